@@ -1,0 +1,103 @@
+# Helpers shared by every area: libraries, tests, benchmarks, fuzzers.
+
+set(RX_WARNINGS -Wall -Wextra)
+
+if(WIN32)
+  set(RX_PLATFORM_WIN32 ON)
+else()
+  set(RX_PLATFORM_WIN32 OFF)
+endif()
+
+# GoogleTest from Debian's source, built for whichever target this is.
+if(NOT TARGET gtest)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/_googletest EXCLUDE_FROM_ALL)
+  foreach(t gtest gtest_main gmock gmock_main)
+    if(TARGET ${t})
+      target_compile_options(${t} PRIVATE -w)
+    endif()
+  endforeach()
+endif()
+
+if(NOT WIN32)
+  find_package(benchmark QUIET)
+endif()
+
+# rx_library(name SOURCES ... [LIBS ...]): one static library per subsystem.
+function(rx_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;INCLUDES" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_compile_options(${name} PRIVATE ${RX_WARNINGS})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${A_INCLUDES})
+  if(A_LIBS)
+    target_link_libraries(${name} PUBLIC ${A_LIBS})
+  endif()
+endfunction()
+
+# rx_test(name SOURCES ... [LIBS ...] [WORKDIR dir]): one ctest test per executable
+# (each Wine process costs time, so GoogleTest cases are not split out).
+function(rx_test name)
+  cmake_parse_arguments(A "" "WORKDIR" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_compile_options(${name} PRIVATE ${RX_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} gmock gtest_main)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  if(NOT A_WORKDIR)
+    set(A_WORKDIR ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  if(RX_RUN_TESTS)
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${A_WORKDIR})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+    if(RX_WINE_FIXTURE)
+      set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${RX_WINE_FIXTURE})
+    endif()
+  endif()
+endfunction()
+
+# rx_benchmark(name SOURCES ... [LIBS ...]): native only; prints figures, never fails a build.
+function(rx_benchmark name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  if(WIN32 OR NOT benchmark_FOUND)
+    return()
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  set_property(GLOBAL APPEND PROPERTY RX_BENCHMARKS ${name})
+endfunction()
+
+# rx_fuzzer(name SOURCES ... [LIBS ...] [CORPUS dir] [RUNS n]): libFuzzer target, clang only.
+# The short run is a ctest test; `make fuzz` runs longer.
+function(rx_fuzzer name)
+  cmake_parse_arguments(A "" "CORPUS;RUNS;CORPUS_TARGET" "SOURCES;LIBS" ${ARGN})
+  if(NOT RX_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  if(NOT A_RUNS)
+    set(A_RUNS 2000)
+  endif()
+  if(A_CORPUS_TARGET)
+    add_dependencies(${name} ${A_CORPUS_TARGET})
+  endif()
+  set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}_work)
+  add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -E env ${CMAKE_SOURCE_DIR}/scripts/fuzz-run.sh
+           $<TARGET_FILE:${name}> ${work} ${A_RUNS} ${A_CORPUS})
+  set_property(GLOBAL APPEND PROPERTY RX_FUZZERS "$<TARGET_FILE:${name}>|${work}|${A_CORPUS}")
+endfunction()
+
+# Under Wine every test shares one session (prefix, Xvfb, persistent wineserver),
+# set up and torn down as ctest fixtures.
+if(RX_RUN_TESTS AND CMAKE_CROSSCOMPILING_EMULATOR)
+  add_test(NAME wine_session_start COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --start ${CMAKE_BINARY_DIR})
+  add_test(NAME wine_session_stop COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --stop ${CMAKE_BINARY_DIR})
+  set_tests_properties(wine_session_start PROPERTIES FIXTURES_SETUP wine_session TIMEOUT 300)
+  set_tests_properties(wine_session_stop PROPERTIES FIXTURES_CLEANUP wine_session)
+  set(RX_WINE_FIXTURE wine_session)
+endif()

@@ -1,0 +1,79 @@
+// HostTimeInfo: the host's tempo, time signature and musical position as last reported,
+// advanced block by block between reports. Owned by the root's EngineRoot.
+#pragma once
+
+#include <functional>
+#include <string>
+
+class ADspModule;
+
+class HostTimeInfo {
+ public:
+  // root: the root module; its sample rate and global clock are used for positions.
+  explicit HostTimeInfo(ADspModule* root);
+
+  void setTempo(double bpm) { tempo_ = bpm; }
+  double getTempo() const { return tempo_; }
+  bool hasTempo() const { return tempo_ > 0.0; }
+
+  void setPlaying(bool playing) { playing_ = playing; }
+  bool isPlaying() const { return playing_; }
+
+  // Values below 1 are ignored (a host without a signature).
+  void setTimeSigNumerator(int n);
+  void setTimeSigDenominator(int d);
+  int getTimeSigNumerator() const { return meterNumerator_; }
+  int getTimeSigDenominator() const { return meterDenominator_; }
+  double getBeatsPerBar() const { return beatsPerBar_; }
+
+  void setBarStart(double beats) { barStart_ = beats; }
+  double getBarStart() const { return barStart_; }
+
+  void setSampleRate(float rate) { sampleRate_ = rate; }
+  float getSampleRate() const { return sampleRate_; }
+
+  // Stores n, then runs the handler (the root re-sizes its block buffers and finds its
+  // input and output modules).
+  void setMaxBlockSize(int n);
+  int getMaxBlockSize() const { return maxBlockSize_; }
+  void setMaxBlockSizeHandler(std::function<void()> handler) { maxBlockSizeHandler_ = std::move(handler); }
+
+  // Channels, twice the number of stereo output pairs.
+  void setOutputCount(int n) { outputCount_ = n; }
+  int getOutputCount() const { return outputCount_; }
+
+  // Samples; above 0 it also moves the global clock there (which counts only while running).
+  void setSamplePosition(double samples);
+  double getSamplePosition() const { return hostSamplePosition_; }
+  // Quarter-note beats; -1 or less: the host gave none.
+  void setPpqPosition(double beats);
+  double getMusicalPosition() const { return musicalPosition_; }
+  double getBeatsPerBlock() const { return beatsPerBlock_; }
+
+  double getPositionInBeats() const;
+  double getPositionSampleOffset() const;
+  // "bar : beat", both from 1.
+  std::string formatBarBeat() const;
+
+  // Once per engine block, on the audio thread.
+  void advance() noexcept;
+
+ private:
+  double rootRate() const;
+  double samplesPerBeat() const;  // 0 without a tempo
+
+  ADspModule* owner_;
+  int maxBlockSize_ = 1024;
+  int outputCount_ = 0;
+  int meterNumerator_ = 4;
+  int meterDenominator_ = 4;
+  double tempo_ = 120.0;
+  double beatsPerBar_ = 4.0;
+  double musicalPosition_ = -1.0;
+  double hostSamplePosition_ = 0.0;
+  double beatsPerBlock_ = 0.0;
+  double barStart_ = -1.0;
+  bool playing_ = false;
+  float sampleRate_ = 44100.0f;
+  std::function<void()> maxBlockSizeHandler_;
+};

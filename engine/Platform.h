@@ -1,0 +1,38 @@
+// The engine's only window on the operating system: registry, files, folders,
+// message boxes and the desktop folder. Win32 in PlatformWin32.cpp, a plain
+// implementation for native builds in PlatformPosix.cpp.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Registry value of HKEY_CURRENT_USER (or HKEY_LOCAL_MACHINE when localMachine).
+// Native builds keep an in-process table so tests can fill it.
+bool readRegistryString(const std::string& key, const std::string& name, std::string& out,
+                        bool localMachine = false);
+bool writeRegistryString(const std::string& key, const std::string& name, const std::string& value,
+                         bool localMachine = false);
+bool readRegistryInt(const std::string& key, const std::string& name, int& out,
+                     bool localMachine = false);
+bool writeRegistryInt(const std::string& key, const std::string& name, int value,
+                      bool localMachine = false);
+bool deleteRegistryKey(const std::string& key, bool localMachine = false);
+
+bool fileExists(const std::string& path);
+bool isDirectory(const std::string& path);
+// Names (not paths) of the entries of dir matching a "*.ext"-style pattern, in the
+// system's listing order; folders are left out unless includeFolders.
+std::vector<std::string> listDirectory(const std::string& dir, const std::string& pattern,
+                                       bool includeFolders = false);
+bool createFolder(const std::string& path);
+std::string desktopFolder();
+
+// Message boxes: flags and answers use the Win32 values (MB_OK = 0, IDOK = 1 ...).
+// A hook, when set, answers instead of the system so no test ever blocks on a dialog.
+using MessageBoxHook = int (*)(const char* text, const char* caption, unsigned flags);
+MessageBoxHook setMessageBoxHook(MessageBoxHook hook);
+int messageBox(const char* text, const char* caption, unsigned flags = 0);
+
+}  // namespace platform

@@ -1,0 +1,121 @@
+#include "engine/Platform.h"
+
+#include <dirent.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+// Native builds have no registry: one in-process table stands in for it.
+struct Registry {
+  std::mutex lock;
+  std::map<std::string, std::map<std::string, std::string>> strings;
+  std::map<std::string, std::map<std::string, int>> ints;
+};
+
+Registry& registry() {
+  static Registry r;
+  return r;
+}
+
+std::string fullKey(const std::string& key, bool localMachine) {
+  return (localMachine ? "HKLM\\" : "HKCU\\") + key;
+}
+
+}  // namespace
+
+bool readRegistryString(const std::string& key, const std::string& name, std::string& out,
+                        bool localMachine) {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> guard(r.lock);
+  auto k = r.strings.find(fullKey(key, localMachine));
+  if (k == r.strings.end()) return false;
+  auto v = k->second.find(name);
+  if (v == k->second.end() || v->second.size() >= 260) return false;
+  out = v->second;
+  return true;
+}
+
+bool writeRegistryString(const std::string& key, const std::string& name, const std::string& value,
+                         bool localMachine) {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> guard(r.lock);
+  r.strings[fullKey(key, localMachine)][name] = value;
+  return true;
+}
+
+bool readRegistryInt(const std::string& key, const std::string& name, int& out, bool localMachine) {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> guard(r.lock);
+  auto k = r.ints.find(fullKey(key, localMachine));
+  if (k == r.ints.end()) return false;
+  auto v = k->second.find(name);
+  if (v == k->second.end()) return false;
+  out = v->second;
+  return true;
+}
+
+bool writeRegistryInt(const std::string& key, const std::string& name, int value, bool localMachine) {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> guard(r.lock);
+  r.ints[fullKey(key, localMachine)][name] = value;
+  return true;
+}
+
+bool deleteRegistryKey(const std::string& key, bool localMachine) {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> guard(r.lock);
+  std::string k = fullKey(key, localMachine);
+  bool found = r.strings.erase(k) + r.ints.erase(k) > 0;
+  return found;
+}
+
+bool fileExists(const std::string& path) {
+  struct stat s;
+  return stat(path.c_str(), &s) == 0 && S_ISREG(s.st_mode);
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat s;
+  return stat(path.c_str(), &s) == 0 && S_ISDIR(s.st_mode);
+}
+
+std::vector<std::string> listDirectory(const std::string& dir, const std::string& pattern,
+                                       bool includeFolders) {
+  std::vector<std::string> names;
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return names;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    if (fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) != 0) continue;
+    if (!includeFolders && isDirectory(dir + "/" + name)) continue;
+    names.push_back(name);
+  }
+  closedir(d);
+  return names;
+}
+
+bool createFolder(const std::string& path) {
+  return mkdir(path.c_str(), 0755) == 0 || isDirectory(path);
+}
+
+std::string desktopFolder() {
+  const char* home = std::getenv("HOME");
+  return home ? std::string(home) + "/Desktop" : std::string();
+}
+
+int systemMessageBox(const char* text, const char* caption, unsigned) {
+  std::fprintf(stderr, "[%s] %s\n", caption, text);
+  return 1;  // IDOK
+}
+
+}  // namespace platform

@@ -1,0 +1,118 @@
+#include "engine/Platform.h"
+
+#include <windows.h>
+#include <shlobj.h>
+
+namespace platform {
+
+namespace {
+
+HKEY rootKey(bool localMachine) { return localMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
+
+// Splits "*.bin" style patterns off a folder and searches with FindFirstFileA.
+std::string joinPath(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  char last = dir.back();
+  return (last == '/' || last == '\\') ? dir + name : dir + "/" + name;
+}
+
+}  // namespace
+
+bool readRegistryString(const std::string& key, const std::string& name, std::string& out,
+                        bool localMachine) {
+  HKEY h;
+  if (RegOpenKeyExA(rootKey(localMachine), key.c_str(), 0, KEY_QUERY_VALUE, &h) != ERROR_SUCCESS)
+    return false;
+  char buffer[260];
+  DWORD size = sizeof(buffer);
+  DWORD type = 0;
+  LONG r = RegQueryValueExA(h, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+  RegCloseKey(h);
+  if (r != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return false;
+  size_t len = 0;
+  while (len < size && buffer[len] != '\0') ++len;
+  out.assign(buffer, len);
+  return true;
+}
+
+bool writeRegistryString(const std::string& key, const std::string& name, const std::string& value,
+                         bool localMachine) {
+  HKEY h;
+  if (RegCreateKeyExA(rootKey(localMachine), key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h,
+                      nullptr) != ERROR_SUCCESS)
+    return false;
+  LONG r = RegSetValueExA(h, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                          static_cast<DWORD>(value.size() + 1));
+  RegCloseKey(h);
+  return r == ERROR_SUCCESS;
+}
+
+bool readRegistryInt(const std::string& key, const std::string& name, int& out, bool localMachine) {
+  HKEY h;
+  if (RegOpenKeyExA(rootKey(localMachine), key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
+  DWORD value = 0;
+  DWORD size = sizeof(value);
+  DWORD type = 0;
+  LONG r = RegQueryValueExA(h, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+  RegCloseKey(h);
+  if (r != ERROR_SUCCESS || type != REG_DWORD || size != sizeof(value)) return false;
+  out = static_cast<int>(value);
+  return true;
+}
+
+bool writeRegistryInt(const std::string& key, const std::string& name, int value, bool localMachine) {
+  HKEY h;
+  if (RegCreateKeyExA(rootKey(localMachine), key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &h,
+                      nullptr) != ERROR_SUCCESS)
+    return false;
+  DWORD v = static_cast<DWORD>(value);
+  LONG r = RegSetValueExA(h, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof(v));
+  RegCloseKey(h);
+  return r == ERROR_SUCCESS;
+}
+
+bool deleteRegistryKey(const std::string& key, bool localMachine) {
+  return RegDeleteTreeA(rootKey(localMachine), key.c_str()) == ERROR_SUCCESS;
+}
+
+bool fileExists(const std::string& path) {
+  DWORD a = GetFileAttributesA(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool isDirectory(const std::string& path) {
+  DWORD a = GetFileAttributesA(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::vector<std::string> listDirectory(const std::string& dir, const std::string& pattern,
+                                       bool includeFolders) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA(joinPath(dir, pattern).c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    std::string name = data.cFileName;
+    if (name == "." || name == "..") continue;
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !includeFolders) continue;
+    names.push_back(name);
+  } while (FindNextFileA(find, &data));
+  FindClose(find);
+  return names;
+}
+
+bool createFolder(const std::string& path) {
+  return CreateDirectoryA(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+std::string desktopFolder() {
+  char path[MAX_PATH] = {};
+  if (!SHGetSpecialFolderPathA(nullptr, path, CSIDL_DESKTOPDIRECTORY, FALSE)) return std::string();
+  return path;
+}
+
+int systemMessageBox(const char* text, const char* caption, unsigned flags) {
+  return MessageBoxA(nullptr, text, caption, flags);
+}
+
+}  // namespace platform

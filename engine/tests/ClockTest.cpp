@@ -1,0 +1,183 @@
+#include "KernelFixtures.h"
+
+#include "engine/HostTimeInfo.h"
+#include "engine/ParamClock.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace kt;
+
+namespace {
+
+// Remembers the blocks in which it was ticked.
+class TickLog : public ADspModule {
+ public:
+  explicit TickLog(ModuleOwner owner) : ADspModule(4, "log", 44100, owner, false) {}
+  void tick(int frames) override {
+    blocks.push_back(*block);
+    lastFrames = frames;
+  }
+  const int* block = nullptr;
+  std::vector<int> blocks;
+  int lastFrames = 0;
+};
+
+}  // namespace
+
+TEST(ParamClockTest, SlowObserversTickInBlocks1_9_17_25AndBlockObserversEveryBlock) {
+  TestRoot root;
+  ParamClock& clock = root.engine().getParamClock();
+  int block = 0;
+  TickLog slow(&root), fast(&root), twice(&root);
+  slow.block = fast.block = twice.block = &block;
+  slow.registerSlowTick();
+  clock.addBlockObserver(&fast);
+  clock.addSlowObserver(&twice);
+  clock.addSlowObserver(&twice);
+  for (block = 1; block <= 25; ++block) clock.tick(128);
+
+  EXPECT_EQ(slow.blocks, (std::vector<int>{1, 9, 17, 25}));
+  EXPECT_EQ(slow.lastFrames, 128);
+  EXPECT_EQ(fast.blocks.size(), 25u);
+  EXPECT_EQ(twice.blocks, (std::vector<int>{1, 1, 9, 9, 17, 17, 25, 25}));
+
+  clock.removeObserver(&twice);
+  twice.blocks.clear();
+  for (block = 26; block <= 33; ++block) clock.tick(128);
+  EXPECT_EQ(twice.blocks, (std::vector<int>{33}));
+}
+
+TEST(ParamClockTest, AModuleWithASignalDrivenParameterTicksEveryBlock) {
+  TestRoot root;
+  ParamClock& clock = root.engine().getParamClock();
+  int block = 0;
+  TickLog driven(&root);
+  driven.block = &block;
+  driven.registerSlowTick();
+  auto* param = new ADspParam(&driven, "Rate", 0.0f, 1.0f, 0.0f, true, false);
+  driven.addParam(param);
+  Probe lfo(&root);
+
+  EXPECT_TRUE(clock.contains(&driven));
+  lfo.out->connectParam(param);
+  EXPECT_TRUE(clock.getSlowList().empty());
+  EXPECT_EQ(clock.getBlockList(), (std::vector<ADspModule*>{&driven}));
+  for (block = 1; block <= 4; ++block) clock.tick(128);
+  EXPECT_EQ(driven.blocks, (std::vector<int>{1, 2, 3, 4}));
+
+  // A module that was never on the clock is not put there.
+  Probe unticked(&root);
+  auto* other = new ADspParam(&unticked, "Gain", 0.0f, 1.0f, 0.0f, true, false);
+  unticked.addParam(other);
+  lfo.out->connectParam(other);
+  EXPECT_FALSE(clock.contains(&unticked));
+}
+
+TEST(GlobalClockTest, RunCountNeverGoesBelowZeroAndStoppingClears) {
+  GlobalClock clock;
+  clock.advance(128);
+  EXPECT_EQ(clock.getSampleCount(), 0);  // stopped clocks do not count
+  EXPECT_EQ(clock.setRunning(false), 0);
+  EXPECT_EQ(clock.getRunCount(), 0);
+
+  clock.setRunning(true);
+  clock.setRunning(true);
+  clock.advance(128);
+  clock.setRunning(false);
+  EXPECT_TRUE(clock.isRunning());
+  clock.advance(128);
+  EXPECT_EQ(clock.getSampleCount(), 256);
+  clock.setRunning(false);
+  EXPECT_EQ(clock.getSampleCount(), 0);
+  EXPECT_FALSE(clock.isRunning());
+}
+
+TEST(HostTimeInfoTest, PpqPositionSetsBeatsPerBlockAndTheSamplePosition) {
+  TestRoot root(48000);
+  HostTimeInfo& info = root.engine().getHostTimeInfo();
+  GlobalClock& clock = root.engine().getGlobalClock();
+  clock.setRunning(true);
+  info.setTempo(120.0);
+  info.setPpqPosition(2.0);
+  EXPECT_NEAR(info.getBeatsPerBlock(), 256.0 / 48000.0, 1e-12);
+  EXPECT_DOUBLE_EQ(info.getSamplePosition(), 48000.0);
+  EXPECT_EQ(clock.getSampleCount(), 48000);
+  EXPECT_DOUBLE_EQ(info.getPositionSampleOffset(), 0.0);
+
+  info.advance();
+  EXPECT_NEAR(info.getMusicalPosition(), 2.0 + 256.0 / 48000.0, 1e-12);
+}
+
+TEST(HostTimeInfoTest, AdvanceWithoutAHostPositionChangesNothing) {
+  TestRoot root;
+  HostTimeInfo& info = root.engine().getHostTimeInfo();
+  info.setPpqPosition(-1.0);
+  info.advance();
+  EXPECT_DOUBLE_EQ(info.getMusicalPosition(), -1.0);
+  EXPECT_DOUBLE_EQ(info.getBarStart(), -1.0);
+}
+
+TEST(HostTimeInfoTest, BarStartMovesAtMostOneBarPerBlock) {
+  TestRoot root;
+  HostTimeInfo& info = root.engine().getHostTimeInfo();
+  info.setPpqPosition(9.5);
+  info.setBarStart(0.0);
+  info.advance();
+  EXPECT_DOUBLE_EQ(info.getBarStart(), 4.0);
+  info.advance();
+  EXPECT_DOUBLE_EQ(info.getBarStart(), 8.0);
+  info.advance();
+  EXPECT_DOUBLE_EQ(info.getBarStart(), 8.0);
+}
+
+namespace {
+
+struct BarBeatCase {
+  int numerator, denominator;
+  double position;  // beats; -1 leaves it to the global clock
+  double barStart;
+  double expectedBeats;
+  const char* expectedText;
+};
+
+class BarBeat : public ::testing::TestWithParam<BarBeatCase> {};
+
+}  // namespace
+
+TEST_P(BarBeat, PositionAndText) {
+  const BarBeatCase& c = GetParam();
+  TestRoot root;
+  HostTimeInfo& info = root.engine().getHostTimeInfo();
+  root.engine().getGlobalClock().setRunning(true);
+  root.engine().getGlobalClock().advance(44100);  // 2 beats at 120 bpm
+  info.setTimeSigDenominator(c.denominator);
+  info.setTimeSigNumerator(c.numerator);
+  info.setPpqPosition(c.position);
+  info.setBarStart(c.barStart);
+  EXPECT_NEAR(info.getPositionInBeats(), c.expectedBeats, 1e-9);
+  EXPECT_EQ(info.formatBarBeat(), c.expectedText);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BarBeat,
+    ::testing::Values(BarBeatCase{6, 8, 7.5, -1.0, 7.5, "3 : 4"},
+                      BarBeatCase{6, 8, 7.5, 0.0, 1.5, "1 : 4"},
+                      BarBeatCase{4, 4, 5.0, -1.0, 5.0, "2 : 2"},
+                      BarBeatCase{4, 4, 13.0, 8.0, 9.0, "3 : 2"},
+                      BarBeatCase{3, 2, 3.0, -1.0, 3.0, "1 : 1"},  // below 4 the beat stays 1
+                      BarBeatCase{4, 4, -1.0, -1.0, 2.0, "1 : 3"}));
+
+TEST(HostTimeInfoTest, MaxBlockSizeRunsTheRootsHandler) {
+  TestRoot root;
+  HostTimeInfo& info = root.engine().getHostTimeInfo();
+  int calls = 0;
+  info.setMaxBlockSize(512);  // no handler yet
+  info.setMaxBlockSizeHandler([&] { ++calls; });
+  info.setMaxBlockSize(2048);
+  EXPECT_EQ(info.getMaxBlockSize(), 2048);
+  EXPECT_EQ(calls, 1);
+  info.setTimeSigDenominator(0);  // ignored: a signature needs a positive denominator
+  EXPECT_DOUBLE_EQ(info.getBeatsPerBar(), 4.0);
+}

@@ -1,0 +1,255 @@
+#include "engine/DiskImage.h"
+
+#include "engine/ContentFolder.h"
+#include "engine/tests/ContentTestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const std::string kLayout = kFixtures + "/layout/layout.bin";
+
+// Archive "layout": first table a/x.txt "abc", b.txt "de"; second table c "fghi".
+// Header: 21 magic + 4 + (8 + 4) + (6 + 4) + 4 + (2 + 4).
+constexpr std::int64_t kLayoutHeader = 57;
+
+std::string contentOf(std::unique_ptr<DbFileWrapper> w) {
+  if (!w) return "<none>";
+  std::string bytes(static_cast<std::size_t>(w->getSize()), '\0');
+  w->open("rb");
+  const std::int64_t n = w->read(bytes.data(), 1, bytes.size());
+  w->close();
+  bytes.resize(static_cast<std::size_t>(std::max<std::int64_t>(n, 0)));
+  return bytes;
+}
+
+void putInt32(std::string& bytes, std::size_t at, std::int32_t value) {
+  const auto v = static_cast<std::uint32_t>(value);
+  for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xff);
+}
+
+std::string int32Bytes(std::int32_t value) {
+  std::string b(4, '\0');
+  putInt32(b, 0, value);
+  return b;
+}
+
+std::string archiveWithOneName(const std::string& name) {
+  return std::string("qelmoranthix data v1", 21) + int32Bytes(1) + name + std::string(1, '\0') + int32Bytes(0) +
+         int32Bytes(0);
+}
+
+class VirtualRoot : public ::testing::Test {
+ protected:
+  void SetUp() override { DiskImageStore::setVirtualRoot("C:/RX3/"); }
+  void TearDown() override { DiskImageStore::setVirtualRoot(""); }
+};
+
+}  // namespace
+
+TEST(DiskImage, EntriesLieAtHeaderLengthPlusTheSizesBeforeThem) {
+  DiskImage archive(kLayout);
+  ASSERT_TRUE(archive.isValid()) << archive.getError();
+  EXPECT_EQ(archive.getHeaderLength(), kLayoutHeader);
+  EXPECT_EQ(archive.getEntryNames(), (std::vector<std::string>{"a/x.txt", "b.txt"}));
+
+  const std::string file = readFileBytes(kLayout);
+  ASSERT_EQ(file.size(), static_cast<std::size_t>(kLayoutHeader + 9));
+  EXPECT_EQ(file.substr(kLayoutHeader + 3, 2), "de");
+  EXPECT_EQ(contentOf(archive.openEntry("a/x.txt")), "abc");
+  EXPECT_EQ(contentOf(archive.openEntry("b.txt")), "de");
+  // Second-table entries are stored but not reachable by name.
+  EXPECT_EQ(archive.openEntry("c"), nullptr);
+  EXPECT_FALSE(archive.exists("c"));
+}
+
+TEST(DiskImage, RepeatedNameTakesItsLastRecordAndOffsetsPassEveryRecord) {
+  // d.txt "de", d.txt "abc", e.txt "de".
+  DiskImage archive(kFixtures + "/dup/dup.bin");
+  ASSERT_TRUE(archive.isValid()) << archive.getError();
+  EXPECT_EQ(contentOf(archive.openEntry("d.txt")), "abc");
+  EXPECT_EQ(contentOf(archive.openEntry("e.txt")), "de");
+}
+
+TEST(DiskImage, ListingMatchesPrefixAndTheFirstOccurrenceOfTheSuffixInByteOrder) {
+  DiskImage alpha(kFixtures + "/store/alpha.bin");
+  ASSERT_TRUE(alpha.isValid()) << alpha.getError();
+  EXPECT_EQ(alpha.listEntries("Styles/", ".mid"), (std::vector<std::string>{"Styles/a.mid", "Styles/b.mid"}));
+  EXPECT_EQ(alpha.listEntries("Styles/", ""), std::vector<std::string>{});  // only empty names match
+  EXPECT_EQ(alpha.listEntries("Nothing/", ".mid"), std::vector<std::string>{});
+}
+
+TEST(DiskImage, EmptyEntryOpensAtItsEnd) {
+  DiskImage alpha(kFixtures + "/store/alpha.bin");
+  auto w = alpha.openEntry("empty.dat");
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(w->open("rb"));
+  char byte;
+  EXPECT_EQ(w->getSize(), 0);
+  EXPECT_EQ(w->eof(), 1);
+  EXPECT_EQ(w->read(&byte, 1, 1), 0);
+}
+
+TEST(DiskImage, DamagedArchiveIsRefusedWholeWithWhereAndWhy) {
+  const std::string good = readFileBytes(kLayout);
+  ASSERT_EQ(good.size(), static_cast<std::size_t>(kLayoutHeader + 9));
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* reason;
+    const char* offset;
+  };
+  std::string countPastEnd = good;
+  putInt32(countPastEnd, 21, 1000);
+  std::string negativeSize = good;
+  putInt32(negativeSize, 33, -1);  // size of a/x.txt
+  const Case cases[] = {
+      {"count past the end", countPastEnd, "table count 1000", "offset 21:"},
+      {"data cut short", good.substr(0, kLayoutHeader + 8), "entry \"c\" of 4 bytes reaches past the end", "offset 62:"},
+      {"name runs into the end", good.substr(0, 25 - 4) + int32Bytes(1) + "a/x.txt!", "without its NUL", "offset 25:"},
+      {"size cut short", good.substr(0, 35), "size of \"a/x.txt\" cut off", "offset 33:"},
+      {"second count cut short", good.substr(0, 47), "table count cut off", "offset 47:"},
+      {"negative size", negativeSize, "negative size of \"a/x.txt\"", "offset 33:"},
+      {"name of 10000 bytes", archiveWithOneName(std::string(10000, 'n')), "without its NUL", "offset 25:"},
+      {"wrong magic", "qelmoranthix data v2" + good.substr(20), "not a content archive", "offset 0:"},
+      {"empty file", "", "not a content archive", "offset 0:"},
+  };
+  const std::string dir = scratchFolder("refused");
+  for (const Case& c : cases) {
+    const std::string path = dir + "/damaged.bin";
+    ASSERT_TRUE(writeFileBytes(path, c.bytes));
+    DiskImage archive(path);
+    EXPECT_FALSE(archive.isValid()) << c.what;
+    const std::string error = archive.getError();
+    EXPECT_NE(error.find(path), std::string::npos) << c.what << ": " << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+    EXPECT_NE(error.find(c.offset), std::string::npos) << c.what << ": " << error;
+    EXPECT_EQ(archive.openEntry("a/x.txt"), nullptr) << c.what;
+    EXPECT_FALSE(archive.exists("a/x.txt")) << c.what;
+    EXPECT_TRUE(archive.listEntries("", ".txt").empty()) << c.what;
+  }
+  // The longest name the format allows is accepted.
+  const std::string longest(9999, 'n');
+  const std::string path = dir + "/longest.bin";
+  ASSERT_TRUE(writeFileBytes(path, archiveWithOneName(longest)));
+  DiskImage archive(path);
+  EXPECT_TRUE(archive.isValid()) << archive.getError();
+  EXPECT_TRUE(archive.exists(longest));
+}
+
+TEST(DiskImage, EntriesOpenedFromSeveralThreadsAtOnceReadTheirOwnBytes) {
+  DiskImage archive(kLayout);
+  ASSERT_TRUE(archive.isValid());
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&archive, &wrong, t] {
+      for (int i = 0; i < 300; ++i) {
+        const bool first = (i + t) % 2 == 0;
+        if (contentOf(archive.openEntry(first ? "a/x.txt" : "b.txt")) != (first ? "abc" : "de")) ++wrong;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST_F(VirtualRoot, StoreStripsTheExactRootThenReadsBackslashesAsSlashes) {
+  DiskImageStore store(kFixtures + "/layout");
+  ASSERT_EQ(store.getArchiveCount(), 1);
+  struct Case {
+    const char* path;
+    const char* content;  // "<none>" when not found
+  };
+  const Case cases[] = {
+      {"C:/RX3/b.txt", "de"},      {"b.txt", "de"},          {"C:/RX3/a\\x.txt", "abc"},
+      {"a\\x.txt", "abc"},         {"C:\\RX3\\a\\x.txt", "<none>"}, {"c:/rx3/b.txt", "<none>"},
+      {"C:/RX3/c", "<none>"},      {"C:/RX3/", "<none>"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(contentOf(store.openEntry(c.path)), c.content) << c.path;
+    EXPECT_EQ(store.exists(c.path), std::string(c.content) != "<none>") << c.path;
+  }
+  auto w = store.openEntry("C:/RX3/a\\x.txt");
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->getPath(), "a/x.txt");
+  EXPECT_TRUE(w->isInMemory());
+
+  DiskImageStore::setVirtualRoot("");  // nothing is stripped without a root
+  EXPECT_EQ(store.openEntry("C:/RX3/b.txt"), nullptr);
+  EXPECT_NE(store.openEntry("b.txt"), nullptr);
+}
+
+TEST_F(VirtualRoot, FirstListedArchiveThatHoldsANameWins) {
+  // alpha.bin and beta.bin both hold Shared/who.txt and Styles/*.mid; junk.bin is no archive.
+  DiskImageStore store(kFixtures + "/store");
+  ASSERT_EQ(store.getArchiveCount(), 3);
+  int alpha = -1, beta = -1, junk = -1;
+  for (int i = 0; i < store.getArchiveCount(); ++i) {
+    const std::string path = store.getArchive(i)->getPath();
+    int& index = path.find("alpha.bin") != std::string::npos  ? alpha
+                 : path.find("beta.bin") != std::string::npos ? beta
+                                                              : junk;
+    index = i;
+  }
+  ASSERT_TRUE(alpha >= 0 && beta >= 0 && junk >= 0);
+  EXPECT_FALSE(store.getArchive(junk)->isValid());
+  ASSERT_EQ(store.getProblems().size(), 1u);
+  EXPECT_NE(store.getProblems()[0].find("junk.bin"), std::string::npos);
+
+  const bool alphaFirst = alpha < beta;
+  EXPECT_EQ(contentOf(store.openEntry("C:/RX3/Shared/who.txt")), alphaFirst ? "alpha" : "beta");
+  EXPECT_EQ(contentOf(store.openEntry("C:/RX3/beta-only.txt")), "beta");  // later archives are asked too
+  EXPECT_TRUE(store.exists("Shared\\who.txt"));
+  EXPECT_FALSE(store.exists("C:/RX3/nowhere.txt"));
+  EXPECT_EQ(store.openEntry("nowhere.txt"), nullptr);
+  // A listing comes whole from the first archive with a match, never merged.
+  EXPECT_EQ(store.listEntries("C:/RX3/Styles/", ".mid"),
+            alphaFirst ? (std::vector<std::string>{"Styles/a.mid", "Styles/b.mid"})
+                       : (std::vector<std::string>{"Styles/z.mid"}));
+  EXPECT_EQ(store.listEntries("C:/RX3/beta", ".txt"), (std::vector<std::string>{"beta-only.txt"}));
+  EXPECT_TRUE(store.listEntries("C:/RX3/Styles/", ".wav").empty());
+}
+
+TEST(DiskImageStoreInstance, FirstCallReportsAMissingContentFolderAndTheLookupChecksTheFolder) {
+  const std::string key = kRhyvexRegistryKey;
+  std::string folder;
+  if (platform::readRegistryString(key, "InstallDir", folder))
+    GTEST_SKIP() << "this machine has an install folder in the registry";
+
+  std::string error;
+  DiskImageStore& store = DiskImageStore::instance(error);
+  EXPECT_EQ(error, "Could not find installation directory\nPlease reinstall Rhyvex 3");
+  std::string second;
+  EXPECT_EQ(&DiskImageStore::instance(second), &store);
+  EXPECT_EQ(second, "");
+  EXPECT_EQ(store.getArchiveCount(), 0);
+  EXPECT_EQ(store.openEntry("C:/RX3/b.txt"), nullptr);
+  EXPECT_FALSE(store.exists("b.txt"));
+  EXPECT_TRUE(store.listEntries("", "").empty());
+
+  ASSERT_TRUE(platform::writeRegistryString(key, "InstallDir", "content_scratch/not-there"));
+  error.clear();
+  EXPECT_FALSE(getInstallDirectory(folder, error));
+  EXPECT_EQ(error, "The Installation directory is not valid\ncontent_scratch/not-there\nPlease reinstall Rhyvex 3");
+  EXPECT_EQ(folder, "content_scratch/not-there");
+
+  const std::string real = scratchFolder("install");
+  ASSERT_TRUE(platform::writeRegistryString(key, "InstallDir", real));
+  error.clear();
+  EXPECT_TRUE(getInstallDirectory(folder, error));
+  EXPECT_EQ(folder, real);
+  EXPECT_EQ(error, "");
+  platform::deleteRegistryKey(key);
+  // A folder once found is kept for the process; the store made earlier stays as it was.
+  EXPECT_TRUE(getInstallDirectory(folder, error));
+  EXPECT_EQ(folder, real);
+  EXPECT_EQ(DiskImageStore::instance(second).getArchiveCount(), 0);
+}

@@ -1,0 +1,5 @@
+# Observables, modules and pins, parameters, clocks and host time.
+rx_test(engine_kernel_tests
+  SOURCES
+    ObservableTest.cpp PinsTest.cpp ParamTest.cpp ClockTest.cpp
+  LIBS rx_engine)

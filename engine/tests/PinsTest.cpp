@@ -1,0 +1,216 @@
+#include "KernelFixtures.h"
+
+#include "engine/Terminator.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using namespace kt;
+
+namespace {
+
+struct PushCase {
+  const char* what;
+  std::vector<int32_t> answers;  // one connected input per answer
+  int32_t expected;
+};
+
+class PushResult : public ::testing::TestWithParam<PushCase> {};
+
+}  // namespace
+
+TEST_P(PushResult, IsTheUnsignedMinimumOrMinusOne) {
+  TestRoot root;
+  Probe source(&root);
+  std::vector<std::unique_ptr<Probe>> targets;
+  for (int32_t answer : GetParam().answers) {
+    targets.push_back(std::make_unique<Probe>(&root, answer));
+    source.out->connect(targets.back()->in);
+  }
+  const float block[128] = {};
+  EXPECT_EQ(source.out->send(block, 128, 0, false), GetParam().expected);
+  for (auto& target : targets) EXPECT_EQ(target->calls, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PushResult,
+    ::testing::Values(PushCase{"nothing connected", {}, -1},
+                      PushCase{"smallest wins", {5, 1000001}, 5},
+                      PushCase{"all at the start value", {1000000, 1000000}, -1},
+                      PushCase{"above the start value", {1000001}, -1},
+                      PushCase{"minus one counts as largest", {-1, 7}, 7},
+                      PushCase{"only minus one", {-1}, -1},
+                      PushCase{"zero", {3, 0}, 0},
+                      PushCase{"just below the start", {999999}, 999999}));
+
+TEST(Push, StereoOutputKeepsTheSameMinimum) {
+  TestRoot root;
+  Probe source(&root), a(&root, 12), b(&root, -1);
+  EXPECT_EQ(source.outS->send(nullptr, nullptr, 128, 0, true), -1);
+  source.outS->connect(a.inS);
+  source.outS->connect(b.inS);
+  EXPECT_EQ(source.outS->send(nullptr, nullptr, 128, 0, true), 12);
+}
+
+TEST(Push, ParametersGetTagZeroAndDoNotChangeTheResult) {
+  TestRoot root;
+  Probe source(&root), target(&root, 9);
+  auto* param = new ADspParam(&target, "Gain", -10.0f, 10.0f, 1.0f, true, false);
+  target.addParam(param);
+
+  source.out->connectParam(param);
+  float block[128];
+  for (int i = 0; i < 128; ++i) block[i] = static_cast<float>(i) * 0.01f;
+  EXPECT_EQ(source.out->send(block, 128, 33, false), -1);  // a parameter alone answers nothing
+
+  source.out->connect(target.in);
+  EXPECT_EQ(source.out->send(block, 128, 33, false), 9);
+  EXPECT_EQ(target.lastTag, 33);
+  EXPECT_FLOAT_EQ(param->valueAt(100), 1.0f);
+  ASSERT_EQ(source.out->getConnectedInputs().size(), 2u);
+  EXPECT_EQ(source.out->getConnectedInputs()[0], target.in);  // inputs first, then parameters
+  EXPECT_EQ(source.out->getConnectedInputs()[1], param);
+}
+
+TEST(Push, SilentChainNeverReadsItsNullBuffers) {
+  TestRoot root;
+  Probe source(&root);
+  Terminator terminator(Terminator::kInputTypeId, "Audio In", 44100.0, true, &root);
+  Stage stage(&root);
+  Sink sink(&root);
+  source.out->connect(terminator.getMonoIn());
+  terminator.getMonoOut()->connect(stage.in);
+  stage.out->connect(sink.in);
+  source.outS->connect(stage.inS);
+  stage.outS->connect(sink.inS);
+
+  EXPECT_EQ(source.out->send(nullptr, 128, 0, true), 0);
+  EXPECT_EQ(source.outS->send(nullptr, nullptr, 128, 0, true), 0);
+  EXPECT_EQ(sink.silentBlocks, 2);
+  EXPECT_EQ(sink.soundingBlocks, 0);
+
+  float block[128];
+  for (float& x : block) x = 1.0f;
+  source.out->send(block, 128, 0, false);
+  EXPECT_EQ(sink.soundingBlocks, 1);
+  EXPECT_DOUBLE_EQ(sink.sum, 64.0);  // halved once by the stage
+}
+
+TEST(Push, ZeroFrameCallsReturnTheSmallestPathDelay) {
+  TestRoot root;
+  Probe source(&root), deadEnd(&root, -1);
+  Stage longPath(&root, 10), first(&root, 3), second(&root, 4);
+  Sink sinkA(&root), sinkB(&root);
+  source.out->connect(longPath.in);
+  longPath.out->connect(sinkA.in);
+  source.out->connect(first.in);
+  first.out->connect(second.in);
+  second.out->connect(sinkB.in);
+  source.out->connect(deadEnd.in);
+
+  EXPECT_EQ(source.out->send(nullptr, 0, 0, false), 7);
+  EXPECT_EQ(source.out->send(nullptr, 0, 100, false), 107);
+  EXPECT_EQ(sinkA.soundingBlocks + sinkA.silentBlocks, 0);  // a delay query carries no audio
+}
+
+TEST(Wiring, ReconnectingAnInputMovesIt) {
+  TestRoot root;
+  Probe oldSource(&root), newSource(&root), target(&root, 4);
+  oldSource.out->connect(target.in);
+  newSource.out->connect(target.in);
+
+  EXPECT_EQ(target.in->getSource(), newSource.out);
+  EXPECT_EQ(target.events, (std::vector<std::string>{"connected", "disconnected", "connected"}));
+  EXPECT_EQ(oldSource.out->getInputConnectionCount(), 0u);
+  EXPECT_TRUE(oldSource.out->getConnectedInputs().empty());
+  EXPECT_EQ(oldSource.out->send(nullptr, 128, 0, true), -1);
+  EXPECT_EQ(newSource.out->send(nullptr, 128, 0, true), 4);
+  EXPECT_EQ(target.calls, 1);
+
+  // The stereo form moves the same way.
+  oldSource.outS->connect(target.inS);
+  newSource.outS->connect(target.inS);
+  EXPECT_EQ(target.inS->getSource(), newSource.outS);
+  EXPECT_EQ(oldSource.outS->getInputConnectionCount(), 0u);
+}
+
+TEST(Wiring, ConnectingTheSameInputTwiceLeavesOneEntry) {
+  TestRoot root;
+  Probe source(&root), target(&root);
+  source.out->connect(target.in);
+  source.out->connect(target.in);
+  EXPECT_EQ(source.out->getInputConnectionCount(), 1u);
+  ASSERT_EQ(source.out->getConnectedInputs().size(), 1u);
+  source.out->send(nullptr, 128, 0, true);
+  EXPECT_EQ(target.calls, 1);
+}
+
+TEST(Wiring, AParameterGivenAsAnInputIsWiredAsAParameter) {
+  TestRoot root;
+  Probe source(&root), target(&root);
+  auto* param = new ADspParam(&target, "Gain", 0.0f, 1.0f, 0.5f, true, false);
+  target.addParam(param);
+  source.out->connect(param);
+  EXPECT_EQ(source.out->getInputConnectionCount(), 0u);
+  EXPECT_EQ(source.out->getParamConnectionCount(), 1u);
+  EXPECT_TRUE(target.events.empty());  // a parameter's connect does not report inputConnected
+  param->disconnect();
+  EXPECT_EQ(target.events, (std::vector<std::string>{"disconnected"}));
+  EXPECT_EQ(source.out->getParamConnectionCount(), 0u);
+}
+
+TEST(Wiring, DeletingAModuleDisconnectsBothSides) {
+  TestRoot root;
+  Probe upstream(&root), downstream(&root);
+  auto middle = std::make_unique<Probe>(&root);
+  Recorder recorder;
+  middle->addObserver(&recorder);
+  upstream.out->connect(middle->in);
+  middle->out->connect(downstream.in);
+  auto* param = new ADspParam(&downstream, "Gain", 0.0f, 1.0f, 0.5f, true, false);
+  downstream.addParam(param);
+  middle->out->connectParam(param);
+
+  middle.reset();
+  EXPECT_EQ(recorder.codes, (std::vector<int>{NotifyCode::Destroyed}));
+  EXPECT_EQ(upstream.out->getInputConnectionCount(), 0u);
+  EXPECT_EQ(upstream.out->send(nullptr, 128, 0, true), -1);
+  EXPECT_FALSE(downstream.in->isConnected());
+  EXPECT_FALSE(param->isSignalConnected());
+}
+
+TEST(Wiring, MuteFlagTravelsThroughPlainModules) {
+  TestRoot root;
+  Probe source(&root), end(&root);
+  Stage stage(&root);
+  source.out->connect(stage.in);
+  stage.outS->connect(end.inS);
+  source.out->propagateFlag(true);
+  EXPECT_TRUE(stage.in->isMuted());
+  EXPECT_TRUE(end.inS->isMuted());
+  source.out->propagateFlag(false);
+  EXPECT_FALSE(end.inS->isMuted());
+}
+
+TEST(TerminatorModule, PassesBlocksThroughAndPublishesTheOuterPin) {
+  TestRoot root;
+  Terminator in(Terminator::kInputTypeId, "Audio In", 44100.7, true, &root);
+  Terminator out(Terminator::kOutputTypeId, "Audio Out", 44100.0, false, &root);
+  EXPECT_EQ(in.getHelpText(), "Terminator");
+  EXPECT_EQ(out.getHelpText(), "TerminatorA");
+  EXPECT_EQ(in.getSampleRate(), 44100.0);
+  EXPECT_TRUE(in.getMonoIn()->isPublished());
+  EXPECT_FALSE(in.getMonoOut()->isPublished());
+  EXPECT_TRUE(out.getMonoOut()->isPublished());
+  EXPECT_TRUE(in.isInputTerminator());
+  EXPECT_FALSE(out.isInputTerminator());
+  EXPECT_EQ(in.findParam("IsInput"), in.getIsInputParam());
+
+  Probe target(&root, 21);
+  in.getMonoOut()->connect(target.in);
+  const float block[128] = {};
+  EXPECT_EQ(in.getMonoIn()->receive(block, 128), 21);
+  EXPECT_EQ(target.lastBuffer, block);
+}

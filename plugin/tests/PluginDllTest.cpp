@@ -1,0 +1,165 @@
+// The real library loaded the way hosts load it, with the real message box.
+#include "engine/Platform.h"
+#include "plugin/KzoContract.h"
+#include "plugin/RegistrySettings.h"
+#include "plugin/tests/DllTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct SeenBox {
+  std::string caption;
+  std::string text;
+};
+
+// Finds message boxes of this process, records caption and text and presses OK,
+// so no test ever waits for a person.
+class BoxWatcher {
+ public:
+  BoxWatcher() : thread_([this] { run(); }) {}
+  ~BoxWatcher() {
+    stop_ = true;
+    thread_.join();
+  }
+  std::vector<SeenBox> seen() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return seen_;
+  }
+
+ private:
+  static BOOL CALLBACK collectText(HWND child, LPARAM param) {
+    char cls[32] = {};
+    GetClassNameA(child, cls, sizeof(cls));
+    char text[1024] = {};
+    GetWindowTextA(child, text, sizeof(text));
+    if (lstrcmpiA(cls, "Static") == 0 && text[0]) *reinterpret_cast<std::string*>(param) += text;
+    return TRUE;
+  }
+
+  static BOOL CALLBACK visit(HWND window, LPARAM param) {
+    auto* self = reinterpret_cast<BoxWatcher*>(param);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    char cls[32] = {};
+    GetClassNameA(window, cls, sizeof(cls));
+    if (pid != GetCurrentProcessId() || std::string(cls) != "#32770") return TRUE;
+    if (!self->handled_.insert(window).second) return TRUE;
+    SeenBox box;
+    char caption[256] = {};
+    GetWindowTextA(window, caption, sizeof(caption));
+    box.caption = caption;
+    EnumChildWindows(window, collectText, reinterpret_cast<LPARAM>(&box.text));
+    {
+      std::lock_guard<std::mutex> lock(self->mutex_);
+      self->seen_.push_back(box);
+    }
+    PostMessageA(window, WM_COMMAND, IDOK, 0);
+    return TRUE;
+  }
+
+  void run() {
+    while (!stop_) {
+      EnumWindows(visit, reinterpret_cast<LPARAM>(this));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<SeenBox> seen_;
+  std::set<HWND> handled_;
+  std::thread thread_;
+};
+
+intptr_t KZO_CALL versionHost(KzoEffectRecord*, int32_t opcode, int32_t, intptr_t, void*, float) {
+  return opcode == kzo::host::Version ? 2400 : 0;
+}
+
+class RhyvexDllTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    hadValue_ = settings_.readString("InstallDir", savedValue_);
+    makeContentFolder(full_, true);
+    makeContentFolder(partial_, false);
+  }
+  void TearDown() override {
+    if (library_) FreeLibrary(library_);
+    platform::deleteRegistryKey(kRhyvexSettingsKey);
+    if (hadValue_) settings_.writeString("InstallDir", savedValue_);
+  }
+
+  KzoPluginMainEntry loadEntry() {
+    if (library_) FreeLibrary(library_);
+    library_ = LoadLibraryA(windowsPath(RX_RHYVEX_DLL).c_str());
+    if (!library_) return nullptr;
+    return reinterpret_cast<KzoPluginMainEntry>(reinterpret_cast<void*>(GetProcAddress(library_, "KzoPluginMain")));
+  }
+
+  RegistrySettings settings_{kRhyvexSettingsKey, false};
+  bool hadValue_ = false;
+  std::string savedValue_;
+  HMODULE library_ = nullptr;
+  const std::string full_ = "rx_dll_full";
+  const std::string partial_ = "rx_dll_partial";
+};
+
+}  // namespace
+
+TEST_F(RhyvexDllTest, ExportsBothEntriesAndAnswersAKzoRecord) {
+  settings_.writeString("InstallDir", full_);
+  KzoPluginMainEntry entry = loadEntry();
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(library_, "main")), reinterpret_cast<void*>(entry));
+
+  KzoEffectRecord* r = entry(versionHost);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&r->signature), 4), "PozK");  // 'KzoP', low byte first
+  EXPECT_EQ(r->pluginId, kzo::fourCC("QRX3"));
+  EXPECT_EQ(r->programCount, 20);
+  EXPECT_EQ(r->outputCount, 2);
+  EXPECT_EQ(r->inputCount, 0);
+  EXPECT_EQ(r->dispatchEntry(r, kzo::op::GetCategory, 0, 0, nullptr, 0), 2);
+  EXPECT_EQ(r->dispatchEntry(r, kzo::op::Close, 0, 0, nullptr, 0), 1);
+}
+
+TEST_F(RhyvexDllTest, AMissingArchiveShowsTheRealMessageBoxOnceAndAFixedFolderStartsAfterReload) {
+  char display[256] = {};
+  const bool haveDisplay = GetEnvironmentVariableA("DISPLAY", display, sizeof(display)) > 0 && display[0];
+  settings_.writeString("InstallDir", partial_);
+  KzoPluginMainEntry entry = loadEntry();
+  ASSERT_NE(entry, nullptr);
+  {
+    BoxWatcher watcher;
+    EXPECT_EQ(entry(versionHost), nullptr);
+    std::vector<SeenBox> seen = watcher.seen();
+    if (haveDisplay) {
+      ASSERT_EQ(seen.size(), 1u);
+      EXPECT_EQ(seen[0].caption, "Rhyvex 3 Error");
+      EXPECT_NE(seen[0].text.find("RX3System2.bin"), std::string::npos) << seen[0].text;
+      EXPECT_EQ(seen[0].text.find("RX3Base.bin"), std::string::npos) << seen[0].text;
+    }
+    EXPECT_EQ(entry(versionHost), nullptr);  // the failed start is final for this load
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(watcher.seen().size(), seen.size());
+  }
+  if (!haveDisplay) std::printf("no DISPLAY: the message box itself was not observed\n");
+
+  makeContentFolder(partial_, true);
+  entry = loadEntry();  // unloaded and loaded again
+  ASSERT_NE(entry, nullptr);
+  KzoEffectRecord* r = entry(versionHost);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->signature, kzo::kMagic);
+  r->dispatchEntry(r, kzo::op::Close, 0, 0, nullptr, 0);
+}

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Configures and builds one preset (native, win64, win32, fuzz or bench).
+#   build.sh PRESET [TARGET...]
+set -euo pipefail
+preset=$1
+shift
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(dirname "$here")
+export CMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER:-ccache}
+export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}
+case "$preset" in
+  win64) export RX_DEPS_X86_64=$("$here/build-deps.sh" x86_64) ;;
+  win32) export RX_DEPS_I686=$("$here/build-deps.sh" i686) ;;
+esac
+cd "$repo"
+mkdir -p build
+cmake --preset "$preset" >"build/configure-$preset.log" 2>&1 || { cat "build/configure-$preset.log" >&2; exit 1; }
+targets=()
+for t in "$@"; do targets+=(--target "$t"); done
+cmake --build "build/$preset" "${targets[@]}"

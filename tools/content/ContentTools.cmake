@@ -1,0 +1,65 @@
+# The content tools rxpack and rxcipher, and functions that run them at build time:
+#   rx_content_archive(OUTPUT <file.bin> ARGS <rxpack sources...> [DEPENDS <files...>])
+#   rx_content_cipher(MODE encipher|decipher INPUT <file> OUTPUT <file>)
+# They run on the build machine: a cross build makes them with the host compiler.
+# Included from several places (this folder, tests that need fixtures); defined once.
+include_guard(GLOBAL)
+
+set(_rx_content_dir ${CMAKE_CURRENT_LIST_DIR})
+get_filename_component(_rx_content_root ${_rx_content_dir}/../.. ABSOLUTE)
+
+if(CMAKE_CROSSCOMPILING)
+  include(ExternalProject)
+  set(_rx_host ${CMAKE_BINARY_DIR}/_content_tools_host)
+  ExternalProject_Add(rx_content_tools_host
+    SOURCE_DIR ${_rx_content_dir}
+    BINARY_DIR ${_rx_host}
+    CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON
+    BUILD_BYPRODUCTS ${_rx_host}/rxpack ${_rx_host}/rxcipher
+    LOG_CONFIGURE ON
+    LOG_OUTPUT_ON_FAILURE ON)
+  set_property(GLOBAL PROPERTY RX_PACK_COMMAND ${_rx_host}/rxpack)
+  set_property(GLOBAL PROPERTY RX_CIPHER_COMMAND ${_rx_host}/rxcipher)
+  set_property(GLOBAL PROPERTY RX_CONTENT_TOOL_DEPENDS rx_content_tools_host ${_rx_host}/rxpack
+                                                      ${_rx_host}/rxcipher)
+else()
+  # The cipher source is the engine's own, so tool and plug-in share the one key.
+  add_executable(rxpack ${_rx_content_dir}/PackMain.cpp ${_rx_content_dir}/ArchiveWriter.cpp)
+  add_executable(rxcipher ${_rx_content_dir}/CipherMain.cpp ${_rx_content_root}/engine/EffectCipher.cpp)
+  foreach(t rxpack rxcipher)
+    target_include_directories(${t} PRIVATE ${_rx_content_root})
+    target_compile_options(${t} PRIVATE -Wall -Wextra)
+    target_compile_features(${t} PRIVATE cxx_std_17)
+  endforeach()
+  set_property(GLOBAL PROPERTY RX_PACK_COMMAND rxpack)
+  set_property(GLOBAL PROPERTY RX_CIPHER_COMMAND rxcipher)
+  set_property(GLOBAL PROPERTY RX_CONTENT_TOOL_DEPENDS rxpack rxcipher)
+endif()
+
+function(rx_content_archive)
+  cmake_parse_arguments(A "" "OUTPUT" "ARGS;DEPENDS" ${ARGN})
+  get_property(tool GLOBAL PROPERTY RX_PACK_COMMAND)
+  get_property(tools GLOBAL PROPERTY RX_CONTENT_TOOL_DEPENDS)
+  get_filename_component(dir ${A_OUTPUT} DIRECTORY)
+  add_custom_command(OUTPUT ${A_OUTPUT}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND ${tool} -o ${A_OUTPUT} ${A_ARGS}
+    DEPENDS ${tools} ${A_DEPENDS}
+    COMMENT "Packing content archive ${A_OUTPUT}"
+    VERBATIM)
+endfunction()
+
+function(rx_content_cipher)
+  cmake_parse_arguments(A "" "MODE;INPUT;OUTPUT" "" ${ARGN})
+  get_property(tool GLOBAL PROPERTY RX_CIPHER_COMMAND)
+  get_property(tools GLOBAL PROPERTY RX_CONTENT_TOOL_DEPENDS)
+  get_filename_component(dir ${A_OUTPUT} DIRECTORY)
+  add_custom_command(OUTPUT ${A_OUTPUT}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND ${tool} ${A_MODE} ${A_INPUT} ${A_OUTPUT}
+    DEPENDS ${tools} ${A_INPUT}
+    COMMENT "Running rxcipher ${A_MODE} for ${A_OUTPUT}"
+    VERBATIM)
+endfunction()

@@ -1,0 +1,261 @@
+#include "tools/kzohost/KzoHost.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+KzoHost* currentHost = nullptr;  // one host per process; the entry's first call has no record
+
+intptr_t KZO_CALL hostCallback(KzoEffectRecord* record, int32_t opcode, int32_t index, intptr_t value,
+                               void* ptr, float opt) {
+  return currentHost ? currentHost->answer(record, opcode, index, value, ptr, opt) : 0;
+}
+
+void copyHostText(void* buffer, size_t size, const char* text) {
+  if (!buffer) return;
+  char* out = static_cast<char*>(buffer);
+  size_t n = std::min(std::strlen(text), size - 1);
+  std::memcpy(out, text, n);
+  out[n] = '\0';
+}
+
+const char* const kCapabilities[] = {"sendKzoEvents", "sendKzoMidiEvent", "receiveKzoEvents",
+                                     "receiveKzoMidiEvent", "sendKzoTimeInfo"};
+
+}  // namespace
+
+std::string fourCCText(int32_t value) {
+  std::string text;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    char c = static_cast<char>((static_cast<uint32_t>(value) >> shift) & 0xFF);
+    text += (c >= 32 && c < 127) ? c : '?';
+  }
+  return text;
+}
+
+KzoHost::KzoHost(std::ostream& log) : log_(log) { currentHost = this; }
+
+KzoHost::~KzoHost() {
+  unload();
+  if (currentHost == this) currentHost = nullptr;
+}
+
+KzoHost::LoadResult KzoHost::load(const std::string& path, std::string& error) {
+  unload();
+  HMODULE module = LoadLibraryA(path.c_str());
+  if (!module) {
+    error = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
+    return LoadResult::LibraryNotLoaded;
+  }
+  library_ = module;
+  auto entry = reinterpret_cast<KzoPluginMainEntry>(reinterpret_cast<void*>(GetProcAddress(module, "KzoPluginMain")));
+  if (!entry) entry = reinterpret_cast<KzoPluginMainEntry>(reinterpret_cast<void*>(GetProcAddress(module, "main")));
+  if (!entry) {
+    error = path + " exports neither KzoPluginMain nor main";
+    unload();
+    return LoadResult::NoEntry;
+  }
+  size_t slash = path.find_last_of("/\\");
+  folder_ = slash == std::string::npos ? "." : path.substr(0, slash);
+
+  currentHost = this;
+  record_ = entry(hostCallback);
+  if (!record_) {
+    error = "the plug-in entry answered null";
+    return LoadResult::EntryAnsweredNull;
+  }
+  if (record_->signature != kzo::kMagic) {
+    error = "the record's magic is " + fourCCText(record_->signature);
+    record_ = nullptr;
+    return LoadResult::BadMagic;
+  }
+  return LoadResult::Loaded;
+}
+
+bool KzoHost::close() {
+  if (!record_) return false;
+  intptr_t answer = dispatch(kzo::op::Close);
+  record_ = nullptr;  // the instance is gone with its record
+  return answer == 1;
+}
+
+void KzoHost::unload() {
+  close();
+  if (library_) FreeLibrary(static_cast<HMODULE>(library_));
+  library_ = nullptr;
+}
+
+intptr_t KzoHost::dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
+  return record_ ? record_->dispatchEntry(record_, opcode, index, value, ptr, opt) : 0;
+}
+
+void KzoHost::setSampleRate(float rate) {
+  sampleRate_ = rate;
+  dispatch(kzo::op::SetSampleRate, 0, 0, nullptr, rate);
+}
+
+void KzoHost::setBlockSize(int32_t frames) {
+  blockSize_ = std::max<int32_t>(1, frames);
+  dispatch(kzo::op::SetBlockSize, 0, blockSize_);
+}
+
+void KzoHost::setMeter(int32_t numerator, int32_t denominator) {
+  meterNumerator_ = numerator;
+  meterDenominator_ = denominator;
+}
+
+void KzoHost::queueMidi(int32_t frame, unsigned char status, unsigned char data1, unsigned char data2) {
+  QueuedEvent q{};
+  q.frame = std::max<int32_t>(0, frame);
+  q.event.eventKind = kzo::kMidiEventKind;
+  q.event.eventSize = kzo::kMidiEventSize;
+  q.event.midiBytes[0] = status;
+  q.event.midiBytes[1] = data1;
+  q.event.midiBytes[2] = data2;
+  queue_.push_back(q);
+  std::stable_sort(queue_.begin(), queue_.end(),
+                   [](const QueuedEvent& a, const QueuedEvent& b) { return a.frame < b.frame; });
+}
+
+void KzoHost::updateTime() {
+  std::memset(&time_, 0, sizeof(time_));
+  time_.framePosition = position_;
+  time_.frameRate = sampleRate_;
+  time_.tempoBpm = tempo_;
+  time_.quarterPosition = sampleRate_ > 0.0f ? position_ / sampleRate_ * tempo_ / 60.0 : 0.0;
+  double barLength = meterDenominator_ > 0 ? 4.0 * meterNumerator_ / meterDenominator_ : 4.0;
+  time_.barStartQuarters = barLength > 0.0 ? std::floor(time_.quarterPosition / barLength) * barLength : 0.0;
+  time_.meterNumerator = meterNumerator_;
+  time_.meterDenominator = meterDenominator_;
+  time_.validFlags = kzo::time::QuarterValid | kzo::time::TempoValid | kzo::time::BarValid |
+                     kzo::time::MeterValid | (playing_ ? kzo::time::Playing : 0);
+}
+
+int KzoHost::process(int32_t frames, std::vector<ChannelStats>& stats) {
+  stats.assign(record_ ? std::max(0, record_->outputCount) : 0, ChannelStats{});
+  if (!record_ || frames <= 0) return 0;
+  const int32_t outputs = std::max(0, record_->outputCount);
+  const int32_t inputs = std::max(0, record_->inputCount);
+  std::vector<std::vector<float>> outBuffers(outputs, std::vector<float>(blockSize_));
+  std::vector<std::vector<float>> inBuffers(inputs, std::vector<float>(blockSize_));
+  std::vector<float*> outPointers(outputs + 1, nullptr);
+  std::vector<float*> inPointers(inputs + 1, nullptr);
+  for (int32_t c = 0; c < outputs; ++c) outPointers[c] = outBuffers[c].data();
+  for (int32_t c = 0; c < inputs; ++c) inPointers[c] = inBuffers[c].data();
+
+  int blocks = 0;
+  for (int32_t done = 0; done < frames; done += blockSize_, ++blocks) {
+    const int32_t n = std::min(blockSize_, frames - done);
+
+    // Events of this block, offsets relative to its start.
+    std::vector<KzoMidiEvent> events;
+    auto split = std::find_if(queue_.begin(), queue_.end(),
+                              [&](const QueuedEvent& q) { return q.frame >= done + n; });
+    for (auto it = queue_.begin(); it != split; ++it) {
+      events.push_back(it->event);
+      events.back().frameOffset = std::max(0, it->frame - done);
+    }
+    queue_.erase(queue_.begin(), split);
+    if (!events.empty()) {
+      std::vector<intptr_t> storage(2 + events.size() + 2);  // count, reserved, pointers
+      auto* list = reinterpret_cast<KzoEventList*>(storage.data());
+      list->eventCount = static_cast<int32_t>(events.size());
+      for (size_t i = 0; i < events.size(); ++i) list->events[i] = &events[i];
+      dispatch(kzo::op::ProcessEvents, 0, 0, list);
+    }
+
+    updateTime();
+    for (auto& b : inBuffers) std::fill(b.begin(), b.end(), 0.0f);
+    if (record_->capabilityFlags & kzo::flag::Replacing) {
+      for (auto& b : outBuffers) std::fill(b.begin(), b.end(), 1234.5f);  // a plug-in must overwrite
+      record_->processEntry(record_, inPointers.data(), outPointers.data(), n);
+    } else {
+      for (auto& b : outBuffers) std::fill(b.begin(), b.end(), 0.0f);
+      record_->processAddEntry(record_, inPointers.data(), outPointers.data(), n);
+    }
+    if (playing_) position_ += n;
+
+    for (int32_t c = 0; c < outputs; ++c) {
+      for (int32_t i = 0; i < n; ++i) {
+        float v = outBuffers[c][i];
+        stats[c].peak = std::max(stats[c].peak, std::fabs(v));
+        stats[c].sumSquares += static_cast<double>(v) * v;
+        stats[c].sum += v;
+      }
+    }
+  }
+  // Events queued past the end move to the next call's frame count.
+  for (auto& q : queue_) q.frame -= frames;
+  return blocks;
+}
+
+void KzoHost::setParameter(int32_t index, float value) {
+  if (record_) record_->setParameterEntry(record_, index, value);
+}
+
+float KzoHost::getParameter(int32_t index) { return record_ ? record_->getParameterEntry(record_, index) : 0.0f; }
+
+bool KzoHost::readChunk(bool programOnly, std::vector<unsigned char>& data) {
+  data.clear();
+  void* chunk = nullptr;
+  intptr_t size = dispatch(kzo::op::GetChunk, programOnly ? 1 : 0, 0, &chunk);
+  if (size <= 0 || !chunk) return false;
+  const auto* bytes = static_cast<const unsigned char*>(chunk);
+  data.assign(bytes, bytes + size);
+  return true;
+}
+
+intptr_t KzoHost::restoreChunk(bool programOnly, std::vector<unsigned char>& data) {
+  if (data.empty()) return 0;
+  return dispatch(kzo::op::SetChunk, programOnly ? 1 : 0, static_cast<intptr_t>(data.size()), data.data());
+}
+
+intptr_t KzoHost::answer(KzoEffectRecord* record, int32_t opcode, int32_t index, intptr_t value, void* ptr,
+                         float opt) {
+  namespace h = kzo::host;
+  if (logRequests_)
+    log_ << "request opcode=" << opcode << " index=" << index << " value=" << value << " opt=" << opt
+         << (record ? "" : " record=null") << "\n";
+  switch (opcode) {
+    case h::Automate: log_ << "automate index=" << index << " value=" << opt << "\n"; return 0;
+    case h::Version: return kzo::kStandardVersion;
+    case h::Idle: return 1;
+    case h::PinConnected: return 0;  // 0: connected
+    case h::WantEvents: wantsEvents_ = true; return 1;
+    case h::GetTime: updateTime(); return reinterpret_cast<intptr_t>(&time_);
+    case h::SendEvents: {
+      auto* list = static_cast<KzoEventList*>(ptr);
+      if (!list) return 0;
+      for (int32_t i = 0; i < list->eventCount; ++i) {
+        const KzoMidiEvent* e = list->events[i];
+        if (!e || e->eventKind != kzo::kMidiEventKind) continue;
+        eventsFromPlugin_.push_back(*e);
+        log_ << "event-from-plugin frame=" << e->frameOffset << " status=" << int(e->midiBytes[0])
+             << " data1=" << int(e->midiBytes[1]) << " data2=" << int(e->midiBytes[2]) << "\n";
+      }
+      return 1;
+    }
+    case h::NeedIdle: wantsIdle_ = true; return 1;
+    case h::GetSampleRate: return static_cast<intptr_t>(sampleRate_);
+    case h::GetBlockSize: return blockSize_;
+    case h::VendorText: copyHostText(ptr, kzo::kNameTextSize, "Quorvanix"); return ptr ? 1 : 0;
+    case h::ProductText: copyHostText(ptr, kzo::kNameTextSize, "kzohost"); return ptr ? 1 : 0;
+    case h::VendorVersion: return 1;
+    case h::CanDo: {
+      const char* text = static_cast<const char*>(ptr);
+      if (!text) return 0;
+      for (const char* c : kCapabilities)
+        if (std::strcmp(c, text) == 0) return 1;
+      return 0;
+    }
+    case h::Folder: return reinterpret_cast<intptr_t>(folder_.c_str());
+    case h::UpdateDisplay: return 1;
+    case h::BeginEdit: log_ << "edit-start index=" << index << "\n"; return 1;
+    case h::EndEdit: log_ << "edit-end index=" << index << "\n"; return 1;
+    default: (void)value; return 0;
+  }
+}

@@ -1,0 +1,93 @@
+// A Kzo host for tests and tools: loads a plug-in library, answers the host
+// requests of the contract and drives the instance (open, switch on, MIDI,
+// processing in blocks, parameters, chunks, close).
+#pragma once
+
+#include "plugin/KzoContract.h"
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+struct ChannelStats {
+  float peak = 0.0f;
+  double sumSquares = 0.0;
+  double sum = 0.0;
+};
+
+class KzoHost {
+ public:
+  // Log lines (events and automation from the plug-in, requests when logRequests) go to log.
+  explicit KzoHost(std::ostream& log);
+  ~KzoHost();
+
+  KzoHost(const KzoHost&) = delete;
+  KzoHost& operator=(const KzoHost&) = delete;
+
+  enum class LoadResult { Loaded, LibraryNotLoaded, NoEntry, EntryAnsweredNull, BadMagic };
+  // Loads the library and calls its entry ("KzoPluginMain", else "main").
+  LoadResult load(const std::string& path, std::string& error);
+  // Closes the instance (opcode 1) when one is open, then unloads the library.
+  void unload();
+  bool close();
+
+  KzoEffectRecord* record() const { return record_; }
+  intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
+                    float opt = 0.0f);
+
+  void setSampleRate(float rate);
+  void setBlockSize(int32_t frames);
+  void setTempo(double bpm) { tempo_ = bpm; }
+  void setPlaying(bool playing) { playing_ = playing; }
+  void setMeter(int32_t numerator, int32_t denominator);
+  // Queues an event at a frame counted from the start of the next process call.
+  void queueMidi(int32_t frame, unsigned char status, unsigned char data1, unsigned char data2);
+  // Processes frames in blocks of the block size (the last one may be shorter).
+  // Answers the number of blocks; stats get one entry per output channel.
+  int process(int32_t frames, std::vector<ChannelStats>& stats);
+
+  void setParameter(int32_t index, float value);
+  float getParameter(int32_t index);
+  // Chunks: opcode 23 into a byte vector, opcode 24 from one.
+  bool readChunk(bool programOnly, std::vector<unsigned char>& data);
+  intptr_t restoreChunk(bool programOnly, std::vector<unsigned char>& data);
+
+  void setLogRequests(bool on) { logRequests_ = on; }
+  bool wantsEvents() const { return wantsEvents_; }
+  bool wantsIdle() const { return wantsIdle_; }
+  const std::vector<KzoMidiEvent>& eventsFromPlugin() const { return eventsFromPlugin_; }
+  const KzoTimeInfo& timeInfo() const { return time_; }
+
+  // The body of the host callback.
+  intptr_t answer(KzoEffectRecord* record, int32_t opcode, int32_t index, intptr_t value, void* ptr,
+                  float opt);
+
+ private:
+  struct QueuedEvent {
+    int32_t frame;
+    KzoMidiEvent event;
+  };
+  void updateTime();
+
+  std::ostream& log_;
+  void* library_ = nullptr;
+  KzoEffectRecord* record_ = nullptr;
+  std::string folder_;
+  float sampleRate_ = 44100.0f;
+  int32_t blockSize_ = 512;
+  double tempo_ = 120.0;
+  bool playing_ = false;
+  int32_t meterNumerator_ = 4;
+  int32_t meterDenominator_ = 4;
+  double position_ = 0.0;  // frames since time zero; moves while playing
+  KzoTimeInfo time_{};
+  std::vector<QueuedEvent> queue_;
+  std::vector<KzoMidiEvent> eventsFromPlugin_;
+  bool wantsEvents_ = false;
+  bool wantsIdle_ = false;
+  bool logRequests_ = false;
+};
+
+// Text of a four-character constant, e.g. "KzoP".
+std::string fourCCText(int32_t value);

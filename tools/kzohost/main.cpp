@@ -1,0 +1,256 @@
+// kzohost: loads a Kzo plug-in and runs a list of commands against it.
+#include "tools/kzohost/KzoHost.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kUsage =
+    "usage: kzohost [--log-requests] [--script FILE] PLUGIN.dll [COMMAND ...]\n"
+    "Loads PLUGIN.dll, calls its entry and runs the commands in order (after those of\n"
+    "the script file, if any; '#' starts a comment there). Numbers may be decimal or 0x hex.\n"
+    "  open                     opcode 0\n"
+    "  rate HZ                  sample rate (opcode 10)\n"
+    "  block FRAMES             block size (opcode 11); also the host's block length\n"
+    "  on | off                 switch processing on or off (opcode 12)\n"
+    "  tempo BPM | play | stop | meter NUM DEN     the host transport\n"
+    "  midi FRAME STATUS DATA1 DATA2   queue an event; FRAME counts from the next process\n"
+    "  note FRAME CHANNEL NOTE VELOCITY  queue a note-on (channel 0-15)\n"
+    "  process FRAMES           process in blocks; prints peak and rms per output\n"
+    "  param INDEX VALUE        set a parameter;  get-param INDEX  print one\n"
+    "  program INDEX            select a program (opcode 2)\n"
+    "  save-chunk FILE bank|program   write the plug-in's chunk (opcode 23) to FILE\n"
+    "  load-chunk FILE bank|program   hand FILE to the plug-in (opcode 24)\n"
+    "  idle                     one idle turn (opcodes 53 when asked for, 19)\n"
+    "  info                     print the record and the plug-in's texts\n"
+    "  dispatch OPCODE INDEX VALUE OPT   any opcode without a pointer; prints the answer\n"
+    "  close                    opcode 1 (the host also closes at the end)\n"
+    "Exit codes: 0 done, 1 usage, 2 library not loaded, 3 entry failed, 4 command failed.\n";
+
+bool parseNumber(const std::string& text, double& out) {
+  const char* s = text.c_str();
+  char* end = nullptr;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+    out = static_cast<double>(std::strtoll(s, &end, 16));
+  else
+    out = std::strtod(s, &end);
+  return end != s && *end == '\0';
+}
+
+class Runner {
+ public:
+  Runner(KzoHost& host, std::vector<std::string> words) : host_(host), words_(std::move(words)) {}
+
+  int run() {
+    while (pos_ < words_.size()) {
+      std::string command = words_[pos_++];
+      int result = runOne(command);
+      if (result != 0) return result;
+    }
+    return 0;
+  }
+
+ private:
+  bool number(double& out) {
+    if (pos_ >= words_.size() || !parseNumber(words_[pos_], out)) return false;
+    ++pos_;
+    return true;
+  }
+  bool word(std::string& out) {
+    if (pos_ >= words_.size()) return false;
+    out = words_[pos_++];
+    return true;
+  }
+  int fail(const std::string& command, const std::string& why) {
+    std::cerr << "kzohost: " << command << ": " << why << "\n";
+    return why == "missing or bad arguments" ? 1 : 4;
+  }
+
+  int runOne(const std::string& c) {
+    double a = 0, b = 0, d = 0, e = 0;
+    std::string text;
+    KzoEffectRecord* r = host_.record();
+    if (!r && c != "info") return fail(c, "no plug-in instance");
+    if (c == "open") {
+      host_.dispatch(kzo::op::Open);
+    } else if (c == "rate") {
+      if (!number(a)) return fail(c, "missing or bad arguments");
+      host_.setSampleRate(static_cast<float>(a));
+    } else if (c == "block") {
+      if (!number(a) || a < 1) return fail(c, "missing or bad arguments");
+      host_.setBlockSize(static_cast<int32_t>(a));
+    } else if (c == "on" || c == "off") {
+      host_.dispatch(kzo::op::Switch, 0, c == "on" ? 1 : 0);
+    } else if (c == "tempo") {
+      if (!number(a) || a <= 0) return fail(c, "missing or bad arguments");
+      host_.setTempo(a);
+    } else if (c == "play" || c == "stop") {
+      host_.setPlaying(c == "play");
+    } else if (c == "meter") {
+      if (!number(a) || !number(b) || a < 1 || b < 1) return fail(c, "missing or bad arguments");
+      host_.setMeter(static_cast<int32_t>(a), static_cast<int32_t>(b));
+    } else if (c == "midi") {
+      if (!number(a) || !number(b) || !number(d) || !number(e)) return fail(c, "missing or bad arguments");
+      host_.queueMidi(static_cast<int32_t>(a), static_cast<unsigned char>(b), static_cast<unsigned char>(d),
+                      static_cast<unsigned char>(e));
+    } else if (c == "note") {
+      if (!number(a) || !number(b) || !number(d) || !number(e)) return fail(c, "missing or bad arguments");
+      host_.queueMidi(static_cast<int32_t>(a), static_cast<unsigned char>(0x90 | (static_cast<int>(b) & 15)),
+                      static_cast<unsigned char>(d), static_cast<unsigned char>(e));
+    } else if (c == "process") {
+      if (!number(a) || a < 0) return fail(c, "missing or bad arguments");
+      std::vector<ChannelStats> stats;
+      int blocks = host_.process(static_cast<int32_t>(a), stats);
+      std::cout << "processed frames=" << static_cast<long>(a) << " blocks=" << blocks << "\n";
+      for (size_t ch = 0; ch < stats.size(); ++ch) {
+        double rms = a > 0 ? std::sqrt(stats[ch].sumSquares / a) : 0.0;
+        std::cout << "out " << ch << " peak=" << stats[ch].peak << " rms=" << rms << " sum=" << stats[ch].sum
+                  << "\n";
+      }
+    } else if (c == "param") {
+      if (!number(a) || !number(b)) return fail(c, "missing or bad arguments");
+      host_.setParameter(static_cast<int32_t>(a), static_cast<float>(b));
+    } else if (c == "get-param") {
+      if (!number(a)) return fail(c, "missing or bad arguments");
+      std::cout << "param " << static_cast<int>(a) << " value=" << host_.getParameter(static_cast<int32_t>(a))
+                << "\n";
+    } else if (c == "program") {
+      if (!number(a)) return fail(c, "missing or bad arguments");
+      host_.dispatch(kzo::op::SetProgram, 0, static_cast<intptr_t>(a));
+      std::cout << "program " << host_.dispatch(kzo::op::GetProgram) << "\n";
+    } else if (c == "save-chunk" || c == "load-chunk") {
+      std::string kind;
+      if (!word(text) || !word(kind) || (kind != "bank" && kind != "program"))
+        return fail(c, "missing or bad arguments");
+      bool programOnly = kind == "program";
+      std::vector<unsigned char> data;
+      if (c == "save-chunk") {
+        if (!host_.readChunk(programOnly, data)) return fail(c, "the plug-in gave no chunk");
+        std::ofstream out(text, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        if (!out) return fail(c, "cannot write " + text);
+        std::cout << "chunk-saved bytes=" << data.size() << "\n";
+      } else {
+        std::ifstream in(text, std::ios::binary);
+        if (!in) return fail(c, "cannot read " + text);
+        data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        std::cout << "chunk-loaded bytes=" << data.size() << " answer=" << host_.restoreChunk(programOnly, data)
+                  << "\n";
+      }
+    } else if (c == "idle") {
+      if (host_.wantsIdle()) host_.dispatch(kzo::op::Reserved53);
+      host_.dispatch(kzo::op::EditorIdle);
+    } else if (c == "info") {
+      printInfo();
+    } else if (c == "dispatch") {
+      if (!number(a) || !number(b) || !number(d) || !number(e)) return fail(c, "missing or bad arguments");
+      std::cout << "answer " << host_.dispatch(static_cast<int32_t>(a), static_cast<int32_t>(b),
+                                                static_cast<intptr_t>(d), nullptr, static_cast<float>(e))
+                << "\n";
+    } else if (c == "close") {
+      std::cout << "closed answer=" << (host_.close() ? 1 : 0) << "\n";
+    } else {
+      std::cerr << "kzohost: unknown command " << c << "\n" << kUsage;
+      return 1;
+    }
+    return 0;
+  }
+
+  void printInfo() {
+    KzoEffectRecord* r = host_.record();
+    if (!r) {
+      std::cout << "record none\n";
+      return;
+    }
+    char text[kzo::kNameTextSize + 1] = {};
+    auto textOf = [&](int32_t opcode) {
+      std::fill(std::begin(text), std::end(text), '\0');
+      host_.dispatch(opcode, 0, 0, text);
+      return std::string(text);
+    };
+    std::cout << "name=\"" << textOf(kzo::op::GetPluginName) << "\" product=\"" << textOf(kzo::op::GetProductText)
+              << "\" maker=\"" << textOf(kzo::op::GetMakerText) << "\" version=" << host_.dispatch(kzo::op::GetVersion)
+              << " category=" << host_.dispatch(kzo::op::GetCategory) << "\n";
+    std::cout << "record-detail programs=" << r->programCount << " params=" << r->parameterCount
+              << " inputs=" << r->inputCount << " outputs=" << r->outputCount << " flags=0x" << std::hex
+              << r->capabilityFlags << std::dec << " latency=" << r->latencyFrames << "\n";
+  }
+
+  KzoHost& host_;
+  std::vector<std::string> words_;
+  size_t pos_ = 0;
+};
+
+bool readScript(const std::string& path, std::vector<std::string>& words) {
+  std::ifstream in(path);
+  if (!in) return false;
+  std::string line;
+  while (std::getline(in, line)) {
+    line = line.substr(0, line.find('#'));
+    std::istringstream tokens(line);
+    std::string w;
+    while (tokens >> w) words.push_back(w);
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> words;
+  std::string plugin;
+  bool logRequests = false;
+  int i = 1;
+  for (; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--log-requests") {
+      logRequests = true;
+    } else if (arg == "--script" && i + 1 < argc) {
+      if (!readScript(argv[++i], words)) {
+        std::cerr << "kzohost: cannot read script " << argv[i] << "\n";
+        return 1;
+      }
+    } else if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return 0;
+    } else if (!arg.empty() && arg[0] == '-') {
+      std::cerr << "kzohost: unknown option " << arg << "\n" << kUsage;
+      return 1;
+    } else {
+      plugin = arg;
+      ++i;
+      break;
+    }
+  }
+  if (plugin.empty()) {
+    std::cerr << kUsage;
+    return 1;
+  }
+  for (; i < argc; ++i) words.push_back(argv[i]);
+
+  KzoHost host(std::cout);
+  host.setLogRequests(logRequests);
+  std::string error;
+  KzoHost::LoadResult loaded = host.load(plugin, error);
+  if (loaded != KzoHost::LoadResult::Loaded) {
+    std::cerr << "kzohost: " << error << "\n";
+    bool noLibrary = loaded == KzoHost::LoadResult::LibraryNotLoaded || loaded == KzoHost::LoadResult::NoEntry;
+    return noLibrary ? 2 : 3;
+  }
+  KzoEffectRecord* r = host.record();
+  std::cout << "record magic=" << fourCCText(r->signature) << " id=" << fourCCText(r->pluginId)
+            << " programs=" << r->programCount << " params=" << r->parameterCount << " inputs=" << r->inputCount
+            << " outputs=" << r->outputCount << " flags=0x" << std::hex << r->capabilityFlags << std::dec << "\n";
+  int result = Runner(host, words).run();
+  std::cout.flush();
+  return result;
+}

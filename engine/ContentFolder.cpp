@@ -20,15 +20,17 @@ bool getInstallDirectory(std::string& folder, std::string& error) {
     return true;
   }
   if (!platform::readRegistryString(kRhyvexRegistryKey, "InstallDir", folder)) {
-    error = "Could not find installation directory\nPlease reinstall Rhyvex 3";
+    error = std::string("Could not find installation directory\nPlease reinstall ") + kRhyvexProductName;
     return false;
   }
   if (!platform::isDirectory(folder) && !platform::fileExists(folder)) {
-    error = "The Installation directory is not valid\n" + folder + "\nPlease reinstall Rhyvex 3";
+    error = "The Installation directory is not valid\n" + folder + "\nPlease reinstall " + kRhyvexProductName;
     return false;
   }
   cache = folder;
   return true;
 }
+
+void forgetInstallDirectory() { installDirectoryCache().clear(); }
 
 void normalizeContentPath(std::string& path) { std::replace(path.begin(), path.end(), '\\', '/'); }

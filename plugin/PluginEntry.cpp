@@ -10,14 +10,13 @@
 
 namespace {
 
-constexpr const char* kProductName = "Rhyvex 3";
+constexpr const char* kProductName = kRhyvexProductName;
 constexpr const char* kErrorCaption = "Rhyvex 3 Error";
 constexpr const char* kArchives[] = {"RX3Base.bin", "RX3System1.bin", "RX3System2.bin", "RX3System3.bin"};
 
 // Process-wide, alive from load to unload; hosts create instances one at a time.
 struct LibraryState {
   bool failedStart = false;
-  std::string installDirectory;  // cache, filled by the first valid lookup
   void* moduleHandle = nullptr;
   PluginFactory factory = nullptr;
   LibraryHook onLoad = nullptr;
@@ -71,24 +70,6 @@ bool checkContentFolder() {
   return true;
 }
 
-bool getInstallDirectory(std::string& folder, std::string& error) {
-  LibraryState& s = state();
-  if (!s.installDirectory.empty()) {
-    folder = s.installDirectory;
-    return true;
-  }
-  if (!pluginSettings().readString("InstallDir", folder)) {
-    error = std::string("Could not find installation directory\n") + "Please reinstall " + kProductName;
-    return false;
-  }
-  if (!fileExists(folder)) {
-    error = "The Installation directory is not valid\n" + folder + "\n" + "Please reinstall " + kProductName;
-    return false;
-  }
-  s.installDirectory = folder;
-  return true;
-}
-
 bool getDefaultAlgorithmPath(std::string& path, std::string& error) {
   std::string folder;
   if (!getInstallDirectory(folder, error)) return false;
@@ -98,8 +79,8 @@ bool getDefaultAlgorithmPath(std::string& path, std::string& error) {
     return true;
   }
   char text[1024];
-  std::snprintf(text, sizeof(text), "Could not find default algorithm\n[%s]\nPlease reinstall Vantrel.",
-                folder.c_str());
+  std::snprintf(text, sizeof(text), "Could not find default algorithm\n[%s]\nPlease reinstall %s.",
+                folder.c_str(), kProductName);
   error = text;
   return false;
 }
@@ -131,7 +112,7 @@ void pluginLibraryLoaded(void* moduleHandle) {
   LibraryState& s = state();
   s.moduleHandle = moduleHandle;
   s.failedStart = false;
-  s.installDirectory.clear();
+  forgetInstallDirectory();
   if (s.onLoad) s.onLoad();
 }
 
@@ -139,7 +120,7 @@ void pluginLibraryUnloaded() {
   LibraryState& s = state();
   if (s.onUnload) s.onUnload();
   s.failedStart = false;
-  s.installDirectory.clear();
+  forgetInstallDirectory();
 }
 
 void setPluginModuleHandle(void* moduleHandle) { state().moduleHandle = moduleHandle; }

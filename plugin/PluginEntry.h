@@ -2,6 +2,7 @@
 // check, the plug-in factory and the process-wide state that lives with the library.
 #pragma once
 
+#include "engine/ContentFolder.h"
 #include "plugin/KzoContract.h"
 
 #include <string>
@@ -17,8 +18,6 @@ KzoEffectRecord* startPluginInstance(KzoHostCallback host);
 // folder when the registry does not name one.
 bool checkContentFolder();
 
-// Answers the content folder, or false and an error text.
-bool getInstallDirectory(std::string& folder, std::string& error);
 // The default effect file inside the content archives, or false and an error text.
 bool getDefaultAlgorithmPath(std::string& path, std::string& error);
 

@@ -31,12 +31,6 @@ bool contentEntryExists(const std::string& path) {
   return lookup && lookup(path);
 }
 
-void normalizeContentPath(std::string& path) {
-  if (path.find('\\') == std::string::npos) return;
-  for (char& c : path)
-    if (c == '\\') c = '/';
-}
-
 std::string intToString(int value) {
   std::ostringstream out;
   out << value;

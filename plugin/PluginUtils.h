@@ -2,6 +2,8 @@
 // lookups, path normalisation and number/text conversions.
 #pragma once
 
+#include "engine/ContentFolder.h"
+
 #include <string>
 
 // A modal message box without owner and with an OK button (platform::messageBox,
@@ -21,8 +23,7 @@ bool contentEntryExists(const std::string& path);
 using ContentLookup = bool (*)(const std::string& path);
 ContentLookup setContentLookup(ContentLookup lookup);
 
-// Every backslash becomes "/".
-void normalizeContentPath(std::string& path);
+// normalizeContentPath: engine/ContentFolder.h.
 
 std::string intToString(int value);
 // Read a number from the start of the text as a text stream does; 0 when none.

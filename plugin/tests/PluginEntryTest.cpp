@@ -233,6 +233,6 @@ TEST_F(PluginEntryTest, DefaultAlgorithmPathIsLookedUpInTheArchives) {
   path.clear();
   EXPECT_FALSE(getDefaultAlgorithmPath(path, error));
   EXPECT_TRUE(path.empty());
-  EXPECT_EQ(error, "Could not find default algorithm\n[rx_entry_full/default.pub]\nPlease reinstall Vantrel.");
+  EXPECT_EQ(error, "Could not find default algorithm\n[rx_entry_full/default.pub]\nPlease reinstall Rhyvex 3.");
   setContentLookup(previous);
 }

@@ -10,6 +10,26 @@ start=$(date +%s)
 "$here/setup.sh" || exit 1
 
 failed=()
+passed_tests=0
+failed_tests=0
+log=build/test-run.log
+: >"$log"
+count() {  # adds up ctest's closing line "... tests failed out of N"
+  local line f n
+  line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n1)
+  [ -n "$line" ] || return 0
+  f=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
+  n=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\2/' <<<"$line")
+  passed_tests=$((passed_tests + n - f))
+  failed_tests=$((failed_tests + f))
+  : >"$log"
+}
+run_ctest() {
+  ctest --test-dir "$1" --output-on-failure 2>&1 | tee "$log"
+  local status=${PIPESTATUS[0]}
+  count
+  return "$status"
+}
 step() {  # step NAME COMMAND...
   local name=$1
   shift
@@ -25,16 +45,18 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 step "native build" "$here/build.sh" native
-step "native tests" ctest --test-dir build/native --output-on-failure
+step "native tests" run_ctest build/native
 step "fuzz build" "$here/build.sh" fuzz
-step "fuzz runs" ctest --test-dir build/fuzz --output-on-failure
+step "fuzz runs" run_ctest build/fuzz
 step "win64 build" "$here/build.sh" win64
-step "win64 tests (Wine)" ctest --test-dir build/win64 --output-on-failure
+step "win64 tests (Wine)" run_ctest build/win64
 step "win32 build (link only)" "$here/build.sh" win32
 
 echo "== took $(( $(date +%s) - start )) s"
 if [ ${#failed[@]} -gt 0 ]; then
   printf 'FAILED: %s\n' "${failed[@]}"
+  [ "$failed_tests" -gt 0 ] || failed_tests=1  # a failed build counts as a failure
+  echo "tests: $passed_tests passed, $failed_tests failed"
   exit 1
 fi
-echo "all steps passed"
+echo "tests: $passed_tests passed, $failed_tests failed"

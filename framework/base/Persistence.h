@@ -1,0 +1,105 @@
+// The seam to the stream and attribute layer (framework/io). The base layer reads and writes
+// only through these three:
+//   FBinaryIO       - byte stream primitives, byte-swap flag and the typed I/O the base needs;
+//                     FStream derives from it.
+//   FObjectArchive  - base of the binary object archives: a stream, a status, object records.
+//   FAttributeStore - the named string and object values the base classes store; FAttributes
+//                     derives from it and registers under "FAttributes".
+#pragma once
+
+#include <cstdint>
+
+#include "framework/base/Object.h"
+
+class CmTextBase;
+
+class FBinaryIO {
+ public:
+  enum SeekMode : int32_t { seekFromStart = 0, seekFromCurrent = 1, seekFromEnd = 2 };
+
+  virtual ~FBinaryIO() = default;
+
+  // Primitives: counts and positions are 64-bit; negative means failure.
+  virtual int64_t read(void* buffer, int64_t count) = 0;
+  virtual int64_t write(const void* buffer, int64_t count) = 0;
+  virtual int64_t seek(int64_t offset, int32_t mode) = 0;
+  virtual int64_t tell() = 0;
+  // False once the stream has failed in a way it remembers.
+  virtual bool isGood() { return true; }
+
+  // Nonzero: multi-byte values are byte-reversed (big-endian on this machine).
+  uint16_t getByteSwap() const { return byteSwap_; }
+  void setByteSwap(uint16_t swap) { byteSwap_ = swap; }
+
+  // Writes succeed only when one write takes every byte; reads only when one read delivers
+  // every byte, else the value becomes 0.
+  bool writeInt16(int16_t value);
+  bool readInt16(int16_t& value);
+  bool writeUInt16(uint16_t value);
+  bool readUInt16(uint16_t& value);
+  bool writeInt32(int32_t value);
+  bool readInt32(int32_t& value);
+  bool writeUInt32(uint32_t value);
+  bool readUInt32(uint32_t& value);
+  // int32 length counting the NUL (0 for a null text, then nothing), then the bytes with NUL.
+  bool writeString(const char* text);
+
+ protected:
+  uint16_t byteSwap_ = 0;
+
+ private:
+  bool writeSwapped(const void* value, int size);
+  bool readSwapped(void* value, int size);
+};
+
+class FObjectArchive {
+ public:
+  // Status codes.
+  static constexpr int32_t kReadFailed = -97;     // an object's readBinary returned false
+  static constexpr int32_t kNoObject = -98;       // unknown class or unreadable record
+  static constexpr int32_t kStreamFailed = -99;   // the stream is no longer good
+  static constexpr int32_t kWrongClass = -100;    // not of the class asked for
+
+  FObjectArchive(FBinaryIO* stream, bool writing) : stream_(stream), writing_(writing) {}
+  virtual ~FObjectArchive() = default;  // the stream is not owned
+  FObjectArchive(const FObjectArchive&) = delete;
+  FObjectArchive& operator=(const FObjectArchive&) = delete;
+
+  // One object record; the result carries one reference for the caller. With a class name the
+  // object must be of that kind. remember: objects read or written before are shared by reference.
+  virtual CmObject* readObject(const char* className, bool remember = true) = 0;
+  virtual bool writeObject(CmObject* object, bool remember = true) = 0;
+  virtual int16_t getVersion() const { return version_; }
+  virtual int16_t getClassVersion(const char* /*className*/) { return 0; }
+  virtual bool keepObject(CmObject* /*object*/) { return false; }
+  virtual bool writeClass(const CmMetaClass* /*metaClass*/) { return false; }
+  virtual const CmMetaClass* readClass() { return nullptr; }
+
+  // 0 while good; becomes kStreamFailed when the stream reports failure.
+  int32_t getStatus();
+  void setStatus(int32_t status) { status_ = status; }
+  FBinaryIO* getStream() const { return stream_; }
+  bool isWriting() const { return writing_; }
+
+ protected:
+  FBinaryIO* stream_;
+  bool writing_;
+  int32_t status_ = 0;
+  int16_t version_ = 0;
+};
+
+class FAttributeStore : public CmObject {
+ public:
+  // A named string value, copied unless borrow is set (then text must outlive the set).
+  virtual bool setStringRef(const char* name, const char* text, bool borrow = false) = 0;
+  // Copies a named string value into out; false when missing or not a string.
+  virtual bool getString(const char* name, CmTextBase& out) = 0;
+  // owned: the set takes over the caller's reference; else it adds its own.
+  virtual bool setObject(const char* name, CmObject* object, bool owned) = 0;
+  // The named object (of className when given) with a reference added; null when missing.
+  virtual CmObject* getObject(const char* name, const char* className) = 0;
+
+  // A new, empty attribute set made by the registered "FAttributes" class; null when none is
+  // registered (the attribute layer is not linked).
+  static FAttributeStore* create();
+};

@@ -1,8 +1,12 @@
 #include "framework/base/Persistence.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "framework/base/Arrays.h"
 #include "framework/base/MetaClass.h"
+#include "framework/base/Text.h"
 
 namespace {
 
@@ -34,6 +38,14 @@ bool FBinaryIO::readSwapped(void* value, int size) {
   return true;
 }
 
+int64_t FBinaryIO::bytesLeft() {
+  int64_t position = tell();
+  if (position < 0) return -1;
+  int64_t end = seek(0, seekFromEnd);
+  if (seek(position, seekFromStart) != position || end < position) return -1;
+  return end - position;
+}
+
 bool FBinaryIO::writeInt16(int16_t value) { return writeSwapped(&value, 2); }
 bool FBinaryIO::readInt16(int16_t& value) { return readSwapped(&value, 2); }
 bool FBinaryIO::writeUInt16(uint16_t value) { return writeSwapped(&value, 2); }
@@ -62,4 +74,132 @@ FAttributeStore* FAttributeStore::create() {
   if (auto* store = dynamic_cast<FAttributeStore*>(object)) return store;
   object->release();
   return nullptr;
+}
+
+namespace {
+
+// The fallback object list: elements in append order and a read position.
+class FObjectListAttribute : public CmArray {
+  CM_CLASS_NAME(FObjectListAttribute, CmArray)
+ public:
+  explicit FObjectListAttribute(bool owned) : CmArray(0, 10), owned_(owned) {
+    setOwnership(kShared);
+  }
+  bool isOwned() const { return owned_; }
+  CmObject* takeNext() { return cursor_ < getCount() ? at(cursor_++) : nullptr; }
+
+ private:
+  bool owned_;
+  int32_t cursor_ = 0;
+};
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Digits of a named hex string; false when missing or malformed.
+bool binaryText(FAttributeStore& store, const char* name, CmText& text) {
+  if (!store.getString(name, text)) return false;
+  int n = text.length();
+  if (n % 2) return false;
+  for (int i = 0; i < n; ++i)
+    if (hexValue(text.text()[i]) < 0) return false;
+  return true;
+}
+
+}  // namespace
+
+bool FAttributeStore::setInt(const char* name, int64_t value) {
+  char digits[24];
+  std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(value));
+  return setStringRef(name, digits, false);
+}
+
+bool FAttributeStore::getInt64(const char* name, int64_t& value) {
+  CmText text;
+  if (!getString(name, text) || text.isEmpty()) return false;
+  char* end = nullptr;
+  long long parsed = std::strtoll(text.text(), &end, 10);
+  if (!end || *end != '\0') return false;
+  value = parsed;
+  return true;
+}
+
+bool FAttributeStore::getInt16(const char* name, int16_t& value) {
+  int64_t v = 0;
+  if (!getInt64(name, v)) return false;
+  value = int16_t(v);
+  return true;
+}
+
+bool FAttributeStore::getInt32(const char* name, int32_t& value) {
+  int64_t v = 0;
+  if (!getInt64(name, v)) return false;
+  value = int32_t(v);
+  return true;
+}
+
+bool FAttributeStore::setBinary(const char* name, const void* bytes, int32_t length) {
+  if (length < 0 || (length > 0 && !bytes)) return false;
+  static const char kDigits[] = "0123456789ABCDEF";
+  CmText text;
+  if (length > 0 && !text.resize(length * 2)) return false;
+  char* out = const_cast<char*>(text.text());
+  const auto* in = static_cast<const uint8_t*>(bytes);
+  for (int32_t i = 0; i < length; ++i) {
+    out[2 * i] = kDigits[in[i] >> 4];
+    out[2 * i + 1] = kDigits[in[i] & 15];
+  }
+  return setStringRef(name, text.text(), false);
+}
+
+int32_t FAttributeStore::getBinarySize(const char* name) {
+  CmText text;
+  return binaryText(*this, name, text) ? text.length() / 2 : 0;
+}
+
+bool FAttributeStore::copyBinary(const char* name, void* destination, int32_t length) {
+  CmText text;
+  if (!binaryText(*this, name, text)) return false;
+  int32_t n = text.length() / 2;
+  if (length < n || (n > 0 && !destination)) return false;
+  auto* out = static_cast<uint8_t*>(destination);
+  const char* in = text.text();
+  for (int32_t i = 0; i < n; ++i) out[i] = uint8_t(hexValue(in[2 * i]) << 4 | hexValue(in[2 * i + 1]));
+  return true;
+}
+
+bool FAttributeStore::appendObject(const char* name, CmObject* object, bool owned) {
+  if (!object) return false;
+  CmObject* existing = getObject(name, nullptr);
+  auto* list = dynamic_cast<FObjectListAttribute*>(existing);
+  if (existing && !list) {
+    existing->release();
+    return false;
+  }
+  if (!list) {
+    list = new (std::nothrow) FObjectListAttribute(owned);
+    if (!list) return false;
+    if (!setObject(name, list, false)) {
+      list->release();
+      return false;
+    }
+  }
+  bool ok = list->isOwned() == owned && list->add(object);
+  if (ok && owned) object->release();  // the list holds its own reference now
+  list->release();
+  return ok;
+}
+
+CmObject* FAttributeStore::nextObject(const char* name, const char* className) {
+  CmObject* existing = getObject(name, nullptr);
+  auto* list = dynamic_cast<FObjectListAttribute*>(existing);
+  CmObject* object = list ? list->takeNext() : nullptr;
+  if (object && className && !object->isKindOf(className)) object = nullptr;
+  if (object) object->addRef();
+  if (existing) existing->release();
+  return object;
 }

@@ -3,8 +3,10 @@
 //   FBinaryIO       - byte stream primitives, byte-swap flag and the typed I/O the base needs;
 //                     FStream derives from it.
 //   FObjectArchive  - base of the binary object archives: a stream, a status, object records.
-//   FAttributeStore - the named string and object values the base classes store; FAttributes
-//                     derives from it and registers under "FAttributes".
+//   FAttributeStore - the named string, integer, binary, object and object-list values the base
+//                     classes store; FAttributes derives from it and registers under
+//                     "FAttributes". The integer, binary and list entries have fallbacks built
+//                     on the string and object entries, which the attribute layer replaces.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +32,9 @@ class FBinaryIO {
   // Nonzero: multi-byte values are byte-reversed (big-endian on this machine).
   uint16_t getByteSwap() const { return byteSwap_; }
   void setByteSwap(uint16_t swap) { byteSwap_ = swap; }
+
+  // Bytes between the position and the end; -1 when the stream cannot tell.
+  int64_t bytesLeft();
 
   // Writes succeed only when one write takes every byte; reads only when one read delivers
   // every byte, else the value becomes 0.
@@ -98,6 +103,29 @@ class FAttributeStore : public CmObject {
   virtual bool setObject(const char* name, CmObject* object, bool owned) = 0;
   // The named object (of className when given) with a reference added; null when missing.
   virtual CmObject* getObject(const char* name, const char* className) = 0;
+
+  // A named integer (fallback: a base-10 string).
+  virtual bool setInt(const char* name, int64_t value);
+  // False when missing or not a number; value is then left as it was.
+  virtual bool getInt64(const char* name, int64_t& value);
+  bool getInt16(const char* name, int16_t& value);
+  bool getInt32(const char* name, int32_t& value);
+
+  // A named byte string (fallback: a string of hex digits).
+  virtual bool setBinary(const char* name, const void* bytes, int32_t length);
+  // Byte length of a named binary value, 0 when absent.
+  virtual int32_t getBinarySize(const char* name);
+  // Copies a named binary value into a buffer of at least its length; false when absent or
+  // the buffer is too short.
+  virtual bool copyBinary(const char* name, void* destination, int32_t length);
+
+  // Appends to the named object list, creating it on first use with the owned flag (owned:
+  // the list takes over the caller's reference; else it adds its own). False when an existing
+  // list has the other owned flag.
+  virtual bool appendObject(const char* name, CmObject* object, bool owned);
+  // The next object of the named list (of className when given), with a reference added for the
+  // caller; null when the list is missing or exhausted.
+  virtual CmObject* nextObject(const char* name, const char* className);
 
   // A new, empty attribute set made by the registered "FAttributes" class; null when none is
   // registered (the attribute layer is not linked).

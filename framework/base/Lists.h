@@ -1,0 +1,294 @@
+// Linked containers: CmLinkedList (singly linked), CmDLinkedList (doubly linked), the intrusive
+// CmILinkedList of CmILink and CmIDLinkedList of CmIDLink, and the adaptors CmStack and CmQueue.
+// Insertions retain as the mode says, discarding removals release; removeFirst, removeLast, pop
+// and dequeue hand the container's reference to the caller.
+#pragma once
+
+#include "framework/base/Container.h"
+
+class CmLinkedList : public CmContainer {
+  CM_CLASS(CmLinkedList, CmContainer)
+ public:
+  struct Node {
+    Node* next;
+    CmObject* element;
+  };
+
+  CmLinkedList() = default;
+  CmLinkedList(const CmLinkedList& other);
+  CmLinkedList& operator=(const CmLinkedList& other);
+  ~CmLinkedList() override;
+  CmObject* clone() const override { return new CmLinkedList(*this); }
+
+  bool add(CmObject* element) override { return append(element); }
+  bool removeAtIterator(CmIterator& iterator) override;
+  bool remove(CmObject* element) override;  // identity
+  bool removeAt(int index) override;
+  void removeAll() override;
+  CmObject* at(int index) const override;
+  // These ask the element: element->isEqual(object).
+  CmObject* findEqual(const CmObject* object) const override;
+  bool containsEqual(const CmObject* object) const override;
+  bool contains(const CmObject* element) const override;
+  int countEqual(const CmObject* object) const override;
+  CmIterator* newIterator() const override;
+
+  bool append(CmObject* element);
+  bool prepend(CmObject* element);
+  // Keeps a list ordered by element->compare; equals go after a run of equals (before the head
+  // when equal to it).
+  bool insertSorted(CmObject* element);
+  bool insertAt(int index, CmObject* element);  // index = count appends
+  bool insertAfter(const CmObject* anchor, CmObject* element);   // anchor by x->isEqual
+  bool insertBefore(const CmObject* anchor, CmObject* element);
+  bool insertAfterIterator(const CmIterator& iterator, CmObject* element);
+  bool insertBeforeIterator(const CmIterator& iterator, CmObject* element);
+  bool replaceAt(int index, CmObject* element);
+  CmObject* removeFirst();
+  CmObject* removeLast();
+  // First position whose element x satisfies x->isEqual(object); -1 when none.
+  int indexOfEqualElement(const CmObject* object) const;
+  int indexOfIterator(const CmIterator& iterator) const;
+  bool appendAll(const CmContainer& other);  // never clones
+
+  Node* getHead() const { return head_; }
+  Node* getTail() const { return tail_; }
+
+ private:
+  bool insertAfterNode(Node* node, CmObject* element);   // node null: prepend
+  Node* findNodeOf(const CmObject* element, Node** before) const;
+  void unlink(Node* node, Node* before);
+
+  Node* head_ = nullptr;
+  Node* tail_ = nullptr;
+};
+
+class CmDLinkedList : public CmContainer {
+  CM_CLASS(CmDLinkedList, CmContainer)
+ public:
+  struct Node {
+    Node* next;
+    CmObject* element;
+    Node* previous;
+  };
+
+  CmDLinkedList() = default;
+  CmDLinkedList(const CmDLinkedList& other);
+  CmDLinkedList& operator=(const CmDLinkedList& other);
+  ~CmDLinkedList() override;
+  CmObject* clone() const override { return new CmDLinkedList(*this); }
+
+  bool add(CmObject* element) override { return append(element); }
+  bool removeAtIterator(CmIterator& iterator) override;
+  bool remove(CmObject* element) override;  // identity
+  bool removeAt(int index) override;
+  void removeAll() override;
+  CmObject* at(int index) const override;
+  CmObject* findEqual(const CmObject* object) const override;  // element->isEqual(object)
+  bool containsEqual(const CmObject* object) const override;
+  bool contains(const CmObject* element) const override;
+  int countEqual(const CmObject* object) const override;
+  CmIterator* newIterator() const override;
+
+  bool append(CmObject* element);
+  bool prepend(CmObject* element);
+  bool insertAt(int index, CmObject* element);  // 0..count-1 only: before that element
+  bool insertAfter(const CmObject* anchor, CmObject* element);
+  bool insertBefore(const CmObject* anchor, CmObject* element);
+  bool insertAfterIterator(const CmIterator& iterator, CmObject* element);
+  bool insertBeforeIterator(const CmIterator& iterator, CmObject* element);
+  bool replaceAt(int index, CmObject* element);
+  CmObject* removeFirst();
+  CmObject* removeLast();
+  int indexOfEqualElement(const CmObject* object) const;
+  int indexOfIterator(const CmIterator& iterator) const;
+
+  Node* getHead() const { return head_; }
+  Node* getTail() const { return tail_; }
+
+ private:
+  Node* nodeAt(int index) const;
+  Node* findNode(const CmObject* element) const;  // identity
+  Node* findEqualNode(const CmObject* object) const;
+  bool linkAfter(Node* node, CmObject* element);   // node null: prepend
+  bool linkBefore(Node* node, CmObject* element);  // node null: append
+  void unlink(Node* node);
+
+  Node* head_ = nullptr;
+  Node* tail_ = nullptr;
+};
+
+// The intrusive lists' elements carry the links; a link sits in one list at a time.
+class CmILink : public CmObject {
+  CM_CLASS(CmILink, CmObject)
+ public:
+  CmILink() = default;
+  CmILink(const CmILink& other) : CmObject(), next_(other.next_) {}
+  CmObject* clone() const override { return new CmILink(*this); }
+  CmILink* getNext() const { return next_; }
+
+ private:
+  friend class CmILinkedList;
+  CmILink* next_ = nullptr;
+};
+
+class CmIDLink : public CmObject {
+  CM_CLASS(CmIDLink, CmObject)
+ public:
+  CmIDLink() = default;
+  CmIDLink(const CmIDLink& other) : CmObject(), next_(other.next_), previous_(other.previous_) {}
+  CmObject* clone() const override { return new CmIDLink(*this); }
+  CmIDLink* getNext() const { return next_; }
+  CmIDLink* getPrevious() const { return previous_; }
+
+ private:
+  friend class CmIDLinkedList;
+  CmIDLink* next_ = nullptr;
+  CmIDLink* previous_ = nullptr;
+};
+
+// Elements must be CmILinks. The container slots remove, findEqual, containsEqual and
+// countEqual find nothing; removeLink and the *Link searches (x->isEqual(object)) do the work.
+// Copies clone the links (mode 1 only; other modes copy nothing, since a link cannot sit in two
+// lists).
+class CmILinkedList : public CmContainer {
+  CM_CLASS(CmILinkedList, CmContainer)
+ public:
+  CmILinkedList() = default;
+  CmILinkedList(const CmILinkedList& other);
+  CmILinkedList& operator=(const CmILinkedList& other);
+  ~CmILinkedList() override;
+  CmObject* clone() const override { return new CmILinkedList(*this); }
+
+  bool add(CmObject* element) override;
+  bool removeAtIterator(CmIterator& iterator) override;
+  bool remove(CmObject* element) override;
+  bool removeAt(int index) override;
+  void removeAll() override;  // the links' next pointers are left as they were
+  CmObject* at(int index) const override;
+  CmObject* findEqual(const CmObject* object) const override;
+  bool containsEqual(const CmObject* object) const override;
+  int countEqual(const CmObject* object) const override;
+  CmIterator* newIterator() const override;
+  bool copyFrom(const CmContainer& other) override;
+
+  bool append(CmILink* link);
+  bool prepend(CmILink* link);
+  bool insertAfter(const CmObject* anchor, CmILink* link);
+  bool insertBefore(const CmObject* anchor, CmILink* link);
+  bool insertAfterIterator(const CmIterator& iterator, CmILink* link);
+  bool insertBeforeIterator(const CmIterator& iterator, CmILink* link);
+  bool insertAt(int index, CmILink* link);   // 0..count-1: before the link at index
+  bool replaceAt(int index, CmILink* link);  // 1..count-1
+  CmILink* removeFirst();
+  CmILink* removeLast();
+  bool removeLink(CmILink* link);
+  bool removeIfContained(const CmObject* object);
+  CmILink* findLink(const CmObject* object) const;
+  bool containsLink(const CmObject* object) const { return findLink(object) != nullptr; }
+  int countLinks(const CmObject* object) const;
+  int indexOfLink(const CmObject* object) const;
+  int indexOfIterator(const CmIterator& iterator) const;
+
+  CmILink* getHead() const { return head_; }
+  CmILink* getTail() const { return tail_; }
+
+ private:
+  bool linkAfter(CmILink* anchor, CmILink* link);  // anchor null: prepend
+  CmILink* before(const CmILink* link) const;      // the link before, null for the head
+  CmILink* findIdentical(const CmObject* pointer) const;
+
+  CmILink* head_ = nullptr;
+  CmILink* tail_ = nullptr;
+};
+
+// Elements must be CmIDLinks; the container slots behave as in CmILinkedList.
+class CmIDLinkedList : public CmContainer {
+  CM_CLASS(CmIDLinkedList, CmContainer)
+ public:
+  CmIDLinkedList() = default;
+  CmIDLinkedList(const CmIDLinkedList& other);
+  CmIDLinkedList& operator=(const CmIDLinkedList& other);
+  ~CmIDLinkedList() override;
+  CmObject* clone() const override { return new CmIDLinkedList(*this); }
+
+  bool add(CmObject* element) override;
+  bool removeAtIterator(CmIterator& iterator) override;
+  bool remove(CmObject* element) override;
+  bool removeAt(int index) override;
+  void removeAll() override;
+  CmObject* at(int index) const override;
+  CmObject* findEqual(const CmObject* object) const override;
+  bool containsEqual(const CmObject* object) const override;
+  int countEqual(const CmObject* object) const override;
+  CmIterator* newIterator() const override;
+  bool copyFrom(const CmContainer& other) override;
+
+  bool append(CmIDLink* link);
+  bool prepend(CmIDLink* link);
+  bool insertAfterLink(CmIDLink* anchor, CmIDLink* link);
+  bool insertBeforeLink(CmIDLink* anchor, CmIDLink* link);
+  bool insertAfterIterator(const CmIterator& iterator, CmIDLink* link);
+  bool insertBeforeIterator(const CmIterator& iterator, CmIDLink* link);
+  bool insertAt(int index, CmIDLink* link);  // 0 prepends, count appends
+  bool insertSorted(CmIDLink* link);
+  bool replaceAt(int index, CmIDLink* link);
+  bool removeLink(CmIDLink* link);  // constant time
+  CmIDLink* removeFirst();
+  CmIDLink* removeLast();
+  bool removeIfContained(const CmObject* object);
+  CmIDLink* findLink(const CmObject* object) const;
+  bool containsLink(const CmObject* object) const { return findLink(object) != nullptr; }
+  int countLinks(const CmObject* object) const;
+  int indexOfLink(const CmObject* object) const;
+  int indexOfIterator(const CmIterator& iterator) const;
+  // removeAll here, then take the other's links, count and mode; the other is left empty.
+  bool takeOver(CmIDLinkedList& other);
+  bool swapWith(CmIDLinkedList& other);
+  // Moves all the other's links (constant time); no reference changes.
+  bool appendList(CmIDLinkedList& other);
+  bool prependList(CmIDLinkedList& other);
+
+  CmIDLink* getHead() const { return head_; }
+  CmIDLink* getTail() const { return tail_; }
+
+ private:
+  CmIDLink* linkAt(int index) const;
+  void clearLinks() { head_ = tail_ = nullptr, count_ = 0; }
+
+  CmIDLink* head_ = nullptr;
+  CmIDLink* tail_ = nullptr;
+};
+
+class CmStack : public CmLinkedList {
+  CM_CLASS(CmStack, CmLinkedList)
+ public:
+  CmStack() = default;
+  CmStack(const CmStack& other) : CmLinkedList(other) {}
+  CmStack& operator=(const CmStack& other) {
+    CmLinkedList::operator=(other);
+    return *this;
+  }
+  CmObject* clone() const override { return new CmStack(*this); }
+
+  bool push(CmObject* element) { return prepend(element); }
+  CmObject* pop() { return removeFirst(); }
+  CmObject* top() const { return getHead() ? getHead()->element : nullptr; }
+  CmObject* removeBottom() { return removeLast(); }
+};
+
+class CmQueue : public CmLinkedList {
+  CM_CLASS(CmQueue, CmLinkedList)
+ public:
+  CmQueue() = default;
+  CmQueue(const CmQueue& other) : CmLinkedList(other) {}
+  CmQueue& operator=(const CmQueue& other) {
+    CmLinkedList::operator=(other);
+    return *this;
+  }
+  CmObject* clone() const override { return new CmQueue(*this); }
+
+  bool enqueue(CmObject* element) { return append(element); }
+  CmObject* dequeue() { return removeFirst(); }
+  CmObject* front() const { return getHead() ? getHead()->element : nullptr; }
+};

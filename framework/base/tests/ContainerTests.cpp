@@ -1,0 +1,304 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "ContainerFixtures.h"
+#include "framework/base/Arrays.h"
+#include "framework/base/BTree.h"
+#include "framework/base/HashTable.h"
+#include "framework/base/Lists.h"
+#include "framework/base/MetaClass.h"
+
+namespace {
+
+struct Kind {
+  const char* name;  // created by class name
+};
+
+const Kind kKinds[] = {{"CmLinkedList"}, {"CmDLinkedList"}, {"CmStack"},  {"CmQueue"},
+                       {"CmArray"},      {"CmOrderedArray"}, {"CmBTree"}, {"CmHashTable"}};
+
+CmContainer* makeContainer(const char* name) {
+  return dynamic_cast<CmContainer*>(CmClassRegistry::createObject(name));
+}
+
+}  // namespace
+
+TEST(ContainerOwnership, ReferenceCountsPerModeAcrossInsertRemoveAndDestruction) {
+  for (const Kind& kind : kKinds) {
+    for (int mode = 0; mode <= 2; ++mode) {
+      SCOPED_TRACE(std::string(kind.name) + " mode " + std::to_string(mode));
+      int liveBefore = TestValue::live;
+      CmContainer* c = makeContainer(kind.name);
+      ASSERT_NE(c, nullptr);
+      c->setOwnership(mode);
+      auto* a = new TestValue(1);
+      auto* b = new TestValue(2);
+      auto* d = new TestValue(3);
+      // Keep an extra reference in mode 1 so removal can be observed without a dangling pointer.
+      if (mode == 1) a->addRef();
+      ASSERT_TRUE(c->add(a));
+      ASSERT_TRUE(c->add(b));
+      ASSERT_TRUE(c->add(d));
+      EXPECT_EQ(c->getCount(), 3);
+      EXPECT_EQ(b->getRefCount(), mode == 2 ? 2 : 1);
+      EXPECT_FALSE(c->add(nullptr));
+
+      EXPECT_TRUE(c->remove(a));
+      EXPECT_EQ(c->getCount(), 2);
+      EXPECT_FALSE(c->contains(a));
+      EXPECT_EQ(a->getRefCount(), 1);  // mode 0: untouched; 1: the container's one dropped; 2: back
+      EXPECT_EQ(a->release(), 0);
+
+      // Destruction discards the rest as removeAll does.
+      if (mode == 1) b->addRef();
+      c->release();
+      EXPECT_EQ(b->getRefCount(), 1);
+      b->release();
+      if (mode != 1) d->release();
+      EXPECT_EQ(TestValue::live, liveBefore);
+    }
+  }
+}
+
+TEST(ContainerOwnership, RemoveAllInSharedModeGivesEachElementItsCountBack) {
+  for (const Kind& kind : kKinds) {
+    SCOPED_TRACE(kind.name);
+    std::unique_ptr<CmContainer, void (*)(CmContainer*)> c(makeContainer(kind.name),
+                                                           [](CmContainer* x) { x->release(); });
+    c->setOwnership(CmContainer::kShared);
+    TestValue v(5);
+    c->add(&v);
+    EXPECT_EQ(v.getRefCount(), 2);
+    c->removeAll();
+    EXPECT_EQ(v.getRefCount(), 1);
+    EXPECT_TRUE(c->isEmpty());
+  }
+}
+
+TEST(ContainerCopy, CopyFromAnOwningContainerClonesAndTakesItsMode) {
+  CmLinkedList source;
+  source.setOwnership(CmContainer::kOwning);
+  source.add(new TestValue(1));
+  source.add(new TestValue(2));
+  TestValue earlier(9);
+  CmArray target;
+  target.setOwnership(CmContainer::kShared);
+  target.add(&earlier);
+
+  int liveBefore = TestValue::live;
+  EXPECT_TRUE(target.copyFrom(source));
+  EXPECT_EQ(target.getOwnership(), CmContainer::kOwning);
+  EXPECT_EQ(TestValue::live, liveBefore + 2);  // clones
+  EXPECT_EQ(valuesOf(target), (std::vector<int>{9, 1, 2}));
+  EXPECT_NE(target.at(1), source.at(0));
+  target.remove(&earlier);  // now releases as mode 1: it was retained in mode 2 before
+  EXPECT_EQ(earlier.getRefCount(), 1);
+}
+
+TEST(ContainerCopy, AddAllClonesIntoOwningAndSharesIntoModeZero) {
+  CmLinkedList source;
+  TestValue a(1), b(2);
+  source.add(&a);
+  source.add(&b);
+
+  CmArray owning;
+  owning.setOwnership(CmContainer::kOwning);
+  int liveBefore = TestValue::live;
+  owning.addAll(source);
+  EXPECT_EQ(owning.getOwnership(), CmContainer::kOwning);
+  EXPECT_EQ(TestValue::live, liveBefore + 2);
+  EXPECT_NE(owning.at(0), &a);
+
+  CmArray plain;
+  plain.addAll(source);
+  EXPECT_EQ(plain.at(0), &a);
+  EXPECT_EQ(a.getRefCount(), 1);
+}
+
+TEST(ContainerCopy, CopyConstructorsKeepClassSettings) {
+  CmArray array(3, 7);
+  array.setOwnership(CmContainer::kOwning);
+  array.add(new TestValue(4));
+  std::unique_ptr<CmArray> copy(static_cast<CmArray*>(array.clone()));
+  EXPECT_EQ(copy->getGrowthStep(), 7);
+  EXPECT_EQ(copy->getCapacity(), 3);
+  EXPECT_EQ(valuesOf(*copy), std::vector<int>{4});
+  EXPECT_NE(copy->at(0), array.at(0));
+  copy.release()->release();
+
+  CmBTree tree(5);
+  CmBTree treeCopy(tree);
+  EXPECT_EQ(treeCopy.getOrder(), 5);
+}
+
+TEST(ContainerQueries, BaseSearchesAndBoundaries) {
+  CmBTree tree;  // uses the base at() and indexOfEqual
+  CmLinkedList list;
+  TestValue a(1), b(2), c(3);
+  for (CmContainer* container : {static_cast<CmContainer*>(&tree), static_cast<CmContainer*>(&list)}) {
+    container->add(&b);
+    container->add(&a);
+    container->add(&c);
+  }
+  TestValue probe(2), absent(7);
+  for (CmContainer* container : {static_cast<CmContainer*>(&tree), static_cast<CmContainer*>(&list)}) {
+    EXPECT_EQ(container->at(-1), nullptr);
+    EXPECT_EQ(container->at(container->getCount()), nullptr);
+    EXPECT_EQ(container->findEqual(nullptr), nullptr);
+    EXPECT_EQ(container->findEqual(&probe), &b);
+    EXPECT_EQ(container->indexOfEqual(&absent), -1);
+    EXPECT_EQ(container->indexOfEqual(nullptr), -1);
+    EXPECT_EQ(container->countEqual(&probe), 1);
+    EXPECT_FALSE(container->contains(&probe));
+    EXPECT_TRUE(container->contains(&b));
+  }
+  EXPECT_EQ(tree.at(0), &a);  // key order
+  EXPECT_EQ(list.at(0), &b);  // insertion order
+  EXPECT_EQ(tree.indexOfEqual(&probe), 1);
+}
+
+TEST(ContainerQueries, ForEachStopsAfterFirstFalseAndFindLastSearchesFromTheEnd) {
+  CmArray array;
+  TestValue v[5] = {TestValue(1), TestValue(2), TestValue(3), TestValue(2), TestValue(5)};
+  for (auto& x : v) array.add(&x);
+  std::vector<int> seen;
+  array.forEach([&](CmObject* e) {
+    seen.push_back(valueOf(e));
+    return valueOf(e) != 3;
+  });
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
+
+  auto isTwo = [](CmObject* e, void*) { return valueOf(e) == 2; };
+  EXPECT_EQ(array.findFirst(isTwo, nullptr), &v[1]);
+  EXPECT_EQ(array.findLast(isTwo, nullptr), &v[3]);
+  EXPECT_EQ(array.findLast([](CmObject* e) { return valueOf(e) == 9; }), nullptr);
+
+  TestValue two(2);
+  std::unique_ptr<CmLinkedList> equal(array.selectEqual(&two));
+  EXPECT_EQ(equal->getOwnership(), CmContainer::kNone);
+  EXPECT_EQ(equal->getCount(), 2);
+  EXPECT_EQ(equal->at(1), &v[3]);
+  equal.release()->release();
+
+  CmArray remove;
+  remove.add(&v[1]);
+  remove.add(&v[4]);
+  array.removeAllOf(remove);
+  EXPECT_EQ(valuesOf(array), (std::vector<int>{1, 3, 2}));
+}
+
+namespace {
+
+// Writes a container, reads it into a fresh one of the same class, and returns the copy.
+CmContainer* roundTrip(CmContainer& container, MemoryIO& io) {
+  RecordArchive out(io, true);
+  EXPECT_TRUE(container.writeBinary(out));
+  io.seek(0, FBinaryIO::seekFromStart);
+  RecordArchive in(io, false);
+  CmContainer* copy = makeContainer(container.getClassName());
+  EXPECT_TRUE(copy->readBinary(in));
+  return copy;
+}
+
+}  // namespace
+
+TEST(ContainerStreaming, BinaryFormRoundTripsEveryContainerClass) {
+  for (const Kind& kind : kKinds) {
+    SCOPED_TRACE(kind.name);
+    CmContainer* c = makeContainer(kind.name);
+    c->setOwnership(CmContainer::kOwning);
+    for (int v : {3, 1, 2}) c->add(new TestValue(v));
+    MemoryIO io;
+    io.setByteSwap(1);
+    CmContainer* copy = roundTrip(*c, io);
+    EXPECT_EQ(copy->getOwnership(), CmContainer::kOwning);
+    EXPECT_EQ(copy->getCount(), 3);
+    std::vector<int> a = valuesOf(*c), b = valuesOf(*copy);
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    EXPECT_EQ(a, b);
+    int liveBefore = TestValue::live;
+    copy->release();  // owns what it read
+    EXPECT_EQ(TestValue::live, liveBefore - 3);
+    c->release();
+  }
+}
+
+TEST(ContainerStreaming, ModeAndCountAreWrittenInFront) {
+  CmLinkedList list;
+  list.setOwnership(CmContainer::kShared);
+  TestValue v(0x11);
+  list.add(&v);
+  MemoryIO io;
+  RecordArchive out(io, true);
+  ASSERT_TRUE(list.writeBinary(out));
+  ASSERT_GE(io.bytes.size(), 6u);
+  EXPECT_EQ(io.bytes[0], 2);  // int16 mode
+  EXPECT_EQ(io.bytes[2], 1);  // int32 count
+  list.removeAll();
+}
+
+TEST(ContainerStreaming, ArrayKeepsItsGrowthStepAndOrderedArrayWritesNone) {
+  CmArray array(0, 17);
+  CmOrderedArray ordered(0, 17);
+  MemoryIO arrayIO, orderedIO;
+  RecordArchive a(arrayIO, true), o(orderedIO, true);
+  array.writeBinary(a);
+  ordered.writeBinary(o);
+  EXPECT_EQ(arrayIO.bytes.size(), 10u);  // step, mode, count
+  EXPECT_EQ(orderedIO.bytes.size(), 6u);
+  arrayIO.seek(0, FBinaryIO::seekFromStart);
+  RecordArchive in(arrayIO, false);
+  CmArray back;
+  EXPECT_TRUE(back.readBinary(in));
+  EXPECT_EQ(back.getGrowthStep(), 17);
+}
+
+TEST(ContainerStreaming, ShortStreamFailsAndKeepsWhatWasRead) {
+  CmQueue queue;
+  queue.setOwnership(CmContainer::kOwning);
+  for (int v : {1, 2, 3}) queue.add(new TestValue(v));
+  MemoryIO io;
+  RecordArchive out(io, true);
+  ASSERT_TRUE(queue.writeBinary(out));
+  // Claim five records while only three follow.
+  io.bytes[2] = 5;
+  io.seek(0, FBinaryIO::seekFromStart);
+  RecordArchive in(io, false);
+  CmQueue back;
+  EXPECT_FALSE(back.readBinary(in));
+  EXPECT_EQ(valuesOf(back), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(back.getOwnership(), CmContainer::kOwning);
+}
+
+TEST(ContainerStreaming, AttributeFormStoresModeOnlyWhenSet) {
+  for (int mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    CmLinkedList list;
+    list.setOwnership(mode);
+    TestValue* a = new TestValue(4);
+    list.add(a);
+    FAttributes attributes;
+    ASSERT_TRUE(list.storeState(attributes));
+    EXPECT_EQ(attributes.strings.count("ownership"), mode ? 1u : 0u);
+
+    CmLinkedList back;
+    ASSERT_TRUE(back.restoreState(attributes));
+    EXPECT_EQ(back.getOwnership(), mode);
+    ASSERT_EQ(back.getCount(), 1);
+    EXPECT_EQ(back.at(0), a);
+    if (mode == 0) {
+      // The restored list took over the reference nextObject handed out.
+      EXPECT_EQ(a->getRefCount(), 3);  // caller, the attribute list, the restored list
+      back.removeAll();
+      a->release();
+      a->release();
+    } else {
+      back.removeAll();  // releases the reference it took over
+    }
+  }
+}

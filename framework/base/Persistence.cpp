@@ -46,6 +46,23 @@ int64_t FBinaryIO::bytesLeft() {
   return end - position;
 }
 
+bool FBinaryIO::writeInt8(int8_t value) { return write(&value, 1) == 1; }
+bool FBinaryIO::writeUInt8(uint8_t value) { return write(&value, 1) == 1; }
+
+bool FBinaryIO::readInt8(int8_t& value) {
+  int8_t byte = 0;
+  if (read(&byte, 1) != 1) return false;
+  value = byte;
+  return true;
+}
+
+bool FBinaryIO::readUInt8(uint8_t& value) {
+  uint8_t byte = 0;
+  if (read(&byte, 1) != 1) return false;
+  value = byte;
+  return true;
+}
+
 bool FBinaryIO::writeInt16(int16_t value) { return writeSwapped(&value, 2); }
 bool FBinaryIO::readInt16(int16_t& value) { return readSwapped(&value, 2); }
 bool FBinaryIO::writeUInt16(uint16_t value) { return writeSwapped(&value, 2); }
@@ -54,6 +71,55 @@ bool FBinaryIO::writeInt32(int32_t value) { return writeSwapped(&value, 4); }
 bool FBinaryIO::readInt32(int32_t& value) { return readSwapped(&value, 4); }
 bool FBinaryIO::writeUInt32(uint32_t value) { return writeSwapped(&value, 4); }
 bool FBinaryIO::readUInt32(uint32_t& value) { return readSwapped(&value, 4); }
+bool FBinaryIO::writeInt64(int64_t value) { return writeSwapped(&value, 8); }
+bool FBinaryIO::readInt64(int64_t& value) { return readSwapped(&value, 8); }
+bool FBinaryIO::writeUInt64(uint64_t value) { return writeSwapped(&value, 8); }
+bool FBinaryIO::readUInt64(uint64_t& value) { return readSwapped(&value, 8); }
+bool FBinaryIO::writeFloat(float value) { return writeSwapped(&value, 4); }
+bool FBinaryIO::readFloat(float& value) { return readSwapped(&value, 4); }
+bool FBinaryIO::writeDouble(double value) { return writeSwapped(&value, 8); }
+bool FBinaryIO::readDouble(double& value) { return readSwapped(&value, 8); }
+bool FBinaryIO::writeBool(bool value) { return writeInt16(value ? 1 : 0); }
+
+bool FBinaryIO::readBool(bool& value) {
+  int16_t v = 0;
+  bool ok = readInt16(v);
+  value = v != 0;
+  return ok;
+}
+
+template <class T>
+bool FBinaryIO::writeArray(const T* values, int32_t count) {
+  for (int32_t i = 0; i < count; ++i)
+    if (!writeSwapped(&values[i], int(sizeof(T)))) return false;
+  return true;
+}
+
+template <class T>
+bool FBinaryIO::readArray(T* values, int32_t count) {
+  for (int32_t i = 0; i < count; ++i)
+    if (!readSwapped(&values[i], int(sizeof(T)))) return false;
+  return true;
+}
+
+bool FBinaryIO::writeInt16Array(const int16_t* v, int32_t n) { return writeArray(v, n); }
+bool FBinaryIO::readInt16Array(int16_t* v, int32_t n) { return readArray(v, n); }
+bool FBinaryIO::writeUInt16Array(const uint16_t* v, int32_t n) { return writeArray(v, n); }
+bool FBinaryIO::readUInt16Array(uint16_t* v, int32_t n) { return readArray(v, n); }
+bool FBinaryIO::writeInt32Array(const int32_t* v, int32_t n) { return writeArray(v, n); }
+bool FBinaryIO::readInt32Array(int32_t* v, int32_t n) { return readArray(v, n); }
+bool FBinaryIO::writeUInt32Array(const uint32_t* v, int32_t n) { return writeArray(v, n); }
+bool FBinaryIO::readUInt32Array(uint32_t* v, int32_t n) { return readArray(v, n); }
+bool FBinaryIO::writeInt64Array(const int64_t* v, int32_t n) { return writeArray(v, n); }
+bool FBinaryIO::readInt64Array(int64_t* v, int32_t n) { return readArray(v, n); }
+bool FBinaryIO::writeUInt64Array(const uint64_t* v, int32_t n) { return writeArray(v, n); }
+bool FBinaryIO::readUInt64Array(uint64_t* v, int32_t n) { return readArray(v, n); }
+bool FBinaryIO::writeFloatArray(const float* v, int32_t n) { return writeArray(v, n); }
+bool FBinaryIO::readFloatArray(float* v, int32_t n) { return readArray(v, n); }
+bool FBinaryIO::writeDoubleArray(const double* v, int32_t n) { return writeArray(v, n); }
+bool FBinaryIO::readDoubleArray(double* v, int32_t n) { return readArray(v, n); }
+
+bool FBinaryIO::readString(CmTextBase& text) { return text.readFromStream(*this); }
 
 bool FBinaryIO::writeString(const char* text) {
   if (!text) return writeInt32(0);

@@ -1,7 +1,7 @@
 // The seam to the stream and attribute layer (framework/io). The base layer reads and writes
 // only through these three:
-//   FBinaryIO       - byte stream primitives, byte-swap flag and the typed I/O the base needs;
-//                     FStream derives from it.
+//   FBinaryIO       - byte stream primitives, byte-swap flag and the typed binary I/O of every
+//                     stream; FStream derives from it.
 //   FObjectArchive  - base of the binary object archives: a stream, a status, object records.
 //   FAttributeStore - the named string, integer, binary, object and object-list values the base
 //                     classes store; FAttributes derives from it and registers under
@@ -37,7 +37,12 @@ class FBinaryIO {
   int64_t bytesLeft();
 
   // Writes succeed only when one write takes every byte; reads only when one read delivers
-  // every byte, else the value becomes 0.
+  // every byte, else the value becomes 0 (the one-byte reads leave it as it was). Multi-byte
+  // values are little-endian unless the swap flag is set; a bool is an int16 0 or 1.
+  bool writeInt8(int8_t value);
+  bool readInt8(int8_t& value);
+  bool writeUInt8(uint8_t value);
+  bool readUInt8(uint8_t& value);
   bool writeInt16(int16_t value);
   bool readInt16(int16_t& value);
   bool writeUInt16(uint16_t value);
@@ -46,8 +51,41 @@ class FBinaryIO {
   bool readInt32(int32_t& value);
   bool writeUInt32(uint32_t value);
   bool readUInt32(uint32_t& value);
+  bool writeInt64(int64_t value);
+  bool readInt64(int64_t& value);
+  bool writeUInt64(uint64_t value);
+  bool readUInt64(uint64_t& value);
+  bool writeFloat(float value);
+  bool readFloat(float& value);
+  bool writeDouble(double value);
+  bool readDouble(double& value);
+  bool writeBool(bool value);
+  bool readBool(bool& value);  // any nonzero int16 is true
+
+  // Value by value; stop at the first failure (a failed read leaves 0 in that value).
+  // A count of 0 or less succeeds at once.
+  bool writeInt16Array(const int16_t* values, int32_t count);
+  bool readInt16Array(int16_t* values, int32_t count);
+  bool writeUInt16Array(const uint16_t* values, int32_t count);
+  bool readUInt16Array(uint16_t* values, int32_t count);
+  bool writeInt32Array(const int32_t* values, int32_t count);
+  bool readInt32Array(int32_t* values, int32_t count);
+  bool writeUInt32Array(const uint32_t* values, int32_t count);
+  bool readUInt32Array(uint32_t* values, int32_t count);
+  bool writeInt64Array(const int64_t* values, int32_t count);
+  bool readInt64Array(int64_t* values, int32_t count);
+  bool writeUInt64Array(const uint64_t* values, int32_t count);
+  bool readUInt64Array(uint64_t* values, int32_t count);
+  bool writeFloatArray(const float* values, int32_t count);
+  bool readFloatArray(float* values, int32_t count);
+  bool writeDoubleArray(const double* values, int32_t count);
+  bool readDoubleArray(double* values, int32_t count);
+
   // int32 length counting the NUL (0 for a null text, then nothing), then the bytes with NUL.
   bool writeString(const char* text);
+  // The string form back into text (CmTextBase::readFromStream): a length above 50000 is
+  // skipped whole and fails, a negative one fails without moving, 0 gives a null text.
+  bool readString(CmTextBase& text);
 
  protected:
   uint16_t byteSwap_ = 0;
@@ -55,6 +93,10 @@ class FBinaryIO {
  private:
   bool writeSwapped(const void* value, int size);
   bool readSwapped(void* value, int size);
+  template <class T>
+  bool writeArray(const T* values, int32_t count);
+  template <class T>
+  bool readArray(T* values, int32_t count);
 };
 
 class FObjectArchive {
@@ -99,7 +141,8 @@ class FAttributeStore : public CmObject {
   virtual bool setStringRef(const char* name, const char* text, bool borrow = false) = 0;
   // Copies a named string value into out; false when missing or not a string.
   virtual bool getString(const char* name, CmTextBase& out) = 0;
-  // owned: the set takes over the caller's reference; else it adds its own.
+  // owned: the set takes over the caller's reference; else it keeps a bare pointer, and the
+  // object must outlive the entry.
   virtual bool setObject(const char* name, CmObject* object, bool owned) = 0;
   // The named object (of className when given) with a reference added; null when missing.
   virtual CmObject* getObject(const char* name, const char* className) = 0;
@@ -120,8 +163,9 @@ class FAttributeStore : public CmObject {
   virtual bool copyBinary(const char* name, void* destination, int32_t length);
 
   // Appends to the named object list, creating it on first use with the owned flag (owned:
-  // the list takes over the caller's reference; else it adds its own). False when an existing
-  // list has the other owned flag.
+  // the list takes over the caller's reference; else it keeps a bare pointer in the attribute
+  // layer, while the fallback here adds a reference). False when an existing list has the
+  // other owned flag.
   virtual bool appendObject(const char* name, CmObject* object, bool owned);
   // The next object of the named list (of className when given), with a reference added for the
   // caller; null when the list is missing or exhausted.

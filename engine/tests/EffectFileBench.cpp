@@ -1,0 +1,82 @@
+// Opening the content archives and building the graph of a kit-sized effect file
+// (an enciphered version-9 file of 546 modules, 65 of them compounds), and tearing it down.
+#include "engine/CompoundModule.h"
+#include "engine/DbFileWrapper.h"
+#include "engine/DiskImage.h"
+#include "engine/EffectFile.h"
+#include "modules/ModuleRegistry.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+class BenchSource : public EffectSource {
+ public:
+  explicit BenchSource(const DiskImageStore& store) : store_(store) {}
+  bool openEntry(const std::string& path, std::unique_ptr<DbFileWrapper>& file,
+                 std::string&) override {
+    file = store_.openEntry(path);
+    return true;
+  }
+
+ private:
+  const DiskImageStore& store_;
+};
+
+int countModules(const CompoundModule& compound) {
+  int count = 0;
+  for (ADspModule* child : compound.getChildren()) {
+    ++count;
+    if (auto* nested = dynamic_cast<const CompoundModule*>(child)) count += countModules(*nested);
+  }
+  return count;
+}
+
+void openArchivesAndBuildGraph(benchmark::State& state) {
+  registerAllModules();
+  int modules = 0;
+  for (auto _ : state) {
+    DiskImageStore store(RX_EFFECT_ARCHIVES);
+    BenchSource source(store);
+    EffectSource* previous = EffectSource::setCurrent(&source);
+    auto root = std::make_unique<CompoundModule>(CompoundModule::kTypeId, "", 44100, nullptr);
+    std::string error;
+    const bool opened = root->openEffect("CommonFiles/Bench.enc", error);
+    EffectSource::setCurrent(previous);
+    if (!opened) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    modules = countModules(*root);
+    state.PauseTiming();
+    root.reset();
+    state.ResumeTiming();
+  }
+  state.counters["modules"] = modules;
+}
+BENCHMARK(openArchivesAndBuildGraph)->Unit(benchmark::kMillisecond);
+
+void teardownGraph(benchmark::State& state) {
+  registerAllModules();
+  DiskImageStore store(RX_EFFECT_ARCHIVES);
+  BenchSource source(store);
+  EffectSource* previous = EffectSource::setCurrent(&source);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto root = std::make_unique<CompoundModule>(CompoundModule::kTypeId, "", 44100, nullptr);
+    std::string error;
+    if (!root->openEffect("CommonFiles/Bench.enc", error)) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    state.ResumeTiming();
+    root.reset();
+  }
+  EffectSource::setCurrent(previous);
+}
+BENCHMARK(teardownGraph)->Unit(benchmark::kMillisecond);
+
+}  // namespace

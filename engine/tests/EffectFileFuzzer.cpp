@@ -1,0 +1,69 @@
+// Fuzz target: an effect text opened into a root compound through the whole reader
+// (version line, dispatch, graph with nested sections). The compound is named after the
+// first section of the text, so inputs reach their own graph; inputs of odd length come
+// enciphered.
+#include "engine/CompoundModule.h"
+#include "engine/DbFileWrapper.h"
+#include "engine/EffectCipher.h"
+#include "engine/EffectFile.h"
+#include "modules/ModuleRegistry.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+class OneEntry : public EffectSource {
+ public:
+  bool openEntry(const std::string& path, std::unique_ptr<DbFileWrapper>& file,
+                 std::string&) override {
+    if (path != name) return true;
+    const auto size = static_cast<std::int32_t>(bytes.size());
+    auto wrapper = std::make_unique<DbFileWrapper>(true, path, size);
+    std::unique_ptr<unsigned char[]> block(new unsigned char[bytes.size() + 1]);
+    std::memcpy(block.get(), bytes.data(), bytes.size());
+    wrapper->adoptData(std::move(block), size);
+    file = std::move(wrapper);
+    return true;
+  }
+  bool getDefaultEffectPath(std::string&, std::string& error) override {
+    error = "no default";
+    return false;
+  }
+  std::string name;
+  std::string bytes;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static bool registered = [] {
+    registerAllModules();
+    return true;
+  }();
+  (void)registered;
+  if (size == 0) return 0;
+  const bool enciphered = size % 2 == 1;
+  OneEntry source;
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  // The compound's name is the section after the version line, when there is one.
+  std::string section = "fuzz";
+  const std::size_t n = text.find("\nN|");
+  if (n != std::string::npos) {
+    const std::size_t end = text.find_first_of("\r\n", n + 3);
+    section = text.substr(n + 3, end == std::string::npos ? std::string::npos : end - n - 3);
+  }
+  source.name = section + (enciphered ? ".enc" : ".txt");
+  source.bytes = enciphered ? encipherEffect(text) : text;
+  EffectSource* previous = EffectSource::setCurrent(&source);
+  {
+    CompoundModule root(CompoundModule::kTypeId, "", 44100, nullptr);
+    std::string error;
+    root.openEffect(source.name, error);
+  }
+  EffectSource::setCurrent(previous);
+  return 0;
+}

@@ -1,0 +1,299 @@
+// The preset text block: exact bytes written, and readers that take outside data.
+#include "engine/CompoundModule.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace std::string_literals;
+
+// A heap copy of exactly the given bytes, so that any read past the end shows under ASan.
+class Bytes {
+ public:
+  explicit Bytes(const std::string& text) : size_(static_cast<int>(text.size())) {
+    data_ = std::make_unique<char[]>(text.size() ? text.size() : 1);
+    std::memcpy(data_.get(), text.data(), text.size());
+  }
+  const char* data() const { return data_.get(); }
+  int size() const { return size_; }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  int size_;
+};
+
+struct Fixture : ::testing::Test {
+  CompoundModule root{CompoundModule::kTypeId, "Drums", 44100, nullptr};
+  Fixture() { root.setEffectName("Kit"); }
+
+  std::string write(const CmPreset& preset, bool editor = false) {
+    const std::vector<char> block = root.writePreset(preset, editor);
+    return std::string(block.begin(), block.end());
+  }
+  CmPreset read(const std::string& text, std::string* first = nullptr, bool editor = false) {
+    Bytes bytes(text);
+    std::string line = "untouched";
+    CmPreset preset = root.readPreset(bytes.data(), bytes.size(), line, editor);
+    if (first) *first = line;
+    return preset;
+  }
+};
+
+CmPreset mixPreset() {
+  CmPreset p("Mix");
+  p.addParamEntry("Gain", 0.5f, 255, true);
+  p.addParamEntry("Cutoff", 1234.5678f, 10, true);
+  p.addParamEntry("Res", 1e-05f, 13, true);
+  p.addParamEntry("Bank", -3.25f, 0, true);
+  p.setStringValue("Title", "Rock");
+  p.setStringValue("Drums", "Memory 2");
+  return p;
+}
+
+const std::string kMixBlock =
+    "Kit\nDrums\nMix\n4\n"
+    "Gain\n0.5\n\xff\n"
+    "Cutoff\n1234.57\n\n\n"
+    "Res\n1e-05\n\r\n"
+    "Bank\n-3.25\n"s + "\0\n"s +
+    "2\nTitle\nRock\nDrums\nMemory 2\n"
+    "7\n"
+    "VersionTrace:2\n50332174\n50331663\n"s + "\0"s;
+
+using PresetText = Fixture;
+
+TEST_F(PresetText, EmptyPresetIsSeventeenBytesEndingInNul) {
+  const std::vector<char> block = root.writePreset(CmPreset("P"), false);
+  EXPECT_EQ(block.size(), 17u);
+  EXPECT_EQ(std::string(block.begin(), block.end()), "Kit\nDrums\nP\n0\n0\n\0"s);
+
+  std::string first;
+  const CmPreset back = read(std::string(block.begin(), block.end()), &first);
+  EXPECT_EQ(first, "Kit");
+  EXPECT_EQ(back.getOwnerName(), "Drums");
+  EXPECT_EQ(back.getName(), "P");
+  EXPECT_TRUE(back.getParamEntries().empty());
+  EXPECT_TRUE(back.getStringEntries().empty());
+}
+
+TEST_F(PresetText, WritesEveryLineByteForByteWithRawControllerBytes) {
+  root.setEditorValue(7);
+  root.addVersionTrace(0x0300020E);
+  root.addVersionTrace(0x0300000F);
+  EXPECT_EQ(write(mixPreset(), true), kMixBlock);
+}
+
+TEST_F(PresetText, ReadsBackEveryFieldAndControllersTenThirteenAndZero) {
+  root.setEditorValue(3);
+  std::string first;
+  const CmPreset back = read(kMixBlock, &first, true);
+  EXPECT_EQ(first, "Kit");
+  EXPECT_EQ(back.getOwnerName(), "Drums");
+  EXPECT_EQ(back.getName(), "Mix");
+  const auto& e = back.getParamEntries();
+  ASSERT_EQ(e.size(), 4u);
+  const struct { const char* name; float value; int controller; } expected[] = {
+      {"Gain", 0.5f, 255}, {"Cutoff", 1234.57f, 10}, {"Res", 1e-05f, 13}, {"Bank", -3.25f, 0}};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(e[i].getName(), expected[i].name);
+    EXPECT_FLOAT_EQ(e[i].getValue(), expected[i].value);
+    EXPECT_EQ(e[i].getController(), expected[i].controller) << e[i].getName();
+    EXPECT_TRUE(e[i].getApplies());
+  }
+  ASSERT_EQ(back.getStringEntries().size(), 2u);
+  EXPECT_EQ(back.getStringEntries()[1].getName(), "Drums");
+  EXPECT_EQ(back.getStringEntries()[1].getText(), "Memory 2");
+  EXPECT_EQ(root.getEditorValue(), 7);
+  // Only bank reading takes versions.
+  EXPECT_TRUE(root.getVersionTrace().empty());
+
+  // And the round trip writes the same bytes again.
+  root.addVersionTrace(0x0300020E);
+  root.addVersionTrace(0x0300000F);
+  CmPreset again = back;
+  EXPECT_EQ(write(again, true), kMixBlock);
+}
+
+TEST_F(PresetText, ValuesAreWrittenAsPrintfGeneralWithSixDigits) {
+  for (float value : {0.0f, 0.5f, -0.25f, 1234.5678f, 1e-05f, 123456.0f, 1234567.0f, 20000.0f,
+                      0.0001f, 3.14159265f, -1e10f}) {
+    CmPreset p("P");
+    p.addParamEntry("V", value, 255, true);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%g", static_cast<double>(value));
+    const std::string block = write(p);
+    EXPECT_NE(block.find("\nV\n"s + expected + "\n\xff\n"), std::string::npos) << expected;
+  }
+}
+
+TEST_F(PresetText, BlocksOfNineBytesOrLessReadAsAnEmptyCurrent) {
+  std::string first;
+  CmPreset small = read("K\nD\nP\n0\n0"s, &first);
+  EXPECT_EQ(small.getName(), "Current");
+  EXPECT_EQ(small.getOwnerName(), "");
+  EXPECT_EQ(first, "");
+
+  CmPreset ten = read("K\nD\nP\n0\n0\n"s, &first);
+  EXPECT_EQ(ten.getName(), "P");
+  EXPECT_EQ(ten.getOwnerName(), "D");
+  EXPECT_EQ(first, "K");
+  EXPECT_EQ(root.readPreset(nullptr, 100, first, false).getName(), "Current");
+}
+
+TEST_F(PresetText, CarriageReturnLineFeedPairsAreAccepted) {
+  const std::string block =
+      "Kit\r\nDrums\r\nP\r\n2\r\nA\r\n0.5\r\nJ\r\nB\r\n2\r\n\r\r\n1\r\nT\r\nx\r\n"s + "\0"s;
+  const CmPreset p = read(block);
+  EXPECT_EQ(p.getName(), "P");
+  ASSERT_EQ(p.getParamEntries().size(), 2u);
+  EXPECT_EQ(p.getParamEntries()[0].getName(), "A");
+  EXPECT_EQ(p.getParamEntries()[0].getController(), 'J');
+  EXPECT_EQ(p.getParamEntries()[1].getName(), "B");
+  EXPECT_EQ(p.getParamEntries()[1].getController(), 13);
+  ASSERT_EQ(p.getStringEntries().size(), 1u);
+  EXPECT_EQ(p.getStringEntries()[0].getText(), "x");
+}
+
+// Every cut of a valid block reads without running past it and gives a prefix of the
+// entries, none invented.
+TEST_F(PresetText, TruncatedBlocksReadWhatIsThereAndStop) {
+  for (size_t cut = 10; cut <= kMixBlock.size(); ++cut) {
+    const CmPreset p = read(kMixBlock.substr(0, cut));
+    const CmPreset full = mixPreset();
+    const auto& e = p.getParamEntries();
+    ASSERT_LE(e.size(), 4u) << cut;
+    for (size_t i = 0; i < e.size(); ++i) {
+      EXPECT_EQ(e[i].getName(), full.getParamEntries()[i].getName()) << cut;
+      EXPECT_EQ(e[i].getController(), full.getParamEntries()[i].getController()) << cut;
+    }
+    // A text cut inside its line reads as the part that is there.
+    const auto& s = p.getStringEntries();
+    ASSERT_LE(s.size(), 2u) << cut;
+    for (size_t i = 0; i < s.size(); ++i) {
+      const std::string& text = full.getStringEntries()[i].getText();
+      EXPECT_EQ(s[i].getName(), full.getStringEntries()[i].getName()) << cut;
+      EXPECT_EQ(text.compare(0, s[i].getText().size(), s[i].getText()), 0) << cut;
+      if (i + 1 < s.size()) {
+        EXPECT_EQ(s[i].getText(), text) << cut;
+      }
+    }
+    if (!s.empty()) {
+      EXPECT_EQ(e.size(), 4u) << cut;
+    }
+  }
+}
+
+TEST_F(PresetText, CountsLargerThanTheDataStopAtItsEnd) {
+  const struct {
+    const char* what;
+    std::string block;
+    size_t numeric, strings;
+  } cases[] = {
+      {"numeric count lies", "K\nD\nP\n2000000000\nA\n1\n\xff\nB\n2\n\xff\n"s, 2, 0},
+      {"numeric count lies, no final line end", "K\nD\nP\n99\nA\n1\n\xff"s, 1, 0},
+      {"string count lies", "K\nD\nP\n0\n1000000\nS\nt\n"s + "\0"s, 0, 1},
+      {"string entry without its text", "K\nD\nP\n0\n3\nS\nt\nU\n"s, 0, 1},
+      {"negative count", "K\nD\nP\n-5\n1\nS\nt\n"s, 0, 1},
+      {"count that does not scan", "K\nD\nP\nmany\n1\nS\nt\n"s, 0, 1},
+      {"version count lies", "K\nD\nP\n0\n0\nVersionTrace:2000000000\n1\n"s, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const CmPreset p = read(c.block);
+    EXPECT_EQ(p.getParamEntries().size(), c.numeric) << c.what;
+    EXPECT_EQ(p.getStringEntries().size(), c.strings) << c.what;
+
+    Bytes bytes(c.block);
+    std::string first;
+    int used = -2;
+    const CmPreset b = root.readPresetBank(bytes.data(), bytes.size(), first, used, false);
+    EXPECT_EQ(b.getParamEntries().size(), c.numeric) << c.what;
+    EXPECT_GE(used, 0) << c.what;
+    EXPECT_LE(used, bytes.size()) << c.what;
+  }
+  EXPECT_EQ(root.getVersionTrace(), std::vector<int>{1});
+}
+
+TEST_F(PresetText, ReadPresetIgnoresVersionsThatBankReadingTakesOnce) {
+  const std::string block = "K\nD\nP\n0\n0\nVersionTrace:2\n50332174\n50331663\n"s + "\0"s;
+  read(block);
+  EXPECT_TRUE(root.getVersionTrace().empty());
+
+  Bytes bytes(block);
+  std::string first;
+  int used = -2;
+  root.readPresetBank(bytes.data(), bytes.size(), first, used, false);
+  root.readPresetBank(bytes.data(), bytes.size(), first, used, false);
+  EXPECT_EQ(root.getVersionTrace(), (std::vector<int>{50332174, 50331663}));
+  EXPECT_EQ(used, bytes.size() - 1);  // stops before the NUL
+}
+
+TEST_F(PresetText, BankReadsBlocksBackToBack) {
+  std::string bank;
+  for (int i = 0; i < 3; ++i) {
+    CmPreset p("Memory " + std::to_string(i + 1));
+    p.addParamEntry("Gain", 0.25f * static_cast<float>(i), static_cast<uint8_t>(10 + i), true);
+    p.setStringValue("Dry 36", i == 1 ? "" : "C:/kick.wav");
+    root.clearVersionTrace();
+    root.addVersionTrace(0x0300000F + i);
+    bank += write(p);
+  }
+  root.clearVersionTrace();
+
+  Bytes bytes(bank);
+  int position = 0;
+  for (int i = 0; i < 3; ++i) {
+    std::string first;
+    int used = -2;
+    const CmPreset p = root.readPresetBank(bytes.data() + position, bytes.size() - position, first,
+                                           used, false);
+    EXPECT_EQ(first, i == 0 ? "Kit" : "") << i;  // later blocks start with the NUL before them
+    EXPECT_EQ(p.getOwnerName(), "Drums");
+    EXPECT_EQ(p.getName(), "Memory " + std::to_string(i + 1));
+    ASSERT_EQ(p.getParamEntries().size(), 1u);
+    EXPECT_FLOAT_EQ(p.getParamEntries()[0].getValue(), 0.25f * static_cast<float>(i));
+    EXPECT_EQ(p.getParamEntries()[0].getController(), 10 + i);
+    ASSERT_EQ(p.getStringEntries().size(), 1u);
+    EXPECT_EQ(p.getStringEntries()[0].getText(), i == 1 ? "" : "C:/kick.wav");
+    ASSERT_GT(used, 0);
+    position += used;
+  }
+  EXPECT_EQ(position, bytes.size() - 1);
+  EXPECT_EQ(root.getVersionTrace(), (std::vector<int>{0x0300000F, 0x03000010, 0x03000011}));
+}
+
+TEST_F(PresetText, OverlongLineMakesTheBankReadFail) {
+  for (size_t length : {99999u, 100000u}) {
+    CmPreset p("P");
+    p.addParamEntry(std::string(length, 'n'), 1.0f, 255, true);
+    p.addParamEntry("After", 2.0f, 255, true);
+    const std::string block = write(p);
+    Bytes bytes(block);
+    std::string first;
+    int used = 0;
+    const CmPreset back = root.readPresetBank(bytes.data(), bytes.size(), first, used, false);
+    // The long line is cut, the lines after it stay lines.
+    ASSERT_EQ(back.getParamEntries().size(), 2u);
+    EXPECT_EQ(back.getParamEntries()[0].getName().size(), 99999u);
+    EXPECT_EQ(back.getParamEntries()[1].getName(), "After");
+    EXPECT_EQ(used, length == 99999u ? bytes.size() - 1 : -1);
+  }
+}
+
+TEST_F(PresetText, LineFeedsInsideNamesDoNotShiftTheLines) {
+  CmPreset p("Two\nLines");
+  p.addParamEntry("A\nB", 1.0f, 255, true);
+  p.setStringValue("S", "x\ny");
+  const CmPreset back = read(write(p));
+  EXPECT_EQ(back.getName(), "Two Lines");
+  ASSERT_EQ(back.getParamEntries().size(), 1u);
+  EXPECT_EQ(back.getParamEntries()[0].getName(), "A B");
+  ASSERT_EQ(back.getStringEntries().size(), 1u);
+  EXPECT_EQ(back.getStringEntries()[0].getText(), "x y");
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+#include "TestArchive.h"
+
+#include "framework/base/MetaClass.h"
+#include "framework/base/Text.h"
+
+CmObject* TestArchive::readObject(const char* className, bool) {
+  CmText name;
+  if (!stream_->readString(name)) {
+    setStatus(kNoObject);
+    return nullptr;
+  }
+  if (!name.hasBuffer()) return nullptr;
+  CmObject* object = CmClassRegistry::createObject(name.text());
+  if (!object) {
+    setStatus(kNoObject);
+    return nullptr;
+  }
+  if (!object->readBinary(*this)) {
+    setStatus(kReadFailed);
+    object->release();
+    return nullptr;
+  }
+  if (className && !object->isKindOf(className)) {
+    setStatus(kWrongClass);
+    object->release();
+    return nullptr;
+  }
+  return object;
+}
+
+bool TestArchive::writeObject(CmObject* object, bool) {
+  if (!object) return stream_->writeString(nullptr);
+  return stream_->writeString(object->getClassName()) && object->writeBinary(*this);
+}

@@ -1,0 +1,360 @@
+#include "modules/CombAllpass.h"
+
+#include "engine/Param.h"
+#include "engine/Pins.h"
+#include "modules/RoutingCommon.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+using routing::blockFrames;
+using routing::FilterLine;
+using routing::kBlockFrames;
+using routing::kDenormalGuard;
+using routing::kMaxLineLength;
+using routing::kMaxStages;
+
+void FilterLine::allocate() {
+  left.reset(new float[kMaxLineLength]());
+  right.reset(new float[kMaxLineLength]());
+}
+
+void FilterLine::clear(uint32_t entries) noexcept {
+  entries = std::min(entries, kMaxLineLength);
+  std::fill(left.get(), left.get() + entries, 0.0f);
+  std::fill(right.get(), right.get() + entries, 0.0f);
+}
+
+namespace {
+
+// A length parameter as whole samples within the line.
+uint32_t lineLengthOf(const ADspParam* param) {
+  const float v = std::trunc(param->valueAt(0));
+  return static_cast<uint32_t>(std::clamp(v, 1.0f, static_cast<float>(kMaxLineLength)));
+}
+
+// Runs the allpass over n samples from index p and returns the index after them. in and
+// out may be the same block.
+uint32_t runAllpass(float* line, uint32_t p, uint32_t length, float feedback, const float* in,
+                    float* out, int n) noexcept {
+  for (int i = 0; i < n; ++i) {
+    const float x = in[i];
+    const float b = line[p] + kDenormalGuard;
+    line[p] = x + b * feedback;
+    out[i] = b - x;
+    if (++p >= length) p = 0;
+  }
+  return p;
+}
+
+// Runs the damped comb over n samples from index p, adding its output to out, and
+// returns the index after them.
+uint32_t runComb(float* line, uint32_t p, uint32_t length, float feedback, float damp,
+                 float undamp, float& filter, const float* in, float* out, int n) noexcept {
+  float f = filter;
+  for (int i = 0; i < n; ++i) {
+    const float y = line[p] + kDenormalGuard;
+    f = y * undamp + f * damp + kDenormalGuard;
+    line[p] = f * feedback + in[i];
+    out[i] += y;
+    if (++p >= length) p = 0;
+  }
+  filter = f;
+  return p;
+}
+
+std::string stageName(int stage) {
+  char text[32];
+  std::snprintf(text, sizeof text, "Length%d", stage);
+  return text;
+}
+
+}  // namespace
+
+// ---- AllPass
+
+AllPass::AllPass(int typeId, std::string name, double sampleRate, ModuleOwner owner, bool stereo)
+    : ADspModule(typeId, std::move(name), static_cast<unsigned>(sampleRate), owner, true) {
+  if (stereo) {
+    addInputPinS(new InputPinS(this, "In", StereoBinding::of<&AllPass::processStereo>(this), false));
+    stereoOut_ = new OutputPinS(this, "Out", false);
+    addOutputPinS(stereoOut_);
+  } else {
+    addInputPinM(new InputPinM(this, "In", MonoBinding::of<&AllPass::processMono>(this), false));
+    monoOut_ = new OutputPinM(this, "Out", false);
+    addOutputPinM(monoOut_);
+  }
+  length_ = new ADspParam(this, "Length", 1.0f, 2000.0f, 500.0f, false, false);
+  addParam(length_);
+  length_->setHelpText("AllPassA");
+  feedbackParam_ = new ADspParam(this, "Feedback", 0.0f, 1.0f, 0.5f, false, true);
+  addParam(feedbackParam_);
+  feedbackParam_->setHelpText("AllPassB");
+  setHelpText("AllPass");
+  // The line is sized for the longest length here, so a block that arrives before the
+  // first tick finds it, and a new length never allocates on the audio thread.
+  line_.allocate();
+  tick(1);
+  reset();
+  registerSlowTick();
+}
+
+void AllPass::reset() {
+  line_.clear(line_.length);
+  line_.position = 0;
+}
+
+void AllPass::tick(int) {
+  const uint32_t length = lineLengthOf(length_);
+  if (length != line_.length) {
+    line_.length = length;
+    reset();
+  }
+  feedback_ = feedbackParam_->valueAt(0);
+}
+
+int32_t AllPass::processMono(const float* buffer, int frames, int32_t tag, bool silent) noexcept {
+  if (silent) return monoOut_->send(nullptr, kBlockFrames, 0, true);
+  const int n = blockFrames(frames);
+  float out[kBlockFrames];
+  line_.position = runAllpass(line_.left.get(), line_.position, line_.length, feedback_, buffer, out, n);
+  return monoOut_->send(out, n, tag, false);
+}
+
+int32_t AllPass::processStereo(const float* left, const float* right, int frames, int32_t tag,
+                               bool silent) noexcept {
+  if (silent) return stereoOut_->send(nullptr, nullptr, kBlockFrames, 0, true);
+  const int n = blockFrames(frames);
+  float outL[kBlockFrames];
+  float outR[kBlockFrames];
+  // Both channels step the same index once per frame.
+  const uint32_t start = line_.position;
+  runAllpass(line_.left.get(), start, line_.length, feedback_, left, outL, n);
+  line_.position = runAllpass(line_.right.get(), start, line_.length, feedback_, right, outR, n);
+  return stereoOut_->send(outL, outR, n, tag, false);
+}
+
+// ---- AllPassBank
+
+AllPassBank::AllPassBank(int typeId, std::string name, double sampleRate, ModuleOwner owner,
+                         bool stereo, int stages)
+    : ADspModule(typeId, std::move(name), static_cast<unsigned>(sampleRate), owner, true),
+      stageCount_(std::clamp(stages, 0, kMaxStages)) {
+  if (stereo) {
+    addInputPinS(
+        new InputPinS(this, "In", StereoBinding::of<&AllPassBank::processStereo>(this), false));
+    stereoOut_ = new OutputPinS(this, "Out", false);
+    addOutputPinS(stereoOut_);
+  } else {
+    addInputPinM(new InputPinM(this, "In", MonoBinding::of<&AllPassBank::processMono>(this), false));
+    monoOut_ = new OutputPinM(this, "Out", false);
+    addOutputPinM(monoOut_);
+  }
+  for (int s = 0; s < stageCount_; ++s) {
+    lengths_[s] = new ADspParam(this, stageName(s), 1.0f, 2000.0f, 500.0f, false, false);
+    addParam(lengths_[s]);
+    lengths_[s]->setHelpText("AllPassBankB");
+  }
+  feedbackParam_ = new ADspParam(this, "Feedback", 0.0f, 1.0f, 0.5f, false, true);
+  addParam(feedbackParam_);
+  feedbackParam_->setHelpText("AllPassBankA");
+  setHelpText("AllPassBank");
+  for (int s = 0; s < stageCount_; ++s) stages_[s].allocate();
+  tick(1);
+  reset();
+  registerSlowTick();
+}
+
+void AllPassBank::reset() {
+  for (int s = 0; s < stageCount_; ++s) {
+    stages_[s].clear(stages_[s].length);
+    stages_[s].position = 0;
+  }
+}
+
+void AllPassBank::tick(int) {
+  for (int s = 0; s < stageCount_; ++s) {
+    const uint32_t length = lineLengthOf(lengths_[s]);
+    if (length != stages_[s].length) {
+      stages_[s].length = length;
+      reset();
+    }
+  }
+  feedback_ = feedbackParam_->valueAt(0);
+}
+
+int32_t AllPassBank::processMono(const float* buffer, int frames, int32_t tag,
+                                 bool silent) noexcept {
+  if (silent) return monoOut_->send(nullptr, kBlockFrames, 0, true);
+  const int n = blockFrames(frames);
+  float block[kBlockFrames];
+  std::copy(buffer, buffer + n, block);
+  for (int s = 0; s < stageCount_; ++s) {
+    FilterLine& st = stages_[s];
+    st.position = runAllpass(st.left.get(), st.position, st.length, feedback_, block, block, n);
+  }
+  return monoOut_->send(block, n, tag, false);
+}
+
+int32_t AllPassBank::processStereo(const float* left, const float* right, int frames, int32_t tag,
+                                   bool silent) noexcept {
+  if (silent) return stereoOut_->send(nullptr, nullptr, kBlockFrames, 0, true);
+  const int n = blockFrames(frames);
+  float blockL[kBlockFrames];
+  float blockR[kBlockFrames];
+  std::copy(left, left + n, blockL);
+  std::copy(right, right + n, blockR);
+  for (int s = 0; s < stageCount_; ++s) {
+    FilterLine& st = stages_[s];
+    const uint32_t start = st.position;
+    runAllpass(st.left.get(), start, st.length, feedback_, blockL, blockL, n);
+    st.position = runAllpass(st.right.get(), start, st.length, feedback_, blockR, blockR, n);
+  }
+  return stereoOut_->send(blockL, blockR, n, tag, false);
+}
+
+// ---- Comb
+
+Comb::Comb(int typeId, std::string name, double sampleRate, ModuleOwner owner, bool stereo)
+    : ADspModule(typeId, std::move(name), static_cast<unsigned>(sampleRate), owner, true) {
+  if (stereo) {
+    addInputPinS(new InputPinS(this, "In", StereoBinding::of<&Comb::processStereo>(this), false));
+    stereoOut_ = new OutputPinS(this, "Out", false);
+    addOutputPinS(stereoOut_);
+  } else {
+    addInputPinM(new InputPinM(this, "In", MonoBinding::of<&Comb::processMono>(this), false));
+    monoOut_ = new OutputPinM(this, "Out", false);
+    addOutputPinM(monoOut_);
+  }
+  length_ = new ADspParam(this, "Length", 1.0f, 2000.0f, 500.0f, false, false);
+  addParam(length_);
+  length_->setHelpText("CombA");
+  feedbackParam_ = new ADspParam(this, "Feedback", 0.0f, 1.0f, 0.5f, false, true);
+  addParam(feedbackParam_);
+  feedbackParam_->setHelpText("CombB");
+  dampParam_ = new ADspParam(this, "Damp", 0.0f, 1.0f, 0.5f, false, true);
+  addParam(dampParam_);
+  dampParam_->setHelpText("CombC");
+  setHelpText("Comb");
+  // Damping starts from the "Damp" default; the length stays 0 until the first tick.
+  damp_ = dampParam_->getDefaultValue();
+  undamp_ = 1.0f - damp_;
+  line_.allocate();
+  reset();
+  registerSlowTick();
+}
+
+void Comb::reset() {
+  line_.clear(kMaxLineLength);
+  line_.filterL = line_.filterR = 0.0f;
+  line_.position = 0;
+}
+
+void Comb::tick(int) {
+  line_.length = lineLengthOf(length_);
+  feedback_ = feedbackParam_->valueAt(0);
+  damp_ = dampParam_->valueAt(0);
+  undamp_ = 1.0f - damp_;
+}
+
+int32_t Comb::processMono(const float* buffer, int frames, int32_t tag, bool silent) noexcept {
+  if (silent) return monoOut_->send(nullptr, kBlockFrames, 0, true);
+  const int n = blockFrames(frames);
+  float out[kBlockFrames] = {};
+  line_.position = runComb(line_.left.get(), line_.position, line_.length, feedback_, damp_,
+                           undamp_, line_.filterL, buffer, out, n);
+  return monoOut_->send(out, n, tag, false);
+}
+
+int32_t Comb::processStereo(const float* left, const float* right, int frames, int32_t tag,
+                            bool silent) noexcept {
+  if (silent) return stereoOut_->send(nullptr, nullptr, kBlockFrames, 0, true);
+  const int n = blockFrames(frames);
+  float outL[kBlockFrames] = {};
+  float outR[kBlockFrames] = {};
+  const uint32_t start = line_.position;
+  runComb(line_.left.get(), start, line_.length, feedback_, damp_, undamp_, line_.filterL, left,
+          outL, n);
+  line_.position = runComb(line_.right.get(), start, line_.length, feedback_, damp_, undamp_,
+                           line_.filterR, right, outR, n);
+  return stereoOut_->send(outL, outR, n, tag, false);
+}
+
+// ---- CombBank
+
+CombBank::CombBank(int typeId, std::string name, double sampleRate, ModuleOwner owner,
+                   bool stereo, int stages)
+    : ADspModule(typeId, std::move(name), static_cast<unsigned>(sampleRate), owner, true),
+      stageCount_(std::clamp(stages, 0, kMaxStages)) {
+  if (stereo) {
+    addInputPinS(new InputPinS(this, "In", StereoBinding::of<&CombBank::processStereo>(this), false));
+    stereoOut_ = new OutputPinS(this, "Out", false);
+    addOutputPinS(stereoOut_);
+  } else {
+    addInputPinM(new InputPinM(this, "In", MonoBinding::of<&CombBank::processMono>(this), false));
+    monoOut_ = new OutputPinM(this, "Out", false);
+    addOutputPinM(monoOut_);
+  }
+  for (int s = 0; s < stageCount_; ++s) {
+    lengths_[s] = new ADspParam(this, stageName(s), 1.0f, 2000.0f, 500.0f, false, false);
+    addParam(lengths_[s]);
+    lengths_[s]->setHelpText("CombBankC");
+  }
+  feedbackParam_ = new ADspParam(this, "Feedback", 0.0f, 1.0f, 0.5f, false, true);
+  addParam(feedbackParam_);
+  feedbackParam_->setHelpText("CombBankA");
+  dampParam_ = new ADspParam(this, "Damp", 0.0f, 1.0f, 0.5f, false, true);
+  addParam(dampParam_);
+  dampParam_->setHelpText("CombBankB");
+  setHelpText("CombBank");
+  damp_ = dampParam_->getDefaultValue();
+  undamp_ = 1.0f - damp_;
+  for (int s = 0; s < stageCount_; ++s) stages_[s].allocate();
+  reset();
+  registerSlowTick();
+}
+
+void CombBank::reset() {
+  for (int s = 0; s < stageCount_; ++s) {
+    stages_[s].clear(kMaxLineLength);
+    stages_[s].filterL = stages_[s].filterR = 0.0f;
+    stages_[s].position = 0;
+  }
+}
+
+void CombBank::tick(int) {
+  for (int s = 0; s < stageCount_; ++s) stages_[s].length = lineLengthOf(lengths_[s]);
+  feedback_ = feedbackParam_->valueAt(0);
+  damp_ = dampParam_->valueAt(0);
+  undamp_ = 1.0f - damp_;
+}
+
+int32_t CombBank::processMono(const float* buffer, int frames, int32_t tag, bool silent) noexcept {
+  if (silent) return monoOut_->send(nullptr, kBlockFrames, 0, true);
+  const int n = blockFrames(frames);
+  float block[kBlockFrames] = {};
+  for (int s = 0; s < stageCount_; ++s) {
+    FilterLine& st = stages_[s];
+    st.position = runComb(st.left.get(), st.position, st.length, feedback_, damp_, undamp_,
+                          st.filterL, buffer, block, n);
+  }
+  return monoOut_->send(block, n, tag, false);
+}
+
+int32_t CombBank::processStereo(const float* left, const float* right, int frames, int32_t tag,
+                                bool silent) noexcept {
+  if (silent) return stereoOut_->send(nullptr, nullptr, kBlockFrames, 0, true);
+  const int n = blockFrames(frames);
+  float blockL[kBlockFrames] = {};
+  float blockR[kBlockFrames] = {};
+  for (int s = 0; s < stageCount_; ++s) {
+    FilterLine& st = stages_[s];
+    const uint32_t start = st.position;
+    runComb(st.left.get(), start, st.length, feedback_, damp_, undamp_, st.filterL, left, blockL, n);
+    st.position = runComb(st.right.get(), start, st.length, feedback_, damp_, undamp_, st.filterR,
+                          right, blockR, n);
+  }
+  return stereoOut_->send(blockL, blockR, n, tag, false);
+}

@@ -1,0 +1,134 @@
+// AllPass, AllPassBank, Comb, CombBank: Schroeder allpasses (single and in series) and
+// damped feedback combs (single and summed in parallel), mono or stereo. Lengths are in
+// samples, 1 to 2000.
+#pragma once
+
+#include "engine/Module.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace routing {
+
+constexpr unsigned kMaxLineLength = 2000;
+constexpr int kMaxStages = 16;
+
+// One delay line per channel (the right one used only in stereo) with a shared index.
+struct FilterLine {
+  std::unique_ptr<float[]> left;
+  std::unique_ptr<float[]> right;
+  uint32_t length = 0;
+  uint32_t position = 0;
+  float filterL = 0.0f;  // comb damping states
+  float filterR = 0.0f;
+
+  void allocate();  // kMaxLineLength zeroed entries per channel
+  void clear(uint32_t entries) noexcept;
+};
+
+}  // namespace routing
+
+class AllPass : public ADspModule {
+ public:
+  AllPass(int typeId, std::string name, double sampleRate, ModuleOwner owner, bool stereo);
+
+  void reset() override;
+  // A new length clears the line; feedback follows "Feedback".
+  void tick(int frames) override;
+
+  uint32_t getLineLength() const { return line_.length; }
+
+ private:
+  int32_t processMono(const float* buffer, int frames, int32_t tag, bool silent) noexcept;
+  int32_t processStereo(const float* left, const float* right, int frames, int32_t tag,
+                        bool silent) noexcept;
+
+  OutputPinM* monoOut_ = nullptr;
+  OutputPinS* stereoOut_ = nullptr;
+  ADspParam* length_;
+  ADspParam* feedbackParam_;
+  routing::FilterLine line_;
+  float feedback_ = 0.0f;
+};
+
+class AllPassBank : public ADspModule {
+ public:
+  AllPassBank(int typeId, std::string name, double sampleRate, ModuleOwner owner, bool stereo,
+              int stages);
+
+  void reset() override;
+  // A new length of any stage clears every stage.
+  void tick(int frames) override;
+
+  int getStageCount() const { return stageCount_; }
+  uint32_t getLineLength(int stage) const { return stages_[stage].length; }
+
+ private:
+  int32_t processMono(const float* buffer, int frames, int32_t tag, bool silent) noexcept;
+  int32_t processStereo(const float* left, const float* right, int frames, int32_t tag,
+                        bool silent) noexcept;
+
+  OutputPinM* monoOut_ = nullptr;
+  OutputPinS* stereoOut_ = nullptr;
+  ADspParam* lengths_[routing::kMaxStages] = {};
+  ADspParam* feedbackParam_;
+  routing::FilterLine stages_[routing::kMaxStages];
+  int32_t stageCount_;
+  float feedback_ = 0.0f;
+};
+
+class Comb : public ADspModule {
+ public:
+  Comb(int typeId, std::string name, double sampleRate, ModuleOwner owner, bool stereo);
+
+  void reset() override;
+  // Length, feedback and damping follow their parameters; a new length clears nothing.
+  void tick(int frames) override;
+
+  uint32_t getLineLength() const { return line_.length; }
+  float getDamp() const { return damp_; }
+
+ private:
+  int32_t processMono(const float* buffer, int frames, int32_t tag, bool silent) noexcept;
+  int32_t processStereo(const float* left, const float* right, int frames, int32_t tag,
+                        bool silent) noexcept;
+
+  OutputPinM* monoOut_ = nullptr;
+  OutputPinS* stereoOut_ = nullptr;
+  ADspParam* length_;
+  ADspParam* feedbackParam_;
+  ADspParam* dampParam_;
+  routing::FilterLine line_;
+  float feedback_ = 0.0f;
+  float damp_;
+  float undamp_;
+};
+
+class CombBank : public ADspModule {
+ public:
+  CombBank(int typeId, std::string name, double sampleRate, ModuleOwner owner, bool stereo,
+           int stages);
+
+  void reset() override;
+  void tick(int frames) override;
+
+  int getStageCount() const { return stageCount_; }
+  uint32_t getLineLength(int stage) const { return stages_[stage].length; }
+
+ private:
+  int32_t processMono(const float* buffer, int frames, int32_t tag, bool silent) noexcept;
+  int32_t processStereo(const float* left, const float* right, int frames, int32_t tag,
+                        bool silent) noexcept;
+
+  OutputPinM* monoOut_ = nullptr;
+  OutputPinS* stereoOut_ = nullptr;
+  ADspParam* lengths_[routing::kMaxStages] = {};
+  ADspParam* feedbackParam_;
+  ADspParam* dampParam_;
+  routing::FilterLine stages_[routing::kMaxStages];
+  int32_t stageCount_;
+  float feedback_ = 0.0f;
+  float damp_;
+  float undamp_;
+};

@@ -1,0 +1,194 @@
+#include "modules/Compressor.h"
+
+#include "modules/DynamicsCommon.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+float dbOf(float m) { return static_cast<float>(dynamics::gainToDb(m)); }
+float powDb(float db) { return static_cast<float>(std::pow(10.0, double(db) / 20.0)); }
+
+}  // namespace
+
+// ---- Sensor
+
+Sensor::Sensor() : ring_(kCapacity, 0.0f) {}
+
+void Sensor::setLength(int samples) noexcept {
+  if (samples == length_) return;
+  length_ = std::clamp(samples, 1, kCapacity);
+  sum_ = 0.0f;
+  position_ = 0;
+  std::fill(ring_.begin(), ring_.end(), 0.0f);
+  inverseLength_ = 1.0f / static_cast<float>(length_);
+}
+
+void Sensor::reset() noexcept {
+  sum_ = 0.0f;
+  position_ = 0;
+  std::fill(ring_.begin(), ring_.end(), 0.0f);
+}
+
+float Sensor::process(float value) noexcept {
+  const float old = ring_[position_];
+  ring_[position_] = value + 0.0001f;
+  sum_ = (ring_[position_] + sum_) - old;
+  if (++position_ >= length_) position_ = 0;
+  // The running sum can drift a little below zero after loud passages.
+  return std::sqrt(std::max(inverseLength_ * sum_ + 1e-20f, 0.0f));
+}
+
+// ---- Compressor
+
+Compressor::Compressor(float sampleRate, float thresholdLin, float slope, float attackMs,
+                       float releaseMs, float kneeDb, bool autoGain, bool expander)
+    : sampleRate(sampleRate),
+      kneeDb(kneeDb),
+      thresholdLin(thresholdLin),
+      thresholdDb(dbOf(thresholdLin)),
+      slope(slope),
+      attackMs(attackMs),
+      releaseMs(releaseMs),
+      autoGain(autoGain),
+      expander(expander),
+      gainTable_(kSteps, 1.0f),
+      levelDbTable_(kSteps, 0.0f) {
+  float m = 0.0f;
+  for (int i = 0; i < kSteps; ++i) {
+    levelDbTable_[i] = dbOf(m);
+    m += 0.002f;
+  }
+  recompute();
+}
+
+int Compressor::samplesFor(float ms) const noexcept {
+  const float n = ms * sampleRate / 1000.0f;
+  return n >= 2147483647.0f ? 2147483647 : (n > 0.0f ? static_cast<int>(n) : 0);
+}
+
+int Compressor::stepFor(float level) noexcept {
+  const float s = level * 500.0f;
+  if (s >= float(kSteps - 1)) return kSteps - 1;
+  return s > 0.0f ? static_cast<int>(s) : 0;  // NaN reads as step 0
+}
+
+void Compressor::recompute() noexcept {
+  sensor_.setLength(samplesFor(detectorMs));
+  holdSamples = samplesFor(holdMs);
+  makeUpGain = autoGain ? powDb(0.0f - (thresholdDb - slope * thresholdDb)) : 1.0f;
+
+  // A time that gives 0 samples makes the gain jump, as an attack of exactly 0 does.
+  auto coefficient = [](int samples) { return samples > 0 ? 1.0f / float(samples) : 1.0f; };
+  if (!expander) {
+    fallSamples = attackMs == 0.0f ? 0 : samplesFor(attackMs);
+    fallCoef = coefficient(fallSamples);
+    riseSamples = samplesFor(releaseMs);
+    riseCoef = coefficient(riseSamples);
+  } else {
+    riseSamples = samplesFor(attackMs);
+    riseCoef = coefficient(riseSamples);
+    fallSamples = samplesFor(releaseMs);
+    fallCoef = coefficient(fallSamples);
+  }
+
+  const Curve curve{thresholdDb, thresholdLin, slope, kneeDb, expander};
+  if (!built_ || !(curve == builtFor_)) {
+    builtFor_ = curve;
+    built_ = true;
+    buildTable();
+  }
+}
+
+void Compressor::buildTable() noexcept {
+  ++tableBuilds_;
+  const float T = thresholdDb;
+  const float R = slope;
+  if (expander) {
+    const float invR = static_cast<float>(1.0 / (double(R) + 1e-24));
+    float m = 1e-20f;
+    for (int i = 0; i < kSteps; ++i) {
+      if (m >= thresholdLin) {
+        gainTable_[i] = 1.0f;
+      } else {
+        const float out = T + (dbOf(m) - T) * invR;
+        gainTable_[i] = powDb(out) / m;
+      }
+      m += 0.002f;
+    }
+    return;
+  }
+
+  const float K = kneeDb == 0.0f ? 0.1f : kneeDb;
+  const float lo = T - K / 2.0f;
+  const float hi = T + K / 2.0f;
+  const float loLin = powDb(lo);
+  const float hiLin = powDb(hi);
+  const float outHi = T + (hi - T) * R;
+  const float span = outHi - lo;
+  const float invK = 1.0f / K;
+  float m = 0.0f;
+  for (int i = 0; i < kSteps; ++i) {
+    const float L = levelDbTable_[i];
+    if (m <= loLin) {
+      gainTable_[i] = 1.0f;
+    } else if (m <= hiLin) {
+      const float t = (L - lo) * invK;
+      const float u = lo + span * t;
+      const float out = u + (L - u) * (1.0f - t);
+      gainTable_[i] = powDb(out) / m;
+    } else {
+      const float out = T + (L - T) * R;
+      gainTable_[i] = powDb(out) / m;
+    }
+    m += 0.002f;
+  }
+}
+
+inline float Compressor::target(float detectorInput) noexcept {
+  return gainTable_[stepFor(sensor_.process(detectorInput))];
+}
+
+inline void Compressor::heldUpdate(float t) noexcept {
+  if (holdCounter > 0) --holdCounter;
+  if (t < gain && holdCounter <= 0) {
+    gain += (t - gain) * fallCoef;
+  } else if (t >= gain) {
+    holdCounter = holdSamples;
+    gain += (t - gain) * riseCoef;
+  }
+  gain = gain + dynamics::kDenormalGuard;
+}
+
+float Compressor::processMono(float& x) noexcept {
+  x += dynamics::kDenormalGuard;
+  heldUpdate(target(std::fabs(x)));
+  x = gain * (makeUpGain * x);
+  return gain;
+}
+
+float Compressor::processStereo(float& left, float& right) noexcept {
+  left += dynamics::kDenormalGuard;
+  right += dynamics::kDenormalGuard;
+  heldUpdate(target(std::max(std::fabs(left), std::fabs(right))));
+  left = gain * (makeUpGain * left);
+  right = gain * (makeUpGain * right);
+  return gain;
+}
+
+// The keyed variants hold as the plain ones do, so a keyed expander's "Hold" works too;
+// with no hold set the rule is the plain rise-or-fall step.
+float Compressor::processSidechainMono(float& x, float key) noexcept {
+  heldUpdate(target(std::fabs(key)));
+  x = gain * (makeUpGain * x);
+  return gain;
+}
+
+float Compressor::processSidechainStereo(float& left, float& right, float keyLeft,
+                                         float keyRight) noexcept {
+  heldUpdate(target(std::max(std::fabs(keyLeft), std::fabs(keyRight))));
+  left = gain * (makeUpGain * left);
+  right = gain * (makeUpGain * right);
+  return gain;
+}

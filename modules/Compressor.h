@@ -1,0 +1,101 @@
+// Sensor and Compressor: the dynamics engine behind the compressor and expander modules.
+// A running-mean level detector, a static gain curve tabulated on 1000 input-level steps
+// and a smoothed gain with separate rise and fall speeds and an optional hold.
+#pragma once
+
+#include <vector>
+
+// Running mean of the last `length` detector inputs (at most one second at 44.1 kHz).
+class Sensor {
+ public:
+  static constexpr int kCapacity = 44100;
+
+  Sensor();
+  virtual ~Sensor() = default;
+
+  // A new length (held to 1..kCapacity) clears the history; the same length keeps it.
+  void setLength(int samples) noexcept;
+  void reset() noexcept;
+  // One magnitude in, the detector level out: sqrt(mean(|x| + 0.0001)).
+  float process(float value) noexcept;
+
+  int getLength() const { return length_; }
+
+ private:
+  int length_ = 10;
+  float inverseLength_ = 0.1f;
+  float sum_ = 0.0f;
+  std::vector<float> ring_;
+  int position_ = 0;
+};
+
+class Compressor {
+ public:
+  static constexpr int kSteps = 1000;
+
+  Compressor(float sampleRate, float thresholdLin, float slope, float attackMs, float releaseMs,
+             float kneeDb, bool autoGain, bool expander);
+  Compressor(const Compressor&) = delete;
+  Compressor& operator=(const Compressor&) = delete;
+  virtual ~Compressor() = default;
+
+  // Brings the derived values up to date with the fields. The gain table is rebuilt only
+  // when the curve's inputs (threshold, slope, knee, kind) changed since the last build.
+  void recompute() noexcept;
+
+  // Each returns the new gain.
+  float processMono(float& x) noexcept;
+  float processStereo(float& left, float& right) noexcept;
+  float processSidechainMono(float& x, float key) noexcept;
+  float processSidechainStereo(float& left, float& right, float keyLeft, float keyRight) noexcept;
+
+  Sensor& sensor() { return sensor_; }
+  const float* gainTable() const { return gainTable_.data(); }
+  const float* levelDbTable() const { return levelDbTable_.data(); }
+  // The table step a detector level selects (levels of 2.0 and above use the last).
+  static int stepFor(float level) noexcept;
+  int getTableBuilds() const { return tableBuilds_; }
+
+  // Fields written by the owner, which then calls recompute().
+  float sampleRate;
+  float kneeDb;        // 0 is used as 0.1
+  float thresholdLin;  // kept equal to 10^(thresholdDb / 20) by the owner
+  float thresholdDb;
+  float slope;         // output dB per input dB beyond the threshold (1 / ratio)
+  float makeUpGain = 1.0f;
+  float attackMs;
+  float releaseMs;
+  float holdMs = 0.0f;
+  int holdSamples = 0;
+  int holdCounter = 0;
+  float gain = 1.0f;
+  bool autoGain;
+  bool expander;
+  int fallSamples = 0;
+  float fallCoef = 1.0f;
+  int riseSamples = 0;
+  float riseCoef = 1.0f;
+  float detectorMs = 1.0f;
+
+ private:
+  void buildTable() noexcept;
+  inline float target(float detectorInput) noexcept;
+  inline void heldUpdate(float target) noexcept;
+  int samplesFor(float ms) const noexcept;
+
+  Sensor sensor_;
+  std::vector<float> gainTable_;
+  std::vector<float> levelDbTable_;
+  // The curve inputs of the current table.
+  struct Curve {
+    float thresholdDb, thresholdLin, slope, kneeDb;
+    bool expander;
+    bool operator==(const Curve& o) const {
+      return thresholdDb == o.thresholdDb && thresholdLin == o.thresholdLin && slope == o.slope &&
+             kneeDb == o.kneeDb && expander == o.expander;
+    }
+  };
+  Curve builtFor_{};
+  bool built_ = false;
+  int tableBuilds_ = 0;
+};

@@ -1,0 +1,133 @@
+// StereoMono, MonoStereo, StereoSplitter, MonoCombiner, MSEncoder, MSDecoder, InvertPhase:
+// modules that change a signal's channel layout or polarity.
+#pragma once
+
+#include "engine/Module.h"
+
+#include <cstdint>
+#include <string>
+
+class EnumParam;
+
+// Folds a pair to mono: (left + right) / 2.
+class StereoMono : public ADspModule {
+ public:
+  StereoMono(int typeId, std::string name, double sampleRate, ModuleOwner owner);
+
+ private:
+  int32_t process(const float* left, const float* right, int frames, int32_t tag,
+                  bool silent) noexcept;
+
+  OutputPinM* out_;
+};
+
+// Sends a mono signal as both sides of a pair, unscaled.
+class MonoStereo : public ADspModule {
+ public:
+  MonoStereo(int typeId, std::string name, double sampleRate, ModuleOwner owner);
+
+ private:
+  int32_t process(const float* buffer, int frames, int32_t tag, bool silent) noexcept;
+
+  OutputPinS* out_;
+};
+
+// Splits a pair into "Out L" and "Out R".
+class StereoSplitter : public ADspModule {
+ public:
+  StereoSplitter(int typeId, std::string name, double sampleRate, ModuleOwner owner);
+
+ private:
+  int32_t process(const float* left, const float* right, int frames, int32_t tag,
+                  bool silent) noexcept;
+
+  InputPinS* in_;
+  OutputPinM* outL_;
+  OutputPinM* outR_;
+};
+
+// Joins "In L" and "In R", whose blocks arrive in separate calls, into one pair. A silent
+// side is sent as zeros; only a pair of silent sides is sent as silence.
+class MonoCombiner : public ADspModule {
+ public:
+  MonoCombiner(int typeId, std::string name, double sampleRate, ModuleOwner owner);
+
+  void reset() override;
+
+ private:
+  int32_t onLeft(const float* buffer, int frames, int32_t tag, bool silent) noexcept;
+  int32_t onRight(const float* buffer, int frames, int32_t tag, bool silent) noexcept;
+  int32_t arrive(bool left, const float* buffer, int frames, int32_t tag, bool silent) noexcept;
+
+  InputPinM* inL_;
+  InputPinM* inR_;
+  OutputPinS* out_;
+  float bufL_[128];
+  float bufR_[128];
+  bool leftArrived_ = false;
+  bool rightArrived_ = false;
+  bool leftSilent_ = false;
+  bool rightSilent_ = false;
+};
+
+// Left/right to mid/side: mid = (l + r) / 2, side = (l - r) / 2.
+class MSEncoder : public ADspModule {
+ public:
+  MSEncoder(int typeId, std::string name, double sampleRate, ModuleOwner owner);
+
+ private:
+  int32_t process(const float* left, const float* right, int frames, int32_t tag,
+                  bool silent) noexcept;
+
+  InputPinS* in_;
+  OutputPinM* mid_;
+  OutputPinM* side_;
+  float midBuf_[128];
+  float sideBuf_[128];
+};
+
+// Mid/side back to left/right (l = m + s, r = m - s), pairing the two inputs per block
+// like MonoCombiner: a silent side decodes as zeros.
+class MSDecoder : public ADspModule {
+ public:
+  MSDecoder(int typeId, std::string name, double sampleRate, ModuleOwner owner);
+
+  void reset() override;
+
+ private:
+  int32_t onMid(const float* buffer, int frames, int32_t tag, bool silent) noexcept;
+  int32_t onSide(const float* buffer, int frames, int32_t tag, bool silent) noexcept;
+  int32_t arrive(bool mid, const float* buffer, int frames, int32_t tag, bool silent) noexcept;
+
+  InputPinM* midIn_;
+  InputPinM* sideIn_;
+  OutputPinS* out_;
+  float midBuf_[128];
+  float sideBuf_[128];
+  float leftBuf_[128];
+  float rightBuf_[128];
+  bool midArrived_ = false;
+  bool sideArrived_ = false;
+  bool midSilent_ = false;
+  bool sideSilent_ = false;
+};
+
+// Inverts a mono signal, or the sides of a pair that "Invert" selects.
+class InvertPhase : public ADspModule {
+ public:
+  InvertPhase(int typeId, std::string name, double sampleRate, bool stereo, ModuleOwner owner);
+
+  // mode = the selected "Invert" entry: 0 left, 1 right, 2 both.
+  void tick(int frames) override;
+  int getMode() const { return mode_; }
+
+ private:
+  int32_t processMono(const float* buffer, int frames, int32_t tag, bool silent) noexcept;
+  int32_t processStereo(const float* left, const float* right, int frames, int32_t tag,
+                        bool silent) noexcept;
+
+  OutputPinM* monoOut_ = nullptr;
+  OutputPinS* stereoOut_ = nullptr;
+  EnumParam* invert_ = nullptr;
+  int32_t mode_ = 0;
+};

@@ -1,0 +1,256 @@
+#include "modules/Delays.h"
+
+#include "engine/HostTimeInfo.h"
+#include "engine/ParamKinds.h"
+#include "engine/Pins.h"
+#include "modules/RoutingCommon.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+using routing::blockFrames;
+using routing::kBlockFrames;
+
+namespace {
+
+// Ten seconds at the construction rate; at least one sample so indices stay valid.
+uint32_t tenSecondsAt(double sampleRate) {
+  const double samples = std::floor(sampleRate * 10000.0 / 1000.0);
+  return static_cast<uint32_t>(std::clamp(samples, 1.0, 4294967295.0));
+}
+
+std::unique_ptr<float[]> zeroedLine(uint32_t length) {
+  return std::unique_ptr<float[]>(new float[length]());
+}
+
+const char* const kUnitEntries[] = {"1/16", "1/8", "1/6", "1/4", "1/3", "1/2"};
+const char* const kInterpolateEntries[] = {"OFF", "ON"};
+
+// Steps per beat of each "Unit" entry.
+double unitDivisor(int index) {
+  static const double kDivisors[] = {16.0, 8.0, 6.0, 4.0, 3.0, 2.0};
+  return index >= 0 && index < 6 ? kDivisors[index] : 1.0;
+}
+
+}  // namespace
+
+// ---- TempoDel
+
+TempoDel::TempoDel(int typeId, std::string name, double sampleRate, bool stereo, ModuleOwner owner)
+    : ADspModule(typeId, std::move(name), static_cast<unsigned>(sampleRate), owner, true),
+      maxLength_(tenSecondsAt(sampleRate)) {
+  lineL_ = zeroedLine(maxLength_);
+  if (stereo) lineR_ = zeroedLine(maxLength_);
+  if (stereo) {
+    addInputPinS(new InputPinS(this, "In", StereoBinding::of<&TempoDel::processStereo>(this), false));
+    stereoOut_ = new OutputPinS(this, "Out", false);
+    addOutputPinS(stereoOut_);
+  } else {
+    addInputPinM(new InputPinM(this, "In", MonoBinding::of<&TempoDel::processMono>(this), false));
+    monoOut_ = new OutputPinM(this, "Out", false);
+    addOutputPinM(monoOut_);
+  }
+  tempo_ = new ADspParam(this, "Tempo", 30.0f, 250.0f, 120.0f, false, false);
+  addParam(tempo_);
+  unit_ = new EnumParam(this, "Unit", kUnitEntries, 6, false);
+  addParam(unit_);
+  delayLParam_ = new IntegerParam(this, stereo ? "Delay L" : "Delay", 1.0f, 32.0f, 1.0f, false, false);
+  addParam(delayLParam_);
+  delayLParam_->setScale(1.0f);
+  if (stereo) {
+    delayRParam_ = new IntegerParam(this, "Delay R", 1.0f, 32.0f, 1.0f, false, false);
+    addParam(delayRParam_);
+    delayRParam_->setScale(1.0f);
+  }
+  reset();
+  delayL_ = delayR_ = 0;
+  readIndex_ = writeIndexL_ = writeIndexR_ = 0;
+  registerSlowTick();
+}
+
+void TempoDel::reset() {
+  std::fill(lineL_.get(), lineL_.get() + maxLength_, 0.0f);
+  if (lineR_) std::fill(lineR_.get(), lineR_.get() + maxLength_, 0.0f);
+}
+
+uint32_t TempoDel::delayOf(double samplesPerBeat, double steps, double divisor) const {
+  const double samples = std::floor(samplesPerBeat * steps / divisor);
+  // A delay of the whole line would read the sample just written; the longest delay
+  // that still delays is one sample less.
+  if (!(samples > 0.0)) return 0;
+  return static_cast<uint32_t>(std::min(samples, static_cast<double>(maxLength_ - 1)));
+}
+
+void TempoDel::tick(int) {
+  double tempo = tempo_->valueAt(0);
+  HostTimeInfo* host = getHostTimeInfo();
+  if (host && host->hasTempo()) {
+    tempo = host->getTempo();
+    tempo_->setValue(static_cast<float>(tempo), NotifyCode::ValueChanged);
+  }
+  const double divisor = unitDivisor(unit_->getSelectedIndex());
+  const double stepsL = std::floor(delayLParam_->valueAt(0));
+  const double stepsR = delayRParam_ ? std::floor(delayRParam_->valueAt(0)) : 1.0;
+  const double samplesPerBeat = std::floor(std::floor(getSampleRate()) * 60.0 / tempo);
+  delayL_ = delayOf(samplesPerBeat, stepsL, divisor);
+  delayR_ = delayOf(samplesPerBeat, stepsR, divisor);
+}
+
+int32_t TempoDel::processMono(const float* buffer, int frames, int32_t tag, bool silent) noexcept {
+  if (silent) return monoOut_->send(nullptr, kBlockFrames, 0, true);
+  const int n = blockFrames(frames);
+  float out[kBlockFrames];
+  for (int i = 0; i < n; ++i) {
+    writeIndexL_ = readIndex_ + delayL_;
+    if (writeIndexL_ >= maxLength_) writeIndexL_ -= maxLength_;
+    lineL_[writeIndexL_] = buffer[i];
+    out[i] = lineL_[readIndex_];
+    if (++readIndex_ == maxLength_) readIndex_ = 0;
+  }
+  return monoOut_->send(out, n, tag, false);
+}
+
+int32_t TempoDel::processStereo(const float* left, const float* right, int frames, int32_t tag,
+                                bool silent) noexcept {
+  if (silent) return stereoOut_->send(nullptr, nullptr, kBlockFrames, 0, true);
+  const int n = blockFrames(frames);
+  float outL[kBlockFrames];
+  float outR[kBlockFrames];
+  for (int i = 0; i < n; ++i) {
+    writeIndexL_ = readIndex_ + delayL_;
+    if (writeIndexL_ >= maxLength_) writeIndexL_ -= maxLength_;
+    lineL_[writeIndexL_] = left[i];
+    writeIndexR_ = readIndex_ + delayR_;
+    if (writeIndexR_ >= maxLength_) writeIndexR_ -= maxLength_;
+    lineR_[writeIndexR_] = right[i];
+    outL[i] = lineL_[readIndex_];
+    outR[i] = lineR_[readIndex_];
+    if (++readIndex_ == maxLength_) readIndex_ = 0;
+  }
+  return stereoOut_->send(outL, outR, n, tag, false);
+}
+
+// ---- AModDelay
+
+AModDelay::AModDelay(int typeId, std::string name, double sampleRate, int variant,
+                     ModuleOwner owner, bool stereo)
+    : ADspModule(typeId, std::move(name), static_cast<unsigned>(sampleRate), owner, true),
+      maxLength_(tenSecondsAt(sampleRate)),
+      samplesVariant_(variant != 0) {
+  if (stereo) {
+    addInputPinS(new InputPinS(this, "In", StereoBinding::of<&AModDelay::processStereo>(this), false));
+    stereoOut_ = new OutputPinS(this, "Out", false);
+    addOutputPinS(stereoOut_);
+  } else {
+    addInputPinM(new InputPinM(this, "In", MonoBinding::of<&AModDelay::processMono>(this), false));
+    monoOut_ = new OutputPinM(this, "Out", false);
+    addOutputPinM(monoOut_);
+  }
+  if (samplesVariant_) {
+    delay_ = new IntegerParam(this, "Samples", 0.0f, static_cast<float>(maxLength_), 100.0f, false, true);
+    addParam(delay_);
+    delay_->setHelpText("ModDelayB");
+    setHelpText("ModDelay");
+  } else {
+    delay_ = new TimeParam(this, "Delay", 0.0f, 10000.0f, 100.0f, false, true);
+    addParam(delay_);
+    delay_->setHelpText("ModDelayC");
+    setHelpText("ModDelayA");
+  }
+  interpolate_ = new EnumParam(this, "Interpolate", kInterpolateEntries, 2, false);
+  addParam(interpolate_);
+  interpolate_->setHelpText("ModDelayD");
+  lineL_ = zeroedLine(maxLength_);
+  if (stereo) lineR_ = zeroedLine(maxLength_);
+  reset();
+}
+
+void AModDelay::reset() {
+  std::fill(lineL_.get(), lineL_.get() + maxLength_, 0.0f);
+  if (lineR_) std::fill(lineR_.get(), lineR_.get() + maxLength_, 0.0f);
+}
+
+double AModDelay::delayAt(int frame) const noexcept {
+  const double value = delay_->valueAt(frame);
+  // Milliseconds use the current rate, which may have risen above the construction
+  // rate that sized the line.
+  const double samples = samplesVariant_ ? value : value * getSampleRate() / 1000.0;
+  if (!(samples > 0.0)) return 0.0;
+  return std::min(samples, static_cast<double>(maxLength_ - 1));
+}
+
+int32_t AModDelay::processMono(const float* buffer, int frames, int32_t tag, bool silent) noexcept {
+  if (silent) return monoOut_->send(nullptr, kBlockFrames, 0, true);
+  float out[kBlockFrames];
+  const int32_t sendTag = run(buffer, nullptr, out, nullptr, frames, tag);
+  return monoOut_->send(out, blockFrames(frames), sendTag, false);
+}
+
+int32_t AModDelay::processStereo(const float* left, const float* right, int frames, int32_t tag,
+                                 bool silent) noexcept {
+  if (silent) return stereoOut_->send(nullptr, nullptr, kBlockFrames, 0, true);
+  float outL[kBlockFrames];
+  float outR[kBlockFrames];
+  const int32_t sendTag = run(left, right, outL, outR, frames, tag);
+  return stereoOut_->send(outL, outR, blockFrames(frames), sendTag, false);
+}
+
+int32_t AModDelay::run(const float* inL, const float* inR, float* outL, float* outR, int frames,
+                       int32_t tag) noexcept {
+  // A delay query through the samples variant carries its delay on.
+  if (frames == 0 && samplesVariant_)
+    tag = static_cast<int32_t>(static_cast<uint32_t>(tag) + static_cast<uint32_t>(delayAt(0)));
+  const int n = blockFrames(frames);
+  const bool stereo = inR != nullptr;
+  float* lineL = lineL_.get();
+  float* lineR = lineR_.get();
+  const uint32_t length = maxLength_;
+  uint32_t w = writeIndex_;
+
+  switch (interpolate_->getSelectedIndex()) {
+    case 0: {
+      const uint32_t d = static_cast<uint32_t>(delayAt(0));
+      for (int i = 0; i < n; ++i) {
+        const uint32_t r = w >= d ? w - d : w + length - d;
+        lineL[w] = inL[i];
+        outL[i] = lineL[r];
+        if (stereo) {
+          lineR[w] = inR[i];
+          outR[i] = lineR[r];
+        }
+        if (++w >= length) w = 0;
+      }
+      break;
+    }
+    case 1:
+      for (int i = 0; i < n; ++i) {
+        lineL[w] = inL[i];
+        if (stereo) lineR[w] = inR[i];
+        double p = static_cast<double>(w) - delayAt(i);
+        if (p < 0.0) p += length;
+        const double whole = std::floor(p);
+        const float frac = static_cast<float>(p - whole);
+        uint32_t i1 = static_cast<uint32_t>(whole);
+        if (i1 >= length) i1 -= length;  // p rounded up to the line's end
+        const uint32_t i2 = i1 + 1 >= length ? i1 + 1 - length : i1 + 1;
+        outL[i] = lineL[i1] + frac * (lineL[i2] - lineL[i1]);
+        if (stereo) outR[i] = lineR[i1] + frac * (lineR[i2] - lineR[i1]);
+        if (++w >= length) w = 0;
+      }
+      break;
+    default:
+      std::fill(outL, outL + n, 0.0f);
+      if (stereo) std::fill(outR, outR + n, 0.0f);
+      break;
+  }
+  writeIndex_ = w;
+  return tag;
+}
+
+ModDelay::ModDelay(int typeId, std::string name, double sampleRate, int variant, ModuleOwner owner)
+    : AModDelay(typeId, std::move(name), sampleRate, variant, owner, false) {}
+
+ModDelayS::ModDelayS(int typeId, std::string name, double sampleRate, int variant,
+                     ModuleOwner owner)
+    : AModDelay(typeId, std::move(name), sampleRate, variant, owner, true) {}

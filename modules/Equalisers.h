@@ -1,0 +1,57 @@
+// EqFilter: one equaliser band (low shelf, high shelf or peak) as a single biquad per
+// channel, redesigned on the parameter clock's slow tick.
+#pragma once
+
+#include "engine/Module.h"
+
+#include <cstdint>
+#include <string>
+
+class ADspParam;
+
+class EqFilter : public ADspModule {
+ public:
+  enum Kind { LowShelf = 4, HighShelf = 5, Peak = 6 };
+
+  // kind: 4 low shelf, 5 high shelf, 6 peak.
+  EqFilter(int typeId, std::string name, float sampleRate, bool stereo, int kind,
+           ModuleOwner owner);
+  ~EqFilter() override = default;
+
+  // Recomputes the coefficients when "Freq", "Gain" or (peak) "Q" changed; state kept.
+  void tick(int frames) override;
+  // Clears the state of both channels and recomputes the coefficients.
+  void reset() override;
+
+  int getKind() const { return kind_; }
+  bool isStereo() const { return stereo_; }
+  // a1, a2, b0, b1, b2, already divided by a0.
+  void getCoefficients(float out[5]) const;
+
+ private:
+  int32_t processMono(const float* buffer, int frames, int32_t tag, bool silent) noexcept;
+  int32_t processStereo(const float* left, const float* right, int frames, int32_t tag,
+                        bool silent) noexcept;
+  void computeCoefficients() noexcept;
+
+  struct State {
+    float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
+  };
+  inline float run(State& s, float x) const noexcept;
+
+  ADspParam* freq_ = nullptr;
+  ADspParam* gain_ = nullptr;
+  ADspParam* q_ = nullptr;
+  OutputPinM* outM_ = nullptr;
+  OutputPinS* outS_ = nullptr;
+  int kind_;
+  bool stereo_;
+  float freqHz_ = 0.0f;
+  float gainDb_ = 0.0f;
+  float qValue_ = 1.0f;
+  float a1_ = 0.0f, a2_ = 0.0f, b0_ = 1.0f, b1_ = 0.0f, b2_ = 0.0f;
+  State left_;
+  State right_;
+  float outLeft_[128] = {};
+  float outRight_[128] = {};
+};

@@ -1,0 +1,125 @@
+#include "modules/LevelMeter.h"
+
+#include "engine/CompoundModule.h"
+#include "engine/Pins.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+const char* const kDirections[] = {"Up", "Down"};
+
+float toDb(float level) {
+  return static_cast<float>(20.0 * std::log10(std::max(static_cast<double>(level), 1e-24)));
+}
+}  // namespace
+
+// ---- VuParam
+
+VuParam::VuParam(ADspModule* owner, std::string name, float min, float max, float initial,
+                 bool published, bool smoothingRegistered)
+    : VolParam(owner, std::move(name), min, max, initial, published, smoothingRegistered),
+      sampleRate_(owner ? static_cast<float>(owner->getSampleRate()) : 44100.0f) {
+  std::fill(std::begin(raw_), std::end(raw_), 1.0f);
+  // Sources reach the parameter through its binding; this one keeps an unclamped copy
+  // and passes every block on to the base receiver unchanged. Done before any connection.
+  const_cast<MonoBinding&>(getBinding()) = MonoBinding::of<&VuParam::receiveLevel>(this);
+}
+
+int32_t VuParam::receiveLevel(const float* buffer, int frames, int32_t tag, bool silent) noexcept {
+  const int n = std::clamp(frames, 0, kSignalFrames);
+  if (silent || !buffer) std::fill(raw_, raw_ + n, 0.0f);
+  else if (n > 0) std::copy(buffer, buffer + n, raw_);
+  return receiveSignal(buffer, frames, tag, silent);
+}
+
+void VuParam::connect(OutputPinM* source) {
+  VolParam::connect(source);
+  std::fill(std::begin(raw_), std::end(raw_), getRawValue());  // as the base fills its signal
+}
+
+void VuParam::disconnect() {
+  VolParam::disconnect();
+  std::fill(std::begin(raw_), std::end(raw_), 1.0f);
+}
+
+void VuParam::link(ADspParam* decay, ADspParam* hold, EnumParam* direction) {
+  decay_ = decay;
+  hold_ = hold;
+  direction_ = direction;
+}
+
+bool VuParam::isDown() const { return direction_ && direction_->getSelectedIndex() != 0; }
+
+void VuParam::measure(int frames) noexcept {
+  const int n = std::clamp(frames, 0, kSignalFrames);
+  unsigned held = heldFrames_.load(std::memory_order_relaxed) +
+                  static_cast<unsigned>(frames > 0 ? frames : 0);
+  bool peak = newPeak_.load(std::memory_order_relaxed);
+  float level = level_.load(std::memory_order_relaxed);
+  const bool down = isDown();
+  for (int i = 0; i < n; ++i) {
+    const float m = std::fabs(raw_[i]);
+    if (down ? m <= level : m >= level) {
+      level = m;
+      peak = true;
+      held = 0;
+    }
+  }
+  heldFrames_.store(held, std::memory_order_relaxed);
+  newPeak_.store(peak, std::memory_order_relaxed);
+  level_.store(level, std::memory_order_relaxed);
+  setStoredValue(level);
+}
+
+float VuParam::normalizedAt(int) const {
+  if (!decay_) return 0.0f;
+  const float level = level_.load(std::memory_order_relaxed);
+  const float r = toNormalized(toDb(level));
+  const bool holding = newPeak_.load(std::memory_order_relaxed) && hold_ &&
+                       static_cast<double>(hold_->valueAt(0)) * sampleRate_ >=
+                           heldFrames_.load(std::memory_order_relaxed);
+  if (!holding) {
+    newPeak_.store(false, std::memory_order_relaxed);
+    heldFrames_.store(0, std::memory_order_relaxed);
+    const float d = decay_->valueAt(0);
+    level_.store(isDown() ? 1.0f - d * (1.0f - level) : d * level, std::memory_order_relaxed);
+  }
+  return std::clamp(r, 0.0f, 1.0f);
+}
+
+void VuParam::formatEffective(std::string& out, bool precise) const {
+  format(out, toDb(getLevel()), precise);
+}
+
+// ---- VuMeter
+
+VuMeter::VuMeter(int typeId, std::string name, float sampleRate, CompoundModule* owner)
+    : ADspModule(typeId, std::move(name), sampleRate > 0.0f ? static_cast<unsigned>(sampleRate) : 0u,
+                 owner, false) {
+  setHelpText("VuMeter");
+  level_ = new VuParam(this, "Level", -144.0f, 60.0f, -144.0f, false, false);
+  level_->setHelpText("VuMeterA");
+  addParam(level_);
+  direction_ = new EnumParam(this, "Direction", kDirections, 2, false);
+  direction_->setHelpText("VuMeterB");
+  addParam(direction_);
+  decay_ = new ADspParam(this, "Decay", 0.0f, 0.9f, 0.5f, false, false);
+  decay_->setHelpText("VuMeterC");
+  addParam(decay_);
+  hold_ = new ADspParam(this, "Hold", 0.0f, 5.0f, 0.5f, false, false);
+  hold_->setHelpText("VuMeterD");
+  addParam(hold_);
+  level_->link(decay_, hold_, direction_);
+  level_->setRange(-60.0f, 0.0f);
+  if (ParamClock* clock = getParamClock()) clock->addBlockObserver(this);
+  VuMeter::reset();
+}
+
+VuMeter::~VuMeter() {
+  if (ParamClock* clock = getParamClock()) clock->removeObserver(this);
+}
+
+void VuMeter::tick(int frames) { level_->measure(frames); }
+
+void VuMeter::reset() { level_->setLevel(level_->isDown() ? 0.0f : 1.0f); }

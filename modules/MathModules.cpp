@@ -1,0 +1,117 @@
+#include "modules/MathModules.h"
+
+#include "engine/ParamKinds.h"
+#include "engine/Pins.h"
+#include "modules/UtilityCommon.h"
+
+#include <cstring>
+#include <limits>
+#include <utility>
+
+using utility::blockFrames;
+
+namespace {
+
+const char* const kOps1[] = {"A+Val", "A-Val", "Val-A", "A*Val", "A/Val", "Val/A"};
+const char* const kOps2[] = {"A+B", "A-B", "B-A", "A*B", "A/B", "B/A"};
+
+// One table serves both modules: x is A, y is Val or B. Division follows IEEE rules.
+inline float apply(int op, float x, float y) {
+  switch (op) {
+    case 0: return x + y;
+    case 1: return x - y;
+    case 2: return y - x;
+    case 3: return x * y;
+    case 4: return x / y;
+    case 5: return y / x;
+    default: return x + y;
+  }
+}
+
+}  // namespace
+
+// ---- MathModule1
+
+MathModule1::MathModule1(int typeId, std::string name, float sampleRate, ModuleOwner owner)
+    : ADspModule(typeId, std::move(name), static_cast<unsigned>(sampleRate), owner, true) {
+  addInputPinM(new InputPinM(this, "A", MonoBinding::of<&MathModule1::processA>(this), true));
+  out_ = new OutputPinM(this, "Out", true);
+  addOutputPinM(out_);
+  operationParam_ = new EnumParam(this, "Operation", kOps1, 6, true);
+  addParam(operationParam_);
+  const float big = std::numeric_limits<float>::max();
+  val_ = new ADspParam(this, "Val", -big, big, 1.0f, true, true);
+  addParam(val_);
+  val_->setRange(-10000.0f, 10000.0f);
+  registerSlowTick();
+  setHelpText("MathModule1");
+  operationParam_->setHelpText("MathModule1A");
+  val_->setHelpText("MathModule1B");
+  tick(0);
+}
+
+MathModule1::~MathModule1() {
+  if (ParamClock* clock = getParamClock()) clock->removeObserver(this);
+}
+
+void MathModule1::tick(int) {
+  operation_ = operationParam_->getSelectedIndex();
+  constant_ = val_->valueAt(0);
+}
+
+int32_t MathModule1::processA(const float* buffer, int frames, int32_t tag, bool silent) noexcept {
+  if (silent) return out_->send(nullptr, utility::kBlockFrames, 0, true);
+  const int n = buffer ? blockFrames(frames) : 0;
+  for (int t = 0; t < n; ++t) block_[t] = apply(operation_, buffer[t], constant_);
+  return out_->send(block_, n, tag, false);
+}
+
+// ---- MathModule2
+
+MathModule2::MathModule2(int typeId, std::string name, float sampleRate, ModuleOwner owner)
+    : ADspModule(typeId, std::move(name), static_cast<unsigned>(sampleRate), owner, true) {
+  addInputPinM(new InputPinM(this, "A", MonoBinding::of<&MathModule2::processA>(this), true));
+  addInputPinM(new InputPinM(this, "B", MonoBinding::of<&MathModule2::processB>(this), true));
+  out_ = new OutputPinM(this, "Out", true);
+  addOutputPinM(out_);
+  operationParam_ = new EnumParam(this, "Operation", kOps2, 6, true);
+  addParam(operationParam_);
+  registerSlowTick();
+  setHelpText("MathModule2");
+  operationParam_->setHelpText("MathModule2A");
+  tick(0);
+}
+
+MathModule2::~MathModule2() {
+  if (ParamClock* clock = getParamClock()) clock->removeObserver(this);
+}
+
+void MathModule2::tick(int) { operation_ = operationParam_->getSelectedIndex(); }
+
+void MathModule2::reset() {
+  haveA_ = false;
+  haveB_ = false;
+}
+
+int32_t MathModule2::processA(const float* buffer, int frames, int32_t tag, bool silent) noexcept {
+  return receive(true, buffer, frames, tag, silent);
+}
+
+int32_t MathModule2::processB(const float* buffer, int frames, int32_t tag, bool silent) noexcept {
+  return receive(false, buffer, frames, tag, silent);
+}
+
+int32_t MathModule2::receive(bool isA, const float* buffer, int frames, int32_t tag,
+                             bool silent) noexcept {
+  if (silent) return out_->send(nullptr, utility::kBlockFrames, 0, true);
+  if (frames == 0 || !buffer) return out_->send(nullptr, 0, tag, false);
+  const int n = blockFrames(frames);
+  std::memcpy(isA ? a_ : b_, buffer, sizeof(float) * n);
+  (isA ? haveA_ : haveB_) = true;
+  if (!(haveA_ && haveB_)) return 0;
+  for (int t = 0; t < n; ++t) block_[t] = apply(operation_, a_[t], b_[t]);
+  out_->send(block_, n, tag, false);
+  haveA_ = false;
+  haveB_ = false;
+  return 0;
+}

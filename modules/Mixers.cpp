@@ -1,0 +1,256 @@
+#include "modules/Mixers.h"
+
+#include "engine/CompoundModule.h"
+#include "engine/ParamKinds.h"
+#include "engine/Pins.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+// Keeps decaying sums out of the denormal range.
+constexpr float kAntiDenormal = 1e-20f;
+
+float dbToGain(float db) { return static_cast<float>(std::pow(10.0, 0.05 * static_cast<double>(db))); }
+
+uint16_t maskOf(int inputs) { return static_cast<uint16_t>((1u << inputs) - 1u); }
+
+}  // namespace
+
+// ---- AMixer
+
+AMixer::AMixer(int typeId, std::string name, double sampleRate, int inputs, CompoundModule* owner,
+               bool volumes)
+    : ADspModule(typeId, std::move(name), static_cast<unsigned>(sampleRate), owner, false),
+      inputCount_(std::clamp(inputs, 1, kMaxInputs)) {
+  hasData_ = false;
+  fullMask_ = maskOf(inputCount_);
+  out_ = new OutputPinM(this, "Out", false);
+  addOutputPinM(out_);
+  if (volumes) {
+    volumeCount_ = inputCount_;
+    for (int k = 0; k < volumeCount_; ++k) {
+      auto* vol = new VolParam(this, "Vol " + std::to_string(k + 1), -60.0f, 0.0f, 0.0f, false, true);
+      vol->setHelpText("AMixerA");
+      vol_[static_cast<size_t>(k)] = vol;
+      addParam(vol);
+    }
+    registerSlowTick();
+  }
+  AMixer::reset();
+  setHelpText("AMixer");
+}
+
+void AMixer::addInputs() {
+  for (int k = 0; k < inputCount_; ++k) {
+    slots_[static_cast<size_t>(k)] = {this, k};
+    addInputPinM(new InputPinM(this, "In " + std::to_string(k + 1),
+                               monoSlotBinding<&AMixer::onInput>(&slots_[static_cast<size_t>(k)]), false));
+  }
+}
+
+void AMixer::reset() {
+  readPos_ = 0;
+  std::fill(std::begin(sum_), std::end(sum_), 0.0f);
+  writePos_.fill(kBlockFrames);
+  gain_.fill(1.0f);
+  lastDb_.fill(-1.0f);
+  probeMask_ = arrivedMask_ = fullMask_;
+}
+
+void AMixer::rearm() { probeMask_ = fullMask_; }
+
+void AMixer::tick(int) {
+  for (int k = 0; k < volumeCount_; ++k) {
+    const float v = vol_[static_cast<size_t>(k)]->valueAt(0);
+    if (v == lastDb_[static_cast<size_t>(k)]) continue;
+    lastDb_[static_cast<size_t>(k)] = v;
+    gain_[static_cast<size_t>(k)] = dbToGain(v);
+  }
+}
+
+int32_t AMixer::onInput(int k, const float* buffer, int frames, int32_t tag, bool silent) noexcept {
+  const auto bit = static_cast<uint16_t>(1u << k);
+  if (frames <= 0) {
+    if (!(probeMask_ & bit)) return -1;
+    probeMask_ = static_cast<uint16_t>(probeMask_ & ~bit);
+    return out_->send(nullptr, 0, tag + kBlockFrames, silent);
+  }
+  frames = std::min(frames, kBlockFrames);
+  if (arrivedMask_ & bit) {
+    if (hasData_) {
+      for (int i = 0; i < frames; ++i) {
+        block_[i] = sum_[readPos_];
+        sum_[readPos_] = 0.0f;
+        readPos_ = (readPos_ + 1) & (kRing - 1);
+      }
+      out_->send(block_, frames, tag, false);
+      hasData_ = false;
+    } else {
+      out_->send(nullptr, frames, tag, true);
+    }
+    arrivedMask_ = 0;
+  }
+  if (!silent && buffer) {
+    const float gain = gain_[static_cast<size_t>(k)];
+    int& pos = writePos_[static_cast<size_t>(k)];
+    for (int i = 0; i < frames; ++i) {
+      sum_[pos] += buffer[i] * gain;
+      sum_[pos] += kAntiDenormal;
+      pos = (pos + 1) & (kRing - 1);
+    }
+    hasData_ = true;
+  }
+  arrivedMask_ |= bit;
+  return tag;
+}
+
+// ---- AMixerS
+
+AMixerS::AMixerS(int typeId, std::string name, double sampleRate, int inputs,
+                 CompoundModule* owner, bool volumes, int volumeCount)
+    : ADspModule(typeId, std::move(name), static_cast<unsigned>(sampleRate), owner, false),
+      inputCount_(std::clamp(inputs, 1, kMaxInputs)),
+      volumeCount_(volumes ? std::clamp(volumeCount, 0, inputCount_) : 0),
+      volumes_(volumes) {
+  fullMask_ = maskOf(inputCount_);
+  out_ = new OutputPinS(this, "Out", false);
+  addOutputPinS(out_);
+  if (volumes_) {
+    for (int k = 0; k < volumeCount_; ++k) {
+      auto* vol = new VolParam(this, "Vol " + std::to_string(k + 1), -60.0f, 0.0f, 0.0f, false, true);
+      vol->setHelpText("AMixerSA");
+      vol_[static_cast<size_t>(k)] = vol;
+      addParam(vol);
+    }
+    registerSlowTick();
+  }
+  AMixerS::reset();
+  setHelpText("AMixerS");
+}
+
+void AMixerS::addInputs() {
+  for (int k = 0; k < inputCount_; ++k) {
+    slots_[static_cast<size_t>(k)] = {this, k};
+    inputs_[static_cast<size_t>(k)] =
+        new InputPinS(this, "In " + std::to_string(k + 1),
+                      stereoSlotBinding<&AMixerS::onInput>(&slots_[static_cast<size_t>(k)]), false);
+    addInputPinS(inputs_[static_cast<size_t>(k)]);
+  }
+}
+
+void AMixerS::reset() {
+  readPos_ = 0;
+  std::fill(std::begin(sumLeft_), std::end(sumLeft_), 0.0f);
+  std::fill(std::begin(sumRight_), std::end(sumRight_), 0.0f);
+  writePos_.fill(kBlockFrames);
+  gain_.fill(1.0f);
+  lastDb_.fill(-1.0f);
+  probeMask_ = arrivedMask_ = fullMask_;
+  arrivalCount_ = 0;
+}
+
+void AMixerS::rearm() { probeMask_ = fullMask_; }
+
+void AMixerS::tick(int) {
+  for (int k = 0; k < volumeCount_; ++k) {
+    const float v = vol_[static_cast<size_t>(k)]->valueAt(0);
+    if (v == lastDb_[static_cast<size_t>(k)]) continue;
+    lastDb_[static_cast<size_t>(k)] = v;
+    gain_[static_cast<size_t>(k)] = dbToGain(v);
+  }
+}
+
+// Only the stereo inputs count; parameters are never inputs of the sum.
+void AMixerS::onEffectLoaded() {
+  expectedCount_ = 0;
+  for (int k = 0; k < inputCount_; ++k) {
+    if (!inputs_[static_cast<size_t>(k)] || !inputs_[static_cast<size_t>(k)]->isConnected()) continue;
+    connected_[static_cast<size_t>(k)] = true;
+    if (!muted_[static_cast<size_t>(k)]) ++expectedCount_;
+  }
+}
+
+void AMixerS::propagateFlag(ADspConnectable* input, bool muted) {
+  expectedCount_ = 0;
+  for (int k = 0; k < inputCount_; ++k) {
+    if (inputs_[static_cast<size_t>(k)] == input) muted_[static_cast<size_t>(k)] = muted;
+    if (connected_[static_cast<size_t>(k)] && !muted_[static_cast<size_t>(k)]) ++expectedCount_;
+  }
+  out_->propagateFlag(expectedCount_ == 0);
+}
+
+int32_t AMixerS::onInput(int k, const float* left, const float* right, int frames, int32_t tag,
+                         bool silent) noexcept {
+  if (frames <= 0) {
+    const auto bit = static_cast<uint16_t>(1u << k);
+    if (!(probeMask_ & bit)) return -1;
+    probeMask_ = static_cast<uint16_t>(probeMask_ & ~bit);
+    return out_->send(nullptr, nullptr, 0, tag + kBlockFrames, silent);
+  }
+  frames = std::min(frames, kBlockFrames);
+  if (!left || !right) silent = true;
+  return volumes_ ? delayScheme(k, left, right, frames, tag, silent)
+                  : countingScheme(left, right, frames, tag, silent);
+}
+
+int32_t AMixerS::delayScheme(int k, const float* left, const float* right, int frames, int32_t tag,
+                             bool silent) noexcept {
+  const auto bit = static_cast<uint16_t>(1u << k);
+  if (arrivedMask_ & bit) {
+    if (hasData_) {
+      for (int i = 0; i < frames; ++i) {
+        blockLeft_[i] = sumLeft_[readPos_];
+        blockRight_[i] = sumRight_[readPos_];
+        sumLeft_[readPos_] = 0.0f;
+        sumRight_[readPos_] = 0.0f;
+        readPos_ = (readPos_ + 1) & (kRing - 1);
+      }
+      out_->send(blockLeft_, blockRight_, frames, tag, false);
+      hasData_ = false;
+    } else {
+      out_->send(nullptr, nullptr, frames, tag, true);
+    }
+    arrivedMask_ = 0;
+  }
+  if (!silent) {
+    const float gain = gain_[static_cast<size_t>(k)];
+    int& pos = writePos_[static_cast<size_t>(k)];
+    for (int i = 0; i < frames; ++i) {
+      sumLeft_[pos] += left[i] * gain;
+      sumLeft_[pos] += kAntiDenormal;
+      sumRight_[pos] += right[i] * gain;
+      sumRight_[pos] += kAntiDenormal;
+      pos = (pos + 1) & (kRing - 1);
+    }
+    hasData_ = true;
+  }
+  arrivedMask_ |= bit;
+  return tag;
+}
+
+int32_t AMixerS::countingScheme(const float* left, const float* right, int frames, int32_t tag,
+                                bool silent) noexcept {
+  if (!silent) {
+    for (int i = 0; i < frames; ++i) {
+      sumLeft_[i] += left[i];
+      sumLeft_[i] += kAntiDenormal;
+      sumRight_[i] += right[i];
+      sumRight_[i] += kAntiDenormal;
+    }
+    hasData_ = true;
+  }
+  if (++arrivalCount_ < expectedCount_) return tag;
+  if (hasData_) {
+    out_->send(sumLeft_, sumRight_, frames, tag, false);
+    std::fill(sumLeft_, sumLeft_ + frames, 0.0f);
+    std::fill(sumRight_, sumRight_ + frames, 0.0f);
+    hasData_ = false;
+  } else {
+    out_->send(nullptr, nullptr, frames, tag, true);
+  }
+  arrivalCount_ = 0;
+  return tag;
+}

@@ -1,0 +1,12 @@
+#include "modules/ModuleRegistry.h"
+
+#include "engine/DspModuleFactory.h"
+
+void registerAllModules() {
+  DspModuleFactory& factory = DspModuleFactory::instance();
+  registerIoModules(factory);
+  registerRoutingModules(factory);
+  registerControlModules(factory);
+  registerDynamicsModules(factory);
+  registerUtilityModules(factory);
+}

@@ -1,0 +1,179 @@
+#include "modules/OutputRouters.h"
+
+#include "engine/CompoundModule.h"
+#include "engine/Param.h"
+#include "engine/ParamKinds.h"
+#include "engine/Pins.h"
+
+#include <algorithm>
+#include <utility>
+
+// ---- DataGuard, ChannelRouteTable
+
+DataGuard::DataGuard(int size)
+    : left_(static_cast<size_t>(std::max(0, size)), 0.0f),
+      right_(static_cast<size_t>(std::max(0, size)), 0.0f) {}
+
+void DataGuard::accumulate(const float* left, const float* right, int frames) noexcept {
+  const int n = std::min(frames, size());
+  for (int i = 0; i < n; ++i) {
+    left_[static_cast<size_t>(i)] += left[i];
+    right_[static_cast<size_t>(i)] += right[i];
+  }
+  hasData_ = true;
+}
+
+void DataGuard::clear() noexcept {
+  std::fill(left_.begin(), left_.end(), 0.0f);
+  std::fill(right_.begin(), right_.end(), 0.0f);
+  hasData_ = false;
+}
+
+ChannelRouteTable::ChannelRouteTable(int channels)
+    : destinations_(static_cast<size_t>(std::max(0, channels)), 0) {}
+
+bool ChannelRouteTable::setDestination(int channel, int destination) {
+  if (channel < 0 || channel >= static_cast<int>(destinations_.size())) return false;
+  int& slot = destinations_[static_cast<size_t>(channel)];
+  if (slot == destination) return false;
+  slot = destination;
+  return true;
+}
+
+int ChannelRouteTable::getDestination(int channel) const {
+  if (channel < 0 || channel >= static_cast<int>(destinations_.size())) return 0;
+  return destinations_[static_cast<size_t>(channel)];
+}
+
+// ---- MultiChannelOut
+
+MultiChannelOut::MultiChannelOut(int typeId, std::string name, double sampleRate,
+                                 CompoundModule* owner, int channels)
+    : ADspModule(typeId, std::move(name), static_cast<unsigned>(sampleRate), owner, false),
+      channels_(std::clamp(channels & ~1, 2, 2 * kMaxPairs)),
+      routeTable_(channels_) {
+  isInput_ = new ADspParam(this, "IsInput", 0.0f, 1.0f, 0.0f, true, false);
+  addParam(isInput_);
+  const int n = pairs();
+  if (n == 1) {
+    inputs_[0] = new InputPinS(this, "St In", StereoBinding::of<&MultiChannelOut::passThrough>(this), false);
+    addInputPinS(inputs_[0]);
+    pairBuffers_.emplace_back(kBlockFrames);
+    outputs_[0] = new OutputPinS(this, "St Out", false);
+    addOutputPinS(outputs_[0]);
+    routeTable_.setDestination(0, 0);
+    routeTable_.setDestination(1, 1);
+  } else {
+    for (int k = 0; k < n; ++k) {
+      slots_[static_cast<size_t>(k)] = {this, k};
+      inputs_[static_cast<size_t>(k)] =
+          new InputPinS(this, "In " + std::to_string(k + 1),
+                        stereoSlotBinding<&MultiChannelOut::onInput>(&slots_[static_cast<size_t>(k)]), false);
+      addInputPinS(inputs_[static_cast<size_t>(k)]);
+    }
+    pairBuffers_.assign(static_cast<size_t>(n), DataGuard(kBlockFrames));
+    for (int p = 0; p < n; ++p) {
+      outputs_[static_cast<size_t>(p)] = new OutputPinS(this, "Out " + std::to_string(p + 1), false);
+      addOutputPinS(outputs_[static_cast<size_t>(p)]);
+    }
+    std::vector<std::string> counts;
+    std::vector<std::string> targets;
+    for (int p = 1; p <= n; ++p) {
+      counts.push_back(std::to_string(p));
+      targets.push_back("Output " + std::to_string(p));
+    }
+    numOuts_ = new EnumParam(this, "Num Outs", counts, true);
+    addParam(numOuts_);
+    for (int k = 0; k < n; ++k) {
+      auto* route = new EnumParam(this, "Route " + std::to_string(k + 1), targets, true);
+      routes_.push_back(route);
+      addParam(route);
+    }
+  }
+  syncRoutes();
+  reset();
+  registerSlowTick();
+}
+
+int MultiChannelOut::getOutputChannelCount() const {
+  if (!numOuts_) return 2;
+  return (numOuts_->getSelectedIndex() + 1) * (stereo_ ? 2 : 1);
+}
+
+bool MultiChannelOut::setOutputCount(int pairCount) {
+  if (!numOuts_) return false;
+  if (static_cast<unsigned>(pairCount) > static_cast<unsigned>(numOuts_->getEntryCount())) return false;
+  numOuts_->limitToText(std::to_string(pairCount));
+  for (EnumParam* route : routes_) route->limitToText("Output " + std::to_string(pairCount));
+  return true;
+}
+
+void MultiChannelOut::syncRoutes() {
+  if (routes_.empty()) return;
+  const std::string limit = "Output " + numOuts_->getSelectedText();
+  if (limit != lastRouteLimit_) {
+    lastRouteLimit_ = limit;
+    for (EnumParam* route : routes_) route->limitToText(limit);
+  }
+  for (int k = 0; k < static_cast<int>(routes_.size()); ++k) {
+    const int b = std::max(0, routes_[static_cast<size_t>(k)]->getSelectedIndex());
+    routeTable_.setDestination(2 * k, 2 * b);
+    routeTable_.setDestination(2 * k + 1, 2 * b + 1);
+  }
+}
+
+void MultiChannelOut::tick(int) { syncRoutes(); }
+
+void MultiChannelOut::recountExpected() {
+  expectedCount_ = 0;
+  for (int k = 0; k < pairs(); ++k)
+    if (connected_[static_cast<size_t>(k)] && !silent_[static_cast<size_t>(k)]) ++expectedCount_;
+}
+
+void MultiChannelOut::onEffectLoaded() {
+  for (int k = 0; k < pairs(); ++k)
+    if (inputs_[static_cast<size_t>(k)]->isConnected()) connected_[static_cast<size_t>(k)] = true;
+  recountExpected();
+}
+
+void MultiChannelOut::propagateFlag(ADspConnectable* input, bool muted) {
+  for (int k = 0; k < pairs(); ++k)
+    if (inputs_[static_cast<size_t>(k)] == input) silent_[static_cast<size_t>(k)] = muted;
+  recountExpected();
+  std::array<bool, kMaxPairs> active{};
+  for (int k = 0; k < pairs(); ++k) {
+    if (!connected_[static_cast<size_t>(k)] || silent_[static_cast<size_t>(k)]) continue;
+    const int p = routeTable_.getDestination(2 * k) / 2;
+    if (p >= 0 && p < pairs()) active[static_cast<size_t>(p)] = true;
+  }
+  for (int p = 0; p < pairs(); ++p)
+    outputs_[static_cast<size_t>(p)]->propagateFlag(!active[static_cast<size_t>(p)]);
+}
+
+void MultiChannelOut::reset() {
+  for (DataGuard& guard : pairBuffers_) guard.clear();
+}
+
+int32_t MultiChannelOut::passThrough(const float* left, const float* right, int frames, int32_t tag,
+                                     bool silent) noexcept {
+  return outputs_[0]->send(left, right, frames, tag, silent);
+}
+
+int32_t MultiChannelOut::onInput(int k, const float* left, const float* right, int frames,
+                                 int32_t tag, bool silent) noexcept {
+  // A zero-frame call carries no audio (it measures the path's delay); it neither adds
+  // nor counts.
+  if (frames <= 0) return tag;
+  const int p = routeTable_.getDestination(2 * k) / 2;
+  if (!silent && left && right && p >= 0 && p < pairs())
+    pairBuffers_[static_cast<size_t>(p)].accumulate(left, right, frames);
+  if (++callCount_ < expectedCount_) return tag;
+  callCount_ = 0;
+  for (int q = 0; q < pairs(); ++q) {
+    DataGuard& guard = pairBuffers_[static_cast<size_t>(q)];
+    if (!guard.hasData()) continue;
+    outputs_[static_cast<size_t>(q)]->send(guard.left(), guard.right(), frames, tag, false);
+    guard.clear();
+  }
+  return tag;
+}

@@ -1,0 +1,122 @@
+// DataGuard, ChannelRouteTable, MultiChannelOut and its classes MultiChannelOut2Stereo to
+// MultiChannelOut24Stereo: route the graph's stereo signals to the host's output pairs.
+#pragma once
+
+#include "engine/GraphIo.h"
+#include "engine/Module.h"
+#include "modules/PinSlots.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CompoundModule;
+class EnumParam;
+
+// A stereo accumulation buffer of a fixed size.
+class DataGuard {
+ public:
+  explicit DataGuard(int size);
+  virtual ~DataGuard() = default;
+  // Adds `frames` frames (at most the size) of each buffer.
+  void accumulate(const float* left, const float* right, int frames) noexcept;
+  void clear() noexcept;
+  bool hasData() const { return hasData_; }
+  const float* left() const { return left_.data(); }
+  const float* right() const { return right_.data(); }
+  int size() const { return static_cast<int>(left_.size()); }
+
+ private:
+  std::vector<float> left_;
+  std::vector<float> right_;
+  bool hasData_ = false;
+};
+
+// The destination channel of each input channel.
+class ChannelRouteTable {
+ public:
+  explicit ChannelRouteTable(int channels);
+  // false when the channel is outside the table or already goes there.
+  bool setDestination(int channel, int destination);
+  int getDestination(int channel) const;  // 0 outside the table
+
+ private:
+  std::vector<int> destinations_;
+};
+
+class MultiChannelOut : public ADspModule, public GraphOutputRouter {
+ public:
+  static constexpr int kMaxPairs = 12;
+  static constexpr int kBlockFrames = 128;
+
+  // channels: N, even, 2 to 24; N = 2 is the plain pass-through router.
+  MultiChannelOut(int typeId, std::string name, double sampleRate, CompoundModule* owner,
+                  int channels);
+
+  int getChannelCount() const override { return channels_; }
+  bool isStereo() const override { return stereo_; }
+  // Host channels in use: twice the selected "Num Outs" entry; 2 without "Num Outs".
+  int getOutputChannelCount() const;
+  // Bounds "Num Outs" and the routes at `pairs`; false (nothing changed) beyond the entries.
+  bool setOutputCount(int pairs);
+  void syncRoutes();
+
+  void propagateFlag(ADspConnectable* input, bool muted) override;
+  void onEffectLoaded() override;
+  void reset() override;
+  void tick(int frames) override;
+
+  EnumParam* getNumOuts() const { return numOuts_; }
+  EnumParam* getRoute(int k) const { return routes_.at(static_cast<size_t>(k)); }
+  ADspParam* getIsInputParam() const { return isInput_; }
+  const ChannelRouteTable& getRouteTable() const { return routeTable_; }
+  int getExpectedCount() const { return expectedCount_; }
+
+ private:
+  int32_t onInput(int k, const float* left, const float* right, int frames, int32_t tag,
+                  bool silent) noexcept;
+  int32_t passThrough(const float* left, const float* right, int frames, int32_t tag,
+                      bool silent) noexcept;
+  int pairs() const { return channels_ / 2; }
+  void recountExpected();
+
+  ADspParam* isInput_;
+  bool stereo_ = true;
+  int channels_;
+  ChannelRouteTable routeTable_;
+  std::string lastRouteLimit_;
+  EnumParam* numOuts_ = nullptr;
+  std::vector<EnumParam*> routes_;
+  std::vector<DataGuard> pairBuffers_;
+  std::array<InputPinS*, kMaxPairs> inputs_{};
+  std::array<OutputPinS*, kMaxPairs> outputs_{};
+  std::array<PinSlot<MultiChannelOut>, kMaxPairs> slots_{};
+  std::array<bool, kMaxPairs> connected_{};
+  std::array<bool, kMaxPairs> silent_{};
+  int expectedCount_ = 0;
+  int callCount_ = 0;
+};
+
+// The routers by channel count, as the module factory makes them.
+template <int N>
+class MultiChannelOutStereo : public MultiChannelOut {
+  static_assert(N >= 2 && N <= 24 && N % 2 == 0, "2 to 24 channels, even");
+
+ public:
+  MultiChannelOutStereo(int typeId, std::string name, double sampleRate, CompoundModule* owner)
+      : MultiChannelOut(typeId, std::move(name), sampleRate, owner, N) {}
+};
+
+using MultiChannelOut2Stereo = MultiChannelOutStereo<2>;
+using MultiChannelOut4Stereo = MultiChannelOutStereo<4>;
+using MultiChannelOut6Stereo = MultiChannelOutStereo<6>;
+using MultiChannelOut8Stereo = MultiChannelOutStereo<8>;
+using MultiChannelOut10Stereo = MultiChannelOutStereo<10>;
+using MultiChannelOut12Stereo = MultiChannelOutStereo<12>;
+using MultiChannelOut14Stereo = MultiChannelOutStereo<14>;
+using MultiChannelOut16Stereo = MultiChannelOutStereo<16>;
+using MultiChannelOut18Stereo = MultiChannelOutStereo<18>;
+using MultiChannelOut20Stereo = MultiChannelOutStereo<20>;
+using MultiChannelOut22Stereo = MultiChannelOutStereo<22>;
+using MultiChannelOut24Stereo = MultiChannelOutStereo<24>;

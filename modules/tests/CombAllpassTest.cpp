@@ -1,0 +1,248 @@
+#include "modules/CombAllpass.h"
+
+#include "modules/tests/RoutingTestKit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using rtk::Capture;
+using rtk::pushMono;
+using rtk::pushStereo;
+
+namespace {
+
+struct Echo {
+  size_t frame;
+  float left, right;
+};
+
+// Impulse into a Comb of 500 samples, feedback 0.5, damp 0: echoes every 500 samples,
+// each half the last. Left impulse 1, right impulse 0.5.
+TEST(CombTest, ImpulseEchoesEveryLengthAtFeedbackLevels) {
+  rtk::Root root;
+  Comb m(117, "Comb", 44100.0, &root, true);
+  rtk::setParam(m, "Damp", 0.0f);
+  root.engine().getParamClock().tick(128);
+  Capture cap;
+  rtk::capture(m, cap);
+  rtk::runStereo(m, rtk::impulse(2100, 1.0f), rtk::impulse(2100, 0.5f));
+  const std::vector<float> l = cap.left(), r = cap.right();
+  const Echo table[] = {{0, 0, 0},         {499, 0, 0},        {500, 1.0f, 0.5f},
+                        {501, 0, 0},       {1000, 0.5f, 0.25f}, {1500, 0.25f, 0.125f},
+                        {2000, 0.125f, 0.0625f}, {2001, 0, 0}};
+  for (const Echo& e : table) {
+    EXPECT_NEAR(l[e.frame], e.left, 1e-7f) << e.frame;
+    EXPECT_NEAR(r[e.frame], e.right, 1e-7f) << e.frame;
+  }
+  float energyOff = 0.0f;
+  for (size_t i = 0; i < l.size(); ++i)
+    if (i % 500 != 0) energyOff += l[i] * l[i];
+  EXPECT_LT(energyOff, 1e-12f);
+}
+
+// Damp 0.5 (the default) low-passes each echo: h = y*0.5 + h*0.5 inside the loop.
+TEST(CombTest, DampingSmearsTheEchoes) {
+  Comb m(19, "Comb", 44100.0, nullptr, false);
+  rtk::setParam(m, "Length", 4.0f);
+  rtk::setParam(m, "Feedback", 1.0f);
+  m.tick(128);
+  Capture cap;
+  rtk::capture(m, cap);
+  rtk::runMono(m, rtk::impulse(13));
+  // The impulse returns at 4; the loop then carries its one-pole smoothed copy.
+  const std::vector<float> expected = {0, 0, 0, 0, 1, 0, 0, 0, 0.5f, 0.25f, 0.125f, 0.0625f, 0.28125f};
+  const std::vector<float> out = cap.left();
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(out[i], expected[i], 1e-6f) << i;
+}
+
+TEST(CombTest, DampingHasItsStartingValueBeforeTheFirstTick) {
+  Comb m(19, "Comb", 44100.0, nullptr, false);
+  EXPECT_EQ(m.getDamp(), 0.5f);
+  EXPECT_EQ(m.getLineLength(), 0u);
+  Capture cap;
+  rtk::capture(m, cap);
+  // Feedback 0 and length 0 until the tick: the line holds the last sample only.
+  rtk::runMono(m, std::vector<float>(256, 0.25f));
+  const std::vector<float> out = cap.left();
+  EXPECT_NEAR(out[0], 0.0f, 1e-18f);
+  for (size_t i = 1; i < out.size(); ++i) ASSERT_EQ(out[i], 0.25f) << i;
+}
+
+TEST(CombTest, DampOneFreezesTheLoopFilter) {
+  Comb m(19, "Comb", 44100.0, nullptr, false);
+  rtk::setParam(m, "Length", 3.0f);
+  rtk::setParam(m, "Feedback", 1.0f);
+  rtk::setParam(m, "Damp", 1.0f);
+  m.tick(128);
+  Capture cap;
+  rtk::capture(m, cap);
+  rtk::runMono(m, rtk::impulse(10));
+  // The impulse comes out once; the loop only carries the filter's old state (0).
+  const std::vector<float> out = cap.left();
+  EXPECT_EQ(out[3], 1.0f);
+  for (size_t i = 4; i < out.size(); ++i) EXPECT_LT(out[i], 1e-18f) << i;
+}
+
+TEST(CombTest, ShorterLengthReadsTheOldIndexThenWraps) {
+  Comb m(19, "Comb", 44100.0, nullptr, false);
+  rtk::setParam(m, "Length", 10.0f);
+  rtk::setParam(m, "Feedback", 0.0f);
+  m.tick(128);
+  std::vector<float> ramp(7);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<float>(i + 1);
+  rtk::runMono(m, ramp);  // index now 7
+  rtk::setParam(m, "Length", 4.0f);
+  m.tick(128);
+  Capture cap;
+  rtk::capture(m, cap);
+  const float x[2] = {0.0f, 0.0f};
+  pushMono(m, 0, x, 2);
+  // Index 7 holds nothing yet; then index 0 holds the first sample written.
+  EXPECT_NEAR(cap.left()[0], 0.0f, 1e-18f);
+  EXPECT_EQ(cap.left()[1], 1.0f);
+}
+
+TEST(CombBankTest, EqualStagesGiveStageCountTimesOneComb) {
+  Comb single(19, "Comb", 44100.0, nullptr, false);
+  CombBank bank(142, "Comb Bank", 44100.0, nullptr, false, 4);
+  ASSERT_EQ(bank.getStageCount(), 4);
+  for (int s = 0; s < 4; ++s) rtk::setParam(bank, "Length" + std::to_string(s), 37.0f);
+  rtk::setParam(single, "Length", 37.0f);
+  for (ADspModule* m : {static_cast<ADspModule*>(&single), static_cast<ADspModule*>(&bank)}) {
+    rtk::setParam(*m, "Feedback", 0.7f);
+    rtk::setParam(*m, "Damp", 0.3f);
+    m->tick(128);
+  }
+  Capture a, b;
+  rtk::capture(single, a);
+  rtk::capture(bank, b);
+  std::vector<float> x(600);
+  for (size_t i = 0; i < x.size(); ++i) x[i] = static_cast<float>((i * 7919) % 13) / 13.0f - 0.5f;
+  rtk::runMono(single, x);
+  rtk::runMono(bank, x);
+  const std::vector<float> one = a.left(), four = b.left();
+  for (size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(four[i], 4.0f * one[i], 1e-5f) << i;
+}
+
+TEST(CombBankTest, StereoStagesOfDifferentLengthsSumTheirEchoes) {
+  CombBank bank(143, "Comb Bank", 44100.0, nullptr, true, 4);
+  const float lengths[] = {10, 15, 22, 31};
+  for (int s = 0; s < 4; ++s) rtk::setParam(bank, "Length" + std::to_string(s), lengths[s]);
+  rtk::setParam(bank, "Damp", 0.0f);
+  bank.tick(128);
+  Capture cap;
+  rtk::capture(bank, cap);
+  rtk::runStereo(bank, rtk::impulse(64, 1.0f), rtk::impulse(64, -0.25f));
+  const std::vector<float> l = cap.left(), r = cap.right();
+  // Feedback 0.5: first echoes at 10, 15, 22, 31 at full level; 20 and 30 at half.
+  const Echo table[] = {{9, 0, 0},       {10, 1, -0.25f},        {15, 1, -0.25f},
+                        {20, 0.5f, -0.125f}, {22, 1, -0.25f},     {30, 0.75f, -0.1875f},
+                        {31, 1, -0.25f},  {40, 0.125f, -0.03125f}, {44, 0.5f, -0.125f}};
+  for (const Echo& e : table) {
+    EXPECT_NEAR(l[e.frame], e.left, 1e-6f) << e.frame;
+    EXPECT_NEAR(r[e.frame], e.right, 1e-6f) << e.frame;
+  }
+}
+
+// Impulse response of the allpass: -x at once, then g^(k-1) after k lengths.
+TEST(AllPassTest, ImpulseResponseBeforeAnyTickOfTheClock) {
+  AllPass m(116, "Allpass", 44100.0, nullptr, true);
+  EXPECT_EQ(m.getLineLength(), 500u);  // the line exists from construction
+  Capture cap;
+  rtk::capture(m, cap);
+  rtk::runStereo(m, rtk::impulse(1600, 1.0f), rtk::impulse(1600, 0.5f));
+  const std::vector<float> l = cap.left(), r = cap.right();
+  const Echo table[] = {{0, -1.0f, -0.5f}, {1, 0, 0},         {500, 1.0f, 0.5f},
+                        {501, 0, 0},       {1000, 0.5f, 0.25f}, {1500, 0.25f, 0.125f}};
+  for (const Echo& e : table) {
+    EXPECT_NEAR(l[e.frame], e.left, 1e-7f) << e.frame;
+    EXPECT_NEAR(r[e.frame], e.right, 1e-7f) << e.frame;
+  }
+}
+
+TEST(AllPassTest, LengthOneFeedbackZeroGivesPreviousMinusCurrent) {
+  AllPass m(18, "Allpass", 44100.0, nullptr, false);
+  rtk::setParam(m, "Length", 1.0f);
+  rtk::setParam(m, "Feedback", 0.0f);
+  m.tick(128);
+  Capture cap;
+  rtk::capture(m, cap);
+  const std::vector<float> x = {0.5f, -0.25f, 1.0f, 0.125f};
+  rtk::runMono(m, x);
+  const std::vector<float> out = cap.left();
+  EXPECT_EQ(out[0], -0.5f + 1e-20f);
+  for (size_t i = 1; i < x.size(); ++i) EXPECT_FLOAT_EQ(out[i], x[i - 1] - x[i]) << i;
+}
+
+TEST(AllPassTest, NewLengthClearsTheLine) {
+  AllPass m(18, "Allpass", 44100.0, nullptr, false);
+  rtk::setParam(m, "Length", 8.0f);
+  m.tick(128);
+  rtk::runMono(m, std::vector<float>(5, 1.0f));
+  rtk::setParam(m, "Length", 6.0f);
+  m.tick(128);
+  EXPECT_EQ(m.getLineLength(), 6u);
+  Capture cap;
+  rtk::capture(m, cap);
+  rtk::runMono(m, std::vector<float>(6, 0.0f));
+  for (float v : cap.left()) EXPECT_LT(v, 1e-18f);
+}
+
+TEST(AllPassBankTest, ChangingTheThirdStageClearsEveryStage) {
+  AllPassBank m(140, "Allpass Bank", 44100.0, nullptr, false, 4);
+  for (int s = 0; s < 4; ++s) {
+    EXPECT_EQ(m.getLineLength(s), 500u);
+    rtk::setParam(m, "Length" + std::to_string(s), 3.0f + s);
+  }
+  m.tick(128);
+  rtk::runMono(m, std::vector<float>(20, 1.0f));
+  rtk::setParam(m, "Length2", 9.0f);
+  m.tick(128);
+  Capture cap;
+  rtk::capture(m, cap);
+  rtk::runMono(m, std::vector<float>(3, 0.0f));
+  for (float v : cap.left()) EXPECT_LT(std::abs(v), 1e-18f);
+}
+
+// Stages in series: two stages of length 1, feedback 0: y = x[n-2] - 2x[n-1] + x[n].
+TEST(AllPassBankTest, StagesRunInSeries) {
+  AllPassBank m(140, "Allpass Bank", 44100.0, nullptr, false, 2);
+  rtk::setParam(m, "Length0", 1.0f);
+  rtk::setParam(m, "Length1", 1.0f);
+  rtk::setParam(m, "Feedback", 0.0f);
+  m.tick(128);
+  Capture cap;
+  rtk::capture(m, cap);
+  rtk::runMono(m, rtk::impulse(4));
+  const std::vector<float> out = cap.left();
+  EXPECT_NEAR(out[0], 1.0f, 1e-6f);
+  EXPECT_NEAR(out[1], -2.0f, 1e-6f);
+  EXPECT_NEAR(out[2], 1.0f, 1e-6f);
+  EXPECT_NEAR(out[3], 0.0f, 1e-6f);
+}
+
+// Silence leaves every line and index as it was: the echo keeps its place.
+TEST(CombAllpassTest, SilentBlocksPassAsFullSilenceAndKeepTheState) {
+  Comb comb(19, "Comb", 44100.0, nullptr, false);
+  AllPass ap(18, "Allpass", 44100.0, nullptr, false);
+  for (ADspModule* m : {static_cast<ADspModule*>(&comb), static_cast<ADspModule*>(&ap)}) {
+    rtk::setParam(*m, "Length", 200.0f);
+    rtk::setParam(*m, "Feedback", 0.5f);
+    m->tick(128);
+    Capture cap;
+    rtk::capture(*m, cap);
+    rtk::runMono(*m, rtk::impulse(128));
+    pushMono(*m, 0, nullptr, 50, 8, true);
+    rtk::runMono(*m, std::vector<float>(128, 0.0f));
+    ASSERT_EQ(cap.blocks.size(), 3u);
+    EXPECT_TRUE(cap.blocks[1].silent);
+    EXPECT_EQ(cap.blocks[1].frames, 128);
+    EXPECT_EQ(cap.blocks[1].tag, 0);
+    EXPECT_NEAR(cap.blocks[2].left[72], 1.0f, 1e-6f);  // frame 200 of the sounding blocks
+  }
+}
+
+}  // namespace

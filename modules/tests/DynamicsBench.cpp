@@ -1,0 +1,80 @@
+// Nanoseconds per frame of the filters (by pole count), the compressor, the limiter and
+// the equaliser, mono and stereo, pushed through their input pins in 128-frame blocks.
+#include "modules/CompressorModules.h"
+#include "modules/Equalisers.h"
+#include "modules/Filters.h"
+#include "modules/Limiter.h"
+#include "modules/tests/DynamicsTestKit.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kFrames = 128;
+
+template <class Make>
+void runModule(benchmark::State& state, bool stereo, Make make) {
+  dyt::Root root;
+  dyt::Feeder feeder(&root);
+  std::unique_ptr<ADspModule> module(make(&root, stereo));
+  if (stereo) feeder.outS->connect(module->getStereoInputs()[0]);
+  else feeder.out->connect(module->getMonoInputs()[0]);
+  const std::vector<float> left = dyt::sine(441, 44100, kFrames, 0.9);
+  const std::vector<float> right = dyt::sine(1234, 44100, kFrames, 0.7);
+  for (auto _ : state) {
+    if (stereo) feeder.outS->send(left.data(), right.data(), kFrames, 0, false);
+    else feeder.out->send(left.data(), kFrames, 0, false);
+  }
+  // Time per frame (printed in ns).
+  state.counters["per_frame"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kFrames,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Poles 1 and 2: low-pass of that order; 4: a 2-pole band-pass.
+void BM_Filter(benchmark::State& state) {
+  const int poles = static_cast<int>(state.range(0));
+  runModule(state, state.range(1) != 0, [poles](dyt::Root* root, bool stereo) -> ADspModule* {
+    if (poles == 4) return new BpModule(35, "Band Pass", 44100.0f, stereo, root);
+    auto* lp = new LpModule(33, "Low Pass", 44100.0f, stereo, root);
+    dyt::selectEntry(*lp, "Type", poles - 1);
+    lp->tick(0);
+    return lp;
+  });
+}
+BENCHMARK(BM_Filter)->ArgNames({"poles", "stereo"})->ArgsProduct({{1, 2, 4}, {0, 1}});
+
+void BM_Compressor(benchmark::State& state) {
+  runModule(state, state.range(0) != 0, [](dyt::Root* root, bool stereo) -> ADspModule* {
+    auto* c = new CompressorModule(37, "Compressor", 44100u, stereo, root);
+    dyt::setParam(*c, "Thresh", -20.0f);
+    c->tick(0);
+    return c;
+  });
+}
+BENCHMARK(BM_Compressor)->ArgName("stereo")->Arg(0)->Arg(1);
+
+void BM_Limiter(benchmark::State& state) {
+  runModule(state, state.range(0) != 0, [](dyt::Root* root, bool stereo) -> ADspModule* {
+    auto* l = new LimiterModule(stereo ? 10 : 46, "Limiter", 44100.0, stereo, root);
+    dyt::setParam(*l, "Thresh", -6.0f);
+    l->tick(0);
+    return l;
+  });
+}
+BENCHMARK(BM_Limiter)->ArgName("stereo")->Arg(0)->Arg(1);
+
+void BM_Equaliser(benchmark::State& state) {
+  runModule(state, state.range(0) != 0, [](dyt::Root* root, bool stereo) -> ADspModule* {
+    auto* eq = new EqFilter(62, "Peak filter", 44100.0f, stereo, EqFilter::Peak, root);
+    dyt::setParam(*eq, "Gain", 6.0f);
+    eq->tick(0);
+    return eq;
+  });
+}
+BENCHMARK(BM_Equaliser)->ArgName("stereo")->Arg(0)->Arg(1);
+
+}  // namespace

@@ -1,0 +1,266 @@
+#include "modules/FilterCore.h"
+#include "modules/tests/DynamicsTestKit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr float kRate = 44100.0f;
+
+// |H| of the current design at hz, input gain included.
+double responseDb(const Filt& f, double hz) {
+  const FiltDesign& d = f.getDesign();
+  const std::complex<double> z = std::polar(1.0, 2.0 * dyt::kPi * hz / d.sampleRate);
+  std::complex<double> top = 0.0, bottom = 0.0, zi = 1.0;
+  for (int i = 0; i <= d.zPoleCount; ++i) {
+    top += double(d.xCoefficients[i]) * zi;
+    bottom += -double(d.yCoefficients[i]) * zi;
+    zi *= z;
+  }
+  return dyt::toDb(d.inputGain * std::abs(top / bottom));
+}
+
+// The same measured by running a sine through the block runner.
+double measuredDb(Filt& f, double hz) {
+  f.reset();
+  const int frames = static_cast<int>(kRate * 0.5);
+  std::vector<float> s = dyt::sine(hz, kRate, frames);
+  for (int i = 0; i < frames; i += 128) f.process(s.data() + i, std::min(128, frames - i));
+  return dyt::toDb(dyt::amplitudeAt(s, frames / 2, hz, kRate));
+}
+
+struct Kind {
+  const char* label;
+  int characteristic;
+  int type;
+  int order;
+};
+
+const Kind kKinds[] = {
+    {"Butterworth LP 1", Filt::Butterworth, Filt::LowPass, 1},
+    {"Butterworth LP 2", Filt::Butterworth, Filt::LowPass, 2},
+    {"Butterworth HP 1", Filt::Butterworth, Filt::HighPass, 1},
+    {"Butterworth HP 2", Filt::Butterworth, Filt::HighPass, 2},
+    {"Butterworth BP 1", Filt::Butterworth, Filt::BandPass, 1},
+    {"Butterworth BP 2", Filt::Butterworth, Filt::BandPass, 2},
+    {"Butterworth BS 1", Filt::Butterworth, Filt::BandStop, 1},
+    {"Butterworth BS 2", Filt::Butterworth, Filt::BandStop, 2},
+    {"Chebyshev LP 1", Filt::Chebyshev, Filt::LowPass, 1},
+    {"Chebyshev LP 2", Filt::Chebyshev, Filt::LowPass, 2},
+    {"Chebyshev HP 1", Filt::Chebyshev, Filt::HighPass, 1},
+    {"Chebyshev HP 2", Filt::Chebyshev, Filt::HighPass, 2},
+    {"Chebyshev BP 1", Filt::Chebyshev, Filt::BandPass, 1},
+    {"Chebyshev BP 2", Filt::Chebyshev, Filt::BandPass, 2},
+    {"Chebyshev BS 1", Filt::Chebyshev, Filt::BandStop, 1},
+    {"Chebyshev BS 2", Filt::Chebyshev, Filt::BandStop, 2},
+};
+
+const double kProbe[] = {100, 500, 1000, 1414, 2000, 5000, 10000};
+
+// Low- and high-pass at 1000 Hz; band designs from 1000 to 2000 Hz; Chebyshev 0.5 dB.
+void tune(Filt& f, const Kind& k) {
+  if (k.type <= Filt::HighPass) f.setFrequency(1000.0f);
+  else f.setBand(1000.0f, 2000.0f);
+  if (k.characteristic == Filt::Chebyshev) f.setRipple(-0.5f);
+}
+
+}  // namespace
+
+TEST(FiltResponse, TableOfMagnitudesPerKindAndOrderMatchesTheRunner) {
+  std::printf("\n%-18s", "dB at Hz");
+  for (double hz : kProbe) std::printf("%9.0f", hz);
+  std::printf("\n");
+  for (const Kind& k : kKinds) {
+    Filt f(k.characteristic, k.type, k.order, kRate);
+    tune(f, k);
+    std::printf("%-18s", k.label);
+    for (double hz : kProbe) {
+      const double designed = responseDb(f, hz);
+      const double measured = measuredDb(f, hz);
+      std::printf("%9.2f", measured);
+      if (designed > -40.0) {
+        EXPECT_NEAR(measured, designed, 0.1) << k.label << " at " << hz;
+      } else {
+        EXPECT_LT(measured, -35.0) << k.label << " at " << hz;
+      }
+    }
+    std::printf("\n");
+  }
+}
+
+TEST(FiltResponse, CornersAndReferenceGainsFollowTheDesignRules) {
+  struct Case {
+    Kind kind;
+    double hz;
+    double db;
+    double tolerance;
+  };
+  const Case cases[] = {
+      // Butterworth corners sit 3 dB down; gains are normalised at DC or Nyquist.
+      {kKinds[0], 1000, -3.01, 0.02},
+      {kKinds[1], 1000, -3.01, 0.02},
+      {kKinds[2], 1000, -3.01, 0.02},
+      {kKinds[3], 1000, -3.01, 0.02},
+      {kKinds[0], 0, 0.0, 1e-4},
+      {kKinds[1], 0, 0.0, 1e-4},
+      {kKinds[2], 22050, 0.0, 1e-4},
+      {kKinds[3], 22050, 0.0, 1e-4},
+      // The Chebyshev corner is the ripple edge: -0.5 dB for one pole; two poles are
+      // normalised at DC, so the corner lands at 0 dB and the ripple peak at +0.5 dB.
+      {kKinds[8], 1000, -0.5, 0.02},
+      {kKinds[9], 1000, 0.0, 0.02},
+      {kKinds[9], 0, 0.0, 1e-4},
+      // Band-pass is normalised at the arithmetic centre, band-stop at sqrt(DC x Nyquist).
+      {kKinds[4], 1500, 0.0, 0.01},
+      {kKinds[5], 1500, 0.0, 0.01},
+      {kKinds[6], 0, 0.0, 1e-4},
+      {kKinds[6], 22050, 0.0, 1e-4},
+  };
+  for (const Case& c : cases) {
+    Filt f(c.kind.characteristic, c.kind.type, c.kind.order, kRate);
+    tune(f, c.kind);
+    EXPECT_NEAR(responseDb(f, c.hz), c.db, c.tolerance) << c.kind.label << " at " << c.hz;
+  }
+
+  Filt cheby(Filt::Chebyshev, Filt::LowPass, 2, kRate);
+  cheby.setFrequency(1000.0f);
+  cheby.setRipple(-0.5f);
+  double peak = -100.0;
+  for (double hz = 10; hz < 1000; hz += 10) peak = std::max(peak, responseDb(cheby, hz));
+  EXPECT_NEAR(peak, 0.5, 0.02);
+
+  Filt notch(Filt::Butterworth, Filt::BandStop, 2, kRate);
+  notch.setBand(1000.0f, 2000.0f);
+  double deepest = 0.0;
+  for (double hz = 1000; hz < 2000; hz += 1) deepest = std::min(deepest, responseDb(notch, hz));
+  EXPECT_LT(deepest, -60.0);
+}
+
+TEST(FiltDesign, PoleAndZeroCountsFollowTheType) {
+  struct Case {
+    int type, order, poles, sZeros;
+  };
+  const Case cases[] = {{Filt::LowPass, 1, 1, 0},  {Filt::LowPass, 2, 2, 0},
+                        {Filt::HighPass, 2, 2, 2}, {Filt::BandPass, 1, 2, 1},
+                        {Filt::BandPass, 2, 4, 2}, {Filt::BandStop, 2, 4, 4}};
+  for (const Case& c : cases) {
+    Filt f(Filt::Butterworth, c.type, c.order, kRate);
+    f.setBand(500.0f, 900.0f);
+    EXPECT_EQ(f.getPoleCount(), c.poles);
+    EXPECT_EQ(f.getDesign().sZeroCount, c.sZeros);
+    EXPECT_EQ(f.getDesign().zZeroCount, c.poles);
+  }
+}
+
+TEST(FiltDesign, ANewFilterIsDesignedEvenWhenItsSettersRepeatTheDefaults) {
+  Filt f(Filt::Chebyshev, Filt::LowPass, 2, kRate);
+  f.setFrequency(30.0f);  // the defaults: nothing changes, nothing to design
+  f.setRipple(-20.0f);
+  EXPECT_EQ(f.getPoleCount(), 2);
+  std::vector<float> dc(static_cast<size_t>(kRate), 1.0f);
+  f.process2(dc.data(), static_cast<int>(dc.size()));
+  EXPECT_NEAR(dc.back(), 1.0f, 0.05);  // a 30 Hz low-pass, not only the denormal offset
+  EXPECT_NEAR(responseDb(f, 0.0), 0.0, 0.1);
+}
+
+TEST(FiltDesign, CornersAreClampedInsideTheUsableRange) {
+  Filt band(Filt::Butterworth, Filt::BandPass, 1, kRate);
+  band.setBand(5.0f, 30000.0f);
+  EXPECT_FLOAT_EQ(band.getLowerCorner(), 20.0f);
+  EXPECT_FLOAT_EQ(band.getUpperCorner(), 21950.0f);
+
+  // A low-pass asked for more than Nyquist stays below it and finite.
+  for (float hz : {16000.0f, 19500.0f, 40000.0f}) {
+    Filt lp(Filt::Chebyshev, Filt::LowPass, 2, 32000.0f);
+    lp.setFrequency(hz);
+    EXPECT_LT(lp.getLowerCorner(), 16000.0f);
+    for (int i = 0; i <= 2; ++i) EXPECT_TRUE(std::isfinite(lp.getDesign().xCoefficients[i]));
+    EXPECT_TRUE(std::isfinite(lp.getDesign().inputGain));
+    std::vector<float> s = dyt::sine(1000, 32000, 4096);
+    lp.process2(s.data(), 4096);
+    for (float x : s) ASSERT_TRUE(std::isfinite(x));
+  }
+  // A band whose corners both lie beyond Nyquist keeps a width and stays finite.
+  Filt stop(Filt::Chebyshev, Filt::BandStop, 2, 32000.0f);
+  stop.setBand(19000.0f, 20000.0f);
+  EXPECT_LT(stop.getLowerCorner(), stop.getUpperCorner());
+  std::vector<float> s = dyt::sine(1000, 32000, 4096);
+  stop.process4(s.data(), 4096);
+  for (float x : s) ASSERT_TRUE(std::isfinite(x));
+}
+
+TEST(FiltDesign, SettersDesignOnlyOnARealChange) {
+  Filt f(Filt::Butterworth, Filt::LowPass, 1, kRate);
+  f.setBand(100.0f, 500.0f);
+  f.setFrequency(100.0f);  // same lower corner: nothing, the upper stays
+  EXPECT_FLOAT_EQ(f.getUpperCorner(), 500.0f);
+  f.setRipple(-3.0f);
+  f.setRipple(0.0f);  // ignored
+  f.setRipple(2.0f);  // ignored
+  EXPECT_FLOAT_EQ(f.getRipple(), -3.0f);
+  f.setSampleRate(48000.0f);
+  EXPECT_FLOAT_EQ(f.getDesign().nyquist, 24000.0f);
+  EXPECT_FLOAT_EQ(f.getLowerCorner(), 100.0f);
+}
+
+TEST(FiltRunner, AnOverflowingBlockIsPassedOnAndTheNextStartsCleared) {
+  Filt f(Filt::Butterworth, Filt::LowPass, 1, kRate);
+  f.setFrequency(1000.0f);
+  std::vector<float> block(128, 0.0f);
+  block[0] = 1e7f;
+  f.process1(block.data(), 128);
+  EXPECT_GT(block[0], 65536.0f);
+  EXPECT_GT(block[127], 1e-3f);  // the block itself is as computed
+  std::vector<float> next(128, 0.0f);
+  f.process1(next.data(), 128);
+  EXPECT_EQ(next[0], 1e-20f);  // from cleared histories: only the offset
+  for (float x : next) EXPECT_LT(x, 1e-18f);
+}
+
+TEST(FiltRunner, StereoRunsTheChannelsApartAsTwoMonoRuns) {
+  Filt stereo(Filt::Chebyshev, Filt::BandPass, 2, kRate);
+  Filt monoL(Filt::Chebyshev, Filt::BandPass, 2, kRate);
+  Filt monoR(Filt::Chebyshev, Filt::BandPass, 2, kRate);
+  for (Filt* f : {&stereo, &monoL, &monoR}) f->setBand(300.0f, 3000.0f);
+  std::vector<float> l = dyt::sine(440, kRate, 128), r = dyt::sine(2500, kRate, 128, 0.3);
+  std::vector<float> ml = l, mr = r;
+  stereo.process4Stereo(l.data(), r.data(), 128);
+  monoL.process4(ml.data(), 128);
+  monoR.process4(mr.data(), 128);
+  EXPECT_EQ(l, ml);
+  EXPECT_EQ(r, mr);
+  EXPECT_NE(l, r);
+}
+
+TEST(FiltRunner, SplitSampleHalvesAlwaysSumToTheInput) {
+  Filt f(Filt::Butterworth, Filt::LowPass, 1, kRate);
+  f.setFrequency(700.0f);
+  std::vector<float> s = dyt::sine(350, kRate, 512);
+  for (float x : s) {
+    float y = x, high = 0.0f;
+    f.splitSample(y, high);
+    EXPECT_NEAR(y + high, x, 1e-7);
+  }
+}
+
+TEST(FiltComplex, HelpersFollowTheirDefinitions) {
+  const Complex q = complexDivide({1.0, 2.0}, {3.0, -4.0});
+  EXPECT_NEAR(q.re, -0.2, 1e-12);
+  EXPECT_NEAR(q.im, 0.4, 1e-12);
+  const Complex r = complexSqrt({-4.0, -0.0});
+  EXPECT_NEAR(r.re, 0.0, 1e-12);
+  EXPECT_NEAR(std::fabs(r.im), 2.0, 1e-12);
+  const Complex roots[] = {{1.0, 0.0}, {-2.0, 0.0}};
+  Complex c[3];
+  polyFromRoots(roots, 2, c);  // (z - 1)(z + 2) = z^2 + z - 2
+  EXPECT_DOUBLE_EQ(c[0].re, -2.0);
+  EXPECT_DOUBLE_EQ(c[1].re, 1.0);
+  EXPECT_DOUBLE_EQ(c[2].re, 1.0);
+  const Complex v = polyEvaluate(c, 2, {3.0, 0.0});
+  EXPECT_DOUBLE_EQ(v.re, 10.0);
+}

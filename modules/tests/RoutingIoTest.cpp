@@ -1,0 +1,215 @@
+// Output routers, the output bus, volume modules and the bit crusher.
+#include "modules/tests/GraphTestKit.h"
+
+#include "engine/ParamKinds.h"
+#include "modules/BitCrusher.h"
+#include "modules/OutputBus.h"
+#include "modules/OutputRouters.h"
+#include "modules/Volume.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// ---- routers and bus
+
+TEST(OutputRouter, OutputChannelCountFollowsNumOuts) {
+  struct Case {
+    int id;
+    const char* numOuts;
+    int channels;
+  };
+  const Case cases[] = {{177, "9", 18}, {179, "7", 14}, {180, "12", 24}, {1, nullptr, 2}, {166, nullptr, 2}};
+  CompoundModule root(CompoundModule::kTypeId, "", 44100, nullptr);
+  registerAllModules();
+  for (const Case& c : cases) {
+    ASSERT_NE(root.addModuleOfType(c.id), nullptr);
+    auto* router = dynamic_cast<MultiChannelOut*>(root.getChildren().back());
+    ASSERT_NE(router, nullptr);
+    if (c.numOuts) router->getNumOuts()->selectText(c.numOuts);
+    EXPECT_EQ(router->getOutputChannelCount(), c.channels) << c.id;
+  }
+}
+
+TEST(OutputRouter, SetOutputCountLowersNumOutsAndRoutes) {
+  MultiChannelOut24Stereo router(180, "Audio Out", 44100.0, nullptr);
+  router.getNumOuts()->selectText("12");
+  router.syncRoutes();
+  router.getRoute(0)->selectText("Output 9");
+  router.getRoute(1)->selectText("Output 3");
+  EXPECT_FALSE(router.setOutputCount(13));
+  EXPECT_EQ(router.getNumOuts()->getSelectedText(), "12");
+  EXPECT_TRUE(router.setOutputCount(4));
+  EXPECT_EQ(router.getNumOuts()->getSelectedText(), "4");
+  EXPECT_EQ(router.getRoute(0)->getSelectedText(), "Output 4");
+  EXPECT_EQ(router.getRoute(1)->getSelectedText(), "Output 3");
+}
+
+TEST(OutputRouter, RouteLoweredByNumOutsStaysLowered) {
+  MultiChannelOut8Stereo router(169, "Audio Out", 44100.0, nullptr);
+  router.getNumOuts()->selectText("4");
+  router.syncRoutes();
+  router.getRoute(0)->selectText("Output 3");
+  router.getNumOuts()->selectText("2");
+  router.tick(128);
+  EXPECT_EQ(router.getRoute(0)->getSelectedText(), "Output 2");
+  EXPECT_EQ(router.getRouteTable().getDestination(0), 2);
+  router.getNumOuts()->selectText("4");
+  router.tick(128);
+  EXPECT_EQ(router.getRoute(0)->getSelectedText(), "Output 2");
+}
+
+TEST(OutputRouter, SilentInputCountsButAddsNothingAndFlushesOnlyPairsWithData) {
+  MultiChannelOut4Stereo router(167, "Audio Out", 44100.0, nullptr);
+  gt::Driver driver(nullptr, 2);
+  gt::Recorder pair0, pair1;
+  driver.stereo[0]->connect(router.getStereoInputs()[0]);
+  driver.stereo[1]->connect(router.getStereoInputs()[1]);
+  router.getStereoOutputs()[0]->connect(pair0.inS);
+  router.getStereoOutputs()[1]->connect(pair1.inS);
+  router.onEffectLoaded();
+  EXPECT_EQ(router.getExpectedCount(), 2);
+  std::vector<float> l(128, 0.5f), r(128, -0.25f);
+  driver.stereo[0]->send(l.data(), r.data(), 128, 3, false);
+  EXPECT_TRUE(pair0.blocks.empty());  // waits for the second input
+  driver.stereo[1]->send(nullptr, nullptr, 128, 3, true);
+  ASSERT_EQ(pair0.blocks.size(), 1u);
+  EXPECT_EQ(pair0.blocks[0].left[0], 0.5f);
+  EXPECT_EQ(pair0.blocks[0].right[127], -0.25f);
+  EXPECT_EQ(pair0.blocks[0].tag, 3);
+  EXPECT_TRUE(pair1.blocks.empty());
+  // Both inputs report silence: nothing is expected, every call flushes.
+  router.propagateFlag(router.getStereoInputs()[0], true);
+  router.propagateFlag(router.getStereoInputs()[1], true);
+  EXPECT_EQ(router.getExpectedCount(), 0);
+  driver.stereo[0]->send(l.data(), r.data(), 128, 0, false);
+  EXPECT_EQ(pair0.blocks.size(), 2u);
+}
+
+TEST(OutputBus, DropsPairsWithoutBufferAndWritesAtTheOffset) {
+  MCODestinationBus24Stereo bus;
+  gt::Driver driver(nullptr, 12);
+  for (int p = 0; p < 12; ++p) driver.stereo[static_cast<size_t>(p)]->connect(bus.getStereoInputs()[static_cast<size_t>(p)]);
+  std::vector<std::vector<float>> channels(4, std::vector<float>(256, 0.0f));
+  float* buffers[4] = {channels[0].data(), channels[1].data(), channels[2].data(), channels[3].data()};
+  bus.setOutputBuffers(buffers, 4);
+  std::vector<float> l(128, 1.0f), r(128, 2.0f);
+  for (int p = 0; p < 12; ++p) driver.stereo[static_cast<size_t>(p)]->send(l.data(), r.data(), 128, 0, false);
+  bus.setWriteOffset(128);
+  driver.stereo[1]->send(l.data(), r.data(), 128, 0, false);
+  driver.stereo[1]->send(l.data(), r.data(), 128, 0, true);  // silent: not added
+  EXPECT_EQ(channels[0][0], 1.0f);
+  EXPECT_EQ(channels[1][127], 2.0f);
+  EXPECT_EQ(channels[0][128], 0.0f);
+  EXPECT_EQ(channels[2][128], 1.0f);
+  EXPECT_EQ(channels[3][255], 2.0f);
+  EXPECT_EQ(bus.getStereoInputs()[0]->getName(), "In 1");
+  MCODestinationBus2Stereo two;
+  EXPECT_EQ(two.getStereoInputs()[0]->getName(), "In 1+2");
+}
+
+// ---- volume
+
+TEST(VolumeModules, ChangeRampsLinearlyOver20Frames) {
+  VolumeSt volume(3, "Vol Stereo", 44100.0, nullptr);
+  gt::Driver driver;
+  gt::Recorder rec;
+  driver.stereo[0]->connect(volume.getStereoInputs()[0]);
+  volume.getStereoOutputs()[0]->connect(rec.inS);
+  std::vector<float> l(128, 1.0f), r(128, 0.5f);
+  driver.stereo[0]->send(l.data(), r.data(), 128, 0, false);
+  EXPECT_EQ(rec.blocks[0].left[0], 1.0f);  // 0 dB from the first block, no fade-in
+  volume.findParam("Vol")->setValue(-6.0f, 1);
+  volume.tick(128);
+  driver.stereo[0]->send(l.data(), r.data(), 128, 0, false);
+  const float g = 0.50118723f;
+  for (int k = 1; k <= 20; ++k) {
+    EXPECT_NEAR(rec.blocks[1].left[static_cast<size_t>(k - 1)], 1.0f + k * (g - 1.0f) / 20.0f, 1e-6f) << k;
+    EXPECT_NEAR(rec.blocks[1].right[static_cast<size_t>(k - 1)], 0.5f * (1.0f + k * (g - 1.0f) / 20.0f), 1e-6f) << k;
+  }
+  for (int i = 20; i < 128; ++i) EXPECT_NEAR(rec.blocks[1].left[static_cast<size_t>(i)], g, 1e-6f);
+  driver.stereo[0]->send(l.data(), r.data(), 128, 0, false);
+  EXPECT_FLOAT_EQ(rec.blocks[2].left[0], g);
+}
+
+TEST(VolumeModules, SilentBlockGivesSilentBlockAndRampWaits) {
+  Volume volume(2, "Vol Mono", 44100.0, nullptr);
+  gt::Driver driver;
+  gt::Recorder rec;
+  driver.mono[0]->connect(volume.getMonoInputs()[0]);
+  volume.getMonoOutputs()[0]->connect(rec.in);
+  volume.findParam("Vol")->setValue(-40.0f, 1);  // held at -30 dB
+  volume.tick(128);
+  EXPECT_NEAR(volume.getGain(), std::pow(10.0f, -1.5f), 1e-7f);
+  driver.mono[0]->send(nullptr, 64, 9, true);
+  ASSERT_EQ(rec.blocks.size(), 1u);
+  EXPECT_TRUE(rec.blocks[0].silent);
+  EXPECT_EQ(rec.blocks[0].frames, 128);
+  EXPECT_EQ(rec.blocks[0].tag, 0);
+  std::vector<float> one(128, 1.0f);
+  driver.mono[0]->send(one.data(), 128, 0, false);
+  EXPECT_NEAR(rec.blocks[1].left[0], 1.0f + (std::pow(10.0f, -1.5f) - 1.0f) / 20.0f, 1e-6f);
+}
+
+TEST(VolumeModules, Volume12StKeepsVolAndAbsVolInStep) {
+  Volume12St volume(189, "Vol 12 Stereo", 44100.0, nullptr);
+  ADspParam* vol = volume.findParam("Vol");
+  ADspParam* absVol = volume.findParam("AbsVol");
+  vol->setValue(6.0f, 1);
+  volume.tick(128);
+  EXPECT_EQ(absVol->getValue(), 1.0f);  // held at its bound
+  volume.tick(128);
+  EXPECT_EQ(volume.getGain(), 1.0f);
+  EXPECT_NEAR(vol->getValue(), 0.0f, 1e-5f);
+  absVol->setValue(0.5f, 1);
+  volume.tick(128);
+  EXPECT_EQ(volume.getGain(), 0.5f);
+  EXPECT_NEAR(vol->getValue(), -6.0206f, 1e-3f);
+}
+
+TEST(VolumeModules, Volume12StPassesAFlagToItsOwnPairOnly) {
+  Volume12St volume(189, "Vol 12 Stereo", 44100.0, nullptr);
+  gt::Recorder r3, r4;
+  volume.getStereoOutputs()[2]->connect(r3.inS);
+  volume.getStereoOutputs()[3]->connect(r4.inS);
+  volume.propagateFlag(volume.getStereoInputs()[2], true);
+  EXPECT_TRUE(r3.inS->isMuted());
+  EXPECT_FALSE(r4.inS->isMuted());
+}
+
+// ---- bit crusher
+
+TEST(BitCrusherModule, RoundsToTheGridWithHalvesAwayFromZero) {
+  struct Case {
+    float bits;
+    float in;
+    float out;
+  };
+  const Case cases[] = {
+      {16, 0.3f, 9830.0f / 32768.0f}, {8, 0.00390625f, 0.0078125f}, {8, -0.00390625f, -0.0078125f},
+      {8, 0.0039f, 0.0f},             {1, 0.7f, 1.0f},              {1, -0.2f, 0.0f},
+      {1, 1.6f, 2.0f},                {1, 0.5f, 1.0f},              {1, -0.5f, -1.0f},
+      {12.9f, 0.1f, 205.0f / 2048.0f},
+  };
+  BitCrusher crusher(135, "Bit Crusher", true, 44100.0, nullptr);
+  gt::Driver driver;
+  gt::Recorder rec;
+  driver.stereo[0]->connect(crusher.getStereoInputs()[0]);
+  crusher.getStereoOutputs()[0]->connect(rec.inS);
+  for (const Case& c : cases) {
+    crusher.findParam("Bits")->setValue(c.bits, 1);
+    crusher.tick(128);
+    std::vector<float> l(128, c.in), r(128, -c.in);
+    driver.stereo[0]->send(l.data(), r.data(), 128, 0, false);
+    EXPECT_EQ(rec.blocks.back().left[0], c.out) << c.bits << " bits, " << c.in;
+    EXPECT_EQ(rec.blocks.back().right[5], -c.out) << c.bits << " bits, " << -c.in;
+  }
+  EXPECT_EQ(crusher.crush(1e30f), crusher.crush(1e31f));  // far outside: held, no overflow
+  driver.stereo[0]->send(nullptr, nullptr, 128, 4, true);
+  EXPECT_TRUE(rec.blocks.back().silent);
+  EXPECT_EQ(rec.blocks.back().tag, 0);
+}
+
+}  // namespace

@@ -405,6 +405,10 @@ void CompoundModule::bindIcon(IconBinding& binding) {
 
 std::vector<IconBinding*> CompoundModule::getIconList() const { return raw(iconList_); }
 
+void CompoundModule::adoptParam(std::unique_ptr<ADspParam> param) {
+  if (param) ownParams_.push_back(std::move(param));
+}
+
 void CompoundModule::addMemorySlotObject(int page, int x, int y) {
   auto image = std::make_unique<GraphicalImage>();
   image->setPage(page);

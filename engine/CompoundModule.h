@@ -293,6 +293,9 @@ class CompoundModule : public ADspModule, public Observer {
   void addIconBinding(IconBinding* binding);
   void bindIcon(IconBinding& binding);
   std::vector<IconBinding*> getIconList() const;
+  // Keeps a parameter the compound's front panel made (an icon's control) until the
+  // compound goes.
+  void adoptParam(std::unique_ptr<ADspParam> param);
 
   // ---- front-panel lists (the compound owns the descriptors; gets are unchecked) ----
   int getSaveDialogCount() const { return count(saveDialogs_); }
@@ -391,6 +394,7 @@ class CompoundModule : public ADspModule, public Observer {
   // MIDI and learn state live in EngineRoot; the receiver list and events here (root).
   std::vector<MidiReceiver*> midiReceivers_;
   std::vector<std::unique_ptr<IconBinding>> iconList_;
+  std::vector<std::unique_ptr<ADspParam>> ownParams_;
   int selectedPreset_ = -1;
   std::vector<UserPresetFolder> userPresetFolders_;
   bool panelFlag_ = false;

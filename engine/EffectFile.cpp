@@ -59,6 +59,10 @@ bool EffectSource::getDefaultEffectPath(std::string& path, std::string& error) {
   return false;
 }
 
+bool EffectSource::getInstallFolder(std::string& folder, std::string& error) {
+  return getInstallDirectory(folder, error);
+}
+
 EffectSource& EffectSource::current() {
   EffectSource* source = currentSource();
   return source ? *source : engineSource();

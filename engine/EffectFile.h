@@ -21,6 +21,8 @@ class EffectSource {
   // The path of the default effect when the archives hold it; otherwise false with
   // "Could not find default algorithm\n[<path>]\nPlease reinstall <product>." in error.
   virtual bool getDefaultEffectPath(std::string& path, std::string& error);
+  // The install folder that user preset and memory folders live in (registry "InstallDir").
+  virtual bool getInstallFolder(std::string& folder, std::string& error);
 
   // The source openEffect uses; never null.
   static EffectSource& current();

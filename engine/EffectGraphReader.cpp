@@ -114,8 +114,6 @@ bool EffectGraphReader::readSection(const std::string& section, std::string& err
   return ok;
 }
 
-bool EffectGraphReader::readAfterGraph(EffectLines&, std::string&) { return true; }
-
 std::string EffectGraphReader::lineMessage(const EffectLines& lines, const std::string& what) const {
   return "Effect file line " + std::to_string(lines.lineNumber()) + ": " + what;
 }
@@ -365,8 +363,4 @@ EffectReaderV9::~EffectReaderV9() = default;
 bool EffectReaderV9::read(const std::string& text, const std::string& name, std::string& error) {
   if (&context() == &ownContext_) ownContext_.reset(text, 9);
   return readSection(name, error);
-}
-
-bool EffectReaderV9::readAfterGraph(EffectLines& lines, std::string& error) {
-  return EffectGraphReader::readAfterGraph(lines, error);
 }

@@ -95,8 +95,8 @@ class EffectGraphReader {
 
  protected:
   // The sections after the stereo connections (tweaks, presets, panel settings or the
-  // front-panel block, description). Called with lines just after the last connection
-  // line; its result is the reader's. This one reads nothing.
+  // front-panel block, description), in EffectTrailer.cpp. Called with lines just after
+  // the last connection line; its result is the reader's.
   virtual bool readAfterGraph(EffectLines& lines, std::string& error);
 
   CompoundModule& compound() { return compound_; }

@@ -10,7 +10,7 @@
 
 class CompoundModule;
 class EffectReadContext;
-class GraphicalHotSpot;
+class GraphicalBendySlider;
 
 // Lines after the graph. The end of the text is not an error there: a section that finds
 // no line is skipped. A line longer than the format allows reads as empty, with a message.
@@ -27,6 +27,8 @@ class TrailerLines {
   bool item(std::string_view& line, const char* what);
   // "Effect file line N: what" into the error text, N the line last read.
   void report(const std::string& what);
+  // A message of its own into the error text.
+  void note(const std::string& text);
   bool failed() const { return failed_; }
   int lineNumber() const { return lines_.lineNumber(); }
 
@@ -84,14 +86,29 @@ class EffectPanelReader {
   static int numberLength(int value);
 
  private:
+  // The fields of the bendy-slider section, kept from line to line.
+  struct SliderFields {
+    int page = 0, objects = 0, firstOption = 0, secondOption = 0, hasLabel = 0;
+    std::string label, text;
+    int x = 0, y = 0, width = 0, height = 0;
+    int area[4] = {};
+  };
+
   // Reads a count line "<prefix>|%d"; 0 when the line has another form or is missing.
   int readCount(const char* format);
-  bool readTextFieldList(const char* format, bool time);
-  bool readPlainImages(const char* countFormat, const char* what, bool sync);
-  // Makes sure <install>/<name> exists; false with a message when the name is unsafe.
-  bool ensureFolderFor(const std::string& name, const char* what);
-  GraphicalHotSpot* findPartner(int page, int x, int y) const;
+  void readSliderObjects(std::string_view line, GraphicalBendySlider& slider, SliderFields& f);
+  void readSliderAreas(std::string_view line, GraphicalBendySlider& slider, SliderFields& f);
+  bool readHotSpotList(const char* countFormat, bool stoppers);
+  bool readPlainImages(const char* countFormat, bool sync);
+  bool readTextFieldList(const char* countFormat, bool time);
+  // The install folder, looked up once per block.
+  bool installFolder(std::string& folder);
+  // Makes sure <install>/<name> exists; the name must be safe.
+  void ensureFolder(const std::string& name);
 
   CompoundModule& compound_;
   TrailerLines& lines_;
+  std::string install_;
+  bool installLooked_ = false;
+  bool haveInstall_ = false;
 };

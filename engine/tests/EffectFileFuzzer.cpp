@@ -1,11 +1,14 @@
 // Fuzz target: an effect text opened into a root compound through the whole reader
-// (version line, dispatch, graph with nested sections). The compound is named after the
-// first section of the text, so inputs reach their own graph; inputs of odd length come
-// enciphered.
+// (version line, dispatch, graph with nested sections, tweaks, presets, panel settings, the
+// front-panel block and the description). The compound is named after the first section
+// of the text, so inputs reach their own graph; inputs of odd length come enciphered.
+// The same bytes are then taken as a user preset file: checked, and when complete read
+// and adapted to the graph the text built. No install folder: nothing is made on disk.
 #include "engine/CompoundModule.h"
 #include "engine/DbFileWrapper.h"
 #include "engine/EffectCipher.h"
 #include "engine/EffectFile.h"
+#include "engine/UserPresetFolders.h"
 #include "modules/ModuleRegistry.h"
 
 #include <cstddef>
@@ -31,6 +34,10 @@ class OneEntry : public EffectSource {
   }
   bool getDefaultEffectPath(std::string&, std::string& error) override {
     error = "no default";
+    return false;
+  }
+  bool getInstallFolder(std::string&, std::string& error) override {
+    error = "no install folder";
     return false;
   }
   std::string name;
@@ -63,6 +70,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CompoundModule root(CompoundModule::kTypeId, "", 44100, nullptr);
     std::string error;
     root.openEffect(source.name, error);
+    int line = 0;
+    std::string why;
+    if (checkPresetText(text, line, why)) {
+      std::string firstLine;
+      const CmPreset read =
+          root.readPreset(text.data(), static_cast<int>(text.size()), firstLine, false);
+      root.addPreset(root.adaptPreset(read));
+      CmPreset translated("Preset");
+      root.translatePreset(read, translated);
+    }
   }
   EffectSource::setCurrent(previous);
   return 0;

@@ -1,5 +1,6 @@
 # Tests of effect files: text scanning, opening and unscrambling, the graph readers with
-# real modules, parameter tweaks; fixtures enciphered and packed from effects/ at build time.
+# real modules, parameter tweaks, the sections after the graph, the front-panel block and
+# user preset folders; fixtures enciphered and packed from effects/ at build time.
 # Also the effect-file fuzzer and the open-and-build benchmark.
 include(${CMAKE_SOURCE_DIR}/tools/content/ContentTools.cmake)
 
@@ -17,25 +18,31 @@ rx_content_archive(OUTPUT ${_efx}/archives/RX3System1.bin
   ARGS Effects/graph-v3.txt=${_efx_src}/graph-v3.txt
        Effects/graph-v4.txt=${_efx_src}/graph-v4.txt
        Effects/graph-v8.txt=${_efx_src}/graph-v8.txt
-  DEPENDS ${_efx_src}/graph-v3.txt ${_efx_src}/graph-v4.txt ${_efx_src}/graph-v8.txt)
+       Effects/trailer-v8.txt=${_efx_src}/trailer-v8.txt
+       Effects/panel-v9.txt=${_efx_src}/panel-v9.txt
+  DEPENDS ${_efx_src}/graph-v3.txt ${_efx_src}/graph-v4.txt ${_efx_src}/graph-v8.txt
+          ${_efx_src}/trailer-v8.txt ${_efx_src}/panel-v9.txt)
 set(_efx_archives ${_efx}/archives/RX3Base.bin ${_efx}/archives/RX3System1.bin)
 add_custom_target(engine_effect_fixtures DEPENDS ${_efx_archives})
 
 rx_test(engine_effect_tests
   SOURCES
     EffectTextTest.cpp EffectFileTest.cpp EffectGraphTest.cpp ParamTweaksTest.cpp
+    EffectPanelTest.cpp UserPresetFolderTest.cpp
   LIBS rx_modules rx_engine)
 add_dependencies(engine_effect_tests engine_effect_fixtures)
 
-# Seed corpus: the plain graphs of every version.
+# Seed corpus: the plain graphs of every version, the trailer sections and a front panel
+# with every section.
 set(_efx_corpus ${CMAKE_CURRENT_BINARY_DIR}/effect_file_corpus)
 add_custom_command(OUTPUT ${_efx_corpus}/.made
   COMMAND ${CMAKE_COMMAND} -E make_directory ${_efx_corpus}
   COMMAND ${CMAKE_COMMAND} -E copy ${_efx_src}/graph-v3.txt ${_efx_src}/graph-v4.txt
-          ${_efx_src}/graph-v8.txt ${_efx_src}/Rhyvex3.txt ${_efx_corpus}
+          ${_efx_src}/graph-v8.txt ${_efx_src}/Rhyvex3.txt ${_efx_src}/trailer-v8.txt
+          ${_efx_src}/panel-v9.txt ${_efx_corpus}
   COMMAND ${CMAKE_COMMAND} -E touch ${_efx_corpus}/.made
   DEPENDS ${_efx_src}/graph-v3.txt ${_efx_src}/graph-v4.txt ${_efx_src}/graph-v8.txt
-          ${_efx_src}/Rhyvex3.txt
+          ${_efx_src}/Rhyvex3.txt ${_efx_src}/trailer-v8.txt ${_efx_src}/panel-v9.txt
   VERBATIM)
 add_custom_target(effect_file_corpus DEPENDS ${_efx_corpus}/.made)
 rx_fuzzer(effect_file_fuzzer

@@ -27,6 +27,18 @@ void FilterLine::clear(uint32_t entries) noexcept {
   std::fill(right.get(), right.get() + entries, 0.0f);
 }
 
+void routing::LineModule::addInOut(bool stereo, MonoBinding mono, StereoBinding stereoIn) {
+  if (stereo) {
+    addInputPinS(new InputPinS(this, "In", stereoIn, false));
+    stereoOut_ = new OutputPinS(this, "Out", false);
+    addOutputPinS(stereoOut_);
+  } else {
+    addInputPinM(new InputPinM(this, "In", mono, false));
+    monoOut_ = new OutputPinM(this, "Out", false);
+    addOutputPinM(monoOut_);
+  }
+}
+
 namespace {
 
 // A length parameter as whole samples within the line.
@@ -73,19 +85,25 @@ std::string stageName(int stage) {
 
 }  // namespace
 
+routing::LineBank::LineBank(int typeId, std::string name, double sampleRate, ModuleOwner owner,
+                            int stages)
+    : LineModule(typeId, std::move(name), static_cast<unsigned>(sampleRate), owner, true),
+      stageCount_(std::clamp(stages, 0, kMaxStages)) {}
+
+void routing::LineBank::addLengthParams(const char* helpText) {
+  for (int s = 0; s < stageCount_; ++s) {
+    lengths_[s] = new ADspParam(this, stageName(s), 1.0f, 2000.0f, 500.0f, false, false);
+    addParam(lengths_[s]);
+    lengths_[s]->setHelpText(helpText);
+  }
+}
+
 // ---- AllPass
 
 AllPass::AllPass(int typeId, std::string name, double sampleRate, ModuleOwner owner, bool stereo)
-    : ADspModule(typeId, std::move(name), static_cast<unsigned>(sampleRate), owner, true) {
-  if (stereo) {
-    addInputPinS(new InputPinS(this, "In", StereoBinding::of<&AllPass::processStereo>(this), false));
-    stereoOut_ = new OutputPinS(this, "Out", false);
-    addOutputPinS(stereoOut_);
-  } else {
-    addInputPinM(new InputPinM(this, "In", MonoBinding::of<&AllPass::processMono>(this), false));
-    monoOut_ = new OutputPinM(this, "Out", false);
-    addOutputPinM(monoOut_);
-  }
+    : LineModule(typeId, std::move(name), static_cast<unsigned>(sampleRate), owner, true) {
+  addInOut(stereo, MonoBinding::of<&AllPass::processMono>(this),
+           StereoBinding::of<&AllPass::processStereo>(this));
   length_ = new ADspParam(this, "Length", 1.0f, 2000.0f, 500.0f, false, false);
   addParam(length_);
   length_->setHelpText("AllPassA");
@@ -140,23 +158,10 @@ int32_t AllPass::processStereo(const float* left, const float* right, int frames
 
 AllPassBank::AllPassBank(int typeId, std::string name, double sampleRate, ModuleOwner owner,
                          bool stereo, int stages)
-    : ADspModule(typeId, std::move(name), static_cast<unsigned>(sampleRate), owner, true),
-      stageCount_(std::clamp(stages, 0, kMaxStages)) {
-  if (stereo) {
-    addInputPinS(
-        new InputPinS(this, "In", StereoBinding::of<&AllPassBank::processStereo>(this), false));
-    stereoOut_ = new OutputPinS(this, "Out", false);
-    addOutputPinS(stereoOut_);
-  } else {
-    addInputPinM(new InputPinM(this, "In", MonoBinding::of<&AllPassBank::processMono>(this), false));
-    monoOut_ = new OutputPinM(this, "Out", false);
-    addOutputPinM(monoOut_);
-  }
-  for (int s = 0; s < stageCount_; ++s) {
-    lengths_[s] = new ADspParam(this, stageName(s), 1.0f, 2000.0f, 500.0f, false, false);
-    addParam(lengths_[s]);
-    lengths_[s]->setHelpText("AllPassBankB");
-  }
+    : LineBank(typeId, std::move(name), sampleRate, owner, stages) {
+  addInOut(stereo, MonoBinding::of<&AllPassBank::processMono>(this),
+           StereoBinding::of<&AllPassBank::processStereo>(this));
+  addLengthParams("AllPassBankB");
   feedbackParam_ = new ADspParam(this, "Feedback", 0.0f, 1.0f, 0.5f, false, true);
   addParam(feedbackParam_);
   feedbackParam_->setHelpText("AllPassBankA");
@@ -218,16 +223,9 @@ int32_t AllPassBank::processStereo(const float* left, const float* right, int fr
 // ---- Comb
 
 Comb::Comb(int typeId, std::string name, double sampleRate, ModuleOwner owner, bool stereo)
-    : ADspModule(typeId, std::move(name), static_cast<unsigned>(sampleRate), owner, true) {
-  if (stereo) {
-    addInputPinS(new InputPinS(this, "In", StereoBinding::of<&Comb::processStereo>(this), false));
-    stereoOut_ = new OutputPinS(this, "Out", false);
-    addOutputPinS(stereoOut_);
-  } else {
-    addInputPinM(new InputPinM(this, "In", MonoBinding::of<&Comb::processMono>(this), false));
-    monoOut_ = new OutputPinM(this, "Out", false);
-    addOutputPinM(monoOut_);
-  }
+    : LineModule(typeId, std::move(name), static_cast<unsigned>(sampleRate), owner, true) {
+  addInOut(stereo, MonoBinding::of<&Comb::processMono>(this),
+           StereoBinding::of<&Comb::processStereo>(this));
   length_ = new ADspParam(this, "Length", 1.0f, 2000.0f, 500.0f, false, false);
   addParam(length_);
   length_->setHelpText("CombA");
@@ -286,22 +284,10 @@ int32_t Comb::processStereo(const float* left, const float* right, int frames, i
 
 CombBank::CombBank(int typeId, std::string name, double sampleRate, ModuleOwner owner,
                    bool stereo, int stages)
-    : ADspModule(typeId, std::move(name), static_cast<unsigned>(sampleRate), owner, true),
-      stageCount_(std::clamp(stages, 0, kMaxStages)) {
-  if (stereo) {
-    addInputPinS(new InputPinS(this, "In", StereoBinding::of<&CombBank::processStereo>(this), false));
-    stereoOut_ = new OutputPinS(this, "Out", false);
-    addOutputPinS(stereoOut_);
-  } else {
-    addInputPinM(new InputPinM(this, "In", MonoBinding::of<&CombBank::processMono>(this), false));
-    monoOut_ = new OutputPinM(this, "Out", false);
-    addOutputPinM(monoOut_);
-  }
-  for (int s = 0; s < stageCount_; ++s) {
-    lengths_[s] = new ADspParam(this, stageName(s), 1.0f, 2000.0f, 500.0f, false, false);
-    addParam(lengths_[s]);
-    lengths_[s]->setHelpText("CombBankC");
-  }
+    : LineBank(typeId, std::move(name), sampleRate, owner, stages) {
+  addInOut(stereo, MonoBinding::of<&CombBank::processMono>(this),
+           StereoBinding::of<&CombBank::processStereo>(this));
+  addLengthParams("CombBankC");
   feedbackParam_ = new ADspParam(this, "Feedback", 0.0f, 1.0f, 0.5f, false, true);
   addParam(feedbackParam_);
   feedbackParam_->setHelpText("CombBankA");

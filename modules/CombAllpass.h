@@ -1,8 +1,9 @@
 // AllPass, AllPassBank, Comb, CombBank: Schroeder allpasses (single and in series) and
 // damped feedback combs (single and summed in parallel), mono or stereo. Lengths are in
-// samples, 1 to 2000.
+// samples, 1 to 2000. routing::LineModule and routing::LineBank hold what they share.
 #pragma once
 
+#include "engine/Binding.h"
 #include "engine/Module.h"
 
 #include <cstdint>
@@ -27,9 +28,36 @@ struct FilterLine {
   void clear(uint32_t entries) noexcept;
 };
 
+// A module with one "In" and one "Out", both mono or both stereo.
+class LineModule : public ADspModule {
+ protected:
+  using ADspModule::ADspModule;
+  // Registers "In" (calling mono or stereo) then "Out".
+  void addInOut(bool stereo, MonoBinding mono, StereoBinding stereoIn);
+
+  OutputPinM* monoOut_ = nullptr;
+  OutputPinS* stereoOut_ = nullptr;
+};
+
+// A LineModule with 0 to kMaxStages lines, one length parameter each.
+class LineBank : public LineModule {
+ public:
+  int getStageCount() const { return stageCount_; }
+  uint32_t getLineLength(int stage) const { return stages_[stage].length; }
+
+ protected:
+  LineBank(int typeId, std::string name, double sampleRate, ModuleOwner owner, int stages);
+  // Registers "Length0", "Length1", ... in order.
+  void addLengthParams(const char* helpText);
+
+  ADspParam* lengths_[kMaxStages] = {};
+  FilterLine stages_[kMaxStages];
+  int32_t stageCount_;
+};
+
 }  // namespace routing
 
-class AllPass : public ADspModule {
+class AllPass : public routing::LineModule {
  public:
   AllPass(int typeId, std::string name, double sampleRate, ModuleOwner owner, bool stereo);
 
@@ -44,15 +72,13 @@ class AllPass : public ADspModule {
   int32_t processStereo(const float* left, const float* right, int frames, int32_t tag,
                         bool silent) noexcept;
 
-  OutputPinM* monoOut_ = nullptr;
-  OutputPinS* stereoOut_ = nullptr;
   ADspParam* length_;
   ADspParam* feedbackParam_;
   routing::FilterLine line_;
   float feedback_ = 0.0f;
 };
 
-class AllPassBank : public ADspModule {
+class AllPassBank : public routing::LineBank {
  public:
   AllPassBank(int typeId, std::string name, double sampleRate, ModuleOwner owner, bool stereo,
               int stages);
@@ -61,24 +87,16 @@ class AllPassBank : public ADspModule {
   // A new length of any stage clears every stage.
   void tick(int frames) override;
 
-  int getStageCount() const { return stageCount_; }
-  uint32_t getLineLength(int stage) const { return stages_[stage].length; }
-
  private:
   int32_t processMono(const float* buffer, int frames, int32_t tag, bool silent) noexcept;
   int32_t processStereo(const float* left, const float* right, int frames, int32_t tag,
                         bool silent) noexcept;
 
-  OutputPinM* monoOut_ = nullptr;
-  OutputPinS* stereoOut_ = nullptr;
-  ADspParam* lengths_[routing::kMaxStages] = {};
   ADspParam* feedbackParam_;
-  routing::FilterLine stages_[routing::kMaxStages];
-  int32_t stageCount_;
   float feedback_ = 0.0f;
 };
 
-class Comb : public ADspModule {
+class Comb : public routing::LineModule {
  public:
   Comb(int typeId, std::string name, double sampleRate, ModuleOwner owner, bool stereo);
 
@@ -94,8 +112,6 @@ class Comb : public ADspModule {
   int32_t processStereo(const float* left, const float* right, int frames, int32_t tag,
                         bool silent) noexcept;
 
-  OutputPinM* monoOut_ = nullptr;
-  OutputPinS* stereoOut_ = nullptr;
   ADspParam* length_;
   ADspParam* feedbackParam_;
   ADspParam* dampParam_;
@@ -105,7 +121,7 @@ class Comb : public ADspModule {
   float undamp_;
 };
 
-class CombBank : public ADspModule {
+class CombBank : public routing::LineBank {
  public:
   CombBank(int typeId, std::string name, double sampleRate, ModuleOwner owner, bool stereo,
            int stages);
@@ -113,21 +129,13 @@ class CombBank : public ADspModule {
   void reset() override;
   void tick(int frames) override;
 
-  int getStageCount() const { return stageCount_; }
-  uint32_t getLineLength(int stage) const { return stages_[stage].length; }
-
  private:
   int32_t processMono(const float* buffer, int frames, int32_t tag, bool silent) noexcept;
   int32_t processStereo(const float* left, const float* right, int frames, int32_t tag,
                         bool silent) noexcept;
 
-  OutputPinM* monoOut_ = nullptr;
-  OutputPinS* stereoOut_ = nullptr;
-  ADspParam* lengths_[routing::kMaxStages] = {};
   ADspParam* feedbackParam_;
   ADspParam* dampParam_;
-  routing::FilterLine stages_[routing::kMaxStages];
-  int32_t stageCount_;
   float feedback_ = 0.0f;
   float damp_;
   float undamp_;

@@ -12,6 +12,40 @@ using routing::blockFrames;
 using routing::kBlockFrames;
 using routing::smallerResult;
 
+// ---- BlockPair
+
+template <class SendSounding>
+int32_t routing::BlockPair::arrive(bool isFirst, const float* buffer, int frames, int32_t tag,
+                                   bool silent, OutputPinS& out,
+                                   SendSounding sendSounding) noexcept {
+  if (frames == 0 && !silent) return out.send(nullptr, nullptr, 0, tag, false);
+  const int n = blockFrames(frames);
+  if (n > 0 && !silent) std::copy(buffer, buffer + n, isFirst ? first_ : second_);
+  (isFirst ? firstArrived_ : secondArrived_) = true;
+  (isFirst ? firstSilent_ : secondSilent_) = silent;
+  if (!(isFirst ? secondArrived_ : firstArrived_)) return tag;
+
+  if (firstSilent_ && secondSilent_) {
+    out.send(nullptr, nullptr, n, tag, true);
+  } else {
+    // A silent side carries no samples: it counts as zeros.
+    if (firstSilent_) std::fill(std::begin(first_), std::end(first_), 0.0f);
+    if (secondSilent_) std::fill(std::begin(second_), std::end(second_), 0.0f);
+    sendSounding(first_, second_, n, tag);
+  }
+  clearArrivals();
+  return tag;
+}
+
+void routing::BlockPair::clearSamples() noexcept {
+  std::fill(std::begin(first_), std::end(first_), 0.0f);
+  std::fill(std::begin(second_), std::end(second_), 0.0f);
+}
+
+void routing::BlockPair::clearArrivals() noexcept {
+  firstArrived_ = secondArrived_ = firstSilent_ = secondSilent_ = false;
+}
+
 // ---- StereoMono
 
 StereoMono::StereoMono(int typeId, std::string name, double sampleRate, ModuleOwner owner)
@@ -77,15 +111,10 @@ MonoCombiner::MonoCombiner(int typeId, std::string name, double sampleRate, Modu
   addInputPinM(inR_);
   out_ = new OutputPinS(this, "Out", false);
   addOutputPinS(out_);
-  std::fill(std::begin(bufL_), std::end(bufL_), 0.0f);
-  std::fill(std::begin(bufR_), std::end(bufR_), 0.0f);
   setHelpText("MonoCombiner");
 }
 
-void MonoCombiner::reset() {
-  std::fill(std::begin(bufL_), std::end(bufL_), 0.0f);
-  std::fill(std::begin(bufR_), std::end(bufR_), 0.0f);
-}
+void MonoCombiner::reset() { pair_.clearSamples(); }
 
 int32_t MonoCombiner::onLeft(const float* buffer, int frames, int32_t tag, bool silent) noexcept {
   return arrive(true, buffer, frames, tag, silent);
@@ -97,23 +126,10 @@ int32_t MonoCombiner::onRight(const float* buffer, int frames, int32_t tag, bool
 
 int32_t MonoCombiner::arrive(bool left, const float* buffer, int frames, int32_t tag,
                              bool silent) noexcept {
-  if (frames == 0 && !silent) return out_->send(nullptr, nullptr, 0, tag, false);
-  float* own = left ? bufL_ : bufR_;
-  const int n = blockFrames(frames);
-  if (n > 0 && !silent) std::copy(buffer, buffer + n, own);
-  (left ? leftArrived_ : rightArrived_) = true;
-  (left ? leftSilent_ : rightSilent_) = silent;
-  if (!(left ? rightArrived_ : leftArrived_)) return tag;
-
-  if (leftSilent_ && rightSilent_) {
-    out_->send(nullptr, nullptr, n, tag, true);
-  } else {
-    if (leftSilent_) std::fill(std::begin(bufL_), std::end(bufL_), 0.0f);
-    if (rightSilent_) std::fill(std::begin(bufR_), std::end(bufR_), 0.0f);
-    out_->send(bufL_, bufR_, n, tag, false);
-  }
-  leftArrived_ = rightArrived_ = leftSilent_ = rightSilent_ = false;
-  return tag;
+  return pair_.arrive(left, buffer, frames, tag, silent, *out_,
+                      [this](const float* l, const float* r, int n, int32_t t) {
+                        out_->send(l, r, n, t, false);
+                      });
 }
 
 // ---- MSEncoder
@@ -160,8 +176,6 @@ MSDecoder::MSDecoder(int typeId, std::string name, double sampleRate, ModuleOwne
   addInputPinM(sideIn_);
   out_ = new OutputPinS(this, "Out", false);
   addOutputPinS(out_);
-  std::fill(std::begin(midBuf_), std::end(midBuf_), 0.0f);
-  std::fill(std::begin(sideBuf_), std::end(sideBuf_), 0.0f);
   std::fill(std::begin(leftBuf_), std::end(leftBuf_), 0.0f);
   std::fill(std::begin(rightBuf_), std::end(rightBuf_), 0.0f);
   setHelpText("MSDecoder");
@@ -173,7 +187,7 @@ MSDecoder::MSDecoder(int typeId, std::string name, double sampleRate, ModuleOwne
 void MSDecoder::reset() {
   std::fill(std::begin(leftBuf_), std::end(leftBuf_), 0.0f);
   std::fill(std::begin(rightBuf_), std::end(rightBuf_), 0.0f);
-  midArrived_ = sideArrived_ = midSilent_ = sideSilent_ = false;
+  pair_.clearArrivals();
 }
 
 int32_t MSDecoder::onMid(const float* buffer, int frames, int32_t tag, bool silent) noexcept {
@@ -186,27 +200,14 @@ int32_t MSDecoder::onSide(const float* buffer, int frames, int32_t tag, bool sil
 
 int32_t MSDecoder::arrive(bool mid, const float* buffer, int frames, int32_t tag,
                           bool silent) noexcept {
-  if (frames == 0 && !silent) return out_->send(nullptr, nullptr, 0, tag, false);
-  const int n = blockFrames(frames);
-  if (n > 0 && !silent) std::copy(buffer, buffer + n, mid ? midBuf_ : sideBuf_);
-  (mid ? midArrived_ : sideArrived_) = true;
-  (mid ? midSilent_ : sideSilent_) = silent;
-  if (!(mid ? sideArrived_ : midArrived_)) return tag;
-
-  if (midSilent_ && sideSilent_) {
-    out_->send(nullptr, nullptr, n, tag, true);
-  } else {
-    // A silent side carries no samples: it decodes as zeros.
-    if (midSilent_) std::fill(std::begin(midBuf_), std::end(midBuf_), 0.0f);
-    if (sideSilent_) std::fill(std::begin(sideBuf_), std::end(sideBuf_), 0.0f);
-    for (int i = 0; i < n; ++i) {
-      leftBuf_[i] = midBuf_[i] + sideBuf_[i];
-      rightBuf_[i] = midBuf_[i] - sideBuf_[i];
-    }
-    out_->send(leftBuf_, rightBuf_, n, tag, false);
-  }
-  midArrived_ = sideArrived_ = midSilent_ = sideSilent_ = false;
-  return tag;
+  return pair_.arrive(mid, buffer, frames, tag, silent, *out_,
+                      [this](const float* m, const float* side, int n, int32_t t) {
+                        for (int i = 0; i < n; ++i) {
+                          leftBuf_[i] = m[i] + side[i];
+                          rightBuf_[i] = m[i] - side[i];
+                        }
+                        out_->send(leftBuf_, rightBuf_, n, t, false);
+                      });
 }
 
 // ---- InvertPhase

@@ -1,5 +1,6 @@
 // StereoMono, MonoStereo, StereoSplitter, MonoCombiner, MSEncoder, MSDecoder, InvertPhase:
-// modules that change a signal's channel layout or polarity.
+// modules that change a signal's channel layout or polarity. routing::BlockPair pairs
+// the blocks of two mono inputs for MonoCombiner and MSDecoder.
 #pragma once
 
 #include "engine/Module.h"
@@ -8,6 +9,31 @@
 #include <string>
 
 class EnumParam;
+
+namespace routing {
+
+// The blocks of two mono inputs, which arrive in separate calls, paired per block.
+class BlockPair {
+ public:
+  // Keeps the first or second side's block. Once both are in, sends them on `out`: as
+  // silence if both were silent, otherwise through sendSounding(first, second, frames,
+  // tag) with a silent side as zeros. A 0-frame query goes straight on.
+  template <class SendSounding>
+  int32_t arrive(bool isFirst, const float* buffer, int frames, int32_t tag, bool silent,
+                 OutputPinS& out, SendSounding sendSounding) noexcept;
+  void clearSamples() noexcept;
+  void clearArrivals() noexcept;
+
+ private:
+  float first_[128] = {};
+  float second_[128] = {};
+  bool firstArrived_ = false;
+  bool secondArrived_ = false;
+  bool firstSilent_ = false;
+  bool secondSilent_ = false;
+};
+
+}  // namespace routing
 
 // Folds a pair to mono: (left + right) / 2.
 class StereoMono : public ADspModule {
@@ -62,12 +88,7 @@ class MonoCombiner : public ADspModule {
   InputPinM* inL_;
   InputPinM* inR_;
   OutputPinS* out_;
-  float bufL_[128];
-  float bufR_[128];
-  bool leftArrived_ = false;
-  bool rightArrived_ = false;
-  bool leftSilent_ = false;
-  bool rightSilent_ = false;
+  routing::BlockPair pair_;
 };
 
 // Left/right to mid/side: mid = (l + r) / 2, side = (l - r) / 2.
@@ -102,14 +123,9 @@ class MSDecoder : public ADspModule {
   InputPinM* midIn_;
   InputPinM* sideIn_;
   OutputPinS* out_;
-  float midBuf_[128];
-  float sideBuf_[128];
+  routing::BlockPair pair_;
   float leftBuf_[128];
   float rightBuf_[128];
-  bool midArrived_ = false;
-  bool sideArrived_ = false;
-  bool midSilent_ = false;
-  bool sideSilent_ = false;
 };
 
 // Inverts a mono signal, or the sides of a pair that "Invert" selects.

@@ -82,15 +82,18 @@ void Limiter::analyse(float peak) noexcept {
   }
 }
 
-void Limiter::processMono(float* samples, int count, float* gains) noexcept {
+template <int kChannels>
+void Limiter::process(float* const (&channels)[kChannels], int count, float* gains) noexcept {
   float* delay = delayLine_.get();
+  const int writeOffset = kChannels == 1 ? monoWriteOffset : stereoWriteOffset;
   for (int i = 0; i < count; ++i) {
-    writeIndex = wrap(readIndex + monoWriteOffset);
-    delay[writeIndex] = samples[i];
+    writeIndex = wrap(readIndex + writeOffset);
+    delay[writeIndex] = channels[0][i];
+    if constexpr (kChannels == 2) delay[wrap(writeIndex + 1)] = channels[1][i];
     if (blockCountdown == 0) {
       float hi = 0.0f, lo = 0.0f;
-      int index = wrap(readIndex + lookaheadSamples);
-      for (int k = 0; k < kBlock; ++k) {
+      int index = wrap(readIndex + kChannels * lookaheadSamples);
+      for (int k = 0; k < kChannels * kBlock; ++k) {
         hi = std::max(hi, delay[index]);
         lo = std::min(lo, delay[index]);
         index = wrap(index + 1);
@@ -102,9 +105,12 @@ void Limiter::processMono(float* samples, int count, float* gains) noexcept {
     if (gain < 0.0) gain = 0.0;
     gains[i] = static_cast<float>(gain);
     gain += dynamics::kDenormalGuard;
-    float out = static_cast<float>(gain * (delay[readIndex] * makeUpGain));
-    readIndex = wrap(readIndex + 1);
-    samples[i] = std::clamp(out, static_cast<float>(floor), static_cast<float>(ceiling));
+    float out[kChannels];
+    for (int c = 0; c < kChannels; ++c)
+      out[c] = static_cast<float>(gain * (delay[readIndex + c] * makeUpGain));
+    readIndex = wrap(readIndex + kChannels);
+    for (int c = 0; c < kChannels; ++c)
+      channels[c][i] = std::clamp(out[c], static_cast<float>(floor), static_cast<float>(ceiling));
     if (--blockCountdown == 0) {
       gainLine_[gainIndex] = 1.0;
       gainIndex = wrap(gainIndex + 1);
@@ -112,37 +118,14 @@ void Limiter::processMono(float* samples, int count, float* gains) noexcept {
   }
 }
 
+void Limiter::processMono(float* samples, int count, float* gains) noexcept {
+  float* const channels[1] = {samples};
+  process(channels, count, gains);
+}
+
 void Limiter::processStereo(float* left, float* right, int count, float* gains) noexcept {
-  float* delay = delayLine_.get();
-  for (int i = 0; i < count; ++i) {
-    writeIndex = wrap(readIndex + stereoWriteOffset);
-    delay[writeIndex] = left[i];
-    delay[wrap(writeIndex + 1)] = right[i];
-    if (blockCountdown == 0) {
-      float hi = 0.0f, lo = 0.0f;
-      int index = wrap(readIndex + 2 * lookaheadSamples);
-      for (int k = 0; k < 2 * kBlock; ++k) {
-        hi = std::max(hi, delay[index]);
-        lo = std::min(lo, delay[index]);
-        index = wrap(index + 1);
-      }
-      analyse(std::max(std::fabs(hi), std::fabs(lo)));
-      blockCountdown = kBlock;
-    }
-    gain += gainLine_[gainIndex];
-    if (gain < 0.0) gain = 0.0;
-    gains[i] = static_cast<float>(gain);
-    gain += dynamics::kDenormalGuard;
-    const float outLeft = static_cast<float>(gain * (delay[readIndex] * makeUpGain));
-    const float outRight = static_cast<float>(delay[readIndex + 1] * makeUpGain * gain);
-    readIndex = wrap(readIndex + 2);
-    left[i] = std::clamp(outLeft, static_cast<float>(floor), static_cast<float>(ceiling));
-    right[i] = std::clamp(outRight, static_cast<float>(floor), static_cast<float>(ceiling));
-    if (--blockCountdown == 0) {
-      gainLine_[gainIndex] = 1.0;
-      gainIndex = wrap(gainIndex + 1);
-    }
-  }
+  float* const channels[2] = {left, right};
+  process(channels, count, gains);
 }
 
 // ---- LimiterModule

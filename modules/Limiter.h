@@ -59,6 +59,9 @@ class Limiter {
 
  private:
   void analyse(float peak) noexcept;
+  // The frame loop for 1 or 2 channels; a pair lies interleaved in the delay line.
+  template <int kChannels>
+  void process(float* const (&channels)[kChannels], int count, float* gains) noexcept;
   int wrap(int index) const noexcept { return index >= lineSize ? index - lineSize : index; }
 
   std::unique_ptr<float[]> delayLine_;

@@ -20,6 +20,29 @@ const char* const kSyncEntries[] = {"OFF", "ON"};
 
 unsigned toRate(double rate) { return rate > 0.0 ? static_cast<unsigned>(rate) : 0u; }
 
+// One block of a modulator core scaled into [Min, Max]; both bounds are read at frame 0, so
+// once per block.
+template <class Core>
+void sendScaled(Core& core, const ADspParam& min, const ADspParam& max, OutputPinM& out,
+                int frames) {
+  float block[kBlock];
+  const int n = frames < 0 ? 0 : (frames > kBlock ? kBlock : frames);
+  const float lo = min.valueAt(0);
+  const float hi = max.valueAt(0);
+  for (int i = 0; i < n; ++i) {
+    core.advance();
+    block[i] = static_cast<float>(lo + core.value() * (hi - lo));
+  }
+  out.send(block, n, 0, false);
+}
+
+// Leaves the parameter clock before the core it ticks goes.
+template <class Core>
+void releaseCore(ADspModule& module, Core* core) {
+  if (ParamClock* clock = module.getParamClock()) clock->removeObserver(&module);
+  delete core;
+}
+
 }  // namespace
 
 int osc::shapeFromValue(float value) {
@@ -260,23 +283,9 @@ DspModulator::DspModulator(int typeId, std::string name, double sampleRate, Comp
   registerSlowTick();
 }
 
-DspModulator::~DspModulator() {
-  if (ParamClock* clock = getParamClock()) clock->removeObserver(this);
-  delete core_;
-}
+DspModulator::~DspModulator() { releaseCore(*this, core_); }
 
-void DspModulator::processBlock(int frames) {
-  float block[kBlock];
-  const int n = frames < 0 ? 0 : (frames > kBlock ? kBlock : frames);
-  // Both bounds are read at frame 0, so once per block.
-  const float lo = min_->valueAt(0);
-  const float hi = max_->valueAt(0);
-  for (int i = 0; i < n; ++i) {
-    core_->advance();
-    block[i] = static_cast<float>(lo + core_->value() * (hi - lo));
-  }
-  out_->send(block, n, 0, false);
-}
+void DspModulator::processBlock(int frames) { sendScaled(*core_, *min_, *max_, *out_, frames); }
 
 void DspModulator::reset() { core_->restart(); }
 
@@ -312,23 +321,9 @@ TempoModulator::TempoModulator(int typeId, std::string name, double sampleRate,
   registerSlowTick();
 }
 
-TempoModulator::~TempoModulator() {
-  if (ParamClock* clock = getParamClock()) clock->removeObserver(this);
-  delete core_;
-}
+TempoModulator::~TempoModulator() { releaseCore(*this, core_); }
 
-void TempoModulator::processBlock(int frames) {
-  float block[kBlock];
-  const int n = frames < 0 ? 0 : (frames > kBlock ? kBlock : frames);
-  // Both bounds are read at frame 0, so once per block.
-  const float lo = min_->valueAt(0);
-  const float hi = max_->valueAt(0);
-  for (int i = 0; i < n; ++i) {
-    core_->advance();
-    block[i] = static_cast<float>(lo + core_->value() * (hi - lo));
-  }
-  out_->send(block, n, 0, false);
-}
+void TempoModulator::processBlock(int frames) { sendScaled(*core_, *min_, *max_, *out_, frames); }
 
 void TempoModulator::tick(int) {
   core_->setWidth(width_->valueAt(0));
@@ -387,23 +382,9 @@ DspModulator2::DspModulator2(int typeId, std::string name, double sampleRate,
   registerSlowTick();
 }
 
-DspModulator2::~DspModulator2() {
-  if (ParamClock* clock = getParamClock()) clock->removeObserver(this);
-  delete core_;
-}
+DspModulator2::~DspModulator2() { releaseCore(*this, core_); }
 
-void DspModulator2::processBlock(int frames) {
-  float block[kBlock];
-  const int n = frames < 0 ? 0 : (frames > kBlock ? kBlock : frames);
-  // Both bounds are read at frame 0, so once per block.
-  const float lo = min_->valueAt(0);
-  const float hi = max_->valueAt(0);
-  for (int i = 0; i < n; ++i) {
-    core_->advance();
-    block[i] = lo + core_->value() * (hi - lo);
-  }
-  out_->send(block, n, 0, false);
-}
+void DspModulator2::processBlock(int frames) { sendScaled(*core_, *min_, *max_, *out_, frames); }
 
 void DspModulator2::reset() {
   core_->setRate(static_cast<float>(getSampleRate()));

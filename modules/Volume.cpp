@@ -19,6 +19,23 @@ VolParam* makeVol(ADspModule* owner) {
   return vol;
 }
 
+// The end of every volume constructor: "Vol" held to +-30 dB, help texts, first gain.
+void finishVolume(ADspModule& module, ADspParam& vol) {
+  vol.setRange(-30.0f, 30.0f);
+  module.setHelpText("Volume");
+  vol.setHelpText("VolumeA");
+  module.tick(1);
+  module.registerSlowTick();
+}
+
+// Ramps to a new "Vol" value; nothing while it stays.
+void followVol(const ADspParam& vol, float& lastDb, GainRamp& ramp) {
+  const float v = vol.valueAt(0);
+  if (v == lastDb) return;
+  lastDb = v;
+  ramp.change(dbToGain(v));
+}
+
 }  // namespace
 
 // ---- GainRamp
@@ -75,19 +92,10 @@ Volume::Volume(int typeId, std::string name, double sampleRate, CompoundModule* 
   addInputPinM(in_);
   addOutputPinM(out_);
   addParam(vol_);
-  vol_->setRange(-30.0f, 30.0f);
-  setHelpText("Volume");
-  vol_->setHelpText("VolumeA");
-  tick(1);
-  registerSlowTick();
+  finishVolume(*this, *vol_);
 }
 
-void Volume::tick(int) {
-  const float v = vol_->valueAt(0);
-  if (v == lastDb_) return;
-  lastDb_ = v;
-  ramp_.change(dbToGain(v));
-}
+void Volume::tick(int) { followVol(*vol_, lastDb_, ramp_); }
 
 int32_t Volume::process(const float* buffer, int frames, int32_t tag, bool silent) noexcept {
   if (silent) return out_->send(nullptr, kBlock, 0, true);
@@ -106,19 +114,10 @@ VolumeSt::VolumeSt(int typeId, std::string name, double sampleRate, CompoundModu
   addInputPinS(in_);
   addOutputPinS(out_);
   addParam(vol_);
-  vol_->setRange(-30.0f, 30.0f);
-  setHelpText("Volume");
-  vol_->setHelpText("VolumeA");
-  tick(1);
-  registerSlowTick();
+  finishVolume(*this, *vol_);
 }
 
-void VolumeSt::tick(int) {
-  const float v = vol_->valueAt(0);
-  if (v == lastDb_) return;
-  lastDb_ = v;
-  ramp_.change(dbToGain(v));
-}
+void VolumeSt::tick(int) { followVol(*vol_, lastDb_, ramp_); }
 
 void VolumeSt::reset() { ramp_.rampCount = 0; }
 
@@ -149,11 +148,7 @@ Volume12St::Volume12St(int typeId, std::string name, double sampleRate, Compound
   addParam(vol_);
   absVol_ = new ADspParam(this, "AbsVol", 0.0f, 1.0f, 1.0f, false, true);
   addParam(absVol_);
-  vol_->setRange(-30.0f, 30.0f);
-  setHelpText("Volume");
-  vol_->setHelpText("VolumeA");
-  tick(1);
-  registerSlowTick();
+  finishVolume(*this, *vol_);
 }
 
 void Volume12St::startRamp(float old) {

@@ -79,8 +79,6 @@ echo "build-deps: building $key" >&2
 work="$cache/work-$triple"
 rm -rf "$work" "$prefix"
 mkdir -p "$work"
-toolchain="$here/deps/toolchain-$triple.cmake"
-mkdir -p "$here/deps"
 common=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchain-mingw-$arch.cmake"
         -DCMAKE_CROSSCOMPILING_EMULATOR= -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF
         -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix;/usr/$triple"

@@ -10,7 +10,21 @@ CM_REGISTER_ABSTRACT(CmContainer, CmObject, 0);
 
 namespace {
 using IteratorPtr = std::unique_ptr<CmIterator>;
+
+// Adds every element of `from` to `into`, clones when owning (a clone refused is released).
+void addEach(CmContainer& into, const CmContainer& from, bool owning) {
+  IteratorPtr it(from.newIterator());
+  while (it && !it->isDone()) {
+    CmObject* element = it->next();
+    if (owning) {
+      CmObject* copy = element->clone();
+      if (copy && !into.add(copy)) copy->release();
+    } else {
+      into.add(element);
+    }
+  }
 }
+}  // namespace
 
 void CmContainer::retainElement(CmObject* element) const {
   if (element && ownership_ == kShared) element->addRef();
@@ -71,31 +85,13 @@ int CmContainer::indexOfEqual(const CmObject* object) const {
 bool CmContainer::copyFrom(const CmContainer& other) {
   if (&other == this) return true;
   ownership_ = other.ownership_;
-  IteratorPtr it(other.newIterator());
-  while (it && !it->isDone()) {
-    CmObject* element = it->next();
-    if (ownership_ == kOwning) {
-      CmObject* copy = element->clone();
-      if (copy && !add(copy)) copy->release();
-    } else {
-      add(element);
-    }
-  }
+  addEach(*this, other, ownership_ == kOwning);
   return true;
 }
 
 bool CmContainer::addAll(const CmContainer& other) {
   if (&other == this) return false;
-  IteratorPtr it(other.newIterator());
-  while (it && !it->isDone()) {
-    CmObject* element = it->next();
-    if (ownership_ == kOwning) {
-      CmObject* copy = element->clone();
-      if (copy && !add(copy)) copy->release();
-    } else {
-      add(element);
-    }
-  }
+  addEach(*this, other, ownership_ == kOwning);
   return true;
 }
 

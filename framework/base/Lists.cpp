@@ -78,6 +78,70 @@ struct ILinkStep {
   }
 };
 
+// The chains the searches below walk: nodes holding an element, or links that are one.
+CmLinkedList::Node* nextOf(const CmLinkedList::Node* n) { return n->next; }
+CmDLinkedList::Node* nextOf(const CmDLinkedList::Node* n) { return n->next; }
+CmILink* nextOf(const CmILink* l) { return l->getNext(); }
+CmIDLink* nextOf(const CmIDLink* l) { return l->getNext(); }
+CmObject* elementOf(const CmLinkedList::Node* n) { return n->element; }
+CmObject* elementOf(const CmDLinkedList::Node* n) { return n->element; }
+CmObject* elementOf(CmObject* link) { return link; }
+
+// The searches every list shares; an element is equal when element->isEqual(object).
+template <class Node>
+Node* firstEqualIn(Node* head, const CmObject* object) {
+  if (!object) return nullptr;
+  for (Node* n = head; n; n = nextOf(n))
+    if (elementOf(n)->isEqual(object)) return n;
+  return nullptr;
+}
+
+template <class Node>
+int countEqualIn(Node* head, const CmObject* object) {
+  if (!object) return 0;
+  int k = 0;
+  for (Node* n = head; n; n = nextOf(n)) k += elementOf(n)->isEqual(object) ? 1 : 0;
+  return k;
+}
+
+template <class Node>
+int indexOfEqualIn(Node* head, const CmObject* object) {
+  if (!object) return -1;
+  int i = 0;
+  for (Node* n = head; n; n = nextOf(n), ++i)
+    if (elementOf(n)->isEqual(object)) return i;
+  return -1;
+}
+
+// Where the element the iterator stands on is; -1 when it stands on none.
+template <class Node>
+int indexOfCurrentIn(Node* head, const CmIterator& iterator) {
+  CmObject* element = iterator.current();
+  if (!element) return -1;
+  int i = 0;
+  for (Node* n = head; n; n = nextOf(n), ++i)
+    if (elementOf(n) == element) return i;
+  return -1;
+}
+
+// Releases the links of a chain already cut from its list; a link's next pointer is left.
+template <class Link>
+void releaseChain(const CmContainer& list, Link* link) {
+  while (link) {
+    Link* next = link->getNext();
+    list.releaseElement(link);
+    link = next;
+  }
+}
+
+// An intrusive list copies only when owning, by clone, since a link sits in one list.
+bool copyLinksFrom(CmContainer& list, const CmContainer& other) {
+  if (&other == &list) return true;
+  list.setOwnership(other.getOwnership());
+  if (list.getOwnership() != CmContainer::kOwning) return false;
+  return list.CmContainer::copyFrom(other);
+}
+
 }  // namespace
 
 // ---- CmLinkedList
@@ -252,10 +316,8 @@ CmObject* CmLinkedList::at(int index) const {
 }
 
 CmObject* CmLinkedList::findEqual(const CmObject* object) const {
-  if (!object) return nullptr;
-  for (Node* n = head_; n; n = n->next)
-    if (n->element->isEqual(object)) return n->element;
-  return nullptr;
+  Node* n = firstEqualIn(head_, object);
+  return n ? n->element : nullptr;
 }
 
 bool CmLinkedList::containsEqual(const CmObject* object) const {
@@ -266,28 +328,14 @@ bool CmLinkedList::contains(const CmObject* element) const {
   return element && findNodeOf(element, nullptr);
 }
 
-int CmLinkedList::countEqual(const CmObject* object) const {
-  if (!object) return 0;
-  int k = 0;
-  for (Node* n = head_; n; n = n->next) k += n->element->isEqual(object) ? 1 : 0;
-  return k;
-}
+int CmLinkedList::countEqual(const CmObject* object) const { return countEqualIn(head_, object); }
 
 int CmLinkedList::indexOfEqualElement(const CmObject* object) const {
-  if (!object) return -1;
-  int i = 0;
-  for (Node* n = head_; n; n = n->next, ++i)
-    if (n->element->isEqual(object)) return i;
-  return -1;
+  return indexOfEqualIn(head_, object);
 }
 
 int CmLinkedList::indexOfIterator(const CmIterator& iterator) const {
-  CmObject* element = iterator.current();
-  if (!element) return -1;
-  int i = 0;
-  for (Node* n = head_; n; n = n->next, ++i)
-    if (n->element == element) return i;
-  return -1;
+  return indexOfCurrentIn(head_, iterator);
 }
 
 bool CmLinkedList::appendAll(const CmContainer& other) {
@@ -343,10 +391,7 @@ CmDLinkedList::Node* CmDLinkedList::findNode(const CmObject* element) const {
 }
 
 CmDLinkedList::Node* CmDLinkedList::findEqualNode(const CmObject* object) const {
-  if (!object) return nullptr;
-  for (Node* n = head_; n; n = n->next)
-    if (n->element->isEqual(object)) return n;
-  return nullptr;
+  return firstEqualIn(head_, object);
 }
 
 bool CmDLinkedList::linkAfter(Node* node, CmObject* element) {
@@ -485,28 +530,14 @@ CmObject* CmDLinkedList::findEqual(const CmObject* object) const {
 bool CmDLinkedList::containsEqual(const CmObject* object) const { return findEqualNode(object); }
 bool CmDLinkedList::contains(const CmObject* element) const { return findNode(element); }
 
-int CmDLinkedList::countEqual(const CmObject* object) const {
-  if (!object) return 0;
-  int k = 0;
-  for (Node* n = head_; n; n = n->next) k += n->element->isEqual(object) ? 1 : 0;
-  return k;
-}
+int CmDLinkedList::countEqual(const CmObject* object) const { return countEqualIn(head_, object); }
 
 int CmDLinkedList::indexOfEqualElement(const CmObject* object) const {
-  if (!object) return -1;
-  int i = 0;
-  for (Node* n = head_; n; n = n->next, ++i)
-    if (n->element->isEqual(object)) return i;
-  return -1;
+  return indexOfEqualIn(head_, object);
 }
 
 int CmDLinkedList::indexOfIterator(const CmIterator& iterator) const {
-  CmObject* element = iterator.current();
-  if (!element) return -1;
-  int i = 0;
-  for (Node* n = head_; n; n = n->next, ++i)
-    if (n->element == element) return i;
-  return -1;
+  return indexOfCurrentIn(head_, iterator);
 }
 
 // ---- CmILinkedList
@@ -527,12 +558,7 @@ CmIterator* CmILinkedList::newIterator() const {
   return new (std::nothrow) NodeIterator<CmILinkedList, CmILink, ILinkStep<CmILinkedList>>(this);
 }
 
-bool CmILinkedList::copyFrom(const CmContainer& other) {
-  if (&other == this) return true;
-  ownership_ = other.getOwnership();
-  if (ownership_ != kOwning) return false;
-  return CmContainer::copyFrom(other);
-}
+bool CmILinkedList::copyFrom(const CmContainer& other) { return copyLinksFrom(*this, other); }
 
 bool CmILinkedList::add(CmObject* element) {
   return append(dynamic_cast<CmILink*>(element));
@@ -681,11 +707,7 @@ void CmILinkedList::removeAll() {
   CmILink* link = head_;
   head_ = tail_ = nullptr;
   count_ = 0;
-  while (link) {
-    CmILink* next = link->next_;
-    releaseElement(link);
-    link = next;
-  }
+  releaseChain(*this, link);
 }
 
 CmObject* CmILinkedList::at(int index) const {
@@ -700,34 +722,15 @@ bool CmILinkedList::containsEqual(const CmObject*) const { return false; }
 int CmILinkedList::countEqual(const CmObject*) const { return 0; }
 
 CmILink* CmILinkedList::findLink(const CmObject* object) const {
-  if (!object) return nullptr;
-  for (CmILink* l = head_; l; l = l->next_)
-    if (l->isEqual(object)) return l;
-  return nullptr;
+  return firstEqualIn(head_, object);
 }
 
-int CmILinkedList::countLinks(const CmObject* object) const {
-  if (!object) return 0;
-  int k = 0;
-  for (CmILink* l = head_; l; l = l->next_) k += l->isEqual(object) ? 1 : 0;
-  return k;
-}
+int CmILinkedList::countLinks(const CmObject* object) const { return countEqualIn(head_, object); }
 
-int CmILinkedList::indexOfLink(const CmObject* object) const {
-  if (!object) return -1;
-  int i = 0;
-  for (CmILink* l = head_; l; l = l->next_, ++i)
-    if (l->isEqual(object)) return i;
-  return -1;
-}
+int CmILinkedList::indexOfLink(const CmObject* object) const { return indexOfEqualIn(head_, object); }
 
 int CmILinkedList::indexOfIterator(const CmIterator& iterator) const {
-  CmObject* pointer = iterator.current();
-  if (!pointer) return -1;
-  int i = 0;
-  for (CmILink* l = head_; l; l = l->next_, ++i)
-    if (l == pointer) return i;
-  return -1;
+  return indexOfCurrentIn(head_, iterator);
 }
 
 // ---- CmIDLinkedList
@@ -751,12 +754,7 @@ CmIterator* CmIDLinkedList::newIterator() const {
       NodeIterator<CmIDLinkedList, CmIDLink, ILinkStep<CmIDLinkedList>>(this);
 }
 
-bool CmIDLinkedList::copyFrom(const CmContainer& other) {
-  if (&other == this) return true;
-  ownership_ = other.getOwnership();
-  if (ownership_ != kOwning) return false;
-  return CmContainer::copyFrom(other);
-}
+bool CmIDLinkedList::copyFrom(const CmContainer& other) { return copyLinksFrom(*this, other); }
 
 bool CmIDLinkedList::add(CmObject* element) { return append(dynamic_cast<CmIDLink*>(element)); }
 
@@ -930,11 +928,7 @@ bool CmIDLinkedList::removeAt(int index) {
 void CmIDLinkedList::removeAll() {
   CmIDLink* link = head_;
   clearLinks();
-  while (link) {
-    CmIDLink* next = link->next_;
-    releaseElement(link);
-    link = next;
-  }
+  releaseChain(*this, link);
 }
 
 CmObject* CmIDLinkedList::at(int index) const { return linkAt(index); }
@@ -943,34 +937,15 @@ bool CmIDLinkedList::containsEqual(const CmObject*) const { return false; }
 int CmIDLinkedList::countEqual(const CmObject*) const { return 0; }
 
 CmIDLink* CmIDLinkedList::findLink(const CmObject* object) const {
-  if (!object) return nullptr;
-  for (CmIDLink* l = head_; l; l = l->next_)
-    if (l->isEqual(object)) return l;
-  return nullptr;
+  return firstEqualIn(head_, object);
 }
 
-int CmIDLinkedList::countLinks(const CmObject* object) const {
-  if (!object) return 0;
-  int k = 0;
-  for (CmIDLink* l = head_; l; l = l->next_) k += l->isEqual(object) ? 1 : 0;
-  return k;
-}
+int CmIDLinkedList::countLinks(const CmObject* object) const { return countEqualIn(head_, object); }
 
-int CmIDLinkedList::indexOfLink(const CmObject* object) const {
-  if (!object) return -1;
-  int i = 0;
-  for (CmIDLink* l = head_; l; l = l->next_, ++i)
-    if (l->isEqual(object)) return i;
-  return -1;
-}
+int CmIDLinkedList::indexOfLink(const CmObject* object) const { return indexOfEqualIn(head_, object); }
 
 int CmIDLinkedList::indexOfIterator(const CmIterator& iterator) const {
-  CmObject* pointer = iterator.current();
-  if (!pointer) return -1;
-  int i = 0;
-  for (CmIDLink* l = head_; l; l = l->next_, ++i)
-    if (l == pointer) return i;
-  return -1;
+  return indexOfCurrentIn(head_, iterator);
 }
 
 bool CmIDLinkedList::takeOver(CmIDLinkedList& other) {

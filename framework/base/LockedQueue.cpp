@@ -14,63 +14,45 @@ FLockedPointerQueue::~FLockedPointerQueue() {
   }
 }
 
-bool FLockedPointerQueue::push(uintptr_t value) {
+bool FLockedPointerQueue::push(uintptr_t value) { return put(value, false); }
+
+bool FLockedPointerQueue::pushFront(uintptr_t value) { return put(value, true); }
+
+uintptr_t FLockedPointerQueue::pop() { return take(true); }
+
+uintptr_t FLockedPointerQueue::popBack() { return take(false); }
+
+bool FLockedPointerQueue::put(uintptr_t value, bool front) {
   Node* node = new (std::nothrow) Node{nullptr, value, nullptr};
   if (!node) return false;
+  // inward points from the end towards the other end; outward away from it.
+  Node* Node::*const inward = front ? &Node::next : &Node::previous;
+  Node* Node::*const outward = front ? &Node::previous : &Node::next;
   lock_.enter();
-  node->previous = tail_;
-  if (tail_)
-    tail_->next = node;
+  Node*& end = front ? head_ : tail_;
+  node->*inward = end;
+  if (end)
+    end->*outward = node;
   else
-    head_ = node;
-  tail_ = node;
+    (front ? tail_ : head_) = node;
+  end = node;
   ++count_;
   lock_.leave();
   return true;
 }
 
-bool FLockedPointerQueue::pushFront(uintptr_t value) {
-  Node* node = new (std::nothrow) Node{nullptr, value, nullptr};
-  if (!node) return false;
+uintptr_t FLockedPointerQueue::take(bool front) {
+  Node* Node::*const inward = front ? &Node::next : &Node::previous;
+  Node* Node::*const outward = front ? &Node::previous : &Node::next;
   lock_.enter();
-  node->next = head_;
-  if (head_)
-    head_->previous = node;
-  else
-    tail_ = node;
-  head_ = node;
-  ++count_;
-  lock_.leave();
-  return true;
-}
-
-uintptr_t FLockedPointerQueue::pop() {
-  lock_.enter();
-  Node* node = head_;
+  Node*& end = front ? head_ : tail_;
+  Node* node = end;
   if (node) {
-    head_ = node->next;
-    if (head_)
-      head_->previous = nullptr;
+    end = node->*inward;
+    if (end)
+      end->*outward = nullptr;
     else
-      tail_ = nullptr;
-    --count_;
-  }
-  lock_.leave();
-  if (!node) return 0;
-  uintptr_t value = node->value;
-  delete node;
-  return value;
-}
-
-uintptr_t FLockedPointerQueue::popBack() {
-  lock_.enter();
-  Node* node = tail_;
-  if (node) {
-    tail_ = node->previous;
-    if (tail_)
-      tail_->next = nullptr;
-    else
-      head_ = nullptr;
+      (front ? tail_ : head_) = nullptr;
     --count_;
   }
   lock_.leave();

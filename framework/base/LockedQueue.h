@@ -28,6 +28,10 @@ class FLockedPointerQueue {
     uintptr_t value;
     Node* previous;
   };
+  // Both ends work alike, front = the head, otherwise the tail.
+  bool put(uintptr_t value, bool front);
+  uintptr_t take(bool front);
+
   Node* head_ = nullptr;
   Node* tail_ = nullptr;
   int32_t count_ = 0;

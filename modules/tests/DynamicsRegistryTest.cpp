@@ -7,6 +7,7 @@
 #include "modules/Limiter.h"
 #include "modules/ModuleRegistry.h"
 #include "modules/Saturation.h"
+#include "modules/tests/ModuleTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +15,7 @@
 
 namespace {
 
-template <class T>
-bool isA(const ADspModule* m) {
-  return dynamic_cast<const T*>(m) != nullptr;
-}
+using mtk::isA;
 
 struct IdCase {
   int typeId;

@@ -3,11 +3,8 @@
 // every block it receives, and helpers that run a whole signal through a module.
 #pragma once
 
-#include "engine/EngineRoot.h"
-#include "engine/Module.h"
-#include "engine/Param.h"
 #include "engine/ParamKinds.h"
-#include "engine/Pins.h"
+#include "modules/tests/ModuleTestKit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,84 +14,27 @@
 
 namespace dyt {
 
-constexpr double kPi = 3.14159265358979323846;
+using mtk::Block;
+using mtk::kPi;
+using mtk::Root;
+using mtk::setParam;
 
-class Root : public ADspModule {
+// Unpublished pins throughout.
+class Feeder : public mtk::Feeder {
  public:
-  explicit Root(unsigned rate = 44100) : ADspModule(20002, "root", rate, nullptr, false) {
-    createEngineRoot();
-  }
-  EngineRoot& engine() { return *ownEngineRoot(); }
-  // One engine block of the parameter clock (slow list on the first and every eighth).
-  void clockBlock() { engine().getParamClock().tick(128); }
+  explicit Feeder(ModuleOwner owner) : mtk::Feeder(owner, false) {}
 };
 
-class Feeder : public ADspModule {
+class Capture : public mtk::Capture {
  public:
-  explicit Feeder(ModuleOwner owner) : ADspModule(1, "feeder", 44100, owner, true) {
-    out = new OutputPinM(this, "Out", false);
-    addOutputPinM(out);
-    outS = new OutputPinS(this, "OutS", false);
-    addOutputPinS(outS);
+  explicit Capture(ModuleOwner owner, int32_t answer = 0) : mtk::Capture(owner, answer, false) {}
+  // Answers a delay query (no buffer, no frames) with its tag.
+  int32_t reply(const Block& b) const override {
+    return b.frames == 0 && !b.hadBuffer ? b.tag + answer : answer;
   }
-  OutputPinM* out;
-  OutputPinS* outS;
-};
-
-struct Block {
-  std::vector<float> left;
-  std::vector<float> right;
-  int frames = 0;
-  int32_t tag = 0;
-  bool silent = false;
-  bool hadBuffer = false;
-};
-
-class Capture : public ADspModule {
- public:
-  explicit Capture(ModuleOwner owner, int32_t answer = 0)
-      : ADspModule(3, "capture", 44100, owner, false), answer(answer) {
-    in = new InputPinM(this, "In", MonoBinding::of<&Capture::onMono>(this), false);
-    addInputPinM(in);
-    inS = new InputPinS(this, "InS", StereoBinding::of<&Capture::onStereo>(this), false);
-    addInputPinS(inS);
-  }
-  int32_t onMono(const float* buffer, int frames, int32_t tag, bool silent) {
-    return onStereo(buffer, nullptr, frames, tag, silent);
-  }
-  int32_t onStereo(const float* left, const float* right, int frames, int32_t tag, bool silent) {
-    Block b;
-    b.frames = frames;
-    b.tag = tag;
-    b.silent = silent;
-    b.hadBuffer = left != nullptr;
-    if (left && frames > 0) b.left.assign(left, left + frames);
-    if (right && frames > 0) b.right.assign(right, right + frames);
-    blocks.push_back(b);
-    if (frames == 0 && !left) return tag + answer;  // answers a delay query with its tag
-    return answer;
-  }
-  std::vector<float> samples() const {
-    std::vector<float> all;
-    for (const Block& b : blocks) all.insert(all.end(), b.left.begin(), b.left.end());
-    return all;
-  }
-  std::vector<float> rightSamples() const {
-    std::vector<float> all;
-    for (const Block& b : blocks) all.insert(all.end(), b.right.begin(), b.right.end());
-    return all;
-  }
-  InputPinM* in;
-  InputPinS* inS;
-  int32_t answer;
-  std::vector<Block> blocks;
 };
 
 inline ADspParam* param(ADspModule& m, const std::string& name) { return m.findParam(name); }
-
-inline void setParam(ADspModule& m, const std::string& name, float value) {
-  param(m, name)->setValue(value, 1);
-}
 
 inline void selectEntry(ADspModule& m, const std::string& name, int index) {
   static_cast<EnumParam*>(param(m, name))->setSelectedIndex(index);
@@ -102,18 +42,15 @@ inline void selectEntry(ADspModule& m, const std::string& name, int index) {
 
 // Pushes a signal through a mono path in 128-frame blocks.
 inline void pushMono(OutputPinM* out, const std::vector<float>& signal, int block = 128) {
-  for (size_t i = 0; i < signal.size(); i += block) {
-    const int n = static_cast<int>(std::min<size_t>(block, signal.size() - i));
-    out->send(signal.data() + i, n, 0, false);
-  }
+  mtk::forEachBlock(signal.size(), block,
+                    [&](size_t at, int n) { out->send(signal.data() + at, n, 0, false); });
 }
 
 inline void pushStereo(OutputPinS* out, const std::vector<float>& left,
                        const std::vector<float>& right, int block = 128) {
-  for (size_t i = 0; i < left.size(); i += block) {
-    const int n = static_cast<int>(std::min<size_t>(block, left.size() - i));
-    out->send(left.data() + i, right.data() + i, n, 0, false);
-  }
+  mtk::forEachBlock(left.size(), block, [&](size_t at, int n) {
+    out->send(left.data() + at, right.data() + at, n, 0, false);
+  });
 }
 
 inline std::vector<float> sine(double hz, double rate, int frames, double amplitude = 1.0,

@@ -10,6 +10,7 @@
 #include "engine/Param.h"
 #include "engine/Pins.h"
 #include "modules/ModuleRegistry.h"
+#include "modules/tests/ModuleTestKit.h"
 
 #include <cstdint>
 #include <memory>
@@ -35,38 +36,13 @@ class Driver : public ADspModule {
   std::vector<OutputPinS*> stereo;
 };
 
-struct Block {
-  std::vector<float> left;
-  std::vector<float> right;
-  int frames = 0;
-  int32_t tag = 0;
-  bool silent = false;
-};
+using mtk::Block;
 
-class Recorder : public ADspModule {
+// Unpublished pins; answers each push with its tag.
+class Recorder : public mtk::Capture {
  public:
-  explicit Recorder(ModuleOwner owner = nullptr) : ADspModule(3, "recorder", 44100, owner, false) {
-    in = new InputPinM(this, "In", MonoBinding::of<&Recorder::onMono>(this), false);
-    addInputPinM(in);
-    inS = new InputPinS(this, "InS", StereoBinding::of<&Recorder::onStereo>(this), false);
-    addInputPinS(inS);
-  }
-  int32_t onMono(const float* buffer, int frames, int32_t tag, bool silent) {
-    return onStereo(buffer, nullptr, frames, tag, silent);
-  }
-  int32_t onStereo(const float* left, const float* right, int frames, int32_t tag, bool silent) {
-    Block b;
-    b.frames = frames;
-    b.tag = tag;
-    b.silent = silent;
-    if (left) b.left.assign(left, left + frames);
-    if (right) b.right.assign(right, right + frames);
-    blocks.push_back(b);
-    return tag;
-  }
-  InputPinM* in;
-  InputPinS* inS;
-  std::vector<Block> blocks;
+  explicit Recorder(ModuleOwner owner = nullptr) : mtk::Capture(owner, 0, false, "recorder") {}
+  int32_t reply(const Block& b) const override { return b.tag; }
 };
 
 // Sends (left, right) on "Out" in every engine block; counts its resets.

@@ -16,10 +16,7 @@
 
 namespace {
 
-template <class T>
-bool isA(const ADspModule* m) {
-  return dynamic_cast<const T*>(m) != nullptr;
-}
+using mtk::isA;
 
 struct IdCase {
   int typeId;

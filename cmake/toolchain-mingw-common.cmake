@@ -1,0 +1,15 @@
+# Shared by the two MinGW-w64 toolchains; RX_TRIPLE is set by the including file.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_C_COMPILER ${RX_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${RX_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${RX_TRIPLE}-windres)
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/${RX_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Static runtime: no MinGW DLL has to stand beside the programs.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601)

@@ -72,6 +72,9 @@ class ADspParam : public InputPinM, public ParamClockSmoothable {
   void setScale(float x) { scale_ = x; }
   bool isTextSet() const { return textSet_; }
   bool isSignalConnected() const { return signalConnected_; }
+  // The index under which a plug-in shows the parameter to its host; -1 when none does.
+  int32_t getHostIndex() const { return hostIndex_; }
+  void setHostIndex(int32_t index) { hostIndex_ = index; }
   const float* getRamp() const { return ramp_; }
 
   // MIDI learn (0-based controller numbers; 255 = none).
@@ -110,5 +113,6 @@ class ADspParam : public InputPinM, public ParamClockSmoothable {
   float threshold_ = 0.0f;
   bool settled_ = true;
   int midiCurve_ = 0;  // 0 linear, 1 cube, 2 cube root
+  int32_t hostIndex_ = -1;
   MonoBinding binding_;
 };

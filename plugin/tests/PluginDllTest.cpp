@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -90,8 +91,8 @@ class RhyvexDllTest : public ::testing::Test {
  protected:
   void SetUp() override {
     hadValue_ = settings_.readString("InstallDir", savedValue_);
-    makeContentFolder(full_, true);
-    makeContentFolder(partial_, false);
+    makeContentFolder(full_, true, RX_CONTENT_DIR);
+    makeContentFolder(partial_, false, RX_CONTENT_DIR);
   }
   void TearDown() override {
     if (library_) FreeLibrary(library_);
@@ -155,11 +156,44 @@ TEST_F(RhyvexDllTest, AMissingArchiveShowsTheRealMessageBoxOnceAndAFixedFolderSt
   }
   if (!haveDisplay) std::printf("no DISPLAY: the message box itself was not observed\n");
 
-  makeContentFolder(partial_, true);
+  makeContentFolder(partial_, true, RX_CONTENT_DIR);
   entry = loadEntry();  // unloaded and loaded again
   ASSERT_NE(entry, nullptr);
   KzoEffectRecord* r = entry(versionHost);
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->signature, kzo::kMagic);
   r->dispatchEntry(r, kzo::op::Close, 0, 0, nullptr, 0);
+}
+
+TEST_F(RhyvexDllTest, ArchivesWithoutTheEffectFileStartASilentInstanceAfterOneMessage) {
+  char display[256] = {};
+  const bool haveDisplay = GetEnvironmentVariableA("DISPLAY", display, sizeof(display)) > 0 && display[0];
+  const std::string placeholders = "rx_dll_placeholders";
+  makeContentFolder(placeholders, true);  // pass the entry's check, hold no graph
+  settings_.writeString("InstallDir", placeholders);
+  KzoPluginMainEntry entry = loadEntry();
+  ASSERT_NE(entry, nullptr);
+  KzoEffectRecord* r = nullptr;
+  {
+    BoxWatcher watcher;
+    r = entry(versionHost);
+    if (haveDisplay) {
+      std::vector<SeenBox> seen = watcher.seen();
+      ASSERT_EQ(seen.size(), 1u);
+      EXPECT_EQ(seen[0].caption, "Rhyvex 3 Info");
+      EXPECT_NE(seen[0].text.find("RX3Base file problem. Please re-install Software."), std::string::npos)
+          << seen[0].text;
+    }
+  }
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->parameterCount, 0);
+  EXPECT_EQ(r->outputCount, 2);
+  float left[256], right[256];
+  std::fill(left, left + 256, 7.0f);
+  std::fill(right, right + 256, 7.0f);
+  float* outputs[2] = {left, right};
+  r->processEntry(r, nullptr, outputs, 256);
+  EXPECT_EQ(*std::max_element(left, left + 256), 0.0f);
+  EXPECT_EQ(*std::min_element(right, right + 256), 0.0f);
+  EXPECT_EQ(r->dispatchEntry(r, kzo::op::Close, 0, 0, nullptr, 0), 1);
 }

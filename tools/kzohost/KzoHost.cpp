@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -179,6 +180,11 @@ int KzoHost::process(int32_t frames, std::vector<ChannelStats>& stats) {
     }
     if (playing_) position_ += n;
 
+    if (capture_) {
+      if (captured_.size() < static_cast<size_t>(outputs)) captured_.resize(outputs);
+      for (int32_t c = 0; c < outputs; ++c)
+        captured_[c].insert(captured_[c].end(), outBuffers[c].begin(), outBuffers[c].begin() + n);
+    }
     for (int32_t c = 0; c < outputs; ++c) {
       for (int32_t i = 0; i < n; ++i) {
         float v = outBuffers[c][i];
@@ -258,4 +264,51 @@ intptr_t KzoHost::answer(KzoEffectRecord* record, int32_t opcode, int32_t index,
     case h::EndEdit: log_ << "edit-end index=" << index << "\n"; return 1;
     default: (void)value; return 0;
   }
+}
+
+namespace {
+
+void putLE(std::FILE* f, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) std::fputc(static_cast<int>((value >> (8 * i)) & 0xFF), f);
+}
+
+}  // namespace
+
+bool writeWavFile(const std::string& path, const std::vector<float>& left, const std::vector<float>& right,
+                  int sampleRate) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const size_t frames = std::min(left.size(), right.size());
+  const uint32_t dataBytes = static_cast<uint32_t>(frames * 4);
+  std::fputs("RIFF", f);
+  putLE(f, 36 + dataBytes, 4);
+  std::fputs("WAVEfmt ", f);
+  putLE(f, 16, 4);
+  putLE(f, 1, 2);  // PCM
+  putLE(f, 2, 2);  // channels
+  putLE(f, static_cast<uint32_t>(sampleRate), 4);
+  putLE(f, static_cast<uint32_t>(sampleRate) * 4, 4);
+  putLE(f, 4, 2);   // block align
+  putLE(f, 16, 2);  // bits
+  std::fputs("data", f);
+  putLE(f, dataBytes, 4);
+  for (size_t i = 0; i < frames; ++i) {
+    for (float v : {left[i], right[i]}) {
+      const float clipped = std::max(-1.0f, std::min(1.0f, v));
+      putLE(f, static_cast<uint32_t>(static_cast<int16_t>(std::lround(clipped * 32767.0f))) & 0xFFFF, 2);
+    }
+  }
+  const bool ok = std::ferror(f) == 0;
+  return std::fclose(f) == 0 && ok;
+}
+
+bool storeInstallDir(const std::string& folder) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Quorvanix\\Rhyvex 3", 0, nullptr, 0, KEY_WRITE, nullptr,
+                      &key, nullptr) != ERROR_SUCCESS)
+    return false;
+  const LONG result = RegSetValueExA(key, "InstallDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                                     static_cast<DWORD>(folder.size() + 1));
+  RegCloseKey(key);
+  return result == ERROR_SUCCESS;
 }

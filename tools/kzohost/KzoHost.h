@@ -53,6 +53,11 @@ class KzoHost {
   bool readChunk(bool programOnly, std::vector<unsigned char>& data);
   intptr_t restoreChunk(bool programOnly, std::vector<unsigned char>& data);
 
+  // While capturing, process keeps every output sample (one vector per output).
+  void setCapture(bool on) { capture_ = on; }
+  const std::vector<std::vector<float>>& captured() const { return captured_; }
+  void clearCapture() { captured_.clear(); }
+
   void setLogRequests(bool on) { logRequests_ = on; }
   bool wantsEvents() const { return wantsEvents_; }
   bool wantsIdle() const { return wantsIdle_; }
@@ -87,7 +92,17 @@ class KzoHost {
   bool wantsEvents_ = false;
   bool wantsIdle_ = false;
   bool logRequests_ = false;
+  bool capture_ = false;
+  std::vector<std::vector<float>> captured_;
 };
+
+// Writes two channels as a 16-bit PCM WAV file (samples clipped to -1..1).
+bool writeWavFile(const std::string& path, const std::vector<float>& left,
+                  const std::vector<float>& right, int sampleRate);
+
+// Stores the plug-in's content folder as "InstallDir" under its registry key
+// (HKEY_CURRENT_USER\SOFTWARE\Quorvanix\Rhyvex 3).
+bool storeInstallDir(const std::string& folder);
 
 // Text of a four-character constant, e.g. "KzoP".
 std::string fourCCText(int32_t value);

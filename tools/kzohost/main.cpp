@@ -15,7 +15,7 @@
 namespace {
 
 const char* const kUsage =
-    "usage: kzohost [--log-requests] [--script FILE] PLUGIN.dll [COMMAND ...]\n"
+    "usage: kzohost [--log-requests] [--install-dir DIR] [--script FILE] PLUGIN.dll [COMMAND ...]\n"
     "Loads PLUGIN.dll, calls its entry and runs the commands in order (after those of\n"
     "the script file, if any; '#' starts a comment there). Numbers may be decimal or 0x hex.\n"
     "  open                     opcode 0\n"
@@ -26,6 +26,7 @@ const char* const kUsage =
     "  midi FRAME STATUS DATA1 DATA2   queue an event; FRAME counts from the next process\n"
     "  note FRAME CHANNEL NOTE VELOCITY  queue a note-on (channel 0-15)\n"
     "  process FRAMES           process in blocks; prints peak and rms per output\n"
+    "  render FILE.wav SECONDS  process that long and write outputs 1 and 2 as 16-bit WAV\n"
     "  param INDEX VALUE        set a parameter;  get-param INDEX  print one\n"
     "  program INDEX            select a program (opcode 2)\n"
     "  save-chunk FILE bank|program   write the plug-in's chunk (opcode 23) to FILE\n"
@@ -34,6 +35,8 @@ const char* const kUsage =
     "  info                     print the record and the plug-in's texts\n"
     "  dispatch OPCODE INDEX VALUE OPT   any opcode without a pointer; prints the answer\n"
     "  close                    opcode 1 (the host also closes at the end)\n"
+    "--install-dir DIR stores DIR as the Rhyvex 3 content folder (registry \"InstallDir\")\n"
+    "before the library is loaded.\n"
     "Exit codes: 0 done, 1 usage, 2 library not loaded, 3 entry failed, 4 command failed.\n";
 
 bool parseNumber(const std::string& text, double& out) {
@@ -85,6 +88,7 @@ class Runner {
     } else if (c == "rate") {
       if (!number(a)) return fail(c, "missing or bad arguments");
       host_.setSampleRate(static_cast<float>(a));
+      sampleRate_ = static_cast<float>(a);
     } else if (c == "block") {
       if (!number(a) || a < 1) return fail(c, "missing or bad arguments");
       host_.setBlockSize(static_cast<int32_t>(a));
@@ -116,6 +120,9 @@ class Runner {
         std::cout << "out " << ch << " peak=" << stats[ch].peak << " rms=" << rms << " sum=" << stats[ch].sum
                   << "\n";
       }
+    } else if (c == "render") {
+      if (!word(text) || !number(a) || a <= 0) return fail(c, "missing or bad arguments");
+      return render(text, a);
     } else if (c == "param") {
       if (!number(a) || !number(b)) return fail(c, "missing or bad arguments");
       host_.setParameter(static_cast<int32_t>(a), static_cast<float>(b));
@@ -165,6 +172,22 @@ class Runner {
     return 0;
   }
 
+  int render(const std::string& path, double seconds) {
+    const int rate = static_cast<int>(sampleRate_);
+    const auto frames = static_cast<int32_t>(seconds * rate);
+    std::vector<ChannelStats> stats;
+    host_.clearCapture();
+    host_.setCapture(true);
+    host_.process(frames, stats);
+    host_.setCapture(false);
+    const auto& out = host_.captured();
+    if (out.size() < 2) return fail("render", "the plug-in has fewer than two outputs");
+    if (!writeWavFile(path, out[0], out[1], rate)) return fail("render", "cannot write " + path);
+    std::cout << "rendered " << path << " frames=" << frames << " peak=" << std::max(stats[0].peak, stats[1].peak)
+              << "\n";
+    return 0;
+  }
+
   void printInfo() {
     KzoEffectRecord* r = host_.record();
     if (!r) {
@@ -186,6 +209,7 @@ class Runner {
   }
 
   KzoHost& host_;
+  float sampleRate_ = 44100.0f;
   std::vector<std::string> words_;
   size_t pos_ = 0;
 };
@@ -214,6 +238,11 @@ int main(int argc, char** argv) {
     std::string arg = argv[i];
     if (arg == "--log-requests") {
       logRequests = true;
+    } else if (arg == "--install-dir" && i + 1 < argc) {
+      if (!storeInstallDir(argv[++i])) {
+        std::cerr << "kzohost: cannot store the content folder " << argv[i] << "\n";
+        return 1;
+      }
     } else if (arg == "--script" && i + 1 < argc) {
       if (!readScript(argv[++i], words)) {
         std::cerr << "kzohost: cannot read script " << argv[i] << "\n";

@@ -1,0 +1,277 @@
+// Program slots and program presets filled from the engine, program and bank chunks
+// (preset text blocks) with the version check, and the host parameter order of chunks
+// written by the old parameter layout.
+//
+// Chunks come back from hosts and are outside input: every read stays inside the size
+// the host gives, counts inside the data never carry a read past it, and a block the
+// reader could not take stops a bank.
+#include "engine/CompoundModule.h"
+#include "engine/Param.h"
+#include "engine/ParamKinds.h"
+#include "engine/StringParam.h"
+#include "plugin/HostParam.h"
+#include "plugin/Rhyvex.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+
+namespace {
+
+// The last version of the old host parameter layout.
+constexpr int32_t kOldLayoutVersion = 0x0300000F;
+// A chunk above this size is a bank (unless the host asks for one program).
+constexpr int32_t kLargestProgramChunk = 29999;
+// The preset reader takes nothing from a block this short.
+constexpr int32_t kShortestBlock = 10;
+// The old layout's reorder moves host indices up to 624 and the last seven.
+constexpr int kReorderMinParams = 626;
+
+bool contains(const std::vector<int>& list, int value) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+// Normalised by a host parameter's range; 0 for an empty range.
+float normalizedFor(const Param& param, float value) {
+  const float range = param.getMax() - param.getMin();
+  if (range == 0.0f) return 0.0f;
+  return std::clamp((value - param.getMin()) / range, 0.0f, 1.0f);
+}
+
+// Host indices of every host parameter by name.
+std::unordered_map<std::string, std::vector<int32_t>> indicesByName(
+    const std::map<int32_t, Param*>& params) {
+  std::unordered_map<std::string, std::vector<int32_t>> byName;
+  for (const auto& entry : params) byName[entry.second->getName()].push_back(entry.first);
+  return byName;
+}
+
+// One preset block read with the bank reader, so that the block's own version trace is
+// known; the engine's trace is left as it was.
+CmPreset readBlock(CompoundModule& engine, const char* data, int32_t size, int& used,
+                          std::vector<int>& blockTrace) {
+  const std::vector<int> saved = engine.getVersionTrace();
+  engine.clearVersionTrace();
+  std::string firstLine;
+  used = -1;
+  CmPreset preset = engine.readPresetBank(data, size, firstLine, used, false);
+  blockTrace = engine.getVersionTrace();
+  engine.clearVersionTrace();
+  for (int version : saved) engine.addVersionTrace(version);
+  return preset;
+}
+
+}  // namespace
+
+bool Rhyvex::loadPrograms() {
+  if (!engine_) return false;
+  clearParams();
+
+  // Host order: the graph's order, with "MIDI Type" moved to the end.
+  std::vector<ADspParam*> list = engine_->collectParams(true);
+  auto midiType = std::find_if(list.begin(), list.end(),
+                               [](const ADspParam* p) { return p->getName() == "MIDI Type"; });
+  if (midiType != list.end()) std::rotate(midiType, midiType + 1, list.end());
+  // A program slot keeps 1024 values; parameters beyond them get no host index.
+  if (list.size() > static_cast<size_t>(MyPlugProgram::kValueCount)) list.resize(MyPlugProgram::kValueCount);
+  const int32_t count = static_cast<int32_t>(list.size());
+  for (int32_t i = 0; i < count; ++i) params_[i] = new VtlParam(this, i, engine_, list[static_cast<size_t>(i)]);
+  setParameterCountField(count);
+
+  CmPreset captured = engine_->capturePreset();
+  programPresets_.clear();
+  for (int a = 0; a < kProgramSlots; ++a) {
+    char name[MyPlugProgram::kNameSize];
+    std::snprintf(name, sizeof(name), "Memory %d", a + 1);
+    programs_[a].setName(name);
+    auto preset = std::make_unique<CmPreset>(captured);
+    preset->setName(name);
+    programPresets_.push_back(std::move(preset));
+    for (int32_t i = 0; i < count; ++i) programs_[a].values[i] = params_[i]->getHostValue();
+  }
+
+  // Presets beyond the slots and entries beyond the host parameters are left out.
+  const std::vector<CmPreset*> presets = engine_->getPresetList();
+  for (size_t p = 0; p < presets.size() && p < static_cast<size_t>(kProgramSlots); ++p) {
+    programs_[p].setName(presets[p]->getName().c_str());
+    const auto& entries = presets[p]->getParamEntries();
+    for (size_t j = 0; j < entries.size() && j < static_cast<size_t>(count); ++j)
+      programs_[p].values[j] = normalizedFor(*params_[static_cast<int32_t>(j)], entries[j].getValue());
+  }
+
+  // What the engine changes itself and what carries sample file names.
+  for (StringParam* param : engine_->collectUserSampleParams()) {
+    param->addObserver(this);
+    observedParams_.push_back(param);
+  }
+  for (ADspParam* param : engine_->collectParams(true)) {
+    if (auto* control = dynamic_cast<ControlParam*>(param)) {
+      control->addObserver(this);
+      for (ADspParam* controlled : control->getControlled()) controlled->addObserver(this);
+      observedControlParams_.push_back(control);
+      continue;
+    }
+    ADspModule* module = param->getOwner();
+    CompoundModule* compound = module ? module->getOwner() : nullptr;
+    if (compound && compound->getParamTweakMode(param) == 7) {
+      param->addObserver(this);
+      observedParams_.push_back(param);
+    }
+  }
+  return true;
+}
+
+int32_t Rhyvex::writeChunk(void** data, bool programOnly) {
+  std::vector<char>().swap(chunkBuffer_);
+  if (!engine_ || !data) return 0;
+  engine_->addVersionTrace(getVersionNumber());
+
+  if (programOnly) {
+    chunkBuffer_ = engine_->writePreset(engine_->capturePreset(), false);
+    *data = chunkBuffer_.data();
+    return static_cast<int32_t>(chunkBuffer_.size());
+  }
+
+  if (currentProgram_ >= 0 && currentProgram_ < static_cast<int32_t>(programPresets_.size())) {
+    CmPreset& current = *programPresets_[static_cast<size_t>(currentProgram_)];
+    engine_->captureSampleEntries(current);
+    engine_->updatePreset(current);
+    engine_->captureValues(current);
+  }
+  std::vector<char> bank;
+  for (const auto& preset : programPresets_) {
+    const std::vector<char> block = engine_->writePreset(*preset, false);
+    bank.insert(bank.end(), block.begin(), block.end());
+  }
+  const auto total = static_cast<int32_t>(bank.size());
+  bank.push_back('\0');
+  chunkBuffer_ = std::move(bank);
+  *data = chunkBuffer_.data();
+  return total;
+}
+
+int32_t Rhyvex::readChunk(void* data, int32_t size, bool programOnly) {
+  if (!engine_ || !data || size <= 0) return 0;
+  const auto* bytes = static_cast<const char*>(data);
+  if (programOnly || size <= kLargestProgramChunk) return readProgramChunk(bytes, size);
+  return readBankChunk(bytes, size);
+}
+
+int32_t Rhyvex::readProgramChunk(const char* data, int32_t size) {
+  if (!engine_ || !data || size < kShortestBlock) return 0;
+  int used = 0;
+  std::vector<int> blockTrace;
+  const CmPreset preset = readBlock(*engine_, data, size, used, blockTrace);
+  // Only a chunk of the old layout moves the host indices; the host's automation of a
+  // project saved by this version keeps its indices.
+  const bool oldLayout = contains(blockTrace, kOldLayoutVersion);
+  if (oldLayout) reorderForOldChunk();
+
+  engine_->applyPresetCopy(preset);
+  const auto byName = indicesByName(params_);
+  for (const CmPresetParam& entry : preset.getParamEntries()) {
+    auto found = byName.find(entry.getName());
+    if (found == byName.end()) continue;
+    for (int32_t index : found->second) {
+      if (Param* param = getParam(index)) setParameterValue(index, normalizedFor(*param, entry.getValue()));
+    }
+  }
+  if (oldLayout) engine_->addVersionTrace(kOldLayoutVersion);
+  return 1;
+}
+
+int32_t Rhyvex::readBankChunk(const char* data, int32_t size) {
+  if (!engine_ || !data || size < kShortestBlock) return 0;
+  int32_t position = 0;
+  int read = 0;
+  for (int i = 0; i < kProgramSlots && i < static_cast<int>(programPresets_.size()); ++i) {
+    if (size - position < kShortestBlock) break;
+    int used = 0;
+    std::vector<int> blockTrace;
+    const CmPreset preset = readBlock(*engine_, data + position, size - position, used, blockTrace);
+    // A block the reader failed on (or that took nothing) ends the bank.
+    if (used <= 0 || used > size - position) break;
+    position += used;
+    for (int version : blockTrace) engine_->addVersionTrace(version);
+
+    int highest = 0;
+    if (!engine_->isVersionAtLeastTrace(getVersionNumber(), highest)) {
+      addMessage("Loading Error",
+                 "You are using version " + getVersionText() +
+                     " of Rhyvex.\nThe version of Rhyvex used in this project is " +
+                     versionNumberToText(highest) +
+                     ".\nPlease update your version before you continue to work with this project.");
+      engine_->clearVersionTrace();
+      return -1;
+    }
+    if (contains(blockTrace, kOldLayoutVersion)) reorderForOldChunk();
+
+    MyPlugProgram& slot = programs_[i];
+    CmPreset& programPreset = *programPresets_[static_cast<size_t>(i)];
+    slot.setName(preset.getName().c_str());
+    programPreset.setName(preset.getName());
+    const auto byName = indicesByName(params_);
+    for (const CmPresetParam& entry : preset.getParamEntries()) {
+      programPreset.setParamValue(entry.getName(), entry.getValue());
+      auto found = byName.find(entry.getName());
+      if (found == byName.end()) continue;
+      for (int32_t index : found->second) {
+        if (index < MyPlugProgram::kValueCount)
+          slot.values[index] = normalizedFor(*params_.at(index), entry.getValue());
+      }
+    }
+    for (const CmPresetStrParam& entry : preset.getStringEntries()) {
+      auto& strings = programPreset.getStringEntries();
+      bool named = false;
+      for (CmPresetStrParam& own : strings) {
+        if (own.getName() != entry.getName()) continue;
+        own.setValue(entry.getText());
+        named = true;
+      }
+      if (!strings.empty() && !named) programPreset.setStringValue(entry.getName(), entry.getText());
+    }
+    ++read;
+  }
+  if (read == 0) return 0;
+
+  engine_->applyStringEntries(*programPresets_.front());
+  selectProgram(0);
+  return 1;
+}
+
+void Rhyvex::reorderForOldChunk() {
+  if (paramsReordered_) return;
+  const int n = static_cast<int>(params_.size());
+  // The old layout's table needs every index it names, and the map must be 0..n-1.
+  if (n < kReorderMinParams || params_.begin()->first != 0 || params_.rbegin()->first != n - 1) return;
+
+  std::vector<Param*> m;
+  m.reserve(static_cast<size_t>(n));
+  for (const auto& entry : params_) m.push_back(entry.second);
+  auto at = [&](int i) { return m[static_cast<size_t>(i)]; };
+
+  std::vector<Param*> moved(static_cast<size_t>(n), nullptr);
+  for (int i = 0; i <= 20; ++i) moved[static_cast<size_t>(i)] = at(i);
+  moved[21] = at(n - 1);
+  for (int i = 22; i <= 187; ++i) moved[static_cast<size_t>(i)] = at(i + 1);
+  for (int i = 188; i <= 263; ++i) moved[static_cast<size_t>(i)] = at(i + 3);
+  for (int i = 264; i <= 349; ++i) moved[static_cast<size_t>(i)] = at(i + 4);
+  for (int i = 350; i <= 618; ++i) moved[static_cast<size_t>(i)] = at(i + 5);
+  for (int i = 619; i <= n - 8; ++i) moved[static_cast<size_t>(i)] = at(i + 6);
+  const int tail[] = {21, 22, 189, 190, 267, 354, 624};
+  for (int k = 0; k < 7; ++k) moved[static_cast<size_t>(n - 7 + k)] = at(tail[k]);
+
+  // The parameters the old layout appended start switched on.
+  for (int i = n - 7; i < n; ++i) {
+    at(i)->setNormalized(1.0f, true);
+    if (i < MyPlugProgram::kValueCount) programs_[0].values[i] = at(i)->getHostValue();
+  }
+  params_.clear();
+  for (int i = 0; i < n; ++i) {
+    Param* param = moved[static_cast<size_t>(i)];
+    if (auto* host = dynamic_cast<VtlParam*>(param)) host->setHostIndex(i);
+    params_[i] = param;
+  }
+  paramsReordered_ = true;
+}

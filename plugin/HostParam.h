@@ -1,0 +1,70 @@
+// Param, VtlParam: the host's view of one engine parameter, a normalised 0..1 value
+// under a host index. Declared here; implemented with the host parameter calls
+// (HostParams.cpp).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class ADspParam;
+class CompoundModule;
+class KZOPlugin;
+
+class Param {
+ public:
+  Param() = default;
+  virtual ~Param() = default;
+
+  Param(const Param&) = delete;
+  Param& operator=(const Param&) = delete;
+
+  // Engine value as text: "%.2f" below 10, "%.1f" below 100, "%.0f" otherwise.
+  virtual void getDisplayText(std::string& text) const;
+  virtual void pushToEngine() = 0;
+  virtual void refreshFromEngine() = 0;
+
+  // Clamps to 0..1; with notify, a dirty or changed value is pushed to the engine.
+  void setNormalized(float value, bool notify);
+  // With switch set 0.0 or 1.0 (above 0.5), else the value.
+  float getHostValue() const;
+  float getValue() const { return value_; }
+
+  float getMin() const { return min_; }
+  float getMax() const { return max_; }
+  const std::string& getName() const { return name_; }
+  const std::string& getUnit() const { return unit_; }
+  bool isSwitch() const { return switch_; }
+  bool isDirty() const { return dirty_; }
+
+ protected:
+  float min_ = 0.0f;
+  float max_ = 1.0f;
+  float value_ = 0.0f;
+  std::string name_;
+  std::string unit_;
+  bool dirty_ = true;
+  bool switch_ = false;
+};
+
+class VtlParam : public Param {
+ public:
+  // Takes name, unit and range from the engine parameter, stores the host index in it
+  // and reads its current value without notification.
+  VtlParam(KZOPlugin* plugin, int32_t hostIndex, CompoundModule* engine, ADspParam* param);
+
+  void pushToEngine() override;
+  void refreshFromEngine() override;
+  // Engine value clamped to the range and normalised, then setNormalized.
+  void setFromEngineValue(float engineValue, bool notify);
+
+  ADspParam* getEngineParam() const { return param_; }
+  CompoundModule* getEngine() const { return engine_; }
+  int32_t getHostIndex() const { return hostIndex_; }
+  void setHostIndex(int32_t index);
+
+ private:
+  CompoundModule* engine_;
+  ADspParam* param_;
+  int32_t hostIndex_;
+  KZOPlugin* plugin_;
+};

@@ -1,0 +1,278 @@
+// Host parameters and programs: Param and VtlParam, the parameter calls of KZOPlugin and
+// Rhyvex, program changes deferred to the timer, and engine-made changes reported back
+// to the host.
+//
+// Values set by the host reach the engine parameter directly (setValue); nothing runs
+// the engine's smoothing step, so the audio thread sees the new value at its next read.
+#include "engine/CompoundModule.h"
+#include "engine/Param.h"
+#include "engine/ParamKinds.h"
+#include "engine/StringParam.h"
+#include "plugin/HostParam.h"
+#include "plugin/PluginUtils.h"
+#include "plugin/Rhyvex.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Applied first, in this order: they load content that the other values refer to.
+constexpr const char* kLeadingProgramNames[] = {"Linked Style & Kit", "Linked Style & Kit L", "Style",
+                                                "Kit", "Style RX L", "Kit RX L"};
+// Applied last and always, so a mute follows the program even when the value is unchanged.
+constexpr const char* kForcedProgramNames[] = {"Mute Perc1", "Mute Perc2", "Mute Perc1 RX L",
+                                               "Mute Perc2 RX L"};
+// Byte offset of the 32-bit switch marker in the host's parameter-details record.
+constexpr size_t kDetailsSwitchOffset = 76;
+
+bool isTwoStateEnum(const ADspParam* param) {
+  const auto* e = dynamic_cast<const EnumParam*>(param);
+  return e && e->getEntryCount() == 2;
+}
+
+bool isPauseActive(const Param& param) { return param.getName().find("Pause Active") != std::string::npos; }
+
+}  // namespace
+
+// ---- Param ----
+
+void Param::getDisplayText(std::string& text) const {
+  const float v = min_ + (max_ - min_) * value_;
+  char buffer[48];
+  std::snprintf(buffer, sizeof(buffer), v < 10.0f ? "%.2f" : v < 100.0f ? "%.1f" : "%.0f", v);
+  text = buffer;
+}
+
+void Param::setNormalized(float value, bool notify) {
+  if (!(value >= 0.0f)) value = 0.0f;  // NaN too
+  value = std::min(value, 1.0f);
+  const bool changed = value != value_;
+  value_ = value;
+  if (notify && (dirty_ || changed)) {
+    pushToEngine();
+    dirty_ = false;
+  }
+}
+
+float Param::getHostValue() const { return switch_ ? (value_ > 0.5f ? 1.0f : 0.0f) : value_; }
+
+// ---- VtlParam ----
+
+VtlParam::VtlParam(KZOPlugin* plugin, int32_t hostIndex, CompoundModule* engine, ADspParam* param)
+    : engine_(engine), param_(param), hostIndex_(hostIndex), plugin_(plugin) {
+  name_ = param->getName();
+  unit_ = name_;
+  min_ = param->getMin();
+  max_ = param->getMax();
+  param->setHostIndex(hostIndex);
+  setFromEngineValue(param->getValue(), false);
+  if (isTwoStateEnum(param)) {
+    switch_ = true;
+  } else if (const auto* control = dynamic_cast<const ControlParam*>(param)) {
+    const std::vector<ADspParam*> controlled = control->getControlled();
+    switch_ = !controlled.empty() && isTwoStateEnum(controlled.front());
+  }
+}
+
+void VtlParam::pushToEngine() { param_->setValue(min_ + (max_ - min_) * value_, NotifyCode::ValueChanged); }
+
+void VtlParam::refreshFromEngine() {
+  setFromEngineValue(param_->getValue(), false);
+  plugin_->setParameterAndNotify(hostIndex_, getHostValue());
+}
+
+void VtlParam::setFromEngineValue(float engineValue, bool notify) {
+  const float low = std::min(min_, max_), high = std::max(min_, max_);
+  const float v = std::clamp(engineValue, low, high);
+  setNormalized(max_ != min_ ? (v - min_) / (max_ - min_) : 0.0f, notify);
+}
+
+void VtlParam::setHostIndex(int32_t index) {
+  hostIndex_ = index;
+  param_->setHostIndex(index);
+}
+
+// ---- KZOPlugin: the contract's parameter calls ----
+
+Param* KZOPlugin::getParam(int32_t index) const {
+  auto it = params_.find(index);
+  return it == params_.end() ? nullptr : it->second;
+}
+
+void KZOPlugin::setParameterValue(int32_t index, float value) {
+  Param* param = getParam(index);
+  if (!param) return;
+  MyPlugProgram* program = getProgram(currentProgram_);
+  if (program && index < MyPlugProgram::kValueCount) program->values[index] = value;
+  param->setNormalized(value, true);
+}
+
+float KZOPlugin::getParameterValue(int32_t index) {
+  Param* param = getParam(index);
+  return param ? param->getHostValue() : 0.0f;
+}
+
+void KZOPlugin::getParameterTitle(int32_t index, char* text) {
+  if (!text) return;
+  if (Param* param = getParam(index)) {
+    copyText(text, kzo::kParamTextSize, param->getName().c_str());
+  } else {
+    std::snprintf(text, kzo::kParamTextSize, "Unused %d", index + 1);
+  }
+}
+
+void KZOPlugin::getParameterText(int32_t index, char* text) {
+  if (!text) return;
+  std::string shown = "---";
+  if (Param* param = getParam(index)) param->getDisplayText(shown);
+  copyText(text, kzo::kParamTextSize, shown.c_str());
+}
+
+void KZOPlugin::getParameterUnit(int32_t index, char* text) {
+  if (!text) return;
+  Param* param = getParam(index);
+  copyText(text, kzo::kParamTextSize, param ? param->getUnit().c_str() : "---");
+}
+
+bool KZOPlugin::getParameterDetails(int32_t index, void* details) {
+  Param* param = getParam(index);
+  if (!details || !param || !param->isSwitch()) return false;
+  const int32_t one = 1;
+  std::memcpy(static_cast<char*>(details) + kDetailsSwitchOffset, &one, sizeof(one));
+  return true;
+}
+
+void KZOPlugin::setParameterFromEditor(int32_t index, float value) {
+  announceEditStart(index);
+  setParameterAndNotify(index, value);
+  announceEditEnd(index);
+}
+
+bool KZOPlugin::findHostIndexByName(const std::string& name, int32_t& index) const {
+  bool found = false;
+  for (const auto& entry : params_) {
+    if (entry.second->getName() != name) continue;
+    index = entry.first;
+    found = true;
+  }
+  return found;
+}
+
+void KZOPlugin::transferProgramValue(const MyPlugProgram& program, int32_t index, bool force) {
+  if (index < 0 || index >= MyPlugProgram::kValueCount) return;
+  const float value = program.values[index];
+  if (force || value != getParameterValue(index)) setParameterFromEditor(index, value);
+}
+
+// ---- Rhyvex ----
+
+void Rhyvex::setParameterValue(int32_t index, float value) {
+  auto* param = dynamic_cast<VtlParam*>(getParam(index));
+  if (!param) return;
+  MyPlugProgram* program = getProgram(currentProgram_);
+  if (program && index < MyPlugProgram::kValueCount) program->values[index] = value;
+
+  ADspParam* engineParam = param->getEngineParam();
+  if (isPauseActive(*param)) {
+    engineParam->setNormalized(std::clamp(value, 0.0f, 1.0f));
+  } else {
+    param->setNormalized(value, true);
+  }
+  if (currentProgram_ >= 0 && currentProgram_ < static_cast<int32_t>(programPresets_.size()) &&
+      currentProgram_ < kProgramSlots) {
+    programPresets_[static_cast<size_t>(currentProgram_)]->setParamValue(param->getName(),
+                                                                        engineParam->valueAt(0));
+  }
+}
+
+float Rhyvex::getParameterValue(int32_t index) {
+  auto* param = dynamic_cast<VtlParam*>(getParam(index));
+  if (!param) return 0.0f;
+  if (isPauseActive(*param)) return param->getEngineParam()->normalizedAt(0) >= 0.5f ? 1.0f : 0.0f;
+  return param->getHostValue();
+}
+
+void Rhyvex::selectProgram(int32_t index) {
+  if (index < 0 || index >= kProgramSlots) return;
+  if (engine_ && currentProgram_ >= 0 && currentProgram_ < static_cast<int32_t>(programPresets_.size()))
+    engine_->updatePreset(*programPresets_[static_cast<size_t>(currentProgram_)]);
+  if (programCopy_) *programCopy_ = programs_[index];
+  currentProgram_ = index;
+  programChangePending_ = true;
+}
+
+void Rhyvex::renameProgram(const char* name) {
+  KZOPlugin::renameProgram(name);
+  const MyPlugProgram* program = getProgram(currentProgram_);
+  if (program && currentProgram_ < static_cast<int32_t>(programPresets_.size()))
+    programPresets_[static_cast<size_t>(currentProgram_)]->setName(program->name);
+}
+
+void Rhyvex::applyPendingProgram() {
+  programTransferAllowed_ = false;
+  programChangePending_ = false;
+  if (!programCopy_) {
+    programTransferAllowed_ = true;
+    return;
+  }
+  // A copy: a host answering the automation requests may select another program.
+  const MyPlugProgram program = *programCopy_;
+  int32_t index = 0;
+  for (const char* name : kLeadingProgramNames)
+    if (findHostIndexByName(name, index)) transferProgramValue(program, index, false);
+  for (parameterCounter_ = 0; parameterCounter_ < getParameterCount(); ++parameterCounter_)
+    transferProgramValue(program, parameterCounter_, false);
+  for (const char* name : kForcedProgramNames)
+    if (findHostIndexByName(name, index)) transferProgramValue(program, index, true);
+
+  if (engine_ && currentProgram_ >= 0 && currentProgram_ < static_cast<int32_t>(programPresets_.size())) {
+    const CmPreset& preset = *programPresets_[static_cast<size_t>(currentProgram_)];
+    engine_->applySampleEntries(preset);
+    engine_->applyStringEntries(preset);
+  }
+  programTransferAllowed_ = true;
+}
+
+// The remembered pair is kept per instance: a process-wide one could hand one instance's
+// engine parameter (or a freed one's address) to another instance's host parameter.
+void Rhyvex::notifyParameterChanged(ADspParam* param) {
+  if (!param) return;
+  if (param == lastNotifiedParam_ && lastNotifiedHostParam_) {
+    lastNotifiedHostParam_->refreshFromEngine();
+    return;
+  }
+  for (const auto& entry : params_) {
+    auto* host = dynamic_cast<VtlParam*>(entry.second);
+    if (!host) continue;
+    ADspParam* engineParam = host->getEngineParam();
+    const auto* control = dynamic_cast<const ControlParam*>(engineParam);
+    if (engineParam != param && !(control && control->controls(param))) continue;
+    host->refreshFromEngine();
+    lastNotifiedParam_ = param;
+    lastNotifiedHostParam_ = host;
+  }
+}
+
+void Rhyvex::update(Observable* source, int code) {
+  if (!engine_) return;
+  auto* param = dynamic_cast<ADspParam*>(source);
+  if (!param) return;
+  if (code == NotifyCode::ValueChanged) {
+    auto* text = dynamic_cast<StringParam*>(param);
+    if (!text || currentProgram_ < 0 || currentProgram_ >= static_cast<int32_t>(programPresets_.size()))
+      return;
+    const std::string name = text->getName();
+    for (CmPresetStrParam& entry : programPresets_[static_cast<size_t>(currentProgram_)]->getStringEntries())
+      if (entry.getName() == name) entry.setValue(text->getText());
+  } else if (code == NotifyCode::EngineChange) {
+    bool controlled = false;
+    for (ControlParam* control : observedControlParams_) {
+      if (!control->controls(param)) continue;
+      notifyParameterChanged(control);
+      controlled = true;
+    }
+    if (!controlled) notifyParameterChanged(param);
+  }
+}

@@ -1,0 +1,160 @@
+// Rhyvex, RhyvexEdit, MidiRemap: the drum instrument's plug-in class, the class the
+// entry creates, and the channel and note remapping of the host's MIDI.
+//
+// Sources: RhyvexInit.cpp (construction, init, outputs, texts, shutdown);
+// RhyvexAudio.cpp (switching, sizes, process calls, host time, events to the host);
+// RhyvexMidi.cpp (the host's events and their remapping); RhyvexTimer.cpp (the timer
+// and onTimer); HostParams.cpp (parameters and programs: setParameterValue,
+// getParameterValue, selectProgram, renameProgram, notifyParameterChanged, update,
+// applyPendingProgram); Chunks.cpp (loadPrograms, chunks, reorderForOldChunk).
+#pragma once
+
+#include "plugin/KZOPlugin.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CmPreset;
+class ControlParam;
+class RegistrySettings;
+class TimerCallback;
+
+// What the instrument's channel and note map makes of one host MIDI event
+// (controllers 7 and 91 are looked at before, by name of their user controls).
+struct MidiRemap {
+  enum Action : uint8_t {
+    Dispatch,    // to the engine on `channel` with `data1`
+    EightPads,   // data1 26 on channels channel .. channel + 7
+    SoloToggle,  // toggle the solo parameter of `soloSlot` ("U": channel 4, "L": 5)
+    Skip         // not for the engine (pitch bend, unmapped notes)
+  };
+  Action action = Skip;
+  uint8_t data1 = 0;
+  int channel = 0;
+  int soloSlot = 0;      // from 1
+  bool soloUpper = true;
+
+  // status and data1 as received; data1 may carry bit 7.
+  static MidiRemap map(uint8_t status, uint8_t data1);
+};
+
+class Rhyvex : public KZOPlugin {
+ public:
+  static constexpr int kEventPoolSize = 512;
+  static constexpr int kMaxOutputPairs = 12;
+  static constexpr int kTimerPeriodMs = 80;
+  static constexpr const char* kEffectPath = "CommonFiles/Rhyvex3.enc";
+  static constexpr const char* kVirtualRoot = "C:/RX3/";
+
+  Rhyvex(KzoHostCallback host, int32_t programCount, int32_t parameterCount);
+  ~Rhyvex() override;
+
+  // ---- initialisation and outputs (RhyvexInit.cpp) ----
+  void init();  // once: nothing when an engine root exists
+  bool createEngine();
+  void setupOutputs();
+  void setupEngineBlock();
+  RegistrySettings* getRegistrySettings() const { return settings_.get(); }
+  int getEditorWidth() const;   // 100 without engine root
+  int getEditorHeight() const;
+  // The stored "Channels" value clamped to 1..12, or 1 when there is none.
+  int readStoredOutputPairs() const;
+
+  bool getOutputPinInfo(int32_t index, KzoPinInfo* info) override;
+  bool getMakerText(char* text) override;
+  int32_t queryCapability(const char* text) override;
+  int32_t getVersionMajor() override { return 3; }
+  int32_t getVersionMinor() override { return 0; }
+  int32_t getVersionRelease() override { return 2; }
+  int32_t getVersionBuild() override { return 14; }
+
+  // ---- audio (RhyvexAudio.cpp) ----
+  void switchOn() override;
+  void switchOff() override;
+  void setSampleRate(float rate) override;
+  void setBlockSize(int32_t frames) override;
+  void setBufferFrames(int32_t frames);
+  void renderBlock(float** inputs, float** outputs, int32_t frames) override;
+  void runEngine(float** inputs, float** outputs, int32_t frames) override;
+  void readHostTime() override;
+  // The engine's MIDI for the host, in lists of at most 512 events.
+  void sendEventsToHost();
+  using KzoEffectBaseX::sendEventsToHost;
+
+  // ---- MIDI from the host (RhyvexMidi.cpp) ----
+  int32_t receiveEvents(KzoEventList* events) override;
+
+  // ---- parameters and programs (HostParams.cpp) ----
+  void setParameterValue(int32_t index, float value) override;
+  float getParameterValue(int32_t index) override;
+  void selectProgram(int32_t index) override;
+  void renameProgram(const char* name) override;
+  void notifyParameterChanged(ADspParam* param) override;
+  void update(Observable* source, int code) override;
+  void applyPendingProgram();
+
+  // ---- chunks and program presets (Chunks.cpp) ----
+  bool loadPrograms() override;
+  int32_t writeChunk(void** data, bool programOnly) override;
+  int32_t readChunk(void* data, int32_t size, bool programOnly) override;
+  int32_t readProgramChunk(const char* data, int32_t size);
+  int32_t readBankChunk(const char* data, int32_t size);
+  void reorderForOldChunk();
+
+  // ---- timer (RhyvexTimer.cpp) ----
+  void onTimer();
+  TimerCallback* getTimer() const { return timer_.get(); }
+
+  // Stops the timer, stores the output pairs, detaches from the engine and releases
+  // what Rhyvex owns. Called by the destructor; safe to call twice.
+  virtual void shutDown();
+
+ protected:
+  // Controllers 7 and 91: the user control named for the controller gets the value.
+  // False when the graph has none.
+  bool setUserControl(uint8_t controller, uint8_t value);
+  void toggleSolo(const MidiRemap& remap, uint8_t status, uint8_t velocity);
+  // Looks up the parameters the MIDI remapping sets, once the graph is built, so that
+  // the audio thread never searches (or allocates) for them.
+  void findControlParams();
+
+  std::unique_ptr<TimerCallback> timer_;
+  std::vector<float> inputLeft_, inputRight_;  // zeroed engine input, bufferLength_ frames
+  int32_t parameterCounter_ = 0;  // running host index of a program transfer
+  int32_t bufferLength_ = 0;
+  int32_t storedOutputPairs_ = 0;  // "Channels" as read at construction (clamped)
+  int32_t latency_ = 0;
+  std::unique_ptr<RegistrySettings> settings_;
+  bool hostPlaying_ = false;
+  KzoEventListN<kEventPoolSize> outEvents_;
+  std::unique_ptr<KzoMidiEvent[]> eventPool_;  // kEventPoolSize records
+  bool programChangePending_ = false;
+  bool programTransferAllowed_ = true;
+  std::unique_ptr<MyPlugProgram> programCopy_;
+  std::vector<std::unique_ptr<CmPreset>> programPresets_;  // one per program slot
+  std::vector<ADspParam*> observedParams_;           // front-panel mode 7
+  std::vector<ControlParam*> observedControlParams_;  // and what they control
+  bool paramsReordered_ = false;
+  bool shutDown_ = false;
+
+  static constexpr int kSoloSlots = 10;
+  ADspParam* masterVolumeParam_ = nullptr;  // "Master Volume", controller 7
+  ADspParam* ambienceParam_ = nullptr;      // "Ambience", controller 91
+  ADspParam* soloParams_[2][kSoloSlots] = {};  // "Solo PA Slot %d U" / "L", by slot - 1
+};
+
+// The class the library's entry creates: a Rhyvex with 20 programs and 716 host
+// parameters. Its editor is attached by the editor GUI once that exists.
+class RhyvexEdit : public Rhyvex {
+ public:
+  static constexpr int32_t kPrograms = 20;
+  static constexpr int32_t kParameters = 716;
+
+  explicit RhyvexEdit(KzoHostCallback host);
+
+  virtual void forwardParameterValue(int32_t index, float value) {
+    Rhyvex::setParameterValue(index, value);
+  }
+};

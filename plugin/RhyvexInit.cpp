@@ -1,0 +1,210 @@
+// Rhyvex: construction, the one-time initialisation from the content archives, the
+// output pairs kept in the registry, host-facing texts and shutdown.
+#include "plugin/Rhyvex.h"
+
+#include "engine/CompoundModule.h"
+#include "engine/DiskImage.h"
+#include "engine/HostTimeInfo.h"
+#include "engine/Param.h"
+#include "engine/ParamKinds.h"
+#include "engine/Preset.h"
+#include "modules/Globals.h"
+#include "modules/ModuleRegistry.h"
+#include "modules/OutputRouters.h"
+#include "plugin/PluginUtils.h"
+#include "plugin/RegistrySettings.h"
+#include "plugin/TimerCallback.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr const char* kChannelsValue = "Channels";
+constexpr const char* kRamSaveValue = "LMU";
+constexpr int kDefaultOutputPairs = 1;  // one stereo pair for host and routers alike
+
+}  // namespace
+
+Rhyvex::Rhyvex(KzoHostCallback host, int32_t programCount, int32_t parameterCount)
+    : KZOPlugin(host, programCount, parameterCount) {
+  setChunkFlag(true);
+  settings_ = std::make_unique<RegistrySettings>(kRhyvexSettingsKey, false);
+  init();
+
+  storedOutputPairs_ = readStoredOutputPairs();
+  if (host) {
+    setInputCount(0);
+    setOutputCount(2 * storedOutputPairs_);
+    pluginOutputCount_ = 2 * storedOutputPairs_;
+    setReplacingFlag(true);
+    setFlag4(false);
+    setFlag2(false);
+    setInstrumentFlag(true);
+    askHostForIdle();
+    setPluginId(kzo::fourCC("QRX3"));
+  } else {
+    pluginOutputCount_ = record_.outputCount;
+  }
+  setupEngineBlock();
+  switchOn();
+  readHostTime();
+
+  outEvents_.eventCount = 0;
+  outEvents_.reserved = 0;
+  eventPool_.reset(new KzoMidiEvent[kEventPoolSize]());
+  for (int k = 0; k < kEventPoolSize; ++k) outEvents_.events[k] = &eventPool_[k];
+}
+
+Rhyvex::~Rhyvex() {
+  shutDown();
+  inputLeft_.clear();
+  inputRight_.clear();
+  observedParams_.clear();
+  observedControlParams_.clear();
+}
+
+int Rhyvex::readStoredOutputPairs() const {
+  int pairs = 0;
+  if (!settings_ || !settings_->readInt(kChannelsValue, pairs)) return kDefaultOutputPairs;
+  // The largest router has 12 stereo pairs; more would promise the host outputs that
+  // nothing fills.
+  return std::clamp(pairs, 1, kMaxOutputPairs);
+}
+
+void Rhyvex::init() {
+  if (engine_) return;
+  DiskImageStore::setVirtualRoot(kVirtualRoot);
+  if (!createEngine()) {
+    setParameterCountField(0);  // no graph, no host parameters
+    return;
+  }
+  setupOutputs();
+  findControlParams();
+  loadPrograms();
+  setLatencyFrames(latency_);
+  timer_ = std::make_unique<TimerCallback>(this, kTimerPeriodMs);
+  timer_->start();
+  programCopy_ = std::make_unique<MyPlugProgram>();
+}
+
+bool Rhyvex::createEngine() {
+  registerAllModules();
+  engine_ = new CompoundModule(CompoundModule::kTypeId, "", 44100, nullptr, this);
+  engine_->addObserver(this);
+  // Messages the engine raises inside host calls wait for the editor.
+  engine_->getMessages().setSink(
+      [this](const std::string& caption, const std::string& text) { addMessage(caption, text); });
+  std::string error;
+  if (engine_->openEffect(kEffectPath, error)) return true;
+
+  if (!error.empty() && error.back() != '\n') error += "\n";
+  error += "RX3Base file problem. Please re-install Software.";
+  showMessageBox("Rhyvex 3 Info", error.c_str());
+  engine_->removeObserver(this);
+  delete engine_;
+  engine_ = nullptr;
+  return false;
+}
+
+void Rhyvex::setupOutputs() {
+  if (!settings_ || !engine_) return;
+  const int pairs = readStoredOutputPairs();
+  std::vector<CompoundModule*> compounds;
+  engine_->collectCompoundModules(compounds);
+  for (CompoundModule* compound : compounds) {
+    if (auto* router = dynamic_cast<MultiChannelOut24Stereo*>(compound->findMultiChannelOut()))
+      router->setOutputCount(pairs);
+  }
+
+  bool ramSave = true;
+  int stored = 0;
+  if (settings_->readInt(kRamSaveValue, stored)) ramSave = stored != 0;
+  for (ADspModule* module : engine_->collectAllModules()) {
+    if (auto* global = dynamic_cast<Rx3Global*>(module)) global->setRamSave(ramSave);
+  }
+}
+
+void Rhyvex::findControlParams() {
+  masterVolumeParam_ = nullptr;
+  ambienceParam_ = nullptr;
+  std::memset(soloParams_, 0, sizeof(soloParams_));
+  if (!engine_) return;
+  for (ADspParam* param : engine_->collectParams(true)) {
+    const std::string name = param->getName();
+    if (!masterVolumeParam_ && name == "Master Volume") masterVolumeParam_ = param;
+    if (!ambienceParam_ && name == "Ambience") ambienceParam_ = param;
+  }
+  const std::vector<ADspParam*> own = engine_->collectParams(false);
+  for (int side = 0; side < 2; ++side) {
+    for (int slot = 0; slot < kSoloSlots; ++slot) {
+      char name[40];
+      std::snprintf(name, sizeof(name), "Solo PA Slot %d %s", slot + 1, side == 0 ? "U" : "L");
+      auto found = std::find_if(own.begin(), own.end(),
+                                [&](const ADspParam* p) { return p->getName() == name; });
+      if (found != own.end()) soloParams_[side][slot] = *found;
+    }
+  }
+}
+
+void Rhyvex::setupEngineBlock() {
+  if (engine_) {
+    HostTimeInfo* time = engine_->getHostTimeInfo();
+    time->setMaxBlockSize(blockSize_);
+    time->setOutputCount(pluginOutputCount_);
+  }
+  setBufferFrames(blockSize_);
+}
+
+int Rhyvex::getEditorWidth() const { return engine_ ? engine_->getEditorWidth() : 100; }
+
+int Rhyvex::getEditorHeight() const { return engine_ ? engine_->getEditorHeight() : 100; }
+
+bool Rhyvex::getOutputPinInfo(int32_t index, KzoPinInfo* info) {
+  if (!info || index < 0 || index >= pluginOutputCount_) return false;
+  std::snprintf(info->label, sizeof(info->label), "RX %d", index / 2 + 1);
+  info->flags = kzo::pin::Active | kzo::pin::Stereo;
+  return true;
+}
+
+bool Rhyvex::getMakerText(char* text) {
+  copyText(text, kzo::kNameTextSize, "Quorvanix");
+  return true;
+}
+
+int32_t Rhyvex::queryCapability(const char* text) {
+  static const char* const kCan[] = {"receiveKzoEvents", "receiveKzoMidiEvent", "midiProgramNames",
+                                     "bypass", "sendKzoEvents", "sendKzoMidiEvent"};
+  if (!text) return -1;
+  for (const char* can : kCan)
+    if (std::strcmp(text, can) == 0) return 1;
+  return -1;
+}
+
+void Rhyvex::shutDown() {
+  if (shutDown_) return;
+  shutDown_ = true;
+  timer_.reset();
+  if (engine_) engine_->getMessages().setSink({});  // the queue goes before the engine
+  if (engine_ && settings_) {
+    // Without a router nothing is stored: the next start keeps the previous choice.
+    if (auto* router = dynamic_cast<MultiChannelOut*>(engine_->findMultiChannelOut()))
+      settings_->writeInt(kChannelsValue, router->getOutputChannelCount() / 2);
+    for (ADspParam* param : observedParams_) param->removeObserver(this);
+    for (ControlParam* control : observedControlParams_) {
+      control->removeObserver(this);
+      for (ADspParam* controlled : control->getControlled()) controlled->removeObserver(this);
+    }
+    observedParams_.clear();
+    observedControlParams_.clear();
+  }
+  settings_.reset();
+  eventPool_.reset();
+  programCopy_.reset();
+  programPresets_.clear();
+}
+
+// ---- RhyvexEdit ----
+
+RhyvexEdit::RhyvexEdit(KzoHostCallback host) : Rhyvex(host, kPrograms, kParameters) {}

@@ -1,0 +1,124 @@
+// Rhyvex: the host's MIDI events, remapped onto the engine's channels and notes. The
+// first two channels pass through; channels 3 and 4 (2 and 3 counted from 0) renumber
+// their notes; channels 5 and 6 spread their octaves over separate engine channels.
+#include "plugin/Rhyvex.h"
+
+#include "engine/CompoundModule.h"
+#include "engine/Observable.h"
+#include "engine/Param.h"
+
+namespace {
+
+constexpr uint8_t kNoteOff = 0x80;
+constexpr uint8_t kControlChange = 0xB0;
+constexpr uint8_t kPitchBend = 0xE0;
+
+int engineChannelOf(int channel) {
+  switch (channel) {
+    case 2: return 11;
+    case 3: return 2;
+    case 4: return 3;
+    case 5: return 12;
+    case 9:
+    case 14:
+    case 15: return 0;
+    default: return channel;
+  }
+}
+
+}  // namespace
+
+MidiRemap MidiRemap::map(uint8_t status, uint8_t data1) {
+  MidiRemap r;
+  const int channel = status & 0x0F;
+  const uint8_t kind = status & 0xF0;
+  const int d = data1 & 0x7F;
+  r.channel = engineChannelOf(channel);
+  r.data1 = data1;
+  if (kind == kPitchBend) return r;  // Skip
+
+  if (channel == 2 || channel == 3) {
+    if (d >= 72 && d <= 96) r.data1 = static_cast<uint8_t>(d - 71);
+    else if (d == 71) r.data1 = 26;
+    else if (d == 70) r.data1 = 27;
+    else if (d == 52 || d == 69) r.data1 = 28;
+    else if (kind != kControlChange) return r;  // Skip: no pad for that note
+    r.action = Dispatch;
+    return r;
+  }
+
+  if (channel == 4 || channel == 5) {
+    if (kind != kControlChange && (d < 24 || d > 119)) return r;  // Skip
+    const int octave = (d - 24) / 12;  // truncates toward zero
+    const bool upper = channel == 4;
+    r.channel = octave + (upper ? 3 : 12);
+    static const int kPads[12] = {0, 6, 1, -1, 2, 3, 7, 4, -2, 5, -2, -3};
+    const int pad = kPads[d % 12];
+    if (pad == -1) {
+      r.action = SoloToggle;
+      r.soloSlot = octave + 1;
+      r.soloUpper = upper;
+      return r;
+    }
+    if (pad == -3) {
+      r.action = EightPads;
+      r.data1 = 26;
+      r.channel = upper ? 3 : 12;
+      return r;
+    }
+    if (pad >= 0) r.data1 = static_cast<uint8_t>(pad);
+    r.action = Dispatch;
+    return r;
+  }
+
+  r.action = Dispatch;
+  return r;
+}
+
+int32_t Rhyvex::receiveEvents(KzoEventList* events) {
+  if (!events || !engine_) return 1;
+  for (int32_t i = 0; i < events->eventCount; ++i) {
+    const KzoMidiEvent* event = events->events[i];
+    if (!event || event->eventKind != kzo::kMidiEventKind) continue;
+    // The host's record stays as the host made it; only these copies are remapped.
+    const uint8_t status = event->midiBytes[0];
+    const uint8_t data1 = event->midiBytes[1];
+    const uint8_t data2 = event->midiBytes[2];
+    const int32_t offset = event->frameOffset;
+
+    const int d = data1 & 0x7F;
+    if ((status & 0xF0) == kControlChange && (d == 7 || d == 91) && setUserControl(data1, data2))
+      continue;
+
+    const MidiRemap remap = MidiRemap::map(status, data1);
+    switch (remap.action) {
+      case MidiRemap::Dispatch:
+        engine_->dispatchMidiEvent(status, remap.data1, data2, offset, remap.channel);
+        break;
+      case MidiRemap::EightPads:
+        for (int k = 0; k < 8; ++k)
+          engine_->dispatchMidiEvent(status, remap.data1, data2, offset, remap.channel + k);
+        break;
+      case MidiRemap::SoloToggle:
+        toggleSolo(remap, status, data2);
+        break;
+      case MidiRemap::Skip:
+        break;
+    }
+  }
+  return 1;
+}
+
+bool Rhyvex::setUserControl(uint8_t controller, uint8_t value) {
+  ADspParam* param = (controller & 0x7F) == 7 ? masterVolumeParam_ : ambienceParam_;
+  if (!param) return false;
+  param->setNormalized(static_cast<float>(value & 0x7F) * (1.0f / 127.0f));
+  return true;
+}
+
+void Rhyvex::toggleSolo(const MidiRemap& remap, uint8_t status, uint8_t velocity) {
+  if (remap.soloSlot < 1 || remap.soloSlot > kSoloSlots) return;
+  ADspParam* param = soloParams_[remap.soloUpper ? 0 : 1][remap.soloSlot - 1];
+  if (!param || (status & 0xF0) == kNoteOff || (velocity & 0x7F) == 0) return;
+  param->setValue(param->valueAt(0) == 1.0f ? 0.0f : 1.0f, NotifyCode::ValueChanged);
+}

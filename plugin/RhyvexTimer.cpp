@@ -1,0 +1,71 @@
+// TimerCallback and Rhyvex::onTimer: the 80 ms timer that drives the engine's timer work
+// and deferred program changes on the thread that created the plug-in.
+#include "plugin/TimerCallback.h"
+
+#include "engine/CompoundModule.h"
+#include "plugin/Rhyvex.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// Every running timer, in start order.
+std::vector<TimerCallback*>& runningTimers() {
+  static std::vector<TimerCallback*> timers;
+  return timers;
+}
+
+VOID CALLBACK timerProc(HWND /*window*/, UINT /*message*/, UINT_PTR id, DWORD /*time*/) {
+  TimerCallback::fire(id);
+}
+
+}  // namespace
+
+TimerCallback::TimerCallback(Rhyvex* target, uint32_t periodMs) : period_(periodMs), target_(target) {}
+
+TimerCallback::~TimerCallback() { stop(); }
+
+bool TimerCallback::start() {
+  if (timerId_ != 0) return true;
+  // Without a window the system picks the id; the object's address is only a request.
+  timerId_ = SetTimer(nullptr, reinterpret_cast<UINT_PTR>(this), period_, timerProc);
+  if (timerId_ == 0) return false;
+  runningTimers().push_back(this);
+  return true;
+}
+
+bool TimerCallback::stop() {
+  if (timerId_ == 0) return false;
+  KillTimer(nullptr, timerId_);
+  auto& timers = runningTimers();
+  auto it = std::find(timers.begin(), timers.end(), this);
+  if (it != timers.end()) timers.erase(it);
+  timerId_ = 0;
+  return true;
+}
+
+bool TimerCallback::setPeriod(uint32_t periodMs) {
+  if (periodMs == period_) return false;
+  const bool wasRunning = stop();
+  period_ = periodMs;
+  return wasRunning ? start() : true;
+}
+
+void TimerCallback::fire(uintptr_t timerId) {
+  for (TimerCallback* timer : runningTimers()) {
+    if (timer->timerId_ == timerId) {
+      if (timer->target_) timer->target_->onTimer();
+      return;
+    }
+  }
+}
+
+int TimerCallback::runningCount() { return static_cast<int>(runningTimers().size()); }
+
+void Rhyvex::onTimer() {
+  if (engine_) engine_->onTimer();
+  if (programChangePending_ && programTransferAllowed_ && programCopy_) applyPendingProgram();
+}

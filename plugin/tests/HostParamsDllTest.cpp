@@ -1,0 +1,382 @@
+// Host parameters, program changes on the timer and chunks of the real library, driven by
+// the test host on generated content.
+#include "plugin/KzoContract.h"
+#include "plugin/tests/DllTestSupport.h"
+#include "tools/kzohost/KzoHost.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+// One plug-in instance on a content folder, switched on at 44100 Hz in blocks of 512.
+class Instance {
+ public:
+  explicit Instance(const std::string& content) {
+    EXPECT_TRUE(storeInstallDir(windowsPath(content)));
+    std::string error;
+    loaded_ = host_.load(windowsPath(RX_RHYVEX_DLL), error) == KzoHost::LoadResult::Loaded;
+    EXPECT_TRUE(loaded_) << error;
+    if (!loaded_) return;
+    host_.dispatch(kzo::op::Open);
+    host_.setSampleRate(44100.0f);
+    host_.setBlockSize(512);
+    host_.dispatch(kzo::op::Switch, 0, 1);
+  }
+  ~Instance() { host_.unload(); }
+
+  bool loaded() const { return loaded_; }
+  KzoHost& host() { return host_; }
+  int paramCount() { return host_.record() ? host_.record()->parameterCount : 0; }
+
+  std::string title(int index) {
+    char text[kzo::kParamTextSize] = {};
+    host_.dispatch(kzo::op::GetParamTitle, index, 0, text);
+    return text;
+  }
+  int find(const std::string& name) {
+    for (int i = 0; i < paramCount(); ++i)
+      if (title(i) == name) return i;
+    return -1;
+  }
+  // Runs the thread's message loop long enough for several timer ticks.
+  void pumpTimer(DWORD ms = 400) {
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < ms) {
+      MSG msg;
+      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+      Sleep(5);
+    }
+  }
+  // The log lines written since the last call.
+  std::string takeLog() {
+    std::string text = log_.str();
+    log_.str("");
+    return text;
+  }
+  Bytes chunk(bool programOnly) {
+    Bytes data;
+    EXPECT_TRUE(host_.readChunk(programOnly, data));
+    return data;
+  }
+  intptr_t restore(bool programOnly, Bytes data) { return host_.restoreChunk(programOnly, data); }
+
+  // A few drum hits, rendered after a reset of the engine's state.
+  std::vector<std::vector<float>> render() {
+    host_.dispatch(kzo::op::Switch, 0, 0);
+    host_.dispatch(kzo::op::Switch, 0, 1);
+    const unsigned char notes[] = {1, 2, 10, 36, 38, 42};
+    int frame = 0;
+    for (unsigned char note : notes) {
+      host_.queueMidi(frame, 0x90, note, 110);
+      host_.queueMidi(frame + 3000, 0x80, note, 0);
+      frame += 2500;
+    }
+    host_.clearCapture();
+    host_.setCapture(true);
+    std::vector<ChannelStats> stats;
+    host_.process(22050, stats);
+    host_.setCapture(false);
+    return host_.captured();
+  }
+
+ private:
+  std::ostringstream log_;
+  KzoHost host_{log_};
+  bool loaded_ = false;
+};
+
+float peak(const std::vector<std::vector<float>>& channels) {
+  float p = 0.0f;
+  for (const auto& c : channels)
+    for (float s : c) p = std::max(p, std::fabs(s));
+  return p;
+}
+
+// Lines of the host log that the plug-in's automation made, e.g. "edit-start index=3".
+std::vector<std::string> automationLines(const std::string& log) {
+  std::vector<std::string> lines;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("edit-start", 0) == 0 || line.rfind("automate", 0) == 0 || line.rfind("edit-end", 0) == 0)
+      lines.push_back(line);
+  return lines;
+}
+
+std::string editStart(int index) { return "edit-start index=" + std::to_string(index); }
+
+std::string text(const Bytes& data) { return std::string(data.begin(), data.end()); }
+
+// The chunk with its version trace replaced by the given versions.
+Bytes withTrace(const Bytes& chunk, const std::vector<long long>& versions) {
+  std::string s = text(chunk);
+  const size_t at = s.rfind("VersionTrace:");
+  if (at == std::string::npos) return chunk;
+  std::string trace = "VersionTrace:" + std::to_string(versions.size()) + "\n";
+  for (long long v : versions) trace += std::to_string(v) + "\n";
+  s = s.substr(0, at) + trace + '\0';
+  return Bytes(s.begin(), s.end());
+}
+
+constexpr long long kThisVersion = 0x0300020E;
+constexpr long long kOldLayout = 0x0300000F;
+
+}  // namespace
+
+TEST(HostParamsDll, HostAutomationReachesTheEngineAndItsTextsAndChunk) {
+  Instance plugin(RX_PARAMS_CONTENT_DIR);
+  ASSERT_TRUE(plugin.loaded());
+  const int volume = plugin.find("Master Volume");
+  ASSERT_GE(volume, 0);
+  char buffer[kzo::kParamTextSize] = {};
+  plugin.host().dispatch(kzo::op::GetParamUnit, volume, 0, buffer);
+  EXPECT_STREQ(buffer, "Master Volume");
+
+  // Range -96..6 dB: 0.5 is -45 dB, shown with "%.2f" as below 10.
+  plugin.host().setParameter(volume, 0.5f);
+  EXPECT_FLOAT_EQ(plugin.host().getParameter(volume), 0.5f);
+  plugin.host().dispatch(kzo::op::GetParamText, volume, 0, buffer);
+  EXPECT_STREQ(buffer, "-45.00");
+  // The engine holds the value: the program chunk carries it.
+  EXPECT_NE(text(plugin.chunk(true)).find("Master Volume\n-45\n"), std::string::npos);
+
+  // Out of range: ignored, 0, "Unused %d" and "---".
+  const int count = plugin.paramCount();
+  plugin.host().setParameter(count, 0.7f);
+  EXPECT_EQ(plugin.host().getParameter(count), 0.0f);
+  plugin.host().dispatch(kzo::op::GetParamTitle, count, 0, buffer);
+  EXPECT_EQ(std::string(buffer), "Unused " + std::to_string(count + 1));
+  plugin.host().dispatch(kzo::op::GetParamText, -1, 0, buffer);
+  EXPECT_STREQ(buffer, "---");
+  unsigned char details[128] = {};
+  EXPECT_EQ(plugin.host().dispatch(kzo::op::GetParamDetails, volume, 0, details), 0);
+}
+
+TEST(HostParamsDll, ProgramChangeWaitsForTheTimerThenSendsTheValuesInOrder) {
+  Instance plugin(RX_PARAMS_CONTENT_DIR);
+  ASSERT_TRUE(plugin.loaded());
+  const int mute = plugin.find("Mute Perc1"), kit = plugin.find("Kit"), style = plugin.find("Style");
+  const int level = plugin.find("Level 10");
+  ASSERT_TRUE(mute >= 0 && kit >= 0 && style >= 0 && level >= 0);
+  ASSERT_TRUE(mute < kit && kit < style && style < level);
+
+  // Program 0 gets other values; program 1 keeps the captured start values.
+  const float start = plugin.host().getParameter(level);
+  for (int index : {mute, kit, style, level}) plugin.host().setParameter(index, 0.25f);
+  plugin.pumpTimer(200);
+  plugin.takeLog();
+
+  plugin.host().dispatch(kzo::op::SetProgram, 0, 1);
+  EXPECT_EQ(plugin.host().dispatch(kzo::op::GetProgram), 1);
+  EXPECT_FLOAT_EQ(plugin.host().getParameter(level), 0.25f);  // not before the tick
+  EXPECT_TRUE(automationLines(plugin.takeLog()).empty());
+
+  plugin.pumpTimer();
+  EXPECT_FLOAT_EQ(plugin.host().getParameter(level), start);
+  // Style and Kit first, then changed values by index, then the mute again, forced.
+  std::vector<std::string> starts;
+  const std::vector<std::string> lines = automationLines(plugin.takeLog());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].rfind("edit-start", 0) != 0) continue;
+    starts.push_back(lines[i]);
+    ASSERT_LT(i + 2, lines.size());
+    const std::string index = lines[i].substr(lines[i].find('='));
+    EXPECT_EQ(lines[i + 1].rfind("automate index" + index + " ", 0), 0u) << lines[i + 1];
+    EXPECT_EQ(lines[i + 2], "edit-end index" + index);
+  }
+  EXPECT_EQ(starts, (std::vector<std::string>{editStart(style), editStart(kit), editStart(mute),
+                                              editStart(level), editStart(mute)}));
+
+  // Back to program 0: its values return.
+  plugin.host().dispatch(kzo::op::SetProgram, 0, 0);
+  plugin.pumpTimer();
+  EXPECT_FLOAT_EQ(plugin.host().getParameter(level), 0.25f);
+}
+
+TEST(HostParamsDll, AParameterNamedPauseActiveBypassesItsHostValue) {
+  Instance plugin(RX_PARAMS_CONTENT_DIR);
+  ASSERT_TRUE(plugin.loaded());
+  const int pause = plugin.find("Pause Active 2");
+  ASSERT_GE(pause, 0);
+  plugin.host().setParameter(pause, 0.6f);
+  EXPECT_EQ(plugin.host().getParameter(pause), 1.0f);
+  plugin.host().setParameter(pause, 0.3f);
+  EXPECT_EQ(plugin.host().getParameter(pause), 0.0f);
+}
+
+TEST(HostParamsDll, ProgramChunkRoundTripsByteForByteAndRestoresTheSameAudio) {
+  // Each instance renders, changes its volume (by the host, then by the chunk) and renders
+  // again, so both engines pass through the same states.
+  Bytes saved;
+  std::vector<std::vector<float>> before, audio;
+  {
+    Instance plugin(RX_PARAMS_CONTENT_DIR);
+    ASSERT_TRUE(plugin.loaded());
+    before = plugin.render();
+    // -19.5 dB: exact in the chunk's six significant digits.
+    plugin.host().setParameter(plugin.find("Master Volume"), 0.75f);
+    audio = plugin.render();
+    saved = plugin.chunk(true);
+  }
+  ASSERT_GT(peak(audio), 0.0f);
+  EXPECT_LT(peak(audio), peak(before));
+  Instance plugin(RX_PARAMS_CONTENT_DIR);
+  ASSERT_TRUE(plugin.loaded());
+  EXPECT_EQ(plugin.render(), before);
+  EXPECT_EQ(plugin.restore(true, saved), 1);
+  EXPECT_EQ(plugin.render(), audio);
+  EXPECT_EQ(plugin.chunk(true), saved);
+  // Two requests in a row: the second chunk is the same and valid.
+  EXPECT_EQ(plugin.chunk(true), saved);
+}
+
+TEST(HostParamsDll, BankChunkRoundTripsByteForByteAndRestoresTheSameAudio) {
+  Bytes saved;
+  std::vector<std::vector<float>> audio;
+  {
+    Instance plugin(RX_PARAMS_CONTENT_DIR);
+    ASSERT_TRUE(plugin.loaded());
+    plugin.host().setParameter(plugin.find("Master Volume"), 0.8f);
+    plugin.host().dispatch(kzo::op::SetProgram, 0, 3);
+    plugin.pumpTimer();
+    plugin.host().setParameter(plugin.find("Level 7"), 0.1f);
+    char name[] = "Loud kit";
+    plugin.host().dispatch(kzo::op::SetProgramName, 0, 0, name);
+    plugin.host().dispatch(kzo::op::SetProgram, 0, 0);
+    plugin.pumpTimer();
+    audio = plugin.render();
+    saved = plugin.chunk(false);
+  }
+  ASSERT_GT(saved.size(), 30000u);
+  ASSERT_GT(peak(audio), 0.0f);
+
+  Instance plugin(RX_PARAMS_CONTENT_DIR);
+  ASSERT_TRUE(plugin.loaded());
+  EXPECT_EQ(plugin.restore(false, saved), 1);
+  plugin.pumpTimer();
+  EXPECT_EQ(plugin.render(), audio);
+  char name[kzo::kProgramNameSize] = {};
+  plugin.host().dispatch(kzo::op::GetProgramNameAt, 3, 0, name);
+  EXPECT_STREQ(name, "Loud kit");
+  EXPECT_EQ(plugin.chunk(false), saved);
+}
+
+TEST(HostParamsDll, TruncatedAndLyingChunksAreReadOnlyAsFarAsTheirData) {
+  Instance plugin(RX_PARAMS_CONTENT_DIR);
+  ASSERT_TRUE(plugin.loaded());
+  const int level = plugin.find("Level 5");
+  plugin.host().setParameter(level, 0.125f);
+  const Bytes bank = plugin.chunk(false);
+  const Bytes program = plugin.chunk(true);
+
+  // Too short to hold a preset: refused, nothing changes.
+  EXPECT_EQ(plugin.restore(true, Bytes(program.begin(), program.begin() + 9)), 0);
+  EXPECT_FLOAT_EQ(plugin.host().getParameter(level), 0.125f);
+
+  // A program chunk cut in its entries, and one whose entry count claims a million.
+  Bytes cut(program.begin(), program.begin() + program.size() / 3);
+  EXPECT_EQ(plugin.restore(true, cut), 1);
+  std::string lying = text(program);
+  const size_t count = lying.find('\n', lying.find('\n', lying.find('\n') + 1) + 1) + 1;
+  lying.replace(count, lying.find('\n', count) - count, "1000000");
+  EXPECT_EQ(plugin.restore(true, Bytes(lying.begin(), lying.end())), 1);
+  EXPECT_FLOAT_EQ(plugin.host().getParameter(level), 0.125f);
+
+  // A bank cut inside its sixth block: five programs are read, the call succeeds.
+  size_t at = 0;
+  for (int block = 0; block < 5; ++block) at = std::find(bank.begin() + at, bank.end(), '\0') - bank.begin() + 1;
+  Bytes cutBank(bank.begin(), bank.begin() + at + 40);
+  cutBank.resize(std::max<size_t>(cutBank.size(), 30001), 0);  // still taken as a bank
+  EXPECT_EQ(plugin.restore(false, cutBank), 1);
+
+  // A bank whose first line is longer than a reader line: stopped, refused.
+  Bytes longLine(120000, 'x');
+  EXPECT_EQ(plugin.restore(false, longLine), 0);
+  plugin.pumpTimer();
+  EXPECT_FLOAT_EQ(plugin.host().getParameter(level), 0.125f);
+}
+
+TEST(HostParamsDll, ABankFromANewerVersionStopsWithTheLoadingErrorMessage) {
+  Instance plugin(RX_PARAMS_CONTENT_DIR);
+  ASSERT_TRUE(plugin.loaded());
+  const Bytes bank = plugin.chunk(false);
+  // Blocks 0 and 1 as written; block 2 written by 3.1.0.0.
+  std::vector<Bytes> blocks;
+  for (auto from = bank.begin(); from < bank.end();) {
+    auto nul = std::find(from, bank.end(), '\0');
+    blocks.emplace_back(from, nul == bank.end() ? nul : nul + 1);
+    from = nul == bank.end() ? nul : nul + 1;
+  }
+  ASSERT_GE(blocks.size(), 20u);
+  Bytes newer;
+  for (size_t i = 0; i < 20; ++i) {
+    Bytes block = i == 2 ? withTrace(blocks[i], {kThisVersion, 0x03010000}) : blocks[i];
+    std::string renamed = text(block);
+    // Program names show which programs were read.
+    const size_t name = renamed.find('\n', renamed.find('\n') + 1) + 1;
+    renamed.replace(name, renamed.find('\n', name) - name, "Read " + std::to_string(i));
+    newer.insert(newer.end(), renamed.begin(), renamed.end());
+  }
+  EXPECT_EQ(plugin.restore(false, newer), -1);
+  char name[kzo::kProgramNameSize] = {};
+  for (int i : {0, 1, 2, 3}) {
+    plugin.host().dispatch(kzo::op::GetProgramNameAt, i, 0, name);
+    EXPECT_EQ(std::string(name), i < 2 ? "Read " + std::to_string(i) : "Memory " + std::to_string(i + 1));
+  }
+  // The message waits for the editor; the trace was emptied, so the same bank without
+  // the newer block reads.
+  Bytes fine;
+  for (size_t i = 0; i < 20; ++i) fine.insert(fine.end(), blocks[i].begin(), blocks[i].end());
+  EXPECT_EQ(plugin.restore(false, fine), 1);
+}
+
+TEST(HostParamsDll, OnlyAChunkOfTheOldLayoutMovesTheHostIndicesOnce) {
+  Instance plugin(RX_PARAMS_CONTENT_DIR);
+  ASSERT_TRUE(plugin.loaded());
+  const int n = plugin.paramCount();
+  ASSERT_GE(n, 626);
+  std::vector<std::string> titles;
+  for (int i = 0; i < n; ++i) titles.push_back(plugin.title(i));
+  const Bytes program = plugin.chunk(true);
+
+  // A chunk of this version, read twice: the layout stays.
+  EXPECT_EQ(plugin.restore(true, program), 1);
+  EXPECT_EQ(plugin.restore(true, program), 1);
+  for (int i : {0, 21, 22, 188, 350, n - 1}) EXPECT_EQ(plugin.title(i), titles[i]) << i;
+
+  // A chunk that the old layout wrote: moved once, then kept.
+  EXPECT_EQ(plugin.restore(true, withTrace(program, {kOldLayout})), 1);
+  EXPECT_EQ(plugin.title(21), titles[n - 1]);
+  EXPECT_EQ(plugin.title(22), titles[23]);
+  EXPECT_EQ(plugin.title(188), titles[191]);
+  EXPECT_EQ(plugin.title(350), titles[355]);
+  EXPECT_EQ(plugin.title(n - 7), titles[21]);
+  EXPECT_EQ(plugin.title(n - 1), titles[624]);
+  EXPECT_EQ(plugin.restore(true, withTrace(program, {kOldLayout})), 1);
+  EXPECT_EQ(plugin.title(21), titles[n - 1]);
+  // Every parameter still answers under its new index.
+  const int moved = plugin.find(titles[23]);
+  plugin.host().setParameter(moved, 0.375f);
+  EXPECT_FLOAT_EQ(plugin.host().getParameter(22), 0.375f);
+}
+
+TEST(HostParamsDll, AnOldLayoutChunkLeavesASmallLayoutAlone) {
+  Instance plugin(RX_CONTENT_DIR);
+  ASSERT_TRUE(plugin.loaded());
+  const int n = plugin.paramCount();
+  ASSERT_LT(n, 626);
+  std::vector<std::string> titles;
+  for (int i = 0; i < n; ++i) titles.push_back(plugin.title(i));
+  EXPECT_EQ(plugin.restore(true, withTrace(plugin.chunk(true), {kOldLayout})), 1);
+  for (int i = 0; i < n; ++i) EXPECT_EQ(plugin.title(i), titles[i]);
+}

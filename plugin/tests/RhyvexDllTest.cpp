@@ -1,0 +1,217 @@
+// The instrument end to end: the real library in the test host, started from the
+// generated default content, with outputs from "Channels" and audio through the graph.
+#include "engine/Platform.h"
+#include "plugin/KzoContract.h"
+#include "plugin/RegistrySettings.h"
+#include "plugin/tests/DllTestSupport.h"
+#include "tools/kzohost/KzoHost.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kKickChannel = 0;  // MIDI channel 1: the default kit's kick
+constexpr int kKickNote = 36;
+
+class RhyvexInstrumentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::deleteRegistryKey(kRhyvexSettingsKey);
+    ASSERT_TRUE(storeInstallDir(windowsPath(RX_CONTENT_DIR)));
+  }
+  void TearDown() override {
+    host_.unload();
+    platform::deleteRegistryKey(kRhyvexSettingsKey);
+  }
+
+  bool start(int blockSize = 512) {
+    std::string error;
+    if (host_.load(windowsPath(RX_RHYVEX_DLL), error) != KzoHost::LoadResult::Loaded) {
+      ADD_FAILURE() << error;
+      return false;
+    }
+    host_.dispatch(kzo::op::Open);
+    host_.setSampleRate(44100.0f);
+    host_.setBlockSize(blockSize);
+    host_.dispatch(kzo::op::Switch, 0, 1);
+    return true;
+  }
+
+  // Renders frames with everything queued so far; answers outputs 1 and 2 (and more).
+  std::vector<std::vector<float>> render(int frames) {
+    std::vector<ChannelStats> stats;
+    host_.clearCapture();
+    host_.setCapture(true);
+    host_.process(frames, stats);
+    host_.setCapture(false);
+    return host_.captured();
+  }
+
+  std::string pinLabel(int index, intptr_t& answer, int32_t& flags) {
+    KzoPinInfo info{};
+    answer = host_.dispatch(kzo::op::GetOutputPinInfo, index, 0, &info);
+    flags = info.flags;
+    return info.label;
+  }
+
+  int findParam(const std::string& name) {
+    for (int i = 0; i < host_.record()->parameterCount; ++i) {
+      char text[kzo::kParamTextSize] = {};
+      host_.dispatch(kzo::op::GetParamTitle, i, 0, text);
+      if (name == text) return i;
+    }
+    return -1;
+  }
+
+  RegistrySettings settings_{kRhyvexSettingsKey, false};
+  std::ostringstream log_;
+  KzoHost host_{log_};
+};
+
+int firstAbove(const std::vector<float>& samples, float threshold) {
+  for (size_t i = 0; i < samples.size(); ++i)
+    if (std::fabs(samples[i]) > threshold) return static_cast<int>(i);
+  return -1;
+}
+
+float peakOf(const std::vector<float>& samples, size_t from = 0) {
+  float peak = 0.0f;
+  for (size_t i = from; i < samples.size(); ++i) peak = std::max(peak, std::fabs(samples[i]));
+  return peak;
+}
+
+}  // namespace
+
+TEST_F(RhyvexInstrumentTest, StartsFromTheGeneratedContentWithOutputsFromChannels) {
+  struct Case {
+    int stored;      // -1: no value
+    int outputs;     // what the host is told
+    bool widenRouter;  // the user opens the router's "Num Outs" to its largest choice
+    int written;     // "Channels" after shutdown
+  };
+  const Case cases[] = {
+      {-1, 2, false, 1}, {3, 6, true, 3}, {3, 6, false, 1}, {0, 2, true, 1}, {40, 24, true, 12}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("Channels " + std::to_string(c.stored));
+    platform::deleteRegistryKey(kRhyvexSettingsKey);
+    ASSERT_TRUE(storeInstallDir(windowsPath(RX_CONTENT_DIR)));
+    if (c.stored >= 0) settings_.writeInt("Channels", c.stored);
+    ASSERT_TRUE(start());
+    KzoEffectRecord* r = host_.record();
+    EXPECT_EQ(r->pluginId, kzo::fourCC("QRX3"));
+    EXPECT_EQ(r->inputCount, 0);
+    EXPECT_GT(r->parameterCount, 0);  // the kit's published controls
+    ASSERT_EQ(r->outputCount, c.outputs);
+    for (int i = 0; i < c.outputs; ++i) {
+      intptr_t answer = 0;
+      int32_t flags = 0;
+      EXPECT_EQ(pinLabel(i, answer, flags), "RX " + std::to_string(i / 2 + 1));
+      EXPECT_EQ(answer, 1);
+      EXPECT_EQ(flags, kzo::pin::Active | kzo::pin::Stereo);
+    }
+    intptr_t answer = 1;
+    int32_t flags = 0;
+    pinLabel(c.outputs, answer, flags);
+    EXPECT_EQ(answer, 0);
+    // The default kit plays: the instance runs its graph, not a silent fallback.
+    host_.queueMidi(0, 0x90 | kKickChannel, kKickNote, 120);
+    EXPECT_GT(peakOf(render(4096)[0]), 0.05f);
+
+    if (c.widenRouter) {
+      const int index = findParam("Num Outs");
+      ASSERT_GE(index, 0);
+      host_.setParameter(index, 1.0f);  // bounded by "Channels" at the start
+    }
+    host_.unload();
+    int written = 0;
+    EXPECT_TRUE(settings_.readInt("Channels", written));
+    EXPECT_EQ(written, c.written);
+  }
+}
+
+TEST_F(RhyvexInstrumentTest, TheKitReachesTheOutputsWithTheEngineDelayForEveryBlockSize) {
+  // A kick at host frame 12800 and its release 2560 frames later: both fall on the start
+  // of a host block for every block size below, so each host hands them over alike.
+  const int noteAt = 12800;
+  const int releaseAt = noteAt + 2560;
+  const int compared = releaseAt + 128;  // before the release can change anything
+  std::vector<float> reference;
+  int referenceOnset = -1;
+  for (int block : {128, 32, 64, 100, 256, 512, 640}) {
+    SCOPED_TRACE("block size " + std::to_string(block));
+    ASSERT_TRUE(start(block));
+    host_.queueMidi(noteAt, 0x90 | kKickChannel, kKickNote, 120);
+    host_.queueMidi(releaseAt, 0x80 | kKickChannel, kKickNote, 0);
+    const auto out = render(releaseAt + 8192);
+    host_.unload();
+    ASSERT_GE(out.size(), 2u);
+    // The host filled its buffers with 1234.5: every frame was written, left equals right.
+    EXPECT_LT(peakOf(out[0]), 1.5f);
+    EXPECT_EQ(out[0], out[1]);
+
+    const int onset = firstAbove(out[0], 1e-4f);
+    // Nothing sounds before the engine's fixed delay of 128 frames; the kit's own
+    // modules add at most a few engine blocks.
+    EXPECT_GE(onset, noteAt + 128);
+    EXPECT_LT(onset, noteAt + 128 + 3 * 128);
+    EXPECT_GT(peakOf(out[0], static_cast<size_t>(noteAt)), 0.1f);
+    if (reference.empty()) {
+      reference = out[0];
+      referenceOnset = onset;
+      continue;
+    }
+    EXPECT_EQ(onset, referenceOnset);
+    float diff = 0.0f;
+    for (int i = 0; i < compared; ++i) diff = std::max(diff, std::fabs(out[0][i] - reference[i]));
+    EXPECT_LT(diff, 1e-6f);
+  }
+}
+
+TEST_F(RhyvexInstrumentTest, ControllerSevenSetsTheMasterVolumeAndTheNotesAfterItStillPlay) {
+  // One event list: controller 7 first, then the kick; the kick must still sound.
+  float peaks[2] = {};
+  const int values[2] = {127, 0};
+  for (int k = 0; k < 2; ++k) {
+    ASSERT_TRUE(start());
+    host_.queueMidi(0, 0xB0, 7, static_cast<unsigned char>(values[k]));
+    host_.queueMidi(0, 0x90 | kKickChannel, kKickNote, 120);
+    host_.queueMidi(1024, 0x80 | kKickChannel, kKickNote, 0);
+    // The kick after the controller in the same list reaches the engine.
+    EXPECT_GT(peakOf(render(22050)[0]), 1e-7f);  // the volume takes its value within 1024 frames
+    host_.queueMidi(0, 0x90 | kKickChannel, kKickNote, 120);
+    peaks[k] = peakOf(render(8192)[0]);
+    host_.unload();
+  }
+  EXPECT_GT(peaks[0], 0.3f);  // +6 dB
+  EXPECT_GT(peaks[1], 0.0f);  // -96 dB, but played
+  EXPECT_LT(peaks[1], peaks[0] * 1e-4f);
+}
+
+TEST_F(RhyvexInstrumentTest, AnswersItsTextsAndCapabilities) {
+  ASSERT_TRUE(start());
+  char text[kzo::kNameTextSize] = {};
+  host_.dispatch(kzo::op::GetPluginName, 0, 0, text);
+  EXPECT_STREQ(text, "Rhyvex 3");
+  host_.dispatch(kzo::op::GetProductText, 0, 0, text);
+  EXPECT_STREQ(text, "Rhyvex 3");
+  EXPECT_EQ(host_.dispatch(kzo::op::GetVersion), (3 << 24) | (0 << 16) | (2 << 8) | 14);
+  struct Can {
+    const char* text;
+    intptr_t answer;
+  };
+  for (const Can& c : {Can{"bypass", 1}, Can{"Bypass", -1}, Can{"receiveKzoEvents", 1}, Can{"sendKzoMidiEvent", 1},
+                       Can{"midiProgramNames", 1}, Can{"receiveKzoEvent", -1}, Can{"", -1}}) {
+    EXPECT_EQ(host_.dispatch(kzo::op::CanDo, 0, 0, const_cast<char*>(c.text)), c.answer) << c.text;
+  }
+  EXPECT_TRUE(host_.wantsEvents());
+  EXPECT_TRUE(host_.wantsIdle());
+  EXPECT_EQ(host_.record()->capabilityFlags & (kzo::flag::ProgramChunks | kzo::flag::Instrument | kzo::flag::Replacing),
+            kzo::flag::ProgramChunks | kzo::flag::Instrument | kzo::flag::Replacing);
+}

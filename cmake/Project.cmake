@@ -14,12 +14,24 @@ if(NOT TARGET gtest)
   set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
   set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/_googletest EXCLUDE_FROM_ALL)
+  # Not ours to debug or sanitise: built plain and quickly.
   foreach(t gtest gtest_main gmock gmock_main)
     if(TARGET ${t})
-      target_compile_options(${t} PRIVATE -w)
+      target_compile_options(${t} PRIVATE -w -O1 -g0)
     endif()
   endforeach()
 endif()
+
+# Sanitisers for everything after this point (GoogleTest above stays plain).
+set(RX_SANITIZE "" CACHE STRING "Sanitisers for project code, e.g. address,undefined")
+if(RX_SANITIZE)
+  add_compile_options(-fsanitize=${RX_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=${RX_SANITIZE})
+endif()
+
+# Extra flags for test programs; the sanitised build compiles them unoptimised, which
+# costs little at run time and a fraction of the compile time.
+set(RX_TEST_FLAGS "" CACHE STRING "Extra compile flags for test programs")
 
 if(NOT WIN32)
   find_package(benchmark QUIET)
@@ -36,19 +48,38 @@ function(rx_library name)
   endif()
 endfunction()
 
-# rx_test(name SOURCES ... [LIBS ...] [WORKDIR dir]): one ctest test per executable
+# rx_test(name SOURCES ... [LIBS ...] [DEPENDS targets...] [WORKDIR dir]): one ctest test per executable
 # (each Wine process costs time, so GoogleTest cases are not split out).
+# The fuzz build makes only fuzzers.
 function(rx_test name)
-  cmake_parse_arguments(A "" "WORKDIR" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "WORKDIR" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  if(RX_FUZZ)
+    return()
+  endif()
+  rx_check_program(${name} SOURCES ${A_SOURCES} LIBS ${A_LIBS} gmock gtest_main
+                   ARGS --gtest_brief=1 WORKDIR ${A_WORKDIR})
+  if(A_DEPENDS)
+    add_dependencies(${name} ${A_DEPENDS})
+  endif()
+endfunction()
+
+# rx_check_program(name SOURCES ... [LIBS ...] [ARGS ...] [WORKDIR dir]): a test program of
+# our own (no GoogleTest main), run as one ctest test with ARGS.
+function(rx_check_program name)
+  cmake_parse_arguments(A "" "WORKDIR" "SOURCES;LIBS;ARGS" ${ARGN})
+  if(RX_FUZZ)
+    return()
+  endif()
   add_executable(${name} ${A_SOURCES})
-  target_compile_options(${name} PRIVATE ${RX_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${A_LIBS} gmock gtest_main)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  target_compile_options(${name} PRIVATE ${RX_WARNINGS} ${RX_TEST_FLAGS})
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   if(NOT A_WORKDIR)
     set(A_WORKDIR ${CMAKE_CURRENT_BINARY_DIR})
   endif()
   if(RX_RUN_TESTS)
-    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${A_WORKDIR})
+    add_test(NAME ${name} COMMAND ${name} ${A_ARGS} WORKING_DIRECTORY ${A_WORKDIR})
     set_tests_properties(${name} PROPERTIES TIMEOUT 600)
     if(RX_WINE_FIXTURE)
       set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${RX_WINE_FIXTURE})

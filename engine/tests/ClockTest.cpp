@@ -7,6 +7,8 @@
 
 #include <vector>
 
+namespace clock_test {
+
 using namespace kt;
 
 namespace {
@@ -181,3 +183,5 @@ TEST(HostTimeInfoTest, MaxBlockSizeRunsTheRootsHandler) {
   info.setTimeSigDenominator(0);  // ignored: a signature needs a positive denominator
   EXPECT_DOUBLE_EQ(info.getBeatsPerBar(), 4.0);
 }
+
+}  // namespace clock_test

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+namespace compound_edit_test {
+
 namespace {
 
 bool listed(const std::vector<ADspParam*>& list, const ADspParam* p) {
@@ -127,3 +129,5 @@ TEST_F(Removal, RemovingANestedCompoundCleansUpEverythingInside) {
 }
 
 }  // namespace
+
+}  // namespace compound_edit_test

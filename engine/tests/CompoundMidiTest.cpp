@@ -39,6 +39,8 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
+namespace compound_midi_test {
+
 namespace {
 
 using pt::Receiver;
@@ -221,3 +223,5 @@ TEST_F(Midi, OutgoingListDropsEventsOnceItsRoomIsFull) {
 }
 
 }  // namespace
+
+}  // namespace compound_midi_test

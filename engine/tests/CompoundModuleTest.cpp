@@ -10,6 +10,8 @@
 
 #include <memory>
 
+namespace compound_module_test {
+
 namespace {
 
 class Counter : public Observer {
@@ -253,3 +255,5 @@ TEST(CompoundModule, ClearModulesDeletesTheGraphAndItsConnections) {
 }
 
 }  // namespace
+
+}  // namespace compound_module_test

@@ -31,8 +31,8 @@ add_custom_target(engine_content_fixtures DEPENDS ${_fixtures})
 rx_test(engine_content_tests
   SOURCES
     DbFileWrapperTest.cpp DiskImageTest.cpp EffectCipherTest.cpp GraphicalObjectsTest.cpp
-  LIBS rx_engine)
-add_dependencies(engine_content_tests engine_content_fixtures)
+  LIBS rx_engine
+  DEPENDS engine_content_fixtures)
 
 # Seed corpus: the fixture archives.
 set(_corpus ${CMAKE_CURRENT_BINARY_DIR}/disk_image_corpus)

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace db_file_wrapper_test {
+
 namespace {
 
 std::unique_ptr<DbFileWrapper> memoryWrapper(const std::string& bytes) {
@@ -136,3 +138,5 @@ TEST(DbFileWrapperFile, MissingFileIsNotOpenAndKeepsTheGivenSize) {
   char buffer[4];
   EXPECT_EQ(w.read(buffer, 1, 4), -1);
 }
+
+}  // namespace db_file_wrapper_test

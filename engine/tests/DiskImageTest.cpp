@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+namespace disk_image_test {
+
 namespace {
 
 const std::string kLayout = kFixtures + "/layout/layout.bin";
@@ -253,3 +255,5 @@ TEST(DiskImageStoreInstance, FirstCallReportsAMissingContentFolderAndTheLookupCh
   EXPECT_EQ(folder, real);
   EXPECT_EQ(DiskImageStore::instance(second).getArchiveCount(), 0);
 }
+
+}  // namespace disk_image_test

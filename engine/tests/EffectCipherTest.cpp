@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+namespace effect_cipher_test {
+
 TEST(EffectCipher, KeyIsTwentyLettersAndDigits) {
   ASSERT_EQ(effectCipherKeyLength(), 20);
   const std::string key = effectCipherKey();
@@ -44,3 +46,5 @@ TEST(EffectCipher, FileEncipheredByTheToolDeciphersToItsText) {
   EXPECT_EQ(decipherEffect(stored), plain);
   EXPECT_EQ(encipherEffect(plain), stored);
 }
+
+}  // namespace effect_cipher_test

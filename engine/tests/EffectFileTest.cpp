@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace effect_file_test {
+
 namespace {
 
 using et::MemorySource;
@@ -224,3 +226,5 @@ TEST_F(EffectFileTest, OverlongNameIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace effect_file_test

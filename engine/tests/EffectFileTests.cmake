@@ -29,8 +29,8 @@ rx_test(engine_effect_tests
   SOURCES
     EffectTextTest.cpp EffectFileTest.cpp EffectGraphTest.cpp ParamTweaksTest.cpp
     EffectPanelTest.cpp UserPresetFolderTest.cpp
-  LIBS rx_modules rx_engine)
-add_dependencies(engine_effect_tests engine_effect_fixtures)
+  LIBS rx_modules rx_engine
+  DEPENDS engine_effect_fixtures)
 
 # Seed corpus: the plain graphs of every version, the trailer sections and a front panel
 # with every section.

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace effect_graph_test {
+
 namespace {
 
 using et::ArchiveSource;
@@ -309,3 +311,5 @@ TEST(EffectReadContext, FindsTheFirstSectionOfANameOnly) {
 }
 
 }  // namespace
+
+}  // namespace effect_graph_test

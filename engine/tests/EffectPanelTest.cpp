@@ -19,6 +19,8 @@
 #include <memory>
 #include <string>
 
+namespace effect_panel_test {
+
 namespace {
 
 using ::testing::HasSubstr;
@@ -431,3 +433,5 @@ TEST(EffectPanel, TextEndingInsideACountedSectionIsReportedOnce) {
 }
 
 }  // namespace
+
+}  // namespace effect_panel_test

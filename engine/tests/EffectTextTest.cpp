@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace effect_text_test {
+
 namespace {
 
 std::vector<std::string> allLines(const std::string& text) {
@@ -108,3 +110,5 @@ TEST(ScanEffectLine, TargetOfTheWrongKindEndsTheScan) {
 }
 
 }  // namespace
+
+}  // namespace effect_text_test

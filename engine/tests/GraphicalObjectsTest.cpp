@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+namespace graphical_objects_test {
+
 namespace {
 
 int destroyed = 0;
@@ -154,3 +156,5 @@ TEST(GraphicalObjects, KindsAreToldApartByTheirClass) {
   EXPECT_EQ(dynamic_cast<GraphicalHotSpot*>(overlay.get()), nullptr);
   EXPECT_EQ(dynamic_cast<SilentGraphicalMemoryButton*>(std::make_unique<GraphicalMemoryButton>().get()), nullptr);
 }
+
+}  // namespace graphical_objects_test

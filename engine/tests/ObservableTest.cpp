@@ -7,6 +7,8 @@
 
 #include <vector>
 
+namespace observable_test {
+
 using kt::Recorder;
 
 namespace {
@@ -93,3 +95,5 @@ TEST(Connectable, SetNameCountsAndNotifiesEvenWhenUnchanged) {
   EXPECT_EQ(pin.getChangeCount(), 2);
   EXPECT_EQ(recorder.codes, (std::vector<int>{NotifyCode::NameChanged, NotifyCode::NameChanged}));
 }
+
+}  // namespace observable_test

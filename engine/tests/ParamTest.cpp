@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+namespace param_test {
+
 using namespace kt;
 
 namespace {
@@ -319,3 +321,5 @@ TEST(ParamDestruction, LeavesNoLearnTargetLearnedEntryOrSmoothingEntryBehind) {
   EXPECT_TRUE(engine.getParamClock().getSlowList().empty());
   engine.getParamClock().tick(128);  // nothing dangling is ticked
 }
+
+}  // namespace param_test

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+namespace param_tweaks_test {
+
 namespace {
 
 class Codes : public Observer {
@@ -90,3 +92,5 @@ TEST(ParamTweaks, PlacesAreFoundByPageAndPoint) {
 }
 
 }  // namespace
+
+}  // namespace param_tweaks_test

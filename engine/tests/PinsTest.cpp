@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+namespace pins_test {
+
 using namespace kt;
 
 namespace {
@@ -214,3 +216,5 @@ TEST(TerminatorModule, PassesBlocksThroughAndPublishesTheOuterPin) {
   EXPECT_EQ(in.getMonoIn()->receive(block, 128), 21);
   EXPECT_EQ(target.lastBuffer, block);
 }
+
+}  // namespace pins_test

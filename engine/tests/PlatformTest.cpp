@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+namespace platform_test {
+
 namespace {
 
 std::string tempFolder() {
@@ -67,3 +69,5 @@ TEST(Platform, MessageBoxHookAnswersInsteadOfTheSystem) {
   EXPECT_EQ(platform::messageBox("Question?", "Rhyvex 3", 4 /* MB_YESNO */), 7);
   platform::setMessageBoxHook(previous);
 }
+
+}  // namespace platform_test

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace preset_ops_test {
+
 namespace {
 
 using pt::Graph;
@@ -400,3 +402,5 @@ TEST(PresetValues, CaptureValuesAndSampleEntriesUpdateOnlyNamedEntries) {
 }
 
 }  // namespace
+
+}  // namespace preset_ops_test

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+namespace preset_text_test {
+
 namespace {
 
 using namespace std::string_literals;
@@ -297,3 +299,5 @@ TEST_F(PresetText, LineFeedsInsideNamesDoNotShiftTheLines) {
 }
 
 }  // namespace
+
+}  // namespace preset_text_test

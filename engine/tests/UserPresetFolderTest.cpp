@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace user_preset_folder_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -170,3 +172,5 @@ TEST(UserPresetFolders, ApplyToAllGivesThePresetToEveryCompoundThatTranslatesIt)
 }
 
 }  // namespace
+
+}  // namespace user_preset_folder_test

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+namespace analysis_test {
+
 namespace {
 
 class FftModuleFixture : public ::testing::Test {
@@ -145,3 +147,5 @@ TEST(AnalysisPassThroughTest, StereoFftAndScopesForwardBlocks) {
 }
 
 }  // namespace
+
+}  // namespace analysis_test

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace chaos_test {
+
 namespace {
 
 struct WindowCase {
@@ -94,3 +96,5 @@ TEST_F(ChaosFixture, ResetNeedsTheInputToFallAgain) {
 }
 
 }  // namespace
+
+}  // namespace chaos_test

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace comb_allpass_test {
+
 using rtk::Capture;
 using rtk::pushMono;
 using rtk::pushStereo;
@@ -246,3 +248,5 @@ TEST(CombAllpassTest, SilentBlocksPassAsFullSilenceAndKeepTheState) {
 }
 
 }  // namespace
+
+}  // namespace comb_allpass_test

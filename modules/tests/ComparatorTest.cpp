@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace comparator_test {
+
 namespace {
 
 class ComparatorFixture : public ::testing::Test {
@@ -91,3 +93,5 @@ TEST(RectifyTest, FoldsAboutTheThreshold) {
 }
 
 }  // namespace
+
+}  // namespace comparator_test

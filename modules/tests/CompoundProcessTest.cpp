@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+namespace compound_process_test {
+
 namespace {
 
 using gt::RootGraph;
@@ -217,3 +219,5 @@ TEST(CompoundProcess, OnlyTheFirstInputModuleReceivesTheInput) {
 }
 
 }  // namespace
+
+}  // namespace compound_process_test

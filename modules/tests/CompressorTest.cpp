@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+namespace compressor_test {
+
 using namespace dyt;
 
 namespace {
@@ -403,3 +405,5 @@ TEST(CompressorModules, ResetClearsOnlyTheDetector) {
   EXPECT_EQ(rig.module.engine().gain, gain);
   EXPECT_NEAR(rig.module.engine().sensor().process(0.0f), std::sqrt(0.0001f / 44.0f), 1e-6);
 }
+
+}  // namespace compressor_test

@@ -7,6 +7,8 @@
 #include <type_traits>
 #include <vector>
 
+namespace converters_test {
+
 using rtk::Capture;
 using rtk::pushMono;
 using rtk::pushStereo;
@@ -229,3 +231,5 @@ TEST(InvertPhaseTest, MonoNegatesAndSilenceStaysSilent) {
 }
 
 }  // namespace
+
+}  // namespace converters_test

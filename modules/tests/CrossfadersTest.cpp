@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace crossfaders_test {
+
 using rtk::Capture;
 using rtk::Feeder;
 using rtk::pushMono;
@@ -149,3 +151,5 @@ TEST(CrossfaderMTest, DelayQueriesPassOncePerInputUntilRearm) {
 }
 
 }  // namespace
+
+}  // namespace crossfaders_test

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+namespace crossover3_test {
+
 using namespace dyt;
 
 namespace {
@@ -100,3 +102,5 @@ TEST(Crossover3, ASampleRateChangeRetunesAndClears) {
   EXPECT_FLOAT_EQ(rig.module.getHighSplit().getLowerCorner(), 2000.0f);
   EXPECT_EQ(rig.module.getLowSplit().getDesign().yHistory[0][1], 0.0f);
 }
+
+}  // namespace crossover3_test

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <vector>
 
+namespace delays_test {
+
 using rtk::Capture;
 using rtk::pushMono;
 using rtk::pushStereo;
@@ -285,3 +287,5 @@ TEST(DelayQueryTest, SamplesVariantAddsItsDelayOthersPassTheTag) {
 }
 
 }  // namespace
+
+}  // namespace delays_test

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+namespace dither_test {
+
 using namespace dyt;
 
 namespace {
@@ -132,3 +134,5 @@ TEST(DitherModule, SilenceAndLatencyQueriesPassThrough) {
   EXPECT_EQ(rig.capture.blocks[0].tag, 0);
   EXPECT_EQ(rig.feeder.outS->send(nullptr, nullptr, 0, 8, false), 8);
 }
+
+}  // namespace dither_test

@@ -13,6 +13,8 @@
 
 #include <memory>
 
+namespace dynamics_registry_test {
+
 namespace {
 
 using mtk::isA;
@@ -82,3 +84,5 @@ TEST(DynamicsRegistry, EveryIdBuildsItsClassWithNameVariantAndRate) {
   EXPECT_EQ(peak->getKind(), EqFilter::Peak);
   delete peak;
 }
+
+}  // namespace dynamics_registry_test

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <vector>
 
+namespace env_follower_test {
+
 using rtk::Capture;
 using rtk::pushMono;
 
@@ -112,3 +114,5 @@ TEST(EnvFollowerTest, GainScalesAndIsHeldToItsRange) {
 }
 
 }  // namespace
+
+}  // namespace env_follower_test

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <vector>
 
+namespace equalisers_test {
+
 using namespace dyt;
 
 namespace {
@@ -173,3 +175,5 @@ TEST(EqFilter, ACornerAboveNyquistStaysStable) {
   pushMono(rig.feeder.out, sine(1000, 32000, 32000, 0.5));
   for (float x : rig.capture.samples()) ASSERT_LT(std::fabs(x), 2.0f);
 }
+
+}  // namespace equalisers_test

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+namespace fft_test {
+
 namespace {
 
 constexpr double kPi = 3.141592653589793;
@@ -112,3 +114,5 @@ TEST(WindowFunctionTest, HannHasZeroEndsAndPositiveInside) {
 }
 
 }  // namespace
+
+}  // namespace fft_test

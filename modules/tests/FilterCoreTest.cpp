@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <vector>
 
+namespace filter_core_test {
+
 namespace {
 
 constexpr float kRate = 44100.0f;
@@ -264,3 +266,5 @@ TEST(FiltComplex, HelpersFollowTheirDefinitions) {
   const Complex v = polyEvaluate(c, 2, {3.0, 0.0});
   EXPECT_DOUBLE_EQ(v.re, 10.0);
 }
+
+}  // namespace filter_core_test

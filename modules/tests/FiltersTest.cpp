@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+namespace filters_test {
+
 using namespace dyt;
 
 namespace {
@@ -207,3 +209,5 @@ TEST(DcFilter, RemovesAnOffsetAndKeepsTheSignal) {
   EXPECT_NEAR(mean / 44100.0, 0.0, 1e-3);
   EXPECT_NEAR(amplitudeAt(out, 44100, 1000, kRate), 0.5, 0.01);
 }
+
+}  // namespace filters_test

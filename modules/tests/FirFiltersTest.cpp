@@ -12,6 +12,8 @@
 #include <random>
 #include <vector>
 
+namespace fir_filters_test {
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -324,3 +326,5 @@ TEST(FirFactoryTest, IdsBuildMonoAndStereoFilters) {
 }
 
 }  // namespace
+
+}  // namespace fir_filters_test

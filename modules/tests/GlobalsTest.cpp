@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+namespace globals_test {
+
 namespace {
 
 // Stands in for a sampler: records what the globals module hands it.
@@ -184,3 +186,5 @@ TEST(GlobalsFactoryTest, IdsBuildTheGlobalsAndHostInfo) {
 }
 
 }  // namespace
+
+}  // namespace globals_test

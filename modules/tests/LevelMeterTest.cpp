@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+namespace level_meter_test {
+
 namespace {
 
 class VuMeterTest : public ::testing::Test {
@@ -168,3 +170,5 @@ TEST(VuMeterFactoryTest, IdBuildsAMeterWithItsParameters) {
 }
 
 }  // namespace
+
+}  // namespace level_meter_test

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <vector>
 
+namespace limiter_test {
+
 using namespace dyt;
 
 namespace {
@@ -161,3 +163,5 @@ TEST(Limiter, SilenceGoesOnAsSilenceWithoutAGainBlock) {
   EXPECT_EQ(rig.out.blocks[0].tag, 0);
   EXPECT_TRUE(rig.gain.blocks.empty());
 }
+
+}  // namespace limiter_test

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <thread>
 
+namespace lock_free_handover_test {
+
 namespace {
 
 TEST(FixedTextTest, KeepsShortTextsAndCutsLongOnes) {
@@ -72,3 +74,5 @@ TEST(LockFreeHandoverTest, ValuesCrossThreadsWholeAndInOrder) {
 }
 
 }  // namespace
+
+}  // namespace lock_free_handover_test

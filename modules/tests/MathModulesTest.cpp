@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+namespace math_modules_test {
+
 namespace {
 
 struct OneOpCase {
@@ -116,3 +118,5 @@ TEST_F(MathModule2Fixture, PairsBlocksByArrivalAcrossPeriods) {
 }
 
 }  // namespace
+
+}  // namespace math_modules_test

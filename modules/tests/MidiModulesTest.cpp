@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+namespace midi_modules_test {
+
 namespace {
 
 // The root's note dispatch as receivers see it: first pass, then a second pass when
@@ -187,3 +189,5 @@ TEST_F(MidiNoteFixture, ResetReleasesHeldNotes) {
 }
 
 }  // namespace
+
+}  // namespace midi_modules_test

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+namespace mixers_test {
+
 namespace {
 
 std::vector<float> filled(float x) { return std::vector<float>(128, x); }
@@ -159,3 +161,5 @@ TEST(Mixers, AllSilentInputsGiveOneSilentBlockPerBlock) {
 }
 
 }  // namespace
+
+}  // namespace mixers_test

@@ -15,6 +15,8 @@
 #include <sstream>
 #include <string>
 
+namespace module_factory_test {
+
 namespace {
 
 struct IdCase {
@@ -112,3 +114,5 @@ TEST_F(ModuleFactoryTest, SampleRateReachesTheModule) {
 }
 
 }  // namespace
+
+}  // namespace module_factory_test

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace musical_controls_test {
+
 namespace {
 
 struct TempoCase {
@@ -74,3 +76,5 @@ TEST(NoteControlTest, FrequencyAndPeriodOfNotes) {
 }
 
 }  // namespace
+
+}  // namespace musical_controls_test

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+namespace noise_test {
+
 namespace {
 
 TEST(NoiseGeneratorTest, SequenceFromTheSeedStartsWithTheKnownValues) {
@@ -149,3 +151,5 @@ TEST_F(SampleAndHoldTest, SilentBlockKeepsTheHeldValue) {
 }
 
 }  // namespace
+
+}  // namespace noise_test

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+namespace oscillators_test {
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -255,3 +257,5 @@ TEST(OscillatorFactoryTest, IdsBuildTheThreeOscillators) {
 }
 
 }  // namespace
+
+}  // namespace oscillators_test

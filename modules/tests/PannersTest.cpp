@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace panners_test {
+
 using rtk::Capture;
 using rtk::pushMono;
 using rtk::pushStereo;
@@ -101,3 +103,5 @@ TEST(PannerTest, SilenceGivesASilentFullPairWithTagZero) {
 }
 
 }  // namespace
+
+}  // namespace panners_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace rate_conversion_test {
+
 namespace {
 
 TEST(InterpolateTest, StuffsZerosIntoFactorBlocks) {
@@ -76,3 +78,5 @@ TEST(RateConversionTest, InterpolateThenDecimateGivesTheInputBack) {
 }
 
 }  // namespace
+
+}  // namespace rate_conversion_test

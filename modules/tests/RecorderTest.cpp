@@ -7,6 +7,8 @@
 #include <atomic>
 #include <thread>
 
+namespace recorder_test {
+
 namespace {
 
 class RecorderFixture : public ::testing::Test {
@@ -189,3 +191,5 @@ TEST_F(RecorderFixture, BufferSwapsWhileTheAudioThreadRuns) {
 }
 
 }  // namespace
+
+}  // namespace recorder_test

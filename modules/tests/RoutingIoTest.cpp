@@ -11,6 +11,8 @@
 
 #include <cmath>
 
+namespace routing_io_test {
+
 namespace {
 
 // ---- routers and bus
@@ -213,3 +215,5 @@ TEST(BitCrusherModule, RoundsToTheGridWithHalvesAwayFromZero) {
 }
 
 }  // namespace
+
+}  // namespace routing_io_test

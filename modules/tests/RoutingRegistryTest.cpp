@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace routing_registry_test {
+
 namespace {
 
 using mtk::isA;
@@ -111,3 +113,5 @@ TEST(RoutingRegistryTest, DelayQueriesAddEachModulesDelayToTheTag) {
 }
 
 }  // namespace
+
+}  // namespace routing_registry_test

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <vector>
 
+namespace saturation_test {
+
 using namespace dyt;
 
 namespace {
@@ -108,3 +110,5 @@ TEST(Saturation, StereoShapesBothChannelsAndSilencePassesSilent) {
   EXPECT_EQ(rig.module.getHelpText(), "Saturate");
   EXPECT_EQ(rig.module.getParamList()[1]->getHelpText(), "SaturateB");
 }
+
+}  // namespace saturation_test

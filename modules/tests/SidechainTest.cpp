@@ -11,6 +11,8 @@
 #include <memory>
 #include <thread>
 
+namespace sidechain_test {
+
 namespace {
 
 // One engine: a root, a feeder per side-chain module and captures on its three outputs.
@@ -212,3 +214,5 @@ TEST_F(SidechainFixture, SlotsStaySafeWhenTwoThreadsUseThem) {
 }
 
 }  // namespace
+
+}  // namespace sidechain_test

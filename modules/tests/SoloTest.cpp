@@ -6,6 +6,8 @@
 
 #include <memory>
 
+namespace solo_test {
+
 namespace {
 
 class SoloFixture : public ::testing::Test {
@@ -116,3 +118,5 @@ TEST(SoloTest, StereoChannelsPassBothSides) {
 }
 
 }  // namespace
+
+}  // namespace solo_test

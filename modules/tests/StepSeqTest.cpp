@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace step_seq_test {
+
 namespace {
 
 class StepSeqFixture : public ::testing::Test {
@@ -101,3 +103,5 @@ TEST(StepSeqTest, SixteenAndThirtyTwoSteps) {
 }
 
 }  // namespace
+
+}  // namespace step_seq_test

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace switches_test {
+
 namespace {
 
 EnumParam* stateOf(ADspModule& m) { return static_cast<EnumParam*>(m.findParam("State")); }
@@ -217,3 +219,5 @@ TEST(Switch1NTest, StereoFadeUsesOneGainPairForBothChannels) {
 }
 
 }  // namespace
+
+}  // namespace switches_test

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace transport_test {
+
 namespace {
 
 // A module carrying the parameters that follow the transport, recording every value.
@@ -130,3 +132,5 @@ TEST_F(TransportFixture, PositionShowsMinutesSecondsAndTenths) {
 }
 
 }  // namespace
+
+}  // namespace transport_test

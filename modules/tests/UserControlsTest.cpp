@@ -9,6 +9,8 @@
 
 #include <memory>
 
+namespace user_controls_test {
+
 namespace {
 
 struct ControlCase {
@@ -83,3 +85,5 @@ TEST(UserControlsTest, ParametersKeepTheirLimitsAndHelpTexts) {
 }
 
 }  // namespace
+
+}  // namespace user_controls_test

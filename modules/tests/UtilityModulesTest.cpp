@@ -20,6 +20,8 @@
 
 #include <memory>
 
+namespace utility_modules_test {
+
 namespace {
 
 struct IdCase {
@@ -119,3 +121,5 @@ TEST_F(UtilityFactory, MidiModulesJoinTheRootsReceiversWhileTheyLive) {
 }
 
 }  // namespace
+
+}  // namespace utility_modules_test

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace host_params_dll_test {
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -380,3 +382,5 @@ TEST(HostParamsDll, AnOldLayoutChunkLeavesASmallLayoutAlone) {
   EXPECT_EQ(plugin.restore(true, withTrace(plugin.chunk(true), {kOldLayout})), 1);
   for (int i = 0; i < n; ++i) EXPECT_EQ(plugin.title(i), titles[i]);
 }
+
+}  // namespace host_params_dll_test

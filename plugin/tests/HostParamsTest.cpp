@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace host_params_test {
+
 namespace {
 
 // A host parameter without an engine behind it.
@@ -137,3 +139,5 @@ TEST_F(EngineChangeTest, TheHostsValueReachesTheEngineDirectly) {
 
 
 }  // namespace
+
+}  // namespace host_params_test

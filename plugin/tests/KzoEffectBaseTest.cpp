@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace kzo_effect_base_test {
+
 namespace {
 
 struct HostCall {
@@ -354,3 +356,5 @@ TEST(KzoEffectBase, TextHelpersFormatAndNeverWritePastTheBuffer) {
   EXPECT_STREQ(small, "1.5");
   EXPECT_EQ(small[4], 'x');
 }
+
+}  // namespace kzo_effect_base_test

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace kzo_gui_editor_base_test {
+
 namespace {
 
 class SilentEffect : public KzoEffectBaseX {
@@ -165,3 +167,5 @@ TEST(KzoGuiEditorBase, EditAnnouncementsReachTheHost) {
   EXPECT_TRUE(toolkitSide->announceEditEnd(4));
   EXPECT_EQ(hostRequests, (std::vector<int32_t>{kzo::host::BeginEdit, kzo::host::EndEdit}));
 }
+
+}  // namespace kzo_gui_editor_base_test

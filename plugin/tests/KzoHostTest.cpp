@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace kzo_host_test {
+
 namespace {
 
 class KzoHostTest : public ::testing::Test {
@@ -178,3 +180,5 @@ TEST(KzohostProgram, LoadsTheRealLibraryAndGetsItsRecord) {
   platform::deleteRegistryKey(kRhyvexSettingsKey);
   if (hadValue) settings.writeString("InstallDir", saved);
 }
+
+}  // namespace kzo_host_test

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+namespace plugin_dll_test {
+
 namespace {
 
 struct SeenBox {
@@ -197,3 +199,5 @@ TEST_F(RhyvexDllTest, ArchivesWithoutTheEffectFileStartASilentInstanceAfterOneMe
   EXPECT_EQ(*std::min_element(right, right + 256), 0.0f);
   EXPECT_EQ(r->dispatchEntry(r, kzo::op::Close, 0, 0, nullptr, 0), 1);
 }
+
+}  // namespace plugin_dll_test

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+namespace plugin_entry_test {
+
 namespace {
 
 const char* const kAllArchives[] = {"RX3Base.bin", "RX3System1.bin", "RX3System2.bin", "RX3System3.bin"};
@@ -236,3 +238,5 @@ TEST_F(PluginEntryTest, DefaultAlgorithmPathIsLookedUpInTheArchives) {
   EXPECT_EQ(error, "Could not find default algorithm\n[rx_entry_full/default.pub]\nPlease reinstall Rhyvex 3.");
   setContentLookup(previous);
 }
+
+}  // namespace plugin_entry_test

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace plugin_utils_test {
+
 namespace {
 
 std::vector<std::string> shown;
@@ -128,3 +130,5 @@ TEST(FolderChooser, TheHookAnswersInsteadOfTheDialog) {
   EXPECT_EQ(path, "C:\\Content");
   setFolderChooserHook(previous);
 }
+
+}  // namespace plugin_utils_test

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace rhyvex_dll_test {
+
 namespace {
 
 constexpr int kKickChannel = 0;  // MIDI channel 1: the default kit's kick
@@ -215,3 +217,5 @@ TEST_F(RhyvexInstrumentTest, AnswersItsTextsAndCapabilities) {
   EXPECT_EQ(host_.record()->capabilityFlags & (kzo::flag::ProgramChunks | kzo::flag::Instrument | kzo::flag::Replacing),
             kzo::flag::ProgramChunks | kzo::flag::Instrument | kzo::flag::Replacing);
 }
+
+}  // namespace rhyvex_dll_test

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace rhyvex_midi_test {
+
 namespace {
 
 // What the recording host saw.
@@ -262,3 +264,5 @@ TEST_F(RhyvexMidiTest, TheEightyMillisecondTimerRunsWhileTheInstanceLives) {
   EXPECT_EQ(TimerCallback::runningCount(), running - 1);
   engine_ = nullptr;
 }
+
+}  // namespace rhyvex_midi_test

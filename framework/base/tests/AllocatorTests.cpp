@@ -11,6 +11,8 @@
 #include "framework/base/LockedQueue.h"
 #include "framework/base/Thread.h"
 
+namespace allocator_test {
+
 TEST(BlockCache, CachesUpToItsMaximumThenFrees) {
   FBlockCache cache(2, 120);
   void* a = cache.allocate();
@@ -275,3 +277,5 @@ TEST(Rings, CallbackRingDrainsUntilZero) {
   }
   EXPECT_EQ(gDrained, (std::vector<int>{5, 6, 9}));  // the destructor drains
 }
+
+}  // namespace allocator_test

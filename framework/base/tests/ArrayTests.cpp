@@ -9,6 +9,8 @@
 #include "framework/base/Lists.h"
 #include "framework/base/MetaClass.h"
 
+namespace array_test {
+
 TEST(Array, CreatedByNameGrowsByTenSlots) {
   std::unique_ptr<CmArray, void (*)(CmArray*)> array(
       static_cast<CmArray*>(CmClassRegistry::createObject("CmArray")), [](CmArray* a) { a->release(); });
@@ -171,3 +173,5 @@ TEST(Array, SortAndAddSortedAgreeWithTheStandardLibrary) {
     array.removeAll();
   }
 }
+
+}  // namespace array_test

@@ -7,6 +7,8 @@
 #include "framework/base/BTree.h"
 #include "framework/base/MetaClass.h"
 
+namespace b_tree_test {
+
 namespace {
 
 std::vector<int> keysOf(const CmBTree::Node* node) {
@@ -150,3 +152,5 @@ TEST(BTree, RandomSequencesAgreeWithMultiset) {
   std::string failure;
   EXPECT_TRUE(runBTreeProperty(1234u, 60, &failure)) << failure;
 }
+
+}  // namespace b_tree_test

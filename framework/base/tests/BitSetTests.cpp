@@ -4,6 +4,8 @@
 #include "framework/base/BitSet.h"
 #include "framework/base/MetaClass.h"
 
+namespace bit_set_test {
+
 TEST(BitSet, SettingBeyondTheSizeGrows) {
   CmBitSet bits;
   bits.set(40);
@@ -174,3 +176,5 @@ TEST(FIDSet, ClassIdentityAndCopies) {
   EXPECT_EQ(copied->allocate(), 11);
   copy->release();
 }
+
+}  // namespace bit_set_test

@@ -12,6 +12,8 @@
 #include "framework/base/Lists.h"
 #include "framework/base/MetaClass.h"
 
+namespace container_test {
+
 namespace {
 
 struct Kind {
@@ -302,3 +304,5 @@ TEST(ContainerStreaming, AttributeFormStoresModeOnlyWhenSet) {
     }
   }
 }
+
+}  // namespace container_test

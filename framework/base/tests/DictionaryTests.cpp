@@ -6,6 +6,8 @@
 #include "framework/base/Dictionary.h"
 #include "framework/base/MetaClass.h"
 
+namespace dictionary_test {
+
 namespace {
 
 template <class D>
@@ -206,3 +208,5 @@ TEST(Dictionary, BinaryFormRoundTripsKeysAndValues) {
   back.removeAll();
   EXPECT_EQ(TestValue::live, liveBefore - 4);
 }
+
+}  // namespace dictionary_test

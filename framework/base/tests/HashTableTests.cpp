@@ -7,6 +7,8 @@
 #include "framework/base/Lists.h"
 #include "framework/base/MetaClass.h"
 
+namespace hash_table_test {
+
 namespace {
 
 // Hashes to a fixed bucket, whatever the bucket count.
@@ -115,3 +117,5 @@ TEST(HashTable, CopyKeepsBucketCountAndOwningCopiesClone) {
   EXPECT_EQ(chain(copy, 4), (std::vector<int>{4, 11}));
   EXPECT_NE(copy.at(0), table.at(0));
 }
+
+}  // namespace hash_table_test

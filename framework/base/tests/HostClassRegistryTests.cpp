@@ -4,6 +4,8 @@
 #include "framework/base/Allocators.h"
 #include "framework/base/HostClassRegistry.h"
 
+namespace host_class_registry_test {
+
 namespace {
 
 const FUID kValueId(0x11111111u, 0x22222222u, 0x33333333u, 0x44444444u);
@@ -80,3 +82,5 @@ TEST(HostClassRegistry, WrappersFollowTheClassChainNearestFirst) {
   EXPECT_FALSE(a.isEqual(&c));
   EXPECT_STREQ(a.getClassName(), "FHostClassEntry");
 }
+
+}  // namespace host_class_registry_test

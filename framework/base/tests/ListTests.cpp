@@ -5,6 +5,8 @@
 #include "ContainerFixtures.h"
 #include "framework/base/Lists.h"
 
+namespace list_test {
+
 namespace {
 
 // An intrusive link with a value.
@@ -236,3 +238,5 @@ TEST(IntrusiveDList, AppendListMovesEveryLinkAndEmptiesTheOther) {
   EXPECT_EQ(other.getOwnership(), CmContainer::kNone);
   EXPECT_EQ(empty.getOwnership(), CmContainer::kShared);
 }
+
+}  // namespace list_test

@@ -6,6 +6,8 @@
 #include "framework/base/MemoryBlock.h"
 #include "framework/base/Text.h"
 
+namespace memory_block_test {
+
 TEST(MemoryBlock, AppendsGrowByTheStep) {
   CmMemoryBlock block;
   EXPECT_EQ(block.getGrowStep(), 4096u);
@@ -87,3 +89,5 @@ TEST(MemoryBlock, PrependInsertTakeOverAndAssign) {
   EXPECT_EQ(copy.getCapacity(), 0u);
   std::free(raw);
 }
+
+}  // namespace memory_block_test

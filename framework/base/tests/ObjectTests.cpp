@@ -12,6 +12,8 @@
 #include "framework/base/Object.h"
 #include "framework/base/Uid.h"
 
+namespace object_test {
+
 namespace {
 
 int gDestroyed = 0;
@@ -254,3 +256,5 @@ TEST(ClassRegistry, DuplicateNamesAreCountedNotReported) {
   const CmMetaClass* found = registry->findMetaClass("TestTwin");
   EXPECT_TRUE(found == &first || found == &second);
 }
+
+}  // namespace object_test

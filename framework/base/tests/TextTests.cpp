@@ -8,6 +8,8 @@
 #include "framework/base/String.h"
 #include "framework/base/Text.h"
 
+namespace text_test {
+
 namespace {
 
 // Restores the process-wide case default after each test.
@@ -357,3 +359,5 @@ TEST_F(TextTest, SplittingDropsEmptyPieces) {
   EXPECT_EQ(array.ownership, 1);
   for (CmObject* o : array.items) o->release();
 }
+
+}  // namespace text_test

@@ -9,6 +9,8 @@
 #include "framework/base/Locks.h"
 #include "framework/base/Thread.h"
 
+namespace thread_test {
+
 namespace {
 
 class ProbeThread : public FThread {
@@ -301,3 +303,5 @@ TEST(FNotifiyInThread, SendsEntryOnTheWorkerAndPostsTheEnd) {
   EXPECT_EQ(messages.log.size(), 1u);
   FThreadMessages::install(nullptr);
 }
+
+}  // namespace thread_test

@@ -10,6 +10,8 @@
 #include "framework/base/Uid.h"
 #include "framework/base/VariantValue.h"
 
+namespace uid_test {
+
 namespace {
 const FUID kPersistent(0xBA1A4637u, 0x3C9F46D0u, 0xA65DBA0Eu, 0xB85DA829u);
 }
@@ -273,3 +275,5 @@ TEST(CmDelegatingUnknown, ForwardsQueriesAndPersistsThroughTheComponent) {
   EXPECT_FALSE(fromAttributes.restoreState(unknown));
   setComponentCreator(nullptr);
 }
+
+}  // namespace uid_test

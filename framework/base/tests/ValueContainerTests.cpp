@@ -6,6 +6,8 @@
 #include "framework/base/Dictionary.h"
 #include "framework/base/ValueContainers.h"
 
+namespace value_container_test {
+
 TEST(FPointer, ComparesByPointerButEqualsByIdentity) {
   int x[2] = {};
   FPointer a(&x[0]), b(&x[0]), c(&x[1]);
@@ -88,3 +90,5 @@ TEST(GlobalCallbacks, RunInRegistrationOrder) {
   EXPECT_EQ(gCalls[0], 1);
   EXPECT_EQ(gCalls[1], 2);
 }
+
+}  // namespace value_container_test

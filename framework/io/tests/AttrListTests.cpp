@@ -7,6 +7,8 @@
 #include "framework/io/Attributes.h"
 #include "framework/io/MemoryStream.h"
 
+namespace attr_list_test {
+
 namespace {
 
 // Counts how often it is stored and made; keeps a bare link to another node.
@@ -252,3 +254,5 @@ TEST(ArchiveObjects, ObjectThatRefusesFailsTheCall) {
   set.setObject("plain", &plain, false);
   EXPECT_FALSE(set.archiveObjects());
 }
+
+}  // namespace attr_list_test

@@ -9,6 +9,8 @@
 #include "framework/base/String.h"
 #include "framework/io/Attributes.h"
 
+namespace attribute_test {
+
 namespace {
 
 // Counts live instances; stores its value under "v".
@@ -369,3 +371,5 @@ TEST(AttributeSet, PathSearchThroughMembersAndSubLists) {
   FVariantValue none;
   EXPECT_FALSE(root.getValueByPath("absent", none));
 }
+
+}  // namespace attribute_test

@@ -6,6 +6,8 @@
 #include "framework/io/FileType.h"
 #include "framework/io/MemoryStream.h"
 
+namespace file_type_test {
+
 namespace {
 
 // Registered once for the whole test program (the lists only grow).
@@ -147,3 +149,5 @@ TEST(FileType, StreamsCarryAFileType) {
   FMemoryStream copy(stream);
   EXPECT_STREQ(copy.getFileType().getDosType().text(), "bin");
 }
+
+}  // namespace file_type_test

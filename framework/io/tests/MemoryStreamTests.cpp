@@ -14,6 +14,8 @@
 #include "framework/io/Attributes.h"
 #include "framework/io/MemoryStream.h"
 
+namespace memory_stream_test {
+
 TEST(MemoryStream, GrowsInWholePages) {
   FMemoryStream stream;
   EXPECT_EQ(stream.getCapacity(), 0);
@@ -315,3 +317,5 @@ TEST(ObjectStreaming, ContainersRoundTripThroughAttributeSets) {
   EXPECT_TRUE(bitsBack.isSet(39));
   EXPECT_EQ(bitsBack.count(), 1);
 }
+
+}  // namespace memory_stream_test

@@ -11,6 +11,8 @@
 #include "framework/base/Text.h"
 #include "framework/io/MemoryStream.h"
 
+namespace stream_test {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -384,3 +386,5 @@ TEST(StreamText, WriteTextWithAndWithoutTerminator) {
   EXPECT_EQ(stream.writeText("cd", true), 3);
   EXPECT_EQ(bytesOf(stream), (Bytes{'a', 'b', 'c', 'd', 0}));
 }
+
+}  // namespace stream_test

@@ -4,6 +4,7 @@
 
 #include "engine/Platform.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -27,4 +28,12 @@ inline std::string scratchFolder(const std::string& name) {
   std::string dir = "content_scratch/" + name;
   platform::createFolder(dir);
   return dir;
+}
+
+// An empty folder under the working folder (whatever an earlier run left there is removed).
+inline std::string freshFolder(const std::string& root, const std::string& name) {
+  const std::filesystem::path path = std::filesystem::path(root) / name;
+  std::filesystem::remove_all(path);
+  std::filesystem::create_directories(path);
+  return path.generic_string();
 }

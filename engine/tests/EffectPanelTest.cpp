@@ -1,5 +1,6 @@
 // The sections after the graph: the version-9 front-panel block read from a fixture with
 // every section, the trailer sections of versions 3, 8 and 9, and the mended bounds.
+#include "engine/tests/ContentTestFiles.h"
 #include "engine/tests/EffectTestKit.h"
 
 #include "engine/CompoundModule.h"
@@ -25,19 +26,6 @@ namespace {
 
 using ::testing::HasSubstr;
 namespace fs = std::filesystem;
-
-// A fresh folder below the test's working folder.
-std::string scratch(const std::string& name) {
-  const fs::path path = fs::path("panel_scratch") / name;
-  fs::remove_all(path);
-  fs::create_directories(path);
-  return path.generic_string();
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 // The fixture archives with an install folder of the test's choosing.
 class InstallSource : public et::ArchiveSource {
@@ -68,13 +56,13 @@ std::unique_ptr<CompoundModule> readV9(const std::string& text, std::string& err
 
 TEST(EffectPanel, FixtureWithEverySectionFillsEachListInOrder) {
   InstallSource source;
-  source.install = scratch("install");
+  source.install = freshFolder("panel_scratch", "install");
   fs::create_directories(source.install + "/UserKits");
   std::string warmText = "Effects/panel-v9.txt\npanel-v9\nWarm\n1\nGain\n0.25\n\xff\n0\n";
   warmText += '\0';
-  writeFile(source.install + "/UserKits/warm.kit", warmText);
-  writeFile(source.install + "/UserKits/broken.kit", "fx\npanel-v9\nBroken\n2\nGain\n0.5\n\xff\n");
-  writeFile(source.install + "/UserKits/notes.txt", "not a preset");
+  writeFileBytes(source.install + "/UserKits/warm.kit", warmText);
+  writeFileBytes(source.install + "/UserKits/broken.kit", "fx\npanel-v9\nBroken\n2\nGain\n0.5\n\xff\n");
+  writeFileBytes(source.install + "/UserKits/notes.txt", "not a preset");
   et::UseSource use(source);
   auto root = makeRoot();
   std::string error;
@@ -139,9 +127,14 @@ TEST(EffectPanel, FixtureWithEverySectionFillsEachListInOrder) {
   const int objects[2][8] = {{10, 20, 30, 40, 1, 2, 3, 4}, {5, 6, 7, 8, 5, 6, 7, 8}};
   for (int i = 0; i < 2; ++i) {
     GraphicalObject* o = first->getObject(i);
-    const int got[8] = {o->getX(), o->getY(), o->getWidth(), o->getHeight(),
-                        o->getMouseArea()->getFirst(), o->getMouseArea()->getSecond(),
-                        o->getMouseArea()->getThird(), o->getMouseArea()->getFourth()};
+    const int got[8] = {o->getX(),
+                        o->getY(),
+                        o->getWidth(),
+                        o->getHeight(),
+                        o->getMouseArea()->getFirst(),
+                        o->getMouseArea()->getSecond(),
+                        o->getMouseArea()->getThird(),
+                        o->getMouseArea()->getFourth()};
     EXPECT_TRUE(std::equal(got, got + 8, objects[i])) << "object " << i;
     EXPECT_EQ(o->getPage(), 2);
   }
@@ -319,7 +312,8 @@ TEST(EffectTrailer, Version3TweakWithFourFieldsAndDescriptionLineEnds) {
   InstallSource source;
   et::UseSource use(source);
   auto root = makeRoot();
-  const std::string text = std::string("V|3\nN|t\n1\n") +
+  const std::string text =
+      std::string("V|3\nN|t\n1\n") +
       "2|50|10|Vol\n1\n-3|-30|30|0|1|Level|x\nIM|1\n0|In\nIS|0\nOM|1\n0|Out\nOS|0\n" +
       "0\n0\n1\n5|6|Level|big.bmp\nFP|1\nP|1\nLevel|2\n300|100\n[D]\nOne\nTw\ro\n[EOD]\n";
   std::string error;
@@ -370,8 +364,9 @@ TEST(EffectPanel, SliderGroupsPastTheEndOfTheLineAreSkippedWithAMessage) {
   GraphicalBendySlider* first = root->getBendySliderContainer(0)->getSlider(0);
   ASSERT_EQ(first->getObjectCount(), 1);
   EXPECT_EQ(first->getObject(0)->getMouseArea()->getFirst(), 0);  // area line too short
-  EXPECT_EQ(error, "Effect file line 13: bendy slider area line shorter than its name; areas "
-                   "left as they were");
+  EXPECT_EQ(error,
+            "Effect file line 13: bendy slider area line shorter than its name; areas "
+            "left as they were");
   // A leading zero puts the second group in the wrong place.
   GraphicalBendySlider* second = root->getBendySliderContainer(0)->getSlider(1);
   ASSERT_EQ(second->getObjectCount(), 2);
@@ -426,8 +421,7 @@ TEST(EffectPanel, MissingCountLinesReadAsZeroAndTheBlockEndsCleanly) {
 
 TEST(EffectPanel, TextEndingInsideACountedSectionIsReportedOnce) {
   std::string error;
-  auto root = readV9(panelText("UP|0\nBS|0\nComp|0|0\nICON|0\nHS|1000000000\n0|1|2|3|4|5|1|0|x|0|\n"),
-                     error);
+  auto root = readV9(panelText("UP|0\nBS|0\nComp|0|0\nICON|0\nHS|1000000000\n0|1|2|3|4|5|1|0|x|0|\n"), error);
   EXPECT_EQ(root->getHotSpotCount(), 1);
   EXPECT_EQ(error, "Effect file line 15: the text ends inside the hot spots");
 }

@@ -1,5 +1,6 @@
 // User preset folders: which files load, the check that keeps broken files out, names that
 // may become folders, and presets given to every compound that takes them.
+#include "engine/tests/ContentTestFiles.h"
 #include "engine/tests/EffectTestKit.h"
 
 #include "engine/CompoundModule.h"
@@ -21,18 +22,6 @@ namespace user_preset_folder_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string scratch(const std::string& name) {
-  const fs::path path = fs::path("preset_folder_scratch") / name;
-  fs::remove_all(path);
-  fs::create_directories(path);
-  return path.generic_string();
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 std::string withNul(std::string text) {
   text += '\0';
@@ -75,12 +64,11 @@ TEST(UserPresetText, OnlyCompletePresetBlocksPass) {
 TEST(UserPresetFolders, NamesBelowTheInstallFolderOnly) {
   for (const char* good : {"Kits", "User Kits/Rock", "Kits\\Rock", "Memory/", ".hidden"})
     EXPECT_TRUE(isSafeContentName(good)) << good;
-  for (const char* bad : {"", "..", "../x", "a/../../b", "a//b", "/abs", "\\abs", "C:\\Windows",
-                          "C:x", "a/...", "a/. .", "k*", "a?b", "tab\tname"})
+  for (const char* bad : {"", "..", "../x", "a/../../b", "a//b", "/abs", "\\abs", "C:\\Windows", "C:x",
+                          "a/...", "a/. .", "k*", "a?b", "tab\tname"})
     EXPECT_FALSE(isSafeContentName(bad)) << bad;
   for (const char* good : {"kit", "rx3p", "tar.gz"}) EXPECT_TRUE(isSafeExtension(good)) << good;
-  for (const char* bad : {"", "k/x", "..", "*", "a:b", "a\\b"})
-    EXPECT_FALSE(isSafeExtension(bad)) << bad;
+  for (const char* bad : {"", "k/x", "..", "*", "a:b", "a\\b"}) EXPECT_FALSE(isSafeExtension(bad)) << bad;
 }
 
 std::unique_ptr<CompoundModule> readGraph(const std::string& text) {
@@ -100,8 +88,8 @@ std::string volume(const std::string& name, const std::string& param) {
 // Root "t": a volume ("Level") and the compound "Inner" with two volumes.
 const std::string kGraph = "V|9\nN|t\nM|0\n2\n" + volume("Vol", "Level") +
                            "20002|0|0|Inner\nInner\n0\nIM|0\nIS|0\nOM|0\nOS|0\n0\n0\n"
-                           "N|Inner\nM|0\n2\n" + volume("A", "A Level") + volume("B", "B Level") +
-                           "0\n0\n";
+                           "N|Inner\nM|0\n2\n" +
+                           volume("A", "A Level") + volume("B", "B Level") + "0\n0\n";
 
 std::string presetFile(const std::string& owner, const std::string& name, const std::string& entry,
                        const std::string& value) {
@@ -109,13 +97,12 @@ std::string presetFile(const std::string& owner, const std::string& name, const 
 }
 
 TEST(UserPresetFolders, PresetsLoadAdaptedAndBrokenFilesAreSkipped) {
-  const std::string install = scratch("adapt");
+  const std::string install = freshFolder("preset_folder_scratch", "adapt");
   fs::create_directories(install + "/Kits");
   // Two entries for a graph of one parameter: adapted to "Level", "Gone" dropped.
-  writeFile(install + "/Kits/a.kit",
-            withNul("fx\nt\nBright\n2\nGone\n9\n\xff\nLevel\n4\n\xff\n0\n"));
-  writeFile(install + "/Kits/b.kit", "fx\nt\nHalf\n3\nLevel\n2\n\xff\n");
-  writeFile(install + "/Kits/d.txt", presetFile("t", "Other", "Level", "1"));
+  writeFileBytes(install + "/Kits/a.kit", withNul("fx\nt\nBright\n2\nGone\n9\n\xff\nLevel\n4\n\xff\n0\n"));
+  writeFileBytes(install + "/Kits/b.kit", "fx\nt\nHalf\n3\nLevel\n2\n\xff\n");
+  writeFileBytes(install + "/Kits/d.txt", presetFile("t", "Other", "Level", "1"));
   auto root = readGraph(kGraph);
   ASSERT_EQ(root->collectParams(true).size(), 1u);
 
@@ -141,9 +128,9 @@ TEST(UserPresetFolders, PresetsLoadAdaptedAndBrokenFilesAreSkipped) {
 }
 
 TEST(UserPresetFolders, ApplyToAllGivesThePresetToEveryCompoundThatTranslatesIt) {
-  const std::string install = scratch("all");
+  const std::string install = freshFolder("preset_folder_scratch", "all");
   fs::create_directories(install + "/Shared");
-  writeFile(install + "/Shared/one.kit", presetFile("Elsewhere", "One", "Level", "-6"));
+  writeFileBytes(install + "/Shared/one.kit", presetFile("Elsewhere", "One", "Level", "-6"));
   auto root = readGraph(kGraph);
   auto* inner = dynamic_cast<CompoundModule*>(root->findModule("Inner"));
   ASSERT_NE(inner, nullptr);

@@ -29,8 +29,8 @@ if(RX_SANITIZE)
   add_link_options(-fsanitize=${RX_SANITIZE})
 endif()
 
-# Extra flags for test programs; the sanitised build compiles them unoptimised, which
-# costs little at run time and a fraction of the compile time.
+# Extra flags for test programs; the presets compile them unoptimised, which costs little
+# at run time and a fraction of the compile time.
 set(RX_TEST_FLAGS "" CACHE STRING "Extra compile flags for test programs")
 
 if(NOT WIN32)
@@ -50,21 +50,18 @@ endfunction()
 
 # rx_test(name SOURCES ... [LIBS ...] [DEPENDS targets...] [WORKDIR dir]): one ctest test per executable
 # (each Wine process costs time, so GoogleTest cases are not split out).
-# The fuzz build makes only fuzzers.
 function(rx_test name)
   cmake_parse_arguments(A "" "WORKDIR" "SOURCES;LIBS;DEPENDS" ${ARGN})
-  if(RX_FUZZ)
-    return()
-  endif()
   rx_check_program(${name} SOURCES ${A_SOURCES} LIBS ${A_LIBS} gmock gtest_main
                    ARGS --gtest_brief=1 WORKDIR ${A_WORKDIR})
-  if(A_DEPENDS)
+  if(A_DEPENDS AND TARGET ${name})
     add_dependencies(${name} ${A_DEPENDS})
   endif()
 endfunction()
 
-# rx_check_program(name SOURCES ... [LIBS ...] [ARGS ...] [WORKDIR dir]): a test program of
-# our own (no GoogleTest main), run as one ctest test with ARGS.
+# rx_check_program(name SOURCES ... [LIBS ...] [ARGS ...] [WORKDIR dir]): a test program,
+# GoogleTest or our own, run as one ctest test with ARGS. The fuzz build makes only
+# fuzzers.
 function(rx_check_program name)
   cmake_parse_arguments(A "" "WORKDIR" "SOURCES;LIBS;ARGS" ${ARGN})
   if(RX_FUZZ)

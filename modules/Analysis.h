@@ -1,7 +1,7 @@
 // FFTModule, OscilloscopeModule: analysis stages that pass their signal on.
 #pragma once
 
-#include "engine/Module.h"
+#include "engine/kernel/Module.h"
 #include "modules/Fft.h"
 
 #include <memory>

@@ -1,8 +1,8 @@
 #include "modules/AudioInputs.h"
 
-#include "engine/CompoundModule.h"
-#include "engine/Param.h"
-#include "engine/Pins.h"
+#include "engine/graph/CompoundModule.h"
+#include "engine/kernel/Param.h"
+#include "engine/kernel/Pins.h"
 
 #include <utility>
 

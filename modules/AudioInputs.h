@@ -2,8 +2,8 @@
 // host's audio input; the root compound feeds the first one of its graph.
 #pragma once
 
-#include "engine/GraphIo.h"
-#include "engine/Module.h"
+#include "engine/graph/GraphIo.h"
+#include "engine/kernel/Module.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 // BitCrusher: rounds every sample to a grid of 2^(bits-1) steps per unit.
 #pragma once
 
-#include "engine/Module.h"
+#include "engine/kernel/Module.h"
 
 #include <cstdint>
 #include <string>

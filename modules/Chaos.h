@@ -2,7 +2,7 @@
 // to a random value near its present one.
 #pragma once
 
-#include "engine/Module.h"
+#include "engine/kernel/Module.h"
 
 #include <string>
 

@@ -3,8 +3,8 @@
 // samples, 1 to 2000. routing::LineModule and routing::LineBank hold what they share.
 #pragma once
 
-#include "engine/Binding.h"
-#include "engine/Module.h"
+#include "engine/kernel/Binding.h"
+#include "engine/kernel/Module.h"
 
 #include <cstdint>
 #include <memory>

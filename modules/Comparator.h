@@ -1,7 +1,7 @@
 // Comparator, Rectify: sample-by-sample waveshapers.
 #pragma once
 
-#include "engine/Module.h"
+#include "engine/kernel/Module.h"
 
 #include <string>
 

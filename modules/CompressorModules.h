@@ -3,7 +3,7 @@
 // or keyed by a "Sidechain" input, mono or stereo.
 #pragma once
 
-#include "engine/Module.h"
+#include "engine/kernel/Module.h"
 #include "modules/Compressor.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Factory registration of the oscillators, user controls, noise, sample-and-hold,
 // globals, host info, level meter and linear-phase FIR filters.
-#include "engine/CompoundModule.h"
-#include "engine/DspModuleFactory.h"
+#include "engine/graph/CompoundModule.h"
+#include "engine/graph/DspModuleFactory.h"
 #include "modules/FirFilters.h"
 #include "modules/Globals.h"
 #include "modules/LevelMeter.h"

@@ -1,7 +1,7 @@
 #include "modules/Converters.h"
 
-#include "engine/ParamKinds.h"
-#include "engine/Pins.h"
+#include "engine/kernel/ParamKinds.h"
+#include "engine/kernel/Pins.h"
 #include "modules/RoutingCommon.h"
 
 #include <algorithm>

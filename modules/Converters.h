@@ -3,7 +3,7 @@
 // the blocks of two mono inputs for MonoCombiner and MSDecoder.
 #pragma once
 
-#include "engine/Module.h"
+#include "engine/kernel/Module.h"
 
 #include <cstdint>
 #include <string>

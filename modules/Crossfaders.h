@@ -2,7 +2,7 @@
 // (1: only "In 1", 0: only "In 2"), sent in the block in which the last input arrives.
 #pragma once
 
-#include "engine/Module.h"
+#include "engine/kernel/Module.h"
 
 #include <cstdint>
 #include <string>

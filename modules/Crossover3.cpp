@@ -1,8 +1,8 @@
 #include "modules/Crossover3.h"
 
-#include "engine/CompoundModule.h"
-#include "engine/ParamKinds.h"
-#include "engine/Pins.h"
+#include "engine/graph/CompoundModule.h"
+#include "engine/kernel/ParamKinds.h"
+#include "engine/kernel/Pins.h"
 #include "modules/DynamicsCommon.h"
 
 #include <utility>

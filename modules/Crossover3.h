@@ -2,7 +2,7 @@
 // complementary first-order splits, so the three outputs always sum to the input.
 #pragma once
 
-#include "engine/Module.h"
+#include "engine/kernel/Module.h"
 #include "modules/FilterCore.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "modules/Delays.h"
 
-#include "engine/HostTimeInfo.h"
-#include "engine/ParamKinds.h"
-#include "engine/Pins.h"
+#include "engine/kernel/HostTimeInfo.h"
+#include "engine/kernel/ParamKinds.h"
+#include "engine/kernel/Pins.h"
 #include "modules/RoutingCommon.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // given at construction.
 #pragma once
 
-#include "engine/Module.h"
+#include "engine/kernel/Module.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,7 +2,7 @@
 // plain or high-pass shaped noise, keeping floating-point samples.
 #pragma once
 
-#include "engine/Module.h"
+#include "engine/kernel/Module.h"
 #include "modules/FilterCore.h"
 
 #include <cstdint>

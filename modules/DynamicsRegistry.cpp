@@ -1,6 +1,6 @@
 // Factory creators of the filter, equaliser, crossover, dither and dynamics modules.
-#include "engine/CompoundModule.h"
-#include "engine/DspModuleFactory.h"
+#include "engine/graph/CompoundModule.h"
+#include "engine/graph/DspModuleFactory.h"
 #include "modules/CompressorModules.h"
 #include "modules/Crossover3.h"
 #include "modules/Dither.h"

@@ -2,7 +2,7 @@
 // with separate attack and release), scaled by "Gain".
 #pragma once
 
-#include "engine/Module.h"
+#include "engine/kernel/Module.h"
 
 #include <cstdint>
 #include <string>

@@ -2,7 +2,7 @@
 // channel, redesigned on the parameter clock's slow tick.
 #pragma once
 
-#include "engine/Module.h"
+#include "engine/kernel/Module.h"
 
 #include <cstdint>
 #include <string>

@@ -3,7 +3,7 @@
 // parameter clock's slow tick.
 #pragma once
 
-#include "engine/Module.h"
+#include "engine/kernel/Module.h"
 #include "modules/FilterCore.h"
 
 #include <cstdint>

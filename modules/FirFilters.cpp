@@ -1,9 +1,9 @@
 #include "modules/FirFilters.h"
 
-#include "engine/CompoundModule.h"
-#include "engine/Param.h"
-#include "engine/ParamKinds.h"
-#include "engine/Pins.h"
+#include "engine/graph/CompoundModule.h"
+#include "engine/kernel/Param.h"
+#include "engine/kernel/ParamKinds.h"
+#include "engine/kernel/Pins.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // with its delay lines; FirModule: the modules' common work; LpFir, HpFir, FirCrossover.
 #pragma once
 
-#include "engine/Module.h"
+#include "engine/kernel/Module.h"
 
 #include <cstdint>
 #include <memory>

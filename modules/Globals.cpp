@@ -1,9 +1,9 @@
 #include "modules/Globals.h"
 
-#include "engine/CompoundModule.h"
-#include "engine/HostTimeInfo.h"
-#include "engine/Param.h"
-#include "engine/ParamKinds.h"
+#include "engine/graph/CompoundModule.h"
+#include "engine/kernel/HostTimeInfo.h"
+#include "engine/kernel/Param.h"
+#include "engine/kernel/ParamKinds.h"
 
 #include <cmath>
 #include <vector>

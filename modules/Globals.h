@@ -4,7 +4,7 @@
 #pragma once
 
 #include "engine/LockFreeHandover.h"
-#include "engine/Module.h"
+#include "engine/kernel/Module.h"
 
 #include <atomic>
 #include <string>

@@ -1,7 +1,7 @@
 // Creators of the input modules, output routers, volume, bit crusher and mixer families,
 // and the output bus family for the root compound.
-#include "engine/CompoundModule.h"
-#include "engine/DspModuleFactory.h"
+#include "engine/graph/CompoundModule.h"
+#include "engine/graph/DspModuleFactory.h"
 #include "modules/AudioInputs.h"
 #include "modules/BitCrusher.h"
 #include "modules/Mixers.h"

@@ -1,7 +1,7 @@
 #include "modules/LevelMeter.h"
 
-#include "engine/CompoundModule.h"
-#include "engine/Pins.h"
+#include "engine/graph/CompoundModule.h"
+#include "engine/kernel/Pins.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,8 +2,8 @@
 // every read. VuMeter: the module that scans the signal driving "Level" each block.
 #pragma once
 
-#include "engine/Module.h"
-#include "engine/ParamKinds.h"
+#include "engine/kernel/Module.h"
+#include "engine/kernel/ParamKinds.h"
 
 #include <atomic>
 

@@ -3,7 +3,7 @@
 // its way down when a peak leaves the delay line scales it; what remains is clipped.
 #pragma once
 
-#include "engine/Module.h"
+#include "engine/kernel/Module.h"
 
 #include <cstdint>
 #include <memory>

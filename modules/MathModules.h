@@ -2,7 +2,7 @@
 // on two signals.
 #pragma once
 
-#include "engine/Module.h"
+#include "engine/kernel/Module.h"
 
 #include <string>
 

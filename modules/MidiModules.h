@@ -2,8 +2,8 @@
 // control signal, and notes into a gate and a gliding, bendable frequency.
 #pragma once
 
-#include "engine/MidiReceiver.h"
-#include "engine/Module.h"
+#include "engine/kernel/MidiReceiver.h"
+#include "engine/kernel/Module.h"
 
 #include <string>
 

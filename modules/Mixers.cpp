@@ -1,8 +1,8 @@
 #include "modules/Mixers.h"
 
-#include "engine/CompoundModule.h"
-#include "engine/ParamKinds.h"
-#include "engine/Pins.h"
+#include "engine/graph/CompoundModule.h"
+#include "engine/kernel/ParamKinds.h"
+#include "engine/kernel/Pins.h"
 
 #include <algorithm>
 #include <cmath>

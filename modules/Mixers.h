@@ -4,7 +4,7 @@
 // without volumes use the counting scheme (sent when every active input has arrived).
 #pragma once
 
-#include "engine/Module.h"
+#include "engine/kernel/Module.h"
 #include "modules/PinSlots.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 #include "modules/ModuleRegistry.h"
 
-#include "engine/DspModuleFactory.h"
+#include "engine/graph/DspModuleFactory.h"
 
 void registerAllModules() {
   DspModuleFactory& factory = DspModuleFactory::instance();

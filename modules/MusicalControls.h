@@ -2,7 +2,7 @@
 // frequency or a note, sent on every parameter-clock tick.
 #pragma once
 
-#include "engine/Module.h"
+#include "engine/kernel/Module.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 // the engine's global sample clock.
 #pragma once
 
-#include "engine/Module.h"
+#include "engine/kernel/Module.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // (note values at a tempo), DspModulator2 (period in ms, pulse width, trigger, clock sync).
 #pragma once
 
-#include "engine/Module.h"
+#include "engine/kernel/Module.h"
 
 #include <cstdint>
 

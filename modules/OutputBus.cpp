@@ -1,6 +1,6 @@
 #include "modules/OutputBus.h"
 
-#include "engine/Pins.h"
+#include "engine/kernel/Pins.h"
 
 #include <algorithm>
 #include <string>

@@ -2,8 +2,8 @@
 // router's stereo pairs into the root compound's per-channel output buffers.
 #pragma once
 
-#include "engine/GraphIo.h"
-#include "engine/Module.h"
+#include "engine/graph/GraphIo.h"
+#include "engine/kernel/Module.h"
 #include "modules/PinSlots.h"
 
 #include <array>

@@ -2,8 +2,8 @@
 // MultiChannelOut24Stereo: route the graph's stereo signals to the host's output pairs.
 #pragma once
 
-#include "engine/GraphIo.h"
-#include "engine/Module.h"
+#include "engine/graph/GraphIo.h"
+#include "engine/kernel/Module.h"
 #include "modules/PinSlots.h"
 
 #include <array>

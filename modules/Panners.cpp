@@ -1,7 +1,7 @@
 #include "modules/Panners.h"
 
-#include "engine/Param.h"
-#include "engine/Pins.h"
+#include "engine/kernel/Param.h"
+#include "engine/kernel/Pins.h"
 #include "modules/RoutingCommon.h"
 
 #include <cfloat>

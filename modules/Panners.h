@@ -1,7 +1,7 @@
 // APanner, Panner, PannerS: linear-law panning of a mono signal and balance of a pair.
 #pragma once
 
-#include "engine/Module.h"
+#include "engine/kernel/Module.h"
 
 #include <cstdint>
 #include <string>

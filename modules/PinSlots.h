@@ -2,7 +2,7 @@
 // input pins of a module, each pin bound to its own slot (module, index).
 #pragma once
 
-#include "engine/Binding.h"
+#include "engine/kernel/Binding.h"
 
 #include <cstdint>
 

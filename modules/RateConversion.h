@@ -2,7 +2,7 @@
 // stuffing, and lower it again by dropping samples.
 #pragma once
 
-#include "engine/Module.h"
+#include "engine/kernel/Module.h"
 
 #include <string>
 

@@ -2,8 +2,8 @@
 // backwards at a variable speed.
 #pragma once
 
-#include "engine/Module.h"
-#include "engine/Observable.h"
+#include "engine/kernel/Module.h"
+#include "engine/kernel/Observable.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Factory creators of the routing, panning, crossfade, envelope, comb/allpass and delay
 // modules.
-#include "engine/CompoundModule.h"
-#include "engine/DspModuleFactory.h"
+#include "engine/graph/CompoundModule.h"
+#include "engine/graph/DspModuleFactory.h"
 #include "modules/CombAllpass.h"
 #include "modules/Converters.h"
 #include "modules/Crossfaders.h"

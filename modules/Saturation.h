@@ -2,7 +2,7 @@
 // whose strength follows "Amount"; ±1.0 always passes unchanged.
 #pragma once
 
-#include "engine/Module.h"
+#include "engine/kernel/Module.h"
 
 #include <cstdint>
 #include <string>

@@ -2,7 +2,7 @@
 // sends a signal into one of them or receives it back elsewhere in any graph.
 #pragma once
 
-#include "engine/Module.h"
+#include "engine/kernel/Module.h"
 
 #include <atomic>
 #include <cstdint>

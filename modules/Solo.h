@@ -2,8 +2,8 @@
 // channel not soloed while any one is.
 #pragma once
 
-#include "engine/Module.h"
-#include "engine/Pins.h"
+#include "engine/kernel/Module.h"
+#include "engine/kernel/Pins.h"
 
 #include <string>
 #include <utility>

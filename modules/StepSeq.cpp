@@ -1,7 +1,7 @@
 #include "modules/StepSeq.h"
 
-#include "engine/ParamKinds.h"
-#include "engine/Pins.h"
+#include "engine/kernel/ParamKinds.h"
+#include "engine/kernel/Pins.h"
 #include "modules/UtilityCommon.h"
 
 #include <cmath>

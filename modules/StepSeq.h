@@ -2,7 +2,7 @@
 // global clock; a rising edge on "Trig" restarts at step 1.
 #pragma once
 
-#include "engine/Module.h"
+#include "engine/kernel/Module.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 // Switch2, SwitchN1, Switch1N: signal switches selected by their "State" parameter.
 #pragma once
 
-#include "engine/Module.h"
-#include "engine/Observable.h"
+#include "engine/kernel/Module.h"
+#include "engine/kernel/Observable.h"
 
 #include <string>
 #include <utility>

@@ -3,8 +3,8 @@
 // and "tDir" of every module of its compound.
 #pragma once
 
-#include "engine/Module.h"
-#include "engine/Param.h"
+#include "engine/kernel/Module.h"
+#include "engine/kernel/Param.h"
 
 #include <string>
 

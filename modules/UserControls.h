@@ -2,7 +2,7 @@
 // constant mono signal at each control tick.
 #pragma once
 
-#include "engine/Module.h"
+#include "engine/kernel/Module.h"
 
 class CompoundModule;
 

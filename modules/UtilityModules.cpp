@@ -1,8 +1,8 @@
 // Factory registration of the switches, math, tempo/frequency/note controls, scope and
 // FFT, transport, recorder, step sequencer, solo, chaos, comparator and rectifier, rate
 // conversion, MIDI controller and note modules and the side-chain module.
-#include "engine/CompoundModule.h"
-#include "engine/DspModuleFactory.h"
+#include "engine/graph/CompoundModule.h"
+#include "engine/graph/DspModuleFactory.h"
 #include "modules/Analysis.h"
 #include "modules/Chaos.h"
 #include "modules/Comparator.h"

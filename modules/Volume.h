@@ -1,7 +1,7 @@
 // Volume, VolumeSt, Volume12St: gain in decibels with a 20-frame linear ramp on change.
 #pragma once
 
-#include "engine/Module.h"
+#include "engine/kernel/Module.h"
 #include "modules/PinSlots.h"
 
 #include <array>

@@ -5,10 +5,10 @@
 // Chunks come back from hosts and are outside input: every read stays inside the size
 // the host gives, counts inside the data never carry a read past it, and a block the
 // reader could not take stops a bank.
-#include "engine/CompoundModule.h"
-#include "engine/Param.h"
-#include "engine/ParamKinds.h"
-#include "engine/StringParam.h"
+#include "engine/graph/CompoundModule.h"
+#include "engine/kernel/Param.h"
+#include "engine/kernel/ParamKinds.h"
+#include "engine/presets/StringParam.h"
 #include "plugin/HostParam.h"
 #include "plugin/Rhyvex.h"
 

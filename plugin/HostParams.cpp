@@ -4,10 +4,10 @@
 //
 // Values set by the host reach the engine parameter directly (setValue); nothing runs
 // the engine's smoothing step, so the audio thread sees the new value at its next read.
-#include "engine/CompoundModule.h"
-#include "engine/Param.h"
-#include "engine/ParamKinds.h"
-#include "engine/StringParam.h"
+#include "engine/graph/CompoundModule.h"
+#include "engine/kernel/Param.h"
+#include "engine/kernel/ParamKinds.h"
+#include "engine/presets/StringParam.h"
 #include "plugin/HostParam.h"
 #include "plugin/PluginUtils.h"
 #include "plugin/Rhyvex.h"

@@ -1,7 +1,7 @@
 #include "plugin/KZOPlugin.h"
 
-#include "engine/CompoundModule.h"
-#include "engine/Param.h"
+#include "engine/graph/CompoundModule.h"
+#include "engine/kernel/Param.h"
 #include "plugin/HostParam.h"
 #include "plugin/KzoEditorBase.h"
 #include "plugin/PluginUtils.h"

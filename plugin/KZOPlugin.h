@@ -7,7 +7,7 @@
 // calls, setParameterFromEditor, findHostIndexByName, transferProgramValue, getParam).
 #pragma once
 
-#include "engine/Observable.h"
+#include "engine/kernel/Observable.h"
 #include "plugin/KzoEffectBase.h"
 #include "plugin/MessageQueue.h"
 

@@ -2,7 +2,7 @@
 // check, the plug-in factory and the process-wide state that lives with the library.
 #pragma once
 
-#include "engine/ContentFolder.h"
+#include "engine/content/ContentFolder.h"
 #include "plugin/KzoContract.h"
 
 #include <string>

@@ -2,7 +2,7 @@
 // lookups, path normalisation and number/text conversions.
 #pragma once
 
-#include "engine/ContentFolder.h"
+#include "engine/content/ContentFolder.h"
 
 #include <string>
 
@@ -23,7 +23,7 @@ bool contentEntryExists(const std::string& path);
 using ContentLookup = bool (*)(const std::string& path);
 ContentLookup setContentLookup(ContentLookup lookup);
 
-// normalizeContentPath: engine/ContentFolder.h.
+// normalizeContentPath: engine/content/ContentFolder.h.
 
 std::string intToString(int value);
 // Read a number from the start of the text as a text stream does; 0 when none.

@@ -2,9 +2,9 @@
 // transport into the engine, and the engine's MIDI out to the host.
 #include "plugin/Rhyvex.h"
 
-#include "engine/CompoundModule.h"
-#include "engine/HostTimeInfo.h"
-#include "engine/MidiReceiver.h"
+#include "engine/graph/CompoundModule.h"
+#include "engine/kernel/HostTimeInfo.h"
+#include "engine/kernel/MidiReceiver.h"
 
 #include <algorithm>
 #include <cstring>

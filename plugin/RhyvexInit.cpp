@@ -2,12 +2,12 @@
 // output pairs kept in the registry, host-facing texts and shutdown.
 #include "plugin/Rhyvex.h"
 
-#include "engine/CompoundModule.h"
-#include "engine/DiskImage.h"
-#include "engine/HostTimeInfo.h"
-#include "engine/Param.h"
-#include "engine/ParamKinds.h"
-#include "engine/Preset.h"
+#include "engine/graph/CompoundModule.h"
+#include "engine/content/DiskImage.h"
+#include "engine/kernel/HostTimeInfo.h"
+#include "engine/kernel/Param.h"
+#include "engine/kernel/ParamKinds.h"
+#include "engine/presets/Preset.h"
 #include "modules/Globals.h"
 #include "modules/ModuleRegistry.h"
 #include "modules/OutputRouters.h"

@@ -3,9 +3,9 @@
 // their notes; channels 5 and 6 spread their octaves over separate engine channels.
 #include "plugin/Rhyvex.h"
 
-#include "engine/CompoundModule.h"
-#include "engine/Observable.h"
-#include "engine/Param.h"
+#include "engine/graph/CompoundModule.h"
+#include "engine/kernel/Observable.h"
+#include "engine/kernel/Param.h"
 
 namespace {
 

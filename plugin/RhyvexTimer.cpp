@@ -2,7 +2,7 @@
 // and deferred program changes on the thread that created the plug-in.
 #include "plugin/TimerCallback.h"
 
-#include "engine/CompoundModule.h"
+#include "engine/graph/CompoundModule.h"
 #include "plugin/Rhyvex.h"
 
 #include <windows.h>

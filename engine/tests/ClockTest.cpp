@@ -1,7 +1,7 @@
 #include "KernelFixtures.h"
 
-#include "engine/HostTimeInfo.h"
-#include "engine/ParamClock.h"
+#include "engine/kernel/HostTimeInfo.h"
+#include "engine/kernel/ParamClock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Parameter views and taking modules out of the graph.
-#include "engine/ParamTweaks.h"
+#include "engine/graph/ParamTweaks.h"
 #include "engine/tests/PresetFixtures.h"
 
 #include <gtest/gtest.h>

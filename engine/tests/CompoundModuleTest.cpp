@@ -1,9 +1,9 @@
 // The compound module's structure: ownership, lookups, the outer face, tweak entries.
-#include "engine/CompoundModule.h"
-#include "engine/MidiReceiver.h"
-#include "engine/ParamKinds.h"
-#include "engine/ParamTweaks.h"
-#include "engine/Terminator.h"
+#include "engine/graph/CompoundModule.h"
+#include "engine/kernel/MidiReceiver.h"
+#include "engine/kernel/ParamKinds.h"
+#include "engine/graph/ParamTweaks.h"
+#include "engine/kernel/Terminator.h"
 #include "engine/tests/KernelFixtures.h"
 
 #include <gtest/gtest.h>

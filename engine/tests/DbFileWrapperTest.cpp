@@ -1,4 +1,4 @@
-#include "engine/DbFileWrapper.h"
+#include "engine/content/DbFileWrapper.h"
 
 #include "engine/tests/ContentTestFiles.h"
 

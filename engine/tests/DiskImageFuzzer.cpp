@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the archive reader as a ".bin" file, then lists and
 // reads every entry it accepts.
-#include "engine/DiskImage.h"
+#include "engine/content/DiskImage.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "engine/DiskImage.h"
+#include "engine/content/DiskImage.h"
 
-#include "engine/ContentFolder.h"
+#include "engine/content/ContentFolder.h"
 #include "engine/tests/ContentTestFiles.h"
 
 #include <gtest/gtest.h>

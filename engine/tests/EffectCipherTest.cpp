@@ -1,4 +1,4 @@
-#include "engine/EffectCipher.h"
+#include "engine/content/EffectCipher.h"
 
 #include "engine/tests/ContentTestFiles.h"
 

@@ -1,9 +1,9 @@
 // Opening the content archives and building the graph of a kit-sized effect file
 // (an enciphered version-9 file of 546 modules, 65 of them compounds), and tearing it down.
-#include "engine/CompoundModule.h"
-#include "engine/DbFileWrapper.h"
-#include "engine/DiskImage.h"
-#include "engine/EffectFile.h"
+#include "engine/graph/CompoundModule.h"
+#include "engine/content/DbFileWrapper.h"
+#include "engine/content/DiskImage.h"
+#include "engine/effects/EffectFile.h"
 #include "modules/ModuleRegistry.h"
 
 #include <benchmark/benchmark.h>

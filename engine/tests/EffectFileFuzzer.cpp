@@ -4,11 +4,11 @@
 // of the text, so inputs reach their own graph; inputs of odd length come enciphered.
 // The same bytes are then taken as a user preset file: checked, and when complete read
 // and adapted to the graph the text built. No install folder: nothing is made on disk.
-#include "engine/CompoundModule.h"
-#include "engine/DbFileWrapper.h"
-#include "engine/EffectCipher.h"
-#include "engine/EffectFile.h"
-#include "engine/UserPresetFolders.h"
+#include "engine/graph/CompoundModule.h"
+#include "engine/content/DbFileWrapper.h"
+#include "engine/content/EffectCipher.h"
+#include "engine/effects/EffectFile.h"
+#include "engine/effects/UserPresetFolders.h"
 #include "modules/ModuleRegistry.h"
 
 #include <cstddef>

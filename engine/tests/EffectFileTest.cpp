@@ -2,10 +2,10 @@
 // content, the default effect, busy flag and the effect-loaded notification.
 #include "engine/tests/EffectTestKit.h"
 
-#include "engine/CompoundModule.h"
-#include "engine/Observable.h"
-#include "engine/Param.h"
-#include "engine/Pins.h"
+#include "engine/graph/CompoundModule.h"
+#include "engine/kernel/Observable.h"
+#include "engine/kernel/Param.h"
+#include "engine/kernel/Pins.h"
 #include "modules/ModuleRegistry.h"
 
 #include <gtest/gtest.h>

@@ -2,12 +2,12 @@
 // end to end, the parameter and pin lines, connections, and malformed sections.
 #include "engine/tests/EffectTestKit.h"
 
-#include "engine/CompoundModule.h"
-#include "engine/EffectGraphReader.h"
-#include "engine/HostTimeInfo.h"
-#include "engine/Param.h"
-#include "engine/ParamTweaks.h"
-#include "engine/Pins.h"
+#include "engine/graph/CompoundModule.h"
+#include "engine/effects/EffectGraphReader.h"
+#include "engine/kernel/HostTimeInfo.h"
+#include "engine/kernel/Param.h"
+#include "engine/graph/ParamTweaks.h"
+#include "engine/kernel/Pins.h"
 #include "modules/ModuleRegistry.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +38,7 @@ ADspModule* child(CompoundModule& compound, const std::string& name) {
   return module;
 }
 
-// ---- the fixture graphs: input -> Chain (split, left volume, Deep on the right, join) -> router
+// the fixture graphs: input -> Chain (split, left volume, Deep on the right, join) -> router
 
 struct GraphCase {
   const char* path;
@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(Versions, FixtureGraph,
                                            GraphCase{"Effects/graph-v4.txt", 4},
                                            GraphCase{"Effects/graph-v8.txt", 8}));
 
-// ---- lines of one section, read directly
+// lines of one section, read directly
 
 class GraphReader : public ::testing::Test {
  protected:
@@ -233,7 +233,7 @@ TEST_F(GraphReader, PinsOfANestedCompoundExposedAgainGoWithIt) {
   EXPECT_TRUE(root_->getExposed().empty());
 }
 
-// ---- malformed sections
+// malformed sections
 
 struct Malformed {
   const char* what;

@@ -3,12 +3,12 @@
 #include "engine/tests/ContentTestFiles.h"
 #include "engine/tests/EffectTestKit.h"
 
-#include "engine/CompoundModule.h"
-#include "engine/EffectGraphReader.h"
-#include "engine/EffectPanelReader.h"
-#include "engine/Param.h"
-#include "engine/ParamKinds.h"
-#include "engine/ParamTweaks.h"
+#include "engine/graph/CompoundModule.h"
+#include "engine/effects/EffectGraphReader.h"
+#include "engine/effects/EffectPanelReader.h"
+#include "engine/kernel/Param.h"
+#include "engine/kernel/ParamKinds.h"
+#include "engine/graph/ParamTweaks.h"
 #include "engine/Platform.h"
 #include "modules/ModuleRegistry.h"
 
@@ -52,7 +52,7 @@ std::unique_ptr<CompoundModule> readV9(const std::string& text, std::string& err
   return root;
 }
 
-// ---- the fixture with every section of the block ----
+// the fixture with every section of the block
 
 TEST(EffectPanel, FixtureWithEverySectionFillsEachListInOrder) {
   InstallSource source;
@@ -272,7 +272,7 @@ TEST(EffectPanel, FixtureWithEverySectionFillsEachListInOrder) {
   fs::remove_all("panel_scratch");
 }
 
-// ---- trailer sections of the older versions ----
+// trailer sections of the older versions
 
 TEST(EffectTrailer, Version8FixtureSetsTweaksPresetsPanelAndDescription) {
   InstallSource source;
@@ -345,7 +345,7 @@ TEST(EffectTrailer, Version9WithoutPanelReadsSettingsLineAndKeepsDescriptionWith
   EXPECT_EQ(error, "");
 }
 
-// ---- bounds and unsafe names ----
+// bounds and unsafe names
 
 // A version-9 text whose block starts with the given lines; later sections are missing.
 std::string panelText(const std::string& block) {

@@ -2,10 +2,10 @@
 // build time (relative to the test's working folder); and a source swapped in for a scope.
 #pragma once
 
-#include "engine/DbFileWrapper.h"
-#include "engine/DiskImage.h"
-#include "engine/EffectCipher.h"
-#include "engine/EffectFile.h"
+#include "engine/content/DbFileWrapper.h"
+#include "engine/content/DiskImage.h"
+#include "engine/content/EffectCipher.h"
+#include "engine/effects/EffectFile.h"
 
 #include <cstring>
 #include <map>

@@ -1,5 +1,5 @@
 // The effect text's lines and the sscanf-like field scanner.
-#include "engine/EffectText.h"
+#include "engine/effects/EffectText.h"
 
 #include <gtest/gtest.h>
 

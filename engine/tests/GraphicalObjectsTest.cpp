@@ -1,4 +1,4 @@
-#include "engine/GraphicalObjects.h"
+#include "engine/content/GraphicalObjects.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // records what reaches it, a pass-through stage and a sink that reads every sample.
 #pragma once
 
-#include "engine/EngineRoot.h"
-#include "engine/Module.h"
-#include "engine/Param.h"
-#include "engine/Pins.h"
+#include "engine/kernel/EngineRoot.h"
+#include "engine/kernel/Module.h"
+#include "engine/kernel/Param.h"
+#include "engine/kernel/Pins.h"
 
 #include <cstdint>
 #include <string>

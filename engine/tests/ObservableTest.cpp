@@ -1,7 +1,7 @@
 #include "KernelFixtures.h"
 
-#include "engine/Connectable.h"
-#include "engine/Observable.h"
+#include "engine/kernel/Connectable.h"
+#include "engine/kernel/Observable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "KernelFixtures.h"
 
-#include "engine/ParamKinds.h"
+#include "engine/kernel/ParamKinds.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The front-panel entry of a parameter: defaults, publication notices, views and places.
-#include "engine/ParamTweaks.h"
+#include "engine/graph/ParamTweaks.h"
 
-#include "engine/Observable.h"
+#include "engine/kernel/Observable.h"
 
 #include <gtest/gtest.h>
 

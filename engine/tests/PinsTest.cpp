@@ -1,6 +1,6 @@
 #include "KernelFixtures.h"
 
-#include "engine/Terminator.h"
+#include "engine/kernel/Terminator.h"
 
 #include <gtest/gtest.h>
 

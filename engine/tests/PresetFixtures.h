@@ -3,11 +3,11 @@
 // whose parameters are published on the root's face.
 #pragma once
 
-#include "engine/CompoundModule.h"
-#include "engine/MidiReceiver.h"
-#include "engine/Param.h"
-#include "engine/StringParam.h"
-#include "engine/UserSampleSlots.h"
+#include "engine/graph/CompoundModule.h"
+#include "engine/kernel/MidiReceiver.h"
+#include "engine/kernel/Param.h"
+#include "engine/presets/StringParam.h"
+#include "engine/presets/UserSampleSlots.h"
 #include "engine/tests/KernelFixtures.h"
 
 #include <functional>

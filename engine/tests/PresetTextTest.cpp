@@ -1,5 +1,5 @@
 // The preset text block: exact bytes written, and readers that take outside data.
-#include "engine/CompoundModule.h"
+#include "engine/graph/CompoundModule.h"
 
 #include <gtest/gtest.h>
 

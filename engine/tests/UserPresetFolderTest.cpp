@@ -3,10 +3,10 @@
 #include "engine/tests/ContentTestFiles.h"
 #include "engine/tests/EffectTestKit.h"
 
-#include "engine/CompoundModule.h"
-#include "engine/EffectGraphReader.h"
+#include "engine/graph/CompoundModule.h"
+#include "engine/effects/EffectGraphReader.h"
 #include "engine/Platform.h"
-#include "engine/UserPresetFolders.h"
+#include "engine/effects/UserPresetFolders.h"
 #include "modules/ModuleRegistry.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "modules/Chaos.h"
 
-#include "engine/CompoundModule.h"
+#include "engine/graph/CompoundModule.h"
 #include "modules/tests/UtilityTestKit.h"
 
 #include <gtest/gtest.h>

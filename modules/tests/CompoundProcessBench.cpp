@@ -1,10 +1,10 @@
 // Nanoseconds per frame of CompoundModule::process on a nested graph of over 100 modules
 // (ten nested compounds of volume, bit crusher and mixer chains between the host input
 // and a four-channel router), at several host block sizes.
-#include "engine/CompoundModule.h"
-#include "engine/HostTimeInfo.h"
-#include "engine/ParamKinds.h"
-#include "engine/Pins.h"
+#include "engine/graph/CompoundModule.h"
+#include "engine/kernel/HostTimeInfo.h"
+#include "engine/kernel/ParamKinds.h"
+#include "engine/kernel/Pins.h"
 #include "modules/ModuleRegistry.h"
 #include "modules/OutputRouters.h"
 

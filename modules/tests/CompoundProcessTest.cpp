@@ -1,7 +1,7 @@
 // The root compound's block processing with input module, router and output bus.
 #include "modules/tests/GraphTestKit.h"
 
-#include "engine/ParamKinds.h"
+#include "engine/kernel/ParamKinds.h"
 #include "modules/OutputBus.h"
 #include "modules/OutputRouters.h"
 

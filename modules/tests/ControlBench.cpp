@@ -1,7 +1,7 @@
 // Figures for the linear-phase FIR filter: filtering cost per frame and one design.
-#include "engine/CompoundModule.h"
-#include "engine/Param.h"
-#include "engine/Pins.h"
+#include "engine/graph/CompoundModule.h"
+#include "engine/kernel/Param.h"
+#include "engine/kernel/Pins.h"
 #include "modules/FirFilters.h"
 #include "modules/Noise.h"
 #include "modules/Oscillators.h"

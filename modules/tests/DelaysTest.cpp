@@ -1,6 +1,6 @@
 #include "modules/Delays.h"
 
-#include "engine/ParamKinds.h"
+#include "engine/kernel/ParamKinds.h"
 #include "modules/tests/RoutingTestKit.h"
 
 #include <gtest/gtest.h>

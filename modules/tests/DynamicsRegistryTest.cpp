@@ -1,4 +1,4 @@
-#include "engine/DspModuleFactory.h"
+#include "engine/graph/DspModuleFactory.h"
 #include "modules/CompressorModules.h"
 #include "modules/Crossover3.h"
 #include "modules/Dither.h"

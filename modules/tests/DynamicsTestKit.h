@@ -3,7 +3,7 @@
 // every block it receives, and helpers that run a whole signal through a module.
 #pragma once
 
-#include "engine/ParamKinds.h"
+#include "engine/kernel/ParamKinds.h"
 #include "modules/tests/ModuleTestKit.h"
 
 #include <algorithm>

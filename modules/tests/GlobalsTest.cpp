@@ -1,9 +1,9 @@
 #include "modules/Globals.h"
 
-#include "engine/CompoundModule.h"
-#include "engine/DspModuleFactory.h"
-#include "engine/HostTimeInfo.h"
-#include "engine/ParamKinds.h"
+#include "engine/graph/CompoundModule.h"
+#include "engine/graph/DspModuleFactory.h"
+#include "engine/kernel/HostTimeInfo.h"
+#include "engine/kernel/ParamKinds.h"
 #include "modules/ModuleRegistry.h"
 
 #include <gtest/gtest.h>

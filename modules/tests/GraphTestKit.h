@@ -3,12 +3,12 @@
 // constant stereo values, and a root graph with input module, router and host buffers.
 #pragma once
 
-#include "engine/CompoundModule.h"
-#include "engine/EngineRoot.h"
-#include "engine/HostTimeInfo.h"
-#include "engine/Module.h"
-#include "engine/Param.h"
-#include "engine/Pins.h"
+#include "engine/graph/CompoundModule.h"
+#include "engine/kernel/EngineRoot.h"
+#include "engine/kernel/HostTimeInfo.h"
+#include "engine/kernel/Module.h"
+#include "engine/kernel/Param.h"
+#include "engine/kernel/Pins.h"
 #include "modules/ModuleRegistry.h"
 #include "modules/tests/ModuleTestKit.h"
 

@@ -1,7 +1,7 @@
 #include "modules/LevelMeter.h"
 
-#include "engine/CompoundModule.h"
-#include "engine/DspModuleFactory.h"
+#include "engine/graph/CompoundModule.h"
+#include "engine/graph/DspModuleFactory.h"
 #include "modules/ModuleRegistry.h"
 #include "modules/tests/RoutingTestKit.h"
 

@@ -1,6 +1,6 @@
 // The module factory's id table and the creators the module families register.
-#include "engine/CompoundModule.h"
-#include "engine/DspModuleFactory.h"
+#include "engine/graph/CompoundModule.h"
+#include "engine/graph/DspModuleFactory.h"
 #include "modules/AudioInputs.h"
 #include "modules/BitCrusher.h"
 #include "modules/Mixers.h"

@@ -3,10 +3,10 @@
 // (a signal cut into engine blocks), setParam and isA.
 #pragma once
 
-#include "engine/EngineRoot.h"
-#include "engine/Module.h"
-#include "engine/Param.h"
-#include "engine/Pins.h"
+#include "engine/kernel/EngineRoot.h"
+#include "engine/kernel/Module.h"
+#include "engine/kernel/Param.h"
+#include "engine/kernel/Pins.h"
 
 #include <algorithm>
 #include <cstddef>

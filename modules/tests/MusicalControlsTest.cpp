@@ -1,6 +1,6 @@
 #include "modules/MusicalControls.h"
 
-#include "engine/ParamKinds.h"
+#include "engine/kernel/ParamKinds.h"
 #include "modules/tests/UtilityTestKit.h"
 
 #include <gtest/gtest.h>

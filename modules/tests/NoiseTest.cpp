@@ -1,6 +1,6 @@
 #include "modules/Noise.h"
 
-#include "engine/CompoundModule.h"
+#include "engine/graph/CompoundModule.h"
 #include "modules/tests/RoutingTestKit.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "modules/Oscillators.h"
 
-#include "engine/CompoundModule.h"
-#include "engine/DspModuleFactory.h"
-#include "engine/ParamKinds.h"
+#include "engine/graph/CompoundModule.h"
+#include "engine/graph/DspModuleFactory.h"
+#include "engine/kernel/ParamKinds.h"
 #include "modules/ModuleRegistry.h"
 #include "modules/tests/RoutingTestKit.h"
 

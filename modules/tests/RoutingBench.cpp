@@ -1,6 +1,6 @@
 // Nanoseconds per frame of the stereo comb bank, the interpolated modulated delay and
 // the panner, in 128-frame blocks.
-#include "engine/ParamKinds.h"
+#include "engine/kernel/ParamKinds.h"
 #include "modules/CombAllpass.h"
 #include "modules/Delays.h"
 #include "modules/Panners.h"

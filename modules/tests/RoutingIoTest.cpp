@@ -1,7 +1,7 @@
 // Output routers, the output bus, volume modules and the bit crusher.
 #include "modules/tests/GraphTestKit.h"
 
-#include "engine/ParamKinds.h"
+#include "engine/kernel/ParamKinds.h"
 #include "modules/BitCrusher.h"
 #include "modules/OutputBus.h"
 #include "modules/OutputRouters.h"

@@ -1,4 +1,4 @@
-#include "engine/DspModuleFactory.h"
+#include "engine/graph/DspModuleFactory.h"
 #include "modules/CombAllpass.h"
 #include "modules/Converters.h"
 #include "modules/Crossfaders.h"

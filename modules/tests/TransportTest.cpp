@@ -1,7 +1,7 @@
 #include "modules/Transport.h"
 
-#include "engine/CompoundModule.h"
-#include "engine/ParamKinds.h"
+#include "engine/graph/CompoundModule.h"
+#include "engine/kernel/ParamKinds.h"
 #include "modules/tests/UtilityTestKit.h"
 
 #include <gtest/gtest.h>

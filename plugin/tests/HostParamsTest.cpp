@@ -1,8 +1,8 @@
 // Param's texts and host values, and values the engine changes itself travelling back to
 // the host, on an instance made in process from generated content.
-#include "engine/CompoundModule.h"
-#include "engine/Observable.h"
-#include "engine/Param.h"
+#include "engine/graph/CompoundModule.h"
+#include "engine/kernel/Observable.h"
+#include "engine/kernel/Param.h"
 #include "engine/Platform.h"
 #include "plugin/HostParam.h"
 #include "plugin/Rhyvex.h"

@@ -1,10 +1,10 @@
 // The instrument's MIDI both ways, in process on the generated default content: the
 // host's events through the channel and note map to a recording receiver, and MIDI the
 // engine queues back to the host.
-#include "engine/CompoundModule.h"
-#include "engine/ContentFolder.h"
-#include "engine/MidiReceiver.h"
-#include "engine/Param.h"
+#include "engine/graph/CompoundModule.h"
+#include "engine/content/ContentFolder.h"
+#include "engine/kernel/MidiReceiver.h"
+#include "engine/kernel/Param.h"
 #include "engine/Platform.h"
 #include "plugin/RegistrySettings.h"
 #include "plugin/Rhyvex.h"

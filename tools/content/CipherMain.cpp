@@ -1,5 +1,5 @@
 // rxcipher: enciphers or deciphers an effect file with the engine's key.
-#include "engine/EffectCipher.h"
+#include "engine/content/EffectCipher.h"
 
 #include <cstdio>
 #include <fstream>

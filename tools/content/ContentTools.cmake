@@ -27,7 +27,7 @@ if(CMAKE_CROSSCOMPILING)
 else()
   # The cipher source is the engine's own, so tool and plug-in share the one key.
   add_executable(rxpack ${_rx_content_dir}/PackMain.cpp ${_rx_content_dir}/ArchiveWriter.cpp)
-  add_executable(rxcipher ${_rx_content_dir}/CipherMain.cpp ${_rx_content_root}/engine/EffectCipher.cpp)
+  add_executable(rxcipher ${_rx_content_dir}/CipherMain.cpp ${_rx_content_root}/engine/content/EffectCipher.cpp)
   foreach(t rxpack rxcipher)
     target_include_directories(${t} PRIVATE ${_rx_content_root})
     target_compile_options(${t} PRIVATE -Wall -Wextra)

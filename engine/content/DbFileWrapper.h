@@ -1,0 +1,58 @@
+// A small read-only file: an archive entry held in memory, or a file on disk,
+// behind the same stdio-like operations.
+#pragma once
+
+#include "engine/platform/StdioFile.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class DbFileWrapper {
+ public:
+  // inMemory false: a file on disk at path; size is measured here (the given size
+  // stays when the file cannot be opened). inMemory true: the bytes come through adoptData.
+  DbFileWrapper(bool inMemory, const std::string& path, std::int32_t size);
+  virtual ~DbFileWrapper();
+
+  DbFileWrapper(const DbFileWrapper&) = delete;
+  DbFileWrapper& operator=(const DbFileWrapper&) = delete;
+
+  // Memory-backed only: takes the block of size bytes; it is freed with the wrapper.
+  void adoptData(std::unique_ptr<unsigned char[]> block, std::int32_t size);
+
+  // Memory: rewinds. File: opens with the stdio mode unless already open.
+  bool open(const char* mode);
+  // Memory: rewinds and answers 0. File: fclose's result, 0 when not open.
+  int close();
+  // Memory: bytes copied (at most what is left). File: fread's item count, -1 when not open.
+  std::int64_t read(void* buffer, std::size_t itemSize, std::size_t count);
+  // whence 0 from the start, 1 relative, 2 from the end. Memory: the position is not
+  // bounded and the answer is 0; another whence changes nothing. File: fseek's result, -1 when not open.
+  int seek(std::int64_t offset, int whence);
+  std::int64_t tell() const;
+  // 1 at the end of the data (memory: also for a position outside the data), else 0;
+  // a closed file answers -1.
+  int eof() const;
+  // Memory: one line without its line end; null and an empty text at the end of the data.
+  // File: fgets, which keeps the line end.
+  char* readLine(char* buffer, int length);
+
+  // Memory: always true. File: whether it could be opened when the wrapper was made.
+  bool isOpen() const { return inMemory_ || fileFound_; }
+  std::string getPath() const { return path_; }
+  std::int32_t getSize() const { return size_; }
+  bool isInMemory() const { return inMemory_; }
+
+ private:
+  std::int32_t available() const { return data_ ? size_ : 0; }
+
+  std::unique_ptr<unsigned char[]> data_;
+  std::int32_t size_;
+  std::string path_;
+  bool inMemory_;
+  std::int32_t position_ = 0;
+  StdioHandle file_;
+  bool fileFound_ = false;
+};

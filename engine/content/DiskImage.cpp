@@ -1,0 +1,253 @@
+#include "engine/content/DiskImage.h"
+
+#include "engine/content/ContentFolder.h"
+#include "engine/Platform.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Reads the header byte by byte through stdio's buffer and counts what it consumed.
+class HeaderReader {
+ public:
+  HeaderReader(std::FILE* f, std::int64_t fileSize) : file_(f), fileSize_(fileSize) {}
+
+  std::int64_t consumed() const { return consumed_; }
+  std::int64_t left() const { return fileSize_ - consumed_; }
+
+  bool readBytes(void* out, std::size_t n) {
+    std::size_t got = std::fread(out, 1, n, file_);
+    consumed_ += static_cast<std::int64_t>(got);
+    return got == n;
+  }
+
+  bool readInt32(std::int32_t& value) {
+    unsigned char b[4];
+    if (!readBytes(b, 4)) return false;
+    value = static_cast<std::int32_t>(static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+                                      static_cast<std::uint32_t>(b[2]) << 16 |
+                                      static_cast<std::uint32_t>(b[3]) << 24);
+    return true;
+  }
+
+  // A name up to and including its NUL; false when no NUL comes within limit bytes.
+  bool readName(std::string& name, int limit) {
+    name.clear();
+    for (int i = 0; i < limit; ++i) {
+      int c = std::fgetc(file_);
+      if (c == EOF) return false;
+      ++consumed_;
+      if (c == 0) return true;
+      name.push_back(static_cast<char>(c));
+    }
+    return false;
+  }
+
+ private:
+  std::FILE* file_;
+  std::int64_t fileSize_;
+  std::int64_t consumed_ = 0;
+};
+
+struct Record {
+  std::string name;
+  std::int32_t size;
+  std::int64_t offset;
+};
+
+// Name, NUL and size: the least a record can take.
+constexpr std::int64_t kMinRecordBytes = 5;
+
+std::string& virtualRoot() {
+  static std::string root;
+  return root;
+}
+
+}  // namespace
+
+DiskImage::DiskImage(const std::string& path) : path_(path) {
+  StdioHandle f(std::fopen(path_.c_str(), "rb"));
+  if (!f) {
+    error_ = path_ + ": cannot be opened";
+    return;
+  }
+  std::int64_t fileSize = measureFile(f.get());
+  if (fileSize < 0) {
+    error_ = path_ + ": size cannot be measured";
+    return;
+  }
+  if (!readHeader(f.get(), fileSize)) return;
+  file_ = std::move(f);
+  valid_ = true;
+}
+
+DiskImage::~DiskImage() = default;
+
+bool DiskImage::fail(std::int64_t offset, const std::string& reason) {
+  error_ = path_ + ": offset " + std::to_string(offset) + ": " + reason;
+  first_.clear();
+  second_.clear();
+  return false;
+}
+
+bool DiskImage::readHeader(std::FILE* f, std::int64_t fileSize) {
+  HeaderReader in(f, fileSize);
+  char magic[sizeof(kMagic)];
+  if (!in.readBytes(magic, sizeof(magic)) || std::memcmp(magic, kMagic, sizeof(kMagic)) != 0)
+    return fail(0, "not a content archive (no \"qelmoranthix data v1\" header)");
+
+  std::vector<Record> records;
+  std::int64_t dataOffset = 0;
+  for (Table* table : {&first_, &second_}) {
+    const std::int64_t countAt = in.consumed();
+    std::int32_t count = 0;
+    if (!in.readInt32(count)) return fail(countAt, "table count cut off by the end of the file");
+    if (count > 0 && count > in.left() / kMinRecordBytes)
+      return fail(countAt, "table count " + std::to_string(count) + " needs more bytes than the file's " +
+                               std::to_string(in.left()) + " left");
+    for (std::int32_t i = 0; i < count; ++i) {
+      const std::int64_t recordAt = in.consumed();
+      Record r;
+      if (!in.readName(r.name, kMaxNameBytes + 1))
+        return fail(recordAt, "entry name without its NUL within " + std::to_string(kMaxNameBytes + 1) +
+                                  " bytes or before the end of the file");
+      const std::int64_t sizeAt = in.consumed();
+      if (!in.readInt32(r.size)) return fail(sizeAt, "size of \"" + r.name + "\" cut off by the end of the file");
+      if (r.size < 0) return fail(sizeAt, "negative size of \"" + r.name + "\"");
+      if (dataOffset + r.size > fileSize)
+        return fail(recordAt, "entry \"" + r.name + "\" of " + std::to_string(r.size) +
+                                  " bytes reaches past the end of the file (" + std::to_string(fileSize) + " bytes)");
+      r.offset = dataOffset;
+      dataOffset += r.size;
+      (*table)[r.name] = Entry{r.size, r.offset};  // a later record of the same name wins
+      records.push_back(std::move(r));
+    }
+  }
+  headerLength_ = in.consumed();
+  for (const Record& r : records) {
+    if (headerLength_ + r.offset + r.size > fileSize)
+      return fail(headerLength_ + r.offset, "entry \"" + r.name + "\" of " + std::to_string(r.size) +
+                                                " bytes reaches past the end of the file (" +
+                                                std::to_string(fileSize) + " bytes)");
+  }
+  return true;
+}
+
+std::unique_ptr<DbFileWrapper> DiskImage::openEntry(const std::string& name) const {
+  if (!valid_) return nullptr;
+  std::string key = name;
+  normalizeContentPath(key);
+  auto it = first_.find(key);
+  if (it == first_.end()) return nullptr;
+  const Entry& e = it->second;
+  std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[e.size > 0 ? e.size : 1]);
+  if (!block) return nullptr;
+  {
+    std::lock_guard<std::mutex> guard(fileLock_);
+    if (seekFile(file_.get(), headerLength_ + e.offset, SEEK_SET) != 0) return nullptr;
+    std::size_t got = 0;
+    while (got < static_cast<std::size_t>(e.size)) {
+      std::size_t n = std::fread(block.get() + got, 1, static_cast<std::size_t>(e.size) - got, file_.get());
+      if (n == 0) break;
+      got += n;
+    }
+    // The header was checked against the file's size: a short read means the file changed.
+    if (got != static_cast<std::size_t>(e.size)) {
+      std::clearerr(file_.get());
+      return nullptr;
+    }
+  }
+  auto wrapper = std::make_unique<DbFileWrapper>(true, key, e.size);
+  wrapper->adoptData(std::move(block), e.size);
+  return wrapper;
+}
+
+bool DiskImage::exists(const std::string& name) const {
+  if (!valid_) return false;
+  std::string key = name;
+  normalizeContentPath(key);
+  return first_.count(key) != 0;
+}
+
+std::vector<std::string> DiskImage::listEntries(const std::string& prefix, const std::string& suffix) const {
+  std::vector<std::string> names;
+  if (!valid_) return names;
+  for (auto it = first_.lower_bound(prefix); it != first_.end(); ++it) {
+    const std::string& name = it->first;
+    if (name.compare(0, prefix.size(), prefix) != 0) break;  // past the names with this prefix
+    std::size_t at = name.find(suffix);
+    if (at != std::string::npos && at + suffix.size() == name.size()) names.push_back(name);
+  }
+  return names;
+}
+
+std::vector<std::string> DiskImage::getEntryNames() const {
+  std::vector<std::string> names;
+  for (const auto& e : first_) names.push_back(e.first);
+  return names;
+}
+
+DiskImageStore& DiskImageStore::instance(std::string& error) {
+  static DiskImageStore store = [&error] {
+    std::string folder;
+    if (!getInstallDirectory(folder, error)) return DiskImageStore();
+    return DiskImageStore(folder);
+  }();
+  return store;
+}
+
+DiskImageStore::DiskImageStore(const std::string& folder) {
+  for (const std::string& name : platform::listDirectory(folder, "*.bin"))
+    archives_.push_back(std::make_unique<DiskImage>(folder + "/" + name));
+}
+
+DiskImageStore::~DiskImageStore() = default;
+
+void DiskImageStore::setVirtualRoot(const std::string& root) { virtualRoot() = root; }
+
+std::string DiskImageStore::getVirtualRoot() { return virtualRoot(); }
+
+std::string DiskImageStore::stripRoot(const std::string& path) {
+  const std::string& root = virtualRoot();
+  if (!root.empty() && path.compare(0, root.size(), root) == 0) return path.substr(root.size());
+  return path;
+}
+
+std::unique_ptr<DbFileWrapper> DiskImageStore::openEntry(const std::string& path) const {
+  const std::string name = stripRoot(path);
+  for (const auto& archive : archives_) {
+    if (auto wrapper = archive->openEntry(name)) return wrapper;
+  }
+  return nullptr;
+}
+
+bool DiskImageStore::exists(const std::string& path) const {
+  const std::string name = stripRoot(path);
+  for (const auto& archive : archives_) {
+    if (archive->exists(name)) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> DiskImageStore::listEntries(const std::string& prefix, const std::string& suffix) const {
+  const std::string stripped = stripRoot(prefix);
+  for (const auto& archive : archives_) {
+    std::vector<std::string> names = archive->listEntries(stripped, suffix);
+    if (!names.empty()) return names;
+  }
+  return {};
+}
+
+const DiskImage* DiskImageStore::getArchive(int index) const {
+  if (index < 0 || index >= getArchiveCount()) return nullptr;
+  return archives_[static_cast<std::size_t>(index)].get();
+}
+
+std::vector<std::string> DiskImageStore::getProblems() const {
+  std::vector<std::string> problems;
+  for (const auto& archive : archives_) {
+    if (!archive->isValid()) problems.push_back(archive->getError());
+  }
+  return problems;
+}

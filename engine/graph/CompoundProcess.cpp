@@ -1,0 +1,211 @@
+// The root compound's block processing: host blocks of any size in, 128-frame engine
+// blocks inside, exactly the host's frames out, 128 frames later.
+#include "engine/graph/CompoundModule.h"
+
+#include "engine/kernel/EngineRoot.h"
+#include "engine/graph/GraphIo.h"
+#include "engine/kernel/Pins.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+CompoundModule::OutputBusCreator gOutputBusCreator = nullptr;
+
+// Host calls longer than the block size the buffers were made for are split; this many
+// host channels are served in a split call.
+constexpr int kMaxSplitChannels = 64;
+
+void copyFrames(float* dst, const float* src, int frames) {
+  if (frames > 0) std::memcpy(dst, src, sizeof(float) * static_cast<size_t>(frames));
+}
+
+}  // namespace
+
+void CompoundModule::setOutputBusCreator(OutputBusCreator creator) { gOutputBusCreator = creator; }
+
+void CompoundModule::freeBlockBuffers() {
+  workLeft_.clear();
+  workRight_.clear();
+  outputBlockStore_.clear();
+  carryStore_.clear();
+  outputBlockBuffers_.clear();
+  carryBuffers_.clear();
+  bufferFrames_ = 0;
+  carryCount_ = 0;
+}
+
+void CompoundModule::allocateBlockBuffers() {
+  freeBlockBuffers();
+  // New buffers start like a switch-on: 128 zero frames, then the input.
+  fifoResetPending_ = true;
+  HostTimeInfo* info = getHostTimeInfo();
+  const int maxBlock = info ? std::max(0, info->getMaxBlockSize()) : 0;
+  bufferFrames_ = maxBlock + kBlockFrames;
+  workLeft_.assign(static_cast<size_t>(bufferFrames_), 0.0f);
+  workRight_.assign(static_cast<size_t>(bufferFrames_), 0.0f);
+  findInOut();
+  const int channels = router_ ? std::max(0, router_->getChannelCount()) : 0;
+  outputBlockStore_.assign(static_cast<size_t>(channels),
+                           std::vector<float>(static_cast<size_t>(bufferFrames_), 0.0f));
+  carryStore_.assign(static_cast<size_t>(channels),
+                     std::vector<float>(static_cast<size_t>(bufferFrames_), 0.0f));
+  for (int c = 0; c < channels; ++c) {
+    outputBlockBuffers_.push_back(outputBlockStore_[static_cast<size_t>(c)].data());
+    carryBuffers_.push_back(carryStore_[static_cast<size_t>(c)].data());
+  }
+}
+
+void CompoundModule::ensureOutputBus(bool create, int channels) {
+  if (outputBusModule_ || !create) return;
+  if (!gOutputBusCreator) return;
+  ADspModule* bus = gOutputBusCreator(channels);
+  if (!bus) return;
+  outputBusModule_.reset(bus);
+  outputBus_ = dynamic_cast<GraphOutputBus*>(bus);
+  if (!inputModule_ || !outputRouter_) findInOut();
+  if (!outputRouter_) return;
+  const auto& outs = outputRouter_->getStereoOutputs();
+  const auto& ins = bus->getStereoInputs();
+  for (int i = 0; i < channels / 2; ++i) {
+    if (static_cast<size_t>(i) >= outs.size() || static_cast<size_t>(i) >= ins.size()) break;
+    outs[static_cast<size_t>(i)]->connect(ins[static_cast<size_t>(i)]);
+  }
+}
+
+bool CompoundModule::process(const float* inL, const float* inR, float** outputs, int frames,
+                             bool noCopy) {
+  if (frames <= 0) return true;
+  if (!inputModule_ || !outputRouter_) findInOut();
+  const int outputCount = getOutputCount();
+
+  if (busy_) {
+    if (EngineRoot* root = ownEngineRoot()) root->getGlobalClock().advance(frames);
+    resetPending_ = true;
+    if (!noCopy && outputCount > 1) {
+      copyFrames(outputs[0], inL, frames);
+      copyFrames(outputs[1], inR, frames);
+    }
+    return true;
+  }
+
+  // Without buffers (no block size set yet) there is nothing to run into.
+  if (bufferFrames_ <= kBlockFrames) return true;
+  const int maxFrames = bufferFrames_ - kBlockFrames;
+  if (frames > maxFrames) {
+    // A host that breaks its own block size promise gets its call in parts.
+    float* shifted[kMaxSplitChannels] = {};
+    const int channels = std::min(outputCount, kMaxSplitChannels);
+    for (int done = 0; done < frames;) {
+      const int part = std::min(maxFrames, frames - done);
+      for (int c = 0; c < channels; ++c) shifted[c] = outputs[c] + done;
+      processBlocks(inL + done, inR + done, shifted, part, channels);
+      done += part;
+    }
+    return true;
+  }
+  processBlocks(inL, inR, outputs, frames, outputCount);
+  return true;
+}
+
+void CompoundModule::processBlocks(const float* inL, const float* inR, float** outputs,
+                                   int frames, int outputCount) {
+  EngineRoot* root = ownEngineRoot();
+  if (resetPending_) {
+    resetPending_ = false;
+    reset();
+  }
+
+  float* workL = workLeft_.data();
+  float* workR = workRight_.data();
+  int write = 0;
+  int total = frames;
+  if (fifoResetPending_) {
+    std::fill(workL, workL + kBlockFrames, 0.0f);
+    std::fill(workR, workR + kBlockFrames, 0.0f);
+    write = kBlockFrames;
+    carryCount_ = 0;
+    total = frames + kBlockFrames;
+  } else {
+    copyFrames(workL, fifoLeft_, fifoCount_);
+    copyFrames(workR, fifoRight_, fifoCount_);
+    write = fifoCount_;
+    total = fifoCount_ + frames;
+  }
+  copyFrames(workL + write, inL, frames);
+  copyFrames(workR + write, inR, frames);
+
+  // Host channels beyond the router's are left as the caller cleared them.
+  const int channels = std::min(outputCount, static_cast<int>(outputBlockBuffers_.size()));
+
+  int d = 0;
+  if (!fifoResetPending_ && carryCount_ > 0) {
+    d = std::min(carryCount_, frames);
+    for (int c = 0; c < channels; ++c) {
+      copyFrames(outputs[c], carryBuffers_[static_cast<size_t>(c)], d);
+      std::memmove(carryBuffers_[static_cast<size_t>(c)], carryBuffers_[static_cast<size_t>(c)] + d,
+                   sizeof(float) * static_cast<size_t>(carryCount_ - d));
+    }
+    carryCount_ -= d;
+  }
+  const int rest = carryCount_;
+
+  if (router_) ensureOutputBus(router_->isStereo(), router_->getChannelCount());
+
+  for (float* buffer : outputBlockBuffers_) std::fill(buffer, buffer + bufferFrames_, 0.0f);
+  if (outputBus_) {
+    outputBus_->setOutputBuffers(outputBlockBuffers_.data(), channels);
+    outputBus_->setWriteOffset(0);
+  }
+
+  int blocks = 0;
+  int remainder = total;
+  if (total > kBlockFrames) {
+    blocks = ((total - (kBlockFrames + 1)) >> 7) + 1;
+    remainder = total - kBlockFrames * blocks;
+  }
+
+  InputPinS* stereoIn = nullptr;
+  InputPinM* monoIn = nullptr;
+  if (input_) {
+    if (input_->isStereo()) {
+      if (!inputModule_->getStereoInputs().empty()) stereoIn = inputModule_->getStereoInputs()[0];
+    } else if (!inputModule_->getMonoInputs().empty()) {
+      monoIn = inputModule_->getMonoInputs()[0];
+    }
+  }
+
+  int offset = 0;
+  for (int b = 0; b < blocks; ++b) {
+    if (root) root->getParamClock().tick(kBlockFrames);
+    processBlock(kBlockFrames);
+    if (stereoIn)
+      stereoIn->receive(workL + offset, workR + offset, kBlockFrames);
+    else if (monoIn)
+      monoIn->receive(workL + offset, kBlockFrames);
+    if (root) {
+      root->getGlobalClock().advance(kBlockFrames);
+      root->getHostTimeInfo().advance();
+    }
+    offset += kBlockFrames;
+    if (outputBus_) outputBus_->setWriteOffset(offset);
+  }
+
+  copyFrames(fifoLeft_, workL + offset, remainder);
+  copyFrames(fifoRight_, workR + offset, remainder);
+  fifoCount_ = remainder;
+
+  if (blocks > 0) {
+    const int l = offset - frames + d + rest;
+    for (int c = 0; c < channels; ++c)
+      copyFrames(carryBuffers_[static_cast<size_t>(c)] + rest,
+                 outputBlockBuffers_[static_cast<size_t>(c)] + (offset - l), l);
+    carryCount_ = l;
+  }
+  if (offset > 0) {
+    for (int c = 0; c < channels; ++c)
+      copyFrames(outputs[c] + d, outputBlockBuffers_[static_cast<size_t>(c)], frames - d);
+  }
+  fifoResetPending_ = false;
+}

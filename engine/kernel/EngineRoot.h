@@ -1,0 +1,51 @@
+// EngineRoot: what the root of a module graph owns for the whole engine: the parameter
+// clock, the global clock, the host time record, the active flag and the MIDI-learn
+// state. Created by the root module (ADspModule::createEngineRoot); every module of the
+// graph reaches it through ADspModule::getEngineRoot.
+#pragma once
+
+#include "engine/kernel/HostTimeInfo.h"
+#include "engine/kernel/ParamClock.h"
+
+#include <vector>
+
+class ADspModule;
+class ADspParam;
+
+class EngineRoot {
+ public:
+  explicit EngineRoot(ADspModule* root);
+  EngineRoot(const EngineRoot&) = delete;
+  EngineRoot& operator=(const EngineRoot&) = delete;
+
+  ParamClock& getParamClock() { return paramClock_; }
+  GlobalClock& getGlobalClock() { return globalClock_; }
+  HostTimeInfo& getHostTimeInfo() { return hostTimeInfo_; }
+
+  // Processing switched on by the host; parameters jump instead of smoothing while off.
+  bool isActive() const { return active_; }
+  void setActive(bool on) { active_ = on; }
+
+  // MIDI learn: the editor names a target; the next control change completes it.
+  void startMidiLearn(ADspParam* target);
+  void cancelMidiLearn();
+  bool isLearnPending() const { return learnPending_; }
+  ADspParam* getLearnTarget() const { return learnTarget_; }
+
+  // Parameters with a learned controller, in learning order (not owned).
+  void addLearnedParam(ADspParam* param);
+  void removeLearnedParam(ADspParam* param);  // first occurrence
+  const std::vector<ADspParam*>& getLearnedParams() const { return learnedParams_; }
+
+  // A parameter is going away: it stops being the learn target and leaves the learned list.
+  void forgetParam(ADspParam* param);
+
+ private:
+  ParamClock paramClock_{44100.0};
+  GlobalClock globalClock_;
+  HostTimeInfo hostTimeInfo_;
+  bool active_ = false;
+  bool learnPending_ = false;
+  ADspParam* learnTarget_ = nullptr;
+  std::vector<ADspParam*> learnedParams_;
+};

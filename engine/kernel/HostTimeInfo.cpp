@@ -1,0 +1,84 @@
+#include "engine/kernel/HostTimeInfo.h"
+
+#include "engine/kernel/Module.h"
+#include "engine/kernel/ParamClock.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+constexpr int kBlockFrames = 128;
+}
+
+HostTimeInfo::HostTimeInfo(ADspModule* root) : owner_(root) {}
+
+void HostTimeInfo::setTimeSigNumerator(int n) {
+  if (n < 1) return;
+  meterNumerator_ = n;
+  beatsPerBar_ = static_cast<double>(n) / meterDenominator_ * 4.0;
+}
+
+void HostTimeInfo::setTimeSigDenominator(int d) {
+  if (d < 1) return;
+  meterDenominator_ = d;
+  beatsPerBar_ = static_cast<double>(meterNumerator_) / d * 4.0;
+}
+
+void HostTimeInfo::setMaxBlockSize(int n) {
+  maxBlockSize_ = n;
+  if (maxBlockSizeHandler_) maxBlockSizeHandler_();
+}
+
+double HostTimeInfo::rootRate() const { return owner_ ? owner_->getSampleRate() : 44100.0; }
+
+double HostTimeInfo::samplesPerBeat() const {
+  return tempo_ > 0.0 ? rootRate() / (tempo_ / 60.0) : 0.0;
+}
+
+void HostTimeInfo::setSamplePosition(double samples) {
+  hostSamplePosition_ = samples;
+  if (samples <= 0.0) return;
+  GlobalClock* clock = owner_ ? owner_->getGlobalClock() : nullptr;
+  if (!clock) return;
+  clock->reset();
+  // Positions beyond the clock's range are left uncounted rather than wrapped.
+  if (samples < 2147483647.0) clock->advance(static_cast<int>(samples));
+}
+
+void HostTimeInfo::setPpqPosition(double beats) {
+  const double rate = rootRate();
+  beatsPerBlock_ = rate > 0.0 ? (tempo_ / 60.0 * kBlockFrames) / rate : 0.0;
+  musicalPosition_ = beats;
+  if (beats > -1.0 && tempo_ > 0.0) setSamplePosition(beats * samplesPerBeat());
+}
+
+double HostTimeInfo::getPositionInBeats() const {
+  if (musicalPosition_ > -1.0) {
+    if (barStart_ == -1.0) return musicalPosition_;
+    return std::fmod(musicalPosition_ - barStart_, beatsPerBar_) +
+           beatsPerBar_ * std::trunc(barStart_ / beatsPerBar_);
+  }
+  const double perBeat = samplesPerBeat();
+  if (perBeat <= 0.0) return 0.0;
+  GlobalClock* clock = owner_ ? owner_->getGlobalClock() : nullptr;
+  return clock ? clock->getSampleCount() / perBeat : 0.0;
+}
+
+double HostTimeInfo::getPositionSampleOffset() const {
+  return getPositionInBeats() * samplesPerBeat() - hostSamplePosition_;
+}
+
+std::string HostTimeInfo::formatBarBeat() const {
+  const double x = getPositionInBeats();
+  const int bar = static_cast<int>(x / (meterNumerator_ * 4.0 / meterDenominator_) + 1.0);
+  const int quarter = meterDenominator_ / 4;
+  const int beat = static_cast<int>(quarter * x) % meterNumerator_ + 1;
+  char text[32];
+  std::snprintf(text, sizeof text, "%d : %d", bar, beat);
+  return text;
+}
+
+void HostTimeInfo::advance() noexcept {
+  if (musicalPosition_ > -1.0) musicalPosition_ += beatsPerBlock_;
+  if (barStart_ != -1.0 && musicalPosition_ - barStart_ > beatsPerBar_) barStart_ += beatsPerBar_;
+}

@@ -1,0 +1,142 @@
+// ModuleOwner, ADspModule: the module base class of the engine's graph.
+#pragma once
+
+#include "engine/kernel/Connectable.h"
+#include "engine/kernel/Observable.h"
+#include "engine/kernel/ParamClock.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+class ADspModule;
+class ADspParam;
+class CompoundModule;
+class EngineRoot;
+class GlobalClock;
+class HostTimeInfo;
+class InputPinM;
+class InputPinS;
+class OutputPinM;
+class OutputPinS;
+
+// The compound that owns a module, kept both as a compound and as a module. It converts
+// from a CompoundModule* wherever CompoundModule is a complete type, and from nullptr
+// for the root; any other module pointer gives a parent without a compound.
+class ModuleOwner {
+ public:
+  ModuleOwner(std::nullptr_t = nullptr) noexcept {}
+  template <class M, std::enable_if_t<std::is_base_of_v<ADspModule, M>, int> = 0>
+  ModuleOwner(M* owner) noexcept : module_(owner), compound_(compoundOf(owner)) {}
+
+  ADspModule* module() const { return module_; }
+  CompoundModule* compound() const { return compound_; }
+
+ private:
+  template <class M>
+  static CompoundModule* compoundOf(M* owner) {
+    if constexpr (std::is_convertible_v<M*, CompoundModule*>) {
+      return owner;
+    } else {
+      (void)owner;
+      return nullptr;
+    }
+  }
+
+  ADspModule* module_ = nullptr;
+  CompoundModule* compound_ = nullptr;
+};
+
+class ADspModule : public Observable, public ParamClockObserver, public Changeable {
+ public:
+  // flag: true for audio-processing modules; nothing in the engine reads it.
+  ADspModule(int typeId, std::string name, unsigned sampleRate, ModuleOwner owner, bool flag);
+  ADspModule(const ADspModule&) = delete;
+  ADspModule& operator=(const ADspModule&) = delete;
+  // Sends code 7, disconnects every pin and parameter, then deletes them.
+  ~ADspModule() override;
+
+  virtual void setSampleRate(unsigned rate);  // stores the rate, then reset()
+  // The base forwards the flag through every mono and stereo output.
+  virtual void propagateFlag(ADspConnectable* input, bool muted);
+  virtual void processBlock(int frames);
+  virtual bool wantsBlockProcessing() const;
+  virtual void onTimer();
+  virtual void onEffectLoaded();
+  virtual void inputConnected(InputPinM* pin);
+  virtual void inputDisconnected(InputPinM* pin);  // mono input or parameter
+  virtual void stereoInputConnected(InputPinS* pin);
+  virtual void stereoInputDisconnected(InputPinS* pin);
+  virtual void reset();
+  virtual void rearm();
+
+  // Registration from the constructor, in listing order; the module owns what it registers.
+  void addInputPinM(InputPinM* pin);
+  void addParam(ADspParam* param);
+  void addInputPinS(InputPinS* pin);
+  void addOutputPinM(OutputPinM* pin);
+  void addOutputPinS(OutputPinS* pin);
+
+  const std::vector<ADspParam*>& getParamList() const { return params_; }
+  const std::vector<InputPinM*>& getMonoInputsAndParams() const { return monoInputsAndParams_; }
+  const std::vector<InputPinM*>& getMonoInputs() const { return monoInputs_; }
+  const std::vector<InputPinS*>& getStereoInputs() const { return stereoInputs_; }
+  const std::vector<OutputPinM*>& getMonoOutputs() const { return monoOutputs_; }
+  const std::vector<OutputPinS*>& getStereoOutputs() const { return stereoOutputs_; }
+  ADspParam* findParam(const std::string& name) const;  // first by name, or null
+
+  const std::string& getName() const { return name_; }
+  void setName(const std::string& name) { name_ = name; }
+  const std::string& getHelpText() const { return helpText_; }
+  void setHelpText(const std::string& text) { helpText_ = text; }
+  double getSampleRate() const { return sampleRate_; }
+  int getTypeId() const { return typeId_; }
+  bool getFlag() const { return flag_; }
+  int getLayoutX() const { return layoutX_; }
+  int getLayoutY() const { return layoutY_; }
+  void setLayout(int x, int y) { layoutX_ = x; layoutY_ = y; }
+
+  CompoundModule* getOwner() const { return owner_; }
+  ADspModule* getParentModule() const { return parent_; }
+  // The module at the top of the owner chain; a module without owner is its own root.
+  ADspModule* getRoot();
+  const ADspModule* getRoot() const;
+
+  // The root's engine-wide objects; null when the root made none.
+  EngineRoot* getEngineRoot() const;
+  ParamClock* getParamClock() const;
+  GlobalClock* getGlobalClock() const;
+  HostTimeInfo* getHostTimeInfo() const;
+  bool isRootActive() const;
+  // Joins the root's slow tick list when there is a clock (module constructors).
+  void registerSlowTick();
+
+ protected:
+  // The root module of an engine makes the engine-wide objects once.
+  EngineRoot& createEngineRoot();
+  // This module's own EngineRoot (the root's), null elsewhere.
+  EngineRoot* ownEngineRoot() const { return engineRoot_.get(); }
+  // Empties the six lists without deleting anything (a compound listing its children's
+  // pins on its own face must call this before it is destroyed).
+  void clearConnectableLists();
+
+ private:
+  CompoundModule* owner_;
+  ADspModule* parent_;
+  int layoutX_ = 0;
+  int layoutY_ = 0;
+  unsigned sampleRate_;
+  std::string name_;
+  std::string helpText_ = "nohelp";
+  std::vector<ADspParam*> params_;
+  std::vector<InputPinM*> monoInputsAndParams_;
+  std::vector<InputPinM*> monoInputs_;
+  std::vector<InputPinS*> stereoInputs_;
+  std::vector<OutputPinM*> monoOutputs_;
+  std::vector<OutputPinS*> stereoOutputs_;
+  int typeId_;
+  bool flag_;
+  std::unique_ptr<EngineRoot> engineRoot_;
+};

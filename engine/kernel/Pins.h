@@ -1,0 +1,106 @@
+// InputPinM, InputPinS, OutputPinM, OutputPinS: the pins through which modules push audio.
+#pragma once
+
+#include "engine/kernel/Binding.h"
+#include "engine/kernel/Connectable.h"
+
+#include <cstdint>
+#include <vector>
+
+class ADspParam;
+class OutputPinM;
+class OutputPinS;
+
+// Push results are compared as unsigned numbers from this start; a push that stays at
+// it (nothing connected, or every input answered this or more) returns -1.
+constexpr uint32_t kPushNoResult = 1000000;
+
+class InputPinM : public ADspConnectable {
+ public:
+  InputPinM(ADspModule* owner, std::string name, MonoBinding callback, bool published);
+  ~InputPinM() override;
+
+  // Called by OutputPinM::connect; a pin that is connected elsewhere is moved.
+  virtual void connect(OutputPinM* source);
+  virtual void disconnect();
+  // Feeds the pin directly: the callback with tag 0, not silent.
+  virtual int32_t receive(const float* buffer, int frames);
+
+  OutputPinM* getSource() const { return source_; }
+  bool isConnected() const { return source_ != nullptr; }
+  const MonoBinding& getCallback() const { return callback_; }
+  bool isParameter() const { return isParameter_; }
+
+ protected:
+  OutputPinM* source_ = nullptr;
+  MonoBinding callback_;
+  bool isParameter_ = false;  // set by ADspParam
+};
+
+class InputPinS : public ADspConnectable {
+ public:
+  InputPinS(ADspModule* owner, std::string name, StereoBinding callback, bool published);
+  ~InputPinS() override;
+
+  virtual void connect(OutputPinS* source);
+  virtual void disconnect();
+  virtual int32_t receive(const float* left, const float* right, int frames);
+
+  OutputPinS* getSource() const { return source_; }
+  bool isConnected() const { return source_ != nullptr; }
+  const StereoBinding& getCallback() const { return callback_; }
+
+ private:
+  OutputPinS* source_ = nullptr;
+  StereoBinding callback_;
+};
+
+class OutputPinM : public ADspConnectable {
+ public:
+  OutputPinM(ADspModule* owner, std::string name, bool published);
+  ~OutputPinM() override;
+
+  // A parameter given here is wired as a parameter (connectParam).
+  void connect(InputPinM* pin);
+  void connectParam(ADspParam* param);
+
+  // Calls every connected input in connection order and returns the smallest answer
+  // (unsigned), or -1; then feeds the connected parameters with tag 0.
+  int32_t send(const float* buffer, int frames, int32_t tag, bool silent) noexcept;
+  void propagateFlag(bool muted);
+
+  // Connected inputs followed by connected parameters.
+  std::vector<InputPinM*> getConnectedInputs() const;
+  const std::vector<ADspParam*>& getConnectedParams() const { return connectedParams_; }
+  size_t getInputConnectionCount() const { return inputConnections_.size(); }
+  size_t getParamConnectionCount() const { return paramConnections_.size(); }
+
+  // Removal of one occurrence; the input's disconnect calls these.
+  void removeInput(InputPinM* pin);
+  void removeParam(ADspParam* param);
+
+ private:
+  std::vector<MonoBinding> inputConnections_;
+  std::vector<MonoBinding> paramConnections_;
+  std::vector<InputPinM*> connectedInputs_;
+  std::vector<ADspParam*> connectedParams_;
+};
+
+class OutputPinS : public ADspConnectable {
+ public:
+  OutputPinS(ADspModule* owner, std::string name, bool published);
+  ~OutputPinS() override;
+
+  void connect(InputPinS* pin);
+  int32_t send(const float* left, const float* right, int frames, int32_t tag,
+               bool silent) noexcept;
+  void propagateFlag(bool muted);
+
+  std::vector<InputPinS*> getConnectedInputs() const { return connectedInputs_; }
+  size_t getInputConnectionCount() const { return inputConnections_.size(); }
+  void removeInput(InputPinS* pin);
+
+ private:
+  std::vector<StereoBinding> inputConnections_;
+  std::vector<InputPinS*> connectedInputs_;
+};

@@ -1,0 +1,236 @@
+// The text block of a preset: writer and readers. The blocks are the plug-in's program
+// and bank chunks, kept by hosts in their projects, so the layout is fixed:
+//   effect name, compound name, preset name, N, N x (name, value "%g", controller as one
+//   raw byte), M, M x (name, text), [editor value], ["VersionTrace:" V, V x version], NUL.
+#include "engine/graph/CompoundModule.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr int kMinBlockSize = 10;
+// A reader buffer of 100 000 bytes: lines of at most 99 999 characters.
+constexpr size_t kMaxLineLength = 99999;
+constexpr const char* kVersionTraceTag = "VersionTrace:";
+
+void appendLine(std::string& out, const std::string& text) {
+  // A line feed inside a name or text would split the line and shift every later one.
+  for (char c : text) out += c == '\n' ? ' ' : c;
+  out += '\n';
+}
+
+void appendNumber(std::string& out, long long value) {
+  out += std::to_string(value);
+  out += '\n';
+}
+
+// printf's "%g": six significant digits, in the C locale whatever the host's locale.
+void appendValue(std::string& out, float value) {
+  char text[32];
+  const auto result =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
+  out.append(text, result.ptr);
+  out += '\n';
+}
+
+bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// "%d" from the start of the line: blanks, a sign, digits; saturates. false: no number.
+bool scanInt(const std::string& line, size_t from, int& out) {
+  size_t i = from;
+  while (i < line.size() && isSpace(line[i])) ++i;
+  bool negative = false;
+  if (i < line.size() && (line[i] == '+' || line[i] == '-')) negative = line[i++] == '-';
+  if (i >= line.size() || line[i] < '0' || line[i] > '9') return false;
+  long long value = 0;
+  for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
+    value = std::min<long long>(value * 10 + (line[i] - '0'), 1LL << 32);
+  if (negative) value = -value;
+  out = static_cast<int>(std::clamp<long long>(value, std::numeric_limits<int>::min(),
+                                               std::numeric_limits<int>::max()));
+  return true;
+}
+
+int intOrZero(const std::string& line) {
+  int value = 0;
+  return scanInt(line, 0, value) ? value : 0;
+}
+
+// "%f" from the start of the line; 0 when it does not scan or is not a finite number.
+float floatOrZero(const std::string& line) {
+  size_t i = 0;
+  while (i < line.size() && isSpace(line[i])) ++i;
+  if (i < line.size() && line[i] == '+') ++i;
+  float value = 0.0f;
+  const auto result = std::from_chars(line.data() + i, line.data() + line.size(), value);
+  if (result.ec != std::errc() || !std::isfinite(value)) return 0.0f;
+  return value;
+}
+
+// Lines of a block that came from outside: nothing is read past `size`, and a count in
+// the data never makes the reader go on after the data ends.
+class BlockReader {
+ public:
+  BlockReader(const char* data, size_t size) : data_(data), size_(size) {}
+
+  // Only the block's terminating NUL (or nothing) is left.
+  bool atEnd() const {
+    for (size_t i = pos_; i < size_; ++i)
+      if (data_[i] != '\0') return false;
+    return true;
+  }
+
+  // The next line without its line feed, read as C text (it ends at a NUL), a final
+  // carriage return removed. A line over the limit marks the read failed; the rest of
+  // it is skipped so the next line is still a line.
+  std::string line() {
+    const size_t left = size_ - pos_;
+    const void* lf = left ? std::memchr(data_ + pos_, '\n', left) : nullptr;
+    const size_t length = lf ? static_cast<const char*>(lf) - (data_ + pos_) : left;
+    if (length > kMaxLineLength) failed_ = true;
+    const char* start = data_ + pos_;
+    const size_t kept = std::min(length, kMaxLineLength);
+    const void* nul = kept ? std::memchr(start, '\0', kept) : nullptr;
+    std::string text(start, nul ? static_cast<const char*>(nul) - start : kept);
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    pos_ += length + (lf ? 1 : 0);
+    return text;
+  }
+
+  // A controller: exactly one raw byte (10 and 13 included) and its line end. Any
+  // further bytes on the line are skipped.
+  uint8_t controller() {
+    if (pos_ >= size_) return CmPresetParam::kNoController;
+    const auto value = static_cast<uint8_t>(data_[pos_++]);
+    if (pos_ < size_ && data_[pos_] == '\n') {
+      ++pos_;
+    } else if (pos_ + 1 < size_ && data_[pos_] == '\r' && data_[pos_ + 1] == '\n') {
+      pos_ += 2;
+    } else if (pos_ < size_) {
+      line();
+    }
+    return value;
+  }
+
+  size_t position() const { return pos_; }
+  bool failed() const { return failed_; }
+
+ private:
+  const char* data_;
+  size_t size_;
+  size_t pos_ = 0;
+  bool failed_ = false;
+};
+
+// The lines every reader shares: the names, the numeric and string entries and the
+// editor value. An entry cut off by the end of the data is left out.
+CmPreset readEntries(BlockReader& reader, std::string& firstLine, bool withEditorValue,
+                     int& editorValue) {
+  CmPreset preset;
+  firstLine = reader.line();
+  preset.setOwnerName(reader.line());
+  preset.setName(reader.line());
+
+  const int numeric = intOrZero(reader.line());
+  for (int i = 0; i < numeric && !reader.atEnd(); ++i) {
+    std::string name = reader.line();
+    if (reader.atEnd()) break;
+    const float value = floatOrZero(reader.line());
+    if (reader.atEnd()) break;
+    preset.addParamEntry(name, value, reader.controller(), true);
+  }
+  if (reader.atEnd()) return preset;
+
+  const int strings = intOrZero(reader.line());
+  for (int i = 0; i < strings && !reader.atEnd(); ++i) {
+    std::string name = reader.line();
+    if (reader.atEnd()) break;
+    preset.setStringValue(name, reader.line());
+  }
+  if (withEditorValue && !reader.atEnd()) editorValue = intOrZero(reader.line());
+  return preset;
+}
+
+CmPreset emptyCurrent(std::string& firstLine) {
+  firstLine.clear();
+  return CmPreset("Current");
+}
+
+}  // namespace
+
+std::vector<char> CompoundModule::writePreset(const CmPreset& preset, bool withEditorValue) {
+  std::string text;
+  appendLine(text, effectName_);
+  appendLine(text, getName());
+  appendLine(text, preset.getName());
+
+  const auto& entries = preset.getParamEntries();
+  appendNumber(text, static_cast<long long>(entries.size()));
+  for (const CmPresetParam& entry : entries) {
+    appendLine(text, entry.getName());
+    appendValue(text, entry.getValue());
+    text += static_cast<char>(entry.getController());
+    text += '\n';
+  }
+  const auto& strings = preset.getStringEntries();
+  appendNumber(text, static_cast<long long>(strings.size()));
+  for (const CmPresetStrParam& entry : strings) {
+    appendLine(text, entry.getName());
+    appendLine(text, entry.getText());
+  }
+  if (withEditorValue) appendNumber(text, editorValue_);
+
+  const std::vector<int> trace = getVersionTrace();
+  if (!trace.empty()) {
+    text += kVersionTraceTag;
+    appendNumber(text, static_cast<long long>(trace.size()));
+    for (int version : trace) appendNumber(text, version);
+  }
+  std::vector<char> block(text.begin(), text.end());
+  block.push_back('\0');
+  return block;
+}
+
+CmPreset CompoundModule::readPreset(const char* block, int size, std::string& firstLine,
+                                    bool withEditorValue) {
+  if (!block || size < kMinBlockSize) return emptyCurrent(firstLine);
+  BlockReader reader(block, static_cast<size_t>(size));
+  CmPreset preset = readEntries(reader, firstLine, withEditorValue, editorValue_);
+  // The version lines are skipped here; only bank reading takes them.
+  if (!reader.atEnd()) {
+    const int count = intOrZero(reader.line());
+    for (int i = 0; i < count && !reader.atEnd(); ++i) reader.line();
+  }
+  return preset;
+}
+
+CmPreset CompoundModule::readPresetBank(const char* block, int size, std::string& firstLine,
+                                        int& used, bool withEditorValue) {
+  if (!block || size < kMinBlockSize) return emptyCurrent(firstLine);
+  BlockReader reader(block, static_cast<size_t>(size));
+  CmPreset preset = readEntries(reader, firstLine, withEditorValue, editorValue_);
+  const int entriesEnd = reader.failed() ? -1 : static_cast<int>(reader.position());
+  if (reader.atEnd()) {
+    used = entriesEnd;
+    return preset;
+  }
+  const std::string line = reader.line();
+  if (line.find(kVersionTraceTag) == std::string::npos) {
+    // Not this block's: the next preset starts with it.
+    used = entriesEnd;
+    return preset;
+  }
+  int count = 0;
+  if (line.compare(0, std::strlen(kVersionTraceTag), kVersionTraceTag) == 0)
+    scanInt(line, std::strlen(kVersionTraceTag), count);
+  for (int i = 0; i < count && !reader.atEnd(); ++i) {
+    int version = 0;
+    if (scanInt(reader.line(), 0, version)) addVersionTrace(version);
+  }
+  used = reader.failed() ? -1 : static_cast<int>(reader.position());
+  return preset;
+}

@@ -46,6 +46,8 @@ CM_REGISTER_CLASS(TestShape, CmObject, 0);
 CM_REGISTER_CLASS(TestCircle, TestShape, 3);
 CM_REGISTER_ABSTRACT(TestAbstractShape, CmObject, 0);
 static CmMetaClass gRoundAlias(&TestCircle::kMetaClass, "Round");
+static const bool gShapesRegistered = CmClassRegistry::registerClasses(
+    {&TestShape::kMetaClass, &TestCircle::kMetaClass, &TestAbstractShape::kMetaClass, &gRoundAlias});
 
 TEST(ClassRegistry, CreatesObjectsByClassNameAndByAlias) {
   struct Case {
@@ -214,8 +216,10 @@ TEST(ClassRegistry, TreeKeepsOrderThroughManyInsertionsAndRemovals) {
   std::vector<std::string> names;
   for (int i = 0; i < 200; ++i) names.push_back("TreeClass" + std::to_string((i * 37) % 200));
   std::vector<CmMetaClass*> records;
-  for (const std::string& n : names)
+  for (const std::string& n : names) {
     records.push_back(new CmMetaClass(strdup(n.c_str()), nullptr, nullptr, 0, 0));
+    EXPECT_TRUE(registry->add(records.back()));
+  }
   EXPECT_EQ(registry->getCount(), before + 200);
   for (const std::string& n : names) EXPECT_NE(registry->findMetaClass(n.c_str()), nullptr) << n;
 
@@ -251,6 +255,10 @@ TEST(ClassRegistry, DuplicateNamesAreCountedNotReported) {
   int before = registry->getCount();
   static CmMetaClass first("TestTwin", nullptr, nullptr, 0, 0);
   static CmMetaClass second("TestTwin", nullptr, nullptr, 0, 0);
+  EXPECT_TRUE(CmClassRegistry::registerClasses({&first, &second}));
+  EXPECT_TRUE(CmClassRegistry::registerClasses({&first, &second}));  // held already: no change
+  EXPECT_TRUE(registry->holds(&first));
+  EXPECT_TRUE(registry->holds(&second));
   EXPECT_EQ(registry->getCount(), before + 2);
   EXPECT_EQ(registry->countNamed("TestTwin"), 2);
   const CmMetaClass* found = registry->findMetaClass("TestTwin");

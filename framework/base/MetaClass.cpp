@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <type_traits>
 
 #include "framework/base/Object.h"
 
@@ -79,10 +80,7 @@ CmClassRegistry::~CmClassRegistry() {
 
 void* CmClassRegistry::allocateNode(size_t size) { return ::operator new(size, std::nothrow); }
 
-void CmClassRegistry::freeNode(Node* node) {
-  node->~Node();
-  ::operator delete(node);
-}
+void CmClassRegistry::freeNode(void* node) { ::operator delete(node); }
 
 bool CmClassRegistry::add(const CmMetaClass* record) {
   if (!record || !record->getName()) return false;
@@ -104,6 +102,7 @@ bool CmClassRegistry::add(const CmMetaClass* record) {
     for (needed = 0; full && full->keyCount == Node::kOrder - 1; full = full->parent) ++needed;
     if (!full) ++needed;
   }
+  static_assert(std::is_trivially_destructible<Node>::value, "freeNode runs no destructor");
   Node* spare[kMaxNodesPerInsertion] = {};
   for (int i = 0; i < needed; ++i) {
     void* memory = allocateNode(sizeof(Node));

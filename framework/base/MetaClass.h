@@ -96,12 +96,12 @@ class CmClassRegistry {
   static CmObject* createObject(const char* name);
 
  protected:
-  struct Node;
-  // Node memory; tests override allocateNode to make it fail. Null when memory ran out.
+  // Node memory (tests override these to make allocation fail). Null when memory ran out.
   virtual void* allocateNode(size_t size);
+  virtual void freeNode(void* node);
 
  private:
-  void freeNode(Node* node);
+  struct Node;
 
   Node* root_ = nullptr;
   int count_ = 0;

@@ -5,7 +5,6 @@
 
 #include <initializer_list>
 
-#include "framework/base/Interlocked.h"
 
 namespace {
 CRITICAL_SECTION* section(unsigned char* storage) {
@@ -59,44 +58,70 @@ FReadWriteLock::~FReadWriteLock() {
 
 bool FReadWriteLock::isValid() const { return mutex_ && noReaders_ && readers_; }
 
-void FReadWriteLock::beginRead() {
-  WaitForSingleObject(mutex_, INFINITE);
+namespace {
+// WAIT_ABANDONED_0 + i also gives the mutex (its owner died), so it counts as taken.
+bool tookAll(DWORD result, DWORD count) {
+  return result < WAIT_OBJECT_0 + count ||
+         (result >= WAIT_ABANDONED_0 && result < WAIT_ABANDONED_0 + count);
+}
+}  // namespace
+
+bool FReadWriteLock::beginRead() {
+  if (!isValid() || !tookAll(WaitForSingleObject(mutex_, INFINITE), 1)) return false;
   LONG previous = 0;
-  ReleaseSemaphore(readers_, 1, &previous);
-  if (previous == 0) ResetEvent(noReaders_);
+  bool counted = ReleaseSemaphore(readers_, 1, &previous) != 0;
+  if (counted && previous == 0) ResetEvent(noReaders_);
   ReleaseMutex(mutex_);
+  return counted;
 }
 
-void FReadWriteLock::endRead() {
+bool FReadWriteLock::endRead() {
+  if (!isValid()) return false;
   HANDLE both[2] = {mutex_, readers_};
-  WaitForMultipleObjects(2, both, TRUE, INFINITE);  // takes one reader off the count
+  // Takes one reader off the count.
+  if (!tookAll(WaitForMultipleObjects(2, both, TRUE, INFINITE), 2)) return false;
   LONG left = 0;
-  ReleaseSemaphore(readers_, 1, &left);  // reads the count left...
-  WaitForSingleObject(readers_, 0);      // ...and takes the one back
-  if (left == 0) SetEvent(noReaders_);
+  if (ReleaseSemaphore(readers_, 1, &left)) {  // reads the count left...
+    WaitForSingleObject(readers_, 0);          // ...and takes the one back
+    if (left == 0) SetEvent(noReaders_);
+  }
   ReleaseMutex(mutex_);
+  return true;
 }
 
-void FReadWriteLock::beginWrite() {
+bool FReadWriteLock::beginWrite() {
+  if (!isValid()) return false;
   HANDLE both[2] = {mutex_, noReaders_};
-  WaitForMultipleObjects(2, both, TRUE, INFINITE);
+  return tookAll(WaitForMultipleObjects(2, both, TRUE, INFINITE), 2);
 }
 
-void FReadWriteLock::endWrite() { ReleaseMutex(mutex_); }
+bool FReadWriteLock::endWrite() { return isValid() && ReleaseMutex(mutex_) != 0; }
 
 FThreadBarrier::FThreadBarrier(int32_t threads)
-    : threads_(threads), event_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
+    : threads_(threads),
+      events_{CreateEventA(nullptr, TRUE, FALSE, nullptr), CreateEventA(nullptr, TRUE, FALSE, nullptr)} {}
 
 FThreadBarrier::~FThreadBarrier() {
-  if (event_) CloseHandle(event_);
+  for (void* event : events_)
+    if (event) CloseHandle(event);
 }
 
-void FThreadBarrier::arrive() {
-  if (interlockedIncrement(&arrived_) + 1 == threads_)
-    SetEvent(event_);
-  else
-    WaitForSingleObject(event_, INFINITE);
-  if (interlockedDecrement(&arrived_) == 1) ResetEvent(event_);
+bool FThreadBarrier::arrive() {
+  if (!isValid()) return false;
+  lock_.enter();
+  uint32_t round = round_;
+  if (++arrived_ < threads_) {
+    lock_.leave();
+    return WaitForSingleObject(events_[round & 1], INFINITE) == WAIT_OBJECT_0;
+  }
+  // Last of the round. Nobody waits on the other event any more: every thread has come
+  // through the round before this one, or it could not have arrived in this one.
+  arrived_ = 0;
+  ++round_;
+  ResetEvent(events_[(round + 1) & 1]);
+  SetEvent(events_[round & 1]);
+  lock_.leave();
+  return true;
 }
 
 void FThreadList::clear() { count_ = newCount_ = 0; }

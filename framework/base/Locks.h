@@ -71,11 +71,12 @@ class FReadWriteLock {
   FReadWriteLock(const FReadWriteLock&) = delete;
   FReadWriteLock& operator=(const FReadWriteLock&) = delete;
 
+  // Each is false, and changes nothing, when the lock could not be created or a wait failed.
   bool isValid() const;
-  void beginRead();
-  void endRead();
-  void beginWrite();
-  void endWrite();
+  bool beginRead();
+  bool endRead();
+  bool beginWrite();
+  bool endWrite();
 
  private:
   void* mutex_;
@@ -83,7 +84,7 @@ class FReadWriteLock {
   void* readers_;    // semaphore counting the readers inside
 };
 
-// Every one of n threads waits in arrive until all n have arrived.
+// Every one of n threads waits in arrive until all n have arrived; reusable round after round.
 class FThreadBarrier {
  public:
   explicit FThreadBarrier(int32_t threads);
@@ -91,12 +92,18 @@ class FThreadBarrier {
   FThreadBarrier(const FThreadBarrier&) = delete;
   FThreadBarrier& operator=(const FThreadBarrier&) = delete;
 
-  void arrive();
+  bool isValid() const { return events_[0] && events_[1]; }
+  // False when the barrier could not be created or the wait failed.
+  bool arrive();
 
  private:
+  FLock lock_;
   int32_t threads_;
-  volatile int32_t arrived_ = 0;
-  void* event_;  // manual-reset
+  int32_t arrived_ = 0;
+  uint32_t round_ = 0;
+  // Manual-reset, one per round parity: a thread that is through with one round and arrives
+  // for the next waits on the other event, which the last arriver of its round sets.
+  void* events_[2];
 };
 
 // Finds the threads that appeared in this process since a snapshot.

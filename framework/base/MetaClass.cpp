@@ -1,7 +1,9 @@
 #include "framework/base/MetaClass.h"
 
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <type_traits>
 
 #include "framework/base/Object.h"
 
@@ -16,28 +18,6 @@ int compareNames(const char* a, const char* b) {
 
 }  // namespace
 
-CmMetaClass::CmMetaClass(const char* name, const CmMetaClass* parent, CmCreateFunction create,
-                         uint16_t instanceSize, uint16_t classWord)
-    : className_(name),
-      storedName_(name),
-      parent_(parent),
-      instanceSize_(instanceSize),
-      classWord_(classWord),
-      createFunction_(create) {
-  if (CmClassRegistry* registry = CmClassRegistry::ensure()) registry->add(this);
-}
-
-CmMetaClass::CmMetaClass(CmMetaClass* target, const char* alias)
-    : className_(alias),
-      storedName_(alias),
-      parent_(nullptr),
-      instanceSize_(0),
-      classWord_(0),
-      createFunction_(target ? target->createFunction_ : nullptr) {
-  if (target) target->storedName_ = alias;
-  if (CmClassRegistry* registry = CmClassRegistry::ensure()) registry->add(this);
-}
-
 bool CmMetaClass::isNamed(const char* name) const {
   return name && compareNames(className_, name) == 0;
 }
@@ -49,10 +29,14 @@ bool CmMetaClass::isKindOf(const char* name) const {
 }
 
 CmObject* CmMetaClass::createInstance() const {
-  return createFunction_ ? createFunction_() : nullptr;
+  CmCreateFunction create = getCreateFunction();
+  return create ? create() : nullptr;
 }
 
 // The registry's tree: a B-tree of order 3 (one or two keys per node, up to three children).
+// A 2-3 tree of n keys is at most log2(n + 1) high: 64 covers any count.
+constexpr int kMaxNodesPerInsertion = 64;
+
 struct CmClassRegistry::Node {
   static constexpr int kOrder = 3;
   int keyCount = 0;
@@ -65,36 +49,77 @@ struct CmClassRegistry::Node {
 CmClassRegistry* CmClassRegistry::instance() { return gRegistry; }
 
 CmClassRegistry* CmClassRegistry::ensure() {
-  if (!gRegistry) new (std::nothrow) CmClassRegistry;  // the constructor stores the pointer
+  if (!gRegistry) gRegistry = new (std::nothrow) CmClassRegistry;
   return gRegistry;
 }
 
-CmClassRegistry::CmClassRegistry() { gRegistry = this; }
+bool CmClassRegistry::registerClasses(std::initializer_list<CmMetaClass*> records) {
+  // Serialises registration calls of several threads; lookups still take no lock.
+  static std::mutex lock;
+  std::lock_guard<std::mutex> guard(lock);
+  CmClassRegistry* registry = ensure();
+  if (!registry) return false;
+  bool complete = true;
+  for (CmMetaClass* record : records) {
+    if (!record || registry->holds(record)) continue;
+    if (!registry->add(record)) {
+      complete = false;
+      continue;
+    }
+    if (record->aliasTarget_) record->aliasTarget_->storedName_ = record->className_;
+  }
+  return complete;
+}
+
+CmClassRegistry::CmClassRegistry() = default;
 
 CmClassRegistry::~CmClassRegistry() {
   if (gRegistry == this) gRegistry = nullptr;
   removeAll();
 }
 
+void* CmClassRegistry::allocateNode(size_t size) { return ::operator new(size, std::nothrow); }
+
+void CmClassRegistry::freeNode(void* node) { ::operator delete(node); }
+
 bool CmClassRegistry::add(const CmMetaClass* record) {
   if (!record || !record->getName()) return false;
   const char* name = record->getName();
-  if (!root_) {
-    root_ = new (std::nothrow) Node;
-    if (!root_) return false;
-    root_->keys[0] = record;
-    root_->keyCount = 1;
-    ++count_;
-    return true;
-  }
   // Descend to a leaf; equal names go to the right.
   Node* node = root_;
   int pos = 0;
-  for (;;) {
+  while (node) {
     pos = 0;
     while (pos < node->keyCount && compareNames(node->keys[pos]->getName(), name) <= 0) ++pos;
     if (node->isLeaf()) break;
     node = node->children[pos];
+  }
+  // Every node the insertion needs is allocated first, so a failure changes nothing: one per
+  // full node on the way up, and a new root when the splits reach it (or the tree is empty).
+  int needed = 1;
+  if (node) {
+    Node* full = node;
+    for (needed = 0; full && full->keyCount == Node::kOrder - 1; full = full->parent) ++needed;
+    if (!full) ++needed;
+  }
+  static_assert(std::is_trivially_destructible<Node>::value, "freeNode runs no destructor");
+  Node* spare[kMaxNodesPerInsertion] = {};
+  for (int i = 0; i < needed; ++i) {
+    void* memory = allocateNode(sizeof(Node));
+    if (!memory) {
+      for (int j = 0; j < i; ++j) freeNode(spare[j]);
+      return false;
+    }
+    spare[i] = new (memory) Node;
+  }
+  int used = 0;
+
+  if (!node) {
+    root_ = spare[used++];
+    root_->keys[0] = record;
+    root_->keyCount = 1;
+    ++count_;
+    return true;
   }
   // Insert key (and a right child, null at the leaf), splitting upwards while full.
   const CmMetaClass* key = record;
@@ -110,16 +135,7 @@ bool CmClassRegistry::add(const CmMetaClass* record) {
     ++node->keyCount;
     if (node->keyCount < Node::kOrder) break;
 
-    Node* sibling = new (std::nothrow) Node;
-    if (!sibling) {
-      // Undo the insertion: the record stays unregistered.
-      for (int i = pos; i < node->keyCount - 1; ++i) {
-        node->keys[i] = node->keys[i + 1];
-        node->children[i + 1] = node->children[i + 2];
-      }
-      --node->keyCount;
-      return false;
-    }
+    Node* sibling = spare[used++];
     sibling->keys[0] = node->keys[2];
     sibling->children[0] = node->children[2];
     sibling->children[1] = node->children[3];
@@ -134,8 +150,7 @@ bool CmClassRegistry::add(const CmMetaClass* record) {
 
     Node* parent = node->parent;
     if (!parent) {
-      Node* newRoot = new (std::nothrow) Node;
-      if (!newRoot) return false;  // cannot happen in practice; tree stays consistent minus key
+      Node* newRoot = spare[used++];
       newRoot->keys[0] = key;
       newRoot->children[0] = node;
       newRoot->children[1] = sibling;
@@ -150,6 +165,15 @@ bool CmClassRegistry::add(const CmMetaClass* record) {
   }
   ++count_;
   return true;
+}
+
+bool CmClassRegistry::holds(const CmMetaClass* record) const {
+  if (!record || !record->getName()) return false;
+  const CmMetaClass* found = findMetaClass(record->getName());
+  if (!found || found == record) return found != nullptr;
+  bool held = false;  // another record of that name: look at every one
+  forEach([&](const CmMetaClass* m) { held = held || m == record; });
+  return held;
 }
 
 const CmMetaClass* CmClassRegistry::findMetaClass(const char* name) const {
@@ -221,7 +245,7 @@ bool CmClassRegistry::remove(const CmMetaClass* record) {
     if (!parent) {
       root_ = node->children[0];
       if (root_) root_->parent = nullptr;
-      delete node;
+      freeNode(node);
       break;
     }
     int idx = 0;
@@ -282,7 +306,7 @@ bool CmClassRegistry::remove(const CmMetaClass* record) {
     for (int i = goneSlot; i < parent->keyCount; ++i) parent->children[i] = parent->children[i + 1];
     parent->children[parent->keyCount] = nullptr;
     parent->keys[--parent->keyCount] = nullptr;
-    delete gone;
+    freeNode(gone);
     node = parent;
   }
   return true;
@@ -292,7 +316,7 @@ void CmClassRegistry::removeAll() {
   std::function<void(Node*)> drop = [&](Node* node) {
     if (!node) return;
     for (int i = 0; i <= node->keyCount; ++i) drop(node->children[i]);
-    delete node;
+    freeNode(node);
   };
   drop(root_);
   root_ = nullptr;

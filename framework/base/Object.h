@@ -132,7 +132,8 @@ class CmDependencyRegistry {
                                                                                         \
  private:
 
-// In the class's source file: its record, registered before main runs.
+// In the class's source file: its record, constant-initialised. The library's registration
+// call (registerFrameworkBase() and the like) lists it; nothing registers it before that.
 #define CM_REGISTER_CLASS(Class, Parent, classWord)                                     \
   CmObject* Class::newInstance() { return new Class; }                                  \
   CmMetaClass Class::kMetaClass(#Class, &Parent::kMetaClass, &Class::newInstance,       \
@@ -142,3 +143,7 @@ class CmDependencyRegistry {
 #define CM_REGISTER_ABSTRACT(Class, Parent, classWord)                                  \
   CmMetaClass Class::kMetaClass(#Class, &Parent::kMetaClass, nullptr,                   \
                                 uint16_t(sizeof(Class)), classWord)
+
+// A second name under which Class's objects are created and stored; the class declares
+// `static CmMetaClass kAliasMetaClass;` and the registration call lists both records.
+#define CM_REGISTER_ALIAS(Class, alias) CmMetaClass Class::kAliasMetaClass(&Class::kMetaClass, alias)

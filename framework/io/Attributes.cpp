@@ -13,7 +13,7 @@
 
 CM_REGISTER_CLASS(FAttributes, CmObject, 0);
 // Archives store attribute sets under this name.
-static CmMetaClass gAttributesAlias(&FAttributes::kMetaClass, "Attributes");
+CM_REGISTER_ALIAS(FAttributes, "Attributes");
 
 namespace {
 

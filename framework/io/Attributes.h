@@ -16,6 +16,7 @@ class CmTextBase;
 class FAttributes : public FAttributeStore {
   CM_CLASS(FAttributes, FAttributeStore)
  public:
+  static CmMetaClass kAliasMetaClass;  // "Attributes"
   static constexpr const char* kAdditionalAttributes = "Additional Attributes";
 
   FAttributes() = default;

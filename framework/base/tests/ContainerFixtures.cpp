@@ -6,6 +6,8 @@
 
 CM_REGISTER_CLASS(TestValue, CmObject, 0);
 CM_REGISTER_CLASS(TestRank, CmObject, 0);
+static const bool gValuesRegistered =
+    CmClassRegistry::registerClasses({&TestValue::kMetaClass, &TestRank::kMetaClass});
 
 int TestValue::live = 0;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <set>
 #include <string>
 #include <vector>
@@ -46,6 +47,8 @@ CM_REGISTER_CLASS(TestShape, CmObject, 0);
 CM_REGISTER_CLASS(TestCircle, TestShape, 3);
 CM_REGISTER_ABSTRACT(TestAbstractShape, CmObject, 0);
 static CmMetaClass gRoundAlias(&TestCircle::kMetaClass, "Round");
+static const bool gShapesRegistered = CmClassRegistry::registerClasses(
+    {&TestShape::kMetaClass, &TestCircle::kMetaClass, &TestAbstractShape::kMetaClass, &gRoundAlias});
 
 TEST(ClassRegistry, CreatesObjectsByClassNameAndByAlias) {
   struct Case {
@@ -214,8 +217,10 @@ TEST(ClassRegistry, TreeKeepsOrderThroughManyInsertionsAndRemovals) {
   std::vector<std::string> names;
   for (int i = 0; i < 200; ++i) names.push_back("TreeClass" + std::to_string((i * 37) % 200));
   std::vector<CmMetaClass*> records;
-  for (const std::string& n : names)
+  for (const std::string& n : names) {
     records.push_back(new CmMetaClass(strdup(n.c_str()), nullptr, nullptr, 0, 0));
+    EXPECT_TRUE(registry->add(records.back()));
+  }
   EXPECT_EQ(registry->getCount(), before + 200);
   for (const std::string& n : names) EXPECT_NE(registry->findMetaClass(n.c_str()), nullptr) << n;
 
@@ -251,10 +256,73 @@ TEST(ClassRegistry, DuplicateNamesAreCountedNotReported) {
   int before = registry->getCount();
   static CmMetaClass first("TestTwin", nullptr, nullptr, 0, 0);
   static CmMetaClass second("TestTwin", nullptr, nullptr, 0, 0);
+  EXPECT_TRUE(CmClassRegistry::registerClasses({&first, &second}));
+  EXPECT_TRUE(CmClassRegistry::registerClasses({&first, &second}));  // held already: no change
+  EXPECT_TRUE(registry->holds(&first));
+  EXPECT_TRUE(registry->holds(&second));
   EXPECT_EQ(registry->getCount(), before + 2);
   EXPECT_EQ(registry->countNamed("TestTwin"), 2);
   const CmMetaClass* found = registry->findMetaClass("TestTwin");
   EXPECT_TRUE(found == &first || found == &second);
+}
+
+}  // namespace object_test
+
+namespace object_test {
+
+// A registry of its own (not the process-wide one) whose node allocations fail on demand.
+class FailingRegistry : public CmClassRegistry {
+ public:
+  ~FailingRegistry() override { removeAll(); }
+  int budget = -1;  // allocations left; negative: unlimited
+  int liveNodes = 0;
+
+ protected:
+  void* allocateNode(size_t size) override {
+    if (budget == 0) return nullptr;
+    if (budget > 0) --budget;
+    ++liveNodes;
+    return CmClassRegistry::allocateNode(size);
+  }
+  void freeNode(void* node) override {
+    --liveNodes;
+    CmClassRegistry::freeNode(node);
+  }
+};
+
+TEST(ClassRegistry, AFailedSplitKeepsEveryRecordAndLeaksNothing) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 120; ++i) names.push_back("Split" + std::to_string((i * 53) % 120 + 100));
+  std::deque<CmMetaClass> records;  // records cannot move
+  for (const std::string& n : names) records.emplace_back(n.c_str(), nullptr, nullptr, 0, 0);
+
+  FailingRegistry registry;
+  int deepestRefusal = -1;  // the largest budget an insertion found too small
+  for (size_t i = 0; i < records.size(); ++i) {
+    // Every partial budget first: an insertion that cannot have all its nodes changes nothing.
+    for (int budget = 0; budget < 8; ++budget) {
+      int nodesBefore = registry.liveNodes;
+      registry.budget = budget;
+      if (registry.add(&records[i])) {
+        ASSERT_TRUE(registry.remove(&records[i]));  // undo, to retry with the next budget
+        continue;
+      }
+      deepestRefusal = std::max(deepestRefusal, budget);
+      ASSERT_EQ(registry.liveNodes, nodesBefore) << "a failed insertion keeps no node";
+      ASSERT_EQ(registry.getCount(), int(i));
+      for (size_t j = 0; j < i; ++j)
+        ASSERT_TRUE(registry.holds(&records[j])) << records[j].getName() << " lost at " << i;
+      std::vector<std::string> walked;
+      registry.forEach([&](const CmMetaClass* m) { walked.push_back(m->getName()); });
+      ASSERT_TRUE(std::is_sorted(walked.begin(), walked.end()));
+      ASSERT_EQ(walked.size(), i);
+    }
+    registry.budget = -1;
+    ASSERT_TRUE(registry.add(&records[i]));
+  }
+  EXPECT_GE(deepestRefusal, 3);  // splits through three levels and a new root were refused
+  registry.removeAll();
+  EXPECT_EQ(registry.liveNodes, 0);
 }
 
 }  // namespace object_test

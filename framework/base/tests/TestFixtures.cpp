@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "framework/base/MetaClass.h"
+#include "framework/base/Registration.h"
 
 int64_t MemoryIO::read(void* buffer, int64_t count) {
   int64_t n = std::min<int64_t>(count, int64_t(bytes.size()) - position_);
@@ -26,7 +27,13 @@ int64_t MemoryIO::seek(int64_t offset, int32_t mode) {
 }
 
 CM_REGISTER_CLASS(FAttributes, CmObject, 0);
-static CmMetaClass gAttributesAlias(&FAttributes::kMetaClass, "Attributes");
+CM_REGISTER_ALIAS(FAttributes, "Attributes");
+
+// The tests run from gtest's main, so the classes register from this initialiser; that does
+// not depend on initialisation order (the records are constant, the registry is made on demand).
+static const bool gClassesRegistered =
+    (registerFrameworkBase(),
+     CmClassRegistry::registerClasses({&FAttributes::kMetaClass, &FAttributes::kAliasMetaClass}));
 
 FAttributes::~FAttributes() {
   for (auto& entry : objects) entry.second->release();

@@ -32,6 +32,7 @@ class MemoryArchive : public FObjectArchive {
 class FAttributes : public FAttributeStore {
   CM_CLASS(FAttributes, CmObject)
  public:
+  static CmMetaClass kAliasMetaClass;  // "Attributes"
   ~FAttributes() override;
   bool setStringRef(const char* name, const char* text, bool borrow) override;
   bool getString(const char* name, CmTextBase& out) override;

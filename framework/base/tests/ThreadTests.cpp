@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -85,12 +86,9 @@ TEST(FThread, MultimediaSchedulingFollowsTheLibrary) {
   thread.start("Audio");
   ASSERT_TRUE(thread.waitForEnd(10000));
   RecordProperty("avrt", FThread::multimediaAvailable() ? "present" : "absent");
-  if (!FThread::multimediaAvailable()) {
-    EXPECT_FALSE(thread.joined);
-    EXPECT_FALSE(thread.left);
-  } else {
-    EXPECT_EQ(thread.joined, thread.left);
-  }
+  // Where the system offers the scheduler, the thread must join it and leave it again.
+  EXPECT_EQ(thread.joined, FThread::multimediaAvailable());
+  EXPECT_EQ(thread.left, FThread::multimediaAvailable());
 }
 
 TEST(FLock, HeldLockBlocksAnotherThread) {
@@ -157,63 +155,76 @@ TEST(FEvent, AutoResetsAndTimesOut) {
 TEST(FReadWriteLock, WriterWaitsForReadersAndReadersShare) {
   FReadWriteLock rw;
   ASSERT_TRUE(rw.isValid());
-  rw.beginRead();
-  rw.beginRead();  // readers share
+  ASSERT_TRUE(rw.beginRead());
+  ASSERT_TRUE(rw.beginRead());  // readers share
   FEvent written;
   struct Writer : FThread {
     Writer(FReadWriteLock& l, FEvent& w) : rw(l), written(w) {}
     uint32_t run() override {
-      rw.beginWrite();
+      if (!rw.beginWrite()) return 1;
       written.set();
-      rw.endWrite();
-      return 0;
+      return rw.endWrite() ? 0 : 2;
     }
     FReadWriteLock& rw;
     FEvent& written;
   } writer(rw, written);
   writer.start("Writer");
   EXPECT_FALSE(written.waitFor(100));
-  rw.endRead();
+  EXPECT_TRUE(rw.endRead());
   EXPECT_FALSE(written.waitFor(50));
-  rw.endRead();
+  EXPECT_TRUE(rw.endRead());
   EXPECT_TRUE(written.waitFor(10000));
   ASSERT_TRUE(writer.waitForEnd(10000));
-  rw.beginWrite();
-  rw.endWrite();
+  DWORD code = 9;
+  GetExitCodeThread(static_cast<HANDLE>(writer.getHandle()), &code);
+  EXPECT_EQ(code, 0u);
+  EXPECT_TRUE(rw.beginWrite());
+  EXPECT_TRUE(rw.endWrite());
 }
 
-TEST(FThreadBarrier, ReleasesAllThreadsTogether) {
+TEST(FThreadBarrier, EveryRoundWaitsForAllThreads) {
   constexpr int kThreads = 4;
+  constexpr int kRounds = 50;
   FThreadBarrier barrier(kThreads);
-  std::atomic<int> arrived{0}, passed{0};
+  ASSERT_TRUE(barrier.isValid());
+  std::atomic<int> round[kThreads] = {};  // the round each thread has reached
   struct Arriver : FThread {
-    Arriver(FThreadBarrier& b, std::atomic<int>& a, std::atomic<int>& p)
-        : barrier(b), arrived(a), passed(p) {}
+    Arriver(FThreadBarrier& b, std::atomic<int>* r, int i) : barrier(b), round(r), index(i) {}
     uint32_t run() override {
-      ++arrived;
-      barrier.arrive();
-      // Nobody passes before everyone arrived.
-      uint32_t early = arrived.load() < kThreads ? 1 : 0;
-      ++passed;
-      return early;
+      uint32_t faults = 0;
+      for (int r = 1; r <= kRounds; ++r) {
+        round[index] = r;
+        if (!barrier.arrive()) return 1000;
+        // Past round r: everyone reached it, and nobody can be beyond r + 1.
+        for (int j = 0; j < kThreads; ++j) {
+          int seen = round[j].load();
+          if (seen < r || seen > r + 1) ++faults;
+        }
+      }
+      return faults;
     }
     FThreadBarrier& barrier;
-    std::atomic<int>& arrived;
-    std::atomic<int>& passed;
+    std::atomic<int>* round;
+    int index;
   };
-  std::vector<Arriver*> threads;
+  std::vector<std::unique_ptr<Arriver>> threads;
   for (int i = 0; i < kThreads; ++i) {
-    threads.push_back(new Arriver(barrier, arrived, passed));
+    threads.push_back(std::make_unique<Arriver>(barrier, round, i));
     threads.back()->start("Arriver");
   }
-  for (Arriver* t : threads) {
-    ASSERT_TRUE(t->waitForEnd(10000));
-    DWORD code = 9;
-    GetExitCodeThread(static_cast<HANDLE>(t->getHandle()), &code);
-    EXPECT_EQ(code, 0u);
-    delete t;
+  bool hung = false;
+  for (auto& t : threads) {
+    if (!t->waitForEnd(20000)) {
+      hung = true;
+      continue;
+    }
+    DWORD faults = 9;
+    GetExitCodeThread(static_cast<HANDLE>(t->getHandle()), &faults);
+    EXPECT_EQ(faults, 0u) << "a thread passed a round before the others arrived";
   }
-  EXPECT_EQ(passed.load(), kThreads);
+  if (hung)
+    for (auto& t : threads) t->terminate();  // nothing may wait on the barrier once it is gone
+  EXPECT_FALSE(hung) << "threads still waiting at the barrier";
 }
 
 TEST(FThreadList, FindsAThreadStartedAfterTheSnapshot) {
@@ -277,31 +288,60 @@ FEvent Client::destroyed;
 
 }  // namespace
 
-TEST(FNotifiyInThread, SendsEntryOnTheWorkerAndPostsTheEnd) {
+// Installs the fake message channel and always takes it away again.
+class FNotifiyInThreadTest : public ::testing::Test {
+ protected:
+  void SetUp() override { FThreadMessages::install(&messages); }
+  void TearDown() override { FThreadMessages::install(nullptr); }
+
+  // Runs a worker to its end; an extra reference keeps it alive to be joined.
+  void runWorker(Client* client, int32_t id) {
+    auto* worker = new FNotifiyInThread(client, "Loader", id, true);
+    worker->addRef();
+    worker->start("FThread");
+    EXPECT_TRUE(worker->waitForEnd(10000));
+    EXPECT_EQ(worker->release(), 0) << "run dropped its own reference";
+  }
+
   FakeMessages messages;
-  FThreadMessages::install(&messages);
+};
+
+TEST_F(FNotifiyInThreadTest, SendsEntryOnTheWorkerAndPostsTheEnd) {
   Client* client = new Client;
-  auto* worker = new FNotifiyInThread(client, "Loader", -3, true);  // deletes itself when done
+  auto* worker = new FNotifiyInThread(client, "Loader", -3, true);
   EXPECT_STREQ(worker->getClassName(), "FNotifiyInThread");
   EXPECT_TRUE(worker->isKindOf("CmObject"));
   EXPECT_STREQ(worker->getName(), "Loader");
-  worker->start("FThread");
-  ASSERT_TRUE(messages.done.waitFor(10000));
+  worker->release();
+
+  runWorker(client, -3);
   ASSERT_EQ(messages.log.size(), 2u);
   EXPECT_EQ(messages.log[0].name, "threadEntry");
   EXPECT_EQ(messages.log[0].id, -3);
   EXPECT_FALSE(messages.log[0].onMain);
   EXPECT_EQ(messages.log[1].name, "threadFinished");
+  EXPECT_EQ(messages.log[1].id, -3);
   EXPECT_EQ(client->getRefCount(), 1);
+  client->release();
+}
 
-  // A client released while the work runs hears no end message.
-  messages.log.clear();
+TEST_F(FNotifiyInThreadTest, AClientReleasedWhileTheWorkRunsHearsNoEnd) {
   messages.dropClient = true;
-  new FNotifiyInThread(client, "Loader", 4);
-  EXPECT_TRUE(Client::destroyed.waitFor(10000));
-  sleepMilliseconds(50);
-  EXPECT_EQ(messages.log.size(), 1u);
-  FThreadMessages::install(nullptr);
+  Client::destroyed.reset();
+  runWorker(new Client, 4);
+  EXPECT_TRUE(Client::destroyed.waitFor(0));
+  ASSERT_EQ(messages.log.size(), 1u);
+  EXPECT_EQ(messages.log[0].name, "threadEntry");
+}
+
+TEST_F(FNotifiyInThreadTest, StartsItselfUnlessToldNot) {
+  // The self-starting form deletes itself; its end is seen through the posted message.
+  Client* client = new Client;
+  new FNotifiyInThread(client, "Loader", 5);
+  ASSERT_TRUE(messages.done.waitFor(10000));
+  ASSERT_EQ(messages.log.size(), 2u);
+  EXPECT_EQ(messages.log[1].id, 5);
+  client->release();
 }
 
 }  // namespace thread_test

@@ -41,6 +41,7 @@ int Node::live = 0;
 }  // namespace
 
 CM_REGISTER_CLASS(Node, CmObject, 0);
+static const bool gNodeRegistered = CmClassRegistry::registerClasses({&Node::kMetaClass});
 
 TEST(AttrList, CursorWrapsAfterAFullPass) {
   FAttributes a;

@@ -31,6 +31,7 @@ int Counted::live = 0;
 }  // namespace
 
 CM_REGISTER_CLASS(Counted, CmObject, 0);
+static const bool gCountedRegistered = CmClassRegistry::registerClasses({&Counted::kMetaClass});
 
 TEST(AttributeSet, RegisteredUnderItsNameAndTheArchiveAlias) {
   for (const char* name : {"FAttributes", "Attributes"}) {

@@ -2,6 +2,11 @@
 
 #include "framework/base/MetaClass.h"
 #include "framework/base/Text.h"
+#include "framework/io/Registration.h"
+
+// The tests run from gtest's main, so the classes register from this initialiser; that does
+// not depend on initialisation order (the records are constant, the registry is made on demand).
+static const bool gClassesRegistered = (registerFrameworkIo(), true);
 
 CmObject* TestArchive::readObject(const char* className, bool) {
   CmText name;

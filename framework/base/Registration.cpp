@@ -1,0 +1,49 @@
+#include "framework/base/Registration.h"
+
+#include "framework/base/Allocators.h"
+#include "framework/base/Arrays.h"
+#include "framework/base/BTree.h"
+#include "framework/base/BitSet.h"
+#include "framework/base/Buffer.h"
+#include "framework/base/Container.h"
+#include "framework/base/DelegatingUnknown.h"
+#include "framework/base/Dictionary.h"
+#include "framework/base/HashTable.h"
+#include "framework/base/Lists.h"
+#include "framework/base/MetaClass.h"
+#include "framework/base/String.h"
+#include "framework/base/Uid.h"
+#include "framework/base/ValueContainers.h"
+
+void registerFrameworkBase() {
+  CmClassRegistry::registerClasses({
+      &CmObject::kMetaClass,
+      &CmString::kMetaClass,
+      &CmUID::kMetaClass,
+      &CmDelegatingUnknown::kMetaClass,
+      &CmBitSet::kMetaClass,
+      &CmContainer::kMetaClass,
+      &CmLinkedList::kMetaClass,
+      &CmDLinkedList::kMetaClass,
+      &CmILink::kMetaClass,
+      &CmILinkedList::kMetaClass,
+      &CmIDLink::kMetaClass,
+      &CmIDLinkedList::kMetaClass,
+      &CmStack::kMetaClass,
+      &CmQueue::kMetaClass,
+      &CmArray::kMetaClass,
+      &CmOrderedArray::kMetaClass,
+      &CmBTree::kMetaClass,
+      &CmHashTable::kMetaClass,
+      &CmAssociation::kMetaClass,
+      &CmDictionary::kMetaClass,
+      &CmBTreeDictionary::kMetaClass,
+      &CmHashDictionary::kMetaClass,
+      &FPointer::kMetaClass,
+      &FIndex::kMetaClass,
+      &FAllocator::kMetaClass,
+      &FSharedAllocator::kMetaClass,
+      &FLockedAllocator::kMetaClass,
+      &CmBuffer::kMetaClass,
+  });
+}

@@ -1,0 +1,35 @@
+#include "framework/io/Registration.h"
+
+#include "framework/base/MetaClass.h"
+#include "framework/base/Registration.h"
+#include "framework/io/AttrLists.h"
+#include "framework/io/AttributeValue.h"
+#include "framework/io/Attributes.h"
+#include "framework/io/FileType.h"
+#include "framework/io/MemoryStream.h"
+#include "framework/io/Stream.h"
+
+void registerFrameworkIo() {
+  registerFrameworkBase();
+  CmClassRegistry::registerClasses({
+      &FStream::kMetaClass,
+      &FMemoryStream::kMetaClass,
+      &FBufferStream::kMetaClass,
+      &FAttributeValue::kMetaClass,
+      &FStringIDAttribute::kMetaClass,
+      &FIntIDAttribute::kMetaClass,
+      &FFileType::kMetaClass,
+      &FAttributes::kMetaClass,
+      &FAttributes::kAliasMetaClass,  // "Attributes"
+      &FAttrList::kMetaClass,
+      &FObjectList::kMetaClass,
+      &FSubList::kMetaClass,
+      &FIntList::kMetaClass,
+      &FFloatList::kMetaClass,
+      &FStringList::kMetaClass,
+      &FAttrBuffer::kMetaClass,
+      &FXmlObject::kMetaClass,
+      &FXmlInstance::kMetaClass,
+      &FXmlReference::kMetaClass,
+  });
+}

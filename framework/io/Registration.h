@@ -1,0 +1,7 @@
+// The io framework library's class registration.
+#pragma once
+
+// Registers every class record of framework/io (and, first, of framework/base) with the class
+// registry. Programs and tests call it before creating objects by class name. Repeating the
+// call changes nothing.
+void registerFrameworkIo();

@@ -10,6 +10,7 @@ packages=(
   wine64 xvfb
   clang libclang-rt-14-dev
   libflac++-dev libogg-dev libvorbisidec-dev libpng-dev zlib1g-dev libbenchmark-dev
+  libvorbis-dev sox
 )
 
 missing=()

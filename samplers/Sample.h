@@ -1,0 +1,145 @@
+// Sample, OggSample, FlacSample: one playable sample (its data, gain, balance, velocity
+// table) handing frames to the voices; Ogg and FLAC decode whole at load or on demand.
+#pragma once
+
+#include "samplers/DecodeBufferPool.h"
+#include "samplers/SampleData.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <string>
+
+class Sample {
+ public:
+  Sample(const std::string& name, float gainDb, int lowVelocity, int highVelocity, bool fromDisk);
+  virtual ~Sample();
+  Sample(const Sample&) = delete;
+  Sample& operator=(const Sample&) = delete;
+
+  virtual void openDecoder() {}
+  virtual void closeDecoder() {}
+  // Frames from position on: n frames at left/right (one more where it exists, for
+  // interpolation), valid until the next getFrames or releaseUser. Audio thread.
+  virtual int getFrames(int position, const float*& left, const float*& right, int count) noexcept;
+  virtual void addUser() noexcept {}
+  virtual void releaseUser() noexcept {}
+
+  // Where on-demand decoding takes its buffers (not owned; set at load). Without one an
+  // on-demand sample is silent.
+  void setBufferPool(DecodeBufferPool* pool) { pool_ = pool; }
+  // Pool buffer frames this sample needs to decode on demand; 0 when it never does.
+  virtual int onDemandFrames() const { return 0; }
+
+  // None when the file did not load.
+  SampleData* getData() const { return data_.get(); }
+  bool hasData() const { return data_ && data_->isLoaded(); }
+  int getFrameCount() const { return data_ ? data_->getFrames() : 0; }
+  int getSampleRate() const { return data_ ? data_->getSampleRate() : 44100; }
+  const std::string& getName() const { return name_; }
+  int getLowVelocity() const { return lowVelocity_; }
+  int getHighVelocity() const { return highVelocity_; }
+
+  bool isAmbience() const { return ambience_; }
+  void setAmbience(bool on) { ambience_ = on; }
+  float getBaseGain() const { return baseGain_; }
+  float getGain() const { return gain_; }
+  void setGain(float gain) { gain_ = gain; }
+  void setVolume(float volume) { gain_ = volume * baseGain_; }
+
+  // b in -1..1 is stored shaped as 2b - b|b|. Frames decoded later take it; a raw
+  // sample's frames are rebalanced at once from the unbalanced ones.
+  static float shapeBalance(float b);
+  virtual void setBalance(float b);
+  float getBalance() const { return balance_; }
+
+  // Gain by velocity 0..127; i/128 until the layer code replaces it.
+  std::array<float, 128> velocityTable;
+
+ protected:
+  // Applies the stored balance to frames just produced.
+  void applyBalance(float* left, float* right, int frames) const noexcept;
+
+  std::unique_ptr<SampleData> data_;
+  DecodeBufferPool* pool_ = nullptr;
+  float balance_ = 0.0f;
+
+ private:
+  void rebalanceRaw();
+
+  std::string name_;
+  short lowVelocity_;
+  short highVelocity_;
+  bool ambience_ = false;
+  float baseGain_;
+  float gain_;
+  // Balanced copies of a raw file's frames (null while the balance is 0).
+  std::unique_ptr<float[]> leftCopy_;
+  std::unique_ptr<float[]> rightCopy_;
+};
+
+// Decoded buffers of an on-demand sample, shared by its voices.
+class OnDemandSample : public Sample {
+ public:
+  using Sample::Sample;
+  ~OnDemandSample() override;
+
+  void addUser() noexcept override;
+  void releaseUser() noexcept override;
+  int getFrames(int position, const float*& left, const float*& right, int count) noexcept override;
+  int onDemandFrames() const override;
+  int getUsers() const noexcept { return users_; }
+  bool isDecodedWhole() const { return decodedWhole_; }
+  int getDecoded() const noexcept { return decoded_; }
+
+ protected:
+  // Decodes the next piece at frame decoded_ (room frames): frames written, 0 at the end.
+  virtual int decodeNext(float* left, float* right, int room) noexcept = 0;
+  virtual void rewind() noexcept = 0;
+  // Frames of room a whole decode needs beyond the stream's length.
+  virtual int spareFrames() const = 0;
+  // Loading thread: decodes the whole stream into buffers of the sample's own.
+  void decodeWhole();
+
+ private:
+  void dropBuffer() noexcept;
+
+  std::unique_ptr<float[]> wholeLeft_;
+  std::unique_ptr<float[]> wholeRight_;
+  DecodeBuffer* buffer_ = nullptr;
+  float* left_ = nullptr;
+  float* right_ = nullptr;
+  int capacity_ = 0;
+  int decoded_ = 0;
+  int users_ = 0;
+  bool ended_ = false;
+  bool decodedWhole_ = false;
+};
+
+class OggSample : public OnDemandSample {
+ public:
+  // The stream information is read here; with decodeNow the whole sound is decoded.
+  OggSample(bool fromDisk, const std::string& name, float gainDb, int lowVelocity, int highVelocity,
+            bool decodeNow = false);
+
+  void openDecoder() override;
+  void closeDecoder() override;
+
+ protected:
+  int decodeNext(float* left, float* right, int room) noexcept override;
+  void rewind() noexcept override;
+  int spareFrames() const override { return 1100; }
+};
+
+class FlacSample : public OnDemandSample {
+ public:
+  // The decoder is made ready here; with decodeNow the whole sound is decoded and the
+  // compressed bytes go. balance as for setBalance.
+  FlacSample(bool fromDisk, const std::string& name, float gainDb, int lowVelocity, int highVelocity,
+             bool decodeNow, float balance);
+
+ protected:
+  int decodeNext(float* left, float* right, int room) noexcept override;
+  void rewind() noexcept override;
+  int spareFrames() const override { return 1; }
+};

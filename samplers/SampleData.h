@@ -1,0 +1,78 @@
+// SampleData: one sample file held in memory: the compressed bytes of an Ogg or FLAC
+// file with their decoder, or the whole frames of a WAV or AIFF file.
+#pragma once
+
+#include "samplers/VorbisStream.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class DbFileWrapper;
+class MyFlacDecoder;
+
+class SampleData {
+ public:
+  // From the archives (or the disk file with fromDisk). A disk file that cannot be opened
+  // shows "Sample Error"; a name the archives lack leaves the data empty but loaded.
+  SampleData(const std::string& name, bool fromDisk);
+  // From a wrapper made by the caller (null: an empty, loaded sample).
+  SampleData(const std::string& name, std::unique_ptr<DbFileWrapper> file);
+  ~SampleData();
+  SampleData(const SampleData&) = delete;
+  SampleData& operator=(const SampleData&) = delete;
+
+  const std::string& getName() const { return name_; }
+  bool isLoaded() const { return loaded_; }
+  bool isOgg() const { return isOgg_; }
+  bool isFlac() const { return isFlac_; }
+  int getSampleRate() const { return sampleRate_; }
+  int getChannels() const { return channels_; }
+  int getFrames() const { return frames_; }
+  // Whole frames of a WAV or AIFF file; null for the other kinds.
+  const float* getLeft() const { return left_.get(); }
+  const float* getRight() const { return right_.get(); }
+  std::size_t getCompressedSize() const { return compressedSize_; }
+
+  // FLAC. Loading thread: initialise the decoder and read the stream's metadata.
+  bool makeFlacReady();
+  bool isFlacReady() const { return flacReady_; }
+  // Decodes the next FLAC frame into left/right (room frames); frames written, 0 at the
+  // end of the stream or on a damaged frame.
+  int decodeFlacFrame(float* left, float* right, int room) noexcept;
+  // Back to the first audio frame, keeping the decoder's state (no allocation).
+  void rewindFlac() noexcept;
+  std::int64_t getFlacDecoded() const noexcept;
+
+  // Ogg. Loading thread: open the stream over the bytes and read its information
+  // (loaded clears when the stream has none or has not 1 or 2 channels).
+  bool openOgg();
+  void closeOgg();
+  bool isOggOpen() const { return ogg_.isOpen(); }
+  // Decodes up to one chunk (2048 bytes of PCM) into left/right (room frames): frames
+  // written, 0 at the end of the stream.
+  int decodeOggChunk(float* left, float* right, int room) noexcept;
+  bool rewindOgg() noexcept;
+
+  // After a whole decode: the decoder and the compressed bytes go.
+  void dropCompressed();
+
+ private:
+  void load(std::unique_ptr<DbFileWrapper> file);
+  void readRaw(std::unique_ptr<DbFileWrapper> file);
+
+  std::string name_;
+  std::unique_ptr<float[]> left_;
+  std::unique_ptr<float[]> right_;
+  std::unique_ptr<unsigned char[]> compressed_;
+  std::size_t compressedSize_ = 0;
+  std::unique_ptr<MyFlacDecoder> decoder_;
+  VorbisStream ogg_;
+  bool loaded_ = true;
+  bool isOgg_ = false;
+  bool isFlac_ = false;
+  bool flacReady_ = false;
+  int sampleRate_ = 44100;
+  int channels_ = 0;
+  int frames_ = 0;
+};

@@ -1,0 +1,3 @@
+#include "samplers/SamplerRegistry.h"
+
+void registerSamplerModules() {}

@@ -80,6 +80,7 @@ class AudioFileHandle {
   bool isOgg_ = false;
   bool loop_ = true;
   bool headerValid_ = false;  // the chunks were found and the header is consistent
+  bool knownCoding_ = false;  // a format tag or compression this reader knows
 
   // Header fields as the file gives them (checkFormat reports these).
   int formatTag_ = 0;

@@ -73,7 +73,7 @@ class Sample {
   bool ambience_ = false;
   float baseGain_;
   float gain_;
-  // Balanced copies of a raw file's frames (null while the balance is 0).
+  // Balanced copies of a raw file's frames, made at load so a balance change never allocates.
   std::unique_ptr<float[]> leftCopy_;
   std::unique_ptr<float[]> rightCopy_;
 };
@@ -100,9 +100,10 @@ class OnDemandSample : public Sample {
   virtual int spareFrames() const = 0;
   // Loading thread: decodes the whole stream into buffers of the sample's own.
   void decodeWhole();
+  // Gives the on-demand buffer back and forgets what was decoded.
+  void dropBuffer() noexcept;
 
  private:
-  void dropBuffer() noexcept;
 
   std::unique_ptr<float[]> wholeLeft_;
   std::unique_ptr<float[]> wholeRight_;

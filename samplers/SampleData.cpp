@@ -1,17 +1,151 @@
 #include "samplers/SampleData.h"
 
+#include "engine/Platform.h"
 #include "engine/content/DbFileWrapper.h"
+#include "engine/content/DiskImage.h"
+#include "samplers/AudioFileHandle.h"
+#include "samplers/FlacDecoder.h"
 
-class MyFlacDecoder {};
-SampleData::SampleData(const std::string& name, bool) : name_(name), loaded_(false) {}
-SampleData::SampleData(const std::string& name, std::unique_ptr<DbFileWrapper>) : name_(name), loaded_(false) {}
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+std::unique_ptr<DbFileWrapper> openSampleFile(const std::string& name, bool fromDisk) {
+  if (fromDisk) return std::make_unique<DbFileWrapper>(false, name, 0);
+  std::string ignored;
+  return DiskImageStore::instance(ignored).openEntry(name);
+}
+
+// Ogg PCM is read in pieces of this many bytes.
+constexpr int kOggChunkBytes = 2048;
+
+}  // namespace
+
+SampleData::SampleData(const std::string& name, bool fromDisk) : SampleData(name, openSampleFile(name, fromDisk)) {}
+
+SampleData::SampleData(const std::string& name, std::unique_ptr<DbFileWrapper> file)
+    : name_(name),
+      isOgg_(name.find(".ogg") != std::string::npos),
+      isFlac_(name.find(".flac") != std::string::npos) {
+  load(std::move(file));
+}
+
 SampleData::~SampleData() = default;
-bool SampleData::makeFlacReady() { return false; }
-int SampleData::decodeFlacFrame(float*, float*, int) noexcept { return 0; }
-void SampleData::rewindFlac() noexcept {}
-std::int64_t SampleData::getFlacDecoded() const noexcept { return 0; }
-bool SampleData::openOgg() { return false; }
-void SampleData::closeOgg() {}
-int SampleData::decodeOggChunk(float*, float*, int) noexcept { return 0; }
-bool SampleData::rewindOgg() noexcept { return false; }
-void SampleData::dropCompressed() {}
+
+void SampleData::load(std::unique_ptr<DbFileWrapper> file) {
+  if (!file) return;
+  if (!file->isOpen()) {
+    const std::string text = "Data Error - could not load sample file\n" + name_;
+    platform::messageBox(text.c_str(), "Sample Error");
+    loaded_ = false;
+    return;
+  }
+  if (!isOgg_ && !isFlac_) {
+    readRaw(std::move(file));
+    return;
+  }
+  if (file->open("rb") != 0) {
+    loaded_ = false;
+    return;
+  }
+  const std::int32_t size = file->getSize();
+  if (size > 0) {
+    compressed_ = std::make_unique<unsigned char[]>(static_cast<std::size_t>(size));
+    const std::int64_t got = file->read(compressed_.get(), 1, static_cast<std::size_t>(size));
+    compressedSize_ = got > 0 ? static_cast<std::size_t>(got) : 0;
+  }
+  file->close();
+  if (isFlac_ && !isOgg_ && compressedSize_ > 0)
+    decoder_ = std::make_unique<MyFlacDecoder>(compressed_.get(), compressedSize_);
+}
+
+void SampleData::readRaw(std::unique_ptr<DbFileWrapper> file) {
+  AudioFileHandle reader;
+  reader.setLoop(false);
+  if (!reader.openWithFile(std::move(file)) || !reader.checkFormat()) {
+    loaded_ = false;
+    return;
+  }
+  frames_ = reader.readAll(left_, right_);
+  channels_ = reader.getChannels();
+  sampleRate_ = 44100;
+}
+
+bool SampleData::makeFlacReady() {
+  if (flacReady_) return true;
+  if (!decoder_) return false;
+  if (!decoder_->prepare()) {
+    loaded_ = false;
+    return false;
+  }
+  channels_ = decoder_->getChannelCount();
+  frames_ = static_cast<int>(std::min<std::int64_t>(decoder_->getTotalFrames(), 0x7ffffff0));
+  sampleRate_ = decoder_->getRate();
+  flacReady_ = true;
+  return true;
+}
+
+int SampleData::decodeFlacFrame(float* left, float* right, int room) noexcept {
+  if (!flacReady_ || !decoder_ || room <= 0) return 0;
+  return decoder_->decodeFrame(left, right, room);
+}
+
+void SampleData::rewindFlac() noexcept {
+  if (decoder_) decoder_->rewind();
+}
+
+std::int64_t SampleData::getFlacDecoded() const noexcept { return decoder_ ? decoder_->getDecoded() : 0; }
+
+bool SampleData::openOgg() {
+  if (ogg_.isOpen()) return true;
+  if (compressedSize_ == 0) return false;
+  if (!ogg_.openMemory(compressed_.get(), compressedSize_)) {
+    loaded_ = false;
+    return false;
+  }
+  const int channels = ogg_.getChannels();
+  const std::int64_t total = ogg_.getTotalFrames();
+  if (channels < 1 || channels > 2 || total < 0) {
+    ogg_.close();
+    loaded_ = false;
+    return false;
+  }
+  channels_ = channels;
+  frames_ = static_cast<int>(std::min<std::int64_t>(total, 0x7ffffff0));
+  sampleRate_ = ogg_.getRate();
+  ogg_.seekFrame(0);
+  return true;
+}
+
+void SampleData::closeOgg() { ogg_.close(); }
+
+int SampleData::decodeOggChunk(float* left, float* right, int room) noexcept {
+  if (!ogg_.isOpen() || room <= 0 || channels_ < 1) return 0;
+  char pcm[kOggChunkBytes];
+  const int frameBytes = channels_ * 2;
+  const int want = std::min(kOggChunkBytes / frameBytes, room) * frameBytes;
+  // A damaged page reads as a hole; go on to the next one.
+  for (int attempts = 0; attempts < 64; ++attempts) {
+    const long got = ogg_.read(pcm, want);
+    if (got == 0) return 0;
+    if (got < 0) continue;
+    const int frames = static_cast<int>(got / frameBytes);
+    for (int i = 0; i < frames; ++i) {
+      const unsigned char* s = reinterpret_cast<const unsigned char*>(pcm) + i * frameBytes;
+      left[i] = static_cast<std::int16_t>(s[0] | (s[1] << 8)) / 32768.0f;
+      right[i] = channels_ == 2 ? static_cast<std::int16_t>(s[2] | (s[3] << 8)) / 32768.0f : left[i];
+    }
+    return frames;
+  }
+  return 0;
+}
+
+bool SampleData::rewindOgg() noexcept { return ogg_.seekFrame(0); }
+
+void SampleData::dropCompressed() {
+  decoder_.reset();
+  ogg_.close();
+  compressed_.reset();
+  compressedSize_ = 0;
+}

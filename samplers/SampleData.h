@@ -56,6 +56,8 @@ class SampleData {
 
   // After a whole decode: the decoder and the compressed bytes go.
   void dropCompressed();
+  // A whole decode of a stream that did not tell its length sets it here.
+  void setFrames(int frames) { frames_ = frames; }
 
  private:
   void load(std::unique_ptr<DbFileWrapper> file);

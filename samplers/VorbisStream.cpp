@@ -1,14 +1,126 @@
 #include "samplers/VorbisStream.h"
 
-struct VorbisStream::State {};
+#include "engine/content/DbFileWrapper.h"
+
+#include <tremor/ivorbisfile.h>
+
+#include <algorithm>
+#include <cstring>
+
+struct VorbisStream::State {
+  OggVorbis_File file{};
+  // Source: a memory block, or a file wrapper when file is set.
+  const unsigned char* data = nullptr;
+  std::size_t size = 0;
+  std::size_t position = 0;
+  DbFileWrapper* wrapper = nullptr;
+  int bitstream = 0;
+  bool opened = false;
+
+  ~State() {
+    if (opened) ov_clear(&file);
+  }
+};
+
+namespace {
+
+using State = VorbisStream::State;
+
+size_t memoryRead(void* out, size_t size, size_t count, void* source) {
+  auto* s = static_cast<State*>(source);
+  if (size == 0 || s->position >= s->size) return 0;
+  const std::size_t n = std::min(size * count, s->size - s->position);
+  std::memcpy(out, s->data + s->position, n);
+  s->position += n;
+  return n / size;
+}
+
+int memorySeek(void* source, ogg_int64_t offset, int whence) {
+  auto* s = static_cast<State*>(source);
+  ogg_int64_t target = 0;
+  switch (whence) {
+    case SEEK_SET: target = offset; break;
+    case SEEK_CUR: target = static_cast<ogg_int64_t>(s->position) + offset; break;
+    case SEEK_END: target = static_cast<ogg_int64_t>(s->size) + offset; break;
+    default: return -1;
+  }
+  target = std::max<ogg_int64_t>(0, std::min<ogg_int64_t>(target, static_cast<ogg_int64_t>(s->size)));
+  s->position = static_cast<std::size_t>(target);
+  return 0;
+}
+
+long memoryTell(void* source) { return static_cast<long>(static_cast<State*>(source)->position); }
+
+size_t fileRead(void* out, size_t size, size_t count, void* source) {
+  const std::int64_t n = static_cast<State*>(source)->wrapper->read(out, size, count);
+  return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+int fileSeek(void* source, ogg_int64_t offset, int whence) {
+  return static_cast<State*>(source)->wrapper->seek(offset, whence) == 0 ? 0 : -1;
+}
+
+long fileTell(void* source) { return static_cast<long>(static_cast<State*>(source)->wrapper->tell()); }
+
+int noClose(void*) { return 0; }
+
+}  // namespace
+
 VorbisStream::VorbisStream() = default;
 VorbisStream::~VorbisStream() = default;
-bool VorbisStream::openMemory(const unsigned char*, std::size_t) { return false; }
-bool VorbisStream::openFile(DbFileWrapper&) { return false; }
+
+bool VorbisStream::openMemory(const unsigned char* data, std::size_t size) {
+  close();
+  if (!data || size == 0) return false;
+  auto state = std::make_unique<State>();
+  state->data = data;
+  state->size = size;
+  const ov_callbacks callbacks{memoryRead, memorySeek, noClose, memoryTell};
+  if (ov_open_callbacks(state.get(), &state->file, nullptr, 0, callbacks) != 0) return false;
+  state->opened = true;
+  state_ = std::move(state);
+  return true;
+}
+
+bool VorbisStream::openFile(DbFileWrapper& file) {
+  close();
+  auto state = std::make_unique<State>();
+  state->wrapper = &file;
+  // Tremor reads in items of one byte, where a wrapper's byte and item counts agree.
+  const ov_callbacks callbacks{fileRead, fileSeek, noClose, fileTell};
+  if (ov_open_callbacks(state.get(), &state->file, nullptr, 0, callbacks) != 0) return false;
+  state->opened = true;
+  state_ = std::move(state);
+  return true;
+}
+
 void VorbisStream::close() { state_.reset(); }
-int VorbisStream::getChannels() const { return 0; }
-int VorbisStream::getRate() const { return 0; }
-std::int64_t VorbisStream::getTotalFrames() const { return -1; }
-bool VorbisStream::seekFrame(std::int64_t) noexcept { return false; }
-std::int64_t VorbisStream::tellFrame() noexcept { return 0; }
-long VorbisStream::read(char*, int) noexcept { return 0; }
+
+int VorbisStream::getChannels() const {
+  if (!state_) return 0;
+  const vorbis_info* info = ov_info(&state_->file, -1);
+  return info ? info->channels : 0;
+}
+
+int VorbisStream::getRate() const {
+  if (!state_) return 0;
+  const vorbis_info* info = ov_info(&state_->file, -1);
+  return info ? static_cast<int>(info->rate) : 0;
+}
+
+std::int64_t VorbisStream::getTotalFrames() const {
+  if (!state_) return -1;
+  const ogg_int64_t total = ov_pcm_total(&state_->file, -1);
+  return total < 0 ? -1 : static_cast<std::int64_t>(total);
+}
+
+bool VorbisStream::seekFrame(std::int64_t frame) noexcept {
+  return state_ && ov_pcm_seek(&state_->file, frame) == 0;
+}
+
+std::int64_t VorbisStream::tellFrame() noexcept { return state_ ? ov_pcm_tell(&state_->file) : 0; }
+
+long VorbisStream::read(char* buffer, int bytes) noexcept {
+  if (!state_) return 0;
+  return ov_read(&state_->file, buffer, bytes, &state_->bitstream);
+}

@@ -31,7 +31,8 @@ class VorbisStream {
   // bytes written, 0 at the end of the stream, negative for a damaged page (skipped).
   long read(char* buffer, int bytes) noexcept;
 
+  struct State;  // Tremor's decoder and the source it reads
+
  private:
-  struct State;
   std::unique_ptr<State> state_;
 };

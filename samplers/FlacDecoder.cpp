@@ -1,0 +1,98 @@
+#include "samplers/FlacDecoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+MyFlacDecoder::MyFlacDecoder(const unsigned char* data, std::size_t size) : data_(data), size_(size) {}
+
+bool MyFlacDecoder::prepare() {
+  if (prepared_) return true;
+  if (!data_ || size_ == 0 || init() != FLAC__STREAM_DECODER_INIT_STATUS_OK) return false;
+  if (!process_until_end_of_metadata() || rate_ <= 0 || channels_ < 1 || channels_ > 2) return false;
+  FLAC__uint64 offset = 0;
+  if (!get_decode_position(&offset)) return false;
+  firstFrame_ = static_cast<std::size_t>(offset);
+  prepared_ = true;
+  decodeFrame(nullptr, nullptr, 0);
+  rewind();
+  return true;
+}
+
+int MyFlacDecoder::decodeFrame(float* left, float* right, int room) noexcept {
+  left_ = left;
+  right_ = right;
+  room_ = left && right ? room : 0;
+  // A frame that fails to decode writes nothing; go on to the next until one does.
+  for (int attempts = 0; attempts < 64; ++attempts) {
+    written_ = -1;
+    const auto state = get_state();
+    if (state == FLAC__STREAM_DECODER_END_OF_STREAM || state == FLAC__STREAM_DECODER_ABORTED ||
+        state == FLAC__STREAM_DECODER_MEMORY_ALLOCATION_ERROR || state == FLAC__STREAM_DECODER_UNINITIALIZED)
+      return 0;
+    if (!process_single()) return 0;
+    if (written_ >= 0) return written_;
+  }
+  return 0;
+}
+
+void MyFlacDecoder::rewind() noexcept {
+  if (!prepared_) return;
+  flush();
+  position_ = firstFrame_;
+  decoded_ = 0;
+}
+
+::FLAC__StreamDecoderReadStatus MyFlacDecoder::read_callback(FLAC__byte buffer[], std::size_t* bytes) {
+  if (position_ >= size_) {
+    *bytes = 0;
+    return FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
+  }
+  const std::size_t n = std::min(*bytes, size_ - position_);
+  std::memcpy(buffer, data_ + position_, n);
+  position_ += n;
+  *bytes = n;
+  return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
+}
+
+::FLAC__StreamDecoderSeekStatus MyFlacDecoder::seek_callback(FLAC__uint64 offset) {
+  if (offset > size_) return FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
+  position_ = static_cast<std::size_t>(offset);
+  return FLAC__STREAM_DECODER_SEEK_STATUS_OK;
+}
+
+::FLAC__StreamDecoderTellStatus MyFlacDecoder::tell_callback(FLAC__uint64* offset) {
+  *offset = position_;
+  return FLAC__STREAM_DECODER_TELL_STATUS_OK;
+}
+
+::FLAC__StreamDecoderLengthStatus MyFlacDecoder::length_callback(FLAC__uint64* length) {
+  *length = size_;
+  return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
+}
+
+bool MyFlacDecoder::eof_callback() { return position_ >= size_; }
+
+::FLAC__StreamDecoderWriteStatus MyFlacDecoder::write_callback(const ::FLAC__Frame* frame,
+                                                               const FLAC__int32* const buffer[]) {
+  const int bits = static_cast<int>(frame->header.bits_per_sample);
+  const int channels = static_cast<int>(frame->header.channels);
+  const int count = std::min(static_cast<int>(frame->header.blocksize), room_);
+  const float scale = bits > 0 && bits <= 32 ? 1.0f / static_cast<float>(1ull << (bits - 1)) : 0.0f;
+  for (int i = 0; i < count; ++i) {
+    left_[i] = static_cast<float>(buffer[0][i]) * scale;
+    right_[i] = channels > 1 ? static_cast<float>(buffer[1][i]) * scale : left_[i];
+  }
+  written_ = std::max(count, 0);
+  decoded_ += written_;
+  return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+}
+
+void MyFlacDecoder::metadata_callback(const ::FLAC__StreamMetadata* metadata) {
+  if (metadata->type != FLAC__METADATA_TYPE_STREAMINFO) return;
+  const auto& info = metadata->data.stream_info;
+  totalFrames_ = static_cast<std::int64_t>(info.total_samples);
+  channels_ = static_cast<int>(info.channels);
+  rate_ = static_cast<int>(info.sample_rate);
+}
+
+void MyFlacDecoder::error_callback(::FLAC__StreamDecoderErrorStatus) {}

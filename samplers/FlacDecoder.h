@@ -1,0 +1,54 @@
+// MyFlacDecoder: the libFLAC++ stream decoder over a FLAC file held in memory, writing
+// frames as float pairs scaled for the stream's own bit depth.
+#pragma once
+
+#include <FLAC++/decoder.h>
+
+#include <cstddef>
+#include <cstdint>
+
+class MyFlacDecoder : public FLAC::Decoder::Stream {
+ public:
+  MyFlacDecoder(const unsigned char* data, std::size_t size);
+
+  // Loading thread: initialises the decoder, reads the metadata and decodes one frame
+  // into nothing, so the decoder has all its buffers before the audio thread uses it.
+  bool prepare();
+  bool isPrepared() const { return prepared_; }
+  // The next frame into left/right (room frames): frames written, 0 at the end. Frames
+  // that do not decode are skipped.
+  int decodeFrame(float* left, float* right, int room) noexcept;
+  // Back to the first frame; the decoder keeps its state and its buffers.
+  void rewind() noexcept;
+
+  std::int64_t getTotalFrames() const { return totalFrames_; }
+  int getChannelCount() const { return channels_; }
+  int getRate() const { return rate_; }
+  std::int64_t getDecoded() const { return decoded_; }
+
+ protected:
+  ::FLAC__StreamDecoderReadStatus read_callback(FLAC__byte buffer[], std::size_t* bytes) override;
+  ::FLAC__StreamDecoderSeekStatus seek_callback(FLAC__uint64 offset) override;
+  ::FLAC__StreamDecoderTellStatus tell_callback(FLAC__uint64* offset) override;
+  ::FLAC__StreamDecoderLengthStatus length_callback(FLAC__uint64* length) override;
+  bool eof_callback() override;
+  ::FLAC__StreamDecoderWriteStatus write_callback(const ::FLAC__Frame* frame,
+                                                  const FLAC__int32* const buffer[]) override;
+  void metadata_callback(const ::FLAC__StreamMetadata* metadata) override;
+  void error_callback(::FLAC__StreamDecoderErrorStatus status) override;
+
+ private:
+  const unsigned char* data_;
+  std::size_t size_;
+  std::size_t position_ = 0;
+  std::size_t firstFrame_ = 0;  // byte offset of the first audio frame
+  std::int64_t totalFrames_ = 0;
+  int channels_ = 0;
+  int rate_ = 0;
+  float* left_ = nullptr;
+  float* right_ = nullptr;
+  int room_ = 0;
+  int written_ = 0;
+  std::int64_t decoded_ = 0;
+  bool prepared_ = false;
+};

@@ -80,7 +80,7 @@ bool AudioFileHandle::open(const std::string& name, bool fromDisk) {
     return false;
   }
   file_ = std::make_unique<DbFileWrapper>(false, name, 0);
-  if (!file_->isOpen() || file_->open("rb") != 0 || !ogg_.openFile(*file_)) {
+  if (!file_->isOpen() || !file_->open("rb") || !ogg_.openFile(*file_)) {
     file_.reset();
     return false;
   }
@@ -97,7 +97,7 @@ bool AudioFileHandle::openWithFile(std::unique_ptr<DbFileWrapper> file) {
   const bool wave = contains(name, ".wav") || contains(name, ".WAV");
   const bool aiff = !wave && (contains(name, ".aif") || contains(name, ".AIF"));
   if (!wave && !aiff) return false;
-  if (!file->isOpen() || file->open("rb") != 0) return false;
+  if (!file->isOpen() || !file->open("rb")) return false;
   if (name_.empty()) name_ = name;
   file_ = std::move(file);
   isWave_ = wave;
@@ -150,7 +150,8 @@ bool AudioFileHandle::readWaveChunks() {
   if (!formatFound || !dataFound) return false;
   bytesPerSample_ = (bits_ + 7) / 8;
   const int frameBytes = channels_ * bytesPerSample_;
-  headerValid_ = encoding_ != Encoding::None && bits_ > 0 && channels_ > 0 && blockAlign_ == frameBytes;
+  headerValid_ = encoding_ != Encoding::None && bits_ > 0 && channels_ > 0 && blockAlign_ == frameBytes &&
+                 dataStart_ <= fileSize;
   dataBytes_ = std::max<std::int64_t>(0, std::min(chunkBytes, fileSize - dataStart_));
   if (headerValid_) dataBytes_ -= dataBytes_ % frameBytes;
   return true;
@@ -202,7 +203,7 @@ bool AudioFileHandle::readAiffChunks() {
   bytesPerSample_ = (bits_ + 7) / 8;
   const int frameBytes = channels_ * bytesPerSample_;
   blockAlign_ = frameBytes;
-  headerValid_ = encoding_ != Encoding::None && bits_ > 0 && channels_ > 0;
+  headerValid_ = encoding_ != Encoding::None && bits_ > 0 && channels_ > 0 && dataStart_ <= fileSize;
   dataBytes_ = std::max<std::int64_t>(0, std::min(chunkBytes, fileSize - dataStart_));
   if (headerValid_) {
     dataBytes_ = std::min<std::int64_t>(dataBytes_, static_cast<std::int64_t>(sampleFrames) * frameBytes);

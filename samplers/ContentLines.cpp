@@ -33,7 +33,7 @@ bool readDataLine(DbFileWrapper& file, std::string& line) {
     if (!file.readLine(buffer.data(), kMaxDataLine + 1)) return false;
     std::size_t n = std::strlen(buffer.data());
     // Disk files keep the line end; archive entries drop it.
-    while (n > 0 && buffer[n - 1] == '\n') --n;
+    while (n > 0 && (buffer[n - 1] == '\n' || buffer[n - 1] == '\r')) --n;
     if (n == 0) continue;
     const char first = buffer[0];
     if (first == ' ' || first == ';' || first == '\r') continue;

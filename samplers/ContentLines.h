@@ -10,7 +10,7 @@ class DbFileWrapper;
 // Longest line read at once; the rest of a longer line comes back as the next line.
 constexpr int kMaxDataLine = 10000;
 
-// The next line of the open file that carries data, without its line end. Empty lines
+// The next line of the open file that carries data, without its line end (LF or CRLF). Empty lines
 // and lines that begin with a blank, ';' or a carriage return are skipped. False at
 // the end of the file, leaving line unchanged.
 bool readDataLine(DbFileWrapper& file, std::string& line);

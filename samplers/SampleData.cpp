@@ -45,7 +45,7 @@ void SampleData::load(std::unique_ptr<DbFileWrapper> file) {
     readRaw(std::move(file));
     return;
   }
-  if (file->open("rb") != 0) {
+  if (!file->open("rb")) {
     loaded_ = false;
     return;
   }

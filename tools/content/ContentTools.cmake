@@ -1,4 +1,4 @@
-# The content tools rxpack and rxcipher, and functions that run them at build time:
+# The content tools rxpack, rxcipher and rxsample (sample fixtures), and functions that run them at build time:
 #   rx_content_archive(OUTPUT <file.bin> ARGS <rxpack sources...> [DEPENDS <files...>])
 #   rx_content_cipher(MODE encipher|decipher INPUT <file> OUTPUT <file>)
 # They run on the build machine: a cross build makes them with the host compiler.
@@ -17,11 +17,13 @@ if(CMAKE_CROSSCOMPILING)
     CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON
-    BUILD_BYPRODUCTS ${_rx_host}/rxpack ${_rx_host}/rxcipher
+    BUILD_BYPRODUCTS ${_rx_host}/rxpack ${_rx_host}/rxcipher ${_rx_host}/rxsample
     LOG_CONFIGURE ON
     LOG_OUTPUT_ON_FAILURE ON)
   set_property(GLOBAL PROPERTY RX_PACK_COMMAND ${_rx_host}/rxpack)
   set_property(GLOBAL PROPERTY RX_CIPHER_COMMAND ${_rx_host}/rxcipher)
+  set_property(GLOBAL PROPERTY RX_SAMPLE_COMMAND ${_rx_host}/rxsample)
+  set_property(GLOBAL PROPERTY RX_SAMPLE_TOOL_DEPENDS rx_content_tools_host ${_rx_host}/rxsample)
   set_property(GLOBAL PROPERTY RX_CONTENT_TOOL_DEPENDS rx_content_tools_host ${_rx_host}/rxpack
                                                       ${_rx_host}/rxcipher)
 else()
@@ -33,9 +35,26 @@ else()
     target_compile_options(${t} PRIVATE -Wall -Wextra)
     target_compile_features(${t} PRIVATE cxx_std_17)
   endforeach()
+  # rxsample encodes with libFLAC and libvorbisenc; nothing that decodes with Tremor links it.
+  find_path(RX_VORBISENC_INC vorbis/vorbisenc.h)
+  find_library(RX_VORBISENC_LIB vorbisenc)
+  find_library(RX_VORBIS_LIB vorbis)
+  find_library(RX_OGG_LIB ogg)
+  find_library(RX_FLAC_LIB FLAC)
+  if(RX_VORBISENC_INC AND RX_VORBISENC_LIB AND RX_VORBIS_LIB AND RX_OGG_LIB AND RX_FLAC_LIB)
+    add_executable(rxsample ${_rx_content_dir}/SampleMain.cpp)
+    target_include_directories(rxsample PRIVATE ${_rx_content_root} ${RX_VORBISENC_INC})
+    target_compile_options(rxsample PRIVATE -Wall -Wextra)
+    target_compile_features(rxsample PRIVATE cxx_std_17)
+    target_link_libraries(rxsample PRIVATE ${RX_FLAC_LIB} ${RX_VORBISENC_LIB} ${RX_VORBIS_LIB} ${RX_OGG_LIB} m)
+  else()
+    message(FATAL_ERROR "rxsample needs libFLAC and libvorbisenc: run scripts/setup.sh")
+  endif()
   set_property(GLOBAL PROPERTY RX_PACK_COMMAND rxpack)
   set_property(GLOBAL PROPERTY RX_CIPHER_COMMAND rxcipher)
   set_property(GLOBAL PROPERTY RX_CONTENT_TOOL_DEPENDS rxpack rxcipher)
+  set_property(GLOBAL PROPERTY RX_SAMPLE_COMMAND $<TARGET_FILE:rxsample>)
+  set_property(GLOBAL PROPERTY RX_SAMPLE_TOOL_DEPENDS rxsample)
 endif()
 
 function(rx_content_archive)

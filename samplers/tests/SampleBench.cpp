@@ -1,0 +1,79 @@
+// FLAC whole-decode speed, the worst single getFrames call on demand, and allocations
+// on the on-demand path after warm-up (target 0).
+#include "samplers/Sample.h"
+#include "samplers/tests/SampleTestKit.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+std::atomic<long> allocations{0};
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace sample_bench {
+
+using sample_fixtures::path;
+
+void BM_FlacWholeDecode(benchmark::State& state) {
+  for (auto _ : state) {
+    FlacSample s(true, path("f16_st.flac"), 0, 0, 127, true, 0);
+    benchmark::DoNotOptimize(s.getFrameCount());
+  }
+  state.SetItemsProcessed(state.iterations() * sample_signals::kFlacFrames);
+}
+BENCHMARK(BM_FlacWholeDecode)->Unit(benchmark::kMillisecond);
+
+// One voice pitched up an octave (257 frames asked, 256 moved on a block).
+template <class S>
+void onDemand(benchmark::State& state, S& sample) {
+  DecodeBufferPool pool;
+  pool.reserve(1, sample.onDemandFrames());
+  sample.setBufferPool(&pool);
+  double worst = 0;
+  long allocs = 0;
+  for (auto _ : state) {
+    const long before = allocations.load();
+    sample.addUser();
+    const float *l = nullptr, *r = nullptr;
+    for (int position = 0;; position += 256) {
+      const auto start = std::chrono::steady_clock::now();
+      const int n = sample.getFrames(position, l, r, 257);
+      const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
+      if (took.count() > worst) worst = took.count();
+      if (n < 257) break;
+    }
+    sample.releaseUser();
+    allocs = allocations.load() - before;
+  }
+  state.counters["worst_call_us"] = worst;
+  state.counters["allocs_last_pass"] = static_cast<double>(allocs);
+  state.counters["pool_misses"] = pool.getMisses();
+}
+
+void BM_FlacOnDemand(benchmark::State& state) {
+  FlacSample s(true, path("f16_st.flac"), 0, 0, 127, false, 0);
+  onDemand(state, s);
+}
+BENCHMARK(BM_FlacOnDemand)->Unit(benchmark::kMillisecond);
+
+void BM_OggOnDemand(benchmark::State& state) {
+  OggSample s(true, path("tone_st.ogg"), 0, 0, 127);
+  onDemand(state, s);
+}
+BENCHMARK(BM_OggOnDemand)->Unit(benchmark::kMillisecond);
+
+}  // namespace sample_bench

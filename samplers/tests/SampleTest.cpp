@@ -1,0 +1,267 @@
+#include "samplers/Sample.h"
+#include "engine/Platform.h"
+#include "samplers/tests/SampleTestKit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace sample_test {
+
+using sample_fixtures::path;
+using namespace sample_signals;
+
+struct Frames {
+  std::vector<float> left, right;
+};
+
+// Everything a sample hands out, read as a voice reads: count frames a call, moving on
+// by advance frames.
+Frames readAll(Sample& s, int count, int advance) {
+  Frames out;
+  const float *l = nullptr, *r = nullptr;
+  for (int position = 0;; position += advance) {
+    const int n = s.getFrames(position, l, r, count);
+    if (n <= 0) break;
+    const int take = std::min(n, advance);
+    if (static_cast<int>(out.left.size()) != position) ADD_FAILURE() << "gap at " << position;
+    out.left.insert(out.left.end(), l, l + take);
+    out.right.insert(out.right.end(), r, r + take);
+    if (n < count) {
+      out.left.insert(out.left.end(), l + take, l + n);
+      out.right.insert(out.right.end(), r + take, r + n);
+      break;
+    }
+  }
+  return out;
+}
+
+TEST(FlacSample, SixteenAndTwentyFourBitTwinsDecodeToTheSameFloats) {
+  FlacSample s16(true, path("f16_st.flac"), 0, 0, 127, true, 0);
+  FlacSample s24(true, path("f24_st.flac"), 0, 0, 127, true, 0);
+  FlacSample s8(true, path("f8_st.flac"), 0, 0, 127, true, 0);
+  for (FlacSample* s : {&s16, &s24, &s8}) {
+    ASSERT_TRUE(s->hasData());
+    EXPECT_TRUE(s->isDecodedWhole());
+    EXPECT_EQ(s->getFrameCount(), kFlacFrames);
+    EXPECT_EQ(s->getSampleRate(), kRate);
+    EXPECT_EQ(s->getData()->getChannels(), 2);
+    EXPECT_EQ(s->getData()->getCompressedSize(), 0u);
+  }
+  const Frames a = readAll(s16, 4096, 4096), b = readAll(s24, 4096, 4096), c = readAll(s8, 4096, 4096);
+  ASSERT_EQ(a.left.size(), static_cast<std::size_t>(kFlacFrames));
+  ASSERT_EQ(b.left.size(), a.left.size());
+  ASSERT_EQ(c.left.size(), a.left.size());
+  for (int i = 0; i < kFlacFrames; ++i) {
+    ASSERT_EQ(a.left[i], flac16(i, 0) / 32768.0f) << i;
+    ASSERT_EQ(b.right[i], flac24(i, 1) / 8388608.0f) << i;
+    ASSERT_EQ(c.left[i], (flac24(i, 0) >> 16) / 128.0f) << i;
+    ASSERT_LE(std::fabs(a.left[i] - b.left[i]), 1.0f / 32768.0f) << i;
+    ASSERT_LE(std::fabs(a.right[i] - b.right[i]), 1.0f / 32768.0f) << i;
+  }
+}
+
+TEST(FlacSample, MonoGivesEqualChannelsAndAStreamWithoutTotalDecodesAtLoad) {
+  FlacSample mono(true, path("f16_mo.flac"), 0, 0, 127, true, 0);
+  const Frames m = readAll(mono, 1000, 1000);
+  ASSERT_EQ(m.left.size(), static_cast<std::size_t>(kFlacFrames));
+  EXPECT_EQ(m.left, m.right);
+  EXPECT_EQ(m.left[5], flac16(5, 0) / 32768.0f);
+
+  FlacSample noTotal(true, path("f16_nototal.flac"), 0, 0, 127, false, 0);
+  EXPECT_TRUE(noTotal.isDecodedWhole());
+  EXPECT_EQ(noTotal.getFrameCount(), kFlacFrames);
+  EXPECT_EQ(readAll(noTotal, 4096, 4096).left[kFlacFrames - 1], flac16(kFlacFrames - 1, 0) / 32768.0f);
+}
+
+// A voice pitched up asks for more than it moves on; a slow one for little.
+const int kVoiceSteps[][2] = {{129, 128}, {300, 297}, {9000, 8990}, {2, 1}};
+
+TEST(FlacSample, OnDemandGivesTheFramesOfTheWholeDecode) {
+  FlacSample whole(true, path("f16_st.flac"), 0, 0, 127, true, 0);
+  const Frames expected = readAll(whole, 4096, 4096);
+  FlacSample lazy(true, path("f16_st.flac"), 0, 0, 127, false, 0);
+  ASSERT_FALSE(lazy.isDecodedWhole());
+  DecodeBufferPool pool;
+  pool.reserve(1, lazy.onDemandFrames());
+  lazy.setBufferPool(&pool);
+  for (const auto& step : kVoiceSteps) {
+    SCOPED_TRACE(step[0]);
+    lazy.addUser();
+    const Frames got = readAll(lazy, step[0], step[1]);
+    EXPECT_EQ(got.left, expected.left);
+    EXPECT_EQ(got.right, expected.right);
+    lazy.releaseUser();
+    EXPECT_EQ(pool.getAvailable(), 1);
+  }
+  EXPECT_EQ(pool.getMisses(), 0u);
+}
+
+TEST(OggSample, WholeAndOnDemandAgreeAndStayCloseToTheSource) {
+  for (const char* name : {"tone_st.ogg", "tone_mo.ogg"}) {
+    SCOPED_TRACE(name);
+    OggSample whole(true, path(name), 0, 0, 127, true);
+    ASSERT_TRUE(whole.hasData());
+    EXPECT_EQ(whole.getFrameCount(), kOggFrames);
+    const Frames expected = readAll(whole, 4096, 4096);
+    ASSERT_EQ(expected.left.size(), static_cast<std::size_t>(kOggFrames));
+    const bool mono = std::string(name) == "tone_mo.ogg";
+    double error = 0;
+    for (int i = 0; i < kOggFrames; ++i)
+      error = std::max({error, std::fabs(expected.left[i] - tone(i, 0)),
+                        std::fabs(expected.right[i] - tone(i, mono ? 0 : 1))});
+    EXPECT_LT(error, 0.02);
+    if (mono) {
+      EXPECT_EQ(expected.left, expected.right);
+    }
+
+    OggSample lazy(true, path(name), 0, 0, 127);
+    ASSERT_TRUE(lazy.hasData());
+    EXPECT_EQ(lazy.getFrameCount(), kOggFrames);  // stream information read at creation
+    DecodeBufferPool pool;
+    pool.reserve(1, lazy.onDemandFrames());
+    lazy.setBufferPool(&pool);
+    for (const auto& step : kVoiceSteps) {
+      SCOPED_TRACE(step[0]);
+      lazy.addUser();
+      const Frames got = readAll(lazy, step[0], step[1]);
+      EXPECT_EQ(got.left, expected.left);
+      EXPECT_EQ(got.right, expected.right);
+      lazy.releaseUser();
+    }
+  }
+}
+
+TEST(OnDemandSample, VoicesShareBuffersAndTheLastOneGivesThemBack) {
+  FlacSample s(true, path("f16_st.flac"), 0, 0, 127, false, 0);
+  DecodeBufferPool pool;
+  pool.reserve(2, s.onDemandFrames());
+  s.setBufferPool(&pool);
+  const float *l1 = nullptr, *r1 = nullptr, *l2 = nullptr, *r2 = nullptr;
+  EXPECT_EQ(s.getFrames(100, l1, r1, 10), 0);  // nothing decoded and not at the start
+  s.addUser();
+  s.addUser();
+  ASSERT_EQ(s.getFrames(0, l1, r1, 200), 200);
+  ASSERT_EQ(s.getFrames(0, l2, r2, 200), 200);
+  EXPECT_EQ(l1, l2);
+  EXPECT_EQ(pool.getAvailable(), 1);
+  // Never more than what was decoded: one FLAC frame (4096) covers the first call.
+  EXPECT_EQ(s.getDecoded(), 4096);
+  EXPECT_EQ(s.getFrames(kFlacFrames - 10, l1, r1, 50), 10);
+  EXPECT_EQ(s.getFrames(kFlacFrames, l1, r1, 50), 0);
+  s.releaseUser();
+  EXPECT_EQ(pool.getAvailable(), 1);
+  s.releaseUser();
+  EXPECT_EQ(pool.getAvailable(), 2);
+  EXPECT_EQ(s.getDecoded(), 0);
+  s.addUser();
+  ASSERT_EQ(s.getFrames(0, l1, r1, 3), 3);
+  EXPECT_EQ(l1[2], flac16(2, 0) / 32768.0f);
+  s.releaseUser();
+}
+
+TEST(OnDemandSample, AnEmptyPoolGivesSilenceAndCountsIt) {
+  OggSample s(true, path("tone_st.ogg"), 0, 0, 127);
+  DecodeBufferPool pool;
+  pool.reserve(1, s.onDemandFrames() - 1);  // one frame short
+  s.setBufferPool(&pool);
+  const float *l = nullptr, *r = nullptr;
+  s.addUser();
+  EXPECT_EQ(s.getFrames(0, l, r, 128), 0);
+  EXPECT_EQ(pool.getMisses(), 1u);
+  s.releaseUser();
+  OggSample noPool(true, path("tone_st.ogg"), 0, 0, 127);
+  EXPECT_EQ(noPool.getFrames(0, l, r, 128), 0);
+}
+
+TEST(Sample, BalanceIsShapedAndAppliedFromTheUnbalancedFrames) {
+  Sample s(path("w16_st.wav"), 0, 0, 127, true);
+  ASSERT_TRUE(s.hasData());
+  const struct {
+    float balance, stored, leftGain, rightGain;
+  } cases[] = {{-1.0f, -1.0f, 1.0f, 0.0f}, {1.0f, 1.0f, 0.0f, 1.0f}, {0.5f, 0.75f, 0.25f, 1.0f},
+               {-0.5f, -0.75f, 1.0f, 0.25f}, {0.0f, 0.0f, 1.0f, 1.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.balance);
+    s.setBalance(c.balance);
+    EXPECT_FLOAT_EQ(s.getBalance(), c.stored);
+    const Frames f = readAll(s, 256, 256);
+    ASSERT_EQ(f.left.size(), static_cast<std::size_t>(kFrames));
+    for (int i = 0; i < kFrames; i += 37) {
+      ASSERT_FLOAT_EQ(f.left[i], pcmFloat(i, 0, 16) * c.leftGain) << i;
+      ASSERT_FLOAT_EQ(f.right[i], pcmFloat(i, 1, 16) * c.rightGain) << i;
+    }
+  }
+  FlacSample flac(true, path("f16_st.flac"), 0, 0, 127, true, 0.5f);
+  const float *l = nullptr, *r = nullptr;
+  ASSERT_EQ(flac.getFrames(0, l, r, 4), 4);
+  EXPECT_FLOAT_EQ(l[3], flac16(3, 0) / 32768.0f * 0.25f);
+  EXPECT_FLOAT_EQ(r[3], flac16(3, 1) / 32768.0f);
+}
+
+TEST(Sample, RawSampleHandsOutWhatRemainsAtItsEnd) {
+  Sample s(path("a24_mo.aif"), -6.0f, 10, 90, true);
+  EXPECT_NEAR(s.getBaseGain(), 0.501187f, 1e-5f);
+  EXPECT_EQ(s.getGain(), s.getBaseGain());
+  EXPECT_EQ(s.velocityTable[64], 0.5f);
+  EXPECT_EQ(s.getLowVelocity(), 10);
+  EXPECT_EQ(s.getHighVelocity(), 90);
+  const float *l = nullptr, *r = nullptr;
+  ASSERT_EQ(s.getFrames(kFrames - 5, l, r, 128), 5);
+  EXPECT_EQ(l[4], pcmFloat(kFrames - 1, 0, 24));
+  EXPECT_EQ(l[4], r[4]);
+  EXPECT_EQ(s.getFrames(kFrames, l, r, 128), 0);
+}
+
+std::vector<std::string> boxes;
+int recordBox(const char* text, const char* caption, unsigned) {
+  boxes.push_back(std::string(caption) + "|" + text);
+  return 1;
+}
+
+TEST(Sample, FilesThatDoNotLoadLeaveNoData) {
+  boxes.clear();
+  const auto previous = platform::setMessageBoxHook(recordBox);
+  Sample missing("no_such_sample.wav", 0, 0, 127, true);
+  FlacSample missingFlac(true, "no_such_sample.flac", 0, 0, 127, true, 0);
+  Sample refused(path("w12_st.wav"), 0, 0, 127, true);
+  OggSample threeChannels(true, path("tone_3ch.ogg"), 0, 0, 127);
+  platform::setMessageBoxHook(previous);
+  EXPECT_FALSE(missing.hasData());
+  EXPECT_FALSE(missingFlac.hasData());
+  EXPECT_FALSE(refused.hasData());
+  EXPECT_FALSE(threeChannels.hasData());
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0], "Sample Error|Data Error - could not load sample file\nno_such_sample.wav");
+  const float *l = nullptr, *r = nullptr;
+  EXPECT_EQ(missing.getFrames(0, l, r, 10), 0);
+  EXPECT_EQ(threeChannels.getFrames(0, l, r, 10), 0);
+}
+
+TEST(SampleData, DamagedCompressedBytesDecodeToNothingWithoutFault) {
+  std::string flac = sample_test_kit::readBytes(path("f16_st.flac"));
+  for (std::size_t i = 200; i < flac.size(); i += 97) flac[i] = static_cast<char>(flac[i] ^ 0x5a);
+  SampleData data("x.flac", sample_test_kit::memoryFile("x.flac", flac));
+  if (data.makeFlacReady()) {
+    std::vector<float> l(data.getFrames() + 1), r(data.getFrames() + 1);
+    int total = 0;
+    for (int n; (n = data.decodeFlacFrame(l.data() + total, r.data() + total, data.getFrames() - total)) > 0;)
+      total += n;
+    EXPECT_LE(total, data.getFrames());
+  }
+  std::string ogg = sample_test_kit::readBytes(path("tone_st.ogg"));
+  for (std::size_t i = 4000; i < ogg.size(); i += 301) ogg[i] = static_cast<char>(ogg[i] ^ 0x5a);
+  SampleData oggData("x.ogg", sample_test_kit::memoryFile("x.ogg", ogg));
+  if (oggData.openOgg()) {
+    std::vector<float> l(oggData.getFrames() + 1100), r(oggData.getFrames() + 1100);
+    int total = 0;
+    for (int n; (n = oggData.decodeOggChunk(l.data() + total, r.data() + total,
+                                            static_cast<int>(l.size()) - total)) > 0;)
+      total += n;
+    EXPECT_LE(total, static_cast<int>(l.size()));
+  }
+}
+
+}  // namespace sample_test

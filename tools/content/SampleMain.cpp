@@ -36,7 +36,9 @@ void putLe(Bytes& b, std::uint32_t v, int n) {
 void putBe(Bytes& b, std::uint32_t v, int n) {
   for (int i = n - 1; i >= 0; --i) b.push_back(static_cast<unsigned char>(v >> (8 * i)));
 }
-void putId(Bytes& b, const char* id) { b.insert(b.end(), id, id + 4); }
+void putId(Bytes& b, const char* id) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<unsigned char>(id[i]));
+}
 
 // One chunk: id, size, payload, pad byte for an odd size.
 void putChunk(Bytes& b, const char* id, const Bytes& payload, bool bigEndian) {

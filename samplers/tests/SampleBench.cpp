@@ -5,10 +5,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -43,9 +45,10 @@ void onDemand(benchmark::State& state, S& sample) {
   DecodeBufferPool pool;
   pool.reserve(1, sample.onDemandFrames());
   sample.setBufferPool(&pool);
-  double worst = 0;
+  std::vector<double> passWorst;  // the worst call of each pass through the sample
   long allocs = 0;
   for (auto _ : state) {
+    double worst = 0;
     const long before = allocations.load();
     sample.addUser();
     const float *l = nullptr, *r = nullptr;
@@ -58,8 +61,12 @@ void onDemand(benchmark::State& state, S& sample) {
     }
     sample.releaseUser();
     allocs = allocations.load() - before;
+    passWorst.push_back(worst);
   }
-  state.counters["worst_call_us"] = worst;
+  // The median pass's worst call: a loaded machine's preemptions stay out of it.
+  std::sort(passWorst.begin(), passWorst.end());
+  state.counters["worst_call_us"] = passWorst.empty() ? 0.0 : passWorst[passWorst.size() / 2];
+  state.counters["worst_call_max_us"] = passWorst.empty() ? 0.0 : passWorst.back();
   state.counters["allocs_last_pass"] = static_cast<double>(allocs);
   state.counters["pool_misses"] = pool.getMisses();
 }

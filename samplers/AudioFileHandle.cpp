@@ -41,6 +41,21 @@ float bitsToFloat(std::uint32_t bits) {
 
 std::string decimal(int value) { return std::to_string(value); }
 
+// Walks the chunk list after the 12-byte RIFF or FORM header: ids at even offsets, odd
+// sizes padded, so bytes inside a chunk never pass for an id. visit(id, offset, size)
+// answers whether to go on.
+template <class Visit>
+void walkChunks(DbFileWrapper& file, bool bigEndian, Visit visit) {
+  const std::int64_t fileSize = file.getSize();
+  for (std::int64_t at = 12; at + 8 <= fileSize;) {
+    unsigned char chunk[8];
+    if (file.seek(at, 0) != 0 || file.read(chunk, 1, 8) != 8) return;
+    const std::int64_t size = bigEndian ? be32(chunk + 4) : le32(chunk + 4);
+    if (!visit(chunk, at, size)) return;
+    at += 8 + size + (size & 1);
+  }
+}
+
 }  // namespace
 
 AudioFileHandle::AudioFileHandle() : information_(std::make_unique<AudioFileInformation>()) {}
@@ -112,22 +127,21 @@ bool AudioFileHandle::openWithFile(std::unique_ptr<DbFileWrapper> file) {
   return true;
 }
 
-// Walks the RIFF chunk list: ids at even offsets, odd sizes padded.
 bool AudioFileHandle::readWaveChunks() {
   unsigned char header[12];
   if (file_->read(header, 1, 12) != 12) return false;
   if (std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WAVE", 4) != 0) return false;
   const std::int64_t fileSize = file_->getSize();
-  bool formatFound = false, dataFound = false;
+  bool formatFound = false, dataFound = false, damaged = false;
   std::int64_t chunkBytes = 0;
-  for (std::int64_t at = 12; at + 8 <= fileSize && !(formatFound && dataFound);) {
-    unsigned char chunk[8];
-    if (file_->seek(at, 0) != 0 || file_->read(chunk, 1, 8) != 8) break;
-    const std::int64_t size = le32(chunk + 4);
-    if (!formatFound && std::memcmp(chunk, "fmt ", 4) == 0) {
+  walkChunks(*file_, false, [&](const unsigned char* id, std::int64_t at, std::int64_t size) {
+    if (!formatFound && std::memcmp(id, "fmt ", 4) == 0) {
       unsigned char fmt[40] = {};
       const std::int64_t want = std::min<std::int64_t>(size, 40);
-      if (want < 16 || file_->read(fmt, 1, static_cast<std::size_t>(want)) != want) return false;
+      if (want < 16 || file_->read(fmt, 1, static_cast<std::size_t>(want)) != want) {
+        damaged = true;
+        return false;
+      }
       formatTag_ = static_cast<int>(le16(fmt));
       channels_ = static_cast<int>(le16(fmt + 2));
       rate_ = static_cast<int>(le32(fmt + 4));
@@ -140,24 +154,18 @@ bool AudioFileHandle::readWaveChunks() {
                   : tag == 3 && bits_ == 32 ? Encoding::Float
                                             : Encoding::None;
       formatFound = true;
-    } else if (!dataFound && std::memcmp(chunk, "data", 4) == 0) {
+    } else if (!dataFound && std::memcmp(id, "data", 4) == 0) {
       dataStart_ = at + 8;
       chunkBytes = size;
       dataFound = true;
     }
-    at += 8 + size + (size & 1);
-  }
-  if (!formatFound || !dataFound) return false;
-  bytesPerSample_ = (bits_ + 7) / 8;
-  const int frameBytes = channels_ * bytesPerSample_;
-  headerValid_ = encoding_ != Encoding::None && bits_ > 0 && channels_ > 0 && blockAlign_ == frameBytes &&
-                 dataStart_ <= fileSize;
-  dataBytes_ = std::max<std::int64_t>(0, std::min(chunkBytes, fileSize - dataStart_));
-  if (headerValid_) dataBytes_ -= dataBytes_ % frameBytes;
+    return !(formatFound && dataFound);
+  });
+  if (damaged || !formatFound || !dataFound) return false;
+  settleData(fileSize, chunkBytes, -1);
   return true;
 }
 
-// Walks the FORM chunk list (big-endian sizes, odd sizes padded).
 bool AudioFileHandle::readAiffChunks() {
   unsigned char header[12];
   if (file_->read(header, 1, 12) != 12) return false;
@@ -165,17 +173,17 @@ bool AudioFileHandle::readAiffChunks() {
   if (std::memcmp(header, "FORM", 4) != 0 || (!aifc && std::memcmp(header + 8, "AIFF", 4) != 0)) return false;
   bigEndian_ = true;
   const std::int64_t fileSize = file_->getSize();
-  bool commFound = false, soundFound = false;
+  bool commFound = false, soundFound = false, damaged = false;
   std::int64_t chunkBytes = 0;
   std::uint32_t sampleFrames = 0;
-  for (std::int64_t at = 12; at + 8 <= fileSize && !(commFound && soundFound);) {
-    unsigned char chunk[8];
-    if (file_->seek(at, 0) != 0 || file_->read(chunk, 1, 8) != 8) break;
-    const std::int64_t size = be32(chunk + 4);
-    if (!commFound && std::memcmp(chunk, "COMM", 4) == 0) {
+  walkChunks(*file_, true, [&](const unsigned char* id, std::int64_t at, std::int64_t size) {
+    if (!commFound && std::memcmp(id, "COMM", 4) == 0) {
       unsigned char comm[22] = {};
       const std::int64_t want = std::min<std::int64_t>(size, aifc ? 22 : 18);
-      if (want < 18 || file_->read(comm, 1, static_cast<std::size_t>(want)) != want) return false;
+      if (want < 18 || file_->read(comm, 1, static_cast<std::size_t>(want)) != want) {
+        damaged = true;
+        return false;
+      }
       channels_ = static_cast<int>(be16(comm));
       sampleFrames = be32(comm + 2);
       bits_ = static_cast<int>(be16(comm + 6));
@@ -189,28 +197,37 @@ bool AudioFileHandle::readAiffChunks() {
         else if (!knownCoding_) encoding_ = Encoding::None;
       }
       commFound = true;
-    } else if (!soundFound && std::memcmp(chunk, "SSND", 4) == 0) {
+    } else if (!soundFound && std::memcmp(id, "SSND", 4) == 0) {
       unsigned char ssnd[8];
-      if (size < 8 || file_->read(ssnd, 1, 8) != 8) return false;
+      if (size < 8 || file_->read(ssnd, 1, 8) != 8) {
+        damaged = true;
+        return false;
+      }
       const std::int64_t offset = be32(ssnd);
       dataStart_ = at + 16 + offset;
       chunkBytes = size - 8 - offset;
       soundFound = true;
     }
-    at += 8 + size + (size & 1);
-  }
-  if (!commFound || !soundFound) return false;
-  bytesPerSample_ = (bits_ + 7) / 8;
-  const int frameBytes = channels_ * bytesPerSample_;
-  blockAlign_ = frameBytes;
-  headerValid_ = encoding_ != Encoding::None && bits_ > 0 && channels_ > 0 && dataStart_ <= fileSize;
-  dataBytes_ = std::max<std::int64_t>(0, std::min(chunkBytes, fileSize - dataStart_));
-  if (headerValid_) {
-    dataBytes_ = std::min<std::int64_t>(dataBytes_, static_cast<std::int64_t>(sampleFrames) * frameBytes);
-    dataBytes_ -= dataBytes_ % frameBytes;
-  }
+    return !(commFound && soundFound);
+  });
+  if (damaged || !commFound || !soundFound) return false;
+  blockAlign_ = channels_ * ((bits_ + 7) / 8);
+  settleData(fileSize, chunkBytes, sampleFrames);
   information_->frames = static_cast<int>(static_cast<std::int64_t>(channels_) * sampleFrames);
   return true;
+}
+
+// The header is trusted only when it adds up; the data then end at the chunk's end, the
+// file's end or the frame count, on a whole frame. maxFrames < 0: no frame count.
+void AudioFileHandle::settleData(std::int64_t fileSize, std::int64_t chunkBytes, std::int64_t maxFrames) {
+  bytesPerSample_ = (bits_ + 7) / 8;
+  const int frameBytes = channels_ * bytesPerSample_;
+  headerValid_ = encoding_ != Encoding::None && bits_ > 0 && channels_ > 0 && blockAlign_ == frameBytes &&
+                 dataStart_ <= fileSize;
+  dataBytes_ = std::max<std::int64_t>(0, std::min(chunkBytes, fileSize - dataStart_));
+  if (!headerValid_) return;
+  if (maxFrames >= 0) dataBytes_ = std::min(dataBytes_, maxFrames * frameBytes);
+  dataBytes_ -= dataBytes_ % frameBytes;
 }
 
 void AudioFileHandle::fillInformation(int format) {
@@ -367,11 +384,7 @@ int AudioFileHandle::readOgg(float* left, float* right, int frames) {
     }
     wrapped = false;
     const int n = static_cast<int>(got / frameBytes);
-    for (int i = 0; i < n; ++i) {
-      const auto* s = reinterpret_cast<const unsigned char*>(pcm) + i * frameBytes;
-      left[done + i] = static_cast<std::int16_t>(le16(s)) / 32768.0f;
-      right[done + i] = channels_ == 2 ? static_cast<std::int16_t>(le16(s + 2)) / 32768.0f : left[done + i];
-    }
+    VorbisStream::toFloats(pcm, n, channels_, left + done, right + done);
     done += n;
     position_ += n;
   }

@@ -63,6 +63,7 @@ class AudioFileHandle {
 
   bool readWaveChunks();
   bool readAiffChunks();
+  void settleData(std::int64_t fileSize, std::int64_t chunkBytes, std::int64_t maxFrames);
   void fillInformation(int format);
   bool seekToData();
   int readPcm(float* left, float* right, int frames);

@@ -131,11 +131,7 @@ int SampleData::decodeOggChunk(float* left, float* right, int room) noexcept {
     if (got == 0) return 0;
     if (got < 0) continue;
     const int frames = static_cast<int>(got / frameBytes);
-    for (int i = 0; i < frames; ++i) {
-      const unsigned char* s = reinterpret_cast<const unsigned char*>(pcm) + i * frameBytes;
-      left[i] = static_cast<std::int16_t>(s[0] | (s[1] << 8)) / 32768.0f;
-      right[i] = channels_ == 2 ? static_cast<std::int16_t>(s[2] | (s[3] << 8)) / 32768.0f : left[i];
-    }
+    VorbisStream::toFloats(pcm, frames, channels_, left, right);
     return frames;
   }
   return 0;

@@ -124,3 +124,11 @@ long VorbisStream::read(char* buffer, int bytes) noexcept {
   if (!state_) return 0;
   return ov_read(&state_->file, buffer, bytes, &state_->bitstream);
 }
+
+void VorbisStream::toFloats(const char* pcm, int frames, int channels, float* left, float* right) noexcept {
+  const auto* s = reinterpret_cast<const unsigned char*>(pcm);
+  for (int i = 0; i < frames; ++i, s += channels * 2) {
+    left[i] = static_cast<std::int16_t>(s[0] | (s[1] << 8)) / 32768.0f;
+    right[i] = channels == 2 ? static_cast<std::int16_t>(s[2] | (s[3] << 8)) / 32768.0f : left[i];
+  }
+}

@@ -31,6 +31,9 @@ class VorbisStream {
   // bytes written, 0 at the end of the stream, negative for a damaged page (skipped).
   long read(char* buffer, int bytes) noexcept;
 
+  // Interleaved 16-bit PCM as read above into a float pair (/ 32768; mono to both sides).
+  static void toFloats(const char* pcm, int frames, int channels, float* left, float* right) noexcept;
+
   struct State;  // Tremor's decoder and the source it reads
 
  private:

@@ -79,10 +79,8 @@ TEST(FlacSample, MonoGivesEqualChannelsAndAStreamWithoutTotalDecodesAtLoad) {
 // A voice pitched up asks for more than it moves on; a slow one for little.
 const int kVoiceSteps[][2] = {{129, 128}, {300, 297}, {9000, 8990}, {2, 1}};
 
-TEST(FlacSample, OnDemandGivesTheFramesOfTheWholeDecode) {
-  FlacSample whole(true, path("f16_st.flac"), 0, 0, 127, true, 0);
-  const Frames expected = readAll(whole, 4096, 4096);
-  FlacSample lazy(true, path("f16_st.flac"), 0, 0, 127, false, 0);
+// Voice after voice through one pool buffer: every read matches the whole decode.
+void expectOnDemandMatches(OnDemandSample& lazy, const Frames& expected) {
   ASSERT_FALSE(lazy.isDecodedWhole());
   DecodeBufferPool pool;
   pool.reserve(1, lazy.onDemandFrames());
@@ -97,6 +95,14 @@ TEST(FlacSample, OnDemandGivesTheFramesOfTheWholeDecode) {
     EXPECT_EQ(pool.getAvailable(), 1);
   }
   EXPECT_EQ(pool.getMisses(), 0u);
+  lazy.setBufferPool(nullptr);
+}
+
+TEST(FlacSample, OnDemandGivesTheFramesOfTheWholeDecode) {
+  FlacSample whole(true, path("f16_st.flac"), 0, 0, 127, true, 0);
+  const Frames expected = readAll(whole, 4096, 4096);
+  FlacSample lazy(true, path("f16_st.flac"), 0, 0, 127, false, 0);
+  expectOnDemandMatches(lazy, expected);
 }
 
 TEST(OggSample, WholeAndOnDemandAgreeAndStayCloseToTheSource) {
@@ -120,17 +126,7 @@ TEST(OggSample, WholeAndOnDemandAgreeAndStayCloseToTheSource) {
     OggSample lazy(true, path(name), 0, 0, 127);
     ASSERT_TRUE(lazy.hasData());
     EXPECT_EQ(lazy.getFrameCount(), kOggFrames);  // stream information read at creation
-    DecodeBufferPool pool;
-    pool.reserve(1, lazy.onDemandFrames());
-    lazy.setBufferPool(&pool);
-    for (const auto& step : kVoiceSteps) {
-      SCOPED_TRACE(step[0]);
-      lazy.addUser();
-      const Frames got = readAll(lazy, step[0], step[1]);
-      EXPECT_EQ(got.left, expected.left);
-      EXPECT_EQ(got.right, expected.right);
-      lazy.releaseUser();
-    }
+    expectOnDemandMatches(lazy, expected);
   }
 }
 

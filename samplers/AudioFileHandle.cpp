@@ -112,8 +112,9 @@ bool AudioFileHandle::openWithFile(std::unique_ptr<DbFileWrapper> file) {
   const bool wave = contains(name, ".wav") || contains(name, ".WAV");
   const bool aiff = !wave && (contains(name, ".aif") || contains(name, ".AIF"));
   if (!wave && !aiff) return false;
+  close();
   if (!file->isOpen() || !file->open("rb")) return false;
-  if (name_.empty()) name_ = name;
+  name_ = name;
   file_ = std::move(file);
   isWave_ = wave;
   isAiff_ = aiff;

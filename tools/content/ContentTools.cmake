@@ -1,6 +1,8 @@
-# The content tools rxpack, rxcipher and rxsample (sample fixtures), and functions that run them at build time:
+# The content tools rxpack, rxcipher, rxsample (sample fixtures) and rxbitmaps (test bitmaps),
+# and functions that run them at build time:
 #   rx_content_archive(OUTPUT <file.bin> ARGS <rxpack sources...> [DEPENDS <files...>])
 #   rx_content_cipher(MODE encipher|decipher INPUT <file> OUTPUT <file>)
+#   rx_fixture_bitmaps(OUTPUT <file.bin>): the test bitmaps packed into one archive
 # They run on the build machine: a cross build makes them with the host compiler.
 # Included from several places (this folder, tests that need fixtures); defined once.
 include_guard(GLOBAL)
@@ -17,13 +19,15 @@ if(CMAKE_CROSSCOMPILING)
     CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON
-    BUILD_BYPRODUCTS ${_rx_host}/rxpack ${_rx_host}/rxcipher ${_rx_host}/rxsample
+    BUILD_BYPRODUCTS ${_rx_host}/rxpack ${_rx_host}/rxcipher ${_rx_host}/rxsample ${_rx_host}/rxbitmaps
     LOG_CONFIGURE ON
     LOG_OUTPUT_ON_FAILURE ON)
   set_property(GLOBAL PROPERTY RX_PACK_COMMAND ${_rx_host}/rxpack)
   set_property(GLOBAL PROPERTY RX_CIPHER_COMMAND ${_rx_host}/rxcipher)
   set_property(GLOBAL PROPERTY RX_SAMPLE_COMMAND ${_rx_host}/rxsample)
   set_property(GLOBAL PROPERTY RX_SAMPLE_TOOL_DEPENDS rx_content_tools_host ${_rx_host}/rxsample)
+  set_property(GLOBAL PROPERTY RX_BITMAPS_COMMAND ${_rx_host}/rxbitmaps)
+  set_property(GLOBAL PROPERTY RX_BITMAPS_TOOL_DEPENDS rx_content_tools_host ${_rx_host}/rxbitmaps)
   set_property(GLOBAL PROPERTY RX_CONTENT_TOOL_DEPENDS rx_content_tools_host ${_rx_host}/rxpack
                                                       ${_rx_host}/rxcipher)
 else()
@@ -50,11 +54,19 @@ else()
   else()
     message(FATAL_ERROR "rxsample needs libFLAC and libvorbisenc: run scripts/setup.sh")
   endif()
+  # rxbitmaps writes PNGs with the build machine's libpng (Debian's libpng-dev).
+  find_package(PNG REQUIRED)
+  add_executable(rxbitmaps ${_rx_content_dir}/BitmapsMain.cpp)
+  target_link_libraries(rxbitmaps PRIVATE PNG::PNG)
+  target_compile_options(rxbitmaps PRIVATE -Wall -Wextra)
+  target_compile_features(rxbitmaps PRIVATE cxx_std_17)
   set_property(GLOBAL PROPERTY RX_PACK_COMMAND rxpack)
   set_property(GLOBAL PROPERTY RX_CIPHER_COMMAND rxcipher)
   set_property(GLOBAL PROPERTY RX_CONTENT_TOOL_DEPENDS rxpack rxcipher)
   set_property(GLOBAL PROPERTY RX_SAMPLE_COMMAND $<TARGET_FILE:rxsample>)
   set_property(GLOBAL PROPERTY RX_SAMPLE_TOOL_DEPENDS rxsample)
+  set_property(GLOBAL PROPERTY RX_BITMAPS_COMMAND $<TARGET_FILE:rxbitmaps>)
+  set_property(GLOBAL PROPERTY RX_BITMAPS_TOOL_DEPENDS rxbitmaps)
 endif()
 
 function(rx_content_archive)
@@ -80,5 +92,22 @@ function(rx_content_cipher)
     COMMAND ${tool} ${A_MODE} ${A_INPUT} ${A_OUTPUT}
     DEPENDS ${tools} ${A_INPUT}
     COMMENT "Running rxcipher ${A_MODE} for ${A_OUTPUT}"
+    VERBATIM)
+endfunction()
+
+function(rx_fixture_bitmaps)
+  cmake_parse_arguments(A "" "OUTPUT" "" ${ARGN})
+  get_property(bitmaps GLOBAL PROPERTY RX_BITMAPS_COMMAND)
+  get_property(pack GLOBAL PROPERTY RX_PACK_COMMAND)
+  get_property(tools GLOBAL PROPERTY RX_CONTENT_TOOL_DEPENDS)
+  get_property(bitmapTools GLOBAL PROPERTY RX_BITMAPS_TOOL_DEPENDS)
+  set(files ${A_OUTPUT}.files)
+  add_custom_command(OUTPUT ${A_OUTPUT}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${files}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${files}
+    COMMAND ${bitmaps} ${files}
+    COMMAND ${pack} -o ${A_OUTPUT} ${files}
+    DEPENDS ${tools} ${bitmapTools}
+    COMMENT "Writing fixture bitmaps ${A_OUTPUT}"
     VERBATIM)
 endfunction()

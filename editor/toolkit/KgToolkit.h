@@ -1,0 +1,7 @@
+// The toolkit's process-wide set-up: the library's load and unload hooks.
+#pragma once
+
+// Makes the built-in fonts; the plug-in library's load hook.
+void kgLibraryLoaded();
+// Releases them; the unload hook.
+void kgLibraryUnloaded();

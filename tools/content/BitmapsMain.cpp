@@ -1,0 +1,210 @@
+// rxbitmaps: writes the test bitmaps (PNG and BMP files) into a folder, for
+// rxpack to put into fixture archives.
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct PngSpec {
+  int width;
+  int height;
+  int depth;
+  int colourType;
+  const std::vector<uint8_t>* palette;  // RGB triples
+  const std::vector<uint8_t>* trns;     // raw tRNS chunk data
+};
+
+// Rows are packed as libpng expects them for the depth and colour type. No object
+// with a destructor lives across the setjmp.
+bool writePngRaw(const char* path, const PngSpec& spec, const uint8_t* rows, size_t stride) {
+  std::FILE* f = std::fopen(path, "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, spec.width, spec.height, spec.depth, spec.colourType, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (spec.palette) {
+    png_color colours[256];
+    const int n = int(spec.palette->size() / 3);
+    for (int i = 0; i < n; ++i) colours[i] = png_color{(*spec.palette)[i * 3], (*spec.palette)[i * 3 + 1], (*spec.palette)[i * 3 + 2]};
+    png_set_PLTE(png, info, colours, n);
+  }
+  if (spec.trns) {
+    if (spec.colourType == PNG_COLOR_TYPE_PALETTE) {
+      png_set_tRNS(png, info, spec.trns->data(), int(spec.trns->size()), nullptr);
+    } else {
+      png_color_16 key{};
+      key.red = png_uint_16(((*spec.trns)[0] << 8) | (*spec.trns)[1]);
+      key.green = png_uint_16(((*spec.trns)[2] << 8) | (*spec.trns)[3]);
+      key.blue = png_uint_16(((*spec.trns)[4] << 8) | (*spec.trns)[5]);
+      png_set_tRNS(png, info, nullptr, 0, &key);
+    }
+  }
+  png_write_info(png, info);
+  for (int y = 0; y < spec.height; ++y) png_write_row(png, rows + stride * size_t(y));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(f) == 0;
+}
+
+bool writePng(const std::string& path, const PngSpec& spec, const std::vector<uint8_t>& pixels) {
+  const size_t stride = pixels.size() / size_t(spec.height);
+  return writePngRaw(path.c_str(), spec, pixels.data(), stride);
+}
+
+std::vector<uint8_t> readAll(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    uint8_t buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+    std::fclose(f);
+  }
+  return bytes;
+}
+
+bool writeAll(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+void put16(std::vector<uint8_t>& b, uint16_t v) {
+  b.push_back(uint8_t(v));
+  b.push_back(uint8_t(v >> 8));
+}
+
+void put32(std::vector<uint8_t>& b, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+}
+
+// A BMP file: rows given top row first as BGR(A) or palette indices; topDown stores them so.
+std::vector<uint8_t> makeBmp(int width, int height, int bits, const std::vector<uint8_t>& palette,
+                             const std::vector<uint8_t>& topRowsFirst, bool topDown) {
+  const size_t stride = ((size_t(width) * bits + 31) / 32) * 4;
+  const size_t rowBytes = size_t(width) * bits / 8;
+  const uint32_t paletteBytes = uint32_t(palette.size());
+  const uint32_t offset = 14 + 40 + paletteBytes;
+  const uint32_t total = offset + uint32_t(stride * height);
+  std::vector<uint8_t> b;
+  b.push_back('B');
+  b.push_back('M');
+  put32(b, total);
+  put32(b, 0);
+  put32(b, offset);
+  put32(b, 40);
+  put32(b, uint32_t(width));
+  put32(b, uint32_t(topDown ? -height : height));
+  put16(b, 1);
+  put16(b, uint16_t(bits));
+  put32(b, 0);  // BI_RGB
+  put32(b, uint32_t(stride * height));
+  put32(b, 2835);
+  put32(b, 2835);
+  put32(b, bits <= 8 ? paletteBytes / 4 : 0);
+  put32(b, 0);
+  b.insert(b.end(), palette.begin(), palette.end());
+  for (int i = 0; i < height; ++i) {
+    const int y = topDown ? i : height - 1 - i;
+    const uint8_t* row = topRowsFirst.data() + rowBytes * size_t(y);
+    b.insert(b.end(), row, row + rowBytes);
+    b.insert(b.end(), stride - rowBytes, 0);
+  }
+  return b;
+}
+
+// Solid RGBA frames side by side: a film strip of frameCount frames of frameWidth pixels.
+std::vector<uint8_t> stripPixels(int frameWidth, int frameCount, int height) {
+  const int width = frameWidth * frameCount;
+  std::vector<uint8_t> p(size_t(width) * height * 4);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const int frame = x / frameWidth;
+      uint8_t* q = &p[(size_t(y) * width + x) * 4];
+      q[0] = uint8_t(40 + frame * 50);
+      q[1] = uint8_t(200 - frame * 30);
+      q[2] = uint8_t((frame * 70) & 0xFF);
+      q[3] = 255;
+    }
+  return p;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fputs("usage: rxbitmaps OUTPUT-FOLDER\n", stderr);
+    return 2;
+  }
+  const std::string dir = argv[1];
+  bool ok = true;
+  auto png = [&](const char* name, const PngSpec& spec, const std::vector<uint8_t>& pixels) {
+    ok = writePng(dir + "/" + name, spec, pixels) && ok;
+  };
+
+  // RGBA: alpha 128 over red 200, opaque white, fully transparent colour, opaque blue.
+  const std::vector<uint8_t> rgba = {200, 100, 50, 128, 255, 255, 255, 255, 10, 20, 30, 0, 0, 0, 255, 255};
+  png("rgba.png", {4, 1, 8, PNG_COLOR_TYPE_RGB_ALPHA, nullptr, nullptr}, rgba);
+  png("name.png.bmp", {4, 1, 8, PNG_COLOR_TYPE_RGB_ALPHA, nullptr, nullptr}, rgba);
+  // Palette: red, green, blue, white.
+  const std::vector<uint8_t> palette = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+  png("palette.png", {4, 1, 8, PNG_COLOR_TYPE_PALETTE, &palette, nullptr}, {0, 1, 2, 3});
+  // Grey, 4 bits: 0, 5, 10, 15 packed two to a byte.
+  png("grey4.png", {4, 1, 4, PNG_COLOR_TYPE_GRAY, nullptr, nullptr}, {0x05, 0xAF});
+  // RGB with a transparent colour (1, 2, 3).
+  const std::vector<uint8_t> key = {0, 1, 0, 2, 0, 3};
+  png("trns.png", {2, 1, 8, PNG_COLOR_TYPE_RGB, nullptr, &key}, {1, 2, 3, 200, 0, 0});
+  // 16 bits per channel, big-endian samples.
+  png("rgb16.png", {1, 1, 16, PNG_COLOR_TYPE_RGB, nullptr, nullptr}, {0xAB, 0xCD, 0x12, 0x34, 0xFF, 0xFF});
+  // Film strip of three 50 x 10 frames.
+  png("strip.png", {150, 10, 8, PNG_COLOR_TYPE_RGB_ALPHA, nullptr, nullptr}, stripPixels(50, 3, 10));
+  // Timing pictures: a 3000 x 40 strip and a 900 x 560 background.
+  png("strip3000.png", {3000, 40, 8, PNG_COLOR_TYPE_RGB_ALPHA, nullptr, nullptr}, stripPixels(40, 75, 40));
+  png("background900.png", {900, 560, 8, PNG_COLOR_TYPE_RGB_ALPHA, nullptr, nullptr}, stripPixels(100, 9, 560));
+
+  // Damaged PNGs: cut short, and with a changed byte inside the image data.
+  std::vector<uint8_t> whole = readAll(dir + "/strip.png");
+  if (whole.size() < 80) return 1;
+  ok = writeAll(dir + "/truncated.png", std::vector<uint8_t>(whole.begin(), whole.begin() + whole.size() / 2)) && ok;
+  std::vector<uint8_t> corrupt = whole;
+  corrupt[corrupt.size() - 20] ^= 0x5A;
+  ok = writeAll(dir + "/corrupt.png", corrupt) && ok;
+  // A header that claims 20000 pixels across.
+  std::vector<uint8_t> wide(whole.begin(), whole.begin() + 33);
+  wide[16] = 0;
+  wide[17] = 0;
+  wide[18] = 0x4E;
+  wide[19] = 0x20;
+  ok = writeAll(dir + "/wide.png", wide) && ok;
+
+  // BMPs: 8-bit palette (bottom-up), 24-bit (bottom-up, padded rows), 32-bit (top-down).
+  const std::vector<uint8_t> bmpPalette = {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0};  // BGRX: red, green, blue, black
+  ok = writeAll(dir + "/pal8.bmp", makeBmp(3, 2, 8, bmpPalette, {0, 1, 2, 3, 3, 0}, false)) && ok;
+  ok = writeAll(dir + "/rgb24.bmp",
+                makeBmp(3, 2, 24, {}, {0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 0, 0, 255, 255, 255, 10, 20, 30}, false)) && ok;
+  ok = writeAll(dir + "/rgb32.bmp",
+                makeBmp(2, 2, 32, {}, {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0, 1, 2, 3, 0}, true)) && ok;
+  // Black key colour between coloured pixels, for transparent drawing.
+  ok = writeAll(dir + "/keyed.bmp",
+                makeBmp(4, 2, 24, {}, {0, 0, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0, 255, 0, 0, 0, 0, 0, 9, 9, 9, 0, 0, 0},
+                        false)) && ok;
+  std::vector<uint8_t> shortBmp = makeBmp(3, 2, 24, {}, std::vector<uint8_t>(18, 7), false);
+  shortBmp.resize(shortBmp.size() - 8);
+  ok = writeAll(dir + "/short.bmp", shortBmp) && ok;
+
+  if (!ok) std::fputs("rxbitmaps: could not write every file\n", stderr);
+  return ok ? 0 : 1;
+}

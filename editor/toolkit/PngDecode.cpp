@@ -18,6 +18,10 @@ struct MemoryBlock {
   size_t length;
 };
 
+// Errors jump back to the decoder quietly; warnings are dropped.
+void onError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void onWarning(png_structp, png_const_charp) {}
+
 void readFromBlock(png_structp png, png_bytep out, size_t count) {
   auto* block = static_cast<MemoryBlock*>(png_get_io_ptr(png));
   if (count > block->length - block->position) png_error(png, "read past the end of the data");
@@ -59,7 +63,7 @@ const char* kgPngVersion() { return PNG_LIBPNG_VER_STRING; }
 HBITMAP kgDecodePng(const unsigned char* data, size_t length, int* width, int* height) {
   *width = *height = 0;
   if (!data || length == 0) return nullptr;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onError, onWarning);
   if (!png) return nullptr;
   png_infop info = png_create_info_struct(png);
   if (!info) {

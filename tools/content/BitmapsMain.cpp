@@ -182,13 +182,8 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> corrupt = whole;
   corrupt[corrupt.size() - 20] ^= 0x5A;
   ok = writeAll(dir + "/corrupt.png", corrupt) && ok;
-  // A header that claims 20000 pixels across.
-  std::vector<uint8_t> wide(whole.begin(), whole.begin() + 33);
-  wide[16] = 0;
-  wide[17] = 0;
-  wide[18] = 0x4E;
-  wide[19] = 0x20;
-  ok = writeAll(dir + "/wide.png", wide) && ok;
+  // Wider than any strip the editor accepts.
+  png("wide.png", {20000, 1, 8, PNG_COLOR_TYPE_GRAY, nullptr, nullptr}, std::vector<uint8_t>(20000, 7));
 
   // BMPs: 8-bit palette (bottom-up), 24-bit (bottom-up, padded rows), 32-bit (top-down).
   const std::vector<uint8_t> bmpPalette = {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0};  // BGRX: red, green, blue, black

@@ -87,22 +87,24 @@ class RecordingEditor : public KZOGUIEditorInterface {
   EditRecord log;
 };
 
-// A top-level window the test makes, as a host would.
+// A top-level window the test makes, as a host would. One window serves every test,
+// moved and sized for each: without a window manager, Wine waits two seconds for
+// every top-level window that is hidden or destroyed.
 class HostWindow {
  public:
   HostWindow(int width, int height, int x = 100, int y = 100) {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "RxToolkitTestHost";
-    RegisterClassA(&wc);  // fails harmlessly when already registered
-    RECT r{0, 0, width, height};
-    AdjustWindowRect(&r, WS_POPUP, FALSE);
-    handle = CreateWindowExA(0, "RxToolkitTestHost", "Host", WS_POPUP | WS_VISIBLE, x, y, r.right - r.left,
-                             r.bottom - r.top, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-  }
-  ~HostWindow() {
-    if (handle) DestroyWindow(handle);
+    static HWND shared = nullptr;
+    if (!shared) {
+      WNDCLASSA wc{};
+      wc.lpfnWndProc = DefWindowProcA;
+      wc.hInstance = GetModuleHandleA(nullptr);
+      wc.lpszClassName = "RxToolkitTestHost";
+      RegisterClassA(&wc);
+      shared = CreateWindowExA(0, "RxToolkitTestHost", "Host", WS_POPUP | WS_VISIBLE, x, y, width, height, nullptr,
+                               nullptr, GetModuleHandleA(nullptr), nullptr);
+    }
+    handle = shared;
+    SetWindowPos(handle, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
   }
   HostWindow(const HostWindow&) = delete;
   HostWindow& operator=(const HostWindow&) = delete;

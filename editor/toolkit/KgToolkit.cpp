@@ -1,7 +1,11 @@
 #include "editor/toolkit/KgToolkit.h"
 
 #include "editor/toolkit/KgDrawContext.h"
+#include "editor/toolkit/KgTooltip.h"
 
 void kgLibraryLoaded() { kgCreateFonts(); }
 
-void kgLibraryUnloaded() { kgReleaseFonts(); }
+void kgLibraryUnloaded() {
+  KgGuiTimer::stopAll();
+  kgReleaseFonts();
+}

@@ -3,5 +3,5 @@
 
 // Makes the built-in fonts; the plug-in library's load hook.
 void kgLibraryLoaded();
-// Releases them; the unload hook.
+// Stops the running timers and releases the fonts; the unload hook.
 void kgLibraryUnloaded();

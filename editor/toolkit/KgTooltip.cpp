@@ -48,6 +48,10 @@ bool KgGuiTimer::setFireTime(int32_t ms) {
   return wasRunning ? start() : true;
 }
 
+void KgGuiTimer::stopAll() {
+  while (!runningTimers().empty()) runningTimers().front()->stop();
+}
+
 void CALLBACK KgGuiTimer::timerProc(HWND, UINT, UINT_PTR id, DWORD) {
   for (KgGuiTimer* timer : runningTimers()) {
     if (timer->id_ != id) continue;

@@ -17,6 +17,8 @@ class KgGuiTimer : public KgBaseObject {
   virtual bool setFireTime(int32_t ms);
 
   bool isRunning() const { return id_ != 0; }
+  // Stops every running timer (the library is going away).
+  static void stopAll();
   int32_t fireTime() const { return fireTime_; }
 
  private:

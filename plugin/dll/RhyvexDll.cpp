@@ -1,5 +1,6 @@
 // The Rhyvex 3 library: load/unload entry, the exported plug-in entry and the
 // factory that creates the plug-in object.
+#include "editor/toolkit/KgToolkit.h"
 #include "plugin/PluginEntry.h"
 #include "plugin/Rhyvex.h"
 
@@ -18,6 +19,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserv
   setPluginModuleHandle(instance);
   if (reason == DLL_PROCESS_ATTACH) {
     setPluginFactory(createRhyvex);
+    setLibraryHooks(kgLibraryLoaded, kgLibraryUnloaded);
     pluginLibraryLoaded(instance);
   } else if (reason == DLL_PROCESS_DETACH) {
     pluginLibraryUnloaded();

@@ -35,6 +35,14 @@ class KgBitmap : public KgBaseObject {
   virtual bool loadByName(const char* name);
   virtual bool loadPngByName(const char* name);
 
+  // drawTransparent when transparent, else drawBitmap.
+  void draw(KgDrawContext* context, const ViewRect& rect, ViewPoint offset, bool transparent) {
+    if (transparent)
+      drawTransparent(context, rect, offset);
+    else
+      drawBitmap(context, rect, offset);
+  }
+
   // The entry point of the cache and the controls: PNG when ".png" occurs in the
   // name, else a BMP file on disk (fromFile) or loadByName.
   bool loadNamed(const char* name, bool fromFile);

@@ -18,15 +18,6 @@ float wrapOnce(float a) {
   if (a > kTwoPi) return a - kTwoPi;
   return a;
 }
-
-void drawBackground(KgBitmap* bitmap, KgDrawContext* context, const ViewRect& rect, ViewPoint offset,
-                    bool transparent) {
-  if (!bitmap) return;
-  if (transparent)
-    bitmap->drawTransparent(context, rect, offset);
-  else
-    bitmap->drawBitmap(context, rect, offset);
-}
 }  // namespace
 
 KgControl::KgControl(const ViewRect& size, KgControlListener* listener, int32_t tag, KgBitmap* background)
@@ -135,7 +126,7 @@ void KgKnob::setHandleBitmap(KgBitmap* bitmap) {
 }
 
 void KgKnob::draw(KgDrawContext* context) {
-  drawBackground(background_, context, size_, knobOffset_, transparent_);
+  if (background_) background_->draw(context, size_, knobOffset_, transparent_);
   drawHandle(context);
   setDirty(false);
 }
@@ -338,7 +329,7 @@ int32_t KgAnimKnobH::frameOffsetX() const {
 
 void KgAnimKnobH::drawFilmStrip(KgDrawContext* context, const ViewRect& rect) {
   const int32_t x = frameOffsetX();
-  if (x >= 0) drawBackground(background_, context, rect, ViewPoint(x, 0), transparent_);
+  if (x >= 0 && background_) background_->draw(context, rect, ViewPoint(x, 0), transparent_);
   setDirty(false);
 }
 
@@ -414,7 +405,7 @@ void KgParamDisplay::drawText(KgDrawContext* context, const char* text, KgBitmap
   if (style_ & kNoDrawing) return;
   KgBitmap* back = bitmap ? bitmap : background_;
   if (back) {
-    drawBackground(back, context, size_, backOffset_, transparent_);
+    back->draw(context, size_, backOffset_, transparent_);
   } else if (!transparent_) {
     context->setFillColor(backColor_);
     context->drawRect(size_, 1);

@@ -17,12 +17,7 @@ void KgDefaultSplashScreenView::setText(ViewPoint position, const char* text) {
 }
 
 void KgDefaultSplashScreenView::draw(KgDrawContext* context) {
-  if (background_) {
-    if (transparent_)
-      background_->drawTransparent(context, size_, bitmapOffset_);
-    else
-      background_->drawBitmap(context, size_, bitmapOffset_);
-  }
+  if (background_) background_->draw(context, size_, bitmapOffset_, transparent_);
   if (showText_) {
     // Measured with the font selected in the device now, drawn with fontNormal.
     const int32_t w = context->stringWidth(text_.c_str());

@@ -57,12 +57,7 @@ KgView::~KgView() {
 }
 
 void KgView::draw(KgDrawContext* context) {
-  if (background_) {
-    if (transparent_)
-      background_->drawTransparent(context, size_, ViewPoint());
-    else
-      background_->drawBitmap(context, size_, ViewPoint());
-  }
+  if (background_) background_->draw(context, size_, ViewPoint(), transparent_);
   setDirty(false);
 }
 
@@ -255,76 +250,59 @@ void KgViewContainer::drawChildren(KgDrawContext* target, const ViewRect* update
   target->setClipRect(clip);
 }
 
-void KgViewContainer::draw(KgDrawContext* context) {
+KgDrawContext* KgViewContainer::beginDrawing(KgDrawContext* context, ViewPoint& savedOffset, ViewRect& oldClip) {
   if (useOffscreen_ && !offscreen_) makeOffscreen();
-  if (offscreen_ && transparent_)
-    offscreen_->copyFrom(context, size_, ViewPoint(0, 0));
+  if (offscreen_ && transparent_) offscreen_->copyFrom(context, size_, ViewPoint(0, 0));
   KgDrawContext* target = useOffscreen_ && offscreen_ ? offscreen_ : context;
-  const ViewPoint savedOffset = context->offset();
-  if (target == context)
-    context->setOffset(ViewPoint(savedOffset.x + size_.left, savedOffset.y + size_.top));
-
-  ViewRect oldClip;
+  savedOffset = context->offset();
+  if (target == context) context->setOffset(ViewPoint(savedOffset.x + size_.left, savedOffset.y + size_.top));
   if (target == offscreen_ && frame_ != this)
     oldClip = ViewRect(0, 0, size_.width(), size_.height());
   else
     target->clipRect(oldClip);
-  ViewRect local(0, 0, size_.width(), size_.height());
-  ViewRect clip = local;
-  clip.bound(oldClip);
-  target->setClipRect(clip);
+  return target;
+}
 
-  if (background_) {
-    if (transparent_)
-      background_->drawTransparent(target, local, backgroundOffset_);
-    else
-      background_->drawBitmap(target, local, backgroundOffset_);
-  } else if (!transparent_) {
-    target->setFillColor(backgroundColor_);
-    target->drawRect(local, 1);
-  }
-  drawChildren(target, nullptr);
-
+void KgViewContainer::endDrawing(KgDrawContext* context, KgDrawContext* target, ViewPoint savedOffset,
+                                 const ViewRect& oldClip, const ViewRect& copied, ViewPoint copiedFrom) {
   target->setClipRect(oldClip);
   if (target == offscreen_)
-    offscreen_->copyTo(context, size_, 0, 0);
+    offscreen_->copyTo(context, copied, copiedFrom.x, copiedFrom.y);
   else
     context->setOffset(savedOffset);
   setDirty(false);
 }
 
-void KgViewContainer::drawRect(KgDrawContext* context, const ViewRect& updateRect) {
-  if (useOffscreen_ && !offscreen_) makeOffscreen();
-  if (offscreen_ && transparent_)
-    offscreen_->copyFrom(context, size_, ViewPoint(0, 0));
-  KgDrawContext* target = useOffscreen_ && offscreen_ ? offscreen_ : context;
-  const ViewPoint savedOffset = context->offset();
-  if (target == context)
-    context->setOffset(ViewPoint(savedOffset.x + size_.left, savedOffset.y + size_.top));
+void KgViewContainer::draw(KgDrawContext* context) {
+  ViewPoint savedOffset;
+  ViewRect oldClip;
+  KgDrawContext* target = beginDrawing(context, savedOffset, oldClip);
+  const ViewRect local(0, 0, size_.width(), size_.height());
+  ViewRect clip = local;
+  target->setClipRect(clip.bound(oldClip));
+  if (background_) {
+    background_->draw(target, local, backgroundOffset_, transparent_);
+  } else if (!transparent_) {
+    target->setFillColor(backgroundColor_);
+    target->drawRect(local, 1);
+  }
+  drawChildren(target, nullptr);
+  endDrawing(context, target, savedOffset, oldClip, size_, ViewPoint(0, 0));
+}
 
+void KgViewContainer::drawRect(KgDrawContext* context, const ViewRect& updateRect) {
+  ViewPoint savedOffset;
+  ViewRect oldClip;
+  KgDrawContext* target = beginDrawing(context, savedOffset, oldClip);
   ViewRect update = updateRect;
   update.bound(size_);
   ViewRect localUpdate = update;
   localUpdate.offset(-size_.left, -size_.top);
-
-  ViewRect oldClip;
-  if (target == offscreen_ && frame_ != this)
-    oldClip = ViewRect(0, 0, size_.width(), size_.height());
-  else
-    target->clipRect(oldClip);
   ViewRect clip = localUpdate;
-  clip.bound(oldClip);
-  target->setClipRect(clip);
-
+  target->setClipRect(clip.bound(oldClip));
   drawBackgroundRect(target, localUpdate);
   drawChildren(target, &localUpdate);
-
-  target->setClipRect(oldClip);
-  if (target == offscreen_)
-    offscreen_->copyTo(context, update, localUpdate.left, localUpdate.top);
-  else
-    context->setOffset(savedOffset);
-  setDirty(false);
+  endDrawing(context, target, savedOffset, oldClip, update, ViewPoint(localUpdate.left, localUpdate.top));
 }
 
 void KgViewContainer::drawBackgroundRect(KgDrawContext* context, const ViewRect& rect) {
@@ -340,11 +318,8 @@ void KgViewContainer::drawBackgroundRect(KgDrawContext* context, const ViewRect&
   ViewRect clip = rect;
   clip.bound(oldClip);
   context->setClipRect(clip);
-  ViewRect whole(0, 0, background_->width(), background_->height());
-  if (transparent_)
-    background_->drawTransparent(context, whole, backgroundOffset_);
-  else
-    background_->drawBitmap(context, whole, backgroundOffset_);
+  background_->draw(context, ViewRect(0, 0, background_->width(), background_->height()), backgroundOffset_,
+                    transparent_);
   context->setClipRect(oldClip);
 }
 

@@ -165,6 +165,11 @@ class KgViewContainer : public KgView {
   void forgetChild(KgView* view);
   bool removeNode(Node* node, bool alsoRelease);
   void drawChildren(KgDrawContext* target, const ViewRect* update);
+  // What draw and drawRect share: the target (offscreen or the moved context) and the
+  // clip to restore; afterwards the copied part goes from the offscreen to the context.
+  KgDrawContext* beginDrawing(KgDrawContext* context, ViewPoint& savedOffset, ViewRect& oldClip);
+  void endDrawing(KgDrawContext* context, KgDrawContext* target, ViewPoint savedOffset, const ViewRect& oldClip,
+                  const ViewRect& copied, ViewPoint copiedFrom);
 
   Node* first_ = nullptr;
   Node* last_ = nullptr;

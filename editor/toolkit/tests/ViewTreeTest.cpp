@@ -5,23 +5,32 @@ using namespace kgtest;
 
 constexpr ViewColor kRed{200, 0, 0, 255}, kGreen{0, 180, 0, 255}, kBlue{0, 0, 190, 255}, kWhite{250, 250, 250, 255};
 
-class ViewTreeTest : public ToolkitTest {};
+// A frame in the host window with two recording views side by side, painted once.
+class ViewTreeTest : public ToolkitTest {
+ protected:
+  KgFrame* paintedFrame(HostWindow& host, KZOGUIEditorInterface* editor) {
+    auto* frame = new KgFrame(ViewRect(0, 0, 200, 100), host.handle, editor);
+    a = new RecordingView(ViewRect(10, 10, 60, 60), &log, "a", kRed);
+    b = new RecordingView(ViewRect(100, 10, 150, 60), &log, "b", kGreen);
+    frame->addView(a);
+    frame->addView(b);
+    UpdateWindow(frame->window());
+    pumpMessages();
+    log.clear();
+    return frame;
+  }
+  std::vector<std::string> log;
+  RecordingView* a = nullptr;
+  RecordingView* b = nullptr;
+};
 
 TEST_F(ViewTreeTest, InvalidatingOneChildRepaintsOnlyItsRectangle) {
   HostWindow host(200, 100);
   RecordingEditor editor;
-  std::vector<std::string> log;
-  auto* frame = new KgFrame(ViewRect(0, 0, 200, 100), host.handle, &editor);
-  auto* a = new RecordingView(ViewRect(10, 10, 60, 60), &log, "a", kRed);
-  auto* b = new RecordingView(ViewRect(100, 10, 150, 60), &log, "b", kGreen);
-  frame->addView(a);
-  frame->addView(b);
-  UpdateWindow(frame->window());
-  pumpMessages();
+  KgFrame* frame = paintedFrame(host, &editor);
   ASSERT_NE(frame->backBuffer(), nullptr);
   EXPECT_EQ(readPixels(frame->backBuffer()).at(120, 30), rgbOf(kGreen));
 
-  log.clear();
   a->colour = kBlue;
   b->colour = kWhite;  // changed but not invalidated: must not show
   a->invalidate();
@@ -43,15 +52,7 @@ TEST_F(ViewTreeTest, InvalidatingOneChildRepaintsOnlyItsRectangle) {
 
 TEST_F(ViewTreeTest, IdleTurnsDirtyViewsIntoRepaints) {
   HostWindow host(200, 100);
-  std::vector<std::string> log;
-  auto* frame = new KgFrame(ViewRect(0, 0, 200, 100), host.handle, nullptr);
-  auto* a = new RecordingView(ViewRect(10, 10, 60, 60), &log, "a", kRed);
-  auto* b = new RecordingView(ViewRect(100, 10, 150, 60), &log, "b", kGreen);
-  frame->addView(a);
-  frame->addView(b);
-  UpdateWindow(frame->window());
-  pumpMessages();
-  log.clear();
+  KgFrame* frame = paintedFrame(host, nullptr);
   b->setDirty(true);
   frame->idle();
   UpdateWindow(frame->window());

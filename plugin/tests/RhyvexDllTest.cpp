@@ -196,6 +196,70 @@ TEST_F(RhyvexInstrumentTest, ControllerSevenSetsTheMasterVolumeAndTheNotesAfterI
   EXPECT_LT(peaks[1], peaks[0] * 1e-4f);
 }
 
+TEST_F(RhyvexInstrumentTest, TheAccumulatingCallAddsIntoTheOutputsAndTheReplacingCallCopies) {
+  // The same kick through both calls, on buffers the host prefilled with 0.25 (left) and
+  // -0.5 (right): the replacing call leaves only the kit, the accumulating one adds it.
+  const float prefill[2] = {0.25f, -0.5f};
+  const int block = 256;
+  std::vector<float> rendered[2][2];  // [accumulating][channel]
+  for (int accumulating = 0; accumulating < 2; ++accumulating) {
+    ASSERT_TRUE(start(block));
+    KzoEffectRecord* r = host_.record();
+    ASSERT_EQ(r->outputCount, 2);
+    std::vector<float> left(block), right(block);
+    float* outputs[2] = {left.data(), right.data()};
+    for (int b = 0; b < 40; ++b) {
+      if (b == 1) {
+        KzoMidiEvent note{};
+        note.eventKind = kzo::kMidiEventKind;
+        note.eventSize = kzo::kMidiEventSize;
+        note.midiBytes[0] = 0x90 | kKickChannel;
+        note.midiBytes[1] = kKickNote;
+        note.midiBytes[2] = 120;
+        intptr_t storage[3] = {1, 0, reinterpret_cast<intptr_t>(&note)};
+        host_.dispatch(kzo::op::ProcessEvents, 0, 0, storage);
+      }
+      std::fill(left.begin(), left.end(), prefill[0]);
+      std::fill(right.begin(), right.end(), prefill[1]);
+      if (accumulating)
+        r->processAddEntry(r, nullptr, outputs, block);
+      else
+        r->processEntry(r, nullptr, outputs, block);
+      for (int c = 0; c < 2; ++c)
+        rendered[accumulating][c].insert(rendered[accumulating][c].end(), outputs[c], outputs[c] + block);
+    }
+    host_.unload();
+  }
+  ASSERT_GT(peakOf(rendered[0][0]), 0.05f);
+  for (int c = 0; c < 2; ++c) {
+    SCOPED_TRACE("channel " + std::to_string(c));
+    ASSERT_EQ(rendered[1][c].size(), rendered[0][c].size());
+    size_t wrong = 0;
+    for (size_t i = 0; i < rendered[0][c].size(); ++i)
+      if (rendered[1][c][i] != prefill[c] + rendered[0][c][i]) ++wrong;
+    EXPECT_EQ(wrong, 0u);
+  }
+}
+
+TEST_F(RhyvexInstrumentTest, ABlockSizeThatCannotBeAllocatedIsRefusedAndTheOldOneKept) {
+  ASSERT_TRUE(start(512));
+  for (intptr_t size : {intptr_t{0x7FFFFFFF}, intptr_t{-1}, intptr_t{0}, intptr_t{0x40000000}}) {
+    SCOPED_TRACE(size);
+    // The call returns to the host (no exception ends it) and answers 0.
+    EXPECT_EQ(host_.dispatch(kzo::op::SetBlockSize, 0, size), 0);
+  }
+  // Blocks of the old size still play the kit.
+  host_.queueMidi(0, 0x90 | kKickChannel, kKickNote, 120);
+  const auto out = render(8192);
+  ASSERT_GE(out.size(), 2u);
+  EXPECT_GT(peakOf(out[0]), 0.05f);
+  EXPECT_LT(peakOf(out[0]), 1.5f);
+  // A size it can take is still taken.
+  host_.setBlockSize(1000);
+  host_.queueMidi(0, 0x90 | kKickChannel, kKickNote, 120);
+  EXPECT_GT(peakOf(render(8000)[0]), 0.05f);
+}
+
 TEST_F(RhyvexInstrumentTest, AnswersItsTextsAndCapabilities) {
   ASSERT_TRUE(start());
   char text[kzo::kNameTextSize] = {};

@@ -3,6 +3,7 @@
 // engine queues back to the host.
 #include "engine/graph/CompoundModule.h"
 #include "engine/content/ContentFolder.h"
+#include "engine/kernel/HostTimeInfo.h"
 #include "engine/kernel/MidiReceiver.h"
 #include "engine/kernel/Param.h"
 #include "engine/Platform.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
@@ -231,6 +233,24 @@ TEST_F(RhyvexMidiTest, MidiTheEngineQueuesGoesBackToTheHostInListsOf512) {
   // Nothing new: nothing is sent.
   plugin_->renderBlock(nullptr, outputs, 64);
   EXPECT_EQ(log_.lists.size(), 2u);
+}
+
+TEST_F(RhyvexMidiTest, ARefusedBlockSizeKeepsTheOldOneAndQueuesAMessage) {
+  plugin_->dispatch(kzo::op::SetBlockSize, 0, 256, nullptr, 0.0f);
+  ASSERT_EQ(plugin_->getBlockSize(), 256);
+  ASSERT_TRUE(plugin_->getMessageQueue().empty());
+  EXPECT_EQ(plugin_->dispatch(kzo::op::SetBlockSize, 0, 0x7FFFFFFF, nullptr, 0.0f), 0);
+  EXPECT_EQ(plugin_->getBlockSize(), 256);
+  EXPECT_EQ(engine_->getHostTimeInfo()->getMaxBlockSize(), 256);
+  ASSERT_EQ(plugin_->getMessageQueue().size(), 1u);
+  EXPECT_EQ(plugin_->getMessageQueue().entry(0).first, "Rhyvex Info");
+  EXPECT_NE(plugin_->getMessageQueue().entry(0).second.find("2147483647"), std::string::npos);
+  // A call longer than the block size is rendered in parts, every frame written.
+  std::vector<float> left(1000, 7.0f), right(1000, 7.0f);
+  float* outputs[2] = {left.data(), right.data()};
+  plugin_->renderBlock(nullptr, outputs, 1000);
+  EXPECT_EQ(std::count(left.begin(), left.end(), 7.0f), 0);
+  EXPECT_EQ(std::count(right.begin(), right.end(), 7.0f), 0);
 }
 
 TEST_F(RhyvexMidiTest, AnInstanceNeverRefreshesAnotherInstancesHostParameters) {

@@ -131,12 +131,7 @@ int32_t Rhyvex::writeChunk(void** data, bool programOnly) {
     return static_cast<int32_t>(chunkBuffer_.size());
   }
 
-  if (currentProgram_ >= 0 && currentProgram_ < static_cast<int32_t>(programPresets_.size())) {
-    CmPreset& current = *programPresets_[static_cast<size_t>(currentProgram_)];
-    engine_->captureSampleEntries(current);
-    engine_->updatePreset(current);
-    engine_->captureValues(current);
-  }
+  refreshCurrentPreset();
   std::vector<char> bank;
   for (const auto& preset : programPresets_) {
     const std::vector<char> block = engine_->writePreset(*preset, false);
@@ -234,7 +229,9 @@ int32_t Rhyvex::readBankChunk(const char* data, int32_t size) {
   if (read == 0) return 0;
 
   engine_->applyStringEntries(*programPresets_.front());
-  selectProgram(0);
+  // The engine still holds the program that was current: nothing of it goes into the
+  // presets just read.
+  requestProgram(0);
   return 1;
 }
 

@@ -98,7 +98,13 @@ class Rhyvex : public KZOPlugin {
   // ---- parameters and programs (HostParams.cpp) ----
   void setParameterValue(int32_t index, float value) override;
   float getParameterValue(int32_t index) override;
+  // Keeps the engine's state in the outgoing program's preset, then requestProgram.
   void selectProgram(int32_t index) override;
+  // Makes the program current; the timer applies it to the engine.
+  void requestProgram(int32_t index);
+  // The current program's preset from the engine (sample texts, preset selections,
+  // values), unless the engine does not hold that program yet.
+  void refreshCurrentPreset();
   void renameProgram(const char* name) override;
   void notifyParameterChanged(ADspParam* param) override;
   void update(Observable* source, int code) override;

@@ -23,6 +23,7 @@ void Rhyvex::switchOn() {
 
 void Rhyvex::switchOff() {
   if (!engine_) return;
+  engine_->endAllNotes();
   engine_->reset();
   engine_->setActive(false);
 }

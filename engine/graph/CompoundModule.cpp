@@ -306,6 +306,10 @@ void CompoundModule::removeMidiReceiver(MidiReceiver* receiver) {
   eraseFirst(getRootCompound()->midiReceivers_, receiver);
 }
 
+void CompoundModule::endAllNotes() {
+  for (MidiReceiver* receiver : getRootCompound()->midiReceivers_) receiver->endAllNotes(-1);
+}
+
 std::vector<MidiReceiver*> CompoundModule::getMidiReceivers() const {
   return const_cast<CompoundModule*>(this)->getRootCompound()->midiReceivers_;
 }

@@ -97,6 +97,8 @@ class CompoundModule : public ADspModule, public Observer {
   void addMidiReceiver(MidiReceiver* receiver);
   void removeMidiReceiver(MidiReceiver* receiver);  // first occurrence
   std::vector<MidiReceiver*> getMidiReceivers() const;
+  // Every receiver of the root ends its held notes (switching off).
+  void endAllNotes();
   void startMidiLearn(ADspParam* param);
   bool isLearnPending() const;
   ADspParam* getLearnTarget() const;

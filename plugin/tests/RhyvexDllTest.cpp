@@ -260,6 +260,54 @@ TEST_F(RhyvexInstrumentTest, ABlockSizeThatCannotBeAllocatedIsRefusedAndTheOldOn
   EXPECT_GT(peakOf(render(8000)[0]), 0.05f);
 }
 
+TEST_F(RhyvexInstrumentTest, TheKitsDrumsAreOneShotsWhateverNoteOffsCome) {
+  struct Drum {
+    unsigned char channel, note;
+    const char* name;
+  };
+  const Drum drums[] = {{0, 36, "kick"}, {1, 38, "snare"}, {9, 42, "hat"}};
+  const int spacing = 22050;
+  const int hits = 4;
+  const int length = hits * spacing + 4 * 44100;
+  for (const Drum& d : drums) {
+    // Note-ons only; each with its note-off; two note-ons to every note-off.
+    std::vector<float> runs[3];
+    float levels[3][hits] = {};  // RMS of each hit's first 4096 frames
+    for (int run = 0; run < 3; ++run) {
+      SCOPED_TRACE(std::string(d.name) + " run " + std::to_string(run));
+      ASSERT_TRUE(start());
+      for (int hit = 0; hit < hits; ++hit) {
+        host_.queueMidi(hit * spacing, 0x90 | d.channel, d.note, 120);
+        if (run == 1) host_.queueMidi(hit * spacing + 3000, 0x80 | d.channel, d.note, 0);
+        if (run == 2 && hit % 2 == 1) host_.queueMidi(hit * spacing + 3000, 0x80 | d.channel, d.note, 0);
+      }
+      runs[run] = render(length)[0];
+      host_.unload();
+      ASSERT_EQ(runs[run].size(), static_cast<size_t>(length));
+      // Every note-on strikes, and the last one has died away.
+      for (int hit = 0; hit < hits; ++hit) {
+        const auto from = runs[run].begin() + hit * spacing;
+        EXPECT_GT(peakOf(std::vector<float>(from, from + 4096)), 0.05f) << "hit " << hit;
+        double sum = 0.0;
+        for (auto it = from; it != from + 4096; ++it) sum += static_cast<double>(*it) * *it;
+        levels[run][hit] = static_cast<float>(std::sqrt(sum / 4096));
+      }
+      EXPECT_LT(peakOf(runs[run], static_cast<size_t>(length - 22050)), 1e-4f);
+    }
+    SCOPED_TRACE(d.name);
+    for (int run = 1; run < 3; ++run) {
+      // A note-off adds nothing: the first hit is the same to the sample, and a later one
+      // (struck with or without the gate closed before it, the noise drums on other noise)
+      // as loud.
+      float diff = 0.0f;
+      for (int i = 0; i < spacing; ++i) diff = std::max(diff, std::fabs(runs[run][i] - runs[0][i]));
+      EXPECT_LT(diff, 1e-6f) << "run " << run;
+      for (int hit = 1; hit < hits; ++hit)
+        EXPECT_NEAR(levels[run][hit], levels[0][hit], 0.1f * levels[0][hit]) << "run " << run << " hit " << hit;
+    }
+  }
+}
+
 TEST_F(RhyvexInstrumentTest, AnswersItsTextsAndCapabilities) {
   ASSERT_TRUE(start());
   char text[kzo::kNameTextSize] = {};

@@ -5,6 +5,7 @@
 #include "engine/kernel/Pins.h"
 #include "modules/UtilityCommon.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -207,10 +208,17 @@ void MidiNote::processBlock(int frames) {
   retrigger_ = false;
   for (int i = 0; i < n; ++i) gateBlock_[i] = gate;
   gateOut_->send(gateBlock_, n, 0, false);
-  for (int i = 0; i < n; ++i) {
-    frequency_ = follow(frequency_, frequencyTarget_, frequencyCoefficient_);
-    bend_ = follow(bend_, bendTarget_, bendCoefficient_);
-    freqBlock_[i] = frequency_ * bend_;
+  // Settled, a step leaves both values as they are, and so does every further step.
+  const bool settled = follow(frequency_, frequencyTarget_, frequencyCoefficient_) == frequency_ &&
+                       follow(bend_, bendTarget_, bendCoefficient_) == bend_;
+  if (settled) {
+    std::fill(freqBlock_, freqBlock_ + n, frequency_ * bend_);
+  } else {
+    for (int i = 0; i < n; ++i) {
+      frequency_ = follow(frequency_, frequencyTarget_, frequencyCoefficient_);
+      bend_ = follow(bend_, bendTarget_, bendCoefficient_);
+      freqBlock_[i] = frequency_ * bend_;
+    }
   }
   freqOut_->send(freqBlock_, n, 0, false);
 }

@@ -2,11 +2,9 @@
 // "CommonFiles/Rhyvex3.enc" built, and a drum pattern rendered through the whole graph in
 // host blocks of 512 frames. The "realtime" counter is seconds of audio per second of
 // processing (one core).
-#include "engine/content/DbFileWrapper.h"
-#include "engine/content/DiskImage.h"
-#include "engine/effects/EffectFile.h"
 #include "engine/graph/CompoundModule.h"
 #include "engine/kernel/HostTimeInfo.h"
+#include "engine/tests/EffectTestKit.h"
 #include "modules/ModuleRegistry.h"
 
 #include <benchmark/benchmark.h>
@@ -22,18 +20,6 @@ constexpr int kBlock = 512;
 constexpr int kOutputs = 2;
 constexpr int kSixteenth = kRate * 60 / 120 / 4;  // frames of a sixteenth at 120 bpm
 constexpr int kBarFrames = 16 * kSixteenth;
-
-class ContentSource : public EffectSource {
- public:
-  explicit ContentSource(const DiskImageStore& store) : store_(store) {}
-  bool openEntry(const std::string& path, std::unique_ptr<DbFileWrapper>& file, std::string&) override {
-    file = store_.openEntry(path);
-    return true;
-  }
-
- private:
-  const DiskImageStore& store_;
-};
 
 struct Hit {
   int sixteenth;
@@ -59,16 +45,15 @@ int routingOf(int status) {
 
 void renderDrumPattern(benchmark::State& state) {
   registerAllModules();
-  DiskImageStore store(RX_DEFAULT_CONTENT);
-  ContentSource source(store);
-  EffectSource* previous = EffectSource::setCurrent(&source);
   auto root = std::make_unique<CompoundModule>(CompoundModule::kTypeId, "", kRate, nullptr);
-  std::string error;
-  const bool opened = root->openEffect("CommonFiles/Rhyvex3.enc", error);
-  EffectSource::setCurrent(previous);
-  if (!opened) {
-    state.SkipWithError(error.c_str());
-    return;
+  {
+    et::ArchiveSource content(RX_DEFAULT_CONTENT);
+    et::UseSource use(content);
+    std::string error;
+    if (!root->openEffect("CommonFiles/Rhyvex3.enc", error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
   }
   HostTimeInfo* time = root->getHostTimeInfo();
   time->setSampleRate(kRate);

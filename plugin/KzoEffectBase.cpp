@@ -15,12 +15,16 @@ intptr_t KZO_CALL dispatchEntry(KzoEffectRecord* record, int32_t opcode, int32_t
                                 void* ptr, float opt) {
   KzoEffectBase* effect = KzoEffectBase::fromRecord(record);
   if (!effect) return 0;
-  try {
-    if (opcode == kzo::op::Close) {
+  if (opcode == kzo::op::Close) {
+    // The host forgets the instance whatever its closing did.
+    try {
       effect->dispatch(opcode, index, value, ptr, opt);
-      delete effect;
-      return 1;
+    } catch (...) {
     }
+    delete effect;
+    return 1;
+  }
+  try {
     return effect->dispatch(opcode, index, value, ptr, opt);
   } catch (...) {
     return 0;

@@ -4,6 +4,7 @@
 #include "engine/kernel/Pins.h"
 #include "modules/RoutingCommon.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <utility>
@@ -67,11 +68,27 @@ int32_t EnvFollower::process(const float* buffer, int frames, int32_t tag, bool 
   const int n = blockFrames(frames);
   float out[kBlockFrames];
   float env = envelope_;
-  for (int i = 0; i < n; ++i) {
-    const float x = std::fabs(buffer[i]);
-    const float c = x > env ? attackCoef_ : releaseCoef_;
-    env = env * c + x * (1.0f - c) + kDenormalGuard;
-    out[i] = gainValue_ * env;
+  const float attack = attackCoef_, release = releaseCoef_;
+  const float attackRest = 1.0f - attack, releaseRest = 1.0f - release;
+  auto next = [&](float e, float x) {
+    // Both candidates side by side: the comparison is off the path from one sample's
+    // envelope to the next.
+    const float up = e * attack + x * attackRest;
+    const float down = e * release + x * releaseRest;
+    return (x > e ? up : down) + kDenormalGuard;
+  };
+  // A constant input the envelope has settled on keeps it, sample after sample (a held
+  // gate, silence at the floor).
+  const float first = n > 0 ? std::fabs(buffer[0]) : 0.0f;
+  int differing = 0;  // counted without an early exit, so the scan is a vector loop
+  for (int i = 1; i < n; ++i) differing += std::fabs(buffer[i]) != first;
+  if (n > 0 && differing == 0 && next(env, first) == env) {
+    std::fill(out, out + n, gainValue_ * env);
+  } else {
+    for (int i = 0; i < n; ++i) {
+      env = next(env, std::fabs(buffer[i]));
+      out[i] = gainValue_ * env;
+    }
   }
   envelope_ = env;
   return output_->send(out, n, tag, false);

@@ -258,8 +258,11 @@ void Filt::design() noexcept {
 
 template <int N>
 inline float Filt::step(int channel, float s) noexcept {
-  float* x = d_.xHistory[channel];
-  float* y = d_.yHistory[channel];
+  return stepWith<N>(d_.xHistory[channel], d_.yHistory[channel], s);
+}
+
+template <int N>
+inline float Filt::stepWith(float* x, float* y, float s) const noexcept {
   for (int i = 0; i < N; ++i) x[i] = x[i + 1];
   x[N] = d_.inputGain * s;
   for (int i = 0; i < N; ++i) y[i] = y[i + 1];
@@ -272,18 +275,34 @@ inline float Filt::step(int channel, float s) noexcept {
   return out;
 }
 
+// The histories of a block are kept in locals: the same arithmetic as step, without
+// storing and reloading every tap for every sample.
 template <int N>
 void Filt::runBlock(float* buffer, int frames) noexcept {
-  for (int i = 0; i < frames; ++i) buffer[i] = step<N>(0, buffer[i]);
+  float x[N + 1], y[N + 1];
+  std::copy_n(d_.xHistory[0], N + 1, x);
+  std::copy_n(d_.yHistory[0], N + 1, y);
+  for (int i = 0; i < frames; ++i) buffer[i] = stepWith<N>(x, y, buffer[i]);
+  std::copy_n(x, N + 1, d_.xHistory[0]);
+  std::copy_n(y, N + 1, d_.yHistory[0]);
   if (frames > 0 && (buffer[0] > kOverflow || buffer[0] < -kOverflow)) reset();
 }
 
 template <int N>
 void Filt::runBlockStereo(float* left, float* right, int frames) noexcept {
+  float xl[N + 1], yl[N + 1], xr[N + 1], yr[N + 1];
+  std::copy_n(d_.xHistory[0], N + 1, xl);
+  std::copy_n(d_.yHistory[0], N + 1, yl);
+  std::copy_n(d_.xHistory[1], N + 1, xr);
+  std::copy_n(d_.yHistory[1], N + 1, yr);
   for (int i = 0; i < frames; ++i) {
-    left[i] = step<N>(0, left[i]);
-    right[i] = step<N>(1, right[i]);
+    left[i] = stepWith<N>(xl, yl, left[i]);
+    right[i] = stepWith<N>(xr, yr, right[i]);
   }
+  std::copy_n(xl, N + 1, d_.xHistory[0]);
+  std::copy_n(yl, N + 1, d_.yHistory[0]);
+  std::copy_n(xr, N + 1, d_.xHistory[1]);
+  std::copy_n(yr, N + 1, d_.yHistory[1]);
   if (frames > 0 && (left[0] > kOverflow || left[0] < -kOverflow)) reset();
 }
 

@@ -120,6 +120,9 @@ class Filt {
   void design() noexcept;
   template <int N>
   float step(int channel, float s) noexcept;
+  // One step on the given histories (N + 1 taps each).
+  template <int N>
+  float stepWith(float* x, float* y, float s) const noexcept;
   template <int N>
   void runBlock(float* buffer, int frames) noexcept;
   template <int N>

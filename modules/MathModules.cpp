@@ -15,16 +15,18 @@ namespace {
 const char* const kOps1[] = {"A+Val", "A-Val", "Val-A", "A*Val", "A/Val", "Val/A"};
 const char* const kOps2[] = {"A+B", "A-B", "B-A", "A*B", "A/B", "B/A"};
 
-// One table serves both modules: x is A, y is Val or B. Division follows IEEE rules.
-inline float apply(int op, float x, float y) {
+// One table serves both modules: out[t] = x[t] (op) y(t), x being A and y Val (a constant)
+// or B (a block); division follows IEEE rules. The operation is chosen once per block, so
+// that each loop is a plain vector loop.
+template <class Y>
+void applyBlock(int op, const float* x, Y y, float* out, int n) noexcept {
   switch (op) {
-    case 0: return x + y;
-    case 1: return x - y;
-    case 2: return y - x;
-    case 3: return x * y;
-    case 4: return x / y;
-    case 5: return y / x;
-    default: return x + y;
+    case 1: for (int t = 0; t < n; ++t) out[t] = x[t] - y(t); break;
+    case 2: for (int t = 0; t < n; ++t) out[t] = y(t) - x[t]; break;
+    case 3: for (int t = 0; t < n; ++t) out[t] = x[t] * y(t); break;
+    case 4: for (int t = 0; t < n; ++t) out[t] = x[t] / y(t); break;
+    case 5: for (int t = 0; t < n; ++t) out[t] = y(t) / x[t]; break;
+    default: for (int t = 0; t < n; ++t) out[t] = x[t] + y(t); break;
   }
 }
 
@@ -62,7 +64,8 @@ void MathModule1::tick(int) {
 int32_t MathModule1::processA(const float* buffer, int frames, int32_t tag, bool silent) noexcept {
   if (silent) return out_->send(nullptr, utility::kBlockFrames, 0, true);
   const int n = buffer ? blockFrames(frames) : 0;
-  for (int t = 0; t < n; ++t) block_[t] = apply(operation_, buffer[t], constant_);
+  const float constant = constant_;
+  applyBlock(operation_, buffer, [constant](int) { return constant; }, block_, n);
   return out_->send(block_, n, tag, false);
 }
 
@@ -109,7 +112,8 @@ int32_t MathModule2::receive(bool isA, const float* buffer, int frames, int32_t 
   std::memcpy(isA ? a_ : b_, buffer, sizeof(float) * n);
   (isA ? haveA_ : haveB_) = true;
   if (!(haveA_ && haveB_)) return 0;
-  for (int t = 0; t < n; ++t) block_[t] = apply(operation_, a_[t], b_[t]);
+  const float* b = b_;
+  applyBlock(operation_, a_, [b](int t) { return b[t]; }, block_, n);
   out_->send(block_, n, tag, false);
   haveA_ = false;
   haveB_ = false;

@@ -5,6 +5,7 @@
 #include "engine/kernel/Pins.h"
 #include "modules/UtilityCommon.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -157,12 +158,21 @@ bool MidiNote::receiveMidi(uint8_t status, uint8_t data1, uint8_t data2, int32_t
   }
   if (velocity > 0 && gate_ > 0.0f && !secondPass) return false;
   if (velocity == 0 && heldNotes_ > 0) return false;
+  retrigger_ = velocity > 0 && gate_ > 0.0f;
   gate_ = static_cast<float>(velocity) / 127.0f;
   if (velocity > 0) {
     const float c = 1.0f / 12.0f;
     frequencyTarget_ = 13.75f * std::pow(2.0f, static_cast<float>(note - 9) * c);
   }
   return true;
+}
+
+void MidiNote::endAllNotes(int channel) {
+  const int k = channel_->getSelectedIndex();
+  if (channel >= 0 && k > 0 && channel + 1 != k) return;
+  heldNotes_ = 0;
+  gate_ = 0.0f;
+  retrigger_ = false;
 }
 
 void MidiNote::updateCoefficients() {
@@ -194,12 +204,21 @@ void MidiNote::reset() {
 
 void MidiNote::processBlock(int frames) {
   const int n = utility::blockFrames(frames);
-  for (int i = 0; i < n; ++i) gateBlock_[i] = gate_;
+  const float gate = retrigger_ ? 0.0f : gate_;
+  retrigger_ = false;
+  for (int i = 0; i < n; ++i) gateBlock_[i] = gate;
   gateOut_->send(gateBlock_, n, 0, false);
-  for (int i = 0; i < n; ++i) {
-    frequency_ = follow(frequency_, frequencyTarget_, frequencyCoefficient_);
-    bend_ = follow(bend_, bendTarget_, bendCoefficient_);
-    freqBlock_[i] = frequency_ * bend_;
+  // Settled, a step leaves both values as they are, and so does every further step.
+  const bool settled = follow(frequency_, frequencyTarget_, frequencyCoefficient_) == frequency_ &&
+                       follow(bend_, bendTarget_, bendCoefficient_) == bend_;
+  if (settled) {
+    std::fill(freqBlock_, freqBlock_ + n, frequency_ * bend_);
+  } else {
+    for (int i = 0; i < n; ++i) {
+      frequency_ = follow(frequency_, frequencyTarget_, frequencyCoefficient_);
+      bend_ = follow(bend_, bendTarget_, bendCoefficient_);
+      freqBlock_[i] = frequency_ * bend_;
+    }
   }
   freqOut_->send(freqBlock_, n, 0, false);
 }

@@ -54,7 +54,9 @@ class MidiController : public ADspModule, public MidiReceiver {
 
 // "Gate": the velocity of the sounding note / 127, 0 with no key held. "Freq": the
 // note's frequency, gliding over "Legato" ms, times the pitch bend smoothed over
-// "Smooth" ms. While a note sounds, new notes are left to other receivers first.
+// "Smooth" ms. While a note sounds, new notes are left to other receivers first; one it
+// takes then closes the gate for one block before opening it again (a retrigger), so
+// what follows the gate's rising edge starts again even without note-offs between.
 class MidiNote : public ADspModule, public MidiReceiver {
  public:
   static constexpr int kTypeId = 152;
@@ -67,6 +69,8 @@ class MidiNote : public ADspModule, public MidiReceiver {
   bool acceptsControllers() const override { return false; }
   bool receiveMidi(uint8_t status, uint8_t data1, uint8_t data2, int32_t frameOffset,
                    bool secondPass) override;
+  // Closes the gate and forgets the held notes, unless "Channel" selects another channel.
+  void endAllNotes(int channel) override;
 
   void tick(int frames) override;
   void processBlock(int frames) override;
@@ -81,6 +85,7 @@ class MidiNote : public ADspModule, public MidiReceiver {
   float getBendTarget() const { return bendTarget_; }
   float getBend() const { return bend_; }
   int getHeldNotes() const { return heldNotes_; }
+  bool isRetriggering() const { return retrigger_; }
   float getFrequencyCoefficient() const { return frequencyCoefficient_; }
   float getBendCoefficient() const { return bendCoefficient_; }
 
@@ -98,6 +103,7 @@ class MidiNote : public ADspModule, public MidiReceiver {
   float frequency_ = 440.0f;
   float frequencyTarget_ = 440.0f;
   int heldNotes_ = 0;
+  bool retrigger_ = false;  // the next block's gate is 0
   float bend_ = 1.0f;
   float bendTarget_ = 1.0f;
   float frequencyCoefficient_ = 0.0f;

@@ -17,6 +17,38 @@ float dbToGain(float db) { return static_cast<float>(std::pow(10.0, 0.05 * stati
 
 uint16_t maskOf(int inputs) { return static_cast<uint16_t>((1u << inputs) - 1u); }
 
+// The ring helpers work in runs that do not wrap around the ring (of `ring` floats, a
+// power of two), so that each run is a plain vector loop.
+
+// Moves frames from the ring at readPos into block and clears them there; answers the new
+// read position.
+int drainRing(float* sum, int ring, int readPos, float* block, int frames) noexcept {
+  for (int done = 0; done < frames;) {
+    const int run = std::min(frames - done, ring - readPos);
+    std::copy_n(sum + readPos, run, block + done);
+    std::fill_n(sum + readPos, run, 0.0f);
+    readPos = (readPos + run) & (ring - 1);
+    done += run;
+  }
+  return readPos;
+}
+
+// Adds gain times the input into the ring at pos; answers the new write position.
+int addToRing(float* sum, int ring, int pos, const float* in, float gain, int frames) noexcept {
+  for (int done = 0; done < frames;) {
+    const int run = std::min(frames - done, ring - pos);
+    float* to = sum + pos;
+    const float* from = in + done;
+    for (int i = 0; i < run; ++i) {
+      to[i] += from[i] * gain;
+      to[i] += kAntiDenormal;
+    }
+    pos = (pos + run) & (ring - 1);
+    done += run;
+  }
+  return pos;
+}
+
 }  // namespace
 
 // ---- AMixer
@@ -81,11 +113,7 @@ int32_t AMixer::onInput(int k, const float* buffer, int frames, int32_t tag, boo
   frames = std::min(frames, kBlockFrames);
   if (arrivedMask_ & bit) {
     if (hasData_) {
-      for (int i = 0; i < frames; ++i) {
-        block_[i] = sum_[readPos_];
-        sum_[readPos_] = 0.0f;
-        readPos_ = (readPos_ + 1) & (kRing - 1);
-      }
+      readPos_ = drainRing(sum_, kRing, readPos_, block_, frames);
       out_->send(block_, frames, tag, false);
       hasData_ = false;
     } else {
@@ -96,11 +124,7 @@ int32_t AMixer::onInput(int k, const float* buffer, int frames, int32_t tag, boo
   if (!silent && buffer) {
     const float gain = gain_[static_cast<size_t>(k)];
     int& pos = writePos_[static_cast<size_t>(k)];
-    for (int i = 0; i < frames; ++i) {
-      sum_[pos] += buffer[i] * gain;
-      sum_[pos] += kAntiDenormal;
-      pos = (pos + 1) & (kRing - 1);
-    }
+    pos = addToRing(sum_, kRing, pos, buffer, gain, frames);
     hasData_ = true;
   }
   arrivedMask_ |= bit;
@@ -201,13 +225,8 @@ int32_t AMixerS::delayScheme(int k, const float* left, const float* right, int f
   const auto bit = static_cast<uint16_t>(1u << k);
   if (arrivedMask_ & bit) {
     if (hasData_) {
-      for (int i = 0; i < frames; ++i) {
-        blockLeft_[i] = sumLeft_[readPos_];
-        blockRight_[i] = sumRight_[readPos_];
-        sumLeft_[readPos_] = 0.0f;
-        sumRight_[readPos_] = 0.0f;
-        readPos_ = (readPos_ + 1) & (kRing - 1);
-      }
+      drainRing(sumLeft_, kRing, readPos_, blockLeft_, frames);
+      readPos_ = drainRing(sumRight_, kRing, readPos_, blockRight_, frames);
       out_->send(blockLeft_, blockRight_, frames, tag, false);
       hasData_ = false;
     } else {
@@ -218,13 +237,8 @@ int32_t AMixerS::delayScheme(int k, const float* left, const float* right, int f
   if (!silent) {
     const float gain = gain_[static_cast<size_t>(k)];
     int& pos = writePos_[static_cast<size_t>(k)];
-    for (int i = 0; i < frames; ++i) {
-      sumLeft_[pos] += left[i] * gain;
-      sumLeft_[pos] += kAntiDenormal;
-      sumRight_[pos] += right[i] * gain;
-      sumRight_[pos] += kAntiDenormal;
-      pos = (pos + 1) & (kRing - 1);
-    }
+    addToRing(sumLeft_, kRing, pos, left, gain, frames);
+    pos = addToRing(sumRight_, kRing, pos, right, gain, frames);
     hasData_ = true;
   }
   arrivedMask_ |= bit;

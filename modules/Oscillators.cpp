@@ -109,15 +109,34 @@ void Modulator::restart() {
 void Modulator::buildTable() {
   const int n = tableLength_;
   const double w = width_;
+  // The table depends on length, width and shape only: a change of speed that keeps
+  // the length (every tick of a swept oscillator) keeps the table.
+  if (n == builtLength_ && w == builtWidth_ && shape_ == builtShape_) return;
+  builtLength_ = n;
+  builtWidth_ = w;
+  builtShape_ = shape_;
   const double base = 1.0 - w;
   double* t = table_;
   switch (shape_) {
     case osc::kSine: {
+      // A raised cosine: the second half mirrors the first, sin(x + 3 pi / 2) being
+      // -cos(x). The cosines come from a rotation, set exactly every kAnchor points.
+      constexpr int kAnchor = 64;
       const int s = static_cast<int>(n * 0.5);
       const double step = kPi / (n * 0.5);
-      for (int m = 0; m < s; ++m) t[m] = base + (std::sin(m * step + kPi / 2) + 1.0) * 0.5 * w;
-      for (int m = 0; m < n - s; ++m)
-        t[s + m] = base + (std::sin(m * step + kPi + kPi / 2) + 1.0) * 0.5 * w;
+      const double cs = std::cos(step), sn = std::sin(step);
+      double c = 1.0, si = 0.0;
+      for (int m = 0; m < n - s; ++m) {
+        if (m % kAnchor == 0) {
+          c = std::cos(m * step);
+          si = std::sin(m * step);
+        }
+        if (m < s) t[m] = base + (c + 1.0) * 0.5 * w;
+        t[s + m] = base + (1.0 - c) * 0.5 * w;
+        const double next = c * cs - si * sn;
+        si = si * cs + c * sn;
+        c = next;
+      }
       break;
     }
     case osc::kSquare: {

@@ -58,6 +58,10 @@ class Modulator {
   float frequency_ = 0.0f;
   double rate_ = osc::kReferenceRate;
   int shape_ = osc::kSine;
+  // What the table was last built for (length 0: not yet).
+  int builtLength_ = 0;
+  double builtWidth_ = 0.0;
+  int builtShape_ = -1;
 };
 
 // Single-precision core with a fixed 8000-point table and a fractional read position.

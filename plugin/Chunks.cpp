@@ -21,8 +21,6 @@ namespace {
 
 // The last version of the old host parameter layout.
 constexpr int32_t kOldLayoutVersion = 0x0300000F;
-// A chunk above this size is a bank (unless the host asks for one program).
-constexpr int32_t kLargestProgramChunk = 29999;
 // The preset reader takes nothing from a block this short.
 constexpr int32_t kShortestBlock = 10;
 // The old layout's reorder moves host indices up to 624 and the last seven.
@@ -133,12 +131,7 @@ int32_t Rhyvex::writeChunk(void** data, bool programOnly) {
     return static_cast<int32_t>(chunkBuffer_.size());
   }
 
-  if (currentProgram_ >= 0 && currentProgram_ < static_cast<int32_t>(programPresets_.size())) {
-    CmPreset& current = *programPresets_[static_cast<size_t>(currentProgram_)];
-    engine_->captureSampleEntries(current);
-    engine_->updatePreset(current);
-    engine_->captureValues(current);
-  }
+  refreshCurrentPreset();
   std::vector<char> bank;
   for (const auto& preset : programPresets_) {
     const std::vector<char> block = engine_->writePreset(*preset, false);
@@ -154,8 +147,8 @@ int32_t Rhyvex::writeChunk(void** data, bool programOnly) {
 int32_t Rhyvex::readChunk(void* data, int32_t size, bool programOnly) {
   if (!engine_ || !data || size <= 0) return 0;
   const auto* bytes = static_cast<const char*>(data);
-  if (programOnly || size <= kLargestProgramChunk) return readProgramChunk(bytes, size);
-  return readBankChunk(bytes, size);
+  // The host says what it stored; a small graph makes banks of any size.
+  return programOnly ? readProgramChunk(bytes, size) : readBankChunk(bytes, size);
 }
 
 int32_t Rhyvex::readProgramChunk(const char* data, int32_t size) {
@@ -236,7 +229,9 @@ int32_t Rhyvex::readBankChunk(const char* data, int32_t size) {
   if (read == 0) return 0;
 
   engine_->applyStringEntries(*programPresets_.front());
-  selectProgram(0);
+  // The engine still holds the program that was current: nothing of it goes into the
+  // presets just read.
+  requestProgram(0);
   return 1;
 }
 

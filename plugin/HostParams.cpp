@@ -196,11 +196,26 @@ float Rhyvex::getParameterValue(int32_t index) {
 
 void Rhyvex::selectProgram(int32_t index) {
   if (index < 0 || index >= kProgramSlots) return;
-  if (engine_ && currentProgram_ >= 0 && currentProgram_ < static_cast<int32_t>(programPresets_.size()))
-    engine_->updatePreset(*programPresets_[static_cast<size_t>(currentProgram_)]);
+  refreshCurrentPreset();
+  requestProgram(index);
+}
+
+void Rhyvex::requestProgram(int32_t index) {
+  if (index < 0 || index >= kProgramSlots) return;
   if (programCopy_) *programCopy_ = programs_[index];
   currentProgram_ = index;
   programChangePending_ = true;
+}
+
+// While a program change waits for the timer the engine still holds the program that was
+// current before, which is not the current one's to keep.
+void Rhyvex::refreshCurrentPreset() {
+  if (!engine_ || programChangePending_) return;
+  if (currentProgram_ < 0 || currentProgram_ >= static_cast<int32_t>(programPresets_.size())) return;
+  CmPreset& current = *programPresets_[static_cast<size_t>(currentProgram_)];
+  engine_->captureSampleEntries(current);
+  engine_->updatePreset(current);
+  engine_->captureValues(current);
 }
 
 void Rhyvex::renameProgram(const char* name) {

@@ -9,39 +9,65 @@
 
 namespace {
 
+// No exception may leave an entry: the host is not C++ code of ours. What throws is
+// treated as not handled (answer 0, outputs as far as they were written).
 intptr_t KZO_CALL dispatchEntry(KzoEffectRecord* record, int32_t opcode, int32_t index, intptr_t value,
                                 void* ptr, float opt) {
   KzoEffectBase* effect = KzoEffectBase::fromRecord(record);
   if (!effect) return 0;
   if (opcode == kzo::op::Close) {
-    effect->dispatch(opcode, index, value, ptr, opt);
+    // The host forgets the instance whatever its closing did.
+    try {
+      effect->dispatch(opcode, index, value, ptr, opt);
+    } catch (...) {
+    }
     delete effect;
     return 1;
   }
-  return effect->dispatch(opcode, index, value, ptr, opt);
+  try {
+    return effect->dispatch(opcode, index, value, ptr, opt);
+  } catch (...) {
+    return 0;
+  }
 }
 
 void KZO_CALL processAddEntry(KzoEffectRecord* record, float** inputs, float** outputs, int32_t frames) {
-  if (KzoEffectBase* effect = KzoEffectBase::fromRecord(record)) effect->runEngine(inputs, outputs, frames);
+  try {
+    if (KzoEffectBase* effect = KzoEffectBase::fromRecord(record)) effect->runEngine(inputs, outputs, frames);
+  } catch (...) {
+  }
 }
 
 void KZO_CALL processEntry(KzoEffectRecord* record, float** inputs, float** outputs, int32_t frames) {
-  if (KzoEffectBase* effect = KzoEffectBase::fromRecord(record)) effect->renderBlock(inputs, outputs, frames);
+  try {
+    if (KzoEffectBase* effect = KzoEffectBase::fromRecord(record)) effect->renderBlock(inputs, outputs, frames);
+  } catch (...) {
+  }
 }
 
 void KZO_CALL processDoubleEntry(KzoEffectRecord* record, double** inputs, double** outputs,
                                  int32_t frames) {
-  if (KzoEffectBase* effect = KzoEffectBase::fromRecord(record))
-    effect->renderBlockDouble(inputs, outputs, frames);
+  try {
+    if (KzoEffectBase* effect = KzoEffectBase::fromRecord(record))
+      effect->renderBlockDouble(inputs, outputs, frames);
+  } catch (...) {
+  }
 }
 
 void KZO_CALL setParameterEntry(KzoEffectRecord* record, int32_t index, float value) {
-  if (KzoEffectBase* effect = KzoEffectBase::fromRecord(record)) effect->setParameterValue(index, value);
+  try {
+    if (KzoEffectBase* effect = KzoEffectBase::fromRecord(record)) effect->setParameterValue(index, value);
+  } catch (...) {
+  }
 }
 
 float KZO_CALL getParameterEntry(KzoEffectRecord* record, int32_t index) {
-  KzoEffectBase* effect = KzoEffectBase::fromRecord(record);
-  return effect ? effect->getParameterValue(index) : 0.0f;
+  try {
+    KzoEffectBase* effect = KzoEffectBase::fromRecord(record);
+    return effect ? effect->getParameterValue(index) : 0.0f;
+  } catch (...) {
+    return 0.0f;
+  }
 }
 
 KzoKeyPress makeKeyPress(int32_t index, intptr_t value, float opt) {

@@ -96,7 +96,7 @@ KzoEffectBase* createPluginInstance(KzoHostCallback host) {
   if (!factory) return nullptr;
   try {
     return factory(host);
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
     return nullptr;
   }
 }

@@ -45,6 +45,9 @@ class Rhyvex : public KZOPlugin {
   static constexpr int kEventPoolSize = 512;
   static constexpr int kMaxOutputPairs = 12;
   static constexpr int kTimerPeriodMs = 80;
+  // Larger blocks are refused (about 6 s at 44.1 kHz): the engine keeps two buffers of
+  // this size per output channel.
+  static constexpr int32_t kMaxBlockFrames = 1 << 18;
   static constexpr const char* kEffectPath = "CommonFiles/Rhyvex3.enc";
   static constexpr const char* kVirtualRoot = "C:/RX3/";
 
@@ -74,7 +77,13 @@ class Rhyvex : public KZOPlugin {
   void switchOn() override;
   void switchOff() override;
   void setSampleRate(float rate) override;
+  // The block size of opcode 11: one outside 1..kMaxBlockFrames, or one whose buffers
+  // cannot be allocated, is refused (the old size stays, a message is queued).
   void setBlockSize(int32_t frames) override;
+  // The buffers of every size-dependent part, engine included; false (old size kept) when
+  // the size is refused.
+  bool resizeBlock(int32_t frames);
+  // Engine input and mix buffers of frames frames; throws when they cannot be allocated.
   void setBufferFrames(int32_t frames);
   void renderBlock(float** inputs, float** outputs, int32_t frames) override;
   void runEngine(float** inputs, float** outputs, int32_t frames) override;
@@ -89,7 +98,13 @@ class Rhyvex : public KZOPlugin {
   // ---- parameters and programs (HostParams.cpp) ----
   void setParameterValue(int32_t index, float value) override;
   float getParameterValue(int32_t index) override;
+  // Keeps the engine's state in the outgoing program's preset, then requestProgram.
   void selectProgram(int32_t index) override;
+  // Makes the program current; the timer applies it to the engine.
+  void requestProgram(int32_t index);
+  // The current program's preset from the engine (sample texts, preset selections,
+  // values), unless the engine does not hold that program yet.
+  void refreshCurrentPreset();
   void renameProgram(const char* name) override;
   void notifyParameterChanged(ADspParam* param) override;
   void update(Observable* source, int code) override;
@@ -122,6 +137,8 @@ class Rhyvex : public KZOPlugin {
 
   std::unique_ptr<TimerCallback> timer_;
   std::vector<float> inputLeft_, inputRight_;  // zeroed engine input, bufferLength_ frames
+  std::vector<float> mix_;             // engine output, bufferLength_ frames per output channel
+  std::vector<float*> mixPointers_;    // into mix_, one per output channel
   int32_t parameterCounter_ = 0;  // running host index of a program transfer
   int32_t bufferLength_ = 0;
   int32_t storedOutputPairs_ = 0;  // "Channels" as read at construction (clamped)

@@ -7,7 +7,9 @@
 #include "engine/kernel/MidiReceiver.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <exception>
 
 void Rhyvex::switchOn() {
   if (engine_) {
@@ -21,6 +23,7 @@ void Rhyvex::switchOn() {
 
 void Rhyvex::switchOff() {
   if (!engine_) return;
+  engine_->endAllNotes();
   engine_->reset();
   engine_->setActive(false);
 }
@@ -31,27 +34,57 @@ void Rhyvex::setSampleRate(float rate) {
 }
 
 void Rhyvex::setBlockSize(int32_t frames) {
-  blockSize_ = frames;
-  if (engine_) {
-    HostTimeInfo* time = engine_->getHostTimeInfo();
-    time->setMaxBlockSize(frames);
-    time->setOutputCount(pluginOutputCount_);
+  if (!resizeBlock(frames)) {
+    char text[256];
+    std::snprintf(text, sizeof(text),
+                  "The host asked for blocks of %ld frames.\nRhyvex 3 keeps blocks of %ld frames.",
+                  static_cast<long>(frames), static_cast<long>(blockSize_));
+    addMessage("Rhyvex Info", text);
+    return;
   }
-  setBufferFrames(frames);
+  blockSize_ = frames;
+}
+
+bool Rhyvex::resizeBlock(int32_t frames) {
+  if (frames < 1 || frames > kMaxBlockFrames) return false;
+  HostTimeInfo* time = engine_ ? engine_->getHostTimeInfo() : nullptr;
+  try {
+    if (time) {
+      time->setMaxBlockSize(frames);
+      time->setOutputCount(pluginOutputCount_);
+    }
+    setBufferFrames(frames);
+    return true;
+  } catch (const std::exception&) {
+    // Back to the size that worked; the engine's buffers of it were just released.
+    try {
+      if (time) time->setMaxBlockSize(blockSize_);
+      setBufferFrames(blockSize_);
+    } catch (const std::exception&) {
+      if (time) time->setMaxBlockSize(0);
+      setBufferFrames(0);
+    }
+    return false;
+  }
 }
 
 void Rhyvex::setBufferFrames(int32_t frames) {
+  const size_t n = frames > 0 ? static_cast<size_t>(frames) : 0;
+  const size_t channels = static_cast<size_t>(std::max(0, pluginOutputCount_));
+  // Made before the old ones go, so that a failed allocation leaves them in place.
+  std::vector<float> left(n, 0.0f), right(n, 0.0f);
+  std::vector<float> mix(n * channels, 0.0f);
+  std::vector<float*> mixPointers(channels, nullptr);
+  for (size_t c = 0; c < channels && n > 0; ++c) mixPointers[c] = mix.data() + c * n;
   if (engine_) {
     HostTimeInfo* time = engine_->getHostTimeInfo();
     if (time->getMaxBlockSize() < frames) time->setMaxBlockSize(frames);
   }
-  bufferLength_ = frames;
-  inputLeft_.clear();
-  inputRight_.clear();
-  if (frames > 0) {
-    inputLeft_.assign(static_cast<size_t>(frames), 0.0f);
-    inputRight_.assign(static_cast<size_t>(frames), 0.0f);
-  }
+  inputLeft_.swap(left);
+  inputRight_.swap(right);
+  mix_.swap(mix);
+  mixPointers_.swap(mixPointers);
+  bufferLength_ = static_cast<int32_t>(n);
 }
 
 void Rhyvex::renderBlock(float** inputs, float** outputs, int32_t frames) {
@@ -60,18 +93,32 @@ void Rhyvex::renderBlock(float** inputs, float** outputs, int32_t frames) {
       if (outputs[c]) std::fill(outputs[c], outputs[c] + frames, 0.0f);
   }
   runEngine(inputs, outputs, frames);
-  sendEventsToHost();
 }
 
+// The engine renders into the plug-in's own buffers, which are then added into the
+// host's: the accumulating call mixes, the replacing call (outputs cleared first)
+// copies. A call longer than the block size runs in parts, so nothing is allocated here.
 void Rhyvex::runEngine(float** /*inputs*/, float** outputs, int32_t frames) {
   if (frames <= 0 || !outputs) return;
-  // Allocates on the audio thread; hosts keep the block size they announced.
-  if (frames != bufferLength_) setBufferFrames(frames);
   readHostTime();
-  if (!engine_) return;
-  std::fill(inputLeft_.begin(), inputLeft_.begin() + frames, 0.0f);
-  std::fill(inputRight_.begin(), inputRight_.begin() + frames, 0.0f);
-  engine_->process(inputLeft_.data(), inputRight_.data(), outputs, frames, false);
+  if (!engine_ || bufferLength_ <= 0) return;
+  const size_t length = static_cast<size_t>(bufferLength_);
+  for (int32_t done = 0; done < frames;) {
+    const int32_t part = std::min(bufferLength_, frames - done);
+    const size_t n = static_cast<size_t>(part);
+    std::fill(inputLeft_.begin(), inputLeft_.begin() + n, 0.0f);
+    std::fill(inputRight_.begin(), inputRight_.begin() + n, 0.0f);
+    for (float* channel : mixPointers_) std::fill(channel, channel + n, 0.0f);
+    engine_->process(inputLeft_.data(), inputRight_.data(), mixPointers_.data(), part, false);
+    for (size_t c = 0; c < mixPointers_.size(); ++c) {
+      float* out = outputs[c];
+      if (!out) continue;
+      const float* mixed = mix_.data() + c * length;
+      for (size_t i = 0; i < n; ++i) out[done + static_cast<int32_t>(i)] += mixed[i];
+    }
+    done += part;
+  }
+  sendEventsToHost();
 }
 
 void Rhyvex::readHostTime() {

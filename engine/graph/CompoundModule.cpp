@@ -176,6 +176,10 @@ void CompoundModule::removeModule(ADspModule* module) {
   // The face lists may hold the module's pins; rebuild it without them first.
   clearConnectableLists();
   delete module;
+  if (!getRootCompound()->removingMany_) refreshExposedPins();
+}
+
+void CompoundModule::refreshExposedPins() {
   std::vector<CompoundModule*> compounds;
   getRootCompound()->collectCompoundModules(compounds);
   for (CompoundModule* compound : compounds) compound->updateExposedPins();
@@ -184,11 +188,25 @@ void CompoundModule::removeModule(ADspModule* module) {
     if (!contains(compounds, c)) c->updateExposedPins();
 }
 
+// The exposed pins of the whole tree are brought up to date once, after the last
+// removal, not after each one (nested compounds clear theirs inside this walk): a graph
+// of some hundred modules would otherwise pay for its size squared. Meanwhile the face
+// lists up the tree are empty, so none lists a pin of a deleted module.
 void CompoundModule::clearModules() {
   if (children_.empty()) return;
+  CompoundModule* root = getRootCompound();
+  const bool outermost = !root->removingMany_;
+  if (outermost) {
+    root->removingMany_ = true;
+    for (CompoundModule* c = this; c; c = c->getOwner()) c->clearConnectableLists();
+  }
   const std::vector<ADspModule*> copy = children_;
   for (ADspModule* child : copy) removeModule(child);
   children_.clear();
+  if (outermost) {
+    root->removingMany_ = false;
+    refreshExposedPins();
+  }
 }
 
 ADspModule* CompoundModule::findModule(const std::string& name) const {
@@ -304,6 +322,10 @@ void CompoundModule::addMidiReceiver(MidiReceiver* receiver) {
 
 void CompoundModule::removeMidiReceiver(MidiReceiver* receiver) {
   eraseFirst(getRootCompound()->midiReceivers_, receiver);
+}
+
+void CompoundModule::endAllNotes() {
+  for (MidiReceiver* receiver : getRootCompound()->midiReceivers_) receiver->endAllNotes(-1);
 }
 
 std::vector<MidiReceiver*> CompoundModule::getMidiReceivers() const {

@@ -89,6 +89,8 @@ class CompoundModule : public ADspModule, public Observer {
   // The outer face: pins of terminators, routers and input modules and the exposed
   // connectables of the children, and child parameters whose views are enabled.
   void updateExposedPins();
+  // updateExposedPins of every compound of the tree and of this one's owners.
+  void refreshExposedPins();
   void setExposed(ADspConnectable* connectable, bool on);
   bool isExposed(const ADspConnectable* connectable) const;
   const std::vector<ADspConnectable*>& getExposed() const { return exposed_; }
@@ -97,6 +99,8 @@ class CompoundModule : public ADspModule, public Observer {
   void addMidiReceiver(MidiReceiver* receiver);
   void removeMidiReceiver(MidiReceiver* receiver);  // first occurrence
   std::vector<MidiReceiver*> getMidiReceivers() const;
+  // Every receiver of the root ends its held notes (switching off).
+  void endAllNotes();
   void startMidiLearn(ADspParam* param);
   bool isLearnPending() const;
   ADspParam* getLearnTarget() const;
@@ -419,6 +423,7 @@ class CompoundModule : public ADspModule, public Observer {
   std::vector<ADspModule*> children_;
   std::vector<ADspModule*> perBlockList_;
   bool busy_ = false;
+  bool removingMany_ = false;  // root: clearModules runs; exposed pins wait for its end
   std::string effectName_;
   std::string description_;
   std::map<ADspConnectable*, ParamTweaks*> tweakMap_;

@@ -27,6 +27,11 @@ class MidiReceiver {
   // of the current 128-frame block. Returns whether the receiver took the event.
   virtual bool receiveMidi(uint8_t status, uint8_t data1, uint8_t data2, int32_t frameOffset,
                            bool secondPass) = 0;
+  // Ends every note the receiver holds, as if each had had its note-off: controllers 120
+  // and 123 on MIDI channel `channel` (0..15), or switching off (-1: every channel).
+  // Reaches every receiver that listens on the routing channel, whether or not it takes
+  // controllers.
+  virtual void endAllNotes(int channel) { (void)channel; }
 };
 
 // A MIDI event made by the engine for the host; note-on, every other kind is sent as note-off.

@@ -8,6 +8,10 @@
 
 namespace {
 
+// Controllers that end every held note of the channel.
+constexpr int kAllSoundOff = 120;
+constexpr int kAllNotesOff = 123;
+
 // Leaves the nesting level however the dispatch ends.
 class DepthGuard {
  public:
@@ -52,6 +56,10 @@ MidiTakers CompoundModule::dispatchMidiEvent(int status, int data1, int data2, i
         engine->cancelMidiLearn();
         target->learnMidiController(data1 & 127);
         root->notify(NotifyCode::MidiLearned);
+      }
+      if ((d1 & 127) == kAllSoundOff || (d1 & 127) == kAllNotesOff) {
+        for (MidiReceiver* receiver : level.snapshot)
+          if (receiver->listensOnChannel(routing)) receiver->endAllNotes(s & 0x0F);
       }
       for (MidiReceiver* receiver : level.snapshot) {
         if (!receiver->acceptsControllers() || !receiver->listensOnChannel(routing)) continue;

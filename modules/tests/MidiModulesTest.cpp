@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace midi_modules_test {
 
@@ -185,6 +186,53 @@ TEST_F(MidiNoteFixture, ResetReleasesHeldNotes) {
   note->reset();
   EXPECT_EQ(note->getHeldNotes(), 0);
   EXPECT_TRUE(note->receiveMidi(0x80, 62, 0, 0, false));
+  EXPECT_EQ(note->getGate(), 0.0f);
+}
+
+TEST_F(MidiNoteFixture, ANoteTakenWhileOneSoundsClosesTheGateForOneBlock) {
+  EXPECT_TRUE(dispatchNote(root, 0x90, 36, 127));
+  note->processBlock(128);
+  EXPECT_EQ(lastGate(), 1.0f);
+  EXPECT_TRUE(dispatchNote(root, 0x90, 36, 127));  // no note-off between
+  EXPECT_TRUE(note->isRetriggering());
+  note->processBlock(128);
+  EXPECT_EQ(gate->blocks.back().left.front(), 0.0f);
+  EXPECT_EQ(lastGate(), 0.0f);
+  note->processBlock(128);
+  EXPECT_EQ(gate->blocks.back().left.front(), 1.0f);
+  EXPECT_EQ(note->getGate(), 1.0f);
+}
+
+TEST_F(MidiNoteFixture, AllNotesOffAndAllSoundOffEndEveryHeldNoteOfTheirChannel) {
+  struct Case {
+    int controller;
+    int status;    // the controller's status byte
+    int selected;  // "Channel" entry; 0 = any
+    bool ends;
+  };
+  const Case cases[] = {{123, 0xB0, 0, true},  {120, 0xB5, 0, true},  {123, 0xB2, 3, true},
+                        {120, 0xB2, 3, true},  {123, 0xB3, 3, false}, {7, 0xB0, 0, false},
+                        {121, 0xB0, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.controller) + " on " + std::to_string(c.status & 15));
+    note->reset();
+    note->endAllNotes(-1);
+    static_cast<EnumParam*>(note->findParam("Channel"))->setSelectedIndex(c.selected);
+    const uint8_t on = static_cast<uint8_t>(0x90 | (c.selected > 0 ? c.selected - 1 : 0));
+    ASSERT_TRUE(root.dispatchMidiEvent(on, 60, 100, 0, 0).size() == 1);
+    ASSERT_TRUE(root.dispatchMidiEvent(on, 64, 90, 0, 0).size() == 1);
+    EXPECT_EQ(note->getHeldNotes(), 2);
+    root.dispatchMidiEvent(c.status, c.controller, 0, 0, 0);
+    EXPECT_EQ(note->getHeldNotes(), c.ends ? 0 : 2);
+    EXPECT_EQ(note->getGate() == 0.0f, c.ends);
+    note->processBlock(128);  // the second note's retrigger block
+    note->processBlock(128);
+    EXPECT_EQ(lastGate() == 0.0f, c.ends);
+  }
+  // Switching off: the root ends the notes of every receiver.
+  ASSERT_EQ(root.dispatchMidiEvent(0x90, 60, 100, 0, 0).size(), 1);
+  root.endAllNotes();
+  EXPECT_EQ(note->getHeldNotes(), 0);
   EXPECT_EQ(note->getGate(), 0.0f);
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -63,6 +64,28 @@ TEST(ModulatorTest, TablesFollowEachShapeAtWidthHalf) {
     ASSERT_EQ(m.getTableLength(), c.length);
     for (int i = 0; i < c.length; ++i)
       EXPECT_NEAR(m.getTable()[i], c.expected[i], 1e-12) << "shape " << c.shape << " point " << i;
+  }
+}
+
+TEST(ModulatorTest, SineTablesOfEveryLengthStayWithinMinus120DecibelsOfTheSineFormula) {
+  // Lengths of a swept kick (falling, then back), odd and even, the full table included.
+  const int lengths[] = {8000, 7999, 4410, 1001, 882, 881, 882, 441, 128, 127, 10, 3, 2, 1, 882};
+  for (double width : {1.0, 0.35}) {
+    Modulator m;
+    m.setWidth(width);
+    for (int length : lengths) {
+      m.setFrequency(length >= 8000 ? 2.0 : 44100.0 / (length + 0.5));
+      ASSERT_EQ(m.getTableLength(), length);
+      const int half = static_cast<int>(length * 0.5);
+      const double step = kPi / (length * 0.5);
+      double worst = 0.0;
+      for (int i = 0; i < length; ++i) {
+        const double x = i < half ? i * step + kPi / 2 : (i - half) * step + 1.5 * kPi;
+        const double expected = 1.0 - width + (std::sin(x) + 1.0) * 0.5 * width;
+        worst = std::max(worst, std::fabs(m.getTable()[i] - expected));
+      }
+      EXPECT_LT(worst, 1e-6 * width) << "length " << length << " width " << width;
+    }
   }
 }
 

@@ -28,4 +28,11 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserv
 }
 
 // Exported as "KzoPluginMain" and as "main" (Rhyvex3.def).
-extern "C" KzoEffectRecord* KZO_CALL KzoPluginMain(KzoHostCallback host) { return startPluginInstance(host); }
+// No exception crosses into the host: a start that throws answers null.
+extern "C" KzoEffectRecord* KZO_CALL KzoPluginMain(KzoHostCallback host) {
+  try {
+    return startPluginInstance(host);
+  } catch (...) {
+    return nullptr;
+  }
+}

@@ -119,6 +119,22 @@ std::string editStart(int index) { return "edit-start index=" + std::to_string(i
 
 std::string text(const Bytes& data) { return std::string(data.begin(), data.end()); }
 
+// Where two chunks part, as text, for a failure message.
+std::string firstDifference(const Bytes& a, const Bytes& b) {
+  size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  if (i == a.size() && i == b.size()) return "same";
+  const size_t from = i > 60 ? i - 60 : 0;
+  auto part = [&](const Bytes& d) {
+    std::string t(d.begin() + static_cast<long>(std::min(from, d.size())),
+                  d.begin() + static_cast<long>(std::min(i + 60, d.size())));
+    std::replace(t.begin(), t.end(), '\0', '|');
+    return t;
+  };
+  return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + ", byte " +
+         std::to_string(i) + ":\n" + part(a) + "\n---\n" + part(b);
+}
+
 // The chunk with its version trace replaced by the given versions.
 Bytes withTrace(const Bytes& chunk, const std::vector<long long>& versions) {
   std::string s = text(chunk);
@@ -271,6 +287,76 @@ TEST(HostParamsDll, BankChunkRoundTripsByteForByteAndRestoresTheSameAudio) {
   plugin.host().dispatch(kzo::op::GetProgramNameAt, 3, 0, name);
   EXPECT_STREQ(name, "Loud kit");
   EXPECT_EQ(plugin.chunk(false), saved);
+}
+
+TEST(HostParamsDll, BanksAndProgramsRoundTripWhateverProgramIsCurrentAndTheTimerHasPending) {
+  Instance plugin(RX_CONTENT_DIR);
+  ASSERT_TRUE(plugin.loaded());
+  const int decay = plugin.find("Kick Decay");
+  const int level = plugin.find("Snare Level");
+  ASSERT_GE(decay, 0);
+  ASSERT_GE(level, 0);
+  auto value = [&](int program, int index) {
+    plugin.host().dispatch(kzo::op::SetProgram, 0, program);
+    plugin.pumpTimer();
+    return plugin.host().getParameter(index);
+  };
+  // Programs 1 and 2 differ; program 2 stays current while program 1 is selected, so the
+  // engine still holds program 2 when the bank is taken.
+  plugin.host().dispatch(kzo::op::SetProgram, 0, 1);
+  plugin.pumpTimer();
+  plugin.host().setParameter(decay, 0.125f);
+  plugin.host().dispatch(kzo::op::SetProgram, 0, 2);
+  plugin.pumpTimer();
+  plugin.host().setParameter(decay, 0.25f);
+  plugin.host().setParameter(level, 0.5f);
+  plugin.host().dispatch(kzo::op::SetProgram, 0, 1);
+
+  const Bytes bank = plugin.chunk(false);
+  EXPECT_EQ(plugin.restore(false, bank), 1);
+  EXPECT_EQ(firstDifference(plugin.chunk(false), bank), "same") << "program 0 pending";
+  plugin.pumpTimer();
+  EXPECT_EQ(firstDifference(plugin.chunk(false), bank), "same") << "program 0 applied";
+  plugin.host().dispatch(kzo::op::SetProgram, 0, 2);
+  EXPECT_EQ(firstDifference(plugin.chunk(false), bank), "same") << "program 2 pending";
+  EXPECT_EQ(plugin.restore(false, bank), 1);
+  plugin.pumpTimer();
+  EXPECT_EQ(firstDifference(plugin.chunk(false), bank), "same");
+
+  const Bytes program = plugin.chunk(true);
+  EXPECT_EQ(plugin.restore(true, program), 1);
+  EXPECT_EQ(firstDifference(plugin.chunk(true), program), "same");
+  EXPECT_EQ(firstDifference(plugin.chunk(false), bank), "same");
+
+  EXPECT_FLOAT_EQ(value(1, decay), 0.125f);
+  EXPECT_FLOAT_EQ(value(2, decay), 0.25f);
+  EXPECT_FLOAT_EQ(value(2, level), 0.5f);
+  EXPECT_NE(value(0, level), 0.5f);
+}
+
+TEST(HostParamsDll, ASmallBankIsReadAsABankBecauseTheHostSaysSo) {
+  Instance plugin(RX_CONTENT_DIR);
+  ASSERT_TRUE(plugin.loaded());
+  const int decay = plugin.find("Kick Decay");
+  ASSERT_GE(decay, 0);
+  plugin.host().dispatch(kzo::op::SetProgram, 0, 5);
+  plugin.pumpTimer();
+  plugin.host().setParameter(decay, 0.75f);
+  char name[] = "Long kick";
+  plugin.host().dispatch(kzo::op::SetProgramName, 0, 0, name);
+  const Bytes bank = plugin.chunk(false);
+  ASSERT_LT(bank.size(), 30000u);
+
+  Instance other(RX_CONTENT_DIR);
+  ASSERT_TRUE(other.loaded());
+  EXPECT_EQ(other.restore(false, bank), 1);
+  char read[kzo::kProgramNameSize] = {};
+  other.host().dispatch(kzo::op::GetProgramNameAt, 5, 0, read);
+  EXPECT_STREQ(read, "Long kick");
+  other.host().dispatch(kzo::op::SetProgram, 0, 5);
+  other.pumpTimer();
+  EXPECT_FLOAT_EQ(other.host().getParameter(decay), 0.75f);
+  EXPECT_EQ(other.chunk(false), bank);
 }
 
 TEST(HostParamsDll, TruncatedAndLyingChunksAreReadOnlyAsFarAsTheirData) {

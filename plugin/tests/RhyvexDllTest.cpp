@@ -196,6 +196,118 @@ TEST_F(RhyvexInstrumentTest, ControllerSevenSetsTheMasterVolumeAndTheNotesAfterI
   EXPECT_LT(peaks[1], peaks[0] * 1e-4f);
 }
 
+TEST_F(RhyvexInstrumentTest, TheAccumulatingCallAddsIntoTheOutputsAndTheReplacingCallCopies) {
+  // The same kick through both calls, on buffers the host prefilled with 0.25 (left) and
+  // -0.5 (right): the replacing call leaves only the kit, the accumulating one adds it.
+  const float prefill[2] = {0.25f, -0.5f};
+  const int block = 256;
+  std::vector<float> rendered[2][2];  // [accumulating][channel]
+  for (int accumulating = 0; accumulating < 2; ++accumulating) {
+    ASSERT_TRUE(start(block));
+    KzoEffectRecord* r = host_.record();
+    ASSERT_EQ(r->outputCount, 2);
+    std::vector<float> left(block), right(block);
+    float* outputs[2] = {left.data(), right.data()};
+    for (int b = 0; b < 40; ++b) {
+      if (b == 1) {
+        KzoMidiEvent note{};
+        note.eventKind = kzo::kMidiEventKind;
+        note.eventSize = kzo::kMidiEventSize;
+        note.midiBytes[0] = 0x90 | kKickChannel;
+        note.midiBytes[1] = kKickNote;
+        note.midiBytes[2] = 120;
+        intptr_t storage[3] = {1, 0, reinterpret_cast<intptr_t>(&note)};
+        host_.dispatch(kzo::op::ProcessEvents, 0, 0, storage);
+      }
+      std::fill(left.begin(), left.end(), prefill[0]);
+      std::fill(right.begin(), right.end(), prefill[1]);
+      if (accumulating)
+        r->processAddEntry(r, nullptr, outputs, block);
+      else
+        r->processEntry(r, nullptr, outputs, block);
+      for (int c = 0; c < 2; ++c)
+        rendered[accumulating][c].insert(rendered[accumulating][c].end(), outputs[c], outputs[c] + block);
+    }
+    host_.unload();
+  }
+  ASSERT_GT(peakOf(rendered[0][0]), 0.05f);
+  for (int c = 0; c < 2; ++c) {
+    SCOPED_TRACE("channel " + std::to_string(c));
+    ASSERT_EQ(rendered[1][c].size(), rendered[0][c].size());
+    size_t wrong = 0;
+    for (size_t i = 0; i < rendered[0][c].size(); ++i)
+      if (rendered[1][c][i] != prefill[c] + rendered[0][c][i]) ++wrong;
+    EXPECT_EQ(wrong, 0u);
+  }
+}
+
+TEST_F(RhyvexInstrumentTest, ABlockSizeThatCannotBeAllocatedIsRefusedAndTheOldOneKept) {
+  ASSERT_TRUE(start(512));
+  for (intptr_t size : {intptr_t{0x7FFFFFFF}, intptr_t{-1}, intptr_t{0}, intptr_t{0x40000000}}) {
+    SCOPED_TRACE(size);
+    // The call returns to the host (no exception ends it) and answers 0.
+    EXPECT_EQ(host_.dispatch(kzo::op::SetBlockSize, 0, size), 0);
+  }
+  // Blocks of the old size still play the kit.
+  host_.queueMidi(0, 0x90 | kKickChannel, kKickNote, 120);
+  const auto out = render(8192);
+  ASSERT_GE(out.size(), 2u);
+  EXPECT_GT(peakOf(out[0]), 0.05f);
+  EXPECT_LT(peakOf(out[0]), 1.5f);
+  // A size it can take is still taken.
+  host_.setBlockSize(1000);
+  host_.queueMidi(0, 0x90 | kKickChannel, kKickNote, 120);
+  EXPECT_GT(peakOf(render(8000)[0]), 0.05f);
+}
+
+TEST_F(RhyvexInstrumentTest, TheKitsDrumsAreOneShotsWhateverNoteOffsCome) {
+  struct Drum {
+    unsigned char channel, note;
+    const char* name;
+  };
+  const Drum drums[] = {{0, 36, "kick"}, {1, 38, "snare"}, {9, 42, "hat"}};
+  const int spacing = 22050;
+  const int hits = 4;
+  const int length = hits * spacing + 4 * 44100;
+  for (const Drum& d : drums) {
+    // Note-ons only; each with its note-off; two note-ons to every note-off.
+    std::vector<float> runs[3];
+    float levels[3][hits] = {};  // RMS of each hit's first 4096 frames
+    for (int run = 0; run < 3; ++run) {
+      SCOPED_TRACE(std::string(d.name) + " run " + std::to_string(run));
+      ASSERT_TRUE(start());
+      for (int hit = 0; hit < hits; ++hit) {
+        host_.queueMidi(hit * spacing, 0x90 | d.channel, d.note, 120);
+        if (run == 1) host_.queueMidi(hit * spacing + 3000, 0x80 | d.channel, d.note, 0);
+        if (run == 2 && hit % 2 == 1) host_.queueMidi(hit * spacing + 3000, 0x80 | d.channel, d.note, 0);
+      }
+      runs[run] = render(length)[0];
+      host_.unload();
+      ASSERT_EQ(runs[run].size(), static_cast<size_t>(length));
+      // Every note-on strikes, and the last one has died away.
+      for (int hit = 0; hit < hits; ++hit) {
+        const auto from = runs[run].begin() + hit * spacing;
+        EXPECT_GT(peakOf(std::vector<float>(from, from + 4096)), 0.05f) << "hit " << hit;
+        double sum = 0.0;
+        for (auto it = from; it != from + 4096; ++it) sum += static_cast<double>(*it) * *it;
+        levels[run][hit] = static_cast<float>(std::sqrt(sum / 4096));
+      }
+      EXPECT_LT(peakOf(runs[run], static_cast<size_t>(length - 22050)), 1e-4f);
+    }
+    SCOPED_TRACE(d.name);
+    for (int run = 1; run < 3; ++run) {
+      // A note-off adds nothing: the first hit is the same to the sample, and a later one
+      // (struck with or without the gate closed before it, the noise drums on other noise)
+      // as loud.
+      float diff = 0.0f;
+      for (int i = 0; i < spacing; ++i) diff = std::max(diff, std::fabs(runs[run][i] - runs[0][i]));
+      EXPECT_LT(diff, 1e-6f) << "run " << run;
+      for (int hit = 1; hit < hits; ++hit)
+        EXPECT_NEAR(levels[run][hit], levels[0][hit], 0.1f * levels[0][hit]) << "run " << run << " hit " << hit;
+    }
+  }
+}
+
 TEST_F(RhyvexInstrumentTest, AnswersItsTextsAndCapabilities) {
   ASSERT_TRUE(start());
   char text[kzo::kNameTextSize] = {};

@@ -3,9 +3,11 @@
 // engine queues back to the host.
 #include "engine/graph/CompoundModule.h"
 #include "engine/content/ContentFolder.h"
+#include "engine/kernel/HostTimeInfo.h"
 #include "engine/kernel/MidiReceiver.h"
 #include "engine/kernel/Param.h"
 #include "engine/Platform.h"
+#include "modules/MidiModules.h"
 #include "plugin/RegistrySettings.h"
 #include "plugin/Rhyvex.h"
 #include "plugin/TimerCallback.h"
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
@@ -231,6 +234,73 @@ TEST_F(RhyvexMidiTest, MidiTheEngineQueuesGoesBackToTheHostInListsOf512) {
   // Nothing new: nothing is sent.
   plugin_->renderBlock(nullptr, outputs, 64);
   EXPECT_EQ(log_.lists.size(), 2u);
+}
+
+TEST_F(RhyvexMidiTest, ARefusedBlockSizeKeepsTheOldOneAndQueuesAMessage) {
+  plugin_->dispatch(kzo::op::SetBlockSize, 0, 256, nullptr, 0.0f);
+  ASSERT_EQ(plugin_->getBlockSize(), 256);
+  ASSERT_TRUE(plugin_->getMessageQueue().empty());
+  EXPECT_EQ(plugin_->dispatch(kzo::op::SetBlockSize, 0, 0x7FFFFFFF, nullptr, 0.0f), 0);
+  EXPECT_EQ(plugin_->getBlockSize(), 256);
+  EXPECT_EQ(engine_->getHostTimeInfo()->getMaxBlockSize(), 256);
+  ASSERT_EQ(plugin_->getMessageQueue().size(), 1u);
+  EXPECT_EQ(plugin_->getMessageQueue().entry(0).first, "Rhyvex Info");
+  EXPECT_NE(plugin_->getMessageQueue().entry(0).second.find("2147483647"), std::string::npos);
+  // A call longer than the block size is rendered in parts, every frame written.
+  std::vector<float> left(1000, 7.0f), right(1000, 7.0f);
+  float* outputs[2] = {left.data(), right.data()};
+  plugin_->renderBlock(nullptr, outputs, 1000);
+  EXPECT_EQ(std::count(left.begin(), left.end(), 7.0f), 0);
+  EXPECT_EQ(std::count(right.begin(), right.end(), 7.0f), 0);
+}
+
+// The kit's own receivers, in process: what ends the notes they hold.
+TEST(RhyvexHeldNotes, ControllersOneTwentyAndOneTwentyThreeAndSwitchingOffEndHeldNotes) {
+  platform::deleteRegistryKey(kRhyvexSettingsKey);
+  RegistrySettings(kRhyvexSettingsKey, false).writeString("InstallDir", windowsPath(RX_CONTENT_DIR));
+  forgetInstallDirectory();
+  auto plugin = std::make_unique<RhyvexEdit>(recordingHost);
+  ASSERT_NE(plugin->getEngine(), nullptr);
+  std::vector<MidiNote*> notes;
+  for (ADspModule* m : plugin->getEngine()->collectAllModules())
+    if (auto* n = dynamic_cast<MidiNote*>(m)) notes.push_back(n);
+  ASSERT_EQ(notes.size(), 3u);  // kick (channel 1), snare (2), hat (10)
+
+  auto send = [&](std::vector<std::array<unsigned char, 3>> events) {
+    std::vector<KzoMidiEvent> records(events.size());
+    std::vector<intptr_t> storage(2 + events.size());
+    auto* list = reinterpret_cast<KzoEventList*>(storage.data());
+    list->eventCount = static_cast<int32_t>(events.size());
+    for (size_t i = 0; i < events.size(); ++i) {
+      records[i].eventKind = kzo::kMidiEventKind;
+      records[i].eventSize = kzo::kMidiEventSize;
+      for (int b = 0; b < 3; ++b) records[i].midiBytes[b] = events[i][b];
+      list->events[i] = &records[i];
+    }
+    plugin->dispatch(kzo::op::ProcessEvents, 0, 0, list, 0.0f);
+  };
+  auto held = [&] {
+    int open = 0;
+    for (MidiNote* n : notes) open += n->getGate() > 0.0f && n->getHeldNotes() > 0;
+    return open;
+  };
+  auto holdAll = [&] { send({{0x90, 36, 100}, {0x90, 36, 100}, {0x91, 38, 100}, {0x99, 42, 100}}); };
+
+  holdAll();
+  EXPECT_EQ(held(), 3);
+  send({{0xB0, 123, 0}});  // kick's channel only
+  EXPECT_EQ(held(), 2);
+  send({{0xB1, 120, 0}, {0xB9, 123, 0}});
+  EXPECT_EQ(held(), 0);
+
+  holdAll();
+  EXPECT_EQ(held(), 3);
+  plugin->dispatch(kzo::op::Switch, 0, 0, nullptr, 0.0f);
+  EXPECT_EQ(held(), 0);
+  plugin->dispatch(kzo::op::Switch, 0, 1, nullptr, 0.0f);
+  EXPECT_EQ(held(), 0);
+  plugin.reset();
+  platform::deleteRegistryKey(kRhyvexSettingsKey);
 }
 
 TEST_F(RhyvexMidiTest, AnInstanceNeverRefreshesAnotherInstancesHostParameters) {

@@ -29,4 +29,19 @@ TEST(RhyvexDxi, TheFilterPausesRunsStopsAndLetsTheLibraryGo) {
   platform::deleteRegistryKey(kRhyvexSettingsKey);
 }
 
+// The command-line host against the real library: the same road as above.
+TEST(RhyvexDxi, TheCommandLineHostRunsTheFilter) {
+  platform::deleteRegistryKey(kRhyvexSettingsKey);
+  ASSERT_TRUE(RegistrySettings(kRhyvexSettingsKey, false).writeString("InstallDir", windowsPath(RX_CONTENT_DIR)));
+  ProgramRun run = runProgram(RX_DXIHOST_EXE, "\"" + windowsPath(RX_RHYVEX_DLL) + "\" pause run pump 30 info stop release",
+                              "dxihost_out.txt");
+  EXPECT_EQ(run.exitCode, 0u) << run.output;
+  EXPECT_NE(run.output.find("state running"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("DllCanUnloadNow 0x00000000"), std::string::npos) << run.output;
+  // Commands that need what the filter does not offer fail with code 4.
+  run = runProgram(RX_DXIHOST_EXE, "\"" + windowsPath(RX_RHYVEX_DLL) + "\" source 2 44100", "dxihost_out.txt");
+  EXPECT_EQ(run.exitCode, 4u) << run.output;
+  platform::deleteRegistryKey(kRhyvexSettingsKey);
+}
+
 }  // namespace rhyvex_dxi_test

@@ -221,6 +221,252 @@ HRESULT DxiHost::loadState(const std::string& path) {
   return result;
 }
 
+template <class F>
+HRESULT DxiHost::withSynth(F call) {
+  IDxSynth* synth = nullptr;
+  HRESULT result = query(IID_IDxSynth, &synth);
+  if (FAILED(result)) return result;
+  result = call(synth);
+  synth->Release();
+  return result;
+}
+
+template <class F>
+HRESULT DxiHost::withParams(F call) {
+  IMediaParams* params = nullptr;
+  HRESULT result = query(IID_IMediaParams, &params);
+  if (FAILED(result)) return result;
+  result = call(params);
+  params->Release();
+  return result;
+}
+
+HRESULT DxiHost::connectHost() {
+  return withSynth([&](IDxSynth* synth) {
+    // The filter releases the context it is given.
+    context_.AddRef();
+    return synth->connect(static_cast<IDxTimeBase*>(&context_));
+  });
+}
+
+HRESULT DxiHost::disconnectHost() {
+  return withSynth([](IDxSynth* synth) { return synth->disconnect(); });
+}
+
+HRESULT DxiHost::startTransport(LONG ticks) {
+  return withSynth([&](IDxSynth* synth) { return synth->start(ticks); });
+}
+
+HRESULT DxiHost::loopTransport(LONG restartTicks, LONG endTicks) {
+  return withSynth([&](IDxSynth* synth) { return synth->loop(restartTicks, endTicks); });
+}
+
+HRESULT DxiHost::stopTransport(LONG ticks) {
+  return withSynth([&](IDxSynth* synth) { return synth->stop(ticks); });
+}
+
+HRESULT DxiHost::sendSequenced(const std::vector<DxHostSequencedEvent>& events, LONG source) {
+  HostEventCollection collection;
+  for (const DxHostSequencedEvent& e : events) collection.addSequenced(e);
+  return withSynth([&](IDxSynth* synth) { return synth->receiveMidi(0, 0, source, &collection); });
+}
+
+HRESULT DxiHost::sendLive(const std::vector<DxHostLiveEvent>& events, void* sender) {
+  HostEventCollection collection;
+  for (const DxHostLiveEvent& e : events) collection.addLive(e);
+  return withSynth([&](IDxSynth* synth) { return synth->receiveInput(sender, &collection); });
+}
+
+HRESULT DxiHost::setParam(DWORD index, float value) {
+  return withParams([&](IMediaParams* params) { return params->SetParam(index, value); });
+}
+
+HRESULT DxiHost::getParam(DWORD index, float& value) {
+  return withParams([&](IMediaParams* params) { return params->GetParam(index, &value); });
+}
+
+HRESULT DxiHost::addEnvelope(DWORD index, const std::vector<MP_ENVELOPE_SEGMENT>& segments) {
+  std::vector<MP_ENVELOPE_SEGMENT> copy = segments;
+  return withParams([&](IMediaParams* params) {
+    return params->AddEnvelope(index, static_cast<DWORD>(copy.size()), copy.empty() ? nullptr : copy.data());
+  });
+}
+
+HRESULT DxiHost::flushEnvelope(DWORD index, REFERENCE_TIME start, REFERENCE_TIME end) {
+  return withParams([&](IMediaParams* params) { return params->FlushEnvelope(index, start, end); });
+}
+
+namespace {
+
+class PageSite : public IPropertyPageSite {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IPropertyPageSite)) {
+      *out = this;
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE OnStatusChange(DWORD) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE GetLocaleID(LCID* locale) override {
+    if (!locale) return E_POINTER;
+    *locale = GetUserDefaultLCID();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetPageContainer(IUnknown** container) override {
+    if (container) *container = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE TranslateAccelerator(MSG*) override { return S_FALSE; }
+};
+
+PageSite pageSite;
+
+LRESULT CALLBACK pageWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+const wchar_t* pageWindowClass() {
+  static ATOM atom = 0;
+  if (!atom) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = pageWindowProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"DxiHostPage";
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    atom = RegisterClassW(&wc);
+  }
+  return L"DxiHostPage";
+}
+
+}  // namespace
+
+HRESULT DxiHost::showPropertyPage() {
+  if (page_) return S_FALSE;
+  ISpecifyPropertyPages* specify = nullptr;
+  HRESULT result = query(IID_ISpecifyPropertyPages, &specify);
+  if (FAILED(result)) return result;
+  CAUUID ids{};
+  result = specify->GetPages(&ids);
+  specify->Release();
+  if (FAILED(result)) return result;
+  if (ids.cElems == 0) {
+    CoTaskMemFree(ids.pElems);
+    return E_FAIL;
+  }
+  const CLSID pageClass = ids.pElems[0];
+  CoTaskMemFree(ids.pElems);
+  // The page comes from the library that made the filter, else from the registry.
+  auto entry = library_ ? reinterpret_cast<GetClassObjectEntry>(
+                              reinterpret_cast<void*>(GetProcAddress(library_, "DllGetClassObject")))
+                        : nullptr;
+  if (entry) {
+    IClassFactory* factory = nullptr;
+    result = entry(pageClass, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+    if (SUCCEEDED(result)) {
+      result = factory->CreateInstance(nullptr, IID_IPropertyPage, reinterpret_cast<void**>(&page_));
+      factory->Release();
+    }
+  } else {
+    result = CoCreateInstance(pageClass, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage, reinterpret_cast<void**>(&page_));
+  }
+  if (FAILED(result)) {
+    page_ = nullptr;
+    return result;
+  }
+  PROPPAGEINFO info{};
+  info.cb = sizeof(info);
+  page_->GetPageInfo(&info);
+  CoTaskMemFree(info.pszTitle);
+  CoTaskMemFree(info.pszDocString);
+  CoTaskMemFree(info.pszHelpFile);
+  RECT area = {0, 0, info.size.cx > 0 ? info.size.cx : 400, info.size.cy > 0 ? info.size.cy : 300};
+  AdjustWindowRect(&area, WS_OVERLAPPEDWINDOW, FALSE);
+  pageWindow_ = CreateWindowW(pageWindowClass(), L"dxihost", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                              area.right - area.left, area.bottom - area.top, nullptr, nullptr, GetModuleHandleW(nullptr),
+                              nullptr);
+  if (!pageWindow_) {
+    closePropertyPage();
+    return HRESULT_FROM_WIN32(GetLastError());
+  }
+  page_->SetPageSite(&pageSite);
+  IUnknown* object = filter_;
+  result = page_->SetObjects(1, &object);
+  RECT client{};
+  GetClientRect(pageWindow_, &client);
+  if (SUCCEEDED(result)) result = page_->Activate(pageWindow_, &client, FALSE);
+  if (SUCCEEDED(result)) result = page_->Show(SW_SHOW);
+  if (FAILED(result)) {
+    closePropertyPage();
+    return result;
+  }
+  ShowWindow(pageWindow_, SW_SHOW);
+  return S_OK;
+}
+
+void DxiHost::closePropertyPage() {
+  if (page_) {
+    page_->Show(SW_HIDE);
+    page_->Deactivate();
+    page_->SetObjects(0, nullptr);
+    page_->SetPageSite(nullptr);
+    page_->Release();
+    page_ = nullptr;
+  }
+  if (pageWindow_) DestroyWindow(pageWindow_);
+  pageWindow_ = nullptr;
+}
+
+HRESULT DxiHost::renderToWav(const std::string& path, int frames) {
+  if (!source_ || sinks_.empty() || frames <= 0) return E_UNEXPECTED;
+  for (HostSinkFilter* sink : sinks_) sink->clear();
+  for (int done = 0; done < frames;) {
+    const int block = frames - done < source_->blockFrames() ? frames - done : source_->blockFrames();
+    HRESULT result = pushSilence(block, true);
+    if (FAILED(result)) return result;
+    done += block;
+  }
+  // Each sink's received samples, deinterleaved.
+  std::vector<std::vector<float>> channels;
+  size_t length = static_cast<size_t>(frames);
+  for (HostSinkFilter* sink : sinks_) {
+    const int count = sink->channels();
+    if (count <= 0) continue;
+    std::vector<std::vector<float>> own(static_cast<size_t>(count));
+    for (const ReceivedSample& sample : sink->samples())
+      for (size_t i = 0; i < sample.data.size(); ++i) own[i % count].push_back(sample.data[i]);
+    for (auto& c : own) {
+      if (c.size() < length) length = c.size();
+      channels.push_back(std::move(c));
+    }
+  }
+  if (channels.empty()) return E_FAIL;
+  std::ofstream file(path, std::ios::binary);
+  auto put32 = [&](uint32_t v) { file.write(reinterpret_cast<const char*>(&v), 4); };
+  auto put16 = [&](uint16_t v) { file.write(reinterpret_cast<const char*>(&v), 2); };
+  const uint32_t channelCount = static_cast<uint32_t>(channels.size());
+  const uint32_t dataBytes = static_cast<uint32_t>(length * channelCount * 4);
+  file.write("RIFF", 4);
+  put32(36 + dataBytes);
+  file.write("WAVEfmt ", 8);
+  put32(16);
+  put16(3);  // IEEE float
+  put16(static_cast<uint16_t>(channelCount));
+  put32(static_cast<uint32_t>(source_->rate()));
+  put32(static_cast<uint32_t>(source_->rate()) * channelCount * 4);
+  put16(static_cast<uint16_t>(channelCount * 4));
+  put16(32);
+  file.write("data", 4);
+  put32(dataBytes);
+  for (size_t i = 0; i < length; ++i)
+    for (const auto& c : channels) file.write(reinterpret_cast<const char*>(&c[i]), 4);
+  return file ? S_OK : STG_E_WRITEFAULT;
+}
+
 void DxiHost::pumpMessages(DWORD ms) {
   const DWORD end = GetTickCount() + ms;
   for (;;) {
@@ -246,6 +492,7 @@ void DxiHost::removeHostFilter(CBaseFilter* filter) {
 }
 
 void DxiHost::releaseFilter() {
+  closePropertyPage();
   if (filter_ || source_ || !sinks_.empty()) stop();
   if (source_) {
     removeHostFilter(source_);

@@ -5,13 +5,15 @@
 // state, and pumps the thread's messages.
 #pragma once
 
+#include "tools/dxihost/HostContext.h"
 #include "tools/dxihost/HostFilters.h"
+
+#include <medparam.h>
+#include <ocidl.h>
 
 #include <memory>
 #include <string>
 #include <vector>
-
-class HostContext;
 
 class DxiHost {
  public:
@@ -54,6 +56,33 @@ class DxiHost {
   HRESULT endOfStream();
   HRESULT flush();
 
+  // The instrument's host side (IDxSynth): connection to the host context, transport
+  // in ticks, sequenced events (with their channel-settings source) and live events.
+  HostContext& context() { return context_; }
+  HRESULT connectHost();
+  HRESULT disconnectHost();
+  HRESULT startTransport(LONG ticks);
+  HRESULT loopTransport(LONG restartTicks, LONG endTicks);
+  HRESULT stopTransport(LONG ticks);
+  HRESULT sendSequenced(const std::vector<DxHostSequencedEvent>& events, LONG source);
+  HRESULT sendLive(const std::vector<DxHostLiveEvent>& events, void* sender);
+
+  // Parameters and envelopes through IMediaParams.
+  HRESULT setParam(DWORD index, float value);
+  HRESULT getParam(DWORD index, float& value);
+  HRESULT addEnvelope(DWORD index, const std::vector<MP_ENVELOPE_SEGMENT>& segments);
+  HRESULT flushEnvelope(DWORD index, REFERENCE_TIME start, REFERENCE_TIME end);
+
+  // The filter's property page in a window of the host's own.
+  HRESULT showPropertyPage();
+  HWND pageWindow() const { return pageWindow_; }
+  void closePropertyPage();
+
+  // Pushes silence through the source for the given frames (sources and sinks
+  // connected, graph running) and writes what the sinks received, channel after
+  // channel of sink after sink, as a 32-bit float WAV file.
+  HRESULT renderToWav(const std::string& path, int frames);
+
   // State through IPersistStream and a memory stream, kept in a file.
   HRESULT saveState(const std::string& path);
   HRESULT loadState(const std::string& path);
@@ -70,7 +99,15 @@ class DxiHost {
  private:
   void removeHostFilter(CBaseFilter* filter);
 
+  template <class F>
+  HRESULT withSynth(F call);
+  template <class F>
+  HRESULT withParams(F call);
+
   HMODULE library_ = nullptr;
+  HostContext context_;
+  IPropertyPage* page_ = nullptr;
+  HWND pageWindow_ = nullptr;
   bool comInitialised_ = false;
   HostGraph graph_;
   IBaseFilter* filter_ = nullptr;

@@ -25,6 +25,19 @@ const char* const kUsage =
     "  push FRAMES [VALUE]      one timed block from the source\n"
     "  eos | flush              end of stream, flush from the source\n"
     "  save FILE | load FILE    the filter's state through IPersistStream\n"
+    "  context [no-timebase] [no-meter] [no-converter] [no-queue] [no-pinsink] [offline] [further]\n"
+    "                           choose what the host context offers (before connect)\n"
+    "  tempo TICK BPM | meter TICK NUM DENPOWER | ppq TICKS   the host's time base\n"
+    "  connect | disconnect     the instrument's connection to the host context\n"
+    "  start TICK | loop RESTART END | halt TICK   the transport, in ticks\n"
+    "  note TICK CHANNEL KEY VELOCITY DURATION [SOURCE]      a sequenced note\n"
+    "  event TICK CHANNEL KIND DATA1 DATA2 [SOURCE]         any sequenced event (kinds 0-5, 16)\n"
+    "  live TICK STATUS DATA1 DATA2                         a live input event\n"
+    "  param INDEX VALUE | get-param INDEX                  IMediaParams\n"
+    "  envelope INDEX START END FROM TO | flush-envelope INDEX START END   (times in 100 ns)\n"
+    "  page | close-page        the property page in a window of its own\n"
+    "  render FILE.wav FRAMES   push silence, write what the sinks got (32-bit float)\n"
+    "  sent                     events the instrument sent to the host\n"
     "  pump MS                  deliver this thread's messages for MS milliseconds\n"
     "  info                     state, pins, samples and notifications so far\n"
     "  release                  release the filter and print DllCanUnloadNow\n"
@@ -95,6 +108,104 @@ class Runner {
     if (command == "flush") return host_.flush();
     if (command == "save") return word(text) ? host_.saveState(text) : E_INVALIDARG;
     if (command == "load") return word(text) ? host_.loadState(text) : E_INVALIDARG;
+    if (command == "context") {
+      HostContext::Options& o = host_.context().options;
+      while (pos_ < words_.size()) {
+        const std::string& w = words_[pos_];
+        if (w == "no-timebase") o.timeBase = false;
+        else if (w == "no-meter") o.meter = false;
+        else if (w == "no-converter") o.converter = false;
+        else if (w == "no-queue") o.outputQueue = false;
+        else if (w == "no-pinsink") o.pinChangeSink = false;
+        else if (w == "offline") o.offline = true;
+        else if (w == "further") o.further = true;
+        else break;
+        ++pos_;
+      }
+      return S_OK;
+    }
+    if (command == "tempo") {
+      if (!number(a) || !number(b)) return E_INVALIDARG;
+      host_.context().setTempo(static_cast<int32_t>(a), b);
+      return S_OK;
+    }
+    if (command == "meter") {
+      if (!number(a) || !number(b) || !number(c)) return E_INVALIDARG;
+      host_.context().setMeter(static_cast<int32_t>(a), static_cast<int32_t>(b), static_cast<int32_t>(c));
+      return S_OK;
+    }
+    if (command == "ppq") {
+      if (!number(a) || a <= 0) return E_INVALIDARG;
+      host_.context().ticksPerQuarterNote = static_cast<int32_t>(a);
+      return S_OK;
+    }
+    if (command == "connect") return host_.connectHost();
+    if (command == "disconnect") return host_.disconnectHost();
+    if (command == "start") return number(a) ? host_.startTransport(static_cast<LONG>(a)) : E_INVALIDARG;
+    if (command == "loop") return number(a) && number(b) ? host_.loopTransport(static_cast<LONG>(a), static_cast<LONG>(b)) : E_INVALIDARG;
+    if (command == "halt") return number(a) ? host_.stopTransport(static_cast<LONG>(a)) : E_INVALIDARG;
+    if (command == "note" || command == "event") {
+      double v[5];
+      for (double& x : v)
+        if (!number(x)) return E_INVALIDARG;
+      double source = 0;
+      if (!number(source)) source = 0;
+      const DxHostSequencedEvent e =
+          command == "note" ? hostNote(static_cast<int32_t>(v[0]), static_cast<uint8_t>(v[1]), static_cast<uint8_t>(v[2]),
+                                       static_cast<uint8_t>(v[3]), static_cast<int32_t>(v[4]))
+                            : hostEvent(static_cast<int32_t>(v[0]), static_cast<uint8_t>(v[1]), static_cast<int32_t>(v[2]),
+                                        static_cast<uint8_t>(v[3]), static_cast<uint8_t>(v[4]));
+      return host_.sendSequenced({e}, static_cast<LONG>(source));
+    }
+    if (command == "live") {
+      double v[4];
+      for (double& x : v)
+        if (!number(x)) return E_INVALIDARG;
+      return host_.sendLive({hostLive(static_cast<int32_t>(v[0]), static_cast<uint8_t>(v[1]), static_cast<uint8_t>(v[2]),
+                                      static_cast<uint8_t>(v[3]))},
+                            &host_);
+    }
+    if (command == "param") {
+      if (!number(a) || !number(b)) return E_INVALIDARG;
+      return host_.setParam(static_cast<DWORD>(a), static_cast<float>(b));
+    }
+    if (command == "get-param") {
+      if (!number(a)) return E_INVALIDARG;
+      float value = 0;
+      HRESULT result = host_.getParam(static_cast<DWORD>(a), value);
+      if (SUCCEEDED(result)) std::printf("param %d = %g\n", static_cast<int>(a), static_cast<double>(value));
+      return result;
+    }
+    if (command == "envelope") {
+      double v[5];
+      for (double& x : v)
+        if (!number(x)) return E_INVALIDARG;
+      MP_ENVELOPE_SEGMENT segment{};
+      segment.rtStart = static_cast<REFERENCE_TIME>(v[1]);
+      segment.rtEnd = static_cast<REFERENCE_TIME>(v[2]);
+      segment.valStart = static_cast<float>(v[3]);
+      segment.valEnd = static_cast<float>(v[4]);
+      segment.iCurve = MP_CURVE_LINEAR;
+      return host_.addEnvelope(static_cast<DWORD>(v[0]), {segment});
+    }
+    if (command == "flush-envelope") {
+      if (!number(a) || !number(b) || !number(c)) return E_INVALIDARG;
+      return host_.flushEnvelope(static_cast<DWORD>(a), static_cast<REFERENCE_TIME>(b), static_cast<REFERENCE_TIME>(c));
+    }
+    if (command == "page") return host_.showPropertyPage();
+    if (command == "close-page") {
+      host_.closePropertyPage();
+      return S_OK;
+    }
+    if (command == "render") {
+      if (!word(text) || !number(a)) return E_INVALIDARG;
+      return host_.renderToWav(text, static_cast<int>(a));
+    }
+    if (command == "sent") {
+      for (const HostContext::Sent& e : host_.context().sent)
+        std::printf("sent %d %02x %02x %02x\n", e.event.ticks, e.event.message[0], e.event.message[1], e.event.message[2]);
+      return S_OK;
+    }
     if (command == "pump") {
       if (!number(a)) return E_INVALIDARG;
       DxiHost::pumpMessages(static_cast<DWORD>(a));
@@ -117,6 +228,8 @@ class Runner {
       HostSinkFilter* sink = host_.sink(i);
       std::printf("sink %zu: %zu samples, %d end of stream\n", i + 1, sink->samples().size(), sink->endOfStreamCount());
     }
+    for (const HostContext::PinChange& p : host_.context().pinChanges)
+      std::printf("pin change phase %ld count %ld\n", static_cast<long>(p.phase), static_cast<long>(p.count));
     for (const GraphEvent& e : host_.graph().events())
       std::printf("event 0x%lx %lld %lld\n", e.code, static_cast<long long>(e.param1), static_cast<long long>(e.param2));
     return S_OK;

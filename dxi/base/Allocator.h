@@ -40,7 +40,7 @@ class CMediaSample : public IMediaSample {
   HRESULT STDMETHODCALLTYPE SetMediaTime(LONGLONG* start, LONGLONG* end) override;
 
   // Back to its allocator's free list: times, flags and type forgotten.
-  void resetForReuse();
+  virtual void resetForReuse();
 
  protected:
   CMemAllocator* allocator_;

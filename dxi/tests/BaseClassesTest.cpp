@@ -1,5 +1,7 @@
 // The base classes through the test host and the pass-through filter.
+#include "dxi/DxInterfaces.h"
 #include "dxi/base/PersistStream.h"
+#include "dxi/base/Register.h"
 #include "dxi/tests/PassThroughFilter.h"
 #include "tools/dxihost/DxiHost.h"
 
@@ -8,6 +10,8 @@
 #include <evcode.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace base_classes_test {
@@ -136,6 +140,77 @@ TEST_F(PassThroughRig, SeekingGoesUpstreamAndAnswersNotImplementedWithoutIt) {
   // The host's source offers no seeking.
   EXPECT_EQ(seeking->GetDuration(&duration), E_NOTIMPL);
   seeking->Release();
+}
+
+TEST_F(PassThroughRig, RendersWhatTheSinkReceivesToAFloatWaveFile) {
+  connect(2, 48000);
+  ASSERT_EQ(host_.run(), S_OK);
+  ASSERT_EQ(host_.renderToWav("passthrough.wav", 600), S_OK);
+  std::ifstream file("passthrough.wav", std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.size(), 44u + 600 * 2 * 4);
+  EXPECT_EQ(std::string(bytes.data(), 4), "RIFF");
+  uint16_t format = 0, channels = 0;
+  std::memcpy(&format, &bytes[20], 2);
+  std::memcpy(&channels, &bytes[22], 2);
+  EXPECT_EQ(format, 3);
+  EXPECT_EQ(channels, 2);
+  // 600 frames in blocks of 256.
+  EXPECT_EQ(host_.sink(0)->samples().size(), 3u);
+}
+
+TEST(HostSource, SamplesOfferTheExtensionInTheirFirstUseOnly) {
+  auto* source = new HostSourceFilter(1, 44100, 64, true);
+  source->NonDelegatingAddRef();
+  auto* sink = new HostSinkFilter();
+  sink->NonDelegatingAddRef();
+  ASSERT_EQ(source->pin().Connect(&sink->pin(), nullptr), S_OK);
+  ASSERT_EQ(sink->Pause(), S_OK);
+  ASSERT_EQ(source->Pause(), S_OK);
+  for (int round = 0; round < 2; ++round) {
+    IMediaSample* sample = nullptr;
+    ASSERT_EQ(source->pin().GetDeliveryBuffer(&sample, nullptr, nullptr, 0), S_OK);
+    IDxSampleExtension* extension = nullptr;
+    ASSERT_EQ(sample->QueryInterface(IID_IDxSampleExtension, reinterpret_cast<void**>(&extension)), S_OK);
+    EXPECT_EQ(extension->isFirstUse(), 1);
+    extension->setUsed(1);
+    EXPECT_EQ(extension->isFirstUse(), 0);
+    extension->Release();
+    sample->Release();  // back to the allocator: first use again next time
+  }
+  source->Stop();
+  sink->Stop();
+  source->pin().Disconnect();
+  sink->pin().Disconnect();
+  source->NonDelegatingRelease();
+  sink->NonDelegatingRelease();
+}
+
+const AMOVIESETUP_MEDIATYPE kAudio[] = {{&MEDIATYPE_Audio, &MEDIASUBTYPE_IEEE_FLOAT}};
+const AMOVIESETUP_PIN kSetupPins[] = {
+    {const_cast<LPWSTR>(L"In"), FALSE, FALSE, FALSE, FALSE, &CLSID_NULL, nullptr, 1, kAudio},
+    {const_cast<LPWSTR>(L"Out"), FALSE, TRUE, FALSE, FALSE, &CLSID_NULL, nullptr, 1, kAudio}};
+const AMOVIESETUP_FILTER kSetup = {&passthrough::kClass, L"PassThrough", MERIT_DO_NOT_USE, 2, kSetupPins};
+const CFactoryTemplate kRegisteredTemplates[] = {
+    {L"PassThrough", &passthrough::kClass, passthrough::Filter::create, nullptr, &kSetup}};
+
+std::wstring classKey() {
+  wchar_t id[39];
+  clsidText(passthrough::kClass, id);
+  return std::wstring(L"CLSID\\") + id + L"\\InprocServer32";
+}
+
+TEST(Registration, RegistersAndRemovesEveryClassOfTheTable) {
+  setFactoryTemplates(kRegisteredTemplates, 1);
+  ASSERT_EQ(AMovieDllRegisterServer2(TRUE), S_OK);
+  wchar_t path[MAX_PATH] = {};
+  LONG size = sizeof(path);
+  ASSERT_EQ(RegQueryValueW(HKEY_CLASSES_ROOT, classKey().c_str(), path, &size), ERROR_SUCCESS);
+  EXPECT_NE(std::wstring(path).find(L"dxi_base_tests.exe"), std::wstring::npos);
+  ASSERT_EQ(AMovieDllRegisterServer2(FALSE), S_OK);
+  HKEY key = nullptr;
+  EXPECT_NE(RegOpenKeyExW(HKEY_CLASSES_ROOT, classKey().c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+  setFactoryTemplates(nullptr, 0);
 }
 
 class Outer : public IUnknown {

@@ -29,6 +29,10 @@ class ExtendedSample : public CMediaSample, public IDxSampleExtension {
     firstUse_ = used ? 0 : 1;
     return S_OK;
   }
+  void resetForReuse() override {
+    CMediaSample::resetForReuse();
+    firstUse_ = 1;
+  }
 
  private:
   LONG firstUse_ = 1;

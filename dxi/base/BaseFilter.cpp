@@ -122,7 +122,7 @@ HRESULT CBaseFilter::StreamTime(REFERENCE_TIME& time) {
 
 HRESULT STDMETHODCALLTYPE CBaseFilter::EnumPins(IEnumPins** pins) {
   if (!pins) return E_POINTER;
-  auto* enumerator = new (std::nothrow) CEnumPins(this, nullptr);
+  auto* enumerator = new (std::nothrow) CEnumPins(this);
   *pins = enumerator;
   if (!enumerator) return E_OUTOFMEMORY;
   enumerator->AddRef();

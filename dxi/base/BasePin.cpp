@@ -197,7 +197,7 @@ HRESULT STDMETHODCALLTYPE CBasePin::QueryAccept(const AM_MEDIA_TYPE* type) {
 
 HRESULT STDMETHODCALLTYPE CBasePin::EnumMediaTypes(IEnumMediaTypes** types) {
   if (!types) return E_POINTER;
-  auto* enumerator = new (std::nothrow) CEnumMediaTypes(this, nullptr);
+  auto* enumerator = new (std::nothrow) CEnumMediaTypes(this);
   *types = enumerator;
   if (!enumerator) return E_OUTOFMEMORY;
   enumerator->AddRef();

@@ -221,24 +221,24 @@ HRESULT DxiHost::loadState(const std::string& path) {
   return result;
 }
 
-template <class F>
-HRESULT DxiHost::withSynth(F call) {
-  IDxSynth* synth = nullptr;
-  HRESULT result = query(IID_IDxSynth, &synth);
+template <class I, class F>
+HRESULT DxiHost::withInterface(REFIID iid, F call) {
+  I* object = nullptr;
+  HRESULT result = query(iid, &object);
   if (FAILED(result)) return result;
-  result = call(synth);
-  synth->Release();
+  result = call(object);
+  object->Release();
   return result;
 }
 
 template <class F>
+HRESULT DxiHost::withSynth(F call) {
+  return withInterface<IDxSynth>(IID_IDxSynth, call);
+}
+
+template <class F>
 HRESULT DxiHost::withParams(F call) {
-  IMediaParams* params = nullptr;
-  HRESULT result = query(IID_IMediaParams, &params);
-  if (FAILED(result)) return result;
-  result = call(params);
-  params->Release();
-  return result;
+  return withInterface<IMediaParams>(IID_IMediaParams, call);
 }
 
 HRESULT DxiHost::connectHost() {

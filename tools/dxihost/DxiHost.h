@@ -99,6 +99,8 @@ class DxiHost {
  private:
   void removeHostFilter(CBaseFilter* filter);
 
+  template <class I, class F>
+  HRESULT withInterface(REFIID iid, F call);
   template <class F>
   HRESULT withSynth(F call);
   template <class F>

@@ -3,6 +3,19 @@
 #include <cmath>
 #include <cstring>
 
+namespace {
+
+// The last entry that starts at or before the tick (the first one before them all).
+template <class Entry>
+LONG entryIndexAt(const std::vector<Entry>& entries, LONG ticks) {
+  LONG found = 0;
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].tick <= ticks) found = static_cast<LONG>(i);
+  return found;
+}
+
+}  // namespace
+
 HostContext::HostContext() : tempos_{{0, 120.0}}, meters_{{0, 4, 2}}, offline_(this), further_(this) {}
 
 void HostContext::setTempo(int32_t tick, double bpm) {
@@ -94,10 +107,7 @@ HRESULT STDMETHODCALLTYPE HostContext::ticksPerQuarter(LONG* ticks) {
 
 HRESULT STDMETHODCALLTYPE HostContext::tempoIndexAt(LONG ticks, LONG* index) {
   if (!index) return E_POINTER;
-  LONG found = 0;
-  for (size_t i = 0; i < tempos_.size(); ++i)
-    if (tempos_[i].tick <= ticks) found = static_cast<LONG>(i);
-  *index = found;
+  *index = entryIndexAt(tempos_, ticks);
   return S_OK;
 }
 
@@ -140,10 +150,7 @@ HRESULT STDMETHODCALLTYPE HostContext::barAt(LONG ticks, LONG* bar) {
 
 HRESULT STDMETHODCALLTYPE HostContext::meterIndexAt(LONG ticks, LONG* index) {
   if (!index) return E_POINTER;
-  LONG found = 0;
-  for (size_t i = 0; i < meters_.size(); ++i)
-    if (meters_[i].tick <= ticks) found = static_cast<LONG>(i);
-  *index = found;
+  *index = entryIndexAt(meters_, ticks);
   return S_OK;
 }
 

@@ -1,8 +1,8 @@
 // dxihost: loads a DirectX-instrument library, creates its filter and runs a list of
 // commands against it.
-#include "tools/dxihost/DxiHost.h"
-
 #include "dxi/DxInterfaces.h"
+#include "tools/CommandWords.h"
+#include "tools/dxihost/DxiHost.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -65,11 +65,7 @@ class Runner {
 
  private:
   bool number(double& out) {
-    if (pos_ >= words_.size()) return false;
-    const char* s = words_[pos_].c_str();
-    char* end = nullptr;
-    out = std::strtod(s, &end);
-    if (end == s || *end) return false;
+    if (pos_ >= words_.size() || !parseNumber(words_[pos_], out)) return false;
     ++pos_;
     return true;
   }
@@ -246,19 +242,6 @@ class Runner {
   size_t pos_ = 0;
 };
 
-bool readScript(const std::string& path, std::vector<std::string>& words) {
-  std::ifstream file(path);
-  if (!file) return false;
-  std::string line;
-  while (std::getline(file, line)) {
-    line = line.substr(0, line.find('#'));
-    std::istringstream parts(line);
-    std::string w;
-    while (parts >> w) words.push_back(w);
-  }
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -275,7 +258,7 @@ int main(int argc, char** argv) {
     if (arg == "--registered") {
       registered = true;
     } else if (arg == "--script" && i + 1 < argc) {
-      if (!readScript(argv[++i], words)) {
+      if (!readScriptWords(argv[++i], words)) {
         std::fprintf(stderr, "dxihost: cannot read %s\n", argv[i]);
         return 1;
       }

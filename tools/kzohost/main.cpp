@@ -1,4 +1,5 @@
 // kzohost: loads a Kzo plug-in and runs a list of commands against it.
+#include "tools/CommandWords.h"
 #include "tools/kzohost/KzoHost.h"
 
 #include <cmath>
@@ -38,16 +39,6 @@ const char* const kUsage =
     "--install-dir DIR stores DIR as the Rhyvex 3 content folder (registry \"InstallDir\")\n"
     "before the library is loaded.\n"
     "Exit codes: 0 done, 1 usage, 2 library not loaded, 3 entry failed, 4 command failed.\n";
-
-bool parseNumber(const std::string& text, double& out) {
-  const char* s = text.c_str();
-  char* end = nullptr;
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
-    out = static_cast<double>(std::strtoll(s, &end, 16));
-  else
-    out = std::strtod(s, &end);
-  return end != s && *end == '\0';
-}
 
 class Runner {
  public:
@@ -214,19 +205,6 @@ class Runner {
   size_t pos_ = 0;
 };
 
-bool readScript(const std::string& path, std::vector<std::string>& words) {
-  std::ifstream in(path);
-  if (!in) return false;
-  std::string line;
-  while (std::getline(in, line)) {
-    line = line.substr(0, line.find('#'));
-    std::istringstream tokens(line);
-    std::string w;
-    while (tokens >> w) words.push_back(w);
-  }
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -244,7 +222,7 @@ int main(int argc, char** argv) {
         return 1;
       }
     } else if (arg == "--script" && i + 1 < argc) {
-      if (!readScript(argv[++i], words)) {
+      if (!readScriptWords(argv[++i], words)) {
         std::cerr << "kzohost: cannot read script " << argv[i] << "\n";
         return 1;
       }

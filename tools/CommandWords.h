@@ -1,5 +1,5 @@
-// The command lines of the test hosts: words from a script file and numbers in
-// decimal or 0x hex.
+// The command lines of the test hosts: words from a script file, numbers in decimal
+// or 0x hex, and CommandReader, which hands out a command line word by word.
 #pragma once
 
 #include <cstdlib>
@@ -31,3 +31,31 @@ inline bool parseNumber(const std::string& text, double& out) {
     out = std::strtod(s, &end);
   return end != s && *end == '\0';
 }
+
+class CommandReader {
+ public:
+  explicit CommandReader(std::vector<std::string> words) : words_(std::move(words)) {}
+
+  bool atEnd() const { return pos_ >= words_.size(); }
+  bool word(std::string& out) {
+    if (atEnd()) return false;
+    out = words_[pos_++];
+    return true;
+  }
+  // Takes the next word only when it is a number.
+  bool number(double& out) {
+    if (atEnd() || !parseNumber(words_[pos_], out)) return false;
+    ++pos_;
+    return true;
+  }
+  // Takes the next word only when it is the expected one.
+  bool take(const std::string& expected) {
+    if (atEnd() || words_[pos_] != expected) return false;
+    ++pos_;
+    return true;
+  }
+
+ private:
+  std::vector<std::string> words_;
+  size_t pos_ = 0;
+};

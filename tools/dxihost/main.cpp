@@ -43,13 +43,13 @@ const char* const kUsage =
     "  release                  release the filter and print DllCanUnloadNow\n"
     "Exit codes: 0 done, 1 usage, 2 library not loaded, 3 filter not created, 4 command failed.\n";
 
-class Runner {
+class Runner : CommandReader {
  public:
-  Runner(DxiHost& host, std::vector<std::string> words) : host_(host), words_(std::move(words)) {}
+  Runner(DxiHost& host, std::vector<std::string> words) : CommandReader(std::move(words)), host_(host) {}
 
   int run() {
-    while (pos_ < words_.size()) {
-      const std::string command = words_[pos_++];
+    std::string command;
+    while (word(command)) {
       HRESULT result = runOne(command);
       if (result == E_INVALIDARG) {
         std::fprintf(stderr, "dxihost: bad command or arguments at \"%s\"\n", command.c_str());
@@ -64,26 +64,13 @@ class Runner {
   }
 
  private:
-  bool number(double& out) {
-    if (pos_ >= words_.size() || !parseNumber(words_[pos_], out)) return false;
-    ++pos_;
-    return true;
-  }
-
-  bool word(std::string& out) {
-    if (pos_ >= words_.size()) return false;
-    out = words_[pos_++];
-    return true;
-  }
-
   HRESULT runOne(const std::string& command) {
     double a = 0, b = 0, c = 0;
     std::string text;
     if (command == "source") {
       if (!number(a) || !number(b)) return E_INVALIDARG;
       if (!number(c)) c = 512;
-      bool extension = pos_ < words_.size() && words_[pos_] == "ext";
-      if (extension) ++pos_;
+      const bool extension = take("ext");
       return host_.connectSource(static_cast<int>(a), static_cast<int>(b), static_cast<int>(c), extension);
     }
     if (command == "sinks") {
@@ -106,17 +93,15 @@ class Runner {
     if (command == "load") return word(text) ? host_.loadState(text) : E_INVALIDARG;
     if (command == "context") {
       HostContext::Options& o = host_.context().options;
-      while (pos_ < words_.size()) {
-        const std::string& w = words_[pos_];
-        if (w == "no-timebase") o.timeBase = false;
-        else if (w == "no-meter") o.meter = false;
-        else if (w == "no-converter") o.converter = false;
-        else if (w == "no-queue") o.outputQueue = false;
-        else if (w == "no-pinsink") o.pinChangeSink = false;
-        else if (w == "offline") o.offline = true;
-        else if (w == "further") o.further = true;
-        else break;
-        ++pos_;
+      for (bool more = true; more;) {
+        if (take("no-timebase")) o.timeBase = false;
+        else if (take("no-meter")) o.meter = false;
+        else if (take("no-converter")) o.converter = false;
+        else if (take("no-queue")) o.outputQueue = false;
+        else if (take("no-pinsink")) o.pinChangeSink = false;
+        else if (take("offline")) o.offline = true;
+        else if (take("further")) o.further = true;
+        else more = false;
       }
       return S_OK;
     }
@@ -238,8 +223,6 @@ class Runner {
   }
 
   DxiHost& host_;
-  std::vector<std::string> words_;
-  size_t pos_ = 0;
 };
 
 }  // namespace

@@ -40,13 +40,13 @@ const char* const kUsage =
     "before the library is loaded.\n"
     "Exit codes: 0 done, 1 usage, 2 library not loaded, 3 entry failed, 4 command failed.\n";
 
-class Runner {
+class Runner : CommandReader {
  public:
-  Runner(KzoHost& host, std::vector<std::string> words) : host_(host), words_(std::move(words)) {}
+  Runner(KzoHost& host, std::vector<std::string> words) : CommandReader(std::move(words)), host_(host) {}
 
   int run() {
-    while (pos_ < words_.size()) {
-      std::string command = words_[pos_++];
+    std::string command;
+    while (word(command)) {
       int result = runOne(command);
       if (result != 0) return result;
     }
@@ -54,16 +54,6 @@ class Runner {
   }
 
  private:
-  bool number(double& out) {
-    if (pos_ >= words_.size() || !parseNumber(words_[pos_], out)) return false;
-    ++pos_;
-    return true;
-  }
-  bool word(std::string& out) {
-    if (pos_ >= words_.size()) return false;
-    out = words_[pos_++];
-    return true;
-  }
   int fail(const std::string& command, const std::string& why) {
     std::cerr << "kzohost: " << command << ": " << why << "\n";
     return why == "missing or bad arguments" ? 1 : 4;
@@ -201,8 +191,6 @@ class Runner {
 
   KzoHost& host_;
   float sampleRate_ = 44100.0f;
-  std::vector<std::string> words_;
-  size_t pos_ = 0;
 };
 
 }  // namespace

@@ -32,7 +32,7 @@ CUnknown* DxInstrumentFilter::create(IUnknown* outer, HRESULT* result) {
     creationUnderWay = false;
     return nullptr;
   }
-  host->plugin()->onOpen();
+  DxPluginHost::guarded([host] { host->plugin()->onOpen(); });
   auto* filter = new (std::nothrow) DxInstrumentFilter(outer, host, result);
   creationUnderWay = false;
   if (!filter) {
@@ -50,7 +50,9 @@ DxInstrumentFilter::DxInstrumentFilter(IUnknown* outer, DxPluginHost* host, HRES
   for (ChannelSettings& c : channels_) c = keep;
   defaultChannel_ = keep;
   // Only a plug-in that says it can (1) has program names on every channel.
-  instrumentChannels_ = host->plugin()->queryCapability("midiProgramNames") > 0 ? 16 : 1;
+  int32_t canName = 0;
+  DxPluginHost::guarded([&] { canName = host->plugin()->queryCapability("midiProgramNames"); });
+  instrumentChannels_ = canName > 0 ? 16 : 1;
   *result = S_OK;
 }
 

@@ -40,7 +40,8 @@ MouseButtonProbe setMouseButtonProbe(MouseButtonProbe probe) {
 
 DxPluginHost* DxPluginHost::create() {
   if (hostProductText()[0] == '\0') readHostVersionInfo();
-  KzoEffectRecord* record = KzoPluginMain(dxHostCallback);
+  KzoEffectRecord* record = nullptr;
+  guarded([&record] { record = KzoPluginMain(dxHostCallback); });
   if (!record) return nullptr;
   auto* plugin = static_cast<KzoEffectBaseX*>(static_cast<KzoEffectBase*>(record->pluginObject));
   auto* host = new (std::nothrow) DxPluginHost(plugin);
@@ -68,20 +69,21 @@ DxPluginHost::~DxPluginHost() {
     idleTimer = 0;
   }
   if (plugin_) {
-    plugin_->onClose();
-    delete plugin_;
+    // A closing that throws still deletes the plug-in.
+    guarded([this] { plugin_->onClose(); });
+    guarded([this] { delete plugin_; });
   }
 }
 
 KzoEffectRecord* DxPluginHost::record() const { return plugin_ ? plugin_->getEffectRecord() : nullptr; }
 
 void DxPluginHost::suspend() {
-  if (!suspended_) plugin_->switchOff();
+  if (!suspended_) guarded([this] { plugin_->switchOff(); });
   suspended_ = 1;
 }
 
 void DxPluginHost::resume() {
-  if (suspended_) plugin_->switchOn();
+  if (suspended_) guarded([this] { plugin_->switchOn(); });
   suspended_ = 0;
 }
 
@@ -89,25 +91,19 @@ void DxPluginHost::setSampleRate(float rate) {
   if (rate == sampleRate_) return;
   sampleRate_ = rate;
   timeInfo_.frameRate = rate;
-  if (!suspended_) {
-    suspend();
-    plugin_->setSampleRate(rate);
-    resume();
-  } else {
-    plugin_->setSampleRate(rate);
-  }
+  const bool running = !suspended_;
+  if (running) suspend();
+  guarded([this, rate] { plugin_->setSampleRate(rate); });
+  if (running) resume();
 }
 
 void DxPluginHost::setBlockSize(int32_t frames) {
   if (frames == blockSize_) return;
   blockSize_ = frames;
-  if (!suspended_) {
-    suspend();
-    plugin_->setBlockSize(frames);
-    resume();
-  } else {
-    plugin_->setBlockSize(frames);
-  }
+  const bool running = !suspended_;
+  if (running) suspend();
+  guarded([this, frames] { plugin_->setBlockSize(frames); });
+  if (running) resume();
 }
 
 // Outputs flagged stereo pair up into one bus; every other output is a mono bus; a
@@ -118,7 +114,9 @@ bool DxPluginHost::busLayout(int32_t bus, int32_t& firstOutput, bool& stereo) {
   int32_t open = -1;
   for (int32_t i = 0; i < outputs; ++i) {
     KzoPinInfo info{};
-    const bool flaggedStereo = plugin_->getOutputPinInfo(i, &info) && (info.flags & kzo::pin::Stereo);
+    bool given = false;
+    guarded([&] { given = plugin_->getOutputPinInfo(i, &info); });
+    const bool flaggedStereo = given && (info.flags & kzo::pin::Stereo);
     if (flaggedStereo && open < 0) {
       open = i;
       continue;
@@ -152,7 +150,9 @@ void DxPluginHost::busName(int32_t bus, char* text) {
   int32_t first = 0;
   bool stereo = false;
   KzoPinInfo info{};
-  if (busLayout(bus, first, stereo) && plugin_->getOutputPinInfo(first, &info)) {
+  bool given = false;
+  if (busLayout(bus, first, stereo)) guarded([&] { given = plugin_->getOutputPinInfo(first, &info); });
+  if (given) {
     info.label[kzo::kPinLabelSize - 1] = '\0';
     copyText(text, kzo::kPinLabelSize, info.label);
   } else {
@@ -179,7 +179,11 @@ void DxPluginHost::idle() {
     if (automation_) automation_->endCapture(pendingEndEdit_);
     pendingEndEdit_ = -1;
   }
-  if (needsIdle_ && plugin_->idle() == 0) needsIdle_ = 0;
+  if (needsIdle_) {
+    int32_t more = 0;
+    guarded([&] { more = plugin_->idle(); });
+    if (more == 0) needsIdle_ = 0;
+  }
 }
 
 intptr_t DxPluginHost::hostCallback(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
@@ -194,7 +198,7 @@ intptr_t DxPluginHost::hostCallback(int32_t opcode, int32_t index, intptr_t valu
         }
         automation_->changedByPlugin(index, opt);
       } else {
-        plugin_->setParameterValue(index, opt);
+        guarded([&] { plugin_->setParameterValue(index, opt); });
       }
       return 0;
     case host::PinConnected: {

@@ -72,6 +72,18 @@ class DxPluginHost {
   KzoTimeInfo& timeInfo() { return timeInfo_; }
   void setEditorView(DxEditorView* view) { page_ = view; }
 
+  // Runs a call into the plug-in; no exception leaves it into the host's COM calls or
+  // the timer. False when the call threw.
+  template <class F>
+  static bool guarded(F&& call) noexcept {
+    try {
+      call();
+      return true;
+    } catch (...) {
+      return false;
+    }
+  }
+
   // The live hosts and their shared timer.
   static int liveCount();
   static bool timerRunning();

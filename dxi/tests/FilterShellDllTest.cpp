@@ -171,6 +171,15 @@ TEST_F(FilterShellTest, DestructionClosesAndDeletesThePluginAndTheLastFilterStop
   EXPECT_EQ(host_.canUnloadNow(), S_OK);
 }
 
+TEST_F(FilterShellTest, AClosingThatThrowsStillDeletesThePlugin) {
+  api_.configure("throwOnClose", 1);
+  ASSERT_EQ(host_.createFilter(CLSID_DxInstrumentFilter), S_OK);
+  newLog();
+  host_.releaseFilter();
+  EXPECT_EQ(newLog(), "close\ndelete\n");
+  EXPECT_EQ(host_.canUnloadNow(), S_OK);
+}
+
 TEST_F(FilterShellTest, TheQueryAnswersItsTableInOrder) {
   ASSERT_EQ(host_.createFilter(CLSID_DxInstrumentFilter), S_OK);
   IBaseFilter* filter = host_.filter();

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -54,7 +55,10 @@ class TestPlugin : public KzoEffectBaseX {
                   callHost(kzo::host::GetTime, 0, kzo::time::RequestMask) != 0 ? 1 : 0);
     record(line);
   }
-  void onClose() override { record("close"); }
+  void onClose() override {
+    record("close");
+    if (setting("throwOnClose")) throw std::runtime_error("close");
+  }
   void switchOn() override {
     record("on");
     KzoEffectBaseX::switchOn();
@@ -258,7 +262,8 @@ extern "C" void TestPluginReset() {
   mouseDown = false;
 }
 
-// Keys: outputs, stereoMask, labelledOutputs, midiProgramNames, idleTurns, nestedCreate, refuseStart.
+// Keys: outputs, stereoMask, labelledOutputs, midiProgramNames, idleTurns, nestedCreate, refuseStart,
+// throwOnClose.
 extern "C" void TestPluginConfigure(const char* key, intptr_t value) { settings[key] = value; }
 
 // A request of the newest plug-in to its host.

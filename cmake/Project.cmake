@@ -1,6 +1,11 @@
 # Helpers shared by every area: libraries, tests, benchmarks, fuzzers.
 
+# Project code builds clean or not at all; GoogleTest and the dependencies are not ours.
+option(RX_WERROR "Treat warnings in project code as errors" ON)
 set(RX_WARNINGS -Wall -Wextra)
+if(RX_WERROR)
+  list(APPEND RX_WARNINGS -Werror)
+endif()
 
 if(WIN32)
   set(RX_PLATFORM_WIN32 ON)
@@ -91,6 +96,7 @@ function(rx_benchmark name)
     return()
   endif()
   add_executable(${name} ${A_SOURCES})
+  target_compile_options(${name} PRIVATE ${RX_WARNINGS})
   target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark benchmark::benchmark_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   set_property(GLOBAL APPEND PROPERTY RX_BENCHMARKS ${name})
@@ -104,7 +110,7 @@ function(rx_fuzzer name)
     return()
   endif()
   add_executable(${name} ${A_SOURCES})
-  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_compile_options(${name} PRIVATE ${RX_WARNINGS} -fsanitize=fuzzer,address,undefined)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${name} PRIVATE ${A_LIBS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})

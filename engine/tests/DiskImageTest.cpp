@@ -14,8 +14,6 @@
 
 namespace disk_image_test {
 
-namespace {
-
 const std::string kLayout = kFixtures + "/layout/layout.bin";
 
 // Archive "layout": first table a/x.txt "abc", b.txt "de"; second table c "fghi".
@@ -53,8 +51,6 @@ class VirtualRoot : public ::testing::Test {
   void SetUp() override { DiskImageStore::setVirtualRoot("C:/RX3/"); }
   void TearDown() override { DiskImageStore::setVirtualRoot(""); }
 };
-
-}  // namespace
 
 TEST(DiskImage, EntriesLieAtHeaderLengthPlusTheSizesBeforeThem) {
   DiskImage archive(kLayout);

@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-namespace {
+namespace effect_file_fuzzer {
 
 class OneEntry : public EffectSource {
  public:
@@ -43,8 +43,6 @@ class OneEntry : public EffectSource {
   std::string name;
   std::string bytes;
 };
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static bool registered = [] {
@@ -84,3 +82,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   EffectSource::setCurrent(previous);
   return 0;
 }
+
+}  // namespace effect_file_fuzzer

@@ -19,8 +19,6 @@
 
 namespace effect_graph_test {
 
-namespace {
-
 using et::ArchiveSource;
 using et::MemorySource;
 using et::UseSource;
@@ -309,7 +307,5 @@ TEST(EffectReadContext, FindsTheFirstSectionOfANameOnly) {
   EXPECT_TRUE(context.findSection("a ", lines));
   EXPECT_FALSE(context.findSection("c", lines));
 }
-
-}  // namespace
 
 }  // namespace effect_graph_test

@@ -13,8 +13,6 @@ namespace param_test {
 
 using namespace kt;
 
-namespace {
-
 using MakeParam = std::function<ADspParam*(ADspModule*)>;
 
 template <class P>
@@ -31,8 +29,6 @@ struct TextCase {
 };
 
 class TextRoundTrip : public ::testing::TestWithParam<TextCase> {};
-
-}  // namespace
 
 TEST_P(TextRoundTrip, ParsesClampsAndFormats) {
   const TextCase& c = GetParam();
@@ -244,8 +240,6 @@ TEST(ControlParamTest, DrivesItsControlledParametersInTheirOwnRanges) {
   EXPECT_FLOAT_EQ(large.getRawValue(), 0.75f);
 }
 
-namespace {
-
 struct CurveCase {
   int curve;
   int data;
@@ -253,8 +247,6 @@ struct CurveCase {
 };
 
 class MidiCurve : public ::testing::TestWithParam<CurveCase> {};
-
-}  // namespace
 
 TEST_P(MidiCurve, ShapesTheControllerValue) {
   TestRoot root;

@@ -11,8 +11,6 @@ namespace pins_test {
 
 using namespace kt;
 
-namespace {
-
 struct PushCase {
   const char* what;
   std::vector<int32_t> answers;  // one connected input per answer
@@ -20,8 +18,6 @@ struct PushCase {
 };
 
 class PushResult : public ::testing::TestWithParam<PushCase> {};
-
-}  // namespace
 
 TEST_P(PushResult, IsTheUnsignedMinimumOrMinusOne) {
   TestRoot root;

@@ -12,8 +12,6 @@
 
 namespace preset_ops_test {
 
-namespace {
-
 using pt::Graph;
 
 pt::UserSamples* addUnpublished(Graph& g) {
@@ -400,7 +398,5 @@ TEST(PresetValues, CaptureValuesAndSampleEntriesUpdateOnlyNamedEntries) {
   EXPECT_TRUE(g.root.paramDiffersFromPreset(p, samples->getSlotParam(3, 1)));
   EXPECT_EQ(g.root.collectUserSampleParams().size(), 54u);
 }
-
-}  // namespace
 
 }  // namespace preset_ops_test

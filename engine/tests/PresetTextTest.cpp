@@ -10,8 +10,6 @@
 
 namespace preset_text_test {
 
-namespace {
-
 using namespace std::string_literals;
 
 // A heap copy of exactly the given bytes, so that any read past the end shows under ASan.
@@ -297,7 +295,5 @@ TEST_F(PresetText, LineFeedsInsideNamesDoNotShiftTheLines) {
   ASSERT_EQ(back.getStringEntries().size(), 1u);
   EXPECT_EQ(back.getStringEntries()[0].getText(), "x y");
 }
-
-}  // namespace
 
 }  // namespace preset_text_test

@@ -11,8 +11,6 @@
 
 namespace compound_process_test {
 
-namespace {
-
 using gt::RootGraph;
 
 // Feeds a stream with a left impulse at `left` and a right impulse (0.5) at `right` in host
@@ -217,7 +215,5 @@ TEST(CompoundProcess, OnlyTheFirstInputModuleReceivesTheInput) {
   EXPECT_EQ(g.root->getInputModule(), g.input);
   EXPECT_TRUE(rec->blocks.empty());
 }
-
-}  // namespace
 
 }  // namespace compound_process_test

@@ -10,8 +10,6 @@
 
 namespace filter_core_test {
 
-namespace {
-
 constexpr float kRate = 44100.0f;
 
 // |H| of the current design at hz, input gain included.
@@ -70,8 +68,6 @@ void tune(Filt& f, const Kind& k) {
   else f.setBand(1000.0f, 2000.0f);
   if (k.characteristic == Filt::Chebyshev) f.setRipple(-0.5f);
 }
-
-}  // namespace
 
 TEST(FiltResponse, TableOfMagnitudesPerKindAndOrderMatchesTheRunner) {
   std::printf("\n%-18s", "dB at Hz");

@@ -11,8 +11,6 @@ namespace limiter_test {
 
 using namespace dyt;
 
-namespace {
-
 struct Rig {
   explicit Rig(bool stereo, unsigned rate = 44100)
       : root(rate), feeder(&root), out(&root), gain(&root),
@@ -40,8 +38,6 @@ std::vector<float> step(int before, int after, float level) {
 }
 
 const float kMinus6 = static_cast<float>(std::pow(10.0, -6.0 / 20.0));
-
-}  // namespace
 
 TEST(Limiter, HoldsAMinus6DbCeilingOnAFullScaleStepAndReportsLatency160) {
   Rig rig(false);

@@ -36,7 +36,7 @@ else()
   add_executable(rxcipher ${_rx_content_dir}/CipherMain.cpp ${_rx_content_root}/engine/content/EffectCipher.cpp)
   foreach(t rxpack rxcipher)
     target_include_directories(${t} PRIVATE ${_rx_content_root})
-    target_compile_options(${t} PRIVATE -Wall -Wextra)
+    target_compile_options(${t} PRIVATE -Wall -Wextra -Werror)
     target_compile_features(${t} PRIVATE cxx_std_17)
   endforeach()
   # rxsample encodes with libFLAC and libvorbisenc; nothing that decodes with Tremor links it.

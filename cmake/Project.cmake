@@ -126,6 +126,21 @@ function(rx_fuzzer name)
   set_property(GLOBAL APPEND PROPERTY RX_FUZZERS "$<TARGET_FILE:${name}>|${work}|${A_CORPUS}")
 endfunction()
 
+# fuzzers.txt in the build folder: one "fuzzer|work folder|seed corpus" line per fuzzer,
+# for the longer runs of `make fuzz` (scripts/fuzz-long.sh).
+function(rx_write_fuzzer_list)
+  get_property(fuzzers GLOBAL PROPERTY RX_FUZZERS)
+  list(JOIN fuzzers "\n" lines)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzzers.txt CONTENT "${lines}\n")
+  if(fuzzers)
+    add_test(NAME fuzz_long_runs COMMAND ${CMAKE_SOURCE_DIR}/scripts/fuzz-long-check.sh ${CMAKE_BINARY_DIR})
+    set_tests_properties(fuzz_long_runs PROPERTIES RUN_SERIAL TRUE)  # shares the work folders
+  endif()
+endfunction()
+if(RX_FUZZ)
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL rx_write_fuzzer_list)
+endif()
+
 # Under Wine every test shares one session (prefix, Xvfb, persistent wineserver),
 # set up and torn down as ctest fixtures.
 if(RX_RUN_TESTS AND CMAKE_CROSSCOMPILING_EMULATOR)

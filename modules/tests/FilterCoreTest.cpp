@@ -166,6 +166,30 @@ TEST(FiltDesign, ANewFilterIsDesignedEvenWhenItsSettersRepeatTheDefaults) {
   EXPECT_NEAR(responseDb(f, 0.0), 0.0, 0.1);
 }
 
+// The modules set their corners on every slow tick; a request the design had to clamp
+// must not be designed again each time.
+TEST(FiltDesign, ARepeatedRequestOutOfRangeIsDesignedOnce) {
+  Filt lp(Filt::Chebyshev, Filt::LowPass, 2, 32000.0f);
+  Filt band(Filt::Butterworth, Filt::BandPass, 1, 32000.0f);
+  lp.setFrequency(40000.0f);
+  band.setBand(5.0f, 30000.0f);
+  const unsigned lpDesigns = lp.getDesignCount(), bandDesigns = band.getDesignCount();
+  for (int tick = 0; tick < 10; ++tick) {
+    lp.setFrequency(40000.0f);
+    band.setBand(5.0f, 30000.0f);
+  }
+  EXPECT_EQ(lp.getDesignCount(), lpDesigns);
+  EXPECT_EQ(band.getDesignCount(), bandDesigns);
+  EXPECT_LT(lp.getLowerCorner(), 16000.0f);
+
+  // The request still holds: at a higher rate it comes within reach.
+  lp.setSampleRate(96000.0f);
+  EXPECT_FLOAT_EQ(lp.getLowerCorner(), 40000.0f);
+  band.setSampleRate(96000.0f);
+  EXPECT_FLOAT_EQ(band.getLowerCorner(), 20.0f);
+  EXPECT_FLOAT_EQ(band.getUpperCorner(), 30000.0f);
+}
+
 TEST(FiltDesign, CornersAreClampedInsideTheUsableRange) {
   Filt band(Filt::Butterworth, Filt::BandPass, 1, kRate);
   band.setBand(5.0f, 30000.0f);

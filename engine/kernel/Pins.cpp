@@ -4,7 +4,7 @@
 #include "engine/kernel/Param.h"
 
 #include <algorithm>
-#include <unordered_set>
+#include <atomic>
 #include <utility>
 
 namespace {
@@ -23,10 +23,13 @@ int32_t pushResult(uint32_t smallest) {
 
 bool pushReaches(const ADspModule* from, const ADspModule* target) {
   if (!from || !target) return false;
+  static std::atomic<unsigned> walks{0};
+  unsigned walk = ++walks;
+  if (walk == 0) walk = ++walks;  // 0 is every module's mark before its first walk
   std::vector<const ADspModule*> pending{from};
-  std::unordered_set<const ADspModule*> seen{from};
+  from->markVisited(walk);
   auto visit = [&](const ADspModule* next) {
-    if (next && seen.insert(next).second) pending.push_back(next);
+    if (next && next->markVisited(walk)) pending.push_back(next);
   };
   while (!pending.empty()) {
     const ADspModule* module = pending.back();

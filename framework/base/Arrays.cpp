@@ -187,9 +187,9 @@ bool CmArray::insertAt(int index, CmObject* element) { return insertSlot(index, 
 
 bool CmArray::replaceAt(int index, CmObject* element) {
   if (!element || index < 0 || index >= size_) return false;
-  releaseElement(items_[index]);
+  CmObject* old = items_[index];
   items_[index] = element;
-  retainElement(element);
+  exchangeElement(old, element);
   return true;
 }
 

@@ -34,6 +34,12 @@ void CmContainer::releaseElement(CmObject* element) const {
   if (element && (ownership_ == kOwning || ownership_ == kShared)) element->release();
 }
 
+void CmContainer::exchangeElement(CmObject* old, CmObject* element) const {
+  if (old == element) return;
+  retainElement(element);
+  releaseElement(old);
+}
+
 CmObject* CmContainer::at(int index) const {
   if (index < 0 || index >= getCount()) return nullptr;
   IteratorPtr it(newIterator());

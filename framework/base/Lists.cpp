@@ -255,9 +255,9 @@ bool CmLinkedList::replaceAt(int index, CmObject* element) {
   if (!element || index < 0 || index >= count_) return false;
   Node* n = head_;
   for (int i = 0; i < index; ++i) n = n->next;
-  releaseElement(n->element);
+  CmObject* old = n->element;
   n->element = element;
-  retainElement(element);
+  exchangeElement(old, element);
   return true;
 }
 
@@ -463,9 +463,9 @@ bool CmDLinkedList::insertBeforeIterator(const CmIterator& iterator, CmObject* e
 bool CmDLinkedList::replaceAt(int index, CmObject* element) {
   Node* n = element ? nodeAt(index) : nullptr;
   if (!n) return false;
-  releaseElement(n->element);
+  CmObject* old = n->element;
   n->element = element;
-  retainElement(element);
+  exchangeElement(old, element);
   return true;
 }
 
@@ -633,13 +633,13 @@ bool CmILinkedList::insertAt(int index, CmILink* link) {
 bool CmILinkedList::replaceAt(int index, CmILink* link) {
   if (!link || index <= 0 || index >= count_) return false;
   CmILink* old = static_cast<CmILink*>(at(index));
+  if (old == link) return true;
   CmILink* previous = before(old);
   previous->next_ = link;
   link->next_ = old->next_;
   if (tail_ == old) tail_ = link;
   old->next_ = nullptr;
-  releaseElement(old);
-  retainElement(link);
+  exchangeElement(old, link);
   return true;
 }
 
@@ -845,6 +845,7 @@ bool CmIDLinkedList::insertSorted(CmIDLink* link) {
 bool CmIDLinkedList::replaceAt(int index, CmIDLink* link) {
   CmIDLink* old = link ? linkAt(index) : nullptr;
   if (!old) return false;
+  if (old == link) return true;
   link->previous_ = old->previous_;
   link->next_ = old->next_;
   if (old->previous_)
@@ -856,8 +857,7 @@ bool CmIDLinkedList::replaceAt(int index, CmIDLink* link) {
   else
     tail_ = link;
   old->next_ = old->previous_ = nullptr;
-  releaseElement(old);
-  retainElement(link);
+  exchangeElement(old, link);
   return true;
 }
 

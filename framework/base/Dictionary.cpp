@@ -48,6 +48,11 @@ bool CmAssociation::writeBinary(FObjectArchive& archive) {
 bool CmAssociation::readBinary(FObjectArchive& archive) {
   key_ = archive.readObject("CmObject", true);
   value_ = key_ ? archive.readObject("CmObject", true) : nullptr;
+  if (key_ && !value_) {
+    // Nothing manages the pair of a failed read: the key's reference goes back.
+    key_->release();
+    key_ = nullptr;
+  }
   return key_ && value_;
 }
 

@@ -9,6 +9,7 @@
 #include "ContainerFixtures.h"
 #include "framework/base/Arrays.h"
 #include "framework/base/BTree.h"
+#include "framework/base/Dictionary.h"
 #include "framework/base/HashTable.h"
 #include "framework/base/Lists.h"
 #include "framework/base/MetaClass.h"
@@ -229,6 +230,63 @@ TEST(ContainerStreaming, BinaryFormRoundTripsEveryContainerClass) {
     EXPECT_EQ(TestValue::live, liveBefore - 3);
     c->release();
   }
+}
+
+// An archive that keeps the objects it is asked to, until it is destroyed.
+class KeepingArchive : public RecordArchive {
+ public:
+  using RecordArchive::RecordArchive;
+  ~KeepingArchive() override {
+    for (CmObject* object : kept) object->release();
+  }
+  bool keepObject(CmObject* object) override {
+    kept.push_back(object);
+    return true;
+  }
+  std::vector<CmObject*> kept;
+};
+
+TEST(ContainerStreaming, AContainerWithoutOwnershipLeavesTheReadElementsToTheArchive) {
+  for (const Kind& kind : kKinds) {
+    SCOPED_TRACE(kind.name);
+    int liveBefore = TestValue::live;
+    TestValue values[3] = {TestValue(3), TestValue(1), TestValue(2)};
+    CmContainer* c = makeContainer(kind.name);
+    for (TestValue& v : values) c->add(&v);
+    MemoryIO io;
+    RecordArchive out(io, true);
+    ASSERT_TRUE(c->writeBinary(out));
+    c->release();
+    io.seek(0, FBinaryIO::seekFromStart);
+    CmContainer* copy = makeContainer(kind.name);
+    {
+      KeepingArchive in(io, false);
+      ASSERT_TRUE(copy->readBinary(in));
+      EXPECT_EQ(copy->getOwnership(), CmContainer::kNone);
+      EXPECT_EQ(in.kept.size(), 3u);
+      EXPECT_EQ(TestValue::live, liveBefore + 6);
+    }
+    EXPECT_EQ(TestValue::live, liveBefore + 3) << "the archive let go of what it read";
+    copy->removeAll();  // it points at what died with the archive; it releases nothing
+    copy->release();
+  }
+}
+
+TEST(ContainerStreaming, AnAssociationWhoseValueIsMissingGivesItsKeyBack) {
+  CmAssociation pair(new TestValue(1), new TestValue(2));
+  MemoryIO io;
+  RecordArchive out(io, true);
+  ASSERT_TRUE(pair.writeBinary(out));
+  pair.getKey()->release();
+  pair.getValue()->release();
+  io.bytes.resize(io.bytes.size() - 6);  // cut into the value's record
+  io.seek(0, FBinaryIO::seekFromStart);
+  int liveBefore = TestValue::live;
+  RecordArchive in(io, false);
+  CmAssociation back;
+  EXPECT_FALSE(back.readBinary(in));
+  EXPECT_EQ(back.getKey(), nullptr);
+  EXPECT_EQ(TestValue::live, liveBefore);
 }
 
 TEST(ContainerStreaming, ModeAndCountAreWrittenInFront) {

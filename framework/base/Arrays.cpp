@@ -36,8 +36,6 @@ CmObject** allocateSlots(int n) { return n > 0 ? new (std::nothrow) CmObject*[si
 
 }  // namespace
 
-// ---- CmArrayBase
-
 CmArrayBase::CmArrayBase(int capacity, int growthStep) : growthStep_(growthStep) {
   if (capacity > 0) {
     items_ = allocateSlots(capacity);
@@ -138,8 +136,6 @@ int CmArrayBase::indexOfIdentical(const CmObject* element) const {
 int CmArrayBase::indexOfIterator(const CmIterator& iterator) const {
   return iterator.isDone() ? -1 : indexOfIdentical(iterator.current());
 }
-
-// ---- CmArray
 
 CmArray::~CmArray() { removeAll(); }
 
@@ -329,8 +325,6 @@ bool CmArray::swap(int i, int j) {
   items_[j] = t;
   return true;
 }
-
-// ---- CmOrderedArray
 
 CmOrderedArray::~CmOrderedArray() { removeAll(); }
 

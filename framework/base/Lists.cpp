@@ -144,8 +144,6 @@ bool copyLinksFrom(CmContainer& list, const CmContainer& other) {
 
 }  // namespace
 
-// ---- CmLinkedList
-
 CmLinkedList::CmLinkedList(const CmLinkedList& other) : CmContainer(other) { copyFrom(other); }
 
 CmLinkedList& CmLinkedList::operator=(const CmLinkedList& other) {
@@ -346,8 +344,6 @@ bool CmLinkedList::appendAll(const CmContainer& other) {
   return true;
 }
 
-// ---- CmDLinkedList
-
 CmDLinkedList::CmDLinkedList(const CmDLinkedList& other) : CmContainer(other) { copyFrom(other); }
 
 CmDLinkedList& CmDLinkedList::operator=(const CmDLinkedList& other) {
@@ -540,8 +536,6 @@ int CmDLinkedList::indexOfIterator(const CmIterator& iterator) const {
   return indexOfCurrentIn(head_, iterator);
 }
 
-// ---- CmILinkedList
-
 CmILinkedList::CmILinkedList(const CmILinkedList& other) : CmContainer(other) { copyFrom(other); }
 
 CmILinkedList& CmILinkedList::operator=(const CmILinkedList& other) {
@@ -732,8 +726,6 @@ int CmILinkedList::indexOfLink(const CmObject* object) const { return indexOfEqu
 int CmILinkedList::indexOfIterator(const CmIterator& iterator) const {
   return indexOfCurrentIn(head_, iterator);
 }
-
-// ---- CmIDLinkedList
 
 CmIDLinkedList::CmIDLinkedList(const CmIDLinkedList& other) : CmContainer(other) {
   copyFrom(other);

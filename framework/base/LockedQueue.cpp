@@ -2,8 +2,6 @@
 
 #include <new>
 
-// ---- FLockedPointerQueue
-
 FLockedPointerQueue::FLockedPointerQueue() : lock_("FLock") {}
 
 FLockedPointerQueue::~FLockedPointerQueue() {
@@ -69,8 +67,6 @@ int32_t FLockedPointerQueue::getCount() {
   return n;
 }
 
-// ---- FIntRing
-
 FIntRing::FIntRing(int32_t capacity) { resize(capacity); }
 
 FIntRing::FIntRing(int32_t* values, int32_t capacity)
@@ -113,8 +109,6 @@ bool FIntRing::peek(int32_t& value) const {
   value = values_[r];
   return true;
 }
-
-// ---- FCallbackRing
 
 FCallbackRing::FCallbackRing(int32_t capacity, Callback callback)
     : ring_(capacity), callback_(callback) {}

@@ -134,14 +134,6 @@ void releaseChain(const CmContainer& list, Link* link) {
   }
 }
 
-// An intrusive list copies only when owning, by clone, since a link sits in one list.
-bool copyLinksFrom(CmContainer& list, const CmContainer& other) {
-  if (&other == &list) return true;
-  list.setOwnership(other.getOwnership());
-  if (list.getOwnership() != CmContainer::kOwning) return false;
-  return list.CmContainer::copyFrom(other);
-}
-
 }  // namespace
 
 CmLinkedList::CmLinkedList(const CmLinkedList& other) : CmContainer(other) { copyFrom(other); }
@@ -536,7 +528,77 @@ int CmDLinkedList::indexOfIterator(const CmIterator& iterator) const {
   return indexOfCurrentIn(head_, iterator);
 }
 
-CmILinkedList::CmILinkedList(const CmILinkedList& other) : CmContainer(other) { copyFrom(other); }
+template <class Link, class List>
+bool CmIntrusiveList<Link, List>::add(CmObject* element) {
+  return self().append(dynamic_cast<Link*>(element));
+}
+
+template <class Link, class List>
+bool CmIntrusiveList<Link, List>::removeAtIterator(CmIterator& iterator) {
+  Link* link = static_cast<Link*>(iterator.current());
+  return link ? self().removeLink(link) : false;
+}
+
+template <class Link, class List>
+bool CmIntrusiveList<Link, List>::remove(CmObject* element) {
+  // Removes only what containsEqual reports, and that slot finds nothing here.
+  return containsEqual(element) ? self().removeLink(static_cast<Link*>(element)) : false;
+}
+
+template <class Link, class List>
+bool CmIntrusiveList<Link, List>::removeAt(int index) {
+  Link* link = static_cast<Link*>(at(index));
+  return link ? self().removeLink(link) : false;
+}
+
+template <class Link, class List>
+void CmIntrusiveList<Link, List>::removeAll() {
+  Link* link = head_;
+  clearLinks();
+  releaseChain(*this, link);
+}
+
+template <class Link, class List>
+CmIterator* CmIntrusiveList<Link, List>::newIterator() const {
+  return new (std::nothrow) NodeIterator<List, Link, ILinkStep<List>>(static_cast<const List*>(this));
+}
+
+template <class Link, class List>
+bool CmIntrusiveList<Link, List>::copyFrom(const CmContainer& other) {
+  if (&other == this) return true;
+  setOwnership(other.getOwnership());
+  if (getOwnership() != kOwning) return false;
+  return CmContainer::copyFrom(other);
+}
+
+template <class Link, class List>
+bool CmIntrusiveList<Link, List>::removeIfContained(const CmObject* object) {
+  Link* link = findLink(object);
+  return link ? self().removeLink(link) : false;
+}
+
+template <class Link, class List>
+Link* CmIntrusiveList<Link, List>::findLink(const CmObject* object) const {
+  return firstEqualIn(head_, object);
+}
+
+template <class Link, class List>
+int CmIntrusiveList<Link, List>::countLinks(const CmObject* object) const {
+  return countEqualIn(head_, object);
+}
+
+template <class Link, class List>
+int CmIntrusiveList<Link, List>::indexOfLink(const CmObject* object) const {
+  return indexOfEqualIn(head_, object);
+}
+
+template <class Link, class List>
+int CmIntrusiveList<Link, List>::indexOfIterator(const CmIterator& iterator) const {
+  return indexOfCurrentIn(head_, iterator);
+}
+
+template class CmIntrusiveList<CmILink, CmILinkedList>;
+template class CmIntrusiveList<CmIDLink, CmIDLinkedList>;
 
 CmILinkedList& CmILinkedList::operator=(const CmILinkedList& other) {
   if (&other != this) {
@@ -544,18 +606,6 @@ CmILinkedList& CmILinkedList::operator=(const CmILinkedList& other) {
     copyFrom(other);
   }
   return *this;
-}
-
-CmILinkedList::~CmILinkedList() { removeAll(); }
-
-CmIterator* CmILinkedList::newIterator() const {
-  return new (std::nothrow) NodeIterator<CmILinkedList, CmILink, ILinkStep<CmILinkedList>>(this);
-}
-
-bool CmILinkedList::copyFrom(const CmContainer& other) { return copyLinksFrom(*this, other); }
-
-bool CmILinkedList::add(CmObject* element) {
-  return append(dynamic_cast<CmILink*>(element));
 }
 
 bool CmILinkedList::linkAfter(CmILink* anchor, CmILink* link) {
@@ -677,58 +727,11 @@ bool CmILinkedList::removeLink(CmILink* link) {
   return true;
 }
 
-bool CmILinkedList::removeIfContained(const CmObject* object) {
-  CmILink* link = findLink(object);
-  return link ? removeLink(link) : false;
-}
-
-bool CmILinkedList::removeAtIterator(CmIterator& iterator) {
-  CmILink* link = static_cast<CmILink*>(iterator.current());
-  return link ? removeLink(link) : false;
-}
-
-bool CmILinkedList::remove(CmObject* element) {
-  // Removes only what containsEqual reports, and that slot finds nothing here.
-  return containsEqual(element) ? removeLink(static_cast<CmILink*>(element)) : false;
-}
-
-bool CmILinkedList::removeAt(int index) {
-  CmILink* link = static_cast<CmILink*>(at(index));
-  return link ? removeLink(link) : false;
-}
-
-void CmILinkedList::removeAll() {
-  CmILink* link = head_;
-  head_ = tail_ = nullptr;
-  count_ = 0;
-  releaseChain(*this, link);
-}
-
 CmObject* CmILinkedList::at(int index) const {
   if (index < 0 || index >= count_) return nullptr;
   CmILink* l = head_;
   for (int i = 0; i < index; ++i) l = l->next_;
   return l;
-}
-
-CmObject* CmILinkedList::findEqual(const CmObject*) const { return nullptr; }
-bool CmILinkedList::containsEqual(const CmObject*) const { return false; }
-int CmILinkedList::countEqual(const CmObject*) const { return 0; }
-
-CmILink* CmILinkedList::findLink(const CmObject* object) const {
-  return firstEqualIn(head_, object);
-}
-
-int CmILinkedList::countLinks(const CmObject* object) const { return countEqualIn(head_, object); }
-
-int CmILinkedList::indexOfLink(const CmObject* object) const { return indexOfEqualIn(head_, object); }
-
-int CmILinkedList::indexOfIterator(const CmIterator& iterator) const {
-  return indexOfCurrentIn(head_, iterator);
-}
-
-CmIDLinkedList::CmIDLinkedList(const CmIDLinkedList& other) : CmContainer(other) {
-  copyFrom(other);
 }
 
 CmIDLinkedList& CmIDLinkedList::operator=(const CmIDLinkedList& other) {
@@ -738,17 +741,6 @@ CmIDLinkedList& CmIDLinkedList::operator=(const CmIDLinkedList& other) {
   }
   return *this;
 }
-
-CmIDLinkedList::~CmIDLinkedList() { removeAll(); }
-
-CmIterator* CmIDLinkedList::newIterator() const {
-  return new (std::nothrow)
-      NodeIterator<CmIDLinkedList, CmIDLink, ILinkStep<CmIDLinkedList>>(this);
-}
-
-bool CmIDLinkedList::copyFrom(const CmContainer& other) { return copyLinksFrom(*this, other); }
-
-bool CmIDLinkedList::add(CmObject* element) { return append(dynamic_cast<CmIDLink*>(element)); }
 
 bool CmIDLinkedList::append(CmIDLink* link) {
   if (!link) return false;
@@ -897,48 +889,7 @@ CmIDLink* CmIDLinkedList::removeLast() {
   return link;
 }
 
-bool CmIDLinkedList::removeIfContained(const CmObject* object) {
-  CmIDLink* link = findLink(object);
-  return link ? removeLink(link) : false;
-}
-
-bool CmIDLinkedList::removeAtIterator(CmIterator& iterator) {
-  CmIDLink* link = static_cast<CmIDLink*>(iterator.current());
-  return link ? removeLink(link) : false;
-}
-
-bool CmIDLinkedList::remove(CmObject* element) {
-  // Removes only what containsEqual reports, and that slot finds nothing here.
-  return containsEqual(element) ? removeLink(static_cast<CmIDLink*>(element)) : false;
-}
-
-bool CmIDLinkedList::removeAt(int index) {
-  CmIDLink* link = linkAt(index);
-  return link ? removeLink(link) : false;
-}
-
-void CmIDLinkedList::removeAll() {
-  CmIDLink* link = head_;
-  clearLinks();
-  releaseChain(*this, link);
-}
-
 CmObject* CmIDLinkedList::at(int index) const { return linkAt(index); }
-CmObject* CmIDLinkedList::findEqual(const CmObject*) const { return nullptr; }
-bool CmIDLinkedList::containsEqual(const CmObject*) const { return false; }
-int CmIDLinkedList::countEqual(const CmObject*) const { return 0; }
-
-CmIDLink* CmIDLinkedList::findLink(const CmObject* object) const {
-  return firstEqualIn(head_, object);
-}
-
-int CmIDLinkedList::countLinks(const CmObject* object) const { return countEqualIn(head_, object); }
-
-int CmIDLinkedList::indexOfLink(const CmObject* object) const { return indexOfEqualIn(head_, object); }
-
-int CmIDLinkedList::indexOfIterator(const CmIterator& iterator) const {
-  return indexOfCurrentIn(head_, iterator);
-}
 
 bool CmIDLinkedList::takeOver(CmIDLinkedList& other) {
   if (&other == this) return false;

@@ -1,5 +1,6 @@
 // Linked containers: CmLinkedList (singly linked), CmDLinkedList (doubly linked), the intrusive
-// CmILinkedList of CmILink and CmIDLinkedList of CmIDLink, and the adaptors CmStack and CmQueue.
+// CmILinkedList of CmILink and CmIDLinkedList of CmIDLink (on CmIntrusiveList), and the
+// adaptors CmStack and CmQueue.
 // Insertions retain as the mode says, discarding removals release; removeFirst, removeLast, pop
 // and dequeue hand the container's reference to the caller.
 #pragma once
@@ -147,31 +148,58 @@ class CmIDLink : public CmObject {
   CmIDLink* previous_ = nullptr;
 };
 
-// Elements must be CmILinks. The container slots remove, findEqual, containsEqual and
+// What the two intrusive lists share: the chain's ends, the container slots and the searches
+// that follow next pointers. The container slots remove, findEqual, containsEqual and
 // countEqual find nothing; removeLink and the *Link searches (x->isEqual(object)) do the work.
 // Copies clone the links (mode 1 only; other modes copy nothing, since a link cannot sit in two
-// lists).
-class CmILinkedList : public CmContainer {
-  CM_CLASS(CmILinkedList, CmContainer)
+// lists). List supplies append, removeLink and at.
+template <class Link, class List>
+class CmIntrusiveList : public CmContainer {
  public:
-  CmILinkedList() = default;
-  CmILinkedList(const CmILinkedList& other);
-  CmILinkedList& operator=(const CmILinkedList& other);
-  ~CmILinkedList() override;
-  CmObject* clone() const override { return new CmILinkedList(*this); }
+  ~CmIntrusiveList() override { removeAll(); }
 
-  bool add(CmObject* element) override;
+  bool add(CmObject* element) override;  // elements must be Links
   bool removeAtIterator(CmIterator& iterator) override;
   bool remove(CmObject* element) override;
   bool removeAt(int index) override;
-  void removeAll() override;  // the links' next pointers are left as they were
-  CmObject* at(int index) const override;
-  CmObject* findEqual(const CmObject* object) const override;
-  bool containsEqual(const CmObject* object) const override;
-  int countEqual(const CmObject* object) const override;
+  void removeAll() override;  // the links' own pointers are left as they were
+  CmObject* findEqual(const CmObject*) const override { return nullptr; }
+  bool containsEqual(const CmObject*) const override { return false; }
+  int countEqual(const CmObject*) const override { return 0; }
   CmIterator* newIterator() const override;
   bool copyFrom(const CmContainer& other) override;
 
+  bool removeIfContained(const CmObject* object);
+  Link* findLink(const CmObject* object) const;
+  bool containsLink(const CmObject* object) const { return findLink(object) != nullptr; }
+  int countLinks(const CmObject* object) const;
+  int indexOfLink(const CmObject* object) const;
+  int indexOfIterator(const CmIterator& iterator) const;
+
+  Link* getHead() const { return head_; }
+  Link* getTail() const { return tail_; }
+
+ protected:
+  CmIntrusiveList() = default;
+  CmIntrusiveList(const CmIntrusiveList& other) : CmContainer(other) {}
+  void clearLinks() { head_ = tail_ = nullptr, count_ = 0; }
+
+  Link* head_ = nullptr;
+  Link* tail_ = nullptr;
+
+ private:
+  List& self() { return static_cast<List&>(*this); }
+};
+
+class CmILinkedList : public CmIntrusiveList<CmILink, CmILinkedList> {
+  CM_CLASS(CmILinkedList, CmContainer)
+ public:
+  CmILinkedList() = default;
+  CmILinkedList(const CmILinkedList& other) : CmIntrusiveList(other) { copyFrom(other); }
+  CmILinkedList& operator=(const CmILinkedList& other);
+  CmObject* clone() const override { return new CmILinkedList(*this); }
+
+  CmObject* at(int index) const override;
   bool append(CmILink* link);
   bool prepend(CmILink* link);
   bool insertAfter(const CmObject* anchor, CmILink* link);
@@ -183,47 +211,22 @@ class CmILinkedList : public CmContainer {
   CmILink* removeFirst();
   CmILink* removeLast();
   bool removeLink(CmILink* link);
-  bool removeIfContained(const CmObject* object);
-  CmILink* findLink(const CmObject* object) const;
-  bool containsLink(const CmObject* object) const { return findLink(object) != nullptr; }
-  int countLinks(const CmObject* object) const;
-  int indexOfLink(const CmObject* object) const;
-  int indexOfIterator(const CmIterator& iterator) const;
-
-  CmILink* getHead() const { return head_; }
-  CmILink* getTail() const { return tail_; }
 
  private:
   bool linkAfter(CmILink* anchor, CmILink* link);  // anchor null: prepend
   CmILink* before(const CmILink* link) const;      // the link before, null for the head
   CmILink* findIdentical(const CmObject* pointer) const;
-
-  CmILink* head_ = nullptr;
-  CmILink* tail_ = nullptr;
 };
 
-// Elements must be CmIDLinks; the container slots behave as in CmILinkedList.
-class CmIDLinkedList : public CmContainer {
+class CmIDLinkedList : public CmIntrusiveList<CmIDLink, CmIDLinkedList> {
   CM_CLASS(CmIDLinkedList, CmContainer)
  public:
   CmIDLinkedList() = default;
-  CmIDLinkedList(const CmIDLinkedList& other);
+  CmIDLinkedList(const CmIDLinkedList& other) : CmIntrusiveList(other) { copyFrom(other); }
   CmIDLinkedList& operator=(const CmIDLinkedList& other);
-  ~CmIDLinkedList() override;
   CmObject* clone() const override { return new CmIDLinkedList(*this); }
 
-  bool add(CmObject* element) override;
-  bool removeAtIterator(CmIterator& iterator) override;
-  bool remove(CmObject* element) override;
-  bool removeAt(int index) override;
-  void removeAll() override;
   CmObject* at(int index) const override;
-  CmObject* findEqual(const CmObject* object) const override;
-  bool containsEqual(const CmObject* object) const override;
-  int countEqual(const CmObject* object) const override;
-  CmIterator* newIterator() const override;
-  bool copyFrom(const CmContainer& other) override;
-
   bool append(CmIDLink* link);
   bool prepend(CmIDLink* link);
   bool insertAfterLink(CmIDLink* anchor, CmIDLink* link);
@@ -236,12 +239,6 @@ class CmIDLinkedList : public CmContainer {
   bool removeLink(CmIDLink* link);  // constant time
   CmIDLink* removeFirst();
   CmIDLink* removeLast();
-  bool removeIfContained(const CmObject* object);
-  CmIDLink* findLink(const CmObject* object) const;
-  bool containsLink(const CmObject* object) const { return findLink(object) != nullptr; }
-  int countLinks(const CmObject* object) const;
-  int indexOfLink(const CmObject* object) const;
-  int indexOfIterator(const CmIterator& iterator) const;
   // removeAll here, then take the other's links, count and mode; the other is left empty.
   bool takeOver(CmIDLinkedList& other);
   bool swapWith(CmIDLinkedList& other);
@@ -249,15 +246,8 @@ class CmIDLinkedList : public CmContainer {
   bool appendList(CmIDLinkedList& other);
   bool prependList(CmIDLinkedList& other);
 
-  CmIDLink* getHead() const { return head_; }
-  CmIDLink* getTail() const { return tail_; }
-
  private:
   CmIDLink* linkAt(int index) const;
-  void clearLinks() { head_ = tail_ = nullptr, count_ = 0; }
-
-  CmIDLink* head_ = nullptr;
-  CmIDLink* tail_ = nullptr;
 };
 
 class CmStack : public CmLinkedList {

@@ -136,7 +136,48 @@ void releaseChain(const CmContainer& list, Link* link) {
 
 }  // namespace
 
-CmLinkedList::CmLinkedList(const CmLinkedList& other) : CmContainer(other) { copyFrom(other); }
+template <class Node>
+void CmNodeList<Node>::removeAll() {
+  Node* n = head_;
+  head_ = tail_ = nullptr;
+  count_ = 0;
+  while (n) {
+    Node* next = n->next;
+    releaseElement(n->element);
+    delete n;
+    n = next;
+  }
+}
+
+template <class Node>
+CmObject* CmNodeList<Node>::findEqual(const CmObject* object) const {
+  Node* n = firstEqualIn(head_, object);
+  return n ? n->element : nullptr;
+}
+
+// Qualified: a dictionary gives findEqual another meaning.
+template <class Node>
+bool CmNodeList<Node>::containsEqual(const CmObject* object) const {
+  return CmNodeList::findEqual(object) != nullptr;
+}
+
+template <class Node>
+int CmNodeList<Node>::countEqual(const CmObject* object) const {
+  return countEqualIn(head_, object);
+}
+
+template <class Node>
+int CmNodeList<Node>::indexOfEqualElement(const CmObject* object) const {
+  return indexOfEqualIn(head_, object);
+}
+
+template <class Node>
+int CmNodeList<Node>::indexOfIterator(const CmIterator& iterator) const {
+  return indexOfCurrentIn(head_, iterator);
+}
+
+template class CmNodeList<CmLinkedListNode>;
+template class CmNodeList<CmDLinkedListNode>;
 
 CmLinkedList& CmLinkedList::operator=(const CmLinkedList& other) {
   if (&other != this) {
@@ -145,8 +186,6 @@ CmLinkedList& CmLinkedList::operator=(const CmLinkedList& other) {
   }
   return *this;
 }
-
-CmLinkedList::~CmLinkedList() { removeAll(); }
 
 CmIterator* CmLinkedList::newIterator() const {
   return new (std::nothrow) NodeIterator<CmLinkedList, Node, LinkedStep>(this);
@@ -286,18 +325,6 @@ bool CmLinkedList::removeAt(int index) {
   return element ? CmLinkedList::remove(element) : false;
 }
 
-void CmLinkedList::removeAll() {
-  Node* n = head_;
-  head_ = tail_ = nullptr;
-  count_ = 0;
-  while (n) {
-    Node* next = n->next;
-    releaseElement(n->element);
-    delete n;
-    n = next;
-  }
-}
-
 CmObject* CmLinkedList::at(int index) const {
   if (index < 0 || index >= count_) return nullptr;
   Node* n = head_;
@@ -305,27 +332,8 @@ CmObject* CmLinkedList::at(int index) const {
   return n->element;
 }
 
-CmObject* CmLinkedList::findEqual(const CmObject* object) const {
-  Node* n = firstEqualIn(head_, object);
-  return n ? n->element : nullptr;
-}
-
-bool CmLinkedList::containsEqual(const CmObject* object) const {
-  return CmLinkedList::findEqual(object) != nullptr;
-}
-
 bool CmLinkedList::contains(const CmObject* element) const {
   return element && findNodeOf(element, nullptr);
-}
-
-int CmLinkedList::countEqual(const CmObject* object) const { return countEqualIn(head_, object); }
-
-int CmLinkedList::indexOfEqualElement(const CmObject* object) const {
-  return indexOfEqualIn(head_, object);
-}
-
-int CmLinkedList::indexOfIterator(const CmIterator& iterator) const {
-  return indexOfCurrentIn(head_, iterator);
 }
 
 bool CmLinkedList::appendAll(const CmContainer& other) {
@@ -336,8 +344,6 @@ bool CmLinkedList::appendAll(const CmContainer& other) {
   return true;
 }
 
-CmDLinkedList::CmDLinkedList(const CmDLinkedList& other) : CmContainer(other) { copyFrom(other); }
-
 CmDLinkedList& CmDLinkedList::operator=(const CmDLinkedList& other) {
   if (&other != this) {
     removeAll();
@@ -345,8 +351,6 @@ CmDLinkedList& CmDLinkedList::operator=(const CmDLinkedList& other) {
   }
   return *this;
 }
-
-CmDLinkedList::~CmDLinkedList() { removeAll(); }
 
 namespace {
 struct DLinkedStep {
@@ -493,40 +497,12 @@ bool CmDLinkedList::removeAt(int index) {
   return true;
 }
 
-void CmDLinkedList::removeAll() {
-  Node* n = head_;
-  head_ = tail_ = nullptr;
-  count_ = 0;
-  while (n) {
-    Node* next = n->next;
-    releaseElement(n->element);
-    delete n;
-    n = next;
-  }
-}
-
 CmObject* CmDLinkedList::at(int index) const {
   Node* n = nodeAt(index);
   return n ? n->element : nullptr;
 }
 
-CmObject* CmDLinkedList::findEqual(const CmObject* object) const {
-  Node* n = findEqualNode(object);
-  return n ? n->element : nullptr;
-}
-
-bool CmDLinkedList::containsEqual(const CmObject* object) const { return findEqualNode(object); }
 bool CmDLinkedList::contains(const CmObject* element) const { return findNode(element); }
-
-int CmDLinkedList::countEqual(const CmObject* object) const { return countEqualIn(head_, object); }
-
-int CmDLinkedList::indexOfEqualElement(const CmObject* object) const {
-  return indexOfEqualIn(head_, object);
-}
-
-int CmDLinkedList::indexOfIterator(const CmIterator& iterator) const {
-  return indexOfCurrentIn(head_, iterator);
-}
 
 template <class Link, class List>
 bool CmIntrusiveList<Link, List>::add(CmObject* element) {

@@ -1,37 +1,65 @@
-// Linked containers: CmLinkedList (singly linked), CmDLinkedList (doubly linked), the intrusive
-// CmILinkedList of CmILink and CmIDLinkedList of CmIDLink (on CmIntrusiveList), and the
-// adaptors CmStack and CmQueue.
+// Linked containers: CmLinkedList (singly linked) and CmDLinkedList (doubly linked) on
+// CmNodeList, the intrusive CmILinkedList of CmILink and CmIDLinkedList of CmIDLink on
+// CmIntrusiveList, and the adaptors CmStack and CmQueue.
 // Insertions retain as the mode says, discarding removals release; removeFirst, removeLast, pop
 // and dequeue hand the container's reference to the caller.
 #pragma once
 
 #include "framework/base/Container.h"
 
-class CmLinkedList : public CmContainer {
+struct CmLinkedListNode {
+  CmLinkedListNode* next;
+  CmObject* element;
+};
+
+struct CmDLinkedListNode {
+  CmDLinkedListNode* next;
+  CmObject* element;
+  CmDLinkedListNode* previous;
+};
+
+// What the two node lists share: the chain's ends, emptying, and the searches that follow the
+// next pointers. The searches ask the element: element->isEqual(object).
+template <class NodeType>
+class CmNodeList : public CmContainer {
+ public:
+  using Node = NodeType;
+
+  ~CmNodeList() override { CmNodeList::removeAll(); }
+
+  void removeAll() override;
+  CmObject* findEqual(const CmObject* object) const override;
+  bool containsEqual(const CmObject* object) const override;
+  int countEqual(const CmObject* object) const override;
+  // First position whose element x satisfies x->isEqual(object); -1 when none.
+  int indexOfEqualElement(const CmObject* object) const;
+  int indexOfIterator(const CmIterator& iterator) const;
+
+  Node* getHead() const { return head_; }
+  Node* getTail() const { return tail_; }
+
+ protected:
+  CmNodeList() = default;
+  CmNodeList(const CmNodeList& other) : CmContainer(other) {}
+
+  Node* head_ = nullptr;
+  Node* tail_ = nullptr;
+};
+
+class CmLinkedList : public CmNodeList<CmLinkedListNode> {
   CM_CLASS(CmLinkedList, CmContainer)
  public:
-  struct Node {
-    Node* next;
-    CmObject* element;
-  };
-
   CmLinkedList() = default;
-  CmLinkedList(const CmLinkedList& other);
+  CmLinkedList(const CmLinkedList& other) : CmNodeList(other) { copyFrom(other); }
   CmLinkedList& operator=(const CmLinkedList& other);
-  ~CmLinkedList() override;
   CmObject* clone() const override { return new CmLinkedList(*this); }
 
   bool add(CmObject* element) override { return append(element); }
   bool removeAtIterator(CmIterator& iterator) override;
   bool remove(CmObject* element) override;  // identity
   bool removeAt(int index) override;
-  void removeAll() override;
   CmObject* at(int index) const override;
-  // These ask the element: element->isEqual(object).
-  CmObject* findEqual(const CmObject* object) const override;
-  bool containsEqual(const CmObject* object) const override;
   bool contains(const CmObject* element) const override;
-  int countEqual(const CmObject* object) const override;
   CmIterator* newIterator() const override;
 
   bool append(CmObject* element);
@@ -47,48 +75,28 @@ class CmLinkedList : public CmContainer {
   bool replaceAt(int index, CmObject* element);
   CmObject* removeFirst();
   CmObject* removeLast();
-  // First position whose element x satisfies x->isEqual(object); -1 when none.
-  int indexOfEqualElement(const CmObject* object) const;
-  int indexOfIterator(const CmIterator& iterator) const;
   bool appendAll(const CmContainer& other);  // never clones
-
-  Node* getHead() const { return head_; }
-  Node* getTail() const { return tail_; }
 
  private:
   bool insertAfterNode(Node* node, CmObject* element);   // node null: prepend
   Node* findNodeOf(const CmObject* element, Node** before) const;
   void unlink(Node* node, Node* before);
-
-  Node* head_ = nullptr;
-  Node* tail_ = nullptr;
 };
 
-class CmDLinkedList : public CmContainer {
+class CmDLinkedList : public CmNodeList<CmDLinkedListNode> {
   CM_CLASS(CmDLinkedList, CmContainer)
  public:
-  struct Node {
-    Node* next;
-    CmObject* element;
-    Node* previous;
-  };
-
   CmDLinkedList() = default;
-  CmDLinkedList(const CmDLinkedList& other);
+  CmDLinkedList(const CmDLinkedList& other) : CmNodeList(other) { copyFrom(other); }
   CmDLinkedList& operator=(const CmDLinkedList& other);
-  ~CmDLinkedList() override;
   CmObject* clone() const override { return new CmDLinkedList(*this); }
 
   bool add(CmObject* element) override { return append(element); }
   bool removeAtIterator(CmIterator& iterator) override;
   bool remove(CmObject* element) override;  // identity
   bool removeAt(int index) override;
-  void removeAll() override;
   CmObject* at(int index) const override;
-  CmObject* findEqual(const CmObject* object) const override;  // element->isEqual(object)
-  bool containsEqual(const CmObject* object) const override;
   bool contains(const CmObject* element) const override;
-  int countEqual(const CmObject* object) const override;
   CmIterator* newIterator() const override;
 
   bool append(CmObject* element);
@@ -101,11 +109,6 @@ class CmDLinkedList : public CmContainer {
   bool replaceAt(int index, CmObject* element);
   CmObject* removeFirst();
   CmObject* removeLast();
-  int indexOfEqualElement(const CmObject* object) const;
-  int indexOfIterator(const CmIterator& iterator) const;
-
-  Node* getHead() const { return head_; }
-  Node* getTail() const { return tail_; }
 
  private:
   Node* nodeAt(int index) const;
@@ -114,9 +117,6 @@ class CmDLinkedList : public CmContainer {
   bool linkAfter(Node* node, CmObject* element);   // node null: prepend
   bool linkBefore(Node* node, CmObject* element);  // node null: append
   void unlink(Node* node);
-
-  Node* head_ = nullptr;
-  Node* tail_ = nullptr;
 };
 
 // The intrusive lists' elements carry the links; a link sits in one list at a time.

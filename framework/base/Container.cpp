@@ -200,10 +200,12 @@ bool CmContainer::readBinary(FObjectArchive& archive) {
     } else if (!add(element)) {
       element->release();
       ok = false;
-    } else if (mode == kNone && !archive.keepObject(element) && element->getRefCount() > 1) {
-      // A container without ownership keeps no reference: the archive takes the reader's
-      // over, or it goes back when someone else holds the element too. An element nobody
-      // else holds keeps it, since the archive may still hand the object out again.
+    } else if (mode != kOwning && mode != kShared && !archive.keepObject(element) &&
+               element->getRefCount() > 1) {
+      // A container without ownership (mode 0 or one it does not know) keeps no reference:
+      // the archive takes the reader's over, or it goes back when someone else holds the
+      // element too. An element nobody else holds keeps it, since the archive may still hand
+      // the object out again.
       element->release();
     }
   }

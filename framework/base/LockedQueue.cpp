@@ -1,5 +1,6 @@
 #include "framework/base/LockedQueue.h"
 
+#include <cstddef>
 #include <new>
 
 FLockedPointerQueue::FLockedPointerQueue() : lock_("FLock") {}

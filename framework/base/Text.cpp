@@ -135,7 +135,7 @@ bool CmTextBase::assignUtf8(const char* text) {
   }
   int units = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
   if (units <= 0) return false;
-  wchar_t* wide = static_cast<wchar_t*>(std::malloc(2 * (size_t(units) + 1)));
+  wchar_t* wide = static_cast<wchar_t*>(std::malloc(sizeof(wchar_t) * (size_t(units) + 1)));
   if (!wide) return false;
   bool ok = MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, units) > 0;
   if (ok) {

@@ -83,7 +83,15 @@ TEST_F(Library, RefusedFilesAddNothingAndTuneFollowsTheLastAdd) {
   const std::string wrongRate = stk::constantWav(dir, "r.wav", 0.5f, 0.5f, 100, 48000);
   LayeredSample layered;
   EXPECT_EQ(layered.addSample(true, wrongRate, 0, 0, 0, 127, false, true, 0), nullptr);
+  // A disk file that cannot be opened is reported in a box (answered here).
+  static int boxes = 0;
+  const auto previous = platform::setMessageBoxHook([](const char*, const char*, unsigned) {
+    ++boxes;
+    return 1;
+  });
   EXPECT_EQ(layered.addSample(true, dir + "/missing.wav", 0, 0, 0, 127, false, true, 0), nullptr);
+  platform::setMessageBoxHook(previous);
+  EXPECT_EQ(boxes, 1);
   EXPECT_EQ(layered.size(), 0);
   ASSERT_NE(layered.addSample(true, a, 12, -6, 0, 127, true, true, 0), nullptr);
   EXPECT_NEAR(layered.getTune(), 2.0f, 1e-4);

@@ -3,6 +3,17 @@
 #pragma once
 
 #include "engine/Platform.h"
+#include "engine/content/ContentFolder.h"
+#include "engine/content/DiskImage.h"
+#include "engine/graph/CompoundModule.h"
+#include "engine/kernel/ParamKinds.h"
+#include "engine/presets/StringParam.h"
+#include "modules/tests/ModuleTestKit.h"
+#include "samplers/PlayingNote.h"
+#include "samplers/Rx3UserSamples.h"
+#include "samplers/Sample.h"
+#include "samplers/SampleLibrary.h"
+#include "samplers/SamplerRx3.h"
 
 #include <cstdint>
 #include <cstring>
@@ -75,5 +86,57 @@ inline std::string constantWav(const std::string& folder, const std::string& nam
            std::vector<float>(static_cast<size_t>(frames), right), rate);
   return path;
 }
+
+// Points the process-wide content store at the fixture kits (kit_content/kits.bin under
+// the C:/RX3/ root). Must run before anything opens the store; call it from a global
+// test environment.
+inline void useKitContent() {
+  platform::writeRegistryString(kRhyvexRegistryKey, "InstallDir", "kit_content");
+  DiskImageStore::setVirtualRoot("C:/RX3/");
+}
+
+// A root compound with one kit sampler (and a user-samples module when asked), its
+// outputs captured.
+struct KitRig {
+  explicit KitRig(int slot, bool withUserSamples = false) {
+    if (withUserSamples) {
+      user = new Rx3UserSamples(Rx3UserSamples::kTypeId, "User", 44100, &root);
+      root.addModule(user);
+    }
+    sampler = new SamplerRx3(SamplerRx3::kTypeId, "Sampler", 44100, &root);
+    root.addModule(sampler);
+    sampler->getOut()->connect(out.inS);
+    sampler->getAmb()->connect(amb.inS);
+    param("ID")->setValue(static_cast<float>(slot), 1);
+    idle();
+  }
+
+  ADspParam* param(const std::string& name) const { return sampler->findParam(name); }
+  EnumParam* enumParam(const std::string& name) const {
+    return dynamic_cast<EnumParam*>(sampler->findParam(name));
+  }
+  void setEnum(const std::string& name, int index) { enumParam(name)->setSelectedIndex(index); }
+  void idle() { root.onTimer(); }
+  void tick() { sampler->tick(128); }
+  void block(int frames = 128) { sampler->processBlock(frames); }
+  // Selects a kit by its shown name and lets the idle call load it, then one clock tick.
+  void load(const std::string& kit) {
+    sampler->getInst()->selectText(kit);
+    idle();
+    tick();
+  }
+  // A note through the root's dispatch (routing channel 0); true when a receiver took it.
+  bool note(int status, int note, int velocity, int offset = 0) {
+    return !root.dispatchMidiEvent(status, note, velocity, offset, 0).empty();
+  }
+  int voiceCount() const { return sampler->getVoices().size(); }
+  PlayingNote* voice(int i) const { return sampler->getVoices()[i]; }
+
+  mtk::Capture out;
+  mtk::Capture amb;
+  CompoundModule root{CompoundModule::kTypeId, "root", 44100, nullptr};
+  SamplerRx3* sampler = nullptr;
+  Rx3UserSamples* user = nullptr;
+};
 
 }  // namespace stk

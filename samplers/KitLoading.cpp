@@ -150,6 +150,7 @@ void SamplerRx3::loadRequestedKit() {
     loadKit(it == kitList_.end() ? std::string() : it->second);
   }
   loading_ = false;
+  ++loadCount_;
   loadPending_.store(false, std::memory_order_seq_cst);
 }
 

@@ -94,6 +94,7 @@ class SamplerRx3 : public ADspModule, public MidiReceiver, public Observer, publ
   const std::map<std::string, std::string>& getKitList() const { return kitList_; }
   const std::string& getRequestedKit() const { return requestedKit_; }
   bool isLoadPending() const { return loadPending_.load(std::memory_order_acquire); }
+  int getLoadCount() const { return loadCount_; }  // loads run so far
   bool isSamplesCleared() const { return samplesCleared_; }
   bool getOutIdle() const { return outIdle_; }
   bool getAmbIdle() const { return ambIdle_; }
@@ -174,6 +175,7 @@ class SamplerRx3 : public ADspModule, public MidiReceiver, public Observer, publ
   bool outIdle_ = false;
   bool ambIdle_ = false;
   bool loading_ = false;
+  int loadCount_ = 0;
   bool samplesCleared_ = false;
 
   std::atomic<bool> loadPending_{false};

@@ -412,7 +412,7 @@ TEST(KitSampler, LoadWaitsWhileTheAudioThreadIsInsideTheSampler) {
   IdleInsideTheTick probe;
   KitRig rig(0);
   rig.load("Duo");
-  SampleLibrary* duo = rig.sampler->getLibrary();
+  const int loads = rig.sampler->getLoadCount();
   rig.root.removeMidiReceiver(rig.sampler);
   rig.root.addMidiReceiver(&probe);
   rig.root.addMidiReceiver(rig.sampler);
@@ -422,12 +422,13 @@ TEST(KitSampler, LoadWaitsWhileTheAudioThreadIsInsideTheSampler) {
   rig.setEnum("Audition", 1);
   rig.tick();  // audition note -> probe -> idle call inside the tick
   EXPECT_TRUE(probe.pendingSeen);
-  EXPECT_EQ(rig.sampler->getLibrary(), duo);  // untouched while the tick ran
+  EXPECT_EQ(rig.sampler->getLoadCount(), loads);  // nothing loaded while the tick ran
   EXPECT_EQ(rig.voiceCount(), 0);             // the sampler refused its own note
   rig.block();
   EXPECT_TRUE(rig.sampler->getOutIdle());
   rig.idle();
   EXPECT_FALSE(rig.sampler->isLoadPending());
+  EXPECT_EQ(rig.sampler->getLoadCount(), loads + 1);
   EXPECT_EQ(rig.sampler->getRequestedKit(), "Rock");
   EXPECT_EQ(rig.sampler->getAuditionList(), (std::vector<int>{36}));
   rig.root.removeMidiReceiver(&probe);

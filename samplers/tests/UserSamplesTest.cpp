@@ -86,15 +86,18 @@ TEST_F(UserSamples, UserKitPlaysTheFilesAndManyEditsGiveOneReload) {
   EXPECT_TRUE(rig.note(0x90, 36, 100));
   EXPECT_EQ(rig.sampler->getAuditionList(), (std::vector<int>{36}));
 
+  const int loads = rig.sampler->getLoadCount();
   for (int i = 0; i < 20; ++i) m.findParam("Vol 36")->setValue(0.5f + i * 0.02f, 1);
+  rig.idle();
+  EXPECT_EQ(rig.sampler->getLoadCount(), loads);  // not before the interval has passed
   tickPastInterval(m);
   rig.idle();
+  EXPECT_EQ(rig.sampler->getLoadCount(), loads + 1);
   SampleLibrary* second = rig.sampler->getLibrary();
-  EXPECT_NE(second, first);  // one reload
   EXPECT_NEAR(second->lookup(1, 36)->getSample(0)->getBaseGain(), 0.5f * (0.5f + 19 * 0.02f), 1e-5);
   tickPastInterval(m);
   rig.idle();
-  EXPECT_EQ(rig.sampler->getLibrary(), second);  // nothing changed since
+  EXPECT_EQ(rig.sampler->getLoadCount(), loads + 1);  // nothing changed since
 }
 
 TEST_F(UserSamples, RefusedFileEmptiesItsSlot) {

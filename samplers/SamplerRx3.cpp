@@ -126,6 +126,7 @@ bool SamplerRx3::listensOnChannel(int8_t channel) const {
 void SamplerRx3::stopVoices(int note, int channel, int n) {
   for (int i = 0; i < voices_.size(); ++i) {
     PlayingNote* v = voices_[i];
+    if (v->getState() == PlayingNote::kFinished) continue;  // removed in the next block
     if (v->getNote() == note && (channel == 0 || v->getSetKey() == channel)) v->release(n);
   }
 }
@@ -172,7 +173,8 @@ bool SamplerRx3::receiveMidi(uint8_t status, uint8_t data1, uint8_t data2, int32
 
   for (int i = 0; i < voices_.size(); ++i) {
     PlayingNote* v = voices_[i];
-    if (v->getNote() != note || v->getSetKey() != channel) continue;
+    if (v->getNote() != note || v->getSetKey() != channel || v->getState() == PlayingNote::kFinished)
+      continue;
     if (note != 36) {
       if (v->getVelocity() < velocity) v->release(kNoteOff);
     } else if (velocity > 0 && !v->hasStarted() && v->getStartDelay() == frameOffset) {

@@ -158,8 +158,8 @@ void Rhyvex::sendEventsToHost() {
     std::memset(&record, 0, sizeof(record));
     record.eventKind = kzo::kMidiEventKind;
     record.eventSize = kzo::kMidiEventSize;
-    record.frameOffset = static_cast<int32_t>(e->time);
-    const uint8_t kind = e->kind == MidiEvent::MidiEvNoteOn ? 0x90 : 0x80;
+    record.frameOffset = static_cast<int32_t>(e->frameOffset);
+    const uint8_t kind = e->kind == MidiEvent::NoteOn ? 0x90 : 0x80;
     record.midiBytes[0] = static_cast<unsigned char>(kind | (e->channel & 0x0F));
     record.midiBytes[1] = e->note;
     record.midiBytes[2] = e->velocity;

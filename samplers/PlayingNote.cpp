@@ -163,7 +163,6 @@ int PlayingNote::render(int frames, float engineRate, float* dryLeft, float* dry
     frames -= startDelay_;
     startDelay_ = 0;
   }
-  if (wetDelay_ > 0) wetDelay_ -= frames;
 
   int first[kMaxLayers];
   float blockGain[kMaxLayers];
@@ -232,6 +231,7 @@ int PlayingNote::render(int frames, float engineRate, float* dryLeft, float* dry
       ++ambienceLeft;
       ++ambienceRight;
     }
+    if (wetDelay_ > 0) --wetDelay_;  // counted per frame: a pre-delay ends mid-block
     if (releaseDelay_ > 0) --releaseDelay_;
     if (state_ == kReleasing && releaseDelay_ <= 0) {
       gain_ -= fadeStep_;

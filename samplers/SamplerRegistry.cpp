@@ -2,6 +2,7 @@
 
 #include "engine/graph/CompoundModule.h"
 #include "engine/graph/DspModuleFactory.h"
+#include "samplers/PhraseSampler.h"
 #include "samplers/Rx3UserSamples.h"
 #include "samplers/SamplerRx3.h"
 
@@ -18,4 +19,6 @@ void registerSamplerModules() {
   DspModuleFactory& factory = DspModuleFactory::instance();
   factory.registerCreator(SamplerRx3::kTypeId, &create<SamplerRx3>);
   factory.registerCreator(Rx3UserSamples::kTypeId, &create<Rx3UserSamples>);
+  factory.registerCreator(SamplerSa::kTypeId, &create<SamplerSa>);
+  factory.registerCreator(SamplerPa::kTypeId, &create<SamplerPa>);
 }

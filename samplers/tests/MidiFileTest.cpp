@@ -2,13 +2,14 @@
 // signatures, forced channels, running status, and files it must refuse.
 #include "samplers/MidiFile.h"
 #include "samplers/tests/PatternTestKit.h"
+#include "samplers/tests/SamplerTestKit.h"
 
 #include <gtest/gtest.h>
 
 namespace midi_file_test {
 
 struct Content : ::testing::Environment {
-  void SetUp() override { ptk::useFixtureContent(); }
+  void SetUp() override { stk::useKitContent(); }
 };
 ::testing::Environment* const kContent = ::testing::AddGlobalTestEnvironment(new Content);
 

@@ -3,13 +3,14 @@
 #include "samplers/PhraseConfig.h"
 #include "samplers/StyleLibrary.h"
 #include "samplers/tests/PatternTestKit.h"
+#include "samplers/tests/SamplerTestKit.h"
 
 #include <gtest/gtest.h>
 
 namespace phrase_config_test {
 
 struct Content : ::testing::Environment {
-  void SetUp() override { ptk::useFixtureContent(); }
+  void SetUp() override { stk::useKitContent(); }
 };
 ::testing::Environment* const kContent = ::testing::AddGlobalTestEnvironment(new Content);
 

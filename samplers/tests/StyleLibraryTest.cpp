@@ -2,6 +2,7 @@
 // deferred loading and the hand-over of file sets to the audio thread.
 #include "samplers/StyleLibrary.h"
 #include "samplers/tests/PatternTestKit.h"
+#include "samplers/tests/SamplerTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@
 namespace style_library_test {
 
 struct Content : ::testing::Environment {
-  void SetUp() override { ptk::useFixtureContent(); }
+  void SetUp() override { stk::useKitContent(); }
 };
 ::testing::Environment* const kContent = ::testing::AddGlobalTestEnvironment(new Content);
 

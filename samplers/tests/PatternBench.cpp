@@ -1,7 +1,10 @@
 // Pattern speed: parsing a dense MIDI file just under the 500000-byte limit, one swing
-// pass over it, and the per-block event query on its dense pattern.
+// pass over it, the per-block event query on its dense pattern, and loading an SA style
+// into the style-phrase sampler (75 phrase libraries, fills decoded whole).
 #include "samplers/MidiFile.h"
+#include "samplers/PhraseSampler.h"
 #include "samplers/tests/PatternTestKit.h"
+#include "samplers/tests/SamplerTestKit.h"
 
 #include <benchmark/benchmark.h>
 
@@ -51,6 +54,20 @@ void BM_NextDueEventPerBlock(benchmark::State& state) {
   state.counters["events/block"] = benchmark::Counter(static_cast<double>(events), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_NextDueEventPerBlock);
+
+void BM_LoadSaStyle(benchmark::State& state) {
+  stk::useKitContent();
+  CompoundModule root{CompoundModule::kTypeId, "root", 44100, nullptr};
+  auto* sampler = new SamplerSa(SamplerSa::kTypeId, "SA", 44100, &root);
+  root.addModule(sampler);
+  for (auto _ : state) {
+    sampler->getChoice()->selectText("Motown  Groove");
+    root.onTimer();
+    sampler->getChoice()->setSelectedIndex(0);
+    root.onTimer();
+  }
+}
+BENCHMARK(BM_LoadSaStyle)->Unit(benchmark::kMillisecond);
 
 }  // namespace pattern_bench
 

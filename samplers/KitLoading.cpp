@@ -98,7 +98,7 @@ void SamplerRx3::onTimer() {
   for (int round = 0; round < 4 && updateRequest_.exchange(false, std::memory_order_acq_rel); ++round)
     applyUpdate();
   if (userReloadRequest_.exchange(false, std::memory_order_acq_rel) && requestedKit_ == "USER")
-    loadPending_.store(true, std::memory_order_seq_cst);
+    handover_.request();
   loadRequestedKit();
 }
 
@@ -111,7 +111,7 @@ void SamplerRx3::applyUpdate() {
   const std::string text = inst_->getSelectedText();
   if (text != requestedKit_) {
     requestedKit_ = text;
-    loadPending_.store(true, std::memory_order_seq_cst);
+    handover_.request();
     loadRequestedKit();
   }
   if (reload_->getSelectedIndex() == 1) reloadSamples();
@@ -138,20 +138,15 @@ bool SamplerRx3::rebuildKitList(int id) {
 }
 
 void SamplerRx3::loadRequestedKit() {
-  if (loading_ || !loadPending_.load(std::memory_order_seq_cst)) return;
-  // The audio thread is inside the sampler: it will see the pending flag next time; the
-  // load runs in a later idle call.
-  if (audioDepth_.load(std::memory_order_seq_cst) != 0) return;
-  loading_ = true;
+  if (!handover_.begin()) return;
   if (requestedKit_ == "USER") {
     loadUserKit();
   } else {
     const auto it = kitList_.find(requestedKit_);
     loadKit(it == kitList_.end() ? std::string() : it->second);
   }
-  loading_ = false;
   ++loadCount_;
-  loadPending_.store(false, std::memory_order_seq_cst);
+  handover_.finish();
 }
 
 void SamplerRx3::dropKit() {
@@ -312,7 +307,7 @@ void SamplerRx3::reloadSamples() {
   if (inst_->getSelectedIndex() != 0 || clearedIndex_ == 0) return;
   samplesCleared_ = false;
   requestedKit_ = clearedKit_;
-  loadPending_.store(true, std::memory_order_seq_cst);
+  handover_.request();
   loadRequestedKit();
   inst_->setSelectedIndex(clearedIndex_);
   forEachUserSamples([](Rx3UserSamples& m) { m.restoreNames(); });

@@ -1,5 +1,6 @@
 #include "samplers/PhraseSampler.h"
 
+#include "engine/content/DiskImage.h"
 #include "engine/graph/CompoundModule.h"
 #include "engine/kernel/HostTimeInfo.h"
 #include "engine/kernel/ParamKinds.h"
@@ -114,18 +115,19 @@ std::string PhraseSampler::formatName(const char* pattern, int k) {
   return text;
 }
 
-// audio side
-
-bool PhraseSampler::enterAudio() noexcept {
-  audioDepth_.fetch_add(1, std::memory_order_seq_cst);
-  if (loadPending_.load(std::memory_order_seq_cst)) {
-    audioDepth_.fetch_sub(1, std::memory_order_release);
-    return false;
-  }
-  return true;
+std::string PhraseSampler::phrasePath(const char* pattern, const std::string& folder, const std::string& prefix,
+                                      int number, int phrase) {
+  char path[1200];
+  std::snprintf(path, sizeof path, pattern, folder.c_str(), prefix.c_str(), number, phrase);
+  return path;
 }
 
-void PhraseSampler::leaveAudio() noexcept { audioDepth_.fetch_sub(1, std::memory_order_release); }
+bool PhraseSampler::archiveHolds(const std::string& path) {
+  std::string error;
+  return DiskImageStore::instance(error).exists(path);
+}
+
+// audio side
 
 bool PhraseSampler::listensOnChannel(int8_t channel) const {
   return static_cast<float>(channel) == bank_->getValue();
@@ -147,18 +149,7 @@ bool PhraseSampler::startVoice(SampleLibrary* library, int key, int note, int ve
 
 void PhraseSampler::renderVoices(int frames, float* dryL, float* dryR, float* ambL, float* ambR) {
   const HostTimeInfo* time = getHostTimeInfo();
-  const float rate = time ? time->getSampleRate() : 44100.0f;
-  PlayingNote* finished[kVoices];
-  int finishedCount = 0;
-  for (int i = 0; i < voices_.size(); ++i) {
-    PlayingNote* v = voices_[i];
-    if (v->getState() == PlayingNote::kFinished) {
-      if (finishedCount < kVoices) finished[finishedCount++] = v;
-      continue;
-    }
-    v->render(frames, rate, dryL, dryR, ambL, ambR);
-  }
-  for (int i = 0; i < finishedCount; ++i) voices_.remove(finished[i]);
+  voices_.renderAll(frames, time ? time->getSampleRate() : 44100.0f, dryL, dryR, ambL, ambR);
 }
 
 void PhraseSampler::setIdle(OutputPinS* pin, bool& flag, bool idle) {
@@ -216,25 +207,21 @@ void PhraseSampler::applyUpdate() {
   const std::string text = choice_->getSelectedText();
   if (text != requestedName_) {
     requestedName_ = text;
-    loadPending_.store(true, std::memory_order_seq_cst);
+    handover_.request();
     loadRequested();
   }
   if (isOn(reload_)) reloadSamples();
 }
 
 void PhraseSampler::loadRequested() {
-  if (loading_ || !loadPending_.load(std::memory_order_seq_cst)) return;
-  // The audio thread is inside: it sees the pending flag next time; a later idle call loads.
-  if (audioDepth_.load(std::memory_order_seq_cst) != 0) return;
-  loading_ = true;
+  if (!handover_.begin()) return;
   std::string folder;
   if (requestedName_ != "--")
     for (const PhraseStyleConfig& record : records_)
       if (!record.label.empty() && record.label == requestedName_) folder = record.styleName;
   voices_.clear();
   loadFolder(folder);
-  loading_ = false;
-  loadPending_.store(false, std::memory_order_seq_cst);
+  handover_.finish();
 }
 
 void PhraseSampler::clearSamples() {
@@ -261,7 +248,7 @@ void PhraseSampler::reloadSamples() {
   if (choice_->getSelectedIndex() != 0 || clearedIndex_ <= 0) return;
   samplesCleared_ = false;
   requestedName_ = clearedName_;
-  loadPending_.store(true, std::memory_order_seq_cst);
+  handover_.request();
   loadRequested();
   choice_->setSelectedIndex(clearedIndex_);
 }

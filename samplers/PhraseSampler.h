@@ -2,8 +2,8 @@
 // (SA: loops, fills, half-time loops and accent hits; PA: percussion loops), driven by the
 // style player. They play through the kit sampler's voices (VoicePool, PlayingNote) and
 // sample libraries, and load like it: requests recorded on any thread run in the idle
-// call, and a load proceeds only once the audio thread is outside the sampler (see
-// SamplerRx3.h for the hand-over).
+// call, and a load proceeds only once the audio thread is outside the sampler
+// (SamplerHandover).
 #pragma once
 
 #include "engine/kernel/MidiReceiver.h"
@@ -12,6 +12,7 @@
 #include "modules/Globals.h"
 #include "samplers/PhraseConfig.h"
 #include "samplers/PlayingNote.h"
+#include "samplers/SamplerHandover.h"
 
 #include <atomic>
 #include <memory>
@@ -52,7 +53,7 @@ class PhraseSampler : public ADspModule, public MidiReceiver, public Observer, p
 
   const VoicePool& getVoices() const { return voices_; }
   const std::vector<PhraseStyleConfig>& getRecords() const { return records_; }
-  bool isLoadPending() const { return loadPending_.load(std::memory_order_acquire); }
+  bool isLoadPending() const { return handover_.isPending(); }
   bool isSamplesCleared() const { return samplesCleared_; }
   float getAppliedDryGain() const { return dryGain_; }
   float getAppliedWetGain() const { return wetGain_; }
@@ -82,9 +83,13 @@ class PhraseSampler : public ADspModule, public MidiReceiver, public Observer, p
   // The libraries made anew (empty), named and with the folder ".".
   static std::unique_ptr<SampleLibrary> makeLibrary(const std::string& name);
   static std::string formatName(const char* pattern, int k);
+  // A phrase file: pattern applied to (folder, prefix, number, phrase).
+  static std::string phrasePath(const char* pattern, const std::string& folder, const std::string& prefix,
+                                int number, int phrase);
+  static bool archiveHolds(const std::string& path);
 
-  bool enterAudio() noexcept;
-  void leaveAudio() noexcept;
+  bool enterAudio() noexcept { return handover_.enter(); }
+  void leaveAudio() noexcept { handover_.leave(); }
   float speedFactor() const;
   // A voice of the library for (key, note); false when it has no sample.
   bool startVoice(SampleLibrary* library, int key, int note, int velocity, int wetDelay);
@@ -133,10 +138,8 @@ class PhraseSampler : public ADspModule, public MidiReceiver, public Observer, p
   float lastAmbience_ = -1.0f;
   float dryGain_ = 0.0f;
   float wetGain_ = 0.0f;
-  bool loading_ = false;
   bool samplesCleared_ = false;
-  std::atomic<bool> loadPending_{false};
-  std::atomic<int> audioDepth_{0};
+  SamplerHandover handover_;
   std::atomic<bool> ramSave_{false};
   std::atomic<bool> updateRequest_{false};
   std::atomic<bool> clearRequest_{false};

@@ -307,3 +307,11 @@ void VoicePool::remove(PlayingNote* voice) {
 void VoicePool::clear() {
   while (count_ > 0) removeAt(count_ - 1);
 }
+
+void VoicePool::renderAll(int frames, float engineRate, float* dryLeft, float* dryRight,
+                          float* ambienceLeft, float* ambienceRight) {
+  for (int i = count_ - 1; i >= 0; --i)
+    if (active_[static_cast<size_t>(i)]->getState() == PlayingNote::kFinished) removeAt(i);
+  for (int i = 0; i < count_; ++i)
+    active_[static_cast<size_t>(i)]->render(frames, engineRate, dryLeft, dryRight, ambienceLeft, ambienceRight);
+}

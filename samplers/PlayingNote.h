@@ -127,6 +127,9 @@ class VoicePool {
   void remove(PlayingNote* voice);
   // Stops every sounding voice.
   void clear();
+  // Drops the voices that finished, then renders the others into the buffers (see render).
+  void renderAll(int frames, float engineRate, float* dryLeft, float* dryRight, float* ambienceLeft,
+                 float* ambienceRight);
 
   int size() const { return count_; }
   bool empty() const { return count_ == 0; }

@@ -1,6 +1,5 @@
 #include "samplers/PhraseSampler.h"
 
-#include "engine/content/DiskImage.h"
 #include "engine/kernel/ParamKinds.h"
 #include "engine/kernel/Pins.h"
 #include "engine/presets/StringParam.h"
@@ -21,12 +20,6 @@ std::vector<PhraseStyleConfig> paRecords() {
   std::string names[kPaStyleCount];
   int count = fillPaStyleNames(names);
   return buildPaConfigList(names, count);
-}
-
-std::string loopPath(const char* pattern, const std::string& folder, const std::string& prefix, int number, int q) {
-  char path[1200];
-  std::snprintf(path, sizeof path, pattern, folder.c_str(), prefix.c_str(), number, q);
-  return path;
 }
 
 }  // namespace
@@ -130,20 +123,18 @@ bool SamplerPa::loadFolder(const std::string& folder) {
   if (folder.empty()) return false;
   const std::string prefix = folder.substr(0, 2);
   const std::string phraseFolder = "C:/RX3/PA/" + folder + "/" + prefix + "_flac";
-  std::string error;
-  const DiskImageStore& store = DiskImageStore::instance(error);
   for (int k = 0; k < kVariations; ++k) {
     setStatusPercent(20 * (k + 1));
     const int number = PhraseStyleConfig::numberAt(config.loopNumbers, k);
     if (number == PhraseStyleConfig::kMissing) continue;
     SampleLibrary& library = *libraries_[k];
     for (int q = 1; q < 128 - 35; ++q) {
-      const std::string dry = loopPath("%s/%s_loop_dry_%02d %03d.flac", phraseFolder, prefix, number, q);
-      if (!store.exists(dry)) break;
+      const std::string dry = phrasePath("%s/%s_loop_dry_%02d %03d.flac", phraseFolder, prefix, number, q);
+      if (!archiveHolds(dry)) break;
       library.addSample(false, false, -1, 0, 1, q + 35, dry, false, 0.0f, config.firstValue, 0, 127, false, 0.0f, true);
       // A missing ambience file leaves the phrase without ambience.
       library.addSample(false, true, -1, 0, 1, q + 35,
-                        loopPath("%s/%s_loop_wet_%02d %03d.flac", phraseFolder, prefix, number, q), false, 0.0f,
+                        phrasePath("%s/%s_loop_wet_%02d %03d.flac", phraseFolder, prefix, number, q), false, 0.0f,
                         config.secondValue, 0, 127, false, 0.0f, true);
     }
     library.prepareDecodeBuffers(kVoices);

@@ -108,16 +108,9 @@ SamplerRx3::~SamplerRx3() {
 
 // audio side
 
-bool SamplerRx3::enterAudio() noexcept {
-  audioDepth_.fetch_add(1, std::memory_order_seq_cst);
-  if (loadPending_.load(std::memory_order_seq_cst)) {
-    audioDepth_.fetch_sub(1, std::memory_order_release);
-    return false;
-  }
-  return true;
-}
+bool SamplerRx3::enterAudio() noexcept { return handover_.enter(); }
 
-void SamplerRx3::leaveAudio() noexcept { audioDepth_.fetch_sub(1, std::memory_order_release); }
+void SamplerRx3::leaveAudio() noexcept { handover_.leave(); }
 
 bool SamplerRx3::listensOnChannel(int8_t channel) const {
   return static_cast<float>(channel) == bank_->getValue();
@@ -243,19 +236,8 @@ void SamplerRx3::processBlock(int frames) {
     std::fill(ambR, ambR + frames, 0.0f);
   }
   const HostTimeInfo* time = getHostTimeInfo();
-  const float rate = time ? time->getSampleRate() : 44100.0f;
-
-  PlayingNote* finished[kVoices];
-  int finishedCount = 0;
-  for (int i = 0; i < voices_.size(); ++i) {
-    PlayingNote* v = voices_[i];
-    if (v->getState() == PlayingNote::kFinished) {
-      if (finishedCount < kVoices) finished[finishedCount++] = v;
-      continue;
-    }
-    v->render(frames, rate, dryL, dryR, split ? ambL : nullptr, split ? ambR : nullptr);
-  }
-  for (int i = 0; i < finishedCount; ++i) voices_.remove(finished[i]);
+  voices_.renderAll(frames, time ? time->getSampleRate() : 44100.0f, dryL, dryR, split ? ambL : nullptr,
+                    split ? ambR : nullptr);
   leaveAudio();
 
   out_->send(dryL, dryR, frames, 0, false);

@@ -3,11 +3,7 @@
 //
 // Threads: notes, blocks and the clock tick run on the audio thread; "update" may come on
 // any thread and only records what changed; loads and the buttons' work run in the idle
-// call (onTimer). A load first publishes loadPending_ and proceeds only when the audio
-// thread is outside the sampler (audioDepth_ 0); the audio side checks loadPending_ each
-// time it enters. Both sides use sequentially consistent order, so at least one of them
-// sees the other: the audio side then stays silent and refuses notes, or the load waits
-// for the next idle call. Neither waits nor spins.
+// call (onTimer). Loads and the audio side meet through SamplerHandover.
 #pragma once
 
 #include "engine/kernel/MidiReceiver.h"
@@ -15,6 +11,7 @@
 #include "engine/kernel/Observable.h"
 #include "modules/Globals.h"
 #include "samplers/PlayingNote.h"
+#include "samplers/SamplerHandover.h"
 
 #include <atomic>
 #include <cstdint>
@@ -93,7 +90,7 @@ class SamplerRx3 : public ADspModule, public MidiReceiver, public Observer, publ
   const std::vector<int>& getAuditionList() const { return auditionList_; }
   const std::map<std::string, std::string>& getKitList() const { return kitList_; }
   const std::string& getRequestedKit() const { return requestedKit_; }
-  bool isLoadPending() const { return loadPending_.load(std::memory_order_acquire); }
+  bool isLoadPending() const { return handover_.isPending(); }
   int getLoadCount() const { return loadCount_; }  // loads run so far
   bool isSamplesCleared() const { return samplesCleared_; }
   bool getOutIdle() const { return outIdle_; }
@@ -174,12 +171,10 @@ class SamplerRx3 : public ADspModule, public MidiReceiver, public Observer, publ
   bool gainsChanged_ = false;
   bool outIdle_ = false;
   bool ambIdle_ = false;
-  bool loading_ = false;
   int loadCount_ = 0;
   bool samplesCleared_ = false;
 
-  std::atomic<bool> loadPending_{false};
-  std::atomic<int> audioDepth_{0};
+  SamplerHandover handover_;
   std::atomic<bool> suspended_{false};
   std::atomic<bool> ramSave_{false};
   std::atomic<float> ambienceAmount_{0.0f};

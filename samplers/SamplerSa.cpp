@@ -1,6 +1,5 @@
 #include "samplers/PhraseSampler.h"
 
-#include "engine/content/DiskImage.h"
 #include "engine/kernel/ParamKinds.h"
 #include "engine/kernel/Pins.h"
 #include "engine/presets/StringParam.h"
@@ -18,18 +17,6 @@ std::vector<PhraseStyleConfig> saRecords() {
   std::string names[kSaStyleCount];
   int count = fillSaStyleNames(names);
   return buildSaConfigList(names, count);
-}
-
-bool archiveHolds(const std::string& path) {
-  std::string error;
-  return DiskImageStore::instance(error).exists(path);
-}
-
-std::string phrasePath(const char* pattern, const std::string& folder, const std::string& prefix, int number,
-                       int phrase) {
-  char path[1200];
-  std::snprintf(path, sizeof path, pattern, folder.c_str(), prefix.c_str(), number, phrase);
-  return path;
 }
 
 // One phrase kind of the SA style: file patterns, set key and decoding.

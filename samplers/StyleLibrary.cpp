@@ -78,12 +78,21 @@ StyleFiles::~StyleFiles() {
   delete published_.load();
 }
 
-const PhraseStyleConfig* StyleFiles::findConfig(const std::vector<PhraseStyleConfig>& list,
+const PhraseStyleConfig& StyleFiles::findConfig(const std::vector<PhraseStyleConfig>& list,
                                                 const std::string& name) {
-  const PhraseStyleConfig* found = list.empty() ? nullptr : &list.front();
+  static const PhraseStyleConfig none;
+  const PhraseStyleConfig* found = list.empty() ? &none : &list.front();
   for (const PhraseStyleConfig& record : list)
     if (record.styleName == name) found = &record;
-  return found;
+  return *found;
+}
+
+void StyleFiles::publishLoops(std::unique_ptr<StyleFileSet> set) {
+  set->currentFile = set->loopFiles.front().get();
+  swingCurrent(*set);
+  publish(std::move(set));
+  barSize = 4.0;
+  barAnchor = -1.0;
 }
 
 void StyleFiles::swingCurrent(StyleFileSet& set) const {
@@ -111,14 +120,19 @@ void StyleFiles::freeRetired() {
   retired_.resize(kept);
 }
 
-void StyleFiles::clearStyleFiles() { publish(std::make_unique<StyleFileSet>()); }
-
-void StyleFiles::clearLoopFiles() {
+std::unique_ptr<StyleFileSet> StyleFiles::keepingFills() const {
   auto set = std::make_unique<StyleFileSet>();
   if (const StyleFileSet* old = published()) {
     set->fillFiles = old->fillFiles;
     set->halfFiles = old->halfFiles;
   }
+  return set;
+}
+
+void StyleFiles::clearStyleFiles() { publish(std::make_unique<StyleFileSet>()); }
+
+void StyleFiles::clearLoopFiles() {
+  std::unique_ptr<StyleFileSet> set = keepingFills();
   publish(std::move(set));
 }
 
@@ -128,11 +142,7 @@ bool StyleFiles::loadClassicStyle(const std::string& name) {
   auto file = std::make_shared<MidiFile>(kPatternRate, "C:/RX3/Styles/" + name, 4, -1, false);
   barSize = file->getQuarterNotesPerBar();
   file->selectTrack(0);
-  auto set = std::make_unique<StyleFileSet>();
-  if (const StyleFileSet* old = published()) {
-    set->fillFiles = old->fillFiles;
-    set->halfFiles = old->halfFiles;
-  }
+  std::unique_ptr<StyleFileSet> set = keepingFills();
   set->loopFiles.push_back(file);
   set->currentFile = file.get();
   swingCurrent(*set);
@@ -146,9 +156,7 @@ bool StyleFiles::loadSaStyle(const std::string& name) {
   if (name.empty()) return false;
   const std::string prefix = name.substr(0, 2);
   const std::string folder = "C:/RX3/SA/" + name + "/" + prefix + "_midi";
-  static const PhraseStyleConfig none;
-  const PhraseStyleConfig* found = findConfig(saConfigs, name);
-  const PhraseStyleConfig& config = found ? *found : none;
+  const PhraseStyleConfig& config = findConfig(saConfigs, name);
   auto set = std::make_unique<StyleFileSet>();
   for (int i = 0; i < 25; ++i) {
     set->loopFiles.push_back(patternFile("%s/%s_loop_dry_%02d.mid", folder, prefix,
@@ -158,11 +166,7 @@ bool StyleFiles::loadSaStyle(const std::string& name) {
     set->halfFiles.push_back(patternFile("%s/%s_half_dry_%02d.mid", folder, prefix,
                                          PhraseStyleConfig::numberAt(config.halfNumbers, i), 4, 2, 2));
   }
-  set->currentFile = set->loopFiles.front().get();
-  swingCurrent(*set);
-  publish(std::move(set));
-  barSize = 4.0;
-  barAnchor = -1.0;
+  publishLoops(std::move(set));
   return true;
 }
 
@@ -170,20 +174,12 @@ bool StyleFiles::loadPaStyle(const std::string& name) {
   clearLoopFiles();
   const std::string prefix = name.substr(0, 2);
   const std::string folder = "C:/RX3/PA/" + name + "/" + prefix + "_midi";
-  static const PhraseStyleConfig none;
-  const PhraseStyleConfig* found = findConfig(paConfigs, name);
-  const PhraseStyleConfig& config = found ? *found : none;
-  auto set = std::make_unique<StyleFileSet>();
-  set->fillFiles = published()->fillFiles;
-  set->halfFiles = published()->halfFiles;
+  const PhraseStyleConfig& config = findConfig(paConfigs, name);
+  std::unique_ptr<StyleFileSet> set = keepingFills();
   for (int i = 0; i < 5; ++i)
     set->loopFiles.push_back(patternFile("%s/%s_loop_dry_%02d.mid", folder, prefix,
                                          PhraseStyleConfig::numberAt(config.loopNumbers, i), 4, -1, 0));
-  set->currentFile = set->loopFiles.front().get();
-  swingCurrent(*set);
-  publish(std::move(set));
-  barSize = 4.0;
-  barAnchor = -1.0;
+  publishLoops(std::move(set));
   return true;
 }
 

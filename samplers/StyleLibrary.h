@@ -74,9 +74,14 @@ class StyleFiles {
   std::vector<PhraseStyleConfig> paConfigs;
 
  private:
-  static const PhraseStyleConfig* findConfig(const std::vector<PhraseStyleConfig>& list,
+  // The last record of the style, else the first one (or an empty record).
+  static const PhraseStyleConfig& findConfig(const std::vector<PhraseStyleConfig>& list,
                                              const std::string& name);
+  // current file = the first loop file, swung; then published with a bar of 4 quarter notes.
+  void publishLoops(std::unique_ptr<StyleFileSet> set);
   void publish(std::unique_ptr<StyleFileSet> set);
+  // A new set sharing the fill and half-time files of the published one.
+  std::unique_ptr<StyleFileSet> keepingFills() const;
   void swingCurrent(StyleFileSet& set) const;
 
   std::atomic<StyleFileSet*> published_{nullptr};

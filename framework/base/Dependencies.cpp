@@ -117,7 +117,8 @@ struct LockScope {
 // One per changed() that is calling dependents; lives on that call's stack.
 struct FDependencies::Running {
   const void* object;
-  CmObject** dependents;
+  // Blanked under the lock by removeDependent on any thread while changed reads it.
+  std::atomic<CmObject*>* dependents;
   int count;
   Running* next;
 };
@@ -159,7 +160,8 @@ bool FDependencies::removeDependent(CmObject* object, CmObject* dependent) {
     for (Running* record = running_; record; record = record->next) {
       if (object && record->object != object) continue;
       for (int i = 0; i < record->count; ++i)
-        if (record->dependents[i] == dependent) record->dependents[i] = nullptr;
+        if (record->dependents[i].load(std::memory_order_relaxed) == dependent)
+          record->dependents[i].store(nullptr, std::memory_order_relaxed);
     }
   }
   if (!object) {
@@ -186,14 +188,15 @@ bool FDependencies::removeDependent(CmObject* object, CmObject* dependent) {
 
 bool FDependencies::changed(CmObject* object, int32_t hint) {
   if (!object) return false;
-  CmObject* dependents[kMaxCalled];
+  std::atomic<CmObject*> dependents[kMaxCalled];
   Running record{object, dependents, 0, nullptr};
   lock_.enter();
   const FDependencyPairs& bucket = buckets_[bucketOf(object)];
   for (int i = bucket.firstOf(object); i >= 0 && record.count < kMaxCalled; ++i) {
     FDependencyPairs::Pair pair = bucket.at(i);
     if (pair.object != object) break;
-    dependents[record.count++] = static_cast<CmObject*>(pair.dependent);
+    dependents[record.count++].store(static_cast<CmObject*>(pair.dependent),
+                                     std::memory_order_relaxed);
   }
   if (record.count > 0) {
     record.next = running_;
@@ -204,9 +207,7 @@ bool FDependencies::changed(CmObject* object, int32_t hint) {
   int called = 0;
   for (int i = 0; i < record.count; ++i) {
     // Read each entry as late as possible: removeDependent may blank it meanwhile.
-    lock_.enter();
-    CmObject* dependent = dependents[i];
-    lock_.leave();
+    CmObject* dependent = dependents[i].load(std::memory_order_relaxed);
     if (!dependent) continue;
     dependent->update(object, hint);
     ++called;

@@ -5,14 +5,24 @@
 
 #include "framework/base/Lists.h"
 #include "framework/base/MetaClass.h"
+#include "framework/base/StaticRegistration.h"
 
 namespace {
 
-// The hook objects are static: the lists hold them without ownership.
-CmLinkedList* gPreInitializers = nullptr;
-CmLinkedList* gInitializers = nullptr;
-CmLinkedList* gPostInitializers = nullptr;
-CmLinkedList* gTerminators = nullptr;
+// One list per kind, made by the first hook of the kind and deleted by its run. The hooks are
+// static objects: the lists hold them without ownership. A list no run deleted goes with the
+// other statics at exit.
+struct HookList {
+  CmLinkedList* list = nullptr;
+  ~HookList() {
+    delete list;
+    list = nullptr;
+  }
+};
+template <class Hook>
+CmLinkedList*& hookList() {
+  return FStaticInstance<HookList, Hook>::get().list;
+}
 bool gInitializersRan = false;
 
 CmLinkedList* ensureList(CmLinkedList*& list) {
@@ -56,7 +66,7 @@ bool runInOrder(CmLinkedList*& list) {
 
 FPreInitializer::FPreInitializer(FHookCallback callback, const char* name, int32_t order)
     : callback(callback), name(name), order(order) {
-  CmLinkedList* list = ensureList(gPreInitializers);
+  CmLinkedList* list = ensureList(hookList<FPreInitializer>());
   if (!list) return;
   // Not below the last: appended; not above the first: in front; else before the first greater.
   CmLinkedList::Node* head = list->getHead();
@@ -75,7 +85,7 @@ FPreInitializer::FPreInitializer(FHookCallback callback, const char* name, int32
 FPreInitializer::FPreInitializer(const FPreInitializer& other)
     : CmObject(), callback(other.callback), name(other.name), order(other.order) {}
 
-FPreInitializer::~FPreInitializer() { leaveList(gPreInitializers, this); }
+FPreInitializer::~FPreInitializer() { leaveList(hookList<FPreInitializer>(), this); }
 
 int FPreInitializer::compare(const CmObject* other) const {
   if (!other || !other->isEqualClass("FPreInitializer")) return CmObject::compare(other);
@@ -90,13 +100,13 @@ CM_REGISTER_CLASS(FInitializer, CmObject, 0);
 FInitializer::FInitializer(FHookCallback callback, const char* name, const char* dependency)
     : name(name), dependency(dependency), callback(callback) {
   if (callback || name)
-    if (CmLinkedList* list = ensureList(gInitializers)) list->append(this);
+    if (CmLinkedList* list = ensureList(hookList<FInitializer>())) list->append(this);
 }
 
 FInitializer::FInitializer(const FInitializer& other)
     : CmObject(), name(other.name), dependency(other.dependency), callback(other.callback) {}
 
-FInitializer::~FInitializer() { leaveList(gInitializers, this); }
+FInitializer::~FInitializer() { leaveList(hookList<FInitializer>(), this); }
 
 int FInitializer::compare(const CmObject* other) const {
   if (!other || !other->isKindOf("FInitializer")) return CmObject::compare(other);
@@ -110,13 +120,13 @@ int FInitializer::compare(const CmObject* other) const {
 
 FPostInitializer::FPostInitializer(FHookCallback callback, const char* name)
     : callback(callback), name(name) {
-  if (CmLinkedList* list = ensureList(gPostInitializers)) list->append(this);
+  if (CmLinkedList* list = ensureList(hookList<FPostInitializer>())) list->append(this);
 }
 
 FPostInitializer::FPostInitializer(const FPostInitializer& other)
     : CmObject(), callback(other.callback), name(other.name) {}
 
-FPostInitializer::~FPostInitializer() { leaveList(gPostInitializers, this); }
+FPostInitializer::~FPostInitializer() { leaveList(hookList<FPostInitializer>(), this); }
 
 // ---- FTerminator
 
@@ -125,24 +135,24 @@ CM_REGISTER_CLASS(FTerminator, CmObject, 0);
 FTerminator::FTerminator(FHookCallback callback, const char* name)
     : name(name), callback(callback) {
   if (callback || name)
-    if (CmLinkedList* list = ensureList(gTerminators)) list->append(this);
+    if (CmLinkedList* list = ensureList(hookList<FTerminator>())) list->append(this);
 }
 
 FTerminator::FTerminator(const FTerminator& other)
     : CmObject(), name(other.name), callback(other.callback) {}
 
-FTerminator::~FTerminator() { leaveList(gTerminators, this); }
+FTerminator::~FTerminator() { leaveList(hookList<FTerminator>(), this); }
 
 // ---- Running the lists
 
-bool runPreInitializers() { return runInOrder<FPreInitializer>(gPreInitializers); }
-bool runPostInitializers() { return runInOrder<FPostInitializer>(gPostInitializers); }
+bool runPreInitializers() { return runInOrder<FPreInitializer>(hookList<FPreInitializer>()); }
+bool runPostInitializers() { return runInOrder<FPostInitializer>(hookList<FPostInitializer>()); }
 
 bool runInitializers() {
   gInitializersRan = true;
-  if (!gInitializers) return true;
+  if (!hookList<FInitializer>()) return true;
   CmLinkedList current, done, postponed;
-  current.appendAll(*gInitializers);
+  current.appendAll(*hookList<FInitializer>());
   bool force = false;
   bool result = true;
   while (result) {
@@ -176,31 +186,33 @@ bool runInitializers() {
     }
     postponed.removeAll();
   }
-  deleteList(gInitializers);
+  deleteList(hookList<FInitializer>());
   return result;
 }
 
 bool runTerminators() {
-  if (!gTerminators) return true;
+  if (!hookList<FTerminator>()) return true;
   bool result = false;
   if (gInitializersRan) {
     result = true;
-    for (CmLinkedList::Node* node = gTerminators->getHead(); node; node = node->next) {
-      auto* hook = static_cast<FTerminator*>(node->element);
+    // Last registered, first run: what started later ends first.
+    CmLinkedList* list = hookList<FTerminator>();
+    for (int i = list->getCount() - 1; i >= 0; --i) {
+      auto* hook = static_cast<FTerminator*>(list->at(i));
       result = hook->callback ? hook->callback() : true;
     }
   }
-  deleteList(gTerminators);
+  deleteList(hookList<FTerminator>());
   return result;
 }
 
-void deletePreInitializerList() { deleteList(gPreInitializers); }
-void deleteInitializerList() { deleteList(gInitializers); }
-void deletePostInitializerList() { deleteList(gPostInitializers); }
-void deleteTerminatorList() { deleteList(gTerminators); }
-CmLinkedList* getPreInitializerList() { return gPreInitializers; }
-CmLinkedList* getInitializerList() { return gInitializers; }
-CmLinkedList* getPostInitializerList() { return gPostInitializers; }
-CmLinkedList* getTerminatorList() { return gTerminators; }
+void deletePreInitializerList() { deleteList(hookList<FPreInitializer>()); }
+void deleteInitializerList() { deleteList(hookList<FInitializer>()); }
+void deletePostInitializerList() { deleteList(hookList<FPostInitializer>()); }
+void deleteTerminatorList() { deleteList(hookList<FTerminator>()); }
+CmLinkedList* getPreInitializerList() { return hookList<FPreInitializer>(); }
+CmLinkedList* getInitializerList() { return hookList<FInitializer>(); }
+CmLinkedList* getPostInitializerList() { return hookList<FPostInitializer>(); }
+CmLinkedList* getTerminatorList() { return hookList<FTerminator>(); }
 bool initializersRan() { return gInitializersRan; }
 void setInitializersRan(bool ran) { gInitializersRan = ran; }

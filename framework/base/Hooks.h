@@ -72,7 +72,8 @@ class FTerminator : public CmObject {
 bool runPreInitializers();
 bool runInitializers();
 bool runPostInitializers();
-// Runs every terminator when the initialisers ran (the last one's result); else none (false).
+// Runs every terminator, the last registered first, when the initialisers ran (the result of
+// the last one run); else none (false).
 bool runTerminators();
 void deletePreInitializerList();
 void deleteInitializerList();

@@ -157,6 +157,7 @@ FMessenger* FMessenger::instance() {
   if (gMessengerCleared.load()) return nullptr;
   static FMessenger* messenger = [] {
     static FMessenger object;
+    object.programMessenger_ = true;
     gMessenger.store(&object);
     FThreadMessages::install(&object);
     return &object;
@@ -164,6 +165,8 @@ FMessenger* FMessenger::instance() {
   (void)messenger;
   return gMessenger.load();
 }
+
+bool FMessenger::isProgramMessenger() const { return programMessenger_; }
 
 void FMessenger::clearInstance() {
   gMessengerCleared.store(true);

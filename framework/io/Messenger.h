@@ -85,8 +85,9 @@ class FMessenger : public CmObject, public FMessengerInterface, public FThreadMe
   using Forwarder = void (*)(const char* name, FMessage* message);
   static void setForwarder(Forwarder forwarder);
 
-  int addRef() override { return 1; }
-  int release() override { return 1; }
+  // The program's messenger ignores counting; one made by name is counted like any object.
+  int addRef() override { return isProgramMessenger() ? 1 : CmObject::addRef(); }
+  int release() override { return isProgramMessenger() ? 1 : CmObject::release(); }
   FResult FW_COMCALL queryInterface(const FUID& id, void** object) override;
   uint32_t FW_COMCALL addRefThunk() override { return 1; }
   uint32_t FW_COMCALL releaseThunk() override { return 1; }
@@ -135,6 +136,7 @@ class FMessenger : public CmObject, public FMessengerInterface, public FThreadMe
     void releaseAll();
   };
   std::vector<CmObject*>* channel(int number);  // under the channel lock; null when none
+  bool isProgramMessenger() const;
 
   FLock inputLock_;
   FLock deliveryLock_;
@@ -144,6 +146,7 @@ class FMessenger : public CmObject, public FMessengerInterface, public FThreadMe
   std::atomic<int32_t> inputCount_{0};  // read without the lock by dispatch
   bool skipOnce_ = false;
   bool suspended_ = false;
+  bool programMessenger_ = false;
   std::map<std::string, CmObject*> targets_;
   std::vector<std::vector<CmObject*>>* channels_ = nullptr;
 };

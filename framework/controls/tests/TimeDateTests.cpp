@@ -2,7 +2,9 @@
 
 #include "framework/base/HostClassRegistry.h"
 #include "framework/base/Text.h"
-#include "framework/base/tests/TestFixtures.h"
+#include "framework/io/Attributes.h"
+#include "framework/io/MemoryStream.h"
+#include "framework/io/tests/TestArchive.h"
 #include "framework/controls/TimeDate.h"
 
 namespace time_date_tests {
@@ -143,13 +145,13 @@ TEST(CmTimeAndDate, ValuesCompareStoreAndComeByClassId) {
   CmTime early(100), late(4000000000u);
   EXPECT_EQ(early.compare(&late), -1);  // unsigned
   EXPECT_EQ(late.hashCode(7), int(4000000000u % 7));
-  MemoryIO io;
-  MemoryArchive writer(io, true);
+  FMemoryStream io;
+  TestArchive writer(io, true);
   ASSERT_TRUE(late.writeBinary(writer));
   ASSERT_TRUE(CmDate(1, 1, 2000).writeBinary(writer));
-  EXPECT_EQ(io.bytes.size(), 8u);
+  EXPECT_EQ(io.getSize(), 8);
   io.seek(0, FBinaryIO::seekFromStart);
-  MemoryArchive reader(io, false);
+  TestArchive reader(io, false);
   CmTime readTime;
   CmDate readDate;
   ASSERT_TRUE(readTime.readBinary(reader));

@@ -142,6 +142,26 @@ TEST_F(CrashReporterTest, GuardsNestAndCppExceptionsPassThrough) {
   EXPECT_EQ(seam.texts.size(), 1u);
 }
 
+TEST_F(CrashReporterTest, FiltersCalledDirectlyReportOrStayQuiet) {
+  CONTEXT context = {};
+  RtlCaptureContext(&context);
+  EXCEPTION_RECORD record = {};
+  record.ExceptionAddress = reinterpret_cast<void*>(&fault);
+  EXCEPTION_POINTERS info = {&record, &context};
+  record.ExceptionCode = 0x80000003;
+  EXPECT_EQ(reportCrash(&info), EXCEPTION_EXECUTE_HANDLER);
+  EXPECT_EQ(GetFileAttributesA(logPath.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(seam.texts.empty());
+  record.ExceptionCode = 0xC0000094;
+  EXPECT_EQ(crashExceptionFilter(&info), EXCEPTION_EXECUTE_HANDLER);  // no previous filter
+  std::string log = readFile(logPath);
+  EXPECT_NE(log.find("Exception code: C0000094 INT_DIVIDE_BY_ZERO\r\n"), std::string::npos);
+  EXPECT_TRUE(seam.texts.empty());  // the top-level filter shows no box
+  EXPECT_EQ(reportCrash(&info), EXCEPTION_EXECUTE_HANDLER);
+  EXPECT_EQ(seam.texts.size(), 1u);
+  EXPECT_GT(readFile(logPath).size(), log.size());
+}
+
 TEST(CrashReporter, ExceptionNamesAndLongMessages) {
   char buffer[256];
   EXPECT_STREQ(exceptionName(0xC0000094, buffer, sizeof buffer), "INT_DIVIDE_BY_ZERO");

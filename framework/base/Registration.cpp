@@ -7,13 +7,26 @@
 #include "framework/base/Buffer.h"
 #include "framework/base/Container.h"
 #include "framework/base/DelegatingUnknown.h"
+#include "framework/base/Dependencies.h"
 #include "framework/base/Dictionary.h"
 #include "framework/base/HashTable.h"
+#include "framework/base/Hooks.h"
 #include "framework/base/Lists.h"
 #include "framework/base/MetaClass.h"
 #include "framework/base/String.h"
 #include "framework/base/Uid.h"
 #include "framework/base/ValueContainers.h"
+
+namespace {
+bool startPlugDependencies() {
+  FPlugDependencies::registerHostClass();
+  return true;
+}
+bool endPlugDependencies() {
+  FPlugDependencies::destroyInstance();
+  return true;
+}
+}  // namespace
 
 void registerFrameworkBase() {
   CmClassRegistry::registerClasses({
@@ -45,5 +58,12 @@ void registerFrameworkBase() {
       &FSharedAllocator::kMetaClass,
       &FLockedAllocator::kMetaClass,
       &CmBuffer::kMetaClass,
+      &FInitializer::kMetaClass,
+      &FTerminator::kMetaClass,
+      &FDependencies::kMetaClass,
   });
+  // Hooks and singletons: built by the first call, in this order, and torn down in reverse.
+  static FInitializer plugDependenciesStart(&startPlugDependencies, "FPlugDependencies");
+  static FTerminator plugDependenciesEnd(&endPlugDependencies, "FPlugDependencies");
+  FDependencies::instance();
 }

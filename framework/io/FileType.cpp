@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "framework/base/MetaClass.h"
+#include "framework/base/StaticRegistration.h"
 #include "framework/io/Stream.h"
 
 CM_REGISTER_CLASS(FFileType, CmObject, 0);
@@ -19,7 +20,7 @@ bool sameNonEmpty(const CmText& a, const CmText& b) {
   return !a.isEmpty() && !b.isEmpty() && a.compare(b, kCaseDefault) == 0;
 }
 
-// A growable array of pointers (step 10) that lives to the end of the program.
+// A growable array of pointers (step 10).
 template <class T>
 class RegistrationList {
  public:
@@ -34,6 +35,11 @@ class RegistrationList {
     items_[count_++] = item;
     return true;
   }
+  ~RegistrationList() {
+    std::free(items_);
+    items_ = nullptr;
+    count_ = capacity_ = 0;  // a lookup after teardown finds nothing
+  }
   int32_t count() const { return count_; }
   T at(int32_t index) const { return index >= 0 && index < count_ ? items_[index] : T(); }
 
@@ -43,16 +49,14 @@ class RegistrationList {
   int32_t capacity_ = 0;
 };
 
-// Made on first use and never destroyed, so registrations from any static initialiser and
-// lookups during exit both find it.
+struct TypeListTag;
+struct DetectorListTag;
 RegistrationList<const FFileType*>& typeList() {
-  static auto* list = new RegistrationList<const FFileType*>;
-  return *list;
+  return FStaticInstance<RegistrationList<const FFileType*>, TypeListTag>::get();
 }
 
 RegistrationList<FFileTypeDetector>& detectorList() {
-  static auto* list = new RegistrationList<FFileTypeDetector>;
-  return *list;
+  return FStaticInstance<RegistrationList<FFileTypeDetector>, DetectorListTag>::get();
 }
 
 }  // namespace

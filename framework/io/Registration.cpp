@@ -1,5 +1,6 @@
 #include "framework/io/Registration.h"
 
+#include "framework/base/HostClassRegistry.h"
 #include "framework/base/MetaClass.h"
 #include "framework/base/Registration.h"
 #include "framework/io/AttrLists.h"
@@ -7,6 +8,8 @@
 #include "framework/io/Attributes.h"
 #include "framework/io/FileType.h"
 #include "framework/io/MemoryStream.h"
+#include "framework/io/Message.h"
+#include "framework/io/Messenger.h"
 #include "framework/io/Stream.h"
 
 void registerFrameworkIo() {
@@ -31,5 +34,12 @@ void registerFrameworkIo() {
       &FXmlObject::kMetaClass,
       &FXmlInstance::kMetaClass,
       &FXmlReference::kMetaClass,
+      &FMessage::kMetaClass,
+      &FMessenger::kMetaClass,
+      &FReceiver::kMetaClass,
   });
+  // The messenger, and its host classes queued for the application's start.
+  static const bool services = (FMessenger::instance(),
+                                addDeferredRegistration(&FMessenger::registerHostClasses), true);
+  (void)services;
 }

@@ -189,6 +189,8 @@ class CountingObject : public CmObject {
 }  // namespace
 
 TEST(CmObject, ChangesGoThroughTheDependencyRegistryWhenInstalled) {
+  CmDependencyRegistry* installed = CmDependencyRegistry::instance();
+  CmDependencyRegistry::install(nullptr);
   CountingObject object;
   object.changed(1);
   object.deferChanged(2);
@@ -201,7 +203,7 @@ TEST(CmObject, ChangesGoThroughTheDependencyRegistryWhenInstalled) {
   EXPECT_TRUE(object.removeDependent(&object));
   object.changed(7);
   object.deferChanged(9);
-  CmDependencyRegistry::install(nullptr);
+  CmDependencyRegistry::install(installed);
 
   EXPECT_EQ(registry.added, 1);
   EXPECT_EQ(registry.removed, 1);

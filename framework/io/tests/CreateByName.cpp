@@ -1,33 +1,117 @@
-// A program that names no framework class: everything it creates, it creates by name after the
-// libraries' registration call, as the archive readers do. Without that call the linker would
-// keep none of the classes' files.
+// A program that names no framework class: everything it creates, it creates by name or by
+// class id after the libraries' registration calls, as the archive readers and components do.
+// Without those calls the linker would keep none of the classes' files. Each library adds its
+// classes and host classes to the tables below.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "framework/base/HostClassRegistry.h"
+#include "framework/base/Hooks.h"
 #include "framework/base/MetaClass.h"
 #include "framework/base/Object.h"
-#include "framework/io/Registration.h"
+#include "framework/base/Uid.h"
+#include "framework/controls/Registration.h"
 
 namespace create_by_name {
 
-TEST(CreateByName, EveryRegisteredClassAndAliasIsCreatedByName) {
+enum Kind { kConcrete, kAbstract, kAlias };
+
+struct ClassRow {
+  const char* name;
+  Kind kind;
+  const char* kindOf;  // an ancestor it reports, or null
+};
+
+const ClassRow kClasses[] = {
+    // framework/base
+    {"CmObject", kConcrete, nullptr},
+    {"CmString", kConcrete, "CmObject"},
+    {"CmUID", kConcrete, "CmObject"},
+    {"CmContainer", kAbstract, nullptr},
+    {"CmLinkedList", kConcrete, "CmContainer"},
+    {"CmQueue", kConcrete, "CmLinkedList"},
+    {"CmArray", kConcrete, "CmContainer"},
+    {"CmOrderedArray", kConcrete, "CmContainer"},
+    {"CmDLinkedList", kConcrete, "CmContainer"},
+    {"CmIDLinkedList", kConcrete, "CmContainer"},
+    {"CmBTree", kConcrete, "CmContainer"},
+    {"CmHashTable", kConcrete, "CmContainer"},
+    {"CmDictionary", kConcrete, "CmDLinkedList"},
+    {"CmBTreeDictionary", kConcrete, "CmBTree"},
+    {"CmHashDictionary", kConcrete, "CmHashTable"},
+    {"CmBitSet", kConcrete, "CmObject"},
+    {"CmBuffer", kConcrete, "CmObject"},
+    {"FSharedAllocator", kConcrete, "FAllocator"},
+    {"FInitializer", kConcrete, "CmObject"},
+    {"FTerminator", kConcrete, "CmObject"},
+    {"FDependencies", kConcrete, "CmObject"},
+    // framework/io
+    {"FStream", kAbstract, nullptr},
+    {"FMemoryStream", kConcrete, "FStream"},
+    {"FFileType", kConcrete, "CmObject"},
+    {"FAttributes", kConcrete, "CmObject"},
+    {"Attributes", kAlias, nullptr},
+    {"FAttrList", kAbstract, nullptr},
+    {"FObjectList", kConcrete, "FAttrList"},
+    {"FXmlInstance", kConcrete, "FXmlObject"},
+    {"FMessage", kConcrete, "CmObject"},
+    {"FMessenger", kConcrete, "CmObject"},
+    {"FReceiver", kConcrete, "CmObject"},
+    // framework/controls
+    {"CmTime", kConcrete, "CmObject"},
+    {"CmDate", kConcrete, "CmObject"},
+};
+
+struct HostClassRow {
+  FUID classId;
+  const char* className;  // the framework class behind what the id gives; null for a service
+                          // that is no framework object
+};
+
+const HostClassRow kHostClasses[] = {
+    {FUID(0x9B3554AA, 0x04E94449, 0x9034D05B, 0x61F454F0), "FMessage"},
+    {FUID(0xC3BB1A7E, 0x4A0042AB, 0x95143F8E, 0x6042499D), "FMessenger"},
+    {FUID(0xF5246D56, 0x86544D60, 0xB026AFB5, 0x7B697B37), nullptr},  // FPlugDependencies
+    {FUID(0x6C1F2A43, 0x3B7E4D11, 0x9A52C0DE, 0x1D8E7F30), "CmTime"},
+    {FUID(0x6C1F2A41, 0x3B7E4D11, 0x9A52C0DE, 0x1D8E7F30), "CmDate"},
+};
+
+void registerEverything() { registerFrameworkControls(); }
+
+TEST(CreateByName, EveryListedClassIsFoundAndCreatedByName) {
   EXPECT_EQ(CmClassRegistry::instance(), nullptr) << "nothing registers before the call";
-  registerFrameworkIo();
+  registerEverything();
   CmClassRegistry* registry = CmClassRegistry::instance();
   ASSERT_NE(registry, nullptr);
-
-  for (const char* name : {"CmObject", "CmString", "CmUID", "CmArray", "CmOrderedArray",
-                           "CmDLinkedList", "CmIDLinkedList", "CmBTree", "CmHashTable",
-                           "CmDictionary", "CmHashDictionary", "CmBitSet", "CmBuffer",
-                           "FMemoryStream", "FFileType", "FAttributes", "Attributes", "FObjectList",
-                           "FXmlInstance"})
-    EXPECT_NE(registry->findMetaClass(name), nullptr) << name;
-  for (const char* name : {"CmContainer", "FStream", "FAttrList"}) {
-    EXPECT_NE(registry->findMetaClass(name), nullptr) << name;
-    EXPECT_EQ(CmClassRegistry::createObject(name), nullptr) << name << " is abstract";
+  for (const ClassRow& row : kClasses) {
+    SCOPED_TRACE(row.name);
+    const CmMetaClass* record = registry->findMetaClass(row.name);
+    ASSERT_NE(record, nullptr);
+    CmObject* object = CmClassRegistry::createObject(row.name);
+    if (row.kind == kAbstract) {
+      EXPECT_EQ(object, nullptr);
+      continue;
+    }
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->getRefCount(), 1);
+    if (row.kind == kAlias) {
+      EXPECT_EQ(object->getMetaClass()->getStoredName(), std::string(row.name));
+    } else {
+      EXPECT_EQ(object->getMetaClass(), record);
+      EXPECT_STREQ(object->getClassName(), row.name);
+    }
+    if (row.kindOf) {
+      EXPECT_TRUE(object->isKindOf(row.kindOf));
+    }
+    EXPECT_EQ(object->release(), 0);
   }
+}
 
+TEST(CreateByName, EveryRegisteredRecordCreatesItsOwnClass) {
+  registerEverything();
+  CmClassRegistry* registry = CmClassRegistry::instance();
+  ASSERT_NE(registry, nullptr);
   int created = 0;
   registry->forEach([&](const CmMetaClass* record) {
     const std::string name = record->getName();
@@ -38,21 +122,40 @@ TEST(CreateByName, EveryRegisteredClassAndAliasIsCreatedByName) {
     }
     ASSERT_NE(object, nullptr) << name;
     ++created;
-    EXPECT_EQ(object->getRefCount(), 1) << name;
     // An alias record has no parent; its objects are stored under the alias.
     if (record->getParent() || name == "CmObject") {
       EXPECT_EQ(object->getMetaClass(), record) << name;
-      EXPECT_EQ(object->getClassName(), name);
     } else {
       EXPECT_EQ(object->getMetaClass()->getStoredName(), name);
     }
     EXPECT_EQ(object->release(), 0) << name;
   });
-  EXPECT_GE(created, 30);
-
+  EXPECT_GE(created, int(sizeof kClasses / sizeof kClasses[0]) - 4);
   int count = registry->getCount();
-  registerFrameworkIo();
+  registerEverything();
   EXPECT_EQ(registry->getCount(), count) << "a second call registers nothing again";
+}
+
+TEST(CreateByName, EveryListedHostClassIsCreatedByIdAfterStartUp) {
+  registerEverything();
+  for (const HostClassRow& row : kHostClasses)
+    EXPECT_EQ(createHostObject(row.classId), nullptr) << "registrations wait for the start";
+  runDeferredRegistrations();
+  runInitializers();  // hooks that register host classes
+  for (const HostClassRow& row : kHostClasses) {
+    char id[33];
+    row.classId.toString(id);
+    SCOPED_TRACE(id);
+    FUnknown* made = createHostObject(row.classId);
+    ASSERT_NE(made, nullptr);
+    if (row.className) {
+      void* object = nullptr;
+      ASSERT_EQ(made->queryInterface(FUID(), &object), kResultOk);
+      EXPECT_STREQ(static_cast<CmObject*>(object)->getClassName(), row.className);
+    }
+    made->releaseThunk();
+  }
+  runTerminators();
 }
 
 }  // namespace create_by_name

@@ -1,0 +1,33 @@
+#include "framework/base/ModalSeam.h"
+
+#include <windows.h>
+
+#include <atomic>
+
+namespace {
+class FallbackSeam : public FModalSeam {};
+FallbackSeam gFallback;
+std::atomic<FModalSeam*> gSeam{nullptr};
+std::atomic<FTranslator> gTranslator{nullptr};
+}  // namespace
+
+int FModalSeam::alert(const char* text, const char* caption, uint32_t style) {
+  return MessageBoxA(nullptr, text, caption, style);
+}
+int FModalSeam::runModal(CmObject*) { return kCancel; }
+bool FModalSeam::progress(const char*, double) { return true; }
+bool FModalSeam::showHelp(const char*) { return false; }
+bool FModalSeam::chooseFile(bool, const char*, CmTextBase&) { return false; }
+
+FModalSeam& FModalSeam::instance() {
+  FModalSeam* seam = gSeam.load();
+  return seam ? *seam : gFallback;
+}
+void FModalSeam::install(FModalSeam* seam) { gSeam.store(seam); }
+
+const char* translateText(const char* text) {
+  FTranslator translator = gTranslator.load();
+  const char* translated = translator ? translator(text) : nullptr;
+  return translated ? translated : text;
+}
+void setTranslator(FTranslator translator) { gTranslator.store(translator); }

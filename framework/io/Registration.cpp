@@ -11,6 +11,7 @@
 #include "framework/io/Message.h"
 #include "framework/io/Messenger.h"
 #include "framework/io/Stream.h"
+#include "framework/io/Xml.h"
 
 void registerFrameworkIo() {
   registerFrameworkBase();
@@ -37,6 +38,8 @@ void registerFrameworkIo() {
       &FMessage::kMetaClass,
       &FMessenger::kMetaClass,
       &FReceiver::kMetaClass,
+      &FXmlAttribute::kMetaClass,
+      &FXmlWriter::kMetaClass,
   });
   // The messenger, and its host classes queued for the application's start.
   static const bool services = (FMessenger::instance(),

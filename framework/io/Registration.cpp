@@ -4,6 +4,8 @@
 #include "framework/base/MetaClass.h"
 #include "framework/base/Registration.h"
 #include "framework/io/AttrLists.h"
+#include "framework/io/Converter.h"
+#include "framework/io/Node.h"
 #include "framework/io/AttributeValue.h"
 #include "framework/io/Attributes.h"
 #include "framework/io/FileType.h"
@@ -40,6 +42,13 @@ void registerFrameworkIo() {
       &FReceiver::kMetaClass,
       &FXmlAttribute::kMetaClass,
       &FXmlWriter::kMetaClass,
+      &UObjectFilter::kMetaClass,
+      &UFileFilter::kMetaClass,
+      &UTextFilter::kMetaClass,
+      &UConverter::kMetaClass,
+      &FNode::kMetaClass,
+      &FTree::kMetaClass,
+      &FNodeID::kMetaClass,
   });
   // The messenger, and its host classes queued for the application's start.
   static const bool services = (FMessenger::instance(),

@@ -61,6 +61,13 @@ const ClassRow kClasses[] = {
     {"FReceiver", kConcrete, "CmObject"},
     {"FXmlAttribute", kConcrete, "CmObject"},
     {"FXmlWriter", kConcrete, "CmObject"},
+    {"UObjectFilter", kConcrete, "CmObject"},
+    {"UFileFilter", kConcrete, "CmObject"},
+    {"UTextFilter", kConcrete, "UFileFilter"},
+    {"UConverter", kConcrete, "CmObject"},
+    {"FNode", kConcrete, "CmObject"},
+    {"FTree", kConcrete, "CmObject"},
+    {"FNodeID", kConcrete, "FMemoryStream"},
     // framework/controls
     {"CmTime", kConcrete, "CmObject"},
     {"CmDate", kConcrete, "CmObject"},

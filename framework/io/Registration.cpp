@@ -4,6 +4,7 @@
 #include "framework/base/MetaClass.h"
 #include "framework/base/Registration.h"
 #include "framework/io/AttrLists.h"
+#include "framework/io/BinaryArchive.h"
 #include "framework/io/Converter.h"
 #include "framework/io/Node.h"
 #include "framework/io/AttributeValue.h"
@@ -50,6 +51,7 @@ void registerFrameworkIo() {
       &FTree::kMetaClass,
       &FNodeID::kMetaClass,
   });
+  installBinaryAttributeForms();
   // The messenger, and its host classes queued for the application's start.
   static const bool services = (FMessenger::instance(),
                                 addDeferredRegistration(&FMessenger::registerHostClasses), true);

@@ -311,11 +311,19 @@ struct Guard {
   void* jump[5];  // __builtin_setjmp buffer
   Guard* outer;
   bool showBox;
+  bool inHandler;  // a fault while reporting is left to the next handler
 };
-thread_local Guard* tGuard = nullptr;
-thread_local bool tInHandler = false;
 
-[[noreturn]] void resumeAtGuard() { __builtin_longjmp(tGuard->jump, 1); }
+// The thread's innermost guard in a system TLS slot: the handler may run on any thread, inside
+// any code, so reading it must never allocate.
+DWORD guardSlot() {
+  static const DWORD slot = TlsAlloc();
+  return slot;
+}
+Guard* currentGuard() { return static_cast<Guard*>(TlsGetValue(guardSlot())); }
+void setCurrentGuard(Guard* guard) { TlsSetValue(guardSlot(), guard); }
+
+[[noreturn]] void resumeAtGuard() { __builtin_longjmp(currentGuard()->jump, 1); }
 
 bool isFault(DWORD code) {
   if (code & 0x20000000) return false;  // software exceptions of applications (C++ and others)
@@ -324,18 +332,20 @@ bool isFault(DWORD code) {
 }
 
 LONG CALLBACK guardHandler(EXCEPTION_POINTERS* info) {
-  Guard* guard = tGuard;
-  if (!guard || tInHandler) return EXCEPTION_CONTINUE_SEARCH;
+  DWORD lastError = GetLastError();  // the TLS read must not change what the thread sees
+  Guard* guard = currentGuard();
+  SetLastError(lastError);
+  if (!guard || guard->inHandler) return EXCEPTION_CONTINUE_SEARCH;
   DWORD code = info->ExceptionRecord->ExceptionCode;
   bool breakpoint = code == kBreakpoint || code == kSingleStep;
   if (!breakpoint && !isFault(code)) return EXCEPTION_CONTINUE_SEARCH;
-  tInHandler = true;
+  guard->inHandler = true;
   guard->showBox = false;
   if (!breakpoint && !gState.noMoreBoxes.load()) {
     appendReport(info);
     guard->showBox = true;
   }
-  tInHandler = false;
+  guard->inHandler = false;
   // The frames between the fault and the guard are abandoned.
   CONTEXT* context = info->ContextRecord;
 #if defined(_WIN64)
@@ -349,6 +359,7 @@ LONG CALLBACK guardHandler(EXCEPTION_POINTERS* info) {
 }
 
 void ensureGuardHandler() {
+  guardSlot();
   static void* handler = AddVectoredExceptionHandler(1, guardHandler);
   gState.vectoredHandler = handler;
 }
@@ -543,15 +554,16 @@ __attribute__((noinline)) bool runUnderGuard(void (*body)(void*), void* argument
   ensureGuardHandler();
   buildDefaultPaths();
   Guard guard;
-  guard.outer = tGuard;
+  guard.outer = currentGuard();
   guard.showBox = false;
+  guard.inHandler = false;
   if (__builtin_setjmp(guard.jump) == 0) {
-    tGuard = &guard;
+    setCurrentGuard(&guard);
     body(argument);
-    tGuard = guard.outer;
+    setCurrentGuard(guard.outer);
     return true;
   }
-  tGuard = guard.outer;
+  setCurrentGuard(guard.outer);
   if (guard.showBox) showCrashBox();
   return false;
 }

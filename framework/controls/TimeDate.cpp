@@ -13,6 +13,7 @@
 #include "framework/base/HostClassRegistry.h"
 #include "framework/base/Language.h"
 #include "framework/base/MetaClass.h"
+#include "framework/base/OwnInterface.h"
 #include "framework/base/Persistence.h"
 #include "framework/base/Text.h"
 
@@ -69,6 +70,12 @@ bool readVariantDate(const char* text, ULONG flags, SYSTEMTIME& result) {
   DATE date = 0;
   if (FAILED(VarDateFromStr(wide, textLocale(), flags, &date))) return false;
   return VariantTimeToSystemTime(date, &result) != 0;
+}
+
+// An interface getter's answer.
+FResult reply(int32_t& out, int value) {
+  out = value;
+  return kResultOk;
 }
 
 template <class T>
@@ -250,26 +257,12 @@ bool CmDate::format(CmTextBase& text, int style) const {
 }
 
 FResult FW_COMCALL CmDate::queryInterface(const FUID& id, void** object) {
-  if (object && id == CmDateInterface::kIid) {
-    addRef();
-    *object = static_cast<CmDateInterface*>(this);
-    return kResultOk;
-  }
-  return CmObject::queryInterface(id, object);
+  return answerOwnInterface<CmDateInterface>(*this, this, id, object);
 }
 
-FResult FW_COMCALL CmDate::getDay(int32_t& day) {
-  day = getDay();
-  return kResultOk;
-}
-FResult FW_COMCALL CmDate::getMonth(int32_t& month) {
-  month = getMonth();
-  return kResultOk;
-}
-FResult FW_COMCALL CmDate::getYear(int32_t& year) {
-  year = getYear();
-  return kResultOk;
-}
+FResult FW_COMCALL CmDate::getDay(int32_t& day) { return reply(day, getDay()); }
+FResult FW_COMCALL CmDate::getMonth(int32_t& month) { return reply(month, getMonth()); }
+FResult FW_COMCALL CmDate::getYear(int32_t& year) { return reply(year, getYear()); }
 FResult FW_COMCALL CmDate::setToday() {
   setTodayLocal();
   return kResultOk;
@@ -422,26 +415,12 @@ bool CmTime::parse(const char* text) {
 }
 
 FResult FW_COMCALL CmTime::queryInterface(const FUID& id, void** object) {
-  if (object && id == CmTimeInterface::kIid) {
-    addRef();
-    *object = static_cast<CmTimeInterface*>(this);
-    return kResultOk;
-  }
-  return CmObject::queryInterface(id, object);
+  return answerOwnInterface<CmTimeInterface>(*this, this, id, object);
 }
 
-FResult FW_COMCALL CmTime::getHour(int32_t& hour) {
-  hour = getHour();
-  return kResultOk;
-}
-FResult FW_COMCALL CmTime::getMinute(int32_t& minute) {
-  minute = getMinute();
-  return kResultOk;
-}
-FResult FW_COMCALL CmTime::getSecond(int32_t& second) {
-  second = getSecond();
-  return kResultOk;
-}
+FResult FW_COMCALL CmTime::getHour(int32_t& hour) { return reply(hour, getHour()); }
+FResult FW_COMCALL CmTime::getMinute(int32_t& minute) { return reply(minute, getMinute()); }
+FResult FW_COMCALL CmTime::getSecond(int32_t& second) { return reply(second, getSecond()); }
 FResult FW_COMCALL CmTime::setNow() {
   setNowLocal();
   return kResultOk;

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "framework/base/MetaClass.h"
+#include "framework/base/OwnInterface.h"
 #include "framework/base/Persistence.h"
 #include "framework/base/String.h"
 #include "framework/io/AttributeValue.h"
@@ -24,13 +25,19 @@ FAttributeTable& FMessage::table() {
 }
 
 FResult FW_COMCALL FMessage::queryInterface(const FUID& id, void** object) {
-  if (object && id == FMessageInterface::kIid) {
-    addRef();
-    *object = static_cast<FMessageInterface*>(this);
-    return kResultOk;
-  }
-  return CmObject::queryInterface(id, object);
+  return answerOwnInterface<FMessageInterface>(*this, this, id, object);
 }
+
+namespace {
+// The value of an attribute (0 when absent); 0 when it exists, 1 when not.
+template <class T>
+FResult readNumber(FAttributeTable* attributes, const char* name, T& value,
+                   T (FAttributeValue::*read)() const) {
+  FStringIDAttribute* entry = attributes ? attributes->find(name) : nullptr;
+  value = entry ? (entry->*read)() : T(0);
+  return entry ? kResultOk : kResultFalse;
+}
+}  // namespace
 
 bool FW_COMCALL FMessage::isName(const char* text) { return name_.compare(text ? text : "") == 0; }
 
@@ -44,9 +51,7 @@ FResult FW_COMCALL FMessage::setInt64(const char* name, int64_t value) {
 }
 
 FResult FW_COMCALL FMessage::getInt64(const char* name, int64_t& value) {
-  FStringIDAttribute* entry = attributes_ ? attributes_->find(name) : nullptr;
-  value = entry ? entry->getInt64() : 0;
-  return entry ? kResultOk : kResultFalse;
+  return readNumber(attributes_, name, value, &FAttributeValue::getInt64);
 }
 
 FResult FW_COMCALL FMessage::setDouble(const char* name, double value) {
@@ -54,9 +59,7 @@ FResult FW_COMCALL FMessage::setDouble(const char* name, double value) {
 }
 
 FResult FW_COMCALL FMessage::getDouble(const char* name, double& value) {
-  FStringIDAttribute* entry = attributes_ ? attributes_->find(name) : nullptr;
-  value = entry ? entry->getDouble() : 0.0;
-  return entry ? kResultOk : kResultFalse;
+  return readNumber(attributes_, name, value, &FAttributeValue::getDouble);
 }
 
 FResult FW_COMCALL FMessage::setText(const char* name, const char* text) {

@@ -149,6 +149,8 @@ class KzoEffectBaseX : public KzoEffectBase {
   virtual bool sendEventsToHost(KzoEventList* events);
   virtual bool copyCurrentProgramTo(int32_t /*index*/) { return false; }
   virtual bool askHostForIdle();
+  // The idle turn that askHostForIdle asked for; 0 when no further turn is wanted.
+  virtual int32_t idle() { return 0; }
   virtual void setFlag400(bool on) { setFlag(kzo::flag::Reserved400, on); }
   virtual void setFlag800(bool on) { setFlag(kzo::flag::Reserved800, on); }
   virtual intptr_t askHostOpenWindow(void* description);

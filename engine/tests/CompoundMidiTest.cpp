@@ -11,25 +11,29 @@
 
 // Counts allocations while a test asks for it; every form of new and delete is ours, so
 // pairs always match.
-namespace {
+namespace compound_midi_allocations {
 std::atomic<bool> gCounting{false};
 std::atomic<int> gAllocations{0};
 
-void* allocate(std::size_t size) {
+void count() {
   if (gCounting) ++gAllocations;
+}
+
+void* allocate(std::size_t size) {
+  count();
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
 }
-}  // namespace
+}  // namespace compound_midi_allocations
 
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size) { return compound_midi_allocations::allocate(size); }
+void* operator new[](std::size_t size) { return compound_midi_allocations::allocate(size); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  if (gCounting) ++gAllocations;
+  compound_midi_allocations::count();
   return std::malloc(size ? size : 1);
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  if (gCounting) ++gAllocations;
+  compound_midi_allocations::count();
   return std::malloc(size ? size : 1);
 }
 void operator delete(void* p) noexcept { std::free(p); }
@@ -40,8 +44,6 @@ void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace compound_midi_test {
-
-namespace {
 
 using pt::Receiver;
 
@@ -195,8 +197,8 @@ TEST_F(Midi, DispatchAndOutgoingEventsAllocateNothing) {
   for (auto* r : root.getMidiReceivers()) static_cast<Receiver*>(r)->calls.reserve(64);
   MidiEvent event;
 
-  gAllocations = 0;
-  gCounting = true;
+  compound_midi_allocations::gAllocations = 0;
+  compound_midi_allocations::gCounting = true;
   root.dispatchMidiEvent(0xB0, 30, 64, 0, 0);  // completes the learn
   for (int i = 0; i < 4; ++i) {
     root.dispatchMidiEvent(0xB1, 21, 64, i, 1);
@@ -206,8 +208,8 @@ TEST_F(Midi, DispatchAndOutgoingEventsAllocateNothing) {
     root.addMidiEvent(&event);
   }
   const size_t queued = root.getMidiOutEventList().size();
-  gCounting = false;
-  EXPECT_EQ(gAllocations, 0);
+  compound_midi_allocations::gCounting = false;
+  EXPECT_EQ(compound_midi_allocations::gAllocations, 0);
   EXPECT_EQ(queued, 4u);
   EXPECT_EQ(k->at(0)->getMidiController(), 30);
 }
@@ -221,7 +223,5 @@ TEST_F(Midi, OutgoingListDropsEventsOnceItsRoomIsFull) {
   root.clearMidiOutEvents();
   EXPECT_TRUE(root.getMidiOutEvents().empty());
 }
-
-}  // namespace
 
 }  // namespace compound_midi_test

@@ -195,9 +195,9 @@ bool runTerminators() {
   bool result = false;
   if (gInitializersRan) {
     result = true;
-    // Last registered, first run: what started later ends first.
+    // Registration order; each runs whatever the others answer.
     CmLinkedList* list = hookList<FTerminator>();
-    for (int i = list->getCount() - 1; i >= 0; --i) {
+    for (int i = 0; i < list->getCount(); ++i) {
       auto* hook = static_cast<FTerminator*>(list->at(i));
       result = hook->callback ? hook->callback() : true;
     }

@@ -1,5 +1,6 @@
-// The Rhyvex 3 library: load/unload entry, the exported plug-in entry and the
-// factory that creates the plug-in object.
+// The Rhyvex 3 library: load/unload entry, the exported plug-in entry, the factory
+// that creates the plug-in object, and the COM entries of the DirectX instrument.
+#include "dxi/DxInstrumentFilter.h"
 #include "editor/toolkit/KgToolkit.h"
 #include "plugin/PluginEntry.h"
 #include "plugin/Rhyvex.h"
@@ -36,3 +37,7 @@ extern "C" KzoEffectRecord* KZO_CALL KzoPluginMain(KzoHostCallback host) {
     return nullptr;
   }
 }
+
+// The DirectX-instrument filter's class factory and unload check (Rhyvex3.def).
+STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) { return dxGetClassObject(clsid, iid, out); }
+STDAPI DllCanUnloadNow() { return dxCanUnloadNow(); }

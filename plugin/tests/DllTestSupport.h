@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include <windows.h>
 
@@ -27,4 +30,40 @@ inline void makeContentFolder(const std::string& dir, bool complete, const std::
       std::fclose(f);
     }
   }
+}
+
+struct ProgramRun {
+  DWORD exitCode = 0xFFFFFFFF;
+  std::string output;  // standard output and error, without carriage returns
+};
+
+// Runs a program with the arguments (one minute at most) and collects its output
+// through the file outPath.
+inline ProgramRun runProgram(const std::string& program, const std::string& arguments, const std::string& outPath) {
+  ProgramRun run;
+  SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+  HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (out == INVALID_HANDLE_VALUE) return run;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = out;
+  startup.hStdError = out;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  PROCESS_INFORMATION process{};
+  std::string command = "\"" + windowsPath(program) + "\" " + arguments;
+  std::vector<char> line(command.begin(), command.end());
+  line.push_back('\0');
+  if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+    WaitForSingleObject(process.hProcess, 60000);
+    GetExitCodeProcess(process.hProcess, &run.exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  CloseHandle(out);
+  std::ifstream in(outPath, std::ios::binary);
+  for (std::istreambuf_iterator<char> it(in), end; it != end; ++it)
+    if (*it != '\r') run.output += *it;
+  return run;
 }

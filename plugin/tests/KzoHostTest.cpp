@@ -16,8 +16,6 @@
 
 namespace kzo_host_test {
 
-namespace {
-
 class KzoHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -28,45 +26,14 @@ class KzoHostTest : public ::testing::Test {
   KzoHost host_{log_};
 };
 
-struct HostRun {
-  DWORD exitCode = 0xFFFFFFFF;
-  std::string output;
-};
+using HostRun = ProgramRun;
 
 // Runs kzohost.exe with the arguments and collects its standard output.
 HostRun runKzohost(const std::string& arguments) {
-  HostRun run;
-  const std::string outPath = "kzohost_out.txt";
-  SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-  HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (out == INVALID_HANDLE_VALUE) return run;
-  STARTUPINFOA startup{};
-  startup.cb = sizeof(startup);
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = out;
-  startup.hStdError = out;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  PROCESS_INFORMATION process{};
-  std::string command = "\"" + windowsPath(RX_KZOHOST_EXE) + "\" " + arguments;
-  std::vector<char> line(command.begin(), command.end());
-  line.push_back('\0');
-  if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
-    WaitForSingleObject(process.hProcess, 60000);
-    GetExitCodeProcess(process.hProcess, &run.exitCode);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-  }
-  CloseHandle(out);
-  std::ifstream in(outPath, std::ios::binary);
-  for (std::istreambuf_iterator<char> it(in), end; it != end; ++it)
-    if (*it != '\r') run.output += *it;
-  return run;
+  return runProgram(RX_KZOHOST_EXE, arguments, "kzohost_out.txt");
 }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-}  // namespace
 
 TEST_F(KzoHostTest, LoadsTheRecordAndAnswersTheRequestsOfSwitchingOn) {
   KzoEffectRecord* r = host_.record();

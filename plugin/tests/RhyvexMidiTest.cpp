@@ -23,8 +23,6 @@
 
 namespace rhyvex_midi_test {
 
-namespace {
-
 // What the recording host saw.
 struct HostLog {
   std::vector<std::vector<KzoMidiEvent>> lists;  // one entry per SendEvents request
@@ -121,8 +119,6 @@ class RhyvexMidiTest : public ::testing::Test {
   RecordingReceiver recorder_;
   std::vector<KzoMidiEvent> records_;
 };
-
-}  // namespace
 
 TEST(MidiRemapTable, MapsChannelsAndNotesOntoTheEnginePlayers) {
   struct Case {

@@ -2,13 +2,32 @@
 // channel by parameters 0 and 1; parameter 2 shows the host tempo / 1000. Each
 // note-on is echoed to the host an octave up on the next channel; controller 1
 // automates parameter 0; chunks carry the two gains as text.
+// It records the host's calls (TestPluginLog) and takes its outputs, capabilities and
+// idle answers from the test (TestPluginConfigure); the library also carries the
+// DirectX-instrument wrapper, whose seams the other exports reach.
+#include "dxi/DxInstrumentFilter.h"
 #include "plugin/KzoEffectBase.h"
 
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <stdexcept>
 #include <string>
 
 namespace {
+
+std::string callLog;
+std::map<std::string, intptr_t> settings;
+
+intptr_t setting(const char* key, intptr_t fallback = 0) {
+  auto it = settings.find(key);
+  return it == settings.end() ? fallback : it->second;
+}
+
+void record(const std::string& line) { callLog += line + "\n"; }
+
+class TestPlugin;
+TestPlugin* newestPlugin = nullptr;
 
 class TestPlugin : public KzoEffectBaseX {
  public:
@@ -19,6 +38,53 @@ class TestPlugin : public KzoEffectBaseX {
     setChunkFlag(true);
     setPluginId(kzo::fourCC("TsTp"));
     askHostForIdle();
+    if (setting("outputs", -1) >= 0) setOutputCount(static_cast<int32_t>(setting("outputs")));
+    newestPlugin = this;
+  }
+  ~TestPlugin() override {
+    record("delete");
+    if (newestPlugin == this) newestPlugin = nullptr;
+  }
+
+  void onOpen() override {
+    char line[160];
+    std::snprintf(line, sizeof(line), "open sizeWindow=%d supplyIdle=%d sendKzoTimeInfo=%d time=%d",
+                  static_cast<int>(callHost(kzo::host::CanDo, 0, 0, const_cast<char*>("sizeWindow"))),
+                  static_cast<int>(callHost(kzo::host::CanDo, 0, 0, const_cast<char*>("supplyIdle"))),
+                  static_cast<int>(callHost(kzo::host::CanDo, 0, 0, const_cast<char*>("sendKzoTimeInfo"))),
+                  callHost(kzo::host::GetTime, 0, kzo::time::RequestMask) != 0 ? 1 : 0);
+    record(line);
+  }
+  void onClose() override {
+    record("close");
+    if (setting("throwOnClose")) throw std::runtime_error("close");
+  }
+  void switchOn() override {
+    record("on");
+    KzoEffectBaseX::switchOn();
+  }
+  void switchOff() override { record("off"); }
+  void setSampleRate(float rate) override {
+    record("rate " + std::to_string(static_cast<int>(rate)));
+    KzoEffectBaseX::setSampleRate(rate);
+  }
+  void setBlockSize(int32_t frames) override {
+    record("block " + std::to_string(frames));
+    KzoEffectBaseX::setBlockSize(frames);
+  }
+  int32_t idle() override {
+    record("idle");
+    intptr_t left = setting("idleTurns", 1) - 1;
+    settings["idleTurns"] = left;
+    return left > 0 ? 1 : 0;
+  }
+  // Outputs whose bit is set in "stereoMask" are flagged stereo; those at or above
+  // "labelledOutputs" give no properties.
+  bool getOutputPinInfo(int32_t index, KzoPinInfo* info) override {
+    if (index < 0 || index >= getEffectRecord()->outputCount || index >= setting("labelledOutputs", 64)) return false;
+    std::snprintf(info->label, sizeof(info->label), "Out %d", static_cast<int>(index + 1));
+    info->flags = kzo::pin::Active | ((setting("stereoMask") >> index) & 1 ? kzo::pin::Stereo : 0);
+    return true;
   }
 
   void setParameterValue(int32_t index, float value) override {
@@ -98,6 +164,7 @@ class TestPlugin : public KzoEffectBaseX {
   }
 
   int32_t queryCapability(const char* text) override {
+    if (std::strcmp(text, "midiProgramNames") == 0) return static_cast<int32_t>(setting("midiProgramNames", -1));
     return std::strcmp(text, "receiveKzoMidiEvent") == 0 || std::strcmp(text, "sendKzoMidiEvent") == 0 ? 1 : -1;
   }
   bool getPluginName(char* name) override {
@@ -122,9 +189,124 @@ class TestPlugin : public KzoEffectBaseX {
   std::string chunk_;
 };
 
+
+// Records the plug-in's edits as the filter's automation would get them.
+class EditRecorder : public DxEditTarget {
+ public:
+  void beginCapture(int32_t index) override {
+    capturing_ = true;
+    record("beginCapture " + std::to_string(index));
+  }
+  void endCapture(int32_t index) override {
+    capturing_ = false;
+    record("endCapture " + std::to_string(index));
+  }
+  bool isValidIndex(int32_t index) override { return index >= 0 && index < 3; }
+  bool isCapturing(int32_t) override { return capturing_; }
+  void changedByPlugin(int32_t index, float value) override {
+    record("changed " + std::to_string(index) + " " + std::to_string(static_cast<int>(value * 100.0f)));
+  }
+
+ private:
+  bool capturing_ = false;
+};
+
+EditRecorder editRecorder;
+bool mouseDown = false;
+bool mouseProbe() { return mouseDown; }
+
+DxPluginHost* hostOf(IBaseFilter* filter) {
+  IDxFilterAccess* access = nullptr;
+  if (!filter || FAILED(filter->QueryInterface(IID_IDxFilterAccess, reinterpret_cast<void**>(&access)))) return nullptr;
+  DxPluginHost* host = access->getHost();
+  access->Release();
+  return host;
+}
+
 }  // namespace
 
 extern "C" KzoEffectRecord* KZO_CALL KzoPluginMain(KzoHostCallback host) {
-  if (!host || host(nullptr, kzo::host::Version, 0, 0, nullptr, 0.0f) == 0) return nullptr;
+  if (!host) return nullptr;
+  const intptr_t version = host(nullptr, kzo::host::Version, 0, 0, nullptr, 0.0f);
+  record("main version=" + std::to_string(version));
+  if (version == 0 || setting("refuseStart")) return nullptr;
+  if (setting("nestedCreate")) {
+    settings["nestedCreate"] = 0;
+    IClassFactory* factory = nullptr;
+    IUnknown* nested = nullptr;
+    HRESULT result = dxGetClassObject(CLSID_DxInstrumentFilter, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+    if (SUCCEEDED(result)) {
+      result = factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&nested));
+      factory->Release();
+    }
+    char line[64];
+    std::snprintf(line, sizeof(line), "nested %08lx %s", static_cast<unsigned long>(result), nested ? "object" : "null");
+    record(line);
+    if (nested) nested->Release();
+  }
   return (new TestPlugin(host))->getEffectRecord();
+}
+
+STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) { return dxGetClassObject(clsid, iid, out); }
+STDAPI DllCanUnloadNow() { return dxCanUnloadNow(); }
+
+// The calls recorded so far, one a line; answers the log's length.
+extern "C" int TestPluginLog(char* buffer, int size) {
+  if (buffer && size > 0) copyText(buffer, static_cast<size_t>(size), callLog.c_str());
+  return static_cast<int>(callLog.size());
+}
+
+extern "C" void TestPluginReset() {
+  callLog.clear();
+  settings.clear();
+  mouseDown = false;
+}
+
+// Keys: outputs, stereoMask, labelledOutputs, midiProgramNames, idleTurns, nestedCreate, refuseStart,
+// throwOnClose.
+extern "C" void TestPluginConfigure(const char* key, intptr_t value) { settings[key] = value; }
+
+// A request of the newest plug-in to its host.
+extern "C" intptr_t TestPluginCallHost(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
+  return newestPlugin ? newestPlugin->callHost(opcode, index, value, ptr, opt) : 0;
+}
+
+extern "C" int TestPluginSetRate(IBaseFilter* filter, float rate) {
+  DxPluginHost* host = hostOf(filter);
+  if (host) host->setSampleRate(rate);
+  return host != nullptr;
+}
+
+extern "C" int TestPluginSetBlockSize(IBaseFilter* filter, int32_t frames) {
+  DxPluginHost* host = hostOf(filter);
+  if (host) host->setBlockSize(frames);
+  return host != nullptr;
+}
+
+// The wrapper's view of the mouse buttons and of the plug-in's edits.
+extern "C" void TestPluginSetMouseDown(int down) {
+  mouseDown = down != 0;
+  setMouseButtonProbe(mouseProbe);
+}
+
+extern "C" int TestPluginRecordEdits(IBaseFilter* filter) {
+  IDxFilterAccess* access = nullptr;
+  if (!filter || FAILED(filter->QueryInterface(IID_IDxFilterAccess, reinterpret_cast<void**>(&access)))) return 0;
+  access->getHost()->setFilter(access, &editRecorder);
+  access->Release();
+  return 1;
+}
+
+// State of the wrapper: 1 when the filter's plug-in is switched off, the pending end of
+// edit, whether the plug-in wants idle, the live hosts, whether the timer runs.
+extern "C" int TestPluginHostState(IBaseFilter* filter, const char* what) {
+  if (std::strcmp(what, "liveHosts") == 0) return DxPluginHost::liveCount();
+  if (std::strcmp(what, "timer") == 0) return DxPluginHost::timerRunning() ? 1 : 0;
+  DxPluginHost* host = hostOf(filter);
+  if (!host) return -2;
+  if (std::strcmp(what, "suspended") == 0) return host->isSuspended() ? 1 : 0;
+  if (std::strcmp(what, "pendingEndEdit") == 0) return host->pendingEndEdit();
+  if (std::strcmp(what, "needsIdle") == 0) return host->needsIdle() ? 1 : 0;
+  if (std::strcmp(what, "buses") == 0) return host->outputBusCount();
+  return -3;
 }

@@ -1,4 +1,5 @@
 // kzohost: loads a Kzo plug-in and runs a list of commands against it.
+#include "tools/CommandWords.h"
 #include "tools/kzohost/KzoHost.h"
 
 #include <cmath>
@@ -39,23 +40,13 @@ const char* const kUsage =
     "before the library is loaded.\n"
     "Exit codes: 0 done, 1 usage, 2 library not loaded, 3 entry failed, 4 command failed.\n";
 
-bool parseNumber(const std::string& text, double& out) {
-  const char* s = text.c_str();
-  char* end = nullptr;
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
-    out = static_cast<double>(std::strtoll(s, &end, 16));
-  else
-    out = std::strtod(s, &end);
-  return end != s && *end == '\0';
-}
-
-class Runner {
+class Runner : CommandReader {
  public:
-  Runner(KzoHost& host, std::vector<std::string> words) : host_(host), words_(std::move(words)) {}
+  Runner(KzoHost& host, std::vector<std::string> words) : CommandReader(std::move(words)), host_(host) {}
 
   int run() {
-    while (pos_ < words_.size()) {
-      std::string command = words_[pos_++];
+    std::string command;
+    while (word(command)) {
       int result = runOne(command);
       if (result != 0) return result;
     }
@@ -63,16 +54,6 @@ class Runner {
   }
 
  private:
-  bool number(double& out) {
-    if (pos_ >= words_.size() || !parseNumber(words_[pos_], out)) return false;
-    ++pos_;
-    return true;
-  }
-  bool word(std::string& out) {
-    if (pos_ >= words_.size()) return false;
-    out = words_[pos_++];
-    return true;
-  }
   int fail(const std::string& command, const std::string& why) {
     std::cerr << "kzohost: " << command << ": " << why << "\n";
     return why == "missing or bad arguments" ? 1 : 4;
@@ -210,22 +191,7 @@ class Runner {
 
   KzoHost& host_;
   float sampleRate_ = 44100.0f;
-  std::vector<std::string> words_;
-  size_t pos_ = 0;
 };
-
-bool readScript(const std::string& path, std::vector<std::string>& words) {
-  std::ifstream in(path);
-  if (!in) return false;
-  std::string line;
-  while (std::getline(in, line)) {
-    line = line.substr(0, line.find('#'));
-    std::istringstream tokens(line);
-    std::string w;
-    while (tokens >> w) words.push_back(w);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -244,7 +210,7 @@ int main(int argc, char** argv) {
         return 1;
       }
     } else if (arg == "--script" && i + 1 < argc) {
-      if (!readScript(argv[++i], words)) {
+      if (!readScriptWords(argv[++i], words)) {
         std::cerr << "kzohost: cannot read script " << argv[i] << "\n";
         return 1;
       }

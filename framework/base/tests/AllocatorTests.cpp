@@ -177,8 +177,6 @@ TEST(BufferPool, ProvideRecycleObtainGiveBackAndTrim) {
   EXPECT_EQ(pool.getCount(), 0);
 }
 
-namespace {
-
 class Producer : public FThread {
  public:
   Producer(FLockedPointerQueue& queue, std::vector<int>& items) : queue_(queue), items_(items) {}
@@ -194,8 +192,6 @@ class Producer : public FThread {
   FLockedPointerQueue& queue_;
   std::vector<int>& items_;
 };
-
-}  // namespace
 
 TEST(LockedPointerQueue, HandsPointersBetweenThreadsInOrder) {
   FLockedPointerQueue queue;
@@ -231,10 +227,8 @@ TEST(LockedPointerQueue, HandsPointersBetweenThreadsInOrder) {
   EXPECT_EQ(queue.getCount(), 0);
 }
 
-namespace {
 std::vector<int> gDrained;
 void collect(int32_t value) { gDrained.push_back(value); }
-}  // namespace
 
 TEST(Rings, IntRingHoldsOneLessThanItsCapacity) {
   FIntRing ring(4);

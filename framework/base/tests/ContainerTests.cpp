@@ -14,8 +14,6 @@
 
 namespace container_test {
 
-namespace {
-
 struct Kind {
   const char* name;  // created by class name
 };
@@ -26,8 +24,6 @@ const Kind kKinds[] = {{"CmLinkedList"}, {"CmDLinkedList"}, {"CmStack"},  {"CmQu
 CmContainer* makeContainer(const char* name) {
   return dynamic_cast<CmContainer*>(CmClassRegistry::createObject(name));
 }
-
-}  // namespace
 
 TEST(ContainerOwnership, ReferenceCountsPerModeAcrossInsertRemoveAndDestruction) {
   for (const Kind& kind : kKinds) {
@@ -193,8 +189,6 @@ TEST(ContainerQueries, ForEachStopsAfterFirstFalseAndFindLastSearchesFromTheEnd)
   EXPECT_EQ(valuesOf(array), (std::vector<int>{1, 3, 2}));
 }
 
-namespace {
-
 // Writes a container, reads it into a fresh one of the same class, and returns the copy.
 CmContainer* roundTrip(CmContainer& container, MemoryIO& io) {
   RecordArchive out(io, true);
@@ -205,8 +199,6 @@ CmContainer* roundTrip(CmContainer& container, MemoryIO& io) {
   EXPECT_TRUE(copy->readBinary(in));
   return copy;
 }
-
-}  // namespace
 
 TEST(ContainerStreaming, BinaryFormRoundTripsEveryContainerClass) {
   for (const Kind& kind : kKinds) {

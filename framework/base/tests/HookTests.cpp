@@ -92,8 +92,8 @@ TEST_F(HookTest, FailingInitializerStopsTheRunButTerminatorsStillRun) {
   EXPECT_EQ(gRan, (std::vector<std::string>{"Alpha", "Beta"}));
   EXPECT_EQ(getInitializerList(), nullptr);
   gRan.clear();
-  EXPECT_TRUE(runTerminators());  // in reverse: the result of t1, run last
-  EXPECT_EQ(gRan, (std::vector<std::string>{"p0", "Delta"}));
+  EXPECT_FALSE(runTerminators());  // in registration order: the result of t2, run last
+  EXPECT_EQ(gRan, (std::vector<std::string>{"Delta", "p0"}));
   EXPECT_EQ(getTerminatorList(), nullptr);
 }
 

@@ -1,0 +1,108 @@
+#include "dxi/DxPluginFilter.h"
+
+#include "dxi/base/BasePin.h"
+
+#include <cstring>
+
+DxPluginFilter::DxPluginFilter(const wchar_t* name, IUnknown* outer, DxPluginHost* host, HRESULT* result)
+    : CBaseFilter(name, outer, &lock_, CLSID_DxInstrumentFilter), CPersistStream(outer, result), host_(host) {
+  waveFormat_.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+  waveFormat_.nChannels = 2;
+  waveFormat_.nSamplesPerSec = 44100;
+  waveFormat_.nAvgBytesPerSec = 352800;
+  waveFormat_.nBlockAlign = 8;
+  waveFormat_.wBitsPerSample = 32;
+  waveFormat_.cbSize = 18;  // until a connection sets it
+}
+
+DxPluginFilter::~DxPluginFilter() {
+  delete inputPin_;
+  if (automation_) automation_->Release();
+  delete host_;
+}
+
+HRESULT STDMETHODCALLTYPE DxPluginFilter::NonDelegatingQueryInterface(REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  if (IsEqualIID(iid, IID_ISpecifyPropertyPages)) return GetInterface(static_cast<ISpecifyPropertyPages*>(this), out);
+  if (IsEqualIID(iid, IID_IPersistStream)) return GetInterface(static_cast<IPersistStream*>(this), out);
+  if (IsEqualIID(iid, IID_IDxFilterAccess)) return GetInterface(static_cast<IDxFilterAccess*>(this), out);
+  if (automation_ && SUCCEEDED(automation_->QueryInterface(iid, out))) return S_OK;
+  return CBaseFilter::NonDelegatingQueryInterface(iid, out);
+}
+
+HRESULT STDMETHODCALLTYPE DxPluginFilter::Stop() {
+  CAutoLock lock(&lock_);
+  if (state_ == State_Stopped) return S_OK;
+  HRESULT result = CBaseFilter::Stop();
+  stopStreaming();
+  return result;
+}
+
+HRESULT STDMETHODCALLTYPE DxPluginFilter::Pause() {
+  CAutoLock lock(&lock_);
+  if (state_ == State_Paused) return S_OK;
+  const bool wasStopped = state_ == State_Stopped;
+  streamPosition_ = 0;
+  HRESULT result = CBaseFilter::Pause();
+  if (FAILED(result)) return result;
+  // Without an input the tail is rendered at once.
+  if (inputPin_ && !inputPin_->IsConnected()) inputPin_->EndOfStream();
+  if (wasStopped) startStreaming();
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE DxPluginFilter::Run(REFERENCE_TIME start) {
+  CAutoLock lock(&lock_);
+  HRESULT result = CBaseFilter::Run(start);
+  if (FAILED(result)) return result;
+  if (inputPin_ && !inputPin_->IsConnected()) inputPin_->EndOfStream();
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE DxPluginFilter::GetPages(CAUUID* pages) {
+  if (!pages) return E_POINTER;
+  pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
+  if (!pages->pElems) {
+    pages->cElems = 0;
+    return E_OUTOFMEMORY;
+  }
+  pages->cElems = 1;
+  pages->pElems[0] = CLSID_DxEditorPage;
+  return S_OK;
+}
+
+// The stored state comes with the persistence layer; until then nothing is claimed.
+HRESULT DxPluginFilter::WriteToStream(IStream* /*stream*/) { return E_NOTIMPL; }
+HRESULT DxPluginFilter::ReadFromStream(IStream* /*stream*/) { return E_NOTIMPL; }
+
+int DxPluginFilter::GetPinCount() { return outputPinCount_ + (inputPin_ ? 1 : 0); }
+
+CBasePin* DxPluginFilter::GetPin(int n) {
+  if (inputPin_) {
+    if (n == 0) return inputPin_;
+    --n;
+  }
+  return n >= 0 && n < outputPinCount_ ? outputPins_[n] : nullptr;
+}
+
+void DxPluginFilter::startStreaming() { host_->resume(); }
+void DxPluginFilter::stopStreaming() { host_->suspend(); }
+
+bool DxPluginFilter::hostCanDo(const char* text) { return std::strcmp(text, "sendKzoTimeInfo") == 0; }
+
+void DxPluginFilter::fillNanoseconds(KzoTimeInfo& info) {
+  info.systemTimeNs = static_cast<double>(GetTickCount()) * 1000000.0;
+}
+
+bool DxPluginFilter::getTimeInfo(KzoTimeInfo& info, int32_t flags) {
+  CAutoLock lock(&lock_);
+  info.validFlags = playing_ ? kzo::time::Playing : 0;
+  info.framePosition = static_cast<double>(transportPosition_);
+  if (flags & kzo::time::SystemTimeValid) {
+    fillNanoseconds(info);
+    info.validFlags |= kzo::time::SystemTimeValid;
+  }
+  return true;
+}
+
+bool DxPluginFilter::sendEventsToHost(KzoEventList* /*events*/) { return false; }

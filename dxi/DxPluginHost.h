@@ -1,0 +1,111 @@
+// DxPluginHost: owns the plug-in that a filter wraps and plays its Kzo host: switch
+// state, sample rate and block size, output buses, the host callback's requests that
+// need a filter, and the idle work of the 20 ms timer shared by all hosts.
+#pragma once
+
+#include "plugin/KzoContract.h"
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+
+class KzoEffectBaseX;
+struct IDxFilterAccess;
+
+// Where the plug-in's own edits go (the filter's parameter automation).
+class DxEditTarget {
+ public:
+  virtual ~DxEditTarget() = default;
+  virtual void beginCapture(int32_t index) = 0;
+  virtual void endCapture(int32_t index) = 0;
+  // False when the index is not an automated parameter.
+  virtual bool isValidIndex(int32_t index) = 0;
+  virtual bool isCapturing(int32_t index) = 0;
+  // The plug-in already has the value: the target records it without applying it.
+  virtual void changedByPlugin(int32_t index, float value) = 0;
+};
+
+// The page that shows the editor (Part of the editor page); only what the timer needs.
+class DxEditorView {
+ public:
+  virtual ~DxEditorView() = default;
+  virtual bool takeResized() = 0;  // true once after each resize
+  virtual void repaint() = 0;
+  virtual bool editorOpen() = 0;
+  virtual void editorIdle() = 0;
+  virtual bool resizeTo(int32_t width, int32_t height) = 0;
+};
+
+class DxPluginHost {
+ public:
+  // A host around a new plug-in from KzoPluginMain, or null.
+  static DxPluginHost* create();
+  ~DxPluginHost();
+  DxPluginHost(const DxPluginHost&) = delete;
+  DxPluginHost& operator=(const DxPluginHost&) = delete;
+
+  void suspend();
+  void resume();
+  void setSampleRate(float rate);
+  void setBlockSize(int32_t frames);
+  int32_t outputBusCount();
+  bool isBusStereo(int32_t bus);
+  // The bus's label, or "Output"; text holds kzo::kPinLabelSize bytes.
+  void busName(int32_t bus, char* text);
+  bool canReplace() const;
+  bool soundInStop() const;
+  void setFilter(IDxFilterAccess* access, DxEditTarget* automation);
+  // The filter's 128 patch flags, or null before the filter is linked.
+  uint8_t* patchFlags();
+  void idle();
+  intptr_t hostCallback(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
+
+  KzoEffectBaseX* plugin() const { return plugin_; }
+  KzoEffectRecord* record() const;
+  bool isLinked() const { return filterAccess_ != nullptr; }
+  bool isSuspended() const { return suspended_ != 0; }
+  bool needsIdle() const { return needsIdle_ != 0; }
+  int32_t pendingEndEdit() const { return pendingEndEdit_; }
+  float sampleRate() const { return sampleRate_; }
+  int32_t blockSize() const { return blockSize_; }
+  KzoTimeInfo& timeInfo() { return timeInfo_; }
+  void setEditorView(DxEditorView* view) { page_ = view; }
+
+  // Runs a call into the plug-in; no exception leaves it into the host's COM calls or
+  // the timer. False when the call threw.
+  template <class F>
+  static bool guarded(F&& call) noexcept {
+    try {
+      call();
+      return true;
+    } catch (...) {
+      return false;
+    }
+  }
+
+  // The live hosts and their shared timer.
+  static int liveCount();
+  static bool timerRunning();
+  static void idleAll();
+
+ private:
+  explicit DxPluginHost(KzoEffectBaseX* plugin);
+  bool busLayout(int32_t bus, int32_t& firstOutput, bool& stereo);
+
+  KzoEffectBaseX* plugin_;
+  IDxFilterAccess* filterAccess_ = nullptr;  // not referenced: the filter owns this host
+  DxEditTarget* automation_ = nullptr;
+  DxEditorView* page_ = nullptr;
+  int32_t pendingEndEdit_ = -1;
+  float sampleRate_ = 44100.0f;
+  int32_t blockSize_ = -1;
+  KzoTimeInfo timeInfo_{};
+  uint8_t needsIdle_ = 0;
+  uint8_t suspended_ = 1;
+};
+
+// True when any of the left, middle and right mouse buttons is down or was pressed
+// since the last question; tests put their own answer here.
+using MouseButtonProbe = bool (*)();
+MouseButtonProbe setMouseButtonProbe(MouseButtonProbe probe);

@@ -154,6 +154,8 @@ TEST(XmlParser, LongTextComesInPieces) {
   EXPECT_EQ(p.error, 0);
   EXPECT_EQ(p.log, "<a>[" + std::string(4096, 't') + "][" + std::string(4096, 't') + "][" +
                        std::string(1808, 't') + "][]</a>");
+  // The end of input inside the rest of a long text.
+  EXPECT_EQ(parseText("<a>" + body).error, 3);
 }
 
 TEST(XmlParser, DeepNestingEndsWithErrorOne) {

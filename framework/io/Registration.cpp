@@ -4,6 +4,9 @@
 #include "framework/base/MetaClass.h"
 #include "framework/base/Registration.h"
 #include "framework/io/AttrLists.h"
+#include "framework/io/BinaryArchive.h"
+#include "framework/io/Converter.h"
+#include "framework/io/Node.h"
 #include "framework/io/AttributeValue.h"
 #include "framework/io/Attributes.h"
 #include "framework/io/FileType.h"
@@ -11,6 +14,8 @@
 #include "framework/io/Message.h"
 #include "framework/io/Messenger.h"
 #include "framework/io/Stream.h"
+#include "framework/io/Xml.h"
+#include "framework/io/XmlComponents.h"
 
 void registerFrameworkIo() {
   registerFrameworkBase();
@@ -37,7 +42,20 @@ void registerFrameworkIo() {
       &FMessage::kMetaClass,
       &FMessenger::kMetaClass,
       &FReceiver::kMetaClass,
+      &FXmlAttribute::kMetaClass,
+      &FXmlWriter::kMetaClass,
+      &UObjectFilter::kMetaClass,
+      &UFileFilter::kMetaClass,
+      &UTextFilter::kMetaClass,
+      &UConverter::kMetaClass,
+      &FNode::kMetaClass,
+      &FTree::kMetaClass,
+      &FNodeID::kMetaClass,
   });
+  installBinaryAttributeForms();
+  installXmlHooks();
+  static const bool xml = (addDeferredRegistration(&registerXmlHostClasses), true);
+  (void)xml;
   // The messenger, and its host classes queued for the application's start.
   static const bool services = (FMessenger::instance(),
                                 addDeferredRegistration(&FMessenger::registerHostClasses), true);

@@ -12,6 +12,7 @@
 #include "framework/base/Object.h"
 #include "framework/base/Uid.h"
 #include "framework/controls/Registration.h"
+#include "framework/views/Registration.h"
 
 namespace create_by_name {
 
@@ -58,9 +59,23 @@ const ClassRow kClasses[] = {
     {"FMessage", kConcrete, "CmObject"},
     {"FMessenger", kConcrete, "CmObject"},
     {"FReceiver", kConcrete, "CmObject"},
+    {"FXmlAttribute", kConcrete, "CmObject"},
+    {"FXmlWriter", kConcrete, "CmObject"},
+    {"UObjectFilter", kConcrete, "CmObject"},
+    {"UFileFilter", kConcrete, "CmObject"},
+    {"UTextFilter", kConcrete, "UFileFilter"},
+    {"UConverter", kConcrete, "CmObject"},
+    {"FNode", kConcrete, "CmObject"},
+    {"FTree", kConcrete, "CmObject"},
+    {"FNodeID", kConcrete, "FMemoryStream"},
     // framework/controls
     {"CmTime", kConcrete, "CmObject"},
     {"CmDate", kConcrete, "CmObject"},
+    // framework/views
+    {"UPoint", kConcrete, "CmObject"},
+    {"URect", kConcrete, "CmObject"},
+    {"UColor", kConcrete, "CmObject"},
+    {"UFont", kConcrete, "CmObject"},
 };
 
 struct HostClassRow {
@@ -73,11 +88,17 @@ const HostClassRow kHostClasses[] = {
     {FUID(0x9B3554AA, 0x04E94449, 0x9034D05B, 0x61F454F0), "FMessage"},
     {FUID(0xC3BB1A7E, 0x4A0042AB, 0x95143F8E, 0x6042499D), "FMessenger"},
     {FUID(0xF5246D56, 0x86544D60, 0xB026AFB5, 0x7B697B37), nullptr},  // FPlugDependencies
+    {FUID(0x1E918FA1, 0x96E911D5, 0xBECC00A0, 0xC9A636BC), nullptr},  // XML parser
+    {FUID(0x2537E8B9, 0xF40C4885, 0x8FFD8E5D, 0x5FE6C312), nullptr},  // XML parser
+    {FUID(0xB17ED555, 0xCA824F33, 0xAF3AE93C, 0x6B7260B7), "FXmlWriter"},
     {FUID(0x6C1F2A43, 0x3B7E4D11, 0x9A52C0DE, 0x1D8E7F30), "CmTime"},
     {FUID(0x6C1F2A41, 0x3B7E4D11, 0x9A52C0DE, 0x1D8E7F30), "CmDate"},
 };
 
-void registerEverything() { registerFrameworkControls(); }
+void registerEverything() {
+  registerFrameworkControls();
+  registerFrameworkViews();
+}
 
 TEST(CreateByName, EveryListedClassIsFoundAndCreatedByName) {
   EXPECT_EQ(CmClassRegistry::instance(), nullptr) << "nothing registers before the call";

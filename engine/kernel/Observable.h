@@ -1,6 +1,8 @@
 // Observable, Observer, Changeable and the notification codes every engine object uses.
 #pragma once
 
+#include <atomic>
+#include <mutex>
 #include <vector>
 
 // Codes passed to Observer::update; no other codes are sent.
@@ -27,13 +29,23 @@ class Observer {
 
 // Synchronous change notification. Observers are not owned; order of registration is
 // order of notification and an observer may be listed more than once.
+//
+// Any thread may notify (parameters change on the audio thread too) while the GUI
+// thread adds and removes observers. The list is copied on write and published through
+// an atomic pointer; a notifier never locks, waits or allocates. A notifier announces
+// itself in one of two reader counters chosen by an epoch; a writer swaps the list,
+// moves the epoch on and waits until the counter of the old epoch is zero before it
+// frees replaced lists and returns. So once removeObserver returns, no other thread is
+// still inside a walk that can reach the removed observer, and the observer may go.
+// A writer called from inside a walk of the same observable on its own thread does not
+// wait (it would wait for itself); its replaced list is freed by the next writer.
 class Observable {
  public:
   Observable() = default;
   Observable(const Observable&) = delete;
   Observable& operator=(const Observable&) = delete;
   // Releases the list silently; classes that announce their end send code 7 themselves.
-  virtual ~Observable() = default;
+  virtual ~Observable();
 
   void addObserver(Observer* observer);
   void removeObserver(Observer* observer);  // first occurrence only
@@ -41,16 +53,24 @@ class Observable {
   void notify(int code);
   void setHolding(bool hold);
 
-  bool isHolding() const { return holding_; }
-  bool isPending() const { return pending_; }
-  int getPendingCode() const { return pendingCode_; }
-  const std::vector<Observer*>& getObservers() const { return observers_; }
+  bool isHolding() const { return holding_.load(); }
+  bool isPending() const { return pending_.load(); }
+  int getPendingCode() const { return pendingCode_.load(); }
+  std::vector<Observer*> getObservers() const;
 
  private:
-  std::vector<Observer*> observers_;
-  bool holding_ = false;
-  bool pending_ = false;
-  int pendingCode_ = 0;
+  using List = std::vector<Observer*>;
+  // Publishes next under the writer lock and frees what no walk can still hold.
+  void publish(List* next);
+
+  std::atomic<List*> list_{nullptr};
+  std::atomic<unsigned> epoch_{0};
+  std::atomic<int> readers_[2] = {{0}, {0}};
+  mutable std::mutex writers_;
+  std::vector<List*> retired_;  // under writers_
+  std::atomic<bool> holding_{false};
+  std::atomic<bool> pending_{false};
+  std::atomic<int> pendingCode_{0};
 };
 
 // A change counter: incremented, never reset.

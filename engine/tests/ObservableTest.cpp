@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace observable_test {
@@ -90,6 +93,70 @@ TEST(Connectable, SetNameCountsAndNotifiesEvenWhenUnchanged) {
   EXPECT_EQ(pin.getName(), "Left");
   EXPECT_EQ(pin.getChangeCount(), 2);
   EXPECT_EQ(recorder.codes, (std::vector<int>{NotifyCode::NameChanged, NotifyCode::NameChanged}));
+}
+
+
+// Observers bound and unbound on one thread while another notifies: an observer is
+// deleted right after removeObserver returns, and no walk may reach it afterwards.
+TEST(Observable, UnbindRacingANotifyingThreadNeverReachesADeletedObserver) {
+  struct Counted : Observer {
+    std::atomic<int>* alive;
+    int marker = 0x5a5a;
+    explicit Counted(std::atomic<int>* a) : alive(a) { ++*alive; }
+    ~Counted() override {
+      marker = 0;
+      --*alive;
+    }
+    void update(Observable*, int) override { EXPECT_EQ(marker, 0x5a5a); }
+  };
+  Observable subject;
+  std::atomic<int> alive{0};
+  std::atomic<bool> stop{false};
+  std::atomic<long> walks{0};
+  Counted steady(&alive);
+  subject.addObserver(&steady);
+  std::thread notifier([&] {
+    while (!stop.load()) {
+      subject.notify(NotifyCode::ValueChanged);
+      ++walks;
+    }
+  });
+  for (int i = 0; i < 20000; ++i) {
+    auto view = std::make_unique<Counted>(&alive);
+    subject.addObserver(view.get());
+    subject.removeObserver(view.get());
+  }
+  // Keep going until the notifier has walked a good number of times alongside.
+  while (walks.load() < 1000) {
+    auto view = std::make_unique<Counted>(&alive);
+    subject.addObserver(view.get());
+    subject.removeObserver(view.get());
+  }
+  stop = true;
+  notifier.join();
+  EXPECT_EQ(alive.load(), 1);
+  EXPECT_EQ(subject.getObservers(), std::vector<Observer*>{&steady});
+}
+
+TEST(Observable, ObserverRemovingItselfDuringTheWalkIsNotCalledAgain) {
+  Observable subject;
+  Recorder after;
+  struct Leaver : Observer {
+    Observable* subject;
+    int calls = 0;
+    void update(Observable*, int) override {
+      ++calls;
+      subject->removeObserver(this);
+    }
+  } leaver;
+  leaver.subject = &subject;
+  subject.addObserver(&leaver);
+  subject.addObserver(&after);
+  subject.notify(1);
+  subject.notify(1);
+  EXPECT_EQ(leaver.calls, 1);
+  // The walk read the shorter list: the next observer moved up and was skipped once.
+  EXPECT_EQ(after.codes.size(), 1u);
 }
 
 }  // namespace observable_test

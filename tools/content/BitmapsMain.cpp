@@ -200,6 +200,26 @@ int main(int argc, char** argv) {
   shortBmp.resize(shortBmp.size() - 8);
   ok = writeAll(dir + "/short.bmp", shortBmp) && ok;
 
+  // Film strips for the editor's bitmap cache and controls: frame count in the name.
+  auto stripBmp = [&](const char* name, int frameWidth, int frameCount, int height) {
+    std::vector<uint8_t> rows;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < frameWidth * frameCount; ++x) {
+        const int f = x / frameWidth;
+        rows.push_back(uint8_t(f % 2 ? 0 : 200));         // blue
+        rows.push_back(uint8_t((f * 4 + 10) & 0xFF));      // green
+        rows.push_back(uint8_t(f % 2 ? 200 : 0));          // red
+      }
+    ok = writeAll(dir + "/" + name, makeBmp(frameWidth * frameCount, height, 24, {}, rows, false)) && ok;
+  };
+  stripBmp("knob-060.bmp", 50, 60, 40);
+  stripBmp("count-1a2.bmp", 10, 1, 4);
+  stripBmp("count-abc.bmp", 10, 1, 4);
+  ok = writeAll(dir + "/third-003.bmp", makeBmp(100, 4, 24, {}, std::vector<uint8_t>(100 * 4 * 3, 90), false)) && ok;
+  stripBmp("meter-002.bmp", 10, 2, 20);
+  stripBmp("image-005.bmp", 8, 5, 8);
+  stripBmp("m-meterLED1-037.bmp", 4, 37, 6);
+
   if (!ok) std::fputs("rxbitmaps: could not write every file\n", stderr);
   return ok ? 0 : 1;
 }

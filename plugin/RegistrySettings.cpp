@@ -22,3 +22,12 @@ bool RegistrySettings::readInt(const std::string& name, int& value) const {
 bool RegistrySettings::writeInt(const std::string& name, int value) const {
   return platform::writeRegistryInt(keyPath_, name, value, localMachine_);
 }
+
+bool RegistrySettings::readBool(const std::string& name, bool& flag) const {
+  int value = 0;
+  if (!readInt(name, value)) return false;
+  flag = value != 0;
+  return true;
+}
+
+bool RegistrySettings::writeBool(const std::string& name, bool flag) const { return writeInt(name, flag ? 1 : 0); }

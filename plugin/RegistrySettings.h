@@ -17,6 +17,9 @@ class RegistrySettings {
   bool writeString(const std::string& name, const std::string& text) const;
   bool readInt(const std::string& name, int& value) const;
   bool writeInt(const std::string& name, int value) const;
+  // Any non-zero DWORD reads as true; writes store exactly 0 or 1.
+  bool readBool(const std::string& name, bool& flag) const;
+  bool writeBool(const std::string& name, bool flag) const;
 
   const std::string& getKeyPath() const { return keyPath_; }
 

@@ -43,6 +43,14 @@ void PluginObjView::setFlag(bool flag) {
   if (flag != flag_) flag_ = flag;
 }
 
+void PluginObjView::forwardFlag(bool flag, KgView* control, AGraphicObj* controlPart) {
+  if (flag == flag_) return;
+  flag_ = flag;
+  if (!control || !controlPart) return;
+  controlPart->setFlag(flag);
+  control->setDirty(true);
+}
+
 bool PluginObjView::addConnectable(ADspConnectable* c) {
   if (std::find(bound_.begin(), bound_.end(), c) != bound_.end()) return false;
   bound_.push_back(c);
@@ -110,13 +118,7 @@ void PluginParamView::createControl(KgMyViewContainer* page) {
   param_->addObserver(this);
 }
 
-void PluginParamView::setFlag(bool flag) {
-  if (flag == flag_) return;
-  flag_ = flag;
-  if (!control_) return;
-  control_->AGraphicObj::setFlag(flag);
-  control_->setDirty(true);
-}
+void PluginParamView::setFlag(bool flag) { forwardFlag(flag, control_, control_); }
 
 void PluginParamView::setPosition(int32_t x, int32_t y) {
   const int32_t dx = x - x_, dy = y - y_;

@@ -46,6 +46,9 @@ class PluginObjView : public AGraphicObj, public Observable, public KgControlLis
   void receiveUpdate(Observable* source, int code);
   // GUI thread only. source is null for a notification handed over by another thread.
   virtual void handleUpdate(Observable*, int) {}
+  // Stores a changed flag and hands it to the control's graphic part (which may draw an
+  // outline for it).
+  void forwardFlag(bool flag, KgView* control, AGraphicObj* controlPart);
 
   CompoundModule* compound_;
   std::vector<ADspConnectable*> bound_;

@@ -140,13 +140,7 @@ VtlImageControlView::~VtlImageControlView() {
   for (ADspConnectable* c : bound_) c->removeObserver(this);
 }
 
-void VtlImageControlView::setFlag(bool flag) {
-  if (flag == flag_) return;
-  flag_ = flag;
-  if (!control_) return;
-  control_->AGraphicObj::setFlag(flag);
-  control_->setDirty(true);
-}
+void VtlImageControlView::setFlag(bool flag) { forwardFlag(flag, control_, control_); }
 
 void VtlImageControlView::setPosition(int32_t x, int32_t y) {
   x_ = x;

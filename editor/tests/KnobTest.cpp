@@ -148,6 +148,19 @@ TEST_F(EditorTest, AKnobWithTheMouseDisabledDrawsNothing) {
   EXPECT_EQ(readPixels(panel.frame->backBuffer()).at(30, 30), 0u);  // the frame's black
 }
 
+TEST_F(EditorTest, TheViewFlagOutlinesItsKnob) {
+  Rig rig;
+  Panel panel;
+  PluginParamView view(nullptr, &rig.root, rig.param(0), 10, 10, panel.page);
+  view.setFlag(true);
+  EXPECT_TRUE(view.control()->isDirty());
+  panel.frame->idle();
+  panel.paint();
+  Pixels p = readPixels(panel.frame->backBuffer());
+  EXPECT_EQ(p.at(10, 30), 0xFFFF00u);  // the outline, inside the left edge
+  EXPECT_EQ(p.at(30, 30), 0x000AC8u);  // the strip inside it
+}
+
 TEST_F(EditorTest, AnEnumParameterOfFourEntriesStepsInQuarters) {
   Rig rig;
   Panel panel;

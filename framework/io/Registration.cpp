@@ -10,6 +10,7 @@
 #include "framework/io/MemoryStream.h"
 #include "framework/io/Message.h"
 #include "framework/io/Messenger.h"
+#include "framework/io/Path.h"
 #include "framework/io/Stream.h"
 
 void registerFrameworkIo() {
@@ -37,6 +38,8 @@ void registerFrameworkIo() {
       &FMessage::kMetaClass,
       &FMessenger::kMetaClass,
       &FReceiver::kMetaClass,
+      &FPath::kMetaClass,
+      &FNPath::kMetaClass,
   });
   // The messenger, and its host classes queued for the application's start.
   static const bool services = (FMessenger::instance(),

@@ -58,6 +58,8 @@ const ClassRow kClasses[] = {
     {"FMessage", kConcrete, "CmObject"},
     {"FMessenger", kConcrete, "CmObject"},
     {"FReceiver", kConcrete, "CmObject"},
+    {"FPath", kConcrete, "CmObject"},
+    {"FNPath", kConcrete, "FPath"},
     // framework/controls
     {"CmTime", kConcrete, "CmObject"},
     {"CmDate", kConcrete, "CmObject"},

@@ -11,6 +11,8 @@
 #include "framework/base/MetaClass.h"
 #include "framework/base/ModalSeam.h"
 #include "framework/base/Persistence.h"
+#include "framework/io/FileSystem.h"
+#include "framework/io/Stream.h"
 
 CM_REGISTER_CLASS(FPath, CmObject, 0);
 CM_REGISTER_CLASS(FNPath, FPath, 0);
@@ -231,6 +233,8 @@ bool FPath::isRootText(const char* text) const { return text && std::strcmp(text
 const FFileType& FPath::getFileType() {
   if (isFolder()) {
     if (fileType_.getDescription().isEmpty()) fileType_.setDescription(translateText("Directory"));
+  } else if (!fileType_.isValid()) {
+    detectFileType(true);
   }
   return fileType_;
 }
@@ -375,6 +379,33 @@ bool FNPath::setLocation(int location, const char* subfolder, bool create) {
     if (!lastCharIs(folder_.text(), '\\')) folder_.append("\\");
   }
   return true;
+}
+
+void FNPath::detectFileType(bool sniff) {
+  fileType_.clear();
+  if (isFolder()) return;
+  CmText extension;
+  bool hasExtension = getExtension(extension);
+  if (hasExtension) {
+    if (const FFileType* known = findFileTypeByExtension(extension.text())) {
+      fileType_.assign(*known);
+      return;
+    }
+  }
+  if (sniff) {
+    FNFileSystem& system = FNFileSystem::instance();
+    if (FStream* stream = system.openFile(this, 1 | 4, nullptr)) {
+      const FFileType* found = detectFileTypeByContent(*stream);
+      system.closeStream(stream);
+      if (found) {
+        fileType_.assign(*found);
+        return;
+      }
+    }
+  }
+  const char* text = hasExtension ? extension.text() : "???";
+  fileType_.setDosType(text);
+  fileType_.setUnixType(text);
 }
 
 void FNPath::applyFileTypeExtension(bool replace) {

@@ -58,8 +58,10 @@ class FPath : public CmObject {
   void setKind(int16_t kind) { kind_ = kind; }
   uint16_t getFlags() const { return flags_; }
   void setFlags(uint16_t flags) { flags_ = flags; }
-  // The embedded type; a folder gets the description "Directory" when it has none.
+  // The embedded type; a folder gets the description "Directory" when it has none, and an
+  // untyped path of another kind detects its type.
   const FFileType& getFileType();
+  virtual void detectFileType(bool /*sniff*/) {}
   const FFileType& fileType() const { return fileType_; }
   // Index of the extension's first character, or -1 (see the .cpp).
   int extensionPosition(bool useType) const;
@@ -122,6 +124,8 @@ class FNPath : public FPath {
   bool setPath(const char* text);
 
   bool setLocation(int location, const char* subfolder, bool create);
+  // By extension through the file-type list; with sniff, by the file's first bytes too.
+  void detectFileType(bool sniff) override;
 
   // Relative paths.
   bool makeRelative(const FNPath& base, const FNPath& target);

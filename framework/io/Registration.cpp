@@ -11,6 +11,9 @@
 #include "framework/io/Message.h"
 #include "framework/io/Messenger.h"
 #include "framework/io/Path.h"
+#include "framework/io/FileIterator.h"
+#include "framework/io/FileStream.h"
+#include "framework/io/FileSystem.h"
 #include "framework/io/Stream.h"
 
 void registerFrameworkIo() {
@@ -40,6 +43,11 @@ void registerFrameworkIo() {
       &FReceiver::kMetaClass,
       &FPath::kMetaClass,
       &FNPath::kMetaClass,
+      &FFileStream::kMetaClass,
+      &FFileSystem::kMetaClass,
+      &FNFileSystem::kMetaClass,
+      &FFileIterator::kMetaClass,
+      &FNFileIterator::kMetaClass,
   });
   // The messenger, and its host classes queued for the application's start.
   static const bool services = (FMessenger::instance(),

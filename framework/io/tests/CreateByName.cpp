@@ -60,6 +60,10 @@ const ClassRow kClasses[] = {
     {"FReceiver", kConcrete, "CmObject"},
     {"FPath", kConcrete, "CmObject"},
     {"FNPath", kConcrete, "FPath"},
+    {"FFileStream", kConcrete, "FStream"},
+    {"FFileSystem", kAbstract, nullptr},
+    {"FFileIterator", kConcrete, "CmObject"},
+    {"FNFileIterator", kConcrete, "FFileIterator"},
     // framework/controls
     {"CmTime", kConcrete, "CmObject"},
     {"CmDate", kConcrete, "CmObject"},

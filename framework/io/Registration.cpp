@@ -4,6 +4,9 @@
 #include "framework/base/MetaClass.h"
 #include "framework/base/Registration.h"
 #include "framework/io/AttrLists.h"
+#include "framework/io/BinaryArchive.h"
+#include "framework/io/Converter.h"
+#include "framework/io/Node.h"
 #include "framework/io/AttributeValue.h"
 #include "framework/io/Attributes.h"
 #include "framework/io/FileType.h"
@@ -15,6 +18,7 @@
 #include "framework/io/FileStream.h"
 #include "framework/io/FileSystem.h"
 #include "framework/io/Stream.h"
+#include "framework/io/Xml.h"
 
 void registerFrameworkIo() {
   registerFrameworkBase();
@@ -48,7 +52,17 @@ void registerFrameworkIo() {
       &FNFileSystem::kMetaClass,
       &FFileIterator::kMetaClass,
       &FNFileIterator::kMetaClass,
+      &FXmlAttribute::kMetaClass,
+      &FXmlWriter::kMetaClass,
+      &UObjectFilter::kMetaClass,
+      &UFileFilter::kMetaClass,
+      &UTextFilter::kMetaClass,
+      &UConverter::kMetaClass,
+      &FNode::kMetaClass,
+      &FTree::kMetaClass,
+      &FNodeID::kMetaClass,
   });
+  installBinaryAttributeForms();
   // The messenger, and its host classes queued for the application's start.
   static const bool services = (FMessenger::instance(),
                                 addDeferredRegistration(&FMessenger::registerHostClasses), true);

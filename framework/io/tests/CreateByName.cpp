@@ -12,6 +12,7 @@
 #include "framework/base/Object.h"
 #include "framework/base/Uid.h"
 #include "framework/controls/Registration.h"
+#include "framework/views/Registration.h"
 
 namespace create_by_name {
 
@@ -64,9 +65,23 @@ const ClassRow kClasses[] = {
     {"FFileSystem", kAbstract, nullptr},
     {"FFileIterator", kConcrete, "CmObject"},
     {"FNFileIterator", kConcrete, "FFileIterator"},
+    {"FXmlAttribute", kConcrete, "CmObject"},
+    {"FXmlWriter", kConcrete, "CmObject"},
+    {"UObjectFilter", kConcrete, "CmObject"},
+    {"UFileFilter", kConcrete, "CmObject"},
+    {"UTextFilter", kConcrete, "UFileFilter"},
+    {"UConverter", kConcrete, "CmObject"},
+    {"FNode", kConcrete, "CmObject"},
+    {"FTree", kConcrete, "CmObject"},
+    {"FNodeID", kConcrete, "FMemoryStream"},
     // framework/controls
     {"CmTime", kConcrete, "CmObject"},
     {"CmDate", kConcrete, "CmObject"},
+    // framework/views
+    {"UPoint", kConcrete, "CmObject"},
+    {"URect", kConcrete, "CmObject"},
+    {"UColor", kConcrete, "CmObject"},
+    {"UFont", kConcrete, "CmObject"},
 };
 
 struct HostClassRow {
@@ -83,7 +98,10 @@ const HostClassRow kHostClasses[] = {
     {FUID(0x6C1F2A41, 0x3B7E4D11, 0x9A52C0DE, 0x1D8E7F30), "CmDate"},
 };
 
-void registerEverything() { registerFrameworkControls(); }
+void registerEverything() {
+  registerFrameworkControls();
+  registerFrameworkViews();
+}
 
 TEST(CreateByName, EveryListedClassIsFoundAndCreatedByName) {
   EXPECT_EQ(CmClassRegistry::instance(), nullptr) << "nothing registers before the call";

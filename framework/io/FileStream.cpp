@@ -31,9 +31,14 @@ FFileStream::~FFileStream() {
   if (path_) path_->release();
 }
 
-void FFileStream::closeHandle() {
-  if (handle_ && handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+bool FFileStream::closeHandle() {
+  bool ok = true;
+  if (handle_ && handle_ != INVALID_HANDLE_VALUE && !CloseHandle(handle_)) {
+    recordLastError();
+    ok = false;
+  }
   handle_ = nullptr;
+  return ok;
 }
 
 void FFileStream::recordLastError() { setError(GetLastError()); }

@@ -45,7 +45,8 @@ class FFileStream : public FStream {
   void* getHandle() const { return handle_; }
   // Takes over an open handle (the file system's job); null clears it without closing.
   void setHandle(void* handle) { handle_ = handle; }
-  void closeHandle();
+  // False when the system reported a failure closing it (the error is recorded).
+  bool closeHandle();
   uint32_t getMode() const { return mode_; }
   FNPath* getPath() const { return path_; }
   // Replaces the pointer; no reference is added or dropped.

@@ -254,15 +254,16 @@ FStream* FNFileSystem::openFile(FPath* path, uint32_t flags, uint32_t* error) {
 
 bool FNFileSystem::closeStream(FStream* stream) {
   if (!stream) return false;
+  bool closed = true;
   if (auto* file = dynamic_cast<FFileStream*>(stream)) {
     if (file->isOpen()) {
-      file->closeHandle();
+      closed = file->closeHandle();
       if (file->getMode() & (FFileStream::kWrite | FFileStream::kShareWrite))
         notifyChange(1, file->getPath(), nullptr);
     }
   }
   stream->release();
-  return true;
+  return closed;
 }
 
 bool FNFileSystem::deleteFile(FPath* path) {

@@ -39,6 +39,7 @@ class FFileSystem : public CmObject {
   virtual FStream* openFile(FPath* /*path*/, uint32_t /*flags*/, uint32_t* /*error*/) {
     return nullptr;
   }
+  // Closes and releases the stream; false when closing the file failed.
   virtual bool closeStream(FStream* /*stream*/) { return false; }
   virtual bool deleteFile(FPath* /*path*/) { return false; }
   virtual bool fileExists(FPath* /*path*/) { return false; }

@@ -11,6 +11,7 @@
 #include "framework/base/MetaClass.h"
 #include "framework/base/ModalSeam.h"
 #include "framework/base/Persistence.h"
+#include "framework/io/Defaults.h"
 #include "framework/io/FileSystem.h"
 #include "framework/io/Stream.h"
 
@@ -378,6 +379,25 @@ bool FNPath::setLocation(int location, const char* subfolder, bool create) {
     if (!ensureFolder(folder_, create)) return false;
     if (!lastCharIs(folder_.text(), '\\')) folder_.append("\\");
   }
+  return true;
+}
+
+void FNPath::storeDefault(const char* key) const {
+  if (!key || !*key) return;
+  CmText full;
+  getFullPath(full);
+  if (FDefaults* group = FDefaultPool::global().getGroup(kDefaultPathsGroup, 0, true))
+    group->setString(key, full.text());
+}
+
+bool FNPath::restoreDefault(const char* key) {
+  FDefaults* group = FDefaultPool::global().getGroup(kDefaultPathsGroup, 0, true);
+  const char* text = group && key ? group->getString(key) : nullptr;
+  if (!text || !*text) return false;
+  FNPath stored(text, kFile);
+  name_.assign(stored.name_);
+  folder_.assign(stored.folder_);
+  fileType_.assign(stored.fileType_);
   return true;
 }
 

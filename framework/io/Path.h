@@ -124,6 +124,11 @@ class FNPath : public FPath {
   bool setPath(const char* text);
 
   bool setLocation(int location, const char* subfolder, bool create);
+  // The "Default Paths" group of the defaults store: the full path under key / name, folder
+  // and file type back from it (kind and flags stay). restoreDefault is false without a text.
+  static constexpr const char* kDefaultPathsGroup = "Default Paths";
+  void storeDefault(const char* key) const;
+  bool restoreDefault(const char* key);
   // By extension through the file-type list; with sniff, by the file's first bytes too.
   void detectFileType(bool sniff) override;
 

@@ -14,6 +14,7 @@
 #include "framework/io/Message.h"
 #include "framework/io/Messenger.h"
 #include "framework/io/Path.h"
+#include "framework/io/Defaults.h"
 #include "framework/io/FileIterator.h"
 #include "framework/io/FileStream.h"
 #include "framework/io/FileSystem.h"
@@ -52,6 +53,8 @@ void registerFrameworkIo() {
       &FNFileSystem::kMetaClass,
       &FFileIterator::kMetaClass,
       &FNFileIterator::kMetaClass,
+      &FDefaults::kMetaClass,
+      &FDefaultPool::kMetaClass,
       &FXmlAttribute::kMetaClass,
       &FXmlWriter::kMetaClass,
       &UObjectFilter::kMetaClass,

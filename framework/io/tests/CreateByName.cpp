@@ -65,6 +65,8 @@ const ClassRow kClasses[] = {
     {"FFileSystem", kAbstract, nullptr},
     {"FFileIterator", kConcrete, "CmObject"},
     {"FNFileIterator", kConcrete, "FFileIterator"},
+    {"FDefaults", kConcrete, "CmObject"},
+    {"FDefaultPool", kConcrete, "CmObject"},
     {"FXmlAttribute", kConcrete, "CmObject"},
     {"FXmlWriter", kConcrete, "CmObject"},
     {"UObjectFilter", kConcrete, "CmObject"},

@@ -1,6 +1,11 @@
 # Helpers shared by every area: libraries, tests, benchmarks, fuzzers.
 
+# Project code builds clean or not at all; GoogleTest and the dependencies are not ours.
+option(RX_WERROR "Treat warnings in project code as errors" ON)
 set(RX_WARNINGS -Wall -Wextra)
+if(RX_WERROR)
+  list(APPEND RX_WARNINGS -Werror)
+endif()
 
 if(WIN32)
   set(RX_PLATFORM_WIN32 ON)
@@ -91,6 +96,7 @@ function(rx_benchmark name)
     return()
   endif()
   add_executable(${name} ${A_SOURCES})
+  target_compile_options(${name} PRIVATE ${RX_WARNINGS})
   target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark benchmark::benchmark_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   set_property(GLOBAL APPEND PROPERTY RX_BENCHMARKS ${name})
@@ -104,7 +110,7 @@ function(rx_fuzzer name)
     return()
   endif()
   add_executable(${name} ${A_SOURCES})
-  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_compile_options(${name} PRIVATE ${RX_WARNINGS} -fsanitize=fuzzer,address,undefined)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${name} PRIVATE ${A_LIBS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
@@ -119,6 +125,21 @@ function(rx_fuzzer name)
            $<TARGET_FILE:${name}> ${work} ${A_RUNS} ${A_CORPUS})
   set_property(GLOBAL APPEND PROPERTY RX_FUZZERS "$<TARGET_FILE:${name}>|${work}|${A_CORPUS}")
 endfunction()
+
+# fuzzers.txt in the build folder: one "fuzzer|work folder|seed corpus" line per fuzzer,
+# for the longer runs of `make fuzz` (scripts/fuzz-long.sh).
+function(rx_write_fuzzer_list)
+  get_property(fuzzers GLOBAL PROPERTY RX_FUZZERS)
+  list(JOIN fuzzers "\n" lines)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzzers.txt CONTENT "${lines}\n")
+  if(fuzzers)
+    add_test(NAME fuzz_long_runs COMMAND ${CMAKE_SOURCE_DIR}/scripts/fuzz-long-check.sh ${CMAKE_BINARY_DIR})
+    set_tests_properties(fuzz_long_runs PROPERTIES RUN_SERIAL TRUE)  # shares the work folders
+  endif()
+endfunction()
+if(RX_FUZZ)
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL rx_write_fuzzer_list)
+endif()
 
 # Under Wine every test shares one session (prefix, Xvfb, persistent wineserver),
 # set up and torn down as ctest fixtures.

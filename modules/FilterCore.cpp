@@ -91,21 +91,21 @@ void Filt::initialise(int characteristic, int type, int poles, float sampleRate)
   d_.sampleRate = sampleRate > 0.0f ? sampleRate : 44100.0f;
   d_.reciprocalRate = 1.0f / d_.sampleRate;
   d_.nyquist = d_.sampleRate * 0.5f;
-  d_.corners[0] = 30.0f;
-  d_.corners[1] = 300.0f;
+  requested_[0] = 30.0f;
+  requested_[1] = 300.0f;
   reset();
 }
 
 void Filt::setFrequency(float hz) noexcept {
-  if (hz == d_.corners[0]) return;
-  d_.corners[0] = d_.corners[1] = hz;
+  if (hz == requested_[0]) return;
+  requested_[0] = requested_[1] = hz;
   design();
 }
 
 void Filt::setBand(float lowerHz, float upperHz) noexcept {
-  if (lowerHz == d_.corners[0] && upperHz == d_.corners[1]) return;
-  d_.corners[0] = lowerHz;
-  d_.corners[1] = upperHz;
+  if (lowerHz == requested_[0] && upperHz == requested_[1]) return;
+  requested_[0] = lowerHz;
+  requested_[1] = upperHz;
   design();
 }
 
@@ -131,9 +131,12 @@ void Filt::reset() noexcept {
 void Filt::design() noexcept {
   FiltDesign& d = d_;
   const int n = d.order;
+  ++designs_;
 
   // Corners: at least 20 Hz, and below Nyquist (where the prewarp's tangent is infinite).
   const float ceiling = std::max(d.nyquist - 100.0f, d.nyquist * 0.9f);
+  d.corners[0] = requested_[0];
+  d.corners[1] = requested_[1];
   for (float& corner : d.corners) {
     if (!(corner >= 20.0f)) corner = 20.0f;
     if (corner > ceiling) corner = ceiling;

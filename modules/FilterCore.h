@@ -82,7 +82,7 @@ class Filt {
   // allocating: cleared histories, default corners and ripple, designed.
   void rebuild(int characteristic, int type, int poles, float sampleRate) noexcept;
 
-  // Each setter redesigns at once when it changes something.
+  // Each setter redesigns at once when it changes what was asked for.
   void setFrequency(float hz) noexcept;  // both corners; low- and high-pass read the lower
   void setBand(float lowerHz, float upperHz) noexcept;
   void setSampleRate(float hz) noexcept;
@@ -114,6 +114,8 @@ class Filt {
   int getOrder() const { return d_.order; }
   uint32_t getOptions() const { return d_.options; }
   const FiltDesign& getDesign() const { return d_; }
+  // How often the coefficients were computed (each design costs transcendental calls).
+  unsigned getDesignCount() const { return designs_; }
 
  private:
   void initialise(int characteristic, int type, int poles, float sampleRate) noexcept;
@@ -129,4 +131,8 @@ class Filt {
   void runBlockStereo(float* left, float* right, int frames) noexcept;
 
   FiltDesign d_;
+  // The corners as asked for; d_.corners holds them clamped into the usable range, so
+  // setters compare with these and a request out of range is designed once.
+  float requested_[2] = {30.0f, 300.0f};
+  unsigned designs_ = 0;
 };

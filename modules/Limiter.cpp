@@ -19,6 +19,13 @@ int roundUpToBlock(int samples) {
   return std::max(rounded, Limiter::kBlock);
 }
 
+// The final clip; NaN (a NaN input, or an infinite one times a zero gain) comes out as 0.
+float clip(float x, float low, float high) noexcept {
+  if (x > high) return high;
+  if (x < low) return low;
+  return std::isnan(x) ? 0.0f : x;
+}
+
 }  // namespace
 
 // ---- Limiter
@@ -110,7 +117,7 @@ void Limiter::process(float* const (&channels)[kChannels], int count, float* gai
       out[c] = static_cast<float>(gain * (delay[readIndex + c] * makeUpGain));
     readIndex = wrap(readIndex + kChannels);
     for (int c = 0; c < kChannels; ++c)
-      channels[c][i] = std::clamp(out[c], static_cast<float>(floor), static_cast<float>(ceiling));
+      channels[c][i] = clip(out[c], static_cast<float>(floor), static_cast<float>(ceiling));
     if (--blockCountdown == 0) {
       gainLine_[gainIndex] = 1.0;
       gainIndex = wrap(gainIndex + 1);

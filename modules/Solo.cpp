@@ -39,7 +39,7 @@ Solo::Solo(int typeId, std::string name, double sampleRate, ModuleOwner owner, b
     }
   }
   for (int n = 0; n < kChannels; ++n) {
-    char label[16];
+    char label[24];
     std::snprintf(label, sizeof label, "Solo %d", n + 1);
     solo_[n] = new IntegerParam(this, label, 0.0f, 1.0f, 0.0f, true, true);
     addParam(solo_[n]);

@@ -23,7 +23,7 @@ StepSeq::StepSeq(int typeId, std::string name, double sampleRate, ModuleOwner ow
   addParam(stepTime_);
   stepTime_->setRange(0.0f, 10000.0f);
   for (int k = 0; k < stepCount_; ++k) {
-    char label[16];
+    char label[24];
     std::snprintf(label, sizeof label, "Step %d", k + 1);
     steps_[k] = new ADspParam(this, label, -big, big, static_cast<float>(k), true, true);
     addParam(steps_[k]);

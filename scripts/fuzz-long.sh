@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Runs every fuzz target of a fuzz build for longer (FUZZ_SECONDS each, default 120).
+# Runs every fuzz target of a fuzz build for longer (FUZZ_SECONDS each, default 120), on
+# the seed corpus the build made for it (the build's fuzzers.txt lists them).
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-build/fuzz}
 seconds=${FUZZ_SECONDS:-120}
-for exe in $(find "$build" -type f -perm -u+x -name '*_fuzzer'); do
-  work="$exe""_work"
-  mkdir -p "$work/corpus"
-  seeds=$(ls -d "$exe"_seeds 2>/dev/null || true)
+list="$build/fuzzers.txt"
+[ -s "$list" ] || { echo "fuzz-long: no $list; build the fuzz preset first" >&2; exit 1; }
+while IFS='|' read -r exe work corpus; do
+  [ -n "$exe" ] || continue
   echo "== $(basename "$exe") for ${seconds}s"
-  "$exe" -max_total_time="$seconds" -max_len=65536 -artifact_prefix="$work/" "$work/corpus" $seeds
-done
+  "$here/fuzz-run.sh" "$exe" "$work" "${seconds}s" "$corpus" </dev/null
+done <"$list"

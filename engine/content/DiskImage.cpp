@@ -3,6 +3,7 @@
 #include "engine/content/ContentFolder.h"
 #include "engine/Platform.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -59,6 +60,13 @@ struct Record {
 // Name, NUL and size: the least a record can take.
 constexpr std::int64_t kMinRecordBytes = 5;
 
+// What one record costs in memory besides its name: the record while the header is read
+// and the table's node (name, size and offset, the tree's colour and three links).
+constexpr std::int64_t kEntryCost =
+    sizeof(Record) + sizeof(std::string) + 2 * sizeof(std::int64_t) + 4 * sizeof(void*);
+
+std::string megabytes(std::int64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB"; }
+
 std::string& virtualRoot() {
   static std::string root;
   return root;
@@ -106,6 +114,12 @@ bool DiskImage::readHeader(std::FILE* f, std::int64_t fileSize) {
     if (count > 0 && count > in.left() / kMinRecordBytes)
       return fail(countAt, "table count " + std::to_string(count) + " needs more bytes than the file's " +
                                std::to_string(in.left()) + " left");
+    const std::int64_t entries = static_cast<std::int64_t>(records.size()) + std::max(count, 0);
+    if (entries * kEntryCost > kMaxTableMemory)
+      return fail(countAt, "table count " + std::to_string(count) + " would take " +
+                               megabytes(entries * kEntryCost) + " of memory, more than the " +
+                               megabytes(kMaxTableMemory) + " an archive may take");
+    records.reserve(static_cast<std::size_t>(entries));
     for (std::int32_t i = 0; i < count; ++i) {
       const std::int64_t recordAt = in.consumed();
       Record r;

@@ -20,6 +20,9 @@ class DiskImage {
  public:
   static constexpr char kMagic[] = "qelmoranthix data v1";  // stored with its NUL: 21 bytes
   static constexpr int kMaxNameBytes = 9999;
+  // The most memory one archive's tables may take; a count beyond it is refused before
+  // its entries are read (an entry costs far more in memory than its 5 bytes on disk).
+  static constexpr std::int64_t kMaxTableMemory = std::int64_t{64} << 20;
 
   // Reads the header. A header that does not fit the file (counts, names or sizes
   // reaching past its end) leaves the archive invalid, with the reason in getError().

@@ -118,6 +118,12 @@ std::string EffectGraphReader::lineMessage(const EffectLines& lines, const std::
   return "Effect file line " + std::to_string(lines.lineNumber()) + ": " + what;
 }
 
+std::string EffectGraphReader::loopMessage(const EffectLines& lines, const std::string& output,
+                                           const std::string& input) const {
+  return lineMessage(lines, "connecting [" + output + "] to [" + input +
+                                "] would close a loop; connection left out");
+}
+
 bool EffectGraphReader::needLine(EffectLines& lines, std::string_view& line, std::string& error) {
   if (!lines.next(line)) {
     error = "Effect file line " + std::to_string(lines.lineNumber() + 1) +
@@ -336,7 +342,7 @@ bool EffectGraphReader::readConnections(EffectLines& lines, const std::vector<AD
       InputPinS* in = out ? findLast(destination->getStereoInputs(), input) : nullptr;
       if (!out) error = "Could not find stereo output pin [" + output + "]";
       else if (!in) error = "Could not find stereo input pin [" + input + "]";
-      else out->connect(in);
+      else if (!out->connect(in)) error = loopMessage(lines, output, input);
     } else {
       OutputPinM* out = findLast(source->getMonoOutputs(), output);
       // The mono inputs followed by the parameters.
@@ -344,7 +350,7 @@ bool EffectGraphReader::readConnections(EffectLines& lines, const std::vector<AD
       if (!out) error = "Could not find mono output pin [" + output + "]";
       else if (!in) error = "Could not find mono input pin [" + input + "]";
       else if (in->isParameter()) out->connectParam(static_cast<ADspParam*>(in));
-      else out->connect(in);
+      else if (!out->connect(in)) error = loopMessage(lines, output, input);
     }
   }
   return true;

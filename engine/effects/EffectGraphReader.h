@@ -109,6 +109,8 @@ class EffectGraphReader {
   bool needLine(EffectLines& lines, std::string_view& line, std::string& error);
   // A message that names the current line: "Effect file line N: <what>".
   std::string lineMessage(const EffectLines& lines, const std::string& what) const;
+  std::string loopMessage(const EffectLines& lines, const std::string& output,
+                          const std::string& input) const;
 
  private:
   bool readGraph(EffectLines& lines, std::string& error);

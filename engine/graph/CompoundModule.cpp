@@ -11,6 +11,7 @@
 #include "engine/kernel/Terminator.h"
 
 #include <algorithm>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -72,6 +73,24 @@ void CompoundModule::setSampleRate(unsigned rate) {
   for (ADspModule* child : std::vector<ADspModule*>(children_)) child->setSampleRate(rate);
 }
 
+void CompoundModule::setBusy(bool busy) {
+  if (!busy) {
+    busy_.store(false, std::memory_order_release);
+    return;
+  }
+  // Sequentially consistent on both sides: either the audio call sees busy and bypasses,
+  // or this thread sees the call and waits for it to leave.
+  busy_.store(true, std::memory_order_seq_cst);
+  while (audioCalls_.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+}
+
+CompoundModule::AudioCall::AudioCall(CompoundModule& root) noexcept : root_(root) {
+  root_.audioCalls_.fetch_add(1, std::memory_order_seq_cst);
+  entered_ = !root_.busy_.load(std::memory_order_seq_cst);
+}
+
+CompoundModule::AudioCall::~AudioCall() { root_.audioCalls_.fetch_sub(1, std::memory_order_release); }
+
 void CompoundModule::processBlock(int frames) {
   if (busy_) return;
   for (ADspModule* module : perBlockList_) module->processBlock(frames);
@@ -93,6 +112,9 @@ void CompoundModule::onEffectLoaded() {
     findInOut();
     if (router_ && static_cast<int>(outputBlockBuffers_.size()) != router_->getChannelCount())
       allocateBlockBuffers();
+    // Room for every parameter to learn a controller: presets, chunks and the learn
+    // itself then never move the list that the audio thread walks.
+    if (EngineRoot* engine = ownEngineRoot()) engine->reserveLearnedParams(countGraphParams());
   }
 }
 
@@ -256,6 +278,17 @@ std::vector<ADspModule*> CompoundModule::collectAllModules() {
   for (CompoundModule* compound : compounds)
     modules.insert(modules.end(), compound->children_.begin(), compound->children_.end());
   return modules;
+}
+
+size_t CompoundModule::countGraphParams() const {
+  size_t count = getParamList().size() + iconList_.size();
+  for (const ADspModule* child : children_) {
+    if (auto* compound = dynamic_cast<const CompoundModule*>(child))
+      count += compound->countGraphParams();
+    else
+      count += child->getParamList().size();
+  }
+  return count;
 }
 
 std::vector<ADspParam*> CompoundModule::collectParams(bool deep) {

@@ -10,6 +10,7 @@
 #include "engine/presets/MidiDispatch.h"
 #include "engine/presets/Preset.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,7 +25,7 @@ class KzoEffectBase;
 class MidiReceiver;
 class ParamTweaks;
 class StringParam;
-struct MidiEvent;
+class MidiEvent;
 
 // A user-preset folder named by an effect file.
 struct UserPresetFolder {
@@ -85,6 +86,8 @@ class CompoundModule : public ADspModule, public Observer {
   // Every module of every compound collected from this one.
   std::vector<ADspModule*> collectAllModules();
   std::vector<ADspParam*> collectParams(bool deep);
+  // Every parameter the graph below holds, for sizing lists that must not grow later.
+  size_t countGraphParams() const;
 
   // The outer face: pins of terminators, routers and input modules and the exposed
   // connectables of the children, and child parameters whose views are enabled.
@@ -122,8 +125,11 @@ class CompoundModule : public ADspModule, public Observer {
   int getOutputCount() const;  // host channels, from HostTimeInfo
   void setActive(bool on);
   bool isActive() const { return isRootActive(); }
-  bool isBusy() const { return busy_; }
-  void setBusy(bool busy) { busy_ = busy; }
+  bool isBusy() const { return busy_.load(std::memory_order_acquire); }
+  // The hand-over of the graph's structure (root). setBusy(true) returns once no audio
+  // call (process, MIDI dispatch) is inside the graph; until setBusy(false) every audio
+  // call bypasses it. Only the changing thread waits, for at most the rest of one call.
+  void setBusy(bool busy);
   KzoEffectBase* getPlugin() const { return plugin_; }
 
   // block processing (root)
@@ -422,7 +428,23 @@ class CompoundModule : public ADspModule, public Observer {
 
   std::vector<ADspModule*> children_;
   std::vector<ADspModule*> perBlockList_;
-  bool busy_ = false;
+  // An audio call into the root (process, MIDI dispatch): counted while it runs, so that
+  // setBusy(true) can wait for it to leave; entered() is false while the graph is busy.
+  class AudioCall {
+   public:
+    explicit AudioCall(CompoundModule& root) noexcept;
+    ~AudioCall();
+    AudioCall(const AudioCall&) = delete;
+    AudioCall& operator=(const AudioCall&) = delete;
+    bool entered() const { return entered_; }
+
+   private:
+    CompoundModule& root_;
+    bool entered_;
+  };
+
+  std::atomic<bool> busy_{false};
+  std::atomic<int> audioCalls_{0};
   bool removingMany_ = false;  // root: clearModules runs; exposed pins wait for its end
   std::string effectName_;
   std::string description_;

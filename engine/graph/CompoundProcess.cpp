@@ -21,6 +21,11 @@ void copyFrames(float* dst, const float* src, int frames) {
   if (frames > 0) std::memcpy(dst, src, sizeof(float) * static_cast<size_t>(frames));
 }
 
+// Into a host channel, which a host may leave null (a channel it does not want).
+void copyOut(float* channel, int offset, const float* src, int frames) {
+  if (channel) copyFrames(channel + offset, src, frames);
+}
+
 }  // namespace
 
 void CompoundModule::setOutputBusCreator(OutputBusCreator creator) { gOutputBusCreator = creator; }
@@ -77,18 +82,19 @@ void CompoundModule::ensureOutputBus(bool create, int channels) {
 bool CompoundModule::process(const float* inL, const float* inR, float** outputs, int frames,
                              bool noCopy) {
   if (frames <= 0) return true;
-  if (!inputModule_ || !outputRouter_) findInOut();
-  const int outputCount = getOutputCount();
-
-  if (busy_) {
+  const int outputCount = outputs ? getOutputCount() : 0;
+  AudioCall call(*this);
+  if (!call.entered()) {
+    // The graph is being changed: nothing of it is touched.
     if (EngineRoot* root = ownEngineRoot()) root->getGlobalClock().advance(frames);
     resetPending_ = true;
     if (!noCopy && outputCount > 1) {
-      copyFrames(outputs[0], inL, frames);
-      copyFrames(outputs[1], inR, frames);
+      copyOut(outputs[0], 0, inL, frames);
+      copyOut(outputs[1], 0, inR, frames);
     }
     return true;
   }
+  if (!inputModule_ || !outputRouter_) findInOut();
 
   // Without buffers (no block size set yet) there is nothing to run into.
   if (bufferFrames_ <= kBlockFrames) return true;
@@ -99,7 +105,7 @@ bool CompoundModule::process(const float* inL, const float* inR, float** outputs
     const int channels = std::min(outputCount, kMaxSplitChannels);
     for (int done = 0; done < frames;) {
       const int part = std::min(maxFrames, frames - done);
-      for (int c = 0; c < channels; ++c) shifted[c] = outputs[c] + done;
+      for (int c = 0; c < channels; ++c) shifted[c] = outputs[c] ? outputs[c] + done : nullptr;
       processBlocks(inL + done, inR + done, shifted, part, channels);
       done += part;
     }
@@ -143,7 +149,7 @@ void CompoundModule::processBlocks(const float* inL, const float* inR, float** o
   if (!fifoResetPending_ && carryCount_ > 0) {
     d = std::min(carryCount_, frames);
     for (int c = 0; c < channels; ++c) {
-      copyFrames(outputs[c], carryBuffers_[static_cast<size_t>(c)], d);
+      copyOut(outputs[c], 0, carryBuffers_[static_cast<size_t>(c)], d);
       std::memmove(carryBuffers_[static_cast<size_t>(c)], carryBuffers_[static_cast<size_t>(c)] + d,
                    sizeof(float) * static_cast<size_t>(carryCount_ - d));
     }
@@ -205,7 +211,7 @@ void CompoundModule::processBlocks(const float* inL, const float* inR, float** o
   }
   if (offset > 0) {
     for (int c = 0; c < channels; ++c)
-      copyFrames(outputs[c] + d, outputBlockBuffers_[static_cast<size_t>(c)], frames - d);
+      copyOut(outputs[c], d, outputBlockBuffers_[static_cast<size_t>(c)], frames - d);
   }
   fifoResetPending_ = false;
 }

@@ -36,6 +36,8 @@ class EngineRoot {
   void addLearnedParam(ADspParam* param);
   void removeLearnedParam(ADspParam* param);  // first occurrence
   const std::vector<ADspParam*>& getLearnedParams() const { return learnedParams_; }
+  // Room for `count` learned parameters (while the graph is handed over: it may move the list).
+  void reserveLearnedParams(size_t count) { learnedParams_.reserve(count); }
 
   // A parameter is going away: it stops being the learn target and leaves the learned list.
   void forgetParam(ADspParam* param);

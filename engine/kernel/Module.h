@@ -55,6 +55,14 @@ class ADspModule : public Observable, public ParamClockObserver, public Changeab
   ADspModule(int typeId, std::string name, unsigned sampleRate, ModuleOwner owner, bool flag);
   ADspModule(const ADspModule&) = delete;
   ADspModule& operator=(const ADspModule&) = delete;
+
+  // For a walk over the graph on the thread that wires it (pushReaches): true the first
+  // time walk number `walk` reaches this module.
+  bool markVisited(unsigned walk) const {
+    if (walkMark_ == walk) return false;
+    walkMark_ = walk;
+    return true;
+  }
   // Sends code 7, disconnects every pin and parameter, then deletes them.
   ~ADspModule() override;
 
@@ -138,5 +146,6 @@ class ADspModule : public Observable, public ParamClockObserver, public Changeab
   std::vector<OutputPinS*> stereoOutputs_;
   int typeId_;
   bool flag_;
+  mutable unsigned walkMark_ = 0;
   std::unique_ptr<EngineRoot> engineRoot_;
 };

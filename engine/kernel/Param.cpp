@@ -93,20 +93,12 @@ void ADspParam::setNormalized(float x) { setValue(min_ + (max_ - min_) * x, Noti
 
 void ADspParam::setValue(float x, int code) {
   x = clampToBounds(x);
-  if (!smoothing_) {
-    if (x == value_) return;
-    value_ = x;
-  } else {
-    if (x == target_) return;
-    target_ = x;
-    if (std::fabs(x - value_) < threshold_) {
-      value_ = x;
-    } else if (!getOwner() || !getOwner()->isRootActive()) {
-      value_ = x;
-    } else {
-      settled_ = false;
-    }
-  }
+  // Values reach the modules directly, smoothing or not: no ramp is run, so a change is
+  // read at the modules' next tick and saved by presets, programs and chunks at once.
+  if (x == value_ && (!smoothing_ || x == target_)) return;
+  value_ = x;
+  target_ = x;
+  settled_ = true;
   incrementChangeCount();
   notify(code);
 }

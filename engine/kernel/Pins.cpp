@@ -4,6 +4,7 @@
 #include "engine/kernel/Param.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace {
@@ -19,6 +20,28 @@ int32_t pushResult(uint32_t smallest) {
 }
 
 }  // namespace
+
+bool pushReaches(const ADspModule* from, const ADspModule* target) {
+  if (!from || !target) return false;
+  static std::atomic<unsigned> walks{0};
+  unsigned walk = ++walks;
+  if (walk == 0) walk = ++walks;  // 0 is every module's mark before its first walk
+  std::vector<const ADspModule*> pending{from};
+  from->markVisited(walk);
+  auto visit = [&](const ADspModule* next) {
+    if (next && next->markVisited(walk)) pending.push_back(next);
+  };
+  while (!pending.empty()) {
+    const ADspModule* module = pending.back();
+    pending.pop_back();
+    if (module == target) return true;
+    for (const OutputPinM* out : module->getMonoOutputs())
+      for (const InputPinM* in : out->getPushedInputs()) visit(in->getOwner());
+    for (const OutputPinS* out : module->getStereoOutputs())
+      for (const InputPinS* in : out->getPushedInputs()) visit(in->getOwner());
+  }
+  return false;
+}
 
 // InputPinM
 
@@ -88,15 +111,17 @@ OutputPinM::~OutputPinM() {
   for (InputPinM* pin : getConnectedInputs()) pin->disconnect();
 }
 
-void OutputPinM::connect(InputPinM* pin) {
-  if (!pin) return;
+bool OutputPinM::connect(InputPinM* pin) {
+  if (!pin) return false;
   if (pin->isParameter()) {
     connectParam(static_cast<ADspParam*>(pin));
-    return;
+    return true;
   }
+  if (pushReaches(pin->getOwner(), getOwner())) return false;
   connectedInputs_.push_back(pin);
   inputConnections_.push_back(pin->getCallback());
   pin->connect(this);
+  return true;
 }
 
 void OutputPinM::connectParam(ADspParam* param) {
@@ -156,11 +181,12 @@ OutputPinS::~OutputPinS() {
   for (InputPinS* pin : getConnectedInputs()) pin->disconnect();
 }
 
-void OutputPinS::connect(InputPinS* pin) {
-  if (!pin) return;
+bool OutputPinS::connect(InputPinS* pin) {
+  if (!pin || pushReaches(pin->getOwner(), getOwner())) return false;
   connectedInputs_.push_back(pin);
   inputConnections_.push_back(pin->getCallback());
   pin->connect(this);
+  return true;
 }
 
 int32_t OutputPinS::send(const float* left, const float* right, int frames, int32_t tag,

@@ -55,13 +55,18 @@ class InputPinS : public ADspConnectable {
   StereoBinding callback_;
 };
 
+// Whether a push entering `from` reaches `target`: a module's inputs push through its
+// outputs on the same stack, so a connection from `target` into `from` closes a loop.
+bool pushReaches(const ADspModule* from, const ADspModule* target);
+
 class OutputPinM : public ADspConnectable {
  public:
   OutputPinM(ADspModule* owner, std::string name, bool published);
   ~OutputPinM() override;
 
-  // A parameter given here is wired as a parameter (connectParam).
-  void connect(InputPinM* pin);
+  // A parameter given here is wired as a parameter (connectParam). An input whose module
+  // feeds this pin's module is refused (false): a push would go round for ever.
+  bool connect(InputPinM* pin);
   void connectParam(ADspParam* param);
 
   // Calls every connected input in connection order and returns the smallest answer
@@ -71,6 +76,8 @@ class OutputPinM : public ADspConnectable {
 
   // Connected inputs followed by connected parameters.
   std::vector<InputPinM*> getConnectedInputs() const;
+  // The connected inputs alone: the ones a push runs.
+  const std::vector<InputPinM*>& getPushedInputs() const { return connectedInputs_; }
   const std::vector<ADspParam*>& getConnectedParams() const { return connectedParams_; }
   size_t getInputConnectionCount() const { return inputConnections_.size(); }
   size_t getParamConnectionCount() const { return paramConnections_.size(); }
@@ -91,12 +98,14 @@ class OutputPinS : public ADspConnectable {
   OutputPinS(ADspModule* owner, std::string name, bool published);
   ~OutputPinS() override;
 
-  void connect(InputPinS* pin);
+  // Refused (false) when the input's module feeds this pin's module.
+  bool connect(InputPinS* pin);
   int32_t send(const float* left, const float* right, int frames, int32_t tag,
                bool silent) noexcept;
   void propagateFlag(bool muted);
 
   std::vector<InputPinS*> getConnectedInputs() const { return connectedInputs_; }
+  const std::vector<InputPinS*>& getPushedInputs() const { return connectedInputs_; }
   size_t getInputConnectionCount() const { return inputConnections_.size(); }
   void removeInput(InputPinS* pin);
 

@@ -33,6 +33,8 @@ const std::vector<MidiEvent*>& CompoundModule::getMidiOutEventList() const {
 MidiTakers CompoundModule::dispatchMidiEvent(int status, int data1, int data2, int deltaFrames,
                                              int channel) {
   CompoundModule* root = getRootCompound();
+  AudioCall call(*root);
+  if (!call.entered()) return {};
   MidiDispatchScratch& scratch = root->midiScratch_;
   if (scratch.depth >= MidiDispatchScratch::kMaxDepth) return {};
   MidiDispatchScratch::Level& level = scratch.levels[scratch.depth];

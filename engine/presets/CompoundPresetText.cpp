@@ -98,8 +98,12 @@ class BlockReader {
     std::string text(start, nul ? static_cast<const char*>(nul) - start : kept);
     if (!text.empty() && text.back() == '\r') text.pop_back();
     pos_ += length + (lf ? 1 : 0);
+    lineEnded_ = lf != nullptr;
     return text;
   }
+
+  // Whether the last line read ended in a line feed rather than at the end of the data.
+  bool lineEnded() const { return lineEnded_; }
 
   // A controller: exactly one raw byte (10 and 13 included) and its line end. Any
   // further bytes on the line are skipped.
@@ -124,6 +128,7 @@ class BlockReader {
   size_t size_;
   size_t pos_ = 0;
   bool failed_ = false;
+  bool lineEnded_ = false;
 };
 
 // The lines every reader shares: the names, the numeric and string entries and the
@@ -140,8 +145,12 @@ CmPreset readEntries(BlockReader& reader, std::string& firstLine, bool withEdito
     std::string name = reader.line();
     if (reader.atEnd()) break;
     const float value = floatOrZero(reader.line());
-    if (reader.atEnd()) break;
-    preset.addParamEntry(name, value, reader.controller(), true);
+    // A value cut inside its line is not kept; one whose controller line is missing is,
+    // without a controller.
+    if (!reader.lineEnded()) break;
+    const uint8_t controller =
+        reader.atEnd() ? CmPresetParam::kNoController : reader.controller();
+    preset.addParamEntry(name, value, controller, true);
   }
   if (reader.atEnd()) return preset;
 

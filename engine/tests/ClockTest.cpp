@@ -11,8 +11,6 @@ namespace clock_test {
 
 using namespace kt;
 
-namespace {
-
 // Remembers the blocks in which it was ticked.
 class TickLog : public ADspModule {
  public:
@@ -25,8 +23,6 @@ class TickLog : public ADspModule {
   std::vector<int> blocks;
   int lastFrames = 0;
 };
-
-}  // namespace
 
 TEST(ParamClockTest, SlowObserversTickInBlocks1_9_17_25AndBlockObserversEveryBlock) {
   TestRoot root;
@@ -134,8 +130,6 @@ TEST(HostTimeInfoTest, BarStartMovesAtMostOneBarPerBlock) {
   EXPECT_DOUBLE_EQ(info.getBarStart(), 8.0);
 }
 
-namespace {
-
 struct BarBeatCase {
   int numerator, denominator;
   double position;  // beats; -1 leaves it to the global clock
@@ -145,8 +139,6 @@ struct BarBeatCase {
 };
 
 class BarBeat : public ::testing::TestWithParam<BarBeatCase> {};
-
-}  // namespace
 
 TEST_P(BarBeat, PositionAndText) {
   const BarBeatCase& c = GetParam();

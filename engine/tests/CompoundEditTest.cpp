@@ -8,8 +8,6 @@
 
 namespace compound_edit_test {
 
-namespace {
-
 bool listed(const std::vector<ADspParam*>& list, const ADspParam* p) {
   return std::find(list.begin(), list.end(), p) != list.end();
 }
@@ -127,7 +125,5 @@ TEST_F(Removal, RemovingANestedCompoundCleansUpEverythingInside) {
   root.removeModule(inner);
   expectNothingLeft(a, b);
 }
-
-}  // namespace
 
 }  // namespace compound_edit_test

@@ -12,8 +12,6 @@
 
 namespace compound_module_test {
 
-namespace {
-
 class Counter : public Observer {
  public:
   void update(Observable*, int code) override { codes.push_back(code); }
@@ -253,7 +251,5 @@ TEST(CompoundModule, ClearModulesDeletesTheGraphAndItsConnections) {
   EXPECT_TRUE(t.nested->getMonoInputs().empty());
   EXPECT_EQ(outside->out->getInputConnectionCount(), 0u);
 }
-
-}  // namespace
 
 }  // namespace compound_module_test

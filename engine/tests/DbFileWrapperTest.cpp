@@ -13,8 +13,6 @@
 
 namespace db_file_wrapper_test {
 
-namespace {
-
 std::unique_ptr<DbFileWrapper> memoryWrapper(const std::string& bytes) {
   auto w = std::make_unique<DbFileWrapper>(true, "mem.txt", static_cast<std::int32_t>(bytes.size()));
   std::unique_ptr<unsigned char[]> block(new unsigned char[bytes.size() + 1]);
@@ -30,8 +28,6 @@ std::vector<std::string> readAllLines(DbFileWrapper& w, int length = 10000) {
   EXPECT_STREQ(buffer.data(), "") << "the end of the data leaves an empty text";
   return lines;
 }
-
-}  // namespace
 
 TEST(DbFileWrapperMemory, ReadLineDropsLineEndsWhateverTheirKind) {
   auto w = memoryWrapper("abc\r\nxyz\n\nlast\r\r\nend");

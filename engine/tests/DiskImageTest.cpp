@@ -14,8 +14,6 @@
 
 namespace disk_image_test {
 
-namespace {
-
 const std::string kLayout = kFixtures + "/layout/layout.bin";
 
 // Archive "layout": first table a/x.txt "abc", b.txt "de"; second table c "fghi".
@@ -53,8 +51,6 @@ class VirtualRoot : public ::testing::Test {
   void SetUp() override { DiskImageStore::setVirtualRoot("C:/RX3/"); }
   void TearDown() override { DiskImageStore::setVirtualRoot(""); }
 };
-
-}  // namespace
 
 TEST(DiskImage, EntriesLieAtHeaderLengthPlusTheSizesBeforeThem) {
   DiskImage archive(kLayout);
@@ -112,8 +108,14 @@ TEST(DiskImage, DamagedArchiveIsRefusedWholeWithWhereAndWhy) {
   putInt32(countPastEnd, 21, 1000);
   std::string negativeSize = good;
   putInt32(negativeSize, 33, -1);  // size of a/x.txt
+  // Empty records cost five bytes on disk each and far more in memory.
+  const std::int32_t many = static_cast<std::int32_t>(DiskImage::kMaxTableMemory / 64);
+  const std::string emptyRecords = std::string(good, 0, 21) + int32Bytes(many) +
+                                   std::string(static_cast<std::size_t>(many) * 5, '\0') + int32Bytes(0);
   const Case cases[] = {
       {"count past the end", countPastEnd, "table count 1000", "offset 21:"},
+      {"empty records beyond the memory bound", emptyRecords, "MB of memory, more than the 64 MB an archive may take",
+       "offset 21:"},
       {"data cut short", good.substr(0, kLayoutHeader + 8), "entry \"c\" of 4 bytes reaches past the end", "offset 62:"},
       {"name runs into the end", good.substr(0, 25 - 4) + int32Bytes(1) + "a/x.txt!", "without its NUL", "offset 25:"},
       {"size cut short", good.substr(0, 35), "size of \"a/x.txt\" cut off", "offset 33:"},

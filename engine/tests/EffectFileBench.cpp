@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-namespace {
+namespace effect_file_bench {
 
 class BenchSource : public EffectSource {
  public:
@@ -79,4 +79,4 @@ void teardownGraph(benchmark::State& state) {
 }
 BENCHMARK(teardownGraph)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace effect_file_bench

@@ -2,6 +2,7 @@
 // (version line, dispatch, graph with nested sections, tweaks, presets, panel settings, the
 // front-panel block and the description). The compound is named after the first section
 // of the text, so inputs reach their own graph; inputs of odd length come enciphered.
+// One host block then plays through the graph (loops in it would never return).
 // The same bytes are then taken as a user preset file: checked, and when complete read
 // and adapted to the graph the text built. No install folder: nothing is made on disk.
 #include "engine/graph/CompoundModule.h"
@@ -9,6 +10,7 @@
 #include "engine/content/EffectCipher.h"
 #include "engine/effects/EffectFile.h"
 #include "engine/effects/UserPresetFolders.h"
+#include "engine/kernel/HostTimeInfo.h"
 #include "modules/ModuleRegistry.h"
 
 #include <cstddef>
@@ -17,7 +19,7 @@
 #include <memory>
 #include <string>
 
-namespace {
+namespace effect_file_fuzzer {
 
 class OneEntry : public EffectSource {
  public:
@@ -44,7 +46,7 @@ class OneEntry : public EffectSource {
   std::string bytes;
 };
 
-}  // namespace
+constexpr int kFrames = 256;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static bool registered = [] {
@@ -68,8 +70,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   EffectSource* previous = EffectSource::setCurrent(&source);
   {
     CompoundModule root(CompoundModule::kTypeId, "", 44100, nullptr);
+    root.getHostTimeInfo()->setOutputCount(2);
+    root.getHostTimeInfo()->setMaxBlockSize(kFrames);
     std::string error;
     root.openEffect(source.name, error);
+    // Two engine blocks through whatever graph was built.
+    root.setActive(true);
+    float in[kFrames] = {1.0f}, left[kFrames] = {}, right[kFrames] = {};
+    float* outs[2] = {left, right};
+    root.process(in, in, outs, kFrames, false);
     int line = 0;
     std::string why;
     if (checkPresetText(text, line, why)) {
@@ -84,3 +93,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   EffectSource::setCurrent(previous);
   return 0;
 }
+
+}  // namespace effect_file_fuzzer

@@ -16,8 +16,6 @@
 
 namespace effect_file_test {
 
-namespace {
-
 using et::MemorySource;
 using et::UseSource;
 
@@ -224,7 +222,5 @@ TEST_F(EffectFileTest, OverlongNameIsRefused) {
   EXPECT_NE(error.find("longer than 9999"), std::string::npos);
   EXPECT_EQ(source_.opens, 0);
 }
-
-}  // namespace
 
 }  // namespace effect_file_test

@@ -20,8 +20,9 @@ rx_content_archive(OUTPUT ${_efx}/archives/RX3System1.bin
        Effects/graph-v8.txt=${_efx_src}/graph-v8.txt
        Effects/trailer-v8.txt=${_efx_src}/trailer-v8.txt
        Effects/panel-v9.txt=${_efx_src}/panel-v9.txt
+       Effects/loops-v3.txt=${_efx_src}/loops-v3.txt
   DEPENDS ${_efx_src}/graph-v3.txt ${_efx_src}/graph-v4.txt ${_efx_src}/graph-v8.txt
-          ${_efx_src}/trailer-v8.txt ${_efx_src}/panel-v9.txt)
+          ${_efx_src}/trailer-v8.txt ${_efx_src}/panel-v9.txt ${_efx_src}/loops-v3.txt)
 set(_efx_archives ${_efx}/archives/RX3Base.bin ${_efx}/archives/RX3System1.bin)
 add_custom_target(engine_effect_fixtures DEPENDS ${_efx_archives})
 
@@ -32,17 +33,18 @@ rx_test(engine_effect_tests
   LIBS rx_modules rx_engine
   DEPENDS engine_effect_fixtures)
 
-# Seed corpus: the plain graphs of every version, the trailer sections and a front panel
-# with every section.
+# Seed corpus: the plain graphs of every version, the trailer sections, a front panel
+# with every section and a graph wired in loops.
 set(_efx_corpus ${CMAKE_CURRENT_BINARY_DIR}/effect_file_corpus)
 add_custom_command(OUTPUT ${_efx_corpus}/.made
   COMMAND ${CMAKE_COMMAND} -E make_directory ${_efx_corpus}
   COMMAND ${CMAKE_COMMAND} -E copy ${_efx_src}/graph-v3.txt ${_efx_src}/graph-v4.txt
           ${_efx_src}/graph-v8.txt ${_efx_src}/Rhyvex3.txt ${_efx_src}/trailer-v8.txt
-          ${_efx_src}/panel-v9.txt ${_efx_corpus}
+          ${_efx_src}/panel-v9.txt ${_efx_src}/loops-v3.txt ${_efx_corpus}
   COMMAND ${CMAKE_COMMAND} -E touch ${_efx_corpus}/.made
   DEPENDS ${_efx_src}/graph-v3.txt ${_efx_src}/graph-v4.txt ${_efx_src}/graph-v8.txt
           ${_efx_src}/Rhyvex3.txt ${_efx_src}/trailer-v8.txt ${_efx_src}/panel-v9.txt
+          ${_efx_src}/loops-v3.txt
   VERBATIM)
 add_custom_target(effect_file_corpus DEPENDS ${_efx_corpus}/.made)
 rx_fuzzer(effect_file_fuzzer

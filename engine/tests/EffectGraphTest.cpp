@@ -19,8 +19,6 @@
 
 namespace effect_graph_test {
 
-namespace {
-
 using et::ArchiveSource;
 using et::MemorySource;
 using et::UseSource;
@@ -131,6 +129,35 @@ INSTANTIATE_TEST_SUITE_P(Versions, FixtureGraph,
                                            GraphCase{"Effects/graph-v3.txt", 3},
                                            GraphCase{"Effects/graph-v4.txt", 4},
                                            GraphCase{"Effects/graph-v8.txt", 8}));
+
+// A graph wired in loops (one volume onto itself, two in a ring, three stereo ones in a
+// ring) opens without the closing connections and plays.
+TEST(LoopedGraph, OpensWithoutTheClosingConnectionsAndPlays) {
+  ArchiveSource source;
+  UseSource use(source);
+  auto root = makeRoot();
+  root->getHostTimeInfo()->setOutputCount(2);
+  root->getHostTimeInfo()->setMaxBlockSize(256);
+  std::string error;
+  ASSERT_TRUE(root->openEffect("Effects/loops-v3.txt", error)) << error;
+  EXPECT_EQ(error, "Effect file line 84: connecting [Out] to [In] would close a loop; connection left out");
+  ASSERT_EQ(root->getModuleCount(), 8);
+  ADspModule* self = child(*root, "Self");
+  EXPECT_TRUE(self->getMonoOutputs()[0]->getPushedInputs().empty());
+  EXPECT_EQ(child(*root, "Ring A")->getMonoInputs()[0]->getSource(), nullptr);
+  EXPECT_EQ(child(*root, "Ring B")->getMonoInputs()[0]->getSource(),
+            child(*root, "Ring A")->getMonoOutputs()[0]);
+
+  // In -> St A -> St B -> St C -> Out, all at 0 dB.
+  root->setActive(true);
+  std::vector<float> inL(256, 0.0f), inR(256, 0.0f), l(256, 0.0f), r(256, 0.0f);
+  inL[10] = 1.0f;
+  inR[20] = 0.5f;
+  float* outs[2] = {l.data(), r.data()};
+  ASSERT_TRUE(root->process(inL.data(), inR.data(), outs, 256, false));
+  EXPECT_FLOAT_EQ(l[138], 1.0f);
+  EXPECT_FLOAT_EQ(r[148], 0.5f);
+}
 
 // lines of one section, read directly
 
@@ -268,6 +295,7 @@ std::string blowUp() {
 
 TEST_F(GraphReader, MalformedSectionsSkipOrStopWithAMessageNamingTheLine) {
   const std::string vol = volume("Vol", "-6|-30|30|0|0|Gain|x");
+  const std::string stereo = "3|1|2|Vol\n1\n0\nIM|0\nIS|1\n0|In\nOM|0\nOS|1\n0|Out\n";
   const Malformed cases[] = {
       {"unknown type id, block passed over", "2\n9999|0|0|Alien\n1\nparam\nIM|1\n0|x\nIS|0\nOM|0\nOS|0\n" +
            vol + "1\n0|Out|1|In\n0\n", true, "line 4: unknown module type 9999", 1},
@@ -288,6 +316,13 @@ TEST_F(GraphReader, MalformedSectionsSkipOrStopWithAMessageNamingTheLine) {
       {"module line that does not scan", "1\nnot a module\n", false,
        "line 4: expected a module line", 0},
       {"module count that does not scan", "many\n", false, "line 3: expected a count", 0},
+      {"volume wired to itself", "1\n" + vol + "1\n0|Out|0|In\n0\n", true,
+       "line 14: connecting [Out] to [In] would close a loop; connection left out", 1},
+      {"two volumes in a ring", "2\n" + vol + vol + "2\n0|Out|1|In\n1|Out|0|In\n0\n", true,
+       "line 24: connecting [Out] to [In] would close a loop", 2},
+      {"three stereo volumes in a ring", "3\n" + stereo + stereo + stereo +
+           "0\n3\n0|Out|1|In\n1|Out|2|In\n2|Out|0|In\n", true,
+       "line 35: connecting [Out] to [In] would close a loop", 3},
   };
   for (const Malformed& c : cases) {
     SCOPED_TRACE(c.what);
@@ -309,7 +344,5 @@ TEST(EffectReadContext, FindsTheFirstSectionOfANameOnly) {
   EXPECT_TRUE(context.findSection("a ", lines));
   EXPECT_FALSE(context.findSection("c", lines));
 }
-
-}  // namespace
 
 }  // namespace effect_graph_test

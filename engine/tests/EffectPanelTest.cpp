@@ -22,8 +22,6 @@
 
 namespace effect_panel_test {
 
-namespace {
-
 using ::testing::HasSubstr;
 namespace fs = std::filesystem;
 
@@ -425,7 +423,5 @@ TEST(EffectPanel, TextEndingInsideACountedSectionIsReportedOnce) {
   EXPECT_EQ(root->getHotSpotCount(), 1);
   EXPECT_EQ(error, "Effect file line 15: the text ends inside the hot spots");
 }
-
-}  // namespace
 
 }  // namespace effect_panel_test

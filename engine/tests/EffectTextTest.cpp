@@ -10,8 +10,6 @@
 
 namespace effect_text_test {
 
-namespace {
-
 std::vector<std::string> allLines(const std::string& text) {
   EffectLines lines(text);
   std::vector<std::string> out;
@@ -108,7 +106,5 @@ TEST(ScanEffectLine, TargetOfTheWrongKindEndsTheScan) {
   EXPECT_EQ(scanEffectLine("1|2", "%d|%d", a, f), 1);
   EXPECT_EQ(scanEffectLine("1", "%d|%d", a), 1) << "fewer targets than conversions";
 }
-
-}  // namespace
 
 }  // namespace effect_text_test

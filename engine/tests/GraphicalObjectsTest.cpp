@@ -7,8 +7,6 @@
 
 namespace graphical_objects_test {
 
-namespace {
-
 int destroyed = 0;
 
 struct CountedArea : MouseArea {
@@ -29,8 +27,6 @@ void expectZeroArea(const MouseArea* area) {
   EXPECT_EQ(area->getThird(), 0);
   EXPECT_EQ(area->getFourth(), 0);
 }
-
-}  // namespace
 
 TEST(GraphicalObjects, NewDescriptorsHoldTheirDefaults) {
   GraphicalImage image;

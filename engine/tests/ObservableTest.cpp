@@ -11,8 +11,6 @@ namespace observable_test {
 
 using kt::Recorder;
 
-namespace {
-
 struct HoldCase {
   const char* what;
   std::vector<int> heldCodes;  // sent while holding
@@ -20,8 +18,6 @@ struct HoldCase {
 };
 
 class ObservableHold : public ::testing::TestWithParam<HoldCase> {};
-
-}  // namespace
 
 TEST_P(ObservableHold, EndingTheHoldSendsOnlyTheLastHeldCodeOnce) {
   Observable subject;

@@ -7,13 +7,12 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace param_test {
 
 using namespace kt;
-
-namespace {
 
 using MakeParam = std::function<ADspParam*(ADspModule*)>;
 
@@ -31,8 +30,6 @@ struct TextCase {
 };
 
 class TextRoundTrip : public ::testing::TestWithParam<TextCase> {};
-
-}  // namespace
 
 TEST_P(TextRoundTrip, ParsesClampsAndFormats) {
   const TextCase& c = GetParam();
@@ -190,36 +187,28 @@ TEST(ParamSignal, AConnectedSignalReplacesTheStoredValueFrameByFrame) {
   EXPECT_FLOAT_EQ(param->valueAt(64), 0.5f);
 }
 
-TEST(ParamSmoothing, StepRampsWhileActiveJumpsWhileInactiveAndTheClockDoesNotRunIt) {
+TEST(ParamSmoothing, StoresEachChangeAtOnceWhileTheEngineRuns) {
   TestRoot root;
   Probe owner(&root);
   auto* param = new ADspParam(&owner, "Level", 0.0f, 1.0f, 0.0f, true, true);
   owner.addParam(param);
   param->setSmoothing(true);
-  EXPECT_FLOAT_EQ(param->getValue(), 0.0f);
-
-  param->setValue(0.5f, NotifyCode::ValueChanged);  // root inactive: jumps
-  EXPECT_FLOAT_EQ(param->getRawValue(), 0.5f);
-
-  root.engine().setActive(true);
-  param->setValue(1.0f, NotifyCode::ValueChanged);
-  EXPECT_FLOAT_EQ(param->getValue(), 1.0f);
-  EXPECT_FLOAT_EQ(param->getRawValue(), 0.5f);
-  root.engine().getParamClock().tick(128);  // the clock leaves smoothing alone
-  EXPECT_FLOAT_EQ(param->getRawValue(), 0.5f);
-  param->tick(128);  // the parameter's own smoothing step
-  EXPECT_FLOAT_EQ(param->getRamp()[63], 0.75f);
-  EXPECT_FLOAT_EQ(param->getRawValue(), 1.0f);
-
   param->setSmoothingFactor(0.5f);
-  param->setValue(0.0f, NotifyCode::ValueChanged);
-  param->tick(128);
-  EXPECT_NEAR(param->getRawValue(), 0.5f, 1e-6f);
-  param->tick(128);
-  EXPECT_NEAR(param->getRawValue(), 0.25f, 1e-6f);
+  root.engine().setActive(true);
 
-  param->setValue(0.2502f, NotifyCode::ValueChanged);  // within the threshold: taken at once
-  EXPECT_FLOAT_EQ(param->getRawValue(), 0.2502f);
+  std::string text;
+  for (float x : {0.5f, 1.0f, 0.0f, 0.2502f}) {
+    param->setValue(x, NotifyCode::ValueChanged);
+    EXPECT_FLOAT_EQ(param->getValue(), x);
+    EXPECT_FLOAT_EQ(param->getRawValue(), x);
+    EXPECT_FLOAT_EQ(param->valueAt(0), x);  // what a module reads at its next tick
+    param->formatValue(text, false);        // what presets and programs store
+    EXPECT_FLOAT_EQ(std::stof(text), std::round(x * 100.0f) / 100.0f);
+    root.engine().getParamClock().tick(128);
+    param->tick(128);  // no ramp left to run
+    EXPECT_FLOAT_EQ(param->getRawValue(), x);
+    EXPECT_TRUE(param->isSettled());
+  }
 }
 
 TEST(ControlParamTest, DrivesItsControlledParametersInTheirOwnRanges) {
@@ -244,8 +233,6 @@ TEST(ControlParamTest, DrivesItsControlledParametersInTheirOwnRanges) {
   EXPECT_FLOAT_EQ(large.getRawValue(), 0.75f);
 }
 
-namespace {
-
 struct CurveCase {
   int curve;
   int data;
@@ -253,8 +240,6 @@ struct CurveCase {
 };
 
 class MidiCurve : public ::testing::TestWithParam<CurveCase> {};
-
-}  // namespace
 
 TEST_P(MidiCurve, ShapesTheControllerValue) {
   TestRoot root;

@@ -9,8 +9,6 @@
 
 namespace param_tweaks_test {
 
-namespace {
-
 class Codes : public Observer {
  public:
   void update(Observable*, int code) override { codes.push_back(code); }
@@ -90,7 +88,5 @@ TEST(ParamTweaks, PlacesAreFoundByPageAndPoint) {
   EXPECT_FALSE(t.collectPlaces(3, 10, 20, found));
   EXPECT_EQ(found.size(), 2u);
 }
-
-}  // namespace
 
 }  // namespace param_tweaks_test

@@ -11,8 +11,6 @@ namespace pins_test {
 
 using namespace kt;
 
-namespace {
-
 struct PushCase {
   const char* what;
   std::vector<int32_t> answers;  // one connected input per answer
@@ -20,8 +18,6 @@ struct PushCase {
 };
 
 class PushResult : public ::testing::TestWithParam<PushCase> {};
-
-}  // namespace
 
 TEST_P(PushResult, IsTheUnsignedMinimumOrMinusOne) {
   TestRoot root;
@@ -194,6 +190,39 @@ TEST(Wiring, MuteFlagTravelsThroughPlainModules) {
   EXPECT_TRUE(end.inS->isMuted());
   source.out->propagateFlag(false);
   EXPECT_FALSE(end.inS->isMuted());
+}
+
+// A push runs through every module it enters on one stack, so a ring would never end.
+TEST(Wiring, ConnectionsThatWouldCloseALoopAreRefused) {
+  TestRoot root;
+  Probe source(&root);
+  Stage a(&root), b(&root), c(&root);
+  Sink sink(&root);
+  source.out->connect(a.in);
+  EXPECT_TRUE(a.out->connect(b.in));
+  EXPECT_TRUE(b.out->connect(c.in));
+  EXPECT_TRUE(a.out->connect(c.in));  // a second path is no loop
+  EXPECT_TRUE(c.outS->connect(sink.inS));
+
+  EXPECT_FALSE(a.out->connect(a.in));    // onto itself
+  EXPECT_FALSE(c.out->connect(a.in));    // a ring of three
+  EXPECT_FALSE(b.outS->connect(a.inS));  // stereo back into a mono chain
+  EXPECT_FALSE(c.outS->connect(c.inS));
+  EXPECT_EQ(a.in->getSource(), source.out) << "a refused connection moves nothing";
+  EXPECT_FALSE(a.inS->isConnected());
+  EXPECT_TRUE(c.out->getPushedInputs().empty());
+
+  float block[128];
+  for (float& x : block) x = 1.0f;
+  source.out->send(block, 128, 0, false);
+  source.out->propagateFlag(true);
+  EXPECT_TRUE(c.in->isMuted());
+
+  // Once the ring is open the same connection is allowed.
+  b.in->disconnect();
+  c.in->disconnect();
+  EXPECT_TRUE(c.out->connect(a.in));
+  EXPECT_FALSE(a.out->connect(c.in));
 }
 
 TEST(TerminatorModule, PassesBlocksThroughAndPublishesTheOuterPin) {

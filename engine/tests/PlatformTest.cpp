@@ -8,8 +8,6 @@
 
 namespace platform_test {
 
-namespace {
-
 std::string tempFolder() {
 #ifdef _WIN32
   return "rx_platform_test";
@@ -19,8 +17,6 @@ std::string tempFolder() {
 }
 
 int answeredNo(const char*, const char*, unsigned) { return 7; }  // IDNO
-
-}  // namespace
 
 TEST(Platform, RegistryStringsAndIntsRoundTripAndMissingValuesLeaveOutputAlone) {
   const std::string key = "SOFTWARE\\RxPlatformTest";

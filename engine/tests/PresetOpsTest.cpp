@@ -9,10 +9,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 namespace preset_ops_test {
-
-namespace {
 
 using pt::Graph;
 
@@ -104,6 +103,34 @@ TEST(PresetApply, SetsValuesInOrderAndLearnsControllers) {
   g.root.applyPreset(forget);
   EXPECT_EQ(k->at(1)->getMidiController(), 255);
   EXPECT_EQ(std::count(learned.begin(), learned.end(), k->at(1)), 0);
+}
+
+// The audio thread walks the learned list on every controller: loading makes room for
+// every parameter, so applying presets later never moves it.
+TEST(PresetApply, LearningEveryParameterNeverMovesTheLearnedList) {
+  Graph g;
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) names.push_back("K" + std::to_string(i));
+  pt::Knobs* k = g.knobs(names);
+  g.root.onEffectLoaded();
+  const auto& learned = g.root.getEngineRoot()->getLearnedParams();
+  ASSERT_GE(learned.capacity(), names.size());
+  ADspParam* const* before = learned.data();
+
+  CmPreset all("All");
+  for (int i = 0; i < 40; ++i) all.addParamEntry(names[static_cast<size_t>(i)], 1.0f, i, true);
+  CmPreset none("None");
+  for (const std::string& name : names) none.addParamEntry(name, 2.0f, 255, true);
+  for (int round = 0; round < 3; ++round) {
+    g.root.applyPreset(all);
+    ASSERT_EQ(learned.size(), names.size());
+    g.root.applyPreset(none);
+    EXPECT_TRUE(learned.empty());
+  }
+  g.root.startMidiLearn(k->at(3));
+  g.root.dispatchMidiEvent(0xB0, 9, 64, 0, 0);
+  EXPECT_EQ(k->at(3)->getMidiController(), 9);
+  EXPECT_EQ(learned.data(), before);
 }
 
 TEST(PresetApply, SelectsStoredPresetsByNameTheLastEqualOneWinning) {
@@ -400,7 +427,5 @@ TEST(PresetValues, CaptureValuesAndSampleEntriesUpdateOnlyNamedEntries) {
   EXPECT_TRUE(g.root.paramDiffersFromPreset(p, samples->getSlotParam(3, 1)));
   EXPECT_EQ(g.root.collectUserSampleParams().size(), 54u);
 }
-
-}  // namespace
 
 }  // namespace preset_ops_test

@@ -3,14 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 
 namespace preset_text_test {
-
-namespace {
 
 using namespace std::string_literals;
 
@@ -161,31 +160,52 @@ TEST_F(PresetText, CarriageReturnLineFeedPairsAreAccepted) {
   EXPECT_EQ(p.getStringEntries()[0].getText(), "x");
 }
 
-// Every cut of a valid block reads without running past it and gives a prefix of the
-// entries, none invented.
+// Every cut of a valid block reads without running past it and gives exactly the entries
+// that are there: a numeric entry once its value line is whole (a missing controller
+// reads as none), a text entry once its name line is.
 TEST_F(PresetText, TruncatedBlocksReadWhatIsThereAndStop) {
+  const CmPreset full = read(kMixBlock);
+  const auto& fullEntries = full.getParamEntries();
+  const auto& fullStrings = full.getStringEntries();
+  std::vector<size_t> valueEnds, nameEnds;
+  size_t at = kMixBlock.find("4\n") + 2;
+  for (size_t i = 0; i < fullEntries.size(); ++i) {
+    at = kMixBlock.find('\n', kMixBlock.find('\n', at) + 1) + 1;  // name and value lines
+    valueEnds.push_back(at);
+    at = kMixBlock.find('\n', at + 1) + 1;  // the controller byte and its line feed
+  }
+  at = kMixBlock.find('\n', at) + 1;  // the text count
+  for (size_t i = 0; i < fullStrings.size(); ++i) {
+    nameEnds.push_back(kMixBlock.find('\n', at) + 1);
+    at = kMixBlock.find('\n', nameEnds.back()) + 1;
+  }
+
   for (size_t cut = 10; cut <= kMixBlock.size(); ++cut) {
     const CmPreset p = read(kMixBlock.substr(0, cut));
-    const CmPreset full = mixPreset();
     const auto& e = p.getParamEntries();
-    ASSERT_LE(e.size(), 4u) << cut;
+    const size_t numeric = static_cast<size_t>(
+        std::count_if(valueEnds.begin(), valueEnds.end(), [&](size_t end) { return cut >= end; }));
+    ASSERT_EQ(e.size(), numeric) << cut;
     for (size_t i = 0; i < e.size(); ++i) {
-      EXPECT_EQ(e[i].getName(), full.getParamEntries()[i].getName()) << cut;
-      EXPECT_EQ(e[i].getController(), full.getParamEntries()[i].getController()) << cut;
+      EXPECT_EQ(e[i].getName(), fullEntries[i].getName()) << cut;
+      EXPECT_EQ(e[i].getValue(), fullEntries[i].getValue()) << cut;
+      // The controller byte is there unless the cut leaves only the block's closing NUL.
+      const uint8_t byte = static_cast<uint8_t>(kMixBlock[valueEnds[i]]);
+      const bool present = cut > valueEnds[i] + (byte == 0 ? 1 : 0);
+      EXPECT_EQ(e[i].getController(), present ? fullEntries[i].getController() : 255) << cut;
     }
     // A text cut inside its line reads as the part that is there.
     const auto& s = p.getStringEntries();
-    ASSERT_LE(s.size(), 2u) << cut;
+    const size_t texts = static_cast<size_t>(
+        std::count_if(nameEnds.begin(), nameEnds.end(), [&](size_t end) { return cut > end; }));
+    ASSERT_EQ(s.size(), texts) << cut;
     for (size_t i = 0; i < s.size(); ++i) {
-      const std::string& text = full.getStringEntries()[i].getText();
-      EXPECT_EQ(s[i].getName(), full.getStringEntries()[i].getName()) << cut;
+      const std::string& text = fullStrings[i].getText();
+      EXPECT_EQ(s[i].getName(), fullStrings[i].getName()) << cut;
       EXPECT_EQ(text.compare(0, s[i].getText().size(), s[i].getText()), 0) << cut;
       if (i + 1 < s.size()) {
         EXPECT_EQ(s[i].getText(), text) << cut;
       }
-    }
-    if (!s.empty()) {
-      EXPECT_EQ(e.size(), 4u) << cut;
     }
   }
 }
@@ -297,7 +317,5 @@ TEST_F(PresetText, LineFeedsInsideNamesDoNotShiftTheLines) {
   ASSERT_EQ(back.getStringEntries().size(), 1u);
   EXPECT_EQ(back.getStringEntries()[0].getText(), "x y");
 }
-
-}  // namespace
 
 }  // namespace preset_text_test

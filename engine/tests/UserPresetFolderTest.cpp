@@ -19,8 +19,6 @@
 
 namespace user_preset_folder_test {
 
-namespace {
-
 namespace fs = std::filesystem;
 
 std::string withNul(std::string text) {
@@ -157,7 +155,5 @@ TEST(UserPresetFolders, ApplyToAllGivesThePresetToEveryCompoundThatTranslatesIt)
   EXPECT_GE(rootNotices, 1);
   fs::remove_all("preset_folder_scratch");
 }
-
-}  // namespace
 
 }  // namespace user_preset_folder_test

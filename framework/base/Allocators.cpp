@@ -32,8 +32,6 @@ int32_t roundUp8(int32_t n) { return (n + 7) & ~7; }
 
 }  // namespace
 
-// ---- FBlockCache
-
 FBlockCache::FBlockCache(int32_t maximum, int32_t blockSize)
     : maximum_(maximum),
       blockSize_(blockSize < int32_t(sizeof(void*)) ? int32_t(sizeof(void*)) : blockSize),
@@ -73,8 +71,6 @@ void FBlockCache::release(void* block) {
   }
   std::free(block);
 }
-
-// ---- FChunkPool
 
 FChunkPool::FChunkPool(int32_t elementsPerChunk, int32_t elementSize)
     : elementsPerChunk_(elementsPerChunk < 1 ? 1 : elementsPerChunk),
@@ -116,8 +112,6 @@ void FChunkPool::release(void* element) {
   freeList_ = element;
   lock_.leave();
 }
-
-// ---- FBlockArena
 
 namespace {
 struct BlockHeader {
@@ -203,8 +197,6 @@ void FBlockArena::release(void* payload) {
   lock_.leave();
 }
 
-// ---- FIndexPoolSet
-
 FIndexPoolSet::FIndexPoolSet(int32_t elementSize)
     : lock_("FLock"), elementSize_(elementSize < 1 ? 1 : elementSize) {
   addPool();
@@ -235,8 +227,6 @@ const FIndexPoolSet::Pool* FIndexPoolSet::getPool(int32_t index) const {
   return index >= 0 && index < poolCount_ ? &pools_[index] : nullptr;
 }
 
-// ---- FSharedAllocator
-
 void* FSharedAllocator::allocate(int32_t size) {
   if (size < 0) return nullptr;
   void* heap = std::malloc(size_t(size) + 32);
@@ -256,8 +246,6 @@ bool FSharedAllocator::free(void* pointer) {
   }
   return true;
 }
-
-// ---- FMemoryInterface
 
 const FUID FMemoryInterface::kInterfaceId(0x306627A6u, 0x94D04879u, 0x828E0215u, 0x647EA9A3u);
 

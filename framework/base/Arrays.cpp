@@ -36,17 +36,15 @@ CmObject** allocateSlots(int n) { return n > 0 ? new (std::nothrow) CmObject*[si
 
 }  // namespace
 
-// ---- CmArrayBase
-
 CmArrayBase::CmArrayBase(int capacity, int growthStep) : growthStep_(growthStep) {
   if (capacity > 0) {
     items_ = allocateSlots(capacity);
-    count_ = items_ ? capacity : 0;
+    capacity_ = items_ ? capacity : 0;
   }
 }
 
 CmArrayBase::CmArrayBase(const CmArrayBase& other)
-    : CmArrayBase(other.count_, other.growthStep_) {}
+    : CmArrayBase(other.capacity_, other.growthStep_) {}
 
 CmArrayBase::CmArrayBase(const CmContainer& other) : CmArrayBase(other.getCount(), 0) {}
 
@@ -56,10 +54,10 @@ void CmArrayBase::assignFrom(const CmArrayBase& other) {
   if (&other == this) return;
   removeAll();
   delete[] items_;
-  items_ = allocateSlots(other.count_);
-  count_ = items_ ? other.count_ : 0;
+  items_ = allocateSlots(other.capacity_);
+  capacity_ = items_ ? other.capacity_ : 0;
   growthStep_ = other.growthStep_;
-  size_ = 0;
+  count_ = 0;
   copyFrom(other);
 }
 
@@ -71,41 +69,41 @@ bool CmArrayBase::setCapacity(int n) {
     removeAll();
     delete[] items_;
     items_ = nullptr;
-    count_ = 0;
+    capacity_ = 0;
     return true;
   }
   CmObject** slots = allocateSlots(n);
   if (!slots) return false;
-  for (int i = n; i < size_; ++i) releaseElement(items_[i]);
-  if (size_ > n) size_ = n;
-  if (size_) std::memcpy(slots, items_, sizeof(CmObject*) * size_t(size_));
+  for (int i = n; i < count_; ++i) releaseElement(items_[i]);
+  if (count_ > n) count_ = n;
+  if (count_) std::memcpy(slots, items_, sizeof(CmObject*) * size_t(count_));
   delete[] items_;
   items_ = slots;
-  count_ = n;
+  capacity_ = n;
   return true;
 }
 
 bool CmArrayBase::makeRoom() {
-  if (size_ < count_) return true;
+  if (count_ < capacity_) return true;
   if (growthStep_ <= 0) return false;
-  int64_t wanted = int64_t(count_) + growthStep_;
+  int64_t wanted = int64_t(capacity_) + growthStep_;
   return wanted <= INT32_MAX && setCapacity(int(wanted));
 }
 
 bool CmArrayBase::insertSlot(int index, CmObject* element) {
-  if (!element || index < 0 || index > size_ || !makeRoom()) return false;
-  std::memmove(items_ + index + 1, items_ + index, sizeof(CmObject*) * size_t(size_ - index));
+  if (!element || index < 0 || index > count_ || !makeRoom()) return false;
+  std::memmove(items_ + index + 1, items_ + index, sizeof(CmObject*) * size_t(count_ - index));
   items_[index] = element;
-  ++size_;
+  ++count_;
   retainElement(element);
   return true;
 }
 
 bool CmArrayBase::removeAt(int index) {
-  if (index < 0 || index >= size_) return false;
+  if (index < 0 || index >= count_) return false;
   CmObject* element = items_[index];
-  std::memmove(items_ + index, items_ + index + 1, sizeof(CmObject*) * size_t(size_ - index - 1));
-  items_[--size_] = nullptr;
+  std::memmove(items_ + index, items_ + index + 1, sizeof(CmObject*) * size_t(count_ - index - 1));
+  items_[--count_] = nullptr;
   releaseElement(element);
   return true;
 }
@@ -115,8 +113,8 @@ bool CmArrayBase::removeAtIterator(CmIterator& iterator) {
 }
 
 void CmArrayBase::removeAll() {
-  int n = size_;
-  size_ = 0;
+  int n = count_;
+  count_ = 0;
   for (int i = 0; i < n; ++i) {
     CmObject* element = items_[i];
     items_[i] = nullptr;
@@ -125,12 +123,12 @@ void CmArrayBase::removeAll() {
 }
 
 CmObject* CmArrayBase::at(int index) const {
-  return index >= 0 && index < size_ ? items_[index] : nullptr;
+  return index >= 0 && index < count_ ? items_[index] : nullptr;
 }
 
 int CmArrayBase::indexOfIdentical(const CmObject* element) const {
   if (!element) return -1;
-  for (int i = 0; i < size_; ++i)
+  for (int i = 0; i < count_; ++i)
     if (items_[i] == element) return i;
   return -1;
 }
@@ -139,20 +137,18 @@ int CmArrayBase::indexOfIterator(const CmIterator& iterator) const {
   return iterator.isDone() ? -1 : indexOfIdentical(iterator.current());
 }
 
-// ---- CmArray
-
 CmArray::~CmArray() { removeAll(); }
 
-bool CmArray::add(CmObject* element) { return insertSlot(size_, element); }
+bool CmArray::add(CmObject* element) { return insertSlot(count_, element); }
 
 bool CmArray::remove(CmObject* element) {
-  if (!element || size_ == 0) return false;
+  if (!element || count_ == 0) return false;
   return removeAt(indexOfIdentical(element));
 }
 
 int CmArray::indexOfEqualElement(const CmObject* object) const {
   if (!object) return -1;
-  for (int i = 0; i < size_; ++i)
+  for (int i = 0; i < count_; ++i)
     if (items_[i]->isEqual(object)) return i;
   return -1;
 }
@@ -168,7 +164,7 @@ bool CmArray::contains(const CmObject* element) const { return indexOfIdentical(
 int CmArray::countEqual(const CmObject* object) const {
   if (!object) return 0;
   int n = 0;
-  for (int i = 0; i < size_; ++i) n += items_[i]->isEqual(object) ? 1 : 0;
+  for (int i = 0; i < count_; ++i) n += items_[i]->isEqual(object) ? 1 : 0;
   return n;
 }
 
@@ -186,19 +182,19 @@ bool CmArray::readBinary(FObjectArchive& archive) {
 bool CmArray::insertAt(int index, CmObject* element) { return insertSlot(index, element); }
 
 bool CmArray::replaceAt(int index, CmObject* element) {
-  if (!element || index < 0 || index >= size_) return false;
-  releaseElement(items_[index]);
+  if (!element || index < 0 || index >= count_) return false;
+  CmObject* old = items_[index];
   items_[index] = element;
-  retainElement(element);
+  exchangeElement(old, element);
   return true;
 }
 
 int CmArray::sortedPosition(const CmObject* element, int lo, int hi) const {
   if (!element) return -1;
-  if (size_ == 0) return 0;
-  if (hi <= 0 || hi >= size_) hi = size_ - 1;
+  if (count_ == 0) return 0;
+  if (hi <= 0 || hi >= count_) hi = count_ - 1;
   if (lo < 0) lo = 0;
-  if (hi == size_ - 1 && element->compare(items_[size_ - 1]) >= 0) return size_;
+  if (hi == count_ - 1 && element->compare(items_[count_ - 1]) >= 0) return count_;
   if (lo == 0 && element->compare(items_[0]) <= 0) return 0;
   int mid = lo;
   while (lo <= hi) {
@@ -210,13 +206,13 @@ int CmArray::sortedPosition(const CmObject* element, int lo, int hi) const {
     else
       hi = mid - 1;
   }
-  while (mid < size_ && element->compare(items_[mid]) >= 0) ++mid;
+  while (mid < count_ && element->compare(items_[mid]) >= 0) ++mid;
   return mid;
 }
 
 bool CmArray::insertSorted(CmObject* element) {
   if (!element) return false;
-  if (size_ == 0) return add(element);
+  if (count_ == 0) return add(element);
   return insertAt(sortedPosition(element, 0, -1), element);
 }
 
@@ -224,8 +220,8 @@ bool CmArray::addSorted(const CmContainer& other) {
   if (&other == this) return false;
   int n = other.getCount();
   if (n <= 0) return true;
-  if (int64_t(size_) + n > INT32_MAX) return false;
-  if (size_ + n > count_ && !setCapacity(size_ + n)) return false;
+  if (int64_t(count_) + n > INT32_MAX) return false;
+  if (count_ + n > capacity_ && !setCapacity(count_ + n)) return false;
   // The other's elements in order (a container may walk slowly by position).
   CmObject** incoming = allocateSlots(n);
   if (!incoming) return false;
@@ -244,10 +240,10 @@ bool CmArray::addSorted(const CmContainer& other) {
       delete[] incoming;
       return false;
     }
-  if (size_ == 0 || incoming[0]->compare(items_[size_ - 1]) >= 0) {
-    std::memcpy(items_ + size_, incoming, sizeof(CmObject*) * size_t(n));
+  if (count_ == 0 || incoming[0]->compare(items_[count_ - 1]) >= 0) {
+    std::memcpy(items_ + count_, incoming, sizeof(CmObject*) * size_t(n));
   } else if (incoming[n - 1]->compare(items_[0]) <= 0) {
-    std::memmove(items_ + n, items_, sizeof(CmObject*) * size_t(size_));
+    std::memmove(items_ + n, items_, sizeof(CmObject*) * size_t(count_));
     std::memcpy(items_, incoming, sizeof(CmObject*) * size_t(n));
   } else {
     // Insertion points among the existing elements; each search starts at the previous point.
@@ -258,12 +254,12 @@ bool CmArray::addSorted(const CmContainer& other) {
     }
     int lo = 0;
     for (int i = 0; i < n; ++i) {
-      points[i] = lo >= size_ ? size_ : sortedPosition(incoming[i], lo, -1);
+      points[i] = lo >= count_ ? count_ : sortedPosition(incoming[i], lo, -1);
       if (points[i] < lo) points[i] = lo;
       lo = points[i];
     }
     // From the back: each block of existing elements moves once to its final place.
-    int end = size_;
+    int end = count_;
     for (int i = n - 1; i >= 0; --i) {
       int start = points[i];
       if (end > start)
@@ -273,7 +269,7 @@ bool CmArray::addSorted(const CmContainer& other) {
     }
     delete[] points;
   }
-  size_ += n;
+  count_ += n;
   for (int i = 0; i < n; ++i) retainElement(incoming[i]);
   delete[] incoming;
   return true;
@@ -319,30 +315,28 @@ void quickSort(CmObject** items, int lo, int hi) {
 }  // namespace
 
 void CmArray::sort() {
-  if (size_ > 1) quickSort(items_, 0, size_ - 1);
+  if (count_ > 1) quickSort(items_, 0, count_ - 1);
 }
 
 bool CmArray::swap(int i, int j) {
-  if (i < 0 || j < 0 || i >= size_ || j >= size_) return false;
+  if (i < 0 || j < 0 || i >= count_ || j >= count_) return false;
   CmObject* t = items_[i];
   items_[i] = items_[j];
   items_[j] = t;
   return true;
 }
 
-// ---- CmOrderedArray
-
 CmOrderedArray::~CmOrderedArray() { removeAll(); }
 
 bool CmOrderedArray::add(CmObject* element) {
   if (!element || !makeRoom()) return false;
   int position;
-  if (size_ == 0 || element->compare(items_[0]) < 0) {
+  if (count_ == 0 || element->compare(items_[0]) < 0) {
     position = 0;
-  } else if (element->compare(items_[size_ - 1]) >= 0) {
-    position = size_;
+  } else if (element->compare(items_[count_ - 1]) >= 0) {
+    position = count_;
   } else {
-    int lo = 0, hi = size_ - 1, mid = 0;
+    int lo = 0, hi = count_ - 1, mid = 0;
     while (lo <= hi) {
       mid = (lo + hi) / 2;
       int c = items_[mid]->compare(element);
@@ -354,20 +348,20 @@ bool CmOrderedArray::add(CmObject* element) {
     }
     // Ends one past the last element that element does not sort below.
     while (mid > 0 && element->compare(items_[mid - 1]) < 0) --mid;
-    while (mid < size_ && element->compare(items_[mid]) >= 0) ++mid;
+    while (mid < count_ && element->compare(items_[mid]) >= 0) ++mid;
     position = mid;
   }
   return insertSlot(position, element);
 }
 
 int CmOrderedArray::indexOf(const CmObject* object) const {
-  if (!object || size_ == 0) return -1;
-  if (size_ <= 2) {
-    for (int i = 0; i < size_; ++i)
+  if (!object || count_ == 0) return -1;
+  if (count_ <= 2) {
+    for (int i = 0; i < count_; ++i)
       if (items_[i]->isEqual(object)) return i;
     return -1;
   }
-  int lo = 0, hi = size_ - 1;
+  int lo = 0, hi = count_ - 1;
   while (lo <= hi) {
     int mid = (lo + hi) / 2;
     int c = items_[mid]->compare(object);
@@ -386,7 +380,7 @@ int CmOrderedArray::indexOf(const CmObject* object) const {
 bool CmOrderedArray::remove(CmObject* element) {
   int i = indexOf(element);
   if (i < 0) return false;
-  for (; i < size_; ++i)
+  for (; i < count_; ++i)
     if (items_[i]->isEqual(element)) return removeAt(i);
   return false;
 }
@@ -394,7 +388,7 @@ bool CmOrderedArray::remove(CmObject* element) {
 bool CmOrderedArray::removeIdentical(CmObject* element) {
   int i = indexOf(element);
   if (i < 0) return false;
-  for (; i < size_; ++i)
+  for (; i < count_; ++i)
     if (items_[i] == element) return removeAt(i);
   return false;
 }
@@ -409,6 +403,6 @@ bool CmOrderedArray::containsEqual(const CmObject* object) const { return indexO
 int CmOrderedArray::countEqual(const CmObject* object) const {
   if (!object) return 0;
   int n = 0;
-  for (int i = 0; i < size_; ++i) n += items_[i]->isEqual(object) ? 1 : 0;
+  for (int i = 0; i < count_; ++i) n += items_[i]->isEqual(object) ? 1 : 0;
   return n;
 }

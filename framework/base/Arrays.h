@@ -1,15 +1,13 @@
 // Contiguous containers: CmArray (growable, positional, sortable) and CmOrderedArray (kept
 // sorted by compare, binary search). CmArrayBase holds what the two share: the pointer slots,
-// capacity (the container's count word), growth step and element count.
+// capacity, growth step and element count (the container's count word).
 #pragma once
 
 #include "framework/base/Container.h"
 
 class CmArrayBase : public CmContainer {
  public:
-  int getSize() const override { return count_; }  // capacity
-  int getCount() const override { return size_; }
-  bool isEmpty() const override { return size_ == 0; }
+  int getSize() const override { return capacity_; }
   bool removeAtIterator(CmIterator& iterator) override;  // identity of its current element
   bool removeAt(int index) override;
   void removeAll() override;  // the capacity stays
@@ -18,7 +16,7 @@ class CmArrayBase : public CmContainer {
 
   // 0 frees the slots (after removeAll); else reallocates, releasing elements at n and beyond.
   bool setCapacity(int n);
-  int getCapacity() const { return count_; }
+  int getCapacity() const { return capacity_; }
   int getGrowthStep() const { return growthStep_; }
   void setGrowthStep(int step) { growthStep_ = step; }
   // First position holding this pointer; -1 when absent.
@@ -35,8 +33,8 @@ class CmArrayBase : public CmContainer {
   bool makeRoom();  // grows by the step when full
   bool insertSlot(int index, CmObject* element);
 
+  int32_t capacity_ = 0;
   int32_t growthStep_;
-  int32_t size_ = 0;
   CmObject** items_ = nullptr;
 };
 

@@ -199,8 +199,6 @@ bool CmBitSet::restoreState(FAttributeStore& attributes) {
   return true;
 }
 
-// ---- FIDSet
-
 FIDSet::FIDSet(int32_t firstId, int32_t growth)
     : CmBitSet(growth > 0 ? growth : 0), firstId_(firstId), growth_(growth > 0 ? growth : 1) {}
 

@@ -64,7 +64,8 @@ class FIDSet : public CmBitSet {
   // The lowest free id; the set grows by growth bits when every id is taken. -1 only when the
   // set cannot grow.
   int32_t allocate();
-  // Frees an id; ids below the first id are ignored.
+  // Frees an id; ids below the first id are ignored. release() still drops a reference.
+  using CmObject::release;
   void release(int32_t id);
   bool isUsed(int32_t id) const { return isSet(id - firstId_); }
   int32_t getFirstId() const { return firstId_; }

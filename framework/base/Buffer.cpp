@@ -39,8 +39,6 @@ bool CmBuffer::readBinary(FObjectArchive& archive) {
   return archive.getStream() && readFromStream(*archive.getStream());
 }
 
-// ---- CmBufferPool
-
 CmBufferPool::CmBufferPool() : buffers_(0, 10), lock_("FLock") {}
 
 CmBufferPool::~CmBufferPool() { trim(0); }

@@ -34,6 +34,12 @@ void CmContainer::releaseElement(CmObject* element) const {
   if (element && (ownership_ == kOwning || ownership_ == kShared)) element->release();
 }
 
+void CmContainer::exchangeElement(CmObject* old, CmObject* element) const {
+  if (old == element) return;
+  retainElement(element);
+  releaseElement(old);
+}
+
 CmObject* CmContainer::at(int index) const {
   if (index < 0 || index >= getCount()) return nullptr;
   IteratorPtr it(newIterator());
@@ -194,6 +200,13 @@ bool CmContainer::readBinary(FObjectArchive& archive) {
     } else if (!add(element)) {
       element->release();
       ok = false;
+    } else if (mode != kOwning && mode != kShared && !archive.keepObject(element) &&
+               element->getRefCount() > 1) {
+      // A container without ownership (mode 0 or one it does not know) keeps no reference:
+      // the archive takes the reader's over, or it goes back when someone else holds the
+      // element too. An element nobody else holds keeps it, since the archive may still hand
+      // the object out again.
+      element->release();
     }
   }
   ownership_ = mode;

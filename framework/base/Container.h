@@ -79,6 +79,9 @@ class CmContainer : public CmObject {
   // Element helpers every insertion and discarding removal calls.
   void retainElement(CmObject* element) const;
   void releaseElement(CmObject* element) const;
+  // After a slot changed from old to element: retains the new one, then releases the old one;
+  // nothing when they are the same object.
+  void exchangeElement(CmObject* old, CmObject* element) const;
 
   // Adds every element of other (clones when this container owns); the mode stays.
   bool addAll(const CmContainer& other);

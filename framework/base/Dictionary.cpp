@@ -10,8 +10,6 @@ CM_REGISTER_CLASS(CmDictionary, CmDLinkedList, 0);
 CM_REGISTER_CLASS(CmBTreeDictionary, CmBTree, 0);
 CM_REGISTER_CLASS(CmHashDictionary, CmHashTable, 0);
 
-// ---- CmAssociation
-
 CmAssociation::CmAssociation(const CmAssociation& other)
     : CmObject(),
       key_(other.key_ ? other.key_->clone() : nullptr),
@@ -48,10 +46,13 @@ bool CmAssociation::writeBinary(FObjectArchive& archive) {
 bool CmAssociation::readBinary(FObjectArchive& archive) {
   key_ = archive.readObject("CmObject", true);
   value_ = key_ ? archive.readObject("CmObject", true) : nullptr;
+  if (key_ && !value_) {
+    // Nothing manages the pair of a failed read: the key's reference goes back.
+    key_->release();
+    key_ = nullptr;
+  }
   return key_ && value_;
 }
-
-// ---- CmDictionaryOps
 
 template <class Base>
 CmAssociation* CmDictionaryOps<Base>::findAssociation(const CmObject* key) const {
@@ -193,8 +194,6 @@ bool CmDictionaryOps<Base>::setValue(const CmObject* key, CmObject* value) {
 template class CmDictionaryOps<CmDLinkedList>;
 template class CmDictionaryOps<CmBTree>;
 template class CmDictionaryOps<CmHashTable>;
-
-// ---- the three dictionaries
 
 CmDictionary& CmDictionary::operator=(const CmDictionary& other) {
   if (&other != this) {

@@ -71,8 +71,6 @@ class HashIterator : public CmIterator {
 
 }  // namespace
 
-// ---- Bucket
-
 bool CmHashTable::Bucket::append(CmObject* element) {
   Node* node = new (std::nothrow) Node{nullptr, element};
   if (!node) return false;
@@ -132,8 +130,6 @@ bool CmHashTable::Bucket::removeEqual(const CmObject* object, bool release,
   CmObject* found = findEqual(object);
   return found ? removeNode(found, release, owner) : false;
 }
-
-// ---- CmHashTable
 
 CmHashTable::CmHashTable(int buckets) { makeBuckets(buckets < 1 ? 1 : buckets); }
 

@@ -134,19 +134,50 @@ void releaseChain(const CmContainer& list, Link* link) {
   }
 }
 
-// An intrusive list copies only when owning, by clone, since a link sits in one list.
-bool copyLinksFrom(CmContainer& list, const CmContainer& other) {
-  if (&other == &list) return true;
-  list.setOwnership(other.getOwnership());
-  if (list.getOwnership() != CmContainer::kOwning) return false;
-  return list.CmContainer::copyFrom(other);
-}
-
 }  // namespace
 
-// ---- CmLinkedList
+template <class Node>
+void CmNodeList<Node>::removeAll() {
+  Node* n = head_;
+  head_ = tail_ = nullptr;
+  count_ = 0;
+  while (n) {
+    Node* next = n->next;
+    releaseElement(n->element);
+    delete n;
+    n = next;
+  }
+}
 
-CmLinkedList::CmLinkedList(const CmLinkedList& other) : CmContainer(other) { copyFrom(other); }
+template <class Node>
+CmObject* CmNodeList<Node>::findEqual(const CmObject* object) const {
+  Node* n = firstEqualIn(head_, object);
+  return n ? n->element : nullptr;
+}
+
+// Qualified: a dictionary gives findEqual another meaning.
+template <class Node>
+bool CmNodeList<Node>::containsEqual(const CmObject* object) const {
+  return CmNodeList::findEqual(object) != nullptr;
+}
+
+template <class Node>
+int CmNodeList<Node>::countEqual(const CmObject* object) const {
+  return countEqualIn(head_, object);
+}
+
+template <class Node>
+int CmNodeList<Node>::indexOfEqualElement(const CmObject* object) const {
+  return indexOfEqualIn(head_, object);
+}
+
+template <class Node>
+int CmNodeList<Node>::indexOfIterator(const CmIterator& iterator) const {
+  return indexOfCurrentIn(head_, iterator);
+}
+
+template class CmNodeList<CmLinkedListNode>;
+template class CmNodeList<CmDLinkedListNode>;
 
 CmLinkedList& CmLinkedList::operator=(const CmLinkedList& other) {
   if (&other != this) {
@@ -155,8 +186,6 @@ CmLinkedList& CmLinkedList::operator=(const CmLinkedList& other) {
   }
   return *this;
 }
-
-CmLinkedList::~CmLinkedList() { removeAll(); }
 
 CmIterator* CmLinkedList::newIterator() const {
   return new (std::nothrow) NodeIterator<CmLinkedList, Node, LinkedStep>(this);
@@ -255,9 +284,9 @@ bool CmLinkedList::replaceAt(int index, CmObject* element) {
   if (!element || index < 0 || index >= count_) return false;
   Node* n = head_;
   for (int i = 0; i < index; ++i) n = n->next;
-  releaseElement(n->element);
+  CmObject* old = n->element;
   n->element = element;
-  retainElement(element);
+  exchangeElement(old, element);
   return true;
 }
 
@@ -296,18 +325,6 @@ bool CmLinkedList::removeAt(int index) {
   return element ? CmLinkedList::remove(element) : false;
 }
 
-void CmLinkedList::removeAll() {
-  Node* n = head_;
-  head_ = tail_ = nullptr;
-  count_ = 0;
-  while (n) {
-    Node* next = n->next;
-    releaseElement(n->element);
-    delete n;
-    n = next;
-  }
-}
-
 CmObject* CmLinkedList::at(int index) const {
   if (index < 0 || index >= count_) return nullptr;
   Node* n = head_;
@@ -315,27 +332,8 @@ CmObject* CmLinkedList::at(int index) const {
   return n->element;
 }
 
-CmObject* CmLinkedList::findEqual(const CmObject* object) const {
-  Node* n = firstEqualIn(head_, object);
-  return n ? n->element : nullptr;
-}
-
-bool CmLinkedList::containsEqual(const CmObject* object) const {
-  return CmLinkedList::findEqual(object) != nullptr;
-}
-
 bool CmLinkedList::contains(const CmObject* element) const {
   return element && findNodeOf(element, nullptr);
-}
-
-int CmLinkedList::countEqual(const CmObject* object) const { return countEqualIn(head_, object); }
-
-int CmLinkedList::indexOfEqualElement(const CmObject* object) const {
-  return indexOfEqualIn(head_, object);
-}
-
-int CmLinkedList::indexOfIterator(const CmIterator& iterator) const {
-  return indexOfCurrentIn(head_, iterator);
 }
 
 bool CmLinkedList::appendAll(const CmContainer& other) {
@@ -346,10 +344,6 @@ bool CmLinkedList::appendAll(const CmContainer& other) {
   return true;
 }
 
-// ---- CmDLinkedList
-
-CmDLinkedList::CmDLinkedList(const CmDLinkedList& other) : CmContainer(other) { copyFrom(other); }
-
 CmDLinkedList& CmDLinkedList::operator=(const CmDLinkedList& other) {
   if (&other != this) {
     removeAll();
@@ -357,8 +351,6 @@ CmDLinkedList& CmDLinkedList::operator=(const CmDLinkedList& other) {
   }
   return *this;
 }
-
-CmDLinkedList::~CmDLinkedList() { removeAll(); }
 
 namespace {
 struct DLinkedStep {
@@ -463,9 +455,9 @@ bool CmDLinkedList::insertBeforeIterator(const CmIterator& iterator, CmObject* e
 bool CmDLinkedList::replaceAt(int index, CmObject* element) {
   Node* n = element ? nodeAt(index) : nullptr;
   if (!n) return false;
-  releaseElement(n->element);
+  CmObject* old = n->element;
   n->element = element;
-  retainElement(element);
+  exchangeElement(old, element);
   return true;
 }
 
@@ -505,44 +497,84 @@ bool CmDLinkedList::removeAt(int index) {
   return true;
 }
 
-void CmDLinkedList::removeAll() {
-  Node* n = head_;
-  head_ = tail_ = nullptr;
-  count_ = 0;
-  while (n) {
-    Node* next = n->next;
-    releaseElement(n->element);
-    delete n;
-    n = next;
-  }
-}
-
 CmObject* CmDLinkedList::at(int index) const {
   Node* n = nodeAt(index);
   return n ? n->element : nullptr;
 }
 
-CmObject* CmDLinkedList::findEqual(const CmObject* object) const {
-  Node* n = findEqualNode(object);
-  return n ? n->element : nullptr;
-}
-
-bool CmDLinkedList::containsEqual(const CmObject* object) const { return findEqualNode(object); }
 bool CmDLinkedList::contains(const CmObject* element) const { return findNode(element); }
 
-int CmDLinkedList::countEqual(const CmObject* object) const { return countEqualIn(head_, object); }
+template <class Link, class List>
+bool CmIntrusiveList<Link, List>::add(CmObject* element) {
+  return self().append(dynamic_cast<Link*>(element));
+}
 
-int CmDLinkedList::indexOfEqualElement(const CmObject* object) const {
+template <class Link, class List>
+bool CmIntrusiveList<Link, List>::removeAtIterator(CmIterator& iterator) {
+  Link* link = static_cast<Link*>(iterator.current());
+  return link ? self().removeLink(link) : false;
+}
+
+template <class Link, class List>
+bool CmIntrusiveList<Link, List>::remove(CmObject* element) {
+  // Removes only what containsEqual reports, and that slot finds nothing here.
+  return containsEqual(element) ? self().removeLink(static_cast<Link*>(element)) : false;
+}
+
+template <class Link, class List>
+bool CmIntrusiveList<Link, List>::removeAt(int index) {
+  Link* link = static_cast<Link*>(at(index));
+  return link ? self().removeLink(link) : false;
+}
+
+template <class Link, class List>
+void CmIntrusiveList<Link, List>::removeAll() {
+  Link* link = head_;
+  clearLinks();
+  releaseChain(*this, link);
+}
+
+template <class Link, class List>
+CmIterator* CmIntrusiveList<Link, List>::newIterator() const {
+  return new (std::nothrow) NodeIterator<List, Link, ILinkStep<List>>(static_cast<const List*>(this));
+}
+
+template <class Link, class List>
+bool CmIntrusiveList<Link, List>::copyFrom(const CmContainer& other) {
+  if (&other == this) return true;
+  setOwnership(other.getOwnership());
+  if (getOwnership() != kOwning) return false;
+  return CmContainer::copyFrom(other);
+}
+
+template <class Link, class List>
+bool CmIntrusiveList<Link, List>::removeIfContained(const CmObject* object) {
+  Link* link = findLink(object);
+  return link ? self().removeLink(link) : false;
+}
+
+template <class Link, class List>
+Link* CmIntrusiveList<Link, List>::findLink(const CmObject* object) const {
+  return firstEqualIn(head_, object);
+}
+
+template <class Link, class List>
+int CmIntrusiveList<Link, List>::countLinks(const CmObject* object) const {
+  return countEqualIn(head_, object);
+}
+
+template <class Link, class List>
+int CmIntrusiveList<Link, List>::indexOfLink(const CmObject* object) const {
   return indexOfEqualIn(head_, object);
 }
 
-int CmDLinkedList::indexOfIterator(const CmIterator& iterator) const {
+template <class Link, class List>
+int CmIntrusiveList<Link, List>::indexOfIterator(const CmIterator& iterator) const {
   return indexOfCurrentIn(head_, iterator);
 }
 
-// ---- CmILinkedList
-
-CmILinkedList::CmILinkedList(const CmILinkedList& other) : CmContainer(other) { copyFrom(other); }
+template class CmIntrusiveList<CmILink, CmILinkedList>;
+template class CmIntrusiveList<CmIDLink, CmIDLinkedList>;
 
 CmILinkedList& CmILinkedList::operator=(const CmILinkedList& other) {
   if (&other != this) {
@@ -550,18 +582,6 @@ CmILinkedList& CmILinkedList::operator=(const CmILinkedList& other) {
     copyFrom(other);
   }
   return *this;
-}
-
-CmILinkedList::~CmILinkedList() { removeAll(); }
-
-CmIterator* CmILinkedList::newIterator() const {
-  return new (std::nothrow) NodeIterator<CmILinkedList, CmILink, ILinkStep<CmILinkedList>>(this);
-}
-
-bool CmILinkedList::copyFrom(const CmContainer& other) { return copyLinksFrom(*this, other); }
-
-bool CmILinkedList::add(CmObject* element) {
-  return append(dynamic_cast<CmILink*>(element));
 }
 
 bool CmILinkedList::linkAfter(CmILink* anchor, CmILink* link) {
@@ -633,13 +653,13 @@ bool CmILinkedList::insertAt(int index, CmILink* link) {
 bool CmILinkedList::replaceAt(int index, CmILink* link) {
   if (!link || index <= 0 || index >= count_) return false;
   CmILink* old = static_cast<CmILink*>(at(index));
+  if (old == link) return true;
   CmILink* previous = before(old);
   previous->next_ = link;
   link->next_ = old->next_;
   if (tail_ == old) tail_ = link;
   old->next_ = nullptr;
-  releaseElement(old);
-  retainElement(link);
+  exchangeElement(old, link);
   return true;
 }
 
@@ -683,60 +703,11 @@ bool CmILinkedList::removeLink(CmILink* link) {
   return true;
 }
 
-bool CmILinkedList::removeIfContained(const CmObject* object) {
-  CmILink* link = findLink(object);
-  return link ? removeLink(link) : false;
-}
-
-bool CmILinkedList::removeAtIterator(CmIterator& iterator) {
-  CmILink* link = static_cast<CmILink*>(iterator.current());
-  return link ? removeLink(link) : false;
-}
-
-bool CmILinkedList::remove(CmObject* element) {
-  // Removes only what containsEqual reports, and that slot finds nothing here.
-  return containsEqual(element) ? removeLink(static_cast<CmILink*>(element)) : false;
-}
-
-bool CmILinkedList::removeAt(int index) {
-  CmILink* link = static_cast<CmILink*>(at(index));
-  return link ? removeLink(link) : false;
-}
-
-void CmILinkedList::removeAll() {
-  CmILink* link = head_;
-  head_ = tail_ = nullptr;
-  count_ = 0;
-  releaseChain(*this, link);
-}
-
 CmObject* CmILinkedList::at(int index) const {
   if (index < 0 || index >= count_) return nullptr;
   CmILink* l = head_;
   for (int i = 0; i < index; ++i) l = l->next_;
   return l;
-}
-
-CmObject* CmILinkedList::findEqual(const CmObject*) const { return nullptr; }
-bool CmILinkedList::containsEqual(const CmObject*) const { return false; }
-int CmILinkedList::countEqual(const CmObject*) const { return 0; }
-
-CmILink* CmILinkedList::findLink(const CmObject* object) const {
-  return firstEqualIn(head_, object);
-}
-
-int CmILinkedList::countLinks(const CmObject* object) const { return countEqualIn(head_, object); }
-
-int CmILinkedList::indexOfLink(const CmObject* object) const { return indexOfEqualIn(head_, object); }
-
-int CmILinkedList::indexOfIterator(const CmIterator& iterator) const {
-  return indexOfCurrentIn(head_, iterator);
-}
-
-// ---- CmIDLinkedList
-
-CmIDLinkedList::CmIDLinkedList(const CmIDLinkedList& other) : CmContainer(other) {
-  copyFrom(other);
 }
 
 CmIDLinkedList& CmIDLinkedList::operator=(const CmIDLinkedList& other) {
@@ -746,17 +717,6 @@ CmIDLinkedList& CmIDLinkedList::operator=(const CmIDLinkedList& other) {
   }
   return *this;
 }
-
-CmIDLinkedList::~CmIDLinkedList() { removeAll(); }
-
-CmIterator* CmIDLinkedList::newIterator() const {
-  return new (std::nothrow)
-      NodeIterator<CmIDLinkedList, CmIDLink, ILinkStep<CmIDLinkedList>>(this);
-}
-
-bool CmIDLinkedList::copyFrom(const CmContainer& other) { return copyLinksFrom(*this, other); }
-
-bool CmIDLinkedList::add(CmObject* element) { return append(dynamic_cast<CmIDLink*>(element)); }
 
 bool CmIDLinkedList::append(CmIDLink* link) {
   if (!link) return false;
@@ -845,6 +805,7 @@ bool CmIDLinkedList::insertSorted(CmIDLink* link) {
 bool CmIDLinkedList::replaceAt(int index, CmIDLink* link) {
   CmIDLink* old = link ? linkAt(index) : nullptr;
   if (!old) return false;
+  if (old == link) return true;
   link->previous_ = old->previous_;
   link->next_ = old->next_;
   if (old->previous_)
@@ -856,8 +817,7 @@ bool CmIDLinkedList::replaceAt(int index, CmIDLink* link) {
   else
     tail_ = link;
   old->next_ = old->previous_ = nullptr;
-  releaseElement(old);
-  retainElement(link);
+  exchangeElement(old, link);
   return true;
 }
 
@@ -905,48 +865,7 @@ CmIDLink* CmIDLinkedList::removeLast() {
   return link;
 }
 
-bool CmIDLinkedList::removeIfContained(const CmObject* object) {
-  CmIDLink* link = findLink(object);
-  return link ? removeLink(link) : false;
-}
-
-bool CmIDLinkedList::removeAtIterator(CmIterator& iterator) {
-  CmIDLink* link = static_cast<CmIDLink*>(iterator.current());
-  return link ? removeLink(link) : false;
-}
-
-bool CmIDLinkedList::remove(CmObject* element) {
-  // Removes only what containsEqual reports, and that slot finds nothing here.
-  return containsEqual(element) ? removeLink(static_cast<CmIDLink*>(element)) : false;
-}
-
-bool CmIDLinkedList::removeAt(int index) {
-  CmIDLink* link = linkAt(index);
-  return link ? removeLink(link) : false;
-}
-
-void CmIDLinkedList::removeAll() {
-  CmIDLink* link = head_;
-  clearLinks();
-  releaseChain(*this, link);
-}
-
 CmObject* CmIDLinkedList::at(int index) const { return linkAt(index); }
-CmObject* CmIDLinkedList::findEqual(const CmObject*) const { return nullptr; }
-bool CmIDLinkedList::containsEqual(const CmObject*) const { return false; }
-int CmIDLinkedList::countEqual(const CmObject*) const { return 0; }
-
-CmIDLink* CmIDLinkedList::findLink(const CmObject* object) const {
-  return firstEqualIn(head_, object);
-}
-
-int CmIDLinkedList::countLinks(const CmObject* object) const { return countEqualIn(head_, object); }
-
-int CmIDLinkedList::indexOfLink(const CmObject* object) const { return indexOfEqualIn(head_, object); }
-
-int CmIDLinkedList::indexOfIterator(const CmIterator& iterator) const {
-  return indexOfCurrentIn(head_, iterator);
-}
 
 bool CmIDLinkedList::takeOver(CmIDLinkedList& other) {
   if (&other == this) return false;

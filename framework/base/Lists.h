@@ -1,36 +1,65 @@
-// Linked containers: CmLinkedList (singly linked), CmDLinkedList (doubly linked), the intrusive
-// CmILinkedList of CmILink and CmIDLinkedList of CmIDLink, and the adaptors CmStack and CmQueue.
+// Linked containers: CmLinkedList (singly linked) and CmDLinkedList (doubly linked) on
+// CmNodeList, the intrusive CmILinkedList of CmILink and CmIDLinkedList of CmIDLink on
+// CmIntrusiveList, and the adaptors CmStack and CmQueue.
 // Insertions retain as the mode says, discarding removals release; removeFirst, removeLast, pop
 // and dequeue hand the container's reference to the caller.
 #pragma once
 
 #include "framework/base/Container.h"
 
-class CmLinkedList : public CmContainer {
+struct CmLinkedListNode {
+  CmLinkedListNode* next;
+  CmObject* element;
+};
+
+struct CmDLinkedListNode {
+  CmDLinkedListNode* next;
+  CmObject* element;
+  CmDLinkedListNode* previous;
+};
+
+// What the two node lists share: the chain's ends, emptying, and the searches that follow the
+// next pointers. The searches ask the element: element->isEqual(object).
+template <class NodeType>
+class CmNodeList : public CmContainer {
+ public:
+  using Node = NodeType;
+
+  ~CmNodeList() override { CmNodeList::removeAll(); }
+
+  void removeAll() override;
+  CmObject* findEqual(const CmObject* object) const override;
+  bool containsEqual(const CmObject* object) const override;
+  int countEqual(const CmObject* object) const override;
+  // First position whose element x satisfies x->isEqual(object); -1 when none.
+  int indexOfEqualElement(const CmObject* object) const;
+  int indexOfIterator(const CmIterator& iterator) const;
+
+  Node* getHead() const { return head_; }
+  Node* getTail() const { return tail_; }
+
+ protected:
+  CmNodeList() = default;
+  CmNodeList(const CmNodeList& other) : CmContainer(other) {}
+
+  Node* head_ = nullptr;
+  Node* tail_ = nullptr;
+};
+
+class CmLinkedList : public CmNodeList<CmLinkedListNode> {
   CM_CLASS(CmLinkedList, CmContainer)
  public:
-  struct Node {
-    Node* next;
-    CmObject* element;
-  };
-
   CmLinkedList() = default;
-  CmLinkedList(const CmLinkedList& other);
+  CmLinkedList(const CmLinkedList& other) : CmNodeList(other) { copyFrom(other); }
   CmLinkedList& operator=(const CmLinkedList& other);
-  ~CmLinkedList() override;
   CmObject* clone() const override { return new CmLinkedList(*this); }
 
   bool add(CmObject* element) override { return append(element); }
   bool removeAtIterator(CmIterator& iterator) override;
   bool remove(CmObject* element) override;  // identity
   bool removeAt(int index) override;
-  void removeAll() override;
   CmObject* at(int index) const override;
-  // These ask the element: element->isEqual(object).
-  CmObject* findEqual(const CmObject* object) const override;
-  bool containsEqual(const CmObject* object) const override;
   bool contains(const CmObject* element) const override;
-  int countEqual(const CmObject* object) const override;
   CmIterator* newIterator() const override;
 
   bool append(CmObject* element);
@@ -46,48 +75,28 @@ class CmLinkedList : public CmContainer {
   bool replaceAt(int index, CmObject* element);
   CmObject* removeFirst();
   CmObject* removeLast();
-  // First position whose element x satisfies x->isEqual(object); -1 when none.
-  int indexOfEqualElement(const CmObject* object) const;
-  int indexOfIterator(const CmIterator& iterator) const;
   bool appendAll(const CmContainer& other);  // never clones
-
-  Node* getHead() const { return head_; }
-  Node* getTail() const { return tail_; }
 
  private:
   bool insertAfterNode(Node* node, CmObject* element);   // node null: prepend
   Node* findNodeOf(const CmObject* element, Node** before) const;
   void unlink(Node* node, Node* before);
-
-  Node* head_ = nullptr;
-  Node* tail_ = nullptr;
 };
 
-class CmDLinkedList : public CmContainer {
+class CmDLinkedList : public CmNodeList<CmDLinkedListNode> {
   CM_CLASS(CmDLinkedList, CmContainer)
  public:
-  struct Node {
-    Node* next;
-    CmObject* element;
-    Node* previous;
-  };
-
   CmDLinkedList() = default;
-  CmDLinkedList(const CmDLinkedList& other);
+  CmDLinkedList(const CmDLinkedList& other) : CmNodeList(other) { copyFrom(other); }
   CmDLinkedList& operator=(const CmDLinkedList& other);
-  ~CmDLinkedList() override;
   CmObject* clone() const override { return new CmDLinkedList(*this); }
 
   bool add(CmObject* element) override { return append(element); }
   bool removeAtIterator(CmIterator& iterator) override;
   bool remove(CmObject* element) override;  // identity
   bool removeAt(int index) override;
-  void removeAll() override;
   CmObject* at(int index) const override;
-  CmObject* findEqual(const CmObject* object) const override;  // element->isEqual(object)
-  bool containsEqual(const CmObject* object) const override;
   bool contains(const CmObject* element) const override;
-  int countEqual(const CmObject* object) const override;
   CmIterator* newIterator() const override;
 
   bool append(CmObject* element);
@@ -100,11 +109,6 @@ class CmDLinkedList : public CmContainer {
   bool replaceAt(int index, CmObject* element);
   CmObject* removeFirst();
   CmObject* removeLast();
-  int indexOfEqualElement(const CmObject* object) const;
-  int indexOfIterator(const CmIterator& iterator) const;
-
-  Node* getHead() const { return head_; }
-  Node* getTail() const { return tail_; }
 
  private:
   Node* nodeAt(int index) const;
@@ -113,9 +117,6 @@ class CmDLinkedList : public CmContainer {
   bool linkAfter(Node* node, CmObject* element);   // node null: prepend
   bool linkBefore(Node* node, CmObject* element);  // node null: append
   void unlink(Node* node);
-
-  Node* head_ = nullptr;
-  Node* tail_ = nullptr;
 };
 
 // The intrusive lists' elements carry the links; a link sits in one list at a time.
@@ -147,31 +148,58 @@ class CmIDLink : public CmObject {
   CmIDLink* previous_ = nullptr;
 };
 
-// Elements must be CmILinks. The container slots remove, findEqual, containsEqual and
+// What the two intrusive lists share: the chain's ends, the container slots and the searches
+// that follow next pointers. The container slots remove, findEqual, containsEqual and
 // countEqual find nothing; removeLink and the *Link searches (x->isEqual(object)) do the work.
 // Copies clone the links (mode 1 only; other modes copy nothing, since a link cannot sit in two
-// lists).
-class CmILinkedList : public CmContainer {
-  CM_CLASS(CmILinkedList, CmContainer)
+// lists). List supplies append, removeLink and at.
+template <class Link, class List>
+class CmIntrusiveList : public CmContainer {
  public:
-  CmILinkedList() = default;
-  CmILinkedList(const CmILinkedList& other);
-  CmILinkedList& operator=(const CmILinkedList& other);
-  ~CmILinkedList() override;
-  CmObject* clone() const override { return new CmILinkedList(*this); }
+  ~CmIntrusiveList() override { removeAll(); }
 
-  bool add(CmObject* element) override;
+  bool add(CmObject* element) override;  // elements must be Links
   bool removeAtIterator(CmIterator& iterator) override;
   bool remove(CmObject* element) override;
   bool removeAt(int index) override;
-  void removeAll() override;  // the links' next pointers are left as they were
-  CmObject* at(int index) const override;
-  CmObject* findEqual(const CmObject* object) const override;
-  bool containsEqual(const CmObject* object) const override;
-  int countEqual(const CmObject* object) const override;
+  void removeAll() override;  // the links' own pointers are left as they were
+  CmObject* findEqual(const CmObject*) const override { return nullptr; }
+  bool containsEqual(const CmObject*) const override { return false; }
+  int countEqual(const CmObject*) const override { return 0; }
   CmIterator* newIterator() const override;
   bool copyFrom(const CmContainer& other) override;
 
+  bool removeIfContained(const CmObject* object);
+  Link* findLink(const CmObject* object) const;
+  bool containsLink(const CmObject* object) const { return findLink(object) != nullptr; }
+  int countLinks(const CmObject* object) const;
+  int indexOfLink(const CmObject* object) const;
+  int indexOfIterator(const CmIterator& iterator) const;
+
+  Link* getHead() const { return head_; }
+  Link* getTail() const { return tail_; }
+
+ protected:
+  CmIntrusiveList() = default;
+  CmIntrusiveList(const CmIntrusiveList& other) : CmContainer(other) {}
+  void clearLinks() { head_ = tail_ = nullptr, count_ = 0; }
+
+  Link* head_ = nullptr;
+  Link* tail_ = nullptr;
+
+ private:
+  List& self() { return static_cast<List&>(*this); }
+};
+
+class CmILinkedList : public CmIntrusiveList<CmILink, CmILinkedList> {
+  CM_CLASS(CmILinkedList, CmContainer)
+ public:
+  CmILinkedList() = default;
+  CmILinkedList(const CmILinkedList& other) : CmIntrusiveList(other) { copyFrom(other); }
+  CmILinkedList& operator=(const CmILinkedList& other);
+  CmObject* clone() const override { return new CmILinkedList(*this); }
+
+  CmObject* at(int index) const override;
   bool append(CmILink* link);
   bool prepend(CmILink* link);
   bool insertAfter(const CmObject* anchor, CmILink* link);
@@ -183,47 +211,22 @@ class CmILinkedList : public CmContainer {
   CmILink* removeFirst();
   CmILink* removeLast();
   bool removeLink(CmILink* link);
-  bool removeIfContained(const CmObject* object);
-  CmILink* findLink(const CmObject* object) const;
-  bool containsLink(const CmObject* object) const { return findLink(object) != nullptr; }
-  int countLinks(const CmObject* object) const;
-  int indexOfLink(const CmObject* object) const;
-  int indexOfIterator(const CmIterator& iterator) const;
-
-  CmILink* getHead() const { return head_; }
-  CmILink* getTail() const { return tail_; }
 
  private:
   bool linkAfter(CmILink* anchor, CmILink* link);  // anchor null: prepend
   CmILink* before(const CmILink* link) const;      // the link before, null for the head
   CmILink* findIdentical(const CmObject* pointer) const;
-
-  CmILink* head_ = nullptr;
-  CmILink* tail_ = nullptr;
 };
 
-// Elements must be CmIDLinks; the container slots behave as in CmILinkedList.
-class CmIDLinkedList : public CmContainer {
+class CmIDLinkedList : public CmIntrusiveList<CmIDLink, CmIDLinkedList> {
   CM_CLASS(CmIDLinkedList, CmContainer)
  public:
   CmIDLinkedList() = default;
-  CmIDLinkedList(const CmIDLinkedList& other);
+  CmIDLinkedList(const CmIDLinkedList& other) : CmIntrusiveList(other) { copyFrom(other); }
   CmIDLinkedList& operator=(const CmIDLinkedList& other);
-  ~CmIDLinkedList() override;
   CmObject* clone() const override { return new CmIDLinkedList(*this); }
 
-  bool add(CmObject* element) override;
-  bool removeAtIterator(CmIterator& iterator) override;
-  bool remove(CmObject* element) override;
-  bool removeAt(int index) override;
-  void removeAll() override;
   CmObject* at(int index) const override;
-  CmObject* findEqual(const CmObject* object) const override;
-  bool containsEqual(const CmObject* object) const override;
-  int countEqual(const CmObject* object) const override;
-  CmIterator* newIterator() const override;
-  bool copyFrom(const CmContainer& other) override;
-
   bool append(CmIDLink* link);
   bool prepend(CmIDLink* link);
   bool insertAfterLink(CmIDLink* anchor, CmIDLink* link);
@@ -236,12 +239,6 @@ class CmIDLinkedList : public CmContainer {
   bool removeLink(CmIDLink* link);  // constant time
   CmIDLink* removeFirst();
   CmIDLink* removeLast();
-  bool removeIfContained(const CmObject* object);
-  CmIDLink* findLink(const CmObject* object) const;
-  bool containsLink(const CmObject* object) const { return findLink(object) != nullptr; }
-  int countLinks(const CmObject* object) const;
-  int indexOfLink(const CmObject* object) const;
-  int indexOfIterator(const CmIterator& iterator) const;
   // removeAll here, then take the other's links, count and mode; the other is left empty.
   bool takeOver(CmIDLinkedList& other);
   bool swapWith(CmIDLinkedList& other);
@@ -249,15 +246,8 @@ class CmIDLinkedList : public CmContainer {
   bool appendList(CmIDLinkedList& other);
   bool prependList(CmIDLinkedList& other);
 
-  CmIDLink* getHead() const { return head_; }
-  CmIDLink* getTail() const { return tail_; }
-
  private:
   CmIDLink* linkAt(int index) const;
-  void clearLinks() { head_ = tail_ = nullptr, count_ = 0; }
-
-  CmIDLink* head_ = nullptr;
-  CmIDLink* tail_ = nullptr;
 };
 
 class CmStack : public CmLinkedList {

@@ -1,8 +1,7 @@
 #include "framework/base/LockedQueue.h"
 
+#include <cstddef>
 #include <new>
-
-// ---- FLockedPointerQueue
 
 FLockedPointerQueue::FLockedPointerQueue() : lock_("FLock") {}
 
@@ -69,8 +68,6 @@ int32_t FLockedPointerQueue::getCount() {
   return n;
 }
 
-// ---- FIntRing
-
 FIntRing::FIntRing(int32_t capacity) { resize(capacity); }
 
 FIntRing::FIntRing(int32_t* values, int32_t capacity)
@@ -113,8 +110,6 @@ bool FIntRing::peek(int32_t& value) const {
   value = values_[r];
   return true;
 }
-
-// ---- FCallbackRing
 
 FCallbackRing::FCallbackRing(int32_t capacity, Callback callback)
     : ring_(capacity), callback_(callback) {}

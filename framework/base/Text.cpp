@@ -72,8 +72,6 @@ bool CmTextBase::ignoresCase(int mode) {
   return mode == kCaseIgnore;
 }
 
-// ---- conversions
-
 bool CmTextBase::assignWide(const wchar_t* text, int count) {
   if (!text) count = 0;
   if (count < 0) count = int(std::wcslen(text));
@@ -137,7 +135,7 @@ bool CmTextBase::assignUtf8(const char* text) {
   }
   int units = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
   if (units <= 0) return false;
-  wchar_t* wide = static_cast<wchar_t*>(std::malloc(2 * (size_t(units) + 1)));
+  wchar_t* wide = static_cast<wchar_t*>(std::malloc(sizeof(wchar_t) * (size_t(units) + 1)));
   if (!wide) return false;
   bool ok = MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, units) > 0;
   if (ok) {
@@ -152,8 +150,6 @@ bool CmTextBase::assignUtf8(const char* text) {
   std::free(wide);
   return ok;
 }
-
-// ---- editing
 
 CmTextBase& CmTextBase::assign(const char* text, int n) {
   if (text && text == buffer_) return *this;
@@ -336,8 +332,6 @@ int CmTextBase::copyTo(char* buffer, int position, int n) const {
   return n;
 }
 
-// ---- search and comparison
-
 int CmTextBase::find(const char* pattern, int n, int mode) const {
   int len = length();
   n = sourceLength(pattern, n);
@@ -410,8 +404,6 @@ int CmTextBase::compareN(const char* other, int n, int mode) const {
 int CmTextBase::compareN(const CmTextBase& other, int n, int mode) const {
   return compareN(other.buffer_, n, mode);
 }
-
-// ---- formatting and clean-up
 
 CmTextBase& CmTextBase::format(const char* format, ...) {
   char out[kFormatBuffer];
@@ -531,8 +523,6 @@ int CmTextBase::replaceAll(const char* pattern, const char* replacement, bool re
   return replaced == 0 ? 0 : (replaced == 1 ? 1 : 2);
 }
 
-// ---- stream form
-
 bool CmTextBase::readFromStream(FBinaryIO& stream) {
   int32_t n = 0;
   if (!stream.readInt32(n)) return false;
@@ -563,8 +553,6 @@ bool CmTextBase::writeBinary(FObjectArchive& archive) const {
   FBinaryIO* stream = archive.getStream();
   return stream && writeToStream(*stream);
 }
-
-// ---- concatenation
 
 CmText concatTexts(const CmTextBase& a, const CmTextBase& b) {
   CmText t(a);

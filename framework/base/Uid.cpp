@@ -158,8 +158,6 @@ void bytesOfHex(int first, const char* text, uint8_t* bytes, int end) {
   }
 }
 
-// ---- CmUID
-
 bool CmUID::isEqual(const CmObject* other) const {
   return other && other->isKindOf("CmUID") && static_cast<const CmUID*>(other)->id_ == id_;
 }

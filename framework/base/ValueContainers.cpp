@@ -16,8 +16,6 @@ int FPointer::compare(const CmObject* other) const {
   return a == b ? 0 : (a > b ? 1 : -1);
 }
 
-// ---- ValueList
-
 namespace {
 
 class ValueListIterator : public FValueIterator<intptr_t> {
@@ -139,8 +137,6 @@ int32_t ValueList::countEqual(const intptr_t& value) const {
   return k;
 }
 
-// ---- RecordArray
-
 RecordArray::RecordArray(int32_t capacity, int32_t growthStep) : growthStep_(growthStep) {
   if (capacity > 0) {
     entries_ = new (std::nothrow) FRecord[size_t(capacity)];
@@ -208,8 +204,6 @@ int32_t RecordArray::countEqual(const FRecord& record) const {
   for (int32_t i = 0; i < count_; ++i) k += entries_[i].value == record.value ? 1 : 0;
   return k;
 }
-
-// ---- global callbacks
 
 namespace {
 ValueList& globalCallbacks() {

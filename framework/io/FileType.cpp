@@ -68,7 +68,7 @@ FFileType::FFileType(const char* description, const char* macCode, const char* d
     uint32_t code = 0;
     bool ended = false;
     for (int i = 0; i < 4; ++i) {
-      if (!macCode[i]) ended = true;
+      ended = ended || !macCode[i];  // nothing is read past the terminator
       code = code << 8 | uint8_t(ended ? ' ' : macCode[i]);
     }
     macType_ = int32_t(code);

@@ -9,8 +9,6 @@
 
 namespace analysis_test {
 
-namespace {
-
 class FftModuleFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -145,7 +143,5 @@ TEST(AnalysisPassThroughTest, StereoFftAndScopesForwardBlocks) {
   EXPECT_EQ(capM.blocks[1].frames, 128);
   EXPECT_EQ(capM.blocks[1].tag, 0);
 }
-
-}  // namespace
 
 }  // namespace analysis_test

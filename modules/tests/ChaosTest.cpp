@@ -7,8 +7,6 @@
 
 namespace chaos_test {
 
-namespace {
-
 struct WindowCase {
   float x;
   int curve;
@@ -94,7 +92,5 @@ TEST_F(ChaosFixture, ResetNeedsTheInputToFallAgain) {
   send(1.0f);
   EXPECT_EQ(target->flagged->getValue(), 5.0f);
 }
-
-}  // namespace
 
 }  // namespace chaos_test

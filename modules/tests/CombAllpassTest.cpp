@@ -14,8 +14,6 @@ using rtk::Capture;
 using rtk::pushMono;
 using rtk::pushStereo;
 
-namespace {
-
 struct Echo {
   size_t frame;
   float left, right;
@@ -246,7 +244,5 @@ TEST(CombAllpassTest, SilentBlocksPassAsFullSilenceAndKeepTheState) {
     EXPECT_NEAR(cap.blocks[2].left[72], 1.0f, 1e-6f);  // frame 200 of the sounding blocks
   }
 }
-
-}  // namespace
 
 }  // namespace comb_allpass_test

@@ -8,8 +8,6 @@
 
 namespace comparator_test {
 
-namespace {
-
 class ComparatorFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -91,7 +89,5 @@ TEST(RectifyTest, FoldsAboutTheThreshold) {
     EXPECT_TRUE(cap.blocks[1].silent);
   }
 }
-
-}  // namespace
 
 }  // namespace comparator_test

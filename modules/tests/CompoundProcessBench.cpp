@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace compound_process_bench {
 
 constexpr int kMaxBlock = 1024;
 
@@ -91,4 +91,4 @@ void BM_CompoundProcess(benchmark::State& state) {
 
 BENCHMARK(BM_CompoundProcess)->Arg(64)->Arg(128)->Arg(512)->Arg(1000);
 
-}  // namespace
+}  // namespace compound_process_bench

@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace compound_process_test {
-
-namespace {
 
 using gt::RootGraph;
 
@@ -190,6 +190,116 @@ TEST(CompoundProcess, BusyBypassesAndTheNextCallResetsTheGraph) {
   EXPECT_EQ(clock->getSampleCount(), 128);  // reset to 0, then one engine block
 }
 
+TEST(CompoundProcess, NullHostChannelsAreSkipped) {
+  RootGraph g(1, 2, 64);
+  g.input->getStereoOutputs()[0]->connect(g.router->getStereoInputs()[0]);
+  g.start();
+  std::vector<float> inL(200, 0.0f), inR(200, 0.0f), right(200, 0.0f);
+  inL[5] = 1.0f;
+  inR[5] = 0.5f;
+  float* outs[2] = {nullptr, right.data()};
+  ASSERT_TRUE(g.root->process(inL.data(), inR.data(), outs, 200, false));  // split in parts
+  EXPECT_EQ(right[133], 0.5f);
+  ASSERT_TRUE(g.root->process(inL.data(), inR.data(), outs, 50, false));
+  ASSERT_TRUE(g.root->process(inL.data(), inR.data(), nullptr, 50, false));
+
+  g.root->setBusy(true);
+  std::fill(right.begin(), right.end(), 0.0f);
+  ASSERT_TRUE(g.root->process(inL.data(), inR.data(), outs, 200, false));
+  EXPECT_EQ(right, inR);
+  g.root->setBusy(false);
+}
+
+// In the per-block list; the first block it runs stays inside until the graph is asked
+// for, and notes whether the asking thread had already gone on by then.
+class Gate : public ADspModule {
+ public:
+  explicit Gate(CompoundModule* root)
+      : ADspModule(8, "gate", 44100, ModuleOwner(root), false), root_(root) {
+    level = new ADspParam(this, "Level", 0.0f, 1.0f, 0.0f, true, false);
+    addParam(level);
+  }
+  bool wantsBlockProcessing() const override { return true; }
+  void processBlock(int) override {
+    ++blocks;
+    if (!holding) return;
+    holding = false;
+    inside = true;
+    while (!root_->isBusy()) std::this_thread::yield();
+    handedOverWhileInside = handedOver.load();
+  }
+  ADspParam* level;
+  std::atomic<bool> inside{false};
+  std::atomic<bool> handedOver{false};
+  bool holding = true;
+  bool handedOverWhileInside = true;
+  int blocks = 0;
+
+ private:
+  CompoundModule* root_;
+};
+
+TEST(CompoundProcess, TakingTheGraphWaitsForTheAudioCallInsideThenEveryCallBypasses) {
+  RootGraph g(1, 2, 256);
+  g.input->getStereoOutputs()[0]->connect(g.router->getStereoInputs()[0]);
+  auto* gate = new Gate(g.root.get());
+  g.root->addModule(gate);
+  g.start();
+  std::thread editor([&] {
+    while (!gate->inside) std::this_thread::yield();
+    g.root->setBusy(true);
+    gate->handedOver = true;
+  });
+  const std::vector<float> in(256, 0.25f);
+  g.run(in, in, 2);
+  editor.join();
+  EXPECT_TRUE(gate->handedOver);
+  EXPECT_FALSE(gate->handedOverWhileInside) << "the graph was taken while a call was inside";
+
+  const int blocks = gate->blocks;
+  const auto out = g.run(in, in, 2);
+  EXPECT_EQ(gate->blocks, blocks);
+  EXPECT_EQ(out[0], in);
+  gate->level->learnMidiController(7);
+  g.root->dispatchMidiEvent(0xB0, 7, 127, 0, 0);
+  EXPECT_EQ(gate->level->getValue(), 0.0f) << "MIDI reached the graph while it was taken";
+  g.root->setBusy(false);
+  g.run(in, in, 2);
+  EXPECT_GT(gate->blocks, blocks);
+  g.root->dispatchMidiEvent(0xB0, 7, 127, 0, 0);
+  EXPECT_EQ(gate->level->getValue(), 1.0f);
+}
+
+// Modules replaced over and over while another thread plays: under ASan a module freed
+// under the audio thread would show.
+TEST(CompoundProcess, ReplacingModulesWhileTheAudioThreadPlaysFreesNothingUnderIt) {
+  RootGraph g(1, 2, 128);
+  g.input->getStereoOutputs()[0]->connect(g.router->getStereoInputs()[0]);
+  g.start();
+  std::atomic<bool> stop{false};
+  std::atomic<int> calls{0};
+  std::thread audio([&] {
+    const std::vector<float> in(128, 0.1f);
+    while (!stop) {
+      g.run(in, in, 2);
+      ++calls;
+    }
+  });
+  for (int round = 0; round < 200; ++round) {
+    g.root->setBusy(true);
+    for (ADspModule* m : std::vector<ADspModule*>(g.root->getChildren()))
+      if (m != g.input && m != g.router) g.root->removeModule(m);
+    auto* source = new gt::ConstSource(g.root.get(), 0.5f, -0.5f);
+    g.root->addModule(source);
+    source->out->connect(g.router->getStereoInputs()[0]);
+    g.root->setBusy(false);
+    const int seen = calls;
+    while (calls == seen) std::this_thread::yield();  // at least one call per graph
+  }
+  stop = true;
+  audio.join();
+}
+
 TEST(CompoundProcess, MonoInputModulePassesTheLeftChannelOnly) {
   RootGraph g(1, 2, 256, 175);
   gt::Recorder* rec = new gt::Recorder(g.root.get());
@@ -217,7 +327,5 @@ TEST(CompoundProcess, OnlyTheFirstInputModuleReceivesTheInput) {
   EXPECT_EQ(g.root->getInputModule(), g.input);
   EXPECT_TRUE(rec->blocks.empty());
 }
-
-}  // namespace
 
 }  // namespace compound_process_test

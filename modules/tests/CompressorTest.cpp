@@ -13,8 +13,6 @@ namespace compressor_test {
 
 using namespace dyt;
 
-namespace {
-
 float lin(double db) { return static_cast<float>(std::pow(10.0, db / 20.0)); }
 
 // Output level of the static curve for an input level, both in dB, at the table step
@@ -36,8 +34,6 @@ double expectedCompressor(double L, double T, double R, double K) {
   const double u = lo + (T + (hi - T) * R - lo) * t;
   return u + (L - u) * (1 - t);
 }
-
-}  // namespace
 
 TEST(CompressorCurve, StaticCurvesInputToOutputLevelTable) {
   struct Curve {
@@ -210,8 +206,6 @@ TEST(CompressorEngine, ExpanderHoldKeepsTheGainFor440SamplesAndFallsOnThe441st) 
 
 // ---- modules
 
-namespace {
-
 template <class M>
 struct Rig {
   explicit Rig(bool stereo, int typeId)
@@ -238,8 +232,6 @@ struct Rig {
   Capture gain;
   M module;
 };
-
-}  // namespace
 
 TEST(CompressorModules, PinsParametersAndIdsFollowTheFamilyTable) {
   Root root;

@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-namespace {
+namespace control_bench {
 
 void BM_FirStereo100Taps(benchmark::State& state) {
   CompoundModule root(20002, "", 44100, nullptr);
@@ -59,4 +59,4 @@ void BM_NoiseBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_NoiseBlock);
 
-}  // namespace
+}  // namespace control_bench

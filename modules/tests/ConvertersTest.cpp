@@ -13,8 +13,6 @@ using rtk::Capture;
 using rtk::pushMono;
 using rtk::pushStereo;
 
-namespace {
-
 struct FoldCase {
   float left, right, mono;
 };
@@ -229,7 +227,5 @@ TEST(InvertPhaseTest, MonoNegatesAndSilenceStaysSilent) {
   EXPECT_EQ(cap.blocks[1].frames, 128);
   EXPECT_EQ(cap.blocks[1].tag, 0);
 }
-
-}  // namespace
 
 }  // namespace converters_test

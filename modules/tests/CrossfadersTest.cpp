@@ -13,8 +13,6 @@ using rtk::Feeder;
 using rtk::pushMono;
 using rtk::pushStereo;
 
-namespace {
-
 struct FadeCase {
   float balance, expected;  // In 1 carries 1.0, In 2 carries 0.5
 };
@@ -149,7 +147,5 @@ TEST(CrossfaderMTest, DelayQueriesPassOncePerInputUntilRearm) {
   EXPECT_EQ(cap.blocks[2].tag, 500);
   EXPECT_EQ(m.getArrivalCount(), 0);
 }
-
-}  // namespace
 
 }  // namespace crossfaders_test

@@ -11,8 +11,6 @@ namespace crossover3_test {
 
 using namespace dyt;
 
-namespace {
-
 struct Rig {
   explicit Rig(bool stereo, int32_t answerL = 0, int32_t answerM = 0, int32_t answerH = 0)
       : feeder(&root), module(stereo ? 39 : 9, "3-way Crossover", 44100.0f, stereo, &root) {
@@ -39,8 +37,6 @@ std::vector<float> noise(int frames, unsigned seed) {
   }
   return s;
 }
-
-}  // namespace
 
 TEST(Crossover3, TheThreeBandsSumToTheInputForAnyCorners) {
   const float corners[][2] = {{500, 2000}, {100, 10000}, {3000, 300}, {1000, 1000}};

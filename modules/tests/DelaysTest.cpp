@@ -14,8 +14,6 @@ using rtk::Capture;
 using rtk::pushMono;
 using rtk::pushStereo;
 
-namespace {
-
 // Frames at which a signal is not zero.
 std::vector<size_t> nonZero(const std::vector<float>& x) {
   std::vector<size_t> at;
@@ -285,7 +283,5 @@ TEST(DelayQueryTest, SamplesVariantAddsItsDelayOthersPassTheTag) {
     EXPECT_FALSE(cap->blocks[0].silent);
   }
 }
-
-}  // namespace
 
 }  // namespace delays_test

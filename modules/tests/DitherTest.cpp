@@ -12,8 +12,6 @@ namespace dither_test {
 
 using namespace dyt;
 
-namespace {
-
 constexpr float kStep = 1.0f / 32768.0f;
 
 bool onGrid(float x) {
@@ -31,8 +29,6 @@ struct Rig {
   Capture capture;
   DitherModule module;
 };
-
-}  // namespace
 
 TEST(CrtRand, FollowsTheRuntimeSequenceFromStateOneInEachThread) {
   std::vector<int> values;

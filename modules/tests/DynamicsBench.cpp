@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace dynamics_bench {
 
 constexpr int kFrames = 128;
 
@@ -77,4 +77,4 @@ void BM_Equaliser(benchmark::State& state) {
 }
 BENCHMARK(BM_Equaliser)->ArgName("stereo")->Arg(0)->Arg(1);
 
-}  // namespace
+}  // namespace dynamics_bench

@@ -15,8 +15,6 @@
 
 namespace dynamics_registry_test {
 
-namespace {
-
 using mtk::isA;
 
 struct IdCase {
@@ -62,8 +60,6 @@ const IdCase kIds[] = {
     {28, &isA<Saturate>, "Saturation", false, "Saturate"},
     {40, &isA<Saturate>, "Saturation", true, "Saturate"},
 };
-
-}  // namespace
 
 TEST(DynamicsRegistry, EveryIdBuildsItsClassWithNameVariantAndRate) {
   DspModuleFactory& factory = DspModuleFactory::instance();

@@ -12,8 +12,6 @@ namespace env_follower_test {
 using rtk::Capture;
 using rtk::pushMono;
 
-namespace {
-
 // 10 ms attack at 44100 Hz.
 const double kAttack10ms = std::exp(-1000.0 / (10.0 * 44100.0));
 // 100 ms release at 44100 Hz.
@@ -112,7 +110,5 @@ TEST(EnvFollowerTest, GainScalesAndIsHeldToItsRange) {
     EXPECT_NEAR(m.getEnvelope(), 0.5f, 1e-5f);
   }
 }
-
-}  // namespace
 
 }  // namespace env_follower_test

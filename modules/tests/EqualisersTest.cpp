@@ -11,8 +11,6 @@ namespace equalisers_test {
 
 using namespace dyt;
 
-namespace {
-
 constexpr double kRate = 44100.0;
 
 double responseDb(const EqFilter& eq, double hz, double rate = kRate) {
@@ -47,8 +45,6 @@ struct Rig {
   Capture capture;
   EqFilter eq;
 };
-
-}  // namespace
 
 TEST(EqFilter, TableOfMagnitudesForShelvesAndPeak) {
   struct Setting {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-namespace {
+namespace fft_bench {
 
 // One forward and one inverse transform, as the FFT module runs per frame.
 void BM_FftRoundTrip(benchmark::State& state) {
@@ -25,4 +25,4 @@ void BM_FftRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_FftRoundTrip)->Arg(32)->Arg(1024)->Arg(8192);
 
-}  // namespace
+}  // namespace fft_bench

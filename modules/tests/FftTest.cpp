@@ -7,8 +7,6 @@
 
 namespace fft_test {
 
-namespace {
-
 constexpr double kPi = 3.141592653589793;
 
 TEST(FftProcessorTest, ImpulseTransformsToAllOnesAndBack) {
@@ -112,7 +110,5 @@ TEST(WindowFunctionTest, HannHasZeroEndsAndPositiveInside) {
   for (int i = 1; i <= 32; ++i) EXPECT_GT(v[i], 0.0);
   EXPECT_NEAR(v[16] , 0.5 * (1 - std::cos(16 * 6.2831853 / 33)), 1e-15);
 }
-
-}  // namespace
 
 }  // namespace fft_test

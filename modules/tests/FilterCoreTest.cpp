@@ -10,8 +10,6 @@
 
 namespace filter_core_test {
 
-namespace {
-
 constexpr float kRate = 44100.0f;
 
 // |H| of the current design at hz, input gain included.
@@ -70,8 +68,6 @@ void tune(Filt& f, const Kind& k) {
   else f.setBand(1000.0f, 2000.0f);
   if (k.characteristic == Filt::Chebyshev) f.setRipple(-0.5f);
 }
-
-}  // namespace
 
 TEST(FiltResponse, TableOfMagnitudesPerKindAndOrderMatchesTheRunner) {
   std::printf("\n%-18s", "dB at Hz");
@@ -168,6 +164,30 @@ TEST(FiltDesign, ANewFilterIsDesignedEvenWhenItsSettersRepeatTheDefaults) {
   f.process2(dc.data(), static_cast<int>(dc.size()));
   EXPECT_NEAR(dc.back(), 1.0f, 0.05);  // a 30 Hz low-pass, not only the denormal offset
   EXPECT_NEAR(responseDb(f, 0.0), 0.0, 0.1);
+}
+
+// The modules set their corners on every slow tick; a request the design had to clamp
+// must not be designed again each time.
+TEST(FiltDesign, ARepeatedRequestOutOfRangeIsDesignedOnce) {
+  Filt lp(Filt::Chebyshev, Filt::LowPass, 2, 32000.0f);
+  Filt band(Filt::Butterworth, Filt::BandPass, 1, 32000.0f);
+  lp.setFrequency(40000.0f);
+  band.setBand(5.0f, 30000.0f);
+  const unsigned lpDesigns = lp.getDesignCount(), bandDesigns = band.getDesignCount();
+  for (int tick = 0; tick < 10; ++tick) {
+    lp.setFrequency(40000.0f);
+    band.setBand(5.0f, 30000.0f);
+  }
+  EXPECT_EQ(lp.getDesignCount(), lpDesigns);
+  EXPECT_EQ(band.getDesignCount(), bandDesigns);
+  EXPECT_LT(lp.getLowerCorner(), 16000.0f);
+
+  // The request still holds: at a higher rate it comes within reach.
+  lp.setSampleRate(96000.0f);
+  EXPECT_FLOAT_EQ(lp.getLowerCorner(), 40000.0f);
+  band.setSampleRate(96000.0f);
+  EXPECT_FLOAT_EQ(band.getLowerCorner(), 20.0f);
+  EXPECT_FLOAT_EQ(band.getUpperCorner(), 30000.0f);
 }
 
 TEST(FiltDesign, CornersAreClampedInsideTheUsableRange) {

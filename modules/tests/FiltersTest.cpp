@@ -11,8 +11,6 @@ namespace filters_test {
 
 using namespace dyt;
 
-namespace {
-
 constexpr double kRate = 44100.0;
 
 // A filter module wired between a feeder and a capture.
@@ -41,8 +39,6 @@ struct Rig {
   Capture capture;
   M module;
 };
-
-}  // namespace
 
 TEST(LowPass, ANewModuleIsA2PoleChebyshevAt1000HzWithHalfADecibelOfRipple) {
   Rig<LpModule> rig(false);

@@ -14,8 +14,6 @@
 
 namespace fir_filters_test {
 
-namespace {
-
 constexpr double kPi = 3.14159265358979323846;
 
 // The amplitude response of the symmetric filter at w.
@@ -324,7 +322,5 @@ TEST(FirFactoryTest, IdsBuildMonoAndStereoFilters) {
   EXPECT_EQ(x->findParam("Taps")->getHelpText(), "FirCrossoverB");
   EXPECT_EQ(x->getMonoOutputs()[1]->getName(), "Out H");
 }
-
-}  // namespace
 
 }  // namespace fir_filters_test

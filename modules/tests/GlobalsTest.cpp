@@ -18,8 +18,6 @@
 
 namespace globals_test {
 
-namespace {
-
 // Stands in for a sampler: records what the globals module hands it.
 class FakeSampler : public ADspModule, public GlobalsReceiver {
  public:
@@ -184,7 +182,5 @@ TEST(GlobalsFactoryTest, IdsBuildTheGlobalsAndHostInfo) {
   EXPECT_EQ(h->getName(), "Host Info");
   EXPECT_TRUE(h->getMonoOutputs().empty());
 }
-
-}  // namespace
 
 }  // namespace globals_test

@@ -14,8 +14,6 @@
 
 namespace level_meter_test {
 
-namespace {
-
 class VuMeterTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -168,7 +166,5 @@ TEST(VuMeterFactoryTest, IdBuildsAMeterWithItsParameters) {
                       root.getParamClock()->getBlockList().end(), m.get()),
             root.getParamClock()->getBlockList().end());
 }
-
-}  // namespace
 
 }  // namespace level_meter_test

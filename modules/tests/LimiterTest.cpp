@@ -5,13 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace limiter_test {
 
 using namespace dyt;
-
-namespace {
 
 struct Rig {
   explicit Rig(bool stereo, unsigned rate = 44100)
@@ -40,8 +39,6 @@ std::vector<float> step(int before, int after, float level) {
 }
 
 const float kMinus6 = static_cast<float>(std::pow(10.0, -6.0 / 20.0));
-
-}  // namespace
 
 TEST(Limiter, HoldsAMinus6DbCeilingOnAFullScaleStepAndReportsLatency160) {
   Rig rig(false);
@@ -137,6 +134,23 @@ TEST(Limiter, TheGainNeverFallsBelowZeroAndUncaughtSamplesAreClipped) {
   loud.processStereo(l.data(), r.data(), 512, g.data());
   EXPECT_EQ(l.back(), 1.0f);
   EXPECT_EQ(r.back(), -1.0f);
+}
+
+TEST(Limiter, NonFiniteInputLeavesOnlyFiniteOutput) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (float bad : {nan, inf, -inf}) {
+    Limiter e(44100.0);
+    e.recompute();
+    std::vector<float> l(2048, 0.25f), r(2048, -0.25f), g(2048);
+    for (int i = 300; i < 340; ++i) l[i] = r[i] = bad;
+    e.processStereo(l.data(), r.data(), 2048, g.data());
+    for (size_t i = 0; i < l.size(); ++i) {
+      ASSERT_TRUE(std::isfinite(l[i])) << bad << " at " << i;
+      ASSERT_TRUE(std::isfinite(r[i])) << bad << " at " << i;
+      ASSERT_LE(std::fabs(l[i]), 1.0f);
+    }
+  }
 }
 
 TEST(Limiter, ResetClearsTheLinesButKeepsTheGain) {

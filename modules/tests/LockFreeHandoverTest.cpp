@@ -10,8 +10,6 @@
 
 namespace lock_free_handover_test {
 
-namespace {
-
 TEST(FixedTextTest, KeepsShortTextsAndCutsLongOnes) {
   FixedText<8> t("abc");
   EXPECT_STREQ(t.c_str(), "abc");
@@ -72,7 +70,5 @@ TEST(LockFreeHandoverTest, ValuesCrossThreadsWholeAndInOrder) {
   EXPECT_TRUE(ordered);
   EXPECT_EQ(last, kCount);
 }
-
-}  // namespace
 
 }  // namespace lock_free_handover_test

@@ -9,8 +9,6 @@
 
 namespace math_modules_test {
 
-namespace {
-
 struct OneOpCase {
   int operation;
   float val;
@@ -116,7 +114,5 @@ TEST_F(MathModule2Fixture, PairsBlocksByArrivalAcrossPeriods) {
   srcB.out->send(b3, 2, 0, false);
   EXPECT_EQ(cap.blocks.size(), 2u);
 }
-
-}  // namespace
 
 }  // namespace math_modules_test

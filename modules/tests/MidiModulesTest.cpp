@@ -11,8 +11,6 @@
 
 namespace midi_modules_test {
 
-namespace {
-
 // The root's note dispatch as receivers see it: first pass, then a second pass when
 // nobody took the note.
 bool dispatchNote(CompoundModule& root, uint8_t status, uint8_t d1, uint8_t d2) {
@@ -235,7 +233,5 @@ TEST_F(MidiNoteFixture, AllNotesOffAndAllSoundOffEndEveryHeldNoteOfTheirChannel)
   EXPECT_EQ(note->getHeldNotes(), 0);
   EXPECT_EQ(note->getGate(), 0.0f);
 }
-
-}  // namespace
 
 }  // namespace midi_modules_test

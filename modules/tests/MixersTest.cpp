@@ -9,8 +9,6 @@
 
 namespace mixers_test {
 
-namespace {
-
 std::vector<float> filled(float x) { return std::vector<float>(128, x); }
 
 TEST(Mixers, DelaySchemeSendsTheInputsOfBlockNMinus2) {
@@ -159,7 +157,5 @@ TEST(Mixers, AllSilentInputsGiveOneSilentBlockPerBlock) {
   ASSERT_EQ(rec.blocks.size(), 3u);
   for (const auto& b : rec.blocks) EXPECT_TRUE(b.silent);
 }
-
-}  // namespace
 
 }  // namespace mixers_test

@@ -17,8 +17,6 @@
 
 namespace module_factory_test {
 
-namespace {
-
 struct IdCase {
   int id;
   const char* className;
@@ -112,7 +110,5 @@ TEST_F(ModuleFactoryTest, SampleRateReachesTheModule) {
   std::unique_ptr<ADspModule> compound(factory.createModule(&root, 20002, 96000));
   EXPECT_EQ(compound->getSampleRate(), 96000.0);
 }
-
-}  // namespace
 
 }  // namespace module_factory_test

@@ -7,8 +7,6 @@
 
 namespace musical_controls_test {
 
-namespace {
-
 struct TempoCase {
   double hostTempo;  // 0: no host tempo
   int unit;
@@ -74,7 +72,5 @@ TEST(NoteControlTest, FrequencyAndPeriodOfNotes) {
     EXPECT_NEAR(msec.blocks[0].left[0], 1000.0f / c.hz, 1e-3 * 1000.0f / c.hz);
   }
 }
-
-}  // namespace
 
 }  // namespace musical_controls_test

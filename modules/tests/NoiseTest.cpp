@@ -12,8 +12,6 @@
 
 namespace noise_test {
 
-namespace {
-
 TEST(NoiseGeneratorTest, SequenceFromTheSeedStartsWithTheKnownValues) {
   uint32_t state = NoiseGenerator::kSeed;
   const float expected[] = {0.54879f, -0.25413f, -0.92435f};
@@ -149,7 +147,5 @@ TEST_F(SampleAndHoldTest, SilentBlockKeepsTheHeldValue) {
   EXPECT_EQ(sh->getHeld(), 10.0f);
   EXPECT_EQ(sh->getCounter(), counter);
 }
-
-}  // namespace
 
 }  // namespace noise_test

@@ -15,8 +15,6 @@
 
 namespace oscillators_test {
 
-namespace {
-
 constexpr double kPi = 3.14159265358979323846;
 
 // Runs n blocks of processBlock and returns everything "Out" sent.
@@ -278,7 +276,5 @@ TEST(OscillatorFactoryTest, IdsBuildTheThreeOscillators) {
   EXPECT_EQ(b->getMonoInputs()[0]->getName(), "Trig");
   EXPECT_EQ(b->findParam("Type")->getHelpText(), "DspModulator2F");
 }
-
-}  // namespace
 
 }  // namespace oscillators_test

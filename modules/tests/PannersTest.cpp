@@ -12,8 +12,6 @@ using rtk::Capture;
 using rtk::pushMono;
 using rtk::pushStereo;
 
-namespace {
-
 struct LawCase {
   float position, left, right;
 };
@@ -101,7 +99,5 @@ TEST(PannerTest, SilenceGivesASilentFullPairWithTagZero) {
   EXPECT_EQ(cap.blocks[0].frames, 128);
   EXPECT_EQ(cap.blocks[0].tag, 0);
 }
-
-}  // namespace
 
 }  // namespace panners_test

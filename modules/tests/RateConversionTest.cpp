@@ -6,8 +6,6 @@
 
 namespace rate_conversion_test {
 
-namespace {
-
 TEST(InterpolateTest, StuffsZerosIntoFactorBlocks) {
   ut::Root root;
   InterpolateModule up(66, "Interpolate", 44100.0f, false, &root);
@@ -76,7 +74,5 @@ TEST(RateConversionTest, InterpolateThenDecimateGivesTheInputBack) {
     EXPECT_EQ(cap.blocks[2].left, x) << factor;
   }
 }
-
-}  // namespace
 
 }  // namespace rate_conversion_test

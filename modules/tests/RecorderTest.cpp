@@ -9,8 +9,6 @@
 
 namespace recorder_test {
 
-namespace {
-
 class RecorderFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -189,7 +187,5 @@ TEST_F(RecorderFixture, BufferSwapsWhileTheAudioThreadRuns) {
   rec.tick(128);
   EXPECT_EQ(rec.getLength(), 44100u * static_cast<uint32_t>(1 + 299 % 3));
 }
-
-}  // namespace
 
 }  // namespace recorder_test

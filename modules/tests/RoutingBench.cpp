@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace routing_bench {
 
 // Consumes what the module sends so the work cannot be dropped.
 class Drain : public ADspModule {
@@ -96,4 +96,4 @@ void BM_PannerWithRamps(benchmark::State& state) {
 }
 BENCHMARK(BM_PannerWithRamps);
 
-}  // namespace
+}  // namespace routing_bench

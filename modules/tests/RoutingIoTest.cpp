@@ -13,8 +13,6 @@
 
 namespace routing_io_test {
 
-namespace {
-
 // ---- routers and bus
 
 TEST(OutputRouter, OutputChannelCountFollowsNumOuts) {
@@ -213,7 +211,5 @@ TEST(BitCrusherModule, RoundsToTheGridWithHalvesAwayFromZero) {
   EXPECT_TRUE(rec.blocks.back().silent);
   EXPECT_EQ(rec.blocks.back().tag, 0);
 }
-
-}  // namespace
 
 }  // namespace routing_io_test

@@ -16,8 +16,6 @@
 
 namespace routing_registry_test {
 
-namespace {
-
 using mtk::isA;
 
 struct IdCase {
@@ -111,7 +109,5 @@ TEST(RoutingRegistryTest, DelayQueriesAddEachModulesDelayToTheTag) {
     }
   }
 }
-
-}  // namespace
 
 }  // namespace routing_registry_test

@@ -10,8 +10,6 @@ namespace saturation_test {
 
 using namespace dyt;
 
-namespace {
-
 struct Rig {
   explicit Rig(bool stereo)
       : feeder(&root), capture(&root), module(stereo ? 40 : 28, "Saturation", 44100.0, stereo, &root) {
@@ -33,8 +31,6 @@ struct Rig {
   Capture capture;
   Saturate module;
 };
-
-}  // namespace
 
 TEST(Saturation, CurvesAAndBAtChosenPoints) {
   const std::vector<float> points = {-1.0f, -0.5f, -0.1f, 0.0f, 0.05f, 0.1f, 0.25f, 0.5f, 0.9f, 1.0f};

@@ -13,8 +13,6 @@
 
 namespace sidechain_test {
 
-namespace {
-
 // One engine: a root, a feeder per side-chain module and captures on its three outputs.
 struct Engine {
   struct Node {
@@ -212,7 +210,5 @@ TEST_F(SidechainFixture, SlotsStaySafeWhenTwoThreadsUseThem) {
   EXPECT_GE(read.load(), 300);
   EXPECT_LE(slot->fill(), static_cast<int32_t>(SidechainSlot::kCapacity));
 }
-
-}  // namespace
 
 }  // namespace sidechain_test

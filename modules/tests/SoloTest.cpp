@@ -8,8 +8,6 @@
 
 namespace solo_test {
 
-namespace {
-
 class SoloFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -116,7 +114,5 @@ TEST(SoloTest, StereoChannelsPassBothSides) {
   EXPECT_EQ(cap.blocks[0].right[0], -1.0f);
   EXPECT_EQ(solo.getStereoOutputs()[7]->getName(), "Out 8");
 }
-
-}  // namespace
 
 }  // namespace solo_test

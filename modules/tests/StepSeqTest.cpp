@@ -6,8 +6,6 @@
 
 namespace step_seq_test {
 
-namespace {
-
 class StepSeqFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -101,7 +99,5 @@ TEST(StepSeqTest, SixteenAndThirtyTwoSteps) {
   seq16.tick(128);
   EXPECT_EQ(seq16.stepIndexAt(4410.0 * 17), 1);
 }
-
-}  // namespace
 
 }  // namespace step_seq_test

@@ -7,8 +7,6 @@
 
 namespace switches_test {
 
-namespace {
-
 EnumParam* stateOf(ADspModule& m) { return static_cast<EnumParam*>(m.findParam("State")); }
 
 TEST(Switch2Test, PassesOnlyTheSelectedInputAndForwardsSilenceAsA128FrameBlock) {
@@ -217,7 +215,5 @@ TEST(Switch1NTest, StereoFadeUsesOneGainPairForBothChannels) {
   EXPECT_NEAR(b.blocks[0].right[100], -0.5f * 100.0f / 441.0f, 1e-5);
   EXPECT_NEAR(a.blocks[0].right[100], -0.5f * (1.0f - 100.0f / 441.0f), 1e-5);
 }
-
-}  // namespace
 
 }  // namespace switches_test

@@ -8,8 +8,6 @@
 
 namespace transport_test {
 
-namespace {
-
 // A module carrying the parameters that follow the transport, recording every value.
 class Follower : public ADspModule, public Observer {
  public:
@@ -130,7 +128,5 @@ TEST_F(TransportFixture, PositionShowsMinutesSecondsAndTenths) {
   EXPECT_EQ(text, "1 : 23 . 4");
   EXPECT_EQ(transport->findParam("Position")->getHelpText(), "TimeParam");
 }
-
-}  // namespace
 
 }  // namespace transport_test

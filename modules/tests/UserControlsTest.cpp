@@ -11,8 +11,6 @@
 
 namespace user_controls_test {
 
-namespace {
-
 struct ControlCase {
   int typeId;
   const char* displayName;
@@ -83,7 +81,5 @@ TEST(UserControlsTest, ParametersKeepTheirLimitsAndHelpTexts) {
   EXPECT_FLOAT_EQ(i.getValueParam()->getMax(), 2147483648.0f);
   EXPECT_EQ(i.getMonoOutputs()[0]->getName(), "Out");
 }
-
-}  // namespace
 
 }  // namespace user_controls_test

@@ -22,8 +22,6 @@
 
 namespace utility_modules_test {
 
-namespace {
-
 struct IdCase {
   int id;
   const char* name;
@@ -119,7 +117,5 @@ TEST_F(UtilityFactory, MidiModulesJoinTheRootsReceiversWhileTheyLive) {
   }
   EXPECT_TRUE(root.getMidiReceivers().empty());
 }
-
-}  // namespace
 
 }  // namespace utility_modules_test

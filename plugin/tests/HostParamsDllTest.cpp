@@ -17,8 +17,6 @@
 
 namespace host_params_dll_test {
 
-namespace {
-
 using Bytes = std::vector<unsigned char>;
 
 // One plug-in instance on a content folder, switched on at 44100 Hz in blocks of 512.
@@ -148,8 +146,6 @@ Bytes withTrace(const Bytes& chunk, const std::vector<long long>& versions) {
 
 constexpr long long kThisVersion = 0x0300020E;
 constexpr long long kOldLayout = 0x0300000F;
-
-}  // namespace
 
 TEST(HostParamsDll, HostAutomationReachesTheEngineAndItsTextsAndChunk) {
   Instance plugin(RX_PARAMS_CONTENT_DIR);

@@ -17,8 +17,6 @@
 
 namespace host_params_test {
 
-namespace {
-
 // A host parameter without an engine behind it.
 class PlainParam : public Param {
  public:
@@ -137,7 +135,5 @@ TEST_F(EngineChangeTest, TheHostsValueReachesTheEngineDirectly) {
   EXPECT_FLOAT_EQ(host_->getEngineParam()->valueAt(0), -96.0f);
 }
 
-
-}  // namespace
 
 }  // namespace host_params_test

@@ -9,8 +9,6 @@
 
 namespace kzo_effect_base_test {
 
-namespace {
-
 struct HostCall {
   bool hadRecord;
   int32_t opcode;
@@ -92,8 +90,6 @@ class KeyEditor : public KzoEditorBase {
   }
   KzoKeyPress last{};
 };
-
-}  // namespace
 
 TEST(KzoEffectBase, ConstructionFillsTheRecordWithTheContractDefaults) {
   ProbeEffect effect;

@@ -8,8 +8,6 @@
 
 namespace kzo_gui_editor_base_test {
 
-namespace {
-
 class SilentEffect : public KzoEffectBaseX {
  public:
   using KzoEffectBaseX::KzoEffectBaseX;
@@ -59,8 +57,6 @@ intptr_t KZO_CALL idleHost(KzoEffectRecord*, int32_t opcode, int32_t, intptr_t, 
   if (opcode == kzo::host::Idle && idleEditor) idleEditor->idleTurn();
   return 1;
 }
-
-}  // namespace
 
 TEST(KzoGuiEditorBase, AttachesOnConstructionAndDetachesOnDeletion) {
   SilentEffect effect(nullptr, 1, 1);

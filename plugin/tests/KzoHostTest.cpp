@@ -16,8 +16,6 @@
 
 namespace kzo_host_test {
 
-namespace {
-
 class KzoHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -36,8 +34,6 @@ HostRun runKzohost(const std::string& arguments) {
 }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-}  // namespace
 
 TEST_F(KzoHostTest, LoadsTheRecordAndAnswersTheRequestsOfSwitchingOn) {
   KzoEffectRecord* r = host_.record();

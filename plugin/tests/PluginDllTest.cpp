@@ -19,8 +19,6 @@
 
 namespace plugin_dll_test {
 
-namespace {
-
 struct SeenBox {
   std::string caption;
   std::string text;
@@ -116,8 +114,6 @@ class RhyvexDllTest : public ::testing::Test {
   const std::string full_ = "rx_dll_full";
   const std::string partial_ = "rx_dll_partial";
 };
-
-}  // namespace
 
 TEST_F(RhyvexDllTest, ExportsBothEntriesAndAnswersAKzoRecord) {
   settings_.writeString("InstallDir", full_);

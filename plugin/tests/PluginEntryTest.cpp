@@ -16,8 +16,6 @@
 
 namespace plugin_entry_test {
 
-namespace {
-
 const char* const kAllArchives[] = {"RX3Base.bin", "RX3System1.bin", "RX3System2.bin", "RX3System3.bin"};
 
 std::vector<std::pair<std::string, std::string>> boxes;  // caption, text
@@ -105,8 +103,6 @@ class PluginEntryTest : public ::testing::Test {
   const std::string full_ = "rx_entry_full";
   const std::string partial_ = "rx_entry_partial";
 };
-
-}  // namespace
 
 TEST_F(PluginEntryTest, AFolderMissingOneArchiveShowsOneMessageAndLaterCallsAnswerNullSilently) {
   settings_.writeString("InstallDir", partial_);
@@ -219,10 +215,8 @@ TEST_F(PluginEntryTest, InstallDirectoryErrorsNameTheProblem) {
   EXPECT_EQ(error, "The Installation directory is not valid\nrx_entry_nowhere\nPlease reinstall Rhyvex 3");
 }
 
-namespace {
 bool onlyDefaultPub(const std::string& path) { return path == "rx_entry_full/default.pub"; }
 bool nothingInArchives(const std::string&) { return false; }
-}  // namespace
 
 TEST_F(PluginEntryTest, DefaultAlgorithmPathIsLookedUpInTheArchives) {
   settings_.writeString("InstallDir", full_);

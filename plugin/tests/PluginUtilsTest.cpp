@@ -14,8 +14,6 @@
 
 namespace plugin_utils_test {
 
-namespace {
-
 std::vector<std::string> shown;
 int recordBox(const char* text, const char* caption, unsigned flags) {
   shown.push_back(std::string(caption) + "|" + text + "|" + std::to_string(flags));
@@ -26,8 +24,6 @@ bool pickC(const char*, const char*, std::string& path) {
   path = "C:\\Content";
   return true;
 }
-
-}  // namespace
 
 TEST(PluginUtils, NormalizeContentPathTurnsBackslashesIntoSlashes) {
   const std::pair<std::string, std::string> cases[] = {

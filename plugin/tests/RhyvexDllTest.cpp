@@ -17,8 +17,6 @@
 
 namespace rhyvex_dll_test {
 
-namespace {
-
 constexpr int kKickChannel = 0;  // MIDI channel 1: the default kit's kick
 constexpr int kKickNote = 36;
 
@@ -88,8 +86,6 @@ float peakOf(const std::vector<float>& samples, size_t from = 0) {
   for (size_t i = from; i < samples.size(); ++i) peak = std::max(peak, std::fabs(samples[i]));
   return peak;
 }
-
-}  // namespace
 
 TEST_F(RhyvexInstrumentTest, StartsFromTheGeneratedContentWithOutputsFromChannels) {
   struct Case {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "ContainerFixtures.h"
@@ -9,7 +10,7 @@
 #include "framework/base/Buffer.h"
 #include "framework/base/HostClassRegistry.h"
 #include "framework/base/LockedQueue.h"
-#include "framework/base/Thread.h"
+#include "framework/base/Locks.h"
 
 namespace allocator_test {
 
@@ -177,34 +178,18 @@ TEST(BufferPool, ProvideRecycleObtainGiveBackAndTrim) {
   EXPECT_EQ(pool.getCount(), 0);
 }
 
-namespace {
-
-class Producer : public FThread {
- public:
-  Producer(FLockedPointerQueue& queue, std::vector<int>& items) : queue_(queue), items_(items) {}
-  uint32_t run() override {
-    for (int& item : items_) {
-      queue_.push(&item);
-      if ((&item - items_.data()) % 64 == 0) sleepMilliseconds(0);
-    }
-    return 0;
-  }
-
- private:
-  FLockedPointerQueue& queue_;
-  std::vector<int>& items_;
-};
-
-}  // namespace
-
 TEST(LockedPointerQueue, HandsPointersBetweenThreadsInOrder) {
   FLockedPointerQueue queue;
   EXPECT_EQ(queue.pop(), 0u);
   EXPECT_EQ(queue.popBack(), 0u);
   std::vector<int> items(5000);
   for (size_t i = 0; i < items.size(); ++i) items[i] = int(i);
-  Producer producer(queue, items);
-  producer.start("Producer");
+  std::thread producer([&] {
+    for (int& item : items) {
+      queue.push(&item);
+      if ((&item - items.data()) % 64 == 0) sleepMilliseconds(0);
+    }
+  });
   size_t received = 0;
   bool inOrder = true;
   for (int spins = 0; received < items.size() && spins < 2000000; ++spins) {
@@ -216,7 +201,7 @@ TEST(LockedPointerQueue, HandsPointersBetweenThreadsInOrder) {
     inOrder = inOrder && p == &items[received];
     ++received;
   }
-  EXPECT_TRUE(producer.waitForEnd(10000));
+  producer.join();
   EXPECT_EQ(received, items.size());
   EXPECT_TRUE(inOrder);
 
@@ -231,10 +216,8 @@ TEST(LockedPointerQueue, HandsPointersBetweenThreadsInOrder) {
   EXPECT_EQ(queue.getCount(), 0);
 }
 
-namespace {
 std::vector<int> gDrained;
 void collect(int32_t value) { gDrained.push_back(value); }
-}  // namespace
 
 TEST(Rings, IntRingHoldsOneLessThanItsCapacity) {
   FIntRing ring(4);

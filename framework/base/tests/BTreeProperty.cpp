@@ -9,16 +9,17 @@
 #include "ContainerFixtures.h"
 #include "framework/base/BTree.h"
 
-namespace {
+namespace b_tree_property {
 
 bool fail(std::string* failure, const std::string& what, uint32_t round, int step) {
   if (failure) *failure = what + " (round " + std::to_string(round) + ", step " + std::to_string(step) + ")";
   return false;
 }
 
-}  // namespace
+}  // namespace b_tree_property
 
 bool runBTreeProperty(uint32_t seed, int rounds, std::string* failure) {
+  using b_tree_property::fail;
   std::mt19937 rng(seed);
   for (int round = 0; round < rounds; ++round) {
     int order = 3 + int(rng() % 6);
@@ -72,3 +73,4 @@ bool runBTreeProperty(uint32_t seed, int rounds, std::string* failure) {
   }
   return true;
 }
+

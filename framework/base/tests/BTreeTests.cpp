@@ -9,8 +9,6 @@
 
 namespace b_tree_test {
 
-namespace {
-
 std::vector<int> keysOf(const CmBTree::Node* node) {
   std::vector<int> keys;
   for (int i = 0; node && i < node->keyCount; ++i) keys.push_back(valueOf(node->keys[i]));
@@ -22,8 +20,6 @@ void fill(CmBTree& tree, std::initializer_list<int> values) {
   tree.setOwnership(CmContainer::kOwning);
   for (int v : values) tree.add(new TestValue(v));
 }
-
-}  // namespace
 
 TEST(BTree, OrderThreeSplitsIntoTheDocumentedShape) {
   CmBTree tree(3);

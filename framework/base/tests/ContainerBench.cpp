@@ -15,7 +15,7 @@
 #include "framework/base/Dictionary.h"
 #include "framework/base/HashTable.h"
 
-namespace {
+namespace container_bench {
 
 class Key : public CmObject {
  public:
@@ -141,11 +141,11 @@ void run(int n) {
   for (Key* o : objects) o->release();
 }
 
-}  // namespace
+}  // namespace container_bench
 
 int main(int argc, char** argv) {
   int n = argc > 1 ? std::atoi(argv[1]) : 100000;
   if (n < 1) n = 1;
-  run(n);
+  container_bench::run(n);
   return 0;
 }

@@ -4,17 +4,17 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ContainerFixtures.h"
 #include "framework/base/Arrays.h"
 #include "framework/base/BTree.h"
+#include "framework/base/Dictionary.h"
 #include "framework/base/HashTable.h"
 #include "framework/base/Lists.h"
 #include "framework/base/MetaClass.h"
 
 namespace container_test {
-
-namespace {
 
 struct Kind {
   const char* name;  // created by class name
@@ -26,8 +26,6 @@ const Kind kKinds[] = {{"CmLinkedList"}, {"CmDLinkedList"}, {"CmStack"},  {"CmQu
 CmContainer* makeContainer(const char* name) {
   return dynamic_cast<CmContainer*>(CmClassRegistry::createObject(name));
 }
-
-}  // namespace
 
 TEST(ContainerOwnership, ReferenceCountsPerModeAcrossInsertRemoveAndDestruction) {
   for (const Kind& kind : kKinds) {
@@ -193,8 +191,6 @@ TEST(ContainerQueries, ForEachStopsAfterFirstFalseAndFindLastSearchesFromTheEnd)
   EXPECT_EQ(valuesOf(array), (std::vector<int>{1, 3, 2}));
 }
 
-namespace {
-
 // Writes a container, reads it into a fresh one of the same class, and returns the copy.
 CmContainer* roundTrip(CmContainer& container, MemoryIO& io) {
   RecordArchive out(io, true);
@@ -205,8 +201,6 @@ CmContainer* roundTrip(CmContainer& container, MemoryIO& io) {
   EXPECT_TRUE(copy->readBinary(in));
   return copy;
 }
-
-}  // namespace
 
 TEST(ContainerStreaming, BinaryFormRoundTripsEveryContainerClass) {
   for (const Kind& kind : kKinds) {
@@ -228,6 +222,63 @@ TEST(ContainerStreaming, BinaryFormRoundTripsEveryContainerClass) {
     EXPECT_EQ(TestValue::live, liveBefore - 3);
     c->release();
   }
+}
+
+// An archive that keeps the objects it is asked to, until it is destroyed.
+class KeepingArchive : public RecordArchive {
+ public:
+  using RecordArchive::RecordArchive;
+  ~KeepingArchive() override {
+    for (CmObject* object : kept) object->release();
+  }
+  bool keepObject(CmObject* object) override {
+    kept.push_back(object);
+    return true;
+  }
+  std::vector<CmObject*> kept;
+};
+
+TEST(ContainerStreaming, AContainerWithoutOwnershipLeavesTheReadElementsToTheArchive) {
+  for (const Kind& kind : kKinds) {
+    SCOPED_TRACE(kind.name);
+    int liveBefore = TestValue::live;
+    TestValue values[3] = {TestValue(3), TestValue(1), TestValue(2)};
+    CmContainer* c = makeContainer(kind.name);
+    for (TestValue& v : values) c->add(&v);
+    MemoryIO io;
+    RecordArchive out(io, true);
+    ASSERT_TRUE(c->writeBinary(out));
+    c->release();
+    io.seek(0, FBinaryIO::seekFromStart);
+    CmContainer* copy = makeContainer(kind.name);
+    {
+      KeepingArchive in(io, false);
+      ASSERT_TRUE(copy->readBinary(in));
+      EXPECT_EQ(copy->getOwnership(), CmContainer::kNone);
+      EXPECT_EQ(in.kept.size(), 3u);
+      EXPECT_EQ(TestValue::live, liveBefore + 6);
+    }
+    EXPECT_EQ(TestValue::live, liveBefore + 3) << "the archive let go of what it read";
+    copy->removeAll();  // it points at what died with the archive; it releases nothing
+    copy->release();
+  }
+}
+
+TEST(ContainerStreaming, AnAssociationWhoseValueIsMissingGivesItsKeyBack) {
+  CmAssociation pair(new TestValue(1), new TestValue(2));
+  MemoryIO io;
+  RecordArchive out(io, true);
+  ASSERT_TRUE(pair.writeBinary(out));
+  pair.getKey()->release();
+  pair.getValue()->release();
+  io.bytes.resize(io.bytes.size() - 6);  // cut into the value's record
+  io.seek(0, FBinaryIO::seekFromStart);
+  int liveBefore = TestValue::live;
+  RecordArchive in(io, false);
+  CmAssociation back;
+  EXPECT_FALSE(back.readBinary(in));
+  EXPECT_EQ(back.getKey(), nullptr);
+  EXPECT_EQ(TestValue::live, liveBefore);
 }
 
 TEST(ContainerStreaming, ModeAndCountAreWrittenInFront) {
@@ -301,6 +352,89 @@ TEST(ContainerStreaming, AttributeFormStoresModeOnlyWhenSet) {
       a->release();
     } else {
       back.removeAll();  // releases the reference it took over
+    }
+  }
+}
+
+
+int gLiveElements = 0;
+
+// Counts its live instances; Base is CmObject or one of the intrusive links.
+template <class Base>
+class LiveElement : public Base {
+ public:
+  LiveElement() { ++gLiveElements; }
+  ~LiveElement() override { --gLiveElements; }
+  CmObject* clone() const override { return new LiveElement; }
+};
+
+struct ReplaceKind {
+  const char* name;
+  std::function<CmContainer*()> make;
+  std::function<CmObject*()> newElement;
+  std::function<bool(CmContainer&, int, CmObject*)> replaceAt;
+};
+
+template <class Container, class Element>
+ReplaceKind replaceKind(const char* name) {
+  return {name, [] { return new Container; }, [] { return new LiveElement<Element>; },
+          [](CmContainer& c, int index, CmObject* e) {
+            return static_cast<Container&>(c).replaceAt(index, static_cast<Element*>(e));
+          }};
+}
+
+// The elements forwards, and backwards when the walk goes both ways; both must agree.
+std::vector<CmObject*> walk(const CmContainer& container) {
+  std::vector<CmObject*> forward, backward;
+  std::unique_ptr<CmIterator> it(container.newIterator());
+  while (!it->isDone()) forward.push_back(it->next());
+  it->last();
+  while (!it->isDone()) backward.insert(backward.begin(), it->previous());
+  EXPECT_TRUE(backward.empty() || backward == forward);
+  return forward;
+}
+
+TEST(ContainerReplace, ReplacingByItselfChangesNothingAndOthersSwapReferences) {
+  const ReplaceKind kinds[] = {replaceKind<CmArray, CmObject>("CmArray"),
+                               replaceKind<CmLinkedList, CmObject>("CmLinkedList"),
+                               replaceKind<CmDLinkedList, CmObject>("CmDLinkedList"),
+                               replaceKind<CmILinkedList, CmILink>("CmILinkedList"),
+                               replaceKind<CmIDLinkedList, CmIDLink>("CmIDLinkedList")};
+  for (const ReplaceKind& kind : kinds) {
+    for (int mode : {CmContainer::kNone, CmContainer::kOwning, CmContainer::kShared}) {
+      SCOPED_TRACE(std::string(kind.name) + " mode " + std::to_string(mode));
+      int liveBefore = gLiveElements;
+      CmContainer* c = kind.make();
+      c->setOwnership(mode);
+      CmObject* e[3];
+      for (CmObject*& element : e) {
+        element = kind.newElement();
+        ASSERT_TRUE(c->add(element));
+      }
+      // Owning: the container holds the only reference; shared: ours and the container's.
+      const int held = mode == CmContainer::kShared ? 2 : 1;
+
+      EXPECT_TRUE(kind.replaceAt(*c, 1, e[1]));
+      EXPECT_EQ(e[1]->getRefCount(), held);
+      EXPECT_EQ(walk(*c), (std::vector<CmObject*>{e[0], e[1], e[2]}));
+      EXPECT_EQ(gLiveElements, liveBefore + 3);
+
+      CmObject* fresh = kind.newElement();
+      EXPECT_TRUE(kind.replaceAt(*c, 1, fresh));
+      EXPECT_EQ(fresh->getRefCount(), held);
+      EXPECT_EQ(walk(*c), (std::vector<CmObject*>{e[0], fresh, e[2]}));
+      if (mode == CmContainer::kOwning) {
+        EXPECT_EQ(gLiveElements, liveBefore + 3) << "the replaced element is released";
+      } else {
+        EXPECT_EQ(e[1]->getRefCount(), 1);
+        e[1]->release();
+      }
+
+      c->release();
+      if (mode != CmContainer::kOwning) {
+        for (CmObject* element : {e[0], fresh, e[2]}) EXPECT_EQ(element->release(), 0);
+      }
+      EXPECT_EQ(gLiveElements, liveBefore);
     }
   }
 }

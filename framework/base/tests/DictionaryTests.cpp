@@ -8,15 +8,11 @@
 
 namespace dictionary_test {
 
-namespace {
-
 template <class D>
 class DictionaryTest : public ::testing::Test {};
 
 using DictionaryTypes = ::testing::Types<CmDictionary, CmBTreeDictionary, CmHashDictionary>;
 TYPED_TEST_SUITE(DictionaryTest, DictionaryTypes);
-
-}  // namespace
 
 TYPED_TEST(DictionaryTest, AddPairRefusesADuplicateKeyAndLeavesTheCallersObjects) {
   TypeParam dictionary;

@@ -9,8 +9,6 @@
 
 namespace hash_table_test {
 
-namespace {
-
 // Hashes to a fixed bucket, whatever the bucket count.
 class FixedHash : public TestValue {
  public:
@@ -24,8 +22,6 @@ std::vector<int> chain(const CmHashTable& table, int bucket) {
   for (auto* n = table.getBucket(bucket)->getHead(); n; n = n->next) values.push_back(valueOf(n->element));
   return values;
 }
-
-}  // namespace
 
 TEST(HashTable, CreatedByNameHasTenBucketsAndPlacesByHashCode) {
   std::unique_ptr<CmHashTable, void (*)(CmHashTable*)> table(

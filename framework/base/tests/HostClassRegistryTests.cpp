@@ -6,8 +6,6 @@
 
 namespace host_class_registry_test {
 
-namespace {
-
 const FUID kValueId(0x11111111u, 0x22222222u, 0x33333333u, 0x44444444u);
 const FUID kValueAlias(0x11111111u, 0x22222222u, 0x33333333u, 0x55555555u);
 
@@ -31,8 +29,6 @@ int tagOf(FUnknown* wrapper) {
   if (wrapper) static_cast<CmObject*>(wrapper)->release();
   return tag;
 }
-
-}  // namespace
 
 TEST(HostClassRegistry, DeferredRegistrationsCreateByIdOnlyAfterTheyRan) {
   ASSERT_TRUE(gQueued);

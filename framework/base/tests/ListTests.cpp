@@ -7,8 +7,6 @@
 
 namespace list_test {
 
-namespace {
-
 // An intrusive link with a value.
 class ValueLink : public CmIDLink {
  public:
@@ -31,8 +29,6 @@ std::vector<int> linkValues(const CmIDLinkedList& list) {
   for (CmIDLink* l = list.getHead(); l; l = l->getNext()) values.push_back(static_cast<ValueLink*>(l)->value);
   return values;
 }
-
-}  // namespace
 
 TEST(LinkedList, InsertSortedPutsTiesBeforeHeadAfterTailAndAfterInnerRuns) {
   CmLinkedList list;

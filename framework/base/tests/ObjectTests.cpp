@@ -15,8 +15,6 @@
 
 namespace object_test {
 
-namespace {
-
 int gDestroyed = 0;
 
 class TestShape : public CmObject {
@@ -40,8 +38,6 @@ class TestDisc : public TestCircle {
 class TestAbstractShape : public CmObject {
   CM_CLASS(TestAbstractShape, CmObject)
 };
-
-}  // namespace
 
 CM_REGISTER_CLASS(TestShape, CmObject, 0);
 CM_REGISTER_CLASS(TestCircle, TestShape, 3);
@@ -168,8 +164,6 @@ TEST(CmObject, IdentityOrderAndHash) {
   b->release();
 }
 
-namespace {
-
 class RecordingRegistry : public CmDependencyRegistry {
  public:
   bool addDependent(CmObject*, CmObject*) override { return ++added, true; }
@@ -185,8 +179,6 @@ class CountingObject : public CmObject {
   void afterChanged() override { ++afterChangedCalls; }
   int afterChangedCalls = 0;
 };
-
-}  // namespace
 
 TEST(CmObject, ChangesGoThroughTheDependencyRegistryWhenInstalled) {
   CmDependencyRegistry* installed = CmDependencyRegistry::instance();

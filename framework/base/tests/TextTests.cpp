@@ -10,15 +10,11 @@
 
 namespace text_test {
 
-namespace {
-
 // Restores the process-wide case default after each test.
 class TextTest : public ::testing::Test {
  protected:
   void TearDown() override { CmTextBase::setCaseSensitiveDefault(true); }
 };
-
-}  // namespace
 
 TEST_F(TextTest, SearchFollowsTheCaseModes) {
   struct Case {

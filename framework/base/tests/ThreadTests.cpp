@@ -12,8 +12,6 @@
 
 namespace thread_test {
 
-namespace {
-
 class ProbeThread : public FThread {
  public:
   uint32_t run() override {
@@ -24,8 +22,6 @@ class ProbeThread : public FThread {
   std::atomic<bool> ran{false};
   int observedPriority = -999;
 };
-
-}  // namespace
 
 TEST(FThread, EveryPriorityLevelRunsAndIsJoined) {
   bool normalClass = GetPriorityClass(GetCurrentProcess()) == NORMAL_PRIORITY_CLASS;
@@ -255,8 +251,6 @@ TEST(FThreadList, FindsAThreadStartedAfterTheSnapshot) {
   EXPECT_EQ(list.getNewCount(), 0);
 }
 
-namespace {
-
 struct RecordedMessage {
   std::string name;
   int64_t id;
@@ -285,8 +279,6 @@ class Client : public CmObject {
   static FEvent destroyed;
 };
 FEvent Client::destroyed;
-
-}  // namespace
 
 // Installs the fake message channel and always takes it away again.
 class FNotifiyInThreadTest : public ::testing::Test {

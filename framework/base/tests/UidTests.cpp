@@ -12,9 +12,7 @@
 
 namespace uid_test {
 
-namespace {
 const FUID kPersistent(0xBA1A4637u, 0x3C9F46D0u, 0xA65DBA0Eu, 0xB85DA829u);
-}
 
 TEST(FUID, WordsGiveGuidMemoryOrderAndBothTextForms) {
   const uint8_t expected[16] = {0x37, 0x46, 0x1A, 0xBA, 0x9F, 0x3C, 0xD0, 0x46,
@@ -184,8 +182,6 @@ TEST(Interlocked, ReturnTheValueHeldBefore) {
   EXPECT_EQ(v, 9);
 }
 
-namespace {
-
 // A foreign component with the persistence interface; its state is one string.
 class FakeComponent : public FPersistentInterface {
  public:
@@ -230,8 +226,6 @@ struct Owner : CmDelegatingOwner {
   void wrapperDestroyed(CmDelegatingUnknown*) override { ++destroyed; }
   int created = 0, destroyed = 0;
 };
-
-}  // namespace
 
 TEST(CmDelegatingUnknown, ForwardsQueriesAndPersistsThroughTheComponent) {
   setComponentCreator(&createFake);

@@ -75,12 +75,10 @@ TEST(RecordArray, GrowsFromEmptyAndMatchesOnTheValueWordAlone) {
   EXPECT_TRUE(fixed.append({0, 2}));
 }
 
-namespace {
 int gCalls[3];
 int gCallCount = 0;
 void first() { gCalls[gCallCount++] = 1; }
 void second() { gCalls[gCallCount++] = 2; }
-}  // namespace
 
 TEST(GlobalCallbacks, RunInRegistrationOrder) {
   addGlobalCallback(&first);

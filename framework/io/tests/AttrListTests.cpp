@@ -9,8 +9,6 @@
 
 namespace attr_list_test {
 
-namespace {
-
 // Counts how often it is stored and made; keeps a bare link to another node.
 class Node : public CmObject {
   CM_CLASS(Node, CmObject)
@@ -37,8 +35,6 @@ class Node : public CmObject {
 };
 int Node::stored = 0;
 int Node::live = 0;
-
-}  // namespace
 
 CM_REGISTER_CLASS(Node, CmObject, 0);
 static const bool gNodeRegistered = CmClassRegistry::registerClasses({&Node::kMetaClass});

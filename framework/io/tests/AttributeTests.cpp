@@ -11,8 +11,6 @@
 
 namespace attribute_test {
 
-namespace {
-
 // Counts live instances; stores its value under "v".
 class Counted : public CmObject {
   CM_CLASS(Counted, CmObject)
@@ -27,8 +25,6 @@ class Counted : public CmObject {
   int value;
 };
 int Counted::live = 0;
-
-}  // namespace
 
 CM_REGISTER_CLASS(Counted, CmObject, 0);
 static const bool gCountedRegistered = CmClassRegistry::registerClasses({&Counted::kMetaClass});

@@ -8,8 +8,6 @@
 
 namespace file_type_test {
 
-namespace {
-
 // Registered once for the whole test program (the lists only grow).
 const FFileType& textType() {
   static FFileType type("Text", "TEXT", "TXT", "txt", "text/plain", "text/x-plain");
@@ -47,8 +45,6 @@ void registerOnce() {
   }();
   (void)done;
 }
-
-}  // namespace
 
 TEST(FileType, ConstructorLowerCasesTypeTextsAndPacksTheMacCode) {
   FFileType type("Mixed Case", "ABCD", "TxT", "TXT", "Text/Plain", "ALT/Name");

@@ -20,7 +20,7 @@
 #include "framework/io/Attributes.h"
 #include "framework/io/MemoryStream.h"
 
-namespace {
+namespace stream_robustness {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -198,9 +198,10 @@ uint64_t readEverything(const Bytes& input, uint16_t swap) {
   return sum;
 }
 
-}  // namespace
+}  // namespace stream_robustness
 
 int main(int argc, char** argv) {
+  using namespace stream_robustness;
   int iterations = argc > 1 ? std::atoi(argv[1]) : 2000;
   uint32_t seed = argc > 2 ? uint32_t(std::strtoul(argv[2], nullptr, 10)) : 20240611u;
   std::mt19937 random(seed);

@@ -13,8 +13,6 @@
 
 namespace stream_test {
 
-namespace {
-
 using Bytes = std::vector<uint8_t>;
 
 Bytes bytesOf(FMemoryStream& stream) {
@@ -47,8 +45,6 @@ class LimitedStream : public FMemoryStream {
  private:
   int64_t room_;
 };
-
-}  // namespace
 
 TEST(StreamEncoding, TypedValuesHaveTheirBytesInBothByteOrders) {
   struct Case {

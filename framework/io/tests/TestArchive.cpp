@@ -37,3 +37,13 @@ bool TestArchive::writeObject(CmObject* object, bool) {
   if (!object) return stream_->writeString(nullptr);
   return stream_->writeString(object->getClassName()) && object->writeBinary(*this);
 }
+
+bool TestArchive::keepObject(CmObject* object) {
+  if (!object) return false;
+  kept_.push_back(object);
+  return true;
+}
+
+TestArchive::~TestArchive() {
+  for (CmObject* object : kept_) object->release();
+}

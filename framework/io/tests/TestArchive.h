@@ -2,6 +2,8 @@
 // stream string (null for a null object), then the object's own binary form.
 #pragma once
 
+#include <vector>
+
 #include "framework/base/Persistence.h"
 
 class TestArchive : public FObjectArchive {
@@ -9,4 +11,10 @@ class TestArchive : public FObjectArchive {
   TestArchive(FBinaryIO& stream, bool writing) : FObjectArchive(&stream, writing) {}
   CmObject* readObject(const char* className, bool remember = true) override;
   bool writeObject(CmObject* object, bool remember = true) override;
+  // Keeps what a reader hands over until the archive ends, as the file archives do.
+  bool keepObject(CmObject* object) override;
+  ~TestArchive() override;
+
+ private:
+  std::vector<CmObject*> kept_;
 };

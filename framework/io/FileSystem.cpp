@@ -73,6 +73,19 @@ void getSystemErrorText(uint32_t code, CmTextBase& text) {
   text.assign(buffer, int(n));
 }
 
+int32_t getBytesPerSector(const FNPath& path) {
+  FNPath root(path);
+  while (root.ascend()) {
+  }
+  char rootText[FPath::kMaxPath + 1];
+  root.getFullPathBuffer(rootText);
+  if (*rootText && rootText[std::strlen(rootText) - 1] != '\\') std::strcat(rootText, "\\");
+  DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, clusters = 0;
+  if (!GetDiskFreeSpaceA(rootText, &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters))
+    return 0;
+  return int32_t(bytesPerSector);
+}
+
 // ---- FFileSystem ---------------------------------------------------------------------------
 
 FPath* FFileSystem::copyFile(FPath* source, FPath* destination, UProgressIndicator* progress,
@@ -224,16 +237,8 @@ FStream* FNFileSystem::openFile(FPath* path, uint32_t flags, uint32_t* error) {
     if (flags & FFileStream::kWrite) {
       attributes |= FILE_FLAG_WRITE_THROUGH;
     } else {
-      FNPath root(*file);
-      while (root.ascend()) {
-      }
-      char rootText[FPath::kMaxPath + 1];
-      root.getFullPathBuffer(rootText);
-      if (*rootText && rootText[std::strlen(rootText) - 1] != '\\') std::strcat(rootText, "\\");
-      DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, clusters = 0;
-      if (GetDiskFreeSpaceA(rootText, &sectorsPerCluster, &bytesPerSector, &freeClusters,
-                            &clusters))
-        stream->setBytesPerSector(int32_t(bytesPerSector));
+      int32_t bytesPerSector = getBytesPerSector(*file);
+      stream->setBytesPerSector(bytesPerSector);
       if (bytesPerSector != 0) attributes |= FILE_FLAG_NO_BUFFERING;
     }
   }
@@ -656,13 +661,12 @@ bool FNFileSystem::isAbsolutePath(FPath* path) {
 
 // ---- Shell links ---------------------------------------------------------------------------
 
-bool FNFileSystem::resolveShellLink(FNPath* path) {
-  if (!path) return false;
-  SystemName name(*path);
-  const char* dot = findLastChar(name.text, '.');
-  if (!dot || CmText(dot).compareN(".lnk", 4, kCaseIgnore) != 0) return false;
-  wchar_t wide[FPath::kMaxPath];
-  if (!MultiByteToWideChar(CP_ACP, 0, name.text, -1, wide, FPath::kMaxPath)) return false;
+namespace {
+
+// Runs work on a new shell link object and its file interface (COM set up for the call);
+// false when either cannot be had or work answers false.
+template <class Work>
+bool withShellLink(Work work) {
   bool initialized = SUCCEEDED(CoInitialize(nullptr));
   bool ok = false;
   IShellLinkA* link = nullptr;
@@ -670,20 +674,32 @@ bool FNFileSystem::resolveShellLink(FNPath* path) {
                                  reinterpret_cast<void**>(&link)))) {
     IPersistFile* file = nullptr;
     if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-      char target[FPath::kMaxPath] = {};
-      if (SUCCEEDED(file->Load(wide, STGM_READ)) &&
-          SUCCEEDED(link->Resolve(nullptr, 0x01F40003)) &&
-          SUCCEEDED(link->GetPath(target, FPath::kMaxPath, nullptr, SLGP_UNCPRIORITY)) &&
-          *target) {
-        target[FPath::kMaxPath - 1] = '\0';
-        ok = path->setPath(target);
-      }
+      ok = work(link, file);
       file->Release();
     }
     link->Release();
   }
   if (initialized) CoUninitialize();
   return ok;
+}
+
+}  // namespace
+
+bool FNFileSystem::resolveShellLink(FNPath* path) {
+  if (!path) return false;
+  SystemName name(*path);
+  const char* dot = findLastChar(name.text, '.');
+  if (!dot || CmText(dot).compareN(".lnk", 4, kCaseIgnore) != 0) return false;
+  wchar_t wide[FPath::kMaxPath];
+  if (!MultiByteToWideChar(CP_ACP, 0, name.text, -1, wide, FPath::kMaxPath)) return false;
+  return withShellLink([&](IShellLinkA* link, IPersistFile* file) {
+    char target[FPath::kMaxPath] = {};
+    if (FAILED(file->Load(wide, STGM_READ)) || FAILED(link->Resolve(nullptr, 0x01F40003)) ||
+        FAILED(link->GetPath(target, FPath::kMaxPath, nullptr, SLGP_UNCPRIORITY)) || !*target)
+      return false;
+    target[FPath::kMaxPath - 1] = '\0';
+    return path->setPath(target);
+  });
 }
 
 bool FNFileSystem::createShellLink(FNPath* target, FNPath* link) {
@@ -696,21 +712,9 @@ bool FNFileSystem::createShellLink(FNPath* target, FNPath* link) {
   if (!*from.text || !*to.text) return false;
   wchar_t wide[FPath::kMaxPath];
   if (!MultiByteToWideChar(CP_ACP, 0, to.text, -1, wide, FPath::kMaxPath)) return false;
-  bool initialized = SUCCEEDED(CoInitialize(nullptr));
-  bool ok = false;
-  IShellLinkA* shellLink = nullptr;
-  if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                 reinterpret_cast<void**>(&shellLink)))) {
-    IPersistFile* file = nullptr;
-    if (SUCCEEDED(shellLink->SetPath(from.text)) &&
-        SUCCEEDED(shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-      ok = SUCCEEDED(file->Save(wide, TRUE));
-      file->Release();
-    }
-    shellLink->Release();
-  }
-  if (initialized) CoUninitialize();
-  return ok;
+  return withShellLink([&](IShellLinkA* shellLink, IPersistFile* file) {
+    return SUCCEEDED(shellLink->SetPath(from.text)) && SUCCEEDED(file->Save(wide, TRUE));
+  });
 }
 
 // ---- Plain file service --------------------------------------------------------------------

@@ -30,6 +30,9 @@ int32_t mapSystemError(uint32_t code);
 // Code 0: "No error occurred." (translated); else the system's message text.
 void getSystemErrorText(uint32_t code, CmTextBase& text);
 
+// The sector size of the volume a path lies on; 0 when the volume does not tell.
+int32_t getBytesPerSector(const FNPath& path);
+
 class FFileSystem : public CmObject {
   CM_CLASS(FFileSystem, CmObject)
  public:

@@ -34,17 +34,7 @@ bool PlainFile::open(uint32_t mode) {
     disposition = OPEN_ALWAYS;
     if (mode & kDirect) attributes |= FILE_FLAG_WRITE_THROUGH;
   } else if (mode & kDirect) {
-    FNPath root(name, FPath::kFile);
-    while (root.ascend()) {
-    }
-    char rootText[FPath::kMaxPath + 1];
-    root.getFullPathBuffer(rootText);
-    if (*rootText && rootText[std::strlen(rootText) - 1] != '\\') std::strcat(rootText, "\\");
-    DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, clusters = 0;
-    if (GetDiskFreeSpaceA(rootText, &sectorsPerCluster, &bytesPerSector, &freeClusters,
-                          &clusters) &&
-        bytesPerSector)
-      attributes |= FILE_FLAG_NO_BUFFERING;
+    if (getBytesPerSector(FNPath(name, FPath::kFile)) != 0) attributes |= FILE_FLAG_NO_BUFFERING;
   }
   HANDLE handle = CreateFileA(name, access, share, nullptr, disposition, attributes, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {

@@ -11,32 +11,15 @@
 #include "framework/io/Path.h"
 #include "framework/io/PlainFile.h"
 #include "framework/io/Progress.h"
+#include "TestFiles.h"
 
 namespace file_system_tests {
 
-std::string readAll(const std::string& name) {
-  std::string bytes;
-  HANDLE file = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return "<missing>";
-  char buffer[4096];
-  DWORD n = 0;
-  while (ReadFile(file, buffer, sizeof buffer, &n, nullptr) && n > 0) bytes.append(buffer, n);
-  CloseHandle(file);
-  return bytes;
-}
+using test_files::present;
+using test_files::readAll;
 
 void writeAll(const std::string& name, const std::string& bytes) {
-  HANDLE file =
-      CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE) << name;
-  DWORD n = 0;
-  WriteFile(file, bytes.data(), DWORD(bytes.size()), &n, nullptr);
-  CloseHandle(file);
-}
-
-bool present(const std::string& name) {
-  return GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES;
+  ASSERT_TRUE(test_files::writeAll(name, bytes)) << name;
 }
 
 // A file system that records its change notices.

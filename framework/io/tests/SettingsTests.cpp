@@ -12,31 +12,15 @@
 #include "framework/io/Path.h"
 #include "framework/io/Registration.h"
 #include "framework/io/SettingsFile.h"
+#include "TestFiles.h"
 
 namespace settings_tests {
 
-std::string readAll(const std::string& name) {
-  std::string bytes;
-  HANDLE file = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return "<missing>";
-  char buffer[4096];
-  DWORD n = 0;
-  while (ReadFile(file, buffer, sizeof buffer, &n, nullptr) && n > 0) bytes.append(buffer, n);
-  CloseHandle(file);
-  return bytes;
-}
+using test_files::present;
+using test_files::readAll;
 
 void writeAll(const std::string& name, const std::string& bytes) {
-  HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE) << name;
-  DWORD n = 0;
-  WriteFile(file, bytes.data(), DWORD(bytes.size()), &n, nullptr);
-  CloseHandle(file);
-}
-
-bool present(const std::string& name) {
-  return GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES;
+  ASSERT_TRUE(test_files::writeAll(name, bytes)) << name;
 }
 
 // The user and program folders in a temporary tree, and an alert that answers as told.

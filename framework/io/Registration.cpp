@@ -13,6 +13,11 @@
 #include "framework/io/MemoryStream.h"
 #include "framework/io/Message.h"
 #include "framework/io/Messenger.h"
+#include "framework/io/Path.h"
+#include "framework/io/Defaults.h"
+#include "framework/io/FileIterator.h"
+#include "framework/io/FileStream.h"
+#include "framework/io/FileSystem.h"
 #include "framework/io/Stream.h"
 #include "framework/io/Xml.h"
 #include "framework/io/XmlComponents.h"
@@ -42,6 +47,15 @@ void registerFrameworkIo() {
       &FMessage::kMetaClass,
       &FMessenger::kMetaClass,
       &FReceiver::kMetaClass,
+      &FPath::kMetaClass,
+      &FNPath::kMetaClass,
+      &FFileStream::kMetaClass,
+      &FFileSystem::kMetaClass,
+      &FNFileSystem::kMetaClass,
+      &FFileIterator::kMetaClass,
+      &FNFileIterator::kMetaClass,
+      &FDefaults::kMetaClass,
+      &FDefaultPool::kMetaClass,
       &FXmlAttribute::kMetaClass,
       &FXmlWriter::kMetaClass,
       &UObjectFilter::kMetaClass,

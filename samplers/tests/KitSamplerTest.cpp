@@ -92,7 +92,7 @@ TEST(KitSampler, BankGivesLevelsAndPanAndMissingSamplesAreReportedOnce) {
   rig.load("Deep");
   LayeredSample* kick = rig.sampler->getLibrary()->lookup(1, 36);
   ASSERT_NE(kick, nullptr);
-  ASSERT_EQ(kick->size(), 2);  // the line with note 200 added nothing
+  ASSERT_EQ(kick->size(), 2);  // the lines with note 200 and with an overlong word added nothing
   // Dry +4 dB, layer 0 -2 dB; ambience value 0 gives -20 dB (no -17); pan +1.
   EXPECT_NEAR(kick->getSample(0)->getBaseGain(), dbGain(2.0f), 1e-5);
   EXPECT_NEAR(kick->getSample(1)->getBaseGain(), dbGain(-22.0f), 1e-6);

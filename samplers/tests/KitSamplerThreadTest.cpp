@@ -23,6 +23,7 @@ TEST(KitSamplerThreads, LoadsAndClearsWhileAnotherThreadRenders) {
       if (i % 5 == 0) rig.note(0x80, 39, 0);
       if (i % 8 == 0) rig.sampler->tick(128);
       rig.sampler->processBlock(128);
+      std::this_thread::yield();  // a host leaves gaps between blocks
       ++i;
       blocks.store(i, std::memory_order_relaxed);
     }
@@ -31,11 +32,18 @@ TEST(KitSamplerThreads, LoadsAndClearsWhileAnotherThreadRenders) {
   const int before = rig.sampler->getLoadCount();
   for (int round = 0; round < 40; ++round) {
     rig.sampler->getInst()->selectText(kits[round % 5]);
-    // Idle calls until the load has run (the audio thread may hold it off for a while).
-    for (int tries = 0; tries < 100000 && rig.sampler->getRequestedKit() != kits[round % 5]; ++tries)
+    // Idle calls until the load has run: each one that finds the audio thread inside the
+    // sampler leaves the load for the next.
+    rig.idle();
+    for (long tries = 0; tries < 10000000 && rig.sampler->isLoadPending(); ++tries) {
+      std::this_thread::yield();
       rig.idle();
-    for (int tries = 0; tries < 100000 && rig.sampler->isLoadPending(); ++tries) rig.idle();
-    EXPECT_FALSE(rig.sampler->isLoadPending());
+    }
+    if (rig.sampler->isLoadPending()) {
+      ADD_FAILURE() << "the load of " << kits[round % 5] << " never ran";
+      break;  // the audio thread must still be stopped and joined
+    }
+    EXPECT_EQ(rig.sampler->getRequestedKit(), kits[round % 5]);
   }
   loading.store(false, std::memory_order_release);
   audio.join();

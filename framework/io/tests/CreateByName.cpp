@@ -12,6 +12,7 @@
 #include "framework/base/Object.h"
 #include "framework/base/Uid.h"
 #include "framework/controls/Registration.h"
+#include "framework/devices/Registration.h"
 
 namespace create_by_name {
 
@@ -61,6 +62,17 @@ const ClassRow kClasses[] = {
     // framework/controls
     {"CmTime", kConcrete, "CmObject"},
     {"CmDate", kConcrete, "CmObject"},
+    // framework/devices
+    {"PEvent", kConcrete, "CmIDLink"},
+    {"PEventQueue", kConcrete, "CmIDLinkedList"},
+    {"PEventQueueLocked", kConcrete, "PEventQueue"},
+    {"PMidiEvent", kConcrete, "PEvent"},
+    {"PMidiStringBase", kAbstract, nullptr},
+    {"PMidiString", kConcrete, "PMidiStringBase"},
+    {"PSysexChunk", kConcrete, "CmObject"},
+    {"PSysexEvent", kConcrete, "PMidiEvent"},
+    {"PSmfEvent", kConcrete, "PEvent"},
+    {"PCrescendo", kConcrete, "PMidiEvent"},
 };
 
 struct HostClassRow {
@@ -77,7 +89,10 @@ const HostClassRow kHostClasses[] = {
     {FUID(0x6C1F2A41, 0x3B7E4D11, 0x9A52C0DE, 0x1D8E7F30), "CmDate"},
 };
 
-void registerEverything() { registerFrameworkControls(); }
+void registerEverything() {
+  registerFrameworkControls();
+  registerFrameworkDevices();
+}
 
 TEST(CreateByName, EveryListedClassIsFoundAndCreatedByName) {
   EXPECT_EQ(CmClassRegistry::instance(), nullptr) << "nothing registers before the call";

@@ -1,0 +1,22 @@
+#include "framework/devices/Registration.h"
+
+#include "framework/base/MetaClass.h"
+#include "framework/devices/Event.h"
+#include "framework/devices/MidiEvent.h"
+#include "framework/io/Registration.h"
+
+void registerFrameworkDevices() {
+  registerFrameworkIo();
+  CmClassRegistry::registerClasses({
+      &PEvent::kMetaClass,
+      &PEventQueue::kMetaClass,
+      &PEventQueueLocked::kMetaClass,
+      &PMidiEvent::kMetaClass,
+      &PMidiStringBase::kMetaClass,
+      &PMidiString::kMetaClass,
+      &PSysexChunk::kMetaClass,
+      &PSysexEvent::kMetaClass,
+      &PSmfEvent::kMetaClass,
+      &PCrescendo::kMetaClass,
+  });
+}

@@ -3,6 +3,7 @@
 #include "framework/base/MetaClass.h"
 #include "framework/devices/Event.h"
 #include "framework/devices/MidiEvent.h"
+#include "framework/devices/Port.h"
 #include "framework/io/Registration.h"
 
 void registerFrameworkDevices() {
@@ -18,5 +19,10 @@ void registerFrameworkDevices() {
       &PSysexEvent::kMetaClass,
       &PSmfEvent::kMetaClass,
       &PCrescendo::kMetaClass,
+      &PPort::kMetaClass,
+      &PInput::kMetaClass,
+      &POutput::kMetaClass,
+      &PMultiInput::kMetaClass,
+      &PMultiOutput::kMetaClass,
   });
 }

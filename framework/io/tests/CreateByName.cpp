@@ -73,6 +73,11 @@ const ClassRow kClasses[] = {
     {"PSysexEvent", kConcrete, "PMidiEvent"},
     {"PSmfEvent", kConcrete, "PEvent"},
     {"PCrescendo", kConcrete, "PMidiEvent"},
+    {"PPort", kAbstract, nullptr},
+    {"PInput", kConcrete, "PPort"},
+    {"POutput", kConcrete, "PPort"},
+    {"PMultiInput", kConcrete, "PInput"},
+    {"PMultiOutput", kConcrete, "POutput"},
 };
 
 struct HostClassRow {

@@ -4,6 +4,7 @@
 #include "framework/devices/Event.h"
 #include "framework/devices/MidiEvent.h"
 #include "framework/devices/Port.h"
+#include "framework/devices/PortRegistry.h"
 #include "framework/io/Registration.h"
 
 void registerFrameworkDevices() {
@@ -24,5 +25,7 @@ void registerFrameworkDevices() {
       &POutput::kMetaClass,
       &PMultiInput::kMetaClass,
       &PMultiOutput::kMetaClass,
+      &PPortIDMapping::kMetaClass,
+      &PPortRegistry::kMetaClass,
   });
 }

@@ -78,6 +78,8 @@ const ClassRow kClasses[] = {
     {"POutput", kConcrete, "PPort"},
     {"PMultiInput", kConcrete, "PInput"},
     {"PMultiOutput", kConcrete, "POutput"},
+    {"PPortIDMapping", kConcrete, "CmObject"},
+    {"PPortRegistry", kAbstract, nullptr},
 };
 
 struct HostClassRow {

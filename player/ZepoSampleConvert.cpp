@@ -30,47 +30,59 @@ int32_t zepoIntegerSample(float sample) {
 }
 
 namespace {
-void reverseBytes(uint8_t* bytes, int32_t frames, int32_t width) {
-  for (int32_t i = 0; i < frames; ++i, bytes += width)
-    for (int32_t a = 0, b = width - 1; a < b; ++a, --b) {
-      const uint8_t t = bytes[a];
-      bytes[a] = bytes[b];
-      bytes[b] = t;
+inline void put32(uint8_t* out, uint32_t v, bool big) {
+  if (big) v = __builtin_bswap32(v);
+  std::memcpy(out, &v, 4);
+}
+
+// One pass: the integer sample goes back into the float buffer's slot (in place) and out in the
+// driver's layout.
+template <int Bits, bool Big>
+void convertIntegers(float* samples, uint8_t* out, int32_t frames, int32_t shift) {
+  for (int32_t i = 0; i < frames; ++i) {
+    float f;
+    std::memcpy(&f, &samples[i], 4);
+    const int32_t v = zepoIntegerSample(f);
+    std::memcpy(&samples[i], &v, 4);
+    const uint32_t u = uint32_t(v);
+    if (Bits == 32) {
+      put32(out + 4 * i, uint32_t(v >> shift), Big);  // arithmetic shift
+    } else if (Bits == 24) {
+      uint8_t* o = out + 3 * i;
+      o[Big ? 2 : 0] = uint8_t(u >> 8);
+      o[1] = uint8_t(u >> 16);
+      o[Big ? 0 : 2] = uint8_t(u >> 24);
+    } else {
+      uint8_t* o = out + 2 * i;
+      o[Big ? 1 : 0] = uint8_t(u >> 16);
+      o[Big ? 0 : 1] = uint8_t(u >> 24);
     }
+  }
 }
 }  // namespace
 
 void zepoConvertBlock(float* samples, void* driver, int32_t frames, const ZepoConverter& c) {
   if (c.containerBits == 0 || !samples || !driver || frames <= 0) return;
   auto* out = static_cast<uint8_t*>(driver);
+  const bool big = c.bigEndian;
   if (c.isFloat) {
-    std::memcpy(out, samples, size_t(frames) * 4);
-  } else {
-    auto* ints = reinterpret_cast<int32_t*>(samples);
+    if (!big) {
+      std::memcpy(out, samples, size_t(frames) * 4);
+      return;
+    }
     for (int32_t i = 0; i < frames; ++i) {
-      float f;
-      std::memcpy(&f, &samples[i], 4);
-      const int32_t v = zepoIntegerSample(f);
-      std::memcpy(&ints[i], &v, 4);
+      uint32_t v;
+      std::memcpy(&v, &samples[i], 4);
+      put32(out + 4 * i, v, true);
     }
-    if (c.containerBits == 32) {
-      for (int32_t i = 0; i < frames; ++i) {
-        const int32_t v = ints[i] >> c.rightShift;  // arithmetic on every supported compiler
-        std::memcpy(out + 4 * i, &v, 4);
-      }
-    } else if (c.containerBits == 24) {
-      for (int32_t i = 0; i < frames; ++i) {
-        const uint32_t v = uint32_t(ints[i]);
-        out[3 * i] = uint8_t(v >> 8);
-        out[3 * i + 1] = uint8_t(v >> 16);
-        out[3 * i + 2] = uint8_t(v >> 24);
-      }
-    } else {
-      for (int32_t i = 0; i < frames; ++i) {
-        const uint16_t v = uint16_t(uint32_t(ints[i]) >> 16);
-        std::memcpy(out + 2 * i, &v, 2);
-      }
-    }
+    return;
   }
-  if (c.bigEndian) reverseBytes(out, frames, c.containerBits / 8);
+  switch ((c.containerBits == 32 ? 0 : c.containerBits == 24 ? 2 : 4) + (big ? 1 : 0)) {
+    case 0: convertIntegers<32, false>(samples, out, frames, c.rightShift); break;
+    case 1: convertIntegers<32, true>(samples, out, frames, c.rightShift); break;
+    case 2: convertIntegers<24, false>(samples, out, frames, 0); break;
+    case 3: convertIntegers<24, true>(samples, out, frames, 0); break;
+    case 4: convertIntegers<16, false>(samples, out, frames, 0); break;
+    default: convertIntegers<16, true>(samples, out, frames, 0); break;
+  }
 }

@@ -22,6 +22,15 @@ bool readText(HKEY key, const char* value, char* out, DWORD size) {
   return true;
 }
 
+// The subkey name at index, terminated; false past the last one.
+bool subkeyAt(HKEY key, DWORD index, char* name, DWORD size) {
+  DWORD length = size - 1;
+  if (RegEnumKeyExA(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+    return false;
+  name[length] = 0;
+  return true;
+}
+
 void lowerCase(char* text) {
   for (; *text; ++text) *text = char(std::tolower(static_cast<unsigned char>(*text)));
 }
@@ -37,12 +46,7 @@ bool serverExists(const char* classId) {
     return false;
   bool found = false;
   char name[513];
-  for (DWORD i = 0;; ++i) {
-    DWORD length = sizeof name - 1;
-    if (RegEnumKeyExA(classes, i, name, &length, nullptr, nullptr, nullptr, nullptr) !=
-        ERROR_SUCCESS)
-      break;
-    name[length] = 0;
+  for (DWORD i = 0; subkeyAt(classes, i, name, sizeof name); ++i) {
     lowerCase(name);
     if (std::strcmp(name, wanted) != 0) continue;
     HKEY server;
@@ -81,12 +85,7 @@ ZepoDriverList::ZepoDriverList() {
     return;
   Entry** tail = &first_;
   char subkey[129];
-  for (DWORD i = 0;; ++i) {
-    DWORD length = sizeof subkey - 1;
-    if (RegEnumKeyExA(root, i, subkey, &length, nullptr, nullptr, nullptr, nullptr) !=
-        ERROR_SUCCESS)
-      break;
-    subkey[length] = 0;
+  for (DWORD i = 0; subkeyAt(root, i, subkey, sizeof subkey); ++i) {
     HKEY key;
     if (RegOpenKeyExA(root, subkey, 0, KEY_READ, &key) != ERROR_SUCCESS) continue;
     char classText[257];

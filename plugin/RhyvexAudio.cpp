@@ -3,6 +3,7 @@
 #include "plugin/Rhyvex.h"
 
 #include "engine/graph/CompoundModule.h"
+#include "engine/kernel/Denormals.h"
 #include "engine/kernel/HostTimeInfo.h"
 #include "engine/kernel/MidiReceiver.h"
 
@@ -100,6 +101,7 @@ void Rhyvex::renderBlock(float** inputs, float** outputs, int32_t frames) {
 // copies. A call longer than the block size runs in parts, so nothing is allocated here.
 void Rhyvex::runEngine(float** /*inputs*/, float** outputs, int32_t frames) {
   if (frames <= 0 || !outputs) return;
+  const ScopedFlushToZero flushToZero;  // the caller's mode comes back on return
   readHostTime();
   if (!engine_ || bufferLength_ <= 0) return;
   const size_t length = static_cast<size_t>(bufferLength_);
@@ -156,8 +158,8 @@ void Rhyvex::sendEventsToHost() {
     std::memset(&record, 0, sizeof(record));
     record.eventKind = kzo::kMidiEventKind;
     record.eventSize = kzo::kMidiEventSize;
-    record.frameOffset = static_cast<int32_t>(e->time);
-    const uint8_t kind = e->kind == MidiEvent::MidiEvNoteOn ? 0x90 : 0x80;
+    record.frameOffset = static_cast<int32_t>(e->frameOffset);
+    const uint8_t kind = e->kind == MidiEvent::NoteOn ? 0x90 : 0x80;
     record.midiBytes[0] = static_cast<unsigned char>(kind | (e->channel & 0x0F));
     record.midiBytes[1] = e->note;
     record.midiBytes[2] = e->velocity;

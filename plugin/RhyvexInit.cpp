@@ -14,6 +14,7 @@
 #include "plugin/PluginUtils.h"
 #include "plugin/RegistrySettings.h"
 #include "plugin/TimerCallback.h"
+#include "samplers/SamplerRegistry.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -91,6 +92,7 @@ void Rhyvex::init() {
 
 bool Rhyvex::createEngine() {
   registerAllModules();
+  registerSamplerModules();
   engine_ = new CompoundModule(CompoundModule::kTypeId, "", 44100, nullptr, this);
   engine_->addObserver(this);
   // Messages the engine raises inside host calls wait for the editor.

@@ -25,7 +25,7 @@ class KzoEffectBase;
 class MidiReceiver;
 class ParamTweaks;
 class StringParam;
-struct MidiEvent;
+class MidiEvent;
 
 // A user-preset folder named by an effect file.
 struct UserPresetFolder {

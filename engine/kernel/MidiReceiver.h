@@ -1,8 +1,10 @@
-// MidiReceiver, MidiEvent: the engine's MIDI intake interface of modules and the MIDI
+// MidiReceiver, MidiEvent (MidiEvNoteOn, MidiEvNoteOff, MidiEvPitch): the engine's MIDI intake interface of modules and the MIDI
 // events that modules hand to the plug-in for the host.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 // Implemented, beside ADspModule, by modules that take MIDI from the root compound
 // (samplers, players, the MIDI controller and note modules). A receiver appends itself
@@ -34,13 +36,64 @@ class MidiReceiver {
   virtual void endAllNotes(int channel) { (void)channel; }
 };
 
-// A MIDI event made by the engine for the host; note-on, every other kind is sent as note-off.
-struct MidiEvent {
-  enum Kind : uint8_t { MidiEvNoteOn, MidiEvNoteOff };
+// MidiEvent with MidiEvNoteOn, MidiEvNoteOff and MidiEvPitch: one record for the
+// style player's pattern events and for the events modules hand to the host (note-on
+// goes out as note-on, every other kind as note-off). The subclass tells the kind; `kind`
+// mirrors it for code that reads plain records.
+class MidiEvent {
+ public:
+  enum Kind : uint8_t { Abstract, NoteOn, NoteOff, PitchBend };
 
-  Kind kind = MidiEvNoteOn;
-  uint8_t channel = 0;  // 0..15
-  uint8_t note = 0;
-  uint8_t velocity = 0;
-  float time = 0.0f;  // frames from the start of the current block
+  MidiEvent() = default;
+  MidiEvent(uint8_t channel, uint8_t note, uint8_t velocity, uint32_t ticks, Kind kind = Abstract)
+      : kind(kind), note(note), velocity(velocity), channel(channel),
+        fileTicks(static_cast<int32_t>(ticks)), ticks(ticks) {}
+  MidiEvent(const MidiEvent&) = default;
+  MidiEvent& operator=(const MidiEvent&) = default;
+  virtual ~MidiEvent() = default;
+
+  // Text without a closing parenthesis.
+  virtual std::string describe() const { return format("Abstract MIDI event (ch %d, d1 %d, d2 %d, ticks %ld"); }
+  // A copy of the same kind with every field.
+  virtual MidiEvent* clone() const { return new MidiEvent(*this); }
+
+  Kind kind = NoteOn;
+  uint8_t note = 0;      // first data byte; pitch bend: LSB
+  uint8_t velocity = 0;  // second data byte; pitch bend: MSB
+  uint8_t channel = 0;   // 0..15
+  int32_t fileTicks = 0;     // delta to the previous event of its track as read; swing leaves it
+  float beatPosition = 0.0f; // quarter notes from the start of its segment
+  uint32_t ticks = 0;        // delta used for playback
+  float frameOffset = 0.0f;  // frames from the start of the current block
+
+ protected:
+  std::string format(const char* pattern) const {
+    char text[96];
+    std::snprintf(text, sizeof text, pattern, channel, note, velocity, static_cast<long>(fileTicks));
+    return text;
+  }
+};
+
+class MidiEvNoteOn : public MidiEvent {
+ public:
+  MidiEvNoteOn(uint8_t channel, uint8_t note, uint8_t velocity, uint32_t ticks)
+      : MidiEvent(channel, note, velocity, ticks, NoteOn) {}
+  std::string describe() const override { return format("Note On (ch %d, note %X, vel %X, ticks %ld"); }
+  MidiEvent* clone() const override { return new MidiEvNoteOn(*this); }
+};
+
+class MidiEvNoteOff : public MidiEvent {
+ public:
+  MidiEvNoteOff(uint8_t channel, uint8_t note, uint8_t velocity, uint32_t ticks)
+      : MidiEvent(channel, note, velocity, ticks, NoteOff) {}
+  std::string describe() const override { return format("Note Off (ch %d, note %d, vel %d, ticks %ld"); }
+  MidiEvent* clone() const override { return new MidiEvNoteOff(*this); }
+};
+
+class MidiEvPitch : public MidiEvent {
+ public:
+  MidiEvPitch(uint8_t channel, uint8_t lsb, uint8_t msb, uint32_t ticks)
+      : MidiEvent(channel, lsb, msb, ticks, PitchBend) {}
+  std::string describe() const override { return format("Pitch bend (ch %d, lsb %d, msb %d, ticks %ld"); }
+  MidiEvent* clone() const override { return new MidiEvPitch(*this); }
 };

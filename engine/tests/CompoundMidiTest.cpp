@@ -1,47 +1,11 @@
 // MIDI dispatch of the root compound: who gets an event, MIDI learn, outgoing events,
 // and that dispatching allocates nothing.
+#include "engine/tests/CountingNew.h"
 #include "engine/tests/PresetFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-// Counts allocations while a test asks for it; every form of new and delete is ours, so
-// pairs always match.
-namespace compound_midi_allocations {
-std::atomic<bool> gCounting{false};
-std::atomic<int> gAllocations{0};
-
-void count() {
-  if (gCounting) ++gAllocations;
-}
-
-void* allocate(std::size_t size) {
-  count();
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-}  // namespace compound_midi_allocations
-
-void* operator new(std::size_t size) { return compound_midi_allocations::allocate(size); }
-void* operator new[](std::size_t size) { return compound_midi_allocations::allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  compound_midi_allocations::count();
-  return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  compound_midi_allocations::count();
-  return std::malloc(size ? size : 1);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace compound_midi_test {
 
@@ -197,8 +161,7 @@ TEST_F(Midi, DispatchAndOutgoingEventsAllocateNothing) {
   for (auto* r : root.getMidiReceivers()) static_cast<Receiver*>(r)->calls.reserve(64);
   MidiEvent event;
 
-  compound_midi_allocations::gAllocations = 0;
-  compound_midi_allocations::gCounting = true;
+  counting_new::Scope scope;
   root.dispatchMidiEvent(0xB0, 30, 64, 0, 0);  // completes the learn
   for (int i = 0; i < 4; ++i) {
     root.dispatchMidiEvent(0xB1, 21, 64, i, 1);
@@ -207,9 +170,9 @@ TEST_F(Midi, DispatchAndOutgoingEventsAllocateNothing) {
     root.dispatchMidiEvent(0xE0, 0, 64, i, 0);
     root.addMidiEvent(&event);
   }
+  const int allocations = scope.stop();
   const size_t queued = root.getMidiOutEventList().size();
-  compound_midi_allocations::gCounting = false;
-  EXPECT_EQ(compound_midi_allocations::gAllocations, 0);
+  EXPECT_EQ(allocations, 0);
   EXPECT_EQ(queued, 4u);
   EXPECT_EQ(k->at(0)->getMidiController(), 30);
 }

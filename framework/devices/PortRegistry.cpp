@@ -2,6 +2,7 @@
 
 #include "framework/base/MetaClass.h"
 #include "framework/io/Attributes.h"
+#include "framework/io/SettingsFile.h"
 
 const FUID kIPortRegistryId(0xB6C29A8E, 0x5476493E, 0xA8E99F1C, 0xB51AB756);
 
@@ -264,4 +265,18 @@ bool PPortRegistry::writeSetup(FAttributes& setup) {
   for (int32_t i = 0; i < mappings_.getCount(); ++i)
     setup.appendStoredObject("Mappings", mappings_.at(i), false);
   return setup.getCount() > 0;
+}
+
+void PPortRegistry::load() {
+  FAttributes setup;
+  if (loadAttributesFromSettingsFile(kSettingsFile, kSettingsRoot, setup)) readSetup(setup);
+}
+
+bool PPortRegistry::save() {
+  FAttributes setup;
+  if (!writeSetup(setup)) {
+    if (settingsFileExists(kSettingsFile)) deleteSettingsFile(kSettingsFile);
+    return true;
+  }
+  return saveAttributesToSettingsFile(kSettingsFile, kSettingsRoot, setup, false);
 }

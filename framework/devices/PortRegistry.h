@@ -100,6 +100,10 @@ class PPortRegistry : public CmObject {
   int32_t getSettingsCount() const { return settings_.getCount(); }
   int32_t getMappingCount() const { return mappings_.getCount(); }
   void clearSettings();  // settings and mappings
+  // The settings file "Port Setup": an unreadable file changes nothing; a save with nothing to
+  // keep deletes the file.
+  void load();
+  bool save();
 
  private:
   FAttributes* settingsFor(const CmString& id) const;

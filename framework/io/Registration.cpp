@@ -4,13 +4,22 @@
 #include "framework/base/MetaClass.h"
 #include "framework/base/Registration.h"
 #include "framework/io/AttrLists.h"
+#include "framework/io/BinaryArchive.h"
+#include "framework/io/Converter.h"
+#include "framework/io/Node.h"
 #include "framework/io/AttributeValue.h"
 #include "framework/io/Attributes.h"
 #include "framework/io/FileType.h"
 #include "framework/io/MemoryStream.h"
 #include "framework/io/Message.h"
 #include "framework/io/Messenger.h"
+#include "framework/io/Path.h"
+#include "framework/io/Defaults.h"
+#include "framework/io/FileIterator.h"
+#include "framework/io/FileStream.h"
+#include "framework/io/FileSystem.h"
 #include "framework/io/Stream.h"
+#include "framework/io/Xml.h"
 
 void registerFrameworkIo() {
   registerFrameworkBase();
@@ -37,7 +46,26 @@ void registerFrameworkIo() {
       &FMessage::kMetaClass,
       &FMessenger::kMetaClass,
       &FReceiver::kMetaClass,
+      &FPath::kMetaClass,
+      &FNPath::kMetaClass,
+      &FFileStream::kMetaClass,
+      &FFileSystem::kMetaClass,
+      &FNFileSystem::kMetaClass,
+      &FFileIterator::kMetaClass,
+      &FNFileIterator::kMetaClass,
+      &FDefaults::kMetaClass,
+      &FDefaultPool::kMetaClass,
+      &FXmlAttribute::kMetaClass,
+      &FXmlWriter::kMetaClass,
+      &UObjectFilter::kMetaClass,
+      &UFileFilter::kMetaClass,
+      &UTextFilter::kMetaClass,
+      &UConverter::kMetaClass,
+      &FNode::kMetaClass,
+      &FTree::kMetaClass,
+      &FNodeID::kMetaClass,
   });
+  installBinaryAttributeForms();
   // The messenger, and its host classes queued for the application's start.
   static const bool services = (FMessenger::instance(),
                                 addDeferredRegistration(&FMessenger::registerHostClasses), true);

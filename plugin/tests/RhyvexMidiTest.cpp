@@ -198,11 +198,11 @@ TEST_F(RhyvexMidiTest, APadBelowTheOctavesReachesEightEngineChannels) {
 TEST_F(RhyvexMidiTest, MidiTheEngineQueuesGoesBackToTheHostInListsOf512) {
   std::vector<MidiEvent> made(600);
   for (size_t i = 0; i < made.size(); ++i) {
-    made[i].kind = i % 2 ? MidiEvent::MidiEvNoteOff : MidiEvent::MidiEvNoteOn;
+    made[i].kind = i % 2 ? MidiEvent::NoteOff : MidiEvent::NoteOn;
     made[i].channel = static_cast<uint8_t>(i % 16);
     made[i].note = static_cast<uint8_t>(i % 128);
     made[i].velocity = static_cast<uint8_t>(i % 2 ? 0 : 100);
-    made[i].time = static_cast<float>(i % 128) + 0.75f;
+    made[i].frameOffset = static_cast<float>(i % 128) + 0.75f;
     engine_->addMidiEvent(&made[i]);
   }
   float left[64], right[64];

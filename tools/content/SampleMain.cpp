@@ -240,7 +240,9 @@ FLAC__StreamEncoderTellStatus sinkTell(const FLAC__StreamEncoder*, FLAC__uint64*
   return FLAC__STREAM_ENCODER_TELL_STATUS_OK;
 }
 
-void writeFlac(const std::string& name, int bits, int channels, bool withTotal) {
+// pcmData: interleaved integer samples of `bits` bits.
+void encodeFlac(const std::string& name, int bits, int channels, bool withTotal,
+                const std::vector<FLAC__int32>& pcmData) {
   FLAC__StreamEncoder* enc = FLAC__stream_encoder_new();
   FLAC__stream_encoder_set_channels(enc, static_cast<uint32_t>(channels));
   FLAC__stream_encoder_set_bits_per_sample(enc, static_cast<uint32_t>(bits));
@@ -254,19 +256,39 @@ void writeFlac(const std::string& name, int bits, int channels, bool withTotal) 
     std::fprintf(stderr, "rxsample: FLAC encoder init failed\n");
     std::exit(1);
   }
-  std::vector<FLAC__int32> pcmData;
-  for (int i = 0; i < kFlacFrames; ++i)
-    for (int c = 0; c < channels; ++c) {
-      const std::int32_t v24 = flac24(i, c);
-      pcmData.push_back(bits == 24 ? v24 : bits == 16 ? flac16(i, c) : v24 >> 16);
-    }
-  if (!FLAC__stream_encoder_process_interleaved(enc, pcmData.data(), kFlacFrames) ||
+  const auto frames = static_cast<uint32_t>(pcmData.size() / static_cast<size_t>(channels));
+  if (!FLAC__stream_encoder_process_interleaved(enc, pcmData.data(), frames) ||
       !FLAC__stream_encoder_finish(enc)) {
     std::fprintf(stderr, "rxsample: FLAC encoding failed\n");
     std::exit(1);
   }
   FLAC__stream_encoder_delete(enc);
   save(name, sink.bytes);
+}
+
+void writeFlac(const std::string& name, int bits, int channels, bool withTotal) {
+  std::vector<FLAC__int32> pcmData;
+  for (int i = 0; i < kFlacFrames; ++i)
+    for (int c = 0; c < channels; ++c) {
+      const std::int32_t v24 = flac24(i, c);
+      pcmData.push_back(bits == 24 ? v24 : bits == 16 ? flac16(i, c) : v24 >> 16);
+    }
+  encodeFlac(name, bits, channels, withTotal, pcmData);
+}
+
+// Phrase fixtures: 16-bit stereo of constant levels, so a test sees which phrase sounds.
+// phrase_N: left N/16, right -N/32 (N = 1..8); phrase_amb: 0.25 on both sides.
+void writePhrases() {
+  auto level = [](const std::string& name, double left, double right) {
+    std::vector<FLAC__int32> pcmData;
+    for (int i = 0; i < 4000; ++i) {
+      pcmData.push_back(static_cast<FLAC__int32>(left * 32768.0));
+      pcmData.push_back(static_cast<FLAC__int32>(right * 32768.0));
+    }
+    encodeFlac(name, 16, 2, true, pcmData);
+  };
+  for (int n = 1; n <= 8; ++n) level("phrase_" + std::to_string(n) + ".flac", n / 16.0, -n / 32.0);
+  level("phrase_amb.flac", 0.25, 0.25);
 }
 
 void writeOgg(const std::string& name, int channels) {
@@ -329,8 +351,13 @@ void writeOgg(const std::string& name, int channels) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--phrases") {
+    outDir = argv[2];
+    writePhrases();
+    return 0;
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: rxsample OUTPUT-FOLDER\n");
+    std::fprintf(stderr, "usage: rxsample OUTPUT-FOLDER | rxsample --phrases OUTPUT-FOLDER\n");
     return 1;
   }
   outDir = argv[1];

@@ -13,6 +13,7 @@
 #include "framework/base/Uid.h"
 #include "framework/controls/Registration.h"
 #include "framework/devices/Registration.h"
+#include "framework/views/Registration.h"
 
 namespace create_by_name {
 
@@ -59,6 +60,23 @@ const ClassRow kClasses[] = {
     {"FMessage", kConcrete, "CmObject"},
     {"FMessenger", kConcrete, "CmObject"},
     {"FReceiver", kConcrete, "CmObject"},
+    {"FPath", kConcrete, "CmObject"},
+    {"FNPath", kConcrete, "FPath"},
+    {"FFileStream", kConcrete, "FStream"},
+    {"FFileSystem", kAbstract, nullptr},
+    {"FFileIterator", kConcrete, "CmObject"},
+    {"FNFileIterator", kConcrete, "FFileIterator"},
+    {"FDefaults", kConcrete, "CmObject"},
+    {"FDefaultPool", kConcrete, "CmObject"},
+    {"FXmlAttribute", kConcrete, "CmObject"},
+    {"FXmlWriter", kConcrete, "CmObject"},
+    {"UObjectFilter", kConcrete, "CmObject"},
+    {"UFileFilter", kConcrete, "CmObject"},
+    {"UTextFilter", kConcrete, "UFileFilter"},
+    {"UConverter", kConcrete, "CmObject"},
+    {"FNode", kConcrete, "CmObject"},
+    {"FTree", kConcrete, "CmObject"},
+    {"FNodeID", kConcrete, "FMemoryStream"},
     // framework/controls
     {"CmTime", kConcrete, "CmObject"},
     {"CmDate", kConcrete, "CmObject"},
@@ -80,6 +98,11 @@ const ClassRow kClasses[] = {
     {"PMultiOutput", kConcrete, "POutput"},
     {"PPortIDMapping", kConcrete, "CmObject"},
     {"PPortRegistry", kAbstract, nullptr},
+    // framework/views
+    {"UPoint", kConcrete, "CmObject"},
+    {"URect", kConcrete, "CmObject"},
+    {"UColor", kConcrete, "CmObject"},
+    {"UFont", kConcrete, "CmObject"},
 };
 
 struct HostClassRow {
@@ -99,6 +122,7 @@ const HostClassRow kHostClasses[] = {
 void registerEverything() {
   registerFrameworkControls();
   registerFrameworkDevices();
+  registerFrameworkViews();
 }
 
 TEST(CreateByName, EveryListedClassIsFoundAndCreatedByName) {

@@ -1,0 +1,560 @@
+// The value record and the kind-coded set form of attribute data in binary archives.
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "framework/base/Buffer.h"
+#include "framework/base/MetaClass.h"
+#include "framework/base/String.h"
+#include "framework/io/AttrLists.h"
+#include "framework/io/AttributeValue.h"
+#include "framework/io/Attributes.h"
+#include "framework/io/BinaryArchive.h"
+#include "framework/io/MemoryStream.h"
+
+namespace {
+
+enum SubKind : uint16_t {
+  kLegacyObjectList = 1,
+  kIntList = 2,
+  kFloatList = 3,
+  kStringList = 4,
+  kSubList = 5,
+  kMember = 6,
+  kBytes = 7,
+  kLegacyObject = 8,
+  kRecord = 20,
+  kReference = 21,
+  kLegacyStateList = 101,
+  kLegacyState = 108,
+  kObjectList = 201,
+};
+
+constexpr int32_t kMaxStringCharacters = 10000;
+// Deeper member nesting fails the read instead of the stack.
+constexpr int kMaxDepth = 256;
+
+int64_t objectId(CmObject* object) {
+  if (object->isKindOf("FXmlObject")) return static_cast<FXmlObject*>(object)->getId();
+  return int64_t(reinterpret_cast<intptr_t>(object));
+}
+
+// Bytes left, or a large number when the stream cannot tell.
+int64_t available(FBinaryIO& stream) {
+  int64_t left = stream.bytesLeft();
+  return left < 0 ? INT64_MAX : left;
+}
+
+class SetWriter {
+ public:
+  explicit SetWriter(FBinaryIO& stream) : stream_(stream) {}
+
+  bool writeSet(FAttributes& set) {
+    FAttributeTable& table = set.getTable();
+    int32_t count = 0;
+    for (int32_t i = 0; i < table.getCount(); ++i)
+      if (isWritten(table.at(i))) ++count;
+    if (!stream_.writeInt32(count)) return false;
+    for (int32_t i = 0; i < table.getCount(); ++i) {
+      FStringIDAttribute* entry = table.at(i);
+      if (!isWritten(entry)) continue;
+      uint16_t kind = entry->getKind();
+      if (!writeStreamString(stream_, entry->getName().text()) || !stream_.writeUInt16(kind))
+        return false;
+      bool ok = true;
+      switch (kind) {
+        case FAttributeValue::kInt:
+          ok = stream_.writeInt64(entry->getInt64());
+          break;
+        case FAttributeValue::kFloat:
+          ok = stream_.writeDouble(entry->getDouble());
+          break;
+        case FAttributeValue::kString: {
+          const char* text = entry->getString();
+          int32_t n = text ? int32_t(strlen(text)) : 0;
+          ok = stream_.writeInt32(n) && (n == 0 || stream_.write(text, n) == n);
+          break;
+        }
+        case FAttributeValue::kObject:
+          ok = writeObjectValue(entry->getObject());
+          break;
+        default:
+          break;
+      }
+      if (!ok) return false;
+    }
+    return true;
+  }
+
+ private:
+  // Object entries holding null are left out (a reader could not follow them).
+  static bool isWritten(FStringIDAttribute* entry) {
+    return entry && (entry->getKind() != FAttributeValue::kObject || entry->getObject());
+  }
+
+  bool writeObjectValue(CmObject* object) {
+    if (object->isKindOf("FAttributes"))
+      return stream_.writeUInt16(kMember) && writeSet(*static_cast<FAttributes*>(object));
+    if (object->isKindOf("FAttrList")) {
+      static_cast<FAttrList*>(object)->resetCursor();
+      return writeList(object);
+    }
+    if (object->isKindOf("CmBuffer")) {
+      auto* buffer = static_cast<CmBuffer*>(object);
+      return writeBytes(buffer->data(), int32_t(buffer->getSize()));
+    }
+    if (object->isKindOf("FAttrBuffer")) {
+      auto* buffer = static_cast<FAttrBuffer*>(object);
+      return writeBytes(buffer->getData(), buffer->getSize());
+    }
+    if (object->isKindOf("FMemoryStream")) {
+      auto* stream = static_cast<FMemoryStream*>(object);
+      return writeBytes(stream->getBuffer(), int32_t(stream->getSize()));
+    }
+    return writeArchived(object);
+  }
+
+  bool writeBytes(const void* data, int32_t size) {
+    if (!data) size = 0;
+    return stream_.writeUInt16(kBytes) && stream_.writeInt32(size) &&
+           (size == 0 || stream_.write(data, size) == size);
+  }
+
+  bool writeList(CmObject* object) {
+    if (object->isKindOf("FObjectList")) {
+      auto* list = static_cast<FObjectList*>(object);
+      int32_t count = 0;
+      for (int32_t i = 0; i < list->getCount(); ++i)
+        if (list->at(i)) ++count;
+      if (!stream_.writeUInt16(kObjectList) || !stream_.writeInt32(count)) return false;
+      for (int32_t i = 0; i < list->getCount(); ++i)
+        if (list->at(i) && !writeArchived(list->at(i))) return false;
+      return true;
+    }
+    if (object->isKindOf("FSubList")) {
+      auto* list = static_cast<FSubList*>(object);
+      if (!stream_.writeUInt16(kSubList) || !stream_.writeInt32(list->getCount())) return false;
+      for (int32_t i = 0; i < list->getCount(); ++i) {
+        FAttributes* set = list->at(i);
+        if (set) {
+          if (!writeSet(*set)) return false;
+        } else if (!stream_.writeInt32(0)) {
+          return false;
+        }
+      }
+      return true;
+    }
+    if (object->isKindOf("FIntList")) {
+      auto* list = static_cast<FIntList*>(object);
+      bool ok = stream_.writeUInt16(kIntList) && stream_.writeInt32(list->getCount());
+      for (int32_t i = 0; ok && i < list->getCount(); ++i) ok = stream_.writeInt64(list->at(i));
+      return ok;
+    }
+    if (object->isKindOf("FFloatList")) {
+      auto* list = static_cast<FFloatList*>(object);
+      bool ok = stream_.writeUInt16(kFloatList) && stream_.writeInt32(list->getCount());
+      for (int32_t i = 0; ok && i < list->getCount(); ++i) ok = stream_.writeDouble(list->at(i));
+      return ok;
+    }
+    if (object->isKindOf("FStringList")) {
+      auto* list = static_cast<FStringList*>(object);
+      bool ok = stream_.writeUInt16(kStringList) && stream_.writeInt32(list->getCount());
+      for (int32_t i = 0; ok && i < list->getCount(); ++i)
+        ok = writeStreamString(stream_, list->at(i));
+      return ok;
+    }
+    return stream_.writeUInt16(0);
+  }
+
+  // Sub-kind 20 with the object record the first time, 21 with the id after that.
+  bool writeArchived(CmObject* object) {
+    if (object->isKindOf("FXmlReference")) {
+      auto* reference = static_cast<FXmlReference*>(object);
+      if (!reference->getTarget())
+        return stream_.writeUInt16(kReference) && stream_.writeInt64(reference->getId());
+      object = reference->getTarget();
+    }
+    if (written_.count(object))
+      return stream_.writeUInt16(kReference) && stream_.writeInt64(objectId(object));
+    written_.insert(object);
+    if (!stream_.writeUInt16(kRecord)) return false;
+    if (object->isKindOf("FXmlInstance")) {
+      auto* instance = static_cast<FXmlInstance*>(object);
+      if (FAttributes* state = instance->getStoredState()) {
+        return writeStreamString(stream_, instance->getObjectClassName().text()) &&
+               stream_.writeInt64(instance->getId()) && writeSet(*state);
+      }
+      object = instance->getObject();
+      if (!object) return false;
+    }
+    FAttributes* state = new FAttributes;
+    bool ok = object->storeState(*state);
+    if (ok) {
+      const CmMetaClass* metaClass = object->getMetaClass();
+      const char* className = metaClass ? metaClass->getStoredName() : object->getClassName();
+      ok = writeStreamString(stream_, className) && stream_.writeInt64(objectId(object)) &&
+           writeSet(*state);
+    }
+    state->release();
+    return ok;
+  }
+
+  FBinaryIO& stream_;
+  std::unordered_set<CmObject*> written_;
+};
+
+class SetReader {
+ public:
+  SetReader(FBinaryIO& stream, FObjectArchive* objects) : stream_(stream), objects_(objects) {}
+  ~SetReader() {
+    for (auto& entry : instances_) entry.second->release();
+    for (FXmlReference* reference : references_) reference->release();
+  }
+
+  bool readSet(FAttributes& set, int depth = 0) {
+    if (depth > kMaxDepth) tooDeep_ = true;
+    if (tooDeep_) return false;
+    int32_t count = 0;
+    if (!stream_.readInt32(count)) return false;
+    for (int32_t i = 0; i < count; ++i) {
+      CmText name;
+      uint16_t kind = 0;
+      if (!name.readFromStream(stream_) || !stream_.readUInt16(kind)) return false;
+      const char* key = name.text() ? name.text() : "";
+      switch (kind) {
+        case FAttributeValue::kInt: {
+          int64_t value;
+          if (!stream_.readInt64(value)) return false;
+          set.setInt(key, value);
+          break;
+        }
+        case FAttributeValue::kFloat: {
+          double value;
+          if (!stream_.readDouble(value)) return false;
+          set.setFloat(key, value);
+          break;
+        }
+        case FAttributeValue::kString: {
+          int32_t n = 0;
+          if (!stream_.readInt32(n) || n > kMaxStringCharacters || n < 0) return false;
+          if (n < 1) break;
+          std::vector<char> text(size_t(n) + 1, 0);
+          if (stream_.read(text.data(), n) != n) return false;
+          set.setString(key, text.data(), true);
+          break;
+        }
+        case FAttributeValue::kObject:
+          if (!readObjectValue(set, key, depth)) return false;
+          break;
+        default:
+          break;
+      }
+    }
+    return true;
+  }
+
+  // Every reference finds its instance; false when one does not.
+  bool resolve() {
+    for (FXmlReference* reference : references_) {
+      auto found = instances_.find(reference->getId());
+      if (found == instances_.end()) return false;
+      reference->setTarget(found->second);
+    }
+    return true;
+  }
+
+ private:
+  bool readObjectValue(FAttributes& set, const char* key, int depth) {
+    uint16_t subKind = 0;
+    if (!stream_.readUInt16(subKind)) return false;
+    int32_t n = 0;
+    switch (subKind) {
+      case kMember: {
+        auto* member = new FAttributes;
+        if (readSet(*member, depth + 1)) set.setObject(key, member, true);
+        else member->release();
+        return !tooDeep_;
+      }
+      case kObjectList: {
+        if (!stream_.readInt32(n)) return false;
+        auto* list = new FObjectList(true);
+        set.setObject(key, list, true);
+        for (int32_t i = 0; i < n; ++i) {
+          uint16_t item = 0;
+          if (!stream_.readUInt16(item)) return false;
+          if (item == kRecord) {
+            FXmlInstance* instance = readRecord(depth);
+            if (!instance) return false;
+            list->add(instance);
+          } else if (item == kReference) {
+            FXmlReference* reference = readReference();
+            if (!reference) return false;
+            list->add(reference);
+          }
+        }
+        return true;
+      }
+      case kSubList: {
+        if (!stream_.readInt32(n)) return false;
+        auto* list = new FSubList;
+        set.setObject(key, list, true);
+        for (int32_t i = 0; i < n; ++i) {
+          auto* item = new FAttributes;
+          if (!readSet(*item, depth + 1)) {
+            item->release();
+            return false;
+          }
+          list->add(item);
+        }
+        return true;
+      }
+      case kIntList:
+      case kFloatList: {
+        if (!stream_.readInt32(n)) return false;
+        for (int32_t i = 0; i < n; ++i) {
+          if (subKind == kIntList) {
+            int64_t value;
+            if (!stream_.readInt64(value)) return false;
+            set.appendInt(key, value);
+          } else {
+            double value;
+            if (!stream_.readDouble(value)) return false;
+            set.appendFloat(key, value);
+          }
+        }
+        return true;
+      }
+      case kStringList: {
+        if (!stream_.readInt32(n)) return false;
+        auto* list = new FStringList(true);
+        set.setObject(key, list, true);
+        for (int32_t i = 0; i < n; ++i) {
+          int32_t length = 0;
+          if (!stream_.readInt32(length)) return false;
+          if (length <= 0) continue;
+          if (length > available(stream_)) return false;
+          std::vector<char> text(size_t(length) + 1, 0);
+          if (stream_.read(text.data(), length) != length) return false;
+          list->add(text.data());
+        }
+        return true;
+      }
+      case kBytes: {
+        if (!stream_.readInt32(n) || n < 0 || n > available(stream_)) return false;
+        std::vector<uint8_t> bytes(static_cast<size_t>(n));
+        if (n > 0 && stream_.read(bytes.data(), n) != n) return false;
+        auto* memory = new FMemoryStream;
+        memory->write(bytes.data(), n);
+        memory->rewind();
+        set.setObject(key, memory, true);
+        return true;
+      }
+      case kRecord: {
+        FXmlInstance* instance = readRecord(depth);
+        if (!instance) return false;
+        set.setObject(key, instance, true);
+        return true;
+      }
+      case kReference: {
+        FXmlReference* reference = readReference();
+        if (!reference) return false;
+        set.setObject(key, reference, true);
+        return true;
+      }
+      case kLegacyObjectList: {
+        if (!objects_ || !stream_.readInt32(n)) return false;
+        auto* list = new FObjectList(true);
+        set.setObject(key, list, true);
+        for (int32_t done = 0; done < n;) {
+          CmObject* object = objects_->readObject(nullptr, true);
+          int32_t status = objects_->getStatus();
+          if (status == FObjectArchive::kReadFailed || status == FObjectArchive::kNoObject) {
+            objects_->setStatus(0);
+            if (!available(stream_)) return false;  // nothing left to try
+            continue;
+          }
+          if (status != 0) return false;
+          list->add(object);
+          ++done;
+        }
+        return true;
+      }
+      case kLegacyObject: {
+        if (!objects_) return false;
+        CmObject* object = objects_->readObject(nullptr, true);
+        int32_t status = objects_->getStatus();
+        if (status == FObjectArchive::kReadFailed || status == FObjectArchive::kNoObject) {
+          objects_->setStatus(0);
+          return true;
+        }
+        if (status != 0) return false;
+        if (object) set.setObject(key, object, true);
+        return true;
+      }
+      case kLegacyStateList: {
+        if (!stream_.readInt32(n)) return false;
+        auto* list = new FObjectList(true);
+        set.setObject(key, list, true);
+        for (int32_t i = 0; i < n; ++i) {
+          CmObject* object = nullptr;
+          if (!readStoredObject(&object, depth)) return false;
+          list->add(object);
+        }
+        return true;
+      }
+      case kLegacyState: {
+        CmObject* object = nullptr;
+        if (!readStoredObject(&object, depth)) return false;
+        if (object) set.setObject(key, object, true);
+        return true;
+      }
+      default:
+        return true;
+    }
+  }
+
+  // Class name and a set; the object made by name and restored from it (null when refused).
+  bool readStoredObject(CmObject** object, int depth) {
+    CmText className;
+    if (!className.readFromStream(stream_)) return false;
+    auto* state = new FAttributes;
+    if (readSet(*state, depth + 1)) {
+      CmObject* made = CmClassRegistry::createObject(className.text());
+      if (made && !made->restoreState(*state)) {
+        made->release();
+        made = nullptr;
+      }
+      *object = made;
+    }
+    state->release();
+    return true;
+  }
+
+  FXmlInstance* readRecord(int depth) {
+    CmText className;
+    int64_t id = 0;
+    if (!className.readFromStream(stream_) || !stream_.readInt64(id)) return nullptr;
+    auto* state = new FAttributes;
+    if (!readSet(*state, depth + 1)) {
+      state->release();
+      return nullptr;
+    }
+    auto* instance = new FXmlInstance(id, className.text(), state);
+    instance->addRef();  // the table's reference
+    auto [at, added] = instances_.emplace(id, instance);
+    if (!added) {
+      at->second->release();
+      at->second = instance;
+    }
+    return instance;
+  }
+
+  FXmlReference* readReference() {
+    int64_t id = 0;
+    if (!stream_.readInt64(id)) return nullptr;
+    auto* reference = new FXmlReference(id);
+    reference->addRef();  // kept until resolved, even if its set is dropped
+    references_.push_back(reference);
+    return reference;
+  }
+
+  FBinaryIO& stream_;
+  FObjectArchive* objects_;
+  std::unordered_map<int64_t, FXmlInstance*> instances_;
+  std::vector<FXmlReference*> references_;
+  bool tooDeep_ = false;
+};
+
+class BinaryForms : public FAttributeBinaryForm {
+ public:
+  bool writeValue(FObjectArchive& archive, FAttributeValue& value) override {
+    FBinaryIO* stream = archive.getStream();
+    if (!stream) return false;
+    uint16_t flags = value.getFlags();
+    // A borrowed string goes out as a copied one.
+    if (value.isString()) flags = uint16_t(flags & ~FAttributeValue::kShared);
+    if (!stream->writeUInt16(flags)) return false;
+    bool ok = false;
+    switch (value.getKind()) {
+      case FAttributeValue::kInt:
+        ok = stream->writeInt64(value.getInt64());
+        break;
+      case FAttributeValue::kFloat:
+        ok = stream->writeDouble(value.getDouble());
+        break;
+      case FAttributeValue::kObject:
+        ok = archive.writeObject(value.getObject(), true);
+        break;
+      case FAttributeValue::kString: {
+        auto* copy = new CmString(value.getString() ? value.getString() : "");
+        ok = archive.writeObject(copy, false);
+        copy->release();
+        break;
+      }
+      case FAttributeValue::kInterface:
+        ok = archive.writeObject(value.getObject(), true);
+        break;
+      default:
+        return false;
+    }
+    return ok && archive.getStatus() == 0;
+  }
+
+  bool readValue(FObjectArchive& archive, FAttributeValue& value) override {
+    FBinaryIO* stream = archive.getStream();
+    uint16_t flags = 0;
+    if (!stream || !stream->readUInt16(flags)) return false;
+    switch (flags & FAttributeValue::kKindMask) {
+      case FAttributeValue::kInt: {
+        int64_t number;
+        if (!stream->readInt64(number)) return false;
+        value.setInt64(number);
+        break;
+      }
+      case FAttributeValue::kFloat: {
+        double number;
+        if (!stream->readDouble(number)) return false;
+        value.setDouble(number);
+        break;
+      }
+      case FAttributeValue::kObject: {
+        CmObject* object = archive.readObject("CmObject", true);
+        if (archive.getStatus() != 0) return false;
+        if (object) value.setObject(object, FAttributeValue::kOwned);
+        break;
+      }
+      case FAttributeValue::kString: {
+        CmObject* object = archive.readObject("CmString", true);
+        if (archive.getStatus() != 0 || !object) return false;
+        value.setString(static_cast<CmString*>(object)->text(), false);
+        object->release();
+        break;
+      }
+      default:
+        return false;
+    }
+    return archive.getStatus() == 0;
+  }
+
+  bool writeSet(FObjectArchive& archive, FAttributes& set) override {
+    FBinaryIO* stream = archive.getStream();
+    if (!stream) return false;
+    SetWriter writer(*stream);
+    return writer.writeSet(set);
+  }
+
+  bool readSet(FObjectArchive& archive, FAttributes& set) override {
+    FBinaryIO* stream = archive.getStream();
+    if (!stream) return false;
+    SetReader reader(*stream, &archive);
+    return reader.readSet(set) && reader.resolve();
+  }
+};
+
+}  // namespace
+
+void installBinaryAttributeForms() {
+  static BinaryForms forms;
+  FAttributeBinaryForm::install(&forms);
+}

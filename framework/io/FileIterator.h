@@ -1,0 +1,73 @@
+// FFileIterator: lists the entries of a folder. FNFileIterator: a native folder through the
+// system's find calls. FFolderWalker: every entry below some start folders, depth-first.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "framework/base/Object.h"
+#include "framework/io/Path.h"
+
+class FFileIterator : public CmObject {
+  CM_CLASS(FFileIterator, CmObject)
+ public:
+  explicit FFileIterator(FPath* path = nullptr) : path_(path) {}
+  CmObject* clone() const override { return new FFileIterator(path_); }
+
+  // The entry at the position; next also moves past it. Null at the end. The entry belongs to
+  // the iterator and is rewritten by the following call.
+  virtual FPath* current() { return nullptr; }
+  virtual FPath* next() { return nullptr; }
+  virtual void restart() {}
+  FPath* getPath() const { return path_; }
+
+ protected:
+  FPath* path_;  // borrowed
+};
+
+class FNFileIterator : public FFileIterator {
+  CM_CLASS(FNFileIterator, FFileIterator)
+ public:
+  FNFileIterator();
+  // The folder must outlive the iterator. mode is kept; the native listing ignores it.
+  FNFileIterator(FPath* folder, int32_t mode);
+  FNFileIterator(const FNFileIterator& other) = delete;
+  ~FNFileIterator() override;
+  CmObject* clone() const override { return new FNFileIterator(path_, mode_); }
+
+  void init(FPath* folder, int32_t mode);
+  FPath* current() override;
+  FPath* next() override;
+  void restart() override;
+
+ private:
+  void close();
+
+  FNPath entry_;
+  int32_t mode_ = 0;
+  FNPath* folder_ = nullptr;  // borrowed
+  void* search_ = nullptr;
+  void* findData_ = nullptr;  // WIN32_FIND_DATAA
+  bool done_ = false;
+};
+
+class FFolderWalker {
+ public:
+  explicit FFolderWalker(const FNPath& start);
+  explicit FFolderWalker(const std::vector<FNPath>& starts);
+  ~FFolderWalker();
+  FFolderWalker(const FFolderWalker&) = delete;
+  FFolderWalker& operator=(const FFolderWalker&) = delete;
+
+  // The next entry below the start folders (files and folders alike), or null at the end.
+  FPath* next();
+  void reset();
+
+ private:
+  void dropCurrent();
+
+  std::vector<FNPath> starts_;
+  std::vector<FNPath> pending_;  // the back is the top
+  FNFileIterator* iterator_ = nullptr;
+  FNPath* folder_ = nullptr;
+};

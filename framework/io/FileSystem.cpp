@@ -1,0 +1,742 @@
+#include "framework/io/FileSystem.h"
+
+#include <windows.h>
+// after windows.h
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "framework/base/Language.h"
+#include "framework/base/MetaClass.h"
+#include "framework/base/ModalSeam.h"
+#include "framework/io/FileIterator.h"
+#include "framework/io/FileStream.h"
+#include "framework/io/Progress.h"
+
+CM_REGISTER_ABSTRACT(FFileSystem, CmObject, 0);
+CM_REGISTER_CLASS(FNFileSystem, FFileSystem, 0);
+
+namespace {
+
+FNPath* native(FPath* path) {
+  return path && path->isKindOf("FNPath") ? static_cast<FNPath*>(path) : nullptr;
+}
+
+// The system name of a path; "" for a path of kMaxPath characters or more.
+struct SystemName {
+  explicit SystemName(const FNPath& path) { path.getFullPathBuffer(text); }
+  char text[FPath::kMaxPath];
+};
+
+DWORD accessOf(uint32_t flags) {
+  return ((flags & FFileStream::kRead) ? GENERIC_READ : 0) |
+         ((flags & FFileStream::kWrite) ? GENERIC_WRITE : 0);
+}
+
+DWORD shareOf(uint32_t flags) {
+  return ((flags & FFileStream::kShareRead) ? FILE_SHARE_READ : 0) |
+         ((flags & FFileStream::kShareWrite) ? FILE_SHARE_WRITE : 0);
+}
+
+FNFileSystem* theFileSystem = nullptr;
+
+}  // namespace
+
+int32_t mapSystemError(uint32_t code) {
+  switch (code) {
+    case 0: return 0;
+    case ERROR_FILE_NOT_FOUND: return kFileErrorNotFound;
+    case ERROR_ACCESS_DENIED: return kFileErrorAccessDenied;
+    case ERROR_WRITE_FAULT:
+    case ERROR_READ_FAULT:
+    case ERROR_GEN_FAILURE: return kFileErrorReadWrite;
+    case ERROR_DISK_FULL: return kFileErrorDiskFull;
+    case ERROR_INVALID_NAME: return kFileErrorInvalidName;
+    case 6009: return kFileErrorReadOnly;  // ERROR_FILE_READ_ONLY
+    default: return kFileErrorGeneral;
+  }
+}
+
+void getSystemErrorText(uint32_t code, CmTextBase& text) {
+  if (code == 0) {
+    text.assign(translateText("No error occurred."));
+    return;
+  }
+  char buffer[1024];
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), buffer,
+                           sizeof buffer, nullptr);
+  while (n > 0 && (buffer[n - 1] == '\n' || buffer[n - 1] == '\r')) --n;
+  text.assign(buffer, int(n));
+}
+
+int32_t getBytesPerSector(const FNPath& path) {
+  FNPath root(path);
+  while (root.ascend()) {
+  }
+  char rootText[FPath::kMaxPath + 1];
+  root.getFullPathBuffer(rootText);
+  if (*rootText && rootText[std::strlen(rootText) - 1] != '\\') std::strcat(rootText, "\\");
+  DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, clusters = 0;
+  if (!GetDiskFreeSpaceA(rootText, &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters))
+    return 0;
+  return int32_t(bytesPerSector);
+}
+
+// ---- FFileSystem ---------------------------------------------------------------------------
+
+FPath* FFileSystem::copyFile(FPath* source, FPath* destination, UProgressIndicator* progress,
+                             uint32_t* error) {
+  return copyBetweenFileSystems(*this, source, *this, destination, progress, false, error);
+}
+
+int32_t FFileSystem::countEntries(FPath* folder, bool countFolders, bool recursive,
+                                  int64_t* totalSize) {
+  FFileIterator* iterator = newIterator(folder, 1);
+  if (!iterator) return 0;
+  int32_t count = 0;
+  iterator->restart();
+  while (FPath* entry = iterator->next()) {
+    if (entry->isFolder()) {
+      if (countFolders) ++count;
+      if (recursive) {
+        FNPath copy(*static_cast<FNPath*>(entry));
+        count += countEntries(&copy, countFolders, recursive, totalSize);
+      }
+    } else {
+      ++count;
+      if (totalSize) *totalSize += getFileSize(entry);
+    }
+  }
+  iterator->release();
+  return count;
+}
+
+FPath* copyBetweenFileSystems(FFileSystem& sourceSystem, FPath* source,
+                              FFileSystem& destinationSystem, FPath* destination,
+                              UProgressIndicator* progress, bool overwrite, uint32_t* error) {
+  if (!source || !destination || !sourceSystem.fileExists(source)) return nullptr;
+  if (!overwrite && destinationSystem.fileExists(destination)) return nullptr;
+  int64_t size = sourceSystem.getFileSize(source);
+  if (size <= 0) progress = nullptr;
+  FStream* in = sourceSystem.openFile(source, FFileStream::kRead | FFileStream::kShareRead, error);
+  if (!in) return nullptr;
+  FStream* out = destinationSystem.createFile(destination, FFileStream::kWrite, error);
+  if (!out) {
+    sourceSystem.closeStream(in);
+    return nullptr;
+  }
+  volatile uint8_t ownCancel = 0;
+  int64_t divisor = 1;
+  if (progress) {
+    divisor = progress->getDivisor();
+    if (divisor == 1 && size > 0x7FFFFFFF) divisor = size / 0x7FFFFFFF + 1;
+    if (!progress->getCancelFlag()) progress->setCancelFlag(&ownCancel);
+    progress->begin();
+    progress->setMinimum(0);
+    progress->setMaximum(int32_t(size / divisor));
+    progress->setValue(0);
+    CmText text(translateText("Copying File: "));
+    text.append(source->getName());
+    progress->setText(text.text());
+  }
+  bool failed = false;
+  bool cancelled = false;
+  std::vector<uint8_t> buffer(65536);
+  int64_t total = 0;
+  for (;;) {
+    int64_t n = in->read(buffer.data(), int64_t(buffer.size()));
+    if (n < 0) {
+      failed = true;
+      break;
+    }
+    int64_t written = n > 0 ? out->write(buffer.data(), n) : 0;
+    if (written < n) {
+      failed = true;
+      break;
+    }
+    if (progress) {
+      total += written;
+      progress->setValue(int32_t(total / divisor));
+      if (progress->isCancelled()) {
+        cancelled = true;
+        break;
+      }
+    }
+    if (n == 0) break;
+  }
+  if (progress) {
+    if (progress->getCancelFlag() == &ownCancel) progress->setCancelFlag(nullptr);
+    progress->end();
+  }
+  sourceSystem.closeStream(in);
+  destinationSystem.closeStream(out);
+  if (failed || cancelled) {
+    destinationSystem.deleteFile(destination);
+    return nullptr;
+  }
+  return destination;
+}
+
+// ---- FNFileSystem --------------------------------------------------------------------------
+
+FNFileSystem::FNFileSystem() : defaultPath_(FPath::kFile) {}
+
+FNFileSystem::~FNFileSystem() {
+  if (theFileSystem == this) theFileSystem = nullptr;
+}
+
+int FNFileSystem::addRef() { return this == theFileSystem ? 1 : FFileSystem::addRef(); }
+int FNFileSystem::release() { return this == theFileSystem ? 1 : FFileSystem::release(); }
+
+FNFileSystem& FNFileSystem::instance() {
+  if (!theFileSystem) {
+    static FNFileSystem fileSystem;
+    theFileSystem = &fileSystem;
+  }
+  return *theFileSystem;
+}
+
+FStream* FNFileSystem::createFile(FPath* path, uint32_t flags, uint32_t* error) {
+  FNPath* file = native(path);
+  if (!file || !createFolder(file)) return nullptr;
+  auto* stream = new FFileStream(flags);
+  file->addRef();
+  stream->setPath(file);
+  stream->setFileType(file->getFileType());
+  SystemName name(*file);
+  HANDLE handle = CreateFileA(name.text, accessOf(flags), shareOf(flags), nullptr, CREATE_ALWAYS,
+                              0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE && (flags & FFileStream::kWrite) &&
+      (flags & FFileStream::kMakeWritable) && setWritable(file, true))
+    handle = CreateFileA(name.text, accessOf(flags), shareOf(flags), nullptr, CREATE_ALWAYS, 0,
+                         nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    if (error) *error = GetLastError();
+    stream->release();
+    return nullptr;
+  }
+  stream->setHandle(handle);
+  return stream;
+}
+
+FStream* FNFileSystem::openFile(FPath* path, uint32_t flags, uint32_t* error) {
+  FNPath* file = native(path);
+  if (!file) return (flags & FFileStream::kRead) ? openUrl(path) : nullptr;
+  if (file->isFolder()) return nullptr;
+  auto* stream = new FFileStream(flags);
+  file->addRef();
+  stream->setPath(file);
+  SystemName name(*file);
+  DWORD attributes = 0;
+  if (flags & FFileStream::kSequential) attributes |= FILE_FLAG_SEQUENTIAL_SCAN;
+  if (flags & FFileStream::kUnbuffered) {
+    if (flags & FFileStream::kWrite) {
+      attributes |= FILE_FLAG_WRITE_THROUGH;
+    } else {
+      int32_t bytesPerSector = getBytesPerSector(*file);
+      stream->setBytesPerSector(bytesPerSector);
+      if (bytesPerSector != 0) attributes |= FILE_FLAG_NO_BUFFERING;
+    }
+  }
+  HANDLE handle = CreateFileA(name.text, accessOf(flags), shareOf(flags), nullptr, OPEN_EXISTING,
+                              attributes, nullptr);
+  if (handle == INVALID_HANDLE_VALUE && (flags & FFileStream::kWrite) &&
+      (flags & FFileStream::kMakeWritable) && setWritable(file, true))
+    handle =
+        CreateFileA(name.text, accessOf(flags), shareOf(flags), nullptr, OPEN_EXISTING, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    if (error) *error = GetLastError();
+    stream->release();
+    return nullptr;
+  }
+  stream->setHandle(handle);
+  return stream;
+}
+
+bool FNFileSystem::closeStream(FStream* stream) {
+  if (!stream) return false;
+  bool closed = true;
+  if (auto* file = dynamic_cast<FFileStream*>(stream)) {
+    if (file->isOpen()) {
+      closed = file->closeHandle();
+      if (file->getMode() & (FFileStream::kWrite | FFileStream::kShareWrite))
+        notifyChange(1, file->getPath(), nullptr);
+    }
+  }
+  stream->release();
+  return closed;
+}
+
+bool FNFileSystem::deleteFile(FPath* path) {
+  FNPath* file = native(path);
+  if (!file) return false;
+  SystemName name(*file);
+  if (!DeleteFileA(name.text)) {
+    if (!fileExists(file) || !setWritable(file, true) || !DeleteFileA(name.text)) return false;
+  }
+  notifyChange(2, file, nullptr);
+  return true;
+}
+
+bool FNFileSystem::fileExists(FPath* path) {
+  FNPath* file = native(path);
+  if (!file) return false;
+  if (*file->getName()) {
+    FNPath parent(*file);
+    parent.ascend();
+    if (!*parent.getName()) {
+      // Directly in a drive or share root: one listing.
+      FNFileIterator iterator(&parent, 0);
+      while (FPath* entry = iterator.next())
+        if (CmText(entry->getName()).compare(file->getName(), kCaseIgnore) == 0) return true;
+      return false;
+    }
+  }
+  SystemName name(*file);
+  if (!*name.text) return false;
+  UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS);
+  DWORD attributes = GetFileAttributesA(name.text);
+  SetErrorMode(previous);
+  return attributes != INVALID_FILE_ATTRIBUTES;
+}
+
+bool FNFileSystem::folderExists(FPath* path) {
+  FNPath* folder = native(path);
+  if (!folder) return false;
+  bool found = false;
+  FNPath parent(*folder);
+  if (*folder->getName() && (parent.ascend(), !*parent.getName())) {
+    FNFileIterator iterator(&parent, 0);
+    while (FPath* entry = iterator.next())
+      if (entry->isFolder() &&
+          CmText(entry->getName()).compare(folder->getName(), kCaseIgnore) == 0)
+        found = true;
+  } else {
+    SystemName name(*folder);
+    DWORD attributes = *name.text ? GetFileAttributesA(name.text) : INVALID_FILE_ATTRIBUTES;
+    found = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+  }
+  if (found) folder->setKind(FPath::kFolder);
+  return found;
+}
+
+bool FNFileSystem::renameFile(FPath* path, const char* newName) {
+  FNPath* file = native(path);
+  if (!file || !newName) return false;
+  FNPath old(*file);
+  SystemName from(*file);
+  FNPath target(newName, FPath::kFile);
+  bool moved;
+  if (target.isAbsolute()) {
+    SystemName to(target);
+    moved = *from.text && *to.text && MoveFileA(from.text, to.text);
+    if (moved) {
+      target.setFileType(file->fileType());
+      file->assign(target);
+    }
+  } else {
+    FNPath renamed(*file);
+    renamed.setName(newName);
+    SystemName to(renamed);
+    moved = *from.text && *to.text && MoveFileA(from.text, to.text);
+    if (moved) file->setName(newName);
+  }
+  if (moved) notifyChange(4, file, &old);
+  return moved;
+}
+
+bool FNFileSystem::moveFile(FPath* source, FPath* destination, bool updateSource) {
+  FNPath* from = native(source);
+  FNPath* to = native(destination);
+  if (!from || !to || fileExists(to) || !fileExists(from)) return false;
+  SystemName fromName(*from), toName(*to);
+  if (!*fromName.text || !*toName.text || !MoveFileA(fromName.text, toName.text)) return false;
+  if (updateSource) from->setPath(toName.text);
+  return true;
+}
+
+FPath* FNFileSystem::copyFile(FPath* source, FPath* destination, UProgressIndicator* progress,
+                              uint32_t* error) {
+  FNPath* from = native(source);
+  FNPath* to = native(destination);
+  if (!from || !to || from->isFolder()) return nullptr;
+  {
+    FNPath probe(*from);
+    if (folderExists(&probe)) return nullptr;
+  }
+  FNPath* inside = nullptr;
+  FNPath probe(*to);
+  if (folderExists(&probe)) {
+    inside = new FNPath(from->getName(), probe, FPath::kFile);
+    to = inside;
+  } else if (to->isFolder()) {
+    return nullptr;
+  }
+  FPath* result = copyBetweenFileSystems(*this, from, *this, to, progress, false, error);
+  if (!result && inside) inside->release();
+  return result;
+}
+
+bool FNFileSystem::createFolder(FPath* path) {
+  FNPath* folder = native(path);
+  if (!folder || !*folder->folderText()) return false;
+  if (folder->isFile() || folder->isLink()) {
+    FNPath parent(*folder);
+    parent.ascend();
+    return createFolder(&parent);
+  }
+  if (folderExists(folder)) return true;
+  if (folder->isRoot()) return false;
+  FNPath parent(*folder);
+  parent.ascend();
+  if (!folderExists(&parent) && !createFolder(&parent)) return false;
+  SystemName name(*folder);
+  if (!*folder->getName() || !*name.text || !CreateDirectoryA(name.text, nullptr)) return false;
+  folder->setKind(FPath::kFolder);
+  notifyChange(1, folder, nullptr);
+  return true;
+}
+
+bool FNFileSystem::setCurrentFolder(FPath* path) {
+  FNPath* folder = native(path);
+  if (!folder) return false;
+  SystemName name(*folder);
+  return *name.text && SetCurrentDirectoryA(name.text);
+}
+
+bool FNFileSystem::deleteFolder(FPath* path, bool recursive) {
+  FNPath* folder = native(path);
+  if (!folder) return false;
+  if (recursive) {
+    FFileIterator* iterator = newIterator(folder, 0);
+    bool ok = true;
+    while (FPath* entry = iterator ? iterator->next() : nullptr) {
+      FNPath copy(*static_cast<FNPath*>(entry));
+      if (!(entry->isFolder() ? deleteFolder(&copy, true) : deleteFile(&copy))) {
+        ok = false;
+        break;
+      }
+    }
+    if (iterator) iterator->release();
+    if (!ok) return false;
+  }
+  SystemName name(*folder);
+  return *name.text && RemoveDirectoryA(name.text);
+}
+
+bool FNFileSystem::getFileTimes(FPath* path, int64_t* modified, int64_t* created) {
+  FNPath* file = native(path);
+  if (!file) return false;
+  SystemName name(*file);
+  HANDLE handle = CreateFileA(name.text, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  FILETIME creation, write;
+  bool ok = GetFileTime(handle, &creation, nullptr, &write);
+  CloseHandle(handle);
+  if (!ok) return false;
+  auto store = [](const FILETIME& time, int64_t* out) {
+    FILETIME local;
+    if (out && FileTimeToLocalFileTime(&time, &local))
+      *out = (int64_t(local.dwHighDateTime) << 32) | local.dwLowDateTime;
+  };
+  store(write, modified);
+  store(creation, created);
+  return true;
+}
+
+int64_t FNFileSystem::getStreamSize(FStream* stream) {
+  auto* file = dynamic_cast<FFileStream*>(stream);
+  if (!file) return 0;
+  DWORD high = 0;
+  DWORD low = GetFileSize(file->getHandle(), &high);
+  if (low == INVALID_FILE_SIZE) {
+    DWORD code = GetLastError();
+    if (code != NO_ERROR) {
+      file->setError(code);
+      return 0;
+    }
+  }
+  return (int64_t(high) << 32) | low;
+}
+
+int64_t FNFileSystem::getFileSize(FPath* path) {
+  FNPath* file = native(path);
+  if (!file) return 0;
+  SystemName name(*file);
+  HANDLE handle =
+      CreateFileA(name.text, 0, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return 0;
+  LARGE_INTEGER size;
+  bool ok = GetFileSizeEx(handle, &size);
+  CloseHandle(handle);
+  return ok ? size.QuadPart : 0;
+}
+
+bool FNFileSystem::makeValidName(CmTextBase& text, char replacement) {
+  bool changed = false;
+  if (text.length() > FPath::kMaxPath) {
+    text.resize(FPath::kMaxPath);
+    changed = true;
+  }
+  char with = replacement ? replacement : '_';
+  for (char c : {'\\', '*', '?', '/', ':', '<', '>', '|', '"'}) {
+    if (!findChar(text.text(), c)) continue;
+    CmText copy(text);
+    while (char* at = const_cast<char*>(findChar(copy.text(), c))) *at = with;
+    text.assign(copy);
+    changed = true;
+  }
+  return changed;
+}
+
+bool FNFileSystem::makeValidFolder(CmTextBase& text, char replacement) {
+  CmText copy(text);
+  char* p = const_cast<char*>(copy.text());
+  bool changed = false;
+  bool colonSeen = false;
+  for (; *p; ++p) {
+    if (isLeadByte(0, static_cast<uint8_t>(*p)) && p[1]) {
+      ++p;
+      continue;
+    }
+    char c = *p;
+    char to = c;
+    if (c == ':') {
+      if (colonSeen) to = replacement ? replacement : '_';
+      colonSeen = true;
+    } else if (c == '?') {
+      to = replacement ? replacement : 'S';
+    } else if (c == '*') {
+      to = replacement ? replacement : 'x';
+    } else if (c == '/' || c == '"' || c == '<' || c == '>' || c == '|') {
+      to = replacement ? replacement : '_';
+    }
+    if (to != c) {
+      *p = to;
+      changed = true;
+    }
+  }
+  if (changed) text.assign(copy);
+  return changed;
+}
+
+FFileIterator* FNFileSystem::newIterator(FPath* path, int32_t mode) {
+  return path ? new FNFileIterator(path, mode) : nullptr;
+}
+
+void FNFileSystem::copyFolderContents(FPath* source, FPath* destination, int32_t depth) {
+  FNPath* to = native(destination);
+  FFileIterator* iterator = newIterator(source, 1);
+  if (!iterator || !to) {
+    if (iterator) iterator->release();
+    return;
+  }
+  while (FPath* entry = iterator->next()) {
+    FNPath target(entry->getName(), *to, entry->getKind());
+    if (entry->isFolder()) {
+      if (depth > 0 || depth == -1) {
+        FNPath from(*static_cast<FNPath*>(entry));
+        createFolder(&target);
+        copyFolderContents(&from, &target, depth == -1 ? -1 : depth - 1);
+      }
+    } else if (entry->isFile()) {
+      FNPath from(*static_cast<FNPath*>(entry));
+      copyFile(&from, &target, nullptr, nullptr);
+    }
+  }
+  iterator->release();
+}
+
+bool FNFileSystem::removeEmptyFolders(FPath* folder) {
+  FFileIterator* iterator = newIterator(folder, 0);
+  if (!iterator) return false;
+  bool empty = true;
+  while (FPath* entry = iterator->next()) {
+    if (entry->isFolder()) {
+      FNPath sub(*static_cast<FNPath*>(entry));
+      if (removeEmptyFolders(&sub) && deleteFolder(&sub, false)) continue;
+    }
+    empty = false;
+  }
+  iterator->release();
+  return empty;
+}
+
+bool FNFileSystem::isEmptyFolder(FPath* folder) {
+  FFileIterator* iterator = newIterator(folder, 0);
+  bool empty = !iterator || !iterator->next();
+  if (iterator) iterator->release();
+  return empty;
+}
+
+bool FNFileSystem::moveToRecycleBin(FPath* path) {
+  FNPath* file = native(path);
+  if (!file) return false;
+  char names[FPath::kMaxPath + 1] = {};
+  file->getFullPathBuffer(names);
+  if (!*names) return false;
+  SHFILEOPSTRUCTA operation = {};
+  operation.wFunc = FO_DELETE;
+  operation.pFrom = names;  // doubly terminated: the buffer is zeroed past the text
+  operation.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI;
+  if (SHFileOperationA(&operation) != 0 || operation.fAnyOperationsAborted) return false;
+  notifyChange(2, file, nullptr);
+  return true;
+}
+
+bool FNFileSystem::changeFileType(FPath* path, const FFileType& type) {
+  FNPath* file = native(path);
+  if (!file) return false;
+  FNPath old(*file);
+  file->setFileType(type);
+  file->applyFileTypeExtension(true);
+  renameFile(&old, file->getName());
+  return true;
+}
+
+bool FNFileSystem::getSizeText(FPath* path, CmTextBase& text, int32_t maxUnit) {
+  int64_t size = getFileSize(path);
+  if (size <= 0) return false;
+  double value = double(size);
+  int level = 1;
+  if (maxUnit != 1 && value > 1024) {
+    for (;;) {
+      if (level == maxUnit || level >= 4) break;
+      value /= 1024;
+      ++level;
+      if (value <= 1024) break;
+    }
+  }
+  const char* unit = level == 2 ? "KB" : level == 3 ? "MB" : level == 4 ? "GB" : "Bytes";
+  if (level < 2 || level > 4) value /= 1000;
+  text.format("%.3f %s", value, translateText(unit));
+  return true;
+}
+
+bool FNFileSystem::isWritable(FPath* path) {
+  FNPath* file = native(path);
+  if (!file) return false;
+  SystemName name(*file);
+  DWORD attributes = *name.text ? GetFileAttributesA(name.text) : INVALID_FILE_ATTRIBUTES;
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY)) return false;
+  if (name.text[0] == '\\' && name.text[1] == '\\') return true;
+  char root[4] = {name.text[0], name.text[1], name.text[2], 0};
+  UINT type = GetDriveTypeA(root);
+  return type != DRIVE_UNKNOWN && type != DRIVE_NO_ROOT_DIR && type != DRIVE_CDROM;
+}
+
+bool FNFileSystem::setWritable(FPath* path, bool writable) {
+  FNPath* file = native(path);
+  if (!file) return false;
+  SystemName name(*file);
+  DWORD attributes = *name.text ? GetFileAttributesA(name.text) : INVALID_FILE_ATTRIBUTES;
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  bool readOnly = attributes & FILE_ATTRIBUTE_READONLY;
+  if (writable != readOnly) return false;
+  DWORD wanted = writable ? (attributes & ~DWORD(FILE_ATTRIBUTE_READONLY))
+                          : (attributes | FILE_ATTRIBUTE_READONLY);
+  if (SetFileAttributesA(name.text, wanted)) return true;
+  if (!writable || file->isRoot()) return false;
+  FNPath parent(*file);
+  parent.ascend();
+  return setWritable(&parent, true) && SetFileAttributesA(name.text, wanted);
+}
+
+bool FNFileSystem::isHidden(FPath* path) {
+  FNPath* file = native(path);
+  if (!file) return true;
+  SystemName name(*file);
+  DWORD attributes = *name.text ? GetFileAttributesA(name.text) : INVALID_FILE_ATTRIBUTES;
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN);
+}
+
+bool FNFileSystem::isAbsolutePath(FPath* path) {
+  return path && isNativeAbsoluteFolder(path->folderText());
+}
+
+// ---- Shell links ---------------------------------------------------------------------------
+
+namespace {
+
+// Runs work on a new shell link object and its file interface (COM set up for the call);
+// false when either cannot be had or work answers false.
+template <class Work>
+bool withShellLink(Work work) {
+  bool initialized = SUCCEEDED(CoInitialize(nullptr));
+  bool ok = false;
+  IShellLinkA* link = nullptr;
+  if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                 reinterpret_cast<void**>(&link)))) {
+    IPersistFile* file = nullptr;
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+      ok = work(link, file);
+      file->Release();
+    }
+    link->Release();
+  }
+  if (initialized) CoUninitialize();
+  return ok;
+}
+
+}  // namespace
+
+bool FNFileSystem::resolveShellLink(FNPath* path) {
+  if (!path) return false;
+  SystemName name(*path);
+  const char* dot = findLastChar(name.text, '.');
+  if (!dot || CmText(dot).compareN(".lnk", 4, kCaseIgnore) != 0) return false;
+  wchar_t wide[FPath::kMaxPath];
+  if (!MultiByteToWideChar(CP_ACP, 0, name.text, -1, wide, FPath::kMaxPath)) return false;
+  return withShellLink([&](IShellLinkA* link, IPersistFile* file) {
+    char target[FPath::kMaxPath] = {};
+    if (FAILED(file->Load(wide, STGM_READ)) || FAILED(link->Resolve(nullptr, 0x01F40003)) ||
+        FAILED(link->GetPath(target, FPath::kMaxPath, nullptr, SLGP_UNCPRIORITY)) || !*target)
+      return false;
+    target[FPath::kMaxPath - 1] = '\0';
+    return path->setPath(target);
+  });
+}
+
+bool FNFileSystem::createShellLink(FNPath* target, FNPath* link) {
+  if (!target || !link) return false;
+  CmText name(link->getName());
+  name.append(".lnk");
+  link->setName(name.text());
+  link->makeUnique();
+  SystemName from(*target), to(*link);
+  if (!*from.text || !*to.text) return false;
+  wchar_t wide[FPath::kMaxPath];
+  if (!MultiByteToWideChar(CP_ACP, 0, to.text, -1, wide, FPath::kMaxPath)) return false;
+  return withShellLink([&](IShellLinkA* shellLink, IPersistFile* file) {
+    return SUCCEEDED(shellLink->SetPath(from.text)) && SUCCEEDED(file->Save(wide, TRUE));
+  });
+}
+
+// ---- Plain file service --------------------------------------------------------------------
+
+bool PlainFileService::exists(const char* path) {
+  return path && std::strlen(path) < size_t(FPath::kMaxPath) &&
+         GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool PlainFileService::createDirectory(const char* path) {
+  if (exists(path)) return true;
+  return path && std::strlen(path) < size_t(FPath::kMaxPath) && CreateDirectoryA(path, nullptr);
+}
+
+int64_t PlainFileService::getModificationTime(const char* path) {
+  if (!path || !*path || std::strlen(path) >= size_t(FPath::kMaxPath)) return 0;
+  HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return 0;
+  FILETIME write;
+  bool ok = GetFileTime(handle, nullptr, nullptr, &write);
+  CloseHandle(handle);
+  if (!ok) return 0;
+  return int64_t(((uint64_t(write.dwHighDateTime) << 32) | write.dwLowDateTime) / 10000000u);
+}

@@ -1,0 +1,144 @@
+// FFileSystem: the abstract file system every file access goes through. FNFileSystem: the
+// native Windows one (one object for the run). The framework file error codes and the system
+// error mapping. PlainFileService: the small file service of the plain file streams.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/base/Object.h"
+#include "framework/base/Text.h"
+#include "framework/io/Path.h"
+
+class FStream;
+class FFileStream;
+class FFileIterator;
+class FFileType;
+class UProgressIndicator;
+
+// Framework file error codes.
+enum : int32_t {
+  kFileErrorGeneral = -2000,
+  kFileErrorReadWrite = -2001,
+  kFileErrorNotFound = -2002,
+  kFileErrorInvalidName = -2003,
+  kFileErrorDiskFull = -2004,
+  kFileErrorReadOnly = -2005,
+  kFileErrorAccessDenied = -2006,
+};
+
+int32_t mapSystemError(uint32_t code);
+// Code 0: "No error occurred." (translated); else the system's message text.
+void getSystemErrorText(uint32_t code, CmTextBase& text);
+
+// The sector size of the volume a path lies on; 0 when the volume does not tell.
+int32_t getBytesPerSector(const FNPath& path);
+
+class FFileSystem : public CmObject {
+  CM_CLASS(FFileSystem, CmObject)
+ public:
+  virtual FStream* createFile(FPath* /*path*/, uint32_t /*flags*/, uint32_t* /*error*/) {
+    return nullptr;
+  }
+  virtual FStream* openFile(FPath* /*path*/, uint32_t /*flags*/, uint32_t* /*error*/) {
+    return nullptr;
+  }
+  // Closes and releases the stream; false when closing the file failed.
+  virtual bool closeStream(FStream* /*stream*/) { return false; }
+  virtual bool deleteFile(FPath* /*path*/) { return false; }
+  virtual bool fileExists(FPath* /*path*/) { return false; }
+  virtual bool renameFile(FPath* /*path*/, const char* /*newName*/) { return false; }
+  virtual bool moveFile(FPath* /*source*/, FPath* /*destination*/, bool /*updateSource*/) {
+    return false;
+  }
+  // The destination path of a finished copy, or null; the caller releases a result that is
+  // not the destination it passed.
+  virtual FPath* copyFile(FPath* source, FPath* destination, UProgressIndicator* progress,
+                          uint32_t* error);
+  virtual bool createFolder(FPath* /*path*/) { return false; }
+  virtual bool setCurrentFolder(FPath* /*path*/) { return false; }
+  virtual bool deleteFolder(FPath* /*path*/, bool /*recursive*/) { return false; }
+  // Local file times in 100-nanosecond units since 1601; either pointer may be null.
+  virtual bool getFileTimes(FPath* /*path*/, int64_t* /*modified*/, int64_t* /*created*/) {
+    return true;
+  }
+  virtual int64_t getStreamSize(FStream* /*stream*/) { return 0; }
+  virtual int64_t getFileSize(FPath* /*path*/) { return 0; }
+  virtual bool makeValidName(CmTextBase& /*text*/, char /*replacement*/) { return true; }
+  virtual FFileIterator* newIterator(FPath* /*path*/, int32_t /*mode*/) { return nullptr; }
+  int32_t countEntries(FPath* folder, bool countFolders, bool recursive, int64_t* totalSize);
+};
+
+class FNFileSystem : public FFileSystem {
+  CM_CLASS(FNFileSystem, FFileSystem)
+ public:
+  FNFileSystem();
+  ~FNFileSystem() override;
+  // The program's one file system, made on first use.
+  static FNFileSystem& instance();
+  // The program's file system lives for the run: counting changes nothing for it. Others (made
+  // by name) count as any object.
+  int addRef() override;
+  int release() override;
+
+  FStream* createFile(FPath* path, uint32_t flags, uint32_t* error) override;
+  FStream* openFile(FPath* path, uint32_t flags, uint32_t* error) override;
+  bool closeStream(FStream* stream) override;
+  bool deleteFile(FPath* path) override;
+  bool fileExists(FPath* path) override;
+  bool renameFile(FPath* path, const char* newName) override;
+  bool moveFile(FPath* source, FPath* destination, bool updateSource) override;
+  FPath* copyFile(FPath* source, FPath* destination, UProgressIndicator* progress,
+                  uint32_t* error) override;
+  bool createFolder(FPath* path) override;
+  bool setCurrentFolder(FPath* path) override;
+  bool deleteFolder(FPath* path, bool recursive) override;
+  bool getFileTimes(FPath* path, int64_t* modified, int64_t* created) override;
+  int64_t getStreamSize(FStream* stream) override;
+  int64_t getFileSize(FPath* path) override;
+  bool makeValidName(CmTextBase& text, char replacement) override;
+  FFileIterator* newIterator(FPath* path, int32_t mode) override;
+
+  void copyFolderContents(FPath* source, FPath* destination, int32_t depth);
+  bool removeEmptyFolders(FPath* folder);
+  bool isEmptyFolder(FPath* folder);
+  bool moveToRecycleBin(FPath* path);
+  bool changeFileType(FPath* path, const FFileType& type);
+  bool folderExists(FPath* path);
+  bool getSizeText(FPath* path, CmTextBase& text, int32_t maxUnit);
+  bool isWritable(FPath* path);
+  bool setWritable(FPath* path, bool writable);
+  bool isHidden(FPath* path);
+  // Answers null until URLs are served.
+  FStream* openUrl(CmObject* /*url*/) { return nullptr; }
+  bool isAbsolutePath(FPath* path);
+  bool isRootPathText(const char* text) { return isNativeRootText(text); }
+  // 1 a folder was created or a written file closed, 2 a delete, 4 a rename (other: old path).
+  virtual void notifyChange(int32_t /*what*/, FPath* /*path*/, FPath* /*other*/) {}
+
+  static bool makeValidFolder(CmTextBase& text, char replacement);
+  bool resolveShellLink(FNPath* path);
+  bool createShellLink(FNPath* target, FNPath* link);
+
+  FNPath& getDefaultPath() { return defaultPath_; }
+
+ private:
+  FNPath defaultPath_;
+};
+
+// Copies a file from one file system to another in 64 KiB blocks. The destination on success;
+// on failure or cancel the partial destination is deleted and the result is null.
+FPath* copyBetweenFileSystems(FFileSystem& sourceSystem, FPath* source,
+                              FFileSystem& destinationSystem, FPath* destination,
+                              UProgressIndicator* progress, bool overwrite, uint32_t* error);
+
+// The plain file service: paths as plain texts.
+class PlainFileService {
+ public:
+  static bool exists(const char* path);
+  static bool createDirectory(const char* path);
+  // With a progress: 16 KiB blocks, the total copied reported after each block, a cancel or a
+  // short write stops (false). Without: the system copy, which fails on an existing destination.
+  static bool copy(const char* source, const char* destination, UProgressIndicator* progress);
+  // Last-write time in whole seconds since 1601; 0 when unknown.
+  static int64_t getModificationTime(const char* path);
+};

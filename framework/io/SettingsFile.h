@@ -1,0 +1,42 @@
+// Settings files: an object's state as an XML attribute document N.xml in the user settings
+// folder (read falling back to the program folder), saved through a temporary file so that the
+// previous file survives any failure; and the binary family N.bin.
+#pragma once
+
+#include "framework/base/Object.h"
+
+class FAttributes;
+class FFileType;
+class FNPath;
+class FStream;
+
+const FFileType& settingsXmlFileType();     // "Quorvanix XML File", TEXT, xml
+const FFileType& settingsBinaryFileType();  // "Quorvanix BIN File", DATA, bin
+
+// A save in progress: the new file is written under a temporary name next to N.xml.
+struct FSettingsWrite;
+
+// The stream of the new file, or null (declined question, no folder, no file). ask: asks
+// before an existing N.xml is replaced.
+FStream* openSettingsFileForWrite(const char* name, bool ask, FSettingsWrite** write);
+// After the stream was closed: success puts the new file in place of N.xml (the old one kept
+// as N_old.xml until then and removed afterwards); failure removes the new file and leaves
+// N.xml as it was. The write record is freed; the result is whether N.xml is the new file.
+bool closeSettingsFile(bool success, FSettingsWrite* write, const char* name);
+// Flushes and closes a stream of openSettingsFileForWrite; false when a write or the close
+// failed.
+bool finishSettingsStream(FStream* stream);
+
+bool saveSettingsFile(const char* name, const char* rootName, CmObject* object, bool ask);
+bool saveAttributesToSettingsFile(const char* name, const char* rootName, FAttributes& set,
+                                  bool ask);
+FStream* openSettingsFileForRead(const char* name);
+bool loadSettingsFile(const char* name, const char* rootName, CmObject* object);
+bool loadAttributesFromSettingsFile(const char* name, const char* rootName, FAttributes& set);
+bool deleteSettingsFile(const char* name);
+bool settingsFileExists(const char* name);
+
+bool saveBinarySettingsFile(const char* name, CmObject* object);
+bool loadBinarySettingsFile(const char* name, CmObject* object);
+bool deleteBinarySettingsFile(const char* name);
+bool binarySettingsFileExists(const char* name);

@@ -1,0 +1,560 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "framework/base/MetaClass.h"
+#include "framework/base/String.h"
+#include "framework/io/AttrLists.h"
+#include "framework/io/Attributes.h"
+#include "framework/io/BinaryArchive.h"
+#include "framework/io/MemoryStream.h"
+#include "framework/io/Registration.h"
+
+namespace binary_archive_test {
+
+// X <- Y <- Z, each writing its value and `extra` more int32s, reading only the value.
+class X : public CmObject {
+  CM_CLASS(X, CmObject)
+ public:
+  CmObject* clone() const override { return new X(*this); }
+  bool writeBinary(FObjectArchive& a) override {
+    bool ok = a.getStream()->writeInt32(value);
+    for (int i = 0; i < extra; ++i) ok = ok && a.getStream()->writeInt32(-7);
+    return ok;
+  }
+  bool storeState(FAttributeStore& a) override { return a.setInt("value", value); }
+  bool restoreState(FAttributeStore& a) override { return a.getInt32("value", value); }
+  bool readBinary(FObjectArchive& a) override {
+    version = a.getVersion();
+    return a.getStream()->readInt32(value) && value != 666;
+  }
+  int32_t value = 0;
+  int extra = 0;
+  int16_t version = 0;
+};
+class Y : public X {
+  CM_CLASS(Y, X)
+ public:
+  CmObject* clone() const override { return new Y(*this); }
+};
+class Z : public Y {
+  CM_CLASS(Z, Y)
+ public:
+  CmObject* clone() const override { return new Z(*this); }
+};
+// Never registered: readers do not know it.
+class Ghost : public X {
+  CM_CLASS(Ghost, X)
+ public:
+  CmObject* clone() const override { return new Ghost(*this); }
+};
+CM_REGISTER_CLASS(X, CmObject, 3);
+CM_REGISTER_CLASS(Y, X, 4);
+CM_REGISTER_CLASS(Z, Y, 5);
+CM_REGISTER_CLASS(Ghost, X, 9);
+
+void registerTestClasses() {
+  registerFrameworkIo();
+  static const bool done =
+      CmClassRegistry::registerClasses({&X::kMetaClass, &Y::kMetaClass, &Z::kMetaClass});
+  (void)done;
+  installBinaryAttributeForms();
+}
+
+template <class T>
+T* make(int32_t value, int extra = 0) {
+  T* object = new T;
+  object->value = value;
+  object->extra = extra;
+  return object;
+}
+
+// Reads the stream as int32s (and strings where a class head says so) into a readable list.
+std::vector<int32_t> ints(FMemoryStream& stream, size_t from, size_t count) {
+  std::vector<int32_t> out;
+  for (size_t i = 0; i < count; ++i) {
+    int32_t v;
+    memcpy(&v, stream.getBuffer() + from + 4 * i, 4);
+    out.push_back(v);
+  }
+  return out;
+}
+
+void appendString(std::vector<uint8_t>& bytes, const char* text) {
+  int32_t n = int32_t(strlen(text)) + 1;
+  bytes.insert(bytes.end(), reinterpret_cast<uint8_t*>(&n), reinterpret_cast<uint8_t*>(&n) + 4);
+  bytes.insert(bytes.end(), text, text + n);
+}
+void appendInt32(std::vector<uint8_t>& bytes, int32_t v) {
+  bytes.insert(bytes.end(), reinterpret_cast<uint8_t*>(&v), reinterpret_cast<uint8_t*>(&v) + 4);
+}
+void appendInt16(std::vector<uint8_t>& bytes, int16_t v) {
+  bytes.insert(bytes.end(), reinterpret_cast<uint8_t*>(&v), reinterpret_cast<uint8_t*>(&v) + 2);
+}
+void appendInt64(std::vector<uint8_t>& bytes, int64_t v) {
+  bytes.insert(bytes.end(), reinterpret_cast<uint8_t*>(&v), reinterpret_cast<uint8_t*>(&v) + 8);
+}
+
+TEST(FBinaryArchive, AncestorRecordsBackReferencesAndRepeats) {
+  registerTestClasses();
+  FMemoryStream stream;
+  stream.writeInt32(0x55);  // offsets are relative to where the archive starts
+  X* x = make<X>(1);
+  Z* z1 = make<Z>(2);
+  Z* z2 = make<Z>(3);
+  {
+    FBinaryArchive out(&stream, true);
+    ASSERT_TRUE(out.writeObject(x));
+    const int64_t zAt = stream.getSize();
+    ASSERT_TRUE(out.writeObject(z1));
+    ASSERT_TRUE(out.writeObject(z2));
+    const int64_t againAt = stream.getSize();
+    ASSERT_TRUE(out.writeObject(z1));
+    ASSERT_TRUE(out.writeObject(nullptr));
+    // Z after X: -2 "Y" 4, -1 "Z" 5, count 4, value 2.
+    std::vector<uint8_t> expected;
+    appendInt32(expected, -2);
+    appendString(expected, "Y");
+    appendInt16(expected, 4);
+    appendInt32(expected, -1);
+    appendString(expected, "Z");
+    appendInt16(expected, 5);
+    appendInt32(expected, 4);
+    appendInt32(expected, 2);
+    const int32_t yOffset = int32_t(zAt - 4);
+    const int32_t zClassOffset = yOffset + 4 + 6 + 2;
+    const int32_t z1CountOffset = zClassOffset + 4 + 6 + 2;
+    // The second Z: a class back reference, count, value.
+    appendInt32(expected, int32_t(uint32_t(zClassOffset) | 0x80000000u));
+    appendInt32(expected, 4);
+    appendInt32(expected, 3);
+    ASSERT_EQ(againAt - zAt, int64_t(expected.size()));
+    EXPECT_EQ(memcmp(stream.getBuffer() + zAt, expected.data(), expected.size()), 0);
+    EXPECT_EQ(ints(stream, size_t(againAt), 2), (std::vector<int32_t>{z1CountOffset, 0}));
+  }
+  stream.seek(4, FBinaryIO::seekFromStart);
+  FBinaryArchive in(&stream, false);
+  CmObject* a = in.readObject("X");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(static_cast<X*>(a)->version, 3);
+  CmObject* b = in.readObject("Y");
+  ASSERT_NE(b, nullptr);
+  EXPECT_STREQ(b->getClassName(), "Z");
+  EXPECT_EQ(static_cast<X*>(b)->version, 5);
+  CmObject* c = in.readObject(nullptr);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(static_cast<X*>(c)->value, 3);
+  CmObject* again = in.readObject("Z");
+  EXPECT_EQ(again, b);
+  EXPECT_EQ(in.readObject(nullptr), nullptr);
+  EXPECT_EQ(in.getStatus(), 0);
+  EXPECT_EQ(in.getClassVersion("Y"), 4);
+  EXPECT_EQ(in.getClassVersion("Q"), 0);
+  for (CmObject* o : {a, b, c, again}) o->release();
+  for (CmObject* o : {static_cast<CmObject*>(x), static_cast<CmObject*>(z1),
+                      static_cast<CmObject*>(z2)})
+    o->release();
+}
+
+TEST(FBinaryArchive, SkipsUnknownClassesShortReadsAndFailures) {
+  registerTestClasses();
+  for (uint16_t swap : {0, 1}) {
+    FMemoryStream stream;
+    stream.setByteSwap(swap);
+    {
+      FBinaryArchive out(&stream, true);
+      CmObject* objects[] = {make<Y>(1, 3), make<Ghost>(2, 2), make<Y>(666), make<Z>(4, 1)};
+      for (CmObject* o : objects) {
+        ASSERT_TRUE(out.writeObject(o));
+        o->release();
+      }
+    }
+    stream.rewind();
+    FBinaryArchive in(&stream, false);
+    CmObject* first = in.readObject(nullptr);
+    ASSERT_NE(first, nullptr);  // read less than written: the rest is skipped
+    EXPECT_EQ(static_cast<X*>(first)->value, 1);
+    EXPECT_EQ(in.readObject(nullptr), nullptr);  // unknown class
+    EXPECT_EQ(in.getStatus(), 0);
+    EXPECT_EQ(in.readObject(nullptr), nullptr);  // its own read fails
+    EXPECT_EQ(in.getStatus(), FObjectArchive::kReadFailed);
+    in.setStatus(0);
+    CmObject* last = in.readObject("Y");
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(static_cast<X*>(last)->value, 4);
+    EXPECT_EQ(stream.tell(), stream.getSize());
+    first->release();
+    last->release();
+  }
+}
+
+TEST(FBinaryArchive, ErrorStatusTable) {
+  registerTestClasses();
+  struct Case {
+    std::vector<uint8_t> bytes;
+    const char* asked;
+    int32_t status;
+  };
+  std::vector<Case> cases;
+  std::vector<uint8_t> b;
+  appendInt32(b, 12);  // a back reference to nothing
+  cases.push_back({b, nullptr, FObjectArchive::kNoObject});
+  b.clear();
+  appendInt32(b, int32_t(0x80000040u));  // a class reference to nothing
+  appendInt32(b, 0);
+  cases.push_back({b, nullptr, FObjectArchive::kNoObject});
+  b.clear();
+  appendInt32(b, -1);
+  appendString(b, "Y");
+  appendInt16(b, 4);
+  appendInt32(b, 4);
+  appendInt32(b, 5);
+  cases.push_back({b, "Z", FObjectArchive::kWrongClass});
+  b.clear();
+  appendInt32(b, -1);
+  appendString(b, "Y");
+  appendInt16(b, 4);
+  appendInt32(b, -4);  // a negative byte count
+  cases.push_back({b, nullptr, FObjectArchive::kNoObject});
+  b.clear();
+  appendInt32(b, -2);
+  appendInt32(b, 999999);  // an unreadable ancestor name
+  cases.push_back({b, nullptr, FObjectArchive::kWrongClass});
+  cases.push_back({{1, 2}, nullptr, FObjectArchive::kNoObject});  // a short head
+  for (const Case& c : cases) {
+    FMemoryStream stream;
+    stream.write(c.bytes.data(), int64_t(c.bytes.size()));
+    stream.rewind();
+    FBinaryArchive in(&stream, false);
+    EXPECT_EQ(in.readObject(c.asked), nullptr);
+    EXPECT_EQ(in.getStatus(), c.status);
+  }
+}
+
+TEST(FObjectTableArchive, NumbersClassesAndObjectsInOneSequence) {
+  registerTestClasses();
+  FMemoryStream stream;
+  X* x = make<X>(1);
+  Y* y = make<Y>(2);
+  {
+    FObjectTableArchive out(&stream, false ? false : true);
+    out.writeObject(x);  // class 1, object 2
+    out.writeObject(y);  // class 3, object 4
+    out.writeObject(y);
+    out.writeObject(x);
+  }
+  int32_t tail[2];
+  memcpy(tail, stream.getBuffer() + stream.getSize() - 8, 8);
+  EXPECT_EQ(tail[0], 4);
+  EXPECT_EQ(tail[1], 2);
+  stream.rewind();
+  FObjectTableArchive in(&stream, false);
+  CmObject* a = in.readObject("X");
+  CmObject* b = in.readObject("Y");
+  CmObject* c = in.readObject(nullptr);
+  CmObject* d = in.readObject("Y");  // the X: wrong class
+  EXPECT_EQ(c, b);
+  EXPECT_EQ(d, nullptr);
+  EXPECT_EQ(in.getStatus(), FObjectArchive::kWrongClass);
+  for (CmObject* o : {a, b, c}) o->release();
+  x->release();
+  y->release();
+
+  FMemoryStream ghost;
+  {
+    FObjectTableArchive out(&ghost, true);
+    Ghost* g = make<Ghost>(1);
+    out.writeObject(g);
+    g->release();
+  }
+  ghost.rewind();
+  FObjectTableArchive unknown(&ghost, false);
+  EXPECT_EQ(unknown.readObject(nullptr), nullptr);
+  EXPECT_EQ(unknown.getStatus(), FObjectArchive::kNoObject);
+}
+
+TEST(AttributeValueRecord, BorrowedStringsGoOutAsCopies) {
+  registerTestClasses();
+  FMemoryStream stream;
+  const char borrowed[] = "lent";
+  {
+    FBinaryArchive out(&stream, true);
+    FStringIDAttribute a("s");
+    a.setString(borrowed, true);
+    ASSERT_TRUE(a.writeBinary(out));
+    FStringIDAttribute i("i");
+    i.setInt64(-5);
+    ASSERT_TRUE(i.writeBinary(out));
+    FStringIDAttribute o("o");
+    o.setObject(make<X>(9), FAttributeValue::kOwned);
+    ASSERT_TRUE(o.writeBinary(out));
+    FStringIDAttribute p("p");
+    p.setPointer(&stream);
+    EXPECT_FALSE(p.writeBinary(out));
+  }
+  // name "s", flags 0x008, then a CmString record.
+  uint16_t flags;
+  memcpy(&flags, stream.getBuffer() + 4 + 2, 2);
+  EXPECT_EQ(flags, FAttributeValue::kString);
+  stream.rewind();
+  FBinaryArchive in(&stream, false);
+  FStringIDAttribute s, i, o;
+  ASSERT_TRUE(s.readBinary(in));
+  EXPECT_STREQ(s.getString(), "lent");
+  EXPECT_NE(s.getString(), borrowed);
+  ASSERT_TRUE(i.readBinary(in));
+  EXPECT_EQ(i.getInt64(), -5);
+  ASSERT_TRUE(o.readBinary(in));
+  ASSERT_NE(o.getObject(), nullptr);
+  EXPECT_EQ(static_cast<X*>(o.getObject())->value, 9);
+}
+
+// A set with every kind the writer produces.
+FAttributes* fullSet(X* shared) {
+  auto* set = new FAttributes;
+  set->setInt("int", -3);
+  set->setFloat("float", 0.25);
+  set->setString("string", "text");
+  auto* member = new FAttributes;
+  member->setInt("inner", 7);
+  set->setObject("member", member, true);
+  set->appendInt("ints", 1);
+  set->appendInt("ints", 2);
+  set->appendFloat("floats", 1.5);
+  set->appendString("strings", "a");
+  set->appendString("strings", "bc");
+  auto* item = new FAttributes;
+  item->setString("k", "v");
+  set->appendAttributes("sets", item);
+  const uint8_t bytes[] = {0, 1, 0xFE};
+  set->setBinary("bin", bytes, 3, true);
+  shared->addRef();
+  set->appendObject("objects", shared, true);
+  shared->addRef();
+  set->appendObject("objects", shared, true);
+  shared->addRef();
+  set->setObject("single", shared, true);
+  return set;
+}
+
+TEST(KindCodedSet, EveryKindRoundTripsInBothByteOrders) {
+  registerTestClasses();
+  for (uint16_t swap : {0, 1}) {
+    X* shared = make<X>(42);
+    FAttributes* set = fullSet(shared);
+    set->setObject("null", nullptr, true);  // removes nothing that exists
+    FMemoryStream stream;
+    stream.setByteSwap(swap);
+    {
+      FBinaryArchive out(&stream, true);
+      ASSERT_TRUE(set->writeBinary(out));
+    }
+    stream.rewind();
+    FBinaryArchive in(&stream, false);
+    FAttributes back;
+    ASSERT_TRUE(back.readBinary(in));
+    EXPECT_EQ(back.getInt64("int"), -3);
+    EXPECT_EQ(back.getDouble("float"), 0.25);
+    EXPECT_STREQ(back.getStringPointer("string"), "text");
+    ASSERT_NE(back.getMember("member"), nullptr);
+    EXPECT_EQ(back.getMember("member")->getInt64("inner"), 7);
+    int64_t v = 0;
+    ASSERT_TRUE(back.nextInt64("ints", v));
+    EXPECT_EQ(v, 1);
+    EXPECT_EQ(back.getListCount("ints"), 2);
+    double f = 0;
+    ASSERT_TRUE(back.nextFloat("floats", f));
+    EXPECT_EQ(f, 1.5);
+    CmText s;
+    back.nextString("strings", s);
+    back.nextString("strings", s);
+    EXPECT_STREQ(s.text(), "bc");
+    FAttributes* item = back.nextAttributes("sets");
+    ASSERT_NE(item, nullptr);
+    EXPECT_STREQ(item->getStringPointer("k"), "v");
+    item->release();
+    ASSERT_EQ(back.getBinarySize("bin"), 3);
+    EXPECT_EQ(static_cast<const uint8_t*>(back.getBinaryData("bin"))[2], 0xFE);
+    // One object, written once and referred to twice more.
+    CmObject* single = back.getObject("single", "X");
+    CmObject* first = back.nextObject("objects", "X");
+    CmObject* second = back.nextObject("objects", "X");
+    ASSERT_NE(single, nullptr);
+    EXPECT_EQ(first, single);
+    EXPECT_EQ(second, single);
+    EXPECT_EQ(static_cast<X*>(single)->value, 42);
+    for (CmObject* o : {single, first, second}) o->release();
+    set->release();
+    shared->release();
+  }
+}
+
+std::vector<uint8_t> entryHead(const char* name, uint16_t kind) {
+  std::vector<uint8_t> b;
+  appendString(b, name);
+  b.push_back(uint8_t(kind));
+  b.push_back(uint8_t(kind >> 8));
+  return b;
+}
+
+void append(std::vector<uint8_t>& to, const std::vector<uint8_t>& more) {
+  to.insert(to.end(), more.begin(), more.end());
+}
+
+bool readSet(const std::vector<uint8_t>& bytes, FAttributes& set, bool objectArchive = true) {
+  FMemoryStream stream;
+  stream.write(bytes.data(), int64_t(bytes.size()));
+  stream.rewind();
+  FBinaryArchive in(&stream, false);
+  (void)objectArchive;
+  return set.readBinary(in);
+}
+
+TEST(KindCodedSet, ReadingTable) {
+  registerTestClasses();
+  // Each case: one entry; expected result and what the set then holds.
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> entry;
+    bool ok;
+    bool present;
+  };
+  std::vector<Case> cases;
+  {
+    auto b = entryHead("s", 8);
+    appendInt32(b, 0);
+    cases.push_back({"empty string", b, true, false});
+  }
+  {
+    auto b = entryHead("s", 8);
+    appendInt32(b, 10001);
+    cases.push_back({"overlong string", b, false, false});
+  }
+  {
+    auto b = entryHead("s", 8);
+    appendInt32(b, 5);
+    b.push_back('a');
+    cases.push_back({"short string", b, false, false});
+  }
+  {
+    auto b = entryHead("l", 2);
+    b.push_back(2), b.push_back(0);
+    appendInt32(b, 0);
+    cases.push_back({"empty int list", b, true, false});
+  }
+  {
+    auto b = entryHead("l", 2);
+    b.push_back(4), b.push_back(0);
+    appendInt32(b, 0);
+    cases.push_back({"empty string list", b, true, true});
+  }
+  {
+    auto b = entryHead("l", 2);
+    b.push_back(21), b.push_back(0);
+    appendInt64(b, 77);
+    cases.push_back({"reference without instance", b, false, true});
+  }
+  {
+    auto b = entryHead("e", 0);
+    cases.push_back({"empty kind", b, true, false});
+  }
+  {
+    auto b = entryHead("m", 2);
+    b.push_back(7), b.push_back(0);
+    appendInt32(b, 1000);
+    cases.push_back({"bytes beyond the end", b, false, false});
+  }
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes;
+    appendInt32(bytes, 1);
+    append(bytes, c.entry);
+    FAttributes set;
+    EXPECT_EQ(readSet(bytes, set), c.ok) << c.what;
+    EXPECT_EQ(set.getCount() > 0, c.present) << c.what;
+  }
+}
+
+TEST(KindCodedSet, LegacySubKindsAreRead) {
+  registerTestClasses();
+  // 1 and 8 read objects through the object archive; 101 and 108 restore objects by name.
+  FMemoryStream stream;
+  std::vector<uint8_t> head;
+  appendInt32(head, 4);
+  append(head, entryHead("list", 2));
+  head.push_back(1), head.push_back(0);
+  appendInt32(head, 2);
+  {
+    FBinaryArchive out(&stream, true);  // offsets count from the start of the stream
+    stream.write(head.data(), int64_t(head.size()));
+    X* a = make<X>(1);
+    X* bad = make<X>(666);
+    Y* b = make<Y>(2);
+    out.writeObject(a);
+    out.writeObject(bad);  // -97 on reading: not counted
+    out.writeObject(b);
+    std::vector<uint8_t> mid = entryHead("one", 2);
+    mid.push_back(8), mid.push_back(0);
+    stream.write(mid.data(), int64_t(mid.size()));
+    out.writeObject(b);  // a back reference to the list's second object
+    for (CmObject* o : {static_cast<CmObject*>(a), static_cast<CmObject*>(bad),
+                        static_cast<CmObject*>(b)})
+      o->release();
+  }
+  std::vector<uint8_t> rest = entryHead("states", 2);
+  rest.push_back(101), rest.push_back(0);
+  appendInt32(rest, 2);
+  appendString(rest, "CmString");
+  appendInt32(rest, 1);
+  append(rest, entryHead("s", 8));
+  appendInt32(rest, 2);
+  rest.push_back('h'), rest.push_back('i');
+  appendString(rest, "NoSuchClass");
+  appendInt32(rest, 0);
+  append(rest, entryHead("state", 2));
+  rest.push_back(108), rest.push_back(0);
+  appendString(rest, "CmString");
+  appendInt32(rest, 1);
+  append(rest, entryHead("s", 8));
+  appendInt32(rest, 2);
+  rest.push_back('y'), rest.push_back('o');
+  stream.write(rest.data(), int64_t(rest.size()));
+  stream.rewind();
+  FBinaryArchive in(&stream, false);
+  FAttributes set;
+  ASSERT_TRUE(set.readBinary(in));
+  EXPECT_EQ(set.getListCount("list"), 2);
+  CmObject* first = set.nextObject("list", "X");
+  CmObject* second = set.nextObject("list", "Y");
+  CmObject* one = set.getObject("one", "Y");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(one, second);
+  EXPECT_EQ(static_cast<X*>(first)->value, 1);
+  CmObject* restored = set.nextObject("states", "CmString");
+  ASSERT_NE(restored, nullptr);
+  EXPECT_STREQ(static_cast<CmString*>(restored)->text(), "hi");
+  CmObject* state = set.getObject("state", "CmString");
+  ASSERT_NE(state, nullptr);
+  EXPECT_STREQ(static_cast<CmString*>(state)->text(), "yo");
+  for (CmObject* o : {first, second, one, restored, state}) o->release();
+}
+
+TEST(KindCodedSet, DeepNestingFailsInsteadOfOverflowing) {
+  registerTestClasses();
+  std::vector<uint8_t> bytes;
+  for (int i = 0; i < 5000; ++i) {
+    appendInt32(bytes, 1);
+    append(bytes, entryHead("m", 2));
+    bytes.push_back(6), bytes.push_back(0);
+  }
+  appendInt32(bytes, 0);
+  FAttributes set;
+  readSet(bytes, set);  // the member that is too deep is dropped
+  int depth = 0;
+  for (FAttributes* m = &set; m; m = m->getMember("m")) ++depth;
+  EXPECT_LT(depth, 300);
+}
+
+}  // namespace binary_archive_test

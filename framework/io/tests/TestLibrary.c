@@ -1,0 +1,2 @@
+/* A small library for the library-loading tests. */
+__declspec(dllexport) int testLibraryAnswer(void) { return 42; }

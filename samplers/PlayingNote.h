@@ -1,0 +1,147 @@
+// APlayingNote, PlayingNote: the voice of one sounding sampler note. VoicePool: voices made
+// ahead of time so that starting and ending notes never allocates.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+class LayeredSample;
+class Sample;
+class SampleLibrary;
+
+class APlayingNote {
+ public:
+  virtual ~APlayingNote() = default;
+  // Adds into the buffers (never overwrites). The ambience pair may be null: then every
+  // layer goes to the dry pair. Returns frames when there was nothing to render, the
+  // frames left in the block when the release ended in it, else 0.
+  virtual int render(int frames, float engineRate, float* dryLeft, float* dryRight,
+                     float* ambienceLeft, float* ambienceRight) = 0;
+  virtual void setReserved(int) {}
+  virtual void setSpeedFactor(float factor) = 0;
+  virtual void setRampLength(int ms) = 0;
+  virtual void fadeOut(int ms) = 0;
+  virtual void setReleaseDelay(int frames) = 0;
+  virtual bool hasSample() const = 0;
+};
+
+class PlayingNote : public APlayingNote {
+ public:
+  static constexpr int kMaxLayers = 16;
+  enum State { kPlaying = 0, kReleasing = 1, kFinished = 3 };
+
+  // A finished voice without sample, ready for start().
+  PlayingNote();
+  // sensitivity -1..1; ambienceMix shifts the weights between dry and ambience layers (0
+  // leaves the tables' weights); reserved1 and reserved2 are not read.
+  PlayingNote(SampleLibrary* library, int setKey, int note, int velocity, int startDelay,
+              float speedFactor, int reserved1, int reserved2, float sensitivity,
+              float ambienceMix, int wetDelay);
+  ~PlayingNote() override;
+  PlayingNote(const PlayingNote&) = delete;
+  PlayingNote& operator=(const PlayingNote&) = delete;
+
+  // Starts the voice anew (letting go of what it played before); allocates nothing.
+  void start(SampleLibrary* library, int setKey, int note, int velocity, int startDelay,
+             float speedFactor, float sensitivity, float ambienceMix, int wetDelay);
+  // Lets go of the samples: the voice is finished and has no sample.
+  void stop();
+
+  int render(int frames, float engineRate, float* dryLeft, float* dryRight, float* ambienceLeft,
+             float* ambienceRight) override;
+  void setSpeedFactor(float factor) override;
+  void setRampLength(int ms) override { rampFrames_ = ms * framesPerMs_; }
+  // The gain falls to 0 over ms milliseconds once the release delay has passed.
+  void fadeOut(int ms) override;
+  void setReleaseDelay(int frames) override { releaseDelay_ = frames; }
+  bool hasSample() const override { return layeredSample_ != nullptr; }
+  // The samplers' release: fadeOut(n), a delay of n frames, then releasing.
+  void release(int n);
+
+  bool hasStarted() const { return started_; }
+  int getState() const { return state_; }
+  int getNote() const { return note_; }
+  int getSetKey() const { return setKey_; }
+  int getVelocity() const { return velocity_; }
+  int getStartDelay() const { return startDelay_; }
+  int getReleaseDelay() const { return releaseDelay_; }
+  int getFadeFrames() const { return fadeFrames_; }
+  float getGain() const { return gain_; }
+  float getLastGain() const { return lastGain_; }
+  float getSpeed() const { return speed_; }
+  int getFramesPerMs() const { return framesPerMs_; }
+  float getEnvelopeCoefficient() const { return envelopeCoefficient_; }
+  float getEnvelopeTarget() const { return envelopeTarget_; }
+  int getLayerCount() const { return layerCount_; }
+  float getLayerWeight(int i) const { return layerWeights_[i]; }
+  bool isAmbienceLayer(int i) const { return layerIsAmbience_[i]; }
+  Sample* getLayer(int i) const { return layers_[i]; }
+  float getPosition(int i) const { return positions_[i]; }
+
+ private:
+  void chooseLayers(float ambienceMix);
+
+  int state_ = kFinished;
+  int note_ = 0;
+  int setKey_ = 0;
+  int velocity_ = 0;
+  float gain_ = 1.0f;
+  float lastGain_ = 1.0f;
+  int startDelay_ = 0;
+  int releaseDelay_ = 0;
+  LayeredSample* layeredSample_ = nullptr;
+  float positions_[kMaxLayers] = {};
+  bool layerIsAmbience_[kMaxLayers] = {};
+  float layerWeights_[kMaxLayers] = {};
+  Sample* layers_[kMaxLayers] = {};
+  int layerCount_ = 0;
+  int fadeFrames_ = 0;
+  float fadeStep_ = 0.0f;
+  float envelopeCoefficient_ = 0.0f;
+  float envelopeTarget_ = 1.0f;
+  int envelopeCounter_ = 0;
+  int framesPerMs_ = 44;
+  float speed_ = 1.0f;
+  int wetDelay_ = 0;
+  int rampFrames_ = 0;
+  SampleLibrary* library_ = nullptr;
+  const float* leftFrames_[kMaxLayers] = {};
+  const float* rightFrames_[kMaxLayers] = {};
+  int handedOut_[kMaxLayers] = {};  // frames getFrames handed out for this block
+  float layerSteps_[kMaxLayers] = {};
+  bool started_ = false;
+};
+
+// A fixed set of voices and the ordered list of those that sound. Taking a voice never
+// allocates: with every voice in use the oldest releasing voice is taken over, else the
+// oldest voice.
+class VoicePool {
+ public:
+  static constexpr int kDefaultVoices = 256;
+
+  explicit VoicePool(int voices = kDefaultVoices);
+
+  // A voice at the end of the sounding list, stopped and ready for start().
+  PlayingNote* acquire();
+  // Stops the voice and takes it out of the sounding list.
+  void remove(PlayingNote* voice);
+  // Stops every sounding voice.
+  void clear();
+  // Drops the voices that finished, then renders the others into the buffers (see render).
+  void renderAll(int frames, float engineRate, float* dryLeft, float* dryRight, float* ambienceLeft,
+                 float* ambienceRight);
+
+  int size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  PlayingNote* operator[](int i) const { return active_[static_cast<size_t>(i)]; }
+  int capacity() const { return static_cast<int>(voices_.size()); }
+
+ private:
+  void removeAt(int index);
+
+  std::vector<std::unique_ptr<PlayingNote>> voices_;
+  std::vector<PlayingNote*> free_;    // a stack, capacity for every voice
+  std::vector<PlayingNote*> active_;  // oldest first, [0, count_)
+  int freeCount_ = 0;
+  int count_ = 0;
+};

@@ -1,0 +1,218 @@
+// LayeredSample, SampleSet, RandomSampleSet, AlternatingSampleSet, SampleLibrary: a
+// sampler's sounds by set keys, note and velocity layer.
+#pragma once
+
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class DecodeBufferPool;
+class Sample;
+
+// Everything that may sound for one note: samples with velocity ranges and 128-entry
+// velocity tables, crossfaded where the ranges overlap.
+class LayeredSample {
+ public:
+  explicit LayeredSample(bool randomChoice = false);
+  ~LayeredSample();
+  LayeredSample(const LayeredSample&) = delete;
+  LayeredSample& operator=(const LayeredSample&) = delete;
+
+  // The new sample, or null when its data did not load. The class follows the name:
+  // ".ogg" anywhere, then ".flac", else a sample read whole.
+  Sample* addSample(bool fromDisk, const std::string& name, float tuneSemitones, float gainDb,
+                    int lowVelocity, int highVelocity, bool layerFlag, bool decodeNow,
+                    float balance);
+
+  int size() const { return static_cast<int>(samples_.size()); }
+  Sample* getSample(int i) const { return samples_[static_cast<size_t>(i)].get(); }
+  bool isRandomChoice() const { return randomChoice_; }
+  float getTune() const { return tune_; }
+  bool getLayerFlag() const { return layerFlag_; }
+
+  // Fills table with the layer curve of lowVelocity..highVelocity (0 outside it).
+  static void fillVelocityTable(float* table, int lowVelocity, int highVelocity);
+
+ private:
+  std::vector<std::unique_ptr<Sample>> samples_;
+  bool randomChoice_;
+  float tune_ = 1.0f;
+  bool layerFlag_ = false;
+};
+
+// Notes 0..127 to layered samples; other notes have none.
+class NoteMap {
+ public:
+  static constexpr int kNotes = 128;
+
+  LayeredSample* find(int note) const;
+  LayeredSample& obtain(int note, bool randomChoice);  // note must be inside 0..127
+  template <class Fn>
+  void forEachSample(Fn fn) const;
+  int size() const;
+  void clear();
+
+ private:
+  std::array<std::unique_ptr<LayeredSample>, kNotes> notes_;
+};
+
+// One note map under a pair of keys.
+class SampleSet {
+ public:
+  SampleSet(int key1, int key2);
+  virtual ~SampleSet();
+  SampleSet(const SampleSet&) = delete;
+  SampleSet& operator=(const SampleSet&) = delete;
+
+  virtual int size() const;
+  // Whether the sample's data loaded; a note outside 0..127 is refused.
+  virtual bool addSample(bool fromDisk, bool ambience, int alternative, int note,
+                         const std::string& name, bool randomChoice, float tuneSemitones,
+                         float gainDb, int lowVelocity, int highVelocity, bool layerFlag,
+                         float balance, bool decodeNow);
+  virtual LayeredSample* lookup(int note);
+  virtual void openDecoders();
+  virtual void closeDecoders();
+  virtual void setDryVolume(float v);
+  virtual void setAmbienceVolume(float v);
+  virtual void setBalance(float b);
+  virtual void clear();
+
+  int getKey1() const { return key1_; }
+  int getKey2() const { return key2_; }
+
+  // Every sample of the set, for the library's bookkeeping.
+  virtual void collectSamples(std::vector<Sample*>& out) const;
+
+ protected:
+  static bool addTo(NoteMap& map, bool fromDisk, bool ambience, int note, const std::string& name,
+                    bool randomChoice, float tuneSemitones, float gainDb, int lowVelocity,
+                    int highVelocity, bool layerFlag, float balance, bool decodeNow);
+  static void setVolume(const NoteMap& map, bool ambience, float v);
+  static void setBalanceOf(const NoteMap& map, float b);
+
+  NoteMap map_;
+
+ private:
+  int key1_;
+  int key2_;
+};
+
+// A bag of alternatives of which a random one answers whatever the note.
+class RandomSampleSet : public SampleSet {
+ public:
+  RandomSampleSet(int key1, int key2);
+  ~RandomSampleSet() override;
+
+  int size() const override { return static_cast<int>(alternatives_.size()); }
+  LayeredSample* lookup(int note) override;
+  void clear() override;
+  void collectSamples(std::vector<Sample*>& out) const override;
+  // The reserved arguments are not read.
+  bool addAlternative(bool fromDisk, int reserved1, const std::string& name, int reserved2,
+                      int reserved3, float gainDb, int lowVelocity, int highVelocity,
+                      bool layerFlag, float balance, bool decodeNow);
+
+ private:
+  std::vector<std::unique_ptr<LayeredSample>> alternatives_;
+};
+
+// Several note maps taken in turn: every lookup moves to the next map first.
+class AlternatingSampleSet : public SampleSet {
+ public:
+  AlternatingSampleSet(int key1, int key2);
+  ~AlternatingSampleSet() override;
+
+  int size() const override;
+  // An alternative beyond the last map appends empty maps up to it.
+  bool addSample(bool fromDisk, bool ambience, int alternative, int note, const std::string& name,
+                 bool randomChoice, float tuneSemitones, float gainDb, int lowVelocity,
+                 int highVelocity, bool layerFlag, float balance, bool decodeNow) override;
+  LayeredSample* lookup(int note) override;
+  void openDecoders() override;
+  void closeDecoders() override;
+  void setDryVolume(float v) override;
+  void setAmbienceVolume(float v) override;
+  void setBalance(float b) override;  // the first map only
+  void clear() override;
+  void collectSamples(std::vector<Sample*>& out) const override;
+
+  int getMapCount() const { return static_cast<int>(maps_.size()); }
+  int getCounter() const { return counter_; }
+
+ private:
+  std::vector<std::unique_ptr<NoteMap>> maps_;
+  int counter_ = 0;
+};
+
+// The sample sets of one sampler and the settings its voices read.
+class SampleLibrary {
+ public:
+  static constexpr unsigned kSampleRate = 44100;
+
+  explicit SampleLibrary(std::string name);
+  ~SampleLibrary();
+  SampleLibrary(const SampleLibrary&) = delete;
+  SampleLibrary& operator=(const SampleLibrary&) = delete;
+
+  // Into the set with both keys, made on first use: alternating for an alternative of 0
+  // or more, random for a random choice on note -1, else plain.
+  bool addSample(bool fromDisk, bool ambience, int alternative, int key1, int key2, int note,
+                 const std::string& name, bool layerFlag, float tuneSemitones, float gainDb,
+                 int lowVelocity, int highVelocity, bool randomChoice, float balance,
+                 bool decodeNow);
+
+  // The first set whose key1 is the selector (selector not 0) or whose key2 is key (key
+  // not 0), else the last set with both keys 0, else null.
+  SampleSet* findSet(int key) const;
+  LayeredSample* lookup(int key, int note);
+  bool hasSample(int key, int note) { return lookup(key, note) != nullptr; }
+
+  void setDryVolume(float v);
+  void setAmbienceVolume(float v);  // doubled for the sets
+  void openDecoders();
+  void closeDecoders();
+
+  // Loading thread, while no voice plays from the library: opens the Ogg decoders and
+  // reserves one decode buffer for each on-demand sample that may sound at once (at most
+  // maxSounding), each long enough for the longest of them.
+  void prepareDecodeBuffers(int maxSounding);
+  const DecodeBufferPool* getBufferPool() const { return pool_.get(); }
+
+  const std::string& getName() const { return name_; }
+  const std::string& getFolder() const { return folder_; }
+  void setFolder(const std::string& text) { folder_ = text; }
+  int getSelector() const { return selector_; }
+  void setSelector(int selector) { selector_ = selector; }
+  float getEnvelopeShape() const { return envelopeShape_; }
+  void setEnvelopeShape(float shape) { envelopeShape_ = shape; }
+  unsigned getSampleRate() const { return sampleRate_; }
+  RandomSampleSet& getRandomSet() { return randomSet_; }
+  const std::vector<std::unique_ptr<SampleSet>>& getSets() const { return sets_; }
+  std::map<std::string, std::string>& getTexts() { return texts_; }
+
+  // Humanise: nothing switches it on; the amount counts only while it is on.
+  int humaniseRange() const { return humaniseOn_ ? humaniseAmount_ : 0; }
+  void setHumanise(bool on, int amount, int lowNote, int highNote);
+  int getHumaniseLow() const { return humaniseLow_; }
+  int getHumaniseHigh() const { return humaniseHigh_; }
+
+ private:
+  SampleSet* findExact(int key1, int key2) const;
+
+  std::string name_;
+  std::string folder_;
+  std::unique_ptr<DecodeBufferPool> pool_;  // outlives the samples that use it
+  std::vector<std::unique_ptr<SampleSet>> sets_;
+  RandomSampleSet randomSet_{0, 0};
+  std::map<std::string, std::string> texts_;
+  int selector_ = 0;
+  float envelopeShape_ = 0.5f;
+  unsigned sampleRate_ = kSampleRate;
+  bool humaniseOn_ = false;
+  int humaniseAmount_ = 0;
+  int humaniseLow_ = 0;
+  int humaniseHigh_ = 0;
+};

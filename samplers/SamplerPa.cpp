@@ -1,0 +1,146 @@
+#include "samplers/PhraseSampler.h"
+
+#include "engine/kernel/ParamKinds.h"
+#include "engine/kernel/Pins.h"
+#include "engine/presets/StringParam.h"
+#include "samplers/SampleLibrary.h"
+#include "samplers/StyleLibrary.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+const char* const kOffOn[] = {"OFF", "ON"};
+constexpr int kMaxFrames = 128;
+constexpr int kMuteNote = 6;
+constexpr int kFade = 10;  // frames before and milliseconds of a velocity-0 release
+
+std::vector<PhraseStyleConfig> paRecords() {
+  std::string names[kPaStyleCount];
+  int count = fillPaStyleNames(names);
+  return buildPaConfigList(names, count);
+}
+
+}  // namespace
+
+SamplerPa::SamplerPa(int typeId, std::string name, unsigned sampleRate, ModuleOwner owner)
+    : PhraseSampler(typeId, std::move(name), sampleRate, owner, paRecords()) {
+  makeLibraries();
+  out_ = new OutputPinS(this, "Out", true);
+  addOutputPinS(out_);
+  makeChoice("Inst");
+  makePitch();
+  variationParam_ = new IntegerParam(this, "Variation", 0.0f, 5.0f, 0.0f, true, false);
+  addParam(variationParam_);
+  makeBank();
+  makeLevels();
+  makeId();
+  mute_ = new EnumParam(this, "Mute", kOffOn, 2, true);
+  addParam(mute_);
+  mute_->setSelectedIndex(0);
+  panParam_ = new ADspParam(this, "Pan", -1.0f, 1.0f, 0.0f, true, false);
+  addParam(panParam_);
+  makeStatus();
+  makeSplit();
+  makeButtons();
+  finishConstruction("SamplerPa");
+}
+
+SamplerPa::~SamplerPa() { voices_.clear(); }  // before the libraries they play from
+
+void SamplerPa::makeLibraries() {
+  std::vector<SampleLibrary*> all;
+  for (int k = 0; k < kVariations; ++k) {
+    libraries_[k] = makeLibrary(formatName("PA %d", k));
+    all.push_back(libraries_[k].get());
+  }
+  listLibraries(std::move(all));
+}
+
+bool SamplerPa::receiveMidi(uint8_t status, uint8_t data1, uint8_t data2, int32_t, bool) {
+  if (!enterAudio()) return false;
+  const int channel = (status & 0x0F) + 1;
+  const int note = data1 & 0x7F;
+  const int velocity = data2 & 0x7F;
+  bool taken = false;
+  if ((status & 0xF0) == 0x90) {
+    if (velocity == 0) {
+      for (int i = 0; i < voices_.size(); ++i)
+        if (voices_[i]->getNote() == note && voices_[i]->getSetKey() == channel) voices_[i]->release(kFade);
+    } else if (note == kMuteNote) {
+      mute_->setValue(mute_->getSelectedIndex() == 0 ? 1.0f : 0.0f, 1);
+      taken = true;
+    } else if (channel == 1 && variation_ >= 0 && mute_->getSelectedIndex() == 0) {
+      taken = startVoice(libraries_[variation_].get(), 1, note, velocity, 0);
+    }
+  }
+  leaveAudio();
+  return taken;
+}
+
+void SamplerPa::processBlock(int frames) {
+  if (frames <= 0) return;
+  frames = std::min(frames, kMaxFrames);
+  const bool entered = enterAudio();
+  if (!entered || mute_->getSelectedIndex() == 1 || voices_.empty()) {
+    if (entered) leaveAudio();
+    setIdle(out_, outIdle_, true);
+    return;
+  }
+  setIdle(out_, outIdle_, false);
+  float left[kMaxFrames] = {}, right[kMaxFrames] = {};
+  renderVoices(frames, left, right, nullptr, nullptr);
+  leaveAudio();
+  // The pan scales the mixed block once.
+  const float p = pan_;
+  float* side = p >= 0.0f ? left : right;
+  const float gain = p >= 0.0f ? 1.0f - p : 1.0f + p;
+  for (int i = 0; i < frames; ++i) side[i] *= gain;
+  out_->send(left, right, frames, 0, false);
+}
+
+void SamplerPa::tick(int) {
+  if (!enterAudio()) return;
+  applyGains();
+  const int variation = static_cast<int>(variationParam_->getValue()) - 1;
+  if (variation != variation_) variation_ = variation;
+  pan_ = panParam_->getValue();
+  requestButtons();
+  leaveAudio();
+}
+
+void SamplerPa::setVariation(int variation) {
+  if (static_cast<float>(variation) == variationParam_->getValue()) return;
+  variationParam_->setValue(static_cast<float>(variation), 1);
+  variation_ = static_cast<int>(variationParam_->getValue()) - 1;
+}
+
+bool SamplerPa::loadFolder(const std::string& folder) {
+  PhraseStyleConfig config;
+  if (!folder.empty()) readPaConfig(folder, config);
+  makeLibraries();
+  if (folder.empty()) return false;
+  const std::string prefix = folder.substr(0, 2);
+  const std::string phraseFolder = "C:/RX3/PA/" + folder + "/" + prefix + "_flac";
+  for (int k = 0; k < kVariations; ++k) {
+    setStatusPercent(20 * (k + 1));
+    const int number = PhraseStyleConfig::numberAt(config.loopNumbers, k);
+    if (number == PhraseStyleConfig::kMissing) continue;
+    SampleLibrary& library = *libraries_[k];
+    for (int q = 1; q < 128 - 35; ++q) {
+      const std::string dry = phrasePath("%s/%s_loop_dry_%02d %03d.flac", phraseFolder, prefix, number, q);
+      if (!archiveHolds(dry)) break;
+      library.addSample(false, false, -1, 0, 1, q + 35, dry, false, 0.0f, config.firstValue, 0, 127, false, 0.0f, true);
+      // A missing ambience file leaves the phrase without ambience.
+      library.addSample(false, true, -1, 0, 1, q + 35,
+                        phrasePath("%s/%s_loop_wet_%02d %03d.flac", phraseFolder, prefix, number, q), false, 0.0f,
+                        config.secondValue, 0, 127, false, 0.0f, true);
+    }
+    library.prepareDecodeBuffers(kVoices);
+  }
+  variation_ = -1;
+  forgetGains();
+  status_->setText("");
+  return true;
+}

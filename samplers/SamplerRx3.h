@@ -1,0 +1,187 @@
+// SamplerRx3: the kit sampler of one instrument slot: kit choice and loading, MIDI notes
+// into voices, mute keys, chokes, and the dry and ambience outputs.
+//
+// Threads: notes, blocks and the clock tick run on the audio thread; "update" may come on
+// any thread and only records what changed; loads and the buttons' work run in the idle
+// call (onTimer). Loads and the audio side meet through SamplerHandover.
+#pragma once
+
+#include "engine/kernel/MidiReceiver.h"
+#include "engine/kernel/Module.h"
+#include "engine/kernel/Observable.h"
+#include "modules/Globals.h"
+#include "samplers/PlayingNote.h"
+#include "samplers/SamplerHandover.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CompoundModule;
+class EnumParam;
+class IntegerParam;
+class OutputPinS;
+class Rx3UserSamples;
+class SampleLibrary;
+class StringParam;
+
+class SamplerRx3 : public ADspModule, public MidiReceiver, public Observer, public GlobalsReceiver {
+ public:
+  static constexpr int kTypeId = 164;
+  static constexpr int kVoices = VoicePool::kDefaultVoices;
+  static constexpr int kSlots = 8;
+
+  struct Slot {
+    const char* name;
+    char letter;  // third character of the slot's kit files
+    int muteKey;  // on channel 16
+    std::vector<int> userNotes;
+  };
+  static const Slot& slot(int id);  // id 0..7
+
+  SamplerRx3(int typeId, std::string name, unsigned sampleRate, ModuleOwner owner);
+  ~SamplerRx3() override;
+
+  // MidiReceiver
+  bool acceptsNotes() const override { return true; }
+  bool listensOnChannel(int8_t channel) const override;
+  bool acceptsControllers() const override { return false; }
+  bool receiveMidi(uint8_t status, uint8_t data1, uint8_t data2, int32_t frameOffset,
+                   bool secondPass) override;
+
+  // ADspModule
+  void processBlock(int frames) override;
+  bool wantsBlockProcessing() const override { return true; }
+  void onTimer() override;  // runs the recorded requests and a pending load
+  void reset() override;
+  void tick(int frames) override;
+
+  // Observer: "Inst", "ID" and "Reload Samples"; records the change for the idle call.
+  void update(Observable* source, int code) override;
+
+  // GlobalsReceiver
+  void setRamSave(bool on) override;
+  void setAmbienceAmount(float amount) override;
+  float getAmbienceAmount() const { return ambienceAmount_.load(std::memory_order_relaxed); }
+  bool getRamSave() const { return ramSave_.load(std::memory_order_relaxed); }
+
+  // For other modules (style memory, style player, globals).
+  void setInstrumentIndex(int index);
+  void setVolumePercent(int percent);
+  void setAmbiencePercent(int percent);
+  void setDecayPercent(int percent);
+  void setVelocityPercent(int percent);
+  void setPitchPercent(int percent);
+  void setMuted(bool on);
+  bool isMuted() const;
+  // While set, notes are refused and the outputs are silent.
+  void setSuspended(bool on);
+  // The user-samples module's settings changed: a sampler playing the user kit reloads it
+  // in the next idle call.
+  void requestUserKitReload();
+
+  // State for tests and the editor.
+  SampleLibrary* getLibrary() const { return library_.get(); }
+  const VoicePool& getVoices() const { return voices_; }
+  int getNoteMap(int note) const { return (note >= 0 && note < 128) ? noteMap_[note] : 0; }
+  const std::vector<int>& getAuditionList() const { return auditionList_; }
+  const std::map<std::string, std::string>& getKitList() const { return kitList_; }
+  const std::string& getRequestedKit() const { return requestedKit_; }
+  bool isLoadPending() const { return handover_.isPending(); }
+  int getLoadCount() const { return loadCount_; }  // loads run so far
+  bool isSamplesCleared() const { return samplesCleared_; }
+  bool getOutIdle() const { return outIdle_; }
+  bool getAmbIdle() const { return ambIdle_; }
+  float getAppliedDryGain() const { return dryGain_; }
+  float getAppliedWetGain() const { return wetGain_; }
+
+  EnumParam* getInst() const { return inst_; }
+  StringParam* getStatus() const { return status_; }
+  OutputPinS* getOut() const { return out_; }
+  OutputPinS* getAmb() const { return amb_; }
+
+ private:
+  bool enterAudio() noexcept;
+  void leaveAudio() noexcept;
+  void updateOutputSilence(bool silent);
+  void stopVoices(int note, int channel, int n);
+  void sendAudition(int velocity);
+  void applyGains();
+
+  // Idle call.
+  void applyUpdate();
+  // False when the archives list no kit file at all ("Inst" is then left alone).
+  bool rebuildKitList(int id);
+  // Runs a pending load once the audio thread is outside the sampler.
+  void loadRequestedKit();
+  bool loadKit(const std::string& fileName);
+  bool loadUserKit();
+  void addUserSample(Rx3UserSamples& module, int note);
+  void clearSamples();
+  void clearSamplesRam();
+  void reloadSamples();
+  void dropKit();
+  void addToAudition(int note);
+  template <class Fn>
+  void forEachUserSamples(Fn fn);
+
+  CompoundModule* root_;
+  OutputPinS* out_;
+  OutputPinS* amb_;
+  EnumParam* inst_;
+  ADspParam* pitch_;
+  IntegerParam* bank_;
+  ADspParam* volume_;
+  ADspParam* ambience_;
+  ADspParam* decay_;
+  IntegerParam* id_;
+  EnumParam* mute_;
+  ADspParam* velocity_;
+  EnumParam* audition_;
+  StringParam* status_;
+  EnumParam* muteKeyMode_;
+  EnumParam* ambienceSplit_;
+  EnumParam* clear_;
+  EnumParam* clearRam_;
+  EnumParam* reload_;
+
+  VoicePool voices_{kVoices};
+  std::unique_ptr<SampleLibrary> library_;
+  int noteMap_[128] = {};
+  std::vector<int> auditionList_;
+  int auditionIndex_ = 0;
+  std::map<std::string, std::string> kitList_;
+  std::string requestedKit_;
+  std::string slotName_;
+  std::string clearedKit_;
+  int clearedIndex_ = 0;
+  std::atomic<int> currentSlot_{-1};  // read by the audio thread's mute keys
+  int keyMode_ = 0;
+  bool split_ = false;
+  bool muted_ = false;
+  int auditionState_ = 0;
+  float lastGain_ = 0.0f;
+  float lastAmbience_ = 0.0f;
+  float lastDecay_ = -1.0f;
+  float dryGain_ = 0.0f;
+  float wetGain_ = 0.0f;
+  bool gainsChanged_ = false;
+  bool outIdle_ = false;
+  bool ambIdle_ = false;
+  int loadCount_ = 0;
+  bool samplesCleared_ = false;
+
+  SamplerHandover handover_;
+  std::atomic<bool> suspended_{false};
+  std::atomic<bool> ramSave_{false};
+  std::atomic<float> ambienceAmount_{0.0f};
+  // Requests recorded on any thread for the idle call.
+  std::atomic<bool> updateRequest_{false};
+  std::atomic<bool> clearRequest_{false};
+  std::atomic<bool> clearRamRequest_{false};
+  std::atomic<bool> userReloadRequest_{false};
+  std::atomic<bool> resetRequest_{false};
+};

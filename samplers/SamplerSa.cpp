@@ -1,0 +1,200 @@
+#include "samplers/PhraseSampler.h"
+
+#include "engine/kernel/ParamKinds.h"
+#include "engine/kernel/Pins.h"
+#include "engine/presets/StringParam.h"
+#include "samplers/SampleLibrary.h"
+#include "samplers/StyleLibrary.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int kMaxFrames = 128;
+
+std::vector<PhraseStyleConfig> saRecords() {
+  std::string names[kSaStyleCount];
+  int count = fillSaStyleNames(names);
+  return buildSaConfigList(names, count);
+}
+
+// One phrase kind of the SA style: file patterns, set key and decoding.
+struct PhraseKind {
+  const char* dry;
+  const char* wet;
+  int key;
+  bool decodeNow;
+  const std::vector<int> PhraseStyleConfig::*numbers;
+};
+
+const PhraseKind kKinds[3] = {
+    {"%s/%s_loop_dry_%02d %03d.flac", "%s/%s_loop_wet_%02d %03d.flac", 1, false, &PhraseStyleConfig::loopNumbers},
+    {"%s/%s_fill_dry_%02d %03d.flac", "%s/%s_fill_wet_%02d %03d.flac", 2, true, &PhraseStyleConfig::fillNumbers},
+    {"%s/%s_half_dry_%02d %03d.flac", "%s/%s_half_wet_%02d %03d.flac", 3, false, &PhraseStyleConfig::halfNumbers},
+};
+const char* const kLibraryNames[3] = {"SA %d Normal", "SA %d Fill", "SA %d Half"};
+
+}  // namespace
+
+SamplerSa::SamplerSa(int typeId, std::string name, unsigned sampleRate, ModuleOwner owner)
+    : PhraseSampler(typeId, std::move(name), sampleRate, owner, saRecords()) {
+  makeLibraries();
+  out_ = new OutputPinS(this, "Out", true);
+  addOutputPinS(out_);
+  amb_ = new OutputPinS(this, "Amb", true);
+  addOutputPinS(amb_);
+  makeChoice("Style");
+  makePitch();
+  variationParam_ = new IntegerParam(this, "Variation", 0.0f, 24.0f, 0.0f, true, false);
+  addParam(variationParam_);
+  fillParam_ = new IntegerParam(this, "FillVar", 0.0f, 24.0f, 0.0f, true, false);
+  addParam(fillParam_);
+  makeBank();
+  makeLevels();
+  makeId();
+  makeStatus();
+  makeSplit();
+  preDelay_ = new ADspParam(this, "PreDelay", 0.0f, 500.0f, 0.0f, true, false);
+  addParam(preDelay_);
+  makeButtons();
+  finishConstruction("SamplerSa");
+}
+
+SamplerSa::~SamplerSa() { voices_.clear(); }  // before the libraries they play from
+
+SampleLibrary* SamplerSa::getLibrary(int kind, int k) const {
+  if (kind < 0 || kind > 2 || k < 0 || k >= kVariations) return nullptr;
+  return phrases_[kind][k].get();
+}
+
+void SamplerSa::makeLibraries() {
+  accents_ = makeLibrary("SA Accents");
+  std::vector<SampleLibrary*> all{accents_.get()};
+  for (int kind = 0; kind < 3; ++kind)
+    for (int k = 0; k < kVariations; ++k) {
+      phrases_[kind][k] = makeLibrary(formatName(kLibraryNames[kind], k));
+      all.push_back(phrases_[kind][k].get());
+    }
+  listLibraries(std::move(all));
+}
+
+bool SamplerSa::receiveMidi(uint8_t status, uint8_t data1, uint8_t data2, int32_t, bool) {
+  if (!enterAudio()) return false;
+  const int channel = (status & 0x0F) + 1;
+  const int note = data1 & 0x7F;
+  const int velocity = data2 & 0x7F;
+  // Phrases play to their end: note-offs and velocity 0 change nothing.
+  bool taken = false;
+  if ((status & 0xF0) == 0x90 && velocity > 0) {
+    SampleLibrary* library = nullptr;
+    if (channel == 1 && variation_ >= 0)
+      library = accents_->hasSample(1, note) ? accents_.get() : phrases_[0][variation_].get();
+    else if (channel == 2 && fill_ >= 0)
+      library = phrases_[1][fill_].get();
+    else if (channel == 3 && variation_ >= 0)
+      library = phrases_[2][variation_].get();
+    const int wetDelay = static_cast<int>(preDelay_->getValue() * getSampleRate() / 1000.0);
+    taken = startVoice(library, channel, note, velocity, wetDelay);
+  }
+  leaveAudio();
+  return taken;
+}
+
+void SamplerSa::processBlock(int frames) {
+  if (frames <= 0) return;
+  frames = std::min(frames, kMaxFrames);
+  const bool entered = enterAudio();
+  if (!entered || voices_.empty()) {
+    if (entered) leaveAudio();
+    setIdle(out_, outIdle_, true);
+    setIdle(amb_, ambIdle_, true);
+    return;
+  }
+  setIdle(out_, outIdle_, false);
+  setIdle(amb_, ambIdle_, !splitOn_);
+  const bool split = splitOn_;
+  float dryL[kMaxFrames] = {}, dryR[kMaxFrames] = {}, ambL[kMaxFrames] = {}, ambR[kMaxFrames] = {};
+  renderVoices(frames, dryL, dryR, split ? ambL : nullptr, split ? ambR : nullptr);
+  leaveAudio();
+  out_->send(dryL, dryR, frames, 0, false);
+  if (split) amb_->send(ambL, ambR, frames, 0, false);
+}
+
+void SamplerSa::tick(int) {
+  if (!enterAudio()) return;
+  splitOn_ = split_->getSelectedIndex() == 1;
+  applyGains();
+  const int variation = static_cast<int>(variationParam_->getValue());
+  if (variation != pendingVariation_ && !fillInProgress_) {
+    pendingVariation_ = variation;
+    changePending_ = true;
+  }
+  fill_ = static_cast<int>(fillParam_->getValue());
+  requestButtons();
+  leaveAudio();
+}
+
+void SamplerSa::startFill(int fill) {
+  fillParam_->setValue(static_cast<float>(fill), 1);
+  fillInProgress_ = true;
+  changePending_ = true;
+  pendingVariation_ = fill;
+  fill_ = fill;
+}
+
+void SamplerSa::endFill() {
+  fillInProgress_ = false;
+  if (!changePending_) return;
+  variation_ = pendingVariation_;
+  pendingVariation_ = -1;
+  changePending_ = false;
+}
+
+void SamplerSa::setFillVariation(int fill) {
+  fillParam_->setValue(static_cast<float>(fill), 1);
+  fill_ = fill;
+}
+
+bool SamplerSa::loadFolder(const std::string& folder) {
+  PhraseStyleConfig config;
+  if (!folder.empty()) readSaConfig(folder, config);
+  makeLibraries();
+  if (folder.empty()) return false;
+
+  const std::string prefix = folder.substr(0, 2);
+  const std::string phraseFolder = "C:/RX3/SA/" + folder + "/" + prefix + "_flac";
+  const float dryDb = config.firstValue;
+  const float wetDb = config.secondValue;
+  for (size_t i = 0; i < config.hitNotes.size(); ++i) {
+    const int note = config.hitNotes[i];
+    accents_->addSample(false, false, -1, 0, 1, note, config.hitDrySamples[i], false, 0.0f, dryDb, 0, 127, false, 0.0f, true);
+    accents_->addSample(false, true, -1, 0, 1, note, config.hitWetSamples[i], false, 0.0f, dryDb, 0, 127, false, 0.0f, true);
+  }
+  float percent = 0.0f;
+  for (int kind = 0; kind < 3; ++kind) {
+    const PhraseKind& p = kKinds[kind];
+    for (int k = 0; k < kVariations; ++k) {
+      percent += 1.3333334f;
+      setStatusPercent(static_cast<int>(percent));
+      const int number = PhraseStyleConfig::numberAt(config.*p.numbers, k);
+      if (number == PhraseStyleConfig::kMissing) continue;
+      SampleLibrary& library = *phrases_[kind][k];
+      for (int q = 1; q < 128 - 35; ++q) {
+        const std::string dry = phrasePath(p.dry, phraseFolder, prefix, number, q);
+        if (!archiveHolds(dry)) break;
+        library.addSample(false, false, -1, 0, p.key, q + 35, dry, false, 0.0f, dryDb, 0, 127, false, 0.0f, p.decodeNow);
+        const std::string wet = phrasePath(p.wet, phraseFolder, prefix, number, q);
+        if (archiveHolds(wet))
+          library.addSample(false, true, -1, 0, p.key, q + 35, wet, false, 0.0f, wetDb, 0, 127, false, 0.0f, p.decodeNow);
+      }
+      library.prepareDecodeBuffers(kVoices);
+    }
+  }
+  accents_->prepareDecodeBuffers(kVoices);
+  variation_ = pendingVariation_ = static_cast<int>(variationParam_->getValue());
+  fill_ = static_cast<int>(fillParam_->getValue());
+  forgetGains();
+  status_->setText("");
+  return true;
+}

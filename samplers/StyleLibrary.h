@@ -1,0 +1,91 @@
+// The style library: the Classic style list, the built-in SA and PA style names, and
+// StyleFiles, the pattern files of the style player with their three loaders.
+#pragma once
+
+#include "samplers/MidiFile.h"
+#include "samplers/PhraseConfig.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+constexpr int kMaxClassicStyles = 200;
+constexpr size_t kMaxStyleNameLength = 259;  // a name field of 260 characters
+constexpr int kSaStyleCount = 16;
+constexpr int kPaStyleCount = 40;
+
+// The ".mid" entries below "C:/RX3/Styles", each from after its first "/"; at most
+// kMaxClassicStyles names, longer names skipped. names must hold kMaxClassicStyles.
+int listClassicStyles(std::string* names);
+// names must hold 16 and 40 entries; entry 0 is "--".
+int fillSaStyleNames(std::string* names);
+int fillPaStyleNames(std::string* names);
+
+// The pattern files of one load: the player plays `currentFile`, which points into
+// `loopFiles` (or is null). Once published only the audio thread touches it; sets share
+// the files a load keeps (released on the GUI thread only).
+struct StyleFileSet {
+  std::vector<std::shared_ptr<MidiFile>> loopFiles;
+  std::vector<std::shared_ptr<MidiFile>> fillFiles;
+  std::vector<std::shared_ptr<MidiFile>> halfFiles;
+  MidiFile* currentFile = nullptr;
+  uint64_t generation = 0;
+};
+
+// The style-file state of a style player. Loaders run on the timer's (GUI) thread: each
+// builds a new file set, swings it before anyone plays it, and publishes it in one step.
+// The audio thread takes the published set once per block; a replaced set is freed by a
+// later idle call once the audio thread has taken a newer one.
+class StyleFiles {
+ public:
+  StyleFiles();
+  ~StyleFiles();
+  StyleFiles(const StyleFiles&) = delete;
+  StyleFiles& operator=(const StyleFiles&) = delete;
+
+  bool loadClassicStyle(const std::string& name);
+  bool loadSaStyle(const std::string& name);
+  bool loadPaStyle(const std::string& name);
+  // The deferred work of the player's idle slot: Classic, PA, then SA; frees retired sets.
+  void loadPendingStyles();
+  void clearStyleFiles();
+  void clearLoopFiles();
+
+  // Audio thread, at a block start: the set to play in this block (null: nothing loaded).
+  StyleFileSet* take();
+  // GUI thread: the set published last (what the next block will take).
+  const StyleFileSet* published() const { return published_.load(std::memory_order_acquire); }
+  int retiredCount() const { return static_cast<int>(retired_.size()); }
+  void freeRetired();
+
+  // Written by the player's parameter handling; read here.
+  std::string pendingClassicStyle;
+  std::string pendingSaStyle;
+  std::string pendingPaStyle;
+  std::atomic<bool> styleLoading{false};
+  std::atomic<bool> changeAtNextBar{false};
+  std::atomic<bool> changeNow{false};
+  std::atomic<double> barSize{4.0};
+  std::atomic<double> barAnchor{-1.0};
+  float shuffle = 0.0f;
+  std::vector<PhraseStyleConfig> saConfigs;
+  std::vector<PhraseStyleConfig> paConfigs;
+
+ private:
+  // The last record of the style, else the first one (or an empty record).
+  static const PhraseStyleConfig& findConfig(const std::vector<PhraseStyleConfig>& list,
+                                             const std::string& name);
+  // current file = the first loop file, swung; then published with a bar of 4 quarter notes.
+  void publishLoops(std::unique_ptr<StyleFileSet> set);
+  void publish(std::unique_ptr<StyleFileSet> set);
+  // A new set sharing the fill and half-time files of the published one.
+  std::unique_ptr<StyleFileSet> keepingFills() const;
+  void swingCurrent(StyleFileSet& set) const;
+
+  std::atomic<StyleFileSet*> published_{nullptr};
+  std::atomic<uint64_t> takenGeneration_{0};
+  uint64_t nextGeneration_ = 1;
+  std::vector<std::unique_ptr<StyleFileSet>> retired_;
+};

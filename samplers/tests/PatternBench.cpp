@@ -1,0 +1,74 @@
+// Pattern speed: parsing a dense MIDI file just under the 500000-byte limit, one swing
+// pass over it, the per-block event query on its dense pattern, and loading an SA style
+// into the style-phrase sampler (75 phrase libraries, fills decoded whole).
+#include "samplers/MidiFile.h"
+#include "samplers/PhraseSampler.h"
+#include "samplers/tests/PatternTestKit.h"
+#include "samplers/tests/SamplerTestKit.h"
+
+#include <benchmark/benchmark.h>
+
+namespace pattern_bench {
+
+const std::vector<uint8_t>& dense() {
+  static const std::vector<uint8_t> bytes = ptk::fixture("dense.mid");
+  return bytes;
+}
+
+void BM_ParseDenseFile(benchmark::State& state) {
+  for (auto _ : state) {
+    MidiFile file(44100, 4, false);
+    benchmark::DoNotOptimize(file.parse(dense().data(), dense().size(), -1));
+  }
+  state.counters["bytes"] = static_cast<double>(dense().size());
+}
+BENCHMARK(BM_ParseDenseFile)->Unit(benchmark::kMillisecond);
+
+void BM_SwingDenseTrack(benchmark::State& state) {
+  MidiFile file(44100, 4, false);
+  file.parse(dense().data(), dense().size(), -1);
+  file.selectTrack(9);
+  float amount = 0.0f;
+  for (auto _ : state) {
+    file.getCurrentTrack()->applySwing(amount);
+    amount = amount == 0.0f ? 0.5f : 0.0f;
+  }
+}
+BENCHMARK(BM_SwingDenseTrack)->Unit(benchmark::kMillisecond);
+
+// One 128-frame block at 120 BPM and 44.1 kHz: every event the block holds.
+void BM_NextDueEventPerBlock(benchmark::State& state) {
+  MidiFile file(44100, 4, false);
+  file.parse(dense().data(), dense().size(), -1);
+  file.selectTrack(9);
+  MidiTrack* track = file.getCurrentTrack();
+  track->restart(0.0);
+  const double block = 128.0 / 44100.0 * 2.0;
+  long events = 0;
+  for (auto _ : state) {
+    bool more = true, held = false;
+    float frame = 0.0f;
+    while (more)
+      if (track->nextDueEvent(120.0, block, frame, more, held)) ++events;
+  }
+  state.counters["events/block"] = benchmark::Counter(static_cast<double>(events), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_NextDueEventPerBlock);
+
+void BM_LoadSaStyle(benchmark::State& state) {
+  stk::useKitContent();
+  CompoundModule root{CompoundModule::kTypeId, "root", 44100, nullptr};
+  auto* sampler = new SamplerSa(SamplerSa::kTypeId, "SA", 44100, &root);
+  root.addModule(sampler);
+  for (auto _ : state) {
+    sampler->getChoice()->selectText("Motown  Groove");
+    root.onTimer();
+    sampler->getChoice()->setSelectedIndex(0);
+    root.onTimer();
+  }
+}
+BENCHMARK(BM_LoadSaStyle)->Unit(benchmark::kMillisecond);
+
+}  // namespace pattern_bench
+
+BENCHMARK_MAIN();

@@ -1,0 +1,237 @@
+// The phrase samplers through the root's MIDI dispatch: which phrase sounds for a note,
+// channel and variation, fills, the ambience pre-delay, gains, mute, pan, releases and the
+// load progress.
+#include "samplers/PhraseSampler.h"
+#include "samplers/SampleLibrary.h"
+#include "samplers/tests/SamplerTestKit.h"
+
+#include <gtest/gtest.h>
+
+namespace phrase_sampler_test {
+
+struct Content : ::testing::Environment {
+  void SetUp() override { stk::useKitContent(); }
+};
+::testing::Environment* const kContent = ::testing::AddGlobalTestEnvironment(new Content);
+
+template <class S>
+struct Rig {
+  Rig() {
+    sampler = new S(S::kTypeId, "Phrases", 44100, &root);
+    root.addModule(sampler);
+    sampler->getOut()->connect(out.inS);
+    tick();
+  }
+  ADspParam* param(const std::string& name) const { return sampler->findParam(name); }
+  void set(const std::string& name, float value) { param(name)->setValue(value, 1); }
+  void load(const std::string& label) {
+    sampler->getChoice()->selectText(label);
+    root.onTimer();
+    tick();
+  }
+  void tick() { sampler->tick(128); }
+  bool note(int status, int note, int velocity = 100, int offset = 0) {
+    return !root.dispatchMidiEvent(status, note, velocity, offset, 0).empty();
+  }
+  // The left level at the end of one block played from a fresh start of the note.
+  float levelOf(int status, int n) {
+    sampler->reset();
+    if (!note(status, n)) return 0.0f;
+    out.blocks.clear();
+    sampler->processBlock(128);
+    return out.blocks.empty() || out.blocks.back().left.empty() ? 0.0f : out.blocks.back().left[127];
+  }
+  mtk::Capture out;
+  CompoundModule root{CompoundModule::kTypeId, "root", 44100, nullptr};
+  S* sampler = nullptr;
+};
+
+TEST(SamplerSaTest, NotesPickPhrasesByChannelAccentAndVariation) {
+  Rig<SamplerSa> rig;
+  EXPECT_FALSE(rig.note(0x90, 37));  // no style yet
+  rig.load("Motown  Groove");
+  // Phrase 3 has no ambience sample: the level of loop phrase n is n/16 times its gain.
+  const float phrase3 = rig.levelOf(0x90, 38);
+  ASSERT_GT(phrase3, 0.0f);
+  struct Case { int status; int note; float ratio; };
+  for (const Case& c : {Case{0x90, 36, 5.0f / 3},   // the accent entry wins over loop phrase 1
+                        Case{0x90, 39, 0.0f},       // phrase 4 is missing: the loop list ends
+                        Case{0x92, 36, 8.0f / 3},   // half-time phrase 1
+                        Case{0x91, 36, 0.0f},       // fill 0 has no file
+                        Case{0x93, 36, 0.0f}}) {    // channel 4 never plays
+    EXPECT_NEAR(rig.levelOf(c.status, c.note) / phrase3, c.ratio, 1e-3) << c.status << " " << c.note;
+  }
+  EXPECT_GT(rig.levelOf(0x90, 37) / phrase3, 2.0f / 3 + 0.1f);  // phrase 2 and its ambience
+  EXPECT_FALSE(rig.note(0x80, 37));
+  EXPECT_FALSE(rig.note(0x90, 37, 0));
+  EXPECT_EQ(rig.sampler->getLibrary(0, 0)->getName(), "SA 0 Normal");
+  EXPECT_EQ(rig.sampler->getAccents()->getName(), "SA Accents");
+}
+
+TEST(SamplerSaTest, PreDelayKeepsTheAmbienceSilentWhileTheDryStartsAtTheBlock) {
+  Rig<SamplerSa> rig;
+  mtk::Capture amb;
+  rig.sampler->getAmb()->connect(amb.inS);
+  rig.load("Motown  Groove");
+  rig.set("PreDelay", 10.0f);
+  dynamic_cast<EnumParam*>(rig.param("Ambience Split"))->setSelectedIndex(1);
+  rig.tick();
+  ASSERT_TRUE(rig.note(0x90, 37, 100, 100));  // phrase 2 has an ambience sample
+  std::vector<float> dry, wet;
+  for (int b = 0; b < 4; ++b) {
+    rig.out.blocks.clear();
+    amb.blocks.clear();
+    rig.sampler->processBlock(128);
+    ASSERT_FALSE(amb.blocks.empty());
+    dry.insert(dry.end(), rig.out.blocks.back().left.begin(), rig.out.blocks.back().left.end());
+    wet.insert(wet.end(), amb.blocks.back().left.begin(), amb.blocks.back().left.end());
+  }
+  EXPECT_NE(dry[1], 0.0f);  // not from the note's frame offset of 100
+  for (int i = 0; i < 441; ++i) ASSERT_EQ(wet[static_cast<size_t>(i)], 0.0f) << i;
+  EXPECT_NE(wet[445], 0.0f);
+}
+
+TEST(SamplerSaTest, AVariationWaitsForTheFillToEnd) {
+  Rig<SamplerSa> rig;
+  rig.load("Motown  Groove");
+  EXPECT_EQ(rig.sampler->getVariationIndex(), 0);
+  rig.sampler->startFill(7);
+  EXPECT_FLOAT_EQ(rig.param("FillVar")->getValue(), 7.0f);
+  EXPECT_TRUE(rig.note(0x91, 36));  // fill 7 is 01_fill_dry_17
+  rig.set("Variation", 3.0f);
+  rig.tick();
+  EXPECT_EQ(rig.sampler->getVariationIndex(), 0);
+  rig.sampler->endFill();
+  EXPECT_EQ(rig.sampler->getVariationIndex(), 7);
+  EXPECT_FALSE(rig.note(0x90, 37));  // variation 7 holds one loop phrase only
+  rig.sampler->reset();
+  EXPECT_NEAR(rig.levelOf(0x92, 36), 0.0f, 0.0f);  // no half-time file for variation 7
+}
+
+TEST(SamplerSaTest, GainsFollowVolumeAndAmbience) {
+  Rig<SamplerSa> rig;
+  EXPECT_NEAR(rig.sampler->getAppliedDryGain(), 0.397f, 5e-4);
+  EXPECT_NEAR(rig.sampler->getAppliedWetGain(), 0.397f, 5e-4);
+  rig.set("Ambience", 0.0f);  // taken as 0.01
+  rig.tick();
+  EXPECT_NEAR(rig.sampler->getAppliedDryGain(), 0.5f * 0.794328235f, 1e-6);
+  EXPECT_NEAR(rig.sampler->getAppliedWetGain(), 0.01f * 0.794328235f, 1e-6);
+}
+
+TEST(SamplerSaTest, ClearingNeedsAStyleAndReloadBringsItBack) {
+  Rig<SamplerSa> rig;
+  auto* clear = dynamic_cast<EnumParam*>(rig.param("Clear Samples"));
+  clear->setSelectedIndex(1);
+  rig.tick();
+  rig.root.onTimer();
+  EXPECT_EQ(clear->getSelectedIndex(), 1);  // "--": the button stays on
+  rig.load("Motown  Groove");
+  rig.root.onTimer();
+  EXPECT_EQ(clear->getSelectedIndex(), 0);
+  EXPECT_EQ(rig.sampler->getChoice()->getSelectedText(), "--");
+  EXPECT_TRUE(rig.sampler->isSamplesCleared());
+  EXPECT_FALSE(rig.note(0x90, 37));
+  dynamic_cast<EnumParam*>(rig.param("Reload Samples"))->setSelectedIndex(1);
+  rig.root.onTimer();
+  rig.tick();
+  EXPECT_EQ(rig.sampler->getChoice()->getSelectedText(), "Motown  Groove");
+  EXPECT_TRUE(rig.note(0x90, 37));
+}
+
+TEST(SamplerPaTest, VariationsChooseTheLibraryAndZeroPlaysNothing) {
+  Rig<SamplerPa> rig;
+  rig.load("Shaker T");
+  ASSERT_EQ(rig.sampler->getChoice()->getEntryList(), (std::vector<std::string>{"--", "", "Shaker T"}));
+  EXPECT_FALSE(rig.note(0x90, 36));  // "Variation" 0
+  rig.set("Variation", 1.0f);
+  rig.tick();
+  const float first = rig.levelOf(0x90, 36);
+  ASSERT_GT(first, 0.0f);
+  rig.set("Variation", 3.0f);
+  rig.tick();
+  EXPECT_EQ(rig.sampler->getVariationIndex(), 2);
+  // Library 2 is 50_loop_dry_03 (4/16) with its ambience (0.25, doubled by the library)
+  // mixed into the one output.
+  EXPECT_NEAR(rig.levelOf(0x90, 36) / first, 4.0f + 8.0f, 1e-3);
+  EXPECT_FALSE(rig.note(0x91, 36));                         // channel 2
+  rig.sampler->setVariation(2);
+  EXPECT_EQ(rig.sampler->getVariationIndex(), 1);
+  EXPECT_FLOAT_EQ(rig.param("Variation")->getValue(), 2.0f);
+}
+
+TEST(SamplerPaTest, NoteSixTogglesMuteAndMutedStaysSilent) {
+  Rig<SamplerPa> rig;
+  rig.load("Shaker T");
+  rig.set("Variation", 1.0f);
+  rig.tick();
+  auto* mute = dynamic_cast<EnumParam*>(rig.param("Mute"));
+  EXPECT_TRUE(rig.note(0x93, 6));
+  EXPECT_EQ(mute->getSelectedIndex(), 1);
+  EXPECT_FALSE(rig.note(0x90, 36));
+  rig.out.blocks.clear();
+  rig.sampler->processBlock(128);
+  EXPECT_TRUE(rig.out.blocks.empty());
+  EXPECT_TRUE(rig.note(0x90, 6));
+  EXPECT_EQ(mute->getSelectedIndex(), 0);
+  EXPECT_TRUE(rig.note(0x90, 36));
+}
+
+TEST(SamplerPaTest, PanScalesTheMixedBlockOnce) {
+  Rig<SamplerPa> rig;
+  rig.load("Shaker T");
+  rig.set("Variation", 1.0f);
+  rig.tick();
+  auto play = [&rig](float pan) {
+    rig.set("Pan", pan);
+    rig.tick();
+    rig.sampler->reset();
+    rig.note(0x90, 36);
+    rig.note(0x90, 36);  // two voices: still one scaling
+    rig.out.blocks.clear();
+    rig.sampler->processBlock(128);
+    return std::make_pair(rig.out.blocks.back().left[127], rig.out.blocks.back().right[127]);
+  };
+  const auto centre = play(0.0f);
+  ASSERT_NE(centre.second, 0.0f);
+  const auto half = play(0.5f);
+  EXPECT_FLOAT_EQ(half.first, centre.first * 0.5f);
+  EXPECT_FLOAT_EQ(half.second, centre.second);
+  const auto left = play(-1.0f);
+  EXPECT_FLOAT_EQ(left.first, centre.first);
+  EXPECT_EQ(left.second, 0.0f);
+}
+
+TEST(SamplerPaTest, AVelocityZeroNoteOnFadesTheNoteAndANoteOffDoesNot) {
+  Rig<SamplerPa> rig;
+  rig.load("Shaker T");
+  rig.set("Variation", 1.0f);
+  rig.tick();
+  ASSERT_TRUE(rig.note(0x90, 36));
+  rig.sampler->processBlock(128);
+  const PlayingNote* voice = rig.sampler->getVoices()[0];
+  EXPECT_FALSE(rig.note(0x80, 36));
+  EXPECT_EQ(voice->getState(), PlayingNote::kPlaying);
+  EXPECT_FALSE(rig.note(0x90, 36, 0));
+  EXPECT_EQ(voice->getReleaseDelay(), 10);
+  EXPECT_EQ(voice->getFadeFrames(), 10 * voice->getFramesPerMs());
+}
+
+// Records every text the "Status" parameter shows.
+struct StatusLog : Observer {
+  explicit StatusLog(StringParam* p) : param(p) { p->addObserver(this); }
+  ~StatusLog() override { param->removeObserver(this); }
+  void update(Observable*, int) override {
+    if (texts.empty() || texts.back() != param->getText()) texts.push_back(param->getText());
+  }
+  StringParam* param;
+  std::vector<std::string> texts;
+};
+
+TEST(SamplerPaTest, ALoadShowsItsProgress) {
+  Rig<SamplerPa> rig;
+  StatusLog log(rig.sampler->getStatus());
+  rig.load("Shaker T");
+  EXPECT_EQ(log.texts, (std::vector<std::string>{"Load 20%", "Load 40%", "Load 60%", "Load 80%", "Load 100%", ""}));
+}
+
+}  // namespace phrase_sampler_test

@@ -27,6 +27,36 @@ int16_t classVersion(const CmMetaClass* metaClass) {
   return int16_t(metaClass->getClassWord());
 }
 
+// A remembered object handed out again: one reference for the caller, its class checked.
+CmObject* handOut(CmObject* object, const char* className, int32_t& status) {
+  if (!object) {
+    status = FObjectArchive::kNoObject;
+    return nullptr;
+  }
+  if (className && !object->isKindOf(className)) {
+    status = FObjectArchive::kWrongClass;
+    return nullptr;
+  }
+  object->addRef();
+  return object;
+}
+
+// The object's own read with the archive's version set to its class's for the time.
+bool readVersioned(CmObject* object, FObjectArchive& archive, int16_t& field, int16_t version) {
+  const int16_t saved = field;
+  field = version;
+  const bool ok = object->readBinary(archive);
+  field = saved;
+  return ok;
+}
+
+// The record head; a short read is status -98.
+bool readHead(FBinaryIO& stream, int32_t& head, int32_t& status) {
+  if (stream.readInt32(head)) return true;
+  status = FObjectArchive::kNoObject;
+  return false;
+}
+
 }  // namespace
 
 bool writeStreamString(FBinaryIO& stream, const char* text) {
@@ -182,25 +212,12 @@ bool FBinaryArchive::readClassPart(const ClassRead** found, int32_t* byteCount, 
 }
 
 CmObject* FBinaryArchive::readObject(const char* className, bool remember) {
-  if (writing_ || !stream_ || status_ != 0) return nullptr;
   int32_t head = 0;
-  if (!stream_->readInt32(head)) {
-    status_ = kNoObject;
+  if (writing_ || !stream_ || status_ != 0 || !readHead(*stream_, head, status_) || head == 0)
     return nullptr;
-  }
-  if (head == 0) return nullptr;
   if (head > 0) {
     ObjectRead* entry = findObject(head);
-    if (!entry || !entry->object) {
-      status_ = kNoObject;
-      return nullptr;
-    }
-    if (className && !entry->object->isKindOf(className)) {
-      status_ = kWrongClass;
-      return nullptr;
-    }
-    entry->object->addRef();
-    return entry->object;
+    return handOut(entry ? entry->object : nullptr, className, status_);
   }
   const ClassRead* found = nullptr;
   int32_t byteCount = 0;
@@ -238,11 +255,7 @@ CmObject* FBinaryArchive::readObject(const char* className, bool remember) {
     }
     object->addRef();
   }
-  const int16_t saved = version_;
-  version_ = version;
-  const bool ok = object->readBinary(*this);
-  version_ = saved;
-  if (!ok) {
+  if (!readVersioned(object, *this, version_, version)) {
     if (remember) {
       if (ObjectRead* entry = findObject(offset)) {
         entry->object = nullptr;
@@ -352,26 +365,12 @@ const FObjectTableArchive::Entry* FObjectTableArchive::readClassPart(int32_t hea
 }
 
 CmObject* FObjectTableArchive::readObject(const char* className, bool remember) {
-  if (writing_ || !stream_ || status_ != 0) return nullptr;
   int32_t head = 0;
-  if (!stream_->readInt32(head)) {
-    status_ = kNoObject;
+  if (writing_ || !stream_ || status_ != 0 || !readHead(*stream_, head, status_) || head == 0)
     return nullptr;
-  }
-  if (head == 0) return nullptr;
-  if (head > 0) {
-    if (size_t(head) >= table_.size() || !table_[size_t(head)].object) {
-      status_ = kNoObject;
-      return nullptr;
-    }
-    CmObject* object = table_[size_t(head)].object;
-    if (className && !object->isKindOf(className)) {
-      status_ = kWrongClass;
-      return nullptr;
-    }
-    object->addRef();
-    return object;
-  }
+  if (head > 0)
+    return handOut(size_t(head) < table_.size() ? table_[size_t(head)].object : nullptr,
+                   className, status_);
   const Entry* entry = readClassPart(head);
   if (!entry || !entry->metaClass) {
     status_ = kNoObject;
@@ -394,11 +393,7 @@ CmObject* FObjectTableArchive::readObject(const char* className, bool remember) 
     status_ = kWrongClass;
     return nullptr;
   }
-  const int16_t saved = version_;
-  version_ = version;
-  const bool ok = object->readBinary(*this);
-  version_ = saved;
-  if (!ok) {
+  if (!readVersioned(object, *this, version_, version)) {
     if (remember) {
       table_[number].object = nullptr;
       object->release();

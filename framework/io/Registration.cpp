@@ -20,6 +20,7 @@
 #include "framework/io/FileSystem.h"
 #include "framework/io/Stream.h"
 #include "framework/io/Xml.h"
+#include "framework/io/XmlComponents.h"
 
 void registerFrameworkIo() {
   registerFrameworkBase();
@@ -66,6 +67,9 @@ void registerFrameworkIo() {
       &FNodeID::kMetaClass,
   });
   installBinaryAttributeForms();
+  installXmlHooks();
+  static const bool xml = (addDeferredRegistration(&registerXmlHostClasses), true);
+  (void)xml;
   // The messenger, and its host classes queued for the application's start.
   static const bool services = (FMessenger::instance(),
                                 addDeferredRegistration(&FMessenger::registerHostClasses), true);

@@ -11,6 +11,7 @@
 #include "framework/base/Lists.h"
 #include "framework/base/Object.h"
 #include "framework/base/Text.h"
+#include "framework/io/XmlComponents.h"
 
 class FStream;
 
@@ -135,7 +136,7 @@ class FXmlParser {
   bool stopAfterRoot_ = false;
 };
 
-class FXmlWriter : public CmObject {
+class FXmlWriter : public CmObject, public FXmlWriterInterface {
   CM_CLASS(FXmlWriter, CmObject)
  public:
   enum Flags : int { kOmitEmptyAttributes = 1, kEscapeAttributeValues = 2 };
@@ -158,6 +159,16 @@ class FXmlWriter : public CmObject {
   virtual bool writeLine(const char* text, int depth);
   // Each LF-separated line at the current depth, unescaped; false for an empty text.
   bool writeTextLines(const char* text, int length);
+
+  // The component interface (kClassId) and CmObject's.
+  FResult FW_COMCALL queryInterface(const FUID& id, void** object) override;
+  uint32_t FW_COMCALL addRefThunk() override { return uint32_t(addRef()); }
+  uint32_t FW_COMCALL releaseThunk() override { return uint32_t(release()); }
+  FResult FW_COMCALL setStreamObject(FUnknown* stream) override;
+  FResult FW_COMCALL startElementPairs(const char* name, int32_t count, const char* const* names,
+                                       const char* const* values, bool isEmpty) override;
+  FResult FW_COMCALL endElementNamed(const char* name) override;
+  FResult FW_COMCALL writeTextBlock(const char* text, int32_t length) override;
 
  private:
   FStream* stream_ = nullptr;

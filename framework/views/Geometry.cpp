@@ -71,6 +71,18 @@ void URectCoords::clampPoint(UPoint& p) const {
 
 namespace {
 
+// Moves the span low..high inside boundLow..boundHigh, flush with the edge it crossed.
+void fitAxis(int32_t& low, int32_t& high, int32_t boundLow, int32_t boundHigh) {
+  const int32_t size = high - low;
+  if (low < boundLow) {
+    low = boundLow;
+    high = low + size;
+  } else if (high > boundHigh) {
+    high = boundHigh;
+    low = high - size;
+  }
+}
+
 int regionCode(const URectCoords& r, const UPoint& p) {
   return (p.y > r.bottom ? 1 : 0) | (p.y < r.top ? 2 : 0) | (p.x > r.right ? 4 : 0) |
          (p.x < r.left ? 8 : 0);
@@ -108,20 +120,8 @@ bool URectCoords::intersectsLine(const UPoint& p1, const UPoint& p2) const {
 bool URectCoords::moveInside(const URectCoords& bounds) {
   const int32_t width = getWidth(), height = getHeight();
   if (width > bounds.getWidth() || height > bounds.getHeight()) return false;
-  if (left < bounds.left) {
-    left = bounds.left;
-    right = left + width;
-  } else if (right > bounds.right) {
-    right = bounds.right;
-    left = right - width;
-  }
-  if (top < bounds.top) {
-    top = bounds.top;
-    bottom = top + height;
-  } else if (bottom > bounds.bottom) {
-    bottom = bounds.bottom;
-    top = bottom - height;
-  }
+  fitAxis(left, right, bounds.left, bounds.right);
+  fitAxis(top, bottom, bounds.top, bounds.bottom);
   return true;
 }
 

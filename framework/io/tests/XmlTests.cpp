@@ -154,6 +154,8 @@ TEST(XmlParser, LongTextComesInPieces) {
   EXPECT_EQ(p.error, 0);
   EXPECT_EQ(p.log, "<a>[" + std::string(4096, 't') + "][" + std::string(4096, 't') + "][" +
                        std::string(1808, 't') + "][]</a>");
+  // The end of input inside the rest of a long text.
+  EXPECT_EQ(parseText("<a>" + body).error, 3);
 }
 
 TEST(XmlParser, DeepNestingEndsWithErrorOne) {
@@ -250,3 +252,70 @@ TEST(XmlRoundTrip, WriterOutputParsesBack) {
 }
 
 }  // namespace xml_test
+
+#include "framework/base/HostClassRegistry.h"
+#include "framework/io/XmlComponents.h"
+
+namespace xml_component_test {
+
+class Client : public FXmlParserClient {
+ public:
+  bool FW_COMCALL startElement(FXmlParserInterface*, const char* name, int32_t count,
+                               const char* const* names, const char* const* values, bool,
+                               void*) override {
+    log += std::string("<") + name;
+    for (int i = 0; i < count; ++i) log += std::string(" ") + names[i] + "=" + values[i];
+    log += ">";
+    return true;
+  }
+  bool FW_COMCALL endElement(FXmlParserInterface*, const char* name, void*) override {
+    log += std::string("</") + name + ">";
+    return true;
+  }
+  void FW_COMCALL characters(FXmlParserInterface*, const char* data, int32_t length,
+                             void*) override {
+    log += std::string(data, size_t(length));
+  }
+  std::string log;
+};
+
+TEST(XmlComponents, ParserAndWriterByClassId) {
+  registerXmlHostClasses();
+  auto* stream = new FMemoryStream;
+  FUnknown* made = createHostObject(FXmlWriterInterface::kClassId);
+  ASSERT_NE(made, nullptr);
+  auto* writer = static_cast<FXmlWriterInterface*>(made);
+  EXPECT_EQ(writer->setStreamObject(static_cast<CmObject*>(stream)), kResultOk);
+  const char* names[] = {"n"};
+  const char* values[] = {"a&b"};
+  EXPECT_EQ(writer->startElementPairs("r", 1, names, values, false), kResultOk);
+  EXPECT_EQ(writer->writeTextBlock("x\ny", 3), kResultOk);
+  EXPECT_EQ(writer->writeTextBlock("", 0), kResultFalse);
+  EXPECT_EQ(writer->endElementNamed("q"), kResultFalse);
+  EXPECT_EQ(writer->endElementNamed("r"), kResultOk);
+  writer->releaseThunk();
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(stream->getBuffer()), size_t(stream->getSize())),
+            "<r n=\"a&amp;b\">\r\n\tx\r\n\ty\r\n</r>\r\n");
+
+  for (const FUID& id : {FXmlParserInterface::kClassId, FXmlParserInterface::kSecondClassId}) {
+    stream->rewind();
+    auto* parser = static_cast<FXmlParserInterface*>(createHostObject(id));
+    ASSERT_NE(parser, nullptr);
+    EXPECT_EQ(parser->parse(nullptr), int32_t(0x8000FFFFu));
+    Client client;
+    EXPECT_EQ(parser->init(nullptr, &client), kInvalidArgument);
+    EXPECT_EQ(parser->init(static_cast<CmObject*>(stream), &client), kResultFalse);  // a client is set already
+    parser->releaseThunk();
+    parser = static_cast<FXmlParserInterface*>(createHostObject(id));
+    EXPECT_EQ(parser->init(static_cast<CmObject*>(stream), &client), kResultOk);
+    EXPECT_EQ(parser->parse(nullptr), kResultOk);
+    EXPECT_EQ(client.log, "<r n=a&b>x\r\n\ty\r\n</r>");
+    void* same = nullptr;
+    EXPECT_EQ(parser->queryInterface(kIUnknownId, &same), kResultOk);
+    parser->releaseThunk();
+    parser->releaseThunk();
+  }
+  stream->release();
+}
+
+}  // namespace xml_component_test

@@ -1,0 +1,219 @@
+// Randomised robustness run for the archive readers (libFuzzer does not run under Wine): from a
+// fixed seed, valid XML documents and binary archives are mutated, truncated and nested deeply,
+// then read by the XML parser, the XML attribute archive and both binary archive kinds. It
+// passes when nothing crashes or hangs.
+//   fw_io_archive_robustness [iterations [seed]] | fw_io_archive_robustness FILE
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "framework/base/Buffer.h"
+#include "framework/base/String.h"
+#include "framework/io/AttrLists.h"
+#include "framework/io/AttributeArchive.h"
+#include "framework/io/Attributes.h"
+#include "framework/io/BinaryArchive.h"
+#include "framework/io/MemoryStream.h"
+#include "framework/io/Registration.h"
+#include "framework/io/Xml.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes contentOf(FMemoryStream& stream) {
+  return Bytes(stream.getBuffer(), stream.getBuffer() + stream.getSize());
+}
+
+FAttributes* sampleSet() {
+  auto* set = new FAttributes;
+  set->setInt("Width", 640);
+  set->setFloat("Gain", 0.5);
+  set->setString("Title", "A & B \xE9");
+  auto* member = new FAttributes;
+  member->setInt("X", 10);
+  set->setObject("Window", member, true);
+  set->appendInt("Sizes", 1);
+  set->appendFloat("Floats", 2.5);
+  set->appendString("Names", "n");
+  auto* item = new FAttributes;
+  item->setString("k", "v");
+  set->appendAttributes("Sets", item);
+  const uint8_t data[] = {1, 0xAB, 0x33};
+  set->setBinary("Data", data, 3, true);
+  auto* text = new CmString("shared");
+  text->addRef();
+  set->setObject("one", text, true);
+  set->appendObject("list", text, true);
+  return set;
+}
+
+std::vector<Bytes> makeSeeds() {
+  std::vector<Bytes> seeds;
+  FAttributes* set = sampleSet();
+  FMemoryStream xml;
+  FAttributeArchive(&xml, true).writeDocument("Settings", *set);
+  seeds.push_back(contentOf(xml));
+  FMemoryStream objects;
+  {
+    FAttributeArchive writer(&objects, true);
+    writer.addRootObject("a", set);
+    writer.addRootState("s", set);
+    writer.writeObjectDocument("Project");
+  }
+  seeds.push_back(contentOf(objects));
+  for (uint16_t swap : {0, 1}) {
+    FMemoryStream binary;
+    binary.setByteSwap(swap);
+    {
+      FBinaryArchive out(&binary, true);
+      CmString s("x");
+      CmBuffer b("bytes", 5);
+      out.writeObject(&s);
+      out.writeObject(set);
+      out.writeObject(&b);
+      out.writeObject(&s);
+    }
+    seeds.push_back(contentOf(binary));
+    FMemoryStream table;
+    table.setByteSwap(swap);
+    {
+      FObjectTableArchive out(&table, true);
+      CmString s("x");
+      out.writeObject(&s);
+      out.writeObject(set);
+      out.writeObject(&s);
+    }
+    seeds.push_back(contentOf(table));
+  }
+  set->release();
+  return seeds;
+}
+
+const int32_t kInteresting[] = {0, 1, -1, -2, 4, 10001, 50001, 0x7FFFFFFF, int32_t(0x80000000)};
+
+Bytes mutate(const Bytes& seed, std::mt19937& random) {
+  Bytes data = seed;
+  int steps = 1 + int(random() % 6);
+  for (int s = 0; s < steps; ++s) {
+    switch (random() % 6) {
+      case 0:
+        if (!data.empty()) data[random() % data.size()] ^= uint8_t(1u << (random() % 8));
+        break;
+      case 1:
+        if (data.size() >= 4) {
+          int32_t v = kInteresting[random() % (sizeof kInteresting / sizeof kInteresting[0])];
+          memcpy(&data[random() % (data.size() - 3)], &v, 4);
+        }
+        break;
+      case 2:  // truncate
+        if (!data.empty()) data.resize(random() % data.size());
+        break;
+      case 3: {  // repeat a slice
+        if (data.size() < 2) break;
+        size_t at = random() % data.size(), n = 1 + random() % std::min<size_t>(64, data.size() - at);
+        data.insert(data.begin() + long(at), data.begin() + long(at), data.begin() + long(at + n));
+        break;
+      }
+      case 4: {  // insert XML-ish bytes
+        static const char* pieces[] = {"<", ">", "</", "/>", "&", ";", "\"", "<!--", "-->",
+                                       "<![CDATA[", "<!DOCTYPE", "<?", "?>", "<member name=\"m\">"};
+        const char* p = pieces[random() % (sizeof pieces / sizeof pieces[0])];
+        data.insert(data.begin() + long(data.empty() ? 0 : random() % data.size()), p, p + strlen(p));
+        break;
+      }
+      default:
+        if (!data.empty()) data[random() % data.size()] = uint8_t(random());
+        break;
+    }
+  }
+  return data;
+}
+
+Bytes deepNesting(std::mt19937& random) {
+  std::string text = "<Settings>";
+  int depth = 200 + int(random() % 400);
+  for (int i = 0; i < depth; ++i) text += "<member name=\"m\">";
+  text += "<obj name=\"o\" ID=\"5\"/>";
+  if (random() % 2)
+    for (int i = 0; i < depth; ++i) text += "</member>";
+  return Bytes(text.begin(), text.end());
+}
+
+void readAll(const Bytes& data) {
+  {
+    auto* stream = new FMemoryStream;
+    stream->write(data.data(), int64_t(data.size()));
+    stream->rewind();
+    FXmlParser parser(stream);
+    stream->release();
+    parser.setReportComments(true);
+    parser.parse();
+  }
+  for (int form = 0; form < 2; ++form) {
+    FMemoryStream stream;
+    stream.write(data.data(), int64_t(data.size()));
+    stream.rewind();
+    FAttributeArchive reader(&stream, false);
+    if (form == 0) {
+      FAttributes set;
+      reader.readRoot("Settings", set);
+      if (CmObject* o = set.getObject("one", nullptr)) o->release();
+    } else if (reader.readObjectDocument("Project")) {
+      if (CmObject* o = reader.getRootObject("a", nullptr)) o->release();
+    }
+  }
+  for (uint16_t swap : {0, 1}) {
+    for (int kind = 0; kind < 2; ++kind) {
+      FMemoryStream stream;
+      stream.setByteSwap(swap);
+      stream.write(data.data(), int64_t(data.size()));
+      stream.rewind();
+      FBinaryArchive binary(&stream, false);
+      FObjectTableArchive table(&stream, false);
+      FObjectArchive& archive = kind == 0 ? static_cast<FObjectArchive&>(binary) : table;
+      for (int i = 0; i < 64 && stream.tell() < stream.getSize(); ++i) {
+        CmObject* object = archive.readObject(nullptr);
+        if (object) object->release();
+        if (archive.getStatus() != 0) break;
+      }
+      stream.rewind();
+      FAttributes set;
+      set.readBinary(binary);
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  registerFrameworkIo();
+  if (argc == 2 && !isdigit(uint8_t(argv[1][0]))) {
+    FILE* file = fopen(argv[1], "rb");
+    if (!file) {
+      fprintf(stderr, "cannot open %s\n", argv[1]);
+      return 2;
+    }
+    Bytes data;
+    int c;
+    while ((c = fgetc(file)) != EOF) data.push_back(uint8_t(c));
+    fclose(file);
+    readAll(data);
+    printf("replayed %zu bytes\n", data.size());
+    return 0;
+  }
+  const long iterations = argc > 1 ? atol(argv[1]) : 2000;
+  const unsigned seed = argc > 2 ? unsigned(atol(argv[2])) : 34u;
+  std::mt19937 random(seed);
+  const std::vector<Bytes> seeds = makeSeeds();
+  for (const Bytes& s : seeds) readAll(s);
+  for (long i = 0; i < iterations; ++i) {
+    if (i % 50 == 0) readAll(deepNesting(random));
+    else readAll(mutate(seeds[size_t(random()) % seeds.size()], random));
+  }
+  printf("%ld inputs read without a fault (seed %u)\n", iterations, seed);
+  return 0;
+}

@@ -12,6 +12,7 @@
 #include "framework/base/Object.h"
 #include "framework/base/Uid.h"
 #include "framework/controls/Registration.h"
+#include "framework/devices/Registration.h"
 #include "framework/views/Registration.h"
 
 namespace create_by_name {
@@ -79,6 +80,24 @@ const ClassRow kClasses[] = {
     // framework/controls
     {"CmTime", kConcrete, "CmObject"},
     {"CmDate", kConcrete, "CmObject"},
+    // framework/devices
+    {"PEvent", kConcrete, "CmIDLink"},
+    {"PEventQueue", kConcrete, "CmIDLinkedList"},
+    {"PEventQueueLocked", kConcrete, "PEventQueue"},
+    {"PMidiEvent", kConcrete, "PEvent"},
+    {"PMidiStringBase", kAbstract, nullptr},
+    {"PMidiString", kConcrete, "PMidiStringBase"},
+    {"PSysexChunk", kConcrete, "CmObject"},
+    {"PSysexEvent", kConcrete, "PMidiEvent"},
+    {"PSmfEvent", kConcrete, "PEvent"},
+    {"PCrescendo", kConcrete, "PMidiEvent"},
+    {"PPort", kAbstract, nullptr},
+    {"PInput", kConcrete, "PPort"},
+    {"POutput", kConcrete, "PPort"},
+    {"PMultiInput", kConcrete, "PInput"},
+    {"PMultiOutput", kConcrete, "POutput"},
+    {"PPortIDMapping", kConcrete, "CmObject"},
+    {"PPortRegistry", kAbstract, nullptr},
     // framework/views
     {"UPoint", kConcrete, "CmObject"},
     {"URect", kConcrete, "CmObject"},
@@ -105,6 +124,7 @@ const HostClassRow kHostClasses[] = {
 
 void registerEverything() {
   registerFrameworkControls();
+  registerFrameworkDevices();
   registerFrameworkViews();
 }
 

@@ -1,0 +1,45 @@
+#include "framework/devices/Registration.h"
+
+#include "framework/base/Hooks.h"
+#include "framework/base/MetaClass.h"
+#include "framework/devices/Event.h"
+#include "framework/devices/MidiEvent.h"
+#include "framework/devices/Port.h"
+#include "framework/devices/PortRegistry.h"
+#include "framework/io/Defaults.h"
+#include "framework/io/Registration.h"
+
+namespace {
+bool loadPortSetup() {
+  PPortRegistry::instance().load();
+  return true;
+}
+void savePortSetup() { PPortRegistry::instance().save(); }
+}  // namespace
+
+void registerFrameworkDevices() {
+  registerFrameworkIo();
+  CmClassRegistry::registerClasses({
+      &PEvent::kMetaClass,
+      &PEventQueue::kMetaClass,
+      &PEventQueueLocked::kMetaClass,
+      &PMidiEvent::kMetaClass,
+      &PMidiStringBase::kMetaClass,
+      &PMidiString::kMetaClass,
+      &PSysexChunk::kMetaClass,
+      &PSysexEvent::kMetaClass,
+      &PSmfEvent::kMetaClass,
+      &PCrescendo::kMetaClass,
+      &PPort::kMetaClass,
+      &PInput::kMetaClass,
+      &POutput::kMetaClass,
+      &PMultiInput::kMetaClass,
+      &PMultiOutput::kMetaClass,
+      &PPortIDMapping::kMetaClass,
+      &PPortRegistry::kMetaClass,
+  });
+  // The port registry reads "Port Setup" at start-up and writes it when the defaults are saved.
+  static const bool hooks = (new FInitializer(&loadPortSetup, "PPortRegistry"),
+                             FDefaultPool::addSaveCallback(&savePortSetup), true);
+  (void)hooks;
+}

@@ -6,10 +6,6 @@
 
 #include <cmath>
 
-namespace {
-constexpr double kSemitone = 0.057762267136;
-}
-
 // PlayingNote
 
 PlayingNote::PlayingNote() = default;

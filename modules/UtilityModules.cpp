@@ -12,6 +12,7 @@
 #include "modules/MusicalControls.h"
 #include "modules/RateConversion.h"
 #include "modules/Recorder.h"
+#include "modules/SamplePlayer.h"
 #include "modules/Sidechain.h"
 #include "modules/Solo.h"
 #include "modules/StepSeq.h"
@@ -92,6 +93,8 @@ void registerUtilityModules(DspModuleFactory& factory) {
   factory.registerCreator(161, &scope<true>);
 
   factory.registerCreator(184, &plain<Recorder>);
+  factory.registerCreator(63, &flagged<SamplePlayer, false>);
+  factory.registerCreator(64, &flagged<SamplePlayer, true>);
   factory.registerCreator(185, &plain<Transport>);
   factory.registerCreator(136, &stepSeq<8>);
   factory.registerCreator(137, &stepSeq<16>);

@@ -2,6 +2,8 @@
 
 #include "engine/graph/CompoundModule.h"
 #include "engine/graph/DspModuleFactory.h"
+#include "modules/SamplePlayer.h"
+#include "samplers/AudioFileHandle.h"
 #include "samplers/PhraseSampler.h"
 #include "samplers/Rx3UserSamples.h"
 #include "samplers/SamplerRx3.h"
@@ -13,9 +15,28 @@ ADspModule* create(int typeId, const std::string& name, unsigned rate, CompoundM
   return new M(typeId, name, rate, owner);
 }
 
+// The sample player's file reader: a disk file, read whole, reads stopping at its end.
+bool readUserSample(const std::string& path, SamplePlayer::Sample& out) {
+  AudioFileHandle handle;
+  handle.setLoop(false);
+  if (!handle.open(path, true) || !handle.checkFormat()) return false;
+  constexpr int kChunk = 1024;
+  float left[kChunk];
+  float right[kChunk];
+  for (;;) {
+    const int got = handle.readFrames(left, right, kChunk);
+    if (got <= 0) break;
+    out.left.insert(out.left.end(), left, left + got);
+    out.right.insert(out.right.end(), right, right + got);
+  }
+  handle.close();
+  return true;
+}
+
 }  // namespace
 
 void registerSamplerModules() {
+  SamplePlayer::setFileReader(&readUserSample);
   DspModuleFactory& factory = DspModuleFactory::instance();
   factory.registerCreator(SamplerRx3::kTypeId, &create<SamplerRx3>);
   factory.registerCreator(Rx3UserSamples::kTypeId, &create<Rx3UserSamples>);

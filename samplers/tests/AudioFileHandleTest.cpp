@@ -1,4 +1,8 @@
 #include "samplers/AudioFileHandle.h"
+#include "engine/kernel/ParamKinds.h"
+#include "modules/SamplePlayer.h"
+#include "modules/tests/ModuleTestKit.h"
+#include "samplers/SamplerRegistry.h"
 #include "samplers/tests/SampleTestKit.h"
 
 #include <gtest/gtest.h>
@@ -171,6 +175,21 @@ TEST(AudioFileHandle, OggFromDiskDecodesCloseToItsSourceAndLoops) {
     error = std::max({error, std::fabs(left[i] - tone(i, 0)), std::fabs(right[i] - tone(i, 1))});
   EXPECT_LT(error, 0.02);
   for (int i = 0; i < 500; ++i) ASSERT_EQ(left[kOggFrames + i], left[i]) << i;
+}
+
+TEST(AudioFileHandle, SamplePlayerLoadsDiskFilesThroughTheRegisteredReader) {
+  registerSamplerModules();
+  mtk::Root root;
+  SamplePlayer player{64, "Sample player", 44100.0, true, &root};
+  auto load = [&](const std::string& name) {
+    static_cast<FilenameParam*>(player.findParam("Load File"))->setFileName(name);
+    player.processBlock(128);
+    player.onTimer();
+  };
+  load(path("w16_mo.wav"));
+  EXPECT_EQ(player.getLength(), static_cast<size_t>(kFrames));
+  load(path("no_such_file.wav"));  // refused: the loaded sample stays
+  EXPECT_EQ(player.getLength(), static_cast<size_t>(kFrames));
 }
 
 }  // namespace audio_file_handle_test

@@ -67,13 +67,7 @@ DxInstrumentFilter::DxInstrumentFilter(IUnknown* outer, DxPluginHost* host, HRES
 
 DxInstrumentFilter::~DxInstrumentFilter() {
   removeOutputPins();
-  releaseAndClear(timeBase_);
-  releaseAndClear(meter_);
-  releaseAndClear(converter_);
-  releaseAndClear(outputQueue_);
-  releaseAndClear(pinChangeSink_);
-  releaseAndClear(offline_);
-  releaseAndClear(further_);
+  disconnect();
 }
 
 HRESULT STDMETHODCALLTYPE DxInstrumentFilter::NonDelegatingQueryInterface(REFIID iid, void** out) {
@@ -326,12 +320,7 @@ void DxInstrumentFilter::dropDeliveredEvents() {
 
 bool DxInstrumentFilter::getTimeInfo(KzoTimeInfo& info, int32_t flags) {
   CAutoLock lock(&lock_);
-  info.validFlags = transport_.playing ? kzo::time::Playing : 0;
-  info.framePosition = static_cast<double>(transport_.position);
-  if (flags & kzo::time::SystemTimeValid) {
-    fillNanoseconds(info);
-    info.validFlags |= kzo::time::SystemTimeValid;
-  }
+  DxPluginFilter::getTimeInfo(info, flags);
   const int32_t musical = kzo::time::QuarterValid | kzo::time::TempoValid | kzo::time::MeterValid | kzo::time::BarValid;
   if (!(flags & musical)) return true;
   const int32_t ticks = framesToTicks(transport_.position);

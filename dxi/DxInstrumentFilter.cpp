@@ -2,6 +2,7 @@
 
 #include "plugin/KzoEffectBase.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -40,15 +41,23 @@ CUnknown* DxInstrumentFilter::create(IUnknown* outer, HRESULT* result) {
     *result = E_UNEXPECTED;
     return nullptr;
   }
+  if (FAILED(*result)) {
+    delete filter;  // the filter owns the host
+    return nullptr;
+  }
   host->setFilter(static_cast<IDxFilterAccess*>(filter), nullptr);
   return filter;
 }
 
 DxInstrumentFilter::DxInstrumentFilter(IUnknown* outer, DxPluginHost* host, HRESULT* result)
     : DxPluginFilter(L"DxInstrumentFilter", outer, host, result) {
-  const ChannelSettings keep = {255, 0, 0, 0, 0, 0};
-  for (ChannelSettings& c : channels_) c = keep;
-  defaultChannel_ = keep;
+  const HRESULT built = buildBuses();
+  if (FAILED(built)) {
+    *result = built;
+    return;
+  }
+  for (ChannelSettings& c : channels_) c = kKeepChannel;
+  defaultChannel_ = kKeepChannel;
   // Only a plug-in that says it can (1) has program names on every channel.
   int32_t canName = 0;
   DxPluginHost::guarded([&] { canName = host->plugin()->queryCapability("midiProgramNames"); });
@@ -57,17 +66,14 @@ DxInstrumentFilter::DxInstrumentFilter(IUnknown* outer, DxPluginHost* host, HRES
 }
 
 DxInstrumentFilter::~DxInstrumentFilter() {
-  releaseAndClear(timeBase_);
-  releaseAndClear(meter_);
-  releaseAndClear(converter_);
-  releaseAndClear(outputQueue_);
-  releaseAndClear(pinChangeSink_);
-  releaseAndClear(offline_);
-  releaseAndClear(further_);
+  removeOutputPins();
+  disconnect();
 }
 
 HRESULT STDMETHODCALLTYPE DxInstrumentFilter::NonDelegatingQueryInterface(REFIID iid, void** out) {
   if (!out) return E_POINTER;
+  if (IsEqualIID(iid, IID_IDxSynth) || IsEqualIID(iid, IID_IDxSynth2))
+    return GetInterface(static_cast<IDxSynth*>(this), out);
   if (IsEqualIID(iid, IID_IDxChannelSettings)) return GetInterface(static_cast<IDxChannelSettings*>(this), out);
   if (IsEqualIID(iid, IID_IDxOutputQueueHolder)) return GetInterface(static_cast<IDxOutputQueueHolder*>(this), out);
   return DxPluginFilter::NonDelegatingQueryInterface(iid, out);
@@ -122,6 +128,256 @@ bool DxInstrumentFilter::hostCanDo(const char* text) {
     return outputQueue_ != nullptr;
   return false;
 }
+
+template <class T>
+static void queryOptional(IUnknown* context, REFIID iid, T*& out) {
+  if (FAILED(context->QueryInterface(iid, reinterpret_cast<void**>(&out)))) out = nullptr;
+}
+
+HRESULT STDMETHODCALLTYPE DxInstrumentFilter::connect(IUnknown* hostContext) {
+  if (!hostContext) return E_POINTER;
+  CAutoLock lock(&lock_);
+  HRESULT result = E_UNEXPECTED;
+  if (!connected_) {
+    result = hostContext->QueryInterface(IID_IDxTimeBase, reinterpret_cast<void**>(&timeBase_));
+    if (FAILED(result)) {
+      timeBase_ = nullptr;
+    } else {
+      LONG ticks = 0;
+      if (SUCCEEDED(timeBase_->ticksPerQuarter(&ticks))) ticksPerQuarter_ = ticks;
+      queryOptional(hostContext, IID_IDxSampleTimeConverter, converter_);
+      connected_ = 1;
+      IDxOutputEventQueue* queue = nullptr;
+      queryOptional(hostContext, IID_IDxOutputEventQueue, queue);
+      if (queue) {
+        releaseAndClear(outputQueue_);
+        outputQueue_ = queue;
+      }
+      queryOptional(hostContext, IID_IDxPinChangeSink, pinChangeSink_);
+      queryOptional(hostContext, IID_IDxOfflineIndicator, offline_);
+      queryOptional(hostContext, IID_IDxMeter, meter_);
+      queryOptional(hostContext, IID_IDxHostFurther, further_);
+      result = S_OK;
+    }
+  }
+  hostContext->Release();
+  return result;
+}
+
+HRESULT STDMETHODCALLTYPE DxInstrumentFilter::disconnect() {
+  CAutoLock lock(&lock_);
+  releaseAndClear(timeBase_);
+  releaseAndClear(meter_);
+  releaseAndClear(converter_);
+  releaseAndClear(outputQueue_);
+  releaseAndClear(pinChangeSink_);
+  releaseAndClear(offline_);
+  releaseAndClear(further_);
+  connected_ = 0;
+  return S_OK;
+}
+
+int64_t DxInstrumentFilter::ticksToFrames(int32_t ticks) {
+  CAutoLock lock(&lock_);
+  if (converter_) {
+    DxSampleTime time = {dxhost::Ticks, 0, ticks};
+    return SUCCEEDED(converter_->convert(&time, dxhost::Frames)) ? time.value : 0;
+  }
+  if (timeBase_) {
+    LONG ms = 0;
+    if (FAILED(timeBase_->ticksToMs(ticks, &ms))) return 0;
+    return static_cast<int64_t>(ms) * waveFormat_.nSamplesPerSec / 1000;
+  }
+  return 0;
+}
+
+int32_t DxInstrumentFilter::framesToTicks(int64_t frames) {
+  CAutoLock lock(&lock_);
+  if (converter_) {
+    DxSampleTime time = {dxhost::Frames, 0, frames};
+    return SUCCEEDED(converter_->convert(&time, dxhost::Ticks)) ? static_cast<int32_t>(time.value) : 0;
+  }
+  if (timeBase_ && waveFormat_.nSamplesPerSec > 0) {
+    LONG ticks = 0;
+    const int64_t ms = frames * 1000 / waveFormat_.nSamplesPerSec;
+    return SUCCEEDED(timeBase_->msToTicks(static_cast<LONG>(ms), &ticks)) ? ticks : 0;
+  }
+  return 0;
+}
+
+HRESULT STDMETHODCALLTYPE DxInstrumentFilter::start(LONG ticks) {
+  CAutoLock lock(&lock_);
+  dropDeliveredEvents();
+  queues_.clear();
+  startPosition_ = ticksToFrames(ticks);
+  eventClock_ = 0;
+  loopOffset_ = 0;
+  transport_.playing = 1;
+  transport_.position = startPosition_;
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE DxInstrumentFilter::loop(LONG restartTicks, LONG endTicks) {
+  CAutoLock lock(&lock_);
+  const int64_t restart = ticksToFrames(restartTicks);
+  const int64_t end = ticksToFrames(endTicks);
+  loopOffset_ += end - restart;
+  transport_.loopPending = 1;
+  transport_.loopStart = restart;
+  transport_.loopEnd = end;
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE DxInstrumentFilter::stop(LONG ticks) {
+  CAutoLock lock(&lock_);
+  transport_.playing = 0;
+  transport_.loopPending = 0;
+  transport_.position = ticksToFrames(ticks);
+  dropDeliveredEvents();
+  queues_.clear();
+  queues_.addResetBurst(eventClock_);
+  return S_OK;
+}
+
+template <class F>
+HRESULT DxInstrumentFilter::eachEvent(IDxEventCollection* events, F&& take) {
+  LONG count = 0;
+  HRESULT result = events->getCount(&count);
+  if (FAILED(result)) return result;
+  for (LONG i = 0; i < count; ++i) {
+    const void* record = nullptr;
+    result = events->getEvent(i, &record);
+    if (FAILED(result)) return result;
+    if (record) take(i, record);
+  }
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE DxInstrumentFilter::receiveMidi(LONG, LONG, LONG source, IDxEventCollection* events) {
+  if (!events) return E_POINTER;
+  CAutoLock lock(&lock_);
+  if (!timeBase_) return E_UNEXPECTED;
+  return eachEvent(events, [&](LONG, const void* data) {
+    DxHostSequencedEvent record;
+    std::memcpy(&record, data, sizeof(record));
+    if (record.kind == dxhost::Short) lastRawStatus_ = record.data[0];
+    KzoMidiEvent event;
+    if (!dxConvertSequenced(record, event)) return;
+    const int64_t time = loopOffset_ + ticksToFrames(record.ticks) - startPosition_;
+    queues_.addPending(event, time, dxevent::Sequenced, source);
+    if ((event.midiBytes[0] & 0xF0) == 0x90) {
+      const int64_t end = loopOffset_ + ticksToFrames(record.ticks + record.duration) - startPosition_;
+      const KzoMidiEvent off = dxMidiEvent(static_cast<uint8_t>(0x80 | (event.midiBytes[0] & 0x0F)), event.midiBytes[1], 0);
+      queues_.addPending(off, end, dxevent::Sequenced, source);
+    }
+  });
+}
+
+HRESULT STDMETHODCALLTYPE DxInstrumentFilter::receiveInput(void* sender, IDxEventCollection* events) {
+  if (!events) return E_POINTER;
+  CAutoLock lock(&lock_);
+  if (!timeBase_) return E_UNEXPECTED;
+  int64_t first = 0;
+  return eachEvent(events, [&](LONG index, const void* data) {
+    DxHostLiveEvent record;
+    std::memcpy(&record, data, sizeof(record));
+    const int64_t at = ticksToFrames(record.ticks);
+    if (index == 0) first = at;
+    queues_.addPending(dxConvertLive(record), eventClock_ + at - first, dxevent::Live, reinterpret_cast<intptr_t>(sender));
+  });
+}
+
+HRESULT DxInstrumentFilter::pinsWillChange(int32_t count) {
+  CAutoLock lock(&lock_);
+  if (!connected_) return S_OK;
+  if (!pinChangeSink_) return E_FAIL;
+  pinChangeSink_->notify(dxhost::Before, static_cast<IBaseFilter*>(this), count);
+  return S_OK;
+}
+
+HRESULT DxInstrumentFilter::pinsChanged(int32_t count) {
+  CAutoLock lock(&lock_);
+  if (graph_) NotifyEvent(0x50, 0, 0);  // the graph changed
+  if (connected_ && pinChangeSink_) pinChangeSink_->notify(dxhost::After, static_cast<IBaseFilter*>(this), count);
+  return S_OK;
+}
+
+void DxInstrumentFilter::collectDueEvents(int32_t frames) {
+  CAutoLock lock(&lock_);
+  queues_.collectDue(eventClock_, frames, channels_, defaultChannel_);
+}
+
+void DxInstrumentFilter::deliverBlockEvents() {
+  CAutoLock lock(&lock_);
+  if (KzoEventList* list = queues_.blockEvents(eventClock_))
+    DxPluginHost::guarded([&] { host_->plugin()->receiveEvents(list); });
+}
+
+void DxInstrumentFilter::dropDeliveredEvents() {
+  CAutoLock lock(&lock_);
+  queues_.dropDelivered(eventClock_);
+}
+
+bool DxInstrumentFilter::getTimeInfo(KzoTimeInfo& info, int32_t flags) {
+  CAutoLock lock(&lock_);
+  DxPluginFilter::getTimeInfo(info, flags);
+  const int32_t musical = kzo::time::QuarterValid | kzo::time::TempoValid | kzo::time::MeterValid | kzo::time::BarValid;
+  if (!(flags & musical)) return true;
+  const int32_t ticks = framesToTicks(transport_.position);
+  const double quarters = ticksPerQuarter_ > 0.0 ? ticks / ticksPerQuarter_ : 0.0;
+  if (flags & kzo::time::QuarterValid) {
+    info.quarterPosition = quarters;
+    info.validFlags |= kzo::time::QuarterValid;
+  }
+  LONG index = 0, start = 0;
+  if ((flags & kzo::time::TempoValid) && timeBase_ && SUCCEEDED(timeBase_->tempoIndexAt(ticks, &index))) {
+    LONG tempo = 0;
+    if (timeBase_->tempoEntry(index, &start, &tempo) == 0) {
+      info.tempoBpm = tempo * 0.01;
+      info.validFlags |= kzo::time::TempoValid;
+    }
+  }
+  if ((flags & (kzo::time::MeterValid | kzo::time::BarValid)) && meter_ && SUCCEEDED(meter_->meterIndexAt(ticks, &index))) {
+    LONG numerator = 0, power = 0;
+    if (meter_->meterEntry(index, &start, &numerator, &power) == 0 && power >= 0 && power < 31) {
+      info.meterNumerator = numerator;
+      info.meterDenominator = 1 << power;
+      info.validFlags |= kzo::time::MeterValid;
+    }
+  }
+  if ((flags & kzo::time::BarValid) && (info.validFlags & kzo::time::MeterValid) && info.meterDenominator > 0) {
+    const double barLength = static_cast<double>(info.meterNumerator) / info.meterDenominator * 4.0;
+    info.barStartQuarters = barLength > 0.0 ? quarters - std::fmod(quarters, barLength) : quarters;
+    info.validFlags |= kzo::time::BarValid;
+  }
+  return true;
+}
+
+bool DxInstrumentFilter::sendEventsToHost(KzoEventList* events) {
+  CAutoLock lock(&lock_);
+  if (!outputQueue_ || !events) return false;
+  for (int32_t i = 0; i < events->eventCount; ++i) {
+    const KzoMidiEvent* e = events->events[i];
+    if (!e || e->eventKind != kzo::kMidiEventKind) continue;
+    DxHostOutputEvent record = {};
+    record.ticks = framesToTicks(eventClock_ + e->frameOffset);
+    record.kind = dxhost::Short;
+    std::memcpy(record.message, e->midiBytes, 3);
+    if (outputQueue_->addEvent(static_cast<IDxOutputQueueHolder*>(this), &record) < 0) break;
+  }
+  return false;
+}
+
+// Instrument names come with the name lists.
+HRESULT STDMETHODCALLTYPE DxInstrumentFilter::getBankNumbers(LONG**, LONG*) { return E_NOTIMPL; }
+HRESULT STDMETHODCALLTYPE DxInstrumentFilter::isDrum(LONG, LONG) { return E_NOTIMPL; }
+HRESULT STDMETHODCALLTYPE DxInstrumentFilter::hasNoteNames(LONG, LONG) { return E_NOTIMPL; }
+HRESULT STDMETHODCALLTYPE DxInstrumentFilter::getPatchNames(LONG, IDxNameList**) { return E_NOTIMPL; }
+HRESULT STDMETHODCALLTYPE DxInstrumentFilter::getNoteNames(LONG, LONG, IDxNameList**) { return E_NOTIMPL; }
+HRESULT STDMETHODCALLTYPE DxInstrumentFilter::getControllerNames(IDxNameList**) { return E_NOTIMPL; }
+HRESULT STDMETHODCALLTYPE DxInstrumentFilter::getRpnNames(IDxNameList**) { return E_NOTIMPL; }
+HRESULT STDMETHODCALLTYPE DxInstrumentFilter::getNrpnNames(IDxNameList**) { return E_NOTIMPL; }
+HRESULT STDMETHODCALLTYPE DxInstrumentFilter::getChannel(LONG, IDxInstrument**) { return E_NOTIMPL; }
 
 HRESULT dxGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
   setFactoryTemplates(kTemplates, 1);

@@ -5,7 +5,10 @@
 
 #include "dxi/DxPluginFilter.h"
 
-class DxInstrumentFilter : public DxPluginFilter, public IDxChannelSettings, public IDxOutputQueueHolder {
+class DxInstrumentFilter : public DxPluginFilter,
+                           public IDxSynth,
+                           public IDxChannelSettings,
+                           public IDxOutputQueueHolder {
  public:
   // The class factory's creation function: the filter, or null with the result code.
   static CUnknown* create(IUnknown* outer, HRESULT* result);
@@ -13,6 +16,25 @@ class DxInstrumentFilter : public DxPluginFilter, public IDxChannelSettings, pub
 
   DECLARE_IUNKNOWN
   HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID iid, void** out) override;
+
+  // IDxSynth: host connection, transport and events.
+  HRESULT STDMETHODCALLTYPE connect(IUnknown* hostContext) override;
+  HRESULT STDMETHODCALLTYPE disconnect() override;
+  HRESULT STDMETHODCALLTYPE start(LONG ticks) override;
+  HRESULT STDMETHODCALLTYPE loop(LONG restartTicks, LONG endTicks) override;
+  HRESULT STDMETHODCALLTYPE stop(LONG ticks) override;
+  HRESULT STDMETHODCALLTYPE receiveMidi(LONG first, LONG second, LONG source, IDxEventCollection* events) override;
+  HRESULT STDMETHODCALLTYPE receiveInput(void* sender, IDxEventCollection* events) override;
+  // IDxSynth: instrument names (not offered yet).
+  HRESULT STDMETHODCALLTYPE getBankNumbers(LONG** banks, LONG* count) override;
+  HRESULT STDMETHODCALLTYPE isDrum(LONG bank, LONG patch) override;
+  HRESULT STDMETHODCALLTYPE hasNoteNames(LONG bank, LONG patch) override;
+  HRESULT STDMETHODCALLTYPE getPatchNames(LONG bank, IDxNameList** list) override;
+  HRESULT STDMETHODCALLTYPE getNoteNames(LONG bank, LONG patch, IDxNameList** list) override;
+  HRESULT STDMETHODCALLTYPE getControllerNames(IDxNameList** list) override;
+  HRESULT STDMETHODCALLTYPE getRpnNames(IDxNameList** list) override;
+  HRESULT STDMETHODCALLTYPE getNrpnNames(IDxNameList** list) override;
+  HRESULT STDMETHODCALLTYPE getChannel(LONG index, IDxInstrument** channel) override;
 
   // IDxChannelSettings
   HRESULT STDMETHODCALLTYPE set(const DxChannelSettingChange* change) override;
@@ -23,13 +45,19 @@ class DxInstrumentFilter : public DxPluginFilter, public IDxChannelSettings, pub
   uint8_t* patchFlags() override { return patchFlags_; }
   bool hostCanDo(const char* text) override;
   bool processLevel() override { return offline_ != nullptr; }
+  bool getTimeInfo(KzoTimeInfo& info, int32_t flags) override;
+  bool sendEventsToHost(KzoEventList* events) override;
+  HRESULT pinsWillChange(int32_t count) override;
+  HRESULT pinsChanged(int32_t count) override;
+  void collectDueEvents(int32_t frames) override;
+  void dropDeliveredEvents() override;
+  void deliverBlockEvents() override;
 
-  struct ChannelSettings {
-    uint8_t forcedChannel;  // 255: keep the event's own
-    uint8_t muteFlags;
-    int8_t velocityOffsetA, velocityOffsetB;
-    int8_t keyOffsetA, keyOffsetB;
-  };
+  // Host time (ticks) to frames and back; 0 without the host's time services.
+  int64_t ticksToFrames(int32_t ticks);
+  int32_t framesToTicks(int64_t frames);
+
+  using ChannelSettings = DxChannelSettings;
   // The record of a source 0 .. 15, or the default record.
   const ChannelSettings& channelSettings(int32_t source) const;
   int instrumentChannelCount() const { return instrumentChannels_; }
@@ -37,6 +65,8 @@ class DxInstrumentFilter : public DxPluginFilter, public IDxChannelSettings, pub
  private:
   DxInstrumentFilter(IUnknown* outer, DxPluginHost* host, HRESULT* result);
   ChannelSettings& settingsFor(int32_t source);
+  template <class F>
+  HRESULT eachEvent(IDxEventCollection* events, F&& take);
 
   uint8_t connected_ = 0;
   IDxTimeBase* timeBase_ = nullptr;
@@ -50,6 +80,8 @@ class DxInstrumentFilter : public DxPluginFilter, public IDxChannelSettings, pub
   uint8_t patchFlags_[128] = {};
   ChannelSettings channels_[16];
   ChannelSettings defaultChannel_;
+  DxEventQueues queues_;
+  uint8_t lastRawStatus_ = 0;  // remembered, not applied
   int64_t startPosition_ = 0;
   int64_t loopOffset_ = 0;
   double ticksPerQuarter_ = 0.0;

@@ -1,6 +1,5 @@
 #include "dxi/DxPluginFilter.h"
 
-#include "dxi/base/BasePin.h"
 
 #include <cstring>
 
@@ -16,6 +15,8 @@ DxPluginFilter::DxPluginFilter(const wchar_t* name, IUnknown* outer, DxPluginHos
 }
 
 DxPluginFilter::~DxPluginFilter() {
+  if (FAILED(removeOutputPins()))
+    for (int32_t i = 0; i < outputPinCount_; ++i) delete outputPins_[i];
   delete inputPin_;
   if (automation_) automation_->Release();
   delete host_;
@@ -96,8 +97,8 @@ void DxPluginFilter::fillNanoseconds(KzoTimeInfo& info) {
 
 bool DxPluginFilter::getTimeInfo(KzoTimeInfo& info, int32_t flags) {
   CAutoLock lock(&lock_);
-  info.validFlags = playing_ ? kzo::time::Playing : 0;
-  info.framePosition = static_cast<double>(transportPosition_);
+  info.validFlags = transport_.playing ? kzo::time::Playing : 0;
+  info.framePosition = static_cast<double>(transport_.position);
   if (flags & kzo::time::SystemTimeValid) {
     fillNanoseconds(info);
     info.validFlags |= kzo::time::SystemTimeValid;

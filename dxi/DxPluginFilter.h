@@ -4,6 +4,8 @@
 // (DxInstrumentFilter) replaces.
 #pragma once
 
+#include "dxi/DxBuses.h"
+#include "dxi/DxEvents.h"
 #include "dxi/DxInterfaces.h"
 #include "dxi/DxPluginHost.h"
 #include "dxi/base/BaseFilter.h"
@@ -12,7 +14,6 @@
 #include <mmreg.h>
 #include <ocidl.h>
 
-class CBaseInputPin;
 
 class DxPluginFilter : public CBaseFilter, public CPersistStream, public IDxFilterAccess, public ISpecifyPropertyPages {
  public:
@@ -57,25 +58,60 @@ class DxPluginFilter : public CBaseFilter, public CPersistStream, public IDxFilt
   virtual void dropDeliveredEvents() {}
   virtual void deliverBlockEvents() {}
 
+  // Buses and pins.
+  HRESULT addOutputPin(const char* name);
+  HRESULT removeOutputPins();
+  HRESULT checkInputType(const AM_MEDIA_TYPE& type);
+  HRESULT checkOutputType(int32_t bus, const AM_MEDIA_TYPE& type);
+  HRESULT setType(PIN_DIRECTION direction, const AM_MEDIA_TYPE& type);
+  HRESULT getOutputType(int32_t bus, int position, CMediaType& type);
+  HRESULT decideOutputBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request);
+  HRESULT reconnectOutputs();
+  template <class F>
+  HRESULT forEachConnectedOutput(F&& call) {
+    HRESULT first = S_OK;
+    for (int32_t i = 0; i < outputPinCount_; ++i) {
+      if (!outputPins_[i]->IsConnected()) continue;
+      HRESULT result = call(outputPins_[i]);
+      if (FAILED(result) && SUCCEEDED(first)) first = result;
+    }
+    return first;
+  }
+  // The road of one block, and the tail after the input's end of stream.
+  HRESULT receive(IMediaSample* sample);
+  HRESULT renderTail();
+  HRESULT process(DxSampleDescriptor* input, DxSampleDescriptor* outputs, int32_t count, int32_t frames);
+  CBaseInputPin* inputPin() const { return inputPin_; }
+  int32_t blockCapacity() const { return blockCapacity_; }
+
   CCritSec* lock() { return &lock_; }
   const WAVEFORMATEX& waveFormat() const { return waveFormat_; }
 
  protected:
   DxPluginFilter(const wchar_t* name, IUnknown* outer, DxPluginHost* host, HRESULT* result);
 
+  // Input pin, output pins and adapters, one per bus; the result of the first failure.
+  HRESULT buildBuses();
+  HRESULT prepareOutput(DxOutputPin* pin, DxSampleDescriptor& descriptor, IMediaSample* input);
+  HRESULT deliverOutput(DxOutputPin* pin, DxSampleDescriptor& descriptor, HRESULT result, bool release);
+  // Renders frames in stretches no longer than the block capacity.
+  HRESULT renderFrames(DxSampleDescriptor* input, DxSampleDescriptor* outputs, int32_t count, int32_t frames);
+  static HRESULT acceptableAudio(const AM_MEDIA_TYPE& type);
+
   CCritSec lock_;
   DxPluginHost* host_;
   IUnknown* automation_ = nullptr;  // the parameter automation, once it exists
-  CBaseInputPin* inputPin_ = nullptr;
-  CBasePin* outputPins_[64] = {};
+  DxInputPin* inputPin_ = nullptr;
+  DxOutputPin* outputPins_[64] = {};
   int32_t outputPinCount_ = 0;
   int32_t nextPinIndex_ = 0;
+  std::unique_ptr<DxBusAdapter> inputAdapter_;
+  std::unique_ptr<DxBusAdapter> outputAdapters_[64];
+  int32_t busCount_ = 0;
+  int32_t blockCapacity_ = 0;
+  std::unique_ptr<float[]> scratch_;  // plug-in channels that no bus takes
   WAVEFORMATEX waveFormat_{};
   int64_t streamPosition_ = 0;
   int64_t eventClock_ = 0;
-  uint8_t playing_ = 0;
-  int64_t transportPosition_ = 0;
-  uint8_t loopPending_ = 0;
-  int64_t loopEnd_ = 0;
-  int64_t loopStart_ = 0;
+  DxTransport transport_;
 };

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+
 namespace rhyvex_dxi_test {
 
 TEST(RhyvexDxi, TheFilterPausesRunsStopsAndLetsTheLibraryGo) {
@@ -29,6 +32,46 @@ TEST(RhyvexDxi, TheFilterPausesRunsStopsAndLetsTheLibraryGo) {
   platform::deleteRegistryKey(kRhyvexSettingsKey);
 }
 
+// Host notes on channel 10 through the filter: drums on the output pins.
+TEST(RhyvexDxi, HostNotesPlayDrumsOnTheOutputPins) {
+  platform::deleteRegistryKey(kRhyvexSettingsKey);
+  ASSERT_TRUE(RegistrySettings(kRhyvexSettingsKey, false).writeString("InstallDir", windowsPath(RX_CONTENT_DIR)));
+  {
+    DxiHost host;
+    std::string error;
+    ASSERT_TRUE(host.load(windowsPath(RX_RHYVEX_DLL), error)) << error;
+    ASSERT_EQ(host.createFilter(CLSID_DxInstrumentFilter), S_OK);
+    ASSERT_EQ(host.connectSource(2, 44100, 512, false), S_OK);
+    int connected = 0;
+    ASSERT_EQ(host.connectSinks(&connected), S_OK);
+    ASSERT_GE(connected, 1);
+    ASSERT_EQ(host.connectHost(), S_OK);
+    ASSERT_EQ(host.startTransport(0), S_OK);
+    // Tick 960 is frame 22050 at 120 beats per minute.
+    ASSERT_EQ(host.sendSequenced({hostNote(960, 9, 36, 127, 240), hostNote(960, 9, 38, 127, 240)}, 0), S_OK);
+    ASSERT_EQ(host.pause(), S_OK);
+    ASSERT_EQ(host.run(), S_OK);
+    for (int frames = 0; frames < 44100; frames += 512) ASSERT_EQ(host.pushSilence(512, true), S_OK);
+    float peak = 0.0f;
+    size_t firstSound = SIZE_MAX;
+    for (size_t sink = 0; sink < host.sinkCount(); ++sink) {
+      size_t at = 0;
+      for (const ReceivedSample& sample : host.sink(sink)->samples())
+        for (size_t i = 0; i < sample.data.size(); ++i, ++at) {
+          const float v = sample.data[i] < 0 ? -sample.data[i] : sample.data[i];
+          if (v > 1e-4f && at / 2 < firstSound) firstSound = at / 2;
+          if (v > peak) peak = v;
+        }
+    }
+    EXPECT_GT(peak, 0.01f);
+    EXPECT_GE(firstSound, 22050u);
+    std::printf("first sound at frame %zu (note at 22050), peak %g\n", firstSound, static_cast<double>(peak));
+    ASSERT_EQ(host.stop(), S_OK);
+    host.releaseFilter();
+  }
+  platform::deleteRegistryKey(kRhyvexSettingsKey);
+}
+
 // The command-line host against the real library: the same road as above.
 TEST(RhyvexDxi, TheCommandLineHostRunsTheFilter) {
   platform::deleteRegistryKey(kRhyvexSettingsKey);
@@ -38,8 +81,8 @@ TEST(RhyvexDxi, TheCommandLineHostRunsTheFilter) {
   EXPECT_EQ(run.exitCode, 0u) << run.output;
   EXPECT_NE(run.output.find("state running"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("DllCanUnloadNow 0x00000000"), std::string::npos) << run.output;
-  // Commands that need what the filter does not offer fail with code 4.
-  run = runProgram(RX_DXIHOST_EXE, "\"" + windowsPath(RX_RHYVEX_DLL) + "\" source 2 44100", "dxihost_out.txt");
+  // Commands that the filter refuses fail with code 4: its input takes two channels.
+  run = runProgram(RX_DXIHOST_EXE, "\"" + windowsPath(RX_RHYVEX_DLL) + "\" source 3 44100", "dxihost_out.txt");
   EXPECT_EQ(run.exitCode, 4u) << run.output;
   platform::deleteRegistryKey(kRhyvexSettingsKey);
 }

@@ -39,6 +39,9 @@ class TestPlugin : public KzoEffectBaseX {
     setPluginId(kzo::fourCC("TsTp"));
     askHostForIdle();
     if (setting("outputs", -1) >= 0) setOutputCount(static_cast<int32_t>(setting("outputs")));
+    if (setting("inputs")) setInputCount(static_cast<int32_t>(setting("inputs")));
+    setReplacingFlag(setting("accumulate") == 0);
+    setFlag200(setting("silentInStop") != 0);
     newestPlugin = this;
   }
   ~TestPlugin() override {
@@ -100,6 +103,12 @@ class TestPlugin : public KzoEffectBaseX {
     for (int32_t i = 0; i < list->eventCount && pending_ < kMaxEvents; ++i) {
       const KzoMidiEvent* e = list->events[i];
       if (!e || e->eventKind != kzo::kMidiEventKind) continue;
+      if (setting("logEvents")) {
+        char line[64];
+        std::snprintf(line, sizeof(line), "ev %d %02x %d %d", static_cast<int>(e->frameOffset), e->midiBytes[0],
+                      e->midiBytes[1], e->midiBytes[2]);
+        record(line);
+      }
       const int status = e->midiBytes[0] & 0xF0;
       const int channel = e->midiBytes[0] & 0x0F;
       if (status == 0xB0 && e->midiBytes[1] == 1) {
@@ -124,14 +133,21 @@ class TestPlugin : public KzoEffectBaseX {
     return 1;
   }
 
-  void renderBlock(float** /*inputs*/, float** outputs, int32_t frames) override {
+  void renderBlock(float** inputs, float** outputs, int32_t frames) override {
+    if (setting("logRender")) record("render " + std::to_string(frames));
+    if (setting("passThrough")) {
+      // Each output copies input 0 (or counts frames from 1 without inputs).
+      for (int32_t c = 0; c < getEffectRecord()->outputCount; ++c)
+        for (int32_t i = 0; i < frames; ++i) outputs[c][i] = inputs[0] ? inputs[0][i] : static_cast<float>(++counted_);
+      return;
+    }
     if (const KzoTimeInfo* time = askHostTime(kzo::time::RequestMask))
       if (time->validFlags & kzo::time::TempoValid) tempo_ = static_cast<float>(time->tempoBpm);
     int32_t next = 0;
     for (int32_t i = 0; i < frames; ++i) {
       while (next < pending_ && changes_[next].frame <= i) gate_ = changes_[next++].level;
       outputs[0][i] = gate_ * gain_[0];
-      outputs[1][i] = gate_ * gain_[1];
+      if (getEffectRecord()->outputCount > 1) outputs[1][i] = gate_ * gain_[1];
     }
     while (next < pending_) gate_ = changes_[next++].level;
     pending_ = 0;
@@ -142,6 +158,12 @@ class TestPlugin : public KzoEffectBaseX {
       sendEventsToHost(list.list());
       echoCount_ = 0;
     }
+  }
+
+  void runEngine(float** inputs, float** outputs, int32_t frames) override {
+    if (setting("logRender")) record("accumulate " + std::to_string(frames));
+    for (int32_t c = 0; c < getEffectRecord()->outputCount; ++c)
+      for (int32_t i = 0; i < frames; ++i) outputs[c][i] += inputs[0] ? inputs[0][i] : 1.0f;
   }
 
   int32_t writeChunk(void** data, bool programOnly) override {
@@ -184,6 +206,7 @@ class TestPlugin : public KzoEffectBaseX {
   float tempo_ = 0.0f;
   Change changes_[kMaxEvents] = {};
   int32_t pending_ = 0;
+  int64_t counted_ = 0;
   KzoMidiEvent echoes_[kMaxEvents] = {};
   int32_t echoCount_ = 0;
   std::string chunk_;

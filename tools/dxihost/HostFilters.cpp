@@ -245,7 +245,8 @@ HRESULT STDMETHODCALLTYPE HostSinkPin::Receive(IMediaSample* sample) {
   if (bytes > 0) std::memcpy(copy.data.data(), data, copy.data.size() * sizeof(float));
   CAutoLock lock(&sink_->recordLock_);
   sink_->samples_.push_back(std::move(copy));
-  return S_OK;
+  const int limit = sink_->acceptLimit_;
+  return limit >= 0 && static_cast<int>(sink_->samples_.size()) >= limit ? S_FALSE : S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE HostSinkPin::EndOfStream() {
@@ -287,6 +288,11 @@ int HostSinkFilter::flushCount() {
 }
 
 int HostSinkFilter::channels() const { return pin_.IsConnected() ? floatAudioChannels(pin_.CurrentMediaType()) : 0; }
+
+void HostSinkFilter::setAcceptLimit(int samples) {
+  CAutoLock lock(&recordLock_);
+  acceptLimit_ = samples;
+}
 
 void HostSinkFilter::clear() {
   CAutoLock lock(&recordLock_);

@@ -130,6 +130,8 @@ class HostSinkFilter : public CBaseFilter {
   int flushCount();
   int channels() const;
   void clear();
+  // Receive answers S_FALSE (no more, thanks) once this many samples arrived; -1: never.
+  void setAcceptLimit(int samples);
 
  private:
   friend class HostSinkPin;
@@ -139,6 +141,7 @@ class HostSinkFilter : public CBaseFilter {
   std::vector<ReceivedSample> samples_;
   int endOfStreams_ = 0;
   int flushes_ = 0;
+  int acceptLimit_ = -1;
 };
 
 // The float wave format of the host's pins.

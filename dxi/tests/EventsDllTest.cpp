@@ -1,0 +1,244 @@
+// Events, time information and audio buses through the test host and the recording
+// test plug-in: host events to plug-in events, their frames, the channel settings, the
+// reset burst, late events and loops, time flags, MIDI back to the host, pins, media
+// types, buffer sizes, clearing and the tail render.
+#include "dxi/tests/TestPluginFixture.h"
+
+#include <cstdio>
+#include <sstream>
+#include <vector>
+
+namespace dxi_events_test {
+
+struct Delivered {
+  int64_t frame;  // on the event clock
+  int delta;
+  std::string bytes;  // "90 60 100"
+};
+
+class EventsTest : public dxi_test::TestPluginFixture {
+ protected:
+  // A filter with a stereo source and sinks, connected to the host, transport started.
+  void startPlaying(int blockFrames = 512) {
+    api_.configure("logEvents", 1);
+    api_.configure("logRender", 1);
+    ASSERT_EQ(host_.createFilter(CLSID_DxInstrumentFilter), S_OK);
+    ASSERT_EQ(host_.connectSource(2, 44100, blockFrames, false), S_OK);
+    ASSERT_EQ(host_.connectSinks(), S_OK);
+    ASSERT_EQ(host_.connectHost(), S_OK);
+    ASSERT_EQ(host_.startTransport(0), S_OK);
+    ASSERT_EQ(host_.pause(), S_OK);
+    ASSERT_EQ(host_.run(), S_OK);
+    newLog();
+    block_ = blockFrames;
+  }
+  // Pushes blocks until at least frames went through; the events the plug-in got.
+  std::vector<Delivered> play(int frames) {
+    for (int done = 0; done < frames; done += block_) EXPECT_EQ(host_.pushSilence(block_, true), S_OK);
+    std::vector<Delivered> out;
+    std::istringstream lines(newLog());
+    std::string line;
+    while (std::getline(lines, line)) {
+      int n = 0, delta = 0;
+      unsigned status = 0, d1 = 0, d2 = 0;
+      if (std::sscanf(line.c_str(), "render %d", &n) == 1) {
+        clock_ += n;
+      } else if (std::sscanf(line.c_str(), "ev %d %x %u %u", &delta, &status, &d1, &d2) == 4) {
+        char bytes[32];
+        std::snprintf(bytes, sizeof(bytes), "%02x %u %u", status, d1, d2);
+        out.push_back({clock_ + delta, delta, bytes});
+      }
+    }
+    return out;
+  }
+  static std::vector<std::string> bytesOf(const std::vector<Delivered>& events) {
+    std::vector<std::string> out;
+    for (const Delivered& e : events) out.push_back(e.bytes);
+    return out;
+  }
+  HRESULT setChannel(int32_t field, int32_t source, uint8_t value, uint8_t mask = 0xFF) {
+    IDxChannelSettings* settings = nullptr;
+    HRESULT result = host_.query(IID_IDxChannelSettings, &settings);
+    if (FAILED(result)) return result;
+    DxChannelSettingChange change = {field, source, value, mask};
+    result = settings->set(&change);
+    settings->Release();
+    return result;
+  }
+
+  int block_ = 512;
+  int64_t clock_ = 0;
+};
+
+TEST_F(EventsTest, ANoteAtTick960Of480TicksArrivesAtFrame22050AndEndsAt33075) {
+  startPlaying();
+  ASSERT_EQ(host_.sendSequenced({hostNote(960, 2, 60, 100, 480)}, 0), S_OK);
+  const std::vector<Delivered> events = play(34000);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].frame, 22050);
+  EXPECT_EQ(events[0].bytes, "92 60 100");
+  EXPECT_EQ(events[1].frame, 33075);
+  EXPECT_EQ(events[1].bytes, "82 60 0");
+}
+
+TEST_F(EventsTest, HostRecordsBecomePluginEvents) {
+  startPlaying();
+  DxHostSequencedEvent shortMessage = hostEvent(0, 5, dxhost::Short, 0, 0);
+  shortMessage.data[0] = 0xB0, shortMessage.data[1] = 7, shortMessage.data[2] = 99;
+  DxHostSequencedEvent runningStatus = hostEvent(0, 5, dxhost::Short, 0, 0);
+  runningStatus.data[0] = 0x40, runningStatus.data[1] = 1;
+  ASSERT_EQ(host_.sendSequenced({hostNote(100, 0, 40, 90, 0), hostPitchBend(200, 1, -8192), hostPitchBend(200, 1, 0),
+                                 hostPitchBend(200, 1, 8191), hostEvent(300, 3, dxhost::ChannelPressure, 11, 77),
+                                 hostEvent(300, 3, dxhost::Program, 12, 0), hostEvent(300, 3, dxhost::KeyPressure, 50, 60),
+                                 shortMessage, runningStatus},
+                                0),
+            S_OK);
+  const std::vector<Delivered> events = play(8000);
+  // Duration 0: note-on then note-off at the same frame; equal times keep the host's order.
+  const std::vector<std::string> expected = {"b5 7 99",  "90 40 90",  "80 40 0",  "e1 0 0",  "e1 0 64",
+                                             "e1 127 127", "d3 77 0", "c3 12 0", "a3 50 60"};
+  EXPECT_EQ(bytesOf(events), expected);
+  ASSERT_EQ(events.size(), expected.size());
+  EXPECT_EQ(events[1].frame, events[2].frame);
+}
+
+TEST_F(EventsTest, ALiveNoteOnWithVelocityZeroArrivesAsANoteOffNow) {
+  startPlaying();
+  play(1024);
+  ASSERT_EQ(host_.sendLive({hostLive(5000, 0x93, 64, 100), hostLive(5480, 0x93, 64, 0)}, this), S_OK);
+  const std::vector<Delivered> events = play(12000);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].frame, 1024);  // a live batch starts at the clock
+  EXPECT_EQ(events[0].bytes, "93 64 100");
+  EXPECT_EQ(events[1].frame, 1024 + 11025);
+  EXPECT_EQ(events[1].bytes, "83 64 0");
+}
+
+TEST_F(EventsTest, MuteFlagsAndOffsetsFollowTheSettingsOfEachSource) {
+  struct Case {
+    uint8_t mute;
+    bool sequencedPasses;
+    bool livePasses;
+  };
+  const Case cases[] = {{0, true, true}, {8, false, true}, {4, false, false}};
+  startPlaying();
+  for (const Case& c : cases) {
+    // Source 0 for sequenced events, the default record (-1) for live ones.
+    ASSERT_EQ(setChannel(1, 0, c.mute), S_OK);
+    ASSERT_EQ(setChannel(1, -1, c.mute), S_OK);
+    const LONG now = static_cast<LONG>(clock_ * 960 * 2 / 44100) + 48;
+    ASSERT_EQ(host_.sendSequenced({hostEvent(now, 0, dxhost::Controller, 20, 1)}, 0), S_OK);
+    ASSERT_EQ(host_.sendLive({hostLive(0, 0xB0, 21, 1)}, this), S_OK);
+    const std::vector<std::string> got = bytesOf(play(4096));
+    std::vector<std::string> expected;
+    if (c.livePasses) expected.push_back("b0 21 1");
+    if (c.sequencedPasses) expected.push_back("b0 20 1");
+    EXPECT_EQ(got, expected) << "mute flags " << int(c.mute);
+  }
+  ASSERT_EQ(setChannel(1, 0, 0), S_OK);
+  ASSERT_EQ(setChannel(4, 0, 100), S_OK);
+  ASSERT_EQ(setChannel(5, 0, 100), S_OK);
+  ASSERT_EQ(setChannel(2, 0, static_cast<uint8_t>(-50)), S_OK);
+  ASSERT_EQ(setChannel(0, 0, 9), S_OK);
+  const LONG now = static_cast<LONG>(clock_ * 960 * 2 / 44100) + 48;
+  ASSERT_EQ(host_.sendSequenced({hostNote(now, 0, 60, 40, 0)}, 0), S_OK);
+  EXPECT_EQ(bytesOf(play(4096)), (std::vector<std::string>{"99 127 0", "89 127 0"}));
+}
+
+TEST_F(EventsTest, StopResetsEveryChannelAtTheStartOfTheNextBlock) {
+  startPlaying();
+  play(1024);
+  ASSERT_EQ(host_.stopTransport(0), S_OK);
+  const std::vector<Delivered> events = play(512);
+  std::vector<std::string> expected;
+  for (int c = 0; c < 16; ++c) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "b%x 123 0", c);
+    expected.push_back(text);
+  }
+  for (int c = 0; c < 16; ++c) {
+    const char* forms[] = {"b%x 121 0", "b%x 64 0", "d%x 0 127", "e%x 0 64"};
+    for (const char* form : forms) {
+      char text[16];
+      std::snprintf(text, sizeof(text), form, c);
+      expected.push_back(text);
+    }
+  }
+  EXPECT_EQ(bytesOf(events), expected);
+  for (const Delivered& e : events) EXPECT_EQ(e.delta, 0);
+}
+
+TEST_F(EventsTest, LateNoteOffsComeAtOnceLateNoteOnsNeverAndALoopShiftsLaterEvents) {
+  startPlaying();
+  play(2048);
+  // Tick 10 is frame 229, behind the clock: only its end comes, at the next block's start.
+  ASSERT_EQ(host_.sendSequenced({hostNote(0, 0, 50, 80, 10)}, 0), S_OK);
+  std::vector<Delivered> events = play(512);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].bytes, "80 50 0");
+  EXPECT_EQ(events[0].delta, 0);
+  // A loop of 96 ticks (2205 frames) back to 0: what the host sends next is one loop later.
+  ASSERT_EQ(host_.loopTransport(0, 96), S_OK);
+  ASSERT_EQ(host_.sendSequenced({hostEvent(96, 0, dxhost::Controller, 1, 2)}, 0), S_OK);
+  events = play(2048);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].frame, 2205 + 2205);
+}
+
+TEST_F(EventsTest, TimeInformationSetsTheFlagsItCanFill) {
+  struct Case {
+    int32_t request;
+    bool meter;
+    int32_t flags;
+  };
+  const Case cases[] = {{0x200, true, 0x200},  {0x400, true, 0x400},  {0x2000, true, 0x2000},
+                        {0x800, true, 0x2800}, {0x800, false, 0},     {0x2A00, true, 0x2A00}};
+  for (const Case& c : cases) {
+    host_.releaseFilter();
+    host_.context().options.meter = c.meter;
+    ASSERT_EQ(host_.createFilter(CLSID_DxInstrumentFilter), S_OK);
+    ASSERT_EQ(host_.connectHost(), S_OK);
+    auto* info = reinterpret_cast<KzoTimeInfo*>(api_.callHost(kzo::host::GetTime, 0, c.request, nullptr, 0.0f));
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->validFlags, c.flags) << std::hex << c.request;
+    if (c.flags & 0x2000) {
+      EXPECT_EQ(info->meterNumerator, 4);
+      EXPECT_EQ(info->meterDenominator, 4);
+    }
+    if (c.flags & 0x400) {
+      EXPECT_DOUBLE_EQ(info->tempoBpm, 120.0);
+    }
+    host_.disconnectHost();
+  }
+  host_.context().options.meter = true;
+}
+
+TEST_F(EventsTest, PluginMidiReachesTheHostInTicksWhileAQueueIsHeld) {
+  startPlaying();
+  EXPECT_EQ(canDo("receiveKzoMidiEvent"), 1);
+  ASSERT_EQ(host_.sendSequenced({hostNote(960, 0, 60, 100, 10)}, 0), S_OK);
+  play(23000);
+  ASSERT_EQ(host_.context().sent.size(), 1u);
+  const DxHostOutputEvent& sent = host_.context().sent[0].event;
+  EXPECT_EQ(sent.ticks, 960);
+  EXPECT_EQ(sent.kind, dxhost::Short);
+  EXPECT_EQ(sent.message[0], 0x91);
+  EXPECT_EQ(sent.message[1], 72);
+  ASSERT_EQ(host_.disconnectHost(), S_OK);
+  EXPECT_EQ(canDo("receiveKzoMidiEvent"), 0);
+  IDxOutputQueueHolder* holder = nullptr;
+  ASSERT_EQ(host_.query(IID_IDxOutputQueueHolder, &holder), S_OK);
+  ASSERT_EQ(holder->set(&host_.context()), S_OK);
+  holder->Release();
+  EXPECT_EQ(canDo("receiveKzoMidiEvent"), 1);
+}
+
+TEST_F(EventsTest, EventsBeforeConnectionAreRefused) {
+  ASSERT_EQ(host_.createFilter(CLSID_DxInstrumentFilter), S_OK);
+  EXPECT_EQ(host_.sendSequenced({hostNote(0, 0, 60, 100, 10)}, 0), E_UNEXPECTED);
+  EXPECT_EQ(host_.sendLive({hostLive(0, 0x90, 60, 100)}, this), E_UNEXPECTED);
+  ASSERT_EQ(host_.connectHost(), S_OK);
+  EXPECT_EQ(host_.connectHost(), E_UNEXPECTED);
+}
+
+}  // namespace dxi_events_test

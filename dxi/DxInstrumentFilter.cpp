@@ -45,7 +45,11 @@ CUnknown* DxInstrumentFilter::create(IUnknown* outer, HRESULT* result) {
     delete filter;  // the filter owns the host
     return nullptr;
   }
-  host->setFilter(static_cast<IDxFilterAccess*>(filter), nullptr);
+  *result = filter->createAutomation();
+  if (FAILED(*result)) {
+    delete filter;
+    return nullptr;
+  }
   return filter;
 }
 

@@ -2,6 +2,7 @@
 
 
 #include <cstring>
+#include <new>
 
 DxPluginFilter::DxPluginFilter(const wchar_t* name, IUnknown* outer, DxPluginHost* host, HRESULT* result)
     : CBaseFilter(name, outer, &lock_, CLSID_DxInstrumentFilter), CPersistStream(outer, result), host_(host) {
@@ -18,7 +19,8 @@ DxPluginFilter::~DxPluginFilter() {
   if (FAILED(removeOutputPins()))
     for (int32_t i = 0; i < outputPinCount_; ++i) delete outputPins_[i];
   delete inputPin_;
-  if (automation_) automation_->Release();
+  host_->setFilter(nullptr, nullptr);
+  delete automation_;
   delete host_;
 }
 
@@ -27,8 +29,16 @@ HRESULT STDMETHODCALLTYPE DxPluginFilter::NonDelegatingQueryInterface(REFIID iid
   if (IsEqualIID(iid, IID_ISpecifyPropertyPages)) return GetInterface(static_cast<ISpecifyPropertyPages*>(this), out);
   if (IsEqualIID(iid, IID_IPersistStream)) return GetInterface(static_cast<IPersistStream*>(this), out);
   if (IsEqualIID(iid, IID_IDxFilterAccess)) return GetInterface(static_cast<IDxFilterAccess*>(this), out);
-  if (automation_ && SUCCEEDED(automation_->QueryInterface(iid, out))) return S_OK;
+  if (automation_ && SUCCEEDED(automation_->ownInterface(iid, out))) return S_OK;
   return CBaseFilter::NonDelegatingQueryInterface(iid, out);
+}
+
+HRESULT DxPluginFilter::createAutomation() {
+  automation_ = new (std::nothrow) DxParamAutomation(GetOwner(), dxParamPluginOf(host_));
+  if (!automation_) return E_OUTOFMEMORY;
+  splitPoints_.reserve(64);
+  host_->setFilter(static_cast<IDxFilterAccess*>(this), automation_);
+  return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE DxPluginFilter::Stop() {

@@ -7,6 +7,7 @@
 #include "dxi/DxBuses.h"
 #include "dxi/DxEvents.h"
 #include "dxi/DxInterfaces.h"
+#include "dxi/DxParamAutomation.h"
 #include "dxi/DxPluginHost.h"
 #include "dxi/base/BaseFilter.h"
 #include "dxi/base/PersistStream.h"
@@ -94,13 +95,18 @@ class DxPluginFilter : public CBaseFilter, public CPersistStream, public IDxFilt
   HRESULT buildBuses();
   HRESULT prepareOutput(DxOutputPin* pin, DxSampleDescriptor& descriptor, IMediaSample* input);
   HRESULT deliverOutput(DxOutputPin* pin, DxSampleDescriptor& descriptor, HRESULT result, bool release);
-  // Renders frames in stretches no longer than the block capacity.
+  // The parameter automation; the host's edits go to it.
+  HRESULT createAutomation();
+  // Renders one stretch of at most the block capacity, with its events.
+  HRESULT renderStretch(DxSampleDescriptor* input, DxSampleDescriptor* outputs, int32_t count, int32_t frames);
+  // Renders frames in stretches no longer than the block capacity, split by automation.
   HRESULT renderFrames(DxSampleDescriptor* input, DxSampleDescriptor* outputs, int32_t count, int32_t frames);
   static HRESULT acceptableAudio(const AM_MEDIA_TYPE& type);
 
   CCritSec lock_;
   DxPluginHost* host_;
-  IUnknown* automation_ = nullptr;  // the parameter automation, once it exists
+  DxParamAutomation* automation_ = nullptr;  // the parameter automation, once it exists
+  std::vector<int64_t> splitPoints_;
   DxInputPin* inputPin_ = nullptr;
   DxOutputPin* outputPins_[64] = {};
   int32_t outputPinCount_ = 0;

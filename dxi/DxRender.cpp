@@ -143,6 +143,7 @@ HRESULT DxPluginFilter::setType(PIN_DIRECTION direction, const AM_MEDIA_TYPE& ty
     waveFormat_.cbSize = wave->cbSize;
   }
   host_->setSampleRate(static_cast<float>(waveFormat_.nSamplesPerSec));
+  if (automation_) automation_->setSampleRate(static_cast<int32_t>(waveFormat_.nSamplesPerSec));
   int32_t capacity = kCapacityWithoutAllocator;
   if (IMemAllocator* allocator = inputPin_->allocator()) {
     ALLOCATOR_PROPERTIES props{};
@@ -291,22 +292,42 @@ HRESULT DxPluginFilter::process(DxSampleDescriptor* input, DxSampleDescriptor* o
   return S_OK;
 }
 
+HRESULT DxPluginFilter::renderStretch(DxSampleDescriptor* input, DxSampleDescriptor* outputs, int32_t count,
+                                      int32_t frames) {
+  if (frames <= 0) return S_OK;
+  if (input) input->frames = frames;
+  for (int32_t i = 0; i < count; ++i) outputs[i].frames = frames;
+  collectDueEvents(frames);
+  deliverBlockEvents();
+  HRESULT result = process(input, outputs, count, frames);
+  if (result != S_OK) return result;
+  eventClock_ += frames;
+  dropDeliveredEvents();
+  if (input) input->offset += frames * waveFormat_.nBlockAlign;
+  for (int32_t i = 0; i < count; ++i) outputs[i].offset += frames * outputPins_[i]->blockAlign();
+  return S_OK;
+}
+
 HRESULT DxPluginFilter::renderFrames(DxSampleDescriptor* input, DxSampleDescriptor* outputs, int32_t count,
                                      int32_t frames) {
   HRESULT result = S_OK;
+  int64_t at = streamPosition_;
   while (frames > 0) {
     const int32_t n = std::min(frames, blockCapacity_);
     if (n <= 0) return E_FAIL;
-    if (input) input->frames = n;
-    for (int32_t i = 0; i < count; ++i) outputs[i].frames = n;
-    collectDueEvents(n);
-    deliverBlockEvents();
-    result = process(input, outputs, count, n);
+    // Each stretch is rendered with the values of the point that ends it.
+    if (automation_) automation_->splitPoints(at, at + n, splitPoints_);
+    int64_t previous = at;
+    for (int64_t point : splitPoints_) {
+      result = automation_->applyAt(point);
+      if (FAILED(result)) return result;
+      result = renderStretch(input, outputs, count, static_cast<int32_t>(point - previous));
+      if (result != S_OK) return result;
+      previous = point;
+    }
+    result = renderStretch(input, outputs, count, static_cast<int32_t>(at + n - previous));
     if (result != S_OK) return result;
-    eventClock_ += n;
-    dropDeliveredEvents();
-    if (input) input->offset += n * waveFormat_.nBlockAlign;
-    for (int32_t i = 0; i < count; ++i) outputs[i].offset += n * outputPins_[i]->blockAlign();
+    at += n;
     frames -= n;
   }
   return result;

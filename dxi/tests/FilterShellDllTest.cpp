@@ -130,7 +130,8 @@ TEST_F(FilterShellTest, TheQueryAnswersItsTableInOrder) {
                       {&IID_IDxFilterAccess, S_OK},       {&IID_IBaseFilter, S_OK},
                       {&IID_IMediaFilter, S_OK},          {&IID_IPersist, S_OK},
                       {&IID_IAMovieSetup, S_OK},          {&IID_IUnknown, S_OK},
-                      {&IID_IMediaParams, E_NOINTERFACE}, {&IID_IPin, E_NOINTERFACE}};
+                      {&IID_IMediaParams, S_OK},          {&IID_IMediaParamInfo, S_OK},
+                      {&IID_IPin, E_NOINTERFACE}};
   for (const Row& row : rows) {
     IUnknown* p = nullptr;
     ASSERT_EQ(filter->QueryInterface(*row.iid, reinterpret_cast<void**>(&p)), row.answer);

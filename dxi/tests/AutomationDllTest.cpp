@@ -1,0 +1,101 @@
+// Parameter automation in the filter, through the test host and the recording test
+// plug-in: a block split by envelopes, and the plug-in's edits reaching the host.
+#include "dxi/DxParamAutomation.h"
+#include "dxi/tests/TestPluginFixture.h"
+
+#include <string>
+#include <vector>
+
+namespace dxi_automation_test {
+
+// The host's user-interface callback, recording what it is told.
+class UiRecorder : public IMediaParamsUICallback {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+  ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+  HRESULT STDMETHODCALLTYPE ParamsBeginCapture(DWORD* indexes, DWORD) override {
+    log += "begin " + std::to_string(indexes[0]) + "\n";
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE ParamsChanged(DWORD* indexes, DWORD, MP_DATA* values) override {
+    log += "changed " + std::to_string(indexes[0]) + " " +
+           std::to_string(static_cast<int>(values[0] * 100.0f)) + "\n";
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE ParamsEndCapture(DWORD* indexes, DWORD) override {
+    log += "end " + std::to_string(indexes[0]) + "\n";
+    return S_OK;
+  }
+  ULONG refs = 1;
+  std::string log;
+};
+
+class AutomationTest : public dxi_test::TestPluginFixture {};
+
+TEST_F(AutomationTest, ABlockSplitByAutomationRendersItsStretchesInPlace) {
+  api_.configure("passThrough", 1);
+  api_.configure("inputs", 2);
+  api_.configure("logRender", 1);
+  api_.configure("outputs", 2);
+  api_.configure("stereoMask", 3);
+  ASSERT_EQ(host_.createFilter(CLSID_DxInstrumentFilter), S_OK);
+  ASSERT_EQ(host_.connectSource(2, 44100, 1000, false), S_OK);
+  ASSERT_EQ(host_.connectSinks(), S_OK);
+  ASSERT_EQ(host_.pause(), S_OK);
+  ASSERT_EQ(host_.run(), S_OK);
+  // A segment from frame 100 to frame 500 of the block.
+  MP_ENVELOPE_SEGMENT s{};
+  s.rtStart = 100 * 10000000LL / 44100 + 1;
+  s.rtEnd = 500 * 10000000LL / 44100 + 1;
+  s.valStart = 0.0f;
+  s.valEnd = 1.0f;
+  s.iCurve = MP_CURVE_LINEAR;
+  ASSERT_EQ(host_.addEnvelope(0, {s}), S_OK);
+  std::vector<float> ramp(2 * 1000);
+  for (int i = 0; i < 1000; ++i) ramp[2 * i] = static_cast<float>(i), ramp[2 * i + 1] = -1.0f;
+  newLog();
+  ASSERT_EQ(host_.push(ramp, true), S_OK);
+  // Points 0, 100, 500 and 882: the empty first stretch is not rendered.
+  EXPECT_EQ(newLog(), "render 100\nrender 400\nrender 382\nrender 118\n");
+  std::vector<float> out;
+  for (const ReceivedSample& r : host_.sink(0)->samples())
+    out.insert(out.end(), r.data.begin(), r.data.end());
+  ASSERT_EQ(out.size(), 2000u);
+  for (int i = 0; i < 1000; ++i) {
+    ASSERT_EQ(out[2 * i], static_cast<float>(i)) << i;
+    ASSERT_EQ(out[2 * i + 1], static_cast<float>(i)) << i;
+  }
+  // The last point lies past the segment's end: the plug-in has its end value.
+  float value = 0.0f;
+  ASSERT_EQ(host_.getParam(0, value), S_OK);
+  EXPECT_FLOAT_EQ(value, 1.0f);
+}
+
+TEST_F(AutomationTest, AnEditInThePluginEndsItsCaptureOnlyAfterTheMouseIsReleased) {
+  ASSERT_EQ(host_.createFilter(CLSID_DxInstrumentFilter), S_OK);
+  IMediaParamsSetUICallback* set = nullptr;
+  ASSERT_EQ(host_.filter()->QueryInterface(IID_IMediaParamsSetUICallback, reinterpret_cast<void**>(&set)),
+            S_OK);
+  UiRecorder ui;
+  ASSERT_EQ(set->SetUICallback(&ui), S_OK);
+  api_.setMouseDown(1);
+  api_.callHost(kzo::host::Automate, 0, 0, nullptr, 0.5f);
+  EXPECT_EQ(ui.log, "begin 0\nchanged 0 50\n");
+  DxiHost::pumpMessages(100);
+  EXPECT_EQ(ui.log, "begin 0\nchanged 0 50\n");
+  api_.setMouseDown(0);
+  for (int i = 0; i < 100 && ui.log.find("end") == std::string::npos; ++i) DxiHost::pumpMessages(20);
+  EXPECT_EQ(ui.log, "begin 0\nchanged 0 50\nend 0\n");
+  float value = 0.0f;
+  ASSERT_EQ(host_.getParam(0, value), S_OK);
+  EXPECT_FLOAT_EQ(value, 0.5f);
+  ASSERT_EQ(set->SetUICallback(nullptr), S_OK);
+  set->Release();
+  EXPECT_EQ(ui.refs, 1u);
+}
+
+}  // namespace dxi_automation_test

@@ -225,6 +225,22 @@ TEST(MidiFilePlayer, SpeedChangesAtTheNextBarLine) {
   EXPECT_NEAR(gapAfter, kFramesPerBeat / 2, 2);
 }
 
+// A 4/4 pattern under a 3/4 host: every host bar starts the next pattern bar, so each
+// pattern bar loses its last beat. The move happens in the block that reaches 0.1 beat
+// before the bar line, so a bar's notes may come up to one block early.
+TEST(MidiFilePlayer, ABarSizeMismatchRestartsAPatternBarAtEachHostBar) {
+  Rig rig;
+  rig.host().setTimeSigNumerator(3);
+  rig.player->start();
+  rig.play(0.0, static_cast<int>(9 * kFramesPerBeat / 128) + 1);
+  std::vector<int> notes;
+  for (const auto& n : rig.recorder.onsets()) {
+    notes.push_back(n.note);
+    EXPECT_NEAR(n.frame / kFramesPerBeat, std::round(n.frame / kFramesPerBeat), 129.0 / kFramesPerBeat);
+  }
+  EXPECT_EQ(notes, (std::vector<int>{36, 37, 38, 40, 41, 42, 44, 45, 46, 48}));
+}
+
 TEST(MidiFilePlayer, AHostSignatureOfZeroKeepsTheLastValidBar) {
   Rig rig;
   rig.host().setTimeSigNumerator(3);

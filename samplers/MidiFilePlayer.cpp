@@ -22,18 +22,6 @@ CompoundModule* rootCompoundOf(const ModuleOwner& owner) {
   return owner.compound() ? owner.compound()->getRootCompound() : nullptr;
 }
 
-// "--", then each record's range label at its place (as the style entries).
-std::vector<std::string> rangeEntries(const std::vector<PhraseStyleConfig>& records) {
-  std::vector<std::string> entries(records.empty() ? 1 : records.size());
-  entries[0] = "--";
-  for (size_t i = 1; i < records.size(); ++i) {
-    const int place = records[i].number;
-    if (place >= 0 && place + 1 < static_cast<int>(entries.size()))
-      entries[static_cast<size_t>(place) + 1] = records[i].rangeLabel;
-  }
-  return entries;
-}
-
 bool isOn(const EnumParam* p) { return p && p->getSelectedIndex() == 1; }
 
 }  // namespace
@@ -98,7 +86,7 @@ void MidiFilePlayer::createParams() {
     variation_ = add(new EnumParam(this, "Variation", kPatternNames, 25, true));
   else
     variation_ = add(new IntegerParam(this, "Variation", 0.0f, sa ? 24.0f : 5.0f, 0.0f, true, false));
-  if (sa) add(new EnumParam(this, "Range", rangeEntries(files_.saConfigs), true));
+  if (sa) add(new EnumParam(this, "Range", choiceEntries(files_.saConfigs, &PhraseStyleConfig::rangeLabel), true));
   run_ = onOff("Run");
   if (pa) add(new IntegerParam(this, "Offset", 0.0f, 7.0f, 0.0f, true, false));
   if (!pa) {

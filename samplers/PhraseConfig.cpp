@@ -130,12 +130,17 @@ std::vector<PhraseStyleConfig> buildPaConfigList(const std::string* names, int& 
 }
 
 std::vector<std::string> styleChoiceEntries(const std::vector<PhraseStyleConfig>& records) {
+  return choiceEntries(records, &PhraseStyleConfig::label);
+}
+
+std::vector<std::string> choiceEntries(const std::vector<PhraseStyleConfig>& records,
+                                       std::string PhraseStyleConfig::*text) {
   std::vector<std::string> entries(records.empty() ? 1 : records.size());
   entries[0] = "--";
   for (size_t i = 1; i < records.size(); ++i) {
     const int place = records[i].number;
     if (place >= 0 && place + 1 < static_cast<int>(entries.size()))
-      entries[static_cast<size_t>(place) + 1] = records[i].label;
+      entries[static_cast<size_t>(place) + 1] = records[i].*text;
   }
   return entries;
 }

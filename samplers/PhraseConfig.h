@@ -44,3 +44,6 @@ std::vector<PhraseStyleConfig> buildPaConfigList(const std::string* names, int& 
 // The entries of a style choice: "--", then the label of the record with place n at n + 1;
 // places outside 0 .. size - 2 fill nothing and unfilled entries stay empty.
 std::vector<std::string> styleChoiceEntries(const std::vector<PhraseStyleConfig>& records);
+// The same with another text of the records (the SA player's ranges).
+std::vector<std::string> choiceEntries(const std::vector<PhraseStyleConfig>& records,
+                                       std::string PhraseStyleConfig::*text);

@@ -4,6 +4,7 @@
 #include "engine/graph/DspModuleFactory.h"
 #include "modules/SamplePlayer.h"
 #include "samplers/AudioFileHandle.h"
+#include "samplers/MidiFilePlayer.h"
 #include "samplers/PhraseSampler.h"
 #include "samplers/Rx3UserSamples.h"
 #include "samplers/SamplerRx3.h"
@@ -42,4 +43,6 @@ void registerSamplerModules() {
   factory.registerCreator(Rx3UserSamples::kTypeId, &create<Rx3UserSamples>);
   factory.registerCreator(SamplerSa::kTypeId, &create<SamplerSa>);
   factory.registerCreator(SamplerPa::kTypeId, &create<SamplerPa>);
+  for (int id : {MidiFilePlayer::kClassicTypeId, MidiFilePlayer::kSaTypeId, MidiFilePlayer::kPaTypeId})
+    factory.registerCreator(id, &create<MidiFilePlayer>);
 }

@@ -1,5 +1,6 @@
 #include "dxi/DxInstrumentFilter.h"
 
+#include "dxi/base/Register.h"
 #include "plugin/KzoEffectBase.h"
 
 #include <cmath>
@@ -8,8 +9,16 @@
 
 namespace {
 
+// Setup data: never picked by automatic graph building.
+const AMOVIESETUP_MEDIATYPE kAnyType = {&GUID_NULL, &GUID_NULL};
+const AMOVIESETUP_PIN kSetupPins[] = {
+    {const_cast<LPWSTR>(L"Input"), FALSE, FALSE, FALSE, FALSE, &GUID_NULL, L"Output", 1, &kAnyType},
+    {const_cast<LPWSTR>(L"Output"), FALSE, TRUE, FALSE, FALSE, &GUID_NULL, L"Input", 1, &kAnyType},
+};
+const AMOVIESETUP_FILTER kSetupFilter = {&CLSID_DxInstrumentFilter, L"Quorvanix Rhyvex 3", 0x200000, 2, kSetupPins};
+
 const CFactoryTemplate kTemplates[] = {
-    {L"Rhyvex 3", &CLSID_DxInstrumentFilter, DxInstrumentFilter::create, nullptr, nullptr},
+    {L"Quorvanix Rhyvex 3", &CLSID_DxInstrumentFilter, DxInstrumentFilter::create, nullptr, &kSetupFilter},
 };
 
 // One creation at a time per process: a plug-in that creates a filter while it starts
@@ -379,8 +388,12 @@ HRESULT STDMETHODCALLTYPE DxInstrumentFilter::getRpnNames(IDxNameList**) { retur
 HRESULT STDMETHODCALLTYPE DxInstrumentFilter::getNrpnNames(IDxNameList**) { return E_NOTIMPL; }
 HRESULT STDMETHODCALLTYPE DxInstrumentFilter::getChannel(LONG, IDxInstrument**) { return E_NOTIMPL; }
 
+const AMOVIESETUP_FILTER* DxInstrumentFilter::GetSetupData() { return &kSetupFilter; }
+
+void dxUseClassTable() { setFactoryTemplates(kTemplates, static_cast<int>(sizeof(kTemplates) / sizeof(kTemplates[0]))); }
+
 HRESULT dxGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
-  setFactoryTemplates(kTemplates, 1);
+  dxUseClassTable();
   return getClassObject(clsid, iid, out);
 }
 

@@ -42,6 +42,7 @@ class DxInstrumentFilter : public DxPluginFilter,
   HRESULT STDMETHODCALLTYPE set(IDxOutputEventQueue* queue) override;
   HRESULT STDMETHODCALLTYPE get(IDxOutputEventQueue** queue) override;
 
+  const AMOVIESETUP_FILTER* GetSetupData() override;
   uint8_t* patchFlags() override { return patchFlags_; }
   bool hostCanDo(const char* text) override;
   bool processLevel() override { return offline_ != nullptr; }
@@ -88,5 +89,9 @@ class DxInstrumentFilter : public DxPluginFilter,
 };
 
 // The module's class table and its COM entries (behind the library's exports).
+void dxUseClassTable();
 HRESULT dxGetClassObject(REFCLSID clsid, REFIID iid, void** out);
 HRESULT dxCanUnloadNow();
+// Registration of the classes, the filter and the soft-synth key of every filter.
+HRESULT dxRegisterServer();
+HRESULT dxUnregisterServer();

@@ -1,5 +1,6 @@
 #include "dxi/DxInstrumentFilter.h"
 
+#include "dxi/DxNameLists.h"
 #include "dxi/base/Register.h"
 #include "plugin/KzoEffectBase.h"
 
@@ -71,10 +72,23 @@ DxInstrumentFilter::DxInstrumentFilter(IUnknown* outer, DxPluginHost* host, HRES
   int32_t canName = 0;
   DxPluginHost::guarded([&] { canName = host->plugin()->queryCapability("midiProgramNames"); });
   instrumentChannels_ = canName > 0 ? 16 : 1;
+  for (int i = 0; i < instrumentChannels_; ++i) {
+    nameChannels_[i] = new (std::nothrow) DxInstrumentChannel(host, i);
+    if (!nameChannels_[i]) {
+      *result = E_OUTOFMEMORY;
+      return;
+    }
+  }
   *result = S_OK;
 }
 
 DxInstrumentFilter::~DxInstrumentFilter() {
+  for (DxInstrumentChannel*& channel : nameChannels_) {
+    if (!channel) continue;
+    channel->detach();
+    channel->Release();
+    channel = nullptr;
+  }
   removeOutputPins();
   disconnect();
 }
@@ -377,16 +391,34 @@ bool DxInstrumentFilter::sendEventsToHost(KzoEventList* events) {
   return false;
 }
 
-// Instrument names come with the name lists.
-HRESULT STDMETHODCALLTYPE DxInstrumentFilter::getBankNumbers(LONG**, LONG*) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE DxInstrumentFilter::isDrum(LONG, LONG) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE DxInstrumentFilter::hasNoteNames(LONG, LONG) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE DxInstrumentFilter::getPatchNames(LONG, IDxNameList**) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE DxInstrumentFilter::getNoteNames(LONG, LONG, IDxNameList**) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE DxInstrumentFilter::getControllerNames(IDxNameList**) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE DxInstrumentFilter::getRpnNames(IDxNameList**) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE DxInstrumentFilter::getNrpnNames(IDxNameList**) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE DxInstrumentFilter::getChannel(LONG, IDxInstrument**) { return E_NOTIMPL; }
+// Instrument names: channel 0 answers for the filter.
+HRESULT STDMETHODCALLTYPE DxInstrumentFilter::getBankNumbers(LONG** banks, LONG* count) {
+  return nameChannels_[0]->getBankNumbers(banks, count);
+}
+HRESULT STDMETHODCALLTYPE DxInstrumentFilter::isDrum(LONG bank, LONG patch) { return nameChannels_[0]->isDrum(bank, patch); }
+HRESULT STDMETHODCALLTYPE DxInstrumentFilter::hasNoteNames(LONG bank, LONG patch) {
+  return nameChannels_[0]->hasNoteNames(bank, patch);
+}
+HRESULT STDMETHODCALLTYPE DxInstrumentFilter::getPatchNames(LONG bank, IDxNameList** list) {
+  return nameChannels_[0]->getPatchNames(bank, list);
+}
+HRESULT STDMETHODCALLTYPE DxInstrumentFilter::getNoteNames(LONG bank, LONG patch, IDxNameList** list) {
+  return nameChannels_[0]->getNoteNames(bank, patch, list);
+}
+HRESULT STDMETHODCALLTYPE DxInstrumentFilter::getControllerNames(IDxNameList** list) {
+  return nameChannels_[0]->getControllerNames(list);
+}
+HRESULT STDMETHODCALLTYPE DxInstrumentFilter::getRpnNames(IDxNameList** list) { return nameChannels_[0]->getRpnNames(list); }
+HRESULT STDMETHODCALLTYPE DxInstrumentFilter::getNrpnNames(IDxNameList** list) {
+  return nameChannels_[0]->getNrpnNames(list);
+}
+HRESULT STDMETHODCALLTYPE DxInstrumentFilter::getChannel(LONG index, IDxInstrument** channel) {
+  if (!channel) return E_POINTER;
+  if (index < 0 || index >= instrumentChannels_) return E_INVALIDARG;
+  *channel = nameChannels_[index];
+  (*channel)->AddRef();
+  return S_OK;
+}
 
 const AMOVIESETUP_FILTER* DxInstrumentFilter::GetSetupData() { return &kSetupFilter; }
 

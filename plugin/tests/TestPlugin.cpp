@@ -193,8 +193,31 @@ class TestPlugin : public KzoEffectBaseX {
     return std::strcmp(text, "receiveKzoMidiEvent") == 0 || std::strcmp(text, "sendKzoMidiEvent") == 0 ? 1 : -1;
   }
   bool getPluginName(char* name) override {
-    copyText(name, kzo::kNameTextSize, "Kzo Test Plugin");
+    copyText(name, kzo::kNameTextSize, setting("kitName") ? "Kit" : "Kzo Test Plugin");
     return true;
+  }
+
+  // With "programNames": program 0 "Kit" (patch 0, MSB 1, category "DRUMS", key 36
+  // "Kick"), program 1 "Pad" (patch 1, LSB 5, category "Synths").
+  int32_t getMidiProgramName(int32_t /*channel*/, KzoMidiProgramName* record) override {
+    if (!setting("programNames")) return 0;
+    const bool kit = record->programIndex == 0;
+    copyText(record->name, kzo::kNameTextSize, kit ? "Kit" : "Pad");
+    record->midiProgram = kit ? 0 : 1;
+    record->bankMsb = kit ? 1 : -1;
+    record->bankLsb = kit ? -1 : 5;
+    record->parentCategory = kit ? 0 : 1;
+    return 2;
+  }
+  int32_t getMidiProgramCategory(int32_t /*channel*/, KzoMidiProgramCategory* record) override {
+    if (!setting("programNames")) return 0;
+    copyText(record->name, kzo::kNameTextSize, record->categoryIndex == 0 ? "DRUMS" : "Synths");
+    return 2;
+  }
+  int32_t getMidiKeyName(int32_t /*channel*/, KzoMidiKeyName* record) override {
+    if (!setting("programNames") || record->programIndex != 0 || record->keyNumber != 36) return 0;
+    copyText(record->name, kzo::kNameTextSize, "Kick");
+    return 1;
   }
   int32_t getVersionNumber() override { return 0x01020304; }
 
@@ -342,8 +365,9 @@ extern "C" int TestPluginHostState(IBaseFilter* filter, const char* what) {
     host->plugin()->setParameterValue(1, 0.125f);
     return 0;
   }
-  // Patch flag 5 of the filter.
+  // Patch flags 0 and 5 of the filter.
   if (std::strcmp(what, "patchFlag5") == 0) return host->patchFlags() ? host->patchFlags()[5] : -1;
   if (std::strcmp(what, "setPatchFlag5") == 0) return host->patchFlags() ? (host->patchFlags()[5] = 1) : -1;
+  if (std::strcmp(what, "setPatchFlag0") == 0) return host->patchFlags() ? (host->patchFlags()[0] = 1) : -1;
   return -3;
 }

@@ -1,5 +1,7 @@
 #include "dxi/DxInstrumentFilter.h"
 
+#include "dxi/DxNameLists.h"
+#include "dxi/base/Register.h"
 #include "plugin/KzoEffectBase.h"
 
 #include <cmath>
@@ -8,8 +10,16 @@
 
 namespace {
 
+// Setup data: never picked by automatic graph building.
+const AMOVIESETUP_MEDIATYPE kAnyType = {&GUID_NULL, &GUID_NULL};
+const AMOVIESETUP_PIN kSetupPins[] = {
+    {const_cast<LPWSTR>(L"Input"), FALSE, FALSE, FALSE, FALSE, &GUID_NULL, L"Output", 1, &kAnyType},
+    {const_cast<LPWSTR>(L"Output"), FALSE, TRUE, FALSE, FALSE, &GUID_NULL, L"Input", 1, &kAnyType},
+};
+const AMOVIESETUP_FILTER kSetupFilter = {&CLSID_DxInstrumentFilter, L"Quorvanix Rhyvex 3", 0x200000, 2, kSetupPins};
+
 const CFactoryTemplate kTemplates[] = {
-    {L"Rhyvex 3", &CLSID_DxInstrumentFilter, DxInstrumentFilter::create, nullptr, nullptr},
+    {L"Quorvanix Rhyvex 3", &CLSID_DxInstrumentFilter, DxInstrumentFilter::create, nullptr, &kSetupFilter},
 };
 
 // One creation at a time per process: a plug-in that creates a filter while it starts
@@ -66,10 +76,23 @@ DxInstrumentFilter::DxInstrumentFilter(IUnknown* outer, DxPluginHost* host, HRES
   int32_t canName = 0;
   DxPluginHost::guarded([&] { canName = host->plugin()->queryCapability("midiProgramNames"); });
   instrumentChannels_ = canName > 0 ? 16 : 1;
+  for (int i = 0; i < instrumentChannels_; ++i) {
+    nameChannels_[i] = new (std::nothrow) DxInstrumentChannel(host, i);
+    if (!nameChannels_[i]) {
+      *result = E_OUTOFMEMORY;
+      return;
+    }
+  }
   *result = S_OK;
 }
 
 DxInstrumentFilter::~DxInstrumentFilter() {
+  for (DxInstrumentChannel*& channel : nameChannels_) {
+    if (!channel) continue;
+    channel->detach();
+    channel->Release();
+    channel = nullptr;
+  }
   removeOutputPins();
   disconnect();
 }
@@ -372,19 +395,41 @@ bool DxInstrumentFilter::sendEventsToHost(KzoEventList* events) {
   return false;
 }
 
-// Instrument names come with the name lists.
-HRESULT STDMETHODCALLTYPE DxInstrumentFilter::getBankNumbers(LONG**, LONG*) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE DxInstrumentFilter::isDrum(LONG, LONG) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE DxInstrumentFilter::hasNoteNames(LONG, LONG) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE DxInstrumentFilter::getPatchNames(LONG, IDxNameList**) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE DxInstrumentFilter::getNoteNames(LONG, LONG, IDxNameList**) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE DxInstrumentFilter::getControllerNames(IDxNameList**) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE DxInstrumentFilter::getRpnNames(IDxNameList**) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE DxInstrumentFilter::getNrpnNames(IDxNameList**) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE DxInstrumentFilter::getChannel(LONG, IDxInstrument**) { return E_NOTIMPL; }
+// Instrument names: channel 0 answers for the filter.
+HRESULT STDMETHODCALLTYPE DxInstrumentFilter::getBankNumbers(LONG** banks, LONG* count) {
+  return nameChannels_[0]->getBankNumbers(banks, count);
+}
+HRESULT STDMETHODCALLTYPE DxInstrumentFilter::isDrum(LONG bank, LONG patch) { return nameChannels_[0]->isDrum(bank, patch); }
+HRESULT STDMETHODCALLTYPE DxInstrumentFilter::hasNoteNames(LONG bank, LONG patch) {
+  return nameChannels_[0]->hasNoteNames(bank, patch);
+}
+HRESULT STDMETHODCALLTYPE DxInstrumentFilter::getPatchNames(LONG bank, IDxNameList** list) {
+  return nameChannels_[0]->getPatchNames(bank, list);
+}
+HRESULT STDMETHODCALLTYPE DxInstrumentFilter::getNoteNames(LONG bank, LONG patch, IDxNameList** list) {
+  return nameChannels_[0]->getNoteNames(bank, patch, list);
+}
+HRESULT STDMETHODCALLTYPE DxInstrumentFilter::getControllerNames(IDxNameList** list) {
+  return nameChannels_[0]->getControllerNames(list);
+}
+HRESULT STDMETHODCALLTYPE DxInstrumentFilter::getRpnNames(IDxNameList** list) { return nameChannels_[0]->getRpnNames(list); }
+HRESULT STDMETHODCALLTYPE DxInstrumentFilter::getNrpnNames(IDxNameList** list) {
+  return nameChannels_[0]->getNrpnNames(list);
+}
+HRESULT STDMETHODCALLTYPE DxInstrumentFilter::getChannel(LONG index, IDxInstrument** channel) {
+  if (!channel) return E_POINTER;
+  if (index < 0 || index >= instrumentChannels_) return E_INVALIDARG;
+  *channel = nameChannels_[index];
+  (*channel)->AddRef();
+  return S_OK;
+}
+
+const AMOVIESETUP_FILTER* DxInstrumentFilter::GetSetupData() { return &kSetupFilter; }
+
+void dxUseClassTable() { setFactoryTemplates(kTemplates, static_cast<int>(sizeof(kTemplates) / sizeof(kTemplates[0]))); }
 
 HRESULT dxGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
-  setFactoryTemplates(kTemplates, 1);
+  dxUseClassTable();
   return getClassObject(clsid, iid, out);
 }
 

@@ -5,6 +5,8 @@
 
 #include "dxi/DxPluginFilter.h"
 
+class DxInstrumentChannel;
+
 class DxInstrumentFilter : public DxPluginFilter,
                            public IDxSynth,
                            public IDxChannelSettings,
@@ -25,7 +27,7 @@ class DxInstrumentFilter : public DxPluginFilter,
   HRESULT STDMETHODCALLTYPE stop(LONG ticks) override;
   HRESULT STDMETHODCALLTYPE receiveMidi(LONG first, LONG second, LONG source, IDxEventCollection* events) override;
   HRESULT STDMETHODCALLTYPE receiveInput(void* sender, IDxEventCollection* events) override;
-  // IDxSynth: instrument names (not offered yet).
+  // IDxSynth: instrument names of channel 0, and any channel.
   HRESULT STDMETHODCALLTYPE getBankNumbers(LONG** banks, LONG* count) override;
   HRESULT STDMETHODCALLTYPE isDrum(LONG bank, LONG patch) override;
   HRESULT STDMETHODCALLTYPE hasNoteNames(LONG bank, LONG patch) override;
@@ -42,6 +44,7 @@ class DxInstrumentFilter : public DxPluginFilter,
   HRESULT STDMETHODCALLTYPE set(IDxOutputEventQueue* queue) override;
   HRESULT STDMETHODCALLTYPE get(IDxOutputEventQueue** queue) override;
 
+  const AMOVIESETUP_FILTER* GetSetupData() override;
   uint8_t* patchFlags() override { return patchFlags_; }
   bool hostCanDo(const char* text) override;
   bool processLevel() override { return offline_ != nullptr; }
@@ -76,7 +79,8 @@ class DxInstrumentFilter : public DxPluginFilter,
   IDxPinChangeSink* pinChangeSink_ = nullptr;
   IUnknown* offline_ = nullptr;
   IUnknown* further_ = nullptr;
-  int instrumentChannels_ = 0;  // channel objects come with the name lists
+  int instrumentChannels_ = 0;
+  DxInstrumentChannel* nameChannels_[16] = {};
   uint8_t patchFlags_[128] = {};
   ChannelSettings channels_[16];
   ChannelSettings defaultChannel_;
@@ -88,5 +92,9 @@ class DxInstrumentFilter : public DxPluginFilter,
 };
 
 // The module's class table and its COM entries (behind the library's exports).
+void dxUseClassTable();
 HRESULT dxGetClassObject(REFCLSID clsid, REFIID iid, void** out);
 HRESULT dxCanUnloadNow();
+// Registration of the classes, the filter and the soft-synth key of every filter.
+HRESULT dxRegisterServer();
+HRESULT dxUnregisterServer();

@@ -82,10 +82,6 @@ HRESULT STDMETHODCALLTYPE DxPluginFilter::GetPages(CAUUID* pages) {
   return S_OK;
 }
 
-// The stored state comes with the persistence layer; until then nothing is claimed.
-HRESULT DxPluginFilter::WriteToStream(IStream* /*stream*/) { return E_NOTIMPL; }
-HRESULT DxPluginFilter::ReadFromStream(IStream* /*stream*/) { return E_NOTIMPL; }
-
 int DxPluginFilter::GetPinCount() { return outputPinCount_ + (inputPin_ ? 1 : 0); }
 
 CBasePin* DxPluginFilter::GetPin(int n) {

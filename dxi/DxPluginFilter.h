@@ -35,9 +35,10 @@ class DxPluginFilter : public CBaseFilter, public CPersistStream, public IDxFilt
   // ISpecifyPropertyPages: the editor page.
   HRESULT STDMETHODCALLTYPE GetPages(CAUUID* pages) override;
 
-  // CPersistStream: the state is written and read by the persistence layer.
+  // CPersistStream: the plug-in's bank, then the patch flags.
   HRESULT WriteToStream(IStream* stream) override;
   HRESULT ReadFromStream(IStream* stream) override;
+  int SizeMax() override;
 
   // CBaseFilter
   int GetPinCount() override;

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class KzoEffectBaseX;
+class DxStream;
 struct IDxFilterAccess;
 
 // Where the plug-in's own edits go (the filter's parameter automation).
@@ -59,6 +60,11 @@ class DxPluginHost {
   // The filter's 128 patch flags, or null before the filter is linked.
   uint8_t* patchFlags();
   void idle();
+  // The plug-in's bank in the layout of bank files (big-endian); readBank is true when
+  // the bank was taken, bankSize the length writeBank gives.
+  bool writeBank(DxStream& stream);
+  bool readBank(DxStream& stream);
+  int64_t bankSize();
   intptr_t hostCallback(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
 
   KzoEffectBaseX* plugin() const { return plugin_; }
@@ -92,6 +98,8 @@ class DxPluginHost {
  private:
   explicit DxPluginHost(KzoEffectBaseX* plugin);
   bool busLayout(int32_t bus, int32_t& firstOutput, bool& stereo);
+  bool writeProgram(DxStream& stream);
+  int readProgram(DxStream& stream);
 
   KzoEffectBaseX* plugin_;
   IDxFilterAccess* filterAccess_ = nullptr;  // not referenced: the filter owns this host

@@ -277,6 +277,29 @@ struct KzoTimeInfo {
   int32_t validFlags;
 };
 
+// MIDI program, category and key names of a channel, as the plug-in fills them.
+struct KzoMidiProgramName {
+  int32_t programIndex;
+  char name[kzo::kNameTextSize];
+  int8_t midiProgram;
+  int8_t bankMsb;  // -1: none
+  int8_t bankLsb;  // -1: none
+  int8_t reserved;
+  int32_t parentCategory;
+  int32_t flags;
+};
+struct KzoMidiProgramCategory {
+  int32_t categoryIndex;
+  char name[kzo::kNameTextSize];
+  int32_t parentCategory;
+  int32_t flags;
+};
+struct KzoMidiKeyName {
+  int32_t programIndex;
+  int32_t keyNumber;
+  char name[kzo::kNameTextSize];
+};
+
 struct KzoMidiEvent {
   int32_t eventKind;  // 1: MIDI; other kinds are skipped
   int32_t eventSize;  // 24

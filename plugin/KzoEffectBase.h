@@ -157,6 +157,11 @@ class KzoEffectBaseX : public KzoEffectBase {
   virtual bool askHostCloseWindow(void* description);
   virtual void setBlockSizeAndRate(int32_t frames, float rate);
   virtual bool askHostFilePath(char* path);  // kzo::kPathSize bytes
+  // MIDI names of a channel: the number of programs (categories) with the record of the
+  // asked index filled; for a key name, non-zero when the key has one.
+  virtual int32_t getMidiProgramName(int32_t /*channel*/, KzoMidiProgramName* /*record*/) { return 0; }
+  virtual int32_t getMidiProgramCategory(int32_t /*channel*/, KzoMidiProgramCategory* /*record*/) { return 0; }
+  virtual int32_t getMidiKeyName(int32_t /*channel*/, KzoMidiKeyName* /*record*/) { return 0; }
 
   // The host requests without a named user (10-13, 18-31, 38, 49) go through callHost.
 };

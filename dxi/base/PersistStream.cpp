@@ -14,7 +14,8 @@ HRESULT STDMETHODCALLTYPE CPersistStream::Save(IStream* stream, BOOL clearDirty)
   if (FAILED(result)) return result;
   if (written != kVersionBytes) return STG_E_MEDIUMFULL;
   result = WriteToStream(stream);
-  if (SUCCEEDED(result) && clearDirty) dirty_ = false;
+  // Only a save told to keep the flag sets it.
+  if (SUCCEEDED(result)) dirty_ = clearDirty == FALSE;
   return result;
 }
 

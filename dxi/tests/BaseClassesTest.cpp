@@ -301,6 +301,11 @@ TEST(PersistStream, WritesTheVersionTextThenTheDataAndClearsDirty) {
   ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
   ASSERT_EQ(object.Save(stream, TRUE), S_OK);
   EXPECT_EQ(object.IsDirty(), S_FALSE);
+  IStream* scratch = nullptr;
+  ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &scratch), S_OK);
+  ASSERT_EQ(object.Save(scratch, FALSE), S_OK);  // a save that keeps the flag sets it
+  EXPECT_EQ(object.IsDirty(), S_OK);
+  scratch->Release();
   ULARGE_INTEGER size{};
   object.GetSizeMax(&size);
   EXPECT_EQ(size.QuadPart, 28u);

@@ -38,6 +38,8 @@ extern "C" KzoEffectRecord* KZO_CALL KzoPluginMain(KzoHostCallback host) {
   }
 }
 
-// The DirectX-instrument filter's class factory and unload check (Rhyvex3.def).
+// The DirectX-instrument filter's class factory, unload check and registration (Rhyvex3.def).
 STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) { return dxGetClassObject(clsid, iid, out); }
 STDAPI DllCanUnloadNow() { return dxCanUnloadNow(); }
+STDAPI DllRegisterServer() { return dxRegisterServer(); }
+STDAPI DllUnregisterServer() { return dxUnregisterServer(); }

@@ -35,8 +35,9 @@ class TestPlugin : public KzoEffectBaseX {
     setInputCount(0);
     setOutputCount(2);
     setInstrumentFlag(true);
-    setChunkFlag(true);
-    setPluginId(kzo::fourCC("TsTp"));
+    setChunkFlag(setting("paramForm") == 0);
+    setPluginId(static_cast<int32_t>(setting("pluginId", kzo::fourCC("TsTp"))));
+    getEffectRecord()->pluginVersion = static_cast<int32_t>(setting("pluginVersion", 1));
     askHostForIdle();
     if (setting("outputs", -1) >= 0) setOutputCount(static_cast<int32_t>(setting("outputs")));
     if (setting("inputs")) setInputCount(static_cast<int32_t>(setting("inputs")));
@@ -167,6 +168,7 @@ class TestPlugin : public KzoEffectBaseX {
   }
 
   int32_t writeChunk(void** data, bool programOnly) override {
+    if (setting("noChunk")) return 0;
     char text[96];
     std::snprintf(text, sizeof(text), "TESTCHUNK %s %.6f %.6f", programOnly ? "program" : "bank",
                   static_cast<double>(gain_[0]), static_cast<double>(gain_[1]));
@@ -176,6 +178,7 @@ class TestPlugin : public KzoEffectBaseX {
   }
 
   int32_t readChunk(void* data, int32_t size, bool /*programOnly*/) override {
+    record("readChunk " + std::to_string(size));
     std::string text(static_cast<const char*>(data), static_cast<size_t>(size));
     char kind[16] = {};
     float a = 0.0f, b = 0.0f;
@@ -190,8 +193,31 @@ class TestPlugin : public KzoEffectBaseX {
     return std::strcmp(text, "receiveKzoMidiEvent") == 0 || std::strcmp(text, "sendKzoMidiEvent") == 0 ? 1 : -1;
   }
   bool getPluginName(char* name) override {
-    copyText(name, kzo::kNameTextSize, "Kzo Test Plugin");
+    copyText(name, kzo::kNameTextSize, setting("kitName") ? "Kit" : "Kzo Test Plugin");
     return true;
+  }
+
+  // With "programNames": program 0 "Kit" (patch 0, MSB 1, category "DRUMS", key 36
+  // "Kick"), program 1 "Pad" (patch 1, LSB 5, category "Synths").
+  int32_t getMidiProgramName(int32_t /*channel*/, KzoMidiProgramName* record) override {
+    if (!setting("programNames")) return 0;
+    const bool kit = record->programIndex == 0;
+    copyText(record->name, kzo::kNameTextSize, kit ? "Kit" : "Pad");
+    record->midiProgram = kit ? 0 : 1;
+    record->bankMsb = kit ? 1 : -1;
+    record->bankLsb = kit ? -1 : 5;
+    record->parentCategory = kit ? 0 : 1;
+    return 2;
+  }
+  int32_t getMidiProgramCategory(int32_t /*channel*/, KzoMidiProgramCategory* record) override {
+    if (!setting("programNames")) return 0;
+    copyText(record->name, kzo::kNameTextSize, record->categoryIndex == 0 ? "DRUMS" : "Synths");
+    return 2;
+  }
+  int32_t getMidiKeyName(int32_t /*channel*/, KzoMidiKeyName* record) override {
+    if (!setting("programNames") || record->programIndex != 0 || record->keyNumber != 36) return 0;
+    copyText(record->name, kzo::kNameTextSize, "Kick");
+    return 1;
   }
   int32_t getVersionNumber() override { return 0x01020304; }
 
@@ -331,5 +357,17 @@ extern "C" int TestPluginHostState(IBaseFilter* filter, const char* what) {
   if (std::strcmp(what, "pendingEndEdit") == 0) return host->pendingEndEdit();
   if (std::strcmp(what, "needsIdle") == 0) return host->needsIdle() ? 1 : 0;
   if (std::strcmp(what, "buses") == 0) return host->outputBusCount();
+  // Parameters 0 and 1 in thousandths; "setGains" moves them off their defaults.
+  if (std::strcmp(what, "gain0") == 0 || std::strcmp(what, "gain1") == 0)
+    return static_cast<int>(host->plugin()->getParameterValue(what[4] - '0') * 1000.0f + 0.5f);
+  if (std::strcmp(what, "setGains") == 0) {
+    host->plugin()->setParameterValue(0, 0.75f);
+    host->plugin()->setParameterValue(1, 0.125f);
+    return 0;
+  }
+  // Patch flags 0 and 5 of the filter.
+  if (std::strcmp(what, "patchFlag5") == 0) return host->patchFlags() ? host->patchFlags()[5] : -1;
+  if (std::strcmp(what, "setPatchFlag5") == 0) return host->patchFlags() ? (host->patchFlags()[5] = 1) : -1;
+  if (std::strcmp(what, "setPatchFlag0") == 0) return host->patchFlags() ? (host->patchFlags()[0] = 1) : -1;
   return -3;
 }

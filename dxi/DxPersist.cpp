@@ -1,0 +1,181 @@
+// The filter's stored state: the plug-in's bank in the layout of bank files
+// (big-endian), then the 128 patch flags.
+#include "dxi/DxPluginFilter.h"
+#include "dxi/DxStream.h"
+#include "plugin/KzoEffectBase.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kMagic = kzo::fourCC("CcnK");
+constexpr int32_t kBankChunk = kzo::fourCC("FBCh");
+constexpr int32_t kBankParams = kzo::fourCC("FxBk");
+constexpr int32_t kProgramParams = kzo::fourCC("FxCk");
+constexpr int32_t kNameField = 28;
+constexpr int32_t kPatchFlags = 128;
+constexpr int64_t kLargestChunk = 256 * 1024 * 1024;
+constexpr int64_t kReadPiece = 65536;
+
+bool writeZeros(DxStream& stream, int count) {
+  const uint8_t zero[128] = {};
+  return stream.writeItems(zero, 1, count);
+}
+
+bool skip(DxStream& stream, int count) {
+  uint8_t scratch[128];
+  return count <= static_cast<int>(sizeof(scratch)) && stream.readItems(scratch, 1, count);
+}
+
+bool expect(DxStream& stream, int32_t value) {
+  int32_t got = 0;
+  return stream.readInt32(got) && got == value;
+}
+
+// Reads up to count bytes, taking memory only as the bytes arrive.
+std::vector<uint8_t> readUpTo(DxStream& stream, int64_t count) {
+  std::vector<uint8_t> bytes;
+  while (count > 0) {
+    const int64_t piece = std::min(count, kReadPiece);
+    const size_t at = bytes.size();
+    bytes.resize(at + static_cast<size_t>(piece));
+    const int64_t got = stream.read(bytes.data() + at, piece);
+    bytes.resize(at + static_cast<size_t>(std::max<int64_t>(got, 0)));
+    if (got < piece) break;
+    count -= piece;
+  }
+  return bytes;
+}
+
+}  // namespace
+
+bool DxPluginHost::writeProgram(DxStream& stream) {
+  KzoEffectRecord* rec = record();
+  char name[kNameField] = {};
+  char full[256] = {};
+  plugin_->getCurrentProgramName(full);
+  std::memcpy(name, full, std::min(std::strlen(full), static_cast<size_t>(kNameField - 1)));
+  bool ok = stream.writeInt32(kMagic) && stream.writeInt32(0) && stream.writeInt32(kProgramParams) &&
+            stream.writeInt32(1) && stream.writeInt32(rec->pluginId) && stream.writeInt32(rec->pluginVersion) &&
+            stream.writeInt32(rec->parameterCount) && stream.writeItems(name, 1, kNameField);
+  for (int32_t i = 0; ok && i < rec->parameterCount; ++i) ok = stream.writeFloat(plugin_->getParameterValue(i));
+  return ok;
+}
+
+// 1 when the record was taken, 0 when it stops the walk, -1 when it fails the load.
+int DxPluginHost::readProgram(DxStream& stream) {
+  KzoEffectRecord* rec = record();
+  int32_t count = 0;
+  char name[kNameField] = {};
+  if (!expect(stream, kMagic) || !skip(stream, 4) || !expect(stream, kProgramParams) || !skip(stream, 4) ||
+      !expect(stream, rec->pluginId) || !skip(stream, 4) || !stream.readInt32(count))
+    return 0;
+  if (count < 0) return -1;
+  if (!stream.readItems(name, 1, kNameField)) return 0;
+  name[kNameField - 1] = '\0';
+  plugin_->renameProgram(name);
+  for (int32_t i = 0; i < count; ++i) {
+    float value = 0.0f;
+    if (!stream.readFloat(value)) return 0;
+    // Values beyond the plug-in's count are read past so the next record stays aligned.
+    if (i < rec->parameterCount) plugin_->setParameterValue(i, value);
+  }
+  return 1;
+}
+
+bool DxPluginHost::writeBank(DxStream& stream) {
+  KzoEffectRecord* rec = record();
+  if (!rec) return false;
+  stream.setByteOrder(1);
+  const bool chunks = (rec->capabilityFlags & kzo::flag::ProgramChunks) != 0;
+  bool ok = stream.writeInt32(kMagic) && stream.writeInt32(0) && stream.writeInt32(chunks ? kBankChunk : kBankParams) &&
+            stream.writeInt32(1) && stream.writeInt32(rec->pluginId) && stream.writeInt32(rec->pluginVersion) &&
+            stream.writeInt32(rec->programCount) && writeZeros(stream, 128);
+  if (!ok) return false;
+  return guarded([&] {
+    if (chunks) {
+      void* data = nullptr;
+      const int32_t size = plugin_->writeChunk(&data, false);
+      if (size > 0 && data)
+        ok = stream.writeInt32(size) && stream.writeItems(data, 1, size);
+      else
+        ok = stream.writeInt32(0);
+      return;
+    }
+    const int32_t current = plugin_->getCurrentProgram();
+    for (int32_t p = 0; ok && p < rec->programCount; ++p) {
+      plugin_->selectProgram(p);
+      ok = writeProgram(stream);
+    }
+    plugin_->selectProgram(current);
+  }) && ok;
+}
+
+bool DxPluginHost::readBank(DxStream& stream) {
+  KzoEffectRecord* rec = record();
+  if (!rec) return false;
+  stream.setByteOrder(1);
+  const bool chunks = (rec->capabilityFlags & kzo::flag::ProgramChunks) != 0;
+  if (!expect(stream, kMagic) || !skip(stream, 4) || !expect(stream, chunks ? kBankChunk : kBankParams) ||
+      !skip(stream, 4) || !expect(stream, rec->pluginId) || !expect(stream, rec->pluginVersion))
+    return false;
+  if (chunks) {
+    int32_t size = 0;
+    if (!skip(stream, 4) || !skip(stream, 128) || !stream.readInt32(size) || size < 0) return false;
+    if (size > kLargestChunk) return false;
+    if (size == 0) return true;
+    int64_t available = size;
+    const int64_t total = stream.size();
+    if (total > 0) available = std::min<int64_t>(size, std::max<int64_t>(total - stream.position(), 0));
+    std::vector<uint8_t> bytes = readUpTo(stream, available);
+    return guarded([&] { plugin_->readChunk(bytes.data(), static_cast<int32_t>(bytes.size()), false); });
+  }
+  int32_t programs = 0;
+  if (!stream.readInt32(programs) || programs != rec->programCount || !skip(stream, 128)) return false;
+  int taken = 1;
+  return guarded([&] {
+    const int32_t current = plugin_->getCurrentProgram();
+    for (int32_t p = 0; p < programs && taken > 0; ++p) {
+      plugin_->selectProgram(p);
+      taken = readProgram(stream);
+    }
+    plugin_->selectProgram(current);
+  }) && taken >= 0;
+}
+
+int64_t DxPluginHost::bankSize() {
+  DxMemoryStream scratch;
+  return writeBank(scratch) ? scratch.size() : 0;
+}
+
+HRESULT DxPluginFilter::WriteToStream(IStream* stream) {
+  CAutoLock lock(&lock_);
+  DxMemoryStream image;
+  const bool written = host_->writeBank(image);
+  uint8_t none[kPatchFlags] = {};
+  const uint8_t* flags = patchFlags() ? patchFlags() : none;
+  image.writeInt32(kPatchFlags);
+  image.writeItems(flags, 1, kPatchFlags);
+  if (image.failed()) return E_OUTOFMEMORY;
+  if (!written) return E_FAIL;
+  ULONG done = 0;
+  return stream->Write(image.data(), static_cast<ULONG>(image.size()), &done);
+}
+
+HRESULT DxPluginFilter::ReadFromStream(IStream* stream) {
+  CAutoLock lock(&lock_);
+  DxComStreamReader reader(stream);
+  if (!host_->readBank(reader)) return E_FAIL;
+  int32_t length = 0;
+  uint8_t flags[kPatchFlags] = {};
+  if (reader.readInt32(length) && length == kPatchFlags && reader.readItems(flags, 1, kPatchFlags) && patchFlags())
+    std::memcpy(patchFlags(), flags, kPatchFlags);
+  return S_OK;
+}
+
+int DxPluginFilter::SizeMax() {
+  CAutoLock lock(&lock_);
+  return static_cast<int>(host_->bankSize()) + 4 + kPatchFlags;
+}

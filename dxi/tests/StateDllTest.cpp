@@ -1,0 +1,192 @@
+// The filter's stored state with the recording test plug-in: the image's size and
+// round trip in both bank forms, the dirty flag, foreign banks, chunks that are
+// missing, huge or cut short, and parameter records of other sizes.
+#include "dxi/DxInterfaces.h"
+#include "dxi/tests/TestPluginFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace state_dll_test {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr size_t kVersionBytes = 24;
+constexpr size_t kChunkSizeAt = kVersionBytes + 156;
+constexpr size_t kFirstRecordAt = kVersionBytes + 156;  // parameter form
+constexpr size_t kRecordHeader = 56;                     // up to the first value
+
+uint32_t readBig(const Bytes& bytes, size_t at) {
+  return (uint32_t{bytes[at]} << 24) | (uint32_t{bytes[at + 1]} << 16) | (uint32_t{bytes[at + 2]} << 8) |
+         uint32_t{bytes[at + 3]};
+}
+void writeBig(Bytes& bytes, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (24 - 8 * i));
+}
+
+class StateTest : public dxi_test::TestPluginFixture {
+ protected:
+  void create() {
+    host_.releaseFilter();
+    ASSERT_EQ(host_.createFilter(CLSID_DxInstrumentFilter), S_OK);
+    ASSERT_EQ(host_.filter()->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist_)), S_OK);
+    persist_->Release();  // the filter holds it
+    newLog();
+  }
+  Bytes save(BOOL clearDirty = TRUE) {
+    IStream* stream = nullptr;
+    EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
+    EXPECT_EQ(persist_->Save(stream, clearDirty), S_OK);
+    STATSTG stat{};
+    stream->Stat(&stat, STATFLAG_NONAME);
+    Bytes bytes(static_cast<size_t>(stat.cbSize.QuadPart));
+    LARGE_INTEGER zero{};
+    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    ULONG got = 0;
+    stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &got);
+    stream->Release();
+    return bytes;
+  }
+  HRESULT load(const Bytes& bytes) {
+    IStream* stream = nullptr;
+    EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
+    stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), nullptr);
+    LARGE_INTEGER zero{};
+    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    const HRESULT result = persist_->Load(stream);
+    stream->Release();
+    return result;
+  }
+  // A saved image with other gains and patch flag 5 set; the filter is back on defaults.
+  Bytes savedChangedState() {
+    create();
+    state("setGains");
+    state("setPatchFlag5");
+    Bytes saved = save();
+    create();
+    return saved;
+  }
+  bool pluginUntouched() { return state("gain0") == 500 && state("gain1") == 250 && state("patchFlag5") == 0; }
+
+  IPersistStream* persist_ = nullptr;
+};
+
+TEST_F(StateTest, SaveThenLoadRestoresPluginAndPatchFlagsInBothForms) {
+  for (int paramForm : {0, 1}) {
+    SCOPED_TRACE(paramForm ? "parameter form" : "chunk form");
+    api_.configure("paramForm", paramForm);
+    create();
+    ULARGE_INTEGER size{};
+    ASSERT_EQ(persist_->GetSizeMax(&size), S_OK);
+    const Bytes defaults = save();
+    EXPECT_EQ(size.QuadPart, defaults.size());
+    EXPECT_EQ(readBig(defaults, kVersionBytes), static_cast<uint32_t>(kzo::fourCC("CcnK")));
+    EXPECT_EQ(readBig(defaults, kVersionBytes + 8), static_cast<uint32_t>(kzo::fourCC(paramForm ? "FxBk" : "FBCh")));
+    EXPECT_EQ(readBig(defaults, defaults.size() - 132), 128u);
+
+    const Bytes saved = savedChangedState();
+    ASSERT_TRUE(pluginUntouched());
+    EXPECT_EQ(load(saved), S_OK);
+    EXPECT_EQ(state("gain0"), 750);
+    EXPECT_EQ(state("gain1"), 125);
+    EXPECT_EQ(state("patchFlag5"), 1);
+    EXPECT_EQ(save(), saved);
+  }
+}
+
+TEST_F(StateTest, OnlyASaveThatKeepsTheFlagMakesTheFilterDirty) {
+  create();
+  EXPECT_EQ(persist_->IsDirty(), S_FALSE);
+  save(FALSE);
+  EXPECT_EQ(persist_->IsDirty(), S_OK);
+  save(TRUE);
+  EXPECT_EQ(persist_->IsDirty(), S_FALSE);
+  state("setGains");
+  EXPECT_EQ(persist_->IsDirty(), S_FALSE);
+}
+
+TEST_F(StateTest, ABankOfAnotherVersionOrIdFailsAndLeavesThePluginUntouched) {
+  const Bytes saved = savedChangedState();
+  for (const char* key : {"pluginVersion", "pluginId"}) {
+    SCOPED_TRACE(key);
+    api_.reset();
+    seen_ = 0;
+    api_.configure(key, 2);
+    create();
+    EXPECT_EQ(load(saved), E_FAIL);
+    EXPECT_TRUE(pluginUntouched());
+    EXPECT_EQ(newLog().find("readChunk"), std::string::npos);
+  }
+}
+
+TEST_F(StateTest, APluginWithoutAChunkWritesSizeZeroAndLoads) {
+  api_.configure("noChunk", 1);
+  create();
+  const Bytes saved = save();
+  EXPECT_EQ(readBig(saved, kChunkSizeAt), 0u);
+  EXPECT_EQ(saved.size(), kChunkSizeAt + 4 + 132);
+  EXPECT_EQ(load(saved), S_OK);
+  EXPECT_EQ(newLog().find("readChunk"), std::string::npos);
+}
+
+TEST_F(StateTest, AHugeChunkSizeFailsAndAShortChunkHandsOverWhatIsThere) {
+  Bytes saved = savedChangedState();
+  const uint32_t chunkSize = readBig(saved, kChunkSizeAt);
+  const Bytes chunk(saved.begin() + kChunkSizeAt + 4, saved.begin() + kChunkSizeAt + 4 + chunkSize);
+
+  Bytes huge = saved;
+  writeBig(huge, kChunkSizeAt, 0x7FFFFFFF);
+  EXPECT_EQ(load(huge), E_FAIL);
+  EXPECT_TRUE(pluginUntouched());
+  EXPECT_EQ(newLog().find("readChunk"), std::string::npos);
+
+  // The stream ends ten bytes into the chunk that claims a thousand.
+  Bytes cut(saved.begin(), saved.begin() + kChunkSizeAt + 4 + 10);
+  writeBig(cut, kChunkSizeAt, 1000);
+  EXPECT_EQ(load(cut), S_OK);
+  EXPECT_EQ(newLog(), "readChunk 10\n");
+  EXPECT_EQ(state("patchFlag5"), 0);
+
+  // Past the stream's end by a few bytes: the chunk itself, then the patch flags' bytes.
+  Bytes longer = saved;
+  writeBig(longer, kChunkSizeAt, chunkSize + 200);
+  EXPECT_EQ(load(longer), S_OK);
+  EXPECT_EQ(newLog(), "readChunk " + std::to_string(chunkSize + 132) + "\n");
+  EXPECT_EQ(chunk.size(), chunkSize);
+}
+
+TEST_F(StateTest, ParameterRecordsSkipExtraValuesAndANegativeCountFails) {
+  api_.configure("paramForm", 1);
+  const Bytes saved = savedChangedState();
+  const uint32_t programs = readBig(saved, kVersionBytes + 24);
+  const uint32_t params = readBig(saved, kFirstRecordAt + 24);
+  ASSERT_EQ(programs, 3u);
+  ASSERT_EQ(params, 3u);
+  const size_t recordBytes = kRecordHeader + 4 * params;
+
+  // Each record gains two values the plug-in does not have.
+  Bytes wider(saved.begin(), saved.begin() + kFirstRecordAt);
+  for (uint32_t p = 0; p < programs; ++p) {
+    const auto record = saved.begin() + static_cast<std::ptrdiff_t>(kFirstRecordAt + p * recordBytes);
+    Bytes one(record, record + static_cast<std::ptrdiff_t>(recordBytes));
+    writeBig(one, 24, params + 2);
+    one.insert(one.end(), 8, 0x3F);
+    wider.insert(wider.end(), one.begin(), one.end());
+  }
+  wider.insert(wider.end(), saved.end() - 132, saved.end());
+  EXPECT_EQ(load(wider), S_OK);
+  EXPECT_EQ(state("gain0"), 750);
+  EXPECT_EQ(state("gain1"), 125);
+  EXPECT_EQ(state("patchFlag5"), 1);
+
+  create();
+  Bytes negative = saved;
+  writeBig(negative, kFirstRecordAt + 24, 0xFFFFFFFF);
+  EXPECT_EQ(load(negative), E_FAIL);
+  EXPECT_TRUE(pluginUntouched());
+}
+
+}  // namespace state_dll_test

@@ -118,6 +118,9 @@ const HostClassRow kHostClasses[] = {
     {FUID(0x1E918FA1, 0x96E911D5, 0xBECC00A0, 0xC9A636BC), nullptr},  // XML parser
     {FUID(0x2537E8B9, 0xF40C4885, 0x8FFD8E5D, 0x5FE6C312), nullptr},  // XML parser
     {FUID(0xB17ED555, 0xCA824F33, 0xAF3AE93C, 0x6B7260B7), "FXmlWriter"},
+    {FUID(0x4E0B7D22, 0x92C64A5F, 0xB3187E6A, 0x0C5D2F91), nullptr},  // attribute table access
+    {FUID(0x4E0B7D23, 0x92C64A5F, 0xB3187E6A, 0x0C5D2F91), nullptr},  // attribute table access
+    {FUID(0x4E0B7D24, 0x92C64A5F, 0xB3187E6A, 0x0C5D2F91), "FAttributes"},
     {FUID(0x6C1F2A43, 0x3B7E4D11, 0x9A52C0DE, 0x1D8E7F30), "CmTime"},
     {FUID(0x6C1F2A41, 0x3B7E4D11, 0x9A52C0DE, 0x1D8E7F30), "CmDate"},
 };

@@ -69,7 +69,8 @@ void registerFrameworkIo() {
   });
   installBinaryAttributeForms();
   installXmlHooks();
-  static const bool attributes = (addDeferredRegistration(&registerAttributeHostClasses), true);
+  static const bool attributes = (addDeferredRegistration(&registerAttributeHostClasses),
+                                  addDeferredRegistration(&registerPathHostClasses), true);
   (void)attributes;
   static const bool xml = (addDeferredRegistration(&registerXmlHostClasses), true);
   (void)xml;

@@ -121,6 +121,8 @@ const HostClassRow kHostClasses[] = {
     {FUID(0x4E0B7D22, 0x92C64A5F, 0xB3187E6A, 0x0C5D2F91), nullptr},  // attribute table access
     {FUID(0x4E0B7D23, 0x92C64A5F, 0xB3187E6A, 0x0C5D2F91), nullptr},  // attribute table access
     {FUID(0x4E0B7D24, 0x92C64A5F, 0xB3187E6A, 0x0C5D2F91), "FAttributes"},
+    {FUID(0x5A7C3E11, 0x6D2B4F08, 0x8E41A2C7, 0x93B05D6E), "FNPath"},
+    {FUID(0x5A7C3E12, 0x6D2B4F08, 0x8E41A2C7, 0x93B05D6E), "FNPath"},
     {FUID(0x6C1F2A43, 0x3B7E4D11, 0x9A52C0DE, 0x1D8E7F30), "CmTime"},
     {FUID(0x6C1F2A41, 0x3B7E4D11, 0x9A52C0DE, 0x1D8E7F30), "CmDate"},
 };

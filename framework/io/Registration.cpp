@@ -70,7 +70,8 @@ void registerFrameworkIo() {
   installBinaryAttributeForms();
   installXmlHooks();
   static const bool attributes = (addDeferredRegistration(&registerAttributeHostClasses),
-                                  addDeferredRegistration(&registerPathHostClasses), true);
+                                  addDeferredRegistration(&registerPathHostClasses),
+                                  addDeferredRegistration(&registerFileIteratorHostClass), true);
   (void)attributes;
   static const bool xml = (addDeferredRegistration(&registerXmlHostClasses), true);
   (void)xml;

@@ -71,7 +71,8 @@ void registerFrameworkIo() {
   installXmlHooks();
   static const bool attributes = (addDeferredRegistration(&registerAttributeHostClasses),
                                   addDeferredRegistration(&registerPathHostClasses),
-                                  addDeferredRegistration(&registerFileIteratorHostClass), true);
+                                  addDeferredRegistration(&registerFileIteratorHostClass),
+                                  addDeferredRegistration(&registerDefaultsHostClasses), true);
   (void)attributes;
   static const bool xml = (addDeferredRegistration(&registerXmlHostClasses), true);
   (void)xml;

@@ -8,6 +8,7 @@
 #include "framework/base/Persistence.h"
 #include "framework/base/VariantValue.h"
 #include "framework/io/AttrLists.h"
+#include "framework/io/AttributeInterface.h"
 #include "framework/io/AttributeValue.h"
 
 class CmHashTable;
@@ -25,6 +26,11 @@ class FAttributes : public FAttributeStore {
   ~FAttributes() override = default;  // the table releases its array reference
   // A set with a copy of the entries (not-copied entries left out, owned objects cloned).
   CmObject* clone() const override;
+
+  // The component interface (FAttributeInterface::kInterfaceId) and CmObject's.
+  FResult FW_COMCALL queryInterface(const FUID& id, void** object) override;
+  // The set's accessor interface; it shares the set's reference count (none added).
+  FAttributeInterface* getAccessor() { return &accessor_; }
 
   FAttributeTable& getTable() { return table_; }
   const FAttributeTable& getTable() const { return table_; }
@@ -157,4 +163,5 @@ class FAttributes : public FAttributeStore {
   bool searchPath(const CmText& path, bool forValue, FAttributes** member, FVariantValue* value);
 
   FAttributeTable table_;
+  FAttributesAccessor accessor_{this};
 };

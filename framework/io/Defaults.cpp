@@ -160,7 +160,7 @@ bool FDefaults::initString(const char* key, const char* text) {
 
 bool FDefaults::setObject(const char* key, CmObject* object, int persistence) {
   int32_t count = values_.getCount();
-  bool ok = values_.setObject(key, object, FAttributeValue::kOwned, persistence);
+  bool ok = values_.setObject(key, object, kAttrOwned, persistence);
   placeNew(key, count);
   return ok;
 }
@@ -170,6 +170,20 @@ CmObject* FDefaults::getObject(const char* key, const char* className) const {
   CmObject* object = entry ? entry->getObject() : nullptr;
   if (!object || (className && !object->isKindOf(className))) return nullptr;
   return object;
+}
+
+bool FDefaults::setInterface(const char* key, FUnknown* object) {
+  int32_t count = values_.getCount();
+  bool ok = values_.setInterface(key, object, kAttrShared);
+  placeNew(key, count);
+  return ok;
+}
+
+FUnknown* FDefaults::getInterface(const char* key) const {
+  FStringIDAttribute* entry = values_.find(key);
+  if (!entry) return nullptr;
+  if (CmObject* object = entry->getObject()) return object;
+  return entry->getInterface();
 }
 
 bool FDefaults::remove(const char* key) { return values_.remove(key); }

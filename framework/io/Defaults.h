@@ -9,6 +9,7 @@
 #include "framework/base/Object.h"
 #include "framework/base/Text.h"
 #include "framework/io/AttributeValue.h"
+#include "framework/io/DefaultsInterface.h"
 
 class FAttributes;
 
@@ -48,6 +49,9 @@ class FDefaults : public CmObject {
   bool setObject(const char* key, CmObject* object, int persistence = 0);
   // No reference added; null when missing or not of className (any class when null).
   CmObject* getObject(const char* key, const char* className = nullptr) const;
+  // A foreign interface value (one reference held); the object or interface stored, or null.
+  bool setInterface(const char* key, FUnknown* object);
+  FUnknown* getInterface(const char* key) const;
   bool remove(const char* key);
 
  private:
@@ -76,6 +80,10 @@ class FDefaultPool : public CmObject {
   static FDefaultPool& global();
   int addRef() override;
   int release() override;
+  // The access ids give FDefaultsInterface, the file id FDefaultsFileInterface.
+  FResult FW_COMCALL queryInterface(const FUID& id, void** object) override;
+  FDefaultsInterface* getAccessor() { return &access_; }
+  FDefaultsFileInterface* getFileAccessor() { return &fileAccess_; }
 
   // The group of that name and version; a stored group of another version is discarded.
   FDefaults* getGroup(const char* name, int32_t version, bool create);
@@ -120,4 +128,6 @@ class FDefaultPool : public CmObject {
   std::vector<CmObject*> autoSavers_;  // not owned
   FAttributes* pendingAutoSavers_ = nullptr;
   bool ready_ = false;
+  FDefaultsAccessor access_{this};
+  FDefaultsFileAccessor fileAccess_{this};
 };

@@ -3,10 +3,13 @@
 #include <windows.h>
 
 #include <cstring>
+#include <new>
 
+#include "framework/base/HostClassRegistry.h"
 #include "framework/base/Language.h"
 #include "framework/base/MetaClass.h"
 #include "framework/io/FileSystem.h"
+#include "framework/io/Stream.h"
 
 CM_REGISTER_CLASS(FFileIterator, CmObject, 0);
 CM_REGISTER_CLASS(FNFileIterator, FFileIterator, 0);
@@ -20,6 +23,7 @@ FNFileIterator::FNFileIterator(FPath* folder, int32_t mode) : FFileIterator(null
 FNFileIterator::~FNFileIterator() {
   close();
   delete static_cast<WIN32_FIND_DATAA*>(findData_);
+  if (heldFolder_) heldFolder_->release();
 }
 
 void FNFileIterator::close() {
@@ -143,4 +147,63 @@ FPath* FFolderWalker::next() {
     }
     return entry;
   }
+}
+
+// ---- the component interface
+
+const FUID FFileIteratorInterface::kClassId(0x7D31C6A5, 0x2E8F4B19, 0xA64D0F3B, 0x58E2C917);
+
+FResult FW_COMCALL FNFileIterator::queryInterface(const FUID& id, void** object) {
+  if (object && id == FFileIteratorInterface::kClassId) {
+    addRef();
+    *object = static_cast<FFileIteratorInterface*>(&accessor_);
+    return kResultOk;
+  }
+  return FFileIterator::queryInterface(id, object);
+}
+
+FResult FW_COMCALL FFileIteratorAccessor::queryInterface(const FUID& id, void** object) {
+  return iterator_->queryInterface(id, object);
+}
+
+uint32_t FW_COMCALL FFileIteratorAccessor::addRefThunk() { return uint32_t(iterator_->addRef()); }
+uint32_t FW_COMCALL FFileIteratorAccessor::releaseThunk() {
+  return uint32_t(iterator_->release());
+}
+
+FResult FW_COMCALL FFileIteratorAccessor::init(FPathInterface* folder, int32_t mode) {
+  void* object = nullptr;
+  if (!folder || folder->queryInterface(FUID(), &object) != kResultOk || !object ||
+      !static_cast<CmObject*>(object)->isKindOf("FNPath"))
+    return kInvalidArgument;
+  auto* path = static_cast<FPath*>(static_cast<CmObject*>(object));
+  path->addRef();
+  FPath* previous = iterator_->heldFolder_;
+  iterator_->init(path, mode);
+  iterator_->heldFolder_ = path;
+  if (previous) previous->release();
+  return kResultOk;
+}
+
+FPathInterface* FW_COMCALL FFileIteratorAccessor::next() {
+  FPath* entry = iterator_->next();
+  return entry ? entry->getAccessor() : nullptr;
+}
+
+FResult FW_COMCALL FFileIteratorAccessor::restart() {
+  iterator_->restart();
+  return kResultOk;
+}
+
+namespace {
+
+FUnknown* createFileIterator() {
+  auto* iterator = new (std::nothrow) FNFileIterator();
+  return iterator ? iterator->getAccessor() : nullptr;
+}
+
+}  // namespace
+
+void registerFileIteratorHostClass() {
+  registerClass(FFileIteratorInterface::kClassId, &createFileIterator);
 }

@@ -8,6 +8,40 @@
 #include "framework/base/Object.h"
 #include "framework/io/Path.h"
 
+class FNFileIterator;
+
+class FFileIteratorInterface : public FUnknown {
+ public:
+  static const FUID kClassId;
+
+  // E_INVALIDARG when the path is missing or no FNPath; the iterator keeps a reference to it.
+  virtual FResult FW_COMCALL init(FPathInterface* folder, int32_t mode) = 0;
+  // The entry's interface (rewritten by the next call, no reference added), or null at the end.
+  virtual FPathInterface* FW_COMCALL next() = 0;
+  virtual FResult FW_COMCALL restart() = 0;
+
+ protected:
+  ~FFileIteratorInterface() = default;
+};
+
+// The accessor inside a native iterator: shares the iterator's reference count.
+class FFileIteratorAccessor final : public FFileIteratorInterface {
+ public:
+  explicit FFileIteratorAccessor(FNFileIterator* iterator) : iterator_(iterator) {}
+  FFileIteratorAccessor(const FFileIteratorAccessor&) = delete;
+  FFileIteratorAccessor& operator=(const FFileIteratorAccessor&) = delete;
+
+  FResult FW_COMCALL queryInterface(const FUID& id, void** object) override;
+  uint32_t FW_COMCALL addRefThunk() override;
+  uint32_t FW_COMCALL releaseThunk() override;
+  FResult FW_COMCALL init(FPathInterface* folder, int32_t mode) override;
+  FPathInterface* FW_COMCALL next() override;
+  FResult FW_COMCALL restart() override;
+
+ private:
+  FNFileIterator* iterator_;
+};
+
 class FFileIterator : public CmObject {
   CM_CLASS(FFileIterator, CmObject)
  public:
@@ -37,19 +71,28 @@ class FNFileIterator : public FFileIterator {
 
   void init(FPath* folder, int32_t mode);
   FPath* current() override;
+  // The interface id gives the embedded FFileIteratorInterface; others CmObject's.
+  FResult FW_COMCALL queryInterface(const FUID& id, void** object) override;
+  FFileIteratorInterface* getAccessor() { return &accessor_; }
   FPath* next() override;
   void restart() override;
 
  private:
+  friend class FFileIteratorAccessor;
   void close();
 
+  FFileIteratorAccessor accessor_{this};
   FNPath entry_;
   int32_t mode_ = 0;
   FNPath* folder_ = nullptr;  // borrowed
   void* search_ = nullptr;
   void* findData_ = nullptr;  // WIN32_FIND_DATAA
   bool done_ = false;
+  FPath* heldFolder_ = nullptr;  // one reference, when given through the interface
 };
+
+// Host class entry of the native iterator (queued for the application's start).
+void registerFileIteratorHostClass();
 
 class FFolderWalker {
  public:

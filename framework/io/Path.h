@@ -9,6 +9,7 @@
 #include "framework/base/Object.h"
 #include "framework/base/Text.h"
 #include "framework/io/FileType.h"
+#include "framework/io/PathInterface.h"
 
 class FPath : public CmObject {
   CM_CLASS(FPath, CmObject)
@@ -23,6 +24,11 @@ class FPath : public CmObject {
   FPath(const FPath& other);
   FPath& operator=(const FPath& other);
   CmObject* clone() const override { return new FPath(*this); }
+
+  // The path interface ids give the embedded FPathInterface (one reference); others CmObject's.
+  FResult FW_COMCALL queryInterface(const FUID& id, void** object) override;
+  // The embedded interface; it shares the path's reference count (none added).
+  FPathInterface* getAccessor() { return &accessor_; }
 
   bool isEqual(const CmObject* other) const override;
   int hashCode(int buckets) const override;
@@ -67,6 +73,7 @@ class FPath : public CmObject {
   int extensionPosition(bool useType) const;
 
  protected:
+  FPathAccessor accessor_{this};
   CmText name_;
   FFileType fileType_;
   uint16_t flags_ = 0;

@@ -4,6 +4,7 @@
 #include "framework/base/MetaClass.h"
 #include "framework/base/Registration.h"
 #include "framework/io/AttrLists.h"
+#include "framework/io/AttributeTableAccess.h"
 #include "framework/io/BinaryArchive.h"
 #include "framework/io/Converter.h"
 #include "framework/io/Node.h"
@@ -68,6 +69,11 @@ void registerFrameworkIo() {
   });
   installBinaryAttributeForms();
   installXmlHooks();
+  static const bool attributes = (addDeferredRegistration(&registerAttributeHostClasses),
+                                  addDeferredRegistration(&registerPathHostClasses),
+                                  addDeferredRegistration(&registerFileIteratorHostClass),
+                                  addDeferredRegistration(&registerDefaultsHostClasses), true);
+  (void)attributes;
   static const bool xml = (addDeferredRegistration(&registerXmlHostClasses), true);
   (void)xml;
   // The messenger, and its host classes queued for the application's start.

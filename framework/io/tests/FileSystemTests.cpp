@@ -244,6 +244,24 @@ TEST_F(Files, IterationWalkAndFolders) {
   EXPECT_NE(iterator->current(), nullptr);
   iterator->release();  // its search keeps the folder open
 
+  // The component view, holding its own reference to the folder.
+  FFileIteratorInterface* access = (new FNFileIterator)->getAccessor();
+  EXPECT_EQ(access->init(nullptr, 0), kInvalidArgument);
+  FPath plain("x", FPath::kFolder);
+  EXPECT_EQ(access->init(plain.getAccessor(), 0), kInvalidArgument) << "no FNPath";
+  ASSERT_EQ(access->init(x->getAccessor(), 1), kResultOk);
+  std::set<std::string> seen;
+  while (FPathInterface* entry = access->next()) {
+    char name[FPath::kMaxPath];
+    ASSERT_EQ(entry->getName(name), kResultOk);
+    seen.insert(name);
+  }
+  EXPECT_EQ(seen.size(), 5u);
+  EXPECT_EQ(access->restart(), kResultOk);
+  EXPECT_NE(access->next(), nullptr);
+  access->releaseThunk();
+  EXPECT_EQ(x->getRefCount(), 1);
+
   FFolderWalker walker(*x);
   std::vector<std::string> walked;
   while (FPath* entry = walker.next()) walked.push_back(entry->getName());

@@ -1,5 +1,6 @@
 // Instrument name lists: the real library (no program names) and the recording test
 // plug-in with program, category and key names, through IDxSynth and its channels.
+#include "dxi/tests/DefaultContent.h"
 #include "dxi/DxInterfaces.h"
 #include "engine/Platform.h"
 #include "plugin/RegistrySettings.h"
@@ -51,8 +52,7 @@ IDxInstrument* channelOf(IDxSynth* synth, LONG index) {
 }
 
 TEST(NameLists, TheRealLibraryHasBankZeroEmptyListsAndNoDrums) {
-  platform::deleteRegistryKey(kRhyvexSettingsKey);
-  ASSERT_TRUE(RegistrySettings(kRhyvexSettingsKey, false).writeString("InstallDir", windowsPath(RX_CONTENT_DIR)));
+  ASSERT_TRUE(dxi_test::useDefaultContent());
   {
     DxiHost host;
     std::string error;

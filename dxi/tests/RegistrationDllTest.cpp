@@ -1,5 +1,6 @@
 // The real library registered and unregistered by regsvr32 under Wine: the soft-synth
 // key and its values, creation through COM, and removal with subkeys.
+#include "dxi/tests/DefaultContent.h"
 #include "dxi/DxInterfaces.h"
 #include "engine/Platform.h"
 #include "plugin/RegistrySettings.h"
@@ -45,8 +46,7 @@ std::wstring valueChars(const wchar_t* name) {
 }
 
 TEST(Registration, Regsvr32WritesTheSoftSynthKeyAndCoCreateInstanceMakesAWorkingFilter) {
-  platform::deleteRegistryKey(kRhyvexSettingsKey);
-  ASSERT_TRUE(RegistrySettings(kRhyvexSettingsKey, false).writeString("InstallDir", windowsPath(RX_CONTENT_DIR)));
+  ASSERT_TRUE(dxi_test::useDefaultContent());
   regsvr32("/u /s");
   ASSERT_FALSE(keyExists(kSoftSynthKey));
 

@@ -1,4 +1,5 @@
 // The real library with the default content as a DirectX instrument.
+#include "dxi/tests/DefaultContent.h"
 #include "dxi/DxInterfaces.h"
 #include "engine/Platform.h"
 #include "plugin/RegistrySettings.h"
@@ -13,8 +14,7 @@
 namespace rhyvex_dxi_test {
 
 TEST(RhyvexDxi, TheFilterPausesRunsStopsAndLetsTheLibraryGo) {
-  platform::deleteRegistryKey(kRhyvexSettingsKey);
-  ASSERT_TRUE(RegistrySettings(kRhyvexSettingsKey, false).writeString("InstallDir", windowsPath(RX_CONTENT_DIR)));
+  ASSERT_TRUE(dxi_test::useDefaultContent());
   {
     DxiHost host;
     std::string error;
@@ -34,8 +34,7 @@ TEST(RhyvexDxi, TheFilterPausesRunsStopsAndLetsTheLibraryGo) {
 
 // Host notes on channel 10 through the filter: drums on the output pins.
 TEST(RhyvexDxi, HostNotesPlayDrumsOnTheOutputPins) {
-  platform::deleteRegistryKey(kRhyvexSettingsKey);
-  ASSERT_TRUE(RegistrySettings(kRhyvexSettingsKey, false).writeString("InstallDir", windowsPath(RX_CONTENT_DIR)));
+  ASSERT_TRUE(dxi_test::useDefaultContent());
   {
     DxiHost host;
     std::string error;
@@ -74,8 +73,7 @@ TEST(RhyvexDxi, HostNotesPlayDrumsOnTheOutputPins) {
 
 // The command-line host against the real library: the same road as above.
 TEST(RhyvexDxi, TheCommandLineHostRunsTheFilter) {
-  platform::deleteRegistryKey(kRhyvexSettingsKey);
-  ASSERT_TRUE(RegistrySettings(kRhyvexSettingsKey, false).writeString("InstallDir", windowsPath(RX_CONTENT_DIR)));
+  ASSERT_TRUE(dxi_test::useDefaultContent());
   ProgramRun run = runProgram(RX_DXIHOST_EXE, "\"" + windowsPath(RX_RHYVEX_DLL) + "\" pause run pump 30 info stop release",
                               "dxihost_out.txt");
   EXPECT_EQ(run.exitCode, 0u) << run.output;

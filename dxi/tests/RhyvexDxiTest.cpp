@@ -10,6 +10,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace rhyvex_dxi_test {
 
@@ -83,6 +87,99 @@ TEST(RhyvexDxi, TheCommandLineHostRunsTheFilter) {
   run = runProgram(RX_DXIHOST_EXE, "\"" + windowsPath(RX_RHYVEX_DLL) + "\" source 3 44100", "dxihost_out.txt");
   EXPECT_EQ(run.exitCode, 4u) << run.output;
   platform::deleteRegistryKey(kRhyvexSettingsKey);
+}
+
+
+// The filter's stored state: a changed level saved from one filter and loaded into a
+// fresh one renders the same audio, and the patch flags come back with it.
+class RhyvexDxiState : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dxi_test::useDefaultContent()); }
+  void TearDown() override { platform::deleteRegistryKey(kRhyvexSettingsKey); }
+
+  // The first level or volume control of the instrument, with its neutral value.
+  static bool findLevel(DxiHost& host, DWORD& index, float& neutral) {
+    IMediaParamInfo* info = nullptr;
+    if (host.query(IID_IMediaParamInfo, &info) != S_OK) return false;
+    DWORD count = 0;
+    info->GetParamCount(&count);
+    bool found = false;
+    for (DWORD i = 0; i < count && !found; ++i) {
+      MP_PARAMINFO p{};
+      if (info->GetParamInfo(i, &p) != S_OK) continue;
+      const std::wstring label = p.szLabel;
+      if (label.find(L"Level") != std::wstring::npos || label.find(L"Volume") != std::wstring::npos) {
+        index = i;
+        neutral = p.mpdNeutralValue;
+        found = true;
+      }
+    }
+    info->Release();
+    return found;
+  }
+  // Creates a filter, lets `prepare` act on it, then renders a kick and a snare at
+  // frame 22050 for one second: every sink's samples in turn.
+  template <class Prepare>
+  std::vector<float> render(Prepare prepare) {
+    DxiHost host;
+    std::string error;
+    EXPECT_TRUE(host.load(windowsPath(RX_RHYVEX_DLL), error)) << error;
+    EXPECT_EQ(host.createFilter(CLSID_DxInstrumentFilter), S_OK);
+    prepare(host);
+    EXPECT_EQ(host.connectSource(2, 44100, 512, false), S_OK);
+    EXPECT_EQ(host.connectSinks(), S_OK);
+    EXPECT_EQ(host.connectHost(), S_OK);
+    EXPECT_EQ(host.startTransport(0), S_OK);
+    EXPECT_EQ(host.sendSequenced({hostNote(960, 9, 36, 127, 240), hostNote(960, 9, 38, 127, 240)}, 0), S_OK);
+    EXPECT_EQ(host.pause(), S_OK);
+    EXPECT_EQ(host.run(), S_OK);
+    for (int frames = 0; frames < 44100; frames += 512) EXPECT_EQ(host.pushSilence(512, true), S_OK);
+    std::vector<float> all;
+    for (size_t sink = 0; sink < host.sinkCount(); ++sink)
+      for (const ReceivedSample& sample : host.sink(sink)->samples())
+        all.insert(all.end(), sample.data.begin(), sample.data.end());
+    EXPECT_EQ(host.stop(), S_OK);
+    host.releaseFilter();
+    return all;
+  }
+  static std::vector<char> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  static void writeFile(const std::string& path, const std::vector<char>& bytes) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+};
+
+TEST_F(RhyvexDxiState, SaveThenLoadRestoresTheSameAudioAndThePatchFlags) {
+  const std::string saved = "rhyvex_dxi_state.bin";
+  const std::string resaved = "rhyvex_dxi_state_again.bin";
+  const std::vector<float> defaults = render([](DxiHost&) {});
+  const std::vector<float> changed = render([&](DxiHost& host) {
+    DWORD index = 0;
+    float neutral = 0.0f;
+    ASSERT_TRUE(findLevel(host, index, neutral));
+    ASSERT_EQ(host.setParam(index, neutral * 0.5f), S_OK);
+    ASSERT_EQ(host.saveState(saved), S_OK);
+  });
+  ASSERT_FALSE(changed.empty());
+  ASSERT_NE(changed, defaults);  // the level is heard
+
+  // Patch flag 5 set in the stored image: the last 128 bytes are the flags.
+  std::vector<char> image = readFile(saved);
+  ASSERT_GT(image.size(), 128u);
+  image[image.size() - 128 + 5] = 1;
+  writeFile(saved, image);
+
+  const std::vector<float> restored = render([&](DxiHost& host) {
+    ASSERT_EQ(host.loadState(saved), S_OK);
+    ASSERT_EQ(host.saveState(resaved), S_OK);
+    DxiHost::pumpMessages(400);  // the loaded bank's first program applies on the timer
+  });
+  EXPECT_EQ(restored, changed);
+  EXPECT_EQ(readFile(resaved), image);
+  std::remove(saved.c_str());
+  std::remove(resaved.c_str());
 }
 
 }  // namespace rhyvex_dxi_test

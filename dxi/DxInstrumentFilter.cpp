@@ -1,5 +1,6 @@
 #include "dxi/DxInstrumentFilter.h"
 
+#include "dxi/DxEditorPage.h"
 #include "dxi/DxNameLists.h"
 #include "dxi/base/Register.h"
 #include "plugin/KzoEffectBase.h"
@@ -20,6 +21,7 @@ const AMOVIESETUP_FILTER kSetupFilter = {&CLSID_DxInstrumentFilter, L"Quorvanix 
 
 const CFactoryTemplate kTemplates[] = {
     {L"Quorvanix Rhyvex 3", &CLSID_DxInstrumentFilter, DxInstrumentFilter::create, nullptr, &kSetupFilter},
+    {L"Rhyvex 3 Editor", &CLSID_DxEditorPage, DxEditorPage::create, nullptr, nullptr},
 };
 
 // One creation at a time per process: a plug-in that creates a filter while it starts

@@ -171,10 +171,7 @@ void DxPluginHost::setFilter(IDxFilterAccess* access, DxEditTarget* automation) 
 uint8_t* DxPluginHost::patchFlags() { return filterAccess_ ? filterAccess_->getFilter()->patchFlags() : nullptr; }
 
 void DxPluginHost::idle() {
-  if (page_) {
-    if (page_->takeResized()) page_->repaint();
-    if (page_->editorOpen()) page_->editorIdle();
-  }
+  if (page_) page_->idle();
   if (pendingEndEdit_ >= 0 && !mouseButtonsDown()) {
     if (automation_) automation_->endCapture(pendingEndEdit_);
     pendingEndEdit_ = -1;

@@ -27,14 +27,11 @@ class DxEditTarget {
   virtual void changedByPlugin(int32_t index, float value) = 0;
 };
 
-// The page that shows the editor (Part of the editor page); only what the timer needs.
+// The page that shows the editor; what the timer and the host callback need of it.
 class DxEditorView {
  public:
   virtual ~DxEditorView() = default;
-  virtual bool takeResized() = 0;  // true once after each resize
-  virtual void repaint() = 0;
-  virtual bool editorOpen() = 0;
-  virtual void editorIdle() = 0;
+  virtual void idle() = 0;  // repaints after a resize, then idles an open editor
   virtual bool resizeTo(int32_t width, int32_t height) = 0;
 };
 
@@ -77,6 +74,7 @@ class DxPluginHost {
   int32_t blockSize() const { return blockSize_; }
   KzoTimeInfo& timeInfo() { return timeInfo_; }
   void setEditorView(DxEditorView* view) { page_ = view; }
+  DxEditorView* editorView() const { return page_; }
 
   // Runs a call into the plug-in; no exception leaves it into the host's COM calls or
   // the timer. False when the call threw.

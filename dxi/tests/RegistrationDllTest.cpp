@@ -69,6 +69,7 @@ TEST(Registration, Regsvr32WritesTheSoftSynthKeyAndCoCreateInstanceMakesAWorking
                      nullptr);
     RegCloseKey(key);
     EXPECT_EQ(values, 3u);
+    EXPECT_TRUE(keyExists("CLSID\\{3F2C9A52-6B7E-4D18-9C3A-517E2B904DA1}\\InprocServer32"));  // the page's class
   }
 
   {
@@ -79,6 +80,12 @@ TEST(Registration, Regsvr32WritesTheSoftSynthKeyAndCoCreateInstanceMakesAWorking
     EXPECT_EQ(host.state(), State_Running);
     ASSERT_EQ(host.stop(), S_OK);
     host.releaseFilter();
+    // The editor page is a registered class as well.
+    IPropertyPage* page = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_DxEditorPage, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage,
+                               reinterpret_cast<void**>(&page)),
+              S_OK);
+    page->Release();
   }
 
   // A subkey that a host added goes with the key; a second removal finds nothing and succeeds.
@@ -89,6 +96,7 @@ TEST(Registration, Regsvr32WritesTheSoftSynthKeyAndCoCreateInstanceMakesAWorking
   RegCloseKey(added);
   EXPECT_EQ(regsvr32("/u /s"), 0u);
   EXPECT_FALSE(keyExists(kSoftSynthKey));
+  EXPECT_FALSE(keyExists("CLSID\\{3F2C9A52-6B7E-4D18-9C3A-517E2B904DA1}"));  // the page's class
   EXPECT_EQ(regsvr32("/u /s"), 0u);
   platform::deleteRegistryKey(kRhyvexSettingsKey);
 }

@@ -6,7 +6,10 @@
 // idle answers from the test (TestPluginConfigure); the library also carries the
 // DirectX-instrument wrapper, whose seams the other exports reach.
 #include "dxi/DxInstrumentFilter.h"
+#include "plugin/KzoEditorBase.h"
 #include "plugin/KzoEffectBase.h"
+
+#include <windows.h>
 
 #include <cstdio>
 #include <cstring>
@@ -29,6 +32,58 @@ void record(const std::string& line) { callLog += line + "\n"; }
 class TestPlugin;
 TestPlugin* newestPlugin = nullptr;
 
+// With "editor": an editor of "editorWidth" x "editorHeight" (300 x 200 by default) that
+// records its calls and opens a child window of its own in the host's window.
+class TestEditor : public KzoEditorBase {
+ public:
+  explicit TestEditor(KzoEffectBase* effect) : KzoEditorBase(effect) {
+    rect_ = {0, 0, static_cast<int16_t>(setting("editorHeight", 200)), static_cast<int16_t>(setting("editorWidth", 300))};
+    effect->attachEditor(this);
+  }
+  ~TestEditor() override {
+    if (child_) DestroyWindow(child_);
+  }
+  bool getBounds(KzoEditorRect** rect) override {
+    if (!rect) return false;
+    *rect = setting("editorNoRect") ? nullptr : &rect_;
+    return *rect != nullptr;
+  }
+  bool openView(void* parent) override {
+    KzoEditorBase::openView(parent);
+    record("editorOpen");
+    // "editorOpenWidth"/"editorOpenHeight": the size the editor takes once open.
+    if (setting("editorOpenWidth")) rect_.right = static_cast<int16_t>(setting("editorOpenWidth"));
+    if (setting("editorOpenHeight")) rect_.bottom = static_cast<int16_t>(setting("editorOpenHeight"));
+    child_ = CreateWindowExA(0, "STATIC", "editor", WS_CHILD | WS_VISIBLE, 0, 0, rect_.right, rect_.bottom,
+                             static_cast<HWND>(parent), nullptr, nullptr, nullptr);
+    return true;
+  }
+  void closeView() override {
+    record("editorClose");
+    if (child_) DestroyWindow(child_);
+    child_ = nullptr;
+    KzoEditorBase::closeView();
+  }
+  void idleTurn() override {
+    if (setting("logEditorIdle")) record("editorIdle");
+  }
+  bool keyPressed(const KzoKeyPress& key) override {
+    record("key " + std::to_string(key.character) + " " + std::to_string(key.virtualKey) + " " +
+           std::to_string(key.modifiers));
+    return true;
+  }
+  bool wheelTurned(float distance) override {
+    char line[32];
+    std::snprintf(line, sizeof(line), "wheel %.2f", static_cast<double>(distance));
+    record(line);
+    return true;
+  }
+
+ private:
+  KzoEditorRect rect_{};
+  HWND child_ = nullptr;
+};
+
 class TestPlugin : public KzoEffectBaseX {
  public:
   explicit TestPlugin(KzoHostCallback host) : KzoEffectBaseX(host, 3, 3) {
@@ -43,6 +98,7 @@ class TestPlugin : public KzoEffectBaseX {
     if (setting("inputs")) setInputCount(static_cast<int32_t>(setting("inputs")));
     setReplacingFlag(setting("accumulate") == 0);
     setFlag200(setting("silentInStop") != 0);
+    if (setting("editor")) new TestEditor(this);  // the plug-in owns it
     newestPlugin = this;
   }
   ~TestPlugin() override {
@@ -312,7 +368,8 @@ extern "C" void TestPluginReset() {
 }
 
 // Keys: outputs, stereoMask, labelledOutputs, midiProgramNames, idleTurns, nestedCreate, refuseStart,
-// throwOnClose.
+// throwOnClose, editor (editorWidth, editorHeight, editorOpenWidth, editorOpenHeight, editorNoRect,
+// logEditorIdle).
 extern "C" void TestPluginConfigure(const char* key, intptr_t value) { settings[key] = value; }
 
 // A request of the newest plug-in to its host.

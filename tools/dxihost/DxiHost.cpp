@@ -1,5 +1,7 @@
 #include "tools/dxihost/DxiHost.h"
 
+#include <commctrl.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -384,21 +386,36 @@ HRESULT DxiHost::showPropertyPage() {
   CoTaskMemFree(info.pszTitle);
   CoTaskMemFree(info.pszDocString);
   CoTaskMemFree(info.pszHelpFile);
+  // A frame of the host's own: a tab control filling the window, the page in its
+  // display area.
+  INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_TAB_CLASSES};
+  InitCommonControlsEx(&controls);
   RECT area = {0, 0, info.size.cx > 0 ? info.size.cx : 400, info.size.cy > 0 ? info.size.cy : 300};
   AdjustWindowRect(&area, WS_OVERLAPPEDWINDOW, FALSE);
-  pageWindow_ = CreateWindowW(pageWindowClass(), L"dxihost", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                              area.right - area.left, area.bottom - area.top, nullptr, nullptr, GetModuleHandleW(nullptr),
-                              nullptr);
-  if (!pageWindow_) {
-    closePropertyPage();
-    return HRESULT_FROM_WIN32(GetLastError());
+  pageWindow_ = CreateWindowW(pageWindowClass(), L"dxihost", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
+                              CW_USEDEFAULT, area.right - area.left, area.bottom - area.top, nullptr, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+  RECT client{};
+  if (pageWindow_) {
+    GetClientRect(pageWindow_, &client);
+    tabControl_ = CreateWindowW(WC_TABCONTROLW, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, client.right,
+                                client.bottom, pageWindow_, nullptr, GetModuleHandleW(nullptr), nullptr);
   }
+  if (!pageWindow_ || !tabControl_) {
+    const DWORD error = GetLastError();
+    closePropertyPage();
+    return HRESULT_FROM_WIN32(error);
+  }
+  TCITEMW item{};
+  item.mask = TCIF_TEXT;
+  item.pszText = const_cast<wchar_t*>(L"Editor");
+  SendMessageW(tabControl_, TCM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+  RECT display = client;
+  SendMessageW(tabControl_, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&display));
   page_->SetPageSite(&pageSite);
   IUnknown* object = filter_;
   result = page_->SetObjects(1, &object);
-  RECT client{};
-  GetClientRect(pageWindow_, &client);
-  if (SUCCEEDED(result)) result = page_->Activate(pageWindow_, &client, FALSE);
+  if (SUCCEEDED(result)) result = page_->Activate(pageWindow_, &display, FALSE);
   if (SUCCEEDED(result)) result = page_->Show(SW_SHOW);
   if (FAILED(result)) {
     closePropertyPage();
@@ -406,6 +423,13 @@ HRESULT DxiHost::showPropertyPage() {
   }
   ShowWindow(pageWindow_, SW_SHOW);
   return S_OK;
+}
+
+HWND DxiHost::pageChild() const {
+  // The page's window: the child of the frame that is not the tab control.
+  for (HWND w = pageWindow_ ? GetWindow(pageWindow_, GW_CHILD) : nullptr; w; w = GetWindow(w, GW_HWNDNEXT))
+    if (w != tabControl_) return w;
+  return nullptr;
 }
 
 void DxiHost::closePropertyPage() {
@@ -419,6 +443,7 @@ void DxiHost::closePropertyPage() {
   }
   if (pageWindow_) DestroyWindow(pageWindow_);
   pageWindow_ = nullptr;
+  tabControl_ = nullptr;
 }
 
 HRESULT DxiHost::renderToWav(const std::string& path, int frames) {

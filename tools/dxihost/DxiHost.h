@@ -73,9 +73,12 @@ class DxiHost {
   HRESULT addEnvelope(DWORD index, const std::vector<MP_ENVELOPE_SEGMENT>& segments);
   HRESULT flushEnvelope(DWORD index, REFERENCE_TIME start, REFERENCE_TIME end);
 
-  // The filter's property page in a window of the host's own.
+  // The filter's property page in a frame window of the host's own, over a tab control.
   HRESULT showPropertyPage();
-  HWND pageWindow() const { return pageWindow_; }
+  HWND pageWindow() const { return pageWindow_; }  // the frame
+  HWND tabControl() const { return tabControl_; }
+  HWND pageChild() const;                          // the page's own window
+  IPropertyPage* page() const { return page_; }
   void closePropertyPage();
 
   // Pushes silence through the source for the given frames (sources and sinks
@@ -110,6 +113,7 @@ class DxiHost {
   HostContext context_;
   IPropertyPage* page_ = nullptr;
   HWND pageWindow_ = nullptr;
+  HWND tabControl_ = nullptr;
   bool comInitialised_ = false;
   HostGraph graph_;
   IBaseFilter* filter_ = nullptr;

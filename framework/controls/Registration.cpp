@@ -3,7 +3,19 @@
 #include "framework/base/HostClassRegistry.h"
 #include "framework/base/MetaClass.h"
 #include "framework/controls/TimeDate.h"
+#include "framework/io/FileSystemInterface.h"
 #include "framework/io/Registration.h"
+
+namespace {
+
+bool storeCalendarTime(CmObject* time, int year, int month, int day, int hour, int minute,
+                       int second) {
+  if (!time || !time->isKindOf("CmTime")) return false;
+  *static_cast<CmTime*>(time) = CmTime(CmDate(day, month, year), hour, minute, second);
+  return true;
+}
+
+}  // namespace
 
 void registerFrameworkControls() {
   registerFrameworkIo();
@@ -12,5 +24,7 @@ void registerFrameworkControls() {
       &CmDate::kMetaClass,
   });
   static const bool hostClasses = (addDeferredRegistration(&CmTime::registerHostClasses), true);
+  // The file system's component view fills time objects through this.
+  setCalendarTimeStore(&storeCalendarTime);
   (void)hostClasses;
 }

@@ -7,6 +7,7 @@
 
 #include "framework/base/HostClassRegistry.h"
 #include "framework/base/Language.h"
+#include "framework/base/Lists.h"
 #include "framework/base/MetaClass.h"
 #include "framework/io/FileSystem.h"
 #include "framework/io/Stream.h"
@@ -106,7 +107,25 @@ FPath* FNFileIterator::next() {
 
 FFolderWalker::FFolderWalker(const FNPath& start) : starts_{start} { reset(); }
 
-FFolderWalker::FFolderWalker(const std::vector<FNPath>& starts) : starts_(starts) { reset(); }
+FFolderWalker::FFolderWalker(const std::vector<FNPath>& starts) : starts_(starts) {
+  if (starts_.empty()) startAtDrives(kDriveAll);
+  reset();
+}
+
+FFolderWalker::FFolderWalker(uint32_t driveMask) {
+  startAtDrives(driveMask);
+  reset();
+}
+
+void FFolderWalker::startAtDrives(uint32_t mask) {
+  CmLinkedList drives;
+  drives.setOwnership(CmContainer::kOwning);
+  FNFileSystem::instance().collectDrives(drives, mask);
+  drives.forEach([this](CmObject* drive) {
+    starts_.push_back(*static_cast<FNPath*>(drive));
+    return true;
+  });
+}
 
 FFolderWalker::~FFolderWalker() { dropCurrent(); }
 

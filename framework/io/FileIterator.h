@@ -97,7 +97,10 @@ void registerFileIteratorHostClass();
 class FFolderWalker {
  public:
   explicit FFolderWalker(const FNPath& start);
+  // An empty list: every drive and mounted volume.
   explicit FFolderWalker(const std::vector<FNPath>& starts);
+  // The drives (and, with 0x40, the mounted volumes) whose type the mask holds.
+  explicit FFolderWalker(uint32_t driveMask);
   ~FFolderWalker();
   FFolderWalker(const FFolderWalker&) = delete;
   FFolderWalker& operator=(const FFolderWalker&) = delete;
@@ -108,6 +111,7 @@ class FFolderWalker {
 
  private:
   void dropCurrent();
+  void startAtDrives(uint32_t mask);
 
   std::vector<FNPath> starts_;
   std::vector<FNPath> pending_;  // the back is the top

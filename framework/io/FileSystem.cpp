@@ -9,12 +9,14 @@
 #include <cstring>
 #include <vector>
 
+#include "framework/base/Container.h"
 #include "framework/base/Language.h"
 #include "framework/base/MetaClass.h"
 #include "framework/base/ModalSeam.h"
 #include "framework/io/FileIterator.h"
 #include "framework/io/FileStream.h"
 #include "framework/io/Progress.h"
+#include "framework/io/VolumeTable.h"
 
 CM_REGISTER_ABSTRACT(FFileSystem, CmObject, 0);
 CM_REGISTER_CLASS(FNFileSystem, FFileSystem, 0);
@@ -31,6 +33,11 @@ struct SystemName {
   char text[FPath::kMaxPath];
 };
 
+bool isMountedPath(const FPath* path) {
+  FArchiveManager* table = FArchiveManager::existing();
+  return path && table && table->isMounted(path);
+}
+
 DWORD accessOf(uint32_t flags) {
   return ((flags & FFileStream::kRead) ? GENERIC_READ : 0) |
          ((flags & FFileStream::kWrite) ? GENERIC_WRITE : 0);
@@ -42,6 +49,39 @@ DWORD shareOf(uint32_t flags) {
 }
 
 FNFileSystem* theFileSystem = nullptr;
+FMessageStep theMessageStep = nullptr;
+
+void runMessageStep() {
+  if (theMessageStep) {
+    theMessageStep();
+    return;
+  }
+  MSG message;
+  if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+}
+
+// A path of a mounted volume: the volume's file system and the path inside it.
+struct MountedPath {
+  explicit MountedPath(FPath* path) {
+    FArchiveManager* table = FArchiveManager::existing();
+    if (!path || !table) return;
+    system = table->fileSystemOf(path);
+    if (system) inner = translateMountedPath(*path);
+    if (!inner) system = nullptr;
+  }
+  ~MountedPath() {
+    if (inner) inner->release();
+  }
+  MountedPath(const MountedPath&) = delete;
+  MountedPath& operator=(const MountedPath&) = delete;
+  explicit operator bool() const { return system != nullptr; }
+
+  FFileSystem* system = nullptr;
+  FPath* inner = nullptr;  // one reference
+};
 
 }  // namespace
 
@@ -85,6 +125,8 @@ int32_t getBytesPerSector(const FNPath& path) {
     return 0;
   return int32_t(bytesPerSector);
 }
+
+void setMessageStep(FMessageStep step) { theMessageStep = step; }
 
 // ---- FFileSystem ---------------------------------------------------------------------------
 
@@ -186,7 +228,9 @@ FPath* copyBetweenFileSystems(FFileSystem& sourceSystem, FPath* source,
 FNFileSystem::FNFileSystem() : defaultPath_(FPath::kFile) {}
 
 FNFileSystem::~FNFileSystem() {
-  if (theFileSystem == this) theFileSystem = nullptr;
+  if (theFileSystem != this) return;
+  theFileSystem = nullptr;
+  FArchiveManager::releaseInstance();
 }
 
 int FNFileSystem::addRef() { return this == theFileSystem ? 1 : FFileSystem::addRef(); }
@@ -224,6 +268,12 @@ FStream* FNFileSystem::createFile(FPath* path, uint32_t flags, uint32_t* error) 
 }
 
 FStream* FNFileSystem::openFile(FPath* path, uint32_t flags, uint32_t* error) {
+  if (MountedPath mounted{path}) {
+    // Volumes are read-only: opened for reading whatever was asked.
+    if (flags & FFileStream::kUnbuffered) return nullptr;
+    return mounted.system->openFile(mounted.inner, FFileStream::kRead | FFileStream::kShareRead,
+                                    error);
+  }
   FNPath* file = native(path);
   if (!file) return (flags & FFileStream::kRead) ? openUrl(path) : nullptr;
   if (file->isFolder()) return nullptr;
@@ -283,6 +333,8 @@ bool FNFileSystem::deleteFile(FPath* path) {
 }
 
 bool FNFileSystem::fileExists(FPath* path) {
+  if (MountedPath mounted{path})
+    return mounted.inner->isFile() && mounted.system->fileExists(mounted.inner);
   FNPath* file = native(path);
   if (!file) return false;
   if (*file->getName()) {
@@ -305,6 +357,11 @@ bool FNFileSystem::fileExists(FPath* path) {
 }
 
 bool FNFileSystem::folderExists(FPath* path) {
+  if (MountedPath mounted{path}) {
+    if (!mounted.inner->isFolder() || !mounted.system->fileExists(mounted.inner)) return false;
+    path->setKind(FPath::kFolder);
+    return true;
+  }
   FNPath* folder = native(path);
   if (!folder) return false;
   bool found = false;
@@ -376,9 +433,18 @@ FPath* FNFileSystem::copyFile(FPath* source, FPath* destination, UProgressIndica
   } else if (to->isFolder()) {
     return nullptr;
   }
-  FPath* result = copyBetweenFileSystems(*this, from, *this, to, progress, false, error);
-  if (!result && inside) inside->release();
-  return result;
+  (void)error;  // the copy reports no error code to the caller
+  MountedPath mountedFrom(from), mountedTo(to);
+  FFileSystem& fromSystem = mountedFrom ? *mountedFrom.system : *this;
+  FFileSystem& toSystem = mountedTo ? *mountedTo.system : *this;
+  FPath* copied = copyBetweenFileSystems(fromSystem, mountedFrom ? mountedFrom.inner : from,
+                                         toSystem, mountedTo ? mountedTo.inner : to, progress,
+                                         false, nullptr);
+  if (!copied) {
+    if (inside) inside->release();
+    return nullptr;
+  }
+  return to;
 }
 
 bool FNFileSystem::createFolder(FPath* path) {
@@ -429,6 +495,7 @@ bool FNFileSystem::deleteFolder(FPath* path, bool recursive) {
 }
 
 bool FNFileSystem::getFileTimes(FPath* path, int64_t* modified, int64_t* created) {
+  if (MountedPath mounted{path}) return mounted.system->getFileTimes(mounted.inner, modified, created);
   FNPath* file = native(path);
   if (!file) return false;
   SystemName name(*file);
@@ -465,6 +532,7 @@ int64_t FNFileSystem::getStreamSize(FStream* stream) {
 }
 
 int64_t FNFileSystem::getFileSize(FPath* path) {
+  if (MountedPath mounted{path}) return mounted.system->getFileSize(mounted.inner);
   FNPath* file = native(path);
   if (!file) return 0;
   SystemName name(*file);
@@ -526,7 +594,10 @@ bool FNFileSystem::makeValidFolder(CmTextBase& text, char replacement) {
 }
 
 FFileIterator* FNFileSystem::newIterator(FPath* path, int32_t mode) {
-  return path ? new FNFileIterator(path, mode) : nullptr;
+  if (!path) return nullptr;
+  if (FArchiveManager* table = FArchiveManager::existing())
+    if (table->isMounted(path)) return table->newVolumeIterator(path);
+  return new FNFileIterator(path, mode);
 }
 
 void FNFileSystem::copyFolderContents(FPath* source, FPath* destination, int32_t depth) {
@@ -619,6 +690,7 @@ bool FNFileSystem::getSizeText(FPath* path, CmTextBase& text, int32_t maxUnit) {
 }
 
 bool FNFileSystem::isWritable(FPath* path) {
+  if (isMountedPath(path)) return false;
   FNPath* file = native(path);
   if (!file) return false;
   SystemName name(*file);
@@ -631,6 +703,7 @@ bool FNFileSystem::isWritable(FPath* path) {
 }
 
 bool FNFileSystem::setWritable(FPath* path, bool writable) {
+  if (isMountedPath(path)) return false;
   FNPath* file = native(path);
   if (!file) return false;
   SystemName name(*file);
@@ -648,6 +721,7 @@ bool FNFileSystem::setWritable(FPath* path, bool writable) {
 }
 
 bool FNFileSystem::isHidden(FPath* path) {
+  if (isMountedPath(path)) return !path->isVisible();
   FNPath* file = native(path);
   if (!file) return true;
   SystemName name(*file);
@@ -657,6 +731,172 @@ bool FNFileSystem::isHidden(FPath* path) {
 
 bool FNFileSystem::isAbsolutePath(FPath* path) {
   return path && isNativeAbsoluteFolder(path->folderText());
+}
+
+bool FNFileSystem::findByName(const char* name, FPath* folder, CmContainer& list) {
+  FFileIterator* iterator = name ? newIterator(folder, 1) : nullptr;
+  if (!iterator) return false;
+  std::vector<FPath*> folders;
+  while (FPath* entry = iterator->next()) {
+    if (CmText(entry->getName()).compare(name) == 0) list.add(entry->clone());
+    if (entry->isFolder()) folders.push_back(static_cast<FPath*>(entry->clone()));
+  }
+  iterator->release();
+  runMessageStep();
+  for (FPath* sub : folders) {
+    findByName(name, sub, list);
+    sub->release();
+  }
+  return false;
+}
+
+// ---- Drives --------------------------------------------------------------------------------
+
+namespace {
+
+uint32_t flagOfDriveType(UINT type) {
+  switch (type) {
+    case DRIVE_NO_ROOT_DIR: return kDriveNetwork;
+    case DRIVE_REMOVABLE: return kDriveRemovable;
+    case DRIVE_FIXED: return kDriveFixed;
+    case DRIVE_REMOTE: return kDriveNetwork;
+    case DRIVE_CDROM: return kDriveCompactDisc;
+    case DRIVE_RAMDISK: return kDriveRam;
+    default: return 0;
+  }
+}
+
+// The root of a full path with a final backslash: "C:\" or "\\server\share\"; "" for none.
+void rootTextOf(const char* full, char* root) {
+  root[0] = '\0';
+  size_t n = std::strlen(full);
+  if (n >= 2 && full[1] == ':') {
+    root[0] = full[0];
+    root[1] = ':';
+    root[2] = '\\';
+    root[3] = '\0';
+  } else if (n >= 2 && full[0] == '\\' && full[1] == '\\') {
+    const char* slash = std::strchr(full + 2, '\\');
+    const char* end = slash ? std::strchr(slash + 1, '\\') : nullptr;
+    size_t length = end ? size_t(end - full) : n;
+    std::memcpy(root, full, length);
+    root[length] = '\\';
+    root[length + 1] = '\0';
+  }
+}
+
+}  // namespace
+
+bool FNFileSystem::collectDrives(CmContainer& list, uint32_t mask) {
+  if (mask & kDriveMounted) FArchiveManager::instance().listVolumes(list);
+  char drives[256];
+  DWORD length = GetLogicalDriveStringsA(sizeof drives, drives);
+  if (length == 0 || length >= sizeof drives) return false;
+  for (const char* root = drives; *root; root += std::strlen(root) + 1) {
+    FNPath probe(root, FPath::kFolder);
+    if (mask & getDriveTypeFlags(&probe)) list.add(new FNPath(root, FPath::kFolder));
+  }
+  return true;
+}
+
+uint32_t FNFileSystem::getDriveTypeFlags(FPath* path) {
+  if (isMountedPath(path)) return kDriveMounted;
+  FNPath* file = native(path);
+  if (!file) return 0;
+  SystemName name(*file);
+  char root[FPath::kMaxPath + 2];
+  rootTextOf(name.text, root);
+  return *root ? flagOfDriveType(GetDriveTypeA(root)) : kDriveNetwork;
+}
+
+const char* FNFileSystem::getDriveTypeName(uint32_t flag) {
+  switch (flag) {
+    case kDriveFixed: return translateText("Harddisk");
+    case kDriveRemovable: return translateText("Removable Drive");
+    case kDriveCompactDisc: return translateText("Compact Disc");
+    case kDriveNetwork: return translateText("Network Drive");
+    default: return nullptr;
+  }
+}
+
+FNPath* FNFileSystem::getRoot(FPath* path) {
+  FNPath* file = native(path);
+  if (!file) return nullptr;
+  auto* root = new FNPath(*file);
+  while (!root->isRoot() && root->ascend()) {
+  }
+  return root;
+}
+
+bool FNFileSystem::getDiskSpace(FPath* path, int64_t* free, int64_t* total) {
+  if (total) *total = 0;
+  if (isMountedPath(path)) {
+    if (free) *free = 0;
+    return true;
+  }
+  FNPath* file = native(path);
+  if (!file) return false;
+  SystemName name(*file);
+  char root[FPath::kMaxPath + 2];
+  rootTextOf(name.text, root);
+  ULARGE_INTEGER available, bytes;
+  if (!*root || !GetDiskFreeSpaceExA(root, &available, &bytes, nullptr)) return false;
+  if (free) *free = int64_t(available.QuadPart);
+  if (total) *total = int64_t(bytes.QuadPart);
+  return true;
+}
+
+int32_t FNFileSystem::getVolumeSerial(FPath* path) {
+  FNPath* file = native(path);
+  if (!file) return 0;
+  SystemName name(*file);
+  char root[FPath::kMaxPath + 1];
+  const char* slash = std::strchr(name.text, '\\');
+  size_t length = slash ? size_t(slash - name.text) + 1 : std::strlen(name.text);
+  if (length == 0) return 0;
+  std::memcpy(root, name.text, length);
+  root[length] = '\0';
+  if (!slash) std::strcat(root, "\\");
+  DWORD serial = 0;
+  if (!GetVolumeInformationA(root, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0)) return 0;
+  return int32_t(serial);
+}
+
+// ---- Dialogs -------------------------------------------------------------------------------
+
+namespace {
+
+FNPath* chooseFileForType(bool saving, const FFileType& type, FPath* initial) {
+  CmText filter("*.");
+  filter.append(type.getDosType());
+  CmText chosen;
+  if (initial && initial->isKindOf("FNPath")) initial->getFullPath(chosen);
+  if (!FModalSeam::instance().chooseFile(saving, filter.text(), chosen) || chosen.isEmpty() ||
+      chosen.length() >= FPath::kMaxPath)
+    return nullptr;
+  return new FNPath(chosen.text(), FPath::kFile);
+}
+
+}  // namespace
+
+FNPath* FNFileSystem::openDialogForType(const char* /*title*/, const FFileType& type,
+                                        FPath* initial) {
+  return chooseFileForType(false, type, initial);
+}
+
+FNPath* FNFileSystem::saveDialogForType(const char* /*title*/, const FFileType& type,
+                                        FPath* initial) {
+  return chooseFileForType(true, type, initial);
+}
+
+FResult FW_COMCALL FNFileSystem::queryInterface(const FUID& id, void** object) {
+  if (object &&
+      (id == FFileSystemInterface::kInterfaceId || id == FFileSystemInterface::kSecondInterfaceId)) {
+    addRef();
+    *object = static_cast<FFileSystemInterface*>(&accessor_);
+    return kResultOk;
+  }
+  return FFileSystem::queryInterface(id, object);
 }
 
 // ---- Shell links ---------------------------------------------------------------------------

@@ -7,8 +7,10 @@
 
 #include "framework/base/Object.h"
 #include "framework/base/Text.h"
+#include "framework/io/FileSystemInterface.h"
 #include "framework/io/Path.h"
 
+class CmContainer;
 class FStream;
 class FFileStream;
 class FFileIterator;
@@ -55,6 +57,9 @@ class FFileSystem : public CmObject {
   virtual FPath* copyFile(FPath* source, FPath* destination, UProgressIndicator* progress,
                           uint32_t* error);
   virtual bool createFolder(FPath* /*path*/) { return false; }
+  // The folder browsers; a chosen folder carries a reference for the caller.
+  virtual FPath* selectFolder(const char* /*title*/, FPath* /*path*/) { return nullptr; }
+  virtual FPath* selectExistingFolder(const char* /*title*/, FPath* /*path*/) { return nullptr; }
   virtual bool setCurrentFolder(FPath* /*path*/) { return false; }
   virtual bool deleteFolder(FPath* /*path*/, bool /*recursive*/) { return false; }
   // Local file times in 100-nanosecond units since 1601; either pointer may be null.
@@ -68,6 +73,17 @@ class FFileSystem : public CmObject {
   int32_t countEntries(FPath* folder, bool countFolders, bool recursive, int64_t* totalSize);
 };
 
+// Drive type flags; masks combine them.
+enum : uint32_t {
+  kDriveFixed = 0x02,
+  kDriveRemovable = 0x04,
+  kDriveCompactDisc = 0x08,
+  kDriveRam = 0x10,
+  kDriveNetwork = 0x20,  // also a root the system does not know
+  kDriveMounted = 0x40,  // a mounted virtual volume
+  kDriveAll = 0x7E,
+};
+
 class FNFileSystem : public FFileSystem {
   CM_CLASS(FNFileSystem, FFileSystem)
  public:
@@ -79,6 +95,9 @@ class FNFileSystem : public FFileSystem {
   // by name) count as any object.
   int addRef() override;
   int release() override;
+  // The file system interface ids give the embedded FFileSystemInterface.
+  FResult FW_COMCALL queryInterface(const FUID& id, void** object) override;
+  FFileSystemInterface* getAccessor() { return &accessor_; }
 
   FStream* createFile(FPath* path, uint32_t flags, uint32_t* error) override;
   FStream* openFile(FPath* path, uint32_t flags, uint32_t* error) override;
@@ -104,6 +123,9 @@ class FNFileSystem : public FFileSystem {
   bool moveToRecycleBin(FPath* path);
   bool changeFileType(FPath* path, const FFileType& type);
   bool folderExists(FPath* path);
+  // Adds a copy of every entry named name below the folder (sub-folders after the folder, a
+  // message step between folders); false.
+  bool findByName(const char* name, FPath* folder, CmContainer& list);
   bool getSizeText(FPath* path, CmTextBase& text, int32_t maxUnit);
   bool isWritable(FPath* path);
   bool setWritable(FPath* path, bool writable);
@@ -112,6 +134,21 @@ class FNFileSystem : public FFileSystem {
   FStream* openUrl(CmObject* /*url*/) { return nullptr; }
   bool isAbsolutePath(FPath* path);
   bool isRootPathText(const char* text) { return isNativeRootText(text); }
+
+  // The mounted volumes (mask 0x40) and the drives whose type the mask holds, as new folder
+  // paths; false when the system's drive list does not fit into 256 bytes.
+  bool collectDrives(CmContainer& list, uint32_t mask);
+  uint32_t getDriveTypeFlags(FPath* path);
+  // "Harddisk", "Removable Drive", "Compact Disc", "Network Drive" (translated); else null.
+  static const char* getDriveTypeName(uint32_t flag);
+  // A new path: the path ascended to its root (or as far as it goes).
+  FNPath* getRoot(FPath* path);
+  bool getDiskSpace(FPath* path, int64_t* free, int64_t* total);
+  int32_t getVolumeSerial(FPath* path);
+  // The one-type file dialogs, through the modal seam until the file selector comes; the chosen
+  // path carries a reference for the caller.
+  FNPath* openDialogForType(const char* title, const FFileType& type, FPath* initial);
+  FNPath* saveDialogForType(const char* title, const FFileType& type, FPath* initial);
   // 1 a folder was created or a written file closed, 2 a delete, 4 a rename (other: old path).
   virtual void notifyChange(int32_t /*what*/, FPath* /*path*/, FPath* /*other*/) {}
 
@@ -122,8 +159,14 @@ class FNFileSystem : public FFileSystem {
   FNPath& getDefaultPath() { return defaultPath_; }
 
  private:
+  FFileSystemAccessor accessor_{this};
   FNPath defaultPath_;
 };
+
+// One step of the window-system message loop (the controller installs its own); without one,
+// a pending message is handled and nothing is waited for.
+using FMessageStep = void (*)();
+void setMessageStep(FMessageStep step);
 
 // Copies a file from one file system to another in 64 KiB blocks. The destination on success;
 // on failure or cancel the partial destination is deleted and the result is null.

@@ -14,6 +14,7 @@
 #include "framework/io/Defaults.h"
 #include "framework/io/FileSystem.h"
 #include "framework/io/Stream.h"
+#include "framework/io/VolumeTable.h"
 
 CM_REGISTER_CLASS(FPath, CmObject, 0);
 CM_REGISTER_CLASS(FNPath, FPath, 0);
@@ -249,6 +250,7 @@ void FStandardFolders::install(FStandardFolders* folders) { installedFolders() =
 
 bool isNativeRootText(const char* text) {
   if (!text) return false;
+  if (isMountedPathText(text)) return isVolumeRootText(text);
   size_t n = std::strlen(text);
   if (n < 2) return true;
   if (n == 2) return text[1] == ':';
@@ -266,6 +268,7 @@ bool isNativeRootText(const char* text) {
 bool isNativeAbsoluteFolder(const char* folder) {
   size_t n = folder ? std::strlen(folder) : 0;
   if (n > 2 && folder[0] == '.' && folder[1] == '.') return false;
+  if (isMountedPathText(folder)) return true;
   if (n >= 2 && folder[0] == '\\' && folder[1] == '\\') return true;
   return n >= 2 && std::isalpha(static_cast<unsigned char>(folder[0])) && folder[1] == ':';
 }

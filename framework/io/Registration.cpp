@@ -19,6 +19,8 @@
 #include "framework/io/FileIterator.h"
 #include "framework/io/FileStream.h"
 #include "framework/io/FileSystem.h"
+#include "framework/io/FileSystemInterface.h"
+#include "framework/io/VolumeTable.h"
 #include "framework/io/Stream.h"
 #include "framework/io/Xml.h"
 #include "framework/io/XmlComponents.h"
@@ -55,6 +57,9 @@ void registerFrameworkIo() {
       &FNFileSystem::kMetaClass,
       &FFileIterator::kMetaClass,
       &FNFileIterator::kMetaClass,
+      &FFileIteratorUrlWrapper::kMetaClass,
+      &FileSystemEntry::kMetaClass,
+      &FArchiveManager::kMetaClass,
       &FDefaults::kMetaClass,
       &FDefaultPool::kMetaClass,
       &FXmlAttribute::kMetaClass,
@@ -72,6 +77,7 @@ void registerFrameworkIo() {
   static const bool attributes = (addDeferredRegistration(&registerAttributeHostClasses),
                                   addDeferredRegistration(&registerPathHostClasses),
                                   addDeferredRegistration(&registerFileIteratorHostClass),
+                                  addDeferredRegistration(&registerFileSystemHostClasses),
                                   addDeferredRegistration(&registerDefaultsHostClasses), true);
   (void)attributes;
   static const bool xml = (addDeferredRegistration(&registerXmlHostClasses), true);

@@ -150,7 +150,12 @@ FPath* FFolderWalker::next() {
       FNFileSystem& system = FNFileSystem::instance();
       if (!system.folderExists(&folder)) continue;
       folder_ = new FNPath(folder);
-      iterator_ = new FNFileIterator(folder_, 0);
+      // Through the file system, so that mounted volumes are walked too.
+      iterator_ = system.newIterator(folder_, 0);
+      if (!iterator_) {
+        dropCurrent();
+        continue;
+      }
     }
     FPath* entry = iterator_->next();
     if (!entry) {

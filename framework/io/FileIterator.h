@@ -115,6 +115,6 @@ class FFolderWalker {
 
   std::vector<FNPath> starts_;
   std::vector<FNPath> pending_;  // the back is the top
-  FNFileIterator* iterator_ = nullptr;
+  FFileIterator* iterator_ = nullptr;
   FNPath* folder_ = nullptr;
 };

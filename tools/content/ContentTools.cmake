@@ -1,5 +1,5 @@
 # The content tools rxpack, rxcipher, rxsample (sample fixtures), rxbitmaps (test bitmaps),
-# rxbank (kit banks) and rxsmf (MIDI file fixtures), and functions that run them at build time:
+# rxbank (kit banks), rxsmf (MIDI file fixtures) and rxcursor (a test cursor), and functions that run them at build time:
 #   rx_content_archive(OUTPUT <file.bin> ARGS <rxpack sources...> [DEPENDS <files...>])
 #   rx_content_cipher(MODE encipher|decipher INPUT <file> OUTPUT <file>)
 #   rx_fixture_bitmaps(OUTPUT <file.bin>): the test bitmaps packed into one archive
@@ -19,7 +19,7 @@ if(CMAKE_CROSSCOMPILING)
     CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON
-    BUILD_BYPRODUCTS ${_rx_host}/rxpack ${_rx_host}/rxcipher ${_rx_host}/rxsample ${_rx_host}/rxbitmaps ${_rx_host}/rxbank ${_rx_host}/rxsmf
+    BUILD_BYPRODUCTS ${_rx_host}/rxpack ${_rx_host}/rxcipher ${_rx_host}/rxsample ${_rx_host}/rxbitmaps ${_rx_host}/rxbank ${_rx_host}/rxsmf ${_rx_host}/rxcursor
     LOG_CONFIGURE ON
     LOG_OUTPUT_ON_FAILURE ON)
   set_property(GLOBAL PROPERTY RX_PACK_COMMAND ${_rx_host}/rxpack)
@@ -32,6 +32,8 @@ if(CMAKE_CROSSCOMPILING)
   set_property(GLOBAL PROPERTY RX_BANK_TOOL_DEPENDS rx_content_tools_host ${_rx_host}/rxbank)
   set_property(GLOBAL PROPERTY RX_SMF_COMMAND ${_rx_host}/rxsmf)
   set_property(GLOBAL PROPERTY RX_SMF_TOOL_DEPENDS rx_content_tools_host ${_rx_host}/rxsmf)
+  set_property(GLOBAL PROPERTY RX_CURSOR_COMMAND ${_rx_host}/rxcursor)
+  set_property(GLOBAL PROPERTY RX_CURSOR_TOOL_DEPENDS rx_content_tools_host ${_rx_host}/rxcursor)
   set_property(GLOBAL PROPERTY RX_CONTENT_TOOL_DEPENDS rx_content_tools_host ${_rx_host}/rxpack
                                                       ${_rx_host}/rxcipher)
 else()
@@ -40,7 +42,8 @@ else()
   add_executable(rxcipher ${_rx_content_dir}/CipherMain.cpp ${_rx_content_root}/engine/content/EffectCipher.cpp)
   add_executable(rxbank ${_rx_content_dir}/BankMain.cpp)
   add_executable(rxsmf ${_rx_content_dir}/SmfMain.cpp)
-  foreach(t rxpack rxcipher rxbank rxsmf)
+  add_executable(rxcursor ${_rx_content_dir}/CursorMain.cpp)
+  foreach(t rxpack rxcipher rxbank rxsmf rxcursor)
     target_include_directories(${t} PRIVATE ${_rx_content_root})
     target_compile_options(${t} PRIVATE -Wall -Wextra -Werror)
     target_compile_features(${t} PRIVATE cxx_std_17)
@@ -77,6 +80,8 @@ else()
   set_property(GLOBAL PROPERTY RX_BANK_TOOL_DEPENDS rxbank)
   set_property(GLOBAL PROPERTY RX_SMF_COMMAND $<TARGET_FILE:rxsmf>)
   set_property(GLOBAL PROPERTY RX_SMF_TOOL_DEPENDS rxsmf)
+  set_property(GLOBAL PROPERTY RX_CURSOR_COMMAND $<TARGET_FILE:rxcursor>)
+  set_property(GLOBAL PROPERTY RX_CURSOR_TOOL_DEPENDS rxcursor)
 endif()
 
 function(rx_content_archive)

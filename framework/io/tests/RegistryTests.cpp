@@ -129,4 +129,44 @@ TEST(Resources, RawDataByNumberAndName) {
   EXPECT_EQ(arrow.getSize(), 0);
 }
 
+// The cursor that rxcursor writes: 32 x 32, hot spot (5, 9), opaque in the top-left 16 x 16
+// square of its AND mask, white on the diagonal of its XOR image.
+TEST(Resources, CursorIsLoadedWithItsHotSpotAndBits) {
+  FResourceRef cursorRef(102, FResourceRef::kCursor);
+  auto* cursor = static_cast<HCURSOR>(cursorRef.loadCursor());
+  ASSERT_NE(cursor, nullptr);
+  ICONINFO info = {};
+  ASSERT_TRUE(GetIconInfo(cursor, &info));
+  EXPECT_FALSE(info.fIcon);
+  EXPECT_EQ(info.xHotspot, 5u);
+  EXPECT_EQ(info.yHotspot, 9u);
+  EXPECT_EQ(info.hbmColor, nullptr) << "monochrome";
+  ASSERT_NE(info.hbmMask, nullptr);
+  BITMAP bitmap = {};
+  ASSERT_EQ(GetObjectA(info.hbmMask, sizeof bitmap, &bitmap), int(sizeof bitmap));
+  ASSERT_EQ(bitmap.bmWidth, 32);
+  ASSERT_EQ(bitmap.bmHeight, 64) << "AND mask over XOR image";
+  ASSERT_EQ(bitmap.bmWidthBytes, 4);
+  unsigned char bits[4 * 64] = {};
+  ASSERT_EQ(GetBitmapBits(info.hbmMask, sizeof bits, bits), LONG(sizeof bits));
+  // Top-down rows: the AND mask first, then the XOR image.
+  auto bit = [&](int x, int row) { return (bits[row * 4 + x / 8] >> (7 - x % 8)) & 1; };
+  struct Pixel {
+    int x, y, andBit, xorBit;
+  };
+  for (const Pixel& p : {Pixel{0, 0, 0, 1}, Pixel{15, 15, 0, 1}, Pixel{16, 15, 1, 0},
+                         Pixel{5, 9, 0, 0}, Pixel{20, 20, 1, 1}, Pixel{31, 0, 1, 0},
+                         Pixel{0, 31, 1, 0}, Pixel{31, 31, 1, 1}}) {
+    SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+    EXPECT_EQ(bit(p.x, p.y), p.andBit);
+    EXPECT_EQ(bit(p.x, 32 + p.y), p.xorBit);
+  }
+  DeleteObject(info.hbmMask);
+
+  FResourceRef named("NOSUCHCURSOR", FResourceRef::kCursor);
+  EXPECT_EQ(named.loadCursor(), nullptr);
+  FResourceRef asData(102, FResourceRef::kData);
+  EXPECT_EQ(asData.getSize(), 0) << "a cursor is no raw data";
+}
+
 }  // namespace registry_tests

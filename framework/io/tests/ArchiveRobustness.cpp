@@ -19,10 +19,12 @@
 #include "framework/io/MemoryStream.h"
 #include "framework/io/Registration.h"
 #include "framework/io/Xml.h"
+#include "Mutator.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using robustness::Bytes;
+using robustness::mutate;
 
 Bytes contentOf(FMemoryStream& stream) {
   return Bytes(stream.getBuffer(), stream.getBuffer() + stream.getSize());
@@ -91,46 +93,6 @@ std::vector<Bytes> makeSeeds() {
   }
   set->release();
   return seeds;
-}
-
-const int32_t kInteresting[] = {0, 1, -1, -2, 4, 10001, 50001, 0x7FFFFFFF, int32_t(0x80000000)};
-
-Bytes mutate(const Bytes& seed, std::mt19937& random) {
-  Bytes data = seed;
-  int steps = 1 + int(random() % 6);
-  for (int s = 0; s < steps; ++s) {
-    switch (random() % 6) {
-      case 0:
-        if (!data.empty()) data[random() % data.size()] ^= uint8_t(1u << (random() % 8));
-        break;
-      case 1:
-        if (data.size() >= 4) {
-          int32_t v = kInteresting[random() % (sizeof kInteresting / sizeof kInteresting[0])];
-          memcpy(&data[random() % (data.size() - 3)], &v, 4);
-        }
-        break;
-      case 2:  // truncate
-        if (!data.empty()) data.resize(random() % data.size());
-        break;
-      case 3: {  // repeat a slice
-        if (data.size() < 2) break;
-        size_t at = random() % data.size(), n = 1 + random() % std::min<size_t>(64, data.size() - at);
-        data.insert(data.begin() + long(at), data.begin() + long(at), data.begin() + long(at + n));
-        break;
-      }
-      case 4: {  // insert XML-ish bytes
-        static const char* pieces[] = {"<", ">", "</", "/>", "&", ";", "\"", "<!--", "-->",
-                                       "<![CDATA[", "<!DOCTYPE", "<?", "?>", "<member name=\"m\">"};
-        const char* p = pieces[random() % (sizeof pieces / sizeof pieces[0])];
-        data.insert(data.begin() + long(data.empty() ? 0 : random() % data.size()), p, p + strlen(p));
-        break;
-      }
-      default:
-        if (!data.empty()) data[random() % data.size()] = uint8_t(random());
-        break;
-    }
-  }
-  return data;
 }
 
 Bytes deepNesting(std::mt19937& random) {

@@ -38,6 +38,10 @@ bool isMountedPath(const FPath* path) {
   return path && table && table->isMounted(path);
 }
 
+// A native path that may be changed: the texts of mounted (read-only) volumes never reach the
+// system's calls that create, rename or delete.
+FNPath* writableNative(FPath* path) { return isMountedPath(path) ? nullptr : native(path); }
+
 DWORD accessOf(uint32_t flags) {
   return ((flags & FFileStream::kRead) ? GENERIC_READ : 0) |
          ((flags & FFileStream::kWrite) ? GENERIC_WRITE : 0);
@@ -245,7 +249,7 @@ FNFileSystem& FNFileSystem::instance() {
 }
 
 FStream* FNFileSystem::createFile(FPath* path, uint32_t flags, uint32_t* error) {
-  FNPath* file = native(path);
+  FNPath* file = writableNative(path);
   if (!file || !createFolder(file)) return nullptr;
   auto* stream = new FFileStream(flags);
   file->addRef();
@@ -322,7 +326,7 @@ bool FNFileSystem::closeStream(FStream* stream) {
 }
 
 bool FNFileSystem::deleteFile(FPath* path) {
-  FNPath* file = native(path);
+  FNPath* file = writableNative(path);
   if (!file) return false;
   SystemName name(*file);
   if (!DeleteFileA(name.text)) {
@@ -382,7 +386,7 @@ bool FNFileSystem::folderExists(FPath* path) {
 }
 
 bool FNFileSystem::renameFile(FPath* path, const char* newName) {
-  FNPath* file = native(path);
+  FNPath* file = writableNative(path);
   if (!file || !newName) return false;
   FNPath old(*file);
   SystemName from(*file);
@@ -407,8 +411,8 @@ bool FNFileSystem::renameFile(FPath* path, const char* newName) {
 }
 
 bool FNFileSystem::moveFile(FPath* source, FPath* destination, bool updateSource) {
-  FNPath* from = native(source);
-  FNPath* to = native(destination);
+  FNPath* from = writableNative(source);
+  FNPath* to = writableNative(destination);
   if (!from || !to || fileExists(to) || !fileExists(from)) return false;
   SystemName fromName(*from), toName(*to);
   if (!*fromName.text || !*toName.text || !MoveFileA(fromName.text, toName.text)) return false;
@@ -448,7 +452,7 @@ FPath* FNFileSystem::copyFile(FPath* source, FPath* destination, UProgressIndica
 }
 
 bool FNFileSystem::createFolder(FPath* path) {
-  FNPath* folder = native(path);
+  FNPath* folder = writableNative(path);
   if (!folder || !*folder->folderText()) return false;
   if (folder->isFile() || folder->isLink()) {
     FNPath parent(*folder);
@@ -475,7 +479,7 @@ bool FNFileSystem::setCurrentFolder(FPath* path) {
 }
 
 bool FNFileSystem::deleteFolder(FPath* path, bool recursive) {
-  FNPath* folder = native(path);
+  FNPath* folder = writableNative(path);
   if (!folder) return false;
   if (recursive) {
     FFileIterator* iterator = newIterator(folder, 0);
@@ -788,7 +792,8 @@ void rootTextOf(const char* full, char* root) {
 }  // namespace
 
 bool FNFileSystem::collectDrives(CmContainer& list, uint32_t mask) {
-  if (mask & kDriveMounted) FArchiveManager::instance().listVolumes(list);
+  if (mask & kDriveMounted)
+    if (FArchiveManager* table = FArchiveManager::existing()) table->listVolumes(list);
   char drives[256];
   DWORD length = GetLogicalDriveStringsA(sizeof drives, drives);
   if (length == 0 || length >= sizeof drives) return false;

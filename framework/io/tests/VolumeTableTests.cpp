@@ -261,6 +261,16 @@ TEST_F(Volumes, PathsInAVolumeReachItsFileSystem) {
   EXPECT_EQ(fullText(up), "arc:\\\\kit");
   EXPECT_FALSE(up.ascend());
 
+  // Volumes are read-only: nothing is created, renamed or deleted through their texts.
+  FNPath made("arc:\\\\Kit\\new.txt", FPath::kFile);
+  EXPECT_EQ(system_.createFile(&made, FFileStream::kWrite, nullptr), nullptr);
+  EXPECT_FALSE(system_.deleteFile(file));
+  EXPECT_FALSE(system_.renameFile(file, "c.txt"));
+  FNPath newFolder("arc:\\\\Kit\\newfolder", FPath::kFolder);
+  EXPECT_FALSE(system_.createFolder(&newFolder));
+  EXPECT_FALSE(system_.deleteFolder(&folder, true));
+  EXPECT_EQ(test_files::readAll(base_ + "volume\\sub\\b.txt"), "bravo!");
+
   // A copy out of the volume into a native folder.
   FNPath* target = new FNPath((base_ + "out").c_str(), FPath::kFolder);
   ASSERT_TRUE(system_.createFolder(target));

@@ -1,5 +1,6 @@
 # The content tools rxpack, rxcipher, rxsample (sample fixtures), rxbitmaps (test bitmaps),
-# rxbank (kit banks), rxsmf (MIDI file fixtures) and rxcursor (a test cursor), and functions that run them at build time:
+# rxbank (kit banks), rxsmf (MIDI files from listings), rxcursor (a test cursor) and rxstyle
+# (the default styles as rxsmf listings), and functions that run them at build time:
 #   rx_content_archive(OUTPUT <file.bin> ARGS <rxpack sources...> [DEPENDS <files...>])
 #   rx_content_cipher(MODE encipher|decipher INPUT <file> OUTPUT <file>)
 #   rx_fixture_bitmaps(OUTPUT <file.bin>): the test bitmaps packed into one archive
@@ -19,7 +20,7 @@ if(CMAKE_CROSSCOMPILING)
     CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON
-    BUILD_BYPRODUCTS ${_rx_host}/rxpack ${_rx_host}/rxcipher ${_rx_host}/rxsample ${_rx_host}/rxbitmaps ${_rx_host}/rxbank ${_rx_host}/rxsmf ${_rx_host}/rxcursor
+    BUILD_BYPRODUCTS ${_rx_host}/rxpack ${_rx_host}/rxcipher ${_rx_host}/rxsample ${_rx_host}/rxbitmaps ${_rx_host}/rxbank ${_rx_host}/rxsmf ${_rx_host}/rxcursor ${_rx_host}/rxstyle
     LOG_CONFIGURE ON
     LOG_OUTPUT_ON_FAILURE ON)
   set_property(GLOBAL PROPERTY RX_PACK_COMMAND ${_rx_host}/rxpack)
@@ -34,6 +35,8 @@ if(CMAKE_CROSSCOMPILING)
   set_property(GLOBAL PROPERTY RX_SMF_TOOL_DEPENDS rx_content_tools_host ${_rx_host}/rxsmf)
   set_property(GLOBAL PROPERTY RX_CURSOR_COMMAND ${_rx_host}/rxcursor)
   set_property(GLOBAL PROPERTY RX_CURSOR_TOOL_DEPENDS rx_content_tools_host ${_rx_host}/rxcursor)
+  set_property(GLOBAL PROPERTY RX_STYLE_COMMAND ${_rx_host}/rxstyle)
+  set_property(GLOBAL PROPERTY RX_STYLE_TOOL_DEPENDS rx_content_tools_host ${_rx_host}/rxstyle)
   set_property(GLOBAL PROPERTY RX_CONTENT_TOOL_DEPENDS rx_content_tools_host ${_rx_host}/rxpack
                                                       ${_rx_host}/rxcipher)
 else()
@@ -43,7 +46,8 @@ else()
   add_executable(rxbank ${_rx_content_dir}/BankMain.cpp)
   add_executable(rxsmf ${_rx_content_dir}/SmfMain.cpp)
   add_executable(rxcursor ${_rx_content_dir}/CursorMain.cpp)
-  foreach(t rxpack rxcipher rxbank rxsmf rxcursor)
+  add_executable(rxstyle ${_rx_content_dir}/StyleMain.cpp)
+  foreach(t rxpack rxcipher rxbank rxsmf rxcursor rxstyle)
     target_include_directories(${t} PRIVATE ${_rx_content_root})
     target_compile_options(${t} PRIVATE -Wall -Wextra -Werror)
     target_compile_features(${t} PRIVATE cxx_std_17)
@@ -55,7 +59,8 @@ else()
   find_library(RX_OGG_LIB ogg)
   find_library(RX_FLAC_LIB FLAC)
   if(RX_VORBISENC_INC AND RX_VORBISENC_LIB AND RX_VORBIS_LIB AND RX_OGG_LIB AND RX_FLAC_LIB)
-    add_executable(rxsample ${_rx_content_dir}/SampleMain.cpp)
+    add_executable(rxsample ${_rx_content_dir}/SampleMain.cpp ${_rx_content_dir}/SampleEncoders.cpp
+                            ${_rx_content_dir}/DrumSynth.cpp ${_rx_content_dir}/DefaultKits.cpp)
     target_include_directories(rxsample PRIVATE ${_rx_content_root} ${RX_VORBISENC_INC})
     target_compile_options(rxsample PRIVATE -Wall -Wextra -Werror)
     target_compile_features(rxsample PRIVATE cxx_std_17)
@@ -82,6 +87,8 @@ else()
   set_property(GLOBAL PROPERTY RX_SMF_TOOL_DEPENDS rxsmf)
   set_property(GLOBAL PROPERTY RX_CURSOR_COMMAND $<TARGET_FILE:rxcursor>)
   set_property(GLOBAL PROPERTY RX_CURSOR_TOOL_DEPENDS rxcursor)
+  set_property(GLOBAL PROPERTY RX_STYLE_COMMAND $<TARGET_FILE:rxstyle>)
+  set_property(GLOBAL PROPERTY RX_STYLE_TOOL_DEPENDS rxstyle)
 endif()
 
 function(rx_content_archive)

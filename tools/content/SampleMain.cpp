@@ -3,8 +3,8 @@
 // odd places, broken headers), FLAC files through libFLAC and Ogg Vorbis through libvorbisenc.
 #include "tools/content/SampleSignals.h"
 
-#include <FLAC/stream_encoder.h>
-#include <vorbis/vorbisenc.h>
+#include "tools/content/DefaultKits.h"
+#include "tools/content/SampleEncoders.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -20,15 +20,7 @@ using Bytes = std::vector<unsigned char>;
 
 std::string outDir;
 
-void save(const std::string& name, const Bytes& bytes) {
-  const std::string path = outDir + "/" + name;
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f || (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())) {
-    std::fprintf(stderr, "rxsample: cannot write %s\n", path.c_str());
-    std::exit(1);
-  }
-  std::fclose(f);
-}
+void save(const std::string& name, const Bytes& bytes) { sample_encoders::saveFile("rxsample", outDir + "/" + name, bytes); }
 
 void putLe(Bytes& b, std::uint32_t v, int n) {
   for (int i = 0; i < n; ++i) b.push_back(static_cast<unsigned char>(v >> (8 * i)));
@@ -211,63 +203,13 @@ void writeOwnHeaders() {
   }
 }
 
-// FLAC through libFLAC in frames of 4096; without seeking the STREAMINFO keeps no total.
-// The encoder rewrites STREAMINFO at the end by seeking back; the writes after a seek
-// overwrite in place, so the buffer keeps what followed.
-struct FlacSink {
-  Bytes bytes;
-  std::size_t position = 0;
-};
-
-FLAC__StreamEncoderWriteStatus sinkWrite(const FLAC__StreamEncoder*, const FLAC__byte buffer[], size_t bytes,
-                                         uint32_t, uint32_t, void* data) {
-  auto* s = static_cast<FlacSink*>(data);
-  if (s->position + bytes > s->bytes.size()) s->bytes.resize(s->position + bytes);
-  std::memcpy(s->bytes.data() + s->position, buffer, bytes);
-  s->position += bytes;
-  return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
-}
-
-FLAC__StreamEncoderSeekStatus sinkSeek(const FLAC__StreamEncoder*, FLAC__uint64 offset, void* data) {
-  auto* s = static_cast<FlacSink*>(data);
-  if (offset > s->bytes.size()) return FLAC__STREAM_ENCODER_SEEK_STATUS_ERROR;
-  s->position = static_cast<std::size_t>(offset);
-  return FLAC__STREAM_ENCODER_SEEK_STATUS_OK;
-}
-
-FLAC__StreamEncoderTellStatus sinkTell(const FLAC__StreamEncoder*, FLAC__uint64* offset, void* data) {
-  *offset = static_cast<FlacSink*>(data)->position;
-  return FLAC__STREAM_ENCODER_TELL_STATUS_OK;
-}
-
-// pcmData: interleaved integer samples of `bits` bits.
 void encodeFlac(const std::string& name, int bits, int channels, bool withTotal,
-                const std::vector<FLAC__int32>& pcmData) {
-  FLAC__StreamEncoder* enc = FLAC__stream_encoder_new();
-  FLAC__stream_encoder_set_channels(enc, static_cast<uint32_t>(channels));
-  FLAC__stream_encoder_set_bits_per_sample(enc, static_cast<uint32_t>(bits));
-  FLAC__stream_encoder_set_sample_rate(enc, kRate);
-  FLAC__stream_encoder_set_compression_level(enc, 5);
-  FLAC__stream_encoder_set_blocksize(enc, 4096);
-  FlacSink sink;
-  const auto status = withTotal ? FLAC__stream_encoder_init_stream(enc, sinkWrite, sinkSeek, sinkTell, nullptr, &sink)
-                                : FLAC__stream_encoder_init_stream(enc, sinkWrite, nullptr, nullptr, nullptr, &sink);
-  if (status != FLAC__STREAM_ENCODER_INIT_STATUS_OK) {
-    std::fprintf(stderr, "rxsample: FLAC encoder init failed\n");
-    std::exit(1);
-  }
-  const auto frames = static_cast<uint32_t>(pcmData.size() / static_cast<size_t>(channels));
-  if (!FLAC__stream_encoder_process_interleaved(enc, pcmData.data(), frames) ||
-      !FLAC__stream_encoder_finish(enc)) {
-    std::fprintf(stderr, "rxsample: FLAC encoding failed\n");
-    std::exit(1);
-  }
-  FLAC__stream_encoder_delete(enc);
-  save(name, sink.bytes);
+                const std::vector<std::int32_t>& pcmData) {
+  save(name, sample_encoders::encodeFlac(kRate, bits, channels, withTotal, pcmData));
 }
 
 void writeFlac(const std::string& name, int bits, int channels, bool withTotal) {
-  std::vector<FLAC__int32> pcmData;
+  std::vector<std::int32_t> pcmData;
   for (int i = 0; i < kFlacFrames; ++i)
     for (int c = 0; c < channels; ++c) {
       const std::int32_t v24 = flac24(i, c);
@@ -280,10 +222,10 @@ void writeFlac(const std::string& name, int bits, int channels, bool withTotal) 
 // phrase_N: left N/16, right -N/32 (N = 1..8); phrase_amb: 0.25 on both sides.
 void writePhrases() {
   auto level = [](const std::string& name, double left, double right) {
-    std::vector<FLAC__int32> pcmData;
+    std::vector<std::int32_t> pcmData;
     for (int i = 0; i < 4000; ++i) {
-      pcmData.push_back(static_cast<FLAC__int32>(left * 32768.0));
-      pcmData.push_back(static_cast<FLAC__int32>(right * 32768.0));
+      pcmData.push_back(static_cast<std::int32_t>(left * 32768.0));
+      pcmData.push_back(static_cast<std::int32_t>(right * 32768.0));
     }
     encodeFlac(name, 16, 2, true, pcmData);
   };
@@ -292,72 +234,33 @@ void writePhrases() {
 }
 
 void writeOgg(const std::string& name, int channels) {
-  vorbis_info info;
-  vorbis_info_init(&info);
-  if (vorbis_encode_init_vbr(&info, channels, kRate, 0.6f) != 0) {
-    std::fprintf(stderr, "rxsample: vorbis encoder init failed\n");
-    std::exit(1);
-  }
-  vorbis_comment comment;
-  vorbis_comment_init(&comment);
-  vorbis_dsp_state dsp;
-  vorbis_block block;
-  vorbis_analysis_init(&dsp, &info);
-  vorbis_block_init(&dsp, &block);
-  ogg_stream_state stream;
-  ogg_stream_init(&stream, 1234);
-  Bytes out;
-  auto putPage = [&out](const ogg_page& page) {
-    out.insert(out.end(), page.header, page.header + page.header_len);
-    out.insert(out.end(), page.body, page.body + page.body_len);
-  };
-  ogg_packet header, headerComment, headerCode;
-  vorbis_analysis_headerout(&dsp, &comment, &header, &headerComment, &headerCode);
-  ogg_stream_packetin(&stream, &header);
-  ogg_stream_packetin(&stream, &headerComment);
-  ogg_stream_packetin(&stream, &headerCode);
-  ogg_page page;
-  while (ogg_stream_flush(&stream, &page)) putPage(page);
-  const int step = 1024;
-  // Chunks of the tone, then an empty write that ends the stream.
-  for (int at = 0; at < kOggFrames + step; at += step) {
-    const int n = std::max(0, std::min(step, kOggFrames - at));
-    if (n > 0) {
-      float** buffer = vorbis_analysis_buffer(&dsp, n);
-      for (int i = 0; i < n; ++i)
-        for (int c = 0; c < channels; ++c) buffer[c][i] = static_cast<float>(tone(at + i, c % 2));
-    }
-    vorbis_analysis_wrote(&dsp, n);
-    while (vorbis_analysis_blockout(&dsp, &block) == 1) {
-      vorbis_analysis(&block, nullptr);
-      vorbis_bitrate_addblock(&block);
-      ogg_packet packet;
-      while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
-        ogg_stream_packetin(&stream, &packet);
-        while (ogg_stream_pageout(&stream, &page)) putPage(page);
-      }
-    }
-    if (n == 0) break;
-  }
-  while (ogg_stream_flush(&stream, &page)) putPage(page);
-  ogg_stream_clear(&stream);
-  vorbis_block_clear(&block);
-  vorbis_dsp_clear(&dsp);
-  vorbis_comment_clear(&comment);
-  vorbis_info_clear(&info);
-  save(name, out);
+  std::vector<std::vector<float>> planar(static_cast<size_t>(channels), std::vector<float>(kOggFrames));
+  for (int c = 0; c < channels; ++c)
+    for (int i = 0; i < kOggFrames; ++i) planar[static_cast<size_t>(c)][static_cast<size_t>(i)] = static_cast<float>(tone(i, c % 2));
+  save(name, sample_encoders::encodeOgg(kRate, planar));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "--kit") {
+    const std::string profile = argv[2];
+    if ((profile != "full" && profile != "lite") ||
+        !default_kits::writeKits(profile == "full" ? default_kits::Profile::Full : default_kits::Profile::Lite,
+                                 argv[3], argv[4])) {
+      std::fprintf(stderr, "rxsample: unknown profile or kit: %s %s\n", argv[2], argv[3]);
+      return 1;
+    }
+    return 0;
+  }
   if (argc == 3 && std::string(argv[1]) == "--phrases") {
     outDir = argv[2];
     writePhrases();
     return 0;
   }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: rxsample OUTPUT-FOLDER | rxsample --phrases OUTPUT-FOLDER\n");
+    std::fprintf(stderr, "usage: rxsample OUTPUT-FOLDER | rxsample --phrases OUTPUT-FOLDER\n"
+                 "       rxsample --kit full|lite Studio|Vintage|Electro OUTPUT-FOLDER\n");
     return 1;
   }
   outDir = argv[1];

@@ -3,7 +3,8 @@
 //   rxsmf LISTING OUTDIR
 //
 // Listing lines (# starts a comment):
-//   file NAME             starts the file OUTDIR/NAME (every file ends where the next starts)
+//   file NAME             starts the file OUTDIR/NAME (every file ends where the next starts;
+//                         single blanks in NAME are kept)
 //   MThd FORMAT TRACKS DIVISION [LENGTH]   a header chunk (LENGTH 6 unless given)
 //   MTrk [LENGTH]         opens a track chunk; its length is counted at `end` unless given
 //   DELTA TOKEN...        one event in a track: DELTA as a variable-length number, then
@@ -108,8 +109,9 @@ int main(int argc, char** argv) {
     for (std::string w; words >> w;) rest.push_back(w);
     if (head == "file") {
       if (!b.finish()) return fail(where, "cannot write " + b.name);
-      if (rest.size() != 1) return fail(where, "file NAME");
+      if (rest.empty()) return fail(where, "file NAME");
       b.name = rest[0];
+      for (size_t k = 1; k < rest.size(); ++k) b.name += " " + rest[k];  // names may hold blanks
     } else if (head == "MThd") {
       if (rest.size() < 3) return fail(where, "MThd FORMAT TRACKS DIVISION [LENGTH]");
       b.bytes.insert(b.bytes.end(), {'M', 'T', 'h', 'd'});

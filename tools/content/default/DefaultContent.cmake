@@ -1,22 +1,66 @@
-# The default content the plug-in starts from: the four archives the entry checks for,
-# with the enciphered instrument graph "CommonFiles/Rhyvex3.enc" in RX3Base.bin, made from
-# the text files of this folder. Target rhyvex_content; the folder is RX_CONTENT_DIR.
+# The default content the plug-in starts from: the four archives the entry checks for.
+#   RX3Base.bin     CommonFiles: the enciphered instrument graph "CommonFiles/Rhyvex3.enc"
+#   RX3System1.bin  Instruments and Samples: three kits a slot, samples made by rxsample
+#   RX3System2.bin  Styles: the Classic styles (rxstyle, then rxsmf) and "styles.txt"
+#   RX3System3.bin  the phrase folders (a placeholder entry for now)
+# Two profiles: target rhyvex_content builds "lite" into ${CMAKE_BINARY_DIR}/content
+# (RX_CONTENT_DIR, for the tests), rhyvex_content_full builds "full" into
+# ${CMAKE_BINARY_DIR}/content-full (RX_CONTENT_FULL_DIR, for the demo and the shipped
+# instrument).
 include(${CMAKE_CURRENT_LIST_DIR}/../ContentTools.cmake)
 
 set(_dc_src ${CMAKE_CURRENT_LIST_DIR})
-# Tests and scripts find it at ${CMAKE_BINARY_DIR}/content.
 set(RX_CONTENT_DIR ${CMAKE_BINARY_DIR}/content)
-set(_dc_stage ${CMAKE_CURRENT_BINARY_DIR}/default-stage)
+set(RX_CONTENT_FULL_DIR ${CMAKE_BINARY_DIR}/content-full)
 
-rx_content_cipher(MODE encipher INPUT ${_dc_src}/Rhyvex3.txt OUTPUT ${_dc_stage}/Rhyvex3.enc)
-rx_content_archive(OUTPUT ${RX_CONTENT_DIR}/RX3Base.bin
-  ARGS CommonFiles/Rhyvex3.enc=${_dc_stage}/Rhyvex3.enc
-  DEPENDS ${_dc_stage}/Rhyvex3.enc)
-set(_dc_archives ${RX_CONTENT_DIR}/RX3Base.bin)
-foreach(i 1 2 3)
-  rx_content_archive(OUTPUT ${RX_CONTENT_DIR}/RX3System${i}.bin
-    ARGS --list ${_dc_src}/system${i}.list
-    DEPENDS ${_dc_src}/system${i}.list ${_dc_src}/system.txt)
-  list(APPEND _dc_archives ${RX_CONTENT_DIR}/RX3System${i}.bin)
-endforeach()
-add_custom_target(rhyvex_content ALL DEPENDS ${_dc_archives})
+get_property(_dc_sample GLOBAL PROPERTY RX_SAMPLE_COMMAND)
+get_property(_dc_sample_deps GLOBAL PROPERTY RX_SAMPLE_TOOL_DEPENDS)
+get_property(_dc_smf GLOBAL PROPERTY RX_SMF_COMMAND)
+get_property(_dc_smf_deps GLOBAL PROPERTY RX_SMF_TOOL_DEPENDS)
+get_property(_dc_style GLOBAL PROPERTY RX_STYLE_COMMAND)
+get_property(_dc_style_deps GLOBAL PROPERTY RX_STYLE_TOOL_DEPENDS)
+
+set(_dc_stage_root ${CMAKE_CURRENT_BINARY_DIR}/default-stage)
+rx_content_cipher(MODE encipher INPUT ${_dc_src}/Rhyvex3.txt OUTPUT ${_dc_stage_root}/Rhyvex3.enc)
+
+function(_rx_default_content profile outdir target)
+  set(stage ${_dc_stage_root}/${profile})
+  set(kits)
+  foreach(kit Studio Vintage Electro)
+    # One stamp a kit: the kit tool writes many files.
+    set(stamp ${stage}/${kit}.stamp)
+    add_custom_command(OUTPUT ${stamp}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/system1
+      COMMAND ${_dc_sample} --kit ${profile} ${kit} ${stage}/system1
+      COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+      DEPENDS ${_dc_sample_deps}
+      COMMENT "Synthesizing the ${profile} ${kit} kits"
+      VERBATIM)
+    list(APPEND kits ${stamp})
+  endforeach()
+  rx_content_archive(OUTPUT ${outdir}/RX3System1.bin ARGS ${stage}/system1 DEPENDS ${kits})
+
+  set(styles ${stage}/system2)
+  add_custom_command(OUTPUT ${styles}/styles.list
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${styles}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${styles}/Styles
+    COMMAND ${_dc_style} ${_dc_src}/grooves.txt ${profile} ${styles}
+    COMMAND ${_dc_smf} ${styles}/styles.smf ${styles}/Styles
+    DEPENDS ${_dc_style_deps} ${_dc_smf_deps} ${_dc_src}/grooves.txt
+    COMMENT "Writing the ${profile} Classic styles"
+    VERBATIM)
+  rx_content_archive(OUTPUT ${outdir}/RX3System2.bin ARGS --list ${styles}/styles.list
+    DEPENDS ${styles}/styles.list)
+
+  rx_content_archive(OUTPUT ${outdir}/RX3Base.bin
+    ARGS CommonFiles/Rhyvex3.enc=${_dc_stage_root}/Rhyvex3.enc
+    DEPENDS ${_dc_stage_root}/Rhyvex3.enc)
+  rx_content_archive(OUTPUT ${outdir}/RX3System3.bin
+    ARGS --list ${_dc_src}/system3.list
+    DEPENDS ${_dc_src}/system3.list ${_dc_src}/system.txt)
+  add_custom_target(${target} ${ARGN} DEPENDS ${outdir}/RX3Base.bin ${outdir}/RX3System1.bin
+                                             ${outdir}/RX3System2.bin ${outdir}/RX3System3.bin)
+endfunction()
+
+_rx_default_content(lite ${RX_CONTENT_DIR} rhyvex_content ALL)
+_rx_default_content(full ${RX_CONTENT_FULL_DIR} rhyvex_content_full)

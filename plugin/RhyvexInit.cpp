@@ -82,6 +82,8 @@ void Rhyvex::init() {
     return;
   }
   setupOutputs();
+  // One idle turn now: the kits the graph names load at start, before the first block.
+  engine_->onTimer();
   findControlParams();
   loadPrograms();
   setLatencyFrames(latency_);

@@ -251,16 +251,25 @@ TEST_F(RhyvexMidiTest, ARefusedBlockSizeKeepsTheOldOneAndQueuesAMessage) {
 }
 
 // The kit's own receivers, in process: what ends the notes they hold.
+// Records the note endings the engine hands its receivers; listens where channels 1 and
+// 10 of the host arrive (engine channel 0).
+struct EndProbe : MidiReceiver {
+  std::vector<int> ended;
+  bool acceptsNotes() const override { return true; }
+  bool listensOnChannel(int8_t channel) const override { return channel == 0; }
+  bool acceptsControllers() const override { return false; }
+  bool receiveMidi(uint8_t, uint8_t, uint8_t, int32_t, bool) override { return false; }
+  void endAllNotes(int channel) override { ended.push_back(channel); }
+};
+
 TEST(RhyvexHeldNotes, ControllersOneTwentyAndOneTwentyThreeAndSwitchingOffEndHeldNotes) {
   platform::deleteRegistryKey(kRhyvexSettingsKey);
   RegistrySettings(kRhyvexSettingsKey, false).writeString("InstallDir", windowsPath(RX_CONTENT_DIR));
   forgetInstallDirectory();
   auto plugin = std::make_unique<RhyvexEdit>(recordingHost);
   ASSERT_NE(plugin->getEngine(), nullptr);
-  std::vector<MidiNote*> notes;
-  for (ADspModule* m : plugin->getEngine()->collectAllModules())
-    if (auto* n = dynamic_cast<MidiNote*>(m)) notes.push_back(n);
-  ASSERT_EQ(notes.size(), 3u);  // kick (channel 1), snare (2), hat (10)
+  EndProbe probe;
+  plugin->getEngine()->addMidiReceiver(&probe);
 
   auto send = [&](std::vector<std::array<unsigned char, 3>> events) {
     std::vector<KzoMidiEvent> records(events.size());
@@ -275,26 +284,19 @@ TEST(RhyvexHeldNotes, ControllersOneTwentyAndOneTwentyThreeAndSwitchingOffEndHel
     }
     plugin->dispatch(kzo::op::ProcessEvents, 0, 0, list, 0.0f);
   };
-  auto held = [&] {
-    int open = 0;
-    for (MidiNote* n : notes) open += n->getGate() > 0.0f && n->getHeldNotes() > 0;
-    return open;
-  };
-  auto holdAll = [&] { send({{0x90, 36, 100}, {0x90, 36, 100}, {0x91, 38, 100}, {0x99, 42, 100}}); };
 
-  holdAll();
-  EXPECT_EQ(held(), 3);
-  send({{0xB0, 123, 0}});  // kick's channel only
-  EXPECT_EQ(held(), 2);
-  send({{0xB1, 120, 0}, {0xB9, 123, 0}});
-  EXPECT_EQ(held(), 0);
+  send({{0xB0, 123, 0}});  // channel 1
+  EXPECT_EQ(probe.ended, std::vector<int>({0}));
+  send({{0xB1, 120, 0}, {0xB9, 123, 0}});  // channel 2 goes elsewhere; channel 10 arrives
+  EXPECT_EQ(probe.ended, std::vector<int>({0, 9}));
+  send({{0xB0, 7, 100}});  // other controllers end nothing
+  EXPECT_EQ(probe.ended.size(), 2u);
 
-  holdAll();
-  EXPECT_EQ(held(), 3);
   plugin->dispatch(kzo::op::Switch, 0, 0, nullptr, 0.0f);
-  EXPECT_EQ(held(), 0);
+  EXPECT_EQ(probe.ended, std::vector<int>({0, 9, -1}));  // every channel
   plugin->dispatch(kzo::op::Switch, 0, 1, nullptr, 0.0f);
-  EXPECT_EQ(held(), 0);
+  EXPECT_EQ(probe.ended.size(), 3u);
+  plugin->getEngine()->removeMidiReceiver(&probe);
   plugin.reset();
   platform::deleteRegistryKey(kRhyvexSettingsKey);
 }

@@ -323,10 +323,10 @@ Sound synthesize(const Voice& voice) {
     sound.left[frames - 1 - i] *= g;
     if (!sound.right.empty()) sound.right[frames - 1 - i] *= g;
   }
-  // Velocity sets the level: the top layer peaks at -1 dBFS, the softest about 24 dB lower.
+  // Velocity sets the level: the top layer peaks at -3 dBFS, the softest about 24 dB lower.
   const float peak = peakOf(sound);
   const double vel = std::clamp(voice.velocity, 0.05, 1.0);
-  const double target = 0.89 * std::pow(10.0, -24.0 * (1.0 - vel) / 20.0);
+  const double target = 0.7 * std::pow(10.0, -24.0 * (1.0 - vel) / 20.0);
   if (peak > 0.0f) {
     const float g = static_cast<float>(target / peak);
     for (float& x : sound.left) x *= g;

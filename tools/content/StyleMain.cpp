@@ -2,7 +2,11 @@
 // an rxsmf listing, and the style table "styles.txt".
 //
 //   rxstyle GROOVES full|lite OUTDIR
+//   rxstyle GROOVES --schedule STYLE SECTION VARIATION BARS
 //
+// The second form prints the notes the main pattern of one variation plays over BARS bars
+// from its start, one "BEAT NOTE VELOCITY" line each (BEAT in quarter notes), for checks
+// of rendered audio.
 // Writes OUTDIR/styles.smf (for rxsmf), OUTDIR/styles.txt and OUTDIR/styles.list (the
 // archive entries in list order). Grooves file (# starts a comment):
 //   style NAME            a new style (lite builds only the styles marked "lite")
@@ -21,7 +25,9 @@
 // bar ends in a fill. Every segment of every track has a marker (note 2, velocity 1) in its
 // first and last bar, so each keeps its full length.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -272,19 +278,13 @@ bool save(const std::string& path, const std::string& text) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc != 4 || (std::string(argv[2]) != "full" && std::string(argv[2]) != "lite")) {
-    std::fputs("usage: rxstyle GROOVES full|lite OUTDIR\n", stderr);
-    return 2;
-  }
-  const bool lite = std::string(argv[2]) == "lite";
-  std::ifstream in(argv[1]);
-  if (!in) return fail(argv[1], "cannot open");
-  std::vector<Style> styles;
+int readGrooves(const char* path, std::vector<Style>& styles) {
+  std::ifstream in(path);
+  if (!in) return fail(path, "cannot open");
   int section = 0;
   int number = 0;
   for (std::string raw; std::getline(in, raw);) {
-    const std::string where = std::string(argv[1]) + ":" + std::to_string(++number);
+    const std::string where = std::string(path) + ":" + std::to_string(++number);
     const std::string text = raw.substr(0, raw.find('#'));
     std::istringstream words(text);
     std::string head;
@@ -321,11 +321,46 @@ int main(int argc, char** argv) {
     if (words.fail() || s.steps <= 0 || s.numerator <= 0 || (s.variations != 5 && s.variations != 25))
       return fail(where, "bad numbers");
   }
+  for (const Style& s : styles)
+    if (!s.sections.count(0)) return fail(s.name, "no section 0");
+  return 0;
+}
+
+int printSchedule(const std::vector<Style>& styles, const std::string& name, int section, int variation, int bars) {
+  for (const Style& s : styles) {
+    if (s.name != name) continue;
+    const double barBeats = 4.0 * s.numerator / s.denominator;
+    for (int b = 0; b < bars; ++b) {
+      const Bar bar = mainBar(s, section, variation, b % kBars);
+      std::vector<std::pair<double, std::pair<int, int>>> notes;
+      for (const auto& [note, grid] : bar)
+        for (int i = 0; i < s.steps; ++i)
+          if (grid[static_cast<size_t>(i)]) notes.push_back({b * barBeats + i * barBeats / s.steps, {note, grid[static_cast<size_t>(i)]}});
+      std::sort(notes.begin(), notes.end());
+      for (const auto& n : notes) std::printf("%.4f %d %d\n", n.first, n.second.first, n.second.second);
+    }
+    return 0;
+  }
+  return fail(name, "no such style");
+}
+
+int main(int argc, char** argv) {
+  std::vector<Style> styles;
+  if (argc == 7 && std::string(argv[2]) == "--schedule") {
+    if (int r = readGrooves(argv[1], styles)) return r;
+    return printSchedule(styles, argv[3], std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
+  }
+  if (argc != 4 || (std::string(argv[2]) != "full" && std::string(argv[2]) != "lite")) {
+    std::fputs("usage: rxstyle GROOVES full|lite OUTDIR\n"
+               "       rxstyle GROOVES --schedule STYLE SECTION VARIATION BARS\n", stderr);
+    return 2;
+  }
+  const bool lite = std::string(argv[2]) == "lite";
+  if (int r = readGrooves(argv[1], styles)) return r;
   std::string listing, table, list;
   const std::string dir = argv[3];
   for (const Style& s : styles) {
     if (lite && !s.lite) continue;
-    if (!s.sections.count(0)) return fail(s.name, "no section 0");
     listing += Writer(s).file();
     list += "Styles/" + s.name + ".mid=Styles/" + s.name + ".mid\n";
     char block[600];

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <windows.h>
+
 namespace {
 
 const char* const kUsage =
@@ -33,12 +35,25 @@ const char* const kUsage =
     "  save-chunk FILE bank|program   write the plug-in's chunk (opcode 23) to FILE\n"
     "  load-chunk FILE bank|program   hand FILE to the plug-in (opcode 24)\n"
     "  idle                     one idle turn (opcodes 53 when asked for, 19)\n"
+    "  pump MS                  run the thread's messages (the plug-in's timers) for MS ms\n"
     "  info                     print the record and the plug-in's texts\n"
     "  dispatch OPCODE INDEX VALUE OPT   any opcode without a pointer; prints the answer\n"
     "  close                    opcode 1 (the host also closes at the end)\n"
     "--install-dir DIR stores DIR as the Rhyvex 3 content folder (registry \"InstallDir\")\n"
     "before the library is loaded.\n"
     "Exit codes: 0 done, 1 usage, 2 library not loaded, 3 entry failed, 4 command failed.\n";
+
+void pumpMessages(DWORD ms) {
+  const DWORD start = GetTickCount();
+  do {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    Sleep(5);
+  } while (GetTickCount() - start < ms);
+}
 
 class Runner : CommandReader {
  public:
@@ -137,6 +152,9 @@ class Runner : CommandReader {
     } else if (c == "idle") {
       if (host_.wantsIdle()) host_.dispatch(kzo::op::Reserved53);
       host_.dispatch(kzo::op::EditorIdle);
+    } else if (c == "pump") {
+      if (!number(a) || a < 0) return fail(c, "missing or bad arguments");
+      pumpMessages(static_cast<DWORD>(a));
     } else if (c == "info") {
       printInfo();
     } else if (c == "dispatch") {

@@ -74,10 +74,13 @@ rx_content_archive(OUTPUT ${RX_PARAMS_CONTENT_DIR}/RX3Base.bin
   ARGS CommonFiles/Rhyvex3.enc=${_pc_stage}/Rhyvex3.enc
   DEPENDS ${_pc_stage}/Rhyvex3.enc)
 set(_pc_archives ${RX_PARAMS_CONTENT_DIR}/RX3Base.bin)
+# The kits and styles of the default content.
 foreach(i 1 2 3)
-  rx_content_archive(OUTPUT ${RX_PARAMS_CONTENT_DIR}/RX3System${i}.bin
-    ARGS --list ${CMAKE_SOURCE_DIR}/tools/content/default/system${i}.list
-    DEPENDS ${CMAKE_SOURCE_DIR}/tools/content/default/system${i}.list)
+  add_custom_command(OUTPUT ${RX_PARAMS_CONTENT_DIR}/RX3System${i}.bin
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/content/RX3System${i}.bin ${RX_PARAMS_CONTENT_DIR}/RX3System${i}.bin
+    DEPENDS ${CMAKE_BINARY_DIR}/content/RX3System${i}.bin
+    VERBATIM)
   list(APPEND _pc_archives ${RX_PARAMS_CONTENT_DIR}/RX3System${i}.bin)
 endforeach()
 add_custom_target(rhyvex_params_content DEPENDS ${_pc_archives})
+add_dependencies(rhyvex_params_content rhyvex_content)

@@ -1,0 +1,253 @@
+// rxonsets: checks that a rendered drum WAV plays the notes of a schedule, and draws it.
+//
+//   rxonsets WAV SCHEDULE BPM START [--plot PNG]
+//
+// WAV: 16-bit PCM (the test host's renders). SCHEDULE: "BEAT NOTE VELOCITY" lines (rxstyle
+// --schedule); beat 0 is at frame START. Each scheduled note must start an onset within
+// 5 ms of its frame: kicks (35, 36) with energy below 150 Hz, hi-hats (42, 44, 46) with
+// energy above 5 kHz, anything else anywhere. Nothing may clip. Prints one line per failed
+// note and a summary; exit code 0 when everything holds, 3 when not.
+// --plot writes a PNG: the waveform above a spectrogram.
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct Wav {
+  int rate = 0;
+  int channels = 0;
+  std::vector<float> mono;  // mid of the channels
+  long clipped = 0;         // samples at full scale
+  float peak = 0.0f;
+};
+
+std::uint32_t le(const std::vector<unsigned char>& b, size_t at, int n) {
+  std::uint32_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = (v << 8) | b[at + static_cast<size_t>(i)];
+  return v;
+}
+
+bool readWav(const std::string& path, Wav& wav) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (b.size() < 12 || std::string(b.begin(), b.begin() + 4) != "RIFF") return false;
+  int bits = 0;
+  for (size_t at = 12; at + 8 <= b.size();) {
+    const std::string id(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at) + 4);
+    const size_t size = le(b, at + 4, 4);
+    const size_t body = at + 8;
+    if (body + size > b.size()) return false;
+    if (id == "fmt " && size >= 16) {
+      wav.channels = static_cast<int>(le(b, body + 2, 2));
+      wav.rate = static_cast<int>(le(b, body + 4, 4));
+      bits = static_cast<int>(le(b, body + 14, 2));
+    } else if (id == "data") {
+      if (bits != 16 || wav.channels < 1) return false;
+      const size_t frames = size / (2 * static_cast<size_t>(wav.channels));
+      wav.mono.resize(frames);
+      for (size_t i = 0; i < frames; ++i) {
+        float sum = 0.0f;
+        for (int c = 0; c < wav.channels; ++c) {
+          const auto v = static_cast<std::int16_t>(le(b, body + 2 * (i * static_cast<size_t>(wav.channels) + static_cast<size_t>(c)), 2));
+          if (v >= 32767 || v <= -32767) ++wav.clipped;
+          const float x = static_cast<float>(v) / 32768.0f;
+          wav.peak = std::max(wav.peak, std::fabs(x));
+          sum += x;
+        }
+        wav.mono[i] = sum / static_cast<float>(wav.channels);
+      }
+      return true;
+    }
+    at = body + size + (size & 1);
+  }
+  return false;
+}
+
+// Second-order low or high pass, run twice (24 dB an octave).
+std::vector<float> band(const std::vector<float>& x, double hz, bool high, int rate) {
+  const double w = 2 * kPi * hz / rate, alpha = std::sin(w) / (2 * 0.7071), c = std::cos(w), a0 = 1 + alpha;
+  const double b0 = (high ? (1 + c) / 2 : (1 - c) / 2) / a0, b1 = (high ? -(1 + c) : 1 - c) / a0, b2 = b0;
+  const double a1 = -2 * c / a0, a2 = (1 - alpha) / a0;
+  std::vector<float> y = x;
+  for (int pass = 0; pass < 2; ++pass) {
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    for (float& v : y) {
+      const double out = b0 * v + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+      x2 = x1; x1 = v; y2 = y1; y1 = out;
+      v = static_cast<float>(out);
+    }
+  }
+  return y;
+}
+
+// Energy envelope: the mean square over the next `window` frames.
+std::vector<double> envelope(const std::vector<float>& x, int window) {
+  std::vector<double> sums(x.size() + 1, 0.0);
+  for (size_t i = 0; i < x.size(); ++i) sums[i + 1] = sums[i] + static_cast<double>(x[i]) * x[i];
+  std::vector<double> env(x.size(), 0.0);
+  for (size_t i = 0; i < x.size(); ++i) {
+    const size_t end = std::min(x.size(), i + static_cast<size_t>(window));
+    env[i] = (sums[end] - sums[i]) / window;
+  }
+  return env;
+}
+
+// The onset nearest to `at` within `reach` frames: the first frame where the energy of the
+// next 2 ms exceeds four times that of the 2 ms ending 3 ms earlier, plus a floor. -1 when
+// there is none.
+long onsetNear(const std::vector<double>& env, long at, long reach, int rate) {
+  const long gap = rate * 5 / 1000;
+  double peak = 0.0;
+  for (long i = std::max(0L, at - reach); i < std::min(static_cast<long>(env.size()), at + reach); ++i)
+    peak = std::max(peak, env[static_cast<size_t>(i)]);
+  const double floor = peak * 0.02 + 1e-9;
+  long best = -1;
+  auto before = [&](long i) { return i >= gap ? env[static_cast<size_t>(i - gap)] : 0.0; };  // silence before the start
+  for (long i = std::max(0L, at - reach); i < std::min(static_cast<long>(env.size()), at + reach); ++i) {
+    const double now = env[static_cast<size_t>(i)];
+    if (now > floor && now > 4.0 * before(i) + 1e-9) {
+      if (best < 0 || std::labs(i - at) < std::labs(best - at)) best = i;
+      while (i + 1 < static_cast<long>(env.size()) && env[static_cast<size_t>(i + 1)] > 4.0 * before(i + 1)) ++i;
+    }
+  }
+  return best;
+}
+
+void fft(std::vector<std::complex<double>>& a) {
+  const size_t n = a.size();
+  for (size_t i = 1, j = 0; i < n; ++i) {
+    size_t bit = n >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) std::swap(a[i], a[j]);
+  }
+  for (size_t len = 2; len <= n; len <<= 1) {
+    const std::complex<double> w = std::polar(1.0, -2 * kPi / static_cast<double>(len));
+    for (size_t i = 0; i < n; i += len) {
+      std::complex<double> u = 1;
+      for (size_t k = 0; k < len / 2; ++k, u *= w) {
+        const auto t = a[i + k + len / 2] * u;
+        a[i + k + len / 2] = a[i + k] - t;
+        a[i + k] += t;
+      }
+    }
+  }
+}
+
+bool plot(const Wav& wav, const std::string& path) {
+  const int width = 1200, waveHeight = 200, specHeight = 320, height = waveHeight + specHeight;
+  std::vector<unsigned char> rgb(static_cast<size_t>(width * height * 3), 16);
+  auto put = [&](int x, int y, int r, int g, int b) {
+    unsigned char* p = &rgb[static_cast<size_t>((y * width + x) * 3)];
+    p[0] = static_cast<unsigned char>(r); p[1] = static_cast<unsigned char>(g); p[2] = static_cast<unsigned char>(b);
+  };
+  const size_t frames = wav.mono.size();
+  const int fftSize = 1024;
+  for (int x = 0; x < width; ++x) {
+    const size_t from = frames * static_cast<size_t>(x) / width, to = std::max(from + 1, frames * static_cast<size_t>(x + 1) / width);
+    float lo = 0, hi = 0;
+    for (size_t i = from; i < to && i < frames; ++i) { lo = std::min(lo, wav.mono[i]); hi = std::max(hi, wav.mono[i]); }
+    const int mid = waveHeight / 2;
+    for (int y = mid - static_cast<int>(hi * mid); y <= mid - static_cast<int>(lo * mid); ++y)
+      if (y >= 0 && y < waveHeight) put(x, y, 90, 200, 120);
+    std::vector<std::complex<double>> a(fftSize);
+    for (int i = 0; i < fftSize; ++i) {
+      const size_t j = from + static_cast<size_t>(i);
+      const double hann = 0.5 - 0.5 * std::cos(2 * kPi * i / fftSize);
+      a[static_cast<size_t>(i)] = j < frames ? wav.mono[j] * hann : 0.0;
+    }
+    fft(a);
+    for (int y = 0; y < specHeight; ++y) {
+      // Log frequency from 30 Hz to the top.
+      const double hz = 30.0 * std::pow((wav.rate / 2.0) / 30.0, static_cast<double>(specHeight - 1 - y) / (specHeight - 1));
+      const size_t bin = std::min(static_cast<size_t>(fftSize / 2 - 1), static_cast<size_t>(hz * fftSize / wav.rate));
+      const double db = 20 * std::log10(std::abs(a[bin]) + 1e-9) - 20;
+      const double level = std::clamp((db + 90.0) / 90.0, 0.0, 1.0);
+      put(x, waveHeight + y, static_cast<int>(255 * std::min(1.0, level * 1.6)), static_cast<int>(255 * level * level),
+          static_cast<int>(120 * (1 - level) * level * 4 > 255 ? 255 : 120 * (1 - level) * level * 4));
+    }
+  }
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) png_write_row(png, &rgb[static_cast<size_t>(y * width * 3)]);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(f) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5 && !(argc == 7 && std::string(argv[5]) == "--plot")) {
+    std::fputs("usage: rxonsets WAV SCHEDULE BPM START [--plot PNG]\n", stderr);
+    return 2;
+  }
+  Wav wav;
+  if (!readWav(argv[1], wav)) {
+    std::fprintf(stderr, "rxonsets: %s is not a 16-bit WAV file\n", argv[1]);
+    return 2;
+  }
+  if (argc == 7 && !plot(wav, argv[6])) {
+    std::fprintf(stderr, "rxonsets: cannot write %s\n", argv[6]);
+    return 2;
+  }
+  const double bpm = std::atof(argv[3]);
+  const long start = std::atol(argv[4]);
+  std::ifstream in(argv[2]);
+  if (!in || bpm <= 0) {
+    std::fprintf(stderr, "rxonsets: bad schedule or tempo\n");
+    return 2;
+  }
+  const int rate = wav.rate;
+  const int window = rate * 2 / 1000;
+  const auto low = envelope(band(wav.mono, 150.0, false, rate), window);
+  const auto high = envelope(band(wav.mono, 5000.0, true, rate), window);
+  const auto all = envelope(wav.mono, window);
+  const long tolerance = rate * 5 / 1000;
+  int checked = 0, failed = 0, kicks = 0, hats = 0;
+  for (std::string line; std::getline(in, line);) {
+    double beat = 0;
+    int note = 0, velocity = 0;
+    if (std::sscanf(line.c_str(), "%lf %d %d", &beat, &note, &velocity) != 3) continue;
+    const long at = start + std::lround(beat * 60.0 / bpm * rate);
+    if (at + rate / 50 >= static_cast<long>(wav.mono.size())) break;
+    const bool kick = note == 35 || note == 36, hat = note == 42 || note == 44 || note == 46;
+    const std::vector<double>& env = kick ? low : hat ? high : all;
+    const long found = onsetNear(env, at, 4 * tolerance, rate);
+    ++checked;
+    kicks += kick;
+    hats += hat;
+    if (found < 0 || std::labs(found - at) > tolerance) {
+      ++failed;
+      std::printf("missing: note %d at beat %.3f (frame %ld): %s\n", note, beat, at,
+                  found < 0 ? "no onset" : ("onset at frame " + std::to_string(found)).c_str());
+    }
+  }
+  std::printf("onsets: %d of %d notes found within 5 ms (%d kicks below 150 Hz, %d hi-hats above 5 kHz); "
+              "peak %.3f, %ld clipped samples\n",
+              checked - failed, checked, kicks, hats, wav.peak, wav.clipped);
+  return failed == 0 && checked > 0 && wav.clipped == 0 ? 0 : 3;
+}

@@ -1,6 +1,7 @@
 # The content tools rxpack, rxcipher, rxsample (sample fixtures), rxbitmaps (test bitmaps),
-# rxbank (kit banks), rxsmf (MIDI files from listings), rxcursor (a test cursor) and rxstyle
-# (the default styles as rxsmf listings), and functions that run them at build time:
+# rxbank (kit banks), rxsmf (MIDI files from listings), rxcursor (a test cursor), rxstyle (the
+# default styles as rxsmf listings) and rxonsets (checks and draws rendered drums), and functions
+# that run them at build time:
 #   rx_content_archive(OUTPUT <file.bin> ARGS <rxpack sources...> [DEPENDS <files...>])
 #   rx_content_cipher(MODE encipher|decipher INPUT <file> OUTPUT <file>)
 #   rx_fixture_bitmaps(OUTPUT <file.bin>): the test bitmaps packed into one archive
@@ -20,7 +21,7 @@ if(CMAKE_CROSSCOMPILING)
     CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON
-    BUILD_BYPRODUCTS ${_rx_host}/rxpack ${_rx_host}/rxcipher ${_rx_host}/rxsample ${_rx_host}/rxbitmaps ${_rx_host}/rxbank ${_rx_host}/rxsmf ${_rx_host}/rxcursor ${_rx_host}/rxstyle
+    BUILD_BYPRODUCTS ${_rx_host}/rxpack ${_rx_host}/rxcipher ${_rx_host}/rxsample ${_rx_host}/rxbitmaps ${_rx_host}/rxbank ${_rx_host}/rxsmf ${_rx_host}/rxcursor ${_rx_host}/rxstyle ${_rx_host}/rxonsets
     LOG_CONFIGURE ON
     LOG_OUTPUT_ON_FAILURE ON)
   set_property(GLOBAL PROPERTY RX_PACK_COMMAND ${_rx_host}/rxpack)
@@ -37,6 +38,7 @@ if(CMAKE_CROSSCOMPILING)
   set_property(GLOBAL PROPERTY RX_CURSOR_TOOL_DEPENDS rx_content_tools_host ${_rx_host}/rxcursor)
   set_property(GLOBAL PROPERTY RX_STYLE_COMMAND ${_rx_host}/rxstyle)
   set_property(GLOBAL PROPERTY RX_STYLE_TOOL_DEPENDS rx_content_tools_host ${_rx_host}/rxstyle)
+  set_property(GLOBAL PROPERTY RX_ONSETS_COMMAND ${_rx_host}/rxonsets)
   set_property(GLOBAL PROPERTY RX_CONTENT_TOOL_DEPENDS rx_content_tools_host ${_rx_host}/rxpack
                                                       ${_rx_host}/rxcipher)
 else()
@@ -71,9 +73,12 @@ else()
   # rxbitmaps writes PNGs with the build machine's libpng (Debian's libpng-dev).
   find_package(PNG REQUIRED)
   add_executable(rxbitmaps ${_rx_content_dir}/BitmapsMain.cpp)
-  target_link_libraries(rxbitmaps PRIVATE PNG::PNG)
-  target_compile_options(rxbitmaps PRIVATE -Wall -Wextra -Werror)
-  target_compile_features(rxbitmaps PRIVATE cxx_std_17)
+  add_executable(rxonsets ${_rx_content_dir}/OnsetsMain.cpp)
+  foreach(t rxbitmaps rxonsets)
+    target_link_libraries(${t} PRIVATE PNG::PNG)
+    target_compile_options(${t} PRIVATE -Wall -Wextra -Werror)
+    target_compile_features(${t} PRIVATE cxx_std_17)
+  endforeach()
   set_property(GLOBAL PROPERTY RX_PACK_COMMAND rxpack)
   set_property(GLOBAL PROPERTY RX_CIPHER_COMMAND rxcipher)
   set_property(GLOBAL PROPERTY RX_CONTENT_TOOL_DEPENDS rxpack rxcipher)
@@ -89,6 +94,7 @@ else()
   set_property(GLOBAL PROPERTY RX_CURSOR_TOOL_DEPENDS rxcursor)
   set_property(GLOBAL PROPERTY RX_STYLE_COMMAND $<TARGET_FILE:rxstyle>)
   set_property(GLOBAL PROPERTY RX_STYLE_TOOL_DEPENDS rxstyle)
+  set_property(GLOBAL PROPERTY RX_ONSETS_COMMAND $<TARGET_FILE:rxonsets>)
 endif()
 
 function(rx_content_archive)

@@ -173,8 +173,9 @@ bool plot(const Wav& wav, const std::string& path) {
       // Log frequency from 30 Hz to the top.
       const double hz = 30.0 * std::pow((wav.rate / 2.0) / 30.0, static_cast<double>(specHeight - 1 - y) / (specHeight - 1));
       const size_t bin = std::min(static_cast<size_t>(fftSize / 2 - 1), static_cast<size_t>(hz * fftSize / wav.rate));
-      const double db = 20 * std::log10(std::abs(a[bin]) + 1e-9) - 20;
-      const double level = std::clamp((db + 90.0) / 90.0, 0.0, 1.0);
+      // dB of full scale: a full-scale sine gives a quarter of the window length.
+      const double db = 20 * std::log10(std::abs(a[bin]) / (fftSize / 4.0) + 1e-12);
+      const double level = std::clamp((db + 100.0) / 100.0, 0.0, 1.0);
       put(x, waveHeight + y, static_cast<int>(255 * std::min(1.0, level * 1.6)), static_cast<int>(255 * level * level),
           static_cast<int>(120 * (1 - level) * level * 4 > 255 ? 255 : 120 * (1 - level) * level * 4));
     }

@@ -199,7 +199,7 @@ class Writer {
 
 }  // namespace
 
-bool writeKits(Profile profile, const std::string& kit, const std::string& outDir) {
+bool writeKits(Profile profile, const std::string& kit, const std::string& outDir, char slotLetter) {
   std::filesystem::create_directories(outDir + "/Instruments");
   std::filesystem::create_directories(outDir + "/Samples");
   bool found = false;
@@ -207,7 +207,8 @@ bool writeKits(Profile profile, const std::string& kit, const std::string& outDi
   for (const KitDef& k : kKits) {
     if (kit != k.name) continue;
     found = true;
-    for (const SlotDef& s : slots()) writer.writeKit(k, s);
+    for (const SlotDef& s : slots())
+      if (!slotLetter || s.letter == slotLetter) writer.writeKit(k, s);
   }
   return found;
 }

@@ -10,7 +10,8 @@ namespace default_kits {
 enum class Profile { Full, Lite };
 
 // Writes OUTDIR/Instruments/NNX Name.txt (and .fxb for kits with a bank) and the kit's
-// samples into OUTDIR/Samples. False for an unknown kit name.
-bool writeKits(Profile profile, const std::string& kit, const std::string& outDir);
+// samples into OUTDIR/Samples; only the slot of that letter when slotLetter is not 0.
+// False for an unknown kit name.
+bool writeKits(Profile profile, const std::string& kit, const std::string& outDir, char slotLetter = 0);
 
 }  // namespace default_kits

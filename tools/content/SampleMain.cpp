@@ -243,11 +243,11 @@ void writeOgg(const std::string& name, int channels) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 5 && std::string(argv[1]) == "--kit") {
+  if ((argc == 5 || argc == 6) && std::string(argv[1]) == "--kit") {
     const std::string profile = argv[2];
     if ((profile != "full" && profile != "lite") ||
         !default_kits::writeKits(profile == "full" ? default_kits::Profile::Full : default_kits::Profile::Lite,
-                                 argv[3], argv[4])) {
+                                 argv[3], argv[4], argc == 6 ? argv[5][0] : 0)) {
       std::fprintf(stderr, "rxsample: unknown profile or kit: %s %s\n", argv[2], argv[3]);
       return 1;
     }
@@ -260,7 +260,7 @@ int main(int argc, char** argv) {
   }
   if (argc != 2) {
     std::fprintf(stderr, "usage: rxsample OUTPUT-FOLDER | rxsample --phrases OUTPUT-FOLDER\n"
-                 "       rxsample --kit full|lite Studio|Vintage|Electro OUTPUT-FOLDER\n");
+                 "       rxsample --kit full|lite Studio|Vintage|Electro OUTPUT-FOLDER [SLOT-LETTER]\n");
     return 1;
   }
   outDir = argv[1];

@@ -20,9 +20,9 @@
 //                         time, 3 both
 //   NOTE GRID             one bar of one note; X 120, x 96, o 70, g 40, . rest
 //   extra CHANNEL NOTE GRID   a bar played on channel 13..16 in every bar of the style
-// A style file holds four main tracks (channels 1, 3, 5, 7: one a section) of the
-// variations as 4-bar segments in a row, and their fills (channels 2, 4, 6, 8), where every
-// bar ends in a fill. Every segment of every track has a marker (note 2, velocity 1) in its
+// A style file (SMF 1: a conductor chunk and one chunk of all channels) holds four main
+// patterns (channels 1, 3, 5, 7: one a section) of the variations as 4-bar segments in a
+// row, and their fills (channels 2, 4, 6, 8), where every bar ends in a fill. Every segment of every track has a marker (note 2, velocity 1) in its
 // first and last bar, so each keeps its full length.
 #include <algorithm>
 #include <cctype>
@@ -208,7 +208,7 @@ class Writer {
     events.push_back({tick + length, 0, 0x80 | (channel - 1), note, 0});
   }
 
-  // One track (channel) of the style in rxsmf lines.
+  // One track chunk of the style in rxsmf lines.
   std::string track(std::vector<Event> events) const {
     std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
       return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;
@@ -232,11 +232,13 @@ class Writer {
     std::vector<int> channels = {1, 2, 3, 4, 5, 6, 7, 8};
     for (const Extra& e : s_.extras)
       if (std::find(channels.begin(), channels.end(), e.channel) == channels.end()) channels.push_back(e.channel);
-    std::snprintf(header, sizeof header, "MThd 1 %zu %d\nMTrk\n0 FF 58 04 %02X %02X 18 08\n0 FF 2F 00\nend\n",
-                  channels.size() + 1, kPpq, s_.numerator, s_.denominator == 8 ? 3 : s_.denominator == 2 ? 1 : 2);
+    // A conductor chunk with the time signature, then every channel in one chunk: the
+    // reader folds channels 13 to 16 onto the section tracks as it goes through a chunk.
+    std::snprintf(header, sizeof header, "MThd 1 2 %d\nMTrk\n0 FF 58 04 %02X %02X 18 08\n0 FF 2F 00\nend\n", kPpq,
+                  s_.numerator, s_.denominator == 8 ? 3 : s_.denominator == 2 ? 1 : 2);
     out += header;
+    std::vector<Event> events;
     for (int channel : channels) {
-      std::vector<Event> events;
       if (channel <= 8) {
         const int section = (channel - 1) / 2;
         const bool fill = channel % 2 == 0;
@@ -255,8 +257,8 @@ class Writer {
         addNote(events, channel, kMarker, 1, v * kBars * ticksPerBar_);
         addNote(events, channel, kMarker, 1, (v * kBars + kBars - 1) * ticksPerBar_);
       }
-      out += track(events);
     }
+    out += track(events);
     return out;
   }
 

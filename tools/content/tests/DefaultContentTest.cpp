@@ -1,0 +1,256 @@
+// The default content through the real readers: the lite archives and their families,
+// every kit of every slot loaded by the kit sampler and played note by note, every sample
+// decoded to its exact length, the full Studio snare's layers and round robins, the
+// Classic styles with their segments, and the instrument graph with its kits loaded once.
+#include "engine/content/DiskImage.h"
+#include "engine/graph/CompoundModule.h"
+#include "modules/ModuleRegistry.h"
+#include "samplers/MidiFile.h"
+#include "samplers/MidiFilePlayer.h"
+#include "samplers/SampleData.h"
+#include "samplers/SamplerRegistry.h"
+#include "samplers/StyleLibrary.h"
+#include "samplers/tests/SamplerTestKit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace default_content_test {
+
+class Content : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    platform::writeRegistryString(kRhyvexRegistryKey, "InstallDir", RX_CONTENT_DIR);
+    DiskImageStore::setVirtualRoot("C:/RX3/");
+  }
+};
+::testing::Environment* const kContent = ::testing::AddGlobalTestEnvironment(new Content);
+
+DiskImageStore& store() {
+  std::string error;
+  return DiskImageStore::instance(error);
+}
+
+// The note map of the kits, slot by slot: internal note and the channel-10 notes that
+// reach it.
+struct SlotNotes {
+  int slot;
+  std::map<int, std::vector<int>> notes;
+};
+const SlotNotes kSlots[] = {
+    {0, {{36, {36, 35}}}},
+    {1, {{37, {37}}, {38, {38}}, {39, {}}, {40, {40}}}},
+    {2, {{41, {41}}, {43, {43}}, {45, {45}}, {47, {47}}, {48, {48}}, {50, {50}}}},
+    {3, {{35, {}}, {42, {42}}, {44, {44}}, {46, {46}}}},
+    {4, {{60, {51}}, {61, {53}}, {62, {59}}, {63, {}}}},
+    {5, {{64, {49}}, {65, {55}}, {66, {57}}, {67, {}}, {68, {}}, {69, {}}}},
+    {6, {{53, {54}}, {54, {82}}, {55, {69}}}},
+    {7, {{57, {56}}, {58, {39}}, {59, {76}}}},
+};
+
+struct Decoded {
+  int rate = 0;
+  int channels = 0;
+  int frames = 0;  // as the stream tells
+  std::vector<float> left, right;
+  float peak() const {
+    float p = 0.0f;
+    for (float x : left) p = std::max(p, std::fabs(x));
+    for (float x : right) p = std::max(p, std::fabs(x));
+    return p;
+  }
+};
+
+// A whole FLAC or Ogg decode through SampleData.
+Decoded decode(const std::string& name, bool fromDisk) {
+  SampleData data(name, fromDisk);
+  Decoded d;
+  float left[4096], right[4096];
+  if (data.isOgg()) {
+    if (!data.openOgg()) return d;
+    for (int n; (n = data.decodeOggChunk(left, right, 4096)) > 0;) {
+      d.left.insert(d.left.end(), left, left + n);
+      d.right.insert(d.right.end(), right, right + n);
+    }
+  } else {
+    if (!data.makeFlacReady()) return d;
+    for (int n; (n = data.decodeFlacFrame(left, right, 4096)) > 0;) {
+      d.left.insert(d.left.end(), left, left + n);
+      d.right.insert(d.right.end(), right, right + n);
+    }
+  }
+  d.rate = data.getSampleRate();
+  d.channels = data.getChannels();
+  d.frames = data.getFrames();
+  return d;
+}
+
+// Bits per sample from a FLAC file's STREAMINFO.
+int flacBits(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (b.size() < 26 || std::string(b.begin(), b.begin() + 4) != "fLaC") return 0;
+  return (((b[20] & 1) << 4) | (b[21] >> 4)) + 1;
+}
+
+float rms(const std::vector<float>& x) {
+  double sum = 0.0;
+  for (float v : x) sum += static_cast<double>(v) * v;
+  return x.empty() ? 0.0f : static_cast<float>(std::sqrt(sum / static_cast<double>(x.size())));
+}
+
+TEST(DefaultContent, ArchivesHoldEveryFamilyOnceUnderItsFolders) {
+  DiskImageStore& s = store();
+  EXPECT_EQ(s.getArchiveCount(), 4);
+  EXPECT_EQ(s.listEntries("C:/RX3/Instruments/", ".txt").size(), 24u);  // three kits a slot
+  EXPECT_EQ(s.listEntries("C:/RX3/Styles", ".mid").size(), 3u);         // the lite styles
+  EXPECT_TRUE(s.exists("C:/RX3/Styles/styles.txt"));
+  EXPECT_TRUE(s.exists("C:/RX3/CommonFiles/Rhyvex3.enc"));
+  EXPECT_TRUE(s.exists("C:/RX3/Instruments/02T Vintage.fxb"));
+  const std::vector<std::string> all = s.listEntries("C:/RX3/", "");
+  EXPECT_EQ(std::set<std::string>(all.begin(), all.end()).size(), all.size()) << "a name in two archives";
+}
+
+TEST(DefaultContent, EveryKitOfEverySlotLoadsCompleteAndPlaysEachMappedNote) {
+  for (const SlotNotes& slot : kSlots) {
+    stk::KitRig rig(slot.slot);
+    EXPECT_EQ(rig.sampler->getInst()->getEntryList(),
+              (std::vector<std::string>{"OFF", "Studio", "Vintage", "Electro", "USER"}));
+    for (const char* kit : {"Studio", "Vintage", "Electro"}) {
+      SCOPED_TRACE(std::to_string(slot.slot) + " " + kit);
+      rig.root.getMessages().takeCollected();
+      rig.load(kit);
+      ASSERT_NE(rig.sampler->getLibrary(), nullptr);
+      EXPECT_TRUE(rig.root.getMessages().takeCollected().empty()) << "a missing sample";
+      std::vector<int> played;
+      for (const auto& [note, gm] : slot.notes) {
+        std::vector<int> statusAndNote{0x90, note};
+        for (int g : gm) statusAndNote.insert(statusAndNote.end(), {0x99, g});
+        for (size_t k = 0; k < statusAndNote.size(); k += 2) {
+          rig.sampler->reset();
+          rig.out.blocks.clear();
+          EXPECT_TRUE(rig.note(statusAndNote[k], statusAndNote[k + 1], 110))
+              << "status " << statusAndNote[k] << " note " << statusAndNote[k + 1];
+          for (int b = 0; b < 8; ++b) rig.block();
+          EXPECT_GT(rms(rig.out.left()), 1e-3f) << "note " << statusAndNote[k + 1];
+        }
+      }
+      EXPECT_EQ(rig.sampler->getAuditionList().size(), slot.notes.size());
+    }
+  }
+}
+
+TEST(DefaultContent, EverySampleDecodesToTheLengthItsStreamTells) {
+  const std::vector<std::string> samples = store().listEntries("C:/RX3/Samples/", ".flac");
+  ASSERT_GT(samples.size(), 100u);
+  int ogg = 0, rate48 = 0;
+  for (const std::string& name : samples) {
+    SCOPED_TRACE(name);
+    const Decoded d = decode(name, false);
+    ASSERT_GT(d.frames, 0);
+    EXPECT_EQ(static_cast<int>(d.left.size()), d.frames);
+    EXPECT_GT(d.peak(), 1e-3f);
+    EXPECT_LT(d.peak(), 1.0f);
+    ogg += name.find(".ogg") != std::string::npos;
+    rate48 += d.rate == 48000;
+  }
+  EXPECT_GT(ogg, 0);     // Studio percussion B
+  EXPECT_GT(rate48, 0);  // Vintage
+}
+
+TEST(DefaultContent, TheTwentyFourAndSixteenBitTwinsOfOneKickPeakWithinADecibel) {
+  const std::string folder = std::string(RX_LITE_STAGE_DIR) + "/system1/Samples/";
+  EXPECT_EQ(flacBits(folder + "studio_kick36_v1_a1.flac"), 24);
+  EXPECT_EQ(flacBits(folder + "studio_kick36_v1_a2.flac"), 16);
+  const float a = decode("C:/RX3/Samples/studio_kick36_v1_a1.flac", false).peak();
+  const float b = decode("C:/RX3/Samples/studio_kick36_v1_a2.flac", false).peak();
+  ASSERT_GT(a, 0.0f);
+  EXPECT_LT(std::fabs(20.0f * std::log10(a / b)), 1.0f);
+}
+
+TEST(DefaultContent, TheStudioSnaresLayersGrowAndItsRoundRobinsDiffer) {
+  const std::string folder = std::string(RX_STUDIO_SNARE_DIR) + "/Samples/";
+  auto snare = [&](int layer, int alternative) {
+    return decode(folder + "studio_snare38_v" + std::to_string(layer) + "_a" + std::to_string(alternative) + ".flac",
+                  true);
+  };
+  float previous = 0.0f;
+  for (int layer = 1; layer <= 5; ++layer) {
+    SCOPED_TRACE(layer);
+    const Decoded first = snare(layer, 1);
+    EXPECT_GT(first.peak(), previous * 1.2f);  // louder layer by layer
+    previous = first.peak();
+    for (int alternative = 2; alternative <= 3; ++alternative) {
+      const Decoded other = snare(layer, alternative);
+      ASSERT_EQ(other.frames, first.frames);
+      std::vector<float> diff(first.left.size());
+      for (size_t i = 0; i < diff.size(); ++i) diff[i] = first.left[i] - other.left[i];
+      EXPECT_GT(rms(diff), 0.2f * rms(first.left)) << "alternative " << alternative;
+      EXPECT_NEAR(other.peak(), first.peak(), 0.01f);  // the same level
+    }
+  }
+}
+
+TEST(DefaultContent, EveryClassicStyleReadsWithSegmentsOfFourBarsForEachVariation) {
+  std::string names[kMaxClassicStyles];
+  const int count = listClassicStyles(names);
+  ASSERT_EQ(count, 3);
+  EXPECT_EQ(names[0], "Rock 8ths.mid");  // entry 0 is the first style
+  const std::map<std::string, std::pair<double, int>> expected = {
+      {"Rock 8ths.mid", {4.0, 5}}, {"Waltz.mid", {3.0, 5}}, {"Showcase.mid", {4.0, 25}}};
+  for (int i = 0; i < count; ++i) {
+    SCOPED_TRACE(names[i]);
+    ASSERT_EQ(expected.count(names[i]), 1u);
+    const auto [barBeats, variations] = expected.at(names[i]);
+    MidiFile file(44100, "C:/RX3/Styles/" + names[i], 4, -1, false);
+    ASSERT_TRUE(file.isLoaded());
+    EXPECT_EQ(file.getPpq(), 480);
+    EXPECT_EQ(file.getQuarterNotesPerBar(), barBeats);
+    for (int track = 0; track < 8; ++track) {
+      SCOPED_TRACE(track);
+      file.selectTrack(track);
+      MidiTrack* t = file.getCurrentTrack();
+      ASSERT_NE(t, nullptr);
+      EXPECT_EQ(t->getSegmentCount(), variations);
+      EXPECT_FLOAT_EQ(t->getLengthQuarterNotes(), static_cast<float>(4 * barBeats));
+    }
+  }
+}
+
+TEST(DefaultContent, TheGraphBuildsAndLoadsEachSlotsStudioKitOnce) {
+  registerAllModules();
+  registerSamplerModules();
+  CompoundModule root(CompoundModule::kTypeId, "", 44100, nullptr);
+  std::string error;
+  ASSERT_TRUE(root.openEffect("CommonFiles/Rhyvex3.enc", error)) << error;
+  root.onTimer();
+  std::set<int> slots;
+  int players = 0;
+  for (ADspModule* m : root.collectAllModules()) {
+    if (auto* s = dynamic_cast<SamplerRx3*>(m)) {
+      slots.insert(static_cast<int>(s->findParam("ID")->getValue()));
+      EXPECT_EQ(s->getRequestedKit(), "Studio");
+      EXPECT_EQ(s->getLoadCount(), 1);
+      EXPECT_NE(s->getLibrary(), nullptr);
+    }
+    players += dynamic_cast<MidiFilePlayer*>(m) != nullptr;
+  }
+  EXPECT_EQ(slots, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(players, 1);
+  std::set<std::string> names;
+  const std::vector<ADspParam*> params = root.collectParams(true);
+  for (ADspParam* p : params) names.insert(p->getName());
+  EXPECT_EQ(names.size(), params.size()) << "host parameter names repeat";
+  EXPECT_EQ(names.count("Master Volume"), 1u);
+  EXPECT_EQ(names.count("Num Outs"), 1u);
+}
+
+}  // namespace default_content_test

@@ -4,7 +4,8 @@
 # with the Classic style player running on the Studio kits, and writes eight bars and a
 # tail of outputs 1 and 2 to build/demo/rhyvex-demo.wav, with a picture of it beside
 # (waveform and spectrogram). Then checks the render: an onset at every note of the
-# style within 5 ms (kicks below 150 Hz, hi-hats above 5 kHz) and no clipping.
+# style within 5 ms (kicks below 150 Hz, hi-hats above 5 kHz) and no clipping. Last, the
+# timing figures: loading the DLL to the first audible block, and the render speed.
 #   RX_DEMO_BUILD=DIR     use that configured win64 build folder instead of build/win64
 #   RX_DEMO_CONTENT=lite  render with the test content instead of the full content
 #   RX_DEMO_NO_BUILD=1    build nothing (the test that runs this script)
@@ -16,7 +17,7 @@ cd "$repo"
 profile=${RX_DEMO_CONTENT:-full}
 content_target=rhyvex_content_full
 [ "$profile" = lite ] && content_target=rhyvex_content
-targets="rhyvex3 kzohost $content_target rx_content_tools_host"
+targets="rhyvex3 kzohost $content_target rx_content_tools_host default_content_timing"
 if [ -n "${RX_DEMO_BUILD:-}" ]; then
   build=$RX_DEMO_BUILD
   [ -n "${RX_DEMO_NO_BUILD:-}" ] || cmake --build "$build" --target $targets
@@ -72,6 +73,10 @@ schedule=$out/schedule.txt
 if ! "$tools/rxonsets" "$wav" "$schedule" "$bpm" 0 --plot "$png"; then
   echo "demo: the render does not play the style's notes" >&2
   exit 1
+fi
+if [ -z "${RX_DEMO_NO_BUILD:-}" ]; then
+  "$repo/tools/wine/wine-run" "$build/tools/content/tests/default_content_timing.exe" \
+    "$build/plugin/Rhyvex3.dll" "Z:$content" || echo "demo: the timing run failed" >&2
 fi
 echo "Rhyvex 3 demo: $wav (peak $peak)"
 echo "Rhyvex 3 demo picture: $png"

@@ -62,7 +62,8 @@ else()
   find_library(RX_FLAC_LIB FLAC)
   if(RX_VORBISENC_INC AND RX_VORBISENC_LIB AND RX_VORBIS_LIB AND RX_OGG_LIB AND RX_FLAC_LIB)
     add_executable(rxsample ${_rx_content_dir}/SampleMain.cpp ${_rx_content_dir}/SampleEncoders.cpp
-                            ${_rx_content_dir}/DrumSynth.cpp ${_rx_content_dir}/DefaultKits.cpp)
+                            ${_rx_content_dir}/DrumSynth.cpp ${_rx_content_dir}/DefaultKits.cpp
+                            ${_rx_content_dir}/DefaultPhrases.cpp)
     target_include_directories(rxsample PRIVATE ${_rx_content_root} ${RX_VORBISENC_INC})
     target_compile_options(rxsample PRIVATE -Wall -Wextra -Werror)
     target_compile_features(rxsample PRIVATE cxx_std_17)

@@ -98,6 +98,10 @@ const KitDef kKits[] = {
     {"03", "Electro", "electro", Character::Electro, 44100, 1, 1, 0.8, false},
 };
 
+std::string layerName(const char* kitWord, const SlotDef& slot, const NoteDef& n, int layer) {
+  return std::string(kitWord) + "_" + slot.word + std::to_string(n.note) + "_v" + std::to_string(layer + 1);
+}
+
 std::uint32_t hashOf(const std::string& s) {
   std::uint32_t h = 2166136261u;
   for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
@@ -125,8 +129,7 @@ class Writer {
       size_t mapped = 0;
       for (int layer = 0; layer < layers; ++layer) {
         const int top = static_cast<int>(std::lround(127.0 * (layer + 1) / layers));
-        const std::string base = std::string(kit.word) + "_" + slot.word + std::to_string(n.note) + "_v" +
-                                 std::to_string(layer + 1);
+        const std::string base = layerName(kit.word, slot, n, layer);
         const std::string amb = base + "_amb";
         drum_synth::Sound first;
         for (int alt = 0; alt < alternatives; ++alt) {
@@ -198,6 +201,18 @@ class Writer {
 };
 
 }  // namespace
+
+std::string studioSampleName(Profile profile, int note, bool ambience) {
+  for (const SlotDef& slot : slots())
+    for (const NoteDef& n : slot.notes)
+      if (n.note == note) {
+        const int layers = profile == Profile::Lite ? 1 : n.layers;
+        const std::string base = layerName(kKits[0].word, slot, n, layers - 1);
+        const std::string dry = base + "_a1" + (slot.letter == '2' ? ".ogg" : "");
+        return ambience ? base + "_amb" : dry;
+      }
+  return {};
+}
 
 bool writeKits(Profile profile, const std::string& kit, const std::string& outDir, char slotLetter) {
   std::filesystem::create_directories(outDir + "/Instruments");

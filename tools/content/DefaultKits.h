@@ -14,4 +14,8 @@ enum class Profile { Full, Lite };
 // False for an unknown kit name.
 bool writeKits(Profile profile, const std::string& kit, const std::string& outDir, char slotLetter = 0);
 
+// The sample name of the loudest layer of a Studio kit note (its first alternative, or
+// its ambience); empty for a note no Studio kit plays.
+std::string studioSampleName(Profile profile, int note, bool ambience);
+
 }  // namespace default_kits

@@ -4,6 +4,7 @@
 #include "tools/content/SampleSignals.h"
 
 #include "tools/content/DefaultKits.h"
+#include "tools/content/DefaultPhrases.h"
 #include "tools/content/SampleEncoders.h"
 
 #include <algorithm>
@@ -253,6 +254,16 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  if (argc == 5 && std::string(argv[1]) == "--phrase-content") {
+    const std::string profile = argv[2];
+    if (profile != "full" && profile != "lite") {
+      std::fprintf(stderr, "rxsample: unknown profile %s\n", argv[2]);
+      return 1;
+    }
+    default_phrases::writePhrases(profile == "full" ? default_kits::Profile::Full : default_kits::Profile::Lite,
+                                  argv[3], argv[4]);
+    return 0;
+  }
   if (argc == 3 && std::string(argv[1]) == "--phrases") {
     outDir = argv[2];
     writePhrases();
@@ -260,7 +271,8 @@ int main(int argc, char** argv) {
   }
   if (argc != 2) {
     std::fprintf(stderr, "usage: rxsample OUTPUT-FOLDER | rxsample --phrases OUTPUT-FOLDER\n"
-                 "       rxsample --kit full|lite Studio|Vintage|Electro OUTPUT-FOLDER [SLOT-LETTER]\n");
+                 "       rxsample --kit full|lite Studio|Vintage|Electro OUTPUT-FOLDER [SLOT-LETTER]\n"
+                 "       rxsample --phrase-content full|lite OUTPUT-FOLDER SMF-LISTING\n");
     return 1;
   }
   outDir = argv[1];

@@ -2,7 +2,8 @@
 #   RX3Base.bin     CommonFiles: the enciphered instrument graph "CommonFiles/Rhyvex3.enc"
 #   RX3System1.bin  Instruments and Samples: three kits a slot, samples made by rxsample
 #   RX3System2.bin  Styles: the Classic styles (rxstyle, then rxsmf) and "styles.txt"
-#   RX3System3.bin  the phrase folders (a placeholder entry for now)
+#   RX3System3.bin  SA and PA: the style-phrase and percussion-phrase folders (rxsample
+#                   --phrase-content, their MIDI files through rxsmf)
 # Two profiles: target rhyvex_content builds "lite" into ${CMAKE_BINARY_DIR}/content
 # (RX_CONTENT_DIR, for the tests), rhyvex_content_full builds "full" into
 # ${CMAKE_BINARY_DIR}/content-full (RX_CONTENT_FULL_DIR, for the demo and the shipped
@@ -55,9 +56,15 @@ function(_rx_default_content profile outdir target)
   rx_content_archive(OUTPUT ${outdir}/RX3Base.bin
     ARGS CommonFiles/Rhyvex3.enc=${_dc_stage_root}/Rhyvex3.enc
     DEPENDS ${_dc_stage_root}/Rhyvex3.enc)
-  rx_content_archive(OUTPUT ${outdir}/RX3System3.bin
-    ARGS --list ${_dc_src}/system3.list
-    DEPENDS ${_dc_src}/system3.list ${_dc_src}/system.txt)
+  set(phrases ${stage}/system3)
+  add_custom_command(OUTPUT ${stage}/phrases.smf
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${phrases}
+    COMMAND ${_dc_sample} --phrase-content ${profile} ${phrases} ${stage}/phrases.smf
+    COMMAND ${_dc_smf} ${stage}/phrases.smf ${phrases}
+    DEPENDS ${_dc_sample_deps} ${_dc_smf_deps}
+    COMMENT "Synthesizing the ${profile} style and percussion phrases"
+    VERBATIM)
+  rx_content_archive(OUTPUT ${outdir}/RX3System3.bin ARGS ${phrases} DEPENDS ${stage}/phrases.smf)
   add_custom_target(${target} ${ARGN} DEPENDS ${outdir}/RX3Base.bin ${outdir}/RX3System1.bin
                                              ${outdir}/RX3System2.bin ${outdir}/RX3System3.bin)
 endfunction()

@@ -7,6 +7,7 @@
 #include "modules/ModuleRegistry.h"
 #include "samplers/MidiFile.h"
 #include "samplers/MidiFilePlayer.h"
+#include "samplers/PhraseSampler.h"
 #include "samplers/SampleData.h"
 #include "samplers/SamplerRegistry.h"
 #include "samplers/StyleLibrary.h"
@@ -112,6 +113,8 @@ TEST(DefaultContent, ArchivesHoldEveryFamilyOnceUnderItsFolders) {
   EXPECT_EQ(s.getArchiveCount(), 4);
   EXPECT_EQ(s.listEntries("C:/RX3/Instruments/", ".txt").size(), 24u);  // three kits a slot
   EXPECT_EQ(s.listEntries("C:/RX3/Styles", ".mid").size(), 3u);         // the lite styles
+  EXPECT_TRUE(s.exists("C:/RX3/SA/01 Motown 120/config.txt"));
+  EXPECT_TRUE(s.exists("C:/RX3/PA/50 Shaker 120-8/config.txt"));
   EXPECT_TRUE(s.exists("C:/RX3/Styles/styles.txt"));
   EXPECT_TRUE(s.exists("C:/RX3/CommonFiles/Rhyvex3.enc"));
   EXPECT_TRUE(s.exists("C:/RX3/Instruments/02T Vintage.fxb"));
@@ -251,6 +254,90 @@ TEST(DefaultContent, TheGraphBuildsAndLoadsEachSlotsStudioKitOnce) {
   EXPECT_EQ(names.size(), params.size()) << "host parameter names repeat";
   EXPECT_EQ(names.count("Master Volume"), 1u);
   EXPECT_EQ(names.count("Num Outs"), 1u);
+}
+
+// A root compound with one phrase sampler of kind S, its output captured.
+template <class S>
+struct PhraseRig {
+  PhraseRig() {
+    sampler = new S(S::kTypeId, "Phrases", 44100, &root);
+    root.addModule(sampler);
+    sampler->getOut()->connect(out.inS);
+  }
+  bool note(int status, int note) { return !root.dispatchMidiEvent(status, note, 100, 0, 0).empty(); }
+  float play(int status, int note) {
+    sampler->reset();
+    out.blocks.clear();
+    if (!this->note(status, note)) return 0.0f;
+    for (int b = 0; b < 8; ++b) sampler->processBlock(128);
+    return rms(out.left());
+  }
+  mtk::Capture out;
+  CompoundModule root{CompoundModule::kTypeId, "root", 44100, nullptr};
+  S* sampler = nullptr;
+};
+
+TEST(DefaultContent, TheStylePhrasesLoadAndPlayLoopsFillsHalfTimeAndAccents) {
+  PhraseRig<SamplerSa> rig;
+  EXPECT_EQ(rig.sampler->getChoice()->getEntryList(), (std::vector<std::string>{"--", "Motown 120"}));
+  rig.sampler->getChoice()->selectText("Motown 120");
+  rig.root.onTimer();
+  rig.sampler->tick(128);
+  EXPECT_TRUE(rig.root.getMessages().takeCollected().empty());
+  EXPECT_GT(rig.play(0x90, 36), 1e-3f);  // loop phrase 1
+  EXPECT_GT(rig.play(0x90, 51), 1e-3f);  // loop phrase 16: the fourth bar's last beat
+  EXPECT_EQ(rig.play(0x90, 52), 0.0f);   // no phrase 17
+  EXPECT_GT(rig.play(0x91, 39), 1e-3f);  // the fill's last beat
+  EXPECT_GT(rig.play(0x92, 36), 1e-3f);  // half time
+  EXPECT_GT(rig.play(0x90, 60), 1e-3f);  // the kick accent
+  EXPECT_GT(rig.play(0x90, 61), 1e-3f);  // the crash accent
+}
+
+TEST(DefaultContent, ThePercussionPhrasesLoadAndPlayTheirBar) {
+  PhraseRig<SamplerPa> rig;
+  EXPECT_EQ(rig.sampler->getChoice()->getEntryList(), (std::vector<std::string>{"--", "Shaker 120-8"}));
+  rig.sampler->getChoice()->selectText("Shaker 120-8");
+  rig.root.onTimer();
+  rig.sampler->setVariation(1);
+  rig.sampler->tick(128);
+  EXPECT_TRUE(rig.root.getMessages().takeCollected().empty());
+  for (int note = 36; note < 40; ++note) EXPECT_GT(rig.play(0x90, note), 1e-3f) << note;
+  EXPECT_EQ(rig.play(0x90, 40), 0.0f);
+}
+
+TEST(DefaultContent, ThePhrasePlayersReadEveryPatternFileOfTheirStyles) {
+  struct Case {
+    int typeId;
+    std::string style;
+    size_t loops, fills, halves;
+  };
+  for (const Case& c : {Case{MidiFilePlayer::kSaTypeId, "01 Motown 120", 25, 25, 25},
+                        Case{MidiFilePlayer::kPaTypeId, "50 Shaker 120-8", 5, 0, 0}}) {
+    SCOPED_TRACE(c.style);
+    CompoundModule root(CompoundModule::kTypeId, "root", 44100, nullptr);
+    auto* player = new MidiFilePlayer(c.typeId, "Player", 44100, &root);
+    root.addModule(player);
+    StyleFiles& files = player->getFiles();
+    (c.typeId == MidiFilePlayer::kSaTypeId ? files.pendingSaStyle : files.pendingPaStyle) = c.style;
+    files.loadPendingStyles();
+    const StyleFileSet* set = files.published();
+    ASSERT_NE(set, nullptr);
+    ASSERT_EQ(set->loopFiles.size(), c.loops);
+    ASSERT_EQ(set->fillFiles.size(), c.fills);
+    ASSERT_EQ(set->halfFiles.size(), c.halves);
+    for (const auto* list : {&set->loopFiles, &set->fillFiles, &set->halfFiles})
+      for (const auto& file : *list) EXPECT_TRUE(file->isLoaded());
+    MidiTrack* loop = set->loopFiles[0]->getTrack(0);
+    ASSERT_NE(loop, nullptr);
+    EXPECT_EQ(loop->getSegmentCount(), 1);
+    EXPECT_FLOAT_EQ(loop->getLengthQuarterNotes(), 16.0f);
+    if (c.fills) {
+      EXPECT_FLOAT_EQ(set->fillFiles[0]->getTrack(1)->getLengthQuarterNotes(), 4.0f);
+    }
+    if (c.halves) {
+      EXPECT_EQ(set->halfFiles[0]->getTrack(2)->getSegmentCount(), 1);
+    }
+  }
 }
 
 }  // namespace default_content_test

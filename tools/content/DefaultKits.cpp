@@ -39,40 +39,54 @@ struct SlotDef {
 const std::vector<SlotDef>& slots() {
   static const std::vector<SlotDef> table = {
       {'K', "kick", false, {{36, {36, 35}, Kind::Kick, 1.0, 4, 3}}},
-      {'S', "snare", false,
+      {'S',
+       "snare",
+       false,
        {{37, {37}, Kind::SideStick, 1.0, 2, 3},
         {38, {38}, Kind::Snare, 1.0, 5, 3},
         {39, {}, Kind::Roll, 1.0, 2, 3},
         {40, {40}, Kind::Rim, 1.0, 3, 3}}},
-      {'T', "tom", false,
+      {'T',
+       "tom",
+       false,
        {{41, {41}, Kind::Tom, 0.82, 3, 2},
         {43, {43}, Kind::Tom, 0.98, 3, 2},
         {45, {45}, Kind::Tom, 1.16, 3, 2},
         {47, {47}, Kind::Tom, 1.38, 3, 2},
         {48, {48}, Kind::Tom, 1.62, 3, 2},
         {50, {50}, Kind::Tom, 1.92, 3, 2}}},
-      {'H', "hat", true,
+      {'H',
+       "hat",
+       true,
        {{35, {}, Kind::HatHalf, 1.0, 3, 3},
         {42, {42}, Kind::HatClosed, 1.0, 3, 3},
         {44, {44}, Kind::HatPedal, 1.0, 3, 3},
         {46, {46}, Kind::HatOpen, 1.0, 3, 3}}},
-      {'R', "ride", true,
+      {'R',
+       "ride",
+       true,
        {{60, {51}, Kind::Ride, 1.0, 2, 2},
         {61, {53}, Kind::RideBell, 1.0, 2, 2},
         {62, {59}, Kind::Ride, 1.12, 2, 2},
         {63, {}, Kind::Ride, 0.9, 2, 2}}},
-      {'C', "crash", true,
+      {'C',
+       "crash",
+       true,
        {{64, {49}, Kind::Crash, 1.0, 3, 1},
         {65, {55}, Kind::Splash, 1.0, 3, 1},
         {66, {57}, Kind::Crash, 1.12, 3, 1},
         {67, {}, Kind::China, 1.0, 3, 1},
         {68, {}, Kind::Crash, 0.88, 3, 1},
         {69, {}, Kind::Splash, 1.25, 3, 1}}},
-      {'1', "perca", false,
+      {'1',
+       "perca",
+       false,
        {{53, {54}, Kind::Tambourine, 1.0, 2, 2},
         {54, {82}, Kind::Shaker, 1.0, 2, 2},
         {55, {69}, Kind::Cabasa, 1.0, 2, 2}}},
-      {'2', "percb", false,
+      {'2',
+       "percb",
+       false,
        {{57, {56}, Kind::Cowbell, 1.0, 2, 2},
         {58, {39}, Kind::Clap, 1.0, 2, 2},
         {59, {76}, Kind::WoodBlock, 1.0, 2, 2}}},
@@ -102,12 +116,6 @@ std::string layerName(const char* kitWord, const SlotDef& slot, const NoteDef& n
   return std::string(kitWord) + "_" + slot.word + std::to_string(n.note) + "_v" + std::to_string(layer + 1);
 }
 
-std::uint32_t hashOf(const std::string& s) {
-  std::uint32_t h = 2166136261u;
-  for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-  return h;
-}
-
 class Writer {
  public:
   Writer(Profile profile, std::string outDir) : profile_(profile), outDir_(std::move(outDir)) {}
@@ -117,7 +125,8 @@ class Writer {
     const bool studio = kit.character == Character::Studio;
     // Group words on every line when a kit note has round robins (all notes have as many).
     int alternatives = 1;
-    for (const NoteDef& n : slot.notes) alternatives = std::max(alternatives, std::min(n.alternatives, kit.maxAlternatives));
+    for (const NoteDef& n : slot.notes)
+      alternatives = std::max(alternatives, std::min(n.alternatives, kit.maxAlternatives));
     if (lite) alternatives = (studio && slot.letter == 'K') ? 2 : 1;  // a 24- and a 16-bit twin
     std::string text = std::string("; ") + kit.name + " " + slot.word +
                        ": note, channel-10 note, 0, 0, top velocity, dry sample, ambience sample";
@@ -141,7 +150,7 @@ class Writer {
           static const double kPitch[] = {1.0, 1.01, 0.99};  // round robins: seed and +-1 % pitch
           v.pitch = kPitch[alt % 3];
           v.length = lite ? 0.35 : 1.0;
-          v.seed = hashOf(base) + static_cast<std::uint32_t>(alt) * 7777u;
+          v.seed = drum_synth::seedOf(base) + static_cast<std::uint32_t>(alt) * 7777u;
           v.rate = kit.rate;
           v.stereo = slot.stereo;
           const drum_synth::Sound dry = drum_synth::synthesize(v);
@@ -158,11 +167,13 @@ class Writer {
           }
         }
         const double room = lite ? 0.3 : kit.roomSeconds;
-        writeFlac(amb, drum_synth::ambience(first, kit.rate, room, hashOf(amb)), kit.rate, 16, hashOf(amb));
+        const std::uint32_t seed = drum_synth::seedOf(amb);
+        writeFlac(amb, drum_synth::ambience(first, kit.rate, room, seed), kit.rate, 16, seed);
         if (kit.bank && layers > 1) bank.push_back({n.note, 35 + layer, layer == 0 ? 0.42f : 0.5f});
       }
       if (kit.bank && slot.letter == 'T') {
-        const float pan = 0.3f + 0.4f * static_cast<float>(&n - slot.notes.data()) / static_cast<float>(slot.notes.size() - 1);
+        const float pan = 0.3f + 0.4f * static_cast<float>(&n - slot.notes.data()) /
+                                     static_cast<float>(slot.notes.size() - 1);
         bank.push_back({n.note, 4, pan});
       }
     }
@@ -183,7 +194,8 @@ class Writer {
     text += buffer;
   }
 
-  void writeFlac(const std::string& name, const drum_synth::Sound& sound, int rate, int bits, std::uint32_t seed) {
+  void writeFlac(const std::string& name, const drum_synth::Sound& sound, int rate, int bits,
+                 std::uint32_t seed) {
     const auto pcm = drum_synth::quantize(sound, bits, seed);
     sample_encoders::saveFile("rxsample", outDir_ + "/Samples/" + name + ".flac",
                               sample_encoders::encodeFlac(rate, bits, sound.channels(), true, pcm));

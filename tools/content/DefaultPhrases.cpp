@@ -30,12 +30,6 @@ struct Hit {
   double tune = 1.0;
 };
 
-std::uint32_t hashOf(const std::string& s) {
-  std::uint32_t h = 2166136261u;
-  for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-  return h;
-}
-
 // The drum sounds, made once for each kind, level and tuning.
 class Drums {
  public:
@@ -43,7 +37,8 @@ class Drums {
 
   const drum_synth::Sound& get(const Hit& h) {
     const int level = static_cast<int>(std::lround(h.velocity * 8));
-    const auto key = std::make_tuple(static_cast<int>(h.kind), level, static_cast<int>(std::lround(h.tune * 100)));
+    const auto key =
+        std::make_tuple(static_cast<int>(h.kind), level, static_cast<int>(std::lround(h.tune * 100)));
     auto it = sounds_.find(key);
     if (it != sounds_.end()) return it->second;
     drum_synth::Voice v;
@@ -101,11 +96,13 @@ class Writer {
       std::snprintf(wetName, sizeof wetName, name, "wet");
       const std::string flac = folder + "/" + prefix + "_flac/";
       save(flac + dryName, dry, rate);
-      save(flac + wetName, drum_synth::ambience(dry, rate, lite() ? 0.2 : 0.6, hashOf(flac + wetName)), rate);
+      save(flac + wetName,
+           drum_synth::ambience(dry, rate, lite() ? 0.2 : 0.6, drum_synth::seedOf(flac + wetName)), rate);
     }
     // The MIDI file: phrase q on note q + 35 at its beat, beat after beat.
     std::snprintf(name, sizeof name, "%s_%s_dry_%02d.mid", prefix.c_str(), kind, number);
-    smf_ += "file " + folder + "/" + prefix + "_midi/" + name + "\nMThd 1 1 480\nMTrk\n0 FF 58 04 04 02 18 08\n";
+    smf_ +=
+        "file " + folder + "/" + prefix + "_midi/" + name + "\nMThd 1 1 480\nMTrk\n0 FF 58 04 04 02 18 08\n";
     char line[64];
     for (int b = 0; b < beats; ++b) {
       const int note = 36 + b % phraseBeats;
@@ -133,8 +130,9 @@ class Writer {
 
  private:
   void save(const std::string& path, const drum_synth::Sound& sound, int rate) {
-    const auto pcm = drum_synth::quantize(sound, 16, hashOf(path));
-    sample_encoders::saveFile("rxsample", outDir_ + "/" + path, sample_encoders::encodeFlac(rate, 16, 2, true, pcm));
+    const auto pcm = drum_synth::quantize(sound, 16, drum_synth::seedOf(path));
+    sample_encoders::saveFile("rxsample", outDir_ + "/" + path,
+                              sample_encoders::encodeFlac(rate, 16, 2, true, pcm));
   }
 
   Profile profile_;
@@ -143,7 +141,9 @@ class Writer {
 };
 
 // Eighth-note positions of one beat: straight, or the triplet feel's first and third.
-std::vector<double> eighths(bool triplet) { return triplet ? std::vector<double>{0.0, 2.0 / 3.0} : std::vector<double>{0.0, 0.5}; }
+std::vector<double> eighths(bool triplet) {
+  return triplet ? std::vector<double>{0.0, 2.0 / 3.0} : std::vector<double>{0.0, 0.5};
+}
 
 // Loop n of a style phrase set: four bars of kick, snare and hats (ride for loop 3).
 std::vector<Hit> loopHits(int n, bool triplet, bool half) {
@@ -153,7 +153,9 @@ std::vector<Hit> loopHits(int n, bool triplet, bool half) {
       const double at = bar * kBeatsPerBar + beat;
       for (double e : eighths(triplet)) {
         const bool open = n == 4 && bar == 3 && beat == 3 && e > 0;
-        const Kind cymbal = open ? Kind::HatOpen : (n == 3 || (half && n == 2)) ? Kind::Ride : Kind::HatClosed;
+        const Kind cymbal = open                           ? Kind::HatOpen
+                            : (n == 3 || (half && n == 2)) ? Kind::Ride
+                                                           : Kind::HatClosed;
         hits.push_back({at + e, cymbal, e == 0 ? 0.85 : 0.55});
       }
       if (half) {
@@ -184,9 +186,12 @@ std::vector<Hit> fillHits(int n, bool triplet) {
   int k = 0;
   for (double at = 2.0; at < 4.0 - 1e-9; at += step, ++k) {
     const double velocity = 0.6 + 0.4 * (at - 2.0) / 2.0;
-    if (n == 1) hits.push_back({at, Kind::Snare, velocity});
-    else if (n == 2) hits.push_back({at, Kind::Tom, velocity, kToms[std::min(5, k * 6 / 8)]});
-    else if (n == 3) hits.push_back({at, k % 2 ? Kind::Tom : Kind::Snare, velocity, kToms[k % 6]});
+    if (n == 1)
+      hits.push_back({at, Kind::Snare, velocity});
+    else if (n == 2)
+      hits.push_back({at, Kind::Tom, velocity, kToms[std::min(5, k * 6 / 8)]});
+    else if (n == 3)
+      hits.push_back({at, k % 2 ? Kind::Tom : Kind::Snare, velocity, kToms[k % 6]});
     else if (k % 2 == 0) {
       hits.push_back({at, Kind::Snare, 1.0});
       hits.push_back({at, Kind::Kick, 1.0});
@@ -220,14 +225,25 @@ std::vector<Hit> percussionHits(const PaStyle& s, int v) {
     const bool eighth = i % 2 == 0, offbeat = i % 4 == 2, beat = i % 4 == 0;
     double velocity = 0.0;
     switch (v) {
-      case 1: velocity = eighth ? (offbeat ? 0.9 : 0.55) : 0.0; break;
-      case 2: velocity = offbeat ? 0.9 : 0.0; break;
-      case 3: velocity = eighth ? 0.8 : 0.4; break;
-      case 4: velocity = beat ? 0.9 : 0.0; break;
-      default: velocity = eighth || i == 15 ? (i >= 12 ? 1.0 : 0.6) : 0.0; break;
+      case 1:
+        velocity = eighth ? (offbeat ? 0.9 : 0.55) : 0.0;
+        break;
+      case 2:
+        velocity = offbeat ? 0.9 : 0.0;
+        break;
+      case 3:
+        velocity = eighth ? 0.8 : 0.4;
+        break;
+      case 4:
+        velocity = beat ? 0.9 : 0.0;
+        break;
+      default:
+        velocity = eighth || i == 15 ? (i >= 12 ? 1.0 : 0.6) : 0.0;
+        break;
     }
     if (s.kind == Kind::Clap && !(i == 4 || i == 12 || (v >= 3 && i == 14))) velocity = 0.0;
-    if (velocity > 0.0) hits.push_back({at, s.kind, velocity, s.kind == Kind::Tom && offbeat ? s.tune * 1.3 : s.tune});
+    if (velocity > 0.0)
+      hits.push_back({at, s.kind, velocity, s.kind == Kind::Tom && offbeat ? s.tune * 1.3 : s.tune});
   }
   return hits;
 }
@@ -258,12 +274,15 @@ void writePhrases(Profile profile, const std::string& outDir, const std::string&
     const std::string folder = std::string("SA/") + s.name;
     const std::string prefix = std::string(s.name).substr(0, 2);
     w.makeFolders(folder, prefix);
-    for (int n = 1; n <= loops; ++n) w.writePattern(folder, prefix, "loop", n, loopHits(n, s.triplet, false), 16, s.bpm, 44100, 16);
-    for (int n = 1; n <= fills; ++n) w.writePattern(folder, prefix, "fill", n, fillHits(n, s.triplet), 4, s.bpm, 44100, 4);
-    for (int n = 1; n <= halves; ++n) w.writePattern(folder, prefix, "half", n, loopHits(n, s.triplet, true), 16, s.bpm, 44100, 16);
+    for (int n = 1; n <= loops; ++n)
+      w.writePattern(folder, prefix, "loop", n, loopHits(n, s.triplet, false), 16, s.bpm, 44100, 16);
+    for (int n = 1; n <= fills; ++n)
+      w.writePattern(folder, prefix, "fill", n, fillHits(n, s.triplet), 4, s.bpm, 44100, 4);
+    for (int n = 1; n <= halves; ++n)
+      w.writePattern(folder, prefix, "half", n, loopHits(n, s.triplet, true), 16, s.bpm, 44100, 16);
     // Accent hits on notes 60 and 61: the Studio kick and crash.
-    std::string config = std::string(s.label) + "\n" + std::to_string(place++) + "\n" + numbers(25, loops) + "\n" +
-                         numbers(25, fills) + "\n" + numbers(25, halves) + "\n0 0\n" + s.range + "\n";
+    std::string config = std::string(s.label) + "\n" + std::to_string(place++) + "\n" + numbers(25, loops) +
+                         "\n" + numbers(25, fills) + "\n" + numbers(25, halves) + "\n0 0\n" + s.range + "\n";
     for (const auto& [note, source] : {std::pair<int, int>{60, 36}, {61, 64}})
       config += std::to_string(note) + " " + default_kits::studioSampleName(profile, source, false) + " " +
                 default_kits::studioSampleName(profile, source, true) + "\n";
@@ -276,9 +295,10 @@ void writePhrases(Profile profile, const std::string& outDir, const std::string&
     const std::string prefix = std::string(s.name).substr(0, 2);
     w.makeFolders(folder, prefix);
     const int variations = w.lite() ? 1 : 5;
-    for (int v = 1; v <= variations; ++v) w.writePattern(folder, prefix, "loop", v, percussionHits(s, v), 16, 120.0, s.rate, 4);
-    w.writeConfig(folder, std::string(s.label) + "\n" + std::to_string(place++) + "\n" + numbers(5, variations) +
-                              "\n0 0\n0\n");
+    for (int v = 1; v <= variations; ++v)
+      w.writePattern(folder, prefix, "loop", v, percussionHits(s, v), 16, 120.0, s.rate, 4);
+    w.writeConfig(folder, std::string(s.label) + "\n" + std::to_string(place++) + "\n" +
+                              numbers(5, variations) + "\n0 0\n0\n");
   }
   w.finish(listing);
 }

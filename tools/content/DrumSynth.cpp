@@ -36,17 +36,35 @@ class Biquad {
     const double c = std::cos(w);
     double b0, b1, b2;
     switch (type) {
-      case LowPass: b0 = (1 - c) / 2; b1 = 1 - c; b2 = (1 - c) / 2; break;
-      case HighPass: b0 = (1 + c) / 2; b1 = -(1 + c); b2 = (1 + c) / 2; break;
-      default: b0 = alpha; b1 = 0; b2 = -alpha; break;
+      case LowPass:
+        b0 = (1 - c) / 2;
+        b1 = 1 - c;
+        b2 = (1 - c) / 2;
+        break;
+      case HighPass:
+        b0 = (1 + c) / 2;
+        b1 = -(1 + c);
+        b2 = (1 + c) / 2;
+        break;
+      default:
+        b0 = alpha;
+        b1 = 0;
+        b2 = -alpha;
+        break;
     }
     const double a0 = 1 + alpha;
-    b0_ = b0 / a0; b1_ = b1 / a0; b2_ = b2 / a0;
-    a1_ = -2 * c / a0; a2_ = (1 - alpha) / a0;
+    b0_ = b0 / a0;
+    b1_ = b1 / a0;
+    b2_ = b2 / a0;
+    a1_ = -2 * c / a0;
+    a2_ = (1 - alpha) / a0;
   }
   double operator()(double x) {
     const double y = b0_ * x + b1_ * x1_ + b2_ * x2_ - a1_ * y1_ - a2_ * y2_;
-    x2_ = x1_; x1_ = x; y2_ = y1_; y1_ = y;
+    x2_ = x1_;
+    x1_ = x;
+    y2_ = y1_;
+    y1_ = y;
     return y;
   }
 
@@ -90,27 +108,48 @@ struct Spec {
 
 Spec specOf(Kind kind) {
   switch (kind) {
-    case Kind::Kick: return {0.9, false};
-    case Kind::Snare: return {0.7, false};
-    case Kind::SideStick: return {0.25, false};
-    case Kind::Roll: return {1.2, false};
-    case Kind::Rim: return {0.6, false};
-    case Kind::Tom: return {1.2, false};
-    case Kind::HatClosed: return {0.3, true};
-    case Kind::HatPedal: return {0.25, true};
-    case Kind::HatOpen: return {1.3, true};
-    case Kind::HatHalf: return {0.6, true};
-    case Kind::Ride: return {3.0, true};
-    case Kind::RideBell: return {3.0, true};
-    case Kind::Crash: return {3.2, true};
-    case Kind::China: return {2.6, true};
-    case Kind::Splash: return {1.5, true};
-    case Kind::Tambourine: return {0.6, true};
-    case Kind::Shaker: return {0.3, false};
-    case Kind::Cabasa: return {0.25, false};
-    case Kind::Cowbell: return {0.6, false};
-    case Kind::Clap: return {0.5, false};
-    case Kind::WoodBlock: return {0.3, false};
+    case Kind::Kick:
+      return {0.9, false};
+    case Kind::Snare:
+      return {0.7, false};
+    case Kind::SideStick:
+      return {0.25, false};
+    case Kind::Roll:
+      return {1.2, false};
+    case Kind::Rim:
+      return {0.6, false};
+    case Kind::Tom:
+      return {1.2, false};
+    case Kind::HatClosed:
+      return {0.3, true};
+    case Kind::HatPedal:
+      return {0.25, true};
+    case Kind::HatOpen:
+      return {1.3, true};
+    case Kind::HatHalf:
+      return {0.6, true};
+    case Kind::Ride:
+      return {3.0, true};
+    case Kind::RideBell:
+      return {3.0, true};
+    case Kind::Crash:
+      return {3.2, true};
+    case Kind::China:
+      return {2.6, true};
+    case Kind::Splash:
+      return {1.5, true};
+    case Kind::Tambourine:
+      return {0.6, true};
+    case Kind::Shaker:
+      return {0.3, false};
+    case Kind::Cabasa:
+      return {0.25, false};
+    case Kind::Cowbell:
+      return {0.6, false};
+    case Kind::Clap:
+      return {0.5, false};
+    case Kind::WoodBlock:
+      return {0.3, false};
   }
   return {0.5, false};
 }
@@ -157,12 +196,14 @@ std::vector<float> channel(const Voice& v, int side, size_t frames) {
       for (int s = 0; s < strokes; ++s) {
         const size_t from = static_cast<size_t>(s * strokeGap * rate);
         const double strokeLevel = roll ? 0.35 + 0.65 * std::sin(kPi * (s + 0.5) / strokes) : 1.0;
-        Mode m1(185.0 * f, 0.09, side * 0.3, rate), m2(330.0 * f, 0.06, 0.5, rate), m3(455.0 * f, 0.04, 1.1, rate);
+        Mode m1(185.0 * f, 0.09, side * 0.3, rate), m2(330.0 * f, 0.06, 0.5, rate),
+            m3(455.0 * f, 0.04, 1.1, rate);
         Mode ping(v.kind == Kind::Rim ? 910.0 * f : 1.0, 0.03, 0.0, rate);
         for (size_t i = from; i < frames; ++i) {
           const double t = at(i - from);
           if (t > 0.8 && roll) break;
-          const double tone = (0.55 * m1.next() + 0.3 * m2.next() + 0.15 * m3.next()) * expEnv(t, 0.0005, 1.0);
+          const double tone =
+              (0.55 * m1.next() + 0.3 * m2.next() + 0.15 * m3.next()) * expEnv(t, 0.0005, 1.0);
           const double snares = low(high(noise.next())) * expEnv(t, 0.001, noiseDecay) * (0.5 + 0.5 * bright);
           double x = (electro ? 0.35 : 0.6) * tone + 0.9 * snares;
           if (v.kind == Kind::Rim) x += 0.7 * ping.next() * bright;
@@ -212,20 +253,82 @@ std::vector<float> channel(const Voice& v, int side, size_t frames) {
       double attack = 0.0004, corner = 6500.0;
       int partials = 18;
       switch (v.kind) {
-        case Kind::HatClosed: decay = 0.04; noiseDecay = 0.035; break;
-        case Kind::HatPedal: decay = 0.03; noiseDecay = 0.025; attack = 0.002; break;
-        case Kind::HatOpen: decay = 0.45; noiseDecay = 0.35; break;
-        case Kind::HatHalf: decay = 0.15; noiseDecay = 0.12; break;
-        case Kind::Ride: decay = 1.4; noiseDecay = 0.5; lowest = 900; corner = 2500; noiseLevel = 0.25; partials = 30; break;
-        case Kind::RideBell: decay = 1.6; noiseDecay = 0.3; lowest = 600; highest = 7000; corner = 500; noiseLevel = 0.1; partials = 14; break;
-        case Kind::Crash: decay = 1.1; noiseDecay = 0.9; lowest = 1200; corner = 2500; noiseLevel = 0.9; attack = 0.004; partials = 30; break;
-        case Kind::China: decay = 0.8; noiseDecay = 0.6; lowest = 700; highest = 8000; corner = 1200; noiseLevel = 0.8; attack = 0.002; partials = 26; break;
-        case Kind::Splash: decay = 0.35; noiseDecay = 0.3; lowest = 2000; corner = 3500; noiseLevel = 0.8; attack = 0.002; break;
-        default: decay = 0.12; noiseDecay = 0.1; lowest = 5000; corner = 6000; noiseLevel = 0.9; attack = 0.003; break;
+        case Kind::HatClosed:
+          decay = 0.04;
+          noiseDecay = 0.035;
+          break;
+        case Kind::HatPedal:
+          decay = 0.03;
+          noiseDecay = 0.025;
+          attack = 0.002;
+          break;
+        case Kind::HatOpen:
+          decay = 0.45;
+          noiseDecay = 0.35;
+          break;
+        case Kind::HatHalf:
+          decay = 0.15;
+          noiseDecay = 0.12;
+          break;
+        case Kind::Ride:
+          decay = 1.4;
+          noiseDecay = 0.5;
+          lowest = 900;
+          corner = 2500;
+          noiseLevel = 0.25;
+          partials = 30;
+          break;
+        case Kind::RideBell:
+          decay = 1.6;
+          noiseDecay = 0.3;
+          lowest = 600;
+          highest = 7000;
+          corner = 500;
+          noiseLevel = 0.1;
+          partials = 14;
+          break;
+        case Kind::Crash:
+          decay = 1.1;
+          noiseDecay = 0.9;
+          lowest = 1200;
+          corner = 2500;
+          noiseLevel = 0.9;
+          attack = 0.004;
+          partials = 30;
+          break;
+        case Kind::China:
+          decay = 0.8;
+          noiseDecay = 0.6;
+          lowest = 700;
+          highest = 8000;
+          corner = 1200;
+          noiseLevel = 0.8;
+          attack = 0.002;
+          partials = 26;
+          break;
+        case Kind::Splash:
+          decay = 0.35;
+          noiseDecay = 0.3;
+          lowest = 2000;
+          corner = 3500;
+          noiseLevel = 0.8;
+          attack = 0.002;
+          break;
+        default:
+          decay = 0.12;
+          noiseDecay = 0.1;
+          lowest = 5000;
+          corner = 6000;
+          noiseLevel = 0.9;
+          attack = 0.003;
+          break;
       }
       decay *= v.length;
       noiseDecay *= v.length;
-      if (electro) { noiseLevel *= 1.3; partials = 6; }
+      if (electro) {
+        noiseLevel *= 1.3;
+        partials = 6;
+      }
       const double top = std::min(highest * (0.6 + 0.4 * bright), rate * 0.45);
       Noise partialNoise(v.seed * 31u + 5u);  // the same partials on both sides
       std::vector<Mode> modes;
@@ -268,7 +371,8 @@ std::vector<float> channel(const Voice& v, int side, size_t frames) {
         const double t = at(i);
         p1 += 540.0 * f / rate;
         p2 += 800.0 * f / rate;
-        const double square = (std::fmod(p1, 1.0) < 0.5 ? 1.0 : -1.0) + (std::fmod(p2, 1.0) < 0.5 ? 1.0 : -1.0);
+        const double square =
+            (std::fmod(p1, 1.0) < 0.5 ? 1.0 : -1.0) + (std::fmod(p2, 1.0) < 0.5 ? 1.0 : -1.0);
         out[i] = static_cast<float>(band(square) * (0.7 * std::exp(-t / 0.03) + 0.3 * std::exp(-t / 0.18)));
       }
       break;
@@ -301,6 +405,12 @@ std::vector<float> channel(const Voice& v, int side, size_t frames) {
 }
 
 }  // namespace
+
+std::uint32_t seedOf(const std::string& name) {
+  std::uint32_t h = 2166136261u;
+  for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  return h;
+}
 
 float peakOf(const Sound& sound) {
   float peak = 0.0f;

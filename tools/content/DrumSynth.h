@@ -11,10 +11,27 @@
 namespace drum_synth {
 
 enum class Kind {
-  Kick, Snare, SideStick, Roll, Rim, Tom,
-  HatClosed, HatPedal, HatOpen, HatHalf,
-  Ride, RideBell, Crash, China, Splash,
-  Tambourine, Shaker, Cabasa, Cowbell, Clap, WoodBlock,
+  Kick,
+  Snare,
+  SideStick,
+  Roll,
+  Rim,
+  Tom,
+  HatClosed,
+  HatPedal,
+  HatOpen,
+  HatHalf,
+  Ride,
+  RideBell,
+  Crash,
+  China,
+  Splash,
+  Tambourine,
+  Shaker,
+  Cabasa,
+  Cowbell,
+  Clap,
+  WoodBlock,
 };
 
 // Kit characters: the same drum built a little differently.
@@ -40,6 +57,9 @@ struct Sound {
 };
 
 Sound synthesize(const Voice& voice);
+
+// A seed from a name (FNV-1a), so every sample's noise follows from what it is called.
+std::uint32_t seedOf(const std::string& name);
 
 // The stereo ambience of a dry sound: the sound in a generated room of the given decay
 // time (seconds to -60 dB), wet only.

@@ -21,10 +21,13 @@ struct Value {
 };
 
 inline void putBe(std::vector<unsigned char>& b, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<unsigned char>(v >> (24 - 8 * i));
+  for (int i = 0; i < 4; ++i)
+    b[at + static_cast<std::size_t>(i)] = static_cast<unsigned char>(v >> (24 - 8 * i));
 }
 
-inline void putId(std::vector<unsigned char>& b, std::size_t at, const char* id) { std::memcpy(&b[at], id, 4); }
+inline void putId(std::vector<unsigned char>& b, std::size_t at, const char* id) {
+  std::memcpy(&b[at], id, 4);
+}
 
 inline void putFloat(std::vector<unsigned char>& b, std::size_t at, float value) {
   std::uint32_t bits;
@@ -36,7 +39,9 @@ inline std::size_t valueAt(int program, int param) {
   return static_cast<std::size_t>(kBankHeader + kProgramBytes * program + kProgramHeader + 4 * param);
 }
 
-inline bool inRange(const Value& v) { return v.program >= 0 && v.program < kPrograms && v.param >= 0 && v.param < kParams; }
+inline bool inRange(const Value& v) {
+  return v.program >= 0 && v.program < kPrograms && v.param >= 0 && v.param < kParams;
+}
 
 // The bank's bytes; values outside the bank are left out (check with inRange first).
 inline std::vector<unsigned char> make(const std::vector<Value>& values) {

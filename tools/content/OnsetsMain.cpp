@@ -60,7 +60,8 @@ bool readWav(const std::string& path, Wav& wav) {
       for (size_t i = 0; i < frames; ++i) {
         float sum = 0.0f;
         for (int c = 0; c < wav.channels; ++c) {
-          const auto v = static_cast<std::int16_t>(le(b, body + 2 * (i * static_cast<size_t>(wav.channels) + static_cast<size_t>(c)), 2));
+          const auto v = static_cast<std::int16_t>(
+              le(b, body + 2 * (i * static_cast<size_t>(wav.channels) + static_cast<size_t>(c)), 2));
           if (v >= 32767 || v <= -32767) ++wav.clipped;
           const float x = static_cast<float>(v) / 32768.0f;
           wav.peak = std::max(wav.peak, std::fabs(x));
@@ -85,7 +86,10 @@ std::vector<float> band(const std::vector<float>& x, double hz, bool high, int r
     double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
     for (float& v : y) {
       const double out = b0 * v + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-      x2 = x1; x1 = v; y2 = y1; y1 = out;
+      x2 = x1;
+      x1 = v;
+      y2 = y1;
+      y1 = out;
       v = static_cast<float>(out);
     }
   }
@@ -114,12 +118,15 @@ long onsetNear(const std::vector<double>& env, long at, long reach, int rate) {
     peak = std::max(peak, env[static_cast<size_t>(i)]);
   const double floor = peak * 0.02 + 1e-9;
   long best = -1;
-  auto before = [&](long i) { return i >= gap ? env[static_cast<size_t>(i - gap)] : 0.0; };  // silence before the start
+  auto before = [&](long i) {
+    return i >= gap ? env[static_cast<size_t>(i - gap)] : 0.0;
+  };  // silence before the start
   for (long i = std::max(0L, at - reach); i < std::min(static_cast<long>(env.size()), at + reach); ++i) {
     const double now = env[static_cast<size_t>(i)];
     if (now > floor && now > 4.0 * before(i) + 1e-9) {
       if (best < 0 || std::labs(i - at) < std::labs(best - at)) best = i;
-      while (i + 1 < static_cast<long>(env.size()) && env[static_cast<size_t>(i + 1)] > 4.0 * before(i + 1)) ++i;
+      while (i + 1 < static_cast<long>(env.size()) && env[static_cast<size_t>(i + 1)] > 4.0 * before(i + 1))
+        ++i;
     }
   }
   return best;
@@ -151,14 +158,20 @@ bool plot(const Wav& wav, const std::string& path) {
   std::vector<unsigned char> rgb(static_cast<size_t>(width * height * 3), 16);
   auto put = [&](int x, int y, int r, int g, int b) {
     unsigned char* p = &rgb[static_cast<size_t>((y * width + x) * 3)];
-    p[0] = static_cast<unsigned char>(r); p[1] = static_cast<unsigned char>(g); p[2] = static_cast<unsigned char>(b);
+    p[0] = static_cast<unsigned char>(r);
+    p[1] = static_cast<unsigned char>(g);
+    p[2] = static_cast<unsigned char>(b);
   };
   const size_t frames = wav.mono.size();
   const int fftSize = 1024;
   for (int x = 0; x < width; ++x) {
-    const size_t from = frames * static_cast<size_t>(x) / width, to = std::max(from + 1, frames * static_cast<size_t>(x + 1) / width);
+    const size_t from = frames * static_cast<size_t>(x) / width,
+                 to = std::max(from + 1, frames * static_cast<size_t>(x + 1) / width);
     float lo = 0, hi = 0;
-    for (size_t i = from; i < to && i < frames; ++i) { lo = std::min(lo, wav.mono[i]); hi = std::max(hi, wav.mono[i]); }
+    for (size_t i = from; i < to && i < frames; ++i) {
+      lo = std::min(lo, wav.mono[i]);
+      hi = std::max(hi, wav.mono[i]);
+    }
     const int mid = waveHeight / 2;
     for (int y = mid - static_cast<int>(hi * mid); y <= mid - static_cast<int>(lo * mid); ++y)
       if (y >= 0 && y < waveHeight) put(x, y, 90, 200, 120);
@@ -171,12 +184,15 @@ bool plot(const Wav& wav, const std::string& path) {
     fft(a);
     for (int y = 0; y < specHeight; ++y) {
       // Log frequency from 30 Hz to the top.
-      const double hz = 30.0 * std::pow((wav.rate / 2.0) / 30.0, static_cast<double>(specHeight - 1 - y) / (specHeight - 1));
-      const size_t bin = std::min(static_cast<size_t>(fftSize / 2 - 1), static_cast<size_t>(hz * fftSize / wav.rate));
+      const double hz = 30.0 * std::pow((wav.rate / 2.0) / 30.0,
+                                        static_cast<double>(specHeight - 1 - y) / (specHeight - 1));
+      const size_t bin =
+          std::min(static_cast<size_t>(fftSize / 2 - 1), static_cast<size_t>(hz * fftSize / wav.rate));
       // dB of full scale: a full-scale sine gives a quarter of the window length.
       const double db = 20 * std::log10(std::abs(a[bin]) / (fftSize / 4.0) + 1e-12);
       const double level = std::clamp((db + 100.0) / 100.0, 0.0, 1.0);
-      put(x, waveHeight + y, static_cast<int>(255 * std::min(1.0, level * 1.6)), static_cast<int>(255 * level * level),
+      put(x, waveHeight + y, static_cast<int>(255 * std::min(1.0, level * 1.6)),
+          static_cast<int>(255 * level * level),
           static_cast<int>(120 * (1 - level) * level * 4 > 255 ? 255 : 120 * (1 - level) * level * 4));
     }
   }
@@ -190,8 +206,8 @@ bool plot(const Wav& wav, const std::string& path) {
     return false;
   }
   png_init_io(png, f);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   for (int y = 0; y < height; ++y) png_write_row(png, &rgb[static_cast<size_t>(y * width * 3)]);
   png_write_end(png, nullptr);
@@ -247,8 +263,9 @@ int main(int argc, char** argv) {
                   found < 0 ? "no onset" : ("onset at frame " + std::to_string(found)).c_str());
     }
   }
-  std::printf("onsets: %d of %d notes found within 5 ms (%d kicks below 150 Hz, %d hi-hats above 5 kHz); "
-              "peak %.3f, %ld clipped samples\n",
-              checked - failed, checked, kicks, hats, wav.peak, wav.clipped);
+  std::printf(
+      "onsets: %d of %d notes found within 5 ms (%d kicks below 150 Hz, %d hi-hats above 5 kHz); "
+      "peak %.3f, %ld clipped samples\n",
+      checked - failed, checked, kicks, hats, wav.peak, wav.clipped);
   return failed == 0 && checked > 0 && wav.clipped == 0 ? 0 : 3;
 }

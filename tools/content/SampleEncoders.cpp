@@ -55,8 +55,9 @@ Bytes encodeFlac(int rate, int bits, int channels, bool withTotal, const std::ve
   FLAC__stream_encoder_set_compression_level(enc, 5);
   FLAC__stream_encoder_set_blocksize(enc, 4096);
   FlacSink sink;
-  const auto status = withTotal ? FLAC__stream_encoder_init_stream(enc, sinkWrite, sinkSeek, sinkTell, nullptr, &sink)
-                                : FLAC__stream_encoder_init_stream(enc, sinkWrite, nullptr, nullptr, nullptr, &sink);
+  const auto status =
+      withTotal ? FLAC__stream_encoder_init_stream(enc, sinkWrite, sinkSeek, sinkTell, nullptr, &sink)
+                : FLAC__stream_encoder_init_stream(enc, sinkWrite, nullptr, nullptr, nullptr, &sink);
   if (status != FLAC__STREAM_ENCODER_INIT_STATUS_OK) die("FLAC encoder init failed");
   const auto frames = static_cast<uint32_t>(pcm.size() / static_cast<size_t>(channels));
   if (!FLAC__stream_encoder_process_interleaved(enc, pcm.data(), frames) || !FLAC__stream_encoder_finish(enc))
@@ -98,7 +99,8 @@ Bytes encodeOgg(int rate, const std::vector<std::vector<float>>& planar, float q
     if (n > 0) {
       float** buffer = vorbis_analysis_buffer(&dsp, n);
       for (int c = 0; c < channels; ++c)
-        std::memcpy(buffer[c], planar[static_cast<size_t>(c)].data() + at, sizeof(float) * static_cast<size_t>(n));
+        std::memcpy(buffer[c], planar[static_cast<size_t>(c)].data() + at,
+                    sizeof(float) * static_cast<size_t>(n));
     }
     vorbis_analysis_wrote(&dsp, n);
     while (vorbis_analysis_blockout(&dsp, &block) == 1) {

@@ -22,8 +22,8 @@
 //   extra CHANNEL NOTE GRID   a bar played on channel 13..16 in every bar of the style
 // A style file (SMF 1: a conductor chunk and one chunk of all channels) holds four main
 // patterns (channels 1, 3, 5, 7: one a section) of the variations as 4-bar segments in a
-// row, and their fills (channels 2, 4, 6, 8), where every bar ends in a fill. Every segment of every track has a marker (note 2, velocity 1) in its
-// first and last bar, so each keeps its full length.
+// row, and their fills (channels 2, 4, 6, 8), where every bar ends in a fill. Every segment of every track
+// has a marker (note 2, velocity 1) in its first and last bar, so each keeps its full length.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -69,17 +69,23 @@ struct Event {
 
 int velocityOf(char c) {
   switch (c) {
-    case 'X': return 120;
-    case 'x': return 96;
-    case 'o': return 70;
-    case 'g': return 40;
-    default: return 0;
+    case 'X':
+      return 120;
+    case 'x':
+      return 96;
+    case 'o':
+      return 70;
+    case 'g':
+      return 40;
+    default:
+      return 0;
   }
 }
 
 std::vector<int> gridOf(const std::string& text, int steps) {
   std::vector<int> grid(static_cast<size_t>(steps), 0);
-  for (int i = 0; i < steps && i < static_cast<int>(text.size()); ++i) grid[static_cast<size_t>(i)] = velocityOf(text[static_cast<size_t>(i)]);
+  for (int i = 0; i < steps && i < static_cast<int>(text.size()); ++i)
+    grid[static_cast<size_t>(i)] = velocityOf(text[static_cast<size_t>(i)]);
   return grid;
 }
 
@@ -140,7 +146,8 @@ Bar mainBar(const Style& s, int section, int v, int b) {
   if (kind == 3) {
     if (steps >= 12) {
       for (int i = 1; i < steps; i += 2)
-        if (!has(bar, kSnare, i) && !has(bar, kSideStick, i) && (i * 7 + b) % 3 == 0) set(bar, kSnare, i, 40, steps);
+        if (!has(bar, kSnare, i) && !has(bar, kSideStick, i) && (i * 7 + b) % 3 == 0)
+          set(bar, kSnare, i, 40, steps);
     }
     for (int i = 0; i < steps; i += steps / s.numerator) set(bar, kPedal, i, 70, steps);
   }
@@ -158,9 +165,13 @@ Bar mainBar(const Style& s, int section, int v, int b) {
     set(bar, kOpenHat, steps - 1, 96, steps);
   }
   // The showcase's further variations add a layer each.
-  if (layer == 1) for (int i = steps / 4; i < steps; i += steps / 2) set(bar, kTambourine, i, 85, steps);
-  if (layer == 2 && b == 3) for (int i = 0; i < steps; i += steps / s.numerator) set(bar, kToms[5 - (i * s.numerator / steps) % 3], i, 90, steps);
-  if (layer == 3) for (int i = 0; i < steps; i += 2) set(bar, kBell, i, i % (steps / 2) ? 60 : 90, steps);
+  if (layer == 1)
+    for (int i = steps / 4; i < steps; i += steps / 2) set(bar, kTambourine, i, 85, steps);
+  if (layer == 2 && b == 3)
+    for (int i = 0; i < steps; i += steps / s.numerator)
+      set(bar, kToms[5 - (i * s.numerator / steps) % 3], i, 90, steps);
+  if (layer == 3)
+    for (int i = 0; i < steps; i += 2) set(bar, kBell, i, i % (steps / 2) ? 60 : 90, steps);
   if (layer == 4) set(bar, kCrash + 1, 0, 100, steps);
   return bar;
 }
@@ -181,11 +192,24 @@ Bar fillBar(const Style& s, int section, int v, int b) {
     const int velocity = 60 + 60 * (k + 1) / n;
     const int tom = kToms[(flip ? n - 1 - k : k) * 6 / n];
     switch (kind) {
-      case 0: set(bar, kSnare, i, velocity, steps); break;
-      case 1: set(bar, tom, i, velocity, steps); break;
-      case 2: set(bar, k % 2 ? tom : kSnare, i, velocity, steps); break;
-      case 3: if (k % 2 == 0) { set(bar, kSnare, i, 110, steps); set(bar, kKick, i, 100, steps); } break;
-      default: if (k % 3 != 2) set(bar, kToms[(k + b) % 6], i, velocity, steps); break;
+      case 0:
+        set(bar, kSnare, i, velocity, steps);
+        break;
+      case 1:
+        set(bar, tom, i, velocity, steps);
+        break;
+      case 2:
+        set(bar, k % 2 ? tom : kSnare, i, velocity, steps);
+        break;
+      case 3:
+        if (k % 2 == 0) {
+          set(bar, kSnare, i, 110, steps);
+          set(bar, kKick, i, 100, steps);
+        }
+        break;
+      default:
+        if (k % 3 != 2) set(bar, kToms[(k + b) % 6], i, velocity, steps);
+        break;
     }
   }
   return bar;
@@ -199,7 +223,8 @@ class Writer {
     const int stepTicks = ticksPerBar_ / s_.steps;
     for (const auto& [note, grid] : bar)
       for (int i = 0; i < s_.steps; ++i)
-        if (int velocity = grid[static_cast<size_t>(i)]) addNote(events, channel, note, velocity, barIndex * ticksPerBar_ + i * stepTicks);
+        if (int velocity = grid[static_cast<size_t>(i)])
+          addNote(events, channel, note, velocity, barIndex * ticksPerBar_ + i * stepTicks);
   }
 
   void addNote(std::vector<Event>& events, int channel, int note, int velocity, int tick) const {
@@ -231,11 +256,15 @@ class Writer {
     char header[160];
     std::vector<int> channels = {1, 2, 3, 4, 5, 6, 7, 8};
     for (const Extra& e : s_.extras)
-      if (std::find(channels.begin(), channels.end(), e.channel) == channels.end()) channels.push_back(e.channel);
+      if (std::find(channels.begin(), channels.end(), e.channel) == channels.end())
+        channels.push_back(e.channel);
     // A conductor chunk with the time signature, then every channel in one chunk: the
     // reader folds channels 13 to 16 onto the section tracks as it goes through a chunk.
-    std::snprintf(header, sizeof header, "MThd 1 2 %d\nMTrk\n0 FF 58 04 %02X %02X 18 08\n0 FF 2F 00\nend\n", kPpq,
-                  s_.numerator, s_.denominator == 8 ? 3 : s_.denominator == 2 ? 1 : 2);
+    std::snprintf(header, sizeof header, "MThd 1 2 %d\nMTrk\n0 FF 58 04 %02X %02X 18 08\n0 FF 2F 00\nend\n",
+                  kPpq, s_.numerator,
+                  s_.denominator == 8   ? 3
+                  : s_.denominator == 2 ? 1
+                                        : 2);
     out += header;
     std::vector<Event> events;
     for (int channel : channels) {
@@ -244,7 +273,8 @@ class Writer {
         const bool fill = channel % 2 == 0;
         for (int v = 0; v < segments; ++v)
           for (int b = 0; b < kBars; ++b)
-            addBar(events, fill ? fillBar(s_, section, v, b) : mainBar(s_, section, v, b), channel, v * kBars + b);
+            addBar(events, fill ? fillBar(s_, section, v, b) : mainBar(s_, section, v, b), channel,
+                   v * kBars + b);
       } else {
         for (const Extra& e : s_.extras) {
           if (e.channel != channel) continue;
@@ -294,23 +324,31 @@ int readGrooves(const char* path, std::vector<Style>& styles) {
     if (head == "style") {
       styles.emplace_back();
       std::getline(words >> std::ws, styles.back().name);
-      while (!styles.back().name.empty() && std::isspace(static_cast<unsigned char>(styles.back().name.back())))
+      while (!styles.back().name.empty() &&
+             std::isspace(static_cast<unsigned char>(styles.back().name.back())))
         styles.back().name.pop_back();
       section = 0;
       continue;
     }
     if (styles.empty()) return fail(where, "a line before the first style");
     Style& s = styles.back();
-    if (head == "lite") s.lite = true;
-    else if (head == "meter") words >> s.numerator >> s.denominator;
-    else if (head == "steps") words >> s.steps;
-    else if (head == "variations") words >> s.variations;
-    else if (head == "tempo") words >> s.tempoLow >> s.tempoHigh;
-    else if (head == "section") words >> section;
+    if (head == "lite")
+      s.lite = true;
+    else if (head == "meter")
+      words >> s.numerator >> s.denominator;
+    else if (head == "steps")
+      words >> s.steps;
+    else if (head == "variations")
+      words >> s.variations;
+    else if (head == "tempo")
+      words >> s.tempoLow >> s.tempoHigh;
+    else if (head == "section")
+      words >> section;
     else if (head == "extra") {
       Extra e{};
       std::string grid;
-      if (!(words >> e.channel >> e.note >> grid) || e.channel < 13 || e.channel > 16) return fail(where, "extra CHANNEL NOTE GRID");
+      if (!(words >> e.channel >> e.note >> grid) || e.channel < 13 || e.channel > 16)
+        return fail(where, "extra CHANNEL NOTE GRID");
       e.grid = gridOf(grid, s.steps);
       s.extras.push_back(e);
     } else {
@@ -328,7 +366,8 @@ int readGrooves(const char* path, std::vector<Style>& styles) {
   return 0;
 }
 
-int printSchedule(const std::vector<Style>& styles, const std::string& name, int section, int variation, int bars) {
+int printSchedule(const std::vector<Style>& styles, const std::string& name, int section, int variation,
+                  int bars) {
   for (const Style& s : styles) {
     if (s.name != name) continue;
     const double barBeats = 4.0 * s.numerator / s.denominator;
@@ -337,7 +376,8 @@ int printSchedule(const std::vector<Style>& styles, const std::string& name, int
       std::vector<std::pair<double, std::pair<int, int>>> notes;
       for (const auto& [note, grid] : bar)
         for (int i = 0; i < s.steps; ++i)
-          if (grid[static_cast<size_t>(i)]) notes.push_back({b * barBeats + i * barBeats / s.steps, {note, grid[static_cast<size_t>(i)]}});
+          if (grid[static_cast<size_t>(i)])
+            notes.push_back({b * barBeats + i * barBeats / s.steps, {note, grid[static_cast<size_t>(i)]}});
       std::sort(notes.begin(), notes.end());
       for (const auto& n : notes) std::printf("%.4f %d %d\n", n.first, n.second.first, n.second.second);
     }
@@ -353,8 +393,10 @@ int main(int argc, char** argv) {
     return printSchedule(styles, argv[3], std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
   }
   if (argc != 4 || (std::string(argv[2]) != "full" && std::string(argv[2]) != "lite")) {
-    std::fputs("usage: rxstyle GROOVES full|lite OUTDIR\n"
-               "       rxstyle GROOVES --schedule STYLE SECTION VARIATION BARS\n", stderr);
+    std::fputs(
+        "usage: rxstyle GROOVES full|lite OUTDIR\n"
+        "       rxstyle GROOVES --schedule STYLE SECTION VARIATION BARS\n",
+        stderr);
     return 2;
   }
   const bool lite = std::string(argv[2]) == "lite";
@@ -375,7 +417,8 @@ int main(int argc, char** argv) {
     table += block;
   }
   list += "Styles/styles.txt=styles.txt\n";
-  if (!save(dir + "/styles.smf", listing) || !save(dir + "/styles.txt", table) || !save(dir + "/styles.list", list))
+  if (!save(dir + "/styles.smf", listing) || !save(dir + "/styles.txt", table) ||
+      !save(dir + "/styles.list", list))
     return fail(dir, "cannot write");
   return 0;
 }

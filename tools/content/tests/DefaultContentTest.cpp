@@ -182,8 +182,9 @@ TEST(DefaultContent, TheTwentyFourAndSixteenBitTwinsOfOneKickPeakWithinADecibel)
 TEST(DefaultContent, TheStudioSnaresLayersGrowAndItsRoundRobinsDiffer) {
   const std::string folder = std::string(RX_STUDIO_SNARE_DIR) + "/Samples/";
   auto snare = [&](int layer, int alternative) {
-    return decode(folder + "studio_snare38_v" + std::to_string(layer) + "_a" + std::to_string(alternative) + ".flac",
-                  true);
+    return decode(
+        folder + "studio_snare38_v" + std::to_string(layer) + "_a" + std::to_string(alternative) + ".flac",
+        true);
   };
   float previous = 0.0f;
   for (int layer = 1; layer <= 5; ++layer) {

@@ -111,6 +111,7 @@ void Rhyvex::runEngine(float** /*inputs*/, float** outputs, int32_t frames) {
     std::fill(inputLeft_.begin(), inputLeft_.begin() + n, 0.0f);
     std::fill(inputRight_.begin(), inputRight_.begin() + n, 0.0f);
     for (float* channel : mixPointers_) std::fill(channel, channel + n, 0.0f);
+    engine_->setHostCallPart(done, frames);  // MIDI output lands at its frame in this call
     engine_->process(inputLeft_.data(), inputRight_.data(), mixPointers_.data(), part, false);
     for (size_t c = 0; c < mixPointers_.size(); ++c) {
       float* out = outputs[c];

@@ -4,6 +4,7 @@
 #include "engine/kernel/HostTimeInfo.h"
 #include "engine/kernel/ParamClock.h"
 #include "engine/kernel/ParamKinds.h"
+#include "samplers/MidiFileWriter.h"
 
 #include <cmath>
 
@@ -17,6 +18,9 @@ const char* const kSpeeds[] = {"1/2X", "1X", "2X"};
 const char* const kOutputs[] = {"OFF", "Host", "Disk"};
 const char* const kTypes[] = {"Normal", "GM"};
 const char* const kPause[] = {"ON", "OFF"};
+constexpr int kPauseOn = 0;
+constexpr int kPauseOff = 1;
+constexpr int kEndedByPlayer = 12;  // observer code when the player switches "Run" or "Fill" off
 
 CompoundModule* rootCompoundOf(const ModuleOwner& owner) {
   return owner.compound() ? owner.compound()->getRootCompound() : nullptr;
@@ -39,29 +43,42 @@ MidiFilePlayer::MidiFilePlayer(int typeId, std::string name, unsigned sampleRate
                                Variant variant)
     : ADspModule(typeId, std::move(name), sampleRate, owner, true),
       variant_(variant),
-      root_(rootCompoundOf(owner)) {
+      root_(rootCompoundOf(owner)),
+      ownerCompound_(owner.compound()),
+      outPool_(new MidiEvent[kOutPoolSize]) {
   if (root_) root_->addMidiReceiver(this);
+  barEvents_.reserve(256);
   createParams();
+  if (variant_ == Classic) midiWriter_ = MidiFileWriter::instance("Rhyvex 3 Output", 120.0, 480, 0x40000);
   if (ParamClock* clock = getParamClock()) clock->addSlowObserver(this);
   setHelpText("MidiFilePlayer");
 }
 
 MidiFilePlayer::~MidiFilePlayer() {
-  if (root_) root_->removeMidiReceiver(this);
+  if (root_) {
+    root_->removeMidiReceiver(this);
+    // The root's list must not keep events of this player's pool.
+    const std::vector<MidiEvent*>& list = root_->getMidiOutEventList();
+    for (const MidiEvent* e : list)
+      if (e >= outPool_.get() && e < outPool_.get() + kOutPoolSize) {
+        root_->clearMidiOutEvents();
+        break;
+      }
+  }
   if (ParamClock* clock = getParamClock()) clock->removeObserver(this);
+  if (midiWriter_) MidiFileWriter::destroyInstance();
 }
 
 void MidiFilePlayer::createParams() {
   const bool classic = variant_ == Classic;
   const bool sa = variant_ == Sa;
   const bool pa = variant_ == Pa;
-  auto add = [this](ADspParam* p) {
+  auto add = [this](auto* p) {
     addParam(p);
     return p;
   };
   auto onOff = [this, &add](const char* name, int initial = 0) {
-    auto* p = new EnumParam(this, name, kOffOn, 2, true);
-    add(p);
+    auto* p = add(new EnumParam(this, name, kOffOn, 2, true));
     if (initial) p->setSelectedIndex(initial);
     return p;
   };
@@ -80,220 +97,301 @@ void MidiFilePlayer::createParams() {
       styles = styleChoiceEntries(files_.paConfigs);
     }
   }
-  style_ = new EnumParam(this, pa ? "Inst" : "Style", std::move(styles), true);
-  add(style_);
-  if (classic)
-    variation_ = add(new EnumParam(this, "Variation", kPatternNames, 25, true));
-  else
+  style_ = add(new EnumParam(this, pa ? "Inst" : "Style", std::move(styles), true));
+  if (classic) {
+    variationEnum_ = add(new EnumParam(this, "Variation", kPatternNames, 25, true));
+    variation_ = variationEnum_;
+  } else {
     variation_ = add(new IntegerParam(this, "Variation", 0.0f, sa ? 24.0f : 5.0f, 0.0f, true, false));
-  if (sa) add(new EnumParam(this, "Range", choiceEntries(files_.saConfigs, &PhraseStyleConfig::rangeLabel), true));
+  }
+  if (sa) range_ = add(new EnumParam(this, "Range", choiceEntries(files_.saConfigs, &PhraseStyleConfig::rangeLabel), true));
   run_ = onOff("Run");
-  if (pa) add(new IntegerParam(this, "Offset", 0.0f, 7.0f, 0.0f, true, false));
+  if (pa) offset_ = add(new IntegerParam(this, "Offset", 0.0f, 7.0f, 0.0f, true, false));
   if (!pa) {
-    onOff("Fill");
-    onOff("Sidestick");
-    onOff("1/2 Tempo");
-    if (classic)
-      add(new EnumParam(this, "FillVar", kPatternNames, 25, true));
-    else
-      add(new IntegerParam(this, "FillVar", 0.0f, 24.0f, 0.0f, true, false));
+    fill_ = onOff("Fill");
+    sidestick_ = onOff("Sidestick");
+    halfTempoParam_ = onOff("1/2 Tempo");
+    if (classic) {
+      fillVarEnum_ = add(new EnumParam(this, "FillVar", kPatternNames, 25, true));
+      fillVar_ = fillVarEnum_;
+    } else {
+      fillVar_ = add(new IntegerParam(this, "FillVar", 0.0f, 24.0f, 0.0f, true, false));
+    }
   }
   bank_ = add(new IntegerParam(this, "Bank", 0.0f, 256.0f, 0.0f, true, false));
   shuffleParam_ = add(new PercentParam(this, "Shuffle", -0.33f, 0.33f, 0.0f, true, true));
   stop_ = onOff("Stop");
   if (!pa) {
-    add(new EnumParam(this, "AutoFill", kAutoFill, 7, true));
-    onOff("RandFill");
-    onOff("Accent");
+    autoFill_ = add(new EnumParam(this, "AutoFill", kAutoFill, 7, true));
+    randFill_ = onOff("RandFill");
+    accent_ = onOff("Accent");
   }
-  onOff("Random");
-  if (!pa) add(new IntegerParam(this, "LEDs", 0.0f, 4.0f, 0.0f, true, false));
-  speed_ = new EnumParam(this, "Speed", kSpeeds, 3, true);
-  add(speed_);
+  random_ = onOff("Random");
+  if (!pa) leds_ = add(new IntegerParam(this, "LEDs", 0.0f, 4.0f, 0.0f, true, false));
+  speed_ = add(new EnumParam(this, "Speed", kSpeeds, 3, true));
   speed_->setSelectedIndex(1);
   humaniseParam_ = add(new PercentParam(this, "Humanise", 0.0f, 1.0f, 0.0f, true, true));
-  if (classic) add(new IntegerParam(this, "MemSlot", 0.0f, 9.0f, 0.0f, true, false));
-  onOff("Crash", 1);
+  if (classic) memSlot_ = add(new IntegerParam(this, "MemSlot", 0.0f, 9.0f, 0.0f, true, false));
+  crash_ = onOff("Crash", 1);
   syncToHost_ = onOff("SyncToHost", 1);
   if (classic) {
-    add(new EnumParam(this, "MIDI Output", kOutputs, 3, true));
+    midiOutput_ = add(new EnumParam(this, "MIDI Output", kOutputs, 3, true));
     add(new EnumParam(this, "MIDI Type", kTypes, 2, true));
   }
-  add(new EnumParam(this, "PAUSE", kPause, 2, true));
-  if (!pa) onOff("Linked", 1);
-  onOff("Clear");
-  if (!classic) onOff("Reload");
+  pause_ = add(new EnumParam(this, "PAUSE", kPause, 2, true));
+  if (!pa) linked_ = onOff("Linked", 1);
+  clear_ = onOff("Clear");
+  if (!classic) reload_ = onOff("Reload");
 }
 
 bool MidiFilePlayer::listensOnChannel(int8_t channel) const {
   return static_cast<float>(channel) == bank_->getValue();
 }
 
-bool MidiFilePlayer::receiveMidi(uint8_t, uint8_t, uint8_t, int32_t, bool) { return false; }
-
 void MidiFilePlayer::setStyleByName(const std::string& name) { style_->selectText(name); }
 
 void MidiFilePlayer::onTimer() {
+  runDiskRequests();
+  const int program = pendingProgram_.exchange(-1, std::memory_order_acquire);
+  if (program >= 0 && ownerCompound_) ownerCompound_->setCurrentProgram(program);
+
   const int index = requestedStyle_.exchange(kNoRequest, std::memory_order_acquire);
   if (index == kNoRequest) {
     files_.freeRetired();
     return;
   }
   const std::vector<std::string>& entries = style_->getEntryList();
-  const std::string name = index >= 0 && index < static_cast<int>(entries.size()) ? entries[static_cast<size_t>(index)] : "";
+  const std::string text = index >= 0 && index < static_cast<int>(entries.size()) ? entries[static_cast<size_t>(index)] : "";
   files_.shuffle = shuffleParam_->getValue();
-  if (variant_ != Classic && (index <= 0 || name.empty())) {
-    files_.clearStyleFiles();
-    files_.styleLoading = false;
-  } else if (variant_ == Classic) {
-    files_.pendingClassicStyle = name;
-  } else if (variant_ == Sa) {
-    files_.pendingSaStyle = name;
+  if (variant_ == Classic) {
+    files_.pendingClassicStyle = text;
   } else {
-    files_.pendingPaStyle = name;
+    // The entry shows a record's label; the record (the last with that label) names the folder.
+    const std::vector<PhraseStyleConfig>& records = variant_ == Sa ? files_.saConfigs : files_.paConfigs;
+    std::string styleName;
+    for (const PhraseStyleConfig& record : records)
+      if (index > 0 && !text.empty() && record.label == text) styleName = record.styleName;
+    if (styleName.empty()) files_.clearStyleFiles();
+    (variant_ == Sa ? files_.pendingSaStyle : files_.pendingPaStyle) = styleName;
   }
   files_.loadPendingStyles();
   files_.styleLoading = false;
 }
 
+double MidiFilePlayer::hostPosition() const {
+  const HostTimeInfo* host = root_ ? root_->getHostTimeInfo() : nullptr;
+  return host ? host->getPositionInBeats() : 0.0;
+}
+
+int MidiFilePlayer::currentVariation() const {
+  return variationEnum_ ? variationEnum_->getSelectedIndex() : static_cast<int>(variation_->getValue());
+}
+
+void MidiFilePlayer::setVariationValue(EnumParam* enumParam, ADspParam* p, int v) {
+  if (enumParam) enumParam->setSelectedIndex(v);
+  else p->setValue(static_cast<float>(v), NotifyCode::ValueChanged);
+}
+
 void MidiFilePlayer::tick(int) {
-  const int index = style_->getSelectedIndex();
-  if (index >= 0 && index != styleIndex_ && !files_.styleLoading.load(std::memory_order_acquire)) {
-    styleIndex_ = index;
-    files_.styleLoading = true;
-    requestedStyle_.store(index, std::memory_order_release);
-  }
+  refreshSet();
+  reclaimOutPool();
   pendingSpeedIndex_ = speed_->getSelectedIndex();
   humanise_ = humaniseParam_->getValue();
+  followTransport();
+  if (variant_ == Classic) {
+    diskOutputTick();
+    showBeat();
+  }
   const float shuffle = shuffleParam_->getValue();
   if (shuffle != shuffle_) {
     shuffle_ = shuffle;
-    if (MidiTrack* track = currentFile_ ? currentFile_->getCurrentTrack() : nullptr) track->postSwing(shuffle);
+    if (MidiTrack* track = currentTrack()) track->applySwing(shuffle);
   }
-  if (isOn(stop_)) {
-    stop_->setSelectedIndex(0);
-    run_->setSelectedIndex(0);
+  if (variant_ != Pa) handleSections();
+  if (isOn(clear_)) clearStyle();
+  if (reload_ && isOn(reload_)) reloadStyle();
+  takeStyleChoice();
+  const bool styleLoaded = variant_ == Classic ? styleIndex_ >= 0 : styleIndex_ > 0;
+  if (!styleLoaded) return;
+  if (variant_ == Pa) paChoices();
+  else classicAndSaChoices();
+}
+
+void MidiFilePlayer::followTransport() {
+  if (isOn(syncToHost_)) {
+    freeRunning_ = false;
+  } else {
+    freeRunning_ = true;
+    pause_->setSelectedIndex(kPauseOn);
+  }
+  const HostTimeInfo* host = root_ ? root_->getHostTimeInfo() : nullptr;
+  hostPlaying_ = host && host->isPlaying();
+  if (hostPlaying_) hostHasPlayed_ = true;
+
+  const bool runWasOn = isOn(run_);
+  const bool pauseOff = pause_->getSelectedIndex() == kPauseOff;
+  if ((hostPlaying_ && !freeRunning_ && pauseOff) || (runWasOn && !pauseOff)) start();
+  if (!runWasOn && (pauseOff || running_)) run_->setValue(1.0f, NotifyCode::ValueChanged);
+  if (startedHere_ && hostPlaying_ && !freeRunning_) pause_->setSelectedIndex(kPauseOff);
+
+  const bool stopOn = isOn(stop_);
+  const bool stopNow = stopOn ? (startedHere_ || !freeRunning_) : (startedHere_ && hostHasPlayed_ && !hostPlaying_);
+  if (stopNow) {
     stop();
-  } else if (isOn(run_) && !running_) {
-    start();
+    run_->setValue(0.0f, kEndedByPlayer);
+    hostHasPlayed_ = false;
+    if (stopOn) pause_->setSelectedIndex(kPauseOn);
   }
 }
 
-void MidiFilePlayer::start() {
-  if (running_) return;
-  files_.barAnchor = -1.0;
-  startedHere_ = true;
-  running_ = true;
-  if (GlobalClock* clock = getGlobalClock()) clock->setRunning(true);
-}
-
-void MidiFilePlayer::stop() {
-  if (!running_) return;
-  running_ = false;
-  if (GlobalClock* clock = getGlobalClock()) clock->setRunning(false);
-}
-
-int MidiFilePlayer::humaniseDelay(int r) const {
-  if (humanise_ <= 0.0f) return 0;
-  const int modulus = static_cast<int>(humanise_ * 0.04 * getSampleRate());
-  return modulus >= 1 ? r % modulus : 0;
-}
-
-int MidiFilePlayer::nextRandom() {
-  randomState_ = randomState_ * 1103515245u + 12345u;
-  return static_cast<int>((randomState_ >> 16) & 0x7FFF);
-}
-
-void MidiFilePlayer::sendToEngine(int status, int data1, int data2, int offset) {
-  if (root_) root_->dispatchMidiEvent(status, data1, data2, offset, static_cast<int>(bank_->getValue()));
-}
-
-void MidiFilePlayer::sendNoteOn(int channel, int note, int velocity, int offset) {
-  sendToEngine((channel & 0xFF) | 0x90, note, velocity, offset);
-}
-
-void MidiFilePlayer::sendNoteOff(int channel, int note, int velocity, int offset) {
-  sendToEngine((channel & 0xFF) | 0x80, note, velocity, offset);
-}
-
-void MidiFilePlayer::align(double position) {
-  files_.barAnchor = position;
-  double inBar = std::fmod(position, hostBarBeats_);
-  if (inBar <= hostBarBeats_ / 2.0) inBar += hostBarBeats_;
-  MidiTrack* track = currentFile_->getCurrentTrack();
-  if (!track) return;
-  const double length = track->getLengthQuarterNotes();
-  track->restart(0.0);
-  track->seek((length - hostBarBeats_ + inBar) * track->getPpq());
-}
-
-void MidiFilePlayer::applyQueuedVariation() {
-  if (variant_ != Classic || queuedVariation_ < 0) return;
-  if (MidiTrack* track = currentFile_->getCurrentTrack()) track->jumpToSegment(queuedVariation_);
-}
-
-void MidiFilePlayer::processBlock(int frames) {
-  const StyleFileSet* set = files_.take();
-  currentFile_ = set ? set->currentFile : nullptr;
-  if (!currentFile_ || !running_ || !root_) return;
-  const HostTimeInfo* host = root_->getHostTimeInfo();
-  if (!host) return;
-
-  const int numerator = host->getTimeSigNumerator();
-  const int denominator = host->getTimeSigDenominator();
-  if (numerator > 0 && denominator > 0 &&
-      (static_cast<float>(numerator) != cachedNumerator_ || static_cast<float>(denominator) != cachedDenominator_)) {
-    cachedNumerator_ = static_cast<float>(numerator);
-    cachedDenominator_ = static_cast<float>(denominator);
-    hostBarBeats_ = 4.0 * numerator / denominator;
+void MidiFilePlayer::diskOutputTick() {
+  if (!midiWriter_) return;
+  const int output = midiOutput_->getSelectedIndex();
+  if (output == 2) {
+    // The idle call deletes an earlier output file.
+    deleteRequest_.store(true, std::memory_order_release);
+    diskRecording_.store(true, std::memory_order_release);
+  } else if (output == 0 && diskRecording_.load(std::memory_order_acquire) && midiWriter_->hasEvents()) {
+    const HostTimeInfo* host = root_ ? root_->getHostTimeInfo() : nullptr;
+    writeTempo_.store(host && host->hasTempo() ? host->getTempo() : 120.0, std::memory_order_relaxed);
+    writeNumerator_.store(host ? host->getTimeSigNumerator() : 4, std::memory_order_relaxed);
+    writeDenominator_.store(host ? host->getTimeSigDenominator() : 4, std::memory_order_relaxed);
+    writeRequest_.store(true, std::memory_order_release);
   }
-  double tempo = host->hasTempo() ? host->getTempo() : 120.0;
-  double position = host->getPositionInBeats() - offsetBeats_;
-  if (speedIndex_ != 1) {
-    const double factor = speedIndex_ == 0 ? 0.5 : 2.0;
-    tempo *= factor;
-    position *= factor;
-  }
-  if (std::fabs(position - blockEndBeats_) > 0.25) files_.barAnchor = -1.0;
-  if (files_.barAnchor == -1.0) align(position);
+}
 
-  const double framesPerBeat = getSampleRate() / (tempo / 60.0);
-  const double blockBeats = frames / framesPerBeat;
-  const double blockEnd = position + blockBeats;
-  blockEndBeats_ = blockEnd;
-  const double startInBar = std::fmod(position, hostBarBeats_);
-  const double endInBar = std::fmod(blockEnd, hostBarBeats_);
-  if (endInBar < startInBar) speedIndex_ = pendingSpeedIndex_;
-  const double lookStart = std::fmod(position + 0.1, hostBarBeats_);
-  const double lookEnd = std::fmod(blockEnd + 0.1, hostBarBeats_);
-  const bool lookCrosses = lookEnd < lookStart;
-  if (startInBar > endInBar) waitForBarLine_ = false;
-  if (waitForBarLine_) {
-    files_.barAnchor = -1.0;
-    return;
+void MidiFilePlayer::showBeat() {
+  int value = 0;
+  if (running_ && numerator_ > 0) {
+    const int beat = static_cast<int>(hostPosition());
+    value = beat % numerator_ + 1;
+    if (value > 4) value %= 4;
   }
-  MidiTrack* track = currentFile_->getCurrentTrack();
-  if (track && files_.barSize != hostBarBeats_ && lookCrosses)
-    track->seekBars(std::trunc((blockEnd + 0.1) / hostBarBeats_), -0.1);
-  if (files_.changeNow || (files_.changeAtNextBar && lookCrosses)) {
-    applyQueuedVariation();
-    files_.changeNow = false;
-    files_.changeAtNextBar = false;
-  }
-  if (!track) return;
+  leds_->setValue(static_cast<float>(value), NotifyCode::ValueChanged);
+}
 
-  bool more = true;
-  bool held = false;
-  while (more) {
-    float frame = 0.0f;
-    const MidiEvent* event = track->nextDueEvent(tempo, blockBeats, frame, more, held);
-    if (!event) continue;
-    int offset = static_cast<int>(frame);
-    if (event->kind == MidiEvent::NoteOn) {
-      offset += humaniseDelay(nextRandom());
-      sendNoteOn(event->channel, event->note, event->velocity, offset);
-    } else if (event->kind == MidiEvent::NoteOff) {
-      sendNoteOff(event->channel, event->note, 1, offset);
+void MidiFilePlayer::setSection(bool sidestick, bool halfTempo) {
+  const int code = sidestick && halfTempo ? 3 : sidestick ? 1 : halfTempo ? 2 : 0;
+  if (code == sectionCode_) return;
+  sectionCode_ = code;
+  cymbalNotesOff();
+}
+
+void MidiFilePlayer::handleSections() {
+  const int sidestick = sidestick_->getSelectedIndex();
+  if (sidestick != sidestickIndex_) {
+    sidestickIndex_ = sidestick;
+    setSection(sidestick == 1, isOn(halfTempoParam_));
+    returnToMainPattern();
+  }
+  setSection(sidestickIndex_ == 1, isOn(halfTempoParam_));
+  if (isOn(fill_)) startFill();
+  else if (!running_) endFill(0, false);
+  const bool half = isOn(halfTempoParam_);
+  if (half != halfTempo_) {
+    halfTempo_ = half;
+    setSection(sidestickIndex_ == 1, halfTempo_);
+    returnToMainPattern();
+  }
+}
+
+void MidiFilePlayer::clearStyle() {
+  clear_->setSelectedIndex(0);
+  if (isOn(run_)) {
+    stop();
+    run_->setValue(0.0f, NotifyCode::ValueChanged);
+    hostHasPlayed_ = false;
+    pause_->setSelectedIndex(kPauseOn);
+  }
+  if (variant_ == Classic) return;
+  savedStyleIndex_ = style_->getSelectedIndex();
+  style_->setSelectedIndex(0);
+  if (range_) savedRangeIndex_ = range_->getSelectedIndex();
+}
+
+void MidiFilePlayer::reloadStyle() {
+  reload_->setSelectedIndex(0);
+  if (style_->getSelectedIndex() != 0 || savedStyleIndex_ == 0) return;
+  style_->setSelectedIndex(savedStyleIndex_);
+  if (range_) range_->setSelectedIndex(savedRangeIndex_);
+}
+
+void MidiFilePlayer::takeStyleChoice() {
+  const int index = style_->getSelectedIndex();
+  if (index == styleIndex_ || index < 0 || files_.styleLoading.load(std::memory_order_acquire)) return;
+  styleIndex_ = index;
+  if (variant_ == Classic || index > 0) {
+    files_.styleLoading = true;
+    requestedStyle_.store(index, std::memory_order_release);
+  } else {
+    // "--": nothing to load; the idle call empties the file lists.
+    requestedStyle_.store(0, std::memory_order_release);
+  }
+  if (range_) {
+    // The range of the last record with the entry's label, selected by its text.
+    const std::string& label = style_->getEntryList()[static_cast<size_t>(index)];
+    const std::string* rangeText = nullptr;
+    for (const PhraseStyleConfig& record : files_.saConfigs)
+      if (index > 0 && record.label == label) rangeText = &record.rangeLabel;
+    const std::vector<std::string>& ranges = range_->getEntryList();
+    int found = 0;
+    for (size_t i = 0; rangeText && i < ranges.size(); ++i)
+      if (ranges[i] == *rangeText) {
+        found = static_cast<int>(i);
+        break;
+      }
+    range_->setSelectedIndex(found);
+  }
+  files_.changeAtNextBar = true;
+  files_.changeNow = true;
+}
+
+void MidiFilePlayer::classicAndSaChoices() {
+  autoFillIndex_ = autoFill_->getSelectedIndex();
+  const bool accentOn = accent_->getSelectedIndex() != 0;
+  if (accentOn != accentHeld_) {
+    if (accentOn) playAccent(0, true, true);
+    else releaseAccent(0, true, true);
+    accentHeld_ = accentOn;
+  }
+  const int v = currentVariation();
+  if (v != queuedVariation_) {
+    if (!running_) files_.changeNow = true;
+    files_.changeAtNextBar = true;
+    queuedVariation_ = v;
+    if (autoFillIndex_ == 1) startFill();
+  }
+}
+
+void MidiFilePlayer::paChoices() {
+  const int v = static_cast<int>(variation_->getValue());
+  if (set_ && v == 0) {
+    setCurrentFile(nullptr);
+  } else if (set_ && v - 1 < static_cast<int>(set_->loopFiles.size())) {
+    MidiFile* f = set_->loopFiles[static_cast<size_t>(v - 1)].get();
+    if (currentTrack() && f != set_->currentFile) {
+      setCurrentFile(f);
+      f->selectTrack(0);
+      if (MidiTrack* track = f->getCurrentTrack()) {
+        track->applySwing(shuffle_);
+        track->jumpToSegment(0);
+        const double p = hostPosition();
+        track->seekBars(std::trunc(p / hostBarBeats_), std::fmod(p, hostBarBeats_));
+      }
+    } else if (!currentTrack()) {
+      setCurrentFile(f);
+      f->selectTrack(0);
+      if (MidiTrack* track = f->getCurrentTrack()) {
+        track->applySwing(shuffle_);
+        track->jumpToSegment(0);
+      }
+      files_.barAnchor = -1.0;
     }
+  }
+  const int o = static_cast<int>(offset_->getValue());
+  if (o != offsetIndex_) {
+    offsetIndex_ = o;
+    offsetBeats_ = static_cast<float>(o * 0.125 * hostBarBeats_);
+    files_.barAnchor = -1.0;
   }
 }

@@ -104,6 +104,8 @@ void MidiFileWriter::resetHeld() {
   length_ += 15;
   pendingTicks_ = 0.0;
   started_ = false;
+  startedFlag_ = false;
+  hasEvents_ = false;
 }
 
 void MidiFileWriter::writeTempoAndSignature(int32_t at, double tempo, int numerator, int denominator) {
@@ -131,10 +133,29 @@ void MidiFileWriter::putVariable(uint32_t value) {
 void MidiFileWriter::writeEvent(uint8_t status, uint8_t data1, uint8_t data2, double frames,
                                 double sampleRate, double tempo) {
   Guard guard(busy_, false);
-  if (!guard) return;
+  if (guard) writeHeld(status, data1, data2, frames, sampleRate, tempo);
+}
+
+void MidiFileWriter::writeEventWaiting(uint8_t status, uint8_t data1, uint8_t data2, double frames,
+                                       double sampleRate, double tempo) {
+  Guard guard(busy_, true);
+  writeHeld(status, data1, data2, frames, sampleRate, tempo);
+}
+
+void MidiFileWriter::addTime(double frames, double sampleRate, double tempo) {
+  Guard guard(busy_, false);
+  if (guard && started_ && sampleRate > 0.0 && tempo > 0.0 && frames > 0.0)
+    pendingTicks_ += ppq_ * frames / (sampleRate / (tempo / 60.0));
+}
+
+void MidiFileWriter::writeHeld(uint8_t status, uint8_t data1, uint8_t data2, double frames,
+                               double sampleRate, double tempo) {
   if (started_ && sampleRate > 0.0 && tempo > 0.0 && frames > 0.0)
     pendingTicks_ += ppq_ * frames / (sampleRate / (tempo / 60.0));
-  if (status == 0x90) started_ = true;
+  if (status == 0x90 && !started_) {
+    started_ = true;
+    startedFlag_ = true;
+  }
   // An event not written leaves its time to the next one.
   if (limit_ < 0 || length_ > limit_ || status < 0x80 || status > 0xEF) return;
   const double rounded = std::floor(pendingTicks_ + 0.5);
@@ -153,6 +174,7 @@ void MidiFileWriter::writeEvent(uint8_t status, uint8_t data1, uint8_t data2, do
   put(data1 & 0x7F);
   const uint8_t kind = status & 0xF0;
   if (kind != 0xC0 && kind != 0xD0) put(data2 & 0x7F);
+  hasEvents_.store(true, std::memory_order_release);
 }
 
 void MidiFileWriter::updateTempoAndTimeSignature(double tempo, int numerator, int denominator) {

@@ -6,6 +6,7 @@
 #include "samplers/AudioFileHandle.h"
 #include "samplers/MidiFilePlayer.h"
 #include "samplers/PhraseSampler.h"
+#include "samplers/Rx3ClassicControl.h"
 #include "samplers/Rx3UserSamples.h"
 #include "samplers/SamplerRx3.h"
 
@@ -45,4 +46,5 @@ void registerSamplerModules() {
   factory.registerCreator(SamplerPa::kTypeId, &create<SamplerPa>);
   for (int id : {MidiFilePlayer::kClassicTypeId, MidiFilePlayer::kSaTypeId, MidiFilePlayer::kPaTypeId})
     factory.registerCreator(id, &create<MidiFilePlayer>);
+  factory.registerCreator(Rx3ClassicControl::kTypeId, &create<Rx3ClassicControl>);
 }

@@ -136,6 +136,13 @@ class CompoundModule : public ADspModule, public Observer {
   // Host input of `frames` frames in, `frames` frames of every output channel out,
   // 128 frames later. outputs holds getOutputCount() arrays, cleared by the caller.
   bool process(const float* inL, const float* inR, float** outputs, int frames, bool noCopy);
+  // The next process() is the part at `start` of a host call of `frames` frames (a caller
+  // that splits the host's call); without it a process() call is a whole host call.
+  void setHostCallPart(int start, int frames) { nextPartStart_ = start; nextCallFrames_ = frames; }
+  // While a block runs: the host-call frame at which the block's output begins (the
+  // engine's delay included), and the host call's length; 0, 0 outside process().
+  int getBlockFrameInCall() const { return const_cast<CompoundModule*>(this)->getRootCompound()->blockFrameInCall_; }
+  int getCallFrames() const { return const_cast<CompoundModule*>(this)->getRootCompound()->callFrames_; }
   // (Re)sizes the work, FIFO and channel buffers for HostTimeInfo's maximum block size.
   void allocateBlockBuffers();
   void ensureOutputBus(bool create, int channels);
@@ -425,6 +432,11 @@ class CompoundModule : public ADspModule, public Observer {
   std::vector<std::vector<float>> outputBlockStore_, carryStore_;
   std::vector<float*> outputBlockBuffers_, carryBuffers_;
   int carryCount_ = 0;
+  int partStart_ = 0;  // where the running processBlocks call starts in the host call
+  int callFrames_ = 0;
+  int blockFrameInCall_ = 0;
+  int nextPartStart_ = 0;
+  int nextCallFrames_ = 0;
 
   std::vector<ADspModule*> children_;
   std::vector<ADspModule*> perBlockList_;

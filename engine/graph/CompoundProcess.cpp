@@ -83,6 +83,13 @@ bool CompoundModule::process(const float* inL, const float* inR, float** outputs
                              bool noCopy) {
   if (frames <= 0) return true;
   const int outputCount = outputs ? getOutputCount() : 0;
+  const int callStart = nextCallFrames_ > 0 ? nextPartStart_ : 0;
+  callFrames_ = nextCallFrames_ > 0 ? nextCallFrames_ : frames;
+  nextPartStart_ = nextCallFrames_ = 0;
+  struct CallEnd {
+    CompoundModule& root;
+    ~CallEnd() { root.callFrames_ = root.blockFrameInCall_ = 0; }
+  } callEnd{*this};
   AudioCall call(*this);
   if (!call.entered()) {
     // The graph is being changed: nothing of it is touched.
@@ -106,11 +113,13 @@ bool CompoundModule::process(const float* inL, const float* inR, float** outputs
     for (int done = 0; done < frames;) {
       const int part = std::min(maxFrames, frames - done);
       for (int c = 0; c < channels; ++c) shifted[c] = outputs[c] ? outputs[c] + done : nullptr;
+      partStart_ = callStart + done;
       processBlocks(inL + done, inR + done, shifted, part, channels);
       done += part;
     }
     return true;
   }
+  partStart_ = callStart;
   processBlocks(inL, inR, outputs, frames, outputCount);
   return true;
 }
@@ -184,6 +193,7 @@ void CompoundModule::processBlocks(const float* inL, const float* inR, float** o
 
   int offset = 0;
   for (int b = 0; b < blocks; ++b) {
+    blockFrameInCall_ = partStart_ + d + offset;
     if (root) root->getParamClock().tick(kBlockFrames);
     processBlock(kBlockFrames);
     if (stereoIn)

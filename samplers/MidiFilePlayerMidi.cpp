@@ -1,0 +1,295 @@
+// The style player's MIDI: notes and controllers that set its parameters, and the Classic
+// player's copies of what it plays, to the host and to the disk writer.
+#include "samplers/MidiFilePlayer.h"
+
+#include "engine/Platform.h"
+#include "engine/graph/CompoundModule.h"
+#include "engine/kernel/HostTimeInfo.h"
+#include "engine/kernel/ParamKinds.h"
+#include "engine/presets/MidiDispatch.h"
+#include "samplers/MidiFileWriter.h"
+#include "samplers/PhraseSampler.h"
+#include "samplers/SamplerRx3.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+constexpr int kSet = NotifyCode::ValueChanged;
+
+void setSwitch(ADspParam* p, bool on) {
+  if (p) p->setValue(on ? 1.0f : 0.0f, kSet);
+}
+
+bool isOn(const EnumParam* p) { return p && p->getSelectedIndex() == 1; }
+
+std::mutex& folderLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::string& outputFolder() {
+  static std::string folder;
+  return folder;
+}
+
+}  // namespace
+
+void MidiFilePlayer::setOutputFolder(const std::string& folder) {
+  std::lock_guard<std::mutex> hold(folderLock());
+  outputFolder() = folder;
+}
+
+std::string MidiFilePlayer::outputPath() {
+  std::string folder;
+  {
+    std::lock_guard<std::mutex> hold(folderLock());
+    folder = outputFolder();
+  }
+  if (folder.empty()) folder = platform::desktopFolder();
+  return folder + "/" + kOutputFileName;
+}
+
+// Input
+
+bool MidiFilePlayer::receiveMidi(uint8_t status, uint8_t data1, uint8_t data2, int32_t, bool) {
+  const int kind = status & 0xF0;
+  const int channel = (status & 0x0F) + 1;
+  const int d1 = data1 & 0x7F;
+  const int value = kind == 0x80 ? 0 : data2 & 0x7F;
+  if (kind == 0xB0) return receiveController(d1, value);
+  if (kind != 0x90 && kind != 0x80) return false;
+  if (variant_ == Classic) return receiveClassicNote(channel, d1, value);
+  if (variant_ == Sa) return receiveSaNote(d1, value);
+  return receivePaNote(d1, value);
+}
+
+bool MidiFilePlayer::receiveController(int controller, int value) {
+  if ((controller == 1 || controller == 66) && fill_ && value > 30) {
+    setSwitch(fill_, true);
+    return true;
+  }
+  if ((controller == 2 || controller == 65) && sidestick_) {
+    setSwitch(sidestick_, value > 64);
+    return true;
+  }
+  if ((controller == 3 || controller == 64) && halfTempoParam_) {
+    setSwitch(halfTempoParam_, value > 64);
+    return true;
+  }
+  switch (controller) {
+    case 76:
+      if (HostTimeInfo* host = root_ ? root_->getHostTimeInfo() : nullptr) host->setTempo(value + 64);
+      return true;
+    case 77:
+      humaniseParam_->setNormalized(value / 127.0f);
+      return true;
+    case 78:
+      shuffleParam_->setNormalized(value / 127.0f);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool MidiFilePlayer::receiveClassicNote(int channel, int note, int velocity) {
+  static const int kMemoryNotes[] = {73, 75, 78, 80, 82, 85, 87, 90, 92, 94};
+  if (note == 70) {
+    if (velocity > 0) accentVelocity_ = velocity;
+    setSwitch(accent_, velocity > 0);
+    return true;
+  }
+  if (note == 71) {
+    setSwitch(stop_, velocity > 0);
+    return true;
+  }
+  if (velocity == 0) return false;
+  if (note == 52) {
+    setSwitch(halfTempoParam_, velocity > 64);
+    return true;
+  }
+  if (note >= 72 && note <= 96 && (channel == 1 || channel == 2 || channel == 15)) {
+    const int k = note - 72;
+    if (!running_) files_.changeNow = true;
+    setSwitch(run_, true);
+    if (isOn(linked_)) {
+      variationEnum_->setSelectedIndex(k);
+      fillVarEnum_->setSelectedIndex(k);
+    } else if (velocity >= 90) {
+      fillVarEnum_->setSelectedIndex(k);
+    } else {
+      variationEnum_->setSelectedIndex(k);
+    }
+    if (velocity > 90) setSwitch(fill_, true);
+    return true;
+  }
+  if (channel == 16) {
+    const int* slot = std::find(std::begin(kMemoryNotes), std::end(kMemoryNotes), note);
+    if (slot == std::end(kMemoryNotes)) return false;
+    const int program = static_cast<int>(slot - std::begin(kMemoryNotes));
+    memSlot_->setValue(static_cast<float>(program), kSet);
+    // Applied in the idle call, as a host's program change is.
+    pendingProgram_.store(program, std::memory_order_release);
+    return true;
+  }
+  return false;
+}
+
+bool MidiFilePlayer::receiveSaNote(int note, int velocity) {
+  if (note == 26) {
+    setSwitch(stop_, velocity > 0);
+    return true;
+  }
+  if (note == 27) {
+    if (velocity > 0) accentVelocity_ = velocity;
+    setSwitch(accent_, velocity > 0);
+    return true;
+  }
+  if (note == 28) {
+    if (velocity == 0) return false;
+    setSwitch(halfTempoParam_, halfTempoParam_->getSelectedIndex() == 0);
+    return true;
+  }
+  if (note < 1 || note > 25) return false;
+  const int k = note - 1;
+  if (!running_) files_.changeNow = true;
+  setSwitch(run_, true);
+  variation_->setValue(static_cast<float>(k), kSet);
+  fillVar_->setValue(static_cast<float>(k), kSet);
+  if (velocity > 90) setSwitch(fill_, true);
+  forEachChild([k](ADspModule* child) {
+    if (auto* sa = dynamic_cast<SamplerSa*>(child)) sa->startFill(k);
+  });
+  return true;
+}
+
+bool MidiFilePlayer::receivePaNote(int note, int velocity) {
+  if (note == 26) {
+    if (isOn(run_)) {
+      if (velocity >= 1 && velocity <= 63) {
+        setSwitch(stop_, true);
+        setSwitch(run_, false);
+      }
+    } else if (velocity > 64) {
+      setSwitch(run_, true);
+    } else {
+      setSwitch(stop_, false);
+    }
+    return true;
+  }
+  if (velocity == 0) return false;
+  if (note == 7) {
+    setSwitch(random_, !isOn(random_));
+    return true;
+  }
+  if (note < 0 || note > 5) return false;
+  variation_->setValue(static_cast<float>(note), kSet);
+  const auto routing = static_cast<int8_t>(static_cast<int>(bank_->getValue()));
+  bool done = false;
+  forEachChild([&done, note, routing](ADspModule* child) {
+    auto* pa = dynamic_cast<SamplerPa*>(child);
+    if (done || !pa || !pa->listensOnChannel(routing)) return;
+    pa->setVariation(note);
+    done = true;
+  });
+  return true;
+}
+
+// Output
+
+bool MidiFilePlayer::outputToHost() const { return midiOutput_ && midiOutput_->getSelectedIndex() == 1; }
+
+bool MidiFilePlayer::outputOff() const { return !midiOutput_ || midiOutput_->getSelectedIndex() == 0; }
+
+void MidiFilePlayer::reclaimOutPool() {
+  if (!root_ || outPoolUsed_ == 0) return;
+  const MidiEvent* first = outPool_.get();
+  const MidiEvent* last = first + kOutPoolSize;
+  for (const MidiEvent* e : root_->getMidiOutEventList())
+    if (e >= first && e < last) return;  // not sent yet
+  outPoolUsed_ = 0;
+}
+
+void MidiFilePlayer::sendToHost(bool noteOn, int channel, int note, int velocity, int offset) {
+  if (!root_ || outPoolUsed_ >= kOutPoolSize) return;
+  MidiEvent& e = outPool_[static_cast<size_t>(outPoolUsed_++)];
+  e.kind = noteOn ? MidiEvent::NoteOn : MidiEvent::NoteOff;
+  e.channel = static_cast<uint8_t>(channel & 0x0F);
+  e.note = static_cast<uint8_t>(note & 0x7F);
+  e.velocity = static_cast<uint8_t>(velocity & 0x7F);
+  const int callFrames = root_->getCallFrames();
+  int frame = root_->getBlockFrameInCall() + offset;
+  if (callFrames > 0) frame = std::min(frame, callFrames - 1);
+  e.frameOffset = static_cast<float>(std::max(frame, 0));
+  root_->addMidiEvent(&e);
+}
+
+void MidiFilePlayer::writeOutput(uint8_t status, int note, int data2, int offset) {
+  if (!midiWriter_) return;
+  // Delays count from the last recorded event of the block (the block start first).
+  const int delay = std::max(offset - lastEventOffset_, 0);
+  lastEventOffset_ = std::max(offset, lastEventOffset_);
+  framesSinceWrite_ -= delay;
+  midiWriter_->writeEvent(status, static_cast<uint8_t>(note), static_cast<uint8_t>(data2), delay,
+                          getSampleRate(), blockTempo_);
+}
+
+void MidiFilePlayer::holdNote(int note) {
+  if (heldCount_ < kMaxHeldNotes) heldNotes_[heldCount_++] = note;
+}
+
+void MidiFilePlayer::allNotesOffOutput() {
+  if (variant_ != Classic) return;
+  const bool host = outputToHost();
+  const bool disk = diskRecording_;
+  for (int note = 0; note < 127; ++note) {
+    if (host) sendToHost(false, 0, note, 0, 0);
+    if (disk) writeOutput(0x80, note, 64, 0);
+  }
+}
+
+void MidiFilePlayer::copyPatternEvent(const MidiEvent& event, int offset, const MidiTakers& takers) {
+  for (MidiReceiver* taker : takers)
+    if (auto* kit = dynamic_cast<SamplerRx3*>(taker); kit && kit->isMuted()) return;
+  const bool noteOn = event.kind == MidiEvent::NoteOn;
+  if (outputToHost()) {
+    sendToHost(noteOn, event.channel, event.note, event.velocity, offset);
+    if (!noteOn && heldCount_ > 0) {
+      for (int i = 0; i < heldCount_; ++i) sendToHost(false, 0, heldNotes_[i], 0, offset);
+      heldFlag_ = true;
+    }
+  }
+  if (diskRecording_) {
+    if (noteOn) writeOutput(0x90, event.note, event.velocity, offset);
+    else writeOutput(0x80, event.note, 64, offset);
+    if (!noteOn && heldCount_ > 0) {
+      for (int i = 0; i < heldCount_; ++i) writeOutput(0x80, heldNotes_[i], 64, offset);
+      heldFlag_ = true;
+    }
+  }
+}
+
+void MidiFilePlayer::advanceWriter() {
+  if (framesSinceWrite_ > 0 && diskRecording_ && midiWriter_ && midiWriter_->isStarted())
+    midiWriter_->addTime(framesSinceWrite_, getSampleRate(), blockTempo_);
+  framesSinceWrite_ = 0;
+}
+
+void MidiFilePlayer::runDiskRequests() {
+  if (!midiWriter_) return;
+  const std::string path = outputPath();
+  if (deleteRequest_.exchange(false, std::memory_order_acq_rel) && platform::fileExists(path))
+    std::remove(path.c_str());
+  if (!writeRequest_.exchange(false, std::memory_order_acq_rel)) return;
+  // A file made by someone else since: nothing is written, recording stays on and the
+  // next tick asks again.
+  if (platform::fileExists(path) || !diskRecording_) return;
+  const double tempo = writeTempo_.load(std::memory_order_relaxed);
+  midiWriter_->updateTempoAndTimeSignature(tempo, writeNumerator_.load(std::memory_order_relaxed),
+                                           writeDenominator_.load(std::memory_order_relaxed));
+  for (int note = 0; note < 127; ++note)
+    midiWriter_->writeEventWaiting(0x80, static_cast<uint8_t>(note), 64, 0, getSampleRate(), tempo);
+  midiWriter_->writeFile(path);
+  diskRecording_ = false;
+}

@@ -1,0 +1,376 @@
+// The style player's block processing: host time, bar alignment, changes at bar lines,
+// fills, variations, accents and the pattern events sent into the engine.
+#include "samplers/MidiFilePlayer.h"
+
+#include "engine/graph/CompoundModule.h"
+#include "engine/kernel/HostTimeInfo.h"
+#include "engine/kernel/ParamKinds.h"
+#include "engine/presets/MidiDispatch.h"
+#include "samplers/PhraseSampler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+constexpr int kEndedByPlayer = 12;
+
+bool isOn(const EnumParam* p) { return p && p->getSelectedIndex() == 1; }
+
+// Entry i of a file list when it exists and loaded; otherwise the caller keeps its file.
+MidiFile* fileAt(const std::vector<std::shared_ptr<MidiFile>>& list, int i) {
+  if (i < 0 || i >= static_cast<int>(list.size())) return nullptr;
+  MidiFile* file = list[static_cast<size_t>(i)].get();
+  return file && file->isLoaded() ? file : nullptr;
+}
+
+}  // namespace
+
+void MidiFilePlayer::refreshSet() { set_ = files_.take(); }
+
+void MidiFilePlayer::setCurrentFile(MidiFile* file) {
+  if (set_) set_->currentFile = file;
+}
+
+MidiTrack* MidiFilePlayer::currentTrack() const {
+  MidiFile* file = getCurrentFile();
+  return file ? file->getCurrentTrack() : nullptr;
+}
+
+const std::vector<ADspModule*>* MidiFilePlayer::childList() const {
+  return ownerCompound_ ? &ownerCompound_->getChildren() : nullptr;
+}
+
+MidiTakers MidiFilePlayer::sendToEngine(int status, int data1, int data2, int offset) {
+  if (!root_) return {};
+  return root_->dispatchMidiEvent(status, data1, data2, offset, static_cast<int>(bank_->getValue()));
+}
+
+MidiTakers MidiFilePlayer::sendNoteOn(int channel, int note, int velocity, int offset) {
+  return sendToEngine((channel & 0xFF) | 0x90, note, velocity, offset);
+}
+
+MidiTakers MidiFilePlayer::sendNoteOff(int channel, int note, int velocity, int offset) {
+  return sendToEngine((channel & 0xFF) | 0x80, note, velocity, offset);
+}
+
+void MidiFilePlayer::start() {
+  if (running_) return;
+  files_.barAnchor = -1.0;
+  startedHere_ = true;
+  running_ = true;
+  if (GlobalClock* clock = getGlobalClock()) clock->setRunning(true);
+  framesSinceWrite_ = 0;
+}
+
+void MidiFilePlayer::stop() {
+  if (MidiTrack* track = currentTrack()) track->restart(0.0);
+  startedHere_ = false;
+  if (running_)
+    if (GlobalClock* clock = getGlobalClock()) clock->setRunning(false);
+  running_ = false;
+  cymbalNotesOff();
+  endFill(0, false);
+}
+
+int MidiFilePlayer::humaniseDelay(int r) const {
+  if (humanise_ <= 0.0f) return 0;
+  const int modulus = static_cast<int>(humanise_ * 0.04 * getSampleRate());
+  return modulus >= 1 ? r % modulus : 0;
+}
+
+int MidiFilePlayer::nextRandom() {
+  randomState_ = randomState_ * 1103515245u + 12345u;
+  return static_cast<int>((randomState_ >> 16) & 0x7FFF);
+}
+
+int MidiFilePlayer::chooseRandomVariation(int current, int reference) {
+  return chooseRandomVariation(variant_, current, reference, [this] { return nextRandom(); });
+}
+
+void MidiFilePlayer::align(double position) {
+  files_.barAnchor = position;
+  double inBar = std::fmod(position, hostBarBeats_);
+  if (inBar <= hostBarBeats_ / 2.0) inBar += hostBarBeats_;
+  MidiTrack* track = currentTrack();
+  if (!track) return;
+  const double length = track->getLengthQuarterNotes();
+  track->restart(0.0);
+  track->seek((length - hostBarBeats_ + inBar) * track->getPpq());
+}
+
+void MidiFilePlayer::applyQueuedVariation() {
+  if (variant_ == Classic) {
+    if (MidiTrack* track = currentTrack()) track->jumpToSegment(queuedVariation_);
+  } else if (variant_ == Sa && set_) {
+    forEachChild([](ADspModule* child) {
+      if (auto* sa = dynamic_cast<SamplerSa*>(child)) sa->endFill();
+    });
+    MidiFile* file = fileAt(halfTempo_ ? set_->halfFiles : set_->loopFiles, queuedVariation_);
+    if (!file || fillActive_ || file == set_->currentFile) return;
+    setCurrentFile(file);
+    file->selectTrack(halfTempo_ ? 2 : 0);
+    if (MidiTrack* track = file->getCurrentTrack()) {
+      track->jumpToSegment(0);
+      track->applySwing(shuffle_);
+      track->seekBars(0.0, -0.1);
+    }
+  }
+}
+
+void MidiFilePlayer::processBlock(int frames) {
+  refreshSet();
+  reclaimOutPool();
+  lastEventOffset_ = 0;
+  if (!getCurrentFile() || !running_ || !root_) return;
+  const HostTimeInfo* host = root_->getHostTimeInfo();
+  if (!host) return;
+
+  const int numerator = host->getTimeSigNumerator();
+  const int denominator = host->getTimeSigDenominator();
+  if (numerator > 0 && denominator > 0 &&
+      (static_cast<float>(numerator) != cachedNumerator_ || static_cast<float>(denominator) != cachedDenominator_)) {
+    cachedNumerator_ = static_cast<float>(numerator);
+    cachedDenominator_ = static_cast<float>(denominator);
+    hostBarBeats_ = 4.0 * numerator / denominator;
+    numerator_ = numerator;
+  }
+  double tempo = host->hasTempo() ? host->getTempo() : 120.0;
+  double position = host->getPositionInBeats() - offsetBeats_;
+  if (speedIndex_ != 1) {
+    const double factor = speedIndex_ == 0 ? 0.5 : 2.0;
+    tempo *= factor;
+    position *= factor;
+  }
+  blockTempo_ = tempo;
+  if (std::fabs(position - blockEndBeats_) > 0.25) files_.barAnchor = -1.0;
+  if (files_.barAnchor == -1.0) align(position);
+
+  const double framesPerBeat = getSampleRate() / (tempo / 60.0);
+  const double blockBeats = frames / framesPerBeat;
+  const double blockEnd = position + blockBeats;
+  blockEndBeats_ = blockEnd;
+  const double startInBar = std::fmod(position, hostBarBeats_);
+  const double endInBar = std::fmod(blockEnd, hostBarBeats_);
+  const bool barLine = endInBar < startInBar;
+  if (barLine) barLineFirstPart(blockBeats, endInBar, framesPerBeat);
+
+  const double lookStart = std::fmod(position + 0.1, hostBarBeats_);
+  const double lookEnd = std::fmod(blockEnd + 0.1, hostBarBeats_);
+  const bool lookCrosses = lookEnd < lookStart;
+  if (startInBar > endInBar) waitForBarLine_ = false;
+  if (waitForBarLine_) {
+    files_.barAnchor = -1.0;
+    return;
+  }
+  if (MidiTrack* track = currentTrack(); track && files_.barSize != hostBarBeats_ && lookCrosses)
+    track->seekBars(std::trunc((blockEnd + 0.1) / hostBarBeats_), -0.1);
+  if (files_.changeNow || (files_.changeAtNextBar && lookCrosses)) {
+    applyQueuedVariation();
+    files_.changeNow = false;
+    files_.changeAtNextBar = false;
+  }
+  if (barLine) barLineSecondPart();
+  playEvents(frames, tempo, blockBeats);
+}
+
+void MidiFilePlayer::barLineFirstPart(double blockBeats, double endInBar, double framesPerBeat) {
+  speedIndex_ = pendingSpeedIndex_;
+  returnToMainPattern();
+  const int offset = static_cast<int>(std::floor((blockBeats - endInBar) * framesPerBeat + 0.5));
+  endFill(offset, true);
+  if (variant_ == Sa) switchPhraseLoop();
+}
+
+void MidiFilePlayer::barLineSecondPart() {
+  static const int kFillPeriods[] = {2, 4, 8, 12, 16};
+  const int bar = static_cast<int>(std::trunc(blockEndBeats_ / hostBarBeats_));
+  if (autoFillIndex_ >= 2 && autoFillIndex_ <= 6 && (bar + 1) % kFillPeriods[autoFillIndex_ - 2] == 0) startFill();
+  if (!isOn(random_) || (bar + 2) % 4 != 0) return;
+  const int current = currentVariation();
+  if (variant_ != Classic || std::abs(current - randomBase_) > 2) randomBase_ = current;
+  const int next = chooseRandomVariation(current, randomBase_);
+  setVariationValue(variationEnum_, variation_, next);
+  if (MidiTrack* track = currentTrack()) track->jumpToSegment(next);
+  forEachChild([next](ADspModule* child) {
+    if (auto* sa = dynamic_cast<SamplerSa*>(child)) sa->startFill(next);
+  });
+}
+
+void MidiFilePlayer::playEvents(int frames, double tempo, double blockBeats) {
+  MidiTrack* track = currentTrack();
+  if (!track) return;
+  framesSinceWrite_ += frames;
+  const bool copies = variant_ == Classic && !outputOff();
+  bool more = true;
+  while (more) {
+    float frame = 0.0f;
+    const MidiEvent* event = track->nextDueEvent(tempo, blockBeats, frame, more, heldFlag_);
+    if (event && !accentHeld_ && (event->kind == MidiEvent::NoteOn || event->kind == MidiEvent::NoteOff)) {
+      int offset = static_cast<int>(frame);
+      MidiTakers takers;
+      if (event->kind == MidiEvent::NoteOn) {
+        if (humanise_ > 0.0f) offset += humaniseDelay(nextRandom());
+        takers = sendNoteOn(event->channel, event->note, event->velocity, offset);
+      } else {
+        takers = sendNoteOff(event->channel, event->note, 1, offset);
+      }
+      if (copies) copyPatternEvent(*event, offset, takers);
+    }
+    if (heldFlag_) heldCount_ = 0;
+  }
+  if (variant_ == Classic) advanceWriter();
+}
+
+void MidiFilePlayer::startFill() {
+  MidiFile* file = getCurrentFile();
+  if (!file || !file->getCurrentTrack() || fillActive_ || !fill_) return;
+  cymbalNotesOff();
+  int v = fillVarEnum_ ? fillVarEnum_->getSelectedIndex() : static_cast<int>(fillVar_->getValue());
+  if (isOn(randFill_)) {
+    if (variant_ == Pa || std::abs(v - fillBase_) > 2) fillBase_ = v;
+    v = chooseRandomVariation(v, fillBase_);
+    setVariationValue(fillVarEnum_, fillVar_, v);
+  }
+  if (variant_ == Sa) {
+    forEachChild([v](ADspModule* child) {
+      if (auto* sa = dynamic_cast<SamplerSa*>(child)) sa->setFillVariation(v);
+    });
+    if (MidiFile* fill = set_ ? fileAt(set_->fillFiles, v) : nullptr) {
+      setCurrentFile(fill);
+      fill->selectTrack(1);
+      if (MidiTrack* track = fill->getCurrentTrack()) {
+        track->applySwing(shuffle_);
+        track->jumpToSegment(0);
+        const double p = hostPosition();
+        const double bar = hostBarBeats_;
+        track->seek((std::fmod(p, bar) + std::trunc(p / bar) * track->getQuarterNotesPerBar()) * track->getPpq());
+      }
+    }
+  } else {
+    allNotesOffOutput();
+    file->selectTrack(2 * sectionCode_ + 1);
+    if (MidiTrack* track = file->getCurrentTrack()) {
+      track->applySwing(shuffle_);
+      track->jumpToSegment(v);
+    }
+  }
+  fillActive_ = true;
+  fill_->setValue(1.0f, NotifyCode::ValueChanged);
+}
+
+void MidiFilePlayer::endFill(int offset, bool atBarLine) {
+  if (!fillActive_ || !currentTrack()) return;
+  fillActive_ = false;
+  if (fill_) fill_->setValue(0.0f, kEndedByPlayer);
+  const bool crash = atBarLine && isOn(crash_);
+  if (variant_ == Sa) {
+    switchPhraseLoop();
+    if (crash) playAccent(offset, true, true);
+    return;
+  }
+  returnToMainPattern();
+  MidiTrack* track = currentTrack();
+  if (!crash || !track) return;
+  // The notes of the main pattern on the bar line itself: the cursor stands before it
+  // at the block start, so the bar line is found from the frame offset.
+  const double ppq = track->getPpq();
+  const double framesPerBeat = getSampleRate() / (blockTempo_ / 60.0);
+  const double barTicks = track->getQuarterNotesPerBar() * ppq;
+  double at = track->position() + offset / framesPerBeat * ppq;
+  at = std::round(at / barTicks) * barTicks;
+  const double length = track->getPlayLength();
+  if (length > 0.0) at = std::fmod(at, length);
+  bool kick = true;
+  bool cymbal = true;
+  barEvents_.clear();
+  if (track->eventsAt(track->currentSegment(), at, barEvents_)) {
+    for (const MidiEvent* e : barEvents_) {
+      if ((e->note & 0x7F) == 36) kick = false;
+      if ((e->note & 0x7F) == 1) cymbal = false;
+    }
+  }
+  if (diskRecording_ || outputToHost()) {
+    if (kick) holdNote(36);
+    if (cymbal)
+      for (int note = 64; note <= 69; ++note) holdNote(note);
+  }
+  playAccent(offset, kick, cymbal);
+}
+
+void MidiFilePlayer::returnToMainPattern() {
+  MidiFile* file = getCurrentFile();
+  if (!file || variant_ != Classic) return;
+  file->selectTrack(2 * sectionCode_);
+  if (MidiTrack* track = file->getCurrentTrack()) {
+    track->applySwing(shuffle_);
+    track->jumpToSegment(currentVariation());
+  }
+}
+
+void MidiFilePlayer::switchPhraseLoop() {
+  MidiFile* file = getCurrentFile();
+  if (!file || !file->getCurrentTrack() || !set_) return;
+  const int track = halfTempo_ ? 2 : 0;
+  if (file->getCurrentIndex() == track) return;
+  MidiFile* loop = fileAt(halfTempo_ ? set_->halfFiles : set_->loopFiles, currentVariation());
+  if (!loop) return;
+  setCurrentFile(loop);
+  loop->selectTrack(track);
+  if (MidiTrack* t = loop->getCurrentTrack()) {
+    t->applySwing(shuffle_);
+    t->jumpToSegment(0);
+    t->seekBars(0.0, 0.0);
+  }
+}
+
+void MidiFilePlayer::playAccent(int offset, bool kick, bool cymbal) {
+  cymbalNotesOff();
+  const int kickVelocity = std::max(accentVelocity_ - 10, 0);
+  if (variant_ == Sa) {
+    sendNoteOn(0, 33 + nextRandom() % 3, accentVelocity_, offset);
+    sendNoteOn(0, 32, kickVelocity, offset);
+  } else if (variant_ == Classic) {
+    crashNote_ = 2 * (nextRandom() % 3);
+    if (cymbal) sendNoteOn(0, 64 + crashNote_, accentVelocity_, offset);
+    if (kick) sendNoteOn(0, 36, kickVelocity, offset);
+    const bool host = outputToHost();
+    if (diskRecording_ || host) allNotesOffOutput();
+    if (diskRecording_) {
+      if (cymbal) writeOutput(0x90, 64 + crashNote_, accentVelocity_, offset);
+      if (kick) writeOutput(0x90, 36, kickVelocity, offset);
+    }
+    if (host) {
+      if (cymbal) sendToHost(true, 0, 64 + crashNote_, accentVelocity_, offset);
+      if (kick) sendToHost(true, 0, 36, kickVelocity, offset);
+    }
+  }
+  accentVelocity_ = 85;
+}
+
+void MidiFilePlayer::releaseAccent(int offset, bool kick, bool cymbal) {
+  if (variant_ == Sa) {
+    for (int note = 33; note <= 35; ++note) sendNoteOff(0, note, 85, offset);
+    sendNoteOff(0, 32, 75, offset);
+  } else if (variant_ == Classic) {
+    if (cymbal) sendNoteOff(0, 64 + crashNote_, 85, offset);
+    if (kick) sendNoteOff(0, 36, 75, offset);
+    if (diskRecording_) {
+      if (cymbal) writeOutput(0x80, 64 + crashNote_, 64, offset);
+      if (kick) writeOutput(0x80, 36, 64, offset);
+    }
+    if (outputToHost()) {
+      if (cymbal) sendToHost(false, 0, 64 + crashNote_, 0, offset);
+      if (kick) sendToHost(false, 0, 36, 0, offset);
+    }
+  }
+}
+
+void MidiFilePlayer::cymbalNotesOff() {
+  if (variant_ != Classic) return;
+  for (int note : {39, 53, 54, 55}) {
+    sendNoteOff(0, note, 0, 0);
+    if (diskRecording_) writeOutput(0x80, note, 64, 0);
+  }
+}

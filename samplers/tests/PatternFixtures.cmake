@@ -30,11 +30,18 @@ rx_content_archive(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/kit_content/patterns.bin
        Styles/Broken.mid=${_smf}/running_first.mid
        Styles/${_long_name}.mid=${_smf}/kinds.mid
        Styles/Huge.mid=${_smf}/too_long.mid
+       Styles/Classic.mid=${_smf}/classic.mid
+       "Styles/Funk}Soul}Two.mid=${_smf}/beats.mid"
        "SA/01 Motown 120/01_midi/01_loop_dry_03.mid=${_smf}/channels.mid"
+       "SA/01 Motown 120/01_midi/01_loop_dry_04.mid=${_smf}/sa_loop_a.mid"
+       "SA/01 Motown 120/01_midi/01_loop_dry_05.mid=${_smf}/sa_loop_b.mid"
        "SA/01 Motown 120/01_midi/01_fill_dry_10.mid=${_smf}/format0_ch10.mid"
+       "SA/01 Motown 120/01_midi/01_fill_dry_11.mid=${_smf}/sa_fill.mid"
        "SA/01 Motown 120/01_midi/01_half_dry_20.mid=${_smf}/kinds.mid"
        "PA/50 Shaker 120-8/50_midi/50_loop_dry_01.mid=${_smf}/fold13.mid"
        "PA/50 Shaker 120-8/50_midi/50_loop_dry_02.mid=${_smf}/kinds.mid"
+       "PA/50 Shaker 120-8T/50_midi/50_loop_dry_01.mid=${_smf}/pa_a.mid"
+       "PA/50 Shaker 120-8T/50_midi/50_loop_dry_02.mid=${_smf}/pa_b.mid"
   DEPENDS ${_pattern_texts} ${_smf}/.made)
 
 # Phrase samples from rxsample: phrase_N.flac holds the constant level N/16 (left), so a

@@ -32,7 +32,7 @@ TEST(StyleLibraryTest, TheClassicListNamesTheMidiEntriesAndSkipsOverlongNames) {
   const int count = listClassicStyles(names.data());
   names.resize(static_cast<size_t>(count));
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"Beats.mid", "Broken.mid", "Funk.mid", "Huge.mid", "Waltz.mid"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Beats.mid", "Broken.mid", "Classic.mid", "Funk.mid", "Funk}Soul}Two.mid", "Huge.mid", "Waltz.mid"}));
 }
 
 TEST_F(Files, AClassicStyleIsOneFileWithTheFilesBarSize) {
@@ -55,9 +55,9 @@ TEST_F(Files, AnSaStyleLoadsItsLoopFillAndHalfTimeFiles) {
   ASSERT_EQ(set().loopFiles.size(), 25u);
   ASSERT_EQ(set().fillFiles.size(), 25u);
   ASSERT_EQ(set().halfFiles.size(), 25u);
-  // Loop 0 is 01_loop_dry_03.mid of the style's 01_midi folder; the fixture has no 04.
+  // Loop 0 is 01_loop_dry_03.mid of the style's 01_midi folder; the fixture has no 06.
   EXPECT_TRUE(set().loopFiles[0]->isLoaded());
-  EXPECT_FALSE(set().loopFiles[1]->isLoaded());
+  EXPECT_FALSE(set().loopFiles[3]->isLoaded());
   EXPECT_TRUE(set().fillFiles[0]->isLoaded());
   EXPECT_EQ(set().fillFiles[0]->getCurrentIndex(), 1);
   EXPECT_EQ(set().fillFiles[0]->getTrack(1)->getRawSegments()[0].size(), 4u);  // forced onto channel 2

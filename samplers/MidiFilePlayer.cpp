@@ -367,8 +367,7 @@ void MidiFilePlayer::paChoices() {
   const int v = static_cast<int>(variation_->getValue());
   if (set_ && v == 0) {
     setCurrentFile(nullptr);
-  } else if (set_ && v - 1 < static_cast<int>(set_->loopFiles.size())) {
-    MidiFile* f = set_->loopFiles[static_cast<size_t>(v - 1)].get();
+  } else if (MidiFile* f = set_ ? fileAt(set_->loopFiles, v - 1) : nullptr) {
     if (currentTrack() && f != set_->currentFile) {
       setCurrentFile(f);
       f->selectTrack(0);

@@ -107,6 +107,8 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver {
 
   // Playing (MidiFilePlayerPlay.cpp)
   void refreshSet();
+  // Entry i of a file list when it exists and loaded; otherwise the caller keeps its file.
+  static MidiFile* fileAt(const std::vector<std::shared_ptr<MidiFile>>& list, int i);
   void setCurrentFile(MidiFile* file);
   MidiTrack* currentTrack() const;
   // The modules of the owner compound (null without one).

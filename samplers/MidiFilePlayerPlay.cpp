@@ -18,13 +18,6 @@ constexpr int kEndedByPlayer = 12;
 
 bool isOn(const EnumParam* p) { return p && p->getSelectedIndex() == 1; }
 
-// Entry i of a file list when it exists and loaded; otherwise the caller keeps its file.
-MidiFile* fileAt(const std::vector<std::shared_ptr<MidiFile>>& list, int i) {
-  if (i < 0 || i >= static_cast<int>(list.size())) return nullptr;
-  MidiFile* file = list[static_cast<size_t>(i)].get();
-  return file && file->isLoaded() ? file : nullptr;
-}
-
 }  // namespace
 
 void MidiFilePlayer::refreshSet() { set_ = files_.take(); }
@@ -36,6 +29,12 @@ void MidiFilePlayer::setCurrentFile(MidiFile* file) {
 MidiTrack* MidiFilePlayer::currentTrack() const {
   MidiFile* file = getCurrentFile();
   return file ? file->getCurrentTrack() : nullptr;
+}
+
+MidiFile* MidiFilePlayer::fileAt(const std::vector<std::shared_ptr<MidiFile>>& list, int i) {
+  if (i < 0 || i >= static_cast<int>(list.size())) return nullptr;
+  MidiFile* file = list[static_cast<size_t>(i)].get();
+  return file && file->isLoaded() ? file : nullptr;
 }
 
 const std::vector<ADspModule*>* MidiFilePlayer::childList() const {

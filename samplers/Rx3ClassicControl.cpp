@@ -117,20 +117,33 @@ void Rx3ClassicControl::onTimer() {
     rangeParam_->setEntries({rangeTexts_[static_cast<size_t>(index)]});
 }
 
-void Rx3ClassicControl::update(Observable*, int) {
+void Rx3ClassicControl::update(Observable* source, int) {
   linkedIndex_ = linkedParam_->getSelectedIndex();
+  // The parameter that changed goes first: a "Kit" choice must not be overwritten by the
+  // linked follow-up of a "Style" never acted on.
+  if (source == kitParam_) {
+    takeKit();
+    takeStyle();
+  } else {
+    takeStyle();
+    takeKit();
+  }
+}
+
+void Rx3ClassicControl::takeStyle() {
   const int style = styleParam_->getSelectedIndex();
-  if (style != chosenStyle_) {
-    chosenStyle_ = style;
-    chooseStyle(style);
-    if (linkedIndex_ == 1 && style != chosenKit_) kitParam_->setSelectedIndex(style);
-  }
+  if (style == chosenStyle_) return;
+  chosenStyle_ = style;
+  chooseStyle(style);
+  if (linkedIndex_ == 1 && style != chosenKit_) kitParam_->setSelectedIndex(style);
+}
+
+void Rx3ClassicControl::takeKit() {
   const int kit = kitParam_->getSelectedIndex();
-  if (kit != chosenKit_) {
-    chosenKit_ = kit;
-    applyKit(kit);
-    if (linkedIndex_ == 1 && kit != chosenStyle_) styleParam_->setSelectedIndex(kit);
-  }
+  if (kit == chosenKit_) return;
+  chosenKit_ = kit;
+  applyKit(kit);
+  if (linkedIndex_ == 1 && kit != chosenStyle_) styleParam_->setSelectedIndex(kit);
 }
 
 void Rx3ClassicControl::chooseStyle(int index) {

@@ -52,6 +52,8 @@ class Rx3ClassicControl : public ADspModule, public Observer {
   const std::vector<Rx3Style>& getStyles() const { return styles_; }
 
  private:
+  void takeStyle();
+  void takeKit();
   void chooseStyle(int index);
   void applyKit(int row);
 

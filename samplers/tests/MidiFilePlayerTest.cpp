@@ -6,6 +6,7 @@
 #include "engine/kernel/ParamKinds.h"
 #include "samplers/MidiFilePlayer.h"
 #include "samplers/SamplerRegistry.h"
+#include "samplers/tests/PlayerTestKit.h"
 #include "samplers/tests/SamplerTestKit.h"
 
 #include <gtest/gtest.h>
@@ -21,64 +22,18 @@ struct Content : ::testing::Environment {
 };
 ::testing::Environment* const kContent = ::testing::AddGlobalTestEnvironment(new Content);
 
-// Takes every note on routing channel 0 and keeps its frame from the first block.
-class Recorder : public MidiReceiver {
- public:
-  struct Note {
-    int status;
-    int note;
-    long frame;
-  };
-  bool acceptsNotes() const override { return true; }
-  bool listensOnChannel(int8_t channel) const override { return channel == 0; }
-  bool acceptsControllers() const override { return false; }
-  bool receiveMidi(uint8_t status, uint8_t data1, uint8_t, int32_t offset, bool) override {
-    notes.push_back({status & 0xF0, data1 & 0x7F, blockStart + offset});
-    return true;
-  }
-  std::vector<Note> onsets() const {
-    std::vector<Note> out;
-    for (const Note& n : notes)
-      if (n.status == 0x90) out.push_back(n);
-    return out;
-  }
-  long blockStart = 0;
-  std::vector<Note> notes;
-};
-
-constexpr double kFramesPerBeat = 22050.0;  // 120 BPM at 44100 Hz
+using plk::kFramesPerBeat;
 
 // A root with a Classic player playing "Beats.mid" (note 36 + k on its beat k) into a
 // recorder; the host's position is set before every block.
-struct Rig {
-  Rig() {
-    root.addMidiReceiver(&recorder);
-    player = new MidiFilePlayer(MidiFilePlayer::kClassicTypeId, "Classic Midi", 44100, &root);
-    root.addModule(player);
-    host().setTempo(120.0);
-    host().setPlaying(true);
-    player->setStyleByName("Beats.mid");
-    player->tick(128);
-    root.onTimer();
-  }
-  ~Rig() { root.removeMidiReceiver(&recorder); }
-  HostTimeInfo& host() { return *root.getHostTimeInfo(); }
+struct Rig : plk::PlayerRig {
+  Rig() : PlayerRig(MidiFilePlayer::kClassicTypeId, "Beats.mid") {}
   // Blocks from host position `beats` on, the host moving with them.
   void play(double beats, int blocks) {
-    for (int i = 0; i < blocks; ++i) {
-      host().setPpqPosition(beats);
-      recorder.blockStart = frame;
-      root.processBlock(128);
-      frame += 128;
-      beats += 128.0 / kFramesPerBeat;
-    }
+    beat = beats;
+    for (int i = 0; i < blocks; ++i) block();
   }
   double beatsNow(double startBeats) const { return startBeats + frame / kFramesPerBeat; }
-
-  CompoundModule root{CompoundModule::kTypeId, "root", 44100, nullptr};
-  Recorder recorder;
-  MidiFilePlayer* player = nullptr;
-  long frame = 0;
 };
 
 TEST(MidiFilePlayer, EachVariantHasItsParametersInOrder) {

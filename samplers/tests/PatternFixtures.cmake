@@ -31,6 +31,7 @@ rx_content_archive(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/kit_content/patterns.bin
        Styles/${_long_name}.mid=${_smf}/kinds.mid
        Styles/Huge.mid=${_smf}/too_long.mid
        Styles/Classic.mid=${_smf}/classic.mid
+       Styles/Dense.mid=${_smf}/dense_classic.mid
        "Styles/Funk}Soul}Two.mid=${_smf}/beats.mid"
        "SA/01 Motown 120/01_midi/01_loop_dry_03.mid=${_smf}/channels.mid"
        "SA/01 Motown 120/01_midi/01_loop_dry_04.mid=${_smf}/sa_loop_a.mid"

@@ -1,0 +1,112 @@
+// The style player end to end: the real library in the test host, started from a content
+// whose graph is a Classic player before a kit sampler. The host runs its transport at
+// 120 BPM; the style (note 36 on every beat) sounds on the beats and reaches the host as
+// MIDI at the same frames of its calls.
+#include "engine/Platform.h"
+#include "plugin/KzoContract.h"
+#include "plugin/RegistrySettings.h"
+#include "plugin/tests/DllTestSupport.h"
+#include "tools/kzohost/KzoHost.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace style_player_dll_test {
+
+constexpr int kCall = 512;
+constexpr double kFramesPerBeat = 22050.0;  // 120 BPM at 44100 Hz
+
+class StylePlayerDllTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::deleteRegistryKey(kRhyvexSettingsKey);
+    ASSERT_TRUE(storeInstallDir(windowsPath(RX_STYLE_CONTENT_DIR)));
+  }
+  void TearDown() override {
+    host_.unload();
+    platform::deleteRegistryKey(kRhyvexSettingsKey);
+  }
+  // Runs the thread's message loop long enough for several timer ticks (the loads).
+  void pumpTimer(DWORD ms = 400) {
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < ms) {
+      MSG msg;
+      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+      Sleep(5);
+    }
+  }
+  std::vector<ChannelStats> stats_;
+  std::ostringstream log_;
+  KzoHost host_{log_};
+};
+
+TEST_F(StylePlayerDllTest, AStyleInHostSyncSoundsOnTheBeatsAndReachesTheHostAtThoseFrames) {
+  std::string error;
+  ASSERT_EQ(host_.load(windowsPath(RX_RHYVEX_DLL), error), KzoHost::LoadResult::Loaded) << error;
+  host_.dispatch(kzo::op::Open);
+  host_.setSampleRate(44100.0f);
+  host_.setBlockSize(kCall);
+  host_.dispatch(kzo::op::Switch, 0, 1);
+  host_.setTempo(120.0);
+  host_.setMeter(4, 4);
+  host_.setPlaying(false);
+  // Stopped: the player asks for its style and the sampler for its kit; the timer loads.
+  for (int i = 0; i < 4; ++i) host_.process(kCall, stats_);
+  pumpTimer();
+  for (int i = 0; i < 4; ++i) host_.process(kCall, stats_);
+  pumpTimer();
+
+  long position = 8 * kCall;  // frames the host has processed so far
+  host_.setPlaying(true);
+  host_.clearCapture();
+  host_.setCapture(true);
+  std::vector<long> midiOnsets;
+  const long end = position + static_cast<long>(9 * kFramesPerBeat);
+  for (; position < end; position += kCall) {
+    const size_t before = host_.eventsFromPlugin().size();
+    host_.process(kCall, stats_);
+    for (size_t i = before; i < host_.eventsFromPlugin().size(); ++i) {
+      const KzoMidiEvent& e = host_.eventsFromPlugin()[i];
+      ASSERT_GE(e.frameOffset, 0);
+      ASSERT_LT(e.frameOffset, kCall);
+      if ((e.midiBytes[0] & 0xF0) == 0x90 && e.midiBytes[2] > 0) {
+        EXPECT_EQ(e.midiBytes[1], 36);
+        midiOnsets.push_back(position + e.frameOffset);
+      }
+    }
+  }
+  host_.setCapture(false);
+  const std::vector<float>& left = host_.captured().at(0);
+  const long captureStart = 8 * kCall;
+
+  // Onsets: the first frame above the threshold after a silence of 1000 frames.
+  std::vector<long> audioOnsets;
+  long quiet = 1000;
+  for (size_t i = 0; i < left.size(); ++i) {
+    if (std::fabs(left[i]) > 1e-3f) {
+      if (quiet >= 1000) audioOnsets.push_back(captureStart + static_cast<long>(i));
+      quiet = 0;
+    } else {
+      ++quiet;
+    }
+  }
+  ASSERT_GE(audioOnsets.size(), 7u);
+  ASSERT_EQ(midiOnsets.size(), audioOnsets.size());
+  // The host's musical time runs from its transport start (beat 0 at captureStart). Every
+  // onset lies a fixed engine delay after its beat; the host's copy at the same frame.
+  const long delay = audioOnsets[0] - captureStart;
+  EXPECT_GE(delay, 0);
+  EXPECT_LE(delay, 4 * 128);
+  for (size_t k = 0; k < audioOnsets.size(); ++k) {
+    const long beatFrame = captureStart + std::lround(static_cast<double>(k) * kFramesPerBeat);
+    EXPECT_NEAR(audioOnsets[k] - beatFrame, delay, 1) << k;
+    EXPECT_NEAR(midiOnsets[k], audioOnsets[k], 1) << k;
+  }
+}
+
+}  // namespace style_player_dll_test

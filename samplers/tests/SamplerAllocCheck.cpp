@@ -1,6 +1,8 @@
 // Starting notes, choking, retriggering, rendering and the clock tick of a kit sampler
-// allocate nothing, also once every pooled voice is in use.
+// allocate nothing, also once every pooled voice is in use; nor does a style player's
+// playing, with its fills, accents, variation changes and host copies.
 #include "engine/tests/CountingNew.h"
+#include "samplers/tests/PlayerTestKit.h"
 #include "samplers/tests/SamplerTestKit.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +34,31 @@ TEST(SamplerAllocation, NotesChokesAndBlocksAllocateNothing) {
     EXPECT_EQ(allocations, 0);
     EXPECT_EQ(voices, SamplerRx3::kVoices);  // every voice in use, the oldest taken over
   }
+}
+
+TEST(SamplerAllocation, AStylePlayerAllocatesNothingWhilePlaying) {
+  stk::useKitContent();
+  plk::PlayerRig rig(MidiFilePlayer::kClassicTypeId, "Classic.mid");
+  rig.select("MIDI Output", 1);
+  rig.select("AutoFill", 2);
+  rig.select("Random", 1);
+  rig.set("Humanise", 0.5f);
+  rig.select("Run", 1);
+  rig.playTo(1.0);  // the first block's work is done, the recorder has room
+  rig.recorder.notes.clear();
+  rig.recorder.notes.reserve(100000);
+  counting_new::Scope scope;
+  for (int bar = 1; bar < 12; ++bar) {
+    rig.player->receiveMidi(0x90, static_cast<uint8_t>(72 + bar % 3), 100, 0, false);
+    rig.player->receiveMidi(0x90, 70, 90, 0, false);
+    rig.playTo(4.0 * bar + 1.0);
+    rig.player->receiveMidi(0x90, 70, 0, 0, false);
+    rig.playTo(4.0 * bar + 3.0);
+    rig.root.clearMidiOutEvents();  // the plug-in sent them
+  }
+  const int allocations = scope.stop();
+  EXPECT_EQ(allocations, 0);
+  EXPECT_FALSE(rig.recorder.notes.empty());
 }
 
 }  // namespace sampler_alloc_check

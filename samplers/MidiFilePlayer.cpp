@@ -261,10 +261,13 @@ void MidiFilePlayer::diskOutputTick() {
 }
 
 void MidiFilePlayer::showBeat() {
+  // Without a valid host numerator the display shows 0.
+  const HostTimeInfo* host = root_ ? root_->getHostTimeInfo() : nullptr;
+  const int numerator = host ? host->getTimeSigNumerator() : 0;
   int value = 0;
-  if (running_ && numerator_ > 0) {
+  if (running_ && numerator > 0) {
     const int beat = static_cast<int>(hostPosition());
-    value = beat % numerator_ + 1;
+    value = beat % numerator + 1;
     if (value > 4) value %= 4;
   }
   leds_->setValue(static_cast<float>(value), NotifyCode::ValueChanged);

@@ -198,7 +198,6 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver {
   double hostBarBeats_ = 4.0;
   float cachedNumerator_ = 4.0f;
   float cachedDenominator_ = 4.0f;
-  int numerator_ = 4;  // the last valid host numerator, for the beat display
   bool running_ = false;
   bool fillActive_ = false;
   bool waitForBarLine_ = false;

@@ -133,7 +133,6 @@ void MidiFilePlayer::processBlock(int frames) {
     cachedNumerator_ = static_cast<float>(numerator);
     cachedDenominator_ = static_cast<float>(denominator);
     hostBarBeats_ = 4.0 * numerator / denominator;
-    numerator_ = numerator;
   }
   double tempo = host->hasTempo() ? host->getTempo() : 120.0;
   double position = host->getPositionInBeats() - offsetBeats_;

@@ -56,6 +56,16 @@ TEST(ClassicPlayer, AVariationChosenWhileStoppedPlaysFromTheFirstBlock) {
   EXPECT_EQ(std::set<int>(first.begin(), first.end()), (std::set<int>{36, 62}));
 }
 
+// Entry 0 of a Classic list is a real style: it loads at start and takes variations.
+TEST(ClassicPlayer, TheFirstStyleOfTheListGetsVariationHandling) {
+  PlayerRig rig(MidiFilePlayer::kClassicTypeId, "", 0);
+  ASSERT_NE(rig.player->getFiles().published(), nullptr);
+  ASSERT_NE(rig.player->getFiles().published()->currentFile, nullptr);
+  rig.select("Variation", 3);
+  rig.player->tick(128);
+  EXPECT_EQ(rig.player->getQueuedVariation(), 3);
+}
+
 TEST(ClassicPlayer, AutoFillFourPlaysFillsInBarsThreeSevenElevenAndCrashesAfter) {
   ClassicRig rig;
   rig.select("AutoFill", 3);  // "4"

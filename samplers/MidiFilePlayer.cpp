@@ -371,23 +371,22 @@ void MidiFilePlayer::paChoices() {
   if (set_ && v == 0) {
     setCurrentFile(nullptr);
   } else if (MidiFile* f = set_ ? fileAt(set_->loopFiles, v - 1) : nullptr) {
-    if (currentTrack() && f != set_->currentFile) {
+    const bool playing = currentTrack() != nullptr;
+    if (!playing || f != set_->currentFile) {
       setCurrentFile(f);
       f->selectTrack(0);
-      if (MidiTrack* track = f->getCurrentTrack()) {
+      MidiTrack* track = f->getCurrentTrack();
+      if (track) {
         track->applySwing(shuffle_);
         track->jumpToSegment(0);
+      }
+      if (!playing) {
+        files_.barAnchor = -1.0;
+      } else if (track) {
+        // Another pattern continues at the host's place in the bar.
         const double p = hostPosition();
         track->seekBars(std::trunc(p / hostBarBeats_), std::fmod(p, hostBarBeats_));
       }
-    } else if (!currentTrack()) {
-      setCurrentFile(f);
-      f->selectTrack(0);
-      if (MidiTrack* track = f->getCurrentTrack()) {
-        track->applySwing(shuffle_);
-        track->jumpToSegment(0);
-      }
-      files_.barAnchor = -1.0;
     }
   }
   const int o = static_cast<int>(offset_->getValue());

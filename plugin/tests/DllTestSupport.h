@@ -32,6 +32,16 @@ inline void makeContentFolder(const std::string& dir, bool complete, const std::
   }
 }
 
+// Runs the thread's message loop for ms milliseconds: the plug-in's timer fires in it.
+inline void pumpMessages(DWORD ms) {
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < ms) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    Sleep(5);
+  }
+}
+
 struct ProgramRun {
   DWORD exitCode = 0xFFFFFFFF;
   std::string output;  // standard output and error, without carriage returns

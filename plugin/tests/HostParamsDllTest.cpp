@@ -50,14 +50,7 @@ class Instance {
     return -1;
   }
   // Runs the thread's message loop long enough for several timer ticks.
-  void pumpTimer(DWORD ms = 400) {
-    const DWORD start = GetTickCount();
-    while (GetTickCount() - start < ms) {
-      MSG msg;
-      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-      Sleep(5);
-    }
-  }
+  void pumpTimer(DWORD ms = 400) { pumpMessages(ms); }
   // The log lines written since the last call.
   std::string takeLog() {
     std::string text = log_.str();

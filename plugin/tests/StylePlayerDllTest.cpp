@@ -31,15 +31,6 @@ class StylePlayerDllTest : public ::testing::Test {
     host_.unload();
     platform::deleteRegistryKey(kRhyvexSettingsKey);
   }
-  // Runs the thread's message loop long enough for several timer ticks (the loads).
-  void pumpTimer(DWORD ms = 400) {
-    const DWORD start = GetTickCount();
-    while (GetTickCount() - start < ms) {
-      MSG msg;
-      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-      Sleep(5);
-    }
-  }
   std::vector<ChannelStats> stats_;
   std::ostringstream log_;
   KzoHost host_{log_};
@@ -57,9 +48,9 @@ TEST_F(StylePlayerDllTest, AStyleInHostSyncSoundsOnTheBeatsAndReachesTheHostAtTh
   host_.setPlaying(false);
   // Stopped: the player asks for its style and the sampler for its kit; the timer loads.
   for (int i = 0; i < 4; ++i) host_.process(kCall, stats_);
-  pumpTimer();
+  pumpMessages(400);  // several timer ticks: the loads
   for (int i = 0; i < 4; ++i) host_.process(kCall, stats_);
-  pumpTimer();
+  pumpMessages(400);  // several timer ticks: the loads
 
   long position = 8 * kCall;  // frames the host has processed so far
   host_.setPlaying(true);

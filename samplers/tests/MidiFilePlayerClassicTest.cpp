@@ -3,6 +3,7 @@
 // random changes, fills with their crash, accents, the transport cycle and MIDI input.
 #include "samplers/MidiFilePlayer.h"
 #include "samplers/tests/PlayerTestKit.h"
+#include "samplers/tests/KitContentEnvironment.h"
 #include "samplers/tests/SamplerTestKit.h"
 
 #include <gtest/gtest.h>
@@ -15,11 +16,6 @@
 namespace midi_file_player_classic_test {
 
 using plk::PlayerRig;
-
-struct Content : ::testing::Environment {
-  void SetUp() override { stk::useKitContent(); }
-};
-::testing::Environment* const kContent = ::testing::AddGlobalTestEnvironment(new Content);
 
 struct ClassicRig : PlayerRig {
   ClassicRig() : PlayerRig(MidiFilePlayer::kClassicTypeId, "Classic.mid") {}

@@ -3,6 +3,7 @@
 #include "samplers/MidiFilePlayer.h"
 #include "samplers/MidiFileWriter.h"
 #include "samplers/tests/PlayerTestKit.h"
+#include "samplers/tests/KitContentEnvironment.h"
 #include "samplers/tests/SamplerTestKit.h"
 
 #include <gtest/gtest.h>
@@ -18,11 +19,6 @@
 namespace midi_file_player_output_test {
 
 using plk::PlayerRig;
-
-struct Content : ::testing::Environment {
-  void SetUp() override { stk::useKitContent(); }
-};
-::testing::Environment* const kContent = ::testing::AddGlobalTestEnvironment(new Content);
 
 struct Event {
   uint32_t delta;

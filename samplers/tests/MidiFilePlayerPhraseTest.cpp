@@ -3,6 +3,7 @@
 #include "samplers/MidiFilePlayer.h"
 #include "samplers/PhraseSampler.h"
 #include "samplers/tests/PlayerTestKit.h"
+#include "samplers/tests/KitContentEnvironment.h"
 #include "samplers/tests/SamplerTestKit.h"
 
 #include <gtest/gtest.h>
@@ -14,11 +15,6 @@
 namespace midi_file_player_phrase_test {
 
 using plk::PlayerRig;
-
-struct Content : ::testing::Environment {
-  void SetUp() override { stk::useKitContent(); }
-};
-::testing::Environment* const kContent = ::testing::AddGlobalTestEnvironment(new Content);
 
 // "Motown  Groove": variation 1 loops note 40, variation 2 note 41; fill 1 plays note 45.
 struct SaRig : PlayerRig {

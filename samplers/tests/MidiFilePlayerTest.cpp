@@ -7,6 +7,7 @@
 #include "samplers/MidiFilePlayer.h"
 #include "samplers/SamplerRegistry.h"
 #include "samplers/tests/PlayerTestKit.h"
+#include "samplers/tests/KitContentEnvironment.h"
 #include "samplers/tests/SamplerTestKit.h"
 
 #include <gtest/gtest.h>
@@ -16,11 +17,6 @@
 #include <vector>
 
 namespace midi_file_player_test {
-
-struct Content : ::testing::Environment {
-  void SetUp() override { stk::useKitContent(); }
-};
-::testing::Environment* const kContent = ::testing::AddGlobalTestEnvironment(new Content);
 
 using plk::kFramesPerBeat;
 

@@ -2,16 +2,12 @@
 // signatures, forced channels, running status, and files it must refuse.
 #include "samplers/MidiFile.h"
 #include "samplers/tests/PatternTestKit.h"
+#include "samplers/tests/KitContentEnvironment.h"
 #include "samplers/tests/SamplerTestKit.h"
 
 #include <gtest/gtest.h>
 
 namespace midi_file_test {
-
-struct Content : ::testing::Environment {
-  void SetUp() override { stk::useKitContent(); }
-};
-::testing::Environment* const kContent = ::testing::AddGlobalTestEnvironment(new Content);
 
 struct Read {
   explicit Read(const std::string& name, int forced = -1, int bars = 4) : file(44100, bars, false) {

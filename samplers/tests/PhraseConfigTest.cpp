@@ -3,16 +3,12 @@
 #include "samplers/PhraseConfig.h"
 #include "samplers/StyleLibrary.h"
 #include "samplers/tests/PatternTestKit.h"
+#include "samplers/tests/KitContentEnvironment.h"
 #include "samplers/tests/SamplerTestKit.h"
 
 #include <gtest/gtest.h>
 
 namespace phrase_config_test {
-
-struct Content : ::testing::Environment {
-  void SetUp() override { stk::useKitContent(); }
-};
-::testing::Environment* const kContent = ::testing::AddGlobalTestEnvironment(new Content);
 
 std::vector<int> range(int from, int count) {
   std::vector<int> v;

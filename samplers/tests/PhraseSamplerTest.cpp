@@ -3,16 +3,12 @@
 // load progress.
 #include "samplers/PhraseSampler.h"
 #include "samplers/SampleLibrary.h"
+#include "samplers/tests/KitContentEnvironment.h"
 #include "samplers/tests/SamplerTestKit.h"
 
 #include <gtest/gtest.h>
 
 namespace phrase_sampler_test {
-
-struct Content : ::testing::Environment {
-  void SetUp() override { stk::useKitContent(); }
-};
-::testing::Environment* const kContent = ::testing::AddGlobalTestEnvironment(new Content);
 
 template <class S>
 struct Rig {

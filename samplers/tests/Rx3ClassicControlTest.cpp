@@ -5,6 +5,7 @@
 #include "samplers/MidiFilePlayer.h"
 #include "samplers/Rx3ClassicControl.h"
 #include "samplers/SamplerRegistry.h"
+#include "samplers/tests/KitContentEnvironment.h"
 #include "samplers/tests/SamplerTestKit.h"
 
 #include <gtest/gtest.h>
@@ -14,11 +15,6 @@
 #include <vector>
 
 namespace rx3_classic_control_test {
-
-struct Content : ::testing::Environment {
-  void SetUp() override { stk::useKitContent(); }
-};
-::testing::Environment* const kContent = ::testing::AddGlobalTestEnvironment(new Content);
 
 // The control, a Classic player and one kit sampler per slot 0..7 in one compound.
 struct ControlRig {

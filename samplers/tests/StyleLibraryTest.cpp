@@ -2,6 +2,7 @@
 // deferred loading and the hand-over of file sets to the audio thread.
 #include "samplers/StyleLibrary.h"
 #include "samplers/tests/PatternTestKit.h"
+#include "samplers/tests/KitContentEnvironment.h"
 #include "samplers/tests/SamplerTestKit.h"
 
 #include <gtest/gtest.h>
@@ -9,11 +10,6 @@
 #include <algorithm>
 
 namespace style_library_test {
-
-struct Content : ::testing::Environment {
-  void SetUp() override { stk::useKitContent(); }
-};
-::testing::Environment* const kContent = ::testing::AddGlobalTestEnvironment(new Content);
 
 struct Files : ::testing::Test {
   Files() {

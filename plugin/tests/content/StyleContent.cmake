@@ -1,5 +1,5 @@
 # A content folder for the style player's end-to-end test: the graph of style/Rhyvex3.txt
-# (a Classic player before a kit sampler), the system archives of the default content, and
+# (a Classic player before a kit sampler), three system archives with a text only, and
 # RX3Style.bin with the style "Pulse.mid" (rxsmf), the kit "Pulse" and its sample, a
 # constant-level phrase fixture of rxsample. The folder is RX_STYLE_CONTENT_DIR.
 include(${CMAKE_SOURCE_DIR}/tools/content/ContentTools.cmake)
@@ -13,10 +13,11 @@ rx_content_archive(OUTPUT ${RX_STYLE_CONTENT_DIR}/RX3Base.bin
   ARGS CommonFiles/Rhyvex3.enc=${_sc_stage}/Rhyvex3.enc
   DEPENDS ${_sc_stage}/Rhyvex3.enc)
 set(_sc_archives ${RX_STYLE_CONTENT_DIR}/RX3Base.bin)
+# The system archives the plug-in's entry asks for, each with a text of its own only.
 foreach(i 1 2 3)
   rx_content_archive(OUTPUT ${RX_STYLE_CONTENT_DIR}/RX3System${i}.bin
-    ARGS --list ${CMAKE_SOURCE_DIR}/tools/content/default/system${i}.list
-    DEPENDS ${CMAKE_SOURCE_DIR}/tools/content/default/system${i}.list)
+    ARGS System/RX3System${i}.txt=${_sc_src}/system.txt
+    DEPENDS ${_sc_src}/system.txt)
   list(APPEND _sc_archives ${RX_STYLE_CONTENT_DIR}/RX3System${i}.bin)
 endforeach()
 

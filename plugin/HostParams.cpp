@@ -272,6 +272,13 @@ void Rhyvex::notifyParameterChanged(ADspParam* param) {
 
 void Rhyvex::update(Observable* source, int code) {
   if (!engine_) return;
+  // A program chosen inside the graph (a style player's memory note, passed on by its idle
+  // call) is changed to as the host's choice is, at the timer.
+  if (source == engine_ && code == NotifyCode::ProgramChanged) {
+    const int index = engine_->getCurrentProgram();
+    if (index >= 0 && index < kProgramSlots && index != currentProgram_) selectProgram(index);
+    return;
+  }
   auto* param = dynamic_cast<ADspParam*>(source);
   if (!param) return;
   if (code == NotifyCode::ValueChanged) {

@@ -100,4 +100,21 @@ TEST_F(StylePlayerDllTest, AStyleInHostSyncSoundsOnTheBeatsAndReachesTheHostAtTh
   }
 }
 
+// A memory note (channel 16) from the host chooses the program at the next timer tick.
+TEST_F(StylePlayerDllTest, AMemoryNoteChangesTheProgramAtTheTimer) {
+  std::string error;
+  ASSERT_EQ(host_.load(windowsPath(RX_RHYVEX_DLL), error), KzoHost::LoadResult::Loaded) << error;
+  host_.dispatch(kzo::op::Open);
+  host_.setSampleRate(44100.0f);
+  host_.setBlockSize(kCall);
+  host_.dispatch(kzo::op::Switch, 0, 1);
+  host_.process(kCall, stats_);
+  EXPECT_EQ(host_.dispatch(kzo::op::GetProgram), 0);
+  host_.queueMidi(0, 0x9F, 82, 100);  // slot 5 (index 4)
+  host_.process(kCall, stats_);
+  EXPECT_EQ(host_.dispatch(kzo::op::GetProgram), 0);  // not inside the call
+  pumpMessages(400);
+  EXPECT_EQ(host_.dispatch(kzo::op::GetProgram), 4);
+}
+
 }  // namespace style_player_dll_test

@@ -113,6 +113,23 @@ TEST(Rx3ClassicControl, AKitChangeSilencesARunningPlayerUntilTheNextBarLine) {
   }
 }
 
+// Without styles.txt (the store answers for another root): one empty entry, and a
+// choice changes nothing.
+TEST(Rx3ClassicControl, WithoutStylesTxtItHasOneEmptyEntryAndDoesNothing) {
+  DiskImageStore::setVirtualRoot("X:/");
+  ControlRig rig;
+  DiskImageStore::setVirtualRoot("C:/RX3/");
+  EXPECT_TRUE(rig.control->getStyles().empty());
+  EXPECT_EQ(rig.choice("Style")->getEntryList(), (std::vector<std::string>{""}));
+  const float pitch = rig.kitValue(0, "Pitch");
+  rig.choice("Kit")->setSelectedIndex(0);
+  rig.choice("Style")->setSelectedIndex(0);
+  rig.control->update(rig.choice("Style"), 1);
+  rig.root.onTimer();
+  EXPECT_EQ(rig.kitValue(0, "Pitch"), pitch);
+  EXPECT_EQ(rig.choice("Range")->getEntryList(), (std::vector<std::string>{"80 - 140"}));
+}
+
 // With the sampler modules every id of the factory table builds its module.
 TEST(SamplerFactory, NoRegisteredIdGivesNull) {
   registerAllModules();

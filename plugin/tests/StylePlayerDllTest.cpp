@@ -31,18 +31,25 @@ class StylePlayerDllTest : public ::testing::Test {
     host_.unload();
     platform::deleteRegistryKey(kRhyvexSettingsKey);
   }
+  bool start() {
+    std::string error;
+    if (host_.load(windowsPath(RX_RHYVEX_DLL), error) != KzoHost::LoadResult::Loaded) {
+      ADD_FAILURE() << error;
+      return false;
+    }
+    host_.dispatch(kzo::op::Open);
+    host_.setSampleRate(44100.0f);
+    host_.setBlockSize(kCall);
+    host_.dispatch(kzo::op::Switch, 0, 1);
+    return true;
+  }
   std::vector<ChannelStats> stats_;
   std::ostringstream log_;
   KzoHost host_{log_};
 };
 
 TEST_F(StylePlayerDllTest, AStyleInHostSyncSoundsOnTheBeatsAndReachesTheHostAtThoseFrames) {
-  std::string error;
-  ASSERT_EQ(host_.load(windowsPath(RX_RHYVEX_DLL), error), KzoHost::LoadResult::Loaded) << error;
-  host_.dispatch(kzo::op::Open);
-  host_.setSampleRate(44100.0f);
-  host_.setBlockSize(kCall);
-  host_.dispatch(kzo::op::Switch, 0, 1);
+  ASSERT_TRUE(start());
   host_.setTempo(120.0);
   host_.setMeter(4, 4);
   host_.setPlaying(false);
@@ -102,12 +109,7 @@ TEST_F(StylePlayerDllTest, AStyleInHostSyncSoundsOnTheBeatsAndReachesTheHostAtTh
 
 // A memory note (channel 16) from the host chooses the program at the next timer tick.
 TEST_F(StylePlayerDllTest, AMemoryNoteChangesTheProgramAtTheTimer) {
-  std::string error;
-  ASSERT_EQ(host_.load(windowsPath(RX_RHYVEX_DLL), error), KzoHost::LoadResult::Loaded) << error;
-  host_.dispatch(kzo::op::Open);
-  host_.setSampleRate(44100.0f);
-  host_.setBlockSize(kCall);
-  host_.dispatch(kzo::op::Switch, 0, 1);
+  ASSERT_TRUE(start());
   host_.process(kCall, stats_);
   EXPECT_EQ(host_.dispatch(kzo::op::GetProgram), 0);
   host_.queueMidi(0, 0x9F, 82, 100);  // slot 5 (index 4)

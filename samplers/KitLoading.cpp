@@ -154,6 +154,7 @@ void SamplerRx3::dropKit() {
   auditionList_.clear();
   auditionIndex_ = 0;
   library_.reset();
+  lastGain_ = lastAmbience_ = lastDecay_ = -1.0f;  // the next library takes them anew
 }
 
 void SamplerRx3::addToAudition(int note) {
@@ -235,7 +236,7 @@ bool SamplerRx3::loadKit(const std::string& fileName) {
   }
   if (definition) definition->close();
   status_->setText("");
-  lastGain_ = lastAmbience_ = lastDecay_ = -1.0f;
+  applyGains();  // the first note already plays at the set level
   library_->prepareDecodeBuffers(kVoices);
   return true;
 }
@@ -252,6 +253,7 @@ bool SamplerRx3::loadUserKit() {
   const int id = currentSlot_.load(std::memory_order_relaxed);
   if (id >= 0)
     for (int note : slot(id).userNotes) addUserSample(*module, note);
+  applyGains();
   library_->prepareDecodeBuffers(kVoices);
   return true;
 }

@@ -272,8 +272,26 @@ void SamplerRx3::tick(int) {
     }
   }
 
-  // Gain law: "Ambience" below 0.5 adds ambience, above it takes the dry share away;
-  // both then -4 dB.
+  applyGains();
+
+  // The buttons' work leaves the audio thread: the idle call does it.
+  if (isOn(clear_)) clearRequest_.store(true, std::memory_order_release);
+  if (isOn(clearRam_)) clearRamRequest_.store(true, std::memory_order_release);
+
+  if (library_) {
+    const bool muted = isOn(mute_);
+    if (muted != muted_) {
+      if (muted_) voices_.clear();  // unmuting: what rang while muted does not come back
+      muted_ = muted;
+    }
+  }
+  leaveAudio();
+}
+
+// Gain law: "Ambience" below 0.5 adds ambience, above it takes the dry share away; both
+// then -4 dB. The library takes the gains and the decay shape when they change, and a
+// newly loaded one (its remembered values are cleared) takes them at once.
+void SamplerRx3::applyGains() {
   const float g = std::pow(10.0f, 0.05f * volume_->getValue());
   const float a = ambience_->getValue();
   bool gainsChanged = false;
@@ -292,28 +310,16 @@ void SamplerRx3::tick(int) {
     wetGain_ *= 0.630957344f;
     gainsChanged = true;
   }
-
-  // The buttons' work leaves the audio thread: the idle call does it.
-  if (isOn(clear_)) clearRequest_.store(true, std::memory_order_release);
-  if (isOn(clearRam_)) clearRamRequest_.store(true, std::memory_order_release);
-
-  if (library_) {
-    if (gainsChanged) {
-      library_->setDryVolume(dryGain_);
-      library_->setAmbienceVolume(wetGain_);
-    }
-    const float d = decay_->getNormalizedValue();
-    if (d != lastDecay_) {
-      lastDecay_ = d;
-      library_->setEnvelopeShape(d);
-    }
-    const bool muted = isOn(mute_);
-    if (muted != muted_) {
-      if (muted_) voices_.clear();  // unmuting: what rang while muted does not come back
-      muted_ = muted;
-    }
+  if (!library_) return;
+  if (gainsChanged) {
+    library_->setDryVolume(dryGain_);
+    library_->setAmbienceVolume(wetGain_);
   }
-  leaveAudio();
+  const float d = decay_->getNormalizedValue();
+  if (d != lastDecay_) {
+    lastDecay_ = d;
+    library_->setEnvelopeShape(d);
+  }
 }
 
 void SamplerRx3::update(Observable*, int) {

@@ -166,6 +166,22 @@ TEST(KitSampler, GainLawOfVolumeAndAmbience) {
   }
 }
 
+// A kit that loads at idle plays at the set level from its first note, before the next
+// clock tick: a note in the very first block after the load is not louder than later.
+TEST(KitSampler, ALoadedKitTakesTheLevelsAtOnce) {
+  KitRig rig(0);
+  rig.param("Volume")->setValue(-6.0f, 1);
+  rig.param("Ambience")->setValue(0.25f, 1);
+  rig.tick();
+  rig.sampler->getInst()->selectText("Rock");
+  rig.idle();  // no tick after the load
+  const Sample* dry = rig.sampler->getLibrary()->lookup(1, 36)->getSample(0);
+  const Sample* wet = rig.sampler->getLibrary()->lookup(1, 36)->getSample(1);
+  const float g = std::pow(10.0f, 0.05f * -6.0f) * 0.630957344f;
+  EXPECT_NEAR(dry->getGain(), g, 2e-4);
+  EXPECT_NEAR(wet->getGain(), 2.0f * (2.0f * 0.25f * g) * wet->getBaseGain(), 2e-4);
+}
+
 TEST(KitSampler, SplitSendsAmbienceApartAndIdleFlagsFollowTheVoices) {
   KitRig rig(0);
   rig.load("Rock");

@@ -194,6 +194,9 @@ class UValue : public CmObject {
   virtual void setStepExact(bool on) { setFlag(kStepExact, on); }
   virtual bool isFineStep() const { return flags_ & kFineStep; }
   virtual void setFineStep(bool on) { setFlag(kFineStep, on); }
+  // Set by bindTarget for a component that listens to edits; controllers that want the
+  // messages set it themselves.
+  void setReportEdits(bool on) { setFlag(kReportEdits, on); }
   virtual bool isEditing() const { return flags_ & kEditing; }
   virtual void setEditingFlag(bool on) { setFlag(kEditing, on); }
   // The text at a position or value, with neither target nor dependants told.

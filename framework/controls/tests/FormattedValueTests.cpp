@@ -7,8 +7,11 @@
 #include "framework/controls/FormattedValue.h"
 #include "framework/controls/TimeDate.h"
 #include "framework/controls/TimeValues.h"
+#include "framework/views/tests/ValueFixtures.h"
 
 namespace formatted_value_tests {
+
+using value_fixtures::textOf;
 
 class ZoneScope {
  public:
@@ -21,12 +24,6 @@ class TargetCount : public CmObject {
   void update(CmObject*, int32_t) override { ++updates; }
   int updates = 0;
 };
-
-std::string textOf(UValue& value) {
-  CmText text;
-  value.getText(text);
-  return text.text();
-}
 
 TEST(UFormatedValue, KindTable) {
   struct Case {

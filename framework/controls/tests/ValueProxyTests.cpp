@@ -9,30 +9,14 @@
 #include "framework/base/Text.h"
 #include "framework/controls/ValueProxy.h"
 #include "framework/io/Message.h"
+#include "framework/views/tests/ValueFixtures.h"
 #include "framework/views/values/ValueKinds.h"
 
 namespace value_proxy_tests {
 
-FDependencies* const gRegistry = FDependencies::instance();
-
-void deliverDeferred() { gRegistry->flushDeferred(nullptr); }
-
-class Recorder : public CmObject {
- public:
-  void update(CmObject* sender, int32_t hint) override {
-    hints.push_back(hint);
-    lastSender = sender;
-    if (hint == UValue::kHintDestroyed) sender->removeDependent(this);
-  }
-  std::vector<int32_t> hints;
-  CmObject* lastSender = nullptr;
-};
-
-std::string textOf(UValue& value) {
-  CmText text;
-  value.getText(text);
-  return text.text();
-}
+using value_fixtures::deliverDeferred;
+using value_fixtures::textOf;
+using Recorder = value_fixtures::DependantLog;
 
 TEST(UValueProxy, WithoutSourceAnswersTheDefaults) {
   UValueProxy proxy;

@@ -7,6 +7,7 @@
 
 #include "framework/base/Dependencies.h"
 #include "framework/base/Object.h"
+#include "framework/base/Text.h"
 #include "framework/io/Message.h"
 #include "framework/views/values/Value.h"
 
@@ -14,6 +15,18 @@ namespace value_fixtures {
 
 // The program's registry, installed before any test adds a dependant.
 inline FDependencies* const gRegistry = FDependencies::instance();
+
+inline std::string textOf(UValue& value) {
+  CmText text;
+  value.getText(text);
+  return text.text();
+}
+
+inline std::string joinLog(const std::vector<std::string>& log) {
+  std::string all;
+  for (const std::string& entry : log) all += (all.empty() ? "" : " ") + entry;
+  return all;
+}
 
 // Delivers what the message loop would: every queued change.
 inline void deliverDeferred() { FDependencies::instance()->flushDeferred(nullptr); }
@@ -29,11 +42,7 @@ class TargetLog : public CmObject {
     messageValue = message.getObject("Value");
     return 1;
   }
-  std::string joined() const {
-    std::string all;
-    for (const std::string& entry : log) all += (all.empty() ? "" : " ") + entry;
-    return all;
-  }
+  std::string joined() const { return joinLog(log); }
 
   std::vector<std::string> log;
   CmObject* lastSender = nullptr;
@@ -74,11 +83,7 @@ class ComponentTarget : public IValueTarget, public IValueEditListener {
   }
   void FW_COMCALL beginEdit(IValue*) override { log.push_back("beginEdit"); }
   void FW_COMCALL endEdit(IValue*) override { log.push_back("endEdit"); }
-  std::string joined() const {
-    std::string all;
-    for (const std::string& entry : log) all += (all.empty() ? "" : " ") + entry;
-    return all;
-  }
+  std::string joined() const { return joinLog(log); }
 
   std::vector<std::string> log;
   IValue* lastValue = nullptr;

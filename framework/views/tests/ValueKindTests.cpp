@@ -18,12 +18,6 @@ namespace value_kind_test {
 
 using namespace value_fixtures;
 
-std::string textOf(UValue& value) {
-  CmText text;
-  value.getText(text);
-  return text.text();
-}
-
 std::string entries(const UStringListValue& list) {
   std::string all;
   for (int i = 0; i < list.getCount(); ++i) all += (i ? "," : "") + std::string(list.getStringAt(i));

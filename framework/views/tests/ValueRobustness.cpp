@@ -9,22 +9,24 @@
 #include <random>
 #include <vector>
 
+#include "framework/base/Dependencies.h"
 #include "framework/base/MetaClass.h"
 #include "framework/base/Text.h"
 #include "framework/io/AttributeArchive.h"
 #include "framework/io/Attributes.h"
 #include "framework/io/BinaryArchive.h"
 #include "framework/io/MemoryStream.h"
+#include "framework/io/tests/Mutator.h"
 #include "framework/views/Geometry.h"
 #include "framework/views/Registration.h"
-#include "framework/base/Dependencies.h"
 #include "framework/views/values/StringListValue.h"
 #include "framework/views/values/ValueKinds.h"
 #include "framework/views/values/ValueList.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using robustness::Bytes;
+using robustness::mutate;
 
 Bytes contentOf(FMemoryStream& stream) {
   return Bytes(stream.getBuffer(), stream.getBuffer() + stream.getSize());
@@ -77,33 +79,6 @@ std::vector<Bytes> makeSeeds() {
   seeds.push_back(contentOf(xml));
   for (CmObject* object : objects) object->release();
   return seeds;
-}
-
-const int32_t kInteresting[] = {0, 1, -1, -2, 4, 50001, 0x7FFFFFFF, int32_t(0x80000000)};
-
-Bytes mutate(const Bytes& seed, std::mt19937& random) {
-  Bytes data = seed;
-  int steps = 1 + int(random() % 5);
-  for (int s = 0; s < steps; ++s) {
-    switch (random() % 4) {
-      case 0:
-        if (!data.empty()) data[random() % data.size()] ^= uint8_t(1u << (random() % 8));
-        break;
-      case 1:
-        if (data.size() >= 4) {
-          int32_t v = kInteresting[random() % (sizeof kInteresting / sizeof kInteresting[0])];
-          memcpy(&data[random() % (data.size() - 3)], &v, 4);
-        }
-        break;
-      case 2:
-        if (!data.empty()) data.resize(random() % data.size());
-        break;
-      default:
-        if (!data.empty()) data[random() % data.size()] = uint8_t(random());
-        break;
-    }
-  }
-  return data;
 }
 
 int failures = 0;

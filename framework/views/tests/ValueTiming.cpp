@@ -24,40 +24,39 @@ double milliseconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
   return double(to.QuadPart - from.QuadPart) * 1000.0 / double(frequency.QuadPart);
 }
 
+// Changes the values as given, then delivers them in one flush, and prints the figures.
+template <class Change>
+void measure(const char* what, Counter& counter, Change change) {
+  counter.calls = 0;
+  LARGE_INTEGER start, queued, delivered;
+  QueryPerformanceCounter(&start);
+  change();
+  QueryPerformanceCounter(&queued);
+  FDependencies::instance()->flushDeferred(nullptr);
+  QueryPerformanceCounter(&delivered);
+  printf("%s: queued %.3f ms, delivered %.3f ms, total %.3f ms (%ld calls)\n", what,
+         milliseconds(start, queued), milliseconds(queued, delivered),
+         milliseconds(start, delivered), counter.calls);
+}
+
 }  // namespace
 
 int main() {
   registerFrameworkViews();
   constexpr int kChanges = 10000;
-  FDependencies* registry = FDependencies::instance();
   Counter counter;
-
   std::vector<UIntValue*> values;
   for (int i = 0; i < kChanges; ++i) {
     values.push_back(new UIntValue(0, 100));
     values.back()->addDependent(&counter);
   }
-  LARGE_INTEGER start, queued, delivered;
-  QueryPerformanceCounter(&start);
-  for (UIntValue* value : values) value->setValue(50);
-  QueryPerformanceCounter(&queued);
-  registry->flushDeferred(nullptr);
-  QueryPerformanceCounter(&delivered);
-  printf("%d values, one change each: queued %.3f ms, delivered %.3f ms, total %.3f ms (%ld calls)\n",
-         kChanges, milliseconds(start, queued), milliseconds(queued, delivered),
-         milliseconds(start, delivered), counter.calls);
-
-  counter.calls = 0;
+  measure("10000 values, one change each", counter, [&] {
+    for (UIntValue* value : values) value->setValue(50);
+  });
   UIntValue* one = values.front();
-  QueryPerformanceCounter(&start);
-  for (int i = 0; i < kChanges; ++i) one->setValue(i % 100);
-  QueryPerformanceCounter(&queued);
-  registry->flushDeferred(nullptr);
-  QueryPerformanceCounter(&delivered);
-  printf("one value, %d changes: queued %.3f ms, delivered %.3f ms, total %.3f ms (%ld calls)\n",
-         kChanges, milliseconds(start, queued), milliseconds(queued, delivered),
-         milliseconds(start, delivered), counter.calls);
-
+  measure("one value, 10000 changes", counter, [&] {
+    for (int i = 0; i < kChanges; ++i) one->setValue(i % 100);
+  });
   for (UIntValue* value : values) {
     value->removeDependent(&counter);
     value->release();

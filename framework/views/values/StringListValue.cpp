@@ -147,11 +147,7 @@ void UStringListValue::setText(const char* text) {
 }
 
 FResult UStringListValue::queryValueInterface(const FUID& id, void** object) {
-  if (object && id == IStringListValue::kIid) {
-    addRef();
-    *object = static_cast<IStringListValue*>(&listAccess_);
-    return kResultOk;
-  }
+  if (id == IStringListValue::kIid) return listAccess_.handOut(object);
   return UIntDefValue::queryValueInterface(id, object);
 }
 

@@ -216,24 +216,30 @@ void UValue::endEdit() {
     notifyTarget();
 }
 
+namespace {
+
+// The text at another position, read silently; the position is set back afterwards.
+template <class T, class Get, class Set>
+void previewText(UValue& value, T position, CmTextBase& text, Get get, Set set) {
+  const bool silent = value.getFlags() & UValue::kSilent;
+  if (!silent) value.setNotifying(false);
+  const T before = get();
+  set(position);
+  value.getText(text);
+  set(before);
+  if (!silent) value.setNotifying(true);
+}
+
+}  // namespace
+
 void UValue::getTextForNormalized(float position, CmTextBase& text) {
-  bool silent = flags_ & kSilent;
-  if (!silent) setNotifying(false);
-  float before = getNormalized();
-  setNormalized(position);
-  getText(text);
-  setNormalized(before);
-  if (!silent) setNotifying(true);
+  previewText(*this, position, text, [this] { return getNormalized(); },
+              [this](float x) { setNormalized(x); });
 }
 
 void UValue::getTextForValue(int32_t value, CmTextBase& text) {
-  bool silent = flags_ & kSilent;
-  if (!silent) setNotifying(false);
-  int32_t before = getValue();
-  setValue(value);
-  getText(text);
-  setValue(before);
-  if (!silent) setNotifying(true);
+  previewText(*this, value, text, [this] { return getValue(); },
+              [this](int32_t v) { setValue(v); });
 }
 
 void UValue::getText(CmTextBase& text) {

@@ -74,23 +74,39 @@ void UIntValue::setValue(int32_t value) {
   changed(kHintChanged);
 }
 
-void UIntValue::setMin(int32_t min) {
-  if (min == min_) return;
-  min_ = min;
-  if (max_ < min) max_ = min;
-  if (value_ < min)
-    setValue(min);
+namespace {
+
+// A new minimum lifts the maximum when needed and moves a value below it (through set); a new
+// maximum moves a value above it. Either way the dependants hear of the change.
+template <class T, class Set>
+void changeMinimum(UValue& owner, T& min, T& max, T value, T newMin, Set set) {
+  if (newMin == min) return;
+  min = newMin;
+  if (max < newMin) max = newMin;
+  if (value < newMin)
+    set(newMin);
   else
-    changed(kHintChanged);
+    owner.changed(UValue::kHintChanged);
+}
+
+template <class T, class Set>
+void changeMaximum(UValue& owner, T& max, T value, T newMax, Set set) {
+  if (newMax == max) return;
+  max = newMax;
+  if (newMax < value)
+    set(newMax);
+  else
+    owner.changed(UValue::kHintChanged);
+}
+
+}  // namespace
+
+void UIntValue::setMin(int32_t min) {
+  changeMinimum(*this, min_, max_, value_, min, [this](int32_t v) { setValue(v); });
 }
 
 void UIntValue::setMax(int32_t max) {
-  if (max == max_) return;
-  max_ = max;
-  if (max < value_)
-    setValue(max);
-  else
-    changed(kHintChanged);
+  changeMaximum(*this, max_, value_, max, [this](int32_t v) { setValue(v); });
 }
 
 void UIntValue::setNormalized(float position) {
@@ -197,22 +213,11 @@ void UFloatValue::setFloat(float value, bool update) {
 }
 
 void UFloatValue::setFloatMin(float value) {
-  if (value == min_) return;
-  min_ = value;
-  if (max_ < value) max_ = value;
-  if (value_ < value)
-    setFloatValue(value);
-  else
-    changed(kHintChanged);
+  changeMinimum(*this, min_, max_, value_, value, [this](float v) { setFloatValue(v); });
 }
 
 void UFloatValue::setFloatMax(float value) {
-  if (value == max_) return;
-  max_ = value;
-  if (value_ > value)
-    setFloatValue(value);
-  else
-    changed(kHintChanged);
+  changeMaximum(*this, max_, value_, value, [this](float v) { setFloatValue(v); });
 }
 
 float UFloatValue::getNormalized() {
@@ -236,11 +241,7 @@ bool UFloatValue::resetToDefault() {
 }
 
 FResult UFloatValue::queryValueInterface(const FUID& id, void** object) {
-  if (object && id == IValueDecimals::kIid) {
-    addRef();
-    *object = static_cast<IValueDecimals*>(&decimalsAccess_);
-    return kResultOk;
-  }
+  if (id == IValueDecimals::kIid) return decimalsAccess_.handOut(object);
   return UValue::queryValueInterface(id, object);
 }
 
@@ -321,11 +322,7 @@ float UFloatTransformValue::getNormalized() {
 }
 
 FResult UFloatTransformValue::queryValueInterface(const FUID& id, void** object) {
-  if (object && id == ITransformValue::kIid) {
-    addRef();
-    *object = static_cast<ITransformValue*>(&transformAccess_);
-    return kResultOk;
-  }
+  if (id == ITransformValue::kIid) return transformAccess_.handOut(object);
   return UFloatDefValue::queryValueInterface(id, object);
 }
 

@@ -22,6 +22,13 @@ class UValueFacet : public Interface {
   }
   uint32_t FW_COMCALL addRefThunk() override { return uint32_t(owner_->addRef()); }
   uint32_t FW_COMCALL releaseThunk() override { return uint32_t(owner_->release()); }
+  // The answer to a query of this interface: itself, with a reference.
+  FResult handOut(void** object) {
+    if (!object) return kNoInterface;
+    owner_->addRef();
+    *object = static_cast<Interface*>(this);
+    return kResultOk;
+  }
 
  protected:
   Owner* owner_;

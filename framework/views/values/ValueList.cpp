@@ -43,9 +43,7 @@ UValueList::~UValueList() {
 }
 
 UValue* UValueList::add(UValue* value, CmObject* target, int32_t tag, const char* name) {
-  if (!value) return nullptr;
-  values_.push_back(value);
-  names_.emplace_back(name);
+  if (!addNamed(value, name)) return nullptr;
   if (target)
     value->setTarget(target, tag, false);
   else

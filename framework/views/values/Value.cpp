@@ -94,9 +94,12 @@ UValue::UValue(const UValue& other)
 UValue::~UValue() {
   if ((flags_ & kOwnsTarget) && target_) target_->release();
   target_ = nullptr;
-  if (CmDependencyRegistry* registry = CmDependencyRegistry::instance())
+  // Without an installed registry (none yet, or gone at exit) nothing depends or waits.
+  if (CmDependencyRegistry* registry = CmDependencyRegistry::instance()) {
     registry->changed(this, kHintDestroyed);
-  FDependencies::instance()->cancelDeferred(this);
+    FDependencies* dependencies = FDependencies::instance();
+    if (registry == dependencies) dependencies->cancelDeferred(this);
+  }
 }
 
 FResult FW_COMCALL UValue::queryInterface(const FUID& id, void** object) {

@@ -60,9 +60,12 @@ FDependencyPairs::Pair FDependencyPairs::at(int index) const {
 // ---- FDeferredQueue
 
 bool FDeferredQueue::contains(const void* object, int32_t hint) const {
-  for (FDeferredChange* node = head_; node; node = node->next)
-    if (node->object == object && node->hint == hint) return true;
-  return false;
+  return queued_.count(Key{object, hint}) != 0;
+}
+
+void FDeferredQueue::unindex(const FDeferredChange* node) {
+  auto found = queued_.find(Key{node->object, node->hint});
+  if (found != queued_.end() && --found->second == 0) queued_.erase(found);
 }
 
 bool FDeferredQueue::append(const void* object, int32_t hint) {
@@ -77,6 +80,7 @@ void FDeferredQueue::appendNode(FDeferredChange* node) {
   (tail_ ? tail_->next : head_) = node;
   tail_ = node;
   ++count_;
+  ++queued_[Key{node->object, node->hint}];
 }
 
 FDeferredChange* FDeferredQueue::takeHead() {
@@ -85,6 +89,7 @@ FDeferredChange* FDeferredQueue::takeHead() {
   head_ = node->next;
   if (!head_) tail_ = nullptr;
   --count_;
+  unindex(node);
   return node;
 }
 
@@ -95,6 +100,7 @@ FDeferredChange* FDeferredQueue::takeFirstOf(const void* object) {
     (previous ? previous->next : head_) = node->next;
     if (tail_ == node) tail_ = previous;
     --count_;
+    unindex(node);
     return node;
   }
   return nullptr;

@@ -3,7 +3,9 @@
 // components that only know interfaces (FPlugDependenciesInterface, FDependentInterface).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 
 #include "framework/base/Locks.h"
 #include "framework/base/Object.h"
@@ -43,6 +45,8 @@ struct FDeferredChange {
   FDeferredChange* next;
 };
 
+// An index of the queued (object, hint) pairs keeps contains constant-time, so queueing n
+// different changes costs n steps, not n².
 class FDeferredQueue {
  public:
   ~FDeferredQueue() { clear(); }
@@ -60,6 +64,19 @@ class FDeferredQueue {
   void clear();
 
  private:
+  struct Key {
+    const void* object;
+    int32_t hint;
+    bool operator==(const Key& other) const { return object == other.object && hint == other.hint; }
+  };
+  struct KeyHash {
+    size_t operator()(const Key& key) const {
+      return std::hash<const void*>()(key.object) ^ (size_t(uint32_t(key.hint)) * 0x9E3779B9u);
+    }
+  };
+  void unindex(const FDeferredChange* node);
+
+  std::unordered_map<Key, int32_t, KeyHash> queued_;  // entries per pair
   FDeferredChange* head_ = nullptr;
   FDeferredChange* tail_ = nullptr;
   int count_ = 0;
@@ -74,6 +91,7 @@ void FDeferredQueue::removeAllOf(const void* object, Drop drop) {
       (previous ? previous->next : head_) = next;
       if (tail_ == node) tail_ = previous;
       --count_;
+      unindex(node);
       drop(node->object);
       delete node;
     } else {

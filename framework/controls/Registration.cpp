@@ -2,9 +2,12 @@
 
 #include "framework/base/HostClassRegistry.h"
 #include "framework/base/MetaClass.h"
+#include "framework/controls/FormattedValue.h"
 #include "framework/controls/TimeDate.h"
+#include "framework/controls/TimeValues.h"
+#include "framework/controls/ValueProxy.h"
 #include "framework/io/FileSystemInterface.h"
-#include "framework/io/Registration.h"
+#include "framework/views/Registration.h"
 
 namespace {
 
@@ -18,10 +21,17 @@ bool storeCalendarTime(CmObject* time, int year, int month, int day, int hour, i
 }  // namespace
 
 void registerFrameworkControls() {
-  registerFrameworkIo();
+  registerFrameworkViews();
   CmClassRegistry::registerClasses({
       &CmTime::kMetaClass,
       &CmDate::kMetaClass,
+      &USecondsValue::kMetaClass,
+      &UDateValue::kMetaClass,
+      &UFormatedValue::kMetaClass,
+      &UValueProxy::kMetaClass,
+      &UAliasValue::kMetaClass,
+      &UValueSelector::kMetaClass,
+      &UKeySelector::kMetaClass,
   });
   static const bool hostClasses = (addDeferredRegistration(&CmTime::registerHostClasses), true);
   // The file system's component view fills time objects through this.

@@ -155,6 +155,39 @@ URect& URect::centerVerticallyIn(const URectCoords& r) {
   return *this;
 }
 
+bool UPoint::writeBinary(FObjectArchive& archive) {
+  return writeToStream(*archive.getStream()) && archive.getStatus() == 0;
+}
+
+bool UPoint::readBinary(FObjectArchive& archive) {
+  return readFromStream(*archive.getStream()) && archive.getStatus() == 0;
+}
+
+// Both coordinates or neither: a short stream leaves the point as it was.
+bool UPoint::readFromStream(FBinaryIO& stream) {
+  int32_t px = 0, py = 0;
+  if (!stream.readInt32(px) || !stream.readInt32(py)) return false;
+  x = px;
+  y = py;
+  return true;
+}
+
+bool UPoint::writeToStream(FBinaryIO& stream) const {
+  return stream.writeInt32(x) && stream.writeInt32(y);
+}
+
+bool UPoint::storeState(FAttributeStore& attributes) {
+  attributes.setInt("H", x);
+  attributes.setInt("V", y);
+  return true;
+}
+
+bool UPoint::restoreState(FAttributeStore& attributes) {
+  attributes.getInt32("H", x);
+  attributes.getInt32("V", y);
+  return true;
+}
+
 bool URect::writeBinary(FObjectArchive& archive) {
   FBinaryIO* s = archive.getStream();
   s->writeInt32(top);

@@ -7,6 +7,7 @@
 #include "framework/base/Object.h"
 
 struct tagRECT;
+class FBinaryIO;
 
 class UPoint : public CmObject {
   CM_CLASS(UPoint, CmObject)
@@ -21,9 +22,36 @@ class UPoint : public CmObject {
   }
   CmObject* clone() const override { return new UPoint(*this); }
 
+  // A plain pair is two consecutive int32 {x, y} (a Win32 POINT).
+  static UPoint UPointFromPair(const int32_t* pair) { return UPoint(pair[0], pair[1]); }
+  void toPair(int32_t* pair) const {
+    pair[0] = x;
+    pair[1] = y;
+  }
+  void fromPair(const int32_t* pair) {
+    x = pair[0];
+    y = pair[1];
+  }
+
+  // int32 x, then y.
+  bool readBinary(FObjectArchive& archive) override;
+  bool writeBinary(FObjectArchive& archive) override;
+  // False (the point unchanged) when the stream ends early.
+  bool readFromStream(FBinaryIO& stream);
+  bool writeToStream(FBinaryIO& stream) const;
+  // "H" = x, "V" = y; a missing name leaves its coordinate.
+  bool storeState(FAttributeStore& attributes) override;
+  bool restoreState(FAttributeStore& attributes) override;
+
   int32_t x = 0;
   int32_t y = 0;
 };
+
+// result = a − b, coordinate by coordinate, on plain pairs.
+inline void differenceOfPairs(const int32_t* a, const int32_t* b, int32_t* result) {
+  result[0] = a[0] - b[0];
+  result[1] = a[1] - b[1];
+}
 
 // Hit tests treat the rectangle as half-open; clampPoint and clipLine as closed.
 struct URectCoords {

@@ -1,9 +1,15 @@
 #include "framework/views/Registration.h"
 
+#include "framework/base/HostClassRegistry.h"
 #include "framework/base/MetaClass.h"
 #include "framework/io/Registration.h"
 #include "framework/views/Colors.h"
 #include "framework/views/Geometry.h"
+#include "framework/views/values/CommandValue.h"
+#include "framework/views/values/Handler.h"
+#include "framework/views/values/StringListValue.h"
+#include "framework/views/values/ValueKinds.h"
+#include "framework/views/values/ValueList.h"
 
 void registerFrameworkViews() {
   registerFrameworkIo();
@@ -12,5 +18,21 @@ void registerFrameworkViews() {
       &URect::kMetaClass,
       &UColor::kMetaClass,
       &UFont::kMetaClass,
+      &UValue::kMetaClass,
+      &UPlugTarget::kMetaClass,
+      &UIntValue::kMetaClass,
+      &UIntDefValue::kMetaClass,
+      &UColorValue::kMetaClass,
+      &UFloatValue::kMetaClass,
+      &UFloatDefValue::kMetaClass,
+      &UStringValue::kMetaClass,
+      &UStringListValue::kMetaClass,
+      &URecentStringListValue::kMetaClass,
+      &URationalValue::kMetaClass,
+      &GCommandValue::kMetaClass,
+      &FControllerEntry::kMetaClass,
+      &UValueLinker::kMetaClass,
   });
+  static const bool hostClasses = (addDeferredRegistration(&registerValueHostClasses), true);
+  (void)hostClasses;
 }

@@ -84,6 +84,13 @@ const ClassRow kClasses[] = {
     // framework/controls
     {"CmTime", kConcrete, "CmObject"},
     {"CmDate", kConcrete, "CmObject"},
+    {"USecondsValue", kConcrete, "UIntValue"},
+    {"UDateValue", kConcrete, "UIntValue"},
+    {"UFormatedValue", kConcrete, "UIntValue"},
+    {"UValueProxy", kConcrete, "UValue"},
+    {"UAliasValue", kConcrete, "UValueProxy"},
+    {"UValueSelector", kConcrete, "UValueProxy"},
+    {"UKeySelector", kConcrete, "CmObject"},
     // framework/devices
     {"PEvent", kConcrete, "CmIDLink"},
     {"PEventQueue", kConcrete, "CmIDLinkedList"},
@@ -107,6 +114,20 @@ const ClassRow kClasses[] = {
     {"URect", kConcrete, "CmObject"},
     {"UColor", kConcrete, "CmObject"},
     {"UFont", kConcrete, "CmObject"},
+    {"UValue", kConcrete, "CmObject"},
+    {"UPlugTarget", kConcrete, "CmObject"},
+    {"UIntValue", kConcrete, "UValue"},
+    {"UIntDefValue", kConcrete, "UIntValue"},
+    {"UColorValue", kConcrete, "UIntValue"},
+    {"UFloatValue", kConcrete, "UValue"},
+    {"UFloatDefValue", kConcrete, "UFloatValue"},
+    {"UStringValue", kConcrete, "UValue"},
+    {"UStringListValue", kConcrete, "UIntDefValue"},
+    {"URecentStringListValue", kConcrete, "UStringListValue"},
+    {"URationalValue", kConcrete, "UValue"},
+    {"GCommandValue", kConcrete, "UValue"},
+    {"FControllerEntry", kConcrete, "CmObject"},
+    {"UValueLinker", kConcrete, "CmObject"},
 };
 
 struct HostClassRow {
@@ -135,6 +156,12 @@ const HostClassRow kHostClasses[] = {
     {FUID(0x16F53ECD, 0xF4CC455A, 0xB765DA9F, 0x70E53E53), "FDefaultPool"},
     {FUID(0x6C1F2A43, 0x3B7E4D11, 0x9A52C0DE, 0x1D8E7F30), "CmTime"},
     {FUID(0x6C1F2A41, 0x3B7E4D11, 0x9A52C0DE, 0x1D8E7F30), "CmDate"},
+    {FUID(0x6F1A9248, 0x4D0548A6, 0x88FCF26A, 0xAF46D307), "UValue"},
+    {FUID(0x5ABBE926, 0xA52F4F46, 0x93593657, 0x5562669A), "UIntDefValue"},
+    {FUID(0x20042660, 0x62E44B3C, 0x9384A3AA, 0x1968EF4B), "UFloatDefValue"},
+    {FUID(0xFDD71653, 0x030545AD, 0x95DBBBB8, 0x46E2BD74), "UStringValue"},
+    {FUID(0x220D8C5A, 0xF2FE42E9, 0xB8B0EBC0, 0x9CC2DE74), "UStringListValue"},
+    {FUID(0x1B8853E2, 0xA7C14F2E, 0x9D2B1945, 0x86D0735E), "UFloatTransformValue"},
 };
 
 void registerEverything() {

@@ -47,34 +47,30 @@ KZOModalDialog::KZOModalDialog(KgFrame* frame, KgBitmap* background, int32_t x, 
   panel_ = new KgViewContainer(rect_, frame, background);
 }
 
+// The panel takes over the references of everything made into it.
 KZOModalDialog::~KZOModalDialog() {
   close();
   panel_->removeAllViews(true);
   panel_->release();
 }
 
-// The frame retains the modal view and lets it go without releasing: the reference is
-// given back here. A frame already deleted has let the panel go.
+// A frame already deleted has let the panel go.
 void KZOModalDialog::close() {
   if (!shown_) return;
   shown_ = false;
   if (panel_->isAttached())
     if (KgFrame* frame = panel_->frame(); frame && frame->modalView() == panel_) frame->setModalView(nullptr);
-  panel_->release();
 }
 
-// The panel holds the only reference to its lines.
 void KZOModalDialog::setTitle(const char* text, const ViewRect& rect) {
   title_ = new ModalText(rect, text);
   panel_->addView(title_);
-  title_->release();
 }
 
 void KZOModalDialog::addText(const char* text, const ViewRect& rect) {
   auto* line = new ModalText(rect, text);
   texts_.push_back(line);
   panel_->addView(line);
-  line->release();
 }
 
 bool KZOModalDialog::show() {
@@ -88,10 +84,7 @@ KZOModalButton::KZOModalButton(KZOModalDialog* dialog, const ViewRect& size, KgC
     : KgControl(size, listener, tag, background), dialog_(dialog) {
   if (caption && *caption) caption_ = new ButtonText(size, caption);
   dialog_->panel()->addView(this);
-  if (caption_) {
-    dialog_->panel()->addView(caption_);
-    caption_->release();
-  }
+  if (caption_) dialog_->panel()->addView(caption_);
 }
 
 int32_t KZOModalButtonClose::mouseDown(ViewPoint, MouseButtons buttons) {
@@ -109,7 +102,7 @@ int32_t KZOModalButtonCloseJumper::mouseDown(ViewPoint where, MouseButtons butto
   if (result != kMouseHandled || !jump || !target) return result;
   if (PluginMultiPageView* owner = target->owner()) owner->setCurrentPage(target->pageIndex());
   if (KgFrame* frame = dialog->frame()) {
-    frame->removeAllViews(true);  // releases what addView retained
+    frame->removeAllViews(false);
     frame->addView(target);
     frame->setDirty(true);
   }

@@ -214,7 +214,7 @@ PluginView::~PluginView() = default;
 
 void PluginView::showPage(int32_t index) {
   if (!frame_ || !hasPage(index)) return;
-  frame_->removeAllViews(true);  // releases what addView retained; the pages stay ours
+  frame_->removeAllViews(false);
   frame_->addView(pageAt(index));
 }
 
@@ -264,7 +264,7 @@ void PluginMultiPageView::clear() {
   views_.clear();
   if (frame_)
     for (KgMyViewContainer* page : pages_)
-      if (page->isAttached()) frame_->removeView(page, true);
+      if (page->isAttached()) frame_->removeView(page, false);
   for (KgMyViewContainer* page : pages_) {
     page->removeAllViews(true);
     page->release();
@@ -281,21 +281,14 @@ void PluginMultiPageView::setCompound(CompoundModule* compound) {
   compound_ = compound;
   clear();
 
-  // One page per view group; the compound ends up listing the pages' own descriptors.
+  // One page per view group. The compound keeps its own descriptors (it owns them);
+  // each page's background descriptor is a copy with the name actually used.
   const std::vector<GraphicalBackground*> groups = compound->getViewGroups();
-  struct Group {
-    std::string name;
-    bool flag;
-    std::vector<GraphicalImage*> images;
-  };
-  std::vector<Group> copies;
-  for (GraphicalBackground* g : groups) {
-    Group copy{g->getName(), g->getFlag(), {}};
-    copies.push_back(copy);
-  }
-  // The descriptors of the old list go with it: take what the pages keep first.
-  std::vector<std::vector<std::unique_ptr<GraphicalImage>>> images(groups.size());
-  for (size_t i = 0; i < groups.size(); ++i)
+  for (size_t i = 0; i < groups.size(); ++i) {
+    addPage(int32_t(i), groups[i]->getName(), groups[i]->getFlag());
+    GraphicalBackground* background = pages_.back()->getBackground();
+    background->setPage(int32_t(i));
+    background->setFlag(groups[i]->getFlag());
     for (int j = 0; j < groups[i]->getImageCount(); ++j) {
       const GraphicalImage* from = groups[i]->getImage(j);
       auto image = std::make_unique<GraphicalImage>();
@@ -303,16 +296,8 @@ void PluginMultiPageView::setCompound(CompoundModule* compound) {
       image->setX(from->getX());
       image->setY(from->getY());
       image->setBitmapName(from->getBitmapName());
-      images[i].push_back(std::move(image));
+      background->addImage(std::move(image));
     }
-  compound->clearViewGroups();
-  for (size_t i = 0; i < copies.size(); ++i) {
-    addPage(int32_t(i), copies[i].name, copies[i].flag);
-    GraphicalBackground* background = pages_.back()->getBackground();
-    background->setName(copies[i].name);
-    background->setPage(int32_t(i));
-    background->setFlag(copies[i].flag);
-    for (auto& image : images[i]) background->addImage(std::move(image));
   }
 
   makeParamViews();
@@ -324,7 +309,6 @@ void PluginMultiPageView::setCompound(CompoundModule* compound) {
     auto* menu = new KgMyOptionMenu(ViewRect(), this, 0, nullptr, nullptr, 0x601);
     menu->setFont(fontNormal);
     page->addView(menu);
-    menu->release();  // the page holds it
     learnMenus_.push_back(menu);
   }
   compound->addObserver(this);
@@ -342,7 +326,7 @@ void PluginMultiPageView::addPage(int32_t index, const std::string& groupName, b
   page->getBackground()->setName(name);
   pages_.push_back(page);
   if (frame_) {
-    frame_->removeAllViews(true);
+    frame_->removeAllViews(false);
     frame_->addView(page);
     frame_->setWindowSize(width, height);
   }

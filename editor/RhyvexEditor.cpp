@@ -89,6 +89,7 @@ KZOGUIEditor::KZOGUIEditor(KzoEffectBase* effect) : KzoGuiEditorBase(effect) {
 }
 
 KZOGUIEditor::~KZOGUIEditor() {
+  if (kgFrame_) kgFrame_->removeAllViews(false);  // the views are not the frame's
   delete kgFrame_;
   kgFrame_ = nullptr;
   frame_ = nullptr;
@@ -111,7 +112,7 @@ bool KZOGUIEditor::getBounds(KzoEditorRect** rect) {
 
 void KZOGUIEditor::closeView() {
   if (kgFrame_) {
-    kgFrame_->removeAllViews(true);  // the views stay: their owners hold them
+    kgFrame_->removeAllViews(false);  // the views stay: their owners hold them
     delete kgFrame_;
   }
   kgFrame_ = nullptr;
@@ -136,6 +137,7 @@ RhyvexEditor::~RhyvexEditor() {
     for (PluginObjView* view : root_->copyViews()) view->removeObserver(this);
   }
   // The frame goes first: it holds the pages the root view is about to release.
+  if (kgFrame_) kgFrame_->removeAllViews(false);
   delete kgFrame_;
   kgFrame_ = nullptr;
   frame_ = nullptr;
@@ -147,6 +149,16 @@ RhyvexEditor::~RhyvexEditor() {
 }
 
 Rhyvex* RhyvexEditor::rhyvex() const { return dynamic_cast<Rhyvex*>(effect_); }
+
+CompoundModule* RhyvexEditor::engine() const {
+  KZOPlugin* plugin = pluginOf(effect_);
+  return plugin ? plugin->getEngine() : nullptr;
+}
+
+const RegistrySettings& RhyvexEditor::settings() const {
+  Rhyvex* r = rhyvex();
+  return r && r->getRegistrySettings() ? *r->getRegistrySettings() : ownSettings_;
+}
 
 bool RhyvexEditor::openView(void* parent) {
   parent_ = parent;
@@ -178,7 +190,7 @@ bool RhyvexEditor::openView(void* parent) {
     feedHostInfo();
     // Save dialogs, file selectors and memory buttons are wired through the builder's
     // lists of those views; "LastAudioDir" is their start folder.
-    if (Rhyvex* r = rhyvex(); r && r->getRegistrySettings()) r->getRegistrySettings()->readString("LastAudioDir", lastAudioDir_);
+    settings().readString("LastAudioDir", lastAudioDir_);
     clearPageFlags();
   }
   if (root_) {
@@ -235,10 +247,9 @@ void RhyvexEditor::applyTextTables() {
 }
 
 void RhyvexEditor::loadSettings() {
-  Rhyvex* r = rhyvex();
-  const RegistrySettings* settings = r ? r->getRegistrySettings() : nullptr;
-  CompoundModule* engine = r ? r->getEngine() : nullptr;
-  if (!settings || !engine) return;
+  const RegistrySettings* settings = &this->settings();
+  CompoundModule* engine = this->engine();
+  if (!engine) return;
   bool tooltip = true;  // for the tooltip enablers, which come with their views
   settings->readBool("Tooltip", tooltip);
   bool gmOutput = false;
@@ -275,9 +286,7 @@ void RhyvexEditor::loadSettings() {
 }
 
 void RhyvexEditor::saveSettings() {
-  Rhyvex* r = rhyvex();
-  const RegistrySettings* settings = r ? r->getRegistrySettings() : nullptr;
-  if (!settings) return;
+  const RegistrySettings* settings = &this->settings();
   settings->writeBool("Tooltip", true);  // no tooltip enabler on the panel yet
   if (!algorithm_) return;
   writeEntry(*settings, algorithm_, "MIDI Type", "GM Output", true);
@@ -336,7 +345,6 @@ KZOModalDialog* RhyvexEditor::showOutputSplash(PluginObjView* view, int32_t targ
   auto* close = new KZOModalButtonCloseJumper(
       dialog, ViewRect(194, 190, 194 + button->width(), 190 + button->height()), this, 0, button, "");
   if (root_ && root_->hasPage(targetPage)) close->setTarget(root_->pageAt(targetPage));
-  close->release();  // the panel holds it
   background->release();
   button->release();
   auto* param = view->hasConnectables() ? dynamic_cast<ADspParam*>(view->connectableAt(0)) : nullptr;

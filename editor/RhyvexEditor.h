@@ -5,10 +5,12 @@
 #include "editor/toolkit/KgControl.h"
 #include "engine/kernel/Observable.h"
 #include "plugin/KzoEditorBase.h"
+#include "plugin/RegistrySettings.h"
 
 #include <string>
 
 class ADspModule;
+class CompoundModule;
 class KgFrame;
 class KgTooltipSupport;
 class KZOModalDialog;
@@ -72,8 +74,14 @@ class RhyvexEditor : public KZOGUIEditor {
   ADspModule* algorithmModule() const { return algorithm_; }
   const std::string& lastAudioFolder() const { return lastAudioDir_; }
 
+  // The plug-in's settings object, or one of the editor's own over the same key.
+  const RegistrySettings& settings() const;
+
  private:
   Rhyvex* rhyvex() const;
+  CompoundModule* engine() const;
+
+  RegistrySettings ownSettings_{kRhyvexSettingsKey, false};
 
   KgTooltipSupport* tooltips_ = nullptr;
   PluginMultiPageView* root_ = nullptr;

@@ -206,6 +206,8 @@ bool RhyvexEditor::openView(void* parent) {
 
 void RhyvexEditor::closeView() {
   if (root_) root_->setFrame(nullptr);
+  // The support stays until the next open; its timer must not find the frame gone.
+  if (tooltips_ && tooltips_->timer()) tooltips_->timer()->stop();
   KZOGUIEditor::closeView();
 }
 

@@ -561,6 +561,21 @@ TEST_F(EditorShellTest, ACurrentPageSurvivesCloseAndReopenWithTheControlsAtTheEn
   EXPECT_FLOAT_EQ(knob->control()->value(), knob->param()->normalizedAt(0));
 }
 
+TEST_F(EditorShellTest, OpenCloseCyclesLeaveNoToolkitObjectsOrBitmapsBehind) {
+  PanelRig rig;
+  open(rig);
+  editor->closeView();
+  const int objects = KgBaseObject::liveCount();
+  const size_t bitmaps = getBitmapCache()->size();
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(editor->openView(host.handle));
+    editor->idleTurn();
+    editor->closeView();
+  }
+  EXPECT_EQ(KgBaseObject::liveCount(), objects);
+  EXPECT_EQ(getBitmapCache()->size(), bitmaps);
+}
+
 TEST_F(EditorShellTest, MessagesWaitingForAWindowShowOnceAtTheFirstOpen) {
   static std::vector<std::string> shown;
   shown.clear();

@@ -84,6 +84,18 @@ bool scanText(const std::string& line, size_t& at, size_t max, std::string& out)
 // Counts read from a table: negative ones read as none.
 int32_t count(int32_t n) { return std::max(0, n); }
 
+// A record placed by the first three of fields numbers after the prefix.
+template <class Record>
+Record placedRecord(const std::string& line, const char* prefix, int fields) {
+  int32_t numbers[4];
+  scanTableInts(line, prefix, numbers, std::min(fields, 4));
+  Record record;
+  record.page = numbers[0];
+  record.x = numbers[1];
+  record.y = numbers[2];
+  return record;
+}
+
 }  // namespace
 
 int scanTableInts(const std::string& line, const char* prefix, int32_t* out, int count) {
@@ -111,15 +123,9 @@ bool NonMouseAreaReader::parse() {
     int32_t ab[2];
     scanTableInts(readLine(), "Page|", ab, 2);
     std::vector<MouseRecord> block;
-    for (int32_t i = 0; i < count(ab[0]) && !atEnd(); ++i) {
-      int32_t info[4];
-      scanTableInts(readLine(), "Info|", info, 4);
-      MouseRecord record;
-      record.page = info[0];
-      record.x = info[1];
-      record.y = info[2];
-      block.push_back(record);
-    }
+    // The fourth number of an Info line is read and not used.
+    for (int32_t i = 0; i < count(ab[0]) && !atEnd(); ++i)
+      block.push_back(placedRecord<MouseRecord>(readLine(), "Info|", 4));
     for (int32_t i = 0; i < count(ab[1]) && !atEnd(); ++i) {
       int32_t pqr[3];
       scanTableInts(readLine(), "", pqr, 3);
@@ -136,15 +142,8 @@ bool GenreReader::parse() {
   scanTableInts(readLine(), "Size|", &groupCount, 1);
   readLine();
   scanTableInts(readLine(), "Size|", &guiCount, 1);
-  for (int32_t i = 0; i < count(guiCount) && !atEnd(); ++i) {
-    int32_t pxy[3];
-    scanTableInts(readLine(), "GUI|", pxy, 3);
-    GuiRecord record;
-    record.page = pxy[0];
-    record.x = pxy[1];
-    record.y = pxy[2];
-    records_.push_back(record);
-  }
+  for (int32_t i = 0; i < count(guiCount) && !atEnd(); ++i)
+    records_.push_back(placedRecord<GuiRecord>(readLine(), "GUI|", 3));
   readLine();
   for (int32_t g = 0; g < count(groupCount) && !atEnd(); ++g) {
     const std::string line = readLine();

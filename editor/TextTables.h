@@ -33,11 +33,15 @@ class AReader {
   bool good_ = false;
 };
 
-struct MouseRecord {
+// Where a table's record applies: a page and a control position on it.
+struct TablePlace {
+  int32_t page = 0, x = 0, y = 0;
+};
+
+struct MouseRecord : TablePlace {
   struct Triple {
     int32_t a, b, c;
   };
-  int32_t page = 0, x = 0, y = 0;
   std::vector<Triple> triples;
 };
 
@@ -48,8 +52,7 @@ struct GenreGroup {
   std::vector<std::string> members;
 };
 
-struct GuiRecord {
-  int32_t page = 0, x = 0, y = 0;
+struct GuiRecord : TablePlace {
   std::vector<GenreGroup> groups;
 };
 

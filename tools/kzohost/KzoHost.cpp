@@ -59,7 +59,6 @@ std::string fourCCText(int32_t value) {
 KzoHost::KzoHost(std::ostream& log) : log_(log) { currentHost = this; }
 
 KzoHost::~KzoHost() {
-  closeEditor();
   unload();
   if (currentHost == this) currentHost = nullptr;
 }
@@ -104,7 +103,7 @@ bool KzoHost::close() {
 }
 
 void KzoHost::unload() {
-  closeEditor();
+  destroyEditorWindow();
   close();
   if (library_) FreeLibrary(static_cast<HMODULE>(library_));
   library_ = nullptr;
@@ -361,18 +360,21 @@ LPARAM pointParam(int32_t x, int32_t y) { return MAKELPARAM(x & 0xFFFF, y & 0xFF
 
 bool KzoHost::openEditor(int32_t& width, int32_t& height) {
   width = height = 0;
-  if (!record_ || !(record_->capabilityFlags & kzo::flag::HasEditor) || editorWindow_) return false;
+  if (!record_ || !(record_->capabilityFlags & kzo::flag::HasEditor) || editorOpen_) return false;
   KzoEditorRect* rect = nullptr;
   dispatch(kzo::op::EditorGetRect, 0, 0, &rect);
   if (rect) {
     width = rect->right - rect->left;
     height = rect->bottom - rect->top;
   }
-  HWND window = CreateWindowExA(0, editorWindowClass(), "kzohost editor", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE,
-                                40, 40, 100, 100, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  HWND window = static_cast<HWND>(editorWindow_);
+  if (!window)
+    window = CreateWindowExA(0, editorWindowClass(), "kzohost editor", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 40,
+                             40, 100, 100, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
   if (!window) return false;
   sizeClientArea(window, std::max(1, width), std::max(1, height));
   editorWindow_ = window;
+  editorOpen_ = true;
   pumpWindowMessages();
   dispatch(kzo::op::EditorOpen, 0, 0, window);
   pumpWindowMessages();
@@ -391,15 +393,20 @@ void KzoHost::idleEditor(int32_t ms) {
 }
 
 void KzoHost::closeEditor() {
-  if (!editorWindow_) return;
+  if (!editorOpen_) return;
+  editorOpen_ = false;
   dispatch(kzo::op::EditorClose);
-  DestroyWindow(static_cast<HWND>(editorWindow_));
-  editorWindow_ = nullptr;
   pumpWindowMessages();
 }
 
+void KzoHost::destroyEditorWindow() {
+  closeEditor();
+  if (editorWindow_) DestroyWindow(static_cast<HWND>(editorWindow_));
+  editorWindow_ = nullptr;
+}
+
 void* KzoHost::editorChild() const {
-  return editorWindow_ ? GetWindow(static_cast<HWND>(editorWindow_), GW_CHILD) : nullptr;
+  return editorOpen_ ? GetWindow(static_cast<HWND>(editorWindow_), GW_CHILD) : nullptr;
 }
 
 bool KzoHost::clickEditor(int32_t x, int32_t y, bool right) {
@@ -435,7 +442,7 @@ bool KzoHost::keyEditor(int32_t virtualKey) {
 
 bool KzoHost::editorSize(int32_t& width, int32_t& height) const {
   RECT r{};
-  if (!editorWindow_ || !GetClientRect(static_cast<HWND>(editorWindow_), &r)) return false;
+  if (!editorOpen_ || !GetClientRect(static_cast<HWND>(editorWindow_), &r)) return false;
   width = r.right;
   height = r.bottom;
   return true;

@@ -70,8 +70,11 @@ class KzoHost {
   bool openEditor(int32_t& width, int32_t& height);
   // Pumps messages and sends opcode 19 every 20 ms for ms milliseconds.
   void idleEditor(int32_t ms);
+  // Opcode 15; the window stays for the next open (Wine takes long over every top-level
+  // window that goes) until the host unloads.
   void closeEditor();
-  bool editorOpen() const { return editorWindow_ != nullptr; }
+  void destroyEditorWindow();
+  bool editorOpen() const { return editorOpen_; }
   // The plug-in's own window inside the host's (null while closed).
   void* editorChild() const;
   // Window messages to the plug-in's window: a click, a left-button drag in steps, a key.
@@ -115,6 +118,7 @@ class KzoHost {
   bool logRequests_ = false;
   bool capture_ = false;
   void* editorWindow_ = nullptr;  // HWND
+  bool editorOpen_ = false;
   bool resizeAllowed_ = true;
   std::vector<std::vector<float>> captured_;
 };

@@ -1,14 +1,13 @@
 // kzohost: loads a Kzo plug-in and runs a list of commands against it.
 #include "tools/CommandWords.h"
 #include "tools/kzohost/KzoHost.h"
+#include "tools/kzohost/MessageBoxWatcher.h"
 
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <memory>
-#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,55 +21,6 @@
 #include <windows.h>
 
 namespace {
-
-// Presses OK on every message box of this process and prints its caption and text, so
-// that a scripted run never waits for a person.
-class BoxDismisser {
- public:
-  BoxDismisser() : thread_([this] { run(); }) {}
-  ~BoxDismisser() {
-    stop_ = true;
-    thread_.join();
-  }
-
- private:
-  static BOOL CALLBACK collectText(HWND child, LPARAM param) {
-    char cls[32] = {}, text[1024] = {};
-    GetClassNameA(child, cls, sizeof(cls));
-    GetWindowTextA(child, text, sizeof(text));
-    if (lstrcmpiA(cls, "Static") == 0 && text[0]) *reinterpret_cast<std::string*>(param) += text;
-    return TRUE;
-  }
-  static BOOL CALLBACK visit(HWND window, LPARAM param) {
-    auto* self = reinterpret_cast<BoxDismisser*>(param);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    char cls[32] = {}, caption[256] = {};
-    GetClassNameA(window, cls, sizeof(cls));
-    if (pid != GetCurrentProcessId() || std::string(cls) != "#32770" || !IsWindowVisible(window)) return TRUE;
-    if (std::find(self->handled_.begin(), self->handled_.end(), window) != self->handled_.end()) return TRUE;
-    self->handled_.push_back(window);
-    GetWindowTextA(window, caption, sizeof(caption));
-    std::string text;
-    EnumChildWindows(window, collectText, reinterpret_cast<LPARAM>(&text));
-    for (char& ch : text)
-      if (ch == '\n' || ch == '\r') ch = ' ';
-    std::printf("message-box caption=\"%s\" text=\"%s\"\n", caption, text.c_str());
-    std::fflush(stdout);
-    PostMessageA(window, WM_COMMAND, IDOK, 0);
-    return TRUE;
-  }
-  void run() {
-    while (!stop_) {
-      EnumWindows(visit, reinterpret_cast<LPARAM>(this));
-      Sleep(20);
-    }
-  }
-
-  std::atomic<bool> stop_{false};
-  std::vector<HWND> handled_;
-  std::thread thread_;
-};
 
 const char* const kUsage =
     "usage: kzohost [--log-requests] [--dismiss-boxes] [--refuse-resize] [--install-dir DIR] [--script FILE] PLUGIN.dll [COMMAND ...]\n"
@@ -381,8 +331,14 @@ int main(int argc, char** argv) {
   }
   for (; i < argc; ++i) words.push_back(argv[i]);
 
-  std::unique_ptr<BoxDismisser> dismisser;
-  if (dismissBoxes) dismisser = std::make_unique<BoxDismisser>();
+  std::unique_ptr<MessageBoxWatcher> dismisser;
+  if (dismissBoxes)
+    dismisser = std::make_unique<MessageBoxWatcher>([](const std::string& caption, std::string text) {
+      std::replace(text.begin(), text.end(), '\n', ' ');
+      std::replace(text.begin(), text.end(), '\r', ' ');
+      std::printf("message-box caption=\"%s\" text=\"%s\"\n", caption.c_str(), text.c_str());
+      std::fflush(stdout);
+    });
   KzoHost host(std::cout);
   host.setLogRequests(logRequests);
   host.setResizeAllowed(!refuseResize);

@@ -16,11 +16,6 @@ foreach(b page-a.bmp page-b.bmp page-c.bmp knob-060.bmp image-005.bmp)
 endforeach()
 rx_content_archive(OUTPUT ${RX_EDITOR_CONTENT_DIR}/RX3Base.bin ARGS ${_ec_args}
   DEPENDS ${_ec_stage}/Rhyvex3.enc ${_ec_bitmaps} ${_ec_tables}/Mouse.txt ${_ec_tables}/Genre.txt)
-set(_ec_archives ${RX_EDITOR_CONTENT_DIR}/RX3Base.bin)
-foreach(i 1 2 3)
-  rx_content_archive(OUTPUT ${RX_EDITOR_CONTENT_DIR}/RX3System${i}.bin
-    ARGS --list ${CMAKE_SOURCE_DIR}/tools/content/default/system${i}.list
-    DEPENDS ${CMAKE_SOURCE_DIR}/tools/content/default/system${i}.list)
-  list(APPEND _ec_archives ${RX_EDITOR_CONTENT_DIR}/RX3System${i}.bin)
-endforeach()
-add_custom_target(rhyvex_editor_content DEPENDS ${_ec_archives})
+rx_text_system_archives(FOLDER ${RX_EDITOR_CONTENT_DIR} TEXT ${CMAKE_CURRENT_LIST_DIR}/EditorPanel.txt
+  OUTPUTS _ec_system)
+add_custom_target(rhyvex_editor_content DEPENDS ${RX_EDITOR_CONTENT_DIR}/RX3Base.bin ${_ec_system})

@@ -360,14 +360,13 @@ void PluginMultiPageView::makeParamViews() {
 
 void PluginMultiPageView::update(Observable*, int code) {
   if (!compound_ || compound_->isBusy()) return;
-  if (code == NotifyCode::EffectLoaded) {
-    // The views belong to the GUI thread: a rebuild asked for elsewhere waits for idle.
-    if (GetCurrentThreadId() != guiThread_) {
-      rebuildPending_.store(true);
-      return;
-    }
-    setCompound(compound_);
+  // The views and the editor belong to the GUI thread: a rebuild asked for elsewhere
+  // waits for idle, other reports from elsewhere are not the editor's.
+  if (GetCurrentThreadId() != guiThread_) {
+    if (code == NotifyCode::EffectLoaded) rebuildPending_.store(true);
+    return;
   }
+  if (code == NotifyCode::EffectLoaded) setCompound(compound_);
   if (code == NotifyCode::Destroyed) return;
   notify(code);
 }

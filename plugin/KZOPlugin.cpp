@@ -34,6 +34,7 @@ KZOPlugin::KZOPlugin(KzoHostCallback host, int32_t programCount, int32_t paramet
     : KzoEffectBaseX(host, programCount, parameterCount), messages_(new MessageQueue) {}
 
 KZOPlugin::~KZOPlugin() {
+  deleteEditor();  // the editor observes the engine
   messages_.reset();
   clearParams();
   if (engine_) {

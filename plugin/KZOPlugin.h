@@ -53,6 +53,9 @@ class KZOPlugin : public KzoEffectBaseX, public Observer {
   virtual int32_t getVersionBuild() = 0;
   // Finds the host parameter of an engine parameter and refreshes it from the engine.
   virtual void notifyParameterChanged(ADspParam* param);
+  // The user changed an engine parameter in the editor: its host parameter takes the
+  // engine value and the host is told (as an automated change).
+  virtual void notifyParamEdited(ADspParam* param) { notifyParameterChanged(param); }
   // One VtlParam per engine parameter, the slots named "Memory %d" and filled from the
   // engine's presets. False without engine root.
   virtual bool loadPrograms();

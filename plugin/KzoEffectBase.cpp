@@ -110,7 +110,9 @@ KzoEffectBase::KzoEffectBase(KzoHostCallback host, int32_t programCount, int32_t
   record_.pluginVersion = 1;
 }
 
-KzoEffectBase::~KzoEffectBase() {
+KzoEffectBase::~KzoEffectBase() { deleteEditor(); }
+
+void KzoEffectBase::deleteEditor() {
   KzoEditorBase* editor = editor_;
   editor_ = nullptr;
   delete editor;

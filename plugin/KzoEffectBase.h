@@ -73,6 +73,8 @@ class KzoEffectBase {
   // An editor attaches itself in its constructor and detaches in its destructor.
   void attachEditor(KzoEditorBase* editor);
   void detachEditor(KzoEditorBase* editor);
+  // Deletes the attached editor now (before what it observes goes).
+  void deleteEditor();
 
   KzoHostCallback getHostCallback() const { return host_; }
   int32_t getProgramCount() const { return programCount_; }

@@ -11,6 +11,7 @@ class MessageQueue {
   // Shows every entry in order, one message box each; the entries stay. Answers their number.
   int showAll() const;
   bool empty() const { return entries_.empty(); }
+  void clear() { entries_.clear(); }
   size_t size() const { return entries_.size(); }
   const std::pair<std::string, std::string>& entry(size_t i) const { return entries_[i]; }
 

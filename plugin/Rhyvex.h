@@ -163,7 +163,7 @@ class Rhyvex : public KZOPlugin {
 };
 
 // The class the library's entry creates: a Rhyvex with 20 programs and 716 host
-// parameters. Its editor is attached by the editor GUI once that exists.
+// parameters. The library's factory gives it its editor.
 class RhyvexEdit : public Rhyvex {
  public:
   static constexpr int32_t kPrograms = 20;

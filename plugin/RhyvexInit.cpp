@@ -189,6 +189,7 @@ int32_t Rhyvex::queryCapability(const char* text) {
 void Rhyvex::shutDown() {
   if (shutDown_) return;
   shutDown_ = true;
+  deleteEditor();  // the editor observes the engine
   timer_.reset();
   if (engine_) engine_->getMessages().setSink({});  // the queue goes before the engine
   if (engine_ && settings_) {

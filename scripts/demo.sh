@@ -5,7 +5,8 @@
 # tail of outputs 1 and 2 to build/demo/rhyvex-demo.wav, with a picture of it beside
 # (waveform and spectrogram). Then checks the render: an onset at every note of the
 # style within 5 ms (kicks below 150 Hz, hi-hats above 5 kHz) and no clipping. Last, the
-# timing figures: loading the DLL to the first audible block, and the render speed.
+# timing figures: loading the DLL to the first audible block, and the render speed. The
+# editor is opened for two seconds too: its screenshot is build/demo/rhyvex-editor.png.
 #   RX_DEMO_BUILD=DIR     use that configured win64 build folder instead of build/win64
 #   RX_DEMO_CONTENT=lite  render with the test content instead of the full content
 #   RX_DEMO_NO_BUILD=1    build nothing (the test that runs this script)
@@ -34,8 +35,9 @@ out=${RX_DEMO_OUT:-$repo/build/demo}
 mkdir -p "$out"
 wav=$out/rhyvex-demo.wav
 png=$out/rhyvex-demo.png
+shot=$out/rhyvex-editor.png
 script=$out/demo.kzo
-rm -f "$wav" "$png"
+rm -f "$wav" "$png" "$shot"
 
 # The style player loads its style at the plug-in's timer after its first block; the
 # graph's host parameter 2 is the player's "Style Run" (its "Classic Style" is entry 0,
@@ -54,6 +56,7 @@ pump 300
 param 2 1
 play
 render Z:$wav $((bars * 2 + 2))
+editor 2 Z:$shot
 close
 EOF
 
@@ -80,3 +83,8 @@ if [ -z "${RX_DEMO_NO_BUILD:-}" ]; then
 fi
 echo "Rhyvex 3 demo: $wav (peak $peak)"
 echo "Rhyvex 3 demo picture: $png"
+if [ ! -f "$shot" ]; then
+  echo "demo: no screenshot of the editor" >&2
+  exit 1
+fi
+echo "Rhyvex 3 editor: $shot"

@@ -48,6 +48,8 @@ class CommandReader {
     ++pos_;
     return true;
   }
+  // The next word without taking it; empty at the end.
+  std::string peek() const { return atEnd() ? std::string() : words_[pos_]; }
   // Takes the next word only when it is the expected one.
   bool take(const std::string& expected) {
     if (atEnd() || words_[pos_] != expected) return false;

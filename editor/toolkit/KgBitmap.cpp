@@ -58,6 +58,7 @@ KgBlendFunctions& kgBlendFunctions() {
 }
 
 void KgBitmap::setContentStore(const DiskImageStore* store) { contentStore = store; }
+const DiskImageStore* KgBitmap::currentContentStore() { return contentStore; }
 void KgBitmap::setTransparentBltHidden(bool hidden) { transparentBltHidden = hidden; }
 
 KgBitmap::KgBitmap(const KgResourceDesc& description) : description_(description) {}

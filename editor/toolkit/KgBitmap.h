@@ -64,6 +64,7 @@ class KgBitmap : public KgBaseObject {
 
   // The archives bitmaps are read from; null: the process-wide content store.
   static void setContentStore(const DiskImageStore* store);
+  static const DiskImageStore* currentContentStore();
   // Tests: hide the system's TransparentBlt so the mask path runs.
   static void setTransparentBltHidden(bool hidden);
 

@@ -1,6 +1,7 @@
 // The Rhyvex 3 library: load/unload entry, the exported plug-in entry, the factory
 // that creates the plug-in object, and the COM entries of the DirectX instrument.
 #include "dxi/DxInstrumentFilter.h"
+#include "editor/RhyvexEditor.h"
 #include "editor/toolkit/KgToolkit.h"
 #include "plugin/PluginEntry.h"
 #include "plugin/Rhyvex.h"
@@ -11,8 +12,13 @@
 
 namespace {
 
-// Null when memory runs out.
-KzoEffectBase* createRhyvex(KzoHostCallback host) { return new (std::nothrow) RhyvexEdit(host); }
+// Null when memory runs out. The plug-in keeps its one editor for its whole life (the
+// editor attaches itself).
+KzoEffectBase* createRhyvex(KzoHostCallback host) {
+  auto* plugin = new (std::nothrow) RhyvexEdit(host);
+  if (plugin) new (std::nothrow) RhyvexEditor(plugin);
+  return plugin;
+}
 
 }  // namespace
 

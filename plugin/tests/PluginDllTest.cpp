@@ -3,6 +3,7 @@
 #include "plugin/KzoContract.h"
 #include "plugin/RegistrySettings.h"
 #include "plugin/tests/DllTestSupport.h"
+#include "tools/kzohost/MessageBoxWatcher.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -24,63 +25,22 @@ struct SeenBox {
   std::string text;
 };
 
-// Finds message boxes of this process, records caption and text and presses OK,
-// so no test ever waits for a person.
+// Records the message boxes of this process (caption and text) and presses OK, so no
+// test ever waits for a person.
 class BoxWatcher {
  public:
-  BoxWatcher() : thread_([this] { run(); }) {}
-  ~BoxWatcher() {
-    stop_ = true;
-    thread_.join();
-  }
   std::vector<SeenBox> seen() {
     std::lock_guard<std::mutex> lock(mutex_);
     return seen_;
   }
 
  private:
-  static BOOL CALLBACK collectText(HWND child, LPARAM param) {
-    char cls[32] = {};
-    GetClassNameA(child, cls, sizeof(cls));
-    char text[1024] = {};
-    GetWindowTextA(child, text, sizeof(text));
-    if (lstrcmpiA(cls, "Static") == 0 && text[0]) *reinterpret_cast<std::string*>(param) += text;
-    return TRUE;
-  }
-
-  static BOOL CALLBACK visit(HWND window, LPARAM param) {
-    auto* self = reinterpret_cast<BoxWatcher*>(param);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    char cls[32] = {};
-    GetClassNameA(window, cls, sizeof(cls));
-    if (pid != GetCurrentProcessId() || std::string(cls) != "#32770") return TRUE;
-    if (!self->handled_.insert(window).second) return TRUE;
-    SeenBox box;
-    char caption[256] = {};
-    GetWindowTextA(window, caption, sizeof(caption));
-    box.caption = caption;
-    EnumChildWindows(window, collectText, reinterpret_cast<LPARAM>(&box.text));
-    {
-      std::lock_guard<std::mutex> lock(self->mutex_);
-      self->seen_.push_back(box);
-    }
-    PostMessageA(window, WM_COMMAND, IDOK, 0);
-    return TRUE;
-  }
-
-  void run() {
-    while (!stop_) {
-      EnumWindows(visit, reinterpret_cast<LPARAM>(this));
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }
-
-  std::atomic<bool> stop_{false};
   std::mutex mutex_;
   std::vector<SeenBox> seen_;
-  std::set<HWND> handled_;
-  std::thread thread_;
+  MessageBoxWatcher watcher_{[this](const std::string& caption, const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    seen_.push_back(SeenBox{caption, text});
+  }};
 };
 
 intptr_t KZO_CALL versionHost(KzoEffectRecord*, int32_t opcode, int32_t, intptr_t, void*, float) {

@@ -220,6 +220,16 @@ int main(int argc, char** argv) {
   stripBmp("image-005.bmp", 8, 5, 8);
   stripBmp("m-meterLED1-037.bmp", 4, 37, 6);
 
+  // Page backgrounds of the editor's panel fixture: one colour each (BGR), sizes growing.
+  auto pageBmp = [&](const char* name, int width, int height, uint8_t b, uint8_t g, uint8_t r) {
+    std::vector<uint8_t> rows;
+    for (int i = 0; i < width * height; ++i) rows.insert(rows.end(), {b, g, r});
+    ok = writeAll(dir + "/" + name, makeBmp(width, height, 24, {}, rows, false)) && ok;
+  };
+  pageBmp("page-a.bmp", 200, 150, 40, 80, 120);
+  pageBmp("page-b.bmp", 220, 160, 120, 40, 80);
+  pageBmp("page-c.bmp", 240, 180, 80, 120, 40);
+
   if (!ok) std::fputs("rxbitmaps: could not write every file\n", stderr);
   return ok ? 0 : 1;
 }

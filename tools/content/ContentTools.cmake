@@ -5,6 +5,8 @@
 #   rx_content_archive(OUTPUT <file.bin> ARGS <rxpack sources...> [DEPENDS <files...>])
 #   rx_content_cipher(MODE encipher|decipher INPUT <file> OUTPUT <file>)
 #   rx_fixture_bitmaps(OUTPUT <file.bin>): the test bitmaps packed into one archive
+#   rx_text_system_archives(FOLDER <dir> TEXT <file> OUTPUTS <var>): the three system
+#     archives the plug-in's entry asks for, each holding only that text
 # They run on the build machine: a cross build makes them with the host compiler.
 # Included from several places (this folder, tests that need fixtures); defined once.
 include_guard(GLOBAL)
@@ -139,4 +141,16 @@ function(rx_fixture_bitmaps)
     DEPENDS ${tools} ${bitmapTools}
     COMMENT "Writing fixture bitmaps ${A_OUTPUT}"
     VERBATIM)
+endfunction()
+
+function(rx_text_system_archives)
+  cmake_parse_arguments(A "" "FOLDER;TEXT;OUTPUTS" "" ${ARGN})
+  set(out "")
+  foreach(i 1 2 3)
+    rx_content_archive(OUTPUT ${A_FOLDER}/RX3System${i}.bin
+      ARGS System/RX3System${i}.txt=${A_TEXT}
+      DEPENDS ${A_TEXT})
+    list(APPEND out ${A_FOLDER}/RX3System${i}.bin)
+  endforeach()
+  set(${A_OUTPUTS} ${out} PARENT_SCOPE)
 endfunction()

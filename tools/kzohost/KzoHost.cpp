@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <png.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -25,7 +27,23 @@ void copyHostText(void* buffer, size_t size, const char* text) {
 }
 
 const char* const kCapabilities[] = {"sendKzoEvents", "sendKzoMidiEvent", "receiveKzoEvents",
-                                     "receiveKzoMidiEvent", "sendKzoTimeInfo"};
+                                     "receiveKzoMidiEvent", "sendKzoTimeInfo", "sizeWindow"};
+
+// A top-level window whose client area is width x height.
+void sizeClientArea(HWND window, int width, int height) {
+  RECT r{0, 0, width, height};
+  AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE)), FALSE,
+                     static_cast<DWORD>(GetWindowLongPtrA(window, GWL_EXSTYLE)));
+  SetWindowPos(window, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void pumpWindowMessages() {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
 
 }  // namespace
 
@@ -85,6 +103,7 @@ bool KzoHost::close() {
 }
 
 void KzoHost::unload() {
+  destroyEditorWindow();
   close();
   if (library_) FreeLibrary(static_cast<HMODULE>(library_));
   library_ = nullptr;
@@ -260,6 +279,11 @@ intptr_t KzoHost::answer(KzoEffectRecord* record, int32_t opcode, int32_t index,
     }
     case h::Folder: return reinterpret_cast<intptr_t>(folder_.c_str());
     case h::UpdateDisplay: return 1;
+    case h::SizeWindow:
+      log_ << "size-window width=" << index << " height=" << value << (resizeAllowed_ ? "" : " refused") << "\n";
+      if (!resizeAllowed_ || !editorWindow_) return 0;
+      sizeClientArea(static_cast<HWND>(editorWindow_), index, static_cast<int>(value));
+      return 1;
     case h::BeginEdit: log_ << "edit-start index=" << index << "\n"; return 1;
     case h::EndEdit: log_ << "edit-end index=" << index << "\n"; return 1;
     default: (void)value; return 0;
@@ -311,4 +335,175 @@ bool storeInstallDir(const std::string& folder) {
                                      static_cast<DWORD>(folder.size() + 1));
   RegCloseKey(key);
   return result == ERROR_SUCCESS;
+}
+
+// ---- the editor window ----
+
+namespace {
+
+const char* editorWindowClass() {
+  static bool registered = false;
+  if (!registered) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.lpszClassName = "KzoHostEditor";
+    registered = RegisterClassA(&wc) != 0;
+  }
+  return "KzoHostEditor";
+}
+
+LPARAM pointParam(int32_t x, int32_t y) { return MAKELPARAM(x & 0xFFFF, y & 0xFFFF); }
+
+}  // namespace
+
+bool KzoHost::openEditor(int32_t& width, int32_t& height) {
+  width = height = 0;
+  if (!record_ || !(record_->capabilityFlags & kzo::flag::HasEditor) || editorOpen_) return false;
+  KzoEditorRect* rect = nullptr;
+  dispatch(kzo::op::EditorGetRect, 0, 0, &rect);
+  if (rect) {
+    width = rect->right - rect->left;
+    height = rect->bottom - rect->top;
+  }
+  HWND window = static_cast<HWND>(editorWindow_);
+  if (!window)
+    window = CreateWindowExA(0, editorWindowClass(), "kzohost editor", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 40,
+                             40, 100, 100, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  if (!window) return false;
+  sizeClientArea(window, std::max(1, width), std::max(1, height));
+  editorWindow_ = window;
+  editorOpen_ = true;
+  pumpWindowMessages();
+  dispatch(kzo::op::EditorOpen, 0, 0, window);
+  pumpWindowMessages();
+  return true;
+}
+
+void KzoHost::idleEditor(int32_t ms) {
+  const DWORD end = GetTickCount() + static_cast<DWORD>(std::max(0, ms));
+  do {
+    pumpWindowMessages();
+    if (wantsIdle_) dispatch(kzo::op::Reserved53);
+    dispatch(kzo::op::EditorIdle);
+    pumpWindowMessages();
+    Sleep(20);
+  } while (static_cast<int32_t>(GetTickCount() - end) < 0);
+}
+
+void KzoHost::closeEditor() {
+  if (!editorOpen_) return;
+  editorOpen_ = false;
+  dispatch(kzo::op::EditorClose);
+  pumpWindowMessages();
+}
+
+void KzoHost::destroyEditorWindow() {
+  closeEditor();
+  if (editorWindow_) DestroyWindow(static_cast<HWND>(editorWindow_));
+  editorWindow_ = nullptr;
+}
+
+void* KzoHost::editorChild() const {
+  return editorOpen_ ? GetWindow(static_cast<HWND>(editorWindow_), GW_CHILD) : nullptr;
+}
+
+bool KzoHost::clickEditor(int32_t x, int32_t y, bool right) {
+  HWND child = static_cast<HWND>(editorChild());
+  if (!child) return false;
+  const UINT down = right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, up = right ? WM_RBUTTONUP : WM_LBUTTONUP;
+  SendMessageA(child, down, right ? MK_RBUTTON : MK_LBUTTON, pointParam(x, y));
+  SendMessageA(child, up, 0, pointParam(x, y));
+  pumpWindowMessages();
+  return true;
+}
+
+bool KzoHost::dragEditor(int32_t x, int32_t y, int32_t dx, int32_t dy) {
+  HWND child = static_cast<HWND>(editorChild());
+  if (!child) return false;
+  SendMessageA(child, WM_LBUTTONDOWN, MK_LBUTTON, pointParam(x, y));
+  const int steps = 8;
+  for (int i = 1; i <= steps; ++i)
+    SendMessageA(child, WM_MOUSEMOVE, MK_LBUTTON, pointParam(x + dx * i / steps, y + dy * i / steps));
+  SendMessageA(child, WM_LBUTTONUP, 0, pointParam(x + dx, y + dy));
+  pumpWindowMessages();
+  return true;
+}
+
+bool KzoHost::keyEditor(int32_t virtualKey) {
+  HWND child = static_cast<HWND>(editorChild());
+  if (!child) return false;
+  SendMessageA(child, WM_KEYDOWN, static_cast<WPARAM>(virtualKey), 1);
+  SendMessageA(child, WM_KEYUP, static_cast<WPARAM>(virtualKey), 1 | (1u << 30) | (1u << 31));
+  pumpWindowMessages();
+  return true;
+}
+
+bool KzoHost::editorSize(int32_t& width, int32_t& height) const {
+  RECT r{};
+  if (!editorOpen_ || !GetClientRect(static_cast<HWND>(editorWindow_), &r)) return false;
+  width = r.right;
+  height = r.bottom;
+  return true;
+}
+
+bool KzoHost::shootEditor(const std::string& path) {
+  int32_t width = 0, height = 0;
+  if (!editorSize(width, height) || width <= 0 || height <= 0) return false;
+  HWND window = static_cast<HWND>(editorWindow_);
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  pumpWindowMessages();
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // top row first
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HDC screen = GetDC(window);
+  HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  bool ok = false;
+  if (dib && bits) {
+    HDC memory = CreateCompatibleDC(screen);
+    HGDIOBJ old = SelectObject(memory, dib);
+    BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
+    GdiFlush();
+    std::vector<unsigned char> rgba(static_cast<size_t>(width) * height * 4);
+    const auto* bgrx = static_cast<const unsigned char*>(bits);
+    for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) {
+      rgba[i * 4] = bgrx[i * 4 + 2];
+      rgba[i * 4 + 1] = bgrx[i * 4 + 1];
+      rgba[i * 4 + 2] = bgrx[i * 4];
+      rgba[i * 4 + 3] = 255;
+    }
+    ok = writePngFile(path, rgba, width, height);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+  }
+  if (dib) DeleteObject(dib);
+  ReleaseDC(window, screen);
+  return ok;
+}
+
+bool writePngFile(const std::string& path, const std::vector<unsigned char>& rgba, int width, int height) {
+  if (width <= 0 || height <= 0 || rgba.size() < static_cast<size_t>(width) * height * 4) return false;
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  volatile bool ok = false;  // survives the error jump
+  if (png && info && !setjmp(png_jmpbuf(png))) {
+    png_init_io(png, f);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y)
+      png_write_row(png, const_cast<png_bytep>(&rgba[static_cast<size_t>(y) * width * 4]));
+    png_write_end(png, nullptr);
+    ok = true;
+  }
+  png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+  return std::fclose(f) == 0 && ok;
 }

@@ -64,6 +64,30 @@ class KzoHost {
   const std::vector<KzoMidiEvent>& eventsFromPlugin() const { return eventsFromPlugin_; }
   const KzoTimeInfo& timeInfo() const { return time_; }
 
+  // ---- the plug-in's editor in a top-level window of the host ----
+  // Opcode 13 for the size, a window of that client size, opcode 14 with it. False when
+  // the plug-in has no editor or does not open.
+  bool openEditor(int32_t& width, int32_t& height);
+  // Pumps messages and sends opcode 19 every 20 ms for ms milliseconds.
+  void idleEditor(int32_t ms);
+  // Opcode 15; the window stays for the next open (Wine takes long over every top-level
+  // window that goes) until the host unloads.
+  void closeEditor();
+  void destroyEditorWindow();
+  bool editorOpen() const { return editorOpen_; }
+  // The plug-in's own window inside the host's (null while closed).
+  void* editorChild() const;
+  // Window messages to the plug-in's window: a click, a left-button drag in steps, a key.
+  bool clickEditor(int32_t x, int32_t y, bool right);
+  bool dragEditor(int32_t x, int32_t y, int32_t dx, int32_t dy);
+  bool keyEditor(int32_t virtualKey);
+  // The editor window's client area as a 32-bit PNG.
+  bool shootEditor(const std::string& path);
+  // Whether request 15 (size the window) is granted; granted by default.
+  void setResizeAllowed(bool allowed) { resizeAllowed_ = allowed; }
+  // The client size of the editor window.
+  bool editorSize(int32_t& width, int32_t& height) const;
+
   // The body of the host callback.
   intptr_t answer(KzoEffectRecord* record, int32_t opcode, int32_t index, intptr_t value, void* ptr,
                   float opt);
@@ -93,12 +117,18 @@ class KzoHost {
   bool wantsIdle_ = false;
   bool logRequests_ = false;
   bool capture_ = false;
+  void* editorWindow_ = nullptr;  // HWND
+  bool editorOpen_ = false;
+  bool resizeAllowed_ = true;
   std::vector<std::vector<float>> captured_;
 };
 
 // Writes two channels as a 16-bit PCM WAV file (samples clipped to -1..1).
 bool writeWavFile(const std::string& path, const std::vector<float>& left,
                   const std::vector<float>& right, int sampleRate);
+
+// Writes 8-bit RGBA rows (top row first) as a PNG file.
+bool writePngFile(const std::string& path, const std::vector<unsigned char>& rgba, int width, int height);
 
 // Stores the plug-in's content folder as "InstallDir" under its registry key
 // (HKEY_CURRENT_USER\SOFTWARE\Quorvanix\Rhyvex 3).

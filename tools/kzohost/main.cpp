@@ -1,8 +1,13 @@
 // kzohost: loads a Kzo plug-in and runs a list of commands against it.
 #include "tools/CommandWords.h"
 #include "tools/kzohost/KzoHost.h"
+#include "tools/kzohost/MessageBoxWatcher.h"
 
+#include <windows.h>
+
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +23,7 @@
 namespace {
 
 const char* const kUsage =
-    "usage: kzohost [--log-requests] [--install-dir DIR] [--script FILE] PLUGIN.dll [COMMAND ...]\n"
+    "usage: kzohost [--log-requests] [--dismiss-boxes] [--refuse-resize] [--install-dir DIR] [--script FILE] PLUGIN.dll [COMMAND ...]\n"
     "Loads PLUGIN.dll, calls its entry and runs the commands in order (after those of\n"
     "the script file, if any; '#' starts a comment there). Numbers may be decimal or 0x hex.\n"
     "  open                     opcode 0\n"
@@ -39,6 +44,16 @@ const char* const kUsage =
     "  info                     print the record and the plug-in's texts\n"
     "  dispatch OPCODE INDEX VALUE OPT   any opcode without a pointer; prints the answer\n"
     "  close                    opcode 1 (the host also closes at the end)\n"
+    "  editor-open              the editor in a window of its own (opcodes 13, 14)\n"
+    "  editor-idle MS           pump messages, opcode 19 every 20 ms, for MS milliseconds\n"
+    "  editor-click X Y [right] | editor-drag X Y DX DY | editor-key VIRTUAL-KEY\n"
+    "                           window messages to the editor's own window\n"
+    "  editor-shot FILE.png     the editor window's client area as a PNG\n"
+    "  editor-close             opcode 15 and the window goes\n"
+    "  editor SECONDS [FILE.png]  open, idle that long, optionally shoot, close\n"
+    "  gdi                      print the process's GDI object count\n"
+    "--dismiss-boxes presses OK on every message box and prints its caption and text.\n"
+    "--refuse-resize answers no to the plug-in's request to size the editor window.\n"
     "--install-dir DIR stores DIR as the Rhyvex 3 content folder (registry \"InstallDir\")\n"
     "before the library is loaded.\n"
     "Exit codes: 0 done, 1 usage, 2 library not loaded, 3 entry failed, 4 command failed.\n";
@@ -162,12 +177,72 @@ class Runner : CommandReader {
       std::cout << "answer " << host_.dispatch(static_cast<int32_t>(a), static_cast<int32_t>(b),
                                                 static_cast<intptr_t>(d), nullptr, static_cast<float>(e))
                 << "\n";
+    } else if (c.rfind("editor", 0) == 0) {
+      return runEditor(c);
+    } else if (c == "gdi") {
+      std::cout << "gdi objects=" << GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS) << "\n";
     } else if (c == "close") {
       std::cout << "closed answer=" << (host_.close() ? 1 : 0) << "\n";
     } else {
       std::cerr << "kzohost: unknown command " << c << "\n" << kUsage;
       return 1;
     }
+    return 0;
+  }
+
+  int runEditor(const std::string& c) {
+    double a = 0, b = 0, d = 0, e = 0;
+    std::string text;
+    if (c == "editor-open" || c == "editor") {
+      int32_t width = 0, height = 0;
+      if (c == "editor" && !number(a)) return fail(c, "missing or bad arguments");
+      if (!host_.openEditor(width, height)) return fail(c, "the plug-in's editor did not open");
+      std::cout << "editor-open width=" << width << " height=" << height << "\n";
+      if (c == "editor-open") return 0;
+      host_.idleEditor(static_cast<int32_t>(a * 1000));
+      text = peek();
+      if (text.size() > 4 && text.compare(text.size() - 4, 4, ".png") == 0) {
+        word(text);
+        if (int result = shoot(text)) return result;
+      }
+      host_.closeEditor();
+      std::cout << "editor-closed\n";
+    } else if (!host_.editorOpen()) {
+      return fail(c, "no editor window");
+    } else if (c == "editor-idle") {
+      if (!number(a) || a < 0) return fail(c, "missing or bad arguments");
+      host_.idleEditor(static_cast<int32_t>(a));
+    } else if (c == "editor-click") {
+      if (!number(a) || !number(b)) return fail(c, "missing or bad arguments");
+      const bool right = take("right");
+      if (!host_.clickEditor(int32_t(a), int32_t(b), right)) return fail(c, "no editor window");
+    } else if (c == "editor-drag") {
+      if (!number(a) || !number(b) || !number(d) || !number(e)) return fail(c, "missing or bad arguments");
+      if (!host_.dragEditor(int32_t(a), int32_t(b), int32_t(d), int32_t(e))) return fail(c, "no editor window");
+    } else if (c == "editor-key") {
+      if (!number(a)) return fail(c, "missing or bad arguments");
+      if (!host_.keyEditor(int32_t(a))) return fail(c, "no editor window");
+    } else if (c == "editor-shot") {
+      if (!word(text)) return fail(c, "missing or bad arguments");
+      return shoot(text);
+    } else if (c == "editor-close") {
+      host_.closeEditor();
+      std::cout << "editor-closed\n";
+    } else {
+      std::cerr << "kzohost: unknown command " << c << "\n" << kUsage;
+      return 1;
+    }
+    return 0;
+  }
+
+  int shoot(const std::string& path) {
+    int32_t width = 0, height = 0;
+    host_.editorSize(width, height);
+    if (!host_.shootEditor(path)) return fail("editor-shot", "cannot write " + path);
+    RECT frame{};
+    if (HWND child = static_cast<HWND>(host_.editorChild())) GetClientRect(child, &frame);
+    std::cout << "editor-shot " << path << " width=" << width << " height=" << height << " frame=" << frame.right
+              << "x" << frame.bottom << "\n";
     return 0;
   }
 
@@ -217,11 +292,17 @@ int main(int argc, char** argv) {
   std::vector<std::string> words;
   std::string plugin;
   bool logRequests = false;
+  bool refuseResize = false;
+  bool dismissBoxes = false;
   int i = 1;
   for (; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--log-requests") {
       logRequests = true;
+    } else if (arg == "--dismiss-boxes") {
+      dismissBoxes = true;
+    } else if (arg == "--refuse-resize") {
+      refuseResize = true;
     } else if (arg == "--install-dir" && i + 1 < argc) {
       if (!storeInstallDir(argv[++i])) {
         std::cerr << "kzohost: cannot store the content folder " << argv[i] << "\n";
@@ -250,8 +331,17 @@ int main(int argc, char** argv) {
   }
   for (; i < argc; ++i) words.push_back(argv[i]);
 
+  std::unique_ptr<MessageBoxWatcher> dismisser;
+  if (dismissBoxes)
+    dismisser = std::make_unique<MessageBoxWatcher>([](const std::string& caption, std::string text) {
+      std::replace(text.begin(), text.end(), '\n', ' ');
+      std::replace(text.begin(), text.end(), '\r', ' ');
+      std::printf("message-box caption=\"%s\" text=\"%s\"\n", caption.c_str(), text.c_str());
+      std::fflush(stdout);
+    });
   KzoHost host(std::cout);
   host.setLogRequests(logRequests);
+  host.setResizeAllowed(!refuseResize);
   std::string error;
   KzoHost::LoadResult loaded = host.load(plugin, error);
   if (loaded != KzoHost::LoadResult::Loaded) {

@@ -12,14 +12,9 @@ rx_content_cipher(MODE encipher INPUT ${_sc_src}/Rhyvex3.txt OUTPUT ${_sc_stage}
 rx_content_archive(OUTPUT ${RX_STYLE_CONTENT_DIR}/RX3Base.bin
   ARGS CommonFiles/Rhyvex3.enc=${_sc_stage}/Rhyvex3.enc
   DEPENDS ${_sc_stage}/Rhyvex3.enc)
-set(_sc_archives ${RX_STYLE_CONTENT_DIR}/RX3Base.bin)
 # The system archives the plug-in's entry asks for, each with a text of its own only.
-foreach(i 1 2 3)
-  rx_content_archive(OUTPUT ${RX_STYLE_CONTENT_DIR}/RX3System${i}.bin
-    ARGS System/RX3System${i}.txt=${_sc_src}/system.txt
-    DEPENDS ${_sc_src}/system.txt)
-  list(APPEND _sc_archives ${RX_STYLE_CONTENT_DIR}/RX3System${i}.bin)
-endforeach()
+rx_text_system_archives(FOLDER ${RX_STYLE_CONTENT_DIR} TEXT ${_sc_src}/system.txt OUTPUTS _sc_archives)
+list(APPEND _sc_archives ${RX_STYLE_CONTENT_DIR}/RX3Base.bin)
 
 get_property(_sc_rxsmf GLOBAL PROPERTY RX_SMF_COMMAND)
 get_property(_sc_rxsmf_deps GLOBAL PROPERTY RX_SMF_TOOL_DEPENDS)

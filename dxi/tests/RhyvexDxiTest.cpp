@@ -90,6 +90,37 @@ TEST(RhyvexDxi, TheCommandLineHostRunsTheFilter) {
 }
 
 
+// The filter's property page opens the instrument's own editor in the page's window.
+TEST(RhyvexDxi, ThePropertyPageOpensTheRealEditor) {
+  ASSERT_TRUE(dxi_test::useDefaultContent());
+  {
+    DxiHost host;
+    std::string error;
+    ASSERT_TRUE(host.load(windowsPath(RX_RHYVEX_DLL), error)) << error;
+    ASSERT_EQ(host.createFilter(CLSID_DxInstrumentFilter), S_OK);
+    ASSERT_EQ(host.showPropertyPage(), S_OK);
+    PROPPAGEINFO info{};
+    ASSERT_EQ(host.page()->GetPageInfo(&info), S_OK);
+    EXPECT_EQ(std::wstring(info.pszTitle), L"Rhyvex 3 Editor");
+    CoTaskMemFree(info.pszTitle);
+    EXPECT_GT(info.size.cx, 100);
+    EXPECT_GT(info.size.cy, 100);
+    const HWND page = host.pageChild();
+    ASSERT_NE(page, nullptr);
+    EXPECT_NE(GetWindow(page, GW_CHILD), nullptr);  // the editor's own window
+    RECT r{};
+    GetClientRect(page, &r);
+    EXPECT_GE(r.right, info.size.cx);
+    EXPECT_GE(r.bottom, info.size.cy);
+    DxiHost::pumpMessages(100);  // the wrapper's timer idles the open editor
+    host.closePropertyPage();
+    EXPECT_EQ(GetWindow(page, GW_CHILD), nullptr);
+    host.releaseFilter();
+    EXPECT_EQ(host.canUnloadNow(), S_OK);
+  }
+  platform::deleteRegistryKey(kRhyvexSettingsKey);
+}
+
 // The filter's stored state: a changed level saved from one filter and loaded into a
 // fresh one renders the same audio, and the patch flags come back with it.
 class RhyvexDxiState : public ::testing::Test {

@@ -171,20 +171,18 @@ void GActionProcessor::add(GAction* action) {
   notifyChange(kAdded);
 }
 
-void GActionProcessor::undo() {
-  if (isLocked() || undoList_.isEmpty()) return;
-  auto* action = static_cast<GAction*>(undoList_.pop());
-  action->undo();
-  if (!redoList_.push(action)) action->release();
-  notifyChange(kUndone);
-}
-
-void GActionProcessor::redo() {
-  if (isLocked() || redoList_.isEmpty()) return;
-  auto* action = static_cast<GAction*>(redoList_.pop());
-  action->redo();
-  if (!undoList_.push(action)) action->release();
-  notifyChange(kRedone);
+void GActionProcessor::step(bool undoing) {
+  CmStack& from = undoing ? undoList_ : redoList_;
+  CmStack& to = undoing ? redoList_ : undoList_;
+  if (isLocked() || from.isEmpty()) return;
+  // The list's reference moves with the action.
+  auto* action = static_cast<GAction*>(from.pop());
+  if (undoing)
+    action->undo();
+  else
+    action->redo();
+  if (!to.push(action)) action->release();
+  notifyChange(undoing ? kUndone : kRedone);
 }
 
 void GActionProcessor::clear() {

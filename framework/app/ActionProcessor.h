@@ -93,8 +93,8 @@ class GActionProcessor : public GActionProcessorBase {
 
   // Merges, limits the depth, records compound steps; the processor takes its own reference.
   void add(GAction* action) override;
-  void undo() override;
-  void redo() override;
+  void undo() override { step(true); }
+  void redo() override { step(false); }
   void clear() override;
   bool removeActionsOf(CmObject* target) override;
   bool removeAction(GAction* action) override;
@@ -113,6 +113,8 @@ class GActionProcessor : public GActionProcessorBase {
 
  private:
   void notifyChange(int32_t hint);
+  // Undo or redo of the top action, which moves to the other list.
+  void step(bool undoing);
 
   CmStack undoList_;
   CmStack redoList_;

@@ -131,7 +131,21 @@ GActionProcessor::GActionProcessor(const GActionProcessor& other)
   shareInto(redoList_, other.redoList_);
 }
 
-GActionProcessor::~GActionProcessor() = default;
+GActionProcessor::~GActionProcessor() {
+  if (uniteMessage_) uniteMessage_->release();
+}
+
+int GActionProcessor::askToUnite(GAction* action, GAction* previous) {
+  if (uniteMessage_ && uniteMessage_->getRefCount() != 1) {
+    uniteMessage_->release();
+    uniteMessage_ = nullptr;
+  }
+  if (!uniteMessage_) uniteMessage_ = new FMessage("UniteActions");
+  // Both attributes are set on every use, so nothing of an earlier question shows.
+  uniteMessage_->setObject("Action", action, false);
+  uniteMessage_->setObject("PrevAction", previous, false);
+  return action->getTarget()->notify(*uniteMessage_);
+}
 
 void GActionProcessor::notifyChange(int32_t hint) {
   if (updatesMenus()) postUpdateEditMenus();
@@ -152,7 +166,7 @@ void GActionProcessor::add(GAction* action) {
   if (GAction* top = getUndoAction()) {
     if (int32_t(now - lastAddTime_) < int32_t(GUndoSettings::kUniteWindow) &&
         action->getTarget() && action->countActions(false) == 0 &&
-        action->sendToTarget("UniteActions", "PrevAction", top) == 1) {
+        askToUnite(action, top) == 1) {
       lastAddTime_ = now;
       return;
     }

@@ -11,6 +11,7 @@
 #include "framework/base/Lists.h"
 #include "framework/base/Object.h"
 
+class FMessage;
 class GActionProcessor;
 class GActionProcessorBase;
 
@@ -115,10 +116,15 @@ class GActionProcessor : public GActionProcessorBase {
   void notifyChange(int32_t hint);
   // Undo or redo of the top action, which moves to the other list.
   void step(bool undoing);
+  // "UniteActions" to the new action's target; the answer.
+  int askToUnite(GAction* action, GAction* previous);
 
   CmStack undoList_;
   CmStack redoList_;
   uint32_t lastAddTime_ = 0;
+  // Reused while no receiver keeps it: each add that may merge asks, and a message of its
+  // own every time costs more than the rest of the add.
+  FMessage* uniteMessage_ = nullptr;
 };
 
 class GFilteredActionProcessor : public GActionProcessorBase {

@@ -53,6 +53,29 @@ TEST_F(ProcessorTest, TheWindowRestartsAtEachMergeAndSurvivesTheWrap) {
   EXPECT_EQ(target.unites, 2);
 }
 
+TEST_F(ProcessorTest, AReceiverThatKeepsTheUniteQuestionKeepsItsAttributes) {
+  class Keeper : public CmObject {
+   public:
+    int notify(FMessage& message) override {
+      if (!message.isName("UniteActions")) return 0;
+      message.addRef();
+      kept.push_back(&message);
+      return 0;
+    }
+    std::vector<FMessage*> kept;
+  } keeper;
+  GActionProcessor processor;
+  GAction* actions[3];
+  for (int i = 0; i < 3; ++i) actions[i] = addAt(processor, &keeper, 1000 + i);
+  ASSERT_EQ(keeper.kept.size(), 2u);
+  EXPECT_NE(keeper.kept[0], keeper.kept[1]);
+  EXPECT_EQ(keeper.kept[0]->getObject("Action"), actions[1]);
+  EXPECT_EQ(keeper.kept[0]->getObject("PrevAction"), actions[0]);
+  EXPECT_EQ(keeper.kept[1]->getObject("Action"), actions[2]);
+  for (FMessage* m : keeper.kept) m->release();
+  for (GAction* a : actions) a->release();
+}
+
 TEST_F(ProcessorTest, ActionsWithChildrenOrWithoutTargetAreNeverOffered) {
   Recorder target(log, "t");
   target.uniteAnswer = 1;

@@ -194,6 +194,22 @@ bool FAttributeStore::getInt64(const char* name, int64_t& value) {
   return true;
 }
 
+bool FAttributeStore::setFloat(const char* name, double value) {
+  char digits[40];
+  std::snprintf(digits, sizeof digits, "%.17g", value);
+  return setStringRef(name, digits, false);
+}
+
+bool FAttributeStore::getDouble(const char* name, double& value) {
+  CmText text;
+  if (!getString(name, text) || text.isEmpty()) return false;
+  char* end = nullptr;
+  double parsed = std::strtod(text.text(), &end);
+  if (!end || *end != '\0') return false;
+  value = parsed;
+  return true;
+}
+
 bool FAttributeStore::getInt16(const char* name, int16_t& value) {
   int64_t v = 0;
   if (!getInt64(name, v)) return false;

@@ -154,6 +154,11 @@ class FAttributeStore : public CmObject {
   bool getInt16(const char* name, int16_t& value);
   bool getInt32(const char* name, int32_t& value);
 
+  // A named double (fallback: a decimal string that reads back to the same double).
+  virtual bool setFloat(const char* name, double value);
+  // False when missing or not a number; value is then left as it was.
+  virtual bool getDouble(const char* name, double& value);
+
   // A named byte string (fallback: a string of hex digits).
   virtual bool setBinary(const char* name, const void* bytes, int32_t length);
   // Byte length of a named binary value, 0 when absent.

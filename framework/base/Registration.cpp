@@ -16,6 +16,7 @@
 #include "framework/base/String.h"
 #include "framework/base/Uid.h"
 #include "framework/base/ValueContainers.h"
+#include "framework/base/Variant.h"
 
 namespace {
 bool startPlugDependencies() {
@@ -32,6 +33,7 @@ void registerFrameworkBase() {
   CmClassRegistry::registerClasses({
       &CmObject::kMetaClass,
       &CmString::kMetaClass,
+      &CmVariant::kMetaClass,
       &CmUID::kMetaClass,
       &CmDelegatingUnknown::kMetaClass,
       &CmBitSet::kMetaClass,

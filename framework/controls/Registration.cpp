@@ -2,6 +2,8 @@
 
 #include "framework/base/HostClassRegistry.h"
 #include "framework/base/MetaClass.h"
+#include "framework/base/Text.h"
+#include "framework/base/Variant.h"
 #include "framework/controls/FormattedValue.h"
 #include "framework/controls/TimeDate.h"
 #include "framework/controls/TimeValues.h"
@@ -18,6 +20,15 @@ bool storeCalendarTime(CmObject* time, int year, int month, int day, int hour, i
   return true;
 }
 
+// A variant holding a time reads as its date (short form), a blank and the time of day.
+bool timeText(const CmObject& object, CmTextBase& out) {
+  if (!object.isKindOf("CmTime")) return false;
+  const auto& time = static_cast<const CmTime&>(object);
+  CmText date, clock;
+  if (!time.getDate().format(date, 0) || !time.getTimeText(clock, false)) return false;
+  out.assign(date).append(" ").append(clock);
+  return true;
+}
 }  // namespace
 
 void registerFrameworkControls() {
@@ -33,6 +44,7 @@ void registerFrameworkControls() {
       &UValueSelector::kMetaClass,
       &UKeySelector::kMetaClass,
   });
+  CmVariant::setObjectTextForm(&timeText);
   static const bool hostClasses = (addDeferredRegistration(&CmTime::registerHostClasses), true);
   // The file system's component view fills time objects through this.
   setCalendarTimeStore(&storeCalendarTime);

@@ -55,7 +55,7 @@ class FAttributes : public FAttributeStore {
   // True exactly when the int64 is greater than zero.
   bool getBool(const char* name, bool& value);
   // Float as it is, int converted, string only when %lf scans a number.
-  bool getDouble(const char* name, double& value);
+  bool getDouble(const char* name, double& value) override;
   double getDouble(const char* name);
   bool getFloat(const char* name, float& value);
   // False when missing or without text; out is then untouched.
@@ -63,7 +63,7 @@ class FAttributes : public FAttributeStore {
   const char* getStringPointer(const char* name) const;
 
   bool setInt(const char* name, int64_t value) override { return table_.setInt(name, value); }
-  bool setFloat(const char* name, double value) { return table_.setFloat(name, value); }
+  bool setFloat(const char* name, double value) override { return table_.setFloat(name, value); }
   // copy false borrows the text, which must outlive the entry. A null text is stored empty.
   bool setString(const char* name, const char* text, bool copy = true);
   bool setString(const char* name, const CmTextBase& text, bool copy = true);

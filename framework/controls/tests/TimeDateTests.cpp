@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <string>
 
 #include "framework/base/HostClassRegistry.h"
 #include "framework/base/Text.h"
@@ -6,6 +7,8 @@
 #include "framework/io/MemoryStream.h"
 #include "framework/io/tests/TestArchive.h"
 #include "framework/controls/TimeDate.h"
+#include "framework/controls/Registration.h"
+#include "framework/base/Variant.h"
 
 namespace time_date_tests {
 
@@ -185,6 +188,20 @@ TEST(CmTimeAndDate, ValuesCompareStoreAndComeByClassId) {
   EXPECT_EQ(date->format(0, text), kResultOk);
   time->releaseThunk();
   date->releaseThunk();
+}
+
+TEST(CmTime, AVariantHoldingATimeReadsAsDateAndTimeOfDay) {
+  registerFrameworkControls();
+  ZoneScope zone(0, false);
+  CmTime time(CmDate(24, 12, 2009), 17, 5, 9);
+  CmVariant variant;
+  variant.setObject(static_cast<CmObject*>(&time));
+  CmText text, date, clock;
+  ASSERT_TRUE(variant.toText(text));
+  time.getDate().format(date, 0);
+  time.getTimeText(clock, false);
+  EXPECT_STREQ(text.text(), (CmText(date).append(" ").append(clock)).text());
+  EXPECT_EQ(std::string(text.text()).find(":09"), std::string::npos);  // no seconds
 }
 
 }  // namespace time_date_tests

@@ -11,8 +11,10 @@
 #include "framework/base/MetaClass.h"
 #include "framework/base/Object.h"
 #include "framework/base/Uid.h"
+#include "framework/app/Registration.h"
 #include "framework/controls/Registration.h"
 #include "framework/devices/Registration.h"
+#include "framework/lists/Registration.h"
 #include "framework/views/Registration.h"
 
 namespace create_by_name {
@@ -48,6 +50,7 @@ const ClassRow kClasses[] = {
     {"FInitializer", kConcrete, "CmObject"},
     {"FTerminator", kConcrete, "CmObject"},
     {"FDependencies", kConcrete, "CmObject"},
+    {"CmVariant", kConcrete, "CmObject"},
     // framework/io
     {"FStream", kAbstract, nullptr},
     {"FMemoryStream", kConcrete, "FStream"},
@@ -109,6 +112,16 @@ const ClassRow kClasses[] = {
     {"PMultiOutput", kConcrete, "POutput"},
     {"PPortIDMapping", kConcrete, "CmObject"},
     {"PPortRegistry", kAbstract, nullptr},
+    // framework/lists
+    {"CmTokens", kConcrete, "CmObject"},
+    // framework/app
+    {"GAction", kConcrete, "CmObject"},
+    {"GActionProcessorBase", kConcrete, "CmObject"},
+    {"GActionProcessor", kConcrete, "GActionProcessorBase"},
+    {"GFilteredActionProcessor", kConcrete, "GActionProcessorBase"},
+    {"GCombinedActionProcessor", kConcrete, "GActionProcessorBase"},
+    {"GExecutor", kAbstract, nullptr},
+    {"GMacroExecutor", kConcrete, "GExecutor"},
     // framework/views
     {"UPoint", kConcrete, "CmObject"},
     {"URect", kConcrete, "CmObject"},
@@ -168,6 +181,8 @@ void registerEverything() {
   registerFrameworkControls();
   registerFrameworkDevices();
   registerFrameworkViews();
+  registerFrameworkLists();
+  registerFrameworkApp();
 }
 
 TEST(CreateByName, EveryListedClassIsFoundAndCreatedByName) {

@@ -1,0 +1,6 @@
+// The application library's class registration.
+#pragma once
+
+// Registers the class records of framework/app (after those of the libraries below it).
+// Repeating the call changes nothing.
+void registerFrameworkApp();

@@ -6,6 +6,7 @@
 #include "framework/base/Variant.h"
 #include "framework/controls/FormattedValue.h"
 #include "framework/controls/TimeDate.h"
+#include "framework/controls/Animation.h"
 #include "framework/controls/TimeValues.h"
 #include "framework/controls/ValueProxy.h"
 #include "framework/io/FileSystemInterface.h"
@@ -43,6 +44,7 @@ void registerFrameworkControls() {
       &UAliasValue::kMetaClass,
       &UValueSelector::kMetaClass,
       &UKeySelector::kMetaClass,
+      &UAnimation::kMetaClass,
   });
   CmVariant::setObjectTextForm(&timeText);
   static const bool hostClasses = (addDeferredRegistration(&CmTime::registerHostClasses), true);

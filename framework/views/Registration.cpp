@@ -5,6 +5,11 @@
 #include "framework/io/Registration.h"
 #include "framework/views/Colors.h"
 #include "framework/views/Geometry.h"
+#include "framework/views/Controller.h"
+#include "framework/views/Cursor.h"
+#include "framework/views/Timer.h"
+#include "framework/views/View.h"
+#include "framework/views/Window.h"
 #include "framework/views/values/CommandValue.h"
 #include "framework/views/values/Handler.h"
 #include "framework/views/values/StringListValue.h"
@@ -32,7 +37,17 @@ void registerFrameworkViews() {
       &GCommandValue::kMetaClass,
       &FControllerEntry::kMetaClass,
       &UValueLinker::kMetaClass,
+      &UView::kMetaClass,
+      &USubView::kMetaClass,
+      &UWindow::kMetaClass,
+      &UCursor::kMetaClass,
+      &UCursorView::kMetaClass,
+      &UTimer::kMetaClass,
+      &UController::kMetaClass,
   });
   static const bool hostClasses = (addDeferredRegistration(&registerValueHostClasses), true);
+  static const bool controllerClasses =
+      (addDeferredRegistration(&UController::registerHostClasses), true);
+  (void)controllerClasses;
   (void)hostClasses;
 }

@@ -1,0 +1,327 @@
+// UController: the window-system controller (message loop, idle tick, timers, modal loops, the
+// frame window, key and mouse dispatch, focus, hover and cursor).
+// UHostWindowSystem: its interface for components. UIdlePoller: a component's idle call.
+// UControllerSystem: the clock, cursor and key state it reads (tests replace them).
+// UKeyHook: an object offered every key first.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "framework/base/Locks.h"
+#include "framework/base/Text.h"
+#include "framework/controls/KeyCode.h"
+#include "framework/views/Geometry.h"
+
+class UView;
+class UWindow;
+class UCursor;
+class UTimer;
+class FNPath;
+struct HWND__;
+struct HINSTANCE__;
+
+class UIdlePoller : public FUnknown {
+ public:
+  virtual void FW_COMCALL onIdle() = 0;
+
+ protected:
+  ~UIdlePoller() = default;
+};
+
+class UHostWindowSystem : public FUnknown {
+ public:
+  static const FUID kInterfaceId;
+  static const FUID kInterfaceId2;
+  virtual bool FW_COMCALL trackMouseStep() = 0;
+  virtual FResult FW_COMCALL addIdlePoller(UIdlePoller* poller) = 0;
+  virtual FResult FW_COMCALL removeIdlePoller(UIdlePoller* poller) = 0;
+  virtual void FW_COMCALL setWaitCursor(bool on) = 0;
+  virtual bool FW_COMCALL isWaitCursor() = 0;
+  virtual int32_t FW_COMCALL showCursor(bool show) = 0;
+  virtual FResult FW_COMCALL openProgress(const char* text) = 0;
+  virtual FResult FW_COMCALL beginProgressWindow(CmObject* window) = 0;
+  virtual FResult FW_COMCALL endProgressWindow() = 0;
+  virtual bool FW_COMCALL isModal() = 0;
+  virtual void FW_COMCALL sleep(uint32_t milliseconds) = 0;
+  virtual uint32_t FW_COMCALL getTickCount() = 0;
+  virtual bool FW_COMCALL isQuitting() = 0;
+  virtual bool FW_COMCALL isApplicationActive() = 0;
+  virtual bool FW_COMCALL isMainThread() = 0;
+  virtual bool FW_COMCALL isEscapePressed() = 0;
+  virtual int32_t FW_COMCALL getModifiers() = 0;
+  virtual bool FW_COMCALL isDoubleClick() = 0;
+  virtual bool FW_COMCALL waitForDrag() = 0;
+
+ protected:
+  ~UHostWindowSystem() = default;
+};
+
+class UControllerSystem {
+ public:
+  virtual ~UControllerSystem() = default;
+  virtual uint32_t getTickCount();
+  virtual void getCursorPos(UPoint& point);
+  virtual int readModifiers();     // 1 Shift, 2 Alt, 4 Ctrl from the keyboard
+  virtual int readMouseButtons();  // 1 left, 2 middle, 4 right, swapped buttons honoured
+  virtual void sleep(uint32_t milliseconds);
+};
+
+class UKeyHook {
+ public:
+  virtual bool onKeyDown(const UKeyCode& key) = 0;
+  virtual bool onKeyUp(const UKeyCode& key) = 0;
+
+ protected:
+  ~UKeyHook() = default;
+};
+
+class UController : public CmObject, public UHostWindowSystem {
+  CM_CLASS(UController, CmObject)
+ public:
+  enum Mode { kMdiFrame = 0, kSingleFrame = 1, kHosted = 3 };
+  static constexpr uint32_t kSecondInstanceMessage = 0x42A;
+  static constexpr uintptr_t kIdleTimerId = 1;
+  static constexpr uint32_t kIdleInterval = 10;
+  // Folders of getFolder.
+  enum Folder { kProgramFolder = 1, kSystemFolder = 2, kTempFolder = 3, kUserSettingsFolder = 4 };
+
+  // application: the object told "AppStartedTwice" (the application layer comes later).
+  explicit UController(int mode = kSingleFrame, CmObject* application = nullptr);
+  ~UController() override;
+  UController(const UController&) = delete;
+  UController& operator=(const UController&) = delete;
+  static UController* get();
+
+  // One instance, owned by its creator.
+  int addRef() override { return 1; }
+  int release() override { return 1; }
+  FResult FW_COMCALL queryInterface(const FUID& id, void** object) override;
+  uint32_t FW_COMCALL addRefThunk() override { return 1; }
+  uint32_t FW_COMCALL releaseThunk() override { return 1; }
+  int notify(FMessage& message) override;
+
+  // The system reads; null restores the real ones. Not owned.
+  void setSystem(UControllerSystem* system);
+  UControllerSystem& system() { return *system_; }
+
+  // Loop.
+  void run(CmObject* application);
+  bool processNextMessage();
+  bool processPendingMessage();
+  void processAllPendingMessages();
+  bool blockPendingMessages(bool block);
+  bool hasPendingInput();
+  void dispatchPendingPaints();
+  void requestQuit() { quitRequested_ = true; }
+  bool runModal(UWindow* window);
+  void endModal(UWindow* window);
+  void beginModalWindow(UWindow* window);
+  void endModalWindow(UWindow* window);
+  bool suppressIdle(bool flag);
+  UWindow* getModalWindow() const { return modalWindow_; }
+
+  // Idle and timers.
+  void idleTick();
+  void setIdleView(UView* view, bool on);
+  void addIdleReceiver(CmObject* object);
+  void removeIdleReceiver(CmObject* object);
+  void deferRelease(CmObject* object);
+  UTimer* startTimer(CmObject* target, int32_t value, int32_t interval);
+  void stopTimer(UTimer* timer);
+  void deliverTimer(UTimer* timer);
+  bool isTimerListed(const UTimer* timer) const;
+
+  // Windows and activation.
+  void showDocumentWindow(UWindow* window);
+  void showPanel(UWindow* window);
+  void showPopup(UWindow* window);
+  void showFullScreenWindow(UWindow* window);
+  void windowRemoved(UWindow* window);
+  void activateWindow(UWindow* window);
+  bool isFrontWindow(const UWindow* window) const;
+  void setFloatingWindow(UWindow* window, bool on);
+  UWindow* getFloatingWindow() const { return floatingWindow_; }
+  void setApplicationActive(bool active);
+  void setApplication(CmObject* application) { application_ = application; }
+  CmObject* getApplication() const { return application_; }
+  void postNotification(CmObject* target, const char* text);
+
+  // System information.
+  static int getOSVersionCode(int platform, int major, int minor);
+  int getOSVersionCode() const;
+  static bool getUserName(CmTextBase& text);
+  static bool getComputerName(CmTextBase& text);
+  uint32_t getMessageTime();
+  void sleepUntil(uint32_t tick);
+
+  // Frame window and folders.
+  bool createFrameWindow();
+  bool showFrameWindow();
+  void destroyFrameWindow();
+  static void setApplicationName(const char* name);
+  static const char* getApplicationName();
+  static void setCompanyName(const char* name);
+  static const char* getCompanyName();
+  static void setSettingsFolderName(const char* name);  // the application name when unset
+  static void setCommandLine(const char* text);
+  static const char* getCommandLine();
+  const char* getProgramFileName() const { return programFileName_.text(); }
+  const char* getProgramFolder() const { return programFolder_.text(); }
+  const char* getSystemFolder() const { return systemFolder_.text(); }
+  const char* getTempFolder() const { return tempFolder_.text(); }
+  const char* getUserSettingsFolder() const { return userSettingsFolder_.text(); }
+  FNPath* getFolder(int kind) const;  // a new path the caller owns, null for other kinds
+  HINSTANCE__* getInstance() const { return instance_; }
+  HWND__* getFrameWindow() const { return frame_; }
+  HWND__* getMDIClientWindow() const { return mdiClient_; }
+  int getMode() const { return mode_; }
+  bool setFrameBackground(uint32_t rgb);
+  void clearFrameBackground();
+  // Registry key of the placement: "Software\<company>\<application name>".
+  static void getPlacementKey(CmTextBase& out);
+  static bool keyCodeFromAppCommand(int command, int device, intptr_t lParam, UKeyCode& key);
+  // The window procedures' first call; true when the framework took the key.
+  bool preDispatchKeyMessage(HWND__* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+  // Keys.
+  bool dispatchKeyDown(const UKeyCode& key);
+  bool dispatchKeyUp(const UKeyCode& key);
+  bool handleNavigationKey(const UKeyCode& key);
+  bool moveFocus(bool forward, bool onlyFromControl);
+  int updateModifiers();
+  void setModifiers(int bits) { modifiers_ = bits; }
+  void changeModifiers(int bits, bool on) { modifiers_ = on ? (modifiers_ | bits) : (modifiers_ & ~bits); }
+  static const char* getModifierText(int bits);
+  static int parseModifierText(const char* text);
+  void setKeyHook(UKeyHook* hook) { keyHook_ = hook; }
+
+  // Focus.
+  void setFocusView(UView* view);
+  void focusWindow(UWindow* window);
+  UView* getFocusView() const { return focusView_; }
+  UView* getEditView() const { return editView_; }
+  void setEditView(UView* view);
+  void endEditView(UWindow* window);
+  void suspendFocus();
+  void restoreFocus();
+  void viewDestroyed(UView* view);
+  static UView* const kClearFocus;  // setFocusView's "-1"
+
+  // Mouse.
+  bool dispatchMouseDown(const UPoint& screen);
+  bool dispatchMouseUp(const UPoint& screen);
+  bool dispatchMouseMove(const UPoint& screen);
+  bool setInMouseHandler(bool flag);
+  bool isInMouseHandler() const { return inMouseHandler_; }
+  int getMouseButtons() { return system_->readMouseButtons(); }
+  int getEventMouseButtons() const { return eventButtons_; }
+  void setEventMouseButtons(int bits) { eventButtons_ = bits; }
+  void getMouseDownPosition(UPoint& point) const { point = mouseDownPosition_; }
+  void setMouseDownPosition(const UPoint& point, uint32_t time);
+  void resetDoubleClick() { doubleClickState_ = -1; }
+  void getCursorPos(UPoint& point) { system_->getCursorPos(point); }
+  void setCursorPos(const UPoint& point);
+  void setDragDelay(uint32_t milliseconds) { dragDelay_ = milliseconds; }
+  UView* getHoverView() const { return hoverView_; }
+
+  // Cursor; cursor null means the arrow, kReshowCursor the current one again.
+  static UCursor* const kReshowCursor;
+  bool setCursor(UCursor* cursor, UView* view);
+  UCursor* getCursor() const { return cursor_; }
+  UView* getCursorView() const { return cursorView_; }
+
+  // UHostWindowSystem.
+  bool FW_COMCALL trackMouseStep() override;
+  FResult FW_COMCALL addIdlePoller(UIdlePoller* poller) override;
+  FResult FW_COMCALL removeIdlePoller(UIdlePoller* poller) override;
+  void FW_COMCALL setWaitCursor(bool on) override;
+  bool FW_COMCALL isWaitCursor() override { return waitCursor_; }
+  int32_t FW_COMCALL showCursor(bool show) override;
+  FResult FW_COMCALL openProgress(const char* text) override;
+  FResult FW_COMCALL beginProgressWindow(CmObject* window) override;
+  FResult FW_COMCALL endProgressWindow() override;
+  bool FW_COMCALL isModal() override { return modalRunning_ || modalWindow_ != nullptr; }
+  void FW_COMCALL sleep(uint32_t milliseconds) override { system_->sleep(milliseconds); }
+  uint32_t FW_COMCALL getTickCount() override { return system_->getTickCount(); }
+  bool FW_COMCALL isQuitting() override { return quitRequested_; }
+  bool FW_COMCALL isApplicationActive() override { return applicationActive_; }
+  bool FW_COMCALL isMainThread() override;
+  bool FW_COMCALL isEscapePressed() override;
+  int32_t FW_COMCALL getModifiers() override { return modifiers_; }
+  bool FW_COMCALL isDoubleClick() override;
+  bool FW_COMCALL waitForDrag() override;
+
+  static void registerHostClasses();
+
+ private:
+  friend intptr_t frameProc(HWND__*, uint32_t, uintptr_t, intptr_t);
+  void runHover();
+  void deliverPosted();
+  void rebuildMenuBars() {}
+  bool askQuit();
+  bool offerKeyMessage(HWND__* target, uint32_t message, uintptr_t wParam, intptr_t lParam);
+  void handOverCommandLine(const char* text);
+  void emptyReleaseQueue();
+  void leaveOrMove(UView* view, const UPoint& local, bool& kept);
+
+  bool quitRequested_ = false;
+  bool modalRunning_ = false;
+  bool applicationActive_ = true;
+  bool inMouseHandler_ = false;
+  bool inIdle_ = false;
+  bool inIdleBroadcast_ = false;
+  bool closingAsked_ = false;
+  bool frameDisabledByModal_ = false;
+  bool pendingBlocked_ = false;
+  bool keyOffered_ = false;
+  bool waitCursor_ = false;
+  bool liveMessageTime_ = false;
+  bool windowWasRemoved_ = false;
+  bool failedStart_ = false;
+  int modifiers_ = 0;
+  int mode_;
+  int pendingActivationPlane_ = -1;
+  CmObject* application_;
+  UView* focusView_ = nullptr;
+  UView* savedFocusView_ = nullptr;
+  UView* editView_ = nullptr;
+  UWindow* modalWindow_ = nullptr;
+  UWindow* floatingWindow_ = nullptr;
+  std::vector<UView*> idleViews_;
+  FRecursiveLock receiverLock_;
+  std::vector<CmObject*> idleReceivers_;
+  std::vector<UIdlePoller*> idlePollers_;
+  FRecursiveLock releaseLock_;
+  std::vector<CmObject*> releaseQueue_;
+  std::vector<UTimer*> timers_;
+  UPoint lastCursorPosition_;
+  UView* hoverView_ = nullptr;
+  UCursor* cursor_ = nullptr;
+  UView* cursorView_ = nullptr;
+  UKeyHook* keyHook_ = nullptr;
+  UWindow* progressWindow_ = nullptr;
+  bool progressEndRequested_ = false;
+  uint32_t frameBackground_ = 0;
+  bool hasFrameBackground_ = false;
+  HINSTANCE__* instance_ = nullptr;
+  HWND__* frame_ = nullptr;
+  HWND__* mdiClient_ = nullptr;
+  intptr_t previousMdiClientProc_ = 0;
+  uint32_t mainThreadId_ = 0;
+  int osPlatform_ = 0, osMajor_ = 0, osMinor_ = 0;
+  uint32_t nextIdleTick_ = 0;
+  uint32_t lastMessageTime_ = 0;
+  int eventButtons_ = 0;
+  UPoint mouseDownPosition_;
+  uint32_t mouseDownTime_ = 0;
+  int doubleClickState_ = -1;
+  uint32_t dragDelay_ = 200;
+  bool tooltipsEnabled_ = true;
+  HWND__* savedCapture_ = nullptr;
+  CmText programFileName_, programFolder_, systemFolder_, tempFolder_, userSettingsFolder_;
+  UControllerSystem* system_;
+  alignas(8) unsigned char sharedMessage_[64] = {};  // the MSG being processed
+  class FolderProvider;
+  FolderProvider* folders_ = nullptr;
+};

@@ -1,0 +1,472 @@
+// The frame window: window classes, folders, placement, the second-instance hand-over, the frame
+// and MDI client procedures and the key offer of the window procedures.
+#include <windows.h>
+
+#include <cstring>
+
+#include "framework/io/FileSystem.h"
+#include "framework/io/Message.h"
+#include "framework/io/Path.h"
+#include "framework/io/Registry.h"
+#include "framework/base/String.h"
+#include "framework/views/Controller.h"
+#include "framework/views/Cursor.h"
+#include "framework/views/KeyTranslation.h"
+#include "framework/views/Timer.h"
+#include "framework/views/Window.h"
+
+namespace {
+
+CmText gApplicationName("Uninitialized");
+CmText gCompanyName("Quorvanix");
+CmText gSettingsFolderName;
+CmText gCommandLine;
+
+const char* const kWindowClasses[] = {"QuorvanixDocWindowClass", "QuorvanixFullScreenWindowClass",
+                                      "QuorvanixPanelWindowClass", "QuorvanixPopupWindowClass",
+                                      "QuorvanixModalWindowClass"};
+const bool kClassHasIcon[] = {true, false, false, false, true};
+
+// The hand-over of a command line too long for a global atom (255 characters).
+constexpr ULONG_PTR kCommandLineCopyData = 0x42A;
+
+void frameClassName(CmTextBase& out) {
+  out.assign(gApplicationName);
+  out.append("FrameWindowClass");
+}
+
+LRESULT CALLBACK documentWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  UController* controller = UController::get();
+  if (controller && controller->preDispatchKeyMessage(window, message, wParam, lParam)) return 0;
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK mdiClientProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+}  // namespace
+
+intptr_t frameProc(HWND__* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+namespace {
+
+LRESULT CALLBACK frameWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return frameProc(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+class UController::FolderProvider : public FStandardFolders {
+ public:
+  explicit FolderProvider(UController& controller) : controller_(controller) {}
+  bool getFolder(int location, CmTextBase& out) override {
+    switch (location) {
+      case 1: out.assign(controller_.getUserSettingsFolder()); return true;
+      case 2: out.assign(controller_.getTempFolder()); return true;
+      case 3: out.assign(controller_.getProgramFolder()); return true;
+      case 4: out.assign(controller_.getSystemFolder()); return true;
+      default: return false;
+    }
+  }
+  virtual ~FolderProvider() = default;
+
+ private:
+  UController& controller_;
+};
+
+void UController::setApplicationName(const char* name) { gApplicationName.assign(name ? name : ""); }
+const char* UController::getApplicationName() { return gApplicationName.text(); }
+void UController::setCompanyName(const char* name) { gCompanyName.assign(name ? name : ""); }
+const char* UController::getCompanyName() { return gCompanyName.text(); }
+void UController::setSettingsFolderName(const char* name) { gSettingsFolderName.assign(name ? name : ""); }
+void UController::setCommandLine(const char* text) { gCommandLine.assign(text ? text : ""); }
+const char* UController::getCommandLine() { return gCommandLine.text(); }
+
+void UController::getPlacementKey(CmTextBase& out) {
+  out.assign("Software\\");
+  out.append(gCompanyName);
+  out.append("\\");
+  out.append(gApplicationName);
+}
+
+namespace {
+
+FNPath placementValue() {
+  CmText key;
+  UController::getPlacementKey(key);
+  FNPath path(FPath::kFile);
+  path.setFolder(key.text());
+  path.setName("Framewindow");
+  return path;
+}
+
+struct Placement {
+  int32_t maximised, left, top, width, height;
+};
+static_assert(sizeof(Placement) == 20, "the registry record is five int32");
+
+bool readPlacement(Placement& placement) {
+  return FRegistry::instance().readRegistryBinary(1, placementValue(), &placement,
+                                                  sizeof placement) == sizeof placement;
+}
+
+void appendFolder(CmTextBase& folder, const char* name) {
+  if (folder.length() > 0 && folder.text()[folder.length() - 1] != '\\') folder.append("\\");
+  folder.append(name);
+}
+
+void ensureFolder(const CmTextBase& folder) { CreateDirectoryA(folder.text(), nullptr); }
+
+}  // namespace
+
+bool UController::createFrameWindow() {
+  instance_ = GetModuleHandleA(nullptr);
+  CmText className;
+  frameClassName(className);
+
+  char path[1024];
+  const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+  path[n < sizeof path ? n : sizeof path - 1] = 0;
+  const char* slash = std::strrchr(path, '\\');
+  programFileName_.assign(slash ? slash + 1 : path);
+  programFolder_.assign(path, slash ? int(slash - path) + 1 : 0);
+  char buffer[MAX_PATH + 1];
+  UINT m = GetSystemDirectoryA(buffer, sizeof buffer);
+  systemFolder_.assign(buffer, m < sizeof buffer ? int(m) : 0);
+  DWORD t = GetTempPathA(sizeof buffer, buffer);
+  tempFolder_.assign(buffer, t < sizeof buffer ? int(t) : 0);
+
+  CmText appData;
+  FNPath shellFolder(FPath::kFile);
+  shellFolder.setFolder("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders\\");
+  shellFolder.setName("AppData");
+  if (FRegistry::instance().readRegistryString(1, shellFolder, appData) && appData.length() > 0) {
+    appendFolder(appData, gCompanyName.text());
+    ensureFolder(appData);
+    CmText name(gSettingsFolderName.length() > 0 ? gSettingsFolderName : gApplicationName);
+    FNFileSystem::instance().makeValidName(name, '_');
+    appendFolder(appData, name.text());
+    ensureFolder(appData);
+    appendFolder(appData, "");
+    userSettingsFolder_.assign(appData);
+  } else {
+    userSettingsFolder_.assign(programFolder_);
+  }
+  if (!folders_) folders_ = new FolderProvider(*this);
+  FStandardFolders::install(folders_);
+
+  OleInitialize(nullptr);
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = frameWindowProc;
+  wc.hInstance = instance_;
+  wc.hIcon = LoadIconA(instance_, MAKEINTRESOURCEA(1));
+  wc.lpszClassName = className.text();
+  // A second instance finds the first by its frame class; its own registration is refused.
+  HWND first = FindWindowA(className.text(), nullptr);
+  if (!first && !RegisterClassA(&wc)) return false;
+  for (size_t i = 0; !first && i < sizeof kWindowClasses / sizeof *kWindowClasses; ++i) {
+    WNDCLASSA doc{};
+    doc.lpfnWndProc = documentWindowProc;
+    doc.hInstance = instance_;
+    doc.hIcon = kClassHasIcon[i] ? LoadIconA(instance_, MAKEINTRESOURCEA(1)) : nullptr;
+    doc.lpszClassName = kWindowClasses[i];
+    RegisterClassA(&doc);
+  }
+
+  RECT rect{0, 0, GetSystemMetrics(SM_CXMAXTRACK) - 20, GetSystemMetrics(SM_CYMAXTRACK) - 50};
+  Placement placement{};
+  bool maximised = false;
+  if (mode_ != kHosted && readPlacement(placement)) {
+    rect = RECT{placement.left, placement.top, placement.left + placement.width,
+                placement.top + placement.height};
+    maximised = placement.maximised != 0;
+    URect screen(GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                 GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                 GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN));
+    screen.inset(50);
+    URect saved;
+    rectFromWin32(rect, saved);
+    if (!saved.overlaps(screen)) OffsetRect(&rect, -rect.left, -rect.top);
+  }
+
+  if (first) {
+    const char* line = gCommandLine.text();
+    if (std::strlen(line) <= 255) {
+      ATOM atom = GlobalAddAtomA(line);
+      if (!PostMessageA(first, kSecondInstanceMessage, WPARAM(atom), 0)) GlobalDeleteAtom(atom);
+    } else {
+      COPYDATASTRUCT data{kCommandLineCopyData, DWORD(std::strlen(line) + 1),
+                          const_cast<char*>(line)};
+      DWORD_PTR result = 0;
+      SendMessageTimeoutA(first, WM_COPYDATA, 0, LPARAM(&data), SMTO_ABORTIFHUNG, 10000, &result);
+    }
+    return false;
+  }
+
+  frame_ = CreateWindowExA(WS_EX_WINDOWEDGE, className.text(), gApplicationName.text(),
+                           WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, rect.left, rect.top,
+                           rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr,
+                           instance_, nullptr);
+  if (!frame_ || !mdiClient_) return false;
+  SetTimer(frame_, kIdleTimerId, kIdleInterval, nullptr);
+  if (mode_ == kMdiFrame) {
+    ShowWindow(frame_, maximised ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+    UpdateWindow(frame_);
+  }
+  return true;
+}
+
+bool UController::showFrameWindow() {
+  if (mode_ == kHosted || !frame_) return false;
+  Placement placement{};
+  const bool maximised = !readPlacement(placement) || placement.maximised != 0;
+  ShowWindow(frame_, maximised ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+  UpdateWindow(frame_);
+  return true;
+}
+
+void UController::destroyFrameWindow() {
+  if (frame_) {
+    if (!failedStart_ && mode_ != kHosted) {
+      Placement placement{};
+      placement.maximised = IsZoomed(frame_) ? 1 : 0;
+      RECT r;
+      bool haveRect;
+      if (!placement.maximised && !IsIconic(frame_)) {
+        haveRect = GetWindowRect(frame_, &r) != 0;
+      } else {
+        WINDOWPLACEMENT wp{};
+        wp.length = sizeof wp;
+        haveRect = GetWindowPlacement(frame_, &wp) != 0;
+        r = wp.rcNormalPosition;
+      }
+      if (haveRect) {
+        placement.left = r.left;
+        placement.top = r.top;
+        placement.width = r.right - r.left;
+        placement.height = r.bottom - r.top;
+        FRegistry::instance().writeRegistryBinary(1, placementValue(), &placement, sizeof placement);
+      }
+    }
+    KillTimer(frame_, kIdleTimerId);
+    DestroyWindow(frame_);
+    frame_ = nullptr;
+    mdiClient_ = nullptr;
+    CmText className;
+    frameClassName(className);
+    UnregisterClassA(className.text(), instance_);
+    for (const char* name : kWindowClasses) UnregisterClassA(name, instance_);
+    OleUninitialize();
+  }
+  if (folders_ && FStandardFolders::instance() == folders_) FStandardFolders::install(nullptr);
+  delete folders_;
+  folders_ = nullptr;
+}
+
+FNPath* UController::getFolder(int kind) const {
+  const char* folder = kind == kProgramFolder ? getProgramFolder()
+                       : kind == kSystemFolder ? getSystemFolder()
+                       : kind == kTempFolder ? getTempFolder()
+                       : kind == kUserSettingsFolder ? getUserSettingsFolder()
+                                                     : nullptr;
+  return folder ? new FNPath(folder, FPath::kFolder) : nullptr;
+}
+
+bool UController::setFrameBackground(uint32_t rgb) {
+  if (mode_ != kMdiFrame) return false;
+  frameBackground_ = rgb;
+  hasFrameBackground_ = true;
+  if (mdiClient_) InvalidateRect(mdiClient_, nullptr, TRUE);
+  return true;
+}
+
+void UController::clearFrameBackground() {
+  hasFrameBackground_ = false;
+  if (mdiClient_) InvalidateRect(mdiClient_, nullptr, TRUE);
+}
+
+void UController::handOverCommandLine(const char* received) {
+  CmText text(received);
+  if (text.length() == 0) return;
+  using LongPath = DWORD(WINAPI*)(LPCSTR, LPSTR, DWORD);
+  HMODULE kernel = GetModuleHandleA("KERNEL32");
+  auto longPath = kernel ? reinterpret_cast<LongPath>(
+                               reinterpret_cast<void*>(GetProcAddress(kernel, "GetLongPathNameA")))
+                         : nullptr;
+  if (longPath) {
+    char buffer[MAX_PATH];
+    const DWORD n = longPath(text.text(), buffer, sizeof buffer);
+    if (n > 0 && n < sizeof buffer) text.assign(buffer);
+  }
+  if (!application_) return;
+  FMessage message("AppStartedTwice");
+  message.setObject("CommandLine", new CmString(text), true);
+  application_->notify(message);
+}
+
+bool UController::keyCodeFromAppCommand(int command, int /*device*/, intptr_t lParam,
+                                        UKeyCode& key) {
+  static const int kCommands[6][2] = {{14, 59}, {13, 60}, {12, 61}, {11, 62}, {10, 63}, {9, 64}};
+  (void)command;
+  const int cmd = int((uint32_t(lParam) >> 16) & ~0xF000u);
+  for (const auto& row : kCommands) {
+    if (row[0] != cmd) continue;
+    const int state = int(lParam & 0xFFFF);
+    key = UKeyCode(0, uint8_t(row[1]), 0);
+    if (state & MK_CONTROL) key.modifiers |= UKeyCode::kCtrl;
+    if (state & MK_SHIFT) key.modifiers |= UKeyCode::kShift;
+    return true;
+  }
+  return false;
+}
+
+bool UController::offerKeyMessage(HWND target, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  bool offer = true;
+  if (target && IsWindowVisible(target)) {
+    char name[64] = {0};
+    GetClassNameA(target, name, sizeof name);
+    if (std::strstr(name, "Edit") || !lstrcmpiA(name, "Button") || !lstrcmpiA(name, "Scrollbar") ||
+        !lstrcmpiA(name, "Combobox")) {
+      offer = false;
+    } else if (target != frame_ && target != mdiClient_) {
+      bool known = false;
+      for (HWND w = target; w && !known; w = GetParent(w)) known = UDesktop::get().knows(w);
+      offer = known;
+    }
+  }
+  if (!offer) return false;
+  char c;
+  uint8_t code;
+  if (translateKeyMessage(uint32_t(lParam), uint32_t(wParam), c, code)) {
+    const UKeyCode key(c, code, uint8_t(modifiers_));
+    const bool taken = message == WM_KEYDOWN ? dispatchKeyDown(key) : dispatchKeyUp(key);
+    if (taken) return true;
+  }
+  keyOffered_ = true;
+  return false;
+}
+
+bool UController::preDispatchKeyMessage(HWND window, uint32_t message, uintptr_t wParam,
+                                        intptr_t lParam) {
+  (void)window;
+  if (keyOffered_) return false;
+  if (message != WM_KEYDOWN && message != WM_KEYUP && message != WM_SYSKEYDOWN &&
+      message != WM_SYSKEYUP)
+    return false;
+  if (mode_ == kHosted) updateModifiers();
+  char c;
+  uint8_t code;
+  if (!translateKeyMessage(uint32_t(lParam), uint32_t(wParam), c, code)) return false;
+  const UKeyCode key(c, code, uint8_t(modifiers_));
+  return message == WM_KEYUP || message == WM_SYSKEYUP ? dispatchKeyUp(key) : dispatchKeyDown(key);
+}
+
+namespace {
+
+LRESULT defaultFrame(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  UController* controller = UController::get();
+  return DefFrameProcA(window, controller ? controller->getMDIClientWindow() : nullptr, message,
+                       wParam, lParam);
+}
+
+LRESULT CALLBACK mdiClientProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  UController* controller = UController::get();
+  if (controller && controller->preDispatchKeyMessage(window, message, wParam, lParam)) return 0;
+  WNDPROC previous = reinterpret_cast<WNDPROC>(GetPropA(window, "RxPreviousProc"));
+  return previous ? CallWindowProcA(previous, window, message, wParam, lParam)
+                  : DefWindowProcA(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+intptr_t frameProc(HWND__* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  UController* controller = UController::get();
+  if (!controller) return DefWindowProcA(window, message, wParam, lParam);
+  UController& c = *controller;
+  if (c.preDispatchKeyMessage(window, message, wParam, lParam)) return 0;
+  switch (message) {
+    case WM_CREATE: {
+      CLIENTCREATESTRUCT ccs{nullptr, 0};
+      c.frame_ = window;
+      c.mdiClient_ = CreateWindowExA(WS_EX_CLIENTEDGE, "MDICLIENT", nullptr,
+                                     WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_VSCROLL |
+                                         WS_HSCROLL | MDIS_ALLCHILDSTYLES,
+                                     0, 0, 0, 0, window, HMENU(1), c.instance_, &ccs);
+      if (c.mdiClient_) {
+        LONG_PTR previous = SetWindowLongPtrA(c.mdiClient_, GWLP_WNDPROC,
+                                              reinterpret_cast<LONG_PTR>(&mdiClientProc));
+        SetPropA(c.mdiClient_, "RxPreviousProc", reinterpret_cast<HANDLE>(previous));
+        c.previousMdiClientProc_ = previous;
+      }
+      break;
+    }
+    case WM_DESTROY:
+      if (c.mode_ != UController::kHosted && !c.failedStart_) PostQuitMessage(0);
+      break;
+    case WM_SIZE: {
+      const bool minimised = IsIconic(window) != 0;
+      if (minimised == c.applicationActive_) c.setApplicationActive(!c.applicationActive_);
+      break;
+    }
+    case WM_CLOSE:
+      if (c.mode_ != UController::kHosted) c.quitRequested_ = true;
+      return 1;
+    case WM_QUERYENDSESSION:
+      c.closingAsked_ = true;
+      c.quitRequested_ = true;
+      return 1;
+    case WM_ACTIVATEAPP:
+      if (!c.quitRequested_) c.setApplicationActive(wParam != 0 && !IsIconic(window));
+      break;
+    case WM_NCACTIVATE:
+      if (!wParam && c.applicationActive_ && !c.frameDisabledByModal_) return 1;
+      break;
+    case WM_SETCURSOR:
+      if (LOWORD(lParam) == HTCLIENT) {
+        if (c.waitCursor_)
+          SetCursor(LoadCursor(nullptr, IDC_WAIT));
+        else
+          SetCursor(c.cursor_ && c.cursor_->getHandle() ? reinterpret_cast<HCURSOR>(c.cursor_->getHandle())
+                                                        : LoadCursor(nullptr, IDC_ARROW));
+        return 1;
+      }
+      break;
+    case WM_SETTINGCHANGE:
+    case WM_FONTCHANGE:
+    case WM_NCDESTROY:
+      return 0;
+    case WM_ENTERMENULOOP:
+      c.liveMessageTime_ = true;
+      break;
+    case WM_EXITMENULOOP:
+      c.liveMessageTime_ = false;
+      break;
+    case WM_TIMER:
+      if (wParam == UController::kIdleTimerId)
+        c.idleTick();
+      else
+        c.deliverTimer(reinterpret_cast<UTimer*>(wParam));
+      return 0;
+    case WM_COPYDATA: {
+      const COPYDATASTRUCT* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+      if (data && data->dwData == kCommandLineCopyData && data->lpData && data->cbData > 0) {
+        // Only the bytes sent count; the text need not be terminated.
+        CmText text(static_cast<const char*>(data->lpData), int(data->cbData));
+        text.assign(text.text());  // up to the first NUL
+        c.handOverCommandLine(text.text());
+        return 1;
+      }
+      break;
+    }
+    case UController::kSecondInstanceMessage: {
+      char text[513] = {0};
+      const ATOM atom = ATOM(wParam);
+      GlobalGetAtomNameA(atom, text, sizeof text - 1);
+      GlobalDeleteAtom(atom);
+      c.handOverCommandLine(text);
+      return 0;
+    }
+    default:
+      break;
+  }
+  return defaultFrame(window, message, wParam, lParam);
+}

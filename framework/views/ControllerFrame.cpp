@@ -154,7 +154,6 @@ bool UController::createFrameWindow() {
   if (!folders_) folders_ = new FolderProvider(*this);
   FStandardFolders::install(folders_);
 
-  OleInitialize(nullptr);
   WNDCLASSA wc{};
   wc.lpfnWndProc = frameWindowProc;
   wc.hInstance = instance_;
@@ -202,6 +201,7 @@ bool UController::createFrameWindow() {
     return false;
   }
 
+  OleInitialize(nullptr);
   frame_ = CreateWindowExA(WS_EX_WINDOWEDGE, className.text(), gApplicationName.text(),
                            WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, rect.left, rect.top,
                            rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr,

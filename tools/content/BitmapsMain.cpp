@@ -142,11 +142,102 @@ std::vector<uint8_t> stripPixels(int frameWidth, int frameCount, int height) {
   return p;
 }
 
+
+// A ".cur" file: the directory, then per image a 40-byte bitmap header, a two-colour palette
+// and the XOR and AND masks (32 x 32, one bit a pixel, bottom row first).
+struct CursorImage {
+  int size;  // 32 or 16
+  uint16_t hotX, hotY;
+  std::vector<uint8_t> xorMask, andMask;  // top row first, size rows of 4 bytes
+};
+
+std::vector<uint8_t> cursorFile(const std::vector<CursorImage>& images) {
+  std::vector<uint8_t> out;
+  put16(out, 0);
+  put16(out, 2);
+  put16(out, uint16_t(images.size()));
+  uint32_t offset = uint32_t(6 + 16 * images.size());
+  for (const CursorImage& image : images) {
+    const uint32_t bytes = 40 + 8 + uint32_t(image.size) * 4 * 2;
+    out.push_back(uint8_t(image.size));
+    out.push_back(uint8_t(image.size));
+    out.push_back(2);
+    out.push_back(0);
+    put16(out, image.hotX);
+    put16(out, image.hotY);
+    put32(out, bytes);
+    put32(out, offset);
+    offset += bytes;
+  }
+  for (const CursorImage& image : images) {
+    put32(out, 40);
+    put32(out, uint32_t(image.size));
+    put32(out, uint32_t(image.size) * 2);  // XOR and AND masks together
+    put16(out, 1);
+    put16(out, 1);
+    for (int i = 0; i < 6; ++i) put32(out, 0);
+    put32(out, 0);          // black
+    put32(out, 0xFFFFFF);   // white
+    for (int row = image.size - 1; row >= 0; --row)
+      out.insert(out.end(), image.xorMask.begin() + row * 4, image.xorMask.begin() + row * 4 + 4);
+    for (int row = image.size - 1; row >= 0; --row)
+      out.insert(out.end(), image.andMask.begin() + row * 4, image.andMask.begin() + row * 4 + 4);
+  }
+  return out;
+}
+
+// Cursor n: a white-filled black frame with n bars inside, hot spot in the middle.
+CursorImage cursorPicture(int n, int size) {
+  CursorImage image{size, uint16_t(size / 2), uint16_t(size / 2),
+                    std::vector<uint8_t>(size_t(size) * 4, 0), std::vector<uint8_t>(size_t(size) * 4, 0xFF)};
+  auto set = [&](int x, int y, bool white) {
+    const size_t at = size_t(y) * 4 + size_t(x / 8);
+    const uint8_t bit = uint8_t(0x80 >> (x % 8));
+    image.andMask[at] &= uint8_t(~bit);
+    if (white) image.xorMask[at] |= bit;
+  };
+  const int lo = size / 4, hi = size - size / 4;
+  for (int y = lo; y < hi; ++y)
+    for (int x = lo; x < hi; ++x) {
+      const bool border = x == lo || y == lo || x == hi - 1 || y == hi - 1;
+      const bool bar = !border && ((x - lo) % 2 == 0) && (x - lo) / 2 <= n;
+      set(x, y, !border && !bar);
+    }
+  return image;
+}
+
+bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+// The program's cursors 1 to 18 ("cursor<n>.cur") and the reader's fixtures.
+int writeCursors(const std::string& dir) {
+  bool ok = true;
+  for (int n = 1; n <= 18; ++n)
+    ok = writeFile(dir + "/cursor" + std::to_string(n) + ".cur", cursorFile({cursorPicture(n, 32)})) && ok;
+  // A 16 x 16 image before the 32 x 32 one, with its own hot spot.
+  CursorImage small = cursorPicture(1, 16);
+  CursorImage big = cursorPicture(3, 32);
+  big.hotX = 5;
+  big.hotY = 7;
+  ok = writeFile(dir + "/two-sizes.cur", cursorFile({small, big})) && ok;
+  ok = writeFile(dir + "/only16.cur", cursorFile({small})) && ok;
+  // Cut inside the masks, and inside the directory.
+  std::vector<uint8_t> cut = cursorFile({big});
+  ok = writeFile(dir + "/short-masks.cur", std::vector<uint8_t>(cut.begin(), cut.end() - 100)) && ok;
+  ok = writeFile(dir + "/short-directory.cur", std::vector<uint8_t>(cut.begin(), cut.begin() + 12)) && ok;
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--cursors") return writeCursors(argv[2]);
   if (argc != 2) {
-    std::fputs("usage: rxbitmaps OUTPUT-FOLDER\n", stderr);
+    std::fputs("usage: rxbitmaps OUTPUT-FOLDER | --cursors OUTPUT-FOLDER\n", stderr);
     return 2;
   }
   const std::string dir = argv[1];

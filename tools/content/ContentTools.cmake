@@ -7,6 +7,7 @@
 #   rx_fixture_bitmaps(OUTPUT <file.bin>): the test bitmaps packed into one archive
 #   rx_text_system_archives(FOLDER <dir> TEXT <file> OUTPUTS <var>): the three system
 #     archives the plug-in's entry asks for, each holding only that text
+#   rx_cursor_files(DIR <folder> OUTPUT <stamp>): the program's cursors and the .cur fixtures
 # They run on the build machine: a cross build makes them with the host compiler.
 # Included from several places (this folder, tests that need fixtures); defined once.
 include_guard(GLOBAL)
@@ -153,4 +154,16 @@ function(rx_text_system_archives)
     list(APPEND out ${A_FOLDER}/RX3System${i}.bin)
   endforeach()
   set(${A_OUTPUTS} ${out} PARENT_SCOPE)
+endfunction()
+
+function(rx_cursor_files)
+  cmake_parse_arguments(A "" "DIR;OUTPUT" "" ${ARGN})
+  get_property(bitmaps GLOBAL PROPERTY RX_BITMAPS_COMMAND)
+  get_property(bitmapTools GLOBAL PROPERTY RX_BITMAPS_TOOL_DEPENDS)
+  add_custom_command(OUTPUT ${A_OUTPUT}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${A_DIR}
+    COMMAND ${bitmaps} --cursors ${A_DIR}
+    COMMAND ${CMAKE_COMMAND} -E touch ${A_OUTPUT}
+    DEPENDS ${bitmapTools}
+    VERBATIM)
 endfunction()

@@ -1,0 +1,341 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+#include "framework/base/HostClassRegistry.h"
+#include "framework/base/ModalSeam.h"
+#include "framework/base/String.h"
+#include "framework/io/Message.h"
+#include "framework/io/Messenger.h"
+#include "framework/views/Timer.h"
+#include "framework/views/tests/WindowTestSupport.h"
+
+namespace controller_tests {
+
+using namespace window_test_support;
+
+class Controller : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    deletePlacement();
+    controller_ = makeController();
+    ASSERT_NE(controller_->getFrameWindow(), nullptr);
+    controller_->setSystem(&system_);
+  }
+  void TearDown() override {
+    controller_.reset();
+    deletePlacement();
+  }
+  void idleTick() {
+    PostMessageA(controller_->getFrameWindow(), WM_TIMER, UController::kIdleTimerId, 0);
+    // The posted tick is the first message unless the real idle timer came first; both tick.
+    controller_->processNextMessage();
+  }
+
+  FakeSystem system_;
+  std::unique_ptr<UController> controller_;
+};
+
+TEST_F(Controller, IdleTickDeliversIdleWithTheInjectedClock) {
+  Recorder first, second;
+  std::vector<int64_t> seen;
+  first.handler = [&](FMessage& m) {
+    if (!m.isName("Idle")) return 0;
+    seen.push_back(m.getInt64("CurrentTicks"));
+    return 1;
+  };
+  // The second receiver takes itself out while being served.
+  int secondCalls = 0;
+  second.handler = [&](FMessage& m) {
+    if (m.isName("Idle")) ++secondCalls;
+    controller_->removeIdleReceiver(&second);
+    return 1;
+  };
+  controller_->addIdleReceiver(&first);
+  controller_->addIdleReceiver(&second);
+  system_.ticks = 12345;
+  controller_->idleTick();
+  controller_->idleTick();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0], 12345);
+  // The second tick came too early: paced by a 5 ms sleep on the injected clock.
+  EXPECT_EQ(seen[1], 12350);
+  EXPECT_EQ(secondCalls, 1);
+  controller_->removeIdleReceiver(&first);
+}
+
+TEST_F(Controller, FrameTimerOneRunsTheIdleTick) {
+  Recorder receiver;
+  int ticks = 0;
+  receiver.handler = [&](FMessage& m) { return m.isName("Idle") ? ++ticks : 0; };
+  controller_->addIdleReceiver(&receiver);
+  EXPECT_TRUE(pumpUntil(*controller_, [&] { return ticks > 0; }));
+  controller_->removeIdleReceiver(&receiver);
+}
+
+TEST_F(Controller, TimersDeliverUntilStoppedEvenFromTheirOwnHandling) {
+  Recorder target;
+  UTimer* timer = nullptr;
+  int calls = 0;
+  target.handler = [&](FMessage& m) {
+    if (!m.isName("Timer")) return 0;
+    EXPECT_EQ(m.getObject("Timer"), timer);
+    if (++calls == 2) {
+      timer->addRef();  // kept alive past the stop to post a late expiry below
+      controller_->stopTimer(timer);
+    }
+    return 1;
+  };
+  timer = controller_->startTimer(&target, 7, 1);
+  ASSERT_TRUE(timer->isRunning());
+  EXPECT_EQ(timer->id, 7);
+  EXPECT_TRUE(pumpUntil(*controller_, [&] { return calls == 2; }));
+  EXPECT_FALSE(controller_->isTimerListed(timer));
+  EXPECT_FALSE(timer->isRunning());
+  // An expiry already queued after the stop is ignored.
+  PostMessageA(controller_->getFrameWindow(), WM_TIMER, reinterpret_cast<WPARAM>(timer), 0);
+  for (int i = 0; i < 5; ++i) idleTick();
+  EXPECT_EQ(calls, 2);
+  timer->release();
+}
+
+TEST_F(Controller, RunModalNestsAndEnablesTheFrameOnlyAtTheOutermostEnd) {
+  UWindow outer(URect(0, 0, 10, 10), "outer"), inner(URect(0, 0, 10, 10), "inner");
+  Recorder target;
+  std::vector<std::string> log;
+  HWND frame = controller_->getFrameWindow();
+  UTimer* first = nullptr;
+  UTimer* second = nullptr;
+  target.handler = [&](FMessage& m) {
+    if (!m.isName("Timer")) return 0;
+    UTimer* timer = static_cast<UTimer*>(m.getObject("Timer"));
+    if (timer == first) {
+      controller_->stopTimer(first);
+      log.push_back(IsWindowEnabled(frame) ? "outer: enabled" : "outer: disabled");
+      second = controller_->startTimer(&target, 2, 1);
+      controller_->runModal(&inner);
+      log.push_back(IsWindowEnabled(frame) ? "after inner: enabled" : "after inner: disabled");
+      EXPECT_TRUE(controller_->isModal());
+      controller_->endModal(&outer);
+    } else if (timer == second) {
+      controller_->stopTimer(second);
+      log.push_back(UDesktop::get().getFront(UWindow::kModalPlane) == &inner ? "inner in front"
+                                                                              : "inner missing");
+      controller_->endModal(&inner);
+    }
+    return 1;
+  };
+  first = controller_->startTimer(&target, 1, 1);
+  EXPECT_TRUE(controller_->runModal(&outer));
+  EXPECT_EQ(log, (std::vector<std::string>{"outer: disabled", "inner in front",
+                                           "after inner: disabled"}));
+  EXPECT_TRUE(IsWindowEnabled(frame));
+  EXPECT_FALSE(controller_->isModal());
+  EXPECT_EQ(UDesktop::get().getFront(UWindow::kModalPlane), nullptr);
+  outer.close();
+  inner.close();
+}
+
+TEST_F(Controller, PostsFromAWorkerThreadArriveInOrder) {
+  Recorder target;
+  std::vector<int64_t> received;
+  target.handler = [&](FMessage& m) {
+    received.push_back(m.getInt64("n"));
+    return 1;
+  };
+  constexpr int kCount = 200;
+  std::thread worker([&] {
+    for (int i = 0; i < kCount; ++i) {
+      FMessage* message = new FMessage("Numbered");
+      message->setInt64("n", i);
+      FMessenger::instance()->postMessage(&target, message);
+    }
+  });
+  worker.join();
+  ASSERT_TRUE(pumpUntil(*controller_, [&] { return received.size() == size_t(kCount); }));
+  for (int i = 0; i < kCount; ++i) ASSERT_EQ(received[size_t(i)], i);
+}
+
+class QuitAnswers : public FModalSeam {
+ public:
+  int alert(const char*, const char*, uint32_t) override { return answers[asked++]; }
+  int answers[4] = {kCancel, kOk, kOk, kOk};
+  int asked = 0;
+};
+
+TEST_F(Controller, QuitIsConfirmedAndARefusalKeepsTheLoopRunning) {
+  QuitAnswers seam;
+  FModalSeam::install(&seam);
+  PostMessageA(controller_->getFrameWindow(), WM_CLOSE, 0, 0);
+  Recorder target;
+  // The second close comes once the first was refused.
+  target.handler = [&](FMessage& m) {
+    if (m.isName("Idle") && seam.asked == 1) PostMessageA(controller_->getFrameWindow(), WM_CLOSE, 0, 0);
+    return 1;
+  };
+  controller_->addIdleReceiver(&target);
+  controller_->run(nullptr);
+  controller_->removeIdleReceiver(&target);
+  FModalSeam::install(nullptr);
+  EXPECT_EQ(seam.asked, 2);
+  EXPECT_TRUE(controller_->isQuitting());
+}
+
+TEST_F(Controller, HostWindowSystemIsCreatableByBothIdsAndChecksPollers) {
+  UController::registerHostClasses();
+  for (const FUID* id : {&UHostWindowSystem::kInterfaceId, &UHostWindowSystem::kInterfaceId2}) {
+    FUnknown* object = createHostObject(*id);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(static_cast<UHostWindowSystem*>(object), static_cast<UHostWindowSystem*>(controller_.get()));
+  }
+  UHostWindowSystem& host = *controller_;
+  system_.ticks = 4242;
+  EXPECT_EQ(host.getTickCount(), 4242u);
+  EXPECT_TRUE(host.isMainThread());
+  EXPECT_EQ(host.removeIdlePoller(nullptr), FResult(E_INVALIDARG));
+  EXPECT_EQ(host.endProgressWindow(), FResult(E_FAIL));
+  EXPECT_EQ(host.beginProgressWindow(nullptr), FResult(E_INVALIDARG));
+}
+
+TEST(ControllerInfo, OsVersionCodesFollowTheTable) {
+  const int cases[][4] = {{1, 4, 0, 0}, {1, 4, 10, 3}, {1, 4, 90, 4}, {2, 3, 51, 1}, {2, 4, 0, 2},
+                          {2, 5, 0, 5}, {2, 5, 1, 6}, {2, 5, 2, 8}, {2, 6, 0, 7}, {2, 6, 1, 8},
+                          {2, 10, 0, 8}, {3, 0, 0, 8}};
+  for (const auto& c : cases) EXPECT_EQ(UController::getOSVersionCode(c[0], c[1], c[2]), c[3]);
+}
+
+// Placement ------------------------------------------------------------------------------------
+
+struct Record {
+  int32_t maximised, left, top, width, height;
+};
+
+FNPath placementPath() {
+  CmText key;
+  UController::getPlacementKey(key);
+  FNPath path(FPath::kFile);
+  path.setFolder(key.text());
+  path.setName("Framewindow");
+  return path;
+}
+
+TEST(FramePlacement, IsSavedAsFiveIntegersAndRestored) {
+  deletePlacement();
+  {
+    auto controller = makeController();
+    MoveWindow(controller->getFrameWindow(), 100, 120, 640, 480, FALSE);
+  }
+  Record record{};
+  ASSERT_EQ(FRegistry::instance().readRegistryBinary(1, placementPath(), &record, sizeof record), 20);
+  EXPECT_EQ(record.maximised, 0);
+  EXPECT_EQ(record.left, 100);
+  EXPECT_EQ(record.top, 120);
+  EXPECT_EQ(record.width, 640);
+  EXPECT_EQ(record.height, 480);
+  {
+    auto controller = makeController();
+    RECT r;
+    GetWindowRect(controller->getFrameWindow(), &r);
+    EXPECT_EQ(r.left, 100);
+    EXPECT_EQ(r.top, 120);
+    EXPECT_EQ(r.right - r.left, 640);
+    EXPECT_EQ(r.bottom - r.top, 480);
+  }
+  // Off every screen: moved to the top-left corner, size kept.
+  Record away{0, 50000, 40000, 300, 200};
+  FRegistry::instance().writeRegistryBinary(1, placementPath(), &away, sizeof away);
+  {
+    auto controller = makeController();
+    RECT r;
+    GetWindowRect(controller->getFrameWindow(), &r);
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(r.right - r.left, 300);
+  }
+  // A hosted frame neither reads nor writes the record.
+  deletePlacement();
+  { auto controller = makeController(UController::kHosted); }
+  EXPECT_EQ(FRegistry::instance().readRegistryBinary(1, placementPath(), &record, sizeof record), 0);
+}
+
+TEST(FrameFolders, ProgramTempAndSettingsFoldersAreKnown) {
+  auto controller = makeController();
+  EXPECT_GT(std::strlen(controller->getProgramFolder()), 0u);
+  EXPECT_NE(std::strstr(controller->getUserSettingsFolder(), "Quorvanix"), nullptr);
+  EXPECT_NE(std::strstr(controller->getUserSettingsFolder(), kAppName), nullptr);
+  std::unique_ptr<FNPath> temp(controller->getFolder(UController::kTempFolder));
+  ASSERT_TRUE(temp);
+  EXPECT_EQ(controller->getFolder(9), nullptr);
+  CmText viaProvider;
+  ASSERT_TRUE(FStandardFolders::instance());
+  EXPECT_TRUE(FStandardFolders::instance()->getFolder(1, viaProvider));
+  EXPECT_STREQ(viaProvider.text(), controller->getUserSettingsFolder());
+}
+
+// Second instance ------------------------------------------------------------------------------
+
+class Application : public CmObject {
+ public:
+  int notify(FMessage& message) override {
+    if (!message.isName("AppStartedTwice")) return 0;
+    CmObject* line = message.getObject("CommandLine");
+    if (line && line->isKindOf("CmString")) lines.push_back(static_cast<CmString*>(line)->getText().text());
+    return 1;
+  }
+  std::vector<std::string> lines;
+};
+
+// Starts the helper with a command line; true when it ended with 0 (no window, quitting).
+bool startSecond(UController& controller, const std::string& line) {
+  char self[MAX_PATH];
+  GetModuleFileNameA(nullptr, self, sizeof self);
+  std::string helper(self);
+  helper = helper.substr(0, helper.find_last_of('\\') + 1) + "fw_views_second_instance.exe";
+  std::string commandLine = "\"" + helper + "\" " + line;
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessA(helper.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &si, &pi))
+    return false;
+  // The first instance keeps pumping: a long line arrives by a sent message.
+  pumpUntil(controller, [&] { return WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0; }, 3000);
+  DWORD code = 1;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return code == 0;
+}
+
+TEST(SecondInstance, HandsItsCommandLineToTheFirstInLongForm) {
+  Application application;
+  auto controller = makeController(UController::kSingleFrame, &application);
+  char temp[MAX_PATH];
+  GetTempPathA(sizeof temp, temp);
+  const std::string longPath = std::string(temp) + "second instance file name.txt";
+  HANDLE file = CreateFileA(longPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  CloseHandle(file);
+  char shortPath[MAX_PATH] = {0};
+  GetShortPathNameA(longPath.c_str(), shortPath, sizeof shortPath);
+  char expected[MAX_PATH] = {0};
+  GetLongPathNameA(shortPath, expected, sizeof expected);
+
+  ASSERT_TRUE(startSecond(*controller, shortPath));
+  pumpUntil(*controller, [&] { return application.lines.size() == 1; });
+  ASSERT_EQ(application.lines.size(), 1u);
+  EXPECT_EQ(application.lines[0], expected);
+
+  // Beyond an atom's 255 characters the line still arrives whole.
+  const std::string longLine(600, 'x');
+  ASSERT_TRUE(startSecond(*controller, longLine));
+  pumpUntil(*controller, [&] { return application.lines.size() == 2; });
+  ASSERT_EQ(application.lines.size(), 2u);
+  EXPECT_EQ(application.lines[1], longLine);
+  DeleteFileA(longPath.c_str());
+  controller.reset();
+  deletePlacement();
+}
+
+}  // namespace controller_tests

@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include "framework/controls/KeyCode.h"
+#include "framework/io/Attributes.h"
+#include "framework/views/tests/WindowTestSupport.h"
+
+namespace view_tests {
+
+using namespace window_test_support;
+
+// A view that records the mouse presses it gets and answers as told.
+class Probe : public UView {
+ public:
+  Probe(const URect& frame, const char* name, bool takes = true) : UView(frame, name), takes_(takes) {}
+  bool onMouseDown(const UPoint& p) override {
+    presses.push_back(p);
+    return takes_ || UView::onMouseDown(p);
+  }
+  std::vector<UPoint> presses;
+  bool takes_;
+};
+
+// Keeps its own state: "Value" in the attributes.
+class Stateful : public UView {
+ public:
+  Stateful(const URect& frame, int value) : UView(frame, "stateful"), value(value) { setSaveState(true); }
+  bool storeState(FAttributeStore& a) override { return a.setInt("Value", value); }
+  bool restoreState(FAttributeStore& a) override {
+    int64_t v = 0;
+    if (!a.getInt64("Value", v)) return false;
+    value = int(v);
+    return true;
+  }
+  int value;
+};
+
+URect rect(int l, int t, int r, int b) { return URect(l, t, r, b); }
+
+void expectRect(const URect& r, int l, int t, int ri, int b) {
+  EXPECT_EQ(r.left, l);
+  EXPECT_EQ(r.top, t);
+  EXPECT_EQ(r.right, ri);
+  EXPECT_EQ(r.bottom, b);
+}
+
+TEST(ViewTree, CoordinatesAddFrameAndBoundsOffsetsUpToTheWindow) {
+  RecordingWindow window(rect(0, 0, 400, 300));
+  UView* outer = new UView(rect(10, 20, 210, 220), "outer");
+  UView* inner = new UView(rect(5, 6, 55, 66), "inner");
+  window.addSubView(outer);
+  outer->addSubView(inner);
+  UPoint p(1, 2);
+  inner->localToWindow(p);
+  EXPECT_EQ(p.x, 16);
+  EXPECT_EQ(p.y, 28);
+  inner->windowToLocal(p);
+  EXPECT_EQ(p.x, 1);
+  EXPECT_EQ(p.y, 2);
+  UPoint q(3, 4);
+  inner->localToParent(q);
+  EXPECT_EQ(q.x, 8);
+  EXPECT_EQ(q.y, 10);
+  EXPECT_EQ(inner->getDepth(), 2);
+  EXPECT_TRUE(inner->isSubViewOf(&window));
+  EXPECT_EQ(inner->getWindow(), &window);
+}
+
+TEST(ViewTree, ADetachedViewIsInvisibleAndInvalidatesNothing) {
+  UView view(rect(0, 0, 10, 10), "alone");
+  EXPECT_FALSE(view.isVisible());
+  EXPECT_EQ(view.invalidate(), 0);
+  EXPECT_FALSE(view.isInShownWindow());
+  EXPECT_TRUE(view.isPaintSuspended());
+  UView* sub = new UView(rect(0, 0, 1, 1), "sub");
+  EXPECT_FALSE(view.insertSubView(2, sub));  // count + 1
+  EXPECT_EQ(sub->getParent(), nullptr);
+  sub->release();
+}
+
+TEST(ViewTree, InvalidationIsClippedAndMovedIntoWindowCoordinates) {
+  RecordingWindow window(rect(0, 0, 100, 100));
+  window.open();
+  UView* view = new UView(rect(80, 10, 180, 60), "half outside");
+  window.addSubView(view);
+  window.invalidated.clear();
+  EXPECT_EQ(view->invalidate(), 1);
+  ASSERT_EQ(window.invalidated.size(), 1u);
+  expectRect(window.invalidated[0], 80, 10, 100, 60);
+  window.close();
+}
+
+TEST(ViewTree, GrowingAtTheSameCornerInvalidatesOnlyTheTwoStrips) {
+  RecordingWindow window(rect(0, 0, 500, 500));
+  window.open();
+  UView* view = new UView(rect(10, 10, 110, 60), "grows");
+  window.addSubView(view);
+  window.invalidated.clear();
+  view->setFrameRect(rect(10, 10, 120, 70), true);
+  ASSERT_EQ(window.invalidated.size(), 2u);
+  // Each strip widened by the border (none) and one pixel.
+  expectRect(window.invalidated[0], 109, 10, 120, 70);
+  expectRect(window.invalidated[1], 10, 59, 110, 70);
+  // The same frame again changes nothing.
+  window.invalidated.clear();
+  view->setFrameRect(rect(10, 10, 120, 70), true);
+  EXPECT_TRUE(window.invalidated.empty());
+  window.close();
+}
+
+TEST(ViewTree, AttachmentLaysOutSubViewsOnResize) {
+  UView parent(rect(0, 0, 100, 100), "parent");
+  UView* right = new UView(rect(80, 10, 90, 20), "right");
+  right->setAttachment(UView::kAttachRight);
+  UView* stretch = new UView(rect(10, 30, 90, 40), "stretch");
+  stretch->setAttachment(UView::kAttachLeft | UView::kAttachRight | UView::kAttachTop |
+                         UView::kAttachBottom);
+  UView* fixed = new UView(rect(10, 50, 20, 60), "fixed");
+  UView* bottom = new UView(rect(10, 80, 20, 90), "bottom");
+  bottom->setAttachment(UView::kAttachBottom);
+  parent.addSubView(right);
+  parent.addSubView(stretch);
+  parent.addSubView(fixed);
+  parent.addSubView(bottom);
+  parent.setFrameRect(rect(0, 0, 150, 120), false);
+  expectRect(right->getFrameRect(), 130, 10, 140, 20);
+  expectRect(stretch->getFrameRect(), 10, 30, 140, 60);
+  expectRect(fixed->getFrameRect(), 10, 50, 20, 60);
+  expectRect(bottom->getFrameRect(), 10, 100, 20, 110);
+  // With layout switched off nothing moves.
+  parent.setNoSubViewResize(true);
+  parent.setFrameRect(rect(0, 0, 100, 100), false);
+  expectRect(right->getFrameRect(), 130, 10, 140, 20);
+}
+
+TEST(ViewTree, FitToSubViewsChangesOnlyTheAskedSide) {
+  UView parent(rect(5, 5, 50, 50), "parent");
+  parent.addSubView(new UView(rect(0, 0, 100, 70), "a"));
+  parent.addSubView(new UView(rect(0, 10, 30, 90), "b"));
+  parent.fitToSubViews(-1, 10);
+  expectRect(parent.getFrameRect(), 5, 5, 50, 105);
+}
+
+TEST(ViewTree, FindViewSkipsHiddenViewsButNotDisabledOnes) {
+  UView root(rect(0, 0, 100, 100), "root");
+  UView* below = new UView(rect(0, 0, 50, 50), "below");
+  UView* hidden = new UView(rect(0, 0, 50, 50), "hidden");
+  hidden->hide();
+  root.addSubView(below);
+  root.addSubView(hidden);
+  EXPECT_EQ(root.findView(UPoint(10, 10), true), below);
+  below->setEnabled(false);
+  EXPECT_EQ(root.findView(UPoint(10, 10), true), below);
+  EXPECT_EQ(root.findView(UPoint(70, 70), true), &root);
+}
+
+TEST(ViewTree, MousePressGoesToTheTopmostEnabledViewAndFallsThrough) {
+  auto controller = makeController();
+  RecordingWindow window(rect(0, 0, 200, 200));
+  window.open();
+  Probe* bottom = new Probe(rect(0, 0, 100, 100), "bottom");
+  Probe* refusing = new Probe(rect(10, 10, 60, 60), "refusing", false);
+  Probe* disabled = new Probe(rect(0, 0, 100, 100), "disabled");
+  disabled->setEnabled(false);
+  window.addSubView(bottom);
+  window.addSubView(refusing);
+  window.addSubView(disabled);
+  EXPECT_TRUE(window.onMouseDown(UPoint(20, 30)));
+  EXPECT_TRUE(disabled->presses.empty());
+  ASSERT_EQ(refusing->presses.size(), 1u);
+  EXPECT_EQ(refusing->presses[0].x, 10);  // local to the view
+  EXPECT_EQ(refusing->presses[0].y, 20);
+  ASSERT_EQ(bottom->presses.size(), 1u);
+
+  // A plain left click gives a focusable view the focus; another button does not.
+  refusing->setFocusable(true);
+  controller->setEventMouseButtons(4);
+  window.onMouseDown(UPoint(20, 30));
+  EXPECT_EQ(controller->getFocusView(), nullptr);
+  controller->setEventMouseButtons(1);
+  window.onMouseDown(UPoint(20, 30));
+  EXPECT_EQ(controller->getFocusView(), refusing);
+  window.close();
+}
+
+TEST(ViewTree, PagingKeysWithoutScrollViewAreNotTaken) {
+  UView view(rect(0, 0, 10, 10), "view");
+  EXPECT_FALSE(view.onKeyDown(UKeyCode(0, 16, 0)));
+  EXPECT_FALSE(view.onKeyDown(UKeyCode(0, 16, UKeyCode::kShift)));
+}
+
+TEST(ViewTree, ViewStateStoresFrameAndFlaggedViewsBreadthFirst) {
+  UView root(rect(0, 0, 100, 100), "root");
+  UView* group = new UView(rect(0, 0, 50, 50), "group");
+  Stateful* deep = new Stateful(rect(0, 0, 10, 10), 2);
+  Stateful* top = new Stateful(rect(60, 0, 70, 10), 1);
+  root.addSubView(group);
+  group->addSubView(deep);
+  root.addSubView(top);
+  FAttributes state;
+  ASSERT_TRUE(root.storeViewState(state));
+  EXPECT_EQ(state.getListCount("SubViews"), 2);
+  URect stored;
+  ASSERT_TRUE(state.restoreObject("FrameRect", &stored));
+  expectRect(stored, 0, 0, 100, 100);
+
+  top->value = 0;
+  deep->value = 0;
+  state.resetCursors();
+  ASSERT_TRUE(root.restoreViewState(state));
+  EXPECT_EQ(top->value, 1);
+  EXPECT_EQ(deep->value, 2);
+
+  // Another flagged view in the tree: only the frame part is restored.
+  root.addSubView(new Stateful(rect(80, 0, 90, 10), 3));
+  top->value = 0;
+  state.resetCursors();
+  EXPECT_TRUE(root.restoreViewState(state));
+  EXPECT_EQ(top->value, 0);
+  FAttributes empty;
+  EXPECT_FALSE(root.restoreViewState(empty));
+}
+
+TEST(ViewTree, RemovingTheMiddleOfThreeStackedViewsClosesTheGap) {
+  UView root(rect(0, 0, 100, 300), "root");
+  UView* a = new UView(rect(0, 0, 100, 50), "a");
+  UView* b = new UView(rect(0, 50, 100, 120), "b");
+  UView* c = new UView(rect(0, 130, 100, 160), "c");
+  root.addSubView(a);
+  root.addSubView(b);
+  root.addSubView(c);
+  b->addRef();
+  ASSERT_TRUE(root.removeSubViewClosingGap(b, 0, 3));  // vertical, the views after it
+  expectRect(c->getFrameRect(), 0, 50, 100, 80);
+  expectRect(a->getFrameRect(), 0, 0, 100, 50);
+  EXPECT_EQ(b->getParent(), nullptr);
+  b->release();
+  b->release();
+}
+
+}  // namespace view_tests

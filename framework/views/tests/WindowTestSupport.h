@@ -1,0 +1,77 @@
+// Shared rig of the window tests: a controller with a replaceable clock, cursor and key state,
+// message pumping with a bound, and a window that records what it invalidates.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "framework/io/Registry.h"
+#include "framework/io/Path.h"
+#include "framework/views/Controller.h"
+#include "framework/views/Window.h"
+
+namespace window_test_support {
+
+constexpr const char* kAppName = "RxViewsTests";
+
+struct FakeSystem : UControllerSystem {
+  uint32_t ticks = 100000;
+  uint32_t advancePerRead = 0;
+  UPoint cursor{-1000, -1000};
+  int modifiers = 0;
+  int buttons = 0;
+  std::function<void(FakeSystem&)> onRead;  // runs on every clock read
+  uint32_t getTickCount() override {
+    ticks += advancePerRead;
+    if (onRead) onRead(*this);
+    return ticks;
+  }
+  void getCursorPos(UPoint& p) override { p = cursor; }
+  int readModifiers() override { return modifiers; }
+  int readMouseButtons() override { return buttons; }
+  void sleep(uint32_t ms) override { ticks += ms; }
+};
+
+inline void deletePlacement() {
+  CmText key;
+  UController::getPlacementKey(key);
+  FNPath path(key.text(), FPath::kFolder);
+  FRegistry::instance().deleteKey(1, path);
+}
+
+inline std::unique_ptr<UController> makeController(int mode = UController::kSingleFrame,
+                                                   CmObject* application = nullptr) {
+  UController::setApplicationName(kAppName);
+  return std::unique_ptr<UController>(new UController(mode, application));
+}
+
+// Runs loop steps until done() or the bound; the idle timer wakes the loop every 10 ms.
+inline bool pumpUntil(UController& controller, const std::function<bool()>& done, int steps = 2000) {
+  for (int i = 0; i < steps && !done(); ++i) controller.processNextMessage();
+  return done();
+}
+
+class RecordingWindow : public UWindow {
+ public:
+  explicit RecordingWindow(const URect& frame, int plane = kDocumentPlane)
+      : UWindow(frame, "window", plane) {}
+  int invalidateRect(const URect& rect) override {
+    invalidated.push_back(rect);
+    return 1;
+  }
+  std::vector<URect> invalidated;
+};
+
+class Recorder : public CmObject {
+ public:
+  int notify(FMessage& message) override {
+    if (handler) return handler(message);
+    return 0;
+  }
+  std::function<int(FMessage&)> handler;
+};
+
+}  // namespace window_test_support

@@ -189,6 +189,8 @@ class UController : public CmObject, public UHostWindowSystem {
   bool dispatchKeyUp(const UKeyCode& key);
   bool handleNavigationKey(const UKeyCode& key);
   bool moveFocus(bool forward, bool onlyFromControl);
+  // Waits while the native key of key is held, dropping its auto-repeats; false when none is.
+  bool waitKeyRelease(const UKeyCode& key);
   int updateModifiers();
   void setModifiers(int bits) { modifiers_ = bits; }
   void changeModifiers(int bits, bool on) { modifiers_ = on ? (modifiers_ | bits) : (modifiers_ & ~bits); }

@@ -134,6 +134,35 @@ bool UController::handleNavigationKey(const UKeyCode& key) {
   return false;
 }
 
+bool UController::waitKeyRelease(const UKeyCode& key) {
+  uint32_t candidates[8];
+  int count;
+  if (key.character != 0) {
+    candidates[0] = uint32_t(VkKeyScanA(key.character) & 0xFF);
+    count = 1;
+  } else {
+    count = virtualKeysFromKeyCode(key.keyCode, candidates, 8);
+  }
+  uint32_t held = 0;
+  for (int i = 0; i < count && !held; ++i) {
+    if (GetAsyncKeyState(int(candidates[i])) & 0x8000) held = candidates[i];
+  }
+  if (!held) return false;
+  while (GetAsyncKeyState(int(held)) & 0x8000) {
+    if (!trackMouseStep()) break;
+    MSG msg;
+    if (!PeekMessageA(&msg, nullptr, WM_KEYDOWN, WM_SYSKEYDOWN, PM_NOREMOVE)) continue;
+    if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) break;
+    char c;
+    uint8_t code;
+    if (!translateKeyMessage(uint32_t(msg.lParam), uint32_t(msg.wParam), c, code) ||
+        c != key.character || code != key.keyCode)
+      break;  // another key ends the wait
+    PeekMessageA(&msg, msg.hwnd, msg.message, msg.message, PM_REMOVE);  // an auto-repeat
+  }
+  return true;
+}
+
 bool UController::moveFocus(bool forward, bool onlyFromControl) {
   UView::Predicate can = &UView::canTakeFocusNowPredicate;
   if (!focusView_) {

@@ -54,15 +54,24 @@ uint8_t keyCodeFromVirtualKey(uint32_t virtualKey, bool extended) {
   return extended ? lookUp(kExtendedKeys, virtualKey) : lookUp(kNormalKeys, virtualKey);
 }
 
-uint32_t virtualKeyFromKeyCode(uint8_t keyCode) {
-  if (keyCode >= 128 && isDigitOrLetterKey(keyCode - 80u)) return keyCode - 80u;
+int virtualKeysFromKeyCode(uint8_t keyCode, uint32_t* out, int capacity) {
+  int n = 0;
+  if (keyCode >= 128 && isDigitOrLetterKey(keyCode - 80u)) {
+    if (capacity > 0) out[n++] = keyCode - 80u;
+    return n;
+  }
   for (const KeyRow& row : kNormalKeys) {
-    if (row.code == keyCode) return row.virtualKey;
+    if (row.code == keyCode && n < capacity) out[n++] = row.virtualKey;
   }
   for (const KeyRow& row : kExtendedKeys) {
-    if (row.code == keyCode) return row.virtualKey;
+    if (row.code == keyCode && n < capacity) out[n++] = row.virtualKey;
   }
-  return 0;
+  return n;
+}
+
+uint32_t virtualKeyFromKeyCode(uint8_t keyCode) {
+  uint32_t first = 0;
+  return virtualKeysFromKeyCode(keyCode, &first, 1) ? first : 0;
 }
 
 bool translateKeyMessage(uint32_t keyData, uint32_t virtualKey, char& character, uint8_t& keyCode) {

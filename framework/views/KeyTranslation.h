@@ -9,6 +9,8 @@
 bool translateKeyMessage(uint32_t keyData, uint32_t virtualKey, char& character, uint8_t& keyCode);
 // Key code of a virtual key without the character pass; 0 when it has none.
 uint8_t keyCodeFromVirtualKey(uint32_t virtualKey, bool extended);
-// The native key of a key code: digits and letters code - 80, else the first row of the
-// normal table, then the extended one; 0 when none.
+// The native keys of a key code: digits and letters code - 80, else the rows of the normal
+// table, then those of the extended one, in table order; the number found (at most capacity).
+int virtualKeysFromKeyCode(uint8_t keyCode, uint32_t* out, int capacity);
+// The first of them; 0 when none.
 uint32_t virtualKeyFromKeyCode(uint8_t keyCode);

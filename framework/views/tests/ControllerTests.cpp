@@ -3,6 +3,7 @@
 #include <cstring>
 #include <thread>
 
+#include "framework/base/CrashReporter.h"
 #include "framework/base/HostClassRegistry.h"
 #include "framework/base/ModalSeam.h"
 #include "framework/base/String.h"
@@ -180,6 +181,31 @@ TEST_F(Controller, QuitIsConfirmedAndARefusalKeepsTheLoopRunning) {
   FModalSeam::install(nullptr);
   EXPECT_EQ(seam.asked, 2);
   EXPECT_TRUE(controller_->isQuitting());
+}
+
+class Alerts : public FModalSeam {
+ public:
+  int alert(const char* text, const char*, uint32_t) override {
+    texts.push_back(text);
+    return kOk;
+  }
+  std::vector<std::string> texts;
+};
+
+TEST_F(Controller, AnExceptionOutOfAStepIsShownAndTheLoopGoesOn) {
+  Alerts seam;
+  FModalSeam::install(&seam);
+  Recorder thrower;
+  thrower.handler = [&](FMessage&) -> int {
+    PostMessageA(controller_->getFrameWindow(), WM_CLOSE, 0, 0);
+    throw FException(3, "broken step");
+  };
+  FMessenger::instance()->postMessage(&thrower, new FMessage("Throw"));
+  controller_->run(nullptr);
+  FModalSeam::install(nullptr);
+  // The exception's text, then the quit question that the close asked.
+  ASSERT_EQ(seam.texts.size(), 2u);
+  EXPECT_EQ(seam.texts[0], "broken step");
 }
 
 TEST_F(Controller, HostWindowSystemIsCreatableByBothIdsAndChecksPollers) {

@@ -181,6 +181,11 @@ TEST_F(Input, SetCursorKeepsTheCallersReferenceOrReleasesIt) {
   cursor->release();
 }
 
+TEST_F(Input, WaitingForTheReleaseOfAKeyThatIsUpReturnsAtOnce) {
+  EXPECT_FALSE(controller_->waitKeyRelease(UKeyCode(0, 40, 0)));
+  EXPECT_FALSE(controller_->waitKeyRelease(UKeyCode(0, 145, 0)));
+}
+
 TEST(ModifierText, JoinsAndParsesTheNames) {
   EXPECT_STREQ(UController::getModifierText(0), "");
   EXPECT_STREQ(UController::getModifierText(1 | 2 | 4 | 8), "Shift+Ctrl+Alt+Meta");

@@ -178,6 +178,10 @@ class UController : public CmObject, public UHostWindowSystem {
   int getMode() const { return mode_; }
   bool setFrameBackground(uint32_t rgb);
   void clearFrameBackground();
+  bool getFrameBackground(uint32_t& rgb) const {
+    rgb = frameBackground_;
+    return hasFrameBackground_;
+  }
   // Registry key of the placement: "Software\<company>\<application name>".
   static void getPlacementKey(CmTextBase& out);
   static bool keyCodeFromAppCommand(int command, int device, intptr_t lParam, UKeyCode& key);

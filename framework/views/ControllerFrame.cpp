@@ -372,6 +372,17 @@ LRESULT CALLBACK mdiClientProc(HWND window, UINT message, WPARAM wParam, LPARAM 
   UController* controller = UController::get();
   if (controller && controller->preDispatchKeyMessage(window, message, wParam, lParam)) return 0;
   WNDPROC previous = reinterpret_cast<WNDPROC>(GetPropA(window, "RxPreviousProc"));
+  uint32_t background = 0;
+  if (message == WM_ERASEBKGND && controller && controller->getFrameBackground(background)) {
+    // The client erases with a brush of the frame background while it does.
+    HBRUSH brush = CreateSolidBrush(background & 0xFFFFFF);
+    const LONG_PTR old = SetClassLongPtrA(window, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(brush));
+    const LRESULT result = previous ? CallWindowProcA(previous, window, message, wParam, lParam)
+                                    : DefWindowProcA(window, message, wParam, lParam);
+    SetClassLongPtrA(window, GCLP_HBRBACKGROUND, old);
+    DeleteObject(brush);
+    return result;
+  }
   return previous ? CallWindowProcA(previous, window, message, wParam, lParam)
                   : DefWindowProcA(window, message, wParam, lParam);
 }
@@ -414,9 +425,39 @@ intptr_t frameProc(HWND__* window, uint32_t message, uintptr_t wParam, intptr_t 
       c.closingAsked_ = true;
       c.quitRequested_ = true;
       return 1;
-    case WM_ACTIVATEAPP:
-      if (!c.quitRequested_) c.setApplicationActive(wParam != 0 && !IsIconic(window));
+    case WM_ACTIVATEAPP: {
+      if (c.quitRequested_) break;
+      c.setApplicationActive(wParam != 0 && !IsIconic(window));
+      UDesktop& desktop = UDesktop::get();
+      UWindow* modal = desktop.getFront(UWindow::kModalPlane);
+      HWND modalNative = modal ? reinterpret_cast<HWND>(modal->getNativeWindow()) : nullptr;
+      if (modalNative) {
+        SendMessageA(modalNative, WM_NCACTIVATE, wParam, 0);
+        if (wParam) {
+          SetForegroundWindow(modalNative);
+          SetActiveWindow(modalNative);
+          BringWindowToTop(modalNative);
+          for (UWindow* doc : desktop.plane(UWindow::kDocumentPlane)) {
+            if (doc->getNativeWindow()) PostMessageA(doc->getNativeWindow(), WM_NCACTIVATE, FALSE, 0);
+          }
+        }
+      } else if (!c.frameDisabledByModal_) {
+        SendMessageA(window, WM_NCACTIVATE, wParam, 0);
+        if (UWindow* front = desktop.getFront(UWindow::kDocumentPlane)) {
+          front->drawActive(wParam != 0);
+          if (wParam) front->setActiveWindow(true);
+        }
+      }
       break;
+    }
+    case WM_MOUSEACTIVATE: {
+      UWindow* modal = UDesktop::get().getFront(UWindow::kModalPlane);
+      if (modal && !c.modalWindow_ && modal->getNativeWindow()) {
+        SetActiveWindow(modal->getNativeWindow());
+        return MA_NOACTIVATEANDEAT;
+      }
+      break;
+    }
     case WM_NCACTIVATE:
       if (!wParam && c.applicationActive_ && !c.frameDisabledByModal_) return 1;
       break;

@@ -184,6 +184,8 @@ class UController : public CmObject, public UHostWindowSystem {
   }
   // Registry key of the placement: "Software\<company>\<application name>".
   static void getPlacementKey(CmTextBase& out);
+  // The value "Framewindow" in that key.
+  static void getPlacementValue(FNPath& out);
   static bool keyCodeFromAppCommand(int command, int device, intptr_t lParam, UKeyCode& key);
   // The window procedures' first call; true when the framework took the key.
   bool preDispatchKeyMessage(HWND__* window, uint32_t message, uintptr_t wParam, intptr_t lParam);

@@ -81,6 +81,13 @@ void UController::setSettingsFolderName(const char* name) { gSettingsFolderName.
 void UController::setCommandLine(const char* text) { gCommandLine.assign(text ? text : ""); }
 const char* UController::getCommandLine() { return gCommandLine.text(); }
 
+void UController::getPlacementValue(FNPath& out) {
+  CmText key;
+  getPlacementKey(key);
+  out.setFolder(key.text());
+  out.setName("Framewindow");
+}
+
 void UController::getPlacementKey(CmTextBase& out) {
   out.assign("Software\\");
   out.append(gCompanyName);
@@ -91,11 +98,8 @@ void UController::getPlacementKey(CmTextBase& out) {
 namespace {
 
 FNPath placementValue() {
-  CmText key;
-  UController::getPlacementKey(key);
   FNPath path(FPath::kFile);
-  path.setFolder(key.text());
-  path.setName("Framewindow");
+  UController::getPlacementValue(path);
   return path;
 }
 

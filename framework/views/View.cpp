@@ -18,6 +18,12 @@ namespace {
 
 UPoint topLeftOf(const URectCoords& r) { return UPoint(r.left, r.top); }
 
+UPoint& movePoint(UPoint& p, const UPoint& by, int sign) {
+  p.x += sign * by.x;
+  p.y += sign * by.y;
+  return p;
+}
+
 }  // namespace
 
 UView::UView() = default;
@@ -509,25 +515,8 @@ UView* UView::findScrollView() const {
   return nullptr;
 }
 
-bool UView::getVisibleRect(URect& out) const {
-  // Bounds in the parent's local coordinates, clipped by every ancestor's content.
-  URect r(bounds_);
-  r.offset(frame_.left, frame_.top);
-  int32_t mx = frame_.left, my = frame_.top;
-  for (const UView* a = parent_; a; a = a->parent_) {
-    r.offset(a->bounds_.left, a->bounds_.top);
-    r.intersect(a->bounds_);
-    r.offset(a->frame_.left, a->frame_.top);
-    mx += a->bounds_.left + a->frame_.left;
-    my += a->bounds_.top + a->frame_.top;
-  }
-  r.offset(-(mx + bounds_.left), -(my + bounds_.top));
-  out.assign(r);
-  return !r.isEmpty();
-}
-
-bool UView::getVisibleFrameRect(URect& out) const {
-  URect r(frame_);
+URect UView::clipByAncestors(URect r) const {
+  // r is in the parent's local coordinates and comes back in them.
   int32_t mx = 0, my = 0;
   for (const UView* a = parent_; a; a = a->parent_) {
     r.offset(a->bounds_.left, a->bounds_.top);
@@ -536,9 +525,19 @@ bool UView::getVisibleFrameRect(URect& out) const {
     mx += a->bounds_.left + a->frame_.left;
     my += a->bounds_.top + a->frame_.top;
   }
-  r.offset(-(mx + frame_.left), -(my + frame_.top));
-  out.assign(r);
-  return !r.isEmpty();
+  return r.offset(-mx, -my);
+}
+
+bool UView::getVisibleRect(URect& out) const {
+  URect r(bounds_);
+  r.offset(frame_.left, frame_.top);
+  out.assign(clipByAncestors(r).offset(-(frame_.left + bounds_.left), -(frame_.top + bounds_.top)));
+  return !out.isEmpty();
+}
+
+bool UView::getVisibleFrameRect(URect& out) const {
+  out.assign(clipByAncestors(frame_).offset(-frame_.left, -frame_.top));
+  return !out.isEmpty();
 }
 
 bool UView::updateVisible() {
@@ -610,32 +609,22 @@ UPoint& UView::frameToParent(UPoint& p) const {
 UPoint& UView::localToWindow(UPoint& p) const {
   UPoint offset;
   getWindowOffset(offset);
-  p.x += offset.x;
-  p.y += offset.y;
-  return p;
+  return movePoint(p, offset, 1);
 }
 
 UPoint& UView::windowToLocal(UPoint& p) const {
   UPoint offset;
   getWindowOffset(offset);
-  p.x -= offset.x;
-  p.y -= offset.y;
-  return p;
+  return movePoint(p, offset, -1);
 }
 
 UPoint& UView::frameToWindow(UPoint& p) const {
-  localToWindow(p);
-  p.x -= bounds_.left;
-  p.y -= bounds_.top;
-  return p;
+  return movePoint(localToWindow(p), topLeftOf(bounds_), -1);
 }
 
 UPoint& UView::windowToFrame(UPoint& p) const {
   UPoint origin;
-  frameToWindow(origin);
-  p.x -= origin.x;
-  p.y -= origin.y;
-  return p;
+  return movePoint(p, frameToWindow(origin), -1);
 }
 
 UPoint& UView::localToScreen(UPoint& p) const {
@@ -667,25 +656,16 @@ UPoint& UView::localToScreen(UPoint& p) const {
 
 UPoint& UView::screenToLocal(UPoint& p) const {
   UPoint origin;
-  localToScreen(origin);
-  p.x -= origin.x;
-  p.y -= origin.y;
-  return p;
+  return movePoint(p, localToScreen(origin), -1);
 }
 
 UPoint& UView::frameToScreen(UPoint& p) const {
-  localToScreen(p);
-  p.x -= bounds_.left;
-  p.y -= bounds_.top;
-  return p;
+  return movePoint(localToScreen(p), topLeftOf(bounds_), -1);
 }
 
 UPoint& UView::screenToFrame(UPoint& p) const {
   UPoint origin;
-  frameToScreen(origin);
-  p.x -= origin.x;
-  p.y -= origin.y;
-  return p;
+  return movePoint(p, frameToScreen(origin), -1);
 }
 
 UView* UView::findViewWhere(UView* view, Predicate predicate, void* user, Collector* collector,
@@ -753,46 +733,34 @@ bool UView::walkDeep(bool reverse, Visit& visit) {
   return false;
 }
 
-UView* UView::findDeepFirst(Predicate predicate, void* user) {
+UView* UView::findDeepFrom(Predicate predicate, void* user, const UView* from, bool reverse) {
   UView* found = nullptr;
-  auto visit = [&](UView* v) { return predicate(v, user) ? (found = v, true) : false; };
-  walkDeep(false, visit);
+  bool passed = from == nullptr;
+  auto visit = [&](UView* v) {
+    if (!passed) {
+      passed = v == from;
+      return false;
+    }
+    return predicate(v, user) ? (found = v, true) : false;
+  };
+  walkDeep(reverse, visit);
   return found;
+}
+
+UView* UView::findDeepFirst(Predicate predicate, void* user) {
+  return findDeepFrom(predicate, user, nullptr, false);
 }
 
 UView* UView::findDeepLast(Predicate predicate, void* user) {
-  UView* found = nullptr;
-  auto visit = [&](UView* v) { return predicate(v, user) ? (found = v, true) : false; };
-  walkDeep(true, visit);
-  return found;
+  return findDeepFrom(predicate, user, nullptr, true);
 }
 
 UView* UView::findDeepAfter(Predicate predicate, void* user, const UView* after) {
-  UView* found = nullptr;
-  bool passed = after == nullptr;
-  auto visit = [&](UView* v) {
-    if (!passed) {
-      passed = v == after;
-      return false;
-    }
-    return predicate(v, user) ? (found = v, true) : false;
-  };
-  walkDeep(false, visit);
-  return found;
+  return findDeepFrom(predicate, user, after, false);
 }
 
 UView* UView::findDeepBefore(Predicate predicate, void* user, const UView* before) {
-  UView* found = nullptr;
-  bool passed = before == nullptr;
-  auto visit = [&](UView* v) {
-    if (!passed) {
-      passed = v == before;
-      return false;
-    }
-    return predicate(v, user) ? (found = v, true) : false;
-  };
-  walkDeep(true, visit);
-  return found;
+  return findDeepFrom(predicate, user, before, true);
 }
 
 bool UView::canTakeFocusNowPredicate(UView* view, void*) { return view->canTakeFocusNow(); }

@@ -185,6 +185,9 @@ class UView : public CmObject {
   // callback answers true. The starting view itself is not visited.
   template <typename Visit>
   bool walkDeep(bool reverse, Visit& visit);
+  // The first match after from (null: from the start) in depth-first or reverse order.
+  UView* findDeepFrom(Predicate predicate, void* user, const UView* from, bool reverse);
+  URect clipByAncestors(URect rect) const;
   void collectFlaggedViews(std::vector<UView*>& out) const;
   // Other sub-views along one axis for stacking; notes whether any touches the view.
   void collectStacked(UView* view, int flags, std::vector<UView*>& out, bool& touching) const;

@@ -238,11 +238,8 @@ struct Record {
 };
 
 FNPath placementPath() {
-  CmText key;
-  UController::getPlacementKey(key);
   FNPath path(FPath::kFile);
-  path.setFolder(key.text());
-  path.setName("Framewindow");
+  UController::getPlacementValue(path);
   return path;
 }
 

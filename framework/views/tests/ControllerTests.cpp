@@ -224,6 +224,94 @@ TEST_F(Controller, HostWindowSystemIsCreatableByBothIdsAndChecksPollers) {
   EXPECT_EQ(host.beginProgressWindow(nullptr), FResult(E_INVALIDARG));
 }
 
+class KeyLog : public UKeyHook {
+ public:
+  bool onKeyDown(const UKeyCode& key) override {
+    downs.push_back(key.keyCode);
+    return take;
+  }
+  bool onKeyUp(const UKeyCode&) override { return false; }
+  std::vector<int> downs;
+  bool take = true;
+};
+
+// Counts the key messages that reach the native window procedure.
+LRESULT CALLBACK countingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_KEYDOWN || message == WM_LBUTTONDOWN)
+    SetPropA(window, "count", HANDLE(uintptr_t(GetPropA(window, "count")) + 1));
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+int countOf(HWND window) { return int(uintptr_t(GetPropA(window, "count"))); }
+
+TEST_F(Controller, KeysGoToTheFrameworkFirstButNotFromNativeEditFields) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = countingProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "RxCountingWindow";
+  RegisterClassA(&wc);
+  HWND native = CreateWindowA("RxCountingWindow", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100,
+                              100, nullptr, nullptr, wc.hInstance, nullptr);
+  HWND edit = CreateWindowA("EDIT", "", WS_CHILD | WS_VISIBLE, 0, 0, 50, 20, native, nullptr,
+                            wc.hInstance, nullptr);
+  UWindow* window = new UWindow(URect(0, 0, 100, 100), "native");
+  window->setNativeWindow(native);
+  window->open();
+  KeyLog hook;
+  controller_->setKeyHook(&hook);
+  const LPARAM f1 = LPARAM(MapVirtualKeyA(VK_F1, 0) << 16) | 1;
+  // A framework window: offered, taken, never dispatched.
+  PostMessageA(native, WM_KEYDOWN, VK_F1, f1);
+  pumpUntil(*controller_, [&] { return !hook.downs.empty(); });
+  EXPECT_EQ(hook.downs, std::vector<int>{40});
+  EXPECT_EQ(countOf(native), 0);
+  // Not taken: dispatched natively, and the window procedures do not offer it again.
+  hook.take = false;
+  PostMessageA(native, WM_KEYDOWN, VK_F1, f1);
+  pumpUntil(*controller_, [&] { return countOf(native) == 1; });
+  EXPECT_EQ(hook.downs.size(), 2u);
+  // A native edit field gets its keys without the framework seeing them.
+  PostMessageA(edit, WM_KEYDOWN, VK_F1, f1);
+  for (int i = 0; i < 5; ++i) idleTick();
+  EXPECT_EQ(hook.downs.size(), 2u);
+  controller_->setKeyHook(nullptr);
+  window->close();
+  window->release();
+  DestroyWindow(native);
+  UnregisterClassA("RxCountingWindow", wc.hInstance);
+}
+
+TEST_F(Controller, AModalWindowPhaseDropsClicksOnOtherWindows) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = countingProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "RxCountingWindow";
+  RegisterClassA(&wc);
+  HWND modalNative = CreateWindowA("RxCountingWindow", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                   100, 100, nullptr, nullptr, wc.hInstance, nullptr);
+  HWND other = CreateWindowA("RxCountingWindow", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 200, 0,
+                             100, 100, nullptr, nullptr, wc.hInstance, nullptr);
+  UWindow* modal = new UWindow(URect(0, 0, 100, 100), "modal");
+  modal->setNativeWindow(modalNative);
+  controller_->beginModalWindow(modal);
+  EXPECT_TRUE(controller_->isModal());
+  PostMessageA(other, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+  PostMessageA(modalNative, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+  pumpUntil(*controller_, [&] { return countOf(modalNative) == 1; });
+  for (int i = 0; i < 3; ++i) idleTick();
+  EXPECT_EQ(countOf(modalNative), 1);
+  EXPECT_EQ(countOf(other), 0);
+  controller_->endModalWindow(modal);
+  EXPECT_FALSE(controller_->isModal());
+  PostMessageA(other, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+  pumpUntil(*controller_, [&] { return countOf(other) == 1; });
+  EXPECT_EQ(countOf(other), 1);
+  modal->release();
+  DestroyWindow(modalNative);
+  DestroyWindow(other);
+  UnregisterClassA("RxCountingWindow", wc.hInstance);
+}
+
 TEST(ControllerInfo, OsVersionCodesFollowTheTable) {
   const int cases[][4] = {{1, 4, 0, 0}, {1, 4, 10, 3}, {1, 4, 90, 4}, {2, 3, 51, 1}, {2, 4, 0, 2},
                           {2, 5, 0, 5}, {2, 5, 1, 6}, {2, 5, 2, 8}, {2, 6, 0, 7}, {2, 6, 1, 8},

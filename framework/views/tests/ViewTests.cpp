@@ -132,6 +132,39 @@ TEST(ViewTree, AttachmentLaysOutSubViewsOnResize) {
   expectRect(right->getFrameRect(), 130, 10, 140, 20);
 }
 
+class HintLog : public CmObject {
+ public:
+  void update(CmObject*, int32_t hint) override { hints.push_back(hint); }
+  std::vector<int32_t> hints;
+};
+
+TEST(ViewTree, LayoutTellsDependentsEvenWhenNothingMoved) {
+  UView parent(rect(0, 0, 100, 100), "parent");
+  parent.addSubView(new UView(rect(0, 0, 10, 10), "fixed"));
+  HintLog log;
+  parent.addDependent(&log);
+  parent.setFrameRect(rect(0, 0, 120, 100), false);
+  parent.removeDependent(&log);
+  EXPECT_EQ(log.hints, std::vector<int32_t>{UView::kHintSubViewsResized});
+}
+
+TEST(ViewTree, InsertingMakesRoomBelowAndAStretchingViewShieldsThoseBeyondIt) {
+  UView root(rect(0, 0, 100, 400), "root");
+  UView* a = new UView(rect(0, 0, 100, 50), "a");
+  UView* stretchy = new UView(rect(0, 50, 100, 150), "stretchy");
+  stretchy->setAttachment(UView::kAttachTop | UView::kAttachBottom);
+  UView* beyond = new UView(rect(0, 160, 100, 200), "beyond");
+  root.addSubView(a);
+  root.addSubView(stretchy);
+  root.addSubView(beyond);
+  UView* added = new UView(rect(0, 50, 100, 70), "added");
+  ASSERT_TRUE(root.insertSubViewMakingRoom(added, 5, 3));  // vertical, the views after it
+  expectRect(stretchy->getFrameRect(), 0, 75, 100, 150);   // its top moved by 20 + 5
+  expectRect(beyond->getFrameRect(), 0, 160, 100, 200);
+  expectRect(a->getFrameRect(), 0, 0, 100, 50);
+  EXPECT_EQ(root.getLastSubView(), added);
+}
+
 TEST(ViewTree, FitToSubViewsChangesOnlyTheAskedSide) {
   UView parent(rect(5, 5, 50, 50), "parent");
   parent.addSubView(new UView(rect(0, 0, 100, 70), "a"));

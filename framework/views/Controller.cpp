@@ -90,6 +90,8 @@ UController::UController(int mode, CmObject* application)
 }
 
 UController::~UController() {
+  if (savedScreenSaver_ >= 0)
+    SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, UINT(savedScreenSaver_), nullptr, 0);
   if (cursor_) cursor_->release();
   cursor_ = nullptr;
   destroyFrameWindow();
@@ -644,6 +646,13 @@ bool UController::getComputerName(CmTextBase& text) {
   if (!GetComputerNameA(buffer, &size)) return false;
   text.assign(buffer);
   return true;
+}
+
+void UController::setScreenSaverActive(bool on) {
+  BOOL active = FALSE;
+  SystemParametersInfoA(SPI_GETSCREENSAVEACTIVE, 0, &active, 0);
+  if (savedScreenSaver_ < 0 && (active != FALSE) != on) savedScreenSaver_ = active ? 1 : 0;
+  SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, on ? TRUE : FALSE, nullptr, 0);
 }
 
 uint32_t UController::getMessageTime() {

@@ -153,6 +153,8 @@ class UController : public CmObject, public UHostWindowSystem {
   static bool getUserName(CmTextBase& text);
   static bool getComputerName(CmTextBase& text);
   uint32_t getMessageTime();
+  // The system's state is remembered at the first change and restored by the destructor.
+  void setScreenSaverActive(bool on);
   void sleepUntil(uint32_t tick);
 
   // Frame window and folders.
@@ -321,6 +323,7 @@ class UController : public CmObject, public UHostWindowSystem {
   uint32_t nextIdleTick_ = 0;
   uint32_t lastMessageTime_ = 0;
   int eventButtons_ = 0;
+  int savedScreenSaver_ = -1;  // the system's state before the first change
   UPoint mouseDownPosition_;
   uint32_t mouseDownTime_ = 0;
   int doubleClickState_ = -1;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/base/Hooks.h"
+#include "framework/io/Registry.h"
 #include "framework/io/Stream.h"
 #include "framework/views/Controller.h"
 
@@ -40,11 +41,8 @@ FTerminator cursorTerminator(&releaseCacheHook, "UCursor");
 
 }  // namespace
 
-UCursor::UCursor(int32_t id, int kind, void* module) {
-  if (kind != 1) return;
-  HINSTANCE instance = module ? static_cast<HINSTANCE>(module) : GetModuleHandleA(nullptr);
-  handle_ = reinterpret_cast<UNativeCursor>(LoadCursorA(instance, MAKEINTRESOURCEA(id)));
-}
+UCursor::UCursor(const FResourceRef& resource)
+    : handle_(static_cast<UNativeCursor>(resource.loadCursor())) {}
 
 UCursor::~UCursor() {
   if (created_) DestroyCursor(reinterpret_cast<HCURSOR>(created_));
@@ -74,7 +72,7 @@ UCursor* getResourceCursor(int id) {
     cursor = new UCursor;
     cursor->setShared(reinterpret_cast<UNativeCursor>(LoadCursorA(nullptr, IDC_ARROW)));
   } else {
-    cursor = new UCursor(UCursor::kResourceBase + id, 1, nullptr);
+    cursor = new UCursor(FResourceRef(UCursor::kResourceBase + id, FResourceRef::kCursor));
   }
   cache().push_back(CacheEntry{id, nullptr, cursor});
   cursor->addRef();

@@ -7,6 +7,7 @@
 #include "framework/views/View.h"
 
 class FStream;
+class FResourceRef;
 struct HICON__;
 using UNativeCursor = HICON__*;
 
@@ -17,8 +18,8 @@ class UCursor : public CmObject {
   static constexpr int kResourceBase = 1000;
 
   UCursor() = default;
-  // kind 1 loads the cursor resource (id, module; a null module is the program's).
-  UCursor(int32_t id, int kind, void* module);
+  // A cursor resource (kind 1; a null module is the program's); other kinds load nothing.
+  explicit UCursor(const FResourceRef& resource);
   ~UCursor() override;
 
   UNativeCursor getHandle() const { return handle_; }

@@ -8,6 +8,7 @@
 #   rx_text_system_archives(FOLDER <dir> TEXT <file> OUTPUTS <var>): the three system
 #     archives the plug-in's entry asks for, each holding only that text
 #   rx_cursor_files(DIR <folder> OUTPUT <stamp>): the program's cursors and the .cur fixtures
+#   rx_cursor_resources(DIR <folder> RC <file.rc>): those cursors as resources 1001 to 1018
 # They run on the build machine: a cross build makes them with the host compiler.
 # Included from several places (this folder, tests that need fixtures); defined once.
 include_guard(GLOBAL)
@@ -166,4 +167,18 @@ function(rx_cursor_files)
     COMMAND ${CMAKE_COMMAND} -E touch ${A_OUTPUT}
     DEPENDS ${bitmapTools}
     VERBATIM)
+endfunction()
+
+# An .rc file naming the cursors of rx_cursor_files as resources 1000 + id (ids 1 to 18); a
+# target that compiles it must depend on the cursor files' stamp.
+function(rx_cursor_resources)
+  cmake_parse_arguments(A "" "DIR;RC" "" ${ARGN})
+  rx_cursor_files(DIR ${A_DIR} OUTPUT ${A_DIR}/.made)
+  set(lines "")
+  foreach(n RANGE 1 18)
+    math(EXPR id "1000 + ${n}")
+    string(APPEND lines "${id} CURSOR \"${A_DIR}/cursor${n}.cur\"\n")
+  endforeach()
+  file(WRITE ${A_RC} "${lines}")
+  set_source_files_properties(${A_RC} PROPERTIES OBJECT_DEPENDS ${A_DIR}/.made)
 endfunction()

@@ -6,7 +6,7 @@
 #include "framework/base/MetaClass.h"
 #include "framework/views/Bitmap.h"
 #include "framework/views/ColorSpace.h"
-#include "framework/views/View.h"
+#include "framework/views/Window.h"
 
 CM_REGISTER_CLASS(UPolygon, CmObject, 0);
 CM_REGISTER_ABSTRACT(UDrawDevice, CmObject, 0);

@@ -2,7 +2,7 @@
 
 #include "framework/base/MetaClass.h"
 #include "framework/views/Offscreen.h"
-#include "framework/views/View.h"
+#include "framework/views/Window.h"
 
 CM_REGISTER_CLASS(UTransform2D, CmObject, 0);
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "framework/views/Bitmap.h"
-#include "framework/views/View.h"
+#include "framework/views/Window.h"
 
 namespace {
 

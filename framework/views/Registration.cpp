@@ -12,7 +12,7 @@
 #include "framework/views/DrawPort.h"
 #include "framework/views/Geometry.h"
 #include "framework/views/Offscreen.h"
-#include "framework/views/View.h"
+#include "framework/views/Window.h"
 #include "framework/views/values/CommandValue.h"
 #include "framework/views/values/Handler.h"
 #include "framework/views/values/StringListValue.h"

@@ -3,12 +3,11 @@
 #include <algorithm>
 
 #include "framework/base/MetaClass.h"
-#include "framework/views/Offscreen.h"
+#include "framework/views/DrawDevice.h"
 
 CM_REGISTER_CLASS(UView, CmObject, 0);
-CM_REGISTER_CLASS(UWindow, UView, 0);
 
-UView::UView(const URect& frame, const char* name) : name_(name) { setFrameRect(frame); }
+UView::UView(const URect& frame, const char* name) : name_(name) { setFrameRect(frame, false); }
 
 UView::~UView() {
   for (UView* view : subViews_) {
@@ -18,7 +17,7 @@ UView::~UView() {
   if (own_) own_->release();
 }
 
-UWindow* UView::getWindow() { return parent_ ? parent_->getWindow() : nullptr; }
+UWindow* UView::getWindow() const { return parent_ ? parent_->getWindow() : nullptr; }
 
 bool UView::addSubView(UView* view) {
   if (!view) return false;
@@ -27,16 +26,18 @@ bool UView::addSubView(UView* view) {
   return true;
 }
 
-void UView::removeSubView(UView* view) {
+bool UView::removeSubView(UView* view) {
   auto found = std::find(subViews_.begin(), subViews_.end(), view);
-  if (found == subViews_.end()) return;
+  if (found == subViews_.end()) return false;
   subViews_.erase(found);
   view->parent_ = nullptr;
+  return true;
 }
 
-void UView::setFrameRect(const URect& frame) {
-  frame_ = frame;
-  bounds_.set(0, 0, frame.getWidth(), frame.getHeight());
+bool UView::setFrameRect(const URect& rect, bool /*redraw*/) {
+  frame_ = rect;
+  bounds_.set(0, 0, rect.getWidth(), rect.getHeight());
+  return true;
 }
 
 UPhysicalDrawDevice* UView::getDrawDevice(UPoint& offset) {
@@ -56,25 +57,33 @@ void UView::setDrawDevice(UPhysicalDrawDevice* device) {
   own_ = device;
 }
 
-void UView::getWindowOffset(UPoint& point) const {
-  if (!parent_) return;  // the window's own coordinates
-  parent_->getWindowOffset(point);
+bool UView::getWindowOffset(UPoint& point) const {
+  if (!parent_) return false;
+  if (!parent_->getWindowOffset(point)) return false;
   point.x += frame_.left + bounds_.left;
   point.y += frame_.top + bounds_.top;
+  return true;
 }
 
-void UView::windowToLocal(UPoint& point) const {
-  UPoint offset;
-  getWindowOffset(offset);
-  point.x -= offset.x;
-  point.y -= offset.y;
+UPoint& UView::localToWindow(UPoint& p) const {
+  getWindowOffset(p);
+  return p;
 }
 
-void UView::windowToContent(UPoint& point) const {
+UPoint& UView::windowToLocal(UPoint& p) const {
   UPoint offset;
   getWindowOffset(offset);
-  point.x -= offset.x - bounds_.left;
-  point.y -= offset.y - bounds_.top;
+  p.x -= offset.x;
+  p.y -= offset.y;
+  return p;
+}
+
+UPoint& UView::windowToContent(UPoint& p) const {
+  UPoint offset;
+  getWindowOffset(offset);
+  p.x -= offset.x - bounds_.left;
+  p.y -= offset.y - bounds_.top;
+  return p;
 }
 
 bool UView::visibleInWindow(URect& out) const {
@@ -109,27 +118,7 @@ bool UView::getVisibleFrameRect(URect& out) const {
   return any;
 }
 
-const UBrush& UView::getBackgroundBrush() {
+const UBrush& UView::getBackgroundBrush() const {
   static const UBrush white;
   return parent_ ? parent_->getBackgroundBrush() : white;
-}
-
-UWindow::UWindow(const URect& frame, HWND native) : UView(frame), native_(native) {}
-
-UWindow::~UWindow() {
-  if (screen_) screen_->release();
-}
-
-UPhysicalDrawDevice* UWindow::getDrawDevice(UPoint& offset) {
-  if (getServingDevice()) return UView::getDrawDevice(offset);
-  UPoint unused;
-  if (UPhysicalDrawDevice* own = UView::getDrawDevice(unused)) return own;
-  if (!screen_ && native_) screen_ = new UScreen(this, nullptr);
-  if (!screen_) return nullptr;
-  screen_->addRef();
-  return screen_;
-}
-
-void UWindow::paint(bool now) {
-  if (now && native_) UpdateWindow(native_);
 }

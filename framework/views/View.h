@@ -1,9 +1,6 @@
-// UView and UWindow as drawing sees them: a tree of views with frames, bounds and draw devices,
-// and the window at its root that owns a native window and its screen device. The view tree's
-// events, focus, layout and the native window life build on this.
+// UView as drawing sees it: a tree of views with frames, bounds and draw devices. The view tree's
+// events, focus, layout and state build on this.
 #pragma once
-
-#include <windows.h>
 
 #include <vector>
 
@@ -18,23 +15,25 @@ class UView : public CmObject {
  public:
   UView() = default;
   // Bounds (0, 0, frame width, frame height).
-  explicit UView(const URect& frame, const char* name = nullptr);
+  UView(const URect& frame, const char* name);
   ~UView() override;  // releases the sub-views and its own device
   UView(const UView&) = delete;
   UView& operator=(const UView&) = delete;
 
-  UView* getParent() const { return parent_; }
   // The window at the root of the tree, or null.
-  virtual UWindow* getWindow();
-  const char* getName() const { return name_; }
+  virtual UWindow* getWindow() const;
   // Takes over the caller's reference; false for null.
-  bool addSubView(UView* view);
+  virtual bool addSubView(UView* view);
   // Takes it out without releasing it.
-  void removeSubView(UView* view);
+  virtual bool removeSubView(UView* view);
+  virtual bool setFrameRect(const URect& rect, bool redraw);
+  // Adds the view's offset in its window.
+  virtual bool getWindowOffset(UPoint& point) const;
 
+  UView* getParent() const { return parent_; }
+  const char* getName() const { return name_; }
   const URect& getBounds() const { return bounds_; }
   const URect& getFrameRect() const { return frame_; }
-  void setFrameRect(const URect& frame);
   void setBounds(const URect& bounds) { bounds_ = bounds; }
 
   // The device to draw with, one reference for the caller: the view's own, else its parent's
@@ -47,19 +46,17 @@ class UView : public CmObject {
   UPhysicalDrawDevice* getServingDevice() const { return serving_; }
   void setServingDevice(UPhysicalDrawDevice* device) { serving_ = device; }
 
-  // Adds the view's offset in its window.
-  void getWindowOffset(UPoint& point) const;
-  void localToWindow(UPoint& point) const { getWindowOffset(point); }
-  void windowToLocal(UPoint& point) const;
+  UPoint& localToWindow(UPoint& p) const;
+  UPoint& windowToLocal(UPoint& p) const;
   // Subtracts the window offset of the content origin.
-  void windowToContent(UPoint& point) const;
+  UPoint& windowToContent(UPoint& p) const;
   // The bounds clipped by every ancestor, in own coordinates; false when nothing shows.
   bool getVisibleRect(URect& out) const;
   // The frame clipped by every ancestor, relative to the frame's origin.
   bool getVisibleFrameRect(URect& out) const;
 
   // The parent's, at the root white.
-  virtual const UBrush& getBackgroundBrush();
+  virtual const UBrush& getBackgroundBrush() const;
 
  private:
   // The visible part of the view's bounds in window coordinates.
@@ -72,28 +69,4 @@ class UView : public CmObject {
   const char* name_ = nullptr;
   UPhysicalDrawDevice* own_ = nullptr;
   UPhysicalDrawDevice* serving_ = nullptr;
-};
-
-class UWindow : public UView {
-  CM_CLASS(UWindow, UView)
- public:
-  UWindow() = default;
-  // Draws into the native window (not owned).
-  UWindow(const URect& frame, HWND native);
-  ~UWindow() override;
-
-  UWindow* getWindow() override { return this; }
-  HWND getNativeWindow() const { return native_; }
-  void setNativeWindow(HWND native) { native_ = native; }
-  // Its own device, else a screen device on the native window, made on first use and kept.
-  UPhysicalDrawDevice* getDrawDevice(UPoint& offset) override;
-  const UBrush& getBackgroundBrush() override { return background_; }
-  void setBackgroundBrush(const UBrush& brush) { background_ = brush; }
-  // Paints the invalid area now (true) or leaves it to the next paint message.
-  virtual void paint(bool now);
-
- private:
-  HWND native_ = nullptr;
-  UPhysicalDrawDevice* screen_ = nullptr;
-  UBrush background_;
 };

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "framework/views/DrawPort.h"
-#include "framework/views/View.h"
+#include "framework/views/Window.h"
 #include "framework/views/tests/DrawFixture.h"
 
 namespace draw_port_test {
@@ -12,7 +12,7 @@ namespace draw_port_test {
 struct ViewRig {
   DibCanvas canvas;
   UWindow* window = new UWindow(URect(0, 0, 64, 64), nullptr);
-  UView* view = new UView(URect(10, 20, 40, 40));
+  UView* view = new UView(URect(10, 20, 40, 40), "view");
   UPhysicalDrawDevice* device = new UPhysicalDrawDevice(canvas.dc());
   ViewRig() {
     window->setDrawDevice(device);
@@ -112,7 +112,7 @@ TEST(UDrawPort, PrepareMovesTheOriginOnce) {
 }
 
 TEST(UDrawPort, WithoutADeviceDoesNothing) {
-  UView lonely(URect(0, 0, 10, 10));
+  UView lonely(URect(0, 0, 10, 10), "lonely");
   UDrawPort port(&lonely);
   EXPECT_EQ(port.getDevice(), nullptr);
   port.lineTo(UPoint(1, 1));

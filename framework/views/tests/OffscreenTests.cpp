@@ -2,7 +2,7 @@
 
 #include "framework/views/DrawPort.h"
 #include "framework/views/Offscreen.h"
-#include "framework/views/View.h"
+#include "framework/views/Window.h"
 #include "framework/views/tests/DrawFixture.h"
 
 namespace offscreen_test {
@@ -27,8 +27,8 @@ class OffscreenRig : public ::testing::Test {
   GdiDelta gdi;
   DibCanvas canvas;
   UWindow* window = new UWindow(URect(0, 0, 64, 64), nullptr);
-  UView* left = new UView(URect(0, 0, 20, 20));
-  UView* right = new UView(URect(30, 10, 60, 40));
+  UView* left = new UView(URect(0, 0, 20, 20), "view");
+  UView* right = new UView(URect(30, 10, 60, 40), "view");
   UPhysicalDrawDevice* device = new UPhysicalDrawDevice(canvas.dc());
 };
 

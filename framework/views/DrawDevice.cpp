@@ -22,6 +22,7 @@ UGdiCounts& gdiCounts() {
 namespace {
 
 constexpr int kMaxBatchPoints = 1024;
+constexpr int32_t kMaxPenWidth = 1024;
 
 // Point counts of PolyPolyline: every line has two points.
 struct TwoPointTable {
@@ -168,21 +169,23 @@ bool UPhysicalDrawDevice::selectPen() {
   if (!cacheEnabled_) invalidateCache();
   uint32_t colour = pen_.color.toColorRef();
   int16_t style = pen_.dotted ? PS_DOT : PS_SOLID;
-  if (colour != cache_.penColor || pen_.width != cache_.penWidth || style != cache_.penStyle) {
+  // Stored pens can hold any width; GDI gets at most kMaxPenWidth (0 and less: one pixel).
+  const int32_t width = std::min(std::max(pen_.width, 0), kMaxPenWidth);
+  if (colour != cache_.penColor || width != cache_.penWidth || style != cache_.penStyle) {
     HPEN pen;
-    if (pen_.dotted || pen_.width < 3) {
-      LOGPEN description = {UINT(style), POINT{pen_.width, 0}, colour};
+    if (pen_.dotted || width < 3) {
+      LOGPEN description = {UINT(style), POINT{width, 0}, colour};
       pen = CreatePenIndirect(&description);
     } else {
       LOGBRUSH solid = {BS_SOLID, colour, 0};
-      pen = ExtCreatePen(PS_GEOMETRIC | PS_ENDCAP_FLAT | PS_SOLID, DWORD(pen_.width), &solid, 0,
+      pen = ExtCreatePen(PS_GEOMETRIC | PS_ENDCAP_FLAT | PS_SOLID, DWORD(width), &solid, 0,
                          nullptr);
     }
     if (pen) {
       countCreated();
       selectOwn(pen, originalPen_, createdPen_);
       cache_.penColor = colour;
-      cache_.penWidth = pen_.width;
+      cache_.penWidth = width;
       cache_.penStyle = style;
     }
   }

@@ -174,6 +174,6 @@ int main(int argc, char** argv) {
   std::mt19937 random(seed);
   DibCanvas canvas(32, 32);
   for (long i = 0; i < iterations; ++i) readAll(seeds, random, canvas);
-  printf("brush robustness: %ld iterations from seed %u, 1 passed, 0 failed\n", iterations, seed);
+  printf("brush robustness: %ld iterations from seed %u without a fault\n", iterations, seed);
   return 0;
 }

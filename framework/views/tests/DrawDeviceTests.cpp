@@ -152,6 +152,20 @@ TEST(UPhysicalDrawDevice, RectanglesAndRoundRects) {
   device->release();
 }
 
+TEST(UPhysicalDrawDevice, StoredPenWidthsAreBoundedForGdi) {
+  DibCanvas canvas;
+  auto* device = new UPhysicalDrawDevice(canvas.dc());
+  device->getPen()->width = 50000000;  // as a stored pen may say
+  device->frameRect(URect(2, 2, 60, 60));
+  EXPECT_EQ(canvas.marked().size(), 64u * 64u) << "drawn, as wide as GDI is allowed";
+  canvas.clear();
+  device->getPen()->width = -7;
+  device->moveTo(UPoint(0, 3));
+  device->lineTo(UPoint(9, 3));
+  EXPECT_EQ(canvas.marked(), line(0, 3, 9, 3)) << "a negative width draws one pixel wide";
+  device->release();
+}
+
 TEST(UPhysicalDrawDevice, ClipTable) {
   struct Case {
     const char* name;

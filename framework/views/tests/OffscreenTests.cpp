@@ -156,4 +156,21 @@ TEST(UScreen, DrawsIntoAGivenContextAndServesItsWindow) {
   EXPECT_EQ(window.getServingDevice(), nullptr);
 }
 
+TEST(UScreen, DesktopPortDrawsOnTheDisplayContext) {
+  GdiDelta gdi;
+  {
+    UDrawPort port(static_cast<UDesktop*>(nullptr));
+    ASSERT_NE(port.getDevice(), nullptr);
+    EXPECT_NE(port.getDevice()->getDC(), nullptr);
+    URect clip;
+    port.getClipRect(clip);
+    EXPECT_EQ(clip.getWidth(), GetSystemMetrics(SM_CXVIRTUALSCREEN));
+    EXPECT_EQ(clip.getHeight(), GetSystemMetrics(SM_CYVIRTUALSCREEN));
+    port.getPen()->mode = UPen::kNotXor;
+    port.frameRect(URect(10, 10, 50, 40));
+    port.frameRect(URect(10, 10, 50, 40));  // drawn twice: the display is as it was
+  }
+  EXPECT_EQ(gdi.created(), gdi.deleted());
+}
+
 }  // namespace offscreen_test

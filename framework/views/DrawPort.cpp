@@ -354,12 +354,7 @@ void UDrawPort::prepare() {
   URect visible;
   view_->getVisibleFrameRect(visible);
   UPoint corner(savedClip_.left, savedClip_.top);
-  view_->windowToContent(corner);
-  URect saved(savedClip_);
-  saved.offset(corner.x - savedClip_.left, corner.y - savedClip_.top);
-  visible.intersect(saved);
-  portClip_ = visible;
-  setClipRect(portClip_);
+  clipToSavedWithin(visible, view_->windowToContent(corner));
 }
 
 void UDrawPort::unprepare() {
@@ -370,11 +365,14 @@ void UDrawPort::unprepare() {
   URect visible;
   view_->getVisibleRect(visible);
   UPoint corner(savedClip_.left, savedClip_.top);
-  view_->windowToLocal(corner);
+  clipToSavedWithin(visible, view_->windowToLocal(corner));
+}
+
+void UDrawPort::clipToSavedWithin(const URect& visible, const UPoint& savedCorner) {
   URect saved(savedClip_);
-  saved.offset(corner.x - savedClip_.left, corner.y - savedClip_.top);
-  visible.intersect(saved);
+  saved.moveTopLeftTo(savedCorner);
   portClip_ = visible;
+  portClip_.intersect(saved);
   setClipRect(portClip_);
 }
 

@@ -128,6 +128,8 @@ class UDrawPort : public UDrawDevice {
   URect mapped(const URect& rect) const;
   UPoint mapped(const UPoint& point) const;
   void copyOffscreenToWindow();
+  // The port clip := visible within the saved device clip moved to savedCorner.
+  void clipToSavedWithin(const URect& visible, const UPoint& savedCorner);
 
   UView* view_ = nullptr;
   bool prepared_ = false;

@@ -13,13 +13,15 @@
 #include "framework/io/Attributes.h"
 #include "framework/io/BinaryArchive.h"
 #include "framework/io/MemoryStream.h"
+#include "framework/io/tests/Mutator.h"
 #include "framework/views/Registration.h"
 #include "framework/views/tests/DrawFixture.h"
 #include "framework/views/tests/StreamArchive.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using robustness::Bytes;
+using robustness::mutate;
 
 class VersionedArchive : public StreamArchive {
  public:
@@ -74,34 +76,6 @@ Seeds makeSeeds() {
   FAttributeArchive(&d, true).writeDocument("Brush", set);
   seeds.attributeDocument = contentOf(d);
   return seeds;
-}
-
-const int32_t kInteresting[] = {0, 1, -1, 2, 3, 0x7FFF, 0x7FFFFFFF, int32_t(0x80000000),
-                                int32_t(0x7F800000) /* infinity */, int32_t(0x7FC00000)};
-
-Bytes mutate(const Bytes& seed, std::mt19937& random) {
-  Bytes data = seed;
-  const int steps = 1 + int(random() % 4);
-  for (int s = 0; s < steps; ++s) {
-    switch (random() % 4) {
-      case 0:
-        if (!data.empty()) data[random() % data.size()] ^= uint8_t(1u << (random() % 8));
-        break;
-      case 1:
-        if (data.size() >= 4) {
-          const int32_t v = kInteresting[random() % (sizeof kInteresting / sizeof kInteresting[0])];
-          memcpy(&data[random() % (data.size() - 3)], &v, 4);
-        }
-        break;
-      case 2:
-        if (!data.empty()) data.resize(random() % data.size());
-        break;
-      default:
-        if (!data.empty()) data[random() % data.size()] = uint8_t(random());
-        break;
-    }
-  }
-  return data;
 }
 
 FMemoryStream* streamOf(const Bytes& data) {

@@ -1,12 +1,19 @@
 #include "framework/views/Registration.h"
 
+#include "framework/base/Hooks.h"
 #include "framework/base/HostClassRegistry.h"
 #include "framework/base/MetaClass.h"
 #include "framework/io/Registration.h"
+#include "framework/views/Bitmap.h"
+#include "framework/views/Brushes.h"
+#include "framework/views/ColorSpace.h"
 #include "framework/views/Colors.h"
+#include "framework/views/DrawDevice.h"
+#include "framework/views/DrawPort.h"
 #include "framework/views/Geometry.h"
 #include "framework/views/Controller.h"
 #include "framework/views/Cursor.h"
+#include "framework/views/Offscreen.h"
 #include "framework/views/Timer.h"
 #include "framework/views/View.h"
 #include "framework/views/Window.h"
@@ -15,6 +22,20 @@
 #include "framework/views/values/StringListValue.h"
 #include "framework/views/values/ValueKinds.h"
 #include "framework/views/values/ValueList.h"
+
+namespace {
+
+bool startSharedOffscreen() {
+  createSharedOffscreenBitmap();
+  return true;  // without it painting draws directly
+}
+
+bool endSharedOffscreen() {
+  deleteSharedOffscreenBitmap();
+  return true;
+}
+
+}  // namespace
 
 void registerFrameworkViews() {
   registerFrameworkIo();
@@ -37,6 +58,14 @@ void registerFrameworkViews() {
       &GCommandValue::kMetaClass,
       &FControllerEntry::kMetaClass,
       &UValueLinker::kMetaClass,
+      &UBrush::kMetaClass,
+      &UPen::kMetaClass,
+      &UPolygon::kMetaClass,
+      &UDrawDevice::kMetaClass,
+      &UPhysicalDrawDevice::kMetaClass,
+      &UTransform2D::kMetaClass,
+      &UColorSpace::kMetaClass,
+      &UBitmap::kMetaClass,
       &UView::kMetaClass,
       &USubView::kMetaClass,
       &UWindow::kMetaClass,
@@ -45,6 +74,8 @@ void registerFrameworkViews() {
       &UTimer::kMetaClass,
       &UController::kMetaClass,
   });
+  static FInitializer sharedOffscreenStart(&startSharedOffscreen, "UOffscreen");
+  static FTerminator sharedOffscreenEnd(&endSharedOffscreen, "UOffscreen");
   static const bool hostClasses = (addDeferredRegistration(&registerValueHostClasses), true);
   static const bool controllerClasses =
       (addDeferredRegistration(&UController::registerHostClasses), true);

@@ -7,6 +7,8 @@
 #include "framework/controls/KeyCode.h"
 #include "framework/io/Attributes.h"
 #include "framework/views/Controller.h"
+#include "framework/views/DrawDevice.h"
+#include "framework/views/DrawPort.h"
 #include "framework/views/Window.h"
 
 #include <windows.h>
@@ -50,13 +52,14 @@ UView::~UView() {
     delete subViews_;
     subViews_ = nullptr;
   }
-  if (drawPort_) drawPort_->release();
+  if (own_) own_->release();
   if (UController* controller = UController::get()) controller->viewDestroyed(this);
   changed(2);
 }
 
 bool UView::draw(const URect& updateRect) {
   if (!subViews_) return false;
+  UDrawPort port(this);  // one port for all the sub-views
   for (size_t i = 0; i < subViews_->size(); ++i) {
     UView* sub = (*subViews_)[i];
     if (!(sub->flags_ & kVisible)) continue;
@@ -123,8 +126,16 @@ int UView::validateRect(const URect& rect) {
 
 bool UView::update(const URect& rect) {
   if (!isVisible()) return true;
-  // Painting goes through the window's paint for now: the area is queued and drawn there.
-  invalidateRect(rect);
+  if (isPaintSuspended()) {
+    invalidateRect(rect);
+    return true;
+  }
+  {
+    UDrawPort port(this);
+    port.setBrush(getWindow()->getBackgroundBrush());
+    port.fillRect(rect);
+  }
+  draw(rect);
   return true;
 }
 
@@ -450,6 +461,28 @@ bool UView::attachedToWindow(UView* /*parent*/) {
   return true;
 }
 
+UPhysicalDrawDevice* UView::getDrawDevice(UPoint& offset) {
+  if (UPhysicalDrawDevice* device = serving_ ? serving_ : own_) {
+    device->addRef();
+    return device;
+  }
+  if (!parent_) return nullptr;
+  offset.x += frame_.left + bounds_.left;
+  offset.y += frame_.top + bounds_.top;
+  return parent_->getDrawDevice(offset);
+}
+
+void UView::setDrawDevice(UPhysicalDrawDevice* device) {
+  if (device) device->addRef();
+  if (own_) own_->release();
+  own_ = device;
+}
+
+const UBrush& UView::getBackgroundBrush() const {
+  static const UBrush white;
+  return parent_ ? parent_->getBackgroundBrush() : white;
+}
+
 int UView::invalidate() { return invalidateRect(URect(0, 0, getWidth(), getHeight())); }
 
 bool UView::invalidateFrame() { return parent_ ? parent_->invalidateRect(frame_) != 0 : false; }
@@ -616,6 +649,10 @@ UPoint& UView::windowToLocal(UPoint& p) const {
   UPoint offset;
   getWindowOffset(offset);
   return movePoint(p, offset, -1);
+}
+
+UPoint& UView::windowToContent(UPoint& p) const {
+  return movePoint(windowToLocal(p), topLeftOf(bounds_), 1);
 }
 
 UPoint& UView::frameToWindow(UPoint& p) const {

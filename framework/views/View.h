@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "framework/base/String.h"
+#include "framework/views/Brushes.h"
 #include "framework/views/Geometry.h"
 
 struct UKeyCode;
 class UWindow;
 class UScheme;
 class FAttributes;
+class UPhysicalDrawDevice;
 
 class UView : public CmObject {
   CM_CLASS(UView, CmObject)
@@ -99,11 +101,25 @@ class UView : public CmObject {
   virtual bool detachedFromWindow(UView* parent);
   virtual bool attachedToWindow(UView* parent);
 
+  // The device to draw with, one reference for the caller: the view's own, else its parent's
+  // with the view's frame and bounds origins added to offset. A window makes a screen device
+  // on first use.
+  virtual UPhysicalDrawDevice* getDrawDevice(UPoint& offset);
+  // The view's own device, counted.
+  void setDrawDevice(UPhysicalDrawDevice* device);
+  // Screens and offscreens name themselves here while they serve the view (not counted).
+  UPhysicalDrawDevice* getServingDevice() const { return serving_; }
+  void setServingDevice(UPhysicalDrawDevice* device) { serving_ = device; }
+  // The parent's; at the root white until schemes come.
+  virtual const UBrush& getBackgroundBrush() const;
+
   UView* getParent() const { return parent_; }
   const CmTextBase& getName() const { return name_.getText(); }
   void setTooltip(const char* text) { tooltip_.getText().assign(text ? text : ""); }
   const URect& getBounds() const { return bounds_; }
   const URect& getFrameRect() const { return frame_; }
+  // Views with a border or a scrolled content place their bounds themselves.
+  void setBounds(const URect& bounds) { bounds_ = bounds; }
   uint32_t getFlags() const { return flags_; }
   int32_t getWidth() const { return bounds_.getWidth(); }
   int32_t getHeight() const { return bounds_.getHeight(); }
@@ -153,6 +169,8 @@ class UView : public CmObject {
   UPoint& frameToParent(UPoint& p) const;
   UPoint& localToWindow(UPoint& p) const;
   UPoint& windowToLocal(UPoint& p) const;
+  // Subtracts the window offset of the content origin.
+  UPoint& windowToContent(UPoint& p) const;
   UPoint& frameToWindow(UPoint& p) const;
   UPoint& windowToFrame(UPoint& p) const;
   UPoint& localToScreen(UPoint& p) const;
@@ -195,7 +213,8 @@ class UView : public CmObject {
   UView* parent_ = nullptr;
   std::vector<UView*>* subViews_ = nullptr;  // drawing order, one reference each
   uint32_t flags_ = kVisible;
-  CmObject* drawPort_ = nullptr;
+  UPhysicalDrawDevice* own_ = nullptr;
+  UPhysicalDrawDevice* serving_ = nullptr;
   URect bounds_;
   URect frame_;
   CmString name_;

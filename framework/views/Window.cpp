@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "framework/views/Controller.h"
+#include "framework/views/Offscreen.h"
 
 CM_REGISTER_CLASS(UWindow, UView, 0);
 
@@ -14,6 +15,21 @@ UWindow::UWindow(const URect& frame, const char* name, int plane)
 
 UWindow::~UWindow() {
   if (shown_) UDesktop::get().removeAnywhere(this);
+  if (screen_) screen_->release();
+}
+
+UPhysicalDrawDevice* UWindow::getDrawDevice(UPoint& offset) {
+  if (getServingDevice()) return UView::getDrawDevice(offset);
+  UPoint unused;
+  if (UPhysicalDrawDevice* own = UView::getDrawDevice(unused)) return own;
+  if (!screen_ && native_) screen_ = new UScreen(this, nullptr);
+  if (!screen_) return nullptr;
+  screen_->addRef();
+  return screen_;
+}
+
+void UWindow::paint(bool now) {
+  if (now && native_) UpdateWindow(native_);
 }
 
 int UWindow::invalidateRect(const URect& rect) {

@@ -38,6 +38,12 @@ class UWindow : public UView {
   virtual void open();
   virtual void close();
   virtual void setMinimized(bool state) { minimized_ = state; }
+  // Its own device, else a screen device on the native window, made on first use and kept.
+  UPhysicalDrawDevice* getDrawDevice(UPoint& offset) override;
+  const UBrush& getBackgroundBrush() const override { return background_; }
+  void setBackgroundBrush(const UBrush& brush) { background_ = brush; }
+  // Paints the invalid area now (true) or leaves it to the next paint message.
+  virtual void paint(bool now);
 
   UNativeWindow getNativeWindow() const { return native_; }
   void setNativeWindow(UNativeWindow native) { native_ = native; }
@@ -54,6 +60,8 @@ class UWindow : public UView {
 
  private:
   UNativeWindow native_ = nullptr;
+  UPhysicalDrawDevice* screen_ = nullptr;
+  UBrush background_;
   UView* focusView_ = nullptr;
   CmObject* controller_ = nullptr;
   int plane_;

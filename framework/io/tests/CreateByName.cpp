@@ -15,6 +15,7 @@
 #include "framework/controls/Registration.h"
 #include "framework/devices/Registration.h"
 #include "framework/lists/Registration.h"
+#include "framework/skin/Registration.h"
 #include "framework/views/Registration.h"
 
 namespace create_by_name {
@@ -141,6 +142,20 @@ const ClassRow kClasses[] = {
     {"GCommandValue", kConcrete, "UValue"},
     {"FControllerEntry", kConcrete, "CmObject"},
     {"UValueLinker", kConcrete, "CmObject"},
+    {"UBrush", kConcrete, "CmObject"},
+    {"UPen", kConcrete, "CmObject"},
+    {"UPolygon", kConcrete, "CmObject"},
+    {"UDrawDevice", kAbstract, nullptr},
+    {"UPhysicalDrawDevice", kConcrete, "UDrawDevice"},
+    {"UTransform2D", kConcrete, "CmObject"},
+    {"UColorSpace", kConcrete, "CmObject"},
+    {"UBitmap", kConcrete, "CmObject"},
+    {"UView", kConcrete, "CmObject"},
+    {"UWindow", kConcrete, "UView"},
+    // framework/skin
+    {"UAbstractPalette", kAbstract, nullptr},
+    {"UPalette", kConcrete, "UAbstractPalette"},
+    {"UDibPalette", kConcrete, "UAbstractPalette"},
 };
 
 struct HostClassRow {
@@ -183,6 +198,7 @@ void registerEverything() {
   registerFrameworkViews();
   registerFrameworkLists();
   registerFrameworkApp();
+  registerFrameworkSkin();
 }
 
 TEST(CreateByName, EveryListedClassIsFoundAndCreatedByName) {

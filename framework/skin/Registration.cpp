@@ -1,0 +1,22 @@
+#include "framework/skin/Registration.h"
+
+#include "framework/base/MetaClass.h"
+#include "framework/skin/Palette.h"
+#include "framework/views/ColorSpace.h"
+#include "framework/views/Registration.h"
+
+namespace {
+
+UAbstractPalette* makeScreenPalette(int32_t count) { return new UPalette(count); }
+
+}  // namespace
+
+void registerFrameworkSkin() {
+  registerFrameworkViews();
+  CmClassRegistry::registerClasses({
+      &UAbstractPalette::kMetaClass,
+      &UPalette::kMetaClass,
+      &UDibPalette::kMetaClass,
+  });
+  UColorSpace::setPaletteMaker(&makeScreenPalette);
+}

@@ -237,6 +237,11 @@ void Rhyvex::applyPendingProgram() {
   int32_t index = 0;
   for (const char* name : kLeadingProgramNames)
     if (findHostIndexByName(name, index)) transferProgramValue(program, index, false);
+  // A style or kit choice may have set other controls (a style row's kit settings): the
+  // values compared next are the engine's.
+  for (const auto& entry : params_)
+    if (auto* host = dynamic_cast<VtlParam*>(entry.second); host && !isPauseActive(*host))
+      host->setFromEngineValue(host->getEngineParam()->getValue(), false);
   for (parameterCounter_ = 0; parameterCounter_ < getParameterCount(); ++parameterCounter_)
     transferProgramValue(program, parameterCounter_, false);
   for (const char* name : kForcedProgramNames)

@@ -107,6 +107,8 @@ void SamplerRx3::applyUpdate() {
   if (id != currentSlot_.load(std::memory_order_relaxed)) {
     currentSlot_.store(id, std::memory_order_relaxed);
     if (!rebuildKitList(id)) return;
+    const int pending = pendingInstIndex_.exchange(-1, std::memory_order_relaxed);
+    if (pending >= 0) inst_->setSelectedIndex(pending);
   }
   const std::string text = inst_->getSelectedText();
   if (text != requestedKit_) {

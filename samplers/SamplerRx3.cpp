@@ -333,7 +333,14 @@ void SamplerRx3::setAmbienceAmount(float amount) {
   ambienceAmount_.store(amount, std::memory_order_relaxed);
 }
 
-void SamplerRx3::setInstrumentIndex(int index) { inst_->setSelectedIndex(index); }
+void SamplerRx3::setInstrumentIndex(int index) {
+  if (currentSlot_.load(std::memory_order_relaxed) < 0) {
+    pendingInstIndex_.store(index, std::memory_order_relaxed);
+    updateRequest_.store(true, std::memory_order_release);
+    return;
+  }
+  inst_->setSelectedIndex(index);
+}
 
 void SamplerRx3::setVolumePercent(int percent) { volume_->setNormalized(percent / 100.0f); }
 

@@ -68,7 +68,8 @@ class SamplerRx3 : public ADspModule, public MidiReceiver, public Observer, publ
   float getAmbienceAmount() const { return ambienceAmount_.load(std::memory_order_relaxed); }
   bool getRamSave() const { return ramSave_.load(std::memory_order_relaxed); }
 
-  // For other modules (style memory, style player, globals).
+  // For other modules (style memory, style player, globals). A kit index chosen before the
+  // idle call has listed the slot's kits waits for that list.
   void setInstrumentIndex(int index);
   void setVolumePercent(int percent);
   void setAmbiencePercent(int percent);
@@ -184,4 +185,5 @@ class SamplerRx3 : public ADspModule, public MidiReceiver, public Observer, publ
   std::atomic<bool> clearRamRequest_{false};
   std::atomic<bool> userReloadRequest_{false};
   std::atomic<bool> resetRequest_{false};
+  std::atomic<int> pendingInstIndex_{-1};
 };

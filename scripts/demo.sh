@@ -39,9 +39,9 @@ shot=$out/rhyvex-editor.png
 script=$out/demo.kzo
 rm -f "$wav" "$png" "$shot"
 
-# The style player loads its style at the plug-in's timer after its first block; the
-# graph's host parameter 2 is the player's "Style Run" (its "Classic Style" is entry 0,
-# "Rock 8ths", and the kit samplers start on the Studio kits).
+# Program 1, "Studio Rock": the file's values, the first row of styles.txt ("Rock 8ths" on
+# the Studio kits). The style player loads its style at the plug-in's timer and, in host
+# sync, starts with the host's transport.
 bpm=120
 bars=8
 cat >"$script" <<EOF
@@ -51,9 +51,9 @@ rate 44100
 block 512
 tempo $bpm
 on
+program 0
 process 2048
 pump 300
-param 2 1
 play
 render Z:$wav $((bars * 2 + 2))
 editor 2 Z:$shot

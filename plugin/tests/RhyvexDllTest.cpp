@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -323,6 +324,62 @@ TEST_F(RhyvexInstrumentTest, AnswersItsTextsAndCapabilities) {
   EXPECT_TRUE(host_.wantsIdle());
   EXPECT_EQ(host_.record()->capabilityFlags & (kzo::flag::ProgramChunks | kzo::flag::Instrument | kzo::flag::Replacing),
             kzo::flag::ProgramChunks | kzo::flag::Instrument | kzo::flag::Replacing);
+}
+
+// The default content's host layout: one name a parameter, twenty programs, and each
+// program, applied at the timer, selects its style and its kits.
+TEST_F(RhyvexInstrumentTest, PublishesUniqueNamesAndTwentyProgramsThatSelectTheirStyleAndKits) {
+  ASSERT_TRUE(start());
+  const int count = host_.record()->parameterCount;
+  EXPECT_EQ(count, 128);
+  std::set<std::string> names;
+  for (int i = 0; i < count; ++i) {
+    char text[kzo::kParamTextSize] = {};
+    host_.dispatch(kzo::op::GetParamTitle, i, 0, text);
+    names.insert(text);
+  }
+  EXPECT_EQ(static_cast<int>(names.size()), count);
+  ASSERT_EQ(host_.record()->programCount, 20);
+  std::set<std::string> programs;
+  for (int p = 0; p < 20; ++p) {
+    char name[kzo::kProgramNameSize] = {};
+    host_.dispatch(kzo::op::GetProgramNameAt, p, 0, name);
+    programs.insert(name);
+  }
+  EXPECT_EQ(programs.size(), 20u);
+
+  const int style = findParam("Style"), kick = findParam("Kick Kit"), hats = findParam("Hihat Kit");
+  ASSERT_GE(style, 0);
+  ASSERT_GE(kick, 0);
+  ASSERT_GE(hats, 0);
+  auto styleAt = [](int i) { return (static_cast<float>(i) + 0.5f) / 8.0f; };  // eight Classic styles
+  auto kitAt = [](int i) { return (static_cast<float>(i) + 0.5f) / 5.0f; };    // OFF, three kits, USER
+  // Before any program: the file's style row, the Studio kits.
+  EXPECT_FLOAT_EQ(host_.getParameter(style), styleAt(0));
+  EXPECT_FLOAT_EQ(host_.getParameter(kick), kitAt(1));
+  struct Case {
+    int program;
+    const char* name;
+    int style, kickKit, hatKit;
+  };
+  const Case cases[] = {{8, "Electro Funk", 1, 3, 3},     {0, "Studio Rock", 0, 1, 1},
+                        {9, "Vintage Rock", 0, 2, 2},     {3, "Studio Waltz", 3, 1, 1},
+                        {10, "Studio & Vintage", 4, 1, 2}, {7, "Studio Showcase", 7, 1, 1},
+                        {18, "Ambient", 6, 1, 1},         {19, "Init", 0, 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    char name[kzo::kProgramNameSize] = {};
+    host_.dispatch(kzo::op::GetProgramNameAt, c.program, 0, name);
+    EXPECT_STREQ(name, c.name);
+    host_.dispatch(kzo::op::SetProgram, 0, c.program);
+    pumpMessages(400);
+    EXPECT_FLOAT_EQ(host_.getParameter(style), styleAt(c.style));
+    EXPECT_FLOAT_EQ(host_.getParameter(kick), kitAt(c.kickKit));
+    EXPECT_FLOAT_EQ(host_.getParameter(hats), kitAt(c.hatKit));
+    // The chosen kits play.
+    host_.queueMidi(0, 0x90 | kKickChannel, kKickNote, 120);
+    EXPECT_GT(peakOf(render(4096)[0]), 0.05f);
+  }
 }
 
 }  // namespace rhyvex_dll_test

@@ -492,4 +492,16 @@ TEST(KitSampler, PercentSettersAndPitch) {
   EXPECT_EQ(rig.sampler->getInst()->getSelectedText(), "Rock");
 }
 
+// A graph being read chooses kits before the first idle call has listed the slot's kits:
+// the choice waits for the list instead of picking from an empty one.
+TEST(KitSampler, AKitIndexChosenBeforeTheKitListWaitsForIt) {
+  CompoundModule root(CompoundModule::kTypeId, "root", 44100, nullptr);
+  auto* sampler = new SamplerRx3(SamplerRx3::kTypeId, "Sampler", 44100, &root);
+  root.addModule(sampler);
+  sampler->setInstrumentIndex(1);
+  root.onTimer();
+  EXPECT_EQ(sampler->getInst()->getSelectedText(), "Rock");
+  EXPECT_EQ(sampler->getRequestedKit(), "Rock");
+}
+
 }  // namespace kit_sampler_test

@@ -8,6 +8,7 @@
 #include "samplers/MidiFile.h"
 #include "samplers/MidiFilePlayer.h"
 #include "samplers/PhraseSampler.h"
+#include "samplers/Rx3ClassicControl.h"
 #include "samplers/SampleData.h"
 #include "samplers/SamplerRegistry.h"
 #include "samplers/StyleLibrary.h"
@@ -112,7 +113,7 @@ TEST(DefaultContent, ArchivesHoldEveryFamilyOnceUnderItsFolders) {
   DiskImageStore& s = store();
   EXPECT_EQ(s.getArchiveCount(), 4);
   EXPECT_EQ(s.listEntries("C:/RX3/Instruments/", ".txt").size(), 24u);  // three kits a slot
-  EXPECT_EQ(s.listEntries("C:/RX3/Styles", ".mid").size(), 3u);         // the lite styles
+  EXPECT_EQ(s.listEntries("C:/RX3/Styles", ".mid").size(), 8u);         // every Classic style
   EXPECT_TRUE(s.exists("C:/RX3/SA/01 Motown 120/config.txt"));
   EXPECT_TRUE(s.exists("C:/RX3/PA/50 Shaker 120-8/config.txt"));
   EXPECT_TRUE(s.exists("C:/RX3/Styles/styles.txt"));
@@ -206,10 +207,11 @@ TEST(DefaultContent, TheStudioSnaresLayersGrowAndItsRoundRobinsDiffer) {
 TEST(DefaultContent, EveryClassicStyleReadsWithSegmentsOfFourBarsForEachVariation) {
   std::string names[kMaxClassicStyles];
   const int count = listClassicStyles(names);
-  ASSERT_EQ(count, 3);
-  EXPECT_EQ(names[0], "Rock 8ths.mid");  // entry 0 is the first style
+  ASSERT_EQ(count, 8);  // every Classic style: each program of the graph names one
   const std::map<std::string, std::pair<double, int>> expected = {
-      {"Rock 8ths.mid", {4.0, 5}}, {"Waltz.mid", {3.0, 5}}, {"Showcase.mid", {4.0, 25}}};
+      {"Rock 8ths.mid", {4.0, 5}}, {"Funk 16ths.mid", {4.0, 5}}, {"Shuffle.mid", {4.0, 5}},
+      {"Waltz.mid", {3.0, 5}},     {"Bossa.mid", {4.0, 5}},      {"Disco.mid", {4.0, 5}},
+      {"Half-time.mid", {4.0, 5}}, {"Showcase.mid", {4.0, 25}}};
   for (int i = 0; i < count; ++i) {
     SCOPED_TRACE(names[i]);
     ASSERT_EQ(expected.count(names[i]), 1u);
@@ -229,32 +231,56 @@ TEST(DefaultContent, EveryClassicStyleReadsWithSegmentsOfFourBarsForEachVariatio
   }
 }
 
-TEST(DefaultContent, TheGraphBuildsAndLoadsEachSlotsStudioKitOnce) {
+TEST(DefaultContent, TheGraphBuildsItsCompoundsAndLoadsEachSlotsStudioKitOnceFromTheStyleRow) {
   registerAllModules();
   registerSamplerModules();
   CompoundModule root(CompoundModule::kTypeId, "", 44100, nullptr);
   std::string error;
   ASSERT_TRUE(root.openEffect("CommonFiles/Rhyvex3.enc", error)) << error;
   root.onTimer();
+  std::vector<std::string> compounds;
+  for (ADspModule* m : root.getChildren())
+    if (dynamic_cast<CompoundModule*>(m)) compounds.push_back(m->getName());
+  EXPECT_EQ(compounds, (std::vector<std::string>{"RX_algo", "SAAlgo", "ThePAAlgo"}));
   std::set<int> slots;
-  int players = 0;
+  std::map<int, int> players;  // by variant
+  int controls = 0;
   for (ADspModule* m : root.collectAllModules()) {
+    // The file leaves every kit OFF: the control's style row chooses the Studio kits.
     if (auto* s = dynamic_cast<SamplerRx3*>(m)) {
+      EXPECT_EQ(s->getOwner()->getName(), "RX_algo");
       slots.insert(static_cast<int>(s->findParam("ID")->getValue()));
       EXPECT_EQ(s->getRequestedKit(), "Studio");
       EXPECT_EQ(s->getLoadCount(), 1);
       EXPECT_NE(s->getLibrary(), nullptr);
     }
-    players += dynamic_cast<MidiFilePlayer*>(m) != nullptr;
+    if (auto* p = dynamic_cast<MidiFilePlayer*>(m)) ++players[p->getVariant()];
+    if (dynamic_cast<Rx3ClassicControl*>(m)) {
+      ++controls;
+      EXPECT_EQ(m->getOwner()->getName(), "RX_algo");
+      EXPECT_EQ(m->findParam("Linked Style & Kit")->getValue(), 0.75f);
+    }
   }
   EXPECT_EQ(slots, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7}));
-  EXPECT_EQ(players, 1);
+  EXPECT_EQ(players, (std::map<int, int>{{MidiFilePlayer::Classic, 1}, {MidiFilePlayer::Sa, 1}, {MidiFilePlayer::Pa, 8}}));
+  EXPECT_EQ(controls, 1);
+  EXPECT_TRUE(root.getMessages().takeCollected().empty());
+
   std::set<std::string> names;
   const std::vector<ADspParam*> params = root.collectParams(true);
   for (ADspParam* p : params) names.insert(p->getName());
   EXPECT_EQ(names.size(), params.size()) << "host parameter names repeat";
-  EXPECT_EQ(names.count("Master Volume"), 1u);
-  EXPECT_EQ(names.count("Num Outs"), 1u);
+  EXPECT_EQ(root.collectParams(false).size(), 128u);
+  for (const char* name : {"Master Volume", "Num Outs", "Style", "Kit", "Linked Style & Kit", "Kick Kit",
+                           "Style Run", "SA Style", "PA 8 Inst"})
+    EXPECT_EQ(names.count(name), 1u) << name;
+
+  // Twenty programs under distinct names, the file's values first.
+  std::set<std::string> programs;
+  for (CmPreset* preset : root.getPresetList()) programs.insert(preset->getName());
+  EXPECT_EQ(programs.size(), 20u);
+  EXPECT_EQ(root.getPresetList().front()->getName(), "Studio Rock");
+  EXPECT_EQ(root.getPresetList().back()->getName(), "Init");
 }
 
 // A root compound with one phrase sampler of kind S, its output captured.

@@ -60,11 +60,10 @@ int main(int argc, char** argv) {
   const double firstSound = secondsSince(start);
 
   // The demo's style: one block so the player asks for its style, the timer loads it, then
-  // the player runs with the host's transport ("Style Run" is host parameter 2).
+  // the player runs with the host's transport (host sync).
   host.process(4 * block, stats);
   pumpMessages(300);
   host.setTempo(120.0);
-  host.setParameter(2, 1.0f);
   host.setPlaying(true);
   const double seconds = 16.0;
   const Clock::time_point renderStart = Clock::now();

@@ -30,11 +30,8 @@ bool encodeBase64(const char* text, CmTextBase& out) {
   return true;
 }
 
-void registerHttpProtocols() {
-  registerUrlProtocol("http", 80, [](FUrl* url) -> FUrlHandler* { return new FUrlHttpHandler(url); });
-  registerUrlProtocol("https", 443,
-                      [](FUrl* url) -> FUrlHandler* { return new FUrlHttpsHandler(url); });
-}
+FUrlHandler* makeHttpHandler(FUrl* url) { return new FUrlHttpHandler(url); }
+FUrlHandler* makeHttpsHandler(FUrl* url) { return new FUrlHttpsHandler(url); }
 
 namespace {
 
@@ -153,28 +150,19 @@ bool FUrlHttpHandler::openWithin(int retriesLeft) {
     return false;
   }
 
-  status_ = 0;
-  bool first = true;
-  CmText line;
-  for (;;) {
-    int32_t length = stream->readLine(line);
-    if (length <= 0) break;
-    header_.append(line);
-    header_.append("\n");
-    if (first) {
-      first = false;
-      int space = line.findChar(' ');
-      status_ = space >= 0 ? int32_t(CmText(line.text() + space + 1).toInt64()) : 0;
-      continue;
-    }
-    if (const char* value = headerValue(line, "Content-Length:")) {
-      contentLength_ = CmText(value).toInt64();
-    } else if (const char* value = headerValue(line, "Location:")) {
-      if (status_ != 301 && status_ != 302 && status_ != 307) continue;
+  FHttpResponse response;
+  readHttpResponse(*stream, response);
+  header_.assign(response.header);
+  status_ = response.status;
+  if (response.contentLength >= 0) contentLength_ = response.contentLength;
+  switch (response.action) {
+    case FHttpResponse::kBody: return true;
+    case FHttpResponse::kFailed: dropStream(); return false;
+    case FHttpResponse::kRedirect: {
+      dropStream();
       CmText oldHost(url_->getHost());
       int32_t oldPort = url_->getPort();
-      url_->parse(value);
-      dropStream();
+      url_->parse(response.location.text());
       if (CmText(url_->getProtocol()).compare("http", kCaseIgnore) != 0 || retriesLeft <= 0)
         return false;
       // Credentials go only to the server that asked for them.
@@ -185,13 +173,12 @@ bool FUrlHttpHandler::openWithin(int retriesLeft) {
         url_->setCredentials("", "");
       }
       return openWithin(retriesLeft - 1);
-    } else if (const char* value = headerValue(line, "Proxy-Authenticate:")) {
-      if (status_ != 407 || !startsWithBasic(value)) continue;
+    }
+    case FHttpResponse::kProxyChallenge:
       proxyAuthentication_ = 1;
       dropStream();
       return retriesLeft > 0 && openWithin(retriesLeft - 1);
-    } else if (const char* value = headerValue(line, "WWW-Authenticate:")) {
-      if (status_ != 401 || !startsWithBasic(value)) continue;
+    case FHttpResponse::kServerChallenge: {
       serverAuthentication_ = 1;
       dropStream();
       FMessenger* messenger = FMessenger::instance();
@@ -200,15 +187,50 @@ bool FUrlHttpHandler::openWithin(int retriesLeft) {
       addRef();  // the posted message's target stays alive until it ran
       messenger->postMessage(this, new FMessage("authenticate WWW"));
       loginDone_.wait();
+      bool again = loginResult_;
       release();
-      return loginResult_ && openWithin(retriesLeft - 1);
+      return again && openWithin(retriesLeft - 1);
     }
   }
-  if ((status_ >= 400 && status_ <= 599) || header_.isEmpty()) {
-    dropStream();
-    return false;
+  return false;
+}
+
+void readHttpResponse(FStream& stream, FHttpResponse& response) {
+  response = FHttpResponse();
+  auto* net = stream.isKindOf("NStream") ? static_cast<NStream*>(&stream) : nullptr;
+  bool first = true;
+  CmText line;
+  for (;;) {
+    int32_t length = net ? net->readLine(line) : readStreamLine(stream, line);
+    if (length <= 0) break;
+    response.header.append(line);
+    response.header.append("\n");
+    if (first) {
+      first = false;
+      int space = line.findChar(' ');
+      response.status = space >= 0 ? int32_t(CmText(line.text() + space + 1).toInt64()) : 0;
+      continue;
+    }
+    int32_t status = response.status;
+    if (const char* value = headerValue(line, "Content-Length:")) {
+      response.contentLength = CmText(value).toInt64();
+    } else if (const char* value = headerValue(line, "Location:")) {
+      if (status != 301 && status != 302 && status != 307) continue;
+      response.location.assign(value);
+      response.action = FHttpResponse::kRedirect;
+      return;
+    } else if (const char* value = headerValue(line, "Proxy-Authenticate:")) {
+      if (status != 407 || !startsWithBasic(value)) continue;
+      response.action = FHttpResponse::kProxyChallenge;
+      return;
+    } else if (const char* value = headerValue(line, "WWW-Authenticate:")) {
+      if (status != 401 || !startsWithBasic(value)) continue;
+      response.action = FHttpResponse::kServerChallenge;
+      return;
+    }
   }
-  return true;
+  bool failed = (response.status >= 400 && response.status <= 599) || response.header.isEmpty();
+  response.action = failed ? FHttpResponse::kFailed : FHttpResponse::kBody;
 }
 
 int FUrlHttpHandler::notify(FMessage& message) {

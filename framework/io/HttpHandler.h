@@ -12,6 +12,18 @@
 
 class NStream;
 
+// The response header up to the body, or up to the line that decides what open does next.
+struct FHttpResponse {
+  enum Action : int32_t { kBody, kFailed, kRedirect, kProxyChallenge, kServerChallenge };
+  int32_t status = 0;
+  int64_t contentLength = -1;  // -1: no "Content-Length:" line
+  CmText header;               // every non-empty line read, each followed by "\n"
+  CmText location;
+  Action action = kFailed;
+};
+// Reads one response header from any stream (lines as NStream::readLine gives them).
+void readHttpResponse(FStream& stream, FHttpResponse& response);
+
 // RFC 4648 with "=" padding; false (out unchanged) for a byte above 0x7F.
 bool encodeBase64(const char* text, CmTextBase& out);
 

@@ -642,10 +642,7 @@ int NMessenger::notify(FMessage& message) {
 
 // ---- NUrlMsgHandler ------------------------------------------------------------------------
 
-void registerMessageProtocol() {
-  registerUrlProtocol("stmp", NMessenger::kMessagePort,
-                      [](FUrl* url) -> FUrlHandler* { return new NUrlMsgHandler(url); });
-}
+FUrlHandler* makeMessageHandler(FUrl* url) { return new NUrlMsgHandler(url); }
 
 NUrlMsgHandler::NUrlMsgHandler(FUrl* url) : FUrlHandler(url) { stream_ = new NStream; }
 

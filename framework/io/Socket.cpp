@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "framework/base/Container.h"
 #include "framework/base/HostClassRegistry.h"
@@ -353,34 +354,30 @@ int64_t NStream::write(const void* buffer, int64_t count) {
   return done;
 }
 
-int32_t NStream::readLine(CmTextBase& text) {
-  if (!NNetwork::isAvailable()) return -1;
+int32_t readStreamLine(FBinaryIO& stream, CmTextBase& text, const std::atomic<bool>* aborted) {
   text.assign("");
-  CmText line;
+  std::string line;
   int64_t last = 1;
-  bool nul = false;
-  while (!aborted_.load()) {
+  while (!(aborted && aborted->load())) {
     char c = 0;
-    last = read(&c, 1);
-    if (last != 1) break;
-    if (c == 0) {
-      nul = true;
-      break;
-    }
-    char one[2] = {c, 0};
-    line.append(one);
+    last = stream.read(&c, 1);
+    if (last != 1 || c == 0) break;
+    line += c;
     if (c == '\n') break;
   }
-  (void)nul;
-  int length = line.length();
-  if (length > 0 && line.text()[length - 1] == '\n') {
-    --length;
-    if (length > 0 && line.text()[length - 1] == '\r') --length;
+  if (!line.empty() && line.back() == '\n') {
+    line.pop_back();
+    if (!line.empty() && line.back() == '\r') line.pop_back();
   }
-  text.assign(line.text(), length);
-  if (aborted_.load()) return -1;
-  if (last == 0 && text.isEmpty()) return -1;
+  text.assign(line.c_str());
+  if (aborted && aborted->load()) return -1;
+  if (last == 0 && line.empty()) return -1;
   return text.length();
+}
+
+int32_t NStream::readLine(CmTextBase& text) {
+  if (!NNetwork::isAvailable()) return -1;
+  return readStreamLine(*this, text, &aborted_);
 }
 
 bool NStream::close() {

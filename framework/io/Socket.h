@@ -171,6 +171,10 @@ class NBroadcastStream : public NStream {
   uint32_t destination_ = 0xFFFFFFFFu;
 };
 
+// One line read byte by byte: ends after LF or at a NUL; the LF and a CR before it are dropped.
+// The text's length; -1 when the data ended before any byte (last: the final read's count).
+int32_t readStreamLine(FBinaryIO& stream, CmTextBase& text, const std::atomic<bool>* aborted = nullptr);
+
 // The local host name and its IPv4 addresses ("%d.%d.%d.%d"), appended as CmStrings.
 bool getLocalHostAddresses(CmContainer& list, CmTextBase& hostName);
 

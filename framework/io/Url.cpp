@@ -9,6 +9,7 @@
 
 #include "framework/base/MetaClass.h"
 #include "framework/base/Persistence.h"
+#include "framework/io/FileStream.h"
 #include "framework/io/FileSystem.h"
 #include "framework/io/Stream.h"
 
@@ -88,9 +89,10 @@ void registerBuiltInHandlers();
 
 }  // namespace
 
-void registerUrlProtocol(const char* name, uint16_t defaultPort, FUrlHandlerFactory factory) {
+namespace {
+
+void addProtocol(const char* name, uint16_t defaultPort, FUrlHandlerFactory factory) {
   if (!name || !*name) return;
-  registerBuiltInHandlers();
   ProtocolTable& table = protocols();
   std::lock_guard<std::mutex> hold(table.lock);
   for (FUrlProtocol& entry : table.entries)
@@ -101,6 +103,13 @@ void registerUrlProtocol(const char* name, uint16_t defaultPort, FUrlHandlerFact
     }
   table.names.emplace_back(name);
   table.entries.push_back({table.names.back().c_str(), defaultPort, factory});
+}
+
+}  // namespace
+
+void registerUrlProtocol(const char* name, uint16_t defaultPort, FUrlHandlerFactory factory) {
+  registerBuiltInHandlers();
+  addProtocol(name, defaultPort, factory);
 }
 
 bool findUrlProtocol(const char* name, FUrlProtocol& out) {
@@ -116,22 +125,19 @@ bool findUrlProtocol(const char* name, FUrlProtocol& out) {
   return false;
 }
 
-void registerHttpProtocols();     // HttpHandler.cpp
-void registerMessageProtocol();  // NetMessenger.cpp
+FUrlHandler* makeHttpHandler(FUrl* url);     // HttpHandler.cpp
+FUrlHandler* makeHttpsHandler(FUrl* url);    // HttpHandler.cpp
+FUrlHandler* makeMessageHandler(FUrl* url);  // NetMessenger.cpp
 
 namespace {
 
 void registerBuiltInHandlers() {
   static std::once_flag once;
   std::call_once(once, [] {
-    ProtocolTable& table = protocols();
-    {
-      std::lock_guard<std::mutex> hold(table.lock);
-      table.names.emplace_back("file");
-      table.entries.push_back({table.names.back().c_str(), 0, &makeFileHandler});
-    }
-    registerHttpProtocols();
-    registerMessageProtocol();
+    addProtocol("file", 0, &makeFileHandler);
+    addProtocol("http", 80, &makeHttpHandler);
+    addProtocol("https", 443, &makeHttpsHandler);
+    addProtocol("stmp", 6991, &makeMessageHandler);
   });
 }
 
@@ -355,9 +361,10 @@ bool FUrlFileHandler::open() {
   CmText file(url_->getFile());
   decodeUrlText(file);
   file.replaceChar('/', '\\');
-  FNPath path(file.text(), FPath::kFile);
+  auto* path = new FNPath(file.text(), FPath::kFile);  // the stream keeps a reference
   FNFileSystem& system = FNFileSystem::instance();
-  stream_ = system.openFile(&path, 5, nullptr);
+  stream_ = system.openFile(path, FFileStream::kRead | FFileStream::kShareRead, nullptr);
+  path->release();
   if (!stream_) return false;
   length_ = system.getStreamSize(stream_);
   return true;

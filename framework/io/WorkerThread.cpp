@@ -179,13 +179,16 @@ uint32_t FOwnerWorkerThread::run() {
       continue;
     }
     current_.job->run(current_.value);
-    current_.job->destroy();
+    // Out of reach of cancel before it goes: pause, cancelAll and stop cancel the current job.
+    FWorkerJob* done;
     {
       FLockHold hold(lock_);
+      done = current_.job;
       if (current_.owner) current_.owner->release();
       current_ = {nullptr, 0, nullptr};
       hasCurrent_ = false;
     }
+    done->destroy();
   }
   return endRun(0);
 }

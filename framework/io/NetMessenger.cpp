@@ -83,7 +83,8 @@ std::string build(bool announce, const char* program, const char* version, uint1
 }
 
 std::vector<FMessage*> parse(const char* bytes, int32_t size, const char* sourceAddress,
-                             const char* ownName) {
+                             const char* ownName, Resolver resolve) {
+  if (!resolve) resolve = &NMessenger::resolveName;
   std::vector<FMessage*> messages;
   if (!bytes || size <= 0) return messages;
   std::string text(bytes, size_t(size));
@@ -121,7 +122,7 @@ std::vector<FMessage*> parse(const char* bytes, int32_t size, const char* source
     main = fields[4];
   } else {
     CmText resolved;
-    main = NMessenger::resolveName(fields[3].c_str(), resolved) ? resolved.text()
+    main = resolve(fields[3].c_str(), resolved) ? resolved.text()
                                                                  : (sourceAddress ? sourceAddress : "");
   }
   auto* first = new FMessage(kind);

@@ -30,9 +30,11 @@ constexpr const char* kDeparture = "bye bye";
 std::string build(bool announce, const char* program, const char* version, uint16_t tcpPort,
                   const char* hostName, const std::vector<std::string>& addresses);
 // The messages a datagram gives (the caller releases them); none for a datagram that is not a
-// presence, too short, with no positive port, or from ownName (any case).
+// presence, too short, with no positive port, or from ownName (any case). Without an address
+// field the sender name is resolved (resolve: NMessenger::resolveName unless given).
+using Resolver = bool (*)(const char* host, CmTextBase& out);
 std::vector<FMessage*> parse(const char* bytes, int32_t size, const char* sourceAddress,
-                             const char* ownName);
+                             const char* ownName, Resolver resolve = nullptr);
 }  // namespace NPresence
 
 class NMessenger : public CmObject {

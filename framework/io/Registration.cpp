@@ -86,7 +86,8 @@ void registerFrameworkIo() {
                                   addDeferredRegistration(&registerFileIteratorHostClass),
                                   addDeferredRegistration(&registerFileSystemHostClasses),
                                   addDeferredRegistration(&registerDefaultsHostClasses),
-                                  addDeferredRegistration(&registerNetworkHostClasses), true);
+                                  addDeferredRegistration(&registerNetworkHostClasses),
+                                  addDeferredRegistration(&registerUrlHostClass), true);
   (void)attributes;
   static const bool xml = (addDeferredRegistration(&registerXmlHostClasses), true);
   (void)xml;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/base/HostClassRegistry.h"
 #include "framework/base/MetaClass.h"
 #include "framework/base/Persistence.h"
 #include "framework/io/FileStream.h"
@@ -352,6 +353,66 @@ bool FUrl::writeBinary(FObjectArchive& archive) {
   return stream && protocol_.writeToStream(*stream) && host_.writeToStream(*stream) &&
          stream->writeInt32(port_) && file_.writeToStream(*stream) &&
          user_.writeToStream(*stream) && noPassword.writeToStream(*stream);
+}
+
+// ---- The URL interface --------------------------------------------------------------------
+
+const FUID FUrlInterface::kIid(0x6E0C4F21, 0x9B7A4D38, 0xA5E241C7, 0xD90B3F66);
+
+void registerUrlHostClass() {
+  registerClass(FUrlInterface::kIid, []() -> FUnknown* {
+    auto* url = new FUrl;
+    void* face = nullptr;
+    url->queryInterface(FUrlInterface::kIid, &face);
+    url->release();
+    return static_cast<FUrlInterface*>(face);
+  });
+}
+
+FResult FW_COMCALL FUrl::queryInterface(const FUID& id, void** object) {
+  if (object && id == FUrlInterface::kIid) {
+    addRef();
+    *object = static_cast<FUrlInterface*>(&urlAccessor_);
+    return kResultOk;
+  }
+  return FPath::queryInterface(id, object);
+}
+
+FResult FW_COMCALL FUrl::Accessor::setText(const char* text) {
+  owner->parse(text);
+  return kResultOk;
+}
+
+FResult FW_COMCALL FUrl::Accessor::getText(char* buffer) {
+  if (!buffer) return kInvalidArgument;
+  CmText text;
+  owner->toString(text);
+  int n = text.length() < 1023 ? text.length() : 1023;
+  std::memcpy(buffer, text.text(), size_t(n));
+  buffer[n] = '\0';
+  return kResultOk;
+}
+
+FResult FW_COMCALL FUrl::Accessor::setParts(const char* protocol, const char* host, int32_t port,
+                                            const char* file) {
+  owner->protocol_.assign(protocol);
+  owner->host_.assign(host);
+  owner->host_.trim();
+  owner->port_ = port;
+  owner->file_.assign(file);
+  owner->file_.trim();
+  owner->setCredentials("", "");
+  owner->updatePath();
+  return kResultOk;
+}
+
+FResult FW_COMCALL FUrl::Accessor::openStream(FStreamInterface** stream) {
+  if (!stream) return kInvalidArgument;
+  *stream = nullptr;
+  if (!owner->findHandler() || !owner->handler_->open()) return kResultFalse;
+  if (FStream* opened = owner->handler_->stream())
+    opened->queryInterface(FStreamInterface::kInterfaceId, reinterpret_cast<void**>(stream));
+  return kResultOk;
 }
 
 // ---- FUrlFileHandler -----------------------------------------------------------------------

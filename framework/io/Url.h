@@ -7,7 +7,9 @@
 
 #include "framework/base/Object.h"
 #include "framework/base/Text.h"
+#include "framework/base/Uid.h"
 #include "framework/io/Path.h"
+#include "framework/io/Stream.h"
 
 class FStream;
 class FUrl;
@@ -17,6 +19,26 @@ class FUrlHandler;
 void encodeUrlText(CmTextBase& text);
 // Each "%xx" becomes its byte, once: "%2541" gives "%41". An escape cut short stays as text.
 void decodeUrlText(CmTextBase& text);
+
+// The component form of a URL. Results: 0 success, 1 failure.
+class FUrlInterface : public FUnknown {
+ public:
+  static const FUID kIid;  // {6E0C4F21-9B7A-4D38-A5E2-41C7D90B3F66}
+  virtual FResult FW_COMCALL setText(const char* text) = 0;
+  // buffer: at least 1024 bytes; the URL text cut to 1023 characters.
+  virtual FResult FW_COMCALL getText(char* buffer) = 0;
+  // User and password are cleared.
+  virtual FResult FW_COMCALL setParts(const char* protocol, const char* host, int32_t port,
+                                      const char* file) = 0;
+  // kInvalidArgument for a null out; 1 without a handler or when it cannot open; 0 with a
+  // null stream when the handler has none.
+  virtual FResult FW_COMCALL openStream(FStreamInterface** stream) = 0;
+
+ protected:
+  ~FUrlInterface() = default;
+};
+// Registers the URL interface id as a host class that makes a new URL.
+void registerUrlHostClass();
 
 using FUrlHandlerFactory = FUrlHandler* (*)(FUrl* url);
 struct FUrlProtocol {
@@ -72,9 +94,26 @@ class FUrl : public FPath {
   }
   void setCredentials(const char* user, const char* password);
   FUrlHandler* getHandler() const { return handler_; }
+  // The URL interface id gives the embedded FUrlInterface (one reference).
+  FResult FW_COMCALL queryInterface(const FUID& id, void** object) override;
 
  private:
+  struct Accessor : FUrlInterface {
+    explicit Accessor(FUrl* url) : owner(url) {}
+    FResult FW_COMCALL queryInterface(const FUID& id, void** object) override {
+      return owner->queryInterface(id, object);
+    }
+    uint32_t FW_COMCALL addRefThunk() override { return uint32_t(owner->addRef()); }
+    uint32_t FW_COMCALL releaseThunk() override { return uint32_t(owner->release()); }
+    FResult FW_COMCALL setText(const char* text) override;
+    FResult FW_COMCALL getText(char* buffer) override;
+    FResult FW_COMCALL setParts(const char* protocol, const char* host, int32_t port,
+                                const char* file) override;
+    FResult FW_COMCALL openStream(FStreamInterface** stream) override;
+    FUrl* owner;
+  };
   void updatePath();
+  Accessor urlAccessor_{this};
   CmText protocol_;
   CmText host_;
   int32_t port_ = 0;

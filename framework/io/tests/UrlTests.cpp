@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 
 #include "TestArchive.h"
@@ -163,6 +164,30 @@ TEST(FUrlFileHandler, OpensTheDecodedFileForReading) {
 
   FUrl unknown("gopher://h/x");
   EXPECT_FALSE(unknown.findHandler());
+}
+
+TEST(UrlInterface, TextPartsAndStreams) {
+  auto* url = new FUrl;
+  void* object = nullptr;
+  ASSERT_EQ(url->queryInterface(FUrlInterface::kIid, &object), kResultOk);
+  url->release();
+  auto* face = static_cast<FUrlInterface*>(object);
+  EXPECT_EQ(face->setText("http://u:p@h:81/f"), kResultOk);
+  char text[1024];
+  EXPECT_EQ(face->getText(text), kResultOk);
+  EXPECT_STREQ(text, "http://h:81/f");
+  EXPECT_EQ(face->setParts("gopher", " h ", 70, "x"), kResultOk);
+  EXPECT_EQ(face->getText(text), kResultOk);
+  EXPECT_STREQ(text, "gopher://h:70/x");
+  EXPECT_EQ(face->openStream(nullptr), kInvalidArgument);
+  FStreamInterface* stream = reinterpret_cast<FStreamInterface*>(1);
+  EXPECT_EQ(face->openStream(&stream), kResultFalse) << "no handler for gopher";
+  EXPECT_EQ(stream, nullptr);
+  std::string longFile(2000, 'a');
+  face->setParts("file", "", 0, longFile.c_str());
+  EXPECT_EQ(face->getText(text), kResultOk);
+  EXPECT_EQ(std::strlen(text), 1023u);
+  face->releaseThunk();
 }
 
 }  // namespace url_tests

@@ -213,6 +213,35 @@ FNPath* FNFileSystem::saveDialogForType(const char* title, const FFileType& type
   return withOneType(type, [&](CmContainer* types) { return saveDialog(title, types, 0, initial); });
 }
 
+namespace {
+
+FPath* chooseFolder(FNFileSystem& files, bool existing, const char* title, FPath* path) {
+  FNPath* start = path && path->isKindOf("FNPath") ? static_cast<FNPath*>(path)
+                                                   : &files.getDefaultPath();
+  CmText chosen;
+  start->getFullPath(chosen);
+  if (!FModalSeam::instance().chooseFolder(existing, title, chosen) || chosen.isEmpty() ||
+      chosen.length() >= FPath::kMaxPath)
+    return nullptr;
+  auto* folder = new FNPath(chosen.text(), FPath::kFolder);
+  if (!files.folderExists(folder) && (existing || !files.createFolder(folder))) {
+    folder->release();
+    return nullptr;
+  }
+  start->assign(*folder);
+  return folder;
+}
+
+}  // namespace
+
+FPath* FNFileSystem::selectFolder(const char* title, FPath* path) {
+  return chooseFolder(*this, false, title, path);
+}
+
+FPath* FNFileSystem::selectExistingFolder(const char* title, FPath* path) {
+  return chooseFolder(*this, true, title, path);
+}
+
 // ---- Folder trees --------------------------------------------------------------------------
 
 bool FNFileSystem::copyFolderTree(FPath* source, FPath* destination) {

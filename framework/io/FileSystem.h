@@ -167,6 +167,10 @@ class FNFileSystem : public FFileSystem {
                              int32_t typeIndex, FPath* initial);
   FNPath* openDialogForType(const char* title, const FFileType& type, FPath* initial);
   FNPath* saveDialogForType(const char* title, const FFileType& type, FPath* initial);
+  // Through the modal seam, starting at path (else the default path), which then names the
+  // choice. selectFolder creates a missing folder.
+  FPath* selectFolder(const char* title, FPath* path) override;
+  FPath* selectExistingFolder(const char* title, FPath* path) override;
   // The folders below source, recreated inside destination (no files).
   bool copyFolderTree(FPath* source, FPath* destination);
   // 1 a folder was created or a written file closed, 2 a delete, 4 a rename (other: old path).

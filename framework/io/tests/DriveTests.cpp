@@ -104,6 +104,14 @@ class Dialogs : public ::testing::Test, public test_files::TempSettingsFolders {
     path.assign(answer.c_str());
     return true;
   }
+  bool chooseFolder(bool existing, const char*, CmTextBase& path) override {
+    offered.push_back(path.text());
+    lastExisting = existing;
+    if (answer.empty()) return false;
+    path.assign(answer.c_str());
+    return true;
+  }
+  bool lastExisting = false;
   std::vector<std::string> offered;
   std::vector<std::string> filters;
   std::string answer;
@@ -151,6 +159,27 @@ TEST_F(Dialogs, AGivenInitialPathEndsNamingTheFolderOfTheChoice) {
   initial.getFullPath(text);
   EXPECT_EQ(std::string(text.text()), user + "picked");
   EXPECT_EQ(offered[0], user + "start\\");
+}
+
+TEST_F(Dialogs, FolderSelectionCreatesAMissingFolderOnlyWhenAllowed) {
+  FNFileSystem& files = FNFileSystem::instance();
+  FNPath start(user.c_str(), FPath::kFolder);
+  answer = user + "made";
+  EXPECT_EQ(files.selectExistingFolder("Pick", &start), nullptr) << "missing";
+  EXPECT_TRUE(lastExisting);
+  FPath* made = files.selectFolder("Pick", &start);
+  ASSERT_NE(made, nullptr);
+  EXPECT_FALSE(lastExisting);
+  EXPECT_NE(GetFileAttributesA(answer.c_str()), INVALID_FILE_ATTRIBUTES);
+  CmText text;
+  start.getFullPath(text);
+  EXPECT_EQ(std::string(text.text()), answer) << "the start path names the choice";
+  made->release();
+  FPath* existing = files.selectExistingFolder("Pick", &start);
+  ASSERT_NE(existing, nullptr);
+  existing->release();
+  answer.clear();
+  EXPECT_EQ(files.selectFolder("Pick", &start), nullptr) << "cancelled";
 }
 
 TEST_F(Dialogs, CopyFolderTreeRecreatesTheFoldersInsideItself) {

@@ -262,11 +262,13 @@ class NSendThread : public FThread {
               CmObject* timeSource)
       : owner_(owner), peer_(peer), receiver_(receiver), message_(message),
         timeSource_(timeSource) {
+    owner_.addRef();  // a failed peer is removed from it after the sender may have gone on
     message_->addRef();
     if (timeSource_) timeSource_->addRef();
     setPriority(1);
   }
   ~NSendThread() override {
+    owner_.release();
     message_->release();
     if (timeSource_) timeSource_->release();
   }

@@ -91,11 +91,12 @@ class NetMessenger : public ::testing::Test {
 TEST_F(NetMessenger, TwoInstancesExchangeAMessageOverLoopback) {
   EXPECT_TRUE(receiver->start()) << "a second start changes nothing";
   EXPECT_EQ(receiver->getTcpPort(), port);
-  NMessenger sender;
+  auto* sender = new NMessenger;
   FUrl peer("stmp", "127.0.0.1", port, "", "", "");
   FMessage* message = numbered("hello", 7);
-  sender.sendTo(peer, "Inbox", message);
+  sender->sendTo(peer, "Inbox", message);
   message->release();
+  sender->release();  // the send thread holds it until it is done
   ASSERT_TRUE(deliverUntil(inbox, 1));
   EXPECT_EQ(inbox.got[0], "hello");
   EXPECT_EQ(inbox.values[0], 7);
@@ -104,9 +105,10 @@ TEST_F(NetMessenger, TwoInstancesExchangeAMessageOverLoopback) {
 
 TEST_F(NetMessenger, TheFrameIsReceiverNameZeroAndTheMessagesStreamForm) {
   loopback::Server peer(nullptr, true);
-  NMessenger sender;
+  auto* sender = new NMessenger;
   FMessage* message = numbered("hello", 7);
-  sender.sendTo(FUrl("stmp", "127.0.0.1", peer.port(), "", "", ""), "Inbox", message);
+  sender->sendTo(FUrl("stmp", "127.0.0.1", peer.port(), "", "", ""), "Inbox", message);
+  sender->release();
   ASSERT_TRUE(peer.waitForRequests(1));
   peer.stop();
   const std::string head("\0\0\0\6Inbox\0\0\0\0\0", 14);
@@ -148,12 +150,12 @@ TEST_F(NetMessenger, APresenceDatagramOnLoopbackAddsThePeer) {
   ASSERT_TRUE(probe.open(0));
   uint16_t udpPort = probe.getLocalPort();
   probe.getSocket()->close();
-  NMessenger listener;
-  listener.setSenderName("GAMMA");
-  listener.setPorts(0, udpPort);
-  ASSERT_TRUE(listener.start());
+  auto* listener = new NMessenger;
+  listener->setSenderName("GAMMA");
+  listener->setPorts(0, udpPort);
+  ASSERT_TRUE(listener->start());
   Inbox presence;
-  listener.addListener(&presence);
+  listener->addListener(&presence);
   receiver->setPresenceDestination("127.0.0.1");
   receiver->setProgram("Sondrel Player", "3.0 beta");
   // Datagrams sent before the listener bound its port are lost: announce until one arrives.
@@ -164,9 +166,10 @@ TEST_F(NetMessenger, APresenceDatagramOnLoopbackAddsThePeer) {
   }
   ASSERT_TRUE(arrived);
   EXPECT_EQ(presence.got[0], "kNetAvailableMessage");
-  EXPECT_GE(listener.getPeerCount(), 1);
-  listener.removeListener(&presence);
-  listener.stop();
+  EXPECT_GE(listener->getPeerCount(), 1);
+  listener->removeListener(&presence);
+  listener->stop();
+  listener->release();
 }
 
 TEST(Presence, ParseTable) {

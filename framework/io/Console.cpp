@@ -23,16 +23,11 @@ FConsole::~FConsole() {
 }
 
 FResult FW_COMCALL FConsole::queryInterface(const FUID& id, void** object) {
-  if (object && id == FConsoleInterface::kIid) {
-    addRef();
-    *object = static_cast<FConsoleInterface*>(&accessor_);
-    return kResultOk;
-  }
-  return CmObject::queryInterface(id, object);
+  return answerOwnInterface<FConsoleInterface>(*this, &accessor_, id, object);
 }
 
 FResult FW_COMCALL FConsole::Accessor::write(const char* text) {
-  owner->deferredWrite(text);
+  static_cast<FConsole*>(owner_)->deferredWrite(text);
   return kResultOk;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "framework/base/Object.h"
+#include "framework/base/OwnInterface.h"
 #include "framework/base/Text.h"
 #include "framework/base/Uid.h"
 #include "framework/io/Progress.h"
@@ -67,15 +68,9 @@ class FConsole : public CmObject {
   int32_t background_ = 0;
 
  private:
-  struct Accessor : FConsoleInterface {
-    explicit Accessor(FConsole* console) : owner(console) {}
-    FResult FW_COMCALL queryInterface(const FUID& id, void** object) override {
-      return owner->queryInterface(id, object);
-    }
-    uint32_t FW_COMCALL addRefThunk() override { return uint32_t(owner->addRef()); }
-    uint32_t FW_COMCALL releaseThunk() override { return uint32_t(owner->release()); }
+  struct Accessor : FForwardingInterface<FConsoleInterface> {
+    explicit Accessor(FConsole* console) : FForwardingInterface(console) {}
     FResult FW_COMCALL write(const char* text) override;
-    FConsole* owner;
   };
   Accessor accessor_{this};
 };

@@ -148,9 +148,33 @@ std::vector<FMessage*> parse(const char* bytes, int32_t size, const char* source
 
 // ---- Receiver threads ----------------------------------------------------------------------
 
-class NTcpReceiver : public FStoppableThread {
+// A receiver: its lock guards what its blocking call waits on, and the stop flag.
+class NReceiverThread : public FStoppableThread {
  public:
-  NTcpReceiver(NMessenger& owner, uint16_t port) : owner_(owner), port_(port) {}
+  NReceiverThread(NMessenger& owner, uint16_t port) : owner_(owner), port_(port) {}
+
+  // Ends the blocking call; the object goes once the thread has ended.
+  void stop() {
+    {
+      FLockHold hold(lock_);
+      stopping_.store(true);
+      interrupt();
+    }
+    deleteAfterEnd(10000);
+  }
+
+ protected:
+  virtual void interrupt() = 0;  // under the lock
+
+  NMessenger& owner_;
+  uint16_t port_;
+  FLock lock_;
+  std::atomic<bool> stopping_{false};
+};
+
+class NTcpReceiver : public NReceiverThread {
+ public:
+  using NReceiverThread::NReceiverThread;
   const char* getName() const override { return "Network Message Receiver"; }
 
   uint32_t run() override {
@@ -169,10 +193,7 @@ class NTcpReceiver : public FStoppableThread {
     }
     while (!stopping_.load()) {
       NStream* connection = server->accept();
-      if (!connection) {
-        if (stopping_.load()) break;
-        continue;
-      }
+      if (!connection) continue;
       if (!stopping_.load()) owner_.receiveOne(*connection);
       connection->release();
     }
@@ -184,29 +205,16 @@ class NTcpReceiver : public FStoppableThread {
     return endRun(4321);
   }
 
-  // Ends accept by closing the server; the thread object goes once the thread has ended.
-  void stop() {
-    {
-      FLockHold hold(lock_);
-      stopping_.store(true);
-      if (server_) server_->close();
-    }
-    deleteAfterEnd(10000);
-  }
-
-  bool stopping() const { return stopping_.load(); }
-
  private:
-  NMessenger& owner_;
-  uint16_t port_;
-  FLock lock_;
+  void interrupt() override {
+    if (server_) server_->close();
+  }
   NServer* server_ = nullptr;
-  std::atomic<bool> stopping_{false};
 };
 
-class NUdpReceiver : public FStoppableThread {
+class NUdpReceiver : public NReceiverThread {
  public:
-  NUdpReceiver(NMessenger& owner, uint16_t port) : owner_(owner), port_(port) {}
+  using NReceiverThread::NReceiverThread;
   const char* getName() const override { return "Network Broadcast Receiver"; }
 
   uint32_t run() override {
@@ -238,21 +246,11 @@ class NUdpReceiver : public FStoppableThread {
     return endRun(0);
   }
 
-  void stop() {
-    {
-      FLockHold hold(lock_);
-      stopping_.store(true);
-      if (stream_) stream_->abort();
-    }
-    deleteAfterEnd(10000);
-  }
-
  private:
-  NMessenger& owner_;
-  uint16_t port_;
-  FLock lock_;
+  void interrupt() override {
+    if (stream_) stream_->abort();
+  }
   NBroadcastStream* stream_ = nullptr;
-  std::atomic<bool> stopping_{false};
 };
 
 // One message to one peer, on a thread of its own that deletes itself.

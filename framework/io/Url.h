@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "framework/base/Object.h"
+#include "framework/base/OwnInterface.h"
 #include "framework/base/Text.h"
 #include "framework/base/Uid.h"
 #include "framework/io/Path.h"
@@ -98,13 +99,8 @@ class FUrl : public FPath {
   FResult FW_COMCALL queryInterface(const FUID& id, void** object) override;
 
  private:
-  struct Accessor : FUrlInterface {
-    explicit Accessor(FUrl* url) : owner(url) {}
-    FResult FW_COMCALL queryInterface(const FUID& id, void** object) override {
-      return owner->queryInterface(id, object);
-    }
-    uint32_t FW_COMCALL addRefThunk() override { return uint32_t(owner->addRef()); }
-    uint32_t FW_COMCALL releaseThunk() override { return uint32_t(owner->release()); }
+  struct Accessor : FForwardingInterface<FUrlInterface> {
+    explicit Accessor(FUrl* url) : FForwardingInterface(url), owner(url) {}
     FResult FW_COMCALL setText(const char* text) override;
     FResult FW_COMCALL getText(char* buffer) override;
     FResult FW_COMCALL setParts(const char* protocol, const char* host, int32_t port,

@@ -1,6 +1,7 @@
 // FWorkerJob: one job of a worker. FWorkerQueue: how jobs are posted. FWorkerThread: runs its
 // jobs in order on a thread of its own. FOwnerWorkerThread: the same, each job may belong to an
-// owner with at most one job waiting. FLockHold: a scope that holds an FLock.
+// owner with at most one job waiting. FStoppableThread: a thread object never freed while its
+// thread runs.
 #pragma once
 
 #include <atomic>
@@ -12,17 +13,6 @@
 #include "framework/base/Thread.h"
 
 class CmObject;
-
-class FLockHold {
- public:
-  explicit FLockHold(FLock& lock) : lock_(lock) { lock_.enter(); }
-  ~FLockHold() { lock_.leave(); }
-  FLockHold(const FLockHold&) = delete;
-  FLockHold& operator=(const FLockHold&) = delete;
-
- private:
-  FLock& lock_;
-};
 
 class FWorkerJob {
  public:

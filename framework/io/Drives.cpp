@@ -9,6 +9,7 @@
 #include "framework/base/Arrays.h"
 #include "framework/base/Container.h"
 #include "framework/base/ModalSeam.h"
+#include "framework/io/Defaults.h"
 #include "framework/io/FileIterator.h"
 #include "framework/io/FileSystem.h"
 #include "framework/io/FileType.h"
@@ -133,6 +134,13 @@ bool FNFileSystem::postVolumeMessage(const char* name, FNPath* root) {
       messenger->postMessage(receiver, static_cast<FMessage*>(message->clone()));
   message->release();
   return true;
+}
+
+void registerDefaultPathHooks() {
+  FDefaultPool::addStartupCallback(
+      [] { FNFileSystem::instance().getDefaultPath().restoreDefault("Global Default"); });
+  FDefaultPool::addSaveCallback(
+      [] { FNFileSystem::instance().getDefaultPath().storeDefault("Global Default"); });
 }
 
 // ---- File dialogs --------------------------------------------------------------------------

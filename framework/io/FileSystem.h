@@ -191,6 +191,10 @@ class FNFileSystem : public FFileSystem {
   void* volumeWindow_ = nullptr;
 };
 
+// The file system's default path follows the defaults store: restored ("Global Default") when
+// the store is ready, stored when it saves.
+void registerDefaultPathHooks();
+
 // One step of the window-system message loop (the controller installs its own); without one,
 // a pending message is handled and nothing is waited for.
 using FMessageStep = void (*)();

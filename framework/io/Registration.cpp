@@ -87,7 +87,8 @@ void registerFrameworkIo() {
                                   addDeferredRegistration(&registerFileSystemHostClasses),
                                   addDeferredRegistration(&registerDefaultsHostClasses),
                                   addDeferredRegistration(&registerNetworkHostClasses),
-                                  addDeferredRegistration(&registerUrlHostClass), true);
+                                  addDeferredRegistration(&registerUrlHostClass),
+                                  addDeferredRegistration(&registerDefaultPathHooks), true);
   (void)attributes;
   static const bool xml = (addDeferredRegistration(&registerXmlHostClasses), true);
   (void)xml;

@@ -182,6 +182,20 @@ TEST_F(Dialogs, FolderSelectionCreatesAMissingFolderOnlyWhenAllowed) {
   EXPECT_EQ(files.selectFolder("Pick", &start), nullptr) << "cancelled";
 }
 
+TEST_F(Dialogs, TheDefaultPathFollowsTheDefaultsStore) {
+  registerDefaultPathHooks();
+  FNPath& defaultPath = FNFileSystem::instance().getDefaultPath();
+  FNPath saved(defaultPath);
+  FNPath stored("C:\\Kits\\", FPath::kFolder);
+  stored.storeDefault("Global Default");
+  FDefaultPool::global().restoreAutoSavers();
+  CmText text;
+  defaultPath.getFullPath(text);
+  EXPECT_STREQ(text.text(), "C:\\Kits");
+  FDefaultPool::clearCallbacks();
+  defaultPath = saved;
+}
+
 TEST_F(Dialogs, CopyFolderTreeRecreatesTheFoldersInsideItself) {
   FNFileSystem& files = FNFileSystem::instance();
   for (const char* folder : {"src", "src\\a", "src\\a\\b", "src\\c"})

@@ -1,9 +1,12 @@
 // Thin wrappers over Win32 synchronisation objects:
-// FLock, FRecursiveLock (critical sections), FEvent, FSemaphore, FReadWriteLock,
+// FLock, FRecursiveLock (critical sections), FLockHold (a scope holding a lock), FEvent, FSemaphore, FReadWriteLock,
 // FThreadBarrier, FThreadList (threads a driver started), sleepMilliseconds.
 #pragma once
 
 #include <cstdint>
+
+// Holds a lock for a scope.
+class FLockHold;
 
 // A critical section; the owning thread may enter again.
 class FLock {
@@ -20,6 +23,17 @@ class FLock {
  private:
   // Storage of a CRITICAL_SECTION (40 bytes on x86-64, 24 on i686).
   alignas(void*) unsigned char section_[sizeof(void*) == 8 ? 40 : 24];
+};
+
+class FLockHold {
+ public:
+  explicit FLockHold(FLock& lock) : lock_(lock) { lock_.enter(); }
+  ~FLockHold() { lock_.leave(); }
+  FLockHold(const FLockHold&) = delete;
+  FLockHold& operator=(const FLockHold&) = delete;
+
+ private:
+  FLock& lock_;
 };
 
 class FRecursiveLock : public FLock {

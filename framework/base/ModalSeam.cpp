@@ -18,6 +18,7 @@ int FModalSeam::runModal(CmObject*) { return kCancel; }
 bool FModalSeam::progress(const char*, double) { return true; }
 bool FModalSeam::showHelp(const char*) { return false; }
 bool FModalSeam::chooseFile(bool, const char*, CmTextBase&) { return false; }
+bool FModalSeam::chooseFolder(bool, const char*, CmTextBase&) { return false; }
 
 FModalSeam& FModalSeam::instance() {
   FModalSeam* seam = gSeam.load();

@@ -22,6 +22,8 @@ class FModalSeam {
   virtual bool showHelp(const char* topic);
   // A file to open or save; false when the user cancelled.
   virtual bool chooseFile(bool saving, const char* filter, CmTextBase& path);
+  // A folder (existing: only one that exists may be chosen); false when the user cancelled.
+  virtual bool chooseFolder(bool existing, const char* title, CmTextBase& path);
 
   static FModalSeam& instance();  // the installed one, else the fallback
   static void install(FModalSeam* seam);  // null restores the fallback

@@ -147,7 +147,7 @@ const FBinaryArchive::ClassRead* FBinaryArchive::findClass(int32_t offset) const
 
 const FBinaryArchive::ClassRead* FBinaryArchive::enterClass(int32_t offset, const char* name,
                                                             int16_t version) {
-  const CmMetaClass* metaClass = findClassByName(name);
+  const CmMetaClass* metaClass = filter_ && !filter_(name) ? nullptr : findClassByName(name);
   auto at = std::lower_bound(classesRead_.begin(), classesRead_.end(), offset,
                              [](const ClassRead& c, int32_t o) { return c.offset < o; });
   if (at != classesRead_.end() && at->offset == offset) return &*at;

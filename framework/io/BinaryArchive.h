@@ -24,6 +24,9 @@ class FBinaryArchive : public FObjectArchive {
   bool keepObject(CmObject* object) override;
   bool writeClass(const CmMetaClass* metaClass) override;
   const CmMetaClass* readClass() override;
+  // Reading: classes the filter refuses are treated as unknown (their records are skipped).
+  using ClassFilter = bool (*)(const char* className);
+  void setClassFilter(ClassFilter filter) { filter_ = filter; }
 
  private:
   struct ObjectRead {
@@ -50,6 +53,7 @@ class FBinaryArchive : public FObjectArchive {
   std::vector<ClassRead> classesRead_;   // sorted by offset
   std::unordered_map<const void*, int32_t> written_;
   int64_t start_ = 0;
+  ClassFilter filter_ = nullptr;
 };
 
 class FObjectTableArchive : public FObjectArchive {

@@ -232,6 +232,7 @@ FPath* copyBetweenFileSystems(FFileSystem& sourceSystem, FPath* source,
 FNFileSystem::FNFileSystem() : defaultPath_(FPath::kFile) {}
 
 FNFileSystem::~FNFileSystem() {
+  enableVolumeWindow(false);
   if (theFileSystem != this) return;
   theFileSystem = nullptr;
   FArchiveManager::releaseInstance();
@@ -865,33 +866,6 @@ int32_t FNFileSystem::getVolumeSerial(FPath* path) {
   DWORD serial = 0;
   if (!GetVolumeInformationA(root, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0)) return 0;
   return int32_t(serial);
-}
-
-// ---- Dialogs -------------------------------------------------------------------------------
-
-namespace {
-
-FNPath* chooseFileForType(bool saving, const FFileType& type, FPath* initial) {
-  CmText filter("*.");
-  filter.append(type.getDosType());
-  CmText chosen;
-  if (initial && initial->isKindOf("FNPath")) initial->getFullPath(chosen);
-  if (!FModalSeam::instance().chooseFile(saving, filter.text(), chosen) || chosen.isEmpty() ||
-      chosen.length() >= FPath::kMaxPath)
-    return nullptr;
-  return new FNPath(chosen.text(), FPath::kFile);
-}
-
-}  // namespace
-
-FNPath* FNFileSystem::openDialogForType(const char* /*title*/, const FFileType& type,
-                                        FPath* initial) {
-  return chooseFileForType(false, type, initial);
-}
-
-FNPath* FNFileSystem::saveDialogForType(const char* /*title*/, const FFileType& type,
-                                        FPath* initial) {
-  return chooseFileForType(true, type, initial);
 }
 
 FResult FW_COMCALL FNFileSystem::queryInterface(const FUID& id, void** object) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "framework/base/Object.h"
 #include "framework/base/Text.h"
@@ -145,10 +146,33 @@ class FNFileSystem : public FFileSystem {
   FNPath* getRoot(FPath* path);
   bool getDiskSpace(FPath* path, int64_t* free, int64_t* total);
   int32_t getVolumeSerial(FPath* path);
-  // The one-type file dialogs, through the modal seam until the file selector comes; the chosen
-  // path carries a reference for the caller.
+  // "C" + lower case for a label, else the kind name; a mounted path gives its prefix.
+  bool getVolumeName(FPath* path, CmTextBase& text);
+
+  // Volume changes: receivers get "VolMount"/"VolUnmount" with "kRootPath" (posted). The hidden
+  // "QuorvanixDevWnd" window exists while someone listens.
+  void addVolumeReceiver(CmObject* receiver);
+  void removeVolumeReceiver(CmObject* receiver);
+  void enableVolumeWindow(bool on);
+  void* getVolumeWindow() const { return volumeWindow_; }
+  // Takes over the root path's reference; false for another name.
+  bool postVolumeMessage(const char* name, FNPath* root);
+
+  // File dialogs through the modal seam. Without an initial path, the folder last used for the
+  // type at the index ("Default Path for \".ext\" Files") is where they start and is remembered.
+  // A chosen path carries a reference for the caller.
+  FNPath* openDialog(const char* title, CmContainer* types, int32_t typeIndex, FPath* initial);
+  FNPath* saveDialog(const char* title, CmContainer* types, int32_t typeIndex, FPath* initial);
+  int32_t openMultipleDialog(const char* title, CmContainer* types, CmContainer& result,
+                             int32_t typeIndex, FPath* initial);
   FNPath* openDialogForType(const char* title, const FFileType& type, FPath* initial);
   FNPath* saveDialogForType(const char* title, const FFileType& type, FPath* initial);
+  // Through the modal seam, starting at path (else the default path), which then names the
+  // choice. selectFolder creates a missing folder.
+  FPath* selectFolder(const char* title, FPath* path) override;
+  FPath* selectExistingFolder(const char* title, FPath* path) override;
+  // The folders below source, recreated inside destination (no files).
+  bool copyFolderTree(FPath* source, FPath* destination);
   // 1 a folder was created or a written file closed, 2 a delete, 4 a rename (other: old path).
   virtual void notifyChange(int32_t /*what*/, FPath* /*path*/, FPath* /*other*/) {}
 
@@ -159,9 +183,17 @@ class FNFileSystem : public FFileSystem {
   FNPath& getDefaultPath() { return defaultPath_; }
 
  private:
+  FNPath* runFileDialog(int32_t kind, CmContainer* types, int32_t typeIndex, FPath* initial);
+
   FFileSystemAccessor accessor_{this};
   FNPath defaultPath_;
+  std::vector<CmObject*> volumeReceivers_;  // not counted
+  void* volumeWindow_ = nullptr;
 };
+
+// The file system's default path follows the defaults store: restored ("Global Default") when
+// the store is ready, stored when it saves.
+void registerDefaultPathHooks();
 
 // One step of the window-system message loop (the controller installs its own); without one,
 // a pending message is handled and nothing is waited for.

@@ -15,13 +15,16 @@
 #include "framework/io/Message.h"
 #include "framework/io/Messenger.h"
 #include "framework/io/Path.h"
+#include "framework/io/Console.h"
 #include "framework/io/Defaults.h"
 #include "framework/io/FileIterator.h"
 #include "framework/io/FileStream.h"
 #include "framework/io/FileSystem.h"
 #include "framework/io/FileSystemInterface.h"
 #include "framework/io/VolumeTable.h"
+#include "framework/io/Socket.h"
 #include "framework/io/Stream.h"
+#include "framework/io/Url.h"
 #include "framework/io/Xml.h"
 #include "framework/io/XmlComponents.h"
 
@@ -71,6 +74,10 @@ void registerFrameworkIo() {
       &FNode::kMetaClass,
       &FTree::kMetaClass,
       &FNodeID::kMetaClass,
+      &FConsole::kMetaClass,
+      &FStdConsole::kMetaClass,
+      &FUrl::kMetaClass,
+      &NStream::kMetaClass,
   });
   installBinaryAttributeForms();
   installXmlHooks();
@@ -78,7 +85,10 @@ void registerFrameworkIo() {
                                   addDeferredRegistration(&registerPathHostClasses),
                                   addDeferredRegistration(&registerFileIteratorHostClass),
                                   addDeferredRegistration(&registerFileSystemHostClasses),
-                                  addDeferredRegistration(&registerDefaultsHostClasses), true);
+                                  addDeferredRegistration(&registerDefaultsHostClasses),
+                                  addDeferredRegistration(&registerNetworkHostClasses),
+                                  addDeferredRegistration(&registerUrlHostClass),
+                                  addDeferredRegistration(&registerDefaultPathHooks), true);
   (void)attributes;
   static const bool xml = (addDeferredRegistration(&registerXmlHostClasses), true);
   (void)xml;

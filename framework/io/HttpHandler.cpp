@@ -1,0 +1,250 @@
+#include "framework/io/HttpHandler.h"
+
+#include <cstring>
+#include <string>
+
+#include "framework/base/ModalSeam.h"
+#include "framework/io/Defaults.h"
+#include "framework/io/Message.h"
+#include "framework/io/Messenger.h"
+#include "framework/io/Socket.h"
+
+bool encodeBase64(const char* text, CmTextBase& out) {
+  static const char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const auto* p = reinterpret_cast<const unsigned char*>(text ? text : "");
+  size_t n = std::strlen(reinterpret_cast<const char*>(p));
+  for (size_t i = 0; i < n; ++i)
+    if (p[i] > 0x7F) return false;
+  std::string result;
+  for (size_t i = 0; i < n; i += 3) {
+    uint32_t block = uint32_t(p[i]) << 16;
+    if (i + 1 < n) block |= uint32_t(p[i + 1]) << 8;
+    if (i + 2 < n) block |= p[i + 2];
+    result += kAlphabet[(block >> 18) & 63];
+    result += kAlphabet[(block >> 12) & 63];
+    result += i + 1 < n ? kAlphabet[(block >> 6) & 63] : '=';
+    result += i + 2 < n ? kAlphabet[block & 63] : '=';
+  }
+  out.assign(result.c_str());
+  return true;
+}
+
+FUrlHandler* makeHttpHandler(FUrl* url) { return new FUrlHttpHandler(url); }
+FUrlHandler* makeHttpsHandler(FUrl* url) { return new FUrlHttpsHandler(url); }
+
+namespace {
+
+struct ProxySettings {
+  CmText host;
+  int32_t port = 0;
+  bool use = false;
+  CmText user;
+  CmText password;  // never logged or shown
+
+  void read() {
+    FDefaults* group = FDefaultPool::global().getGroup("HttpHandlerDefaults", 0, false);
+    if (!group) return;
+    host.assign(group->getString("Proxy Host"));
+    port = group->getIntValue("Proxy Port");
+    use = group->getIntValue("Use Proxy") != 0;
+    user.assign(group->getString("Proxy User"));
+    password.assign(group->getString("Proxy Passwd"));
+  }
+};
+
+// The value after the header's ':' when the line starts with name (any case); else null.
+const char* headerValue(const CmText& line, const char* name) {
+  int n = int(std::strlen(name));
+  if (line.length() < n || line.compareN(name, n, kCaseIgnore) != 0) return nullptr;
+  const char* value = line.text() + n;
+  while (*value == ' ' || *value == '\t') ++value;
+  return value;
+}
+
+bool startsWithBasic(const char* value) {
+  return value && CmText(value).compareN("Basic", 5, kCaseIgnore) == 0;
+}
+
+void appendAuthorization(std::string& request, const char* header, const CmText& user,
+                         const CmText& password) {
+  CmText pair(user);
+  pair.append(":");
+  pair.append(password);
+  CmText encoded;
+  if (!encodeBase64(pair.text(), encoded)) return;
+  request += header;
+  request += ": Basic ";
+  request += encoded.text();
+  request += "\r\n";
+}
+
+}  // namespace
+
+FUrlHttpHandler::~FUrlHttpHandler() { dropStream(); }
+
+NStream* FUrlHttpHandler::netStream() const { return static_cast<NStream*>(stream_); }
+
+void FUrlHttpHandler::dropStream() {
+  if (!stream_) return;
+  netStream()->close();
+  stream_->release();
+  stream_ = nullptr;
+}
+
+bool FUrlHttpHandler::close() {
+  if (!stream_) return false;
+  bool closed = netStream()->close();
+  stream_->release();
+  stream_ = nullptr;
+  return closed;
+}
+
+void FUrlHttpHandler::abort() {
+  if (stream_) netStream()->abort();
+}
+
+bool FUrlHttpHandler::open() { return openWithin(kMaxRetries); }
+
+bool FUrlHttpHandler::openWithin(int retriesLeft) {
+  if (stream_) return true;
+  if (!url_) return false;
+  header_.assign("");
+  ProxySettings proxy;
+  proxy.read();
+
+  auto* stream = new NStream;
+  stream_ = stream;
+  int32_t port = url_->getPort();
+  if (port == 0) {
+    FUrlProtocol protocol;
+    if (findUrlProtocol(url_->getProtocol(), protocol)) port = protocol.defaultPort;
+  }
+  bool connected = proxy.use ? stream->connect(proxy.host.text(), uint16_t(proxy.port), 6)
+                             : stream->connect(url_->getHost(), uint16_t(port), 6);
+  if (!connected) {
+    dropStream();
+    return false;
+  }
+
+  std::string request = "GET ";
+  if (proxy.use) {
+    CmText full;
+    url_->toString(full);
+    request += full.text();
+  } else {
+    CmText file(url_->getFile());
+    encodeUrlText(file);
+    request += "/";
+    request += file.text();
+  }
+  request += " HTTP/1.0\r\nHost: ";
+  request += url_->getHost();
+  request += "\r\n";
+  if (proxyAuthentication_ == 1)
+    appendAuthorization(request, "Proxy-Authorization", proxy.user, proxy.password);
+  if (serverAuthentication_ == 1) appendAuthorization(request, "Authorization", user_, password_);
+  request += "User-Agent: Quorvanix HTTP URL Handler\r\n\r\n";
+  if (stream->write(request.data(), int64_t(request.size())) != int64_t(request.size())) {
+    dropStream();
+    return false;
+  }
+
+  FHttpResponse response;
+  readHttpResponse(*stream, response);
+  header_.assign(response.header);
+  status_ = response.status;
+  if (response.contentLength >= 0) contentLength_ = response.contentLength;
+  switch (response.action) {
+    case FHttpResponse::kBody: return true;
+    case FHttpResponse::kFailed: dropStream(); return false;
+    case FHttpResponse::kRedirect: {
+      dropStream();
+      CmText oldHost(url_->getHost());
+      int32_t oldPort = url_->getPort();
+      url_->parse(response.location.text());
+      if (CmText(url_->getProtocol()).compare("http", kCaseIgnore) != 0 || retriesLeft <= 0)
+        return false;
+      // Credentials go only to the server that asked for them.
+      if (oldHost.compare(url_->getHost(), kCaseIgnore) != 0 || oldPort != url_->getPort()) {
+        serverAuthentication_ = 0;
+        user_.assign("");
+        password_.assign("");
+        url_->setCredentials("", "");
+      }
+      return openWithin(retriesLeft - 1);
+    }
+    case FHttpResponse::kProxyChallenge:
+      proxyAuthentication_ = 1;
+      dropStream();
+      return retriesLeft > 0 && openWithin(retriesLeft - 1);
+    case FHttpResponse::kServerChallenge: {
+      serverAuthentication_ = 1;
+      dropStream();
+      FMessenger* messenger = FMessenger::instance();
+      if (retriesLeft <= 0 || !messenger) return false;
+      loginResult_ = false;
+      addRef();  // the posted message's target stays alive until it ran
+      messenger->postMessage(this, new FMessage("authenticate WWW"));
+      loginDone_.wait();
+      bool again = loginResult_;
+      release();
+      return again && openWithin(retriesLeft - 1);
+    }
+  }
+  return false;
+}
+
+void readHttpResponse(FStream& stream, FHttpResponse& response) {
+  response = FHttpResponse();
+  auto* net = stream.isKindOf("NStream") ? static_cast<NStream*>(&stream) : nullptr;
+  bool first = true;
+  CmText line;
+  for (;;) {
+    int32_t length = net ? net->readLine(line) : readStreamLine(stream, line);
+    if (length <= 0) break;
+    response.header.append(line);
+    response.header.append("\n");
+    if (first) {
+      first = false;
+      int space = line.findChar(' ');
+      response.status = space >= 0 ? int32_t(CmText(line.text() + space + 1).toInt64()) : 0;
+      continue;
+    }
+    int32_t status = response.status;
+    if (const char* value = headerValue(line, "Content-Length:")) {
+      response.contentLength = CmText(value).toInt64();
+    } else if (const char* value = headerValue(line, "Location:")) {
+      if (status != 301 && status != 302 && status != 307) continue;
+      response.location.assign(value);
+      response.action = FHttpResponse::kRedirect;
+      return;
+    } else if (const char* value = headerValue(line, "Proxy-Authenticate:")) {
+      if (status != 407 || !startsWithBasic(value)) continue;
+      response.action = FHttpResponse::kProxyChallenge;
+      return;
+    } else if (const char* value = headerValue(line, "WWW-Authenticate:")) {
+      if (status != 401 || !startsWithBasic(value)) continue;
+      response.action = FHttpResponse::kServerChallenge;
+      return;
+    }
+  }
+  bool failed = (response.status >= 400 && response.status <= 599) || response.header.isEmpty();
+  response.action = failed ? FHttpResponse::kFailed : FHttpResponse::kBody;
+}
+
+int FUrlHttpHandler::notify(FMessage& message) {
+  if (!message.isName("authenticate WWW")) return 0;
+  auto* request = new FLoginRequest;
+  request->title.assign(translateText("Authentication needed"));
+  request->user.assign(user_);
+  request->password.assign(password_);
+  loginResult_ = FModalSeam::instance().runModal(request) == FModalSeam::kOk;
+  if (loginResult_) {
+    user_.assign(request->user);
+    password_.assign(request->password);
+  }
+  request->release();
+  loginDone_.set();
+  return 1;
+}

@@ -1,0 +1,658 @@
+#include "framework/io/NetMessenger.h"
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "framework/base/Container.h"
+#include "framework/base/Lists.h"
+#include "framework/base/String.h"
+#include "framework/io/BinaryArchive.h"
+#include "framework/io/Message.h"
+#include "framework/io/Messenger.h"
+#include "framework/io/Socket.h"
+#include "framework/io/WorkerThread.h"
+
+namespace {
+
+std::atomic<NMessenger*> gNetMessenger{nullptr};
+thread_local bool gRefusedClass = false;
+
+// What a peer's bytes may build: the message, its attribute sets and values, strings.
+bool allowedFromPeer(const char* className) {
+  static const char* const kAllowed[] = {
+      "CmObject",   "CmString",         "FMessage",        "FAttributes", "Attributes",
+      "FAttrList",  "FAttributeValue",  "FStringIDAttribute", "FIntIDAttribute",
+      "FStringList", "FIntList",        "FFloatList"};
+  for (const char* name : kAllowed)
+    if (className && std::strcmp(className, name) == 0) return true;
+  gRefusedClass = true;
+  return false;
+}
+
+void forwardToPeers(const char* name, FMessage* message) {
+  if (NMessenger* messenger = gNetMessenger.load()) messenger->sendToAllPeers(name, message);
+}
+
+int64_t timeTag(CmObject* source) {
+  if (!source) return 0;
+  FMessage ask("kTimeTag");
+  source->notify(ask);
+  return ask.getInt64("time");
+}
+
+}  // namespace
+
+// ---- Presence text -------------------------------------------------------------------------
+
+namespace NPresence {
+
+namespace {
+
+std::string underscored(const char* text) {
+  std::string out(text ? text : "");
+  for (char& c : out)
+    if (c == ' ') c = '_';
+  return out;
+}
+
+std::string blanked(std::string text) {
+  for (char& c : text)
+    if (c == '_') c = ' ';
+  return text;
+}
+
+}  // namespace
+
+std::string build(bool announce, const char* program, const char* version, uint16_t tcpPort,
+                  const char* hostName, const std::vector<std::string>& addresses) {
+  std::string text = announce ? kAnnounce : kDeparture;
+  text += underscored(program);
+  text += ' ';
+  text += underscored(version);
+  text += ' ';
+  text += std::to_string(unsigned(tcpPort));
+  text += ' ';
+  bool known = hostName && *hostName;
+  text += known ? hostName : "unknown";
+  if (known)
+    for (const std::string& address : addresses) text += ' ' + address;
+  return text;
+}
+
+std::vector<FMessage*> parse(const char* bytes, int32_t size, const char* sourceAddress,
+                             const char* ownName, Resolver resolve) {
+  if (!resolve) resolve = &NMessenger::resolveName;
+  std::vector<FMessage*> messages;
+  if (!bytes || size <= 0) return messages;
+  std::string text(bytes, size_t(size));
+  text.resize(std::strlen(text.c_str()));  // up to the NUL
+  CmText trimmed(text.c_str());
+  trimmed.trim();
+  text = trimmed.text();
+  const char* kind;
+  size_t start;
+  if (text.compare(0, 24, kAnnounce) == 0) {
+    kind = "kNetAvailableMessage";
+    start = 24;
+  } else if (text.compare(0, 7, kDeparture) == 0) {
+    kind = "kNetByeByeMessage";
+    start = 7;
+  } else {
+    return messages;
+  }
+  std::vector<std::string> fields;
+  size_t at = start;
+  for (;;) {
+    size_t blank = text.find(' ', at);
+    fields.push_back(text.substr(at, blank == std::string::npos ? std::string::npos : blank - at));
+    if (blank == std::string::npos) break;
+    at = blank + 1;
+  }
+  if (fields.size() < 4) return messages;
+  if (ownName && *ownName && CmText(ownName).compare(fields[3].c_str(), kCaseIgnore) == 0)
+    return messages;
+  int64_t port = CmText(fields[2].c_str()).toInt64();
+  if (port <= 0) return messages;
+  std::string program = blanked(fields[0]), version = blanked(fields[1]);
+  std::string main;
+  if (fields.size() > 4) {
+    main = fields[4];
+  } else {
+    CmText resolved;
+    main = resolve(fields[3].c_str(), resolved) ? resolved.text()
+                                                                 : (sourceAddress ? sourceAddress : "");
+  }
+  auto* first = new FMessage(kind);
+  first->setObject("kNetProgramName", new CmString(program.c_str()), true);
+  first->setObject("kNetProgramVersion", new CmString(version.c_str()), true);
+  first->setObject("Sender", new CmString(fields[3].c_str()), true);
+  first->setInt64("kMsgRemotePort", port);
+  first->setObject("kMsgRemoteIPAddr", new CmString(main.c_str()), true);
+  messages.push_back(first);
+  for (size_t i = 4; i < fields.size(); ++i) {
+    if (fields[i] == main) continue;
+    auto* more = new FMessage(kind);
+    more->setText("kNetProgramName", program.c_str());
+    more->setText("kNetProgramVersion", version.c_str());
+    more->setInt64("kMsgRemotePort", port);
+    more->setObject("kMsgRemoteIPAddr", new CmString(fields[i].c_str()), true);
+    messages.push_back(more);
+  }
+  return messages;
+}
+
+}  // namespace NPresence
+
+// ---- Receiver threads ----------------------------------------------------------------------
+
+// A receiver: its lock guards what its blocking call waits on, and the stop flag.
+class NReceiverThread : public FStoppableThread {
+ public:
+  NReceiverThread(NMessenger& owner, uint16_t port) : owner_(owner), port_(port) {}
+
+  // Ends the blocking call; the object goes once the thread has ended.
+  void stop() {
+    {
+      FLockHold hold(lock_);
+      stopping_.store(true);
+      interrupt();
+    }
+    deleteAfterEnd(10000);
+  }
+
+ protected:
+  virtual void interrupt() = 0;  // under the lock
+
+  NMessenger& owner_;
+  uint16_t port_;
+  FLock lock_;
+  std::atomic<bool> stopping_{false};
+};
+
+class NTcpReceiver : public NReceiverThread {
+ public:
+  using NReceiverThread::NReceiverThread;
+  const char* getName() const override { return "Network Message Receiver"; }
+
+  uint32_t run() override {
+    NServer* server;
+    {
+      FLockHold port(owner_.portLock());
+      FLockHold hold(lock_);
+      server = new NServer(port_, 6);
+      if (!server->listen(5)) {
+        server->release();
+        owner_.setListeningPort(-1);
+        return endRun(uint32_t(-1));
+      }
+      server_ = server;
+      owner_.setListeningPort(server->getLocalPort());
+    }
+    while (!stopping_.load()) {
+      NStream* connection = server->accept();
+      if (!connection) continue;
+      if (!stopping_.load()) owner_.receiveOne(*connection);
+      connection->release();
+    }
+    {
+      FLockHold hold(lock_);
+      server_ = nullptr;
+    }
+    server->release();
+    return endRun(4321);
+  }
+
+ private:
+  void interrupt() override {
+    if (server_) server_->close();
+  }
+  NServer* server_ = nullptr;
+};
+
+class NUdpReceiver : public NReceiverThread {
+ public:
+  using NReceiverThread::NReceiverThread;
+  const char* getName() const override { return "Network Broadcast Receiver"; }
+
+  uint32_t run() override {
+    owner_.sendPresence(true, port_);
+    auto* stream = new NBroadcastStream(true);
+    bool opened = stream->open(port_);
+    {
+      FLockHold hold(lock_);
+      stream_ = stream;
+      if (stopping_.load()) stream->abort();
+    }
+    char buffer[1024];
+    while (opened && !stopping_.load()) {
+      int64_t got = stream->read(buffer, sizeof buffer - 1);
+      if (got <= 0) {
+        if (stream->isAborted()) break;
+        continue;
+      }
+      if (!stopping_.load())
+        owner_.handlePresence(buffer, int32_t(got), stream->getRemoteAddress());
+    }
+    owner_.sendPresence(false, port_);
+    {
+      FLockHold hold(lock_);
+      stream_ = nullptr;
+    }
+    stream->close();
+    stream->release();
+    return endRun(0);
+  }
+
+ private:
+  void interrupt() override {
+    if (stream_) stream_->abort();
+  }
+  NBroadcastStream* stream_ = nullptr;
+};
+
+// One message to one peer, on a thread of its own that deletes itself.
+class NSendThread : public FThread {
+ public:
+  NSendThread(NMessenger& owner, const FUrl& peer, const char* receiver, FMessage* message,
+              CmObject* timeSource)
+      : owner_(owner), peer_(peer), receiver_(receiver), message_(message),
+        timeSource_(timeSource) {
+    owner_.addRef();  // a failed peer is removed from it after the sender may have gone on
+    message_->addRef();
+    if (timeSource_) timeSource_->addRef();
+    setPriority(1);
+  }
+  ~NSendThread() override {
+    owner_.release();
+    message_->release();
+    if (timeSource_) timeSource_->release();
+  }
+  const char* getName() const override { return "Send Message"; }
+
+  uint32_t run() override {
+    if (int64_t time = timeTag(timeSource_)) message_->setInt64("oTcK", time);
+    bool sent = false;
+    if (peer_.findHandler()) {
+      FUrlHandler* handler = peer_.getHandler();
+      if (handler->open()) {
+        if (FStream* stream = handler->stream())
+          sent = NMessenger::writeFrame(*stream, receiver_.text(), message_);
+        handler->close();
+      } else {
+        owner_.removePeer(peer_.getHost(), peer_.getPort());
+      }
+    }
+    (void)sent;
+    delete this;
+    return 0;
+  }
+
+ private:
+  NMessenger& owner_;
+  FUrl peer_;
+  CmText receiver_;
+  FMessage* message_;
+  CmObject* timeSource_;
+};
+
+// A reverse look-up answered to its target on the main thread.
+class NNameJob final : public FWorkerJob {
+ public:
+  NNameJob(const char* address, CmObject* target) : address_(address), target_(target) {
+    target_->addRef();
+  }
+  void run(int64_t) override {
+    CmText name;
+    NMessenger::reverseLookup(address_.text(), name);
+    FMessenger* messenger = FMessenger::instance();
+    if (target_->getRefCount() > 1 && !cancelled_.load() && messenger) {
+      auto* answer = new FMessage("IpToNameResult");
+      answer->setText("IP", address_.text());
+      answer->setText("Host", name.text());
+      messenger->postMessage(target_, answer);
+    }
+  }
+  void destroy() override {
+    target_->release();
+    delete this;
+  }
+  void cancel() override { cancelled_.store(true); }
+
+ private:
+  CmText address_;
+  CmObject* target_;
+  std::atomic<bool> cancelled_{false};
+};
+
+// ---- NMessenger ----------------------------------------------------------------------------
+
+NMessenger::NMessenger() {
+  NMessenger* none = nullptr;
+  if (gNetMessenger.compare_exchange_strong(none, this))
+    if (FMessenger* messenger = FMessenger::instance()) messenger->registerTarget(kName, this);
+  if (FMessenger* messenger = FMessenger::instance()) {
+    channel_ = messenger->newChannel();
+    messenger->addToChannel(channel_, this);
+  }
+  networkReceivers_.insert(kName);
+}
+
+NMessenger::~NMessenger() {
+  stop();
+  setTimeSource(nullptr);
+  NMessenger* self = this;
+  if (gNetMessenger.compare_exchange_strong(self, nullptr)) FMessenger::setForwarder(nullptr);
+  {
+    FLockHold hold(peersLock_);
+    for (FUrl* peer : peers_) peer->release();
+    peers_.clear();
+  }
+  if (FMessenger* messenger = FMessenger::instance()) {
+    messenger->removeMessages(this);
+    if (channel_) {
+      messenger->removeFromChannel(channel_, this);
+      messenger->deleteChannel(channel_);
+    }
+  }
+  if (nameServer_) nameServer_->stop();
+}
+
+NMessenger* NMessenger::instance() { return gNetMessenger.load(); }
+
+void NMessenger::setPorts(uint16_t tcpPort, uint16_t udpPort) {
+  wantedTcpPort_ = tcpPort;
+  udpPort_ = udpPort;
+}
+
+void NMessenger::setPresenceDestination(const char* address) {
+  uint32_t resolved;
+  if (resolveHost(address, resolved)) presenceDestination_ = resolved;
+}
+
+void NMessenger::setProgram(const char* name, const char* version) {
+  program_.assign(name);
+  version_.assign(version);
+}
+
+void NMessenger::setListeningPort(int32_t port) { tcpPort_ = port; }
+
+uint16_t NMessenger::getTcpPort() {
+  FLockHold hold(portLock_);
+  return uint16_t(tcpPort_);
+}
+
+bool NMessenger::start() {
+  FLockHold hold(receiversLock_);
+  if (tcpReceiver_) return true;
+  if (!NNetwork::isAvailable()) return false;
+  {
+    FLockHold port(portLock_);
+    tcpPort_ = 0;
+  }
+  tcpReceiver_ = new NTcpReceiver(*this, wantedTcpPort_);
+  udpReceiver_ = new NUdpReceiver(*this, udpPort_);
+  tcpReceiver_->setPriority(1);
+  tcpReceiver_->start("FThread");
+  for (;;) {
+    {
+      FLockHold port(portLock_);
+      if (tcpPort_ != 0) break;
+    }
+    sleepMilliseconds(20);
+  }
+  udpReceiver_->setPriority(0);
+  udpReceiver_->start("FThread");
+  if (gNetMessenger.load() == this) FMessenger::setForwarder(&forwardToPeers);
+  int32_t port = getTcpPort();
+  return port != 0xFFFF && (wantedTcpPort_ == 0 || port == wantedTcpPort_);
+}
+
+void NMessenger::stop() {
+  FLockHold hold(receiversLock_);
+  if (tcpReceiver_) tcpReceiver_->stop();
+  if (udpReceiver_) udpReceiver_->stop();
+  tcpReceiver_ = nullptr;
+  udpReceiver_ = nullptr;
+  if (gNetMessenger.load() == this) {
+    FMessenger::setForwarder(nullptr);
+    if (FMessenger* messenger = FMessenger::instance()) messenger->unregisterTarget(kName);
+  }
+}
+
+void NMessenger::allowNetworkReceiver(const char* name) {
+  FLockHold hold(peersLock_);
+  if (name) networkReceivers_.insert(name);
+}
+
+void NMessenger::disallowNetworkReceiver(const char* name) {
+  FLockHold hold(peersLock_);
+  if (name && std::strcmp(name, kName) != 0) networkReceivers_.erase(name);
+}
+
+bool NMessenger::isNetworkReceiver(const char* name) {
+  FLockHold hold(peersLock_);
+  return name && networkReceivers_.count(name) != 0;
+}
+
+const char* NMessenger::getSenderName() {
+  if (senderName_.isEmpty() && NNetwork::isAvailable()) {
+    char name[1024] = {};
+    if (gethostname(name, sizeof name - 1) == 0) {
+      senderName_.assign(name);
+      senderName_.toUpperAscii();
+    }
+  }
+  return senderName_.text();
+}
+
+bool NMessenger::resolveName(const char* host, CmTextBase& out) {
+  uint32_t address;
+  if (!NNetwork::isAvailable() || !resolveHost(host, address)) return false;
+  formatAddress(address, out);
+  return true;
+}
+
+bool NMessenger::reverseLookup(const char* address, CmTextBase& out) {
+  out.assign(address);
+  if (!address || !NNetwork::isAvailable()) return false;
+  unsigned long value = inet_addr(address);
+  if (value == INADDR_NONE) return false;
+  hostent* entry = gethostbyaddr(reinterpret_cast<const char*>(&value), 4, AF_INET);
+  if (!entry || !entry->h_name) return false;
+  out.assign(entry->h_name, 255);
+  return true;
+}
+
+bool NMessenger::lookupName(const char* address, CmObject* target) {
+  if (!address || !target) return false;
+  if (!nameServer_) nameServer_ = new FWorkerThread("Name Server", 0);
+  nameServer_->post(new NNameJob(address, target), 0);
+  return false;
+}
+
+void NMessenger::setTimeSource(CmObject* source) {
+  if (source) source->addRef();
+  if (timeSource_) timeSource_->release();
+  timeSource_ = source;
+}
+
+void NMessenger::addListener(CmObject* listener) {
+  if (FMessenger* messenger = FMessenger::instance())
+    messenger->addToChannel(channel_, listener);
+}
+
+void NMessenger::removeListener(CmObject* listener) {
+  if (FMessenger* messenger = FMessenger::instance())
+    messenger->removeFromChannel(channel_, listener);
+}
+
+void NMessenger::addPeer(const char* host, int32_t port) {
+  if (!host) return;
+  FLockHold hold(peersLock_);
+  for (FUrl* peer : peers_)
+    if (std::strcmp(peer->getHost(), host) == 0 && peer->getPort() == port) return;
+  peers_.push_back(new FUrl("stmp", host, port, "", "", ""));
+}
+
+void NMessenger::removePeer(const char* host, int32_t port) {
+  if (!host) return;
+  FLockHold hold(peersLock_);
+  for (auto it = peers_.begin(); it != peers_.end(); ++it)
+    if (std::strcmp((*it)->getHost(), host) == 0 && (*it)->getPort() == port) {
+      (*it)->release();
+      peers_.erase(it);
+      return;
+    }
+}
+
+int32_t NMessenger::getPeerCount() {
+  FLockHold hold(peersLock_);
+  return int32_t(peers_.size());
+}
+
+bool NMessenger::hasPeer(const char* host, int32_t port) {
+  FLockHold hold(peersLock_);
+  for (FUrl* peer : peers_)
+    if (host && std::strcmp(peer->getHost(), host) == 0 && peer->getPort() == port) return true;
+  return false;
+}
+
+void NMessenger::sendToAllPeers(const char* receiver, FMessage* message) {
+  if (!message) return;
+  std::vector<FUrl*> peers;
+  {
+    FLockHold hold(peersLock_);
+    for (FUrl* peer : peers_) {
+      peer->addRef();
+      peers.push_back(peer);
+    }
+  }
+  for (FUrl* peer : peers) {
+    sendTo(*peer, receiver, message);
+    peer->release();
+  }
+}
+
+void NMessenger::sendTo(const FUrl& peer, const char* receiver, FMessage* message) {
+  if (!message) return;
+  auto* thread = new NSendThread(*this, peer, receiver, message, timeSource_);
+  thread->start("Important Message");
+}
+
+bool NMessenger::writeFrame(FStream& stream, const char* receiver, FMessage* message) {
+  FBinaryArchive archive(&stream, true);
+  return message && writeStreamString(stream, receiver) && stream.writeInt32(0) &&
+         message->writeBinary(archive);
+}
+
+bool NMessenger::readFrame(FStream& stream, CmTextBase& receiver, FMessage*& message) {
+  message = nullptr;
+  int32_t zero = -1;
+  if (!receiver.readFromStream(stream) || !stream.readInt32(zero) || zero != 0) return false;
+  FBinaryArchive archive(&stream, false);
+  archive.setClassFilter(&allowedFromPeer);
+  gRefusedClass = false;
+  auto* read = new FMessage;
+  if (!read->readBinary(archive) || gRefusedClass) {
+    read->release();
+    return false;
+  }
+  message = read;
+  return true;
+}
+
+void NMessenger::receiveOne(NStream& connection) {
+  int64_t time = timeTag(timeSource_);
+  CmText receiver;
+  FMessage* message = nullptr;
+  if (!readFrame(connection, receiver, message)) return;
+  FMessenger* messenger = FMessenger::instance();
+  // Peers reach only the receivers named for network use.
+  if (!messenger || !isNetworkReceiver(receiver.text())) {
+    message->release();
+    return;
+  }
+  message->setObject("kMsgRemoteIPAddr", new CmString(connection.getRemoteAddress()), true);
+  message->setInt64("kMsgRemotePort", connection.getRemotePort());
+  if (time) message->setInt64("iTcK", time);
+  messenger->postToTarget(receiver.text(), message, false);
+}
+
+void NMessenger::handlePresence(const char* bytes, int32_t size, const char* sourceAddress) {
+  std::vector<FMessage*> messages = NPresence::parse(bytes, size, sourceAddress, getSenderName());
+  FMessenger* messenger = FMessenger::instance();
+  for (FMessage* message : messages)
+    if (messenger)
+      messenger->postToChannel(channel_, message);
+    else
+      message->release();
+}
+
+void NMessenger::sendPresence(bool announce, uint16_t udpPort) {
+  if (announce)
+    while (getTcpPort() == 0) sleepMilliseconds(20);
+  CmLinkedList addresses;
+  CmText host;
+  std::vector<std::string> list;
+  if (getLocalHostAddresses(addresses, host)) {
+    for (int i = 0; i < addresses.getCount(); ++i)
+      list.push_back(static_cast<CmString*>(addresses.at(i))->text());
+  } else {
+    host.assign("");
+  }
+  // The sender name stands for this instance; it is the host name unless set.
+  std::string text = NPresence::build(announce, program_.text(), version_.text(), getTcpPort(),
+                                      host.isEmpty() ? "" : getSenderName(), list);
+  auto* stream = new NBroadcastStream(false);
+  stream->setDestination(presenceDestination_);
+  if (stream->open(udpPort)) stream->write(text.c_str(), int64_t(text.size()) + 1);
+  stream->close();
+  stream->release();
+}
+
+int NMessenger::notify(FMessage& message) {
+  if (message.isName("kNetAvailableMessage")) {
+    auto* address = static_cast<CmString*>(message.getObject("kMsgRemoteIPAddr"));
+    if (!address || !address->isKindOf("CmString")) return 1;
+    int32_t port = int32_t(message.getInt64("kMsgRemotePort"));
+    addPeer(address->text(), port);
+    auto* hallo = new FMessage("kSendHalloMsg");
+    hallo->setInt64("msgPort", getTcpPort());
+    FUrl peer("stmp", address->text(), port, "", "", "");
+    sendTo(peer, kName, hallo);
+    hallo->release();
+    return 1;
+  }
+  if (message.isName("kNetByeByeMessage")) {
+    auto* address = static_cast<CmString*>(message.getObject("kMsgRemoteIPAddr"));
+    if (address && address->isKindOf("CmString"))
+      removePeer(address->text(), int32_t(message.getInt64("kMsgRemotePort")));
+    return 1;
+  }
+  if (message.isName("kSendHalloMsg")) {
+    auto* address = static_cast<CmString*>(message.getObject("kMsgRemoteIPAddr"));
+    if (address && address->isKindOf("CmString"))
+      addPeer(address->text(), int32_t(message.getInt64("msgPort")));
+    return 1;
+  }
+  return 0;
+}
+
+// ---- NUrlMsgHandler ------------------------------------------------------------------------
+
+FUrlHandler* makeMessageHandler(FUrl* url) { return new NUrlMsgHandler(url); }
+
+NUrlMsgHandler::NUrlMsgHandler(FUrl* url) : FUrlHandler(url) { stream_ = new NStream; }
+
+NUrlMsgHandler::~NUrlMsgHandler() { stream_->release(); }
+
+bool NUrlMsgHandler::open() {
+  if (!url_) return false;
+  if (url_->getPort() == 0) url_->setPort(NMessenger::kMessagePort);
+  return static_cast<NStream*>(stream_)->connect(url_->getHost(), uint16_t(url_->getPort()), 6);
+}
+
+bool NUrlMsgHandler::close() { return static_cast<NStream*>(stream_)->close(); }

@@ -22,6 +22,12 @@
 #include "framework/io/FileSystemInterface.h"
 #include "framework/io/VolumeTable.h"
 #include "framework/io/Stream.h"
+#include "framework/io/ComponentRegistry.h"
+#include "framework/io/Compression.h"
+#include "framework/io/EncryptionKey.h"
+#include "framework/io/Module.h"
+#include "framework/io/StreamAdapters.h"
+#include "framework/io/Wildcard.h"
 #include "framework/io/Xml.h"
 #include "framework/io/XmlComponents.h"
 
@@ -71,7 +77,19 @@ void registerFrameworkIo() {
       &FNode::kMetaClass,
       &FTree::kMetaClass,
       &FNodeID::kMetaClass,
+      &FStreamProxy::kMetaClass,
+      &FStreamCounter::kMetaClass,
+      &FBufferedStream::kMetaClass,
+      &FBlockStreamReader::kMetaClass,
+      &FEncryptionKey::kMetaClass,
+      &CmRegularExpression::kMetaClass,
+      &FModuleBase::kMetaClass,
+      &FModule::kMetaClass,
   });
+  static const bool components = (FZlibEngine::registerEngine(),
+                                  addDeferredRegistration(&registerComponentRegistryHostClass),
+                                  true);
+  (void)components;
   installBinaryAttributeForms();
   installXmlHooks();
   static const bool attributes = (addDeferredRegistration(&registerAttributeHostClasses),

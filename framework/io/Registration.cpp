@@ -28,6 +28,7 @@
 #include "framework/io/Module.h"
 #include "framework/io/StreamAdapters.h"
 #include "framework/io/Wildcard.h"
+#include "framework/io/ResourceArchive.h"
 #include "framework/io/Xml.h"
 #include "framework/io/XmlComponents.h"
 
@@ -85,7 +86,11 @@ void registerFrameworkIo() {
       &CmRegularExpression::kMetaClass,
       &FModuleBase::kMetaClass,
       &FModule::kMetaClass,
+      &FFileArchive::kMetaClass,
+      &FResourceArchive::kMetaClass,
+      &FVFileSystem::kMetaClass,
   });
+  FResourceArchive::getFileType();
   static const bool components = (FZlibEngine::registerEngine(),
                                   addDeferredRegistration(&registerComponentRegistryHostClass),
                                   true);

@@ -485,7 +485,8 @@ bool FFileArchive::extractChildren(FFileArchiveNode* node, FNPath& destination,
     if (progress) progress->setText(child->getName());
     FPath path;
     child->makePath(path);
-    if (!extractFile(&path, &destination, progress)) return cancel && *cancel;
+    OffsetProgress nested(progress);
+    if (!extractFile(&path, &destination, progress ? &nested : nullptr)) return cancel && *cancel;
   }
   return true;
 }

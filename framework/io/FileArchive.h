@@ -2,7 +2,8 @@
 // file system (entries by path, entry sub-streams, a cache folder for written, extracted and
 // attached files). FFileArchiveIterator, FFileArchiveSubStream. FVFileSystem: a native folder or
 // an archive file mounted under one root; FVFileIterator; FVfsHandler: per file type, the
-// function that opens an archive.
+// function that opens an archive. ProgressForwarder / OffsetProgress: nested progress of the
+// per-file copies.
 #pragma once
 
 #include <cstdint>
@@ -12,12 +13,51 @@
 #include "framework/base/Text.h"
 #include "framework/io/FileIterator.h"
 #include "framework/io/FileSystem.h"
+#include "framework/io/Progress.h"
 #include "framework/io/Path.h"
 #include "framework/io/StreamAdapters.h"
 #include "framework/io/VolumeTable.h"
 
 class FFileArchive;
-class UProgressIndicator;
+
+class ProgressForwarder : public UProgressIndicator {
+ public:
+  explicit ProgressForwarder(UProgressIndicator* outer) : outer_(outer) {}
+  bool isActive() const override { return outer_ && outer_->isActive(); }
+  bool isCancelled() const override { return outer_ && outer_->isCancelled(); }
+  void begin() override { if (outer_) outer_->begin(); }
+  void end() override { if (outer_) outer_->end(); }
+  void setText(const char* text) override { if (outer_) outer_->setText(text); }
+  void setCancelFlag(volatile uint8_t* flag) override { if (outer_) outer_->setCancelFlag(flag); }
+  volatile uint8_t* getCancelFlag() const override {
+    return outer_ ? outer_->getCancelFlag() : nullptr;
+  }
+  void setMinimum(int32_t value) override { if (outer_) outer_->setMinimum(value); }
+  void setMaximum(int32_t value) override { if (outer_) outer_->setMaximum(value); }
+  void setValue(int32_t value) override { if (outer_) outer_->setValue(value); }
+  int32_t getValue() const override { return outer_ ? outer_->getValue() : 0; }
+  int32_t getDivisor() const override { return outer_ ? outer_->getDivisor() : 1; }
+  void setDivisor(int32_t divisor) override { if (outer_) outer_->setDivisor(divisor); }
+
+ protected:
+  UProgressIndicator* outer_;
+};
+
+// Counts from 0 on top of the outer value it found when made.
+class OffsetProgress : public ProgressForwarder {
+ public:
+  explicit OffsetProgress(UProgressIndicator* outer)
+      : ProgressForwarder(outer), base_(outer ? outer->getValue() : 0) {}
+  void setValue(int32_t value) override { ProgressForwarder::setValue(base_ + value); }
+  int32_t getValue() const override { return ProgressForwarder::getValue() - base_; }
+  void setText(const char*) override {}
+  void setMinimum(int32_t) override {}
+  void setMaximum(int32_t) override {}
+
+ private:
+  int32_t base_;
+};
+
 
 class FFileArchiveNode : public CmObject {
   CM_CLASS_NAME(FFileArchiveNode, CmObject)

@@ -133,9 +133,8 @@ void FResourceArchive::releaseEngine() {
 bool FResourceArchive::setCompressionEngine(const FUID* engineId) {
   releaseEngine();
   FComponentRegistry& registry = FComponentRegistry::instance();
-  CmObject* object = engineId && engineId->isValid()
-                         ? registry.createComponent(0, *engineId)
-                         : registry.createComponent(0, FCompressionEngine::kCategory, 0);
+  CmObject* object = engineId && engineId->isValid() ? registry.createComponent(0, *engineId)
+                                                     : FCompressionStream::findDefaultEngine();
   if (object && !object->isKindOf("FCompressionEngine")) {
     object->release();
     object = nullptr;

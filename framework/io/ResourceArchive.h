@@ -1,7 +1,6 @@
 // FResourceEntry: a directory entry of a resource archive. FResourceArchive: the ".qrf" format
 // (header line, file data, directory, trailer) with its reader, builder and rewriter, optional
 // compression of each file through an engine. FArchiveListener: what a build or save asks.
-// ProgressForwarder / OffsetProgress: nested progress of the per-file copies.
 #pragma once
 
 #include <cstdint>
@@ -58,44 +57,6 @@ class FArchiveListener {
   ~FArchiveListener() = default;
 };
 
-class ProgressForwarder : public UProgressIndicator {
- public:
-  explicit ProgressForwarder(UProgressIndicator* outer) : outer_(outer) {}
-  bool isActive() const override { return outer_ && outer_->isActive(); }
-  bool isCancelled() const override { return outer_ && outer_->isCancelled(); }
-  void begin() override { if (outer_) outer_->begin(); }
-  void end() override { if (outer_) outer_->end(); }
-  void setText(const char* text) override { if (outer_) outer_->setText(text); }
-  void setCancelFlag(volatile uint8_t* flag) override { if (outer_) outer_->setCancelFlag(flag); }
-  volatile uint8_t* getCancelFlag() const override {
-    return outer_ ? outer_->getCancelFlag() : nullptr;
-  }
-  void setMinimum(int32_t value) override { if (outer_) outer_->setMinimum(value); }
-  void setMaximum(int32_t value) override { if (outer_) outer_->setMaximum(value); }
-  void setValue(int32_t value) override { if (outer_) outer_->setValue(value); }
-  int32_t getValue() const override { return outer_ ? outer_->getValue() : 0; }
-  int32_t getDivisor() const override { return outer_ ? outer_->getDivisor() : 1; }
-  void setDivisor(int32_t divisor) override { if (outer_) outer_->setDivisor(divisor); }
-
- protected:
-  UProgressIndicator* outer_;
-};
-
-// Counts from 0 on top of the outer value it found when made.
-class OffsetProgress : public ProgressForwarder {
- public:
-  explicit OffsetProgress(UProgressIndicator* outer)
-      : ProgressForwarder(outer), base_(outer ? outer->getValue() : 0) {}
-  void setValue(int32_t value) override { ProgressForwarder::setValue(base_ + value); }
-  int32_t getValue() const override { return ProgressForwarder::getValue() - base_; }
-  void setText(const char*) override {}
-  void setMinimum(int32_t) override {}
-  void setMaximum(int32_t) override {}
-
- private:
-  int32_t base_;
-};
-
 class FResourceArchive : public FFileArchive {
   CM_CLASS(FResourceArchive, FFileArchive)
  public:
@@ -124,7 +85,7 @@ class FResourceArchive : public FFileArchive {
   bool beginWrite(int32_t flags, const FUID* engineId);
   void setListener(FArchiveListener* listener) { listener_ = listener; }
   FArchiveListener* getListener() const { return listener_; }
-  // The engine of that id, or the first of the category; true when one is set.
+  // The engine of that id, or the default engine; true when one is set.
   bool setCompressionEngine(const FUID* engineId);
   FCompressionEngine* getCompressionEngine() const { return engine_; }
   // Directory and trailer after the data.

@@ -92,6 +92,9 @@ bool FCompressionStream::openForRead(int64_t size) {
 
 int64_t FCompressionStream::read(void* buffer, int64_t count) {
   if (!decompressor_) return -1;
+  // A told size is the end: damaged data never delivers more than its owner announced.
+  if (size_ >= 0) count = std::min(count, size_ - position_);
+  if (count <= 0) return 0;
   int32_t result = decompressor_->read(buffer, int32_t(count));
   if (result > 0) position_ += result;
   return result;

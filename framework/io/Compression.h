@@ -69,7 +69,7 @@ class FCompressionStream : public FStream {
   CmObject* clone() const override;
 
   bool openForWrite(float parameter);
-  // size: the uncompressed size when the caller knows it, else -1.
+  // size: the uncompressed size when the caller knows it (reads end there), else -1.
   bool openForRead(int64_t size);
 
   int64_t read(void* buffer, int64_t count) override;

@@ -92,6 +92,7 @@ void registerFrameworkIo() {
   });
   FResourceArchive::getFileType();
   static const bool components = (FZlibEngine::registerEngine(),
+                                  registerFileType(&FComponentRegistry::instance().getFileType()),
                                   addDeferredRegistration(&registerComponentRegistryHostClass),
                                   true);
   (void)components;

@@ -190,3 +190,59 @@ TEST(ComponentRecords, KeepTheirLayouts) {
 }
 
 }  // namespace component_test
+
+namespace service_test {
+
+// A service object: refuses to stop while `refuse` is set.
+class Service : public CmObject, public FServiceInterface {
+ public:
+  FResult FW_COMCALL queryInterface(const FUID& id, void** object) override {
+    if (id == FServiceInterface::kInterfaceId) {
+      addRef();
+      *object = static_cast<FServiceInterface*>(this);
+      return kResultOk;
+    }
+    return CmObject::queryInterface(id, object);
+  }
+  uint32_t FW_COMCALL addRefThunk() override { return uint32_t(addRef()); }
+  uint32_t FW_COMCALL releaseThunk() override { return uint32_t(release()); }
+  FResult FW_COMCALL initialize(FUnknown*) override { return failInit ? kResultFalse : kResultOk; }
+  FResult FW_COMCALL terminate() override { return refuse ? kResultFalse : kResultOk; }
+  static bool refuse, failInit;
+};
+bool Service::refuse = false;
+bool Service::failInit = false;
+
+CmObject* makeService(int32_t, FComponentDescription&) { return new Service; }
+const FUID kServiceId(0x51C0FFEE, 1, 2, 3);
+const FUID kBrokenId(0x51C0FFEE, 1, 2, 4);
+
+TEST(FServiceManager, StartsActiveServicesAndARefusingServiceKeepsRunning) {
+  registerFrameworkIo();
+  FComponentRegistry& registry = FComponentRegistry::instance();
+  registry.registerDescription(FServiceManager::kServiceCategory, "Good", 1, &makeService, kServiceId);
+  registry.registerDescription(FServiceManager::kServiceCategory, "Broken", 1, &makeService,
+                               kBrokenId);
+  FServiceManager manager;
+  Service::failInit = false;
+  EXPECT_TRUE(manager.startService(kServiceId));
+  EXPECT_FALSE(manager.startService(kServiceId)) << "runs already";
+  Service::refuse = true;
+  EXPECT_FALSE(manager.stopService(kServiceId));
+  EXPECT_TRUE(manager.isRunning(kServiceId));
+  Service::refuse = false;
+  EXPECT_TRUE(manager.stopService(kServiceId));
+  EXPECT_FALSE(manager.isRunning(kServiceId));
+  EXPECT_FALSE(manager.stopService(kServiceId));
+
+  Service::failInit = true;
+  EXPECT_EQ(manager.startAll(), 0);
+  EXPECT_FALSE(registry.isActive(kBrokenId)) << "a service that fails to start is switched off";
+  Service::failInit = false;
+  registry.getDescription(kBrokenId)->setActive(true);
+  registry.getDescription(kServiceId)->setActive(true);
+  EXPECT_EQ(manager.startAll(), 2);
+  EXPECT_EQ(manager.createServiceList(nullptr), nullptr) << "no list until the grids install one";
+}
+
+}  // namespace service_test

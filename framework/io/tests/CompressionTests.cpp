@@ -27,6 +27,16 @@ FMemoryStream* streamOf(const std::vector<uint8_t>& bytes) {
   return stream;
 }
 
+// The bytes compressed by the default engine, rewound.
+FMemoryStream* packedOf(const std::vector<uint8_t>& bytes, FCompressionEngine* engine) {
+  FMemoryStream* source = streamOf(bytes);
+  auto* packed = new FMemoryStream;
+  compressStream(*source, *packed, engine, 0.5f, nullptr);
+  source->release();
+  packed->rewind();
+  return packed;
+}
+
 // Counts the values it was given and cancels once a value passes a limit.
 class Progress : public UProgressIndicator {
  public:
@@ -144,25 +154,20 @@ TEST_F(Compression, WithoutAnEngineNothingOpensAndTheCopiesFail) {
 TEST_F(Compression, BadDataEndsTheReadWithoutHanging) {
   std::vector<uint8_t> original = sample(50000);
   FCompressionEngine* engine = FCompressionStream::findDefaultEngine();
-  FMemoryStream* source = streamOf(original);
-  auto* packed = new FMemoryStream;
-  ASSERT_TRUE(compressStream(*source, *packed, engine, 0.5f, nullptr));
+  FMemoryStream* packed = packedOf(original, engine);
   for (int64_t i = 10; i < packed->getSize(); i += 97) packed->getBuffer()[i] ^= 0x5A;
-  packed->rewind();
   auto* out = new FMemoryStream;
   decompressStream(*packed, *out, engine, nullptr, 1000);
   EXPECT_LE(out->getSize(), int64_t(original.size()));
-  for (FMemoryStream* stream : {source, packed, out}) stream->release();
+  for (FMemoryStream* stream : {packed, out}) stream->release();
   engine->release();
 }
 
 TEST_F(Compression, UncompressedViewReadsAStreamOfKnownSizeIntoMemory) {
   std::vector<uint8_t> original = sample(5000);
   FCompressionEngine* engine = FCompressionStream::findDefaultEngine();
+  FMemoryStream* packed = packedOf(original, engine);
   FMemoryStream* source = streamOf(original);
-  auto* packed = new FMemoryStream;
-  ASSERT_TRUE(compressStream(*source, *packed, engine, 0.5f, nullptr));
-  packed->rewind();
   auto* reader = new FCompressionStream(packed, engine);
   ASSERT_TRUE(reader->openForRead(5000));
   {

@@ -486,6 +486,17 @@ TEST_F(ResourceArchives, TheVirtualFileSystemServesAFolderAndAnArchiveAlike) {
     EXPECT_EQ(system->createFile(&created, FFileStream::kWrite, nullptr), nullptr) << "read-only";
     system->release();
   }
+  // Mounted as a volume, the archive answers the native file system's volume paths.
+  auto* archive = new FResourceArchive(&file);
+  ASSERT_TRUE(archive->open());
+  ASSERT_TRUE(archive->mountVolume());
+  EXPECT_TRUE(FArchiveManager::instance().contains("VFS"));
+  EXPECT_EQ(readEntry(FNFileSystem::instance(), "qrf:\\\\vfs\\Sub\\b.bin"),
+            readFile(source + "Sub\\b.bin"));
+  EXPECT_TRUE(archive->unmountVolume());
+  EXPECT_FALSE(FArchiveManager::instance().contains("VFS"));
+  archive->release();
+
   FNPath none((root + "nothing.xyz").c_str(), FPath::kFile);
   auto* unmounted = new FVFileSystem(&none, false);
   EXPECT_FALSE(unmounted->isMounted());

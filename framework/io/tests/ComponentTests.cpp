@@ -181,6 +181,33 @@ TEST(ComponentRegistry, HostClassesSortByCategoryThenNameAndKeepAvailability) {
   FDefaultPool::global().removeGroup("Components\\Category B\\Available", 0);
 }
 
+// The frame's folders, as a test gives them.
+class Frame : public FProgramLocation {
+ public:
+  Frame() { FProgramLocation::install(this); }
+  ~Frame() { FProgramLocation::install(nullptr); }
+  bool getProgramFileName(CmTextBase& out) override { return out.assign("Sondrel.exe"), true; }
+  bool getProgramFolder(CmTextBase& out) override { return out.assign("C:\\Player\\"), true; }
+};
+
+TEST(ComponentRegistry, HostClassesNameTheProgramFileAndFolderTheFrameReports) {
+  FComponentDescription description("A", "x", 1, nullptr, FUID(9, 9, 9, 9));
+  CmText file;
+  FNPath folder;
+  {
+    Frame frame;
+    description.getFileName(file);
+    description.getFolder(folder);
+    EXPECT_STREQ(file.text(), "Sondrel.exe");
+    CmText full;
+    folder.getFullPath(full);
+    EXPECT_EQ(std::string(full.text()).rfind("C:\\Player", 0), 0u) << full.text();
+  }
+  description.getFileName(file);
+  EXPECT_STREQ(file.text(), "fw_io_tests.exe") << "without a frame: the running program";
+  EXPECT_EQ(description.createComponent(0), nullptr);
+}
+
 TEST(ComponentRecords, KeepTheirLayouts) {
   EXPECT_EQ(sizeof(FFactoryInfo), 452u);
   EXPECT_EQ(sizeof(FClassInfo), 440u);

@@ -503,4 +503,22 @@ TEST_F(ResourceArchives, TheVirtualFileSystemServesAFolderAndAnArchiveAlike) {
   unmounted->release();
 }
 
+TEST(ArchiveProgress, LargeTotalsScaleByPowersOfTenAndNestedCopiesCountFromZero) {
+  UProgressIndicator progress;
+  volatile uint8_t cancel = 0;
+  beginByteProgress(&progress, 3000000000ll, &cancel);
+  EXPECT_EQ(progress.getDivisor(), 10);
+  EXPECT_EQ(progress.getMaximum(), 300000000);
+  EXPECT_TRUE(progress.isActive());
+  progress.setValue(500);
+  OffsetProgress nested(&progress);
+  nested.setValue(20);
+  EXPECT_EQ(progress.getValue(), 520);
+  EXPECT_EQ(nested.getValue(), 20);
+  nested.setMaximum(1);
+  EXPECT_EQ(progress.getMaximum(), 300000000);
+  cancel = 1;
+  EXPECT_TRUE(nested.isCancelled());
+}
+
 }  // namespace resource_archive_test

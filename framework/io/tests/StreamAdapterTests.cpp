@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "framework/base/Buffer.h"
 #include "framework/io/MemoryStream.h"
 #include "framework/io/Progress.h"
 #include "framework/io/StreamAdapters.h"
@@ -158,6 +159,20 @@ TEST(FBlockStreamReader, ReadsWholeBlocksDirectlyAndSeeksInsideItsBlock) {
   ASSERT_EQ(reader.read(bytes, 1), 1);
   EXPECT_EQ(bytes[0], 20);
   EXPECT_EQ(reader.write(bytes, 1), 0);
+  inner->release();
+}
+
+TEST(FBufferedStream, BorrowsItsBlockFromAPoolAndGivesItBack) {
+  CmBufferPool pool;
+  Recording* inner = new Recording(20);
+  {
+    FBufferedStream buffered(inner, 8, false, &pool);
+    uint8_t bytes[3];
+    ASSERT_EQ(buffered.read(bytes, 3), 3);
+    EXPECT_EQ(bytes[2], 2);
+    EXPECT_EQ(pool.getCount(), 0);
+  }
+  EXPECT_EQ(pool.getCount(), 1);
   inner->release();
 }
 

@@ -25,6 +25,13 @@
 #include "framework/io/Socket.h"
 #include "framework/io/Stream.h"
 #include "framework/io/Url.h"
+#include "framework/io/ComponentRegistry.h"
+#include "framework/io/Compression.h"
+#include "framework/io/EncryptionKey.h"
+#include "framework/io/Module.h"
+#include "framework/io/StreamAdapters.h"
+#include "framework/io/Wildcard.h"
+#include "framework/io/ResourceArchive.h"
 #include "framework/io/Xml.h"
 #include "framework/io/XmlComponents.h"
 
@@ -78,7 +85,24 @@ void registerFrameworkIo() {
       &FStdConsole::kMetaClass,
       &FUrl::kMetaClass,
       &NStream::kMetaClass,
+      &FStreamProxy::kMetaClass,
+      &FStreamCounter::kMetaClass,
+      &FBufferedStream::kMetaClass,
+      &FBlockStreamReader::kMetaClass,
+      &FEncryptionKey::kMetaClass,
+      &CmRegularExpression::kMetaClass,
+      &FModuleBase::kMetaClass,
+      &FModule::kMetaClass,
+      &FFileArchive::kMetaClass,
+      &FResourceArchive::kMetaClass,
+      &FVFileSystem::kMetaClass,
   });
+  FResourceArchive::getFileType();
+  static const bool components = (FZlibEngine::registerEngine(),
+                                  registerFileType(&FComponentRegistry::instance().getFileType()),
+                                  addDeferredRegistration(&registerComponentRegistryHostClass),
+                                  true);
+  (void)components;
   installBinaryAttributeForms();
   installXmlHooks();
   static const bool attributes = (addDeferredRegistration(&registerAttributeHostClasses),

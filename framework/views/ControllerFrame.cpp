@@ -9,6 +9,7 @@
 #include "framework/io/Path.h"
 #include "framework/io/Registry.h"
 #include "framework/base/String.h"
+#include "framework/io/ProgramLocation.h"
 #include "framework/views/Controller.h"
 #include "framework/views/Cursor.h"
 #include "framework/views/KeyTranslation.h"
@@ -55,7 +56,8 @@ LRESULT CALLBACK frameWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
 
 }  // namespace
 
-class UController::FolderProvider : public FStandardFolders {
+// The standard folders and the program file, for paths and the component registry.
+class UController::FolderProvider : public FStandardFolders, public FProgramLocation {
  public:
   explicit FolderProvider(UController& controller) : controller_(controller) {}
   bool getFolder(int location, CmTextBase& out) override {
@@ -66,6 +68,14 @@ class UController::FolderProvider : public FStandardFolders {
       case 4: out.assign(controller_.getSystemFolder()); return true;
       default: return false;
     }
+  }
+  bool getProgramFileName(CmTextBase& out) override {
+    out.assign(controller_.getProgramFileName());
+    return true;
+  }
+  bool getProgramFolder(CmTextBase& out) override {
+    out.assign(controller_.getProgramFolder());
+    return true;
   }
   virtual ~FolderProvider() = default;
 
@@ -157,6 +167,7 @@ bool UController::createFrameWindow() {
   }
   if (!folders_) folders_ = new FolderProvider(*this);
   FStandardFolders::install(folders_);
+  FProgramLocation::install(folders_);
 
   WNDCLASSA wc{};
   wc.lpfnWndProc = frameWindowProc;
@@ -262,6 +273,7 @@ void UController::destroyFrameWindow() {
     OleUninitialize();
   }
   if (folders_ && FStandardFolders::instance() == folders_) FStandardFolders::install(nullptr);
+  if (folders_ && FProgramLocation::instance() == folders_) FProgramLocation::install(nullptr);
   delete folders_;
   folders_ = nullptr;
 }

@@ -86,6 +86,17 @@ const ClassRow kClasses[] = {
     {"FStdConsole", kConcrete, "FConsole"},
     {"FUrl", kConcrete, "FPath"},
     {"NStream", kConcrete, "FStream"},
+    {"FStreamProxy", kConcrete, "FStream"},
+    {"FStreamCounter", kConcrete, "FStream"},
+    {"FBufferedStream", kConcrete, "FStream"},
+    {"FBlockStreamReader", kConcrete, "FStream"},
+    {"FEncryptionKey", kConcrete, "CmObject"},
+    {"CmRegularExpression", kConcrete, "CmObject"},
+    {"FModuleBase", kConcrete, "CmObject"},
+    {"FModule", kConcrete, "FModuleBase"},
+    {"FFileArchive", kConcrete, "FFileSystem"},
+    {"FResourceArchive", kConcrete, "FFileArchive"},
+    {"FVFileSystem", kConcrete, "FFileSystem"},
     {"FNode", kConcrete, "CmObject"},
     {"FTree", kConcrete, "CmObject"},
     {"FNodeID", kConcrete, "FMemoryStream"},
@@ -196,6 +207,7 @@ const HostClassRow kHostClasses[] = {
     {FUID(0xFDD71653, 0x030545AD, 0x95DBBBB8, 0x46E2BD74), "UStringValue"},
     {FUID(0x220D8C5A, 0xF2FE42E9, 0xB8B0EBC0, 0x9CC2DE74), "UStringListValue"},
     {FUID(0x1B8853E2, 0xA7C14F2E, 0x9D2B1945, 0x86D0735E), "UFloatTransformValue"},
+    {FUID(0x7EA3DDA1, 0x07904977, 0x97A48588, 0xC1B71185), nullptr},  // component registry
 };
 
 void registerEverything() {

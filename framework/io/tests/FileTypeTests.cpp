@@ -22,7 +22,7 @@ const FFileType& secondXml() {
   return type;
 }
 const FFileType& archiveType() {
-  static FFileType type("Resource Archive", "QRFF", "qrf", "qrf");
+  static FFileType type("Resource Archive", "QRFF", "pak", "pak");
   return type;
 }
 
@@ -95,7 +95,7 @@ TEST(FileType, FoundByExtensionInRegistrationOrder) {
   };
   const Case cases[] = {{"txt", &textType()},       {"TXT", &textType()},
                         {"text/x-plain", &textType()}, {"xml", &firstXml()},
-                        {"application/xml", &secondXml()}, {"QRF", &archiveType()},
+                        {"application/xml", &secondXml()}, {"PAK", &archiveType()},
                         {"doc", nullptr},           {"", nullptr}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.extension);

@@ -9,6 +9,7 @@
 #include "framework/base/String.h"
 #include "framework/io/Message.h"
 #include "framework/io/Messenger.h"
+#include "framework/io/ProgramLocation.h"
 #include "framework/views/Timer.h"
 #include "framework/views/tests/WindowTestSupport.h"
 
@@ -373,6 +374,11 @@ TEST(FramePlacement, IsSavedAsFiveIntegersAndRestored) {
 TEST(FrameFolders, ProgramTempAndSettingsFoldersAreKnown) {
   auto controller = makeController();
   EXPECT_GT(std::strlen(controller->getProgramFolder()), 0u);
+  CmText file, folder;
+  ASSERT_TRUE(FProgramLocation::instance()->getProgramFileName(file));
+  FProgramLocation::instance()->getProgramFolder(folder);
+  EXPECT_STREQ(file.text(), controller->getProgramFileName()) << "components see the frame's";
+  EXPECT_STREQ(folder.text(), controller->getProgramFolder());
   EXPECT_NE(std::strstr(controller->getUserSettingsFolder(), "Quorvanix"), nullptr);
   EXPECT_NE(std::strstr(controller->getUserSettingsFolder(), kAppName), nullptr);
   std::unique_ptr<FNPath> temp(controller->getFolder(UController::kTempFolder));

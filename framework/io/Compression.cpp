@@ -1,0 +1,226 @@
+#include "framework/io/Compression.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "framework/base/Buffer.h"
+#include "framework/io/ComponentRegistry.h"
+#include "framework/io/MemoryStream.h"
+#include "framework/io/Progress.h"
+#include "framework/io/StreamAdapters.h"
+
+namespace {
+
+constexpr int32_t kCopyBlock = 65536;
+constexpr int32_t kEstimateBytes = 8192;
+
+// Adds the bytes to the total and shows it; false when the user cancelled.
+bool reportProgress(UProgressIndicator* progress, int64_t& total, int64_t bytes) {
+  total += bytes;
+  if (!progress) return true;
+  progress->setValue(int32_t(total / progress->getDivisor()));
+  return !progress->isCancelled();
+}
+
+}  // namespace
+
+bool FCompressionEngine::hasClassId(const FUID& id) const {
+  FUID own;
+  getClassId(own);
+  return own == id;
+}
+
+FCompressionStream::FCompressionStream(FStream* stream, FCompressionEngine* engine)
+    : stream_(stream), engine_(engine) {
+  if (stream_) stream_->addRef();
+  if (engine_) {
+    engine_->addRef();
+  } else {
+    engine_ = findDefaultEngine();
+  }
+}
+
+FCompressionStream::FCompressionStream(FStream* stream, const FUID& engineClassId)
+    : stream_(stream) {
+  if (stream_) stream_->addRef();
+  CmObject* object = FComponentRegistry::instance().createComponentOfClass(
+      "FCompressionEngine", 0, engineClassId);
+  engine_ = static_cast<FCompressionEngine*>(object);
+}
+
+FCompressionStream::~FCompressionStream() {
+  if (engine_) engine_->release();
+  if (compressor_) {
+    compressor_->close();
+    delete compressor_;
+  }
+  if (decompressor_) {
+    decompressor_->close();
+    delete decompressor_;
+  }
+  if (stream_) stream_->release();
+}
+
+CmObject* FCompressionStream::clone() const { return new FCompressionStream(stream_, engine_); }
+
+FCompressionEngine* FCompressionStream::findDefaultEngine() {
+  FComponentRegistry& registry = FComponentRegistry::instance();
+  int32_t n = registry.countClasses(FCompressionEngine::kCategory);
+  for (int32_t i = 0; i < n; ++i) {
+    CmObject* object = registry.createComponent(0, FCompressionEngine::kCategory, i);
+    if (!object) continue;
+    if (object->isKindOf("FCompressionEngine") &&
+        static_cast<FCompressionEngine*>(object)->getFlags() == FCompressionEngine::kDefaultEngine)
+      return static_cast<FCompressionEngine*>(object);
+    object->release();
+  }
+  return nullptr;
+}
+
+bool FCompressionStream::openForWrite(float parameter) {
+  if (!engine_ || !stream_ || compressor_) return false;
+  compressor_ = engine_->createCompressor();
+  return compressor_ && compressor_->open(stream_, parameter);
+}
+
+bool FCompressionStream::openForRead(int64_t size) {
+  size_ = size;
+  if (!engine_ || !stream_ || decompressor_) return false;
+  decompressor_ = engine_->createDecompressor();
+  return decompressor_ && decompressor_->open(stream_);
+}
+
+int64_t FCompressionStream::read(void* buffer, int64_t count) {
+  if (!decompressor_) return -1;
+  // A told size is the end: damaged data never delivers more than its owner announced.
+  if (size_ >= 0) count = std::min(count, size_ - position_);
+  if (count <= 0) return 0;
+  int32_t result = decompressor_->read(buffer, int32_t(count));
+  if (result > 0) position_ += result;
+  return result;
+}
+
+int64_t FCompressionStream::write(const void* buffer, int64_t count) {
+  if (!compressor_) return -1;
+  if (!compressor_->write(buffer, int32_t(count))) return 0;
+  position_ += int32_t(count);
+  return int32_t(count);
+}
+
+bool FCompressionStream::skipForward(int64_t count) {
+  uint8_t scratch[4096];
+  while (count > 0) {
+    int64_t got = read(scratch, std::min<int64_t>(count, sizeof scratch));
+    if (got <= 0) return false;
+    count -= got;
+  }
+  return true;
+}
+
+int64_t FCompressionStream::seek(int64_t offset, int32_t mode) {
+  if (decompressor_ && decompressor_->canSeek()) {
+    position_ = decompressor_->seek(offset, mode);
+    return position_;
+  }
+  if (mode == seekFromCurrent && offset > 0) {
+    skipForward(offset);
+  } else if (mode == seekFromStart && offset >= 0) {
+    if (offset < position_) rewind();
+    skipForward(offset - position_);
+  }
+  return position_;
+}
+
+void FCompressionStream::rewind() {
+  if (position_ == 0) return;
+  if (decompressor_) {
+    if (decompressor_->canSeek()) position_ = decompressor_->seek(0, seekFromStart);
+    if (position_ != 0) {
+      decompressor_->close();
+      stream_->rewind();
+      decompressor_->open(stream_);
+    }
+  }
+  position_ = 0;
+}
+
+bool compressStream(FStream& source, FStream& destination, FCompressionEngine* engine,
+                    float parameter, UProgressIndicator* progress) {
+  auto* stream = new FCompressionStream(&destination, engine);
+  bool ok = stream->openForWrite(parameter);
+  if (ok) {
+    std::vector<uint8_t> block(kCopyBlock);
+    int64_t total = 0;
+    for (;;) {
+      int64_t got = source.read(block.data(), kCopyBlock);
+      if (got <= 0) break;
+      ok = stream->write(block.data(), got) == got;
+      if (ok && !reportProgress(progress, total, got)) ok = false;
+      if (!ok) break;
+    }
+  }
+  stream->release();
+  return ok;
+}
+
+bool decompressStream(FStream& source, FStream& destination, FCompressionEngine* engine,
+                      UProgressIndicator* progress, int32_t blockSize) {
+  if (blockSize <= 0) blockSize = kCopyBlock;
+  auto* stream = new FCompressionStream(&source, engine);
+  bool ok = stream->openForRead(-1);
+  if (ok) {
+    std::vector<uint8_t> block(static_cast<size_t>(blockSize));
+    int64_t total = 0;
+    for (;;) {
+      int64_t got = stream->read(block.data(), blockSize);
+      if (got <= 0) break;
+      ok = destination.write(block.data(), got) == got;
+      if (ok && !reportProgress(progress, total, got)) ok = false;
+      if (!ok) break;
+    }
+  }
+  stream->release();
+  return ok;
+}
+
+float estimateCompressionRatio(FStream& source, FCompressionEngine* engine, float parameter) {
+  auto* counter = new FStreamCounter;
+  auto* stream = new FCompressionStream(counter, engine);
+  bool opened = stream->openForWrite(parameter);
+  int64_t total = 0;
+  bool lastWriteWhole = true;
+  if (opened) {
+    uint8_t block[kEstimateBytes];
+    while (total < kEstimateBytes && lastWriteWhole) {
+      int64_t got = source.read(block, kEstimateBytes);
+      if (got <= 0) break;
+      total += got;
+      lastWriteWhole = stream->write(block, got) == got;
+    }
+  }
+  stream->release();
+  float ratio = 1.0f;
+  if (opened && total > 0 && lastWriteWhole) ratio = float(counter->tell()) / float(total);
+  counter->release();
+  return ratio;
+}
+
+FUncompressedView::FUncompressedView(FStream* stream) : given_(stream) {
+  if (!stream || !stream->isKindOf("FCompressionStream")) return;
+  auto* compressed = static_cast<FCompressionStream*>(stream);
+  int64_t size = compressed->getUncompressedSize();
+  if (size <= 0 || size > INT32_MAX) return;
+  buffer_ = new CmBuffer(uint32_t(size));
+  if (!buffer_->data()) return;
+  int64_t got = compressed->read(buffer_->data(), size);
+  memory_ = new FMemoryStream(buffer_->data(), int32_t(std::max<int64_t>(got, 0)));
+}
+
+FUncompressedView::~FUncompressedView() {
+  if (memory_) memory_->release();
+  if (buffer_) buffer_->release();
+}
+
+FStream* FUncompressedView::getStream() const {
+  return memory_ ? static_cast<FStream*>(memory_) : given_;
+}

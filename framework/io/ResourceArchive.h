@@ -1,0 +1,119 @@
+// FResourceEntry: a directory entry of a resource archive. FResourceArchive: the ".qrf" format
+// (header line, file data, directory, trailer) with its reader, builder and rewriter, optional
+// compression of each file through an engine. FArchiveListener: what a build or save asks.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/base/Text.h"
+#include "framework/base/Uid.h"
+#include "framework/io/FileArchive.h"
+#include "framework/io/Progress.h"
+
+class FCompressionEngine;
+class FMemoryStream;
+
+class FResourceEntry : public FFileArchiveNode {
+  CM_CLASS_NAME(FResourceEntry, FFileArchiveNode)
+ public:
+  enum : int32_t { kFolder = 1, kFile = 2, kCompressed = 4 };
+
+  explicit FResourceEntry(bool isFolder) : flags_(isFolder ? kFolder : kFile) {}
+  CmObject* clone() const override { return nullptr; }
+
+  bool isFolder() const override { return (flags_ & kFolder) != 0; }
+  const char* getName() const override { return name_.text(); }
+  void setName(const char* name) override { name_.assign(name); }
+  int64_t offset() const override { return offset_; }
+  int64_t size() const override { return storedSize_; }
+  int64_t unpackedSize() const override { return unpackedSize_; }
+
+  int32_t getFlags() const { return flags_; }
+  void setFlags(int32_t flags) { flags_ = flags; }
+  void setOffset(int64_t offset) { offset_ = offset; }
+  void setStoredSize(int64_t size) { storedSize_ = size; }
+  void setUnpackedSize(int64_t size) { unpackedSize_ = size; }
+
+  // One record; false when it is cut short or its name has no terminator within 256 bytes.
+  bool read(FStream& stream, int32_t version);
+  bool write(FStream& stream, int32_t version) const;
+
+ private:
+  int32_t flags_;
+  int64_t offset_ = 0;
+  int64_t storedSize_ = 0;
+  int64_t unpackedSize_ = 0;
+  CmText name_;
+};
+
+class FArchiveListener {
+ public:
+  virtual bool accept(FPath* path) = 0;
+  virtual void willAdd(FFileArchive* archive, FResourceEntry* entry) = 0;
+  // stop is 1 on entry; clearing it goes on with the save.
+  virtual void entryUnreadable(FFileArchive* archive, FResourceEntry* entry, uint8_t* stop) = 0;
+
+ protected:
+  ~FArchiveListener() = default;
+};
+
+class FResourceArchive : public FFileArchive {
+  CM_CLASS(FResourceArchive, FFileArchive)
+ public:
+  static constexpr const char* kHeader = "Quorvanix Resource File\r\n";
+  static constexpr int kHeaderSize = 25;
+  static constexpr int kMaxDepth = 64;
+  static constexpr int kMaxName = 256;
+  enum : int32_t { kRecurse = 1, kCompress = 2, kSkipEmptyFolders = 4 };
+
+  FResourceArchive() = default;
+  explicit FResourceArchive(const FPath* path) : FFileArchive(path) {}
+  ~FResourceArchive() override;
+  CmObject* clone() const override { return new FResourceArchive(path_); }
+
+  FStream* openFile(FPath* path, uint32_t flags, uint32_t* error) override;
+  int64_t getStreamSize(FStream* stream) override;
+  // flags: kRecurse, kCompress (the engine of that id, or the default engine), kSkipEmptyFolders.
+  bool build(FPath* folder, int32_t flags, UProgressIndicator* progress,
+             const FUID* engineId) override;
+  bool open() override;
+  // Rewrites the archive; the old file is replaced only when the copy succeeded.
+  bool save(int32_t flags, FPath* destination, UProgressIndicator* progress) override;
+  void close() override;
+  FFileArchiveNode* newNode(bool isFolder) override { return new FResourceEntry(isFolder); }
+
+  bool beginWrite(int32_t flags, const FUID* engineId);
+  void setListener(FArchiveListener* listener) { listener_ = listener; }
+  FArchiveListener* getListener() const { return listener_; }
+  // The engine of that id, or the default engine; true when one is set.
+  bool setCompressionEngine(const FUID* engineId);
+  FCompressionEngine* getCompressionEngine() const { return engine_; }
+  // Directory and trailer after the data.
+  bool finishWrite();
+  bool addFileData(FStream& source, FResourceEntry* entry, UProgressIndicator* progress);
+  int32_t getVersion() const { return version_; }
+
+  // The registered magic of a version and the version of a magic (0: not an archive).
+  static uint32_t magicOf(int32_t version);
+  static int32_t versionOf(uint32_t magic);
+  static void registerMagic(uint32_t magic, int32_t version, bool enabled);
+  // The alert "Resource File Error: Compression not supported!" (on unless switched off).
+  static void setAlertsEnabled(bool enabled);
+  // Registers the ".qrf" file type, its header recogniser and its opener once.
+  static const FFileType& getFileType();
+
+ private:
+  bool addFolderContents(FResourceEntry* parent, FPath* folder, int32_t flags,
+                         UProgressIndicator* progress, volatile uint8_t* cancel);
+  bool copyEntriesFrom(FResourceArchive& target, FFileArchiveNode* node,
+                       UProgressIndicator* progress);
+  // Refuses records that do not fit the directory and the file.
+  bool readEntries(FResourceEntry* parent, int32_t& left, int32_t version, int depth,
+                   int64_t directoryEnd, int64_t dataEnd);
+  int32_t writeEntries(FFileArchiveNode* node, FStream& stream, int32_t version) const;
+  void releaseEngine();
+
+  FCompressionEngine* engine_ = nullptr;
+  FArchiveListener* listener_ = nullptr;
+  int32_t version_ = 0;
+};

@@ -1,0 +1,524 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "framework/base/ModalSeam.h"
+#include "framework/io/Compression.h"
+#include "framework/io/ComponentRegistry.h"
+#include "framework/io/EncryptionKey.h"
+#include "framework/io/FileStream.h"
+#include "framework/io/MemoryStream.h"
+#include "framework/io/Registration.h"
+#include "framework/io/ResourceArchive.h"
+#include "framework/io/tests/ArchiveFixtures.h"
+#include "framework/io/tests/TempSettingsFolders.h"
+
+namespace resource_archive_test {
+
+using namespace archive_fixtures;
+
+// A keyed engine for the tests: zlib whose compressed bytes are XORed with the key. Without a
+// key nothing opens.
+const FUID kKeyedId(0x2C4E6A81, 0x93B54D07, 0xA1E2F3C4, 0x55667788);
+
+class XorStream : public FStream {
+ public:
+  XorStream(FStream* inner, const FEncryptionKey& key) : inner_(inner), key_(key) {}
+  CmObject* clone() const override { return nullptr; }
+  int64_t read(void* buffer, int64_t count) override {
+    int64_t got = inner_->read(buffer, count);
+    for (int64_t i = 0; i < got; ++i) static_cast<uint8_t*>(buffer)[i] ^= next();
+    return got;
+  }
+  int64_t write(const void* buffer, int64_t count) override {
+    std::vector<uint8_t> bytes(static_cast<const uint8_t*>(buffer),
+                               static_cast<const uint8_t*>(buffer) + count);
+    for (uint8_t& byte : bytes) byte ^= next();
+    return inner_->write(bytes.data(), count);
+  }
+  int64_t seek(int64_t, int32_t) override { return -1; }
+  int64_t tell() override { return inner_->tell(); }
+  void rewind() override {}
+
+ private:
+  uint8_t next() { return key_.data()[index_++ % size_t(key_.size())]; }
+  FStream* inner_;
+  FEncryptionKey key_;
+  size_t index_ = 0;
+};
+
+class KeyedCompressor : public FCompressor {
+ public:
+  explicit KeyedCompressor(const FEncryptionKey& key) : key_(key) {}
+  ~KeyedCompressor() override {
+    delete zlib_;
+    if (xor_) xor_->release();
+  }
+  bool open(FStream* destination, float parameter) override {
+    if (key_.isEmpty()) return false;
+    xor_ = new XorStream(destination, key_);
+    zlib_ = FZlibEngine().createCompressor();
+    return zlib_->open(xor_, parameter);
+  }
+  bool write(const void* bytes, int32_t count) override { return zlib_->write(bytes, count); }
+  void close() override {
+    if (zlib_) zlib_->close();
+  }
+
+ private:
+  FEncryptionKey key_;
+  XorStream* xor_ = nullptr;
+  FCompressor* zlib_ = nullptr;
+};
+
+class KeyedDecompressor : public FDecompressor {
+ public:
+  explicit KeyedDecompressor(const FEncryptionKey& key) : key_(key) {}
+  ~KeyedDecompressor() override {
+    delete zlib_;
+    if (xor_) xor_->release();
+  }
+  bool open(FStream* source) override {
+    if (key_.isEmpty()) return false;
+    if (xor_) xor_->release();
+    xor_ = new XorStream(source, key_);
+    if (!zlib_) zlib_ = FZlibEngine().createDecompressor();
+    return zlib_->open(xor_);
+  }
+  int32_t read(void* bytes, int32_t count) override { return zlib_->read(bytes, count); }
+  void close() override {
+    if (zlib_) zlib_->close();
+  }
+
+ private:
+  FEncryptionKey key_;
+  XorStream* xor_ = nullptr;
+  FDecompressor* zlib_ = nullptr;
+};
+
+class KeyedEngine : public FCompressionEngine {
+ public:
+  CmObject* clone() const override { return new KeyedEngine; }
+  FCompressor* createCompressor() override { return new KeyedCompressor(key_); }
+  FDecompressor* createDecompressor() override { return new KeyedDecompressor(key_); }
+  void getClassId(FUID& id) const override { id = kKeyedId; }
+  int32_t getFlags() const override { return kKeyedEngine; }
+  void setKey(const FEncryptionKey& key) override { key_.assign(key); }
+  void getKey(FEncryptionKey& key) const override { key.assign(key_); }
+
+ private:
+  FEncryptionKey key_;
+};
+
+CmObject* makeKeyedEngine(int32_t, FComponentDescription&) { return new KeyedEngine; }
+
+// Counts the alerts instead of showing them.
+class Alerts : public FModalSeam {
+ public:
+  Alerts() { FModalSeam::install(this); }
+  ~Alerts() { FModalSeam::install(nullptr); }
+  int alert(const char* text, const char*, uint32_t) override {
+    texts.push_back(text ? text : "");
+    return kOk;
+  }
+  std::vector<std::string> texts;
+};
+
+int32_t readInt(const std::vector<uint8_t>& bytes, size_t at) {
+  return int32_t(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | uint32_t(bytes[at + 3]) << 24);
+}
+
+struct Parsed {
+  std::string magic, engineId;
+  int32_t trailerSize = 0, directorySize = 0, count = 0;
+  std::vector<Record> records;
+  std::map<std::string, Record> files;  // by path
+};
+
+// An independent reader of the version 1 and 2 layouts.
+Parsed parse(const std::vector<uint8_t>& bytes) {
+  Parsed parsed;
+  size_t end = bytes.size();
+  parsed.magic.assign(bytes.end() - 4, bytes.end());
+  parsed.trailerSize = readInt(bytes, end - 8);
+  parsed.count = readInt(bytes, end - 12);
+  parsed.directorySize = readInt(bytes, end - 16);
+  if (parsed.trailerSize == 48) parsed.engineId.assign(bytes.end() - 48, bytes.end() - 16);
+  size_t at = end - size_t(parsed.trailerSize) - size_t(parsed.directorySize);
+  std::vector<std::string> folders;
+  for (int32_t i = 0; i < parsed.count; ++i) {
+    Record record;
+    record.flags = readInt(bytes, at);
+    record.offset = readInt(bytes, at + 4);
+    record.size = readInt(bytes, at + 8);
+    at += 12;
+    if (record.flags & 4) at += 4;
+    record.name = reinterpret_cast<const char*>(&bytes[at]);
+    at += record.name.size() + 1;
+    parsed.records.push_back(record);
+    std::string path;
+    for (const std::string& folder : folders) path += folder + "\\";
+    if (record.name == "..") {
+      folders.pop_back();
+    } else if (record.flags & 1) {
+      folders.push_back(record.name);
+    } else {
+      parsed.files[path + record.name] = record;
+    }
+  }
+  return parsed;
+}
+
+class ResourceArchives : public ::testing::Test {
+ protected:
+  ResourceArchives() : folders("fwio_qrf_folders") {
+    registerFrameworkIo();
+    static const bool keyed = FComponentRegistry::instance().registerDescription(
+        FCompressionEngine::kCategory, "Keyed Test Engine", 1, &makeKeyedEngine, kKeyedId);
+    (void)keyed;
+    root = tempFolder("fwio_qrf");
+    source = makeTree(root);
+  }
+  ~ResourceArchives() override {
+    FNPath folder(root.c_str(), FPath::kFolder);
+    FNFileSystem::instance().deleteFolder(&folder, true);
+  }
+
+  std::string build(const char* name, const FUID* engine, int32_t flags) {
+    std::string path = root + name;
+    FNPath file(path.c_str(), FPath::kFile);
+    FNPath folder(source.c_str(), FPath::kFolder);
+    auto* archive = new FResourceArchive(&file);
+    EXPECT_TRUE(archive->build(&folder, flags | (engine ? FResourceArchive::kCompress : 0),
+                               nullptr, engine));
+    archive->release();
+    return path;
+  }
+
+  static std::vector<uint8_t> readEntry(FFileSystem& system, const char* inner) {
+    FPath path(inner, FPath::kFile);
+    FStream* stream = system.openFile(&path, FFileStream::kRead, nullptr);
+    std::vector<uint8_t> bytes;
+    if (!stream) return bytes;
+    uint8_t block[4096];
+    int64_t got;
+    while ((got = stream->read(block, sizeof block)) > 0) bytes.insert(bytes.end(), block, block + got);
+    system.closeStream(stream);
+    return bytes;
+  }
+
+  test_files::TempSettingsFolders folders;  // the cache folder lies in the temporary folder
+  std::string root, source;
+};
+
+TEST_F(ResourceArchives, WithoutAnEngineTheLayoutIsVersion1WithPlainData) {
+  std::vector<uint8_t> bytes = readFile(build("plain.qrf", nullptr, FResourceArchive::kRecurse));
+  ASSERT_GT(bytes.size(), 41u);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 25), FResourceArchive::kHeader);
+  Parsed parsed = parse(bytes);
+  EXPECT_EQ(parsed.magic, "QRFF");
+  EXPECT_EQ(parsed.trailerSize, 16);
+  EXPECT_EQ(parsed.count, 3 + 2 * 3) << "three files, three folders (Hollow kept)";
+  int closings = 0;
+  for (const Record& record : parsed.records)
+    if (record.name == "..") {
+      EXPECT_EQ(record.flags, 1);
+      ++closings;
+    }
+  EXPECT_EQ(closings, 3);
+  EXPECT_EQ(parsed.files.count("empty.txt"), 0u) << "empty files are not archived";
+  for (const char* name : {"a.txt", "Sub\\b.bin", "Sub\\Deep\\c.txt"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(parsed.files.count(name), 1u);
+    const Record& record = parsed.files[name];
+    EXPECT_EQ(record.flags, 2);
+    std::vector<uint8_t> original = readFile(source + name);
+    ASSERT_EQ(size_t(record.size), original.size());
+    EXPECT_TRUE(std::equal(original.begin(), original.end(), bytes.begin() + record.offset));
+  }
+  EXPECT_EQ(size_t(parsed.directorySize) + 16 + 25 + 5000 + 3000 + 70000, bytes.size());
+
+  Parsed skipping = parse(readFile(build("skip.qrf", nullptr, FResourceArchive::kRecurse |
+                                                                  FResourceArchive::kSkipEmptyFolders)));
+  EXPECT_EQ(skipping.count, 3 + 2 * 2) << "Hollow left out";
+  Parsed flat = parse(readFile(build("flat.qrf", nullptr, 0)));
+  EXPECT_EQ(flat.count, 1);
+}
+
+TEST_F(ResourceArchives, WithTheEngineTheLayoutIsVersion2AndReopensAndReads) {
+  std::string path = build("zlib.qrf", &FZlibEngine::kClassId, FResourceArchive::kRecurse);
+  std::vector<uint8_t> bytes = readFile(path);
+  Parsed parsed = parse(bytes);
+  EXPECT_EQ(parsed.magic, "QRF2");
+  EXPECT_EQ(parsed.trailerSize, 48);
+  char id[FUID::kStringSize];
+  FZlibEngine::kClassId.toString(id);
+  EXPECT_EQ(parsed.engineId, id);
+  EXPECT_EQ(parsed.files["a.txt"].flags, 6) << "text compresses";
+  EXPECT_LT(parsed.files["a.txt"].size, 5000);
+  EXPECT_EQ(parsed.files["Sub\\b.bin"].flags, 2) << "noise is stored";
+
+  FNPath file(path.c_str(), FPath::kFile);
+  auto* archive = new FResourceArchive(&file);
+  ASSERT_TRUE(archive->open());
+  EXPECT_EQ(archive->getVersion(), 2);
+  EXPECT_EQ(readEntry(*archive, "\\A.TXT"), readFile(source + "a.txt")) << "names ignore case";
+  EXPECT_EQ(readEntry(*archive, "\\sub\\deep\\c.txt"), readFile(source + "Sub\\Deep\\c.txt"));
+  EXPECT_EQ(readEntry(*archive, "\\Sub\\b.bin"), readFile(source + "Sub\\b.bin"));
+  FPath missing("\\Sub\\nothing", FPath::kFile);
+  EXPECT_EQ(archive->openFile(&missing, FFileStream::kRead, nullptr), nullptr);
+  FPath text("\\a.txt", FPath::kFile);
+  EXPECT_EQ(archive->getFileSize(&text), parsed.files["a.txt"].size);
+  CmText dump;
+  archive->dump(dump);
+  std::string listing = dump.text();
+  EXPECT_EQ(listing.rfind("<root>\n", 0), 0u) << listing;
+  EXPECT_NE(listing.find("\n\t\t<Deep>\n\t\t\t\"c.txt\" size = "), std::string::npos) << listing;
+  archive->release();
+}
+
+TEST_F(ResourceArchives, RewritingKeepsTheArchiveContentsAndTheCacheWins) {
+  std::string path = build("rewrite.qrf", &FZlibEngine::kClassId, FResourceArchive::kRecurse);
+  FNPath file(path.c_str(), FPath::kFile);
+  auto* archive = new FResourceArchive(&file);
+  ASSERT_TRUE(archive->open());
+  FPath b("\\Sub\\b.bin", FPath::kFile);
+  ASSERT_TRUE(archive->deleteFile(&b));
+  EXPECT_FALSE(archive->fileExists(&b));
+  EXPECT_EQ(archive->openFile(&b, FFileStream::kRead, nullptr), nullptr);
+  FPath fresh("\\New\\n.txt", FPath::kFile);
+  FStream* written = archive->createFile(&fresh, FFileStream::kRead | FFileStream::kWrite, nullptr);
+  ASSERT_NE(written, nullptr);
+  std::vector<uint8_t> newBytes = textBytes(777, 'n');
+  written->write(newBytes.data(), int64_t(newBytes.size()));
+  archive->closeStream(written);
+  FPath a("\\a.txt", FPath::kFile);
+  FStream* edit = archive->openFile(&a, FFileStream::kRead | FFileStream::kWrite, nullptr);
+  ASSERT_NE(edit, nullptr) << "copied into the cache once";
+  edit->seek(0, FStream::seekFromStart);
+  edit->write("Z", 1);
+  archive->closeStream(edit);
+  std::vector<uint8_t> edited = readFile(source + "a.txt");
+  edited[0] = 'Z';
+  EXPECT_EQ(readEntry(*archive, "\\a.txt"), edited) << "later reads see the cache file";
+  CmText cache;
+  archive->cacheFolder()->getFullPath(cache);
+  EXPECT_NE(std::string(cache.text()).find("\\~Cache\\rewrite.qrf"), std::string::npos);
+
+  ASSERT_TRUE(archive->save(0, nullptr, nullptr));
+  EXPECT_FALSE(exists(root + "~rewrite.qrf"));
+  ASSERT_TRUE(archive->isOpen());
+  EXPECT_EQ(readEntry(*archive, "\\a.txt"), edited);
+  EXPECT_EQ(readEntry(*archive, "\\New\\n.txt"), newBytes);
+  EXPECT_EQ(readEntry(*archive, "\\Sub\\Deep\\c.txt"), readFile(source + "Sub\\Deep\\c.txt"));
+  EXPECT_FALSE(archive->fileExists(&b)) << "the deleted entry is gone from the new file";
+  archive->release();
+  EXPECT_EQ(parse(readFile(path)).magic, "QRF2");
+}
+
+TEST_F(ResourceArchives, AFailedSaveLeavesTheOldArchive) {
+  std::string path = build("keep.qrf", nullptr, FResourceArchive::kRecurse);
+  std::vector<uint8_t> before = readFile(path);
+  FNPath file(path.c_str(), FPath::kFile);
+  auto* archive = new FResourceArchive(&file);
+  ASSERT_TRUE(archive->open());
+  // An entry whose cache file vanished cannot be read: without a listener the save stops.
+  FPath a("\\a.txt", FPath::kFile);
+  FNPath gone((root + "gone.txt").c_str(), FPath::kFile);
+  archive->setEntryFile(&a, &gone);
+  EXPECT_FALSE(archive->save(0, nullptr, nullptr));
+  EXPECT_EQ(readFile(path), before);
+  EXPECT_FALSE(exists(root + "~keep.qrf"));
+  EXPECT_TRUE(archive->isOpen()) << "reopened on the old file";
+  archive->release();
+}
+
+TEST_F(ResourceArchives, TheKeyOfAKeyedEngineIsCarriedAcrossARewrite) {
+  std::string path = root + "keyed.qrf";
+  FNPath file(path.c_str(), FPath::kFile);
+  FEncryptionKey key("secret-key", -1);
+  auto* archive = new FResourceArchive(&file);
+  ASSERT_TRUE(archive->beginWrite(FResourceArchive::kCompress, &kKeyedId));
+  ASSERT_NE(archive->getCompressionEngine(), nullptr);
+  archive->getCompressionEngine()->setKey(key);
+  std::vector<uint8_t> content = noiseBytes(4000, 5);
+  auto* source = new FMemoryStream;
+  source->write(content.data(), int64_t(content.size()));
+  auto* entry = static_cast<FResourceEntry*>(archive->newNode(false));
+  entry->setName("secret.bin");
+  ASSERT_TRUE(archive->addFileData(*source, entry, nullptr));
+  EXPECT_EQ(entry->getFlags(), 6) << "a keyed engine always compresses";
+  archive->getRoot()->addChild(entry);
+  ASSERT_TRUE(archive->finishWrite());
+  archive->close();
+  source->release();
+
+  ASSERT_TRUE(archive->open());
+  EXPECT_TRUE(readEntry(*archive, "\\secret.bin").empty()) << "no key, nothing opens";
+  archive->getCompressionEngine()->setKey(key);
+  EXPECT_EQ(readEntry(*archive, "\\secret.bin"), content);
+  ASSERT_TRUE(archive->save(0, nullptr, nullptr));
+  EXPECT_TRUE(readEntry(*archive, "\\secret.bin").empty()) << "reopened with a new engine";
+  FEncryptionKey wrong("other-key", -1);
+  archive->getCompressionEngine()->setKey(wrong);
+  EXPECT_NE(readEntry(*archive, "\\secret.bin"), content);
+  archive->getCompressionEngine()->setKey(key);
+  EXPECT_EQ(readEntry(*archive, "\\secret.bin"), content) << "rewritten under the same key";
+  archive->release();
+}
+
+TEST_F(ResourceArchives, AnEngineThatCannotBeMadeFailsTheOpenWithTheMessage) {
+  std::string path = build("unknown.qrf", &FZlibEngine::kClassId, FResourceArchive::kRecurse);
+  std::vector<uint8_t> bytes = readFile(path);
+  bytes[bytes.size() - 48] = bytes[bytes.size() - 48] == 'F' ? 'E' : 'F';
+  writeFile(path, bytes);
+  Alerts alerts;
+  FNPath file(path.c_str(), FPath::kFile);
+  auto* archive = new FResourceArchive(&file);
+  EXPECT_FALSE(archive->open());
+  ASSERT_EQ(alerts.texts.size(), 1u);
+  EXPECT_EQ(alerts.texts[0], "Resource File Error: Compression not supported!");
+  FResourceArchive::setAlertsEnabled(false);
+  EXPECT_FALSE(archive->open());
+  EXPECT_EQ(alerts.texts.size(), 1u);
+  FResourceArchive::setAlertsEnabled(true);
+  archive->release();
+}
+
+TEST_F(ResourceArchives, CraftedArchivesAreRefused) {
+  RawArchive raw;
+  int32_t data = raw.addData(textBytes(100, 'q'));
+  const Record file{2, data, 100, "ok.txt"};
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Record> deep;
+  for (int i = 0; i < 70; ++i) deep.push_back({1, 0, 0, "d"});
+  deep.push_back(file);
+  for (int i = 0; i < 70; ++i) deep.push_back({1, 0, 0, ".."});
+  std::vector<uint8_t> valid = raw.finish({file});
+  std::vector<uint8_t> lfHeader = valid;
+  lfHeader[23] = '\n';
+  lfHeader[24] = 'x';
+  std::vector<uint8_t> shortFile(valid.begin(), valid.begin() + 30);
+  const Case cases[] = {
+      {"huge count", raw.finish({file}, 0x7FFFFFFF)},
+      {"count beyond the records", raw.finish({file}, 2)},
+      {"directory larger than the file", raw.finish({file}, -1, 1000000)},
+      {"negative directory", raw.finish({file}, -1, -1000)},
+      {"offset outside the file", raw.finish({{2, 5000000, 100, "x.txt"}})},
+      {"size outside the data", raw.finish({{2, data, 0x7FFFFFF0, "x.txt"}})},
+      {"offset inside the header", raw.finish({{2, 3, 10, "x.txt"}})},
+      {"name with a backslash", raw.finish({{2, data, 100, "..\\x"}})},
+      {"name with a slash", raw.finish({{2, data, 100, "a/b"}})},
+      {"name with a colon", raw.finish({{2, data, 100, "c:x"}})},
+      {"dot name", raw.finish({{1, 0, 0, "."}, {1, 0, 0, ".."}})},
+      {"empty name", raw.finish({{2, data, 100, ""}})},
+      {"closing record at the root", raw.finish({{1, 0, 0, ".."}, file})},
+      {"folder never closed", raw.finish({{1, 0, 0, "f"}, file})},
+      {"unknown flags", raw.finish({{8, data, 100, "x.txt"}})},
+      {"nesting deeper than the cap", raw.finish(deep)},
+      {"header ending in LF alone", lfHeader},
+      {"short file", shortFile},
+  };
+  std::string path = root + "crafted.qrf";
+  FNPath crafted(path.c_str(), FPath::kFile);
+  writeFile(path, valid);
+  auto* archive = new FResourceArchive(&crafted);
+  ASSERT_TRUE(archive->open()) << "the valid base opens";
+  EXPECT_EQ(readEntry(*archive, "\\ok.txt"), textBytes(100, 'q'));
+  archive->close();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile(path, c.bytes);
+    EXPECT_FALSE(archive->open());
+    EXPECT_EQ(archive->getRoot(), nullptr);
+  }
+  archive->release();
+}
+
+TEST_F(ResourceArchives, ExtractionCopiesTheTreeOut) {
+  std::string path = build("extract.qrf", &FZlibEngine::kClassId, FResourceArchive::kRecurse);
+  FNPath file(path.c_str(), FPath::kFile);
+  auto* archive = new FResourceArchive(&file);
+  ASSERT_TRUE(archive->open());
+  std::string out = root + "out\\";
+  CreateDirectoryA(out.c_str(), nullptr);
+  FNPath destination(out.c_str(), FPath::kFolder);
+  FPath sub("\\Sub\\", FPath::kFolder);
+  sub.setName("Sub");
+  sub.setFolder("\\");
+  UProgressIndicator progress;
+  ASSERT_TRUE(archive->extractFolder(&sub, &destination, &progress));
+  EXPECT_EQ(readFile(out + "Sub\\Deep\\c.txt"), readFile(source + "Sub\\Deep\\c.txt"));
+  EXPECT_EQ(readFile(out + "Sub\\b.bin"), readFile(source + "Sub\\b.bin"));
+  EXPECT_EQ(progress.getMaximum(), 73000);
+  archive->release();
+}
+
+TEST_F(ResourceArchives, TheVirtualFileSystemServesAFolderAndAnArchiveAlike) {
+  std::string path = build("vfs.qrf", &FZlibEngine::kClassId, FResourceArchive::kRecurse);
+  FNPath folder(source.c_str(), FPath::kFolder);
+  FNPath file(path.c_str(), FPath::kFile);
+  for (FNPath* mount : {&folder, &file}) {
+    SCOPED_TRACE(mount->getName());
+    auto* system = new FVFileSystem(mount, true);
+    ASSERT_TRUE(system->isMounted());
+    EXPECT_EQ(readEntry(*system, "\\Sub\\Deep\\c.txt"), readFile(source + "Sub\\Deep\\c.txt"));
+    FPath sub("Sub", "\\", FPath::kFolder);
+    FFileIterator* iterator = system->newIterator(&sub, 0);
+    ASSERT_NE(iterator, nullptr);
+    std::vector<std::string> names;
+    while (FPath* entry = iterator->next()) {
+      CmText full;
+      entry->getFullPath(full);
+      names.push_back(full.text());
+    }
+    iterator->release();
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], "\\Sub\\Deep");
+    EXPECT_EQ(names[1], "\\Sub\\b.bin");
+    FPath created("\\made.txt", FPath::kFile);
+    EXPECT_EQ(system->createFile(&created, FFileStream::kWrite, nullptr), nullptr) << "read-only";
+    system->release();
+  }
+  // Mounted as a volume, the archive answers the native file system's volume paths.
+  auto* archive = new FResourceArchive(&file);
+  ASSERT_TRUE(archive->open());
+  ASSERT_TRUE(archive->mountVolume());
+  EXPECT_TRUE(FArchiveManager::instance().contains("VFS"));
+  EXPECT_EQ(readEntry(FNFileSystem::instance(), "qrf:\\\\vfs\\Sub\\b.bin"),
+            readFile(source + "Sub\\b.bin"));
+  EXPECT_TRUE(archive->unmountVolume());
+  EXPECT_FALSE(FArchiveManager::instance().contains("VFS"));
+  archive->release();
+
+  FNPath none((root + "nothing.xyz").c_str(), FPath::kFile);
+  auto* unmounted = new FVFileSystem(&none, false);
+  EXPECT_FALSE(unmounted->isMounted());
+  unmounted->release();
+}
+
+TEST(ArchiveProgress, LargeTotalsScaleByPowersOfTenAndNestedCopiesCountFromZero) {
+  UProgressIndicator progress;
+  volatile uint8_t cancel = 0;
+  beginByteProgress(&progress, 3000000000ll, &cancel);
+  EXPECT_EQ(progress.getDivisor(), 10);
+  EXPECT_EQ(progress.getMaximum(), 300000000);
+  EXPECT_TRUE(progress.isActive());
+  progress.setValue(500);
+  OffsetProgress nested(&progress);
+  nested.setValue(20);
+  EXPECT_EQ(progress.getValue(), 520);
+  EXPECT_EQ(nested.getValue(), 20);
+  nested.setMaximum(1);
+  EXPECT_EQ(progress.getMaximum(), 300000000);
+  cancel = 1;
+  EXPECT_TRUE(nested.isCancelled());
+}
+
+}  // namespace resource_archive_test

@@ -30,10 +30,6 @@ class CmRegularExpression : public CmObject {
   static int classifyCharacter(char c);
 
  private:
-  // One pass over the text with the set of pattern positions reached: time grows with the
-  // product of the two lengths, never exponentially.
-  bool matchWildcards(const char* text) const;
-
   CmText pattern_;
   bool caseSensitive_ = false;
 };

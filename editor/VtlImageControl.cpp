@@ -38,16 +38,21 @@ VtlImageControl::VtlImageControl(VtlImageControlView* view, CompoundModule* comp
 
 VtlImageControl::~VtlImageControl() = default;
 
-bool VtlImageControl::drawOutline(KgDrawContext* context) {
-  if (!outline_) return false;
-  KgDrawContext* target = offscreen_ ? static_cast<KgDrawContext*>(offscreen_) : context;
+void drawOutlineFrame(KgDrawContext* context, KgOffscreenContext* offscreen, const ViewRect& rect,
+                      const ViewColor& colour) {
+  KgDrawContext* target = offscreen ? static_cast<KgDrawContext*>(offscreen) : context;
   ViewRect oldClip;
   target->clipRect(oldClip);
-  target->setClipRect(size_);
-  target->setFrameColor(flag_ ? kOutlineFlagged : kOutlinePlain);
-  target->drawRect(ViewRect(size_.left, size_.top, size_.right - 1, size_.bottom - 1));
+  target->setClipRect(rect);
+  target->setFrameColor(colour);
+  target->drawRect(ViewRect(rect.left, rect.top, rect.right - 1, rect.bottom - 1));
   target->setClipRect(oldClip);
-  if (offscreen_) target->copyTo(context, size_, size_.left, size_.top);
+  if (offscreen) target->copyTo(context, rect, rect.left, rect.top);
+}
+
+bool VtlImageControl::drawOutline(KgDrawContext* context) {
+  if (!outline_) return false;
+  drawOutlineFrame(context, offscreen_, size_, flag_ ? kOutlineFlagged : kOutlinePlain);
   return true;
 }
 

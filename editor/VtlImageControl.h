@@ -14,6 +14,10 @@ class GraphicalImage;
 class KgOffscreenContext;
 class VtlImageControlView;
 
+// The outline of rect (right and bottom edges inside), through the offscreen when given.
+void drawOutlineFrame(KgDrawContext* context, KgOffscreenContext* offscreen, const ViewRect& rect,
+                      const ViewColor& colour);
+
 class VtlImageControl : public KgControl, public AGraphicObj {
  public:
   // descriptor null: the control makes and keeps one from the rectangle and page.

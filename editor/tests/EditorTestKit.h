@@ -16,6 +16,7 @@
 #include "engine/kernel/Param.h"
 #include "engine/kernel/ParamKinds.h"
 #include "modules/LevelMeter.h"
+#include "plugin/KZOPlugin.h"
 
 namespace edtest {
 using namespace kgtest;
@@ -97,6 +98,20 @@ struct Panel {
   RecordingEditor editor;
   KgFrame* frame;
   KgMyViewContainer* page;
+};
+
+// A plug-in that owns the graph given to it and records what the editor reports.
+class RecordingPlugin : public KZOPlugin {
+ public:
+  explicit RecordingPlugin(CompoundModule* engine) : KZOPlugin(nullptr, 1, 0) { engine_ = engine; }
+  int32_t getVersionMajor() override { return 3; }
+  int32_t getVersionMinor() override { return 0; }
+  int32_t getVersionRelease() override { return 2; }
+  int32_t getVersionBuild() override { return 14; }
+  void readHostTime() override {}
+  void renderBlock(float**, float**, int32_t) override {}
+  void notifyParamEdited(ADspParam* param) override { edited.push_back(param->getName()); }
+  std::vector<std::string> edited;
 };
 
 inline LPARAM at(int x, int y) { return MAKELPARAM(x & 0xFFFF, y & 0xFFFF); }

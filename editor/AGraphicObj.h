@@ -29,6 +29,12 @@ class AGraphicObj {
   int32_t graphicHeight() const { return height_; }
   int32_t page() const { return page_; }
   const std::vector<Area>& areas() const { return areas_; }
+  // A point on an excluded span: a row (a), a start x (b) and a length (c), ends included.
+  bool onExcludedSpan(int32_t x, int32_t y) const {
+    for (const Area& span : areas_)
+      if (y == span.a && x >= span.b && x <= span.b + span.c) return true;
+    return false;
+  }
 
  protected:
   bool flag_ = false;

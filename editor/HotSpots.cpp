@@ -36,11 +36,9 @@ void HotSpot::draw(KgDrawContext* context) {
   setDirty(false);
 }
 
-bool HotSpot::hitTest(ViewPoint where, MouseButtons buttons) const {
+bool HotSpot::hitTest(ViewPoint where, MouseButtons buttons) {
   if (!mouseArea_.contains(where) || !(buttons & kgmouse::left)) return false;
-  for (const Area& span : areas_)
-    if (where.y == span.a && where.x >= span.b && where.x <= span.b + span.c) return false;
-  return true;
+  return !onExcludedSpan(where.x, where.y);
 }
 
 int32_t HotSpot::mouseDown(ViewPoint, MouseButtons buttons) {

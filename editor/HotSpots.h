@@ -20,7 +20,7 @@ class HotSpot : public VtlImageControl {
   int32_t mouseMoved(ViewPoint where, MouseButtons buttons) override;
   int32_t mouseUp(ViewPoint where, MouseButtons buttons) override;
   // Inside the mouse area, with the left button, and on no excluded span.
-  virtual bool hitTest(ViewPoint where, MouseButtons buttons) const;
+  bool hitTest(ViewPoint where, MouseButtons buttons) override;
   // Keeps the top-left corner; the descriptor takes the new size.
   void setControlSize(int32_t width, int32_t height);
   void setPartner(HotSpot* partner) {

@@ -5,6 +5,7 @@
 #include "editor/KgMyViewContainer.h"
 #include "editor/PluginObjView.h"
 #include "editor/HotSpots.h"
+#include "editor/PanelButtons.h"
 #include "editor/SmallViews.h"
 #include "editor/VtlImageControl.h"
 #include "plugin/KZOPlugin.h"
@@ -143,6 +144,31 @@ PluginObjView* makeAboutScreen(PluginMultiPageView& root, GraphicalImage& d, KgM
   return nullptr;
 }
 
+PluginObjView* makeCopyPasteView(PluginMultiPageView& root, GraphicalImage& d, KgMyViewContainer* page,
+                                 const PageBuilder::Made& made) {
+  return created(new CopyPasteButtonView(&root, rectOf(d), root.compound(), page, &d, made.bitmap, d.getFlag()));
+}
+
+// The area that takes clicks is the descriptor's own area; the colour and the tag give
+// the rectangle whose controls the closed overlay leaves usable.
+PluginObjView* makeOverlayView(PluginMultiPageView& root, GraphicalImage& d, KgMyViewContainer* page,
+                               const PageBuilder::Made& made) {
+  auto* overlay = dynamic_cast<OverlayImageInfo*>(&d);
+  ViewRect mouse = rectOf(d), exclusion;
+  if (overlay) {
+    if (const MouseArea* area = overlay->getArea())
+      mouse = ViewRect(area->getFirst(), area->getSecond(), area->getThird(), area->getFourth());
+    const VTLRGBColor c = overlay->getColour();
+    exclusion = ViewRect(c.getRed(), c.getGreen(), c.getBlue(), overlay->getTag());
+  }
+  if (made.bitmap) made.bitmap->setPlain(true);
+  auto* view = new OverlayView(&root, rectOf(d), root.compound(), page, made.bitmap, mouse, made.frameWidth, false,
+                               &d, exclusion);
+  view->createControl();
+  view->control()->setTransparent(true);
+  return view;
+}
+
 using B = PageBuilder::Bitmap;
 using K = PageBuilder::Binding;
 
@@ -176,7 +202,7 @@ const std::array<PageBuilder::KindEntry, PageBuilder::kKindCount>& PageBuilder::
       {"preset menus", RX_COUNTED(getPresetMenuCount, getPresetMenu), nullptr, B::kPlain, true,
        K::kMemorySlotOwner},
       {"resetters", RX_COUNTED(getReseterCount, getReseter), makeReseterView, B::kNone, false, K::kPosition},
-      {"copy/paste buttons", RX_COUNTED(getCopyPasteButtonCount, getCopyPasteButton), nullptr, B::kPlain, false,
+      {"copy/paste buttons", RX_COUNTED(getCopyPasteButtonCount, getCopyPasteButton), makeCopyPasteView, B::kPlain, false,
        K::kMemorySlotOwner},
       {"tooltip enablers", RX_COUNTED(getTooltipEnablerCount, getTooltipEnabler), makeTooltipEnablerView, B::kPlain, false,
        K::kNone},
@@ -192,7 +218,7 @@ const std::array<PageBuilder::KindEntry, PageBuilder::kKindCount>& PageBuilder::
       {"default saves", RX_COUNTED(getDefaultSaveCount, getDefaultSave), nullptr, B::kPlainUnlessNotAvailable, true,
        K::kPosition},
       {"page parameters", none, nullptr, B::kNone, false, K::kPagePairs},
-      {"overlays", RX_COUNTED(getOverlayCount, getOverlay), nullptr, B::kFilmStrip, false, K::kNone},
+      {"overlays", RX_COUNTED(getOverlayCount, getOverlay), makeOverlayView, B::kFilmStrip, false, K::kNone},
   }};
   return table;
 }
@@ -263,11 +289,23 @@ void PageBuilder::run() {
         if (auto* image = dynamic_cast<VtlImageControlView*>(view)) image->setTooltip(d->getName());
       root_.addView(view);
       made_[k].push_back(view);
+      if (kind.binding == Binding::kMemorySlotOwner || kind.binding == Binding::kOwnerThenPosition)
+        bindSlotOwner(view);
       if (kind.binding == Binding::kPosition || kind.binding == Binding::kOwnerThenPosition)
         for (const ParamPlace& place : findParamsAt(*d)) view->addConnectable(place.param);
     }
   }
   bindPartners();
+}
+
+void PageBuilder::bindSlotOwner(PluginObjView* view) {
+  auto* image = dynamic_cast<VtlImageControlView*>(view);
+  if (!image) return;
+  for (CompoundModule* compound : panelCompounds(root_.compound())) {
+    if (!compound->hasMemorySlotObjects()) continue;
+    for (GraphicalImage* slot : compound->getMemorySlotObjects())
+      if (slot->getPage() == view->page() && image->isAt(slot->getX(), slot->getY())) image->setTarget(compound);
+  }
 }
 
 void PageBuilder::bindPartners() {

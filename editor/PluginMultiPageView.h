@@ -80,6 +80,8 @@ class PageBuilder {
   void bindPagePairs();
   // Pairs each partner view with the hot spot or stopper its descriptor names.
   void bindPartners();
+  // Tells the view the compound whose memory slot lies at its place.
+  void bindSlotOwner(PluginObjView* view);
 
   PluginMultiPageView& root_;
   std::vector<std::vector<ParamPlace>> index_;  // one list per page

@@ -82,6 +82,8 @@ class VtlImageControlView : public PluginObjView, public Observer {
   virtual bool isAt(int32_t x, int32_t y) const;
   virtual void setTooltip(const std::string& text);
   virtual float value() const { return 0.0f; }
+  // The compound of the memory slot at the view's place (views that work on one).
+  virtual void setTarget(CompoundModule*) {}
 
   void valueChanged(KgControl*) override {}
   void update(Observable*, int) override {}

@@ -5,6 +5,7 @@
 #include "editor/KgMyViewContainer.h"
 #include "editor/PluginObjView.h"
 #include "editor/HotSpots.h"
+#include "editor/MultiParam.h"
 #include "editor/PanelButtons.h"
 #include "editor/SmallViews.h"
 #include "editor/VtlImageControl.h"
@@ -169,6 +170,11 @@ PluginObjView* makeOverlayView(PluginMultiPageView& root, GraphicalImage& d, KgM
   return view;
 }
 
+PluginObjView* makeMultiParamView(PluginMultiPageView& root, GraphicalImage& d, KgMyViewContainer* page,
+                                  const PageBuilder::Made&) {
+  return new MultiParamButtonView(&root, root.compound(), page, d.getX(), d.getY(), &d);
+}
+
 using B = PageBuilder::Bitmap;
 using K = PageBuilder::Binding;
 
@@ -180,7 +186,7 @@ const std::array<PageBuilder::KindEntry, PageBuilder::kKindCount>& PageBuilder::
       {"hot-spot parameters", RX_COUNTED(getHotSpotParamCount, getHotSpotParam), makeHotSpotParamView, B::kFilmStrip, false,
        K::kPosition},
       {"bendy sliders", bendySliderImages, nullptr, B::kNone, false, K::kPosition},
-      {"multi-parameter buttons", RX_COUNTED(getMultiParamCount, getMultiParam), nullptr, B::kNone, true,
+      {"multi-parameter buttons", RX_COUNTED(getMultiParamCount, getMultiParam), makeMultiParamView, B::kNone, true,
        K::kPosition},
       {"file selectors", RX_COUNTED(getFileSelectorCount, getFileSelector), nullptr, B::kPlain, false,
        K::kPosition},
@@ -285,8 +291,10 @@ void PageBuilder::run() {
       }
       PluginObjView* view = kind.factory(root_, *d, root_.pageAt(d->getPage()), made);
       if (!view) continue;
-      if (kind.tooltip && !d->getName().empty())
+      if (kind.tooltip && !d->getName().empty()) {
         if (auto* image = dynamic_cast<VtlImageControlView*>(view)) image->setTooltip(d->getName());
+        else if (auto* multi = dynamic_cast<MultiParamButtonView*>(view)) multi->setTooltip(d->getName());
+      }
       root_.addView(view);
       made_[k].push_back(view);
       if (kind.binding == Binding::kMemorySlotOwner || kind.binding == Binding::kOwnerThenPosition)

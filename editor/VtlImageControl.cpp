@@ -158,17 +158,26 @@ void VtlImageControlView::addArea(int32_t a, int32_t b, int32_t c) {
   if (control_) control_->AGraphicObj::addArea(a, b, c);
 }
 
+bool registerParamPlace(CompoundModule* owner, ADspConnectable* c, int32_t page, int32_t x, int32_t y,
+                        int32_t kind) {
+  std::vector<CompoundModule*> compounds;
+  if (owner) owner->collectCompoundModules(compounds);
+  if (compounds.empty() && owner) compounds.push_back(owner);
+  bool listed = false;
+  for (CompoundModule* compound : compounds) {
+    if (!compound->hasParamTweaks(c)) continue;
+    listed = true;
+    if (!compound->hasParamPlace(c, page, x, y)) compound->addParamPlace(c, x, y, page, kind);
+  }
+  return listed;
+}
+
 bool VtlImageControlView::addConnectable(ADspConnectable* c) {
   if (!PluginObjView::addConnectable(c)) return false;
   c->addObserver(this);
   const GraphicalImage* where = control_ ? control_->descriptor() : descriptor_;
   const int32_t x = where ? where->getX() : x_, y = where ? where->getY() : y_;
-  std::vector<CompoundModule*> compounds;
-  if (compound_) compound_->collectCompoundModules(compounds);
-  if (compounds.empty() && compound_) compounds.push_back(compound_);
-  for (CompoundModule* compound : compounds)
-    if (compound->hasParamTweaks(c) && !compound->hasParamPlace(c, page_, x, y))
-      compound->addParamPlace(c, x, y, page_, 0);
+  registerParamPlace(compound_, c, page_, x, y, 0);
   return true;
 }
 

@@ -18,6 +18,11 @@ class VtlImageControlView;
 void drawOutlineFrame(KgDrawContext* context, KgOffscreenContext* offscreen, const ViewRect& rect,
                       const ViewColor& colour);
 
+// Lists the connectable's place in the tweak entries of the compound and its
+// sub-compounds that have one; true when any has an entry.
+bool registerParamPlace(CompoundModule* owner, ADspConnectable* c, int32_t page, int32_t x, int32_t y,
+                        int32_t kind);
+
 class VtlImageControl : public KgControl, public AGraphicObj {
  public:
   // descriptor null: the control makes and keeps one from the rectangle and page.

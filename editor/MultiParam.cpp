@@ -1,6 +1,5 @@
 #include "editor/MultiParam.h"
 
-#include "editor/BitmapCache.h"
 #include "editor/KgMyViewContainer.h"
 #include "editor/VtlImageControl.h"
 #include "editor/toolkit/KgBitmap.h"
@@ -117,15 +116,7 @@ void MultiParamButtonView::buildControl() {
   if (primary_) descriptor_->setBitmapName(name);
   if (control_ && pageView_) pageView_->removeView(control_, true);
   control_ = nullptr;
-  BitmapCache* cache = getBitmapCache();
-  KgBitmapEx* strip = cache->getFilmStrip(name, frameCount_, width_, height_);
-  if (!strip) {
-    name = kKnobStrip;
-    strip = cache->getFilmStrip(name, frameCount_, width_, height_);
-    if (!strip) frameCount_ = width_ = height_ = 0;
-  }
-  if (strip) strip->setPlain(true);
-  bitmap_ = strip;
+  bitmap_ = loadKnobStrip(name, frameCount_, width_, height_);
   bitmapName_ = name;
   const ViewRect rect(x_, y_, x_ + width_, y_ + height_);
   if (dynamic_cast<EnumParam*>(primary_))

@@ -95,11 +95,7 @@ OverlayImage::OverlayImage(const ViewRect& size, KgControlListener* listener, Kg
   if (!descriptor_) {
     ownDescriptor_ = std::make_unique<GraphicalImage>();
     descriptor_ = ownDescriptor_.get();
-    descriptor_->setX(size.left);
-    descriptor_->setY(size.top);
-    descriptor_->setWidth(size.width());
-    descriptor_->setHeight(size.height());
-    descriptor_->setPage(page);
+    placeDescriptor(*descriptor_, size, page);
     descriptor_->setMouseArea(std::make_unique<MouseArea>(mouse.left, mouse.top, mouse.right, mouse.bottom));
   }
   setMouseArea(mouse);

@@ -128,11 +128,7 @@ WebsiteJumper::WebsiteJumper(const ViewRect& size, KgControlListener* listener, 
   if (!descriptor_) {
     ownDescriptor_ = std::make_unique<GraphicalWebsite>();
     descriptor_ = ownDescriptor_.get();
-    descriptor_->setX(size.left);
-    descriptor_->setY(size.top);
-    descriptor_->setWidth(size.width());
-    descriptor_->setHeight(size.height());
-    descriptor_->setPage(page);
+    placeDescriptor(*descriptor_, size, page);
     descriptor_->setLink(address_);
   }
 }
@@ -174,15 +170,13 @@ void WebsiteJumper::setPosition(int32_t x, int32_t y) {
   if (frame_) frame_->setDirty(true);
 }
 
-WebSiteJumperView::WebSiteJumperView(PluginMultiPageView* root, const ViewRect& rect, int32_t tag,
-                                     CompoundModule* compound, KgMyViewContainer* page, std::string address,
-                                     GraphicalWebsite* descriptor, KgBitmap* bitmap)
+template <class Control>
+SingleControlView<Control>::SingleControlView(PluginMultiPageView* root, const ViewRect& rect, int32_t tag,
+                                              CompoundModule* compound, KgMyViewContainer* page, KgBitmap* bitmap)
     : PluginObjView(root, compound, page ? page->pageIndex() : 0),
       rect_(rect),
       tag_(tag),
-      descriptor_(descriptor),
       bitmap_(bitmap),
-      address_(std::move(address)),
       pageView_(page) {
   x_ = rect.left;
   y_ = rect.top;
@@ -190,13 +184,13 @@ WebSiteJumperView::WebSiteJumperView(PluginMultiPageView* root, const ViewRect& 
   height_ = rect.height();
 }
 
-void WebSiteJumperView::setFlag(bool flag) { forwardFlag(flag, control_, control_); }
+template class SingleControlView<WebsiteJumper>;
+template class SingleControlView<VtlViewObject>;
 
-void WebSiteJumperView::setPosition(int32_t x, int32_t y) {
-  x_ = x;
-  y_ = y;
-  if (control_) control_->setPosition(x, y);
-}
+WebSiteJumperView::WebSiteJumperView(PluginMultiPageView* root, const ViewRect& rect, int32_t tag,
+                                     CompoundModule* compound, KgMyViewContainer* page, std::string address,
+                                     GraphicalWebsite* descriptor, KgBitmap* bitmap)
+    : SingleControlView(root, rect, tag, compound, page, bitmap), descriptor_(descriptor), address_(std::move(address)) {}
 
 void WebSiteJumperView::createControl() {
   control_ = new WebsiteJumper(rect_, this, page_, descriptor_, bitmap_, address_);
@@ -210,11 +204,7 @@ VtlViewObject::VtlViewObject(const ViewRect& size, int32_t page, KgBitmap* bitma
   if (!descriptor_) {
     ownDescriptor_ = std::make_unique<GraphicalImage>();
     descriptor_ = ownDescriptor_.get();
-    descriptor_->setX(size.left);
-    descriptor_->setY(size.top);
-    descriptor_->setWidth(size.width());
-    descriptor_->setHeight(size.height());
-    descriptor_->setPage(page);
+    placeDescriptor(*descriptor_, size, page);
   }
   if (bitmap) setBackground(bitmap);
 }
@@ -240,25 +230,7 @@ void VtlViewObject::setPosition(int32_t x, int32_t y) {
 
 VtlView::VtlView(PluginMultiPageView* root, const ViewRect& rect, int32_t tag, CompoundModule* compound,
                  KgMyViewContainer* page, GraphicalImage* descriptor, KgBitmap* bitmap)
-    : PluginObjView(root, compound, page ? page->pageIndex() : 0),
-      rect_(rect),
-      tag_(tag),
-      descriptor_(descriptor),
-      bitmap_(bitmap),
-      pageView_(page) {
-  x_ = rect.left;
-  y_ = rect.top;
-  width_ = rect.width();
-  height_ = rect.height();
-}
-
-void VtlView::setFlag(bool flag) { forwardFlag(flag, control_, control_); }
-
-void VtlView::setPosition(int32_t x, int32_t y) {
-  x_ = x;
-  y_ = y;
-  if (control_) control_->setPosition(x, y);
-}
+    : SingleControlView(root, rect, tag, compound, page, bitmap), descriptor_(descriptor) {}
 
 void VtlView::createControl() {
   control_ = new VtlViewObject(rect_, page_, bitmap_, descriptor_);

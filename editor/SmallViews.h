@@ -83,25 +83,39 @@ class WebsiteJumper : public KgControl, public AGraphicObj {
 // Only http and https addresses may leave through the shell.
 bool isWebAddress(const std::string& text);
 
-class WebSiteJumperView : public PluginObjView {
+// A view that makes one control of its own over a rectangle of its page.
+template <class Control>
+class SingleControlView : public PluginObjView {
+ public:
+  SingleControlView(PluginMultiPageView* root, const ViewRect& rect, int32_t tag, CompoundModule* compound,
+                    KgMyViewContainer* page, KgBitmap* bitmap);
+
+  void setFlag(bool flag) override { forwardFlag(flag, control_, control_); }
+  void setPosition(int32_t x, int32_t y) override {
+    x_ = x;
+    y_ = y;
+    if (control_) control_->setPosition(x, y);
+  }
+  void valueChanged(KgControl*) override {}
+  Control* control() const { return control_; }
+
+ protected:
+  Control* control_ = nullptr;
+  ViewRect rect_;
+  int32_t tag_;
+  KgBitmap* bitmap_;
+  KgMyViewContainer* pageView_;
+};
+
+class WebSiteJumperView : public SingleControlView<WebsiteJumper> {
  public:
   WebSiteJumperView(PluginMultiPageView* root, const ViewRect& rect, int32_t tag, CompoundModule* compound,
                     KgMyViewContainer* page, std::string address, GraphicalWebsite* descriptor, KgBitmap* bitmap);
-
-  void setFlag(bool flag) override;
-  void setPosition(int32_t x, int32_t y) override;
   void createControl();
-  void valueChanged(KgControl*) override {}
-  WebsiteJumper* control() const { return control_; }
 
  private:
-  WebsiteJumper* control_ = nullptr;
-  ViewRect rect_;
-  int32_t tag_;
   GraphicalWebsite* descriptor_;
-  KgBitmap* bitmap_;
   std::string address_;
-  KgMyViewContainer* pageView_;
 };
 
 class VtlViewObject : public KgView, public AGraphicObj {
@@ -117,22 +131,12 @@ class VtlViewObject : public KgView, public AGraphicObj {
   std::unique_ptr<GraphicalImage> ownDescriptor_;
 };
 
-class VtlView : public PluginObjView {
+class VtlView : public SingleControlView<VtlViewObject> {
  public:
   VtlView(PluginMultiPageView* root, const ViewRect& rect, int32_t tag, CompoundModule* compound,
           KgMyViewContainer* page, GraphicalImage* descriptor, KgBitmap* bitmap);
-
-  void setFlag(bool flag) override;
-  void setPosition(int32_t x, int32_t y) override;
   void createControl();
-  void valueChanged(KgControl*) override {}
-  VtlViewObject* control() const { return control_; }
 
  private:
-  VtlViewObject* control_ = nullptr;
-  ViewRect rect_;
-  int32_t tag_;
   GraphicalImage* descriptor_;
-  KgBitmap* bitmap_;
-  KgMyViewContainer* pageView_;
 };

@@ -28,11 +28,7 @@ VtlImageControl::VtlImageControl(VtlImageControlView* view, CompoundModule* comp
   if (!descriptor_) {
     ownDescriptor_ = std::make_unique<GraphicalImage>();
     descriptor_ = ownDescriptor_.get();
-    descriptor_->setX(size.left);
-    descriptor_->setY(size.top);
-    descriptor_->setWidth(size.width());
-    descriptor_->setHeight(size.height());
-    descriptor_->setPage(page);
+    placeDescriptor(*descriptor_, size, page);
   }
 }
 
@@ -156,6 +152,14 @@ void VtlImageControlView::setPosition(int32_t x, int32_t y) {
 void VtlImageControlView::addArea(int32_t a, int32_t b, int32_t c) {
   AGraphicObj::addArea(a, b, c);
   if (control_) control_->AGraphicObj::addArea(a, b, c);
+}
+
+void placeDescriptor(GraphicalObject& d, const ViewRect& size, int32_t page) {
+  d.setX(size.left);
+  d.setY(size.top);
+  d.setWidth(size.width());
+  d.setHeight(size.height());
+  d.setPage(page);
 }
 
 bool registerParamPlace(CompoundModule* owner, ADspConnectable* c, int32_t page, int32_t x, int32_t y,

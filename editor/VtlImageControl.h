@@ -11,12 +11,16 @@
 #include <string>
 
 class GraphicalImage;
+class GraphicalObject;
 class KgOffscreenContext;
 class VtlImageControlView;
 
 // The outline of rect (right and bottom edges inside), through the offscreen when given.
 void drawOutlineFrame(KgDrawContext* context, KgOffscreenContext* offscreen, const ViewRect& rect,
                       const ViewColor& colour);
+
+// A descriptor made for a control given none takes its rectangle and page.
+void placeDescriptor(GraphicalObject& d, const ViewRect& size, int32_t page);
 
 // Lists the connectable's place in the tweak entries of the compound and its
 // sub-compounds that have one; true when any has an entry.

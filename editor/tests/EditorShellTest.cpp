@@ -118,29 +118,10 @@ struct PanelRig {
   NamedModule* midi = nullptr;
 };
 
-class EditorShellTest : public EditorTest {
+class EditorShellTest : public ShellTest {
  protected:
-  void SetUp() override {
-    EditorTest::SetUp();
-    DiskImageStore::setVirtualRoot("C:/RX3/");
-    platform::deleteRegistryKey(kRhyvexSettingsKey);
-  }
-  void TearDown() override {
-    plugin.reset();  // the editor goes first, then the graph
-    platform::deleteRegistryKey(kRhyvexSettingsKey);
-    EditorTest::TearDown();
-  }
-  RhyvexEditor* open(PanelRig& rig) {
-    plugin = std::make_unique<RecordingPlugin>(rig.root);
-    editor = new RhyvexEditor(plugin.get());  // the plug-in deletes it
-    EXPECT_TRUE(editor->openView(host.handle));
-    return editor;
-  }
-  PluginMultiPageView& rootView() { return *editor->rootView(); }
+  RhyvexEditor* open(PanelRig& rig) { return openEditor(rig.root); }
   RegistrySettings settings{kRhyvexSettingsKey, false};
-  HostWindow host{400, 300};
-  std::unique_ptr<RecordingPlugin> plugin;
-  RhyvexEditor* editor = nullptr;
 };
 
 // ---- root view and page builder ----

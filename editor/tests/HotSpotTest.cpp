@@ -64,24 +64,9 @@ struct PagesRig {
   MultiChannelOut* router;
 };
 
-class HotSpotTest : public EditorTest {
+class HotSpotTest : public ShellTest {
  protected:
-  void SetUp() override {
-    EditorTest::SetUp();
-    DiskImageStore::setVirtualRoot("C:/RX3/");
-    platform::deleteRegistryKey(kRhyvexSettingsKey);
-  }
-  void TearDown() override {
-    plugin.reset();
-    platform::deleteRegistryKey(kRhyvexSettingsKey);
-    EditorTest::TearDown();
-  }
-  void open() {
-    plugin = std::make_unique<RecordingPlugin>(rig.root);
-    editor = new RhyvexEditor(plugin.get());
-    ASSERT_TRUE(editor->openView(host.handle));
-  }
-  PluginMultiPageView& rootView() { return *editor->rootView(); }
+  void open() { openEditor(rig.root); }
   template <class V = HotSpotView>
   V* viewOf(PageBuilder::Kind kind, size_t i = 0) {
     return dynamic_cast<V*>(rootView().builder()->viewsOf(kind).at(i));
@@ -96,9 +81,6 @@ class HotSpotTest : public EditorTest {
   static void click(KgControl* c, ViewPoint at) { click(c, at, at); }
 
   PagesRig rig;
-  HostWindow host{400, 300};
-  std::unique_ptr<RecordingPlugin> plugin;
-  RhyvexEditor* editor = nullptr;
 };
 
 TEST_F(HotSpotTest, AReleaseInsideSwitchesAndRecordsThePageAndADragOutSwitchesNothing) {

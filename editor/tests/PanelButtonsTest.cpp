@@ -35,21 +35,14 @@ void setValues(CompoundModule* c, std::vector<float> values) {
   for (size_t i = 0; i < values.size(); ++i) c->getParamList()[i]->setValue(values[i], NotifyCode::ValueChanged);
 }
 
-class PanelButtonsTest : public EditorTest {
+class PanelButtonsTest : public ShellTest {
  protected:
   void SetUp() override {
-    EditorTest::SetUp();
-    DiskImageStore::setVirtualRoot("C:/RX3/");
-    platform::deleteRegistryKey(kRhyvexSettingsKey);
+    ShellTest::SetUp();
     root = new CompoundModule(CompoundModule::kTypeId, "Drums", 44100, nullptr);
     auto* group = new GraphicalBackground;
     group->setName("page-a.bmp");
     root->addViewGroup(group);
-  }
-  void TearDown() override {
-    plugin.reset();
-    platform::deleteRegistryKey(kRhyvexSettingsKey);
-    EditorTest::TearDown();
   }
   template <class D>
   D* place(D* d, int x, int y, int width, int height, const char* bitmap) {
@@ -68,11 +61,7 @@ class PanelButtonsTest : public EditorTest {
     root->addCopyPasteButton(d);
     target->addMemorySlotObject(0, x, 10);
   }
-  void open() {
-    plugin = std::make_unique<RecordingPlugin>(root);
-    editor = new RhyvexEditor(plugin.get());
-    ASSERT_TRUE(editor->openView(host.handle));
-  }
+  void open() { openEditor(root); }
   CopyPasteButton* buttonAt(size_t i) {
     return static_cast<CopyPasteButtonView*>(
                editor->rootView()->builder()->viewsOf(PageBuilder::kCopyPasteButtons).at(i))
@@ -84,9 +73,6 @@ class PanelButtonsTest : public EditorTest {
   }
 
   CompoundModule* root;
-  HostWindow host{400, 300};
-  std::unique_ptr<RecordingPlugin> plugin;
-  RhyvexEditor* editor = nullptr;
 };
 
 TEST_F(PanelButtonsTest, CopyAndPasteMatchNamesButTheirLastTwoCharactersAndNeedTheSameCount) {

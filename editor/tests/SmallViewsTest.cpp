@@ -14,12 +14,10 @@ using namespace edtest;
 
 std::vector<std::string> opened;
 
-class SmallViewsTest : public EditorTest {
+class SmallViewsTest : public ShellTest {
  protected:
   void SetUp() override {
-    EditorTest::SetUp();
-    DiskImageStore::setVirtualRoot("C:/RX3/");
-    platform::deleteRegistryKey(kRhyvexSettingsKey);
+    ShellTest::SetUp();
     opened.clear();
     previousHook = setShellOpenHook([](const char* target) { opened.push_back(target); });
     root = new CompoundModule(CompoundModule::kTypeId, "Drums", 44100, nullptr);
@@ -28,10 +26,8 @@ class SmallViewsTest : public EditorTest {
     root->addViewGroup(group);
   }
   void TearDown() override {
-    plugin.reset();
+    ShellTest::TearDown();
     setShellOpenHook(previousHook);
-    platform::deleteRegistryKey(kRhyvexSettingsKey);
-    EditorTest::TearDown();
   }
   template <class D>
   D* place(D* d, int x, int y, const char* bitmap) {
@@ -43,12 +39,7 @@ class SmallViewsTest : public EditorTest {
     d->setBitmapName(bitmap);
     return d;
   }
-  void open() {
-    plugin = std::make_unique<RecordingPlugin>(root);
-    editor = new RhyvexEditor(plugin.get());
-    ASSERT_TRUE(editor->openView(host.handle));
-  }
-  PluginMultiPageView& rootView() { return *editor->rootView(); }
+  void open() { openEditor(root); }
   Pixels paint() {
     editor->frame()->invalidate();
     UpdateWindow(editor->frame()->window());
@@ -62,9 +53,6 @@ class SmallViewsTest : public EditorTest {
   ShellOpenHook previousHook = nullptr;
   CompoundModule* root;
   GraphicalBackground* group;
-  HostWindow host{400, 300};
-  std::unique_ptr<RecordingPlugin> plugin;
-  RhyvexEditor* editor = nullptr;
 };
 
 TEST(WebAddress, OnlyHttpAndHttpsAddressesPass) {

@@ -20,6 +20,13 @@ class AGraphicObj {
     y_ = y;
   }
   virtual void addArea(int32_t a, int32_t b, int32_t c) { areas_.push_back(Area{a, b, c}); }
+  // Position and size from a rectangle.
+  void setBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
+    x_ = left;
+    y_ = top;
+    width_ = width;
+    height_ = height;
+  }
 
   bool graphicFlag() const { return flag_; }
   const std::string& graphicName() const { return name_; }

@@ -73,10 +73,7 @@ int32_t HotSpot::mouseUp(ViewPoint where, MouseButtons) {
 void HotSpot::setControlSize(int32_t width, int32_t height) {
   ViewRect rect(size_.left, size_.top, size_.left + width, size_.top + height);
   setSize(rect, true);
-  x_ = rect.left;
-  y_ = rect.top;
-  width_ = width;
-  height_ = height;
+  setBounds(rect.left, rect.top, width, height);
   descriptor_->setWidth(width);
   descriptor_->setHeight(height);
 }

@@ -142,10 +142,7 @@ OverlayView::OverlayView(PluginMultiPageView* root, const ViewRect& rect, Compou
     for (KgView* view : page->collectViewsInRect(rect))
       if (!rectsOverlap(view->size(), exclusion)) covered_.push_back(view);
   setCoveredMouseEnabled(false);
-  x_ = rect.left;
-  y_ = rect.top;
-  width_ = rect.width();
-  height_ = rect.height();
+  setBounds(rect.left, rect.top, rect.width(), rect.height());
 }
 
 void OverlayView::setPosition(int32_t x, int32_t y) {

@@ -158,17 +158,7 @@ int32_t WebsiteJumper::mouseUp(ViewPoint, MouseButtons) {
   return kMouseTracking;
 }
 
-void WebsiteJumper::setPosition(int32_t x, int32_t y) {
-  ViewRect rect = size_;
-  rect.offset(x - x_, y - y_);
-  x_ = x;
-  y_ = y;
-  setSize(rect, true);
-  setMouseArea(rect);
-  descriptor_->setX(x);
-  descriptor_->setY(y);
-  if (frame_) frame_->setDirty(true);
-}
+void WebsiteJumper::setPosition(int32_t x, int32_t y) { moveControl(*this, *this, *descriptor_, x, y); }
 
 template <class Control>
 SingleControlView<Control>::SingleControlView(PluginMultiPageView* root, const ViewRect& rect, int32_t tag,
@@ -178,10 +168,7 @@ SingleControlView<Control>::SingleControlView(PluginMultiPageView* root, const V
       tag_(tag),
       bitmap_(bitmap),
       pageView_(page) {
-  x_ = rect.left;
-  y_ = rect.top;
-  width_ = rect.width();
-  height_ = rect.height();
+  setBounds(rect.left, rect.top, rect.width(), rect.height());
 }
 
 template class SingleControlView<WebsiteJumper>;
@@ -216,17 +203,7 @@ void VtlViewObject::draw(KgDrawContext* context) {
   setDirty(false);
 }
 
-void VtlViewObject::setPosition(int32_t x, int32_t y) {
-  ViewRect rect = size_;
-  rect.offset(x - x_, y - y_);
-  x_ = x;
-  y_ = y;
-  setSize(rect, true);
-  setMouseArea(rect);
-  descriptor_->setX(x);
-  descriptor_->setY(y);
-  if (frame_) frame_->setDirty(true);
-}
+void VtlViewObject::setPosition(int32_t x, int32_t y) { moveControl(*this, *this, *descriptor_, x, y); }
 
 VtlView::VtlView(PluginMultiPageView* root, const ViewRect& rect, int32_t tag, CompoundModule* compound,
                  KgMyViewContainer* page, GraphicalImage* descriptor, KgBitmap* bitmap)

@@ -68,11 +68,18 @@ void VtlImageControl::move(int32_t x, int32_t y) {
   descriptor_->setY(y);
 }
 
-void VtlImageControl::setPosition(int32_t x, int32_t y) {
-  move(x, y);
-  setMouseArea(size_);
-  if (frame_) frame_->setDirty(true);
+void moveControl(KgView& view, AGraphicObj& graphic, GraphicalObject& descriptor, int32_t x, int32_t y) {
+  ViewRect rect = view.size();
+  rect.offset(x - graphic.graphicX(), y - graphic.graphicY());
+  graphic.AGraphicObj::setPosition(x, y);
+  view.setSize(rect, true);
+  view.setMouseArea(rect);
+  descriptor.setX(x);
+  descriptor.setY(y);
+  if (view.frame()) view.frame()->setDirty(true);
 }
+
+void VtlImageControl::setPosition(int32_t x, int32_t y) { moveControl(*this, *this, *descriptor_, x, y); }
 
 void VtlImageControl::moveTo(int32_t x, int32_t y) { move(x, y); }
 
@@ -131,10 +138,7 @@ VtlImageControlView::VtlImageControlView(PluginMultiPageView* root, const ViewRe
       descriptor_(descriptor),
       bitmap_(bitmap),
       pageView_(page) {
-  x_ = rect.left;
-  y_ = rect.top;
-  width_ = rect.width();
-  height_ = rect.height();
+  setBounds(rect.left, rect.top, rect.width(), rect.height());
 }
 
 VtlImageControlView::~VtlImageControlView() {

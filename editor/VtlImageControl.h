@@ -22,6 +22,9 @@ void drawOutlineFrame(KgDrawContext* context, KgOffscreenContext* offscreen, con
 // A descriptor made for a control given none takes its rectangle and page.
 void placeDescriptor(GraphicalObject& d, const ViewRect& size, int32_t page);
 
+// Moves a control, its graphic object, its mouse area and its descriptor to x and y.
+void moveControl(KgView& view, AGraphicObj& graphic, GraphicalObject& descriptor, int32_t x, int32_t y);
+
 // Lists the connectable's place in the tweak entries of the compound and its
 // sub-compounds that have one; true when any has an entry.
 bool registerParamPlace(CompoundModule* owner, ADspConnectable* c, int32_t page, int32_t x, int32_t y,

@@ -20,6 +20,13 @@ class AGraphicObj {
     y_ = y;
   }
   virtual void addArea(int32_t a, int32_t b, int32_t c) { areas_.push_back(Area{a, b, c}); }
+  // Position and size from a rectangle.
+  void setBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
+    x_ = left;
+    y_ = top;
+    width_ = width;
+    height_ = height;
+  }
 
   bool graphicFlag() const { return flag_; }
   const std::string& graphicName() const { return name_; }
@@ -29,6 +36,12 @@ class AGraphicObj {
   int32_t graphicHeight() const { return height_; }
   int32_t page() const { return page_; }
   const std::vector<Area>& areas() const { return areas_; }
+  // A point on an excluded span: a row (a), a start x (b) and a length (c), ends included.
+  bool onExcludedSpan(int32_t x, int32_t y) const {
+    for (const Area& span : areas_)
+      if (y == span.a && x >= span.b && x <= span.b + span.c) return true;
+    return false;
+  }
 
  protected:
   bool flag_ = false;

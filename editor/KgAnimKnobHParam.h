@@ -36,7 +36,7 @@ class KgAnimKnobHParam : public KgAnimKnobH, public AGraphicObj {
     meterB_ = fillsFromTop;
   }
   // The parameter's mode from its tweak entry; 0 without one.
-  int32_t mode() const;
+  virtual int32_t mode() const;
   ADspParam* parameter() const { return param_; }
   bool isPressed() const { return pressed_; }
   float steps() const { return steps_; }

@@ -36,12 +36,13 @@ bool KgMyViewContainer::hideActionsAllowed(const KgMyViewContainer& leaving) con
   return hideActionsEnabled_;
 }
 
+bool rectsOverlap(const ViewRect& r, const ViewRect& rect) {
+  return !(r.right <= rect.left || r.left >= rect.right || r.bottom <= rect.top || r.top >= rect.bottom);
+}
+
 std::vector<KgView*> KgMyViewContainer::collectViewsInRect(const ViewRect& rect) const {
   std::vector<KgView*> found;
-  for (Node* n = first_; n; n = n->next) {
-    const ViewRect& r = n->view->size();
-    const bool apart = r.right <= rect.left || r.left >= rect.right || r.bottom <= rect.top || r.top >= rect.bottom;
-    if (!apart) found.push_back(n->view);
-  }
+  for (Node* n = first_; n; n = n->next)
+    if (rectsOverlap(n->view->size(), rect)) found.push_back(n->view);
   return found;
 }

@@ -19,6 +19,9 @@ struct PageAction {
   int32_t trigger;
 };
 
+// Rectangles that only touch do not overlap.
+bool rectsOverlap(const ViewRect& a, const ViewRect& b);
+
 class KgMyViewContainer : public KgViewContainer {
  public:
   KgMyViewContainer(const ViewRect& size, KgFrame* frame, KgBitmap* background, int32_t pageIndex);

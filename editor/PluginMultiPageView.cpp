@@ -4,7 +4,12 @@
 #include "editor/KgAnimKnobHParam.h"
 #include "editor/KgMyViewContainer.h"
 #include "editor/PluginObjView.h"
+#include "editor/HotSpots.h"
+#include "editor/MultiParam.h"
+#include "editor/PanelButtons.h"
+#include "editor/SmallViews.h"
 #include "editor/VtlImageControl.h"
+#include "plugin/KZOPlugin.h"
 #include "editor/toolkit/KgBitmap.h"
 #include "editor/toolkit/KgDrawContext.h"
 #include "editor/toolkit/KgFrame.h"
@@ -69,6 +74,107 @@ PluginObjView* makeImageView(PluginMultiPageView& root, GraphicalImage& d, KgMyV
   return view;
 }
 
+ViewRect rectOf(const GraphicalImage& d) {
+  return ViewRect(d.getX(), d.getY(), d.getX() + d.getWidth(), d.getY() + d.getHeight());
+}
+
+int32_t minOutputsOf(const GraphicalImage& d) {
+  auto* spot = dynamic_cast<const GraphicalHotSpot*>(&d);
+  return spot ? spot->getValue() : 0;
+}
+
+template <class V>
+PluginObjView* created(V* view) {
+  view->createControl();
+  return view;
+}
+
+PluginObjView* makeHotSpotView(PluginMultiPageView& root, GraphicalImage& d, KgMyViewContainer* page,
+                               const PageBuilder::Made& made) {
+  return created(new HotSpotView(&root, rectOf(d), root.compound(), page, &d, made.bitmap, d.getTag(), d.getFlag()));
+}
+
+PluginObjView* makeHotSpotParamView(PluginMultiPageView& root, GraphicalImage& d, KgMyViewContainer* page,
+                                    const PageBuilder::Made& made) {
+  return created(new HotSpotParamView(&root, rectOf(d), root.compound(), page, &d, made.bitmap, d.getTag(),
+                                      d.getFlag(), minOutputsOf(d), made.frameWidth));
+}
+
+template <class V>
+PluginObjView* makeStopperView(PluginMultiPageView& root, GraphicalImage& d, KgMyViewContainer* page,
+                               const PageBuilder::Made& made) {
+  return created(
+      new V(&root, rectOf(d), root.compound(), page, &d, made.bitmap, d.getTag(), d.getFlag(), minOutputsOf(d)));
+}
+
+PluginObjView* makeReseterView(PluginMultiPageView& root, GraphicalImage& d, KgMyViewContainer* page,
+                               const PageBuilder::Made& made) {
+  return created(new ReseterView(&root, rectOf(d), "", root.compound(), page, &d, made.bitmap));
+}
+
+PluginObjView* makeWebsiteView(PluginMultiPageView& root, GraphicalImage& d, KgMyViewContainer* page,
+                               const PageBuilder::Made& made) {
+  auto* site = dynamic_cast<GraphicalWebsite*>(&d);
+  return created(new WebSiteJumperView(&root, rectOf(d), 0, root.compound(), page, site ? site->getLink() : "",
+                                       site, made.bitmap));
+}
+
+PluginObjView* makeTooltipEnablerView(PluginMultiPageView& root, GraphicalImage& d, KgMyViewContainer* page,
+                                      const PageBuilder::Made& made) {
+  return created(new TooltipEnablerView(&root, rectOf(d), "", root.compound(), page, &d, made.bitmap));
+}
+
+// The about screen is a control of its page, not a view.
+PluginObjView* makeAboutScreen(PluginMultiPageView& root, GraphicalImage& d, KgMyViewContainer* page,
+                               const PageBuilder::Made& made) {
+  auto* about = dynamic_cast<GraphicalAboutScreen*>(&d);
+  if (!page || !about) return nullptr;
+  KgBitmap* button = nullptr;
+  if (about->getSecondBitmapName() != GraphicalImage::kNoBitmap) {
+    button = getBitmapCache()->getBitmap(about->getSecondBitmapName());
+    if (button) button->setPlain(true);
+  }
+  const ViewRect display(0, 0, made.bitmap ? made.bitmap->width() : 0, made.bitmap ? made.bitmap->height() : 0);
+  auto* screen = new VtlSplashScreen(rectOf(d), &root, 0, made.bitmap, display, ViewPoint(0, 0), button);
+  if (about->hasOffset()) {
+    auto* plugin = dynamic_cast<KZOPlugin*>(root.plugin());
+    const GraphicalCoordinates at = about->getOffset();
+    screen->setText(ViewPoint(at.getX(), at.getY()), "Version " + (plugin ? plugin->getVersionText() : std::string()));
+  }
+  page->addView(screen);
+  return nullptr;
+}
+
+PluginObjView* makeCopyPasteView(PluginMultiPageView& root, GraphicalImage& d, KgMyViewContainer* page,
+                                 const PageBuilder::Made& made) {
+  return created(new CopyPasteButtonView(&root, rectOf(d), root.compound(), page, &d, made.bitmap, d.getFlag()));
+}
+
+// The area that takes clicks is the descriptor's own area; the colour and the tag give
+// the rectangle whose controls the closed overlay leaves usable.
+PluginObjView* makeOverlayView(PluginMultiPageView& root, GraphicalImage& d, KgMyViewContainer* page,
+                               const PageBuilder::Made& made) {
+  auto* overlay = dynamic_cast<OverlayImageInfo*>(&d);
+  ViewRect mouse = rectOf(d), exclusion;
+  if (overlay) {
+    if (const MouseArea* area = overlay->getArea())
+      mouse = ViewRect(area->getFirst(), area->getSecond(), area->getThird(), area->getFourth());
+    const VTLRGBColor c = overlay->getColour();
+    exclusion = ViewRect(c.getRed(), c.getGreen(), c.getBlue(), overlay->getTag());
+  }
+  if (made.bitmap) made.bitmap->setPlain(true);
+  auto* view = new OverlayView(&root, rectOf(d), root.compound(), page, made.bitmap, mouse, made.frameWidth, false,
+                               &d, exclusion);
+  view->createControl();
+  view->control()->setTransparent(true);
+  return view;
+}
+
+PluginObjView* makeMultiParamView(PluginMultiPageView& root, GraphicalImage& d, KgMyViewContainer* page,
+                                  const PageBuilder::Made&) {
+  return new MultiParamButtonView(&root, root.compound(), page, d.getX(), d.getY(), &d);
+}
+
 using B = PageBuilder::Bitmap;
 using K = PageBuilder::Binding;
 
@@ -76,34 +182,35 @@ using K = PageBuilder::Binding;
 
 const std::array<PageBuilder::KindEntry, PageBuilder::kKindCount>& PageBuilder::kinds() {
   static const std::array<KindEntry, kKindCount> table = {{
-      {"hot spots", RX_COUNTED(getHotSpotCount, getHotSpot), nullptr, B::kPlainUnlessNotAvailable, true, K::kNone},
-      {"hot-spot parameters", RX_COUNTED(getHotSpotParamCount, getHotSpotParam), nullptr, B::kFilmStrip, false,
+      {"hot spots", RX_COUNTED(getHotSpotCount, getHotSpot), makeHotSpotView, B::kPlainUnlessNotAvailable, true, K::kNone},
+      {"hot-spot parameters", RX_COUNTED(getHotSpotParamCount, getHotSpotParam), makeHotSpotParamView, B::kFilmStrip, false,
        K::kPosition},
       {"bendy sliders", bendySliderImages, nullptr, B::kNone, false, K::kPosition},
-      {"multi-parameter buttons", RX_COUNTED(getMultiParamCount, getMultiParam), nullptr, B::kNone, true,
+      {"multi-parameter buttons", RX_COUNTED(getMultiParamCount, getMultiParam), makeMultiParamView, B::kNone, true,
        K::kPosition},
       {"file selectors", RX_COUNTED(getFileSelectorCount, getFileSelector), nullptr, B::kPlain, false,
        K::kPosition},
-      {"hot-spot stoppers", RX_COUNTED(getHotSpotStopperCount, getHotSpotStopper), nullptr,
+      {"hot-spot stoppers", RX_COUNTED(getHotSpotStopperCount, getHotSpotStopper), makeStopperView<HotSpotStopperView>,
        B::kPlainUnlessNotAvailable, true, K::kPosition},
       {"save dialogs", RX_COUNTED(getSaveDialogCount, getSaveDialog), nullptr, B::kPlainUnlessNotAvailable, true,
        K::kOwnerThenPosition},
-      {"website links", RX_COUNTED(getWebsiteCount, getWebsite), nullptr, B::kPlainUnlessNotAvailable, false,
+      {"website links", RX_COUNTED(getWebsiteCount, getWebsite), makeWebsiteView, B::kPlainUnlessNotAvailable, false,
        K::kNone},
       {"option menus", RX_COUNTED(getOptionMenuCount, getOptionMenu), nullptr, B::kPlain, true, K::kPosition},
       {"images", RX_COUNTED(getImageCount, getImage), makeImageView, B::kFilmStrip, true, K::kPosition},
       {"time text fields", RX_COUNTED(getTimeTextFieldCount, getTimeTextField), nullptr, B::kPlain, false,
        K::kPosition},
       {"text fields", RX_COUNTED(getTextFieldCount, getTextField), nullptr, B::kPlain, false, K::kPosition},
-      {"hot-spot stopper partners", RX_COUNTED(getHotSpotPartnerCount, getHotSpotPartner), nullptr,
+      {"hot-spot stopper partners", RX_COUNTED(getHotSpotPartnerCount, getHotSpotPartner),
+       makeStopperView<HotSpotStopperPartnerView>,
        B::kPlainUnlessNotAvailable, true, K::kPosition},
-      {"about screens", RX_COUNTED(getAboutScreenCount, getAboutScreen), nullptr, B::kPlain, false, K::kNone},
+      {"about screens", RX_COUNTED(getAboutScreenCount, getAboutScreen), makeAboutScreen, B::kPlain, false, K::kNone},
       {"preset menus", RX_COUNTED(getPresetMenuCount, getPresetMenu), nullptr, B::kPlain, true,
        K::kMemorySlotOwner},
-      {"resetters", RX_COUNTED(getReseterCount, getReseter), nullptr, B::kNone, false, K::kPosition},
-      {"copy/paste buttons", RX_COUNTED(getCopyPasteButtonCount, getCopyPasteButton), nullptr, B::kPlain, false,
+      {"resetters", RX_COUNTED(getReseterCount, getReseter), makeReseterView, B::kNone, false, K::kPosition},
+      {"copy/paste buttons", RX_COUNTED(getCopyPasteButtonCount, getCopyPasteButton), makeCopyPasteView, B::kPlain, false,
        K::kMemorySlotOwner},
-      {"tooltip enablers", RX_COUNTED(getTooltipEnablerCount, getTooltipEnabler), nullptr, B::kPlain, false,
+      {"tooltip enablers", RX_COUNTED(getTooltipEnablerCount, getTooltipEnabler), makeTooltipEnablerView, B::kPlain, false,
        K::kNone},
       {"memory buttons", [](const CompoundModule& c) { return collectOwned(c.getMemoryButtons()); }, nullptr,
        B::kFilmStrip, true, K::kNone},
@@ -117,7 +224,7 @@ const std::array<PageBuilder::KindEntry, PageBuilder::kKindCount>& PageBuilder::
       {"default saves", RX_COUNTED(getDefaultSaveCount, getDefaultSave), nullptr, B::kPlainUnlessNotAvailable, true,
        K::kPosition},
       {"page parameters", none, nullptr, B::kNone, false, K::kPagePairs},
-      {"overlays", RX_COUNTED(getOverlayCount, getOverlay), nullptr, B::kFilmStrip, false, K::kNone},
+      {"overlays", RX_COUNTED(getOverlayCount, getOverlay), makeOverlayView, B::kFilmStrip, false, K::kNone},
   }};
   return table;
 }
@@ -184,13 +291,49 @@ void PageBuilder::run() {
       }
       PluginObjView* view = kind.factory(root_, *d, root_.pageAt(d->getPage()), made);
       if (!view) continue;
-      if (kind.tooltip && !d->getName().empty())
+      if (kind.tooltip && !d->getName().empty()) {
         if (auto* image = dynamic_cast<VtlImageControlView*>(view)) image->setTooltip(d->getName());
+        else if (auto* multi = dynamic_cast<MultiParamButtonView*>(view)) multi->setTooltip(d->getName());
+      }
       root_.addView(view);
       made_[k].push_back(view);
+      if (kind.binding == Binding::kMemorySlotOwner || kind.binding == Binding::kOwnerThenPosition)
+        bindSlotOwner(view);
       if (kind.binding == Binding::kPosition || kind.binding == Binding::kOwnerThenPosition)
         for (const ParamPlace& place : findParamsAt(*d)) view->addConnectable(place.param);
     }
+  }
+  bindPartners();
+}
+
+void PageBuilder::bindSlotOwner(PluginObjView* view) {
+  auto* image = dynamic_cast<VtlImageControlView*>(view);
+  if (!image) return;
+  for (CompoundModule* compound : panelCompounds(root_.compound())) {
+    if (!compound->hasMemorySlotObjects()) continue;
+    for (GraphicalImage* slot : compound->getMemorySlotObjects())
+      if (slot->getPage() == view->page() && image->isAt(slot->getX(), slot->getY())) image->setTarget(compound);
+  }
+}
+
+void PageBuilder::bindPartners() {
+  auto hotSpotOf = [this](const GraphicalImage* d) -> HotSpot* {
+    for (Kind kind : {kHotSpots, kHotSpotStoppers})
+      for (PluginObjView* view : viewsOf(kind)) {
+        auto* spot = static_cast<HotSpotView*>(view)->hotSpot();
+        if (spot && spot->descriptor() == d) return spot;
+      }
+    return nullptr;
+  };
+  for (PluginObjView* view : viewsOf(kHotSpotPartners)) {
+    auto* partnerView = static_cast<HotSpotStopperPartnerView*>(view);
+    HotSpot* own = partnerView->hotSpot();
+    auto* d = dynamic_cast<GraphicalHotSpot*>(own ? own->descriptor() : nullptr);
+    HotSpot* other = d ? hotSpotOf(d->getPartner()) : nullptr;
+    if (!other) continue;
+    other->setPartner(own);
+    own->setPartner(other);
+    partnerView->addPartner(other);
   }
 }
 
@@ -273,6 +416,7 @@ void PluginMultiPageView::clear() {
   learnMenus_.clear();
   meterViews_.clear();
   knobViews_.clear();
+  genericViews_.clear();
 }
 
 void PluginMultiPageView::setCompound(CompoundModule* compound) {
@@ -300,6 +444,7 @@ void PluginMultiPageView::setCompound(CompoundModule* compound) {
     }
   }
 
+  makeGenericViews();
   makeParamViews();
 
   builder_ = std::make_unique<PageBuilder>(*this);
@@ -329,6 +474,25 @@ void PluginMultiPageView::addPage(int32_t index, const std::string& groupName, b
     frame_->removeAllViews(false);
     frame_->addView(page);
     frame_->setWindowSize(width, height);
+  }
+}
+
+void PluginMultiPageView::makeGenericViews() {
+  for (KgMyViewContainer* container : pages_) {
+    GraphicalBackground* group = container->getBackground();
+    for (int j = 0; j < group->getImageCount(); ++j) {
+      GraphicalImage* object = group->getImage(j);
+      if (!hasPage(object->getPage())) continue;
+      KgBitmapEx* bitmap = getBitmapCache()->getBitmap(object->getBitmapName());
+      if (!bitmap) continue;
+      bitmap->setPlain(true);
+      const ViewRect rect(object->getX(), object->getY(), object->getX() + bitmap->width(),
+                          object->getY() + bitmap->height());
+      auto* view = new VtlView(this, rect, 0, compound_, pageAt(object->getPage()), object, bitmap);
+      view->createControl();
+      views_.push_back(view);
+      genericViews_.push_back(view);
+    }
   }
 }
 
@@ -373,7 +537,16 @@ void PluginMultiPageView::update(Observable*, int code) {
 
 void PluginMultiPageView::setNormalMode(bool flag) {
   normalMode_ = flag;
-  for (KgMyViewContainer* page : pages_) page->setDirty(true);
+  for (KgMyViewContainer* page : pages_) {
+    page->setDirty(true);
+    for (int32_t i = 0, n = page->viewCount(); i < n; ++i) {
+      KgView* child = page->viewAt(i);
+      if (auto* spot = dynamic_cast<HotSpot*>(child)) spot->setOutline(!flag);
+      else if (auto* link = dynamic_cast<WebsiteJumper*>(child)) link->setOutline(!flag);
+      else continue;
+      child->setDirty(true);
+    }
+  }
 }
 
 void PluginMultiPageView::idle() {

@@ -78,6 +78,10 @@ class PageBuilder {
 
  private:
   void bindPagePairs();
+  // Pairs each partner view with the hot spot or stopper its descriptor names.
+  void bindPartners();
+  // Tells the view the compound whose memory slot lies at its place.
+  void bindSlotOwner(PluginObjView* view);
 
   PluginMultiPageView& root_;
   std::vector<std::vector<ParamPlace>> index_;  // one list per page
@@ -117,6 +121,7 @@ class PluginView : public Observer, public Observable, public KgControlListener 
   std::vector<PluginParamView*> copyKnobViews() const { return knobViews_; }
   const std::vector<PluginParamView*>& meterViews() const { return meterViews_; }
   const std::vector<KgMyOptionMenu*>& learnMenus() const { return learnMenus_; }
+  const std::vector<PluginObjView*>& genericViews() const { return genericViews_; }
   void setLearnTarget(ADspParam* param) { learnTarget_ = param; }
   bool isNormalMode() const { return normalMode_; }
 
@@ -132,6 +137,7 @@ class PluginView : public Observer, public Observable, public KgControlListener 
   std::vector<KgMyOptionMenu*> learnMenus_;
   std::vector<PluginParamView*> meterViews_;
   std::vector<PluginParamView*> knobViews_;
+  std::vector<PluginObjView*> genericViews_;  // the pictures of the view groups
 };
 
 class PluginMultiPageView : public PluginView {
@@ -153,6 +159,7 @@ class PluginMultiPageView : public PluginView {
  private:
   void clear();
   void addPage(int32_t index, const std::string& name, bool flag);
+  void makeGenericViews();
   void makeParamViews();
 
   std::unique_ptr<PageBuilder> builder_;

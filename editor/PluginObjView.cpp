@@ -77,6 +77,19 @@ void PluginObjView::runPendingUpdates(const std::vector<PluginObjView*>& views) 
 
 // ---------------------------------------------------------------------------
 
+KgBitmapEx* loadKnobStrip(std::string& name, int32_t& frameCount, int32_t& width, int32_t& height) {
+  BitmapCache* cache = getBitmapCache();
+  KgBitmapEx* strip = cache->getFilmStrip(name, frameCount, width, height);
+  if (!strip) {
+    // A content fault: the default strip stands in, without a box for every knob.
+    name = kDefaultKnob;
+    strip = cache->getFilmStrip(name, frameCount, width, height);
+    if (!strip) frameCount = width = height = 0;
+  }
+  if (strip) strip->setPlain(true);
+  return strip;
+}
+
 PluginParamView::PluginParamView(PluginMultiPageView* root, CompoundModule* compound, ADspParam* param, int32_t x,
                                  int32_t y, KgMyViewContainer* page)
     : PluginObjView(root, compound, param, page ? page->pageIndex() : 0), param_(param) {
@@ -92,17 +105,9 @@ void PluginParamView::createControl(KgMyViewContainer* page) {
   std::string name = tweaks ? tweaks->getParamViewBitmap(param_, page_) : std::string();
   if (name.empty()) name = dynamic_cast<VuParam*>(param_) ? kDefaultMeter : kDefaultKnob;
   if (name != bitmapName_) {
-    BitmapCache* cache = getBitmapCache();
-    KgBitmapEx* strip = cache->getFilmStrip(name, frameCount_, width_, height_);
-    if (!strip) {
-      // A content fault: the default strip stands in, without a box for every knob.
-      name = kDefaultKnob;
-      strip = cache->getFilmStrip(name, frameCount_, width_, height_);
-      if (!strip) frameCount_ = width_ = height_ = 0;
-      if (tweaks) tweaks->setParamViewBitmap(param_, page_, name);
-    }
-    if (strip) strip->setPlain(true);
-    strip_ = strip;
+    const std::string asked = name;
+    strip_ = loadKnobStrip(name, frameCount_, width_, height_);
+    if (tweaks && name != asked) tweaks->setParamViewBitmap(param_, page_, name);
     bitmapName_ = name;
     const ViewRect rect(x_, y_, x_ + width_, y_ + height_);
     control_ = new KgAnimKnobHParam(param_, rect, this, param_->getHostIndex(), frameCount_, width_, strip_,

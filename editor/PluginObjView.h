@@ -16,6 +16,7 @@ class ADspParam;
 class CompoundModule;
 class KgAnimKnobHParam;
 class KgBitmap;
+class KgBitmapEx;
 class KgMyViewContainer;
 class PluginMultiPageView;
 
@@ -100,6 +101,10 @@ class PluginVuMeterView : public PluginParamView {
   PluginVuMeterView(PluginMultiPageView* root, CompoundModule* compound, ADspParam* param, int32_t x, int32_t y,
                     KgMyViewContainer* page, bool fillsFromTop);
 };
+
+// The named film strip, plain; "knob-060.bmp" (and name set to it) when that fails,
+// null and zero sizes when both fail.
+KgBitmapEx* loadKnobStrip(std::string& name, int32_t& frameCount, int32_t& width, int32_t& height);
 
 // The compound whose tweak map holds the connectable's entry: the compound the owning
 // module sits in, or the owning compound itself.

@@ -5,6 +5,7 @@
 #include "editor/ModalDialog.h"
 #include "editor/PluginMultiPageView.h"
 #include "editor/PluginObjView.h"
+#include "editor/SmallViews.h"
 #include "editor/TextTables.h"
 #include "editor/toolkit/KgBitmap.h"
 #include "editor/toolkit/KgDrawContext.h"
@@ -252,8 +253,11 @@ void RhyvexEditor::loadSettings() {
   const RegistrySettings* settings = &this->settings();
   CompoundModule* engine = this->engine();
   if (!engine) return;
-  bool tooltip = true;  // for the tooltip enablers, which come with their views
+  bool tooltip = true;
   settings->readBool("Tooltip", tooltip);
+  if (root_ && root_->builder())
+    for (PluginObjView* view : root_->builder()->tooltipEnablers())
+      if (TooltipEnabler* enabler = static_cast<TooltipEnablerView*>(view)->enabler()) enabler->setState(tooltip);
   bool gmOutput = false;
   int midiOutput = 0;
   settings->readBool("GM Output", gmOutput);
@@ -289,7 +293,11 @@ void RhyvexEditor::loadSettings() {
 
 void RhyvexEditor::saveSettings() {
   const RegistrySettings* settings = &this->settings();
-  settings->writeBool("Tooltip", true);  // no tooltip enabler on the panel yet
+  bool tooltip = true;
+  if (root_ && root_->builder())
+    for (PluginObjView* view : root_->builder()->tooltipEnablers())
+      if (TooltipEnabler* enabler = static_cast<TooltipEnablerView*>(view)->enabler()) tooltip = enabler->isOn();
+  settings->writeBool("Tooltip", tooltip);
   if (!algorithm_) return;
   writeEntry(*settings, algorithm_, "MIDI Type", "GM Output", true);
   writeEntry(*settings, algorithm_, "MIDI Out", "MIDI Output", false);

@@ -28,26 +28,27 @@ VtlImageControl::VtlImageControl(VtlImageControlView* view, CompoundModule* comp
   if (!descriptor_) {
     ownDescriptor_ = std::make_unique<GraphicalImage>();
     descriptor_ = ownDescriptor_.get();
-    descriptor_->setX(size.left);
-    descriptor_->setY(size.top);
-    descriptor_->setWidth(size.width());
-    descriptor_->setHeight(size.height());
-    descriptor_->setPage(page);
+    placeDescriptor(*descriptor_, size, page);
   }
 }
 
 VtlImageControl::~VtlImageControl() = default;
 
-bool VtlImageControl::drawOutline(KgDrawContext* context) {
-  if (!outline_) return false;
-  KgDrawContext* target = offscreen_ ? static_cast<KgDrawContext*>(offscreen_) : context;
+void drawOutlineFrame(KgDrawContext* context, KgOffscreenContext* offscreen, const ViewRect& rect,
+                      const ViewColor& colour) {
+  KgDrawContext* target = offscreen ? static_cast<KgDrawContext*>(offscreen) : context;
   ViewRect oldClip;
   target->clipRect(oldClip);
-  target->setClipRect(size_);
-  target->setFrameColor(flag_ ? kOutlineFlagged : kOutlinePlain);
-  target->drawRect(ViewRect(size_.left, size_.top, size_.right - 1, size_.bottom - 1));
+  target->setClipRect(rect);
+  target->setFrameColor(colour);
+  target->drawRect(ViewRect(rect.left, rect.top, rect.right - 1, rect.bottom - 1));
   target->setClipRect(oldClip);
-  if (offscreen_) target->copyTo(context, size_, size_.left, size_.top);
+  if (offscreen) target->copyTo(context, rect, rect.left, rect.top);
+}
+
+bool VtlImageControl::drawOutline(KgDrawContext* context) {
+  if (!outline_) return false;
+  drawOutlineFrame(context, offscreen_, size_, flag_ ? kOutlineFlagged : kOutlinePlain);
   return true;
 }
 
@@ -67,11 +68,18 @@ void VtlImageControl::move(int32_t x, int32_t y) {
   descriptor_->setY(y);
 }
 
-void VtlImageControl::setPosition(int32_t x, int32_t y) {
-  move(x, y);
-  setMouseArea(size_);
-  if (frame_) frame_->setDirty(true);
+void moveControl(KgView& view, AGraphicObj& graphic, GraphicalObject& descriptor, int32_t x, int32_t y) {
+  ViewRect rect = view.size();
+  rect.offset(x - graphic.graphicX(), y - graphic.graphicY());
+  graphic.AGraphicObj::setPosition(x, y);
+  view.setSize(rect, true);
+  view.setMouseArea(rect);
+  descriptor.setX(x);
+  descriptor.setY(y);
+  if (view.frame()) view.frame()->setDirty(true);
 }
+
+void VtlImageControl::setPosition(int32_t x, int32_t y) { moveControl(*this, *this, *descriptor_, x, y); }
 
 void VtlImageControl::moveTo(int32_t x, int32_t y) { move(x, y); }
 
@@ -130,10 +138,7 @@ VtlImageControlView::VtlImageControlView(PluginMultiPageView* root, const ViewRe
       descriptor_(descriptor),
       bitmap_(bitmap),
       pageView_(page) {
-  x_ = rect.left;
-  y_ = rect.top;
-  width_ = rect.width();
-  height_ = rect.height();
+  setBounds(rect.left, rect.top, rect.width(), rect.height());
 }
 
 VtlImageControlView::~VtlImageControlView() {
@@ -153,17 +158,34 @@ void VtlImageControlView::addArea(int32_t a, int32_t b, int32_t c) {
   if (control_) control_->AGraphicObj::addArea(a, b, c);
 }
 
+void placeDescriptor(GraphicalObject& d, const ViewRect& size, int32_t page) {
+  d.setX(size.left);
+  d.setY(size.top);
+  d.setWidth(size.width());
+  d.setHeight(size.height());
+  d.setPage(page);
+}
+
+bool registerParamPlace(CompoundModule* owner, ADspConnectable* c, int32_t page, int32_t x, int32_t y,
+                        int32_t kind) {
+  std::vector<CompoundModule*> compounds;
+  if (owner) owner->collectCompoundModules(compounds);
+  if (compounds.empty() && owner) compounds.push_back(owner);
+  bool listed = false;
+  for (CompoundModule* compound : compounds) {
+    if (!compound->hasParamTweaks(c)) continue;
+    listed = true;
+    if (!compound->hasParamPlace(c, page, x, y)) compound->addParamPlace(c, x, y, page, kind);
+  }
+  return listed;
+}
+
 bool VtlImageControlView::addConnectable(ADspConnectable* c) {
   if (!PluginObjView::addConnectable(c)) return false;
   c->addObserver(this);
   const GraphicalImage* where = control_ ? control_->descriptor() : descriptor_;
   const int32_t x = where ? where->getX() : x_, y = where ? where->getY() : y_;
-  std::vector<CompoundModule*> compounds;
-  if (compound_) compound_->collectCompoundModules(compounds);
-  if (compounds.empty() && compound_) compounds.push_back(compound_);
-  for (CompoundModule* compound : compounds)
-    if (compound->hasParamTweaks(c) && !compound->hasParamPlace(c, page_, x, y))
-      compound->addParamPlace(c, x, y, page_, 0);
+  registerParamPlace(compound_, c, page_, x, y, 0);
   return true;
 }
 

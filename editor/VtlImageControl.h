@@ -11,8 +11,24 @@
 #include <string>
 
 class GraphicalImage;
+class GraphicalObject;
 class KgOffscreenContext;
 class VtlImageControlView;
+
+// The outline of rect (right and bottom edges inside), through the offscreen when given.
+void drawOutlineFrame(KgDrawContext* context, KgOffscreenContext* offscreen, const ViewRect& rect,
+                      const ViewColor& colour);
+
+// A descriptor made for a control given none takes its rectangle and page.
+void placeDescriptor(GraphicalObject& d, const ViewRect& size, int32_t page);
+
+// Moves a control, its graphic object, its mouse area and its descriptor to x and y.
+void moveControl(KgView& view, AGraphicObj& graphic, GraphicalObject& descriptor, int32_t x, int32_t y);
+
+// Lists the connectable's place in the tweak entries of the compound and its
+// sub-compounds that have one; true when any has an entry.
+bool registerParamPlace(CompoundModule* owner, ADspConnectable* c, int32_t page, int32_t x, int32_t y,
+                        int32_t kind);
 
 class VtlImageControl : public KgControl, public AGraphicObj {
  public:
@@ -78,6 +94,8 @@ class VtlImageControlView : public PluginObjView, public Observer {
   virtual bool isAt(int32_t x, int32_t y) const;
   virtual void setTooltip(const std::string& text);
   virtual float value() const { return 0.0f; }
+  // The compound of the memory slot at the view's place (views that work on one).
+  virtual void setTarget(CompoundModule*) {}
 
   void valueChanged(KgControl*) override {}
   void update(Observable*, int) override {}

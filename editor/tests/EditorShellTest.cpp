@@ -21,20 +21,6 @@
 namespace editorshelltest {
 using namespace edtest;
 
-// A plug-in that owns the graph given to it and records what the editor reports.
-class RecordingPlugin : public KZOPlugin {
- public:
-  explicit RecordingPlugin(CompoundModule* engine) : KZOPlugin(nullptr, 1, 0) { engine_ = engine; }
-  int32_t getVersionMajor() override { return 3; }
-  int32_t getVersionMinor() override { return 0; }
-  int32_t getVersionRelease() override { return 2; }
-  int32_t getVersionBuild() override { return 14; }
-  void readHostTime() override {}
-  void renderBlock(float**, float**, int32_t) override {}
-  void notifyParamEdited(ADspParam* param) override { edited.push_back(param->getName()); }
-  std::vector<std::string> edited;
-};
-
 // A module of named parameters: "name" plain 0..1, "name:N" enumerated with N entries.
 class NamedModule : public ADspModule {
  public:
@@ -132,29 +118,10 @@ struct PanelRig {
   NamedModule* midi = nullptr;
 };
 
-class EditorShellTest : public EditorTest {
+class EditorShellTest : public ShellTest {
  protected:
-  void SetUp() override {
-    EditorTest::SetUp();
-    DiskImageStore::setVirtualRoot("C:/RX3/");
-    platform::deleteRegistryKey(kRhyvexSettingsKey);
-  }
-  void TearDown() override {
-    plugin.reset();  // the editor goes first, then the graph
-    platform::deleteRegistryKey(kRhyvexSettingsKey);
-    EditorTest::TearDown();
-  }
-  RhyvexEditor* open(PanelRig& rig) {
-    plugin = std::make_unique<RecordingPlugin>(rig.root);
-    editor = new RhyvexEditor(plugin.get());  // the plug-in deletes it
-    EXPECT_TRUE(editor->openView(host.handle));
-    return editor;
-  }
-  PluginMultiPageView& rootView() { return *editor->rootView(); }
+  RhyvexEditor* open(PanelRig& rig) { return openEditor(rig.root); }
   RegistrySettings settings{kRhyvexSettingsKey, false};
-  HostWindow host{400, 300};
-  std::unique_ptr<RecordingPlugin> plugin;
-  RhyvexEditor* editor = nullptr;
 };
 
 // ---- root view and page builder ----

@@ -7,15 +7,20 @@
 #include "editor/BitmapCache.h"
 #include "editor/KgAnimKnobHParam.h"
 #include "editor/KgMyViewContainer.h"
+#include "editor/PluginMultiPageView.h"
+#include "editor/RhyvexEditor.h"
 #include "editor/PluginObjView.h"
 #include "editor/VtlImageControl.h"
 #include "editor/toolkit/tests/ToolkitTestKit.h"
+#include "engine/Platform.h"
 #include "engine/content/DiskImage.h"
 #include "engine/content/GraphicalObjects.h"
 #include "engine/graph/CompoundModule.h"
 #include "engine/kernel/Param.h"
 #include "engine/kernel/ParamKinds.h"
 #include "modules/LevelMeter.h"
+#include "plugin/KZOPlugin.h"
+#include "plugin/RegistrySettings.h"
 
 namespace edtest {
 using namespace kgtest;
@@ -97,6 +102,48 @@ struct Panel {
   RecordingEditor editor;
   KgFrame* frame;
   KgMyViewContainer* page;
+};
+
+// A plug-in that owns the graph given to it and records what the editor reports.
+class RecordingPlugin : public KZOPlugin {
+ public:
+  explicit RecordingPlugin(CompoundModule* engine) : KZOPlugin(nullptr, 1, 0) { engine_ = engine; }
+  int32_t getVersionMajor() override { return 3; }
+  int32_t getVersionMinor() override { return 0; }
+  int32_t getVersionRelease() override { return 2; }
+  int32_t getVersionBuild() override { return 14; }
+  void readHostTime() override {}
+  void renderBlock(float**, float**, int32_t) override {}
+  void notifyParamEdited(ADspParam* param) override { edited.push_back(param->getName()); }
+  std::vector<std::string> edited;
+};
+
+// The real editor over a graph of the test, opened in a host window; the plug-in's
+// settings key is emptied before and after.
+class ShellTest : public EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    DiskImageStore::setVirtualRoot("C:/RX3/");
+    platform::deleteRegistryKey(kRhyvexSettingsKey);
+  }
+  void TearDown() override {
+    plugin.reset();  // the editor goes first, then the graph
+    platform::deleteRegistryKey(kRhyvexSettingsKey);
+    EditorTest::TearDown();
+  }
+  // The plug-in owns the graph and deletes the editor.
+  RhyvexEditor* openEditor(CompoundModule* graph) {
+    plugin = std::make_unique<RecordingPlugin>(graph);
+    editor = new RhyvexEditor(plugin.get());
+    EXPECT_TRUE(editor->openView(host.handle));
+    return editor;
+  }
+  PluginMultiPageView& rootView() { return *editor->rootView(); }
+
+  HostWindow host{400, 300};
+  std::unique_ptr<RecordingPlugin> plugin;
+  RhyvexEditor* editor = nullptr;
 };
 
 inline LPARAM at(int x, int y) { return MAKELPARAM(x & 0xFFFF, y & 0xFFFF); }

@@ -100,6 +100,24 @@ TEST_F(EditorDllTest, ThePanelOpensAtItsSizeTakesItsLastPagesSizeAndShowsItsFirs
     EXPECT_EQ(shot.at(xy.first, xy.second), 0x785028u) << xy.first << "," << xy.second;
 }
 
+TEST_F(EditorDllTest, AClickOnThePageTabShowsTheTargetPageAndAReopenShowsItAgain) {
+  std::remove("tab-shot.png");
+  std::remove("reopen-shot.png");
+  ProgramRun run = host(panelContent_,
+                        " -- editor-open editor-idle 100 editor-click 155 105 editor-idle 100 editor-shot tab-shot.png "
+                        "editor-close editor-open editor-idle 100 editor-shot reopen-shot.png");
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+  for (const char* file : {"tab-shot.png", "reopen-shot.png"}) {
+    Image shot;
+    ASSERT_TRUE(readPng(file, shot)) << file;
+    // Page 1's background (page-b: red 80, green 40, blue 120).
+    ASSERT_GE(shot.width, 200) << file;
+    ASSERT_GE(shot.height, 150) << file;
+    for (auto xy : {std::pair<int, int>{150, 120}, {5, 140}, {190, 5}})
+      EXPECT_EQ(shot.at(xy.first, xy.second), 0x502878u) << file << " " << xy.first << "," << xy.second;
+  }
+}
+
 TEST_F(EditorDllTest, ARefusedResizeSizesTheWindowsThemselves) {
   ProgramRun run = host(panelContent_, "--refuse-resize -- editor-open editor-idle 100 editor-shot refused.png");
   ASSERT_EQ(run.exitCode, 0u) << run.output;

@@ -243,8 +243,7 @@ bool UController::processNextMessage() {
         HWND modal = reinterpret_cast<HWND>(modalWindow_->getNativeWindow());
         bool inside = false;
         for (HWND w = msg.hwnd; w && !inside; w = GetParent(w)) {
-          inside = w == modal ||
-                   GetWindowLongPtrA(w, GWLP_USERDATA) == reinterpret_cast<LONG_PTR>(modalWindow_);
+          inside = w == modal || UWindow::fromNative(w) == modalWindow_;
         }
         if (!inside) dispatch = false;
       }

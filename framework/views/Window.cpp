@@ -4,8 +4,12 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 #include "framework/views/Controller.h"
+#include "framework/base/ModalSeam.h"
+#include "framework/views/Colors.h"
 #include "framework/views/Offscreen.h"
 
 CM_REGISTER_CLASS(UWindow, UView, 0);
@@ -71,6 +75,107 @@ void UWindow::close() {
   UDesktop::get().removeAnywhere(this);
   shown_ = false;
   if (native_) ShowWindow(native_, SW_HIDE);
+}
+
+namespace {
+
+const char kWindowMark[] = "RxFrameworkWindow";
+
+using SetLayeredFn = BOOL(WINAPI*)(HWND, COLORREF, BYTE, DWORD);
+
+struct LayeredFunctions {
+  SetLayeredFn setAttributes = nullptr;
+  bool available = false;
+  LayeredFunctions() {
+    HMODULE user = GetModuleHandleA("USER32");
+    if (!user) return;
+    setAttributes = reinterpret_cast<SetLayeredFn>(
+        reinterpret_cast<void*>(GetProcAddress(user, "SetLayeredWindowAttributes")));
+    available = setAttributes && GetProcAddress(user, "UpdateLayeredWindow");
+  }
+};
+
+const LayeredFunctions& layered() {
+  static const LayeredFunctions functions;
+  return functions;
+}
+
+// Looked up when the program loads.
+const bool gLayeredLookedUp = layered().available;
+
+void setLayeredStyle(HWND native, bool on) {
+  const LONG_PTR style = GetWindowLongPtrA(native, GWL_EXSTYLE);
+  const LONG_PTR wanted = on ? (style | WS_EX_LAYERED) : (style & ~LONG_PTR(WS_EX_LAYERED));
+  if (wanted != style) SetWindowLongPtrA(native, GWL_EXSTYLE, wanted);
+}
+
+}  // namespace
+
+bool UWindow::layeredWindowsAvailable() { return gLayeredLookedUp && layered().available; }
+
+void UWindow::bindNativeWindow(UNativeWindow native) {
+  if (native_ && native_ != native) RemovePropA(native_, kWindowMark);
+  native_ = native;
+  if (!native) return;
+  SetWindowLongPtrA(native, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  SetPropA(native, kWindowMark, reinterpret_cast<HANDLE>(this));
+}
+
+UWindow* UWindow::fromNative(UNativeWindow native) {
+  if (!native) return nullptr;
+  void* mark = GetPropA(native, kWindowMark);
+  if (!mark || reinterpret_cast<LONG_PTR>(mark) != GetWindowLongPtrA(native, GWLP_USERDATA)) {
+    return nullptr;
+  }
+  return static_cast<UWindow*>(mark);
+}
+
+void UWindow::setOpacity(float opacity) {
+  if (std::isnan(opacity)) opacity = 1.0f;
+  opacity_ = std::min(1.0f, std::max(0.0f, opacity));
+  if (!native_ || !layeredWindowsAvailable()) return;
+  if (opacity_ >= 1.0f) {
+    setLayeredStyle(native_, false);
+    return;
+  }
+  setLayeredStyle(native_, true);
+  const BYTE alpha = BYTE(unsigned(opacity_ * 255.0f) & 0xFF);
+  layered().setAttributes(native_, 0, alpha, LWA_ALPHA);
+}
+
+void UWindow::setTransparentColor(const UColor& color) {
+  if (!native_ || !layeredWindowsAvailable()) return;
+  const COLORREF key = color.toColorRef();
+  const bool isLayered = (GetWindowLongPtrA(native_, GWL_EXSTYLE) & WS_EX_LAYERED) != 0;
+  if (key == RGB(255, 255, 255)) {
+    if (!isLayered) return;
+    setLayeredStyle(native_, false);
+    layered().setAttributes(native_, key, 0, 0);
+  } else if (!isLayered) {
+    setLayeredStyle(native_, true);
+    layered().setAttributes(native_, key, 0, LWA_COLORKEY);
+  }
+}
+
+void UWindow::addOpacityMenu() {
+  if (!native_) return;
+  HMENU system = GetSystemMenu(native_, FALSE);
+  if (!system) return;
+  HMENU popup = CreatePopupMenu();
+  for (int id = kOpacityCommandFirst; id <= kOpacityCommandLast; ++id) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d %%", 100 - (id - kOpacityCommandFirst) * 10);
+    AppendMenuA(popup, MF_STRING, UINT_PTR(id), text);
+  }
+  AppendMenuA(system, MF_SEPARATOR, 0, nullptr);
+  AppendMenuA(system, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(popup),
+              translateText("Opacity"));
+}
+
+bool UWindow::doOpacityCommand(int id) {
+  if (id < kOpacityCommandFirst || id > kOpacityCommandLast) return false;
+  setOpacity(float(10 - (id - kOpacityCommandFirst)) / 10.0f);
+  return true;
 }
 
 UDesktop& UDesktop::get() {

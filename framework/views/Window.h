@@ -58,6 +58,26 @@ class UWindow : public UView {
   bool isPopup() const { return plane_ == kPopupPlane; }
   bool isFullScreen() const { return plane_ == kFullScreenPlane; }
 
+  // Ties the native window to this object (GWLP_USERDATA plus the framework's own mark).
+  void bindNativeWindow(UNativeWindow native);
+  // The framework window of a native window; nullptr for windows the framework did not make,
+  // whatever their GWLP_USERDATA holds.
+  static UWindow* fromNative(UNativeWindow native);
+
+  // Opacity in [0, 1] (NaN counts as 1); below 1 the native window becomes layered.
+  void setOpacity(float opacity);
+  float getOpacity() const { return opacity_; }
+  // White removes the colour key; other colours key a window that is not yet layered.
+  void setTransparentColor(const UColor& color);
+  // The system menu's "Opacity" pop-up: 100 % to 10 % as commands 100 to 109.
+  static constexpr int kOpacityCommandFirst = 100;
+  static constexpr int kOpacityCommandLast = 109;
+  void addOpacityMenu();
+  // Runs an opacity command; false for other ids.
+  bool doOpacityCommand(int id);
+  // Whether the layered-window functions were found in USER32.
+  static bool layeredWindowsAvailable();
+
  private:
   UNativeWindow native_ = nullptr;
   UPhysicalDrawDevice* screen_ = nullptr;
@@ -69,6 +89,7 @@ class UWindow : public UView {
   bool shown_ = false;
   bool minimized_ = false;
   bool keepFocus_ = false;
+  float opacity_ = 1.0f;
 };
 
 // Windows by plane, front window first. Holds no references: windows remove themselves.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "framework/views/Controller.h"
 #include "framework/base/ModalSeam.h"
@@ -245,4 +246,72 @@ UWindow* UDesktop::windowAt(const UPoint& screen) const {
     }
   }
   return nullptr;
+}
+
+namespace {
+
+// The order every walk over all windows takes.
+constexpr int kWalkOrder[] = {UWindow::kPopupPlane, UWindow::kModalPlane, UWindow::kPanelPlane,
+                              UWindow::kFullScreenPlane, UWindow::kDocumentPlane};
+
+}  // namespace
+
+bool UDesktop::sendToBack(UWindow* window, int plane) {
+  auto& list = planes_[plane];
+  auto it = std::find(list.begin(), list.end(), window);
+  if (it == list.end()) return false;
+  std::rotate(it, it + 1, list.end());
+  return true;
+}
+
+UWindow* UDesktop::getLast(int plane) const {
+  return planes_[plane].empty() ? nullptr : planes_[plane].back();
+}
+
+int UDesktop::countWindows() const {
+  size_t count = 0;
+  for (const auto& list : planes_) count += list.size();
+  return int(count);
+}
+
+UWindow* UDesktop::findWindowIf(bool (*match)(UWindow*, const void*),
+                                const void* argument) const {
+  for (int plane : kWalkOrder) {
+    for (UWindow* w : planes_[plane]) {
+      if (match(w, argument)) return w;
+    }
+  }
+  return nullptr;
+}
+
+UWindow* UDesktop::findWindowByName(const char* name) const {
+  return findWindowIf(
+      [](UWindow* w, const void* text) {
+        return std::strcmp(w->getName().text(), static_cast<const char*>(text)) == 0;
+      },
+      name ? name : "");
+}
+
+UWindow* UDesktop::findWindowForNative(UNativeWindow native) const {
+  for (HWND w = native; w; w = GetParent(w)) {
+    if (UWindow* window = findByNative(w)) return window;
+    if (!(GetWindowLongPtrA(w, GWL_STYLE) & WS_CHILD)) break;
+  }
+  return nullptr;
+}
+
+UWindow* UDesktop::findWindowAtScreenPoint(const UPoint& screen) const {
+  POINT p{screen.x, screen.y};
+  return findWindowForNative(WindowFromPoint(p));
+}
+
+int UDesktop::notify(FMessage& message) {
+  for (int plane : kWalkOrder) {
+    const std::vector<UWindow*> copy = planes_[plane];
+    for (UWindow* w : copy) {
+      const auto& list = planes_[plane];
+      if (std::find(list.begin(), list.end(), w) != list.end()) w->notify(message);
+    }
+  }
+  return 1;
 }

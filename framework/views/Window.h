@@ -109,6 +109,21 @@ class UDesktop {
   UWindow* windowAt(const UPoint& screen) const;
   const std::vector<UWindow*>& plane(int index) const { return planes_[index]; }
 
+  // Moves a window the plane holds to its back; false when the plane does not hold it.
+  bool sendToBack(UWindow* window, int plane);
+  UWindow* getLast(int plane) const;
+  int countWindows() const;
+  // Walks pop-ups, modal, panels, full-screen, documents; each plane front to back.
+  UWindow* findWindowIf(bool (*match)(UWindow* window, const void* argument),
+                        const void* argument) const;
+  UWindow* findWindowByName(const char* name) const;
+  // The framework window of the native window, else of the nearest non-child ancestor
+  // reached through WS_CHILD windows; nullptr when none.
+  UWindow* findWindowForNative(UNativeWindow native) const;
+  UWindow* findWindowAtScreenPoint(const UPoint& screen) const;
+  // Sends the message to every window still in its plane when its turn comes; answers 1.
+  int notify(FMessage& message);
+
  private:
   std::vector<UWindow*> planes_[UWindow::kPlaneCount];
 };

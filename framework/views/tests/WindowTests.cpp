@@ -5,6 +5,9 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
+
+#include "framework/io/Message.h"
 
 #include "framework/views/Colors.h"
 #include "framework/views/Window.h"
@@ -21,7 +24,12 @@ struct Layered {
 class NativeWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    native_ = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_SYSMENU | WS_VISIBLE, 0, 0, 100,
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "RxPlainWindow";
+    RegisterClassA(&wc);  // fails harmlessly when already registered
+    native_ = CreateWindowExA(0, "RxPlainWindow", "", WS_POPUP | WS_SYSMENU | WS_VISIBLE, 0, 0, 100,
                               100, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     ASSERT_NE(native_, nullptr);
     window_ = new UWindow(URect(0, 0, 100, 100), "window");
@@ -135,6 +143,102 @@ TEST_F(NativeWindow, OnlyFrameworkWindowsAreTakenFromTheirUserData) {
   SetWindowLongPtrA(native_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window_));
   EXPECT_EQ(UWindow::fromNative(native_), nullptr);
   window_->bindNativeWindow(native_);
+  DestroyWindow(foreign);
+}
+
+// A window that counts messages and may close another window while it handles one.
+class NotifiedWindow : public UWindow {
+ public:
+  NotifiedWindow(const char* name, int plane) : UWindow(URect(0, 0, 50, 50), name, plane) {}
+  int notify(FMessage& /*message*/) override {
+    ++received;
+    if (closes) closes->close();
+    return 1;
+  }
+  int received = 0;
+  UWindow* closes = nullptr;
+};
+
+class Desktop : public ::testing::Test {
+ protected:
+  NotifiedWindow* make(const char* name, int plane) {
+    windows_.push_back(new NotifiedWindow(name, plane));
+    windows_.back()->open();
+    return windows_.back();
+  }
+  void TearDown() override {
+    for (NotifiedWindow* w : windows_) {
+      w->close();
+      w->release();
+    }
+    EXPECT_EQ(UDesktop::get().countWindows(), 0);
+  }
+  std::vector<NotifiedWindow*> windows_;
+};
+
+TEST_F(Desktop, PlaneOrderFrontAndBack) {
+  UDesktop& desktop = UDesktop::get();
+  NotifiedWindow* a = make("a", UWindow::kDocumentPlane);
+  NotifiedWindow* b = make("b", UWindow::kDocumentPlane);
+  NotifiedWindow* panel = make("p", UWindow::kPanelPlane);
+  EXPECT_EQ(desktop.countWindows(), 3);
+  EXPECT_EQ(desktop.getFront(UWindow::kDocumentPlane), b);  // the newer one
+  EXPECT_EQ(desktop.getLast(UWindow::kDocumentPlane), a);
+  desktop.bringToFront(a);
+  EXPECT_EQ(desktop.getFront(UWindow::kDocumentPlane), a);
+  EXPECT_TRUE(desktop.sendToBack(a, UWindow::kDocumentPlane));
+  EXPECT_EQ(desktop.getFront(UWindow::kDocumentPlane), b);
+  // Not held by the plane: order unchanged.
+  EXPECT_FALSE(desktop.sendToBack(panel, UWindow::kDocumentPlane));
+  EXPECT_EQ(desktop.plane(UWindow::kDocumentPlane), (std::vector<UWindow*>{b, a}));
+  EXPECT_EQ(desktop.getFront(UWindow::kPanelPlane), panel);
+  EXPECT_EQ(desktop.getLast(UWindow::kPanelPlane), panel);
+  b->close();
+  EXPECT_EQ(desktop.getFront(UWindow::kDocumentPlane), a);
+  EXPECT_EQ(desktop.getLast(UWindow::kModalPlane), nullptr);
+}
+
+TEST_F(Desktop, LookupsWalkPopUpsFirstAndDocumentsLast) {
+  UDesktop& desktop = UDesktop::get();
+  NotifiedWindow* document = make("same", UWindow::kDocumentPlane);
+  NotifiedWindow* popup = make("same", UWindow::kPopupPlane);
+  NotifiedWindow* unnamed = make(nullptr, UWindow::kFullScreenPlane);
+  EXPECT_EQ(desktop.findWindowByName("same"), popup);
+  EXPECT_EQ(desktop.findWindowByName(nullptr), unnamed);
+  EXPECT_EQ(desktop.findWindowByName("other"), nullptr);
+  popup->close();
+  EXPECT_EQ(desktop.findWindowByName("same"), document);
+}
+
+TEST_F(Desktop, FanOutSkipsWindowsClosedOnTheWay) {
+  NotifiedWindow* back = make("back", UWindow::kDocumentPlane);
+  NotifiedWindow* front = make("front", UWindow::kDocumentPlane);
+  NotifiedWindow* panel = make("panel", UWindow::kPanelPlane);
+  front->closes = back;
+  FMessage message("Broadcast");
+  EXPECT_EQ(UDesktop::get().notify(message), 1);
+  EXPECT_EQ(front->received, 1);
+  EXPECT_EQ(back->received, 0);
+  EXPECT_EQ(panel->received, 1);
+}
+
+TEST_F(NativeWindow, LookupByNativeWindowClimbsChildWindows) {
+  SetWindowPos(native_, HWND_TOPMOST, 300, 300, 100, 100, SWP_SHOWWINDOW);
+  window_->open();
+  UDesktop& desktop = UDesktop::get();
+  HWND child = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 0, 0, 30, 30, native_,
+                               nullptr, GetModuleHandleA(nullptr), nullptr);
+  HWND inner = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, child,
+                               nullptr, GetModuleHandleA(nullptr), nullptr);
+  HWND foreign = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                 GetModuleHandleA(nullptr), nullptr);
+  EXPECT_EQ(desktop.findWindowForNative(native_), window_);
+  EXPECT_EQ(desktop.findWindowForNative(inner), window_);
+  EXPECT_EQ(desktop.findWindowForNative(foreign), nullptr);
+  EXPECT_EQ(desktop.findWindowForNative(nullptr), nullptr);
+  EXPECT_EQ(desktop.findWindowAtScreenPoint(UPoint(305, 305)), window_);
+  window_->close();
+  EXPECT_EQ(desktop.findWindowForNative(inner), nullptr);
   DestroyWindow(foreign);
 }
 

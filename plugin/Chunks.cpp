@@ -46,14 +46,15 @@ std::unordered_map<std::string, std::vector<int32_t>> indicesByName(
 }
 
 // One preset block read with the bank reader, so that the block's own version trace is
-// known; the engine's trace is left as it was.
+// known; the engine's trace is left as it was. A program chunk also carries the editor's
+// page (the editor value line).
 CmPreset readBlock(CompoundModule& engine, const char* data, int32_t size, int& used,
-                          std::vector<int>& blockTrace) {
+                          std::vector<int>& blockTrace, bool withEditorValue = false) {
   const std::vector<int> saved = engine.getVersionTrace();
   engine.clearVersionTrace();
   std::string firstLine;
   used = -1;
-  CmPreset preset = engine.readPresetBank(data, size, firstLine, used, false);
+  CmPreset preset = engine.readPresetBank(data, size, firstLine, used, withEditorValue);
   blockTrace = engine.getVersionTrace();
   engine.clearVersionTrace();
   for (int version : saved) engine.addVersionTrace(version);
@@ -126,7 +127,7 @@ int32_t Rhyvex::writeChunk(void** data, bool programOnly) {
   engine_->addVersionTrace(getVersionNumber());
 
   if (programOnly) {
-    chunkBuffer_ = engine_->writePreset(engine_->capturePreset(), false);
+    chunkBuffer_ = engine_->writePreset(engine_->capturePreset(), true);
     *data = chunkBuffer_.data();
     return static_cast<int32_t>(chunkBuffer_.size());
   }
@@ -155,7 +156,7 @@ int32_t Rhyvex::readProgramChunk(const char* data, int32_t size) {
   if (!engine_ || !data || size < kShortestBlock) return 0;
   int used = 0;
   std::vector<int> blockTrace;
-  const CmPreset preset = readBlock(*engine_, data, size, used, blockTrace);
+  const CmPreset preset = readBlock(*engine_, data, size, used, blockTrace, true);
   // Only a chunk of the old layout moves the host indices; the host's automation of a
   // project saved by this version keeps its indices.
   const bool oldLayout = contains(blockTrace, kOldLayoutVersion);

@@ -118,6 +118,24 @@ TEST_F(EditorDllTest, AClickOnThePageTabShowsTheTargetPageAndAReopenShowsItAgain
   }
 }
 
+// The program chunk keeps the editor's page: a fresh instance that loads it opens on it.
+TEST_F(EditorDllTest, AProgramChunkKeepsThePageTheEditorOpensOn) {
+  std::remove("page.chunk");
+  std::remove("chunk-shot.png");
+  ProgramRun run = host(panelContent_,
+                        " -- editor-open editor-idle 100 editor-click 155 105 editor-idle 100 editor-close "
+                        "save-chunk page.chunk program");
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+  run = host(panelContent_, " -- load-chunk page.chunk program editor-open editor-idle 100 editor-shot chunk-shot.png");
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+  Image shot;
+  ASSERT_TRUE(readPng("chunk-shot.png", shot));
+  ASSERT_GE(shot.width, 200);
+  ASSERT_GE(shot.height, 150);
+  for (auto xy : {std::pair<int, int>{150, 120}, {5, 140}, {190, 5}})
+    EXPECT_EQ(shot.at(xy.first, xy.second), 0x502878u) << xy.first << "," << xy.second;  // page 1 (page-b)
+}
+
 TEST_F(EditorDllTest, ARefusedResizeSizesTheWindowsThemselves) {
   ProgramRun run = host(panelContent_, "--refuse-resize -- editor-open editor-idle 100 editor-shot refused.png");
   ASSERT_EQ(run.exitCode, 0u) << run.output;

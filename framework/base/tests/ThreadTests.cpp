@@ -63,7 +63,12 @@ TEST(FThread, OutOfRangeLevelFailsOnARunningThread) {
   EXPECT_EQ(GetThreadPriority(static_cast<HANDLE>(thread.getHandle())), before);
   EXPECT_FALSE(thread.setAffinity(-2));
   EXPECT_TRUE(thread.setAffinity(-1));
-  EXPECT_TRUE(thread.setAffinity(32));  // processor 32 mod 32 = 0
+  // The first processor this process may use, counted up by 32: the number wraps to it.
+  DWORD_PTR processMask = 0, systemMask = 0;
+  ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &processMask, &systemMask));
+  int first = 0;
+  while (first < 31 && !((processMask >> first) & 1)) ++first;
+  EXPECT_TRUE(thread.setAffinity(32 + first));
   EXPECT_FALSE(thread.waitForEnd(10));
   go.set();
   EXPECT_TRUE(thread.waitForEnd(10000));

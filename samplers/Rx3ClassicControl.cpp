@@ -74,8 +74,13 @@ std::vector<Rx3Style> Rx3ClassicControl::readStyles() {
   if (!store.exists(path)) return styles;
   std::unique_ptr<DbFileWrapper> file = store.openEntry(path);
   if (!file || !file->open("rb")) return styles;
+  return readStyles(*file);
+}
+
+std::vector<Rx3Style> Rx3ClassicControl::readStyles(DbFileWrapper& file) {
+  std::vector<Rx3Style> styles;
   std::string line;
-  while (static_cast<int>(styles.size()) < kMaxStyles && readDataLine(*file, line)) {
+  while (static_cast<int>(styles.size()) < kMaxStyles && readDataLine(file, line)) {
     Rx3Style style;
     style.displayName = line.substr(0, line.find_first_of("\r\n"));
     const size_t brace = style.displayName.find('}');
@@ -85,7 +90,7 @@ std::vector<Rx3Style> Rx3ClassicControl::readStyles() {
                                          &style.slotVelocity};
     std::array<int, 8> mutes{};
     for (int n = 0; n < 9; ++n) {
-      if (!readDataLine(*file, line)) break;
+      if (!readDataLine(file, line)) break;
       if (n == 0) {
         const std::array<int, 8> tempo = slotValues(line, 0);
         style.tempoLow = tempo[0];

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+class DbFileWrapper;
 class EnumParam;
 
 // One style of styles.txt; the lists hold the eight instrument slots' values.
@@ -38,6 +39,8 @@ class Rx3ClassicControl : public ADspModule, public Observer {
   // styles.txt from the content archives: at most kMaxStyles styles; lines with fewer
   // numbers than a slot list get neutral values (mute 0, kit 0, 50 for the rest).
   static std::vector<Rx3Style> readStyles();
+  // The same from an open file.
+  static std::vector<Rx3Style> readStyles(DbFileWrapper& file);
   // The pattern file of a style: its first "/" back to "}", then ".mid".
   static std::string patternFileName(const std::string& displayName);
 

@@ -91,7 +91,14 @@ TEST(MidiOutput, DiskRecordsOnChannelZeroAndWritesTempoAndSignatureOfTheMomentOf
   std::ifstream in(rig.path(), std::ios::binary);
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_GT(bytes.size(), 22u);
-  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "MThd");
+  // Format 0, one track, 480 ticks a quarter; the track chunk runs to the end of the file.
+  const std::vector<uint8_t> header = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k'};
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 18), header);
+  const uint32_t trackLength = (uint32_t{bytes[18]} << 24) | (uint32_t{bytes[19]} << 16) |
+                               (uint32_t{bytes[20]} << 8) | bytes[21];
+  EXPECT_EQ(trackLength, bytes.size() - 22);
+  const std::vector<uint8_t> end = {0x00, 0xFF, 0x2F, 0x00};
+  EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 4, bytes.end()), end);
   const std::vector<Event> events = readTrack(bytes);
   std::vector<Event> channel;
   int tempo = 0;

@@ -5,6 +5,7 @@
 #include "engine/kernel/HostTimeInfo.h"
 #include "engine/kernel/ParamKinds.h"
 #include "samplers/MidiFilePlayer.h"
+#include "samplers/SamplerRx3.h"
 #include "samplers/SamplerRegistry.h"
 #include "samplers/tests/PlayerTestKit.h"
 #include "samplers/tests/KitContentEnvironment.h"
@@ -202,6 +203,66 @@ TEST(MidiFilePlayer, AHostSignatureOfZeroKeepsTheLastValidBar) {
   rig.host().setTimeSigDenominator(-4);
   rig.play(rig.beatsNow(0.0), 10);
   EXPECT_EQ(rig.player->getHostBarBeats(), 3.0);
+}
+
+
+// The same starts with a kit sampler behind the player, as in the instrument's graph:
+// variation C of "Classic.mid" has a kick on every downbeat, which sounds on the host's
+// bar lines to the frame. The fixture kick is a 20,000-frame tone whose first frame is 0.
+TEST(MidiFilePlayer, AStartMidBarDrivesTheKitSamplerOnTheHostBarLines) {
+  for (double start : {1.5, 2.5}) {
+    SCOPED_TRACE(start);
+    CompoundModule root{CompoundModule::kTypeId, "root", 44100, nullptr};
+    auto* player = new MidiFilePlayer(MidiFilePlayer::kClassicTypeId, "Player", 44100, &root);
+    root.addModule(player);  // the player first, so its notes reach the sampler in the block
+    auto* sampler = new SamplerRx3(SamplerRx3::kTypeId, "Sampler", 44100, &root);
+    root.addModule(sampler);
+    mtk::Capture out;
+    sampler->getOut()->connect(out.inS);
+    sampler->findParam("ID")->setValue(0.0f, 1);  // the kick slot
+    root.onTimer();
+    sampler->getInst()->selectText("Rock");
+    HostTimeInfo& host = *root.getHostTimeInfo();
+    host.setTempo(120.0);
+    host.setPlaying(true);
+    host.setPpqPosition(start);
+    player->setStyleByName("Classic.mid");
+    dynamic_cast<EnumParam*>(player->findParam("Variation"))->setSelectedIndex(2);
+    player->tick(128);
+    sampler->tick(128);
+    root.onTimer();
+    ASSERT_NE(player->getFiles().published(), nullptr);
+    ASSERT_NE(sampler->getLibrary(), nullptr);
+    player->start();
+    double beat = start;
+    std::vector<float> left;  // the sampler sends nothing while silent
+    while (beat < 10.0) {
+      host.setPpqPosition(beat);
+      player->tick(128);
+      sampler->tick(128);
+      const size_t sent = out.blocks.size();
+      root.processBlock(128);
+      if (out.blocks.size() > sent) {
+        ASSERT_EQ(out.blocks.back().left.size(), 128u);
+        left.insert(left.end(), out.blocks.back().left.begin(), out.blocks.back().left.end());
+      } else {
+        left.resize(left.size() + 128, 0.0f);
+      }
+      beat += plk::kBlockBeats;
+    }
+    std::vector<long> onsets;  // first sounding frame after half a beat of silence
+    long lastSound = -static_cast<long>(kFramesPerBeat);
+    for (size_t f = 0; f < left.size(); ++f) {
+      if (left[f] == 0.0f) continue;
+      const long frame = static_cast<long>(f);
+      if (frame - lastSound > kFramesPerBeat / 2) onsets.push_back(frame);
+      lastSound = frame;
+    }
+    const long firstBar = std::lround((4.0 - start) * kFramesPerBeat);
+    ASSERT_EQ(onsets.size(), 2u);
+    EXPECT_EQ(onsets[0], firstBar + 1);
+    EXPECT_EQ(onsets[1], firstBar + std::lround(4 * kFramesPerBeat) + 1);
+  }
 }
 
 }  // namespace midi_file_player_test

@@ -1,5 +1,6 @@
 // The style selection control module on the fixture "Styles/styles.txt": a style row into
 // eight kit samplers, the pattern into the Classic player, "Linked", and the "}" names.
+#include "engine/content/DbFileWrapper.h"
 #include "engine/graph/DspModuleFactory.h"
 #include "modules/ModuleRegistry.h"
 #include "samplers/MidiFilePlayer.h"
@@ -10,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <sstream>
 #include <vector>
 
@@ -60,6 +64,38 @@ TEST(Rx3ClassicControl, ReadsTheStylesWithNeutralValuesForMissingNumbers) {
   EXPECT_EQ(styles[1].slotVolume[7], 50);
   EXPECT_EQ(Rx3ClassicControl::patternFileName("Funk/Soul}Two"), "Funk}Soul}Two.mid");
   EXPECT_EQ(Rx3ClassicControl::patternFileName("A/B/C"), "A}B/C.mid");
+}
+
+// A list longer than the control holds stops at the two-hundredth row; a last row cut short
+// still counts.
+TEST(Rx3ClassicControl, ReadsAtMostTwoHundredStyles) {
+  std::string text;
+  for (int i = 0; i < 205; ++i) {
+    text += "S" + std::to_string(i) + "\r\nTempo range 80 120\r\nMute flags 0\r\nKit index 1 1 1 1 1 1 1 1\r\n";
+    for (int n = 0; n < 6; ++n) text += "Some pc 50 50 50 50 50 50 50 50\r\n";
+  }
+  DbFileWrapper file(true, "styles.txt", 0);
+  auto block = std::make_unique<unsigned char[]>(text.size());
+  std::copy(text.begin(), text.end(), block.get());
+  file.adoptData(std::move(block), static_cast<std::int32_t>(text.size()));
+  ASSERT_TRUE(file.open("rb"));
+  const std::vector<Rx3Style> styles = Rx3ClassicControl::readStyles(file);
+  ASSERT_EQ(styles.size(), static_cast<size_t>(Rx3ClassicControl::kMaxStyles));
+  EXPECT_EQ(styles.front().displayName, "S0");
+  EXPECT_EQ(styles.back().displayName, "S199");
+  EXPECT_EQ(styles.back().tempoHigh, 120);
+  EXPECT_EQ(styles.back().slotKits[7], 1);
+
+  DbFileWrapper cut(true, "styles.txt", 0);
+  const std::string shortText = "Last\r\nTempo range 70 90\r\n";
+  auto shortBlock = std::make_unique<unsigned char[]>(shortText.size());
+  std::copy(shortText.begin(), shortText.end(), shortBlock.get());
+  cut.adoptData(std::move(shortBlock), static_cast<std::int32_t>(shortText.size()));
+  ASSERT_TRUE(cut.open("rb"));
+  const std::vector<Rx3Style> one = Rx3ClassicControl::readStyles(cut);
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0].tempoLow, 70);
+  EXPECT_EQ(one[0].tempoHigh, 90);
 }
 
 TEST(Rx3ClassicControl, AStyleRowLandsInEveryKitSlotAndThePlayerLoadsItsPattern) {

@@ -3,6 +3,7 @@
 // tail render after the input's end of stream.
 #include "dxi/tests/TestPluginFixture.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace dxi_buses_test {
@@ -63,6 +64,28 @@ TEST_F(BusesTest, PinsFollowTheBusesAndTakeTheirChannelCounts) {
     ASSERT_EQ(host_.connectSinks(&connected), S_OK);
     ASSERT_EQ(connected, static_cast<int>(c.channels.size()));
     for (size_t i = 0; i < c.channels.size(); ++i) EXPECT_EQ(host_.sink(i)->channels(), c.channels[i]);
+    host_.releaseFilter();
+  }
+}
+
+// Channels past the 64 the filter renders get no bus and no pin.
+TEST_F(BusesTest, OutputChannelsPastSixtyFourGetNoPin) {
+  struct Case {
+    uint64_t stereoMask;  // bit n: output n is flagged stereo
+    size_t pins;
+    const wchar_t* last;
+  };
+  std::vector<Case> cases = {{0x0, 64, L"Out 64"},   // 64 mono
+                             {0x3, 63, L"Out 64"}};  // a pair, then 62 mono
+  if (sizeof(intptr_t) == 8) cases.push_back({0xC000000000000000ull, 63, L"Out 63"});  // 62 mono, a pair
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pins);
+    api_.configure("outputs", 70);
+    api_.configure("stereoMask", static_cast<intptr_t>(c.stereoMask));
+    ASSERT_EQ(host_.createFilter(CLSID_DxInstrumentFilter), S_OK);
+    const std::vector<std::wstring> names = outputNames();
+    ASSERT_EQ(names.size(), c.pins);
+    EXPECT_EQ(names.back(), c.last);
     host_.releaseFilter();
   }
 }

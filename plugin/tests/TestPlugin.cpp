@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -143,7 +144,8 @@ class TestPlugin : public KzoEffectBaseX {
   bool getOutputPinInfo(int32_t index, KzoPinInfo* info) override {
     if (index < 0 || index >= getEffectRecord()->outputCount || index >= setting("labelledOutputs", 64)) return false;
     std::snprintf(info->label, sizeof(info->label), "Out %d", static_cast<int>(index + 1));
-    info->flags = kzo::pin::Active | ((setting("stereoMask") >> index) & 1 ? kzo::pin::Stereo : 0);
+    const bool stereo = index < 64 && ((static_cast<uint64_t>(setting("stereoMask")) >> index) & 1);
+    info->flags = kzo::pin::Active | (stereo ? kzo::pin::Stereo : 0);
     return true;
   }
 

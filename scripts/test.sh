@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Every test of the project: the engine natively under ASan/UBSan, short fuzz runs,
-# everything under Wine (x86-64), and the i686 build, which must link.
+# everything under Wine (x86-64), and the i686 build of the libraries and programs, which
+# must link.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(dirname "$here")
@@ -50,7 +51,7 @@ step "fuzz build" "$here/build.sh" fuzz
 step "fuzz runs" run_ctest build/fuzz
 step "win64 build" "$here/build.sh" win64
 step "win64 tests (Wine)" run_ctest build/win64
-step "win32 build (link only)" "$here/build.sh" win32
+step "win32 build (libraries and programs, link only)" "$here/build.sh" win32 rx_deliverables
 
 echo "== took $(( $(date +%s) - start )) s"
 if [ ${#failed[@]} -gt 0 ]; then

@@ -67,6 +67,46 @@ class UControllerSystem {
   virtual void sleep(uint32_t milliseconds);
 };
 
+// The menu bar as the controller reaches it; the menus come with the application layer.
+class UMenuBarLink {
+ public:
+  virtual void buildNativeMenu() = 0;
+  virtual void releaseNativeMenu() = 0;
+  // WM_COMMAND: the control handle (lParam) and the command id.
+  virtual void handleCommand(intptr_t control, int commandId) = 0;
+  // WM_MENUSELECT: the menu and its sub-menu at the selected index (either may be null).
+  virtual void handleMenuSelect(void* menu, void* subMenu) = 0;
+  // True when a shortcut of the menu ran its command.
+  virtual bool runShortcut(const UKeyCode& key) = 0;
+  bool isQueued() const { return queued_; }
+  void setQueued(bool on) { queued_ = on; }
+
+ protected:
+  ~UMenuBarLink() = default;
+
+ private:
+  bool queued_ = false;
+};
+
+// What the controller asks of the application and of the layers above it. The application
+// installs its own; the defaults stand in until those layers exist.
+class UControllerHooks {
+ public:
+  virtual ~UControllerHooks() = default;
+  // Default: the user confirms through the modal seam.
+  virtual bool canQuit();
+  // The last receiver of keys; default: not taken.
+  virtual bool keyCommand(const UKeyCode& /*key*/) { return false; }
+  // Every window of the desktop asked whether it may close; default: all may.
+  virtual bool windowsMayClose() { return true; }
+  // The schemes take the system colours again.
+  virtual void systemColorsChanged() {}
+  // The desktop re-reads its monitors and screen rectangle.
+  virtual void displayChanged() {}
+  // The OLE drop target of the frame (one reference for the caller), or null.
+  virtual FUnknown* createDropTarget() { return nullptr; }
+};
+
 class UKeyHook {
  public:
   virtual bool onKeyDown(const UKeyCode& key) = 0;
@@ -114,6 +154,11 @@ class UController : public CmObject, public UHostWindowSystem {
   bool hasPendingInput();
   void dispatchPendingPaints();
   void requestQuit() { quitRequested_ = true; }
+  bool isClosingAsked() const { return closingAsked_; }
+  // Process-wide, so that they can be installed before the frame is made. Null restores the
+  // defaults. Not owned.
+  static void setHooks(UControllerHooks* hooks);
+  static UControllerHooks& hooks() { return *hooks_; }
   bool runModal(UWindow* window);
   void endModal(UWindow* window);
   void beginModalWindow(UWindow* window);
@@ -156,6 +201,17 @@ class UController : public CmObject, public UHostWindowSystem {
   // The system's state is remembered at the first change and restored by the destructor.
   void setScreenSaverActive(bool on);
   void sleepUntil(uint32_t tick);
+
+  // Menu bar (not owned). The previous one releases its native menu; a new one replacing
+  // another builds its own.
+  void setMenuBar(UMenuBarLink* menuBar);
+  UMenuBarLink* getMenuBar() const { return menuBar_; }
+  // Queues the menu bar (null: the controller's) for a rebuild after the current message.
+  void invalidateMenuBar(UMenuBarLink* menuBar);
+  // The menu bars drop out of the queue when they go.
+  void menuBarDestroyed(UMenuBarLink* menuBar);
+  void setInMenuCommand(bool on) { inMenuCommand_ = on; }
+  bool isInMenuCommand() const { return inMenuCommand_; }
 
   // Frame window and folders.
   bool createFrameWindow();
@@ -268,8 +324,11 @@ class UController : public CmObject, public UHostWindowSystem {
   friend intptr_t frameProc(HWND__*, uint32_t, uintptr_t, intptr_t);
   void runHover();
   void deliverPosted();
-  void rebuildMenuBars() {}
+  void rebuildMenuBars();
   bool askQuit();
+  void systemColorsChanged();
+  void registerDropTarget();
+  void revokeDropTarget();
   bool offerKeyMessage(HWND__* target, uint32_t message, uintptr_t wParam, intptr_t lParam);
   void handOverCommandLine(const char* text);
   void emptyReleaseQueue();
@@ -289,6 +348,7 @@ class UController : public CmObject, public UHostWindowSystem {
   bool liveMessageTime_ = false;
   bool windowWasRemoved_ = false;
   bool failedStart_ = false;
+  bool inMenuCommand_ = false;
   int modifiers_ = 0;
   int mode_;
   int pendingActivationPlane_ = -1;
@@ -310,6 +370,10 @@ class UController : public CmObject, public UHostWindowSystem {
   UCursor* cursor_ = nullptr;
   UView* cursorView_ = nullptr;
   UKeyHook* keyHook_ = nullptr;
+  static UControllerHooks* hooks_;
+  UMenuBarLink* menuBar_ = nullptr;
+  std::vector<UMenuBarLink*> menuBarsToRebuild_;
+  FUnknown* dropTarget_ = nullptr;
   UWindow* progressWindow_ = nullptr;
   bool progressEndRequested_ = false;
   uint32_t frameBackground_ = 0;

@@ -1,6 +1,7 @@
 // The frame window: window classes, folders, placement, the second-instance hand-over, the frame
 // and MDI client procedures and the key offer of the window procedures.
 #include <windows.h>
+#include <ole2.h>
 
 #include <cstring>
 
@@ -10,6 +11,7 @@
 #include "framework/io/Registry.h"
 #include "framework/base/String.h"
 #include "framework/io/ProgramLocation.h"
+#include "framework/views/ColorSpace.h"
 #include "framework/views/Controller.h"
 #include "framework/views/Cursor.h"
 #include "framework/views/KeyTranslation.h"
@@ -226,6 +228,7 @@ bool UController::createFrameWindow() {
   if (mode_ == kMdiFrame) {
     ShowWindow(frame_, maximised ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
     UpdateWindow(frame_);
+    registerDropTarget();
   }
   return true;
 }
@@ -237,6 +240,36 @@ bool UController::showFrameWindow() {
   ShowWindow(frame_, maximised ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
   UpdateWindow(frame_);
   return true;
+}
+
+void UController::registerDropTarget() {
+  if (dropTarget_ || !frame_) return;
+  FUnknown* target = hooks().createDropTarget();
+  if (!target) return;
+  // A framework interface starts with the same three operations as the system's.
+  if (RegisterDragDrop(frame_, reinterpret_cast<IDropTarget*>(target)) == S_OK) {
+    dropTarget_ = target;
+  } else {
+    target->releaseThunk();
+  }
+}
+
+void UController::revokeDropTarget() {
+  if (!dropTarget_) return;
+  if (frame_) RevokeDragDrop(frame_);
+  dropTarget_->releaseThunk();
+  dropTarget_ = nullptr;
+}
+
+void UController::systemColorsChanged() {
+  if (frame_) {
+    HBRUSH brush = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
+    const ULONG_PTR old =
+        SetClassLongPtrA(frame_, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(brush));
+    // Small values name system colours, not brushes of ours.
+    if (old > 0x100) DeleteObject(reinterpret_cast<HGDIOBJ>(old));
+  }
+  hooks().systemColorsChanged();
 }
 
 void UController::destroyFrameWindow() {
@@ -427,6 +460,7 @@ intptr_t frameProc(HWND__* window, uint32_t message, uintptr_t wParam, intptr_t 
       break;
     }
     case WM_DESTROY:
+      c.revokeDropTarget();
       if (c.mode_ != UController::kHosted && !c.failedStart_) PostQuitMessage(0);
       break;
     case WM_SIZE: {
@@ -439,8 +473,28 @@ intptr_t frameProc(HWND__* window, uint32_t message, uintptr_t wParam, intptr_t 
       return 1;
     case WM_QUERYENDSESSION:
       c.closingAsked_ = true;
+      if (!UController::hooks().windowsMayClose()) {
+        c.closingAsked_ = false;
+        return 0;
+      }
       c.quitRequested_ = true;
       return 1;
+    case WM_SYSCOLORCHANGE:
+      c.systemColorsChanged();
+      break;
+    case WM_DISPLAYCHANGE:
+      UController::hooks().displayChanged();
+      if (UColorSpace* space = UColorSpace::instance()) space->displayChanged();
+      break;
+    case WM_COMMAND:
+      if (c.menuBar_) c.menuBar_->handleCommand(lParam, int(LOWORD(wParam)));
+      break;
+    case WM_MENUSELECT:
+      if (c.menuBar_ && !c.frameDisabledByModal_ && !c.modalWindow_) {
+        HMENU menu = reinterpret_cast<HMENU>(lParam);
+        c.menuBar_->handleMenuSelect(menu, menu ? GetSubMenu(menu, LOWORD(wParam)) : nullptr);
+      }
+      break;
     case WM_ACTIVATEAPP: {
       if (c.quitRequested_) break;
       c.setApplicationActive(wParam != 0 && !IsIconic(window));

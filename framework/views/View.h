@@ -16,6 +16,29 @@ class UScheme;
 class FAttributes;
 class UPhysicalDrawDevice;
 
+class UValue;
+
+// What the view tree asks of a scroll view; the scroll views themselves come with the
+// windows layer and answer it from asScrollTarget.
+class UScrollTarget {
+ public:
+  // Pages on the vertical axis (-2 up, +2 down); true when it moved.
+  virtual bool scrollPage(int32_t direction) = 0;
+  // The axis's position value, or null.
+  virtual UValue* getScrollValue(bool vertical) = 0;
+  // Pixels per position step; 0 or less: the position counts pixels.
+  virtual int32_t getScrollUnit(bool vertical) = 0;
+  // A value with a position filter first asks leave to scroll (fraction d / 50), then adjusts
+  // the target (direction 2 forwards, 1 backwards); false refuses the scroll.
+  virtual bool filterScroll(bool /*vertical*/, float /*fraction*/, int32_t& /*target*/,
+                            int /*direction*/) {
+    return true;
+  }
+
+ protected:
+  ~UScrollTarget() = default;
+};
+
 class UView : public CmObject {
   CM_CLASS(UView, CmObject)
  public:
@@ -100,6 +123,11 @@ class UView : public CmObject {
   virtual bool getWindowOffset(UPoint& point) const;
   virtual bool detachedFromWindow(UView* parent);
   virtual bool attachedToWindow(UView* parent);
+  // A scroll view answers its scrolling; other views null.
+  virtual UScrollTarget* asScrollTarget() { return nullptr; }
+  // Scrolls the nearest scroll view so that the rectangle (local) shows; true when it moved.
+  bool scrollRectVisible(const URect& rect);
+  bool scrollPointVisible(const UPoint& point);
 
   // The device to draw with, one reference for the caller: the view's own, else its parent's
   // with the view's frame and bounds origins added to offset. A window makes a screen device

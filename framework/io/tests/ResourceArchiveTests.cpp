@@ -503,6 +503,85 @@ TEST_F(ResourceArchives, TheVirtualFileSystemServesAFolderAndAnArchiveAlike) {
   unmounted->release();
 }
 
+// Answers the folder browser with one folder and counts the questions.
+class FolderAnswer : public FModalSeam {
+ public:
+  bool chooseFolder(bool, const char*, CmTextBase& path) override {
+    ++asked;
+    path.assign(answer.c_str());
+    return true;
+  }
+  std::string answer;
+  int asked = 0;
+};
+
+TEST_F(ResourceArchives, AFolderMountHoldsStreamPathsMapsChoicesAndNamesItsVolume) {
+  FNPath folder(source.c_str(), FPath::kFolder);
+  auto* system = new FVFileSystem(&folder, false);
+  FPath file("\\Sub\\b.bin", FPath::kFile);
+  FStream* stream = system->openFile(&file, FFileStream::kRead, nullptr);
+  ASSERT_NE(stream, nullptr);
+  FNPath* native = static_cast<FFileStream*>(stream)->getPath();
+  ASSERT_NE(native, nullptr);
+  EXPECT_EQ(native->getRefCount(), 2) << "the stream's and the mount's";
+  native->addRef();
+  EXPECT_TRUE(system->closeStream(stream));
+  EXPECT_EQ(native->getRefCount(), 1) << "both given back at the close";
+  native->release();
+
+  FolderAnswer seam;
+  seam.answer = source + "Sub\\Deep";
+  FModalSeam::install(&seam);
+  FPath sub("Sub", "\\", FPath::kFolder);
+  FPath* chosen = system->selectFolder("Pick", &sub);
+  ASSERT_NE(chosen, nullptr);
+  CmText full;
+  chosen->getFullPath(full);
+  EXPECT_EQ(std::string(full.text()).rfind("\\Sub\\Deep", 0), 0u) << full.text();
+  EXPECT_TRUE(chosen->isFolder());
+  chosen->release();
+  EXPECT_EQ(system->selectExistingFolder("Pick", &sub), nullptr);
+  system->setWritable(false);
+  EXPECT_EQ(system->selectFolder("Pick", &sub), nullptr);
+  EXPECT_EQ(seam.asked, 1) << "a read-only mount asks nothing";
+  FModalSeam::install(nullptr);
+
+  CmText volume, expected;
+  EXPECT_EQ(system->getVolumeName(&sub, volume), FNFileSystem::instance().getVolumeName(&folder, expected));
+  EXPECT_STREQ(volume.text(), expected.text());
+  system->release();
+
+  std::string path = build("volume.qrf", nullptr, FResourceArchive::kRecurse);
+  FNPath archive(path.c_str(), FPath::kFile);
+  auto* packed = new FVFileSystem(&archive, true);
+  ASSERT_TRUE(packed->isMounted());
+  volume.assign("stale");
+  EXPECT_FALSE(packed->getVolumeName(&sub, volume));
+  EXPECT_STREQ(volume.text(), "");
+  packed->release();
+}
+
+TEST_F(ResourceArchives, FolderContentsCopyBetweenFileSystemsWithTheirSubFolders) {
+  std::string copy = root + "copy\\";
+  CreateDirectoryA(copy.c_str(), nullptr);
+  FNPath from(source.c_str(), FPath::kFolder);
+  FNPath to(copy.c_str(), FPath::kFolder);
+  auto* sourceSystem = new FVFileSystem(&from, true);
+  auto* targetSystem = new FVFileSystem(&to, false);
+  FPath top("", "\\", FPath::kFolder);
+  UProgressIndicator progress;
+  EXPECT_TRUE(copyFolderContents(*sourceSystem, &top, *targetSystem, &progress));
+  EXPECT_FALSE(progress.isActive()) << "begun and ended once";
+  for (const char* name : {"a.txt", "empty.txt", "Sub\\b.bin", "Sub\\Deep\\c.txt"})
+    EXPECT_EQ(readFile(copy + name), readFile(source + name)) << name;
+  EXPECT_NE(GetFileAttributesA((copy + "Hollow").c_str()), INVALID_FILE_ATTRIBUTES);
+  // A read-only target stops at the first entry.
+  targetSystem->setWritable(false);
+  EXPECT_FALSE(copyFolderContents(*sourceSystem, &top, *targetSystem, nullptr));
+  sourceSystem->release();
+  targetSystem->release();
+}
+
 TEST(ArchiveProgress, LargeTotalsScaleByPowersOfTenAndNestedCopiesCountFromZero) {
   UProgressIndicator progress;
   volatile uint8_t cancel = 0;

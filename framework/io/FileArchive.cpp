@@ -1,4 +1,5 @@
 #include "framework/io/FileArchive.h"
+#include "framework/io/Console.h"
 
 #include <windows.h>
 
@@ -522,6 +523,12 @@ bool FFileArchive::setEntryFile(FPath* path, FNPath* file) {
 
 void FFileArchive::dump(CmTextBase& out) const {
   if (root_) root_->dump(out, 0);
+}
+
+void FFileArchive::dump(FConsole& console) const {
+  CmText listing;
+  dump(listing);
+  if (listing.length() > 0) console.write(listing.text());
 }
 
 void FFileArchive::entryStreamOpened() { interlockedIncrement(&openEntries_); }

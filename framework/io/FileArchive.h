@@ -18,6 +18,7 @@
 #include "framework/io/StreamAdapters.h"
 #include "framework/io/VolumeTable.h"
 
+class FConsole;
 class FFileArchive;
 
 class ProgressForwarder : public UProgressIndicator {
@@ -162,6 +163,8 @@ class FFileArchive : public FFileSystem, public FVolumeOwner {
   FNPath* cachePath(FPath* path, FFileArchiveNode* node);
   FNPath* cacheFolder();
   void dump(CmTextBase& out) const;
+  // The same listing written to a console.
+  void dump(FConsole& console) const;
 
   FNPath* getArchivePath() const { return path_; }
   FStream* getArchiveStream() const { return stream_; }

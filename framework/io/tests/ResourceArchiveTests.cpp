@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "framework/base/ModalSeam.h"
 #include "framework/io/Compression.h"
+#include "framework/io/Console.h"
 #include "framework/io/ComponentRegistry.h"
 #include "framework/io/EncryptionKey.h"
 #include "framework/io/FileStream.h"
@@ -171,6 +173,16 @@ Parsed parse(const std::vector<uint8_t>& bytes) {
   return parsed;
 }
 
+// Keeps what is written to it.
+class ListingConsole : public FConsole {
+ public:
+  int32_t write(const char* text) override {
+    written += text;
+    return int32_t(std::strlen(text));
+  }
+  std::string written;
+};
+
 class ResourceArchives : public ::testing::Test {
  protected:
   ResourceArchives() : folders("fwio_qrf_folders") {
@@ -276,6 +288,9 @@ TEST_F(ResourceArchives, WithTheEngineTheLayoutIsVersion2AndReopensAndReads) {
   std::string listing = dump.text();
   EXPECT_EQ(listing.rfind("<root>\n", 0), 0u) << listing;
   EXPECT_NE(listing.find("\n\t\t<Deep>\n\t\t\t\"c.txt\" size = "), std::string::npos) << listing;
+  ListingConsole console;
+  archive->dump(console);
+  EXPECT_EQ(console.written, listing);
   archive->release();
 }
 

@@ -240,6 +240,8 @@ class UController : public CmObject, public UHostWindowSystem {
     rgb = frameBackground_;
     return hasFrameBackground_;
   }
+  // An entry of the current user's shell folders ("AppData", ...); false when absent.
+  static bool getShellFolder(const char* name, CmTextBase& out);
   // Registry key of the placement: "Software\<company>\<application name>".
   static void getPlacementKey(CmTextBase& out);
   // The value "Framewindow" in that key.
@@ -281,6 +283,7 @@ class UController : public CmObject, public UHostWindowSystem {
   bool setInMouseHandler(bool flag);
   bool isInMouseHandler() const { return inMouseHandler_; }
   int getMouseButtons() { return system_->readMouseButtons(); }
+  int queryMouseButtons() { return getMouseButtons(); }
   int getEventMouseButtons() const { return eventButtons_; }
   void setEventMouseButtons(int bits) { eventButtons_ = bits; }
   void getMouseDownPosition(UPoint& point) const { point = mouseDownPosition_; }
@@ -290,6 +293,8 @@ class UController : public CmObject, public UHostWindowSystem {
   void setCursorPos(const UPoint& point);
   void setDragDelay(uint32_t milliseconds) { dragDelay_ = milliseconds; }
   UView* getHoverView() const { return hoverView_; }
+  void enableTooltips(bool on) { tooltipsEnabled_ = on; }
+  bool areTooltipsEnabled() const { return tooltipsEnabled_; }
 
   // Cursor; cursor null means the arrow, kReshowCursor the current one again.
   static UCursor* const kReshowCursor;

@@ -134,6 +134,13 @@ void ensureFolder(const CmTextBase& folder) { CreateDirectoryA(folder.text(), nu
 
 }  // namespace
 
+bool UController::getShellFolder(const char* name, CmTextBase& out) {
+  FNPath entry(FPath::kFile);
+  entry.setFolder("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders\\");
+  entry.setName(name);
+  return FRegistry::instance().readRegistryString(1, entry, out);
+}
+
 bool UController::createFrameWindow() {
   instance_ = GetModuleHandleA(nullptr);
   CmText className;
@@ -152,10 +159,7 @@ bool UController::createFrameWindow() {
   tempFolder_.assign(buffer, t < sizeof buffer ? int(t) : 0);
 
   CmText appData;
-  FNPath shellFolder(FPath::kFile);
-  shellFolder.setFolder("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders\\");
-  shellFolder.setName("AppData");
-  if (FRegistry::instance().readRegistryString(1, shellFolder, appData) && appData.length() > 0) {
+  if (getShellFolder("AppData", appData) && appData.length() > 0) {
     appendFolder(appData, gCompanyName.text());
     ensureFolder(appData);
     CmText name(gSettingsFolderName.length() > 0 ? gSettingsFolderName : gApplicationName);

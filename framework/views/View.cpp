@@ -568,6 +568,35 @@ UView* UView::getSubView(int index) const {
   return subViews_ && index >= 0 && index < int(subViews_->size()) ? (*subViews_)[index] : nullptr;
 }
 
+namespace {
+
+// Walks a view's sub-view list, which must outlive it.
+class SubViewIterator : public CmIterator {
+ public:
+  explicit SubViewIterator(const std::vector<UView*>& views) : views_(views) {}
+  bool isDone() const override { return index_ < 0 || index_ >= int(views_.size()); }
+  CmObject* next() override { return step(1); }
+  CmObject* previous() override { return step(-1); }
+  CmObject* current() const override { return isDone() ? nullptr : views_[size_t(index_)]; }
+  void first() override { index_ = 0; }
+  void last() override { index_ = int(views_.size()) - 1; }
+
+ private:
+  CmObject* step(int by) {
+    CmObject* at = current();
+    if (at) index_ += by;
+    return at;
+  }
+  const std::vector<UView*>& views_;
+  int index_ = 0;
+};
+
+}  // namespace
+
+CmIterator* UView::getSubViewIterator() const {
+  return subViews_ ? new SubViewIterator(*subViews_) : nullptr;
+}
+
 UView* UView::getFirstSubView() const { return getSubView(0); }
 UView* UView::getLastSubView() const { return getSubView(getSubViewCount() - 1); }
 

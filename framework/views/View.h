@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "framework/base/Container.h"
 #include "framework/base/String.h"
 #include "framework/views/Brushes.h"
 #include "framework/views/Geometry.h"
@@ -123,6 +124,11 @@ class UView : public CmObject {
   virtual bool getWindowOffset(UPoint& point) const;
   virtual bool detachedFromWindow(UView* parent);
   virtual bool attachedToWindow(UView* parent);
+  // A drag entering, leaving and moving over the view (package: the dragged data). A plain
+  // view accepts no drag, ignores the leave and would take a drop.
+  virtual bool acceptDrag(const UPoint& /*point*/, CmObject* /*package*/) { return false; }
+  virtual bool dragLeave(const UPoint& /*point*/, CmObject* /*package*/) { return false; }
+  virtual bool dragOver(const UPoint& /*point*/, CmObject* /*package*/) { return true; }
   // A scroll view answers its scrolling; other views null.
   virtual UScrollTarget* asScrollTarget() { return nullptr; }
   // Scrolls the nearest scroll view so that the rectangle (local) shows; true when it moved.
@@ -169,6 +175,8 @@ class UView : public CmObject {
   int getSubViewCount() const { return subViews_ ? int(subViews_->size()) : 0; }
   bool hasSubViewList() const { return subViews_ != nullptr; }
   UView* getSubView(int index) const;
+  // A new iterator over the sub-views (the caller deletes it); null without a list.
+  CmIterator* getSubViewIterator() const;
   UView* getFirstSubView() const;
   UView* getLastSubView() const;
   UView* getNextSubView(const UView* view) const;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "framework/base/Dependencies.h"
 #include "framework/controls/KeyCode.h"
 #include "framework/io/Attributes.h"
 #include "framework/views/values/ValueKinds.h"
@@ -140,6 +143,7 @@ class HintLog : public CmObject {
 };
 
 TEST(ViewTree, LayoutTellsDependentsEvenWhenNothingMoved) {
+  FDependencies::instance();  // the registry that tells dependents, also when run alone
   UView parent(rect(0, 0, 100, 100), "parent");
   parent.addSubView(new UView(rect(0, 0, 10, 10), "fixed"));
   HintLog log;
@@ -315,6 +319,30 @@ TEST(ViewTree, ScrollRectVisibleAsksLeaveAndWorksFromDeepViews) {
   EXPECT_EQ(scroller.directions.back(), 1);
   UView lone(rect(0, 0, 10, 10), "lone");
   EXPECT_FALSE(lone.scrollRectVisible(rect(0, 50, 10, 60)));
+}
+
+TEST(ViewTree, TheSubViewIteratorWalksTheListBothWays) {
+  UView parent(rect(0, 0, 100, 100), "parent");
+  EXPECT_EQ(parent.getSubViewIterator(), nullptr) << "no list yet";
+  UView* a = new UView(rect(0, 0, 10, 10), "a");
+  UView* b = new UView(rect(10, 0, 20, 10), "b");
+  parent.addSubView(a);
+  parent.addSubView(b);
+  std::unique_ptr<CmIterator> it(parent.getSubViewIterator());
+  ASSERT_NE(it, nullptr);
+  EXPECT_EQ(it->next(), a);
+  EXPECT_EQ(it->current(), b);
+  EXPECT_EQ(it->next(), b);
+  EXPECT_TRUE(it->isDone());
+  EXPECT_EQ(it->next(), nullptr);
+  it->last();
+  EXPECT_EQ(it->previous(), b);
+  EXPECT_EQ(it->previous(), a);
+  EXPECT_TRUE(it->isDone());
+  // A plain view takes no drag but would take a drop.
+  EXPECT_FALSE(a->acceptDrag(UPoint(1, 1), nullptr));
+  EXPECT_TRUE(a->dragOver(UPoint(1, 1), nullptr));
+  EXPECT_FALSE(a->dragLeave(UPoint(1, 1), nullptr));
 }
 
 TEST(ViewTree, ViewStateStoresFrameAndFlaggedViewsBreadthFirst) {

@@ -17,6 +17,7 @@ class UView;
 class UWindow;
 class UCursor;
 class UTimer;
+class UPhysicalDrawDevice;
 class FNPath;
 struct HWND__;
 struct HINSTANCE__;
@@ -105,6 +106,11 @@ class UControllerHooks {
   virtual void displayChanged() {}
   // The OLE drop target of the frame (one reference for the caller), or null.
   virtual FUnknown* createDropTarget() { return nullptr; }
+  // The menu scheme's owner-drawn menu items other than bitmaps. state: 1 checked, 2 default,
+  // 4 disabled, 8 grayed, 0x10 selected.
+  virtual void measureMenuItem(CmObject* /*item*/, int32_t& /*width*/, int32_t& /*height*/) {}
+  virtual void drawMenuItem(UPhysicalDrawDevice& /*device*/, CmObject* /*item*/,
+                            const URect& /*rect*/, int /*state*/) {}
 };
 
 class UKeyHook {

@@ -11,6 +11,10 @@
 #include "framework/io/Registry.h"
 #include "framework/base/String.h"
 #include "framework/io/ProgramLocation.h"
+#include "framework/views/Bitmap.h"
+#include "framework/views/Brushes.h"
+#include "framework/views/Colors.h"
+#include "framework/views/DrawDevice.h"
 #include "framework/views/ColorSpace.h"
 #include "framework/views/Controller.h"
 #include "framework/views/Cursor.h"
@@ -442,6 +446,58 @@ LRESULT CALLBACK mdiClientProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 
 }  // namespace
 
+namespace {
+
+UColor systemColor(int index) {
+  const COLORREF ref = GetSysColor(index);
+  return UColor::UColorFromRGB((uint32_t(GetRValue(ref)) << 16) | (uint32_t(GetGValue(ref)) << 8) |
+                               GetBValue(ref));
+}
+
+// Owner-drawn menu items carry a framework object; a bitmap is measured and drawn here, anything
+// else by the menu scheme.
+bool measureMenuItem(MEASUREITEMSTRUCT& item) {
+  if (item.CtlType != ODT_MENU || !item.itemData) return false;
+  auto* object = reinterpret_cast<CmObject*>(item.itemData);
+  int32_t width = 0, height = 0;
+  if (object->isKindOf("UBitmap")) {
+    width = static_cast<UBitmap*>(object)->getWidth();
+    height = static_cast<UBitmap*>(object)->getHeight();
+  } else {
+    UController::hooks().measureMenuItem(object, width, height);
+  }
+  item.itemWidth = UINT(width > 0 ? width : 0);
+  item.itemHeight = UINT(height > 0 ? height : 0);
+  return true;
+}
+
+void drawMenuItem(const DRAWITEMSTRUCT& item) {
+  if (item.CtlType != ODT_MENU || !item.itemData) return;
+  int state = 0;
+  if (item.itemState & ODS_CHECKED) state |= 1;
+  if (item.itemState & ODS_DEFAULT) state |= 2;
+  if (item.itemState & ODS_DISABLED) state |= 4;
+  if (item.itemState & ODS_GRAYED) state |= 8;
+  if (item.itemState & ODS_SELECTED) state |= 0x10;
+  auto* object = reinterpret_cast<CmObject*>(item.itemData);
+  URect rect(item.rcItem.left, item.rcItem.top, item.rcItem.right, item.rcItem.bottom);
+  UPhysicalDrawDevice device(item.hDC);
+  if (!object->isKindOf("UBitmap")) {
+    UController::hooks().drawMenuItem(device, object, rect, state);
+    return;
+  }
+  auto* bitmap = static_cast<UBitmap*>(object);
+  const UColor menu = systemColor(COLOR_MENU);
+  URect fill(rect);
+  fill.inset(-1);
+  fill.offset(-1, 0);
+  device.setBrush(UBrush((state & 0x10) ? UColor(menu, systemColor(COLOR_HIGHLIGHT), 0.25f) : menu));
+  device.fillRect(fill);
+  device.drawBitmapAt(bitmap, UPoint(rect.left, rect.top), (state & (4 | 8)) ? 5 : 3);
+}
+
+}  // namespace
+
 intptr_t frameProc(HWND__* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   UController* controller = UController::get();
   if (!controller) return DefWindowProcA(window, message, wParam, lParam);
@@ -489,6 +545,12 @@ intptr_t frameProc(HWND__* window, uint32_t message, uintptr_t wParam, intptr_t 
     case WM_DISPLAYCHANGE:
       UController::hooks().displayChanged();
       if (UColorSpace* space = UColorSpace::instance()) space->displayChanged();
+      break;
+    case WM_MEASUREITEM:
+      if (measureMenuItem(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam))) return 1;
+      break;
+    case WM_DRAWITEM:
+      drawMenuItem(*reinterpret_cast<DRAWITEMSTRUCT*>(lParam));
       break;
     case WM_COMMAND:
       if (c.menuBar_) c.menuBar_->handleCommand(lParam, int(LOWORD(wParam)));

@@ -11,6 +11,9 @@
 #include "framework/io/Message.h"
 #include "framework/io/Messenger.h"
 #include "framework/io/ProgramLocation.h"
+#include "framework/views/Bitmap.h"
+#include "framework/views/Colors.h"
+#include "framework/views/DrawDevice.h"
 #include "framework/views/Timer.h"
 #include "framework/views/tests/WindowTestSupport.h"
 
@@ -485,6 +488,85 @@ TEST_F(Controller, SystemColourAndDisplayChangesReachTheFrameAndTheLayersAbove) 
   SendMessageA(frame, WM_DISPLAYCHANGE, 32, MAKELPARAM(800, 600));
   EXPECT_EQ(hooks.colorChanges, 2);
   EXPECT_EQ(hooks.displayChanges, 1);
+  UController::setHooks(nullptr);
+}
+
+// Draws owner-drawn menu items that are not bitmaps and records them.
+class MenuScheme : public UControllerHooks {
+ public:
+  void measureMenuItem(CmObject* item, int32_t& width, int32_t& height) override {
+    measured = item;
+    width = 70;
+    height = 18;
+  }
+  void drawMenuItem(UPhysicalDrawDevice&, CmObject* item, const URect& rect, int state) override {
+    drawn = item;
+    drawnRect = rect;
+    drawnState = state;
+  }
+  CmObject* measured = nullptr;
+  CmObject* drawn = nullptr;
+  URect drawnRect;
+  int drawnState = 0;
+};
+
+// Reads one pixel of a 32-bit DIB as 0x00RRGGBB.
+uint32_t pixelAt(UBitmap& target, int x, int y) { return target.bits()[y * target.getWidth() + x] & 0xFFFFFF; }
+
+uint32_t rgbOf(COLORREF ref) {
+  return (uint32_t(GetRValue(ref)) << 16) | (uint32_t(GetGValue(ref)) << 8) | GetBValue(ref);
+}
+
+TEST_F(Controller, OwnerDrawnMenuItemsBitmapsHereTheRestByTheMenuScheme) {
+  MenuScheme scheme;
+  UController::setHooks(&scheme);
+  HWND frame = controller_->getFrameWindow();
+  std::unique_ptr<UBitmap> icon(UBitmap::createDibSection(12, 9));
+  ASSERT_NE(icon, nullptr);
+  for (int i = 0; i < 12 * 9; ++i) icon->bits()[i] = 0x00FF0000;
+  CmObject text;
+  MEASUREITEMSTRUCT measure{ODT_MENU, 0, 5, 0, 0, ULONG_PTR(icon.get())};
+  EXPECT_EQ(SendMessageA(frame, WM_MEASUREITEM, 0, LPARAM(&measure)), 1);
+  EXPECT_EQ(measure.itemWidth, 12u);
+  EXPECT_EQ(measure.itemHeight, 9u);
+  MEASUREITEMSTRUCT other{ODT_MENU, 0, 6, 0, 0, ULONG_PTR(&text)};
+  EXPECT_EQ(SendMessageA(frame, WM_MEASUREITEM, 0, LPARAM(&other)), 1);
+  EXPECT_EQ(other.itemWidth, 70u);
+  EXPECT_EQ(scheme.measured, &text);
+
+  std::unique_ptr<UBitmap> target(UBitmap::createDibSection(40, 20));
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, target->getHandle());
+  const COLORREF menu = GetSysColor(COLOR_MENU);
+  const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+  struct Case {
+    UINT state;
+    uint32_t fill;
+  };
+  const Case cases[] = {
+      {0, rgbOf(menu)},
+      {ODS_SELECTED, UColor(UColor::UColorFromRGB(rgbOf(menu)), UColor::UColorFromRGB(rgbOf(highlight)),
+                            0.25f).toRGB()},
+  };
+  for (const Case& c : cases) {
+    for (int i = 0; i < 40 * 20; ++i) target->bits()[i] = 0x00123456;
+    DRAWITEMSTRUCT draw{ODT_MENU, 0, 5, ODA_DRAWENTIRE, c.state, nullptr, dc, {2, 2, 30, 15},
+                        ULONG_PTR(icon.get())};
+    SendMessageA(frame, WM_DRAWITEM, 0, LPARAM(&draw));
+    GdiFlush();
+    EXPECT_EQ(pixelAt(*target, 28, 14), c.fill) << c.state;           // filled, not the bitmap
+    EXPECT_EQ(pixelAt(*target, 1, 1), c.fill) << "grown by one, moved left";
+    EXPECT_EQ(pixelAt(*target, 30, 10), 0x00123456u) << "nothing right of the moved rectangle";
+    EXPECT_EQ(pixelAt(*target, 5, 5), 0x00FF0000u) << "the bitmap at the top-left";
+  }
+  DRAWITEMSTRUCT plain{ODT_MENU, 0, 6, ODA_DRAWENTIRE, ODS_CHECKED | ODS_GRAYED, nullptr, dc,
+                       {0, 0, 40, 20}, ULONG_PTR(&text)};
+  SendMessageA(frame, WM_DRAWITEM, 0, LPARAM(&plain));
+  EXPECT_EQ(scheme.drawn, &text);
+  EXPECT_EQ(scheme.drawnState, 1 | 8);
+  EXPECT_EQ(scheme.drawnRect.right, 40);
+  SelectObject(dc, old);
+  DeleteDC(dc);
   UController::setHooks(nullptr);
 }
 

@@ -7,6 +7,7 @@
 
 #include "framework/base/CrashReporter.h"
 #include "framework/base/Dependencies.h"
+#include "framework/base/Hooks.h"
 #include "framework/base/HostClassRegistry.h"
 #include "framework/base/ModalSeam.h"
 #include "framework/base/String.h"
@@ -87,6 +88,11 @@ UController::UController(int mode, CmObject* application)
   if (!createFrameWindow()) {
     quitRequested_ = true;
     failedStart_ = true;
+    // None of the start-up or exit hooks runs in a start that failed.
+    deletePreInitializerList();
+    deleteInitializerList();
+    deletePostInitializerList();
+    deleteTerminatorList();
   }
 }
 
@@ -95,6 +101,7 @@ UController::~UController() {
     SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, UINT(savedScreenSaver_), nullptr, 0);
   if (cursor_) cursor_->release();
   cursor_ = nullptr;
+  runTerminators();
   if (menuBar_) menuBar_->releaseNativeMenu();
   menuBar_ = nullptr;
   menuBarsToRebuild_.clear();

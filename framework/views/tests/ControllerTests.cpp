@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "framework/base/CrashReporter.h"
+#include "framework/base/Hooks.h"
 #include "framework/base/HostClassRegistry.h"
 #include "framework/base/ModalSeam.h"
 #include "framework/base/String.h"
@@ -629,6 +630,27 @@ TEST(FrameDropTarget, TheMdiFrameRegistersTheTargetAndRevokesItWhenItGoes) {
     EXPECT_EQ(hooks.made, 1) << "only the MDI frame takes drops";
   }
   UController::setHooks(nullptr);
+  deletePlacement();
+}
+
+int terminations = 0;
+bool countTermination() {
+  ++terminations;
+  return true;
+}
+
+TEST(ControllerLifetime, TheExitHooksRunWhenTheControllerGoes) {
+  deletePlacement();
+  const bool ran = initializersRan();
+  setInitializersRan(true);
+  FTerminator hook(&countTermination, "ControllerTest");
+  {
+    std::unique_ptr<UController> controller = makeController();
+    EXPECT_EQ(terminations, 0);
+  }
+  EXPECT_EQ(terminations, 1);
+  EXPECT_EQ(getTerminatorList(), nullptr) << "run once";
+  setInitializersRan(ran);
   deletePlacement();
 }
 

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "framework/base/Hooks.h"
@@ -170,6 +171,42 @@ bool FStringArray::remove(const char* text) { return removeAt(indexOf(text)); }
 const CmTextBase& FStringArray::at(int index) const {
   return index >= 0 && index < count_ ? elements_[index] : emptyText_;
 }
+
+const CmTextBase& FStringCollection::lookup(const char* text) const {
+  static const CmText empty;
+  std::unique_ptr<FStringIterator> it(newIterator());
+  while (const CmTextBase* element = it->next())
+    if (textEquals(*element, text ? text : "")) return *element;
+  return empty;
+}
+
+bool FStringCollection::contains(const char* text) const { return countOf(text) > 0; }
+
+int FStringCollection::countOf(const char* text) const {
+  int n = 0;
+  std::unique_ptr<FStringIterator> it(newIterator());
+  while (const CmTextBase* element = it->next()) n += textEquals(*element, text ? text : "") ? 1 : 0;
+  return n;
+}
+
+namespace {
+
+class ArrayIterator : public FStringIterator {
+ public:
+  explicit ArrayIterator(const FStringArray& array) : array_(array) {}
+  const CmTextBase* next() override {
+    return index_ < array_.count() ? &array_.at(index_++) : nullptr;
+  }
+  void restart() override { index_ = 0; }
+
+ private:
+  const FStringArray& array_;
+  int index_ = 0;
+};
+
+}  // namespace
+
+FStringIterator* FStringArray::newIterator() const { return new ArrayIterator(*this); }
 
 int FStringArray::indexOf(const char* text) const {
   for (int i = 0; i < count_; ++i) {

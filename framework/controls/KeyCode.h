@@ -37,6 +37,15 @@ struct UKeyCode {
   uint8_t modifiers = 0;
 };
 
+// Walks the texts of a collection, which must outlive it; the caller deletes it.
+class FStringIterator {
+ public:
+  virtual ~FStringIterator() = default;
+  // The next text, or null at the end.
+  virtual const CmTextBase* next() = 0;
+  virtual void restart() = 0;
+};
+
 class FStringCollection {
  public:
   virtual ~FStringCollection() = default;
@@ -50,9 +59,11 @@ class FStringCollection {
   virtual bool removeAt(int index) = 0;
   virtual void removeAll() = 0;
   virtual const CmTextBase& at(int index) const = 0;
-  virtual const CmTextBase& lookup(const char* text) const = 0;
-  virtual bool contains(const char* text) const = 0;
-  virtual int countOf(const char* text) const = 0;
+  // The generic forms walk an iterator; the first equal text, else an empty one.
+  virtual const CmTextBase& lookup(const char* text) const;
+  virtual bool contains(const char* text) const;
+  virtual int countOf(const char* text) const;
+  virtual FStringIterator* newIterator() const = 0;
 };
 
 class FStringArray : public FStringCollection {
@@ -76,6 +87,8 @@ class FStringArray : public FStringCollection {
   const CmTextBase& lookup(const char* text) const override;
   bool contains(const char* text) const override { return indexOf(text) >= 0; }
   int countOf(const char* text) const override;
+  // In index order.
+  FStringIterator* newIterator() const override;
   bool resize(int n);
 
  private:

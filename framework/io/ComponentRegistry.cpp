@@ -8,8 +8,10 @@
 
 #include "framework/base/DelegatingUnknown.h"
 #include "framework/base/HostClassRegistry.h"
+#include "framework/base/ModalSeam.h"
 #include "framework/io/Defaults.h"
 #include "framework/io/FileSystem.h"
+#include "framework/io/OptionList.h"
 #include "framework/io/Path.h"
 #include "framework/io/ProgramLocation.h"
 #include "framework/io/Registry.h"
@@ -24,6 +26,7 @@ const char kEmail[] = "mailto:support@quorvanix.example";
 
 int32_t serialCounter = 0;
 FServiceListFactory serviceListFactory = nullptr;
+FComponentAddedFunction componentAdded = nullptr;
 
 // A NUL-terminated copy of a fixed record field.
 CmText fieldText(const char* field, size_t size) {
@@ -292,6 +295,7 @@ void FComponentRegistry::addDescription(FComponentDescription* description) {
     int32_t active = 1;
     if (saved->getInt(description->getName(), active)) description->setActive(active != 0);
   }
+  if (componentAdded) componentAdded(*description);
   auto at = std::upper_bound(descriptions_.begin(), descriptions_.end(), description,
                              [](const FComponentDescription* a, const FComponentDescription* b) {
                                return a->compare(b) < 0;
@@ -411,6 +415,11 @@ CmObject* FComponentRegistry::createComponentOfClass(const char* className, int3
   return onlyOfClass(createComponent(context, category, index), className);
 }
 
+CmObject* FComponentRegistry::createComponentOfClass(const char* className, int32_t context,
+                                                     const char* category, const char* name) {
+  return onlyOfClass(createComponent(context, category, name), className);
+}
+
 FUnknown* FComponentRegistry::createInstance(const FUID& classId, bool wrap) {
   ensureScanned();
   FComponentDescription* description = getDescription(classId);
@@ -423,6 +432,17 @@ std::vector<CmText> FComponentRegistry::makeNameList(const char* category) {
   int32_t n = countClasses(category);
   for (int32_t i = 0; i < n; ++i) names.emplace_back(getName(category, i));
   return names;
+}
+
+void FComponentRegistry::makeOptionList(const char* category, FOptionList& target) {
+  int32_t n = countClasses(category);
+  for (int32_t i = 0; i < n; ++i) {
+    FComponentDescription* description = getDescription(category, i);
+    if (!description) continue;
+    char id[33];
+    description->getClassId().toString(id);
+    target.add(description->getName(), i, id);
+  }
 }
 
 void FComponentRegistry::registerViewComponent(const char* title, const char* className,
@@ -533,7 +553,7 @@ void FComponentRegistry::addDescriptionFor(FModule* library, const FClassInfo& i
   description->setExplicitFolder(explicitFile);
   addDescription(description);
   CmText status;
-  status.format("%s -> %s", description->getCategory(), description->getName());
+  status.format("%s -> %s", translateText(description->getCategory()), description->getName());
   showComponentStatus(status.text());
 }
 
@@ -729,6 +749,7 @@ int32_t FComponentRegistry::scanSharedComponents() {
 }
 
 void setServiceListFactory(FServiceListFactory factory) { serviceListFactory = factory; }
+void setComponentAddedFunction(FComponentAddedFunction function) { componentAdded = function; }
 
 FServiceManager::FServiceManager(FUnknown* context) { addCategory(kServiceCategory, context); }
 

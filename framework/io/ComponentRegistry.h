@@ -161,9 +161,13 @@ class FComponentRegistry : public FModuleCollection {
   CmObject* createComponentOfClass(const char* className, int32_t context, const FUID& classId);
   CmObject* createComponentOfClass(const char* className, int32_t context, const char* category,
                                    int32_t index);
+  CmObject* createComponentOfClass(const char* className, int32_t context, const char* category,
+                                   const char* name);
   // Library classes only.
   FUnknown* createInstance(const FUID& classId, bool wrap);
   std::vector<CmText> makeNameList(const char* category);
+  // Appends the category's names, each with its index and its class id as text.
+  void makeOptionList(const char* category, FOptionList& target);
 
   void registerViewComponent(const char* title, const char* className, const char* kind,
                              FViewCreateFunction creator);
@@ -210,6 +214,11 @@ class FComponentRegistry : public FModuleCollection {
 
 // Registers the registry interface with the host classes (by its interface id).
 void registerComponentRegistryHostClass();
+
+// The application's notice of every description the registry adds; installed by the
+// application layer.
+using FComponentAddedFunction = void (*)(FComponentDescription& description);
+void setComponentAddedFunction(FComponentAddedFunction function);
 
 // The services list view (a grid); installed by the lists library. Without it the manager
 // answers no list.

@@ -1,4 +1,5 @@
 #include "framework/io/FileArchive.h"
+#include "framework/io/Console.h"
 
 #include <windows.h>
 
@@ -524,6 +525,12 @@ void FFileArchive::dump(CmTextBase& out) const {
   if (root_) root_->dump(out, 0);
 }
 
+void FFileArchive::dump(FConsole& console) const {
+  CmText listing;
+  dump(listing);
+  if (listing.length() > 0) console.write(listing.text());
+}
+
 void FFileArchive::entryStreamOpened() { interlockedIncrement(&openEntries_); }
 void FFileArchive::entryStreamClosed() { interlockedDecrement(&openEntries_); }
 
@@ -652,20 +659,40 @@ struct Mapped {
 
 }  // namespace
 
+namespace {
+
+// The native path of a file stream, or null.
+FNPath* nativePathOf(FStream* stream) {
+  return stream && stream->isKindOf("FFileStream") ? static_cast<FFileStream*>(stream)->getPath()
+                                                  : nullptr;
+}
+
+// Streams on native files keep one more reference on their path until closed here.
+FStream* holdingPath(FStream* stream) {
+  if (FNPath* path = nativePathOf(stream)) path->addRef();
+  return stream;
+}
+
+}  // namespace
+
 FStream* FVFileSystem::createFile(FPath* path, uint32_t flags, uint32_t* error) {
   if (!writable()) return nullptr;
   Mapped mapped(*this, path);
-  return target_->createFile(mapped.path, flags, error);
+  return holdingPath(target_->createFile(mapped.path, flags, error));
 }
 
 FStream* FVFileSystem::openFile(FPath* path, uint32_t flags, uint32_t* error) {
   if (!target_ || ((flags & FFileStream::kWrite) && !writable())) return nullptr;
   Mapped mapped(*this, path);
-  return target_->openFile(mapped.path, flags, error);
+  return holdingPath(target_->openFile(mapped.path, flags, error));
 }
 
 bool FVFileSystem::closeStream(FStream* stream) {
-  return target_ ? target_->closeStream(stream) : false;
+  if (!target_) return false;
+  FNPath* path = nativePathOf(stream);
+  const bool closed = target_->closeStream(stream);
+  if (path) path->release();
+  return closed;
 }
 
 bool FVFileSystem::deleteFile(FPath* path) {
@@ -708,6 +735,23 @@ bool FVFileSystem::createFolder(FPath* path) {
   return target_->createFolder(mapped.path);
 }
 
+FPath* FVFileSystem::selectFolder(const char* title, FPath* path) {
+  if (!writable()) return nullptr;
+  Mapped mapped(*this, path);
+  FPath* chosen = target_->selectFolder(title, mapped.path);
+  if (!chosen) return nullptr;
+  FPath* result = fromTarget(chosen);
+  chosen->release();
+  return result;
+}
+
+bool FVFileSystem::getVolumeName(FPath* path, CmTextBase& text) {
+  text.assign("");
+  if (!target_ || !rootFolder_) return false;
+  Mapped mapped(*this, path);
+  return static_cast<FNFileSystem*>(target_)->getVolumeName(mapped.path, text);
+}
+
 bool FVFileSystem::deleteFolder(FPath* path, bool recursive) {
   if (!writable()) return false;
   Mapped mapped(*this, path);
@@ -732,6 +776,43 @@ int64_t FVFileSystem::getFileSize(FPath* path) {
 
 bool FVFileSystem::makeValidName(CmTextBase& text, char replacement) {
   return target_ ? target_->makeValidName(text, replacement) : false;
+}
+
+namespace {
+
+bool copyFolderEntries(FFileSystem& source, FPath* folder, FFileSystem& target,
+                       UProgressIndicator* progress) {
+  FFileIterator* iterator = source.newIterator(folder, 1);
+  if (!iterator) return false;
+  bool ok = true;
+  iterator->restart();
+  while (ok) {
+    FPath* entry = iterator->next();
+    if (!entry) break;
+    // The iterator refills its entry; the copy keeps the path for the nested walk.
+    auto* path = static_cast<FPath*>(entry->clone());
+    if (path->isFolder()) {
+      ok = (target.fileExists(path) || target.createFolder(path)) &&
+           copyFolderEntries(source, path, target, progress);
+    } else {
+      FPath* copied = copyBetweenFileSystems(source, path, target, path, progress, true, nullptr);
+      ok = copied != nullptr;
+      if (copied && copied != path) copied->release();
+    }
+    path->release();
+  }
+  iterator->release();
+  return ok;
+}
+
+}  // namespace
+
+bool copyFolderContents(FFileSystem& source, FPath* folder, FFileSystem& target,
+                        UProgressIndicator* progress) {
+  if (progress) progress->begin();
+  const bool ok = copyFolderEntries(source, folder, target, progress);
+  if (progress) progress->end();
+  return ok;
 }
 
 FFileIterator* FVFileSystem::newIterator(FPath* path, int32_t) {

@@ -18,6 +18,7 @@
 #include "framework/io/StreamAdapters.h"
 #include "framework/io/VolumeTable.h"
 
+class FConsole;
 class FFileArchive;
 
 class ProgressForwarder : public UProgressIndicator {
@@ -162,6 +163,8 @@ class FFileArchive : public FFileSystem, public FVolumeOwner {
   FNPath* cachePath(FPath* path, FFileArchiveNode* node);
   FNPath* cacheFolder();
   void dump(CmTextBase& out) const;
+  // The same listing written to a console.
+  void dump(FConsole& console) const;
 
   FNPath* getArchivePath() const { return path_; }
   FStream* getArchiveStream() const { return stream_; }
@@ -256,12 +259,16 @@ class FVFileSystem : public FFileSystem {
   FPath* copyFile(FPath* source, FPath* destination, UProgressIndicator* progress,
                   uint32_t* error) override;
   bool createFolder(FPath* path) override;
+  // The target's choice mapped back to a virtual path.
+  FPath* selectFolder(const char* title, FPath* path) override;
   bool deleteFolder(FPath* path, bool recursive) override;
   bool getFileTimes(FPath* path, int64_t* modified, int64_t* created) override;
   int64_t getStreamSize(FStream* stream) override;
   int64_t getFileSize(FPath* path) override;
   bool makeValidName(CmTextBase& text, char replacement) override;
   FFileIterator* newIterator(FPath* path, int32_t mode) override;
+  // The native volume's name for a folder mount; empty (false) otherwise.
+  bool getVolumeName(FPath* path, CmTextBase& text);
 
   FFileSystem* getTarget() const { return target_; }
 
@@ -294,6 +301,11 @@ class FVFileIterator : public FFileIterator {
   FPath* start_;
   FPath* current_ = nullptr;
 };
+
+// Copies every entry of the folder to the same path in the target, sub-folders with their
+// contents; stops at the first failure (false).
+bool copyFolderContents(FFileSystem& source, FPath* folder, FFileSystem& target,
+                        UProgressIndicator* progress);
 
 // A new archive file system for the path, or null.
 using FVfsOpener = FFileSystem* (*)(const FPath* path);

@@ -1,4 +1,5 @@
 #include "framework/io/Module.h"
+#include "framework/io/OptionList.h"
 
 #include <windows.h>
 
@@ -212,6 +213,14 @@ int32_t FModuleCollection::indexOfName(const char* name) const {
 
 FModuleBase* FModuleCollection::findByName(const char* name) const {
   return getAt(indexOfName(name));
+}
+
+void FModuleCollection::makeOptionList(FOptionList& target) const {
+  for (size_t i = 0; i < modules_.size(); ++i) {
+    CmText name;
+    modules_[i]->getName(name);
+    target.add(name.text(), int32_t(i));
+  }
 }
 
 std::vector<CmText> FModuleCollection::makeNameList(const char* first) const {

@@ -86,6 +86,8 @@ class FModule : public FModuleBase {
   FComponentFactory* factory_ = nullptr;
 };
 
+class FOptionList;
+
 class FModuleCollection {
  public:
   FModuleCollection(const char* name, int32_t defaultsVersion);
@@ -114,6 +116,8 @@ class FModuleCollection {
   FModuleBase* findByName(const char* name) const;
   // The first text and "~-~" when one is given, then every module's name.
   std::vector<CmText> makeNameList(const char* first) const;
+  // Appends every module's name with its index.
+  void makeOptionList(FOptionList& target) const;
   void getCacheKey(FPath* modulePath, CmTextBase& out) const;
   // During a scan: the module's folder relative to the folder being scanned; else empty.
   void getLocation(FPath* modulePath, CmTextBase& out) const;

@@ -7,6 +7,7 @@
 
 #include "framework/base/CrashReporter.h"
 #include "framework/base/Dependencies.h"
+#include "framework/base/Hooks.h"
 #include "framework/base/HostClassRegistry.h"
 #include "framework/base/ModalSeam.h"
 #include "framework/base/String.h"
@@ -32,6 +33,7 @@ namespace {
 
 UController* gController = nullptr;
 UControllerSystem gRealSystem;
+UControllerHooks gDefaultHooks;
 
 }  // namespace
 
@@ -86,6 +88,11 @@ UController::UController(int mode, CmObject* application)
   if (!createFrameWindow()) {
     quitRequested_ = true;
     failedStart_ = true;
+    // None of the start-up or exit hooks runs in a start that failed.
+    deletePreInitializerList();
+    deleteInitializerList();
+    deletePostInitializerList();
+    deleteTerminatorList();
   }
 }
 
@@ -94,6 +101,10 @@ UController::~UController() {
     SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, UINT(savedScreenSaver_), nullptr, 0);
   if (cursor_) cursor_->release();
   cursor_ = nullptr;
+  runTerminators();
+  if (menuBar_) menuBar_->releaseNativeMenu();
+  menuBar_ = nullptr;
+  menuBarsToRebuild_.clear();
   destroyFrameWindow();
   for (UTimer* timer : timers_) timer->release();
   timers_.clear();
@@ -102,6 +113,10 @@ UController::~UController() {
 }
 
 void UController::setSystem(UControllerSystem* system) { system_ = system ? system : &gRealSystem; }
+
+UControllerHooks* UController::hooks_ = &gDefaultHooks;
+
+void UController::setHooks(UControllerHooks* hooks) { hooks_ = hooks ? hooks : &gDefaultHooks; }
 
 FResult FW_COMCALL UController::queryInterface(const FUID& id, void** object) {
   if (id == UHostWindowSystem::kInterfaceId || id == UHostWindowSystem::kInterfaceId2) {
@@ -148,13 +163,45 @@ void UController::postNotification(CmObject* target, const char* text) {
 
 // Loop ----------------------------------------------------------------------------------------
 
-bool UController::askQuit() {
-  // Until the application layer exists, the user confirms through the modal seam.
+bool UControllerHooks::canQuit() {
   CmText text("Quit ");
-  text.append(getApplicationName());
+  text.append(UController::getApplicationName());
   text.append("?");
-  return FModalSeam::instance().alert(text.text(), getApplicationName(),
+  return FModalSeam::instance().alert(text.text(), UController::getApplicationName(),
                                       MB_OKCANCEL | MB_ICONQUESTION) == FModalSeam::kOk;
+}
+
+bool UController::askQuit() { return hooks_->canQuit(); }
+
+void UController::setMenuBar(UMenuBarLink* menuBar) {
+  UMenuBarLink* previous = menuBar_;
+  if (previous == menuBar) return;
+  if (previous) previous->releaseNativeMenu();
+  menuBar_ = menuBar;
+  if (previous && menuBar) menuBar->buildNativeMenu();
+}
+
+void UController::invalidateMenuBar(UMenuBarLink* menuBar) {
+  if (!menuBar) menuBar = menuBar_;
+  if (!menuBar || menuBar->isQueued()) return;
+  menuBar->setQueued(true);
+  menuBarsToRebuild_.push_back(menuBar);
+}
+
+void UController::menuBarDestroyed(UMenuBarLink* menuBar) {
+  menuBarsToRebuild_.erase(std::remove(menuBarsToRebuild_.begin(), menuBarsToRebuild_.end(), menuBar),
+                           menuBarsToRebuild_.end());
+  if (menuBar_ == menuBar) menuBar_ = nullptr;
+}
+
+void UController::rebuildMenuBars() {
+  // A rebuild may queue another bar; each is taken out before it builds.
+  while (!menuBarsToRebuild_.empty()) {
+    UMenuBarLink* menuBar = menuBarsToRebuild_.front();
+    menuBarsToRebuild_.erase(menuBarsToRebuild_.begin());
+    menuBar->setQueued(false);
+    menuBar->buildNativeMenu();
+  }
 }
 
 namespace {
@@ -173,6 +220,7 @@ void runStep(void* argument) {
 
 void UController::run(CmObject* application) {
   if (application) application_ = application;
+  if (menuBar_) menuBar_->buildNativeMenu();
   if (frame_) SetWindowTextA(frame_, getApplicationName());
   for (;;) {
     bool stepped;
@@ -190,12 +238,15 @@ void UController::run(CmObject* application) {
         quitRequested_ = false;
         continue;
       }
+      closingAsked_ = true;
+      quitRequested_ = hooks_->windowsMayClose();
+      closingAsked_ = false;
     }
-    // The desktop's windows may refuse to close when they come with the windows layer.
-    break;
+    if (quitRequested_) break;
   }
   emptyReleaseQueue();
   if (frame_) KillTimer(frame_, kIdleTimerId);
+  if (menuBar_) menuBar_->releaseNativeMenu();
 }
 
 void UController::deliverPosted() {

@@ -17,6 +17,7 @@ class UView;
 class UWindow;
 class UCursor;
 class UTimer;
+class UPhysicalDrawDevice;
 class FNPath;
 struct HWND__;
 struct HINSTANCE__;
@@ -67,6 +68,51 @@ class UControllerSystem {
   virtual void sleep(uint32_t milliseconds);
 };
 
+// The menu bar as the controller reaches it; the menus come with the application layer.
+class UMenuBarLink {
+ public:
+  virtual void buildNativeMenu() = 0;
+  virtual void releaseNativeMenu() = 0;
+  // WM_COMMAND: the control handle (lParam) and the command id.
+  virtual void handleCommand(intptr_t control, int commandId) = 0;
+  // WM_MENUSELECT: the menu and its sub-menu at the selected index (either may be null).
+  virtual void handleMenuSelect(void* menu, void* subMenu) = 0;
+  // True when a shortcut of the menu ran its command.
+  virtual bool runShortcut(const UKeyCode& key) = 0;
+  bool isQueued() const { return queued_; }
+  void setQueued(bool on) { queued_ = on; }
+
+ protected:
+  ~UMenuBarLink() = default;
+
+ private:
+  bool queued_ = false;
+};
+
+// What the controller asks of the application and of the layers above it. The application
+// installs its own; the defaults stand in until those layers exist.
+class UControllerHooks {
+ public:
+  virtual ~UControllerHooks() = default;
+  // Default: the user confirms through the modal seam.
+  virtual bool canQuit();
+  // The last receiver of keys; default: not taken.
+  virtual bool keyCommand(const UKeyCode& /*key*/) { return false; }
+  // Every window of the desktop asked whether it may close; default: all may.
+  virtual bool windowsMayClose() { return true; }
+  // The schemes take the system colours again.
+  virtual void systemColorsChanged() {}
+  // The desktop re-reads its monitors and screen rectangle.
+  virtual void displayChanged() {}
+  // The OLE drop target of the frame (one reference for the caller), or null.
+  virtual FUnknown* createDropTarget() { return nullptr; }
+  // The menu scheme's owner-drawn menu items other than bitmaps. state: 1 checked, 2 default,
+  // 4 disabled, 8 grayed, 0x10 selected.
+  virtual void measureMenuItem(CmObject* /*item*/, int32_t& /*width*/, int32_t& /*height*/) {}
+  virtual void drawMenuItem(UPhysicalDrawDevice& /*device*/, CmObject* /*item*/,
+                            const URect& /*rect*/, int /*state*/) {}
+};
+
 class UKeyHook {
  public:
   virtual bool onKeyDown(const UKeyCode& key) = 0;
@@ -114,6 +160,11 @@ class UController : public CmObject, public UHostWindowSystem {
   bool hasPendingInput();
   void dispatchPendingPaints();
   void requestQuit() { quitRequested_ = true; }
+  bool isClosingAsked() const { return closingAsked_; }
+  // Process-wide, so that they can be installed before the frame is made. Null restores the
+  // defaults. Not owned.
+  static void setHooks(UControllerHooks* hooks);
+  static UControllerHooks& hooks() { return *hooks_; }
   bool runModal(UWindow* window);
   void endModal(UWindow* window);
   void beginModalWindow(UWindow* window);
@@ -157,6 +208,17 @@ class UController : public CmObject, public UHostWindowSystem {
   void setScreenSaverActive(bool on);
   void sleepUntil(uint32_t tick);
 
+  // Menu bar (not owned). The previous one releases its native menu; a new one replacing
+  // another builds its own.
+  void setMenuBar(UMenuBarLink* menuBar);
+  UMenuBarLink* getMenuBar() const { return menuBar_; }
+  // Queues the menu bar (null: the controller's) for a rebuild after the current message.
+  void invalidateMenuBar(UMenuBarLink* menuBar);
+  // The menu bars drop out of the queue when they go.
+  void menuBarDestroyed(UMenuBarLink* menuBar);
+  void setInMenuCommand(bool on) { inMenuCommand_ = on; }
+  bool isInMenuCommand() const { return inMenuCommand_; }
+
   // Frame window and folders.
   bool createFrameWindow();
   bool showFrameWindow();
@@ -184,6 +246,8 @@ class UController : public CmObject, public UHostWindowSystem {
     rgb = frameBackground_;
     return hasFrameBackground_;
   }
+  // An entry of the current user's shell folders ("AppData", ...); false when absent.
+  static bool getShellFolder(const char* name, CmTextBase& out);
   // Registry key of the placement: "Software\<company>\<application name>".
   static void getPlacementKey(CmTextBase& out);
   // The value "Framewindow" in that key.
@@ -225,6 +289,7 @@ class UController : public CmObject, public UHostWindowSystem {
   bool setInMouseHandler(bool flag);
   bool isInMouseHandler() const { return inMouseHandler_; }
   int getMouseButtons() { return system_->readMouseButtons(); }
+  int queryMouseButtons() { return getMouseButtons(); }
   int getEventMouseButtons() const { return eventButtons_; }
   void setEventMouseButtons(int bits) { eventButtons_ = bits; }
   void getMouseDownPosition(UPoint& point) const { point = mouseDownPosition_; }
@@ -234,6 +299,8 @@ class UController : public CmObject, public UHostWindowSystem {
   void setCursorPos(const UPoint& point);
   void setDragDelay(uint32_t milliseconds) { dragDelay_ = milliseconds; }
   UView* getHoverView() const { return hoverView_; }
+  void enableTooltips(bool on) { tooltipsEnabled_ = on; }
+  bool areTooltipsEnabled() const { return tooltipsEnabled_; }
 
   // Cursor; cursor null means the arrow, kReshowCursor the current one again.
   static UCursor* const kReshowCursor;
@@ -268,8 +335,11 @@ class UController : public CmObject, public UHostWindowSystem {
   friend intptr_t frameProc(HWND__*, uint32_t, uintptr_t, intptr_t);
   void runHover();
   void deliverPosted();
-  void rebuildMenuBars() {}
+  void rebuildMenuBars();
   bool askQuit();
+  void systemColorsChanged();
+  void registerDropTarget();
+  void revokeDropTarget();
   bool offerKeyMessage(HWND__* target, uint32_t message, uintptr_t wParam, intptr_t lParam);
   void handOverCommandLine(const char* text);
   void emptyReleaseQueue();
@@ -289,6 +359,7 @@ class UController : public CmObject, public UHostWindowSystem {
   bool liveMessageTime_ = false;
   bool windowWasRemoved_ = false;
   bool failedStart_ = false;
+  bool inMenuCommand_ = false;
   int modifiers_ = 0;
   int mode_;
   int pendingActivationPlane_ = -1;
@@ -310,6 +381,10 @@ class UController : public CmObject, public UHostWindowSystem {
   UCursor* cursor_ = nullptr;
   UView* cursorView_ = nullptr;
   UKeyHook* keyHook_ = nullptr;
+  static UControllerHooks* hooks_;
+  UMenuBarLink* menuBar_ = nullptr;
+  std::vector<UMenuBarLink*> menuBarsToRebuild_;
+  FUnknown* dropTarget_ = nullptr;
   UWindow* progressWindow_ = nullptr;
   bool progressEndRequested_ = false;
   uint32_t frameBackground_ = 0;

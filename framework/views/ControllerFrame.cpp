@@ -1,6 +1,7 @@
 // The frame window: window classes, folders, placement, the second-instance hand-over, the frame
 // and MDI client procedures and the key offer of the window procedures.
 #include <windows.h>
+#include <ole2.h>
 
 #include <cstring>
 
@@ -10,6 +11,11 @@
 #include "framework/io/Registry.h"
 #include "framework/base/String.h"
 #include "framework/io/ProgramLocation.h"
+#include "framework/views/Bitmap.h"
+#include "framework/views/Brushes.h"
+#include "framework/views/Colors.h"
+#include "framework/views/DrawDevice.h"
+#include "framework/views/ColorSpace.h"
 #include "framework/views/Controller.h"
 #include "framework/views/Cursor.h"
 #include "framework/views/KeyTranslation.h"
@@ -132,6 +138,13 @@ void ensureFolder(const CmTextBase& folder) { CreateDirectoryA(folder.text(), nu
 
 }  // namespace
 
+bool UController::getShellFolder(const char* name, CmTextBase& out) {
+  FNPath entry(FPath::kFile);
+  entry.setFolder("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders\\");
+  entry.setName(name);
+  return FRegistry::instance().readRegistryString(1, entry, out);
+}
+
 bool UController::createFrameWindow() {
   instance_ = GetModuleHandleA(nullptr);
   CmText className;
@@ -150,10 +163,7 @@ bool UController::createFrameWindow() {
   tempFolder_.assign(buffer, t < sizeof buffer ? int(t) : 0);
 
   CmText appData;
-  FNPath shellFolder(FPath::kFile);
-  shellFolder.setFolder("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders\\");
-  shellFolder.setName("AppData");
-  if (FRegistry::instance().readRegistryString(1, shellFolder, appData) && appData.length() > 0) {
+  if (getShellFolder("AppData", appData) && appData.length() > 0) {
     appendFolder(appData, gCompanyName.text());
     ensureFolder(appData);
     CmText name(gSettingsFolderName.length() > 0 ? gSettingsFolderName : gApplicationName);
@@ -226,6 +236,7 @@ bool UController::createFrameWindow() {
   if (mode_ == kMdiFrame) {
     ShowWindow(frame_, maximised ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
     UpdateWindow(frame_);
+    registerDropTarget();
   }
   return true;
 }
@@ -237,6 +248,36 @@ bool UController::showFrameWindow() {
   ShowWindow(frame_, maximised ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
   UpdateWindow(frame_);
   return true;
+}
+
+void UController::registerDropTarget() {
+  if (dropTarget_ || !frame_) return;
+  FUnknown* target = hooks().createDropTarget();
+  if (!target) return;
+  // A framework interface starts with the same three operations as the system's.
+  if (RegisterDragDrop(frame_, reinterpret_cast<IDropTarget*>(target)) == S_OK) {
+    dropTarget_ = target;
+  } else {
+    target->releaseThunk();
+  }
+}
+
+void UController::revokeDropTarget() {
+  if (!dropTarget_) return;
+  if (frame_) RevokeDragDrop(frame_);
+  dropTarget_->releaseThunk();
+  dropTarget_ = nullptr;
+}
+
+void UController::systemColorsChanged() {
+  if (frame_) {
+    HBRUSH brush = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
+    const ULONG_PTR old =
+        SetClassLongPtrA(frame_, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(brush));
+    // Small values name system colours, not brushes of ours.
+    if (old > 0x100) DeleteObject(reinterpret_cast<HGDIOBJ>(old));
+  }
+  hooks().systemColorsChanged();
 }
 
 void UController::destroyFrameWindow() {
@@ -405,6 +446,58 @@ LRESULT CALLBACK mdiClientProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 
 }  // namespace
 
+namespace {
+
+UColor systemColor(int index) {
+  const COLORREF ref = GetSysColor(index);
+  return UColor::UColorFromRGB((uint32_t(GetRValue(ref)) << 16) | (uint32_t(GetGValue(ref)) << 8) |
+                               GetBValue(ref));
+}
+
+// Owner-drawn menu items carry a framework object; a bitmap is measured and drawn here, anything
+// else by the menu scheme.
+bool measureMenuItem(MEASUREITEMSTRUCT& item) {
+  if (item.CtlType != ODT_MENU || !item.itemData) return false;
+  auto* object = reinterpret_cast<CmObject*>(item.itemData);
+  int32_t width = 0, height = 0;
+  if (object->isKindOf("UBitmap")) {
+    width = static_cast<UBitmap*>(object)->getWidth();
+    height = static_cast<UBitmap*>(object)->getHeight();
+  } else {
+    UController::hooks().measureMenuItem(object, width, height);
+  }
+  item.itemWidth = UINT(width > 0 ? width : 0);
+  item.itemHeight = UINT(height > 0 ? height : 0);
+  return true;
+}
+
+void drawMenuItem(const DRAWITEMSTRUCT& item) {
+  if (item.CtlType != ODT_MENU || !item.itemData) return;
+  int state = 0;
+  if (item.itemState & ODS_CHECKED) state |= 1;
+  if (item.itemState & ODS_DEFAULT) state |= 2;
+  if (item.itemState & ODS_DISABLED) state |= 4;
+  if (item.itemState & ODS_GRAYED) state |= 8;
+  if (item.itemState & ODS_SELECTED) state |= 0x10;
+  auto* object = reinterpret_cast<CmObject*>(item.itemData);
+  URect rect(item.rcItem.left, item.rcItem.top, item.rcItem.right, item.rcItem.bottom);
+  UPhysicalDrawDevice device(item.hDC);
+  if (!object->isKindOf("UBitmap")) {
+    UController::hooks().drawMenuItem(device, object, rect, state);
+    return;
+  }
+  auto* bitmap = static_cast<UBitmap*>(object);
+  const UColor menu = systemColor(COLOR_MENU);
+  URect fill(rect);
+  fill.inset(-1);
+  fill.offset(-1, 0);
+  device.setBrush(UBrush((state & 0x10) ? UColor(menu, systemColor(COLOR_HIGHLIGHT), 0.25f) : menu));
+  device.fillRect(fill);
+  device.drawBitmapAt(bitmap, UPoint(rect.left, rect.top), (state & (4 | 8)) ? 5 : 3);
+}
+
+}  // namespace
+
 intptr_t frameProc(HWND__* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   UController* controller = UController::get();
   if (!controller) return DefWindowProcA(window, message, wParam, lParam);
@@ -427,6 +520,7 @@ intptr_t frameProc(HWND__* window, uint32_t message, uintptr_t wParam, intptr_t 
       break;
     }
     case WM_DESTROY:
+      c.revokeDropTarget();
       if (c.mode_ != UController::kHosted && !c.failedStart_) PostQuitMessage(0);
       break;
     case WM_SIZE: {
@@ -439,8 +533,34 @@ intptr_t frameProc(HWND__* window, uint32_t message, uintptr_t wParam, intptr_t 
       return 1;
     case WM_QUERYENDSESSION:
       c.closingAsked_ = true;
+      if (!UController::hooks().windowsMayClose()) {
+        c.closingAsked_ = false;
+        return 0;
+      }
       c.quitRequested_ = true;
       return 1;
+    case WM_SYSCOLORCHANGE:
+      c.systemColorsChanged();
+      break;
+    case WM_DISPLAYCHANGE:
+      UController::hooks().displayChanged();
+      if (UColorSpace* space = UColorSpace::instance()) space->displayChanged();
+      break;
+    case WM_MEASUREITEM:
+      if (measureMenuItem(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam))) return 1;
+      break;
+    case WM_DRAWITEM:
+      drawMenuItem(*reinterpret_cast<DRAWITEMSTRUCT*>(lParam));
+      break;
+    case WM_COMMAND:
+      if (c.menuBar_) c.menuBar_->handleCommand(lParam, int(LOWORD(wParam)));
+      break;
+    case WM_MENUSELECT:
+      if (c.menuBar_ && !c.frameDisabledByModal_ && !c.modalWindow_) {
+        HMENU menu = reinterpret_cast<HMENU>(lParam);
+        c.menuBar_->handleMenuSelect(menu, menu ? GetSubMenu(menu, LOWORD(wParam)) : nullptr);
+      }
+      break;
     case WM_ACTIVATEAPP: {
       if (c.quitRequested_) break;
       c.setApplicationActive(wParam != 0 && !IsIconic(window));

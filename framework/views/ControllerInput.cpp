@@ -96,14 +96,16 @@ bool UController::dispatchKeyDown(const UKeyCode& key) {
     if (modal->onKeyDown(key)) return true;
   }
   if (modalWindow_) return true;
-  if (modalRunning_) return false;  // the application's key commands come with the shell
+  if (modalRunning_) return hooks().keyCommand(key);
   if (UWindow* front = desktop.getFront(UWindow::kDocumentPlane)) {
     if (front->onKeyDown(key)) return true;
+    // Windows carry no menu bar of their own yet: the frame's stands in.
+    if (menuBar_ && menuBar_->runShortcut(key)) return true;
   }
   if (UWindow* full = desktop.getFront(UWindow::kFullScreenPlane)) {
     if (full->onKeyDown(key)) return true;
   }
-  return false;
+  return hooks().keyCommand(key);
 }
 
 bool UController::dispatchKeyUp(const UKeyCode& key) {
@@ -183,6 +185,9 @@ bool UController::moveFocus(bool forward, bool onlyFromControl) {
     UView* next = navigation->nextView(focusView_, forward);
     navigation->releaseThunk();
     if (next) {
+      URect size;
+      next->getSizeRect(size);
+      next->scrollRectVisible(size);
       setFocusView(next);
       return true;
     }

@@ -10,6 +10,7 @@
 #include "framework/views/DrawDevice.h"
 #include "framework/views/DrawPort.h"
 #include "framework/views/Window.h"
+#include "framework/views/values/Value.h"
 
 #include <windows.h>
 
@@ -220,8 +221,68 @@ void UView::setEnabled(bool enabled) {
 
 bool UView::onKeyDown(const UKeyCode& key) {
   if ((key.keyCode != 15 && key.keyCode != 16) || key.modifiers != 0) return false;
-  // Paging belongs to the scroll views, which come with the windows layer.
+  for (UView* v = parent_; v; v = v->parent_) {
+    if (UScrollTarget* scroll = v->asScrollTarget()) return scroll->scrollPage(key.keyCode == 15 ? -2 : 2);
+  }
   return false;
+}
+
+namespace {
+
+// One axis of scrollRectVisible: low/high are the rectangle's edges, visibleLow/visibleHigh
+// the visible range's. False when the scroll view refuses.
+bool scrollAxis(UScrollTarget& scroll, bool vertical, int32_t low, int32_t high,
+                int32_t visibleLow, int32_t visibleHigh, bool& scrolled) {
+  const bool outside = (low < visibleLow && high < visibleHigh) || (low > visibleLow && high > visibleHigh);
+  UValue* value = outside ? scroll.getScrollValue(vertical) : nullptr;
+  if (!value) return true;
+  const int32_t before = value->getValue();
+  const int32_t step = scroll.getScrollUnit(vertical);
+  int32_t position = step > 0 ? before * step : before;
+  int32_t d, target;
+  if (low < visibleLow || high - low > visibleHigh - visibleLow) {
+    d = visibleLow - low;
+    target = position - d;
+  } else {
+    d = high - visibleHigh;
+    target = position + d;
+  }
+  if (step > 0) target /= step;
+  if (!scroll.filterScroll(vertical, float(d) / 50.0f, target, target > before ? 2 : 1)) return false;
+  value->setValue(target);
+  if (value->getValue() != before) scrolled = true;
+  return true;
+}
+
+}  // namespace
+
+bool UView::scrollRectVisible(const URect& rect) {
+  int levels = 0;
+  UView* scrollView = parent_;
+  for (; scrollView && !scrollView->asScrollTarget(); scrollView = scrollView->parent_) ++levels;
+  if (!scrollView) return false;
+  if (levels >= 2) {
+    // Computed from a child or grandchild of the scroll view.
+    UPoint topLeft(rect.left, rect.top);
+    localToParent(topLeft);
+    return parent_->scrollRectVisible(URect(topLeft.x, topLeft.y, topLeft.x + rect.getWidth(),
+                                            topLeft.y + rect.getHeight()));
+  }
+  UScrollTarget& scroll = *scrollView->asScrollTarget();
+  URect visible;
+  getVisibleRect(visible);
+  bool scrolled = false;
+  if (!scrollAxis(scroll, true, rect.top, rect.bottom, visible.top, visible.bottom, scrolled) ||
+      !scrollAxis(scroll, false, rect.left, rect.right, visible.left, visible.right, scrolled))
+    return false;
+  if (scrolled && !isPaintSuspended()) {
+    if (UController* controller = UController::get()) controller->trackMouseStep();
+  }
+  return scrolled;
+}
+
+bool UView::scrollPointVisible(const UPoint& point) {
+  return scrollRectVisible(URect(point.x, point.y, point.x, point.y));
 }
 
 void UView::showFocus(bool hasFocus) {
@@ -505,6 +566,35 @@ int UView::indexOfSubView(const UView* view) const {
 
 UView* UView::getSubView(int index) const {
   return subViews_ && index >= 0 && index < int(subViews_->size()) ? (*subViews_)[index] : nullptr;
+}
+
+namespace {
+
+// Walks a view's sub-view list, which must outlive it.
+class SubViewIterator : public CmIterator {
+ public:
+  explicit SubViewIterator(const std::vector<UView*>& views) : views_(views) {}
+  bool isDone() const override { return index_ < 0 || index_ >= int(views_.size()); }
+  CmObject* next() override { return step(1); }
+  CmObject* previous() override { return step(-1); }
+  CmObject* current() const override { return isDone() ? nullptr : views_[size_t(index_)]; }
+  void first() override { index_ = 0; }
+  void last() override { index_ = int(views_.size()) - 1; }
+
+ private:
+  CmObject* step(int by) {
+    CmObject* at = current();
+    if (at) index_ += by;
+    return at;
+  }
+  const std::vector<UView*>& views_;
+  int index_ = 0;
+};
+
+}  // namespace
+
+CmIterator* UView::getSubViewIterator() const {
+  return subViews_ ? new SubViewIterator(*subViews_) : nullptr;
 }
 
 UView* UView::getFirstSubView() const { return getSubView(0); }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "framework/base/Container.h"
 #include "framework/base/String.h"
 #include "framework/views/Brushes.h"
 #include "framework/views/Geometry.h"
@@ -15,6 +16,29 @@ class UWindow;
 class UScheme;
 class FAttributes;
 class UPhysicalDrawDevice;
+
+class UValue;
+
+// What the view tree asks of a scroll view; the scroll views themselves come with the
+// windows layer and answer it from asScrollTarget.
+class UScrollTarget {
+ public:
+  // Pages on the vertical axis (-2 up, +2 down); true when it moved.
+  virtual bool scrollPage(int32_t direction) = 0;
+  // The axis's position value, or null.
+  virtual UValue* getScrollValue(bool vertical) = 0;
+  // Pixels per position step; 0 or less: the position counts pixels.
+  virtual int32_t getScrollUnit(bool vertical) = 0;
+  // A value with a position filter first asks leave to scroll (fraction d / 50), then adjusts
+  // the target (direction 2 forwards, 1 backwards); false refuses the scroll.
+  virtual bool filterScroll(bool /*vertical*/, float /*fraction*/, int32_t& /*target*/,
+                            int /*direction*/) {
+    return true;
+  }
+
+ protected:
+  ~UScrollTarget() = default;
+};
 
 class UView : public CmObject {
   CM_CLASS(UView, CmObject)
@@ -100,6 +124,16 @@ class UView : public CmObject {
   virtual bool getWindowOffset(UPoint& point) const;
   virtual bool detachedFromWindow(UView* parent);
   virtual bool attachedToWindow(UView* parent);
+  // A drag entering, leaving and moving over the view (package: the dragged data). A plain
+  // view accepts no drag, ignores the leave and would take a drop.
+  virtual bool acceptDrag(const UPoint& /*point*/, CmObject* /*package*/) { return false; }
+  virtual bool dragLeave(const UPoint& /*point*/, CmObject* /*package*/) { return false; }
+  virtual bool dragOver(const UPoint& /*point*/, CmObject* /*package*/) { return true; }
+  // A scroll view answers its scrolling; other views null.
+  virtual UScrollTarget* asScrollTarget() { return nullptr; }
+  // Scrolls the nearest scroll view so that the rectangle (local) shows; true when it moved.
+  bool scrollRectVisible(const URect& rect);
+  bool scrollPointVisible(const UPoint& point);
 
   // The device to draw with, one reference for the caller: the view's own, else its parent's
   // with the view's frame and bounds origins added to offset. A window makes a screen device
@@ -141,6 +175,8 @@ class UView : public CmObject {
   int getSubViewCount() const { return subViews_ ? int(subViews_->size()) : 0; }
   bool hasSubViewList() const { return subViews_ != nullptr; }
   UView* getSubView(int index) const;
+  // A new iterator over the sub-views (the caller deletes it); null without a list.
+  CmIterator* getSubViewIterator() const;
   UView* getFirstSubView() const;
   UView* getLastSubView() const;
   UView* getNextSubView(const UView* view) const;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
 #include "framework/base/String.h"
 #include "framework/controls/KeyCode.h"
 
@@ -114,6 +117,25 @@ TEST(StringArray, GrowsByItsStepAndAnswersEmptyOutside) {
   EXPECT_TRUE(array.resize(1));
   EXPECT_EQ(array.count(), 1);
   EXPECT_STREQ(array.lookup("zzz").text(), "");
+}
+
+TEST(StringArray, IteratesInIndexOrderAndTheGenericLookupsAgree) {
+  FStringArray array;
+  for (const char* t : {"x", "y", "x", "z"}) array.add(t);
+  std::unique_ptr<FStringIterator> it(array.newIterator());
+  std::string walked;
+  while (const CmTextBase* text = it->next()) walked += text->text();
+  EXPECT_EQ(walked, "xyxz");
+  EXPECT_EQ(it->next(), nullptr);
+  it->restart();
+  ASSERT_NE(it->next(), nullptr);
+  // The collection's own walks answer as the array's indexed ones do.
+  const FStringCollection& generic = array;
+  for (const char* t : {"x", "y", "q"}) {
+    EXPECT_EQ(generic.FStringCollection::countOf(t), array.countOf(t)) << t;
+    EXPECT_EQ(generic.FStringCollection::contains(t), array.contains(t)) << t;
+    EXPECT_STREQ(generic.FStringCollection::lookup(t).text(), array.lookup(t).text()) << t;
+  }
 }
 
 }  // namespace key_code_tests

@@ -2,11 +2,14 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "framework/base/DelegatingUnknown.h"
+#include "framework/base/ModalSeam.h"
 #include "framework/io/ComponentRegistry.h"
 #include "framework/io/Defaults.h"
 #include "framework/io/FileSystem.h"
+#include "framework/io/OptionList.h"
 #include "framework/io/ProgramLocation.h"
 #include "framework/io/Registration.h"
 #include "framework/io/Registry.h"
@@ -116,6 +119,59 @@ TEST_F(Components, CreatesByCategoryAndByIdKeepingTheLibraryLoadedWhileUsed) {
   EXPECT_FALSE(library->isLoaded());
   EXPECT_EQ(registry.createComponent(0, FUID(1, 2, 3, 4)), nullptr);
   EXPECT_EQ(registry.createComponentOfClass("FCompressionEngine", 0, kFirstClass), nullptr);
+}
+
+std::vector<std::string> statusTexts;
+std::vector<std::string> added;
+void recordStatus(const char* text) { statusTexts.push_back(text); }
+void recordAdded(FComponentDescription& description) { added.push_back(description.getName()); }
+const char* german(const char* text) {
+  return std::string(text) == kCategory ? "Testkategorie" : text;
+}
+
+TEST_F(Components, ScansShowTranslatedStatusTellTheApplicationAndFillOptionLists) {
+  statusTexts.clear();
+  added.clear();
+  setComponentStatusFunction(&recordStatus);
+  setComponentAddedFunction(&recordAdded);
+  setTranslator(&german);
+  for (int start = 0; start < 2; ++start) {  // loading, then restoring from the cache
+    SCOPED_TRACE(start);
+    statusTexts.clear();
+    FComponentRegistry registry;
+    ASSERT_EQ(registry.countClasses(kCategory), 2);
+    EXPECT_EQ(statusTexts, (std::vector<std::string>{"Components", "Testkategorie -> First Class",
+                                                     "Testkategorie -> Second Class", ""}));
+  }
+  setTranslator(nullptr);
+  setComponentAddedFunction(nullptr);
+  setComponentStatusFunction(nullptr);
+  EXPECT_EQ(added, (std::vector<std::string>{"First Class", "Second Class", "First Class",
+                                             "Second Class"}));
+
+  FComponentRegistry registry;
+  FOptionList classes;
+  registry.makeOptionList(kCategory, classes);
+  ASSERT_EQ(classes.getCount(), 2);
+  char id[33];
+  kSecondClass.toString(id);
+  EXPECT_STREQ(classes.getAt(1)->title.text(), "Second Class");
+  EXPECT_EQ(classes.getAt(1)->index, 1);
+  EXPECT_STREQ(classes.getAt(1)->tag.text(), id);
+  EXPECT_EQ(classes.getAt(2), nullptr);
+  FOptionList libraries;
+  libraries.add("None", -1);
+  registry.makeOptionList("No Such Category", libraries);
+  registry.FModuleCollection::makeOptionList(libraries);
+  ASSERT_EQ(libraries.getCount(), 2);
+  EXPECT_STREQ(libraries.getAt(1)->title.text(), "TestComponent");
+  EXPECT_EQ(libraries.getAt(1)->index, 0);
+  EXPECT_STREQ(libraries.getAt(1)->tag.text(), "");
+
+  CmObject* named = registry.createComponentOfClass("CmDelegatingUnknown", 0, kCategory, "first class");
+  ASSERT_NE(named, nullptr);
+  named->release();
+  EXPECT_EQ(registry.createComponentOfClass("FCompressionEngine", 0, kCategory, "First Class"), nullptr);
 }
 
 TEST_F(Components, ALibraryIsTakenInOnceAndClassesAreDescribedOnce) {

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "framework/base/ModalSeam.h"
 #include "framework/io/Compression.h"
+#include "framework/io/Console.h"
 #include "framework/io/ComponentRegistry.h"
 #include "framework/io/EncryptionKey.h"
 #include "framework/io/FileStream.h"
@@ -171,6 +173,16 @@ Parsed parse(const std::vector<uint8_t>& bytes) {
   return parsed;
 }
 
+// Keeps what is written to it.
+class ListingConsole : public FConsole {
+ public:
+  int32_t write(const char* text) override {
+    written += text;
+    return int32_t(std::strlen(text));
+  }
+  std::string written;
+};
+
 class ResourceArchives : public ::testing::Test {
  protected:
   ResourceArchives() : folders("fwio_qrf_folders") {
@@ -276,6 +288,9 @@ TEST_F(ResourceArchives, WithTheEngineTheLayoutIsVersion2AndReopensAndReads) {
   std::string listing = dump.text();
   EXPECT_EQ(listing.rfind("<root>\n", 0), 0u) << listing;
   EXPECT_NE(listing.find("\n\t\t<Deep>\n\t\t\t\"c.txt\" size = "), std::string::npos) << listing;
+  ListingConsole console;
+  archive->dump(console);
+  EXPECT_EQ(console.written, listing);
   archive->release();
 }
 
@@ -501,6 +516,85 @@ TEST_F(ResourceArchives, TheVirtualFileSystemServesAFolderAndAnArchiveAlike) {
   auto* unmounted = new FVFileSystem(&none, false);
   EXPECT_FALSE(unmounted->isMounted());
   unmounted->release();
+}
+
+// Answers the folder browser with one folder and counts the questions.
+class FolderAnswer : public FModalSeam {
+ public:
+  bool chooseFolder(bool, const char*, CmTextBase& path) override {
+    ++asked;
+    path.assign(answer.c_str());
+    return true;
+  }
+  std::string answer;
+  int asked = 0;
+};
+
+TEST_F(ResourceArchives, AFolderMountHoldsStreamPathsMapsChoicesAndNamesItsVolume) {
+  FNPath folder(source.c_str(), FPath::kFolder);
+  auto* system = new FVFileSystem(&folder, false);
+  FPath file("\\Sub\\b.bin", FPath::kFile);
+  FStream* stream = system->openFile(&file, FFileStream::kRead, nullptr);
+  ASSERT_NE(stream, nullptr);
+  FNPath* native = static_cast<FFileStream*>(stream)->getPath();
+  ASSERT_NE(native, nullptr);
+  EXPECT_EQ(native->getRefCount(), 2) << "the stream's and the mount's";
+  native->addRef();
+  EXPECT_TRUE(system->closeStream(stream));
+  EXPECT_EQ(native->getRefCount(), 1) << "both given back at the close";
+  native->release();
+
+  FolderAnswer seam;
+  seam.answer = source + "Sub\\Deep";
+  FModalSeam::install(&seam);
+  FPath sub("Sub", "\\", FPath::kFolder);
+  FPath* chosen = system->selectFolder("Pick", &sub);
+  ASSERT_NE(chosen, nullptr);
+  CmText full;
+  chosen->getFullPath(full);
+  EXPECT_EQ(std::string(full.text()).rfind("\\Sub\\Deep", 0), 0u) << full.text();
+  EXPECT_TRUE(chosen->isFolder());
+  chosen->release();
+  EXPECT_EQ(system->selectExistingFolder("Pick", &sub), nullptr);
+  system->setWritable(false);
+  EXPECT_EQ(system->selectFolder("Pick", &sub), nullptr);
+  EXPECT_EQ(seam.asked, 1) << "a read-only mount asks nothing";
+  FModalSeam::install(nullptr);
+
+  CmText volume, expected;
+  EXPECT_EQ(system->getVolumeName(&sub, volume), FNFileSystem::instance().getVolumeName(&folder, expected));
+  EXPECT_STREQ(volume.text(), expected.text());
+  system->release();
+
+  std::string path = build("volume.qrf", nullptr, FResourceArchive::kRecurse);
+  FNPath archive(path.c_str(), FPath::kFile);
+  auto* packed = new FVFileSystem(&archive, true);
+  ASSERT_TRUE(packed->isMounted());
+  volume.assign("stale");
+  EXPECT_FALSE(packed->getVolumeName(&sub, volume));
+  EXPECT_STREQ(volume.text(), "");
+  packed->release();
+}
+
+TEST_F(ResourceArchives, FolderContentsCopyBetweenFileSystemsWithTheirSubFolders) {
+  std::string copy = root + "copy\\";
+  CreateDirectoryA(copy.c_str(), nullptr);
+  FNPath from(source.c_str(), FPath::kFolder);
+  FNPath to(copy.c_str(), FPath::kFolder);
+  auto* sourceSystem = new FVFileSystem(&from, true);
+  auto* targetSystem = new FVFileSystem(&to, false);
+  FPath top("", "\\", FPath::kFolder);
+  UProgressIndicator progress;
+  EXPECT_TRUE(copyFolderContents(*sourceSystem, &top, *targetSystem, &progress));
+  EXPECT_FALSE(progress.isActive()) << "begun and ended once";
+  for (const char* name : {"a.txt", "empty.txt", "Sub\\b.bin", "Sub\\Deep\\c.txt"})
+    EXPECT_EQ(readFile(copy + name), readFile(source + name)) << name;
+  EXPECT_NE(GetFileAttributesA((copy + "Hollow").c_str()), INVALID_FILE_ATTRIBUTES);
+  // A read-only target stops at the first entry.
+  targetSystem->setWritable(false);
+  EXPECT_FALSE(copyFolderContents(*sourceSystem, &top, *targetSystem, nullptr));
+  sourceSystem->release();
+  targetSystem->release();
 }
 
 TEST(ArchiveProgress, LargeTotalsScaleByPowersOfTenAndNestedCopiesCountFromZero) {

@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "framework/base/CrashReporter.h"
+#include "framework/base/Hooks.h"
 #include "framework/base/HostClassRegistry.h"
 #include "framework/base/ModalSeam.h"
 #include "framework/base/String.h"
 #include "framework/io/Message.h"
 #include "framework/io/Messenger.h"
 #include "framework/io/ProgramLocation.h"
+#include "framework/views/Bitmap.h"
+#include "framework/views/Colors.h"
+#include "framework/views/DrawDevice.h"
 #include "framework/views/Timer.h"
 #include "framework/views/tests/WindowTestSupport.h"
 
@@ -311,6 +316,342 @@ TEST_F(Controller, AModalWindowPhaseDropsClicksOnOtherWindows) {
   DestroyWindow(modalNative);
   DestroyWindow(other);
   UnregisterClassA("RxCountingWindow", wc.hInstance);
+}
+
+// Records what the controller asks of the layers above it and answers as told.
+class Hooks : public UControllerHooks {
+ public:
+  bool canQuit() override {
+    ++quitAsked;
+    return true;
+  }
+  bool keyCommand(const UKeyCode& key) override {
+    keys.push_back(key.keyCode);
+    return takeKeys;
+  }
+  bool windowsMayClose() override {
+    ++closeAsked;
+    return closeAnswers.empty() ? true : closeAnswers[size_t(closeAsked - 1)];
+  }
+  void systemColorsChanged() override { ++colorChanges; }
+  void displayChanged() override { ++displayChanges; }
+  int quitAsked = 0, closeAsked = 0, colorChanges = 0, displayChanges = 0;
+  std::vector<bool> closeAnswers;
+  std::vector<int> keys;
+  bool takeKeys = false;
+};
+
+class MenuBar : public UMenuBarLink {
+ public:
+  void buildNativeMenu() override { log.push_back("build"); }
+  void releaseNativeMenu() override { log.push_back("release"); }
+  void handleCommand(intptr_t control, int id) override {
+    log.push_back("command " + std::to_string(id) + " " + std::to_string(control));
+  }
+  void handleMenuSelect(void* menu, void* subMenu) override {
+    log.push_back(std::string("select ") + (menu ? "menu" : "none") + (subMenu ? " sub" : ""));
+  }
+  bool runShortcut(const UKeyCode& key) override {
+    log.push_back("shortcut " + std::to_string(key.keyCode));
+    return key.keyCode == 40;
+  }
+  std::vector<std::string> log;
+};
+
+TEST_F(Controller, TheMenuBarGetsCommandsSelectionsAndOneRebuildPerQueueing) {
+  MenuBar first, second;
+  controller_->setMenuBar(&first);
+  EXPECT_TRUE(first.log.empty()) << "the first menu bar builds when the loop starts";
+  HWND frame = controller_->getFrameWindow();
+  SendMessageA(frame, WM_COMMAND, MAKEWPARAM(1234, 0), 77);
+  HMENU menu = CreateMenu();
+  HMENU sub = CreatePopupMenu();
+  AppendMenuA(menu, MF_POPUP, UINT_PTR(sub), "File");
+  SendMessageA(frame, WM_MENUSELECT, MAKEWPARAM(0, MF_POPUP), LPARAM(menu));
+  controller_->invalidateMenuBar(nullptr);
+  controller_->invalidateMenuBar(&first);
+  EXPECT_TRUE(first.isQueued());
+  idleTick();
+  EXPECT_FALSE(first.isQueued());
+  EXPECT_EQ(first.log, (std::vector<std::string>{"command 1234 77", "select menu sub", "build"}));
+  // While a modal window is up, selections are not the menu bar's.
+  UWindow modal(URect(0, 0, 10, 10), "modal");
+  controller_->beginModalWindow(&modal);
+  SendMessageA(frame, WM_MENUSELECT, MAKEWPARAM(0, MF_POPUP), LPARAM(menu));
+  controller_->endModalWindow(&modal);
+  EXPECT_EQ(first.log.size(), 3u);
+  // A replacing menu bar: the old one lets its native menu go, the new one builds.
+  controller_->setMenuBar(&second);
+  EXPECT_EQ(first.log.back(), "release");
+  EXPECT_EQ(second.log, std::vector<std::string>{"build"});
+  controller_->invalidateMenuBar(&second);
+  controller_->menuBarDestroyed(&second);
+  EXPECT_EQ(controller_->getMenuBar(), nullptr);
+  idleTick();
+  EXPECT_EQ(second.log.size(), 1u) << "a destroyed menu bar leaves the queue";
+  DestroyMenu(menu);
+}
+
+TEST_F(Controller, KeysNobodyTakesEndAtTheApplicationAfterTheMenuShortcuts) {
+  Hooks hooks;
+  UController::setHooks(&hooks);
+  MenuBar menuBar;
+  controller_->setMenuBar(&menuBar);
+  EXPECT_FALSE(controller_->dispatchKeyDown(UKeyCode(0, 41, 0)));
+  EXPECT_EQ(hooks.keys, std::vector<int>{41});
+  EXPECT_TRUE(menuBar.log.empty()) << "no document window, no shortcut lookup";
+  UWindow* document = new UWindow(URect(0, 0, 10, 10), "document");
+  document->open();
+  EXPECT_TRUE(controller_->dispatchKeyDown(UKeyCode(0, 40, 0)));
+  hooks.takeKeys = true;
+  EXPECT_TRUE(controller_->dispatchKeyDown(UKeyCode(0, 42, 0)));
+  EXPECT_EQ(menuBar.log, (std::vector<std::string>{"shortcut 40", "shortcut 42"}));
+  EXPECT_EQ(hooks.keys, (std::vector<int>{41, 42}));
+  document->close();
+  document->release();
+  // Inside a runModal loop the application answers directly.
+  UWindow dialog(URect(0, 0, 10, 10), "dialog");
+  Recorder target;
+  bool answered = false;
+  target.handler = [&](FMessage& m) {
+    if (!m.isName("Timer")) return 0;
+    controller_->stopTimer(static_cast<UTimer*>(m.getObject("Timer")));
+    hooks.takeKeys = false;
+    answered = !controller_->dispatchKeyDown(UKeyCode(0, 43, 0));
+    controller_->endModal(&dialog);
+    return 1;
+  };
+  controller_->startTimer(&target, 1, 1);
+  controller_->runModal(&dialog);
+  dialog.close();
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(hooks.keys.back(), 43);
+  EXPECT_EQ(menuBar.log.size(), 2u);
+  controller_->setMenuBar(nullptr);
+  UController::setHooks(nullptr);
+}
+
+TEST_F(Controller, EndOfSessionAndQuitAskTheWindowsWhichMayRefuse) {
+  Hooks hooks;
+  UController::setHooks(&hooks);
+  HWND frame = controller_->getFrameWindow();
+  hooks.closeAnswers = {false, true, false, true};
+  EXPECT_EQ(SendMessageA(frame, WM_QUERYENDSESSION, 0, 0), 0);
+  EXPECT_FALSE(controller_->isQuitting());
+  EXPECT_FALSE(controller_->isClosingAsked());
+  EXPECT_EQ(SendMessageA(frame, WM_QUERYENDSESSION, 0, 0), 1);
+  EXPECT_TRUE(controller_->isQuitting());
+  EXPECT_TRUE(controller_->isClosingAsked());
+  // The windows agreed already: the loop ends without asking anyone again.
+  controller_->run(nullptr);
+  EXPECT_EQ(hooks.quitAsked, 0);
+  EXPECT_EQ(hooks.closeAsked, 2);
+  UController::setHooks(nullptr);
+}
+
+TEST_F(Controller, AWindowRefusingToCloseKeepsTheLoopRunning) {
+  Hooks hooks;
+  UController::setHooks(&hooks);
+  MenuBar menuBar;
+  controller_->setMenuBar(&menuBar);
+  hooks.closeAnswers = {false, true};
+  PostMessageA(controller_->getFrameWindow(), WM_CLOSE, 0, 0);
+  Recorder target;
+  target.handler = [&](FMessage& m) {
+    if (m.isName("Idle") && hooks.closeAsked == 1 && !controller_->isQuitting())
+      PostMessageA(controller_->getFrameWindow(), WM_CLOSE, 0, 0);
+    return 1;
+  };
+  controller_->addIdleReceiver(&target);
+  controller_->run(nullptr);
+  controller_->removeIdleReceiver(&target);
+  EXPECT_EQ(hooks.quitAsked, 2);
+  EXPECT_EQ(hooks.closeAsked, 2);
+  EXPECT_TRUE(controller_->isQuitting());
+  EXPECT_FALSE(controller_->isClosingAsked());
+  EXPECT_EQ(menuBar.log, (std::vector<std::string>{"build", "release"}));
+  controller_->setMenuBar(nullptr);
+  UController::setHooks(nullptr);
+}
+
+TEST_F(Controller, SystemColourAndDisplayChangesReachTheFrameAndTheLayersAbove) {
+  Hooks hooks;
+  UController::setHooks(&hooks);
+  HWND frame = controller_->getFrameWindow();
+  for (int round = 0; round < 2; ++round) {
+    SendMessageA(frame, WM_SYSCOLORCHANGE, 0, 0);
+    HBRUSH brush = reinterpret_cast<HBRUSH>(GetClassLongPtrA(frame, GCLP_HBRBACKGROUND));
+    LOGBRUSH info{};
+    ASSERT_EQ(GetObjectA(brush, sizeof info, &info), int(sizeof info)) << round;
+    EXPECT_EQ(info.lbStyle, UINT(BS_SOLID));
+    EXPECT_EQ(info.lbColor, GetSysColor(COLOR_BTNFACE));
+  }
+  SendMessageA(frame, WM_DISPLAYCHANGE, 32, MAKELPARAM(800, 600));
+  EXPECT_EQ(hooks.colorChanges, 2);
+  EXPECT_EQ(hooks.displayChanges, 1);
+  UController::setHooks(nullptr);
+}
+
+// Draws owner-drawn menu items that are not bitmaps and records them.
+class MenuScheme : public UControllerHooks {
+ public:
+  void measureMenuItem(CmObject* item, int32_t& width, int32_t& height) override {
+    measured = item;
+    width = 70;
+    height = 18;
+  }
+  void drawMenuItem(UPhysicalDrawDevice&, CmObject* item, const URect& rect, int state) override {
+    drawn = item;
+    drawnRect = rect;
+    drawnState = state;
+  }
+  CmObject* measured = nullptr;
+  CmObject* drawn = nullptr;
+  URect drawnRect;
+  int drawnState = 0;
+};
+
+// Reads one pixel of a 32-bit DIB as 0x00RRGGBB.
+uint32_t pixelAt(UBitmap& target, int x, int y) { return target.bits()[y * target.getWidth() + x] & 0xFFFFFF; }
+
+uint32_t rgbOf(COLORREF ref) {
+  return (uint32_t(GetRValue(ref)) << 16) | (uint32_t(GetGValue(ref)) << 8) | GetBValue(ref);
+}
+
+TEST_F(Controller, OwnerDrawnMenuItemsBitmapsHereTheRestByTheMenuScheme) {
+  MenuScheme scheme;
+  UController::setHooks(&scheme);
+  HWND frame = controller_->getFrameWindow();
+  std::unique_ptr<UBitmap> icon(UBitmap::createDibSection(12, 9));
+  ASSERT_NE(icon, nullptr);
+  for (int i = 0; i < 12 * 9; ++i) icon->bits()[i] = 0x00FF0000;
+  CmObject text;
+  MEASUREITEMSTRUCT measure{ODT_MENU, 0, 5, 0, 0, ULONG_PTR(icon.get())};
+  EXPECT_EQ(SendMessageA(frame, WM_MEASUREITEM, 0, LPARAM(&measure)), 1);
+  EXPECT_EQ(measure.itemWidth, 12u);
+  EXPECT_EQ(measure.itemHeight, 9u);
+  MEASUREITEMSTRUCT other{ODT_MENU, 0, 6, 0, 0, ULONG_PTR(&text)};
+  EXPECT_EQ(SendMessageA(frame, WM_MEASUREITEM, 0, LPARAM(&other)), 1);
+  EXPECT_EQ(other.itemWidth, 70u);
+  EXPECT_EQ(scheme.measured, &text);
+
+  std::unique_ptr<UBitmap> target(UBitmap::createDibSection(40, 20));
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, target->getHandle());
+  const COLORREF menu = GetSysColor(COLOR_MENU);
+  const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+  struct Case {
+    UINT state;
+    uint32_t fill;
+  };
+  const Case cases[] = {
+      {0, rgbOf(menu)},
+      {ODS_SELECTED, UColor(UColor::UColorFromRGB(rgbOf(menu)), UColor::UColorFromRGB(rgbOf(highlight)),
+                            0.25f).toRGB()},
+  };
+  for (const Case& c : cases) {
+    for (int i = 0; i < 40 * 20; ++i) target->bits()[i] = 0x00123456;
+    DRAWITEMSTRUCT draw{ODT_MENU, 0, 5, ODA_DRAWENTIRE, c.state, nullptr, dc, {2, 2, 30, 15},
+                        ULONG_PTR(icon.get())};
+    SendMessageA(frame, WM_DRAWITEM, 0, LPARAM(&draw));
+    GdiFlush();
+    EXPECT_EQ(pixelAt(*target, 28, 14), c.fill) << c.state;           // filled, not the bitmap
+    EXPECT_EQ(pixelAt(*target, 1, 1), c.fill) << "grown by one, moved left";
+    EXPECT_EQ(pixelAt(*target, 30, 10), 0x00123456u) << "nothing right of the moved rectangle";
+    EXPECT_EQ(pixelAt(*target, 5, 5), 0x00FF0000u) << "the bitmap at the top-left";
+  }
+  DRAWITEMSTRUCT plain{ODT_MENU, 0, 6, ODA_DRAWENTIRE, ODS_CHECKED | ODS_GRAYED, nullptr, dc,
+                       {0, 0, 40, 20}, ULONG_PTR(&text)};
+  SendMessageA(frame, WM_DRAWITEM, 0, LPARAM(&plain));
+  EXPECT_EQ(scheme.drawn, &text);
+  EXPECT_EQ(scheme.drawnState, 1 | 8);
+  EXPECT_EQ(scheme.drawnRect.right, 40);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  UController::setHooks(nullptr);
+}
+
+// A drop target that counts its references.
+class CountingDropTarget : public IDropTarget {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
+    if (IsEqualIID(id, IID_IUnknown) || IsEqualIID(id, IID_IDropTarget)) {
+      *object = this;
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(++references); }
+  ULONG STDMETHODCALLTYPE Release() override { return ULONG(--references); }
+  HRESULT STDMETHODCALLTYPE DragEnter(IDataObject*, DWORD, POINTL, DWORD* effect) override {
+    *effect = DROPEFFECT_NONE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE DragOver(DWORD, POINTL, DWORD* effect) override {
+    *effect = DROPEFFECT_NONE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE DragLeave() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Drop(IDataObject*, DWORD, POINTL, DWORD* effect) override {
+    *effect = DROPEFFECT_NONE;
+    return S_OK;
+  }
+  int references = 0;
+};
+
+class DropHooks : public UControllerHooks {
+ public:
+  FUnknown* createDropTarget() override {
+    ++made;
+    target.AddRef();
+    return reinterpret_cast<FUnknown*>(static_cast<IDropTarget*>(&target));
+  }
+  CountingDropTarget target;
+  int made = 0;
+};
+
+TEST(FrameDropTarget, TheMdiFrameRegistersTheTargetAndRevokesItWhenItGoes) {
+  deletePlacement();
+  DropHooks hooks;
+  UController::setHooks(&hooks);
+  {
+    std::unique_ptr<UController> controller = makeController(UController::kMdiFrame);
+    ASSERT_NE(controller->getFrameWindow(), nullptr);
+    EXPECT_EQ(hooks.made, 1);
+    EXPECT_GE(hooks.target.references, 1);
+    CountingDropTarget other;
+    EXPECT_EQ(RegisterDragDrop(controller->getFrameWindow(), &other), DRAGDROP_E_ALREADYREGISTERED);
+  }
+  EXPECT_EQ(hooks.target.references, 0) << "revoked and released with the frame";
+  {
+    std::unique_ptr<UController> single = makeController(UController::kSingleFrame);
+    EXPECT_EQ(hooks.made, 1) << "only the MDI frame takes drops";
+  }
+  UController::setHooks(nullptr);
+  deletePlacement();
+}
+
+int terminations = 0;
+bool countTermination() {
+  ++terminations;
+  return true;
+}
+
+TEST(ControllerLifetime, TheExitHooksRunWhenTheControllerGoes) {
+  deletePlacement();
+  const bool ran = initializersRan();
+  setInitializersRan(true);
+  FTerminator hook(&countTermination, "ControllerTest");
+  {
+    std::unique_ptr<UController> controller = makeController();
+    EXPECT_EQ(terminations, 0);
+  }
+  EXPECT_EQ(terminations, 1);
+  EXPECT_EQ(getTerminatorList(), nullptr) << "run once";
+  setInitializersRan(ran);
+  deletePlacement();
 }
 
 TEST(ControllerInfo, OsVersionCodesFollowTheTable) {

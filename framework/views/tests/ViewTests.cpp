@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "framework/base/Dependencies.h"
 #include "framework/controls/KeyCode.h"
 #include "framework/io/Attributes.h"
+#include "framework/views/values/ValueKinds.h"
 #include "framework/views/tests/WindowTestSupport.h"
 
 namespace view_tests {
@@ -139,6 +143,7 @@ class HintLog : public CmObject {
 };
 
 TEST(ViewTree, LayoutTellsDependentsEvenWhenNothingMoved) {
+  FDependencies::instance();  // the registry that tells dependents, also when run alone
   UView parent(rect(0, 0, 100, 100), "parent");
   parent.addSubView(new UView(rect(0, 0, 10, 10), "fixed"));
   HintLog log;
@@ -219,6 +224,125 @@ TEST(ViewTree, PagingKeysWithoutScrollViewAreNotTaken) {
   UView view(rect(0, 0, 10, 10), "view");
   EXPECT_FALSE(view.onKeyDown(UKeyCode(0, 16, 0)));
   EXPECT_FALSE(view.onKeyDown(UKeyCode(0, 16, UKeyCode::kShift)));
+}
+
+// A scroll view: position values in units of 10 pixels; it records its pages and can refuse.
+class Scroller : public UView, public UScrollTarget {
+ public:
+  explicit Scroller(const URect& frame) : UView(frame, "scroller") {}
+  UScrollTarget* asScrollTarget() override { return this; }
+  bool scrollPage(int32_t direction) override {
+    pages.push_back(direction);
+    return true;
+  }
+  UValue* getScrollValue(bool vertical) override { return vertical ? &vertical_ : &horizontal_; }
+  int32_t getScrollUnit(bool) override { return 10; }
+  bool filterScroll(bool, float fraction, int32_t& target, int direction) override {
+    fractions.push_back(fraction);
+    directions.push_back(direction);
+    if (refuse) return false;
+    target += nudge;
+    return true;
+  }
+  UIntValue vertical_{0, 1000};
+  UIntValue horizontal_{0, 1000};
+  std::vector<int32_t> pages;
+  std::vector<float> fractions;
+  std::vector<int> directions;
+  bool refuse = false;
+  int32_t nudge = 0;
+};
+
+TEST(ViewTree, PagingKeysScrollTheNearestScrollViewAPage) {
+  Scroller scroller(rect(0, 0, 100, 100));
+  UView* content = new UView(rect(0, 0, 100, 1000), "content");
+  UView* deep = new UView(rect(0, 0, 10, 10), "deep");
+  scroller.addSubView(content);
+  content->addSubView(deep);
+  EXPECT_TRUE(deep->onKeyDown(UKeyCode(0, 16, 0)));
+  EXPECT_TRUE(content->onKeyDown(UKeyCode(0, 15, 0)));
+  EXPECT_FALSE(deep->onKeyDown(UKeyCode(0, 15, UKeyCode::kCtrl)));
+  EXPECT_FALSE(deep->onKeyDown(UKeyCode(0, 14, 0)));
+  EXPECT_EQ(scroller.pages, (std::vector<int32_t>{2, -2}));
+}
+
+TEST(ViewTree, ScrollRectVisibleAlignsTheEdgeThatSticksOut) {
+  // The content shows 0..100 of its height through the scroller; positions count 10 pixels.
+  struct Case {
+    URect rect;
+    int32_t before;
+    int32_t after;
+    bool scrolled;
+  };
+  const Case cases[] = {
+      {rect(0, 150, 10, 170), 0, 7, true},     // below: bottoms aligned, 70 px
+      {rect(0, -30, 10, -10), 5, 2, true},     // above: tops aligned, 50 - 30 px
+      {rect(0, 20, 10, 80), 3, 3, false},      // inside: nothing to do
+      {rect(0, -10, 10, 200), 3, 3, false},    // covers both sides: left alone
+      {rect(0, 50, 10, 300), 0, 5, true},      // taller, starting below the top: tops aligned
+      {rect(0, 150, 10, 170), 1000, 1000, false},  // at the end already
+  };
+  for (const Case& c : cases) {
+    Scroller scroller(rect(0, 0, 100, 100));
+    UView* content = new UView(rect(0, 0, 100, 1000), "content");
+    scroller.addSubView(content);
+    scroller.vertical_.setValue(c.before);
+    EXPECT_EQ(content->scrollRectVisible(c.rect), c.scrolled) << c.rect.top;
+    EXPECT_EQ(scroller.vertical_.getValue(), c.after) << c.rect.top;
+    EXPECT_EQ(scroller.horizontal_.getValue(), 0);
+  }
+}
+
+TEST(ViewTree, ScrollRectVisibleAsksLeaveAndWorksFromDeepViews) {
+  Scroller scroller(rect(0, 0, 100, 100));
+  UView* content = new UView(rect(0, 0, 1000, 1000), "content");
+  UView* group = new UView(rect(0, 50, 500, 500), "group");
+  UView* item = new UView(rect(300, 60, 320, 80), "item");
+  scroller.addSubView(content);
+  content->addSubView(group);
+  group->addSubView(item);
+  // Three levels down: computed in the group, which shows 0..100 by 0..50 of itself.
+  scroller.refuse = true;
+  EXPECT_FALSE(item->scrollRectVisible(rect(0, 0, 20, 20)));
+  EXPECT_EQ(scroller.vertical_.getValue(), 0);
+  ASSERT_EQ(scroller.fractions.size(), 1u);
+  EXPECT_FLOAT_EQ(scroller.fractions[0], 30.0f / 50.0f);
+  EXPECT_EQ(scroller.directions[0], 2);
+  scroller.refuse = false;
+  scroller.nudge = 1;  // the filter's adjustment is taken
+  EXPECT_TRUE(item->scrollRectVisible(rect(0, 0, 20, 20)));
+  EXPECT_EQ(scroller.vertical_.getValue(), 3 + 1);
+  EXPECT_EQ(scroller.horizontal_.getValue(), 22 + 1);
+  EXPECT_TRUE(item->scrollPointVisible(UPoint(-400, -300)));
+  EXPECT_EQ(scroller.vertical_.getValue(), 0);  // clamped by the value
+  EXPECT_EQ(scroller.horizontal_.getValue(), 14);
+  EXPECT_EQ(scroller.directions.back(), 1);
+  UView lone(rect(0, 0, 10, 10), "lone");
+  EXPECT_FALSE(lone.scrollRectVisible(rect(0, 50, 10, 60)));
+}
+
+TEST(ViewTree, TheSubViewIteratorWalksTheListBothWays) {
+  UView parent(rect(0, 0, 100, 100), "parent");
+  EXPECT_EQ(parent.getSubViewIterator(), nullptr) << "no list yet";
+  UView* a = new UView(rect(0, 0, 10, 10), "a");
+  UView* b = new UView(rect(10, 0, 20, 10), "b");
+  parent.addSubView(a);
+  parent.addSubView(b);
+  std::unique_ptr<CmIterator> it(parent.getSubViewIterator());
+  ASSERT_NE(it, nullptr);
+  EXPECT_EQ(it->next(), a);
+  EXPECT_EQ(it->current(), b);
+  EXPECT_EQ(it->next(), b);
+  EXPECT_TRUE(it->isDone());
+  EXPECT_EQ(it->next(), nullptr);
+  it->last();
+  EXPECT_EQ(it->previous(), b);
+  EXPECT_EQ(it->previous(), a);
+  EXPECT_TRUE(it->isDone());
+  // A plain view takes no drag but would take a drop.
+  EXPECT_FALSE(a->acceptDrag(UPoint(1, 1), nullptr));
+  EXPECT_TRUE(a->dragOver(UPoint(1, 1), nullptr));
+  EXPECT_FALSE(a->dragLeave(UPoint(1, 1), nullptr));
 }
 
 TEST(ViewTree, ViewStateStoresFrameAndFlaggedViewsBreadthFirst) {

@@ -10,6 +10,7 @@
 #include "plugin/RegistrySettings.h"
 #include "samplers/AudioFileHandle.h"
 
+#include <algorithm>
 #include <cstring>
 
 VTLFileSelector::VTLFileSelector(const ViewRect& size, KgControlListener* listener, int32_t tag,

@@ -153,6 +153,39 @@ TEST_F(SaveButtonsTest, ThePresetIsNamedByTheFilePartWithoutItsExtension) {
   for (const auto& [path, name] : cases) EXPECT_EQ(PresetSaveDialog::presetNameOf(path), name) << path;
 }
 
+// A save button over the memory slot of "ThePAAlgo" saves that compound without the
+// parameters the shell names for it; the preset joins that compound's list.
+TEST_F(SaveButtonsTest, APaSaveButtonSavesItsCompoundWithoutTheNamedParameters) {
+  auto* pa = new CompoundModule(CompoundModule::kTypeId, "ThePAAlgo", 44100, root);
+  root->addModule(pa);
+  auto* params = new ADspModule(5, "pa params", 44100, pa, false);
+  for (const char* p : {"Play PA U", "Level PA", "Stop PA U"})
+    params->addParam(new ADspParam(params, p, 0.0f, 1.0f, 0.0f, true, false));
+  pa->addModule(params);
+  for (ADspParam* p : params->getParamList()) pa->setParamViews(p, true, {});
+  auto* d = place(new GraphicalSaveDialog, 60);
+  d->setFolder("Presets", true);
+  d->setSecondFlag(false);
+  root->addSaveDialog(d);
+  pa->addMemorySlotObject(0, 60, 10);
+  openEditor(root);
+  auto* view = static_cast<PresetSaveDialogView*>(rootView().builder()->saveDialogs().at(0));
+  EXPECT_EQ(view->compound(), pa);
+  EXPECT_EQ(view->filterNames(), (std::vector<std::string>{"Play PA U", "Ambience PA U", "Stop PA U"}));
+
+  params->getParamList()[0]->setValue(1.0f, NotifyCode::ValueChanged);
+  params->getParamList()[1]->setValue(0.5f, NotifyCode::ValueChanged);
+  dialog.choose(install->path + "\\Presets\\Groove.gfx");
+  click(view->control(), ViewPoint(62, 12));
+  const std::string text = fileText(install->relative + "/Presets/Groove.gfx");
+  EXPECT_NE(text.find("\r\nThePAAlgo\r\nGroove\r\n1\r\nLevel PA\r\n0.5\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("PA U"), std::string::npos);
+  ASSERT_EQ(pa->getPresetCount(), 1);
+  EXPECT_EQ(pa->getPreset(0)->getName(), "Groove");
+  EXPECT_EQ(root->getPresetCount(), 0);
+  EXPECT_EQ(params->getParamList()[0]->getValue(), 1.0f);
+}
+
 // The box comes after the settings are written, and only says so when they were.
 struct SettingsBoxes {
   SettingsBoxes() {

@@ -6,7 +6,10 @@
 #include "editor/PluginObjView.h"
 #include "editor/HotSpots.h"
 #include "editor/MultiParam.h"
+#include "editor/FileSelector.h"
+#include "editor/MemoryButtons.h"
 #include "editor/PanelButtons.h"
+#include "editor/SaveButtons.h"
 #include "editor/SmallViews.h"
 #include "editor/VtlImageControl.h"
 #include "plugin/KZOPlugin.h"
@@ -188,11 +191,11 @@ const std::array<PageBuilder::KindEntry, PageBuilder::kKindCount>& PageBuilder::
       {"bendy sliders", bendySliderImages, nullptr, B::kNone, false, K::kPosition},
       {"multi-parameter buttons", RX_COUNTED(getMultiParamCount, getMultiParam), makeMultiParamView, B::kNone, true,
        K::kPosition},
-      {"file selectors", RX_COUNTED(getFileSelectorCount, getFileSelector), nullptr, B::kPlain, false,
+      {"file selectors", RX_COUNTED(getFileSelectorCount, getFileSelector), makeFileSelectorView, B::kPlain, false,
        K::kPosition},
       {"hot-spot stoppers", RX_COUNTED(getHotSpotStopperCount, getHotSpotStopper), makeStopperView<HotSpotStopperView>,
        B::kPlainUnlessNotAvailable, true, K::kPosition},
-      {"save dialogs", RX_COUNTED(getSaveDialogCount, getSaveDialog), nullptr, B::kPlainUnlessNotAvailable, true,
+      {"save dialogs", RX_COUNTED(getSaveDialogCount, getSaveDialog), makePresetSaveView, B::kPlainUnlessNotAvailable, true,
        K::kOwnerThenPosition},
       {"website links", RX_COUNTED(getWebsiteCount, getWebsite), makeWebsiteView, B::kPlainUnlessNotAvailable, false,
        K::kNone},
@@ -212,16 +215,16 @@ const std::array<PageBuilder::KindEntry, PageBuilder::kKindCount>& PageBuilder::
        K::kMemorySlotOwner},
       {"tooltip enablers", RX_COUNTED(getTooltipEnablerCount, getTooltipEnabler), makeTooltipEnablerView, B::kPlain, false,
        K::kNone},
-      {"memory buttons", [](const CompoundModule& c) { return collectOwned(c.getMemoryButtons()); }, nullptr,
+      {"memory buttons", [](const CompoundModule& c) { return collectOwned(c.getMemoryButtons()); }, makeMemoryButtonView,
        B::kFilmStrip, true, K::kNone},
       {"memory copy buttons", [](const CompoundModule& c) { return collectOwned(c.getMemoryCopyButtons()); },
-       nullptr, B::kFilmStrip, true, K::kNone},
+       makeMemoryCopyButtonView, B::kFilmStrip, true, K::kNone},
       {"silent memory buttons", [](const CompoundModule& c) { return collectOwned(c.getSilentMemoryButtons()); },
-       nullptr, B::kFilmStrip, true, K::kMemorySlotOwner},
+       makeSilentMemoryButtonView, B::kFilmStrip, true, K::kMemorySlotOwner},
       {"silent memory copy buttons",
-       [](const CompoundModule& c) { return collectOwned(c.getSilentMemoryCopyButtons()); }, nullptr,
+       [](const CompoundModule& c) { return collectOwned(c.getSilentMemoryCopyButtons()); }, makeSilentMemoryCopyButtonView,
        B::kFilmStrip, true, K::kNone},
-      {"default saves", RX_COUNTED(getDefaultSaveCount, getDefaultSave), nullptr, B::kPlainUnlessNotAvailable, true,
+      {"default saves", RX_COUNTED(getDefaultSaveCount, getDefaultSave), makeDefaultSaveView, B::kPlainUnlessNotAvailable, true,
        K::kPosition},
       {"page parameters", none, nullptr, B::kNone, false, K::kPagePairs},
       {"overlays", RX_COUNTED(getOverlayCount, getOverlay), makeOverlayView, B::kFilmStrip, false, K::kNone},
@@ -294,6 +297,7 @@ void PageBuilder::run() {
       if (kind.tooltip && !d->getName().empty()) {
         if (auto* image = dynamic_cast<VtlImageControlView*>(view)) image->setTooltip(d->getName());
         else if (auto* multi = dynamic_cast<MultiParamButtonView*>(view)) multi->setTooltip(d->getName());
+        else if (auto* save = dynamic_cast<VTLSaveFileView*>(view)) save->setTooltip(d->getName());
       }
       root_.addView(view);
       made_[k].push_back(view);
@@ -308,11 +312,15 @@ void PageBuilder::run() {
 
 void PageBuilder::bindSlotOwner(PluginObjView* view) {
   auto* image = dynamic_cast<VtlImageControlView*>(view);
-  if (!image) return;
+  auto* save = dynamic_cast<VTLSaveFileView*>(view);
+  if (!image && !save) return;
   for (CompoundModule* compound : panelCompounds(root_.compound())) {
     if (!compound->hasMemorySlotObjects()) continue;
-    for (GraphicalImage* slot : compound->getMemorySlotObjects())
-      if (slot->getPage() == view->page() && image->isAt(slot->getX(), slot->getY())) image->setTarget(compound);
+    for (GraphicalImage* slot : compound->getMemorySlotObjects()) {
+      if (slot->getPage() != view->page()) continue;
+      if (image && image->isAt(slot->getX(), slot->getY())) image->setTarget(compound);
+      if (save && save->isAt(slot->getX(), slot->getY())) save->setModule(compound);
+    }
   }
 }
 

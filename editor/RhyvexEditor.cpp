@@ -1,10 +1,13 @@
 #include "editor/RhyvexEditor.h"
 
 #include "editor/KgAnimKnobHParam.h"
+#include "editor/FileSelector.h"
 #include "editor/KgMyViewContainer.h"
+#include "editor/MemoryButtons.h"
 #include "editor/ModalDialog.h"
 #include "editor/PluginMultiPageView.h"
 #include "editor/PluginObjView.h"
+#include "editor/SaveButtons.h"
 #include "editor/SmallViews.h"
 #include "editor/TextTables.h"
 #include "editor/toolkit/KgBitmap.h"
@@ -21,6 +24,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -45,16 +49,40 @@ void selectEntry(ADspModule* module, const char* name, int entry) {
 }
 
 // Only enumerated parameters are written: as bool (entry 1 selected) or as the entry index.
-void writeEntry(const RegistrySettings& settings, ADspModule* module, const char* name, const char* value,
+// False when a write failed.
+bool writeEntry(const RegistrySettings& settings, ADspModule* module, const char* name, const char* value,
                 bool asBool) {
+  bool ok = true;
   for (ADspParam* param : module->getParamList()) {
     auto* e = dynamic_cast<EnumParam*>(param);
     if (!e || param->getName() != name) continue;
-    if (asBool)
-      settings.writeBool(value, e->getSelectedIndex() == 1);
-    else
-      settings.writeInt(value, e->getSelectedIndex());
+    ok = (asBool ? settings.writeBool(value, e->getSelectedIndex() == 1)
+                 : settings.writeInt(value, e->getSelectedIndex())) && ok;
   }
+  return ok;
+}
+
+// What the shell adds to the panel's views by the name of their compound.
+struct NamedList {
+  const char* compound;
+  std::vector<const char*> names;
+};
+const NamedList kSaveFilters[] = {
+    {"ThePAAlgo", {"Play PA U", "Ambience PA U", "Stop PA U"}},
+    {"ThePAAlgo:2", {"Play PA L", "Ambience PA L", "Stop PA L"}},
+};
+const NamedList kSilentSlotNames[] = {
+    {"RX_algo", {"Play", "Fill", "Accent", "LEDs", "MemSlot", "MIDI Out", "MIDI Type"}},
+    {"RX_algo:2", {"Play RX L", "Fill RX L", "Accent RX L", "LEDs", "MemSlot", "MIDI Out", "MIDI Type"}},
+};
+const char* const kAudioExtensions[] = {"wav", "aif", "aifc", "aiff", "ogg"};
+
+template <class F>
+void forNamesOf(const NamedList (&lists)[2], const CompoundModule* compound, F add) {
+  if (!compound) return;
+  for (const NamedList& list : lists)
+    if (compound->getName() == list.compound)
+      for (const char* name : list.names) add(name);
 }
 
 // The children settings of the algorithm compounds: child module name, parameter,
@@ -130,7 +158,8 @@ void KZOGUIEditor::setSize(int32_t width, int32_t height) {
 
 // ---- RhyvexEditor ----
 
-RhyvexEditor::RhyvexEditor(KzoEffectBase* effect) : KZOGUIEditor(effect) {}
+RhyvexEditor::RhyvexEditor(KzoEffectBase* effect, std::string settingsKey)
+    : KZOGUIEditor(effect), ownSettings_(std::move(settingsKey), false) {}
 
 RhyvexEditor::~RhyvexEditor() {
   if (root_) {
@@ -183,15 +212,12 @@ bool RhyvexEditor::openView(void* parent) {
     root_ = new PluginMultiPageView(this, kgFrame_, effect_);
     root_->setCompound(engine);
     root_->addObserver(this);
-    update(nullptr, NotifyCode::EffectLoaded);
+    update(nullptr, NotifyCode::EffectLoaded);  // also wires the save, file and memory views
     setKnobStyle(0);
     applyTextTables();
     loadSettings();
     setKnobDefaults();
     feedHostInfo();
-    // Save dialogs, file selectors and memory buttons are wired through the builder's
-    // lists of those views; "LastAudioDir" is their start folder.
-    settings().readString("LastAudioDir", lastAudioDir_);
     clearPageFlags();
   }
   if (root_) {
@@ -206,6 +232,9 @@ bool RhyvexEditor::openView(void* parent) {
 }
 
 void RhyvexEditor::closeView() {
+  if (root_ && root_->builder())
+    for (PluginObjView* view : root_->builder()->silentMemoryButtons())
+      static_cast<SilentMemoryButtonView*>(view)->closeSlot();
   if (root_) root_->setFrame(nullptr);
   // The support stays until the next open; its timer must not find the frame gone.
   if (tooltips_ && tooltips_->timer()) tooltips_->timer()->stop();
@@ -224,8 +253,13 @@ void RhyvexEditor::update(Observable* source, int code) {
       view->removeObserver(this);  // once each, also after a rebuild
       view->addObserver(this);
     }
+    // A rebuilt panel has new views: they are wired like the first ones.
+    wireSaveDialogs();
+    setupFileSelectors();
+    wireMemoryButtons();
   } else if (code == NotifyCode::Editor) {
-    saveSettings();
+    const bool stored = saveSettings();
+    if (auto* view = dynamic_cast<DefaultSaveView*>(source)) view->setStored(stored);
   } else if (auto* view = dynamic_cast<PluginObjView*>(source)) {
     if (!view->hasConnectables()) return;
     auto* param = dynamic_cast<ADspParam*>(view->connectableAt(0));
@@ -291,25 +325,57 @@ void RhyvexEditor::loadSettings() {
   }
 }
 
-void RhyvexEditor::saveSettings() {
+bool RhyvexEditor::saveSettings() {
   const RegistrySettings* settings = &this->settings();
   bool tooltip = true;
   if (root_ && root_->builder())
     for (PluginObjView* view : root_->builder()->tooltipEnablers())
       if (TooltipEnabler* enabler = static_cast<TooltipEnablerView*>(view)->enabler()) tooltip = enabler->isOn();
-  settings->writeBool("Tooltip", tooltip);
-  if (!algorithm_) return;
-  writeEntry(*settings, algorithm_, "MIDI Type", "GM Output", true);
-  writeEntry(*settings, algorithm_, "MIDI Out", "MIDI Output", false);
+  bool ok = settings->writeBool("Tooltip", tooltip);
+  if (!algorithm_) return ok;
+  ok = writeEntry(*settings, algorithm_, "MIDI Type", "GM Output", true) && ok;
+  ok = writeEntry(*settings, algorithm_, "MIDI Out", "MIDI Output", false) && ok;
   for (ADspModule* child : childrenOf(algorithm_))
     for (const ChildSetting& s : kRxChildSettings)
-      if (child->getName() == s.child) writeEntry(*settings, child, s.param, s.value, s.isSwitch);
+      if (child->getName() == s.child) ok = writeEntry(*settings, child, s.param, s.value, s.isSwitch) && ok;
   std::vector<ADspModule*> modules{algorithm_};
   if (auto* compound = dynamic_cast<CompoundModule*>(algorithm_))
     for (ADspModule* m : compound->collectAllModules()) modules.push_back(m);
   for (ADspModule* module : modules)
     for (ADspParam* param : module->getParamList())
-      if (param->getName() == "Limit Memory Usage") settings->writeBool("LMU", param->getValue() > 0.0f);
+      if (param->getName() == "Limit Memory Usage") ok = settings->writeBool("LMU", param->getValue() > 0.0f) && ok;
+  return ok;
+}
+
+void RhyvexEditor::wireSaveDialogs() {
+  if (!root_ || !root_->builder()) return;
+  for (PluginObjView* view : root_->builder()->saveDialogs()) {
+    auto* dialog = static_cast<PresetSaveDialogView*>(view);
+    dialog->setExtension("gfx");
+    forNamesOf(kSaveFilters, dialog->compound(), [&](const char* name) { dialog->addFilterName(name); });
+  }
+}
+
+void RhyvexEditor::setupFileSelectors() {
+  lastAudioDir_.clear();
+  settings().readString("LastAudioDir", lastAudioDir_);
+  if (!root_ || !root_->builder()) return;
+  for (PluginObjView* view : root_->builder()->fileSelectors()) {
+    VTLFileSelector* selector = static_cast<VTLFileSelectorView*>(view)->control();
+    if (!selector) continue;
+    selector->setDialogTitle("Choose audio file");
+    if (!lastAudioDir_.empty()) selector->setInitialFolder(lastAudioDir_);
+    selector->setRegistryAccess(&settings(), "LastAudioDir");
+    for (const char* extension : kAudioExtensions) selector->addExtension(extension);
+  }
+}
+
+void RhyvexEditor::wireMemoryButtons() {
+  if (!root_ || !root_->builder()) return;
+  for (PluginObjView* view : root_->builder()->silentMemoryButtons()) {
+    auto* slot = static_cast<SilentMemoryButtonView*>(view);
+    forNamesOf(kSilentSlotNames, slot->boundCompound(), [&](const char* name) { slot->addName(name); });
+  }
 }
 
 void RhyvexEditor::setKnobDefaults() {

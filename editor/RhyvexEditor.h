@@ -48,7 +48,8 @@ class RhyvexEditor : public KZOGUIEditor {
   static constexpr const char* kMouseTable = "C:/RX3/CommonFiles/Mouse.txt";
   static constexpr const char* kGenreTable = "C:/RX3/CommonFiles/Genre.txt";
 
-  explicit RhyvexEditor(KzoEffectBase* effect);
+  // settingsKey: the key the editor keeps its settings under when the plug-in has none.
+  explicit RhyvexEditor(KzoEffectBase* effect, std::string settingsKey = kRhyvexSettingsKey);
   ~RhyvexEditor() override;
 
   bool openView(void* parent) override;
@@ -64,7 +65,12 @@ class RhyvexEditor : public KZOGUIEditor {
 
   void applyTextTables();
   void loadSettings();
-  void saveSettings();
+  // True when every registry value was written.
+  bool saveSettings();
+  // The shell's settings of the builder's save dialogs, file selectors and silent slots.
+  void wireSaveDialogs();
+  void setupFileSelectors();
+  void wireMemoryButtons();
   void setKnobDefaults();
   void feedHostInfo();
   void clearPageFlags();
@@ -81,7 +87,7 @@ class RhyvexEditor : public KZOGUIEditor {
   Rhyvex* rhyvex() const;
   CompoundModule* engine() const;
 
-  RegistrySettings ownSettings_{kRhyvexSettingsKey, false};
+  RegistrySettings ownSettings_;
 
   KgTooltipSupport* tooltips_ = nullptr;
   PluginMultiPageView* root_ = nullptr;

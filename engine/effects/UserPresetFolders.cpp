@@ -51,12 +51,15 @@ class PresetWalk {
     out.assign(bytes_, pos_, end - pos_);
     const std::size_t nul = out.find('\0');
     if (nul != std::string::npos) out.resize(nul);
-    if (!out.empty() && out.back() == '\r') out.pop_back();
+    if (!out.empty() && out.back() == '\r') {
+      out.pop_back();
+      if (pos_ == 0) crlf_ = true;
+    }
     pos_ = end < bytes_.size() ? end + 1 : end;
     return true;
   }
 
-  // One raw byte and its line end.
+  // One raw byte and its line end; in CR LF text, CR LF itself is controller 10.
   bool controller(std::string& why) {
     if (atEnd()) {
       ++number_;
@@ -64,6 +67,7 @@ class PresetWalk {
       return false;
     }
     ++number_;
+    if (crlf_ && bytes_[pos_] == '\r' && pos_ + 1 < bytes_.size() && bytes_[pos_ + 1] == '\n') ++pos_;
     ++pos_;
     if (pos_ >= bytes_.size() || bytes_[pos_] == '\n') {
       pos_ = std::min(pos_ + 1, bytes_.size());
@@ -83,6 +87,7 @@ class PresetWalk {
   const std::string& bytes_;
   std::size_t pos_ = 0;
   int number_ = 0;
+  bool crlf_ = false;
 };
 
 bool scanCount(const std::string& line, int& out) {
@@ -144,14 +149,9 @@ void addToGraph(CompoundModule& reader, const CmPreset& read) {
   if (std::find(compounds.begin(), compounds.end(), &reader) == compounds.end())
     compounds.push_back(&reader);
   for (CompoundModule* compound : compounds) {
-    CmPreset current("Current");
-    current = read;
-    CmPreset owned;
-    if (compound->matchPresetOwner(read, owned)) current = owned;
-    const CmPreset adapted = compound->adaptPreset(current);
-    CmPreset translated("Preset");
-    if (!compound->translatePreset(adapted, translated)) continue;
-    compound->addPreset(translated);
+    CmPreset prepared = read;
+    if (!CompoundModule::applyPresetToCompound(*compound, prepared)) continue;
+    compound->addPreset(prepared);
     compound->notify(NotifyCode::PresetsApplied);
   }
 }

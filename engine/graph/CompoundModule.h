@@ -219,6 +219,12 @@ class CompoundModule : public ADspModule, public Observer {
   bool matchPresetOwner(const CmPreset& preset, CmPreset& out) const;
   // Pairs the given numeric entries with the current parameters by position.
   bool translatePreset(const CmPreset& given, CmPreset& out);
+  // Prepares a preset of the graph for one compound of it: taken over by owner name,
+  // adapted and translated to the compound's parameters. False, preset unchanged, when
+  // it does not fit the compound.
+  static bool applyPresetToCompound(CompoundModule& compound, CmPreset& preset);
+  // Stores a copy in place of the last stored preset of that name, else at the end.
+  void storePreset(const CmPreset& preset);
   // The compound keeps copies.
   void addPreset(const CmPreset& preset);
   void insertPreset(int index, const CmPreset& preset);

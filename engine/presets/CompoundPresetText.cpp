@@ -96,7 +96,10 @@ class BlockReader {
     const size_t kept = std::min(length, kMaxLineLength);
     const void* nul = kept ? std::memchr(start, '\0', kept) : nullptr;
     std::string text(start, nul ? static_cast<const char*>(nul) - start : kept);
-    if (!text.empty() && text.back() == '\r') text.pop_back();
+    if (!text.empty() && text.back() == '\r') {
+      text.pop_back();
+      if (pos_ == 0) crlf_ = true;  // the first line tells how the block's lines end
+    }
     pos_ += length + (lf ? 1 : 0);
     lineEnded_ = lf != nullptr;
     return text;
@@ -106,10 +109,15 @@ class BlockReader {
   bool lineEnded() const { return lineEnded_; }
 
   // A controller: exactly one raw byte (10 and 13 included) and its line end. Any
-  // further bytes on the line are skipped.
+  // further bytes on the line are skipped. In a block whose lines end in CR LF (a file
+  // written in text mode) controller 10 itself became CR LF.
   uint8_t controller() {
     if (pos_ >= size_) return CmPresetParam::kNoController;
-    const auto value = static_cast<uint8_t>(data_[pos_++]);
+    auto value = static_cast<uint8_t>(data_[pos_++]);
+    if (crlf_ && value == '\r' && pos_ < size_ && data_[pos_] == '\n') {
+      value = '\n';
+      ++pos_;
+    }
     if (pos_ < size_ && data_[pos_] == '\n') {
       ++pos_;
     } else if (pos_ + 1 < size_ && data_[pos_] == '\r' && data_[pos_ + 1] == '\n') {
@@ -129,6 +137,7 @@ class BlockReader {
   size_t pos_ = 0;
   bool failed_ = false;
   bool lineEnded_ = false;
+  bool crlf_ = false;
 };
 
 // The lines every reader shares: the names, the numeric and string entries and the

@@ -194,3 +194,22 @@ bool CompoundModule::translatePreset(const CmPreset& given, CmPreset& out) {
   }
   return all;
 }
+
+bool CompoundModule::applyPresetToCompound(CompoundModule& compound, CmPreset& preset) {
+  CmPreset current = preset;
+  CmPreset owned;
+  if (compound.matchPresetOwner(preset, owned)) current = owned;
+  const CmPreset adapted = compound.adaptPreset(current);
+  CmPreset translated("Preset");
+  if (!compound.translatePreset(adapted, translated)) return false;
+  preset = translated;
+  return true;
+}
+
+void CompoundModule::storePreset(const CmPreset& preset) {
+  int index = -1;
+  if (findPresetIndex(getPresetList(), preset, index))
+    *presets_[size_t(index)] = preset;
+  else
+    addPreset(preset);
+}

@@ -329,6 +329,48 @@ TEST(StoredPresets, InsertRemoveFindAndDefault) {
   EXPECT_EQ(g.root.getDefaultPreset().getStringEntries().size(), 1u);
 }
 
+TEST(StoredPresets, StoringReplacesTheSameNamedPresetInPlace) {
+  Graph g;
+  g.root.addPreset(CmPreset("A"));
+  g.root.addPreset(CmPreset("Rock"));
+  CmPreset rock("Rock");
+  rock.addParamEntry("Gain", 3.0f, 255, true);
+  g.root.storePreset(rock);
+  g.root.storePreset(CmPreset("Jazz"));
+  const auto list = g.root.getPresetList();
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[1]->getName(), "Rock");
+  EXPECT_EQ(list[1]->getParamEntries().size(), 1u);
+  EXPECT_EQ(list[2]->getName(), "Jazz");
+}
+
+// A graph's preset prepared for one compound: the entries take the compound's names by
+// position; a compound of another size does not take it.
+TEST(PresetTranslate, APresetIsPreparedOnlyForTheCompoundsItFits) {
+  Graph g;
+  auto* one = new CompoundModule(CompoundModule::kTypeId, "Kit 1", 44100, &g.root);
+  g.root.addModule(one);
+  g.add(new pt::Knobs(one, {"Gain 1", "Pan 1"}), one);
+  auto* big = new CompoundModule(CompoundModule::kTypeId, "Big", 44100, &g.root);
+  g.root.addModule(big);
+  g.add(new pt::Knobs(big, {"Gain 1", "Pan 1", "Tune 1"}), big);
+
+  CmPreset given("Rock");
+  given.setOwnerName("Kit 2");
+  given.addParamEntry("Gain 2", 7.0f, 255, true);
+  given.addParamEntry("Pan 2", 3.0f, 255, true);
+
+  CmPreset forOne = given;
+  ASSERT_TRUE(CompoundModule::applyPresetToCompound(*one, forOne));
+  EXPECT_EQ(forOne.getName(), "Rock");
+  EXPECT_EQ(names(forOne.getParamEntries()), (std::vector<std::string>{"Gain 1", "Pan 1"}));
+  EXPECT_FLOAT_EQ(forOne.getParamEntries()[0].getValue(), 7.0f);
+
+  CmPreset forBig = given;
+  EXPECT_FALSE(CompoundModule::applyPresetToCompound(*big, forBig));
+  EXPECT_EQ(names(forBig.getParamEntries()), (std::vector<std::string>{"Gain 2", "Pan 2"}));
+}
+
 TEST(StoredPresets, ProgramAndSelectionChangesNotify) {
   kt::Recorder rec;
   CompoundModule root(CompoundModule::kTypeId, "", 44100, nullptr);

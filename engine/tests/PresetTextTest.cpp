@@ -1,4 +1,5 @@
 // The preset text block: exact bytes written, and readers that take outside data.
+#include "engine/effects/UserPresetFolders.h"
 #include "engine/graph/CompoundModule.h"
 
 #include <gtest/gtest.h>
@@ -316,6 +317,32 @@ TEST_F(PresetText, LineFeedsInsideNamesDoNotShiftTheLines) {
   EXPECT_EQ(back.getParamEntries()[0].getName(), "A B");
   ASSERT_EQ(back.getStringEntries().size(), 1u);
   EXPECT_EQ(back.getStringEntries()[0].getText(), "x y");
+}
+
+// A preset file written in text mode has CR LF line ends, controller 10 included (it
+// becomes CR LF itself); reading the bytes gives the preset back.
+TEST_F(PresetText, AFileWrittenInTextModeReadsBackWhole) {
+  CmPreset p = mixPreset();
+  p.addParamEntry("Pan", 0.25f, 10, true);
+  std::string crlf;
+  for (char c : write(p)) crlf += c == '\n' ? "\r\n"s : std::string(1, c);
+  ASSERT_NE(crlf.find("\r\n\r\n"), std::string::npos);
+  int line = 0;
+  std::string why;
+  EXPECT_TRUE(checkPresetText(crlf, line, why)) << line << ": " << why;
+
+  // The same preset as the block with plain line feeds gives.
+  const CmPreset back = read(crlf), plain = read(write(p));
+  EXPECT_EQ(back.getName(), "Mix");
+  EXPECT_EQ(back.getOwnerName(), "Drums");
+  ASSERT_EQ(back.getParamEntries().size(), p.getParamEntries().size());
+  for (size_t i = 0; i < p.getParamEntries().size(); ++i) {
+    EXPECT_EQ(back.getParamEntries()[i].getName(), p.getParamEntries()[i].getName());
+    EXPECT_EQ(back.getParamEntries()[i].getValue(), plain.getParamEntries()[i].getValue());
+    EXPECT_EQ(back.getParamEntries()[i].getController(), p.getParamEntries()[i].getController()) << i;
+  }
+  ASSERT_EQ(back.getStringEntries().size(), 2u);
+  EXPECT_EQ(back.getStringEntries()[1].getText(), "Memory 2");
 }
 
 }  // namespace preset_text_test

@@ -199,4 +199,23 @@ TEST_F(EditorDllTest, TwentyOpenCloseCyclesLeaveTheGdiObjectCountWhereItWas) {
   EXPECT_EQ(count(run.output, "editor-closed"), 21u);
 }
 
+// The default content's front panel has no page tabs yet: a click on it switches nothing,
+// and after a reopen the editor shows what it showed before, at the same size.
+TEST_F(EditorDllTest, OnTheDefaultContentAClickAndAReopenShowTheSamePage) {
+  std::remove("default-click.png");
+  std::remove("default-reopen.png");
+  ProgramRun run = host(defaultContent_,
+                        " -- editor-open editor-idle 100 editor-click 155 105 editor-idle 100 editor-shot "
+                        "default-click.png editor-close editor-open editor-idle 100 editor-shot default-reopen.png");
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+  Image clicked, reopened;
+  ASSERT_TRUE(readPng("default-click.png", clicked));
+  ASSERT_TRUE(readPng("default-reopen.png", reopened));
+  EXPECT_EQ(clicked.width, 640);
+  EXPECT_EQ(clicked.height, 400);
+  EXPECT_EQ(reopened.width, clicked.width);
+  EXPECT_EQ(reopened.height, clicked.height);
+  EXPECT_TRUE(reopened.rgba == clicked.rgba);
+}
+
 }  // namespace editor_dll_test

@@ -310,6 +310,7 @@ int main(int argc, char** argv) {
   stripBmp("meter-002.bmp", 10, 2, 20);
   stripBmp("image-005.bmp", 8, 5, 8);
   stripBmp("m-meterLED1-037.bmp", 4, 37, 6);
+  stripBmp("memory-004.bmp", 12, 4, 10);
 
   // Page backgrounds of the editor's panel fixture: one colour each (BGR), sizes growing.
   auto pageBmp = [&](const char* name, int width, int height, uint8_t b, uint8_t g, uint8_t r) {

@@ -1,8 +1,10 @@
 #include "editor/RhyvexEditor.h"
 
+#include "editor/BendySliders.h"
 #include "editor/KgAnimKnobHParam.h"
 #include "editor/KgMyViewContainer.h"
 #include "editor/ModalDialog.h"
+#include "editor/OptionMenus.h"
 #include "editor/PluginMultiPageView.h"
 #include "editor/PluginObjView.h"
 #include "editor/SmallViews.h"
@@ -244,9 +246,18 @@ void RhyvexEditor::applyTextTables() {
       for (const MouseRecord::Triple& t : record.triples) view->addArea(t.a, t.b, t.c);
     }
   }
-  // Genre groups go to bendy sliders and grouped option menus, which come with their views.
+  // Genre groups go to special bendy sliders and grouped option menus.
   GenreReader genres(kGenreTable, true);
-  if (genres.isGood()) genres.parse();
+  if (!genres.isGood()) return;
+  genres.parse();
+  for (const GuiRecord& record : genres.records()) {
+    PluginObjView* view = nullptr;
+    if (!root_->findViewAt(record.page, record.x, record.y, view)) continue;
+    if (auto* slider = dynamic_cast<BendySliderView*>(view); slider && slider->isSpecial())
+      slider->setNameGroups(record.groups);
+    else if (auto* menu = dynamic_cast<VTLOptionMenuView*>(view); menu && menu->hasGroups())
+      menu->setGroups(record.groups);
+  }
 }
 
 void RhyvexEditor::loadSettings() {

@@ -339,8 +339,9 @@ TEST_F(EditorShellTest, AMissingTableIsSkippedSilently) {
   GenreReader present(RhyvexEditor::kGenreTable, true);
   ASSERT_TRUE(present.isGood());
   present.parse();
-  ASSERT_EQ(present.groups().size(), 1u);
+  ASSERT_EQ(present.groups().size(), 2u);
   EXPECT_EQ(present.groups()[0].members, (std::vector<std::string>{"Rock", "Jazz"}));
+  EXPECT_EQ(present.groups()[1].members, (std::vector<std::string>{"Salsa", "Separator", "Samba"}));
 }
 
 // ---- modal dialogs ----

@@ -158,9 +158,8 @@ bool VTLOptionMenuView::addConnectable(ADspConnectable* c) {
       control_->setCurrent(int32_t(n->valueAt(0)) - first);
     }
   }
-  const GraphicalImage* where = control_ ? control_->descriptor() : descriptor_;
-  registerParamPlace(root_ ? root_->compound() : compound_, c, page_, where ? where->getX() : x_,
-                     where ? where->getY() : y_, 0);
+  registerControlPlace(root_ ? root_->compound() : compound_, c, *this,
+                       control_ ? control_->descriptor() : descriptor_);
   if (control_)
     for (CompoundModule* compound : panelCompounds(root_ ? root_->compound() : compound_))
       for (IconBinding* icon : compound->getIconList())

@@ -228,6 +228,10 @@ void RhyvexEditor::update(Observable* source, int code) {
     }
   } else if (code == NotifyCode::Editor) {
     saveSettings();
+  } else if (auto* sliders = dynamic_cast<BendySliderView*>(source)) {
+    KZOPlugin* plugin = pluginOf(effect_);
+    for (bool upper : {true, false})
+      if (plugin && sliders->hasParameters(upper)) plugin->notifyParamEdited(sliders->firstParameter(upper));
   } else if (auto* view = dynamic_cast<PluginObjView*>(source)) {
     if (!view->hasConnectables()) return;
     auto* param = dynamic_cast<ADspParam*>(view->connectableAt(0));

@@ -128,9 +128,8 @@ bool TextFieldView::pageShown() const { return root_ && root_->getCurrentPage() 
 bool TextFieldView::addConnectable(ADspConnectable* c) {
   if (!PluginObjView::addConnectable(c)) return false;
   c->addObserver(this);
-  const GraphicalImage* where = control_ ? control_->descriptor() : descriptor_;
-  registerParamPlace(root_ ? root_->compound() : compound_, c, page_, where ? where->getX() : x_,
-                     where ? where->getY() : y_, 0);
+  registerControlPlace(root_ ? root_->compound() : compound_, c, *this,
+                       control_ ? control_->descriptor() : descriptor_);
   if (showsWhenBound()) takeText(c);
   return true;
 }

@@ -30,7 +30,12 @@ struct MenuPicker {
     static std::vector<std::string> texts;
     return texts;
   }
-  static UINT pick(HMENU menu, HWND, int, int, UINT) {
+  static POINT& at() {
+    static POINT point;
+    return point;
+  }
+  static UINT pick(HMENU menu, HWND, int x, int y, UINT) {
+    at() = POINT{x, y};
     offered().clear();
     return find(menu);
   }
@@ -363,6 +368,7 @@ TEST_F(ParamControlsTest, APressSelectsTheSegmentOfItsHalfAndTheLinkMovesBoth) {
   EXPECT_EQ(up->current(), 4);
   EXPECT_FLOAT_EQ(rig.upper->getValue(), 4.0f);
   EXPECT_FLOAT_EQ(rig.lower->getValue(), 0.0f);
+  EXPECT_EQ(plugin->edited, (std::vector<std::string>{"Upper", "Lower"}));  // upper first, once each
 
   rig.linked->setSelectedIndex(1);
   up->mouseDown(ViewPoint(125, 35), kgmouse::left);
@@ -423,6 +429,10 @@ TEST_F(ParamControlsTest, ASpecialSliderOpensItsGroupAtTheReleaseAndFollowsTheNa
   up->mouseDown(ViewPoint(105, 35), kgmouse::left);
   EXPECT_EQ(up->mouseUp(ViewPoint(105, 35), kgmouse::left), kMouseTracking);
   EXPECT_EQ(MenuPicker::offered(), (std::vector<std::string>{"Rock", "Jazz"}));
+  RECT window{};
+  GetWindowRect(editor->frame()->window(), &window);
+  EXPECT_EQ(MenuPicker::at().x, window.left + 105);  // at the release point
+  EXPECT_EQ(MenuPicker::at().y, window.top + 35);
   EXPECT_EQ(rig.style->getSelectedText(), "Jazz");
   EXPECT_EQ(up->current(), 0);
   EXPECT_EQ(editor->frame()->viewCount(), 1);  // the pop-up's menu is not kept

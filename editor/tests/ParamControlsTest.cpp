@@ -196,11 +196,21 @@ TEST_F(ParamControlsTest, EnumeratedMenusShowTheShareOfNamesTheirMaximumAllows) 
   rig.at(rig.kit, 0, 10, 10);
   rig.optionMenu(0, 10, 40);
   rig.at(rig.half, 0, 10, 40);
+  // A hot spot's control parameter that drives "Kit" lends the menu its tag.
+  auto* control = new ControlParam(rig.module, "Kit Ctl", 0.0f, 1.0f, 0.0f, true, false);
+  control->setHostIndex(77);
+  control->addControlled(rig.kit);
+  rig.root->adoptParam(std::unique_ptr<ADspParam>(control));
+  auto* icon = new IconBinding;
+  icon->param = control;
+  rig.root->addIconBinding(icon);
   open();
   auto* full = viewOf<VTLOptionMenuView>(PageBuilder::kOptionMenus, 0);
   auto* half = viewOf<VTLOptionMenuView>(PageBuilder::kOptionMenus, 1);
   EXPECT_EQ(entries(full->control()), (std::vector<std::string>{"Rock", "Jazz", "Salsa", "Samba", "Pop"}));
   EXPECT_EQ(entries(half->control()), (std::vector<std::string>{"Rock", "Jazz", "Salsa"}));  // 2.5 + 0.5
+  EXPECT_EQ(full->control()->tag(), 77);
+  EXPECT_EQ(half->control()->tag(), 0);
   // A second binding of the same parameter changes nothing.
   EXPECT_FALSE(full->addConnectable(rig.kit));
   EXPECT_EQ(full->connectableCount(), 1);
@@ -458,6 +468,9 @@ TEST_F(ParamControlsTest, TextFieldsShowNameAndValueAndKeepTextsWhenEmptied) {
   rig.textField(0, 10, 50, false);
   rig.at(rig.name, 0, 10, 50);
   open();
+  // Font indices 0 to 5 from 18 down to 9 points; any other index 11.
+  const std::pair<int32_t, int32_t> fonts[] = {{0, 18}, {1, 14}, {2, 12}, {3, 11}, {4, 10}, {5, 9}, {6, 11}, {-1, 11}};
+  for (auto [index, points] : fonts) EXPECT_EQ(textFieldFont(index)->fontSize(), points) << index;
   auto field = [this](size_t i) { return viewOf<TextFieldView>(PageBuilder::kTextFields, i)->control(); };
   EXPECT_EQ(field(0)->text(), "Tempo 120");
   EXPECT_EQ(field(1)->text(), "120");

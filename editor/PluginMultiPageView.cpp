@@ -1,5 +1,6 @@
 #include "editor/PluginMultiPageView.h"
 
+#include "editor/BendySliders.h"
 #include "editor/BitmapCache.h"
 #include "editor/KgAnimKnobHParam.h"
 #include "editor/KgMyViewContainer.h"
@@ -8,9 +9,11 @@
 #include "editor/MultiParam.h"
 #include "editor/FileSelector.h"
 #include "editor/MemoryButtons.h"
+#include "editor/OptionMenus.h"
 #include "editor/PanelButtons.h"
 #include "editor/SaveButtons.h"
 #include "editor/SmallViews.h"
+#include "editor/TextFields.h"
 #include "editor/VtlImageControl.h"
 #include "plugin/KZOPlugin.h"
 #include "editor/toolkit/KgBitmap.h"
@@ -27,6 +30,7 @@
 
 #include <algorithm>
 #include <set>
+#include <type_traits>
 
 std::vector<CompoundModule*> panelCompounds(CompoundModule* root) {
   std::vector<CompoundModule*> list;
@@ -178,6 +182,57 @@ PluginObjView* makeMultiParamView(PluginMultiPageView& root, GraphicalImage& d, 
   return new MultiParamButtonView(&root, root.compound(), page, d.getX(), d.getY(), &d);
 }
 
+// The container whose link image is d; its parameters sit at the upper slider's first
+// segment.
+PluginObjView* makeBendySliderView(PluginMultiPageView& root, GraphicalImage& d, KgMyViewContainer* page,
+                                   const PageBuilder::Made&) {
+  CompoundModule* compound = root.compound();
+  GraphicalBendySliderContainer* container = nullptr;
+  for (int i = 0; i < compound->getBendySliderContainerCount(); ++i)
+    if (compound->getBendySliderContainer(i)->getImage() == &d) container = compound->getBendySliderContainer(i);
+  GraphicalBendySlider* upper = container ? container->getSlider(0) : nullptr;
+  if (!upper || !container->getSlider(1) || upper->getObjectCount() == 0) return nullptr;
+  auto* view = new BendySliderView(&root, compound, page, upper->getSecondOption());
+  view->createControls(container);
+  const GraphicalObject* first = upper->getObject(0);
+  if (root.builder())
+    for (const ParamPlace& place : root.builder()->placesAt(d.getPage(), first->getX(), first->getY()))
+      view->bindParameter(place.mode, place.param);
+  return view;
+}
+
+PluginObjView* makeOptionMenuView(PluginMultiPageView& root, GraphicalImage& d, KgMyViewContainer* page,
+                                  const PageBuilder::Made& made) {
+  return created(new VTLOptionMenuView(&root, rectOf(d), 0, root.compound(), page, d.getFirstMenuOption(),
+                                       d.getSecondMenuOption(), &d, made.bitmap));
+}
+
+// Lists the root compound's presets unless a memory slot at its place names another.
+PluginObjView* makePresetMenuView(PluginMultiPageView& root, GraphicalImage& d, KgMyViewContainer* page,
+                                  const PageBuilder::Made& made) {
+  auto* view = new PresetOptionMenuView(&root, rectOf(d), 0, root.compound(), page, &d, made.bitmap);
+  view->createControl();
+  view->bindCompound(root.compound());
+  return view;
+}
+
+// Font index, text style and alignment are the descriptor's three settings; a time
+// field's period is its tag.
+template <class V>
+PluginObjView* makeTextFieldView(PluginMultiPageView& root, GraphicalImage& d, KgMyViewContainer* page,
+                                 const PageBuilder::Made& made) {
+  auto* t = dynamic_cast<GraphicalTextField*>(&d);
+  const int32_t font = t ? t->getFirstSetting() : 3, style = t ? t->getSecondSetting() : 0,
+                align = t ? t->getThirdSetting() : 0;
+  V* view;
+  if constexpr (std::is_same_v<V, TimeTextFieldView>)
+    view = new V(&root, rectOf(d), 0, root.compound(), page, d.getFlag(), font, style, align, &d, made.bitmap, 0,
+                 d.getTag());
+  else
+    view = new V(&root, rectOf(d), 0, root.compound(), page, d.getFlag(), font, style, align, &d, made.bitmap, 0);
+  return created(view);
+}
+
 using B = PageBuilder::Bitmap;
 using K = PageBuilder::Binding;
 
@@ -188,7 +243,7 @@ const std::array<PageBuilder::KindEntry, PageBuilder::kKindCount>& PageBuilder::
       {"hot spots", RX_COUNTED(getHotSpotCount, getHotSpot), makeHotSpotView, B::kPlainUnlessNotAvailable, true, K::kNone},
       {"hot-spot parameters", RX_COUNTED(getHotSpotParamCount, getHotSpotParam), makeHotSpotParamView, B::kFilmStrip, false,
        K::kPosition},
-      {"bendy sliders", bendySliderImages, nullptr, B::kNone, false, K::kPosition},
+      {"bendy sliders", bendySliderImages, makeBendySliderView, B::kNone, false, K::kNone},
       {"multi-parameter buttons", RX_COUNTED(getMultiParamCount, getMultiParam), makeMultiParamView, B::kNone, true,
        K::kPosition},
       {"file selectors", RX_COUNTED(getFileSelectorCount, getFileSelector), makeFileSelectorView, B::kPlain, false,
@@ -199,16 +254,19 @@ const std::array<PageBuilder::KindEntry, PageBuilder::kKindCount>& PageBuilder::
        K::kOwnerThenPosition},
       {"website links", RX_COUNTED(getWebsiteCount, getWebsite), makeWebsiteView, B::kPlainUnlessNotAvailable, false,
        K::kNone},
-      {"option menus", RX_COUNTED(getOptionMenuCount, getOptionMenu), nullptr, B::kPlain, true, K::kPosition},
-      {"images", RX_COUNTED(getImageCount, getImage), makeImageView, B::kFilmStrip, true, K::kPosition},
-      {"time text fields", RX_COUNTED(getTimeTextFieldCount, getTimeTextField), nullptr, B::kPlain, false,
+      {"option menus", RX_COUNTED(getOptionMenuCount, getOptionMenu), makeOptionMenuView, B::kPlain, true,
        K::kPosition},
-      {"text fields", RX_COUNTED(getTextFieldCount, getTextField), nullptr, B::kPlain, false, K::kPosition},
+      {"images", RX_COUNTED(getImageCount, getImage), makeImageView, B::kFilmStrip, true, K::kPosition},
+      {"time text fields", RX_COUNTED(getTimeTextFieldCount, getTimeTextField), makeTextFieldView<TimeTextFieldView>,
+       B::kPlain, false,
+       K::kPosition},
+      {"text fields", RX_COUNTED(getTextFieldCount, getTextField), makeTextFieldView<TextFieldView>, B::kPlain, false,
+       K::kPosition},
       {"hot-spot stopper partners", RX_COUNTED(getHotSpotPartnerCount, getHotSpotPartner),
        makeStopperView<HotSpotStopperPartnerView>,
        B::kPlainUnlessNotAvailable, true, K::kPosition},
       {"about screens", RX_COUNTED(getAboutScreenCount, getAboutScreen), makeAboutScreen, B::kPlain, false, K::kNone},
-      {"preset menus", RX_COUNTED(getPresetMenuCount, getPresetMenu), nullptr, B::kPlain, true,
+      {"preset menus", RX_COUNTED(getPresetMenuCount, getPresetMenu), makePresetMenuView, B::kPlain, true,
        K::kMemorySlotOwner},
       {"resetters", RX_COUNTED(getReseterCount, getReseter), makeReseterView, B::kNone, false, K::kPosition},
       {"copy/paste buttons", RX_COUNTED(getCopyPasteButtonCount, getCopyPasteButton), makeCopyPasteView, B::kPlain, false,
@@ -263,11 +321,15 @@ const std::vector<ParamPlace>& PageBuilder::placesOnPage(int32_t page) const {
   return page >= 0 && size_t(page) < index_.size() ? index_[size_t(page)] : empty;
 }
 
-std::vector<ParamPlace> PageBuilder::findParamsAt(const GraphicalImage& d) const {
+std::vector<ParamPlace> PageBuilder::placesAt(int32_t page, int32_t x, int32_t y) const {
   std::vector<ParamPlace> out;
-  for (const ParamPlace& place : placesOnPage(d.getPage()))
-    if (place.x == d.getX() && place.y == d.getY()) out.push_back(place);
+  for (const ParamPlace& place : placesOnPage(page))
+    if (place.x == x && place.y == y) out.push_back(place);
   return out;
+}
+
+std::vector<ParamPlace> PageBuilder::findParamsAt(const GraphicalImage& d) const {
+  return placesAt(d.getPage(), d.getX(), d.getY());
 }
 
 void PageBuilder::run() {
@@ -298,6 +360,7 @@ void PageBuilder::run() {
         if (auto* image = dynamic_cast<VtlImageControlView*>(view)) image->setTooltip(d->getName());
         else if (auto* multi = dynamic_cast<MultiParamButtonView*>(view)) multi->setTooltip(d->getName());
         else if (auto* save = dynamic_cast<VTLSaveFileView*>(view)) save->setTooltip(d->getName());
+        else if (auto* menu = dynamic_cast<VTLOptionMenuView*>(view)) menu->setTooltipText(d->getName());
       }
       root_.addView(view);
       made_[k].push_back(view);
@@ -313,13 +376,15 @@ void PageBuilder::run() {
 void PageBuilder::bindSlotOwner(PluginObjView* view) {
   auto* image = dynamic_cast<VtlImageControlView*>(view);
   auto* save = dynamic_cast<VTLSaveFileView*>(view);
-  if (!image && !save) return;
+  auto* presets = dynamic_cast<PresetOptionMenuView*>(view);
+  if (!image && !save && !presets) return;
   for (CompoundModule* compound : panelCompounds(root_.compound())) {
     if (!compound->hasMemorySlotObjects()) continue;
     for (GraphicalImage* slot : compound->getMemorySlotObjects()) {
       if (slot->getPage() != view->page()) continue;
       if (image && image->isAt(slot->getX(), slot->getY())) image->setTarget(compound);
       if (save && save->isAt(slot->getX(), slot->getY())) save->setModule(compound);
+      if (presets && presets->isAt(slot->getX(), slot->getY())) presets->bindCompound(compound);
     }
   }
 }
@@ -551,6 +616,7 @@ void PluginMultiPageView::setNormalMode(bool flag) {
       KgView* child = page->viewAt(i);
       if (auto* spot = dynamic_cast<HotSpot*>(child)) spot->setOutline(!flag);
       else if (auto* link = dynamic_cast<WebsiteJumper*>(child)) link->setOutline(!flag);
+      else if (auto* slider = dynamic_cast<BendySlider*>(child)) slider->setOutline(!flag);
       else continue;
       child->setDirty(true);
     }

@@ -69,6 +69,7 @@ class PageBuilder {
 
   // Records on the descriptor's page at its x and y, in index order.
   std::vector<ParamPlace> findParamsAt(const GraphicalImage& descriptor) const;
+  std::vector<ParamPlace> placesAt(int32_t page, int32_t x, int32_t y) const;
   const std::vector<ParamPlace>& placesOnPage(int32_t page) const;
   const std::vector<PluginObjView*>& viewsOf(Kind kind) const { return made_[size_t(kind)]; }
   const std::vector<PluginObjView*>& tooltipEnablers() const { return viewsOf(kTooltipEnablers); }

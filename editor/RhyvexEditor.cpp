@@ -1,10 +1,12 @@
 #include "editor/RhyvexEditor.h"
 
+#include "editor/BendySliders.h"
 #include "editor/KgAnimKnobHParam.h"
 #include "editor/FileSelector.h"
 #include "editor/KgMyViewContainer.h"
 #include "editor/MemoryButtons.h"
 #include "editor/ModalDialog.h"
+#include "editor/OptionMenus.h"
 #include "editor/PluginMultiPageView.h"
 #include "editor/PluginObjView.h"
 #include "editor/SaveButtons.h"
@@ -260,6 +262,10 @@ void RhyvexEditor::update(Observable* source, int code) {
   } else if (code == NotifyCode::Editor) {
     const bool stored = saveSettings();
     if (auto* view = dynamic_cast<DefaultSaveView*>(source)) view->setStored(stored);
+  } else if (auto* sliders = dynamic_cast<BendySliderView*>(source)) {
+    KZOPlugin* plugin = pluginOf(effect_);
+    for (bool upper : {true, false})
+      if (plugin && sliders->hasParameters(upper)) plugin->notifyParamEdited(sliders->firstParameter(upper));
   } else if (auto* view = dynamic_cast<PluginObjView*>(source)) {
     if (!view->hasConnectables()) return;
     auto* param = dynamic_cast<ADspParam*>(view->connectableAt(0));
@@ -278,9 +284,18 @@ void RhyvexEditor::applyTextTables() {
       for (const MouseRecord::Triple& t : record.triples) view->addArea(t.a, t.b, t.c);
     }
   }
-  // Genre groups go to bendy sliders and grouped option menus, which come with their views.
+  // Genre groups go to special bendy sliders and grouped option menus.
   GenreReader genres(kGenreTable, true);
-  if (genres.isGood()) genres.parse();
+  if (!genres.isGood()) return;
+  genres.parse();
+  for (const GuiRecord& record : genres.records()) {
+    PluginObjView* view = nullptr;
+    if (!root_->findViewAt(record.page, record.x, record.y, view)) continue;
+    if (auto* slider = dynamic_cast<BendySliderView*>(view); slider && slider->isSpecial())
+      slider->setNameGroups(record.groups);
+    else if (auto* menu = dynamic_cast<VTLOptionMenuView*>(view); menu && menu->hasGroups())
+      menu->setGroups(record.groups);
+  }
 }
 
 void RhyvexEditor::loadSettings() {

@@ -180,12 +180,16 @@ bool registerParamPlace(CompoundModule* owner, ADspConnectable* c, int32_t page,
   return listed;
 }
 
+bool registerControlPlace(CompoundModule* owner, ADspConnectable* c, const AGraphicObj& view,
+                          const GraphicalObject* where) {
+  return registerParamPlace(owner, c, view.page(), where ? where->getX() : view.graphicX(),
+                            where ? where->getY() : view.graphicY(), 0);
+}
+
 bool VtlImageControlView::addConnectable(ADspConnectable* c) {
   if (!PluginObjView::addConnectable(c)) return false;
   c->addObserver(this);
-  const GraphicalImage* where = control_ ? control_->descriptor() : descriptor_;
-  const int32_t x = where ? where->getX() : x_, y = where ? where->getY() : y_;
-  registerParamPlace(compound_, c, page_, x, y, 0);
+  registerControlPlace(compound_, c, *this, control_ ? control_->descriptor() : descriptor_);
   return true;
 }
 

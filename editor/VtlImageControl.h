@@ -29,6 +29,9 @@ void moveControl(KgView& view, AGraphicObj& graphic, GraphicalObject& descriptor
 // sub-compounds that have one; true when any has an entry.
 bool registerParamPlace(CompoundModule* owner, ADspConnectable* c, int32_t page, int32_t x, int32_t y,
                         int32_t kind);
+// The same for a view's control: at its descriptor's position, else at the view's.
+bool registerControlPlace(CompoundModule* owner, ADspConnectable* c, const AGraphicObj& view,
+                          const GraphicalObject* where);
 
 class VtlImageControl : public KgControl, public AGraphicObj {
  public:

@@ -200,12 +200,11 @@ TEST_F(EditorShellTest, TwoParametersAtOnePlaceReachTheViewThereInIndexOrderAndF
   EXPECT_EQ(at, nullptr);
 }
 
-TEST_F(EditorShellTest, KindsWithoutAViewClassYetAreListed) {
+TEST_F(EditorShellTest, EveryDescriptorKindHasAViewClass) {
   std::string missing;
   for (const auto& kind : PageBuilder::kinds())
     if (!kind.factory && kind.binding != PageBuilder::Binding::kPagePairs) missing += std::string(kind.name) + "; ";
-  std::printf("descriptor kinds without a view class yet: %s\n", missing.c_str());
-  EXPECT_NE(PageBuilder::kinds()[PageBuilder::kImages].factory, nullptr);
+  EXPECT_EQ(missing, "");
 }
 
 TEST_F(EditorShellTest, ALoadedEffectRebuildsThePanelWithAsManyPagesAsGroups) {
@@ -339,8 +338,9 @@ TEST_F(EditorShellTest, AMissingTableIsSkippedSilently) {
   GenreReader present(RhyvexEditor::kGenreTable, true);
   ASSERT_TRUE(present.isGood());
   present.parse();
-  ASSERT_EQ(present.groups().size(), 1u);
+  ASSERT_EQ(present.groups().size(), 2u);
   EXPECT_EQ(present.groups()[0].members, (std::vector<std::string>{"Rock", "Jazz"}));
+  EXPECT_EQ(present.groups()[1].members, (std::vector<std::string>{"Salsa", "Separator", "Samba"}));
 }
 
 // ---- modal dialogs ----

@@ -150,6 +150,14 @@ bool KgOptionMenu::removeAllEntries() {
   return true;
 }
 
+KgOptionMenu* KgOptionMenu::submenuAt(int32_t index) const {
+  if (!inRange(index) || !isSubmenu(texts_[index].get())) return nullptr;
+  size_t k = 0;
+  for (int32_t i = 0; i < index; ++i)
+    if (isSubmenu(texts_[i].get())) ++k;
+  return k < submenus_.size() ? submenus_[k] : nullptr;
+}
+
 int32_t KgOptionMenu::indexOf(const char* text) const {
   if (!text) return -1;
   for (int32_t i = 0; i < entryCount(); ++i)

@@ -51,6 +51,11 @@ class KgOptionMenu : public KgParamDisplay {
 
   KgOptionMenu* lastChosenMenu() const { return lastChosen_; }
   int32_t submenuCount() const { return static_cast<int32_t>(submenus_.size()); }
+  // The submenu whose entry sits at index, or null.
+  KgOptionMenu* submenuAt(int32_t index) const;
+  // The command of the last pop-up, -1 when nothing was chosen.
+  int32_t lastCommand() const { return lastCommand_; }
+  int32_t prefixWidth() const { return prefixWidth_; }
 
  private:
   bool inRange(int32_t index) const { return index >= 0 && index < entryCount(); }

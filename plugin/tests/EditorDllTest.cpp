@@ -98,6 +98,9 @@ TEST_F(EditorDllTest, ThePanelOpensAtItsSizeTakesItsLastPagesSizeAndShowsItsFirs
   // Page 0's background (page-a: red 120, green 80, blue 40) away from its controls.
   for (auto xy : {std::pair<int, int>{150, 120}, {5, 140}, {190, 5}})
     EXPECT_EQ(shot.at(xy.first, xy.second), 0x785028u) << xy.first << "," << xy.second;
+  // The option menu and the text field draw their picture (image-005's first frame).
+  EXPECT_EQ(shot.at(15, 125), 0x000AC8u);
+  EXPECT_EQ(shot.at(45, 125), 0x000AC8u);
 }
 
 TEST_F(EditorDllTest, AClickOnThePageTabShowsTheTargetPageAndAReopenShowsItAgain) {

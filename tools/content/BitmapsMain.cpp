@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -311,6 +312,11 @@ int main(int argc, char** argv) {
   stripBmp("image-005.bmp", 8, 5, 8);
   stripBmp("m-meterLED1-037.bmp", 4, 37, 6);
   stripBmp("memory-004.bmp", 12, 4, 10);
+  // The bendy sliders' default strips: 27 selected and 27 unselected 10 x 20 frames.
+  std::error_code made;
+  std::filesystem::create_directories(dir + "/Private", made);
+  stripBmp("Private/UpSlider-054.bmp", 10, 54, 20);
+  stripBmp("Private/DownSlider-054.bmp", 10, 54, 20);
 
   // Page backgrounds of the editor's panel fixture: one colour each (BGR), sizes growing.
   auto pageBmp = [&](const char* name, int width, int height, uint8_t b, uint8_t g, uint8_t r) {

@@ -125,11 +125,7 @@ void VTLFileSelectorView::createControl() {
 
 void VTLFileSelectorView::setFlag(bool flag) { forwardFlag(flag, control_, control_); }
 
-void VTLFileSelectorView::setPosition(int32_t x, int32_t y) {
-  x_ = x;
-  y_ = y;
-  if (control_) control_->setPosition(x, y);
-}
+void VTLFileSelectorView::setPosition(int32_t x, int32_t y) { placeControl(control_, x, y); }
 
 bool VTLFileSelectorView::addConnectable(ADspConnectable* c) {
   for (ADspConnectable* old : bound_) old->removeObserver(this);

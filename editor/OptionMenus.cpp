@@ -124,15 +124,10 @@ void VTLOptionMenuView::setTooltipText(const std::string& text) {
 
 void VTLOptionMenuView::setFlag(bool flag) { forwardFlag(flag, control_, control_); }
 
-void VTLOptionMenuView::setPosition(int32_t x, int32_t y) {
-  x_ = x;
-  y_ = y;
-  if (control_) control_->setPosition(x, y);
-}
+void VTLOptionMenuView::setPosition(int32_t x, int32_t y) { placeControl(control_, x, y); }
 
 bool VTLOptionMenuView::isAt(int32_t x, int32_t y) const {
-  const GraphicalImage* d = control_ ? control_->descriptor() : descriptor_;
-  return d && d->getX() == x && d->getY() == y;
+  return standsAt(control_ ? control_->descriptor() : descriptor_, x, y);
 }
 
 bool VTLOptionMenuView::pageShown() const { return root_ && root_->getCurrentPage() == page_; }

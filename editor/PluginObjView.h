@@ -50,6 +50,18 @@ class PluginObjView : public AGraphicObj, public Observable, public KgControlLis
   // Stores a changed flag and hands it to the control's graphic part (which may draw an
   // outline for it).
   void forwardFlag(bool flag, KgView* control, AGraphicObj* controlPart);
+  // Records the view's place and moves its control there, once it has one.
+  template <class Control>
+  void placeControl(Control* control, int32_t x, int32_t y) {
+    x_ = x;
+    y_ = y;
+    if (control) control->setPosition(x, y);
+  }
+  // Whether a descriptor stands at a place.
+  template <class Descriptor>
+  static bool standsAt(const Descriptor* d, int32_t x, int32_t y) {
+    return d && d->getX() == x && d->getY() == y;
+  }
 
   CompoundModule* compound_;
   std::vector<ADspConnectable*> bound_;

@@ -177,11 +177,7 @@ VTLSaveFileView::VTLSaveFileView(PluginMultiPageView* root, const ViewRect& rect
 
 void VTLSaveFileView::setFlag(bool flag) { forwardFlag(flag, control_, control_); }
 
-void VTLSaveFileView::setPosition(int32_t x, int32_t y) {
-  x_ = x;
-  y_ = y;
-  if (control_) control_->setPosition(x, y);
-}
+void VTLSaveFileView::setPosition(int32_t x, int32_t y) { placeControl(control_, x, y); }
 
 void VTLSaveFileView::setTooltip(const std::string& text) {
   if (control_) control_->setAttribute(kAttrTooltip, int32_t(text.size() + 1), text.c_str());
@@ -190,8 +186,7 @@ void VTLSaveFileView::setTooltip(const std::string& text) {
 void VTLSaveFileView::setModule(CompoundModule* module) { compound_ = module; }
 
 bool VTLSaveFileView::isAt(int32_t x, int32_t y) const {
-  const GraphicalSaveDialog* d = control_ ? control_->descriptor() : descriptor_;
-  return d && d->getX() == x && d->getY() == y;
+  return standsAt(control_ ? control_->descriptor() : descriptor_, x, y);
 }
 
 PresetSaveDialogView::PresetSaveDialogView(PluginMultiPageView* root, const ViewRect& rect, int32_t tag,

@@ -106,11 +106,7 @@ void TextFieldView::createControl() {
 
 void TextFieldView::setFlag(bool flag) { forwardFlag(flag, control_, control_); }
 
-void TextFieldView::setPosition(int32_t x, int32_t y) {
-  x_ = x;
-  y_ = y;
-  if (control_) control_->setPosition(x, y);
-}
+void TextFieldView::setPosition(int32_t x, int32_t y) { placeControl(control_, x, y); }
 
 void TextFieldView::moveControl(int32_t x, int32_t y) {
   x_ = x;
@@ -119,8 +115,7 @@ void TextFieldView::moveControl(int32_t x, int32_t y) {
 }
 
 bool TextFieldView::isAt(int32_t x, int32_t y) const {
-  const GraphicalImage* d = control_ ? control_->descriptor() : descriptor_;
-  return d && d->getX() == x && d->getY() == y;
+  return standsAt(control_ ? control_->descriptor() : descriptor_, x, y);
 }
 
 bool TextFieldView::pageShown() const { return root_ && root_->getCurrentPage() == page_; }

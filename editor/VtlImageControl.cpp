@@ -147,11 +147,7 @@ VtlImageControlView::~VtlImageControlView() {
 
 void VtlImageControlView::setFlag(bool flag) { forwardFlag(flag, control_, control_); }
 
-void VtlImageControlView::setPosition(int32_t x, int32_t y) {
-  x_ = x;
-  y_ = y;
-  if (control_) control_->setPosition(x, y);
-}
+void VtlImageControlView::setPosition(int32_t x, int32_t y) { placeControl(control_, x, y); }
 
 void VtlImageControlView::addArea(int32_t a, int32_t b, int32_t c) {
   AGraphicObj::addArea(a, b, c);
@@ -205,8 +201,7 @@ void VtlImageControlView::moveControl(int32_t x, int32_t y) {
 }
 
 bool VtlImageControlView::isAt(int32_t x, int32_t y) const {
-  const GraphicalImage* d = control_ ? control_->descriptor() : descriptor_;
-  return d && d->getX() == x && d->getY() == y;
+  return standsAt(control_ ? control_->descriptor() : descriptor_, x, y);
 }
 
 void VtlImageControlView::setTooltip(const std::string& text) {

@@ -52,8 +52,18 @@ struct ProgramRun {
 inline ProgramRun runProgram(const std::string& program, const std::string& arguments, const std::string& outPath) {
   ProgramRun run;
   SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-  HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  // A process that an earlier run started (Wine's desktop window process) may keep its
+  // inherited copy of that run's file open: the output then goes to a new file beside it.
+  std::string path = outPath;
+  auto create = [&] {
+    return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+  };
+  HANDLE out = create();
+  for (int n = 1; out == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION && n < 10; ++n) {
+    path = outPath + "." + std::to_string(n);
+    out = create();
+  }
   if (out == INVALID_HANDLE_VALUE) return run;
   STARTUPINFOA startup{};
   startup.cb = sizeof(startup);
@@ -72,7 +82,7 @@ inline ProgramRun runProgram(const std::string& program, const std::string& argu
     CloseHandle(process.hProcess);
   }
   CloseHandle(out);
-  std::ifstream in(outPath, std::ios::binary);
+  std::ifstream in(path, std::ios::binary);
   for (std::istreambuf_iterator<char> it(in), end; it != end; ++it)
     if (*it != '\r') run.output += *it;
   return run;

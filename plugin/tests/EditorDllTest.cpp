@@ -1,16 +1,33 @@
 // The editor of the real library in the Kzo test host: opened, idled, clicked, dragged,
 // shot and closed through the host's opcodes and window messages, on the generated
-// default content and on a content with a front panel.
+// default content and on a content with a front panel. The default content's own panel
+// is also read in this process: its pages, controls, pictures and text tables.
+#include "editor/TextTables.h"
+#include "engine/Platform.h"
+#include "engine/content/DbFileWrapper.h"
+#include "engine/content/DiskImage.h"
+#include "engine/content/GraphicalObjects.h"
+#include "engine/graph/CompoundModule.h"
+#include "engine/kernel/Param.h"
+#include "modules/ModuleRegistry.h"
 #include "plugin/RegistrySettings.h"
 #include "plugin/tests/DllTestSupport.h"
-#include "engine/Platform.h"
+#include "samplers/SamplerRegistry.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <regex>
+#include <set>
+#include <tuple>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,15 +42,23 @@ struct Image {
   }
 };
 
-bool readPng(const std::string& path, Image& image) {
+// Straight (not premultiplied) RGBA.
+bool decodePng(const std::string& bytes, Image& image) {
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
+  if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) return false;
   png.format = PNG_FORMAT_RGBA;
   image.width = int(png.width);
   image.height = int(png.height);
   image.rgba.resize(PNG_IMAGE_SIZE(png));
   return png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr) != 0;
+}
+
+bool readPng(const std::string& path, Image& image) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return decodePng(bytes, image);
 }
 
 size_t count(const std::string& text, const std::string& what) {
@@ -74,12 +99,12 @@ TEST_F(EditorDllTest, OnTheDefaultContentTheEditorOpensIdlesAndWritesAShotOfItsS
   std::remove("default-shot.png");
   ProgramRun run = host(defaultContent_, " -- editor 2 default-shot.png");
   ASSERT_EQ(run.exitCode, 0u) << run.output;
-  EXPECT_NE(run.output.find("editor-open width=640 height=400"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("editor-open width=900 height=560"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("editor-closed"), std::string::npos) << run.output;
   Image shot;
   ASSERT_TRUE(readPng("default-shot.png", shot));
-  EXPECT_EQ(shot.width, 640);
-  EXPECT_EQ(shot.height, 400);
+  EXPECT_EQ(shot.width, 900);
+  EXPECT_EQ(shot.height, 560);
 }
 
 TEST_F(EditorDllTest, ThePanelOpensAtItsSizeTakesItsLastPagesSizeAndShowsItsFirstPage) {
@@ -202,23 +227,236 @@ TEST_F(EditorDllTest, TwentyOpenCloseCyclesLeaveTheGdiObjectCountWhereItWas) {
   EXPECT_EQ(count(run.output, "editor-closed"), 21u);
 }
 
-// The default content's front panel has no page tabs yet: a click on it switches nothing,
-// and after a reopen the editor shows what it showed before, at the same size.
-TEST_F(EditorDllTest, OnTheDefaultContentAClickAndAReopenShowTheSamePage) {
-  std::remove("default-click.png");
-  std::remove("default-reopen.png");
-  ProgramRun run = host(defaultContent_,
-                        " -- editor-open editor-idle 100 editor-click 155 105 editor-idle 100 editor-shot "
-                        "default-click.png editor-close editor-open editor-idle 100 editor-shot default-reopen.png");
+// ---- the default content's front panel ----
+
+// Where the panel draws its page tabs (rxpanel): five of 104 x 30 from (340, 18), 110 apart.
+constexpr int kTabX = 340, kTabY = 18, kTabW = 104, kTabH = 30, kTabStep = 110;
+const char* const kPageFiles[] = {"Panel/Kit.png", "Panel/Mixer.png", "Panel/Style.png", "Panel/Effects.png",
+                                  "Panel/Outputs.png"};
+
+// A page picture's pixel as the editor shows it: premultiplied ((v x a) >> 8), opaque here.
+uint32_t shown(const Image& page, int x, int y) {
+  const unsigned char* p = &page.rgba[(size_t(y) * page.width + x) * 4];
+  const unsigned a = p[3];
+  return (((p[0] * a) >> 8) << 16) | (((p[1] * a) >> 8) << 8) | ((p[2] * a) >> 8);
+}
+
+TEST_F(EditorDllTest, TheDefaultPanelHasFivePagesAndEachTabShowsItsPage) {
+  // Kit first, then a click on each other tab in turn, and back to Kit.
+  const int order[] = {0, 1, 2, 3, 4, 0};
+  std::string script = " -- editor-open editor-idle 200 editor-shot default-page-0.png";
+  for (int i = 1; i < 6; ++i)
+    script += " editor-click " + std::to_string(kTabX + order[i] * kTabStep + kTabW / 2) + " " +
+              std::to_string(kTabY + kTabH / 2) + " editor-idle 100 editor-shot default-page-" + std::to_string(i) +
+              ".png";
+  ProgramRun run = host(defaultContent_, script);
   ASSERT_EQ(run.exitCode, 0u) << run.output;
-  Image clicked, reopened;
-  ASSERT_TRUE(readPng("default-click.png", clicked));
-  ASSERT_TRUE(readPng("default-reopen.png", reopened));
-  EXPECT_EQ(clicked.width, 640);
-  EXPECT_EQ(clicked.height, 400);
-  EXPECT_EQ(reopened.width, clicked.width);
-  EXPECT_EQ(reopened.height, clicked.height);
-  EXPECT_TRUE(reopened.rgba == clicked.rgba);
+  ASSERT_NE(run.output.find("editor-open width=900 height=560"), std::string::npos) << run.output;
+  Image pages[5];
+  for (int p = 0; p < 5; ++p) ASSERT_TRUE(readPng(windowsPath(RX_PANEL_DIR) + "/files/" + kPageFiles[p], pages[p]));
+  // Margins of the page, the gap under the header and every tab: the tab of the page
+  // shown is lit in its own picture, the others are drawn by their page switches alike.
+  std::vector<std::pair<int, int>> probes = {{8, 300}, {892, 300}, {450, 70}, {8, 530}};
+  for (int t = 0; t < 5; ++t) probes.push_back({kTabX + t * kTabStep + 8, kTabY + 4});
+  for (int p = 1; p < 5; ++p) EXPECT_NE(shown(pages[p], 8, 300), shown(pages[0], 8, 300)) << "page " << p;
+  for (int i = 0; i < 6; ++i) {
+    const std::string file = "default-page-" + std::to_string(i) + ".png";
+    Image shot;
+    ASSERT_TRUE(readPng(file, shot)) << file;
+    ASSERT_EQ(shot.width, 900) << file;
+    ASSERT_EQ(shot.height, 560) << file;
+    for (auto xy : probes)
+      EXPECT_EQ(shot.at(xy.first, xy.second), shown(pages[order[i]], xy.first, xy.second))
+          << file << " at " << xy.first << "," << xy.second;
+  }
+}
+
+// A click on a tab, then a close and a reopen: the editor opens again on that page.
+TEST_F(EditorDllTest, OnTheDefaultPanelAReopenShowsThePageATabChose) {
+  const int style = 2;
+  const std::string click = std::to_string(kTabX + style * kTabStep + kTabW / 2) + " " + std::to_string(kTabY + kTabH / 2);
+  ProgramRun run = host(defaultContent_, " -- editor-open editor-idle 100 editor-click " + click +
+                                             " editor-idle 100 editor-shot default-click.png editor-close editor-open "
+                                             "editor-idle 100 editor-shot default-reopen.png");
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+  Image page;
+  ASSERT_TRUE(readPng(windowsPath(RX_PANEL_DIR) + "/files/" + kPageFiles[style], page));
+  for (const char* file : {"default-click.png", "default-reopen.png"}) {
+    Image shot;
+    ASSERT_TRUE(readPng(file, shot)) << file;
+    ASSERT_EQ(shot.width, 900) << file;
+    for (auto xy : {std::pair<int, int>{8, 300}, {892, 300}, {8, 530}})
+      EXPECT_EQ(shot.at(xy.first, xy.second), shown(page, xy.first, xy.second)) << file << " " << xy.first;
+  }
+}
+
+// The default content read in this process, as the plug-in reads it.
+class DefaultPanelTest : public EditorDllTest {
+ protected:
+  void SetUp() override {
+    EditorDllTest::SetUp();
+    settings_.writeString("InstallDir", windowsPath(RX_CONTENT_DIR));
+    DiskImageStore::setVirtualRoot("C:/RX3/");
+  }
+  void TearDown() override {
+    DiskImageStore::setVirtualRoot("");
+    EditorDllTest::TearDown();
+  }
+  static bool entry(const std::string& name, std::string& bytes) {
+    std::string error;
+    std::unique_ptr<DbFileWrapper> file = DiskImageStore::instance(error).openEntry(name);
+    if (!file || !file->open("rb")) return false;
+    bytes.assign(size_t(std::max<int64_t>(0, file->getSize())), '\0');
+    const int64_t got = bytes.empty() ? 0 : file->read(&bytes[0], 1, bytes.size());
+    file->close();
+    return got == int64_t(bytes.size());
+  }
+};
+
+TEST_F(DefaultPanelTest, EveryControlIsAViewOfAParameterOfTheGraphAtItsPlaceAndEveryPictureIsThere) {
+  registerAllModules();
+  registerSamplerModules();
+  CompoundModule root(CompoundModule::kTypeId, "", 44100, nullptr);
+  std::string error;
+  ASSERT_TRUE(root.openEffect("CommonFiles/Rhyvex3.enc", error)) << error;
+  EXPECT_EQ(error, "");  // every section read in step
+  EXPECT_EQ(root.getEditorHeight(), 560);
+  EXPECT_TRUE(root.getUserPresetFolders().empty());
+  const std::vector<GraphicalBackground*> groups = root.getViewGroups();
+  ASSERT_EQ(groups.size(), 5u);
+  std::set<std::string> pictures;
+  for (int p = 0; p < 5; ++p) {
+    EXPECT_EQ(groups[size_t(p)]->getName(), kPageFiles[p]);
+    pictures.insert(groups[size_t(p)]->getName());
+  }
+  // Each page switches to each other page.
+  std::map<int, std::set<int>> targets;
+  for (int i = 0; i < root.getHotSpotCount(); ++i) {
+    const GraphicalHotSpot* spot = root.getHotSpot(i);
+    targets[spot->getPage()].insert(spot->getTag());
+    pictures.insert(spot->getBitmapName());
+  }
+  for (int p = 0; p < 5; ++p) {
+    std::set<int> others = {0, 1, 2, 3, 4};
+    others.erase(p);
+    EXPECT_EQ(targets[p], others) << "page " << p;
+  }
+
+  // Every control of the list rxpanel wrote is a view of the one parameter of its name,
+  // in the compound that owns it, drawn transparently; and there is no other view.
+  // The published parameters (those a compound lists; a parameter it does not publish may
+  // share a name).
+  std::vector<CompoundModule*> compounds;
+  root.collectCompoundModules(compounds);
+  std::map<std::string, std::set<ADspParam*>> byName;
+  for (CompoundModule* compound : compounds)
+    for (ADspParam* param : compound->getParamList()) byName[param->getName()].insert(param);
+  std::ifstream list(windowsPath(RX_PANEL_DIR "/bindings.txt"));
+  std::string line;
+  size_t controls = 0;
+  while (std::getline(list, line)) {
+    int page = 0, x = 0, y = 0;
+    char name[200] = {};
+    ASSERT_EQ(std::sscanf(line.c_str(), "%d|%d|%d|%199[^\n]", &page, &x, &y, name), 4) << line;
+    ++controls;
+    ASSERT_EQ(byName[name].size(), 1u) << name;
+    ADspParam* param = *byName[name].begin();
+    auto* owner = dynamic_cast<CompoundModule*>(param->getOwner()->getOwner());
+    ASSERT_NE(owner, nullptr) << name;
+    const std::vector<int> views = owner->getParamViews(param);
+    ASSERT_TRUE(std::count(views.begin(), views.end(), page)) << name << " on page " << page;
+    EXPECT_EQ(owner->getParamViewX(param, page), x) << name;
+    EXPECT_EQ(owner->getParamViewY(param, page), y) << name;
+    EXPECT_TRUE(owner->getParamTweaksFlag(param)) << name;
+    pictures.insert(owner->getParamViewBitmap(param, page));
+  }
+  EXPECT_GT(controls, 100u);
+  size_t views = 0;
+  for (const auto& named : byName)
+    for (ADspParam* param : named.second)
+      views += dynamic_cast<CompoundModule*>(param->getOwner()->getOwner())->getParamViews(param).size();
+  EXPECT_EQ(views, controls);
+
+  // The pictures the panel names and those the editor falls back on are in the archives.
+  for (const char* fallback : {"bg-standard-v2.bmp", "knob-060.bmp", "m-meterLED1-037.bmp",
+                               "Private/Backgrounds/OutputSplash.png", "Private/Backgrounds/EmptyButton.png"})
+    pictures.insert(fallback);
+  for (const std::string& name : pictures) {
+    std::string bytes;
+    EXPECT_TRUE(entry(name, bytes)) << name;
+    Image image;
+    if (name.find(".png") != std::string::npos) EXPECT_TRUE(decodePng(bytes, image)) << name;
+    else EXPECT_EQ(bytes.substr(0, 2), "BM") << name;
+  }
+}
+
+// The editor draws a film strip plainly, leaving black out: the strips' background must be
+// fully transparent (black once premultiplied) and nothing else of them black.
+TEST_F(DefaultPanelTest, TheControlStripsHaveATransparentBackgroundAndNoBlackInTheirPictures) {
+  for (const char* name : {"Panel/knob-064.png", "Panel/switch-002.png", "Panel/button-002.png"}) {
+    std::string bytes;
+    ASSERT_TRUE(entry(name, bytes)) << name;
+    Image strip;
+    ASSERT_TRUE(decodePng(bytes, strip)) << name;
+    const std::string n = name;
+    const int frames = std::atoi(n.substr(n.size() - 7, 3).c_str());
+    ASSERT_GT(frames, 1) << name;
+    ASSERT_EQ(strip.width % frames, 0) << name;
+    const int fw = strip.width / frames;
+    for (int f = 0; f < frames; ++f) {
+      int clear = 0, shownPixels = 0;
+      for (int y = 0; y < strip.height; ++y)
+        for (int x = f * fw; x < (f + 1) * fw; ++x) {
+          const unsigned char* p = &strip.rgba[(size_t(y) * strip.width + x) * 4];
+          if (p[3] == 0) {
+            ++clear;
+            continue;
+          }
+          ++shownPixels;
+          const bool black = ((p[0] * p[3]) >> 8) == 0 && ((p[1] * p[3]) >> 8) == 0 && ((p[2] * p[3]) >> 8) == 0;
+          ASSERT_FALSE(black) << name << " frame " << f << " at " << x << "," << y;
+        }
+      for (auto corner : {std::pair<int, int>{f * fw, 0}, {(f + 1) * fw - 1, 0}, {f * fw, strip.height - 1},
+                          {(f + 1) * fw - 1, strip.height - 1}})
+        EXPECT_EQ(strip.rgba[(size_t(corner.second) * strip.width + corner.first) * 4 + 3], 0)
+            << name << " frame " << f;
+      EXPECT_GT(clear, 0) << name;
+      EXPECT_GT(shownPixels, fw * strip.height / 3) << name;
+    }
+  }
+}
+
+TEST_F(DefaultPanelTest, TheTextTablesReadWithTheEditorsReaders) {
+  NonMouseAreaReader mouse("C:/RX3/CommonFiles/Mouse.txt", true);
+  ASSERT_TRUE(mouse.isGood());
+  ASSERT_TRUE(mouse.parse());
+  // One record a page switch, each leaving out its tab's two rounded top corners.
+  ASSERT_EQ(mouse.records().size(), 20u);
+  std::set<std::tuple<int, int, int>> places;
+  for (const MouseRecord& r : mouse.records()) {
+    places.insert({r.page, r.x, r.y});
+    EXPECT_EQ(r.y, kTabY);
+    EXPECT_EQ((r.x - kTabX) % kTabStep, 0);
+    ASSERT_EQ(r.triples.size(), 4u);
+    EXPECT_EQ(r.triples[0].a, kTabY);  // row, first column, length
+    EXPECT_EQ(r.triples[0].b, r.x);
+    EXPECT_EQ(r.triples[2].b + r.triples[2].c, r.x + kTabW - 1);
+  }
+  EXPECT_EQ(places.size(), 20u);
+
+  GenreReader genres("C:/RX3/CommonFiles/Genre.txt", true);
+  ASSERT_TRUE(genres.isGood());
+  ASSERT_TRUE(genres.parse());
+  EXPECT_TRUE(genres.records().empty());
+  std::multiset<std::string> members;
+  for (const GenreGroup& g : genres.groups()) {
+    EXPECT_FALSE(g.name.empty());
+    EXPECT_FALSE(g.members.empty()) << g.name;
+    members.insert(g.members.begin(), g.members.end());
+  }
+  // Every Classic style of the content, once.
+  EXPECT_EQ(members, (std::multiset<std::string>{"Rock 8ths", "Funk 16ths", "Shuffle", "Waltz", "Bossa", "Disco",
+                                                 "Half-time", "Showcase"}));
 }
 
 }  // namespace editor_dll_test

@@ -1,5 +1,7 @@
 // rxbitmaps: writes the test bitmaps (PNG and BMP files) into a folder, for
 // rxpack to put into fixture archives.
+#include "tools/content/ContentImages.h"
+
 #include <png.h>
 
 #include <csetjmp>
@@ -12,120 +14,7 @@
 
 namespace {
 
-struct PngSpec {
-  int width;
-  int height;
-  int depth;
-  int colourType;
-  const std::vector<uint8_t>* palette;  // RGB triples
-  const std::vector<uint8_t>* trns;     // raw tRNS chunk data
-};
-
-// Rows are packed as libpng expects them for the depth and colour type. No object
-// with a destructor lives across the setjmp.
-bool writePngRaw(const char* path, const PngSpec& spec, const uint8_t* rows, size_t stride) {
-  std::FILE* f = std::fopen(path, "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, spec.width, spec.height, spec.depth, spec.colourType, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (spec.palette) {
-    png_color colours[256];
-    const int n = int(spec.palette->size() / 3);
-    for (int i = 0; i < n; ++i) colours[i] = png_color{(*spec.palette)[i * 3], (*spec.palette)[i * 3 + 1], (*spec.palette)[i * 3 + 2]};
-    png_set_PLTE(png, info, colours, n);
-  }
-  if (spec.trns) {
-    if (spec.colourType == PNG_COLOR_TYPE_PALETTE) {
-      png_set_tRNS(png, info, spec.trns->data(), int(spec.trns->size()), nullptr);
-    } else {
-      png_color_16 key{};
-      key.red = png_uint_16(((*spec.trns)[0] << 8) | (*spec.trns)[1]);
-      key.green = png_uint_16(((*spec.trns)[2] << 8) | (*spec.trns)[3]);
-      key.blue = png_uint_16(((*spec.trns)[4] << 8) | (*spec.trns)[5]);
-      png_set_tRNS(png, info, nullptr, 0, &key);
-    }
-  }
-  png_write_info(png, info);
-  for (int y = 0; y < spec.height; ++y) png_write_row(png, rows + stride * size_t(y));
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0;
-}
-
-bool writePng(const std::string& path, const PngSpec& spec, const std::vector<uint8_t>& pixels) {
-  const size_t stride = pixels.size() / size_t(spec.height);
-  return writePngRaw(path.c_str(), spec, pixels.data(), stride);
-}
-
-std::vector<uint8_t> readAll(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    uint8_t buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-    std::fclose(f);
-  }
-  return bytes;
-}
-
-bool writeAll(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
-}
-
-void put16(std::vector<uint8_t>& b, uint16_t v) {
-  b.push_back(uint8_t(v));
-  b.push_back(uint8_t(v >> 8));
-}
-
-void put32(std::vector<uint8_t>& b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
-}
-
-// A BMP file: rows given top row first as BGR(A) or palette indices; topDown stores them so.
-std::vector<uint8_t> makeBmp(int width, int height, int bits, const std::vector<uint8_t>& palette,
-                             const std::vector<uint8_t>& topRowsFirst, bool topDown) {
-  const size_t stride = ((size_t(width) * bits + 31) / 32) * 4;
-  const size_t rowBytes = size_t(width) * bits / 8;
-  const uint32_t paletteBytes = uint32_t(palette.size());
-  const uint32_t offset = 14 + 40 + paletteBytes;
-  const uint32_t total = offset + uint32_t(stride * height);
-  std::vector<uint8_t> b;
-  b.push_back('B');
-  b.push_back('M');
-  put32(b, total);
-  put32(b, 0);
-  put32(b, offset);
-  put32(b, 40);
-  put32(b, uint32_t(width));
-  put32(b, uint32_t(topDown ? -height : height));
-  put16(b, 1);
-  put16(b, uint16_t(bits));
-  put32(b, 0);  // BI_RGB
-  put32(b, uint32_t(stride * height));
-  put32(b, 2835);
-  put32(b, 2835);
-  put32(b, bits <= 8 ? paletteBytes / 4 : 0);
-  put32(b, 0);
-  b.insert(b.end(), palette.begin(), palette.end());
-  for (int i = 0; i < height; ++i) {
-    const int y = topDown ? i : height - 1 - i;
-    const uint8_t* row = topRowsFirst.data() + rowBytes * size_t(y);
-    b.insert(b.end(), row, row + rowBytes);
-    b.insert(b.end(), stride - rowBytes, 0);
-  }
-  return b;
-}
+using namespace content_images;
 
 // Solid RGBA frames side by side: a film strip of frameCount frames of frameWidth pixels.
 std::vector<uint8_t> stripPixels(int frameWidth, int frameCount, int height) {
@@ -207,29 +96,22 @@ CursorImage cursorPicture(int n, int size) {
   return image;
 }
 
-bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
-}
-
 // The program's cursors 1 to 18 ("cursor<n>.cur") and the reader's fixtures.
 int writeCursors(const std::string& dir) {
   bool ok = true;
   for (int n = 1; n <= 18; ++n)
-    ok = writeFile(dir + "/cursor" + std::to_string(n) + ".cur", cursorFile({cursorPicture(n, 32)})) && ok;
+    ok = writeAll(dir + "/cursor" + std::to_string(n) + ".cur", cursorFile({cursorPicture(n, 32)})) && ok;
   // A 16 x 16 image before the 32 x 32 one, with its own hot spot.
   CursorImage small = cursorPicture(1, 16);
   CursorImage big = cursorPicture(3, 32);
   big.hotX = 5;
   big.hotY = 7;
-  ok = writeFile(dir + "/two-sizes.cur", cursorFile({small, big})) && ok;
-  ok = writeFile(dir + "/only16.cur", cursorFile({small})) && ok;
+  ok = writeAll(dir + "/two-sizes.cur", cursorFile({small, big})) && ok;
+  ok = writeAll(dir + "/only16.cur", cursorFile({small})) && ok;
   // Cut inside the masks, and inside the directory.
   std::vector<uint8_t> cut = cursorFile({big});
-  ok = writeFile(dir + "/short-masks.cur", std::vector<uint8_t>(cut.begin(), cut.end() - 100)) && ok;
-  ok = writeFile(dir + "/short-directory.cur", std::vector<uint8_t>(cut.begin(), cut.begin() + 12)) && ok;
+  ok = writeAll(dir + "/short-masks.cur", std::vector<uint8_t>(cut.begin(), cut.end() - 100)) && ok;
+  ok = writeAll(dir + "/short-directory.cur", std::vector<uint8_t>(cut.begin(), cut.begin() + 12)) && ok;
   return ok ? 0 : 1;
 }
 

@@ -1,6 +1,7 @@
 # The content tools rxpack, rxcipher, rxsample (sample fixtures), rxbitmaps (test bitmaps),
 # rxbank (kit banks), rxsmf (MIDI files from listings), rxcursor (a test cursor), rxstyle (the
-# default styles as rxsmf listings) and rxonsets (checks and draws rendered drums), and functions
+# default styles as rxsmf listings), rxonsets (checks and draws rendered drums) and rxpanel
+# (the default front panel: pictures, text tables and the graph with its panel), and functions
 # that run them at build time:
 #   rx_content_archive(OUTPUT <file.bin> ARGS <rxpack sources...> [DEPENDS <files...>])
 #   rx_content_cipher(MODE encipher|decipher INPUT <file> OUTPUT <file>)
@@ -25,7 +26,7 @@ if(CMAKE_CROSSCOMPILING)
     CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON
-    BUILD_BYPRODUCTS ${_rx_host}/rxpack ${_rx_host}/rxcipher ${_rx_host}/rxsample ${_rx_host}/rxbitmaps ${_rx_host}/rxbank ${_rx_host}/rxsmf ${_rx_host}/rxcursor ${_rx_host}/rxstyle ${_rx_host}/rxonsets
+    BUILD_BYPRODUCTS ${_rx_host}/rxpack ${_rx_host}/rxcipher ${_rx_host}/rxsample ${_rx_host}/rxbitmaps ${_rx_host}/rxbank ${_rx_host}/rxsmf ${_rx_host}/rxcursor ${_rx_host}/rxstyle ${_rx_host}/rxonsets ${_rx_host}/rxpanel
     LOG_CONFIGURE ON
     LOG_OUTPUT_ON_FAILURE ON)
   set_property(GLOBAL PROPERTY RX_PACK_COMMAND ${_rx_host}/rxpack)
@@ -43,6 +44,8 @@ if(CMAKE_CROSSCOMPILING)
   set_property(GLOBAL PROPERTY RX_STYLE_COMMAND ${_rx_host}/rxstyle)
   set_property(GLOBAL PROPERTY RX_STYLE_TOOL_DEPENDS rx_content_tools_host ${_rx_host}/rxstyle)
   set_property(GLOBAL PROPERTY RX_ONSETS_COMMAND ${_rx_host}/rxonsets)
+  set_property(GLOBAL PROPERTY RX_PANEL_COMMAND ${_rx_host}/rxpanel)
+  set_property(GLOBAL PROPERTY RX_PANEL_TOOL_DEPENDS rx_content_tools_host ${_rx_host}/rxpanel)
   set_property(GLOBAL PROPERTY RX_CONTENT_TOOL_DEPENDS rx_content_tools_host ${_rx_host}/rxpack
                                                       ${_rx_host}/rxcipher)
 else()
@@ -77,10 +80,20 @@ else()
   endif()
   # rxbitmaps writes PNGs with the build machine's libpng (Debian's libpng-dev).
   find_package(PNG REQUIRED)
+  add_library(rx_content_images STATIC ${_rx_content_dir}/ContentImages.cpp)
+  target_include_directories(rx_content_images PUBLIC ${_rx_content_root})
+  target_link_libraries(rx_content_images PUBLIC PNG::PNG)
   add_executable(rxbitmaps ${_rx_content_dir}/BitmapsMain.cpp)
   add_executable(rxonsets ${_rx_content_dir}/OnsetsMain.cpp)
-  foreach(t rxbitmaps rxonsets)
-    target_link_libraries(${t} PRIVATE PNG::PNG)
+  # The panel writer is a library of its own too: the native tests read what it writes.
+  add_library(rx_panel_graph STATIC ${_rx_content_dir}/PanelGraph.cpp)
+  target_include_directories(rx_panel_graph PUBLIC ${_rx_content_root})
+  add_executable(rxpanel ${_rx_content_dir}/PanelMain.cpp)
+  target_link_libraries(rxpanel PRIVATE rx_panel_graph)
+  foreach(t rx_content_images rx_panel_graph rxbitmaps rxonsets rxpanel)
+    if(NOT t MATCHES "^rx_")
+      target_link_libraries(${t} PRIVATE rx_content_images)
+    endif()
     target_compile_options(${t} PRIVATE -Wall -Wextra -Werror)
     target_compile_features(${t} PRIVATE cxx_std_17)
   endforeach()
@@ -100,6 +113,8 @@ else()
   set_property(GLOBAL PROPERTY RX_STYLE_COMMAND $<TARGET_FILE:rxstyle>)
   set_property(GLOBAL PROPERTY RX_STYLE_TOOL_DEPENDS rxstyle)
   set_property(GLOBAL PROPERTY RX_ONSETS_COMMAND $<TARGET_FILE:rxonsets>)
+  set_property(GLOBAL PROPERTY RX_PANEL_COMMAND $<TARGET_FILE:rxpanel>)
+  set_property(GLOBAL PROPERTY RX_PANEL_TOOL_DEPENDS rxpanel)
 endif()
 
 function(rx_content_archive)

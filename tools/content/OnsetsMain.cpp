@@ -8,6 +8,8 @@
 // energy above 5 kHz, anything else anywhere. Nothing may clip. Prints one line per failed
 // note and a summary; exit code 0 when everything holds, 3 when not.
 // --plot writes a PNG: the waveform above a spectrogram.
+#include "tools/content/ContentImages.h"
+
 #include <png.h>
 
 #include <algorithm>
@@ -196,23 +198,7 @@ bool plot(const Wav& wav, const std::string& path) {
           static_cast<int>(120 * (1 - level) * level * 4 > 255 ? 255 : 120 * (1 - level) * level * 4));
     }
   }
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y) png_write_row(png, &rgb[static_cast<size_t>(y * width * 3)]);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0;
+  return content_images::writePng(path, {width, height, 8, PNG_COLOR_TYPE_RGB, nullptr, nullptr}, rgb);
 }
 
 }  // namespace

@@ -56,6 +56,12 @@ FDefaults* stateGroup(const UWindow& window) {
   return FDefaultPool::global().getGroup(key.text(), window.getStateInstance(), true);
 }
 
+// Hidden without activating another window in its place.
+void hideNative(HWND native) {
+  SetWindowPos(native, nullptr, 0, 0, 0, 0,
+               SWP_HIDEWINDOW | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
+}
+
 int sendNamed(CmObject* target, FMessage& message) { return target ? target->notify(message) : 0; }
 
 }  // namespace
@@ -265,7 +271,7 @@ bool UWindow::hide() {
   if (!isVisible()) return true;
   setState(kDrawn, false);
   setState(kPaintSuspended, true);
-  ShowWindow(native_, SW_HIDE);
+  hideNative(native_);
   resetBounds();
   updateFrameFromWindow();
   setFlag(kVisible, false);
@@ -316,7 +322,7 @@ void UWindow::close() {
   UDesktop::get().removeAnywhere(this);
   shown_ = false;
   setState(kOpened | kDrawn, false);
-  if (native_) ShowWindow(native_, SW_HIDE);
+  if (native_) hideNative(native_);
 }
 
 int UWindow::notify(FMessage& message) {

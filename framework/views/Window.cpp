@@ -923,3 +923,73 @@ int UDesktop::notify(FMessage& message) {
   }
   return 1;
 }
+
+UWindow* UDesktop::findWindowForObject(const CmObject* controller) const {
+  if (!controller) return nullptr;
+  return findWindowIf([](UWindow* w, const void* c) { return w->getController() == c; }, controller);
+}
+
+namespace {
+
+bool isOrHostsKindOf(UWindow* window, const char* className) {
+  if (!className || window->isKindOf(className)) return true;
+  UView* first = window->getFirstSubView();
+  return first && first->isKindOf(className);
+}
+
+}  // namespace
+
+UWindow* UDesktop::findWindowByClass(const char* className) const {
+  return findWindowIf(
+      [](UWindow* w, const void* name) { return isOrHostsKindOf(w, static_cast<const char*>(name)); },
+      className);
+}
+
+void UDesktop::collectWindows(const char* className, std::vector<UWindow*>& out) const {
+  for (int plane : kWalkOrder) {
+    for (UWindow* w : planes_[plane]) {
+      if (!className || w->isKindOf(className)) out.push_back(w);
+    }
+  }
+}
+
+bool UDesktop::closeAllWindows() {
+  if (UController* controller = UController::get()) {
+    if (controller->isModal()) return false;
+  }
+  for (int plane = 0; plane < UWindow::kPlaneCount; ++plane) {
+    while (!planes_[plane].empty()) {
+      UWindow* front = planes_[plane].front();
+      front->close();
+      remove(front, plane);  // a window filed in two planes leaves this one too
+    }
+  }
+  return true;
+}
+
+bool UDesktop::closeWindowsOfKind(const char* className) {
+  UWindow* window = findWindowByClass(className);
+  if (!window) return false;
+  for (int closed = 0; window && closed < 1000; ++closed) {
+    window->close();
+    removeAnywhere(window);
+    window = findWindowByClass(className);
+  }
+  return true;
+}
+
+void UDesktop::showPanels(bool show) {
+  UController* controller = UController::get();
+  const std::vector<UWindow*> panels = planes_[UWindow::kPanelPlane];
+  for (UWindow* panel : panels) {
+    if (!show) {
+      panel->hide();
+      continue;
+    }
+    UWindow* parent = panel->getParentWindow();
+    if ((panel->getStyleFlags() & UWindow::kFollowsParent) && parent &&
+        (!controller || parent != controller->getModalWindow()))
+      continue;
+    panel->open();
+  }
+}

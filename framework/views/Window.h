@@ -221,7 +221,7 @@ class UWindow : public UView {
   int32_t stateInstance_ = 0;
   int plane_;
   uint32_t style_ = 0;
-  uint32_t windowState_ = kPaintSuspended;
+  uint32_t windowState_ = 0;  // paint suspension starts at open for native windows
   bool shown_ = false;
   bool keepFocus_ = false;
   float opacity_ = 1.0f;
@@ -269,6 +269,27 @@ class UDesktop {
   UWindow* findWindowAtScreenPoint(const UPoint& screen) const;
   // Sends the message to every window still in its plane when its turn comes; answers 1.
   int notify(FMessage& message);
+
+  // The planes' front (and back) windows.
+  UWindow* getFirstDocumentWindow() const { return getFront(UWindow::kDocumentPlane); }
+  UWindow* getFirstPanel() const { return getFront(UWindow::kPanelPlane); }
+  UWindow* getLastPanel() const { return getLast(UWindow::kPanelPlane); }
+  UWindow* getModalPlane() const { return getFront(UWindow::kModalPlane); }
+  UWindow* getFirstFullScreenWindow() const { return getFront(UWindow::kFullScreenPlane); }
+  // The window whose controller is exactly this object.
+  UWindow* findWindowForObject(const CmObject* controller) const;
+  // The first window of the class or whose first sub-view is of it.
+  UWindow* findWindowByClass(const char* className) const;
+  // Every window of the class (every window when null), in walk order.
+  void collectWindows(const char* className, std::vector<UWindow*>& out) const;
+  // Closes every window, plane by plane front first; false (closing nothing) while a modal
+  // window runs.
+  bool closeAllWindows();
+  // Closes windows of the class one by one, at most 1000; false when there was none.
+  bool closeWindowsOfKind(const char* className);
+  // Hides or shows every panel; a panel that follows its parent shows only without parent or
+  // when the parent is the controller's modal window.
+  void showPanels(bool show);
 
  private:
   std::vector<UWindow*> planes_[UWindow::kPlaneCount];

@@ -65,6 +65,10 @@ int UControllerSystem::readMouseButtons() {
 
 void UControllerSystem::sleep(uint32_t milliseconds) { Sleep(milliseconds); }
 
+bool UControllerSystem::isWindowsKeyDown() {
+  return GetKeyState(VK_LWIN) < 0 || GetKeyState(VK_RWIN) < 0 || GetKeyState(VK_APPS) < 0;
+}
+
 void UTimer::stop() {
   if (UController* controller = UController::get()) controller->stopTimer(this);
 }

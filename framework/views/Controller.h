@@ -66,6 +66,8 @@ class UControllerSystem {
   virtual int readModifiers();     // 1 Shift, 2 Alt, 4 Ctrl from the keyboard
   virtual int readMouseButtons();  // 1 left, 2 middle, 4 right, swapped buttons honoured
   virtual void sleep(uint32_t milliseconds);
+  // Either Windows key or the Apps key held.
+  virtual bool isWindowsKeyDown();
 };
 
 // The menu bar as the controller reaches it; the menus come with the application layer.

@@ -21,6 +21,7 @@
 #include "framework/views/KeyTranslation.h"
 #include "framework/views/Timer.h"
 #include "framework/views/Window.h"
+#include "framework/views/WindowKinds.h"
 
 namespace {
 
@@ -29,10 +30,6 @@ CmText gCompanyName("Quorvanix");
 CmText gSettingsFolderName;
 CmText gCommandLine;
 
-const char* const kWindowClasses[] = {"QuorvanixDocWindowClass", "QuorvanixFullScreenWindowClass",
-                                      "QuorvanixPanelWindowClass", "QuorvanixPopupWindowClass",
-                                      "QuorvanixModalWindowClass"};
-const bool kClassHasIcon[] = {true, false, false, false, true};
 
 // The hand-over of a command line too long for a global atom (255 characters).
 constexpr ULONG_PTR kCommandLineCopyData = 0x42A;
@@ -40,12 +37,6 @@ constexpr ULONG_PTR kCommandLineCopyData = 0x42A;
 void frameClassName(CmTextBase& out) {
   out.assign(gApplicationName);
   out.append("FrameWindowClass");
-}
-
-LRESULT CALLBACK documentWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  UController* controller = UController::get();
-  if (controller && controller->preDispatchKeyMessage(window, message, wParam, lParam)) return 0;
-  return DefWindowProcA(window, message, wParam, lParam);
 }
 
 LRESULT CALLBACK mdiClientProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -187,14 +178,8 @@ bool UController::createFrameWindow() {
   // A second instance finds the first by its frame class; its own registration is refused.
   HWND first = FindWindowA(className.text(), nullptr);
   if (!first && !RegisterClassA(&wc)) return false;
-  for (size_t i = 0; !first && i < sizeof kWindowClasses / sizeof *kWindowClasses; ++i) {
-    WNDCLASSA doc{};
-    doc.lpfnWndProc = documentWindowProc;
-    doc.hInstance = instance_;
-    doc.hIcon = kClassHasIcon[i] ? LoadIconA(instance_, MAKEINTRESOURCEA(1)) : nullptr;
-    doc.lpszClassName = kWindowClasses[i];
-    RegisterClassA(&doc);
-  }
+  for (const char* const* name = frameworkWindowClassNames(); !first && *name; ++name)
+    ensureFrameworkWindowClass(*name);
 
   RECT rect{0, 0, GetSystemMetrics(SM_CXMAXTRACK) - 20, GetSystemMetrics(SM_CYMAXTRACK) - 50};
   Placement placement{};
@@ -310,7 +295,8 @@ void UController::destroyFrameWindow() {
     CmText className;
     frameClassName(className);
     UnregisterClassA(className.text(), instance_);
-    for (const char* name : kWindowClasses) UnregisterClassA(name, instance_);
+    for (const char* const* name = frameworkWindowClassNames(); *name; ++name)
+      UnregisterClassA(*name, instance_);
     OleUninitialize();
   }
   if (folders_ && FStandardFolders::instance() == folders_) FStandardFolders::install(nullptr);

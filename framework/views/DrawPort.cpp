@@ -1,4 +1,5 @@
 #include "framework/views/DrawPort.h"
+#include "framework/views/WindowKinds.h"
 
 #include "framework/base/MetaClass.h"
 #include "framework/views/Offscreen.h"
@@ -86,6 +87,18 @@ void UDrawPort::takeViewDevice() {
   if (device_->isKindOf("UOffscreen")) {
     offset = UPoint();
     view_->getWindowOffset(offset);
+  } else if (UView* owner = device_->getWindow()) {
+    // A transparent window drawing for a view of another window: relative to the host's parent.
+    UWindow* window = owner->getWindow();
+    if (window && window != view_->getWindow() && window->isKindOf("UTransparentWindow")) {
+      offset = UPoint();
+      view_->getWindowOffset(offset);
+      UView* host = static_cast<UTransparentWindow*>(window)->getHost();
+      UPoint hostOffset;
+      if (host && host->getParent()) host->getParent()->getWindowOffset(hostOffset);
+      offset.x -= hostOffset.x;
+      offset.y -= hostOffset.y;
+    }
   }
   transform_ = UTransform2D(offset);
 }

@@ -8,20 +8,95 @@
 #include <cstdio>
 #include <cstring>
 
+#include "framework/base/Dependencies.h"
+#include "framework/io/Attributes.h"
+#include "framework/io/Defaults.h"
+#include "framework/io/Message.h"
 #include "framework/views/Controller.h"
+#include "framework/views/DrawPort.h"
 #include "framework/base/ModalSeam.h"
 #include "framework/views/Colors.h"
 #include "framework/views/Offscreen.h"
 
 CM_REGISTER_CLASS(UWindow, UView, 0);
 
+namespace {
+
+bool gCloseDuringModal = false;
+bool gShiftWhileSizing = false;
+bool gNoClamp = false;
+
+// The desktop's screen rectangle: the full-screen client area with one monitor, else the
+// virtual screen.
+URect screenRect() {
+  if (GetSystemMetrics(SM_CMONITORS) <= 1)
+    return URect(0, 0, GetSystemMetrics(SM_CXFULLSCREEN), GetSystemMetrics(SM_CYFULLSCREEN));
+  const int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  return URect(x, y, x + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+               y + GetSystemMetrics(SM_CYVIRTUALSCREEN));
+}
+
+// The least shift along one axis that makes [low, high] meet [from, to] (touching counts).
+int32_t shiftToMeet(int32_t low, int32_t high, int32_t from, int32_t to) {
+  if (high < from) return from - high;
+  if (low > to) return to - low;
+  return 0;
+}
+
+// Window size minus client size.
+UPoint nonClientSize(HWND native) {
+  RECT w, c;
+  if (!GetWindowRect(native, &w) || !GetClientRect(native, &c)) return UPoint();
+  return UPoint((w.right - w.left) - (c.right - c.left), (w.bottom - w.top) - (c.bottom - c.top));
+}
+
+FDefaults* stateGroup(const UWindow& window) {
+  CmText key;
+  window.getStateKey(key);
+  return FDefaultPool::global().getGroup(key.text(), window.getStateInstance(), true);
+}
+
+// Hidden without activating another window in its place.
+void hideNative(HWND native) {
+  SetWindowPos(native, nullptr, 0, 0, 0, 0,
+               SWP_HIDEWINDOW | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
+}
+
+int sendNamed(CmObject* target, FMessage& message) { return target ? target->notify(message) : 0; }
+
+}  // namespace
+
 UWindow::UWindow(const URect& frame, const char* name, int plane)
     : UView(frame, name), plane_(plane) {}
 
+UWindow::UWindow(const URect& frame, uint32_t style, const char* name, int plane)
+    : UView(frame, name), plane_(plane), style_(style) {}
+
 UWindow::~UWindow() {
   if (shown_) UDesktop::get().removeAnywhere(this);
+  if (parentWindow_) parentWindow_->removeChildWindow(this);
+  for (UWindow* child : children_) child->parentWindow_ = nullptr;
+  if (UController* controller = UController::get()) {
+    if (controller->getFloatingWindow() == this) controller->setFloatingWindow(this, false);
+  }
   if (screen_) screen_->release();
 }
+
+bool UWindow::setCloseDuringModal(bool on) {
+  const bool was = gCloseDuringModal;
+  gCloseDuringModal = on;
+  return was;
+}
+
+bool UWindow::setShiftWhileSizing(bool on) {
+  const bool was = gShiftWhileSizing;
+  gShiftWhileSizing = on;
+  return was;
+}
+
+bool UWindow::isShiftWhileSizing() { return gShiftWhileSizing; }
+
+void UWindow::setNoClamp(bool on) { gNoClamp = on; }
 
 UPhysicalDrawDevice* UWindow::getDrawDevice(UPoint& offset) {
   if (getServingDevice()) return UView::getDrawDevice(offset);
@@ -35,6 +110,35 @@ UPhysicalDrawDevice* UWindow::getDrawDevice(UPoint& offset) {
 
 void UWindow::paint(bool now) {
   if (now && native_) UpdateWindow(native_);
+}
+
+void UWindow::paintUpdate() {
+  if (!native_) return;
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(native_, &ps);
+  if (!isVisible() || isPaintSuspended()) {
+    EndPaint(native_, &ps);
+    return;
+  }
+  URect update;
+  rectFromWin32(ps.rcPaint, update);
+  if (dc && !update.isEmpty()) {
+    UPhysicalDrawDevice* aside = screen_;
+    screen_ = nullptr;
+    auto* device = new UScreen(this, dc);
+    device->setClipRect(update);
+    if (!(style_ & kNoBackground)) {
+      UDrawPort port(this);
+      port.setBrush(getBackgroundBrush());
+      port.fillRect(update);
+    }
+    setState(kDrawn, true);
+    draw(update);
+    device->release();
+    screen_ = aside;
+  }
+  setState(kDrawn, true);
+  EndPaint(native_, &ps);
 }
 
 int UWindow::invalidateRect(const URect& rect) {
@@ -61,21 +165,516 @@ void UWindow::setActiveWindow(bool state) {
   if (UController* controller = UController::get()) controller->setFloatingWindow(this, state);
 }
 
-void UWindow::open() {
-  if (shown_) return;
-  shown_ = true;
-  UDesktop::get().add(this, plane_);
-  attachedToWindow(nullptr);
-  if (native_) ShowWindow(native_, SW_SHOW);
+int UWindow::sendToController(const char* name) {
+  if (!controller_) return 0;
+  FMessage message(name);
+  message.setObject("Window", this, false);
+  return controller_->notify(message);
+}
+
+void UWindow::getStateKey(CmTextBase& out) const {
+  out.assign(stateKey_.length() > 0 ? stateKey_.text() : getClassName());
+}
+
+void UWindow::applySavedState() {
+  FDefaults* group = stateGroup(*this);
+  if (!group) return;
+  if (style_ & kSaveSize) {
+    if (auto* size = static_cast<UPoint*>(group->getObject("Size", "UPoint"))) setSize(*size);
+  }
+  if (style_ & kSaveLocation) {
+    if (auto* at = static_cast<UPoint*>(group->getObject("Location", "UPoint"))) moveTo(*at);
+  }
+  double opacity;
+  if (savesOpacity() && group->getFloat("Opacity", opacity)) setOpacity(float(opacity));
+}
+
+void UWindow::storeState() {
+  FDefaults* group = stateGroup(*this);
+  if (!group) return;
+  if (style_ & kSaveSize) group->setObject("Size", new UPoint(getSize()));
+  if (style_ & kSaveLocation) group->setObject("Location", new UPoint(getPosition()));
+  if (savesOpacity()) group->setFloat("Opacity", double(opacity_));
+}
+
+void UWindow::saveAttributes(FAttributes& attributes) {
+  attributes.setObject("Position", new UPoint(getPosition()), true);
+  if (style_ & kSizable) attributes.setObject("Size", new UPoint(getSize()), true);
+  if (isMinimized()) attributes.setInt("Minimized", 1);
+  if (isMaximized()) attributes.setInt("Maximized", 1);
+  if (savesOpacity()) attributes.setFloat("Opacity", double(opacity_));
+}
+
+namespace {
+
+// A point entry of the attributes (the reference the lookup added is given back).
+bool readPoint(FAttributes& attributes, const char* name, UPoint& out) {
+  CmObject* object = attributes.getObject(name, "UPoint");
+  if (!object) return false;
+  out = *static_cast<UPoint*>(object);
+  object->release();
+  return true;
+}
+
+}  // namespace
+
+void UWindow::loadAttributes(FAttributes& attributes) {
+  if (style_ & kMaximizable) maximize(attributes.getInt64("Maximized") != 0);
+  if (style_ & kMinimizable) minimize(attributes.getInt64("Minimized") != 0);
+  if (isVisible() || (!isMinimized() && !isMaximized())) {
+    UPoint point;
+    if (readPoint(attributes, "Position", point)) moveTo(point);
+    if ((style_ & kSizable) && readPoint(attributes, "Size", point)) setSize(point);
+  }
+  if (savesOpacity()) {
+    double opacity = 1.0;
+    if (!attributes.getDouble("Opacity", opacity)) opacity = 1.0;
+    setOpacity(float(opacity));
+  }
+}
+
+bool UWindow::open() {
+  const uint32_t old = windowState_;
+  setState(kOpened, true);
+  if (isVisible()) return true;
+  if (!(old & kStateApplied)) applySavedState();
+  setState(kStateApplied, true);
+  if (native_) setState(kPaintSuspended, true);  // the first WM_PAINT lifts it
+  sendToController("Before Open");
+  setFlag(kVisible, true);
+  if (!shown_) {
+    shown_ = true;
+    UDesktop::get().add(this, plane_);
+    attachedToWindow(nullptr);
+  }
+  if (!(style_ & kMinimizable)) setState(kMinimizedState | kMaximizedState, false);
+  if (!native_) return true;
+  int how = SW_SHOW;
+  if (old & kMinimizedState) {
+    how = SW_SHOWMINIMIZED;
+  } else if (old & kMaximizedState) {
+    how = SW_SHOWMAXIMIZED;
+  } else {
+    BringWindowToTop(native_);
+    SendMessageA(native_, WM_NCACTIVATE, TRUE, 0);
+  }
+  ShowWindow(native_, how);
+  resetBounds();
+  updateFrameFromWindow();
+  UController* controller = UController::get();
+  if (!controller || controller->getFloatingWindow() != this) activate();
+  return true;
+}
+
+bool UWindow::hide() {
+  if (!native_) return false;
+  if (!isVisible()) return true;
+  setState(kDrawn, false);
+  setState(kPaintSuspended, true);
+  hideNative(native_);
+  resetBounds();
+  updateFrameFromWindow();
+  setFlag(kVisible, false);
+  return true;
+}
+
+bool UWindow::canClose() {
+  UController* controller = UController::get();
+  if (!controller) return true;
+  if (controller->getModalWindow()) return false;
+  return !controller->isModal() || gCloseDuringModal;
+}
+
+bool UWindow::requestClose() {
+  if (!canClose()) return false;
+  if (sendToController("MsgCloseRequest") == -1) return false;
+  const std::vector<UWindow*> children = children_;
+  for (UWindow* child : children) {
+    if (!child->requestClose()) return false;
+  }
+  close();
+  return true;
 }
 
 void UWindow::close() {
   if (!shown_) return;
+  setState(kPaintSuspended, true);
+  const bool opened = (windowState_ & kOpened) != 0;
+  if (opened) {
+    sendToController("Before Close");
+    storeState();
+  }
+  if (parentWindow_) parentWindow_->removeChildWindow(this);
+  while (!children_.empty()) {
+    UWindow* child = children_.front();
+    removeChildWindow(child);
+    child->close();
+  }
   detachedFromWindow(nullptr);
-  if (UController* controller = UController::get()) controller->windowRemoved(this);
+  if (UController* controller = UController::get()) {
+    controller->windowRemoved(this);
+    if (opened) {
+      if (FDependencies* dependencies = FDependencies::instance()) dependencies->flushDeferred(nullptr);
+      UView* edit = controller->getEditView();
+      if (edit && (edit == this || edit->isSubViewOf(this))) controller->suspendFocus();
+    }
+  }
   UDesktop::get().removeAnywhere(this);
   shown_ = false;
-  if (native_) ShowWindow(native_, SW_HIDE);
+  setState(kOpened | kDrawn, false);
+  if (native_) hideNative(native_);
+}
+
+int UWindow::notify(FMessage& message) {
+  if (message.isName("closeWindow")) {
+    requestClose();
+    return 1;
+  }
+  if (message.isName("Activate")) {
+    toFront();
+    return 1;
+  }
+  if (message.isName("redrawWindow")) {
+    if (native_) InvalidateRect(native_, nullptr, TRUE);
+    paint(true);
+    return 1;
+  }
+  return sendNamed(controller_, message);
+}
+
+void UWindow::setName(const char* text) {
+  UView::setName(text);
+  if (native_) SetWindowTextA(native_, text ? text : "");
+  sendToController("MsgWindowTitle");
+}
+
+bool UWindow::setActive(bool state) {
+  if (UController* controller = UController::get()) controller->setFloatingWindow(this, state);
+  if (controller_) {
+    FMessage message("MsgWindowOnActivate");
+    message.setInt64("State", state ? 1 : 0);
+    controller_->notify(message);
+  }
+  for (UWindow* child : std::vector<UWindow*>(children_)) {
+    if (!(child->style_ & kFollowsParent)) continue;
+    if (state) child->open();
+    else child->hide();
+  }
+  return UView::setActive(state);
+}
+
+void UWindow::activate() {
+  setActive(true);
+  if (UController* controller = UController::get()) controller->focusWindow(this);
+}
+
+void UWindow::deactivate() { setActive(false); }
+
+void UWindow::toFront() {
+  if (!(style_ & kMinimizable) && isMinimized()) minimize(false);
+  if (UController* controller = UController::get()) controller->activateWindow(this);
+}
+
+void UWindow::minimize(bool state) {
+  if (!native_ || state == isMinimized()) return;
+  if (!(style_ & kMinimizable)) {
+    if (state) {
+      hide();
+    } else {
+      setState(kMinimizedState, false);
+      open();
+    }
+    setMinimized(state);
+    return;
+  }
+  if (isVisible()) ShowWindow(native_, state ? SW_SHOWMINIMIZED : SW_RESTORE);
+  else setMinimized(state);
+}
+
+void UWindow::maximize(bool state) {
+  if (state == isMaximized()) return;
+  if (!isVisible() || !native_) {
+    setState(kMaximizedState, state);
+    return;
+  }
+  if (state) ShowWindow(native_, SW_SHOWMAXIMIZED);
+  else if (!isMinimized()) ShowWindow(native_, SW_RESTORE);
+}
+
+void UWindow::setMinimized(bool state) {
+  if (state) {
+    setState(kMinimizedState, true);
+    setState(kMaximizedState, false);
+  } else {
+    setState(kMinimizedState, false);
+    updateFrameFromWindow();
+    resetBounds();
+  }
+  if (!isVisible()) return;
+  for (UWindow* child : std::vector<UWindow*>(children_)) {
+    if (gShiftWhileSizing || (!state && !(child->style_ & kMinimizable))) child->minimize(state);
+  }
+}
+
+void UWindow::setMaximizedState(bool state) {
+  setState(kMaximizedState, state);
+  if (state) setState(kMinimizedState, false);
+  if (!controller_) return;
+  FMessage message("MsgWindowMaximized");
+  message.setObject("Window", this, false);
+  message.setInt64("state", state ? 1 : 0);
+  controller_->notify(message);
+}
+
+// Geometry -----------------------------------------------------------------------------------
+
+void UWindow::updateFrameFromWindow() {
+  if (!native_) return;
+  RECT r;
+  if (IsIconic(native_) || IsZoomed(native_)) {
+    WINDOWPLACEMENT wp{};
+    wp.length = sizeof wp;
+    GetWindowPlacement(native_, &wp);
+    r = wp.rcNormalPosition;
+  } else if (!GetWindowRect(native_, &r)) {
+    return;
+  } else if (HWND parent = GetParent(native_)) {
+    if (GetWindowLongPtrA(native_, GWL_STYLE) & WS_CHILD)
+      MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+  }
+  URect frame;
+  rectFromWin32(r, frame);
+  setFrameOnly(frame);
+}
+
+void UWindow::resetBounds() {
+  if (!native_) {
+    UView::resetBounds();
+    return;
+  }
+  const UPoint size = getSize();
+  setBounds(URect(0, 0, size.x, size.y));
+}
+
+UPoint UWindow::getSize() const {
+  if (!native_) return UPoint(getFrameRect().getWidth(), getFrameRect().getHeight());
+  if (IsIconic(native_) || IsZoomed(native_)) {
+    WINDOWPLACEMENT wp{};
+    wp.length = sizeof wp;
+    GetWindowPlacement(native_, &wp);
+    RECT probe{100, 100, 200, 200};
+    AdjustWindowRectEx(&probe, DWORD(GetWindowLongPtrA(native_, GWL_STYLE)),
+                       GetMenu(native_) != nullptr, DWORD(GetWindowLongPtrA(native_, GWL_EXSTYLE)));
+    const RECT& n = wp.rcNormalPosition;
+    return UPoint((n.right - n.left) - ((probe.right - probe.left) - 100),
+                  (n.bottom - n.top) - ((probe.bottom - probe.top) - 100));
+  }
+  RECT c;
+  GetClientRect(native_, &c);
+  return UPoint(c.right - c.left, c.bottom - c.top);
+}
+
+UPoint UWindow::getPosition() const {
+  if (native_ && (IsIconic(native_) || IsZoomed(native_))) {
+    WINDOWPLACEMENT wp{};
+    wp.length = sizeof wp;
+    GetWindowPlacement(native_, &wp);
+    return UPoint(wp.rcNormalPosition.left, wp.rcNormalPosition.top);
+  }
+  return UPoint(getFrameRect().left, getFrameRect().top);
+}
+
+void UWindow::setSizeLimits(const URect& limits) {
+  if (limits.left > 0) sizeLimits_.left = limits.left;
+  if (limits.right > 0) sizeLimits_.right = limits.right;
+  if (limits.top > 0) sizeLimits_.top = limits.top;
+  if (limits.bottom > 0) sizeLimits_.bottom = limits.bottom;
+  const UPoint size = getSize();
+  UPoint clamped(std::max(std::min(size.x, sizeLimits_.right), sizeLimits_.left),
+                 std::max(std::min(size.y, sizeLimits_.bottom), sizeLimits_.top));
+  if (clamped.x != size.x || clamped.y != size.y) setSize(clamped);
+}
+
+void UWindow::setSize(const UPoint& wanted) {
+  if (!native_) return;
+  const UPoint size(std::max(std::min(wanted.x, sizeLimits_.right), sizeLimits_.left),
+                    std::max(std::min(wanted.y, sizeLimits_.bottom), sizeLimits_.top));
+  const UPoint now = getSize();
+  if (size.x == now.x && size.y == now.y) return;
+  const URect oldBounds(getBounds());
+  if (IsIconic(native_) || IsZoomed(native_)) {
+    WINDOWPLACEMENT wp{};
+    wp.length = sizeof wp;
+    GetWindowPlacement(native_, &wp);
+    wp.rcNormalPosition.right += size.x - now.x;
+    wp.rcNormalPosition.bottom += size.y - now.y;
+    wp.showCmd = SW_SHOWNA;
+    SetWindowPlacement(native_, &wp);
+    updateFrameFromWindow();
+    resetBounds();
+    resizeSubViews(oldBounds);
+    return;
+  }
+  const UPoint extra = nonClientSize(native_);
+  SetWindowPos(native_, nullptr, 0, 0, size.x + extra.x, size.y + extra.y,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS | SWP_DEFERERASE);
+  updateFrameFromWindow();
+  resetBounds();
+  if (oldBounds.getWidth() != getBounds().getWidth() ||
+      oldBounds.getHeight() != getBounds().getHeight())
+    resizeSubViews(oldBounds);
+}
+
+void UWindow::moveTo(const UPoint& position) {
+  URect frame(getFrameRect());
+  frame.moveTopLeftTo(position);
+  if (!native_) {
+    setFrameOnly(frame);
+    return;
+  }
+  if (!gNoClamp && !(GetWindowLongPtrA(native_, GWL_STYLE) & WS_CHILD)) {
+    const URect screen = screenRect();
+    if (!isMinimized()) {
+      URect inner(screen);
+      inner.inset(50);
+      frame.offset(shiftToMeet(frame.left, frame.right, inner.left, inner.right),
+                   shiftToMeet(frame.top, frame.bottom, inner.top, inner.bottom));
+    } else {
+      frame.offset(shiftToMeet(frame.left, frame.left, screen.left, screen.right - 1),
+                   shiftToMeet(frame.top, frame.top, screen.top, screen.bottom - 1));
+    }
+    frame.offset(std::max(0, screen.left - frame.left), std::max(0, screen.top - frame.top));
+  }
+  if (IsIconic(native_) || IsZoomed(native_)) {
+    WINDOWPLACEMENT wp{};
+    wp.length = sizeof wp;
+    GetWindowPlacement(native_, &wp);
+    OffsetRect(&wp.rcNormalPosition, frame.left - wp.rcNormalPosition.left,
+               frame.top - wp.rcNormalPosition.top);
+    wp.showCmd = IsWindowVisible(native_) ? SW_SHOWNA : SW_SHOWMINNOACTIVE;
+    SetWindowPlacement(native_, &wp);
+  } else {
+    SetWindowPos(native_, nullptr, frame.left, frame.top, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  updateFrameFromWindow();
+  moved();
+}
+
+void UWindow::centerOnDesktop() {
+  URect area;
+  UController* controller = UController::get();
+  HWND frameWindow = controller ? controller->getFrameWindow() : nullptr;
+  if (GetSystemMetrics(SM_CMONITORS) <= 1) {
+    RECT r{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (frameWindow) GetClientRect(frameWindow, &r);
+    area.set(0, 0, r.right - r.left, r.bottom - r.top);
+  } else {
+    MONITORINFO mi{};
+    mi.cbSize = sizeof mi;
+    GetMonitorInfoA(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &mi);
+    rectFromWin32(mi.rcMonitor, area);
+  }
+  URect frame(getFrameRect());
+  frame.centerIn(area);
+  moveTo(UPoint(frame.left, frame.top));
+}
+
+void UWindow::resizeSubViews(const URect& oldBounds) {
+  if (UController* controller = UController::get()) controller->endEditView(this);
+  updateFrameFromWindow();
+  resetBounds();
+  const bool suspended = isPaintSuspended();
+  setPaintSuspended(true);
+  UView::resizeSubViews(oldBounds);
+  setPaintSuspended(suspended);
+  if (controller_) {
+    FMessage message("MsgWindowSized");
+    message.setObject("Window", this, false);
+    message.setObject("OldSize", const_cast<URect*>(&oldBounds), false);
+    controller_->notify(message);
+  }
+  if (!suspended && native_) InvalidateRect(native_, nullptr, TRUE);
+}
+
+void UWindow::sizeStart() { sendToController("MsgWindowSizeStart"); }
+void UWindow::sizeEnd() { sendToController("MsgWindowSizeEnd"); }
+
+void UWindow::setTopmost(bool on) {
+  setState(kTopmost, on);
+  if (native_)
+    SetWindowPos(native_, on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void UWindow::setMaximizable(bool on) {
+  if (((style_ & kMaximizable) != 0) == on) return;
+  style_ = on ? (style_ | kMaximizable) : (style_ & ~uint32_t(kMaximizable));
+  if (!native_) return;
+  const LONG_PTR style = GetWindowLongPtrA(native_, GWL_STYLE);
+  SetWindowLongPtrA(native_, GWL_STYLE, on ? (style | WS_MAXIMIZEBOX) : (style & ~LONG_PTR(WS_MAXIMIZEBOX)));
+}
+
+namespace {
+
+constexpr size_t kMostArranged = 128;
+
+// The native windows of the list, at most 128 (0 when more), excluding one.
+size_t collectNative(const std::vector<UWindow*>& list, const UWindow* exclude, HWND* out) {
+  if (list.empty() || list.size() > kMostArranged) return 0;
+  size_t n = 0;
+  for (UWindow* w : list) {
+    if (w != exclude && w->getNativeWindow()) out[n++] = w->getNativeWindow();
+  }
+  return n;
+}
+
+HWND arrangeParent(RECT& area, HWND own) {
+  UController* controller = UController::get();
+  HWND mdi = controller && controller->getMode() == UController::kMdiFrame
+                 ? controller->getMDIClientWindow() : nullptr;
+  if (own) GetClientRect(own, &area);
+  else if (mdi) GetClientRect(mdi, &area);
+  else SetRectEmpty(&area);
+  return mdi;
+}
+
+}  // namespace
+
+int UWindow::tileChildren(bool horizontal, const std::vector<UWindow*>* list,
+                          const UWindow* exclude) {
+  HWND handles[kMostArranged];
+  const size_t n = collectNative(list ? *list : children_, exclude, handles);
+  if (!n) return 0;
+  RECT area;
+  HWND parent = arrangeParent(area, native_);
+  return TileWindows(parent, horizontal ? MDITILE_HORIZONTAL : MDITILE_VERTICAL,
+                     IsRectEmpty(&area) ? nullptr : &area, UINT(n), handles);
+}
+
+int UWindow::cascadeChildren(const std::vector<UWindow*>* list, const UWindow* exclude) {
+  HWND handles[kMostArranged];
+  const size_t n = collectNative(list ? *list : children_, exclude, handles);
+  if (!n) return 0;
+  RECT area;
+  HWND parent = arrangeParent(area, native_);
+  return CascadeWindows(parent, MDITILE_SKIPDISABLED, IsRectEmpty(&area) ? nullptr : &area,
+                        UINT(n), handles);
+}
+
+void UWindow::addChildWindow(UWindow* child) {
+  if (!child || child == this) return;
+  if (child->parentWindow_) child->parentWindow_->removeChildWindow(child);
+  if (std::find(children_.begin(), children_.end(), child) == children_.end())
+    children_.push_back(child);
+  child->parentWindow_ = this;
+}
+
+void UWindow::removeChildWindow(UWindow* child) {
+  auto it = std::find(children_.begin(), children_.end(), child);
+  if (it == children_.end()) return;
+  children_.erase(it);
+  child->parentWindow_ = nullptr;
 }
 
 namespace {
@@ -120,6 +719,15 @@ void UWindow::bindNativeWindow(UNativeWindow native) {
   if (!native) return;
   SetWindowLongPtrA(native, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   SetPropA(native, kWindowMark, reinterpret_cast<HANDLE>(this));
+}
+
+void UWindow::unbindNativeWindow() {
+  if (!native_) return;
+  if (fromNative(native_) == this) {
+    SetWindowLongPtrA(native_, GWLP_USERDATA, 0);
+    RemovePropA(native_, kWindowMark);
+  }
+  native_ = nullptr;
 }
 
 UWindow* UWindow::fromNative(UNativeWindow native) {
@@ -314,4 +922,74 @@ int UDesktop::notify(FMessage& message) {
     }
   }
   return 1;
+}
+
+UWindow* UDesktop::findWindowForObject(const CmObject* controller) const {
+  if (!controller) return nullptr;
+  return findWindowIf([](UWindow* w, const void* c) { return w->getController() == c; }, controller);
+}
+
+namespace {
+
+bool isOrHostsKindOf(UWindow* window, const char* className) {
+  if (!className || window->isKindOf(className)) return true;
+  UView* first = window->getFirstSubView();
+  return first && first->isKindOf(className);
+}
+
+}  // namespace
+
+UWindow* UDesktop::findWindowByClass(const char* className) const {
+  return findWindowIf(
+      [](UWindow* w, const void* name) { return isOrHostsKindOf(w, static_cast<const char*>(name)); },
+      className);
+}
+
+void UDesktop::collectWindows(const char* className, std::vector<UWindow*>& out) const {
+  for (int plane : kWalkOrder) {
+    for (UWindow* w : planes_[plane]) {
+      if (!className || w->isKindOf(className)) out.push_back(w);
+    }
+  }
+}
+
+bool UDesktop::closeAllWindows() {
+  if (UController* controller = UController::get()) {
+    if (controller->isModal()) return false;
+  }
+  for (int plane = 0; plane < UWindow::kPlaneCount; ++plane) {
+    while (!planes_[plane].empty()) {
+      UWindow* front = planes_[plane].front();
+      front->close();
+      remove(front, plane);  // a window filed in two planes leaves this one too
+    }
+  }
+  return true;
+}
+
+bool UDesktop::closeWindowsOfKind(const char* className) {
+  UWindow* window = findWindowByClass(className);
+  if (!window) return false;
+  for (int closed = 0; window && closed < 1000; ++closed) {
+    window->close();
+    removeAnywhere(window);
+    window = findWindowByClass(className);
+  }
+  return true;
+}
+
+void UDesktop::showPanels(bool show) {
+  UController* controller = UController::get();
+  const std::vector<UWindow*> panels = planes_[UWindow::kPanelPlane];
+  for (UWindow* panel : panels) {
+    if (!show) {
+      panel->hide();
+      continue;
+    }
+    UWindow* parent = panel->getParentWindow();
+    if ((panel->getStyleFlags() & UWindow::kFollowsParent) && parent &&
+        (!controller || parent != controller->getModalWindow()))
+      continue;
+    panel->open();
+  }
 }

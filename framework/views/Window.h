@@ -4,7 +4,12 @@
 
 #include <vector>
 
+#include "framework/base/Text.h"
 #include "framework/views/View.h"
+
+class FAttributes;
+class FMessage;
+class UColor;
 
 struct HWND__;
 using UNativeWindow = HWND__*;
@@ -12,11 +17,44 @@ using UNativeWindow = HWND__*;
 class UWindow : public UView {
   CM_CLASS(UWindow, UView)
  public:
-  enum Plane { kDocumentPlane = 0, kModalPlane = 1, kPanelPlane = 2, kPopupPlane = 3,
-               kFullScreenPlane = 4, kPlaneCount = 5 };
-  static constexpr uint32_t kPaintSuspended = 0x10;
+  // Planes, numbered as the desktop files them.
+  enum Plane { kPopupPlane = 0, kModalPlane = 1, kPanelPlane = 2, kFullScreenPlane = 3,
+               kDocumentPlane = 4, kPlaneCount = 5 };
+  // Style flags given at construction.
+  enum Style : uint32_t {
+    kSizable = 0x1,
+    kMaximizable = 0x4,
+    kMinimizable = 0x8,
+    kCaptionSystemMenu = 0x10,
+    kCaption = 0x20,
+    kCaptionOnly = 0x40,
+    kNoFocusOnFirstPaint = 0x100,
+    kNoBackground = 0x200,
+    kSizeGrip = 0x800,
+    kSaveSize = 0x1000,
+    kSaveLocation = 0x2000,
+    kSaveSubViews = 0x4000,
+    kSnapDrag = 0x8000,
+    kPaintDirect = 0x10000,
+    kFillWorkArea = 0x10000000,
+    kFollowsParent = 0x20000000,
+    kOpacityChangeable = 0x40000000,
+    kOwnCaption = 0x80000000u,
+  };
+  // State flags.
+  enum State : uint32_t {
+    kDrawn = 0x1,
+    kMinimizedState = 0x2,
+    kMaximizedState = 0x4,
+    kPaintSuspended = 0x10,
+    kStateApplied = 0x20,
+    kOwnBrush = 0x40,
+    kTopmost = 0x80,
+    kOpened = 0x100,
+  };
 
   UWindow(const URect& frame = URect(), const char* name = nullptr, int plane = kDocumentPlane);
+  UWindow(const URect& frame, uint32_t style, const char* name, int plane);
   ~UWindow() override;
 
   // The tree's root: the window itself, offset (0, 0), its own shown state.
@@ -25,34 +63,112 @@ class UWindow : public UView {
   bool isVisible() const override { return shown_ && (getFlags() & kVisible) != 0; }
   bool isInShownWindow() const override { return shown_; }
   bool isPaintSuspended() const override { return (windowState_ & kPaintSuspended) != 0; }
-  void setPaintSuspended(bool on) {
-    windowState_ = on ? (windowState_ | kPaintSuspended) : (windowState_ & ~kPaintSuspended);
-  }
+  void setPaintSuspended(bool on) { setState(kPaintSuspended, on); }
   // Window coordinates; the native window's InvalidateRect / ValidateRect.
   int invalidateRect(const URect& rect) override;
   int validateRect(const URect& rect) override;
+  bool show() override { return open(); }
+  bool hide() override;
+  int notify(FMessage& message) override;
+  bool setActive(bool state) override;
+  void setName(const char* text) override;
 
   virtual void drawActive(bool state);
   virtual void setActiveWindow(bool state);
-  // Shown: the whole visible tree is attached; hidden: detached.
-  virtual void open();
+  // Shows the window, applying the state saved under its state key the first time.
+  virtual bool open();
+  // Stores the state of an opened window, closes the child windows, leaves the desktop.
   virtual void close();
-  virtual void setMinimized(bool state) { minimized_ = state; }
+  // The close box: asks canClose, the controller ("MsgCloseRequest", -1 refuses) and the
+  // child windows, then closes; false when refused.
+  virtual bool requestClose();
+  virtual bool canClose();
+  virtual void activate();
+  virtual void deactivate();
+  virtual void setMinimized(bool state);
+  virtual void setMaximizedState(bool state);
+  virtual void minimize(bool state);
+  virtual void maximize(bool state);
+  virtual void toFront();
   // Its own device, else a screen device on the native window, made on first use and kept.
   UPhysicalDrawDevice* getDrawDevice(UPoint& offset) override;
   const UBrush& getBackgroundBrush() const override { return background_; }
-  void setBackgroundBrush(const UBrush& brush) { background_ = brush; }
+  void setBackgroundBrush(const UBrush& brush) {
+    background_ = brush;
+    setState(kOwnBrush, true);
+  }
   // Paints the invalid area now (true) or leaves it to the next paint message.
   virtual void paint(bool now);
+  // The WM_PAINT path: the update area filled with the background (unless kNoBackground) and
+  // drawn straight onto the paint context.
+  void paintUpdate();
 
+  // Geometry: client size and window position, size limits (min width, min height, max width,
+  // max height; entries not above 0 are kept), the zoom frame of a maximized window.
+  virtual UPoint getSize() const;
+  virtual void setSize(const UPoint& size);
+  virtual UPoint getPosition() const;
+  // Keeps the window on the desktop unless the no-clamp switch is on.
+  virtual void moveTo(const UPoint& position);
+  virtual void setSizeLimits(const URect& limits);
+  const URect& getSizeLimits() const { return sizeLimits_; }
+  void setZoomFrame(const URect& frame) { zoomFrame_ = frame; }
+  const URect& getZoomFrame() const { return zoomFrame_; }
+  virtual void centerOnDesktop();
+  void updateFrameFromWindow() override;
+  void resetBounds() override;
+  void resizeSubViews(const URect& oldBounds) override;
+  virtual void sizeStart();
+  virtual void sizeEnd();
+  virtual bool sizing(URect& /*proposed*/) { return true; }
+  void setTopmost(bool on);
+  void setMaximizable(bool on);
+  // Tiles or cascades the native windows of the list (default: the child windows), at most
+  // 128, skipping exclude.
+  int tileChildren(bool horizontal, const std::vector<UWindow*>* list = nullptr,
+                   const UWindow* exclude = nullptr);
+  int cascadeChildren(const std::vector<UWindow*>* list = nullptr,
+                      const UWindow* exclude = nullptr);
+  static void setNoClamp(bool on);
+  virtual int getCaptionHeight() const { return 20; }
+  virtual bool createNativeWindow() { return false; }
+
+  // Child windows (not owned).
+  void addChildWindow(UWindow* child);
+  void removeChildWindow(UWindow* child);
+  UWindow* getParentWindow() const { return parentWindow_; }
+  const std::vector<UWindow*>& getChildWindows() const { return children_; }
+
+  // State saved in the defaults group of the state key (the class name when none is set).
+  void setStateKey(const char* key, int32_t instance = 0) {
+    stateKey_.assign(key ? key : "");
+    stateInstance_ = instance;
+  }
+  void getStateKey(CmTextBase& out) const;
+  int32_t getStateInstance() const { return stateInstance_; }
+  // "Position", "Size", "Minimized", "Maximized", "Opacity" by the style flags.
+  void saveAttributes(FAttributes& attributes);
+  void loadAttributes(FAttributes& attributes);
+  // Program-wide switches: closing while a modal loop runs; Shift held while sizing.
+  static bool setCloseDuringModal(bool on);
+  static bool setShiftWhileSizing(bool on);
+  static bool isShiftWhileSizing();
+
+  uint32_t getStyleFlags() const { return style_; }
+  uint32_t getStateFlags() const { return windowState_; }
+  bool isMaximized() const { return (windowState_ & kMaximizedState) != 0; }
   UNativeWindow getNativeWindow() const { return native_; }
   void setNativeWindow(UNativeWindow native) { native_ = native; }
+  UNativeWindow getToolTipWindow() const { return tooltip_; }
+  void setToolTipWindow(UNativeWindow tooltip) { tooltip_ = tooltip; }
   UView* getFocusView() const { return focusView_; }
   void setFocusView(UView* view) { focusView_ = view; }
   CmObject* getController() const { return controller_; }
   void setController(CmObject* controller) { controller_ = controller; }
+  // Sends a message with the attribute "Window" to the controller; 0 without one.
+  int sendToController(const char* name);
   int getPlane() const { return plane_; }
-  bool isMinimized() const { return minimized_; }
+  bool isMinimized() const { return (windowState_ & kMinimizedState) != 0; }
   bool keepsFocus() const { return keepFocus_; }
   void setKeepsFocus(bool on) { keepFocus_ = on; }
   bool isPopup() const { return plane_ == kPopupPlane; }
@@ -60,12 +176,14 @@ class UWindow : public UView {
 
   // Ties the native window to this object (GWLP_USERDATA plus the framework's own mark).
   void bindNativeWindow(UNativeWindow native);
+  // Cuts the tie: the native window's user data and mark are cleared.
+  void unbindNativeWindow();
   // The framework window of a native window; nullptr for windows the framework did not make,
   // whatever their GWLP_USERDATA holds.
   static UWindow* fromNative(UNativeWindow native);
 
   // Opacity in [0, 1] (NaN counts as 1); below 1 the native window becomes layered.
-  void setOpacity(float opacity);
+  virtual void setOpacity(float opacity);
   float getOpacity() const { return opacity_; }
   // White removes the colour key; other colours key a window that is not yet layered.
   void setTransparentColor(const UColor& color);
@@ -78,19 +196,47 @@ class UWindow : public UView {
   // Whether the layered-window functions were found in USER32.
   static bool layeredWindowsAvailable();
 
+ protected:
+  void setState(uint32_t bits, bool on) {
+    windowState_ = on ? (windowState_ | bits) : (windowState_ & ~bits);
+  }
+  bool hasStyle(uint32_t bits) const { return (style_ & bits) == bits; }
+  bool savesOpacity() const { return hasStyle(kOpacityChangeable | kCaption); }
+
  private:
+  void applySavedState();
+  void storeState();
+
   UNativeWindow native_ = nullptr;
+  UNativeWindow tooltip_ = nullptr;
   UPhysicalDrawDevice* screen_ = nullptr;
   UBrush background_;
   UView* focusView_ = nullptr;
   CmObject* controller_ = nullptr;
+  UWindow* parentWindow_ = nullptr;
+  std::vector<UWindow*> children_;
+  URect sizeLimits_{80, 20, 10000, 10000};
+  URect zoomFrame_;
+  CmText stateKey_;
+  int32_t stateInstance_ = 0;
   int plane_;
-  uint32_t windowState_ = 0;
+  uint32_t style_ = 0;
+  uint32_t windowState_ = 0;  // paint suspension starts at open for native windows
   bool shown_ = false;
-  bool minimized_ = false;
   bool keepFocus_ = false;
   float opacity_ = 1.0f;
 };
+
+// The window procedures' shared handling; -1: not consumed (DefWindowProcA follows).
+intptr_t commonWindowProc(UNativeWindow native, uint32_t message, uintptr_t wParam,
+                          intptr_t lParam);
+// The mouse wheel: "Wheel" with "Distance" to the edit view, else to the views under the point
+// from the innermost outwards; true when one took it.
+bool dispatchWheel(UNativeWindow native, uintptr_t wParam, intptr_t lParam);
+// Tooltip tools of a window's views (need the window's tooltip window).
+bool addToolTip(UWindow* window, UView* view, const char* text);
+bool removeToolTip(UWindow* window, UView* view);
+void activateToolTips(UWindow* window, bool on);
 
 // Windows by plane, front window first. Holds no references: windows remove themselves.
 class UDesktop {
@@ -123,6 +269,27 @@ class UDesktop {
   UWindow* findWindowAtScreenPoint(const UPoint& screen) const;
   // Sends the message to every window still in its plane when its turn comes; answers 1.
   int notify(FMessage& message);
+
+  // The planes' front (and back) windows.
+  UWindow* getFirstDocumentWindow() const { return getFront(UWindow::kDocumentPlane); }
+  UWindow* getFirstPanel() const { return getFront(UWindow::kPanelPlane); }
+  UWindow* getLastPanel() const { return getLast(UWindow::kPanelPlane); }
+  UWindow* getModalPlane() const { return getFront(UWindow::kModalPlane); }
+  UWindow* getFirstFullScreenWindow() const { return getFront(UWindow::kFullScreenPlane); }
+  // The window whose controller is exactly this object.
+  UWindow* findWindowForObject(const CmObject* controller) const;
+  // The first window of the class or whose first sub-view is of it.
+  UWindow* findWindowByClass(const char* className) const;
+  // Every window of the class (every window when null), in walk order.
+  void collectWindows(const char* className, std::vector<UWindow*>& out) const;
+  // Closes every window, plane by plane front first; false (closing nothing) while a modal
+  // window runs.
+  bool closeAllWindows();
+  // Closes windows of the class one by one, at most 1000; false when there was none.
+  bool closeWindowsOfKind(const char* className);
+  // Hides or shows every panel; a panel that follows its parent shows only without parent or
+  // when the parent is the controller's modal window.
+  void showPanels(bool show);
 
  private:
   std::vector<UWindow*> planes_[UWindow::kPlaneCount];

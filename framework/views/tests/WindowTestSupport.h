@@ -23,6 +23,7 @@ struct FakeSystem : UControllerSystem {
   UPoint cursor{-1000, -1000};
   int modifiers = 0;
   int buttons = 0;
+  bool windowsKey = false;
   std::function<void(FakeSystem&)> onRead;  // runs on every clock read
   uint32_t getTickCount() override {
     ticks += advancePerRead;
@@ -33,6 +34,7 @@ struct FakeSystem : UControllerSystem {
   int readModifiers() override { return modifiers; }
   int readMouseButtons() override { return buttons; }
   void sleep(uint32_t ms) override { ticks += ms; }
+  bool isWindowsKeyDown() override { return windowsKey; }
 };
 
 inline void deletePlacement() {

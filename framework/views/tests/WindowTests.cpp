@@ -148,6 +148,7 @@ TEST_F(NativeWindow, OnlyFrameworkWindowsAreTakenFromTheirUserData) {
 
 // A window that counts messages and may close another window while it handles one.
 class NotifiedWindow : public UWindow {
+  CM_CLASS_NAME(NotifiedWindow, UWindow)
  public:
   NotifiedWindow(const char* name, int plane) : UWindow(URect(0, 0, 50, 50), name, plane) {}
   int notify(FMessage& /*message*/) override {
@@ -220,6 +221,55 @@ TEST_F(Desktop, FanOutSkipsWindowsClosedOnTheWay) {
   EXPECT_EQ(front->received, 1);
   EXPECT_EQ(back->received, 0);
   EXPECT_EQ(panel->received, 1);
+}
+
+bool gRespawn = false;
+
+// Opens a new window of its kind each time it is closed, while gRespawn is on.
+class Respawning : public NotifiedWindow {
+  CM_CLASS_NAME(Respawning, NotifiedWindow)
+ public:
+  explicit Respawning(std::vector<NotifiedWindow*>& all)
+      : NotifiedWindow("again", UWindow::kDocumentPlane), all_(all) {}
+  void close() override {
+    const bool wasShown = isInShownWindow();
+    NotifiedWindow::close();
+    if (!wasShown || !gRespawn) return;
+    all_.push_back(new Respawning(all_));
+    all_.back()->open();
+  }
+
+ private:
+  std::vector<NotifiedWindow*>& all_;
+};
+
+TEST_F(Desktop, ClosingAllAndByKindAndFindingByController) {
+  UDesktop& desktop = UDesktop::get();
+  EXPECT_EQ(desktop.findWindowForObject(nullptr), nullptr);
+  EXPECT_FALSE(desktop.closeWindowsOfKind("NotifiedWindow"));
+  NotifiedWindow* document = make("doc", UWindow::kDocumentPlane);
+  NotifiedWindow* panel = make("panel", UWindow::kPanelPlane);
+  make("popup", UWindow::kPopupPlane);
+  CmObject controller;
+  panel->setController(&controller);
+  EXPECT_EQ(desktop.findWindowForObject(&controller), panel);
+  EXPECT_EQ(desktop.getFirstPanel(), panel);
+  EXPECT_EQ(desktop.getFirstDocumentWindow(), document);
+  std::vector<UWindow*> all;
+  desktop.collectWindows("NotifiedWindow", all);
+  EXPECT_EQ(all.size(), 3u);
+  EXPECT_TRUE(desktop.closeAllWindows());
+  EXPECT_EQ(desktop.countWindows(), 0);
+  panel->setController(nullptr);
+
+  // Windows that keep coming back: the closing stops after 1000.
+  gRespawn = true;
+  windows_.push_back(new Respawning(windows_));
+  windows_.back()->open();
+  EXPECT_TRUE(desktop.closeWindowsOfKind("Respawning"));
+  EXPECT_EQ(windows_.size(), 3u + 1001u);
+  EXPECT_EQ(desktop.countWindows(), 1);
+  gRespawn = false;
 }
 
 TEST_F(NativeWindow, LookupByNativeWindowClimbsChildWindows) {

@@ -1,0 +1,386 @@
+// Window kinds under Wine: open and close with a veto, state kept by state key, the shared
+// message handling, panels, child windows inside a foreign window, tooltips.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "framework/io/Defaults.h"
+#include "framework/io/Message.h"
+#include "framework/views/WindowKinds.h"
+#include "framework/views/tests/WindowTestSupport.h"
+
+namespace window_kind_tests {
+
+using namespace window_test_support;
+
+// Records the messages it is sent and answers from a table.
+class Controller : public CmObject {
+ public:
+  int notify(FMessage& message) override {
+    names.push_back(message.getName());
+    for (const auto& answer : answers) {
+      if (answer.first == message.getName()) return answer.second;
+    }
+    return 0;
+  }
+  std::vector<std::string> names;
+  std::vector<std::pair<std::string, int>> answers;
+  int count(const char* name) const {
+    int n = 0;
+    for (const auto& m : names) n += m == name;
+    return n;
+  }
+};
+
+// A view that records clicks and wheel distances.
+class Target : public UView {
+ public:
+  explicit Target(const URect& frame) : UView(frame, "target") {}
+  bool onMouseDown(const UPoint&) override {
+    ++clicks;
+    return true;
+  }
+  int notify(FMessage& message) override {
+    if (!message.isName("Wheel")) return 0;
+    distances.push_back(message.getInt64("Distance"));
+    return 1;
+  }
+  int clicks = 0;
+  std::vector<int64_t> distances;
+};
+
+struct Layered {
+  bool layered;
+  BYTE alpha;
+};
+
+Layered readLayered(HWND native) {
+  Layered l{(GetWindowLongPtrA(native, GWL_EXSTYLE) & WS_EX_LAYERED) != 0, 0};
+  COLORREF key;
+  DWORD flags;
+  if (l.layered) GetLayeredWindowAttributes(native, &key, &l.alpha, &flags);
+  return l;
+}
+
+std::pair<int, int> xy(const UPoint& p) { return {p.x, p.y}; }
+std::vector<int> ltrb(const URect& r) { return {r.left, r.top, r.right, r.bottom}; }
+
+constexpr uint32_t kKeeps = UWindow::kSizable | UWindow::kSaveSize | UWindow::kSaveLocation |
+                            UWindow::kOpacityChangeable | UWindow::kCaption;
+
+class Kinds : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    controller_ = makeController();
+    controller_->setSystem(&system_);
+  }
+  void TearDown() override {
+    for (UWindow* w : windows_) {
+      w->close();
+      w->release();
+    }
+    FDefaultPool::global().removeGroup("RxKeptPanel", 0);
+    controller_.reset();
+    deletePlacement();
+  }
+  UPanel* panel(uint32_t style, const char* name = "panel", const URect& frame = URect(200, 200, 400, 350)) {
+    auto* p = new UPanel(frame, style, name);
+    windows_.push_back(p);
+    return p;
+  }
+  FakeSystem system_;
+  std::unique_ptr<UController> controller_;
+  std::vector<UWindow*> windows_;
+};
+
+TEST_F(Kinds, OpenAndCloseWithAVetoByTheController) {
+  UPanel* p = panel(UWindow::kCaption);
+  Controller c;
+  c.answers = {{"MsgCloseRequest", -1}};
+  p->setController(&c);
+  ASSERT_TRUE(p->open());
+  EXPECT_TRUE(IsWindowVisible(p->getNativeWindow()));
+  EXPECT_EQ(UDesktop::get().getFront(UWindow::kPanelPlane), p);
+  EXPECT_EQ(c.count("Before Open"), 1);
+
+  // Refused through the close box, through "closeWindow" and directly.
+  SendMessageA(p->getNativeWindow(), WM_CLOSE, 0, 0);
+  FMessage closeWindow("closeWindow");
+  EXPECT_EQ(p->notify(closeWindow), 1);
+  EXPECT_FALSE(p->requestClose());
+  EXPECT_EQ(c.count("MsgCloseRequest"), 3);
+  EXPECT_TRUE(p->isVisible());
+  EXPECT_EQ(c.count("Before Close"), 0);
+
+  // A child window that refuses keeps both open.
+  UPanel* child = panel(UWindow::kCaption, "child");
+  Controller childController;
+  childController.answers = {{"MsgCloseRequest", -1}};
+  child->setController(&childController);
+  child->open();
+  p->addChildWindow(child);
+  c.answers.clear();
+  EXPECT_FALSE(p->requestClose());
+  EXPECT_TRUE(p->isVisible());
+  EXPECT_TRUE(child->isVisible());
+
+  childController.answers.clear();
+  SendMessageA(p->getNativeWindow(), WM_CLOSE, 0, 0);
+  EXPECT_FALSE(p->isVisible());
+  EXPECT_FALSE(child->isVisible());
+  EXPECT_FALSE(IsWindowVisible(p->getNativeWindow()));
+  EXPECT_EQ(c.count("Before Close"), 1);
+  EXPECT_EQ(UDesktop::get().getFront(UWindow::kPanelPlane), nullptr);
+  p->setController(nullptr);
+  child->setController(nullptr);
+}
+
+TEST_F(Kinds, StateIsSavedAndRestoredByStateKey) {
+  UPanel* first = panel(kKeeps);
+  first->setStateKey("RxKeptPanel");
+  first->open();
+  first->setSize(UPoint(300, 180));
+  first->moveTo(UPoint(120, 130));
+  first->setOpacity(0.5f);
+  first->close();
+  FDefaults* group = FDefaultPool::global().getGroup("RxKeptPanel", 0, false);
+  ASSERT_NE(group, nullptr);
+  auto* size = static_cast<UPoint*>(group->getObject("Size", "UPoint"));
+  auto* location = static_cast<UPoint*>(group->getObject("Location", "UPoint"));
+  ASSERT_TRUE(size && location);
+  EXPECT_EQ(xy(*size), std::make_pair(300, 180));
+  EXPECT_EQ(xy(*location), std::make_pair(120, 130));
+  EXPECT_DOUBLE_EQ(group->getFloatValue("Opacity"), 0.5);
+
+  UPanel* second = panel(kKeeps, "second", URect(10, 10, 100, 100));
+  second->setStateKey("RxKeptPanel");
+  second->open();
+  EXPECT_EQ(xy(second->getSize()), std::make_pair(300, 180));
+  EXPECT_EQ(xy(second->getPosition()), std::make_pair(120, 130));
+  EXPECT_FLOAT_EQ(second->getOpacity(), 0.5f);
+  EXPECT_EQ(readLayered(second->getNativeWindow()).alpha, 127);
+
+  // Without the size and location styles nothing of them is restored.
+  UPanel* plain = panel(UWindow::kSizable | UWindow::kCaption, "plain", URect(10, 10, 210, 160));
+  plain->setStateKey("RxKeptPanel");
+  plain->open();
+  EXPECT_EQ(xy(plain->getSize()), std::make_pair(200, 150));
+  EXPECT_FLOAT_EQ(plain->getOpacity(), 1.0f);
+}
+
+TEST_F(Kinds, StoredOpacityOutsideTheRangeIsClamped) {
+  struct Case {
+    double stored;
+    float opacity;
+    bool layered;
+  };
+  const Case cases[] = {{7.0, 1.0f, false}, {-2.0, 0.0f, true}, {NAN, 1.0f, false}, {0.25, 0.25f, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    FDefaultPool::global().getGroup("RxKeptPanel", 0, true)->setFloat("Opacity", c.stored);
+    UPanel* p = panel(kKeeps);
+    p->setStateKey("RxKeptPanel");
+    p->open();
+    EXPECT_FLOAT_EQ(p->getOpacity(), c.opacity);
+    EXPECT_EQ(readLayered(p->getNativeWindow()).layered, c.layered);
+  }
+}
+
+TEST_F(Kinds, MinimizeAndMaximizeOnlyWithTheirStyles) {
+  struct Case {
+    uint32_t style;
+    int show;
+    bool iconic, zoomed;
+  };
+  const Case cases[] = {
+      {UWindow::kCaption, SW_MINIMIZE, false, false},
+      {UWindow::kCaption | UWindow::kMinimizable, SW_MINIMIZE, true, false},
+      {UWindow::kCaption, SW_MAXIMIZE, false, false},
+      {UWindow::kCaption | UWindow::kMaximizable, SW_MAXIMIZE, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.style);
+    SCOPED_TRACE(c.show);
+    // A document-class window: panels refuse maximizing themselves.
+    auto* w = new UWindow(URect(50, 50, 250, 200), c.style, "doc", UWindow::kDocumentPlane);
+    windows_.push_back(w);
+    ensureFrameworkWindowClass("QuorvanixDocWindowClass");
+    HWND native = CreateWindowExA(0, "QuorvanixDocWindowClass", "doc", WS_OVERLAPPEDWINDOW, 50, 50,
+                                  200, 150, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(native, nullptr);
+    w->bindNativeWindow(native);
+    w->open();
+    ShowWindow(native, c.show);
+    EXPECT_EQ(IsIconic(native) != 0, c.iconic);
+    EXPECT_EQ(IsZoomed(native) != 0, c.zoomed);
+    EXPECT_EQ(w->isMinimized(), c.iconic);
+    EXPECT_EQ(w->isMaximized(), c.zoomed);
+    w->close();
+    w->unbindNativeWindow();
+    DestroyWindow(native);
+  }
+}
+
+TEST_F(Kinds, TheWholeMaximizeCommandIsAskedAndMayBeVetoed) {
+  auto* w = new UWindow(URect(50, 50, 250, 200), UWindow::kCaption | UWindow::kMaximizable |
+                        UWindow::kMinimizable, "doc", UWindow::kDocumentPlane);
+  windows_.push_back(w);
+  ensureFrameworkWindowClass("QuorvanixDocWindowClass");
+  HWND native = CreateWindowExA(0, "QuorvanixDocWindowClass", "doc", WS_OVERLAPPEDWINDOW, 50, 50,
+                                200, 150, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  w->bindNativeWindow(native);
+  Controller c;
+  c.answers = {{"MsgWindowWillMaximize", 1}, {"MsgWindowWillMinimize", 1}};
+  w->setController(&c);
+  w->open();
+  SendMessageA(native, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  SendMessageA(native, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  EXPECT_FALSE(IsZoomed(native));
+  EXPECT_FALSE(IsIconic(native));
+  EXPECT_EQ(c.count("MsgWindowWillMaximize"), 1);
+  EXPECT_EQ(c.count("MsgWindowWillMinimize"), 1);
+  // A caption double-click carries hit-test bits: not asked, so it maximizes.
+  SendMessageA(native, WM_SYSCOMMAND, SC_MAXIMIZE | HTCAPTION, 0);
+  EXPECT_TRUE(IsZoomed(native));
+  EXPECT_EQ(c.count("MsgWindowWillMaximize"), 1);
+  EXPECT_EQ(c.count("MsgWindowMaximized"), 1);
+  w->close();
+  w->setController(nullptr);
+  w->unbindNativeWindow();
+  DestroyWindow(native);
+}
+
+TEST_F(Kinds, WheelDistanceOpacityCommandsAndWindowsKeyClicks) {
+  UPanel* p = panel(UWindow::kCaption | UWindow::kOpacityChangeable);
+  auto* target = new Target(URect(0, 0, 200, 150));
+  p->addSubView(target);
+  p->open();
+  p->setTopmost(true);
+  HWND native = p->getNativeWindow();
+  POINT inside{20, 20};
+  ClientToScreen(native, &inside);
+
+  const int deltas[] = {-119, -240, 360, 119, 120};
+  for (int delta : deltas) {
+    SendMessageA(native, WM_MOUSEWHEEL, MAKEWPARAM(0, delta), MAKELPARAM(inside.x, inside.y));
+  }
+  EXPECT_EQ(target->distances, (std::vector<int64_t>{0, -2, 3, 0, 1}));
+
+  struct Command {
+    int id;
+    float opacity;
+    bool layered;
+    int alpha;
+  };
+  const Command commands[] = {{105, 0.5f, true, 127}, {109, 0.1f, true, 25}, {100, 1.0f, false, 0}};
+  for (const Command& c : commands) {
+    SCOPED_TRACE(c.id);
+    SendMessageA(native, WM_SYSCOMMAND, WPARAM(c.id), 0);
+    EXPECT_FLOAT_EQ(p->getOpacity(), c.opacity);
+    const Layered l = readLayered(native);
+    EXPECT_EQ(l.layered, c.layered);
+    if (c.layered) {
+      EXPECT_EQ(l.alpha, c.alpha);
+    }
+  }
+
+  const LPARAM at = MAKELPARAM(20, 20);
+  system_.windowsKey = true;
+  SendMessageA(native, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageA(native, WM_LBUTTONUP, 0, at);
+  EXPECT_EQ(target->clicks, 0);
+  system_.windowsKey = false;
+  SendMessageA(native, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageA(native, WM_LBUTTONUP, 0, at);
+  EXPECT_EQ(target->clicks, 1);
+  EXPECT_EQ(controller_->getEventMouseButtons(), 1);
+}
+
+TEST_F(Kinds, PanelsAreToolWindowsThatNeverMaximize) {
+  UPanel* p = panel(UWindow::kCaption | UWindow::kMaximizable, "");
+  HWND native = p->getNativeWindow();
+  ASSERT_NE(native, nullptr);
+  char title[32] = {};
+  GetWindowTextA(native, title, sizeof title);
+  EXPECT_STREQ(title, "Panel");
+  EXPECT_TRUE(GetWindowLongPtrA(native, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+  p->open();
+  SendMessageA(native, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  EXPECT_FALSE(IsZoomed(native));
+  // Size limits below the size shrink it; entries not above 0 keep theirs.
+  p->setSizeLimits(URect(0, 0, 150, -1));
+  EXPECT_EQ(ltrb(p->getSizeLimits()), (std::vector<int>{80, 20, 150, 10000}));
+  EXPECT_EQ(p->getSize().x, 150);
+}
+
+TEST_F(Kinds, AChildWindowLivesInsideAForeignParent) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "RxForeignHost";
+  RegisterClassA(&wc);
+  HWND host = CreateWindowExA(0, "RxForeignHost", "host", WS_POPUP | WS_VISIBLE, 300, 300, 300, 200,
+                              nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  ASSERT_NE(host, nullptr);
+  auto* child = new UChildWindow(host, URect(10, 20, 110, 80), 0, "inside");
+  windows_.push_back(child);
+  HWND native = child->getNativeWindow();
+  ASSERT_NE(native, nullptr);
+  EXPECT_EQ(GetParent(native), host);
+  EXPECT_TRUE(GetWindowLongPtrA(host, GWL_STYLE) & WS_CLIPCHILDREN);
+  EXPECT_EQ(UWindow::fromNative(native), child);
+  EXPECT_EQ(ltrb(child->getFrameRect()), (std::vector<int>{10, 20, 110, 80}));
+  EXPECT_EQ(xy(child->getSize()), std::make_pair(100, 60));
+  auto* target = new Target(URect(0, 0, 100, 60));
+  target->setAttachment(UView::kAttachMask);
+  child->addSubView(target);
+  child->open();
+  EXPECT_EQ(UDesktop::get().getFront(UWindow::kDocumentPlane), child);
+  EXPECT_EQ(UDesktop::get().findWindowForNative(native), child);
+  SendMessageA(native, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  EXPECT_EQ(target->clicks, 1);
+  EXPECT_EQ(SendMessageA(native, WM_GETDLGCODE, 0, 0), DLGC_WANTALLKEYS);
+  child->close();
+  EXPECT_EQ(UDesktop::get().getFront(UWindow::kDocumentPlane), nullptr);
+  windows_.pop_back();
+  child->release();
+  EXPECT_FALSE(IsWindow(native));
+  DestroyWindow(host);
+}
+
+TEST_F(Kinds, AForeignChildsUserDataIsNeverTakenForAWindow) {
+  UPanel* p = panel(UWindow::kCaption | UWindow::kOpacityChangeable);
+  p->open();
+  HWND foreign = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 0, 0, 30, 30,
+                                 p->getNativeWindow(), nullptr, GetModuleHandleA(nullptr), nullptr);
+  // A component stores its own pointer there; here it even points at a framework window.
+  SetWindowLongPtrA(foreign, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(p));
+  EXPECT_EQ(commonWindowProc(foreign, WM_SYSCOMMAND, 105, 0), -1);
+  EXPECT_EQ(commonWindowProc(foreign, WM_CLOSE, 0, 0), -1);
+  EXPECT_FLOAT_EQ(p->getOpacity(), 1.0f);
+  EXPECT_TRUE(p->isVisible());
+  DestroyWindow(foreign);
+}
+
+TEST_F(Kinds, TooltipToolsOfAWindowsViews) {
+  UPanel* p = panel(UWindow::kCaption);
+  auto* view = new UView(URect(5, 5, 50, 30), "tip");
+  p->addSubView(view);
+  p->open();
+  HWND tip = p->getToolTipWindow();
+  ASSERT_NE(tip, nullptr);
+  EXPECT_TRUE(addToolTip(p, view, "hello"));
+  EXPECT_EQ(SendMessageA(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+  UView stranger(URect(0, 0, 10, 10), "stranger");
+  EXPECT_FALSE(addToolTip(p, &stranger, "no"));
+  EXPECT_TRUE(removeToolTip(p, view));
+  EXPECT_EQ(SendMessageA(tip, TTM_GETTOOLCOUNT, 0, 0), 0);
+}
+
+}  // namespace window_kind_tests

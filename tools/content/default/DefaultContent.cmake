@@ -1,5 +1,6 @@
 # The default content the plug-in starts from: the four archives the entry checks for.
 #   RX3Base.bin     CommonFiles: the enciphered instrument graph "CommonFiles/Rhyvex3.enc"
+#                   (rxgraph builds it through the module factory)
 #   RX3System1.bin  Instruments and Samples: three kits a slot, samples made by rxsample
 #   RX3System2.bin  Styles: the Classic styles (rxstyle, then rxsmf) and "styles.txt"
 #   RX3System3.bin  SA and PA: the style-phrase and percussion-phrase folders (rxsample
@@ -20,9 +21,17 @@ get_property(_dc_smf GLOBAL PROPERTY RX_SMF_COMMAND)
 get_property(_dc_smf_deps GLOBAL PROPERTY RX_SMF_TOOL_DEPENDS)
 get_property(_dc_style GLOBAL PROPERTY RX_STYLE_COMMAND)
 get_property(_dc_style_deps GLOBAL PROPERTY RX_STYLE_TOOL_DEPENDS)
+get_property(_dc_graph GLOBAL PROPERTY RX_GRAPH_COMMAND)
+get_property(_dc_graph_deps GLOBAL PROPERTY RX_GRAPH_TOOL_DEPENDS)
 
 set(_dc_stage_root ${CMAKE_CURRENT_BINARY_DIR}/default-stage)
-rx_content_cipher(MODE encipher INPUT ${_dc_src}/Rhyvex3.txt OUTPUT ${_dc_stage_root}/Rhyvex3.enc)
+add_custom_command(OUTPUT ${_dc_stage_root}/Rhyvex3.txt
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${_dc_stage_root}
+  COMMAND ${_dc_graph} ${_dc_stage_root}/Rhyvex3.txt
+  DEPENDS ${_dc_graph_deps}
+  COMMENT "Building the instrument graph"
+  VERBATIM)
+rx_content_cipher(MODE encipher INPUT ${_dc_stage_root}/Rhyvex3.txt OUTPUT ${_dc_stage_root}/Rhyvex3.enc)
 
 function(_rx_default_content profile outdir target)
   set(stage ${_dc_stage_root}/${profile})

@@ -21,6 +21,7 @@
 #include "samplers/SamplerRegistry.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>

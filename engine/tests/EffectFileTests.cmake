@@ -29,7 +29,7 @@ add_custom_target(engine_effect_fixtures DEPENDS ${_efx_archives})
 rx_test(engine_effect_tests
   SOURCES
     EffectTextTest.cpp EffectFileTest.cpp EffectGraphTest.cpp ParamTweaksTest.cpp
-    EffectPanelTest.cpp UserPresetFolderTest.cpp
+    EffectPanelTest.cpp UserPresetFolderTest.cpp EffectWriterTest.cpp
   LIBS rx_modules rx_engine
   DEPENDS engine_effect_fixtures)
 

@@ -1,8 +1,9 @@
 # The content tools rxpack, rxcipher, rxsample (sample fixtures), rxbitmaps (test bitmaps),
 # rxbank (kit banks), rxsmf (MIDI files from listings), rxcursor (a test cursor), rxstyle (the
-# default styles as rxsmf listings), rxonsets (checks and draws rendered drums) and rxpanel
-# (the default front panel: pictures, text tables and the graph with its panel), and functions
-# that run them at build time:
+# default styles as rxsmf listings), rxonsets (checks and draws rendered drums), rxgraph (the
+# instrument's effect file, built through the module factory) and rxpanel (the default front
+# panel: pictures, text tables and the graph with its panel), and functions that run them
+# at build time:
 #   rx_content_archive(OUTPUT <file.bin> ARGS <rxpack sources...> [DEPENDS <files...>])
 #   rx_content_cipher(MODE encipher|decipher INPUT <file> OUTPUT <file>)
 #   rx_fixture_bitmaps(OUTPUT <file.bin>): the test bitmaps packed into one archive
@@ -48,6 +49,24 @@ if(CMAKE_CROSSCOMPILING)
   set_property(GLOBAL PROPERTY RX_PANEL_TOOL_DEPENDS rx_content_tools_host ${_rx_host}/rxpanel)
   set_property(GLOBAL PROPERTY RX_CONTENT_TOOL_DEPENDS rx_content_tools_host ${_rx_host}/rxpack
                                                       ${_rx_host}/rxcipher)
+  # rxgraph links the engine, modules and samplers: a native engine build of the project
+  # that makes only that program.
+  set(_rx_graph_host ${CMAKE_BINARY_DIR}/_graph_tool_host)
+  ExternalProject_Add(rx_graph_tool_host
+    SOURCE_DIR ${_rx_content_root}
+    BINARY_DIR ${_rx_graph_host}
+    CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DRX_ENGINE_ONLY=ON -DRX_RUN_TESTS=OFF
+               -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++
+               -DCMAKE_C_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
+               -DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
+    BUILD_COMMAND ${CMAKE_COMMAND} --build ${_rx_graph_host} --target rxgraph
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON
+    BUILD_BYPRODUCTS ${_rx_graph_host}/tools/content/rxgraph
+    LOG_CONFIGURE ON
+    LOG_OUTPUT_ON_FAILURE ON)
+  set_property(GLOBAL PROPERTY RX_GRAPH_COMMAND ${_rx_graph_host}/tools/content/rxgraph)
+  set_property(GLOBAL PROPERTY RX_GRAPH_TOOL_DEPENDS rx_graph_tool_host ${_rx_graph_host}/tools/content/rxgraph)
 else()
   # The cipher source is the engine's own, so tool and plug-in share the one key.
   add_executable(rxpack ${_rx_content_dir}/PackMain.cpp ${_rx_content_dir}/ArchiveWriter.cpp)
@@ -115,6 +134,17 @@ else()
   set_property(GLOBAL PROPERTY RX_ONSETS_COMMAND $<TARGET_FILE:rxonsets>)
   set_property(GLOBAL PROPERTY RX_PANEL_COMMAND $<TARGET_FILE:rxpanel>)
   set_property(GLOBAL PROPERTY RX_PANEL_TOOL_DEPENDS rxpanel)
+  # rxgraph links the project's engine, modules and samplers (not there when this folder is
+  # configured on its own).
+  if(NOT PROJECT_NAME STREQUAL "RxContentTools")
+    add_executable(rxgraph ${_rx_content_dir}/GraphMain.cpp)
+    target_link_libraries(rxgraph PRIVATE rx_samplers rx_modules rx_engine)
+    target_compile_options(rxgraph PRIVATE -Wall -Wextra -Werror)
+    target_compile_features(rxgraph PRIVATE cxx_std_17)
+    set_target_properties(rxgraph PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools/content)
+    set_property(GLOBAL PROPERTY RX_GRAPH_COMMAND $<TARGET_FILE:rxgraph>)
+    set_property(GLOBAL PROPERTY RX_GRAPH_TOOL_DEPENDS rxgraph)
+  endif()
 endif()
 
 function(rx_content_archive)

@@ -1,8 +1,8 @@
 # The default content the plug-in starts from: the four archives the entry checks for.
 #   RX3Base.bin     CommonFiles and bitmaps: the enciphered instrument graph with its front
-#                   panel "CommonFiles/Rhyvex3.enc" (rxpanel adds the panel to Rhyvex3.txt),
-#                   the editor's text tables and the panel's pictures (the same in both
-#                   profiles)
+#                   panel "CommonFiles/Rhyvex3.enc" (rxgraph builds the graph through the
+#                   module factory, rxpanel adds the panel), the editor's text tables and the
+#                   panel's pictures (the same in both profiles)
 #   RX3System1.bin  Instruments and Samples: three kits a slot, samples made by rxsample
 #   RX3System2.bin  Styles: the Classic styles (rxstyle, then rxsmf) and "styles.txt"
 #   RX3System3.bin  SA and PA: the style-phrase and percussion-phrase folders (rxsample
@@ -25,8 +25,16 @@ get_property(_dc_style GLOBAL PROPERTY RX_STYLE_COMMAND)
 get_property(_dc_style_deps GLOBAL PROPERTY RX_STYLE_TOOL_DEPENDS)
 get_property(_dc_panel GLOBAL PROPERTY RX_PANEL_COMMAND)
 get_property(_dc_panel_deps GLOBAL PROPERTY RX_PANEL_TOOL_DEPENDS)
+get_property(_dc_graph GLOBAL PROPERTY RX_GRAPH_COMMAND)
+get_property(_dc_graph_deps GLOBAL PROPERTY RX_GRAPH_TOOL_DEPENDS)
 
 set(_dc_stage_root ${CMAKE_CURRENT_BINARY_DIR}/default-stage)
+add_custom_command(OUTPUT ${_dc_stage_root}/Rhyvex3.txt
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${_dc_stage_root}
+  COMMAND ${_dc_graph} ${_dc_stage_root}/Rhyvex3.txt
+  DEPENDS ${_dc_graph_deps}
+  COMMENT "Building the instrument graph"
+  VERBATIM)
 # The front panel: the graph with it, its pictures and text tables (RX_PANEL_FILES_DIR) and
 # the list of its parameter controls (RX_PANEL_BINDINGS, for the tests).
 set(_dc_panel_dir ${_dc_stage_root}/panel)
@@ -35,8 +43,8 @@ set(RX_PANEL_BINDINGS ${_dc_panel_dir}/bindings.txt)
 add_custom_command(OUTPUT ${_dc_panel_dir}/Rhyvex3.txt ${RX_PANEL_BINDINGS}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${RX_PANEL_FILES_DIR}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${RX_PANEL_FILES_DIR}
-  COMMAND ${_dc_panel} ${_dc_src}/Rhyvex3.txt ${_dc_panel_dir}/Rhyvex3.txt ${RX_PANEL_FILES_DIR} ${RX_PANEL_BINDINGS}
-  DEPENDS ${_dc_panel_deps} ${_dc_src}/Rhyvex3.txt
+  COMMAND ${_dc_panel} ${_dc_stage_root}/Rhyvex3.txt ${_dc_panel_dir}/Rhyvex3.txt ${RX_PANEL_FILES_DIR} ${RX_PANEL_BINDINGS}
+  DEPENDS ${_dc_panel_deps} ${_dc_stage_root}/Rhyvex3.txt
   COMMENT "Drawing the front panel"
   VERBATIM)
 rx_content_cipher(MODE encipher INPUT ${_dc_panel_dir}/Rhyvex3.txt OUTPUT ${_dc_stage_root}/Rhyvex3.enc)

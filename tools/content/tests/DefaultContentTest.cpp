@@ -2,7 +2,11 @@
 // every kit of every slot loaded by the kit sampler and played note by note, every sample
 // decoded to its exact length, the full Studio snare's layers and round robins, the
 // Classic styles with their segments, and the instrument graph with its kits loaded once.
+#include "engine/content/DbFileWrapper.h"
 #include "engine/content/DiskImage.h"
+#include "engine/effects/EffectFile.h"
+#include "engine/effects/EffectGraphReader.h"
+#include "engine/effects/EffectWriter.h"
 #include "engine/graph/CompoundModule.h"
 #include "modules/ModuleRegistry.h"
 #include "samplers/MidiFile.h"
@@ -281,6 +285,50 @@ TEST(DefaultContent, TheGraphBuildsItsCompoundsAndLoadsEachSlotsStudioKitOnceFro
   EXPECT_EQ(programs.size(), 20u);
   EXPECT_EQ(root.getPresetList().front()->getName(), "Studio Rock");
   EXPECT_EQ(root.getPresetList().back()->getName(), "Init");
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find('\n', at);
+    out.push_back(text.substr(at, end - at));
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  return out;
+}
+
+// The graph read from a text, written again.
+std::string rewritten(const std::string& text) {
+  CompoundModule root(CompoundModule::kTypeId, "", 44100, nullptr);
+  std::string error, written;
+  EXPECT_TRUE(EffectReaderV9(root).read(text, "Rhyvex3", error)) << error;
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(root.getModuleCount(), 6);
+  EXPECT_EQ(root.collectAllModules().size(), 6u + 11u + 3u + 17u);
+  EXPECT_TRUE(writeEffectText(root, "Rhyvex3", written, error)) << error;
+  return written;
+}
+
+// rxgraph writes the graph it built through the factory; read back it writes the same text,
+// but for the Classic player's style, which RX3 Control's style row sets as it is read.
+TEST(DefaultContent, TheGraphReadFromTheEffectFileWritesBackTheSameText) {
+  registerAllModules();
+  registerSamplerModules();
+  std::unique_ptr<DbFileWrapper> entry = store().openEntry("C:/RX3/CommonFiles/Rhyvex3.enc");
+  ASSERT_NE(entry, nullptr);
+  const std::string text = readEffectText(*entry, true);
+  ASSERT_EQ(text.rfind("V|9\nN|Rhyvex3\n", 0), 0u);
+  const std::string once = rewritten(text);
+  EXPECT_TRUE(rewritten(once) == once) << "a second read and write changed the text";
+  const std::vector<std::string> a = lines(text), b = lines(once);
+  ASSERT_EQ(a.size(), b.size());
+  std::vector<std::string> differ;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) differ.push_back(a[i] + " -> " + b[i]);
+  ASSERT_EQ(differ.size(), 1u) << (differ.empty() ? "" : differ[0] + " ...");
+  EXPECT_EQ(differ[0].rfind("0|0|1|0|0|Style|", 0), 0u) << differ[0];
+  EXPECT_NE(differ[0].find("|0|1|0|0|Style|", differ[0].find(" -> ")), std::string::npos) << differ[0];
 }
 
 // A root compound with one phrase sampler of kind S, its output captured.

@@ -111,24 +111,29 @@ std::vector<double> envelope(const std::vector<float>& x, int window) {
 }
 
 // The onset nearest to `at` within `reach` frames: the first frame where the energy of the
-// next 2 ms exceeds four times that of the 2 ms ending 3 ms earlier, plus a floor. -1 when
-// there is none.
+// next 2 ms exceeds four times that of the 2 ms ending 3 ms earlier and 1.5 times the mean of
+// the 15 ms ending there, plus a floor. The mean keeps a low band's decaying tail from
+// passing for silence where its 2 ms energy dips with the phase. -1 when there is none.
 long onsetNear(const std::vector<double>& env, long at, long reach, int rate) {
   const long gap = rate * 5 / 1000;
+  const long span = rate * 15 / 1000;
+  const long size = static_cast<long>(env.size());
+  const long from = std::max(0L, at - reach), to = std::min(size, at + reach);
   double peak = 0.0;
-  for (long i = std::max(0L, at - reach); i < std::min(static_cast<long>(env.size()), at + reach); ++i)
-    peak = std::max(peak, env[static_cast<size_t>(i)]);
+  for (long i = from; i < to; ++i) peak = std::max(peak, env[static_cast<size_t>(i)]);
   const double floor = peak * 0.02 + 1e-9;
+  auto energy = [&](long i) { return i >= 0 ? env[static_cast<size_t>(i)] : 0.0; };  // silence before the start
+  auto rises = [&](long i) {
+    double sum = 0.0;
+    for (long j = i - gap - span; j < i - gap; ++j) sum += energy(j);
+    const double now = energy(i);
+    return now > 4.0 * energy(i - gap) + 1e-9 && now > 1.5 * sum / static_cast<double>(span) + 1e-9;
+  };
   long best = -1;
-  auto before = [&](long i) {
-    return i >= gap ? env[static_cast<size_t>(i - gap)] : 0.0;
-  };  // silence before the start
-  for (long i = std::max(0L, at - reach); i < std::min(static_cast<long>(env.size()), at + reach); ++i) {
-    const double now = env[static_cast<size_t>(i)];
-    if (now > floor && now > 4.0 * before(i) + 1e-9) {
+  for (long i = from; i < to; ++i) {
+    if (energy(i) > floor && rises(i)) {
       if (best < 0 || std::labs(i - at) < std::labs(best - at)) best = i;
-      while (i + 1 < static_cast<long>(env.size()) && env[static_cast<size_t>(i + 1)] > 4.0 * before(i + 1))
-        ++i;
+      while (i + 1 < size && rises(i + 1)) ++i;
     }
   }
   return best;

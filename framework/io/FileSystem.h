@@ -131,8 +131,9 @@ class FNFileSystem : public FFileSystem {
   bool isWritable(FPath* path);
   bool setWritable(FPath* path, bool writable);
   bool isHidden(FPath* path);
-  // Answers null until URLs are served.
-  FStream* openUrl(CmObject* /*url*/) { return nullptr; }
+  // An FUrl opened by its protocol's handler: the handler's stream with a reference for the
+  // caller (closeStream gives it back), or null.
+  FStream* openUrl(CmObject* url);
   bool isAbsolutePath(FPath* path);
   bool isRootPathText(const char* text) { return isNativeRootText(text); }
 

@@ -5,9 +5,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "framework/base/Container.h"
+#include "framework/base/Hooks.h"
 #include "framework/base/HostClassRegistry.h"
 #include "framework/base/Locks.h"
 #include "framework/base/Lists.h"
@@ -517,18 +519,25 @@ int32_t FW_COMCALL NLocalHostInfo::getLocalAddresses(const char** addresses,
 
 namespace {
 
+// WININET.DLL stays loaded from the first dial-up call until the exit hook frees it.
 struct WinInet {
   using Dial = BOOL(WINAPI*)(DWORD, HWND);
   using HangUp = BOOL(WINAPI*)(DWORD);
+  std::mutex lock;
+  bool tried = false;
+  HMODULE library = nullptr;
   Dial dial = nullptr;
   HangUp hangUp = nullptr;
-  WinInet() {
-    if (HMODULE library = LoadLibraryA("WININET.DLL")) {
-      dial = reinterpret_cast<Dial>(
-          reinterpret_cast<void*>(GetProcAddress(library, "InternetAutodial")));
-      hangUp = reinterpret_cast<HangUp>(
-          reinterpret_cast<void*>(GetProcAddress(library, "InternetAutodialHangup")));
-    }
+
+  void load() {
+    if (tried) return;
+    tried = true;
+    library = LoadLibraryA("WININET.DLL");
+    if (!library) return;
+    dial = reinterpret_cast<Dial>(
+        reinterpret_cast<void*>(GetProcAddress(library, "InternetAutodial")));
+    hangUp = reinterpret_cast<HangUp>(
+        reinterpret_cast<void*>(GetProcAddress(library, "InternetAutodialHangup")));
   }
 };
 
@@ -537,15 +546,31 @@ WinInet& winInet() {
   return inet;
 }
 
+bool freeWinInet() {
+  WinInet& inet = winInet();
+  std::lock_guard<std::mutex> hold(inet.lock);
+  if (inet.library) FreeLibrary(inet.library);
+  inet.library = nullptr;
+  inet.dial = nullptr;
+  inet.hangUp = nullptr;
+  return true;
+}
+
+FTerminator dialUpEnd(&freeWinInet, "NDialUpConnection");
+
 }  // namespace
 
 bool NDialUpConnection::dialUp() {
   WinInet& inet = winInet();
-  // Parent: the program's frame window when there is one.
+  std::lock_guard<std::mutex> hold(inet.lock);
+  inet.load();
+  // Parent: the window the program has active (its frame window while it is in front).
   return !inet.dial || inet.dial(1, GetActiveWindow());
 }
 
 bool NDialUpConnection::hangUp() {
   WinInet& inet = winInet();
+  std::lock_guard<std::mutex> hold(inet.lock);
+  inet.load();
   return !inet.hangUp || inet.hangUp(0);
 }

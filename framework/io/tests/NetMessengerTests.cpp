@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
+#include "HookLookup.h"
 #include "LoopbackServer.h"
-#include "framework/base/Hooks.h"
 #include "framework/base/Lists.h"
 #include "framework/base/MetaClass.h"
 #include "framework/base/String.h"
@@ -215,13 +215,7 @@ TEST(NMessengerLife, MadeByNameUnstartedAndEndedByItsExitHook) {
   messenger->setPresenceDestination("127.0.0.1");
   ASSERT_TRUE(messenger->start());
 
-  FTerminator* hook = nullptr;
-  CmLinkedList* hooks = getTerminatorList();
-  ASSERT_NE(hooks, nullptr);
-  for (int i = 0; i < hooks->getCount(); ++i) {
-    auto* terminator = static_cast<FTerminator*>(hooks->at(i));
-    if (terminator->name && std::string(terminator->name) == "NMessenger") hook = terminator;
-  }
+  FTerminator* hook = hook_lookup::findTerminator("NMessenger");
   ASSERT_NE(hook, nullptr);
   hook->callback();  // stops the receivers and lets the messenger go
   EXPECT_EQ(NMessenger::instance(), nullptr);

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "HookLookup.h"
 #include "framework/base/HostClassRegistry.h"
 #include "framework/base/Lists.h"
 #include "framework/base/String.h"
@@ -294,6 +295,12 @@ TEST(Network, LocalHostInformationAndTheDialUpPathAnswer) {
   // WININET's dial-up is a stub under Wine: only that the calls come back is shown.
   NDialUpConnection::dialUp();
   NDialUpConnection::hangUp();
+  // Its exit hook frees the library: without the entries there is nothing to dial.
+  FTerminator* hook = hook_lookup::findTerminator("NDialUpConnection");
+  ASSERT_NE(hook, nullptr);
+  hook->callback();
+  EXPECT_TRUE(NDialUpConnection::dialUp());
+  EXPECT_TRUE(NDialUpConnection::hangUp());
 }
 
 }  // namespace socket_tests

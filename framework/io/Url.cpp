@@ -440,11 +440,21 @@ bool closeUrlStream(FUrlStream& stream) {
 
 // ---- FUrlFileHandler -----------------------------------------------------------------------
 
-bool FUrlFileHandler::open() {
-  if (stream_ || !url_) return stream_ != nullptr;
-  CmText file(url_->getFile());
+namespace {
+
+// A "file" URL's file as native path text: decoded, each '/' a '\\'.
+CmText nativeFileText(const FUrl& url) {
+  CmText file(url.getFile());
   decodeUrlText(file);
   file.replaceChar('/', '\\');
+  return file;
+}
+
+}  // namespace
+
+bool FUrlFileHandler::open() {
+  if (stream_ || !url_) return stream_ != nullptr;
+  CmText file = nativeFileText(*url_);
   auto* path = new FNPath(file.text(), FPath::kFile);  // the stream keeps a reference
   FNFileSystem& system = FNFileSystem::instance();
   stream_ = system.openFile(path, FFileStream::kRead | FFileStream::kShareRead, nullptr);
@@ -488,10 +498,8 @@ class UrlToNPathFilter : public UObjectFilter {
   CmObject* convert(CmObject* object) override {
     if (!canConvert(object)) return nullptr;
     auto* url = static_cast<FUrl*>(object);
-    CmText file(url->getFile());
-    decodeUrlText(file);
-    file.replaceChar('/', '\\');
-    return new FNPath(file.text(), url->isFolder() ? FPath::kFolder : FPath::kFile);
+    int16_t kind = url->isFolder() ? FPath::kFolder : FPath::kFile;
+    return new FNPath(nativeFileText(*url).text(), kind);
   }
 };
 

@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "framework/base/Text.h"
+
 namespace {
 class FallbackSeam : public FModalSeam {};
 FallbackSeam gFallback;
@@ -19,6 +21,19 @@ bool FModalSeam::progress(const char*, double) { return true; }
 bool FModalSeam::showHelp(const char*) { return false; }
 bool FModalSeam::chooseFile(bool, const char*, CmTextBase&) { return false; }
 bool FModalSeam::chooseFolder(bool, const char*, CmTextBase&) { return false; }
+
+bool FModalSeam::selectFiles(FFileSelectorRequest& request) {
+  CmText path(request.initialPath);
+  bool folder = request.kind == FFileSelectorRequest::kExistingFolder ||
+                request.kind == FFileSelectorRequest::kFolder;
+  bool confirmed =
+      folder ? chooseFolder(request.kind == FFileSelectorRequest::kExistingFolder, request.title,
+                            path)
+             : chooseFile(request.kind == FFileSelectorRequest::kSave, request.filter, path);
+  if (!confirmed || path.isEmpty()) return false;
+  request.chosen.emplace_back(path.text());
+  return true;
+}
 
 FModalSeam& FModalSeam::instance() {
   FModalSeam* seam = gSeam.load();

@@ -4,9 +4,25 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class CmObject;
 class CmTextBase;
+
+// What the file selector is asked to show.
+struct FFileSelectorRequest {
+  enum Kind : int32_t { kOpen = 0, kOpenSeveral = 1, kSave = 2, kExistingFolder = 3, kFolder = 4 };
+  int32_t kind = kOpen;
+  const char* title = "";
+  const char* filter = "";  // one "*.ext" per file type, separated by ';'
+  int32_t typeIndex = 0;
+  const char* initialPath = "";
+  void* ownerWindow = nullptr;
+  void* addedWindow = nullptr;
+  int32_t addedWindowValue = 0;
+  std::vector<std::string> chosen;  // the answer, in the order chosen
+};
 
 class FModalSeam {
  public:
@@ -24,6 +40,9 @@ class FModalSeam {
   virtual bool chooseFile(bool saving, const char* filter, CmTextBase& path);
   // A folder (existing: only one that exists may be chosen); false when the user cancelled.
   virtual bool chooseFolder(bool existing, const char* title, CmTextBase& path);
+  // The file selector: true when the user confirmed at least one path. By default answered
+  // through chooseFile or chooseFolder with one path.
+  virtual bool selectFiles(FFileSelectorRequest& request);
 
   static FModalSeam& instance();  // the installed one, else the fallback
   static void install(FModalSeam* seam);  // null restores the fallback

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "framework/base/Arrays.h"
@@ -145,9 +146,12 @@ void registerDefaultPathHooks() {
 
 // ---- File dialogs --------------------------------------------------------------------------
 
-FNPath* FNFileSystem::runFileDialog(int32_t kind, CmContainer* types, int32_t typeIndex,
-                                    FPath* initial) {
-  FPath* start = initial && initial->isKindOf("FNPath") ? initial : nullptr;
+std::vector<FNPath*> FNFileSystem::runFileDialog(int32_t kind, const DialogArguments& arguments) {
+  CmContainer* types = arguments.types;
+  int32_t typeIndex = arguments.typeIndex;
+  FPath* initial = arguments.initial && arguments.initial->isKindOf("FNPath") ? arguments.initial
+                                                                             : nullptr;
+  FPath* start = initial;
   CmText key;
   if (!start && types && typeIndex >= 0 && typeIndex < types->getCount()) {
     auto* type = static_cast<FFileType*>(types->at(typeIndex));
@@ -158,47 +162,77 @@ FNPath* FNFileSystem::runFileDialog(int32_t kind, CmContainer* types, int32_t ty
       if (sharedDefaultFolder().restoreDefault(key.text())) start = &sharedDefaultFolder();
     }
   }
-  CmText filter, chosen;
+  CmText filter, startText;
   filterOf(types, filter);
   if (start) {
-    start->getFullPath(chosen);
-    if (start->isFolder() && !chosen.isEmpty() && chosen.text()[chosen.length() - 1] != '\\')
-      chosen.append("\\");
+    start->getFullPath(startText);
+    if (start->isFolder() && !startText.isEmpty() &&
+        startText.text()[startText.length() - 1] != '\\')
+      startText.append("\\");
   }
-  if (!FModalSeam::instance().chooseFile(kind == 2, filter.text(), chosen) || chosen.isEmpty() ||
-      chosen.length() >= FPath::kMaxPath)
-    return nullptr;
-  auto* result = new FNPath(chosen.text(), FPath::kFile);
-  // Remember where the choice was: in the caller's path, else under the type's key.
-  if (start == initial && initial) {
-    static_cast<FNPath*>(initial)->assign(*result);
+  FFileSelectorRequest request;
+  request.kind = kind;
+  request.title = arguments.title ? arguments.title : "";
+  request.filter = filter.text();
+  request.typeIndex = typeIndex;
+  request.initialPath = startText.text();
+  request.ownerWindow = arguments.owner;
+  request.addedWindow = arguments.addedWindow;
+  request.addedWindowValue = arguments.addedWindow ? arguments.addedValue : 0;
+  std::vector<FNPath*> chosen;
+  if (!FModalSeam::instance().selectFiles(request)) return chosen;
+  for (const std::string& text : request.chosen) {
+    if (text.empty() || text.size() >= size_t(FPath::kMaxPath)) continue;
+    chosen.push_back(new FNPath(text.c_str(), FPath::kFile));
+    if (kind != FFileSelectorRequest::kOpenSeveral) break;
+  }
+  if (chosen.empty()) return chosen;
+  // Remember where the first choice was: in the caller's path, else under the type's key.
+  if (initial) {
+    static_cast<FNPath*>(initial)->assign(*chosen.front());
     initial->ascend();
   } else if (!key.isEmpty()) {
     FNPath& shared = sharedDefaultFolder();
-    shared.assign(*result);
+    shared.assign(*chosen.front());
     shared.ascend();
     shared.storeDefault(key.text());
   }
-  return result;
+  return chosen;
 }
 
-FNPath* FNFileSystem::openDialog(const char* /*title*/, CmContainer* types, int32_t typeIndex,
-                                 FPath* initial) {
-  return runFileDialog(0, types, typeIndex, initial);
+namespace {
+
+FNPath* firstOf(std::vector<FNPath*> chosen) { return chosen.empty() ? nullptr : chosen.front(); }
+
+}  // namespace
+
+FNPath* FNFileSystem::openDialog(const char* title, CmContainer* types, int32_t typeIndex,
+                                 FPath* initial, void* addedWindow, int32_t addedValue,
+                                 void* owner) {
+  return firstOf(runFileDialog(FFileSelectorRequest::kOpen,
+                               {title, types, typeIndex, initial, addedWindow, addedValue, owner}));
 }
 
-FNPath* FNFileSystem::saveDialog(const char* /*title*/, CmContainer* types, int32_t typeIndex,
-                                 FPath* initial) {
-  return runFileDialog(2, types, typeIndex, initial);
+FNPath* FNFileSystem::saveDialog(const char* title, CmContainer* types, int32_t typeIndex,
+                                 FPath* initial, void* addedWindow, int32_t addedValue,
+                                 void* owner) {
+  return firstOf(runFileDialog(FFileSelectorRequest::kSave,
+                               {title, types, typeIndex, initial, addedWindow, addedValue, owner}));
 }
 
-int32_t FNFileSystem::openMultipleDialog(const char* /*title*/, CmContainer* types,
-                                         CmContainer& result, int32_t typeIndex, FPath* initial) {
-  // The seam answers one path at a time; that path is the selection.
-  FNPath* chosen = runFileDialog(1, types, typeIndex, initial);
-  if (!chosen) return 0;
-  result.add(chosen);
-  return 1;
+int32_t FNFileSystem::openMultipleDialog(const char* title, CmContainer* types,
+                                         CmContainer& result, int32_t typeIndex, FPath* initial,
+                                         void* addedWindow, int32_t addedValue, void* owner) {
+  std::vector<FNPath*> chosen =
+      runFileDialog(FFileSelectorRequest::kOpenSeveral,
+                    {title, types, typeIndex, initial, addedWindow, addedValue, owner});
+  // The list holds them shared; the dialog's own references go.
+  result.setOwnership(CmContainer::kShared);
+  for (FNPath* path : chosen) {
+    result.add(path);
+    path->release();
+  }
+  return int32_t(chosen.size());
 }
 
 namespace {
@@ -213,12 +247,18 @@ FNPath* withOneType(const FFileType& type, Run run) {
 
 }  // namespace
 
-FNPath* FNFileSystem::openDialogForType(const char* title, const FFileType& type, FPath* initial) {
-  return withOneType(type, [&](CmContainer* types) { return openDialog(title, types, 0, initial); });
+FNPath* FNFileSystem::openDialogForType(const char* title, const FFileType& type, FPath* initial,
+                                        void* addedWindow, int32_t addedValue) {
+  return withOneType(type, [&](CmContainer* types) {
+    return openDialog(title, types, 0, initial, addedWindow, addedValue);
+  });
 }
 
-FNPath* FNFileSystem::saveDialogForType(const char* title, const FFileType& type, FPath* initial) {
-  return withOneType(type, [&](CmContainer* types) { return saveDialog(title, types, 0, initial); });
+FNPath* FNFileSystem::saveDialogForType(const char* title, const FFileType& type, FPath* initial,
+                                        void* addedWindow, int32_t addedValue, void* owner) {
+  return withOneType(type, [&](CmContainer* types) {
+    return saveDialog(title, types, 0, initial, addedWindow, addedValue, owner);
+  });
 }
 
 namespace {
@@ -226,12 +266,16 @@ namespace {
 FPath* chooseFolder(FNFileSystem& files, bool existing, const char* title, FPath* path) {
   FNPath* start = path && path->isKindOf("FNPath") ? static_cast<FNPath*>(path)
                                                    : &files.getDefaultPath();
-  CmText chosen;
-  start->getFullPath(chosen);
-  if (!FModalSeam::instance().chooseFolder(existing, title, chosen) || chosen.isEmpty() ||
-      chosen.length() >= FPath::kMaxPath)
+  CmText initial;
+  start->getFullPath(initial);
+  FFileSelectorRequest request;
+  request.kind = existing ? FFileSelectorRequest::kExistingFolder : FFileSelectorRequest::kFolder;
+  request.title = title ? title : "";
+  request.initialPath = initial.text();
+  if (!FModalSeam::instance().selectFiles(request) || request.chosen.empty() ||
+      request.chosen.front().empty() || request.chosen.front().size() >= size_t(FPath::kMaxPath))
     return nullptr;
-  auto* folder = new FNPath(chosen.text(), FPath::kFolder);
+  auto* folder = new FNPath(request.chosen.front().c_str(), FPath::kFolder);
   if (!files.folderExists(folder) && (existing || !files.createFolder(folder))) {
     folder->release();
     return nullptr;

@@ -16,6 +16,7 @@
 #include "framework/io/FileIterator.h"
 #include "framework/io/FileStream.h"
 #include "framework/io/Progress.h"
+#include "framework/io/Url.h"
 #include "framework/io/VolumeTable.h"
 
 CM_REGISTER_ABSTRACT(FFileSystem, CmObject, 0);
@@ -321,6 +322,8 @@ bool FNFileSystem::closeStream(FStream* stream) {
       if (file->getMode() & (FFileStream::kWrite | FFileStream::kShareWrite))
         notifyChange(1, file->getPath(), nullptr);
     }
+  } else if (auto* url = dynamic_cast<FUrlStream*>(stream)) {
+    closed = closeUrlStream(*url);
   }
   stream->release();
   return closed;
@@ -845,8 +848,25 @@ bool FNFileSystem::getDiskSpace(FPath* path, int64_t* free, int64_t* total) {
   SystemName name(*file);
   char root[FPath::kMaxPath + 2];
   rootTextOf(name.text, root);
+  if (!*root) return false;
+  HMODULE kernel = LoadLibraryA("KERNEL32");
+  if (!kernel) {
+    // The basic call; products in 64 bits, as big disks overflow 32.
+    DWORD sectorsPerCluster, bytesPerSector, freeClusters, clusters;
+    if (!GetDiskFreeSpaceA(root, &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters))
+      return false;
+    int64_t cluster = int64_t(sectorsPerCluster) * bytesPerSector;
+    if (free) *free = cluster * freeClusters;
+    if (total) *total = cluster * clusters;
+    return true;
+  }
+  using FreeSpaceEx = BOOL(WINAPI*)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
+  auto freeSpaceEx = reinterpret_cast<FreeSpaceEx>(
+      reinterpret_cast<void*>(GetProcAddress(kernel, "GetDiskFreeSpaceExA")));
   ULARGE_INTEGER available, bytes;
-  if (!*root || !GetDiskFreeSpaceExA(root, &available, &bytes, nullptr)) return false;
+  bool ok = freeSpaceEx && freeSpaceEx(root, &available, &bytes, nullptr);
+  FreeLibrary(kernel);
+  if (!ok) return false;
   if (free) *free = int64_t(available.QuadPart);
   if (total) *total = int64_t(bytes.QuadPart);
   return true;

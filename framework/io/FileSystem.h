@@ -131,8 +131,9 @@ class FNFileSystem : public FFileSystem {
   bool isWritable(FPath* path);
   bool setWritable(FPath* path, bool writable);
   bool isHidden(FPath* path);
-  // Answers null until URLs are served.
-  FStream* openUrl(CmObject* /*url*/) { return nullptr; }
+  // An FUrl opened by its protocol's handler: the handler's stream with a reference for the
+  // caller (closeStream gives it back), or null.
+  FStream* openUrl(CmObject* url);
   bool isAbsolutePath(FPath* path);
   bool isRootPathText(const char* text) { return isNativeRootText(text); }
 
@@ -158,15 +159,24 @@ class FNFileSystem : public FFileSystem {
   // Takes over the root path's reference; false for another name.
   bool postVolumeMessage(const char* name, FNPath* root);
 
-  // File dialogs through the modal seam. Without an initial path, the folder last used for the
-  // type at the index ("Default Path for \".ext\" Files") is where they start and is remembered.
-  // A chosen path carries a reference for the caller.
-  FNPath* openDialog(const char* title, CmContainer* types, int32_t typeIndex, FPath* initial);
-  FNPath* saveDialog(const char* title, CmContainer* types, int32_t typeIndex, FPath* initial);
+  // File dialogs through the modal seam's file selector (title, types, the owner window and an
+  // added window with its value). Without an initial path, the folder last used for the type at
+  // the index ("Default Path for \".ext\" Files") is where they start and is remembered; a given
+  // initial path ends naming the folder of the choice. A chosen path carries a reference for the
+  // caller; the several-files dialog makes the result list hold its paths shared, adds each
+  // and answers their number.
+  FNPath* openDialog(const char* title, CmContainer* types, int32_t typeIndex, FPath* initial,
+                     void* addedWindow = nullptr, int32_t addedValue = 0, void* owner = nullptr);
+  FNPath* saveDialog(const char* title, CmContainer* types, int32_t typeIndex, FPath* initial,
+                     void* addedWindow = nullptr, int32_t addedValue = 0, void* owner = nullptr);
   int32_t openMultipleDialog(const char* title, CmContainer* types, CmContainer& result,
-                             int32_t typeIndex, FPath* initial);
-  FNPath* openDialogForType(const char* title, const FFileType& type, FPath* initial);
-  FNPath* saveDialogForType(const char* title, const FFileType& type, FPath* initial);
+                             int32_t typeIndex, FPath* initial, void* addedWindow = nullptr,
+                             int32_t addedValue = 0, void* owner = nullptr);
+  FNPath* openDialogForType(const char* title, const FFileType& type, FPath* initial,
+                            void* addedWindow = nullptr, int32_t addedValue = 0);
+  FNPath* saveDialogForType(const char* title, const FFileType& type, FPath* initial,
+                            void* addedWindow = nullptr, int32_t addedValue = 0,
+                            void* owner = nullptr);
   // Through the modal seam, starting at path (else the default path), which then names the
   // choice. selectFolder creates a missing folder.
   FPath* selectFolder(const char* title, FPath* path) override;
@@ -183,7 +193,17 @@ class FNFileSystem : public FFileSystem {
   FNPath& getDefaultPath() { return defaultPath_; }
 
  private:
-  FNPath* runFileDialog(int32_t kind, CmContainer* types, int32_t typeIndex, FPath* initial);
+  struct DialogArguments {
+    const char* title;
+    CmContainer* types;
+    int32_t typeIndex;
+    FPath* initial;
+    void* addedWindow;
+    int32_t addedValue;
+    void* owner;
+  };
+  // The chosen paths, new (none when cancelled).
+  std::vector<FNPath*> runFileDialog(int32_t kind, const DialogArguments& arguments);
 
   FFileSystemAccessor accessor_{this};
   FNPath defaultPath_;

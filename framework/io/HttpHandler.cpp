@@ -85,16 +85,12 @@ FUrlHttpHandler::~FUrlHttpHandler() { dropStream(); }
 
 NStream* FUrlHttpHandler::netStream() const { return static_cast<NStream*>(stream_); }
 
-void FUrlHttpHandler::dropStream() {
-  if (!stream_) return;
-  netStream()->close();
-  stream_->release();
-  stream_ = nullptr;
-}
+void FUrlHttpHandler::dropStream() { close(); }
 
 bool FUrlHttpHandler::close() {
   if (!stream_) return false;
   bool closed = netStream()->close();
+  static_cast<FUrlStream*>(stream_)->forgetUrl();  // a caller may still hold the stream
   stream_->release();
   stream_ = nullptr;
   return closed;
@@ -113,7 +109,7 @@ bool FUrlHttpHandler::openWithin(int retriesLeft) {
   ProxySettings proxy;
   proxy.read();
 
-  auto* stream = new NStream;
+  auto* stream = new FUrlStream(url_);
   stream_ = stream;
   int32_t port = url_->getPort();
   if (port == 0) {

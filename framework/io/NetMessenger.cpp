@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "framework/base/Container.h"
+#include "framework/base/Hooks.h"
+#include "framework/base/MetaClass.h"
 #include "framework/base/Lists.h"
 #include "framework/base/String.h"
 #include "framework/io/BinaryArchive.h"
@@ -15,9 +17,22 @@
 #include "framework/io/Socket.h"
 #include "framework/io/WorkerThread.h"
 
+CM_REGISTER_CLASS(NMessage, FMessage, 0);
+CM_REGISTER_CLASS(NMessenger, CmObject, 0);
+
 namespace {
 
 std::atomic<NMessenger*> gNetMessenger{nullptr};
+
+bool endNetMessenger() {
+  if (NMessenger* messenger = gNetMessenger.load()) {
+    messenger->stop();
+    messenger->release();
+  }
+  return true;
+}
+
+FTerminator netMessengerEnd(&endNetMessenger, "NMessenger");
 thread_local bool gRefusedClass = false;
 
 // What a peer's bytes may build: the message, its attribute sets and values, strings.
@@ -327,6 +342,19 @@ class NNameJob final : public FWorkerJob {
   std::atomic<bool> cancelled_{false};
 };
 
+// ---- NMessage ------------------------------------------------------------------------------
+
+NMessage::NMessage(const char* name, const CmObject* attachment)
+    : FMessage(name), attachment_(attachment ? attachment->clone() : nullptr) {}
+
+NMessage::NMessage(const NMessage& other) : FMessage(other), attachment_(other.attachment_) {
+  if (attachment_) attachment_->addRef();
+}
+
+NMessage::~NMessage() {
+  if (attachment_) attachment_->release();
+}
+
 // ---- NMessenger ----------------------------------------------------------------------------
 
 NMessenger::NMessenger() {
@@ -595,6 +623,7 @@ void NMessenger::sendPresence(bool announce, uint16_t udpPort) {
   if (announce)
     while (getTcpPort() == 0) sleepMilliseconds(20);
   CmLinkedList addresses;
+  addresses.setOwnership(CmContainer::kOwning);
   CmText host;
   std::vector<std::string> list;
   if (getLocalHostAddresses(addresses, host)) {

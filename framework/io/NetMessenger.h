@@ -1,6 +1,7 @@
 // NMessenger: finds program instances on the local network (presence datagrams) and delivers
 // messages to named receivers in each other's process (one TCP connection per message).
 // NUrlMsgHandler: the "stmp" handler that opens that connection. NPresence: the datagram text.
+// NMessage: a message with an attached object that stays in the process.
 #pragma once
 
 #include <atomic>
@@ -12,10 +13,10 @@
 #include "framework/base/Locks.h"
 #include "framework/base/Object.h"
 #include "framework/base/Text.h"
+#include "framework/io/Message.h"
 #include "framework/io/Url.h"
 
 class CmLinkedList;
-class FMessage;
 class FStream;
 class FWorkerThread;
 class NStream;
@@ -37,8 +38,26 @@ std::vector<FMessage*> parse(const char* bytes, int32_t size, const char* source
                              const char* ownName, Resolver resolve = nullptr);
 }  // namespace NPresence
 
+// The attachment is a clone of the object given, held while the message lives; its binary form
+// is the message's (the attachment is not archived).
+class NMessage : public FMessage {
+  CM_CLASS(NMessage, FMessage)
+ public:
+  NMessage() = default;
+  NMessage(const char* name, const CmObject* attachment);
+  NMessage(const NMessage& other);
+  ~NMessage() override;
+  CmObject* clone() const override { return new NMessage(*this); }
+  CmObject* getAttachment() const { return attachment_; }
+
+ private:
+  CmObject* attachment_ = nullptr;
+};
+
+// Made by name ("NMessenger"); nothing starts it but the program. The exit hook "NMessenger"
+// stops the program's messenger and lets it go.
 class NMessenger : public CmObject {
-  CM_CLASS_NAME(NMessenger, CmObject)
+  CM_CLASS(NMessenger, CmObject)
  public:
   static constexpr uint16_t kPresencePort = 6990;
   static constexpr uint16_t kMessagePort = 6991;
@@ -47,6 +66,10 @@ class NMessenger : public CmObject {
   // The first one made is the program's; it registers as "kNetMessengerName".
   NMessenger();
   ~NMessenger() override;
+  NMessenger(const NMessenger&) = delete;
+  NMessenger& operator=(const NMessenger&) = delete;
+  // A copy would share threads and locks.
+  CmObject* clone() const override { return nullptr; }
   static NMessenger* instance();  // the program's, or null
 
   // Ports for the receivers; tcp 0 lets the system choose (tests). Before start.

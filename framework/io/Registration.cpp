@@ -22,6 +22,7 @@
 #include "framework/io/FileSystem.h"
 #include "framework/io/FileSystemInterface.h"
 #include "framework/io/VolumeTable.h"
+#include "framework/io/NetMessenger.h"
 #include "framework/io/Socket.h"
 #include "framework/io/Stream.h"
 #include "framework/io/Url.h"
@@ -85,6 +86,11 @@ void registerFrameworkIo() {
       &FStdConsole::kMetaClass,
       &FUrl::kMetaClass,
       &NStream::kMetaClass,
+      &NSocket::kMetaClass,
+      &NUDPStream::kMetaClass,
+      &NBroadcastStream::kMetaClass,
+      &NMessage::kMetaClass,
+      &NMessenger::kMetaClass,
       &FStreamProxy::kMetaClass,
       &FStreamCounter::kMetaClass,
       &FBufferedStream::kMetaClass,

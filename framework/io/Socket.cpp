@@ -5,19 +5,31 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "framework/base/Container.h"
+#include "framework/base/Hooks.h"
 #include "framework/base/HostClassRegistry.h"
 #include "framework/base/Locks.h"
+#include "framework/base/Lists.h"
 #include "framework/base/MetaClass.h"
+#include "framework/base/OwnInterface.h"
 #include "framework/base/String.h"
 
 CM_REGISTER_CLASS(NStream, FStream, 0);
+CM_REGISTER_CLASS(NSocket, CmObject, 0);
+CM_REGISTER_CLASS(NUDPStream, NStream, 0);
+CM_REGISTER_CLASS(NBroadcastStream, NStream, 0);
+
+const FUID NLocalHostInterface::kIid(0xBF9D436F, 0xF7924635, 0x89ED1234, 0x829B3E9F);
 
 void registerNetworkHostClasses() {
   registerClass(FUID(0xC43DB558, 0x6A6A11D6, 0x8E300003, 0x930B0DAE), []() -> FUnknown* {
     return static_cast<FStreamInterface*>(new NStream);
+  });
+  registerClass(NLocalHostInterface::kIid, []() -> FUnknown* {
+    return static_cast<NLocalHostInterface*>(new NLocalHostInfo);
   });
 }
 
@@ -471,20 +483,61 @@ bool getLocalHostAddresses(CmContainer& list, CmTextBase& hostName) {
   return true;
 }
 
+// ---- Local-host information service ---------------------------------------------------------
+
+NLocalHostInfo::NLocalHostInfo() {
+  WSADATA data;
+  started_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+}
+
+NLocalHostInfo::~NLocalHostInfo() {
+  if (started_) WSACleanup();
+}
+
+FResult FW_COMCALL NLocalHostInfo::queryInterface(const FUID& id, void** object) {
+  return answerOwnInterface<NLocalHostInterface>(*this, this, id, object);
+}
+
+int32_t FW_COMCALL NLocalHostInfo::getLocalAddresses(const char** addresses,
+                                                     const char** hostName) {
+  if (hostName) *hostName = nullptr;
+  if (!started_ || !addresses || !hostName) return 1;
+  CmLinkedList list;
+  list.setOwnership(CmContainer::kOwning);
+  addresses_.clear();
+  if (!getLocalHostAddresses(list, hostName_)) {
+    *addresses = nullptr;
+    return 1;
+  }
+  for (int i = 0; i < list.getCount(); ++i)
+    addresses_.emplace_back(static_cast<CmString*>(list.at(i))->text());
+  for (size_t i = 0; i < addresses_.size(); ++i) addresses[i] = addresses_[i].text();
+  addresses[addresses_.size()] = nullptr;
+  *hostName = hostName_.text();
+  return 0;
+}
+
 namespace {
 
+// WININET.DLL stays loaded from the first dial-up call until the exit hook frees it.
 struct WinInet {
   using Dial = BOOL(WINAPI*)(DWORD, HWND);
   using HangUp = BOOL(WINAPI*)(DWORD);
+  std::mutex lock;
+  bool tried = false;
+  HMODULE library = nullptr;
   Dial dial = nullptr;
   HangUp hangUp = nullptr;
-  WinInet() {
-    if (HMODULE library = LoadLibraryA("WININET.DLL")) {
-      dial = reinterpret_cast<Dial>(
-          reinterpret_cast<void*>(GetProcAddress(library, "InternetAutodial")));
-      hangUp = reinterpret_cast<HangUp>(
-          reinterpret_cast<void*>(GetProcAddress(library, "InternetAutodialHangup")));
-    }
+
+  void load() {
+    if (tried) return;
+    tried = true;
+    library = LoadLibraryA("WININET.DLL");
+    if (!library) return;
+    dial = reinterpret_cast<Dial>(
+        reinterpret_cast<void*>(GetProcAddress(library, "InternetAutodial")));
+    hangUp = reinterpret_cast<HangUp>(
+        reinterpret_cast<void*>(GetProcAddress(library, "InternetAutodialHangup")));
   }
 };
 
@@ -493,15 +546,31 @@ WinInet& winInet() {
   return inet;
 }
 
+bool freeWinInet() {
+  WinInet& inet = winInet();
+  std::lock_guard<std::mutex> hold(inet.lock);
+  if (inet.library) FreeLibrary(inet.library);
+  inet.library = nullptr;
+  inet.dial = nullptr;
+  inet.hangUp = nullptr;
+  return true;
+}
+
+FTerminator dialUpEnd(&freeWinInet, "NDialUpConnection");
+
 }  // namespace
 
 bool NDialUpConnection::dialUp() {
   WinInet& inet = winInet();
-  // Parent: the program's frame window when there is one.
+  std::lock_guard<std::mutex> hold(inet.lock);
+  inet.load();
+  // Parent: the window the program has active (its frame window while it is in front).
   return !inet.dial || inet.dial(1, GetActiveWindow());
 }
 
 bool NDialUpConnection::hangUp() {
   WinInet& inet = winInet();
+  std::lock_guard<std::mutex> hold(inet.lock);
+  inet.load();
   return !inet.hangUp || inet.hangUp(0);
 }

@@ -7,9 +7,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "framework/base/Object.h"
 #include "framework/base/Text.h"
+#include "framework/base/Uid.h"
 #include "framework/io/Stream.h"
 
 class CmContainer;
@@ -30,7 +32,7 @@ void formatAddress(uint32_t networkOrder, CmTextBase& out);
 bool resolveHost(const char* host, uint32_t& networkOrder);
 
 class NSocket : public CmObject {
-  CM_CLASS_NAME(NSocket, CmObject)
+  CM_CLASS(NSocket, CmObject)
  public:
   using Handle = uintptr_t;
   static constexpr Handle kInvalid = ~Handle(0);
@@ -41,6 +43,8 @@ class NSocket : public CmObject {
   ~NSocket() override { close(); }
   NSocket(const NSocket&) = delete;
   NSocket& operator=(const NSocket&) = delete;
+  // A copy sharing the handle would close it twice: a new unopened socket.
+  CmObject* clone() const override { return new NSocket; }
 
   int32_t open(int32_t family, int32_t type, int32_t protocol);
   int32_t setNonBlocking(bool nonBlocking);
@@ -141,7 +145,7 @@ class NStream : public FStream {
 };
 
 class NUDPStream : public NStream {
-  CM_CLASS_NAME(NUDPStream, NStream)
+  CM_CLASS(NUDPStream, NStream)
  public:
   CmObject* clone() const override { return new NUDPStream; }
   bool connect(const char* host, uint16_t port, int32_t protocol) override {
@@ -150,9 +154,9 @@ class NUDPStream : public NStream {
 };
 
 class NBroadcastStream : public NStream {
-  CM_CLASS_NAME(NBroadcastStream, NStream)
+  CM_CLASS(NBroadcastStream, NStream)
  public:
-  explicit NBroadcastStream(bool receiver);
+  explicit NBroadcastStream(bool receiver = false);
   CmObject* clone() const override { return new NBroadcastStream(receiver_); }
 
   // Sender: SO_BROADCAST; receiver: bound to the port on every local address.
@@ -178,7 +182,39 @@ int32_t readStreamLine(FBinaryIO& stream, CmTextBase& text, const std::atomic<bo
 // The local host name and its IPv4 addresses ("%d.%d.%d.%d"), appended as CmStrings.
 bool getLocalHostAddresses(CmContainer& list, CmTextBase& hostName);
 
-// NStream's host class id: c43db558 6a6a11d6 8e300003 930b0dae.
+// The local-host information service's interface.
+class NLocalHostInterface : public FUnknown {
+ public:
+  static const FUID kIid;  // bf9d436f f7924635 89ed1234 829b3e9f, also the service's class id
+  // addresses: room for every local address and a closing null. The texts stay the service's
+  // until its next call or its release. 0, or 1 (outputs null) when they cannot be told.
+  virtual int32_t FW_COMCALL getLocalAddresses(const char** addresses, const char** hostName) = 0;
+
+ protected:
+  ~NLocalHostInterface() = default;
+};
+
+class NLocalHostInfo : public CmObject, public NLocalHostInterface {
+  CM_CLASS_NAME(NLocalHostInfo, CmObject)
+ public:
+  NLocalHostInfo();  // starts Winsock for itself
+  ~NLocalHostInfo() override;
+  NLocalHostInfo(const NLocalHostInfo&) = delete;
+  NLocalHostInfo& operator=(const NLocalHostInfo&) = delete;
+  CmObject* clone() const override { return nullptr; }
+  FResult FW_COMCALL queryInterface(const FUID& id, void** object) override;
+  uint32_t FW_COMCALL addRefThunk() override { return uint32_t(addRef()); }
+  uint32_t FW_COMCALL releaseThunk() override { return uint32_t(release()); }
+  int32_t FW_COMCALL getLocalAddresses(const char** addresses, const char** hostName) override;
+
+ private:
+  bool started_;
+  std::vector<CmText> addresses_;
+  CmText hostName_;
+};
+
+// Host classes: NStream (c43db558 6a6a11d6 8e300003 930b0dae) and the local-host information
+// service.
 void registerNetworkHostClasses();
 
 // Dial-up through WININET.DLL, loaded on first use; true when the entry is missing.

@@ -10,6 +10,8 @@
 #include "framework/base/HostClassRegistry.h"
 #include "framework/base/MetaClass.h"
 #include "framework/base/Persistence.h"
+#include "framework/io/ComponentRegistry.h"
+#include "framework/io/Converter.h"
 #include "framework/io/FileStream.h"
 #include "framework/io/FileSystem.h"
 #include "framework/io/Stream.h"
@@ -367,6 +369,9 @@ void registerUrlHostClass() {
     url->release();
     return static_cast<FUrlInterface*>(face);
   });
+  FComponentRegistry::instance().registerDescription(
+      "Url", "FUrl", FComponentDescription::kMany,
+      [](int32_t, FComponentDescription&) -> CmObject* { return new FUrl; }, FUrlInterface::kIid);
 }
 
 FResult FW_COMCALL FUrl::queryInterface(const FUID& id, void** object) {
@@ -415,13 +420,41 @@ FResult FW_COMCALL FUrl::Accessor::openStream(FStreamInterface** stream) {
   return kResultOk;
 }
 
+// ---- Opening through the file system ------------------------------------------------------
+
+FStream* FNFileSystem::openUrl(CmObject* object) {
+  if (!object || !object->isKindOf("FUrl")) return nullptr;
+  auto* url = static_cast<FUrl*>(object);
+  if (!url->findHandler() || !url->getHandler()->open()) return nullptr;
+  FStream* stream = url->getHandler()->stream();
+  if (stream) stream->addRef();
+  return stream;
+}
+
+bool closeUrlStream(FUrlStream& stream) {
+  FUrl* url = stream.getUrl();
+  FUrlHandler* handler = url ? url->getHandler() : nullptr;
+  if (handler && handler->stream() == &stream) return handler->close();
+  return stream.close();
+}
+
 // ---- FUrlFileHandler -----------------------------------------------------------------------
+
+namespace {
+
+// A "file" URL's file as native path text: decoded, each '/' a '\\'.
+CmText nativeFileText(const FUrl& url) {
+  CmText file(url.getFile());
+  decodeUrlText(file);
+  file.replaceChar('/', '\\');
+  return file;
+}
+
+}  // namespace
 
 bool FUrlFileHandler::open() {
   if (stream_ || !url_) return stream_ != nullptr;
-  CmText file(url_->getFile());
-  decodeUrlText(file);
-  file.replaceChar('/', '\\');
+  CmText file = nativeFileText(*url_);
   auto* path = new FNPath(file.text(), FPath::kFile);  // the stream keeps a reference
   FNFileSystem& system = FNFileSystem::instance();
   stream_ = system.openFile(path, FFileStream::kRead | FFileStream::kShareRead, nullptr);
@@ -436,4 +469,47 @@ bool FUrlFileHandler::close() {
   FStream* stream = stream_;
   stream_ = nullptr;
   return FNFileSystem::instance().closeStream(stream);
+}
+
+// ---- Path conversion -----------------------------------------------------------------------
+
+namespace {
+
+class NPathToUrlFilter : public UObjectFilter {
+ public:
+  NPathToUrlFilter() : UObjectFilter("FNPath", "FUrl") {}
+  bool canConvert(CmObject* object) override { return object && object->isKindOf("FNPath"); }
+  CmObject* convert(CmObject* object) override {
+    if (!canConvert(object)) return nullptr;
+    CmText file;
+    static_cast<FNPath*>(object)->getFullPath(file);
+    file.replaceChar('\\', '/');
+    return new FUrl("file", "", 0, file.text(), "", "");
+  }
+};
+
+class UrlToNPathFilter : public UObjectFilter {
+ public:
+  UrlToNPathFilter() : UObjectFilter("FUrl", "FNPath") {}
+  bool canConvert(CmObject* object) override {
+    return object && object->isKindOf("FUrl") &&
+           CmText(static_cast<FUrl*>(object)->getProtocol()).compare("file") == 0;
+  }
+  CmObject* convert(CmObject* object) override {
+    if (!canConvert(object)) return nullptr;
+    auto* url = static_cast<FUrl*>(object);
+    int16_t kind = url->isFolder() ? FPath::kFolder : FPath::kFile;
+    return new FNPath(nativeFileText(*url).text(), kind);
+  }
+};
+
+}  // namespace
+
+void registerUrlConverters() {
+  static const bool registered = [] {
+    UConverter::instance().addObjectFilter(new NPathToUrlFilter);
+    UConverter::instance().addObjectFilter(new UrlToNPathFilter);
+    return true;
+  }();
+  (void)registered;
 }

@@ -1,6 +1,7 @@
 // FUrl: a URL that is also a path (protocol, host, port, file, user, password). Percent coding:
 // encodeUrlText, decodeUrlText. FUrlHandler: opens a URL as a stream; FUrlFileHandler serves
-// "file". The protocol registry: registerUrlProtocol, findUrlProtocol.
+// "file". FUrlStream: the socket stream a handler opened for a URL. The protocol registry:
+// registerUrlProtocol, findUrlProtocol. registerUrlConverters: FUrl <-> FNPath.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "framework/base/Text.h"
 #include "framework/base/Uid.h"
 #include "framework/io/Path.h"
+#include "framework/io/Socket.h"
 #include "framework/io/Stream.h"
 
 class FStream;
@@ -38,8 +40,12 @@ class FUrlInterface : public FUnknown {
  protected:
   ~FUrlInterface() = default;
 };
-// Registers the URL interface id as a host class that makes a new URL.
+// Registers the URL interface id as a host class and as a component class ("Url", "FUrl")
+// that makes a new URL.
 void registerUrlHostClass();
+// The two object filters FNPath -> FUrl ("file", "\\" as "/") and FUrl ("file") -> FNPath
+// (decoded); registered once.
+void registerUrlConverters();
 
 using FUrlHandlerFactory = FUrlHandler* (*)(FUrl* url);
 struct FUrlProtocol {
@@ -133,6 +139,23 @@ class FUrlHandler : public CmObject {
   FUrl* url_;                  // not counted: the URL owns its handler
   FStream* stream_ = nullptr;  // one reference while open
 };
+
+// A handler's socket stream; knows its URL until the handler lets it go.
+class FUrlStream : public NStream {
+  CM_CLASS_NAME(FUrlStream, NStream)
+ public:
+  explicit FUrlStream(FUrl* url) : url_(url) {}
+  CmObject* clone() const override { return new FUrlStream(url_); }
+  FUrl* getUrl() const { return url_; }
+  void forgetUrl() { url_ = nullptr; }
+
+ private:
+  FUrl* url_;  // not counted
+};
+
+// Closes a stream that closeStream was given: through its URL's handler when that handler still
+// holds it, else the stream itself.
+bool closeUrlStream(FUrlStream& stream);
 
 class FUrlFileHandler : public FUrlHandler {
   CM_CLASS_NAME(FUrlFileHandler, FUrlHandler)

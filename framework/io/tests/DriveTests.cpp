@@ -196,6 +196,88 @@ TEST_F(Dialogs, TheDefaultPathFollowsTheDefaultsStore) {
   defaultPath = saved;
 }
 
+// Answers the file selector itself: what it was asked, and several paths.
+struct Asked {
+  int32_t kind;
+  std::string title, filter, initialPath;
+  int32_t typeIndex;
+  void* ownerWindow;
+  void* addedWindow;
+  int32_t addedWindowValue;
+};
+
+class Selector : public FModalSeam {
+ public:
+  Selector() : previous(&FModalSeam::instance()) { FModalSeam::install(this); }
+  ~Selector() { FModalSeam::install(previous); }
+  bool selectFiles(FFileSelectorRequest& request) override {
+    asked.push_back({request.kind, request.title, request.filter, request.initialPath,
+                     request.typeIndex, request.ownerWindow, request.addedWindow,
+                     request.addedWindowValue});
+    request.chosen = answer;
+    return !answer.empty();
+  }
+  FModalSeam* previous;
+  std::vector<Asked> asked;
+  std::vector<std::string> answer;
+};
+
+TEST_F(Dialogs, TheSelectorGetsTitleTypesAndWindowsAndMayAnswerSeveralPaths) {
+  FNFileSystem& files = FNFileSystem::instance();
+  FFileType wav("Wave", "WAVE", "wav", nullptr);
+  FFileType aif("AIFF", "AIFF", "aif", nullptr);
+  CmArray types;
+  types.setOwnership(CmContainer::kNone);
+  types.add(&wav);
+  types.add(&aif);
+  int owner = 0, added = 0;
+  Selector selector;
+  selector.answer = {user + "loops\\one.aif", user + "loops\\two.aif"};
+  CmArray result;
+  EXPECT_EQ(files.openMultipleDialog("Load Loops", &types, result, 1, nullptr, &added, 9, &owner),
+            2);
+  ASSERT_EQ(result.getCount(), 2);
+  CmText text;
+  static_cast<FPath*>(result.at(1))->getFullPath(text);
+  EXPECT_EQ(std::string(text.text()), user + "loops\\two.aif");
+  EXPECT_EQ(result.at(0)->getRefCount(), 1) << "the list's reference only";
+  result.removeAll();
+  ASSERT_EQ(selector.asked.size(), 1u);
+  const Asked& asked = selector.asked[0];
+  EXPECT_EQ(asked.kind, FFileSelectorRequest::kOpenSeveral);
+  EXPECT_EQ(asked.title, "Load Loops");
+  EXPECT_EQ(asked.filter, "*.wav;*.aif");
+  EXPECT_EQ(asked.typeIndex, 1);
+  EXPECT_EQ(asked.ownerWindow, &owner);
+  EXPECT_EQ(asked.addedWindow, &added);
+  EXPECT_EQ(asked.addedWindowValue, 9);
+
+  // The first choice is remembered for the type at the index: an open dialog starts there.
+  selector.answer = {user + "loops\\three.aif"};
+  FNPath* single = files.openDialog("Load", &types, 1, nullptr);
+  ASSERT_NE(single, nullptr);
+  EXPECT_EQ(single->getRefCount(), 1) << "one reference, the caller's";
+  single->release();
+  EXPECT_EQ(std::string(selector.asked[1].initialPath), user + "loops\\");
+  EXPECT_EQ(selector.asked[1].kind, FFileSelectorRequest::kOpen);
+  EXPECT_EQ(selector.asked[1].addedWindowValue, 0);
+
+  selector.answer = {user + "x.wav", user + "y.wav"};
+  FNPath* saved = files.saveDialog("Save", &types, 0, nullptr);
+  ASSERT_NE(saved, nullptr);
+  saved->getFullPath(text);
+  EXPECT_EQ(std::string(text.text()), user + "x.wav") << "a single-path dialog takes the first";
+  saved->release();
+  EXPECT_EQ(selector.asked[2].kind, FFileSelectorRequest::kSave);
+
+  selector.answer.clear();
+  EXPECT_EQ(files.openMultipleDialog("Load", &types, result, 0, nullptr), 0) << "cancelled";
+  FNPath start(user.c_str(), FPath::kFolder);
+  EXPECT_EQ(files.selectFolder("Where", &start), nullptr);
+  EXPECT_EQ(selector.asked.back().kind, FFileSelectorRequest::kFolder);
+  EXPECT_EQ(selector.asked.back().title, "Where");
+}
+
 TEST_F(Dialogs, CopyFolderTreeRecreatesTheFoldersInsideItself) {
   FNFileSystem& files = FNFileSystem::instance();
   for (const char* folder : {"src", "src\\a", "src\\a\\b", "src\\c"})

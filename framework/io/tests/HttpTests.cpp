@@ -7,6 +7,8 @@
 #include "LoopbackServer.h"
 #include "framework/base/ModalSeam.h"
 #include "framework/io/Defaults.h"
+#include "framework/io/FileStream.h"
+#include "framework/io/FileSystem.h"
 #include "framework/io/HttpHandler.h"
 #include "framework/io/MemoryStream.h"
 #include "framework/io/Messenger.h"
@@ -88,6 +90,26 @@ TEST_F(Http, APlainGetSendsTheExactRequestAndLeavesTheBody) {
   server.stop();
   ASSERT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(server.requests()[0], "GET /a%20b HTTP/1.0\r\nHost: 127.0.0.1\r\n" + kAgent);
+}
+
+TEST_F(Http, TheFileSystemOpensAnHttpUrlAndClosesItThroughTheHandler) {
+  loopback::Server server([](int, const std::string&) { return "HTTP/1.0 200 OK\r\n\r\nbody"; });
+  ASSERT_TRUE(server.isListening());
+  FUrl url(local(server.port(), "f").c_str());
+  FNFileSystem& files = FNFileSystem::instance();
+  FStream* stream = files.openFile(&url, FFileStream::kRead, nullptr);
+  ASSERT_NE(stream, nullptr);
+  ASSERT_TRUE(stream->isKindOf("FUrlStream"));
+  EXPECT_EQ(static_cast<FUrlStream*>(stream)->getUrl(), &url);
+  char body[5] = {};
+  EXPECT_EQ(stream->read(body, 4), 4);
+  EXPECT_STREQ(body, "body");
+  stream->addRef();  // kept past the close, to see what it knows then
+  EXPECT_TRUE(files.closeStream(stream));
+  EXPECT_EQ(url.getHandler()->stream(), nullptr) << "closed by the handler";
+  EXPECT_EQ(static_cast<FUrlStream*>(stream)->getUrl(), nullptr) << "the handler let it go";
+  EXPECT_FALSE(static_cast<NStream*>(stream)->isConnected());
+  EXPECT_EQ(stream->release(), 0);
 }
 
 TEST_F(Http, AProxyGetsTheFullUrlAndAfter407TheProxyCredentials) {

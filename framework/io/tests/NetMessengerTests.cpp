@@ -5,7 +5,10 @@
 #include <thread>
 #include <vector>
 
+#include "HookLookup.h"
 #include "LoopbackServer.h"
+#include "framework/base/Lists.h"
+#include "framework/base/MetaClass.h"
 #include "framework/base/String.h"
 #include "framework/io/BinaryArchive.h"
 #include "framework/io/MemoryStream.h"
@@ -170,6 +173,53 @@ TEST_F(NetMessenger, APresenceDatagramOnLoopbackAddsThePeer) {
   listener->removeListener(&presence);
   listener->stop();
   listener->release();
+}
+
+TEST(NMessage, TheAttachmentIsAHeldCloneLeftOutOfTheBinaryForm) {
+  registerFrameworkIo();
+  CmString original("attached");
+  auto* message = new NMessage("note", &original);
+  message->setInt64("n", 5);
+  CmObject* attachment = message->getAttachment();
+  ASSERT_NE(attachment, nullptr);
+  EXPECT_NE(attachment, &original) << "a clone";
+  EXPECT_STREQ(static_cast<CmString*>(attachment)->text(), "attached");
+  auto* copy = static_cast<NMessage*>(message->clone());
+  EXPECT_EQ(copy->getAttachment(), attachment) << "copies share the attachment";
+  EXPECT_EQ(copy->getInt64("n"), 5);
+  message->release();
+  EXPECT_STREQ(static_cast<CmString*>(copy->getAttachment())->text(), "attached");
+
+  FMemoryStream withAttachment, plain;
+  FBinaryArchive a(&withAttachment, true), b(&plain, true);
+  ASSERT_TRUE(copy->writeBinary(a));
+  FMessage same("note");
+  same.setInt64("n", 5);
+  ASSERT_TRUE(same.writeBinary(b));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(withAttachment.getBuffer()),
+                        size_t(withAttachment.getSize())),
+            std::string(reinterpret_cast<const char*>(plain.getBuffer()), size_t(plain.getSize())));
+  copy->release();
+  EXPECT_EQ(NMessage().getAttachment(), nullptr);
+}
+
+TEST(NMessengerLife, MadeByNameUnstartedAndEndedByItsExitHook) {
+  registerFrameworkIo();
+  ASSERT_EQ(NMessenger::instance(), nullptr);
+  CmObject* made = CmClassRegistry::createObject("NMessenger");
+  ASSERT_NE(made, nullptr);
+  auto* messenger = static_cast<NMessenger*>(made);
+  EXPECT_EQ(NMessenger::instance(), messenger) << "the program's messenger";
+  EXPECT_FALSE(messenger->isStarted()) << "nothing starts it but the program";
+  messenger->setPorts(0, 0);
+  messenger->setPresenceDestination("127.0.0.1");
+  ASSERT_TRUE(messenger->start());
+
+  FTerminator* hook = hook_lookup::findTerminator("NMessenger");
+  ASSERT_NE(hook, nullptr);
+  hook->callback();  // stops the receivers and lets the messenger go
+  EXPECT_EQ(NMessenger::instance(), nullptr);
+  EXPECT_TRUE(hook->callback()) << "nothing left to end";
 }
 
 TEST(Presence, ParseTable) {

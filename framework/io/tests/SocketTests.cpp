@@ -1,9 +1,14 @@
+#include <winsock2.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "HookLookup.h"
+#include "framework/base/HostClassRegistry.h"
 #include "framework/base/Lists.h"
 #include "framework/base/String.h"
 #include "framework/io/MemoryStream.h"
@@ -174,6 +179,46 @@ TEST(NBroadcastStream, AReceiverGetsADatagramSentToLoopback) {
   EXPECT_EQ(receiver.readLine(line), 0);
 }
 
+TEST(NUDPStream, AConnectedDatagramStreamSendsBigEndianValuesBothWays) {
+  ASSERT_TRUE(NNetwork::isAvailable());
+  // The peer: a plain datagram socket on 127.0.0.1 at a port the system chose.
+  SOCKET peer = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_NE(peer, INVALID_SOCKET);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(peer, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  int size = sizeof at;
+  ASSERT_EQ(getsockname(peer, reinterpret_cast<sockaddr*>(&at), &size), 0);
+  uint16_t port = ntohs(at.sin_port);
+
+  NUDPStream client;
+  ASSERT_TRUE(client.connect("127.0.0.1", port, 17));
+  EXPECT_TRUE(client.isConnected());
+  EXPECT_EQ(client.getRemotePort(), port);
+  EXPECT_STREQ(client.getRemoteAddress(), "127.0.0.1");
+  ASSERT_TRUE(client.writeInt32(0x0A0B0C0D));
+  uint8_t raw[8] = {};
+  sockaddr_in from{};
+  size = sizeof from;
+  ASSERT_EQ(recvfrom(peer, reinterpret_cast<char*>(raw), sizeof raw, 0,
+                     reinterpret_cast<sockaddr*>(&from), &size),
+            4)
+      << "one datagram of four bytes";
+  const uint8_t expected[4] = {0x0A, 0x0B, 0x0C, 0x0D};
+  EXPECT_EQ(0, std::memcmp(raw, expected, 4));
+  EXPECT_EQ(ntohs(from.sin_port), client.getLocalPort());
+
+  const char answer[2] = {char(0xFF), char(0xFD)};
+  ASSERT_EQ(sendto(peer, answer, 2, 0, reinterpret_cast<sockaddr*>(&from), size), 2);
+  int16_t value = 0;
+  ASSERT_TRUE(client.readInt16(value));
+  EXPECT_EQ(value, -3);
+  EXPECT_TRUE(client.close());
+  EXPECT_FALSE(client.isConnected());
+  closesocket(peer);
+}
+
 TEST(NBroadcastStream, ClosingTheSocketEndsABlockedRead) {
   NBroadcastStream receiver(true);
   ASSERT_TRUE(receiver.open(0));
@@ -214,18 +259,48 @@ TEST(Network, WithoutTheNetworkNothingIsTouched) {
 }
 
 TEST(Network, LocalHostInformationAndTheDialUpPathAnswer) {
+  registerNetworkHostClasses();
   CmLinkedList addresses;
+  addresses.setOwnership(CmContainer::kOwning);
   CmText host;
-  if (getLocalHostAddresses(addresses, host)) {
+  bool known = getLocalHostAddresses(addresses, host);
+  if (known) {
     EXPECT_FALSE(host.isEmpty());
     for (int i = 0; i < addresses.getCount(); ++i) {
       uint32_t address;
       EXPECT_TRUE(resolveHost(static_cast<CmString*>(addresses.at(i))->text(), address));
     }
   }
+  // The service: the same addresses through its interface, each a text it keeps.
+  FUnknown* made = createHostObject(NLocalHostInterface::kIid);
+  ASSERT_NE(made, nullptr) << "registered with the network host classes";
+  void* object = nullptr;
+  ASSERT_EQ(made->queryInterface(NLocalHostInterface::kIid, &object), kResultOk);
+  made->releaseThunk();
+  auto* service = static_cast<NLocalHostInterface*>(object);
+  std::vector<const char*> list(size_t(addresses.getCount()) + 2, "x");
+  const char* name = "x";
+  EXPECT_EQ(service->getLocalAddresses(list.data(), nullptr), 1);
+  ASSERT_EQ(service->getLocalAddresses(list.data(), &name), known ? 0 : 1);
+  if (known) {
+    EXPECT_STREQ(name, host.text());
+    for (int i = 0; i < addresses.getCount(); ++i)
+      EXPECT_STREQ(list[size_t(i)], static_cast<CmString*>(addresses.at(i))->text());
+    EXPECT_EQ(list[size_t(addresses.getCount())], nullptr) << "the list ends with a null";
+  } else {
+    EXPECT_EQ(name, nullptr);
+  }
+  service->releaseThunk();
+
   // WININET's dial-up is a stub under Wine: only that the calls come back is shown.
   NDialUpConnection::dialUp();
   NDialUpConnection::hangUp();
+  // Its exit hook frees the library: without the entries there is nothing to dial.
+  FTerminator* hook = hook_lookup::findTerminator("NDialUpConnection");
+  ASSERT_NE(hook, nullptr);
+  hook->callback();
+  EXPECT_TRUE(NDialUpConnection::dialUp());
+  EXPECT_TRUE(NDialUpConnection::hangUp());
 }
 
 }  // namespace socket_tests

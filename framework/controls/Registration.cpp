@@ -8,6 +8,7 @@
 #include "framework/controls/TimeDate.h"
 #include "framework/controls/Animation.h"
 #include "framework/controls/TimeValues.h"
+#include "framework/controls/ToolTips.h"
 #include "framework/controls/ValueProxy.h"
 #include "framework/io/FileSystemInterface.h"
 #include "framework/views/Registration.h"
@@ -45,6 +46,7 @@ void registerFrameworkControls() {
       &UValueSelector::kMetaClass,
       &UKeySelector::kMetaClass,
       &UAnimation::kMetaClass,
+      &UToolTipDisplay::kMetaClass,
   });
   CmVariant::setObjectTextForm(&timeText);
   static const bool hostClasses = (addDeferredRegistration(&CmTime::registerHostClasses), true);

@@ -1,5 +1,6 @@
 #include "framework/base/MetaClass.h"
 #include "framework/views/Controller.h"
+#include "framework/views/Scheme.h"
 
 #include <windows.h>
 
@@ -89,6 +90,15 @@ UController::UController(int mode, CmObject* application)
     osMinor_ = int(version.dwMinorVersion);
   }
   mainThreadId_ = GetCurrentThreadId();
+  // The application's scheme until the application makes its own.
+  if (!UScheme::getApplicationScheme()) {
+    UScheme* scheme = new UScheme;
+    scheme->resetToSystem();
+    UScheme::setApplicationScheme(scheme);
+    UScheme::setCurrent(scheme);
+    scheme->release();
+    madeScheme_ = scheme;
+  }
   if (!createFrameWindow()) {
     quitRequested_ = true;
     failedStart_ = true;
@@ -113,6 +123,11 @@ UController::~UController() {
   for (UTimer* timer : timers_) timer->release();
   timers_.clear();
   emptyReleaseQueue();
+  if (madeScheme_) {
+    if (UScheme::getCurrent() == madeScheme_) UScheme::setCurrent(nullptr);
+    if (UScheme::getApplicationScheme() == madeScheme_) UScheme::setApplicationScheme(nullptr);
+    madeScheme_ = nullptr;
+  }
   if (gController == this) gController = nullptr;
 }
 

@@ -103,7 +103,8 @@ class UControllerHooks {
   // Every window of the desktop asked whether it may close; default: all may.
   virtual bool windowsMayClose() { return true; }
   // The schemes take the system colours again.
-  virtual void systemColorsChanged() {}
+  // Default: the application's schemes take them unless a skin gave their colours.
+  virtual void systemColorsChanged();
   // The desktop re-reads its monitors and screen rectangle.
   virtual void displayChanged() {}
   // The OLE drop target of the frame (one reference for the caller), or null.
@@ -406,6 +407,7 @@ class UController : public CmObject, public UHostWindowSystem {
   int doubleClickState_ = -1;
   uint32_t dragDelay_ = 200;
   bool tooltipsEnabled_ = true;
+  const void* madeScheme_ = nullptr;  // the scheme the controller made, not owned
   HWND__* savedCapture_ = nullptr;
   CmText programFileName_, programFolder_, systemFolder_, tempFolder_, userSettingsFolder_;
   UControllerSystem* system_;

@@ -336,6 +336,7 @@ bool UController::dispatchMouseDown(const UPoint& screen) {
   if (inMouseHandler_) return true;
   UDesktop& desktop = UDesktop::get();
   UWindow* window = desktop.windowAt(screen);
+  if (UToolTipTracker* tips = UToolTipTracker::get()) tips->hideCurrentTip();
   if (!window) return true;
   if (!desktop.isFront(window)) desktop.bringToFront(window);
   UPoint p(screen);
@@ -363,6 +364,12 @@ void UController::leaveOrMove(UView* view, const UPoint& local, bool& kept) {
 bool UController::dispatchMouseMove(const UPoint& screen) {
   if (inMouseHandler_ || waitCursor_ || modalWindow_) return true;
   UWindow* window = UDesktop::get().windowAt(screen);
+  UToolTipTracker* tips = UToolTipTracker::get();
+  if (window && tips && tooltipsEnabled_ && window->getToolTipWindow()) {
+    UPoint p(screen);
+    window->screenToLocal(p);
+    tips->mouseOver(window, p);
+  }
   if (hoverView_ && hoverView_->isVisible()) {
     UPoint p(screen);
     hoverView_->screenToLocal(p);

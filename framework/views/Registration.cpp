@@ -14,6 +14,7 @@
 #include "framework/views/Controller.h"
 #include "framework/views/Cursor.h"
 #include "framework/views/Offscreen.h"
+#include "framework/views/Scheme.h"
 #include "framework/views/Timer.h"
 #include "framework/views/View.h"
 #include "framework/views/Window.h"
@@ -60,6 +61,8 @@ void registerFrameworkViews() {
       &UValueLinker::kMetaClass,
       &UBrush::kMetaClass,
       &UPen::kMetaClass,
+      &UScheme::kMetaClass,
+      &UGrayScheme::kMetaClass,
       &UPolygon::kMetaClass,
       &UDrawDevice::kMetaClass,
       &UPhysicalDrawDevice::kMetaClass,

@@ -9,6 +9,7 @@
 #include "framework/views/Controller.h"
 #include "framework/views/DrawDevice.h"
 #include "framework/views/DrawPort.h"
+#include "framework/views/Scheme.h"
 #include "framework/views/Window.h"
 #include "framework/views/values/Value.h"
 
@@ -44,7 +45,18 @@ UView::UView(const UView& other)
       name_(other.name_),
       tooltip_(other.tooltip_) {}
 
+namespace {
+UToolTipTracker* gToolTipTracker = nullptr;
+void tipViewGone(UView* view) {
+  if (gToolTipTracker) gToolTipTracker->viewGone(view);
+}
+}  // namespace
+
+void UToolTipTracker::install(UToolTipTracker* tracker) { gToolTipTracker = tracker; }
+UToolTipTracker* UToolTipTracker::get() { return gToolTipTracker; }
+
 UView::~UView() {
+  tipViewGone(this);
   if (subViews_) {
     for (UView* view : *subViews_) {
       view->parent_ = nullptr;
@@ -154,6 +166,7 @@ bool UView::show() {
 
 bool UView::hide() {
   if (flags_ & kVisible) {
+    tipViewGone(this);
     if (isInShownWindow()) detachedFromWindow(parent_);
     invalidateFrame();
     flags_ &= ~uint32_t(kVisible);
@@ -161,7 +174,7 @@ bool UView::hide() {
   return true;
 }
 
-UScheme* UView::getScheme() const { return parent_ ? parent_->getScheme() : nullptr; }
+UScheme* UView::getScheme() const { return parent_ ? parent_->getScheme() : UScheme::getCurrent(); }
 
 bool UView::onMouseDown(const UPoint& point) {
   if (!subViews_ || !isEnabled()) return false;
@@ -507,6 +520,7 @@ bool UView::getWindowOffset(UPoint& point) const {
 }
 
 bool UView::detachedFromWindow(UView* /*parent*/) {
+  tipViewGone(this);
   if (!subViews_) return false;
   for (UView* sub : *subViews_) {
     if (sub->flags_ & kVisible) sub->detachedFromWindow(this);

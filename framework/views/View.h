@@ -273,3 +273,17 @@ class USubView : public CmObject {
   URect rect_;
   int32_t value_ = 0;
 };
+
+// Follows the view under the mouse with its tooltip (the controls install one).
+class UToolTipTracker {
+ public:
+  // point: in the window view's coordinates.
+  virtual bool mouseOver(UView* windowView, const UPoint& point) = 0;
+  virtual bool hideCurrentTip() = 0;
+  virtual void viewGone(UView* view) = 0;
+  static void install(UToolTipTracker* tracker);  // null uninstalls
+  static UToolTipTracker* get();
+
+ protected:
+  ~UToolTipTracker() = default;
+};

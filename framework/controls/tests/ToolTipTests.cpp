@@ -7,6 +7,7 @@
 
 #include "framework/controls/ToolTips.h"
 #include "framework/io/Message.h"
+#include "framework/views/Scheme.h"
 #include "framework/views/WindowKinds.h"
 #include "framework/views/tests/WindowTestSupport.h"
 #include "framework/views/values/ValueKinds.h"
@@ -86,6 +87,27 @@ TEST_F(Tips, TheDeepestViewWinsAndAnUnchangedTextIsNotRegisteredAgain) {
   EXPECT_EQ(tips().getCurrentView(), nullptr);
   EXPECT_EQ(toolCount(), 0);
   EXPECT_TRUE(tips().getCurrentText().isEmpty());
+}
+
+TEST_F(Tips, TheControllersSchemeColoursTheTipsAndTheEditViewKeepsTheTip) {
+  UScheme* scheme = UScheme::getApplicationScheme();
+  ASSERT_NE(scheme, nullptr) << "the controller makes one";
+  EXPECT_EQ(panel_->getScheme(), scheme);
+  EXPECT_EQ(scheme->getMetric(6), GetSystemMetrics(SM_CXHSCROLL));
+  scheme->setColor(32, UColor::UColorFromRGB(0x102030));
+  scheme->setColor(33, UColor::UColorFromRGB(0x405060));
+  tips().mouseOver(panel_, inInner);
+  HWND tip = panel_->getToolTipWindow();
+  EXPECT_EQ(uint32_t(SendMessageA(tip, TTM_GETTIPBKCOLOR, 0, 0)), uint32_t(RGB(0x10, 0x20, 0x30)));
+  EXPECT_EQ(uint32_t(SendMessageA(tip, TTM_GETTIPTEXTCOLOR, 0, 0)), uint32_t(RGB(0x40, 0x50, 0x60)));
+
+  // Over the view being edited nothing changes.
+  controller_->setEditView(outer_);
+  tips().mouseOver(panel_, inPlain);
+  EXPECT_EQ(tips().getCurrentView(), inner_);
+  controller_->setEditView(nullptr);
+  tips().mouseOver(panel_, inPlain);
+  EXPECT_EQ(tips().getCurrentView(), outer_);
 }
 
 TEST_F(Tips, TwoLinesReachTheNativeControlWithACommaAndTheDisplayUnchanged) {

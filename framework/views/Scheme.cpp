@@ -353,13 +353,17 @@ void UScheme::drawEtchedGroupBox(UDrawPort& port, const URect& rect, const char*
   }
 }
 
-void UScheme::drawButton(UDrawPort& port, const URect& rect, const char* title) {
-  port.setBrush(brushes_[0]);
+void UScheme::fillWithTitle(UDrawPort& port, const URect& rect, int brush, const char* title) {
+  port.setBrush(brushes_[brush]);
   port.fillRect(rect);
   if (title && *title) {
     port.setFont(fonts_[0]);
     port.drawStringInRect(title, rect, 0, 0);
   }
+}
+
+void UScheme::drawButton(UDrawPort& port, const URect& rect, const char* title) {
+  fillWithTitle(port, rect, 0, title);
   const URect r = inner(rect);
   const int32_t L = r.left, T = r.top, R = r.right, B = r.bottom;
   polyline(port, 4, {UPoint(L, B - 1), UPoint(L, T), UPoint(R - 1, T)});
@@ -370,12 +374,7 @@ void UScheme::drawButton(UDrawPort& port, const URect& rect, const char* title) 
 }
 
 void UScheme::drawPushedButton(UDrawPort& port, const URect& rect, const char* title, bool lit) {
-  port.setBrush(brushes_[lit ? 1 : 0]);
-  port.fillRect(rect);
-  if (title && *title) {
-    port.setFont(fonts_[0]);
-    port.drawStringInRect(title, rect, 0, 0);
-  }
+  fillWithTitle(port, rect, lit ? 1 : 0, title);
   const URect r = inner(rect);
   const int32_t L = r.left, T = r.top, R = r.right, B = r.bottom;
   polyline(port, 3, {UPoint(L, B - 1), UPoint(L, T), UPoint(R, T)});
@@ -396,14 +395,12 @@ void UScheme::drawBevel(UDrawPort& port, const URect& rect, bool sunken) {
 }
 
 void UScheme::drawDataField(UDrawPort& port, const URect& rect) {
-  port.setBrush(brushes_[12]);
-  port.fillRect(rect);
+  fillWithTitle(port, rect, 12, nullptr);
   drawFrame(port, rect, false);
 }
 
 void UScheme::drawDialogField(UDrawPort& port, const URect& rect) {
-  port.setBrush(brushes_[18]);
-  port.fillRect(rect);
+  fillWithTitle(port, rect, 18, nullptr);
   drawFrame(port, rect, false);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "framework/base/String.h"
@@ -122,6 +123,8 @@ class UScheme : public CmObject {
 
  private:
   void clearSkinColors();
+  // Fills with brush i and draws the title, when there is one, centred in font 0.
+  void fillWithTitle(UDrawPort& port, const URect& rect, int brush, const char* title);
   // The strokes the elements are made of.
   void polyline(UDrawPort& port, int pen, std::initializer_list<UPoint> points);
 

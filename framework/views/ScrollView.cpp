@@ -1,5 +1,7 @@
 #include "framework/views/ScrollView.h"
 
+#include <windows.h>
+
 #include <algorithm>
 
 #include "framework/base/Dependencies.h"
@@ -30,6 +32,23 @@ void dependOn(UValue* value, CmObject* dependent) {
 }
 
 int32_t unitsOf(int32_t pixels, int32_t step) { return step > 0 ? pixels / step : pixels; }
+
+// Moves the view's visible pixels in its window by (dx, dy); the uncovered strip is invalidated.
+// False when the old and new visible areas do not overlap (nothing moved).
+bool movePixels(UView& view, UWindow& window, int32_t dx, int32_t dy) {
+  URect visible;
+  if (!view.getVisibleRect(visible)) return true;
+  if (dx >= visible.getWidth() || -dx >= visible.getWidth() || dy >= visible.getHeight() ||
+      -dy >= visible.getHeight())
+    return false;
+  HWND native = window.getNativeWindow();
+  if (!native) return true;
+  UPoint topLeft(visible.left, visible.top);
+  view.localToWindow(topLeft);
+  RECT clip{topLeft.x, topLeft.y, topLeft.x + visible.getWidth(), topLeft.y + visible.getHeight()};
+  ScrollWindowEx(native, dx, dy, &clip, &clip, nullptr, nullptr, SW_INVALIDATE);
+  return true;
+}
 
 }  // namespace
 
@@ -624,11 +643,13 @@ void UScrollView::scrollContent() {
   if (dx != 0 || dy != 0) {
     UWindow* window = getWindow();
     const bool shown = window && isInShownWindow() && isVisible();
+    const bool direct = shown && !window->isPaintSuspended() && !(style_ & kAlwaysInvalidate);
     if ((style_ & kHeaderScrolls) && dx != 0 && header_) {
+      if (shown && !window->isPaintSuspended()) window->paint(true);
       URect headerFrame(header_->getFrameRect());
       headerFrame.offset(-dx, 0);
       UView::setSubViewFrame(header_, headerFrame, false);
-      header_->invalidate();
+      if (!direct || !movePixels(*header_, *window, -dx, 0)) header_->invalidate();
     }
     if (!(style_ & kKeepEditOnScroll) && controller && shown) {
       UView* edit = controller->getEditView();
@@ -641,9 +662,15 @@ void UScrollView::scrollContent() {
     moved.offset(-dx, -dy);
     client_->UView::setSubViewFrame(content_, moved, false);
     if (shown) {
-      // The client is redrawn from the content's new place.
-      client_->invalidate();
-      if (!window->isPaintSuspended() && (style_ & kAlwaysInvalidate)) window->paint(true);
+      if (window->isPaintSuspended()) {
+        client_->invalidate();
+      } else if (!direct || !movePixels(*client_, *window, -dx, -dy)) {
+        // Nothing to keep: the client is drawn anew from the content's new place.
+        client_->invalidate();
+        window->paint(true);
+      } else {
+        window->paint(true);  // the uncovered strip
+      }
     }
   }
   if (controller) {

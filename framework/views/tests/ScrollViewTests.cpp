@@ -239,6 +239,35 @@ TEST_F(ScrollingWithController, TheContentFollowsTheValuesAndHoverIsRetriggered)
   EXPECT_EQ(view.getContentView()->getFrameRect().top, -140);
 }
 
+TEST_F(ScrollingWithController, ASmallMoveKeepsPixelsAndAJumpOrAlwaysInvalidateRedraws) {
+  struct Case {
+    uint32_t style;
+    int32_t position;  // in steps of 20 pixels
+    bool invalidated;
+  };
+  const Case cases[] = {{0, 2, false}, {0, 5, true}, {UScrollView::kAlwaysInvalidate, 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.position);
+    auto* window = new window_test_support::RecordingWindow(URect(0, 0, 300, 300));
+    UScrollView& view = make(URect(10, 10, 110, 110), c.style, 100, 1000);
+    view.addRef();
+    window->addSubView(&view);
+    window->open();
+    view.setScrollSteps(-1, 20);
+    window->invalidated.clear();
+    view.setVerticalPosition(c.position);
+    deliver();
+    EXPECT_EQ(view.getContentView()->getFrameRect().top, -20 * c.position);
+    bool clientInvalidated = false;
+    for (const URect& r : window->invalidated) clientInvalidated |= r.equals(URect(10, 10, 110, 110));
+    EXPECT_EQ(clientInvalidated, c.invalidated);
+    window->close();
+    window->removeSubView(&view);
+    view.release();
+    window->release();
+  }
+}
+
 // Positions snap to themselves; the test only needs a step source to be there.
 struct Identity : UScrollStepSource {
   int32_t stepSource(int32_t position, int) override { return position; }

@@ -14,7 +14,7 @@ UStandardControlCreator setStandardControlCreator(int kind, UStandardControlCrea
   return previous;
 }
 
-UView* createStandardControl(int kind, const URect& rect, int32_t style, UValue* value,
+UView* createStandardControl(int kind, const URect& rect, int style, CmObject* value,
                              const char* title) {
   if (kind < 0 || kind >= kStandardControlKinds || !creators[kind]) return nullptr;
   return creators[kind](kind, rect, style, value, title);

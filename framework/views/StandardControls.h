@@ -7,8 +7,8 @@
 
 #include "framework/views/Geometry.h"
 
+class CmObject;
 class UView;
-class UValue;
 
 enum UStandardControlKind {
   kTextButtonControl = 0,
@@ -21,11 +21,11 @@ enum UStandardControlKind {
 };
 
 // A new control (one reference for the caller) or null.
-using UStandardControlCreator = UView* (*)(int kind, const URect& rect, int32_t style,
-                                           UValue* value, const char* title);
+using UStandardControlCreator = UView* (*)(int kind, const URect& rect, int style,
+                                           CmObject* value, const char* title);
 // Null removes; kinds outside 0..5 are ignored. Answers the previous creator.
 UStandardControlCreator setStandardControlCreator(int kind, UStandardControlCreator creator);
-UView* createStandardControl(int kind, const URect& rect, int32_t style, UValue* value,
+UView* createStandardControl(int kind, const URect& rect, int style, CmObject* value,
                              const char* title);
 
 // The application scheme's metric by index (6 scroll bar width, 15 header height); until a

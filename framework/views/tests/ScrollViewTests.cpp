@@ -25,8 +25,8 @@ using window_test_support::FakeSystem;
 
 struct MadeBar {
   URect rect;
-  int32_t style;
-  UValue* value;
+  int style;
+  CmObject* value;
   UView* bar;
 };
 std::vector<MadeBar> made;
@@ -38,7 +38,7 @@ class RecordingBar : public UView {
   ~RecordingBar() override { --barsAlive; }
 };
 
-UView* makeBar(int kind, const URect& rect, int32_t style, UValue* value, const char*) {
+UView* makeBar(int kind, const URect& rect, int style, CmObject* value, const char*) {
   if (kind != kScrollBarControl) return nullptr;
   auto* bar = new RecordingBar(rect);
   made.push_back({rect, style, value, bar});
@@ -147,9 +147,9 @@ TEST_F(ScrollViews, BarsComeFromTheScrollBarCreatorAndSitAtTheEdges) {
       make(URect(0, 0, 200, 150), UScrollView::kHorizontalBar | UScrollView::kVerticalBar, 400, 400);
   ASSERT_EQ(made.size(), 2u);
   EXPECT_EQ(made[0].style, 0) << "horizontal first";
-  EXPECT_EQ(made[0].value, view.getHorizontalValue());
+  EXPECT_EQ(made[0].value, static_cast<CmObject*>(view.getHorizontalValue()));
   EXPECT_EQ(made[1].style, 1);
-  EXPECT_EQ(made[1].value, view.getVerticalValue());
+  EXPECT_EQ(made[1].value, static_cast<CmObject*>(view.getVerticalValue()));
   EXPECT_TRUE(sameRect(view.getHorizontalBar()->getFrameRect(), URect(0, 132, 182, 150)));
   EXPECT_TRUE(sameRect(view.getVerticalBar()->getFrameRect(), URect(182, 0, 200, 132)));
   EXPECT_EQ(view.getHorizontalBar()->getAttachment(), 0xD00u);

@@ -237,6 +237,12 @@ TEST_F(ScrollingWithController, TheContentFollowsTheValuesAndHoverIsRetriggered)
   EXPECT_EQ(view.getVerticalPosition(), 7);
   deliver();
   EXPECT_EQ(view.getContentView()->getFrameRect().top, -140);
+
+  // Scrolling a view into sight goes through the same values: 420 - 240 more pixels, 9 steps.
+  UView* below = new UView(URect(0, 400, 10, 420), "below");
+  view.getContentView()->addSubView(below);
+  EXPECT_TRUE(below->scrollRectVisible(URect(0, 0, 10, 20)));
+  EXPECT_EQ(view.getVerticalPosition(), 16);
 }
 
 TEST_F(ScrollingWithController, ASmallMoveKeepsPixelsAndAJumpOrAlwaysInvalidateRedraws) {

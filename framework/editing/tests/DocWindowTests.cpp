@@ -33,8 +33,11 @@ class CountingDoc : public UDocWindow {
 class DocWindows : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
+    // A name of its own: a program running with the views tests' name would make this one a
+    // second instance without a frame.
+    UController::setApplicationName("RxDocWindowTests");
     window_test_support::deletePlacement();
-    controller_ = window_test_support::makeController(GetParam());
+    controller_.reset(new UController(GetParam(), nullptr));
   }
   void TearDown() override {
     for (UWindow* w : windows_) w->release();

@@ -16,12 +16,14 @@
 #include "framework/views/Offscreen.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/Timer.h"
+#include "framework/views/ScrollView.h"
 #include "framework/views/View.h"
 #include "framework/views/Window.h"
 #include "framework/views/values/CommandValue.h"
 #include "framework/views/values/Handler.h"
 #include "framework/views/values/StringListValue.h"
 #include "framework/views/values/ValueKinds.h"
+#include "framework/views/values/ScrollValue.h"
 #include "framework/views/values/ValueList.h"
 
 namespace {
@@ -48,6 +50,7 @@ void registerFrameworkViews() {
       &UValue::kMetaClass,
       &UPlugTarget::kMetaClass,
       &UIntValue::kMetaClass,
+      &UScrollValue::kMetaClass,
       &UIntDefValue::kMetaClass,
       &UColorValue::kMetaClass,
       &UFloatValue::kMetaClass,
@@ -70,6 +73,9 @@ void registerFrameworkViews() {
       &UColorSpace::kMetaClass,
       &UBitmap::kMetaClass,
       &UView::kMetaClass,
+      &UScrollClient::kMetaClass,
+      &UScrollView::kMetaClass,
+      &UScroller::kMetaClass,
       &USubView::kMetaClass,
       &UWindow::kMetaClass,
       &UCursor::kMetaClass,

@@ -25,7 +25,10 @@ LRESULT finish(HWND native, UINT message, WPARAM wParam, LPARAM lParam) {
   return result == -1 ? DefWindowProcA(native, message, wParam, lParam) : result;
 }
 
+UWindowProcHook gDocumentProc = nullptr;
+
 LRESULT CALLBACK documentProc(HWND native, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (gDocumentProc) return gDocumentProc(native, message, wParam, lParam);
   return finish(native, message, wParam, lParam);
 }
 
@@ -173,6 +176,8 @@ void destroyNative(UWindow& window) {
 }
 
 }  // namespace
+
+void setDocumentWindowProc(UWindowProcHook proc) { gDocumentProc = proc; }
 
 bool ensureFrameworkWindowClass(const char* name) {
   HINSTANCE instance = programInstance();

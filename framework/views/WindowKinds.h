@@ -13,6 +13,11 @@ class UDrawPort;
 bool ensureFrameworkWindowClass(const char* name);
 // The class names ensureFrameworkWindowClass knows, null-terminated.
 const char* const* frameworkWindowClassNames();
+// The document class's procedure above the shared handling, installed by the document windows;
+// null: the shared handling only.
+using UWindowProcHook = intptr_t (*)(UNativeWindow native, uint32_t message, uintptr_t wParam,
+                                     intptr_t lParam);
+void setDocumentWindowProc(UWindowProcHook proc);
 
 class UPanel : public UWindow {
   CM_CLASS_NAME(UPanel, UWindow)

@@ -1,0 +1,201 @@
+#include "framework/editing/DocWindow.h"
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include "framework/io/Messenger.h"
+#include "framework/base/MetaClass.h"
+#include "framework/views/Controller.h"
+#include "framework/views/WindowKinds.h"
+
+CM_REGISTER_CLASS(UDocWindow, UWindow, 0);
+
+namespace {
+
+UDocWindow::NativeCreator gCreator = nullptr;
+
+HINSTANCE programInstance() {
+  UController* controller = UController::get();
+  return controller && controller->getInstance() ? controller->getInstance()
+                                                 : GetModuleHandleA(nullptr);
+}
+
+UNativeWindow createNative(uint32_t exStyle, const char* className, const char* title,
+                           uint32_t style, int x, int y, int width, int height,
+                           UNativeWindow parent) {
+  if (gCreator) return gCreator(exStyle, className, title, style, x, y, width, height, parent);
+  return CreateWindowExA(exStyle, className, title, style, x, y, width, height, parent, nullptr,
+                         programInstance(), nullptr);
+}
+
+int windowMode() {
+  UController* controller = UController::get();
+  return controller ? controller->getMode() : UController::kSingleFrame;
+}
+
+bool isMdiChild(UNativeWindow native) {
+  return native && (GetWindowLongPtrA(native, GWL_EXSTYLE) & WS_EX_MDICHILD) != 0;
+}
+
+LRESULT defaultProc(HWND native, UINT message, WPARAM wParam, LPARAM lParam) {
+  return isMdiChild(native) ? DefMDIChildProcA(native, message, wParam, lParam)
+                            : DefWindowProcA(native, message, wParam, lParam);
+}
+
+// Installed with the class so that the document class answers WM_MDIACTIVATE.
+const bool gProcInstalled = (setDocumentWindowProc(&UDocWindow::windowProc), true);
+
+}  // namespace
+
+void UDocWindow::setNativeCreator(NativeCreator creator) { gCreator = creator; }
+
+UDocWindow::UDocWindow() : UWindow(URect(), nullptr, kDocumentPlane) {}
+
+UDocWindow::UDocWindow(const UDocWindow& other) : UWindow(other) {
+  setNativeWindow(nullptr);
+  setToolTipWindow(nullptr);
+}
+
+UDocWindow::UDocWindow(const URect& frame, uint32_t style, const char* title)
+    : UWindow(frame.getWidth() <= 0 || frame.getHeight() <= 0 ? URect(50, 50, 500, 400) : frame,
+              style, title, kDocumentPlane) {
+  (void)gProcInstalled;
+  if (!createNativeWindow()) return;  // no native window: nothing to file or show
+  updateFrameFromWindow();
+  resetBounds();
+  UDesktop& desktop = UDesktop::get();
+  if (UWindow* front = desktop.getFront(kDocumentPlane)) front->deactivate();
+  desktop.add(this, kDocumentPlane);
+}
+
+UDocWindow::~UDocWindow() {
+  detachedFromWindow(nullptr);
+  if (menuBar_) {
+    menuBar_->releaseNativeMenu();
+    if (UController* controller = UController::get()) controller->menuBarDestroyed(menuBar_);
+    menuBar_ = nullptr;
+  }
+  if (menuBarHolder_) {
+    menuBarHolder_->release();
+    menuBarHolder_ = nullptr;
+  }
+  UDesktop::get().remove(this, kDocumentPlane);
+  HWND native = getNativeWindow();
+  if (native) {
+    UController* controller = UController::get();
+    HWND mdiClient = controller ? controller->getMDIClientWindow() : nullptr;
+    unbindNativeWindow();
+    if (isMdiChild(native) && mdiClient) SendMessageA(mdiClient, WM_MDIDESTROY, WPARAM(native), 0);
+    else DestroyWindow(native);
+    if (!GetFocus() && controller && controller->getFrameWindow())
+      SetFocus(controller->getFrameWindow());
+  }
+  setToolTipWindow(nullptr);  // went with its owner
+  sizeGrip_ = nullptr;
+}
+
+void UDocWindow::setMenuBar(UMenuBarLink* bar, CmObject* holder) {
+  if (menuBar_ && menuBar_ != bar) menuBar_->releaseNativeMenu();
+  if (menuBarHolder_ && menuBarHolder_ != holder) menuBarHolder_->release();
+  menuBar_ = bar;
+  menuBarHolder_ = holder;
+}
+
+bool UDocWindow::open() {
+  if (!getNativeWindow()) return false;
+  return UWindow::open();
+}
+
+void UDocWindow::activate() {
+  UDesktop& desktop = UDesktop::get();
+  if (desktop.getFront(kDocumentPlane) != this) {
+    desktop.bringToFront(this);
+    if (UController* controller = UController::get()) controller->focusWindow(this);
+  }
+  UWindow::activate();
+}
+
+void UDocWindow::getNativeStyles(uint32_t style, int mode, uint32_t& windowStyle,
+                                 uint32_t& extendedStyle) {
+  DWORD ws, ex;
+  if (style & kPopupKind) {
+    ws = WS_POPUP | WS_CLIPCHILDREN;
+    if (style & kCaption) ws |= WS_SYSMENU;
+    ex = mode == UController::kSingleFrame ? WS_EX_APPWINDOW : WS_EX_TOOLWINDOW;
+  } else {
+    ws = WS_CLIPCHILDREN;
+    if (style & kCaption) ws |= WS_CAPTION | WS_SYSMENU;
+    if (style & kCaptionOnly) ws |= WS_CAPTION;
+    if (style & kSizable) ws |= WS_THICKFRAME;
+    if (style & kCaptionSystemMenu) ws |= WS_CAPTION | WS_SYSMENU;
+    ex = mode == UController::kMdiFrame ? WS_EX_MDICHILD : WS_EX_APPWINDOW | WS_EX_WINDOWEDGE;
+  }
+  if (style & kMaximizable) ws |= WS_MAXIMIZEBOX;
+  if (style & kMinimizable) ws |= WS_MINIMIZEBOX;
+  windowStyle = ws;
+  extendedStyle = ex;
+}
+
+bool UDocWindow::getDocFrameMetrics(URect& out) {
+  out.set(GetSystemMetrics(SM_CXFRAME), GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION),
+          GetSystemMetrics(SM_CXFRAME), GetSystemMetrics(SM_CYFRAME));
+  return true;
+}
+
+bool UDocWindow::createNativeWindow() {
+  const int mode = windowMode();
+  uint32_t ws = 0, ex = 0;
+  getNativeStyles(getStyleFlags(), mode, ws, ex);
+  const URect& frame = getFrameRect();
+  RECT outer{frame.left, frame.top, frame.right, frame.bottom};
+  AdjustWindowRectEx(&outer, ws, FALSE, ex);
+  ensureFrameworkWindowClass(kClassName);
+  UController* controller = UController::get();
+  HWND parent = controller && mode == UController::kMdiFrame ? controller->getMDIClientWindow()
+                                                             : nullptr;
+  if (!parent) ex &= ~DWORD(WS_EX_MDICHILD);  // no MDI client to be a child of
+  HWND native = createNative(ex, kClassName, getName().text(), ws, outer.left, outer.top,
+                             outer.right - outer.left, outer.bottom - outer.top, parent);
+  if (!native) return false;
+  bindNativeWindow(native);
+  INITCOMMONCONTROLSEX init{sizeof init, ICC_WIN95_CLASSES};
+  InitCommonControlsEx(&init);
+  setToolTipWindow(CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr,
+                                   WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, native, nullptr,
+                                   programInstance(), nullptr));
+  if (hasStyle(kSizable | kSizeGrip)) {
+    RECT client;
+    GetClientRect(native, &client);
+    const int side = GetSystemMetrics(SM_CXHSCROLL);
+    sizeGrip_ = CreateWindowExA(0, "SCROLLBAR", "",
+                                WS_CHILD | WS_VISIBLE | SBS_SIZEBOX | SBS_SIZEGRIP,
+                                client.right - side, client.bottom - side, side, side, native,
+                                nullptr, programInstance(), nullptr);
+  }
+  if (hasStyle(kOpacityChangeable | kCaption)) addOpacityMenu();
+  return true;
+}
+
+intptr_t UDocWindow::windowProc(UNativeWindow native, uint32_t message, uintptr_t wParam,
+                                intptr_t lParam) {
+  UWindow* window = UWindow::fromNative(native);
+  const bool isDocument = window && window->isKindOf("UDocWindow");
+  if (message == WM_MDIACTIVATE && (isDocument || isMdiChild(native))) {
+    UController* controller = UController::get();
+    const bool modal = controller && controller->getModalWindow() == window;
+    if (isDocument && HWND(lParam) == native && !modal) {
+      FMessenger* messenger = FMessenger::instance();
+      const bool was = messenger ? messenger->setSuspended(true) : false;
+      if (UWindow* previous = UDesktop::get().findByNative(reinterpret_cast<HWND>(wParam))) {
+        if (previous != window) previous->deactivate();
+      }
+      window->activate();
+      if (messenger) messenger->setSuspended(was);
+    }
+    return 0;
+  }
+  const intptr_t result = commonWindowProc(native, message, wParam, lParam);
+  if (result != -1) return result;
+  return defaultProc(native, message, wParam, lParam);
+}

@@ -230,10 +230,14 @@ void UScheme::setStandardControlCreator(int kind, StandardControlCreator creator
   if (kind >= 0 && kind < 6) gCreators[kind] = creator;
 }
 
-UView* UScheme::createStandardControl(int kind, const URect& rect, int style, CmObject* value,
-                                      const char* title) {
+UView* UScheme::makeStandardControl(int kind, const URect& rect, int style, CmObject* value, const char* title) {
   if (kind < 0 || kind >= 6 || !gCreators[kind]) return nullptr;
   return gCreators[kind](kind, rect, style, value, title);
+}
+
+UView* UScheme::createStandardControl(int kind, const URect& rect, int style, CmObject* value,
+                                      const char* title) {
+  return makeStandardControl(kind, rect, style, value, title);
 }
 
 // --- drawing ---

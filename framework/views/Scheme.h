@@ -31,6 +31,18 @@ struct UColorThemeAttribute {
   UColor color;
 };
 
+// The standard controls by kind; a kind answers null until the control layer registers its
+// creator.
+enum UStandardControlKind {
+  kTextButtonControl = 0,
+  kHelpButtonControl = 1,
+  kCheckBoxControl = 2,
+  kRadioButtonControl = 3,
+  kScrollBarControl = 4,
+  kSliderControl = 5,
+  kStandardControlKinds = 6,
+};
+
 class UScheme : public CmObject {
   CM_CLASS(UScheme, CmObject)
  public:
@@ -120,6 +132,8 @@ class UScheme : public CmObject {
   using StandardControlCreator = UView* (*)(int kind, const URect& rect, int style,
                                             CmObject* value, const char* title);
   static void setStandardControlCreator(int kind, StandardControlCreator creator);
+  // The registered creator's control, without a scheme's say (null for an unregistered kind).
+  static UView* makeStandardControl(int kind, const URect& rect, int style, CmObject* value, const char* title);
 
  private:
   void clearSkinColors();

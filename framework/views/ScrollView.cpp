@@ -11,7 +11,7 @@
 #include "framework/views/Controller.h"
 #include "framework/views/Cursor.h"
 #include "framework/views/DrawPort.h"
-#include "framework/views/StandardControls.h"
+#include "framework/views/Scheme.h"
 #include "framework/views/Window.h"
 #include "framework/views/values/ScrollValue.h"
 
@@ -20,6 +20,12 @@ CM_REGISTER_CLASS(UScrollView, UView, 0);
 CM_REGISTER_CLASS(UScroller, CmObject, 0);
 
 namespace {
+
+// The current scheme's metric, or a new scheme's value while there is none.
+int32_t schemeMetric(int index, int32_t fallback) {
+  UScheme* scheme = UScheme::getCurrent();
+  return scheme ? scheme->getMetric(index) : fallback;
+}
 
 UScrollValue* asScrollValue(UValue* value) {
   return value && value->isKindOf("UScrollValue") ? static_cast<UScrollValue*>(value) : nullptr;
@@ -129,7 +135,7 @@ UScrollView::UScrollView(const URect& frame, uint32_t style, uint32_t barStyle, 
 }
 
 void UScrollView::construct(UView* content) {
-  if (headerHeight_ < 0) headerHeight_ = getSchemeMetric(15);
+  if (headerHeight_ < 0) headerHeight_ = schemeMetric(15, 16);
   resetBounds();
   URect clientRect;
   getClientRect(clientRect);
@@ -180,7 +186,7 @@ UScrollView::~UScrollView() {
   }
 }
 
-int32_t UScrollView::barThickness() const { return getSchemeMetric(6); }
+int32_t UScrollView::barThickness() const { return schemeMetric(6, 18); }
 
 UView* UScrollView::setContentView(UView* view) {
   UView* old = content_;
@@ -393,7 +399,10 @@ bool UScrollView::createBar(bool vertical) {
   URect rect;
   if (vertical) getVerticalBarRect(rect);
   else getHorizontalBarRect(rect);
-  UView* bar = createStandardControl(kScrollBarControl, rect, vertical ? 1 : 0, value, nullptr);
+  UScheme* scheme = UScheme::getCurrent();
+  const int style = vertical ? 1 : 0;
+  UView* bar = scheme ? scheme->createStandardControl(kScrollBarControl, rect, style, value, nullptr)
+                      : UScheme::makeStandardControl(kScrollBarControl, rect, style, value, nullptr);
   if (!bar) return false;
   if (value && client_) {
     // The position the bar starts at: the client's offset in whole steps.

@@ -9,7 +9,7 @@
 #include "framework/io/Message.h"
 #include "framework/io/Messenger.h"
 #include "framework/views/ScrollView.h"
-#include "framework/views/StandardControls.h"
+#include "framework/views/Scheme.h"
 #include "framework/views/tests/WindowTestSupport.h"
 #include "framework/views/values/ScrollValue.h"
 
@@ -49,11 +49,11 @@ class ScrollViews : public ::testing::Test {
  protected:
   void SetUp() override {
     made.clear();
-    setStandardControlCreator(kScrollBarControl, &makeBar);
+    UScheme::setStandardControlCreator(kScrollBarControl, &makeBar);
   }
   void TearDown() override {
     views_.clear();
-    setStandardControlCreator(kScrollBarControl, nullptr);
+    UScheme::setStandardControlCreator(kScrollBarControl, nullptr);
     EXPECT_EQ(barsAlive, 0);
   }
   UScrollView& make(const URect& frame, uint32_t style, int32_t contentWidth,
@@ -157,11 +157,10 @@ TEST_F(ScrollViews, BarsComeFromTheScrollBarCreatorAndSitAtTheEdges) {
   EXPECT_TRUE(sameRect(view.getClient()->getFrameRect(), URect(0, 0, 182, 132)));
 
   // Until the controls register a creator there are no bars.
-  setStandardControlCreator(kScrollBarControl, nullptr);
+  UScheme::setStandardControlCreator(kScrollBarControl, nullptr);
   UScrollView& bare = make(URect(0, 0, 200, 150), UScrollView::kAutoVerticalBar, 100, 400);
   EXPECT_EQ(bare.getVerticalBar(), nullptr);
-  EXPECT_EQ(createStandardControl(kTextButtonControl, URect(0, 0, 10, 10), 0, nullptr, "OK"),
-            nullptr);
+  EXPECT_EQ(UScheme::makeStandardControl(kTextButtonControl, URect(0, 0, 10, 10), 0, nullptr, "OK"), nullptr);
 }
 
 TEST_F(ScrollViews, HidingABarPutsItsAxisBackAtZero) {

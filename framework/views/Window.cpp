@@ -787,23 +787,109 @@ bool UWindow::doOpacityCommand(int id) {
   return true;
 }
 
+bool UWindowPlane::addSubView(UView* view) {
+  if (!view || !view->isKindOf("UWindow")) return false;
+  auto* window = static_cast<UWindow*>(view);
+  windows_.erase(std::remove(windows_.begin(), windows_.end(), window), windows_.end());
+  windows_.insert(windows_.begin(), window);
+  return true;
+}
+
+bool UWindowPlane::removeSubView(UView* view) {
+  auto it = std::find(windows_.begin(), windows_.end(), view);
+  if (it == windows_.end()) return false;
+  windows_.erase(it);
+  return true;
+}
+
+bool UWindowPlane::bringToFront(UView* view) {
+  auto it = std::find(windows_.begin(), windows_.end(), view);
+  if (it != windows_.end()) std::rotate(windows_.begin(), it, it + 1);
+  return true;
+}
+
+bool UWindowPlane::sendToBack(UView* view) {
+  auto it = std::find(windows_.begin(), windows_.end(), view);
+  if (it != windows_.end()) std::rotate(it, it + 1, windows_.end());
+  return true;
+}
+
+bool UWindowPlane::containsView(const UView* view) const {
+  return std::find(windows_.begin(), windows_.end(), view) != windows_.end();
+}
+
+// {207C074C-5324-41C3-8979-A6F76DA5024D} and the older id that asks for the same service.
+const FUID UDesktop::kServiceIid(0x207C074C, 0x532441C3, 0x8979A6F7, 0x6DA5024D);
+const FUID UDesktop::kServiceIid2(0x50D9A9D9, 0xA5904D19, 0xA15F7CC8, 0x69D6FCF0);
+
 UDesktop& UDesktop::get() {
   static UDesktop desktop;
   return desktop;
 }
 
-void UDesktop::add(UWindow* window, int plane) {
-  auto& list = planes_[plane];
-  list.erase(std::remove(list.begin(), list.end(), window), list.end());
-  list.insert(list.begin(), window);
+UDesktop::UDesktop() : UWindow(getScreenRect(), nullptr, kDocumentPlane) {
+  resetBounds();
+  for (int i = 0; i < UWindow::kPlaneCount; ++i) {
+    planes_[i] = new UWindowPlane(getScreenRect());
+    UView::addSubView(planes_[i]);
+  }
 }
 
+UDesktop::~UDesktop() {
+  if (display_) display_->release();
+}
+
+CmObject* UDesktop::clone() const { return new UDesktop; }
+
+FResult UDesktop::queryInterface(const FUID& id, void** object) {
+  if (service_ && (id == kServiceIid || id == kServiceIid2)) {
+    service_->addRefThunk();
+    *object = service_;
+    return kResultOk;
+  }
+  return CmObject::queryInterface(id, object);
+}
+
+URect UDesktop::getScreenRect() { return screenRect(); }
+
+void UDesktop::updateFrameFromWindow() {
+  const URect screen = getScreenRect();
+  setFrameOnly(URect(0, 0, screen.getWidth(), screen.getHeight()));
+}
+
+UPhysicalDrawDevice* UDesktop::getDrawDevice(UPoint& /*offset*/) {
+  if (!display_) display_ = new UScreen(this);
+  display_->addRef();
+  return display_;
+}
+
+void UDesktop::collectViewsOfClass(const char* className, Collector& collector, bool deep) {
+  for (UWindowPlane* plane : planes_) {
+    const std::vector<UWindow*> windows = plane->getWindows();
+    for (UWindow* w : windows) {
+      if (!className || w->isKindOf(className)) collector.push_back(w);
+      if (deep) w->collectViewsOfClass(className, collector, deep);
+    }
+  }
+}
+
+int UDesktop::tileWindows(bool horizontal, const std::vector<UWindow*>* list,
+                          const UWindow* exclude) {
+  const std::vector<UWindow*>& windows = list ? *list : plane(UWindow::kDocumentPlane);
+  if (windows.empty()) return 0;
+  return tileChildren(horizontal, &windows, exclude);
+}
+
+int UDesktop::cascadeWindows(const std::vector<UWindow*>* list, const UWindow* exclude) {
+  const std::vector<UWindow*>& windows = list ? *list : plane(UWindow::kDocumentPlane);
+  if (windows.empty()) return 0;
+  return cascadeChildren(&windows, exclude);
+}
+
+void UDesktop::add(UWindow* window, int plane) { planes_[plane]->addSubView(window); }
+
 bool UDesktop::remove(UWindow* window, int plane) {
-  auto& list = planes_[plane];
-  auto it = std::find(list.begin(), list.end(), window);
-  if (it == list.end()) return false;
-  list.erase(it);
-  return true;
+  return planes_[plane]->removeSubView(window);
 }
 
 int UDesktop::removeAnywhere(UWindow* window) {
@@ -815,18 +901,17 @@ int UDesktop::removeAnywhere(UWindow* window) {
 }
 
 UWindow* UDesktop::getFront(int plane) const {
-  return planes_[plane].empty() ? nullptr : planes_[plane].front();
+  const auto& list = planes_[plane]->getWindows();
+  return list.empty() ? nullptr : list.front();
 }
 
 void UDesktop::bringToFront(UWindow* window) {
-  for (auto& list : planes_) {
-    auto it = std::find(list.begin(), list.end(), window);
-    if (it != list.end()) std::rotate(list.begin(), it, it + 1);
-  }
+  for (UWindowPlane* plane : planes_) plane->bringToFront(window);
 }
 
 bool UDesktop::isFront(const UWindow* window) const {
-  for (const auto& list : planes_) {
+  for (const UWindowPlane* p : planes_) {
+    const auto& list = p->getWindows();
     if (!list.empty() && list.front() == window) return true;
   }
   return false;
@@ -834,8 +919,8 @@ bool UDesktop::isFront(const UWindow* window) const {
 
 UWindow* UDesktop::findByNative(UNativeWindow native) const {
   if (!native) return nullptr;
-  for (const auto& list : planes_) {
-    for (UWindow* w : list) {
+  for (const UWindowPlane* p : planes_) {
+    for (UWindow* w : p->getWindows()) {
       if (w->getNativeWindow() == native) return w;
     }
   }
@@ -847,7 +932,7 @@ bool UDesktop::knows(UNativeWindow native) const { return findByNative(native) !
 UWindow* UDesktop::windowAt(const UPoint& screen) const {
   for (int plane : {UWindow::kPopupPlane, UWindow::kModalPlane, UWindow::kPanelPlane,
                     UWindow::kFullScreenPlane, UWindow::kDocumentPlane}) {
-    for (UWindow* w : planes_[plane]) {
+    for (UWindow* w : planes_[plane]->getWindows()) {
       UPoint local(screen);
       w->screenToLocal(local);
       if (w->isVisible() && w->hitTest(local)) return w;
@@ -865,27 +950,25 @@ constexpr int kWalkOrder[] = {UWindow::kPopupPlane, UWindow::kModalPlane, UWindo
 }  // namespace
 
 bool UDesktop::sendToBack(UWindow* window, int plane) {
-  auto& list = planes_[plane];
-  auto it = std::find(list.begin(), list.end(), window);
-  if (it == list.end()) return false;
-  std::rotate(it, it + 1, list.end());
-  return true;
+  if (!planes_[plane]->containsView(window)) return false;
+  return planes_[plane]->sendToBack(window);
 }
 
 UWindow* UDesktop::getLast(int plane) const {
-  return planes_[plane].empty() ? nullptr : planes_[plane].back();
+  const auto& list = planes_[plane]->getWindows();
+  return list.empty() ? nullptr : list.back();
 }
 
 int UDesktop::countWindows() const {
   size_t count = 0;
-  for (const auto& list : planes_) count += list.size();
+  for (const UWindowPlane* p : planes_) count += p->getWindows().size();
   return int(count);
 }
 
 UWindow* UDesktop::findWindowIf(bool (*match)(UWindow*, const void*),
                                 const void* argument) const {
   for (int plane : kWalkOrder) {
-    for (UWindow* w : planes_[plane]) {
+    for (UWindow* w : planes_[plane]->getWindows()) {
       if (match(w, argument)) return w;
     }
   }
@@ -915,9 +998,9 @@ UWindow* UDesktop::findWindowAtScreenPoint(const UPoint& screen) const {
 
 int UDesktop::notify(FMessage& message) {
   for (int plane : kWalkOrder) {
-    const std::vector<UWindow*> copy = planes_[plane];
+    const std::vector<UWindow*> copy = planes_[plane]->getWindows();
     for (UWindow* w : copy) {
-      const auto& list = planes_[plane];
+      const auto& list = planes_[plane]->getWindows();
       if (std::find(list.begin(), list.end(), w) != list.end()) w->notify(message);
     }
   }
@@ -945,12 +1028,90 @@ UWindow* UDesktop::findWindowByClass(const char* className) const {
       className);
 }
 
-void UDesktop::collectWindows(const char* className, std::vector<UWindow*>& out) const {
+namespace {
+
+// A window of the class (any when null; by itself or its first sub-view) answering 1 to
+// "ModelCompare" with the model under the key; without model the class alone decides.
+struct ModelMatch {
+  const char* className;
+  const char* key;
+  CmObject* model;
+  const char* typeName;
+
+  bool operator()(UWindow* window) const {
+    if (typeName) {
+      CmText type;
+      window->getStateKey(type);
+      if (std::strcmp(type.text(), typeName) != 0) return false;
+    } else if (className && !isOrHostsKindOf(window, className)) {
+      return false;
+    }
+    if (!model) return true;
+    FMessage message("ModelCompare");
+    message.setObject(key, model, false);
+    return window->notify(message) == 1;
+  }
+  static bool test(UWindow* window, const void* match) {
+    return (*static_cast<const ModelMatch*>(match))(window);
+  }
+};
+
+}  // namespace
+
+UWindow* UDesktop::findWindowByModel(const char* className, CmObject* model) const {
+  const ModelMatch match{className, "Model", model, nullptr};
+  return findWindowIf(&ModelMatch::test, &match);
+}
+
+UWindow* UDesktop::findWindowByModels(const char* className, CmObject* models) const {
+  const ModelMatch match{className, "Models", models, nullptr};
+  return findWindowIf(&ModelMatch::test, &match);
+}
+
+UWindow* UDesktop::findWindowByTypeName(const char* typeName, CmObject* model) const {
+  const ModelMatch match{nullptr, "Model", model, typeName ? typeName : ""};
+  return findWindowIf(&ModelMatch::test, &match);
+}
+
+void UDesktop::collectWindowsByModel(const char* className, CmObject* model,
+                                     std::vector<UWindow*>& out) const {
+  if (!model) return;
+  const ModelMatch match{className, "Model", model, nullptr};
+  collectWindowsIf(&ModelMatch::test, &match, out);
+}
+
+void UDesktop::collectWindowsByModels(const char* className, CmObject* models,
+                                      std::vector<UWindow*>& out) const {
+  if (!models) return;
+  const ModelMatch match{className, "Models", models, nullptr};
+  collectWindowsIf(&ModelMatch::test, &match, out);
+}
+
+void UDesktop::collectWindowsByControllerClass(const char* className,
+                                               std::vector<UWindow*>& out) const {
+  collectWindowsIf(
+      [](UWindow* w, const void* name) {
+        CmObject* controller = w->getController();
+        return controller && (!name || controller->isKindOf(static_cast<const char*>(name)));
+      },
+      className, out);
+}
+
+void UDesktop::collectWindowsIf(bool (*match)(UWindow* window, const void* argument),
+                                const void* argument, std::vector<UWindow*>& out) const {
   for (int plane : kWalkOrder) {
-    for (UWindow* w : planes_[plane]) {
-      if (!className || w->isKindOf(className)) out.push_back(w);
+    for (UWindow* w : planes_[plane]->getWindows()) {
+      if (match(w, argument)) out.push_back(w);
     }
   }
+}
+
+void UDesktop::collectWindows(const char* className, std::vector<UWindow*>& out) const {
+  collectWindowsIf(
+      [](UWindow* w, const void* name) {
+        return !name || w->isKindOf(static_cast<const char*>(name));
+      },
+      className, out);
 }
 
 bool UDesktop::closeAllWindows() {
@@ -958,8 +1119,8 @@ bool UDesktop::closeAllWindows() {
     if (controller->isModal()) return false;
   }
   for (int plane = 0; plane < UWindow::kPlaneCount; ++plane) {
-    while (!planes_[plane].empty()) {
-      UWindow* front = planes_[plane].front();
+    while (!planes_[plane]->getWindows().empty()) {
+      UWindow* front = planes_[plane]->getWindows().front();
       front->close();
       remove(front, plane);  // a window filed in two planes leaves this one too
     }
@@ -980,7 +1141,7 @@ bool UDesktop::closeWindowsOfKind(const char* className) {
 
 void UDesktop::showPanels(bool show) {
   UController* controller = UController::get();
-  const std::vector<UWindow*> panels = planes_[UWindow::kPanelPlane];
+  const std::vector<UWindow*> panels = planes_[UWindow::kPanelPlane]->getWindows();
   for (UWindow* panel : panels) {
     if (!show) {
       panel->hide();

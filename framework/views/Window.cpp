@@ -12,6 +12,8 @@
 #include "framework/io/Attributes.h"
 #include "framework/io/Defaults.h"
 #include "framework/io/Message.h"
+#include "framework/io/Messenger.h"
+#include "framework/views/values/Value.h"
 #include "framework/views/Controller.h"
 #include "framework/views/DrawPort.h"
 #include "framework/base/ModalSeam.h"
@@ -183,17 +185,46 @@ void UWindow::applySavedState() {
     if (auto* size = static_cast<UPoint*>(group->getObject("Size", "UPoint"))) setSize(*size);
   }
   if (style_ & kSaveLocation) {
-    if (auto* at = static_cast<UPoint*>(group->getObject("Location", "UPoint"))) moveTo(*at);
+    if (auto* at = static_cast<UPoint*>(group->getObject("Location", "UPoint"))) {
+      UPoint position(*at);
+      mdiPanelPoint(position, true);
+      moveTo(position);
+    }
   }
   double opacity;
   if (savesOpacity() && group->getFloat("Opacity", opacity)) setOpacity(float(opacity));
+  if ((style_ & kSaveSubViews) && getSubViewCount() > 0) {
+    if (auto* views = static_cast<FAttributes*>(group->getObject("Subviews", "FAttributes")))
+      restoreViewState(*views);
+  }
+}
+
+bool UWindow::mdiPanelPoint(UPoint& point, bool toScreen) const {
+  UController* controller = UController::get();
+  if (!isKindOf("UPanel") || !controller || controller->getMode() != UController::kMdiFrame)
+    return false;
+  HWND client = controller->getMDIClientWindow();
+  if (!client) return false;
+  POINT p{point.x, point.y};
+  if (toScreen ? !ClientToScreen(client, &p) : !ScreenToClient(client, &p)) return false;
+  point = UPoint(p.x, p.y);
+  return true;
 }
 
 void UWindow::storeState() {
   FDefaults* group = stateGroup(*this);
   if (!group) return;
   if (style_ & kSaveSize) group->setObject("Size", new UPoint(getSize()));
-  if (style_ & kSaveLocation) group->setObject("Location", new UPoint(getPosition()));
+  if (style_ & kSaveLocation) {
+    UPoint position = getPosition();
+    mdiPanelPoint(position, false);
+    group->setObject("Location", new UPoint(position));
+  }
+  if ((style_ & kSaveSubViews) && getSubViewCount() > 0) {
+    auto* views = new FAttributes;
+    storeViewState(*views);
+    group->setObject("Subviews", views);
+  }
   if (savesOpacity()) group->setFloat("Opacity", double(opacity_));
 }
 
@@ -203,6 +234,7 @@ void UWindow::saveAttributes(FAttributes& attributes) {
   if (isMinimized()) attributes.setInt("Minimized", 1);
   if (isMaximized()) attributes.setInt("Maximized", 1);
   if (savesOpacity()) attributes.setFloat("Opacity", double(opacity_));
+  if (style_ & kSaveSubViews) storeViewState(attributes);
 }
 
 namespace {
@@ -231,6 +263,7 @@ void UWindow::loadAttributes(FAttributes& attributes) {
     if (!attributes.getDouble("Opacity", opacity)) opacity = 1.0;
     setOpacity(float(opacity));
   }
+  if (style_ & kSaveSubViews) restoreViewState(attributes);
 }
 
 bool UWindow::open() {
@@ -299,6 +332,9 @@ bool UWindow::requestClose() {
 void UWindow::close() {
   if (!shown_) return;
   setState(kPaintSuspended, true);
+  const std::vector<UWindowCloseListener*> listeners = std::move(closeListeners_);
+  closeListeners_.clear();
+  for (UWindowCloseListener* listener : listeners) listener->windowClosed(this);
   const bool opened = (windowState_ & kOpened) != 0;
   if (opened) {
     sendToController("Before Close");
@@ -728,6 +764,79 @@ void UWindow::unbindNativeWindow() {
     RemovePropA(native_, kWindowMark);
   }
   native_ = nullptr;
+}
+
+namespace {
+
+const char kViewMark[] = "RxFrameworkView";
+UWindowServices gServices;
+
+}  // namespace
+
+void UWindow::bindNativeControl(UNativeWindow control, UView* view) {
+  if (!control) return;
+  SetWindowLongPtrA(control, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(view));
+  if (view) SetPropA(control, kViewMark, reinterpret_cast<HANDLE>(view));
+  else RemovePropA(control, kViewMark);
+}
+
+UView* UWindow::viewOfNativeControl(UNativeWindow control) {
+  if (!control) return nullptr;
+  void* mark = GetPropA(control, kViewMark);
+  if (!mark || reinterpret_cast<LONG_PTR>(mark) != GetWindowLongPtrA(control, GWLP_USERDATA))
+    return nullptr;
+  return static_cast<UView*>(mark);
+}
+
+void UWindow::setServices(const UWindowServices& services) { gServices = services; }
+
+const UWindowServices& UWindow::getServices() { return gServices; }
+
+void UWindow::addCloseListener(UWindowCloseListener* listener) {
+  if (listener && std::find(closeListeners_.begin(), closeListeners_.end(), listener) ==
+                      closeListeners_.end())
+    closeListeners_.push_back(listener);
+}
+
+void UWindow::removeCloseListener(UWindowCloseListener* listener) {
+  closeListeners_.erase(std::remove(closeListeners_.begin(), closeListeners_.end(), listener),
+                        closeListeners_.end());
+}
+
+bool UWindow::onKeyDown(const UKeyCode& key) {
+  constexpr uint8_t kHelpKey = 40, kContextMenuKey = 58;
+  constexpr uint8_t kAllThree = UKeyCode::kShift | UKeyCode::kAlt | UKeyCode::kCtrl;
+  const uint8_t modifiers = key.modifiers & kAllThree;
+  if (key.keyCode == kHelpKey && (modifiers == 0 || modifiers == kAllThree)) {
+    if (helpTopic_.length() > 0 && gServices.showHelp) {
+      gServices.showHelp(helpTopic_.text());
+      return true;
+    }
+  } else if (key.keyCode == kContextMenuKey && gServices.runContextMenu) {
+    UView* view = focusView_ ? focusView_ : this;
+    if (gServices.runContextMenu(view, "Popup Menu")) return true;
+  }
+  return UView::onKeyDown(key);
+}
+
+bool postCloseWindow(CmObject* target) {
+  FMessenger* messenger = FMessenger::instance();
+  if (!target || !messenger) return false;
+  messenger->postMessage(target, new FMessage("closeWindow"));
+  return true;
+}
+
+bool closeDialogOrPopup(UWindow* window) {
+  if (!window) return false;
+  if (window->isKindOf("UModalDialog")) {
+    UValue choice;
+    choice.setTag(1);
+    choice.setValue(1);
+    static_cast<CmObject*>(window)->update(&choice, 1);
+    return true;
+  }
+  if (window->isKindOf("UPopupWindow")) return postCloseWindow(window);
+  return false;
 }
 
 UWindow* UWindow::fromNative(UNativeWindow native) {

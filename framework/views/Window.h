@@ -10,9 +10,31 @@
 class FAttributes;
 class FMessage;
 class UColor;
+class UMenuBarLink;
+struct UKeyCode;
 
 struct HWND__;
 using UNativeWindow = HWND__*;
+
+// Told when a window closes (not owned by the window).
+class UWindowCloseListener {
+ public:
+  virtual void FW_COMCALL windowClosed(FUnknown* window) = 0;
+
+ protected:
+  ~UWindowCloseListener() = default;
+};
+
+// What windows need of layers built above them; each may be null.
+struct UWindowServices {
+  // Shows a help topic (the online help); true when shown.
+  bool (*showHelp)(const char* topic) = nullptr;
+  // Runs the named context menu for a view; true when an item was chosen.
+  bool (*runContextMenu)(UView* view, const char* name) = nullptr;
+  // The colours of a native edit control's view (a text cell inside a text display) and the
+  // brush to answer; false for other views.
+  bool (*editColours)(UView* view, UColor& text, UColor& background, void*& brush) = nullptr;
+};
 
 class UWindow : public UView {
   CM_CLASS(UWindow, UView)
@@ -72,6 +94,10 @@ class UWindow : public UView {
   int notify(FMessage& message) override;
   bool setActive(bool state) override;
   void setName(const char* text) override;
+
+  // F1 (without modifiers or with Shift, Alt and Ctrl) shows the help topic; the
+  // context-menu key runs "Popup Menu" for the focus view (or the window).
+  bool onKeyDown(const UKeyCode& key) override;
 
   virtual void drawActive(bool state);
   virtual void setActiveWindow(bool state);
@@ -174,6 +200,22 @@ class UWindow : public UView {
   bool isPopup() const { return plane_ == kPopupPlane; }
   bool isFullScreen() const { return plane_ == kFullScreenPlane; }
 
+  // The window's own menu bar (not owned): WM_COMMAND of no control and WM_MENUSELECT go there.
+  void setMenuBar(UMenuBarLink* menuBar) { menuBar_ = menuBar; }
+  UMenuBarLink* getMenuBar() const { return menuBar_; }
+  void setHelpTopic(const char* topic) { helpTopic_.assign(topic ? topic : ""); }
+  const CmText& getHelpTopic() const { return helpTopic_; }
+  static void setServices(const UWindowServices& services);
+  static const UWindowServices& getServices();
+  // Run once each, with the window, when it closes; the list is emptied then.
+  void addCloseListener(UWindowCloseListener* listener);
+  void removeCloseListener(UWindowCloseListener* listener);
+
+  // A native control that stands for a view: its user data and the framework's view mark.
+  static void bindNativeControl(UNativeWindow control, UView* view);
+  // The view of a native control bound above; null for any other window.
+  static UView* viewOfNativeControl(UNativeWindow control);
+
   // Ties the native window to this object (GWLP_USERDATA plus the framework's own mark).
   void bindNativeWindow(UNativeWindow native);
   // Cuts the tie: the native window's user data and mark are cleared.
@@ -206,9 +248,15 @@ class UWindow : public UView {
  private:
   void applySavedState();
   void storeState();
+  // A panel's "Location" is kept in MDI-client coordinates in the MDI-frame mode: converts to
+  // screen (or back); false, leaving the point, otherwise.
+  bool mdiPanelPoint(UPoint& point, bool toScreen) const;
 
   UNativeWindow native_ = nullptr;
   UNativeWindow tooltip_ = nullptr;
+  UMenuBarLink* menuBar_ = nullptr;
+  CmText helpTopic_;
+  std::vector<UWindowCloseListener*> closeListeners_;
   UPhysicalDrawDevice* screen_ = nullptr;
   UBrush background_;
   UView* focusView_ = nullptr;
@@ -226,6 +274,12 @@ class UWindow : public UView {
   bool keepFocus_ = false;
   float opacity_ = 1.0f;
 };
+
+// Posts "closeWindow" to the target through the program's messenger; true.
+bool postCloseWindow(CmObject* target);
+// A modal dialog is updated with a switched-on value of tag 1 (hint 1); a pop-up window is
+// posted "closeWindow". True for those two, false for anything else or null.
+bool closeDialogOrPopup(UWindow* window);
 
 // The window procedures' shared handling; -1: not consumed (DefWindowProcA follows).
 intptr_t commonWindowProc(UNativeWindow native, uint32_t message, uintptr_t wParam,

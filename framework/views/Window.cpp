@@ -944,9 +944,7 @@ UDesktop::UDesktop() : UWindow(getScreenRect(), nullptr, kDocumentPlane) {
   }
 }
 
-UDesktop::~UDesktop() {
-  if (display_) display_->release();
-}
+UDesktop::~UDesktop() = default;
 
 CmObject* UDesktop::clone() const { return new UDesktop; }
 
@@ -966,11 +964,7 @@ void UDesktop::updateFrameFromWindow() {
   setFrameOnly(URect(0, 0, screen.getWidth(), screen.getHeight()));
 }
 
-UPhysicalDrawDevice* UDesktop::getDrawDevice(UPoint& /*offset*/) {
-  if (!display_) display_ = new UScreen(this);
-  display_->addRef();
-  return display_;
-}
+UPhysicalDrawDevice* UDesktop::getDrawDevice(UPoint& /*offset*/) { return new UScreen(this); }
 
 void UDesktop::collectViewsOfClass(const char* className, Collector& collector, bool deep) {
   for (UWindowPlane* plane : planes_) {

@@ -334,7 +334,7 @@ class UDesktop : public UWindow {
   void close() override {}
   // Frame (0, 0, width, height) of the screen.
   void updateFrameFromWindow() override;
-  // A screen device on the whole display, kept as the desktop's device.
+  // A new screen device on the whole display (the caller's; the display DC is not held).
   UPhysicalDrawDevice* getDrawDevice(UPoint& offset) override;
   void collectViewsOfClass(const char* className, Collector& collector, bool deep) override;
   // The screen rectangle: the full-screen client area with one monitor, else the virtual
@@ -425,6 +425,5 @@ class UDesktop : public UWindow {
   std::vector<UWindow*>& windowsOf(int plane) { return planes_[plane]->windows_; }
 
   UWindowPlane* planes_[UWindow::kPlaneCount] = {};
-  UPhysicalDrawDevice* display_ = nullptr;
   FUnknown* service_ = nullptr;
 };

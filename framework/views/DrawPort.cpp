@@ -61,12 +61,12 @@ UDrawPort::UDrawPort(UView* view, UOffscreen* offscreen, const URect* update, in
 }
 
 UDrawPort::UDrawPort(UDesktop* desktop) {
-  device_ = new UScreen(desktop);
+  // The desktop's own device (the whole display), clipped to the desktop's screen rectangle.
+  UDesktop& target = desktop ? *desktop : UDesktop::get();
+  UPoint offset;
+  device_ = target.getDrawDevice(offset);
   device_->beginDraw();
-  const int32_t left = GetSystemMetrics(SM_XVIRTUALSCREEN);
-  const int32_t top = GetSystemMetrics(SM_YVIRTUALSCREEN);
-  savedClip_.set(left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN),
-                 top + GetSystemMetrics(SM_CYVIRTUALSCREEN));
+  savedClip_ = UDesktop::getScreenRect();
   portClip_ = savedClip_;
   device_->setClipRect(portClip_);
 }

@@ -54,7 +54,7 @@ class UDrawPort : public UDrawDevice {
   // The picture is copied to the window when the port ends, within update when given;
   // copyMode 2 combines by not-xor.
   UDrawPort(UView* view, UOffscreen* offscreen, const URect* update, int copyMode);
-  // The whole display (drag feedback over every window).
+  // The desktop (null: the program's): its display device, clipped to its screen rectangle.
   explicit UDrawPort(UDesktop* desktop);
   ~UDrawPort() override;
   UDrawPort& operator=(const UDrawPort&) = delete;

@@ -12,6 +12,8 @@
 #include "framework/io/Attributes.h"
 #include "framework/io/Defaults.h"
 #include "framework/io/Message.h"
+#include "framework/io/Messenger.h"
+#include "framework/views/values/Value.h"
 #include "framework/views/Controller.h"
 #include "framework/views/DrawPort.h"
 #include "framework/base/ModalSeam.h"
@@ -183,17 +185,46 @@ void UWindow::applySavedState() {
     if (auto* size = static_cast<UPoint*>(group->getObject("Size", "UPoint"))) setSize(*size);
   }
   if (style_ & kSaveLocation) {
-    if (auto* at = static_cast<UPoint*>(group->getObject("Location", "UPoint"))) moveTo(*at);
+    if (auto* at = static_cast<UPoint*>(group->getObject("Location", "UPoint"))) {
+      UPoint position(*at);
+      mdiPanelPoint(position, true);
+      moveTo(position);
+    }
   }
   double opacity;
   if (savesOpacity() && group->getFloat("Opacity", opacity)) setOpacity(float(opacity));
+  if ((style_ & kSaveSubViews) && getSubViewCount() > 0) {
+    if (auto* views = static_cast<FAttributes*>(group->getObject("Subviews", "FAttributes")))
+      restoreViewState(*views);
+  }
+}
+
+bool UWindow::mdiPanelPoint(UPoint& point, bool toScreen) const {
+  UController* controller = UController::get();
+  if (!isKindOf("UPanel") || !controller || controller->getMode() != UController::kMdiFrame)
+    return false;
+  HWND client = controller->getMDIClientWindow();
+  if (!client) return false;
+  POINT p{point.x, point.y};
+  if (toScreen ? !ClientToScreen(client, &p) : !ScreenToClient(client, &p)) return false;
+  point = UPoint(p.x, p.y);
+  return true;
 }
 
 void UWindow::storeState() {
   FDefaults* group = stateGroup(*this);
   if (!group) return;
   if (style_ & kSaveSize) group->setObject("Size", new UPoint(getSize()));
-  if (style_ & kSaveLocation) group->setObject("Location", new UPoint(getPosition()));
+  if (style_ & kSaveLocation) {
+    UPoint position = getPosition();
+    mdiPanelPoint(position, false);
+    group->setObject("Location", new UPoint(position));
+  }
+  if ((style_ & kSaveSubViews) && getSubViewCount() > 0) {
+    auto* views = new FAttributes;
+    storeViewState(*views);
+    group->setObject("Subviews", views);
+  }
   if (savesOpacity()) group->setFloat("Opacity", double(opacity_));
 }
 
@@ -203,6 +234,7 @@ void UWindow::saveAttributes(FAttributes& attributes) {
   if (isMinimized()) attributes.setInt("Minimized", 1);
   if (isMaximized()) attributes.setInt("Maximized", 1);
   if (savesOpacity()) attributes.setFloat("Opacity", double(opacity_));
+  if (style_ & kSaveSubViews) storeViewState(attributes);
 }
 
 namespace {
@@ -231,6 +263,7 @@ void UWindow::loadAttributes(FAttributes& attributes) {
     if (!attributes.getDouble("Opacity", opacity)) opacity = 1.0;
     setOpacity(float(opacity));
   }
+  if (style_ & kSaveSubViews) restoreViewState(attributes);
 }
 
 bool UWindow::open() {
@@ -299,6 +332,9 @@ bool UWindow::requestClose() {
 void UWindow::close() {
   if (!shown_) return;
   setState(kPaintSuspended, true);
+  const std::vector<UWindowCloseListener*> listeners = std::move(closeListeners_);
+  closeListeners_.clear();
+  for (UWindowCloseListener* listener : listeners) listener->windowClosed(this);
   const bool opened = (windowState_ & kOpened) != 0;
   if (opened) {
     sendToController("Before Close");
@@ -730,6 +766,79 @@ void UWindow::unbindNativeWindow() {
   native_ = nullptr;
 }
 
+namespace {
+
+const char kViewMark[] = "RxFrameworkView";
+UWindowServices gServices;
+
+}  // namespace
+
+void UWindow::bindNativeControl(UNativeWindow control, UView* view) {
+  if (!control) return;
+  SetWindowLongPtrA(control, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(view));
+  if (view) SetPropA(control, kViewMark, reinterpret_cast<HANDLE>(view));
+  else RemovePropA(control, kViewMark);
+}
+
+UView* UWindow::viewOfNativeControl(UNativeWindow control) {
+  if (!control) return nullptr;
+  void* mark = GetPropA(control, kViewMark);
+  if (!mark || reinterpret_cast<LONG_PTR>(mark) != GetWindowLongPtrA(control, GWLP_USERDATA))
+    return nullptr;
+  return static_cast<UView*>(mark);
+}
+
+void UWindow::setServices(const UWindowServices& services) { gServices = services; }
+
+const UWindowServices& UWindow::getServices() { return gServices; }
+
+void UWindow::addCloseListener(UWindowCloseListener* listener) {
+  if (listener && std::find(closeListeners_.begin(), closeListeners_.end(), listener) ==
+                      closeListeners_.end())
+    closeListeners_.push_back(listener);
+}
+
+void UWindow::removeCloseListener(UWindowCloseListener* listener) {
+  closeListeners_.erase(std::remove(closeListeners_.begin(), closeListeners_.end(), listener),
+                        closeListeners_.end());
+}
+
+bool UWindow::onKeyDown(const UKeyCode& key) {
+  constexpr uint8_t kHelpKey = 40, kContextMenuKey = 58;
+  constexpr uint8_t kAllThree = UKeyCode::kShift | UKeyCode::kAlt | UKeyCode::kCtrl;
+  const uint8_t modifiers = key.modifiers & kAllThree;
+  if (key.keyCode == kHelpKey && (modifiers == 0 || modifiers == kAllThree)) {
+    if (helpTopic_.length() > 0 && gServices.showHelp) {
+      gServices.showHelp(helpTopic_.text());
+      return true;
+    }
+  } else if (key.keyCode == kContextMenuKey && gServices.runContextMenu) {
+    UView* view = focusView_ ? focusView_ : this;
+    if (gServices.runContextMenu(view, "Popup Menu")) return true;
+  }
+  return UView::onKeyDown(key);
+}
+
+bool postCloseWindow(CmObject* target) {
+  FMessenger* messenger = FMessenger::instance();
+  if (!target || !messenger) return false;
+  messenger->postMessage(target, new FMessage("closeWindow"));
+  return true;
+}
+
+bool closeDialogOrPopup(UWindow* window) {
+  if (!window) return false;
+  if (window->isKindOf("UModalDialog")) {
+    UValue choice;
+    choice.setTag(1);
+    choice.setValue(1);
+    static_cast<CmObject*>(window)->update(&choice, 1);
+    return true;
+  }
+  if (window->isKindOf("UPopupWindow")) return postCloseWindow(window);
+  return false;
+}
+
 UWindow* UWindow::fromNative(UNativeWindow native) {
   if (!native) return nullptr;
   void* mark = GetPropA(native, kWindowMark);
@@ -787,23 +896,103 @@ bool UWindow::doOpacityCommand(int id) {
   return true;
 }
 
+bool UWindowPlane::addSubView(UView* view) {
+  if (!view || !view->isKindOf("UWindow")) return false;
+  auto* window = static_cast<UWindow*>(view);
+  windows_.erase(std::remove(windows_.begin(), windows_.end(), window), windows_.end());
+  windows_.insert(windows_.begin(), window);
+  return true;
+}
+
+bool UWindowPlane::removeSubView(UView* view) {
+  auto it = std::find(windows_.begin(), windows_.end(), view);
+  if (it == windows_.end()) return false;
+  windows_.erase(it);
+  return true;
+}
+
+bool UWindowPlane::bringToFront(UView* view) {
+  auto it = std::find(windows_.begin(), windows_.end(), view);
+  if (it != windows_.end()) std::rotate(windows_.begin(), it, it + 1);
+  return true;
+}
+
+bool UWindowPlane::sendToBack(UView* view) {
+  auto it = std::find(windows_.begin(), windows_.end(), view);
+  if (it != windows_.end()) std::rotate(it, it + 1, windows_.end());
+  return true;
+}
+
+bool UWindowPlane::containsView(const UView* view) const {
+  return std::find(windows_.begin(), windows_.end(), view) != windows_.end();
+}
+
+// {207C074C-5324-41C3-8979-A6F76DA5024D} and the older id that asks for the same service.
+const FUID UDesktop::kServiceIid(0x207C074C, 0x532441C3, 0x8979A6F7, 0x6DA5024D);
+const FUID UDesktop::kServiceIid2(0x50D9A9D9, 0xA5904D19, 0xA15F7CC8, 0x69D6FCF0);
+
 UDesktop& UDesktop::get() {
   static UDesktop desktop;
   return desktop;
 }
 
-void UDesktop::add(UWindow* window, int plane) {
-  auto& list = planes_[plane];
-  list.erase(std::remove(list.begin(), list.end(), window), list.end());
-  list.insert(list.begin(), window);
+UDesktop::UDesktop() : UWindow(getScreenRect(), nullptr, kDocumentPlane) {
+  resetBounds();
+  for (int i = 0; i < UWindow::kPlaneCount; ++i) {
+    planes_[i] = new UWindowPlane(getScreenRect());
+    UView::addSubView(planes_[i]);
+  }
 }
 
+UDesktop::~UDesktop() = default;
+
+CmObject* UDesktop::clone() const { return new UDesktop; }
+
+FResult UDesktop::queryInterface(const FUID& id, void** object) {
+  if (service_ && (id == kServiceIid || id == kServiceIid2)) {
+    service_->addRefThunk();
+    *object = service_;
+    return kResultOk;
+  }
+  return CmObject::queryInterface(id, object);
+}
+
+URect UDesktop::getScreenRect() { return screenRect(); }
+
+void UDesktop::updateFrameFromWindow() {
+  const URect screen = getScreenRect();
+  setFrameOnly(URect(0, 0, screen.getWidth(), screen.getHeight()));
+}
+
+UPhysicalDrawDevice* UDesktop::getDrawDevice(UPoint& /*offset*/) { return new UScreen(this); }
+
+void UDesktop::collectViewsOfClass(const char* className, Collector& collector, bool deep) {
+  for (UWindowPlane* plane : planes_) {
+    const std::vector<UWindow*> windows = plane->getWindows();
+    for (UWindow* w : windows) {
+      if (!className || w->isKindOf(className)) collector.push_back(w);
+      if (deep) w->collectViewsOfClass(className, collector, deep);
+    }
+  }
+}
+
+int UDesktop::tileWindows(bool horizontal, const std::vector<UWindow*>* list,
+                          const UWindow* exclude) {
+  const std::vector<UWindow*>& windows = list ? *list : plane(UWindow::kDocumentPlane);
+  if (windows.empty()) return 0;
+  return tileChildren(horizontal, &windows, exclude);
+}
+
+int UDesktop::cascadeWindows(const std::vector<UWindow*>* list, const UWindow* exclude) {
+  const std::vector<UWindow*>& windows = list ? *list : plane(UWindow::kDocumentPlane);
+  if (windows.empty()) return 0;
+  return cascadeChildren(&windows, exclude);
+}
+
+void UDesktop::add(UWindow* window, int plane) { planes_[plane]->addSubView(window); }
+
 bool UDesktop::remove(UWindow* window, int plane) {
-  auto& list = planes_[plane];
-  auto it = std::find(list.begin(), list.end(), window);
-  if (it == list.end()) return false;
-  list.erase(it);
-  return true;
+  return planes_[plane]->removeSubView(window);
 }
 
 int UDesktop::removeAnywhere(UWindow* window) {
@@ -815,18 +1004,17 @@ int UDesktop::removeAnywhere(UWindow* window) {
 }
 
 UWindow* UDesktop::getFront(int plane) const {
-  return planes_[plane].empty() ? nullptr : planes_[plane].front();
+  const auto& list = planes_[plane]->getWindows();
+  return list.empty() ? nullptr : list.front();
 }
 
 void UDesktop::bringToFront(UWindow* window) {
-  for (auto& list : planes_) {
-    auto it = std::find(list.begin(), list.end(), window);
-    if (it != list.end()) std::rotate(list.begin(), it, it + 1);
-  }
+  for (UWindowPlane* plane : planes_) plane->bringToFront(window);
 }
 
 bool UDesktop::isFront(const UWindow* window) const {
-  for (const auto& list : planes_) {
+  for (const UWindowPlane* p : planes_) {
+    const auto& list = p->getWindows();
     if (!list.empty() && list.front() == window) return true;
   }
   return false;
@@ -834,8 +1022,8 @@ bool UDesktop::isFront(const UWindow* window) const {
 
 UWindow* UDesktop::findByNative(UNativeWindow native) const {
   if (!native) return nullptr;
-  for (const auto& list : planes_) {
-    for (UWindow* w : list) {
+  for (const UWindowPlane* p : planes_) {
+    for (UWindow* w : p->getWindows()) {
       if (w->getNativeWindow() == native) return w;
     }
   }
@@ -847,7 +1035,7 @@ bool UDesktop::knows(UNativeWindow native) const { return findByNative(native) !
 UWindow* UDesktop::windowAt(const UPoint& screen) const {
   for (int plane : {UWindow::kPopupPlane, UWindow::kModalPlane, UWindow::kPanelPlane,
                     UWindow::kFullScreenPlane, UWindow::kDocumentPlane}) {
-    for (UWindow* w : planes_[plane]) {
+    for (UWindow* w : planes_[plane]->getWindows()) {
       UPoint local(screen);
       w->screenToLocal(local);
       if (w->isVisible() && w->hitTest(local)) return w;
@@ -865,27 +1053,25 @@ constexpr int kWalkOrder[] = {UWindow::kPopupPlane, UWindow::kModalPlane, UWindo
 }  // namespace
 
 bool UDesktop::sendToBack(UWindow* window, int plane) {
-  auto& list = planes_[plane];
-  auto it = std::find(list.begin(), list.end(), window);
-  if (it == list.end()) return false;
-  std::rotate(it, it + 1, list.end());
-  return true;
+  if (!planes_[plane]->containsView(window)) return false;
+  return planes_[plane]->sendToBack(window);
 }
 
 UWindow* UDesktop::getLast(int plane) const {
-  return planes_[plane].empty() ? nullptr : planes_[plane].back();
+  const auto& list = planes_[plane]->getWindows();
+  return list.empty() ? nullptr : list.back();
 }
 
 int UDesktop::countWindows() const {
   size_t count = 0;
-  for (const auto& list : planes_) count += list.size();
+  for (const UWindowPlane* p : planes_) count += p->getWindows().size();
   return int(count);
 }
 
 UWindow* UDesktop::findWindowIf(bool (*match)(UWindow*, const void*),
                                 const void* argument) const {
   for (int plane : kWalkOrder) {
-    for (UWindow* w : planes_[plane]) {
+    for (UWindow* w : planes_[plane]->getWindows()) {
       if (match(w, argument)) return w;
     }
   }
@@ -915,9 +1101,9 @@ UWindow* UDesktop::findWindowAtScreenPoint(const UPoint& screen) const {
 
 int UDesktop::notify(FMessage& message) {
   for (int plane : kWalkOrder) {
-    const std::vector<UWindow*> copy = planes_[plane];
+    const std::vector<UWindow*> copy = planes_[plane]->getWindows();
     for (UWindow* w : copy) {
-      const auto& list = planes_[plane];
+      const auto& list = planes_[plane]->getWindows();
       if (std::find(list.begin(), list.end(), w) != list.end()) w->notify(message);
     }
   }
@@ -945,12 +1131,90 @@ UWindow* UDesktop::findWindowByClass(const char* className) const {
       className);
 }
 
-void UDesktop::collectWindows(const char* className, std::vector<UWindow*>& out) const {
+namespace {
+
+// A window of the class (any when null; by itself or its first sub-view) answering 1 to
+// "ModelCompare" with the model under the key; without model the class alone decides.
+struct ModelMatch {
+  const char* className;
+  const char* key;
+  CmObject* model;
+  const char* typeName;
+
+  bool operator()(UWindow* window) const {
+    if (typeName) {
+      CmText type;
+      window->getStateKey(type);
+      if (std::strcmp(type.text(), typeName) != 0) return false;
+    } else if (className && !isOrHostsKindOf(window, className)) {
+      return false;
+    }
+    if (!model) return true;
+    FMessage message("ModelCompare");
+    message.setObject(key, model, false);
+    return window->notify(message) == 1;
+  }
+  static bool test(UWindow* window, const void* match) {
+    return (*static_cast<const ModelMatch*>(match))(window);
+  }
+};
+
+}  // namespace
+
+UWindow* UDesktop::findWindowByModel(const char* className, CmObject* model) const {
+  const ModelMatch match{className, "Model", model, nullptr};
+  return findWindowIf(&ModelMatch::test, &match);
+}
+
+UWindow* UDesktop::findWindowByModels(const char* className, CmObject* models) const {
+  const ModelMatch match{className, "Models", models, nullptr};
+  return findWindowIf(&ModelMatch::test, &match);
+}
+
+UWindow* UDesktop::findWindowByTypeName(const char* typeName, CmObject* model) const {
+  const ModelMatch match{nullptr, "Model", model, typeName ? typeName : ""};
+  return findWindowIf(&ModelMatch::test, &match);
+}
+
+void UDesktop::collectWindowsByModel(const char* className, CmObject* model,
+                                     std::vector<UWindow*>& out) const {
+  if (!model) return;
+  const ModelMatch match{className, "Model", model, nullptr};
+  collectWindowsIf(&ModelMatch::test, &match, out);
+}
+
+void UDesktop::collectWindowsByModels(const char* className, CmObject* models,
+                                      std::vector<UWindow*>& out) const {
+  if (!models) return;
+  const ModelMatch match{className, "Models", models, nullptr};
+  collectWindowsIf(&ModelMatch::test, &match, out);
+}
+
+void UDesktop::collectWindowsByControllerClass(const char* className,
+                                               std::vector<UWindow*>& out) const {
+  collectWindowsIf(
+      [](UWindow* w, const void* name) {
+        CmObject* controller = w->getController();
+        return controller && (!name || controller->isKindOf(static_cast<const char*>(name)));
+      },
+      className, out);
+}
+
+void UDesktop::collectWindowsIf(bool (*match)(UWindow* window, const void* argument),
+                                const void* argument, std::vector<UWindow*>& out) const {
   for (int plane : kWalkOrder) {
-    for (UWindow* w : planes_[plane]) {
-      if (!className || w->isKindOf(className)) out.push_back(w);
+    for (UWindow* w : planes_[plane]->getWindows()) {
+      if (match(w, argument)) out.push_back(w);
     }
   }
+}
+
+void UDesktop::collectWindows(const char* className, std::vector<UWindow*>& out) const {
+  collectWindowsIf(
+      [](UWindow* w, const void* name) {
+        return !name || w->isKindOf(static_cast<const char*>(name));
+      },
+      className, out);
 }
 
 bool UDesktop::closeAllWindows() {
@@ -958,8 +1222,8 @@ bool UDesktop::closeAllWindows() {
     if (controller->isModal()) return false;
   }
   for (int plane = 0; plane < UWindow::kPlaneCount; ++plane) {
-    while (!planes_[plane].empty()) {
-      UWindow* front = planes_[plane].front();
+    while (!planes_[plane]->getWindows().empty()) {
+      UWindow* front = planes_[plane]->getWindows().front();
       front->close();
       remove(front, plane);  // a window filed in two planes leaves this one too
     }
@@ -980,7 +1244,7 @@ bool UDesktop::closeWindowsOfKind(const char* className) {
 
 void UDesktop::showPanels(bool show) {
   UController* controller = UController::get();
-  const std::vector<UWindow*> panels = planes_[UWindow::kPanelPlane];
+  const std::vector<UWindow*> panels = planes_[UWindow::kPanelPlane]->getWindows();
   for (UWindow* panel : panels) {
     if (!show) {
       panel->hide();

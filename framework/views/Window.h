@@ -10,9 +10,31 @@
 class FAttributes;
 class FMessage;
 class UColor;
+class UMenuBarLink;
+struct UKeyCode;
 
 struct HWND__;
 using UNativeWindow = HWND__*;
+
+// Told when a window closes (not owned by the window).
+class UWindowCloseListener {
+ public:
+  virtual void FW_COMCALL windowClosed(FUnknown* window) = 0;
+
+ protected:
+  ~UWindowCloseListener() = default;
+};
+
+// What windows need of layers built above them; each may be null.
+struct UWindowServices {
+  // Shows a help topic (the online help); true when shown.
+  bool (*showHelp)(const char* topic) = nullptr;
+  // Runs the named context menu for a view; true when an item was chosen.
+  bool (*runContextMenu)(UView* view, const char* name) = nullptr;
+  // The colours of a native edit control's view (a text cell inside a text display) and the
+  // brush to answer; false for other views.
+  bool (*editColours)(UView* view, UColor& text, UColor& background, void*& brush) = nullptr;
+};
 
 class UWindow : public UView {
   CM_CLASS(UWindow, UView)
@@ -72,6 +94,10 @@ class UWindow : public UView {
   int notify(FMessage& message) override;
   bool setActive(bool state) override;
   void setName(const char* text) override;
+
+  // F1 (without modifiers or with Shift, Alt and Ctrl) shows the help topic; the
+  // context-menu key runs "Popup Menu" for the focus view (or the window).
+  bool onKeyDown(const UKeyCode& key) override;
 
   virtual void drawActive(bool state);
   virtual void setActiveWindow(bool state);
@@ -174,6 +200,22 @@ class UWindow : public UView {
   bool isPopup() const { return plane_ == kPopupPlane; }
   bool isFullScreen() const { return plane_ == kFullScreenPlane; }
 
+  // The window's own menu bar (not owned): WM_COMMAND of no control and WM_MENUSELECT go there.
+  void setMenuBar(UMenuBarLink* menuBar) { menuBar_ = menuBar; }
+  UMenuBarLink* getMenuBar() const { return menuBar_; }
+  void setHelpTopic(const char* topic) { helpTopic_.assign(topic ? topic : ""); }
+  const CmText& getHelpTopic() const { return helpTopic_; }
+  static void setServices(const UWindowServices& services);
+  static const UWindowServices& getServices();
+  // Run once each, with the window, when it closes; the list is emptied then.
+  void addCloseListener(UWindowCloseListener* listener);
+  void removeCloseListener(UWindowCloseListener* listener);
+
+  // A native control that stands for a view: its user data and the framework's view mark.
+  static void bindNativeControl(UNativeWindow control, UView* view);
+  // The view of a native control bound above; null for any other window.
+  static UView* viewOfNativeControl(UNativeWindow control);
+
   // Ties the native window to this object (GWLP_USERDATA plus the framework's own mark).
   void bindNativeWindow(UNativeWindow native);
   // Cuts the tie: the native window's user data and mark are cleared.
@@ -206,9 +248,15 @@ class UWindow : public UView {
  private:
   void applySavedState();
   void storeState();
+  // A panel's "Location" is kept in MDI-client coordinates in the MDI-frame mode: converts to
+  // screen (or back); false, leaving the point, otherwise.
+  bool mdiPanelPoint(UPoint& point, bool toScreen) const;
 
   UNativeWindow native_ = nullptr;
   UNativeWindow tooltip_ = nullptr;
+  UMenuBarLink* menuBar_ = nullptr;
+  CmText helpTopic_;
+  std::vector<UWindowCloseListener*> closeListeners_;
   UPhysicalDrawDevice* screen_ = nullptr;
   UBrush background_;
   UView* focusView_ = nullptr;
@@ -227,6 +275,12 @@ class UWindow : public UView {
   float opacity_ = 1.0f;
 };
 
+// Posts "closeWindow" to the target through the program's messenger; true.
+bool postCloseWindow(CmObject* target);
+// A modal dialog is updated with a switched-on value of tag 1 (hint 1); a pop-up window is
+// posted "closeWindow". True for those two, false for anything else or null.
+bool closeDialogOrPopup(UWindow* window);
+
 // The window procedures' shared handling; -1: not consumed (DefWindowProcA follows).
 intptr_t commonWindowProc(UNativeWindow native, uint32_t message, uintptr_t wParam,
                           intptr_t lParam);
@@ -238,10 +292,64 @@ bool addToolTip(UWindow* window, UView* view, const char* text);
 bool removeToolTip(UWindow* window, UView* view);
 void activateToolTips(UWindow* window, bool on);
 
-// Windows by plane, front window first. Holds no references: windows remove themselves.
-class UDesktop {
+// One plane of the desktop: its windows front first. The plane holds no references, is not the
+// windows' parent and sends them no attach/detach notice.
+class UWindowPlane : public UView {
+  CM_CLASS_NAME(UWindowPlane, UView)
+ public:
+  explicit UWindowPlane(const URect& frame = URect()) : UView(frame, nullptr) {}
+  // Puts a window at the front (again); false for a view that is no window.
+  bool addSubView(UView* view) override;
+  bool removeSubView(UView* view) override;
+  // Move a window the plane holds; others leave the order as it is.
+  bool bringToFront(UView* view) override;
+  bool sendToBack(UView* view) override;
+  bool containsView(const UView* view) const override;
+  const std::vector<UWindow*>& getWindows() const { return windows_; }
+
+ private:
+  friend class UDesktop;
+  std::vector<UWindow*> windows_;
+};
+
+// The root of the top-level windows: a window without a native window whose frame is the
+// screen rectangle and whose sub-views are the five planes. One per program, never released.
+class UDesktop : public UWindow {
+  CM_CLASS_NAME(UDesktop, UWindow)
  public:
   static UDesktop& get();
+  UDesktop();
+  ~UDesktop() override;
+  CmObject* clone() const override;
+  int addRef() override { return 1; }
+  int release() override { return 1; }
+  // The two service ids answer the installed service interface.
+  FResult FW_COMCALL queryInterface(const FUID& id, void** object) override;
+  static const FUID kServiceIid;
+  static const FUID kServiceIid2;
+  // The service object the editing library installs (not counted); null removes it.
+  void setServiceInterface(FUnknown* service) { service_ = service; }
+  FUnknown* getServiceInterface() const { return service_; }
+
+  void close() override {}
+  // Frame (0, 0, width, height) of the screen.
+  void updateFrameFromWindow() override;
+  // A new screen device on the whole display (the caller's; the display DC is not held).
+  UPhysicalDrawDevice* getDrawDevice(UPoint& offset) override;
+  void collectViewsOfClass(const char* className, Collector& collector, bool deep) override;
+  // The screen rectangle: the full-screen client area with one monitor, else the virtual
+  // screen.
+  static URect getScreenRect();
+
+  UWindowPlane* getPlaneView(int index) const { return planes_[index]; }
+  UWindowPlane* getPlane0() const { return planes_[UWindow::kPopupPlane]; }
+  UWindowPlane* getPlane1() const { return planes_[UWindow::kModalPlane]; }
+  UWindowPlane* getPanelPlane() const { return planes_[UWindow::kPanelPlane]; }
+  UWindowPlane* getFullScreenPlane() const { return planes_[UWindow::kFullScreenPlane]; }
+  UWindowPlane* getDocumentPlane() const { return planes_[UWindow::kDocumentPlane]; }
+
+  using UWindow::bringToFront;
+  using UWindow::sendToBack;
   void add(UWindow* window, int plane);
   bool remove(UWindow* window, int plane);
   // The first plane (panel, document, modal, pop-up, full-screen) that holds it; -1 when none.
@@ -251,9 +359,10 @@ class UDesktop {
   bool isFront(const UWindow* window) const;
   bool knows(UNativeWindow native) const;
   UWindow* findByNative(UNativeWindow native) const;
+  UWindow* findWindowByHandle(UNativeWindow native) const { return findByNative(native); }
   // The frontmost shown window whose frame (screen coordinates) holds the point.
   UWindow* windowAt(const UPoint& screen) const;
-  const std::vector<UWindow*>& plane(int index) const { return planes_[index]; }
+  const std::vector<UWindow*>& plane(int index) const { return planes_[index]->getWindows(); }
 
   // Moves a window the plane holds to its back; false when the plane does not hold it.
   bool sendToBack(UWindow* window, int plane);
@@ -268,7 +377,7 @@ class UDesktop {
   UWindow* findWindowForNative(UNativeWindow native) const;
   UWindow* findWindowAtScreenPoint(const UPoint& screen) const;
   // Sends the message to every window still in its plane when its turn comes; answers 1.
-  int notify(FMessage& message);
+  int notify(FMessage& message) override;
 
   // The planes' front (and back) windows.
   UWindow* getFirstDocumentWindow() const { return getFront(UWindow::kDocumentPlane); }
@@ -280,8 +389,25 @@ class UDesktop {
   UWindow* findWindowForObject(const CmObject* controller) const;
   // The first window of the class or whose first sub-view is of it.
   UWindow* findWindowByClass(const char* className) const;
+  // Without model as findWindowByClass; with one, the first window of the class (any when
+  // null) answering 1 to "ModelCompare" with "Model" (or "Models": a container).
+  UWindow* findWindowByModel(const char* className, CmObject* model) const;
+  UWindow* findWindowByModels(const char* className, CmObject* models) const;
+  // The window whose type name (its state key) is the text and, with a model, that answers
+  // 1 to "ModelCompare".
+  UWindow* findWindowByTypeName(const char* typeName, CmObject* model) const;
+  // Every window the predicate accepts, in walk order.
+  void collectWindowsIf(bool (*match)(UWindow* window, const void* argument),
+                        const void* argument, std::vector<UWindow*>& out) const;
   // Every window of the class (every window when null), in walk order.
   void collectWindows(const char* className, std::vector<UWindow*>& out) const;
+  // Every window matching as findWindowByModel(s); nothing without a model.
+  void collectWindowsByModel(const char* className, CmObject* model,
+                             std::vector<UWindow*>& out) const;
+  void collectWindowsByModels(const char* className, CmObject* models,
+                              std::vector<UWindow*>& out) const;
+  // Every window with a controller of the class (any class when null).
+  void collectWindowsByControllerClass(const char* className, std::vector<UWindow*>& out) const;
   // Closes every window, plane by plane front first; false (closing nothing) while a modal
   // window runs.
   bool closeAllWindows();
@@ -290,7 +416,14 @@ class UDesktop {
   // Hides or shows every panel; a panel that follows its parent shows only without parent or
   // when the parent is the controller's modal window.
   void showPanels(bool show);
+  // The front windows of the document plane when the list is null (0 when it is empty).
+  int tileWindows(bool horizontal, const std::vector<UWindow*>* list, const UWindow* exclude);
+  int cascadeWindows(const std::vector<UWindow*>* list, const UWindow* exclude);
+  void displayChanged() {}
 
  private:
-  std::vector<UWindow*> planes_[UWindow::kPlaneCount];
+  std::vector<UWindow*>& windowsOf(int plane) { return planes_[plane]->windows_; }
+
+  UWindowPlane* planes_[UWindow::kPlaneCount] = {};
+  FUnknown* service_ = nullptr;
 };

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "framework/io/Message.h"
+#include "framework/views/Colors.h"
 #include "framework/views/Controller.h"
 #include "framework/views/Cursor.h"
 #include "framework/views/Window.h"
@@ -207,6 +208,65 @@ intptr_t onButton(UWindow& window, HWND native, uint32_t message, uintptr_t wPar
   return -1;
 }
 
+// WM_COMMAND: clicks, selection changes and focus of native controls bound to views; menu
+// commands otherwise.
+intptr_t onCommand(UWindow& window, uintptr_t wParam, intptr_t lParam) {
+  constexpr int kClicked = 0, kSelectionChanged = 1, kFocus = 3;
+  UController* controller = UController::get();
+  UView* control = UWindow::viewOfNativeControl(reinterpret_cast<HWND>(lParam));
+  const int notification = HIWORD(wParam);
+  const bool isControl = control && control->isKindOf("UControl");
+  switch (notification) {
+    case kClicked:
+      if (isControl) {
+        if (UView* group = control->getParent()) {
+          if (group->isKindOf("URadioGroup")) control = group;
+        }
+        UPoint position;
+        control->getMousePosition(position);
+        UPoint screen(position);
+        control->localToScreen(screen);
+        if (controller) {
+          controller->setMouseDownPosition(screen, uint32_t(GetMessageTime()));
+          if (control->canTakeFocusNow()) controller->setFocusView(control);
+        }
+        control->onMouseDown(position);
+      } else if (UMenuBarLink* menuBar = window.getMenuBar()) {
+        window.activate();
+        menuBar->handleCommand(lParam, LOWORD(wParam));
+      }
+      return 0;
+    case kSelectionChanged:
+      if (control) {
+        FMessage message("Selection Changed");
+        control->notify(message);
+      }
+      return 0;
+    case kFocus:
+      if (control && controller && control->canTakeFocusNow()) controller->setFocusView(control);
+      return 0;
+    default:
+      return 1;
+  }
+}
+
+// WM_CTLCOLOREDIT of a child edit control whose view names its colours; equal colours would
+// hide the text, so the background is inverted then.
+intptr_t onEditColour(HDC dc, HWND edit) {
+  const UWindowServices& services = UWindow::getServices();
+  if (!services.editColours || !(GetWindowLongPtrA(edit, GWL_STYLE) & WS_CHILD)) return -1;
+  UView* view = UWindow::viewOfNativeControl(edit);
+  UColor text, background;
+  void* brush = nullptr;
+  if (!view || !services.editColours(view, text, background, brush)) return -1;
+  COLORREF back = background.toColorRef();
+  if (back == text.toColorRef())
+    back = RGB(255 - GetRValue(back), 255 - GetGValue(back), 255 - GetBValue(back));
+  SetTextColor(dc, text.toColorRef());
+  SetBkColor(dc, back);
+  return reinterpret_cast<intptr_t>(brush);
+}
+
 intptr_t onSetCursor(UWindow& window, intptr_t lParam) {
   UController* controller = UController::get();
   const int hit = short(LOWORD(lParam));
@@ -276,6 +336,16 @@ intptr_t commonWindowProc(UNativeWindow native, uint32_t message, uintptr_t wPar
       return onMinMaxInfo(*window, native, *reinterpret_cast<MINMAXINFO*>(lParam));
     case WM_SYSCOMMAND:
       return onSysCommand(*window, wParam);
+    case WM_COMMAND:
+      return onCommand(*window, wParam, lParam);
+    case WM_MENUSELECT:
+      if (UMenuBarLink* menuBar = window->getMenuBar()) {
+        HMENU menu = reinterpret_cast<HMENU>(lParam);
+        menuBar->handleMenuSelect(menu, menu ? GetSubMenu(menu, LOWORD(wParam)) : nullptr);
+      }
+      return -1;
+    case WM_CTLCOLOREDIT:
+      return onEditColour(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
     case WM_CTLCOLORBTN:
     case WM_CTLCOLORSTATIC: {
       deleteControlBrush();

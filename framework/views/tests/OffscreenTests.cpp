@@ -164,8 +164,9 @@ TEST(UScreen, DesktopPortDrawsOnTheDisplayContext) {
     EXPECT_NE(port.getDevice()->getDC(), nullptr);
     URect clip;
     port.getClipRect(clip);
-    EXPECT_EQ(clip.getWidth(), GetSystemMetrics(SM_CXVIRTUALSCREEN));
-    EXPECT_EQ(clip.getHeight(), GetSystemMetrics(SM_CYVIRTUALSCREEN));
+    const URect screen = UDesktop::getScreenRect();  // the desktop's rectangle
+    EXPECT_EQ(clip.getWidth(), screen.getWidth());
+    EXPECT_EQ(clip.getHeight(), screen.getHeight());
     port.getPen()->mode = UPen::kNotXor;
     port.frameRect(URect(10, 10, 50, 40));
     port.frameRect(URect(10, 10, 50, 40));  // drawn twice: the display is as it was

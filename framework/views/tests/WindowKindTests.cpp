@@ -12,6 +12,8 @@
 
 #include "framework/io/Defaults.h"
 #include "framework/io/Message.h"
+#include "framework/io/Messenger.h"
+#include "framework/views/Colors.h"
 #include "framework/views/WindowKinds.h"
 #include "framework/views/tests/WindowTestSupport.h"
 
@@ -381,6 +383,270 @@ TEST_F(Kinds, TooltipToolsOfAWindowsViews) {
   EXPECT_FALSE(addToolTip(p, &stranger, "no"));
   EXPECT_TRUE(removeToolTip(p, view));
   EXPECT_EQ(SendMessageA(tip, TTM_GETTOOLCOUNT, 0, 0), 0);
+}
+
+// A view that says it is a control, records its clicks and messages and keeps one number as
+// its saved state.
+class ClickView : public UView {
+ public:
+  explicit ClickView(const URect& frame) : UView(frame, "click") {
+    setFlag(kVisible, true);
+    setFocusable(true);
+  }
+  bool isKindOf(const char* name) const override {
+    return cmNameEquals(name, "UControl") || UView::isKindOf(name);
+  }
+  bool onMouseDown(const UPoint& /*point*/) override {
+    ++clicks;
+    return true;
+  }
+  int notify(FMessage& message) override {
+    names.push_back(message.getName());
+    return 1;
+  }
+  bool storeState(FAttributeStore& attributes) override {
+    return attributes.setInt("Kept", kept);
+  }
+  bool restoreState(FAttributeStore& attributes) override {
+    int64_t value = 0;
+    if (!attributes.getInt64("Kept", value)) return false;
+    kept = int(value);
+    return true;
+  }
+  int clicks = 0;
+  int kept = 0;
+  std::vector<std::string> names;
+};
+
+struct MenuBar : UMenuBarLink {
+  void buildNativeMenu() override {}
+  void releaseNativeMenu() override {}
+  void handleCommand(intptr_t control, int commandId) override {
+    commands.emplace_back(control, commandId);
+  }
+  void handleMenuSelect(void* menu, void* subMenu) override {
+    selected.emplace_back(menu, subMenu);
+  }
+  bool runShortcut(const UKeyCode& /*key*/) override { return false; }
+  std::vector<std::pair<intptr_t, int>> commands;
+  std::vector<std::pair<void*, void*>> selected;
+};
+
+TEST_F(Kinds, CommandsReachTheBoundControlOrElseTheMenuBar) {
+  UPanel* p = panel(UWindow::kCaption);
+  p->open();
+  HWND native = p->getNativeWindow();
+  auto* view = new ClickView(URect(0, 0, 40, 20));
+  p->addSubView(view);
+  HWND button = CreateWindowExA(0, "BUTTON", "", WS_CHILD, 0, 0, 40, 20, native, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
+  HWND foreign = CreateWindowExA(0, "BUTTON", "", WS_CHILD, 0, 0, 40, 20, native, nullptr,
+                                 GetModuleHandleA(nullptr), nullptr);
+  UWindow::bindNativeControl(button, view);
+  // A foreign control whose user data points at the view is no control of the window.
+  SetWindowLongPtrA(foreign, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(view));
+  MenuBar menuBar;
+  p->setMenuBar(&menuBar);
+  auto command = [&](HWND control, int notification, int id) {
+    return commonWindowProc(native, WM_COMMAND, MAKEWPARAM(id, notification),
+                            reinterpret_cast<LPARAM>(control));
+  };
+  EXPECT_EQ(command(button, 0, 7), 0);
+  EXPECT_EQ(view->clicks, 1);
+  EXPECT_EQ(controller_->getFocusView(), view);
+  EXPECT_EQ(command(button, 1, 7), 0);
+  EXPECT_EQ(view->names, std::vector<std::string>{"Selection Changed"});
+  EXPECT_EQ(command(button, 5, 7), 1);
+  EXPECT_EQ(command(foreign, 0, 42), 0);
+  EXPECT_EQ(view->clicks, 1);
+  ASSERT_EQ(menuBar.commands.size(), 1u);
+  EXPECT_EQ(menuBar.commands[0], std::make_pair(reinterpret_cast<intptr_t>(foreign), 42));
+  // Menu selection goes to the window's menu bar with the sub-menu at the item.
+  HMENU bar = CreateMenu();
+  HMENU sub = CreatePopupMenu();
+  AppendMenuA(bar, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(sub), "File");
+  EXPECT_EQ(commonWindowProc(native, WM_MENUSELECT, MAKEWPARAM(0, MF_POPUP),
+                             reinterpret_cast<LPARAM>(bar)),
+            -1);
+  ASSERT_EQ(menuBar.selected.size(), 1u);
+  EXPECT_EQ(menuBar.selected[0], std::make_pair(static_cast<void*>(bar), static_cast<void*>(sub)));
+  DestroyMenu(bar);
+  p->setMenuBar(nullptr);
+  EXPECT_EQ(command(foreign, 0, 43), 0);
+  EXPECT_EQ(menuBar.commands.size(), 1u);
+  UWindow::bindNativeControl(button, nullptr);
+  EXPECT_EQ(UWindow::viewOfNativeControl(button), nullptr);
+  EXPECT_EQ(UWindow::viewOfNativeControl(foreign), nullptr);
+  controller_->setFocusView(nullptr);
+  DestroyWindow(button);
+  DestroyWindow(foreign);
+}
+
+TEST_F(Kinds, EditColoursComeFromTheViewAndNeverHideTheText) {
+  UPanel* p = panel(UWindow::kCaption);
+  p->open();
+  HWND native = p->getNativeWindow();
+  UView cell(URect(0, 0, 40, 20), "cell");
+  HWND edit = CreateWindowExA(0, "EDIT", "", WS_CHILD, 0, 0, 40, 20, native, nullptr,
+                              GetModuleHandleA(nullptr), nullptr);
+  UWindow::bindNativeControl(edit, &cell);
+  static HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
+  static COLORREF background;
+  UWindowServices services;
+  services.editColours = [](UView* v, UColor& text, UColor& back, void*& out) {
+    if (std::string(v->getName().text()) != "cell") return false;
+    text.setColorRef(RGB(10, 200, 30));
+    back.setColorRef(background);
+    out = brush;
+    return true;
+  };
+  UWindow::setServices(services);
+  HDC dc = GetDC(edit);
+  struct Case {
+    COLORREF background, expected;
+  } cases[] = {{RGB(250, 250, 250), RGB(250, 250, 250)}, {RGB(10, 200, 30), RGB(245, 55, 225)}};
+  for (const Case& c : cases) {
+    background = c.background;
+    EXPECT_EQ(commonWindowProc(native, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc),
+                               reinterpret_cast<LPARAM>(edit)),
+              reinterpret_cast<intptr_t>(brush));
+    EXPECT_EQ(GetTextColor(dc), RGB(10, 200, 30));
+    EXPECT_EQ(GetBkColor(dc), c.expected);
+  }
+  UWindow::bindNativeControl(edit, nullptr);
+  EXPECT_EQ(commonWindowProc(native, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc),
+                             reinterpret_cast<LPARAM>(edit)),
+            -1);
+  UWindow::setServices(UWindowServices());
+  ReleaseDC(edit, dc);
+  DestroyWindow(edit);
+}
+
+std::vector<std::string> gShown;
+std::vector<std::pair<UView*, std::string>> gMenus;
+bool gMenuChoice = false;
+
+TEST_F(Kinds, HelpKeyAndContextMenuKey) {
+  UWindowServices services;
+  services.showHelp = [](const char* topic) {
+    gShown.emplace_back(topic);
+    return true;
+  };
+  services.runContextMenu = [](UView* view, const char* name) {
+    gMenus.emplace_back(view, name);
+    return gMenuChoice;
+  };
+  UWindow::setServices(services);
+  UPanel* p = panel(UWindow::kCaption);
+  constexpr uint8_t kAll = UKeyCode::kShift | UKeyCode::kAlt | UKeyCode::kCtrl;
+  EXPECT_FALSE(p->onKeyDown(UKeyCode(0, 40, 0)));  // no topic
+  p->setHelpTopic("Panels");
+  struct Case {
+    uint8_t modifiers;
+    bool taken;
+  } cases[] = {{0, true}, {kAll, true}, {UKeyCode::kShift, false}, {UKeyCode::kCtrl, false}};
+  for (const Case& c : cases) {
+    gShown.clear();
+    EXPECT_EQ(p->onKeyDown(UKeyCode(0, 40, c.modifiers)), c.taken) << int(c.modifiers);
+    EXPECT_EQ(gShown, c.taken ? std::vector<std::string>{"Panels"} : std::vector<std::string>{})
+        << int(c.modifiers);
+  }
+  EXPECT_FALSE(p->onKeyDown(UKeyCode(0, 58, 0)));  // no choice made
+  UView focus;
+  p->setFocusView(&focus);
+  gMenuChoice = true;
+  EXPECT_TRUE(p->onKeyDown(UKeyCode(0, 58, 0)));
+  ASSERT_EQ(gMenus.size(), 2u);
+  EXPECT_EQ(gMenus[0], std::make_pair(static_cast<UView*>(p), std::string("Popup Menu")));
+  EXPECT_EQ(gMenus[1].first, &focus);
+  p->setFocusView(nullptr);
+  UWindow::setServices(UWindowServices());
+}
+
+struct Listener : UWindowCloseListener {
+  void FW_COMCALL windowClosed(FUnknown* window) override { closed.push_back(window); }
+  std::vector<FUnknown*> closed;
+};
+
+// A window of a given kind that records updates and messages.
+class KindWindow : public UWindow {
+ public:
+  explicit KindWindow(const char* kind) : UWindow(URect(0, 0, 50, 50), "kind", kPopupPlane),
+                                           kind_(kind) {}
+  bool isKindOf(const char* name) const override {
+    return cmNameEquals(name, kind_) || UWindow::isKindOf(name);
+  }
+  void update(CmObject* changed, int32_t hint) override {
+    auto* value = static_cast<UValue*>(changed);
+    updates.push_back({value->getTag(), value->getValue(), hint});
+  }
+  int notify(FMessage& message) override {
+    names.push_back(message.getName());
+    return UWindow::notify(message);
+  }
+  std::vector<std::vector<int>> updates;
+  std::vector<std::string> names;
+
+ private:
+  const char* kind_;
+};
+
+TEST_F(Kinds, CloseListenersAndClosingDialogsOrPopUps) {
+  UPanel* p = panel(UWindow::kCaption);
+  Listener once, removed;
+  p->addCloseListener(&once);
+  p->addCloseListener(&once);  // listed once
+  p->addCloseListener(&removed);
+  p->removeCloseListener(&removed);
+  p->open();
+  p->close();
+  p->open();
+  p->close();
+  EXPECT_EQ(once.closed, std::vector<FUnknown*>{p});
+  EXPECT_TRUE(removed.closed.empty());
+
+  EXPECT_FALSE(closeDialogOrPopup(nullptr));
+  EXPECT_FALSE(closeDialogOrPopup(p));
+  KindWindow dialog("UModalDialog"), popup("UPopupWindow");
+  EXPECT_TRUE(closeDialogOrPopup(&dialog));
+  EXPECT_EQ(dialog.updates, (std::vector<std::vector<int>>{{1, 1, 1}}));
+  popup.open();
+  EXPECT_TRUE(closeDialogOrPopup(&popup));
+  EXPECT_TRUE(popup.isInShownWindow());  // posted, not yet delivered
+  FMessenger::instance()->dispatch();
+  EXPECT_EQ(popup.names, std::vector<std::string>{"closeWindow"});
+  EXPECT_FALSE(popup.isInShownWindow());
+}
+
+TEST_F(Kinds, SubViewStateIsKeptUnderTheStateKey) {
+  const uint32_t style = kKeeps | UWindow::kSaveSubViews;
+  UPanel* first = panel(style);
+  first->setStateKey("RxKeptPanel");
+  auto* view = new ClickView(URect(0, 0, 40, 20));
+  view->setSaveState(true);
+  first->addSubView(view);
+  first->open();
+  view->kept = 42;
+  first->close();
+  FDefaults* group = FDefaultPool::global().getGroup("RxKeptPanel", 0, false);
+  ASSERT_NE(group, nullptr);
+  EXPECT_NE(group->getObject("Subviews", "FAttributes"), nullptr);
+
+  UPanel* second = panel(style, "second");
+  second->setStateKey("RxKeptPanel");
+  auto* other = new ClickView(URect(0, 0, 40, 20));
+  other->setSaveState(true);
+  second->addSubView(other);
+  second->open();
+  EXPECT_EQ(other->kept, 42);
+
+  // The same through the attribute list of saveAttributes / loadAttributes.
+  FAttributes attributes;
+  other->kept = 7;
+  second->saveAttributes(attributes);
+  other->kept = 0;
+  second->loadAttributes(attributes);
+  EXPECT_EQ(other->kept, 7);
 }
 
 }  // namespace window_kind_tests

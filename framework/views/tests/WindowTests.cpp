@@ -272,6 +272,106 @@ TEST_F(Desktop, ClosingAllAndByKindAndFindingByController) {
   gRespawn = false;
 }
 
+// Answers "ModelCompare" for its own model (or a "Models" list holding it).
+class ModelWindow : public UWindow {
+  CM_CLASS_NAME(ModelWindow, UWindow)
+ public:
+  ModelWindow(CmObject* model, const char* typeName) : model_(model) {
+    setStateKey(typeName);
+  }
+  int notify(FMessage& message) override {
+    if (std::string(message.getName()) != "ModelCompare") return 0;
+    ++compared;
+    if (message.getObject("Model") == model_) return 1;
+    auto* models = static_cast<ModelList*>(message.getObject("Models"));
+    return models && models->holds(model_) ? 1 : 0;
+  }
+  struct ModelList : CmObject {
+    std::vector<CmObject*> items;
+    bool holds(CmObject* o) const {
+      for (CmObject* i : items) {
+        if (i == o) return true;
+      }
+      return false;
+    }
+  };
+  int compared = 0;
+
+ private:
+  CmObject* model_;
+};
+
+TEST_F(Desktop, IsAWindowWhoseFivePlanesOnlyOrderTheirWindows) {
+  UDesktop& desktop = UDesktop::get();
+  EXPECT_TRUE(desktop.isKindOf("UDesktop"));
+  EXPECT_TRUE(desktop.isKindOf("UWindow"));
+  EXPECT_EQ(desktop.getNativeWindow(), nullptr);
+  ASSERT_EQ(desktop.getSubViewCount(), UWindow::kPlaneCount);
+  for (int i = 0; i < UWindow::kPlaneCount; ++i) {
+    EXPECT_EQ(desktop.getSubView(i), desktop.getPlaneView(i));
+    EXPECT_TRUE(desktop.getSubView(i)->isKindOf("UWindowPlane"));
+  }
+  EXPECT_EQ(desktop.getPlane0(), desktop.getSubView(0));
+  EXPECT_EQ(desktop.getDocumentPlane(), desktop.getSubView(4));
+  EXPECT_EQ(desktop.addRef(), 1);
+  EXPECT_EQ(desktop.release(), 1);
+  desktop.close();  // does nothing
+  EXPECT_EQ(desktop.getSubViewCount(), UWindow::kPlaneCount);
+
+  NotifiedWindow* a = make("a", UWindow::kDocumentPlane);
+  NotifiedWindow* b = make("b", UWindow::kDocumentPlane);
+  NotifiedWindow* panel = make("p", UWindow::kPanelPlane);
+  UWindowPlane* documents = desktop.getDocumentPlane();
+  EXPECT_EQ(a->getParent(), nullptr);  // a plane is no parent
+  EXPECT_TRUE(documents->containsView(a));
+  EXPECT_FALSE(documents->containsView(panel));
+  // A window the plane does not hold leaves the order as it is.
+  EXPECT_TRUE(documents->bringToFront(panel));
+  EXPECT_TRUE(documents->sendToBack(panel));
+  EXPECT_EQ(documents->getWindows(), (std::vector<UWindow*>{b, a}));
+  EXPECT_TRUE(documents->sendToBack(b));
+  EXPECT_EQ(desktop.getFirstDocumentWindow(), a);
+  UView plain;
+  EXPECT_FALSE(documents->addSubView(&plain));  // not a window
+  EXPECT_EQ(desktop.countWindows(), 3);
+}
+
+TEST_F(Desktop, LookupsByModelModelsTypeNameAndControllerClass) {
+  UDesktop& desktop = UDesktop::get();
+  CmObject model1, model2, stranger;
+  ModelWindow first(&model1, "Editor"), second(&model2, "Editor");
+  first.open();
+  second.open();  // front
+  EXPECT_EQ(desktop.findWindowByModel("ModelWindow", &model1), &first);
+  EXPECT_EQ(desktop.findWindowByModel(nullptr, &model2), &second);
+  EXPECT_EQ(desktop.findWindowByModel("ModelWindow", &stranger), nullptr);
+  EXPECT_EQ(desktop.findWindowByModel("UPanel", &model1), nullptr);
+  EXPECT_EQ(desktop.findWindowByModel("ModelWindow", nullptr), &second);
+  ModelWindow::ModelList list;
+  list.items = {&stranger, &model1};
+  EXPECT_EQ(desktop.findWindowByModels("ModelWindow", &list), &first);
+  EXPECT_EQ(desktop.findWindowByTypeName("Editor", nullptr), &second);
+  EXPECT_EQ(desktop.findWindowByTypeName("Editor", &model1), &first);
+  EXPECT_EQ(desktop.findWindowByTypeName("Mixer", &model1), nullptr);
+  std::vector<UWindow*> found;
+  desktop.collectWindowsByModel("ModelWindow", nullptr, found);
+  EXPECT_TRUE(found.empty());
+  list.items = {&model1, &model2};
+  desktop.collectWindowsByModels(nullptr, &list, found);
+  EXPECT_EQ(found, (std::vector<UWindow*>{&second, &first}));
+  found.clear();
+  CmObject controller;
+  first.setController(&controller);
+  desktop.collectWindowsByControllerClass("CmObject", found);
+  EXPECT_EQ(found, (std::vector<UWindow*>{&first}));
+  found.clear();
+  desktop.collectWindowsByControllerClass("UView", found);
+  EXPECT_TRUE(found.empty());
+  first.setController(nullptr);
+  first.close();
+  second.close();
+}
+
 TEST_F(NativeWindow, LookupByNativeWindowClimbsChildWindows) {
   SetWindowPos(native_, HWND_TOPMOST, 300, 300, 100, 100, SWP_SHOWWINDOW);
   window_->open();

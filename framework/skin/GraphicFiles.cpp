@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framework/base/Arrays.h"
+#include "framework/base/Hooks.h"
 #include "framework/base/MetaClass.h"
 #include "framework/io/FileStream.h"
 #include "framework/io/FileSystem.h"
@@ -80,6 +81,17 @@ void ensureBitmapFileHandler() {
   registerFileTypeDetector(&detectBmp);
   registerGraphicFileHandler(bitmapFileType(), new UBitmapFileHandler);
 }
+
+namespace {
+
+bool bitmapFileHandlerHook() {
+  ensureBitmapFileHandler();
+  return true;
+}
+
+FPreInitializer bitmapFileHandlerStart(&bitmapFileHandlerHook, "UBitmapFileHandler");
+
+}  // namespace
 
 void collectGraphicFileTypes(CmArray& list) {
   ensureBitmapFileHandler();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "framework/base/Hooks.h"
 #include "framework/base/MetaClass.h"
 #include "framework/base/Text.h"
 #include "framework/io/Path.h"
@@ -109,6 +110,24 @@ HDC screenLikeContext() {
 }  // namespace
 
 // --- library link and seams ---
+
+namespace {
+
+bool linkImageLibraryHook() {
+  UBitmap::loadImageLibrary();
+  return true;
+}
+
+bool releaseImageLibraryHook() {
+  UBitmap::releaseBlendBuffers();
+  UBitmap::unloadImageLibrary();
+  return true;
+}
+
+FInitializer imageLibraryStart(&linkImageLibraryHook, "MSIMG32");
+FTerminator imageLibraryEnd(&releaseImageLibraryHook, "MSIMG32");
+
+}  // namespace
 
 void UBitmap::loadImageLibrary() {
   ImageLibrary& link = rawLibrary();
@@ -453,7 +472,9 @@ bool blendIntoDevice(UPhysicalDrawDevice& device, const URect& dst, UBitmap& bit
   if (!dest->copyFromDevice(device, dst, area)) return false;
   GdiFlush();
   UPixelAccess in;
-  const bool inPlace = bitmap.isKindOf("UDIBitmap") && bitmap.getBitsPerPixel() > 23 &&
+  const bool inside = src.left >= 0 && src.top >= 0 && src.right <= bitmap.getWidth() &&
+                      src.bottom <= bitmap.getHeight();
+  const bool inPlace = bitmap.isKindOf("UDIBitmap") && bitmap.getBitsPerPixel() > 23 && inside &&
                        src.getWidth() == w && src.getHeight() == h && bitmap.getPixels(in);
   int32_t sourceHeight = bitmap.getHeight();
   int32_t sx = src.left, sy = src.top;

@@ -114,27 +114,26 @@ bool UDIBitmap::getPixels(UPixelAccess& out) {
   return true;
 }
 
-void UDIBitmap::forEachPixel32(void (*op)(uint8_t*, uint32_t), uint32_t arg) {
+template <typename Op>
+void UDIBitmap::forEachPixel32(Op op) {
   if (!bits_ || depth() != 32) return;
   GdiFlush();
   const int64_t count = int64_t(sizeX()) * sizeY();
-  for (int64_t i = 0; i < count; ++i) op(bits_ + i * 4, arg);
+  for (int64_t i = 0; i < count; ++i) op(bits_ + i * 4);
 }
 
 void UDIBitmap::premultiplyAlpha() {
-  forEachPixel32(
-      [](uint8_t* p, uint32_t) {
-        const uint32_t a = p[3];
-        if (a == 0) std::memset(p, 0, 4);
-        else if (a != 255)
-          for (int c = 0; c < 3; ++c) p[c] = uint8_t((p[c] * a) >> 8);
-      },
-      0);
+  forEachPixel32([](uint8_t* p) {
+    const uint32_t a = p[3];
+    if (a == 0) std::memset(p, 0, 4);
+    else if (a != 255)
+      for (int c = 0; c < 3; ++c) p[c] = uint8_t((p[c] * a) >> 8);
+  });
   recordChange();
 }
 
 void UDIBitmap::setAllAlpha(uint8_t alpha) {
-  forEachPixel32([](uint8_t* p, uint32_t a) { p[3] = uint8_t(a); }, alpha);
+  forEachPixel32([alpha](uint8_t* p) { p[3] = alpha; });
   recordChange();
 }
 
@@ -143,12 +142,10 @@ void UDIBitmap::setKeyColor(const UColor& colour) {
   if (depth() != 32 || alpha_ < 0 || alpha_ > 255) return;
   const uint32_t key = (uint32_t(colour.getRed() >> 8) << 16) |
                        (uint32_t(colour.getGreen() >> 8) << 8) | (colour.getBlue() >> 8);
-  forEachPixel32(
-      [](uint8_t* p, uint32_t k) {
-        const uint32_t rgb = (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
-        p[3] = rgb == k ? 0 : 255;
-      },
-      key);
+  forEachPixel32([key](uint8_t* p) {
+    const uint32_t rgb = (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+    p[3] = rgb == key ? 0 : 255;
+  });
   premultiplyAlpha();
 }
 

@@ -67,7 +67,8 @@ class UDIBitmap : public UBitmap {
 
  private:
   int depth() const;
-  void forEachPixel32(void (*op)(uint8_t* pixel, uint32_t arg), uint32_t arg);
+  template <typename Op>
+  void forEachPixel32(Op op);
 
   int16_t alpha_ = 255;
   uint8_t* bits_ = nullptr;

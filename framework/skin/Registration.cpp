@@ -1,6 +1,9 @@
 #include "framework/skin/Registration.h"
 
 #include "framework/base/MetaClass.h"
+#include "framework/skin/DIBitmap.h"
+#include "framework/skin/FilmStrip.h"
+#include "framework/skin/GraphicFiles.h"
 #include "framework/skin/Palette.h"
 #include "framework/views/ColorSpace.h"
 #include "framework/views/Registration.h"
@@ -17,6 +20,11 @@ void registerFrameworkSkin() {
       &UAbstractPalette::kMetaClass,
       &UPalette::kMetaClass,
       &UDibPalette::kMetaClass,
+      &UDIBitmap::kMetaClass,
+      &UGraphicFileHandler::kMetaClass,
+      &UBitmapFileHandler::kMetaClass,
+      &UBitmapSection::kMetaClass,
+      &UFilmStrip::kMetaClass,
   });
   UColorSpace::setPaletteMaker(&makeScreenPalette);
 }

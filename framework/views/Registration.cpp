@@ -5,6 +5,7 @@
 #include "framework/base/MetaClass.h"
 #include "framework/io/Registration.h"
 #include "framework/views/Bitmap.h"
+#include "framework/views/DelegatedBitmap.h"
 #include "framework/views/Brushes.h"
 #include "framework/views/ColorSpace.h"
 #include "framework/views/Colors.h"
@@ -72,6 +73,10 @@ void registerFrameworkViews() {
       &UTransform2D::kMetaClass,
       &UColorSpace::kMetaClass,
       &UBitmap::kMetaClass,
+      &UBitmapResource::kMetaClass,
+      &UBitmapFile::kMetaClass,
+      &UIconBitmap::kMetaClass,
+      &UDelegatedBitmap::kMetaClass,
       &UView::kMetaClass,
       &UScrollClient::kMetaClass,
       &UScrollView::kMetaClass,

@@ -115,12 +115,132 @@ int writeCursors(const std::string& dir) {
   return ok ? 0 : 1;
 }
 
+
+// A BMP with the given info header size (12 core, 40 or 64), palette entries (0x00RRGGBB, written
+// 3 or 4 bytes each), colours-used field, a gap before the pixels and packed rows top first.
+struct BmpLayout {
+  int width, height, bits, headerSize;
+  std::vector<uint32_t> palette;
+  uint32_t usedField;
+  uint32_t gap;
+  std::vector<uint8_t> rows;  // rowBytes each, unpadded
+};
+
+std::vector<uint8_t> bmpFile(const BmpLayout& l) {
+  const size_t packed = (size_t(l.width) * size_t(l.bits) + 7) / 8;
+  const size_t stride = (packed + 3) & ~size_t(3);
+  const int entry = l.headerSize == 12 ? 3 : 4;
+  const uint32_t offset = uint32_t(14 + l.headerSize + l.palette.size() * size_t(entry) + l.gap);
+  std::vector<uint8_t> b = {'B', 'M'};
+  put32(b, uint32_t(offset + stride * size_t(l.height)));
+  put32(b, 0);
+  put32(b, offset);
+  put32(b, uint32_t(l.headerSize));
+  if (l.headerSize == 12) {
+    put16(b, uint16_t(l.width));
+    put16(b, uint16_t(l.height));
+    put16(b, 1);
+    put16(b, uint16_t(l.bits));
+  } else {
+    put32(b, uint32_t(l.width));
+    put32(b, uint32_t(l.height));
+    put16(b, 1);
+    put16(b, uint16_t(l.bits));
+    put32(b, 0);
+    put32(b, uint32_t(stride * size_t(l.height)));
+    put32(b, 2835);
+    put32(b, 2835);
+    put32(b, l.usedField);
+    put32(b, 0);
+    b.insert(b.end(), size_t(l.headerSize - 40), 0);
+  }
+  for (uint32_t c : l.palette) {
+    b.push_back(uint8_t(c));
+    b.push_back(uint8_t(c >> 8));
+    b.push_back(uint8_t(c >> 16));
+    if (entry == 4) b.push_back(0);
+  }
+  b.insert(b.end(), l.gap, 0xEE);
+  for (int y = l.height - 1; y >= 0; --y) {
+    const uint8_t* row = l.rows.data() + packed * size_t(y);
+    b.insert(b.end(), row, row + packed);
+    b.insert(b.end(), stride - packed, 0);
+  }
+  return b;
+}
+
+// Packs one index or value per pixel (top row first) into rows of the depth.
+std::vector<uint8_t> packRows(int width, int height, int bits, uint32_t (*pixel)(int x, int y)) {
+  const size_t packed = (size_t(width) * size_t(bits) + 7) / 8;
+  std::vector<uint8_t> rows(packed * size_t(height), 0);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint32_t v = pixel(x, y);
+      uint8_t* row = rows.data() + packed * size_t(y);
+      if (bits < 8) {
+        const int perByte = 8 / bits;
+        const int shift = 8 - bits * (x % perByte + 1);
+        row[x / perByte] = uint8_t(row[x / perByte] | (v << shift));
+      } else {
+        for (int i = 0; i < bits / 8; ++i) row[size_t(x) * size_t(bits / 8) + size_t(i)] = uint8_t(v >> (8 * i));
+      }
+    }
+  return rows;
+}
+
+std::vector<uint32_t> paletteOf(int count, uint32_t (*entry)(int i)) {
+  std::vector<uint32_t> out;
+  for (int i = 0; i < count; ++i) out.push_back(entry(i));
+  return out;
+}
+
+// The BMP reader's fixtures, one per depth and header form; the tests know the same formulas.
+int writeBmpFixtures(const std::string& dir) {
+  bool ok = true;
+  auto write = [&](const char* name, const BmpLayout& layout) {
+    ok = writeAll(dir + "/" + name, bmpFile(layout)) && ok;
+  };
+  write("depth1.bmp", {33, 2, 1, 40, {0x000000, 0xFFFFFF}, 2, 0,
+                       packRows(33, 2, 1, [](int x, int y) { return uint32_t((x + y) % 2); })});
+  write("core4.bmp", {3, 2, 4, 12,
+                      paletteOf(16, [](int i) { return uint32_t((i * 16) << 16 | (255 - i * 16) << 8 | i); }),
+                      0, 0, packRows(3, 2, 4, [](int x, int y) { return uint32_t(x + 3 * y); })});
+  write("depth8.bmp", {5, 3, 8, 40,
+                       paletteOf(256, [](int i) { return uint32_t(i << 16 | (i / 2) << 8 | (255 - i)); }),
+                       0, 0, packRows(5, 3, 8, [](int x, int y) { return uint32_t(x * 10 + y); })});
+  write("used16.bmp", {4, 2, 8, 64,
+                       paletteOf(16, [](int i) { return uint32_t((i * 10) << 16 | (i * 5) << 8 | i); }),
+                       16, 8, packRows(4, 2, 8, [](int x, int y) { return uint32_t((x + y * 4) % 16); })});
+  write("depth16.bmp", {3, 2, 16, 40, {}, 0, 0, packRows(3, 2, 16, [](int x, int y) {
+                          return uint32_t((x * 10) << 10 | (y * 10) << 5 | (x + y));
+                        })});
+  write("depth24.bmp", {5, 2, 24, 40, {}, 0, 0, packRows(5, 2, 24, [](int x, int y) {
+                          return uint32_t((x * 40) << 16 | (y * 100) << 8 | 7);
+                        })});
+  // Alpha in the fourth byte: blue at half, opaque, fully transparent, a quarter.
+  write("depth32.bmp", {2, 2, 32, 40, {}, 0, 0, packRows(2, 2, 32, [](int x, int y) {
+                          static const uint32_t kPixels[4] = {0x800000FF, 0xFF1E140A, 0x00000000,
+                                                              0x40326496};
+                          return kPixels[y * 2 + x];
+                        })});
+  // Compiled in as a resource bitmap.
+  write("resource24.bmp", {6, 4, 24, 40, {}, 0, 0, packRows(6, 4, 24, [](int x, int y) {
+                             return uint32_t((x * 40) << 16 | (y * 60) << 8 | 200);
+                           })});
+  // The timing picture: 1024 x 768, 32 bits.
+  write("large32.bmp", {1024, 768, 32, 40, {}, 0, 0, packRows(1024, 768, 32, [](int x, int y) {
+                          return uint32_t(0x80000000u | uint32_t(x & 0xFF) << 8 | uint32_t(y & 0xFF));
+                        })});
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--cursors") return writeCursors(argv[2]);
+  if (argc == 3 && std::string(argv[1]) == "--bmps") return writeBmpFixtures(argv[2]);
   if (argc != 2) {
-    std::fputs("usage: rxbitmaps OUTPUT-FOLDER | --cursors OUTPUT-FOLDER\n", stderr);
+    std::fputs("usage: rxbitmaps OUTPUT-FOLDER | --cursors OUTPUT-FOLDER | --bmps OUTPUT-FOLDER\n", stderr);
     return 2;
   }
   const std::string dir = argv[1];

@@ -11,6 +11,7 @@
 #     archives the plug-in's entry asks for, each holding only that text
 #   rx_cursor_files(DIR <folder> OUTPUT <stamp>): the program's cursors and the .cur fixtures
 #   rx_cursor_resources(DIR <folder> RC <file.rc>): those cursors as resources 1001 to 1018
+#   rx_bmp_files(DIR <folder> OUTPUT <stamp>): the BMP reader's fixtures
 # They run on the build machine: a cross build makes them with the host compiler.
 # Included from several places (this folder, tests that need fixtures); defined once.
 include_guard(GLOBAL)
@@ -209,6 +210,19 @@ function(rx_cursor_files)
   add_custom_command(OUTPUT ${A_OUTPUT}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${A_DIR}
     COMMAND ${bitmaps} --cursors ${A_DIR}
+    COMMAND ${CMAKE_COMMAND} -E touch ${A_OUTPUT}
+    DEPENDS ${bitmapTools}
+    VERBATIM)
+endfunction()
+
+# The BMP reader's fixtures (every depth, header forms, a resource bitmap) into a folder.
+function(rx_bmp_files)
+  cmake_parse_arguments(A "" "DIR;OUTPUT" "" ${ARGN})
+  get_property(bitmaps GLOBAL PROPERTY RX_BITMAPS_COMMAND)
+  get_property(bitmapTools GLOBAL PROPERTY RX_BITMAPS_TOOL_DEPENDS)
+  add_custom_command(OUTPUT ${A_OUTPUT}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${A_DIR}
+    COMMAND ${bitmaps} --bmps ${A_DIR}
     COMMAND ${CMAKE_COMMAND} -E touch ${A_OUTPUT}
     DEPENDS ${bitmapTools}
     VERBATIM)

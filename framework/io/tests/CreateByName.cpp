@@ -176,6 +176,15 @@ const ClassRow kClasses[] = {
     {"UAbstractPalette", kAbstract, nullptr},
     {"UPalette", kConcrete, "UAbstractPalette"},
     {"UDibPalette", kConcrete, "UAbstractPalette"},
+    {"UBitmapResource", kAbstract, nullptr},
+    {"UBitmapFile", kConcrete, "UBitmap"},
+    {"UIconBitmap", kAbstract, nullptr},
+    {"UDelegatedBitmap", kConcrete, "UBitmap"},
+    {"UDIBitmap", kAbstract, nullptr},
+    {"UGraphicFileHandler", kAbstract, nullptr},
+    {"UBitmapFileHandler", kConcrete, "UGraphicFileHandler"},
+    {"UBitmapSection", kAbstract, nullptr},
+    {"UFilmStrip", kAbstract, nullptr},
 };
 
 struct HostClassRow {

@@ -34,6 +34,11 @@ constexpr unsigned kRate = 44100;
 // Module type ids of the factory.
 enum Type {
   kMasterVolume = 3,
+  kCompressor = 37,
+  kHighShelf = 58,
+  kLowShelf = 60,
+  kPeak = 62,
+  kPanner = 139,
   kDrumSum = 30,
   kStereoMixer = 41,
   kSlotMixer = 44,
@@ -94,6 +99,13 @@ ADspParam* show(CompoundModule& compound, ADspModule* module, size_t index, cons
   return p;
 }
 
+// A control the compound shows within the module's own bounds.
+ADspParam* showWithin(CompoundModule& compound, ADspModule* module, size_t index, const std::string& name,
+                      float value) {
+  ADspParam* p = param(module, index);
+  return show(compound, module, index, name, value, p->getMin(), p->getMax());
+}
+
 void exposeStereoOut(CompoundModule& compound, ADspModule* module, size_t index = 0) {
   compound.setExposed(module->getStereoOutputs().at(index), true);
 }
@@ -126,7 +138,60 @@ CompoundModule* nested(CompoundModule& owner, int x, int y, const std::string& n
   return compound;
 }
 
-// The kit compound: the Classic player first, a kit sampler a slot, their sum, RX3 Control.
+// Slots with a compressor after their equaliser.
+constexpr int kCompressedSlots = 3;
+
+// One slot of the kit compound: kit sampler, low shelf, mid peak, high shelf, a compressor
+// for kick, snare and toms, then the pan. Neutral by default: the equaliser flat, the
+// compressor only catching peaks near full scale. Returns the pan, the strip's end.
+ADspModule* buildSlot(CompoundModule& c, int s) {
+  const std::string slot = kSlots[s];
+  const int y = 20 + 50 * s;
+  ADspModule* sampler = add(c, kKitSampler, 120, y, "RX3 Sampler");
+  show(c, sampler, 0, slot + " Kit", kOff);  // samplers start OFF; RX3 Control loads them
+  show(c, sampler, 1, slot + " Pitch", 0, -12, 12);
+  set(sampler, 2, 0);
+  show(c, sampler, 3, slot + " Level", kSlotLevels[s], -12, 12);
+  show(c, sampler, 4, slot + " Ambience", 0.5f);
+  show(c, sampler, 5, slot + " Decay", 0, -64, 64);
+  set(sampler, 6, static_cast<float>(s));  // the slot
+  show(c, sampler, 7, slot + " Mute", 0);
+  show(c, sampler, 8, slot + " Velocity", 0, -64, 64);
+
+  struct Band {
+    int type;
+    const char* name;
+    float freq;
+  };
+  const Band bands[] = {{kLowShelf, " Low", 100.0f}, {kPeak, " Mid", 1000.0f}, {kHighShelf, " High", 8000.0f}};
+  ADspModule* last = sampler;
+  int x = 220;
+  for (const Band& band : bands) {
+    ADspModule* eq = add(c, band.type, x, y, slot + band.name);
+    set(eq, 0, band.freq);
+    show(c, eq, 1, slot + band.name, 0, -12, 12);
+    connect(last, "Out", eq, "In");
+    last = eq;
+    x += 80;
+  }
+  if (s < kCompressedSlots) {
+    ADspModule* comp = add(c, kCompressor, x, y, slot + " Comp");
+    showWithin(c, comp, 0, slot + " Comp Threshold", -3);
+    showWithin(c, comp, 1, slot + " Comp Ratio", 0.5f);
+    set(comp, 2, 10);   // attack, ms: the stroke passes
+    set(comp, 3, 100);  // release, ms
+    set(comp, 4, 6);    // knee, dB
+    connect(last, "Out", comp, "In");
+    last = comp;
+  }
+  x = 540;
+  ADspModule* pan = add(c, kPanner, x, y, slot + " Pan");
+  showWithin(c, pan, 0, slot + " Pan", 0.5f);
+  connect(last, "Out", pan, "In");
+  return pan;
+}
+
+// The kit compound: the Classic player first, a strip a slot, their sum, RX3 Control.
 void buildKits(CompoundModule& c) {
   ADspModule* player = add(c, kClassicPlayer, 20, 20, "Classic Midi");
   set(player, 0, 0);
@@ -143,30 +208,21 @@ void buildKits(CompoundModule& c) {
   show(c, player, 15, "Speed", 0.5f);
   show(c, player, 16, "Humanise", 0);
 
-  std::vector<ADspModule*> samplers;
-  for (int s = 0; s < 8; ++s) {
-    ADspModule* sampler = add(c, kKitSampler, 120, 20 + 50 * s, "RX3 Sampler");
-    const std::string slot = kSlots[s];
-    show(c, sampler, 0, slot + " Kit", kOff);  // samplers start OFF; RX3 Control loads them
-    show(c, sampler, 1, slot + " Pitch", 0, -12, 12);
-    set(sampler, 2, 0);
-    show(c, sampler, 3, slot + " Level", kSlotLevels[s], -12, 12);
-    show(c, sampler, 4, slot + " Ambience", 0.5f);
-    show(c, sampler, 5, slot + " Decay", 0, -64, 64);
-    set(sampler, 6, static_cast<float>(s));  // the slot
-    show(c, sampler, 7, slot + " Mute", 0);
-    show(c, sampler, 8, slot + " Velocity", 0, -64, 64);
-    samplers.push_back(sampler);
-  }
-  ADspModule* sum = add(c, kSlotMixer, 260, 200, "Kit Sum");
-  exposeStereoOut(c, sum);
+  std::vector<ADspModule*> strips;
+  for (int s = 0; s < 8; ++s) strips.push_back(buildSlot(c, s));
+  ADspModule* sum = add(c, kSlotMixer, 640, 200, "Kit Sum");
+  // The balance law halves both sides at the centre: the sum makes that up.
+  ADspModule* makeUp = add(c, kMasterVolume, 700, 200, "Kit Gain");
+  set(makeUp, 0, 6.0206f);
+  connect(sum, "Out", makeUp, "In");
+  exposeStereoOut(c, makeUp);
   ADspModule* control = add(c, kControl, 20, 120, "RX3 Control");
   // Row 1 of styles.txt, linked: its style and its kits load once at start.
   show(c, control, 0, "Style", styleRow(0));
   show(c, control, 1, "Kit", styleRow(0));
   set(control, 2, 0);
   show(c, control, 3, "Linked Style & Kit", 0.75f);
-  for (int s = 0; s < 8; ++s) connect(samplers[static_cast<size_t>(s)], "Out", sum, "In " + std::to_string(s + 1));
+  for (int s = 0; s < 8; ++s) connect(strips[static_cast<size_t>(s)], "Out", sum, "In " + std::to_string(s + 1));
 }
 
 // The style-phrase compound: player, sampler and their mix of "Out" and "Amb".
@@ -310,7 +366,8 @@ void buildRoot(CompoundModule& root, bool paramsTest) {
   if (!paramsTest) {
     root.setDescription(
         "Rhyvex 3 default content 1.0: the kit compound (the Classic style player, eight kit "
-        "samplers on\nthe kits of styles.txt through RX3 Control, their sum), the style-phrase "
+        "samplers on\nthe kits of styles.txt through RX3 Control, each through equaliser, "
+        "compressor (kick, snare,\ntoms) and pan, their sum), the style-phrase "
         "and percussion-phrase\ncompounds, a sum, the master volume and the output router, and "
         "twenty programs.");
     addPrograms(root);

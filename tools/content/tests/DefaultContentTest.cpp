@@ -274,7 +274,7 @@ TEST(DefaultContent, TheGraphBuildsItsCompoundsAndLoadsEachSlotsStudioKitOnceFro
   const std::vector<ADspParam*> params = root.collectParams(true);
   for (ADspParam* p : params) names.insert(p->getName());
   EXPECT_EQ(names.size(), params.size()) << "host parameter names repeat";
-  EXPECT_EQ(root.collectParams(false).size(), 128u);
+  EXPECT_EQ(root.collectParams(false).size(), 166u);
   for (const char* name : {"Master Volume", "Num Outs", "Style", "Kit", "Linked Style & Kit", "Kick Kit",
                            "Style Run", "SA Style", "PA 8 Inst"})
     EXPECT_EQ(names.count(name), 1u) << name;

@@ -34,11 +34,20 @@ constexpr unsigned kRate = 44100;
 // Module type ids of the factory.
 enum Type {
   kMasterVolume = 3,
+  kMonoOut = 47,
+  kLowPass = 33,
+  kHighPass = 34,
   kCompressor = 37,
+  kStereoDelay = 45,
+  kMixer4 = 42,
   kHighShelf = 58,
   kLowShelf = 60,
   kPeak = 62,
+  kSendMixer = 80,
+  kMeter = 97,
   kPanner = 139,
+  kAllPassBank = 141,
+  kCombBank = 143,
   kDrumSum = 30,
   kStereoMixer = 41,
   kSlotMixer = 44,
@@ -143,8 +152,13 @@ constexpr int kCompressedSlots = 3;
 
 // One slot of the kit compound: kit sampler, low shelf, mid peak, high shelf, a compressor
 // for kick, snare and toms, then the pan. Neutral by default: the equaliser flat, the
-// compressor only catching peaks near full scale. Returns the pan, the strip's end.
-ADspModule* buildSlot(CompoundModule& c, int s) {
+// compressor only catching peaks near full scale.
+struct Strip {
+  ADspModule* sampler;
+  ADspModule* end;
+};
+
+Strip buildSlot(CompoundModule& c, int s) {
   const std::string slot = kSlots[s];
   const int y = 20 + 50 * s;
   ADspModule* sampler = add(c, kKitSampler, 120, y, "RX3 Sampler");
@@ -188,7 +202,47 @@ ADspModule* buildSlot(CompoundModule& c, int s) {
   ADspModule* pan = add(c, kPanner, x, y, slot + " Pan");
   showWithin(c, pan, 0, slot + " Pan", 0.5f);
   connect(last, "Out", pan, "In");
-  return pan;
+  return {sampler, pan};
+}
+
+// A meter on a stereo signal: its mono sum drives the meter's level.
+void meter(CompoundModule& c, ADspModule* from, int x, int y, const std::string& name) {
+  ADspModule* mono = add(c, kMonoOut, x, y, name + " In");
+  connect(from, "Out", mono, "In");
+  ADspModule* vu = add(c, kMeter, x + 80, y, name);
+  for (OutputPinM* out : mono->getMonoOutputs()) out->connectParam(param(vu, 0));
+}
+
+// The reverb: a send a slot (silent by default), pre-delay, low and high cut, then the
+// room, four damped combs into four allpasses. Defaults sit on binary fractions of their
+// ranges, so a state saved and loaded gives them back exactly.
+ADspModule* buildReverb(CompoundModule& c, const std::vector<Strip>& strips) {
+  ADspModule* send = add(c, kSendMixer, 640, 500, "Reverb Send");
+  for (int s = 0; s < 8; ++s) {
+    show(c, send, static_cast<size_t>(s), std::string(kSlots[s]) + " Reverb", -60, -60, 0);
+    connect(strips[static_cast<size_t>(s)].end, "Out", send, "In " + std::to_string(s + 1));
+  }
+  ADspModule* pre = add(c, kStereoDelay, 720, 500, "Pre-Delay");
+  show(c, pre, 0, "Reverb Pre-Delay", 16, 0, 256);
+  ADspModule* lowCut = add(c, kHighPass, 800, 500, "Low Cut");
+  show(c, lowCut, 0, "Reverb Low Cut", 276, 20, 2068);
+  ADspModule* highCut = add(c, kLowPass, 880, 500, "High Cut");
+  show(c, highCut, 0, "Reverb High Cut", 4116, 20, 16404);
+  ADspModule* room = add(c, kCombBank, 960, 500, "Room");
+  const float combs[] = {1116, 1188, 1277, 1356};
+  for (size_t i = 0; i < 4; ++i) set(room, i, combs[i]);
+  show(c, room, 4, "Reverb Size", 0.75f);
+  show(c, room, 5, "Reverb Damp", 0.375f);
+  ADspModule* diffuse = add(c, kAllPassBank, 1040, 500, "Diffusion");
+  const float allpasses[] = {556, 441, 341, 225};
+  for (size_t i = 0; i < 4; ++i) set(diffuse, i, allpasses[i]);
+  set(diffuse, 4, 0.5f);
+  connect(send, "Out", pre, "In");
+  connect(pre, "Out", lowCut, "In");
+  connect(lowCut, "Out", highCut, "In");
+  connect(highCut, "Out", room, "In");
+  connect(room, "Out", diffuse, "In");
+  return diffuse;
 }
 
 // The kit compound: the Classic player first, a strip a slot, their sum, RX3 Control.
@@ -208,21 +262,38 @@ void buildKits(CompoundModule& c) {
   show(c, player, 15, "Speed", 0.5f);
   show(c, player, 16, "Humanise", 0);
 
-  std::vector<ADspModule*> strips;
+  std::vector<Strip> strips;
   for (int s = 0; s < 8; ++s) strips.push_back(buildSlot(c, s));
   ADspModule* sum = add(c, kSlotMixer, 640, 200, "Kit Sum");
   // The balance law halves both sides at the centre: the sum makes that up.
-  ADspModule* makeUp = add(c, kMasterVolume, 700, 200, "Kit Gain");
+  ADspModule* makeUp = add(c, kMasterVolume, 720, 200, "Kit Gain");
   set(makeUp, 0, 6.0206f);
   connect(sum, "Out", makeUp, "In");
-  exposeStereoOut(c, makeUp);
+  // The ambience: the samplers' split-off rooms and the reverb, under "Ambience" (CC 91).
+  ADspModule* rooms = add(c, kSlotMixer, 640, 400, "Amb Sum");
+  ADspModule* ambienceSum = add(c, kStereoMixer, 1120, 400, "Ambience Sum");
+  connect(rooms, "Out", ambienceSum, "In 1");
+  connect(buildReverb(c, strips), "Out", ambienceSum, "In 2");
+  ADspModule* ambience = add(c, kMasterVolume, 1200, 400, "Ambience");
+  show(c, ambience, 0, "Ambience", 0, -60, 0)->learnMidiController(91);
+  connect(ambienceSum, "Out", ambience, "In");
+  ADspModule* out = add(c, kStereoMixer, 1280, 200, "Kit Out");
+  connect(makeUp, "Out", out, "In 1");
+  connect(ambience, "Out", out, "In 2");
+  exposeStereoOut(c, out);
+  meter(c, out, 1360, 200, "Kit Meter");
+  meter(c, ambience, 1360, 400, "Ambience Meter");
   ADspModule* control = add(c, kControl, 20, 120, "RX3 Control");
   // Row 1 of styles.txt, linked: its style and its kits load once at start.
   show(c, control, 0, "Style", styleRow(0));
   show(c, control, 1, "Kit", styleRow(0));
   set(control, 2, 0);
   show(c, control, 3, "Linked Style & Kit", 0.75f);
-  for (int s = 0; s < 8; ++s) connect(strips[static_cast<size_t>(s)], "Out", sum, "In " + std::to_string(s + 1));
+  for (int s = 0; s < 8; ++s) {
+    const std::string in = "In " + std::to_string(s + 1);
+    connect(strips[static_cast<size_t>(s)].end, "Out", sum, in);
+    connect(strips[static_cast<size_t>(s)].sampler, "Amb", rooms, in);
+  }
 }
 
 // The style-phrase compound: player, sampler and their mix of "Out" and "Amb".
@@ -352,7 +423,7 @@ void buildRoot(CompoundModule& root, bool paramsTest) {
   CompoundModule* percussion = nested(root, 20, 220, "ThePAAlgo", buildPercussionPhrases);
   ADspModule* sum = add(root, kDrumSum, 260, 200, "Drum Sum");
   ADspModule* master = add(root, kMasterVolume, 340, 200, "Master");
-  show(root, master, 0, "Master Volume", -4, -96, 6);
+  show(root, master, 0, "Master Volume", -4, -96, 6)->learnMidiController(7);
   ADspModule* outputs = add(root, kOutputRouter, 420, 200, "Outputs");
   set(outputs, 0, 0);
   show(root, outputs, 1, "Num Outs", 0);
@@ -367,7 +438,7 @@ void buildRoot(CompoundModule& root, bool paramsTest) {
     root.setDescription(
         "Rhyvex 3 default content 1.0: the kit compound (the Classic style player, eight kit "
         "samplers on\nthe kits of styles.txt through RX3 Control, each through equaliser, "
-        "compressor (kick, snare,\ntoms) and pan, their sum), the style-phrase "
+        "compressor (kick, snare,\ntoms) and pan, their sum, a reverb send and the ambience sum), the style-phrase "
         "and percussion-phrase\ncompounds, a sum, the master volume and the output router, and "
         "twenty programs.");
     addPrograms(root);

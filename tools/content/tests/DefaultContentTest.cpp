@@ -274,10 +274,17 @@ TEST(DefaultContent, TheGraphBuildsItsCompoundsAndLoadsEachSlotsStudioKitOnceFro
   const std::vector<ADspParam*> params = root.collectParams(true);
   for (ADspParam* p : params) names.insert(p->getName());
   EXPECT_EQ(names.size(), params.size()) << "host parameter names repeat";
-  EXPECT_EQ(root.collectParams(false).size(), 166u);
+  EXPECT_EQ(root.collectParams(false).size(), 180u);
   for (const char* name : {"Master Volume", "Num Outs", "Style", "Kit", "Linked Style & Kit", "Kick Kit",
-                           "Style Run", "SA Style", "PA 8 Inst"})
+                           "Style Run", "SA Style", "PA 8 Inst", "Kick Low", "Perc B High", "Toms Comp Threshold",
+                           "Snare Comp Ratio", "Crash Pan", "Hihat Reverb", "Reverb Pre-Delay", "Reverb Size",
+                           "Ambience"})
     EXPECT_EQ(names.count(name), 1u) << name;
+  // The volume and the ambience answer controllers 7 and 91.
+  for (ADspParam* p : params) {
+    if (p->getName() == "Master Volume") EXPECT_EQ(p->getMidiController(), 7);
+    if (p->getName() == "Ambience") EXPECT_EQ(p->getMidiController(), 91);
+  }
 
   // Twenty programs under distinct names, the file's values first.
   std::set<std::string> programs;

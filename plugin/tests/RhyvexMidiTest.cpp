@@ -166,14 +166,13 @@ TEST_F(RhyvexMidiTest, TheMapReachesTheReceiverAndRefusedEventsStopNothing) {
         {0xE0, 0, 64},     // pitch bend: not for the engine
         {0x92, 36, 100},   // no pad for note 36
         {0x94, 48, 90},    // -> note 0 on engine channel 5
-        {0xB0, 91, 64},    // no "Ambience" in the kit: an ordinary controller
+        {0xB0, 91, 64},    // "Ambience"
         {0x94, 20, 90},    // below the pads
         {0x99, 42, 70},    // -> engine channel 0
         {0xB0, 7, 127},    // "Master Volume"
         {0x9A, 42, 70}});  // keeps channel 10
   const std::vector<Received> expected = {
-      {0x92, 9, 100, 11, 0}, {0x94, 0, 90, 5, 3}, {0xB0, 91, 64, 0, 4}, {0x99, 42, 70, 0, 6},
-      {0x9A, 42, 70, 10, 8}};
+      {0x92, 9, 100, 11, 0}, {0x94, 0, 90, 5, 3}, {0x99, 42, 70, 0, 6}, {0x9A, 42, 70, 10, 8}};
   EXPECT_EQ(recorder_.events, expected);
   // The host's records are left as the host made them.
   EXPECT_EQ(records_[0].midiBytes[1], 80);

@@ -34,6 +34,20 @@ constexpr unsigned kRate = 44100;
 // Module type ids of the factory.
 enum Type {
   kMasterVolume = 3,
+  kMonoOut = 47,
+  kLowPass = 33,
+  kHighPass = 34,
+  kCompressor = 37,
+  kStereoDelay = 45,
+  kMixer4 = 42,
+  kHighShelf = 58,
+  kLowShelf = 60,
+  kPeak = 62,
+  kSendMixer = 80,
+  kMeter = 97,
+  kPanner = 139,
+  kAllPassBank = 141,
+  kCombBank = 143,
   kDrumSum = 30,
   kStereoMixer = 41,
   kSlotMixer = 44,
@@ -94,6 +108,13 @@ ADspParam* show(CompoundModule& compound, ADspModule* module, size_t index, cons
   return p;
 }
 
+// A control the compound shows within the module's own bounds.
+ADspParam* showWithin(CompoundModule& compound, ADspModule* module, size_t index, const std::string& name,
+                      float value) {
+  ADspParam* p = param(module, index);
+  return show(compound, module, index, name, value, p->getMin(), p->getMax());
+}
+
 void exposeStereoOut(CompoundModule& compound, ADspModule* module, size_t index = 0) {
   compound.setExposed(module->getStereoOutputs().at(index), true);
 }
@@ -126,7 +147,105 @@ CompoundModule* nested(CompoundModule& owner, int x, int y, const std::string& n
   return compound;
 }
 
-// The kit compound: the Classic player first, a kit sampler a slot, their sum, RX3 Control.
+// Slots with a compressor after their equaliser.
+constexpr int kCompressedSlots = 3;
+
+// One slot of the kit compound: kit sampler, low shelf, mid peak, high shelf, a compressor
+// for kick, snare and toms, then the pan. Neutral by default: the equaliser flat, the
+// compressor only catching peaks near full scale.
+struct Strip {
+  ADspModule* sampler;
+  ADspModule* end;
+};
+
+Strip buildSlot(CompoundModule& c, int s) {
+  const std::string slot = kSlots[s];
+  const int y = 20 + 50 * s;
+  ADspModule* sampler = add(c, kKitSampler, 120, y, "RX3 Sampler");
+  show(c, sampler, 0, slot + " Kit", kOff);  // samplers start OFF; RX3 Control loads them
+  show(c, sampler, 1, slot + " Pitch", 0, -12, 12);
+  set(sampler, 2, 0);
+  show(c, sampler, 3, slot + " Level", kSlotLevels[s], -12, 12);
+  show(c, sampler, 4, slot + " Ambience", 0.5f);
+  show(c, sampler, 5, slot + " Decay", 0, -64, 64);
+  set(sampler, 6, static_cast<float>(s));  // the slot
+  show(c, sampler, 7, slot + " Mute", 0);
+  show(c, sampler, 8, slot + " Velocity", 0, -64, 64);
+
+  struct Band {
+    int type;
+    const char* name;
+    float freq;
+  };
+  const Band bands[] = {{kLowShelf, " Low", 100.0f}, {kPeak, " Mid", 1000.0f}, {kHighShelf, " High", 8000.0f}};
+  ADspModule* last = sampler;
+  int x = 220;
+  for (const Band& band : bands) {
+    ADspModule* eq = add(c, band.type, x, y, slot + band.name);
+    set(eq, 0, band.freq);
+    show(c, eq, 1, slot + band.name, 0, -12, 12);
+    connect(last, "Out", eq, "In");
+    last = eq;
+    x += 80;
+  }
+  if (s < kCompressedSlots) {
+    ADspModule* comp = add(c, kCompressor, x, y, slot + " Comp");
+    showWithin(c, comp, 0, slot + " Comp Threshold", -3);
+    showWithin(c, comp, 1, slot + " Comp Ratio", 0.5f);
+    set(comp, 2, 10);   // attack, ms: the stroke passes
+    set(comp, 3, 100);  // release, ms
+    set(comp, 4, 6);    // knee, dB
+    connect(last, "Out", comp, "In");
+    last = comp;
+  }
+  x = 540;
+  ADspModule* pan = add(c, kPanner, x, y, slot + " Pan");
+  showWithin(c, pan, 0, slot + " Pan", 0.5f);
+  connect(last, "Out", pan, "In");
+  return {sampler, pan};
+}
+
+// A meter on a stereo signal: its mono sum drives the meter's level.
+void meter(CompoundModule& c, ADspModule* from, int x, int y, const std::string& name) {
+  ADspModule* mono = add(c, kMonoOut, x, y, name + " In");
+  connect(from, "Out", mono, "In");
+  ADspModule* vu = add(c, kMeter, x + 80, y, name);
+  for (OutputPinM* out : mono->getMonoOutputs()) out->connectParam(param(vu, 0));
+}
+
+// The reverb: a send a slot (silent by default), pre-delay, low and high cut, then the
+// room, four damped combs into four allpasses. Defaults sit on binary fractions of their
+// ranges, so a state saved and loaded gives them back exactly.
+ADspModule* buildReverb(CompoundModule& c, const std::vector<Strip>& strips) {
+  ADspModule* send = add(c, kSendMixer, 640, 500, "Reverb Send");
+  for (int s = 0; s < 8; ++s) {
+    show(c, send, static_cast<size_t>(s), std::string(kSlots[s]) + " Reverb", -60, -60, 0);
+    connect(strips[static_cast<size_t>(s)].end, "Out", send, "In " + std::to_string(s + 1));
+  }
+  ADspModule* pre = add(c, kStereoDelay, 720, 500, "Pre-Delay");
+  show(c, pre, 0, "Reverb Pre-Delay", 16, 0, 256);
+  ADspModule* lowCut = add(c, kHighPass, 800, 500, "Low Cut");
+  show(c, lowCut, 0, "Reverb Low Cut", 276, 20, 2068);
+  ADspModule* highCut = add(c, kLowPass, 880, 500, "High Cut");
+  show(c, highCut, 0, "Reverb High Cut", 4116, 20, 16404);
+  ADspModule* room = add(c, kCombBank, 960, 500, "Room");
+  const float combs[] = {1116, 1188, 1277, 1356};
+  for (size_t i = 0; i < 4; ++i) set(room, i, combs[i]);
+  show(c, room, 4, "Reverb Size", 0.75f);
+  show(c, room, 5, "Reverb Damp", 0.375f);
+  ADspModule* diffuse = add(c, kAllPassBank, 1040, 500, "Diffusion");
+  const float allpasses[] = {556, 441, 341, 225};
+  for (size_t i = 0; i < 4; ++i) set(diffuse, i, allpasses[i]);
+  set(diffuse, 4, 0.5f);
+  connect(send, "Out", pre, "In");
+  connect(pre, "Out", lowCut, "In");
+  connect(lowCut, "Out", highCut, "In");
+  connect(highCut, "Out", room, "In");
+  connect(room, "Out", diffuse, "In");
+  return diffuse;
+}
+
+// The kit compound: the Classic player first, a strip a slot, their sum, RX3 Control.
 void buildKits(CompoundModule& c) {
   ADspModule* player = add(c, kClassicPlayer, 20, 20, "Classic Midi");
   set(player, 0, 0);
@@ -143,30 +262,38 @@ void buildKits(CompoundModule& c) {
   show(c, player, 15, "Speed", 0.5f);
   show(c, player, 16, "Humanise", 0);
 
-  std::vector<ADspModule*> samplers;
-  for (int s = 0; s < 8; ++s) {
-    ADspModule* sampler = add(c, kKitSampler, 120, 20 + 50 * s, "RX3 Sampler");
-    const std::string slot = kSlots[s];
-    show(c, sampler, 0, slot + " Kit", kOff);  // samplers start OFF; RX3 Control loads them
-    show(c, sampler, 1, slot + " Pitch", 0, -12, 12);
-    set(sampler, 2, 0);
-    show(c, sampler, 3, slot + " Level", kSlotLevels[s], -12, 12);
-    show(c, sampler, 4, slot + " Ambience", 0.5f);
-    show(c, sampler, 5, slot + " Decay", 0, -64, 64);
-    set(sampler, 6, static_cast<float>(s));  // the slot
-    show(c, sampler, 7, slot + " Mute", 0);
-    show(c, sampler, 8, slot + " Velocity", 0, -64, 64);
-    samplers.push_back(sampler);
-  }
-  ADspModule* sum = add(c, kSlotMixer, 260, 200, "Kit Sum");
-  exposeStereoOut(c, sum);
+  std::vector<Strip> strips;
+  for (int s = 0; s < 8; ++s) strips.push_back(buildSlot(c, s));
+  ADspModule* sum = add(c, kSlotMixer, 640, 200, "Kit Sum");
+  // The balance law halves both sides at the centre: the sum makes that up.
+  ADspModule* makeUp = add(c, kMasterVolume, 720, 200, "Kit Gain");
+  set(makeUp, 0, 6.0206f);
+  connect(sum, "Out", makeUp, "In");
+  // The ambience: the samplers' split-off rooms and the reverb, under "Ambience" (CC 91).
+  ADspModule* rooms = add(c, kSlotMixer, 640, 400, "Amb Sum");
+  ADspModule* ambienceSum = add(c, kStereoMixer, 1120, 400, "Ambience Sum");
+  connect(rooms, "Out", ambienceSum, "In 1");
+  connect(buildReverb(c, strips), "Out", ambienceSum, "In 2");
+  ADspModule* ambience = add(c, kMasterVolume, 1200, 400, "Ambience");
+  show(c, ambience, 0, "Ambience", 0, -60, 0)->learnMidiController(91);
+  connect(ambienceSum, "Out", ambience, "In");
+  ADspModule* out = add(c, kStereoMixer, 1280, 200, "Kit Out");
+  connect(makeUp, "Out", out, "In 1");
+  connect(ambience, "Out", out, "In 2");
+  exposeStereoOut(c, out);
+  meter(c, out, 1360, 200, "Kit Meter");
+  meter(c, ambience, 1360, 400, "Ambience Meter");
   ADspModule* control = add(c, kControl, 20, 120, "RX3 Control");
   // Row 1 of styles.txt, linked: its style and its kits load once at start.
   show(c, control, 0, "Style", styleRow(0));
   show(c, control, 1, "Kit", styleRow(0));
   set(control, 2, 0);
   show(c, control, 3, "Linked Style & Kit", 0.75f);
-  for (int s = 0; s < 8; ++s) connect(samplers[static_cast<size_t>(s)], "Out", sum, "In " + std::to_string(s + 1));
+  for (int s = 0; s < 8; ++s) {
+    const std::string in = "In " + std::to_string(s + 1);
+    connect(strips[static_cast<size_t>(s)].end, "Out", sum, in);
+    connect(strips[static_cast<size_t>(s)].sampler, "Amb", rooms, in);
+  }
 }
 
 // The style-phrase compound: player, sampler and their mix of "Out" and "Amb".
@@ -296,7 +423,7 @@ void buildRoot(CompoundModule& root, bool paramsTest) {
   CompoundModule* percussion = nested(root, 20, 220, "ThePAAlgo", buildPercussionPhrases);
   ADspModule* sum = add(root, kDrumSum, 260, 200, "Drum Sum");
   ADspModule* master = add(root, kMasterVolume, 340, 200, "Master");
-  show(root, master, 0, "Master Volume", -4, -96, 6);
+  show(root, master, 0, "Master Volume", -4, -96, 6)->learnMidiController(7);
   ADspModule* outputs = add(root, kOutputRouter, 420, 200, "Outputs");
   set(outputs, 0, 0);
   show(root, outputs, 1, "Num Outs", 0);
@@ -310,7 +437,8 @@ void buildRoot(CompoundModule& root, bool paramsTest) {
   if (!paramsTest) {
     root.setDescription(
         "Rhyvex 3 default content 1.0: the kit compound (the Classic style player, eight kit "
-        "samplers on\nthe kits of styles.txt through RX3 Control, their sum), the style-phrase "
+        "samplers on\nthe kits of styles.txt through RX3 Control, each through equaliser, "
+        "compressor (kick, snare,\ntoms) and pan, their sum, a reverb send and the ambience sum), the style-phrase "
         "and percussion-phrase\ncompounds, a sum, the master volume and the output router, and "
         "twenty programs.");
     addPrograms(root);

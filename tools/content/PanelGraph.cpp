@@ -232,21 +232,23 @@ bool addPanel(const std::string& graph, const Panel& panel, std::string& out, st
   std::map<size_t, size_t> lineOf;  // a bound parameter's line -> its section
   for (const ParamControl& c : panel.controls) {
     if (owner.count(c.name)) continue;
+    // A module's own unpublished parameter may share the name of a published one.
+    std::string unpublishedIn;
     for (size_t s = 0; s < sections.size() && !owner.count(c.name); ++s)
       for (const ParamLine& p : sections[s].owned)
         if (p.name == c.name) {
           if (!p.published) {
-            error = "parameter [" + c.name + "] of [" + sections[s].name + "] is not published";
-            return false;
+            if (unpublishedIn.empty()) unpublishedIn = sections[s].name;
+            continue;
           }
           owner[c.name] = s;
           lineOf[p.line] = s;
           break;
         }
-    if (!owner.count(c.name)) {
-      error = "no module of the graph has a parameter named [" + c.name + "]";
-      return false;
-    }
+    if (owner.count(c.name)) continue;
+    error = unpublishedIn.empty() ? "no module of the graph has a parameter named [" + c.name + "]"
+                                  : "parameter [" + c.name + "] of [" + unpublishedIn + "] is not published";
+    return false;
   }
 
   std::vector<std::string> result{lines[0]};

@@ -274,10 +274,21 @@ TEST(DefaultContent, TheGraphBuildsItsCompoundsAndLoadsEachSlotsStudioKitOnceFro
   const std::vector<ADspParam*> params = root.collectParams(true);
   for (ADspParam* p : params) names.insert(p->getName());
   EXPECT_EQ(names.size(), params.size()) << "host parameter names repeat";
-  EXPECT_EQ(root.collectParams(false).size(), 128u);
+  EXPECT_EQ(root.collectParams(false).size(), 180u);
   for (const char* name : {"Master Volume", "Num Outs", "Style", "Kit", "Linked Style & Kit", "Kick Kit",
-                           "Style Run", "SA Style", "PA 8 Inst"})
+                           "Style Run", "SA Style", "PA 8 Inst", "Kick Low", "Perc B High", "Toms Comp Threshold",
+                           "Snare Comp Ratio", "Crash Pan", "Hihat Reverb", "Reverb Pre-Delay", "Reverb Size",
+                           "Ambience"})
     EXPECT_EQ(names.count(name), 1u) << name;
+  // The volume and the ambience answer controllers 7 and 91.
+  for (ADspParam* p : params) {
+    if (p->getName() == "Master Volume") {
+      EXPECT_EQ(p->getMidiController(), 7);
+    }
+    if (p->getName() == "Ambience") {
+      EXPECT_EQ(p->getMidiController(), 91);
+    }
+  }
 
   // Twenty programs under distinct names, the file's values first.
   std::set<std::string> programs;
@@ -305,19 +316,22 @@ std::string rewritten(const std::string& text) {
   EXPECT_TRUE(EffectReaderV9(root).read(text, "Rhyvex3", error)) << error;
   EXPECT_EQ(error, "");
   EXPECT_EQ(root.getModuleCount(), 6);
-  EXPECT_EQ(root.collectAllModules().size(), 6u + 11u + 3u + 17u);
+  // Kit compound: player, 8 samplers, 24 EQ bands, 3 compressors, 8 pans, 6 reverb
+  // modules, 6 sums and volumes, 2 meters of 2 modules, RX3 Control.
+  EXPECT_EQ(root.collectAllModules().size(), 6u + 61u + 3u + 17u);
   EXPECT_TRUE(writeEffectText(root, "Rhyvex3", written, error)) << error;
   return written;
 }
 
-// rxgraph writes the graph it built through the factory; read back it writes the same text,
-// but for the Classic player's style, which RX3 Control's style row sets as it is read.
+// rxgraph writes the graph it built through the factory (before rxpanel adds the panel);
+// read back it writes the same text, but for the Classic player's style, which RX3
+// Control's style row sets as it is read.
 TEST(DefaultContent, TheGraphReadFromTheEffectFileWritesBackTheSameText) {
   registerAllModules();
   registerSamplerModules();
-  std::unique_ptr<DbFileWrapper> entry = store().openEntry("C:/RX3/CommonFiles/Rhyvex3.enc");
-  ASSERT_NE(entry, nullptr);
-  const std::string text = readEffectText(*entry, true);
+  std::ifstream in(std::string(RX_LITE_STAGE_DIR) + "/../Rhyvex3.txt", std::ios::binary);
+  ASSERT_TRUE(in.good());
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_EQ(text.rfind("V|9\nN|Rhyvex3\n", 0), 0u);
   const std::string once = rewritten(text);
   EXPECT_TRUE(rewritten(once) == once) << "a second read and write changed the text";

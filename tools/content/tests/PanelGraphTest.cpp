@@ -27,10 +27,12 @@ std::string control(const std::string& module, const std::string& param, const c
   return "10002|10|10|" + module + "\n1\n0.5|0|1|0|" + published + "|" + param + "\nIM|0\nIS|0\nOM|0\nOS|0\n";
 }
 
-std::string graph(const char* drivePublished = "1") {
-  return "V|9\nN|Root\nM|0\n2\n20002|10|10|Inner\nInner\n2\n0.5|0|1|0|1|Drive\n0.5|0|1|0|1|Tone\n"
+// With `rootDrive` the root also holds a module of its own with an unpublished "Drive".
+std::string graph(const char* drivePublished = "1", bool rootDrive = false) {
+  return std::string("V|9\nN|Root\nM|0\n") + (rootDrive ? "3" : "2") +
+         "\n20002|10|10|Inner\nInner\n2\n0.5|0|1|0|1|Drive\n0.5|0|1|0|1|Tone\n"
          "IM|0\nIS|0\nOM|0\nOS|0\n" +
-         control("Level Ctl", "Level") + "0\n0\n0\nFP|0\n640|400\n[D]\nRoot\n[EOD]\n" +
+         (rootDrive ? control("Drive Here", "Drive", "0") : "") + control("Level Ctl", "Level") + "0\n0\n0\nFP|0\n640|400\n[D]\nRoot\n[EOD]\n" +
          "N|Inner\nM|0\n2\n" + control("Drive Ctl", "Drive", drivePublished) + control("Tone Ctl", "Tone") +
          "0\n0\n1\n0|0|Tone|Knobs\\tone-030.bmp|1|0|4\nFP|0\n640|400\n";
 }
@@ -101,6 +103,25 @@ TEST(PanelGraph, TheEngineReadsTheViewsFromTheOwningCompoundAndThePagesFromTheRo
   EXPECT_TRUE(inner->getParamViews(tone).empty());
   EXPECT_FALSE(inner->getParamTweaksFlag(tone));
   EXPECT_TRUE(inner->getViewGroups().empty());
+}
+
+// A module's unpublished parameter met first does not hide the published one of that name.
+TEST(PanelGraph, AControlBindsToThePublishedParameterOfItsName) {
+  std::string text, error;
+  ASSERT_TRUE(panel_graph::addPanel(graph("1", true), panel(), text, error)) << error;
+  et::MemorySource source;
+  et::UseSource use(source);
+  registerAllModules();
+  CompoundModule root(CompoundModule::kTypeId, "", 44100, nullptr);
+  ASSERT_TRUE(EffectReaderV9(root).read(text, "Root", error)) << error;
+  auto* inner = dynamic_cast<CompoundModule*>(root.getChildren()[0]);
+  ASSERT_NE(inner, nullptr);
+  ADspParam* drive = find(*inner, "Drive");
+  ASSERT_NE(drive, nullptr);
+  EXPECT_EQ(inner->getParamViews(drive), (std::vector<int>{1}));
+  ADspParam* own = root.getChildren()[1]->getParamList().at(0);
+  EXPECT_EQ(own->getName(), "Drive");
+  EXPECT_TRUE(root.getParamViews(own).empty());
 }
 
 TEST(PanelGraph, GraphsThePanelCannotGoIntoAreRefusedWithTheReason) {

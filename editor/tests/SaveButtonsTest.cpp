@@ -1,5 +1,6 @@
 // The preset save button and the default-settings button in the real editor: the save
 // dialog and the message boxes answered by the test, files in a fresh install folder.
+#include "editor/OptionMenus.h"
 #include "editor/RhyvexEditor.h"
 #include "editor/SaveButtons.h"
 #include "editor/tests/EditorTestKit.h"
@@ -120,6 +121,33 @@ TEST_F(SaveButtonsTest, SavingRockWritesACrLfFileThatTakesThePlaceOfTheStoredRoc
     if (e.getName() == "Level") level = e.getValue() == 0.25f;
   EXPECT_TRUE(level);
   EXPECT_GE(log.count(NotifyCode::PresetsApplied), 1u);
+}
+
+// A saved preset appears in the preset menus of the panel, once.
+TEST_F(SaveButtonsTest, ASavedPresetAppearsInThePresetMenus) {
+  auto* d = place(new GraphicalSaveDialog, 0);
+  d->setFolder("Presets", true);
+  d->setSecondFlag(false);
+  root->addSaveDialog(d);
+  root->addPresetMenu(place(new GraphicalImage, 40));
+  root->addPreset(CmPreset("Jazz"));
+  openEditor(root);
+  const auto& menus = rootView().builder()->viewsOf(PageBuilder::kPresetMenus);
+  ASSERT_EQ(menus.size(), 1u);
+  VTLOptionMenu* menu = static_cast<PresetOptionMenuView*>(menus[0])->control();
+  auto entries = [menu] {
+    std::vector<std::string> out;
+    char text[KgOptionMenu::kTextSize];
+    for (int32_t i = 0; i < menu->entryCount(); ++i)
+      if (menu->entry(i, text)) out.push_back(text);
+    return out;
+  };
+  EXPECT_EQ(entries(), (std::vector<std::string>{"--", "Jazz"}));
+  for (int round = 0; round < 2; ++round) {
+    dialog.choose(install->path + "\\Presets\\Rock");
+    click(buttonOf(PageBuilder::kSaveDialogs), ViewPoint(2, 12));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"--", "Jazz", "Rock"})) << round;
+  }
 }
 
 TEST_F(SaveButtonsTest, AFailedSaveShowsOneSaveErrorAndReloadsNothing) {

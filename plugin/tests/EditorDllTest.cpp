@@ -95,16 +95,32 @@ class EditorDllTest : public ::testing::Test {
   const std::string panelContent_ = "rx_editor_panel";
 };
 
-TEST_F(EditorDllTest, OnTheDefaultContentTheEditorOpensIdlesAndWritesAShotOfItsSize) {
+// Where the panel draws its page tabs (rxpanel): five of 104 x 30 from (340, 18), 110 apart.
+constexpr int kTabX = 340, kTabY = 18, kTabW = 104, kTabH = 30, kTabStep = 110;
+const char* const kPageFiles[] = {"Panel/Kit.png", "Panel/Mixer.png", "Panel/Style.png", "Panel/Effects.png",
+                                  "Panel/Outputs.png"};
+
+// A page picture's pixel as the editor shows it: premultiplied ((v x a) >> 8), opaque here.
+uint32_t shown(const Image& page, int x, int y) {
+  const unsigned char* p = &page.rgba[(size_t(y) * page.width + x) * 4];
+  const unsigned a = p[3];
+  return (((p[0] * a) >> 8) << 16) | (((p[1] * a) >> 8) << 8) | ((p[2] * a) >> 8);
+}
+
+TEST_F(EditorDllTest, OnTheDefaultContentTheEditorCommandWritesAShotOfTheFirstPage) {
   std::remove("default-shot.png");
   ProgramRun run = host(defaultContent_, " -- editor 2 default-shot.png");
   ASSERT_EQ(run.exitCode, 0u) << run.output;
   EXPECT_NE(run.output.find("editor-open width=900 height=560"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("editor-closed"), std::string::npos) << run.output;
-  Image shot;
+  Image shot, page;
   ASSERT_TRUE(readPng("default-shot.png", shot));
-  EXPECT_EQ(shot.width, 900);
-  EXPECT_EQ(shot.height, 560);
+  ASSERT_EQ(shot.width, 900);
+  ASSERT_EQ(shot.height, 560);
+  // The first page's background away from its controls.
+  ASSERT_TRUE(readPng(windowsPath(RX_PANEL_DIR) + "/files/" + kPageFiles[0], page));
+  for (auto xy : {std::pair<int, int>{8, 300}, {892, 300}, {450, 70}, {8, 530}})
+    EXPECT_EQ(shot.at(xy.first, xy.second), shown(page, xy.first, xy.second)) << xy.first << "," << xy.second;
 }
 
 TEST_F(EditorDllTest, ThePanelOpensAtItsSizeTakesItsLastPagesSizeAndShowsItsFirstPage) {
@@ -228,18 +244,6 @@ TEST_F(EditorDllTest, TwentyOpenCloseCyclesLeaveTheGdiObjectCountWhereItWas) {
 }
 
 // ---- the default content's front panel ----
-
-// Where the panel draws its page tabs (rxpanel): five of 104 x 30 from (340, 18), 110 apart.
-constexpr int kTabX = 340, kTabY = 18, kTabW = 104, kTabH = 30, kTabStep = 110;
-const char* const kPageFiles[] = {"Panel/Kit.png", "Panel/Mixer.png", "Panel/Style.png", "Panel/Effects.png",
-                                  "Panel/Outputs.png"};
-
-// A page picture's pixel as the editor shows it: premultiplied ((v x a) >> 8), opaque here.
-uint32_t shown(const Image& page, int x, int y) {
-  const unsigned char* p = &page.rgba[(size_t(y) * page.width + x) * 4];
-  const unsigned a = p[3];
-  return (((p[0] * a) >> 8) << 16) | (((p[1] * a) >> 8) << 8) | ((p[2] * a) >> 8);
-}
 
 TEST_F(EditorDllTest, TheDefaultPanelHasFivePagesAndEachTabShowsItsPage) {
   // Kit first, then a click on each other tab in turn, and back to Kit.

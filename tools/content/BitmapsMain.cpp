@@ -245,8 +245,8 @@ int main(int argc, char** argv) {
   }
   const std::string dir = argv[1];
   bool ok = true;
-  auto png = [&](const char* name, const PngSpec& spec, const std::vector<uint8_t>& pixels) {
-    ok = writePng(dir + "/" + name, spec, pixels) && ok;
+  auto png = [&](const char* name, const PngLayout& layout, const std::vector<uint8_t>& pixels) {
+    ok = writePng(dir + "/" + name, layout, pixels) && ok;
   };
 
   // RGBA: alpha 128 over red 200, opaque white, fully transparent colour, opaque blue.

@@ -10,7 +10,7 @@ namespace content_images {
 namespace {
 
 // No object with a destructor lives across the setjmp.
-bool writePngRaw(const char* path, const PngSpec& spec, const uint8_t* rows, size_t stride) {
+bool writePngRaw(const char* path, const PngLayout& layout, const uint8_t* rows, size_t stride) {
   std::FILE* f = std::fopen(path, "wb");
   if (!f) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -21,27 +21,27 @@ bool writePngRaw(const char* path, const PngSpec& spec, const uint8_t* rows, siz
     return false;
   }
   png_init_io(png, f);
-  png_set_IHDR(png, info, spec.width, spec.height, spec.depth, spec.colourType, PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, layout.width, layout.height, layout.depth, layout.colourType, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (spec.palette) {
+  if (layout.palette) {
     png_color colours[256];
-    const int n = int(spec.palette->size() / 3);
-    for (int i = 0; i < n; ++i) colours[i] = png_color{(*spec.palette)[i * 3], (*spec.palette)[i * 3 + 1], (*spec.palette)[i * 3 + 2]};
+    const int n = int(layout.palette->size() / 3);
+    for (int i = 0; i < n; ++i) colours[i] = png_color{(*layout.palette)[i * 3], (*layout.palette)[i * 3 + 1], (*layout.palette)[i * 3 + 2]};
     png_set_PLTE(png, info, colours, n);
   }
-  if (spec.trns) {
-    if (spec.colourType == PNG_COLOR_TYPE_PALETTE) {
-      png_set_tRNS(png, info, spec.trns->data(), int(spec.trns->size()), nullptr);
+  if (layout.trns) {
+    if (layout.colourType == PNG_COLOR_TYPE_PALETTE) {
+      png_set_tRNS(png, info, layout.trns->data(), int(layout.trns->size()), nullptr);
     } else {
       png_color_16 key{};
-      key.red = png_uint_16(((*spec.trns)[0] << 8) | (*spec.trns)[1]);
-      key.green = png_uint_16(((*spec.trns)[2] << 8) | (*spec.trns)[3]);
-      key.blue = png_uint_16(((*spec.trns)[4] << 8) | (*spec.trns)[5]);
+      key.red = png_uint_16(((*layout.trns)[0] << 8) | (*layout.trns)[1]);
+      key.green = png_uint_16(((*layout.trns)[2] << 8) | (*layout.trns)[3]);
+      key.blue = png_uint_16(((*layout.trns)[4] << 8) | (*layout.trns)[5]);
       png_set_tRNS(png, info, nullptr, 0, &key);
     }
   }
   png_write_info(png, info);
-  for (int y = 0; y < spec.height; ++y) png_write_row(png, rows + stride * size_t(y));
+  for (int y = 0; y < layout.height; ++y) png_write_row(png, rows + stride * size_t(y));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return std::fclose(f) == 0;
@@ -49,9 +49,9 @@ bool writePngRaw(const char* path, const PngSpec& spec, const uint8_t* rows, siz
 
 }  // namespace
 
-bool writePng(const std::string& path, const PngSpec& spec, const std::vector<uint8_t>& pixels) {
-  const size_t stride = pixels.size() / size_t(spec.height);
-  return writePngRaw(path.c_str(), spec, pixels.data(), stride);
+bool writePng(const std::string& path, const PngLayout& layout, const std::vector<uint8_t>& pixels) {
+  const size_t stride = pixels.size() / size_t(layout.height);
+  return writePngRaw(path.c_str(), layout, pixels.data(), stride);
 }
 
 std::vector<uint8_t> readAll(const std::string& path) {

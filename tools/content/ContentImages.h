@@ -8,7 +8,7 @@
 
 namespace content_images {
 
-struct PngSpec {
+struct PngLayout {
   int width;
   int height;
   int depth;
@@ -18,7 +18,7 @@ struct PngSpec {
 };
 
 // Rows packed as libpng expects them for the depth and colour type.
-bool writePng(const std::string& path, const PngSpec& spec, const std::vector<uint8_t>& pixels);
+bool writePng(const std::string& path, const PngLayout& layout, const std::vector<uint8_t>& pixels);
 // An 8-bit RGBA image, rows top first.
 bool writeRgbaPng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba);
 

@@ -203,29 +203,26 @@ function(rx_text_system_archives)
   set(${A_OUTPUTS} ${out} PARENT_SCOPE)
 endfunction()
 
-function(rx_cursor_files)
+# rxbitmaps run with one of its folder options (--cursors, --bmps) into DIR, stamped by OUTPUT.
+function(_rx_bitmaps_into option)
   cmake_parse_arguments(A "" "DIR;OUTPUT" "" ${ARGN})
   get_property(bitmaps GLOBAL PROPERTY RX_BITMAPS_COMMAND)
   get_property(bitmapTools GLOBAL PROPERTY RX_BITMAPS_TOOL_DEPENDS)
   add_custom_command(OUTPUT ${A_OUTPUT}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${A_DIR}
-    COMMAND ${bitmaps} --cursors ${A_DIR}
+    COMMAND ${bitmaps} ${option} ${A_DIR}
     COMMAND ${CMAKE_COMMAND} -E touch ${A_OUTPUT}
     DEPENDS ${bitmapTools}
     VERBATIM)
 endfunction()
 
+function(rx_cursor_files)
+  _rx_bitmaps_into(--cursors ${ARGN})
+endfunction()
+
 # The BMP reader's fixtures (every depth, header forms, a resource bitmap) into a folder.
 function(rx_bmp_files)
-  cmake_parse_arguments(A "" "DIR;OUTPUT" "" ${ARGN})
-  get_property(bitmaps GLOBAL PROPERTY RX_BITMAPS_COMMAND)
-  get_property(bitmapTools GLOBAL PROPERTY RX_BITMAPS_TOOL_DEPENDS)
-  add_custom_command(OUTPUT ${A_OUTPUT}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${A_DIR}
-    COMMAND ${bitmaps} --bmps ${A_DIR}
-    COMMAND ${CMAKE_COMMAND} -E touch ${A_OUTPUT}
-    DEPENDS ${bitmapTools}
-    VERBATIM)
+  _rx_bitmaps_into(--bmps ${ARGN})
 endfunction()
 
 # An .rc file naming the cursors of rx_cursor_files as resources 1000 + id (ids 1 to 18); a

@@ -141,19 +141,26 @@ TEST(FUrl, StoredFormsNeverHoldThePassword) {
   read->release();
 }
 
-TEST(FUrlFileHandler, OpensTheDecodedFileForReading) {
+// A file in the temporary folder holding `content`; `urlPath` is its path as URL text.
+bool makeTempFile(const char* stem, const char* content, std::string& name, CmText& urlPath) {
   char temp[MAX_PATH];
   GetTempPathA(MAX_PATH, temp);
-  std::string name = std::string(temp) + "url test " + std::to_string(GetCurrentProcessId());
+  name = std::string(temp) + stem + " " + std::to_string(GetCurrentProcessId());
   HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  DWORD written;
-  WriteFile(file, "12345", 5, &written, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  WriteFile(file, content, DWORD(std::strlen(content)), &written, nullptr);
   CloseHandle(file);
+  urlPath = CmText(name.c_str());
+  urlPath.replaceChar('\\', '/');
+  encodeUrlText(urlPath);
+  return written == std::strlen(content);
+}
 
-  CmText path(name.c_str());
-  path.replaceChar('\\', '/');
-  encodeUrlText(path);
+TEST(FUrlFileHandler, OpensTheDecodedFileForReading) {
+  std::string name;
+  CmText path;
+  ASSERT_TRUE(makeTempFile("url test", "12345", name, path));
   FUrl url("file", "", 0, path.text(), "", "");
   ASSERT_TRUE(url.findHandler());
   FUrlHandler* handler = url.getHandler();
@@ -258,18 +265,9 @@ TEST(UrlConverters, FileUrlsAndNativePathsConvertBothWays) {
 }
 
 TEST(FUrlFileHandler, TheFileSystemOpensAUrlThroughItsHandler) {
-  char temp[MAX_PATH];
-  GetTempPathA(MAX_PATH, temp);
-  std::string name = std::string(temp) + "url open " + std::to_string(GetCurrentProcessId());
-  HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  DWORD written;
-  WriteFile(file, "abc", 3, &written, nullptr);
-  CloseHandle(file);
-
-  CmText text(name.c_str());
-  text.replaceChar('\\', '/');
-  encodeUrlText(text);
+  std::string name;
+  CmText text;
+  ASSERT_TRUE(makeTempFile("url open", "abc", name, text));
   auto* url = new FUrl("file", "", 0, text.text(), "", "");
   FNFileSystem& files = FNFileSystem::instance();
   EXPECT_EQ(files.openFile(url, FFileStream::kWrite, nullptr), nullptr) << "URLs are read only";

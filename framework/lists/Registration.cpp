@@ -2,7 +2,12 @@
 
 #include "framework/base/Hooks.h"
 #include "framework/base/MetaClass.h"
+#include "framework/app/Registration.h"
+#include "framework/lists/Selection.h"
 #include "framework/lists/Tokens.h"
+#include "framework/lists/Tree.h"
+#include "framework/lists/TreeCommands.h"
+#include "framework/lists/TreeInformer.h"
 #include "framework/lists/ValueReferences.h"
 #include "framework/views/Registration.h"
 
@@ -15,8 +20,23 @@ bool endValueReferences() {
 
 void registerFrameworkLists() {
   registerFrameworkViews();
+  registerFrameworkApp();
   CmClassRegistry::registerClasses({
       &CmTokens::kMetaClass,
+      &GModel::kMetaClass,
+      &GTreeEntry::kMetaClass,
+      &GTree::kMetaClass,
+      &GContainerTree::kMetaClass,
+      &GTreeInformer::kMetaClass,
+      &GTreeObjectsInformer::kMetaClass,
+      &GTreeViewerBase::kMetaClass,
+      &GSelection::kMetaClass,
+      &GTreeSelection::kMetaClass,
+      &GTreeCommand::kMetaClass,
+      &GTreeInsertCommand::kMetaClass,
+      &GTreeRemoveCommand::kMetaClass,
+      &GTreeMoveCommand::kMetaClass,
+      &GTreeMacroCommand::kMetaClass,
   });
   // The global values live until the program ends.
   static FTerminator valueReferencesEnd(&endValueReferences, "UValueReferenceStore");

@@ -339,7 +339,8 @@ bool GTreeEntry::insertSorted(GTree* tree, GTreeEntry* entry) {
   GTreeEntry* last = lastChild();
   if (!last || tree->compareEntries(last, entry) < 1) return children_->append(entry);
   GTreeEntry* first = firstChild();
-  if (tree->compareEntries(entry, first) < 1) return children_->prepend(entry);
+  // Strictly before the first: an equal entry goes after it, keeping arrival order.
+  if (tree->compareEntries(entry, first) < 0) return children_->prepend(entry);
   for (GTreeEntry* c = last; c; c = c->previousSibling())
     if (tree->compareEntries(c, entry) < 1) return children_->insertAfterLink(c, entry);
   return children_->prepend(entry);

@@ -1,0 +1,359 @@
+// GTree and GTreeEntry: sorting, loading through an informer, paths and vetoes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "framework/base/Text.h"
+#include "framework/lists/tests/TreeFixtures.h"
+
+namespace tree_model_tests {
+
+using namespace tree_fixtures;
+using Names = std::vector<std::string>;
+
+class TreeModel : public TreeTest {};
+
+TEST_F(TreeModel, SortsFortyChildrenByInsertionKeepingEqualsInOrderAndMoreByQuicksort) {
+  for (int count : {40, 41}) {
+    SCOPED_TRACE(count);
+    GTree tree("root", nullptr, 0);
+    GTreeEntry* root = tree.getRoot();
+    // Two names only, so insertion order among equals is visible through the IDs.
+    for (int i = 0; i < count; ++i) tree.addNamedEntry(root, (i * 7) % 3 ? "b" : "a", -1);
+    root->setSorted(true);
+    root->sortChildren(&tree);
+    ASSERT_EQ(root->childCount(), count);
+    std::vector<std::pair<std::string, int>> order;
+    for (GTreeEntry* c = root->firstChild(); c; c = c->nextSibling())
+      order.push_back({tree.getEntryName(c), c->getId()});
+    auto byName = [](const auto& x, const auto& y) { return x.first < y.first; };
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end(), byName));
+    if (count == 40) {  // stable: equal names keep their arrival order
+      EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+    }
+  }
+}
+
+TEST_F(TreeModel, BuiltInOrderWithoutInformer) {
+  GTree tree("root", nullptr, GTree::kSortNewEntries);
+  GTreeEntry* root = tree.getRoot();
+  GTreeEntry* folder = tree.addNamedEntry(root, "a-folder", -1);  // new entries are folders
+  GTreeEntry* leaf = new GTreeEntry(&tree, "z-leaf", root, nullptr);
+  leaf->setFlag(GTreeEntry::kFolder, false);
+  ASSERT_TRUE(tree.insertEntry(root, leaf, -1));
+  EXPECT_EQ(childNames(tree, root), (Names{"z-leaf", "a-folder"}));
+
+  GTreeEntry* fixed = new GTreeEntry(&tree, "y-fixed", root, nullptr);
+  fixed->setFlag(GTreeEntry::kFolder, false);
+  fixed->setFlag(GTreeEntry::kMovable, false);
+  ASSERT_TRUE(tree.insertEntry(root, fixed, -1));
+  EXPECT_EQ(childNames(tree, root), (Names{"y-fixed", "z-leaf", "a-folder"}));
+
+  // A data entry without a name of its own is appended even in a sorted parent.
+  GTreeEntry* data = tree.addEntry(root, models("0-model"), nullptr, -1);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(root->lastChild(), data);
+  EXPECT_EQ(folder->nextSibling(), data);
+}
+
+TEST_F(TreeModel, ReverseOrderAndDescendingSortKey) {
+  GTree tree("root", nullptr, GTree::kSortNewEntries);
+  GTreeEntry* root = grow(tree, tree.getRoot(), "c a b");
+  EXPECT_EQ(childNames(tree, root), (Names{"a", "b", "c"}));
+  root->reverseOrder();
+  EXPECT_EQ(childNames(tree, root), (Names{"c", "b", "a"}));
+  EXPECT_EQ(root->getSortKey(), 0);
+
+  root->setSortKey(-1);  // descending by column 0
+  EXPECT_EQ(root->getSortColumn(), 0);
+  tree.addNamedEntry(root, "d", -1);
+  tree.addNamedEntry(root, "0", -1);
+  EXPECT_EQ(childNames(tree, root), (Names{"d", "c", "b", "a", "0"}));
+  root->setSortKey(1);
+  root->sortChildren(&tree);
+  EXPECT_EQ(childNames(tree, root), (Names{"0", "a", "b", "c", "d"}));
+  root->reverseOrder();
+  EXPECT_EQ(root->getSortKey(), -1);
+  EXPECT_EQ(childNames(tree, root), (Names{"d", "c", "b", "a", "0"}));
+}
+
+TEST_F(TreeModel, InsertChildAtCountAppendsAndBeyondFails) {
+  GTree tree("root", nullptr, 0);
+  GTreeEntry* root = grow(tree, tree.getRoot(), "a b");
+  EXPECT_NE(tree.addNamedEntry(root, "c", 2), nullptr);
+  EXPECT_EQ(tree.addNamedEntry(root, "x", 4), nullptr);
+  EXPECT_NE(tree.addNamedEntry(root, "first", 0), nullptr);
+  EXPECT_EQ(childNames(tree, root), (Names{"first", "a", "b", "c"}));
+  EXPECT_EQ(tree.getLastId(), 5);  // the failed add used an ID too
+}
+
+struct LoadFixture {
+  explicit LoadFixture(Models& models, uint32_t options)
+      : tree(nullptr, nullptr, options), informer(&tree) {
+    root = tree.setRootObject(models("root"));
+    tree.setModified(false);
+    informer.folders.insert(root->getData());
+    informer.children[root->getData()] = {models("c"), models("a"), models("b")};
+  }
+  GTree tree;
+  FakeInformer informer;
+  GTreeEntry* root;
+};
+
+TEST_F(TreeModel, OutFlagsInvertTheDefaultSortOrKeepTheInformersOrder) {
+  struct Case {
+    uint32_t options;
+    int outFlags;
+    Names order;
+    bool sortedAfter;
+  };
+  const Case cases[] = {
+      {0, 0, {"c", "a", "b"}, false},
+      {0, 1, {"a", "b", "c"}, true},
+      {GTree::kSortNewEntries, 0, {"a", "b", "c"}, true},
+      {GTree::kSortNewEntries, 1, {"c", "a", "b"}, false},
+      {GTree::kSortNewEntries, 2, {"c", "a", "b"}, true},
+      {0, 3, {"c", "a", "b"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.options << "/" << c.outFlags);
+    LoadFixture f(models, c.options);
+    f.informer.outFlags = c.outFlags;
+    ASSERT_TRUE(f.tree.loadChildren(f.root));
+    EXPECT_TRUE(f.root->isLoaded());
+    EXPECT_EQ(childNames(f.tree, f.root), c.order);
+    EXPECT_EQ(f.root->isSorted(), c.sortedAfter);
+    EXPECT_FALSE(f.root->firstChild()->isFolder());  // the informer said: no folder
+    EXPECT_FALSE(f.tree.isModified());
+  }
+}
+
+TEST_F(TreeModel, ALoadedEntryWithoutChildrenAnswersWithoutAsking) {
+  LoadFixture f(models, 0);
+  f.informer.children[f.root->getData()].clear();
+  ASSERT_TRUE(f.tree.loadChildren(f.root));
+  EXPECT_EQ(f.informer.childQuestions, 1);
+  EXPECT_TRUE(f.tree.loadChildren(f.root));
+  EXPECT_EQ(f.informer.childQuestions, 1);
+  EXPECT_FALSE(f.root->hasChildren());
+  // Not a folder, or no data object: nothing to load.
+  GTreeEntry* named = f.tree.addNamedEntry(f.root, "named", -1);
+  EXPECT_FALSE(f.tree.loadChildren(named));
+}
+
+TEST_F(TreeModel, HasChildrenAnswersThroughTheInformersCount) {
+  struct Case {
+    int count;  // -1: not known, so the children are loaded
+    bool answer;
+    int questions;
+  };
+  for (const Case& c : {Case{3, true, 0}, Case{0, false, 0}, Case{-1, true, 1}}) {
+    SCOPED_TRACE(c.count);
+    LoadFixture f(models, 0);
+    if (c.count >= 0) f.informer.counts[f.root->getData()] = c.count;
+    EXPECT_EQ(f.tree.hasChildren(f.root, false), c.answer);
+    EXPECT_EQ(f.informer.childQuestions, c.questions);
+  }
+  LoadFixture f(models, 0);
+  EXPECT_FALSE(f.tree.hasChildren(f.root, true));  // loaded, but no folder among them
+}
+
+TEST_F(TreeModel, ReloadKeepsAnExpandedEntryExpandedAndSorted) {
+  LoadFixture f(models, GTree::kSortNewEntries);
+  ASSERT_TRUE(f.tree.setExpanded(f.root, true));
+  EXPECT_EQ(childNames(f.tree, f.root), (Names{"a", "b", "c"}));
+  f.informer.children[f.root->getData()] = {models("z"), models("m")};
+  ASSERT_TRUE(f.tree.reloadEntry(f.root));
+  EXPECT_TRUE(f.root->isExpanded());
+  EXPECT_TRUE(f.root->isLoaded());
+  EXPECT_EQ(childNames(f.tree, f.root), (Names{"m", "z"}));
+
+  // Collapsed: loaded again, still collapsed.
+  f.tree.setExpanded(f.root, false);
+  f.informer.children[f.root->getData()] = {models("q")};
+  ASSERT_TRUE(f.tree.reloadEntry(f.root));
+  EXPECT_FALSE(f.root->isExpanded());
+  EXPECT_EQ(childNames(f.tree, f.root), (Names{"q"}));
+}
+
+TEST_F(TreeModel, UnloadAllDropsLoadedChildrenOnly) {
+  LoadFixture f(models, 0);
+  GTreeEntry* own = f.tree.addNamedEntry(f.root, "own", -1);  // not loaded: stays
+  GTreeEntry* ownChild = f.tree.addNamedEntry(own, "kept", -1);
+  f.tree.setExpanded(own, true);
+  GModel* folderModel = models("folder");
+  f.informer.folders.insert(folderModel);
+  GTreeEntry* folder = f.tree.addEntry(own, folderModel, nullptr, -1);
+  f.informer.children[folder->getData()] = {models("x")};
+  ASSERT_TRUE(f.tree.setExpanded(folder, true));
+  ASSERT_TRUE(folder->isLoaded());
+  folder->setCachedCount(5);
+  own->setCachedCount(7);
+
+  f.tree.unloadAll();
+  EXPECT_FALSE(folder->isLoaded());
+  EXPECT_FALSE(folder->isExpanded());
+  EXPECT_FALSE(folder->hasChildren());
+  EXPECT_EQ(folder->getCachedCount(), -1);
+  EXPECT_EQ(own->getCachedCount(), -1);
+  EXPECT_TRUE(own->isExpanded());
+  EXPECT_EQ(own->firstChild(), ownChild);
+}
+
+TEST_F(TreeModel, PathsOfEntriesAndEntriesOfPaths) {
+  GTree tree("Root", nullptr, 0);
+  grow(tree, tree.getRoot(), "A(B(C)) D");
+  GTreeEntry* a = tree.getRoot()->firstChild();
+  GTreeEntry* c = a->firstChild()->firstChild();
+  CmText path;
+  ASSERT_TRUE(tree.getEntryPath(c, path, '/'));
+  EXPECT_STREQ(path.text(), "Root/A/B/C");
+  ASSERT_TRUE(tree.getEntryPath(c, path, ':', a));
+  EXPECT_STREQ(path.text(), "B:C");
+
+  struct Case {
+    const char* path;
+    GTreeEntry* start;
+    const char* found;  // null: none
+  };
+  const Case cases[] = {
+      {"Root", nullptr, "Root"},
+      {"Root/A/B/C", nullptr, "C"},
+      {"Root/D", nullptr, "D"},
+      {"A/B", nullptr, nullptr},  // without a start the root's name comes first
+      {"Root/X", nullptr, nullptr},
+      {"", nullptr, nullptr},
+      {"B/C", a, "C"},
+      {"C", a, nullptr},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.path);
+    GTreeEntry* e = tree.findEntryByPath(k.path, '/', k.start, false);
+    if (!k.found)
+      EXPECT_EQ(e, nullptr);
+    else
+      EXPECT_STREQ(e ? tree.getEntryName(e) : "<none>", k.found);
+  }
+  EXPECT_EQ(tree.findEntryByPath(nullptr, '/', nullptr, false), nullptr);
+
+  // A data entry without an informer has no name for a path.
+  GTreeEntry* data = tree.addEntry(c, models("m"), nullptr, -1);
+  EXPECT_FALSE(tree.getEntryPath(data, path, '/'));
+}
+
+TEST_F(TreeModel, PathSearchLoadsUnlessNoLoad) {
+  LoadFixture f(models, 0);
+  f.root->getData()->isEqual(nullptr);
+  EXPECT_EQ(f.tree.findEntryByPath("root/a", '/', nullptr, true), nullptr);
+  EXPECT_FALSE(f.root->isLoaded());
+  GTreeEntry* a = f.tree.findEntryByPath("root/a", '/', nullptr, false);
+  ASSERT_NE(a, nullptr);
+  EXPECT_STREQ(f.tree.getEntryName(a), "a");
+  CmText path;
+  ASSERT_TRUE(f.tree.getEntryPath(a, path, '\\'));
+  EXPECT_STREQ(path.text(), "root\\a");
+}
+
+TEST_F(TreeModel, RefusalsLeaveTheTreeUnchanged) {
+  LoadFixture f(models, 0);
+  GTreeEntry* x = f.tree.addEntry(f.root, models("x"), nullptr, -1);
+  GTreeEntry* y = f.tree.addEntry(f.root, models("y"), nullptr, -1);
+  f.informer.folders.insert(y->getData());
+  f.informer.children[y->getData()] = {};
+  y->setFlag(GTreeEntry::kFolder, true);
+  const std::string before = outline(f.tree, f.root);
+  f.tree.setModified(false);
+
+  f.informer.allowRemove = false;
+  EXPECT_FALSE(f.tree.removeEntry(x));
+  CmLinkedList both;
+  both.append(x);
+  both.append(y);
+  EXPECT_FALSE(f.tree.removeEntries(both));
+  f.informer.allowMove = false;
+  EXPECT_FALSE(f.tree.moveEntry(x, y));
+  EXPECT_FALSE(f.tree.moveEntries(both, y));
+  f.informer.allowAdd = false;
+  CmLinkedList objects;
+  objects.append(models("new"));
+  EXPECT_FALSE(f.tree.addObjects(y, objects));
+  EXPECT_FALSE(f.tree.removeEntry(f.root));
+
+  EXPECT_EQ(outline(f.tree, f.root), before);
+  EXPECT_EQ(x->getParentEntry(), f.root);
+  EXPECT_FALSE(f.tree.isModified());
+
+  f.informer.allowAdd = f.informer.allowRemove = f.informer.allowMove = true;
+  EXPECT_TRUE(f.tree.addObjects(y, objects));
+  EXPECT_TRUE(f.tree.moveEntry(x, y));
+  EXPECT_EQ(x->getParentEntry(), y);
+  EXPECT_TRUE(f.tree.removeEntry(x));
+  EXPECT_EQ(outline(f.tree, f.root), "y(new)");
+}
+
+TEST_F(TreeModel, NoMoveIntoItselfOrBelowItself) {
+  GTree tree("root", nullptr, 0);
+  grow(tree, tree.getRoot(), "A(B(C)) D");
+  GTreeEntry* a = tree.getRoot()->firstChild();
+  GTreeEntry* b = a->firstChild();
+  GTreeEntry* c = b->firstChild();
+  GTreeEntry* d = a->nextSibling();
+  EXPECT_FALSE(tree.canMoveEntry(a, c));
+  EXPECT_FALSE(tree.canMoveEntry(a, a));
+  EXPECT_FALSE(tree.canMoveEntry(b, a));  // already there
+  EXPECT_TRUE(tree.canMoveEntry(b, d));
+  const std::string before = outline(tree, tree.getRoot());
+  EXPECT_FALSE(tree.moveEntry(a, c));
+  EXPECT_FALSE(tree.moveEntry(a, a));
+  CmLinkedList list;
+  list.append(a);
+  EXPECT_FALSE(tree.moveEntries(list, b));
+  EXPECT_EQ(outline(tree, tree.getRoot()), before);
+  EXPECT_EQ(a->getParentEntry(), tree.getRoot());
+
+  // Flags and the informer's word refuse too.
+  d->setFlag(GTreeEntry::kDropTarget, false);
+  EXPECT_FALSE(tree.canMoveEntry(b, d));
+  d->setFlag(GTreeEntry::kDropTarget, true);
+  b->setFlag(GTreeEntry::kMovable, false);
+  EXPECT_FALSE(tree.canMoveEntry(b, d));
+  EXPECT_FALSE(tree.canRemoveEntry(b, 0));
+  b->setFlag(GTreeEntry::kMovable, true);
+  {
+    FakeInformer informer(&tree, GTreeInformer::kNoMoves);
+    EXPECT_FALSE(tree.canMoveEntry(b, d));
+  }
+  FakeInformer informer(&tree, 0);
+  informer.allowDrop = false;
+  EXPECT_FALSE(tree.canMoveEntry(b, d));
+  EXPECT_FALSE(tree.canDropObject(d, models("m")));
+}
+
+TEST_F(TreeModel, SearchesCountsAndIndexes) {
+  GTree tree("root", nullptr, 0);
+  GModel* m = models("m");
+  grow(tree, tree.getRoot(), "A(B) C");
+  GTreeEntry* b = tree.getRoot()->firstChild()->firstChild();
+  GTreeEntry* data = tree.addEntry(b, m, nullptr, -1);
+  EXPECT_EQ(tree.countEntries(9), 5);
+  EXPECT_EQ(tree.countEntries(12), 1);
+  EXPECT_EQ(tree.countEntries(1), 1);
+  EXPECT_EQ(tree.indexOfEntry(data, 9), 3);
+  EXPECT_EQ(tree.entryAt(3, 9), data);
+  EXPECT_EQ(tree.objectAt(0, 12), m);
+  EXPECT_EQ(tree.indexOfObject(m, 9), 3);
+  EXPECT_EQ(tree.findEntry(m), data);
+  EXPECT_EQ(tree.findEntryByPointer(m), data);
+  EXPECT_EQ(tree.findParentEntry(m), b);
+  EXPECT_EQ(tree.findEntryById(data->getId()), data);
+  EXPECT_TRUE(tree.containsObject(m));
+  EXPECT_TRUE(tree.removeObjectPointer(m));
+  EXPECT_FALSE(tree.containsObject(m));
+  EXPECT_EQ(tree.indexOfObject(m, 9), -1);
+  // Removing the last child lets the list go.
+  EXPECT_EQ(b->getChildList(), nullptr);
+}
+
+}  // namespace tree_model_tests

@@ -26,6 +26,11 @@ GSelection::~GSelection() {
   FDependencies::instance()->cancelDeferred(this);
 }
 
+CmIterator* newEntryIteratorOf(CmContainer& container) {
+  return container.isKindOf("GSelection") ? static_cast<GSelection&>(container).newEntryIterator()
+                                          : container.newIterator();
+}
+
 void GSelection::setNotifying(bool on) {
   if (on == isNotifying()) return;
   if (on) {

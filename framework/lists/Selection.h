@@ -42,6 +42,9 @@ class GSelection : public CmContainer {
   bool registered_ = false;
 };
 
+// A selection's entries, the elements of any other container (caller deletes; may be null).
+CmIterator* newEntryIteratorOf(CmContainer& container);
+
 class GTreeSelection : public GSelection {
   CM_CLASS(GTreeSelection, GSelection)
  public:

@@ -41,9 +41,7 @@ struct ReadScope {
 // GTreeEntry elements.
 std::vector<GTreeEntry*> entriesOf(CmContainer& container) {
   std::vector<GTreeEntry*> entries;
-  std::unique_ptr<CmIterator> it(container.isKindOf("GSelection")
-                                     ? static_cast<GSelection&>(container).newEntryIterator()
-                                     : container.newIterator());
+  std::unique_ptr<CmIterator> it(newEntryIteratorOf(container));
   while (it && !it->isDone())
     if (auto* entry = dynamic_cast<GTreeEntry*>(it->next())) entries.push_back(entry);
   return entries;

@@ -60,9 +60,7 @@ GTreeViewerBase::~GTreeViewerBase() {
 bool GTreeViewerBase::selectEntries(CmContainer& entries) {
   selection_->setNotifying(false);
   selection_->removeAll();
-  std::unique_ptr<CmIterator> it(entries.isKindOf("GSelection")
-                                     ? static_cast<GSelection&>(entries).newEntryIterator()
-                                     : entries.newIterator());
+  std::unique_ptr<CmIterator> it(newEntryIteratorOf(entries));
   while (it && !it->isDone()) selection_->add(it->next());
   selection_->setNotifying(true);
   return !selection_->isEmpty();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -354,6 +355,67 @@ TEST_F(TreeModel, SearchesCountsAndIndexes) {
   EXPECT_EQ(tree.indexOfObject(m, 9), -1);
   // Removing the last child lets the list go.
   EXPECT_EQ(b->getChildList(), nullptr);
+}
+
+TEST_F(TreeModel, WatchingEntriesFollowTheirDataObjectsOnlyInWatchingTreesWithAnInformer) {
+  struct Case {
+    uint32_t options;
+    bool informer;
+    bool removed;
+  };
+  const uint32_t watch = GTree::kWatchData | GTree::kAddDataReference;
+  for (const Case& c : {Case{watch, true, true}, Case{watch, false, false},
+                        Case{GTree::kAddDataReference, true, false}}) {
+    SCOPED_TRACE(testing::Message() << c.options << (c.informer ? " with informer" : ""));
+    GTree tree("root", nullptr, c.options);
+    std::unique_ptr<FakeInformer> informer(c.informer ? new FakeInformer(&tree) : nullptr);
+    FakeViewer* viewer = informer ? new FakeViewer(informer.get()) : nullptr;
+    GModel* kept = models("kept");
+    GModel* going = models("going");
+    tree.addEntry(tree.getRoot(), kept, nullptr, -1);
+    tree.addEntry(tree.getRoot(), going, nullptr, -1);
+    EXPECT_EQ(going->getRefCount(), 2);
+    kept->changed(1);
+    going->changed(2);
+    EXPECT_EQ(tree.getRoot()->childCount(), c.removed ? 1 : 2);
+    EXPECT_EQ(going->getRefCount(), c.removed ? 1 : 2);
+    if (viewer) {
+      // The kept entry's change and, after a removal, its parent's.
+      EXPECT_EQ(viewer->hints.size(), c.removed ? 2u : 0u);
+      viewer->release();
+    }
+    informer.reset();
+  }
+}
+
+TEST_F(TreeModel, CopiesTakeOversAndNewRoots) {
+  GTree tree("Root", nullptr, GTree::kAddDataReference);
+  grow(tree, tree.getRoot(), "a(b) c");
+  GModel* m = models("m");
+  tree.addEntry(tree.getRoot(), m, nullptr, -1);
+  auto* copy = static_cast<GTree*>(tree.clone());
+  EXPECT_EQ(outline(*copy, copy->getRoot()), outline(tree, tree.getRoot()));
+  EXPECT_NE(copy->getRoot()->firstChild(), tree.getRoot()->firstChild());
+  EXPECT_EQ(copy->getLastId(), tree.getLastId());
+  EXPECT_EQ(m->getRefCount(), 3);  // the pool, the entry and the copy's entry
+
+  GTree taker("other", nullptr, 0);
+  ASSERT_TRUE(taker.takeOver(*copy));
+  EXPECT_EQ(copy->getRoot(), nullptr);
+  EXPECT_EQ(copy->countEntries(9), 0);
+  EXPECT_EQ(taker.getRoot()->getTree(), &taker);
+  EXPECT_TRUE(taker.getRoot()->isExpanded());
+  EXPECT_EQ(taker.getOptions(), tree.getOptions());
+  EXPECT_FALSE(taker.takeOver(*copy));  // nothing left to take
+  copy->release();
+
+  GTreeEntry* fresh = taker.setRootObject(m);
+  EXPECT_EQ(taker.getRoot(), fresh);
+  EXPECT_EQ(taker.getLastId(), 0);
+  EXPECT_EQ(m->getRefCount(), 3);  // the old root's copy went, the new root holds one
+  EXPECT_TRUE(taker.isModified());
+  taker.removeAll();
+  EXPECT_FALSE(taker.getRoot()->hasChildren());
 }
 
 }  // namespace tree_model_tests

@@ -20,7 +20,7 @@ CM_REGISTER_CLASS(GContainerTree, GTree, 2);
 
 namespace {
 
-// Deeper stored trees are refused: a walk or a release must never run out of stack.
+// Stored trees with more levels are refused: a walk or a release must never run out of stack.
 constexpr int kMaxStoredDepth = 256;
 constexpr int kInsertionSortLimit = 40;
 
@@ -347,15 +347,15 @@ bool GTreeEntry::insertSorted(GTree* tree, GTreeEntry* entry) {
 bool GTreeEntry::resortChild(GTree* tree, GTreeEntry* child) {
   if (!isSorted() || !child || child->parent_ != this || !children_) return false;
   children_->setOwnership(CmContainer::kNone);
-  bool ok = children_->removeLink(child) && insertSorted(tree, child);
+  bool ok = children_->removeLink(child);
+  if (ok && !insertSorted(tree, child)) children_->append(child);
   children_->setOwnership(CmContainer::kOwning);
-  if (!ok) child->release();  // out of the list: its reference goes with it
   invalidate();
   return ok;
 }
 
 void GTreeEntry::sortChildren(GTree* tree) {
-  if (!children_ || !isSorted()) return;
+  if (!tree || !children_ || !isSorted()) return;
   const int n = children_->getCount();
   if (n > 1) {
     std::vector<GTreeEntry*> items;
@@ -1021,7 +1021,7 @@ bool GTree::readBinary(FObjectArchive& archive) {
   const int16_t version = archive.getVersion();
   CmObject* object = archive.readObject("GTreeEntry");
   auto* root = static_cast<GTreeEntry*>(object);
-  bool ok = archive.getStatus() == 0 && (!root || (!root->getParent() && withinDepth(root, kMaxStoredDepth)));
+  bool ok = archive.getStatus() == 0 && (!root || (!root->getParent() && withinDepth(root, kMaxStoredDepth - 1)));
   int32_t options = int32_t(options_);
   if (ok && version > 0) ok = stream->readInt32(options);
   if (!ok) {
@@ -1047,7 +1047,7 @@ bool GTree::restoreState(FAttributeStore& attributes) {
   CmObject* object = attributes.getObject("Root", "GTreeEntry");
   if (!object) return false;
   auto* root = static_cast<GTreeEntry*>(object);
-  if (root->getParent() || !withinDepth(root, kMaxStoredDepth)) {
+  if (root->getParent() || !withinDepth(root, kMaxStoredDepth - 1)) {
     root->release();
     return false;
   }

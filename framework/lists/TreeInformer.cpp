@@ -68,7 +68,10 @@ bool GTreeViewerBase::selectEntries(CmContainer& entries) {
 
 // ---------------------------------------------------------------- GTreeLook
 
-GTreeLook::GTreeLook(UScheme* fromScheme) : scheme(fromScheme) { reset(); }
+GTreeLook::GTreeLook(UScheme* fromScheme) : scheme(fromScheme) {
+  if (scheme) scheme->addRef();
+  reset();
+}
 
 GTreeLook::GTreeLook(const GTreeLook& other)
     : focusColor(other.focusColor),
@@ -84,11 +87,14 @@ GTreeLook::GTreeLook(const GTreeLook& other)
       openFolderIcon(other.openFolderIcon),
       backgroundBrush(other.backgroundBrush ? new UBrush(*other.backgroundBrush) : nullptr),
       font(other.font ? new UFont(*other.font) : nullptr),
-      scheme(other.scheme) {}
+      scheme(other.scheme) {
+  if (scheme) scheme->addRef();
+}
 
 GTreeLook::~GTreeLook() {
   if (backgroundBrush) backgroundBrush->release();
   if (font) font->release();
+  if (scheme) scheme->release();
 }
 
 void GTreeLook::reset() {

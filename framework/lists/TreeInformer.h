@@ -61,7 +61,7 @@ struct GTreeLook {
   int32_t openFolderIcon = 0;
   UBrush* backgroundBrush = nullptr;  // owned
   UFont* font = nullptr;              // owned
-  UScheme* scheme = nullptr;
+  UScheme* scheme = nullptr;  // one reference: it outlives a change of the application scheme
 
   explicit GTreeLook(UScheme* fromScheme);
   GTreeLook(const GTreeLook& other);

@@ -418,4 +418,61 @@ TEST_F(TreeModel, CopiesTakeOversAndNewRoots) {
   EXPECT_FALSE(taker.getRoot()->hasChildren());
 }
 
+TEST_F(TreeModel, MovesBetweenLoadedFoldersAreReloadedThroughTheInformer) {
+  for (uint32_t options : {0u, uint32_t(GTree::kWatchData)}) {
+    SCOPED_TRACE(options);
+    LoadFixture f(models, options);
+    GModel *f1 = models("f1"), *f2 = models("f2"), *x = models("x");
+    f.informer.folders = {f.root->getData(), f1, f2};
+    f.informer.children[f.root->getData()] = {f1, f2};
+    f.informer.children[f1] = {x};
+    f.informer.children[f2] = {};
+    ASSERT_TRUE(f.tree.setExpanded(f.root, true));
+    GTreeEntry* e1 = f.root->firstChild();
+    GTreeEntry* e2 = e1->nextSibling();
+    ASSERT_TRUE(f.tree.setExpanded(e1, true));
+    f.tree.loadChildren(e2);
+    // The informer moves its objects; the tree follows by reloading both folders.
+    f.informer.children[f1] = {};
+    f.informer.children[f2] = {x};
+    CmLinkedList moving;
+    moving.append(e1->firstChild());
+    ASSERT_TRUE(f.tree.moveEntries(moving, e2));
+    if (options) {  // watching entries follow their objects' notices instead
+      EXPECT_EQ(childNames(f.tree, e1), Names{"x"});
+      EXPECT_TRUE(f.tree.isModified());
+    } else {
+      EXPECT_EQ(childNames(f.tree, e1), Names{});
+      EXPECT_EQ(childNames(f.tree, e2), Names{"x"});
+    }
+  }
+}
+
+TEST_F(TreeModel, SortAllViewRootsAndCachedCounts) {
+  GTree tree("root", nullptr, GTree::kSortNewEntries);
+  grow(tree, tree.getRoot(), "b(y x) a");
+  EXPECT_EQ(outline(tree, tree.getRoot()), "a b(x y)");
+  tree.getRoot()->setSortKey(-1);
+  tree.sortAll();
+  EXPECT_EQ(outline(tree, tree.getRoot()), "b(y x) a");
+  GTreeEntry* b = tree.getRoot()->firstChild();
+  EXPECT_EQ(b->getSortKey(), -1);
+  EXPECT_TRUE(tree.setViewRoot(b, true));
+  EXPECT_TRUE(b->hasFlag(GTreeEntry::kViewRoot));
+  tree.setViewRoot(b, false);
+  EXPECT_FALSE(b->hasFlag(GTreeEntry::kViewRoot));
+  GTreeEntry* data = tree.addEntry(b->firstChild(), models("m"), nullptr, -1);
+  for (GTreeIterator it(&tree, 9); !it.done(); it.next()) it.current()->setCachedCount(3);
+  tree.invalidateAll();
+  EXPECT_EQ(data->getCachedCount(), -1);
+  EXPECT_EQ(b->getCachedCount(), -1);
+  EXPECT_EQ(tree.getRoot()->getCachedCount(), -1);
+  EXPECT_EQ(tree.getRoot()->lastChild()->getCachedCount(), 3);  // "a" holds no data object
+  EXPECT_EQ(tree.getRoot()->countChildren(true), 5);
+  EXPECT_EQ(tree.getRoot()->countObjects(true), 1);
+  EXPECT_TRUE(tree.getRoot()->containsEntry(data, true));
+  EXPECT_FALSE(tree.getRoot()->containsEntry(data, false));
+  EXPECT_EQ(data->getDepth(), 3);
+}
+
 }  // namespace tree_model_tests

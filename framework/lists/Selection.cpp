@@ -23,7 +23,7 @@ GSelection::GSelection(const GSelection& other)
 
 GSelection::~GSelection() {
   if (registered_) FDependencies::instance()->removeDependent(this, viewer_);
-  FDependencies::instance()->cancelDeferred(this);
+  forgetDeferredChanges(this);
 }
 
 CmIterator* newEntryIteratorOf(CmContainer& container) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/base/Dependencies.h"
 #include "framework/base/MetaClass.h"
 #include "framework/base/Persistence.h"
 #include "framework/lists/Selection.h"
@@ -60,6 +61,11 @@ bool withinDepth(GTreeEntry* root, int limit) {
 }
 
 }  // namespace
+
+void forgetDeferredChanges(CmObject* object) {
+  CmDependencyRegistry* registry = CmDependencyRegistry::instance();
+  if (registry && registry == FDependencies::instance()) FDependencies::instance()->cancelDeferred(object);
+}
 
 // ---------------------------------------------------------------- GModel
 
@@ -548,6 +554,7 @@ GTree::GTree(const GTree& other) : CmObject(), options_(other.options_), lastId_
 }
 
 GTree::~GTree() {
+  forgetDeferredChanges(this);
   if (root_) {
     root_->setParent(nullptr, false);
     root_->release();

@@ -13,6 +13,9 @@ class CmContainer;
 class GTree;
 class GTreeInformer;
 
+// Drops the object's queued changes when a registry is installed (for destructors).
+void forgetDeferredChanges(CmObject* object);
+
 class GModel : public CmObject {
   CM_CLASS(GModel, CmObject)
  public:

@@ -161,7 +161,7 @@ TEST_F(TreeCommands, AMoveThatEmptiesItsParentCollapsesItAndUndoPutsTheEntryBack
   processor->undo();
   EXPECT_EQ(x->getParentEntry(), a);
   EXPECT_EQ(shape(), "A(x) B");
-  EXPECT_FALSE(b->isExpanded());  // B was never expanded: it gets collapsed state anyway
+  EXPECT_FALSE(b->isExpanded());  // emptied again by the undo
 
   // A move the tree refuses records a step that changes nothing either way.
   perform(new GTreeMoveCommand(&tree, a, x));

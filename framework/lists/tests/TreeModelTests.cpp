@@ -246,7 +246,6 @@ TEST_F(TreeModel, PathsOfEntriesAndEntriesOfPaths) {
 
 TEST_F(TreeModel, PathSearchLoadsUnlessNoLoad) {
   LoadFixture f(models, 0);
-  f.root->getData()->isEqual(nullptr);
   EXPECT_EQ(f.tree.findEntryByPath("root/a", '/', nullptr, true), nullptr);
   EXPECT_FALSE(f.root->isLoaded());
   GTreeEntry* a = f.tree.findEntryByPath("root/a", '/', nullptr, false);

@@ -151,7 +151,7 @@ namespace {
 bool readFourWithStars(const char* value, int32_t* v) {
   if (!value) return false;
   CmText text(value);
-  text.replaceAll("*", UIAttributeList::kStarText, false);
+  text.replaceAll("*", UIAttributeList::kStarText, true);
   return uiParseNumbers(text.text(), 4, v);
 }
 

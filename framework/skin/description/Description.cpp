@@ -1,6 +1,7 @@
 #include "framework/skin/description/Description.h"
 
 #include <cstring>
+#include <string>
 
 #include "framework/base/Container.h"
 #include "framework/base/MetaClass.h"
@@ -291,7 +292,9 @@ void UIDescription::loadTranslations() {
   listTranslations(list);
   for (int i = 0; i < list.getCount(); ++i) {
     int64_t size = 0;
-    FStream* stream = openSkinFile(static_cast<FPath*>(list.at(i))->getName(), &size);
+    CmText name;
+    static_cast<FPath*>(list.at(i))->getFullPath(name);
+    FStream* stream = openSkinFile(name.text(), &size);
     if (!stream) continue;
     if (size > 0 && size < INT32_MAX) {
       std::vector<char> bytes(size_t(size) + 1, 0);
@@ -368,7 +371,17 @@ void writeElement(FXmlWriter& writer, const UIDescriptionElement& element) {
   }
   writer.startElement(tag, &attributes.items(), empty);
   if (empty) return;
-  if (text && *text) writer.writeTextLines(text, int(strlen(text)));
+  if (text && *text) {
+    // Character data goes out with "&", "<" and ">" as references, so that it reads back.
+    std::string escaped;
+    for (const char* p = text; *p; ++p) {
+      if (*p == '&') escaped += "&amp;";
+      else if (*p == '<') escaped += "&lt;";
+      else if (*p == '>') escaped += "&gt;";
+      else escaped += *p;
+    }
+    writer.writeTextLines(escaped.c_str(), int(escaped.size()));
+  }
   for (int i = 0; i < element.countChildren(); ++i) writeElement(writer, *element.childAt(i));
   writer.endElement(tag);
 }

@@ -18,10 +18,19 @@ bool isBitmapKind(int type) {
 }
 
 // Script text: indentation dropped, one LF per line end, references decoded, a bare "&" kept.
-void normaliseScriptText(const char* data, int length, std::string& out) {
-  bool lineStart = true;
+// The state runs on over the pieces of one text, so that a line end or an indentation cut by a
+// piece boundary reads as in one piece.
+void normaliseScriptText(const char* data, int length, std::string& out, bool& lineStart,
+                         char& pendingEnd) {
   for (int i = 0; i < length;) {
     char c = data[i];
+    if (pendingEnd) {
+      pendingEnd = 0;
+      if (c == '\r' || c == '\n') {
+        ++i;
+        continue;
+      }
+    }
     if (lineStart && (c == ' ' || c == '\t')) {
       ++i;
       continue;
@@ -31,6 +40,7 @@ void normaliseScriptText(const char* data, int length, std::string& out) {
       out += '\n';
       ++i;
       if (i < length && (data[i] == '\r' || data[i] == '\n')) ++i;
+      else if (i == length) pendingEnd = c;
       lineStart = true;
       continue;
     }
@@ -240,9 +250,14 @@ bool UIDescriptionReader::endElement(const char* name, void*) {
 }
 
 void UIDescriptionReader::characters(const char* data, int length, void*) {
-  if (skipping_ || length <= 0 || !parent_ || parent_->typeId() != kUITagScript) return;
+  if (length <= 0) {
+    textLineStart_ = true;
+    textLineEnd_ = 0;
+    return;
+  }
+  if (skipping_ || !parent_ || parent_->typeId() != kUITagScript) return;
   std::string text;
-  normaliseScriptText(data, length, text);
+  normaliseScriptText(data, length, text, textLineStart_, textLineEnd_);
   static_cast<UIScriptElement*>(parent_)->appendText(text.data(), int(text.size()));
 }
 

@@ -54,4 +54,7 @@ class UIDescriptionReader : public FXmlParser {
   bool skipping_ = false;
   UICommentElement* pendingComment_ = nullptr;
   int32_t sectionMask_ = kAllSections;
+  // Script text normalisation across the pieces of one text.
+  bool textLineStart_ = true;
+  char textLineEnd_ = 0;
 };

@@ -118,7 +118,13 @@ const TagRow kTags[kUITagCount] = {
     {"hoverpad", &make<UIHoverPadElement>},
 };
 
-int compareNames(const CmText& a, const CmText& b) { return a.compare(b, kCaseDefault); }
+// Names in the default text order, an empty name first (whether it has a buffer or not).
+int compareNames(const CmText& name, const char* other) {
+  const char* a = name.text();
+  const char* b = other ? other : "";
+  if (!*a || !*b) return int(*a != 0) - int(*b != 0);
+  return name.compare(b, kCaseDefault);
+}
 
 }  // namespace
 
@@ -204,15 +210,15 @@ void UIDescriptionElement::insertChildByName(UIDescriptionElement* child) {
 
 int UIDescriptionElement::sortedInsertPosition(const UIDescriptionElement* child) const {
   int count = countChildren();
-  if (count == 0 || compareNames(children_[0]->name_, child->name_) > 0) return 0;
-  if (compareNames(child->name_, children_[size_t(count - 1)]->name_) >= 0) return count;
+  if (count == 0 || compareNames(children_[0]->name_, child->name_.text()) > 0) return 0;
+  if (compareNames(child->name_, children_[size_t(count - 1)]->name_.text()) >= 0) return count;
   int low = 0, high = count - 1;
   while (low < high) {
     int middle = (low + high) / 2;
-    if (compareNames(children_[size_t(middle)]->name_, child->name_) > 0) high = middle;
+    if (compareNames(children_[size_t(middle)]->name_, child->name_.text()) > 0) high = middle;
     else low = middle + 1;
   }
-  while (low < count && compareNames(children_[size_t(low)]->name_, child->name_) <= 0) ++low;
+  while (low < count && compareNames(children_[size_t(low)]->name_, child->name_.text()) <= 0) ++low;
   return low;
 }
 
@@ -257,7 +263,7 @@ UIDescriptionElement* UIDescriptionElement::findAncestor(int typeId) const {
 UIDescriptionElement* UIDescriptionElement::findChild(const char* name, int typeId,
                                                       bool recursive) const {
   for (UIDescriptionElement* child : children_) {
-    if (child->isType(typeId) && child->name_.compare(name, kCaseDefault) == 0) return child;
+    if (child->isType(typeId) && compareNames(child->name_, name) == 0) return child;
     if (recursive)
       if (UIDescriptionElement* found = child->findChild(name, typeId, true)) return found;
   }
@@ -270,7 +276,7 @@ UIDescriptionElement* UIDescriptionElement::findChildSorted(const char* name, in
   int low = 0, high = count - 1, hit = -1;
   while (low <= high) {
     int middle = (low + high) / 2;
-    int c = children_[size_t(middle)]->name_.compare(name, kCaseDefault);
+    int c = compareNames(children_[size_t(middle)]->name_, name);
     if (c == 0) {
       hit = middle;
       break;
@@ -280,10 +286,10 @@ UIDescriptionElement* UIDescriptionElement::findChildSorted(const char* name, in
   }
   if (hit < 0) return nullptr;
   if (children_[size_t(hit)]->isType(typeId)) return children_[size_t(hit)];
-  for (int i = hit - 1; i >= 0 && children_[size_t(i)]->name_.compare(name, kCaseDefault) == 0; --i)
+  for (int i = hit - 1; i >= 0 && compareNames(children_[size_t(i)]->name_, name) == 0; --i)
     if (children_[size_t(i)]->isType(typeId)) return children_[size_t(i)];
   for (int i = hit + 1;
-       i < count && children_[size_t(i)]->name_.compare(name, kCaseDefault) == 0; ++i)
+       i < count && compareNames(children_[size_t(i)]->name_, name) == 0; ++i)
     if (children_[size_t(i)]->isType(typeId)) return children_[size_t(i)];
   return nullptr;
 }

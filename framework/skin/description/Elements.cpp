@@ -425,6 +425,18 @@ void UICustomGroupElement::writeAttributes(UIAttributeList& attributes) const {
 
 // --- views ---
 
+void UIViewElement::readAttributes(const UIAttributeList& attributes) {
+  UIDescriptionElement::readAttributes(attributes);
+  title.assign(uiDisplayText(attributes.getAttribute("title")));
+  tip.assign(uiDisplayText(attributes.getAttribute("tip")));
+}
+
+void UIViewElement::writeAttributes(UIAttributeList& attributes) const {
+  UIDescriptionElement::writeAttributes(attributes);
+  attributes.setAttribute("title", title.text());
+  attributes.setAttribute("tip", tip.text());
+}
+
 void UIViewElement::resolve() {
   resolveSize();
   UIDescriptionElement::resolve();

@@ -256,11 +256,17 @@ class UIColElement : public UIElementOf<UIColElement, UIFrameElement, 37> {};
 
 class UIViewElement : public UIElementOf<UIViewElement, UIDescriptionElement, 46> {
  public:
+  // The display texts so far; the view's geometry, cursor and focus join with its own class.
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
   void resolve() override;
   // The nearest enclosing template, or null.
   virtual UIDescriptionElement* findEnclosingTemplate() const;
   // Pending size expressions; views without any have nothing to do.
   virtual void resolveSize() {}
+
+  CmText title;  // translated when read
+  CmText tip;
 };
 
 // --- logic elements ---

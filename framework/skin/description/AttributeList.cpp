@@ -106,12 +106,18 @@ int32_t uiSaturatingAdd(int32_t a, int32_t b) {
 
 UIAttributeList::UIAttributeList() : items_(0, 10) { items_.setOwnership(CmContainer::kOwning); }
 
-UIAttributeList::UIAttributeList(const CmArray& attributes) : items_(0, 10) {
-  for (int i = 0; i < attributes.getCount(); ++i) items_.add(attributes.at(i));
-}
+UIAttributeList::UIAttributeList(const CmArray& attributes) : items_(0, 10), view_(&attributes) {}
 
-UIAttributeList::UIAttributeList(const UIAttributeList& other) : items_(0, 10) {
-  for (int i = 0; i < other.getCount(); ++i) items_.add(other.at(i));
+UIAttributeList::UIAttributeList(const UIAttributeList& other)
+    : items_(0, 10), view_(&other.list()) {}
+
+void UIAttributeList::takeOwnership() {
+  if (!view_) return;
+  const CmArray* source = view_;
+  view_ = nullptr;
+  items_.setOwnership(CmContainer::kOwning);
+  for (int i = 0; i < source->getCount(); ++i)
+    if (source->at(i)) items_.add(new FXmlAttribute(*static_cast<FXmlAttribute*>(source->at(i))));
 }
 
 UIAttributeList* UIAttributeList::clone() const {
@@ -178,6 +184,16 @@ bool UIAttributeList::getSizeAttribute(const char* name, UPoint& position, int32
 bool UIAttributeList::getColorAttribute(const char* name, UColor& out) const {
   const char* value = getAttribute(name);
   if (!value) return false;
+  if (value[0] == '#' && strlen(value) == 7) {
+    // The common "#rrggbb" without the formatted scan; other texts as UColor reads them.
+    uint32_t rgb = 0;
+    int i = 1;
+    for (int d; i < 7 && (d = hexDigit(value[i])) >= 0; ++i) rgb = rgb << 4 | uint32_t(d);
+    if (i == 7) {
+      out.setRGB(rgb);
+      return true;
+    }
+  }
   if (UColor::parseText(value, out)) return true;
   UScheme* scheme = UScheme::getApplicationScheme();
   if (!scheme) return false;
@@ -197,12 +213,7 @@ bool UIAttributeList::setAttribute(const char* name, const char* value) {
       return true;
     }
   }
-  if (items_.getOwnership() != CmContainer::kOwning) {
-    // A referring list takes over what it holds before it grows: it owns what it adds.
-    for (int i = 0; i < getCount(); ++i)
-      if (at(i)) items_.replaceAt(i, new FXmlAttribute(*at(i)));
-    items_.setOwnership(CmContainer::kOwning);
-  }
+  takeOwnership();
   items_.add(new FXmlAttribute(name, value));
   return true;
 }

@@ -42,9 +42,9 @@ class UIAttributeList {
   // A new owning list with a copy of each attribute.
   UIAttributeList* clone() const;
 
-  int getCount() const { return items_.getCount(); }
-  FXmlAttribute* at(int i) const { return static_cast<FXmlAttribute*>(items_.at(i)); }
-  const CmContainer& items() const { return items_; }
+  int getCount() const { return list().getCount(); }
+  FXmlAttribute* at(int i) const { return static_cast<FXmlAttribute*>(list().at(i)); }
+  const CmContainer& items() const { return list(); }
 
   const char* getAttribute(const char* name) const;
   int32_t getIntAttribute(const char* name, int32_t defaultValue) const;
@@ -69,5 +69,10 @@ class UIAttributeList {
   static void writeJustification(int32_t value, CmTextBase& out);
 
  private:
+  const CmArray& list() const { return view_ ? *view_ : items_; }
+  // A list that refers to another's attributes takes copies of them before it changes.
+  void takeOwnership();
+
   CmArray items_;
+  const CmArray* view_ = nullptr;  // the attributes referred to, or null
 };

@@ -80,10 +80,30 @@ UIDescriptionReader::UIDescriptionReader(const char* text, int length)
 }
 
 UIDescriptionReader::~UIDescriptionReader() {
+  flushPending();
   if (description_) description_->release();
 }
 
+UIDescription* UIDescriptionReader::getDescription() {
+  flushPending();
+  return description_;
+}
+
+void UIDescriptionReader::insertByName(UIDescriptionElement* section,
+                                       UIDescriptionElement* element) {
+  (section->typeId() == kUITagTemplates ? pendingTemplates_ : pendingResources_).push_back(element);
+}
+
+void UIDescriptionReader::flushPending() {
+  if (!description_) return;
+  if (!pendingResources_.empty())
+    description_->getRoot()->getResources()->insertChildrenByName(pendingResources_);
+  if (!pendingTemplates_.empty())
+    description_->getRoot()->getTemplates()->insertChildrenByName(pendingTemplates_);
+}
+
 UIDescription* UIDescriptionReader::detachDescription(bool prepare) {
+  flushPending();
   UIDescription* description = description_;
   description_ = nullptr;
   if (description && prepare) description->resolveTemplates();
@@ -166,11 +186,11 @@ bool UIDescriptionReader::startElement(const char* name, CmArray& attributes, bo
           dropSection(kDefinitions);
         } else if (type == kUITagCustomSettings) {
           contentSection = kResources;
-          if (sectionMask_ & kResources) root->getResources()->insertChildByName(element);
+          if (sectionMask_ & kResources) insertByName(root->getResources(), element);
           else placed = false, contentParent = nullptr, skip = true;
         } else if (type == kUITagTemplate) {
           contentSection = kTemplate;
-          if (sectionMask_ & kTemplate) root->getTemplates()->insertChildByName(element);
+          if (sectionMask_ & kTemplate) insertByName(root->getTemplates(), element);
           else placed = false, contentParent = nullptr, skip = true;
         } else {
           error = true;
@@ -186,11 +206,11 @@ bool UIDescriptionReader::startElement(const char* name, CmArray& attributes, bo
       case kResources:
         if (isBitmapKind(type)) {
           if (parent_) parent_->addChild(element);
-          else root->getResources()->insertChildByName(element);
+          else insertByName(root->getResources(), element);
         } else if (type == kUITagCollection || type == kUITagCursor || type == kUITagAnimation ||
                    type == kUITagBitmapFont || type == kUITagShape || type == kUITagPreset ||
                    type == kUITagCustomSettings) {
-          root->getResources()->insertChildByName(element);
+          insertByName(root->getResources(), element);
         } else if (type == kUITagArea) {
           if (parent_) parent_->addChild(element);
           else placed = false, contentParent = nullptr;
@@ -239,6 +259,8 @@ bool UIDescriptionReader::startElement(const char* name, CmArray& attributes, bo
 bool UIDescriptionReader::endElement(const char* name, void*) {
   pendingComment_ = nullptr;
   if (!description_ || skipping_) return true;
+  int type = typeOfTag(name);
+  if (type == kUITagResources || type == kUITagTemplates || type == kUITagSkin) flushPending();
   if (section_ == kScheme && strcmp(name, tagOfType(kUITagScheme)) == 0) {
     UScheme* scheme = UScheme::getCurrent();
     if (scheme && description_->hasSchemeColors())
@@ -268,6 +290,7 @@ void UIDescriptionReader::comment(const char* text, void*, bool isComplete) {
     if (isComplete) pendingComment_ = nullptr;
     return;
   }
+  flushPending();
   UISkinElement* root = description_->getRoot();
   UIDescriptionElement* target = parent_                   ? parent_
                                  : section_ == kResources ? root->getResources()

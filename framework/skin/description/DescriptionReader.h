@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "framework/io/Xml.h"
 
@@ -35,7 +36,7 @@ class UIDescriptionReader : public FXmlParser {
   void setSectionMask(int32_t mask) { sectionMask_ = mask; }
   // parse(evaluator): the user data is the condition evaluator of variants, or null (then
   // every variant holds).
-  UIDescription* getDescription() const { return description_; }
+  UIDescription* getDescription();
   // Gives up the description; prepare resolves its templates first.
   UIDescription* detachDescription(bool prepare);
 
@@ -46,6 +47,9 @@ class UIDescriptionReader : public FXmlParser {
 
  private:
   bool parseContent(void* userData, Section section, UIDescriptionElement* parent);
+  // Elements for the resources and templates sections are inserted by name in batches.
+  void insertByName(UIDescriptionElement* section, UIDescriptionElement* element);
+  void flushPending();
   bool skipContent(void* userData);
 
   UIDescription* description_;
@@ -54,6 +58,8 @@ class UIDescriptionReader : public FXmlParser {
   bool skipping_ = false;
   UICommentElement* pendingComment_ = nullptr;
   int32_t sectionMask_ = kAllSections;
+  std::vector<UIDescriptionElement*> pendingResources_;
+  std::vector<UIDescriptionElement*> pendingTemplates_;
   // Script text normalisation across the pieces of one text.
   bool textLineStart_ = true;
   char textLineEnd_ = 0;

@@ -1,6 +1,7 @@
 #include "framework/skin/description/Element.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 
 #include "framework/base/ModalSeam.h"
@@ -151,9 +152,16 @@ const char* tagOfType(int typeId) {
 
 int typeOfTag(const char* tag) {
   if (!tag) return -1;
-  for (int i = 0; i < kUITagCount; ++i)
-    if (strcmp(kTags[i].tag, tag) == 0) return i;
-  return -1;
+  // The ids in tag order, made once (tags are unique, so the match is the table's row).
+  static const std::vector<int> byTag = [] {
+    std::vector<int> ids(kUITagCount);
+    for (int i = 0; i < kUITagCount; ++i) ids[size_t(i)] = i;
+    std::sort(ids.begin(), ids.end(), [](int a, int b) { return strcmp(kTags[a].tag, kTags[b].tag) < 0; });
+    return ids;
+  }();
+  auto it = std::lower_bound(byTag.begin(), byTag.end(), tag,
+                             [](int id, const char* t) { return strcmp(kTags[id].tag, t) < 0; });
+  return it != byTag.end() && strcmp(kTags[*it].tag, tag) == 0 ? *it : -1;
 }
 
 UIDescriptionElement* createElement(int typeId) {
@@ -206,6 +214,27 @@ void UIDescriptionElement::insertChildByName(UIDescriptionElement* child) {
     children_.insert(children_.begin() + sortedInsertPosition(child), child);
   else
     children_.push_back(child);
+}
+
+void UIDescriptionElement::insertChildrenByName(std::vector<UIDescriptionElement*>& batch) {
+  auto less = [](const UIDescriptionElement* a, const UIDescriptionElement* b) {
+    return compareNames(a->name_, b->name_.text()) < 0;
+  };
+  // Inserting one by one into sorted children puts each after its equals: a stable merge of
+  // the stably sorted batch. Children in another order take the one-by-one way.
+  if (!(gOptions & kUISortedSections) || !std::is_sorted(children_.begin(), children_.end(), less)) {
+    for (UIDescriptionElement* child : batch) insertChildByName(child);
+    batch.clear();
+    return;
+  }
+  for (UIDescriptionElement* child : batch) child->parent_ = this;
+  std::stable_sort(batch.begin(), batch.end(), less);
+  std::vector<UIDescriptionElement*> merged;
+  merged.reserve(children_.size() + batch.size());
+  std::merge(children_.begin(), children_.end(), batch.begin(), batch.end(),
+             std::back_inserter(merged), less);
+  children_.swap(merged);
+  batch.clear();
 }
 
 int UIDescriptionElement::sortedInsertPosition(const UIDescriptionElement* child) const {

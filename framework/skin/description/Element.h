@@ -91,6 +91,8 @@ class UIDescriptionElement {
 
   void addChild(UIDescriptionElement* child);
   void insertChildByName(UIDescriptionElement* child);
+  // The same as insertChildByName for each in turn, in one pass; the batch ends empty.
+  void insertChildrenByName(std::vector<UIDescriptionElement*>& batch);
   int sortedInsertPosition(const UIDescriptionElement* child) const;
   void removeChild(UIDescriptionElement* child);
   // Takes out (does not destroy) every child of exactly that type; answers how many.

@@ -235,6 +235,38 @@ TEST_F(SkinReader, VariantsPlaceTheirContentOrNothing) {
   EXPECT_NE(all.description->findTemplate("t"), nullptr);
 }
 
+TEST_F(SkinReader, SortedSectionsGetTheOrderOfOneByOneInsertion) {
+  // Same names keep their reading order; a comment in between (kept) leaves the children out
+  // of order, and what follows still goes where one-by-one insertion puts it.
+  const char* names[] = {"m", "b", "x", "b", "a", "m", "z", "c"};
+  for (bool comments : {false, true}) {
+    SCOPED_TRACE(comments);
+    setUISkinOptions(comments ? 0x1F : 0x1D);
+    std::string text = "<skin><resources>";
+    UIResourcesElement expected;
+    for (int i = 0; i < 8; ++i) {
+      std::string path = std::to_string(i) + ".bmp";
+      text += std::string("<bitmap name=\"") + names[i] + "\" path=\"" + path + "\"/>";
+      expected.insertChildByName(new UIBitmapElement(names[i], path.c_str()));
+      if (i == 3) {
+        text += "<!--k-->";
+        if (comments) expected.addChild(new UICommentElement("k"));
+      }
+    }
+    text += "</resources><template name=\"t2\"/><template name=\"t1\" data=\"first\"/>"
+            "<templates><template name=\"t1\" data=\"second\"/></templates></skin>";
+    ReadResult read;
+    readText(text, read);
+    ASSERT_EQ(read.error, 0);
+    expectSameLines(dump(*read.root().getResources()), dump(expected));
+    UIDescriptionElement* templates = read.root().getTemplates();
+    ASSERT_EQ(templates->countChildren(), 3);
+    EXPECT_STREQ(templates->childAt(0)->getData().text(), "first");
+    EXPECT_STREQ(templates->childAt(1)->getData().text(), "second");
+    EXPECT_STREQ(templates->childAt(2)->getName().text(), "t2");
+  }
+}
+
 TEST_F(SkinReader, ScriptTextIsNormalised) {
   ReadResult read;
   readText(

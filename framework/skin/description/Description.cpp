@@ -121,10 +121,20 @@ CmObject* UIDescription::getShape(const char* name) const {
 UCursor* UIDescription::getCursor(const char* name) const {
   UIDescriptionElement* element =
       lookup(root_->peekSection(kUITagResources), name, kUITagCursor, true);
-  if (element) return static_cast<UICursorElement*>(element)->getCursor();
+  if (element) return getElementCursor(static_cast<UICursorElement*>(element));
   UCursor* cursor = getNamedCursor(name);
   if (cursor) cursor->release();  // the cache keeps it alive
   return cursor;
+}
+
+UCursor* UIDescription::getElementCursor(UICursorElement* element) const {
+  // Reading a resource cursor's own file joins with the cursor element's maker.
+  return element ? element->getCursor() : nullptr;
+}
+
+CmObject* UIDescription::getBitmapFont(const char* name) const {
+  (void)lookup(root_->peekSection(kUITagResources), name, kUITagBitmapFont, false);
+  return nullptr;  // the bitmap font maker joins with the bitmap font element
 }
 
 CmObject* UIDescription::getCustomSettings(const char* name) const {

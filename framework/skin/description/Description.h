@@ -96,6 +96,9 @@ class UIDescription : public CmObject {
   UIDescriptionElement* findShape(const char* name) const;
   CmObject* getShape(const char* name) const;
   UCursor* getCursor(const char* name) const;
+  // The cursor the element holds (scheme cursors are loaded by loadCursors).
+  UCursor* getElementCursor(UICursorElement* element) const;
+  CmObject* getBitmapFont(const char* name) const;
   CmObject* getCustomSettings(const char* name) const;
   UIScriptElement* findScript(const char* name) const;
   CmObject* getScript(const char* name) const;

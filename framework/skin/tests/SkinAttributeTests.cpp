@@ -376,6 +376,45 @@ TEST(UIElements, TreeLookupsAndProperties) {
   EXPECT_EQ(templ.countChildren(), 2);
 }
 
+struct NoneHold : UIConditionEvaluator {
+  bool evaluateCondition(const char*) override { return false; }
+};
+
+TEST(UIElements, ViewLookupsPassOverFalseVariantsAndPrefixesCollect) {
+  UITemplateElement templ;
+  auto* variant = new UIVariantElement;
+  variant->setName("wide");
+  auto* hidden = new UIKnobElement;
+  hidden->setName("k");
+  variant->addChild(hidden);
+  auto* open = new UIVariantElement;  // no condition: always holds
+  auto* shown = new UISliderElement;
+  shown->setName("s");
+  open->addChild(shown);
+  templ.addChild(variant);
+  templ.addChild(open);
+  EXPECT_EQ(templ.findViewElement("k"), hidden) << "without an evaluator every variant holds";
+  NoneHold none;
+  UIConditionEvaluator::install(&none);
+  EXPECT_EQ(templ.findViewElement("k"), nullptr);
+  EXPECT_EQ(templ.findViewElement("s"), shown);
+  UIConditionEvaluator::install(nullptr);
+
+  UIResourcesElement resources;
+  for (const char* name : {"knob-a", "knob-b", "slider", "knob"})
+    resources.addChild(new UIBitmapElement(name, "x.bmp"));
+  auto* cursor = new UICursorElement;
+  cursor->setName("knob-cursor");
+  resources.addChild(cursor);
+  std::vector<UIDescriptionElement*> found;
+  resources.collectByPrefix(found, kUITagBitmap, "knob-");
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_STREQ(found[1]->getName().text(), "knob-b");
+  found.clear();
+  resources.collectByPrefix(found, 0, "knob");
+  EXPECT_EQ(found.size(), 4u);
+}
+
 TEST_F(SkinOptions, SortedInsertionKeepsEqualNamesInOrderAndLookupsTryNeighbours) {
   setUISkinOptions(getUISkinOptions() | kUISortedSections);
   UIResourcesElement resources;

@@ -46,6 +46,12 @@ class SkinDocument : public ::testing::Test {
   }
 };
 
+std::string tempFile(const char* name) {
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  return std::string(temp) + std::to_string(GetCurrentProcessId()) + "-" + name;
+}
+
 std::vector<std::string> pathNames(const CmContainer& list) {
   std::vector<std::string> names;
   for (int i = 0; i < list.getCount(); ++i) {
@@ -197,7 +203,7 @@ TEST_F(SkinDocument, TranslationsAndCursorsLoadFromAFolderAndFromAnArchive) {
   EXPECT_NE(cursor->getCursor()->getHandle(), nullptr);
   fromFolder->release();
 
-  std::string archivePath = skin_fixtures::currentFolder() + "all-tags-doc.qrf";
+  std::string archivePath = tempFile("all-tags.qrf");
   FNPath archiveFile(archivePath.c_str(), FPath::kFile);
   FNPath source(folder.c_str(), FPath::kFolder);
   auto* archive = new FResourceArchive(&archiveFile);
@@ -274,7 +280,7 @@ TEST_F(SkinDocument, StoredSchemesSaveAndReadBack) {
   EXPECT_EQ(section->countChildren(), 39 + 16 + 14);
   EXPECT_EQ(section->findChild("stale", 0, false), nullptr) << "colours replaced";
 
-  std::string path = skin_fixtures::currentFolder() + "stored-scheme.xml";
+  std::string path = tempFile("stored-scheme.xml");
   FNPath file(path.c_str(), FPath::kFile);
   ASSERT_TRUE(description.saveToFile(&file, nullptr));
   std::string text = skin_fixtures::readFileText(path);

@@ -5,6 +5,7 @@
 #include "framework/skin/FilmStrip.h"
 #include "framework/skin/GraphicFiles.h"
 #include "framework/skin/Palette.h"
+#include "framework/skin/description/Description.h"
 #include "framework/views/ColorSpace.h"
 #include "framework/views/Registration.h"
 
@@ -25,6 +26,8 @@ void registerFrameworkSkin() {
       &UBitmapFileHandler::kMetaClass,
       &UBitmapSection::kMetaClass,
       &UFilmStrip::kMetaClass,
+      &UIDescription::kMetaClass,
+      &UCustomLayoutItem::kMetaClass,
   });
   UColorSpace::setPaletteMaker(&makeScreenPalette);
 }

@@ -46,6 +46,7 @@ endif()
 function(rx_library name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS;INCLUDES" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   target_compile_options(${name} PRIVATE ${RX_WARNINGS})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${A_INCLUDES})
   if(A_LIBS)
@@ -89,10 +90,11 @@ function(rx_check_program name)
   endif()
 endfunction()
 
-# rx_benchmark(name SOURCES ... [LIBS ...]): native only; prints figures, never fails a build.
+# rx_benchmark(name SOURCES ... [LIBS ...]): native only (not in fuzz builds); prints figures,
+# never fails a build.
 function(rx_benchmark name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
-  if(WIN32 OR NOT benchmark_FOUND)
+  if(WIN32 OR RX_FUZZ OR NOT benchmark_FOUND)
     return()
   endif()
   add_executable(${name} ${A_SOURCES})
@@ -124,11 +126,18 @@ function(rx_fuzzer name)
   add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -E env ${CMAKE_SOURCE_DIR}/scripts/fuzz-run.sh
            $<TARGET_FILE:${name}> ${work} ${A_RUNS} ${A_CORPUS})
   set_property(GLOBAL APPEND PROPERTY RX_FUZZERS "$<TARGET_FILE:${name}>|${work}|${A_CORPUS}")
+  set_property(GLOBAL APPEND PROPERTY RX_FUZZER_TARGETS ${name})
 endfunction()
 
 # fuzzers.txt in the build folder: one "fuzzer|work folder|seed corpus" line per fuzzer,
-# for the longer runs of `make fuzz` (scripts/fuzz-long.sh).
+# for the longer runs of `make fuzz` (scripts/fuzz-long.sh); rx_fuzzers builds just the
+# fuzzers and their corpora.
 function(rx_write_fuzzer_list)
+  get_property(targets GLOBAL PROPERTY RX_FUZZER_TARGETS)
+  add_custom_target(rx_fuzzers)
+  if(targets)
+    add_dependencies(rx_fuzzers ${targets})
+  endif()
   get_property(fuzzers GLOBAL PROPERTY RX_FUZZERS)
   list(JOIN fuzzers "\n" lines)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzzers.txt CONTENT "${lines}\n")

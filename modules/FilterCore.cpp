@@ -1,11 +1,12 @@
 #include "modules/FilterCore.h"
+#include "engine/kernel/Blocks.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using blocks::kPi;
 // The prewarp's 1/pi as the design has always stored it.
 constexpr float kInvPi = 0.3183098861839f;
 constexpr float kDenormalGuard = 1e-20f;

@@ -1,4 +1,5 @@
 #include "modules/FirFilters.h"
+#include "engine/kernel/Blocks.h"
 
 #include "engine/graph/CompoundModule.h"
 #include "engine/kernel/Param.h"
@@ -13,7 +14,7 @@ const char* const fir::kSingularMatrixText = "Singular matrix solving set of lin
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using blocks::kPi;
 
 int clampPoints(int points) { return std::clamp(points, 2, fir::kMaxPoints); }
 

@@ -1,4 +1,5 @@
 #include "modules/Globals.h"
+#include "engine/kernel/Blocks.h"
 
 #include "engine/graph/CompoundModule.h"
 #include "engine/kernel/HostTimeInfo.h"
@@ -9,8 +10,8 @@
 #include <vector>
 
 namespace {
-unsigned toRate(double rate) { return rate > 0.0 ? static_cast<unsigned>(rate) : 0u; }
-const char* const kOffOn[] = {"OFF", "ON"};
+using blocks::kOffOn;
+using blocks::toRate;
 const char* const kNoDisplay[] = {"---"};
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "modules/Noise.h"
+#include "engine/kernel/Blocks.h"
 
 #include "engine/graph/CompoundModule.h"
 #include "engine/kernel/Param.h"
@@ -10,8 +11,8 @@
 
 namespace {
 
-constexpr int kBlock = 128;
-unsigned toRate(double rate) { return rate > 0.0 ? static_cast<unsigned>(rate) : 0u; }
+using blocks::kBlock;
+using blocks::toRate;
 
 std::atomic<uint32_t> sharedNoiseState{NoiseGenerator::kSeed};
 

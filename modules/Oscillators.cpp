@@ -1,4 +1,5 @@
 #include "modules/Oscillators.h"
+#include "engine/kernel/Blocks.h"
 
 #include "engine/graph/CompoundModule.h"
 #include "engine/kernel/Param.h"
@@ -9,8 +10,8 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr int kBlock = 128;
+using blocks::kBlock;
+using blocks::kPi;
 
 // "Saw Up" and "Noise" are kept for stored files; the value-to-shape rule decides what plays.
 const char* const kTypeEntries[] = {"Sine", "Square", "Triangle", "Saw Up", "Saw Dn", "Noise"};
@@ -18,7 +19,7 @@ const char* const kTypeEntries2[] = {"Sine", "Square", "Triangle", "Saw Up", "Sa
 const char* const kUnitEntries[] = {"1/16", "1/8", "1/6", "1/4", "1/3", "1/2"};
 const char* const kSyncEntries[] = {"OFF", "ON"};
 
-unsigned toRate(double rate) { return rate > 0.0 ? static_cast<unsigned>(rate) : 0u; }
+using blocks::toRate;
 
 // One block of a modulator core scaled into [Min, Max]; both bounds are read at frame 0, so
 // once per block.

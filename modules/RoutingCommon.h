@@ -2,19 +2,16 @@
 #pragma once
 
 #include <cstdint>
+#include "engine/kernel/Blocks.h"
 
 namespace routing {
 
-// The engine pushes at most this many frames per call.
-constexpr int kBlockFrames = 128;
+constexpr int kBlockFrames = blocks::kBlock;
 
 // Added per sample to states that decay towards zero, to keep them out of denormals.
 constexpr float kDenormalGuard = 1e-20f;
 
-// The frame count of a call, held to what a block buffer can take.
-inline int blockFrames(int frames) noexcept {
-  return frames < 0 ? 0 : (frames > kBlockFrames ? kBlockFrames : frames);
-}
+using blocks::blockFrames;
 
 // The smaller of two push results where -1 (nothing connected) never wins: the first
 // when it is not -1 and smaller as an unsigned number, else the second.

@@ -1,4 +1,5 @@
 #include "modules/Switches.h"
+#include "engine/kernel/Blocks.h"
 
 #include "engine/kernel/ParamKinds.h"
 #include "engine/kernel/Pins.h"
@@ -12,7 +13,7 @@ using utility::blockFrames;
 
 namespace {
 
-const char* const kOffOn[] = {"OFF", "ON"};
+using blocks::kOffOn;
 
 void copyBlock(float* to, const float* from, int frames) {
   if (from && frames > 0) std::memcpy(to, from, sizeof(float) * blockFrames(frames));

@@ -1,4 +1,5 @@
 #include "modules/UserControls.h"
+#include "engine/kernel/Blocks.h"
 
 #include "engine/graph/CompoundModule.h"
 #include "engine/kernel/Param.h"
@@ -9,8 +10,8 @@
 #include <cmath>
 
 namespace {
-constexpr int kBlock = 128;
-unsigned toRate(double rate) { return rate > 0.0 ? static_cast<unsigned>(rate) : 0u; }
+using blocks::kBlock;
+using blocks::toRate;
 }  // namespace
 
 UserControlBase::UserControlBase(int typeId, std::string name, double sampleRate,

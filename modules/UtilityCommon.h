@@ -3,17 +3,16 @@
 #pragma once
 
 #include <algorithm>
+#include "engine/kernel/Blocks.h"
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
 namespace utility {
 
-// The engine's block: no input callback receives more frames than this.
-constexpr int kBlockFrames = 128;
+constexpr int kBlockFrames = blocks::kBlock;
 
-// Frames that fit a module's own block buffer.
-inline int blockFrames(int frames) { return std::clamp(frames, 0, kBlockFrames); }
+using blocks::blockFrames;
 
 // Truncation towards zero into int32 that is defined for every input: NaN and values
 // outside the int32 range give INT32_MIN.

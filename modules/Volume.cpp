@@ -1,4 +1,5 @@
 #include "modules/Volume.h"
+#include "engine/kernel/Blocks.h"
 
 #include "engine/graph/CompoundModule.h"
 #include "engine/kernel/ParamKinds.h"
@@ -10,7 +11,7 @@
 
 namespace {
 
-constexpr int kBlock = 128;
+using blocks::kBlock;
 
 float dbToGain(float db) { return static_cast<float>(std::pow(10.0, 0.05 * static_cast<double>(db))); }
 

@@ -1,5 +1,6 @@
 #include "plugin/KZOPlugin.h"
 
+#include "engine/content/ContentFolder.h"
 #include "engine/graph/CompoundModule.h"
 #include "engine/kernel/Param.h"
 #include "plugin/HostParam.h"
@@ -11,8 +12,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr const char* kProductName = "Rhyvex 3";
 
 bool validSlot(int32_t index) { return index >= 0 && index < KZOPlugin::kProgramSlots; }
 
@@ -134,12 +133,12 @@ bool KZOPlugin::loadPrograms() {
 // ---- texts and numbers ----
 
 bool KZOPlugin::getPluginName(char* name) {
-  copyText(name, kzo::kNameTextSize, kProductName);
+  copyText(name, kzo::kNameTextSize, kRhyvexProductName);
   return true;
 }
 
 bool KZOPlugin::getProductText(char* text) {
-  copyText(text, kzo::kNameTextSize, kProductName);
+  copyText(text, kzo::kNameTextSize, kRhyvexProductName);
   return true;
 }
 

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr const char* kProductName = kRhyvexProductName;
 constexpr const char* kErrorCaption = "Rhyvex 3 Error";
 constexpr const char* kArchives[] = {"RX3Base.bin", "RX3System1.bin", "RX3System2.bin", "RX3System3.bin"};
 
@@ -80,7 +79,7 @@ bool getDefaultAlgorithmPath(std::string& path, std::string& error) {
   }
   char text[1024];
   std::snprintf(text, sizeof(text), "Could not find default algorithm\n[%s]\nPlease reinstall %s.",
-                folder.c_str(), kProductName);
+                folder.c_str(), kRhyvexProductName);
   error = text;
   return false;
 }

@@ -1,4 +1,5 @@
 #include "samplers/MidiFilePlayer.h"
+#include "engine/kernel/Blocks.h"
 
 #include "engine/graph/CompoundModule.h"
 #include "engine/kernel/HostTimeInfo.h"
@@ -9,8 +10,8 @@
 #include <cmath>
 
 namespace {
+using blocks::kOffOn;
 
-const char* const kOffOn[] = {"OFF", "ON"};
 const char* const kPatternNames[] = {"A", "B", "C", "D", "E", "1", "2", "3", "4", "5", "6", "7", "8",
                                      "9", "10", "11", "12", "13", "14", "15", "16", "17", "18", "19", "20"};
 const char* const kAutoFill[] = {"OFF", "ON", "2", "4", "8", "12", "16"};
@@ -26,7 +27,6 @@ CompoundModule* rootCompoundOf(const ModuleOwner& owner) {
   return owner.compound() ? owner.compound()->getRootCompound() : nullptr;
 }
 
-bool isOn(const EnumParam* p) { return p && p->getSelectedIndex() == 1; }
 
 }  // namespace
 

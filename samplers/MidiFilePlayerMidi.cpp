@@ -23,7 +23,6 @@ void setSwitch(ADspParam* p, bool on) {
   if (p) p->setValue(on ? 1.0f : 0.0f, kSet);
 }
 
-bool isOn(const EnumParam* p) { return p && p->getSelectedIndex() == 1; }
 
 std::mutex& folderLock() {
   static std::mutex lock;

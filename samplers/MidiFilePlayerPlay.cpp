@@ -16,7 +16,6 @@ namespace {
 
 constexpr int kEndedByPlayer = 12;
 
-bool isOn(const EnumParam* p) { return p && p->getSelectedIndex() == 1; }
 
 }  // namespace
 

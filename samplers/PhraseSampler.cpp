@@ -1,4 +1,5 @@
 #include "samplers/PhraseSampler.h"
+#include "engine/kernel/Blocks.h"
 
 #include "engine/content/DiskImage.h"
 #include "engine/graph/CompoundModule.h"
@@ -13,16 +14,15 @@
 #include <cstdio>
 
 namespace {
+using blocks::kOffOn;
+using blocks::kSemitone;
 
-const char* const kOffOn[] = {"OFF", "ON"};
-constexpr double kSemitone = 0.057762267136;
 constexpr float kMinus2Db = 0.794328235f;
 
 CompoundModule* rootCompoundOf(const ModuleOwner& owner) {
   return owner.compound() ? owner.compound()->getRootCompound() : nullptr;
 }
 
-bool isOn(const EnumParam* p) { return p->getSelectedIndex() == 1; }
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "samplers/Rx3ClassicControl.h"
+#include "engine/kernel/Blocks.h"
 
 #include "engine/content/DbFileWrapper.h"
 #include "engine/content/DiskImage.h"
@@ -13,8 +14,8 @@
 #include <memory>
 
 namespace {
+using blocks::kOffOn;
 
-const char* const kOffOn[] = {"OFF", "ON"};
 
 // Two label words, then up to eight integers; missing ones keep `neutral`.
 std::array<int, 8> slotValues(const std::string& line, int neutral) {

@@ -1,4 +1,5 @@
 #include "samplers/Rx3UserSamples.h"
+#include "engine/kernel/Blocks.h"
 
 #include "engine/graph/CompoundModule.h"
 #include "engine/kernel/ParamKinds.h"
@@ -8,7 +9,7 @@
 #include <cstdio>
 
 namespace {
-const char* const kOffOn[] = {"OFF", "ON"};
+using blocks::kOffOn;
 }
 
 Rx3UserSamples::Rx3UserSamples(int typeId, std::string name, unsigned sampleRate, ModuleOwner owner)

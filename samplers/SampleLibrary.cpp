@@ -1,4 +1,5 @@
 #include "samplers/SampleLibrary.h"
+#include "engine/kernel/Blocks.h"
 
 #include "samplers/DecodeBufferPool.h"
 #include "samplers/Sample.h"
@@ -9,7 +10,7 @@
 #include "modules/CrtRand.h"
 
 namespace {
-constexpr double kSemitone = 0.057762267136;
+using blocks::kSemitone;
 }
 
 // LayeredSample

@@ -1,4 +1,5 @@
 #include "samplers/PhraseSampler.h"
+#include "engine/kernel/Blocks.h"
 
 #include "engine/kernel/ParamKinds.h"
 #include "engine/kernel/Pins.h"
@@ -10,9 +11,9 @@
 #include <cstdio>
 
 namespace {
+using blocks::kOffOn;
+using blocks::kBlock;
 
-const char* const kOffOn[] = {"OFF", "ON"};
-constexpr int kMaxFrames = 128;
 constexpr int kMuteNote = 6;
 constexpr int kFade = 10;  // frames before and milliseconds of a velocity-0 release
 
@@ -81,7 +82,7 @@ bool SamplerPa::receiveMidi(uint8_t status, uint8_t data1, uint8_t data2, int32_
 
 void SamplerPa::processBlock(int frames) {
   if (frames <= 0) return;
-  frames = std::min(frames, kMaxFrames);
+  frames = std::min(frames, kBlock);
   const bool entered = enterAudio();
   if (!entered || mute_->getSelectedIndex() == 1 || voices_.empty()) {
     if (entered) leaveAudio();
@@ -89,7 +90,7 @@ void SamplerPa::processBlock(int frames) {
     return;
   }
   setIdle(out_, outIdle_, false);
-  float left[kMaxFrames] = {}, right[kMaxFrames] = {};
+  float left[kBlock] = {}, right[kBlock] = {};
   renderVoices(frames, left, right, nullptr, nullptr);
   leaveAudio();
   // The pan scales the mixed block once.

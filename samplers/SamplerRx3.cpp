@@ -1,4 +1,5 @@
 #include "samplers/SamplerRx3.h"
+#include "engine/kernel/Blocks.h"
 
 #include "engine/graph/CompoundModule.h"
 #include "engine/kernel/HostTimeInfo.h"
@@ -13,17 +14,16 @@
 #include <cstring>
 
 namespace {
+using blocks::kOffOn;
+using blocks::kSemitone;
+using blocks::kBlock;
 
-const char* const kOffOn[] = {"OFF", "ON"};
 const char* const kMuteKeyModes[] = {"TOGGLE", "VELOCITY", "WHILEHELD"};
-constexpr double kSemitone = 0.057762267136;
-constexpr int kMaxFrames = 128;
 
 CompoundModule* rootCompoundOf(const ModuleOwner& owner) {
   return owner.compound() ? owner.compound()->getRootCompound() : nullptr;
 }
 
-bool isOn(const EnumParam* p) { return p->getSelectedIndex() == 1; }
 
 // Releases through the samplers' one number: 10 for chokes, 200 for note-offs and repeats.
 constexpr int kChoke = 10;
@@ -216,7 +216,7 @@ void SamplerRx3::updateOutputSilence(bool silent) {
 
 void SamplerRx3::processBlock(int frames) {
   if (frames <= 0) return;
-  frames = std::min(frames, kMaxFrames);
+  frames = std::min(frames, kBlock);
   if (suspended_.load(std::memory_order_relaxed) || !enterAudio()) {
     updateOutputSilence(true);
     return;
@@ -228,7 +228,7 @@ void SamplerRx3::processBlock(int frames) {
   }
   updateOutputSilence(false);
   const bool split = split_;
-  float dryL[kMaxFrames], dryR[kMaxFrames], ambL[kMaxFrames], ambR[kMaxFrames];
+  float dryL[kBlock], dryR[kBlock], ambL[kBlock], ambR[kBlock];
   std::fill(dryL, dryL + frames, 0.0f);
   std::fill(dryR, dryR + frames, 0.0f);
   if (split) {

@@ -1,4 +1,5 @@
 #include "samplers/PhraseSampler.h"
+#include "engine/kernel/Blocks.h"
 
 #include "engine/kernel/ParamKinds.h"
 #include "engine/kernel/Pins.h"
@@ -10,8 +11,8 @@
 #include <cstdio>
 
 namespace {
+using blocks::kBlock;
 
-constexpr int kMaxFrames = 128;
 
 std::vector<PhraseStyleConfig> saRecords() {
   std::string names[kSaStyleCount];
@@ -103,7 +104,7 @@ bool SamplerSa::receiveMidi(uint8_t status, uint8_t data1, uint8_t data2, int32_
 
 void SamplerSa::processBlock(int frames) {
   if (frames <= 0) return;
-  frames = std::min(frames, kMaxFrames);
+  frames = std::min(frames, kBlock);
   const bool entered = enterAudio();
   if (!entered || voices_.empty()) {
     if (entered) leaveAudio();
@@ -114,7 +115,7 @@ void SamplerSa::processBlock(int frames) {
   setIdle(out_, outIdle_, false);
   setIdle(amb_, ambIdle_, !splitOn_);
   const bool split = splitOn_;
-  float dryL[kMaxFrames] = {}, dryR[kMaxFrames] = {}, ambL[kMaxFrames] = {}, ambR[kMaxFrames] = {};
+  float dryL[kBlock] = {}, dryR[kBlock] = {}, ambL[kBlock] = {}, ambR[kBlock] = {};
   renderVoices(frames, dryL, dryR, split ? ambL : nullptr, split ? ambR : nullptr);
   leaveAudio();
   out_->send(dryL, dryR, frames, 0, false);

@@ -30,7 +30,7 @@ fi
 
 content=$build/content-full
 [ "$profile" = lite ] && content=$build/content
-tools=$build/_content_tools_host
+tools=$(cat "$build/content-tools-dir.txt")
 out=${RX_DEMO_OUT:-$repo/build/demo}
 mkdir -p "$out"
 wav=$out/rhyvex-demo.wav

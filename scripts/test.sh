@@ -46,8 +46,10 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 step "native build" "$here/build.sh" native
+# The cross builds run the native build's content tools instead of building their own.
+[ ${#failed[@]} -eq 0 ] && export RX_HOST_TOOLS=$repo/build/native/tools/content
 step "native tests" run_ctest build/native
-step "fuzz build" "$here/build.sh" fuzz
+step "fuzz build" "$here/build.sh" fuzz rx_fuzzers
 step "fuzz runs" run_ctest build/fuzz
 step "win64 build" "$here/build.sh" win64
 step "win64 tests (Wine)" run_ctest build/win64

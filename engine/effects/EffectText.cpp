@@ -38,11 +38,10 @@ void EffectLines::seek(std::size_t position, int lineNumber) {
 
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 void skipSpace(std::string_view s, std::size_t& i) {
-  while (i < s.size() && isSpace(s[i])) ++i;
+  while (i < s.size() && isScanSpace(s[i])) ++i;
 }
 
 bool scanInt(std::string_view s, std::size_t& i, int& out) {
@@ -110,7 +109,7 @@ int scanEffectFields(std::string_view line, const char* format, const ScanTarget
   std::size_t i = 0;
   int filled = 0;
   for (const char* f = format; *f;) {
-    if (isSpace(*f)) {
+    if (isScanSpace(*f)) {
       skipSpace(line, i);
       ++f;
       continue;
@@ -152,7 +151,7 @@ int scanEffectFields(std::string_view line, const char* format, const ScanTarget
         if (target.kind() != ScanTarget::Kind::Text) return filled;
         skipSpace(line, i);
         const std::size_t start = i;
-        while (i < line.size() && !isSpace(line[i])) ++i;
+        while (i < line.size() && !isScanSpace(line[i])) ++i;
         if (i == start) return filled;
         static_cast<std::string*>(target.out())->assign(line.data() + start, i - start);
         ++f;

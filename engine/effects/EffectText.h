@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 
+// The blanks of scanf: space, tab, line feed, vertical tab, form feed, carriage return.
+inline bool isScanSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 // The lines of an effect text. The text ends at its first NUL byte; a line ends at a line
 // feed, and one carriage return before it (or at the end of the text) is dropped.
 class EffectLines {

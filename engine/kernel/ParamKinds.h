@@ -98,6 +98,9 @@ class EnumParam : public ADspParam {
   std::vector<std::string> entries_;
 };
 
+// True when a two-way switch (OFF, ON) stands at ON.
+inline bool isOn(const EnumParam* p) { return p && p->getSelectedIndex() == 1; }
+
 // Carries a file name; its value text is empty.
 class FilenameParam : public ADspParam {
  public:

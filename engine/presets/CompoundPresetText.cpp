@@ -3,6 +3,7 @@
 //   effect name, compound name, preset name, N, N x (name, value "%g", controller as one
 //   raw byte), M, M x (name, text), [editor value], ["VersionTrace:" V, V x version], NUL.
 #include "engine/graph/CompoundModule.h"
+#include "engine/effects/EffectText.h"
 
 #include <algorithm>
 #include <charconv>
@@ -37,12 +38,10 @@ void appendValue(std::string& out, float value) {
   out += '\n';
 }
 
-bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 // "%d" from the start of the line: blanks, a sign, digits; saturates. false: no number.
 bool scanInt(const std::string& line, size_t from, int& out) {
   size_t i = from;
-  while (i < line.size() && isSpace(line[i])) ++i;
+  while (i < line.size() && isScanSpace(line[i])) ++i;
   bool negative = false;
   if (i < line.size() && (line[i] == '+' || line[i] == '-')) negative = line[i++] == '-';
   if (i >= line.size() || line[i] < '0' || line[i] > '9') return false;
@@ -63,7 +62,7 @@ int intOrZero(const std::string& line) {
 // "%f" from the start of the line; 0 when it does not scan or is not a finite number.
 float floatOrZero(const std::string& line) {
   size_t i = 0;
-  while (i < line.size() && isSpace(line[i])) ++i;
+  while (i < line.size() && isScanSpace(line[i])) ++i;
   if (i < line.size() && line[i] == '+') ++i;
   float value = 0.0f;
   const auto result = std::from_chars(line.data() + i, line.data() + line.size(), value);

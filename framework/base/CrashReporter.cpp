@@ -1,4 +1,5 @@
 #include "framework/base/CrashReporter.h"
+#include "framework/base/ProcAddress.h"
 
 #include <windows.h>
 #include <dbghelp.h>
@@ -181,11 +182,6 @@ void writeCodeBytes(Writer& out, const void* address) {
   }
 }
 
-template <class Fn>
-Fn entry(HMODULE module, const char* name) {
-  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
 void writeFramePointerWalk(Writer& out, const CONTEXT& context) {
   OutputDebugStringA("IMAGEHLP.DLL or its exported procs not found");
   out.print("\r\nCall stack:\r\n");
@@ -224,12 +220,12 @@ void writeCallStack(Writer& out, const CONTEXT& original) {
   PGET_MODULE_BASE_ROUTINE64 moduleBase = nullptr;
   SymGetSymFromAddrFn symbolFromAddress = nullptr;
   if (library) {
-    initialize = entry<SymInitializeFn>(library, "SymInitialize");
-    cleanup = entry<SymCleanupFn>(library, "SymCleanup");
-    walk = entry<StackWalkFn>(library, "StackWalk64");
-    tableAccess = entry<PFUNCTION_TABLE_ACCESS_ROUTINE64>(library, "SymFunctionTableAccess64");
-    moduleBase = entry<PGET_MODULE_BASE_ROUTINE64>(library, "SymGetModuleBase64");
-    symbolFromAddress = entry<SymGetSymFromAddrFn>(library, "SymGetSymFromAddr64");
+    initialize = procAddress<SymInitializeFn>(library, "SymInitialize");
+    cleanup = procAddress<SymCleanupFn>(library, "SymCleanup");
+    walk = procAddress<StackWalkFn>(library, "StackWalk64");
+    tableAccess = procAddress<PFUNCTION_TABLE_ACCESS_ROUTINE64>(library, "SymFunctionTableAccess64");
+    moduleBase = procAddress<PGET_MODULE_BASE_ROUTINE64>(library, "SymGetModuleBase64");
+    symbolFromAddress = procAddress<SymGetSymFromAddrFn>(library, "SymGetSymFromAddr64");
   }
   HANDLE process = GetCurrentProcess();
   if (!initialize || !cleanup || !walk || !tableAccess || !moduleBase || !symbolFromAddress ||

@@ -159,20 +159,13 @@ class FObjectListAttribute : public CmArray {
   int32_t cursor_ = 0;
 };
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // Digits of a named hex string; false when missing or malformed.
 bool binaryText(FAttributeStore& store, const char* name, CmText& text) {
   if (!store.getString(name, text)) return false;
   int n = text.length();
   if (n % 2) return false;
   for (int i = 0; i < n; ++i)
-    if (hexValue(text.text()[i]) < 0) return false;
+    if (hexDigitValue(text.text()[i], -1) < 0) return false;
   return true;
 }
 
@@ -250,7 +243,8 @@ bool FAttributeStore::copyBinary(const char* name, void* destination, int32_t le
   if (length < n || (n > 0 && !destination)) return false;
   auto* out = static_cast<uint8_t*>(destination);
   const char* in = text.text();
-  for (int32_t i = 0; i < n; ++i) out[i] = uint8_t(hexValue(in[2 * i]) << 4 | hexValue(in[2 * i + 1]));
+  for (int32_t i = 0; i < n; ++i)
+    out[i] = uint8_t(hexDigitValue(in[2 * i], -1) << 4 | hexDigitValue(in[2 * i + 1], -1));
   return true;
 }
 

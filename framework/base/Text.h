@@ -158,3 +158,11 @@ CmText concatTextAndStr(const CmTextBase& a, const char* b);
 CmText concatStrAndText(const char* a, const CmTextBase& b);
 CmText concatTextAndChar(const CmTextBase& a, char c);
 CmText concatCharAndText(char c, const CmTextBase& b);
+
+// The value of a hexadecimal digit, or `otherwise` for any other character.
+inline int hexDigitValue(char c, int otherwise) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return otherwise;
+}

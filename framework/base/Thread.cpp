@@ -1,4 +1,5 @@
 #include "framework/base/Thread.h"
+#include "framework/base/ProcAddress.h"
 
 #include <windows.h>
 #include <objbase.h>
@@ -23,22 +24,17 @@ struct Multimedia {
 };
 Multimedia gMultimedia;
 
-template <class Fn>
-Fn entry(HMODULE module, const char* name) {
-  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
 void acquireMultimedia() {
   AcquireSRWLockExclusive(&gMultimedia.lock);
   if (!gMultimedia.unavailable) {
     if (!gMultimedia.library) {
       gMultimedia.library = LoadLibraryA("avrt.dll");
       if (gMultimedia.library) {
-        gMultimedia.setCharacteristics = entry<AvSetMmThreadCharacteristicsFn>(
+        gMultimedia.setCharacteristics = procAddress<AvSetMmThreadCharacteristicsFn>(
             gMultimedia.library, "AvSetMmThreadCharacteristicsA");
         gMultimedia.setPriority =
-            entry<AvSetMmThreadPriorityFn>(gMultimedia.library, "AvSetMmThreadPriority");
-        gMultimedia.revert = entry<AvRevertMmThreadCharacteristicsFn>(
+            procAddress<AvSetMmThreadPriorityFn>(gMultimedia.library, "AvSetMmThreadPriority");
+        gMultimedia.revert = procAddress<AvRevertMmThreadCharacteristicsFn>(
             gMultimedia.library, "AvRevertMmThreadCharacteristics");
       } else {
         gMultimedia.unavailable = true;
@@ -192,7 +188,7 @@ bool setProcessPriorityHigh(bool high) {
 
 bool setProcessPriorityBoost(bool enable) {
   using Fn = BOOL(WINAPI*)(HANDLE, BOOL);
-  auto boost = entry<Fn>(GetModuleHandleA("Kernel32"), "SetProcessPriorityBoost");
+  auto boost = procAddress<Fn>(GetModuleHandleA("Kernel32"), "SetProcessPriorityBoost");
   if (!boost) return false;
   boost(GetCurrentProcess(), enable ? FALSE : TRUE);
   return true;

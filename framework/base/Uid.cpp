@@ -22,13 +22,6 @@ unsigned parseHex(const char* text, int count) {
   return value;
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return 0;
-}
-
 }  // namespace
 
 FUID::FUID(const uint32_t* source) : bytes_{} {
@@ -177,7 +170,7 @@ bool CmUID::fromRawHex(const char* text) {
   int length = int(std::strlen(text));
   int limit = length < 32 ? length : 32;
   for (int i = 0; i < limit; i += 2)  // text[i + 1] is at worst the terminator
-    bytes[i / 2] = uint8_t(hexValue(text[i]) << 4 | hexValue(text[i + 1]));
+    bytes[i / 2] = uint8_t(hexDigitValue(text[i], 0) << 4 | hexDigitValue(text[i + 1], 0));
   id_.assignBytes(bytes);
   return true;
 }

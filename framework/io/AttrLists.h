@@ -191,6 +191,12 @@ class FXmlObject : public CmObject {
   int64_t id_;
 };
 
+// The id an archive refers to an object by: an FXmlObject's own id, else its address.
+inline int64_t archiveObjectId(CmObject* object) {
+  if (object->isKindOf("FXmlObject")) return static_cast<FXmlObject*>(object)->getId();
+  return int64_t(reinterpret_cast<intptr_t>(object));
+}
+
 class FXmlInstance : public FXmlObject {
   CM_CLASS(FXmlInstance, FXmlObject)
  public:

@@ -19,11 +19,6 @@
 
 namespace {
 
-int64_t objectId(CmObject* object) {
-  if (object->isKindOf("FXmlObject")) return static_cast<FXmlObject*>(object)->getId();
-  return int64_t(reinterpret_cast<intptr_t>(object));
-}
-
 std::string number(int64_t value) {
   char text[32];
   snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
@@ -176,11 +171,11 @@ bool FAttributeArchive::writeAttributes(FAttributes& set, WriteState& state, int
             if (target) item = target;
             else unresolved = true;
           }
-          if (unresolved || state.written.count(objectId(item))) {
-            writeLine("<item value=\"" + number(objectId(item)) + "\"/>", itemDepth);
+          if (unresolved || state.written.count(archiveObjectId(item))) {
+            writeLine("<item value=\"" + number(archiveObjectId(item)) + "\"/>", itemDepth);
             continue;
           }
-          state.written.insert(objectId(item));
+          state.written.insert(archiveObjectId(item));
           if (!writeObject(item, state, itemDepth, nullptr)) return false;
         } else if (object->isKindOf("FSubList")) {
           FAttributes* item = static_cast<FSubList*>(object)->at(k);
@@ -229,8 +224,8 @@ bool FAttributeArchive::writeAttributes(FAttributes& set, WriteState& state, int
       if (target) object = target;
       else unresolved = true;
     }
-    if (!unresolved && !state.written.count(objectId(object))) {
-      state.written.insert(objectId(object));
+    if (!unresolved && !state.written.count(archiveObjectId(object))) {
+      state.written.insert(archiveObjectId(object));
       if (depth < kMaxInlineDepth) {
         if (!writeObject(object, state, depth, name)) return false;
         continue;
@@ -240,7 +235,7 @@ bool FAttributeArchive::writeAttributes(FAttributes& set, WriteState& state, int
     }
     line = "<obj";
     addAttribute(line, "name", name);
-    addRaw(line, "ID", number(objectId(object)));
+    addRaw(line, "ID", number(archiveObjectId(object)));
     writeLine(line + "/>", depth);
   }
   return !writeFailed_;
@@ -272,7 +267,7 @@ bool FAttributeArchive::writeObject(CmObject* object, WriteState& state, int dep
     }
     const CmMetaClass* metaClass = object->getMetaClass();
     className = metaClass ? metaClass->getStoredName() : object->getClassName();
-    id = objectId(object);
+    id = archiveObjectId(object);
   }
   std::string line = "<obj class=\"" + className + "\"";
   if (name) addAttribute(line, "name", name);
@@ -323,10 +318,10 @@ bool FAttributeArchive::writeObjectDocument(const char* rootName) {
     if (!object) return false;
     std::string line = "<root";
     addAttribute(line, "name", entry->getName().text());
-    addRaw(line, "ID", number(objectId(object)));
+    addRaw(line, "ID", number(archiveObjectId(object)));
     writeLine(line + "/>", 2);
-    if (!state.written.count(objectId(object))) {
-      state.written.insert(objectId(object));
+    if (!state.written.count(archiveObjectId(object))) {
+      state.written.insert(archiveObjectId(object));
       object->addRef();
       state.pending.push_back(object);
     }

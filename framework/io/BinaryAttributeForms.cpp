@@ -21,7 +21,7 @@ enum SubKind : uint16_t {
   kFloatList = 3,
   kStringList = 4,
   kSubList = 5,
-  kMember = 6,
+  kMemberForm = 6,
   kBytes = 7,
   kLegacyObject = 8,
   kRecord = 20,
@@ -34,11 +34,6 @@ enum SubKind : uint16_t {
 constexpr int32_t kMaxStringCharacters = 10000;
 // Deeper member nesting fails the read instead of the stack.
 constexpr int kMaxDepth = 256;
-
-int64_t objectId(CmObject* object) {
-  if (object->isKindOf("FXmlObject")) return static_cast<FXmlObject*>(object)->getId();
-  return int64_t(reinterpret_cast<intptr_t>(object));
-}
 
 // Bytes left, or a large number when the stream cannot tell.
 int64_t available(FBinaryIO& stream) {
@@ -95,7 +90,7 @@ class SetWriter {
 
   bool writeObjectValue(CmObject* object) {
     if (object->isKindOf("FAttributes"))
-      return stream_.writeUInt16(kMember) && writeSet(*static_cast<FAttributes*>(object));
+      return stream_.writeUInt16(kMemberForm) && writeSet(*static_cast<FAttributes*>(object));
     if (object->isKindOf("FAttrList")) {
       static_cast<FAttrList*>(object)->resetCursor();
       return writeList(object);
@@ -176,7 +171,7 @@ class SetWriter {
       object = reference->getTarget();
     }
     if (written_.count(object))
-      return stream_.writeUInt16(kReference) && stream_.writeInt64(objectId(object));
+      return stream_.writeUInt16(kReference) && stream_.writeInt64(archiveObjectId(object));
     written_.insert(object);
     if (!stream_.writeUInt16(kRecord)) return false;
     if (object->isKindOf("FXmlInstance")) {
@@ -193,7 +188,7 @@ class SetWriter {
     if (ok) {
       const CmMetaClass* metaClass = object->getMetaClass();
       const char* className = metaClass ? metaClass->getStoredName() : object->getClassName();
-      ok = writeStreamString(stream_, className) && stream_.writeInt64(objectId(object)) &&
+      ok = writeStreamString(stream_, className) && stream_.writeInt64(archiveObjectId(object)) &&
            writeSet(*state);
     }
     state->release();
@@ -270,7 +265,7 @@ class SetReader {
     if (!stream_.readUInt16(subKind)) return false;
     int32_t n = 0;
     switch (subKind) {
-      case kMember: {
+      case kMemberForm: {
         auto* member = new FAttributes;
         if (readSet(*member, depth + 1)) set.setObject(key, member, true);
         else member->release();

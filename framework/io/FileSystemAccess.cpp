@@ -1,4 +1,5 @@
 #include <windows.h>
+#include "framework/base/Text.h"
 
 #include <cctype>
 #include <cstring>
@@ -43,13 +44,6 @@ FResult handOut(FStream* stream, FStreamInterface** out) {
   return kResultOk;
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The file part of a URL ("scheme://host/file"), percent-decoded with backslashes; false for a
 // text that is no URL or has no file part.
 bool urlFilePart(const char* text, CmText& out) {
@@ -66,8 +60,8 @@ bool urlFilePart(const char* text, CmText& out) {
   out.assign("");
   for (const char* p = file; *p; ++p) {
     char c = *p;
-    if (c == '%' && hexValue(p[1]) >= 0 && hexValue(p[2]) >= 0) {
-      c = char(hexValue(p[1]) * 16 + hexValue(p[2]));
+    if (c == '%' && hexDigitValue(p[1], -1) >= 0 && hexDigitValue(p[2], -1) >= 0) {
+      c = char(hexDigitValue(p[1], -1) * 16 + hexDigitValue(p[2], -1));
       p += 2;
     } else if (c == '/') {
       c = '\\';

@@ -1,4 +1,5 @@
 #include "framework/io/Url.h"
+#include "framework/base/Text.h"
 
 #include <cstdio>
 #include <cstring>
@@ -27,13 +28,6 @@ bool keptInUrl(unsigned char c) {
          std::strchr("-./&+=?_~", c) != nullptr;
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 0;
-}
-
 }  // namespace
 
 void encodeUrlText(CmTextBase& text) {
@@ -58,7 +52,7 @@ void decodeUrlText(CmTextBase& text) {
   size_t n = std::strlen(p);
   for (size_t i = 0; i < n; ++i) {
     if (p[i] == '%' && i + 2 < n) {
-      char c = char(hexValue(p[i + 1]) * 16 + hexValue(p[i + 2]));
+      char c = char(hexDigitValue(p[i + 1], 0) * 16 + hexDigitValue(p[i + 2], 0));
       // A NUL would cut the text: the escape stays as written.
       if (c) {
         out += c;

@@ -12,62 +12,57 @@
 #   rx_cursor_files(DIR <folder> OUTPUT <stamp>): the program's cursors and the .cur fixtures
 #   rx_cursor_resources(DIR <folder> RC <file.rc>): those cursors as resources 1001 to 1018
 #   rx_bmp_files(DIR <folder> OUTPUT <stamp>): the BMP reader's fixtures
-# They run on the build machine: a cross build makes them with the host compiler.
+# They run on the build machine: a cross build takes them from RX_HOST_TOOLS, or makes them
+# with the host compiler in a native engine build of its own.
 # Included from several places (this folder, tests that need fixtures); defined once.
 include_guard(GLOBAL)
 
 set(_rx_content_dir ${CMAKE_CURRENT_LIST_DIR})
 get_filename_component(_rx_content_root ${_rx_content_dir}/../.. ABSOLUTE)
 
+set(RX_HOST_TOOLS "" CACHE PATH
+    "A cross build takes its content tools from this folder (a native build's tools/content) instead of building them")
+set(_rx_tool_names rxpack rxcipher rxsample rxbitmaps rxbank rxsmf rxcursor rxstyle rxonsets rxpanel rxgraph)
 if(CMAKE_CROSSCOMPILING)
-  include(ExternalProject)
-  set(_rx_host ${CMAKE_BINARY_DIR}/_content_tools_host)
-  ExternalProject_Add(rx_content_tools_host
-    SOURCE_DIR ${_rx_content_dir}
-    BINARY_DIR ${_rx_host}
-    CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release
-    INSTALL_COMMAND ""
-    BUILD_ALWAYS ON
-    BUILD_BYPRODUCTS ${_rx_host}/rxpack ${_rx_host}/rxcipher ${_rx_host}/rxsample ${_rx_host}/rxbitmaps ${_rx_host}/rxbank ${_rx_host}/rxsmf ${_rx_host}/rxcursor ${_rx_host}/rxstyle ${_rx_host}/rxonsets ${_rx_host}/rxpanel
-    LOG_CONFIGURE ON
-    LOG_OUTPUT_ON_FAILURE ON)
-  set_property(GLOBAL PROPERTY RX_PACK_COMMAND ${_rx_host}/rxpack)
-  set_property(GLOBAL PROPERTY RX_CIPHER_COMMAND ${_rx_host}/rxcipher)
-  set_property(GLOBAL PROPERTY RX_SAMPLE_COMMAND ${_rx_host}/rxsample)
-  set_property(GLOBAL PROPERTY RX_SAMPLE_TOOL_DEPENDS rx_content_tools_host ${_rx_host}/rxsample)
-  set_property(GLOBAL PROPERTY RX_BITMAPS_COMMAND ${_rx_host}/rxbitmaps)
-  set_property(GLOBAL PROPERTY RX_BITMAPS_TOOL_DEPENDS rx_content_tools_host ${_rx_host}/rxbitmaps)
-  set_property(GLOBAL PROPERTY RX_BANK_COMMAND ${_rx_host}/rxbank)
-  set_property(GLOBAL PROPERTY RX_BANK_TOOL_DEPENDS rx_content_tools_host ${_rx_host}/rxbank)
-  set_property(GLOBAL PROPERTY RX_SMF_COMMAND ${_rx_host}/rxsmf)
-  set_property(GLOBAL PROPERTY RX_SMF_TOOL_DEPENDS rx_content_tools_host ${_rx_host}/rxsmf)
-  set_property(GLOBAL PROPERTY RX_CURSOR_COMMAND ${_rx_host}/rxcursor)
-  set_property(GLOBAL PROPERTY RX_CURSOR_TOOL_DEPENDS rx_content_tools_host ${_rx_host}/rxcursor)
-  set_property(GLOBAL PROPERTY RX_STYLE_COMMAND ${_rx_host}/rxstyle)
-  set_property(GLOBAL PROPERTY RX_STYLE_TOOL_DEPENDS rx_content_tools_host ${_rx_host}/rxstyle)
-  set_property(GLOBAL PROPERTY RX_ONSETS_COMMAND ${_rx_host}/rxonsets)
-  set_property(GLOBAL PROPERTY RX_PANEL_COMMAND ${_rx_host}/rxpanel)
-  set_property(GLOBAL PROPERTY RX_PANEL_TOOL_DEPENDS rx_content_tools_host ${_rx_host}/rxpanel)
+  if(RX_HOST_TOOLS)
+    set(_rx_host ${RX_HOST_TOOLS})
+    add_custom_target(rx_content_tools_host)
+  else()
+    # A native engine build of the project that makes only the tools (rxgraph links the
+    # engine, modules and samplers).
+    include(ExternalProject)
+    set(_rx_host_build ${CMAKE_BINARY_DIR}/_content_tools_host)
+    set(_rx_host ${_rx_host_build}/tools/content)
+    set(_rx_host_targets "")
+    set(_rx_host_files "")
+    foreach(t IN LISTS _rx_tool_names)
+      list(APPEND _rx_host_targets --target ${t})
+      list(APPEND _rx_host_files ${_rx_host}/${t})
+    endforeach()
+    ExternalProject_Add(rx_content_tools_host
+      SOURCE_DIR ${_rx_content_root}
+      BINARY_DIR ${_rx_host_build}
+      CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DRX_ENGINE_ONLY=ON -DRX_RUN_TESTS=OFF
+                 -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++
+                 -DCMAKE_C_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
+                 -DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
+      BUILD_COMMAND ${CMAKE_COMMAND} --build ${_rx_host_build} ${_rx_host_targets}
+      INSTALL_COMMAND ""
+      BUILD_ALWAYS ON
+      BUILD_BYPRODUCTS ${_rx_host_files}
+      LOG_CONFIGURE ON
+      LOG_OUTPUT_ON_FAILURE ON)
+  endif()
+  # The scripts (the demo) find the tools through this file.
+  file(WRITE ${CMAKE_BINARY_DIR}/content-tools-dir.txt "${_rx_host}\n")
+  foreach(t IN LISTS _rx_tool_names)
+    string(TOUPPER ${t} name)
+    string(REGEX REPLACE "^RX" "" name ${name})
+    set_property(GLOBAL PROPERTY RX_${name}_COMMAND ${_rx_host}/${t})
+    set_property(GLOBAL PROPERTY RX_${name}_TOOL_DEPENDS rx_content_tools_host ${_rx_host}/${t})
+  endforeach()
   set_property(GLOBAL PROPERTY RX_CONTENT_TOOL_DEPENDS rx_content_tools_host ${_rx_host}/rxpack
                                                       ${_rx_host}/rxcipher)
-  # rxgraph links the engine, modules and samplers: a native engine build of the project
-  # that makes only that program.
-  set(_rx_graph_host ${CMAKE_BINARY_DIR}/_graph_tool_host)
-  ExternalProject_Add(rx_graph_tool_host
-    SOURCE_DIR ${_rx_content_root}
-    BINARY_DIR ${_rx_graph_host}
-    CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DRX_ENGINE_ONLY=ON -DRX_RUN_TESTS=OFF
-               -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++
-               -DCMAKE_C_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
-               -DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
-    BUILD_COMMAND ${CMAKE_COMMAND} --build ${_rx_graph_host} --target rxgraph
-    INSTALL_COMMAND ""
-    BUILD_ALWAYS ON
-    BUILD_BYPRODUCTS ${_rx_graph_host}/tools/content/rxgraph
-    LOG_CONFIGURE ON
-    LOG_OUTPUT_ON_FAILURE ON)
-  set_property(GLOBAL PROPERTY RX_GRAPH_COMMAND ${_rx_graph_host}/tools/content/rxgraph)
-  set_property(GLOBAL PROPERTY RX_GRAPH_TOOL_DEPENDS rx_graph_tool_host ${_rx_graph_host}/tools/content/rxgraph)
 else()
   # The cipher source is the engine's own, so tool and plug-in share the one key.
   add_executable(rxpack ${_rx_content_dir}/PackMain.cpp ${_rx_content_dir}/ArchiveWriter.cpp)
@@ -135,17 +130,15 @@ else()
   set_property(GLOBAL PROPERTY RX_ONSETS_COMMAND $<TARGET_FILE:rxonsets>)
   set_property(GLOBAL PROPERTY RX_PANEL_COMMAND $<TARGET_FILE:rxpanel>)
   set_property(GLOBAL PROPERTY RX_PANEL_TOOL_DEPENDS rxpanel)
-  # rxgraph links the project's engine, modules and samplers (not there when this folder is
-  # configured on its own).
-  if(NOT PROJECT_NAME STREQUAL "RxContentTools")
-    add_executable(rxgraph ${_rx_content_dir}/GraphMain.cpp)
-    target_link_libraries(rxgraph PRIVATE rx_samplers rx_modules rx_engine)
-    target_compile_options(rxgraph PRIVATE -Wall -Wextra -Werror)
-    target_compile_features(rxgraph PRIVATE cxx_std_17)
-    set_target_properties(rxgraph PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools/content)
-    set_property(GLOBAL PROPERTY RX_GRAPH_COMMAND $<TARGET_FILE:rxgraph>)
-    set_property(GLOBAL PROPERTY RX_GRAPH_TOOL_DEPENDS rxgraph)
-  endif()
+  # rxgraph links the project's engine, modules and samplers.
+  add_executable(rxgraph ${_rx_content_dir}/GraphMain.cpp)
+  target_link_libraries(rxgraph PRIVATE rx_samplers rx_modules rx_engine)
+  target_compile_options(rxgraph PRIVATE -Wall -Wextra -Werror)
+  target_compile_features(rxgraph PRIVATE cxx_std_17)
+  set_property(GLOBAL PROPERTY RX_GRAPH_COMMAND $<TARGET_FILE:rxgraph>)
+  set_property(GLOBAL PROPERTY RX_GRAPH_TOOL_DEPENDS rxgraph)
+  # All in one folder, which a cross build can take as its RX_HOST_TOOLS.
+  set_target_properties(${_rx_tool_names} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools/content)
 endif()
 
 function(rx_content_archive)

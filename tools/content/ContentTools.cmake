@@ -31,7 +31,7 @@ if(CMAKE_CROSSCOMPILING)
     # A native engine build of the project that makes only the tools (rxgraph links the
     # engine, modules and samplers).
     include(ExternalProject)
-    set(_rx_host_build ${CMAKE_BINARY_DIR}/_content_tools_host)
+    set(_rx_host_build ${CMAKE_BINARY_DIR}/_host_tools)
     set(_rx_host ${_rx_host_build}/tools/content)
     set(_rx_host_targets "")
     set(_rx_host_files "")

@@ -8,8 +8,6 @@ if(RX_WERROR)
 endif()
 
 if(WIN32)
-  # windows.h without the COM, shell, dialog and socket headers; sources include what they use.
-  add_compile_definitions(WIN32_LEAN_AND_MEAN)
   set(RX_PLATFORM_WIN32 ON)
 else()
   set(RX_PLATFORM_WIN32 OFF)

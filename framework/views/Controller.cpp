@@ -190,6 +190,10 @@ bool UControllerHooks::canQuit() {
                                       MB_OKCANCEL | MB_ICONQUESTION) == FModalSeam::kOk;
 }
 
+bool UControllerHooks::windowsMayClose() { return UDesktop::get().mayCloseAllWindows(); }
+
+void UControllerHooks::displayChanged() { UDesktop::get().displayChanged(); }
+
 bool UController::askQuit() { return hooks_->canQuit(); }
 
 void UController::setMenuBar(UMenuBarLink* menuBar) {

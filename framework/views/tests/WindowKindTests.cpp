@@ -602,7 +602,7 @@ TEST_F(Kinds, CloseListenersAndClosingDialogsOrPopUps) {
   p->close();
   p->open();
   p->close();
-  EXPECT_EQ(once.closed, std::vector<FUnknown*>{p});
+  EXPECT_EQ(once.closed, std::vector<FUnknown*>{p->getWindowInterface()});
   EXPECT_TRUE(removed.closed.empty());
 
   EXPECT_FALSE(closeDialogOrPopup(nullptr));

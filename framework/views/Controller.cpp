@@ -194,6 +194,11 @@ bool UControllerHooks::windowsMayClose() { return UDesktop::get().mayCloseAllWin
 
 void UControllerHooks::displayChanged() { UDesktop::get().displayChanged(); }
 
+FUnknown* UControllerHooks::createDropTarget() {
+  FUnknown* (*make)(UView*) = UWindow::getServices().createDropTarget;
+  return make ? make(&UDesktop::get()) : nullptr;
+}
+
 bool UController::askQuit() { return hooks_->canQuit(); }
 
 void UController::setMenuBar(UMenuBarLink* menuBar) {

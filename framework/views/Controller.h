@@ -107,8 +107,9 @@ class UControllerHooks {
   virtual void systemColorsChanged();
   // The desktop re-reads its monitors and screen rectangle; the default does just that.
   virtual void displayChanged();
-  // The OLE drop target of the frame (one reference for the caller), or null.
-  virtual FUnknown* createDropTarget() { return nullptr; }
+  // The OLE drop target of the frame (one reference for the caller), or null; default: the
+  // window services' drop target for the desktop.
+  virtual FUnknown* createDropTarget();
   // The menu scheme's owner-drawn menu items other than bitmaps. state: 1 checked, 2 default,
   // 4 disabled, 8 grayed, 0x10 selected.
   virtual void measureMenuItem(CmObject* /*item*/, int32_t& /*width*/, int32_t& /*height*/) {}

@@ -1470,3 +1470,21 @@ void UDesktop::displayChanged() {
   resetBounds();
   for (UWindowPlane* plane : planes_) plane->setFrameOnly(screen);
 }
+
+// Desktop: files dropped on the frame window ---------------------------------------------------
+
+namespace {
+
+UDesktopDropHandler gDropHandler;
+
+}  // namespace
+
+void UDesktop::setDropHandler(const UDesktopDropHandler& handler) { gDropHandler = handler; }
+
+bool UDesktop::dragOver(const UPoint& /*point*/, CmObject* package) {
+  return gDropHandler.canOpen && package && gDropHandler.canOpen(package);
+}
+
+int UDesktop::drop(const UPoint& /*point*/, CmObject* package) {
+  return gDropHandler.open && package ? gDropHandler.open(package) : 0;
+}

@@ -403,6 +403,14 @@ class UWindowPlane : public UView {
   std::vector<UWindow*> windows_;
 };
 
+// What the desktop does with a drag package dropped on the frame window (the editing library
+// installs it): whether the application can open one of its files, and opening them (2 when
+// one opened, else 0).
+struct UDesktopDropHandler {
+  bool (*canOpen)(CmObject* package) = nullptr;
+  int (*open)(CmObject* package) = nullptr;
+};
+
 // The root of the top-level windows: a window without a native window whose frame is the
 // screen rectangle and whose sub-views are the five planes. One per program, never released.
 class UDesktop : public UWindow {
@@ -428,6 +436,13 @@ class UDesktop : public UWindow {
   // A new screen device on the whole display (the caller's; the display DC is not held).
   UPhysicalDrawDevice* getDrawDevice(UPoint& offset) override;
   void collectViewsOfClass(const char* className, Collector& collector, bool deep) override;
+  // Files dragged onto the frame window: the desktop takes every drag; a drop is possible when
+  // the application can open one of the files.
+  bool acceptDrag(const UPoint& /*point*/, CmObject* /*package*/) override { return true; }
+  bool dragLeave(const UPoint& /*point*/, CmObject* /*package*/) override { return true; }
+  bool dragOver(const UPoint& point, CmObject* package) override;
+  int drop(const UPoint& point, CmObject* package) override;
+  static void setDropHandler(const UDesktopDropHandler& handler);
   // The screen rectangle: the full-screen client area with one monitor, else the virtual
   // screen.
   static URect getScreenRect();

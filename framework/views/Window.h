@@ -13,6 +13,7 @@ class FMessage;
 class IValue;
 class UColor;
 class UMenuBarLink;
+class UStateKeeper;
 struct UKeyCode;
 
 struct HWND__;
@@ -309,7 +310,7 @@ class UWindow : public UView {
   void applySavedState();
   void storeState();
   // The controller's keeper of extra window state, when it has one.
-  class UStateKeeper* getStateKeeper() const;
+  UStateKeeper* getStateKeeper() const;
   // A panel's "Location" is kept in MDI-client coordinates in the MDI-frame mode: converts to
   // screen (or back); false, leaving the point, otherwise.
   bool mdiPanelPoint(UPoint& point, bool toScreen) const;

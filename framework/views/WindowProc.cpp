@@ -7,6 +7,7 @@
 #include "framework/views/Colors.h"
 #include "framework/views/Controller.h"
 #include "framework/views/Cursor.h"
+#include "framework/views/Scheme.h"
 #include "framework/views/Window.h"
 
 namespace {
@@ -453,8 +454,13 @@ bool addToolTip(UWindow* window, UView* view, const char* text) {
   info.hinst = controller && controller->getInstance() ? controller->getInstance()
                                                        : GetModuleHandleA(nullptr);
   info.lpszText = const_cast<char*>(text ? text : "");
-  return SendMessageA(window->getToolTipWindow(), TTM_ADDTOOLA, 0,
-                      reinterpret_cast<LPARAM>(&info)) != 0;
+  HWND tip = window->getToolTipWindow();
+  if (!SendMessageA(tip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&info))) return false;
+  if (UScheme* scheme = window->getScheme()) {
+    SendMessageA(tip, TTM_SETTIPBKCOLOR, scheme->getBrushColor(32).toColorRef(), 0);
+    SendMessageA(tip, TTM_SETTIPTEXTCOLOR, scheme->getBrushColor(33).toColorRef(), 0);
+  }
+  return true;
 }
 
 bool removeToolTip(UWindow* window, UView* view) {

@@ -88,6 +88,28 @@ void addText(UDataPackage& package, IDataObject* data) {
 
 UDataPackage* gCurrentPackage = nullptr;
 
+// The drag's target view, forgotten when the view goes (its destructor reports hint 2).
+class TargetView : public CmObject {
+ public:
+  TargetView() = default;
+  TargetView(const TargetView&) = delete;
+  TargetView& operator=(const TargetView&) = delete;
+  ~TargetView() override { set(nullptr); }
+  UView* get() const { return view_; }
+  void set(UView* view) {
+    if (view_ == view) return;
+    if (view_) view_->removeDependent(this);
+    view_ = view;
+    if (view_) view_->addDependent(this);
+  }
+  void update(CmObject* changed, int32_t hint) override {
+    if (changed == view_ && hint == 2) view_ = nullptr;
+  }
+
+ private:
+  UView* view_ = nullptr;
+};
+
 class UDropTarget final : public IDropTarget {
  public:
   explicit UDropTarget(UView* window) : window_(window) {}
@@ -126,7 +148,7 @@ class UDropTarget final : public IDropTarget {
     if (!package_) return E_UNEXPECTED;
     track(UPoint(at.x, at.y));
     // Data from another program is always copied.
-    if (target_ && accepts_) *effect = DROPEFFECT_COPY;
+    if (target_.get() && accepts_) *effect = DROPEFFECT_COPY;
     return S_OK;
   }
 
@@ -141,8 +163,8 @@ class UDropTarget final : public IDropTarget {
     if (package_) {
       const UPoint screen(at.x, at.y);
       track(screen);
-      if (target_ && accepts_) {
-        UView* target = target_;
+      if (target_.get() && accepts_) {
+        UView* target = target_.get();
         const int dropped = target->drop(local(target, screen), package_);
         if (dropped != 0 && target != &UDesktop::get()) {
           if (UWindow* window = target->getWindow()) window->activate();
@@ -171,17 +193,17 @@ class UDropTarget final : public IDropTarget {
   // that the drag left and a new target is looked for.
   void track(const UPoint& screen) {
     last_ = screen;
-    if (target_) {
-      const UPoint point = local(target_, screen);
+    if (UView* target = target_.get()) {
+      const UPoint point = local(target, screen);
       URect visible;
-      if (isDesktop(target_) || (target_->getVisibleRect(visible) && visible.containsPoint(point))) {
-        accepts_ = target_->dragOver(point, package_);
+      if (isDesktop(target) || (target->getVisibleRect(visible) && visible.containsPoint(point))) {
+        accepts_ = target->dragOver(point, package_);
         return;
       }
-      target_->dragLeave(point, package_);
-      target_ = nullptr;
-      accepts_ = false;
+      target->dragLeave(point, package_);
+      target_.set(nullptr);
     }
+    accepts_ = false;
     findTarget(window_, screen);
   }
 
@@ -194,7 +216,7 @@ class UDropTarget final : public IDropTarget {
     if (!isDesktop(view) && !(view->getVisibleRect(visible) && visible.containsPoint(point)))
       return false;
     if (view->acceptDrag(point, package_)) {
-      target_ = view;
+      target_.set(view);
       accepts_ = view->dragOver(point, package_);
       return true;
     }
@@ -206,8 +228,8 @@ class UDropTarget final : public IDropTarget {
   }
 
   void leave() {
-    if (target_) target_->dragLeave(local(target_, last_), package_);
-    target_ = nullptr;
+    if (UView* target = target_.get()) target->dragLeave(local(target, last_), package_);
+    target_.set(nullptr);
     accepts_ = false;
     if (!package_) return;
     if (gCurrentPackage == package_) gCurrentPackage = nullptr;
@@ -216,7 +238,7 @@ class UDropTarget final : public IDropTarget {
   }
 
   UView* window_;  // not counted: the registration ends with the native window
-  UView* target_ = nullptr;
+  TargetView target_;
   UDataPackage* package_ = nullptr;
   UPoint last_;
   bool accepts_ = false;

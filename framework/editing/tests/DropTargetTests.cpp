@@ -272,6 +272,16 @@ TEST_F(DropTargets, AViewRefusingTheDropAndOneThatMoves) {
   target->DragLeave();
   EXPECT_EQ(moving->calls.back(), "leave");
   EXPECT_EQ(getCurrentDropPackage(), nullptr);
+
+  // A target view that goes during the drag is forgotten, not told of the leave.
+  const POINTL over = screenPoint(moving, 5, 5);
+  target->DragEnter(&data, 0, over, &effect);
+  EXPECT_EQ(effect, DWORD(DROPEFFECT_COPY));
+  w->removeSubView(moving);
+  moving->release();  // the view goes
+  target->DragOver(0, over, &effect);
+  EXPECT_EQ(effect, DWORD(DROPEFFECT_NONE));
+  target->DragLeave();
   target->Release();
 }
 

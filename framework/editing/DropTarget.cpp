@@ -165,10 +165,10 @@ class UDropTarget final : public IDropTarget {
       track(screen);
       if (target_.get() && accepts_) {
         UView* target = target_.get();
+        // Taken first: the view may go while it takes the drop.
+        UWindow* window = isDesktop(target) ? nullptr : target->getWindow();
         const int dropped = target->drop(local(target, screen), package_);
-        if (dropped != 0 && target != &UDesktop::get()) {
-          if (UWindow* window = target->getWindow()) window->activate();
-        }
+        if (dropped != 0 && window) window->activate();
         result = dropped == 1 ? DROPEFFECT_MOVE : dropped == 2 ? DROPEFFECT_COPY : DROPEFFECT_NONE;
       }
     }

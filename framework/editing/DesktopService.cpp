@@ -3,6 +3,9 @@
 #include <windows.h>
 
 #include "framework/base/HostClassRegistry.h"
+#include "framework/editing/DropTarget.h"
+#include "framework/editing/FileDrop.h"
+#include "framework/editing/Monitors.h"
 #include "framework/base/String.h"
 #include "framework/io/Message.h"
 #include "framework/views/values/Value.h"
@@ -19,11 +22,13 @@ IValue* newProxyInterface(UValue* value) {
   return out;
 }
 
+// The front window's interface for components, with a reference for the caller.
 FUnknown* frontWindow(int plane) {
   UWindow* window = UDesktop::get().getFront(plane);
   if (!window) return nullptr;
-  window->addRef();
-  return window;
+  void* object = nullptr;
+  window->queryInterface(IWindow::kInterfaceId, &object);
+  return static_cast<IWindow*>(object);
 }
 
 }  // namespace
@@ -124,6 +129,11 @@ FResult UDesktopServiceHost::getValueAndNameUnderMouse(IValue** value, CmTextBas
 }
 
 void registerDesktopService() {
+  UDesktop::setMonitorReader([] { UDesktopMonitors::updateMonitorCount(); });
+  UDesktopDrop::installDesktopHandler();
+  UWindowServices services = UWindow::getServices();
+  services.createDropTarget = &createDropTarget;
+  UWindow::setServices(services);
   UDesktop::get().setServiceInterface(&UDesktopServiceHost::get());
   registerClass(UDesktop::kServiceIid, []() -> FUnknown* {
     return UDesktop::get().getServiceInterface();

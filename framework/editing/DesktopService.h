@@ -70,5 +70,6 @@ class UDesktopServiceHost final : public UDesktopService {
   UDesktopServiceHost() = default;
 };
 
-// Installs the service in the desktop and registers its host class under the service id.
+// Installs the service in the desktop and registers its host class under the service id; the
+// windows get their drop targets, the desktop its monitor reader and its file drop handler.
 void registerDesktopService();

@@ -51,10 +51,7 @@ void UDocWindow::setNativeCreator(NativeCreator creator) { gCreator = creator; }
 
 UDocWindow::UDocWindow() : UWindow(URect(), nullptr, kDocumentPlane) {}
 
-UDocWindow::UDocWindow(const UDocWindow& other) : UWindow(other) {
-  setNativeWindow(nullptr);
-  setToolTipWindow(nullptr);
-}
+UDocWindow::UDocWindow(const UDocWindow& other) : UWindow(other) { forgetNativeWindows(); }
 
 UDocWindow::UDocWindow(const URect& frame, uint32_t style, const char* title)
     : UWindow(frame.getWidth() <= 0 || frame.getHeight() <= 0 ? URect(50, 50, 500, 400) : frame,
@@ -91,7 +88,6 @@ UDocWindow::~UDocWindow() {
       SetFocus(controller->getFrameWindow());
   }
   setToolTipWindow(nullptr);  // went with its owner
-  sizeGrip_ = nullptr;
 }
 
 void UDocWindow::setMenuBar(UMenuBarLink* bar, CmObject* holder) {
@@ -164,15 +160,8 @@ bool UDocWindow::createNativeWindow() {
                                    WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
                                    CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, native, nullptr,
                                    programInstance(), nullptr));
-  if (hasStyle(kSizable | kSizeGrip)) {
-    RECT client;
-    GetClientRect(native, &client);
-    const int side = GetSystemMetrics(SM_CXHSCROLL);
-    sizeGrip_ = CreateWindowExA(0, "SCROLLBAR", "",
-                                WS_CHILD | WS_VISIBLE | SBS_SIZEBOX | SBS_SIZEGRIP,
-                                client.right - side, client.bottom - side, side, side, native,
-                                nullptr, programInstance(), nullptr);
-  }
+  registerDropTarget();
+  createSizeGrip();
   if (hasStyle(kOpacityChangeable | kCaption)) addOpacityMenu();
   return true;
 }

@@ -32,7 +32,6 @@ class UDocWindow : public UWindow {
   // released with the window after the bar has released its native menu.
   void setMenuBar(UMenuBarLink* bar, CmObject* holder);
   UMenuBarLink* getMenuBar() const { return menuBar_; }
-  UNativeWindow getSizeGrip() const { return sizeGrip_; }
 
   // The native styles a style word gives in a mode of the window system.
   static void getNativeStyles(uint32_t style, int mode, uint32_t& windowStyle,
@@ -53,5 +52,4 @@ class UDocWindow : public UWindow {
  private:
   UMenuBarLink* menuBar_ = nullptr;
   CmObject* menuBarHolder_ = nullptr;
-  UNativeWindow sizeGrip_ = nullptr;
 };

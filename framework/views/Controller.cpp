@@ -190,6 +190,15 @@ bool UControllerHooks::canQuit() {
                                       MB_OKCANCEL | MB_ICONQUESTION) == FModalSeam::kOk;
 }
 
+bool UControllerHooks::windowsMayClose() { return UDesktop::get().mayCloseAllWindows(); }
+
+void UControllerHooks::displayChanged() { UDesktop::get().displayChanged(); }
+
+FUnknown* UControllerHooks::createDropTarget() {
+  FUnknown* (*make)(UView*) = UWindow::getServices().createDropTarget;
+  return make ? make(&UDesktop::get()) : nullptr;
+}
+
 bool UController::askQuit() { return hooks_->canQuit(); }
 
 void UController::setMenuBar(UMenuBarLink* menuBar) {

@@ -100,15 +100,16 @@ class UControllerHooks {
   virtual bool canQuit();
   // The last receiver of keys; default: not taken.
   virtual bool keyCommand(const UKeyCode& /*key*/) { return false; }
-  // Every window of the desktop asked whether it may close; default: all may.
-  virtual bool windowsMayClose() { return true; }
+  // Every window of the desktop asked whether it may close; default: the desktop asks them.
+  virtual bool windowsMayClose();
   // The schemes take the system colours again.
   // Default: the application's schemes take them unless a skin gave their colours.
   virtual void systemColorsChanged();
-  // The desktop re-reads its monitors and screen rectangle.
-  virtual void displayChanged() {}
-  // The OLE drop target of the frame (one reference for the caller), or null.
-  virtual FUnknown* createDropTarget() { return nullptr; }
+  // The desktop re-reads its monitors and screen rectangle; the default does just that.
+  virtual void displayChanged();
+  // The OLE drop target of the frame (one reference for the caller), or null; default: the
+  // window services' drop target for the desktop.
+  virtual FUnknown* createDropTarget();
   // The menu scheme's owner-drawn menu items other than bitmaps. state: 1 checked, 2 default,
   // 4 disabled, 8 grayed, 0x10 selected.
   virtual void measureMenuItem(CmObject* /*item*/, int32_t& /*width*/, int32_t& /*height*/) {}

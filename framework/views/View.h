@@ -125,10 +125,12 @@ class UView : public CmObject {
   virtual bool detachedFromWindow(UView* parent);
   virtual bool attachedToWindow(UView* parent);
   // A drag entering, leaving and moving over the view (package: the dragged data). A plain
-  // view accepts no drag, ignores the leave and would take a drop.
+  // view accepts no drag, ignores the leave, would take a drop and drops nothing.
   virtual bool acceptDrag(const UPoint& /*point*/, CmObject* /*package*/) { return false; }
   virtual bool dragLeave(const UPoint& /*point*/, CmObject* /*package*/) { return false; }
   virtual bool dragOver(const UPoint& /*point*/, CmObject* /*package*/) { return true; }
+  // A drop on the view: 0 nothing dropped, 1 moved, 2 copied.
+  virtual int drop(const UPoint& /*point*/, CmObject* /*package*/) { return 0; }
   // A scroll view answers its scrolling; other views null.
   virtual UScrollTarget* asScrollTarget() { return nullptr; }
   // Scrolls the nearest scroll view so that the rectangle (local) shows; true when it moved.

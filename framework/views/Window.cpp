@@ -19,6 +19,8 @@
 #include "framework/base/ModalSeam.h"
 #include "framework/views/Colors.h"
 #include "framework/views/Offscreen.h"
+#include "framework/views/Scheme.h"
+#include "framework/views/values/Handler.h"
 
 CM_REGISTER_CLASS(UWindow, UView, 0);
 
@@ -75,7 +77,7 @@ UWindow::UWindow(const URect& frame, uint32_t style, const char* name, int plane
     : UView(frame, name), plane_(plane), style_(style) {}
 
 UWindow::~UWindow() {
-  if (shown_) UDesktop::get().removeAnywhere(this);
+  if (shown_ || filed_) UDesktop::get().removeAnywhere(this);
   if (parentWindow_) parentWindow_->removeChildWindow(this);
   for (UWindow* child : children_) child->parentWindow_ = nullptr;
   if (UController* controller = UController::get()) {
@@ -135,6 +137,12 @@ void UWindow::paintUpdate() {
       port.fillRect(update);
     }
     setState(kDrawn, true);
+    URect corner;
+    if (getSizeGripCorner(corner) && corner.overlaps(update)) {
+      RECT r;
+      rectToWin32(corner, r);
+      FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+    }
     draw(update);
     device->release();
     screen_ = aside;
@@ -235,6 +243,12 @@ void UWindow::saveAttributes(FAttributes& attributes) {
   if (isMaximized()) attributes.setInt("Maximized", 1);
   if (savesOpacity()) attributes.setFloat("Opacity", double(opacity_));
   if (style_ & kSaveSubViews) storeViewState(attributes);
+  if (UStateKeeper* keeper = getStateKeeper()) keeper->saveWindowState(attributes);
+}
+
+UStateKeeper* UWindow::getStateKeeper() const {
+  auto* handler = dynamic_cast<UHandlerBase*>(controller_);
+  return handler ? handler->getStateKeeper() : nullptr;
 }
 
 namespace {
@@ -264,6 +278,7 @@ void UWindow::loadAttributes(FAttributes& attributes) {
     setOpacity(float(opacity));
   }
   if (style_ & kSaveSubViews) restoreViewState(attributes);
+  if (UStateKeeper* keeper = getStateKeeper()) keeper->loadWindowState(attributes);
 }
 
 bool UWindow::open() {
@@ -329,12 +344,20 @@ bool UWindow::requestClose() {
   return true;
 }
 
+bool UWindow::mayClose() {
+  if (!canClose() || sendToController("MsgCloseRequest") == -1) return false;
+  for (UWindow* child : std::vector<UWindow*>(children_)) {
+    if (!child->mayClose()) return false;
+  }
+  return true;
+}
+
 void UWindow::close() {
   if (!shown_) return;
   setState(kPaintSuspended, true);
   const std::vector<UWindowCloseListener*> listeners = std::move(closeListeners_);
   closeListeners_.clear();
-  for (UWindowCloseListener* listener : listeners) listener->windowClosed(this);
+  for (UWindowCloseListener* listener : listeners) listener->windowClosed(&interface_);
   const bool opened = (windowState_ & kOpened) != 0;
   if (opened) {
     sendToController("Before Close");
@@ -357,6 +380,7 @@ void UWindow::close() {
   }
   UDesktop::get().removeAnywhere(this);
   shown_ = false;
+  filed_ = false;
   setState(kOpened | kDrawn, false);
   if (native_) hideNative(native_);
 }
@@ -630,7 +654,63 @@ void UWindow::resizeSubViews(const URect& oldBounds) {
     message.setObject("OldSize", const_cast<URect*>(&oldBounds), false);
     controller_->notify(message);
   }
+  URect corner;
+  const int widened = getBounds().getWidth() - oldBounds.getWidth();
+  if (widened != 0 && native_ && getSizeGripCorner(corner)) {
+    corner.left -= widened > 0 ? widened : -widened;
+    RECT r;
+    rectToWin32(corner, r);
+    InvalidateRect(native_, &r, TRUE);
+  }
   if (!suspended && native_) InvalidateRect(native_, nullptr, TRUE);
+}
+
+UNativeWindow UWindow::createSizeGrip() {
+  if (sizeGrip_ || !native_ || !hasSizeGripStyle()) return sizeGrip_;
+  RECT client;
+  GetClientRect(native_, &client);
+  const int side = GetSystemMetrics(SM_CXHSCROLL);
+  UController* controller = UController::get();
+  HINSTANCE instance = controller && controller->getInstance() ? controller->getInstance()
+                                                               : GetModuleHandleA(nullptr);
+  sizeGrip_ = CreateWindowExA(0, "SCROLLBAR", "", WS_CHILD | WS_VISIBLE | SBS_SIZEBOX | SBS_SIZEGRIP,
+                              client.right - side, client.bottom - side, side, side, native_,
+                              nullptr, instance, nullptr);
+  return sizeGrip_;
+}
+
+void UWindow::placeSizeGrip(int width, int height, bool maximized) {
+  if (!sizeGrip_) return;
+  if (maximized) {
+    ShowWindow(sizeGrip_, SW_HIDE);
+    return;
+  }
+  if (!IsWindowVisible(sizeGrip_)) ShowWindow(sizeGrip_, SW_SHOWNA);
+  const int side = GetSystemMetrics(SM_CXHSCROLL);
+  SetWindowPos(sizeGrip_, nullptr, width - side, height - side, side, side,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  InvalidateRect(sizeGrip_, nullptr, TRUE);
+}
+
+bool UWindow::getSizeGripCorner(URect& out) const {
+  if (!hasSizeGripStyle()) return false;
+  UScheme* scheme = getScheme();
+  const int side = scheme ? scheme->getMetric(6) : 0;
+  if (side <= GetSystemMetrics(SM_CXVSCROLL)) return false;
+  const URect& bounds = getBounds();
+  out.set(bounds.right - side - 1, bounds.bottom - side - 1, bounds.right, bounds.bottom);
+  return true;
+}
+
+bool UWindow::registerDropTarget() {
+  const UWindowServices& services = getServices();
+  if (!native_ || !services.createDropTarget) return false;
+  FUnknown* target = services.createDropTarget(this);
+  if (!target) return false;
+  // A framework interface starts with the same three operations as the system's.
+  const bool registered = RegisterDragDrop(native_, reinterpret_cast<IDropTarget*>(target)) == S_OK;
+  target->releaseThunk();  // the registration holds its own reference
+  return registered;
 }
 
 void UWindow::sizeStart() { sendToController("MsgWindowSizeStart"); }
@@ -758,6 +838,7 @@ void UWindow::bindNativeWindow(UNativeWindow native) {
 }
 
 void UWindow::unbindNativeWindow() {
+  sizeGrip_ = nullptr;  // a child of the native window, gone with it
   if (!native_) return;
   if (fromNative(native_) == this) {
     SetWindowLongPtrA(native_, GWLP_USERDATA, 0);
@@ -1256,4 +1337,154 @@ void UDesktop::showPanels(bool show) {
       continue;
     panel->open();
   }
+}
+
+// The window interface ----------------------------------------------------------------------
+
+// {3E11547F-8AA4-404F-BBCA-F854D6E2D081}
+const FUID IWindow::kInterfaceId(0x3E11547F, 0x8AA4404F, 0xBBCAF854, 0xD6E2D081);
+
+FResult UWindow::queryInterface(const FUID& id, void** object) {
+  if (id == IWindow::kInterfaceId) {
+    addRef();
+    *object = static_cast<IWindow*>(&interface_);
+    return kResultOk;
+  }
+  return CmObject::queryInterface(id, object);
+}
+
+UWindow* UWindow::fromInterface(FUnknown* unknown) {
+  void* object = nullptr;
+  if (!unknown || unknown->queryInterface(FUID(), &object) != kResultOk || !object) return nullptr;
+  auto* cm = static_cast<CmObject*>(object);
+  return cm->isKindOf("UWindow") ? static_cast<UWindow*>(cm) : nullptr;
+}
+
+FResult UWindow::Interface::queryInterface(const FUID& id, void** object) {
+  return owner().queryInterface(id, object);
+}
+
+FResult UWindow::Interface::addToDesktop() {
+  UWindow& window = owner();
+  UDesktop& desktop = UDesktop::get();
+  if (&window == &desktop) return kResultFalse;
+  if (!desktop.getPlaneView(window.plane_)->containsView(&window)) {
+    desktop.add(&window, window.plane_);
+    window.filed_ = true;
+  }
+  return kResultOk;
+}
+
+FResult UWindow::Interface::setParentWindow(FUnknown* parent) {
+  UWindow* window = fromInterface(parent);
+  if (!window || window == &owner()) return kResultFalse;
+  window->addChildWindow(&owner());
+  return kResultOk;
+}
+
+FResult UWindow::Interface::show(bool on) {
+  return (on ? owner().open() : owner().hide()) ? kResultOk : kResultFalse;
+}
+
+FResult UWindow::Interface::windowState(int32_t kind) {
+  UWindow& window = owner();
+  switch (kind) {
+    case 0:
+      if (window.isMaximized()) window.maximize(false);
+      else if (window.isMinimized()) window.minimize(false);
+      return kResultOk;
+    case 1:
+      window.minimize(true);
+      return kResultOk;
+    case 2:
+      window.maximize(true);
+      return kResultOk;
+    default:
+      return kResultFalse;
+  }
+}
+
+FResult UWindow::Interface::toFront() {
+  owner().toFront();
+  return kResultOk;
+}
+
+const char* UWindow::Interface::getTitle() { return owner().getName().text(); }
+
+FResult UWindow::Interface::setTitle(const char* title) {
+  owner().setName(title);
+  return kResultOk;
+}
+
+FResult UWindow::Interface::requestClose() {
+  return owner().requestClose() ? kResultOk : kResultFalse;
+}
+
+FResult UWindow::Interface::redraw(bool now) {
+  UWindow& window = owner();
+  if (window.native_) InvalidateRect(window.native_, nullptr, TRUE);
+  window.paint(now);
+  return kResultOk;
+}
+
+FResult UWindow::Interface::addCloseListener(UWindowCloseListener* listener) {
+  owner().addCloseListener(listener);
+  return kResultOk;
+}
+
+FResult UWindow::Interface::removeCloseListener(UWindowCloseListener* listener) {
+  owner().removeCloseListener(listener);
+  return kResultOk;
+}
+
+IValue* UWindow::Interface::getControllerValue(const char* name) {
+  auto* handler = dynamic_cast<UHandlerBase*>(owner().controller_);
+  UValue* value = handler && name ? handler->findValue(name) : nullptr;
+  return value ? getValueInterface(value) : nullptr;
+}
+
+// Desktop: closing questions and display changes ----------------------------------------------
+
+namespace {
+
+void (*gMonitorReader)() = nullptr;
+
+}  // namespace
+
+bool UDesktop::mayCloseAllWindows() {
+  for (int plane = 0; plane < UWindow::kPlaneCount; ++plane) {
+    const std::vector<UWindow*> windows = planes_[plane]->getWindows();
+    for (UWindow* window : windows) {
+      if (planes_[plane]->containsView(window) && !window->mayClose()) return false;
+    }
+  }
+  return true;
+}
+
+void UDesktop::setMonitorReader(void (*reader)()) { gMonitorReader = reader; }
+
+void UDesktop::displayChanged() {
+  if (gMonitorReader) gMonitorReader();
+  const URect screen = getScreenRect();
+  updateFrameFromWindow();
+  resetBounds();
+  for (UWindowPlane* plane : planes_) plane->setFrameOnly(screen);
+}
+
+// Desktop: files dropped on the frame window ---------------------------------------------------
+
+namespace {
+
+UDesktopDropHandler gDropHandler;
+
+}  // namespace
+
+void UDesktop::setDropHandler(const UDesktopDropHandler& handler) { gDropHandler = handler; }
+
+bool UDesktop::dragOver(const UPoint& /*point*/, CmObject* package) {
+  return gDropHandler.canOpen && package && gDropHandler.canOpen(package);
+}
+
+int UDesktop::drop(const UPoint& /*point*/, CmObject* package) {
+  return gDropHandler.open && package ? gDropHandler.open(package) : 0;
 }

@@ -2,6 +2,7 @@
 // the windows layer). UDesktop: the registry of open windows by plane, front first.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "framework/base/Text.h"
@@ -9,8 +10,10 @@
 
 class FAttributes;
 class FMessage;
+class IValue;
 class UColor;
 class UMenuBarLink;
+class UStateKeeper;
 struct UKeyCode;
 
 struct HWND__;
@@ -34,6 +37,35 @@ struct UWindowServices {
   // The colours of a native edit control's view (a text cell inside a text display) and the
   // brush to answer; false for other views.
   bool (*editColours)(UView* view, UColor& text, UColor& background, void*& brush) = nullptr;
+  // A new OLE drop target (one reference for the caller) whose drag calls go to the view.
+  FUnknown* (*createDropTarget)(UView* view) = nullptr;
+};
+
+// The window as components see it (reached through queryInterface with kInterfaceId).
+class IWindow : public FUnknown {
+ public:
+  static const FUID kInterfaceId;
+  // Files the window in its desktop plane.
+  virtual FResult FW_COMCALL addToDesktop() = 0;
+  // A window object given: this window becomes one of its child windows.
+  virtual FResult FW_COMCALL setParentWindow(FUnknown* parent) = 0;
+  // Opens (true) or hides the window.
+  virtual FResult FW_COMCALL show(bool on) = 0;
+  // 0 restores, 1 minimizes, 2 maximizes.
+  virtual FResult FW_COMCALL windowState(int32_t kind) = 0;
+  virtual FResult FW_COMCALL toFront() = 0;
+  virtual const char* FW_COMCALL getTitle() = 0;
+  virtual FResult FW_COMCALL setTitle(const char* title) = 0;
+  // kResultOk when the window closed, kResultFalse when refused.
+  virtual FResult FW_COMCALL requestClose() = 0;
+  virtual FResult FW_COMCALL redraw(bool now) = 0;
+  virtual FResult FW_COMCALL addCloseListener(UWindowCloseListener* listener) = 0;
+  virtual FResult FW_COMCALL removeCloseListener(UWindowCloseListener* listener) = 0;
+  // The value of that name of the window's controller (one reference for the caller), or null.
+  virtual IValue* FW_COMCALL getControllerValue(const char* name) = 0;
+
+ protected:
+  ~IWindow() = default;
 };
 
 class UWindow : public UView {
@@ -79,6 +111,13 @@ class UWindow : public UView {
   UWindow(const URect& frame, uint32_t style, const char* name, int plane);
   ~UWindow() override;
 
+  // The window interface id answers the window interface (a reference added).
+  FResult FW_COMCALL queryInterface(const FUID& id, void** object) override;
+  IWindow* getWindowInterface() { return &interface_; }
+  // The framework window behind an interface of this process (a UWindow or its window
+  // interface), else null.
+  static UWindow* fromInterface(FUnknown* unknown);
+
   // The tree's root: the window itself, offset (0, 0), its own shown state.
   UWindow* getWindow() const override { return const_cast<UWindow*>(this); }
   bool getWindowOffset(UPoint& /*point*/) const override { return true; }
@@ -109,6 +148,8 @@ class UWindow : public UView {
   // child windows, then closes; false when refused.
   virtual bool requestClose();
   virtual bool canClose();
+  // Asks as requestClose does (canClose, "MsgCloseRequest", the child windows) without closing.
+  bool mayClose();
   virtual void activate();
   virtual void deactivate();
   virtual void setMinimized(bool state);
@@ -158,6 +199,20 @@ class UWindow : public UView {
   static void setNoClamp(bool on);
   virtual int getCaptionHeight() const { return 20; }
   virtual bool createNativeWindow() { return false; }
+  // Registers the drop target the services make for this window with the native window (the
+  // registration holds it; WM_DESTROY revokes it); false without native window or target.
+  bool registerDropTarget();
+
+  // The size grip of a window with kSizable and kSizeGrip: a native size box in the lower right
+  // corner, made by createSizeGrip (null for other windows), hidden while maximized.
+  UNativeWindow createSizeGrip();
+  UNativeWindow getSizeGrip() const { return sizeGrip_; }
+  bool hasSizeGripStyle() const { return hasStyle(kSizable | kSizeGrip); }
+  // Places the grip for the client size (width, height) or hides it while maximized.
+  void placeSizeGrip(int width, int height, bool maximized);
+  // The corner square a drawn grip takes: the scheme's grip size when larger than the system
+  // scroll bar, else empty.
+  bool getSizeGripCorner(URect& out) const;
 
   // Child windows (not owned).
   void addChildWindow(UWindow* child);
@@ -243,17 +298,53 @@ class UWindow : public UView {
     windowState_ = on ? (windowState_ | bits) : (windowState_ & ~bits);
   }
   bool hasStyle(uint32_t bits) const { return (style_ & bits) == bits; }
+  // A copy starts without native windows.
+  void forgetNativeWindows() {
+    native_ = nullptr;
+    tooltip_ = nullptr;
+    sizeGrip_ = nullptr;
+  }
   bool savesOpacity() const { return hasStyle(kOpacityChangeable | kCaption); }
 
  private:
   void applySavedState();
   void storeState();
+  // The controller's keeper of extra window state, when it has one.
+  UStateKeeper* getStateKeeper() const;
   // A panel's "Location" is kept in MDI-client coordinates in the MDI-frame mode: converts to
   // screen (or back); false, leaving the point, otherwise.
   bool mdiPanelPoint(UPoint& point, bool toScreen) const;
 
+  class Interface final : public IWindow {
+   public:
+    // The owner is found by the member's distance from it, which a copied window keeps.
+    explicit Interface(UWindow& owner)
+        : distance_(reinterpret_cast<char*>(this) - reinterpret_cast<char*>(&owner)) {}
+    FResult FW_COMCALL queryInterface(const FUID& id, void** object) override;
+    uint32_t FW_COMCALL addRefThunk() override { return owner().addRefThunk(); }
+    uint32_t FW_COMCALL releaseThunk() override { return owner().releaseThunk(); }
+    FResult FW_COMCALL addToDesktop() override;
+    FResult FW_COMCALL setParentWindow(FUnknown* parent) override;
+    FResult FW_COMCALL show(bool on) override;
+    FResult FW_COMCALL windowState(int32_t kind) override;
+    FResult FW_COMCALL toFront() override;
+    const char* FW_COMCALL getTitle() override;
+    FResult FW_COMCALL setTitle(const char* title) override;
+    FResult FW_COMCALL requestClose() override;
+    FResult FW_COMCALL redraw(bool now) override;
+    FResult FW_COMCALL addCloseListener(UWindowCloseListener* listener) override;
+    FResult FW_COMCALL removeCloseListener(UWindowCloseListener* listener) override;
+    IValue* FW_COMCALL getControllerValue(const char* name) override;
+
+   private:
+    UWindow& owner() { return *reinterpret_cast<UWindow*>(reinterpret_cast<char*>(this) - distance_); }
+    std::ptrdiff_t distance_;
+  };
+
+  Interface interface_{*this};
   UNativeWindow native_ = nullptr;
   UNativeWindow tooltip_ = nullptr;
+  UNativeWindow sizeGrip_ = nullptr;
   UMenuBarLink* menuBar_ = nullptr;
   CmText helpTopic_;
   std::vector<UWindowCloseListener*> closeListeners_;
@@ -271,6 +362,7 @@ class UWindow : public UView {
   uint32_t style_ = 0;
   uint32_t windowState_ = 0;  // paint suspension starts at open for native windows
   bool shown_ = false;
+  bool filed_ = false;  // put in its plane through the window interface
   bool keepFocus_ = false;
   float opacity_ = 1.0f;
 };
@@ -312,6 +404,14 @@ class UWindowPlane : public UView {
   std::vector<UWindow*> windows_;
 };
 
+// What the desktop does with a drag package dropped on the frame window (the editing library
+// installs it): whether the application can open one of its files, and opening them (2 when
+// one opened, else 0).
+struct UDesktopDropHandler {
+  bool (*canOpen)(CmObject* package) = nullptr;
+  int (*open)(CmObject* package) = nullptr;
+};
+
 // The root of the top-level windows: a window without a native window whose frame is the
 // screen rectangle and whose sub-views are the five planes. One per program, never released.
 class UDesktop : public UWindow {
@@ -337,6 +437,13 @@ class UDesktop : public UWindow {
   // A new screen device on the whole display (the caller's; the display DC is not held).
   UPhysicalDrawDevice* getDrawDevice(UPoint& offset) override;
   void collectViewsOfClass(const char* className, Collector& collector, bool deep) override;
+  // Files dragged onto the frame window: the desktop takes every drag; a drop is possible when
+  // the application can open one of the files.
+  bool acceptDrag(const UPoint& /*point*/, CmObject* /*package*/) override { return true; }
+  bool dragLeave(const UPoint& /*point*/, CmObject* /*package*/) override { return true; }
+  bool dragOver(const UPoint& point, CmObject* package) override;
+  int drop(const UPoint& point, CmObject* package) override;
+  static void setDropHandler(const UDesktopDropHandler& handler);
   // The screen rectangle: the full-screen client area with one monitor, else the virtual
   // screen.
   static URect getScreenRect();
@@ -419,7 +526,12 @@ class UDesktop : public UWindow {
   // The front windows of the document plane when the list is null (0 when it is empty).
   int tileWindows(bool horizontal, const std::vector<UWindow*>* list, const UWindow* exclude);
   int cascadeWindows(const std::vector<UWindow*>* list, const UWindow* exclude);
-  void displayChanged() {}
+  // True when every window agrees that it may close (mayClose); asks none after a refusal.
+  bool mayCloseAllWindows();
+  // The display changed: the monitors are read again (through the installed reader), then the
+  // frame and the planes take the new screen rectangle.
+  void displayChanged();
+  static void setMonitorReader(void (*reader)());
 
  private:
   std::vector<UWindow*>& windowsOf(int plane) { return planes_[plane]->windows_; }

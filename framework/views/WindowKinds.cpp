@@ -7,6 +7,7 @@
 
 #include "framework/io/Message.h"
 #include "framework/io/Messenger.h"
+#include "framework/views/ColorSpace.h"
 #include "framework/views/Controller.h"
 #include "framework/views/DrawPort.h"
 #include "framework/views/KeyTranslation.h"
@@ -82,6 +83,23 @@ LRESULT CALLBACK panelProc(HWND native, UINT message, WPARAM wParam, LPARAM lPar
   return finish(native, message, wParam, lParam);
 }
 
+// The colour space's palette realized as a background palette; a remapped palette repaints
+// the whole window.
+void realizeBackgroundPalette(HWND native) {
+  UColorSpace* space = UColorSpace::instance();
+  HPALETTE palette = space ? space->getPaletteHandle() : nullptr;
+  if (!palette) return;
+  HDC dc = GetDC(native);
+  if (!dc) return;
+  HPALETTE old = SelectPalette(dc, palette, TRUE);
+  if (RealizePalette(dc) > 0) InvalidateRect(native, nullptr, TRUE);
+  if (old) {
+    SelectPalette(dc, old, TRUE);
+    RealizePalette(dc);
+  }
+  ReleaseDC(native, dc);
+}
+
 LRESULT CALLBACK fullScreenProc(HWND native, UINT message, WPARAM wParam, LPARAM lParam) {
   UWindow* window = kindOf<UWindow>(native, "UFullScreenWindow");
   switch (message) {
@@ -90,6 +108,12 @@ LRESULT CALLBACK fullScreenProc(HWND native, UINT message, WPARAM wParam, LPARAM
         SetCursor(nullptr);
         return 1;
       }
+      break;
+    case WM_PALETTECHANGED:
+      if (HWND(wParam) != native) realizeBackgroundPalette(native);
+      break;
+    case WM_QUERYNEWPALETTE:
+      realizeBackgroundPalette(native);
       break;
     case WM_GETMINMAXINFO: {
       MINMAXINFO& info = *reinterpret_cast<MINMAXINFO*>(lParam);
@@ -239,15 +263,14 @@ bool UPanel::createNativeWindow() {
                                 programInstance(), nullptr);
   if (!native) return false;
   bindNativeWindow(native);
+  registerDropTarget();
   setToolTipWindow(createToolTipWindow(native));
   // The frame is relative to the MDI client.
   if (HWND mdi = controller ? controller->getMDIClientWindow() : nullptr) {
     POINT client{0, 0}, origin{0, 0};
     ClientToScreen(native, &client);
     ClientToScreen(mdi, &origin);
-    RECT w;
-    GetWindowRect(native, &w);
-    SetWindowPos(native, nullptr, w.left + origin.x, w.top + origin.y, 0, 0,
+    SetWindowPos(native, nullptr, client.x + origin.x, client.y + origin.y, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
   }
   updateFrameFromWindow();
@@ -322,6 +345,7 @@ bool UFullScreenWindow::createNativeWindow() {
                                 nullptr, nullptr, programInstance(), nullptr);
   if (!native) return false;
   bindNativeWindow(native);
+  registerDropTarget();
   BringWindowToTop(native);
   SendMessageA(native, WM_NCACTIVATE, TRUE, 0);
   resetBounds();
@@ -340,6 +364,7 @@ UChildWindow::UChildWindow(UNativeWindow parent, const URect& frame, uint32_t st
                                 nullptr, programInstance(), nullptr);
   if (!native) return;
   bindNativeWindow(native);
+  registerDropTarget();
   if (HWND tip = createToolTipWindow(native)) {
     setToolTipWindow(tip);
     SetWindowPos(tip, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);

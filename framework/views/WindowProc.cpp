@@ -3,9 +3,11 @@
 #include <commctrl.h>
 
 #include "framework/io/Message.h"
+#include "framework/views/ColorSpace.h"
 #include "framework/views/Colors.h"
 #include "framework/views/Controller.h"
 #include "framework/views/Cursor.h"
+#include "framework/views/Scheme.h"
 #include "framework/views/Window.h"
 
 namespace {
@@ -79,7 +81,22 @@ intptr_t onSize(UWindow& window, HWND native, uintptr_t kind, intptr_t lParam) {
   const URect old(window.getBounds());
   if (LOWORD(lParam) != old.getWidth() || HIWORD(lParam) != old.getHeight())
     window.resizeSubViews(old);
+  window.placeSizeGrip(LOWORD(lParam), HIWORD(lParam), kind == SIZE_MAXIMIZED);
   return -1;
+}
+
+// The colour space's palette selected into the window's DC as a foreground palette.
+intptr_t onQueryNewPalette(HWND native) {
+  UColorSpace* space = UColorSpace::instance();
+  HPALETTE palette = space ? space->getPaletteHandle() : nullptr;
+  if (!palette) return 0;
+  HDC dc = GetDC(native);
+  if (!dc) return 0;
+  HPALETTE old = SelectPalette(dc, palette, FALSE);
+  RealizePalette(dc);
+  if (old) SelectPalette(dc, old, FALSE);
+  ReleaseDC(native, dc);
+  return 1;
 }
 
 intptr_t onActivate(UWindow& window, uintptr_t wParam) {
@@ -304,7 +321,7 @@ intptr_t commonWindowProc(UNativeWindow native, uint32_t message, uintptr_t wPar
     case WM_ERASEBKGND:
       return 1;
     case WM_QUERYNEWPALETTE:
-      return 0;  // the colour space keeps no palette here
+      return onQueryNewPalette(native);
     default:
       break;
   }
@@ -437,8 +454,13 @@ bool addToolTip(UWindow* window, UView* view, const char* text) {
   info.hinst = controller && controller->getInstance() ? controller->getInstance()
                                                        : GetModuleHandleA(nullptr);
   info.lpszText = const_cast<char*>(text ? text : "");
-  return SendMessageA(window->getToolTipWindow(), TTM_ADDTOOLA, 0,
-                      reinterpret_cast<LPARAM>(&info)) != 0;
+  HWND tip = window->getToolTipWindow();
+  if (!SendMessageA(tip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&info))) return false;
+  if (UScheme* scheme = window->getScheme()) {
+    SendMessageA(tip, TTM_SETTIPBKCOLOR, scheme->getBrushColor(32).toColorRef(), 0);
+    SendMessageA(tip, TTM_SETTIPTEXTCOLOR, scheme->getBrushColor(33).toColorRef(), 0);
+  }
+  return true;
 }
 
 bool removeToolTip(UWindow* window, UView* view) {

@@ -80,8 +80,9 @@ TEST_F(DesktopService, AnsweredForBothIdsAndThroughTheHostClass) {
   UDesktopServiceHost& service = UDesktopServiceHost::get();
   EXPECT_EQ(service.getFrontPanel(), nullptr);
   FUnknown* front = service.getFrontDocumentWindow();
-  EXPECT_EQ(front, static_cast<FUnknown*>(window_));
-  window_->release();
+  EXPECT_EQ(front, static_cast<FUnknown*>(window_->getWindowInterface()));
+  EXPECT_EQ(UWindow::fromInterface(front), window_);
+  front->releaseThunk();
 }
 
 TEST_F(DesktopService, InnermostControlUnderThePointWithItsName) {

@@ -14,6 +14,7 @@
 #include "framework/io/Message.h"
 #include "framework/io/Messenger.h"
 #include "framework/views/Colors.h"
+#include "framework/views/Scheme.h"
 #include "framework/views/WindowKinds.h"
 #include "framework/views/tests/WindowTestSupport.h"
 
@@ -379,6 +380,13 @@ TEST_F(Kinds, TooltipToolsOfAWindowsViews) {
   ASSERT_NE(tip, nullptr);
   EXPECT_TRUE(addToolTip(p, view, "hello"));
   EXPECT_EQ(SendMessageA(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+  // The tip takes the window scheme's colours 32 (background) and 33 (text).
+  UScheme* scheme = p->getScheme();
+  ASSERT_NE(scheme, nullptr);
+  EXPECT_EQ(COLORREF(SendMessageA(tip, TTM_GETTIPBKCOLOR, 0, 0)),
+            scheme->getBrushColor(32).toColorRef());
+  EXPECT_EQ(COLORREF(SendMessageA(tip, TTM_GETTIPTEXTCOLOR, 0, 0)),
+            scheme->getBrushColor(33).toColorRef());
   UView stranger(URect(0, 0, 10, 10), "stranger");
   EXPECT_FALSE(addToolTip(p, &stranger, "no"));
   EXPECT_TRUE(removeToolTip(p, view));
@@ -602,7 +610,7 @@ TEST_F(Kinds, CloseListenersAndClosingDialogsOrPopUps) {
   p->close();
   p->open();
   p->close();
-  EXPECT_EQ(once.closed, std::vector<FUnknown*>{p});
+  EXPECT_EQ(once.closed, std::vector<FUnknown*>{p->getWindowInterface()});
   EXPECT_TRUE(removed.closed.empty());
 
   EXPECT_FALSE(closeDialogOrPopup(nullptr));

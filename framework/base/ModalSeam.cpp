@@ -35,6 +35,11 @@ bool FModalSeam::selectFiles(FFileSelectorRequest& request) {
   return true;
 }
 
+int FModalSeam::trackPopupMenu(void* menu, int x, int y, uint32_t flags, void* owner) {
+  return int(TrackPopupMenu(static_cast<HMENU>(menu), flags | TPM_RETURNCMD, x, y, 0,
+                            static_cast<HWND>(owner), nullptr));
+}
+
 FModalSeam& FModalSeam::instance() {
   FModalSeam* seam = gSeam.load();
   return seam ? *seam : gFallback;

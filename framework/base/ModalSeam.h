@@ -43,6 +43,9 @@ class FModalSeam {
   // The file selector: true when the user confirmed at least one path. By default answered
   // through chooseFile or chooseFolder with one path.
   virtual bool selectFiles(FFileSelectorRequest& request);
+  // A pop-up menu tracked at a screen point (the system's TrackPopupMenu flags); the chosen
+  // command id, 0 for none.
+  virtual int trackPopupMenu(void* menu, int x, int y, uint32_t flags, void* owner);
 
   static FModalSeam& instance();  // the installed one, else the fallback
   static void install(FModalSeam* seam);  // null restores the fallback

@@ -350,7 +350,7 @@ void UMenuItem::getDisplayText(CmTextBase& out) const {
       const char tail[5] = {'(', '&', letter, ')', 0};
       out.append(tail);
     } else {
-      const int at = out.findChar(letter, 0);
+      const int at = out.findChar(letter, kCaseExact);
       if (at >= 0) out.insert(at, "&");
     }
   }
@@ -627,7 +627,7 @@ UMenuItem* UMenu::findItemByTag(int32_t tag) {
 
 UMenuItem* UMenu::findItemByName(const char* name) const {
   for (UMenuItem* item : items_)
-    if (item->getItemName().compare(name, 1) == 0) return item;
+    if (item->getItemName().compare(name, kCaseIgnore) == 0) return item;
   return nullptr;
 }
 
@@ -886,7 +886,7 @@ void UMenuBar::setHelpMenu(UMenu* menu) {
 
 UMenu* UMenuBar::findMenuByName(const char* name) const {
   for (UMenu* menu : menus_)
-    if (menu->getItemName().compare(name, 1) == 0) return menu;
+    if (menu->getItemName().compare(name, kCaseIgnore) == 0) return menu;
   return nullptr;
 }
 
@@ -1046,7 +1046,7 @@ IMenu* FW_COMCALL UMenuBar::findMenu(const char* path) {
     std::vector<UMenuItem*> barItems(menus_.begin(), menus_.end());
     items = current ? &current->items() : &barItems;
     for (UMenuItem* item : *items) {
-      if (item->title().compare(part, 1) == 0 || item->getItemName().compare(part, 1) == 0) {
+      if (item->title().compare(part, kCaseIgnore) == 0 || item->getItemName().compare(part, kCaseIgnore) == 0) {
         next = item->getSubMenu();
         break;
       }

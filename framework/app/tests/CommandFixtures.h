@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "UndoFixtures.h"
 #include "framework/app/Action.h"
 #include "framework/app/CommandManager.h"
+#include "framework/views/Controller.h"
 #include "framework/io/Message.h"
 #include "framework/views/Window.h"
 
@@ -42,6 +44,13 @@ class PlaneWindow : public UWindow {
   Handler handler_;
   int plane_;
 };
+
+// A controller with a frame under this program's own name (a test program of another name
+// running at the same time is no first instance to it).
+inline std::unique_ptr<UController> makeController() {
+  UController::setApplicationName("RxAppTests");
+  return std::unique_ptr<UController>(new UController(UController::kSingleFrame));
+}
 
 // Empties the global command manager before and after each test.
 class CommandTest : public undo_fixtures::UndoTest {

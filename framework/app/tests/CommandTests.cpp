@@ -112,7 +112,7 @@ TEST_F(Firing, TitleIsGivenOrTheName) {
 
 TEST_F(Firing, FireDuringTheIdleTickIsInterpretedAtTheNextDispatch) {
   using namespace window_test_support;
-  std::unique_ptr<UController> controller = makeController();
+  std::unique_ptr<UController> controller = command_fixtures::makeController();
   FakeSystem system;
   controller->setSystem(&system);
   Handler handler(log, "handler");

@@ -56,7 +56,7 @@ class Menus : public CommandTest {
  protected:
   void SetUp() override {
     CommandTest::SetUp();
-    controller_ = window_test_support::makeController();
+    controller_ = command_fixtures::makeController();
     ASSERT_NE(controller_->getFrameWindow(), nullptr);
     receiver_.handler = [this](FMessage& m) {
       log.push_back(std::string(m.getName()) + ":" + std::to_string(m.getInt64("Tag")));

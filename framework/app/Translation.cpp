@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 #include "framework/app/CommandHost.h"
@@ -346,31 +345,6 @@ void showParseError(const char* text, size_t length, const char* message, size_t
   FModalSeam::instance().alert(box.c_str(), "Translation Error", MB_ICONWARNING);
 }
 
-// The argument signature of a printf format: per conversion its '*'s, length and type.
-std::string formatSignature(const char* format) {
-  std::string out;
-  for (const char* p = format; *p; ++p) {
-    if (*p != '%') continue;
-    ++p;
-    if (*p == '%') continue;
-    std::string one;
-    while (*p && std::strchr("-+ #0'", *p)) ++p;
-    while (*p && (std::isdigit(static_cast<unsigned char>(*p)) || *p == '*' || *p == '.' ||
-                  *p == '$')) {
-      if (*p == '*' || *p == '$') one.push_back(*p);
-      ++p;
-    }
-    while (*p && std::strchr("hlLqjztI0123456789", *p)) one.push_back(*p++);
-    if (!*p) {
-      out.append(one).append("!|");
-      break;
-    }
-    one.push_back(*p);
-    out.append(one).push_back('|');
-  }
-  return out;
-}
-
 }  // namespace
 
 int translationHash(const char* text) {
@@ -393,10 +367,8 @@ const char* translate(TranslatableText& record) {
 }
 
 const char* translateFormat(const char* english) {
-  if (!english) return nullptr;
-  const char* translated = UTranslationTable::get().lookup(english);
-  if (translated == english) return english;
-  return formatSignature(translated) == formatSignature(english) ? translated : english;
+  UTranslationTable::get();  // installs the table as the translator
+  return translateFormatText(english);
 }
 
 // ---- The map

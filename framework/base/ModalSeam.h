@@ -58,3 +58,6 @@ class FModalSeam {
 using FTranslator = const char* (*)(const char* text);
 const char* translateText(const char* text);
 void setTranslator(FTranslator translator);
+// The translation of a printf format, taken only when its conversions (with their '*'
+// arguments and length modifiers) equal the English text's, in order; the English text else.
+const char* translateFormatText(const char* format);

@@ -9,6 +9,7 @@
 #include "framework/app/Translation.h"
 #include "framework/base/Language.h"
 #include "framework/base/ModalSeam.h"
+#include "framework/editing/DocWindow.h"
 #include "framework/views/DrawDevice.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/View.h"
@@ -220,6 +221,30 @@ TEST_F(Menus, CommandsFromTheFrameReachTheItems) {
   controller_->setEditView(nullptr);
   controller_->setMenuBar(nullptr);
   bar->release();
+}
+
+TEST_F(Menus, ADocumentWindowShowsAndServesItsOwnBar) {
+  auto* bar = new UMenuBar();
+  auto* menu = new UMenu("Window");
+  UCommandMenuItem* item = menu->appendItem("Act", 4, &receiver_);
+  item->setKey(UKeyCode('j', 0, UKeyCode::kCtrl));
+  bar->appendMenu(menu);
+  {
+    UDocWindow window(URect(), UWindow::kCaption, "Document");
+    HWND native = window.getNativeWindow();
+    ASSERT_NE(native, nullptr);
+    window.setMenuBar(bar, bar);  // the window holds the bar
+    ASSERT_NE(bar->getNative(), nullptr);
+    EXPECT_EQ(GetMenu(native), bar->getNative()->handle());
+    EXPECT_EQ(nativeText(GetMenu(native), 0), "&Window");
+    SendMessageA(native, WM_COMMAND, item->getCommandId(), 0);
+    EXPECT_EQ(log, (Log{"MenuSelect:4"}));
+    // The front document window's own bar answers its key equivalents.
+    window.open();
+    UDesktop::get().bringToFront(&window);
+    EXPECT_TRUE(controller_->dispatchKeyDown(UKeyCode('J', 0, UKeyCode::kCtrl)));
+    EXPECT_EQ(log, (Log{"MenuSelect:4", "MenuSelect:4"}));
+  }
 }
 
 TEST_F(Menus, KeyEquivalentsCompareCharactersIgnoringCase) {

@@ -39,6 +39,7 @@ const char* const kFixture =
     "  <String Key=\"Quit %s?\"><de>%s beenden?</de></String>\n"
     "  <String Key=\"Swap %s %d\"><de>%d %s tauschen</de></String>\n"
     "  <String Key=\"Add %s\"><de>%s %s dazu</de></String>\n"
+    "  <String Key=\"Pad %*d\"><de>%d Rand</de></String>\n"
     "  <String Key=\"Width %5.2f%%\"><de>Breite %-8.1f%%</de></String>\n"
     "</StringTable>\n";
 
@@ -276,6 +277,7 @@ TEST_F(Translation, FormatsKeepTheirConversions) {
   EXPECT_STREQ(translateFormat("Width %5.2f%%"), "Breite %-8.1f%%");
   EXPECT_STREQ(translateFormat("Swap %s %d"), "Swap %s %d");  // swapped
   EXPECT_STREQ(translateFormat("Add %s"), "Add %s");          // added
+  EXPECT_STREQ(translateFormat("Pad %*d"), "Pad %*d");        // a width argument dropped
   EXPECT_STREQ(translateFormat("Untranslated %d"), "Untranslated %d");
 }
 

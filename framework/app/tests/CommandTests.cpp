@@ -6,6 +6,7 @@
 
 #include "CommandFixtures.h"
 #include "framework/io/Messenger.h"
+#include "framework/views/values/CommandValue.h"
 #include "framework/views/tests/WindowTestSupport.h"
 
 namespace command_tests {
@@ -101,6 +102,21 @@ TEST_F(Firing, FireBuildsTheActionAndRecordsTheLastCommand) {
   log.clear();
   EXPECT_EQ(hidden->fire(0), -1);
   EXPECT_TRUE(log.empty());
+}
+
+TEST_F(Firing, ACommandValueFiresItsCommandWhenSwitchedOn) {
+  Handler handler(log, "handler");
+  addHandler(&handler);
+  GCommand* go = command("Test", "Go");
+  GCommandValue value("Test", "Go");
+  EXPECT_EQ(value.getCommand(), go);
+  value.setValue(0);
+  value.updateTarget();
+  EXPECT_TRUE(log.empty());
+  value.setValue(1);
+  value.updateTarget();
+  EXPECT_EQ(log, (Log{"handler:Interpret:Go"}));
+  EXPECT_EQ(GCommandValue("Test", "Absent").getCommand(), nullptr);
 }
 
 TEST_F(Firing, TitleIsGivenOrTheName) {

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "framework/app/Action.h"
 #include "framework/base/MetaClass.h"
@@ -470,6 +471,20 @@ bool GCommandManager::handleKey(const UKeyCode& key) {
   const int answer = command->fire(key.pack());
   if (answer != 0) return true;
   return (key.modifiers & UKeyCode::kAlt) != 0;
+}
+
+// ---- Keys from the controller
+
+bool GCommandKeyHooks::keyCommand(const UKeyCode& key) {
+  UController* controller = UController::get();
+  UMenuBarLink* bar = controller ? controller->getMenuBar() : nullptr;
+  if (bar && bar->runShortcut(key)) return true;
+  return GCommandManager::get().handleKey(key);
+}
+
+void GCommandKeyHooks::installDefault() {
+  static GCommandKeyHooks* hooks = new GCommandKeyHooks();
+  if (typeid(UController::hooks()) == typeid(UControllerHooks)) UController::setHooks(hooks);
 }
 
 // ---- Command-host interface

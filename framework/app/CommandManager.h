@@ -11,6 +11,7 @@
 #include "framework/base/Object.h"
 #include "framework/base/Text.h"
 #include "framework/controls/KeyCode.h"
+#include "framework/views/Controller.h"
 
 class GAction;
 class UMenu;
@@ -49,6 +50,15 @@ class GKeyCommand : public CmObject {
   uint32_t packedKey_ = 0;
   CmText category_;
   CmText commandName_;
+};
+
+// The controller's last receiver of keys: the active menu bar's key equivalents, then the key
+// commands. The application's hooks derive from it.
+class GCommandKeyHooks : public UControllerHooks {
+ public:
+  bool keyCommand(const UKeyCode& key) override;
+  // Installs a process-wide instance unless hooks of the application are installed already.
+  static void installDefault();
 };
 
 // One entry of a default key table: category, name, character, key number, modifiers.

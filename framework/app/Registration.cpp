@@ -59,4 +59,5 @@ void registerFrameworkApp() {
   registerMenuHostClasses();
   registerTranslationHostClasses();
   GCommandManager::registerStoreCallbacks();
+  GCommandKeyHooks::installDefault();
 }

@@ -247,6 +247,29 @@ TEST_F(Menus, ADocumentWindowShowsAndServesItsOwnBar) {
   }
 }
 
+TEST_F(Menus, KeysNobodyTakesReachTheBarThenTheKeyCommands) {
+  UMenu* menu = nullptr;
+  UMenuBar* bar = barWith({"Bar Item"}, &menu);
+  static_cast<UCommandMenuItem*>(menu->getItem(0))->setKey(UKeyCode('b', 0, UKeyCode::kCtrl));
+  controller_->setMenuBar(bar);
+  Recorder handler;
+  std::vector<std::string> fired;
+  handler.handler = [&](FMessage& m) {
+    if (m.isName("Interpret"))
+      fired.push_back(static_cast<GAction*>(m.getObject("Action"))->getName().text());
+    return 1;
+  };
+  addHandler(&handler);
+  manager().defineCommandKey("Test", "Keyed", UKeyCode('k', 0, UKeyCode::kCtrl));
+  EXPECT_TRUE(controller_->dispatchKeyDown(UKeyCode('B', 0, UKeyCode::kCtrl)));
+  EXPECT_EQ(log, (Log{"MenuSelect:1"}));
+  EXPECT_TRUE(controller_->dispatchKeyDown(UKeyCode('K', 0, UKeyCode::kCtrl)));
+  EXPECT_EQ(fired, std::vector<std::string>{"Keyed"});
+  EXPECT_FALSE(controller_->dispatchKeyDown(UKeyCode('x', 0, UKeyCode::kCtrl)));
+  controller_->setMenuBar(nullptr);
+  bar->release();
+}
+
 TEST_F(Menus, KeyEquivalentsCompareCharactersIgnoringCase) {
   UMenu* menu = nullptr;
   UMenuBar* bar = barWith({"Save"}, &menu);

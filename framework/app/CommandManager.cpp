@@ -15,7 +15,8 @@
 #include "framework/views/values/CommandValue.h"
 
 CM_REGISTER_CLASS(GKeyCommand, CmObject, 0);
-CM_REGISTER_CLASS(GCommandManager, CmObject, 0);
+// One manager for the whole run: never made by name.
+CM_REGISTER_ABSTRACT(GCommandManager, CmObject, 0);
 
 namespace {
 

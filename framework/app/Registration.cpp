@@ -8,6 +8,7 @@
 #include "framework/app/Executor.h"
 #include "framework/app/Menu.h"
 #include "framework/app/Translation.h"
+#include "framework/base/HostClassRegistry.h"
 #include "framework/base/MetaClass.h"
 #include "framework/io/Registration.h"
 #include "framework/views/Bitmap.h"
@@ -27,6 +28,14 @@ bool readMenuItem(CmObject* object, USchemeMenuItem& out) {
   CmObject* target = item->getTarget();
   out.icon = target && target->isKindOf("UBitmap") ? static_cast<UBitmap*>(target) : nullptr;
   return true;
+}
+
+// The app's host classes, registered at the start; the command manager exists from then on.
+void registerAppHostClasses() {
+  GCommandManager::get();
+  registerCommandHostClass();
+  registerMenuHostClasses();
+  registerTranslationHostClasses();
 }
 
 }  // namespace
@@ -51,13 +60,9 @@ void registerFrameworkApp() {
       &UMenu::kMetaClass,
       &UMenuBar::kMetaClass,
   });
-  static bool once = false;
-  if (once) return;
-  once = true;
+  static const bool hostClasses = (addDeferredRegistration(&registerAppHostClasses), true);
+  (void)hostClasses;
   UScheme::setMenuItemReader(&readMenuItem);
-  registerCommandHostClass();
-  registerMenuHostClasses();
-  registerTranslationHostClasses();
   GCommandManager::registerStoreCallbacks();
   GCommandKeyHooks::installDefault();
 }

@@ -50,6 +50,7 @@ TEST_F(CommandHost, IsPublishedAndListsCategoriesAndCommands) {
   void* found = nullptr;
   ASSERT_EQ(manager().queryInterface(ICommandHost::kIid, &found), kResultOk);
   EXPECT_EQ(found, static_cast<ICommandHost*>(&manager()));
+  runDeferredRegistrations();
   EXPECT_EQ(createHostObject(ICommandHost::kIid), static_cast<FUnknown*>(&host()));
   EXPECT_EQ(host().registerCommand("Plug", "Go"), kResultOk);
   EXPECT_FALSE(manager().findCommand("Plug", "Go")->canHide());

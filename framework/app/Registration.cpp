@@ -2,9 +2,43 @@
 
 #include "framework/app/Action.h"
 #include "framework/app/ActionProcessor.h"
+#include "framework/app/Command.h"
+#include "framework/app/CommandHost.h"
+#include "framework/app/CommandManager.h"
 #include "framework/app/Executor.h"
+#include "framework/app/Menu.h"
+#include "framework/app/Translation.h"
+#include "framework/base/HostClassRegistry.h"
 #include "framework/base/MetaClass.h"
 #include "framework/io/Registration.h"
+#include "framework/views/Bitmap.h"
+#include "framework/views/Scheme.h"
+
+namespace {
+
+// An owner-drawn menu entry as the menu scheme draws it.
+bool readMenuItem(CmObject* object, USchemeMenuItem& out) {
+  if (!object->isKindOf("UMenuItem")) return false;
+  auto* item = static_cast<UMenuItem*>(object);
+  out.title.assign(item->title());
+  out.hasSubMenu = item->getSubMenu() != nullptr;
+  UKeyCode key;
+  out.keyText.assign("");
+  if (item->getKey(key)) key.toString(out.keyText, true, false);
+  CmObject* target = item->getTarget();
+  out.icon = target && target->isKindOf("UBitmap") ? static_cast<UBitmap*>(target) : nullptr;
+  return true;
+}
+
+// The app's host classes, registered at the start; the command manager exists from then on.
+void registerAppHostClasses() {
+  GCommandManager::get();
+  registerCommandHostClass();
+  registerMenuHostClasses();
+  registerTranslationHostClasses();
+}
+
+}  // namespace
 
 void registerFrameworkApp() {
   registerFrameworkIo();
@@ -16,5 +50,19 @@ void registerFrameworkApp() {
       &GCombinedActionProcessor::kMetaClass,
       &GExecutor::kMetaClass,
       &GMacroExecutor::kMetaClass,
+      &GCommand::kMetaClass,
+      &GMacroCommand::kMetaClass,
+      &GCommandCategory::kMetaClass,
+      &GKeyCommand::kMetaClass,
+      &GCommandManager::kMetaClass,
+      &UMenuItem::kMetaClass,
+      &UCommandMenuItem::kMetaClass,
+      &UMenu::kMetaClass,
+      &UMenuBar::kMetaClass,
   });
+  static const bool hostClasses = (addDeferredRegistration(&registerAppHostClasses), true);
+  (void)hostClasses;
+  UScheme::setMenuItemReader(&readMenuItem);
+  GCommandManager::registerStoreCallbacks();
+  GCommandKeyHooks::installDefault();
 }

@@ -290,7 +290,7 @@ void appendReport(EXCEPTION_POINTERS* info) {
 
 void showCrashBox() {
   char first[1024];
-  std::snprintf(first, sizeof first, translateText(kFirstMessage), gState.applicationName,
+  std::snprintf(first, sizeof first, translateFormatText(kFirstMessage), gState.applicationName,
                 gState.logPath);
   char second[1020];
   std::snprintf(second, sizeof second, "%s", translateText(kSecondMessage));

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cctype>
+#include <cstring>
 
 #include "framework/base/Text.h"
 
@@ -35,6 +37,11 @@ bool FModalSeam::selectFiles(FFileSelectorRequest& request) {
   return true;
 }
 
+int FModalSeam::trackPopupMenu(void* menu, int x, int y, uint32_t flags, void* owner) {
+  return int(TrackPopupMenu(static_cast<HMENU>(menu), flags | TPM_RETURNCMD, x, y, 0,
+                            static_cast<HWND>(owner), nullptr));
+}
+
 FModalSeam& FModalSeam::instance() {
   FModalSeam* seam = gSeam.load();
   return seam ? *seam : gFallback;
@@ -47,3 +54,51 @@ const char* translateText(const char* text) {
   return translated ? translated : text;
 }
 void setTranslator(FTranslator translator) { gTranslator.store(translator); }
+
+namespace {
+
+// The next conversion of a printf format as the arguments it takes: its '*'s, length modifier
+// and type (at most 15 characters); false at the end of the format. No allocation: crash
+// boxes translate their formats too.
+bool nextConversion(const char*& p, char (&out)[16]) {
+  size_t n = 0;
+  auto put = [&](char c) {
+    if (n + 1 < sizeof out) out[n++] = c;
+    else out[0] = '!';  // too long to compare: never equal to a real one
+  };
+  for (; *p; ++p) {
+    if (*p != '%') continue;
+    ++p;
+    if (*p == '%') continue;
+    while (*p && std::strchr("-+ #0'", *p)) ++p;
+    while (*p && (std::isdigit(static_cast<unsigned char>(*p)) || *p == '*' || *p == '.' ||
+                  *p == '$')) {
+      if (*p == '*' || *p == '$') put(*p);
+      ++p;
+    }
+    while (*p && std::strchr("hlLqjztI0123456789", *p)) put(*p++);
+    put(*p ? *p++ : '!');
+    out[n] = 0;
+    return true;
+  }
+  return false;
+}
+
+bool sameConversions(const char* a, const char* b) {
+  for (;;) {
+    char x[16], y[16];
+    const bool more = nextConversion(a, x);
+    if (more != nextConversion(b, y)) return false;
+    if (!more) return true;
+    if (std::strcmp(x, y) != 0 || x[0] == '!') return false;
+  }
+}
+
+}  // namespace
+
+const char* translateFormatText(const char* format) {
+  if (!format) return nullptr;
+  const char* translated = translateText(format);
+  if (translated == format) return format;
+  return sameConversions(translated, format) ? translated : format;
+}

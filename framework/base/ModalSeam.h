@@ -43,6 +43,9 @@ class FModalSeam {
   // The file selector: true when the user confirmed at least one path. By default answered
   // through chooseFile or chooseFolder with one path.
   virtual bool selectFiles(FFileSelectorRequest& request);
+  // A pop-up menu tracked at a screen point (the system's TrackPopupMenu flags); the chosen
+  // command id, 0 for none.
+  virtual int trackPopupMenu(void* menu, int x, int y, uint32_t flags, void* owner);
 
   static FModalSeam& instance();  // the installed one, else the fallback
   static void install(FModalSeam* seam);  // null restores the fallback
@@ -55,3 +58,6 @@ class FModalSeam {
 using FTranslator = const char* (*)(const char* text);
 const char* translateText(const char* text);
 void setTranslator(FTranslator translator);
+// The translation of a printf format, taken only when its conversions (with their '*'
+// arguments and length modifiers) equal the English text's, in order; the English text else.
+const char* translateFormatText(const char* format);

@@ -71,6 +71,7 @@ UDocWindow::~UDocWindow() {
     menuBar_->releaseNativeMenu();
     if (UController* controller = UController::get()) controller->menuBarDestroyed(menuBar_);
     menuBar_ = nullptr;
+    UWindow::setMenuBar(nullptr);
   }
   if (menuBarHolder_) {
     menuBarHolder_->release();
@@ -95,6 +96,11 @@ void UDocWindow::setMenuBar(UMenuBarLink* bar, CmObject* holder) {
   if (menuBarHolder_ && menuBarHolder_ != holder) menuBarHolder_->release();
   menuBar_ = bar;
   menuBarHolder_ = holder;
+  // The window procedure reaches the bar through the window part.
+  UWindow::setMenuBar(bar);
+  // A top-level window shows its bar; an MDI child's bar is the frame's to show.
+  HWND native = getNativeWindow();
+  if (bar && native && !isMdiChild(native)) bar->installIn(this);
 }
 
 bool UDocWindow::open() {

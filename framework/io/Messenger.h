@@ -99,6 +99,7 @@ class FMessenger : public CmObject, public FMessengerInterface, public FThreadMe
   void dispatch();
   void skipNextDispatch() { skipOnce_ = true; }
   bool setSuspended(bool suspended);
+  bool isSuspended() const { return suspended_; }
 
   bool registerTarget(const char* name, CmObject* target);
   bool unregisterTarget(const char* name);

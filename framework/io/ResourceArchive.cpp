@@ -447,7 +447,7 @@ bool FResourceArchive::copyEntriesFrom(FResourceArchive& target, FFileArchiveNod
     }
     if (progress) {
       CmText text;
-      text.format(translateText("Adding File: %s..."), entry->getName());
+      text.format(translateFormatText("Adding File: %s..."), entry->getName());
       progress->setText(text.text());
     }
     bool added = target.addFileData(*source, entry, nullptr);

@@ -75,6 +75,8 @@ class UMenuBarLink {
  public:
   virtual void buildNativeMenu() = 0;
   virtual void releaseNativeMenu() = 0;
+  // Builds the native bar in a window of its own (a window that got the bar).
+  virtual void installIn(UWindow* /*window*/) { buildNativeMenu(); }
   // WM_COMMAND: the control handle (lParam) and the command id.
   virtual void handleCommand(intptr_t control, int commandId) = 0;
   // WM_MENUSELECT: the menu and its sub-menu at the selected index (either may be null).
@@ -112,9 +114,10 @@ class UControllerHooks {
   virtual FUnknown* createDropTarget();
   // The menu scheme's owner-drawn menu items other than bitmaps. state: 1 checked, 2 default,
   // 4 disabled, 8 grayed, 0x10 selected.
-  virtual void measureMenuItem(CmObject* /*item*/, int32_t& /*width*/, int32_t& /*height*/) {}
-  virtual void drawMenuItem(UPhysicalDrawDevice& /*device*/, CmObject* /*item*/,
-                            const URect& /*rect*/, int /*state*/) {}
+  // Default: the menu scheme, with the item read by the menus layer's reader.
+  virtual void measureMenuItem(CmObject* item, int32_t& width, int32_t& height);
+  virtual void drawMenuItem(UPhysicalDrawDevice& device, CmObject* item, const URect& rect,
+                            int state);
 };
 
 class UKeyHook {
@@ -174,6 +177,8 @@ class UController : public CmObject, public UHostWindowSystem {
   void beginModalWindow(UWindow* window);
   void endModalWindow(UWindow* window);
   bool suppressIdle(bool flag);
+  // True while the idle tick runs its receivers.
+  bool isInIdleTick() const { return inIdle_; }
   UWindow* getModalWindow() const { return modalWindow_; }
 
   // Idle and timers.

@@ -99,8 +99,10 @@ bool UController::dispatchKeyDown(const UKeyCode& key) {
   if (modalRunning_) return hooks().keyCommand(key);
   if (UWindow* front = desktop.getFront(UWindow::kDocumentPlane)) {
     if (front->onKeyDown(key)) return true;
-    // Windows carry no menu bar of their own yet: the frame's stands in.
-    if (menuBar_ && menuBar_->runShortcut(key)) return true;
+    // The window's own bar, then the frame's.
+    UMenuBarLink* own = front->getMenuBar();
+    if (own && own->runShortcut(key)) return true;
+    if (menuBar_ && menuBar_ != own && menuBar_->runShortcut(key)) return true;
   }
   if (UWindow* full = desktop.getFront(UWindow::kFullScreenPlane)) {
     if (full->onKeyDown(key)) return true;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "framework/base/Language.h"
@@ -89,6 +90,8 @@ int indexByName(const Row (&rows)[N], const char* name) {
 
 UScheme* gCurrent = nullptr;
 UScheme* gApplication = nullptr;
+UScheme* gMenuScheme = nullptr;
+UScheme::MenuItemReader gMenuItemReader = nullptr;
 UScheme::StandardControlCreator gCreators[6] = {};
 
 void replace(UScheme*& slot, UScheme* scheme) {
@@ -107,6 +110,23 @@ void followSystemColors(UScheme* scheme) {
 void UControllerHooks::systemColorsChanged() {
   followSystemColors(gApplication);
   if (gCurrent != gApplication) followSystemColors(gCurrent);
+}
+
+void UControllerHooks::measureMenuItem(CmObject* item, int32_t& width, int32_t& height) {
+  USchemeMenuItem read;
+  UScheme* scheme = UScheme::getMenuScheme();
+  if (!scheme || !UScheme::readMenuItem(item, read)) return;
+  UPoint size;
+  scheme->getMenuItemSize(read, size);
+  width = size.x;
+  height = size.y;
+}
+
+void UControllerHooks::drawMenuItem(UPhysicalDrawDevice& device, CmObject* item,
+                                    const URect& rect, int state) {
+  USchemeMenuItem read;
+  UScheme* scheme = UScheme::getMenuScheme();
+  if (scheme && UScheme::readMenuItem(item, read)) scheme->drawMenuItem(read, device, rect, state);
 }
 
 UScheme::UScheme() : transparentColor_(UColor::UColorPredefined(1)) {
@@ -136,6 +156,96 @@ UScheme* UScheme::getCurrent() { return gCurrent ? gCurrent : gApplication; }
 void UScheme::setCurrent(UScheme* scheme) { replace(gCurrent, scheme); }
 void UScheme::setApplicationScheme(UScheme* scheme) { replace(gApplication, scheme); }
 UScheme* UScheme::getApplicationScheme() { return gApplication; }
+void UScheme::setMenuScheme(UScheme* scheme) { replace(gMenuScheme, scheme); }
+UScheme* UScheme::getMenuScheme() { return gMenuScheme ? gMenuScheme : gApplication; }
+void UScheme::setMenuItemReader(MenuItemReader reader) { gMenuItemReader = reader; }
+bool UScheme::readMenuItem(CmObject* item, USchemeMenuItem& out) {
+  return item && gMenuItemReader && gMenuItemReader(item, out);
+}
+
+namespace {
+
+bool isMenuSeparator(const USchemeMenuItem& item) { return item.title.equalsText("~-~"); }
+
+// A text's box in a font, measured on the screen.
+URect measureText(const UFont& font, const char* text) {
+  URect box;
+  HDC dc = GetDC(nullptr);
+  {
+    UPhysicalDrawDevice device(dc);
+    device.setFont(font);
+    device.getStringBox(text, box);
+  }
+  ReleaseDC(nullptr, dc);
+  return box;
+}
+
+void line(UDrawDevice& device, const UPen& pen, std::initializer_list<UPoint> points) {
+  device.setPen(pen);
+  const UPoint* p = points.begin();
+  device.moveTo(*p);
+  for (++p; p != points.end(); ++p) device.lineTo(*p);
+}
+
+}  // namespace
+
+void UScheme::getMenuItemSize(const USchemeMenuItem& item, UPoint& size) {
+  if (isMenuSeparator(item)) {
+    size = UPoint(1, 5);
+    return;
+  }
+  const URect box = measureText(fonts_[1], item.title);
+  int32_t width = box.getWidth(), height = box.getHeight();
+  if (!item.hasSubMenu && !item.keyText.isEmpty())
+    width += measureText(fonts_[1], item.keyText).getWidth() + 10;
+  width += 4;
+  height += 4;
+  if (item.icon) {
+    width += item.icon->getWidth() + 4;
+    height = std::max(height, item.icon->getHeight() + 4);
+  } else {
+    width += 14;
+  }
+  size = UPoint(width, height);
+}
+
+void UScheme::drawMenuItem(const USchemeMenuItem& item, UDrawDevice& device, const URect& rect,
+                           int flags) {
+  const bool lit = (flags & 0x10) && !(flags & 0x04);
+  device.setBrush(brushes_[lit ? 25 : 34]);
+  device.fillRect(rect);
+  if (isMenuSeparator(item)) {
+    const int32_t m = rect.top + (rect.bottom - rect.top) / 2;
+    line(device, UPen(7), {UPoint(rect.left, m), UPoint(rect.right, m)});
+    return;
+  }
+  URect text(rect);
+  text.inset(2);
+  UFont font(fonts_[1]);
+  if (lit)
+    font.setColor(UColor(0xFFFF, 0xFFFF, 0xFFFF));
+  else if (flags & 0x08)
+    font.setColor(UColor::UColorPredefined(7));
+  if (flags & 0x02) font.addStyle(UFont::kBold);
+  const int32_t L = rect.left, T = rect.top, B = rect.bottom;
+  if (item.icon) {
+    const int32_t w = item.icon->getWidth();
+    if (lit) {
+      device.setBrush(brushes_[34]);
+      device.fillRect(URect(L, T, L + w + 4, B + 1));
+      line(device, pens_[7], {UPoint(L, B - 1), UPoint(L, T), UPoint(L + w + 2, T)});
+      line(device, pens_[8], {UPoint(L + 1, B - 1), UPoint(L + w + 3, B - 1), UPoint(L + w + 3, T + 1)});
+    }
+    device.drawBitmapAt(item.icon, UPoint(text.left, text.top), 4);
+    text.left += std::max<int32_t>(w, 14) + 2;
+  } else {
+    if (flags & 0x01) drawFrameControl(device, URect(L, T + 2, L + 14, B + 2), DFC_MENU, DFCS_MENUCHECK);
+    text.left += 14;
+  }
+  device.setFont(font);
+  device.drawStringInRect(item.title, text, 1, 0);
+  if (!item.hasSubMenu && !item.keyText.isEmpty()) device.drawStringInRect(item.keyText, text, 2, 0);
+}
 
 bool UScheme::getColorByName(const char* name, UColor& out) const {
   if (!name) return false;
@@ -585,22 +695,40 @@ void UScheme::drawTick(UDrawPort& port, const URect& rect, const UColor& colour)
   }
 }
 
-void drawFrameControl(UDrawPort& port, const URect& rect, unsigned type, unsigned state) {
-  UPhysicalDrawDevice* device = port.getDevice();
-  const int32_t w = rect.getWidth(), h = rect.getHeight();
-  if (!device || !device->getDC() || w <= 0 || h <= 0) return;
-  HDC memory = CreateCompatibleDC(device->getDC());
-  HBITMAP bitmap = CreateCompatibleBitmap(device->getDC(), w, h);
+namespace {
+
+void frameControlAt(HDC dc, int32_t x, int32_t y, int32_t w, int32_t h, unsigned type,
+                    unsigned state) {
+  if (!dc || w <= 0 || h <= 0) return;
+  HDC memory = CreateCompatibleDC(dc);
+  HBITMAP bitmap = CreateCompatibleBitmap(dc, w, h);
   if (memory && bitmap) {
     HGDIOBJ old = SelectObject(memory, bitmap);
     RECT whole{0, 0, w, h};
     FillRect(memory, &whole, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     DrawFrameControl(memory, &whole, type, state);
-    const UTransform2D& t = port.getTransform();
-    GdiTransparentBlt(device->getDC(), t.mapX(rect.left), t.mapY(rect.top), w, h, memory, 0, 0,
-                      w, h, RGB(255, 255, 255));
+    GdiTransparentBlt(dc, x, y, w, h, memory, 0, 0, w, h, RGB(255, 255, 255));
     SelectObject(memory, old);
   }
   if (bitmap) DeleteObject(bitmap);
   if (memory) DeleteDC(memory);
+}
+
+}  // namespace
+
+void drawFrameControl(UDrawPort& port, const URect& rect, unsigned type, unsigned state) {
+  UPhysicalDrawDevice* device = port.getDevice();
+  if (!device) return;
+  const UTransform2D& t = port.getTransform();
+  frameControlAt(device->getDC(), t.mapX(rect.left), t.mapY(rect.top), rect.getWidth(),
+                 rect.getHeight(), type, state);
+}
+
+void drawFrameControl(UDrawDevice& device, const URect& rect, unsigned type, unsigned state) {
+  if (device.isKindOf("UDrawPort")) {
+    drawFrameControl(static_cast<UDrawPort&>(device), rect, type, state);
+  } else if (device.isKindOf("UPhysicalDrawDevice")) {
+    frameControlAt(static_cast<UPhysicalDrawDevice&>(device).getDC(), rect.left, rect.top,
+                   rect.getWidth(), rect.getHeight(), type, state);
+  }
 }

@@ -11,9 +11,20 @@
 #include "framework/views/Brushes.h"
 #include "framework/views/Geometry.h"
 
+class UBitmap;
+class UDrawDevice;
 class UDrawPort;
 class UIDescriptionElement;
 class UView;
+
+// What the menu scheme draws of a menu item: title ("~-~" is a separator), whether it opens a
+// sub-menu, the text of its key (empty when none) and its icon (null when none).
+struct USchemeMenuItem {
+  CmText title;
+  bool hasSubMenu = false;
+  CmText keyText;
+  UBitmap* icon = nullptr;
+};
 
 class USkinColorEntry : public CmObject {
   CM_CLASS(USkinColorEntry, CmObject)
@@ -104,6 +115,19 @@ class UScheme : public CmObject {
   virtual void drawTick(UDrawPort& port, const URect& rect, const UColor& colour);
   virtual void takeSystemColors();
   virtual void takeSystemMetrics();
+  // Menu items drawn by the framework (owner-drawn entries). flags: 0x10 highlighted, 0x04
+  // disabled, 0x08 greyed text, 0x02 bold, 0x01 ticked.
+  virtual void getMenuItemSize(const USchemeMenuItem& item, UPoint& size);
+  virtual void drawMenuItem(const USchemeMenuItem& item, UDrawDevice& device, const URect& rect,
+                            int flags);
+
+  // The menus' scheme (one reference; null: the application's).
+  static void setMenuScheme(UScheme* scheme);
+  static UScheme* getMenuScheme();
+  // How an owner-drawn item object is read for the menu scheme (the menus layer installs it).
+  using MenuItemReader = bool (*)(CmObject* item, USchemeMenuItem& out);
+  static void setMenuItemReader(MenuItemReader reader);
+  static bool readMenuItem(CmObject* item, USchemeMenuItem& out);
 
   void getColorOrBrushColor(const char* name, int brushIndex, UColor& out) const;
   void getColorOrPredefined(const char* name, int number, UColor& out) const;
@@ -172,3 +196,5 @@ class UGrayScheme : public UScheme {
 
 // A Win32 DrawFrameControl element drawn through the port, white transparent.
 void drawFrameControl(UDrawPort& port, const URect& rect, unsigned type, unsigned state);
+// The same on a port or a physical device (device coordinates for the latter).
+void drawFrameControl(UDrawDevice& device, const URect& rect, unsigned type, unsigned state);

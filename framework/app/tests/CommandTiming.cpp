@@ -1,0 +1,100 @@
+// Timing figures of translation look-ups in a 5,000-entry table, parsing a 1 MB translation
+// text, handleKey among 1,000 key commands and building a 500-item menu bar. Not a test.
+//   fw_app_command_timing
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "framework/app/CommandManager.h"
+#include "framework/app/Menu.h"
+#include "framework/app/Registration.h"
+#include "framework/app/Translation.h"
+#include "framework/base/ModalSeam.h"
+
+namespace {
+
+double seconds() {
+  LARGE_INTEGER now, frequency;
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  return double(now.QuadPart) / double(frequency.QuadPart);
+}
+
+std::string translationText(size_t minimumBytes, int& entries) {
+  std::string text = "<LanguageTable><language key=\"us\">English</language>"
+                     "<language key=\"de\">Deutsch</language></LanguageTable><StringTable>\n";
+  entries = 0;
+  while (text.size() < minimumBytes) {
+    const std::string key = "Text number " + std::to_string(entries) + " of the table";
+    text += "<String Key=\"" + key + "\"><de>Deutscher Text " + std::to_string(entries) +
+            "</de><us>=</us></String>\n";
+    ++entries;
+  }
+  return text + "</StringTable>\n";
+}
+
+}  // namespace
+
+int main() {
+  registerFrameworkApp();
+  UTranslationTable& table = UTranslationTable::get();
+
+  // A 5,000-entry table of the language in use ("us" when no registry value is there).
+  int entries = 0;
+  table.reset();
+  std::string text = "<LanguageTable><language key=\"us\">English</language></LanguageTable>"
+                     "<StringTable>";
+  std::vector<std::string> keys;
+  for (int i = 0; i < 5000; ++i) {
+    keys.push_back("Key text " + std::to_string(i) + " for the look-up");
+    text += "<String Key=\"" + keys.back() + "\"><us>Value " + std::to_string(i) + "</us></String>";
+  }
+  text += "</StringTable>";
+  table.parseTranslationText(text.data(), text.size(), true);
+  const int lookups = 200000;
+  size_t sum = 0;
+  double start = seconds();
+  for (int i = 0; i < lookups; ++i) sum += std::strlen(table.lookup(keys[size_t(i % 5000)].c_str()));
+  const double lookup = (seconds() - start) / lookups;
+  std::printf("lookup in 5,000 entries: %.3f us (goal < 1 us) [%zu]\n", lookup * 1e6, sum);
+
+  // Parsing 1 MB.
+  const std::string big = translationText(1 << 20, entries);
+  table.reset();
+  start = seconds();
+  table.parseTranslationText(big.data(), big.size(), true);
+  std::printf("parse of %zu bytes (%d strings): %.2f ms\n", big.size(), entries,
+              (seconds() - start) * 1e3);
+
+  // handleKey among 1,000 key commands: the key of the last entry, which nobody takes.
+  GCommandManager& manager = GCommandManager::get();
+  for (int i = 0; i < 1000; ++i) {
+    const std::string name = "Command " + std::to_string(i);
+    manager.defineCommandKey("Timing", name.c_str(),
+                             UKeyCode(0, uint8_t(1 + i % 64), uint8_t(i / 64)));
+  }
+  const UKeyCode last(0, uint8_t(1 + 999 % 64), uint8_t(999 / 64));
+  const int presses = 20000;
+  start = seconds();
+  for (int i = 0; i < presses; ++i) manager.handleKey(last);
+  std::printf("handleKey among %d key commands: %.3f us (goal < 20 us)\n",
+              manager.countKeyCommands(), (seconds() - start) / presses * 1e6);
+
+  // A 500-item menu bar: 10 menus of 50 items, built natively.
+  start = seconds();
+  auto* bar = new UMenuBar();
+  for (int m = 0; m < 10; ++m) {
+    auto* menu = new UMenu(("Menu " + std::to_string(m)).c_str());
+    for (int i = 0; i < 50; ++i) menu->appendItem(("Item " + std::to_string(i)).c_str(), i);
+    bar->appendMenu(menu);
+  }
+  bar->install(nullptr);
+  const double built = seconds() - start;
+  bar->release();
+  std::printf("500-item menu bar built: %.2f ms\n", built * 1e3);
+  manager.removeAllCommands();
+  return 0;
+}

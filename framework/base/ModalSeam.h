@@ -10,13 +10,21 @@
 class CmObject;
 class CmTextBase;
 
+// One offered file type: its description and extensions (without the dot).
+struct FFileSelectorType {
+  std::string description;
+  std::string extension;       // the DOS extension; may be empty
+  std::string otherExtension;  // a second (Unix) extension; empty when none or the same
+};
+
 // What the file selector is asked to show.
 struct FFileSelectorRequest {
   enum Kind : int32_t { kOpen = 0, kOpenSeveral = 1, kSave = 2, kExistingFolder = 3, kFolder = 4 };
   int32_t kind = kOpen;
   const char* title = "";
   const char* filter = "";  // one "*.ext" per file type, separated by ';'
-  int32_t typeIndex = 0;
+  std::vector<FFileSelectorType> types;  // the offered types, in order; the filter's source
+  int32_t typeIndex = 0;  // in: the entry shown first (-1: all types); out: the one chosen
   const char* initialPath = "";
   void* ownerWindow = nullptr;
   void* addedWindow = nullptr;
@@ -41,14 +49,23 @@ class FModalSeam {
   // A folder (existing: only one that exists may be chosen); false when the user cancelled.
   virtual bool chooseFolder(bool existing, const char* title, CmTextBase& path);
   // The file selector: true when the user confirmed at least one path. By default answered
-  // through chooseFile or chooseFolder with one path.
+  // through chooseFile or chooseFolder with one path; when neither is overridden, the system
+  // selector gets the whole request.
   virtual bool selectFiles(FFileSelectorRequest& request);
+
+  // The system's dialogs behind the default chooseFile, chooseFolder and selectFiles (the
+  // Windows side of the file system installs them); without one they answer "cancelled".
+  using SystemSelector = bool (*)(FFileSelectorRequest& request);
+  static void setSystemSelector(SystemSelector selector);
 
   static FModalSeam& instance();  // the installed one, else the fallback
   static void install(FModalSeam* seam);  // null restores the fallback
 
  protected:
   ~FModalSeam() = default;
+
+ private:
+  bool runSystemSelector(int32_t kind, const char* text, CmTextBase& path);
 };
 
 // The translation tables' lookup; texts pass unchanged until a translator is installed.

@@ -229,6 +229,13 @@ void UBitmap::recordChange() {
   changed(1);
 }
 
+HBITMAP UBitmap::detachHandle() {
+  HBITMAP handle = handle_;
+  handle_ = nullptr;
+  bits_ = nullptr;
+  return handle;
+}
+
 void UBitmap::adoptHandle(HBITMAP handle) {
   if (handle_ && handle_ != handle) DeleteObject(handle_);
   handle_ = handle;

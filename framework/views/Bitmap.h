@@ -102,6 +102,8 @@ class UBitmap : public CmObject {
   // Replaces the handle (the old one is deleted) without touching the size.
   void adoptHandle(HBITMAP handle);
   HBITMAP currentHandle() const { return handle_; }
+  // Gives the handle up to the caller; the bitmap is left without one.
+  HBITMAP detachHandle();
   void copyKeyColorTo(UBitmap& other) const;
 
  private:

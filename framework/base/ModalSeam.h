@@ -49,17 +49,17 @@ class FModalSeam {
   // A folder (existing: only one that exists may be chosen); false when the user cancelled.
   virtual bool chooseFolder(bool existing, const char* title, CmTextBase& path);
   // The file selector: true when the user confirmed at least one path. By default answered
-  // through chooseFile or chooseFolder with one path; when neither is overridden, the system
-  // selector gets the whole request.
+  // through chooseFile or chooseFolder with one path.
   virtual bool selectFiles(FFileSelectorRequest& request);
-
-  // The system's dialogs behind the default chooseFile, chooseFolder and selectFiles (the
-  // Windows side of the file system installs them); without one they answer "cancelled".
-  using SystemSelector = bool (*)(FFileSelectorRequest& request);
-  static void setSystemSelector(SystemSelector selector);
 
   static FModalSeam& instance();  // the installed one, else the fallback
   static void install(FModalSeam* seam);  // null restores the fallback
+
+  // The system's dialogs behind the default chooseFile and chooseFolder (the Windows side of
+  // the file system installs them); without one they answer "cancelled". Reached from the
+  // default selectFiles, they answer the whole request (several paths, the types).
+  using SystemSelector = bool (*)(FFileSelectorRequest& request);
+  static void setSystemSelector(SystemSelector selector);
 
  protected:
   ~FModalSeam() = default;

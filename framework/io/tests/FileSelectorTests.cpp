@@ -19,18 +19,17 @@
 
 namespace file_selector_tests {
 
+BOOL CALLBACK takeDialog(HWND window, LPARAM data) {
+  char name[16] = {};
+  GetClassNameA(window, name, sizeof name);
+  if (!IsWindowVisible(window) || std::string(name) != "#32770") return TRUE;
+  *reinterpret_cast<HWND*>(data) = window;
+  return FALSE;
+}
+
 HWND findDialog() {
   HWND found = nullptr;
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND window, LPARAM data) -> BOOL {
-        char name[16] = {};
-        GetClassNameA(window, name, sizeof name);
-        if (!IsWindowVisible(window) || std::string(name) != "#32770") return TRUE;
-        *reinterpret_cast<HWND*>(data) = window;
-        return FALSE;
-      },
-      LPARAM(&found));
+  EnumThreadWindows(GetCurrentThreadId(), &takeDialog, LPARAM(&found));
   return found;
 }
 

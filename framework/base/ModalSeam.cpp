@@ -13,6 +13,15 @@ class FallbackSeam : public FModalSeam {};
 FallbackSeam gFallback;
 std::atomic<FModalSeam*> gSeam{nullptr};
 std::atomic<FTranslator> gTranslator{nullptr};
+std::atomic<FModalSeam::SystemSelector> gSystemSelector{nullptr};
+
+// The request of the default selectFiles while it asks chooseFile or chooseFolder: when those
+// are not overridden, the system selector answers the whole request (several paths, types).
+struct PendingRequest {
+  FFileSelectorRequest* request = nullptr;
+  bool answered = false;
+};
+thread_local PendingRequest* tPending = nullptr;
 }  // namespace
 
 int FModalSeam::alert(const char* text, const char* caption, uint32_t style) {
@@ -21,10 +30,44 @@ int FModalSeam::alert(const char* text, const char* caption, uint32_t style) {
 int FModalSeam::runModal(CmObject*) { return kCancel; }
 bool FModalSeam::progress(const char*, double) { return true; }
 bool FModalSeam::showHelp(const char*) { return false; }
-bool FModalSeam::chooseFile(bool, const char*, CmTextBase&) { return false; }
-bool FModalSeam::chooseFolder(bool, const char*, CmTextBase&) { return false; }
+bool FModalSeam::chooseFile(bool saving, const char* filter, CmTextBase& path) {
+  return runSystemSelector(saving ? FFileSelectorRequest::kSave : FFileSelectorRequest::kOpen,
+                           filter, path);
+}
+bool FModalSeam::chooseFolder(bool existing, const char* title, CmTextBase& path) {
+  return runSystemSelector(
+      existing ? FFileSelectorRequest::kExistingFolder : FFileSelectorRequest::kFolder, title,
+      path);
+}
+
+void FModalSeam::setSystemSelector(SystemSelector selector) { gSystemSelector.store(selector); }
+
+bool FModalSeam::runSystemSelector(int32_t kind, const char* text, CmTextBase& path) {
+  SystemSelector selector = gSystemSelector.load();
+  if (!selector) return false;
+  PendingRequest* pending = tPending;
+  tPending = nullptr;  // a nested selector builds its own request
+  FFileSelectorRequest own;
+  FFileSelectorRequest& request = pending ? *pending->request : own;
+  if (!pending) {
+    bool folder = kind == FFileSelectorRequest::kExistingFolder ||
+                  kind == FFileSelectorRequest::kFolder;
+    request.kind = kind;
+    request.title = folder && text ? text : "";
+    request.filter = !folder && text ? text : "";
+    request.initialPath = path.text();
+  }
+  request.chosen.clear();
+  bool confirmed = selector(request) && !request.chosen.empty();
+  if (pending) pending->answered = true;
+  if (confirmed) path.assign(request.chosen.front().c_str());
+  return confirmed;
+}
 
 bool FModalSeam::selectFiles(FFileSelectorRequest& request) {
+  PendingRequest pending{&request};
+  PendingRequest* outer = tPending;
+  tPending = &pending;
   CmText path(request.initialPath);
   bool folder = request.kind == FFileSelectorRequest::kExistingFolder ||
                 request.kind == FFileSelectorRequest::kFolder;
@@ -32,6 +75,8 @@ bool FModalSeam::selectFiles(FFileSelectorRequest& request) {
       folder ? chooseFolder(request.kind == FFileSelectorRequest::kExistingFolder, request.title,
                             path)
              : chooseFile(request.kind == FFileSelectorRequest::kSave, request.filter, path);
+  tPending = outer;
+  if (pending.answered) return confirmed;  // the system selector filled the request
   if (!confirmed || path.isEmpty()) return false;
   request.chosen.emplace_back(path.text());
   return true;

@@ -10,13 +10,21 @@
 class CmObject;
 class CmTextBase;
 
+// One offered file type: its description and extensions (without the dot).
+struct FFileSelectorType {
+  std::string description;
+  std::string extension;       // the DOS extension; may be empty
+  std::string otherExtension;  // a second (Unix) extension; empty when none or the same
+};
+
 // What the file selector is asked to show.
 struct FFileSelectorRequest {
   enum Kind : int32_t { kOpen = 0, kOpenSeveral = 1, kSave = 2, kExistingFolder = 3, kFolder = 4 };
   int32_t kind = kOpen;
   const char* title = "";
   const char* filter = "";  // one "*.ext" per file type, separated by ';'
-  int32_t typeIndex = 0;
+  std::vector<FFileSelectorType> types;  // the offered types, in order; the filter's source
+  int32_t typeIndex = 0;  // in: the entry shown first (-1: all types); out: the one chosen
   const char* initialPath = "";
   void* ownerWindow = nullptr;
   void* addedWindow = nullptr;
@@ -50,8 +58,17 @@ class FModalSeam {
   static FModalSeam& instance();  // the installed one, else the fallback
   static void install(FModalSeam* seam);  // null restores the fallback
 
+  // The system's dialogs behind the default chooseFile and chooseFolder (the Windows side of
+  // the file system installs them); without one they answer "cancelled". Reached from the
+  // default selectFiles, they answer the whole request (several paths, the types).
+  using SystemSelector = bool (*)(FFileSelectorRequest& request);
+  static void setSystemSelector(SystemSelector selector);
+
  protected:
   ~FModalSeam() = default;
+
+ private:
+  bool runSystemSelector(int32_t kind, const char* text, CmTextBase& path);
 };
 
 // The translation tables' lookup; texts pass unchanged until a translator is installed.

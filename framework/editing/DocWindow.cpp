@@ -6,6 +6,7 @@
 #include "framework/io/Messenger.h"
 #include "framework/base/MetaClass.h"
 #include "framework/views/Controller.h"
+#include "framework/views/Scheme.h"
 #include "framework/views/WindowKinds.h"
 
 CM_REGISTER_CLASS(UDocWindow, UWindow, 0);
@@ -60,6 +61,7 @@ UDocWindow::UDocWindow(const URect& frame, uint32_t style, const char* title)
   if (!createNativeWindow()) return;  // no native window: nothing to file or show
   updateFrameFromWindow();
   resetBounds();
+  UScheme::setCurrent(UScheme::getApplicationScheme());
   UDesktop& desktop = UDesktop::get();
   if (UWindow* front = desktop.getFront(kDocumentPlane)) front->deactivate();
   desktop.add(this, kDocumentPlane);

@@ -52,7 +52,7 @@ FNPath& sharedDefaultFolder() {
   return path;
 }
 
-void filterOf(CmContainer* types, CmTextBase& filter) {
+void filterOf(CmContainer* types, CmTextBase& filter, std::vector<FFileSelectorType>& offered) {
   filter.assign("");
   for (int i = 0; types && i < types->getCount(); ++i) {
     auto* type = static_cast<FFileType*>(types->at(i));
@@ -60,6 +60,11 @@ void filterOf(CmContainer* types, CmTextBase& filter) {
     if (!filter.isEmpty()) filter.append(";");
     filter.append("*.");
     filter.append(type->getDosType());
+    FFileSelectorType entry{type->getDescription().text(), type->getDosType().text(), {}};
+    const CmText& other = type->getUnixType();
+    if (!other.isEmpty() && std::strcmp(other.text(), entry.extension.c_str()) != 0)
+      entry.otherExtension = other.text();
+    offered.push_back(std::move(entry));
   }
 }
 
@@ -163,14 +168,14 @@ std::vector<FNPath*> FNFileSystem::runFileDialog(int32_t kind, const DialogArgum
     }
   }
   CmText filter, startText;
-  filterOf(types, filter);
+  FFileSelectorRequest request;
+  filterOf(types, filter, request.types);
   if (start) {
     start->getFullPath(startText);
     if (start->isFolder() && !startText.isEmpty() &&
         startText.text()[startText.length() - 1] != '\\')
       startText.append("\\");
   }
-  FFileSelectorRequest request;
   request.kind = kind;
   request.title = arguments.title ? arguments.title : "";
   request.filter = filter.text();

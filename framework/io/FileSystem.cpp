@@ -1,4 +1,5 @@
 #include "framework/io/FileSystem.h"
+#include "framework/io/FileSelector.h"
 
 #include <windows.h>
 // after windows.h
@@ -230,7 +231,7 @@ FPath* copyBetweenFileSystems(FFileSystem& sourceSystem, FPath* source,
 
 // ---- FNFileSystem --------------------------------------------------------------------------
 
-FNFileSystem::FNFileSystem() : defaultPath_(FPath::kFile) {}
+FNFileSystem::FNFileSystem() : defaultPath_(FPath::kFile) { installSystemFileSelector(); }
 
 FNFileSystem::~FNFileSystem() {
   enableVolumeWindow(false);

@@ -4,17 +4,92 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "framework/base/MetaClass.h"
 #include "framework/skin/Palette.h"
 
 CM_REGISTER_ABSTRACT(UDIBitmap, UBitmap, 0);
 
+namespace {
+
+// The pixels of the last large true-colour bitmap freed, kept for the next one of the same
+// size and depth: the first touch of fresh pixel memory costs a page fault per page, which is
+// most of the time a picture takes to load (the reloads of one skin repeat the sizes).
+struct RecycledPixels {
+  HBITMAP handle = nullptr;
+  void* bits = nullptr;
+  int32_t width = 0, height = 0;
+  int depth = 0;
+  ~RecycledPixels() {
+    if (handle) DeleteObject(handle);
+  }
+};
+constexpr int64_t kMinRecycledBytes = 256 * 1024;
+constexpr int64_t kMaxRecycledBytes = 64 * 1024 * 1024;
+std::mutex gRecycleLock;
+RecycledPixels gRecycled;
+
+bool recyclable(int depth, int32_t width, int32_t height) {
+  const int64_t bytes = UDIBitmap::rowBytesFor(depth, width) * height;
+  return depth >= 16 && bytes >= kMinRecycledBytes && bytes <= kMaxRecycledBytes;
+}
+
+HBITMAP takeRecycled(int depth, int32_t width, int32_t height, void*& bits) {
+  if (!recyclable(depth, width, height)) return nullptr;
+  std::lock_guard<std::mutex> hold(gRecycleLock);
+  if (!gRecycled.handle || gRecycled.depth != depth || gRecycled.width != width ||
+      gRecycled.height != height)
+    return nullptr;
+  HBITMAP handle = gRecycled.handle;
+  bits = gRecycled.bits;
+  gRecycled.handle = nullptr;
+  std::memset(bits, 0, size_t(UDIBitmap::rowBytesFor(depth, width) * height));
+  return handle;
+}
+
+// Keeps the handle when it is worth keeping; otherwise (or for the one it replaces) deletes.
+void recycle(HBITMAP handle, void* bits, int depth, int32_t width, int32_t height) {
+  if (!recyclable(depth, width, height)) {
+    DeleteObject(handle);
+    return;
+  }
+  HBITMAP previous;
+  {
+    std::lock_guard<std::mutex> hold(gRecycleLock);
+    previous = gRecycled.handle;
+    gRecycled.handle = handle;
+    gRecycled.bits = bits;
+    gRecycled.width = width;
+    gRecycled.height = height;
+    gRecycled.depth = depth;
+  }
+  if (previous) DeleteObject(previous);
+}
+
+}  // namespace
+
+void UDIBitmap::releaseRecycledPixels() {
+  HBITMAP handle;
+  {
+    std::lock_guard<std::mutex> hold(gRecycleLock);
+    handle = gRecycled.handle;
+    gRecycled.handle = nullptr;
+  }
+  if (handle) DeleteObject(handle);
+}
+
 UDIBitmap::UDIBitmap(const UPoint& size, int depth, UAbstractPalette* palette) : UBitmap(size) {
   create(depth, palette);
 }
 
-UDIBitmap::~UDIBitmap() { std::free(info_); }
+UDIBitmap::~UDIBitmap() {
+  if (bits_ && currentHandle() && info_) {
+    GdiFlush();
+    recycle(detachHandle(), bits_, depth(), sizeX(), sizeY());
+  }
+  std::free(info_);
+}
 
 void UDIBitmap::dropPixels() {
   unload();
@@ -74,7 +149,9 @@ bool UDIBitmap::create(int depth, UAbstractPalette* palette) {
     info->bmiColors[i] = {BYTE(value), BYTE(value >> 8), BYTE(value >> 16), 0};
   }
   void* bits = nullptr;
-  HBITMAP handle = CreateDIBSection(nullptr, info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  // A new section's pixels are all 0; a recycled one is cleared.
+  HBITMAP handle = takeRecycled(depth, w, h, bits);
+  if (!handle) handle = CreateDIBSection(nullptr, info, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (!handle) {
     std::free(info);
     return false;
@@ -83,7 +160,6 @@ bool UDIBitmap::create(int depth, UAbstractPalette* palette) {
   std::free(info_);
   info_ = info;
   bits_ = static_cast<uint8_t*>(bits);
-  std::memset(bits_, 0, size_t(getRowBytes()) * size_t(h));
   return true;
 }
 

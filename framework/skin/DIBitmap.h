@@ -62,6 +62,9 @@ class UDIBitmap : public UBitmap {
   static void copyRotated180(UDIBitmap& destination, UDIBitmap& source);
   static void copyRotated90Cw(UDIBitmap& destination, UDIBitmap& source);
 
+  // Frees the kept pixels of the last large true-colour bitmap (see create).
+  static void releaseRecycledPixels();
+
   // The size a reader gives before create.
   void setPictureSize(int32_t width, int32_t height) { setSize(width, height); }
 

@@ -8,6 +8,7 @@
 #include "framework/base/Arrays.h"
 #include "framework/base/Hooks.h"
 #include "framework/base/MetaClass.h"
+#include "framework/base/ModalSeam.h"
 #include "framework/io/FileStream.h"
 #include "framework/io/FileSystem.h"
 #include "framework/io/FileType.h"
@@ -77,6 +78,7 @@ void ensureBitmapFileHandler() {
   static bool done = false;
   if (done) return;
   done = true;
+  const_cast<FFileType&>(bitmapFileType()).setDescription(translateText("Bitmap File"));
   registerFileType(&bitmapFileType());
   registerFileTypeDetector(&detectBmp);
   registerGraphicFileHandler(bitmapFileType(), new UBitmapFileHandler);

@@ -11,6 +11,7 @@
 #include "framework/views/ColorSpace.h"
 #include "framework/views/Controller.h"
 #include "framework/views/DrawDevice.h"
+#include "framework/views/Scheme.h"
 #include "framework/views/Offscreen.h"
 
 CM_REGISTER_CLASS(UBitmap, CmObject, 0);
@@ -48,8 +49,6 @@ TransparentBltFn transparentBltFn() {
   return link.forcedMissing ? nullptr : link.transparentBlt;
 }
 
-UColor defaultSchemeKey() { return UColor(0xFFFF, 0, 0xFFFF); }
-UBitmap::KeyColorSource gKeySource = &defaultSchemeKey;
 
 UBitmap* gBlendDest = nullptr;
 UBitmap* gBlendSource = nullptr;
@@ -159,10 +158,10 @@ void UBitmap::releaseBlendBuffers() {
   gBlendDest = gBlendSource = nullptr;
 }
 
-void UBitmap::setSchemeKeyColorSource(KeyColorSource source) {
-  gKeySource = source ? source : &defaultSchemeKey;
+UColor UBitmap::schemeKeyColor() {
+  const UScheme* scheme = UScheme::getApplicationScheme();
+  return scheme ? scheme->getTransparentColor() : UColor(0xFFFF, 0xFFFF, 0xFFFF);
 }
-UColor UBitmap::schemeKeyColor() { return gKeySource(); }
 
 // --- construction ---
 
@@ -227,6 +226,13 @@ void UBitmap::drop() {
 void UBitmap::recordChange() {
   changed_ = true;
   changed(1);
+}
+
+HBITMAP UBitmap::detachHandle() {
+  HBITMAP handle = handle_;
+  handle_ = nullptr;
+  bits_ = nullptr;
+  return handle;
 }
 
 void UBitmap::adoptHandle(HBITMAP handle) {
@@ -338,13 +344,35 @@ bool UBitmap::createHandle() {
   return true;
 }
 
+namespace {
+UBitmap::PaintRegion gPainting;
+}  // namespace
+
+UBitmap::PaintRegion UBitmap::setPaintRegion(const PaintRegion& painting) {
+  PaintRegion previous = gPainting;
+  gPainting = painting;
+  return previous;
+}
+
 bool UBitmap::copyFromDevice(UPhysicalDrawDevice& device, const URect& src, const URect& dst) {
   HDC from = device.getDC();
   HBITMAP handle = getHandle();
   if (!from || !handle) return false;
   SourceContext target(from, handle);
   if (!target.get()) return false;
+  HRGN clip = nullptr;
+  if (gPainting.region && gPainting.dc == from) {
+    clip = CreateRectRgn(0, 0, 1, 1);
+    if (clip && CombineRgn(clip, gPainting.region, nullptr, RGN_COPY) != ERROR) {
+      OffsetRgn(clip, dst.left - src.left, dst.top - src.top);
+      SelectClipRgn(target.get(), clip);
+    }
+  }
   copyPixels(target.get(), dst, from, src);
+  if (clip) {
+    SelectClipRgn(target.get(), nullptr);
+    DeleteObject(clip);
+  }
   recordChange();
   return true;
 }
@@ -587,11 +615,58 @@ CmObject* UBitmapResource::clone() const {
   return copy;
 }
 
+namespace {
+
+// The screen's colour space when the display has a palette of 256 colours or fewer.
+UColorSpace* paletteDisplay() {
+  UColorSpace* space = UColorSpace::instance();
+  return space && space->getPalette() && space->getColorCount() > 0 &&
+                 space->getColorCount() <= 256
+             ? space
+             : nullptr;
+}
+
+// An 8-bit resource bitmap mapped to the screen palette, as a DIB_PAL_COLORS section; null for
+// other depths.
+HBITMAP loadMappedToPalette(HMODULE module, int id, UColorSpace& space) {
+  HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(2));  // RT_BITMAP
+  HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+  const auto* dib = loaded ? static_cast<const uint8_t*>(LockResource(loaded)) : nullptr;
+  if (!dib) return nullptr;
+  size_t length = 0;
+  uint8_t* mapped = space.mapDibToPalette(dib, SizeofResource(module, found), &length);
+  if (!mapped) return nullptr;
+  const auto* info = reinterpret_cast<const BITMAPINFO*>(mapped);
+  const uint8_t* pixels = mapped + sizeof(BITMAPINFOHEADER) + size_t(info->bmiHeader.biClrUsed) * 4;
+  HDC screen = GetDC(nullptr);
+  HPALETTE old = SelectPalette(screen, space.getPaletteHandle(), FALSE);
+  RealizePalette(screen);
+  void* bits = nullptr;
+  HBITMAP handle = CreateDIBSection(screen, info, DIB_PAL_COLORS, &bits, nullptr, 0);
+  if (handle) {
+    const LONG height = info->bmiHeader.biHeight;
+    SetDIBits(screen, handle, 0, UINT(height < 0 ? -height : height), pixels, info, DIB_PAL_COLORS);
+  }
+  SelectPalette(screen, old, FALSE);
+  ReleaseDC(nullptr, screen);
+  delete[] mapped;
+  return handle;
+}
+
+}  // namespace
+
+UBitmapResource::~UBitmapResource() {
+  if (HBITMAP handle = currentHandle())
+    if (UColorSpace* space = paletteDisplay()) space->releaseBitmapColors(handle);
+}
+
 HBITMAP UBitmapResource::getHandle() {
   if (currentHandle() || tried_) return currentHandle();
   tried_ = true;
   HMODULE module = module_ ? module_ : GetModuleHandleA(nullptr);
-  HBITMAP handle = LoadBitmapA(module, MAKEINTRESOURCEA(id_));
+  UColorSpace* space = paletteDisplay();
+  HBITMAP handle = space ? loadMappedToPalette(module, id_, *space) : nullptr;
+  if (!handle) handle = LoadBitmapA(module, MAKEINTRESOURCEA(id_));
   if (!handle) return nullptr;
   adoptHandle(handle);
   BITMAP info;

@@ -53,7 +53,15 @@ class UBitmap : public CmObject {
   virtual bool hasKeyColor() { return keyColor_ != nullptr; }
   virtual const UColor* getKeyColor() { return keyColor_; }
   virtual bool createHandle();
+  // While a window paints on the device's context, only the pixels inside its update region.
   virtual bool copyFromDevice(UPhysicalDrawDevice& device, const URect& src, const URect& dst);
+  // The update region of the window painting on a context, kept from before BeginPaint until
+  // EndPaint (null: none); answers the one it replaces. The region stays the caller's.
+  struct PaintRegion {
+    HDC dc = nullptr;
+    HRGN region = nullptr;
+  };
+  static PaintRegion setPaintRegion(const PaintRegion& painting);
   virtual bool copyFromBitmap(UBitmap* bitmap, const URect& src, const URect& dst);
   virtual void fill(const UColor& colour);
   virtual UBitmap* copyPart(const URect& rect);
@@ -76,9 +84,8 @@ class UBitmap : public CmObject {
   void setChanged(bool changed) { changed_ = changed; }
   HBITMAP getMask() const { return mask_; }
 
-  // The application scheme's key colour; a seam until schemes provide it (magenta by default).
-  using KeyColorSource = UColor (*)();
-  static void setSchemeKeyColorSource(KeyColorSource source);
+  // The application scheme's key colour (its transparent colour); white without a scheme, as a
+  // new scheme has.
   static UColor schemeKeyColor();
 
   // The run-time link to the image library. forceMissing makes both addresses read null, so
@@ -102,6 +109,8 @@ class UBitmap : public CmObject {
   // Replaces the handle (the old one is deleted) without touching the size.
   void adoptHandle(HBITMAP handle);
   HBITMAP currentHandle() const { return handle_; }
+  // Gives the handle up to the caller; the bitmap is left without one.
+  HBITMAP detachHandle();
   void copyKeyColorTo(UBitmap& other) const;
 
  private:
@@ -128,7 +137,11 @@ class UBitmapResource : public UBitmap {
   CM_CLASS(UBitmapResource, UBitmap)
  public:
   UBitmapResource(int id, HMODULE module);
+  // On a palette display the colour space is told that the pixels go.
+  ~UBitmapResource() override;
   CmObject* clone() const override;
+  // Loaded once: on a display of 256 colours or fewer an 8-bit picture is mapped to the screen
+  // palette (an 8-bit DIB_PAL_COLORS section); else LoadBitmap.
   HBITMAP getHandle() override;
   int getResourceId() const { return id_; }
 

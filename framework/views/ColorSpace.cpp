@@ -107,7 +107,12 @@ uint8_t* UColorSpace::mapDibToPalette(const uint8_t* dib, size_t length, size_t*
   const uint32_t used = header.biClrUsed ? header.biClrUsed : 256;
   if (used > 256) return nullptr;
   const size_t tableBytes = size_t(used) * 4;
-  const size_t pixels = header.biSizeImage;
+  // Uncompressed pictures may leave the image size 0.
+  const int64_t rows = header.biHeight < 0 ? -int64_t(header.biHeight) : int64_t(header.biHeight);
+  const size_t pixels = header.biSizeImage ? header.biSizeImage
+                        : header.biWidth > 0 && header.biWidth <= 65535 && rows <= 65535
+                            ? size_t((int64_t(header.biWidth) * 8 + 31) / 32 * 4 * rows)
+                            : 0;
   if (pixels == 0 || length - sizeof header < tableBytes ||
       length - sizeof header - tableBytes < pixels)
     return nullptr;

@@ -514,8 +514,21 @@ void UScrollView::resetBounds() {
 }
 
 bool UScrollView::drawFrame(const URect& rect) {
-  // The scheme draws the frames once the schemes are in.
-  return UView::drawFrame(rect);
+  UView* parent = getParent();
+  UScheme* scheme = getScheme();
+  if (!(style_ & (kSunkenFrame | kPlainFrame)) || !parent || !scheme)
+    return UView::drawFrame(rect);
+  // The frame lies outside the bounds: drawn through the parent, in its coordinates.
+  UDrawPort port(parent);
+  const URect frame(getFrameRect());
+  if (style_ & kSunkenFrame) {
+    scheme->drawFrame(port, frame, cornerCovered_ || (hBar_ && vBar_));
+  } else {
+    // The plain frame: the flat box's one-pixel outline, the client drawing the inside.
+    port.setPen(scheme->getPen(5));
+    port.frameRect(frame);
+  }
+  return true;
 }
 
 bool UScrollView::update(const URect& rect) {

@@ -14,6 +14,7 @@
 #include "framework/io/Message.h"
 #include "framework/io/Messenger.h"
 #include "framework/views/values/Value.h"
+#include "framework/views/Bitmap.h"
 #include "framework/views/Controller.h"
 #include "framework/views/DrawPort.h"
 #include "framework/base/ModalSeam.h"
@@ -118,12 +119,23 @@ void UWindow::paint(bool now) {
 
 void UWindow::paintUpdate() {
   if (!native_) return;
+  // The update region is kept while painting: bitmaps copy only its pixels from the device.
+  HRGN region = CreateRectRgn(0, 0, 1, 1);
+  if (region && GetUpdateRgn(native_, region, FALSE) == ERROR) {
+    DeleteObject(region);
+    region = nullptr;
+  }
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(native_, &ps);
-  if (!isVisible() || isPaintSuspended()) {
+  auto finish = [&] {
     EndPaint(native_, &ps);
+    if (region) DeleteObject(region);
+  };
+  if (!isVisible() || isPaintSuspended()) {
+    finish();
     return;
   }
+  const UBitmap::PaintRegion outer = UBitmap::setPaintRegion({dc, region});
   URect update;
   rectFromWin32(ps.rcPaint, update);
   if (dc && !update.isEmpty()) {
@@ -148,7 +160,8 @@ void UWindow::paintUpdate() {
     screen_ = aside;
   }
   setState(kDrawn, true);
-  EndPaint(native_, &ps);
+  UBitmap::setPaintRegion(outer);
+  finish();
 }
 
 int UWindow::invalidateRect(const URect& rect) {

@@ -10,6 +10,7 @@
 
 #include "framework/editing/DocWindow.h"
 #include "framework/views/Controller.h"
+#include "framework/views/Scheme.h"
 #include "framework/views/tests/WindowTestSupport.h"
 
 namespace doc_window_tests {
@@ -230,6 +231,17 @@ TEST_P(DocWindows, AWindowThatCannotBeMadeSaysSoAndTouchesNoHandle) {
   failed->release();
   EXPECT_EQ(documentPlane(), std::vector<UWindow*>{before});
   EXPECT_TRUE(IsWindow(before->getNativeWindow()));
+}
+
+TEST_P(DocWindows, ANewWindowMakesTheApplicationSchemeCurrent) {
+  UScheme* application = UScheme::getApplicationScheme();
+  ASSERT_NE(application, nullptr);
+  auto* other = new UScheme;
+  UScheme::setCurrent(other);
+  other->release();
+  EXPECT_EQ(UScheme::getCurrent(), other);
+  make();
+  EXPECT_EQ(UScheme::getCurrent(), application);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, DocWindows, ::testing::Values(0, 1));

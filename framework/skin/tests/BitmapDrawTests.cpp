@@ -6,6 +6,7 @@
 
 #include "framework/skin/DIBitmap.h"
 #include "framework/views/DrawDevice.h"
+#include "framework/views/Scheme.h"
 #include "framework/views/tests/DrawFixture.h"
 
 namespace bitmap_draw_test {
@@ -16,7 +17,7 @@ class BitmapDraw : public ::testing::TestWithParam<bool> {
   void SetUp() override { UBitmap::forceImageLibraryMissing(GetParam()); }
   void TearDown() override {
     UBitmap::forceImageLibraryMissing(false);
-    UBitmap::setSchemeKeyColorSource(nullptr);
+    UScheme::setApplicationScheme(nullptr);
   }
 };
 
@@ -44,7 +45,12 @@ TEST_P(BitmapDraw, KeyColourInModeZeroAndTheSchemeColourInModeThree) {
     setPixel24(*b, 1, 0, 0x00FF00);
     setPixel24(*b, 2, 1, 0xFF0000);
     if (mode == 0) b->setKeyColor(UColor(0, 0xFFFF, 0));
-    else UBitmap::setSchemeKeyColorSource([] { return UColor(0, 0xFFFF, 0); });
+    else {
+      auto* scheme = new UScheme;
+      scheme->setTransparentColor(UColor(0, 0xFFFF, 0));
+      UScheme::setApplicationScheme(scheme);
+      scheme->release();
+    }
     UPhysicalDrawDevice device(canvas.dc());
     if (mode == 3) {
       // Without a key colour (or a mask kept from keyed drawing) mode 0 is opaque.

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "framework/io/MemoryStream.h"
@@ -51,11 +52,28 @@ int main() {
     std::fputs("bmps/large32.bmp is missing\n", stderr);
     return 1;
   }
-  const double decode = millisecondsPerRun(10, [&] {
+  auto decodeOnce = [&] {
     FMemoryStream stream(bytes.data(), int32_t(bytes.size()));
     UDIBitmap loaded(stream, 0);
-  });
-  std::printf("1024 x 768 32-bit BMP decoded in %.3f ms\n", decode);
+  };
+  // Fresh pixel memory each time: the first touch of its pages, then the decoder's own work.
+  double fresh = 0, section = 0;
+  for (int i = 0; i < 10; ++i) {
+    UDIBitmap::releaseRecycledPixels();
+    fresh += millisecondsPerRun(1, decodeOnce);
+    UDIBitmap::releaseRecycledPixels();
+    section += millisecondsPerRun(1, [] {
+      UDIBitmap empty(UPoint(1024, 768), 32, nullptr);
+      std::memset(empty.getBits(), 1, size_t(empty.getRowBytes()) * 768);
+    });
+  }
+  const double decode = millisecondsPerRun(10, decodeOnce);
+  UDIBitmap large(UPoint(1024, 768), 32, nullptr);
+  const double premultiply = millisecondsPerRun(10, [&] { large.premultiplyAlpha(); });
+  std::printf("1024 x 768 32-bit BMP decoded in %.3f ms (pixels of the last one kept)\n", decode);
+  std::printf("  into fresh pixel memory %.3f ms, of which a fresh section written once %.3f ms; "
+              "premultiply %.3f ms\n",
+              fresh / 10, section / 10, premultiply);
   UDIBitmap source(UPoint(128, 128), 32, nullptr);
   UDIBitmap frame(UPoint(128, 128), 32, nullptr);
   double angle = 0;
@@ -65,5 +83,6 @@ int main() {
   });
   std::printf("copyRotated 128 x 128: %.3f ms a frame\n", rotate);
   UBitmap::releaseBlendBuffers();
+  UDIBitmap::releaseRecycledPixels();
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "framework/base/Arrays.h"
+#include "framework/base/ModalSeam.h"
 #include "framework/io/FileType.h"
 #include "framework/io/MemoryStream.h"
 #include "framework/skin/DIBitmap.h"
@@ -143,8 +144,23 @@ TEST(UBitmapFileHandler, RefusedFiles) {
   }
 }
 
+// The handler is registered once, before any test, with a translator in place.
+class TranslatedRegistration : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    setTranslator([](const char* text) -> const char* {
+      return std::strcmp(text, "Bitmap File") == 0 ? "Bitmap-Datei" : nullptr;
+    });
+    ensureBitmapFileHandler();
+    setTranslator(nullptr);
+  }
+};
+[[maybe_unused]] const auto* const translatedRegistration =
+    ::testing::AddGlobalTestEnvironment(new TranslatedRegistration);
+
 TEST(UBitmapFileHandler, Registry) {
   ensureBitmapFileHandler();
+  EXPECT_STREQ(bitmapFileType().getDescription().text(), "Bitmap-Datei") << "translated";
   EXPECT_FALSE(registerGraphicFileHandler(bitmapFileType(), new UBitmapFileHandler));
   EXPECT_NE(findGraphicFileHandler(bitmapFileType()), nullptr);
   EXPECT_EQ(findGraphicFileHandler(wildcardImporterType()), nullptr);

@@ -7,6 +7,7 @@
 
 #include "framework/skin/Palette.h"
 #include "framework/skin/Registration.h"
+#include "framework/views/Bitmap.h"
 #include "framework/views/ColorSpace.h"
 #include "framework/views/tests/DrawFixture.h"
 
@@ -145,6 +146,53 @@ TEST_F(ColorSpaceTest, MapsAnEightBitDibToThePalette) {
   header.biBitCount = 4;
   memcpy(dib.data(), &header, sizeof header);
   EXPECT_EQ(space.mapDibToPalette(dib.data(), dib.size()), nullptr) << "not 8-bit";
+}
+
+// The 8-bit resource bitmap 2002 (depth8.bmp: pixel (x, y) is index x * 10 + y, colour i is red
+// i, green i / 2, blue 255 - i) on a palette display and on a true-colour one.
+TEST_F(ColorSpaceTest, AnEightBitResourceBitmapIsMappedToTheScreenPalette) {
+  auto sectionOf = [](HBITMAP handle, DIBSECTION& section) {
+    return GetObjectA(handle, sizeof section, &section) == int(sizeof section);
+  };
+  {
+    UColorSpace space(eightBitDisplay());
+    auto* resource = new UBitmapResource(2002, nullptr);
+    HBITMAP handle = resource->getHandle();
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(resource->getWidth(), 5);
+    EXPECT_EQ(resource->getHeight(), 3);
+    DIBSECTION section{};
+    ASSERT_TRUE(sectionOf(handle, section)) << "a DIB section";
+    EXPECT_EQ(section.dsBm.bmBitsPixel, 8);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, handle);
+    RGBQUAD table[256] = {};
+    const UINT colours = GetDIBColorTable(dc, 0, 256, table);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    ASSERT_EQ(colours, 256u);
+    const auto* bits = static_cast<const uint8_t*>(section.dsBm.bmBits);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 5; ++x) {
+        const uint8_t index = bits[(2 - y) * section.dsBm.bmWidthBytes + x];
+        const RGBQUAD& q = table[index];
+        const uint32_t i = uint32_t(x * 10 + y);
+        EXPECT_EQ(uint32_t(q.rgbRed) << 16 | uint32_t(q.rgbGreen) << 8 | q.rgbBlue,
+                  i << 16 | (i / 2) << 8 | (255 - i))
+            << x << "," << y;
+        EXPECT_EQ(space.getPalette()->getColorValue(index), i << 16 | (i / 2) << 8 | (255 - i));
+      }
+    resource->release();
+  }
+  UDisplayCaps trueColour;
+  trueColour.bitsPerPixel = 24;
+  UColorSpace space(trueColour);
+  auto* resource = new UBitmapResource(2002, nullptr);
+  ASSERT_NE(resource->getHandle(), nullptr);
+  EXPECT_EQ(resource->getWidth(), 5);
+  DIBSECTION section{};
+  EXPECT_FALSE(sectionOf(resource->getHandle(), section)) << "LoadBitmap's device bitmap";
+  resource->release();
 }
 
 }  // namespace color_space_test

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -44,6 +45,28 @@ TEST(UDIBitmap, RowBytesAndDepths) {
   }
   UDIBitmap noPalette(UPoint(4, 4), 8, nullptr);
   EXPECT_EQ(noPalette.getBits(), nullptr);
+}
+
+// A large true-colour bitmap's pixels are kept for the next of its size: it starts cleared, and
+// a bitmap of another depth or size gets pixels of its own.
+TEST(UDIBitmap, KeptPixelsOfAFreedBitmapComeBackCleared) {
+  UDIBitmap::releaseRecycledPixels();
+  auto* first = new UDIBitmap(UPoint(512, 256), 32, nullptr);
+  std::memset(first->getBits(), 0xAB, size_t(first->getRowBytes()) * 256);
+  uint8_t* kept = first->getBits();
+  first->release();
+  UDIBitmap other(UPoint(512, 256), 24, nullptr);
+  EXPECT_NE(other.getBits(), kept);
+  UDIBitmap next(UPoint(512, 256), 32, nullptr);
+  ASSERT_EQ(next.getBits(), kept) << "the freed one's pixels";
+  const size_t bytes = size_t(next.getRowBytes()) * 256;
+  EXPECT_EQ(std::count(next.getBits(), next.getBits() + bytes, uint8_t(0)), ptrdiff_t(bytes));
+  EXPECT_NE(next.getHandle(), nullptr);
+  BITMAP shape{};
+  ASSERT_EQ(GetObjectA(next.getHandle(), sizeof shape, &shape), int(sizeof shape));
+  EXPECT_EQ(shape.bmWidth, 512);
+  EXPECT_EQ(shape.bmBitsPixel, 32);
+  UDIBitmap::releaseRecycledPixels();
 }
 
 TEST(UDIBitmap, PaletteReadBack) {

@@ -5,6 +5,7 @@
 #include "framework/views/Controller.h"
 #include "framework/views/DrawPort.h"
 #include "framework/views/Scheme.h"
+#include "framework/views/ScrollView.h"
 #include "framework/views/Window.h"
 #include "framework/views/tests/DrawFixture.h"
 
@@ -313,6 +314,44 @@ TEST(UScheme, FrameControlEqualsTheSystemsWithWhiteTransparent) {
     EXPECT_GT(drawn, 0);
     EXPECT_EQ(rig.canvas.at(9, 5), 0x00FF00u);
   }
+}
+
+// A scroll view's frame comes from the window's scheme: the sunken frame (its corner cut when
+// both bars are there) or the plain one-pixel outline in pen 5; the client draws inside.
+UView* scrollBar(int kind, const URect& rect, int, CmObject*, const char*) {
+  return kind == kScrollBarControl ? new UView(rect, "bar") : nullptr;
+}
+
+TEST(UScheme, ScrollViewFramesAreDrawnThroughTheScheme) {
+  auto* scheme = new MarkedScheme;
+  scheme->setMetric(6, 8);
+  UScheme::setApplicationScheme(scheme);
+  UScheme::setStandardControlCreator(kScrollBarControl, &scrollBar);
+  struct Case {
+    uint32_t style;
+    std::initializer_list<Probe> probes;
+  };
+  const Case cases[] = {
+      {UScrollView::kSunkenFrame,
+       {{4, 20, 8}, {20, 4, 8}, {20, 43, 7}, {59, 20, 7}, {59, 43, 7}, {5, 20, 6}, {20, 42, 8}}},
+      {UScrollView::kSunkenFrame | UScrollView::kHorizontalBar | UScrollView::kVerticalBar,
+       {{4, 20, 8}, {20, 43, 7}, {59, 20, 7}, {59, 43, -1}, {51, 38, 7}, {55, 35, 7}}},
+      {UScrollView::kPlainFrame, {{4, 20, 5}, {20, 4, 5}, {59, 20, 5}, {20, 43, 5}, {5, 20, -1}}},
+      {0, {{4, 20, -1}, {20, 4, -1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.style);
+    Rig rig;
+    auto* view = new UScrollView(URect(4, 4, 60, 44), c.style | UScrollView::kNoBackground, 0,
+                                 new UView(URect(0, 0, 10, 10), "content"));
+    rig.view->addSubView(view);
+    rig.window->open();
+    rig.window->draw(URect(0, 0, 64, 48));
+    expectPixels(rig.canvas, "scroll view", c.probes);
+  }
+  UScheme::setStandardControlCreator(kScrollBarControl, nullptr);
+  UScheme::setApplicationScheme(nullptr);
+  scheme->release();
 }
 
 }  // namespace scheme_test

@@ -13,6 +13,9 @@
 #include "framework/io/Defaults.h"
 #include "framework/io/Message.h"
 #include "framework/io/Messenger.h"
+#include "framework/views/Bitmap.h"
+#include "framework/views/DrawPort.h"
+#include "framework/views/Offscreen.h"
 #include "framework/views/Colors.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/WindowKinds.h"
@@ -193,6 +196,57 @@ TEST_F(Kinds, StoredOpacityOutsideTheRangeIsClamped) {
     EXPECT_FLOAT_EQ(p->getOpacity(), c.opacity);
     EXPECT_EQ(readLayered(p->getNativeWindow()).layered, c.layered);
   }
+}
+
+// Fills what it draws green, then copies the device's top-left 40 x 40 into a bitmap.
+class Grabber : public UView {
+ public:
+  explicit Grabber(const URect& frame) : UView(frame, "grabber") {}
+  bool draw(const URect& update) override {
+    UDrawPort port(this);
+    port.setBrush(UBrush(UColor(0, 0xFFFF, 0)));
+    port.fillRect(update);
+    if (port.getDevice())
+      copied = grabbed->copyFromDevice(*port.getDevice(), URect(0, 0, 40, 40), URect(0, 0, 40, 40));
+    return true;
+  }
+  UBitmap* grabbed = UBitmap::createDibSection(40, 40);
+  bool copied = false;
+};
+
+TEST_F(Kinds, ABitmapCopiesOnlyTheUpdatedPixelsFromAPaintingWindow) {
+  UPanel* p = panel(0, "painting", URect(200, 200, 300, 300));
+  auto* grabber = new Grabber(URect(0, 0, 100, 100));
+  p->addSubView(grabber);
+  p->open();
+  HWND native = p->getNativeWindow();
+  ASSERT_NE(native, nullptr);
+  const UColor red(0xFFFF, 0, 0);
+  grabber->grabbed->fill(red);
+  RedrawWindow(native, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  ASSERT_TRUE(grabber->copied);
+  GdiFlush();
+  EXPECT_NE(grabber->grabbed->bits()[30 * 40 + 30] & 0xFFFFFF, 0xFF0000u) << "all updated";
+
+  grabber->grabbed->fill(red);
+  grabber->copied = false;
+  RECT small{5, 5, 15, 15};
+  RedrawWindow(native, &small, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  ASSERT_TRUE(grabber->copied);
+  GdiFlush();
+  const uint32_t* pixels = grabber->grabbed->bits();
+  EXPECT_NE(pixels[10 * 40 + 10] & 0xFFFFFF, 0xFF0000u) << "inside the update";
+  EXPECT_EQ(pixels[30 * 40 + 30] & 0xFFFFFF, 0xFF0000u) << "outside: kept";
+  EXPECT_EQ(pixels[2 * 40 + 10] & 0xFFFFFF, 0xFF0000u);
+
+  // Outside painting the whole rectangle is copied.
+  auto* screen = new UScreen(p, nullptr);
+  grabber->grabbed->fill(red);
+  EXPECT_TRUE(grabber->grabbed->copyFromDevice(*screen, URect(0, 0, 40, 40), URect(0, 0, 40, 40)));
+  screen->release();
+  GdiFlush();
+  EXPECT_NE(grabber->grabbed->bits()[30 * 40 + 30] & 0xFFFFFF, 0xFF0000u);
+  grabber->grabbed->release();
 }
 
 TEST_F(Kinds, MinimizeAndMaximizeOnlyWithTheirStyles) {

@@ -230,6 +230,7 @@ class TestPlugin : public KzoEffectBaseX {
 
   // Parameters from 3 on keep what they are given; programs keep their names.
   void setParameterValue(int32_t index, float value) override {
+    if (index < 0 || index >= getParameterCount()) record("badIndex " + std::to_string(index));
     if (index == 0 || index == 1) gain_[index] = value;
     if (index >= 3 && index < getParameterCount()) extra_[static_cast<size_t>(index)] = value;
   }

@@ -319,13 +319,21 @@ TEST_F(ProgramFiles, RecordsThatDoNotFitAreRefusedBeforeAnythingIsApplied) {
 // File dialogs answered by the test.
 class FileAnswers : public FModalSeam {
  public:
-  bool chooseFile(bool /*saving*/, const char* /*filter*/, CmTextBase& path) override {
+  bool selectFiles(FFileSelectorRequest& request) override {
+    titles.push_back(request.title);
     if (answer.empty()) return false;
-    path.assign(answer.c_str());
+    request.chosen.push_back(answer);
     return true;
   }
   std::string answer;
+  std::vector<std::string> titles;
 };
+
+const char* germanTitles(const char* text) {
+  if (std::strcmp(text, "Save %s Program") == 0) return "Programm %s speichern";
+  if (std::strcmp(text, "Save %s Bank") == 0) return "Bank %d speichern";  // conversions differ
+  return text;
+}
 
 TEST_F(ProgramFiles, DialogsCancelFailOrRoundTrip) {
   KzoPlugin* plugin = load(true);
@@ -347,6 +355,26 @@ TEST_F(ProgramFiles, DialogsCancelFailOrRoundTrip) {
   EXPECT_EQ(plugin->saveBankDialog(), 152 + int32_t(std::strlen("TESTCHUNK bank 0.500000 0.250000")));
   EXPECT_EQ(plugin->loadBankDialog(), 1);
   EXPECT_EQ(manager_->getCurrentFile(), nullptr);
+  EXPECT_EQ(answers.titles[0], "Save kzo_test_plugin Program");
+  EXPECT_EQ(answers.titles[3], "Open Effect Program");
+  EXPECT_EQ(answers.titles[4], "Save kzo_test_plugin Bank");
+  EXPECT_EQ(answers.titles[5], "Open Effect Bank");
+
+  // Titles: a translation whose conversions differ is not used; long names are cut.
+  setTranslator(germanTitles);
+  answers.answer.clear();
+  answers.titles.clear();
+  plugin->saveProgramDialog();
+  plugin->saveBankDialog();
+  plugin->setName(std::string(300, 'n').c_str());
+  plugin->saveProgramDialog();
+  plugin->saveBankDialog();
+  setTranslator(nullptr);
+  ASSERT_EQ(answers.titles.size(), 4u);
+  EXPECT_EQ(answers.titles[0], "Programm kzo_test_plugin speichern");
+  EXPECT_EQ(answers.titles[1], "Save kzo_test_plugin Bank");
+  EXPECT_EQ(answers.titles[2].size(), 255u);
+  EXPECT_EQ(answers.titles[3].size(), 63u);
   FModalSeam::install(nullptr);
   DeleteFileA(file.c_str());
 

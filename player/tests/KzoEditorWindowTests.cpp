@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/base/MetaClass.h"
 #include "framework/base/ModalSeam.h"
 #include "framework/controls/KeyCode.h"
 #include "framework/io/Message.h"
@@ -230,6 +231,26 @@ TEST_F(EditorWindow, InReWireModeTheWindowMinimisesBeforeItAsks) {
   EXPECT_FALSE(window->requestClose()) << "minimised: asked, and cancelled";
   EXPECT_EQ(answers_.asked.size(), 1u);
   EXPECT_EQ(plugin->getEditorWindow(), window);
+}
+
+TEST_F(EditorWindow, TheClassIsRegisteredAndCopiesShowTheSamePlugin) {
+  registerPlayerClasses();
+  CmObject* made = CmClassRegistry::createObject("KzoPlugEditorWind");
+  ASSERT_NE(made, nullptr);
+  auto* blank = static_cast<KzoPlugEditorWind*>(made);
+  EXPECT_EQ(blank->getPlugin(), nullptr);
+  EXPECT_TRUE(blank->isKindOf("KzoPlugEditorWind"));
+  EXPECT_TRUE(blank->isKindOf("UDocWindow"));
+  EXPECT_STREQ(blank->getClassName(), "KzoPlugEditorWind");
+  blank->idle();  // nothing to call
+  blank->release();
+
+  KzoPlugin* plugin = loadTestPlugin();
+  ASSERT_NE(plugin, nullptr);
+  ASSERT_TRUE(openPluginEditor(manager_.get(), plugin));
+  CmObject* copy = plugin->getEditorWindow()->clone();
+  EXPECT_EQ(static_cast<KzoPlugEditorWind*>(copy)->getPlugin(), plugin);
+  copy->release();
 }
 
 TEST_F(EditorWindow, TheLibrarysEditorOpensAtItsOwnSize) {

@@ -350,7 +350,14 @@ TEST_F(ProgramFiles, DialogsCancelFailOrRoundTrip) {
   std::fclose(blocker);
   EXPECT_EQ(plugin->saveProgramDialog(), -1) << "unwritable";
   answers.answer = file;
+  dll_->configure("askPath", 1);
+  dll_->takeLog();
   EXPECT_EQ(plugin->saveProgramDialog(), 1);
+  EXPECT_EQ(dll_->takeLines("path"), (Lines{"path " + file})) << "the file in work, asked while it is written";
+  FMemoryStream outside;
+  plugin->writeProgram(outside);
+  EXPECT_EQ(dll_->takeLines("path"), (Lines{"path none"}));
+  dll_->configure("askPath", 0);
   EXPECT_EQ(plugin->loadProgramDialog(), 1);
   EXPECT_EQ(plugin->saveBankDialog(), 152 + int32_t(std::strlen("TESTCHUNK bank 0.500000 0.250000")));
   EXPECT_EQ(plugin->loadBankDialog(), 1);

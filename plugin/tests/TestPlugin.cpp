@@ -243,6 +243,10 @@ class TestPlugin : public KzoEffectBaseX {
   void getCurrentProgramName(char* name) override { copyText(name, kzo::kProgramNameSize, names_[getCurrentProgram()].c_str()); }
 
   int32_t writeChunk(void** data, bool programOnly) override {
+    if (setting("askPath")) {
+      char path[kzo::kPathSize] = {};
+      record(std::string("path ") + (askHostFilePath(path) ? path : "none"));
+    }
     if (setting("noChunk")) return 0;
     char text[96];
     std::snprintf(text, sizeof(text), "TESTCHUNK %s %.6f %.6f", programOnly ? "program" : "bank",
@@ -425,7 +429,7 @@ extern "C" void TestPluginReset() {
   mouseDown = false;
 }
 
-// Keys: programs, parameters, arrangement<n>, noIdleAsk, throwOnStart, logDispatch, throwOp,
+// Keys: askPath, programs, parameters, arrangement<n>, noIdleAsk, throwOnStart, logDispatch, throwOp,
 // answer<opcode>, editField, outputs, stereoMask, labelledOutputs, midiProgramNames, idleTurns, nestedCreate, refuseStart,
 // throwOnClose, editor (editorWidth, editorHeight, editorOpenWidth, editorOpenHeight, editorNoRect,
 // logEditorIdle).

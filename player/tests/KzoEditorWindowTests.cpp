@@ -115,6 +115,8 @@ TEST_F(EditorWindow, OpensOnceWithTheEditorsSizeInAChildWindow) {
 
   window->idle();
   EXPECT_EQ(dll_->takeLines("op 19"), (Lines{"op 19 0 0 0"}));
+  controller_->idleTick();
+  EXPECT_EQ(dll_->takeLines("op 19"), (Lines{"op 19 0 0 0"})) << "the controller's idle tick";
 
   // The manager's unload closes the editor first.
   EXPECT_TRUE(manager_->unloadPlugin(plugin));

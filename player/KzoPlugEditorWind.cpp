@@ -168,7 +168,7 @@ bool openPluginEditor(KzoPluginManager* manager, KzoPlugin* plugin) {
     RECT before;
     GetClientRect(parent, &before);
     UMenuBarLink* bar = controller->getMenuBar();
-    bar->releaseNativeMenu();
+    controller->setMenuBar(nullptr);  // releases the frame's native menu
     window->setMenuBar(bar, nullptr);
     RECT after;
     GetClientRect(parent, &after);

@@ -123,6 +123,34 @@ TEST_F(EditorWindow, OpensOnceWithTheEditorsSizeInAChildWindow) {
   EXPECT_EQ(dll_->takeLines("op 1"), (Lines{"op 15 0 0 0", "op 1 0 0 0"}));
 }
 
+// The application's menu bar as the controller reaches it.
+class MenuBar : public UMenuBarLink {
+ public:
+  void buildNativeMenu() override { ++built; }
+  void releaseNativeMenu() override { ++released; }
+  void handleCommand(intptr_t, int) override {}
+  void handleMenuSelect(void*, void*) override {}
+  bool runShortcut(const UKeyCode&) override { return false; }
+  int built = 0;
+  int released = 0;
+};
+
+TEST_F(EditorWindow, WithTopLevelWindowsTheMenuBarMovesToTheEditor) {
+  MenuBar bar;
+  controller_->setMenuBar(&bar);
+  KzoPlugin* plugin = loadTestPlugin();
+  ASSERT_NE(plugin, nullptr);
+  ASSERT_TRUE(openPluginEditor(manager_.get(), plugin));
+  EXPECT_EQ(bar.released, 1) << "the frame's native menu";
+  EXPECT_EQ(controller_->getMenuBar(), nullptr);
+  EXPECT_EQ(plugin->getEditorWindow()->getMenuBar(), &bar);
+  RECT client;
+  GetClientRect(plugin->getEditorWindow()->getNativeWindow(), &client);
+  EXPECT_EQ(client.bottom, 240) << "the content keeps the editor's height";
+  manager_.reset();  // the window lets the bar go before it
+  EXPECT_EQ(bar.released, 2);
+}
+
 TEST_F(EditorWindow, TheProductNameTitlesTheWindowOnlyWhenOpcode48AnswersOne) {
   KzoPlugin* plugin = loadTestPlugin();
   ASSERT_NE(plugin, nullptr);

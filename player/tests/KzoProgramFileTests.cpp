@@ -18,6 +18,7 @@
 namespace kzo_program_file_tests {
 
 using plugin_host_support::TestPluginDll;
+using plugin_host_support::bytesOf;
 using Bytes = std::vector<unsigned char>;
 using Lines = std::vector<std::string>;
 
@@ -88,10 +89,6 @@ Bytes chunkBankBody(int32_t id, int32_t count, const std::string& chunk, int32_t
   return b.bytes;
 }
 
-Bytes contents(FMemoryStream& stream) {
-  return Bytes(stream.getBuffer(), stream.getBuffer() + stream.getSize());
-}
-
 class ProgramFiles : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -140,7 +137,7 @@ TEST_F(ProgramFiles, AProgramWithParametersIsWrittenByteForByte) {
   }
   FMemoryStream stream;
   EXPECT_EQ(plugin->writeProgram(stream), 2912);
-  const Bytes written = contents(stream);
+  const Bytes written = bytesOf(stream);
   ASSERT_EQ(written.size(), 2920u);
   EXPECT_EQ(written, FileBytes().record(programBody(kTestId, 1, longName, values)).bytes);
   EXPECT_EQ(written[28 + 27], 0);
@@ -158,7 +155,7 @@ TEST_F(ProgramFiles, ABankWithProgramsHoldsEveryProgramAndSelectsTheCurrentOneAg
   const std::vector<float> values = {0.5f, 0.25f, 0.0f, 0.0f, 0.0f};
   Bytes programs;
   for (int p = 0; p < 3; ++p) programs = FileBytes().append(programs).record(programBody(kTestId, 1, "", values)).bytes;
-  EXPECT_EQ(contents(stream), FileBytes().record(bankBody(kTestId, 1, 3, programs)).bytes);
+  EXPECT_EQ(bytesOf(stream), FileBytes().record(bankBody(kTestId, 1, 3, programs)).bytes);
   EXPECT_EQ(dll_->takeLines("op 2 "), (Lines{"op 2 0 0 0", "op 2 0 1 0", "op 2 0 2 0", "op 2 0 1 0"}));
 }
 
@@ -176,10 +173,10 @@ TEST_F(ProgramFiles, ChunkFormsCarryTheChunkOrSizeZero) {
     if (c.key) dll_->configure(c.key, std::string(c.key) == "throwOp" ? kzo::op::GetChunk + 1 : 1);
     FMemoryStream program;
     EXPECT_EQ(plugin->writeProgram(program), int32_t(52 + (c.given ? programChunk.size() : 0)));
-    EXPECT_EQ(contents(program), FileBytes().record(chunkProgramBody(kTestId, c.given ? programChunk : "")).bytes);
+    EXPECT_EQ(bytesOf(program), FileBytes().record(chunkProgramBody(kTestId, c.given ? programChunk : "")).bytes);
     FMemoryStream bank;
     EXPECT_EQ(plugin->writeBank(bank), int32_t(152 + (c.given ? bankChunk.size() : 0)));
-    EXPECT_EQ(contents(bank), FileBytes().record(chunkBankBody(kTestId, 3, c.given ? bankChunk : "")).bytes);
+    EXPECT_EQ(bytesOf(bank), FileBytes().record(chunkBankBody(kTestId, 3, c.given ? bankChunk : "")).bytes);
     if (c.key) dll_->configure(c.key, 0);
   }
 }

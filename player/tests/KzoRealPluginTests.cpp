@@ -31,18 +31,17 @@ class RealPlugin : public ::testing::Test {
     manager_.reset();
     KzoPluginManager::setProgramLocation(nullptr, nullptr);
   }
-  static Bytes contents(FMemoryStream& stream) { return Bytes(stream.getBuffer(), stream.getBuffer() + stream.getSize()); }
   // Written, read back into the plug-in, written again.
   void roundTrip(bool bank, Bytes& first, Bytes& second) {
     FMemoryStream out;
     bank ? plugin_->writeBank(out) : plugin_->writeProgram(out);
-    first = contents(out);
+    first = plugin_host_support::bytesOf(out);
     FMemoryStream in(first.data(), int32_t(first.size()));
     EXPECT_EQ(bank ? plugin_->readBank(in) : plugin_->readProgram(in), 1);
     EXPECT_EQ(in.tell(), int64_t(first.size()));
     FMemoryStream again;
     bank ? plugin_->writeBank(again) : plugin_->writeProgram(again);
-    second = contents(again);
+    second = plugin_host_support::bytesOf(again);
   }
 
   std::unique_ptr<KzoPluginManager> manager_;

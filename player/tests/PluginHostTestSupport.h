@@ -9,10 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "framework/io/MemoryStream.h"
 #include "player/KzoPluginManager.h"
 #include "plugin/tests/DllTestSupport.h"
 
 namespace plugin_host_support {
+
+// What a memory stream holds.
+inline std::vector<unsigned char> bytesOf(const FMemoryStream& stream) {
+  return std::vector<unsigned char>(stream.getBuffer(), stream.getBuffer() + stream.getSize());
+}
 
 // A Windows folder (ending with a backslash) and a file name of a build path.
 inline void splitPath(const std::string& unixPath, std::string& folder, std::string& name) {

@@ -27,8 +27,6 @@ namespace {
 using robustness::Bytes;
 using plugin_host_support::TestPluginDll;
 
-Bytes contentOf(FMemoryStream& stream) { return Bytes(stream.getBuffer(), stream.getBuffer() + stream.getSize()); }
-
 // Big-endian counts and sizes at a four-byte boundary, beside the shared mutations.
 void mutateFields(Bytes& data, std::mt19937& random) {
   if (data.size() < 4 || random() % 2) return;
@@ -107,8 +105,8 @@ int main(int argc, char** argv) {
     FMemoryStream program, bank;
     plugin->writeProgram(program);
     plugin->writeBank(bank);
-    seeds.push_back(contentOf(program));
-    seeds.push_back(contentOf(bank));
+    seeds.push_back(plugin_host_support::bytesOf(program));
+    seeds.push_back(plugin_host_support::bytesOf(bank));
   }
   dll.takeLog();
   std::mt19937 random(seed);

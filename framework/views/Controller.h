@@ -213,6 +213,8 @@ class UController : public CmObject, public UHostWindowSystem {
   static bool getUserName(CmTextBase& text);
   static bool getComputerName(CmTextBase& text);
   uint32_t getMessageTime();
+  // The MSG being processed by the loop.
+  const void* getCurrentMessage() const { return sharedMessage_; }
   // The system's state is remembered at the first change and restored by the destructor.
   void setScreenSaverActive(bool on);
   void sleepUntil(uint32_t tick);

@@ -17,6 +17,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -57,6 +58,10 @@ class TestEditor : public KzoEditorBase {
     if (setting("editorOpenHeight")) rect_.bottom = static_cast<int16_t>(setting("editorOpenHeight"));
     child_ = CreateWindowExA(0, "STATIC", "editor", WS_CHILD | WS_VISIBLE, 0, 0, rect_.right, rect_.bottom,
                              static_cast<HWND>(parent), nullptr, nullptr, nullptr);
+    // "editField": a text field of the editor's own, named "field".
+    if (setting("editField"))
+      CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE, 10, 10, 120, 24, static_cast<HWND>(parent), nullptr,
+                      nullptr, nullptr);
     return true;
   }
   void closeView() override {
@@ -87,14 +92,15 @@ class TestEditor : public KzoEditorBase {
 
 class TestPlugin : public KzoEffectBaseX {
  public:
-  explicit TestPlugin(KzoHostCallback host) : KzoEffectBaseX(host, 3, 3) {
+  explicit TestPlugin(KzoHostCallback host)
+      : KzoEffectBaseX(host, static_cast<int32_t>(setting("programs", 3)), static_cast<int32_t>(setting("parameters", 3))) {
     setInputCount(0);
     setOutputCount(2);
     setInstrumentFlag(true);
     setChunkFlag(setting("paramForm") == 0);
     setPluginId(static_cast<int32_t>(setting("pluginId", kzo::fourCC("TsTp"))));
     getEffectRecord()->pluginVersion = static_cast<int32_t>(setting("pluginVersion", 1));
-    askHostForIdle();
+    if (!setting("noIdleAsk")) askHostForIdle();
     if (setting("outputs", -1) >= 0) setOutputCount(static_cast<int32_t>(setting("outputs")));
     if (setting("inputs")) setInputCount(static_cast<int32_t>(setting("inputs")));
     setReplacingFlag(setting("accumulate") == 0);
@@ -146,15 +152,12 @@ class TestPlugin : public KzoEffectBaseX {
     std::snprintf(info->label, sizeof(info->label), "Out %d", static_cast<int>(index + 1));
     const bool stereo = index < 64 && ((static_cast<uint64_t>(setting("stereoMask")) >> index) & 1);
     info->flags = kzo::pin::Active | (stereo ? kzo::pin::Stereo : 0);
+    // "arrangement<n>": output n gives speaker arrangement type value - 1.
+    if (intptr_t arranged = setting(("arrangement" + std::to_string(index)).c_str())) {
+      info->flags |= kzo::pin::ArrangementGiven;
+      info->arrangementType = static_cast<int32_t>(arranged - 1);
+    }
     return true;
-  }
-
-  void setParameterValue(int32_t index, float value) override {
-    if (index == 0 || index == 1) gain_[index] = value;
-  }
-  float getParameterValue(int32_t index) override {
-    if (index == 0 || index == 1) return gain_[index];
-    return index == 2 ? tempo_ / 1000.0f : 0.0f;
   }
 
   int32_t receiveEvents(KzoEventList* list) override {
@@ -225,7 +228,25 @@ class TestPlugin : public KzoEffectBaseX {
       for (int32_t i = 0; i < frames; ++i) outputs[c][i] += inputs[0] ? inputs[0][i] : 1.0f;
   }
 
+  // Parameters from 3 on keep what they are given; programs keep their names.
+  void setParameterValue(int32_t index, float value) override {
+    if (index < 0 || index >= getParameterCount()) record("badIndex " + std::to_string(index));
+    if (index == 0 || index == 1) gain_[index] = value;
+    if (index >= 3 && index < getParameterCount()) extra_[static_cast<size_t>(index)] = value;
+  }
+  float getParameterValue(int32_t index) override {
+    if (index == 0 || index == 1) return gain_[index];
+    if (index >= 3 && index < getParameterCount()) return extra_[static_cast<size_t>(index)];
+    return index == 2 ? tempo_ / 1000.0f : 0.0f;
+  }
+  void renameProgram(const char* name) override { names_[getCurrentProgram()] = name; }
+  void getCurrentProgramName(char* name) override { copyText(name, kzo::kProgramNameSize, names_[getCurrentProgram()].c_str()); }
+
   int32_t writeChunk(void** data, bool programOnly) override {
+    if (setting("askPath")) {
+      char path[kzo::kPathSize] = {};
+      record(std::string("path ") + (askHostFilePath(path) ? path : "none"));
+    }
     if (setting("noChunk")) return 0;
     char text[96];
     std::snprintf(text, sizeof(text), "TESTCHUNK %s %.6f %.6f", programOnly ? "program" : "bank",
@@ -294,6 +315,8 @@ class TestPlugin : public KzoEffectBaseX {
   KzoMidiEvent echoes_[kMaxEvents] = {};
   int32_t echoCount_ = 0;
   std::string chunk_;
+  std::vector<float> extra_ = std::vector<float>(static_cast<size_t>(getParameterCount() > 0 ? getParameterCount() : 0));
+  std::map<int32_t, std::string> names_;
 };
 
 
@@ -322,6 +345,29 @@ EditRecorder editRecorder;
 bool mouseDown = false;
 bool mouseProbe() { return mouseDown; }
 
+KzoDispatchEntry pluginDispatch = nullptr;
+
+// Every dispatcher call of the host passes here: recorded with "logDispatch"; "throwOp"
+// (opcode + 1) throws out of the library; "answer<opcode>" replaces the plug-in's answer
+// (for opcode 48 an answer of 1 writes "Test Product").
+intptr_t KZO_CALL recordingDispatch(KzoEffectRecord* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
+                                    float opt) {
+  if (setting("logDispatch")) {
+    char line[96];
+    std::snprintf(line, sizeof(line), "op %d %d %lld %g", static_cast<int>(opcode), static_cast<int>(index),
+                  static_cast<long long>(value), static_cast<double>(opt));
+    record(line);
+  }
+  if (setting("throwOp") == opcode + 1) throw std::runtime_error("dispatch");
+  auto answer = settings.find("answer" + std::to_string(opcode));
+  if (answer != settings.end()) {
+    if (opcode == kzo::op::GetProductText && ptr && answer->second == 1)
+      copyText(static_cast<char*>(ptr), kzo::kNameTextSize, "Test Product");
+    return answer->second;
+  }
+  return pluginDispatch(effect, opcode, index, value, ptr, opt);
+}
+
 DxPluginHost* hostOf(IBaseFilter* filter) {
   IDxFilterAccess* access = nullptr;
   if (!filter || FAILED(filter->QueryInterface(IID_IDxFilterAccess, reinterpret_cast<void**>(&access)))) return nullptr;
@@ -337,6 +383,7 @@ extern "C" KzoEffectRecord* KZO_CALL KzoPluginMain(KzoHostCallback host) {
   const intptr_t version = host(nullptr, kzo::host::Version, 0, 0, nullptr, 0.0f);
   record("main version=" + std::to_string(version));
   if (version == 0 || setting("refuseStart")) return nullptr;
+  if (setting("throwOnStart")) throw std::runtime_error("start");
   if (setting("nestedCreate")) {
     settings["nestedCreate"] = 0;
     IClassFactory* factory = nullptr;
@@ -351,7 +398,20 @@ extern "C" KzoEffectRecord* KZO_CALL KzoPluginMain(KzoHostCallback host) {
     record(line);
     if (nested) nested->Release();
   }
-  return (new TestPlugin(host))->getEffectRecord();
+  KzoEffectRecord* effect = (new TestPlugin(host))->getEffectRecord();
+  pluginDispatch = effect->dispatchEntry;
+  effect->dispatchEntry = recordingDispatch;
+  return effect;
+}
+
+// The entries of the builds that export "MAIN" and "main" in place of "KzoPluginMain".
+extern "C" KzoEffectRecord* KZO_CALL KzoTestEntryUpper(KzoHostCallback host) {
+  record("entry MAIN");
+  return KzoPluginMain(host);
+}
+extern "C" KzoEffectRecord* KZO_CALL KzoTestEntryLower(KzoHostCallback host) {
+  record("entry main");
+  return KzoPluginMain(host);
 }
 
 STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) { return dxGetClassObject(clsid, iid, out); }
@@ -369,7 +429,8 @@ extern "C" void TestPluginReset() {
   mouseDown = false;
 }
 
-// Keys: outputs, stereoMask, labelledOutputs, midiProgramNames, idleTurns, nestedCreate, refuseStart,
+// Keys: askPath, programs, parameters, arrangement<n>, noIdleAsk, throwOnStart, logDispatch, throwOp,
+// answer<opcode>, editField, outputs, stereoMask, labelledOutputs, midiProgramNames, idleTurns, nestedCreate, refuseStart,
 // throwOnClose, editor (editorWidth, editorHeight, editorOpenWidth, editorOpenHeight, editorNoRect,
 // logEditorIdle).
 extern "C" void TestPluginConfigure(const char* key, intptr_t value) { settings[key] = value; }

@@ -106,7 +106,7 @@ bool KzoPlugEditorWind::requestClose() {
   }
   if (!canClose()) return false;
   char question[512];
-  std::snprintf(question, sizeof(question), kzo_player::translateFormatText("Do you want to quit %s?"), getName().text());
+  std::snprintf(question, sizeof(question), translateFormatText("Do you want to quit %s?"), getName().text());
   // OK stands for "Quit": the seam's alert takes the system's buttons.
   if (FModalSeam::instance().alert(question, UController::getApplicationName(), MB_OKCANCEL | MB_ICONQUESTION) !=
       FModalSeam::kOk)

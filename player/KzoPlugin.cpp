@@ -43,29 +43,7 @@ const Arrangement* arrangementOf(const KzoPinInfo& info) {
   return &kArrangements[info.arrangementType];
 }
 
-// The conversions of a format, in order ("%%" left out).
-std::string conversionsOf(const char* format) {
-  std::string out;
-  for (const char* p = std::strchr(format, '%'); p; p = std::strchr(p + 1, '%')) {
-    if (p[1] == '%') {
-      ++p;
-      continue;
-    }
-    const char* end = p + 1;
-    while (*end && !std::strchr("diouxXeEfFgGaAcspn", *end)) ++end;
-    out.append(p, size_t(end - p + (*end ? 1 : 0)));
-    if (!*end) break;
-    p = end;
-  }
-  return out;
-}
-
 }  // namespace
-
-const char* kzo_player::translateFormatText(const char* english) {
-  const char* translated = translateText(english);
-  return translated && conversionsOf(translated) == conversionsOf(english) ? translated : english;
-}
 
 KzoPlugin::KzoPlugin() {
   if (UController* controller = UController::get()) controller->addIdleReceiver(this);

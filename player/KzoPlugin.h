@@ -30,10 +30,6 @@ constexpr int32_t kWheelRequest = kzo::fourCC("Whee");
 constexpr size_t kProgramNameBuffer = 128;
 constexpr size_t kProductNameBuffer = 1024;
 
-// The translation of a printf format when its conversions equal the English text's, else the
-// English text (framework/app's translateFormat takes this place once it is in the tree).
-const char* translateFormatText(const char* english);
-
 // Runs call under the crash guard and catches what it throws; false after a fault or an
 // exception. For calls into the plug-in on the GUI thread.
 template <class Call>

@@ -322,7 +322,7 @@ int32_t KzoPlugin::fileOperation(bool saving, bool bank) {
   char title[256];
   if (saving) {
     // The program title has 256 bytes, the bank title 64.
-    std::snprintf(title, bank ? 64 : sizeof(title), kzo_player::translateFormatText(bank ? "Save %s Bank" : "Save %s Program"), name_);
+    std::snprintf(title, bank ? 64 : sizeof(title), translateFormatText(bank ? "Save %s Bank" : "Save %s Program"), name_);
   } else {
     std::snprintf(title, sizeof(title), "%s", translateText(bank ? "Open Effect Bank" : "Open Effect Program"));
   }

@@ -7,6 +7,9 @@
 #include "framework/controls/FormattedValue.h"
 #include "framework/controls/TimeDate.h"
 #include "framework/controls/Animation.h"
+#include "framework/controls/Control.h"
+#include "framework/controls/Label.h"
+#include "framework/controls/TextDisplay.h"
 #include "framework/controls/TimeValues.h"
 #include "framework/controls/ToolTips.h"
 #include "framework/controls/ValueProxy.h"
@@ -47,6 +50,9 @@ void registerFrameworkControls() {
       &UKeySelector::kMetaClass,
       &UAnimation::kMetaClass,
       &UToolTipDisplay::kMetaClass,
+      &UControl::kMetaClass,
+      &UTextDisplay::kMetaClass,
+      &ULabel::kMetaClass,
   });
   CmVariant::setObjectTextForm(&timeText);
   static const bool hostClasses = (addDeferredRegistration(&CmTime::registerHostClasses), true);

@@ -218,8 +218,9 @@ bool UTextDisplay::drawFrame(const URect& /*rect*/) {
   const int32_t m = s.getMetric(5);
   if (has(kBorder)) {
     if (has(kLed)) {
+      // The value area leaves its right and bottom pixel to the outline.
       port.setPen(UPen(font_.getColor()));
-      port.frameRect(r);
+      port.frameRect(URect(r.left, r.top, r.right + 1, r.bottom + 1));
     } else {
       r.set(r.left - m, r.top - m, r.right + m, r.bottom + m);
       if (has(kTransparent))

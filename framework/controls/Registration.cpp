@@ -9,6 +9,7 @@
 #include "framework/controls/Animation.h"
 #include "framework/controls/Control.h"
 #include "framework/controls/Label.h"
+#include "framework/controls/RowColumn.h"
 #include "framework/controls/TextDisplay.h"
 #include "framework/controls/TimeValues.h"
 #include "framework/controls/ToolTips.h"
@@ -53,6 +54,8 @@ void registerFrameworkControls() {
       &UControl::kMetaClass,
       &UTextDisplay::kMetaClass,
       &ULabel::kMetaClass,
+      &URowColumn::kMetaClass,
+      &URackView::kMetaClass,
   });
   CmVariant::setObjectTextForm(&timeText);
   static const bool hostClasses = (addDeferredRegistration(&CmTime::registerHostClasses), true);

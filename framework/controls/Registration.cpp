@@ -7,6 +7,7 @@
 #include "framework/controls/FormattedValue.h"
 #include "framework/controls/TimeDate.h"
 #include "framework/controls/Animation.h"
+#include "framework/controls/BarScale.h"
 #include "framework/controls/Control.h"
 #include "framework/controls/Label.h"
 #include "framework/controls/RowColumn.h"
@@ -56,6 +57,7 @@ void registerFrameworkControls() {
       &ULabel::kMetaClass,
       &URowColumn::kMetaClass,
       &URackView::kMetaClass,
+      &UBarScale::kMetaClass,
   });
   CmVariant::setObjectTextForm(&timeText);
   static const bool hostClasses = (addDeferredRegistration(&CmTime::registerHostClasses), true);

@@ -98,7 +98,7 @@ void UControl::onValueChanged(CmObject* sender, int32_t hint) {
     }
     URect all;
     getSizeRect(all);
-    UView::update(all);
+    static_cast<UView*>(this)->update(all);
   } else if (hint == UValue::kHintDestroyed) {
     value_->removeDependent(this);
     if (value_->getRefCount() > 1) value_->release();

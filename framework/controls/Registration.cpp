@@ -12,6 +12,7 @@
 #include "framework/controls/Label.h"
 #include "framework/controls/RowColumn.h"
 #include "framework/controls/TextDisplay.h"
+#include "framework/controls/TextEdit.h"
 #include "framework/controls/TimeValues.h"
 #include "framework/controls/ToolTips.h"
 #include "framework/controls/ValueProxy.h"
@@ -58,6 +59,8 @@ void registerFrameworkControls() {
       &URowColumn::kMetaClass,
       &URackView::kMetaClass,
       &UBarScale::kMetaClass,
+      &UTextEditCell::kMetaClass,
+      &UTextEdit::kMetaClass,
   });
   CmVariant::setObjectTextForm(&timeText);
   static const bool hostClasses = (addDeferredRegistration(&CmTime::registerHostClasses), true);

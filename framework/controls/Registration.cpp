@@ -9,6 +9,7 @@
 #include "framework/controls/Animation.h"
 #include "framework/controls/BarScale.h"
 #include "framework/controls/Control.h"
+#include "framework/controls/DialogControl.h"
 #include "framework/controls/Label.h"
 #include "framework/controls/RowColumn.h"
 #include "framework/controls/TextDisplay.h"
@@ -61,8 +62,11 @@ void registerFrameworkControls() {
       &UBarScale::kMetaClass,
       &UTextEditCell::kMetaClass,
       &UTextEdit::kMetaClass,
+      &UDialogControl::kMetaClass,
+      &UTextButton::kMetaClass,
   });
   CmVariant::setObjectTextForm(&timeText);
+  registerTextButton();
   static const bool hostClasses = (addDeferredRegistration(&CmTime::registerHostClasses), true);
   // The file system's component view fills time objects through this.
   setCalendarTimeStore(&storeCalendarTime);

@@ -34,6 +34,8 @@ struct UWindowServices {
   // The colours of a native edit control's view (a text cell inside a text display) and the
   // brush to answer; false for other views.
   bool (*editColours)(UView* view, UColor& text, UColor& background, void*& brush) = nullptr;
+  // Draws an owner-drawn native button of a view (item: the DRAWITEMSTRUCT); true when drawn.
+  bool (*drawOwnerButton)(UView* view, const void* item) = nullptr;
 };
 
 class UWindow : public UView {

@@ -10,6 +10,7 @@
 #include "framework/controls/BarScale.h"
 #include "framework/controls/Control.h"
 #include "framework/controls/DialogControl.h"
+#include "framework/controls/Form.h"
 #include "framework/controls/Label.h"
 #include "framework/controls/RowColumn.h"
 #include "framework/controls/TextDisplay.h"
@@ -64,6 +65,9 @@ void registerFrameworkControls() {
       &UTextEdit::kMetaClass,
       &UDialogControl::kMetaClass,
       &UTextButton::kMetaClass,
+      &UFrame::kMetaClass,
+      &USeparator::kMetaClass,
+      &UFormLayouter::kMetaClass,
   });
   CmVariant::setObjectTextForm(&timeText);
   registerTextButton();

@@ -125,6 +125,8 @@ void UTextLayout::breakSingleByte(const char* text) {
           p = lineStart + (keep ? keep : 1);
         }
         storeLine(lineStart, size_t(p - lineStart));
+        // A line that could not take even its first blank still moves on.
+        if (p == lineStart) ++p;
         while (*p == ' ') ++p;
         p = skipOneBreak(p);
         break;

@@ -48,6 +48,7 @@ TEST_F(Measuring, WrappingBreaksAtWordsOverlongWordsWhereTheyOverflowAndCountsLi
       {"a\n\nb\n", 600, {"a", "", "b"}},
       {"\t\tx\ty", 600, {"          x\ty"}},
       {"one two", 600, {"one two"}},
+      {"\tab", 0, {"", "a", "b"}},  // nothing fits: every line still moves on
       {"", 600, {}},
   };
   for (const Case& c : cases) EXPECT_EQ(lines(c.text, c.width), c.expected) << c.text;

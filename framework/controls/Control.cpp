@@ -4,6 +4,7 @@
 #include "framework/base/String.h"
 #include "framework/io/Message.h"
 #include "framework/views/Controller.h"
+#include "framework/views/Scheme.h"
 #include "framework/views/Window.h"
 #include "framework/views/values/ValueKinds.h"
 
@@ -29,6 +30,12 @@ void setEditModifierSource(UEditModifierSource source) {
 }
 
 uint64_t getEditModifierBits(const char* set, const char* entry) { return gModifierSource(set, entry); }
+
+const UScheme& schemeOrPlain(const UView* view) {
+  static UScheme* plain = new UScheme;
+  const UScheme* scheme = view ? view->getScheme() : UScheme::getCurrent();
+  return scheme ? *scheme : *plain;
+}
 
 UValue* makeDefaultControlValue() { return new UIntValue(0, UControl::kDefaultMax); }
 

@@ -10,6 +10,7 @@
 #include "framework/views/View.h"
 
 class FMessage;
+class UScheme;
 class UValue;
 
 class IControlPressListener : public FUnknown {
@@ -83,3 +84,5 @@ class UControl : public UView {
 
 // A fresh integer value 0..100 at 0, one reference for the caller.
 UValue* makeDefaultControlValue();
+// The view's scheme (the current one without a view), else a plain scheme.
+const UScheme& schemeOrPlain(const UView* view);

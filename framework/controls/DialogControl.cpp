@@ -15,11 +15,7 @@ namespace {
 
 WNDPROC gButtonProc = nullptr;
 
-const UScheme& schemeOf(const UView& view) {
-  static UScheme* fallback = new UScheme;
-  const UScheme* scheme = view.getScheme();
-  return scheme ? *scheme : *fallback;
-}
+const UScheme& schemeOf(const UView& view) { return schemeOrPlain(&view); }
 
 LRESULT CALLBACK buttonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_KEYDOWN || message == WM_KEYUP || message == WM_SYSKEYDOWN || message == WM_SYSKEYUP) {

@@ -13,11 +13,7 @@
 
 namespace {
 
-const UScheme& schemeFor(const UView* view) {
-  static UScheme* fallback = new UScheme;
-  const UScheme* scheme = view ? view->getScheme() : UScheme::getCurrent();
-  return scheme ? *scheme : *fallback;
-}
+const UScheme& schemeFor(const UView* view) { return schemeOrPlain(view); }
 }  // namespace
 
 // ---- UFrame ----

@@ -12,11 +12,6 @@
 
 namespace {
 
-const UScheme& fallbackScheme() {
-  static UScheme* scheme = new UScheme;
-  return *scheme;
-}
-
 bool hasDefaultValue(UValue& value) {
   int32_t def = 0;
   return value.getDefault(def) && def == value.getValue();
@@ -56,10 +51,7 @@ UTextDisplay::UTextDisplay(const UTextDisplay& other)
       alignment_(other.alignment_), explicit_(other.explicit_), style_(other.style_),
       valueWidth_(other.valueWidth_), unit_(other.unit_) {}
 
-const UScheme& UTextDisplay::scheme() const {
-  const UScheme* s = getScheme();
-  return s ? *s : fallbackScheme();
-}
+const UScheme& UTextDisplay::scheme() const { return schemeOrPlain(this); }
 
 int32_t UTextDisplay::borderExtra() const {
   if (!has(kBorder)) return 0;

@@ -7,6 +7,14 @@
 #include "framework/controls/FormattedValue.h"
 #include "framework/controls/TimeDate.h"
 #include "framework/controls/Animation.h"
+#include "framework/controls/BarScale.h"
+#include "framework/controls/Control.h"
+#include "framework/controls/DialogControl.h"
+#include "framework/controls/Form.h"
+#include "framework/controls/Label.h"
+#include "framework/controls/RowColumn.h"
+#include "framework/controls/TextDisplay.h"
+#include "framework/controls/TextEdit.h"
 #include "framework/controls/TimeValues.h"
 #include "framework/controls/ToolTips.h"
 #include "framework/controls/ValueProxy.h"
@@ -47,8 +55,22 @@ void registerFrameworkControls() {
       &UKeySelector::kMetaClass,
       &UAnimation::kMetaClass,
       &UToolTipDisplay::kMetaClass,
+      &UControl::kMetaClass,
+      &UTextDisplay::kMetaClass,
+      &ULabel::kMetaClass,
+      &URowColumn::kMetaClass,
+      &URackView::kMetaClass,
+      &UBarScale::kMetaClass,
+      &UTextEditCell::kMetaClass,
+      &UTextEdit::kMetaClass,
+      &UDialogControl::kMetaClass,
+      &UTextButton::kMetaClass,
+      &UFrame::kMetaClass,
+      &USeparator::kMetaClass,
+      &UFormLayouter::kMetaClass,
   });
   CmVariant::setObjectTextForm(&timeText);
+  registerTextButton();
   static const bool hostClasses = (addDeferredRegistration(&CmTime::registerHostClasses), true);
   // The file system's component view fills time objects through this.
   setCalendarTimeStore(&storeCalendarTime);

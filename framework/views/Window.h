@@ -39,6 +39,8 @@ struct UWindowServices {
   bool (*editColours)(UView* view, UColor& text, UColor& background, void*& brush) = nullptr;
   // A new OLE drop target (one reference for the caller) whose drag calls go to the view.
   FUnknown* (*createDropTarget)(UView* view) = nullptr;
+  // Draws an owner-drawn native button of a view (item: the DRAWITEMSTRUCT); true when drawn.
+  bool (*drawOwnerButton)(UView* view, const void* item) = nullptr;
 };
 
 // The window as components see it (reached through queryInterface with kInterfaceId).

@@ -361,6 +361,13 @@ intptr_t commonWindowProc(UNativeWindow native, uint32_t message, uintptr_t wPar
         menuBar->handleMenuSelect(menu, menu ? GetSubMenu(menu, LOWORD(wParam)) : nullptr);
       }
       return -1;
+    case WM_DRAWITEM: {
+      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+      const UWindowServices& services = UWindow::getServices();
+      if (!item || item->CtlType != ODT_BUTTON || !services.drawOwnerButton) return -1;
+      UView* view = UWindow::viewOfNativeControl(item->hwndItem);
+      return view && services.drawOwnerButton(view, item) ? 1 : -1;
+    }
     case WM_CTLCOLOREDIT:
       return onEditColour(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
     case WM_CTLCOLORBTN:

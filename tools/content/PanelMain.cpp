@@ -252,6 +252,39 @@ struct Layout {
   void heading(int page, int cx, int y, const std::string& text) { labels.push_back({page, cx, y, text, 2, kOrange}); }
 };
 
+// The kit compounds' icons: one moves a kind of control of every slot (or of a group of
+// slots) together. Their targets share their default values. The lower compound's
+// targets take the places of the upper one's, without views.
+void addIcons(Layout& l) {
+  std::map<std::string, ParamControl> at;
+  for (const ParamControl& c : l.panel.controls) at.emplace(c.name, c);
+  const std::vector<std::string> all = {"Kick", "Snare", "Toms", "Hihat", "Ride", "Crash", "Perc A", "Perc B"};
+  struct Group {
+    std::string name, kind;
+    std::vector<std::string> slots;
+  };
+  std::vector<Group> groups;
+  for (const char* kind : {"Kit", "Pitch", "Ambience", "Decay", "Mute", "Velocity", "Low", "Mid", "High", "Pan",
+                           "Reverb"})
+    groups.push_back({std::string("All ") + kind, kind, all});
+  groups.push_back({"All Comp Threshold", "Comp Threshold", {"Kick", "Snare", "Toms"}});
+  groups.push_back({"All Comp Ratio", "Comp Ratio", {"Kick", "Snare", "Toms"}});
+  for (const char* kind : {"Kit", "Mute"}) {
+    groups.push_back({std::string("Drums ") + kind, kind, {"Kick", "Snare", "Toms"}});
+    groups.push_back({std::string("Cymbals ") + kind, kind, {"Hihat", "Ride", "Crash"}});
+    groups.push_back({std::string("Perc ") + kind, kind, {"Perc A", "Perc B"}});
+  }
+  for (const char* suffix : {"", " RX L"})
+    for (const Group& g : groups) {
+      panel_graph::Icon icon{g.name + suffix, {}};
+      for (const std::string& slot : g.slots) {
+        const ParamControl& c = at.at(slot + " " + g.kind);
+        icon.targets.push_back({c.name + suffix, c.page, c.x, c.y});
+      }
+      l.panel.icons.push_back(icon);
+    }
+}
+
 Layout makeLayout() {
   Layout l;
   l.panel.width = kWidth;
@@ -303,11 +336,11 @@ Layout makeLayout() {
       {"FillVar", "FILL VAR"}, {"Speed", "SPEED"}, {"Shuffle", "SHUFFLE"}, {"Humanise", "HUMANISE"},
       {"Accent", "ACCENT"}};
   for (int i = 0; i < 9; ++i) l.knob(2, classic[i].first, 44 + i * 60, 124, classic[i].second);
-  l.toggle(2, "Style Run", 44, 216, "RUN");
-  l.toggle(2, "Style Fill", 120, 216, "FILL", true);
-  l.toggle(2, "AutoFill", 196, 216, "AUTOFILL");
-  l.toggle(2, "Sidestick", 272, 216, "SIDESTICK");
-  l.toggle(2, "1/2 Tempo", 348, 216, "1/2 TEMPO");
+  const std::pair<const char*, const char*> switches[] = {
+      {"Style Run", "RUN"},     {"Style Fill", "FILL"}, {"AutoFill", "AUTOFILL"}, {"Sidestick", "SIDESTICK"},
+      {"1/2 Tempo", "1/2 TEMPO"}, {"RandFill", "RND FILL"}, {"Random", "RANDOM"}, {"Crash", "CRASH"},
+      {"SyncToHost", "SYNC"}};
+  for (int i = 0; i < 9; ++i) l.toggle(2, switches[i].first, 44 + i * 60, 216, switches[i].second, i == 1);
   l.boxes.push_back({2, 606, 78, 264, 222, "PHRASES"});
   const std::pair<const char*, const char*> phrases[] = {
       {"SA Style", "STYLE"}, {"SA Variation", "VARIATION"}, {"SA Phrases", "PHRASES"}, {"SA Pitch", "PITCH"}};
@@ -324,24 +357,39 @@ Layout makeLayout() {
     l.toggle(2, pa + " Run", x + 22, 460, "RUN");
   }
 
-  // Effects: the ambience sends.
-  l.boxes.push_back({3, 30, 78, 840, 150, "AMBIENCE"});
+  // Effects: a column a slot (ambience, equaliser, pan, reverb send), then the reverb's
+  // room, the compressors and the ambience.
+  l.boxes.push_back({3, 30, 78, 840, 350, ""});
+  const std::pair<const char*, const char*> rows[] = {{" Ambience", "AMB"}, {" Low", "LOW"}, {" Mid", "MID"},
+                                                      {" High", "HIGH"}, {" Pan", "PAN"}, {" Reverb", "REVERB"}};
   for (int s = 0; s < 9; ++s) {
     const int x = 50 + s * 92;
-    if (s < 8) l.knob(3, std::string(kSlots[s]) + " Ambience", x, 130, upper(kSlots[s]));
-    else l.knob(3, "SA Ambience", x, 130, "PHRASES");
+    const std::string slot = s < 8 ? kSlots[s] : "SA";
+    l.heading(3, x + kKnob / 2, 86, s < 8 ? upper(slot) : "PHRASES");
+    for (int r = 0; r < 6; ++r)
+      if (s < 8 || r == 0) l.knob(3, slot + rows[r].first, x, 104 + 54 * r, rows[r].second);
   }
+  l.boxes.push_back({3, 30, 438, 840, 92, ""});
+  const std::pair<const char*, const char*> effects[] = {
+      {"Reverb Pre-Delay", "PRE-DELAY"}, {"Reverb Low Cut", "LOW CUT"}, {"Reverb High Cut", "HIGH CUT"},
+      {"Reverb Size", "SIZE"},           {"Reverb Damp", "DAMP"},       {"Kick Comp Threshold", "KICK THR"},
+      {"Kick Comp Ratio", "KICK RAT"},   {"Snare Comp Threshold", "SNR THR"}, {"Snare Comp Ratio", "SNR RAT"},
+      {"Toms Comp Threshold", "TOMS THR"}, {"Toms Comp Ratio", "TOMS RAT"}, {"Ambience", "AMBIENCE"}};
+  for (int i = 0; i < 12; ++i) l.knob(3, effects[i].first, 46 + i * 69, 450, effects[i].second);
 
-  // Outputs: the count of stereo outputs and the master volume.
+  // Outputs: the count of stereo outputs, the master volume, then a trim and a route a bus.
   l.boxes.push_back({4, 30, 78, 300, 200, "OUTPUTS"});
   l.knob(4, "Num Outs", 80, 140, "STEREO OUTS");
   l.knob(4, "Master Volume", 200, 140, "MASTER");
-  l.boxes.push_back({4, 350, 78, 520, 200, "OUTPUT PAIRS"});
+  l.boxes.push_back({4, 350, 78, 520, 452, "BUSES"});
   for (int i = 0; i < 12; ++i) {
-    const int x = 370 + (i % 6) * 82, y = 124 + (i / 6) * 70;
-    l.boxes.push_back({4, x, y, 70, 50, ""});
-    l.labels.push_back({4, x + 35, y + 21, std::to_string(2 * i + 1) + "/" + std::to_string(2 * i + 2), 1, kLabel});
+    const int x = 372 + (i % 6) * 82, y = 116 + (i / 6) * 204;
+    const std::string bus = std::to_string(i + 1);
+    l.heading(4, x + kKnob / 2, y, "BUS " + bus);
+    l.knob(4, "Bus " + bus + " Trim", x, y + 22, "TRIM");
+    l.knob(4, "Route " + bus, x, y + 96, "ROUTE");
   }
+  addIcons(l);
   return l;
 }
 

@@ -245,40 +245,58 @@ TEST(DefaultContent, TheGraphBuildsItsCompoundsAndLoadsEachSlotsStudioKitOnceFro
   std::vector<std::string> compounds;
   for (ADspModule* m : root.getChildren())
     if (dynamic_cast<CompoundModule*>(m)) compounds.push_back(m->getName());
-  EXPECT_EQ(compounds, (std::vector<std::string>{"RX_algo", "SAAlgo", "ThePAAlgo"}));
-  std::set<int> slots;
-  std::map<int, int> players;  // by variant
+  EXPECT_EQ(compounds, (std::vector<std::string>{"RX_algo", "SAAlgo", "ThePAAlgo", "RX_algo:2", "SAAlgo:2",
+                                                  "ThePAAlgo:2"}));
+  std::map<std::string, std::set<int>> slots;  // by compound
+  std::map<int, int> players;                  // by variant
+  std::map<std::string, int> routing;          // the kit samplers' bank, by compound
   int controls = 0;
   for (ADspModule* m : root.collectAllModules()) {
-    // The file leaves every kit OFF: the control's style row chooses the Studio kits.
+    // The file leaves every kit OFF: the upper control's style row chooses the Studio
+    // kits; the lower compound is not linked and keeps them OFF.
     if (auto* s = dynamic_cast<SamplerRx3*>(m)) {
-      EXPECT_EQ(s->getOwner()->getName(), "RX_algo");
-      slots.insert(static_cast<int>(s->findParam("ID")->getValue()));
-      EXPECT_EQ(s->getRequestedKit(), "Studio");
-      EXPECT_EQ(s->getLoadCount(), 1);
-      EXPECT_NE(s->getLibrary(), nullptr);
+      const std::string owner = s->getOwner()->getName();
+      slots[owner].insert(static_cast<int>(s->findParam("ID")->getValue()));
+      routing[owner] = static_cast<int>(s->findParam("Bank")->getValue());
+      const bool upper = owner == "RX_algo";
+      EXPECT_EQ(s->getRequestedKit(), upper ? "Studio" : "OFF") << owner;
+      EXPECT_EQ(s->getLoadCount(), upper ? 1 : 0) << owner;
+      if (upper) EXPECT_NE(s->getLibrary(), nullptr);
     }
     if (auto* p = dynamic_cast<MidiFilePlayer*>(m)) ++players[p->getVariant()];
     if (dynamic_cast<Rx3ClassicControl*>(m)) {
       ++controls;
-      EXPECT_EQ(m->getOwner()->getName(), "RX_algo");
-      EXPECT_EQ(m->findParam("Linked Style & Kit")->getValue(), 0.75f);
+      const bool upper = m->getOwner()->getName() == "RX_algo";
+      EXPECT_EQ(m->findParam("Linked Style & Kit")->getValue(), upper ? 0.75f : 0.25f);
     }
   }
-  EXPECT_EQ(slots, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7}));
-  EXPECT_EQ(players, (std::map<int, int>{{MidiFilePlayer::Classic, 1}, {MidiFilePlayer::Sa, 1}, {MidiFilePlayer::Pa, 8}}));
-  EXPECT_EQ(controls, 1);
+  const std::set<int> eight{0, 1, 2, 3, 4, 5, 6, 7};
+  EXPECT_EQ(slots, (std::map<std::string, std::set<int>>{{"RX_algo", eight}, {"RX_algo:2", eight}}));
+  EXPECT_EQ(routing, (std::map<std::string, int>{{"RX_algo", 0}, {"RX_algo:2", 1}}));
+  EXPECT_EQ(players,
+            (std::map<int, int>{{MidiFilePlayer::Classic, 2}, {MidiFilePlayer::Sa, 2}, {MidiFilePlayer::Pa, 16}}));
+  EXPECT_EQ(controls, 2);
   EXPECT_TRUE(root.getMessages().takeCollected().empty());
 
+  // The host layout: 678 of the graph's own and 38 of the panel's icons, each name once.
   std::set<std::string> names;
   const std::vector<ADspParam*> params = root.collectParams(true);
   for (ADspParam* p : params) names.insert(p->getName());
   EXPECT_EQ(names.size(), params.size()) << "host parameter names repeat";
-  EXPECT_EQ(root.collectParams(false).size(), 180u);
+  EXPECT_EQ(params.size(), 716u);
+  EXPECT_EQ(root.collectParams(false).size(), 678u);
+  std::map<std::string, int> kinds;  // published names by the compound that shows them
+  for (ADspModule* m : root.getChildren())
+    if (auto* c = dynamic_cast<CompoundModule*>(m)) kinds[c->getName()] = static_cast<int>(c->getParamList().size());
+  EXPECT_EQ(kinds, (std::map<std::string, int>{{"RX_algo", 207}, {"RX_algo:2", 207}, {"SAAlgo", 15}, {"SAAlgo:2", 15},
+                                               {"ThePAAlgo", 104}, {"ThePAAlgo:2", 104}}));
   for (const char* name : {"Master Volume", "Num Outs", "Style", "Kit", "Linked Style & Kit", "Kick Kit",
                            "Style Run", "SA Style", "PA 8 Inst", "Kick Low", "Perc B High", "Toms Comp Threshold",
                            "Snare Comp Ratio", "Crash Pan", "Hihat Reverb", "Reverb Pre-Delay", "Reverb Size",
-                           "Ambience"})
+                           "Ambience", "Style RX L", "Kit RX L", "Linked Style & Kit L", "Kick Kit RX L",
+                           "SA Style RX L", "PA 8 Inst RX L", "Route 1", "Route 12", "Bus 1 Trim", "Bus 12 Trim",
+                           "User Volume 35", "User Balance 69 RX L", "Solo PA Slot 1 U", "Solo PA Slot 8 L",
+                           "All Kit", "All Kit RX L"})
     EXPECT_EQ(names.count(name), 1u) << name;
   // The volume and the ambience answer controllers 7 and 91.
   for (ADspParam* p : params) {

@@ -329,12 +329,11 @@ void buildKits(CompoundModule& c, const Side& side) {
   exposeStereoOut(c, ambience);
   meter(c, ambience, 1360, 400, "Ambience Meter");
   ADspModule* control = add(c, kControl, 20, 120, "RX3 Control");
-  // Row 1 of styles.txt; the upper compound linked, so its style and its kits load once
-  // at start. The lower one's kits stay OFF until chosen.
+  // Row 1 of styles.txt, linked: its style and its kits load once at start.
   show(c, control, 0, side.lower ? "Style RX L" : "Style", styleRow(0));
   show(c, control, 1, side.lower ? "Kit RX L" : "Kit", styleRow(0));
   set(control, 2, 0);
-  show(c, control, 3, side.lower ? "Linked Style & Kit L" : "Linked Style & Kit", side.lower ? 0.25f : 0.75f);
+  show(c, control, 3, side.lower ? "Linked Style & Kit L" : "Linked Style & Kit", 0.75f);
   for (int s = 0; s < 8; ++s)
     connect(strips[static_cast<size_t>(s)].sampler, "Amb", rooms, "In " + std::to_string(s + 1));
   addGlobals(c, 20, 220);

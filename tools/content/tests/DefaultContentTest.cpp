@@ -252,22 +252,20 @@ TEST(DefaultContent, TheGraphBuildsItsCompoundsAndLoadsEachSlotsStudioKitOnceFro
   std::map<std::string, int> routing;          // the kit samplers' bank, by compound
   int controls = 0;
   for (ADspModule* m : root.collectAllModules()) {
-    // The file leaves every kit OFF: the upper control's style row chooses the Studio
-    // kits; the lower compound is not linked and keeps them OFF.
+    // The file leaves every kit OFF: each compound's control chooses the Studio kits of
+    // its style row.
     if (auto* s = dynamic_cast<SamplerRx3*>(m)) {
       const std::string owner = s->getOwner()->getName();
       slots[owner].insert(static_cast<int>(s->findParam("ID")->getValue()));
       routing[owner] = static_cast<int>(s->findParam("Bank")->getValue());
-      const bool upper = owner == "RX_algo";
-      EXPECT_EQ(s->getRequestedKit(), upper ? "Studio" : "OFF") << owner;
-      EXPECT_EQ(s->getLoadCount(), upper ? 1 : 0) << owner;
-      if (upper) EXPECT_NE(s->getLibrary(), nullptr);
+      EXPECT_EQ(s->getRequestedKit(), "Studio") << owner;
+      EXPECT_EQ(s->getLoadCount(), 1) << owner;
+      EXPECT_NE(s->getLibrary(), nullptr) << owner;
     }
     if (auto* p = dynamic_cast<MidiFilePlayer*>(m)) ++players[p->getVariant()];
     if (dynamic_cast<Rx3ClassicControl*>(m)) {
       ++controls;
-      const bool upper = m->getOwner()->getName() == "RX_algo";
-      EXPECT_EQ(m->findParam("Linked Style & Kit")->getValue(), upper ? 0.75f : 0.25f);
+      EXPECT_EQ(m->getParamList().at(3)->getValue(), 0.75f) << "linked";
     }
   }
   const std::set<int> eight{0, 1, 2, 3, 4, 5, 6, 7};
@@ -333,16 +331,19 @@ std::string rewritten(const std::string& text) {
   std::string error, written;
   EXPECT_TRUE(EffectReaderV9(root).read(text, "Rhyvex3", error)) << error;
   EXPECT_EQ(error, "");
-  EXPECT_EQ(root.getModuleCount(), 6);
-  // Kit compound: player, 8 samplers, 24 EQ bands, 3 compressors, 8 pans, 6 reverb
-  // modules, 6 sums and volumes, 2 meters of 2 modules, RX3 Control.
-  EXPECT_EQ(root.collectAllModules().size(), 6u + 61u + 3u + 17u);
+  // Six compounds, the master, the router, a sum, a trim and a master stage a bus.
+  EXPECT_EQ(root.getModuleCount(), 6 + 2 + 3 * 12);
+  // Kit compound: player, 8 samplers, 24 EQ bands, 3 compressors, 8 pans, 8 slot outputs,
+  // 6 reverb modules, 3 ambience sums and volume, a meter of 2 modules, RX3 Control,
+  // globals, user samples. Style phrases: player, sampler, mix, globals. Percussion
+  // phrases: 8 players, 8 samplers, solo, 2 sums, globals.
+  EXPECT_EQ(root.collectAllModules().size(), 44u + 2 * (66u + 4u + 20u));
   EXPECT_TRUE(writeEffectText(root, "Rhyvex3", written, error)) << error;
   return written;
 }
 
 // rxgraph writes the graph it built through the factory (before rxpanel adds the panel);
-// read back it writes the same text, but for the Classic player's style, which RX3
+// read back it writes the same text, but for the Classic players' style, which each RX3
 // Control's style row sets as it is read.
 TEST(DefaultContent, TheGraphReadFromTheEffectFileWritesBackTheSameText) {
   registerAllModules();
@@ -358,9 +359,11 @@ TEST(DefaultContent, TheGraphReadFromTheEffectFileWritesBackTheSameText) {
   std::vector<std::string> differ;
   for (std::size_t i = 0; i < a.size(); ++i)
     if (a[i] != b[i]) differ.push_back(a[i] + " -> " + b[i]);
-  ASSERT_EQ(differ.size(), 1u) << (differ.empty() ? "" : differ[0] + " ...");
-  EXPECT_EQ(differ[0].rfind("0|0|1|0|0|Style|", 0), 0u) << differ[0];
-  EXPECT_NE(differ[0].find("|0|1|0|0|Style|", differ[0].find(" -> ")), std::string::npos) << differ[0];
+  ASSERT_EQ(differ.size(), 2u) << (differ.empty() ? "" : differ[0] + " ...");
+  for (const std::string& d : differ) {
+    EXPECT_EQ(d.rfind("0|0|1|0|0|Style|", 0), 0u) << d;
+    EXPECT_NE(d.find("|0|1|0|0|Style|", d.find(" -> ")), std::string::npos) << d;
+  }
 }
 
 // A root compound with one phrase sampler of kind S, its output captured.

@@ -331,7 +331,7 @@ TEST_F(RhyvexInstrumentTest, AnswersItsTextsAndCapabilities) {
 TEST_F(RhyvexInstrumentTest, PublishesUniqueNamesAndTwentyProgramsThatSelectTheirStyleAndKits) {
   ASSERT_TRUE(start());
   const int count = host_.record()->parameterCount;
-  EXPECT_EQ(count, 180);
+  EXPECT_EQ(count, 716);
   std::set<std::string> names;
   for (int i = 0; i < count; ++i) {
     char text[kzo::kParamTextSize] = {};

@@ -62,7 +62,7 @@ enum Type {
   kSolo = 187,
   kGlobals = 191,
   kUserSamples = 192,
-  kUserControlDb = 10006,
+  kUserControl = 10002,
 };
 
 constexpr const char* kSlots[] = {"Kick", "Snare", "Toms", "Hihat", "Ride", "Crash", "Perc A", "Perc B"};
@@ -136,6 +136,19 @@ ADspParam* showAsIs(CompoundModule& compound, ADspModule* module, size_t index, 
 
 void exposeStereoOut(CompoundModule& compound, ADspModule* module, size_t index = 0) {
   compound.setExposed(module->getStereoOutputs().at(index), true);
+}
+
+// The owner connects to a compound's outputs by name: each gets its own, once the
+// compound's inner connections are made.
+void nameOutputs(CompoundModule& compound, const std::vector<std::string>& names) {
+  size_t n = 0;
+  for (ADspModule* child : compound.getChildren())
+    for (OutputPinS* out : child->getStereoOutputs())
+      if (compound.isExposed(out)) {
+        if (n >= names.size()) fail("[" + compound.getName() + "] has more outputs than names");
+        out->setName(names[n++]);
+      }
+  if (n != names.size()) fail("[" + compound.getName() + "] has fewer outputs than names");
 }
 
 void connect(OutputPinS* out, ADspModule* to, const std::string& input) {
@@ -298,7 +311,7 @@ void buildKits(CompoundModule& c, const Side& side) {
   for (size_t i = 0; i < 6; ++i) show(c, player, i + 1, side(controls[i]), i == 1 ? 1.0f : 0.0f);
   set(player, 7, side.routing());
   show(c, player, 8, side("Shuffle"), 0, -0.33f, 0.33f);
-  set(player, 9, 0);
+  show(c, player, 9, side("Style Stop"), 0);
   show(c, player, 10, side("AutoFill"), 0);
   showAsIs(c, player, 11, side("RandFill"));
   show(c, player, 12, side("Accent"), 0);
@@ -306,8 +319,8 @@ void buildKits(CompoundModule& c, const Side& side) {
   set(player, 14, 0);
   show(c, player, 15, side("Speed"), 0.5f);
   show(c, player, 16, side("Humanise"), 0);
-  showAsIs(c, player, 18, side("Crash"));
-  showAsIs(c, player, 19, side("SyncToHost"));
+  // "Crash" and "SyncToHost" follow the editor's stored preferences: kept inside.
+  showAsIs(c, player, 22, side("Pause Active"));
 
   std::vector<Strip> strips;
   for (int s = 0; s < 8; ++s) strips.push_back(buildSlot(c, side, s));
@@ -338,6 +351,7 @@ void buildKits(CompoundModule& c, const Side& side) {
     connect(strips[static_cast<size_t>(s)].sampler, "Amb", rooms, "In " + std::to_string(s + 1));
   addGlobals(c, 20, 220);
   buildUserSamples(c, side);
+  nameOutputs(c, {"Kick", "Snare", "Toms", "Hihat", "Ride", "Crash", "Perc A", "Perc B", "Ambience"});
 }
 
 // A style-phrase compound: player, sampler and their mix of "Out" and "Amb".
@@ -417,6 +431,7 @@ void buildPercussionPhrases(CompoundModule& c, const Side& side) {
     }
   }
   addGlobals(c, 20, 420);
+  nameOutputs(c, {"PA 1-4", "PA 5-8"});
 }
 
 // The root's buses: the eight slots and the ambience of both kit compounds, both
@@ -445,12 +460,10 @@ Program classic(const char* name, int row, float kit = kStudio) {
   return program(name, kit, {{"Style", styleRow(row)}, {"Kit", styleRow(row)}});
 }
 
-// The buses on their own output pairs, those beyond the last pair on the last one.
+// "Num Outs" has one entry an output pair ("1" to "12"). The routes stay: a route set with
+// it would be held at the bound "Num Outs" had before.
 Program multiOut(const char* name, int pairs) {
-  Program p = program(name, kStudio, {{"Num Outs", entry(pairs - 1, 24)}});
-  for (int bus = 1; bus <= kBuses; ++bus)
-    p.values.emplace_back("Route " + std::to_string(bus), entry(std::min(bus, pairs) - 1, kBuses));
-  return p;
+  return program(name, kStudio, {{"Num Outs", entry(pairs - 1, kBuses)}});
 }
 
 std::vector<Program> programs() {
@@ -511,7 +524,7 @@ void buildRoot(CompoundModule& root, bool paramsTest) {
                                 [&](CompoundModule& c) { buildPercussionPhrases(c, side); }));
   }
   // "Master Volume" (CC 7) drives the master stage of every bus.
-  ADspModule* master = add(root, kUserControlDb, 260, 20, "Master");
+  ADspModule* master = add(root, kUserControl, 260, 20, "Master");
   show(root, master, 0, "Master Volume", -4, -96, 6)->learnMidiController(7);
   ADspModule* outputs = add(root, kOutputRouter, 500, 200, "Outputs");
   set(outputs, 0, 0);
@@ -530,6 +543,9 @@ void buildRoot(CompoundModule& root, bool paramsTest) {
     show(root, trim, 0, "Bus " + n + " Trim", 0, -24, 6);
     connect(sum, "Out", trim, "In");
     ADspModule* stage = add(root, kMasterVolume, 420, y, "Master " + n);
+    param(stage, 0)->setMin(-96);  // the master's range
+    param(stage, 0)->setMax(6);
+    set(stage, 0, -4);  // until the master first sends
     for (OutputPinM* out : master->getMonoOutputs()) out->connectParam(param(stage, 0));
     connect(trim, "Out", stage, "In");
     connect(stage, "Out", outputs, "In " + n);

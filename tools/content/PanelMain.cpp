@@ -338,9 +338,9 @@ Layout makeLayout() {
   for (int i = 0; i < 9; ++i) l.knob(2, classic[i].first, 44 + i * 60, 124, classic[i].second);
   const std::pair<const char*, const char*> switches[] = {
       {"Style Run", "RUN"},     {"Style Fill", "FILL"}, {"AutoFill", "AUTOFILL"}, {"Sidestick", "SIDESTICK"},
-      {"1/2 Tempo", "1/2 TEMPO"}, {"RandFill", "RND FILL"}, {"Random", "RANDOM"}, {"Crash", "CRASH"},
-      {"SyncToHost", "SYNC"}};
-  for (int i = 0; i < 9; ++i) l.toggle(2, switches[i].first, 44 + i * 60, 216, switches[i].second, i == 1);
+      {"1/2 Tempo", "1/2 TEMPO"}, {"RandFill", "RND FILL"}, {"Random", "RANDOM"}, {"Style Stop", "STOP"},
+      {"Pause Active", "PAUSE"}};
+  for (int i = 0; i < 9; ++i) l.toggle(2, switches[i].first, 44 + i * 60, 216, switches[i].second, i == 1 || i == 7);
   l.boxes.push_back({2, 606, 78, 264, 222, "PHRASES"});
   const std::pair<const char*, const char*> phrases[] = {
       {"SA Style", "STYLE"}, {"SA Variation", "VARIATION"}, {"SA Phrases", "PHRASES"}, {"SA Pitch", "PITCH"}};

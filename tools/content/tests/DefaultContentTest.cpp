@@ -244,7 +244,13 @@ TEST(DefaultContent, TheGraphBuildsItsCompoundsAndLoadsEachSlotsStudioKitOnceFro
   root.onTimer();
   std::vector<std::string> compounds;
   for (ADspModule* m : root.getChildren())
-    if (dynamic_cast<CompoundModule*>(m)) compounds.push_back(m->getName());
+    if (dynamic_cast<CompoundModule*>(m)) {
+      compounds.push_back(m->getName());
+      // The root connects to them by name: one name an output.
+      std::set<std::string> outputs;
+      for (OutputPinS* out : m->getStereoOutputs()) outputs.insert(out->getName());
+      EXPECT_EQ(outputs.size(), m->getStereoOutputs().size()) << m->getName();
+    }
   EXPECT_EQ(compounds, (std::vector<std::string>{"RX_algo", "SAAlgo", "ThePAAlgo", "RX_algo:2", "SAAlgo:2",
                                                   "ThePAAlgo:2"}));
   std::map<std::string, std::set<int>> slots;  // by compound
@@ -312,6 +318,67 @@ TEST(DefaultContent, TheGraphBuildsItsCompoundsAndLoadsEachSlotsStudioKitOnceFro
   EXPECT_EQ(programs.size(), 20u);
   EXPECT_EQ(root.getPresetList().front()->getName(), "Studio Rock");
   EXPECT_EQ(root.getPresetList().back()->getName(), "Init");
+}
+
+// The default graph rendered natively into four host channels (two output pairs).
+struct GraphRig {
+  GraphRig() {
+    registerAllModules();
+    registerSamplerModules();
+    root.getHostTimeInfo()->setOutputCount(4);
+    root.getHostTimeInfo()->setMaxBlockSize(kFrames);
+    std::string error;
+    EXPECT_TRUE(root.openEffect("CommonFiles/Rhyvex3.enc", error)) << error;
+    root.onTimer();  // the kits load
+    root.setActive(true);
+  }
+  void set(const std::string& name, float normalized) {
+    for (ADspParam* p : root.collectParams(true))
+      if (p->getName() == name) return p->setNormalized(normalized);
+    ADD_FAILURE() << "no parameter " << name;
+  }
+  // The RMS of each output pair over half a second, from a kick on `routing` (-1: none).
+  std::vector<float> kick(int routing) {
+    if (routing >= 0) root.dispatchMidiEvent(0x90, 36, 127, 0, routing);
+    std::vector<std::vector<float>> pairs(2);
+    for (int b = 0; b < 172; ++b) {
+      float in[kFrames] = {}, channels[4][kFrames] = {};
+      float* outs[4] = {channels[0], channels[1], channels[2], channels[3]};
+      root.process(in, in, outs, kFrames, true);
+      for (int c = 0; c < 4; ++c) pairs[static_cast<size_t>(c / 2)].insert(pairs[static_cast<size_t>(c / 2)].end(), channels[c], channels[c] + kFrames);
+    }
+    return {rms(pairs[0]), rms(pairs[1])};
+  }
+  static constexpr int kFrames = 128;
+  CompoundModule root{CompoundModule::kTypeId, "", 44100, nullptr};
+};
+
+// A kick on either routing reaches the outputs through its kit compound's own bus, the
+// bus trim and the master; "Num Outs" and "Route 1" move the kick bus to the second pair.
+TEST(DefaultContent, EachKitsKickReachesTheOutputsThroughItsBusTheMasterAndItsRoute) {
+  GraphRig rig;
+  rig.kick(-1);
+  for (int routing : {0, 1}) {
+    const std::vector<float> level = rig.kick(routing);
+    EXPECT_GT(level[0], 1e-3f) << routing;
+    EXPECT_EQ(level[1], 0.0f) << routing;
+  }
+  const float full = rig.kick(0)[0];
+  rig.set("Bus 1 Trim", 0.0f);  // -24 dB
+  EXPECT_NEAR(rig.kick(0)[0] / full, std::pow(10.0f, -24.0f / 20.0f), 0.02f);
+  rig.set("Bus 1 Trim", 0.8f);  // 0 dB
+  rig.set("Master Volume", 0.0f);  // -96 dB
+  rig.kick(-1);
+  EXPECT_LT(rig.kick(1)[0], 1e-4f * full);
+  rig.set("Master Volume", (-4.0f + 96.0f) / 102.0f);
+
+  rig.set("Num Outs", (1 + 0.5f) / 12);  // two pairs
+  rig.kick(-1);
+  rig.set("Route 1", 1.0f);  // "Output 2", the bound "Num Outs" sets
+  rig.kick(-1);
+  const std::vector<float> moved = rig.kick(0);
+  EXPECT_NEAR(moved[1] / full, 1.0f, 0.05f);
+  EXPECT_LT(moved[0], 0.1f * full);  // its ambience and the other buses stay on pair 1
 }
 
 std::vector<std::string> lines(const std::string& text) {

@@ -180,6 +180,14 @@ void Rhyvex::setParameterValue(int32_t index, float value) {
   } else {
     param->setNormalized(value, true);
   }
+  // An icon moved its targets: the program keeps their values, it keeps none itself.
+  if (auto* icon = dynamic_cast<ControlParam*>(engineParam); icon && program)
+    for (const auto& entry : params_)
+      if (auto* target = dynamic_cast<VtlParam*>(entry.second);
+          target && entry.first < MyPlugProgram::kValueCount && icon->controls(target->getEngineParam())) {
+        target->setFromEngineValue(target->getEngineParam()->getValue(), false);
+        program->values[entry.first] = target->getHostValue();
+      }
   if (currentProgram_ >= 0 && currentProgram_ < static_cast<int32_t>(programPresets_.size()) &&
       currentProgram_ < kProgramSlots) {
     programPresets_[static_cast<size_t>(currentProgram_)]->setParamValue(param->getName(),
@@ -225,6 +233,11 @@ void Rhyvex::renameProgram(const char* name) {
     programPresets_[static_cast<size_t>(currentProgram_)]->setName(program->name);
 }
 
+bool Rhyvex::isIcon(int32_t index) {
+  auto* host = dynamic_cast<VtlParam*>(getParam(index));
+  return host && dynamic_cast<ControlParam*>(host->getEngineParam());
+}
+
 void Rhyvex::applyPendingProgram() {
   programTransferAllowed_ = false;
   programChangePending_ = false;
@@ -242,8 +255,13 @@ void Rhyvex::applyPendingProgram() {
   for (const auto& entry : params_)
     if (auto* host = dynamic_cast<VtlParam*>(entry.second); host && !isPauseActive(*host))
       host->setFromEngineValue(host->getEngineParam()->getValue(), false);
+  // An icon (a control parameter) holds no value of its own: its targets have theirs from
+  // the program, and moving it would give them all one.
   for (parameterCounter_ = 0; parameterCounter_ < getParameterCount(); ++parameterCounter_)
-    transferProgramValue(program, parameterCounter_, false);
+    if (!isIcon(parameterCounter_)) transferProgramValue(program, parameterCounter_, false);
+  for (const auto& entry : params_)
+    if (auto* host = dynamic_cast<VtlParam*>(entry.second); host && isIcon(entry.first))
+      host->setFromEngineValue(host->getEngineParam()->getValue(), false);
   for (const char* name : kForcedProgramNames)
     if (findHostIndexByName(name, index)) transferProgramValue(program, index, true);
 

@@ -382,4 +382,29 @@ TEST_F(RhyvexInstrumentTest, PublishesUniqueNamesAndTwentyProgramsThatSelectThei
   }
 }
 
+// An icon moves all its targets; a program keeps each target's own value afterwards, the
+// icon's move and a single target's change alike.
+TEST_F(RhyvexInstrumentTest, AnIconMovesItsTargetsAndAProgramKeepsEachTargetsValue) {
+  ASSERT_TRUE(start());
+  const int all = findParam("All Pitch"), kick = findParam("Kick Pitch"), snare = findParam("Snare Pitch");
+  ASSERT_GE(all, 0);
+  ASSERT_GE(kick, 0);
+  ASSERT_GE(snare, 0);
+  auto select = [&](int program) {
+    host_.dispatch(kzo::op::SetProgram, 0, program);
+    pumpMessages(400);
+  };
+  select(2);
+  host_.setParameter(all, 0.75f);
+  EXPECT_FLOAT_EQ(host_.getParameter(kick), 0.75f);
+  EXPECT_FLOAT_EQ(host_.getParameter(snare), 0.75f);
+  host_.setParameter(kick, 0.25f);
+  select(3);
+  EXPECT_FLOAT_EQ(host_.getParameter(kick), 0.5f);
+  EXPECT_FLOAT_EQ(host_.getParameter(snare), 0.5f);
+  select(2);
+  EXPECT_FLOAT_EQ(host_.getParameter(kick), 0.25f);
+  EXPECT_FLOAT_EQ(host_.getParameter(snare), 0.75f);
+}
+
 }  // namespace rhyvex_dll_test

@@ -253,8 +253,9 @@ struct Layout {
 };
 
 // The kit compounds' icons: one moves a kind of control of every slot (or of a group of
-// slots) together. Their targets share their default values. The lower compound's
-// targets take the places of the upper one's, without views.
+// slots) together. Their targets share their default values and no program changes them:
+// a program applies an icon's value after its targets'. The lower compound's targets take
+// the places of the upper one's, without views.
 void addIcons(Layout& l) {
   std::map<std::string, ParamControl> at;
   for (const ParamControl& c : l.panel.controls) at.emplace(c.name, c);
@@ -264,15 +265,14 @@ void addIcons(Layout& l) {
     std::vector<std::string> slots;
   };
   std::vector<Group> groups;
-  for (const char* kind : {"Kit", "Pitch", "Ambience", "Decay", "Mute", "Velocity", "Low", "Mid", "High", "Pan",
-                           "Reverb"})
+  for (const char* kind : {"Pitch", "Decay", "Mute", "Velocity", "Low", "Mid", "High", "Pan", "Reverb"})
     groups.push_back({std::string("All ") + kind, kind, all});
   groups.push_back({"All Comp Threshold", "Comp Threshold", {"Kick", "Snare", "Toms"}});
   groups.push_back({"All Comp Ratio", "Comp Ratio", {"Kick", "Snare", "Toms"}});
-  for (const char* kind : {"Kit", "Mute"}) {
+  for (const char* kind : {"Mute", "Pitch", "Decay"}) {
     groups.push_back({std::string("Drums ") + kind, kind, {"Kick", "Snare", "Toms"}});
     groups.push_back({std::string("Cymbals ") + kind, kind, {"Hihat", "Ride", "Crash"}});
-    groups.push_back({std::string("Perc ") + kind, kind, {"Perc A", "Perc B"}});
+    if (std::string(kind) != "Decay") groups.push_back({std::string("Perc ") + kind, kind, {"Perc A", "Perc B"}});
   }
   for (const char* suffix : {"", " RX L"})
     for (const Group& g : groups) {
@@ -327,6 +327,7 @@ Layout makeLayout() {
     l.knob(1, pa + " Level", x, 262, "LEVEL");
     l.knob(1, pa + " Pan", x, 336, "PAN");
     l.toggle(1, pa + " Mute", x, 420, "MUTE");
+    l.toggle(1, "Solo PA Slot " + std::to_string(i + 1) + " U", x + 50, 420, "SOLO");
   }
 
   // Style: the Classic player, the style phrases and the percussion phrases.

@@ -300,7 +300,7 @@ TEST(DefaultContent, TheGraphBuildsItsCompoundsAndLoadsEachSlotsStudioKitOnceFro
                            "Ambience", "Style RX L", "Kit RX L", "Linked Style & Kit L", "Kick Kit RX L",
                            "SA Style RX L", "PA 8 Inst RX L", "Route 1", "Route 12", "Bus 1 Trim", "Bus 12 Trim",
                            "User Volume 35", "User Balance 69 RX L", "Solo PA Slot 1 U", "Solo PA Slot 8 L",
-                           "All Kit", "All Kit RX L"})
+                           "All Pitch", "Perc Mute RX L"})
     EXPECT_EQ(names.count(name), 1u) << name;
   // The volume and the ambience answer controllers 7 and 91.
   for (ADspParam* p : params) {

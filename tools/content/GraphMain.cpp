@@ -49,7 +49,7 @@ enum Type {
   kPanner = 139,
   kAllPassBank = 141,
   kCombBank = 143,
-    kStereoMixer = 41,
+  kStereoMixer = 41,
   kSlotMixer = 44,
   kClassicPlayer = 163,
   kKitSampler = 164,

@@ -252,16 +252,18 @@ void Rhyvex::applyPendingProgram() {
     if (findHostIndexByName(name, index)) transferProgramValue(program, index, false);
   // A style or kit choice may have set other controls (a style row's kit settings): the
   // values compared next are the engine's.
-  for (const auto& entry : params_)
-    if (auto* host = dynamic_cast<VtlParam*>(entry.second); host && !isPauseActive(*host))
-      host->setFromEngineValue(host->getEngineParam()->getValue(), false);
+  auto refresh = [this](bool iconsOnly) {
+    for (const auto& entry : params_)
+      if (auto* host = dynamic_cast<VtlParam*>(entry.second);
+          host && !isPauseActive(*host) && (!iconsOnly || isIcon(entry.first)))
+        host->setFromEngineValue(host->getEngineParam()->getValue(), false);
+  };
+  refresh(false);
   // An icon (a control parameter) holds no value of its own: its targets have theirs from
   // the program, and moving it would give them all one.
   for (parameterCounter_ = 0; parameterCounter_ < getParameterCount(); ++parameterCounter_)
     if (!isIcon(parameterCounter_)) transferProgramValue(program, parameterCounter_, false);
-  for (const auto& entry : params_)
-    if (auto* host = dynamic_cast<VtlParam*>(entry.second); host && isIcon(entry.first))
-      host->setFromEngineValue(host->getEngineParam()->getValue(), false);
+  refresh(true);
   for (const char* name : kForcedProgramNames)
     if (findHostIndexByName(name, index)) transferProgramValue(program, index, true);
 

@@ -180,18 +180,23 @@ void Rhyvex::setParameterValue(int32_t index, float value) {
   } else {
     param->setNormalized(value, true);
   }
-  // An icon moved its targets: the program keeps their values, it keeps none itself.
-  if (auto* icon = dynamic_cast<ControlParam*>(engineParam); icon && program)
-    for (const auto& entry : params_)
-      if (auto* target = dynamic_cast<VtlParam*>(entry.second);
-          target && entry.first < MyPlugProgram::kValueCount && icon->controls(target->getEngineParam())) {
-        target->setFromEngineValue(target->getEngineParam()->getValue(), false);
-        program->values[entry.first] = target->getHostValue();
-      }
-  if (currentProgram_ >= 0 && currentProgram_ < static_cast<int32_t>(programPresets_.size()) &&
-      currentProgram_ < kProgramSlots) {
-    programPresets_[static_cast<size_t>(currentProgram_)]->setParamValue(param->getName(),
-                                                                        engineParam->valueAt(0));
+  CmPreset* preset = currentProgram_ >= 0 && currentProgram_ < static_cast<int32_t>(programPresets_.size()) &&
+                            currentProgram_ < kProgramSlots
+                        ? programPresets_[static_cast<size_t>(currentProgram_)].get()
+                        : nullptr;
+  if (preset) preset->setParamValue(param->getName(), engineParam->valueAt(0));
+  // An icon and its targets move together: the program and its preset keep what the
+  // engine now holds for each of them.
+  auto* icon = dynamic_cast<ControlParam*>(engineParam);
+  for (const auto& entry : params_) {
+    auto* other = dynamic_cast<VtlParam*>(entry.second);
+    if (!other || entry.first == index) continue;
+    ADspParam* engineOther = other->getEngineParam();
+    auto* otherIcon = dynamic_cast<ControlParam*>(engineOther);
+    if (!(icon && icon->controls(engineOther)) && !(otherIcon && otherIcon->controls(engineParam))) continue;
+    other->setFromEngineValue(engineOther->getValue(), false);
+    if (program && entry.first < MyPlugProgram::kValueCount) program->values[entry.first] = other->getHostValue();
+    if (preset) preset->setParamValue(engineOther->getName(), engineOther->valueAt(0));
   }
 }
 

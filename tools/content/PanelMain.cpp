@@ -344,10 +344,12 @@ Layout makeLayout() {
   for (int i = 0; i < 9; ++i) l.toggle(2, switches[i].first, 44 + i * 60, 216, switches[i].second, i == 1 || i == 7);
   l.boxes.push_back({2, 606, 78, 264, 222, "PHRASES"});
   const std::pair<const char*, const char*> phrases[] = {
-      {"SA Style", "STYLE"}, {"SA Variation", "VARIATION"}, {"SA Phrases", "PHRASES"}, {"SA Pitch", "PITCH"}};
-  for (int i = 0; i < 4; ++i) l.knob(2, phrases[i].first, 622 + i * 62, 124, phrases[i].second);
-  l.toggle(2, "SA Run", 622, 216, "RUN");
-  l.toggle(2, "SA Fill", 698, 216, "FILL", true);
+      {"SA Style", "STYLE"},     {"SA Variation", "VARIATION"}, {"SA Phrases", "PHRASES"}, {"SA Pitch", "PITCH"},
+      {"SA FillVar", "FILL VAR"}, {"SA Shuffle", "SHUFFLE"},      {"SA Speed", "SPEED"},     {"SA Humanise", "HUMANISE"}};
+  for (int i = 0; i < 8; ++i) l.knob(2, phrases[i].first, 622 + (i % 4) * 62, 110 + (i / 4) * 62, phrases[i].second);
+  const std::pair<const char*, const char*> phraseSwitches[] = {
+      {"SA Run", "RUN"}, {"SA Fill", "FILL"}, {"SA 1/2 Tempo", "HALF"}, {"SA AutoFill", "AUTO"}, {"SA Accent", "ACCENT"}};
+  for (int i = 0; i < 5; ++i) l.toggle(2, phraseSwitches[i].first, 622 + i * 50, 240, phraseSwitches[i].second, i == 1);
   l.boxes.push_back({2, 30, 312, 840, 216, "PERCUSSION PHRASES"});
   for (int i = 0; i < 8; ++i) {
     const int x = 48 + i * 104;

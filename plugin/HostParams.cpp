@@ -180,10 +180,23 @@ void Rhyvex::setParameterValue(int32_t index, float value) {
   } else {
     param->setNormalized(value, true);
   }
-  if (currentProgram_ >= 0 && currentProgram_ < static_cast<int32_t>(programPresets_.size()) &&
-      currentProgram_ < kProgramSlots) {
-    programPresets_[static_cast<size_t>(currentProgram_)]->setParamValue(param->getName(),
-                                                                        engineParam->valueAt(0));
+  CmPreset* preset = currentProgram_ >= 0 && currentProgram_ < static_cast<int32_t>(programPresets_.size()) &&
+                            currentProgram_ < kProgramSlots
+                        ? programPresets_[static_cast<size_t>(currentProgram_)].get()
+                        : nullptr;
+  if (preset) preset->setParamValue(param->getName(), engineParam->valueAt(0));
+  // An icon and its targets move together: the program and its preset keep what the
+  // engine now holds for each of them.
+  auto* icon = dynamic_cast<ControlParam*>(engineParam);
+  for (const auto& entry : params_) {
+    auto* other = dynamic_cast<VtlParam*>(entry.second);
+    if (!other || entry.first == index) continue;
+    ADspParam* engineOther = other->getEngineParam();
+    auto* otherIcon = dynamic_cast<ControlParam*>(engineOther);
+    if (!(icon && icon->controls(engineOther)) && !(otherIcon && otherIcon->controls(engineParam))) continue;
+    other->setFromEngineValue(engineOther->getValue(), false);
+    if (program && entry.first < MyPlugProgram::kValueCount) program->values[entry.first] = other->getHostValue();
+    if (preset) preset->setParamValue(engineOther->getName(), engineOther->valueAt(0));
   }
 }
 
@@ -225,6 +238,11 @@ void Rhyvex::renameProgram(const char* name) {
     programPresets_[static_cast<size_t>(currentProgram_)]->setName(program->name);
 }
 
+bool Rhyvex::isIcon(int32_t index) {
+  auto* host = dynamic_cast<VtlParam*>(getParam(index));
+  return host && dynamic_cast<ControlParam*>(host->getEngineParam());
+}
+
 void Rhyvex::applyPendingProgram() {
   programTransferAllowed_ = false;
   programChangePending_ = false;
@@ -239,11 +257,18 @@ void Rhyvex::applyPendingProgram() {
     if (findHostIndexByName(name, index)) transferProgramValue(program, index, false);
   // A style or kit choice may have set other controls (a style row's kit settings): the
   // values compared next are the engine's.
-  for (const auto& entry : params_)
-    if (auto* host = dynamic_cast<VtlParam*>(entry.second); host && !isPauseActive(*host))
-      host->setFromEngineValue(host->getEngineParam()->getValue(), false);
+  auto refresh = [this](bool iconsOnly) {
+    for (const auto& entry : params_)
+      if (auto* host = dynamic_cast<VtlParam*>(entry.second);
+          host && !isPauseActive(*host) && (!iconsOnly || isIcon(entry.first)))
+        host->setFromEngineValue(host->getEngineParam()->getValue(), false);
+  };
+  refresh(false);
+  // An icon (a control parameter) holds no value of its own: its targets have theirs from
+  // the program, and moving it would give them all one.
   for (parameterCounter_ = 0; parameterCounter_ < getParameterCount(); ++parameterCounter_)
-    transferProgramValue(program, parameterCounter_, false);
+    if (!isIcon(parameterCounter_)) transferProgramValue(program, parameterCounter_, false);
+  refresh(true);
   for (const char* name : kForcedProgramNames)
     if (findHostIndexByName(name, index)) transferProgramValue(program, index, true);
 

@@ -153,6 +153,7 @@ class Rhyvex : public KZOPlugin {
   std::vector<std::unique_ptr<CmPreset>> programPresets_;  // one per program slot
   std::vector<ADspParam*> observedParams_;           // front-panel mode 7
   std::vector<ControlParam*> observedControlParams_;  // and what they control
+  bool isIcon(int32_t index);  // a host parameter whose engine parameter is a ControlParam
   bool paramsReordered_ = false;
   bool shutDown_ = false;
 

@@ -445,9 +445,16 @@ void CompoundModule::addIconBinding(IconBinding* binding) {
 
 void CompoundModule::bindIcon(IconBinding& binding) {
   if (!binding.param) return;
+  // In graph order, not the map's (addresses): the first parameter bound gives the icon its
+  // value, the same on every run.
   std::vector<ADspConnectable*> placed;
-  for (const auto& [connectable, tweaks] : tweakMap_)
-    if (tweaks && tweaks->hasPlaces()) placed.push_back(connectable);
+  auto collect = [&](ADspConnectable* connectable) {
+    const auto at = tweakMap_.find(connectable);
+    if (at != tweakMap_.end() && at->second && at->second->hasPlaces()) placed.push_back(connectable);
+  };
+  for (ADspParam* param : getParamList()) collect(param);
+  for (const ADspModule* child : children_)
+    for (ADspParam* param : child->getParamList()) collect(param);
   for (ADspConnectable* connectable : placed) {
     auto* param = dynamic_cast<ADspParam*>(connectable);
     for (const auto& place : binding.places) {

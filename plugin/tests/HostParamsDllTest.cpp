@@ -447,7 +447,7 @@ TEST(HostParamsDll, OnlyAChunkOfTheOldLayoutMovesTheHostIndicesOnce) {
 }
 
 TEST(HostParamsDll, AnOldLayoutChunkLeavesASmallLayoutAlone) {
-  Instance plugin(RX_CONTENT_DIR);
+  Instance plugin(RX_STYLE_CONTENT_DIR);
   ASSERT_TRUE(plugin.loaded());
   const int n = plugin.paramCount();
   ASSERT_LT(n, 626);

@@ -331,7 +331,7 @@ TEST_F(RhyvexInstrumentTest, AnswersItsTextsAndCapabilities) {
 TEST_F(RhyvexInstrumentTest, PublishesUniqueNamesAndTwentyProgramsThatSelectTheirStyleAndKits) {
   ASSERT_TRUE(start());
   const int count = host_.record()->parameterCount;
-  EXPECT_EQ(count, 180);
+  EXPECT_EQ(count, 716);
   std::set<std::string> names;
   for (int i = 0; i < count; ++i) {
     char text[kzo::kParamTextSize] = {};
@@ -380,6 +380,31 @@ TEST_F(RhyvexInstrumentTest, PublishesUniqueNamesAndTwentyProgramsThatSelectThei
     host_.queueMidi(0, 0x90 | kKickChannel, kKickNote, 120);
     EXPECT_GT(peakOf(render(4096)[0]), 0.05f);
   }
+}
+
+// An icon moves all its targets; a program keeps each target's own value afterwards, the
+// icon's move and a single target's change alike.
+TEST_F(RhyvexInstrumentTest, AnIconMovesItsTargetsAndAProgramKeepsEachTargetsValue) {
+  ASSERT_TRUE(start());
+  const int all = findParam("All Pitch"), kick = findParam("Kick Pitch"), snare = findParam("Snare Pitch");
+  ASSERT_GE(all, 0);
+  ASSERT_GE(kick, 0);
+  ASSERT_GE(snare, 0);
+  auto select = [&](int program) {
+    host_.dispatch(kzo::op::SetProgram, 0, program);
+    pumpMessages(400);
+  };
+  select(2);
+  host_.setParameter(all, 0.75f);
+  EXPECT_FLOAT_EQ(host_.getParameter(kick), 0.75f);
+  EXPECT_FLOAT_EQ(host_.getParameter(snare), 0.75f);
+  host_.setParameter(kick, 0.25f);
+  select(3);
+  EXPECT_FLOAT_EQ(host_.getParameter(kick), 0.5f);
+  EXPECT_FLOAT_EQ(host_.getParameter(snare), 0.5f);
+  select(2);
+  EXPECT_FLOAT_EQ(host_.getParameter(kick), 0.25f);
+  EXPECT_FLOAT_EQ(host_.getParameter(snare), 0.75f);
 }
 
 }  // namespace rhyvex_dll_test

@@ -185,6 +185,26 @@ TEST_F(RhyvexMidiTest, TheMapReachesTheReceiverAndRefusedEventsStopNothing) {
   EXPECT_FLOAT_EQ(volume->getNormalizedValue(), 1.0f);
 }
 
+// The default content's solo buttons answer the solo notes: channel 5 the upper
+// percussion compound's, channel 6 the lower one's, a slot an octave.
+TEST_F(RhyvexMidiTest, TheSoloNotesToggleTheDefaultContentsSoloButtons) {
+  auto solo = [&](const std::string& name) {
+    for (ADspParam* p : engine_->collectParams(false))
+      if (p->getName() == name) return p->getValue();
+    ADD_FAILURE() << "no parameter " << name;
+    return -1.0f;
+  };
+  EXPECT_EQ(solo("Solo PA Slot 2 U"), 0.0f);
+  send({{0x94, 39, 100}, {0x84, 39, 0}});
+  EXPECT_EQ(solo("Solo PA Slot 2 U"), 1.0f);
+  EXPECT_EQ(solo("Solo PA Slot 2 L"), 0.0f);
+  send({{0x95, 27, 100}});
+  EXPECT_EQ(solo("Solo PA Slot 1 L"), 1.0f);
+  EXPECT_EQ(solo("Solo PA Slot 1 U"), 0.0f);
+  send({{0x94, 39, 100}});
+  EXPECT_EQ(solo("Solo PA Slot 2 U"), 0.0f);
+}
+
 TEST_F(RhyvexMidiTest, APadBelowTheOctavesReachesEightEngineChannels) {
   send({{0x94, 59, 100}, {0x85, 71, 0}, {0x90, 38, 50}});
   std::vector<Received> expected;

@@ -27,7 +27,6 @@ rx_content_archive(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/kit_content/patterns.bin
        Styles/Funk.mid=${_smf}/channels.mid
        Styles/Waltz.mid=${_smf}/sig34.mid
        Styles/Beats.mid=${_smf}/beats.mid
-       Styles/Beats10.mid=${_smf}/beats10.mid
        Styles/Broken.mid=${_smf}/running_first.mid
        Styles/${_long_name}.mid=${_smf}/kinds.mid
        Styles/Huge.mid=${_smf}/too_long.mid

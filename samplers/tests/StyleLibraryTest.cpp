@@ -28,7 +28,7 @@ TEST(StyleLibraryTest, TheClassicListNamesTheMidiEntriesAndSkipsOverlongNames) {
   const int count = listClassicStyles(names.data());
   names.resize(static_cast<size_t>(count));
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"Beats.mid", "Beats10.mid", "Broken.mid", "Classic.mid", "Dense.mid", "Funk.mid", "Funk}Soul}Two.mid", "Huge.mid", "Waltz.mid"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Beats.mid", "Broken.mid", "Classic.mid", "Dense.mid", "Funk.mid", "Funk}Soul}Two.mid", "Huge.mid", "Waltz.mid"}));
 }
 
 TEST_F(Files, AClassicStyleIsOneFileWithTheFilesBarSize) {

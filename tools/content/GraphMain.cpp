@@ -18,6 +18,7 @@
 #include "engine/kernel/Pins.h"
 #include "engine/presets/Preset.h"
 #include "modules/ModuleRegistry.h"
+#include "samplers/Rx3UserSamples.h"
 #include "samplers/SamplerRegistry.h"
 
 #include <cstdio>
@@ -48,7 +49,6 @@ enum Type {
   kPanner = 139,
   kAllPassBank = 141,
   kCombBank = 143,
-  kDrumSum = 30,
   kStereoMixer = 41,
   kSlotMixer = 44,
   kClassicPlayer = 163,
@@ -59,10 +59,23 @@ enum Type {
   kControl = 181,
   kPercussionSampler = 182,
   kPercussionPlayer = 183,
+  kSolo = 187,
+  kGlobals = 191,
+  kUserSamples = 192,
+  kUserControl = 10002,
 };
 
 constexpr const char* kSlots[] = {"Kick", "Snare", "Toms", "Hihat", "Ride", "Crash", "Perc A", "Perc B"};
 constexpr float kSlotLevels[] = {0, -1, -2, -5, -5, -6, -7, -6};
+
+// The names a compound shows: the upper compounds' as they stand, their lower twins'
+// (routing 1, "...:2") with " RX L" after them.
+struct Side {
+  bool lower;
+  std::string operator()(const std::string& name) const { return lower ? name + " RX L" : name; }
+  std::string compound(const char* name) const { return lower ? std::string(name) + ":2" : name; }
+  float routing() const { return lower ? 1.0f : 0.0f; }
+};
 
 // Enumerated values are written in the middle of their step.
 float entry(int index, int count) { return (static_cast<float>(index) + 0.5f) / static_cast<float>(count); }
@@ -115,18 +128,46 @@ ADspParam* showWithin(CompoundModule& compound, ADspModule* module, size_t index
   return show(compound, module, index, name, value, p->getMin(), p->getMax());
 }
 
+// A control the compound shows as the module has it.
+ADspParam* showAsIs(CompoundModule& compound, ADspModule* module, size_t index, const std::string& name) {
+  ADspParam* p = param(module, index);
+  return show(compound, module, index, name, p->getValue(), p->getMin(), p->getMax());
+}
+
 void exposeStereoOut(CompoundModule& compound, ADspModule* module, size_t index = 0) {
   compound.setExposed(module->getStereoOutputs().at(index), true);
 }
 
+// The owner connects to a compound's outputs by name: each gets its own, once the
+// compound's inner connections are made.
+void nameOutputs(CompoundModule& compound, const std::vector<std::string>& names) {
+  size_t n = 0;
+  for (ADspModule* child : compound.getChildren())
+    for (OutputPinS* out : child->getStereoOutputs())
+      if (compound.isExposed(out)) {
+        if (n >= names.size()) fail("[" + compound.getName() + "] has more outputs than names");
+        out->setName(names[n++]);
+      }
+  if (n != names.size()) fail("[" + compound.getName() + "] has fewer outputs than names");
+}
+
+void connect(OutputPinS* out, ADspModule* to, const std::string& input) {
+  for (InputPinS* in : to->getStereoInputs())
+    if (in->getName() == input && out->connect(in)) return;
+  fail("no stereo connection " + out->getName() + " -> [" + to->getName() + "] " + input);
+}
+
 void connect(ADspModule* from, const std::string& output, ADspModule* to, const std::string& input) {
-  for (OutputPinS* out : from->getStereoOutputs()) {
-    if (out->getName() != output) continue;
-    for (InputPinS* in : to->getStereoInputs())
-      if (in->getName() == input && out->connect(in)) return;
-  }
-  fail("no stereo connection [" + from->getName() + "] " + output + " -> [" + to->getName() + "] " +
-       input);
+  for (OutputPinS* out : from->getStereoOutputs())
+    if (out->getName() == output) return connect(out, to, input);
+  fail("no stereo output [" + from->getName() + "] " + output);
+}
+
+// The stereo output `index` of a module (a compound's exposed outputs in child order).
+OutputPinS* stereoOut(ADspModule* module, size_t index) {
+  const std::vector<OutputPinS*> outs = module->getStereoOutputs();
+  if (index >= outs.size()) fail("[" + module->getName() + "] has no stereo output " + std::to_string(index + 1));
+  return outs[index];
 }
 
 // A nested compound, filled by `build`, then added to the owner with every control it
@@ -150,27 +191,27 @@ CompoundModule* nested(CompoundModule& owner, int x, int y, const std::string& n
 // Slots with a compressor after their equaliser.
 constexpr int kCompressedSlots = 3;
 
-// One slot of the kit compound: kit sampler, low shelf, mid peak, high shelf, a compressor
-// for kick, snare and toms, then the pan. Neutral by default: the equaliser flat, the
-// compressor only catching peaks near full scale.
+// One slot of a kit compound: kit sampler, low shelf, mid peak, high shelf, a compressor
+// for kick, snare and toms, the pan, then the slot's own output. Neutral by default: the
+// equaliser flat, the compressor only catching peaks near full scale.
 struct Strip {
   ADspModule* sampler;
-  ADspModule* end;
+  ADspModule* pan;
 };
 
-Strip buildSlot(CompoundModule& c, int s) {
+Strip buildSlot(CompoundModule& c, const Side& side, int s) {
   const std::string slot = kSlots[s];
   const int y = 20 + 50 * s;
   ADspModule* sampler = add(c, kKitSampler, 120, y, "RX3 Sampler");
-  show(c, sampler, 0, slot + " Kit", kOff);  // samplers start OFF; RX3 Control loads them
-  show(c, sampler, 1, slot + " Pitch", 0, -12, 12);
-  set(sampler, 2, 0);
-  show(c, sampler, 3, slot + " Level", kSlotLevels[s], -12, 12);
-  show(c, sampler, 4, slot + " Ambience", 0.5f);
-  show(c, sampler, 5, slot + " Decay", 0, -64, 64);
+  show(c, sampler, 0, side(slot + " Kit"), kOff);  // samplers start OFF; RX3 Control loads them
+  show(c, sampler, 1, side(slot + " Pitch"), 0, -12, 12);
+  set(sampler, 2, side.routing());
+  show(c, sampler, 3, side(slot + " Level"), kSlotLevels[s], -12, 12);
+  show(c, sampler, 4, side(slot + " Ambience"), 0.5f);
+  show(c, sampler, 5, side(slot + " Decay"), 0, -64, 64);
   set(sampler, 6, static_cast<float>(s));  // the slot
-  show(c, sampler, 7, slot + " Mute", 0);
-  show(c, sampler, 8, slot + " Velocity", 0, -64, 64);
+  show(c, sampler, 7, side(slot + " Mute"), 0);
+  show(c, sampler, 8, side(slot + " Velocity"), 0, -64, 64);
 
   struct Band {
     int type;
@@ -183,24 +224,23 @@ Strip buildSlot(CompoundModule& c, int s) {
   for (const Band& band : bands) {
     ADspModule* eq = add(c, band.type, x, y, slot + band.name);
     set(eq, 0, band.freq);
-    show(c, eq, 1, slot + band.name, 0, -12, 12);
+    show(c, eq, 1, side(slot + band.name), 0, -12, 12);
     connect(last, "Out", eq, "In");
     last = eq;
     x += 80;
   }
   if (s < kCompressedSlots) {
     ADspModule* comp = add(c, kCompressor, x, y, slot + " Comp");
-    showWithin(c, comp, 0, slot + " Comp Threshold", -3);
-    showWithin(c, comp, 1, slot + " Comp Ratio", 0.5f);
+    showWithin(c, comp, 0, side(slot + " Comp Threshold"), -3);
+    showWithin(c, comp, 1, side(slot + " Comp Ratio"), 0.5f);
     set(comp, 2, 10);   // attack, ms: the stroke passes
     set(comp, 3, 100);  // release, ms
     set(comp, 4, 6);    // knee, dB
     connect(last, "Out", comp, "In");
     last = comp;
   }
-  x = 540;
-  ADspModule* pan = add(c, kPanner, x, y, slot + " Pan");
-  showWithin(c, pan, 0, slot + " Pan", 0.5f);
+  ADspModule* pan = add(c, kPanner, 540, y, slot + " Pan");
+  showWithin(c, pan, 0, side(slot + " Pan"), 0.5f);
   connect(last, "Out", pan, "In");
   return {sampler, pan};
 }
@@ -216,23 +256,23 @@ void meter(CompoundModule& c, ADspModule* from, int x, int y, const std::string&
 // The reverb: a send a slot (silent by default), pre-delay, low and high cut, then the
 // room, four damped combs into four allpasses. Defaults sit on binary fractions of their
 // ranges, so a state saved and loaded gives them back exactly.
-ADspModule* buildReverb(CompoundModule& c, const std::vector<Strip>& strips) {
+ADspModule* buildReverb(CompoundModule& c, const Side& side, const std::vector<Strip>& strips) {
   ADspModule* send = add(c, kSendMixer, 640, 500, "Reverb Send");
   for (int s = 0; s < 8; ++s) {
-    show(c, send, static_cast<size_t>(s), std::string(kSlots[s]) + " Reverb", -60, -60, 0);
-    connect(strips[static_cast<size_t>(s)].end, "Out", send, "In " + std::to_string(s + 1));
+    show(c, send, static_cast<size_t>(s), side(std::string(kSlots[s]) + " Reverb"), -60, -60, 0);
+    connect(strips[static_cast<size_t>(s)].pan, "Out", send, "In " + std::to_string(s + 1));
   }
   ADspModule* pre = add(c, kStereoDelay, 720, 500, "Pre-Delay");
-  show(c, pre, 0, "Reverb Pre-Delay", 16, 0, 256);
+  show(c, pre, 0, side("Reverb Pre-Delay"), 16, 0, 256);
   ADspModule* lowCut = add(c, kHighPass, 800, 500, "Low Cut");
-  show(c, lowCut, 0, "Reverb Low Cut", 276, 20, 2068);
+  show(c, lowCut, 0, side("Reverb Low Cut"), 276, 20, 2068);
   ADspModule* highCut = add(c, kLowPass, 880, 500, "High Cut");
-  show(c, highCut, 0, "Reverb High Cut", 4116, 20, 16404);
+  show(c, highCut, 0, side("Reverb High Cut"), 4116, 20, 16404);
   ADspModule* room = add(c, kCombBank, 960, 500, "Room");
   const float combs[] = {1116, 1188, 1277, 1356};
   for (size_t i = 0; i < 4; ++i) set(room, i, combs[i]);
-  show(c, room, 4, "Reverb Size", 0.75f);
-  show(c, room, 5, "Reverb Damp", 0.375f);
+  show(c, room, 4, side("Reverb Size"), 0.75f);
+  show(c, room, 5, side("Reverb Damp"), 0.375f);
   ADspModule* diffuse = add(c, kAllPassBank, 1040, 500, "Diffusion");
   const float allpasses[] = {556, 441, 341, 225};
   for (size_t i = 0; i < 4; ++i) set(diffuse, i, allpasses[i]);
@@ -245,108 +285,158 @@ ADspModule* buildReverb(CompoundModule& c, const std::vector<Strip>& strips) {
   return diffuse;
 }
 
-// The kit compound: the Classic player first, a strip a slot, their sum, RX3 Control.
-void buildKits(CompoundModule& c) {
+// The user samples: volume, pan and balance of each of the 27 notes (the file names are
+// texts, kept inside).
+void buildUserSamples(CompoundModule& c, const Side& side) {
+  ADspModule* user = add(c, kUserSamples, 20, 500, "RX3 User Samples");
+  const char* kinds[] = {"User Volume ", "User Pan ", "User Balance "};
+  for (size_t i = 0; i < 27; ++i) {
+    const std::string note = std::to_string(Rx3UserSamples::kNotes[i]);
+    for (size_t k = 0; k < 3; ++k) showAsIs(c, user, 5 * i + 2 + k, side(kinds[k] + note));
+  }
+}
+
+// Globals of a compound's samplers ("Ambience" amount, "RAM Save"), kept inside: "RAM
+// Save" follows the stored memory setting.
+void addGlobals(CompoundModule& c, int x, int y) { add(c, kGlobals, x, y, "RX3 Global"); }
+
+// A kit compound: the Classic player first, a strip a slot, each slot's output (the
+// balance law halves both sides at the centre: its volume makes that up), the ambience
+// output, RX3 Control, globals and the user samples. The outputs: the eight slots, then
+// the ambience.
+void buildKits(CompoundModule& c, const Side& side) {
   ADspModule* player = add(c, kClassicPlayer, 20, 20, "Classic Midi");
   set(player, 0, 0);
   const char* controls[] = {"Variation", "Style Run", "Style Fill", "Sidestick", "1/2 Tempo", "FillVar"};
-  for (size_t i = 0; i < 6; ++i) show(c, player, i + 1, controls[i], i == 1 ? 1.0f : 0.0f);
-  set(player, 7, 0);
-  show(c, player, 8, "Shuffle", 0, -0.33f, 0.33f);
-  set(player, 9, 0);
-  show(c, player, 10, "AutoFill", 0);
-  set(player, 11, 0);
-  show(c, player, 12, "Accent", 0);
-  set(player, 13, 0);
+  for (size_t i = 0; i < 6; ++i) show(c, player, i + 1, side(controls[i]), i == 1 ? 1.0f : 0.0f);
+  set(player, 7, side.routing());
+  show(c, player, 8, side("Shuffle"), 0, -0.33f, 0.33f);
+  show(c, player, 9, side("Style Stop"), 0);
+  show(c, player, 10, side("AutoFill"), 0);
+  showAsIs(c, player, 11, side("RandFill"));
+  show(c, player, 12, side("Accent"), 0);
+  showAsIs(c, player, 13, side("Random"));
   set(player, 14, 0);
-  show(c, player, 15, "Speed", 0.5f);
-  show(c, player, 16, "Humanise", 0);
+  show(c, player, 15, side("Speed"), 0.5f);
+  show(c, player, 16, side("Humanise"), 0);
+  // "Crash" and "SyncToHost" follow the editor's stored preferences: kept inside.
+  showAsIs(c, player, 22, side("Pause Active"));
 
   std::vector<Strip> strips;
-  for (int s = 0; s < 8; ++s) strips.push_back(buildSlot(c, s));
-  ADspModule* sum = add(c, kSlotMixer, 640, 200, "Kit Sum");
-  // The balance law halves both sides at the centre: the sum makes that up.
-  ADspModule* makeUp = add(c, kMasterVolume, 720, 200, "Kit Gain");
-  set(makeUp, 0, 6.0206f);
-  connect(sum, "Out", makeUp, "In");
+  for (int s = 0; s < 8; ++s) strips.push_back(buildSlot(c, side, s));
+  for (int s = 0; s < 8; ++s) {
+    ADspModule* out = add(c, kMasterVolume, 620, 20 + 50 * s, std::string(kSlots[s]) + " Out");
+    set(out, 0, 6.0206f);
+    connect(strips[static_cast<size_t>(s)].pan, "Out", out, "In");
+    exposeStereoOut(c, out);
+  }
   // The ambience: the samplers' split-off rooms and the reverb, under "Ambience" (CC 91).
   ADspModule* rooms = add(c, kSlotMixer, 640, 400, "Amb Sum");
   ADspModule* ambienceSum = add(c, kStereoMixer, 1120, 400, "Ambience Sum");
   connect(rooms, "Out", ambienceSum, "In 1");
-  connect(buildReverb(c, strips), "Out", ambienceSum, "In 2");
+  connect(buildReverb(c, side, strips), "Out", ambienceSum, "In 2");
   ADspModule* ambience = add(c, kMasterVolume, 1200, 400, "Ambience");
-  show(c, ambience, 0, "Ambience", 0, -60, 0)->learnMidiController(91);
+  ADspParam* amount = show(c, ambience, 0, side("Ambience"), 0, -60, 0);
+  if (!side.lower) amount->learnMidiController(91);
   connect(ambienceSum, "Out", ambience, "In");
-  ADspModule* out = add(c, kStereoMixer, 1280, 200, "Kit Out");
-  connect(makeUp, "Out", out, "In 1");
-  connect(ambience, "Out", out, "In 2");
-  exposeStereoOut(c, out);
-  meter(c, out, 1360, 200, "Kit Meter");
+  exposeStereoOut(c, ambience);
   meter(c, ambience, 1360, 400, "Ambience Meter");
   ADspModule* control = add(c, kControl, 20, 120, "RX3 Control");
   // Row 1 of styles.txt, linked: its style and its kits load once at start.
-  show(c, control, 0, "Style", styleRow(0));
-  show(c, control, 1, "Kit", styleRow(0));
+  show(c, control, 0, side.lower ? "Style RX L" : "Style", styleRow(0));
+  show(c, control, 1, side.lower ? "Kit RX L" : "Kit", styleRow(0));
   set(control, 2, 0);
-  show(c, control, 3, "Linked Style & Kit", 0.75f);
-  for (int s = 0; s < 8; ++s) {
-    const std::string in = "In " + std::to_string(s + 1);
-    connect(strips[static_cast<size_t>(s)].end, "Out", sum, in);
-    connect(strips[static_cast<size_t>(s)].sampler, "Amb", rooms, in);
-  }
+  show(c, control, 3, side.lower ? "Linked Style & Kit L" : "Linked Style & Kit", 0.75f);
+  for (int s = 0; s < 8; ++s)
+    connect(strips[static_cast<size_t>(s)].sampler, "Amb", rooms, "In " + std::to_string(s + 1));
+  addGlobals(c, 20, 220);
+  buildUserSamples(c, side);
+  nameOutputs(c, {"Kick", "Snare", "Toms", "Hihat", "Ride", "Crash", "Perc A", "Perc B", "Ambience"});
 }
 
-// The style-phrase compound: player, sampler and their mix of "Out" and "Amb".
-void buildStylePhrases(CompoundModule& c) {
+// A style-phrase compound: player, sampler and their mix of "Out" and "Amb".
+void buildStylePhrases(CompoundModule& c, const Side& side) {
   ADspModule* player = add(c, kStylePhrasePlayer, 20, 20, "SA Midi ");
-  show(c, player, 0, "SA Style", 0);
-  show(c, player, 1, "SA Variation", 0, 0, 24);
+  show(c, player, 0, side("SA Style"), 0);
+  show(c, player, 1, side("SA Variation"), 0, 0, 24);
   set(player, 2, 0);
-  show(c, player, 3, "SA Run", 0);
-  show(c, player, 4, "SA Fill", 0);
+  show(c, player, 3, side("SA Run"), 0);
+  show(c, player, 4, side("SA Fill"), 0);
+  showAsIs(c, player, 6, side("SA 1/2 Tempo"));
+  showAsIs(c, player, 7, side("SA FillVar"));
+  set(player, 8, side.routing());
+  showAsIs(c, player, 9, side("SA Shuffle"));
+  showAsIs(c, player, 11, side("SA AutoFill"));
+  showAsIs(c, player, 13, side("SA Accent"));
+  showAsIs(c, player, 16, side("SA Speed"));
+  showAsIs(c, player, 17, side("SA Humanise"));
   ADspModule* sampler = add(c, kStylePhraseSampler, 120, 20, "REX Sampler");
-  show(c, sampler, 0, "SA Phrases", 0);
-  show(c, sampler, 1, "SA Pitch", 0, -12, 12);
-  for (size_t i = 2; i < 5; ++i) set(sampler, i, 0);
-  show(c, sampler, 5, "SA Level", 0.5f);
-  show(c, sampler, 6, "SA Ambience", 0.5f);
+  show(c, sampler, 0, side("SA Phrases"), 0);
+  show(c, sampler, 1, side("SA Pitch"), 0, -12, 12);
+  set(sampler, 2, 0);
+  set(sampler, 3, side.routing());
+  set(sampler, 4, 0);
+  show(c, sampler, 5, side("SA Level"), 0.5f);
+  show(c, sampler, 6, side("SA Ambience"), 0.5f);
   ADspModule* mix = add(c, kStereoMixer, 220, 20, "SA Mix");
   exposeStereoOut(c, mix);
   connect(sampler, "Out", mix, "In 1");
   connect(sampler, "Amb", mix, "In 2");
+  addGlobals(c, 20, 120);
 }
 
-// The percussion-phrase compound: eight players, eight samplers and their sum.
-void buildPercussionPhrases(CompoundModule& c) {
+// A percussion-phrase compound: eight players and samplers on the engine channels the
+// plug-in gives the slots (3 to 10 upper, 12 to 19 lower), the solo buttons and two sums,
+// slots 1 to 4 and 5 to 8: the compound's two outputs.
+void buildPercussionPhrases(CompoundModule& c, const Side& side) {
+  const int firstChannel = side.lower ? 12 : 3;
   for (int i = 1; i <= 8; ++i) {
     ADspModule* player = add(c, kPercussionPlayer, 20, 20 + 50 * (i - 1), "PA Midi ");
     const std::string pa = "PA " + std::to_string(i);
-    show(c, player, 0, pa + " Style", 0);
-    set(player, 1, 0);
-    show(c, player, 2, pa + " Run", 0);
+    show(c, player, 0, side(pa + " Style"), 0);
+    showAsIs(c, player, 1, side(pa + " Variation"));
+    show(c, player, 2, side(pa + " Run"), 0);
     set(player, 3, 0);
-    set(player, 4, static_cast<float>(i));  // the slot
+    set(player, 4, static_cast<float>(firstChannel + i - 1));
+    showAsIs(c, player, 5, side(pa + " Shuffle"));
+    showAsIs(c, player, 8, side(pa + " Speed"));
+    showAsIs(c, player, 9, side(pa + " Humanise"));
   }
   std::vector<ADspModule*> samplers;
   for (int i = 1; i <= 8; ++i) {
     ADspModule* sampler = add(c, kPercussionSampler, 120, 20 + 50 * (i - 1), "PA Sampler");
     const std::string pa = "PA " + std::to_string(i);
-    show(c, sampler, 0, pa + " Inst", 0);
-    set(sampler, 1, 0);
+    show(c, sampler, 0, side(pa + " Inst"), 0);
+    show(c, sampler, 1, side(pa + " Pitch"), 0, -12, 12);
     set(sampler, 2, 0);
-    set(sampler, 3, static_cast<float>(i));
-    show(c, sampler, 4, pa + " Level", 0.5f);
-    set(sampler, 5, 0.5f);
+    set(sampler, 3, static_cast<float>(firstChannel + i - 1));
+    show(c, sampler, 4, side(pa + " Level"), 0.5f);
+    show(c, sampler, 5, side(pa + " Ambience"), 0.5f);
     set(sampler, 6, 0);
     set(sampler, 7, static_cast<float>(i - 1));
-    show(c, sampler, 8, pa + " Mute", 0);
-    show(c, sampler, 9, pa + " Pan", 0, -1, 1);
+    show(c, sampler, 8, side(pa + " Mute"), 0);
+    show(c, sampler, 9, side(pa + " Pan"), 0, -1, 1);
     samplers.push_back(sampler);
   }
-  ADspModule* sum = add(c, kSlotMixer, 220, 200, "PA Sum");
-  exposeStereoOut(c, sum);
-  for (int i = 0; i < 8; ++i) connect(samplers[static_cast<size_t>(i)], "Out", sum, "In " + std::to_string(i + 1));
+  ADspModule* solo = add(c, kSolo, 180, 200, "PA Solo");
+  for (int i = 1; i <= 8; ++i)
+    show(c, solo, static_cast<size_t>(i - 1), "Solo PA Slot " + std::to_string(i) + (side.lower ? " L" : " U"), 0);
+  for (int half = 0; half < 2; ++half) {
+    ADspModule* sum = add(c, kMixer4, 220, 200 + 50 * half, half ? "PA Sum 5-8" : "PA Sum 1-4");
+    exposeStereoOut(c, sum);
+    for (int i = 0; i < 4; ++i) {
+      const int slot = 4 * half + i;
+      connect(samplers[static_cast<size_t>(slot)], "Out", solo, "In " + std::to_string(slot + 1));
+      connect(solo, "Out " + std::to_string(slot + 1), sum, "In " + std::to_string(i + 1));
+    }
+  }
+  addGlobals(c, 20, 420);
+  nameOutputs(c, {"PA 1-4", "PA 5-8"});
 }
+
+// The root's buses: the eight slots and the ambience of both kit compounds, both
+// style-phrase compounds, and the percussion phrases of slots 1 to 4 and 5 to 8.
+constexpr int kBuses = 12;
 
 struct Program {
   const char* name;
@@ -368,6 +458,12 @@ Program program(const char* name, float kit, std::vector<std::pair<std::string, 
 // A Classic style with its own row's kits.
 Program classic(const char* name, int row, float kit = kStudio) {
   return program(name, kit, {{"Style", styleRow(row)}, {"Kit", styleRow(row)}});
+}
+
+// "Num Outs" has one entry an output pair ("1" to "12"). The routes stay: a route set with
+// it would be held at the bound "Num Outs" had before.
+Program multiOut(const char* name, int pairs) {
+  return program(name, kStudio, {{"Num Outs", entry(pairs - 1, kBuses)}});
 }
 
 std::vector<Program> programs() {
@@ -394,8 +490,8 @@ std::vector<Program> programs() {
     p.values.insert(p.values.end(), {{"PA 1 Style", pa}, {"PA 1 Inst", pa}, {"PA 1 Run", 1}});
     list.push_back(p);
   }
-  list.push_back(program("Multi-out 8", kStudio, {{"Num Outs", entry(7, 24)}}));
-  list.push_back(program("Multi-out 12", kStudio, {{"Num Outs", entry(11, 24)}}));
+  list.push_back(multiOut("Multi-out 8", 8));
+  list.push_back(multiOut("Multi-out 12", 12));
   Program ambient = classic("Ambient", 6);
   for (const char* slot : kSlots) ambient.values.emplace_back(std::string(slot) + " Ambience", 0.9f);
   list.push_back(ambient);
@@ -418,34 +514,57 @@ void addPrograms(CompoundModule& root) {
 }
 
 void buildRoot(CompoundModule& root, bool paramsTest) {
-  CompoundModule* kitsCompound = nested(root, 20, 20, "RX_algo", buildKits);
-  CompoundModule* phrases = nested(root, 20, 120, "SAAlgo", buildStylePhrases);
-  CompoundModule* percussion = nested(root, 20, 220, "ThePAAlgo", buildPercussionPhrases);
-  ADspModule* sum = add(root, kDrumSum, 260, 200, "Drum Sum");
-  ADspModule* master = add(root, kMasterVolume, 340, 200, "Master");
+  std::vector<CompoundModule*> kits, phrases, percussion;
+  for (const Side side : {Side{false}, Side{true}}) {
+    const int y = side.lower ? 60 : 20;
+    kits.push_back(nested(root, 20, y, side.compound("RX_algo"), [&](CompoundModule& c) { buildKits(c, side); }));
+    phrases.push_back(
+        nested(root, 20, y + 100, side.compound("SAAlgo"), [&](CompoundModule& c) { buildStylePhrases(c, side); }));
+    percussion.push_back(nested(root, 20, y + 200, side.compound("ThePAAlgo"),
+                                [&](CompoundModule& c) { buildPercussionPhrases(c, side); }));
+  }
+  // "Master Volume" (CC 7) drives the master stage of every bus.
+  ADspModule* master = add(root, kUserControl, 260, 20, "Master");
   show(root, master, 0, "Master Volume", -4, -96, 6)->learnMidiController(7);
-  ADspModule* outputs = add(root, kOutputRouter, 420, 200, "Outputs");
+  ADspModule* outputs = add(root, kOutputRouter, 500, 200, "Outputs");
   set(outputs, 0, 0);
   show(root, outputs, 1, "Num Outs", 0);
-  connect(kitsCompound, "Out", sum, "In 1");
-  connect(phrases, "Out", sum, "In 2");
-  connect(percussion, "Out", sum, "In 3");
-  connect(sum, "Out", master, "In");
-  connect(master, "Out", outputs, "In 1");
+  for (int bus = 1; bus <= kBuses; ++bus) {
+    const std::string n = std::to_string(bus);
+    const int y = 20 + 40 * bus;
+    ADspModule* sum = add(root, kStereoMixer, 260, y, "Bus " + n + " Sum");
+    for (size_t side = 0; side < 2; ++side) {
+      const std::string in = "In " + std::to_string(side + 1);
+      if (bus <= 9) connect(stereoOut(kits[side], static_cast<size_t>(bus - 1)), sum, in);
+      else if (bus == 10) connect(stereoOut(phrases[side], 0), sum, in);
+      else connect(stereoOut(percussion[side], static_cast<size_t>(bus - 11)), sum, in);
+    }
+    ADspModule* trim = add(root, kMasterVolume, 340, y, "Bus " + n);
+    show(root, trim, 0, "Bus " + n + " Trim", 0, -24, 6);
+    connect(sum, "Out", trim, "In");
+    ADspModule* stage = add(root, kMasterVolume, 420, y, "Master " + n);
+    param(stage, 0)->setMin(-96);  // the master's range
+    param(stage, 0)->setMax(6);
+    set(stage, 0, -4);  // until the master first sends
+    for (OutputPinM* out : master->getMonoOutputs()) out->connectParam(param(stage, 0));
+    connect(trim, "Out", stage, "In");
+    connect(stage, "Out", outputs, "In " + n);
+    showWithin(root, outputs, static_cast<size_t>(bus + 1), "Route " + n, 0);
+  }
   root.setEditorWidth(640);
   root.setEditorHeight(400);
   if (!paramsTest) {
     root.setDescription(
-        "Rhyvex 3 default content 1.0: the kit compound (the Classic style player, eight kit "
-        "samplers on\nthe kits of styles.txt through RX3 Control, each through equaliser, "
-        "compressor (kick, snare,\ntoms) and pan, their sum, a reverb send and the ambience sum), the style-phrase "
-        "and percussion-phrase\ncompounds, a sum, the master volume and the output router, and "
-        "twenty programs.");
+        "Rhyvex 3 default content 1.0: the kit compounds, upper and lower (the Classic style player, "
+        "eight kit\nsamplers on the kits of styles.txt through RX3 Control, each through equaliser, "
+        "compressor (kick,\nsnare, toms) and pan to its own output, a reverb send and the ambience, "
+        "user samples), the\nstyle-phrase and percussion-phrase compounds, twelve buses with their "
+        "trims and the master volume,\nthe output router, and twenty programs.");
     addPrograms(root);
     return;
   }
   // The default's "Style" and "Kit" stay inside: the extra controls take those names.
-  for (ADspParam* p : kitsCompound->getParamList())
+  for (ADspParam* p : kits[0]->getParamList())
     if (p->getName() == "Style" || p->getName() == "Kit") root.getParamTweaks(p)->setViewsEnabled(false);
   const char* named[] = {"Mute Perc1", "Kit", "Style", "Pause Active 2"};
   for (int i = 0; i < 640; ++i) {

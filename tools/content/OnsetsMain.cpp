@@ -98,14 +98,29 @@ std::vector<float> band(const std::vector<float>& x, double hz, bool high, int r
   return y;
 }
 
-// Energy envelope: the mean square over the next `window` frames.
-std::vector<double> envelope(const std::vector<float>& x, int window) {
+// Energy envelope: the mean square over the next `window` frames, with its running sum
+// for the means over longer spans.
+struct Envelope {
+  std::vector<double> energy;
+  std::vector<long double> sums;  // sums[i]: energy of the frames before i
+
+  // The mean of [from, to) in frames; frames before the start are silence.
+  double mean(long from, long to) const {
+    const auto at = [&](long i) { return sums[static_cast<size_t>(std::max(0L, i))]; };
+    return static_cast<double>((at(to) - at(from)) / static_cast<long double>(to - from));
+  }
+};
+
+Envelope envelope(const std::vector<float>& x, int window) {
   std::vector<double> sums(x.size() + 1, 0.0);
   for (size_t i = 0; i < x.size(); ++i) sums[i + 1] = sums[i] + static_cast<double>(x[i]) * x[i];
-  std::vector<double> env(x.size(), 0.0);
+  Envelope env;
+  env.energy.assign(x.size(), 0.0);
+  env.sums.assign(x.size() + 1, 0.0L);
   for (size_t i = 0; i < x.size(); ++i) {
     const size_t end = std::min(x.size(), i + static_cast<size_t>(window));
-    env[i] = (sums[end] - sums[i]) / window;
+    env.energy[i] = (sums[end] - sums[i]) / window;
+    env.sums[i + 1] = env.sums[i] + env.energy[i];
   }
   return env;
 }
@@ -114,20 +129,18 @@ std::vector<double> envelope(const std::vector<float>& x, int window) {
 // next 2 ms exceeds four times that of the 2 ms ending 3 ms earlier and 1.5 times the mean of
 // the 15 ms ending there, plus a floor. The mean keeps a low band's decaying tail from
 // passing for silence where its 2 ms energy dips with the phase. -1 when there is none.
-long onsetNear(const std::vector<double>& env, long at, long reach, int rate) {
+long onsetNear(const Envelope& env, long at, long reach, int rate) {
   const long gap = rate * 5 / 1000;
   const long span = rate * 15 / 1000;
-  const long size = static_cast<long>(env.size());
+  const long size = static_cast<long>(env.energy.size());
   const long from = std::max(0L, at - reach), to = std::min(size, at + reach);
   double peak = 0.0;
-  for (long i = from; i < to; ++i) peak = std::max(peak, env[static_cast<size_t>(i)]);
+  for (long i = from; i < to; ++i) peak = std::max(peak, env.energy[static_cast<size_t>(i)]);
   const double floor = peak * 0.02 + 1e-9;
-  auto energy = [&](long i) { return i >= 0 ? env[static_cast<size_t>(i)] : 0.0; };  // silence before the start
+  auto energy = [&](long i) { return i >= 0 ? env.energy[static_cast<size_t>(i)] : 0.0; };  // silence before the start
   auto rises = [&](long i) {
-    double sum = 0.0;
-    for (long j = i - gap - span; j < i - gap; ++j) sum += energy(j);
     const double now = energy(i);
-    return now > 4.0 * energy(i - gap) + 1e-9 && now > 1.5 * sum / static_cast<double>(span) + 1e-9;
+    return now > 4.0 * energy(i - gap) + 1e-9 && now > 1.5 * env.mean(i - gap - span, i - gap) + 1e-9;
   };
   long best = -1;
   for (long i = from; i < to; ++i) {
@@ -243,7 +256,7 @@ int main(int argc, char** argv) {
     const long at = start + std::lround(beat * 60.0 / bpm * rate);
     if (at + rate / 50 >= static_cast<long>(wav.mono.size())) break;
     const bool kick = note == 35 || note == 36, hat = note == 42 || note == 44 || note == 46;
-    const std::vector<double>& env = kick ? low : hat ? high : all;
+    const Envelope& env = kick ? low : hat ? high : all;
     const long found = onsetNear(env, at, 4 * tolerance, rate);
     ++checked;
     kicks += kick;

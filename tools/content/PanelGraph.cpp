@@ -73,6 +73,11 @@ struct ParamLine {
   size_t line;
   std::string name;
   bool published;
+  int place;  // the parameter's place line in the section's panel block
+};
+
+struct Place {
+  int page, x, y;
 };
 
 // Where the parts of one section stand, as line indices.
@@ -166,6 +171,7 @@ class Reader {
     int params = 0;
     if (!count(nullptr, params)) return false;
     const auto known = parameterCounts().find(type);
+    const int first = s.childParams;
     s.childParams += known == parameterCounts().end() ? params : std::max(params, known->second);
     for (int p = 0; p < params; ++p) {
       const size_t index = at_;
@@ -174,7 +180,7 @@ class Reader {
       if (f.size() < 6) continue;
       const bool published = f[4] == "1";
       if (published) s.published.insert(f[5]);
-      if (!compound) s.owned.push_back({index, f[5], published});
+      if (!compound) s.owned.push_back({index, f[5], published, first + p});
     }
     static const char* const kPins[] = {"IM", "IS", "OM", "OS"};
     for (const char* tag : kPins) {
@@ -191,16 +197,31 @@ class Reader {
 
 std::string str(int v) { return std::to_string(v); }
 
-// The place lines, the hot spots and the pages; the other lists are empty.
-void panelBlock(std::vector<std::string>& out, const Section& s, const Panel* root) {
+void addPlace(std::vector<Place>& places, const Place& place) {
+  for (const Place& p : places)
+    if (p.page == place.page && p.x == place.x && p.y == place.y) return;
+  places.push_back(place);
+}
+
+// The place lines, the icons, the hot spots and the pages; the other lists are empty.
+void panelBlock(std::vector<std::string>& out, const Section& s, const std::map<int, std::vector<Place>>& places,
+                const std::vector<std::vector<std::string>>& icons, const Panel* root) {
   out.push_back("UP|0");
   out.push_back("BS|0");
   out.push_back("Comp|0|0");
   for (int p = 0; p < s.childParams; ++p) {
-    out.push_back("IParam|0|0");
-    out.push_back("none");
+    const auto at = places.find(p);
+    if (at == places.end()) {
+      out.push_back("IParam|0|0");
+      out.push_back("none");
+      continue;
+    }
+    out.push_back("IParam|1|" + str(int(at->second.size())));
+    for (const Place& place : at->second)
+      out.push_back("IPos|0|0|" + str(place.page) + "|" + str(place.x) + "|" + str(place.y) + "|0");
   }
-  out.push_back("ICON|0");
+  out.push_back("ICON|" + str(int(icons.size())));
+  for (const std::vector<std::string>& icon : icons) out.insert(out.end(), icon.begin(), icon.end());
   out.push_back("HS|" + str(root ? int(root->hotSpots.size()) : 0));
   if (root)
     for (const HotSpot& h : root->hotSpots)
@@ -227,28 +248,60 @@ bool addPanel(const std::string& graph, const Panel& panel, std::string& out, st
   std::vector<Section> sections;
   if (!Reader(lines, error).read(sections)) return false;
 
-  // The section whose own module holds each control's parameter.
-  std::map<std::string, size_t> owner;
-  std::map<size_t, size_t> lineOf;  // a bound parameter's line -> its section
-  for (const ParamControl& c : panel.controls) {
-    if (owner.count(c.name)) continue;
-    // A module's own unpublished parameter may share the name of a published one.
+  // The section whose own module holds each named parameter, and its line there. A
+  // module's own unpublished parameter may share the name of a published one.
+  struct Owned {
+    size_t section;
+    const ParamLine* param;
+  };
+  std::map<std::string, Owned> owner;
+  auto find = [&](const std::string& name) -> const Owned* {
+    if (owner.count(name)) return &owner[name];
     std::string unpublishedIn;
-    for (size_t s = 0; s < sections.size() && !owner.count(c.name); ++s)
+    for (size_t s = 0; s < sections.size(); ++s)
       for (const ParamLine& p : sections[s].owned)
-        if (p.name == c.name) {
-          if (!p.published) {
-            if (unpublishedIn.empty()) unpublishedIn = sections[s].name;
-            continue;
-          }
-          owner[c.name] = s;
-          lineOf[p.line] = s;
-          break;
+        if (p.name == name) {
+          if (p.published) return &(owner[name] = Owned{s, &p});
+          if (unpublishedIn.empty()) unpublishedIn = sections[s].name;
         }
-    if (owner.count(c.name)) continue;
-    error = unpublishedIn.empty() ? "no module of the graph has a parameter named [" + c.name + "]"
-                                  : "parameter [" + c.name + "] of [" + unpublishedIn + "] is not published";
-    return false;
+    error = unpublishedIn.empty() ? "no module of the graph has a parameter named [" + name + "]"
+                                  : "parameter [" + name + "] of [" + unpublishedIn + "] is not published";
+    return nullptr;
+  };
+  std::map<size_t, size_t> lineOf;  // a bound parameter's line -> its section
+  std::map<size_t, std::map<int, std::vector<Place>>> places;  // by section, by place line
+  std::map<size_t, std::vector<std::vector<std::string>>> icons;  // an icon's lines, by section
+  for (const ParamControl& c : panel.controls) {
+    const Owned* o = find(c.name);
+    if (!o) return false;
+    lineOf[o->param->line] = o->section;
+  }
+  for (const Icon& icon : panel.icons) {
+    if (icon.targets.empty()) {
+      error = "icon [" + icon.name + "] has no target";
+      return false;
+    }
+    const Owned* first = find(icon.targets.front().name);
+    if (!first) return false;
+    const std::vector<std::string> range = fields(lines[first->param->line]);
+    std::vector<std::string> iconLines{str(int(icon.targets.size())) + "|" + range[0] + "|" + range[1] + "|" +
+                                       range[2] + "|0|0|" + icon.name + "|0|1|0|1|255"};
+    for (const Icon::Target& t : icon.targets) {
+      const Owned* o = find(t.name);
+      if (!o) return false;
+      if (o->section != first->section) {
+        error = "icon [" + icon.name + "] has targets in [" + sections[first->section].name + "] and [" +
+                sections[o->section].name + "]";
+        return false;
+      }
+      addPlace(places[o->section][o->param->place], {t.page, t.x, t.y});
+      iconLines.push_back("IPos|" + str(t.page) + "|" + str(t.x) + "|" + str(t.y) + "|0");
+    }
+    icons[first->section].push_back(iconLines);
+  }
+  for (const ParamControl& c : panel.controls) {
+    const Owned& o = owner[c.name];
+    addPlace(places[o.section][o.param->place], {c.page, c.x, c.y});
   }
 
   std::vector<std::string> result{lines[0]};
@@ -257,11 +310,11 @@ bool addPanel(const std::string& graph, const Panel& panel, std::string& out, st
     std::vector<std::string> names;  // this section's controls, by first appearance
     std::map<std::string, std::vector<const ParamControl*>> byName;
     for (const ParamControl& c : panel.controls)
-      if (owner[c.name] == s) {
+      if (owner[c.name].section == s) {
         if (byName[c.name].empty()) names.push_back(c.name);
         byName[c.name].push_back(&c);
       }
-    if (s != 0 && names.empty()) {
+    if (s != 0 && names.empty() && !icons.count(s)) {
       result.insert(result.end(), lines.begin() + long(sec.start), lines.begin() + long(sec.end));
       continue;
     }
@@ -303,7 +356,7 @@ bool addPanel(const std::string& graph, const Panel& panel, std::string& out, st
     result.insert(result.end(), tweaks.begin(), tweaks.end());
     result.insert(result.end(), lines.begin() + long(sec.tweakLine + 1 + size_t(sec.tweakCount)),
                   lines.begin() + long(sec.settingsLine));
-    panelBlock(result, sec, s == 0 ? &panel : nullptr);
+    panelBlock(result, sec, places[s], icons[s], s == 0 ? &panel : nullptr);
     result.insert(result.end(), lines.begin() + long(sec.settingsLine + 1), lines.begin() + long(sec.end));
   }
   out.clear();

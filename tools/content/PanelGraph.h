@@ -22,6 +22,17 @@ struct HotSpot {
   std::string bitmap, name;
 };
 
+// A control parameter the host sees ("ICON" line): moving it moves every target, the
+// parameters placed where the targets are. A target needs no view: its place alone binds it.
+struct Icon {
+  std::string name;
+  struct Target {
+    std::string name;  // a published parameter of the section that gets the icon
+    int page, x, y;
+  };
+  std::vector<Target> targets;
+};
+
 struct Page {
   std::string background;
 };
@@ -31,10 +42,12 @@ struct Panel {
   std::vector<Page> pages;
   std::vector<HotSpot> hotSpots;
   std::vector<ParamControl> controls;
+  std::vector<Icon> icons;
 };
 
-// The effect text with the panel; false with the reason in error when a control names a
-// parameter that no module of the graph owns, or the text is not a version-9 graph.
+// The effect text with the panel; false with the reason in error when a control or an
+// icon's target names a parameter that no module of the graph owns and publishes, an
+// icon's targets lie in two sections, or the text is not a version-9 graph.
 bool addPanel(const std::string& graph, const Panel& panel, std::string& out, std::string& error);
 
 }  // namespace panel_graph

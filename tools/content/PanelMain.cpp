@@ -252,6 +252,39 @@ struct Layout {
   void heading(int page, int cx, int y, const std::string& text) { labels.push_back({page, cx, y, text, 2, kOrange}); }
 };
 
+// The kit compounds' icons: one moves a kind of control of every slot (or of a group of
+// slots) together. Their targets share their default values and no program changes them:
+// a program applies an icon's value after its targets'. The lower compound's targets take
+// the places of the upper one's, without views.
+void addIcons(Layout& l) {
+  std::map<std::string, ParamControl> at;
+  for (const ParamControl& c : l.panel.controls) at.emplace(c.name, c);
+  const std::vector<std::string> all = {"Kick", "Snare", "Toms", "Hihat", "Ride", "Crash", "Perc A", "Perc B"};
+  struct Group {
+    std::string name, kind;
+    std::vector<std::string> slots;
+  };
+  std::vector<Group> groups;
+  for (const char* kind : {"Pitch", "Decay", "Mute", "Velocity", "Low", "Mid", "High", "Pan", "Reverb"})
+    groups.push_back({std::string("All ") + kind, kind, all});
+  groups.push_back({"All Comp Threshold", "Comp Threshold", {"Kick", "Snare", "Toms"}});
+  groups.push_back({"All Comp Ratio", "Comp Ratio", {"Kick", "Snare", "Toms"}});
+  for (const char* kind : {"Mute", "Pitch", "Decay"}) {
+    groups.push_back({std::string("Drums ") + kind, kind, {"Kick", "Snare", "Toms"}});
+    groups.push_back({std::string("Cymbals ") + kind, kind, {"Hihat", "Ride", "Crash"}});
+    if (std::string(kind) != "Decay") groups.push_back({std::string("Perc ") + kind, kind, {"Perc A", "Perc B"}});
+  }
+  for (const char* suffix : {"", " RX L"})
+    for (const Group& g : groups) {
+      panel_graph::Icon icon{g.name + suffix, {}};
+      for (const std::string& slot : g.slots) {
+        const ParamControl& c = at.at(slot + " " + g.kind);
+        icon.targets.push_back({c.name + suffix, c.page, c.x, c.y});
+      }
+      l.panel.icons.push_back(icon);
+    }
+}
+
 Layout makeLayout() {
   Layout l;
   l.panel.width = kWidth;
@@ -294,6 +327,7 @@ Layout makeLayout() {
     l.knob(1, pa + " Level", x, 262, "LEVEL");
     l.knob(1, pa + " Pan", x, 336, "PAN");
     l.toggle(1, pa + " Mute", x, 420, "MUTE");
+    l.toggle(1, "Solo PA Slot " + std::to_string(i + 1) + " U", x + 50, 420, "SOLO");
   }
 
   // Style: the Classic player, the style phrases and the percussion phrases.
@@ -303,17 +337,19 @@ Layout makeLayout() {
       {"FillVar", "FILL VAR"}, {"Speed", "SPEED"}, {"Shuffle", "SHUFFLE"}, {"Humanise", "HUMANISE"},
       {"Accent", "ACCENT"}};
   for (int i = 0; i < 9; ++i) l.knob(2, classic[i].first, 44 + i * 60, 124, classic[i].second);
-  l.toggle(2, "Style Run", 44, 216, "RUN");
-  l.toggle(2, "Style Fill", 120, 216, "FILL", true);
-  l.toggle(2, "AutoFill", 196, 216, "AUTOFILL");
-  l.toggle(2, "Sidestick", 272, 216, "SIDESTICK");
-  l.toggle(2, "1/2 Tempo", 348, 216, "1/2 TEMPO");
+  const std::pair<const char*, const char*> switches[] = {
+      {"Style Run", "RUN"},     {"Style Fill", "FILL"}, {"AutoFill", "AUTOFILL"}, {"Sidestick", "SIDESTICK"},
+      {"1/2 Tempo", "1/2 TEMPO"}, {"RandFill", "RND FILL"}, {"Random", "RANDOM"}, {"Style Stop", "STOP"},
+      {"Pause Active", "PAUSE"}};
+  for (int i = 0; i < 9; ++i) l.toggle(2, switches[i].first, 44 + i * 60, 216, switches[i].second, i == 1 || i == 7);
   l.boxes.push_back({2, 606, 78, 264, 222, "PHRASES"});
   const std::pair<const char*, const char*> phrases[] = {
-      {"SA Style", "STYLE"}, {"SA Variation", "VARIATION"}, {"SA Phrases", "PHRASES"}, {"SA Pitch", "PITCH"}};
-  for (int i = 0; i < 4; ++i) l.knob(2, phrases[i].first, 622 + i * 62, 124, phrases[i].second);
-  l.toggle(2, "SA Run", 622, 216, "RUN");
-  l.toggle(2, "SA Fill", 698, 216, "FILL", true);
+      {"SA Style", "STYLE"},     {"SA Variation", "VARIATION"}, {"SA Phrases", "PHRASES"}, {"SA Pitch", "PITCH"},
+      {"SA FillVar", "FILL VAR"}, {"SA Shuffle", "SHUFFLE"},      {"SA Speed", "SPEED"},     {"SA Humanise", "HUMANISE"}};
+  for (int i = 0; i < 8; ++i) l.knob(2, phrases[i].first, 622 + (i % 4) * 62, 110 + (i / 4) * 62, phrases[i].second);
+  const std::pair<const char*, const char*> phraseSwitches[] = {
+      {"SA Run", "RUN"}, {"SA Fill", "FILL"}, {"SA 1/2 Tempo", "HALF"}, {"SA AutoFill", "AUTO"}, {"SA Accent", "ACCENT"}};
+  for (int i = 0; i < 5; ++i) l.toggle(2, phraseSwitches[i].first, 622 + i * 50, 240, phraseSwitches[i].second, i == 1);
   l.boxes.push_back({2, 30, 312, 840, 216, "PERCUSSION PHRASES"});
   for (int i = 0; i < 8; ++i) {
     const int x = 48 + i * 104;
@@ -324,24 +360,39 @@ Layout makeLayout() {
     l.toggle(2, pa + " Run", x + 22, 460, "RUN");
   }
 
-  // Effects: the ambience sends.
-  l.boxes.push_back({3, 30, 78, 840, 150, "AMBIENCE"});
+  // Effects: a column a slot (ambience, equaliser, pan, reverb send), then the reverb's
+  // room, the compressors and the ambience.
+  l.boxes.push_back({3, 30, 78, 840, 350, ""});
+  const std::pair<const char*, const char*> rows[] = {{" Ambience", "AMB"}, {" Low", "LOW"}, {" Mid", "MID"},
+                                                      {" High", "HIGH"}, {" Pan", "PAN"}, {" Reverb", "REVERB"}};
   for (int s = 0; s < 9; ++s) {
     const int x = 50 + s * 92;
-    if (s < 8) l.knob(3, std::string(kSlots[s]) + " Ambience", x, 130, upper(kSlots[s]));
-    else l.knob(3, "SA Ambience", x, 130, "PHRASES");
+    const std::string slot = s < 8 ? kSlots[s] : "SA";
+    l.heading(3, x + kKnob / 2, 86, s < 8 ? upper(slot) : "PHRASES");
+    for (int r = 0; r < 6; ++r)
+      if (s < 8 || r == 0) l.knob(3, slot + rows[r].first, x, 104 + 54 * r, rows[r].second);
   }
+  l.boxes.push_back({3, 30, 438, 840, 92, ""});
+  const std::pair<const char*, const char*> effects[] = {
+      {"Reverb Pre-Delay", "PRE-DELAY"}, {"Reverb Low Cut", "LOW CUT"}, {"Reverb High Cut", "HIGH CUT"},
+      {"Reverb Size", "SIZE"},           {"Reverb Damp", "DAMP"},       {"Kick Comp Threshold", "KICK THR"},
+      {"Kick Comp Ratio", "KICK RAT"},   {"Snare Comp Threshold", "SNR THR"}, {"Snare Comp Ratio", "SNR RAT"},
+      {"Toms Comp Threshold", "TOMS THR"}, {"Toms Comp Ratio", "TOMS RAT"}, {"Ambience", "AMBIENCE"}};
+  for (int i = 0; i < 12; ++i) l.knob(3, effects[i].first, 46 + i * 69, 450, effects[i].second);
 
-  // Outputs: the count of stereo outputs and the master volume.
+  // Outputs: the count of stereo outputs, the master volume, then a trim and a route a bus.
   l.boxes.push_back({4, 30, 78, 300, 200, "OUTPUTS"});
   l.knob(4, "Num Outs", 80, 140, "STEREO OUTS");
   l.knob(4, "Master Volume", 200, 140, "MASTER");
-  l.boxes.push_back({4, 350, 78, 520, 200, "OUTPUT PAIRS"});
+  l.boxes.push_back({4, 350, 78, 520, 452, "BUSES"});
   for (int i = 0; i < 12; ++i) {
-    const int x = 370 + (i % 6) * 82, y = 124 + (i / 6) * 70;
-    l.boxes.push_back({4, x, y, 70, 50, ""});
-    l.labels.push_back({4, x + 35, y + 21, std::to_string(2 * i + 1) + "/" + std::to_string(2 * i + 2), 1, kLabel});
+    const int x = 372 + (i % 6) * 82, y = 116 + (i / 6) * 204;
+    const std::string bus = std::to_string(i + 1);
+    l.heading(4, x + kKnob / 2, y, "BUS " + bus);
+    l.knob(4, "Bus " + bus + " Trim", x, y + 22, "TRIM");
+    l.knob(4, "Route " + bus, x, y + 96, "ROUTE");
   }
+  addIcons(l);
   return l;
 }
 

@@ -244,41 +244,63 @@ TEST(DefaultContent, TheGraphBuildsItsCompoundsAndLoadsEachSlotsStudioKitOnceFro
   root.onTimer();
   std::vector<std::string> compounds;
   for (ADspModule* m : root.getChildren())
-    if (dynamic_cast<CompoundModule*>(m)) compounds.push_back(m->getName());
-  EXPECT_EQ(compounds, (std::vector<std::string>{"RX_algo", "SAAlgo", "ThePAAlgo"}));
-  std::set<int> slots;
-  std::map<int, int> players;  // by variant
+    if (dynamic_cast<CompoundModule*>(m)) {
+      compounds.push_back(m->getName());
+      // The root connects to them by name: one name an output.
+      std::set<std::string> outputs;
+      for (OutputPinS* out : m->getStereoOutputs()) outputs.insert(out->getName());
+      EXPECT_EQ(outputs.size(), m->getStereoOutputs().size()) << m->getName();
+    }
+  EXPECT_EQ(compounds, (std::vector<std::string>{"RX_algo", "SAAlgo", "ThePAAlgo", "RX_algo:2", "SAAlgo:2",
+                                                  "ThePAAlgo:2"}));
+  std::map<std::string, std::set<int>> slots;  // by compound
+  std::map<int, int> players;                  // by variant
+  std::map<std::string, int> routing;          // the kit samplers' bank, by compound
   int controls = 0;
   for (ADspModule* m : root.collectAllModules()) {
-    // The file leaves every kit OFF: the control's style row chooses the Studio kits.
+    // The file leaves every kit OFF: each compound's control chooses the Studio kits of
+    // its style row.
     if (auto* s = dynamic_cast<SamplerRx3*>(m)) {
-      EXPECT_EQ(s->getOwner()->getName(), "RX_algo");
-      slots.insert(static_cast<int>(s->findParam("ID")->getValue()));
-      EXPECT_EQ(s->getRequestedKit(), "Studio");
-      EXPECT_EQ(s->getLoadCount(), 1);
-      EXPECT_NE(s->getLibrary(), nullptr);
+      const std::string owner = s->getOwner()->getName();
+      slots[owner].insert(static_cast<int>(s->findParam("ID")->getValue()));
+      routing[owner] = static_cast<int>(s->findParam("Bank")->getValue());
+      EXPECT_EQ(s->getRequestedKit(), "Studio") << owner;
+      EXPECT_EQ(s->getLoadCount(), 1) << owner;
+      EXPECT_NE(s->getLibrary(), nullptr) << owner;
     }
     if (auto* p = dynamic_cast<MidiFilePlayer*>(m)) ++players[p->getVariant()];
     if (dynamic_cast<Rx3ClassicControl*>(m)) {
       ++controls;
-      EXPECT_EQ(m->getOwner()->getName(), "RX_algo");
-      EXPECT_EQ(m->findParam("Linked Style & Kit")->getValue(), 0.75f);
+      EXPECT_EQ(m->getParamList().at(3)->getValue(), 0.75f) << "linked";
     }
   }
-  EXPECT_EQ(slots, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7}));
-  EXPECT_EQ(players, (std::map<int, int>{{MidiFilePlayer::Classic, 1}, {MidiFilePlayer::Sa, 1}, {MidiFilePlayer::Pa, 8}}));
-  EXPECT_EQ(controls, 1);
+  const std::set<int> eight{0, 1, 2, 3, 4, 5, 6, 7};
+  EXPECT_EQ(slots, (std::map<std::string, std::set<int>>{{"RX_algo", eight}, {"RX_algo:2", eight}}));
+  EXPECT_EQ(routing, (std::map<std::string, int>{{"RX_algo", 0}, {"RX_algo:2", 1}}));
+  EXPECT_EQ(players,
+            (std::map<int, int>{{MidiFilePlayer::Classic, 2}, {MidiFilePlayer::Sa, 2}, {MidiFilePlayer::Pa, 16}}));
+  EXPECT_EQ(controls, 2);
   EXPECT_TRUE(root.getMessages().takeCollected().empty());
 
+  // The host layout: 678 of the graph's own and 38 of the panel's icons, each name once.
   std::set<std::string> names;
   const std::vector<ADspParam*> params = root.collectParams(true);
   for (ADspParam* p : params) names.insert(p->getName());
   EXPECT_EQ(names.size(), params.size()) << "host parameter names repeat";
-  EXPECT_EQ(root.collectParams(false).size(), 180u);
+  EXPECT_EQ(params.size(), 716u);
+  EXPECT_EQ(root.collectParams(false).size(), 678u);
+  std::map<std::string, int> kinds;  // published names by the compound that shows them
+  for (ADspModule* m : root.getChildren())
+    if (auto* c = dynamic_cast<CompoundModule*>(m)) kinds[c->getName()] = static_cast<int>(c->getParamList().size());
+  EXPECT_EQ(kinds, (std::map<std::string, int>{{"RX_algo", 207}, {"RX_algo:2", 207}, {"SAAlgo", 15}, {"SAAlgo:2", 15},
+                                               {"ThePAAlgo", 104}, {"ThePAAlgo:2", 104}}));
   for (const char* name : {"Master Volume", "Num Outs", "Style", "Kit", "Linked Style & Kit", "Kick Kit",
                            "Style Run", "SA Style", "PA 8 Inst", "Kick Low", "Perc B High", "Toms Comp Threshold",
                            "Snare Comp Ratio", "Crash Pan", "Hihat Reverb", "Reverb Pre-Delay", "Reverb Size",
-                           "Ambience"})
+                           "Ambience", "Style RX L", "Kit RX L", "Linked Style & Kit L", "Kick Kit RX L",
+                           "SA Style RX L", "PA 8 Inst RX L", "Route 1", "Route 12", "Bus 1 Trim", "Bus 12 Trim",
+                           "User Volume 35", "User Balance 69 RX L", "Solo PA Slot 1 U", "Solo PA Slot 8 L",
+                           "All Pitch", "Perc Mute RX L"})
     EXPECT_EQ(names.count(name), 1u) << name;
   // The volume and the ambience answer controllers 7 and 91.
   for (ADspParam* p : params) {
@@ -298,6 +320,67 @@ TEST(DefaultContent, TheGraphBuildsItsCompoundsAndLoadsEachSlotsStudioKitOnceFro
   EXPECT_EQ(root.getPresetList().back()->getName(), "Init");
 }
 
+// The default graph rendered natively into four host channels (two output pairs).
+struct GraphRig {
+  GraphRig() {
+    registerAllModules();
+    registerSamplerModules();
+    root.getHostTimeInfo()->setOutputCount(4);
+    root.getHostTimeInfo()->setMaxBlockSize(kFrames);
+    std::string error;
+    EXPECT_TRUE(root.openEffect("CommonFiles/Rhyvex3.enc", error)) << error;
+    root.onTimer();  // the kits load
+    root.setActive(true);
+  }
+  void set(const std::string& name, float normalized) {
+    for (ADspParam* p : root.collectParams(true))
+      if (p->getName() == name) return p->setNormalized(normalized);
+    ADD_FAILURE() << "no parameter " << name;
+  }
+  // The RMS of each output pair over half a second, from a kick on `routing` (-1: none).
+  std::vector<float> kick(int routing) {
+    if (routing >= 0) root.dispatchMidiEvent(0x90, 36, 127, 0, routing);
+    std::vector<std::vector<float>> pairs(2);
+    for (int b = 0; b < 172; ++b) {
+      float in[kFrames] = {}, channels[4][kFrames] = {};
+      float* outs[4] = {channels[0], channels[1], channels[2], channels[3]};
+      root.process(in, in, outs, kFrames, true);
+      for (int c = 0; c < 4; ++c) pairs[static_cast<size_t>(c / 2)].insert(pairs[static_cast<size_t>(c / 2)].end(), channels[c], channels[c] + kFrames);
+    }
+    return {rms(pairs[0]), rms(pairs[1])};
+  }
+  static constexpr int kFrames = 128;
+  CompoundModule root{CompoundModule::kTypeId, "", 44100, nullptr};
+};
+
+// A kick on either routing reaches the outputs through its kit compound's own bus, the
+// bus trim and the master; "Num Outs" and "Route 1" move the kick bus to the second pair.
+TEST(DefaultContent, EachKitsKickReachesTheOutputsThroughItsBusTheMasterAndItsRoute) {
+  GraphRig rig;
+  rig.kick(-1);
+  for (int routing : {0, 1}) {
+    const std::vector<float> level = rig.kick(routing);
+    EXPECT_GT(level[0], 1e-3f) << routing;
+    EXPECT_EQ(level[1], 0.0f) << routing;
+  }
+  const float full = rig.kick(0)[0];
+  rig.set("Bus 1 Trim", 0.0f);  // -24 dB
+  EXPECT_NEAR(rig.kick(0)[0] / full, std::pow(10.0f, -24.0f / 20.0f), 0.02f);
+  rig.set("Bus 1 Trim", 0.8f);  // 0 dB
+  rig.set("Master Volume", 0.0f);  // -96 dB
+  rig.kick(-1);
+  EXPECT_LT(rig.kick(1)[0], 1e-4f * full);
+  rig.set("Master Volume", (-4.0f + 96.0f) / 102.0f);
+
+  rig.set("Num Outs", (1 + 0.5f) / 12);  // two pairs
+  rig.kick(-1);
+  rig.set("Route 1", 1.0f);  // "Output 2", the bound "Num Outs" sets
+  rig.kick(-1);
+  const std::vector<float> moved = rig.kick(0);
+  EXPECT_NEAR(moved[1] / full, 1.0f, 0.05f);
+  EXPECT_LT(moved[0], 0.1f * full);  // its ambience and the other buses stay on pair 1
+}
+
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
   std::size_t at = 0;
@@ -315,16 +398,19 @@ std::string rewritten(const std::string& text) {
   std::string error, written;
   EXPECT_TRUE(EffectReaderV9(root).read(text, "Rhyvex3", error)) << error;
   EXPECT_EQ(error, "");
-  EXPECT_EQ(root.getModuleCount(), 6);
-  // Kit compound: player, 8 samplers, 24 EQ bands, 3 compressors, 8 pans, 6 reverb
-  // modules, 6 sums and volumes, 2 meters of 2 modules, RX3 Control.
-  EXPECT_EQ(root.collectAllModules().size(), 6u + 61u + 3u + 17u);
+  // Six compounds, the master, the router, a sum, a trim and a master stage a bus.
+  EXPECT_EQ(root.getModuleCount(), 6 + 2 + 3 * 12);
+  // Kit compound: player, 8 samplers, 24 EQ bands, 3 compressors, 8 pans, 8 slot outputs,
+  // 6 reverb modules, 3 ambience sums and volume, a meter of 2 modules, RX3 Control,
+  // globals, user samples. Style phrases: player, sampler, mix, globals. Percussion
+  // phrases: 8 players, 8 samplers, solo, 2 sums, globals.
+  EXPECT_EQ(root.collectAllModules().size(), 44u + 2 * (66u + 4u + 20u));
   EXPECT_TRUE(writeEffectText(root, "Rhyvex3", written, error)) << error;
   return written;
 }
 
 // rxgraph writes the graph it built through the factory (before rxpanel adds the panel);
-// read back it writes the same text, but for the Classic player's style, which RX3
+// read back it writes the same text, but for the Classic players' style, which each RX3
 // Control's style row sets as it is read.
 TEST(DefaultContent, TheGraphReadFromTheEffectFileWritesBackTheSameText) {
   registerAllModules();
@@ -340,9 +426,11 @@ TEST(DefaultContent, TheGraphReadFromTheEffectFileWritesBackTheSameText) {
   std::vector<std::string> differ;
   for (std::size_t i = 0; i < a.size(); ++i)
     if (a[i] != b[i]) differ.push_back(a[i] + " -> " + b[i]);
-  ASSERT_EQ(differ.size(), 1u) << (differ.empty() ? "" : differ[0] + " ...");
-  EXPECT_EQ(differ[0].rfind("0|0|1|0|0|Style|", 0), 0u) << differ[0];
-  EXPECT_NE(differ[0].find("|0|1|0|0|Style|", differ[0].find(" -> ")), std::string::npos) << differ[0];
+  ASSERT_EQ(differ.size(), 2u) << (differ.empty() ? "" : differ[0] + " ...");
+  for (const std::string& d : differ) {
+    EXPECT_EQ(d.rfind("0|0|1|0|0|Style|", 0), 0u) << d;
+    EXPECT_NE(d.find("|0|1|0|0|Style|", d.find(" -> ")), std::string::npos) << d;
+  }
 }
 
 // A root compound with one phrase sampler of kind S, its output captured.

@@ -7,7 +7,9 @@
 #include "engine/effects/EffectGraphReader.h"
 #include "engine/graph/CompoundModule.h"
 #include "engine/graph/ParamTweaks.h"
+#include "engine/kernel/Observable.h"
 #include "engine/kernel/Param.h"
+#include "engine/kernel/ParamKinds.h"
 #include "engine/tests/EffectTestKit.h"
 #include "modules/ModuleRegistry.h"
 
@@ -122,6 +124,49 @@ TEST(PanelGraph, AControlBindsToThePublishedParameterOfItsName) {
   ADspParam* own = root.getChildren()[1]->getParamList().at(0);
   EXPECT_EQ(own->getName(), "Drive");
   EXPECT_TRUE(root.getParamViews(own).empty());
+}
+
+// An icon is a host parameter of the compound that owns its targets; it moves every
+// parameter placed where a target is, whether or not that one has a view.
+TEST(PanelGraph, AnIconMovesTheParametersAtItsTargetsPlaces) {
+  Panel p = panel();
+  p.icons = {{"Both", {{"Drive", 1, 30, 40}, {"Tone", 1, 60, 40}}}};
+  std::string text, error;
+  ASSERT_TRUE(panel_graph::addPanel(graph(), p, text, error)) << error;
+  et::MemorySource source;
+  et::UseSource use(source);
+  registerAllModules();
+  CompoundModule root(CompoundModule::kTypeId, "", 44100, nullptr);
+  ASSERT_TRUE(EffectReaderV9(root).read(text, "Root", error)) << error;
+  EXPECT_EQ(error, "");
+  auto* inner = dynamic_cast<CompoundModule*>(root.getChildren()[0]);
+  ASSERT_NE(inner, nullptr);
+  ASSERT_EQ(inner->getIconList().size(), 1u);
+  EXPECT_TRUE(root.getIconList().empty());
+  ControlParam* both = inner->getIconList()[0]->param;
+  ASSERT_NE(both, nullptr);
+  EXPECT_EQ(both->getName(), "Both");
+  ADspParam* drive = find(*inner, "Drive");
+  ADspParam* tone = find(*inner, "Tone");
+  ASSERT_NE(drive, nullptr);
+  ASSERT_NE(tone, nullptr);
+  EXPECT_EQ(both->getControlled(), (std::vector<ADspParam*>{drive, tone}));
+  EXPECT_TRUE(inner->getParamViews(tone).empty());
+  both->setValue(0.25f, NotifyCode::ValueChanged);
+  EXPECT_FLOAT_EQ(drive->getValue(), 0.25f);
+  EXPECT_FLOAT_EQ(tone->getValue(), 0.25f);
+  // The host sees it after the graph's own parameters.
+  const std::vector<ADspParam*> host = root.collectParams(true);
+  ASSERT_FALSE(host.empty());
+  EXPECT_EQ(host.back(), both);
+
+  // Targets in two sections, or none, have no compound to go into.
+  p.icons = {{"Split", {{"Drive", 1, 30, 40}, {"Level", 0, 5, 6}}}};
+  EXPECT_FALSE(panel_graph::addPanel(graph(), p, text, error));
+  EXPECT_NE(error.find("icon [Split] has targets in [Inner] and [Root]"), std::string::npos) << error;
+  p.icons = {{"Empty", {}}};
+  EXPECT_FALSE(panel_graph::addPanel(graph(), p, text, error));
+  EXPECT_NE(error.find("icon [Empty] has no target"), std::string::npos) << error;
 }
 
 TEST(PanelGraph, GraphsThePanelCannotGoIntoAreRefusedWithTheReason) {

@@ -3,6 +3,7 @@
 #include "framework/base/MetaClass.h"
 #include "framework/skin/DIBitmap.h"
 #include "framework/skin/FilmStrip.h"
+#include "framework/skin/FontTable.h"
 #include "framework/skin/GraphicFiles.h"
 #include "framework/skin/Palette.h"
 #include "framework/views/ColorSpace.h"
@@ -25,6 +26,8 @@ void registerFrameworkSkin() {
       &UBitmapFileHandler::kMetaClass,
       &UBitmapSection::kMetaClass,
       &UFilmStrip::kMetaClass,
+      &UFontDesc::kMetaClass,
+      &UFontTable::kMetaClass,
   });
   UColorSpace::setPaletteMaker(&makeScreenPalette);
 }

@@ -560,6 +560,7 @@ void FXmlParser::walkComment(void* userData, bool keep) {
   char block[kTokenSize];
   int n = 0;
   int depth = 0;
+  bool sentPiece = false;
   for (;;) {
     int c = nextChar();
     if (c == 0) {
@@ -574,7 +575,8 @@ void FXmlParser::walkComment(void* userData, bool keep) {
       if (peekChar() == '>') {
         nextChar();
         if (depth == 0) {
-          if (keep && n > 0) {
+          // A comment handed over in pieces always ends with a complete one.
+          if (keep && (n > 0 || sentPiece)) {
             block[n] = 0;
             comment(block, userData, true);
           }
@@ -600,6 +602,7 @@ void FXmlParser::walkComment(void* userData, bool keep) {
     if (n == kTokenSize - 2) {
       block[n] = 0;
       comment(block, userData, false);
+      sentPiece = true;
       n = 0;
     }
   }

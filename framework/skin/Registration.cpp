@@ -6,6 +6,7 @@
 #include "framework/skin/FontTable.h"
 #include "framework/skin/GraphicFiles.h"
 #include "framework/skin/Palette.h"
+#include "framework/skin/description/Description.h"
 #include "framework/views/ColorSpace.h"
 #include "framework/views/Registration.h"
 
@@ -28,6 +29,8 @@ void registerFrameworkSkin() {
       &UFilmStrip::kMetaClass,
       &UFontDesc::kMetaClass,
       &UFontTable::kMetaClass,
+      &UIDescription::kMetaClass,
+      &UCustomLayoutItem::kMetaClass,
   });
   UColorSpace::setPaletteMaker(&makeScreenPalette);
 }

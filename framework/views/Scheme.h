@@ -12,6 +12,7 @@
 #include "framework/views/Geometry.h"
 
 class UDrawPort;
+class UIDescriptionElement;
 class UView;
 
 class USkinColorEntry : public CmObject {
@@ -116,6 +117,15 @@ class UScheme : public CmObject {
   void loadFromColorTheme(const UColorThemeAttribute* attributes, int count);
   // Pen i and brush i both get the colour.
   void setColor(int i, const UColor& colour);
+  // The skin's scheme section (its colour, size, font and cursor entries) and the reverse;
+  // these live with the skin elements (framework/skin), so their callers link that library.
+  void loadFromSkin(const UIDescriptionElement& element);
+  void exportColors(UIDescriptionElement& element, bool replace) const;
+  void exportMetrics(UIDescriptionElement& element, bool replace) const;
+  void exportFonts(UIDescriptionElement& element, bool replace) const;
+  // The skin colour of that name with its hue set, stored back and told to the loaded skin;
+  // the colour held answers (the last one when the name is missing).
+  static const UColor& adjustNamedColorHue(const char* name, int hue, UScheme& scheme);
 
   static int colorIndexByName(const char* name);
   static int metricIndexByName(const char* name);

@@ -1,0 +1,559 @@
+#include "framework/skin/description/Elements.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "framework/views/Bitmap.h"
+#include "framework/views/Cursor.h"
+#include "framework/views/Scheme.h"
+
+namespace {
+
+void readPath(const UIAttributeList& attributes, const char* name, CmText& out) {
+  out.assign(attributes.getAttribute(name));
+  out.replaceChar('/', '\\');
+}
+
+const UIWordRow kFrameAlign[] = {{"vertical", 0}, {"horizontal", 1}, {nullptr, 0}};
+const UIWordRow kDBitmapStyle[] = {{"hrepeat", 0x1}, {"vrepeat", 0x2}, {nullptr, 0}};
+const UIWordRow kForStyle[] = {{"failskip", 0x1}, {"failspace", 0x2}, {nullptr, 0}};
+const UIWordRow kFontStyle[] = {
+    {"bold", 0x1}, {"italic", 0x2}, {"underline", 0x4}, {"strikeout", 0x8}, {nullptr, 0}};
+const UIWordRow kSettingsStyle[] = {
+    {"grouping", 0x001}, {"reorder", 0x002}, {"sizewindow", 0x004}, {"extended", 0x008},
+    {"nomenu", 0x010},   {"vertical", 0x020}, {"commands", 0x080},  {"default", 0x100},
+    {"separators", 0x200}, {nullptr, 0}};
+const UIWordRow kItemStyle[] = {{"fixed", 0x01},    {"hidden", 0x02},   {"variant", 0x08},
+                                {"sizable", 0x10},  {"floating", 0x20}, {nullptr, 0}};
+const UIWordRow kGroupStyle[] = {{"vertical", 0x1}, {nullptr, 0}};
+const UIWordRow kAttach[] = {
+    {"left", 0x100}, {"top", 0x200}, {"right", 0x400}, {"bottom", 0x800}, {nullptr, 0}};
+const UIWordRow kColumnsStyle[] = {{"move", 0x01},      {"size", 0x02},      {"translate", 0x04},
+                                   {"sort", 0x08},      {"hideable", 0x10}, {nullptr, 0}};
+const UIWordRow kColumnKind[] = {{"text", 0x01},     {"counter", 0x02}, {"checkbox", 0x04},
+                                 {"checkmark", 0x08}, {"bitmap", 0x10},  {nullptr, 0}};
+const UIWordRow kColumnFlags[] = {{"edit", 0x10000}, {"doubleclick", 0x20000}, {nullptr, 0}};
+
+void setFlagWords(UIAttributeList& attributes, const char* name, int32_t flags,
+                  const UIWordRow* table) {
+  CmText words;
+  UIAttributeList::writeFlagWords(flags, table, words);
+  attributes.setAttribute(name, words.text());
+}
+
+int32_t readAttach(const char* text) {
+  if (text && strcmp(text, "all") == 0) return 0xF00;
+  return UIAttributeList::parseFlagWords(text, kAttach);
+}
+
+void writeAttach(UIAttributeList& attributes, int32_t attach) {
+  if (attach == 0xF00) attributes.setAttribute("attach", "all");
+  else setFlagWords(attributes, "attach", attach, kAttach);
+}
+
+// A decimal attribute that leaves the field alone when it is absent or no number.
+void readDecimal(const UIAttributeList& attributes, const char* name, int32_t& field) {
+  int32_t n;
+  if (uiParseDecimal(attributes.getAttribute(name), n)) field = n;
+}
+
+}  // namespace
+
+// --- root ---
+
+UIDescriptionElement* UISkinElement::section(int typeId, UIDescriptionElement*& cache) {
+  if (cache) return cache;
+  if ((cache = peekSection(typeId))) return cache;
+  cache = createElement(typeId);
+  addChild(cache);
+  return cache;
+}
+
+UIDescriptionElement* UISkinElement::peekSection(int typeId) const {
+  UIDescriptionElement* cached = typeId == kUITagHeader        ? header_
+                                 : typeId == kUITagResources   ? resources_
+                                 : typeId == kUITagScheme      ? scheme_
+                                 : typeId == kUITagTemplates   ? templates_
+                                 : typeId == kUITagScripts     ? scripts_
+                                 : typeId == kUITagDefinitions ? definitions_
+                                                               : nullptr;
+  if (cached) return cached;
+  for (UIDescriptionElement* child : children_)
+    if (child->typeId() == typeId) return child;
+  return nullptr;
+}
+
+void UISkinElement::forgetSections() {
+  header_ = resources_ = scheme_ = templates_ = scripts_ = definitions_ = nullptr;
+}
+
+UIHeaderElement* UISkinElement::getHeader() {
+  return static_cast<UIHeaderElement*>(section(kUITagHeader, header_));
+}
+UIResourcesElement* UISkinElement::getResources() {
+  return static_cast<UIResourcesElement*>(section(kUITagResources, resources_));
+}
+UISchemeElement* UISkinElement::getScheme() {
+  return static_cast<UISchemeElement*>(section(kUITagScheme, scheme_));
+}
+UITemplatesElement* UISkinElement::getTemplates() {
+  return static_cast<UITemplatesElement*>(section(kUITagTemplates, templates_));
+}
+UIScriptsElement* UISkinElement::getScripts() {
+  return static_cast<UIScriptsElement*>(section(kUITagScripts, scripts_));
+}
+UIDefinitionsElement* UISkinElement::getDefinitions() {
+  return static_cast<UIDefinitionsElement*>(section(kUITagDefinitions, definitions_));
+}
+
+// --- header ---
+
+void UIInfoElement::readAttributes(const UIAttributeList& attributes) {
+  UIDescriptionElement::readAttributes(attributes);
+  value.assign(attributes.getAttribute("value"));
+}
+
+void UIInfoElement::writeAttributes(UIAttributeList& attributes) const {
+  UIDescriptionElement::writeAttributes(attributes);
+  attributes.setAttribute("value", value.text());
+}
+
+void UIIncludeElement::readAttributes(const UIAttributeList& attributes) {
+  readPath(attributes, "file", name_);
+  condition.assign(attributes.getAttribute("condition"));
+}
+
+void UIIncludeElement::writeAttributes(UIAttributeList& attributes) const {
+  attributes.setAttribute("file", name_.text());
+  attributes.setAttribute("condition", condition.text());
+}
+
+// --- resources ---
+
+void UIResElement::readAttributes(const UIAttributeList& attributes) {
+  UIDescriptionElement::readAttributes(attributes);
+  readPath(attributes, "path", path);
+}
+
+void UIResElement::writeAttributes(UIAttributeList& attributes) const {
+  UIDescriptionElement::writeAttributes(attributes);
+  attributes.setAttribute("path", path.text());
+}
+
+UIBitmapElement::UIBitmapElement(const char* name, const char* file) {
+  name_.assign(name);
+  path.assign(file);
+  path.replaceChar('/', '\\');
+}
+
+UIBitmapElement::~UIBitmapElement() {
+  setBitmap(nullptr);
+  delete mask_;
+}
+
+void UIBitmapElement::setBitmap(UBitmap* bitmap) {
+  if (bitmap) bitmap->addRef();
+  if (bitmap_) bitmap_->release();
+  bitmap_ = bitmap;
+}
+
+void UIBitmapElement::readAttributes(const UIAttributeList& attributes) {
+  setBitmap(nullptr);
+  delete mask_;
+  mask_ = nullptr;
+  UIResElement::readAttributes(attributes);
+  UColor mask;
+  if (attributes.getColorAttribute("mask", mask)) mask_ = new UColor(mask);
+  alpha = int16_t(attributes.getIntAttribute("alpha", -1));
+}
+
+void UIBitmapElement::writeAttributes(UIAttributeList& attributes) const {
+  UIResElement::writeAttributes(attributes);
+  if (mask_) attributes.setColorAttribute("mask", *mask_);
+  else attributes.setAttribute("mask", "");
+  char text[16] = "";
+  if (alpha != -1) snprintf(text, sizeof text, "#%02X", unsigned(uint16_t(alpha)));
+  attributes.setAttribute("alpha", text);
+}
+
+void UIFilmStripElement::readAttributes(const UIAttributeList& attributes) {
+  UIBitmapElement::readAttributes(attributes);
+  frameCount = attributes.getIntAttribute("framecount", 0);
+  defaultFrame = attributes.getIntAttribute("defaultframe", 0);
+  frameAlign = UIAttributeList::parseEnumWord(attributes.getAttribute("framealign"), kFrameAlign);
+  interval = attributes.getIntAttribute("interval", 0);
+  if (interval <= 0) interval = 100;
+}
+
+void UIFilmStripElement::writeAttributes(UIAttributeList& attributes) const {
+  UIBitmapElement::writeAttributes(attributes);
+  attributes.setIntAttribute("framecount", frameCount);
+  attributes.setIntAttribute("defaultframe", defaultFrame);
+  attributes.setAttribute("framealign", UIAttributeList::writeEnumWord(frameAlign, kFrameAlign));
+  attributes.setIntAttribute("interval", interval);
+}
+
+void UIDBitmapElement::readAttributes(const UIAttributeList& attributes) {
+  UIBitmapElement::readAttributes(attributes);
+  if (const char* words = attributes.getAttribute("style"))
+    style = UIAttributeList::parseFlagWords(words, kDBitmapStyle);
+  UPoint origin;
+  int32_t width, height;
+  if (attributes.getSizeAttribute("center", origin, width, height)) {
+    center.left = origin.x;
+    center.top = origin.y;
+    center.right = uiSaturatingAdd(origin.x, width);
+    center.bottom = uiSaturatingAdd(origin.y, height);
+  }
+}
+
+void UIDBitmapElement::writeAttributes(UIAttributeList& attributes) const {
+  UIBitmapElement::writeAttributes(attributes);
+  setFlagWords(attributes, "style", style, kDBitmapStyle);
+  attributes.setSizeAttribute("center", UPoint(center.left, center.top),
+                              int32_t(int64_t(center.right) - center.left),
+                              int32_t(int64_t(center.bottom) - center.top));
+}
+
+UICursorElement::~UICursorElement() { setCursor(nullptr); }
+
+void UICursorElement::setCursor(UCursor* cursor) {
+  if (cursor_) cursor_->release();
+  cursor_ = cursor;
+}
+
+void UICursorElement::readAttributes(const UIAttributeList& attributes) {
+  CmText newPath;
+  readPath(attributes, "path", newPath);
+  if (newPath.compare(path, kCaseExact) != 0) setCursor(nullptr);
+  UIResElement::readAttributes(attributes);
+}
+
+// --- scheme entries ---
+
+void UIColorElement::readAttributes(const UIAttributeList& attributes) {
+  UIDescriptionElement::readAttributes(attributes);
+  attributes.getColorAttribute("value", color);
+}
+
+void UIColorElement::writeAttributes(UIAttributeList& attributes) const {
+  UIDescriptionElement::writeAttributes(attributes);
+  attributes.setColorAttribute("value", color);
+}
+
+void UISizeElement::readAttributes(const UIAttributeList& attributes) {
+  UIDescriptionElement::readAttributes(attributes);
+  if (const char* text = attributes.getAttribute("value")) {
+    int32_t n;
+    value = uiParseDecimal(text, n) ? n : 0;
+    return;
+  }
+  int metric = UScheme::metricIndexByName(name_.text());
+  UScheme* scheme = UScheme::getApplicationScheme();
+  if (metric >= 0 && scheme) value = scheme->getMetric(metric);
+}
+
+void UISizeElement::writeAttributes(UIAttributeList& attributes) const {
+  UIDescriptionElement::writeAttributes(attributes);
+  attributes.setIntAttribute("value", value);
+}
+
+void UIFontElement::readAttributes(const UIAttributeList& attributes) {
+  UIDescriptionElement::readAttributes(attributes);
+  face.assign(attributes.getAttribute("face"));
+  readDecimal(attributes, "size", size);
+  style = uint16_t(UIAttributeList::parseFlagWords(attributes.getAttribute("style"), kFontStyle));
+  const char* modeText = attributes.getAttribute("mode");
+  if (modeText && strcmp(modeText, "opaque") == 0) mode = 1;
+  attributes.getColorAttribute("color", color);
+}
+
+void UIFontElement::writeAttributes(UIAttributeList& attributes) const {
+  UIDescriptionElement::writeAttributes(attributes);
+  attributes.setAttribute("face", face.text());
+  attributes.setIntAttribute("size", size);
+  setFlagWords(attributes, "style", style, kFontStyle);
+  attributes.setAttribute("mode", mode == 1 ? "opaque" : "");
+  attributes.setColorAttribute("color", color);
+}
+
+void UIFontElement::setFromFont(const UFont& font) {
+  face.assign(font.getFaceName());
+  size = font.getSize();
+  style = uint16_t(font.getStyle());
+  mode = font.getTextMode();
+  color = font.getColor();
+}
+
+namespace {
+
+// Each trimmed, non-empty name of a comma-separated face list, until visit answers true.
+template <class Visit>
+bool forEachFace(const CmText& faces, Visit visit) {
+  const char* p = faces.text();
+  while (*p) {
+    const char* comma = strchr(p, ',');
+    CmText token(p, comma ? int(comma - p) : -1);
+    token.trim();
+    if (!token.isEmpty() && visit(token)) return true;
+    if (!comma) break;
+    p = comma + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool UIFontElement::resolveByFamily(UFont& out) const {
+  return forEachFace(face, [&](const CmText& token) {
+    for (int i = 0; i < UFont::kFaceCount; ++i) {
+      const char* family = UFont::getTableFace(i);
+      if (family && token.compare(family, kCaseIgnore) == 0) {
+        out = UFont(i, size, style, mode, 1.0f);
+        out.setColor(color);
+        return true;
+      }
+    }
+    return false;
+  });
+}
+
+bool UIFontElement::resolveBySchemeFont(UFont& out) const {
+  int index = UScheme::fontIndexByName(name_.text());
+  UScheme* scheme = UScheme::getCurrent();
+  if (name_.isEmpty() || index < 0 || !scheme) return false;
+  out = scheme->getFont(index);
+  if (color.differs(UColor())) out.setColor(color);
+  if (style != 0) out.setStyle(style);
+  out.setTextMode(mode);
+  return true;
+}
+
+bool UIFontElement::resolveFont(UFont& out) const {
+  return resolveByFamily(out) || resolveBySchemeFont(out);
+}
+
+// --- scripts and definitions ---
+
+UIScriptElement::~UIScriptElement() { setCompiled(nullptr); }
+
+void UIScriptElement::setCompiled(CmObject* compiled) {
+  if (compiled_) compiled_->release();
+  compiled_ = compiled;
+}
+
+void UIScriptElement::readAttributes(const UIAttributeList& attributes) {
+  setCompiled(nullptr);
+  UIDescriptionElement::readAttributes(attributes);
+}
+
+void UIScriptElement::setText(const char* text) {
+  setCompiled(nullptr);
+  text_.assign(text);
+}
+
+void UIScriptElement::appendText(const char* text, int length) {
+  setCompiled(nullptr);
+  text_.append(text, length);
+}
+
+void UIDefineElement::readAttributes(const UIAttributeList& attributes) {
+  UIDescriptionElement::readAttributes(attributes);
+  value = attributes.getIntAttribute("value", 0);
+}
+
+void UIDefineElement::writeAttributes(UIAttributeList& attributes) const {
+  UIDescriptionElement::writeAttributes(attributes);
+  attributes.setIntAttribute("value", value);
+}
+
+// --- custom settings ---
+
+void UICustomSettingsElement::readAttributes(const UIAttributeList& attributes) {
+  UIDescriptionElement::readAttributes(attributes);
+  style = UIAttributeList::parseFlagWords(attributes.getAttribute("style"), kSettingsStyle);
+  title.assign(attributes.getAttribute("title"));
+  category.assign(attributes.getAttribute("category"));
+}
+
+void UICustomSettingsElement::writeAttributes(UIAttributeList& attributes) const {
+  UIDescriptionElement::writeAttributes(attributes);
+  attributes.setAttribute("title", title.text());
+  setFlagWords(attributes, "style", style, kSettingsStyle);
+  attributes.setAttribute("category", category.text());
+}
+
+void UICustomItemElement::readAttributes(const UIAttributeList& attributes) {
+  UIDescriptionElement::readAttributes(attributes);
+  title.assign(uiDisplayText(attributes.getAttribute("title")));
+  alternative.assign(attributes.getAttribute("alternative"));
+  group.assign(attributes.getAttribute("group"));
+  style = UIAttributeList::parseFlagWords(attributes.getAttribute("style"), kItemStyle);
+  condition.assign(attributes.getAttribute("condition"));
+  command.assign(attributes.getAttribute("command"));
+  shortcut = UKeyCode();
+  if (const char* key = attributes.getAttribute("shortcut")) shortcut.parse(key, false);
+}
+
+void UICustomItemElement::writeAttributes(UIAttributeList& attributes) const {
+  UIDescriptionElement::writeAttributes(attributes);
+  attributes.setAttribute("title", title.text());
+  setFlagWords(attributes, "style", style, kItemStyle);
+  attributes.setAttribute("group", group.text());
+  attributes.setAttribute("condition", condition.text());
+  attributes.setAttribute("command", command.text());
+  attributes.setAttribute("alternative", alternative.text());
+  CmText key;
+  if (shortcut.character || shortcut.keyCode || shortcut.modifiers)
+    shortcut.toString(key, false, false);
+  attributes.setAttribute("shortcut", key.text());
+}
+
+void UICustomGroupElement::readAttributes(const UIAttributeList& attributes) {
+  UIDescriptionElement::readAttributes(attributes);
+  parentName.assign(attributes.getAttribute("parent"));
+  style = UIAttributeList::parseFlagWords(attributes.getAttribute("style"), kGroupStyle);
+  attach = readAttach(attributes.getAttribute("attach"));
+}
+
+void UICustomGroupElement::writeAttributes(UIAttributeList& attributes) const {
+  UIDescriptionElement::writeAttributes(attributes);
+  attributes.setAttribute("parent", parentName.text());
+  setFlagWords(attributes, "style", style, kGroupStyle);
+  writeAttach(attributes, attach);
+}
+
+// --- views ---
+
+void UIViewElement::readAttributes(const UIAttributeList& attributes) {
+  UIDescriptionElement::readAttributes(attributes);
+  title.assign(uiDisplayText(attributes.getAttribute("title")));
+  tip.assign(uiDisplayText(attributes.getAttribute("tip")));
+}
+
+void UIViewElement::writeAttributes(UIAttributeList& attributes) const {
+  UIDescriptionElement::writeAttributes(attributes);
+  attributes.setAttribute("title", title.text());
+  attributes.setAttribute("tip", tip.text());
+}
+
+void UIViewElement::resolve() {
+  resolveSize();
+  UIDescriptionElement::resolve();
+}
+
+UIDescriptionElement* UIViewElement::findEnclosingTemplate() const {
+  return findAncestor(kUITagTemplate);
+}
+
+// --- logic elements ---
+
+void UIVariantElement::readAttributes(const UIAttributeList& attributes) {
+  name_.assign(attributes.getAttribute("condition"));
+}
+
+void UIVariantElement::writeAttributes(UIAttributeList& attributes) const {
+  attributes.setAttribute("condition", name_.text());
+}
+
+void UIPropertyElement::readAttributes(const UIAttributeList& attributes) {
+  name_.assign(attributes.getAttribute("name"));
+  data_.assign(attributes.getAttribute("value"));
+}
+
+void UIPropertyElement::writeAttributes(UIAttributeList& attributes) const {
+  attributes.setAttribute("name", name_.text());
+  attributes.setAttribute("value", data_.text());
+}
+
+void UIForElement::readAttributes(const UIAttributeList& attributes) {
+  name_.assign(attributes.getAttribute("variable"));
+  attributes.getPointAttribute("range", range);
+  attributes.getPointAttribute("offset", offset);
+  step = attributes.getIntAttribute("step", 1);
+  condition.assign(attributes.getAttribute("condition"));
+  style = UIAttributeList::parseFlagWords(attributes.getAttribute("style"), kForStyle);
+}
+
+void UIForElement::writeAttributes(UIAttributeList& attributes) const {
+  char text[32];
+  attributes.setAttribute("variable", name_.text());
+  snprintf(text, sizeof text, "%d,%d", int(range.x), int(range.y));
+  attributes.setAttribute("range", text);
+  snprintf(text, sizeof text, "%d,%d", int(offset.x), int(offset.y));
+  attributes.setAttribute("offset", text);
+  attributes.setIntAttribute("step", step);
+  attributes.setAttribute("condition", condition.text());
+}
+
+int32_t UIForElement::passCount() const {
+  if (step <= 0) return 0;
+  int64_t span = int64_t(range.y) - range.x;
+  if (span < 0) span = -span;
+  return int32_t(span / step + 1);
+}
+
+void UISetElement::readAttributes(const UIAttributeList& attributes) {
+  name_.assign(attributes.getAttribute("condition"));
+}
+
+void UISetElement::writeAttributes(UIAttributeList& attributes) const {
+  attributes.setAttribute("condition", name_.text());
+}
+
+void UIMutableElement::readAttributes(const UIAttributeList& attributes) {
+  UIDescriptionElement::readAttributes(attributes);
+  variables.assign(attributes.getAttribute("variable"));
+  settings.assign(attributes.getAttribute("setting"));
+}
+
+void UIMutableElement::writeAttributes(UIAttributeList& attributes) const {
+  UIDescriptionElement::writeAttributes(attributes);
+  attributes.setAttribute("variable", variables.text());
+  attributes.setAttribute("setting", settings.text());
+}
+
+// --- columns ---
+
+void UIColumnsElement::readAttributes(const UIAttributeList& attributes) {
+  UIDescriptionElement::readAttributes(attributes);
+  style = UIAttributeList::parseFlagWords(attributes.getAttribute("style"), kColumnsStyle);
+  autosave.assign(attributes.getAttribute("autosave"));
+}
+
+void UIColumnsElement::writeAttributes(UIAttributeList& attributes) const {
+  UIDescriptionElement::writeAttributes(attributes);
+  setFlagWords(attributes, "style", style, kColumnsStyle);
+  if (!autosave.isEmpty()) attributes.setAttribute("autosave", autosave.text());
+}
+
+void UIColumnElement::readAttributes(const UIAttributeList& attributes) {
+  UIDescriptionElement::readAttributes(attributes);
+  title.assign(uiDisplayText(attributes.getAttribute("title")));
+  readDecimal(attributes, "width", width);
+  readDecimal(attributes, "minwidth", minWidth);
+  tip.assign(uiDisplayText(attributes.getAttribute("tip")));
+  const char* styleText = attributes.getAttribute("style");
+  style = UIAttributeList::parseEnumWord(styleText, kColumnKind) |
+          UIAttributeList::parseFlagWords(styleText, kColumnFlags);
+  justification = UIAttributeList::parseJustification(attributes.getAttribute("just"), 1);
+  disable = UIAttributeList::parseFlagWords(attributes.getAttribute("disable"), kColumnsStyle);
+  if (style & kBitmapKind) data_.assign(attributes.getAttribute("bitmap"));
+}
+
+void UIColumnElement::writeAttributes(UIAttributeList& attributes) const {
+  UIDescriptionElement::writeAttributes(attributes);
+  attributes.setAttribute("title", title.text());
+  CmText just;
+  UIAttributeList::writeJustification(justification, just);
+  attributes.setAttribute("just", just.text());
+  attributes.setIntAttribute("width", width);
+  attributes.setIntAttribute("minwidth", minWidth);
+  attributes.setAttribute("tip", tip.text());
+  attributes.setAttribute("style", UIAttributeList::writeEnumWord(style & 0xFFFF, kColumnKind));
+  CmText flags;
+  UIAttributeList::writeFlagWords(style, kColumnFlags, flags);
+  attributes.appendToAttribute("style", flags.text(), '|');
+  if (style & kBitmapKind) attributes.setAttribute("bitmap", data_.text());
+  setFlagWords(attributes, "disable", disable, kColumnsStyle);
+}

@@ -1,0 +1,388 @@
+// The element classes of the skin tags: sections, resources, logic elements, the root, info,
+// script, define, custom settings, columns, and the scheme's colour, size and font entries.
+// View kinds keep the base attributes until their own classes grow.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/controls/KeyCode.h"
+#include "framework/skin/description/Element.h"
+#include "framework/views/Colors.h"
+#include "framework/views/Geometry.h"
+
+class UBitmap;
+class UCursor;
+
+// --- root and sections ---
+
+class UIHeaderElement : public UIElementOf<UIHeaderElement, UIDescriptionElement, 3> {};
+class UIResourcesElement : public UIElementOf<UIResourcesElement, UIDescriptionElement, 6> {};
+class UISchemeElement : public UIElementOf<UISchemeElement, UIDescriptionElement, 21> {};
+class UIScriptsElement : public UIElementOf<UIScriptsElement, UIDescriptionElement, 27> {};
+class UIDefinitionsElement : public UIElementOf<UIDefinitionsElement, UIDescriptionElement, 29> {};
+class UITemplatesElement : public UIElementOf<UITemplatesElement, UIDescriptionElement, 34> {};
+class UIControllerElement : public UIElementOf<UIControllerElement, UIDescriptionElement, 40> {};
+
+class UISkinElement : public UIElementOf<UISkinElement, UIDescriptionElement, 2> {
+ public:
+  explicit UISkinElement(UIDescription* description = nullptr) : description_(description) {}
+  UIDescription* getDescription() const override { return description_; }
+
+  UIHeaderElement* getHeader();
+  UIResourcesElement* getResources();
+  UISchemeElement* getScheme();
+  UITemplatesElement* getTemplates();
+  UIScriptsElement* getScripts();
+  UIDefinitionsElement* getDefinitions();
+  // The cached section or the first child of exactly that type, without making one.
+  UIDescriptionElement* peekSection(int typeId) const;
+  // Forgets the cached sections (after children were taken out).
+  void forgetSections();
+
+ private:
+  UIDescriptionElement* section(int typeId, UIDescriptionElement*& cache);
+
+  UIDescription* description_;
+  UIDescriptionElement* header_ = nullptr;
+  UIDescriptionElement* resources_ = nullptr;
+  UIDescriptionElement* scheme_ = nullptr;
+  UIDescriptionElement* templates_ = nullptr;
+  UIDescriptionElement* scripts_ = nullptr;
+  UIDescriptionElement* definitions_ = nullptr;
+};
+
+// --- header ---
+
+class UIInfoElement : public UIElementOf<UIInfoElement, UIDescriptionElement, 4> {
+ public:
+  UIInfoElement() = default;
+  UIInfoElement(const char* name, const char* text) { name_.assign(name); value.assign(text); }
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+  CmText value;
+};
+
+class UIIncludeElement : public UIElementOf<UIIncludeElement, UIDescriptionElement, 5> {
+ public:
+  // The file name is the element's name.
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+  CmText condition;
+};
+class UITranslationsElement : public UIElementOf<UITranslationsElement, UIIncludeElement, 26> {};
+
+// --- resources ---
+
+class UIResElement : public UIElementOf<UIResElement, UIDescriptionElement, 7> {
+ public:
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+  bool isComplete() const override { return !path.isEmpty(); }
+  CmText path;  // "/" held as "\"
+};
+
+class UIBitmapElement : public UIElementOf<UIBitmapElement, UIResElement, 8> {
+ public:
+  UIBitmapElement() = default;
+  UIBitmapElement(const char* name, const char* path);
+  ~UIBitmapElement() override;
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+  // Holds a reference to the bitmap (null allowed), releasing the one held.
+  void setBitmap(UBitmap* bitmap);
+  UBitmap* getBitmap() const { return bitmap_; }
+  // Drops the bitmap without releasing it.
+  void forgetBitmap() { bitmap_ = nullptr; }
+  const UColor* getMask() const { return mask_; }
+
+  int16_t alpha = -1;
+
+ private:
+  UBitmap* bitmap_ = nullptr;
+  UColor* mask_ = nullptr;  // owned
+};
+
+class UIFilmStripElement : public UIElementOf<UIFilmStripElement, UIBitmapElement, 9> {
+ public:
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+  bool isComplete() const override { return !path.isEmpty() && frameCount > 0; }
+  int32_t frameCount = 0;
+  int32_t defaultFrame = 0;
+  int32_t frameAlign = 0;
+  int32_t interval = 0;
+};
+
+class UIDBitmapElement : public UIElementOf<UIDBitmapElement, UIBitmapElement, 10> {
+ public:
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+  int32_t style = 0;
+  URectCoords center;
+};
+
+class UIThemeBitmapElement : public UIElementOf<UIThemeBitmapElement, UIBitmapElement, 11> {};
+class UISectionElement : public UIElementOf<UISectionElement, UIBitmapElement, 13> {};
+
+class UICursorElement : public UIElementOf<UICursorElement, UIResElement, 14> {
+ public:
+  ~UICursorElement() override;
+  void readAttributes(const UIAttributeList& attributes) override;
+  void setCursor(UCursor* cursor);  // takes over the caller's reference
+  UCursor* getCursor() const { return cursor_; }
+
+ private:
+  UCursor* cursor_ = nullptr;
+};
+
+class UIPresetElement : public UIElementOf<UIPresetElement, UIResElement, 20> {};
+class UICollectionElement : public UIElementOf<UICollectionElement, UIDescriptionElement, 12> {};
+class UIAnimationElement : public UIElementOf<UIAnimationElement, UIDescriptionElement, 15> {};
+class UIBitmapFontElement : public UIElementOf<UIBitmapFontElement, UIDescriptionElement, 17> {};
+class UIShapeElement : public UIElementOf<UIShapeElement, UIDescriptionElement, 18> {};
+class UIAreaElement : public UIElementOf<UIAreaElement, UIDescriptionElement, 19> {};
+
+// --- scheme entries ---
+
+class UIColorElement : public UIElementOf<UIColorElement, UIDescriptionElement, 22> {
+ public:
+  UIColorElement() = default;
+  explicit UIColorElement(const char* name) { name_.assign(name); }
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+  UColor color;
+};
+
+class UISizeElement : public UIElementOf<UISizeElement, UIDescriptionElement, 23> {
+ public:
+  UISizeElement() = default;
+  explicit UISizeElement(const char* name) { name_.assign(name); }
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+  int32_t value = 0;
+};
+
+class UIFontElement : public UIElementOf<UIFontElement, UIDescriptionElement, 38> {
+ public:
+  UIFontElement() = default;
+  explicit UIFontElement(const char* name) { name_.assign(name); }
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+  bool isComplete() const override { return !face.isEmpty() || !name_.isEmpty(); }
+  void setFromFont(const UFont& font);
+  bool resolveByFamily(UFont& out) const;
+  bool resolveBySchemeFont(UFont& out) const;
+  // The family, then the scheme font; installed fonts join with the font table.
+  bool resolveFont(UFont& out) const;
+
+  CmText face;
+  int32_t size = 12;
+  uint16_t style = 0;
+  int32_t mode = 0;
+  UColor color;
+};
+
+// --- scripts and definitions ---
+
+class UIScriptElement : public UIElementOf<UIScriptElement, UIDescriptionElement, 28> {
+ public:
+  ~UIScriptElement() override;
+  void readAttributes(const UIAttributeList& attributes) override;
+  void setText(const char* text) override;
+  const char* getText() const override { return text_.text(); }
+  void appendText(const char* text, int length);
+  // The compiled script, owned; any change of source or attributes drops it.
+  void setCompiled(CmObject* compiled);
+  CmObject* getCompiled() const { return compiled_; }
+
+ private:
+  CmText text_;
+  CmObject* compiled_ = nullptr;
+};
+
+class UIDefineElement : public UIElementOf<UIDefineElement, UIDescriptionElement, 30> {
+ public:
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+  int32_t value = 0;
+};
+
+// --- custom settings ---
+
+class UICustomSettingsElement
+    : public UIElementOf<UICustomSettingsElement, UIDescriptionElement, 31> {
+ public:
+  static constexpr int32_t kExtended = 0x008;
+  static constexpr int32_t kDefault = 0x100;
+  UICustomSettingsElement() = default;
+  explicit UICustomSettingsElement(const char* name) { name_.assign(name); }
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+  int32_t style = 0;
+  CmText title;
+  CmText category;
+};
+
+class UICustomItemElement : public UIElementOf<UICustomItemElement, UIDescriptionElement, 32> {
+ public:
+  static constexpr int32_t kVariant = 0x08;
+  UICustomItemElement() = default;
+  explicit UICustomItemElement(const char* name) { name_.assign(name); }
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+  CmText title;
+  CmText alternative;
+  CmText group;
+  int32_t style = 0;
+  CmText condition;
+  CmText command;
+  UKeyCode shortcut;
+};
+
+class UICustomGroupElement : public UIElementOf<UICustomGroupElement, UIDescriptionElement, 33> {
+ public:
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+  CmText parentName;
+  int32_t style = 0;
+  int32_t attach = 0;
+};
+
+// --- layout and views ---
+
+class UIFrameElement : public UIElementOf<UIFrameElement, UIDescriptionElement, 35> {};
+class UIRowElement : public UIElementOf<UIRowElement, UIFrameElement, 36> {};
+class UIColElement : public UIElementOf<UIColElement, UIFrameElement, 37> {};
+
+class UIViewElement : public UIElementOf<UIViewElement, UIDescriptionElement, 46> {
+ public:
+  // The display texts so far; the view's geometry, cursor and focus join with its own class.
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+  void resolve() override;
+  // The nearest enclosing template, or null.
+  virtual UIDescriptionElement* findEnclosingTemplate() const;
+  // Pending size expressions; views without any have nothing to do.
+  virtual void resolveSize() {}
+
+  CmText title;  // translated when read
+  CmText tip;
+};
+
+// --- logic elements ---
+
+class UIVariantElement : public UIElementOf<UIVariantElement, UIDescriptionElement, 39> {
+ public:
+  // The condition is the element's name.
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+};
+
+class UIPropertyElement : public UIElementOf<UIPropertyElement, UIDescriptionElement, 42> {
+ public:
+  // The value is the element's data.
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+};
+
+class UIForElement : public UIElementOf<UIForElement, UIDescriptionElement, 43> {
+ public:
+  static constexpr int32_t kFailSkip = 0x1;
+  static constexpr int32_t kFailSpace = 0x2;
+  // The variable is the element's name.
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+  // The passes the walk makes: none for a step of 0 or less, or a range against the step.
+  int32_t passCount() const;
+  UPoint range;  // from, to
+  UPoint offset;
+  CmText condition;
+  int32_t step = 1;
+  int32_t style = 0;
+};
+
+class UISetElement : public UIElementOf<UISetElement, UIDescriptionElement, 44> {
+ public:
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+};
+
+class UIMutableElement : public UIElementOf<UIMutableElement, UIDescriptionElement, 45> {
+ public:
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+  CmText variables;
+  CmText settings;
+};
+
+class UISeparatedElement : public UIElementOf<UISeparatedElement, UIViewElement, 41> {};
+
+class UITemplateElement : public UIElementOf<UITemplateElement, UIViewElement, 47> {};
+class UIControlElement : public UIElementOf<UIControlElement, UIViewElement, 48> {};
+class UIAlignElement : public UIElementOf<UIAlignElement, UIViewElement, 49> {};
+class UIAlternativeElement : public UIElementOf<UIAlternativeElement, UIViewElement, 50> {};
+class UIButtonElement : public UIElementOf<UIButtonElement, UIViewElement, 51> {};
+class UIHelpButtonElement : public UIElementOf<UIHelpButtonElement, UIViewElement, 52> {};
+class UISwitchElement : public UIElementOf<UISwitchElement, UIViewElement, 53> {};
+class UICheckBoxElement : public UIElementOf<UICheckBoxElement, UIViewElement, 54> {};
+class UIRadioButtonElement : public UIElementOf<UIRadioButtonElement, UIViewElement, 55> {};
+class UIRadioGroupElement : public UIElementOf<UIRadioGroupElement, UIViewElement, 56> {};
+class UIScrollBarElement : public UIElementOf<UIScrollBarElement, UIViewElement, 57> {};
+class UISliderElement : public UIElementOf<UISliderElement, UIViewElement, 58> {};
+class UIKnobElement : public UIElementOf<UIKnobElement, UIViewElement, 59> {};
+class UITextElement : public UIElementOf<UITextElement, UIViewElement, 60> {};
+class UIEditElement : public UIElementOf<UIEditElement, UITextElement, 61> {};
+class UIValueBoxElement : public UIElementOf<UIValueBoxElement, UITextElement, 62> {};
+class UIRationalBoxElement : public UIElementOf<UIRationalBoxElement, UITextElement, 63> {};
+class UIUpDownBoxElement : public UIElementOf<UIUpDownBoxElement, UIViewElement, 64> {};
+class UIOptMenuElement : public UIElementOf<UIOptMenuElement, UITextElement, 65> {};
+class UIOptToggleElement : public UIElementOf<UIOptToggleElement, UITextElement, 66> {};
+class UIBitmapTextElement : public UIElementOf<UIBitmapTextElement, UITextElement, 67> {};
+class UIImageElement : public UIElementOf<UIImageElement, UIViewElement, 68> {};
+class UILabelElement : public UIElementOf<UILabelElement, UIViewElement, 69> {};
+class UITextViewElement : public UIElementOf<UITextViewElement, UIViewElement, 70> {};
+class UIExpandableElement : public UIElementOf<UIExpandableElement, UIViewElement, 71> {};
+class UIRowColElement : public UIElementOf<UIRowColElement, UIViewElement, 72> {};
+class UIRackElement : public UIElementOf<UIRackElement, UIRowColElement, 73> {};
+class UIBitmapScaleElement : public UIElementOf<UIBitmapScaleElement, UIViewElement, 74> {};
+class UIBitmapDisplayElement : public UIElementOf<UIBitmapDisplayElement, UIViewElement, 75> {};
+class UIDecorElement : public UIElementOf<UIDecorElement, UIViewElement, 76> {};
+class UIMultiPaneElement : public UIElementOf<UIMultiPaneElement, UIViewElement, 77> {};
+class UIListBoxElement : public UIElementOf<UIListBoxElement, UIViewElement, 78> {};
+class UIProgressBarElement : public UIElementOf<UIProgressBarElement, UIViewElement, 79> {};
+class UIBitmapRadioButtonElement
+    : public UIElementOf<UIBitmapRadioButtonElement, UIViewElement, 80> {};
+class UIGraphicsElement : public UIElementOf<UIGraphicsElement, UIViewElement, 81> {};
+class UIAnchorElement : public UIElementOf<UIAnchorElement, UIViewElement, 82> {};
+class UICustomViewElement : public UIElementOf<UICustomViewElement, UIViewElement, 83> {};
+class UIScrollDisplayElement : public UIElementOf<UIScrollDisplayElement, UIViewElement, 84> {};
+class UITextEditorElement : public UIElementOf<UITextEditorElement, UIViewElement, 85> {};
+class UIPathSelectorElement : public UIElementOf<UIPathSelectorElement, UIViewElement, 86> {};
+class UIMatrixElement : public UIElementOf<UIMatrixElement, UIListBoxElement, 87> {};
+class UIExtensibleElement : public UIElementOf<UIExtensibleElement, UIViewElement, 90> {};
+class UISizeHandleElement : public UIElementOf<UISizeHandleElement, UIViewElement, 91> {};
+class UIHoverPadElement : public UIElementOf<UIHoverPadElement, UIViewElement, 92> {};
+
+// --- columns ---
+
+class UIColumnsElement : public UIElementOf<UIColumnsElement, UIDescriptionElement, 88> {
+ public:
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+  int32_t style = 0;
+  CmText autosave;
+};
+
+class UIColumnElement : public UIElementOf<UIColumnElement, UIDescriptionElement, 89> {
+ public:
+  static constexpr int32_t kBitmapKind = 0x10;
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+  CmText title;
+  int32_t width = 0;
+  int32_t minWidth = 0;
+  CmText tip;
+  int32_t style = 0;
+  int32_t justification = 1;
+  int32_t disable = 0;
+};

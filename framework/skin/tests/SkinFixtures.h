@@ -1,0 +1,152 @@
+// Helpers of the skin description tests: reading a text, a printable form of a tree, fixture
+// skins copied into a temporary folder (with their generated files), and file bytes.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "framework/io/MemoryStream.h"
+#include "framework/skin/description/Description.h"
+#include "framework/skin/description/DescriptionReader.h"
+
+namespace skin_fixtures {
+
+struct ReadResult {
+  UIDescription* description = nullptr;  // one reference, or null
+  int32_t error = 0;
+  int32_t line = 0;
+  ~ReadResult() {
+    if (description) description->release();
+  }
+  UISkinElement& root() const { return *description->getRoot(); }
+};
+
+inline void readText(const std::string& text, ReadResult& out,
+                     UIConditionEvaluator* evaluator = nullptr) {
+  UIDescriptionReader reader(text.data(), int(text.size()));
+  reader.parse(evaluator);
+  out.error = reader.getError();
+  out.line = reader.getLine() + 1;
+  out.description = reader.detachDescription(false);
+}
+
+// Tag, attributes as written, text and children, one line per element.
+inline void dump(const UIDescriptionElement& element, int depth, std::string& out) {
+  out.append(size_t(depth), ' ');
+  out += tagOfType(element.typeId());
+  UIAttributeList attributes;
+  element.writeAttributes(attributes);
+  for (int i = 0; i < attributes.getCount(); ++i) {
+    out += ' ';
+    out += attributes.at(i)->getName().text();
+    out += "='";
+    out += attributes.at(i)->getValue().text();
+    out += "'";
+  }
+  if (const char* text = element.getText()) {
+    out += " text='";
+    out += text;
+    out += "'";
+  }
+  out += '\n';
+  for (int i = 0; i < element.countChildren(); ++i) dump(*element.childAt(i), depth + 1, out);
+}
+
+inline std::string dump(const UIDescriptionElement& element) {
+  std::string out;
+  dump(element, 0, out);
+  return out;
+}
+
+inline std::string writeToText(const UIDescription& description) {
+  auto* stream = new FMemoryStream;
+  description.writeDescription(*stream, nullptr);
+  std::string text(reinterpret_cast<const char*>(stream->getBuffer()), size_t(stream->getSize()));
+  stream->release();
+  return text;
+}
+
+inline std::string readFileText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+inline bool writeFileText(const std::string& path, const std::string& text) {
+  std::ofstream file(path, std::ios::binary);
+  file << text;
+  return bool(file);
+}
+
+inline std::string currentFolder() {
+  char folder[MAX_PATH];
+  GetCurrentDirectoryA(MAX_PATH, folder);
+  return std::string(folder) + "\\";
+}
+
+// Copies framework/skin/tests/skins/<name> (as the build placed it beside the tests) into a
+// fresh temporary folder, with the generated files its manifest lists; answers the folder.
+inline std::string copyFixture(const char* name, const char* into) {
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  std::string target = std::string(temp) + into + std::to_string(GetCurrentProcessId()) + "\\";
+  std::string source = currentFolder() + "skins\\" + name + "\\";
+  CreateDirectoryA(target.c_str(), nullptr);
+  struct Local {
+    static void copyTree(const std::string& from, const std::string& to) {
+      WIN32_FIND_DATAA found;
+      HANDLE find = FindFirstFileA((from + "*").c_str(), &found);
+      if (find == INVALID_HANDLE_VALUE) return;
+      do {
+        std::string entry = found.cFileName;
+        if (entry == "." || entry == "..") continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+          CreateDirectoryA((to + entry).c_str(), nullptr);
+          copyTree(from + entry + "\\", to + entry + "\\");
+        } else {
+          CopyFileA((from + entry).c_str(), (to + entry).c_str(), FALSE);
+        }
+      } while (FindNextFileA(find, &found));
+      FindClose(find);
+    }
+  };
+  Local::copyTree(source, target);
+  std::istringstream manifest(readFileText(source + "manifest.txt"));
+  std::string line;
+  while (std::getline(manifest, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string path, generated;
+    fields >> path >> generated;
+    for (char& c : path)
+      if (c == '/') c = '\\';
+    size_t slash = path.rfind('\\');
+    if (slash != std::string::npos) CreateDirectoryA((target + path.substr(0, slash)).c_str(), nullptr);
+    CopyFileA((currentFolder() + "cursors\\" + generated).c_str(), (target + path).c_str(), FALSE);
+  }
+  return target;
+}
+
+inline void removeTree(const std::string& folder) {
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA((folder + "*").c_str(), &found);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      std::string entry = found.cFileName;
+      if (entry == "." || entry == "..") continue;
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) removeTree(folder + entry + "\\");
+      else DeleteFileA((folder + entry).c_str());
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+  }
+  RemoveDirectoryA(folder.c_str());
+}
+
+}  // namespace skin_fixtures

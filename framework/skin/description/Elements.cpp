@@ -1,8 +1,12 @@
 #include "framework/skin/description/Elements.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "framework/skin/SizeExpression.h"
+#include "framework/skin/description/Description.h"
 #include "framework/views/Bitmap.h"
 #include "framework/views/Cursor.h"
 #include "framework/views/Scheme.h"
@@ -427,14 +431,37 @@ void UICustomGroupElement::writeAttributes(UIAttributeList& attributes) const {
 
 void UIViewElement::readAttributes(const UIAttributeList& attributes) {
   UIDescriptionElement::readAttributes(attributes);
+  URect rect;
+  if (!attributes.getSizeAttribute("size", position, width, height)) {
+    if (attributes.getRectAttribute("rect", rect)) {
+      position.x = rect.left;
+      position.y = rect.top;
+      width = uiSaturatingAdd(rect.right, rect.left == INT32_MIN ? INT32_MAX : -rect.left);
+      height = uiSaturatingAdd(rect.bottom, rect.top == INT32_MIN ? INT32_MAX : -rect.top);
+    } else {
+      const char* text = attributes.getAttribute("size");
+      sizeExpression.assign(text ? text : "");
+    }
+  }
+  attach = readAttach(attributes.getAttribute("attach"));
   title.assign(uiDisplayText(attributes.getAttribute("title")));
   tip.assign(uiDisplayText(attributes.getAttribute("tip")));
+  cursorName.assign(attributes.getAttribute("cursor"));
+  const char* focus = attributes.getAttribute("focus");
+  noFocus = focus && strstr(focus, "no");
 }
 
 void UIViewElement::writeAttributes(UIAttributeList& attributes) const {
   UIDescriptionElement::writeAttributes(attributes);
+  if (position.x || position.y || width || height)
+    attributes.setSizeAttribute("size", position, width, height);
+  else
+    attributes.setAttribute("size", "");
+  writeAttach(attributes, attach);
   attributes.setAttribute("title", title.text());
   attributes.setAttribute("tip", tip.text());
+  attributes.setAttribute("cursor", cursorName.text());
+  if (noFocus) attributes.setAttribute("focus", "no");
 }
 
 void UIViewElement::resolve() {
@@ -443,7 +470,90 @@ void UIViewElement::resolve() {
 }
 
 UIDescriptionElement* UIViewElement::findEnclosingTemplate() const {
+  if (typeId() == kUITagTemplate) return const_cast<UIViewElement*>(this);
   return findAncestor(kUITagTemplate);
+}
+
+namespace {
+
+// A view element's view of its size text: own fields, the application scheme's metrics, the
+// description's defines and views below the enclosing template.
+class ViewSizeContext : public USizeExpression::Context {
+ public:
+  explicit ViewSizeContext(UIViewElement& element) : element_(element) {}
+  void getOwnSize(int32_t& x, int32_t& y, int32_t& w, int32_t& h) override {
+    x = element_.position.x;
+    y = element_.position.y;
+    w = element_.width;
+    h = element_.height;
+  }
+  bool getSchemeMetric(const char* name, int32_t& value) override {
+    UScheme* scheme = UScheme::getApplicationScheme();
+    const int index = UScheme::metricIndexByName(name);
+    if (!scheme || index < 0) return false;
+    value = scheme->getMetric(index);
+    return true;
+  }
+  bool getDefinition(const char* name, int32_t& value) override {
+    UIDescription* description = element_.getDescription();
+    return description && description->getDefine(name, value);
+  }
+  Lookup getViewField(const char* view, const char* field, int depth, int32_t& value) override {
+    UIDescriptionElement* scope = element_.findEnclosingTemplate();
+    UIDescriptionElement* found = scope ? scope->findViewElement(view) : nullptr;
+    if (!found || !found->isType(kUITagView)) return kMissing;
+    auto* other = static_cast<UIViewElement*>(found);
+    if (other != &element_ && !other->resolveSize(depth + 1)) return kFailed;
+    value = USizeExpression::fieldOf(field, other->position.x, other->position.y, other->width,
+                                     other->height);
+    return kFound;
+  }
+
+ private:
+  UIViewElement& element_;
+};
+
+}  // namespace
+
+bool UIViewElement::resolveSize(int depth) {
+  ViewSizeContext context(*this);
+  int32_t rect[4];
+  bool resolved = false;
+  if (!USizeExpression::resolve(sizeExpression.text(), context, depth, rect, resolved))
+    return false;
+  if (resolved) {
+    position.x = rect[0];
+    position.y = rect[1];
+    width = USizeExpression::saturate(int64_t(rect[2]) - rect[0]);
+    height = USizeExpression::saturate(int64_t(rect[3]) - rect[1]);
+    sizeExpression.assign("");
+  }
+  return true;
+}
+
+void UIViewElement::getRect(URect& out) const {
+  out.set(position.x, position.y, uiSaturatingAdd(position.x, width),
+          uiSaturatingAdd(position.y, height));
+}
+
+void UIViewElement::getBounds(URect& out) const {
+  getRect(out);
+  if (!out.isEmpty()) return;
+  std::vector<UIDescriptionElement*> views;
+  if (!collectViewElements(views) || views.empty()) return;
+  bool first = true;
+  for (UIDescriptionElement* view : views) {
+    if (!view->isType(kUITagView)) continue;
+    URect bounds;
+    static_cast<UIViewElement*>(view)->getBounds(bounds);
+    if (first) {
+      out = bounds;
+      first = false;
+    } else {
+      out.set(std::min(out.left, bounds.left), std::min(out.top, bounds.top),
+              std::max(out.right, bounds.right), std::max(out.bottom, bounds.bottom));
+    }
+  }
 }
 
 // --- logic elements ---

@@ -256,17 +256,30 @@ class UIColElement : public UIElementOf<UIColElement, UIFrameElement, 37> {};
 
 class UIViewElement : public UIElementOf<UIViewElement, UIDescriptionElement, 46> {
  public:
-  // The display texts so far; the view's geometry, cursor and focus join with its own class.
+  static constexpr int32_t kAttachAll = 0xF00;
+  // "size" (four numbers) wins over "rect"; otherwise the "size" text waits for resolveSize.
   void readAttributes(const UIAttributeList& attributes) override;
   void writeAttributes(UIAttributeList& attributes) const override;
   void resolve() override;
   // The nearest enclosing template, or null.
   virtual UIDescriptionElement* findEnclosingTemplate() const;
-  // Pending size expressions; views without any have nothing to do.
-  virtual void resolveSize() {}
+  // Evaluates a pending size text once; fails only above the reference depth limit.
+  virtual bool resolveSize(int depth = 0);
 
+  // Position and size, the right and bottom edges saturated at the int32 limits.
+  void getRect(URect& out) const;
+  // getRect, or when that is empty the union of the outermost view elements below.
+  void getBounds(URect& out) const;
+
+  UPoint position;
+  int32_t width = 0;
+  int32_t height = 0;
+  CmText sizeExpression;
+  int32_t attach = 0;
   CmText title;  // translated when read
   CmText tip;
+  CmText cursorName;
+  bool noFocus = false;
 };
 
 // --- logic elements ---

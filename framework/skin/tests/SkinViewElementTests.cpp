@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+#include "framework/skin/description/Elements.h"
+#include "framework/skin/tests/SkinFixtures.h"
+#include "framework/views/Geometry.h"
+
+namespace skin_view_element_test {
+
+using skin_fixtures::ReadResult;
+using skin_fixtures::readText;
+
+UIViewElement* view(const ReadResult& read, const char* name) {
+  UIDescriptionElement* found = read.root().getTemplates()->findChild(name, kUITagView, true);
+  return found ? static_cast<UIViewElement*>(found) : nullptr;
+}
+
+std::string written(const UIViewElement& element, const char* name) {
+  UIAttributeList attributes;
+  element.writeAttributes(attributes);
+  const char* value = attributes.getAttribute(name);
+  return value ? value : "(absent)";
+}
+
+TEST(UIViewElement, GeometryAttachAndFocusTable) {
+  ReadResult read;
+  readText(
+      "<skin><templates><template name=\"t\">"
+      "<view name=\"both\" size=\"1,2,3,4\" rect=\"10,10,110,60\"/>"
+      "<view name=\"rect\" rect=\"10,10,110,60\"/>"
+      "<view name=\"expr\" size=\"0,0,def.W,20\"/>"
+      "<view name=\"zero\"/>"
+      "<view name=\"all\" attach=\"all\"/>"
+      "<view name=\"words\" attach=\"left|top|right|bottom\" focus=\"nothing\"/>"
+      "<view name=\"star\" size=\"10,0,*,*\" focus=\"yes\" cursor=\"hand\"/>"
+      "</template></templates></skin>",
+      read);
+  ASSERT_EQ(read.error, 0);
+  struct Case {
+    const char* name;
+    int32_t rect[4];
+    const char* expression;
+    int32_t attach;
+    bool noFocus;
+    const char* sizeWritten;
+    const char* attachWritten;
+  };
+  const Case cases[] = {
+      {"both", {1, 2, 4, 6}, "", 0, false, "1,2,3,4", ""},
+      {"rect", {10, 10, 110, 60}, "", 0, false, "10,10,100,50", ""},
+      {"expr", {0, 0, 0, 0}, "0,0,def.W,20", 0, false, "", ""},
+      {"zero", {0, 0, 0, 0}, "", 0, false, "", ""},
+      {"all", {0, 0, 0, 0}, "", 0xF00, false, "", "all"},
+      {"words", {0, 0, 0, 0}, "", 0xF00, true, "", "all"},
+      {"star", {10, 0, INT32_MAX, INT32_MAX}, "", 0, false, "10,0,2147483647,2147483647", ""},
+  };
+  for (const Case& c : cases) {
+    UIViewElement* element = view(read, c.name);
+    ASSERT_NE(element, nullptr) << c.name;
+    URect rect;
+    element->getRect(rect);
+    EXPECT_EQ(rect.left, c.rect[0]) << c.name;
+    EXPECT_EQ(rect.top, c.rect[1]) << c.name;
+    EXPECT_EQ(rect.right, c.rect[2]) << c.name << " (saturated)";
+    EXPECT_EQ(rect.bottom, c.rect[3]) << c.name;
+    EXPECT_STREQ(element->sizeExpression.text() ? element->sizeExpression.text() : "",
+                 c.expression)
+        << c.name;
+    EXPECT_EQ(element->attach, c.attach) << c.name;
+    EXPECT_EQ(element->noFocus, c.noFocus) << c.name;
+    EXPECT_EQ(written(*element, "size"), c.sizeWritten) << c.name;
+    EXPECT_EQ(written(*element, "attach"), c.attachWritten) << c.name;
+    EXPECT_EQ(written(*element, "focus"), c.noFocus ? "no" : "(absent)") << c.name;
+  }
+  EXPECT_STREQ(view(read, "star")->cursorName.text(), "hand");
+}
+
+TEST(UIViewElement, SizesResolveAgainstDefinesAndNeighboursOnce) {
+  ReadResult read;
+  readText(
+      "<skin><definitions><define name=\"W\" value=\"300\"/></definitions>"
+      "<templates><template name=\"t\">"
+      "<view name=\"Body\" size=\"10,Title.bottom+4,Title.width,def.W\"/>"
+      "<view name=\"Title\" size=\"5,5,def.W/2,20\"/>"
+      "<view name=\"Loner\" size=\"Nobody.right+1,0,def.Missing+7,1\"/>"
+      "</template>"
+      "<template name=\"empty\"><view name=\"a\" size=\"10,10,5,5\"/>"
+      "<view name=\"b\" size=\"-20,40,10,10\"/></template>"
+      "</templates></skin>",
+      read);
+  ASSERT_EQ(read.error, 0);
+  read.description->resolveTemplates();
+  struct Case {
+    const char* name;
+    int32_t rect[4];
+  };
+  const Case cases[] = {
+      {"Title", {5, 5, 155, 25}},
+      {"Body", {10, 29, 160, 329}},
+      {"Loner", {1, 0, 8, 1}},
+  };
+  for (const Case& c : cases) {
+    UIViewElement* element = view(read, c.name);
+    ASSERT_NE(element, nullptr) << c.name;
+    URect rect;
+    element->getRect(rect);
+    EXPECT_EQ(rect.left, c.rect[0]) << c.name;
+    EXPECT_EQ(rect.top, c.rect[1]) << c.name;
+    EXPECT_EQ(rect.right, c.rect[2]) << c.name;
+    EXPECT_EQ(rect.bottom, c.rect[3]) << c.name;
+    EXPECT_TRUE(element->sizeExpression.isEmpty()) << c.name << ": evaluated once";
+  }
+  // An empty template answers the union of its views.
+  auto* empty = static_cast<UIViewElement*>(read.description->findTemplate("empty"));
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->findEnclosingTemplate(), empty);
+  EXPECT_EQ(view(read, "a")->findEnclosingTemplate(), empty);
+  URect bounds;
+  empty->getBounds(bounds);
+  EXPECT_EQ(bounds.left, -20);
+  EXPECT_EQ(bounds.top, 10);
+  EXPECT_EQ(bounds.right, 15);
+  EXPECT_EQ(bounds.bottom, 50);
+  UIViewElement lone;
+  lone.getBounds(bounds);
+  EXPECT_TRUE(bounds.isEmpty());
+}
+
+}  // namespace skin_view_element_test

@@ -556,6 +556,120 @@ void UIViewElement::getBounds(URect& out) const {
   }
 }
 
+// --- templates and controls ---
+
+namespace {
+
+const UIWordRow kTemplateButtons[] = {{"ok", 0x1}, {"cancel", 0x2}, {nullptr, 0}};
+const UIWordRow kWindowKinds[] = {{"windowstyle", 0xFF},
+                                  {"panelstyle", 0xD2},
+                                  {"dialogstyle", 0x400F2},
+                                  {"skinstyle", 0x10008200},
+                                  {nullptr, 0}};
+const UIWordRow kWindowFlags[] = {
+    {"noframe", 0x10000000},   {"noerase", 0x200},     {"nooffscreen", 0x10000},
+    {"title", 0x40},           {"menu", 0x20},         {"sizable", 0x1},
+    {"remembersize", 0x1000},  {"rememberpos", 0x2000}, {"rememberviews", 0x4000},
+    {"sizegrip", 0x800},       {"transparent", 0x40000000}, {"clientmovable", 0x8000},
+    {"minimize", 0x8},         {"maximize", 0x4},      {nullptr, 0}};
+const UIWordRow kBackgroundStyle[] = {{"scale", 0x1},       {"hrepeat", 0x2},
+                                      {"vrepeat", 0x4},     {"animate", 0x8},
+                                      {"custom", 0x10},     {"tiledmargin", 0x20},
+                                      {"tiledborder", 0x40}, {"keepaspect", 0x100},
+                                      {nullptr, 0}};
+const UIWordRow kDisplayStyle[] = {
+    {"border", 0x1},      {"no-title", 0x2},      {"title-right", 0x4}, {"hide-inactive", 0x8},
+    {"led", 0x20},        {"ledmixmap", 0x40},    {"fit-string", 0x80}, {"size-display", 0x10},
+    {"transparent", 0x200}, {"showdefault", 0x400}, {"double-click", 0x800},
+    {"no-navigation", 0x100}, {"nodraw", 0x2000},  {"autotooltip", 0x1000}, {nullptr, 0}};
+const UIWordRow kEditStyle[] = {{"immediate", 0x8000}, {"always-notify", 0x10000}, {nullptr, 0}};
+
+}  // namespace
+
+void UITemplateElement::readAttributes(const UIAttributeList& attributes) {
+  UIViewElement::readAttributes(attributes);
+  background.assign(attributes.getAttribute("background"));
+  shape.assign(attributes.getAttribute("shape"));
+  scheme.assign(attributes.getAttribute("scheme"));
+  buttons = UIAttributeList::parseFlagWords(attributes.getAttribute("buttons"), kTemplateButtons);
+  const char* style = attributes.getAttribute("style");
+  windowKind = UIAttributeList::parseEnumWord(style, kWindowKinds);
+  windowFlags = windowKind | UIAttributeList::parseFlagWords(style, kWindowFlags);
+  backgroundStyle =
+      UIAttributeList::parseFlagWords(attributes.getAttribute("background-style"), kBackgroundStyle);
+  attributes.getRectAttribute("sizelimit", sizeLimit);
+  help.assign(attributes.getAttribute("help"));
+}
+
+void UITemplateElement::writeAttributes(UIAttributeList& attributes) const {
+  UIViewElement::writeAttributes(attributes);
+  attributes.setAttribute("background", background.text());
+  attributes.setAttribute("shape", shape.text());
+  attributes.setAttribute("scheme", scheme.text());
+  setFlagWords(attributes, "buttons", buttons, kTemplateButtons);
+  CmText style(UIAttributeList::writeEnumWord(windowKind, kWindowKinds));
+  CmText flags;
+  UIAttributeList::writeFlagWords(windowFlags, kWindowFlags, flags);
+  if (!flags.isEmpty()) {
+    style.append("|");
+    style.append(flags);
+  }
+  attributes.setAttribute("style", style.text());
+  setFlagWords(attributes, "background-style", backgroundStyle, kBackgroundStyle);
+  char limit[48];
+  snprintf(limit, sizeof limit, "%d,%d,%d,%d", sizeLimit.left, sizeLimit.top, sizeLimit.right,
+           sizeLimit.bottom);
+  attributes.setAttribute("sizelimit", limit);
+  attributes.setAttribute("help", help.text());
+}
+
+UIControlElement::~UIControlElement() { delete kept_; }
+
+void UIControlElement::readAttributes(const UIAttributeList& attributes) {
+  UIViewElement::readAttributes(attributes);
+  delete kept_;
+  kept_ = attributes.clone();
+}
+
+void UIControlElement::writeAttributes(UIAttributeList& attributes) const {
+  if (kept_) attributes.addAttributes(*kept_);
+  UIViewElement::writeAttributes(attributes);
+  if (!attributes.getAttribute("class")) attributes.setAttribute("class", "");
+}
+
+bool UIControlElement::isComplete() const { return kept_ && kept_->getAttribute("class"); }
+
+const char* UIControlElement::getAttribute(const char* name) const {
+  const char* value = kept_ ? kept_->getAttribute(name) : nullptr;
+  return value ? value : "";
+}
+
+bool UIControlElement::copyAttribute(const char* name, CmTextBase& out) const {
+  out.assign(getAttribute(name));
+  return !out.isEmpty();
+}
+
+bool UIControlElement::getJustification(int32_t& out) const {
+  const char* text = getAttribute("just");
+  if (!*text) return false;
+  out = UIAttributeList::parseJustification(text, 0);
+  return true;
+}
+
+bool UIControlElement::getDisplayStyle(int32_t& out) const {
+  const char* text = getAttribute("style");
+  out = 0;
+  if (!*text) return false;
+  out = UIAttributeList::parseFlagWords(text, kDisplayStyle);
+  return true;
+}
+
+bool UIControlElement::getEditStyle(int32_t& out) const {
+  if (!getDisplayStyle(out)) return false;
+  out |= UIAttributeList::parseFlagWords(getAttribute("style"), kEditStyle);
+  return true;
+}
+
 // --- logic elements ---
 
 void UIVariantElement::readAttributes(const UIAttributeList& attributes) {

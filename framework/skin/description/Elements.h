@@ -330,8 +330,47 @@ class UIMutableElement : public UIElementOf<UIMutableElement, UIDescriptionEleme
 
 class UISeparatedElement : public UIElementOf<UISeparatedElement, UIViewElement, 41> {};
 
-class UITemplateElement : public UIElementOf<UITemplateElement, UIViewElement, 47> {};
-class UIControlElement : public UIElementOf<UIControlElement, UIViewElement, 48> {};
+class UITemplateElement : public UIElementOf<UITemplateElement, UIViewElement, 47> {
+ public:
+  static constexpr int32_t kSizable = 0x1;
+  static constexpr int32_t kMaximize = 0x4;
+  // "style": the window-kind word alone gives windowKind; windowFlags is windowKind OR the flag
+  // words.
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+  CmText background;
+  CmText shape;
+  CmText scheme;
+  int32_t buttons = 0;
+  int32_t windowFlags = 0;
+  int32_t windowKind = 0;
+  int32_t backgroundStyle = 0;
+  CmText help;
+  URect sizeLimit;
+};
+
+class UIControlElement : public UIElementOf<UIControlElement, UIViewElement, 48> {
+ public:
+  UIControlElement() = default;
+  ~UIControlElement() override;
+  // The view attributes, then a copy of every attribute of the element for the control class.
+  void readAttributes(const UIAttributeList& attributes) override;
+  // The kept attributes, the view attributes over them, and an empty "class" when none.
+  void writeAttributes(UIAttributeList& attributes) const override;
+  bool isComplete() const override;
+
+  // Each answers as if the attribute were absent when nothing is kept.
+  bool copyAttribute(const char* name, CmTextBase& out) const;
+  const char* getAttribute(const char* name) const;
+  bool getClassName(CmTextBase& out) const { return copyAttribute("class", out); }
+  bool getJustification(int32_t& out) const;
+  bool getDisplayStyle(int32_t& out) const;
+  bool getEditStyle(int32_t& out) const;
+  const UIAttributeList* getAttributes() const { return kept_; }
+
+ private:
+  UIAttributeList* kept_ = nullptr;  // owned
+};
 class UIAlignElement : public UIElementOf<UIAlignElement, UIViewElement, 49> {};
 class UIAlternativeElement : public UIElementOf<UIAlternativeElement, UIViewElement, 50> {};
 class UIButtonElement : public UIElementOf<UIButtonElement, UIViewElement, 51> {};

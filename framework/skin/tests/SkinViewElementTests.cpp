@@ -128,4 +128,89 @@ TEST(UIViewElement, SizesResolveAgainstDefinesAndNeighboursOnce) {
   EXPECT_TRUE(bounds.isEmpty());
 }
 
+TEST(UITemplateElement, StyleWordsButtonsAndLimits) {
+  ReadResult read;
+  readText(
+      "<skin><templates>"
+      "<template name=\"d\" style=\"dialogstyle|sizable\" buttons=\"cancel ok\""
+      " background-style=\"hrepeat|keepaspect\" sizelimit=\"1,2,300,400\" shape=\"round\"/>"
+      "<template name=\"bad\" sizelimit=\"1,2\"/>"
+      "</templates></skin>",
+      read);
+  ASSERT_EQ(read.error, 0);
+  auto* dialog = static_cast<UITemplateElement*>(read.description->findTemplate("d"));
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->windowKind, 0x400F2);
+  EXPECT_EQ(dialog->windowFlags, 0x400F2 | 0x1);
+  EXPECT_EQ(dialog->buttons, 0x3);
+  EXPECT_EQ(dialog->backgroundStyle, 0x102);
+  EXPECT_EQ(dialog->sizeLimit.right, 300);
+  EXPECT_STREQ(dialog->shape.text(), "round");
+  auto* bad = static_cast<UITemplateElement*>(read.description->findTemplate("bad"));
+  EXPECT_TRUE(bad->sizeLimit.isEmpty()) << "a malformed limit leaves it unchanged";
+  // Written and read again, the words give the same values.
+  UIAttributeList attributes;
+  dialog->writeAttributes(attributes);
+  const std::string style = attributes.getAttribute("style");
+  EXPECT_EQ(style.rfind("dialogstyle|", 0), 0u) << style;
+  UITemplateElement again;
+  again.readAttributes(attributes);
+  EXPECT_EQ(again.windowKind, dialog->windowKind);
+  EXPECT_EQ(again.windowFlags, dialog->windowFlags);
+  EXPECT_EQ(again.buttons, 0x3);
+  EXPECT_STREQ(attributes.getAttribute("sizelimit"), "1,2,300,400");
+}
+
+TEST(UIControlElement, KeepsItsAttributesForTheControlClass) {
+  ReadResult read;
+  readText(
+      "<skin><templates><template name=\"t\">"
+      "<control name=\"c\" class=\"Meter\" peak=\"hold\" just=\"right\""
+      " style=\"border|led|immediate\" size=\"1,1,10,10\"/>"
+      "</template></templates></skin>",
+      read);
+  ASSERT_EQ(read.error, 0);
+  auto* control = static_cast<UIControlElement*>(view(read, "c"));
+  ASSERT_NE(control, nullptr);
+  EXPECT_EQ(view(read, "bare"), nullptr);
+  UIAttributeList bareAttributes;
+  bareAttributes.setAttribute("name", "bare");
+  bareAttributes.setAttribute("just", "");
+  UIControlElement bareElement;
+  bareElement.readAttributes(bareAttributes);
+  UIControlElement* bare = &bareElement;
+  EXPECT_TRUE(control->isComplete());
+  EXPECT_FALSE(bare->isComplete()) << "no class: the reader drops it";
+  CmText text;
+  EXPECT_TRUE(control->getClassName(text));
+  EXPECT_STREQ(text.text(), "Meter");
+  EXPECT_STREQ(control->getAttribute("peak"), "hold");
+  EXPECT_STREQ(control->getAttribute("missing"), "");
+  EXPECT_FALSE(bare->getClassName(text));
+  int32_t just = -1, style = -1;
+  EXPECT_TRUE(control->getJustification(just));
+  EXPECT_EQ(just, UIAttributeList::parseJustification("right", 0));
+  EXPECT_FALSE(bare->getJustification(just)) << "an empty just leaves it";
+  EXPECT_EQ(just, UIAttributeList::parseJustification("right", 0));
+  EXPECT_TRUE(control->getDisplayStyle(style));
+  EXPECT_EQ(style, 0x21);
+  EXPECT_TRUE(control->getEditStyle(style));
+  EXPECT_EQ(style, 0x8021);
+  EXPECT_FALSE(bare->getDisplayStyle(style));
+  EXPECT_EQ(style, 0);
+  UIControlElement none;
+  EXPECT_FALSE(none.getEditStyle(style));
+  EXPECT_STREQ(none.getAttribute("class"), "");
+
+  UIAttributeList attributes;
+  bare->writeAttributes(attributes);
+  ASSERT_NE(attributes.getAttribute("class"), nullptr);
+  EXPECT_STREQ(attributes.getAttribute("class"), "");
+  UIAttributeList full;
+  control->writeAttributes(full);
+  EXPECT_STREQ(full.at(0)->getName().text(), "name") << "kept attributes in document order";
+  EXPECT_STREQ(full.getAttribute("peak"), "hold");
+  EXPECT_STREQ(full.getAttribute("size"), "1,1,10,10");
+}
+
 }  // namespace skin_view_element_test

@@ -9,6 +9,7 @@
 #include "framework/skin/description/Description.h"
 #include "framework/views/Bitmap.h"
 #include "framework/views/Cursor.h"
+#include "framework/views/KnobMode.h"
 #include "framework/views/Scheme.h"
 
 namespace {
@@ -53,6 +54,19 @@ int32_t readAttach(const char* text) {
 void writeAttach(UIAttributeList& attributes, int32_t attach) {
   if (attach == 0xF00) attributes.setAttribute("attach", "all");
   else setFlagWords(attributes, "attach", attach, kAttach);
+}
+
+// An enumeration word, then the flag words after a "|".
+void writeKindAndFlags(UIAttributeList& attributes, const char* name, const char* kind,
+                       int32_t flags, const UIWordRow* table) {
+  CmText text(kind);
+  CmText words;
+  UIAttributeList::writeFlagWords(flags, table, words);
+  if (!words.isEmpty()) {
+    text.append("|");
+    text.append(words);
+  }
+  attributes.setAttribute(name, text.text());
 }
 
 // A decimal attribute that leaves the field alone when it is absent or no number.
@@ -607,14 +621,8 @@ void UITemplateElement::writeAttributes(UIAttributeList& attributes) const {
   attributes.setAttribute("shape", shape.text());
   attributes.setAttribute("scheme", scheme.text());
   setFlagWords(attributes, "buttons", buttons, kTemplateButtons);
-  CmText style(UIAttributeList::writeEnumWord(windowKind, kWindowKinds));
-  CmText flags;
-  UIAttributeList::writeFlagWords(windowFlags, kWindowFlags, flags);
-  if (!flags.isEmpty()) {
-    style.append("|");
-    style.append(flags);
-  }
-  attributes.setAttribute("style", style.text());
+  writeKindAndFlags(attributes, "style", UIAttributeList::writeEnumWord(windowKind, kWindowKinds),
+                    windowFlags, kWindowFlags);
   setFlagWords(attributes, "background-style", backgroundStyle, kBackgroundStyle);
   char limit[48];
   snprintf(limit, sizeof limit, "%d,%d,%d,%d", sizeLimit.left, sizeLimit.top, sizeLimit.right,
@@ -668,6 +676,182 @@ bool UIControlElement::getEditStyle(int32_t& out) const {
   if (!getDisplayStyle(out)) return false;
   out |= UIAttributeList::parseFlagWords(getAttribute("style"), kEditStyle);
   return true;
+}
+
+// --- value controls ---
+
+namespace {
+
+const UIWordRow kSwitchKind[] = {{"push", 0},       {"onoff", 1},   {"on", 2},     {"off", 3},
+                                 {"multiple", 8},   {"menu", 5},    {"commandmenu", 6},
+                                 {"repeat", 7},     {"button", 4},  {"notify", 9}, {nullptr, 0}};
+const UIWordRow kSwitchFlags[] = {
+    {"immediate", 0x100}, {"rollover", 0x400},  {"nodraw", 0x800},    {"modifiedclick", 0x1000},
+    {"clickthrough", 0x2000}, {"shaped", 0x4000}, {"scheme", 0x8000}, {"action", 0x10000},
+    {"toggle", 0x20000},  {"edit", 0x2000},     {nullptr, 0}};
+const UIWordRow kControlJustification[] = {{"left", 0x1},    {"right", 0x2}, {"top", 0x10},
+                                           {"bottom", 0x20}, {"wordwrap", 0x40}, {nullptr, 0}};
+const UIWordRow kCheckBoxKind[] = {{"cross", 1}, {nullptr, 0}};
+const UIWordRow kCheckBoxFlags[] = {{"radio", 0x2}, {"usefont", 0x4}, {"push", 0x8}, {nullptr, 0}};
+const UIWordRow kRadioAlign[] = {{"vert", 1}, {"horiz", 2}, {nullptr, 0}};
+const UIWordRow kRadioFlags[] = {{"respectValue", 0x1}, {nullptr, 0}};
+const UIWordRow kScrollOrientation[] = {{"horizontal", 0}, {"vertical", 1}, {nullptr, 0}};
+const UIWordRow kSliderOrientation[] = {
+    {"horizontal", 0x8}, {"vertical", 0x1}, {"vertical-small", 0x2}, {"horizontal-small", 0x10},
+    {"vertical-small-reversed", 0x4}, {"horizontal-small-reversed", 0x20}, {nullptr, 0}};
+const UIWordRow kSliderOptions[] = {
+    {"no-reverse", 0x40},  {"jump", 0x80},      {"touch", 0x100},   {"ramp", 0x200},
+    {"border", 0x400},     {"popup", 0x800},    {"volume", 0x1000}, {"mousetransparent", 0x2000},
+    {"verticalsmallreverse", 0x4},      {"horizontalsmallreverse", 0x20},
+    {"lightstriplinear", 0x8000},       {"lightstriplinearmax", 0x10000},
+    {"lightstripbilinear", 0x20000},    {"scale", 0x40000},  {"tiled", 0x80000},
+    {"segments", 0x100000}, {"showvalue", 0x200000}, {"split", 0x400000},
+    {"split-centered", 0x800000}, {"split-reversed", 0x1000000}, {nullptr, 0}};
+const UIWordRow kKnobModes[] = {
+    {"circular", 0}, {"relativ-circular", 1}, {"linear", 2}, {nullptr, 0}};
+const UIWordRow kKnobFlags[] = {{"popup-slider", 0x200}, {"rotate-handle", 0x1000},
+                                {"alphaDial", 0x400},    {"showvalue", 0x2000}, {nullptr, 0}};
+const UIWordRow kUpDownFlags[] = {{"updown", 0x1}, {"leftright", 0x2}, {"up", 0x4},
+                                  {"down", 0x8},   {"left", 0x10},     {"right", 0x20},
+                                  {"transparent", 0x40}, {"repeat", 0x80}, {nullptr, 0}};
+
+void writeOffset(UIAttributeList& attributes, const UPoint& offset) {
+  char text[32];
+  snprintf(text, sizeof text, "%d,%d", offset.x, offset.y);
+  attributes.setAttribute("offset", text);
+}
+
+}  // namespace
+
+const char* const UISwitchElement::kEventNames[kEventCount] = {
+    "onMouseover", "onMouseout", "onMousedown", "onMouseup", "onSwitchon", "onSwitchoff"};
+
+void UISwitchElement::readAttributes(const UIAttributeList& attributes) {
+  UIViewElement::readAttributes(attributes);
+  if (const char* text = attributes.getAttribute("style"))
+    style = UIAttributeList::parseEnumWord(text, kSwitchKind) |
+            UIAttributeList::parseFlagWords(text, kSwitchFlags);
+  const char* just = attributes.getAttribute("just");
+  justification = just && strcmp(just, "center") == 0
+                      ? 0
+                      : UIAttributeList::parseFlagWords(just, kControlJustification);
+  bitmap.assign(attributes.getAttribute("bitmap"));
+  icon.assign(attributes.getAttribute("icon"));
+  blink.assign(attributes.getAttribute("blink"));
+  for (int i = 0; i < kEventCount; ++i) events[i].assign(attributes.getAttribute(kEventNames[i]));
+  attributes.getPointAttribute("offset", offset);
+}
+
+void UISwitchElement::writeAttributes(UIAttributeList& attributes) const {
+  UIViewElement::writeAttributes(attributes);
+  writeKindAndFlags(attributes, "style", UIAttributeList::writeEnumWord(style & 0xFF, kSwitchKind),
+                    style & ~0xFF, kSwitchFlags);
+  setFlagWords(attributes, "just", justification, kControlJustification);
+  attributes.setAttribute("bitmap", bitmap.text());
+  attributes.setAttribute("icon", icon.text());
+  attributes.setAttribute("blink", blink.text());
+  for (int i = 0; i < kEventCount; ++i)
+    attributes.setAttribute(kEventNames[i], events[i].text() ? events[i].text() : "");
+  writeOffset(attributes, offset);
+}
+
+void UICheckBoxElement::readAttributes(const UIAttributeList& attributes) {
+  UIViewElement::readAttributes(attributes);
+  if (const char* text = attributes.getAttribute("style"))
+    style = UIAttributeList::parseEnumWord(text, kCheckBoxKind) |
+            UIAttributeList::parseFlagWords(text, kCheckBoxFlags);
+  bitmap.assign(attributes.getAttribute("bitmap"));
+}
+
+void UICheckBoxElement::writeAttributes(UIAttributeList& attributes) const {
+  UIViewElement::writeAttributes(attributes);
+  writeKindAndFlags(attributes, "style", (style & 0x1) ? "cross" : "", style & ~0x1,
+                    kCheckBoxFlags);
+  attributes.setAttribute("bitmap", bitmap.text());
+}
+
+void UIRadioGroupElement::readAttributes(const UIAttributeList& attributes) {
+  UIViewElement::readAttributes(attributes);
+  alignment = UIAttributeList::parseEnumWord(attributes.getAttribute("align"), kRadioAlign);
+  style = UIAttributeList::parseFlagWords(attributes.getAttribute("style"), kRadioFlags);
+  bitmaps.assign(attributes.getAttribute("bitmaps"));
+  readDecimal(attributes, "spacing", spacing);
+}
+
+void UIRadioGroupElement::writeAttributes(UIAttributeList& attributes) const {
+  UIViewElement::writeAttributes(attributes);
+  attributes.setAttribute("align", UIAttributeList::writeEnumWord(alignment, kRadioAlign));
+  setFlagWords(attributes, "style", style, kRadioFlags);
+  attributes.setAttribute("bitmaps", bitmaps.text());
+  attributes.setIntAttribute("spacing", spacing);
+}
+
+void UIScrollBarElement::readAttributes(const UIAttributeList& attributes) {
+  UIViewElement::readAttributes(attributes);
+  style = UIAttributeList::parseEnumWord(attributes.getAttribute("style"), kScrollOrientation);
+  bitmaps.assign(attributes.getAttribute("bitmaps"));
+}
+
+void UIScrollBarElement::writeAttributes(UIAttributeList& attributes) const {
+  UIViewElement::writeAttributes(attributes);
+  attributes.setAttribute("style", UIAttributeList::writeEnumWord(style, kScrollOrientation));
+  attributes.setAttribute("bitmaps", bitmaps.text());
+}
+
+void UISliderElement::readAttributes(const UIAttributeList& attributes) {
+  UIViewElement::readAttributes(attributes);
+  const char* text = attributes.getAttribute("style");
+  style = UIAttributeList::parseFlagWords(text, kSliderOrientation) |
+          UIAttributeList::parseFlagWords(text, kSliderOptions);
+  handle.assign(attributes.getAttribute("handle"));
+  background.assign(attributes.getAttribute("background"));
+  bitmap.assign(attributes.getAttribute("bitmap"));
+  attributes.getPointAttribute("offset", offset);
+  attributes.getColorAttribute("stripcolor", stripColor);
+}
+
+void UISliderElement::writeAttributes(UIAttributeList& attributes) const {
+  UIViewElement::writeAttributes(attributes);
+  CmText orientation;
+  UIAttributeList::writeFlagWords(style, kSliderOrientation, orientation);
+  writeKindAndFlags(attributes, "style", orientation.text() ? orientation.text() : "",
+                    style, kSliderOptions);
+  attributes.setAttribute("handle", handle.text());
+  attributes.setAttribute("background", background.text());
+  writeOffset(attributes, offset);
+  attributes.setColorAttribute("stripcolor", stripColor);
+}
+
+void UIKnobElement::readAttributes(const UIAttributeList& attributes) {
+  UIViewElement::readAttributes(attributes);
+  if (const char* mode = attributes.getAttribute("knobmode"))
+    setKnobMode(UIAttributeList::parseEnumWord(mode, kKnobModes));
+  bitmap.assign(attributes.getAttribute("bitmap"));
+  if (bitmap.isEmpty()) {
+    handle.assign(attributes.getAttribute("handle"));
+    background.assign(attributes.getAttribute("background"));
+    attributes.getPointAttribute("offset", offset);
+  }
+  style = UIAttributeList::parseFlagWords(attributes.getAttribute("style"), kKnobFlags);
+}
+
+void UIKnobElement::writeAttributes(UIAttributeList& attributes) const {
+  UIViewElement::writeAttributes(attributes);
+  attributes.setAttribute("bitmap", bitmap.text());
+  attributes.setAttribute("handle", handle.text());
+  attributes.setAttribute("background", background.text());
+  writeOffset(attributes, offset);
+  setFlagWords(attributes, "style", style, kKnobFlags);
+}
+
+void UIUpDownBoxElement::readAttributes(const UIAttributeList& attributes) {
+  UIViewElement::readAttributes(attributes);
+  style = UIAttributeList::parseFlagWords(attributes.getAttribute("style"), kUpDownFlags);
+}
+
+void UIUpDownBoxElement::writeAttributes(UIAttributeList& attributes) const {
+  UIViewElement::writeAttributes(attributes);
+  setFlagWords(attributes, "style", style, kUpDownFlags);
 }
 
 // --- logic elements ---

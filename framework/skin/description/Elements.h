@@ -375,18 +375,82 @@ class UIAlignElement : public UIElementOf<UIAlignElement, UIViewElement, 49> {};
 class UIAlternativeElement : public UIElementOf<UIAlternativeElement, UIViewElement, 50> {};
 class UIButtonElement : public UIElementOf<UIButtonElement, UIViewElement, 51> {};
 class UIHelpButtonElement : public UIElementOf<UIHelpButtonElement, UIViewElement, 52> {};
-class UISwitchElement : public UIElementOf<UISwitchElement, UIViewElement, 53> {};
-class UICheckBoxElement : public UIElementOf<UICheckBoxElement, UIViewElement, 54> {};
+class UISwitchElement : public UIElementOf<UISwitchElement, UIViewElement, 53> {
+ public:
+  static constexpr int kEventCount = 6;
+  static const char* const kEventNames[kEventCount];
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+  int32_t style = 1;  // kind in the low byte, flags above
+  int32_t justification = 0;
+  CmText bitmap;
+  CmText icon;
+  CmText blink;
+  UPoint offset;
+  CmText events[kEventCount];
+};
+
+class UICheckBoxElement : public UIElementOf<UICheckBoxElement, UIViewElement, 54> {
+ public:
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+  int32_t style = 0;
+  CmText bitmap;
+};
 class UIRadioButtonElement : public UIElementOf<UIRadioButtonElement, UIViewElement, 55> {};
-class UIRadioGroupElement : public UIElementOf<UIRadioGroupElement, UIViewElement, 56> {};
-class UIScrollBarElement : public UIElementOf<UIScrollBarElement, UIViewElement, 57> {};
-class UISliderElement : public UIElementOf<UISliderElement, UIViewElement, 58> {};
-class UIKnobElement : public UIElementOf<UIKnobElement, UIViewElement, 59> {};
+class UIRadioGroupElement : public UIElementOf<UIRadioGroupElement, UIViewElement, 56> {
+ public:
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+  int32_t alignment = 0;
+  int32_t style = 0;
+  int32_t spacing = 0;
+  CmText bitmaps;
+};
+
+class UIScrollBarElement : public UIElementOf<UIScrollBarElement, UIViewElement, 57> {
+ public:
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+  int32_t style = 0;
+  CmText bitmaps;
+};
+
+class UISliderElement : public UIElementOf<UISliderElement, UIViewElement, 58> {
+ public:
+  void readAttributes(const UIAttributeList& attributes) override;
+  // The bitmap is not written.
+  void writeAttributes(UIAttributeList& attributes) const override;
+  int32_t style = 0;
+  CmText bitmap;
+  CmText handle;
+  CmText background;
+  UPoint offset;
+  UColor stripColor;
+};
+
+class UIKnobElement : public UIElementOf<UIKnobElement, UIViewElement, 59> {
+ public:
+  // "knobmode" sets the application's knob mode (not kept); a "bitmap" hides "handle",
+  // "background" and "offset".
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+  int32_t style = 0;
+  CmText handle;
+  CmText background;
+  CmText bitmap;
+  UPoint offset;
+};
 class UITextElement : public UIElementOf<UITextElement, UIViewElement, 60> {};
 class UIEditElement : public UIElementOf<UIEditElement, UITextElement, 61> {};
 class UIValueBoxElement : public UIElementOf<UIValueBoxElement, UITextElement, 62> {};
 class UIRationalBoxElement : public UIElementOf<UIRationalBoxElement, UITextElement, 63> {};
-class UIUpDownBoxElement : public UIElementOf<UIUpDownBoxElement, UIViewElement, 64> {};
+class UIUpDownBoxElement : public UIElementOf<UIUpDownBoxElement, UIViewElement, 64> {
+ public:
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+  int32_t style = 0;
+};
 class UIOptMenuElement : public UIElementOf<UIOptMenuElement, UITextElement, 65> {};
 class UIOptToggleElement : public UIElementOf<UIOptToggleElement, UITextElement, 66> {};
 class UIBitmapTextElement : public UIElementOf<UIBitmapTextElement, UITextElement, 67> {};

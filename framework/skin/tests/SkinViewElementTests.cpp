@@ -5,6 +5,7 @@
 
 #include "framework/skin/description/Elements.h"
 #include "framework/skin/tests/SkinFixtures.h"
+#include "framework/views/KnobMode.h"
 #include "framework/views/Geometry.h"
 
 namespace skin_view_element_test {
@@ -211,6 +212,122 @@ TEST(UIControlElement, KeepsItsAttributesForTheControlClass) {
   EXPECT_STREQ(full.at(0)->getName().text(), "name") << "kept attributes in document order";
   EXPECT_STREQ(full.getAttribute("peak"), "hold");
   EXPECT_STREQ(full.getAttribute("size"), "1,1,10,10");
+}
+
+// One element of a tag read from its attributes alone.
+template <class Element>
+void readOne(Element& element, std::initializer_list<std::pair<const char*, const char*>> pairs) {
+  UIAttributeList attributes;
+  for (const auto& pair : pairs) attributes.setAttribute(pair.first, pair.second);
+  element.readAttributes(attributes);
+}
+
+template <class Element>
+int32_t readBack(const Element& element) {
+  UIAttributeList attributes;
+  element.writeAttributes(attributes);
+  Element again;
+  again.readAttributes(attributes);
+  return again.style;
+}
+
+TEST(UIValueControlElements, StyleWordsTable) {
+  struct Case {
+    const char* what;
+    int32_t (*read)(const char* style);
+    const char* style;  // null: no "style"
+    int32_t value;
+  };
+  auto switchStyle = [](const char* style) {
+    UISwitchElement element;
+    if (style) readOne(element, {{"style", style}});
+    EXPECT_EQ(readBack(element), element.style) << "written and read back";
+    return element.style;
+  };
+  auto sliderStyle = [](const char* style) {
+    UISliderElement element;
+    if (style) readOne(element, {{"style", style}});
+    EXPECT_EQ(readBack(element), element.style) << "written and read back";
+    return element.style;
+  };
+  auto checkStyle = [](const char* style) {
+    UICheckBoxElement element;
+    if (style) readOne(element, {{"style", style}});
+    EXPECT_EQ(readBack(element), element.style) << "written and read back";
+    return element.style;
+  };
+  auto upDownStyle = [](const char* style) {
+    UIUpDownBoxElement element;
+    if (style) readOne(element, {{"style", style}});
+    return element.style;
+  };
+  const Case cases[] = {
+      {"switch default onoff", +switchStyle, nullptr, 1},
+      {"commandmenu immediate", +switchStyle, "commandmenu|immediate", 6 | 0x100},
+      {"push comes first", +switchStyle, "onoff|push", 0},
+      {"menu inside commandmenu", +switchStyle, "commandmenu menu", 6},
+      {"clickthrough", +switchStyle, "clickthrough", 0x2000},
+      {"vertical-small-reversed", +sliderStyle, "vertical-small-reversed", 0x7},
+      {"split-centered", +sliderStyle, "split-centered", 0xC00000},
+      {"slider without style", +sliderStyle, nullptr, 0},
+      {"cross radio", +checkStyle, "cross|radio", 0x3},
+      {"updown left", +upDownStyle, "left|repeat", 0x90},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.read(c.style), c.value) << c.what;
+
+  UISwitchElement clickThrough;
+  readOne(clickThrough, {{"style", "clickthrough"}});
+  UIAttributeList attributes;
+  clickThrough.writeAttributes(attributes);
+  EXPECT_STREQ(attributes.getAttribute("style"), "push|clickthrough|edit");
+  EXPECT_STREQ(attributes.getAttribute("just"), "");
+  EXPECT_STREQ(attributes.getAttribute("onSwitchoff"), "");
+}
+
+TEST(UIValueControlElements, KnobsRadioGroupsAndScrollBars) {
+  UIKnobElement withBitmap;
+  readOne(withBitmap,
+          {{"bitmap", "strip"}, {"handle", "h"}, {"background", "b"}, {"offset", "3,4"}});
+  EXPECT_STREQ(withBitmap.bitmap.text(), "strip");
+  EXPECT_TRUE(withBitmap.handle.isEmpty()) << "the bitmap hides the handle";
+  EXPECT_TRUE(withBitmap.background.isEmpty());
+  EXPECT_EQ(withBitmap.offset.x, 0);
+  UIKnobElement withHandle;
+  readOne(withHandle, {{"handle", "h"}, {"offset", "3,4"}, {"style", "rotate-handle"}});
+  EXPECT_STREQ(withHandle.handle.text(), "h");
+  EXPECT_EQ(withHandle.offset.y, 4);
+  EXPECT_EQ(withHandle.style, 0x1000);
+
+  setKnobMode(kKnobCircular);
+  UIKnobElement setter;
+  readOne(setter, {{"knobmode", "linear"}});
+  EXPECT_EQ(getKnobMode(), kKnobLinear) << "one knob sets the mode of all";
+  UIAttributeList written;
+  setter.writeAttributes(written);
+  EXPECT_EQ(written.getAttribute("knobmode"), nullptr) << "the mode is not kept";
+  readOne(setter, {{"knobmode", "relativ-circular"}});
+  EXPECT_EQ(getKnobMode(), kKnobCircular) << "\"circular\" stands whole after the \"-\" and comes first";
+  setKnobMode(kKnobCircular);
+
+  UIRadioGroupElement group;
+  readOne(group, {{"align", "horiz"}, {"style", "respectValue"}, {"spacing", "x"}});
+  EXPECT_EQ(group.alignment, 2);
+  EXPECT_EQ(group.style, 1);
+  EXPECT_EQ(group.spacing, 0);
+  UIAttributeList groupWritten;
+  group.writeAttributes(groupWritten);
+  EXPECT_STREQ(groupWritten.getAttribute("spacing"), "0");
+  EXPECT_STREQ(groupWritten.getAttribute("align"), "horiz");
+
+  UIScrollBarElement bar;
+  readOne(bar, {{"style", "vertical"}, {"bitmaps", "a,b"}});
+  EXPECT_EQ(bar.style, 1);
+
+  UISliderElement slider;
+  readOne(slider, {{"bitmap", "s"}, {"stripcolor", "#FF0000"}});
+  UIAttributeList sliderWritten;
+  slider.writeAttributes(sliderWritten);
+  EXPECT_EQ(sliderWritten.getAttribute("bitmap"), nullptr) << "a slider's bitmap is not written";
 }
 
 }  // namespace skin_view_element_test

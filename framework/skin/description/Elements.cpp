@@ -63,7 +63,7 @@ void writeKindAndFlags(UIAttributeList& attributes, const char* name, const char
   CmText words;
   UIAttributeList::writeFlagWords(flags, table, words);
   if (!words.isEmpty()) {
-    text.append("|");
+    if (!text.isEmpty()) text.append("|");
     text.append(words);
   }
   attributes.setAttribute(name, text.text());
@@ -852,6 +852,108 @@ void UIUpDownBoxElement::readAttributes(const UIAttributeList& attributes) {
 void UIUpDownBoxElement::writeAttributes(UIAttributeList& attributes) const {
   UIViewElement::writeAttributes(attributes);
   setFlagWords(attributes, "style", style, kUpDownFlags);
+}
+
+// --- text displays ---
+
+namespace {
+
+const UIWordRow kTextStyle[] = {
+    {"border", 0x1},      {"no-title", 0x2},      {"title-right", 0x4}, {"hide-inactive", 0x8},
+    {"led", 0x20},        {"ledmixmap", 0x40},    {"fit-string", 0x80}, {"size-display", 0x10},
+    {"transparent", 0x200}, {"showdefault", 0x400}, {"double-click", 0x800},
+    {"no-navigation", 0x100}, {"nodraw", 0x2000},  {"autotooltip", 0x1000}, {nullptr, 0}};
+const UIWordRow kEditWords[] = {{"immediate", 0x8000}, {"always-notify", 0x10000}, {nullptr, 0}};
+const UIWordRow kValueBoxWords[] = {
+    {"no-updown", 0x8000},         {"popup-slider", 0x10000}, {"popup-verti-slider", 0x20000},
+    {"horiz-valuebar", 0x80000},   {"bilinear", 0x100000},   {"no-slider", 0x40000},
+    {"close-on-return-escape", 0x200000}, {"close-after-change", 0x400000}, {nullptr, 0}};
+const UIWordRow kOptMenuWords[] = {
+    {"transparent", 0x200},  {"nodropdown", 0x8000}, {"commandmenu", 0x20000},
+    {"popdown", 0x10000},    {"menubreak", 0x80000}, {"popupselect", 0x100000},
+    {"rollover", 0x200000},  {"invisible", 0x400000}, {"hidefirst", 0x800000}, {nullptr, 0}};
+const UIWordRow kRotation[] = {{"rotate-90", 0x8000},   {"rotate-180", 0x10000},
+                               {"rotate-270", 0x20000}, {"rotate-360", 0x40000}, {nullptr, 0}};
+constexpr int32_t kRotationMask = 0x8000 | 0x10000 | 0x20000 | 0x40000;
+
+}  // namespace
+
+UITextElement::~UITextElement() {
+  if (background) background->release();
+}
+
+void UITextElement::readAttributes(const UIAttributeList& attributes) {
+  UIViewElement::readAttributes(attributes);
+  const char* styleText = attributes.getAttribute("style");
+  style = UIAttributeList::parseFlagWords(styleText, kTextStyle);
+  if (const UIWordRow* own = ownStyleWords()) style |= UIAttributeList::parseFlagWords(styleText, own);
+  const char* just = attributes.getAttribute("just");
+  if (!just) justification = defaultJustification();
+  else if (strcmp(just, "center") == 0) justification = 0;
+  else if (!(justification = UIAttributeList::parseFlagWords(just, kControlJustification)))
+    justification = defaultJustification();
+  if (background) background->release();
+  background = nullptr;
+  UColor colour;
+  if (attributes.getColorAttribute("bgcolor", colour)) background = new UBrush(colour);
+  readDecimal(attributes, "displaywidth", displayWidth);
+  units.assign(attributes.getAttribute("units"));
+}
+
+void UITextElement::writeAttributes(UIAttributeList& attributes) const {
+  UIViewElement::writeAttributes(attributes);
+  CmText words;
+  UIAttributeList::writeFlagWords(style, kTextStyle, words);
+  if (const UIWordRow* own = ownStyleWords())
+    writeKindAndFlags(attributes, "style", words.text() ? words.text() : "", style, own);
+  else
+    attributes.setAttribute("style", words.text() ? words.text() : "");
+  if (justification == defaultJustification()) attributes.setAttribute("just", "");
+  else if (justification == 0) attributes.setAttribute("just", "center");
+  else setFlagWords(attributes, "just", justification, kControlJustification);
+  if (background) attributes.setColorAttribute("bgcolor", background->getColor());
+  else attributes.setAttribute("bgcolor", "");
+  attributes.setIntAttribute("displaywidth", displayWidth);
+  attributes.setAttribute("units", units.text());
+}
+
+const UIWordRow* UIEditElement::ownStyleWords() const { return kEditWords; }
+const UIWordRow* UIValueBoxElement::ownStyleWords() const { return kValueBoxWords; }
+const UIWordRow* UIOptMenuElement::ownStyleWords() const { return kOptMenuWords; }
+
+void UIOptMenuElement::readAttributes(const UIAttributeList& attributes) {
+  UITextElement::readAttributes(attributes);
+  const char* styleText = attributes.getAttribute("style");
+  if (!styleText || !strstr(styleText, "popdown")) style |= kPopDown;
+  int32_t v[4];
+  if (uiParseNumbers(attributes.getAttribute("popup-size"), 4, v))
+    popupRect.set(v[0], v[1], uiSaturatingAdd(v[0], v[2]), uiSaturatingAdd(v[1], v[3]));
+  else
+    popupRect.set(0, 0, 0, 0);
+}
+
+void UIOptMenuElement::writeAttributes(UIAttributeList& attributes) const {
+  UITextElement::writeAttributes(attributes);
+  // Without it, the reader's default would turn the flag back on.
+  if (!(style & kPopDown)) attributes.appendToAttribute("style", "nopopdown", '|');
+  char text[64];
+  snprintf(text, sizeof text, "%d,%d,%d,%d", popupRect.left, popupRect.top,
+           USizeExpression::saturate(int64_t(popupRect.right) - popupRect.left),
+           USizeExpression::saturate(int64_t(popupRect.bottom) - popupRect.top));
+  attributes.setAttribute("popup-size", text);
+}
+
+void UIBitmapTextElement::readAttributes(const UIAttributeList& attributes) {
+  UITextElement::readAttributes(attributes);
+  style |= UIAttributeList::parseEnumWord(attributes.getAttribute("style"), kRotation);
+  bitmapFont.assign(attributes.getAttribute("bitmapfont"));
+}
+
+void UIBitmapTextElement::writeAttributes(UIAttributeList& attributes) const {
+  UITextElement::writeAttributes(attributes);
+  const char* word = UIAttributeList::writeEnumWord(style & kRotationMask, kRotation);
+  if (*word) attributes.appendToAttribute("style", word, '|');
+  attributes.setAttribute("bitmapfont", bitmapFont.text());
 }
 
 // --- logic elements ---

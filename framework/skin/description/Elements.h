@@ -7,6 +7,7 @@
 
 #include "framework/controls/KeyCode.h"
 #include "framework/skin/description/Element.h"
+#include "framework/views/Brushes.h"
 #include "framework/views/Colors.h"
 #include "framework/views/Geometry.h"
 
@@ -441,9 +442,33 @@ class UIKnobElement : public UIElementOf<UIKnobElement, UIViewElement, 59> {
   CmText bitmap;
   UPoint offset;
 };
-class UITextElement : public UIElementOf<UITextElement, UIViewElement, 60> {};
-class UIEditElement : public UIElementOf<UIEditElement, UITextElement, 61> {};
-class UIValueBoxElement : public UIElementOf<UIValueBoxElement, UITextElement, 62> {};
+class UITextElement : public UIElementOf<UITextElement, UIViewElement, 60> {
+ public:
+  UITextElement() = default;
+  ~UITextElement() override;
+  // The text words, then the class's own style words ORed in.
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+  virtual int32_t defaultJustification() const { return 0; }
+  // The style words a kind adds, or null.
+  virtual const UIWordRow* ownStyleWords() const { return nullptr; }
+
+  int32_t style = 0;
+  int32_t justification = 0;
+  UBrush* background = nullptr;  // owned, or none
+  int32_t displayWidth = -1;
+  CmText units;
+};
+
+class UIEditElement : public UIElementOf<UIEditElement, UITextElement, 61> {
+ public:
+  const UIWordRow* ownStyleWords() const override;
+};
+
+class UIValueBoxElement : public UIElementOf<UIValueBoxElement, UITextElement, 62> {
+ public:
+  const UIWordRow* ownStyleWords() const override;
+};
 class UIRationalBoxElement : public UIElementOf<UIRationalBoxElement, UITextElement, 63> {};
 class UIUpDownBoxElement : public UIElementOf<UIUpDownBoxElement, UIViewElement, 64> {
  public:
@@ -451,9 +476,27 @@ class UIUpDownBoxElement : public UIElementOf<UIUpDownBoxElement, UIViewElement,
   void writeAttributes(UIAttributeList& attributes) const override;
   int32_t style = 0;
 };
-class UIOptMenuElement : public UIElementOf<UIOptMenuElement, UITextElement, 65> {};
+class UIOptMenuElement : public UIElementOf<UIOptMenuElement, UITextElement, 65> {
+ public:
+  static constexpr int32_t kPopDown = 0x10000;
+  UIOptMenuElement() { justification = 1; }
+  // "popdown" holds unless the style text contains those letters somewhere without the word.
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+  int32_t defaultJustification() const override { return 1; }
+  const UIWordRow* ownStyleWords() const override;
+  URect popupRect;
+};
+
 class UIOptToggleElement : public UIElementOf<UIOptToggleElement, UITextElement, 66> {};
-class UIBitmapTextElement : public UIElementOf<UIBitmapTextElement, UITextElement, 67> {};
+
+class UIBitmapTextElement : public UIElementOf<UIBitmapTextElement, UITextElement, 67> {
+ public:
+  // The rotation word ORed into the style, and the bitmap font's name.
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+  CmText bitmapFont;
+};
 class UIImageElement : public UIElementOf<UIImageElement, UIViewElement, 68> {};
 class UILabelElement : public UIElementOf<UILabelElement, UIViewElement, 69> {};
 class UITextViewElement : public UIElementOf<UITextViewElement, UIViewElement, 70> {};

@@ -330,4 +330,68 @@ TEST(UIValueControlElements, KnobsRadioGroupsAndScrollBars) {
   EXPECT_EQ(sliderWritten.getAttribute("bitmap"), nullptr) << "a slider's bitmap is not written";
 }
 
+TEST(UITextElements, JustificationPopDownStylesAndColours) {
+  struct Case {
+    const char* what;
+    UITextElement* element;
+    std::initializer_list<std::pair<const char*, const char*>> attributes;
+    int32_t style;
+    int32_t just;
+    const char* styleWritten;
+    const char* justWritten;
+  };
+  UITextElement centre, plain;
+  UIOptMenuElement menu, menuOff, menuOn, menuCentre;
+  UIEditElement edit;
+  UIValueBoxElement box;
+  UIBitmapTextElement bitmapText;
+  const Case cases[] = {
+      {"Center is no word", &centre, {{"just", "Center"}}, 0, 0, "", ""},
+      {"text right", &plain, {{"just", "right|top"}}, 0, 0x12, "", "right|top"},
+      {"optmenu defaults", &menu, {}, 0x10000, 1, "popdown", ""},
+      {"nopopdown", &menuOff, {{"style", "nopopdown"}}, 0, 1, "nopopdown", ""},
+      {"popdown", &menuOn, {{"style", "popdown|border"}}, 0x10001, 1, "border|popdown", ""},
+      {"optmenu center", &menuCentre, {{"just", "center"}}, 0x10000, 0, "popdown", "center"},
+      {"edit", &edit, {{"style", "border|immediate"}}, 0x8001, 0, "border|immediate", ""},
+      {"valuebox", &box, {{"style", "no-slider"}}, 0x40000, 0, "no-slider", ""},
+      {"bitmaptext", &bitmapText, {{"style", "border|rotate-90"}}, 0x8001, 0, "border|rotate-90",
+       ""},
+  };
+  for (const Case& c : cases) {
+    UIAttributeList attributes;
+    for (const auto& pair : c.attributes) attributes.setAttribute(pair.first, pair.second);
+    c.element->readAttributes(attributes);
+    EXPECT_EQ(c.element->style, c.style) << c.what;
+    EXPECT_EQ(c.element->justification, c.just) << c.what;
+    UIAttributeList out;
+    c.element->writeAttributes(out);
+    EXPECT_STREQ(out.getAttribute("style"), c.styleWritten) << c.what;
+    EXPECT_STREQ(out.getAttribute("just"), c.justWritten) << c.what;
+    UIDescriptionElement* again = c.element->newInstance();
+    again->readAttributes(out);
+    EXPECT_EQ(static_cast<UITextElement*>(again)->style, c.style) << c.what << " read back";
+    EXPECT_EQ(static_cast<UITextElement*>(again)->justification, c.just) << c.what;
+    delete again;
+  }
+
+  UITextElement coloured;
+  readOne(coloured, {{"bgcolor", "#102030"}, {"displaywidth", "40"}, {"units", "dB"}});
+  ASSERT_NE(coloured.background, nullptr);
+  readOne(coloured, {{"bgcolor", "not a colour"}});
+  EXPECT_EQ(coloured.background, nullptr) << "reading again drops the brush";
+  EXPECT_EQ(coloured.displayWidth, 40) << "displaywidth only when present";
+  UIAttributeList out;
+  coloured.writeAttributes(out);
+  EXPECT_STREQ(out.getAttribute("bgcolor"), "");
+
+  UIOptMenuElement sized;
+  readOne(sized, {{"popup-size", "5,6,100,50"}});
+  EXPECT_EQ(sized.popupRect.right, 105);
+  UIAttributeList sizedOut;
+  sized.writeAttributes(sizedOut);
+  EXPECT_STREQ(sizedOut.getAttribute("popup-size"), "5,6,100,50");
+  readOne(sized, {{"popup-size", "5,6"}});
+  EXPECT_TRUE(sized.popupRect.isEmpty());
+}
+
 }  // namespace skin_view_element_test

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "framework/skin/FontTable.h"
 #include "framework/skin/SizeExpression.h"
 #include "framework/skin/description/Description.h"
 #include "framework/views/Bitmap.h"
@@ -322,6 +323,19 @@ bool forEachFace(const CmText& faces, Visit visit) {
 
 }  // namespace
 
+bool UIFontElement::resolveByInstalledFont(UFont& out) const {
+  return forEachFace(face, [&](const CmText& token) {
+    const UFontDesc* installed = UFontTable::getInstance()->findFont(token.text());
+    if (!installed) return false;
+    out = *installed;
+    out.setSize(size);
+    out.setStyle(style);
+    out.setTextMode(mode);
+    out.setColor(color);
+    return true;
+  });
+}
+
 bool UIFontElement::resolveByFamily(UFont& out) const {
   return forEachFace(face, [&](const CmText& token) {
     for (int i = 0; i < UFont::kFaceCount; ++i) {
@@ -347,8 +361,13 @@ bool UIFontElement::resolveBySchemeFont(UFont& out) const {
   return true;
 }
 
+bool UIDescriptionElement::getEnclosingFont(UFont& out) const {
+  const UIDescriptionElement* font = findAncestor(kUITagFont);
+  return font && static_cast<const UIFontElement*>(font)->resolveFont(out);
+}
+
 bool UIFontElement::resolveFont(UFont& out) const {
-  return resolveByFamily(out) || resolveBySchemeFont(out);
+  return resolveByInstalledFont(out) || resolveByFamily(out) || resolveBySchemeFont(out);
 }
 
 // --- scripts and definitions ---

@@ -171,9 +171,11 @@ class UIFontElement : public UIElementOf<UIFontElement, UIDescriptionElement, 38
   void writeAttributes(UIAttributeList& attributes) const override;
   bool isComplete() const override { return !face.isEmpty() || !name_.isEmpty(); }
   void setFromFont(const UFont& font);
+  // The first face of the list that the font table knows, with this size, style, mode, colour.
+  bool resolveByInstalledFont(UFont& out) const;
   bool resolveByFamily(UFont& out) const;
   bool resolveBySchemeFont(UFont& out) const;
-  // The family, then the scheme font; installed fonts join with the font table.
+  // An installed face, then a family, then the scheme font.
   bool resolveFont(UFont& out) const;
 
   CmText face;

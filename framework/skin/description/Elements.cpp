@@ -589,6 +589,69 @@ void UIViewElement::getBounds(URect& out) const {
   }
 }
 
+// --- layout boxes and word-set views ---
+
+namespace {
+
+const UIWordRow kFrameStyle[] = {{"vertical", 0x002}, {"horizontal", 0x001}, {"noautosize", 0x008},
+                                 {"wordwrap", 0x010}, {"clip", 0x020},       {"clipfirst", 0x040},
+                                 {"equalsize", 0x100}, {"table", 0x400},     {nullptr, 0}};
+const UIWordRow kAlignStyle[] = {{"hcenter", 0x01}, {"vcenter", 0x02}, {"right", 0x04},
+                                 {"bottom", 0x08},  {"hadjust", 0x10}, {"vadjust", 0x20},
+                                 {nullptr, 0}};
+const UIWordRow kAlternativeStyle[] = {{"resizeToChild", 0x1}, {"resizeParents", 0x2},
+                                       {"alwaysActive", 0x4},  {"limitLast", 0x8}, {nullptr, 0}};
+const UIWordRow kProgressStyle[] = {{"border", 0x1}, {"nodigits", 0x2}, {"animated", 0x4},
+                                    {nullptr, 0}};
+
+int32_t schemeMargin() {
+  UScheme* scheme = UScheme::getApplicationScheme();
+  const int index = UScheme::metricIndexByName("margin");
+  return scheme && index >= 0 ? scheme->getMetric(index) : 0;
+}
+
+}  // namespace
+
+UIFrameElement::UIFrameElement() : margin(schemeMargin()), spacing(margin) {}
+
+void UIFrameElement::readAttributes(const UIAttributeList& attributes) {
+  UIDescriptionElement::readAttributes(attributes);
+  readDecimal(attributes, "width", width);
+  readDecimal(attributes, "height", height);
+  readDecimal(attributes, "margin", margin);
+  readDecimal(attributes, "spacing", spacing);
+  attach = readAttach(attributes.getAttribute("attach"));
+  style = UIAttributeList::parseFlagWords(attributes.getAttribute("style"), kFrameStyle) &
+          ~kOrientation;
+  title.assign(uiDisplayText(attributes.getAttribute("title")));
+}
+
+void UIFrameElement::writeAttributes(UIAttributeList& attributes) const {
+  UIDescriptionElement::writeAttributes(attributes);
+  attributes.setIntAttribute("width", width);
+  attributes.setIntAttribute("height", height);
+  attributes.setIntAttribute("margin", margin);
+  attributes.setIntAttribute("spacing", spacing);
+  writeAttach(attributes, attach);
+  setFlagWords(attributes, "style", style & ~kOrientation, kFrameStyle);
+  attributes.setAttribute("title", title.text());
+}
+
+void UIStyledViewElement::readAttributes(const UIAttributeList& attributes) {
+  UIViewElement::readAttributes(attributes);
+  style = UIAttributeList::parseFlagWords(attributes.getAttribute("style"), styleWords());
+  if (style == 0) style = defaultStyle();
+}
+
+void UIStyledViewElement::writeAttributes(UIAttributeList& attributes) const {
+  UIViewElement::writeAttributes(attributes);
+  setFlagWords(attributes, "style", style, styleWords());
+}
+
+const UIWordRow* UIAlignElement::styleWords() const { return kAlignStyle; }
+const UIWordRow* UIAlternativeElement::styleWords() const { return kAlternativeStyle; }
+const UIWordRow* UIProgressBarElement::styleWords() const { return kProgressStyle; }
+
 // --- templates and controls ---
 
 namespace {

@@ -253,7 +253,21 @@ class UICustomGroupElement : public UIElementOf<UICustomGroupElement, UIDescript
 
 // --- layout and views ---
 
-class UIFrameElement : public UIElementOf<UIFrameElement, UIDescriptionElement, 35> {};
+class UIFrameElement : public UIElementOf<UIFrameElement, UIDescriptionElement, 35> {
+ public:
+  static constexpr int32_t kOrientation = 0x003;  // from the element type, never kept
+  // Margin and spacing default to the application scheme's "margin" metric.
+  UIFrameElement();
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t margin = 0;
+  int32_t spacing = 0;
+  int32_t attach = 0;
+  int32_t style = 0;
+  CmText title;
+};
 class UIRowElement : public UIElementOf<UIRowElement, UIFrameElement, 36> {};
 class UIColElement : public UIElementOf<UIColElement, UIFrameElement, 37> {};
 
@@ -374,8 +388,27 @@ class UIControlElement : public UIElementOf<UIControlElement, UIViewElement, 48>
  private:
   UIAttributeList* kept_ = nullptr;  // owned
 };
-class UIAlignElement : public UIElementOf<UIAlignElement, UIViewElement, 49> {};
-class UIAlternativeElement : public UIElementOf<UIAlternativeElement, UIViewElement, 50> {};
+// A view kind whose only own field is a word set in "style".
+class UIStyledViewElement : public UIViewElement {
+ public:
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+  virtual const UIWordRow* styleWords() const = 0;
+  virtual int32_t defaultStyle() const { return 0; }
+  int32_t style = 0;
+};
+
+class UIAlignElement : public UIElementOf<UIAlignElement, UIStyledViewElement, 49> {
+ public:
+  UIAlignElement() { style = 3; }
+  const UIWordRow* styleWords() const override;
+  int32_t defaultStyle() const override { return 3; }  // also when the words give 0
+};
+
+class UIAlternativeElement : public UIElementOf<UIAlternativeElement, UIStyledViewElement, 50> {
+ public:
+  const UIWordRow* styleWords() const override;
+};
 class UIButtonElement : public UIElementOf<UIButtonElement, UIViewElement, 51> {};
 class UIHelpButtonElement : public UIElementOf<UIHelpButtonElement, UIViewElement, 52> {};
 class UISwitchElement : public UIElementOf<UISwitchElement, UIViewElement, 53> {
@@ -510,7 +543,10 @@ class UIBitmapDisplayElement : public UIElementOf<UIBitmapDisplayElement, UIView
 class UIDecorElement : public UIElementOf<UIDecorElement, UIViewElement, 76> {};
 class UIMultiPaneElement : public UIElementOf<UIMultiPaneElement, UIViewElement, 77> {};
 class UIListBoxElement : public UIElementOf<UIListBoxElement, UIViewElement, 78> {};
-class UIProgressBarElement : public UIElementOf<UIProgressBarElement, UIViewElement, 79> {};
+class UIProgressBarElement : public UIElementOf<UIProgressBarElement, UIStyledViewElement, 79> {
+ public:
+  const UIWordRow* styleWords() const override;
+};
 class UIBitmapRadioButtonElement
     : public UIElementOf<UIBitmapRadioButtonElement, UIViewElement, 80> {};
 class UIGraphicsElement : public UIElementOf<UIGraphicsElement, UIViewElement, 81> {};

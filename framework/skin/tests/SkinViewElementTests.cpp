@@ -6,6 +6,7 @@
 #include "framework/skin/description/Elements.h"
 #include "framework/skin/tests/SkinFixtures.h"
 #include "framework/views/KnobMode.h"
+#include "framework/views/Scheme.h"
 #include "framework/views/Geometry.h"
 
 namespace skin_view_element_test {
@@ -392,6 +393,38 @@ TEST(UITextElements, JustificationPopDownStylesAndColours) {
   EXPECT_STREQ(sizedOut.getAttribute("popup-size"), "5,6,100,50");
   readOne(sized, {{"popup-size", "5,6"}});
   EXPECT_TRUE(sized.popupRect.isEmpty());
+}
+
+TEST(UILayoutElements, FramesAndWordSetViews) {
+  UIAlignElement align, corner, none;
+  readOne(align, {});
+  readOne(corner, {{"style", "right|bottom"}});
+  readOne(none, {{"style", "nothing"}});
+  EXPECT_EQ(align.style, 3);
+  EXPECT_EQ(corner.style, 0x0C);
+  EXPECT_EQ(none.style, 3) << "no words give the default too";
+  UIProgressBarElement bar;
+  readOne(bar, {{"style", "nodigits animated"}});
+  EXPECT_EQ(bar.style, 0x6);
+  EXPECT_TRUE(bar.isType(kUITagView));
+
+  auto* scheme = new UScheme;
+  UScheme::setApplicationScheme(scheme);
+  const int32_t margin = scheme->getMetric(UScheme::metricIndexByName("margin"));
+  UIFrameElement frame, zero;
+  readOne(frame, {{"style", "vertical|clip"}, {"spacing", "x"}});
+  readOne(zero, {{"margin", "0"}});
+  UScheme::setApplicationScheme(nullptr);
+  scheme->release();
+  EXPECT_EQ(frame.style, 0x20) << "orientation comes from the tag";
+  EXPECT_EQ(frame.margin, margin);
+  EXPECT_EQ(frame.spacing, margin) << "no number leaves the default";
+  EXPECT_EQ(zero.margin, 0);
+  EXPECT_FALSE(frame.isType(kUITagView));
+  frame.style |= 0x3;
+  UIAttributeList out;
+  frame.writeAttributes(out);
+  EXPECT_STREQ(out.getAttribute("style"), "clip");
 }
 
 }  // namespace skin_view_element_test

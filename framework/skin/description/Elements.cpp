@@ -652,6 +652,77 @@ const UIWordRow* UIAlignElement::styleWords() const { return kAlignStyle; }
 const UIWordRow* UIAlternativeElement::styleWords() const { return kAlternativeStyle; }
 const UIWordRow* UIProgressBarElement::styleWords() const { return kProgressStyle; }
 
+// --- links, help buttons, editors, path selectors and separated containers ---
+
+namespace {
+
+const UIWordRow kTextEditorStyle[] = {{"border", 0x1}, {"wordwrap", 0x2}, {"sync-on-detach", 0x4},
+                                      {"sync-on-focus", 0x8}, {nullptr, 0}};
+const UIWordRow kPathSelectorStyle[] = {
+    {"lable-top", 0x01},       {"allow-open-packages", 0x08}, {"hide-inactive", 0x02},
+    {"path-must-exists", 0x04}, {"files-only", 0x10},         {"dirs-only", 0x20},
+    {nullptr, 0}};
+const UIWordRow kSeparatedStyle[] = {
+    {"horizontal", 0x000}, {"vertical", 0x001}, {"tl-max", 0x002},  {"br-max", 0x004},
+    {"keep-tl", 0x008},    {"keep-br", 0x010},  {"attach-tl", 0x020}, {"update", 0x040},
+    {"simple", 0x100},     {"multiple", 0x080}, {"no-touch", 0x400}, {"reset-dclick", 0x800},
+    {nullptr, 0}};
+
+}  // namespace
+
+void UIHelpButtonElement::readAttributes(const UIAttributeList& attributes) {
+  UIViewElement::readAttributes(attributes);
+  locator.assign(attributes.getAttribute("locator"));
+}
+
+void UIHelpButtonElement::writeAttributes(UIAttributeList& attributes) const {
+  UIViewElement::writeAttributes(attributes);
+  attributes.setAttribute("locator", locator.text());
+}
+
+void UIAnchorElement::readAttributes(const UIAttributeList& attributes) {
+  UIViewElement::readAttributes(attributes);
+  href.assign(uiDisplayText(attributes.getAttribute("href")));
+}
+
+void UIAnchorElement::writeAttributes(UIAttributeList& attributes) const {
+  UIViewElement::writeAttributes(attributes);
+  attributes.setAttribute("href", href.text());
+}
+
+void UIColoredViewElement::readAttributes(const UIAttributeList& attributes) {
+  UIStyledViewElement::readAttributes(attributes);
+  delete background;
+  background = nullptr;
+  UColor colour;
+  if (attributes.getColorAttribute("bgcolor", colour)) background = new UColor(colour);
+}
+
+void UIColoredViewElement::writeAttributes(UIAttributeList& attributes) const {
+  UIStyledViewElement::writeAttributes(attributes);
+  if (background) attributes.setColorAttribute("bgcolor", *background);
+  else attributes.setAttribute("bgcolor", "");
+}
+
+const UIWordRow* UITextEditorElement::styleWords() const { return kTextEditorStyle; }
+const UIWordRow* UIPathSelectorElement::styleWords() const { return kPathSelectorStyle; }
+
+void UISeparatedElement::readAttributes(const UIAttributeList& attributes) {
+  UIViewElement::readAttributes(attributes);
+  style = UIAttributeList::parseFlagWords(attributes.getAttribute("style"), kSeparatedStyle);
+  readDecimal(attributes, "min-topleft", minTopLeft);
+  readDecimal(attributes, "min-bottomright", minBottomRight);
+  dividerBitmap.assign(attributes.getAttribute("bitmap"));
+}
+
+void UISeparatedElement::writeAttributes(UIAttributeList& attributes) const {
+  UIViewElement::writeAttributes(attributes);
+  setFlagWords(attributes, "style", style, kSeparatedStyle);
+  attributes.setAttribute("bitmap", dividerBitmap.text());
+  attributes.setIntAttribute("min-topleft", minTopLeft);
+  attributes.setIntAttribute("min-bottomright", minBottomRight);
+}
+
 // --- templates and controls ---
 
 namespace {

@@ -345,7 +345,15 @@ class UIMutableElement : public UIElementOf<UIMutableElement, UIDescriptionEleme
   CmText settings;
 };
 
-class UISeparatedElement : public UIElementOf<UISeparatedElement, UIViewElement, 41> {};
+class UISeparatedElement : public UIElementOf<UISeparatedElement, UIViewElement, 41> {
+ public:
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+  int32_t style = 0;
+  int32_t minTopLeft = 35;
+  int32_t minBottomRight = 35;
+  CmText dividerBitmap;
+};
 
 class UITemplateElement : public UIElementOf<UITemplateElement, UIViewElement, 47> {
  public:
@@ -410,7 +418,12 @@ class UIAlternativeElement : public UIElementOf<UIAlternativeElement, UIStyledVi
   const UIWordRow* styleWords() const override;
 };
 class UIButtonElement : public UIElementOf<UIButtonElement, UIViewElement, 51> {};
-class UIHelpButtonElement : public UIElementOf<UIHelpButtonElement, UIViewElement, 52> {};
+class UIHelpButtonElement : public UIElementOf<UIHelpButtonElement, UIViewElement, 52> {
+ public:
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+  CmText locator;
+};
 class UISwitchElement : public UIElementOf<UISwitchElement, UIViewElement, 53> {
  public:
   static constexpr int kEventCount = 6;
@@ -550,11 +563,35 @@ class UIProgressBarElement : public UIElementOf<UIProgressBarElement, UIStyledVi
 class UIBitmapRadioButtonElement
     : public UIElementOf<UIBitmapRadioButtonElement, UIViewElement, 80> {};
 class UIGraphicsElement : public UIElementOf<UIGraphicsElement, UIViewElement, 81> {};
-class UIAnchorElement : public UIElementOf<UIAnchorElement, UIViewElement, 82> {};
+class UIAnchorElement : public UIElementOf<UIAnchorElement, UIViewElement, 82> {
+ public:
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+  bool isComplete() const override { return !href.isEmpty() || !name_.isEmpty(); }
+  CmText href;  // translated when read
+};
 class UICustomViewElement : public UIElementOf<UICustomViewElement, UIViewElement, 83> {};
 class UIScrollDisplayElement : public UIElementOf<UIScrollDisplayElement, UIViewElement, 84> {};
-class UITextEditorElement : public UIElementOf<UITextEditorElement, UIViewElement, 85> {};
-class UIPathSelectorElement : public UIElementOf<UIPathSelectorElement, UIViewElement, 86> {};
+// A word set in "style" and an optional background colour in "bgcolor".
+class UIColoredViewElement : public UIStyledViewElement {
+ public:
+  UIColoredViewElement() = default;
+  ~UIColoredViewElement() override { delete background; }
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+  UColor* background = nullptr;  // owned, or none
+};
+
+class UITextEditorElement : public UIElementOf<UITextEditorElement, UIColoredViewElement, 85> {
+ public:
+  const UIWordRow* styleWords() const override;
+};
+
+class UIPathSelectorElement
+    : public UIElementOf<UIPathSelectorElement, UIColoredViewElement, 86> {
+ public:
+  const UIWordRow* styleWords() const override;
+};
 class UIMatrixElement : public UIElementOf<UIMatrixElement, UIListBoxElement, 87> {};
 class UIExtensibleElement : public UIElementOf<UIExtensibleElement, UIViewElement, 90> {};
 class UISizeHandleElement : public UIElementOf<UISizeHandleElement, UIViewElement, 91> {};

@@ -427,4 +427,32 @@ TEST(UILayoutElements, FramesAndWordSetViews) {
   EXPECT_STREQ(out.getAttribute("style"), "clip");
 }
 
+TEST(UILayoutElements, SeparatedEditorsAndLinks) {
+  UISeparatedElement separated;
+  readOne(separated, {{"style", "vertical|keep-br"}, {"min-topleft", "x"}, {"min-bottomright", "50"}});
+  EXPECT_EQ(separated.style, 0x11);
+  EXPECT_EQ(separated.minTopLeft, 35) << "no number keeps the default";
+  EXPECT_EQ(separated.minBottomRight, 50);
+
+  UITextEditorElement editor;
+  readOne(editor, {{"style", "wordwrap"}, {"bgcolor", "#FFFFFF"}});
+  ASSERT_NE(editor.background, nullptr);
+  EXPECT_EQ(editor.style, 0x2);
+  readOne(editor, {{"bgcolor", "no colour"}});
+  EXPECT_EQ(editor.background, nullptr);
+  UIAttributeList out;
+  editor.writeAttributes(out);
+  EXPECT_STREQ(out.getAttribute("bgcolor"), "");
+
+  UIPathSelectorElement selector;
+  readOne(selector, {{"style", "dirs-only|hide-inactive"}});
+  EXPECT_EQ(selector.style, 0x22);
+
+  UIAnchorElement link, target;
+  readOne(link, {});
+  readOne(target, {{"href", "https://example.invalid/"}});
+  EXPECT_FALSE(link.isComplete());
+  EXPECT_TRUE(target.isComplete());
+}
+
 }  // namespace skin_view_element_test

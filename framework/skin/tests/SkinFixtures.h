@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "framework/io/FileSystem.h"
 #include "framework/io/MemoryStream.h"
+#include "framework/io/Path.h"
 #include "framework/skin/description/Description.h"
 #include "framework/skin/description/DescriptionReader.h"
 
@@ -135,18 +137,8 @@ inline std::string copyFixture(const char* name, const char* into) {
 }
 
 inline void removeTree(const std::string& folder) {
-  WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA((folder + "*").c_str(), &found);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      std::string entry = found.cFileName;
-      if (entry == "." || entry == "..") continue;
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) removeTree(folder + entry + "\\");
-      else DeleteFileA((folder + entry).c_str());
-    } while (FindNextFileA(find, &found));
-    FindClose(find);
-  }
-  RemoveDirectoryA(folder.c_str());
+  FNPath path(folder.c_str(), FPath::kFolder);
+  FNFileSystem::instance().deleteFolder(&path, true);
 }
 
 }  // namespace skin_fixtures

@@ -549,11 +549,16 @@ class ViewSizeContext : public USizeExpression::Context {
 }  // namespace
 
 bool UIViewElement::resolveSize(int depth) {
+  // Inside a cycle the element's current fields serve; without this, every reference of a
+  // cycle would branch again down to the depth limit.
+  if (resolvingSize_) return true;
   ViewSizeContext context(*this);
   int32_t rect[4];
   bool resolved = false;
-  if (!USizeExpression::resolve(sizeExpression.text(), context, depth, rect, resolved))
-    return false;
+  resolvingSize_ = true;
+  const bool ok = USizeExpression::resolve(sizeExpression.text(), context, depth, rect, resolved);
+  resolvingSize_ = false;
+  if (!ok) return false;
   if (resolved) {
     position.x = rect[0];
     position.y = rect[1];

@@ -297,6 +297,9 @@ class UIViewElement : public UIElementOf<UIViewElement, UIDescriptionElement, 46
   CmText tip;
   CmText cursorName;
   bool noFocus = false;
+
+ private:
+  bool resolvingSize_ = false;  // a reference back into a running resolution reads the fields
 };
 
 // --- logic elements ---

@@ -455,4 +455,19 @@ TEST(UILayoutElements, SeparatedEditorsAndLinks) {
   EXPECT_TRUE(target.isComplete());
 }
 
+TEST(UIViewElement, ACycleOfManyReferencesResolvesEachViewOnce) {
+  // Eight references each way: a walk that followed every one to the depth limit would take
+  // 8^10 evaluations.
+  const std::string refsToB = "B.left+B.top,B.width*B.height,B.right-B.bottom,B.left+B.top+B.width+B.height";
+  const std::string refsToA = "A.left+A.top,A.width*A.height,A.right-A.bottom,A.left+A.top+A.width+A.height";
+  ReadResult read;
+  readText("<skin><templates><template name=\"t\"><view name=\"A\" size=\"" + refsToB +
+               "\"/><view name=\"B\" size=\"" + refsToA + "\"/></template></templates></skin>",
+           read);
+  ASSERT_EQ(read.error, 0);
+  read.description->resolveTemplates();
+  EXPECT_TRUE(view(read, "A")->sizeExpression.isEmpty());
+  EXPECT_TRUE(view(read, "B")->sizeExpression.isEmpty());
+}
+
 }  // namespace skin_view_element_test

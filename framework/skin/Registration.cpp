@@ -3,6 +3,7 @@
 #include "framework/base/MetaClass.h"
 #include "framework/skin/DIBitmap.h"
 #include "framework/skin/FilmStrip.h"
+#include "framework/skin/FontTable.h"
 #include "framework/skin/GraphicFiles.h"
 #include "framework/skin/Palette.h"
 #include "framework/skin/description/Description.h"
@@ -26,6 +27,8 @@ void registerFrameworkSkin() {
       &UBitmapFileHandler::kMetaClass,
       &UBitmapSection::kMetaClass,
       &UFilmStrip::kMetaClass,
+      &UFontDesc::kMetaClass,
+      &UFontTable::kMetaClass,
       &UIDescription::kMetaClass,
       &UCustomLayoutItem::kMetaClass,
   });

@@ -208,6 +208,8 @@ const ClassRow kClasses[] = {
     {"UBitmapFileHandler", kConcrete, "UGraphicFileHandler"},
     {"UBitmapSection", kAbstract, nullptr},
     {"UFilmStrip", kAbstract, nullptr},
+    {"UFontDesc", kConcrete, "UFont"},
+    {"UFontTable", kConcrete, "CmObject"},
 };
 
 struct HostClassRow {

@@ -60,6 +60,8 @@ const UITranslationHooks& getUITranslationHooks();
 // The text through the active translation table when kUITranslateTexts is set.
 const char* uiDisplayText(const char* text);
 
+class UFont;
+
 class UIDescriptionElement {
  public:
   explicit UIDescriptionElement(const char* name = nullptr);
@@ -109,6 +111,8 @@ class UIDescriptionElement {
                        const char* prefix) const;
   bool collectViewElements(std::vector<UIDescriptionElement*>& list) const;
   UIDescriptionElement* findViewElement(const char* name) const;
+  // The nearest enclosing font element's font; false without one.
+  bool getEnclosingFont(UFont& out) const;
 
   int countProperties() const;
   const char* propertyName(int index) const;

@@ -7,6 +7,7 @@
 
 #include "framework/controls/KeyCode.h"
 #include "framework/skin/description/Element.h"
+#include "framework/views/Brushes.h"
 #include "framework/views/Colors.h"
 #include "framework/views/Geometry.h"
 
@@ -170,9 +171,11 @@ class UIFontElement : public UIElementOf<UIFontElement, UIDescriptionElement, 38
   void writeAttributes(UIAttributeList& attributes) const override;
   bool isComplete() const override { return !face.isEmpty() || !name_.isEmpty(); }
   void setFromFont(const UFont& font);
+  // The first face of the list that the font table knows, with this size, style, mode, colour.
+  bool resolveByInstalledFont(UFont& out) const;
   bool resolveByFamily(UFont& out) const;
   bool resolveBySchemeFont(UFont& out) const;
-  // The family, then the scheme font; installed fonts join with the font table.
+  // An installed face, then a family, then the scheme font.
   bool resolveFont(UFont& out) const;
 
   CmText face;
@@ -250,23 +253,53 @@ class UICustomGroupElement : public UIElementOf<UICustomGroupElement, UIDescript
 
 // --- layout and views ---
 
-class UIFrameElement : public UIElementOf<UIFrameElement, UIDescriptionElement, 35> {};
+class UIFrameElement : public UIElementOf<UIFrameElement, UIDescriptionElement, 35> {
+ public:
+  static constexpr int32_t kOrientation = 0x003;  // from the element type, never kept
+  // Margin and spacing default to the application scheme's "margin" metric.
+  UIFrameElement();
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t margin = 0;
+  int32_t spacing = 0;
+  int32_t attach = 0;
+  int32_t style = 0;
+  CmText title;
+};
 class UIRowElement : public UIElementOf<UIRowElement, UIFrameElement, 36> {};
 class UIColElement : public UIElementOf<UIColElement, UIFrameElement, 37> {};
 
 class UIViewElement : public UIElementOf<UIViewElement, UIDescriptionElement, 46> {
  public:
-  // The display texts so far; the view's geometry, cursor and focus join with its own class.
+  static constexpr int32_t kAttachAll = 0xF00;
+  // "size" (four numbers) wins over "rect"; otherwise the "size" text waits for resolveSize.
   void readAttributes(const UIAttributeList& attributes) override;
   void writeAttributes(UIAttributeList& attributes) const override;
   void resolve() override;
   // The nearest enclosing template, or null.
   virtual UIDescriptionElement* findEnclosingTemplate() const;
-  // Pending size expressions; views without any have nothing to do.
-  virtual void resolveSize() {}
+  // Evaluates a pending size text once; fails only above the reference depth limit.
+  virtual bool resolveSize(int depth = 0);
 
+  // Position and size, the right and bottom edges saturated at the int32 limits.
+  void getRect(URect& out) const;
+  // getRect, or when that is empty the union of the outermost view elements below.
+  void getBounds(URect& out) const;
+
+  UPoint position;
+  int32_t width = 0;
+  int32_t height = 0;
+  CmText sizeExpression;
+  int32_t attach = 0;
   CmText title;  // translated when read
   CmText tip;
+  CmText cursorName;
+  bool noFocus = false;
+
+ private:
+  bool resolvingSize_ = false;  // a reference back into a running resolution reads the fields
 };
 
 // --- logic elements ---
@@ -315,29 +348,206 @@ class UIMutableElement : public UIElementOf<UIMutableElement, UIDescriptionEleme
   CmText settings;
 };
 
-class UISeparatedElement : public UIElementOf<UISeparatedElement, UIViewElement, 41> {};
+class UISeparatedElement : public UIElementOf<UISeparatedElement, UIViewElement, 41> {
+ public:
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+  int32_t style = 0;
+  int32_t minTopLeft = 35;
+  int32_t minBottomRight = 35;
+  CmText dividerBitmap;
+};
 
-class UITemplateElement : public UIElementOf<UITemplateElement, UIViewElement, 47> {};
-class UIControlElement : public UIElementOf<UIControlElement, UIViewElement, 48> {};
-class UIAlignElement : public UIElementOf<UIAlignElement, UIViewElement, 49> {};
-class UIAlternativeElement : public UIElementOf<UIAlternativeElement, UIViewElement, 50> {};
+class UITemplateElement : public UIElementOf<UITemplateElement, UIViewElement, 47> {
+ public:
+  static constexpr int32_t kSizable = 0x1;
+  static constexpr int32_t kMaximize = 0x4;
+  // "style": the window-kind word alone gives windowKind; windowFlags is windowKind OR the flag
+  // words.
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+  CmText background;
+  CmText shape;
+  CmText scheme;
+  int32_t buttons = 0;
+  int32_t windowFlags = 0;
+  int32_t windowKind = 0;
+  int32_t backgroundStyle = 0;
+  CmText help;
+  URect sizeLimit;
+};
+
+class UIControlElement : public UIElementOf<UIControlElement, UIViewElement, 48> {
+ public:
+  UIControlElement() = default;
+  ~UIControlElement() override;
+  // The view attributes, then a copy of every attribute of the element for the control class.
+  void readAttributes(const UIAttributeList& attributes) override;
+  // The kept attributes, the view attributes over them, and an empty "class" when none.
+  void writeAttributes(UIAttributeList& attributes) const override;
+  bool isComplete() const override;
+
+  // Each answers as if the attribute were absent when nothing is kept.
+  bool copyAttribute(const char* name, CmTextBase& out) const;
+  const char* getAttribute(const char* name) const;
+  bool getClassName(CmTextBase& out) const { return copyAttribute("class", out); }
+  bool getJustification(int32_t& out) const;
+  bool getDisplayStyle(int32_t& out) const;
+  bool getEditStyle(int32_t& out) const;
+  const UIAttributeList* getAttributes() const { return kept_; }
+
+ private:
+  UIAttributeList* kept_ = nullptr;  // owned
+};
+// A view kind whose only own field is a word set in "style".
+class UIStyledViewElement : public UIViewElement {
+ public:
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+  virtual const UIWordRow* styleWords() const = 0;
+  virtual int32_t defaultStyle() const { return 0; }
+  int32_t style = 0;
+};
+
+class UIAlignElement : public UIElementOf<UIAlignElement, UIStyledViewElement, 49> {
+ public:
+  UIAlignElement() { style = 3; }
+  const UIWordRow* styleWords() const override;
+  int32_t defaultStyle() const override { return 3; }  // also when the words give 0
+};
+
+class UIAlternativeElement : public UIElementOf<UIAlternativeElement, UIStyledViewElement, 50> {
+ public:
+  const UIWordRow* styleWords() const override;
+};
 class UIButtonElement : public UIElementOf<UIButtonElement, UIViewElement, 51> {};
-class UIHelpButtonElement : public UIElementOf<UIHelpButtonElement, UIViewElement, 52> {};
-class UISwitchElement : public UIElementOf<UISwitchElement, UIViewElement, 53> {};
-class UICheckBoxElement : public UIElementOf<UICheckBoxElement, UIViewElement, 54> {};
+class UIHelpButtonElement : public UIElementOf<UIHelpButtonElement, UIViewElement, 52> {
+ public:
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+  CmText locator;
+};
+class UISwitchElement : public UIElementOf<UISwitchElement, UIViewElement, 53> {
+ public:
+  static constexpr int kEventCount = 6;
+  static const char* const kEventNames[kEventCount];
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+  int32_t style = 1;  // kind in the low byte, flags above
+  int32_t justification = 0;
+  CmText bitmap;
+  CmText icon;
+  CmText blink;
+  UPoint offset;
+  CmText events[kEventCount];
+};
+
+class UICheckBoxElement : public UIElementOf<UICheckBoxElement, UIViewElement, 54> {
+ public:
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+  int32_t style = 0;
+  CmText bitmap;
+};
 class UIRadioButtonElement : public UIElementOf<UIRadioButtonElement, UIViewElement, 55> {};
-class UIRadioGroupElement : public UIElementOf<UIRadioGroupElement, UIViewElement, 56> {};
-class UIScrollBarElement : public UIElementOf<UIScrollBarElement, UIViewElement, 57> {};
-class UISliderElement : public UIElementOf<UISliderElement, UIViewElement, 58> {};
-class UIKnobElement : public UIElementOf<UIKnobElement, UIViewElement, 59> {};
-class UITextElement : public UIElementOf<UITextElement, UIViewElement, 60> {};
-class UIEditElement : public UIElementOf<UIEditElement, UITextElement, 61> {};
-class UIValueBoxElement : public UIElementOf<UIValueBoxElement, UITextElement, 62> {};
+class UIRadioGroupElement : public UIElementOf<UIRadioGroupElement, UIViewElement, 56> {
+ public:
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+  int32_t alignment = 0;
+  int32_t style = 0;
+  int32_t spacing = 0;
+  CmText bitmaps;
+};
+
+class UIScrollBarElement : public UIElementOf<UIScrollBarElement, UIViewElement, 57> {
+ public:
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+  int32_t style = 0;
+  CmText bitmaps;
+};
+
+class UISliderElement : public UIElementOf<UISliderElement, UIViewElement, 58> {
+ public:
+  void readAttributes(const UIAttributeList& attributes) override;
+  // The bitmap is not written.
+  void writeAttributes(UIAttributeList& attributes) const override;
+  int32_t style = 0;
+  CmText bitmap;
+  CmText handle;
+  CmText background;
+  UPoint offset;
+  UColor stripColor;
+};
+
+class UIKnobElement : public UIElementOf<UIKnobElement, UIViewElement, 59> {
+ public:
+  // "knobmode" sets the application's knob mode (not kept); a "bitmap" hides "handle",
+  // "background" and "offset".
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+  int32_t style = 0;
+  CmText handle;
+  CmText background;
+  CmText bitmap;
+  UPoint offset;
+};
+class UITextElement : public UIElementOf<UITextElement, UIViewElement, 60> {
+ public:
+  UITextElement() = default;
+  ~UITextElement() override;
+  // The text words, then the class's own style words ORed in.
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+  virtual int32_t defaultJustification() const { return 0; }
+  // The style words a kind adds, or null.
+  virtual const UIWordRow* ownStyleWords() const { return nullptr; }
+
+  int32_t style = 0;
+  int32_t justification = 0;
+  UBrush* background = nullptr;  // owned, or none
+  int32_t displayWidth = -1;
+  CmText units;
+};
+
+class UIEditElement : public UIElementOf<UIEditElement, UITextElement, 61> {
+ public:
+  const UIWordRow* ownStyleWords() const override;
+};
+
+class UIValueBoxElement : public UIElementOf<UIValueBoxElement, UITextElement, 62> {
+ public:
+  const UIWordRow* ownStyleWords() const override;
+};
 class UIRationalBoxElement : public UIElementOf<UIRationalBoxElement, UITextElement, 63> {};
-class UIUpDownBoxElement : public UIElementOf<UIUpDownBoxElement, UIViewElement, 64> {};
-class UIOptMenuElement : public UIElementOf<UIOptMenuElement, UITextElement, 65> {};
+class UIUpDownBoxElement : public UIElementOf<UIUpDownBoxElement, UIViewElement, 64> {
+ public:
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+  int32_t style = 0;
+};
+class UIOptMenuElement : public UIElementOf<UIOptMenuElement, UITextElement, 65> {
+ public:
+  static constexpr int32_t kPopDown = 0x10000;
+  UIOptMenuElement() { justification = 1; }
+  // "popdown" holds unless the style text contains those letters somewhere without the word.
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+  int32_t defaultJustification() const override { return 1; }
+  const UIWordRow* ownStyleWords() const override;
+  URect popupRect;
+};
+
 class UIOptToggleElement : public UIElementOf<UIOptToggleElement, UITextElement, 66> {};
-class UIBitmapTextElement : public UIElementOf<UIBitmapTextElement, UITextElement, 67> {};
+
+class UIBitmapTextElement : public UIElementOf<UIBitmapTextElement, UITextElement, 67> {
+ public:
+  // The rotation word ORed into the style, and the bitmap font's name.
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+  CmText bitmapFont;
+};
 class UIImageElement : public UIElementOf<UIImageElement, UIViewElement, 68> {};
 class UILabelElement : public UIElementOf<UILabelElement, UIViewElement, 69> {};
 class UITextViewElement : public UIElementOf<UITextViewElement, UIViewElement, 70> {};
@@ -349,15 +559,42 @@ class UIBitmapDisplayElement : public UIElementOf<UIBitmapDisplayElement, UIView
 class UIDecorElement : public UIElementOf<UIDecorElement, UIViewElement, 76> {};
 class UIMultiPaneElement : public UIElementOf<UIMultiPaneElement, UIViewElement, 77> {};
 class UIListBoxElement : public UIElementOf<UIListBoxElement, UIViewElement, 78> {};
-class UIProgressBarElement : public UIElementOf<UIProgressBarElement, UIViewElement, 79> {};
+class UIProgressBarElement : public UIElementOf<UIProgressBarElement, UIStyledViewElement, 79> {
+ public:
+  const UIWordRow* styleWords() const override;
+};
 class UIBitmapRadioButtonElement
     : public UIElementOf<UIBitmapRadioButtonElement, UIViewElement, 80> {};
 class UIGraphicsElement : public UIElementOf<UIGraphicsElement, UIViewElement, 81> {};
-class UIAnchorElement : public UIElementOf<UIAnchorElement, UIViewElement, 82> {};
+class UIAnchorElement : public UIElementOf<UIAnchorElement, UIViewElement, 82> {
+ public:
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+  bool isComplete() const override { return !href.isEmpty() || !name_.isEmpty(); }
+  CmText href;  // translated when read
+};
 class UICustomViewElement : public UIElementOf<UICustomViewElement, UIViewElement, 83> {};
 class UIScrollDisplayElement : public UIElementOf<UIScrollDisplayElement, UIViewElement, 84> {};
-class UITextEditorElement : public UIElementOf<UITextEditorElement, UIViewElement, 85> {};
-class UIPathSelectorElement : public UIElementOf<UIPathSelectorElement, UIViewElement, 86> {};
+// A word set in "style" and an optional background colour in "bgcolor".
+class UIColoredViewElement : public UIStyledViewElement {
+ public:
+  UIColoredViewElement() = default;
+  ~UIColoredViewElement() override { delete background; }
+  void readAttributes(const UIAttributeList& attributes) override;
+  void writeAttributes(UIAttributeList& attributes) const override;
+  UColor* background = nullptr;  // owned, or none
+};
+
+class UITextEditorElement : public UIElementOf<UITextEditorElement, UIColoredViewElement, 85> {
+ public:
+  const UIWordRow* styleWords() const override;
+};
+
+class UIPathSelectorElement
+    : public UIElementOf<UIPathSelectorElement, UIColoredViewElement, 86> {
+ public:
+  const UIWordRow* styleWords() const override;
+};
 class UIMatrixElement : public UIElementOf<UIMatrixElement, UIListBoxElement, 87> {};
 class UIExtensibleElement : public UIElementOf<UIExtensibleElement, UIViewElement, 90> {};
 class UISizeHandleElement : public UIElementOf<UISizeHandleElement, UIViewElement, 91> {};

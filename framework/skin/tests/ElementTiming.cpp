@@ -1,0 +1,67 @@
+// Timing figures: resolving a generated 2,000-view template whose sizes refer to defines, scheme
+// metrics and neighbours, and findFont among 1,000 faces. Not a test; run it by hand.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "framework/skin/FontTable.h"
+#include "framework/skin/tests/SkinFixtures.h"
+#include "framework/views/Scheme.h"
+
+namespace element_timing {
+
+double now() {
+  LARGE_INTEGER count, frequency;
+  QueryPerformanceCounter(&count);
+  QueryPerformanceFrequency(&frequency);
+  return double(count.QuadPart) / double(frequency.QuadPart);
+}
+
+std::string generatedSkin(int views) {
+  std::string text = "<skin><definitions><define name=\"W\" value=\"40\"/>"
+                     "<define name=\"H\" value=\"12\"/></definitions><templates>"
+                     "<template name=\"big\">";
+  for (int i = 0; i < views; ++i) {
+    const std::string previous = "v" + std::to_string(i > 0 ? i - 1 : 0);
+    text += "<view name=\"v" + std::to_string(i) + "\" size=\"" + previous + ".right+scheme.margin," +
+            previous + ".top+1,def.W,def.H*2\"/>";
+  }
+  return text + "</template></templates></skin>";
+}
+
+}  // namespace element_timing
+
+int main() {
+  using namespace element_timing;
+  auto* scheme = new UScheme;
+  UScheme::setApplicationScheme(scheme);
+  const std::string text = generatedSkin(2000);
+  double best = 1e9;
+  for (int run = 0; run < 5; ++run) {
+    skin_fixtures::ReadResult read;
+    skin_fixtures::readText(text, read);
+    const double start = now();
+    read.description->resolveTemplates();
+    best = std::min(best, now() - start);
+  }
+  std::printf("resolve 2,000 views (defines, metrics, neighbours): %.2f ms\n", best * 1e3);
+
+  std::vector<std::string> names;
+  for (int i = 0; i < 1000; ++i) names.push_back("Face " + std::to_string(i * 7919 % 100000));
+  std::vector<const char*> faces;
+  for (const std::string& name : names) faces.push_back(name.c_str());
+  UFontTable table(faces.data(), int(faces.size()));
+  const char* const asks[] = {"face 99999", "Face 0 Bold", "Nowhere at all"};
+  for (const char* ask : asks) {
+    const int rounds = 2000;
+    const double start = now();
+    for (int i = 0; i < rounds; ++i) (void)table.findFont(ask);
+    std::printf("findFont(\"%s\") among 1,000 faces: %.2f us\n", ask,
+                (now() - start) / rounds * 1e6);
+  }
+  UScheme::setApplicationScheme(nullptr);
+  scheme->release();
+  return 0;
+}

@@ -83,6 +83,10 @@ class UMenuBarLink {
   virtual void handleMenuSelect(void* menu, void* subMenu) = 0;
   // True when a shortcut of the menu ran its command.
   virtual bool runShortcut(const UKeyCode& key) = 0;
+  // The window list: a window joins or leaves a parent window, or changes its title.
+  virtual void windowOpened(UWindow* /*window*/) {}
+  virtual void windowClosed(UWindow* /*window*/) {}
+  virtual void windowTitleChanged(UWindow* /*window*/) {}
   bool isQueued() const { return queued_; }
   void setQueued(bool on) { queued_ = on; }
 

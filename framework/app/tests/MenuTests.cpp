@@ -305,6 +305,36 @@ TEST_F(Menus, TheMdiFrameShowsTheActiveChildsOwnBar) {
   appBar->release();
 }
 
+// The bar carries no window list: windows joining, retitled and leaving leave its menus as
+// they are, and a window-list selection is no command of the bar.
+TEST_F(Menus, TheBarKeepsNoWindowList) {
+  UMenu* menu = nullptr;
+  UMenuBar* bar = barWith({"One"}, &menu);
+  controller_->setMenuBar(bar);
+  HMENU native = bar->getNative()->handle();
+  {
+    UWindow parent(URect(0, 0, 10, 10), "parent"), child(URect(0, 0, 10, 10), "child");
+    parent.setMenuBar(bar);
+    parent.addChildWindow(&child);
+    child.setName("renamed");
+    parent.removeChildWindow(&child);
+    parent.setMenuBar(nullptr);
+  }
+  EXPECT_EQ(bar->getWindowMenu(), nullptr);
+  EXPECT_EQ(bar->countMenus(), 1);
+  EXPECT_EQ(GetMenuItemCount(native), 1);
+  EXPECT_EQ(GetMenuItemCount(GetSubMenu(native, 0)), 1);
+  FMessage select("MenuSelect");
+  select.setObject("MenuItem", menu->getItem(0), false);
+  select.setInt64("Tag", -995);
+  EXPECT_EQ(bar->notify(select), -1);
+  FMessage other("MenuCanSelect");
+  EXPECT_EQ(bar->notify(other), 0);
+  EXPECT_TRUE(log.empty());
+  controller_->setMenuBar(nullptr);
+  bar->release();
+}
+
 TEST_F(Menus, KeysNobodyTakesReachTheBarThenTheKeyCommands) {
   UMenu* menu = nullptr;
   UMenuBar* bar = barWith({"Bar Item"}, &menu);

@@ -145,6 +145,7 @@ class GCommandManager : public CmObject, public ICommandHost {
   void rebuildMacroMenus();
   void updateMenuKeys(GCommand* command, const UKeyCode& key);
   void updateAllMenuKeys();
+  // The frame shows the window's own bar, the application's when it has none.
   void activateMenuBarFor(UWindow* window);
   // Creates "GCommandEditor" by name; nothing while that class is absent.
   void openKeyCommandEditor(bool checkOnly);

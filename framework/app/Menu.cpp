@@ -1218,8 +1218,5 @@ void GCommandManager::updateAllMenuKeys() {
 }
 
 void GCommandManager::activateMenuBarFor(UWindow* window) {
-  UController* controller = UController::get();
-  if (!controller) return;
-  if (controller->getMenuBar()) return;  // the application's bar stays the active one
-  if (window && window->getMenuBar()) controller->setMenuBar(window->getMenuBar());
+  if (UController* controller = UController::get()) controller->activateMenuBarFor(window);
 }

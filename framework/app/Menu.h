@@ -376,10 +376,10 @@ class UMenuBar : public CmObject, public IMenuBar, public UMenuBarLink {
   void showNativeMenu(UMenu* menu, bool show);
   UNativeMenu* getNative() const { return native_; }
   void redraw();
-  // The window-list operations; the bar carries no window list.
-  void windowOpened(UWindow*) {}
-  void windowClosed(UWindow*) {}
-  void windowTitleChanged(UWindow*) {}
+  // The window-list operations: the bar carries no window list, so they change nothing.
+  void windowOpened(UWindow*) override {}
+  void windowClosed(UWindow*) override {}
+  void windowTitleChanged(UWindow*) override {}
 
   // UMenuBarLink.
   void buildNativeMenu() override { install(window_); }

@@ -65,6 +65,8 @@ class UControl : public UView {
   virtual int32_t getTag() const;
   virtual bool isEditableControl() const { return true; }
   virtual bool queryControlExtra(void*) { return false; }
+  // Whether components may reach the control's value under the mouse.
+  virtual bool isExposed() const { return true; }
 
   UValue* getValue() const { return value_; }
   void getTooltipAt(CmTextBase& out, const UPoint& where) const;

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "framework/base/HostClassRegistry.h"
+#include "framework/controls/Control.h"
 #include "framework/editing/DropTarget.h"
 #include "framework/editing/FileDrop.h"
 #include "framework/editing/Monitors.h"
@@ -58,6 +59,14 @@ UDesktopServiceHost& UDesktopServiceHost::get() {
 
 void UDesktopServiceHost::setControlAccess(const UDesktopControlAccess& access) {
   gAccess = access;
+}
+
+void UDesktopServiceHost::installControlAccess() {
+  // The desktop hands over views of the class "UControl" only.
+  UDesktopControlAccess access;
+  access.getValue = [](UView* control) { return static_cast<UControl*>(control)->getValue(); };
+  access.isExposed = [](UView* control) { return static_cast<UControl*>(control)->isExposed(); };
+  setControlAccess(access);
 }
 
 FResult UDesktopServiceHost::queryInterface(const FUID& id, void** object) {

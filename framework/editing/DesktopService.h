@@ -49,6 +49,8 @@ class UDesktopServiceHost final : public UDesktopService {
  public:
   static UDesktopServiceHost& get();
   static void setControlAccess(const UDesktopControlAccess& access);
+  // The controls' own access: their value and whether they are exposed.
+  static void installControlAccess();
 
   FResult FW_COMCALL queryInterface(const FUID& id, void** object) override;
   uint32_t FW_COMCALL addRefThunk() override { return 1; }

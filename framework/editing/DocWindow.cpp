@@ -103,6 +103,12 @@ void UDocWindow::setMenuBar(UMenuBarLink* bar, CmObject* holder) {
   // A top-level window shows its bar; an MDI child's bar is the frame's to show.
   HWND native = getNativeWindow();
   if (bar && native && !isMdiChild(native)) bar->installIn(this);
+  // The active MDI child's bar is the one the frame shows.
+  UController* controller = UController::get();
+  HWND mdiClient = controller ? controller->getMDIClientWindow() : nullptr;
+  if (native && mdiClient && isMdiChild(native) &&
+      HWND(SendMessageA(mdiClient, WM_MDIGETACTIVE, 0, 0)) == native)
+    controller->activateMenuBarFor(this);
 }
 
 bool UDocWindow::open() {
@@ -188,7 +194,10 @@ intptr_t UDocWindow::windowProc(UNativeWindow native, uint32_t message, uintptr_
         if (previous != window) previous->deactivate();
       }
       window->activate();
+      if (controller) controller->activateMenuBarFor(window);
       if (messenger) messenger->setSuspended(was);
+    } else if (isDocument && !lParam && HWND(wParam) == native && controller) {
+      controller->activateMenuBarFor(nullptr);  // no child is active any more
     }
     return 0;
   }

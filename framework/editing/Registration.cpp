@@ -18,6 +18,7 @@ bool startDesktopService() {
 
 void registerFrameworkEditing() {
   registerFrameworkControls();
+  UDesktopServiceHost::installControlAccess();
   CmClassRegistry::registerClasses({
       &UDocWindow::kMetaClass,
       &UDataPackage::kMetaClass,

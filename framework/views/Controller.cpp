@@ -116,6 +116,8 @@ UController::~UController() {
   if (cursor_) cursor_->release();
   cursor_ = nullptr;
   runTerminators();
+  if (frameBar_) frameBar_->releaseNativeMenu();
+  frameBar_ = nullptr;
   if (menuBar_) menuBar_->releaseNativeMenu();
   menuBar_ = nullptr;
   menuBarsToRebuild_.clear();
@@ -206,7 +208,20 @@ void UController::setMenuBar(UMenuBarLink* menuBar) {
   if (previous == menuBar) return;
   if (previous) previous->releaseNativeMenu();
   menuBar_ = menuBar;
-  if (previous && menuBar) menuBar->buildNativeMenu();
+  if (previous && menuBar && !frameBar_) menuBar->buildNativeMenu();
+}
+
+void UController::showMenuBarInFrame(UMenuBarLink* menuBar) {
+  if (menuBar == menuBar_) menuBar = nullptr;
+  if (menuBar == frameBar_) return;
+  if (UMenuBarLink* shown = getFrameMenuBar()) shown->releaseNativeMenu();
+  frameBar_ = menuBar;
+  if (frameBar_) frameBar_->installIn(nullptr);
+  else if (menuBar_) menuBar_->buildNativeMenu();
+}
+
+void UController::activateMenuBarFor(UWindow* window) {
+  showMenuBarInFrame(window ? window->getMenuBar() : nullptr);
 }
 
 void UController::invalidateMenuBar(UMenuBarLink* menuBar) {
@@ -220,6 +235,11 @@ void UController::menuBarDestroyed(UMenuBarLink* menuBar) {
   menuBarsToRebuild_.erase(std::remove(menuBarsToRebuild_.begin(), menuBarsToRebuild_.end(), menuBar),
                            menuBarsToRebuild_.end());
   if (menuBar_ == menuBar) menuBar_ = nullptr;
+  if (frameBar_ == menuBar) {
+    // The frame goes back to the application's bar.
+    frameBar_ = nullptr;
+    if (menuBar_ && frame_) menuBar_->buildNativeMenu();
+  }
 }
 
 void UController::rebuildMenuBars() {
@@ -228,6 +248,7 @@ void UController::rebuildMenuBars() {
     UMenuBarLink* menuBar = menuBarsToRebuild_.front();
     menuBarsToRebuild_.erase(menuBarsToRebuild_.begin());
     menuBar->setQueued(false);
+    if (menuBar == menuBar_ && frameBar_) continue;  // not shown now; built when it is again
     menuBar->buildNativeMenu();
   }
 }
@@ -248,7 +269,7 @@ void runStep(void* argument) {
 
 void UController::run(CmObject* application) {
   if (application) application_ = application;
-  if (menuBar_) menuBar_->buildNativeMenu();
+  if (menuBar_ && !frameBar_) menuBar_->buildNativeMenu();
   if (frame_) SetWindowTextA(frame_, getApplicationName());
   for (;;) {
     bool stepped;
@@ -274,7 +295,7 @@ void UController::run(CmObject* application) {
   }
   emptyReleaseQueue();
   if (frame_) KillTimer(frame_, kIdleTimerId);
-  if (menuBar_) menuBar_->releaseNativeMenu();
+  if (UMenuBarLink* shown = getFrameMenuBar()) shown->releaseNativeMenu();
 }
 
 void UController::deliverPosted() {

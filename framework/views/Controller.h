@@ -83,6 +83,10 @@ class UMenuBarLink {
   virtual void handleMenuSelect(void* menu, void* subMenu) = 0;
   // True when a shortcut of the menu ran its command.
   virtual bool runShortcut(const UKeyCode& key) = 0;
+  // The window list: a window joins or leaves a parent window, or changes its title.
+  virtual void windowOpened(UWindow* /*window*/) {}
+  virtual void windowClosed(UWindow* /*window*/) {}
+  virtual void windowTitleChanged(UWindow* /*window*/) {}
   bool isQueued() const { return queued_; }
   void setQueued(bool on) { queued_ = on; }
 
@@ -223,6 +227,12 @@ class UController : public CmObject, public UHostWindowSystem {
   // another builds its own.
   void setMenuBar(UMenuBarLink* menuBar);
   UMenuBarLink* getMenuBar() const { return menuBar_; }
+  // The bar the frame shows: an active MDI child's own bar, else the application's.
+  UMenuBarLink* getFrameMenuBar() const { return frameBar_ ? frameBar_ : menuBar_; }
+  // The frame shows the bar (null: the application's); the one it showed releases its menu.
+  void showMenuBarInFrame(UMenuBarLink* menuBar);
+  // The window's own bar in the frame, the application's when it has none (or no window).
+  void activateMenuBarFor(UWindow* window);
   // Queues the menu bar (null: the controller's) for a rebuild after the current message.
   void invalidateMenuBar(UMenuBarLink* menuBar);
   // The menu bars drop out of the queue when they go.
@@ -394,6 +404,7 @@ class UController : public CmObject, public UHostWindowSystem {
   UKeyHook* keyHook_ = nullptr;
   static UControllerHooks* hooks_;
   UMenuBarLink* menuBar_ = nullptr;
+  UMenuBarLink* frameBar_ = nullptr;  // shown instead of menuBar_
   std::vector<UMenuBarLink*> menuBarsToRebuild_;
   FUnknown* dropTarget_ = nullptr;
   UWindow* progressWindow_ = nullptr;

@@ -539,12 +539,12 @@ intptr_t frameProc(HWND__* window, uint32_t message, uintptr_t wParam, intptr_t 
       drawMenuItem(*reinterpret_cast<DRAWITEMSTRUCT*>(lParam));
       break;
     case WM_COMMAND:
-      if (c.menuBar_) c.menuBar_->handleCommand(lParam, int(LOWORD(wParam)));
+      if (UMenuBarLink* bar = c.getFrameMenuBar()) bar->handleCommand(lParam, int(LOWORD(wParam)));
       break;
     case WM_MENUSELECT:
-      if (c.menuBar_ && !c.frameDisabledByModal_ && !c.modalWindow_) {
+      if (c.getFrameMenuBar() && !c.frameDisabledByModal_ && !c.modalWindow_) {
         HMENU menu = reinterpret_cast<HMENU>(lParam);
-        c.menuBar_->handleMenuSelect(menu, menu ? GetSubMenu(menu, LOWORD(wParam)) : nullptr);
+        c.getFrameMenuBar()->handleMenuSelect(menu, menu ? GetSubMenu(menu, LOWORD(wParam)) : nullptr);
       }
       break;
     case WM_ACTIVATEAPP: {

@@ -418,6 +418,7 @@ int UWindow::notify(FMessage& message) {
 void UWindow::setName(const char* text) {
   UView::setName(text);
   if (native_) SetWindowTextA(native_, text ? text : "");
+  if (UMenuBarLink* bar = windowListBar(parentWindow_)) bar->windowTitleChanged(this);
   sendToController("MsgWindowTitle");
 }
 
@@ -793,10 +794,12 @@ int UWindow::cascadeChildren(const std::vector<UWindow*>* list, const UWindow* e
 
 void UWindow::addChildWindow(UWindow* child) {
   if (!child || child == this) return;
-  if (child->parentWindow_) child->parentWindow_->removeChildWindow(child);
-  if (std::find(children_.begin(), children_.end(), child) == children_.end())
-    children_.push_back(child);
+  if (child->parentWindow_ && child->parentWindow_ != this)
+    child->parentWindow_->removeChildWindow(child);
   child->parentWindow_ = this;
+  if (std::find(children_.begin(), children_.end(), child) != children_.end()) return;
+  children_.push_back(child);
+  if (UMenuBarLink* bar = windowListBar(this)) bar->windowOpened(child);
 }
 
 void UWindow::removeChildWindow(UWindow* child) {
@@ -804,6 +807,15 @@ void UWindow::removeChildWindow(UWindow* child) {
   if (it == children_.end()) return;
   children_.erase(it);
   child->parentWindow_ = nullptr;
+  if (UMenuBarLink* bar = windowListBar(this)) bar->windowClosed(child);
+}
+
+UMenuBarLink* UWindow::windowListBar(const UWindow* parent) {
+  UController* controller = UController::get();
+  if (!controller) return nullptr;
+  if (controller->getMode() == UController::kSingleFrame)
+    return parent ? parent->getMenuBar() : nullptr;
+  return controller->getMenuBar();
 }
 
 namespace {

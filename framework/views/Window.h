@@ -219,6 +219,9 @@ class UWindow : public UView {
   // Child windows (not owned).
   void addChildWindow(UWindow* child);
   void removeChildWindow(UWindow* child);
+  // The bar whose window list holds the children of the window (null: a window of none):
+  // its own bar in the single-frame mode, else the application's.
+  static UMenuBarLink* windowListBar(const UWindow* parent);
   UWindow* getParentWindow() const { return parentWindow_; }
   const std::vector<UWindow*>& getChildWindows() const { return children_; }
 

@@ -247,6 +247,94 @@ TEST_F(Menus, ADocumentWindowShowsAndServesItsOwnBar) {
   }
 }
 
+// In an MDI frame the frame shows the active child's own bar, the application's bar for a
+// child without one, and the application's again when the child with the bar goes.
+TEST_F(Menus, TheMdiFrameShowsTheActiveChildsOwnBar) {
+  controller_.reset();
+  controller_.reset(new UController(UController::kMdiFrame));
+  HWND frame = controller_->getFrameWindow();
+  HWND client = controller_->getMDIClientWindow();
+  ASSERT_NE(client, nullptr);
+  UMenu* appMenu = nullptr;
+  UMenuBar* appBar = barWith({"App"}, &appMenu);
+  controller_->setMenuBar(appBar);
+  auto* own = new UMenuBar();
+  auto* menu = new UMenu("Doc");
+  UCommandMenuItem* item = menu->appendItem("Act", 4, &receiver_);
+  own->appendMenu(menu);
+  auto shown = [&]() -> std::string {
+    if (appBar->getNative() && GetMenu(frame) == appBar->getNative()->handle()) return "app";
+    if (own->getNative() && GetMenu(frame) == own->getNative()->handle()) return "own";
+    return "other";
+  };
+  {
+    UDocWindow withBar(URect(), UWindow::kCaption, "With bar");
+    UDocWindow plain(URect(), UWindow::kCaption, "Plain");
+    ASSERT_TRUE(GetWindowLongPtrA(withBar.getNativeWindow(), GWL_EXSTYLE) & WS_EX_MDICHILD);
+    withBar.setMenuBar(own, own);
+    withBar.open();
+    plain.open();
+    struct Step {
+      UDocWindow* window;
+      const char* bar;
+    };
+    for (const Step& step : {Step{&withBar, "own"}, Step{&plain, "app"}, Step{&withBar, "own"}}) {
+      controller_->activateWindow(step.window);
+      ASSERT_EQ(HWND(SendMessageA(client, WM_MDIGETACTIVE, 0, 0)), step.window->getNativeWindow());
+      EXPECT_EQ(shown(), step.bar) << step.window->getName().text();
+      // Only the shown bar holds a native menu.
+      EXPECT_EQ(appBar->getNative() != nullptr, std::string(step.bar) == "app");
+      EXPECT_EQ(own->getNative() != nullptr, std::string(step.bar) == "own");
+    }
+    // The frame's commands reach the bar it shows.
+    SendMessageA(frame, WM_COMMAND, item->getCommandId(), 0);
+    SendMessageA(frame, WM_COMMAND, appMenu->getItem(0)->getCommandId(), 0);
+    EXPECT_EQ(log, (Log{"MenuSelect:4"}));
+    // A new bar for the active child replaces the shown one; none shows the application's.
+    auto* other = new UMenuBar();
+    other->appendMenu(new UMenu("Other"));
+    own->addRef();  // kept over the swap
+    withBar.setMenuBar(other, other);
+    ASSERT_NE(other->getNative(), nullptr);
+    EXPECT_EQ(GetMenu(frame), other->getNative()->handle());
+    withBar.setMenuBar(own, own);
+    EXPECT_EQ(shown(), "own");
+  }
+  EXPECT_EQ(shown(), "app");
+  controller_->setMenuBar(nullptr);
+  appBar->release();
+}
+
+// The bar carries no window list: windows joining, retitled and leaving leave its menus as
+// they are, and a window-list selection is no command of the bar.
+TEST_F(Menus, TheBarKeepsNoWindowList) {
+  UMenu* menu = nullptr;
+  UMenuBar* bar = barWith({"One"}, &menu);
+  controller_->setMenuBar(bar);
+  HMENU native = bar->getNative()->handle();
+  {
+    UWindow parent(URect(0, 0, 10, 10), "parent"), child(URect(0, 0, 10, 10), "child");
+    parent.setMenuBar(bar);
+    parent.addChildWindow(&child);
+    child.setName("renamed");
+    parent.removeChildWindow(&child);
+    parent.setMenuBar(nullptr);
+  }
+  EXPECT_EQ(bar->getWindowMenu(), nullptr);
+  EXPECT_EQ(bar->countMenus(), 1);
+  EXPECT_EQ(GetMenuItemCount(native), 1);
+  EXPECT_EQ(GetMenuItemCount(GetSubMenu(native, 0)), 1);
+  FMessage select("MenuSelect");
+  select.setObject("MenuItem", menu->getItem(0), false);
+  select.setInt64("Tag", -995);
+  EXPECT_EQ(bar->notify(select), -1);
+  FMessage other("MenuCanSelect");
+  EXPECT_EQ(bar->notify(other), 0);
+  EXPECT_TRUE(log.empty());
+  controller_->setMenuBar(nullptr);
+  bar->release();
+}
+
 TEST_F(Menus, KeysNobodyTakesReachTheBarThenTheKeyCommands) {
   UMenu* menu = nullptr;
   UMenuBar* bar = barWith({"Bar Item"}, &menu);

@@ -7,7 +7,9 @@
 
 #include "framework/base/HostClassRegistry.h"
 #include "framework/base/String.h"
+#include "framework/controls/Control.h"
 #include "framework/editing/DesktopService.h"
+#include "framework/editing/Registration.h"
 #include "framework/io/Message.h"
 #include "framework/views/values/Value.h"
 
@@ -122,6 +124,48 @@ TEST_F(DesktopService, InnermostControlUnderThePointWithItsName) {
         << c.x << "," << c.y;
     if (c.found) {
       EXPECT_EQ(value, c.value) << c.x << "," << c.y;
+    }
+    EXPECT_STREQ(name.text(), c.name) << c.x << "," << c.y;
+  }
+  window_->removeAllSubViews();
+}
+
+// A real control; one that is not exposed keeps its value from components.
+class ShownControl : public UControl {
+ public:
+  ShownControl(const URect& frame, const char* name, UValue* value, bool exposed)
+      : UControl(frame, name, value), exposed_(exposed) {
+    setFlag(kVisible, true);
+  }
+  bool isExposed() const override { return exposed_ && UControl::isExposed(); }
+
+ private:
+  bool exposed_;
+};
+
+TEST_F(DesktopService, TheFrameworkReachesControlsThroughTheirOwnAccess) {
+  UDesktopServiceHost::setControlAccess(UDesktopControlAccess());
+  registerFrameworkEditing();
+  UValue value;
+  window_->addSubView(new ShownControl(URect(0, 0, 100, 100), "Open", &value, true));
+  window_->addSubView(new ShownControl(URect(100, 0, 200, 100), "Closed", &value, false));
+  struct Case {
+    int x, y;
+    bool exposedOnly, found;
+    const char* name;
+  } cases[] = {
+      {250, 250, true, true, "Open"},
+      {350, 250, true, false, ""},
+      {350, 250, false, true, "Closed"},
+  };
+  for (const Case& c : cases) {
+    UValue* found = nullptr;
+    CmText name;
+    EXPECT_EQ(UDesktopServiceHost::findControlAt(UPoint(c.x, c.y), found, name, c.exposedOnly),
+              c.found)
+        << c.x << "," << c.y;
+    if (c.found) {
+      EXPECT_EQ(found, &value) << c.x << "," << c.y;
     }
     EXPECT_STREQ(name.text(), c.name) << c.x << "," << c.y;
   }

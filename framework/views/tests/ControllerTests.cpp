@@ -355,7 +355,12 @@ class MenuBar : public UMenuBarLink {
     log.push_back("shortcut " + std::to_string(key.keyCode));
     return key.keyCode == 40;
   }
+  void windowOpened(UWindow* w) override { windows.push_back("opened " + name(w)); }
+  void windowClosed(UWindow* w) override { windows.push_back("closed " + name(w)); }
+  void windowTitleChanged(UWindow* w) override { windows.push_back("title " + name(w)); }
+  static std::string name(UWindow* w) { return w->getName().text(); }
   std::vector<std::string> log;
+  std::vector<std::string> windows;  // what the window list heard
 };
 
 TEST_F(Controller, TheMenuBarGetsCommandsSelectionsAndOneRebuildPerQueueing) {
@@ -390,6 +395,41 @@ TEST_F(Controller, TheMenuBarGetsCommandsSelectionsAndOneRebuildPerQueueing) {
   idleTick();
   EXPECT_EQ(second.log.size(), 1u) << "a destroyed menu bar leaves the queue";
   DestroyMenu(menu);
+}
+
+// A child joining and leaving its parent and title changes reach the window list: the
+// parent's own bar in the single-frame mode, the application's bar in the others.
+TEST_F(Controller, TheWindowListHearsOfChildWindowsAndTitles) {
+  using Heard = std::vector<std::string>;
+  struct Case {
+    int mode;
+    Heard application, own;
+  };
+  const Heard inList{"opened child", "title renamed", "closed renamed"};
+  const Case cases[] = {
+      {UController::kSingleFrame, {}, inList},
+      {UController::kMdiFrame, {"opened child", "title renamed", "closed renamed", "title alone"}, {}},
+  };
+  for (const Case& c : cases) {
+    controller_.reset();
+    controller_ = makeController(c.mode);
+    MenuBar application, own;
+    controller_->setMenuBar(&application);
+    {
+      UWindow parent(URect(0, 0, 10, 10), "parent"), child(URect(0, 0, 10, 10), "child");
+      parent.setMenuBar(&own);
+      parent.addChildWindow(&child);
+      parent.addChildWindow(&child);  // once
+      child.setName("renamed");
+      parent.removeChildWindow(&child);
+      parent.removeChildWindow(&child);  // no longer a child: nothing
+      child.setName("alone");
+      parent.setMenuBar(nullptr);
+    }
+    EXPECT_EQ(application.windows, c.application) << c.mode;
+    EXPECT_EQ(own.windows, c.own) << c.mode;
+    controller_->setMenuBar(nullptr);
+  }
 }
 
 TEST_F(Controller, KeysNobodyTakesEndAtTheApplicationAfterTheMenuShortcuts) {

@@ -761,7 +761,7 @@ TEST(FrameFolders, ProgramTempAndSettingsFoldersAreKnown) {
   EXPECT_STREQ(file.text(), controller->getProgramFileName()) << "components see the frame's";
   EXPECT_STREQ(folder.text(), controller->getProgramFolder());
   EXPECT_NE(std::strstr(controller->getUserSettingsFolder(), "Quorvanix"), nullptr);
-  EXPECT_NE(std::strstr(controller->getUserSettingsFolder(), kAppName), nullptr);
+  EXPECT_NE(std::strstr(controller->getUserSettingsFolder(), appName()), nullptr);
   std::unique_ptr<FNPath> temp(controller->getFolder(UController::kTempFolder));
   ASSERT_TRUE(temp);
   EXPECT_EQ(controller->getFolder(9), nullptr);
@@ -791,6 +791,7 @@ bool startSecond(UController& controller, const std::string& line) {
   std::string helper(self);
   helper = helper.substr(0, helper.find_last_of('\\') + 1) + "fw_views_second_instance.exe";
   std::string commandLine = "\"" + helper + "\" " + line;
+  SetEnvironmentVariableA("RX_FIRST_INSTANCE", appName());  // the helper takes this name
   STARTUPINFOA si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "framework/io/Registry.h"
@@ -15,7 +16,19 @@
 
 namespace window_test_support {
 
-constexpr const char* kAppName = "RxViewsTests";
+// The application name of this test program: its own file name, so that test programs running
+// side by side in one Wine session never take each other's frame for a first instance.
+inline const char* appName() {
+  static const std::string name = [] {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, sizeof path);
+    std::string base(path);
+    base = base.substr(base.find_last_of("\\/") + 1);
+    const size_t dot = base.rfind('.');
+    return "Rx-" + base.substr(0, dot);
+  }();
+  return name.c_str();
+}
 
 struct FakeSystem : UControllerSystem {
   uint32_t ticks = 100000;
@@ -46,7 +59,7 @@ inline void deletePlacement() {
 
 inline std::unique_ptr<UController> makeController(int mode = UController::kSingleFrame,
                                                    CmObject* application = nullptr) {
-  UController::setApplicationName(kAppName);
+  UController::setApplicationName(appName());
   return std::unique_ptr<UController>(new UController(mode, application));
 }
 

@@ -221,7 +221,8 @@ void UController::showMenuBarInFrame(UMenuBarLink* menuBar) {
 }
 
 void UController::activateMenuBarFor(UWindow* window) {
-  showMenuBarInFrame(window ? window->getMenuBar() : nullptr);
+  // The application's bar comes first; a window's own bar shows only where there is none.
+  showMenuBarInFrame(menuBar_ || !window ? nullptr : window->getMenuBar());
 }
 
 void UController::invalidateMenuBar(UMenuBarLink* menuBar) {

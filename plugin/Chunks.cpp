@@ -65,6 +65,7 @@ CmPreset readBlock(CompoundModule& engine, const char* data, int32_t size, int& 
 
 bool Rhyvex::loadPrograms() {
   if (!engine_) return false;
+  icons_.clear();
   clearParams();
 
   // Host order: the graph's order, with "MIDI Type" moved to the end.
@@ -77,6 +78,9 @@ bool Rhyvex::loadPrograms() {
   const int32_t count = static_cast<int32_t>(list.size());
   for (int32_t i = 0; i < count; ++i) params_[i] = new VtlParam(this, i, engine_, list[static_cast<size_t>(i)]);
   setParameterCountField(count);
+  for (const auto& entry : params_)
+    if (auto* host = dynamic_cast<VtlParam*>(entry.second); host && dynamic_cast<ControlParam*>(host->getEngineParam()))
+      icons_.push_back(host);
 
   CmPreset captured = engine_->capturePreset();
   programPresets_.clear();

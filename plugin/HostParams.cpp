@@ -187,16 +187,28 @@ void Rhyvex::setParameterValue(int32_t index, float value) {
   if (preset) preset->setParamValue(param->getName(), engineParam->valueAt(0));
   // An icon and its targets move together: the program and its preset keep what the
   // engine now holds for each of them.
-  auto* icon = dynamic_cast<ControlParam*>(engineParam);
-  for (const auto& entry : params_) {
-    auto* other = dynamic_cast<VtlParam*>(entry.second);
-    if (!other || entry.first == index) continue;
+  auto keep = [&](VtlParam* other) {
     ADspParam* engineOther = other->getEngineParam();
-    auto* otherIcon = dynamic_cast<ControlParam*>(engineOther);
-    if (!(icon && icon->controls(engineOther)) && !(otherIcon && otherIcon->controls(engineParam))) continue;
     other->setFromEngineValue(engineOther->getValue(), false);
-    if (program && entry.first < MyPlugProgram::kValueCount) program->values[entry.first] = other->getHostValue();
+    const int32_t at = other->getHostIndex();
+    if (program && at >= 0 && at < MyPlugProgram::kValueCount) program->values[at] = other->getHostValue();
     if (preset) preset->setParamValue(engineOther->getName(), engineOther->valueAt(0));
+  };
+  if (auto* icon = dynamic_cast<ControlParam*>(engineParam)) {
+    // An icon: every parameter it moves, and any icon that moves it.
+    for (const auto& entry : params_) {
+      auto* other = dynamic_cast<VtlParam*>(entry.second);
+      if (!other || entry.first == index) continue;
+      ADspParam* engineOther = other->getEngineParam();
+      auto* otherIcon = dynamic_cast<ControlParam*>(engineOther);
+      if (icon->controls(engineOther) || (otherIcon && otherIcon->controls(engineParam))) keep(other);
+    }
+  } else {
+    // Any other parameter: only the icons (few) can move it.
+    for (VtlParam* other : icons_)
+      if (other->getHostIndex() != index &&
+          static_cast<ControlParam*>(other->getEngineParam())->controls(engineParam))
+        keep(other);
   }
 }
 

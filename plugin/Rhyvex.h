@@ -20,6 +20,7 @@ class CmPreset;
 class ControlParam;
 class RegistrySettings;
 class TimerCallback;
+class VtlParam;
 
 // What the instrument's channel and note map makes of one host MIDI event
 // (controllers 7 and 91 are looked at before, by name of their user controls).
@@ -155,6 +156,9 @@ class Rhyvex : public KZOPlugin {
   std::vector<ControlParam*> observedControlParams_;  // and what they control
   bool isIcon(int32_t index);  // a host parameter whose engine parameter is a ControlParam
   bool paramsReordered_ = false;
+  // The host parameters whose engine parameter is an icon (a control parameter), made with
+  // the parameters: a parameter change walks these, not every parameter.
+  std::vector<VtlParam*> icons_;
   bool shutDown_ = false;
 
   static constexpr int kSoloSlots = 10;

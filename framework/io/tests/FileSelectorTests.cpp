@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <commctrl.h>
 #include <commdlg.h>
 #include <dlgs.h>
 
@@ -36,7 +37,9 @@ HWND findDialog() {
 // Acts once on the next dialog of this thread; a dialog left open is cancelled after 10 s.
 class DialogDriver {
  public:
-  explicit DialogDriver(std::function<void(HWND)> act) : act_(std::move(act)) {
+  // act runs once the dialog is up and filled, and ready (when given) says so.
+  explicit DialogDriver(std::function<void(HWND)> act, std::function<bool(HWND)> ready = nullptr)
+      : act_(std::move(act)), ready_(std::move(ready)) {
     current_ = this;
     timer_ = SetTimer(nullptr, 0, 50, &tick);
   }
@@ -51,7 +54,8 @@ class DialogDriver {
     DialogDriver* self = current_;
     HWND dialog = findDialog();
     if (!self || !dialog) return;
-    if (++self->ticks_ == 3 && !self->acted) {  // up and filled
+    ++self->ticks_;
+    if (!self->acted && self->ticks_ >= 3 && (!self->ready_ || self->ready_(dialog))) {
       self->acted = true;
       self->act_(dialog);
     } else if (self->ticks_ > 200) {
@@ -60,6 +64,7 @@ class DialogDriver {
   }
   static DialogDriver* current_;
   std::function<void(HWND)> act_;
+  std::function<bool(HWND)> ready_;
   UINT_PTR timer_ = 0;
   int ticks_ = 0;
 };
@@ -213,7 +218,19 @@ TEST_F(SystemDialogs, TheFolderBrowserStartsAtTheGivenFolderAndAnswersIt) {
   FNFileSystem& files = FNFileSystem::instance();
   FNPath start((user + "kits\\").c_str(), FPath::kFolder);
   {
-    DialogDriver driver([](HWND dialog) { press(dialog, IDOK); });
+    // The browser selects its start folder once its tree is filled.
+    auto onKits = [](HWND dialog) {
+      HWND tree = FindWindowExA(dialog, nullptr, WC_TREEVIEWA, nullptr);
+      HTREEITEM selected = tree ? TreeView_GetSelection(tree) : nullptr;
+      char text[MAX_PATH] = {};
+      TVITEMA item{};
+      item.mask = TVIF_TEXT;
+      item.hItem = selected;
+      item.pszText = text;
+      item.cchTextMax = sizeof text;
+      return selected && SendMessageA(tree, TVM_GETITEMA, 0, LPARAM(&item)) && lstrcmpiA(text, "kits") == 0;
+    };
+    DialogDriver driver([](HWND dialog) { press(dialog, IDOK); }, onKits);
     FPath* chosen = files.selectExistingFolder("Pick the kits", &start);
     ASSERT_NE(chosen, nullptr);
     EXPECT_EQ(lstrcmpiA(pathOf(chosen).c_str(), (user + "kits").c_str()), 0) << pathOf(chosen);

@@ -94,6 +94,8 @@ class UIDescription : public CmObject {
   UBitmapCollection* getBitmapCollection(const char* name) const;
   bool forgetBitmap(const UBitmap* bitmap) const;
   UIDescriptionElement* findShape(const char* name) const;
+  // The shape's region, built once through the installed shape maker and kept by the shape
+  // element (no reference is given); null without a maker or areas.
   CmObject* getShape(const char* name) const;
   UCursor* getCursor(const char* name) const;
   // The cursor the element holds (scheme cursors are loaded by loadCursors).

@@ -174,6 +174,32 @@ TEST(UIDisplayElements, WordsNumbersColoursAndCompletenessTable) {
   }
 }
 
+TEST(UIDisplayElements, KindsAnswerTheirOwnAndTheirBasesTypes) {
+  struct Case {
+    const char* tag;
+    std::vector<int> types;  // the own type first
+  };
+  const Case cases[] = {
+      {"image", {68, 46, 0}},         {"label", {69, 46, 0}},        {"textview", {70, 46, 0}},
+      {"expandable", {71, 46, 0}},    {"rowcol", {72, 46, 0}},       {"rack", {73, 72, 46, 0}},
+      {"bitmapscale", {74, 46, 0}},   {"bitmapdisplay", {75, 46, 0}}, {"decor", {76, 46, 0}},
+      {"multipane", {77, 46, 0}},     {"listbox", {78, 46, 0}},      {"matrix", {87, 78, 46, 0}},
+      {"graphics", {81, 46, 0}},      {"customview", {83, 46, 0}},   {"scrolldisplay", {84, 46, 0}},
+      {"extensible", {90, 46, 0}},    {"sizehandle", {91, 46, 0}},   {"hoverpad", {92, 46, 0}},
+      {"shape", {18, 0}},             {"area", {19, 0}},             {"animation", {15, 0}},
+  };
+  for (const Case& c : cases) {
+    UIDescriptionElement* element = createElement(typeOfTag(c.tag));
+    ASSERT_NE(element, nullptr) << c.tag;
+    EXPECT_EQ(element->typeId(), c.types.front()) << c.tag;
+    int answered = 0;
+    for (int type = 0; type < kUITagCount; ++type) answered += element->isType(type);
+    EXPECT_EQ(answered, int(c.types.size())) << c.tag << ": no other type";
+    for (int type : c.types) EXPECT_TRUE(element->isType(type)) << c.tag << " " << type;
+    delete element;
+  }
+}
+
 UIViewElement* view(const ReadResult& read, const char* name) {
   UIDescriptionElement* found = read.root().getTemplates()->findChild(name, kUITagView, true);
   return found ? static_cast<UIViewElement*>(found) : nullptr;

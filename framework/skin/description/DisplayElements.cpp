@@ -7,39 +7,32 @@
 
 namespace uidisplay {
 
-const UIWordRow kBitmapDisplayStyle[] = {
-    {"inactive-dimmed", UIBitmapDisplayElement::kInactiveDimmed},
-    {"inactive-nodraw", UIBitmapDisplayElement::kInactiveNoDraw},
-    {nullptr, 0}};
+const UIWordRow kBitmapDisplayStyle[] = {{"inactive-dimmed", UIBitmapDisplayElement::kInactiveDimmed},
+                                         {"inactive-nodraw", UIBitmapDisplayElement::kInactiveNoDraw},
+                                         {nullptr, 0}};
 const UIWordRow kLabelStyle[] = {{"autowidth", UILabelElement::kAutoWidth}, {nullptr, 0}};
-const UIWordRow kExpandableStyle[] = {{"exchange", 0x2},       {"title", 0x1},
-                                      {"static-expand", 0x8},  {"title-expand", 0x10},
-                                      {"start-expand", 0x4},   {nullptr, 0}};
-const UIWordRow kRowColStyle[] = {{"vertical", 0x2},   {"horizontal", 0x1}, {"noautosize", 0x8},
-                                  {"wordwrap", 0x10},  {"clip", 0x20},      {"clipfirst", 0x40},
-                                  {"equalsize", 0x100}, {"table", 0x400},   {nullptr, 0}};
+const UIWordRow kExpandableStyle[] = {{"exchange", 0x2},      {"title", 0x1},        {"static-expand", 0x8},
+                                      {"title-expand", 0x10}, {"start-expand", 0x4}, {nullptr, 0}};
 const UIWordRow kBitmapScaleStyle[] = {
     {"horizontal", 0x0}, {"vertical", 0x1}, {"manipulate", 0x2}, {nullptr, 0}};
-const UIWordRow kDecorStyle[] = {
-    {"workarea", 0},         {"dialogframe", 2},     {"groupframe", 3},  {"solidrect", -1},
-    {"solidroundrect", -2},  {"framerect", -3},      {"invisible", -4},  {"mousedowntrue", -5},
-    {"wheelmovetrue", -6},   {"separator", 0x11},    {"toptab-inactive", 0xE}, {nullptr, 0}};
+const UIWordRow kDecorStyle[] = {{"workarea", 0},     {"dialogframe", 2},       {"groupframe", 3},
+                                 {"solidrect", -1},   {"solidroundrect", -2},   {"framerect", -3},
+                                 {"invisible", -4},   {"mousedowntrue", -5},    {"wheelmovetrue", -6},
+                                 {"separator", 0x11}, {"toptab-inactive", 0xE}, {nullptr, 0}};
 const UIWordRow kDecorMode[] = {{"refresh-color", UIDecorElement::kRefreshColor}, {nullptr, 0}};
-const UIWordRow kMultiPaneStyle[] = {{"tabsTop", 0x1},    {"tabsBottom", 0x2},
-                                     {"hideTabs", 0x4},   {"hideFrame", 0x8},
-                                     {"skipResize", 0x10}, {"respectValue", 0x20},
+const UIWordRow kMultiPaneStyle[] = {{"tabsTop", 0x1},   {"tabsBottom", 0x2},  {"hideTabs", 0x4},
+                                     {"hideFrame", 0x8}, {"skipResize", 0x10}, {"respectValue", 0x20},
                                      {nullptr, 0}};
-const UIWordRow kListStyle[] = {{"hscroll", 0x1},     {"vscroll", 0x2},      {"title", 0x8},
-                                {"border", 0x10},     {"transparent", 0x80}, {"noscreencopy", 0x800},
+const UIWordRow kListStyle[] = {{"hscroll", 0x1}, {"vscroll", 0x2},      {"title", 0x8},
+                                {"border", 0x10}, {"transparent", 0x80}, {"noscreencopy", 0x800},
                                 {nullptr, 0}};
-const UIWordRow kListOptions[] = {{"vlines", 0x20000},       {"hlines", 0x40000},
-                                  {"select", 0x80000},       {"exclusive", 0x100000},
-                                  {"selectAlways", 0x200000}, {"close", 0x4000000},
-                                  {nullptr, 0}};
+const UIWordRow kListOptions[] = {
+    {"vlines", 0x20000},        {"hlines", 0x40000},  {"select", 0x80000}, {"exclusive", 0x100000},
+    {"selectAlways", 0x200000}, {"close", 0x4000000}, {nullptr, 0}};
 const UIWordRow kExtensibleSide[] = {
     {"left", 0x20}, {"right", 0x40}, {"top", 0x8}, {"bottom", 0x10}, {nullptr, 0}};
-const UIWordRow kExtensibleFlags[] = {{"separator", 0x1},  {"inv", 0x2},         {"resize", 0x4},
-                                      {"full-sep", 0x80},  {"reset-sep", 0x100}, {"remember-ext", 0x200},
+const UIWordRow kExtensibleFlags[] = {{"separator", 0x1}, {"inv", 0x2},         {"resize", 0x4},
+                                      {"full-sep", 0x80}, {"reset-sep", 0x100}, {"remember-ext", 0x200},
                                       {nullptr, 0}};
 const UIWordRow kHoverPadStyle[] = {{"hesitate", 0x1}, {"modified", 0x2}, {nullptr, 0}};
 
@@ -97,9 +90,7 @@ void UIPictureViewElement::writeAttributes(UIAttributeList& attributes) const {
 }
 
 const UIWordRow* UIImageElement::styleWords() const { return uiwords::kBackgroundStyle; }
-const UIWordRow* UIBitmapDisplayElement::styleWords() const {
-  return uidisplay::kBitmapDisplayStyle;
-}
+const UIWordRow* UIBitmapDisplayElement::styleWords() const { return uidisplay::kBitmapDisplayStyle; }
 
 // --- labels and text views ---
 
@@ -117,8 +108,7 @@ void UIJustifiedViewElement::writeAttributes(UIAttributeList& attributes) const 
 
 void UILabelElement::readAttributes(const UIAttributeList& attributes) {
   UIJustifiedViewElement::readAttributes(attributes);
-  style = UIAttributeList::parseFlagWords(attributes.getAttribute("style"),
-                                          uidisplay::kLabelStyle);
+  style = UIAttributeList::parseFlagWords(attributes.getAttribute("style"), uidisplay::kLabelStyle);
 }
 
 void UILabelElement::writeAttributes(UIAttributeList& attributes) const {
@@ -130,8 +120,7 @@ void UILabelElement::writeAttributes(UIAttributeList& attributes) const {
 
 void UIExpandableElement::readAttributes(const UIAttributeList& attributes) {
   UIViewElement::readAttributes(attributes);
-  style = UIAttributeList::parseFlagWords(attributes.getAttribute("style"),
-                                          uidisplay::kExpandableStyle);
+  style = UIAttributeList::parseFlagWords(attributes.getAttribute("style"), uidisplay::kExpandableStyle);
   uidisplay::readText(attributes, "expandtemplate", expandTemplate);
   uidisplay::readText(attributes, "id", id);
 }
@@ -145,15 +134,14 @@ void UIExpandableElement::writeAttributes(UIAttributeList& attributes) const {
 
 void UIRowColElement::readAttributes(const UIAttributeList& attributes) {
   UIViewElement::readAttributes(attributes);
-  style = UIAttributeList::parseFlagWords(attributes.getAttribute("style"),
-                                          uidisplay::kRowColStyle);
+  style = UIAttributeList::parseFlagWords(attributes.getAttribute("style"), uiwords::kLayoutStyle);
   spacing.read(attributes);
   uidisplay::readNumber(attributes, (style & kVertical) ? "rowheight" : "colwidth", lineSize);
 }
 
 void UIRowColElement::writeAttributes(UIAttributeList& attributes) const {
   UIViewElement::writeAttributes(attributes);
-  uiwords::setFlagWords(attributes, "style", style, uidisplay::kRowColStyle);
+  uiwords::setFlagWords(attributes, "style", style, uiwords::kLayoutStyle);
   attributes.setSizeAttribute("spacing", spacing.position, spacing.width, spacing.height);
   attributes.setIntAttribute((style & kVertical) ? "rowheight" : "colwidth", lineSize);
 }
@@ -175,8 +163,7 @@ void UICustomViewElement::resolve() {
 
 void UIMultiPaneElement::readAttributes(const UIAttributeList& attributes) {
   UIViewElement::readAttributes(attributes);
-  style = UIAttributeList::parseFlagWords(attributes.getAttribute("style"),
-                                          uidisplay::kMultiPaneStyle);
+  style = UIAttributeList::parseFlagWords(attributes.getAttribute("style"), uidisplay::kMultiPaneStyle);
   uidisplay::readNumber(attributes, "tabwidth", tabWidth);
 }
 
@@ -197,10 +184,9 @@ void UIExtensibleElement::readAttributes(const UIAttributeList& attributes) {
 
 void UIExtensibleElement::writeAttributes(UIAttributeList& attributes) const {
   UIViewElement::writeAttributes(attributes);
-  uiwords::writeKindAndFlags(
-      attributes, "style",
-      UIAttributeList::writeEnumWord(style & kSides, uidisplay::kExtensibleSide), style,
-      uidisplay::kExtensibleFlags);
+  uiwords::writeKindAndFlags(attributes, "style",
+                             UIAttributeList::writeEnumWord(style & kSides, uidisplay::kExtensibleSide),
+                             style, uidisplay::kExtensibleFlags);
   attributes.setAttribute("base", base.text());
   attributes.setAttribute("extension", extension.text());
 }
@@ -212,8 +198,7 @@ const UIWordRow* UIHoverPadElement::styleWords() const { return uidisplay::kHove
 void UIBitmapScaleElement::readAttributes(const UIAttributeList& attributes) {
   UIViewElement::readAttributes(attributes);
   uidisplay::readText(attributes, "maximum", maximum);
-  style = UIAttributeList::parseFlagWords(attributes.getAttribute("style"),
-                                          uidisplay::kBitmapScaleStyle);
+  style = UIAttributeList::parseFlagWords(attributes.getAttribute("style"), uidisplay::kBitmapScaleStyle);
   uidisplay::readText(attributes, "bitmap", bitmap);
   uidisplay::readNumber(attributes, "segmentsize", segmentSize);
   uidisplay::readText(attributes, "background", background);
@@ -236,10 +221,8 @@ UIDecorElement::~UIDecorElement() {
 
 void UIDecorElement::readAttributes(const UIAttributeList& attributes) {
   UIViewElement::readAttributes(attributes);
-  style = UIAttributeList::parseEnumWord(attributes.getAttribute("style"),
-                                         uidisplay::kDecorStyle);
-  mode = UIAttributeList::parseEnumWord(attributes.getAttribute("mode"),
-                                        uidisplay::kDecorMode);
+  style = UIAttributeList::parseEnumWord(attributes.getAttribute("style"), uidisplay::kDecorStyle);
+  mode = UIAttributeList::parseEnumWord(attributes.getAttribute("mode"), uidisplay::kDecorMode);
   uidisplay::readText(attributes, "bgcolor", backgroundText);
   if (background) background->release();
   background = nullptr;
@@ -249,10 +232,11 @@ void UIDecorElement::readAttributes(const UIAttributeList& attributes) {
 
 void UIDecorElement::writeAttributes(UIAttributeList& attributes) const {
   UIViewElement::writeAttributes(attributes);
-  attributes.setAttribute("style",
-                          UIAttributeList::writeEnumWord(style, uidisplay::kDecorStyle));
-  if (background) attributes.setColorAttribute("bgcolor", background->getColor());
-  else attributes.setAttribute("bgcolor", "");
+  attributes.setAttribute("style", UIAttributeList::writeEnumWord(style, uidisplay::kDecorStyle));
+  if (background)
+    attributes.setColorAttribute("bgcolor", background->getColor());
+  else
+    attributes.setAttribute("bgcolor", "");
 }
 
 void UIListBoxElement::readAttributes(const UIAttributeList& attributes) {
@@ -266,8 +250,7 @@ void UIListBoxElement::writeAttributes(UIAttributeList& attributes) const {
   UIViewElement::writeAttributes(attributes);
   CmText words;
   UIAttributeList::writeFlagWords(style, uidisplay::kListStyle, words);
-  uiwords::writeKindAndFlags(attributes, "style", words.text(), style,
-                             uidisplay::kListOptions);
+  uiwords::writeKindAndFlags(attributes, "style", words.text(), style, uidisplay::kListOptions);
 }
 
 // --- scripts and scrolling displays ---

@@ -37,8 +37,7 @@ class UIImageElement : public UIElementOf<UIImageElement, UIPictureViewElement, 
   const UIWordRow* styleWords() const override;  // the background style words
 };
 
-class UIBitmapDisplayElement
-    : public UIElementOf<UIBitmapDisplayElement, UIPictureViewElement, 75> {
+class UIBitmapDisplayElement : public UIElementOf<UIBitmapDisplayElement, UIPictureViewElement, 75> {
  public:
   static constexpr int32_t kInactiveDimmed = 0x1;
   static constexpr int32_t kInactiveNoDraw = 0x2;
@@ -165,9 +164,7 @@ class UIExtensibleElement : public UIElementOf<UIExtensibleElement, UIViewElemen
   // "style": the side word OR the flag words.
   void readAttributes(const UIAttributeList& attributes) override;
   void writeAttributes(UIAttributeList& attributes) const override;
-  bool isComplete() const override {
-    return !base.isEmpty() && !extension.isEmpty() && style != 0;
-  }
+  bool isComplete() const override { return !base.isEmpty() && !extension.isEmpty() && style != 0; }
   int32_t style = 0;
   CmText base;
   CmText extension;

@@ -15,14 +15,15 @@ constexpr int32_t kAttachAll = 0xF00;
 
 }  // namespace
 
-const UIWordRow kBackgroundStyle[] = {{"scale", 0x1},        {"hrepeat", 0x2},
-                                      {"vrepeat", 0x4},      {"animate", 0x8},
-                                      {"custom", 0x10},      {"tiledmargin", 0x20},
-                                      {"tiledborder", 0x40}, {"keepaspect", 0x100},
-                                      {nullptr, 0}};
+const UIWordRow kBackgroundStyle[] = {{"scale", 0x1},        {"hrepeat", 0x2},      {"vrepeat", 0x4},
+                                      {"animate", 0x8},      {"custom", 0x10},      {"tiledmargin", 0x20},
+                                      {"tiledborder", 0x40}, {"keepaspect", 0x100}, {nullptr, 0}};
 
-void setFlagWords(UIAttributeList& attributes, const char* name, int32_t flags,
-                  const UIWordRow* table) {
+const UIWordRow kLayoutStyle[] = {{"vertical", 0x002},  {"horizontal", 0x001}, {"noautosize", 0x008},
+                                  {"wordwrap", 0x010},  {"clip", 0x020},       {"clipfirst", 0x040},
+                                  {"equalsize", 0x100}, {"table", 0x400},      {nullptr, 0}};
+
+void setFlagWords(UIAttributeList& attributes, const char* name, int32_t flags, const UIWordRow* table) {
   CmText words;
   UIAttributeList::writeFlagWords(flags, table, words);
   attributes.setAttribute(name, words.text());
@@ -34,12 +35,14 @@ int32_t readAttach(const char* text) {
 }
 
 void writeAttach(UIAttributeList& attributes, int32_t attach) {
-  if (attach == kAttachAll) attributes.setAttribute("attach", "all");
-  else setFlagWords(attributes, "attach", attach, kAttachWords);
+  if (attach == kAttachAll)
+    attributes.setAttribute("attach", "all");
+  else
+    setFlagWords(attributes, "attach", attach, kAttachWords);
 }
 
-void writeKindAndFlags(UIAttributeList& attributes, const char* name, const char* kind,
-                       int32_t flags, const UIWordRow* table) {
+void writeKindAndFlags(UIAttributeList& attributes, const char* name, const char* kind, int32_t flags,
+                       const UIWordRow* table) {
   CmText text(kind);
   CmText words;
   UIAttributeList::writeFlagWords(flags, table, words);

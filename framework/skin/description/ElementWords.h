@@ -12,17 +12,18 @@ namespace uiwords {
 
 // "scale" 0x1 ... "keepaspect" 0x100: template backgrounds and images.
 extern const UIWordRow kBackgroundStyle[];
+// "vertical" 0x2, "horizontal" 0x1, "noautosize" ... "table" 0x400: frames and row/column views.
+extern const UIWordRow kLayoutStyle[];
 
 // The flag words of flags joined by "|" (empty for none).
-void setFlagWords(UIAttributeList& attributes, const char* name, int32_t flags,
-                  const UIWordRow* table);
+void setFlagWords(UIAttributeList& attributes, const char* name, int32_t flags, const UIWordRow* table);
 // "all" gives 0xF00; otherwise the words "left", "top", "right", "bottom".
 int32_t readAttach(const char* text);
 // "all" for 0xF00, else the words.
 void writeAttach(UIAttributeList& attributes, int32_t attach);
 // A kind word, then the flag words after a "|".
-void writeKindAndFlags(UIAttributeList& attributes, const char* name, const char* kind,
-                       int32_t flags, const UIWordRow* table);
+void writeKindAndFlags(UIAttributeList& attributes, const char* name, const char* kind, int32_t flags,
+                       const UIWordRow* table);
 // A decimal attribute that leaves the field alone when it is absent or no number.
 void readDecimal(const UIAttributeList& attributes, const char* name, int32_t& field);
 // "offset" as "%d,%d".

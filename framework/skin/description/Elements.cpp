@@ -574,9 +574,6 @@ void UIViewElement::getBounds(URect& out) const {
 
 namespace {
 
-const UIWordRow kFrameStyle[] = {{"vertical", 0x002}, {"horizontal", 0x001}, {"noautosize", 0x008},
-                                 {"wordwrap", 0x010}, {"clip", 0x020},       {"clipfirst", 0x040},
-                                 {"equalsize", 0x100}, {"table", 0x400},     {nullptr, 0}};
 const UIWordRow kAlignStyle[] = {{"hcenter", 0x01}, {"vcenter", 0x02}, {"right", 0x04},
                                  {"bottom", 0x08},  {"hadjust", 0x10}, {"vadjust", 0x20},
                                  {nullptr, 0}};
@@ -602,7 +599,7 @@ void UIFrameElement::readAttributes(const UIAttributeList& attributes) {
   readDecimal(attributes, "margin", margin);
   readDecimal(attributes, "spacing", spacing);
   attach = readAttach(attributes.getAttribute("attach"));
-  style = UIAttributeList::parseFlagWords(attributes.getAttribute("style"), kFrameStyle) &
+  style = UIAttributeList::parseFlagWords(attributes.getAttribute("style"), uiwords::kLayoutStyle) &
           ~kOrientation;
   title.assign(uiDisplayText(attributes.getAttribute("title")));
 }
@@ -614,7 +611,7 @@ void UIFrameElement::writeAttributes(UIAttributeList& attributes) const {
   attributes.setIntAttribute("margin", margin);
   attributes.setIntAttribute("spacing", spacing);
   writeAttach(attributes, attach);
-  setFlagWords(attributes, "style", style & ~kOrientation, kFrameStyle);
+  setFlagWords(attributes, "style", style & ~kOrientation, uiwords::kLayoutStyle);
   attributes.setAttribute("title", title.text());
 }
 

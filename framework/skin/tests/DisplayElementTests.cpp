@@ -225,7 +225,10 @@ TEST(UIDisplayElements, SpacingTextsResolveOnceBeforeTheSize) {
   EXPECT_STREQ(rowcol->spacing.text.text(), "def.Gap,def.Gap,4,4") << "kept until resolved";
   EXPECT_EQ(rowcol->spacing.position.x, 0);
   EXPECT_TRUE(rack->isType(UIRowColElement::kType) && rack->isType(kUITagView));
-  EXPECT_TRUE(view(read, "plain") && static_cast<UIRowColElement*>(view(read, "plain"))->spacing.text.isEmpty());
+  auto* plain = static_cast<UIRowColElement*>(view(read, "plain"));
+  ASSERT_NE(plain, nullptr);
+  EXPECT_TRUE(plain->spacing.text.isEmpty());
+  EXPECT_EQ(plain->spacing.height, 4);
 
   read.description->resolveTemplates();
   struct Case {

@@ -32,6 +32,7 @@ void registerFrameworkSkin() {
       &UFontTable::kMetaClass,
       &UIDescription::kMetaClass,
       &UCustomLayoutItem::kMetaClass,
+      &UIWizardVariable::kMetaClass,
       &UIWizard::kMetaClass,
   });
   UColorSpace::setPaletteMaker(&makeScreenPalette);

@@ -246,29 +246,6 @@ TEST_F(Wizard, BuiltInTextBecomesTheDescriptionOrIsMergedIntoIt) {
   EXPECT_TRUE(hasTemplate(wizard, "skin")) << "merged afterwards";
 }
 
-// Rewrites the unpacked size recorded for the last entry called name.
-bool patchUnpackedSize(const std::string& path, const char* name, int64_t realSize,
-                       int64_t lie) {
-  std::string bytes = skin_fixtures::readFileText(path);
-  size_t at = bytes.rfind(std::string(name) + '\0');
-  if (at == std::string::npos || at < 8) return false;
-  for (int width : {8, 4}) {
-    for (bool bigEndian : {false, true}) {
-      auto encode = [&](int64_t value) {
-        std::string field(size_t(width), '\0');
-        for (int i = 0; i < width; ++i)
-          field[size_t(bigEndian ? width - 1 - i : i)] = char((uint64_t(value) >> (8 * i)) & 0xFF);
-        return field;
-      };
-      if (bytes.compare(at - size_t(width), size_t(width), encode(realSize)) == 0) {
-        bytes.replace(at - size_t(width), size_t(width), encode(lie));
-        return writeFileText(path, bytes);
-      }
-    }
-  }
-  return false;
-}
-
 TEST_F(Wizard, SkinsLoadFromFoldersXmlFilesAndArchivesWithIncludesInside) {
   const std::string skin = templateSkin("main", "parts\\part.xml");
   write("tree\\skin.xml", skin);
@@ -301,8 +278,8 @@ TEST_F(Wizard, SkinsLoadFromFoldersXmlFilesAndArchivesWithIncludesInside) {
   std::string huge = folder_ + "huge.qrf";
   CopyFileA(packed.c_str(), liar.c_str(), FALSE);
   CopyFileA(packed.c_str(), huge.c_str(), FALSE);
-  ASSERT_TRUE(patchUnpackedSize(liar, "skin.xml", int64_t(skin.size()), 200000));
-  ASSERT_TRUE(patchUnpackedSize(huge, "skin.xml", int64_t(skin.size()),
+  ASSERT_TRUE(skin_fixtures::patchUnpackedSize(liar, "skin.xml", int64_t(skin.size()), 200000));
+  ASSERT_TRUE(skin_fixtures::patchUnpackedSize(huge, "skin.xml", int64_t(skin.size()),
                                 UIWizard::kMaxCompressedSize + 1));
   UIWizard wizard;
   EXPECT_TRUE(load(wizard, liar)) << wizard.getErrorText().text();

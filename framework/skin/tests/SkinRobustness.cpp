@@ -160,7 +160,7 @@ size_t peakMemory() {
   PROCESS_MEMORY_COUNTERS counters = {};
   counters.cb = sizeof counters;
   return GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)
-             ? counters.PeakPagefileUsage
+             ? counters.PeakWorkingSetSize
              : 0;
 }
 

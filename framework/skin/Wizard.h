@@ -45,7 +45,7 @@ class UIWizard : public CmObject, public UIConditionEvaluator {
   // A compressed description reporting a larger size is not read.
   static constexpr int64_t kMaxCompressedSize = int64_t(256) << 20;
 
-  // The first wizard made becomes the default one.
+  // A wizard made while there is no default becomes it.
   UIWizard();
   ~UIWizard() override;
   UIWizard(const UIWizard&) = delete;

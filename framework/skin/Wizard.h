@@ -78,7 +78,8 @@ class UIWizard : public CmObject, public UIConditionEvaluator {
   UIDescription* loadDescription(FFileSystem* fileSystem, FPath* path, int depth);
   // An "XML File" or "qrf" skin made current; false (the old one stays) when it fails.
   bool loadSkinFile(FNPath* path);
-  // A "qrf" archive stored as raw data: its "skin.xml" made current.
+  // A "qrf" archive stored as raw data: its "skin.xml" made current. The description reads
+  // the module's bytes in place: the module stays loaded while the description lives.
   bool loadResourceSkin(FResourceRef& resource);
   // XML stored as raw data, merged into the current description or made current.
   bool loadResourceDescription(FResourceRef& resource, bool merge);

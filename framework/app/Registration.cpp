@@ -11,6 +11,7 @@
 #include "framework/base/HostClassRegistry.h"
 #include "framework/base/MetaClass.h"
 #include "framework/io/Registration.h"
+#include "framework/skin/Wizard.h"
 #include "framework/views/Bitmap.h"
 #include "framework/views/Scheme.h"
 
@@ -65,4 +66,6 @@ void registerFrameworkApp() {
   UScheme::setMenuItemReader(&readMenuItem);
   GCommandManager::registerStoreCallbacks();
   GCommandKeyHooks::installDefault();
+  // A double-byte language picks the skin's Asian variant.
+  UTranslationTable::setAsiaHook(&UIWizard::defineAsianLanguage);
 }

@@ -12,6 +12,7 @@
 
 #include "framework/app/CommandHost.h"
 #include "framework/app/Translation.h"
+#include "framework/skin/Wizard.h"
 #include "framework/base/Language.h"
 #include "framework/base/ModalSeam.h"
 #include "framework/views/Controller.h"
@@ -151,7 +152,9 @@ TEST_F(Translation, RegistryChoosesTheLanguage) {
 
 TEST_F(Translation, EscapesWhitespaceAndTheRawJapaneseColumn) {
   writeFile(kFixture);
+  UIWizard::instance()->removeDefine("Language:Asia");
   load("de");
+  EXPECT_FALSE(UIWizard::instance()->isDefined("Language:Asia"));
   EXPECT_EQ(lookup("Open"), " \"Offnen\"\n");
   EXPECT_STREQ(table().findOriginal(" \"Offnen\"\n"), "Open");
   EXPECT_EQ(table().countLanguages(), 2);  // no Japanese on a U.S. system, "de" once
@@ -160,6 +163,8 @@ TEST_F(Translation, EscapesWhitespaceAndTheRawJapaneseColumn) {
   EXPECT_EQ(table().countLanguages(), 3);
   EXPECT_EQ(lookup("Open"), "a\\nb");
   EXPECT_TRUE(isDoubleByteLanguage(getLanguageIndex()));
+  EXPECT_TRUE(UIWizard::instance()->isDefined("Language:Asia"));  // the skin's Asian variant
+  UIWizard::instance()->removeDefine("Language:Asia");
   std::vector<std::string> choices;
   table().languageChoices(choices);
   EXPECT_EQ(choices, (std::vector<std::string>{"American English", "Deutsch", "Nihongo"}));

@@ -210,6 +210,7 @@ const ClassRow kClasses[] = {
     {"UFilmStrip", kAbstract, nullptr},
     {"UFontDesc", kConcrete, "UFont"},
     {"UFontTable", kConcrete, "CmObject"},
+    {"UBitmapFont", kAbstract, nullptr},
 };
 
 struct HostClassRow {

@@ -1,6 +1,7 @@
 #include "framework/skin/Registration.h"
 
 #include "framework/base/MetaClass.h"
+#include "framework/skin/Animations.h"
 #include "framework/skin/BitmapFont.h"
 #include "framework/skin/DIBitmap.h"
 #include "framework/skin/FilmStrip.h"
@@ -31,6 +32,9 @@ void registerFrameworkSkin() {
       &UFontDesc::kMetaClass,
       &UFontTable::kMetaClass,
       &UBitmapFont::kMetaClass,
+      &UFilmStripAnimation::kMetaClass,
+      &UBlendAnimation::kMetaClass,
+      &URotateAnimation::kMetaClass,
       &UIDescription::kMetaClass,
       &UCustomLayoutItem::kMetaClass,
   });

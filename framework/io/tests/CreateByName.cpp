@@ -211,6 +211,9 @@ const ClassRow kClasses[] = {
     {"UFontDesc", kConcrete, "UFont"},
     {"UFontTable", kConcrete, "CmObject"},
     {"UBitmapFont", kAbstract, nullptr},
+    {"UFilmStripAnimation", kAbstract, nullptr},
+    {"UBlendAnimation", kAbstract, nullptr},
+    {"URotateAnimation", kAbstract, nullptr},
 };
 
 struct HostClassRow {

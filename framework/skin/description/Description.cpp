@@ -114,8 +114,24 @@ UIDescriptionElement* UIDescription::findShape(const char* name) const {
 }
 
 CmObject* UIDescription::getShape(const char* name) const {
-  (void)findShape(name);
-  return nullptr;  // the region maker joins with the shape element
+  auto* shape = static_cast<UIShapeElement*>(findShape(name));
+  if (!shape) return nullptr;
+  if (shape->getRegion()) return shape->getRegion();
+  UIShapeMaker* maker = UIShapeMaker::getInstalled();
+  if (!maker || shape->countChildren() == 0) return nullptr;
+  CmObject* region = maker->makeRegion();
+  if (!region) return nullptr;
+  for (int i = 0; i < shape->countChildren(); ++i) {
+    UIDescriptionElement* child = shape->childAt(i);
+    if (child->typeId() != kUITagArea) continue;
+    auto* area = static_cast<UIAreaElement*>(child);
+    UIBitmapElement* element = findBitmapElement(area->bitmapName.text());
+    if (!element || !element->getMask()) continue;
+    if (UBitmap* bitmap = getElementBitmap(element, false))
+      maker->addMask(region, bitmap, *element->getMask(), int16_t(area->attach), area->offset);
+  }
+  shape->setRegion(region);
+  return region;
 }
 
 UCursor* UIDescription::getCursor(const char* name) const {

@@ -13,6 +13,7 @@
 #include "framework/skin/DIBitmap.h"
 #include "framework/skin/FilmStrip.h"
 #include "framework/skin/tests/BmpFixtures.h"
+#include "framework/skin/tests/SkinFixtures.h"
 #include "framework/views/Controller.h"
 #include "framework/views/DelegatedBitmap.h"
 #include "framework/views/DrawDevice.h"
@@ -391,6 +392,43 @@ TEST(SkinAnimationFactory, NamesAndBitmapKinds) {
   ASSERT_NE(byName, nullptr);
   EXPECT_TRUE(byName->isKindOf("URotateAnimation"));
   EXPECT_EQ(createElementAnimation(nullptr, 0x1, "Rotate", nullptr, animated.get()), nullptr);
+}
+
+TEST(SkinAnimationFactory, TheDescriptionMakesAnimationsFromItsElements) {
+  skin_fixtures::ReadResult read;
+  skin_fixtures::readText(
+      "<skin><resources>"
+      "<bitmap name=\"strip\" path=\"s.bmp\"/>"
+      "<bitmap name=\"plain\" path=\"p.bmp\"/>"
+      "<animation name=\"spin\" bitmap=\"strip\" mode=\"backward|repeat|done-draw-disable\"/>"
+      "<animation name=\"blend\" bitmap=\"plain\" mode=\"repeat\"/>"
+      "<animation name=\"unnamed\" mode=\"repeat\"/>"
+      "</resources></skin>",
+      read);
+  ASSERT_EQ(read.error, 0);
+  Held<UDIBitmap> source(loadPicture("frames-3.bmp"));
+  Held<UFilmStrip> strip(new UFilmStrip(source.get(), 3, 1, 40, 0));
+  read.description->findBitmapElement("strip")->setBitmap(strip.get());
+  read.description->findBitmapElement("plain")->setBitmap(source.get());
+  Held<UDIBitmap> picture(flatPicture(4, 4, 24, 0x00FF00, -1));
+  Held<AnimatedPicture> animated(new AnimatedPicture(picture.get()));
+  picture->addRef();
+
+  // The film strip its bitmap names, with the mode's low byte; the bitmap argument unused.
+  Held<UAnimation> spin(read.description->getAnimation("spin", nullptr, picture.get()));
+  ASSERT_NE(spin, nullptr);
+  ASSERT_TRUE(spin->isKindOf("UFilmStripAnimation"));
+  EXPECT_EQ(static_cast<UFilmStripAnimation&>(*spin).getStrip(), strip.get());
+  EXPECT_EQ(spin->getFlags(), 0x21);
+  // Otherwise by name on the bitmap given, with or without an element.
+  Held<UAnimation> blend(read.description->getAnimation("blend", nullptr, animated.get()));
+  ASSERT_NE(blend, nullptr);
+  EXPECT_TRUE(blend->isKindOf("UBlendAnimation"));
+  Held<UAnimation> rotate(read.description->getAnimation("rotate", nullptr, animated.get()));
+  ASSERT_NE(rotate, nullptr);
+  EXPECT_TRUE(rotate->isKindOf("URotateAnimation"));
+  EXPECT_EQ(read.description->getAnimation("unnamed", nullptr, animated.get()), nullptr);
+  EXPECT_EQ(read.description->getAnimation("blend", nullptr, picture.get()), nullptr);
 }
 
 }  // namespace skin_animation_test

@@ -199,6 +199,7 @@ void UBitmapFont::drawString(const char* text, UDrawDevice& device, const UPoint
   URect clip;
   device.getClipRect(clip);
   URect destination(at.x, at.y, at.x, at.y + lineHeight_);
+  UBitmapDrawBatch batch(picture_);  // one source context for all the glyphs
   for (const char* p = text; *p; ++p) {
     const uint8_t c = uint8_t(*p);
     if (index_[c] < 0) {

@@ -49,6 +49,8 @@ class RecordingDevice : public UPhysicalDrawDevice {
 class BitmapFont : public ::testing::Test {
  protected:
   void SetUp() override {
+    previousLanguage_ = FLanguageSettings::instance();
+    FLanguageSettings::install(&language_);
     capitals_ = loadPicture("glyphs-capitals.bmp");
     extended_ = loadPicture("glyphs-extended.bmp");
     ASSERT_EQ(capitals_->getWidth(), 260);
@@ -57,9 +59,11 @@ class BitmapFont : public ::testing::Test {
   void TearDown() override {
     capitals_->release();
     extended_->release();
-    setLanguageOverride(0);
+    FLanguageSettings::install(previousLanguage_);
     UBitmapFont::resetDoubleByteDecision();
   }
+  FLanguageSettings language_;
+  FLanguageSettings* previousLanguage_ = nullptr;
   UDIBitmap* capitals_ = nullptr;
   UDIBitmap* extended_ = nullptr;
 };

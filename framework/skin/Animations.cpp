@@ -41,8 +41,6 @@ UBitmap* pictureOf(UBitmap* bitmap) {
 
 }  // namespace skin_animations
 
-using namespace skin_animations;
-
 // --- film strip ---
 
 UFilmStripAnimation::UFilmStripAnimation(CmObject* target, UFilmStrip* strip)
@@ -62,7 +60,7 @@ UFilmStripAnimation::~UFilmStripAnimation() {
 }
 
 bool UFilmStripAnimation::prepare() {
-  if (isBackward(getFlags())) {
+  if (skin_animations::isBackward(getFlags())) {
     direction_ = kBackward;
     frame_ = strip_ ? strip_->getFrameCount() - 1 : 0;
   } else {
@@ -74,11 +72,11 @@ bool UFilmStripAnimation::prepare() {
 
 bool UFilmStripAnimation::step() {
   const uint16_t flags = getFlags();
-  if (!strip_ || interrupted(flags)) return false;
+  if (!strip_ || skin_animations::interrupted(flags)) return false;
   const int32_t count = strip_->getFrameCount();
   bool passEnded = false;
   if (direction_ == kForward && frame_ >= count) {
-    if (isPingPong(flags)) {
+    if (skin_animations::isPingPong(flags)) {
       direction_ = kBackward;
       frame_ = count - 2;
     } else {
@@ -86,7 +84,7 @@ bool UFilmStripAnimation::step() {
       passEnded = true;
     }
   } else if (direction_ == kBackward && frame_ < 0) {
-    if (isPingPong(flags)) {
+    if (skin_animations::isPingPong(flags)) {
       direction_ = kForward;
       frame_ = 0;
     } else {
@@ -94,14 +92,14 @@ bool UFilmStripAnimation::step() {
     }
     passEnded = true;
   }
-  if (passEnded && endsAtPass(flags)) return false;
+  if (passEnded && skin_animations::endsAtPass(flags)) return false;
   invalidateTarget(true);  // the current frame is painted before it changes
   frame_ += direction_ == kForward ? 1 : -1;
   return true;
 }
 
 bool UFilmStripAnimation::draw(CmObject* device, const URect&, const URect& destination) {
-  UDrawDevice* port = drawDeviceOf(device);
+  UDrawDevice* port = skin_animations::drawDeviceOf(device);
   if (!port || !strip_ || frame_ < 0 || frame_ >= strip_->getFrameCount()) return false;
   if (getFlags() & kStopped) return true;
   const UPoint at(destination.left + (destination.getWidth() - strip_->getWidth()) / 2,
@@ -116,7 +114,7 @@ UBlendAnimation::UBlendAnimation(CmObject* target, UBitmap* bitmap)
     : UAnimation(target, 20), bitmap_(bitmap) {}
 
 bool UBlendAnimation::prepare() {
-  UBitmap* picture = pictureOf(bitmap_);
+  UBitmap* picture = skin_animations::pictureOf(bitmap_);
   int32_t alpha = 255;
   if (picture && picture->isKindOf("UDIBitmap")) alpha = static_cast<UDIBitmap*>(picture)->getAlpha();
   if (alpha == -1) alpha = 255;
@@ -127,14 +125,14 @@ bool UBlendAnimation::prepare() {
 
 bool UBlendAnimation::step() {
   const uint16_t flags = getFlags();
-  if (interrupted(flags)) return false;
+  if (skin_animations::interrupted(flags)) return false;
   bool finished = false;
   if (phase_ == kFadingOut) {
     alpha_ -= 8;
     if (alpha_ <= 0) {
       alpha_ = 0;
       phase_ = kFadingIn;
-      if (!isPingPong(flags) && endsAtPass(flags)) return false;
+      if (!skin_animations::isPingPong(flags) && skin_animations::endsAtPass(flags)) return false;
     }
   } else {
     alpha_ += 8;
@@ -152,8 +150,8 @@ bool UBlendAnimation::step() {
 }
 
 bool UBlendAnimation::draw(CmObject* device, const URect& source, const URect& destination) {
-  UDrawDevice* port = drawDeviceOf(device);
-  UBitmap* picture = pictureOf(bitmap_);
+  UDrawDevice* port = skin_animations::drawDeviceOf(device);
+  UBitmap* picture = skin_animations::pictureOf(bitmap_);
   if (port && picture) port->drawBitmapAlpha(picture, source, destination, alpha_, 6);
   return true;
 }
@@ -186,8 +184,8 @@ bool URotateAnimation::step() {
 }
 
 bool URotateAnimation::draw(CmObject* device, const URect& source, const URect& destination) {
-  UDrawDevice* port = drawDeviceOf(device);
-  UBitmap* picture = pictureOf(bitmap_);
+  UDrawDevice* port = skin_animations::drawDeviceOf(device);
+  UBitmap* picture = skin_animations::pictureOf(bitmap_);
   if (!port || !picture) return false;
   if (!copy_) {
     if (source.getWidth() <= 0 || source.getHeight() <= 0) return false;
@@ -219,18 +217,17 @@ UAnimation* createAnimation(const char* name, CmObject* target, UBitmap* bitmap)
   if (!name || !bitmap || !bitmap->isKindOf("UAnimatedBitmap")) return nullptr;
   if (std::strcmp(name, "blend") == 0) {
     auto* blend = new UBlendAnimation(target, bitmap);
-    blend->setFlags(uint16_t((blend->getFlags() & ~0xC0) | kPingPongWord));
+    blend->setFlags(uint16_t((blend->getFlags() & ~0xC0) | skin_animations::kPingPongWord));
     return blend;
   }
   if (std::strcmp(name, "rotate") == 0) return new URotateAnimation(target, bitmap);
   return nullptr;
 }
 
-UAnimation* createElementAnimation(UBitmap* elementBitmap, int32_t mode, const char* name,
-                                   CmObject* target, UBitmap* bitmap) {
+UAnimation* createElementAnimation(UBitmap* elementBitmap, int32_t mode, const char* name, CmObject* target,
+                                   UBitmap* bitmap) {
   if (elementBitmap && elementBitmap->isKindOf("UFilmStrip")) {
-    auto* animation =
-        new UFilmStripAnimation(target, static_cast<UFilmStrip*>(elementBitmap));
+    auto* animation = new UFilmStripAnimation(target, static_cast<UFilmStrip*>(elementBitmap));
     animation->setFlags(uint16_t((animation->getFlags() & 0xFF00) | (mode & 0xFF)));
     return animation;
   }

@@ -96,5 +96,5 @@ UAnimation* createAnimation(const char* name, CmObject* target, UBitmap* bitmap)
 // The animation an animation element describes: on the film strip its "bitmap" names (made by
 // the description) a UFilmStripAnimation whose low flag byte is the element's mode; otherwise
 // createAnimation (name, target, bitmap).
-UAnimation* createElementAnimation(UBitmap* elementBitmap, int32_t mode, const char* name,
-                                   CmObject* target, UBitmap* bitmap);
+UAnimation* createElementAnimation(UBitmap* elementBitmap, int32_t mode, const char* name, CmObject* target,
+                                   UBitmap* bitmap);

@@ -21,16 +21,21 @@ int gDoubleByteDecision = 0;
 const char kStandard[] =
     " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~";
 const char kCapitals[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-// The standard set, then code page 1252 values; 0x3F stands for glyphs without one.
-const char kExtended[] =
-    " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~"
+// Added to the standard set by "extended": code page 1252 values; 0x3F stands for glyphs
+// without one.
+const char kExtendedTail[] =
     "\xC4\xC5\xC7\xC9\xD1\xD6\xDC\xE1\xE0\xE2\xE4\xE3\xE5\xE7\xE9\xE8\xEA\xEB\xED\xEC\xEE\xEF"
     "\xF1\xF3\xF2\xF4\xF6\xF5\xFA\xF9\xFB\xFC\x3F\xB0\xA2\xA3\xA7\xA5\xB6\xDF\xAE\xA9\x99\xB4"
     "\xA8\x96\xC6\xD8\xB0\xB1\x3F\x3F\xA5\xB5\xB6\xB7\xB8\x3F\xBA\xAA\xBA\x3F\xE6\xF8\xBF\xA1"
     "\xAC\xC3\xC4\xC5\xC6\xAB\xBB\xC9\xC0\xC3\xD5\xCE\x2D\xCF\x2D\x22\x27\xF7\x3F\xFF\xD9\xDA"
     "\xA4\x3F\x3F\x3F\x3F\x3F\xB7\xE2\xE3\xE4\xC2\xCA\xC1\xCB\xC8\xCD\xCE\xCB\xCC\xD3\xD4\x3F"
     "\xD2\xDA\xDB\xD9\xF5\xF6\xF7\xAF\xF9\xFA\xFB";
-static_assert(sizeof kStandard == 96 && sizeof kExtended == 217, "set lengths");
+static_assert(sizeof kStandard == 96 && sizeof kExtendedTail == 122, "set lengths");
+
+const char* extendedSet() {
+  static const std::string set = std::string(kStandard) + kExtendedTail;
+  return set.c_str();
+}
 
 int16_t clampWidth(int64_t pixels) {
   if (pixels < INT16_MIN) return INT16_MIN;
@@ -49,8 +54,7 @@ class Layout : public UTextLayout {
   void textSize(const char* text, URect& out) override {
     out.set(0, 0, font_.getStringWidth(text), font_.getLineHeight());
   }
-  void drawLine(UDrawDevice& port, const char* text, const URect& lineRect, int alignment,
-                int) override {
+  void drawLine(UDrawDevice& port, const char* text, const URect& lineRect, int alignment, int) override {
     font_.drawText(text, port, lineRect, alignment | UBitmapFont::kTop, 0, mode_);
   }
 
@@ -107,7 +111,7 @@ const char* UBitmapFont::characterSet(const char* nameOrCharacters) {
   if (!nameOrCharacters) return "";
   if (std::strcmp(nameOrCharacters, "standard") == 0) return bitmap_font::kStandard;
   if (std::strcmp(nameOrCharacters, "capitals") == 0) return bitmap_font::kCapitals;
-  if (std::strcmp(nameOrCharacters, "extended") == 0) return bitmap_font::kExtended;
+  if (std::strcmp(nameOrCharacters, "extended") == 0) return bitmap_font::extendedSet();
   return nameOrCharacters;
 }
 
@@ -155,8 +159,8 @@ void UBitmapFont::getGlyphRect(uint8_t character, URect& out) const {
   out.set(x, y, x + widths_[character], y + cellHeight_);
 }
 
-void UBitmapFont::drawText(const char* text, UDrawDevice& device, const URect& rect, int flags,
-                           int margin, int mode) {
+void UBitmapFont::drawText(const char* text, UDrawDevice& device, const URect& rect, int flags, int margin,
+                           int mode) {
   if (!text) return;
   if (fallback_ && isDoubleByteProcess()) {
     const int language = getLanguageIndex();
@@ -169,8 +173,8 @@ void UBitmapFont::drawText(const char* text, UDrawDevice& device, const URect& r
   drawTextInRect(text, device, rect, flags, margin, mode);
 }
 
-void UBitmapFont::drawTextInRect(const char* text, UDrawDevice& device, const URect& rect,
-                                 int flags, int margin, int mode) {
+void UBitmapFont::drawTextInRect(const char* text, UDrawDevice& device, const URect& rect, int flags,
+                                 int margin, int mode) {
   if (!text) return;
   if (flags & kWordWrap) {
     bitmap_font::Layout layout(*this, text, rect, 4);
@@ -218,8 +222,8 @@ void UBitmapFont::drawString(const char* text, UDrawDevice& device, const UPoint
   }
 }
 
-void UBitmapFont::drawTextWithFallback(const char* text, UDrawDevice& device, const URect& rect,
-                                       int flags, int margin) {
+void UBitmapFont::drawTextWithFallback(const char* text, UDrawDevice& device, const URect& rect, int flags,
+                                       int margin) {
   if (!text || !fallback_) return;
   if (flags & kWordWrap) {
     drawWrappedText(device, text, rect, *fallback_, flags & (3 | kTop | kBottom));
@@ -237,7 +241,6 @@ bool UBitmapFont::isDoubleByteProcess() {
 
 void UBitmapFont::resetDoubleByteDecision() { bitmap_font::gDoubleByteDecision = 0; }
 
-UBitmapFont* createBitmapFont(UBitmap* picture, const char* setNameOrCharacters, int columns,
-                              int width) {
+UBitmapFont* createBitmapFont(UBitmap* picture, const char* setNameOrCharacters, int columns, int width) {
   return new UBitmapFont(picture, UBitmapFont::characterSet(setNameOrCharacters), columns, width);
 }

@@ -46,14 +46,14 @@ class UBitmapFont : public CmObject {
   virtual int32_t getStringWidth(const char* text);
   virtual int32_t getLineHeight() { return lineHeight_; }
   // The fallback font for a text with lead bytes in a double-byte language, else the glyphs.
-  virtual void drawText(const char* text, UDrawDevice& device, const URect& rect, int flags,
-                        int margin, int mode);
-  virtual void drawTextInRect(const char* text, UDrawDevice& device, const URect& rect, int flags,
-                              int margin, int mode);
+  virtual void drawText(const char* text, UDrawDevice& device, const URect& rect, int flags, int margin,
+                        int mode);
+  virtual void drawTextInRect(const char* text, UDrawDevice& device, const URect& rect, int flags, int margin,
+                              int mode);
   // Glyphs from the point (top left of the line); characters without one leave a cell's gap.
   virtual void drawString(const char* text, UDrawDevice& device, const UPoint& at, int mode);
-  virtual void drawTextWithFallback(const char* text, UDrawDevice& device, const URect& rect,
-                                    int flags, int margin);
+  virtual void drawTextWithFallback(const char* text, UDrawDevice& device, const URect& rect, int flags,
+                                    int margin);
 
   UBitmap* getPicture() const { return picture_; }
   int32_t getCellWidth() const { return cellWidth_; }
@@ -86,5 +86,4 @@ class UBitmapFont : public CmObject {
 
 // A bitmap font of the named character set ("standard", "capitals", "extended") or of the text
 // itself; one reference for the caller.
-UBitmapFont* createBitmapFont(UBitmap* picture, const char* setNameOrCharacters, int columns,
-                              int width);
+UBitmapFont* createBitmapFont(UBitmap* picture, const char* setNameOrCharacters, int columns, int width);

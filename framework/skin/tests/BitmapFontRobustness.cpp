@@ -76,8 +76,7 @@ bool runCase(const robustness::Bytes& bytes) {
   UBitmapFont::resetDoubleByteDecision();
   UDIBitmap* picture = new UDIBitmap(UPoint(width, height), 24, nullptr);
   picture->setAlpha(-1);
-  UBitmapFont* font = createBitmapFont(picture, kind == 3 ? own.c_str() : kNames[kind], columns,
-                                       givenWidth);
+  UBitmapFont* font = createBitmapFont(picture, kind == 3 ? own.c_str() : kNames[kind], columns, givenWidth);
   for (int n = in.byte() % 8; n > 0; --n) {
     const uint8_t character = in.byte();
     if (in.byte() & 1)
@@ -119,7 +118,7 @@ robustness::Bytes seedCase(std::mt19937& random) {
   }
   bytes.push_back(uint8_t(random() % 8));
   for (int i = 0; i < 7 * 8; ++i) bytes.push_back(uint8_t(random()));
-  static const char* const kTexts[] = {"HELLO WORLD", "A?", "\x82\xA0\x82\xA1", "abc def ghi jkl",
+  static const char* const kTexts[] = {"HELLO WORLD",       "A?", "\x82\xA0\x82\xA1", "abc def ghi jkl",
                                        "\xE9\xFF\x01 \x7F", ""};
   const std::string text = kTexts[random() % 6];
   bytes.insert(bytes.end(), text.begin(), text.end());

@@ -217,7 +217,9 @@ TEST_F(BitmapFont, WordWrapLaysLinesOutWithTheGlyphs) {
 }
 
 TEST_F(BitmapFont, DoubleByteTextsGoToTheFallbackFontOncePerProcess) {
-  const char* text = "A\x82\xA0" "B";
+  const char* text =
+      "A\x82\xA0"
+      "B";
   UFont fallback(0, 12, 0, 0, 1.0f);
   struct Case {
     int language;
@@ -238,8 +240,7 @@ TEST_F(BitmapFont, DoubleByteTextsGoToTheFallbackFontOncePerProcess) {
     EXPECT_EQ(font.getFallbackFont() != nullptr, c.withFallback);
     DibCanvas canvas(120, 30);
     RecordingDevice device(canvas.dc());
-    font.drawText(text, device, URect(0, 0, 120, 30), UBitmapFont::kLeft | UBitmapFont::kTop, 0,
-                  0);
+    font.drawText(text, device, URect(0, 0, 120, 30), UBitmapFont::kLeft | UBitmapFont::kTop, 0, 0);
     if (c.expectFallback) {
       ASSERT_EQ(device.strings.size(), 1u);
       EXPECT_EQ(device.strings[0], text);

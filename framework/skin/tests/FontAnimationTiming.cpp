@@ -69,14 +69,15 @@ int main() {
     Canvas canvas(8200, 16);
     UPhysicalDrawDevice device(canvas.dc);
     const double measure = millisecondsPerRun(2000, [&] { (void)font->getStringWidth(text.c_str()); });
-    const double all = millisecondsPerRun(50, [&] { font->drawString(text.c_str(), device, UPoint(0, 0), 0); });
+    const double all =
+        millisecondsPerRun(50, [&] { font->drawString(text.c_str(), device, UPoint(0, 0), 0); });
     device.setClipRect(URect(0, 0, 640, 16));
-    const double clipped = millisecondsPerRun(200, [&] {
-      font->drawText(text.c_str(), device, URect(0, 0, 640, 16), UBitmapFont::kLeft, 0, 0);
-    });
-    std::printf("1,000-character string: measured %8.4f ms   drawn whole (8,000 px) %8.3f ms   "
-                "on a 640-px line %8.3f ms\n",
-                measure, all, clipped);
+    const double clipped = millisecondsPerRun(
+        200, [&] { font->drawText(text.c_str(), device, URect(0, 0, 640, 16), UBitmapFont::kLeft, 0, 0); });
+    std::printf(
+        "1,000-character string: measured %8.4f ms   drawn whole (8,000 px) %8.3f ms   "
+        "on a 640-px line %8.3f ms\n",
+        measure, all, clipped);
   }
   {
     Canvas canvas(640, 480);
@@ -100,8 +101,7 @@ int main() {
       animation.step();
       animation.draw(&device, area, area);
     });
-    std::printf("film-strip step %8.5f ms   step with its frame drawn %8.4f ms\n", stepOnly,
-                stepAndDraw);
+    std::printf("film-strip step %8.5f ms   step with its frame drawn %8.4f ms\n", stepOnly, stepAndDraw);
     strip->release();
   }
   font->release();

@@ -191,8 +191,7 @@ TEST_P(SkinAnimation, FilmStripFramesByDirectionAndRepeat) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const int ticks = c.ends ? int(c.painted.size()) + 3 : int(c.painted.size());
-    StripRun run = runStrip(c.frames == 3 ? "frames-3.bmp" : "frames-4.bmp", c.frames, c.flags,
-                            ticks);
+    StripRun run = runStrip(c.frames == 3 ? "frames-3.bmp" : "frames-4.bmp", c.frames, c.flags, ticks);
     EXPECT_EQ(run.painted, c.painted);
     EXPECT_EQ(run.done, c.ends ? 1 : 0);
     EXPECT_EQ(run.running, !c.ends);
@@ -246,9 +245,9 @@ TEST_P(SkinAnimation, BlendStartsFromThePicturesAlpha) {
     int first;
     UBlendAnimation::Phase phase;
   };
-  for (const Case& c : {Case{128, 136, UBlendAnimation::kFadingIn},
-                        Case{-1, 247, UBlendAnimation::kFadingOut},
-                        Case{255, 247, UBlendAnimation::kFadingOut}}) {
+  for (const Case& c :
+       {Case{128, 136, UBlendAnimation::kFadingIn}, Case{-1, 247, UBlendAnimation::kFadingOut},
+        Case{255, 247, UBlendAnimation::kFadingOut}}) {
     SCOPED_TRACE(c.alpha);
     Held<UDIBitmap> picture(flatPicture(10, 10, 24, 0x0000FF, c.alpha));
     Held<AnimatedPicture> animated(new AnimatedPicture(picture.get()));

@@ -212,6 +212,10 @@ const ClassRow kClasses[] = {
     {"UFontTable", kConcrete, "CmObject"},
     {"UIWizardVariable", kConcrete, "CmObject"},
     {"UIWizard", kConcrete, "CmObject"},
+    {"UBitmapFont", kAbstract, nullptr},
+    {"UFilmStripAnimation", kAbstract, nullptr},
+    {"UBlendAnimation", kAbstract, nullptr},
+    {"URotateAnimation", kAbstract, nullptr},
 };
 
 struct HostClassRow {

@@ -10,6 +10,7 @@
 #include "framework/io/Progress.h"
 #include "framework/io/Stream.h"
 #include "framework/io/Xml.h"
+#include "framework/skin/Animations.h"
 #include "framework/views/Cursor.h"
 #include "framework/views/Scheme.h"
 
@@ -234,9 +235,13 @@ bool UIDescription::hasSchemeColors() const {
   return scheme && scheme->countChildren() > 0;
 }
 
-UAnimation* UIDescription::getAnimation(const char* name, UView*, UBitmap*) const {
-  (void)lookup(root_->peekSection(kUITagResources), name, kUITagAnimation, true);
-  return nullptr;  // the animation maker joins with the animation element
+UAnimation* UIDescription::getAnimation(const char* name, UView* target, UBitmap* bitmap) const {
+  auto* element = static_cast<UIAnimationElement*>(
+      lookup(root_->peekSection(kUITagResources), name, kUITagAnimation, true));
+  CmText bitmapName;
+  UBitmap* strip = element && element->getBitmapName(bitmapName) ? getBitmap(bitmapName.text(), true)
+                                                                 : nullptr;
+  return createElementAnimation(strip, element ? element->mode : 0, name, target, bitmap);
 }
 
 // --- loading and maintenance ---

@@ -9,7 +9,7 @@
 #include "framework/base/Hooks.h"
 #include "framework/base/MetaClass.h"
 #include "framework/base/Persistence.h"
-#include "framework/views/Controller.h"
+#include "framework/io/ProgramLocation.h"
 
 CM_REGISTER_CLASS(UFontDesc, UFont, 0);
 CM_REGISTER_CLASS(UFontTable, CmObject, 0);
@@ -69,15 +69,10 @@ int CALLBACK listFace(const LOGFONTA* font, const TEXTMETRICA*, DWORD, LPARAM co
   return 1;
 }
 
+// The program folder as the frame reports it (tests install their own), else the program
+// file's folder; then "Fonts".
 void fontsFolder(CmText& folder) {
-  if (UController* controller = UController::get()) {
-    folder.assign(controller->getProgramFolder());
-  } else {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    if (char* slash = strrchr(path, '\\')) slash[1] = 0;
-    folder.assign(path);
-  }
+  if (!FProgramLocation::instance()->getProgramFolder(folder)) folder.assign("");
   const char* text = folder.text() ? folder.text() : "";
   const size_t length = strlen(text);
   CmText joined(text);

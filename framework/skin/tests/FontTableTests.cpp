@@ -3,13 +3,16 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
 
 #include "framework/base/MetaClass.h"
 #include "framework/base/String.h"
+#include "framework/io/ProgramLocation.h"
 #include "framework/io/MemoryStream.h"
 #include "framework/io/BinaryArchive.h"
 #include "framework/skin/FontTable.h"
 #include "framework/skin/Registration.h"
+#include "framework/skin/tests/SkinFixtures.h"
 
 namespace font_table_test {
 
@@ -114,9 +117,78 @@ TEST(UFontDesc, BinaryFormRenamesTheOldNotationFace) {
   }
 }
 
+// A program folder in the temporary folder; with a font, its "Fonts" holds the generated one.
+class ProgramFolder : public FProgramLocation {
+ public:
+  explicit ProgramFolder(bool withFont) {
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    folder_ = std::string(temp) + "font-table-" + std::to_string(GetCurrentProcessId()) + "\\";
+    CreateDirectoryA(folder_.c_str(), nullptr);
+    if (withFont) {
+      CreateDirectoryA(fonts().c_str(), nullptr);
+      copied_ = CopyFileA((skin_fixtures::currentFolder() + "testfonts\\QuorvanixFixture.ttf").c_str(),
+                          (fonts() + "QuorvanixFixture.ttf").c_str(), FALSE) != 0;
+    }
+    FProgramLocation::install(this);
+  }
+  ~ProgramFolder() {
+    FProgramLocation::install(nullptr);
+    DeleteFileA((fonts() + "QuorvanixFixture.ttf").c_str());
+    RemoveDirectoryA(fonts().c_str());
+    RemoveDirectoryA(folder_.c_str());
+  }
+  bool getProgramFileName(CmTextBase& out) override { return out.assign("Sondrel.exe"), true; }
+  bool getProgramFolder(CmTextBase& out) override { return out.assign(folder_.c_str()), true; }
+  bool copied() const { return copied_; }
+
+ private:
+  std::string fonts() const { return folder_ + "Fonts\\"; }
+  std::string folder_;
+  bool copied_ = false;
+};
+
+// The face a DC reports for a font asked for by name. Each call asks for a new height: Wine keeps
+// the font it matched for a description and would answer it again after fonts came or went.
+std::string selectedFace(const char* face) {
+  static int height = 10;
+  HFONT font = CreateFontA(-++height, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, face);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font);
+  char answer[LF_FACESIZE] = {};
+  GetTextFaceA(dc, LF_FACESIZE, answer);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(font);
+  return answer;
+}
+
+const char kFixtureFace[] = "Quorvanix Fixture Sans";
+
 TEST(UFontTable, WithoutAFontsFolderNothingIsAddedOrRemoved) {
+  ProgramFolder program(false);
   EXPECT_EQ(UFontTable::addPrivateFonts(true), 0);
   EXPECT_EQ(UFontTable::addPrivateFonts(false), 0);
+}
+
+TEST(UFontTable, AddsTheProgramsOwnFontsForItsLifetime) {
+  ProgramFolder program(true);
+  ASSERT_TRUE(program.copied()) << "testfonts/QuorvanixFixture.ttf beside the test";
+  EXPECT_NE(selectedFace(kFixtureFace), kFixtureFace);
+  EXPECT_EQ(UFontTable::addPrivateFonts(true), 1);
+  EXPECT_EQ(selectedFace(kFixtureFace), kFixtureFace);
+  EXPECT_EQ(UFontTable::addPrivateFonts(false), 1);
+  EXPECT_EQ(UFontTable::addPrivateFonts(false), 0) << "removed once only";
+  EXPECT_NE(selectedFace(kFixtureFace), kFixtureFace);
+
+  auto* table = new UFontTable();
+  const UFontDesc* found = table->findFont("quorvanix fixture sans");
+  ASSERT_NE(found, nullptr);
+  EXPECT_STREQ(found->getOwnFace(), kFixtureFace);
+  EXPECT_EQ(selectedFace(found->getOwnFace()), kFixtureFace);
+  table->release();
+  EXPECT_NE(selectedFace(kFixtureFace), kFixtureFace) << "the table removes what it added";
 }
 
 }  // namespace font_table_test

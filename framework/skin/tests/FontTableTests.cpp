@@ -2,8 +2,11 @@
 
 #include <windows.h>
 
+#include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "framework/base/MetaClass.h"
 #include "framework/base/String.h"
@@ -18,12 +21,31 @@ namespace font_table_test {
 
 const char* const kFaces[] = {"Times", "Arial Narrow", "Courier", "Arial", "arial black"};
 
+void expectFinds(const UFontTable& table, const char* name, const char* face) {
+  const UFontDesc* found = table.findFont(name);
+  const char* label = name ? name : "(null)";
+  if (!face) {
+    EXPECT_EQ(found, nullptr) << label;
+  } else {
+    ASSERT_NE(found, nullptr) << label;
+    EXPECT_STREQ(found->getOwnFace(), face) << label;
+  }
+}
+
+// The same answers from a few faces and from many that overlap (faces inside faces, faces equal
+// but for case).
 TEST(UFontTable, FindsFacesExactlyThenInsideTheName) {
-  UFontTable table(kFaces, 5);
-  ASSERT_EQ(table.countFonts(), 5);
-  EXPECT_STREQ(table.at(0)->getOwnFace(), "Arial");  // byte order: upper case first
-  ASSERT_NE(table.getDefaultFont(), nullptr);
-  EXPECT_STREQ(table.getDefaultFont()->getOwnFace(), "Arial");
+  std::vector<std::string> many(kFaces, kFaces + 5);
+  for (int i = 0; i < 200; ++i) many.push_back("Filler " + std::to_string(i));
+  many.push_back("times");
+  many.push_back("TIMES");
+  std::vector<const char*> manyFaces;
+  for (const std::string& face : many) manyFaces.push_back(face.c_str());
+  UFontTable few(kFaces, 5), large(manyFaces.data(), int(manyFaces.size()));
+  ASSERT_EQ(few.countFonts(), 5);
+  EXPECT_STREQ(few.at(0)->getOwnFace(), "Arial");  // byte order: upper case first
+  ASSERT_NE(few.getDefaultFont(), nullptr);
+  EXPECT_STREQ(few.getDefaultFont()->getOwnFace(), "Arial");
   struct Case {
     const char* name;
     const char* face;  // null: nothing found
@@ -38,14 +60,54 @@ TEST(UFontTable, FindsFacesExactlyThenInsideTheName) {
       {"", nullptr},
       {nullptr, nullptr},
   };
-  for (const Case& c : cases) {
-    const UFontDesc* found = table.findFont(c.name);
-    const char* label = c.name ? c.name : "(null)";
-    if (!c.face) {
-      EXPECT_EQ(found, nullptr) << label;
-    } else {
-      ASSERT_NE(found, nullptr) << label;
-      EXPECT_STREQ(found->getOwnFace(), c.face) << label;
+  for (const UFontTable* table : {&few, &large})
+    for (const Case& c : cases) expectFinds(*table, c.name, c.face);
+  // Of faces equal but for case, the first in byte order, found whole or inside a name.
+  expectFinds(large, "Times", "TIMES");
+  expectFinds(large, "Times New Roman", "TIMES");
+  expectFinds(large, "Filler 12 Bold", "Filler 1");
+}
+
+// The rule written plainly: the first face (sorted) equal to the name ignoring case, else the
+// first non-empty face inside the name ignoring case.
+const UFontDesc* plainFind(const UFontTable& table, const std::string& name) {
+  auto lower = [](std::string text) {
+    for (char& c : text) c = char(tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  const std::string wanted = lower(name);
+  if (wanted.empty()) return nullptr;
+  for (int32_t i = 0; i < table.countFonts(); ++i)
+    if (lower(table.at(i)->getOwnFace()) == wanted) return table.at(i);
+  for (int32_t i = 0; i < table.countFonts(); ++i) {
+    const std::string face = lower(table.at(i)->getOwnFace());
+    if (!face.empty() && wanted.find(face) != std::string::npos) return table.at(i);
+  }
+  return nullptr;
+}
+
+// Faces and names over a few letters, so that faces overlap, repeat and nest inside each other.
+TEST(UFontTable, FindsWhatThePlainRuleFindsAmongOverlappingFaces) {
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t below) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % below;
+  };
+  auto text = [&next](uint32_t shortest, uint32_t longest) {
+    const char letters[] = "abAB";
+    std::string out(shortest + next(longest - shortest + 1), ' ');
+    for (char& c : out) c = letters[next(4)];
+    return out;
+  };
+  for (int round = 0; round < 40; ++round) {
+    std::vector<std::string> faces;
+    for (int i = 0; i < 12; ++i) faces.push_back(text(2, 6));
+    std::vector<const char*> pointers;
+    for (const std::string& face : faces) pointers.push_back(face.c_str());
+    UFontTable table(pointers.data(), int(pointers.size()));
+    for (int i = 0; i < 100; ++i) {
+      const std::string name = text(0, 14);
+      ASSERT_EQ(table.findFont(name.c_str()), plainFind(table, name)) << "'" << name << "'";
     }
   }
 }

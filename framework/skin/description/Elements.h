@@ -122,9 +122,6 @@ class UIDBitmapElement : public UIElementOf<UIDBitmapElement, UIBitmapElement, 1
   URectCoords center;
 };
 
-class UIThemeBitmapElement : public UIElementOf<UIThemeBitmapElement, UIBitmapElement, 11> {};
-class UISectionElement : public UIElementOf<UISectionElement, UIBitmapElement, 13> {};
-
 class UICursorElement : public UIElementOf<UICursorElement, UIResElement, 14> {
  public:
   ~UICursorElement() override;
@@ -136,10 +133,7 @@ class UICursorElement : public UIElementOf<UICursorElement, UIResElement, 14> {
   UCursor* cursor_ = nullptr;
 };
 
-class UIPresetElement : public UIElementOf<UIPresetElement, UIResElement, 20> {};
-class UICollectionElement : public UIElementOf<UICollectionElement, UIDescriptionElement, 12> {};
 class UIAnimationElement : public UIElementOf<UIAnimationElement, UIDescriptionElement, 15> {};
-class UIBitmapFontElement : public UIElementOf<UIBitmapFontElement, UIDescriptionElement, 17> {};
 class UIShapeElement : public UIElementOf<UIShapeElement, UIDescriptionElement, 18> {};
 class UIAreaElement : public UIElementOf<UIAreaElement, UIDescriptionElement, 19> {};
 
@@ -623,3 +617,5 @@ class UIColumnElement : public UIElementOf<UIColumnElement, UIDescriptionElement
   int32_t justification = 1;
   int32_t disable = 0;
 };
+
+#include "framework/skin/description/ResourceElements.h"

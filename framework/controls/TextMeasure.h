@@ -40,6 +40,12 @@ class UTextLayout {
   int32_t getLineHeight() const { return lineHeight_; }
   int32_t getHeight() const { return int32_t(lines_.size()) * lineHeight_; }
 
+ protected:
+  // For layouts that measure differently: the subclass's constructor calls layOut, so that its
+  // own measuring is used.
+  UTextLayout(const URect& rect, const UFont& font) : font_(font), rect_(rect) {}
+  void layOut(const char* text) { breakLines(text); }
+
  private:
   void breakLines(const char* text);
   void breakSingleByte(const char* text);

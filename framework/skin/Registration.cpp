@@ -1,6 +1,8 @@
 #include "framework/skin/Registration.h"
 
 #include "framework/base/MetaClass.h"
+#include "framework/skin/Animations.h"
+#include "framework/skin/BitmapFont.h"
 #include "framework/skin/DIBitmap.h"
 #include "framework/skin/FilmStrip.h"
 #include "framework/skin/FontTable.h"
@@ -29,6 +31,10 @@ void registerFrameworkSkin() {
       &UFilmStrip::kMetaClass,
       &UFontDesc::kMetaClass,
       &UFontTable::kMetaClass,
+      &UBitmapFont::kMetaClass,
+      &UFilmStripAnimation::kMetaClass,
+      &UBlendAnimation::kMetaClass,
+      &URotateAnimation::kMetaClass,
       &UIDescription::kMetaClass,
       &UCustomLayoutItem::kMetaClass,
   });

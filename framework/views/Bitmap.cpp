@@ -53,14 +53,31 @@ TransparentBltFn transparentBltFn() {
 UBitmap* gBlendDest = nullptr;
 UBitmap* gBlendSource = nullptr;
 
-// A memory context holding a bitmap for one transfer.
+// The context a draw batch keeps its bitmap selected into (made at the batch's first transfer).
+struct BatchContext {
+  HBITMAP handle = nullptr;
+  HDC dc = nullptr;
+  HGDIOBJ old = nullptr;
+  int depth = 0;
+};
+BatchContext gBatch;
+
+// A memory context holding a bitmap for one transfer; the batch's own while one is open for it.
 class SourceContext {
  public:
-  SourceContext(HDC target, HBITMAP bitmap) : dc_(CreateCompatibleDC(target)) {
+  SourceContext(HDC target, HBITMAP bitmap) {
+    if (bitmap && gBatch.depth > 0 && bitmap == gBatch.handle) {
+      if (!gBatch.dc && (gBatch.dc = CreateCompatibleDC(target)) != nullptr)
+        gBatch.old = SelectObject(gBatch.dc, bitmap);
+      dc_ = gBatch.dc;
+      borrowed_ = true;
+      return;
+    }
+    dc_ = CreateCompatibleDC(target);
     if (dc_) old_ = SelectObject(dc_, bitmap);
   }
   ~SourceContext() {
-    if (!dc_) return;
+    if (!dc_ || borrowed_) return;
     SelectObject(dc_, old_);
     DeleteDC(dc_);
   }
@@ -69,8 +86,9 @@ class SourceContext {
   HDC get() const { return dc_; }
 
  private:
-  HDC dc_;
+  HDC dc_ = nullptr;
   HGDIOBJ old_ = nullptr;
+  bool borrowed_ = false;
 };
 
 // A plain copy when the sizes match, a HALFTONE stretch otherwise.
@@ -107,6 +125,23 @@ HDC screenLikeContext() {
 }
 
 }  // namespace
+
+UBitmapDrawBatch::UBitmapDrawBatch(UBitmap* bitmap) {
+  HBITMAP handle = bitmap ? bitmap->getHandle() : nullptr;
+  if (!handle || (gBatch.depth > 0 && gBatch.handle != handle)) return;
+  gBatch.handle = handle;
+  ++gBatch.depth;
+  open_ = true;
+}
+
+UBitmapDrawBatch::~UBitmapDrawBatch() {
+  if (!open_ || --gBatch.depth > 0) return;
+  if (gBatch.dc) {
+    SelectObject(gBatch.dc, gBatch.old);
+    DeleteDC(gBatch.dc);
+  }
+  gBatch = BatchContext();
+}
 
 // --- library link and seams ---
 

@@ -125,6 +125,20 @@ class UBitmap : public CmObject {
   bool changed_ = true;
 };
 
+// While one is open, the bitmap's transfers share one source context instead of making one each
+// (many small draws from one picture, such as glyphs). Only one bitmap at a time: a batch for
+// another bitmap while one is open does nothing. The bitmap must outlive the batch.
+class UBitmapDrawBatch {
+ public:
+  explicit UBitmapDrawBatch(UBitmap* bitmap);
+  ~UBitmapDrawBatch();
+  UBitmapDrawBatch(const UBitmapDrawBatch&) = delete;
+  UBitmapDrawBatch& operator=(const UBitmapDrawBatch&) = delete;
+
+ private:
+  bool open_ = false;
+};
+
 // Software alpha blend of a bitmap's src part into dst of the device; false for an empty area.
 bool blendIntoDevice(UPhysicalDrawDevice& device, const URect& dst, UBitmap& bitmap,
                      const URect& src, int alpha);

@@ -223,6 +223,25 @@ int writeBmpFixtures(const std::string& dir) {
                                                               0x40326496};
                           return kPixels[y * 2 + x];
                         })});
+  // Bitmap-font glyph strips, one flat colour a cell (cell k of the set): the 26 capitals in
+  // 13 columns of 20 x 20 cells, and the 216 "extended" characters in 20 columns of 8 x 8.
+  write("glyphs-capitals.bmp", {260, 40, 24, 40, {}, 0, 0, packRows(260, 40, 24, [](int x, int y) {
+                                  const uint32_t k = uint32_t(y / 20 * 13 + x / 20);
+                                  return (k * 9 + 10) << 16 | (250 - k * 9) << 8 | 128;
+                                })});
+  write("glyphs-extended.bmp", {160, 88, 24, 40, {}, 0, 0, packRows(160, 88, 24, [](int x, int y) {
+                                  const uint32_t k = uint32_t(y / 8 * 20 + x / 8);
+                                  return k << 16 | (255 - k) << 8 | 60;
+                                })});
+  // Animation film strips: 3 and 4 frames of 12 x 8 side by side, one flat colour a frame.
+  write("frames-3.bmp", {36, 8, 24, 40, {}, 0, 0, packRows(36, 8, 24, [](int x, int) {
+                           const uint32_t f = uint32_t(x / 12);
+                           return (40 + f * 50) << 16 | (20 + f * 30) << 8 | (200 - f * 40);
+                         })});
+  write("frames-4.bmp", {48, 8, 24, 40, {}, 0, 0, packRows(48, 8, 24, [](int x, int) {
+                           const uint32_t f = uint32_t(x / 12);
+                           return (40 + f * 50) << 16 | (20 + f * 30) << 8 | (200 - f * 40);
+                         })});
   // Compiled in as a resource bitmap.
   write("resource24.bmp", {6, 4, 24, 40, {}, 0, 0, packRows(6, 4, 24, [](int x, int y) {
                              return uint32_t((x * 40) << 16 | (y * 60) << 8 | 200);

@@ -210,6 +210,10 @@ const ClassRow kClasses[] = {
     {"UFilmStrip", kAbstract, nullptr},
     {"UFontDesc", kConcrete, "UFont"},
     {"UFontTable", kConcrete, "CmObject"},
+    {"UBitmapFont", kAbstract, nullptr},
+    {"UFilmStripAnimation", kAbstract, nullptr},
+    {"UBlendAnimation", kAbstract, nullptr},
+    {"URotateAnimation", kAbstract, nullptr},
 };
 
 struct HostClassRow {

@@ -10,6 +10,7 @@
 #include "framework/io/Progress.h"
 #include "framework/io/Stream.h"
 #include "framework/io/Xml.h"
+#include "framework/skin/Animations.h"
 #include "framework/views/Cursor.h"
 #include "framework/views/Scheme.h"
 
@@ -108,8 +109,24 @@ UIDescriptionElement* UIDescription::findShape(const char* name) const {
 }
 
 CmObject* UIDescription::getShape(const char* name) const {
-  (void)findShape(name);
-  return nullptr;  // the region maker joins with the shape element
+  auto* shape = static_cast<UIShapeElement*>(findShape(name));
+  if (!shape) return nullptr;
+  if (shape->getRegion()) return shape->getRegion();
+  UIShapeMaker* maker = UIShapeMaker::getInstalled();
+  if (!maker || shape->countChildren() == 0) return nullptr;
+  CmObject* region = maker->makeRegion();
+  if (!region) return nullptr;
+  for (int i = 0; i < shape->countChildren(); ++i) {
+    UIDescriptionElement* child = shape->childAt(i);
+    if (child->typeId() != kUITagArea) continue;
+    auto* area = static_cast<UIAreaElement*>(child);
+    UIBitmapElement* element = findBitmapElement(area->bitmapName.text());
+    if (!element || !element->getMask()) continue;
+    if (UBitmap* bitmap = getElementBitmap(element, false))
+      maker->addMask(region, bitmap, *element->getMask(), int16_t(area->attach), area->offset);
+  }
+  shape->setRegion(region);
+  return region;
 }
 
 UCursor* UIDescription::getCursor(const char* name) const {
@@ -207,9 +224,13 @@ bool UIDescription::hasSchemeColors() const {
   return scheme && scheme->countChildren() > 0;
 }
 
-UAnimation* UIDescription::getAnimation(const char* name, UView*, UBitmap*) const {
-  (void)lookup(root_->peekSection(kUITagResources), name, kUITagAnimation, true);
-  return nullptr;  // the animation maker joins with the animation element
+UAnimation* UIDescription::getAnimation(const char* name, UView* target, UBitmap* bitmap) const {
+  auto* element = static_cast<UIAnimationElement*>(
+      lookup(root_->peekSection(kUITagResources), name, kUITagAnimation, true));
+  CmText bitmapName;
+  UBitmap* strip = element && element->getBitmapName(bitmapName) ? getBitmap(bitmapName.text(), true)
+                                                                 : nullptr;
+  return createElementAnimation(strip, element ? element->mode : 0, name, target, bitmap);
 }
 
 // --- loading and maintenance ---

@@ -8,6 +8,7 @@
 #include "framework/skin/FontTable.h"
 #include "framework/skin/SizeExpression.h"
 #include "framework/skin/description/Description.h"
+#include "framework/skin/description/ElementWords.h"
 #include "framework/views/Bitmap.h"
 #include "framework/views/Cursor.h"
 #include "framework/views/KnobMode.h"
@@ -32,49 +33,19 @@ const UIWordRow kSettingsStyle[] = {
 const UIWordRow kItemStyle[] = {{"fixed", 0x01},    {"hidden", 0x02},   {"variant", 0x08},
                                 {"sizable", 0x10},  {"floating", 0x20}, {nullptr, 0}};
 const UIWordRow kGroupStyle[] = {{"vertical", 0x1}, {nullptr, 0}};
-const UIWordRow kAttach[] = {
-    {"left", 0x100}, {"top", 0x200}, {"right", 0x400}, {"bottom", 0x800}, {nullptr, 0}};
 const UIWordRow kColumnsStyle[] = {{"move", 0x01},      {"size", 0x02},      {"translate", 0x04},
                                    {"sort", 0x08},      {"hideable", 0x10}, {nullptr, 0}};
 const UIWordRow kColumnKind[] = {{"text", 0x01},     {"counter", 0x02}, {"checkbox", 0x04},
                                  {"checkmark", 0x08}, {"bitmap", 0x10},  {nullptr, 0}};
 const UIWordRow kColumnFlags[] = {{"edit", 0x10000}, {"doubleclick", 0x20000}, {nullptr, 0}};
 
-void setFlagWords(UIAttributeList& attributes, const char* name, int32_t flags,
-                  const UIWordRow* table) {
-  CmText words;
-  UIAttributeList::writeFlagWords(flags, table, words);
-  attributes.setAttribute(name, words.text());
-}
-
-int32_t readAttach(const char* text) {
-  if (text && strcmp(text, "all") == 0) return 0xF00;
-  return UIAttributeList::parseFlagWords(text, kAttach);
-}
-
-void writeAttach(UIAttributeList& attributes, int32_t attach) {
-  if (attach == 0xF00) attributes.setAttribute("attach", "all");
-  else setFlagWords(attributes, "attach", attach, kAttach);
-}
-
-// An enumeration word, then the flag words after a "|".
-void writeKindAndFlags(UIAttributeList& attributes, const char* name, const char* kind,
-                       int32_t flags, const UIWordRow* table) {
-  CmText text(kind);
-  CmText words;
-  UIAttributeList::writeFlagWords(flags, table, words);
-  if (!words.isEmpty()) {
-    if (!text.isEmpty()) text.append("|");
-    text.append(words);
-  }
-  attributes.setAttribute(name, text.text());
-}
-
-// A decimal attribute that leaves the field alone when it is absent or no number.
-void readDecimal(const UIAttributeList& attributes, const char* name, int32_t& field) {
-  int32_t n;
-  if (uiParseDecimal(attributes.getAttribute(name), n)) field = n;
-}
+using uiwords::kBackgroundStyle;
+using uiwords::readAttach;
+using uiwords::readDecimal;
+using uiwords::setFlagWords;
+using uiwords::writeAttach;
+using uiwords::writeKindAndFlags;
+using uiwords::writeOffset;
 
 }  // namespace
 
@@ -569,6 +540,11 @@ bool UIViewElement::resolveSize(int depth) {
   return true;
 }
 
+bool UIViewElement::evaluateSizeText(const char* text, int depth, int32_t rect[4]) {
+  ViewSizeContext context(*this);
+  return USizeExpression::evaluate(text, context, depth, rect);
+}
+
 void UIViewElement::getRect(URect& out) const {
   out.set(position.x, position.y, uiSaturatingAdd(position.x, width),
           uiSaturatingAdd(position.y, height));
@@ -744,11 +720,6 @@ const UIWordRow kWindowFlags[] = {
     {"remembersize", 0x1000},  {"rememberpos", 0x2000}, {"rememberviews", 0x4000},
     {"sizegrip", 0x800},       {"transparent", 0x40000000}, {"clientmovable", 0x8000},
     {"minimize", 0x8},         {"maximize", 0x4},      {nullptr, 0}};
-const UIWordRow kBackgroundStyle[] = {{"scale", 0x1},       {"hrepeat", 0x2},
-                                      {"vrepeat", 0x4},     {"animate", 0x8},
-                                      {"custom", 0x10},     {"tiledmargin", 0x20},
-                                      {"tiledborder", 0x40}, {"keepaspect", 0x100},
-                                      {nullptr, 0}};
 const UIWordRow kDisplayStyle[] = {
     {"border", 0x1},      {"no-title", 0x2},      {"title-right", 0x4}, {"hide-inactive", 0x8},
     {"led", 0x20},        {"ledmixmap", 0x40},    {"fit-string", 0x80}, {"size-display", 0x10},
@@ -872,12 +843,6 @@ const UIWordRow kKnobFlags[] = {{"popup-slider", 0x200}, {"rotate-handle", 0x100
 const UIWordRow kUpDownFlags[] = {{"updown", 0x1}, {"leftright", 0x2}, {"up", 0x4},
                                   {"down", 0x8},   {"left", 0x10},     {"right", 0x20},
                                   {"transparent", 0x40}, {"repeat", 0x80}, {nullptr, 0}};
-
-void writeOffset(UIAttributeList& attributes, const UPoint& offset) {
-  char text[32];
-  snprintf(text, sizeof text, "%d,%d", offset.x, offset.y);
-  attributes.setAttribute("offset", text);
-}
 
 }  // namespace
 

@@ -133,10 +133,6 @@ class UICursorElement : public UIElementOf<UICursorElement, UIResElement, 14> {
   UCursor* cursor_ = nullptr;
 };
 
-class UIAnimationElement : public UIElementOf<UIAnimationElement, UIDescriptionElement, 15> {};
-class UIShapeElement : public UIElementOf<UIShapeElement, UIDescriptionElement, 18> {};
-class UIAreaElement : public UIElementOf<UIAreaElement, UIDescriptionElement, 19> {};
-
 // --- scheme entries ---
 
 class UIColorElement : public UIElementOf<UIColorElement, UIDescriptionElement, 22> {
@@ -276,6 +272,8 @@ class UIViewElement : public UIElementOf<UIViewElement, UIDescriptionElement, 46
   virtual UIDescriptionElement* findEnclosingTemplate() const;
   // Evaluates a pending size text once; fails only above the reference depth limit.
   virtual bool resolveSize(int depth = 0);
+  // Evaluates a size text (x, y, width, height) as this element's own size text would be.
+  bool evaluateSizeText(const char* text, int depth, int32_t rect[4]);
 
   // Position and size, the right and bottom edges saturated at the int32 limits.
   void getRect(URect& out) const;
@@ -542,24 +540,12 @@ class UIBitmapTextElement : public UIElementOf<UIBitmapTextElement, UITextElemen
   void writeAttributes(UIAttributeList& attributes) const override;
   CmText bitmapFont;
 };
-class UIImageElement : public UIElementOf<UIImageElement, UIViewElement, 68> {};
-class UILabelElement : public UIElementOf<UILabelElement, UIViewElement, 69> {};
-class UITextViewElement : public UIElementOf<UITextViewElement, UIViewElement, 70> {};
-class UIExpandableElement : public UIElementOf<UIExpandableElement, UIViewElement, 71> {};
-class UIRowColElement : public UIElementOf<UIRowColElement, UIViewElement, 72> {};
-class UIRackElement : public UIElementOf<UIRackElement, UIRowColElement, 73> {};
-class UIBitmapScaleElement : public UIElementOf<UIBitmapScaleElement, UIViewElement, 74> {};
-class UIBitmapDisplayElement : public UIElementOf<UIBitmapDisplayElement, UIViewElement, 75> {};
-class UIDecorElement : public UIElementOf<UIDecorElement, UIViewElement, 76> {};
-class UIMultiPaneElement : public UIElementOf<UIMultiPaneElement, UIViewElement, 77> {};
-class UIListBoxElement : public UIElementOf<UIListBoxElement, UIViewElement, 78> {};
 class UIProgressBarElement : public UIElementOf<UIProgressBarElement, UIStyledViewElement, 79> {
  public:
   const UIWordRow* styleWords() const override;
 };
 class UIBitmapRadioButtonElement
     : public UIElementOf<UIBitmapRadioButtonElement, UIViewElement, 80> {};
-class UIGraphicsElement : public UIElementOf<UIGraphicsElement, UIViewElement, 81> {};
 class UIAnchorElement : public UIElementOf<UIAnchorElement, UIViewElement, 82> {
  public:
   void readAttributes(const UIAttributeList& attributes) override;
@@ -567,8 +553,6 @@ class UIAnchorElement : public UIElementOf<UIAnchorElement, UIViewElement, 82> {
   bool isComplete() const override { return !href.isEmpty() || !name_.isEmpty(); }
   CmText href;  // translated when read
 };
-class UICustomViewElement : public UIElementOf<UICustomViewElement, UIViewElement, 83> {};
-class UIScrollDisplayElement : public UIElementOf<UIScrollDisplayElement, UIViewElement, 84> {};
 // A word set in "style" and an optional background colour in "bgcolor".
 class UIColoredViewElement : public UIStyledViewElement {
  public:
@@ -589,10 +573,6 @@ class UIPathSelectorElement
  public:
   const UIWordRow* styleWords() const override;
 };
-class UIMatrixElement : public UIElementOf<UIMatrixElement, UIListBoxElement, 87> {};
-class UIExtensibleElement : public UIElementOf<UIExtensibleElement, UIViewElement, 90> {};
-class UISizeHandleElement : public UIElementOf<UISizeHandleElement, UIViewElement, 91> {};
-class UIHoverPadElement : public UIElementOf<UIHoverPadElement, UIViewElement, 92> {};
 
 // --- columns ---
 
@@ -618,4 +598,6 @@ class UIColumnElement : public UIElementOf<UIColumnElement, UIDescriptionElement
   int32_t disable = 0;
 };
 
+#include "framework/skin/description/DisplayElements.h"
+#include "framework/skin/description/ShapeElements.h"
 #include "framework/skin/description/ResourceElements.h"

@@ -155,6 +155,34 @@ TEST_P(BitmapDraw, StandardIcons) {
   EXPECT_EQ(canvas.at(0, 0), 0u);
 }
 
+TEST_P(BitmapDraw, ADrawBatchSharesOneContextAndLetsItsBitmapGo) {
+  UDIBitmap* a = opaque24(4, 2, 0x102030);
+  UDIBitmap* b = opaque24(4, 2, 0x405060);
+  a->setKeyColor(UColor(0x1010, 0x2020, 0x3030));  // keyed: the mask path needs the bitmap free
+  DibCanvas canvas(16, 2);
+  UPhysicalDrawDevice device(canvas.dc());
+  {
+    UBitmapDrawBatch batch(a);
+    UBitmapDrawBatch other(b);  // a second bitmap while one is open: no batch
+    device.drawBitmap(b, URect(0, 0, 4, 2), URect(0, 0, 4, 2), 0);
+    device.drawBitmap(a, URect(0, 0, 4, 2), URect(4, 0, 8, 2), 0);
+    a->clearKeyColor();
+    device.drawBitmap(a, URect(0, 0, 2, 2), URect(8, 0, 10, 2), 0);
+    device.drawBitmap(a, URect(0, 0, 2, 2), URect(10, 0, 14, 2), 0);  // stretched
+  }
+  EXPECT_EQ(canvas.at(0, 0), 0x405060u);
+  EXPECT_EQ(canvas.at(5, 1), 0xFFFFFFu);  // all key colour
+  EXPECT_EQ(canvas.at(8, 0), 0x102030u);
+  EXPECT_EQ(canvas.at(13, 1), 0x102030u);
+  // Closed, the bitmap can be selected elsewhere again.
+  a->fill(UColor(0xFFFF, 0, 0));
+  canvas.clear();
+  device.drawBitmap(a, URect(0, 0, 4, 2), URect(0, 0, 4, 2), 0);
+  EXPECT_EQ(canvas.at(3, 1), 0xFF0000u);
+  a->release();
+  b->release();
+}
+
 INSTANTIATE_TEST_SUITE_P(Link, BitmapDraw, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "Fallbacks" : "ImageLibrary";

@@ -198,7 +198,7 @@ TEST_F(SkinReader, DroppedAndSkippedElementsLeaveTheRestLoading) {
             "resources name='' data=''\n"
             " bitmap name='kept' data='' path='k.bmp' mask='' alpha=''\n"
             " shape name='s' data=''\n"
-            "  area name='' data=''\n");
+            "  area name='' data='' bitmap='b' offset='0,0' attach=''\n");
   UIDescriptionElement* templ = read.description->findTemplate("t");
   ASSERT_NE(templ, nullptr);
   ASSERT_EQ(templ->countChildren(), 1);

@@ -1,5 +1,6 @@
-// Reads mutated skin texts: the all-tags fixture, tag soups and deep nesting, through the
-// description reader, then resolves, looks up and writes what was read and reads that again.
+// Reads mutated skin texts: the all-tags fixture, tag soups (with the attributes of the display
+// and shape kinds) and deep nesting, through the description reader, then resolves, builds
+// shapes, looks up and writes what was read and reads that again.
 // Resource sections with random rectangles, centres, frame counts, width lists, fallbacks,
 // character sets and columns over the pictures of the resources fixture get every bitmap,
 // cursor and font made and drawn. Seeded, a fixed number of rounds, or one kept input
@@ -25,6 +26,42 @@ struct RandomConditions : UIConditionEvaluator {
   }
 };
 
+// Attributes of the display, layout, shape and animation kinds with texts that stress them.
+std::string displayAttribute(std::mt19937& random) {
+  static const char* const kNames[] = {
+      "spacing", "rowheight", "colwidth", "tabwidth", "bgcolor",  "mode",   "offset",
+      "attach",  "bitmap",    "segmentsize", "script", "base",    "extension", "step",
+      "rate",    "modeval",   "expandtemplate", "maximum", "background", "just", "size"};
+  static const char* const kValues[] = {
+      "def.Gap,def.Gap,4,4", "rc.right,,2", "a.width*b.height/0", "-2147483648,-1,*,*",
+      "vertical|table", "tabsTop|hideFrame", "left|separator|remember-ext", "refresh-color",
+      "solidroundrect", "repeat|done-draw-disable", "#zz", "#FF00FF", "5", "Center",
+      "scheme.margin+def.width", "all", "right|bottom", "\xff\x01", "99999999999999"};
+  return std::string(" ") + kNames[random() % (sizeof kNames / sizeof *kNames)] + "=\"" +
+         kValues[random() % (sizeof kValues / sizeof *kValues)] + "\"";
+}
+
+// Builds each shape's region through a maker that makes plain objects, and asks each
+// animation for its bitmap.
+struct PlainShapeMaker : UIShapeMaker {
+  CmObject* makeRegion() override { return new CmObject; }
+  void addMask(CmObject*, UBitmap*, const UColor&, int16_t, const UPoint&) override {}
+};
+
+void touchShapesAndAnimations(const UIDescription& description) {
+  static PlainShapeMaker maker;
+  UIShapeMaker::install(&maker);
+  const UIDescriptionElement* resources = description.getRoot()->peekSection(kUITagResources);
+  for (int i = 0; resources && i < resources->countChildren(); ++i) {
+    const UIDescriptionElement* child = resources->childAt(i);
+    if (child->typeId() == kUITagShape) description.getShape(child->getName().text());
+    CmText bitmap;
+    if (child->typeId() == kUITagAnimation)
+      static_cast<const UIAnimationElement*>(child)->getBitmapName(bitmap);
+  }
+  UIShapeMaker::install(nullptr);
+}
+
 std::string tagSoup(std::mt19937& random) {
   static const char* const kAttributes[] = {"name", "path", "framecount", "condition", "value",
                                             "center", "range", "step", "style", "file", "just"};
@@ -43,7 +80,9 @@ std::string tagSoup(std::mt19937& random) {
     if (random() % 20 == 0) tag = "gadget";
     text += "<" + tag;
     for (int a = int(random() % 4); a > 0; --a)
-      text += std::string(" ") + kAttributes[random() % 11] + "=\"" + kValues[random() % 12] + "\"";
+      text += random() % 2 ? displayAttribute(random)
+                           : std::string(" ") + kAttributes[random() % 11] + "=\"" +
+                                 kValues[random() % 12] + "\"";
     if (random() % 2) {
       text += "/>";
     } else {
@@ -79,6 +118,7 @@ bool readOnce(const std::string& text, uint32_t bits) {
   skin_fixtures::readText(text, read, (bits & 2) ? &conditions : nullptr);
   UIDescription* description = read.description;
   description->resolveTemplates();
+  touchShapesAndAnimations(*description);
   description->findTemplate("all-views");
   description->getBitmap("knob", true);
   int32_t value = 0;

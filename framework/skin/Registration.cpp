@@ -1,6 +1,8 @@
 #include "framework/skin/Registration.h"
 
+#include "framework/base/HostClassRegistry.h"
 #include "framework/base/MetaClass.h"
+#include "framework/skin/BitmapAccess.h"
 #include "framework/skin/DIBitmap.h"
 #include "framework/skin/FilmStrip.h"
 #include "framework/skin/FontTable.h"
@@ -31,6 +33,10 @@ void registerFrameworkSkin() {
       &UFontTable::kMetaClass,
       &UIDescription::kMetaClass,
       &UCustomLayoutItem::kMetaClass,
+      &UBitmapAccess::kMetaClass,
   });
+  static const bool bitmapAccess =
+      (addDeferredRegistration(&UBitmapAccess::registerHostClasses), true);
+  (void)bitmapAccess;
   UColorSpace::setPaletteMaker(&makeScreenPalette);
 }

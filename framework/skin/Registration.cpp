@@ -8,6 +8,7 @@
 #include "framework/skin/FontTable.h"
 #include "framework/skin/GraphicFiles.h"
 #include "framework/skin/Palette.h"
+#include "framework/skin/Wizard.h"
 #include "framework/skin/description/Description.h"
 #include "framework/views/ColorSpace.h"
 #include "framework/views/Registration.h"
@@ -33,6 +34,8 @@ void registerFrameworkSkin() {
       &UFontTable::kMetaClass,
       &UIDescription::kMetaClass,
       &UCustomLayoutItem::kMetaClass,
+      &UIWizardVariable::kMetaClass,
+      &UIWizard::kMetaClass,
       &UBitmapAccess::kMetaClass,
   });
   static const bool bitmapAccess =

@@ -3,6 +3,7 @@
 #include "framework/base/HostClassRegistry.h"
 #include "framework/base/MetaClass.h"
 #include "framework/skin/BitmapAccess.h"
+#include "framework/skin/SkinBitmap.h"
 #include "framework/skin/DIBitmap.h"
 #include "framework/skin/FilmStrip.h"
 #include "framework/skin/FontTable.h"
@@ -37,6 +38,8 @@ void registerFrameworkSkin() {
       &UIWizardVariable::kMetaClass,
       &UIWizard::kMetaClass,
       &UBitmapAccess::kMetaClass,
+      &USkinBitmap::kMetaClass,
+      &USkinBitmapCollection::kMetaClass,
   });
   static const bool bitmapAccess =
       (addDeferredRegistration(&UBitmapAccess::registerHostClasses), true);

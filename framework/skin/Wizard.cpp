@@ -9,6 +9,7 @@
 
 #include "framework/base/Arrays.h"
 #include "framework/base/Hooks.h"
+#include "framework/base/MetaClass.h"
 #include "framework/base/ModalSeam.h"
 #include "framework/io/Compression.h"
 #include "framework/io/FileArchive.h"

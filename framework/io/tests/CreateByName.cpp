@@ -207,6 +207,8 @@ const ClassRow kClasses[] = {
     {"UDynamicBitmap", kConcrete, "UDelegatedBitmap"},
     {"UBitmapCollection", kConcrete, "CmObject"},
     {"UBitmapAccess", kConcrete, "CmObject"},
+    {"USkinBitmap", kConcrete, "UBitmap"},
+    {"USkinBitmapCollection", kConcrete, "UBitmapCollection"},
     {"UDIBitmap", kAbstract, nullptr},
     {"UGraphicFileHandler", kAbstract, nullptr},
     {"UBitmapFileHandler", kConcrete, "UGraphicFileHandler"},

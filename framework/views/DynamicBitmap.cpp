@@ -10,7 +10,7 @@ CM_REGISTER_CLASS(UDynamicBitmap, UDelegatedBitmap, 0);
 
 namespace dynamic_bitmap {
 
-constexpr int64_t kFar = int64_t(1) << 30;
+constexpr int64_t kFar = int64_t(1) << 29;
 
 int32_t clamped(int64_t v) { return int32_t(std::max(-kFar, std::min(kFar, v))); }
 

@@ -7,7 +7,7 @@
 
 namespace image_drawing {
 
-constexpr int32_t kFar = 1 << 30;
+constexpr int32_t kFar = 1 << 29;
 
 int32_t clampCoordinate(int64_t v) { return int32_t(std::max<int64_t>(-kFar, std::min<int64_t>(kFar, v))); }
 

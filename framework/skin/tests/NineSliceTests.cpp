@@ -147,6 +147,32 @@ TEST_P(NineSlice, PixelsStretchedTiledAndShortOnADib) {
   picture->release();
 }
 
+TEST_P(NineSlice, TiledPiecesFollowChangesOfThePictureAndKeepTheKeyColour) {
+  UDIBitmap* picture = loadNine();
+  const URect whole(0, 0, 30, 30), dst(2, 2, 102, 52);
+  const int32_t both = UDynamicBitmap::kTileHorizontally | UDynamicBitmap::kTileVertically;
+  UDynamicBitmap nine(picture, both, URect(10, 10, 20, 20));
+  DibCanvas canvas(104, 54);
+  UPhysicalDrawDevice device(canvas.dc());
+  EXPECT_TRUE(nine.draw(device, whole, dst, 0));
+  EXPECT_GT(nine.countSheets(), 0) << "the tiled pieces come from sheets";
+  expectLayout(canvas, {{2, 12, 92, 102}, {0, 1, 2}, {2, 12, 42, 52}, {0, 1, 2},
+                        {false, false, false}, {false, false, false}});
+  // Pixels changed: the sheets are made again.
+  picture->fill(UColor(0x8080, 0x8080, 0x8080));
+  canvas.clear();
+  EXPECT_TRUE(nine.draw(device, whole, dst, 0));
+  EXPECT_EQ(canvas.marked(), rectPixels(2, 2, 102, 52));
+  for (int y = 2; y < 52; ++y)
+    for (int x = 2; x < 102; ++x) ASSERT_EQ(canvas.at(x, y), 0x808080u) << x << "," << y;
+  // That colour as key: nothing shows, the tiled pieces included.
+  picture->setKeyColor(UColor(0x8080, 0x8080, 0x8080));
+  canvas.clear(0x123456);
+  EXPECT_TRUE(nine.draw(device, whole, dst, 0));
+  EXPECT_TRUE(canvas.marked(0x123456).empty());
+  picture->release();
+}
+
 INSTANTIATE_TEST_SUITE_P(Link, NineSlice, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "Fallbacks" : "ImageLibrary";

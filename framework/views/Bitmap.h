@@ -124,9 +124,9 @@ class UBitmap : public CmObject {
   UColor* keyColor_ = nullptr;
   int32_t width_ = 0;
   int32_t height_ = 0;
+  uint32_t changeCount_ = 0;
   uint32_t* bits_ = nullptr;
   bool changed_ = true;
-  uint32_t changeCount_ = 0;
 };
 
 // Software alpha blend of a bitmap's src part into dst of the device; false for an empty area.

@@ -1,13 +1,17 @@
 #include "framework/skin/Registration.h"
 
+#include "framework/base/HostClassRegistry.h"
 #include "framework/base/MetaClass.h"
 #include "framework/skin/Animations.h"
+#include "framework/skin/BitmapAccess.h"
 #include "framework/skin/BitmapFont.h"
+#include "framework/skin/SkinBitmap.h"
 #include "framework/skin/DIBitmap.h"
 #include "framework/skin/FilmStrip.h"
 #include "framework/skin/FontTable.h"
 #include "framework/skin/GraphicFiles.h"
 #include "framework/skin/Palette.h"
+#include "framework/skin/Wizard.h"
 #include "framework/skin/description/Description.h"
 #include "framework/views/ColorSpace.h"
 #include "framework/views/Registration.h"
@@ -37,6 +41,14 @@ void registerFrameworkSkin() {
       &URotateAnimation::kMetaClass,
       &UIDescription::kMetaClass,
       &UCustomLayoutItem::kMetaClass,
+      &UIWizardVariable::kMetaClass,
+      &UIWizard::kMetaClass,
+      &UBitmapAccess::kMetaClass,
+      &USkinBitmap::kMetaClass,
+      &USkinBitmapCollection::kMetaClass,
   });
+  static const bool bitmapAccess =
+      (addDeferredRegistration(&UBitmapAccess::registerHostClasses), true);
+  (void)bitmapAccess;
   UColorSpace::setPaletteMaker(&makeScreenPalette);
 }

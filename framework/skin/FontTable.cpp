@@ -9,7 +9,7 @@
 #include "framework/base/Hooks.h"
 #include "framework/base/MetaClass.h"
 #include "framework/base/Persistence.h"
-#include "framework/views/Controller.h"
+#include "framework/io/ProgramLocation.h"
 
 CM_REGISTER_CLASS(UFontDesc, UFont, 0);
 CM_REGISTER_CLASS(UFontTable, CmObject, 0);
@@ -31,19 +31,11 @@ bool equalNoCase(const char* a, const char* b) {
   return *a == *b;
 }
 
-bool containsNoCase(const char* text, const char* part) {
-  const size_t partLength = strlen(part);
-  if (partLength == 0) return true;
-  for (; *text; ++text) {
-    size_t i = 0;
-    while (i < partLength && text[i] &&
-           tolower(static_cast<unsigned char>(text[i])) ==
-               tolower(static_cast<unsigned char>(part[i])))
-      ++i;
-    if (i == partLength) return true;
-  }
-  return false;
+unsigned char foldedChar(char c) {
+  return static_cast<unsigned char>(tolower(static_cast<unsigned char>(c)));
 }
+
+int32_t firstOf(int32_t a, int32_t b) { return a < 0 ? b : b < 0 ? a : std::min(a, b); }
 
 const char* faceOf(const CmObject* object) {
   return static_cast<const UFont*>(object)->getFaceName();
@@ -69,15 +61,10 @@ int CALLBACK listFace(const LOGFONTA* font, const TEXTMETRICA*, DWORD, LPARAM co
   return 1;
 }
 
+// The program folder as the frame reports it (tests install their own), else the program
+// file's folder; then "Fonts".
 void fontsFolder(CmText& folder) {
-  if (UController* controller = UController::get()) {
-    folder.assign(controller->getProgramFolder());
-  } else {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    if (char* slash = strrchr(path, '\\')) slash[1] = 0;
-    folder.assign(path);
-  }
+  if (!FProgramLocation::instance()->getProgramFolder(folder)) folder.assign("");
   const char* text = folder.text() ? folder.text() : "";
   const size_t length = strlen(text);
   CmText joined(text);
@@ -177,6 +164,46 @@ void UFontTable::append(int familyWord, const char* face) {
 void UFontTable::sort() {
   std::stable_sort(fonts_.begin(), fonts_.end(),
                    [](const UFontDesc* a, const UFontDesc* b) { return a->compare(b) < 0; });
+  trie_.assign(1, FaceNode());
+  for (size_t i = 0; i < fonts_.size(); ++i) {
+    int32_t node = 0;
+    for (const char* p = fonts_[i]->getOwnFace(); *p; ++p) {
+      const unsigned char c = foldedChar(*p);
+      int32_t next = child(node, c);
+      if (next < 0) {
+        next = int32_t(trie_.size());
+        auto& links = trie_[size_t(node)].next;
+        links.insert(std::lower_bound(links.begin(), links.end(), std::make_pair(c, int32_t(0))),
+                     std::make_pair(c, next));
+        trie_.emplace_back();
+      }
+      node = next;
+    }
+    if (node != 0 && trie_[size_t(node)].face < 0) trie_[size_t(node)].face = int32_t(i);
+  }
+  // Fall-backs breadth first, so that every shorter node is done before it is needed.
+  std::vector<int32_t> queue(1, 0);
+  for (size_t at = 0; at < queue.size(); ++at) {
+    const int32_t node = queue[at];
+    for (const auto& link : trie_[size_t(node)].next) {
+      int32_t fallback = 0;
+      if (node != 0) {
+        int32_t up = trie_[size_t(node)].fallback;
+        while (up != 0 && child(up, link.first) < 0) up = trie_[size_t(up)].fallback;
+        fallback = std::max(child(up, link.first), int32_t(0));
+      }
+      FaceNode& next = trie_[size_t(link.second)];
+      next.fallback = fallback;
+      next.firstInside = firstOf(next.face, trie_[size_t(fallback)].firstInside);
+      queue.push_back(link.second);
+    }
+  }
+}
+
+int32_t UFontTable::child(int32_t node, unsigned char c) const {
+  const auto& links = trie_[size_t(node)].next;
+  const auto found = std::lower_bound(links.begin(), links.end(), std::make_pair(c, int32_t(0)));
+  return found != links.end() && found->first == c ? found->second : -1;
 }
 
 const UFontDesc* UFontTable::at(int32_t index) const {
@@ -184,12 +211,23 @@ const UFontDesc* UFontTable::at(int32_t index) const {
 }
 
 const UFontDesc* UFontTable::findFont(const char* name) const {
-  if (!name || !*name) return nullptr;
-  for (const UFontDesc* font : fonts_)
-    if (equalNoCase(font->getOwnFace(), name)) return font;
-  for (const UFontDesc* font : fonts_)
-    if (*font->getOwnFace() && containsNoCase(name, font->getOwnFace())) return font;
-  return nullptr;
+  if (!name || !*name || trie_.empty()) return nullptr;
+  int32_t whole = 0;
+  for (const char* p = name; *p && whole >= 0; ++p) whole = child(whole, foldedChar(*p));
+  if (whole > 0 && trie_[size_t(whole)].face >= 0) return fonts_[size_t(trie_[size_t(whole)].face)];
+  // The first face (in sorted order) that ends anywhere in the name.
+  int32_t node = 0, first = -1;
+  for (const char* p = name; *p; ++p) {
+    const unsigned char c = foldedChar(*p);
+    int32_t next = child(node, c);
+    while (next < 0 && node != 0) {
+      node = trie_[size_t(node)].fallback;
+      next = child(node, c);
+    }
+    node = std::max(next, int32_t(0));
+    first = firstOf(first, trie_[size_t(node)].firstInside);
+  }
+  return first < 0 ? nullptr : fonts_[size_t(first)];
 }
 
 UFontTable* UFontTable::getInstance() {

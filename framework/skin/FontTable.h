@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "framework/base/Text.h"
@@ -62,9 +63,20 @@ class UFontTable : public CmObject {
 
  private:
   void append(int familyWord, const char* face);
+  // Sorts the faces and indexes them in lower case.
   void sort();
+  int32_t child(int32_t node, unsigned char c) const;
 
   std::vector<UFontDesc*> fonts_;
+  // The faces in lower case as a trie with fall-back links (Aho-Corasick): one walk over a name
+  // finds it whole or every face inside it.
+  struct FaceNode {
+    std::vector<std::pair<unsigned char, int32_t>> next;  // by character, ascending
+    int32_t fallback = 0;      // the node of the longest proper suffix in the trie
+    int32_t face = -1;         // the first face (position in fonts_) that ends here
+    int32_t firstInside = -1;  // the first face that ends here or at a fall-back
+  };
+  std::vector<FaceNode> trie_;
   UFontDesc* default_ = nullptr;
   bool ownsPrivateFonts_ = false;
 };

@@ -2,8 +2,8 @@
 # rxbank (kit banks), rxsmf (MIDI files from listings), rxcursor (a test cursor), rxstyle (the
 # default styles as rxsmf listings), rxonsets (checks and draws rendered drums), rxgraph (the
 # instrument's effect file, built through the module factory) and rxpanel (the default front
-# panel: pictures, text tables and the graph with its panel), and functions that run them
-# at build time:
+# panel: pictures, text tables and the graph with its panel), rxfont (a test TrueType font), and
+# functions that run them at build time:
 #   rx_content_archive(OUTPUT <file.bin> ARGS <rxpack sources...> [DEPENDS <files...>])
 #   rx_content_cipher(MODE encipher|decipher INPUT <file> OUTPUT <file>)
 #   rx_fixture_bitmaps(OUTPUT <file.bin>): the test bitmaps packed into one archive
@@ -12,6 +12,7 @@
 #   rx_cursor_files(DIR <folder> OUTPUT <stamp>): the program's cursors and the .cur fixtures
 #   rx_cursor_resources(DIR <folder> RC <file.rc>): those cursors as resources 1001 to 1018
 #   rx_bmp_files(DIR <folder> OUTPUT <stamp>): the BMP reader's fixtures
+#   rx_font_file(OUTPUT <file.ttf>): the font "Quorvanix Fixture Sans"
 # They run on the build machine: a cross build takes them from RX_HOST_TOOLS, or makes them
 # with the host compiler in a native engine build of its own.
 # Included from several places (this folder, tests that need fixtures); defined once.
@@ -22,7 +23,7 @@ get_filename_component(_rx_content_root ${_rx_content_dir}/../.. ABSOLUTE)
 
 set(RX_HOST_TOOLS "" CACHE PATH
     "A cross build takes its content tools from this folder (a native build's tools/content) instead of building them")
-set(_rx_tool_names rxpack rxcipher rxsample rxbitmaps rxbank rxsmf rxcursor rxstyle rxonsets rxpanel rxgraph)
+set(_rx_tool_names rxpack rxcipher rxsample rxbitmaps rxbank rxsmf rxcursor rxstyle rxonsets rxpanel rxgraph rxfont)
 if(CMAKE_CROSSCOMPILING)
   if(RX_HOST_TOOLS)
     set(_rx_host ${RX_HOST_TOOLS})
@@ -71,7 +72,8 @@ else()
   add_executable(rxsmf ${_rx_content_dir}/SmfMain.cpp)
   add_executable(rxcursor ${_rx_content_dir}/CursorMain.cpp)
   add_executable(rxstyle ${_rx_content_dir}/StyleMain.cpp)
-  foreach(t rxpack rxcipher rxbank rxsmf rxcursor rxstyle)
+  add_executable(rxfont ${_rx_content_dir}/FontMain.cpp)
+  foreach(t rxpack rxcipher rxbank rxsmf rxcursor rxstyle rxfont)
     target_include_directories(${t} PRIVATE ${_rx_content_root})
     target_compile_options(${t} PRIVATE -Wall -Wextra -Werror)
     target_compile_features(${t} PRIVATE cxx_std_17)
@@ -127,6 +129,8 @@ else()
   set_property(GLOBAL PROPERTY RX_CURSOR_TOOL_DEPENDS rxcursor)
   set_property(GLOBAL PROPERTY RX_STYLE_COMMAND $<TARGET_FILE:rxstyle>)
   set_property(GLOBAL PROPERTY RX_STYLE_TOOL_DEPENDS rxstyle)
+  set_property(GLOBAL PROPERTY RX_FONT_COMMAND $<TARGET_FILE:rxfont>)
+  set_property(GLOBAL PROPERTY RX_FONT_TOOL_DEPENDS rxfont)
   set_property(GLOBAL PROPERTY RX_ONSETS_COMMAND $<TARGET_FILE:rxonsets>)
   set_property(GLOBAL PROPERTY RX_PANEL_COMMAND $<TARGET_FILE:rxpanel>)
   set_property(GLOBAL PROPERTY RX_PANEL_TOOL_DEPENDS rxpanel)
@@ -216,6 +220,19 @@ endfunction()
 # The BMP reader's fixtures (every depth, header forms, a resource bitmap) into a folder.
 function(rx_bmp_files)
   _rx_bitmaps_into(--bmps ${ARGN})
+endfunction()
+
+function(rx_font_file)
+  cmake_parse_arguments(A "" "OUTPUT" "" ${ARGN})
+  get_property(tool GLOBAL PROPERTY RX_FONT_COMMAND)
+  get_property(tools GLOBAL PROPERTY RX_FONT_TOOL_DEPENDS)
+  get_filename_component(dir ${A_OUTPUT} DIRECTORY)
+  add_custom_command(OUTPUT ${A_OUTPUT}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND ${tool} ${A_OUTPUT}
+    DEPENDS ${tools}
+    COMMENT "Writing test font ${A_OUTPUT}"
+    VERBATIM)
 endfunction()
 
 # An .rc file naming the cursors of rx_cursor_files as resources 1000 + id (ids 1 to 18); a

@@ -11,6 +11,7 @@
 #include "framework/io/Stream.h"
 #include "framework/io/Xml.h"
 #include "framework/skin/Animations.h"
+#include "framework/skin/description/NameIndex.h"
 #include "framework/views/Cursor.h"
 #include "framework/views/Scheme.h"
 
@@ -247,6 +248,7 @@ void UIDescription::merge(UIDescription* other) {
 }
 
 void UIDescription::resolveTemplates() {
+  UINameIndex::Pass lookups;
   UIDescriptionElement* templates = root_->peekSection(kUITagTemplates);
   for (int i = 0; templates && i < templates->countChildren(); ++i)
     if (templates->childAt(i)->typeId() == kUITagTemplate) templates->childAt(i)->resolve();

@@ -9,6 +9,7 @@
 #include "framework/skin/SizeExpression.h"
 #include "framework/skin/description/Description.h"
 #include "framework/skin/description/ElementWords.h"
+#include "framework/skin/description/NameIndex.h"
 #include "framework/views/Bitmap.h"
 #include "framework/views/Cursor.h"
 #include "framework/views/KnobMode.h"
@@ -469,6 +470,7 @@ void UIViewElement::writeAttributes(UIAttributeList& attributes) const {
 }
 
 void UIViewElement::resolve() {
+  UINameIndex::Pass lookups;  // the views and defines the size texts name, indexed once
   resolveSize();
   UIDescriptionElement::resolve();
 }
@@ -499,12 +501,11 @@ class ViewSizeContext : public USizeExpression::Context {
     return true;
   }
   bool getDefinition(const char* name, int32_t& value) override {
-    UIDescription* description = element_.getDescription();
-    return description && description->getDefine(name, value);
+    return UINameIndex::getDefine(element_.getDescription(), name, value);
   }
   Lookup getViewField(const char* view, const char* field, int depth, int32_t& value) override {
     UIDescriptionElement* scope = element_.findEnclosingTemplate();
-    UIDescriptionElement* found = scope ? scope->findViewElement(view) : nullptr;
+    UIDescriptionElement* found = UINameIndex::findView(scope, view);
     if (!found || !found->isType(kUITagView)) return kMissing;
     auto* other = static_cast<UIViewElement*>(found);
     if (other != &element_ && !other->resolveSize(depth + 1)) return kFailed;

@@ -87,12 +87,14 @@ int main() {
   std::vector<const char*> faces;
   for (const std::string& name : names) faces.push_back(name.c_str());
   UFontTable table(faces.data(), int(faces.size()));
-  const char* const asks[] = {"face 99999", "Face 0 Bold", "Nowhere at all"};
+  // The last ask is longer than the faces are many: the faces are tried against it in turn.
+  const std::string longAsk = "Nowhere " + std::string(300, 'x');
+  const char* const asks[] = {"face 99999", "Face 0 Bold", "Nowhere at all", longAsk.c_str()};
   for (const char* ask : asks) {
     const int rounds = 2000;
     const double start = now();
     for (int i = 0; i < rounds; ++i) (void)table.findFont(ask);
-    std::printf("findFont(\"%s\") among 1,000 faces: %.2f us\n", ask,
+    std::printf("findFont(\"%.20s\") among 1,000 faces: %.2f us\n", ask,
                 (now() - start) / rounds * 1e6);
   }
   UScheme::setApplicationScheme(nullptr);

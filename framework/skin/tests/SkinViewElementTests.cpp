@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <string>
 
 #include "framework/skin/description/Elements.h"
@@ -453,6 +454,56 @@ TEST(UILayoutElements, SeparatedEditorsAndLinks) {
   readOne(target, {{"href", "https://example.invalid/"}});
   EXPECT_FALSE(link.isComplete());
   EXPECT_TRUE(target.isComplete());
+}
+
+struct OnlyOnHolds : UIConditionEvaluator {
+  bool evaluateCondition(const char* condition) override { return strcmp(condition, "on") == 0; }
+};
+
+// Which view or define a name picks while templates resolve: the first view of a depth-first
+// search (a view before those inside it), passing over variants whose condition is false; the
+// first define; names compared in the process's case mode.
+TEST(UIViewElement, ReferencesPickTheFirstMatchOfTheSearch) {
+  const char* const skin =
+      "<skin><definitions><define name=\"D\" value=\"7\"/><define name=\"D\" value=\"8\"/>"
+      "</definitions><templates><template name=\"t\">"
+      "<view name=\"box\" size=\"0,0,50,50\"><view name=\"dup\" size=\"1,0,10,10\"/></view>"
+      "<view name=\"dup\" size=\"2,0,20,20\"><view name=\"dup\" size=\"9,0,9,9\"/></view>"
+      "<view name=\"outer\" size=\"3,0,30,30\"><view name=\"outer\" size=\"9,0,9,9\"/></view>"
+      "<variant condition=\"off\"><view name=\"hid\" size=\"4,0,40,40\"/></variant>"
+      "<variant condition=\"on\"><view name=\"hid\" size=\"5,0,50,50\"/></variant>"
+      "<view name=\"Case\" size=\"6,0,60,60\"/>"
+      "<view name=\"r1\" size=\"dup.left,dup.width,1,1\"/>"
+      "<view name=\"r2\" size=\"outer.left,hid.left,1,1\"/>"
+      "<view name=\"r3\" size=\"case.left,def.D,1,1\"/>"
+      "</template></templates></skin>";
+  struct Case {
+    bool caseSensitive;
+    const char* name;
+    int32_t x, y;
+  };
+  const Case cases[] = {
+      {true, "r1", 1, 10},  {true, "r2", 3, 5},  {true, "r3", 0, 7},
+      {false, "r1", 1, 10}, {false, "r2", 3, 5}, {false, "r3", 6, 7},
+  };
+  OnlyOnHolds conditions;
+  for (bool caseSensitive : {true, false}) {
+    ReadResult read;
+    readText(skin, read);
+    ASSERT_EQ(read.error, 0);
+    CmTextBase::setCaseSensitiveDefault(caseSensitive);
+    UIConditionEvaluator::install(&conditions);
+    read.description->resolveTemplates();
+    UIConditionEvaluator::install(nullptr);
+    CmTextBase::setCaseSensitiveDefault(true);
+    for (const Case& c : cases) {
+      if (c.caseSensitive != caseSensitive) continue;
+      const UIViewElement* element = view(read, c.name);
+      ASSERT_NE(element, nullptr) << c.name;
+      EXPECT_EQ(element->position.x, c.x) << c.name << (caseSensitive ? "" : " ignoring case");
+      EXPECT_EQ(element->position.y, c.y) << c.name << (caseSensitive ? "" : " ignoring case");
+    }
+  }
 }
 
 TEST(UIViewElement, ACycleOfManyReferencesResolvesEachViewOnce) {

@@ -88,11 +88,6 @@ UBitmap* UIDescription::getBitmap(const char* name, bool applyMask) const {
   return element ? getElementBitmap(element, applyMask) : nullptr;
 }
 
-UBitmapCollection* UIDescription::getBitmapCollection(const char* name) const {
-  (void)lookup(root_->peekSection(kUITagResources), name, kUITagCollection, true);
-  return nullptr;  // the collection maker joins with the collection element
-}
-
 bool UIDescription::forgetBitmap(const UBitmap* bitmap) const {
   UIDescriptionElement* resources = root_->peekSection(kUITagResources);
   for (int i = 0; resources && i < resources->countChildren(); ++i) {
@@ -137,11 +132,6 @@ UCursor* UIDescription::getCursor(const char* name) const {
   UCursor* cursor = getNamedCursor(name);
   if (cursor) cursor->release();  // the cache keeps it alive
   return cursor;
-}
-
-CmObject* UIDescription::getBitmapFont(const char* name) const {
-  (void)lookup(root_->peekSection(kUITagResources), name, kUITagBitmapFont, false);
-  return nullptr;  // the bitmap font maker joins with the bitmap font element
 }
 
 CmObject* UIDescription::getCustomSettings(const char* name) const {

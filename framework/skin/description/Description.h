@@ -16,6 +16,7 @@ class FStream;
 class FXmlWriter;
 class UAnimation;
 class UBitmapCollection;
+class UBitmapFont;
 class UDIBitmap;
 class UProgressIndicator;
 class UScheme;
@@ -113,7 +114,7 @@ class UIDescription : public CmObject {
   UCursor* getCursor(const char* name) const;
   // The cursor the element holds (scheme cursors are loaded by loadCursors).
   UCursor* getElementCursor(UICursorElement* element) const;
-  CmObject* getBitmapFont(const char* name) const;
+  UBitmapFont* getBitmapFont(const char* name) const;
   CmObject* getCustomSettings(const char* name) const;
   UIScriptElement* findScript(const char* name) const;
   CmObject* getScript(const char* name) const;
@@ -158,6 +159,9 @@ class UIDescription : public CmObject {
   UBitmap* readBitmapFile(UIBitmapElement* element, bool applyMask) const;
   // A maker's source; owned tells whether the caller must release it.
   UBitmap* makerSource(UIBitmapElement* element, bool applyMask, bool& owned) const;
+  // The element's collection or bitmap font, built on first use.
+  UBitmapCollection* makeCollection(UICollectionElement* element) const;
+  UBitmapFont* makeBitmapFont(UIBitmapFontElement* element) const;
   // A new cursor read from a file of the skin, or null.
   UCursor* readCursorFile(const char* name) const;
 

@@ -1,13 +1,16 @@
-// The description's makers of resource objects: bitmaps of every bitmap kind, cursors, and the
-// preloading of a skin's resources.
+// The description's makers of resource objects: bitmaps of every bitmap kind, collections,
+// bitmap fonts, cursors, and the preloading of a skin's resources.
 #include <vector>
 
 #include "framework/io/FileSystem.h"
 #include "framework/io/Stream.h"
+#include "framework/skin/BitmapFont.h"
 #include "framework/skin/DIBitmap.h"
 #include "framework/skin/FilmStrip.h"
 #include "framework/skin/description/Description.h"
+#include "framework/views/BitmapCollection.h"
 #include "framework/views/Cursor.h"
+#include "framework/views/DynamicBitmap.h"
 
 namespace description_resources {
 
@@ -119,8 +122,18 @@ UBitmap* UIDescription::makeFilmStrip(UIFilmStripElement* element) const {
 }
 
 UBitmap* UIDescription::makeDerivedBitmap(UIDBitmapElement* element) const {
-  // The derived (nine-slice) bitmap joins with the dynamic bitmaps.
-  return element ? element->getBitmap() : nullptr;
+  if (!element || element->getBitmap()) return element ? element->getBitmap() : nullptr;
+  bool owned = false;
+  UBitmap* source = makerSource(element, true, owned);
+  if (!source) return nullptr;
+  // "hrepeat" (0x1) tiles across, "vrepeat" (0x2) down.
+  const int32_t flags = ((element->style & 0x1) ? UDynamicBitmap::kTileHorizontally : 0) |
+                        ((element->style & 0x2) ? UDynamicBitmap::kTileVertically : 0);
+  auto* made = new UDynamicBitmap(source, flags, URect(element->center));
+  if (owned) source->release();
+  element->setBitmap(made);
+  made->release();
+  return made;
 }
 
 UBitmap* UIDescription::makeThemeBitmap(UIThemeBitmapElement* element) const {
@@ -136,6 +149,46 @@ UBitmap* UIDescription::makeThemeBitmap(UIThemeBitmapElement* element) const {
   element->setBitmap(made);
   made->release();
   return made;
+}
+
+// --- collections and bitmap fonts ---
+
+UBitmapCollection* UIDescription::getBitmapCollection(const char* name) const {
+  return makeCollection(static_cast<UICollectionElement*>(
+      lookup(root_->peekSection(kUITagResources), name, kUITagCollection, true)));
+}
+
+UBitmapCollection* UIDescription::makeCollection(UICollectionElement* element) const {
+  if (!element || element->getCollection()) return element ? element->getCollection() : nullptr;
+  UBitmapCollection* collection = nullptr;
+  for (int i = 0; i < element->countChildren(); ++i) {
+    UIDescriptionElement* child = element->childAt(i);
+    if (!child->isType(kUITagBitmap)) continue;
+    UBitmap* bitmap = getElementBitmap(static_cast<UIBitmapElement*>(child), true);
+    if (!bitmap) continue;
+    if (collection) collection->add(bitmap);
+    else collection = new UBitmapCollection(bitmap);
+  }
+  element->setCollection(collection);
+  return collection;
+}
+
+UBitmapFont* UIDescription::getBitmapFont(const char* name) const {
+  return makeBitmapFont(static_cast<UIBitmapFontElement*>(
+      lookup(root_->peekSection(kUITagResources), name, kUITagBitmapFont, false)));
+}
+
+UBitmapFont* UIDescription::makeBitmapFont(UIBitmapFontElement* element) const {
+  if (!element || element->getBitmapFont()) return element ? element->getBitmapFont() : nullptr;
+  UBitmap* picture = element->bitmapName.isEmpty() ? nullptr
+                                                   : getBitmap(element->bitmapName.text(), true);
+  if (!picture) return nullptr;
+  element->setBitmapFont(
+      createBitmapFont(picture, element->chars.text(), element->columns, element->givenWidth));
+  element->applyCharWidths();
+  element->makeFallbackFont();
+  if (element->getFallbackFont()) element->getBitmapFont()->setFallbackFont(element->getFallbackFont());
+  return element->getBitmapFont();
 }
 
 // --- cursors ---
@@ -165,8 +218,12 @@ void UIDescription::preloadBitmaps() {
       auto* element = static_cast<UIBitmapElement*>(child);
       getElementBitmap(element, true);
       if (element->getData().find("temporary") >= 0) temporary.push_back(element);
+    } else if (child->isType(kUITagCollection)) {
+      makeCollection(static_cast<UICollectionElement*>(child));
     } else if (child->isType(kUITagCursor)) {
       getElementCursor(static_cast<UICursorElement*>(child));
+    } else if (child->isType(kUITagBitmapFont)) {
+      makeBitmapFont(static_cast<UIBitmapFontElement*>(child));
     }
   }
   for (UIBitmapElement* element : temporary) element->setBitmap(nullptr);

@@ -1,9 +1,12 @@
 #include "framework/skin/description/ResourceElements.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "framework/skin/BitmapFont.h"
+#include "framework/views/BitmapCollection.h"
 #include "framework/views/Colors.h"
 
 namespace resource_elements {
@@ -51,9 +54,24 @@ void UIPresetElement::writeAttributes(UIAttributeList& attributes) const {
   attributes.setAttribute("flags", words.text());
 }
 
+UICollectionElement::~UICollectionElement() { setCollection(nullptr); }
+
+void UICollectionElement::setCollection(UBitmapCollection* collection) {
+  if (collection_) collection_->release();
+  collection_ = collection;
+}
+
 // --- bitmap fonts ---
 
-UIBitmapFontElement::~UIBitmapFontElement() { delete fallbackFont_; }
+UIBitmapFontElement::~UIBitmapFontElement() {
+  setBitmapFont(nullptr);
+  delete fallbackFont_;
+}
+
+void UIBitmapFontElement::setBitmapFont(UBitmapFont* font) {
+  if (bitmapFont_) bitmapFont_->release();
+  bitmapFont_ = font;
+}
 
 void UIBitmapFontElement::readAttributes(const UIAttributeList& attributes) {
   UIDescriptionElement::readAttributes(attributes);
@@ -101,6 +119,15 @@ std::vector<UIBitmapFontElement::CharWidth> UIBitmapFontElement::parseCharWidths
     }
   }
   return out;
+}
+
+void UIBitmapFontElement::applyCharWidths() {
+  if (!bitmapFont_) return;
+  for (const CharWidth& entry : parseCharWidths(charWidths.text())) {
+    const uint8_t character = uint8_t(entry.character);
+    if (entry.fraction) bitmapFont_->setCharWidthFraction(character, entry.value);
+    else bitmapFont_->setCharWidth(character, entry.value < INT32_MAX ? int(entry.value) : INT32_MAX);
+  }
 }
 
 void UIBitmapFontElement::makeFallbackFont() {

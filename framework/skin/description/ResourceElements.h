@@ -38,7 +38,17 @@ class UIPresetElement : public UIElementOf<UIPresetElement, UIResElement, 20> {
   int32_t flags = 0;
 };
 
-class UICollectionElement : public UIElementOf<UICollectionElement, UIDescriptionElement, 12> {};
+// A named group of bitmap elements (its children).
+class UICollectionElement : public UIElementOf<UICollectionElement, UIDescriptionElement, 12> {
+ public:
+  UICollectionElement() = default;
+  ~UICollectionElement() override;
+  UBitmapCollection* getCollection() const { return collection_; }
+  void setCollection(UBitmapCollection* collection);  // takes over the caller's reference
+
+ private:
+  UBitmapCollection* collection_ = nullptr;
+};
 
 class UIBitmapFontElement : public UIElementOf<UIBitmapFontElement, UIDescriptionElement, 17> {
  public:
@@ -47,8 +57,13 @@ class UIBitmapFontElement : public UIElementOf<UIBitmapFontElement, UIDescriptio
   void readAttributes(const UIAttributeList& attributes) override;
   void writeAttributes(UIAttributeList& attributes) const override;
 
+  // The width list ("A=7;B=0.5;") onto the bitmap font; nothing without one.
+  void applyCharWidths();
   // Builds the fallback font from the "fallback" pieces; none for an empty text.
   void makeFallbackFont();
+
+  UBitmapFont* getBitmapFont() const { return bitmapFont_; }
+  void setBitmapFont(UBitmapFont* font);  // takes over the caller's reference
 
   const UFont* getFallbackFont() const { return fallbackFont_; }
 
@@ -68,5 +83,6 @@ class UIBitmapFontElement : public UIElementOf<UIBitmapFontElement, UIDescriptio
   CmText fallback;
 
  private:
+  UBitmapFont* bitmapFont_ = nullptr;
   UFont* fallbackFont_ = nullptr;  // owned
 };

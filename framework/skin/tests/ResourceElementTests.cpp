@@ -6,12 +6,15 @@
 #include "framework/io/FileStream.h"
 #include "framework/io/FileSystem.h"
 #include "framework/io/ResourceArchive.h"
+#include "framework/skin/BitmapFont.h"
 #include "framework/skin/DIBitmap.h"
 #include "framework/skin/FilmStrip.h"
 #include "framework/skin/FontTable.h"
 #include "framework/skin/Registration.h"
 #include "framework/skin/tests/SkinFixtures.h"
+#include "framework/views/BitmapCollection.h"
 #include "framework/views/Cursor.h"
+#include "framework/views/DynamicBitmap.h"
 
 namespace resource_element_test {
 
@@ -143,7 +146,7 @@ TEST(ResourceElements, WidthListsSetClosedEntriesOnly) {
 class BitmapFontFallback : public ::testing::Test {
  protected:
   void SetUp() override {
-    static const char* const kFaces[] = {"Quorvanix Fixture Sans", "Arial"};
+    static const char* const kFaces[] = {"Table Face", "Arial"};
     UFontTable::setInstance(new UFontTable(kFaces, 2));
   }
   void TearDown() override { UFontTable::setInstance(nullptr); }
@@ -154,10 +157,10 @@ TEST_F(BitmapFontFallback, PiecesResolveAnInstalledFaceOrFamilyZeroAtTwelve) {
   element.makeFallbackFont();
   EXPECT_EQ(element.getFallbackFont(), nullptr) << "an empty fallback gives none";
 
-  element.fallback.assign(" face: Quorvanix Fixture Sans || size:10 | style:bold ");
+  element.fallback.assign(" face: Table Face || size:10 | style:bold ");
   element.makeFallbackFont();
   ASSERT_NE(element.getFallbackFont(), nullptr);
-  EXPECT_STREQ(element.getFallbackFont()->getFaceName(), "Quorvanix Fixture Sans");
+  EXPECT_STREQ(element.getFallbackFont()->getFaceName(), "Table Face");
   EXPECT_EQ(element.getFallbackFont()->getSize(), 10);
   EXPECT_EQ(element.getFallbackFont()->getStyle(), int(UFont::kBold));
 
@@ -299,6 +302,21 @@ void checkResourceBitmaps(UIDescription& d) {
   EXPECT_EQ(static_cast<UFilmStrip*>(named)->getInterval(), 100) << "an interval of 0 is 100";
   EXPECT_EQ(named->getHeight(), 1) << "vertical frames";
 
+  // A derived bitmap over its own file: "hrepeat" tiles across.
+  UBitmap* panel = d.getBitmap("panel", true);
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(panel->isKindOf("UDynamicBitmap"));
+  auto* dynamic = static_cast<UDynamicBitmap*>(panel);
+  EXPECT_TRUE(dynamic->tilesHorizontally());
+  EXPECT_FALSE(dynamic->tilesVertically());
+  EXPECT_EQ(dynamic->getCenter().left, 10);
+  EXPECT_EQ(dynamic->getCenter().top, 10);
+  EXPECT_EQ(dynamic->getCenter().right, 20);
+  EXPECT_EQ(dynamic->getCenter().bottom, 20);
+  EXPECT_EQ(panel->getWidth(), 30);
+  ASSERT_NE(dynamic->getDelegate(), nullptr);
+  EXPECT_TRUE(dynamic->getDelegate()->isKindOf("UDIBitmap"));
+
   EXPECT_EQ(d.getBitmap("themed", true), nullptr) << "no theme bitmap maker installed";
   EXPECT_EQ(d.getBitmap("missing", true), nullptr);
   EXPECT_EQ(bitmapElement(d, "missing")->getBitmap(), nullptr);
@@ -374,6 +392,53 @@ TEST_F(ResourceSkin, ASectionMadeWithoutTheMaskKeepsItsPixelsAsTheyAre) {
   d->release();
 }
 
+TEST_F(ResourceSkin, CollectionsHoldTheBitmapsOfTheirChildrenInOrder) {
+  UIDescription* d = readFolder();
+  ASSERT_NE(d, nullptr);
+  UBitmapCollection* pair = d->getBitmapCollection("pair");
+  ASSERT_NE(pair, nullptr);
+  ASSERT_EQ(pair->getCount(), 3) << "a child whose file is missing is left out";
+  auto* element = static_cast<UICollectionElement*>(
+      d->getRoot()->getResources()->findChild("pair", kUITagCollection, false));
+  EXPECT_EQ(pair->getAt(0), static_cast<UIBitmapElement*>(element->childAt(0))->getBitmap());
+  EXPECT_EQ(pair->getAt(0)->getWidth(), 5) << "zeta";
+  EXPECT_TRUE(pair->getAt(1)->isKindOf("UDIBitmap"));
+  EXPECT_EQ(pair->getAt(1)->getWidth(), 2) << "alpha, a section";
+  EXPECT_EQ(pair->getAt(2)->getWidth(), 6) << "mid";
+  EXPECT_EQ(pair->getCurrent(), pair->getAt(0));
+  EXPECT_EQ(d->getBitmapCollection("pair"), pair) << "built once";
+  EXPECT_EQ(d->getBitmapCollection("face"), nullptr) << "a bitmap is no collection";
+  EXPECT_EQ(d->getBitmapCollection("none"), nullptr);
+  d->release();
+}
+
+TEST_F(ResourceSkin, BitmapFontsTakeTheirWidthListAndFallback) {
+  // The private test face, added for this process, in a font table that lists it.
+  const std::string fontFile = skin_fixtures::currentFolder() + "testfonts\\QuorvanixFixture.ttf";
+  ASSERT_GT(AddFontResourceExA(fontFile.c_str(), FR_PRIVATE, nullptr), 0);
+  UFontTable::setInstance(new UFontTable());
+  UIDescription* d = readFolder();
+  ASSERT_NE(d, nullptr);
+  UBitmapFont* font = d->getBitmapFont("letters");
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(font->getPicture(), d->getBitmap("glyphs", true));
+  EXPECT_EQ(font->getColumns(), 13);
+  EXPECT_EQ(font->getCellWidth(), 20);
+  EXPECT_EQ(font->getGlyphIndex('N'), 13) << "the capitals set";
+  EXPECT_EQ(font->getCharWidth('A'), 7);
+  EXPECT_EQ(font->getCharWidth('B'), 10) << "half the cell";
+  EXPECT_EQ(font->getCharWidth('Z'), 20) << "no closing ';'";
+  ASSERT_NE(font->getFallbackFont(), nullptr);
+  EXPECT_STREQ(font->getFallbackFont()->getFaceName(), "Quorvanix Fixture Sans");
+  EXPECT_EQ(font->getFallbackFont()->getSize(), 10);
+  EXPECT_EQ(d->getBitmapFont("letters"), font) << "built once";
+  EXPECT_EQ(d->getBitmapFont("nopicture"), nullptr) << "its bitmap does not exist";
+  EXPECT_EQ(d->getBitmapFont("face"), nullptr);
+  d->release();
+  UFontTable::setInstance(nullptr);
+  RemoveFontResourceExA(fontFile.c_str(), FR_PRIVATE, nullptr);
+}
+
 TEST_F(ResourceSkin, CursorsAndPreloading) {
   UIDescription* d = readFolder();
   ASSERT_NE(d, nullptr);
@@ -393,9 +458,18 @@ TEST_F(ResourceSkin, CursorsAndPreloading) {
 
   d->preloadBitmaps();
   EXPECT_NE(bitmapElement(*d, "plain")->getBitmap(), nullptr);
-  EXPECT_NE(bitmapElement(*d, "panel"), nullptr);
+  EXPECT_NE(bitmapElement(*d, "panel")->getBitmap(), nullptr);
   EXPECT_NE(bitmapElement(*d, "ownpart")->getBitmap(), nullptr);
   EXPECT_EQ(bitmapElement(*d, "once")->getBitmap(), nullptr) << "a temporary bitmap is dropped";
+  auto* pair = static_cast<UICollectionElement*>(resources->findChild("pair", kUITagCollection, false));
+  EXPECT_NE(pair->getCollection(), nullptr);
+  auto* letters =
+      static_cast<UIBitmapFontElement*>(resources->findChild("letters", kUITagBitmapFont, false));
+  EXPECT_NE(letters->getBitmapFont(), nullptr);
+  auto* handElement = static_cast<UICursorElement*>(resources->findChild("hand", kUITagCursor, false));
+  handElement->setCursor(nullptr);
+  d->preloadBitmaps();
+  EXPECT_NE(handElement->getCursor(), nullptr) << "preloading makes cursors";
   EXPECT_NE(d->getPreviewBitmap(), nullptr);
   EXPECT_EQ(d->getPreviewBitmap()->getWidth(), 5);
   d->release();

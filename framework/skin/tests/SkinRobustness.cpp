@@ -21,10 +21,12 @@
 
 #include "framework/io/ResourceArchive.h"
 #include "framework/io/tests/Mutator.h"
+#include "framework/skin/BitmapFont.h"
 #include "framework/skin/FilmStrip.h"
 #include "framework/skin/Registration.h"
 #include "framework/skin/Wizard.h"
 #include "framework/skin/tests/SkinFixtures.h"
+#include "framework/views/BitmapCollection.h"
 #include "framework/views/tests/DrawFixture.h"
 
 namespace skin_robustness {
@@ -172,6 +174,7 @@ std::string randomText(std::mt19937& random, const char* alphabet, int longest) 
 std::string randomResource(std::mt19937& random) {
   static const char* const kNames[] = {"face", "e1", "e2", "e3", "digits", "pair", "hand"};
   static const char* const kPaths[] = {"pictures/face.bmp", "pictures/small.bmp",
+                                       "pictures/glyphs.bmp", "pictures/nine.bmp",
                                        "pictures/none.bmp", "pictures", "face", "e1", "e2",
                                        "e3", "cursors/hand.cur", ""};
   static const char* const kMasks[] = {"#2800C8", "#000000", "red", "#zz", ""};
@@ -180,6 +183,7 @@ std::string randomResource(std::mt19937& random) {
                                            "style:bold|italic", "", "||", ":", "face:",
                                            "mode:opaque", "color:#zz", "Arial", "name:label"};
   static const char* const kColumns[] = {"0", "1", "-1", "2", "13", "#7FFF", "99999", "x"};
+  static const char* const kSets[] = {"capitals", "standard", "extended"};
   auto common = [&](const char* tag) {
     std::string text = std::string("<") + tag + " name=\"" + pick(random, kNames) + "\"";
     if (random() % 4) text += std::string(" path=\"") + pick(random, kPaths) + "\"";
@@ -212,7 +216,9 @@ std::string randomResource(std::mt19937& random) {
       for (int i = int(random() % 4); i > 0; --i) fallback += std::string(pick(random, kFallbacks)) + "|";
       return std::string("<bitmapfont name=\"") + pick(random, kNames) + "\" bitmap=\"" +
              pick(random, kNames) + "\" chars=\"" +
-             randomText(random, "0123456789ABCxyz ?.\xA9\xE9\x82\xFF", 40) + "\" charwidth=\"" +
+             (random() % 4 ? randomText(random, "0123456789ABCxyz ?.\xA9\xE9\x82\xFF", 40)
+                           : std::string(pick(random, kSets))) +
+             "\" charwidth=\"" +
              randomText(random, "AB0x=;,.9 ", 24) + "\" columns=\"" + pick(random, kColumns) +
              "\" givenwidth=\"" + randomNumbers(random, 1) + "\" fallback=\"" + fallback + "\"/>";
     }
@@ -262,10 +268,18 @@ void resolveResources(const std::string& text, const std::string& folder) {
                                                       int32_t(random() % 9) - 2, 0);
       } else if (child->isType(kUITagCursor)) {
         description->getElementCursor(static_cast<UICursorElement*>(child));
+      } else if (child->isType(kUITagCollection)) {
+        if (UBitmapCollection* collection = description->getBitmapCollection(child->getName().text()))
+          collection->select(int32_t(random() % 6) - 1);
       } else if (child->typeId() == kUITagBitmapFont) {
-        auto* font = static_cast<UIBitmapFontElement*>(child);
-        font->makeFallbackFont();
-        UIBitmapFontElement::parseCharWidths(font->charWidths.text());
+        auto* element = static_cast<UIBitmapFontElement*>(child);
+        element->makeFallbackFont();
+        UBitmapFont* font = description->getBitmapFont(child->getName().text());
+        if (!font) continue;
+        const std::string line = randomText(random, "ABZ09 ?.\xE9\x82", 30);
+        font->getStringWidth(line.c_str());
+        font->drawText(line.c_str(), device, randomRect(random), int(random() % 0x80),
+                       int(random() % 5), 0);
       }
     }
     if (pass == 0) description->preloadBitmaps();

@@ -270,7 +270,8 @@ int UIDescription::listTranslations(CmContainer& list) const {
 
 FPath* UIDescription::skinFilePath(const char* name) const {
   CmText full;
-  if (fileSystem_->isKindOf("FFileArchive")) {
+  // Archives and mounted file systems (the wizard's) take paths from their own root.
+  if (fileSystem_->isKindOf("FFileArchive") || fileSystem_->isKindOf("FVFileSystem")) {
     if (name[0] != '\\') full.assign("\\");
     full.append(name);
     return new FPath(full.text(), FPath::kFile);

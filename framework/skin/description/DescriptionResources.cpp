@@ -20,6 +20,14 @@ UIDescription::ThemeBitmapMaker gThemeBitmapMaker = nullptr;
 // makes nothing.
 constexpr int kMaxMakingDepth = 16;
 
+// The element keeps what a maker made (the maker's reference passes to it); null stays null.
+UBitmap* keepMade(UIBitmapElement* element, UBitmap* made) {
+  if (!made) return nullptr;
+  element->setBitmap(made);
+  made->release();
+  return made;
+}
+
 FFileSystem* fileSystemOf(CmObject* object) {
   return object && object->isKindOf("FFileSystem") ? static_cast<FFileSystem*>(object) : nullptr;
 }
@@ -58,11 +66,7 @@ UBitmap* UIDescription::readBitmapFile(UIBitmapElement* element, bool applyMask)
 UBitmap* UIDescription::loadBitmapFile(UIBitmapElement* element, bool applyMask) const {
   if (!element) return nullptr;
   if (element->getBitmap()) return element->getBitmap();
-  if (UBitmap* bitmap = readBitmapFile(element, applyMask)) {
-    element->setBitmap(bitmap);
-    bitmap->release();
-  }
-  return element->getBitmap();
+  return description_resources::keepMade(element, readBitmapFile(element, applyMask));
 }
 
 UBitmap* UIDescription::makerSource(UIBitmapElement* element, bool applyMask, bool& owned) const {
@@ -78,12 +82,16 @@ UBitmap* UIDescription::makerSource(UIBitmapElement* element, bool applyMask, bo
 UBitmap* UIDescription::getElementBitmap(UIBitmapElement* element, bool applyMask) const {
   if (!element) return nullptr;
   switch (element->typeId()) {
-    case kUITagFilmStrip: return makeFilmStrip(static_cast<UIFilmStripElement*>(element));
-    case kUITagDBitmap: return makeDerivedBitmap(static_cast<UIDBitmapElement*>(element));
-    case kUITagThemeBitmap: return makeThemeBitmap(static_cast<UIThemeBitmapElement*>(element));
+    case kUITagFilmStrip:
+      return makeFilmStrip(static_cast<UIFilmStripElement*>(element));
+    case kUITagDBitmap:
+      return makeDerivedBitmap(static_cast<UIDBitmapElement*>(element));
+    case kUITagThemeBitmap:
+      return makeThemeBitmap(static_cast<UIThemeBitmapElement*>(element));
     case kUITagSection:
       return makeSectionBitmap(static_cast<UISectionElement*>(element), applyMask);
-    default: return loadBitmapFile(element, true);
+    default:
+      return loadBitmapFile(element, true);
   }
 }
 
@@ -93,19 +101,15 @@ UBitmap* UIDescription::makeSectionBitmap(UISectionElement* element, bool applyM
   UBitmap* source = makerSource(element, applyMask, owned);
   if (!source) return nullptr;
   const bool reference = !owned && element->isReference();
-  UBitmap* made = reference ? new UBitmapSection(source, element->rect)
-                            : source->copyPart(element->rect);
+  UBitmap* made = reference ? new UBitmapSection(source, element->rect) : source->copyPart(element->rect);
   if (owned) source->release();
-  if (!made) return nullptr;
-  if (!reference) {
+  if (made && !reference) {
     // Without applyMask the caller wants the pixels as they are (shapes from the mask colour).
     if (applyMask && element->getMask()) made->setKeyColor(*element->getMask());
     if (element->alpha != -1 && made->isKindOf("UDIBitmap"))
       static_cast<UDIBitmap*>(made)->setAlpha(element->alpha);
   }
-  element->setBitmap(made);
-  made->release();
-  return made;
+  return description_resources::keepMade(element, made);
 }
 
 UBitmap* UIDescription::makeFilmStrip(UIFilmStripElement* element) const {
@@ -113,12 +117,10 @@ UBitmap* UIDescription::makeFilmStrip(UIFilmStripElement* element) const {
   bool owned = false;
   UBitmap* source = makerSource(element, true, owned);
   if (!source) return nullptr;
-  auto* strip = new UFilmStrip(source, element->frameCount, element->frameAlign,
-                               element->interval, element->defaultFrame);
+  auto* strip = new UFilmStrip(source, element->frameCount, element->frameAlign, element->interval,
+                               element->defaultFrame);
   if (owned) source->release();
-  element->setBitmap(strip);
-  strip->release();
-  return strip;
+  return description_resources::keepMade(element, strip);
 }
 
 UBitmap* UIDescription::makeDerivedBitmap(UIDBitmapElement* element) const {
@@ -131,9 +133,7 @@ UBitmap* UIDescription::makeDerivedBitmap(UIDBitmapElement* element) const {
                         ((element->style & 0x2) ? UDynamicBitmap::kTileVertically : 0);
   auto* made = new UDynamicBitmap(source, flags, URect(element->center));
   if (owned) source->release();
-  element->setBitmap(made);
-  made->release();
-  return made;
+  return description_resources::keepMade(element, made);
 }
 
 UBitmap* UIDescription::makeThemeBitmap(UIThemeBitmapElement* element) const {
@@ -142,13 +142,9 @@ UBitmap* UIDescription::makeThemeBitmap(UIThemeBitmapElement* element) const {
   UBitmap* source = makerSource(element, true, owned);
   UBitmap* made = nullptr;
   if (source && source->isKindOf("UDIBitmap") && description_resources::gThemeBitmapMaker)
-    made = description_resources::gThemeBitmapMaker(static_cast<UDIBitmap*>(source),
-                                                    element->group.text());
+    made = description_resources::gThemeBitmapMaker(static_cast<UDIBitmap*>(source), element->group.text());
   if (owned && source) source->release();
-  if (!made) return nullptr;
-  element->setBitmap(made);
-  made->release();
-  return made;
+  return description_resources::keepMade(element, made);
 }
 
 // --- collections and bitmap fonts ---
@@ -166,8 +162,10 @@ UBitmapCollection* UIDescription::makeCollection(UICollectionElement* element) c
     if (!child->isType(kUITagBitmap)) continue;
     UBitmap* bitmap = getElementBitmap(static_cast<UIBitmapElement*>(child), true);
     if (!bitmap) continue;
-    if (collection) collection->add(bitmap);
-    else collection = new UBitmapCollection(bitmap);
+    if (collection)
+      collection->add(bitmap);
+    else
+      collection = new UBitmapCollection(bitmap);
   }
   element->setCollection(collection);
   return collection;
@@ -180,8 +178,7 @@ UBitmapFont* UIDescription::getBitmapFont(const char* name) const {
 
 UBitmapFont* UIDescription::makeBitmapFont(UIBitmapFontElement* element) const {
   if (!element || element->getBitmapFont()) return element ? element->getBitmapFont() : nullptr;
-  UBitmap* picture = element->bitmapName.isEmpty() ? nullptr
-                                                   : getBitmap(element->bitmapName.text(), true);
+  UBitmap* picture = element->bitmapName.isEmpty() ? nullptr : getBitmap(element->bitmapName.text(), true);
   if (!picture) return nullptr;
   element->setBitmapFont(
       createBitmapFont(picture, element->chars.text(), element->columns, element->givenWidth));

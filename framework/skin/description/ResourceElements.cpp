@@ -43,8 +43,7 @@ bool UISectionElement::isReference() const { return data_.find("reference") >= 0
 
 void UIPresetElement::readAttributes(const UIAttributeList& attributes) {
   UIResElement::readAttributes(attributes);
-  flags = UIAttributeList::parseFlagWords(attributes.getAttribute("flags"),
-                                          resource_elements::kPresetFlags);
+  flags = UIAttributeList::parseFlagWords(attributes.getAttribute("flags"), resource_elements::kPresetFlags);
 }
 
 void UIPresetElement::writeAttributes(UIAttributeList& attributes) const {
@@ -93,8 +92,7 @@ void UIBitmapFontElement::writeAttributes(UIAttributeList& attributes) const {
   attributes.setAttribute("fallback", fallback.text());
 }
 
-std::vector<UIBitmapFontElement::CharWidth> UIBitmapFontElement::parseCharWidths(
-    const char* list) {
+std::vector<UIBitmapFontElement::CharWidth> UIBitmapFontElement::parseCharWidths(const char* list) {
   std::vector<CharWidth> out;
   enum { kKey, kEquals, kNumber } state = kKey;
   char key = 0;
@@ -125,8 +123,10 @@ void UIBitmapFontElement::applyCharWidths() {
   if (!bitmapFont_) return;
   for (const CharWidth& entry : parseCharWidths(charWidths.text())) {
     const uint8_t character = uint8_t(entry.character);
-    if (entry.fraction) bitmapFont_->setCharWidthFraction(character, entry.value);
-    else bitmapFont_->setCharWidth(character, entry.value < INT32_MAX ? int(entry.value) : INT32_MAX);
+    if (entry.fraction)
+      bitmapFont_->setCharWidthFraction(character, entry.value);
+    else
+      bitmapFont_->setCharWidth(character, entry.value < INT32_MAX ? int(entry.value) : INT32_MAX);
   }
 }
 

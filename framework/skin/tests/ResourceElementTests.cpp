@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "framework/skin/FilmStrip.h"
 #include "framework/skin/FontTable.h"
 #include "framework/skin/Registration.h"
+#include "framework/skin/SkinBitmap.h"
 #include "framework/skin/tests/SkinFixtures.h"
 #include "framework/views/BitmapCollection.h"
 #include "framework/views/Cursor.h"
@@ -72,8 +74,8 @@ TEST(ResourceElements, SectionRectanglesComeFromRectOrElseSize) {
     UIAttributeList written;
     section.writeAttributes(written);
     char expected[64];
-    snprintf(expected, sizeof expected, "%d,%d,%d,%d", int(c.expected.left),
-             int(c.expected.top), int(c.expected.right), int(c.expected.bottom));
+    snprintf(expected, sizeof expected, "%d,%d,%d,%d", int(c.expected.left), int(c.expected.top),
+             int(c.expected.right), int(c.expected.bottom));
     ASSERT_NE(written.getAttribute("rect"), nullptr);
     EXPECT_STREQ(written.getAttribute("rect"), expected) << "written as a rectangle";
     EXPECT_EQ(written.getAttribute("size"), nullptr);
@@ -328,7 +330,10 @@ class ResourceSkin : public ::testing::Test {
     registerFrameworkSkin();
     folder_ = skin_fixtures::copyFixture("resources", "skin_res_");
   }
-  void TearDown() override { skin_fixtures::removeTree(folder_); }
+  void TearDown() override {
+    UIWizard::releaseInstance();
+    skin_fixtures::removeTree(folder_);
+  }
   UIDescription* readFolder() {
     FNPath skinPath((folder_ + "skin.xml").c_str(), FPath::kFile);
     return readThrough(&FNFileSystem::instance(), &skinPath);
@@ -344,8 +349,7 @@ TEST_F(ResourceSkin, BitmapsComeFromAFolderAndFromAnArchive) {
 
   char temp[MAX_PATH];
   GetTempPathA(MAX_PATH, temp);
-  std::string archivePath =
-      std::string(temp) + std::to_string(GetCurrentProcessId()) + "-resources.qrf";
+  std::string archivePath = std::string(temp) + std::to_string(GetCurrentProcessId()) + "-resources.qrf";
   FNPath archiveFile(archivePath.c_str(), FPath::kFile);
   FNPath source(folder_.c_str(), FPath::kFolder);
   auto* archive = new FResourceArchive(&archiveFile);
@@ -412,6 +416,53 @@ TEST_F(ResourceSkin, CollectionsHoldTheBitmapsOfTheirChildrenInOrder) {
   d->release();
 }
 
+TEST_F(ResourceSkin, SkinBitmapsAndCollectionsFollowAReloadOfTheSkinFile) {
+  // The fixture as an archive too, for the wizard's mounted archives.
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  const std::string archivePath =
+      std::string(temp) + std::to_string(GetCurrentProcessId()) + "-wizard-resources.qrf";
+  FNPath archiveFile(archivePath.c_str(), FPath::kFile);
+  {
+    FNPath source(folder_.c_str(), FPath::kFolder);
+    auto* archive = new FResourceArchive(&archiveFile);
+    ASSERT_TRUE(archive->build(&source, FResourceArchive::kRecurse, nullptr, nullptr));
+    archive->release();
+  }
+  UIWizard* wizard = UIWizard::instance();
+  FNPath file((folder_ + "skin.xml").c_str(), FPath::kFile);
+  ASSERT_TRUE(wizard->loadSkinFile(&file));
+  USkinBitmapCollection pair("pair");
+  USkinBitmap face("face");
+  ASSERT_TRUE(pair.isAvailable());
+  EXPECT_EQ(pair.getCount(), 3);
+  EXPECT_EQ(pair.getAt(2)->getWidth(), 6);
+  EXPECT_EQ(face.getWidth(), 6);
+
+  // The same skin with the collection and the bitmap renamed.
+  std::string text = skin_fixtures::readFileText(folder_ + "skin.xml");
+  for (const char* from : {"name=\"pair\"", "name=\"face\""}) {
+    size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.insert(at + strlen(from) - 1, "-renamed");
+  }
+  ASSERT_TRUE(skin_fixtures::writeFileText(folder_ + "skin.xml", text));
+  ASSERT_TRUE(wizard->reloadDescription());
+  EXPECT_FALSE(pair.isAvailable());
+  EXPECT_EQ(pair.getCount(), 0);
+  EXPECT_EQ(pair.getAt(0), nullptr);
+  EXPECT_FALSE(face.isAvailable());
+  EXPECT_EQ(face.getWidth(), 0);
+  EXPECT_EQ(face.getHeight(), 0);
+
+  ASSERT_TRUE(wizard->loadSkinFile(&archiveFile));
+  wizard->notifyClients();
+  EXPECT_EQ(pair.getCount(), 3) << "from the archive";
+  EXPECT_EQ(face.getWidth(), 6);
+  UIWizard::releaseInstance();
+  DeleteFileA(archivePath.c_str());
+}
+
 TEST_F(ResourceSkin, BitmapFontsTakeTheirWidthListAndFallback) {
   // The private test face, added for this process, in a font table that lists it.
   const std::string fontFile = skin_fixtures::currentFolder() + "testfonts\\QuorvanixFixture.ttf";
@@ -463,8 +514,7 @@ TEST_F(ResourceSkin, CursorsAndPreloading) {
   EXPECT_EQ(bitmapElement(*d, "once")->getBitmap(), nullptr) << "a temporary bitmap is dropped";
   auto* pair = static_cast<UICollectionElement*>(resources->findChild("pair", kUITagCollection, false));
   EXPECT_NE(pair->getCollection(), nullptr);
-  auto* letters =
-      static_cast<UIBitmapFontElement*>(resources->findChild("letters", kUITagBitmapFont, false));
+  auto* letters = static_cast<UIBitmapFontElement*>(resources->findChild("letters", kUITagBitmapFont, false));
   EXPECT_NE(letters->getBitmapFont(), nullptr);
   auto* handElement = static_cast<UICursorElement*>(resources->findChild("hand", kUITagCursor, false));
   handElement->setCursor(nullptr);

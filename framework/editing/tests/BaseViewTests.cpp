@@ -14,6 +14,7 @@
 #include "framework/base/Uid.h"
 #include "framework/editing/DocWindow.h"
 #include "framework/editing/Registration.h"
+#include "framework/io/Attributes.h"
 #include "framework/io/Defaults.h"
 #include "framework/io/Message.h"
 #include "framework/io/Messenger.h"
@@ -381,6 +382,169 @@ TEST_P(BaseViews, ATemplatesShapeBecomesTheWindowRegion) {
   EXPECT_EQ(gShapeRequests.size(), 2u);
   DeleteObject(region);
   UBaseView::setTemplateShapeLookup(nullptr);
+}
+
+// A handler that is not an object: messages reach its handleMessage.
+class AnsweringHandler : public UHandlerBase {
+ public:
+  int handleMessage(FMessage& message) override {
+    names.push_back(message.getName());
+    return answer;
+  }
+  UValue* findValue(const char*) override { return nullptr; }
+  CmObject* getObject() override { return object; }
+  std::vector<std::string> names;
+  int answer = 0;
+  CmObject* object = nullptr;
+};
+
+// An edit unit's controller object: it hears no context menus from base views.
+class EditUnitObject : public CmObject {
+ public:
+  bool isKindOf(const char* name) const override {
+    return cmNameEquals(name, "GEditUnitController") || CmObject::isKindOf(name);
+  }
+  int notify(FMessage& message) override {
+    names.push_back(message.getName());
+    return 0;
+  }
+  std::vector<std::string> names;
+};
+
+TEST_P(BaseViews, MessagesGoToTheControllerOnlyWhereTheWindowDoesNotTakeThemThere) {
+  UBaseView* view = make("BaseViewMessages");
+  AnsweringHandler handler;
+  view->setController(&handler);
+  FMessage other("SomethingElse");
+  EXPECT_EQ(view->notify(other), 0) << "in no window";
+  EXPECT_TRUE(handler.names.empty());
+
+  // Beside another view in a window, other messages and the pane go to the controller.
+  auto* host = new UPanel(URect(300, 300, 500, 450), UWindow::kCaption, "host");
+  view->addRef();
+  host->addSubView(view);
+  host->addSubView(new UView(URect(0, 0, 10, 10), "sibling"));
+  handler.answer = 7;
+  EXPECT_EQ(view->notify(other), 7);
+  FMessage pane("SetActivePane");
+  view->setHelpTopic("pane.html");
+  EXPECT_EQ(view->notify(pane), 7);
+  EXPECT_STREQ(host->getHelpTopic().text(), "pane.html");
+  handler.answer = 0;
+  EXPECT_EQ(view->notify(pane), 1) << "taken when the controller says nothing";
+  FMessage select("MenuSelect");
+  select.setInt64("Tag", 111000);
+  EXPECT_EQ(view->notify(select), 1);
+  EXPECT_EQ(view->getParent(), host) << "a view in a window of another kind stays";
+  EXPECT_EQ(handler.names, std::vector<std::string>({"SomethingElse", "SetActivePane",
+                                                     "SetActivePane", "MenuSelect"}));
+
+  // A controller whose object is the view hears nothing from it.
+  handler.names.clear();
+  handler.object = view;
+  EXPECT_EQ(view->notify(other), 0);
+  EXPECT_EQ(view->notify(pane), 1);
+  EXPECT_TRUE(handler.names.empty());
+
+  // An edit unit's controller object hears no context menu but other forwarded messages.
+  auto* unit = new EditUnitObject;
+  handler.object = unit;
+  RecordingMenu menu;
+  FMessage context("ContextMenu");
+  context.setObject("ContextMenu", &menu, false);
+  EXPECT_EQ(view->notify(context), 0);
+  EXPECT_EQ(view->notify(pane), 1);
+  EXPECT_EQ(unit->names, std::vector<std::string>({"SetActivePane"}));
+  view->setController(nullptr);
+  unit->release();
+  host->removeSubView(view);
+  view->release();
+  host->close();
+  host->release();
+}
+
+TEST_P(BaseViews, AHostedViewDrivesItsWindow) {
+  UBaseView* view = make("BaseViewHosted");
+  UWindow* window = view->windowize(UBaseView::kPanel, false, false);
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(IsWindowVisible(window->getNativeWindow())) << "not opened";
+  EXPECT_TRUE(view->isHosted());
+  EXPECT_TRUE(view->show());
+  EXPECT_TRUE(IsWindowVisible(window->getNativeWindow()));
+  view->hide();
+  EXPECT_FALSE(IsWindowVisible(window->getNativeWindow()));
+  view->show();
+  view->setSizeLimits(URect(250, 180, 600, 500));
+  RECT client;
+  GetClientRect(window->getNativeWindow(), &client);
+  EXPECT_EQ(client.right, 250) << "grown to the new minimum";
+  EXPECT_EQ(client.bottom, 180);
+
+  // The window saves and loads for the view when its controller belongs to another object.
+  FAttributes none;
+  EXPECT_TRUE(view->saveAttributes(none));
+  EXPECT_FALSE(none.contains("Position")) << "no controller";
+  RecordingController controller;
+  window->setController(&controller);
+  FAttributes saved;
+  EXPECT_TRUE(view->saveAttributes(saved));
+  EXPECT_TRUE(saved.contains("Position"));
+  window->setController(nullptr);
+
+  // Before closing, a window whose controller says nothing lets the hosted view hear it.
+  class Listening : public UBaseView {
+   public:
+    explicit Listening(const URect& frame) : UBaseView(frame) {}
+    int notify(FMessage& message) override {
+      if (message.isName("Before Close")) ++beforeClose;
+      return UBaseView::notify(message);
+    }
+    int beforeClose = 0;
+  };
+  auto* listening = make<Listening>("BaseViewListening");
+  UWindow* closing = listening->windowize(UBaseView::kDocument, false, true);
+  ASSERT_NE(closing, nullptr);
+  EXPECT_TRUE(closing->requestClose());
+  EXPECT_EQ(listening->beforeClose, 1);
+}
+
+TEST_P(BaseViews, ACopyKeepsItsOwnReferencesAndAViewFollowsItsOnlySubView) {
+  UBaseView* view = make("BaseViewCopied");
+  RecordingController controller;
+  view->setController(&controller);
+  view->setHelpTopic("copy.html");
+  view->setTemplateName("Copied");
+  auto* copy = static_cast<UBaseView*>(view->clone());
+  EXPECT_EQ(controller.getRefCount(), 3);
+  EXPECT_STREQ(copy->getStateKey().text(), "BaseViewCopied");
+  EXPECT_STREQ(copy->getHelpTopic().text(), "copy.html");
+  EXPECT_STREQ(copy->getTemplateName().text(), "Copied");
+  EXPECT_EQ(copy->getController(), &controller);
+  copy->release();
+  EXPECT_EQ(controller.getRefCount(), 2);
+  view->setController(nullptr);
+
+  // A plain base view takes its controller's class name as state key.
+  auto* plain = new UBaseView(URect(0, 0, 50, 50));
+  plain->setController(&controller);
+  EXPECT_STREQ(plain->getStateKey().text(), "FController");
+  plain->setController(nullptr);
+
+  // In a host view, a view around one sub-view takes the sub-view's size.
+  auto* host = new UView(URect(0, 0, 400, 400), "host");
+  plain->addRef();
+  host->addSubView(plain);
+  auto* only = new UView(URect(0, 0, 20, 20), "only");
+  plain->addSubView(only);
+  plain->setSubViewFrame(only, URect(0, 0, 120, 90), false);
+  EXPECT_EQ(plain->getFrameRect().getWidth(), 120);
+  EXPECT_EQ(plain->getFrameRect().getHeight(), 90);
+  plain->addSubView(new UView(URect(0, 0, 5, 5), "second"));
+  plain->setSubViewFrame(only, URect(0, 0, 30, 30), false);
+  EXPECT_EQ(plain->getFrameRect().getWidth(), 120) << "two sub-views: only the frame is set";
+  EXPECT_EQ(only->getFrameRect().getWidth(), 30);
+  host->release();
+  plain->release();
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, BaseViews,

@@ -138,9 +138,9 @@ UWindow* UBaseView::makeWindow(int& kind, const URect& frame) {
   return gCreators[kind].create(frame, uint32_t(windowStyle_), getName().text());
 }
 
-UWindow* UBaseView::dock() {
+void UBaseView::dock() {
   UWindow* window = hostWindow();
-  if (!window) return nullptr;
+  if (!window) return;
   URect frame(getFrameRect());
   frame.moveTopLeftTo(clientOrigin(*window));
   window->removeSubView(this);
@@ -149,7 +149,6 @@ UWindow* UBaseView::dock() {
   madeWindow_ = nullptr;
   setFrameRect(frame, true);
   release();  // the window's reference
-  return window;
 }
 
 UWindow* UBaseView::windowize(int kind, bool center, bool open) {

@@ -109,7 +109,8 @@ class UBaseView : public UView {
  private:
   UWindow* hostWindow() const;
   UWindow* makeWindow(int& kind, const URect& frame);
-  UWindow* dock();
+  // Out of its window (closed, and released when windowize made it) to where the window was.
+  void dock();
   // The controller's answer to a message it takes part in, else 0.
   int forward(FMessage& message, bool skipEditUnits);
   bool controllerTakesPart() const;

@@ -205,20 +205,31 @@ float estimateCompressionRatio(FStream& source, FCompressionEngine* engine, floa
   return ratio;
 }
 
-FUncompressedView::FUncompressedView(FStream* stream) : given_(stream) {
+FUncompressedView::FUncompressedView(FStream* stream, int64_t limit) : given_(stream) {
   if (!stream || !stream->isKindOf("FCompressionStream")) return;
   auto* compressed = static_cast<FCompressionStream*>(stream);
-  int64_t size = compressed->getUncompressedSize();
-  if (size <= 0 || size > INT32_MAX) return;
-  buffer_ = new CmBuffer(uint32_t(size));
-  if (!buffer_->data()) return;
-  int64_t got = compressed->read(buffer_->data(), size);
-  memory_ = new FMemoryStream(buffer_->data(), int32_t(std::max<int64_t>(got, 0)));
+  const int64_t size = compressed->getUncompressedSize();
+  if (size <= 0) return;
+  if (size > limit || size > INT32_MAX) {
+    failed_ = true;
+    return;
+  }
+  constexpr int64_t kStep = 65536;
+  int64_t total = 0;
+  while (total < size) {
+    const int64_t want = std::min(kStep, size - total);
+    bytes_.resize(size_t(total + want));
+    const int64_t got = compressed->read(bytes_.data() + total, want);
+    if (got <= 0) break;
+    total += got;
+  }
+  bytes_.resize(size_t(total));
+  bytes_.shrink_to_fit();
+  memory_ = new FMemoryStream(bytes_.data(), int32_t(total));
 }
 
 FUncompressedView::~FUncompressedView() {
   if (memory_) memory_->release();
-  if (buffer_) buffer_->release();
 }
 
 FStream* FUncompressedView::getStream() const {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "framework/base/Object.h"
 #include "framework/base/Uid.h"
@@ -109,17 +110,22 @@ float estimateCompressionRatio(FStream& source, FCompressionEngine* engine, floa
 
 class FUncompressedView {
  public:
-  explicit FUncompressedView(FStream* stream);
+  // A compression stream reporting a size above 0 is read into memory; a reported size above
+  // limit is not read and fails the view. The memory grows with the bytes really read, so a
+  // size that lies costs nothing.
+  explicit FUncompressedView(FStream* stream, int64_t limit = INT32_MAX);
   FUncompressedView(const FUncompressedView&) = delete;
   FUncompressedView& operator=(const FUncompressedView&) = delete;
   ~FUncompressedView();
   // The memory stream over the bytes read, or the stream given when none was made.
   FStream* getStream() const;
+  bool failed() const { return failed_; }
 
  private:
   FStream* given_;
   FMemoryStream* memory_ = nullptr;
-  CmBuffer* buffer_ = nullptr;
+  std::vector<uint8_t> bytes_;
+  bool failed_ = false;
 };
 
 // The program's built-in engine over zlib (flags 1). The parameter p becomes the zlib level

@@ -68,6 +68,8 @@ class FResourceArchive : public FFileArchive {
 
   FResourceArchive() = default;
   explicit FResourceArchive(const FPath* path) : FFileArchive(path) {}
+  // Over a stream already open (one reference held), such as a resource in memory.
+  explicit FResourceArchive(FStream* stream) : FFileArchive(stream) {}
   ~FResourceArchive() override;
   CmObject* clone() const override { return new FResourceArchive(path_); }
 

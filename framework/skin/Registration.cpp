@@ -6,6 +6,7 @@
 #include "framework/skin/FontTable.h"
 #include "framework/skin/GraphicFiles.h"
 #include "framework/skin/Palette.h"
+#include "framework/skin/Wizard.h"
 #include "framework/skin/description/Description.h"
 #include "framework/views/ColorSpace.h"
 #include "framework/views/Registration.h"
@@ -31,6 +32,8 @@ void registerFrameworkSkin() {
       &UFontTable::kMetaClass,
       &UIDescription::kMetaClass,
       &UCustomLayoutItem::kMetaClass,
+      &UIWizardVariable::kMetaClass,
+      &UIWizard::kMetaClass,
   });
   UColorSpace::setPaletteMaker(&makeScreenPalette);
 }

@@ -185,6 +185,42 @@ TEST_F(Compression, UncompressedViewReadsAStreamOfKnownSizeIntoMemory) {
   engine->release();
 }
 
+TEST_F(Compression, UncompressedViewRefusesSizesOverItsLimitAndKeepsOnlyWhatWasRead) {
+  std::vector<uint8_t> original = sample(5000);
+  FCompressionEngine* engine = FCompressionStream::findDefaultEngine();
+  FMemoryStream* packed = packedOf(original, engine);
+  struct Case {
+    int64_t reported;
+    int64_t limit;
+    bool failed;
+    int64_t held;
+  };
+  const Case cases[] = {
+      {5000, 5000, false, 5000},
+      {5001, 5000, true, 0},
+      {int64_t(1) << 40, int64_t(256) << 20, true, 0},
+      {200000, int64_t(256) << 20, false, 5000},  // a size that lies: only the real bytes
+  };
+  for (const Case& c : cases) {
+    packed->rewind();
+    auto* reader = new FCompressionStream(packed, engine);
+    ASSERT_TRUE(reader->openForRead(c.reported));
+    {
+      FUncompressedView view(reader, c.limit);
+      EXPECT_EQ(view.failed(), c.failed) << c.reported;
+      if (!c.failed) {
+        ASSERT_TRUE(view.getStream()->isKindOf("FMemoryStream"));
+        auto* memory = static_cast<FMemoryStream*>(view.getStream());
+        EXPECT_EQ(memory->getSize(), c.held);
+        EXPECT_TRUE(std::equal(original.begin(), original.end(), memory->getBuffer()));
+      }
+    }
+    reader->release();
+  }
+  packed->release();
+  engine->release();
+}
+
 TEST(FZlibEngine, ParameterMapsToALevel) {
   struct Case {
     float parameter;

@@ -213,6 +213,8 @@ const ClassRow kClasses[] = {
     {"UFilmStrip", kAbstract, nullptr},
     {"UFontDesc", kConcrete, "UFont"},
     {"UFontTable", kConcrete, "CmObject"},
+    {"UIWizardVariable", kConcrete, "CmObject"},
+    {"UIWizard", kConcrete, "CmObject"},
 };
 
 struct HostClassRow {

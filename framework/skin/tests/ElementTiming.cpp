@@ -1,12 +1,16 @@
 // Timing figures: resolving a generated 2,000-view template whose sizes refer to defines, scheme
-// metrics and neighbours, and findFont among 1,000 faces. Not a test; run it by hand.
+// metrics and neighbours, loading a skin through two include levels with the wizard, and
+// findFont among 1,000 faces. Not a test; run it by hand.
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "framework/io/Path.h"
 #include "framework/skin/FontTable.h"
+#include "framework/skin/Registration.h"
+#include "framework/skin/Wizard.h"
 #include "framework/skin/tests/SkinFixtures.h"
 #include "framework/views/Scheme.h"
 
@@ -19,10 +23,12 @@ double now() {
   return double(count.QuadPart) / double(frequency.QuadPart);
 }
 
-std::string generatedSkin(int views) {
-  std::string text = "<skin><definitions><define name=\"W\" value=\"40\"/>"
-                     "<define name=\"H\" value=\"12\"/></definitions><templates>"
-                     "<template name=\"big\">";
+std::string generatedSkin(int views, const char* name = "big", const char* include = nullptr) {
+  std::string text = "<skin>";
+  if (include) text += std::string("<header><include file=\"") + include + "\"/></header>";
+  text += "<definitions><define name=\"W\" value=\"40\"/>"
+          "<define name=\"H\" value=\"12\"/></definitions><templates>"
+          "<template name=\"" + std::string(name) + "\">";
   for (int i = 0; i < views; ++i) {
     const std::string previous = "v" + std::to_string(i > 0 ? i - 1 : 0);
     text += "<view name=\"v" + std::to_string(i) + "\" size=\"" + previous + ".right+scheme.margin," +
@@ -47,6 +53,34 @@ int main() {
     best = std::min(best, now() - start);
   }
   std::printf("resolve 2,000 views (defines, metrics, neighbours): %.2f ms\n", best * 1e3);
+
+  // Three files of 700 views each: skin.xml includes one.xml, which includes two.xml.
+  registerFrameworkSkin();
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  const std::string folder =
+      std::string(temp) + "skin_timing_" + std::to_string(GetCurrentProcessId()) + "\\";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  size_t bytes = 0;
+  const std::string files[][2] = {{"skin.xml", generatedSkin(700, "top", "one.xml")},
+                                  {"one.xml", generatedSkin(700, "one", "two.xml")},
+                                  {"two.xml", generatedSkin(700, "two")}};
+  for (const auto& file : files) {
+    skin_fixtures::writeFileText(folder + file[0], file[1]);
+    bytes += file[1].size();
+  }
+  FNPath top((folder + "skin.xml").c_str(), FPath::kFile);
+  best = 1e9;
+  bool loaded = true;
+  for (int run = 0; run < 5; ++run) {
+    UIWizard wizard;
+    const double start = now();
+    loaded = wizard.loadSkinFile(&top) && loaded;
+    best = std::min(best, now() - start);
+  }
+  std::printf("load a skin through two include levels (3 files, %zu KB, 2,100 views): %.2f ms%s\n",
+              bytes / 1024, best * 1e3, loaded ? "" : " (FAILED)");
+  skin_fixtures::removeTree(folder);
 
   std::vector<std::string> names;
   for (int i = 0; i < 1000; ++i) names.push_back("Face " + std::to_string(i * 7919 % 100000));

@@ -136,6 +136,30 @@ inline std::string copyFixture(const char* name, const char* into) {
   return target;
 }
 
+// Rewrites the unpacked size a resource archive's directory records for the last entry called
+// name (the field before the name, found by its real value in either width and byte order).
+inline bool patchUnpackedSize(const std::string& path, const char* name, int64_t realSize,
+                              int64_t lie) {
+  std::string bytes = readFileText(path);
+  size_t at = bytes.rfind(std::string(name) + '\0');
+  if (at == std::string::npos || at < 8) return false;
+  for (int width : {8, 4}) {
+    for (bool bigEndian : {false, true}) {
+      auto encode = [&](int64_t value) {
+        std::string field(size_t(width), '\0');
+        for (int i = 0; i < width; ++i)
+          field[size_t(bigEndian ? width - 1 - i : i)] = char((uint64_t(value) >> (8 * i)) & 0xFF);
+        return field;
+      };
+      if (bytes.compare(at - size_t(width), size_t(width), encode(realSize)) == 0) {
+        bytes.replace(at - size_t(width), size_t(width), encode(lie));
+        return writeFileText(path, bytes);
+      }
+    }
+  }
+  return false;
+}
+
 inline void removeTree(const std::string& folder) {
   FNPath path(folder.c_str(), FPath::kFolder);
   FNFileSystem::instance().deleteFolder(&path, true);

@@ -1,14 +1,23 @@
 // Reads mutated skin texts: the all-tags fixture, tag soups and deep nesting, through the
 // description reader, then resolves, looks up and writes what was read and reads that again.
-// Seeded, a fixed number of rounds, or one kept input replayed. Nothing may crash or hang, and
-// the written text stays within a bound of its input.
+// Every tenth round loads a chain of including files (some including themselves, an earlier
+// one or a missing one, one of them mutated) through the skin wizard, from the folder and from
+// a compressed archive whose recorded sizes lie. Seeded, a fixed number of rounds, or one kept
+// input replayed. Nothing may crash or hang, the written text stays within a bound of its
+// input, and the process's peak memory stays under 256 MB.
 //   fw_skin_robustness ROUNDS [SEED]    fw_skin_robustness --replay FILE
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
 
+#include <windows.h>
+#include <psapi.h>
+
+#include "framework/io/ResourceArchive.h"
 #include "framework/io/tests/Mutator.h"
+#include "framework/skin/Registration.h"
+#include "framework/skin/Wizard.h"
 #include "framework/skin/tests/SkinFixtures.h"
 
 namespace skin_robustness {
@@ -87,6 +96,74 @@ bool readOnce(const std::string& text, uint32_t bits) {
   return bounded;
 }
 
+// Up to four files, skin.xml first, each including the next or another; loaded as a file and
+// as a compressed archive with lying sizes. Answers how many of the loads succeeded.
+int loadChain(std::mt19937& random, const std::string& folder) {
+  const std::string tree = folder + "tree\\";
+  CreateDirectoryA(tree.c_str(), nullptr);
+  const int count = 1 + int(random() % 4);
+  auto fileName = [](int i) { return i == 0 ? std::string("skin.xml") : "f" + std::to_string(i) + ".xml"; };
+  std::vector<std::string> texts;
+  for (int i = 0; i < count; ++i) {
+    std::string include;
+    switch (random() % 6) {
+      case 0: include = fileName(i); break;                   // itself
+      case 1: include = fileName(0); break;                   // back to the top
+      case 2: include = "missing.xml"; break;
+      default: include = i + 1 < count ? fileName(i + 1) : ""; break;
+    }
+    std::string text = "<skin><header>";
+    if (!include.empty()) text += "<include file=\"" + include + "\" condition=\"NOT X\"/>";
+    text += "</header><templates><template name=\"t" + std::to_string(i) +
+            "\"><view name=\"v\" size=\"def.w+1,2,3,4\"/></template></templates></skin>";
+    texts.push_back(text);
+  }
+  const size_t mutated = random() % (count + 1);  // count: none
+  if (mutated < texts.size()) {
+    robustness::Bytes bytes = robustness::mutate(
+        robustness::Bytes(texts[mutated].begin(), texts[mutated].end()), random);
+    texts[mutated].assign(bytes.begin(), bytes.end());
+  }
+  for (int i = 0; i < count; ++i) skin_fixtures::writeFileText(tree + fileName(i), texts[size_t(i)]);
+
+  int loaded = 0;
+  UIWizard wizard;
+  FNPath top((tree + "skin.xml").c_str(), FPath::kFile);
+  loaded += wizard.loadSkinFile(&top) ? 1 : 0;
+
+  const std::string archivePath = folder + "chain.qrf";
+  {
+    FNPath archiveFile(archivePath.c_str(), FPath::kFile);
+    FNPath source(tree.c_str(), FPath::kFolder);
+    auto* archive = new FResourceArchive(&archiveFile);
+    archive->build(&source, FResourceArchive::kRecurse | FResourceArchive::kCompress, nullptr,
+                   nullptr);
+    archive->release();
+  }
+  static const int64_t kLies[] = {0, 1, -1, 100, 65537, int64_t(1) << 20, UIWizard::kMaxCompressedSize,
+                                  UIWizard::kMaxCompressedSize + 1, INT32_MAX, int64_t(1) << 40};
+  for (int i = 0; i < count; ++i) {
+    if (random() % 2) continue;
+    int64_t lie = kLies[random() % (sizeof kLies / sizeof kLies[0])];
+    if (random() % 3 == 0) lie = int64_t(texts[size_t(i)].size()) + int64_t(random() % 64) - 32;
+    skin_fixtures::patchUnpackedSize(archivePath, fileName(i).c_str(),
+                                     int64_t(texts[size_t(i)].size()), lie);
+  }
+  FNPath archivePathObject(archivePath.c_str(), FPath::kFile);
+  loaded += wizard.loadSkinFile(&archivePathObject) ? 1 : 0;
+  if (loaded) wizard.reloadDescription();
+  DeleteFileA(archivePath.c_str());
+  return loaded;
+}
+
+size_t peakMemory() {
+  PROCESS_MEMORY_COUNTERS counters = {};
+  counters.cb = sizeof counters;
+  return GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)
+             ? counters.PeakWorkingSetSize
+             : 0;
+}
+
 }  // namespace skin_robustness
 
 int main(int argc, char** argv) {
@@ -106,9 +183,21 @@ int main(int argc, char** argv) {
     return 2;
   }
   const robustness::Bytes seed(allTags.begin(), allTags.end());
+  registerFrameworkSkin();
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  const std::string chainFolder =
+      std::string(temp) + "skin_chain_" + std::to_string(GetCurrentProcessId()) + "\\";
+  CreateDirectoryA(chainFolder.c_str(), nullptr);
+  long chains = 0, chainLoads = 0;
   const long rounds = std::atol(argv[1]);
   std::mt19937 random(argc > 2 ? uint32_t(std::atol(argv[2])) : 4646u);
   for (long round = 0; round < rounds; ++round) {
+    if (round % 10 == 9) {
+      ++chains;
+      chainLoads += loadChain(random, chainFolder);
+      continue;
+    }
     std::string text;
     switch (round % 4) {
       case 0:
@@ -136,6 +225,13 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  std::printf("%ld rounds\n", rounds);
+  skin_fixtures::removeTree(chainFolder);
+  const size_t peak = peakMemory();
+  std::printf("%ld rounds, %ld include chains (%ld loads went through), peak memory %zu KB\n",
+              rounds, chains, chainLoads, peak / 1024);
+  if (peak > (size_t(256) << 20)) {
+    std::fputs("peak memory over 256 MB\n", stderr);
+    return 1;
+  }
   return 0;
 }

@@ -122,6 +122,8 @@ const char* UBaseView::getWindowCreatorName(int kind) {
 
 void UBaseView::setTemplateShapeLookup(TemplateShapeLookup lookup) { gShapeLookup = lookup; }
 
+UBaseView::TemplateShapeLookup UBaseView::getTemplateShapeLookup() { return gShapeLookup; }
+
 UWindow* UBaseView::hostWindow() const {
   UView* parent = getParent();
   return parent && parent->isKindOf("UWindow") ? static_cast<UWindow*>(parent) : nullptr;

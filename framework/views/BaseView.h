@@ -55,6 +55,7 @@ class UBaseView : public UView {
   // The class name registered for the kind; null when it has no creator.
   static const char* getWindowCreatorName(int kind);
   static void setTemplateShapeLookup(TemplateShapeLookup lookup);
+  static TemplateShapeLookup getTemplateShapeLookup();
 
   // Puts the view into a new window of the kind (0 docks it back into nothing): the window, or
   // null when docked or when no window could be made. A kind without a creator opens as 1.

@@ -40,6 +40,9 @@ void registerFrameworkSkin() {
       &UCustomLayoutItem::kMetaClass,
       &UIWizardVariable::kMetaClass,
       &UIWizard::kMetaClass,
+      &UViewClass::kMetaClass,
+      &UControlClass::kMetaClass,
+      &USchemeClass::kMetaClass,
   });
   UColorSpace::setPaletteMaker(&makeScreenPalette);
 }

@@ -8,6 +8,7 @@
 #include "framework/skin/FontTable.h"
 #include "framework/skin/GraphicFiles.h"
 #include "framework/skin/Palette.h"
+#include "framework/skin/ViewBuilding.h"
 #include "framework/skin/Wizard.h"
 #include "framework/skin/description/Description.h"
 #include "framework/views/ColorSpace.h"
@@ -43,6 +44,7 @@ void registerFrameworkSkin() {
       &UViewClass::kMetaClass,
       &UControlClass::kMetaClass,
       &USchemeClass::kMetaClass,
+      &UITemplateDialog::kMetaClass,
   });
   UColorSpace::setPaletteMaker(&makeScreenPalette);
 }

@@ -3,6 +3,10 @@
 
 #include "framework/views/Scheme.h"
 
+CM_REGISTER_CLASS(UViewClass, CmILink, 0);
+CM_REGISTER_CLASS(UControlClass, CmILink, 0);
+CM_REGISTER_CLASS(USchemeClass, CmILink, 0);
+
 USchemeClass::USchemeClass(const char* name, UScheme* scheme) : name(name), scheme(scheme) {
   if (scheme) scheme->addRef();
 }

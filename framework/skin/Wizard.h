@@ -22,6 +22,9 @@ class FPath;
 class FResourceRef;
 class UHandlerBase;
 class UIDescription;
+class UIFrameElement;
+class UIForElement;
+class UISeparatedElement;
 class UIWizardClient;
 class UScheme;
 class UView;
@@ -127,6 +130,9 @@ class UIWizard : public CmObject, public UIConditionEvaluator {
   // Template builds nest at most this deep; one outermost build makes at most this many views.
   static constexpr int kMaxTemplateNesting = 32;
   static constexpr int32_t kMaxTemplateViews = 100000;
+  // Loop passes of one outermost build, and how deep one walk nests elements.
+  static constexpr int64_t kMaxLoopPasses = 1000000;
+  static constexpr int kMaxWalkDepth = 1024;
 
   // The named template of the description built for the controller (into the existing view
   // when one is given); null without a description or such a template.
@@ -156,6 +162,14 @@ class UIWizard : public CmObject, public UIConditionEvaluator {
   int32_t countBuiltViews() const { return builtViews_; }
 
  private:
+  // Starts the counts of a new outermost build when none runs.
+  void beginBuild();
+  // Counts a view the build is about to make; false once the build made its limit.
+  bool countView();
+  void buildView(UView* parent, UIDescriptionElement* element, UHandlerBase* controller);
+  void buildLayout(UView* parent, UIFrameElement* element, UHandlerBase* controller);
+  void buildSeparated(UView* parent, UISeparatedElement* element, UHandlerBase* controller);
+  void buildLoop(UView* parent, UIForElement* element, UHandlerBase* controller);
   void noteRead(FFileSystem* fileSystem, FPath* path, const char* error);
 
   UIDescription* description_ = nullptr;
@@ -167,6 +181,8 @@ class UIWizard : public CmObject, public UIConditionEvaluator {
   std::vector<UIWizardClient*> clients_;
   std::vector<const UIDescriptionElement*> building_;  // templates being built, outermost first
   int32_t builtViews_ = 0;
+  int64_t loopPasses_ = 0;
+  int walkDepth_ = 0;
 };
 
 class UIWizardClient {

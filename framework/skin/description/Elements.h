@@ -324,8 +324,8 @@ class UIForElement : public UIElementOf<UIForElement, UIDescriptionElement, 43> 
   // The variable is the element's name.
   void readAttributes(const UIAttributeList& attributes) override;
   void writeAttributes(UIAttributeList& attributes) const override;
-  // The passes the walk makes: none for a step of 0 or less, or a range against the step.
-  int32_t passCount() const;
+  // The passes the walk makes, (|to - from| + 1) / step; none for a step of 0 or less.
+  int64_t passCount() const;
   UPoint range;  // from, to
   UPoint offset;
   CmText condition;

@@ -222,6 +222,10 @@ const ClassRow kClasses[] = {
     {"URotateAnimation", kAbstract, nullptr},
     {"UIWizardVariable", kConcrete, "CmObject"},
     {"UIWizard", kConcrete, "CmObject"},
+    {"UIEventHandler", kConcrete, "CmObject"},
+    {"UIScriptExecutor", kConcrete, "UIEventHandler"},
+    {"UAnimationExecutor", kConcrete, "UIEventHandler"},
+    {"UIEventCollection", kConcrete, "CmObject"},
 };
 
 struct HostClassRow {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/io/FileSystem.h"
 #include "framework/io/MemoryStream.h"
 #include "framework/io/Path.h"
 #include "framework/skin/DIBitmap.h"
@@ -110,7 +111,7 @@ TEST_F(SkinBitmaps, FollowAReloadAndARenamedBitmapLeavesThemEmpty) {
 }
 
 TEST_F(SkinBitmaps, AReloadFromTheSkinFileDropsARenamedBitmap) {
-  const std::string folder = skin_fixtures::currentFolder() + "\\skin-bitmap-reload\\";
+  const std::string folder = skin_fixtures::currentFolder() + "skin-bitmap-reload\\";
   CreateDirectoryA(folder.c_str(), nullptr);
   ASSERT_TRUE(skin_fixtures::writeFileText(
       folder + "skin.xml", "<skin><resources><bitmap name=\"knob\" path=\"knob.bmp\"/></resources></skin>"));
@@ -130,6 +131,62 @@ TEST_F(SkinBitmaps, AReloadFromTheSkinFileDropsARenamedBitmap) {
   EXPECT_EQ(knob.getWidth(), 0);
   EXPECT_EQ(knob.getResolved(), nullptr);
   EXPECT_EQ(nine_->getRefCount(), 1);
+  skin_fixtures::removeTree(folder);
+}
+
+TEST_F(SkinBitmaps, SkinBitmapsAndCollectionsFollowTheSkinFileReadAgain) {
+  const std::string folder = skin_fixtures::currentFolder() + "skin-collection-reload\\";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  ASSERT_TRUE(CopyFileA("bmps\\nine30.bmp", (folder + "a.bmp").c_str(), FALSE));
+  ASSERT_TRUE(CopyFileA("bmps\\depth24.bmp", (folder + "b.bmp").c_str(), FALSE));
+  auto skin = [&](const char* collection, const char* members, const char* knob,
+                  const char* knobPath) {
+    return skin_fixtures::writeFileText(
+        folder + "skin.xml", std::string("<skin><resources><collection name=\"") + collection +
+                                 "\">" + members + "</collection><bitmap name=\"" + knob +
+                                 "\" path=\"" + knobPath + "\"/></resources></skin>");
+  };
+  ASSERT_TRUE(skin("states", "<bitmap name=\"a\" path=\"a.bmp\"/><bitmap name=\"b\" path=\"b.bmp\"/>",
+                   "knob", "a.bmp"));
+  // Read through the native file system with its full path, made current, clients told: what a
+  // reload does.
+  UIWizard* wizard = UIWizard::instance();
+  FNPath file((folder + "skin.xml").c_str(), FPath::kFile);
+  auto read = [&] {
+    UIDescription* description = wizard->loadDescription(&FNFileSystem::instance(), &file, 0);
+    if (!description) return false;
+    reloadWith(description);
+    return true;
+  };
+  ASSERT_TRUE(read());
+  USkinBitmapCollection states("states");
+  USkinBitmap knob("knob");
+  ASSERT_TRUE(states.isAvailable());
+  ASSERT_EQ(states.getCount(), 2);
+  EXPECT_EQ(states.getCurrent(), states.getAt(0));
+  EXPECT_EQ(states.getAt(0)->getWidth(), 30);
+  ASSERT_NE(states.select(1), nullptr);
+  EXPECT_EQ(states.getCurrent()->getWidth(), 5);
+  EXPECT_EQ(states.select(2), nullptr);
+  EXPECT_EQ(states.getCurrent()->getWidth(), 5);
+  EXPECT_EQ(knob.getWidth(), 30);
+
+  // The new skin: one member, the knob from the other file.
+  ASSERT_TRUE(skin("states", "<bitmap name=\"b\" path=\"b.bmp\"/>", "knob", "b.bmp"));
+  ASSERT_TRUE(read());
+  ASSERT_EQ(states.getCount(), 1);
+  EXPECT_EQ(states.getAt(0)->getWidth(), 5);
+  EXPECT_EQ(knob.getWidth(), 5);
+  EXPECT_EQ(knob.getHeight(), 2);
+
+  // Both renamed: empty, size 0.
+  ASSERT_TRUE(skin("states2", "<bitmap name=\"b\" path=\"b.bmp\"/>", "dial", "b.bmp"));
+  ASSERT_TRUE(read());
+  EXPECT_FALSE(states.isAvailable());
+  EXPECT_EQ(states.getCount(), 0);
+  EXPECT_EQ(states.getCurrent(), nullptr);
+  EXPECT_FALSE(knob.isAvailable());
+  EXPECT_EQ(knob.getWidth(), 0);
   skin_fixtures::removeTree(folder);
 }
 

@@ -13,8 +13,10 @@
 #include "framework/skin/GraphicFiles.h"
 #include "framework/skin/Palette.h"
 #include "framework/skin/ViewBuilding.h"
+#include "framework/skin/TemplateShape.h"
 #include "framework/skin/Wizard.h"
 #include "framework/skin/description/Description.h"
+#include "framework/views/BaseView.h"
 #include "framework/views/ColorSpace.h"
 #include "framework/views/Registration.h"
 
@@ -61,4 +63,5 @@ void registerFrameworkSkin() {
       (addDeferredRegistration(&UBitmapAccess::registerHostClasses), true);
   (void)bitmapAccess;
   UColorSpace::setPaletteMaker(&makeScreenPalette);
+  UBaseView::setTemplateShapeLookup(&makeTemplateShapeRegion);
 }

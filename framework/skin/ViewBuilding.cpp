@@ -292,7 +292,11 @@ void UIWizard::buildLayout(UView* parent, UIFrameElement* element, UHandlerBase*
                                 style | URowColumnLayout::kNoAutoSize);
   layout->setName(element->title.text());
   layout->setMargins(element->margin, element->margin, element->spacing, element->spacing);
+  // Laid out once when the children are in, not once per child.
+  layout->getLayout().suspended = true;
   buildChildren(layout, element, controller);
+  layout->getLayout().suspended = false;
+  layout->relayout();
   uiviewbuilding::fitHeld(layout);
   const URect& fitted = layout->getFrameRect();
   if (element->width > fitted.getWidth() || element->height > fitted.getHeight()) {

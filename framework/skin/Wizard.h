@@ -131,7 +131,7 @@ class UIWizard : public CmObject, public UIConditionEvaluator {
   static constexpr int kMaxTemplateNesting = 32;
   static constexpr int32_t kMaxTemplateViews = 100000;
   // Loop passes of one outermost build, and how deep one walk nests elements.
-  static constexpr int64_t kMaxLoopPasses = 1000000;
+  static constexpr int64_t kMaxLoopPasses = 100000;
   static constexpr int kMaxWalkDepth = 1024;
 
   // The named template of the description built for the controller (into the existing view

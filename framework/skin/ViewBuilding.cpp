@@ -115,6 +115,16 @@ void UITemplateDialog::setController(UHandlerBase* controller) {
   controller_ = controller;
 }
 
+// ---- UITemplateElement's window shape ----
+
+UITemplateElement::~UITemplateElement() { setWindowShape(nullptr); }
+
+void UITemplateElement::setWindowShape(CmObject* shape) {
+  if (shape) shape->addRef();
+  if (windowShape_) windowShape_->release();
+  windowShape_ = shape;
+}
+
 // ---- UIWizard: view building ----
 
 UScheme* UIWizard::findSchemeClass(const char* name) {
@@ -170,12 +180,15 @@ UView* UIWizard::buildTemplateView(UIDescriptionElement* templateElement,
   UScheme* scheme = findSchemeClass(element->scheme.text());
   if (scheme) UScheme::setCurrent(scheme);
 
+  if (description_ && !element->shape.isEmpty())
+    element->setWindowShape(description_->getShape(element->shape.text()));
+
   UView* target = view;
   UBitmap* bitmap = nullptr;
+  UIBitmapElement* bitmapElement = nullptr;
   if (description_ && !element->background.isEmpty()) {
-    if (UIBitmapElement* bitmapElement =
-            description_->findBitmapElement(element->background.text()))
-      bitmap = description_->getElementBitmap(bitmapElement, false);
+    bitmapElement = description_->findBitmapElement(element->background.text());
+    if (bitmapElement) bitmap = description_->getElementBitmap(bitmapElement, false);
   }
   if (bitmap && countView()) {
     rect.set(0, 0, bitmap->getWidth(), bitmap->getHeight());
@@ -188,6 +201,15 @@ UView* UIWizard::buildTemplateView(UIDescriptionElement* templateElement,
     uiviewbuilding::HeldSubViews held(view);
     view->setFrameRect(placed, false);
     target = image;
+    // A keyed background outlines the window unless the template names a shape.
+    UIShapeMaker* shapes = UIShapeMaker::getInstalled();
+    if (bitmapElement->getMask() && !element->getWindowShape() && shapes) {
+      if (CmObject* region = shapes->makeRegion()) {
+        shapes->addMask(region, bitmap, *bitmapElement->getMask(), 0, UPoint());
+        element->setWindowShape(region);
+        region->release();
+      }
+    }
   }
 
   building_.push_back(templateElement);

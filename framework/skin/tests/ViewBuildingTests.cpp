@@ -14,6 +14,8 @@
 #include "framework/skin/Wizard.h"
 #include "framework/skin/description/Description.h"
 #include "framework/skin/description/Elements.h"
+#include "framework/skin/description/ShapeElements.h"
+#include "framework/base/String.h"
 #include "framework/skin/tests/SkinFixtures.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/values/Handler.h"
@@ -287,6 +289,54 @@ TEST_F(ViewBuilding, TemplateDialogsRunThroughTheSeamAndRestoreTheScheme) {
   before->release();
   application->release();
   skinScheme->release();
+}
+
+// Hands out regions and records the masks added to them.
+struct RecordingShapes : UIShapeMaker {
+  int regions = 0;
+  std::vector<UBitmap*> masked;
+  CmObject* makeRegion() override {
+    ++regions;
+    return new CmString("region");
+  }
+  void addMask(CmObject*, UBitmap* bitmap, const UColor&, int16_t, const UPoint&) override {
+    masked.push_back(bitmap);
+  }
+};
+
+TEST_F(ViewBuilding, TemplatesKeepTheirNamedShapeOrTheOutlineOfAKeyedBackground) {
+  RecordingShapes shapes;
+  UIShapeMaker::install(&shapes);
+  wizard_->loadDescriptionText(
+      "<skin><resources><bitmap name=\"keyed\" path=\"k.bmp\" mask=\"#FF00FF\"/>"
+      "<bitmap name=\"plain\" path=\"p.bmp\"/>"
+      "<shape name=\"round\"><area bitmap=\"keyed\"/></shape></resources><templates>"
+      "<template name=\"outlined\" background=\"keyed\"/>"
+      "<template name=\"named\" background=\"keyed\" shape=\"round\"/>"
+      "<template name=\"unkeyed\" background=\"plain\"/></templates></skin>");
+  UIDescription* description = wizard_->peekDescription();
+  auto* bitmap = new UDIBitmap(UPoint(8, 6), 24, nullptr);
+  description->findBitmapElement("keyed")->setBitmap(bitmap);
+  description->findBitmapElement("plain")->setBitmap(bitmap);
+  TestController controller;
+  auto build = [&](const char* name) {
+    UView* view = wizard_->createViewFromTemplate(name, &controller, nullptr);
+    EXPECT_NE(view, nullptr);
+    if (view) view->release();
+    return static_cast<UITemplateElement*>(description->findTemplate(name))->getWindowShape();
+  };
+
+  CmObject* outline = build("outlined");
+  ASSERT_NE(outline, nullptr) << "the keyed picture's pixels";
+  EXPECT_EQ(shapes.masked, std::vector<UBitmap*>{bitmap});
+  EXPECT_EQ(build("outlined"), outline) << "kept; not made again";
+  EXPECT_EQ(shapes.regions, 1);
+
+  EXPECT_EQ(build("named"), description->getShape("round")) << "the named shape wins";
+  EXPECT_EQ(shapes.regions, 2) << "only the shape's own region";
+  EXPECT_EQ(build("unkeyed"), nullptr);
+  UIShapeMaker::install(nullptr);
+  bitmap->release();
 }
 
 TEST(ViewClassRegistries, FirstEntryOfTheNameAnswersAndRegistrationMarksTheRegistry) {

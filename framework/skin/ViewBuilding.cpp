@@ -227,6 +227,7 @@ UView* UIWizard::buildTemplateView(UIDescriptionElement* templateElement,
   }
   if (element->attach != 0) view->setAttachment(uint32_t(element->attach) & UView::kAttachMask);
   controller->templateViewCreated(view, element);
+  lastTemplateView_ = view;
   return view;
 }
 
@@ -297,11 +298,15 @@ void UIWizard::buildChildren(UView* parent, UIDescriptionElement* element,
 
 void UIWizard::buildView(UView* parent, UIDescriptionElement* child, UHandlerBase* controller) {
   if (!countView()) return;
+  lastTemplateView_ = nullptr;
   UView* view = createViewFromElement(parent, child, controller);
   if (!view) return;
+  const bool fromTemplate = view == lastTemplateView_;
   if (!view->isKindOf("URadioGroup")) buildChildren(view, child, controller);
+  // A template built in place keeps the template's size.
   auto* viewElement = static_cast<UIViewElement*>(child);
-  if (viewElement->width <= 0 || viewElement->height <= 0) uiviewbuilding::fitHeld(view);
+  if ((viewElement->width <= 0 || viewElement->height <= 0) && !fromTemplate)
+    uiviewbuilding::fitHeld(view);
 }
 
 void UIWizard::buildLayout(UView* parent, UIFrameElement* element, UHandlerBase* controller) {

@@ -9,6 +9,7 @@
 #include "framework/skin/GraphicFiles.h"
 #include "framework/skin/Palette.h"
 #include "framework/skin/ViewBuilding.h"
+#include "framework/skin/ViewFactory.h"
 #include "framework/skin/Wizard.h"
 #include "framework/skin/description/Description.h"
 #include "framework/views/ColorSpace.h"
@@ -47,4 +48,5 @@ void registerFrameworkSkin() {
       &UITemplateDialog::kMetaClass,
   });
   UColorSpace::setPaletteMaker(&makeScreenPalette);
+  registerViewFactoryCreators();
 }

@@ -12,6 +12,7 @@
 #include "framework/controls/DialogControl.h"
 #include "framework/controls/Form.h"
 #include "framework/controls/Label.h"
+#include "framework/controls/Registration.h"
 #include "framework/controls/RowColumn.h"
 #include "framework/controls/TextDisplay.h"
 #include "framework/controls/TextEdit.h"
@@ -850,6 +851,7 @@ UView* makeViewByName(const UIViewMaking& making) {
 
 void registerViewFactoryCreators() {
   using namespace view_factory;
+  registerFrameworkControls();  // the scheme's push button and the control classes
   registerViewCreator("UView", &makePlainView);
   registerViewCreator("UCursorView", &makeCursorView);
   registerViewCreator("UTextDisplay", &makeTextDisplay);

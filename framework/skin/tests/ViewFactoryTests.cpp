@@ -2,11 +2,16 @@
 // construction values, the binding, the settings every view shares and the cursor view.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "framework/controls/DialogControl.h"
+#include "framework/controls/Registration.h"
+#include "framework/controls/TextEdit.h"
 #include "framework/lists/Registration.h"
 #include "framework/skin/DIBitmap.h"
 #include "framework/skin/FilmStrip.h"
@@ -17,6 +22,8 @@
 #include "framework/views/Cursor.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/View.h"
+#include "framework/views/WindowKinds.h"
+#include "framework/views/tests/WindowTestSupport.h"
 #include "framework/views/values/Handler.h"
 #include "framework/views/values/ValueKinds.h"
 
@@ -529,6 +536,73 @@ TEST_F(ViewFactory, TheCommonTailAndTheCursorView) {
   EXPECT_EQ(make(2), nullptr);
   EXPECT_EQ(parent_->getSubViewCount(), before + 3);
   EXPECT_EQ(controller_.seen.back(), UITextElement::kType);
+}
+
+// The real classes: a template of text, edit, label, button, decor and rows in a panel.
+class TemplatePanel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    registerFrameworkSkin();
+    registerFrameworkControls();
+    controller_ = window_test_support::makeController();
+    controller_->setSystem(&system_);
+    panel_ = new UPanel(URect(200, 200, 560, 420), UWindow::kCaption, "skin");
+  }
+  void TearDown() override {
+    panel_->close();
+    panel_->release();
+    controller_.reset();
+    window_test_support::deletePlacement();
+  }
+  static UView* findOfClass(UView* view, const char* className) {
+    if (view->isKindOf(className)) return view;
+    for (int i = 0; i < view->getSubViewCount(); ++i)
+      if (UView* found = findOfClass(view->getSubView(i), className)) return found;
+    return nullptr;
+  }
+
+  window_test_support::FakeSystem system_;
+  std::unique_ptr<UController> controller_;
+  UPanel* panel_ = nullptr;
+};
+
+TEST_F(TemplatePanel, BuildsNativeControlsAndReturnCommitsTheEdit) {
+  UIWizard wizard;
+  wizard.loadDescriptionText(
+      "<skin><templates><template name=\"form\" size=\"0,0,340,200\">"
+      "<row spacing=\"4\"><text name=\"amount\" title=\"Amount\" size=\"0,0,90,20\"/>"
+      "<edit name=\"amount\" size=\"0,0,80,20\"/></row>"
+      "<label title=\"Caption\" size=\"0,40,80,16\"/>"
+      "<button name=\"press\" title=\"OK\" size=\"0,70,70,24\"/>"
+      "<decor bgcolor=\"#C0C0C0\" size=\"100,70,60,24\"/>"
+      "</template></templates></skin>");
+  Controller handler;
+  auto* amount = new UIntValue(0, 1000);
+  amount->setValue(5);
+  handler.add("amount", amount);
+  handler.add("press", new UIntValue(0, 1));
+  UView* content = wizard.createViewFromTemplate("form", &handler, nullptr);
+  ASSERT_NE(content, nullptr);
+  panel_->addSubView(content);
+  for (const char* className : {"UTextDisplay", "ULabel", "UFrame", "URowColumn"})
+    EXPECT_NE(findOfClass(content, className), nullptr) << className;
+  auto* edit = static_cast<UTextEdit*>(findOfClass(content, "UTextEdit"));
+  auto* button = static_cast<UTextButton*>(findOfClass(content, "UTextButton"));
+  ASSERT_NE(edit, nullptr);
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(edit->getValue(), amount);
+
+  ASSERT_TRUE(panel_->open());
+  for (int i = 0; i < 20; ++i) controller_->processNextMessage();
+  EXPECT_TRUE(IsWindow(button->getNativeControl())) << "the native button";
+  controller_->setFocusView(edit);
+  HWND cell = edit->getCell().getEditWindow();
+  ASSERT_TRUE(IsWindow(cell)) << "the native edit";
+  SetWindowTextA(cell, "42");
+  PostMessageA(cell, WM_KEYDOWN, VK_RETURN, 1);
+  ASSERT_TRUE(window_test_support::pumpUntil(
+      *controller_, [&] { return !edit->getCell().isOpen(); }, 500));
+  EXPECT_EQ(amount->getValue(), 42);
 }
 
 }  // namespace view_factory_tests

@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "framework/base/ModalSeam.h"
+#include "framework/controls/Control.h"
+#include "framework/skin/DIBitmap.h"
+#include "framework/skin/Registration.h"
+#include "framework/skin/ViewBuilding.h"
+#include "framework/skin/Wizard.h"
+#include "framework/skin/description/Description.h"
+#include "framework/skin/description/Elements.h"
+#include "framework/skin/tests/SkinFixtures.h"
+#include "framework/views/Scheme.h"
+#include "framework/views/values/Handler.h"
+
+namespace view_building_test {
+
+// Answers the condition words it is given and the sub-controllers it holds; records the calls
+// the walk makes.
+struct TestController : UHandlerBase {
+  std::set<std::string> words;
+  std::map<std::string, TestController*> subs;
+  std::vector<std::string> calls;
+  UValue* findValue(const char*) override { return nullptr; }
+  bool testCondition(const char* word) override { return words.count(word) != 0; }
+  UHandlerBase* getSubController(const char* name) override {
+    auto it = subs.find(name);
+    return it == subs.end() ? nullptr : it->second;
+  }
+  CmObject* viewCreated(CmObject* view, UIDescriptionElement* element) override {
+    calls.push_back(std::string("viewCreated ") + tagOfType(element->typeId()));
+    return view;
+  }
+  void templateViewCreated(CmObject* view, UIDescriptionElement* element) override {
+    calls.push_back(std::string("templateViewCreated ") + element->getName().text() + " " +
+                    static_cast<UView*>(view)->getName().text());
+  }
+};
+
+// Class, name and frame of each view, one line per view, indented by depth.
+void dumpView(const UView& view, int depth, std::string& out) {
+  const URect& f = view.getFrameRect();
+  char line[256];
+  std::snprintf(line, sizeof line, "%*s%s \"%s\" (%d,%d,%d,%d)\n", depth * 2, "",
+                view.getClassName(), view.getName().text(), int(f.left), int(f.top),
+                int(f.right), int(f.bottom));
+  out += line;
+  for (int i = 0; i < view.getSubViewCount(); ++i) dumpView(*view.getSubView(i), depth + 1, out);
+}
+
+std::string dumpView(const UView& view) {
+  std::string out;
+  dumpView(view, 0, out);
+  return out;
+}
+
+std::string rectText(const URect& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
+         "," + std::to_string(r.bottom);
+}
+
+std::string fixtureFolder() { return skin_fixtures::currentFolder() + "skins\\building\\"; }
+
+class ViewBuilding : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    registerFrameworkSkin();
+    wizard_ = new UIWizard;
+    wizard_->loadDescriptionText(skin_fixtures::readFileText(fixtureFolder() + "skin.xml").c_str());
+    ASSERT_NE(wizard_->peekDescription(), nullptr);
+    ASSERT_NE(wizard_->peekDescription()->findTemplate("loop-down"), nullptr);
+  }
+  void TearDown() override {
+    wizard_->release();
+    UScheme::setCurrent(nullptr);
+    UScheme::setApplicationScheme(nullptr);
+  }
+  // Builds the template and compares its dump with expected/<name>.txt (a differing dump is
+  // written beside the build as <name>.actual.txt).
+  void expectDump(const char* name, TestController& controller) {
+    SCOPED_TRACE(name);
+    UView* view = wizard_->createViewFromTemplate(name, &controller, nullptr);
+    ASSERT_NE(view, nullptr);
+    const std::string actual = dumpView(*view);
+    view->release();
+    const std::string expected =
+        skin_fixtures::readFileText(fixtureFolder() + "expected\\" + name + ".txt");
+    if (actual != expected)
+      skin_fixtures::writeFileText(std::string(name) + ".actual.txt", actual);
+    EXPECT_EQ(actual, expected);
+    EXPECT_EQ(wizard_->countVariables(), 0) << "variables popped";
+    EXPECT_FALSE(wizard_->isDefined("compact")) << "defines removed";
+  }
+  UIWizard* wizard_ = nullptr;
+};
+
+TEST_F(ViewBuilding, FixtureTemplatesBuildTheirExpectedViews) {
+  struct Case {
+    const char* name;
+    std::set<std::string> words;
+  };
+  const Case cases[] = {
+      {"loop-down", {"odd3", "odd1"}},  // four passes, values 3, 2, 1, 0
+      {"loop-step", {}},                // (4 + 1) / 2 = two passes
+      {"loop-ends", {"go0", "go1", "go3"}},
+      {"loop-failskip", {"go0", "go2"}},
+      {"loop-failspace", {"go0", "go2"}},
+      {"loop-no-step", {}},
+      {"variants", {}},
+      {"mutable", {"flagon", "flagoff", "flag"}},
+      {"separated", {}},
+      {"rows", {}},
+      {"fitted-placed", {}},
+      {"fitted-unmoved", {}},
+  };
+  for (const Case& c : cases) {
+    TestController controller;
+    controller.words = c.words;
+    expectDump(c.name, controller);
+  }
+}
+
+TEST_F(ViewBuilding, ControllerElementsSwitchToTheirSubControllers) {
+  TestController sub;
+  sub.words = {"subword"};
+  TestController controller;
+  controller.subs["sub"] = &sub;
+  expectDump("controllers", controller);
+  EXPECT_EQ(controller.calls, std::vector<std::string>{"templateViewCreated controllers Controllers"});
+}
+
+TEST_F(ViewBuilding, SeparatorsPassThroughTheControllerAfterTheGroup) {
+  TestController controller;
+  expectDump("separated", controller);
+  const std::vector<std::string> calls = {"viewCreated separated", "viewCreated separated",
+                                          "templateViewCreated separated Separated"};
+  EXPECT_EQ(controller.calls, calls);
+
+  // A controller suppressing separators leaves only the group's views.
+  struct Suppressing : TestController {
+    CmObject* viewCreated(CmObject*, UIDescriptionElement*) override { return nullptr; }
+  } suppressing;
+  UView* view = wizard_->createViewFromTemplate("separated", &suppressing, nullptr);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->getSubViewCount(), 4);
+  view->release();
+}
+
+TEST_F(ViewBuilding, ABackgroundBitmapGivesTheTemplateItsSizeAndHoldsTheChildren) {
+  auto* bitmap = new UDIBitmap(UPoint(300, 200), 24, nullptr);
+  UIBitmapElement* element = wizard_->peekDescription()->findBitmapElement("back300x200");
+  ASSERT_NE(element, nullptr);
+  element->setBitmap(bitmap);
+  bitmap->release();
+  TestController controller;
+  expectDump("background", controller);
+  UView* view = wizard_->createViewFromTemplate("background", &controller, nullptr);
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->getSubViewCount(), 1);
+  EXPECT_EQ(view->getSubView(0)->getAttachment(), uint32_t(UView::kAttachMask))
+      << "a background style attaches the picture to all sides";
+  view->release();
+}
+
+TEST_F(ViewBuilding, TemplatesByNameIntoNewOrExistingViews) {
+  TestController controller;
+  EXPECT_EQ(wizard_->createViewFromTemplate("no such template", &controller, nullptr), nullptr);
+  EXPECT_TRUE(controller.calls.empty()) << "nothing built";
+
+  // An existing view loses its old sub-views and takes the template's name and frame.
+  auto* existing = new UView(URect(1, 2, 3, 4), "old");
+  existing->addSubView(new UView(URect(0, 0, 1, 1), "stale"));
+  EXPECT_EQ(wizard_->createViewFromTemplate("fitted-unmoved", &controller, existing), existing);
+  EXPECT_EQ(dumpView(*existing),
+            "UView \"Fitted unmoved\" (0,0,50,40)\n"
+            "  UView \"child\" (5,5,50,40)\n");
+  existing->release();
+
+  UIWizard empty;
+  EXPECT_EQ(empty.createViewFromTemplate("loop-down", &controller, nullptr), nullptr)
+      << "no description";
+}
+
+TEST_F(ViewBuilding, ATemplateSchemeBecomesCurrentAndStays) {
+  auto* scheme = new UScheme;
+  registerSchemeClass("view-building-scheme", scheme);
+  EXPECT_EQ(UIWizard::findSchemeClass("view-building-scheme"), scheme);
+  EXPECT_EQ(UIWizard::findSchemeClass(""), nullptr);
+  EXPECT_EQ(UIWizard::findSchemeClass("unknown scheme"), nullptr);
+  wizard_->loadDescriptionText(
+      "<skin><templates><template name=\"schemed\" size=\"0,0,10,10\" "
+      "scheme=\"view-building-scheme\"/></templates></skin>");
+  TestController controller;
+  UView* view = wizard_->createViewFromTemplate("schemed", &controller, nullptr);
+  ASSERT_NE(view, nullptr);
+  view->release();
+  EXPECT_EQ(UScheme::getCurrent(), scheme);
+  scheme->release();
+}
+
+// Records what the dialog holds when the seam runs it.
+struct DialogSeam : FModalSeam {
+  int runs = 0;
+  std::string dialogClass, title, templateName, focusName;
+  int32_t style = 0;
+  URect contentFrame, dialogFrame;
+  UScheme* schemeWhileRunning = nullptr;
+  UHandlerBase* controller = nullptr;
+  int runModal(CmObject* object) override {
+    ++runs;
+    dialogClass = object->getClassName();
+    auto* dialog = static_cast<UITemplateDialog*>(object);
+    title = dialog->getName().text();
+    templateName = dialog->getTemplateName().text();
+    style = dialog->getStyle();
+    focusName = dialog->getFocusView() ? dialog->getFocusView()->getName().text() : "<none>";
+    contentFrame = dialog->getContentView()->getFrameRect();
+    dialogFrame = dialog->getFrameRect();
+    schemeWhileRunning = UScheme::getCurrent();
+    controller = dialog->getController();
+    return kOk;
+  }
+};
+
+// Adds controls to each template view it is told of: an unfocusable one, then a focusable one
+// inside a plain view, then another focusable one.
+struct ControlsController : TestController {
+  void templateViewCreated(CmObject* object, UIDescriptionElement* element) override {
+    TestController::templateViewCreated(object, element);
+    auto* view = static_cast<UView*>(object);
+    auto* quiet = new UControl(URect(0, 0, 5, 5), "quiet", nullptr);
+    quiet->setFocusable(false);
+    view->addSubView(quiet);
+    auto* box = new UView(URect(0, 0, 10, 10), "box");
+    auto* first = new UControl(URect(0, 0, 5, 5), "first", nullptr);
+    first->setFocusable(true);
+    box->addSubView(first);
+    view->addSubView(box);
+    auto* second = new UControl(URect(0, 0, 5, 5), "second", nullptr);
+    second->setFocusable(true);
+    view->addSubView(second);
+  }
+};
+
+TEST_F(ViewBuilding, TemplateDialogsRunThroughTheSeamAndRestoreTheScheme) {
+  auto* application = new UScheme;
+  application->setMetric(UScheme::kMargin, 7);
+  UScheme::setApplicationScheme(application);
+  auto* before = new UScheme;
+  UScheme::setCurrent(before);
+  auto* skinScheme = new UScheme;
+  registerSchemeClass("dialog-building-scheme", skinScheme);
+  wizard_->loadDescriptionText(
+      "<skin><templates><template name=\"dialog\" title=\"Dialog view\" size=\"0,0,40,30\" "
+      "scheme=\"dialog-building-scheme\"/></templates></skin>");
+  DialogSeam seam;
+  FModalSeam::install(&seam);
+  ControlsController controller;
+
+  EXPECT_TRUE(wizard_->runTemplateDialog("dialog", &controller, 0x30, nullptr, -1));
+  EXPECT_EQ(seam.runs, 1);
+  EXPECT_EQ(seam.dialogClass, "UITemplateDialog");
+  EXPECT_EQ(seam.title, "Dialog view") << "the view's name without a title";
+  EXPECT_EQ(seam.templateName, "dialog");
+  EXPECT_EQ(seam.style, 0x30);
+  EXPECT_EQ(seam.focusName, "first") << "the first control that wants the focus";
+  EXPECT_EQ(seam.controller, &controller);
+  EXPECT_EQ(rectText(seam.contentFrame), "7,7,47,37") << "the scheme's margin";
+  EXPECT_EQ(rectText(seam.dialogFrame), "0,0,54,44");
+  EXPECT_EQ(seam.schemeWhileRunning, skinScheme) << "the template's scheme while it runs";
+  EXPECT_EQ(UScheme::getCurrent(), before) << "restored afterwards";
+
+  EXPECT_TRUE(wizard_->runTemplateDialog("dialog", &controller, 0, "Titled", 2));
+  EXPECT_EQ(seam.title, "Titled");
+  EXPECT_EQ(rectText(seam.contentFrame), "2,2,42,32");
+  EXPECT_EQ(UScheme::getCurrent(), before);
+
+  EXPECT_FALSE(wizard_->runTemplateDialog("no such dialog", &controller, 0, nullptr, 0));
+  EXPECT_EQ(seam.runs, 2);
+  FModalSeam::install(nullptr);
+  UScheme::setCurrent(nullptr);
+  before->release();
+  application->release();
+  skinScheme->release();
+}
+
+TEST(ViewClassRegistries, FirstEntryOfTheNameAnswersAndRegistrationMarksTheRegistry) {
+  struct Makers {
+    static UView* first(UIDescriptionElement*, UHandlerBase*) { return nullptr; }
+    static UView* second(UIDescriptionElement*, UHandlerBase*) { return nullptr; }
+  };
+  clearClassRegistryChanged(kUIControlClasses);
+  registerControlClass("view-building-control", &Makers::first);
+  EXPECT_TRUE(isClassRegistryChanged(kUIControlClasses));
+  registerControlClass("view-building-control", &Makers::second);
+  ASSERT_NE(findControlClass("view-building-control"), nullptr);
+  EXPECT_EQ(findControlClass("view-building-control")->maker, &Makers::first);
+  EXPECT_EQ(findControlClass("nothing of that name"), nullptr);
+  EXPECT_EQ(findControlClass(""), nullptr);
+
+  clearClassRegistryChanged(kUIViewClasses);
+  EXPECT_FALSE(isClassRegistryChanged(kUIViewClasses));
+  registerViewClass("view-building-view", &Makers::second);
+  EXPECT_TRUE(isClassRegistryChanged(kUIViewClasses));
+  EXPECT_EQ(findViewClass("view-building-view")->maker, &Makers::second);
+  EXPECT_EQ(findControlClass("view-building-view"), nullptr) << "registries are separate";
+
+  UViewClass copy(*findViewClass("view-building-view"));
+  auto* clone = static_cast<UViewClass*>(copy.clone());
+  EXPECT_STREQ(clone->name.text(), "view-building-view");
+  EXPECT_EQ(clone->maker, &Makers::second);
+  clone->release();
+}
+
+}  // namespace view_building_test

@@ -281,10 +281,12 @@ UView* Maker::makeNamedView(bool control) {
   } else if (!made) {
     CmText className;
     auto& controlElement = static_cast<UIControlElement&>(element_);
-    if (controlElement.getClassName(className) && !className.isEmpty()) {
-      if (UControlClass* entry = findControlClass(className.text()))
-        if (entry->maker && (made = entry->maker(&element_, controller_)) != nullptr)
-          made->setAttachment(uint32_t(view_.attach) & UView::kAttachMask);
+    UControlClass* entry = controlElement.getClassName(className) && !className.isEmpty()
+                               ? findControlClass(className.text())
+                               : nullptr;
+    if (entry) {
+      if (entry->maker && (made = entry->maker(&element_, controller_)) != nullptr)
+        made->setAttachment(uint32_t(view_.attach) & UView::kAttachMask);
     } else if (gDefaultControl) {
       made = gDefaultControl(&element_, controller_);
     }

@@ -128,6 +128,10 @@ class Controller : public UHandlerBase {
   }
   bool testCondition(const char* word) override { return conditions.count(word) != 0; }
   CmObject* getObject() override { return &self; }
+  CmObject* createView(UIDescriptionElement* element, CmObject*) override {
+    if (element->getName().compare("own", kCaseExact) != 0) return nullptr;
+    return new UView(URect(1, 2, 3, 4), "controller's");
+  }
   CmObject* viewCreated(CmObject* view, UIDescriptionElement* element) override {
     seen.push_back(element->typeId());
     if (suppress) {
@@ -603,6 +607,55 @@ TEST_F(TemplatePanel, BuildsNativeControlsAndReturnCommitsTheEdit) {
   ASSERT_TRUE(window_test_support::pumpUntil(
       *controller_, [&] { return !edit->getCell().isOpen(); }, 500));
   EXPECT_EQ(amount->getValue(), 42);
+}
+
+UView* makeRegisteredKind(UIDescriptionElement*, UHandlerBase*) {
+  return new UView(URect(0, 0, 7, 7), "registered");
+}
+UView* makeDefaultControl(UIDescriptionElement* element, UHandlerBase*) {
+  return new UView(URect(0, 0, 9, 9), element->getName().text());
+}
+
+TEST_F(ViewFactory, ViewAndControlElementsByControllerTemplateAndRegisteredClass) {
+  registerViewClass("factoryKind", &makeRegisteredKind);
+  registerControlClass("factoryControl", &makeRegisteredKind);
+  load("<view name=\"own\"/>"
+       "<view name=\"factory$k\" attach=\"left\"/>"
+       "<view name=\"nothing\" title=\"plain\" size=\"1,1,5,5\"/>"
+       "<control name=\"c\" class=\"factoryControl\"/>"
+       "<control name=\"c\" class=\"unknownControl\"/>"
+       "<control name=\"c\"/>");
+  UView* own = make(0);
+  ASSERT_NE(own, nullptr);
+  EXPECT_STREQ(own->getName().text(), "controller's");
+  EXPECT_TRUE(gRecords.empty());
+
+  wizard_.pushVariable("$k", CmVariant("Kind"));
+  UView* registered = make(1);
+  wizard_.popVariable();
+  ASSERT_NE(registered, nullptr);
+  EXPECT_STREQ(registered->getName().text(), "registered");
+  EXPECT_EQ(registered->getAttachment(), 0x100u);
+  EXPECT_STREQ(child(1)->getName().text(), "factory$k") << "the name is restored";
+
+  make(2);
+  EXPECT_EQ(only().className, "UView");
+  EXPECT_EQ(only().title, "plain");
+  EXPECT_EQ(text(only().rect), "1,1,6,6");
+
+  UView* control = make(3);
+  ASSERT_NE(control, nullptr);
+  EXPECT_STREQ(control->getName().text(), "registered");
+  // Without a registered class: the application's default, none until it installs one.
+  const int before = parent_->getSubViewCount();
+  EXPECT_EQ(make(4), nullptr);
+  EXPECT_EQ(make(5), nullptr);
+  EXPECT_EQ(parent_->getSubViewCount(), before);
+  UIDefaultControlMaker previous = setUIDefaultControlMaker(&makeDefaultControl);
+  UView* fallback = make(4);
+  setUIDefaultControlMaker(previous);
+  ASSERT_NE(fallback, nullptr);
+  EXPECT_STREQ(fallback->getName().text(), "c");
 }
 
 }  // namespace view_factory_tests

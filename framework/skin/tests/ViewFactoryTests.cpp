@@ -612,19 +612,25 @@ TEST_F(TemplatePanel, BuildsNativeControlsAndReturnCommitsTheEdit) {
 UView* makeRegisteredKind(UIDescriptionElement*, UHandlerBase*) {
   return new UView(URect(0, 0, 7, 7), "registered");
 }
+UView* makeFilledKind(UIDescriptionElement*, UHandlerBase*) {
+  auto* view = new UView(URect(3, 4, 3, 4), "filled");
+  view->addSubView(new UView(URect(5, 5, 25, 15), "inside"));
+  return view;
+}
 UView* makeDefaultControl(UIDescriptionElement* element, UHandlerBase*) {
   return new UView(URect(0, 0, 9, 9), element->getName().text());
 }
 
 TEST_F(ViewFactory, ViewAndControlElementsByControllerTemplateAndRegisteredClass) {
   registerViewClass("factoryKind", &makeRegisteredKind);
+  registerViewClass("factoryFilled", &makeFilledKind);
   registerControlClass("factoryControl", &makeRegisteredKind);
   load("<view name=\"own\"/>"
        "<view name=\"factory$k\" attach=\"left\"/>"
        "<view name=\"nothing\" title=\"plain\" size=\"1,1,5,5\"/>"
        "<control name=\"c\" class=\"factoryControl\"/>"
        "<control name=\"c\" class=\"unknownControl\"/>"
-       "<control name=\"c\"/>");
+       "<view name=\"factoryFilled\" size=\"3,4,0,0\"/>");
   UView* own = make(0);
   ASSERT_NE(own, nullptr);
   EXPECT_STREQ(own->getName().text(), "controller's");
@@ -649,13 +655,19 @@ TEST_F(ViewFactory, ViewAndControlElementsByControllerTemplateAndRegisteredClass
   // Without a registered class: the application's default, none until it installs one.
   const int before = parent_->getSubViewCount();
   EXPECT_EQ(make(4), nullptr);
-  EXPECT_EQ(make(5), nullptr);
   EXPECT_EQ(parent_->getSubViewCount(), before);
   UIDefaultControlMaker previous = setUIDefaultControlMaker(&makeDefaultControl);
   UView* fallback = make(4);
   setUIDefaultControlMaker(previous);
   ASSERT_NE(fallback, nullptr);
   EXPECT_STREQ(fallback->getName().text(), "c");
+
+  // An empty rectangle: the view is fitted to what it holds, which stays in place.
+  UView* filled = make(5);
+  ASSERT_NE(filled, nullptr);
+  EXPECT_EQ(filled->getFrameRect().getWidth(), 25);
+  EXPECT_EQ(filled->getFrameRect().getHeight(), 15);
+  EXPECT_EQ(text(filled->getSubView(0)->getFrameRect()), "5,5,25,15");
 }
 
 }  // namespace view_factory_tests

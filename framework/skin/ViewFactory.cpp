@@ -657,6 +657,8 @@ UView* Maker::makeByType() {
       auto& e = static_cast<UIImageElement&>(element_);
       making_.bitmap = bitmap(e.bitmap.text());
       making_.style = e.style;
+      // For an animated image: the bits that replace its animation's direction bits (0xF0).
+      making_.flags = parseAnimationMode(element_.getProperty("animation-mode")) & 0xF0;
       return byName("UImage");
     }
     case UILabelElement::kType: {

@@ -30,7 +30,7 @@ struct UIViewMaking {
   const char* text2 = nullptr;   // a third text: the expandable's id
   int32_t number = 0;            // display width, tab width, segment size, header height...
   int32_t parts[3] = {0, 0, 0};  // part selectors (bitmap scroll bar)
-  int32_t flags = 0;             // radio 0x1 and push 0x4 (check boxes), layout flags
+  int32_t flags = 0;             // check box radio 0x1 and push 0x4; an image's animation mode
   int32_t justification = -1;    // -1: not given
   UBitmap* bitmap = nullptr;     // the main bitmap (or the slider's handle)
   UBitmap* bitmap2 = nullptr;    // the icon, or the background bitmap

@@ -97,7 +97,7 @@ const char* const kRecorded[] = {
     "ULabel", "UFrame", "UTabView", "UMultiPane", "UBlinkSwitch", "UIconSwitch", "USwitch",
     "UTransparentButton", "UTextSwitch", "UBitmapCheckBox", "UCrossCheckBox", "URadioGroup",
     "UBitmapSlider", "URibbonSlider", "UAnimatedKnob", "UBitmapKnob", "UKnob", "UBitmapScale",
-    "URowColumn"};
+    "URowColumn", "UImage"};
 
 // Answers every standard control with a recorded plain view, except the kinds told to fail.
 class RecordingScheme : public UScheme {
@@ -395,7 +395,9 @@ TEST_F(ViewFactory, PanesScalesWidthsAndDefaultSizes) {
        "<text name=\"t\" title=\"T\"/>"
        "<edit name=\"e\" title=\"E\"/>"
        "<text name=\"t\" displaywidth=\"25\" size=\"5,6,70,0\"/>"
-       "<label title=\"L\"/>");
+       "<label title=\"L\"/>"
+       "<image bitmap=\"pic\" title=\"img\">"
+       "<property name=\"animation-mode\" value=\"backward|interrupt|repeat\"/></image>");
   make(0);
   EXPECT_EQ(only().className, "UTabView");
   EXPECT_EQ(only().number, 40);
@@ -425,6 +427,10 @@ TEST_F(ViewFactory, PanesScalesWidthsAndDefaultSizes) {
   EXPECT_EQ(only().className, "ULabel");
   EXPECT_EQ(text(only().rect), "0,0,14,13");
   EXPECT_EQ(only().title, "L");
+  make(8);
+  EXPECT_EQ(only().className, "UImage");
+  EXPECT_EQ(only().bitmap, bitmapNamed("pic"));
+  EXPECT_EQ(only().flags, 0x60) << "the direction bits of the animation mode";
 }
 
 TEST_F(ViewFactory, BindingThroughReferencesAndTheController) {

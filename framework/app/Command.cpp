@@ -1,6 +1,7 @@
 #include "framework/app/Command.h"
 
 #include <algorithm>
+#include <string>
 
 #include "framework/app/ActionProcessor.h"
 #include "framework/app/CommandManager.h"
@@ -56,6 +57,8 @@ int KeyCodeList::countEqual(const UKeyCode& key) const {
 // ---- GCommand
 
 namespace {
+
+GCommand::UsageCounter gUsageCounter = nullptr;
 
 bool isEmptyKey(const UKeyCode& key) { return key.character == 0 && key.keyCode == 0; }
 
@@ -123,8 +126,14 @@ bool GCommand::beginFire() {
   return isVisible();
 }
 
+void GCommand::setUsageCounter(UsageCounter counter) { gUsageCounter = counter; }
+
 int GCommand::fire(uint32_t keyCode) {
   if (!beginFire()) return -1;
+  if (gUsageCounter) {
+    const std::string label = std::string("GCommandFire-") + category_.text();
+    gUsageCounter(label.c_str(), name_.text(), 1);
+  }
   GAction* action = newCommandAction(*this);
   if (keyCode != 0) action->setInt64("KeyCommand", int64_t(keyCode));
   if (!insideIdleTick()) {

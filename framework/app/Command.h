@@ -79,6 +79,12 @@ class GCommand : public CmObject {
   // Every command except "Edit"/"Undo" and "Edit"/"Redo".
   static bool canBeInMacro(const char* category, const char* name);
 
+  // The application's usage profile: each fire is counted with the label "GCommandFire-" and
+  // the category, the command name as group and the count 1. None until the application
+  // installs its counter (null uninstalls).
+  using UsageCounter = void (*)(const char* label, const char* group, int32_t count);
+  static void setUsageCounter(UsageCounter counter);
+
  protected:
   // Steps shared with the macro: lastCommand and the visibility test; false when refused.
   bool beginFire();

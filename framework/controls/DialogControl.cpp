@@ -193,6 +193,14 @@ bool UTextButton::onMouseDown(const UPoint& /*point*/) { return press(); }
 
 bool UTextButton::onKeyDown(const UKeyCode& key) { return key.keyCode == 4 && press(); }
 
+void UTextButton::focusGained() {
+  UWindow* window = getWindow();
+  if ((buttonFlags_ & kDefaultOnFocus) && window && window->isKindOf("UModalDialog")) {
+    if (auto* host = dynamic_cast<UDefaultButtonHost*>(window)) host->setDefaultButton(this);
+  }
+  UDialogControl::focusGained();
+}
+
 bool UTextButton::setFrameRect(const URect& rect, bool redraw) {
   return UDialogControl::setFrameRect(rect, redraw);
 }

@@ -38,6 +38,17 @@ class UDialogControl : public UControl {
   HWND__* native_ = nullptr;
 };
 
+// A window with a default button (Return and Enter press it): the modal dialog. A text button
+// with kDefaultOnFocus makes itself the default when it gets the focus in a "UModalDialog".
+class UDefaultButtonHost {
+ public:
+  // The old default button (if any) is switched off; null clears it.
+  virtual void setDefaultButton(UControl* button) = 0;
+
+ protected:
+  ~UDefaultButtonHost() = default;
+};
+
 class UTextButton : public UDialogControl {
   CM_CLASS(UTextButton, UDialogControl)
  public:
@@ -59,6 +70,7 @@ class UTextButton : public UDialogControl {
   bool setActive(bool state) override;
   bool onMouseDown(const UPoint& point) override;
   bool onKeyDown(const UKeyCode& key) override;
+  void focusGained() override;
   bool setFrameRect(const URect& rect, bool redraw) override;
   void fitToSubViews(int32_t, int32_t) override;
   bool detachedFromWindow(UView* parent) override;

@@ -254,15 +254,34 @@ UTextEdit* UFormLayouter::addTextEdit(int32_t width, int32_t valueWidth, const c
   return edit;
 }
 
-UFrame* UFormLayouter::addFrame(int32_t width, int32_t height, int32_t style, const char* name) {
+void UFormLayouter::blockRect(int32_t width, int32_t height, URect& out) {
   const int32_t line = lineHeight_;
   lineHeight_ = height;
-  URect r;
-  nextRect(width, r);
+  nextRect(width, out);
   lineHeight_ = line;
   cursorY_ += height + spacing_;
   placeCursorX();
+}
+
+UFrame* UFormLayouter::addFrame(int32_t width, int32_t height, int32_t style, const char* name) {
+  URect r;
+  blockRect(width, height, r);
   return adopt(new UFrame(r, style, name), 0);
+}
+
+UView* UFormLayouter::addStringList(int32_t width, int32_t height) {
+  URect r;
+  blockRect(width, height, r);
+  CmObject* made = CmClassRegistry::createObject("UStringList");
+  if (!made) return nullptr;
+  if (!made->isKindOf("UView")) {
+    made->release();
+    return nullptr;
+  }
+  auto* list = static_cast<UView*>(made);
+  list->setFrameRect(r, false);
+  if (auto* styled = dynamic_cast<UStringListStyle*>(list)) styled->setStringListStyle(kStringListStyle);
+  return adopt(list, 0);
 }
 
 USeparator* UFormLayouter::addSeparator() {

@@ -1,7 +1,7 @@
 // UFrame: a decor view drawing a scheme frame (dialog or group frame with a title, solid or
 // outlined rectangle, invisible area) around a region. USeparator: the scheme's separator line.
 // UFormLayouter: walks down a target view line by line, creating labels, buttons, text edits,
-// frames and separators at its cursor.
+// frames, string lists and separators at its cursor.
 #pragma once
 
 #include <cstdint>
@@ -59,10 +59,21 @@ class USeparator : public UView {
   bool setFrameRect(const URect& rect, bool redraw) override;
 };
 
+// What the layouter needs of a string list, which it makes by class name ("UStringList"): its
+// style. The string list implements it.
+class UStringListStyle {
+ public:
+  virtual void setStringListStyle(uint32_t style) = 0;
+
+ protected:
+  ~UStringListStyle() = default;
+};
+
 class UFormLayouter : public CmObject {
   CM_CLASS(UFormLayouter, CmObject)
  public:
   enum Alignment : int16_t { kCentred = 0, kLeftToRight = 1, kRightToLeft = 2, kSpread = 3 };
+  static constexpr uint32_t kStringListStyle = 0x80010;
 
   UFormLayouter() = default;
   // Takes its spacing and line heights from the current scheme.
@@ -93,7 +104,17 @@ class UFormLayouter : public CmObject {
   UTextButton* addButton(const char* title, uint32_t attachment, uint32_t buttonFlags);
   UTextEdit* addTextEdit(int32_t width, int32_t valueWidth, const char* text, const char* name,
                          uint32_t attachment);
+  UTextEdit* addTextEdit(int32_t valueWidth, const char* text, const char* name, uint32_t attachment) {
+    return addTextEdit(fullWidth(), valueWidth, text, name, attachment);
+  }
   UFrame* addFrame(int32_t width, int32_t height, int32_t style, const char* name);
+  UFrame* addFrame(int32_t height, int32_t style, const char* name) {
+    return addFrame(fullWidth(), height, style, name);
+  }
+  // A "UStringList" made by class name with kStringListStyle; null while no such class is
+  // registered. The cursor moves down by height + spacing either way.
+  UView* addStringList(int32_t width, int32_t height);
+  UView* addStringList(int32_t height) { return addStringList(fullWidth(), height); }
   USeparator* addSeparator();
   void reserveRect(int32_t height, URect& out);
   int32_t fullWidth() const { return area_.getWidth() - 2 * spacing_; }
@@ -110,6 +131,8 @@ class UFormLayouter : public CmObject {
  private:
   const UScheme& scheme() const;
   void placeCursorX();
+  // The next rectangle of the given height; the cursor moves down past it.
+  void blockRect(int32_t width, int32_t height, URect& out);
   template <class View>
   View* adopt(View* view, uint32_t attachment);
 

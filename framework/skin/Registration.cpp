@@ -1,8 +1,11 @@
 #include "framework/skin/Registration.h"
 
+#include "framework/base/HostClassRegistry.h"
 #include "framework/base/MetaClass.h"
 #include "framework/skin/Animations.h"
+#include "framework/skin/BitmapAccess.h"
 #include "framework/skin/BitmapFont.h"
+#include "framework/skin/SkinBitmap.h"
 #include "framework/skin/DIBitmap.h"
 #include "framework/skin/FilmStrip.h"
 #include "framework/skin/FontTable.h"
@@ -46,7 +49,13 @@ void registerFrameworkSkin() {
       &UControlClass::kMetaClass,
       &USchemeClass::kMetaClass,
       &UITemplateDialog::kMetaClass,
+      &UBitmapAccess::kMetaClass,
+      &USkinBitmap::kMetaClass,
+      &USkinBitmapCollection::kMetaClass,
   });
+  static const bool bitmapAccess =
+      (addDeferredRegistration(&UBitmapAccess::registerHostClasses), true);
+  (void)bitmapAccess;
   UColorSpace::setPaletteMaker(&makeScreenPalette);
   registerViewFactoryCreators();
 }

@@ -260,6 +260,7 @@ void UBitmap::drop() {
 
 void UBitmap::recordChange() {
   changed_ = true;
+  ++changeCount_;
   changed(1);
 }
 

@@ -82,6 +82,9 @@ class UBitmap : public CmObject {
   // Set when something altered the pixels, the key colour or the mask.
   bool isChanged() const { return changed_; }
   void setChanged(bool changed) { changed_ = changed; }
+  // Counts the changes recorded (pixels, key colour, mask), so that copies kept of the picture
+  // can tell whether they are out of date.
+  uint32_t getChangeCount() const { return changeCount_; }
   HBITMAP getMask() const { return mask_; }
 
   // The application scheme's key colour (its transparent colour); white without a scheme, as a
@@ -121,6 +124,7 @@ class UBitmap : public CmObject {
   UColor* keyColor_ = nullptr;
   int32_t width_ = 0;
   int32_t height_ = 0;
+  uint32_t changeCount_ = 0;
   uint32_t* bits_ = nullptr;
   bool changed_ = true;
 };

@@ -1,8 +1,11 @@
 #include "framework/views/DelegatedBitmap.h"
 
 #include "framework/base/MetaClass.h"
+#include "framework/controls/Animation.h"
+#include "framework/views/DrawDevice.h"
 
 CM_REGISTER_CLASS(UDelegatedBitmap, UBitmap, 0);
+CM_REGISTER_CLASS(UAnimatedBitmap, UDelegatedBitmap, 0);
 
 UDelegatedBitmap::UDelegatedBitmap(UBitmap* delegate) { setDelegate(delegate); }
 
@@ -64,4 +67,10 @@ bool UDelegatedBitmap::draw(UPhysicalDrawDevice& device, const URect& src, const
 
 bool UDelegatedBitmap::getPixels(UPixelAccess& out) {
   return delegate_ && delegate_->getPixels(out);
+}
+
+bool UAnimatedBitmap::draw(UPhysicalDrawDevice& device, const URect& src, const URect& dst,
+                           int mode) {
+  if (animation_ && animation_->draw(&device, src, dst)) return true;
+  return UDelegatedBitmap::draw(device, src, dst, mode);
 }

@@ -1,8 +1,11 @@
 // UDelegatedBitmap: a bitmap standing in front of another one, to which it forwards the
-// picture's operations; its kinds add behaviour to the picture.
+// picture's operations; its kinds add behaviour to the picture. UAnimatedBitmap: the picture
+// an animation runs on; the animation paints it while it answers that it drew.
 #pragma once
 
 #include "framework/views/Bitmap.h"
+
+class UAnimation;
 
 class UDelegatedBitmap : public UBitmap {
   CM_CLASS(UDelegatedBitmap, UBitmap)
@@ -35,4 +38,24 @@ class UDelegatedBitmap : public UBitmap {
 
  private:
   UBitmap* delegate_ = nullptr;
+};
+
+class UAnimatedBitmap : public UDelegatedBitmap {
+  CM_CLASS(UAnimatedBitmap, UDelegatedBitmap)
+ public:
+  UAnimatedBitmap() = default;
+  explicit UAnimatedBitmap(UBitmap* delegate) : UDelegatedBitmap(delegate) {}
+  UAnimatedBitmap(const UAnimatedBitmap& other)
+      : UDelegatedBitmap(other), animation_(other.animation_) {}
+  CmObject* clone() const override { return new UAnimatedBitmap(*this); }
+
+  // Not counted: the animations running on the picture attach and detach themselves.
+  UAnimation* getAnimation() const { return animation_; }
+  void setAnimation(UAnimation* animation) { animation_ = animation; }
+
+  // The animation's drawing; the delegate's when there is none or it answers false.
+  bool draw(UPhysicalDrawDevice& device, const URect& src, const URect& dst, int mode) override;
+
+ private:
+  UAnimation* animation_ = nullptr;
 };

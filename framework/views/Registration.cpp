@@ -6,6 +6,8 @@
 #include "framework/io/Registration.h"
 #include "framework/views/Bitmap.h"
 #include "framework/views/DelegatedBitmap.h"
+#include "framework/views/BitmapCollection.h"
+#include "framework/views/DynamicBitmap.h"
 #include "framework/views/Brushes.h"
 #include "framework/views/ColorSpace.h"
 #include "framework/views/Colors.h"
@@ -77,6 +79,9 @@ void registerFrameworkViews() {
       &UBitmapFile::kMetaClass,
       &UIconBitmap::kMetaClass,
       &UDelegatedBitmap::kMetaClass,
+      &UAnimatedBitmap::kMetaClass,
+      &UDynamicBitmap::kMetaClass,
+      &UBitmapCollection::kMetaClass,
       &UView::kMetaClass,
       &UScrollClient::kMetaClass,
       &UScrollView::kMetaClass,

@@ -246,6 +246,11 @@ int writeBmpFixtures(const std::string& dir) {
   write("resource24.bmp", {6, 4, 24, 40, {}, 0, 0, packRows(6, 4, 24, [](int x, int y) {
                              return uint32_t((x * 40) << 16 | (y * 60) << 8 | 200);
                            })});
+  // Nine-slice drawing: 30 x 30 cut at 10 and 20 into nine flat pieces, red by column and
+  // green by row (30, 120, 210), blue 0x40.
+  write("nine30.bmp", {30, 30, 24, 40, {}, 0, 0, packRows(30, 30, 24, [](int x, int y) {
+                         return uint32_t((x / 10 * 90 + 30) << 16 | (y / 10 * 90 + 30) << 8 | 0x40);
+                       })});
   // The timing picture: 1024 x 768, 32 bits.
   write("large32.bmp", {1024, 768, 32, 40, {}, 0, 0, packRows(1024, 768, 32, [](int x, int y) {
                           return uint32_t(0x80000000u | uint32_t(x & 0xFF) << 8 | uint32_t(y & 0xFF));

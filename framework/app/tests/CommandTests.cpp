@@ -104,6 +104,31 @@ TEST_F(Firing, FireBuildsTheActionAndRecordsTheLastCommand) {
   EXPECT_TRUE(log.empty());
 }
 
+// What the application's usage profile was asked to count: "label|group|count".
+std::vector<std::string> gCounted;
+void countForTest(const char* label, const char* group, int32_t count) {
+  gCounted.push_back(std::string(label) + "|" + group + "|" + std::to_string(count));
+}
+
+TEST_F(Firing, EachFireIsCountedByTheApplicationsUsageProfileOnceOneIsInstalled) {
+  Handler handler(log, "handler");
+  addHandler(&handler);
+  gCounted.clear();
+  command("Edit", "Undo")->fire(0);
+  EXPECT_TRUE(gCounted.empty()) << "no application";
+  EXPECT_EQ(log, (Log{"handler:Interpret:Undo"}));
+
+  GCommand::setUsageCounter(&countForTest);
+  command("Edit", "Undo")->fire(0x04000073);
+  command("File", "Save")->fire(0);  // counted, though not recorded as the last command
+  GCommand* hidden = command("View", "Hidden");
+  hidden->setVisible(false);
+  hidden->fire(0);
+  GCommand::setUsageCounter(nullptr);
+  command("Edit", "Undo")->fire(0);
+  EXPECT_EQ(gCounted, (Log{"GCommandFire-Edit|Undo|1", "GCommandFire-File|Save|1"}));
+}
+
 TEST_F(Firing, ACommandValueFiresItsCommandWhenSwitchedOn) {
   Handler handler(log, "handler");
   addHandler(&handler);

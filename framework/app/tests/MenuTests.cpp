@@ -122,6 +122,29 @@ TEST_F(Menus, DisplayTextsCarryMnemonicsAndKeys) {
   bar->release();
 }
 
+// What a menu showed the application's menu hook as it went: "title:items".
+std::vector<std::string> gGoneMenus;
+void recordGoneMenu(UMenu* menu) {
+  gGoneMenus.push_back(std::string(menu->title().text()) + ":" + std::to_string(menu->countOwnItems()));
+}
+
+TEST_F(Menus, AGoingMenuTellsTheApplicationBeforeItLetsGoOfItsItems) {
+  UMenu* menu = nullptr;
+  UMenuBar* bar = barWith({"A", "B"}, &menu);
+  auto* sub = new UMenu("Sub");
+  sub->appendItem("C", 3, &receiver_);
+  menu->appendSubItem(sub);
+  bar->update();
+  gGoneMenus.clear();
+  UMenu::setDestroyHook(&recordGoneMenu);
+  bar->release();
+  auto* loose = new UMenu("Loose");
+  UMenu::setDestroyHook(nullptr);
+  loose->release();
+  // The menu still has its items; its sub-menu goes with them, after it.
+  EXPECT_EQ(gGoneMenus, (Log{"Menu:3", "Sub:1"}));
+}
+
 TEST_F(Menus, DoubleByteLanguagesShowTheEnglishLetterAfterTheTitle) {
   UTranslationTable& table = UTranslationTable::get();
   table.reset();

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <vector>
 
 #include "framework/controls/DialogControl.h"
 #include "framework/controls/KeyCode.h"
@@ -142,6 +143,53 @@ TEST_F(Buttons, PressesSetTheMaximumEachTimeAndTheNativeButtonFollowsTheValue) {
   panel_->close();
   EXPECT_EQ(button->getNativeControl(), nullptr);
   value->release();
+}
+
+// A stand-in for the modal dialog: its class answers "UModalDialog" when asked to be one, and it
+// records the default buttons it is given.
+class DialogStandIn : public UPanel, public UDefaultButtonHost {
+ public:
+  explicit DialogStandIn(bool modal)
+      : UPanel(URect(200, 200, 500, 320), UWindow::kCaption, "dialog"), modal_(modal) {}
+  const char* getClassName() const override { return modal_ ? "UModalDialog" : UPanel::getClassName(); }
+  bool isEqualClass(const char* name) const override { return cmNameEquals(name, getClassName()); }
+  bool isKindOf(const char* name) const override {
+    return (modal_ && cmNameEquals(name, "UModalDialog")) || UPanel::isKindOf(name);
+  }
+  void setDefaultButton(UControl* button) override { given.push_back(button); }
+  std::vector<UControl*> given;
+
+ private:
+  bool modal_;
+};
+
+TEST_F(Buttons, TheFocusMakesAFlaggedButtonItsModalDialogsDefault) {
+  struct Case {
+    bool modal;
+    uint32_t flags;
+    bool becomesDefault;
+  };
+  const Case cases[] = {
+      {true, UTextButton::kDefaultOnFocus, true},
+      {true, 0, false},
+      {false, UTextButton::kDefaultOnFocus, false},
+  };
+  for (const Case& c : cases) {
+    auto* dialog = new DialogStandIn(c.modal);
+    auto* other = new UTextButton(URect(10, 10, 90, 34), 0, nullptr, "Other");
+    auto* button = new UTextButton(URect(100, 10, 180, 34), c.flags, nullptr, "Focus");
+    dialog->addSubView(other);
+    dialog->addSubView(button);
+    ASSERT_TRUE(dialog->open());
+    controller_->setFocusView(other);
+    EXPECT_TRUE(dialog->given.empty());
+    controller_->setFocusView(button);
+    const std::vector<UControl*> expected =
+        c.becomesDefault ? std::vector<UControl*>{button} : std::vector<UControl*>{};
+    EXPECT_EQ(dialog->given, expected) << c.modal << " " << c.flags;
+    dialog->close();
+    dialog->release();
+  }
 }
 
 TEST_F(Buttons, AnOwnerDrawnButtonIsDrawnThroughTheScheme) {

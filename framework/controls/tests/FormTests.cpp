@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/base/MetaClass.h"
 #include "framework/controls/DialogControl.h"
 #include "framework/controls/Form.h"
 #include "framework/controls/Label.h"
@@ -108,6 +109,53 @@ TEST_F(Forms, LabelsEditsFramesAndSeparatorsGoWhereTheCursorIs) {
   ULabel* loose = plain.addLabel(50, "Loose", 0);
   EXPECT_EQ(loose->getParent(), nullptr);
   loose->release();
+}
+
+// Registered as "UStringList" while a test runs: it records the style it is given.
+class StringListStandIn : public UView, public UStringListStyle {
+ public:
+  static CmObject* make() { return new StringListStandIn; }
+  const char* getClassName() const override { return "UStringList"; }
+  bool isEqualClass(const char* name) const override { return cmNameEquals(name, "UStringList"); }
+  bool isKindOf(const char* name) const override {
+    return cmNameEquals(name, "UStringList") || UView::isKindOf(name);
+  }
+  void setStringListStyle(uint32_t value) override { style = value; }
+  uint32_t style = 0;
+};
+
+CmMetaClass gStringListRecord("UStringList", &UView::kMetaClass, &StringListStandIn::make,
+                              uint16_t(sizeof(StringListStandIn)), 0);
+
+struct StringListRegistered {
+  StringListRegistered() { registered = CmClassRegistry::registerClasses({&gStringListRecord}); }
+  ~StringListRegistered() { CmClassRegistry::instance()->remove(&gStringListRecord); }
+  bool registered;
+};
+
+TEST_F(Forms, AStringListComesByClassNameAndTheCursorMovesEitherWay) {
+  UFormLayouter form(target_);
+  EXPECT_EQ(form.addStringList(120, 50), nullptr) << "no string list class";
+  EXPECT_EQ(form.getCursorY(), 6 + 56);
+  EXPECT_EQ(target_->getSubViewCount(), 0);
+  {
+    StringListRegistered record;
+    ASSERT_TRUE(record.registered);
+    UView* list = form.addStringList(120, 50);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(text(list->getFrameRect()), "6,62,126,112");
+    EXPECT_EQ(static_cast<StringListStandIn*>(list)->style, 0x80010u);
+    EXPECT_EQ(list->getParent(), target_);
+    EXPECT_EQ(form.getCursorY(), 62 + 56);
+    UView* wide = form.addStringList(30);
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(text(wide->getFrameRect()), "6,118,394,148");
+  }
+  EXPECT_EQ(form.addStringList(30), nullptr);
+  EXPECT_EQ(target_->getSubViewCount(), 2);
+  // The other full-width forms.
+  EXPECT_EQ(text(form.addFrame(20, UFrame::kInvisible, "")->getFrameRect()), "6,190,394,210");
+  EXPECT_EQ(form.addTextEdit(100, "abc", "", 0)->getFrameRect().getWidth(), 388);
 }
 
 TEST_F(Forms, MakeSameWidthWidensToTheWidestOrTheMinimum) {

@@ -19,6 +19,7 @@
 #include "framework/editing/DocWindow.h"
 #include "framework/editing/DropTarget.h"
 #include "framework/editing/FileDrop.h"
+#include "framework/editing/tests/FileOpenerStandIn.h"
 #include "framework/io/Path.h"
 #include "framework/views/Controller.h"
 #include "framework/views/WindowKinds.h"
@@ -285,21 +286,7 @@ TEST_F(DropTargets, AViewRefusingTheDropAndOneThatMoves) {
   target->Release();
 }
 
-struct Opener : UFileOpener {
-  std::vector<std::string> openable, opened;
-  bool canOpenFile(const char* path) override { return isOpenable(path); }
-  bool openFile(const char* path, int) override {
-    if (!isOpenable(path)) return false;
-    opened.push_back(path);
-    return true;
-  }
-  bool isOpenable(const std::string& path) const {
-    for (const std::string& o : openable) {
-      if (o == path) return true;
-    }
-    return false;
-  }
-};
+using drop_test_support::Opener;
 
 TEST_F(DropTargets, FilesDroppedOnTheFrameAreOpenedByTheApplication) {
   IDropTarget* target = asDropTarget(UControllerHooks().createDropTarget());

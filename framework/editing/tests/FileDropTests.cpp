@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/editing/FileDrop.h"
+#include "framework/editing/tests/FileOpenerStandIn.h"
 
 namespace file_drop_tests {
 
@@ -29,27 +30,7 @@ HGLOBAL buildDrop(const std::vector<std::string>& paths) {
   return memory;
 }
 
-struct Opener : UFileOpener {
-  std::vector<std::string> openable;
-  std::vector<std::string> asked, opened;
-  bool canOpenFile(const char* path) override {
-    asked.push_back(path);
-    return isOpenable(path);
-  }
-  bool openFile(const char* path, int flags) override {
-    EXPECT_EQ(flags, 0);
-    asked.push_back(path);
-    if (!isOpenable(path)) return false;
-    opened.push_back(path);
-    return true;
-  }
-  bool isOpenable(const std::string& path) const {
-    for (const std::string& o : openable) {
-      if (o == path) return true;
-    }
-    return false;
-  }
-};
+using drop_test_support::Opener;
 
 TEST(FileDrop, OnlyTheOpenableFileOpensAndTheDropCopies) {
   HGLOBAL memory = buildDrop({"C:\\kits\\broken.rxk", "C:\\kits\\good.rxk"});

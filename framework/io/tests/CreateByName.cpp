@@ -205,6 +205,12 @@ const ClassRow kClasses[] = {
     {"UBitmapFile", kConcrete, "UBitmap"},
     {"UIconBitmap", kAbstract, nullptr},
     {"UDelegatedBitmap", kConcrete, "UBitmap"},
+    {"UAnimatedBitmap", kConcrete, "UDelegatedBitmap"},
+    {"UDynamicBitmap", kConcrete, "UDelegatedBitmap"},
+    {"UBitmapCollection", kConcrete, "CmObject"},
+    {"UBitmapAccess", kConcrete, "CmObject"},
+    {"USkinBitmap", kConcrete, "UBitmap"},
+    {"USkinBitmapCollection", kConcrete, "UBitmapCollection"},
     {"UDIBitmap", kAbstract, nullptr},
     {"UGraphicFileHandler", kAbstract, nullptr},
     {"UBitmapFileHandler", kConcrete, "UGraphicFileHandler"},
@@ -212,12 +218,12 @@ const ClassRow kClasses[] = {
     {"UFilmStrip", kAbstract, nullptr},
     {"UFontDesc", kConcrete, "UFont"},
     {"UFontTable", kConcrete, "CmObject"},
-    {"UIWizardVariable", kConcrete, "CmObject"},
-    {"UIWizard", kConcrete, "CmObject"},
     {"UBitmapFont", kAbstract, nullptr},
     {"UFilmStripAnimation", kAbstract, nullptr},
     {"UBlendAnimation", kAbstract, nullptr},
     {"URotateAnimation", kAbstract, nullptr},
+    {"UIWizardVariable", kConcrete, "CmObject"},
+    {"UIWizard", kConcrete, "CmObject"},
 };
 
 // The view classes the skin's view factory makes by name once the libraries registered them.
@@ -268,6 +274,8 @@ const HostClassRow kHostClasses[] = {
     {FUID(0x1F4D8C37, 0x92A64B0E, 0x87D3E21F, 0x5C0A6B98), "UMenu"},
     {FUID(0x739A30DB, 0x22644812, 0x8FE9297A, 0x89EEF4FC), nullptr},  // translation table
     {FUID(0xBAA3B8AD, 0x4C64430A, 0x96965596, 0xF49206ED), nullptr},  // translation table
+    {FUID(0x09DBE9EC, 0x892B4721, 0x908E53D0, 0x941493DF), "UBitmapAccess"},
+    {FUID(0x69D88FB6, 0xBF9E4275, 0xBDEDF5FC, 0x15555752), "UBitmapAccess"},
 };
 
 void registerEverything() {

@@ -88,17 +88,6 @@ UBitmap* UIDescription::getBitmap(const char* name, bool applyMask) const {
   return element ? getElementBitmap(element, applyMask) : nullptr;
 }
 
-UBitmap* UIDescription::getElementBitmap(UIBitmapElement* element, bool /*applyMask*/) const {
-  // The per-kind bitmap makers join with the bitmap elements; until then only bitmaps put in
-  // place (setBitmap) are found.
-  return element ? element->getBitmap() : nullptr;
-}
-
-UBitmapCollection* UIDescription::getBitmapCollection(const char* name) const {
-  (void)lookup(root_->peekSection(kUITagResources), name, kUITagCollection, true);
-  return nullptr;  // the collection maker joins with the collection element
-}
-
 bool UIDescription::forgetBitmap(const UBitmap* bitmap) const {
   UIDescriptionElement* resources = root_->peekSection(kUITagResources);
   for (int i = 0; resources && i < resources->countChildren(); ++i) {
@@ -143,16 +132,6 @@ UCursor* UIDescription::getCursor(const char* name) const {
   UCursor* cursor = getNamedCursor(name);
   if (cursor) cursor->release();  // the cache keeps it alive
   return cursor;
-}
-
-UCursor* UIDescription::getElementCursor(UICursorElement* element) const {
-  // Reading a resource cursor's own file joins with the cursor element's maker.
-  return element ? element->getCursor() : nullptr;
-}
-
-CmObject* UIDescription::getBitmapFont(const char* name) const {
-  (void)lookup(root_->peekSection(kUITagResources), name, kUITagBitmapFont, false);
-  return nullptr;  // the bitmap font maker joins with the bitmap font element
 }
 
 CmObject* UIDescription::getCustomSettings(const char* name) const {
@@ -291,7 +270,8 @@ int UIDescription::listTranslations(CmContainer& list) const {
 
 FPath* UIDescription::skinFilePath(const char* name) const {
   CmText full;
-  if (fileSystem_->isKindOf("FFileArchive")) {
+  // Archives and mounted file systems (the wizard's) take paths from their own root.
+  if (fileSystem_->isKindOf("FFileArchive") || fileSystem_->isKindOf("FVFileSystem")) {
     if (name[0] != '\\') full.assign("\\");
     full.append(name);
     return new FPath(full.text(), FPath::kFile);
@@ -345,25 +325,13 @@ void UIDescription::loadCursors() {
   for (int i = 0; i < scheme->countChildren(); ++i) {
     if (scheme->childAt(i)->typeId() != kUITagCursor) continue;
     auto* element = static_cast<UICursorElement*>(scheme->childAt(i));
-    FStream* stream = openSkinFile(element->path.text());
-    if (!stream) continue;
-    element->setCursor(createCursorFromStream(*stream));
-    closeSkinFile(stream);
+    if (UCursor* cursor = readCursorFile(element->path.text())) element->setCursor(cursor);
   }
 }
 
 void UIDescription::loadPresets() {
   // The preset pool joins with the application's presets; until then there is no list to
   // fill and the preset files stay unread.
-}
-
-void UIDescription::preloadBitmaps() {
-  UIDescriptionElement* resources = root_->peekSection(kUITagResources);
-  for (int i = 0; resources && i < resources->countChildren(); ++i) {
-    UIDescriptionElement* child = resources->childAt(i);
-    if (child->isType(kUITagBitmap)) getElementBitmap(static_cast<UIBitmapElement*>(child), true);
-  }
-  getPreviewBitmap();
 }
 
 // The player has no script engine: nothing runs.

@@ -16,6 +16,8 @@ class FStream;
 class FXmlWriter;
 class UAnimation;
 class UBitmapCollection;
+class UBitmapFont;
+class UDIBitmap;
 class UProgressIndicator;
 class UScheme;
 class UView;
@@ -90,7 +92,21 @@ class UIDescription : public CmObject {
   UIDescriptionElement* findTemplate(const char* name) const;
   UIBitmapElement* findBitmapElement(const char* name) const;
   UBitmap* getBitmap(const char* name, bool applyMask) const;
+  // The bitmap of any bitmap kind, made on first use and kept in the element; null when it
+  // cannot be made. Only a section honours applyMask; the others apply their mask colour.
   UBitmap* getElementBitmap(UIBitmapElement* element, bool applyMask) const;
+  // The element's bitmap read from its own file.
+  UBitmap* loadBitmapFile(UIBitmapElement* element, bool applyMask) const;
+  // The makers of the kinds that draw from a source: the element's own file, or else the
+  // bitmap of the element its path names (which keeps owning it).
+  UBitmap* makeSectionBitmap(UISectionElement* element, bool applyMask) const;
+  UBitmap* makeFilmStrip(UIFilmStripElement* element) const;
+  UBitmap* makeDerivedBitmap(UIDBitmapElement* element) const;
+  UBitmap* makeThemeBitmap(UIThemeBitmapElement* element) const;
+  // Makes a bitmap recoloured by a colour-theme group over a DIB (one reference, or null);
+  // installed by the colour themes. Without one, theme bitmaps make nothing.
+  using ThemeBitmapMaker = UBitmap* (*)(UDIBitmap* source, const char* group);
+  static void setThemeBitmapMaker(ThemeBitmapMaker maker);
   UBitmapCollection* getBitmapCollection(const char* name) const;
   bool forgetBitmap(const UBitmap* bitmap) const;
   UIDescriptionElement* findShape(const char* name) const;
@@ -100,7 +116,7 @@ class UIDescription : public CmObject {
   UCursor* getCursor(const char* name) const;
   // The cursor the element holds (scheme cursors are loaded by loadCursors).
   UCursor* getElementCursor(UICursorElement* element) const;
-  CmObject* getBitmapFont(const char* name) const;
+  UBitmapFont* getBitmapFont(const char* name) const;
   CmObject* getCustomSettings(const char* name) const;
   UIScriptElement* findScript(const char* name) const;
   CmObject* getScript(const char* name) const;
@@ -140,10 +156,21 @@ class UIDescription : public CmObject {
   UIDescriptionElement* lookup(UIDescriptionElement* section, const char* name, int type,
                                bool sortedAllowed) const;
   FPath* skinFilePath(const char* name) const;
+  bool skinFileExists(const char* name) const;
+  // A new bitmap (one reference) read from the element's file, or null.
+  UBitmap* readBitmapFile(UIBitmapElement* element, bool applyMask) const;
+  // A maker's source; owned tells whether the caller must release it.
+  UBitmap* makerSource(UIBitmapElement* element, bool applyMask, bool& owned) const;
+  // The element's collection or bitmap font, built on first use.
+  UBitmapCollection* makeCollection(UICollectionElement* element) const;
+  UBitmapFont* makeBitmapFont(UIBitmapFontElement* element) const;
+  // A new cursor read from a file of the skin, or null.
+  UCursor* readCursorFile(const char* name) const;
 
   UISkinElement* root_;
   CmObject* fileSystem_ = nullptr;
   FPath path_;
+  mutable int makingDepth_ = 0;  // bitmaps made from named bitmaps, nested
 };
 
 // One element (and its subtree) as XML.

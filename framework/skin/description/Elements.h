@@ -122,9 +122,6 @@ class UIDBitmapElement : public UIElementOf<UIDBitmapElement, UIBitmapElement, 1
   URectCoords center;
 };
 
-class UIThemeBitmapElement : public UIElementOf<UIThemeBitmapElement, UIBitmapElement, 11> {};
-class UISectionElement : public UIElementOf<UISectionElement, UIBitmapElement, 13> {};
-
 class UICursorElement : public UIElementOf<UICursorElement, UIResElement, 14> {
  public:
   ~UICursorElement() override;
@@ -135,10 +132,6 @@ class UICursorElement : public UIElementOf<UICursorElement, UIResElement, 14> {
  private:
   UCursor* cursor_ = nullptr;
 };
-
-class UIPresetElement : public UIElementOf<UIPresetElement, UIResElement, 20> {};
-class UICollectionElement : public UIElementOf<UICollectionElement, UIDescriptionElement, 12> {};
-class UIBitmapFontElement : public UIElementOf<UIBitmapFontElement, UIDescriptionElement, 17> {};
 
 // --- scheme entries ---
 
@@ -607,3 +600,4 @@ class UIColumnElement : public UIElementOf<UIColumnElement, UIDescriptionElement
 
 #include "framework/skin/description/DisplayElements.h"
 #include "framework/skin/description/ShapeElements.h"
+#include "framework/skin/description/ResourceElements.h"

@@ -1,7 +1,9 @@
 // Timing figures of the bitmap code: the software blend and the disabled look from 32 x 32 to
 // 512 x 512, decoding a 1024 x 768 32-bit BMP, and copyRotated per frame. Not a test: it prints
-// figures (run it from the folder holding bmps/). Targets under Wine: a 512 x 512 blend under
-// 5 ms, the BMP under 10 ms.
+// figures (run it from the folder holding bmps/). Then nine-slice drawing of the nine-piece
+// fixture stretched and tiled to 512 x 512, and tileArea over 1024 x 768, whole and with a small
+// update rectangle. Targets under Wine: a 512 x 512 blend under 5 ms, the BMP under 10 ms, the
+// tiled 512 x 512 nine-slice under 2 ms.
 #include <windows.h>
 
 #include <chrono>
@@ -13,6 +15,8 @@
 #include "framework/skin/DIBitmap.h"
 #include "framework/skin/tests/BmpFixtures.h"
 #include "framework/views/DrawDevice.h"
+#include "framework/views/DynamicBitmap.h"
+#include "framework/views/ImageDrawing.h"
 
 namespace bitmap_timing {
 
@@ -22,6 +26,63 @@ double millisecondsPerRun(int runs, Body body) {
   for (int i = 0; i < runs; ++i) body();
   const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
   return spent.count() / runs;
+}
+
+// A device on a DIB section of that size for the length of a body.
+template <typename Body>
+void onCanvas(int32_t width, int32_t height, Body body) {
+  UBitmap* canvas = UBitmap::createDibSection(width, height);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, canvas->getHandle());
+  {
+    UPhysicalDrawDevice device(dc);
+    body(device);
+  }
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  canvas->release();
+}
+
+void nineSliceFigures() {
+  std::vector<uint8_t> bytes = readFixture("nine30.bmp");
+  if (bytes.empty()) {
+    std::fputs("bmps/nine30.bmp is missing\n", stderr);
+    return;
+  }
+  FMemoryStream stream(bytes.data(), int32_t(bytes.size()));
+  auto* picture = new UDIBitmap(stream, 0);
+  const URect whole(0, 0, 30, 30), area(0, 0, 512, 512);
+  for (bool fallbacks : {false, true}) {
+    UBitmap::forceImageLibraryMissing(fallbacks);
+    const char* link = fallbacks ? "fallbacks" : "image library";
+    onCanvas(512, 512, [&](UPhysicalDrawDevice& device) {
+      const struct {
+        const char* name;
+        int32_t flags;
+      } kinds[] = {{"stretched", 0},
+                   {"tiled", UDynamicBitmap::kTileHorizontally | UDynamicBitmap::kTileVertically}};
+      for (const auto& kind : kinds)
+        for (int mode : {0, 3}) {
+          UDynamicBitmap nine(picture, kind.flags, URect(10, 10, 20, 20));
+          // The first draw makes the sheets of the tiled pieces; later ones reuse them.
+          const double first = millisecondsPerRun(1, [&] { nine.draw(device, whole, area, mode); });
+          const double ms = millisecondsPerRun(50, [&] { nine.draw(device, whole, area, mode); });
+          std::printf("nine-slice 30 x 30 (10-pixel pieces) %-9s to 512 x 512, mode %d, %s: "
+                      "first %8.3f ms, then %8.3f ms\n",
+                      kind.name, mode, link, first, ms);
+        }
+    });
+    onCanvas(1024, 768, [&](UPhysicalDrawDevice& device) {
+      const URect screen(0, 0, 1024, 768);
+      const double all = millisecondsPerRun(5, [&] { tileArea(device, picture, screen, screen); });
+      const URect small(500, 380, 540, 400);
+      const double part = millisecondsPerRun(200, [&] { tileArea(device, picture, screen, small); });
+      std::printf("tileArea 30 x 30 over 1024 x 768, %s: whole %8.3f ms, update 40 x 20 %8.3f ms\n",
+                  link, all, part);
+    });
+  }
+  UBitmap::forceImageLibraryMissing(true);
+  picture->release();
 }
 
 }  // namespace bitmap_timing
@@ -82,6 +143,7 @@ int main() {
     angle += 0.05;
   });
   std::printf("copyRotated 128 x 128: %.3f ms a frame\n", rotate);
+  nineSliceFigures();
   UBitmap::releaseBlendBuffers();
   UDIBitmap::releaseRecycledPixels();
   return 0;

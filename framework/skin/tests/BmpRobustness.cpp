@@ -1,6 +1,9 @@
 // Reads mutated BMP fixtures through UDIBitmap(stream): seeded, a fixed number of rounds, or one
 // file replayed. The reader must not crash or hang, a picture must match its header, and no
-// picture may exceed the reader's size cap.
+// picture may exceed the reader's size cap. Then a quarter as many nine-slice draws with random
+// pictures, centres, flags, source and destination rectangles: no crash, no hang, and no more
+// copies than the canvas can show. Each draw's case is kept in nine-slice-case.txt until the run
+// ends well; `--replay` takes that file as well as a kept BMP.
 //   fw_skin_bmp_robustness ROUNDS [SEED]    fw_skin_bmp_robustness --replay FILE
 #include <windows.h>
 
@@ -15,6 +18,8 @@
 #include "framework/skin/DIBitmap.h"
 #include "framework/skin/GraphicFiles.h"
 #include "framework/skin/tests/BmpFixtures.h"
+#include "framework/views/DrawDevice.h"
+#include "framework/views/DynamicBitmap.h"
 
 namespace bmp_robustness {
 
@@ -33,6 +38,99 @@ bool readOnce(std::vector<uint8_t> bytes) {
   return sound;
 }
 
+// One nine-slice draw: the picture (-1: the nine-piece fixture, else a blank picture of that
+// size), flags, mode, centre, source and destination.
+struct NineCase {
+  int32_t w, h, flags, mode;
+  int32_t v[12];
+};
+
+constexpr const char* kNineCaseFile = "nine-slice-case.txt";
+constexpr int kCanvas = 48;
+
+// Counts the copies the nine-slice drawing asks of its picture.
+class CountingPicture : public UDelegatedBitmap {
+ public:
+  explicit CountingPicture(UBitmap* picture) : UDelegatedBitmap(picture) {}
+  bool draw(UPhysicalDrawDevice& device, const URect& src, const URect& dst, int mode) override {
+    ++copies;
+    return UDelegatedBitmap::draw(device, src, dst, mode);
+  }
+  long copies = 0;
+};
+
+bool writeNineCase(const NineCase& c, const char* name) {
+  std::FILE* f = std::fopen(name, "w");
+  if (!f) return false;
+  std::fprintf(f, "nine-slice %d %d %d %d", c.w, c.h, c.flags, c.mode);
+  for (int32_t v : c.v) std::fprintf(f, " %d", v);
+  std::fputc('\n', f);
+  std::fclose(f);
+  return true;
+}
+
+bool readNineCase(const std::vector<uint8_t>& bytes, NineCase& c) {
+  const std::string text(bytes.begin(), bytes.end());
+  if (text.compare(0, 11, "nine-slice ") != 0) return false;
+  const char* at = text.c_str() + 11;
+  int32_t* fields[] = {&c.w, &c.h, &c.flags, &c.mode};
+  char* end = nullptr;
+  for (int32_t* field : fields) {
+    *field = int32_t(std::strtol(at, &end, 10));
+    at = end;
+  }
+  for (int32_t& v : c.v) {
+    v = int32_t(std::strtol(at, &end, 10));
+    at = end;
+  }
+  return true;
+}
+
+// False when the drawing asked for more copies than nine pieces can show on the canvas.
+bool drawNineCase(const NineCase& c, UBitmap* fixture) {
+  UBitmap* picture = c.w < 0 ? fixture : new UDIBitmap(UPoint(c.w, c.h), 32, nullptr);
+  if (picture == fixture) picture->addRef();
+  auto* counting = new CountingPicture(picture);
+  UDynamicBitmap nine(counting, c.flags, URect(c.v[0], c.v[1], c.v[2], c.v[3]));
+  UBitmap* canvas = UBitmap::createDibSection(kCanvas, kCanvas);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, canvas->getHandle());
+  {
+    UPhysicalDrawDevice device(dc);
+    nine.draw(device, URect(c.v[4], c.v[5], c.v[6], c.v[7]), URect(c.v[8], c.v[9], c.v[10], c.v[11]),
+              c.mode);
+  }
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  canvas->release();
+  const bool sound = counting->copies <= 9L * (kCanvas + 1) * (kCanvas + 1);
+  counting->release();
+  picture->release();
+  return sound;
+}
+
+NineCase randomNineCase(std::mt19937& random) {
+  NineCase c;
+  c.w = random() % 4 == 0 ? -1 : int32_t(random() % 41);
+  c.h = c.w < 0 ? -1 : int32_t(random() % 41);
+  c.flags = int32_t(random() % 4);
+  const int modes[] = {0, 3, 5};
+  c.mode = modes[random() % 3];
+  auto coordinate = [&](int32_t lo, int32_t hi) {
+    if (random() % 40 == 0) return int32_t(random() % 2 ? (1 << 28) : -(1 << 28));
+    return lo + int32_t(random() % uint32_t(hi - lo + 1));
+  };
+  for (int i = 0; i < 8; ++i) c.v[i] = coordinate(-10, 45);      // centre, source
+  for (int i = 8; i < 12; ++i) c.v[i] = coordinate(-30, 80);     // destination
+  return c;
+}
+
+UBitmap* loadNineFixture() {
+  std::vector<uint8_t> bytes = readFixture("nine30.bmp");
+  FMemoryStream stream(bytes.empty() ? nullptr : bytes.data(), int32_t(bytes.size()));
+  return new UDIBitmap(stream, 0);
+}
+
 }  // namespace bmp_robustness
 
 int main(int argc, char** argv) {
@@ -44,6 +142,14 @@ int main(int argc, char** argv) {
     int c;
     while ((c = std::fgetc(f)) != EOF) bytes.push_back(uint8_t(c));
     std::fclose(f);
+    NineCase nineCase;
+    if (readNineCase(bytes, nineCase)) {
+      ensureBitmapFileHandler();
+      UBitmap* fixture = loadNineFixture();
+      const bool sound = drawNineCase(nineCase, fixture);
+      fixture->release();
+      return sound ? 0 : 1;
+    }
     return readOnce(bytes) ? 0 : 1;
   }
   if (argc < 2) {
@@ -94,6 +200,25 @@ int main(int argc, char** argv) {
     }
     ++loaded;
   }
-  std::printf("%ld rounds\n", loaded);
+  ensureBitmapFileHandler();
+  UBitmap* fixture = loadNineFixture();
+  if (fixture->getWidth() != 30) {
+    std::fputs("missing fixture nine30.bmp\n", stderr);
+    return 2;
+  }
+  long drawn = 0;
+  for (long round = 0; round < rounds / 4; ++round) {
+    const NineCase nineCase = randomNineCase(random);
+    writeNineCase(nineCase, kNineCaseFile);
+    if (!drawNineCase(nineCase, fixture)) {
+      std::fprintf(stderr, "nine-slice round %ld drew too many copies; kept as %s\n", round,
+                   kNineCaseFile);
+      return 1;
+    }
+    ++drawn;
+  }
+  fixture->release();
+  std::remove(kNineCaseFile);
+  std::printf("%ld rounds, %ld nine-slice draws\n", loaded, drawn);
   return 0;
 }

@@ -219,7 +219,9 @@ TEST_F(SkinDocument, TranslationsAndCursorsLoadFromAFolderAndFromAnArchive) {
       fromArchive->getRoot()->getScheme()->findChild("hand", kUITagCursor, false));
   ASSERT_NE(cursor->getCursor(), nullptr);
   EXPECT_NE(cursor->getCursor()->getHandle(), nullptr);
-  EXPECT_EQ(fromArchive->getCursor("hand"), nullptr) << "the resources' cursor is made later";
+  UCursor* resourceCursor = fromArchive->getCursor("hand");
+  ASSERT_NE(resourceCursor, nullptr) << "the resources' cursor, made on first use";
+  EXPECT_NE(resourceCursor, cursor->getCursor()) << "not the scheme's";
   EXPECT_NE(fromArchive->getCursor("arrow"), nullptr) << "a keyword from the cursor cache";
   fromArchive->release();
   archive->release();

@@ -131,7 +131,11 @@ inline std::string copyFixture(const char* name, const char* into) {
       if (c == '/') c = '\\';
     size_t slash = path.rfind('\\');
     if (slash != std::string::npos) CreateDirectoryA((target + path.substr(0, slash)).c_str(), nullptr);
-    CopyFileA((currentFolder() + "cursors\\" + generated).c_str(), (target + path).c_str(), FALSE);
+    // A cursor by its name, any other generated file by its folder beside the tests.
+    std::string from = generated.find('/') == std::string::npos ? "cursors\\" + generated : generated;
+    for (char& c : from)
+      if (c == '/') c = '\\';
+    CopyFileA((currentFolder() + from).c_str(), (target + path).c_str(), FALSE);
   }
   return target;
 }

@@ -80,6 +80,17 @@ TEST_F(SkinReader, AllTagsReadsWritesAndReadsBackTheSameTree) {
   EXPECT_NE(written.find("\r\n\t\t<view name=\"level1\""), std::string::npos) << "tab indent";
   EXPECT_NE(written.find("<hoverpad name=\"hoverpad1\""), std::string::npos);
   EXPECT_NE(written.find("<sizehandle name=\"sizehandle1\""), std::string::npos);
+  // Resource elements: alpha as "#" and two digits, sections always as a rectangle.
+  for (const char* resource :
+       {"<bitmap name=\"knob\" data=\"\" path=\"pictures\\knob.bmp\" mask=\"magenta\" alpha=\"#80\"/>",
+        "<section name=\"strip\" data=\"\" path=\"knob\" mask=\"\" alpha=\"\" rect=\"0,0,8,8\">",
+        "<section name=\"sized\" data=\"reference\" path=\"pictures\\knob.bmp\" mask=\"black\" "
+        "alpha=\"\" rect=\"10,20,40,60\"/>",
+        "group=\"accent\"/>",
+        "<bitmapfont name=\"digits\" data=\"\" bitmap=\"knob\" chars=\"0123456789\" "
+        "charwidth=\"1=4;.=0.5;\" columns=\"10\" givenwidth=\"8\" fallback=\"face:Arial|size:10\"/>",
+        "<preset name=\"init\" data=\"Synth\" path=\"presets\\init.pxml\" flags=\"temporary\"/>"})
+    EXPECT_NE(written.find(resource), std::string::npos) << resource;
 
   ReadResult second;
   readText(written, second);

@@ -3,12 +3,16 @@
 // shapes, looks up and writes what was read and reads that again.
 // Every tenth round loads a chain of including files (some including themselves, an earlier
 // one or a missing one, one of them mutated) through the skin wizard, from the folder and from
-// a compressed archive whose recorded sizes lie. Seeded, a fixed number of rounds, or one kept
-// input replayed. Nothing may crash or hang, the written text stays within a bound of its
-// input, and the process's peak memory stays under 256 MB.
+// a compressed archive whose recorded sizes lie. Other rounds make resource sections with
+// random rectangles, centres, frame counts, width lists, fallbacks, character sets and columns
+// over the pictures of the resources fixture, and make and draw every bitmap, cursor and font.
+// Seeded, a fixed number of rounds, or one kept input replayed. Nothing may crash or hang, the
+// written text stays within a bound of its input, and the process's peak memory stays under
+// 256 MB.
 //   fw_skin_robustness ROUNDS [SEED]    fw_skin_robustness --replay FILE
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -17,9 +21,13 @@
 
 #include "framework/io/ResourceArchive.h"
 #include "framework/io/tests/Mutator.h"
+#include "framework/skin/BitmapFont.h"
+#include "framework/skin/FilmStrip.h"
 #include "framework/skin/Registration.h"
 #include "framework/skin/Wizard.h"
 #include "framework/skin/tests/SkinFixtures.h"
+#include "framework/views/BitmapCollection.h"
+#include "framework/views/tests/DrawFixture.h"
 
 namespace skin_robustness {
 
@@ -136,6 +144,148 @@ bool readOnce(const std::string& text, uint32_t bits) {
   return bounded;
 }
 
+// --- resource sections ---
+
+template <size_t N>
+const char* pick(std::mt19937& random, const char* const (&list)[N]) {
+  return list[random() % N];
+}
+
+std::string randomNumbers(std::mt19937& random, int count) {
+  static const char* const kNumbers[] = {"0", "1", "2", "3", "5", "-1", "-7", "*", "40",
+                                         "2147483647", "-2147483648", "99999999999", "x", ""};
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) text += ",";
+    text += random() % 3 ? std::to_string(int(random() % 9) - 2) : pick(random, kNumbers);
+  }
+  return text;
+}
+
+std::string randomText(std::mt19937& random, const char* alphabet, int longest) {
+  std::string text;
+  const size_t n = strlen(alphabet);
+  for (int i = int(random() % uint32_t(longest + 1)); i > 0; --i) text += alphabet[random() % n];
+  return text;
+}
+
+// One resource element with random attributes; names and paths come from small pools, so that
+// elements name each other (and themselves).
+std::string randomResource(std::mt19937& random) {
+  static const char* const kNames[] = {"face", "e1", "e2", "e3", "digits", "pair", "hand"};
+  static const char* const kPaths[] = {"pictures/face.bmp", "pictures/small.bmp",
+                                       "pictures/glyphs.bmp", "pictures/nine.bmp",
+                                       "pictures/none.bmp", "pictures", "face", "e1", "e2",
+                                       "e3", "cursors/hand.cur", ""};
+  static const char* const kMasks[] = {"#2800C8", "#000000", "red", "#zz", ""};
+  static const char* const kAlphas[] = {"#80", "0", "255", "-1", "#FFFF", "70000", ""};
+  static const char* const kFallbacks[] = {"face:Arial", "size:10", "size:-5", "size:99999999999",
+                                           "style:bold|italic", "", "||", ":", "face:",
+                                           "mode:opaque", "color:#zz", "Arial", "name:label"};
+  static const char* const kColumns[] = {"0", "1", "-1", "2", "13", "#7FFF", "99999", "x"};
+  static const char* const kSets[] = {"capitals", "standard", "extended"};
+  auto common = [&](const char* tag) {
+    std::string text = std::string("<") + tag + " name=\"" + pick(random, kNames) + "\"";
+    if (random() % 4) text += std::string(" path=\"") + pick(random, kPaths) + "\"";
+    if (random() % 2) text += std::string(" mask=\"") + pick(random, kMasks) + "\"";
+    if (random() % 2) text += std::string(" alpha=\"") + pick(random, kAlphas) + "\"";
+    if (random() % 3 == 0) text += random() % 2 ? " data=\"reference\"" : " data=\"temporary\"";
+    return text;
+  };
+  switch (random() % 8) {
+    case 0: return common("bitmap") + "/>";
+    case 1:
+      return common("section") + (random() % 2 ? " rect=\"" : " size=\"") +
+             randomNumbers(random, 4) + "\"/>";
+    case 2:
+      return common("filmstrip") + " framecount=\"" + randomNumbers(random, 1) +
+             "\" defaultframe=\"" + randomNumbers(random, 1) + "\" framealign=\"" +
+             (random() % 2 ? "horizontal" : "vertical") + "\"/>";
+    case 3:
+      return common("dbitmap") + " style=\"hrepeat|vrepeat\" center=\"" +
+             randomNumbers(random, 4) + "\"/>";
+    case 4: return common("themebitmap") + " group=\"accent\"/>";
+    case 5: return common("cursor") + "/>";
+    case 6: {
+      std::string text = std::string("<collection name=\"") + pick(random, kNames) + "\">";
+      for (int i = int(random() % 4); i > 0; --i) text += common("bitmap") + "/>";
+      return text + "</collection>";
+    }
+    default: {
+      std::string fallback;
+      for (int i = int(random() % 4); i > 0; --i) fallback += std::string(pick(random, kFallbacks)) + "|";
+      return std::string("<bitmapfont name=\"") + pick(random, kNames) + "\" bitmap=\"" +
+             pick(random, kNames) + "\" chars=\"" +
+             (random() % 4 ? randomText(random, "0123456789ABCxyz ?.\xA9\xE9\x82\xFF", 40)
+                           : std::string(pick(random, kSets))) +
+             "\" charwidth=\"" +
+             randomText(random, "AB0x=;,.9 ", 24) + "\" columns=\"" + pick(random, kColumns) +
+             "\" givenwidth=\"" + randomNumbers(random, 1) + "\" fallback=\"" + fallback + "\"/>";
+    }
+  }
+}
+
+std::string resourceSkin(std::mt19937& random) {
+  std::string text = "<skin><header><bitmap name=\"Preview-Bitmap\" path=\"pictures/face.bmp\"/>"
+                     "</header><resources>";
+  for (int i = 2 + int(random() % 14); i > 0; --i) text += randomResource(random);
+  return text + "</resources></skin>";
+}
+
+// Where a view would draw: near the canvas, now and then turned inside out.
+URect randomRect(std::mt19937& random) {
+  auto n = [&] { return int32_t(random() % 80) - 16; };
+  return URect(n(), n(), n(), n());
+}
+
+const char kCurrentResources[] = "skin-resources-current.xml";
+
+// Makes and draws everything the resources section of text names, with the pictures of folder.
+// The draws take their rectangles from a generator seeded by the text, so a replay repeats them.
+void resolveResources(const std::string& text, const std::string& folder) {
+  std::mt19937 random(uint32_t(std::hash<std::string>()(text)));
+  skin_fixtures::ReadResult read;
+  skin_fixtures::readText(text, read);
+  UIDescription* description = read.description;
+  FNPath skinPath((folder + "skin.xml").c_str(), FPath::kFile);
+  description->setFileSystem(&FNFileSystem::instance(), &skinPath);
+  DibCanvas canvas(48, 48);
+  UPhysicalDrawDevice device(canvas.dc());
+  UIDescriptionElement* resources = description->getRoot()->getResources();
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = 0; i < resources->countChildren(); ++i) {
+      UIDescriptionElement* child = resources->childAt(i);
+      if (child->isType(kUITagBitmap)) {
+        UBitmap* bitmap =
+            description->getElementBitmap(static_cast<UIBitmapElement*>(child), random() % 2);
+        if (!bitmap) continue;
+        URect bounds;
+        bitmap->getRect(bounds);
+        bitmap->draw(device, random() % 2 ? bounds : randomRect(random), randomRect(random),
+                     int(random() % 4));
+        if (bitmap->isKindOf("UFilmStrip"))
+          static_cast<UFilmStrip*>(bitmap)->drawFrame(device, UPoint(int32_t(random() % 40), 3),
+                                                      int32_t(random() % 9) - 2, 0);
+      } else if (child->isType(kUITagCursor)) {
+        description->getElementCursor(static_cast<UICursorElement*>(child));
+      } else if (child->isType(kUITagCollection)) {
+        if (UBitmapCollection* collection = description->getBitmapCollection(child->getName().text()))
+          collection->select(int32_t(random() % 6) - 1);
+      } else if (child->typeId() == kUITagBitmapFont) {
+        auto* element = static_cast<UIBitmapFontElement*>(child);
+        element->makeFallbackFont();
+        UBitmapFont* font = description->getBitmapFont(child->getName().text());
+        if (!font) continue;
+        const std::string line = randomText(random, "ABZ09 ?.\xE9\x82", 30);
+        font->getStringWidth(line.c_str());
+        font->drawText(line.c_str(), device, randomRect(random), int(random() % 0x80),
+                       int(random() % 5), 0);
+      }
+    }
+    if (pass == 0) description->preloadBitmaps();
+  }
+}
+
 // Up to four files, skin.xml first, each including the next or another; loaded as a file and
 // as a compressed archive with lying sizes. Answers how many of the loads succeeded.
 int loadChain(std::mt19937& random, const std::string& folder) {
@@ -200,7 +350,7 @@ size_t peakMemory() {
   PROCESS_MEMORY_COUNTERS counters = {};
   counters.cb = sizeof counters;
   return GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)
-             ? counters.PeakWorkingSetSize
+             ? counters.PeakPagefileUsage
              : 0;
 }
 
@@ -208,8 +358,14 @@ size_t peakMemory() {
 
 int main(int argc, char** argv) {
   using namespace skin_robustness;
+  // The pictures and cursors the resource sections name, in a folder of their own.
+  struct Folder {
+    std::string path = skin_fixtures::copyFixture("resources", "skin_robust_");
+    ~Folder() { skin_fixtures::removeTree(path); }
+  } folder;
   if (argc == 3 && std::string(argv[1]) == "--replay") {
     std::string text = skin_fixtures::readFileText(argv[2]);
+    resolveResources(text, folder.path);
     return readOnce(text, 3) && readOnce(text, 0) ? 0 : 1;
   }
   if (argc < 2) {
@@ -238,8 +394,21 @@ int main(int argc, char** argv) {
       chainLoads += loadChain(random, chainFolder);
       continue;
     }
+    if (round % 5 == 4) {
+      // A resource section, now and then with its bytes mutated as well.
+      std::string text = resourceSkin(random);
+      if (random() % 4 == 0) {
+        robustness::Bytes bytes =
+            robustness::mutate(robustness::Bytes(text.begin(), text.end()), random);
+        text.assign(bytes.begin(), bytes.end());
+      }
+      // Kept until it passed, so that a crash leaves it for --replay.
+      skin_fixtures::writeFileText(kCurrentResources, text);
+      resolveResources(text, folder.path);
+      continue;
+    }
     std::string text;
-    switch (round % 4) {
+    switch (round % 5) {
       case 0:
       case 1: {
         robustness::Bytes bytes = robustness::mutate(seed, random);
@@ -265,6 +434,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  DeleteFileA(kCurrentResources);
   skin_fixtures::removeTree(chainFolder);
   const size_t peak = peakMemory();
   std::printf("%ld rounds, %ld include chains (%ld loads went through), peak memory %zu KB\n",

@@ -7,6 +7,7 @@
 #include "framework/skin/BitmapFont.h"
 #include "framework/skin/SkinBitmap.h"
 #include "framework/skin/DIBitmap.h"
+#include "framework/skin/EventHandlers.h"
 #include "framework/skin/FilmStrip.h"
 #include "framework/skin/FontTable.h"
 #include "framework/skin/GraphicFiles.h"
@@ -45,6 +46,10 @@ void registerFrameworkSkin() {
       &UCustomLayoutItem::kMetaClass,
       &UIWizardVariable::kMetaClass,
       &UIWizard::kMetaClass,
+      &UIEventHandler::kMetaClass,
+      &UIScriptExecutor::kMetaClass,
+      &UAnimationExecutor::kMetaClass,
+      &UIEventCollection::kMetaClass,
       &UViewClass::kMetaClass,
       &UControlClass::kMetaClass,
       &USchemeClass::kMetaClass,

@@ -224,6 +224,10 @@ const ClassRow kClasses[] = {
     {"URotateAnimation", kAbstract, nullptr},
     {"UIWizardVariable", kConcrete, "CmObject"},
     {"UIWizard", kConcrete, "CmObject"},
+    {"UIEventHandler", kConcrete, "CmObject"},
+    {"UIScriptExecutor", kConcrete, "UIEventHandler"},
+    {"UAnimationExecutor", kConcrete, "UIEventHandler"},
+    {"UIEventCollection", kConcrete, "CmObject"},
 };
 
 // The view classes the skin's view factory makes by name once the libraries registered them.

@@ -7,11 +7,13 @@
 #include "framework/skin/BitmapFont.h"
 #include "framework/skin/SkinBitmap.h"
 #include "framework/skin/DIBitmap.h"
+#include "framework/skin/EventHandlers.h"
 #include "framework/skin/FilmStrip.h"
 #include "framework/skin/FontTable.h"
 #include "framework/skin/GraphicFiles.h"
 #include "framework/skin/Palette.h"
 #include "framework/skin/ViewBuilding.h"
+#include "framework/skin/ViewFactory.h"
 #include "framework/skin/Wizard.h"
 #include "framework/skin/description/Description.h"
 #include "framework/views/ColorSpace.h"
@@ -44,6 +46,10 @@ void registerFrameworkSkin() {
       &UCustomLayoutItem::kMetaClass,
       &UIWizardVariable::kMetaClass,
       &UIWizard::kMetaClass,
+      &UIEventHandler::kMetaClass,
+      &UIScriptExecutor::kMetaClass,
+      &UAnimationExecutor::kMetaClass,
+      &UIEventCollection::kMetaClass,
       &UViewClass::kMetaClass,
       &UControlClass::kMetaClass,
       &USchemeClass::kMetaClass,
@@ -56,4 +62,5 @@ void registerFrameworkSkin() {
       (addDeferredRegistration(&UBitmapAccess::registerHostClasses), true);
   (void)bitmapAccess;
   UColorSpace::setPaletteMaker(&makeScreenPalette);
+  registerViewFactoryCreators();
 }

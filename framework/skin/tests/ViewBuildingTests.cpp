@@ -139,13 +139,18 @@ TEST_F(ViewBuilding, ControllerElementsSwitchToTheirSubControllers) {
 TEST_F(ViewBuilding, SeparatorsPassThroughTheControllerAfterTheGroup) {
   TestController controller;
   expectDump("separated", controller);
-  const std::vector<std::string> calls = {"viewCreated separated", "viewCreated separated",
-                                          "templateViewCreated separated Separated"};
+  // The factory hands each view first; the separators follow the group.
+  const std::vector<std::string> calls = {
+      "viewCreated view",      "viewCreated view",      "viewCreated view",
+      "viewCreated view",      "viewCreated separated", "viewCreated separated",
+      "templateViewCreated separated Separated"};
   EXPECT_EQ(controller.calls, calls);
 
   // A controller suppressing separators leaves only the group's views.
   struct Suppressing : TestController {
-    CmObject* viewCreated(CmObject*, UIDescriptionElement*) override { return nullptr; }
+    CmObject* viewCreated(CmObject* made, UIDescriptionElement* element) override {
+      return element->typeId() == UISeparatedElement::kType ? nullptr : made;
+    }
   } suppressing;
   UView* view = wizard_->createViewFromTemplate("separated", &suppressing, nullptr);
   ASSERT_NE(view, nullptr);

@@ -8,6 +8,7 @@
 
 #include "framework/base/ModalSeam.h"
 #include "framework/controls/RowColumn.h"
+#include "framework/skin/ViewFactory.h"
 #include "framework/skin/Wizard.h"
 #include "framework/skin/description/Description.h"
 #include "framework/skin/description/Elements.h"
@@ -165,20 +166,34 @@ UView* UIWizard::buildTemplateView(UIDescriptionElement* templateElement,
   auto* element = static_cast<UITemplateElement*>(templateElement);
   URect rect;
   element->getRect(rect);
-  UView* view = existing;
-  if (view) {
-    view->removeAllSubViews();
-    view->setName(element->title.text());
-    view->setFrameRect(rect, false);
-  } else {
-    view = uiviewbuilding::makePlainView(rect, element->title.text());
-  }
   if (!element->getData().isEmpty()) {
     if (UHandlerBase* sub = controller->getSubController(element->getData().text()))
       controller = sub;
   }
   UScheme* scheme = findSchemeClass(element->scheme.text());
   if (scheme) UScheme::setCurrent(scheme);
+  UView* view = existing;
+  if (view) {
+    view->removeAllSubViews();
+    view->setName(element->title.text());
+    view->setFrameRect(rect, false);
+  } else {
+    // The base view's creator takes the window flags, the template name, the size limit, the
+    // controller and the scheme found (none: the parent's).
+    UIViewMaking making;
+    making.className = "UBaseView";
+    making.rect = rect;
+    making.title = element->title.text();
+    making.style = element->windowFlags;
+    making.text = element->getName().text();
+    making.spacing = element->sizeLimit;
+    making.controller = controller;
+    making.object = scheme;
+    making.element = element;
+    making.description = description_;
+    view = makeViewByName(making);
+    if (!view) view = new UView(rect, element->title.text());
+  }
 
   if (description_ && !element->shape.isEmpty())
     element->setWindowShape(description_->getShape(element->shape.text()));
@@ -192,15 +207,24 @@ UView* UIWizard::buildTemplateView(UIDescriptionElement* templateElement,
   }
   if (bitmap && countView()) {
     rect.set(0, 0, bitmap->getWidth(), bitmap->getHeight());
-    UView* image = uiviewbuilding::makePlainView(rect, nullptr);
-    view->addSubView(image);
-    if (element->backgroundStyle != 0) image->setAttachment(UIViewElement::kAttachAll);
+    UIViewMaking making;
+    making.className = "UImage";
+    making.rect = rect;
+    making.bitmap = bitmap;
+    making.style = element->backgroundStyle;
+    making.element = element;
+    making.controller = controller;
+    making.description = description_;
+    if (UView* image = makeViewByName(making)) {
+      view->addSubView(image);
+      if (element->backgroundStyle != 0) image->setAttachment(UIViewElement::kAttachAll);
+      target = image;
+    }
     const URect& frame = view->getFrameRect();
     URect placed(rect);
     placed.offset(frame.left, frame.top);
     uiviewbuilding::HeldSubViews held(view);
     view->setFrameRect(placed, false);
-    target = image;
     // A keyed background outlines the window unless the template names a shape.
     UIShapeMaker* shapes = UIShapeMaker::getInstalled();
     if (bitmapElement->getMask() && !element->getWindowShape() && shapes) {
@@ -344,9 +368,20 @@ void UIWizard::buildSeparated(UView* parent, UISeparatedElement* element,
   const int before = parent->getSubViewCount();
   buildChildren(parent, element, controller);
   const int added = parent->getSubViewCount() - before;
+  // A separator's minimum sizes travel as the offset: x top/left, y bottom/right.
+  UIViewMaking making;
+  making.className = "USeparatorView";
+  making.style = element->style;
+  making.bitmap = description_ && !element->dividerBitmap.isEmpty()
+                      ? description_->getBitmap(element->dividerBitmap.text(), true)
+                      : nullptr;
+  making.offset = UPoint(element->minTopLeft, element->minBottomRight);
+  making.element = element;
+  making.controller = controller;
+  making.description = description_;
   std::vector<UView*> separators;
   for (int i = 1; i < added && countView(); ++i)
-    separators.push_back(uiviewbuilding::makePlainView(URect(), nullptr));
+    if (UView* separator = makeViewByName(making)) separators.push_back(separator);
   for (UView* separator : separators) {
     // The controller answers with the separator, another view it hands over, or nothing.
     CmObject* answer = controller->viewCreated(separator, element);

@@ -11,6 +11,7 @@
 #include "framework/skin/DIBitmap.h"
 #include "framework/skin/Registration.h"
 #include "framework/skin/ViewBuilding.h"
+#include "framework/skin/ViewFactory.h"
 #include "framework/skin/Wizard.h"
 #include "framework/skin/description/Description.h"
 #include "framework/skin/description/Elements.h"
@@ -119,6 +120,8 @@ TEST_F(ViewBuilding, FixtureTemplatesBuildTheirExpectedViews) {
       {"rows", {}},
       {"fitted-placed", {}},
       {"fitted-unmoved", {}},
+      {"in-place", {}},  // a view named like a template builds it there
+      {"self", {}},      // neither itself nor through another template again
   };
   for (const Case& c : cases) {
     TestController controller;
@@ -342,6 +345,112 @@ TEST_F(ViewBuilding, TemplatesKeepTheirNamedShapeOrTheOutlineOfAKeyedBackground)
   EXPECT_EQ(build("unkeyed"), nullptr);
   UIShapeMaker::install(nullptr);
   bitmap->release();
+}
+
+TEST_F(ViewBuilding, TemplateNestingStopsAtItsLimit) {
+  // d0 names d1, d1 names d2, ... d39: 32 templates nest, the 33rd view stays a plain view.
+  std::string text = "<skin><templates>";
+  for (int i = 0; i < 40; ++i)
+    text += "<template name=\"d" + std::to_string(i) + "\" title=\"t" + std::to_string(i) +
+            "\"><view name=\"d" + std::to_string(i + 1) + "\" title=\"v\" size=\"0,0,5,5\"/>"
+            "</template>";
+  wizard_->loadDescriptionText((text + "</templates></skin>").c_str());
+  TestController controller;
+  UView* view = wizard_->createViewFromTemplate("d0", &controller, nullptr);
+  ASSERT_NE(view, nullptr);
+  int templates = 0;
+  const UView* at = view;
+  for (; at->getSubViewCount() == 1; at = at->getSubView(0))
+    if (at->getName().text()[0] == 't') ++templates;
+  EXPECT_EQ(templates, UIWizard::kMaxTemplateNesting);
+  EXPECT_STREQ(at->getName().text(), "v") << "the element's next rule: a plain view";
+  EXPECT_EQ(at->getSubViewCount(), 0);
+  view->release();
+}
+
+// Records what the walk's own views are made with.
+struct MakingRecord {
+  std::string className;
+  URect rect;
+  int32_t style = 0;
+  UBitmap* bitmap = nullptr;
+  UPoint offset;
+  std::string title, text;
+  URect spacing;
+  CmObject* object = nullptr;
+  UHandlerBase* controller = nullptr;
+};
+std::vector<MakingRecord> gMade;
+
+UView* recordMaking(const UIViewMaking& making) {
+  MakingRecord record;
+  record.className = making.className;
+  record.rect = making.rect;
+  record.style = making.style;
+  record.bitmap = making.bitmap;
+  record.offset = making.offset;
+  record.title = making.title ? making.title : "";
+  record.text = making.text ? making.text : "";
+  record.spacing = making.spacing;
+  record.object = making.object;
+  record.controller = making.controller;
+  gMade.push_back(record);
+  return new UView(making.rect, making.className);
+}
+
+TEST_F(ViewBuilding, BaseViewsBackgroundsAndSeparatorsAreMadeByName) {
+  const char* const kinds[] = {"UBaseView", "UImage", "USeparatorView"};
+  UIViewCreator previous[3];
+  for (int i = 0; i < 3; ++i) previous[i] = registerViewCreator(kinds[i], &recordMaking);
+  auto* scheme = new UScheme;
+  registerSchemeClass("made-by-name-scheme", scheme);
+  wizard_->loadDescriptionText(
+      "<skin><resources><bitmap name=\"picture\" path=\"p.bmp\"/>"
+      "<bitmap name=\"divider\" path=\"d.bmp\"/></resources><templates>"
+      "<template name=\"made\" title=\"Made\" size=\"0,0,0,0\" style=\"sizable\" "
+      "sizelimit=\"10,20,300,400\" background=\"picture\" background-style=\"scale\" "
+      "scheme=\"made-by-name-scheme\"><separated min-topleft=\"11\" min-bottomright=\"12\" "
+      "bitmap=\"divider\"><view size=\"0,0,5,5\"/><view size=\"0,5,5,5\"/></separated>"
+      "</template></templates></skin>");
+  UIDescription* description = wizard_->peekDescription();
+  auto* picture = new UDIBitmap(UPoint(40, 30), 24, nullptr);
+  auto* divider = new UDIBitmap(UPoint(4, 4), 24, nullptr);
+  description->findBitmapElement("picture")->setBitmap(picture);
+  description->findBitmapElement("divider")->setBitmap(divider);
+  gMade.clear();
+  TestController controller;
+  UView* view = wizard_->createViewFromTemplate("made", &controller, nullptr);
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(gMade.size(), 3u);
+  const auto* element = static_cast<UITemplateElement*>(description->findTemplate("made"));
+  EXPECT_EQ(gMade[0].className, "UBaseView");
+  EXPECT_EQ(gMade[0].title, "Made");
+  EXPECT_EQ(gMade[0].text, "made") << "the template name";
+  EXPECT_EQ(gMade[0].style, element->windowFlags);
+  EXPECT_NE(gMade[0].style, 0);
+  EXPECT_EQ(rectText(gMade[0].spacing), "10,20,300,400") << "the size limit";
+  EXPECT_EQ(gMade[0].object, scheme);
+  EXPECT_EQ(gMade[0].controller, &controller);
+  EXPECT_EQ(gMade[1].className, "UImage");
+  EXPECT_EQ(rectText(gMade[1].rect), "0,0,40,30");
+  EXPECT_EQ(gMade[1].bitmap, picture);
+  EXPECT_EQ(gMade[1].style, element->backgroundStyle);
+  EXPECT_EQ(gMade[2].className, "USeparatorView");
+  EXPECT_EQ(gMade[2].offset.x, 11);
+  EXPECT_EQ(gMade[2].offset.y, 12);
+  EXPECT_NE(gMade[2].bitmap, nullptr);
+  EXPECT_EQ(dumpView(*view),
+            "UView \"UBaseView\" (0,0,40,30)\n"
+            "  UView \"UImage\" (0,0,40,30)\n"
+            "    UView \"\" (0,0,5,5)\n"
+            "    UView \"\" (0,5,5,10)\n"
+            "    UView \"USeparatorView\" (0,0,0,0)\n");
+  view->release();
+  for (int i = 0; i < 3; ++i) registerViewCreator(kinds[i], previous[i]);
+  UScheme::setCurrent(nullptr);
+  picture->release();
+  divider->release();
+  scheme->release();
 }
 
 TEST(ViewClassRegistries, FirstEntryOfTheNameAnswersAndRegistrationMarksTheRegistry) {

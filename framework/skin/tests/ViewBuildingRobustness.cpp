@@ -198,19 +198,14 @@ int main(int argc, char** argv) {
   for (long round = 0; round < rounds; ++round) {
     std::string text = Generator(random).skin();
     if (round % 2) {
-      robustness::Bytes bytes = robustness::mutate(robustness::Bytes(text.begin(), text.end()), random);
+      robustness::Bytes bytes =
+          robustness::mutate(robustness::Bytes(text.begin(), text.end()), random);
       text.assign(bytes.begin(), bytes.end());
     }
     // Kept first, so that a crash or a hang leaves the skin behind.
     if (FILE* file = std::fopen("view-building-last.xml", "wb")) {
       std::fwrite(text.data(), 1, text.size(), file);
       std::fclose(file);
-    }
-    if (std::getenv("VIEW_BUILDING_KEEP")) {
-      if (FILE* file = std::fopen(("view-building-" + std::to_string(round) + ".xml").c_str(), "wb")) {
-        std::fwrite(text.data(), 1, text.size(), file);
-        std::fclose(file);
-      }
     }
     if (!buildOnce(text)) {
       std::fprintf(stderr, "round %ld went past a limit; kept as view-building-last.xml\n", round);

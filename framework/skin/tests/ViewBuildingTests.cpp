@@ -136,7 +136,8 @@ TEST_F(ViewBuilding, ControllerElementsSwitchToTheirSubControllers) {
   TestController controller;
   controller.subs["sub"] = &sub;
   expectDump("controllers", controller);
-  EXPECT_EQ(controller.calls, std::vector<std::string>{"templateViewCreated controllers Controllers"});
+  EXPECT_EQ(controller.calls,
+            std::vector<std::string>{"templateViewCreated controllers Controllers"});
 }
 
 TEST_F(ViewBuilding, SeparatorsPassThroughTheControllerAfterTheGroup) {

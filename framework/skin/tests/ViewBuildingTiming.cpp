@@ -1,5 +1,6 @@
-// Timing figures of view building: a template of 500 views (rows of views and layouts) and a
-// loop of 1,000 passes, each built repeatedly; prints the mean per build. Not a test.
+// Timing figures of view building: templates of 500 views (plain views, and text displays and
+// labels, in rows) and a loop of 1,000 passes, each built repeatedly; prints the mean per
+// build. Not a test.
 #include <windows.h>
 
 #include <cstdio>
@@ -49,8 +50,8 @@ void time(UIWizard& wizard, const char* name, int builds) {
 int main() {
   using namespace view_building_timing;
   registerFrameworkSkin();
-  // 20 rows of 24 views, a variant and a set each: 1 + 20 * 25 - ... = 501 views with the
-  // template's own view.
+  // 20 rows of 24 views inside a variant and a set, and a view holding two: 504 views with the
+  // rows and the template's own view.
   std::string text = "<skin><templates><template name=\"views500\" size=\"0,0,0,0\">";
   for (int r = 0; r < 20; ++r) {
     text += "<row spacing=\"2\" margin=\"1\"><variant condition=\"shown\"><set condition=\"x\">";
@@ -59,12 +60,22 @@ int main() {
     text += "</set></variant></row>";
   }
   text += "<view size=\"0,0,0,0\"><view size=\"0,0,1,1\"/><view size=\"1,1,1,1\"/></view>";
+  // The same through the factory's text classes: 20 rows of 12 text displays and 12 labels.
+  text += "</template><template name=\"texts500\" size=\"0,0,0,0\">";
+  for (int r = 0; r < 20; ++r) {
+    text += "<row spacing=\"2\">";
+    for (int v = 0; v < 12; ++v)
+      text += "<text title=\"value\" size=\"0,0,40,12\"/>"
+              "<label title=\"name\" size=\"0,0,40,12\"/>";
+    text += "</row>";
+  }
   text += "</template><template name=\"loop1000\" size=\"0,0,0,0\">"
           "<for variable=\"$i\" range=\"1,1000\" offset=\"0,1\" condition=\"c$i\">"
           "<view size=\"0,0,10,1\"/></for></template></templates></skin>";
   UIWizard wizard;
   wizard.loadDescriptionText(text.c_str());
   time(wizard, "views500", 50);
+  time(wizard, "texts500", 50);
   time(wizard, "loop1000", 50);
   return 0;
 }

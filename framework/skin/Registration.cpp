@@ -14,6 +14,7 @@
 #include "framework/skin/Palette.h"
 #include "framework/skin/ViewBuilding.h"
 #include "framework/skin/TemplateShape.h"
+#include "framework/skin/ViewFactory.h"
 #include "framework/skin/Wizard.h"
 #include "framework/skin/description/Description.h"
 #include "framework/views/BaseView.h"
@@ -64,4 +65,5 @@ void registerFrameworkSkin() {
   (void)bitmapAccess;
   UColorSpace::setPaletteMaker(&makeScreenPalette);
   UBaseView::setTemplateShapeLookup(&makeTemplateShapeRegion);
+  registerViewFactoryCreators();
 }

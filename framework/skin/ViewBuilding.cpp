@@ -8,6 +8,7 @@
 
 #include "framework/base/ModalSeam.h"
 #include "framework/controls/RowColumn.h"
+#include "framework/skin/ViewFactory.h"
 #include "framework/skin/Wizard.h"
 #include "framework/skin/description/Description.h"
 #include "framework/skin/description/Elements.h"
@@ -115,6 +116,16 @@ void UITemplateDialog::setController(UHandlerBase* controller) {
   controller_ = controller;
 }
 
+// ---- UITemplateElement's window shape ----
+
+UITemplateElement::~UITemplateElement() { setWindowShape(nullptr); }
+
+void UITemplateElement::setWindowShape(CmObject* shape) {
+  if (shape) shape->addRef();
+  if (windowShape_) windowShape_->release();
+  windowShape_ = shape;
+}
+
 // ---- UIWizard: view building ----
 
 UScheme* UIWizard::findSchemeClass(const char* name) {
@@ -155,39 +166,74 @@ UView* UIWizard::buildTemplateView(UIDescriptionElement* templateElement,
   auto* element = static_cast<UITemplateElement*>(templateElement);
   URect rect;
   element->getRect(rect);
-  UView* view = existing;
-  if (view) {
-    view->removeAllSubViews();
-    view->setName(element->title.text());
-    view->setFrameRect(rect, false);
-  } else {
-    view = uiviewbuilding::makePlainView(rect, element->title.text());
-  }
   if (!element->getData().isEmpty()) {
     if (UHandlerBase* sub = controller->getSubController(element->getData().text()))
       controller = sub;
   }
   UScheme* scheme = findSchemeClass(element->scheme.text());
   if (scheme) UScheme::setCurrent(scheme);
+  UView* view = existing;
+  if (view) {
+    view->removeAllSubViews();
+    view->setName(element->title.text());
+    view->setFrameRect(rect, false);
+  } else {
+    // The base view's creator takes the window flags, the template name, the size limit, the
+    // controller and the scheme found (none: the parent's).
+    UIViewMaking making;
+    making.className = "UBaseView";
+    making.rect = rect;
+    making.title = element->title.text();
+    making.style = element->windowFlags;
+    making.text = element->getName().text();
+    making.spacing = element->sizeLimit;
+    making.controller = controller;
+    making.object = scheme;
+    making.element = element;
+    making.description = description_;
+    view = makeViewByName(making);
+    if (!view) view = new UView(rect, element->title.text());
+  }
+
+  if (description_ && !element->shape.isEmpty())
+    element->setWindowShape(description_->getShape(element->shape.text()));
 
   UView* target = view;
   UBitmap* bitmap = nullptr;
+  UIBitmapElement* bitmapElement = nullptr;
   if (description_ && !element->background.isEmpty()) {
-    if (UIBitmapElement* bitmapElement =
-            description_->findBitmapElement(element->background.text()))
-      bitmap = description_->getElementBitmap(bitmapElement, false);
+    bitmapElement = description_->findBitmapElement(element->background.text());
+    if (bitmapElement) bitmap = description_->getElementBitmap(bitmapElement, false);
   }
   if (bitmap && countView()) {
     rect.set(0, 0, bitmap->getWidth(), bitmap->getHeight());
-    UView* image = uiviewbuilding::makePlainView(rect, nullptr);
-    view->addSubView(image);
-    if (element->backgroundStyle != 0) image->setAttachment(UIViewElement::kAttachAll);
+    UIViewMaking making;
+    making.className = "UImage";
+    making.rect = rect;
+    making.bitmap = bitmap;
+    making.style = element->backgroundStyle;
+    making.element = element;
+    making.controller = controller;
+    making.description = description_;
+    if (UView* image = makeViewByName(making)) {
+      view->addSubView(image);
+      if (element->backgroundStyle != 0) image->setAttachment(UIViewElement::kAttachAll);
+      target = image;
+    }
     const URect& frame = view->getFrameRect();
     URect placed(rect);
     placed.offset(frame.left, frame.top);
     uiviewbuilding::HeldSubViews held(view);
     view->setFrameRect(placed, false);
-    target = image;
+    // A keyed background outlines the window unless the template names a shape.
+    UIShapeMaker* shapes = UIShapeMaker::getInstalled();
+    if (bitmapElement->getMask() && !element->getWindowShape() && shapes) {
+      if (CmObject* region = shapes->makeRegion()) {
+        shapes->addMask(region, bitmap, *bitmapElement->getMask(), 0, UPoint());
+        element->setWindowShape(region);
+        region->release();
+      }
+    }
   }
 
   building_.push_back(templateElement);
@@ -205,6 +251,7 @@ UView* UIWizard::buildTemplateView(UIDescriptionElement* templateElement,
   }
   if (element->attach != 0) view->setAttachment(uint32_t(element->attach) & UView::kAttachMask);
   controller->templateViewCreated(view, element);
+  lastTemplateView_ = view;
   return view;
 }
 
@@ -275,11 +322,15 @@ void UIWizard::buildChildren(UView* parent, UIDescriptionElement* element,
 
 void UIWizard::buildView(UView* parent, UIDescriptionElement* child, UHandlerBase* controller) {
   if (!countView()) return;
+  lastTemplateView_ = nullptr;
   UView* view = createViewFromElement(parent, child, controller);
   if (!view) return;
+  const bool fromTemplate = view == lastTemplateView_;
   if (!view->isKindOf("URadioGroup")) buildChildren(view, child, controller);
+  // A template built in place keeps the template's size.
   auto* viewElement = static_cast<UIViewElement*>(child);
-  if (viewElement->width <= 0 || viewElement->height <= 0) uiviewbuilding::fitHeld(view);
+  if ((viewElement->width <= 0 || viewElement->height <= 0) && !fromTemplate)
+    uiviewbuilding::fitHeld(view);
 }
 
 void UIWizard::buildLayout(UView* parent, UIFrameElement* element, UHandlerBase* controller) {
@@ -292,7 +343,11 @@ void UIWizard::buildLayout(UView* parent, UIFrameElement* element, UHandlerBase*
                                 style | URowColumnLayout::kNoAutoSize);
   layout->setName(element->title.text());
   layout->setMargins(element->margin, element->margin, element->spacing, element->spacing);
+  // Laid out once when the children are in, not once per child.
+  layout->getLayout().suspended = true;
   buildChildren(layout, element, controller);
+  layout->getLayout().suspended = false;
+  layout->relayout();
   uiviewbuilding::fitHeld(layout);
   const URect& fitted = layout->getFrameRect();
   if (element->width > fitted.getWidth() || element->height > fitted.getHeight()) {
@@ -313,9 +368,20 @@ void UIWizard::buildSeparated(UView* parent, UISeparatedElement* element,
   const int before = parent->getSubViewCount();
   buildChildren(parent, element, controller);
   const int added = parent->getSubViewCount() - before;
+  // A separator's minimum sizes travel as the offset: x top/left, y bottom/right.
+  UIViewMaking making;
+  making.className = "USeparatorView";
+  making.style = element->style;
+  making.bitmap = description_ && !element->dividerBitmap.isEmpty()
+                      ? description_->getBitmap(element->dividerBitmap.text(), true)
+                      : nullptr;
+  making.offset = UPoint(element->minTopLeft, element->minBottomRight);
+  making.element = element;
+  making.controller = controller;
+  making.description = description_;
   std::vector<UView*> separators;
   for (int i = 1; i < added && countView(); ++i)
-    separators.push_back(uiviewbuilding::makePlainView(URect(), nullptr));
+    if (UView* separator = makeViewByName(making)) separators.push_back(separator);
   for (UView* separator : separators) {
     // The controller answers with the separator, another view it hands over, or nothing.
     CmObject* answer = controller->viewCreated(separator, element);

@@ -131,7 +131,7 @@ class UIWizard : public CmObject, public UIConditionEvaluator {
   static constexpr int kMaxTemplateNesting = 32;
   static constexpr int32_t kMaxTemplateViews = 100000;
   // Loop passes of one outermost build, and how deep one walk nests elements.
-  static constexpr int64_t kMaxLoopPasses = 1000000;
+  static constexpr int64_t kMaxLoopPasses = 100000;
   static constexpr int kMaxWalkDepth = 1024;
 
   // The named template of the description built for the controller (into the existing view
@@ -160,12 +160,13 @@ class UIWizard : public CmObject, public UIConditionEvaluator {
   bool mayBuildTemplate(const UIDescriptionElement* templateElement) const;
   // Views made by the running outermost template build (0 when none runs).
   int32_t countBuiltViews() const { return builtViews_; }
+  // Counts a view the running build is about to make; false once it made its limit (the view
+  // is then not made).
+  bool countView();
 
  private:
   // Starts the counts of a new outermost build when none runs.
   void beginBuild();
-  // Counts a view the build is about to make; false once the build made its limit.
-  bool countView();
   void buildView(UView* parent, UIDescriptionElement* element, UHandlerBase* controller);
   void buildLayout(UView* parent, UIFrameElement* element, UHandlerBase* controller);
   void buildSeparated(UView* parent, UISeparatedElement* element, UHandlerBase* controller);
@@ -183,6 +184,7 @@ class UIWizard : public CmObject, public UIConditionEvaluator {
   int32_t builtViews_ = 0;
   int64_t loopPasses_ = 0;
   int walkDepth_ = 0;
+  UView* lastTemplateView_ = nullptr;  // the last template view built, not counted
 };
 
 class UIWizardClient {

@@ -16,7 +16,9 @@
 #include "framework/devices/Registration.h"
 #include "framework/lists/Registration.h"
 #include "framework/skin/Registration.h"
+#include "framework/skin/ViewFactory.h"
 #include "framework/views/Registration.h"
+#include "framework/views/View.h"
 
 namespace create_by_name {
 
@@ -223,12 +225,23 @@ const ClassRow kClasses[] = {
     {"UFilmStripAnimation", kAbstract, nullptr},
     {"UBlendAnimation", kAbstract, nullptr},
     {"URotateAnimation", kAbstract, nullptr},
+    {"UViewClass", kConcrete, "CmILink"},
+    {"UControlClass", kConcrete, "CmILink"},
+    {"USchemeClass", kConcrete, "CmILink"},
+    {"UITemplateDialog", kConcrete, "UView"},
     {"UIWizardVariable", kConcrete, "CmObject"},
     {"UIWizard", kConcrete, "CmObject"},
     {"UIEventHandler", kConcrete, "CmObject"},
     {"UIScriptExecutor", kConcrete, "UIEventHandler"},
     {"UAnimationExecutor", kConcrete, "UIEventHandler"},
     {"UIEventCollection", kConcrete, "CmObject"},
+};
+
+// The view classes the skin's view factory makes by name once the libraries registered them.
+const char* const kFactoryViews[] = {
+    // the skin's view factory
+    "UView", "UCursorView", "UTextDisplay", "UTextEdit", "ULabel", "UTextButton", "UFrame",
+    "URowColumn", "URackView",
 };
 
 struct HostClassRow {
@@ -340,6 +353,22 @@ TEST(CreateByName, EveryRegisteredRecordCreatesItsOwnClass) {
   int count = registry->getCount();
   registerEverything();
   EXPECT_EQ(registry->getCount(), count) << "a second call registers nothing again";
+}
+
+TEST(CreateByName, TheSkinFactoryMakesEveryListedViewClassByName) {
+  registerEverything();
+  for (const char* name : kFactoryViews) {
+    SCOPED_TRACE(name);
+    ASSERT_NE(findViewCreator(name), nullptr);
+    UIViewMaking making;
+    making.className = name;
+    making.rect = URect(0, 0, 40, 20);
+    making.title = "made";
+    UView* view = makeViewByName(making);
+    ASSERT_NE(view, nullptr);
+    EXPECT_STREQ(view->getClassName(), name);
+    EXPECT_EQ(view->release(), 0);
+  }
 }
 
 TEST(CreateByName, EveryListedHostClassIsCreatedByIdAfterStartUp) {

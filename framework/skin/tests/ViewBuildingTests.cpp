@@ -11,9 +11,12 @@
 #include "framework/skin/DIBitmap.h"
 #include "framework/skin/Registration.h"
 #include "framework/skin/ViewBuilding.h"
+#include "framework/skin/ViewFactory.h"
 #include "framework/skin/Wizard.h"
 #include "framework/skin/description/Description.h"
 #include "framework/skin/description/Elements.h"
+#include "framework/skin/description/ShapeElements.h"
+#include "framework/base/String.h"
 #include "framework/skin/tests/SkinFixtures.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/values/Handler.h"
@@ -117,6 +120,8 @@ TEST_F(ViewBuilding, FixtureTemplatesBuildTheirExpectedViews) {
       {"rows", {}},
       {"fitted-placed", {}},
       {"fitted-unmoved", {}},
+      {"in-place", {}},  // a view named like a template builds it there
+      {"self", {}},      // neither itself nor through another template again
   };
   for (const Case& c : cases) {
     TestController controller;
@@ -131,19 +136,25 @@ TEST_F(ViewBuilding, ControllerElementsSwitchToTheirSubControllers) {
   TestController controller;
   controller.subs["sub"] = &sub;
   expectDump("controllers", controller);
-  EXPECT_EQ(controller.calls, std::vector<std::string>{"templateViewCreated controllers Controllers"});
+  EXPECT_EQ(controller.calls,
+            std::vector<std::string>{"templateViewCreated controllers Controllers"});
 }
 
 TEST_F(ViewBuilding, SeparatorsPassThroughTheControllerAfterTheGroup) {
   TestController controller;
   expectDump("separated", controller);
-  const std::vector<std::string> calls = {"viewCreated separated", "viewCreated separated",
-                                          "templateViewCreated separated Separated"};
+  // The factory hands each view first; the separators follow the group.
+  const std::vector<std::string> calls = {
+      "viewCreated view",      "viewCreated view",      "viewCreated view",
+      "viewCreated view",      "viewCreated separated", "viewCreated separated",
+      "templateViewCreated separated Separated"};
   EXPECT_EQ(controller.calls, calls);
 
   // A controller suppressing separators leaves only the group's views.
   struct Suppressing : TestController {
-    CmObject* viewCreated(CmObject*, UIDescriptionElement*) override { return nullptr; }
+    CmObject* viewCreated(CmObject* made, UIDescriptionElement* element) override {
+      return element->typeId() == UISeparatedElement::kType ? nullptr : made;
+    }
   } suppressing;
   UView* view = wizard_->createViewFromTemplate("separated", &suppressing, nullptr);
   ASSERT_NE(view, nullptr);
@@ -287,6 +298,160 @@ TEST_F(ViewBuilding, TemplateDialogsRunThroughTheSeamAndRestoreTheScheme) {
   before->release();
   application->release();
   skinScheme->release();
+}
+
+// Hands out regions and records the masks added to them.
+struct RecordingShapes : UIShapeMaker {
+  int regions = 0;
+  std::vector<UBitmap*> masked;
+  CmObject* makeRegion() override {
+    ++regions;
+    return new CmString("region");
+  }
+  void addMask(CmObject*, UBitmap* bitmap, const UColor&, int16_t, const UPoint&) override {
+    masked.push_back(bitmap);
+  }
+};
+
+TEST_F(ViewBuilding, TemplatesKeepTheirNamedShapeOrTheOutlineOfAKeyedBackground) {
+  RecordingShapes shapes;
+  UIShapeMaker::install(&shapes);
+  wizard_->loadDescriptionText(
+      "<skin><resources><bitmap name=\"keyed\" path=\"k.bmp\" mask=\"#FF00FF\"/>"
+      "<bitmap name=\"plain\" path=\"p.bmp\"/>"
+      "<shape name=\"round\"><area bitmap=\"keyed\"/></shape></resources><templates>"
+      "<template name=\"outlined\" background=\"keyed\"/>"
+      "<template name=\"named\" background=\"keyed\" shape=\"round\"/>"
+      "<template name=\"unkeyed\" background=\"plain\"/></templates></skin>");
+  UIDescription* description = wizard_->peekDescription();
+  auto* bitmap = new UDIBitmap(UPoint(8, 6), 24, nullptr);
+  description->findBitmapElement("keyed")->setBitmap(bitmap);
+  description->findBitmapElement("plain")->setBitmap(bitmap);
+  TestController controller;
+  auto build = [&](const char* name) {
+    UView* view = wizard_->createViewFromTemplate(name, &controller, nullptr);
+    EXPECT_NE(view, nullptr);
+    if (view) view->release();
+    return static_cast<UITemplateElement*>(description->findTemplate(name))->getWindowShape();
+  };
+
+  CmObject* outline = build("outlined");
+  ASSERT_NE(outline, nullptr) << "the keyed picture's pixels";
+  EXPECT_EQ(shapes.masked, std::vector<UBitmap*>{bitmap});
+  EXPECT_EQ(build("outlined"), outline) << "kept; not made again";
+  EXPECT_EQ(shapes.regions, 1);
+
+  EXPECT_EQ(build("named"), description->getShape("round")) << "the named shape wins";
+  EXPECT_EQ(shapes.regions, 2) << "only the shape's own region";
+  EXPECT_EQ(build("unkeyed"), nullptr);
+  UIShapeMaker::install(nullptr);
+  bitmap->release();
+}
+
+TEST_F(ViewBuilding, TemplateNestingStopsAtItsLimit) {
+  // d0 names d1, d1 names d2, ... d39: 32 templates nest, the 33rd view stays a plain view.
+  std::string text = "<skin><templates>";
+  for (int i = 0; i < 40; ++i)
+    text += "<template name=\"d" + std::to_string(i) + "\" title=\"t" + std::to_string(i) +
+            "\"><view name=\"d" + std::to_string(i + 1) + "\" title=\"v\" size=\"0,0,5,5\"/>"
+            "</template>";
+  wizard_->loadDescriptionText((text + "</templates></skin>").c_str());
+  TestController controller;
+  UView* view = wizard_->createViewFromTemplate("d0", &controller, nullptr);
+  ASSERT_NE(view, nullptr);
+  int templates = 0;
+  const UView* at = view;
+  for (; at->getSubViewCount() == 1; at = at->getSubView(0))
+    if (at->getName().text()[0] == 't') ++templates;
+  EXPECT_EQ(templates, UIWizard::kMaxTemplateNesting);
+  EXPECT_STREQ(at->getName().text(), "v") << "the element's next rule: a plain view";
+  EXPECT_EQ(at->getSubViewCount(), 0);
+  view->release();
+}
+
+// Records what the walk's own views are made with.
+struct MakingRecord {
+  std::string className;
+  URect rect;
+  int32_t style = 0;
+  UBitmap* bitmap = nullptr;
+  UPoint offset;
+  std::string title, text;
+  URect spacing;
+  CmObject* object = nullptr;
+  UHandlerBase* controller = nullptr;
+};
+std::vector<MakingRecord> gMade;
+
+UView* recordMaking(const UIViewMaking& making) {
+  MakingRecord record;
+  record.className = making.className;
+  record.rect = making.rect;
+  record.style = making.style;
+  record.bitmap = making.bitmap;
+  record.offset = making.offset;
+  record.title = making.title ? making.title : "";
+  record.text = making.text ? making.text : "";
+  record.spacing = making.spacing;
+  record.object = making.object;
+  record.controller = making.controller;
+  gMade.push_back(record);
+  return new UView(making.rect, making.className);
+}
+
+TEST_F(ViewBuilding, BaseViewsBackgroundsAndSeparatorsAreMadeByName) {
+  const char* const kinds[] = {"UBaseView", "UImage", "USeparatorView"};
+  UIViewCreator previous[3];
+  for (int i = 0; i < 3; ++i) previous[i] = registerViewCreator(kinds[i], &recordMaking);
+  auto* scheme = new UScheme;
+  registerSchemeClass("made-by-name-scheme", scheme);
+  wizard_->loadDescriptionText(
+      "<skin><resources><bitmap name=\"picture\" path=\"p.bmp\"/>"
+      "<bitmap name=\"divider\" path=\"d.bmp\"/></resources><templates>"
+      "<template name=\"made\" title=\"Made\" size=\"0,0,0,0\" style=\"sizable\" "
+      "sizelimit=\"10,20,300,400\" background=\"picture\" background-style=\"scale\" "
+      "scheme=\"made-by-name-scheme\"><separated min-topleft=\"11\" min-bottomright=\"12\" "
+      "bitmap=\"divider\"><view size=\"0,0,5,5\"/><view size=\"0,5,5,5\"/></separated>"
+      "</template></templates></skin>");
+  UIDescription* description = wizard_->peekDescription();
+  auto* picture = new UDIBitmap(UPoint(40, 30), 24, nullptr);
+  auto* divider = new UDIBitmap(UPoint(4, 4), 24, nullptr);
+  description->findBitmapElement("picture")->setBitmap(picture);
+  description->findBitmapElement("divider")->setBitmap(divider);
+  gMade.clear();
+  TestController controller;
+  UView* view = wizard_->createViewFromTemplate("made", &controller, nullptr);
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(gMade.size(), 3u);
+  const auto* element = static_cast<UITemplateElement*>(description->findTemplate("made"));
+  EXPECT_EQ(gMade[0].className, "UBaseView");
+  EXPECT_EQ(gMade[0].title, "Made");
+  EXPECT_EQ(gMade[0].text, "made") << "the template name";
+  EXPECT_EQ(gMade[0].style, element->windowFlags);
+  EXPECT_NE(gMade[0].style, 0);
+  EXPECT_EQ(rectText(gMade[0].spacing), "10,20,300,400") << "the size limit";
+  EXPECT_EQ(gMade[0].object, scheme);
+  EXPECT_EQ(gMade[0].controller, &controller);
+  EXPECT_EQ(gMade[1].className, "UImage");
+  EXPECT_EQ(rectText(gMade[1].rect), "0,0,40,30");
+  EXPECT_EQ(gMade[1].bitmap, picture);
+  EXPECT_EQ(gMade[1].style, element->backgroundStyle);
+  EXPECT_EQ(gMade[2].className, "USeparatorView");
+  EXPECT_EQ(gMade[2].offset.x, 11);
+  EXPECT_EQ(gMade[2].offset.y, 12);
+  EXPECT_NE(gMade[2].bitmap, nullptr);
+  EXPECT_EQ(dumpView(*view),
+            "UView \"UBaseView\" (0,0,40,30)\n"
+            "  UView \"UImage\" (0,0,40,30)\n"
+            "    UView \"\" (0,0,5,5)\n"
+            "    UView \"\" (0,5,5,10)\n"
+            "    UView \"USeparatorView\" (0,0,0,0)\n");
+  view->release();
+  for (int i = 0; i < 3; ++i) registerViewCreator(kinds[i], previous[i]);
+  UScheme::setCurrent(nullptr);
+  picture->release();
+  divider->release();
+  scheme->release();
 }
 
 TEST(ViewClassRegistries, FirstEntryOfTheNameAnswersAndRegistrationMarksTheRegistry) {

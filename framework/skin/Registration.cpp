@@ -16,6 +16,7 @@
 #include "framework/skin/TemplateShape.h"
 #include "framework/skin/ViewFactory.h"
 #include "framework/skin/Wizard.h"
+#include "framework/skin/WizardService.h"
 #include "framework/skin/description/Description.h"
 #include "framework/views/BaseView.h"
 #include "framework/views/ColorSpace.h"
@@ -52,6 +53,7 @@ void registerFrameworkSkin() {
       &UIScriptExecutor::kMetaClass,
       &UAnimationExecutor::kMetaClass,
       &UIEventCollection::kMetaClass,
+      &UIWizardService::kMetaClass,
       &UViewClass::kMetaClass,
       &UControlClass::kMetaClass,
       &USchemeClass::kMetaClass,
@@ -63,6 +65,9 @@ void registerFrameworkSkin() {
   static const bool bitmapAccess =
       (addDeferredRegistration(&UBitmapAccess::registerHostClasses), true);
   (void)bitmapAccess;
+  static const bool wizardService =
+      (addDeferredRegistration(&UIWizardService::registerHostClasses), true);
+  (void)wizardService;
   UColorSpace::setPaletteMaker(&makeScreenPalette);
   UBaseView::setTemplateShapeLookup(&makeTemplateShapeRegion);
   registerViewFactoryCreators();

@@ -235,6 +235,7 @@ const ClassRow kClasses[] = {
     {"UIScriptExecutor", kConcrete, "UIEventHandler"},
     {"UAnimationExecutor", kConcrete, "UIEventHandler"},
     {"UIEventCollection", kConcrete, "CmObject"},
+    {"UIWizardService", kConcrete, "CmObject"},
 };
 
 // The view classes the skin's view factory makes by name once the libraries registered them.
@@ -287,6 +288,8 @@ const HostClassRow kHostClasses[] = {
     {FUID(0xBAA3B8AD, 0x4C64430A, 0x96965596, 0xF49206ED), nullptr},  // translation table
     {FUID(0x09DBE9EC, 0x892B4721, 0x908E53D0, 0x941493DF), "UBitmapAccess"},
     {FUID(0x69D88FB6, 0xBF9E4275, 0xBDEDF5FC, 0x15555752), "UBitmapAccess"},
+    {FUID(0xD7D198F9, 0xF68B47B8, 0xBEB8A933, 0x07472D44), "UIWizard"},  // skin wizard service
+    {FUID(0xF67EDA81, 0xC0B44887, 0xBCA6D40F, 0x8D0A65B1), "UIWizard"},  // skin wizard service
 };
 
 void registerEverything() {

@@ -86,8 +86,7 @@ UAnimationExecutor::~UAnimationExecutor() {
 }
 
 void UAnimationExecutor::detach() {
-  if (picture_ && animation_ && picture_->getAnimation() == animation_)
-    picture_->setAnimation(nullptr);
+  if (picture_ && animation_ && picture_->getAnimation() == animation_) picture_->setAnimation(nullptr);
 }
 
 void UAnimationExecutor::execute() {
@@ -299,8 +298,8 @@ void UIEventCollection::mouseUp(UWindow* window, const UPoint& point) {
 
 // --- making handlers from a switch element ---
 
-int createSwitchEventHandlers(UIDescription* description, const UISwitchElement& element,
-                              UView* view, UAnimatedBitmap* picture) {
+int createSwitchEventHandlers(UIDescription* description, const UISwitchElement& element, UView* view,
+                              UAnimatedBitmap* picture) {
   if (!view) return 0;
   int made = 0;
   for (int index = 0; index < kUIEventCount; ++index) {

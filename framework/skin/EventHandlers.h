@@ -182,5 +182,5 @@ class UIEventCollection : public CmObject, public UViewEventSink {
 // a script of the description, "inline:" is script text (only with a script context), anything
 // else names an animation played on the picture (only when there is one). Texts that give
 // nothing are ignored. Answers the number registered.
-int createSwitchEventHandlers(UIDescription* description, const UISwitchElement& element,
-                              UView* view, UAnimatedBitmap* picture);
+int createSwitchEventHandlers(UIDescription* description, const UISwitchElement& element, UView* view,
+                              UAnimatedBitmap* picture);

@@ -44,9 +44,7 @@ class DefaultWizardScope {
 // Loads do not reset the application scheme; the option is restored afterwards.
 class NoSchemeResetScope {
  public:
-  NoSchemeResetScope() : options_(getUISkinOptions()) {
-    setUISkinOptions(options_ & ~kUIResetScheme);
-  }
+  NoSchemeResetScope() : options_(getUISkinOptions()) { setUISkinOptions(options_ & ~kUIResetScheme); }
   ~NoSchemeResetScope() { setUISkinOptions(options_); }
   NoSchemeResetScope(const NoSchemeResetScope&) = delete;
   NoSchemeResetScope& operator=(const NoSchemeResetScope&) = delete;
@@ -58,8 +56,7 @@ class NoSchemeResetScope {
 // The adapter of the controller interface, released with the scope.
 class AdapterScope {
  public:
-  explicit AdapterScope(FUnknown* controller)
-      : adapter_(controller ? gAdapterMaker(controller) : nullptr) {}
+  explicit AdapterScope(FUnknown* controller) : adapter_(controller ? gAdapterMaker(controller) : nullptr) {}
   ~AdapterScope() {
     if (adapter_) adapter_->releaseHandler();
   }
@@ -91,8 +88,10 @@ UIWizardService::~UIWizardService() {
     window->removeDependent(this);
     // The hosted base view closes and releases the window it made.
     UView* content = window->getSubViewCount() == 1 ? window->getSubView(0) : nullptr;
-    if (content && content->isKindOf("UBaseView")) static_cast<UBaseView*>(content)->closeWindow();
-    else window->close();
+    if (content && content->isKindOf("UBaseView"))
+      static_cast<UBaseView*>(content)->closeWindow();
+    else
+      window->close();
   }
   wizard_->release();
 }
@@ -151,8 +150,7 @@ FResult FW_COMCALL UIWizardService::runDialog(const char* templateName, FUnknown
   skin_wizard_service::AdapterScope adapter(controller);
   if (!adapter.get() || !templateName) return kResultFalse;
   skin_wizard_service::DefaultWizardScope asDefault(wizard_);
-  return wizard_->runTemplateDialog(templateName, adapter.get(), 0, nullptr, -1) ? kResultOk
-                                                                                 : kResultFalse;
+  return wizard_->runTemplateDialog(templateName, adapter.get(), 0, nullptr, -1) ? kResultOk : kResultFalse;
 }
 
 UView* UIWizardService::build(const char* templateName, FUnknown* controller) {
@@ -162,8 +160,7 @@ UView* UIWizardService::build(const char* templateName, FUnknown* controller) {
   return wizard_->createViewFromTemplate(templateName, adapter.get(), nullptr);
 }
 
-FResult UIWizardService::openWindow(const char* templateName, FUnknown* controller, int kind,
-                                    IWindow** out) {
+FResult UIWizardService::openWindow(const char* templateName, FUnknown* controller, int kind, IWindow** out) {
   if (out) *out = nullptr;
   UView* view = build(templateName, controller);
   if (!view) return kResultFalse;
@@ -185,8 +182,8 @@ FResult UIWizardService::openWindow(const char* templateName, FUnknown* controll
   return kResultOk;
 }
 
-FResult FW_COMCALL UIWizardService::openDocumentWindow(const char* templateName,
-                                                       FUnknown* controller, IWindow** window) {
+FResult FW_COMCALL UIWizardService::openDocumentWindow(const char* templateName, FUnknown* controller,
+                                                       IWindow** window) {
   return openWindow(templateName, controller, UBaseView::kDocument, window);
 }
 
@@ -198,8 +195,10 @@ FResult FW_COMCALL UIWizardService::openPanel(const char* templateName, FUnknown
 FResult FW_COMCALL UIWizardService::createView(const char* templateName, FUnknown* controller,
                                                CmObject** view) {
   UView* built = build(templateName, controller);
-  if (view) *view = built;
-  else if (built) built->release();
+  if (view)
+    *view = built;
+  else if (built)
+    built->release();
   return built ? kResultOk : kResultFalse;
 }
 

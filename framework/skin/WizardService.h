@@ -36,12 +36,10 @@ class IUIWizardService : public FUnknown {
   // out: the window interface (one reference). 1 when nothing was built.
   virtual FResult FW_COMCALL openDocumentWindow(const char* templateName, FUnknown* controller,
                                                 IWindow** window) = 0;
-  virtual FResult FW_COMCALL openPanel(const char* templateName, FUnknown* controller,
-                                       IWindow** window) = 0;
+  virtual FResult FW_COMCALL openPanel(const char* templateName, FUnknown* controller, IWindow** window) = 0;
   // The template built for the controller; out: the view (one reference) or null. 1 when
   // nothing was built.
-  virtual FResult FW_COMCALL createView(const char* templateName, FUnknown* controller,
-                                        CmObject** view) = 0;
+  virtual FResult FW_COMCALL createView(const char* templateName, FUnknown* controller, CmObject** view) = 0;
   // The description's bitmap of that name (one reference); 1 when there is none.
   virtual FResult FW_COMCALL getBitmap(const char* name, CmObject** bitmap) = 0;
   // A plug view around a "UView" for components; 1 while component hosting is missing.
@@ -81,10 +79,8 @@ class UIWizardService : public IUIWizardService, public CmObject {
   FResult FW_COMCALL runDialog(const char* templateName, FUnknown* controller) override;
   FResult FW_COMCALL openDocumentWindow(const char* templateName, FUnknown* controller,
                                         IWindow** window) override;
-  FResult FW_COMCALL openPanel(const char* templateName, FUnknown* controller,
-                               IWindow** window) override;
-  FResult FW_COMCALL createView(const char* templateName, FUnknown* controller,
-                                CmObject** view) override;
+  FResult FW_COMCALL openPanel(const char* templateName, FUnknown* controller, IWindow** window) override;
+  FResult FW_COMCALL createView(const char* templateName, FUnknown* controller, CmObject** view) override;
   FResult FW_COMCALL getBitmap(const char* name, CmObject** bitmap) override;
   FResult FW_COMCALL wrapView(FUnknown* view, FUnknown** plugView) override;
 

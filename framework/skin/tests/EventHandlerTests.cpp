@@ -115,8 +115,8 @@ class SkinEventHandlers : public ::testing::Test {
     result.view.reset(new UView(frame, "switch"));
     source_->addRef();
     result.picture.reset(new UAnimatedBitmap(source_.get()));
-    result.made = createSwitchEventHandlers(read_.description, element, result.view.get(),
-                                            result.picture.get());
+    result.made =
+        createSwitchEventHandlers(read_.description, element, result.view.get(), result.picture.get());
     return result;
   }
   UAnimationExecutor* executorOf(UView* view, int index) {
@@ -182,8 +182,7 @@ TEST_F(SkinEventHandlers, AnAnimationThatEndsByItselfLeavesThePictureAndTheRecor
 }
 
 TEST_F(SkinEventHandlers, ANewHandlerInterruptsTheRunningOneAtOnce) {
-  Switch both = makeSwitch(URect(0, 0, 20, 20),
-                           {{kUIEventSwitchOn, "glow"}, {kUIEventMouseDown, "pulse"}});
+  Switch both = makeSwitch(URect(0, 0, 20, 20), {{kUIEventSwitchOn, "glow"}, {kUIEventMouseDown, "pulse"}});
   ASSERT_EQ(both.made, 2);
   UAnimation& glow = *executorOf(both.view.get(), kUIEventSwitchOn)->getAnimation();
   UAnimation& pulse = *executorOf(both.view.get(), kUIEventMouseDown)->getAnimation();
@@ -239,8 +238,8 @@ TEST_F(SkinEventHandlers, ScriptTextsMakeHandlersOnlyWithAScriptContext) {
   // No script context (the player): neither "inline:" nor "script:" makes anything, nor does a
   // missing animation or an animation without a picture.
   Switch none = makeSwitch(URect(0, 0, 20, 20), {{kUIEventMouseOver, "inline:go()"},
-                                                  {kUIEventMouseOut, "script:compiled"},
-                                                  {kUIEventMouseDown, "missing"}});
+                                                 {kUIEventMouseOut, "script:compiled"},
+                                                 {kUIEventMouseDown, "missing"}});
   EXPECT_EQ(none.made, 0);
   EXPECT_EQ(collection().findRecord(none.view.get()), nullptr);
   UISwitchElement element;
@@ -254,9 +253,9 @@ TEST_F(SkinEventHandlers, ScriptTextsMakeHandlersOnlyWithAScriptContext) {
   CmObject* compiled = new CmObject;
   read_.description->findScript("compiled")->setCompiled(compiled);
   Switch scripted = makeSwitch(URect(0, 0, 20, 20), {{kUIEventMouseOver, "inline:go()"},
-                                                      {kUIEventMouseOut, "script:compiled"},
-                                                      {kUIEventMouseDown, "script:plain"},
-                                                      {kUIEventMouseUp, "inline:bad"}});
+                                                     {kUIEventMouseOut, "script:compiled"},
+                                                     {kUIEventMouseDown, "script:plain"},
+                                                     {kUIEventMouseUp, "inline:bad"}});
   EXPECT_EQ(scripted.made, 2);
   EXPECT_EQ(host.compiled, (std::vector<std::string>{"go()", "bad"}));
   collection().fire(scripted.view.get(), kUIEventMouseOut);
@@ -299,7 +298,8 @@ class SkinPointerEvents : public SkinEventHandlers {
     static const char* const kWords[] = {"over", "out", "down", "up", "on", "off"};
     auto* view = new UView(frame, name);
     for (int event : events)
-      collection().setHandler(view, event, new Probe(log_, (std::string(name) + "." + kWords[event]).c_str()));
+      collection().setHandler(view, event,
+                              new Probe(log_, (std::string(name) + "." + kWords[event]).c_str()));
     panel_->addSubView(view);
     return view;
   }

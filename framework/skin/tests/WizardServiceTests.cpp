@@ -211,8 +211,7 @@ TEST_F(WizardService, ViewsAreBuiltForTheControllerThroughTheAdapter) {
   built->release();
   EXPECT_EQ(component->getRefCount(), 1) << "the adapter's hold went with the build";
 
-  EXPECT_EQ(service->createView("NoSuchTemplate", static_cast<CmObject*>(component), &view),
-            kResultFalse);
+  EXPECT_EQ(service->createView("NoSuchTemplate", static_cast<CmObject*>(component), &view), kResultFalse);
   EXPECT_EQ(view, nullptr);
   EXPECT_EQ(service->createView("Mixer", nullptr, &view), kResultFalse);
   FUnknown* plug = component;
@@ -252,8 +251,7 @@ TEST_F(WizardService, PanelsOpenUnderTheTemplatesNameAndCloseWithTheService) {
   IWindow* second = nullptr;
   ASSERT_EQ(service->openPanel("Mixer", static_cast<CmObject*>(component), &second), kResultOk);
   EXPECT_EQ(serviceOf(service).countWindows(), 1);
-  EXPECT_EQ(service->openPanel("NoSuchTemplate", static_cast<CmObject*>(component), &first),
-            kResultFalse);
+  EXPECT_EQ(service->openPanel("NoSuchTemplate", static_cast<CmObject*>(component), &first), kResultFalse);
   EXPECT_EQ(first, nullptr);
   EXPECT_EQ(serviceOf(service).countWindows(), 1);
   service->releaseThunk();

@@ -9,6 +9,7 @@
 #include "framework/lists/TreeCommands.h"
 #include "framework/lists/TreeInformer.h"
 #include "framework/lists/ValueReferences.h"
+#include "framework/skin/ViewFactory.h"
 #include "framework/views/Registration.h"
 
 namespace {
@@ -38,6 +39,7 @@ void registerFrameworkLists() {
       &GTreeMoveCommand::kMetaClass,
       &GTreeMacroCommand::kMetaClass,
   });
+  setUIValueReferenceResolver(&resolveValueReference);
   // The global values live until the program ends.
   static FTerminator valueReferencesEnd(&endValueReferences, "UValueReferenceStore");
 }

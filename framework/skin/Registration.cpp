@@ -7,12 +7,16 @@
 #include "framework/skin/BitmapFont.h"
 #include "framework/skin/SkinBitmap.h"
 #include "framework/skin/DIBitmap.h"
+#include "framework/skin/EventHandlers.h"
 #include "framework/skin/FilmStrip.h"
 #include "framework/skin/FontTable.h"
 #include "framework/skin/GraphicFiles.h"
 #include "framework/skin/Palette.h"
+#include "framework/skin/ViewBuilding.h"
 #include "framework/skin/TemplateShape.h"
+#include "framework/skin/ViewFactory.h"
 #include "framework/skin/Wizard.h"
+#include "framework/skin/WizardService.h"
 #include "framework/skin/description/Description.h"
 #include "framework/views/BaseView.h"
 #include "framework/views/ColorSpace.h"
@@ -45,6 +49,15 @@ void registerFrameworkSkin() {
       &UCustomLayoutItem::kMetaClass,
       &UIWizardVariable::kMetaClass,
       &UIWizard::kMetaClass,
+      &UIEventHandler::kMetaClass,
+      &UIScriptExecutor::kMetaClass,
+      &UAnimationExecutor::kMetaClass,
+      &UIEventCollection::kMetaClass,
+      &UIWizardService::kMetaClass,
+      &UViewClass::kMetaClass,
+      &UControlClass::kMetaClass,
+      &USchemeClass::kMetaClass,
+      &UITemplateDialog::kMetaClass,
       &UBitmapAccess::kMetaClass,
       &USkinBitmap::kMetaClass,
       &USkinBitmapCollection::kMetaClass,
@@ -52,6 +65,10 @@ void registerFrameworkSkin() {
   static const bool bitmapAccess =
       (addDeferredRegistration(&UBitmapAccess::registerHostClasses), true);
   (void)bitmapAccess;
+  static const bool wizardService =
+      (addDeferredRegistration(&UIWizardService::registerHostClasses), true);
+  (void)wizardService;
   UColorSpace::setPaletteMaker(&makeScreenPalette);
   UBaseView::setTemplateShapeLookup(&makeTemplateShapeRegion);
+  registerViewFactoryCreators();
 }

@@ -13,6 +13,7 @@
 #include "framework/base/Object.h"
 #include "framework/base/Text.h"
 #include "framework/base/Variant.h"
+#include "framework/skin/ViewClasses.h"
 #include "framework/skin/description/Element.h"
 
 class FFileSystem;
@@ -21,7 +22,12 @@ class FPath;
 class FResourceRef;
 class UHandlerBase;
 class UIDescription;
+class UIFrameElement;
+class UIForElement;
+class UISeparatedElement;
 class UIWizardClient;
+class UScheme;
+class UView;
 
 class UIWizardVariable : public CmObject {
   CM_CLASS(UIWizardVariable, CmObject)
@@ -120,7 +126,51 @@ class UIWizard : public CmObject, public UIConditionEvaluator {
   // call; with no variables it is the text given.
   const char* substituteVariables(const char* text);
 
+  // --- view building ---
+  // Template builds nest at most this deep; one outermost build makes at most this many views.
+  static constexpr int kMaxTemplateNesting = 32;
+  static constexpr int32_t kMaxTemplateViews = 100000;
+  // Loop passes of one outermost build, and how deep one walk nests elements.
+  static constexpr int64_t kMaxLoopPasses = 100000;
+  static constexpr int kMaxWalkDepth = 1024;
+
+  // The named template of the description built for the controller (into the existing view
+  // when one is given); null without a description or such a template.
+  UView* createViewFromTemplate(const char* name, UHandlerBase* controller, UView* existing);
+  // A template element built for the controller, into the existing view or a new base view.
+  // Null when the template may not be built now (see mayBuildTemplate).
+  UView* buildTemplateView(UIDescriptionElement* templateElement, UHandlerBase* controller,
+                           UView* existing);
+  // The element's children walked into the parent: logic elements interpreted, one view made
+  // per view element through createViewFromElement.
+  void buildChildren(UView* parent, UIDescriptionElement* element, UHandlerBase* controller);
+  // The template built with the dialog scheme and run as a modal dialog (margin < 0: the
+  // scheme's margin metric); false without a description or such a template.
+  bool runTemplateDialog(const char* name, UHandlerBase* controller, int32_t style,
+                         const char* title, int32_t margin);
+  // The registered scheme of that name, or null (also for an empty name).
+  static UScheme* findSchemeClass(const char* name);
+  // The view factory: one view for a view element, added to the parent; null for none.
+  UView* createViewFromElement(UView* parent, UIDescriptionElement* element,
+                               UHandlerBase* controller);
+
+  // False while that template is being built (it would build itself again), once templates
+  // nest kMaxTemplateNesting deep, or after the build made its views limit: an element naming
+  // the template then takes the factory's next rule.
+  bool mayBuildTemplate(const UIDescriptionElement* templateElement) const;
+  // Views made by the running outermost template build (0 when none runs).
+  int32_t countBuiltViews() const { return builtViews_; }
+  // Counts a view the running build is about to make; false once it made its limit (the view
+  // is then not made).
+  bool countView();
+
  private:
+  // Starts the counts of a new outermost build when none runs.
+  void beginBuild();
+  void buildView(UView* parent, UIDescriptionElement* element, UHandlerBase* controller);
+  void buildLayout(UView* parent, UIFrameElement* element, UHandlerBase* controller);
+  void buildSeparated(UView* parent, UISeparatedElement* element, UHandlerBase* controller);
+  void buildLoop(UView* parent, UIForElement* element, UHandlerBase* controller);
   void noteRead(FFileSystem* fileSystem, FPath* path, const char* error);
 
   UIDescription* description_ = nullptr;
@@ -130,6 +180,11 @@ class UIWizard : public CmObject, public UIConditionEvaluator {
   CmStack variables_;  // owns its UIWizardVariables
   std::string substituted_;
   std::vector<UIWizardClient*> clients_;
+  std::vector<const UIDescriptionElement*> building_;  // templates being built, outermost first
+  int32_t builtViews_ = 0;
+  int64_t loopPasses_ = 0;
+  int walkDepth_ = 0;
+  UView* lastTemplateView_ = nullptr;  // the last template view built, not counted
 };
 
 class UIWizardClient {

@@ -55,7 +55,18 @@ void tipViewGone(UView* view) {
 void UToolTipTracker::install(UToolTipTracker* tracker) { gToolTipTracker = tracker; }
 UToolTipTracker* UToolTipTracker::get() { return gToolTipTracker; }
 
+namespace {
+UViewEventSink* gViewEventSink = nullptr;
+}  // namespace
+
+void UViewEventSink::install(UViewEventSink* sink) { gViewEventSink = sink; }
+UViewEventSink* UViewEventSink::get() { return gViewEventSink; }
+UViewEventSink* UViewEventSink::forPointer() {
+  return gViewEventSink && gViewEventSink->takesPointerEvents() ? gViewEventSink : nullptr;
+}
+
 UView::~UView() {
+  if (gViewEventSink) gViewEventSink->viewGone(this);
   tipViewGone(this);
   if (subViews_) {
     for (UView* view : *subViews_) {

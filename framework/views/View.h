@@ -289,3 +289,22 @@ class UToolTipTracker {
  protected:
   ~UToolTipTracker() = default;
 };
+
+// The skin's event handlers of views (the skin installs them): told first when a view is
+// destroyed, and, while they take pointer events, of the mouse in windows (point: the window
+// view's coordinates).
+class UViewEventSink {
+ public:
+  virtual void viewGone(UView* view) = 0;
+  virtual bool takesPointerEvents() const = 0;
+  virtual void mouseMoved(UWindow* window, const UPoint& point) = 0;
+  virtual void mouseDown(UWindow* window, const UPoint& point) = 0;
+  virtual void mouseUp(UWindow* window, const UPoint& point) = 0;
+  static void install(UViewEventSink* sink);  // null uninstalls
+  static UViewEventSink* get();
+  // The installed sink when it takes pointer events, else null.
+  static UViewEventSink* forPointer();
+
+ protected:
+  ~UViewEventSink() = default;
+};

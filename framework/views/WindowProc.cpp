@@ -220,6 +220,10 @@ intptr_t onButton(UWindow& window, HWND native, uint32_t message, uintptr_t wPar
     controller->setEventMouseButtons(buttons);
     controller->setMouseDownPosition(toScreen(native, client), uint32_t(GetMessageTime()));
   }
+  if (UViewEventSink* sink = UViewEventSink::forPointer()) {
+    if (down) sink->mouseDown(&window, client);
+    else sink->mouseUp(&window, client);
+  }
   if (down) window.onMouseDown(client);
   else window.onMouseUp(client);
   return -1;
@@ -379,6 +383,8 @@ intptr_t commonWindowProc(UNativeWindow native, uint32_t message, uintptr_t wPar
       return reinterpret_cast<intptr_t>(gControlBrush);
     }
     case WM_MOUSEMOVE:
+      if (UViewEventSink* sink = UViewEventSink::forPointer())
+        sink->mouseMoved(window, clientPoint(lParam));
       window->onMouseMove(clientPoint(lParam));
       relay(*window, native, message, wParam, lParam);
       return -1;

@@ -16,7 +16,9 @@
 #include "framework/devices/Registration.h"
 #include "framework/lists/Registration.h"
 #include "framework/skin/Registration.h"
+#include "framework/skin/ViewFactory.h"
 #include "framework/views/Registration.h"
+#include "framework/views/View.h"
 
 namespace create_by_name {
 
@@ -223,8 +225,24 @@ const ClassRow kClasses[] = {
     {"UFilmStripAnimation", kAbstract, nullptr},
     {"UBlendAnimation", kAbstract, nullptr},
     {"URotateAnimation", kAbstract, nullptr},
+    {"UViewClass", kConcrete, "CmILink"},
+    {"UControlClass", kConcrete, "CmILink"},
+    {"USchemeClass", kConcrete, "CmILink"},
+    {"UITemplateDialog", kConcrete, "UView"},
     {"UIWizardVariable", kConcrete, "CmObject"},
     {"UIWizard", kConcrete, "CmObject"},
+    {"UIEventHandler", kConcrete, "CmObject"},
+    {"UIScriptExecutor", kConcrete, "UIEventHandler"},
+    {"UAnimationExecutor", kConcrete, "UIEventHandler"},
+    {"UIEventCollection", kConcrete, "CmObject"},
+    {"UIWizardService", kConcrete, "CmObject"},
+};
+
+// The view classes the skin's view factory makes by name once the libraries registered them.
+const char* const kFactoryViews[] = {
+    // the skin's view factory
+    "UView", "UCursorView", "UTextDisplay", "UTextEdit", "ULabel", "UTextButton", "UFrame",
+    "URowColumn", "URackView",
 };
 
 struct HostClassRow {
@@ -270,6 +288,8 @@ const HostClassRow kHostClasses[] = {
     {FUID(0xBAA3B8AD, 0x4C64430A, 0x96965596, 0xF49206ED), nullptr},  // translation table
     {FUID(0x09DBE9EC, 0x892B4721, 0x908E53D0, 0x941493DF), "UBitmapAccess"},
     {FUID(0x69D88FB6, 0xBF9E4275, 0xBDEDF5FC, 0x15555752), "UBitmapAccess"},
+    {FUID(0xD7D198F9, 0xF68B47B8, 0xBEB8A933, 0x07472D44), "UIWizard"},  // skin wizard service
+    {FUID(0xF67EDA81, 0xC0B44887, 0xBCA6D40F, 0x8D0A65B1), "UIWizard"},  // skin wizard service
 };
 
 void registerEverything() {
@@ -336,6 +356,22 @@ TEST(CreateByName, EveryRegisteredRecordCreatesItsOwnClass) {
   int count = registry->getCount();
   registerEverything();
   EXPECT_EQ(registry->getCount(), count) << "a second call registers nothing again";
+}
+
+TEST(CreateByName, TheSkinFactoryMakesEveryListedViewClassByName) {
+  registerEverything();
+  for (const char* name : kFactoryViews) {
+    SCOPED_TRACE(name);
+    ASSERT_NE(findViewCreator(name), nullptr);
+    UIViewMaking making;
+    making.className = name;
+    making.rect = URect(0, 0, 40, 20);
+    making.title = "made";
+    UView* view = makeViewByName(making);
+    ASSERT_NE(view, nullptr);
+    EXPECT_STREQ(view->getClassName(), name);
+    EXPECT_EQ(view->release(), 0);
+  }
 }
 
 TEST(CreateByName, EveryListedHostClassIsCreatedByIdAfterStartUp) {

@@ -1117,11 +1117,11 @@ void UIForElement::writeAttributes(UIAttributeList& attributes) const {
   attributes.setAttribute("condition", condition.text());
 }
 
-int32_t UIForElement::passCount() const {
+int64_t UIForElement::passCount() const {
   if (step <= 0) return 0;
   int64_t span = int64_t(range.y) - range.x;
   if (span < 0) span = -span;
-  return int32_t(span / step + 1);
+  return (span + 1) / step;
 }
 
 void UISetElement::readAttributes(const UIAttributeList& attributes) {

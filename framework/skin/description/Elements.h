@@ -317,8 +317,8 @@ class UIForElement : public UIElementOf<UIForElement, UIDescriptionElement, 43> 
   // The variable is the element's name.
   void readAttributes(const UIAttributeList& attributes) override;
   void writeAttributes(UIAttributeList& attributes) const override;
-  // The passes the walk makes: none for a step of 0 or less, or a range against the step.
-  int32_t passCount() const;
+  // The passes the walk makes, (|to - from| + 1) / step; none for a step of 0 or less.
+  int64_t passCount() const;
   UPoint range;  // from, to
   UPoint offset;
   CmText condition;
@@ -354,10 +354,14 @@ class UITemplateElement : public UIElementOf<UITemplateElement, UIViewElement, 4
  public:
   static constexpr int32_t kSizable = 0x1;
   static constexpr int32_t kMaximize = 0x4;
+  ~UITemplateElement() override;
   // "style": the window-kind word alone gives windowKind; windowFlags is windowKind OR the flag
   // words.
   void readAttributes(const UIAttributeList& attributes) override;
   void writeAttributes(UIAttributeList& attributes) const override;
+  // The window shape building gave the template (a region, counted), or null.
+  void setWindowShape(CmObject* shape);
+  CmObject* getWindowShape() const { return windowShape_; }
   CmText background;
   CmText shape;
   CmText scheme;
@@ -367,6 +371,9 @@ class UITemplateElement : public UIElementOf<UITemplateElement, UIViewElement, 4
   int32_t backgroundStyle = 0;
   CmText help;
   URect sizeLimit;
+
+ private:
+  CmObject* windowShape_ = nullptr;
 };
 
 class UIControlElement : public UIElementOf<UIControlElement, UIViewElement, 48> {

@@ -303,7 +303,7 @@ TEST(UIElements, BitmapKindsAndLogicElements) {
   EXPECT_EQ(loop->step, 16);
   EXPECT_STREQ(loop->getName().text(), "i");
   auto counted = readElement<UIForElement>({{"range", "1,10"}, {"step", "3"}, {"style", "failspace"}});
-  EXPECT_EQ(counted->passCount(), 4);
+  EXPECT_EQ(counted->passCount(), 3) << "(9 + 1) / 3";
   EXPECT_EQ(counted->style, UIForElement::kFailSpace);
   EXPECT_EQ(written(*counted, "style"), "<absent>") << "the style is not written";
   for (const char* step : {"0", "-2"}) {

@@ -226,7 +226,7 @@ struct Answering : UHandlerBase {
     return message;
   }
   UValue* findValue(const char*) override { return value; }
-  CmObject* viewCreated(CmObject* v, CmObject*) override { return view ? view : v; }
+  CmObject* viewCreated(CmObject* v, UIDescriptionElement*) override { return view ? view : v; }
   UHandlerBase* inner = nullptr;
 };
 

@@ -32,13 +32,14 @@ bool UForwardingHandler::testCondition(const char* condition) {
 UHandlerBase* UForwardingHandler::getSubController(const char* name) {
   return target_ ? target_->getSubController(name) : nullptr;
 }
-CmObject* UForwardingHandler::createView(CmObject* element, CmObject* description) {
+CmObject* UForwardingHandler::createView(UIDescriptionElement* element, CmObject* description) {
   return target_ ? target_->createView(element, description) : nullptr;
 }
-CmObject* UForwardingHandler::viewCreated(CmObject* view, CmObject* element) {
+CmObject* UForwardingHandler::viewCreated(CmObject* view, UIDescriptionElement* element) {
   return target_ ? target_->viewCreated(view, element) : view;
 }
-void UForwardingHandler::templateViewCreated(CmObject* view, CmObject* templateElement) {
+void UForwardingHandler::templateViewCreated(CmObject* view,
+                                             UIDescriptionElement* templateElement) {
   if (target_) target_->templateViewCreated(view, templateElement);
 }
 
@@ -98,13 +99,13 @@ UHandlerBase* UHandlerBroadcaster::getSubController(const char* name) {
   return nullptr;
 }
 
-CmObject* UHandlerBroadcaster::createView(CmObject* element, CmObject* description) {
+CmObject* UHandlerBroadcaster::createView(UIDescriptionElement* element, CmObject* description) {
   for (UHandlerBase* handler : handlers_)
     if (CmObject* view = handler->createView(element, description)) return view;
   return nullptr;
 }
 
-CmObject* UHandlerBroadcaster::viewCreated(CmObject* view, CmObject* element) {
+CmObject* UHandlerBroadcaster::viewCreated(CmObject* view, UIDescriptionElement* element) {
   for (UHandlerBase* handler : handlers_) {
     CmObject* answer = handler->viewCreated(view, element);
     if (answer != view) return answer;
@@ -112,7 +113,8 @@ CmObject* UHandlerBroadcaster::viewCreated(CmObject* view, CmObject* element) {
   return view;
 }
 
-void UHandlerBroadcaster::templateViewCreated(CmObject* view, CmObject* templateElement) {
+void UHandlerBroadcaster::templateViewCreated(CmObject* view,
+                                              UIDescriptionElement* templateElement) {
   for (UHandlerBase* handler : handlers_) handler->templateViewCreated(view, templateElement);
 }
 

@@ -13,6 +13,7 @@
 
 class FAttributes;
 class FMessage;
+class UIDescriptionElement;
 class IValue;
 class UValue;
 
@@ -26,7 +27,7 @@ class UStateKeeper {
 };
 
 // handleMessage answers 0 not handled, 1 handled (stop), 2 handled (others may look too).
-// Skin elements, descriptions and views are passed as the objects they are.
+// Descriptions and views are passed as the objects they are, skin elements as elements.
 class UHandlerBase {
  public:
   static constexpr int kNotHandled = 0;
@@ -41,9 +42,11 @@ class UHandlerBase {
   virtual UValue* findValue(const char* name) = 0;
   virtual bool testCondition(const char*) { return false; }
   virtual UHandlerBase* getSubController(const char*) { return nullptr; }
-  virtual CmObject* createView(CmObject* /*element*/, CmObject* /*description*/) { return nullptr; }
-  virtual CmObject* viewCreated(CmObject* view, CmObject* /*element*/) { return view; }
-  virtual void templateViewCreated(CmObject* /*view*/, CmObject* /*templateElement*/) {}
+  virtual CmObject* createView(UIDescriptionElement* /*element*/, CmObject* /*description*/) {
+    return nullptr;
+  }
+  virtual CmObject* viewCreated(CmObject* view, UIDescriptionElement* /*element*/) { return view; }
+  virtual void templateViewCreated(CmObject* /*view*/, UIDescriptionElement* /*templateElement*/) {}
   virtual UStateKeeper* getStateKeeper() { return nullptr; }
 };
 
@@ -61,9 +64,9 @@ class UForwardingHandler : public UHandlerBase {
   UValue* findValue(const char* name) override;
   bool testCondition(const char* condition) override;
   UHandlerBase* getSubController(const char* name) override;
-  CmObject* createView(CmObject* element, CmObject* description) override;
-  CmObject* viewCreated(CmObject* view, CmObject* element) override;
-  void templateViewCreated(CmObject* view, CmObject* templateElement) override;
+  CmObject* createView(UIDescriptionElement* element, CmObject* description) override;
+  CmObject* viewCreated(CmObject* view, UIDescriptionElement* element) override;
+  void templateViewCreated(CmObject* view, UIDescriptionElement* templateElement) override;
 
  private:
   UHandlerBase* target_;
@@ -89,10 +92,10 @@ class UHandlerBroadcaster : public UHandlerBase {
   UValue* findValue(const char* name) override;
   bool testCondition(const char* condition) override;
   UHandlerBase* getSubController(const char* name) override;
-  CmObject* createView(CmObject* element, CmObject* description) override;
+  CmObject* createView(UIDescriptionElement* element, CmObject* description) override;
   // The first answer that differs from the view, else the view.
-  CmObject* viewCreated(CmObject* view, CmObject* element) override;
-  void templateViewCreated(CmObject* view, CmObject* templateElement) override;
+  CmObject* viewCreated(CmObject* view, UIDescriptionElement* element) override;
+  void templateViewCreated(CmObject* view, UIDescriptionElement* templateElement) override;
 
  private:
   int32_t refCount_ = 1;

@@ -17,12 +17,14 @@
 #include "framework/controls/TextDisplay.h"
 #include "framework/controls/TextEdit.h"
 #include "framework/skin/BitmapFont.h"
+#include "framework/skin/EventHandlers.h"
 #include "framework/skin/FilmStrip.h"
 #include "framework/skin/Wizard.h"
 #include "framework/skin/description/Description.h"
 #include "framework/skin/description/Elements.h"
 #include "framework/views/Bitmap.h"
 #include "framework/views/Cursor.h"
+#include "framework/views/DelegatedBitmap.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/View.h"
 #include "framework/views/values/Handler.h"
@@ -40,9 +42,17 @@ std::vector<CreatorEntry>& creatorTable() {
   return table;
 }
 
+// The skin event handlers of the switch element, the picture their animations play on.
+void attachSwitchHandlers(UView* view, UIDescriptionElement* element, UBitmap* picture) {
+  if (!element || !element->isType(UISwitchElement::kType)) return;
+  UBitmap* animated = picture && picture->isKindOf("UAnimatedBitmap") ? picture : nullptr;
+  createSwitchEventHandlers(element->getDescription(), static_cast<UISwitchElement&>(*element),
+                            view, static_cast<UAnimatedBitmap*>(animated));
+}
+
 UIValueReferenceResolver gResolver = nullptr;
 UIDefaultControlMaker gDefaultControl = nullptr;
-UIEventHandlerAttacher gAttacher = nullptr;
+UIEventHandlerAttacher gAttacher = &attachSwitchHandlers;
 
 // --- creators of the classes this library links ---
 
@@ -141,6 +151,7 @@ class Maker {
   }
   ~Maker() {
     if (reference_) reference_->release();
+    if (animated_) animated_->release();
   }
   Maker(const Maker&) = delete;
   Maker& operator=(const Maker&) = delete;
@@ -201,6 +212,7 @@ class Maker {
   UIDescription* description_ = nullptr;
   UIViewMaking making_;
   UValue* reference_ = nullptr;  // the resolver's reference, released at the end
+  UBitmap* animated_ = nullptr;  // a switch's animated picture (one reference), released at the end
   UFont font_;
   bool hasFont_ = false;
   bool fromTemplate_ = false;  // the frame came from the template: no fit
@@ -239,7 +251,7 @@ UView* Maker::make(UView* parent) {
   bool handlers = false;
   UView* view = type() == UISwitchElement::kType ? makeSwitch(handlers) : makeByType();
   if (!view) return nullptr;
-  if (handlers && gAttacher) gAttacher(view, &element_, nullptr);
+  if (handlers && gAttacher) gAttacher(view, &element_, animated_);
   return tail(view, parent);
 }
 
@@ -317,6 +329,16 @@ UView* Maker::makeSwitch(bool& handlers) {
   if (view_.title.isEmpty()) {
     UBitmap* icon = bitmap(e.icon.text());
     UValue* blink = e.blink.isEmpty() ? nullptr : findValue(e.blink.text());
+    // With event attributes the icon (else the bitmap) becomes an animated picture, the switch's
+    // picture and the target of the animations.
+    if (hasUIEventAttributes(element_) && (icon || picture)) {
+      animated_ = new UAnimatedBitmap(icon ? icon : picture);  // holds its own reference
+      if (icon)
+        icon = animated_;
+      else
+        picture = animated_;
+      making_.bitmap = picture;
+    }
     making_.bitmap2 = icon;
     if (blink && picture) {
       making_.value2 = blink;

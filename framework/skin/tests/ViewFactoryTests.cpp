@@ -14,12 +14,14 @@
 #include "framework/controls/TextEdit.h"
 #include "framework/lists/Registration.h"
 #include "framework/skin/DIBitmap.h"
+#include "framework/skin/EventHandlers.h"
 #include "framework/skin/FilmStrip.h"
 #include "framework/skin/Registration.h"
 #include "framework/skin/ViewFactory.h"
 #include "framework/skin/Wizard.h"
 #include "framework/skin/description/Description.h"
 #include "framework/views/Cursor.h"
+#include "framework/views/DelegatedBitmap.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/View.h"
 #include "framework/views/WindowKinds.h"
@@ -54,7 +56,7 @@ struct Record {
 };
 
 std::vector<Record> gRecords;
-std::vector<UValue*> gHeld;
+std::vector<CmObject*> gHeld;
 
 std::string text(const URectCoords& r) {
   return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
@@ -68,10 +70,13 @@ UView* recordMaking(const UIViewMaking& m) {
   r.rect = m.rect;
   r.style = m.style;
   r.value = m.value;
-  if (m.value) {  // held as a control holds its value
-    m.value->addRef();
-    gHeld.push_back(m.value);
-  }
+  // Held as a view holds its value and pictures.
+  for (CmObject* held : {static_cast<CmObject*>(m.value), static_cast<CmObject*>(m.bitmap),
+                         static_cast<CmObject*>(m.bitmap2)})
+    if (held) {
+      held->addRef();
+      gHeld.push_back(held);
+    }
   r.title = m.title ? m.title : "(null)";
   r.text = m.text ? m.text : "";
   r.number = m.number;
@@ -152,17 +157,19 @@ class Controller : public UHandlerBase {
 struct Attached {
   UView* view;
   UIDescriptionElement* element;
+  UBitmap* picture;
 };
 std::vector<Attached> gAttached;
-void recordAttach(UView* view, UIDescriptionElement* element, UBitmap*) {
-  gAttached.push_back({view, element});
+void recordAttach(UView* view, UIDescriptionElement* element, UBitmap* picture) {
+  gAttached.push_back({view, element, picture});
 }
 
 const char kResources[] =
     "<resources><bitmap name=\"pic\" path=\"pic.bmp\"/><bitmap name=\"ico\" path=\"ico.bmp\"/>"
     "<bitmap name=\"back\" path=\"back.bmp\"/>"
     "<filmstrip name=\"strip\" path=\"strip.bmp\" framecount=\"4\"/>"
-    "<cursor name=\"grab\" path=\"grab.cur\"/></resources>";
+    "<cursor name=\"grab\" path=\"grab.cur\"/>"
+    "<animation name=\"spin\" bitmap=\"strip\" mode=\"repeat|interrupt\"/></resources>";
 
 class ViewFactory : public ::testing::Test {
  protected:
@@ -185,7 +192,7 @@ class ViewFactory : public ::testing::Test {
     setUIEventHandlerAttacher(previousAttacher_);
     for (auto& [name, creator] : saved_) registerViewCreator(name.c_str(), creator);
     for (UBitmap* bitmap : bitmaps_) bitmap->release();
-    for (UValue* value : gHeld) value->release();
+    for (CmObject* held : gHeld) held->release();
     gHeld.clear();
   }
 
@@ -285,14 +292,18 @@ TEST_F(ViewFactory, SwitchesPickTheirClassFromTitleIconBitmapBlinkAndScheme) {
   EXPECT_EQ(only().title, "(null)");
   EXPECT_TRUE(gAttached.empty());
 
+  // With an event attribute the icon becomes an animated picture, the animations' target.
   UView* iconSwitch = make(3);
   EXPECT_EQ(only().className, "UIconSwitch");
   EXPECT_EQ(only().bitmap, pic);
-  EXPECT_EQ(only().bitmap2, ico);
+  ASSERT_NE(only().bitmap2, nullptr);
+  ASSERT_TRUE(only().bitmap2->isKindOf("UAnimatedBitmap"));
+  EXPECT_EQ(static_cast<UAnimatedBitmap*>(only().bitmap2)->getDelegate(), ico);
   EXPECT_EQ(text(only().offset), "4,5");
   ASSERT_EQ(gAttached.size(), 1u) << "an event attribute attaches handlers";
   EXPECT_EQ(gAttached[0].view, iconSwitch);
   EXPECT_EQ(gAttached[0].element, child(3));
+  EXPECT_EQ(gAttached[0].picture, only().bitmap2);
 
   make(4);
   EXPECT_EQ(only().className, "UTransparentButton");
@@ -320,6 +331,30 @@ TEST_F(ViewFactory, SwitchesPickTheirClassFromTitleIconBitmapBlinkAndScheme) {
   const int before = parent_->getSubViewCount();
   EXPECT_EQ(make(0), nullptr);
   EXPECT_EQ(parent_->getSubViewCount(), before);
+}
+
+TEST_F(ViewFactory, ASwitchsEventAttributesBecomeItsHandlers) {
+  setUIEventHandlerAttacher(previousAttacher_);  // the skin event handlers
+  load("<switch name=\"go\" bitmap=\"pic\" onSwitchon=\"spin\" onMouseover=\"inline:x\" "
+       "onMouseout=\"nothing\"/>"
+       "<switch name=\"go\" bitmap=\"pic\" style=\"push|scheme\" onSwitchon=\"spin\"/>");
+  UView* made = make(0);
+  ASSERT_NE(made, nullptr);
+  UIEventRecord* record = UIEventCollection::instance().findRecord(made);
+  ASSERT_NE(record, nullptr);
+  UIEventHandler* handler = record->getHandler(kUIEventSwitchOn);
+  ASSERT_NE(handler, nullptr);
+  ASSERT_TRUE(handler->isKindOf("UAnimationExecutor"));
+  EXPECT_EQ(static_cast<UAnimationExecutor*>(handler)->getPicture(), only().bitmap)
+      << "the animation plays on the switch's picture";
+  EXPECT_EQ(record->getHandler(kUIEventMouseOver), nullptr) << "no script context";
+  EXPECT_EQ(record->getHandler(kUIEventMouseOut), nullptr) << "no such animation";
+  UView* schemed = make(1);
+  ASSERT_NE(schemed, nullptr);
+  EXPECT_EQ(UIEventCollection::instance().findRecord(schemed), nullptr);
+  parent_->removeSubView(made);
+  made->release();
+  EXPECT_EQ(UIEventCollection::instance().findRecord(made), nullptr) << "gone with the view";
 }
 
 TEST_F(ViewFactory, CheckBoxesSlidersAndKnobsByTheirBitmaps) {

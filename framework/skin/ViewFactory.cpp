@@ -122,6 +122,11 @@ UView* asView(CmObject* object) {
   return object && object->isKindOf("UView") ? static_cast<UView*>(object) : nullptr;
 }
 
+// The four numbers of a resolved spacing.
+URect spacingRect(const UISpacing& spacing) {
+  return URect(spacing.position.x, spacing.position.y, spacing.width, spacing.height);
+}
+
 // A predefined colour by its keyword.
 bool predefinedColor(const char* name, UColor& out) {
   for (int i = 0; i < UColor::kPredefinedCount; ++i) {
@@ -582,8 +587,7 @@ UView* Maker::makeCustomView() {
   }
   if (!settings) return nullptr;
   making_.object = settings;
-  making_.spacing = URect(e.spacing.position.x, e.spacing.position.y, e.spacing.width,
-                          e.spacing.height);
+  making_.spacing = spacingRect(e.spacing);
   UView* made = byName("UCustomView");
   settings->release();  // the view holds its own
   return made;
@@ -716,8 +720,7 @@ UView* Maker::makeByType() {
     case UIRackElement::kType: {
       auto& e = static_cast<UIRowColElement&>(element_);
       making_.style = e.style;
-      making_.spacing = URect(e.spacing.position.x, e.spacing.position.y, e.spacing.width,
-                              e.spacing.height);
+      making_.spacing = spacingRect(e.spacing);
       making_.number = e.lineSize;
       return byName(type() == UIRackElement::kType ? "URackView" : "URowColumn");
     }

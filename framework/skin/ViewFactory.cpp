@@ -46,8 +46,8 @@ std::vector<CreatorEntry>& creatorTable() {
 void attachSwitchHandlers(UView* view, UIDescriptionElement* element, UBitmap* picture) {
   if (!element || !element->isType(UISwitchElement::kType)) return;
   UBitmap* animated = picture && picture->isKindOf("UAnimatedBitmap") ? picture : nullptr;
-  createSwitchEventHandlers(element->getDescription(), static_cast<UISwitchElement&>(*element),
-                            view, static_cast<UAnimatedBitmap*>(animated));
+  createSwitchEventHandlers(element->getDescription(), static_cast<UISwitchElement&>(*element), view,
+                            static_cast<UAnimatedBitmap*>(animated));
 }
 
 UIValueReferenceResolver gResolver = nullptr;
@@ -59,8 +59,7 @@ UIEventHandlerAttacher gAttacher = &attachSwitchHandlers;
 UView* makePlainView(const UIViewMaking& m) { return new UView(m.rect, m.title); }
 
 UView* makeCursorView(const UIViewMaking& m) {
-  UCursor* cursor = m.object && m.object->isKindOf("UCursor") ? static_cast<UCursor*>(m.object)
-                                                              : nullptr;
+  UCursor* cursor = m.object && m.object->isKindOf("UCursor") ? static_cast<UCursor*>(m.object) : nullptr;
   return new UCursorView(m.rect, cursor, m.title);
 }
 
@@ -73,8 +72,7 @@ UView* makeTextEdit(const UIViewMaking& m) {
 }
 
 UView* makeLabel(const UIViewMaking& m) {
-  return new ULabel(m.rect, m.title, uint32_t(m.justification < 0 ? 0 : m.justification),
-                    uint32_t(m.style));
+  return new ULabel(m.rect, m.title, uint32_t(m.justification < 0 ? 0 : m.justification), uint32_t(m.style));
 }
 
 UView* makeTextButton(const UIViewMaking& m) {
@@ -143,7 +141,9 @@ bool predefinedColor(const char* name, UColor& out) {
 class Maker {
  public:
   Maker(UIWizard& wizard, UIDescriptionElement& element, UHandlerBase* controller)
-      : wizard_(wizard), element_(element), view_(static_cast<UIViewElement&>(element)),
+      : wizard_(wizard),
+        element_(element),
+        view_(static_cast<UIViewElement&>(element)),
         controller_(controller) {
     description_ = element.getDescription();
     if (!description_) description_ = wizard.peekDescription();
@@ -191,7 +191,7 @@ class Maker {
     UScheme* current = scheme();
     if (!current) return nullptr;
     return current->createStandardControl(kind, making_.rect, titled ? 0 : style, making_.value,
-                                           titled ? title() : nullptr);
+                                          titled ? title() : nullptr);
   }
   UView* makeByType();
   UView* makeNamedView(bool control);
@@ -247,8 +247,7 @@ void Maker::defaultSize(int widthMetric, int heightMetric) {
   UScheme* current = scheme();
   if (!current) return;
   if (view_.width == 0) making_.rect.right = making_.rect.left + current->getMetric(widthMetric);
-  if (view_.height == 0)
-    making_.rect.bottom = making_.rect.top + current->getMetric(heightMetric);
+  if (view_.height == 0) making_.rect.bottom = making_.rect.top + current->getMetric(heightMetric);
 }
 
 UView* Maker::make(UView* parent) {
@@ -367,8 +366,7 @@ UView* Maker::makeSwitch(bool& handlers) {
       const int32_t kind = e.style & 0xFF;
       const bool plainKind = (e.style & ~0xFF) == 0 && (kind == 0 || kind == 4);
       UScheme* current = scheme();
-      if (!textValue && plainKind && current &&
-          making_.rect.getHeight() == current->getMetric(1)) {
+      if (!textValue && plainKind && current && making_.rect.getHeight() == current->getMetric(1)) {
         made = standard(kTextButtonControl, 0, true);
         if (!made) return nullptr;
       } else {
@@ -509,14 +507,19 @@ UView* Maker::makeText() {
   making_.title = texts_[0].c_str();
   making_.number = e.displayWidth < 0 && type() != UITextElement::kType ? 0 : e.displayWidth;
   switch (type()) {
-    case UITextElement::kType: return byName("UTextDisplay");
-    case UIEditElement::kType: return byName("UTextEdit");
-    case UIValueBoxElement::kType: return byName("UValueBox");
+    case UITextElement::kType:
+      return byName("UTextDisplay");
+    case UIEditElement::kType:
+      return byName("UTextEdit");
+    case UIValueBoxElement::kType:
+      return byName("UValueBox");
     case UIOptMenuElement::kType:
       making_.spacing = static_cast<UIOptMenuElement&>(element_).popupRect;
       return byName("UOptionMenu");
-    case UIOptToggleElement::kType: return byName("UOptionToggle");
-    default: break;
+    case UIOptToggleElement::kType:
+      return byName("UOptionToggle");
+    default:
+      break;
   }
   auto& bitmapText = static_cast<UIBitmapTextElement&>(element_);
   if (description_ && !bitmapText.bitmapFont.isEmpty())
@@ -603,9 +606,8 @@ UView* Maker::makeScrollDisplay() {
   if (description_ && !e.bitmapFont.isEmpty())
     if (CmObject* font = description_->getBitmapFont(e.bitmapFont.text())) {
       making_.object = font;
-      UBitmap* picture = font->isKindOf("UBitmapFont")
-                             ? static_cast<UBitmapFont*>(font)->getPicture()
-                             : nullptr;
+      UBitmap* picture =
+          font->isKindOf("UBitmapFont") ? static_cast<UBitmapFont*>(font)->getPicture() : nullptr;
       if (picture && picture->hasKeyColor()) {
         making_.flags = 0x880;
       } else if (UScheme* current = scheme()) {
@@ -618,8 +620,10 @@ UView* Maker::makeScrollDisplay() {
 
 UView* Maker::makeByType() {
   switch (type()) {
-    case kUITagView: return makeNamedView(false);
-    case UIControlElement::kType: return makeNamedView(true);
+    case kUITagView:
+      return makeNamedView(false);
+    case UIControlElement::kType:
+      return makeNamedView(true);
     case UIAlignElement::kType:
       making_.style = static_cast<UIAlignElement&>(element_).style;
       return byName("UAlignView");
@@ -635,12 +639,14 @@ UView* Maker::makeByType() {
       making_.text = static_cast<UIHelpButtonElement&>(element_).locator.text();
       making_.className = "UHelpButton";
       return makeViewByName(making_);
-    case UICheckBoxElement::kType: return makeCheckBox();
+    case UICheckBoxElement::kType:
+      return makeCheckBox();
     case UIRadioButtonElement::kType:
     case UIBitmapRadioButtonElement::kType:
       defaultSize(8, 8);
       return standard(kRadioButtonControl, 0, true);
-    case UIRadioGroupElement::kType: return makeRadioGroup();
+    case UIRadioGroupElement::kType:
+      return makeRadioGroup();
     case UIScrollBarElement::kType: {
       auto& e = static_cast<UIScrollBarElement&>(element_);
       defaultSize(6, 6);
@@ -661,14 +667,17 @@ UView* Maker::makeByType() {
       if (made) made->setName(title());
       return made;
     }
-    case UISliderElement::kType: return makeSlider();
-    case UIKnobElement::kType: return makeKnob();
+    case UISliderElement::kType:
+      return makeSlider();
+    case UIKnobElement::kType:
+      return makeKnob();
     case UITextElement::kType:
     case UIEditElement::kType:
     case UIValueBoxElement::kType:
     case UIOptMenuElement::kType:
     case UIOptToggleElement::kType:
-    case UIBitmapTextElement::kType: return makeText();
+    case UIBitmapTextElement::kType:
+      return makeText();
     case UIRationalBoxElement::kType: {
       auto& e = static_cast<UITextElement&>(element_);
       defaultSize(2, 1);
@@ -742,7 +751,8 @@ UView* Maker::makeByType() {
       making_.style = e.style;
       return byName("UBitmapDisplay");
     }
-    case UIDecorElement::kType: return makeDecor();
+    case UIDecorElement::kType:
+      return makeDecor();
     case UIMultiPaneElement::kType: {
       auto& e = static_cast<UIMultiPaneElement&>(element_);
       making_.style = e.style;
@@ -764,9 +774,12 @@ UView* Maker::makeByType() {
       making_.object = script;
       return byName("UGraphicsView");
     }
-    case UIAnchorElement::kType: return makeAnchor();
-    case UICustomViewElement::kType: return makeCustomView();
-    case UIScrollDisplayElement::kType: return makeScrollDisplay();
+    case UIAnchorElement::kType:
+      return makeAnchor();
+    case UICustomViewElement::kType:
+      return makeCustomView();
+    case UIScrollDisplayElement::kType:
+      return makeScrollDisplay();
     case UITextEditorElement::kType: {
       auto& e = static_cast<UITextEditorElement&>(element_);
       making_.style = e.style;
@@ -794,11 +807,13 @@ UView* Maker::makeByType() {
       if (!base->getParent()) base->release();  // the view holds its own
       return made;
     }
-    case UISizeHandleElement::kType: return byName("USizeHandle");
+    case UISizeHandleElement::kType:
+      return byName("USizeHandle");
     case UIHoverPadElement::kType:
       making_.style = static_cast<UIHoverPadElement&>(element_).style;
       return byName("UHoverPad");
-    default: return nullptr;  // template, columns and column make no view here
+    default:
+      return nullptr;  // template, columns and column make no view here
   }
 }
 
@@ -806,8 +821,7 @@ UView* Maker::tail(UView* view, UView* parent) {
   const int id = type();
   if (view->isKindOf("UTextDisplay")) {
     auto& display = static_cast<UTextDisplay&>(*view);
-    if (id >= UITextElement::kType && id <= UIBitmapTextElement::kType &&
-        id != UIUpDownBoxElement::kType)
+    if (id >= UITextElement::kType && id <= UIBitmapTextElement::kType && id != UIUpDownBoxElement::kType)
       finishText(*view);
     if (hasFont_) display.setTextFont(font_);
     if (id >= UITextElement::kType && id <= UIBitmapTextElement::kType &&
@@ -920,8 +934,7 @@ bool hasUIEventAttributes(const UIDescriptionElement& element) {
 
 UView* UIWizard::createViewFromElement(UView* parent, UIDescriptionElement* element,
                                        UHandlerBase* controller) {
-  if (!element || !element->isType(kUITagView) || element->typeId() == kUITagTemplate)
-    return nullptr;
+  if (!element || !element->isType(kUITagView) || element->typeId() == kUITagTemplate) return nullptr;
   view_factory::Maker maker(*this, *element, controller);
   return maker.make(parent);
 }

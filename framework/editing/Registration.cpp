@@ -6,12 +6,17 @@
 #include "framework/editing/DesktopService.h"
 #include "framework/editing/DocWindow.h"
 #include "framework/editing/DropTarget.h"
+#include "framework/views/BaseView.h"
 
 namespace {
 
 bool startDesktopService() {
   registerDesktopService();
   return true;
+}
+
+UWindow* makeDocWindow(const URect& frame, uint32_t style, const char* title) {
+  return new UDocWindow(frame, style, title);
 }
 
 }  // namespace
@@ -23,5 +28,6 @@ void registerFrameworkEditing() {
       &UDocWindow::kMetaClass,
       &UDataPackage::kMetaClass,
   });
+  UBaseView::registerWindowCreator(UBaseView::kDocument, "UDocWindow", &makeDocWindow);
   static FInitializer desktopService(&startDesktopService, "UDesktopService");
 }

@@ -14,8 +14,10 @@
 #include "framework/skin/Palette.h"
 #include "framework/skin/ViewBuilding.h"
 #include "framework/skin/ViewFactory.h"
+#include "framework/skin/TemplateShape.h"
 #include "framework/skin/Wizard.h"
 #include "framework/skin/description/Description.h"
+#include "framework/views/BaseView.h"
 #include "framework/views/ColorSpace.h"
 #include "framework/views/Registration.h"
 
@@ -63,4 +65,5 @@ void registerFrameworkSkin() {
   (void)bitmapAccess;
   UColorSpace::setPaletteMaker(&makeScreenPalette);
   registerViewFactoryCreators();
+  UBaseView::setTemplateShapeLookup(&makeTemplateShapeRegion);
 }

@@ -4,6 +4,7 @@
 #include "framework/base/HostClassRegistry.h"
 #include "framework/base/MetaClass.h"
 #include "framework/io/Registration.h"
+#include "framework/views/BaseView.h"
 #include "framework/views/Bitmap.h"
 #include "framework/views/DelegatedBitmap.h"
 #include "framework/views/BitmapCollection.h"
@@ -22,7 +23,10 @@
 #include "framework/views/ScrollView.h"
 #include "framework/views/View.h"
 #include "framework/views/Window.h"
+#include "framework/views/WindowController.h"
+#include "framework/views/WindowKinds.h"
 #include "framework/views/values/CommandValue.h"
+#include "framework/views/values/ControllerBase.h"
 #include "framework/views/values/Handler.h"
 #include "framework/views/values/StringListValue.h"
 #include "framework/views/values/ValueKinds.h"
@@ -39,6 +43,10 @@ bool startSharedOffscreen() {
 bool endSharedOffscreen() {
   deleteSharedOffscreenBitmap();
   return true;
+}
+
+UWindow* makePanelWindow(const URect& frame, uint32_t style, const char* title) {
+  return new UPanel(frame, style, title);
 }
 
 }  // namespace
@@ -92,7 +100,11 @@ void registerFrameworkViews() {
       &UCursorView::kMetaClass,
       &UTimer::kMetaClass,
       &UController::kMetaClass,
+      &UBaseView::kMetaClass,
+      &FController::kMetaClass,
+      &UWindowController::kMetaClass,
   });
+  UBaseView::registerWindowCreator(UBaseView::kPanel, "UPanel", &makePanelWindow);
   static FInitializer sharedOffscreenStart(&startSharedOffscreen, "UOffscreen");
   static FTerminator sharedOffscreenEnd(&endSharedOffscreen, "UOffscreen");
   static const bool hostClasses = (addDeferredRegistration(&registerValueHostClasses), true);

@@ -15,6 +15,7 @@
 #include "framework/io/Messenger.h"
 #include "framework/views/values/Value.h"
 #include "framework/views/Bitmap.h"
+#include "framework/views/BaseView.h"
 #include "framework/views/Controller.h"
 #include "framework/views/DrawPort.h"
 #include "framework/base/ModalSeam.h"
@@ -195,6 +196,12 @@ int UWindow::sendToController(const char* name) {
   return controller_->notify(message);
 }
 
+UBaseView* UWindow::hostedBaseView() const {
+  if (getSubViewCount() != 1) return nullptr;
+  UView* only = getSubView(0);
+  return only->isKindOf("UBaseView") ? static_cast<UBaseView*>(only) : nullptr;
+}
+
 void UWindow::getStateKey(CmTextBase& out) const {
   out.assign(stateKey_.length() > 0 ? stateKey_.text() : getClassName());
 }
@@ -353,6 +360,11 @@ bool UWindow::requestClose() {
   for (UWindow* child : children) {
     if (!child->requestClose()) return false;
   }
+  // A hosted base view closes the window it lives in.
+  if (UBaseView* hosted = hostedBaseView()) {
+    hosted->closeWindow();
+    return true;
+  }
   close();
   return true;
 }
@@ -373,7 +385,13 @@ void UWindow::close() {
   for (UWindowCloseListener* listener : listeners) listener->windowClosed(&interface_);
   const bool opened = (windowState_ & kOpened) != 0;
   if (opened) {
-    sendToController("Before Close");
+    if (sendToController("Before Close") == 0) {
+      if (UBaseView* hosted = hostedBaseView()) {
+        FMessage message("Before Close");
+        message.setObject("Window", this, false);
+        hosted->notify(message);
+      }
+    }
     storeState();
   }
   if (parentWindow_) parentWindow_->removeChildWindow(this);
@@ -592,11 +610,12 @@ void UWindow::setSize(const UPoint& wanted) {
   const UPoint extra = nonClientSize(native_);
   SetWindowPos(native_, nullptr, 0, 0, size.x + extra.x, size.y + extra.y,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS | SWP_DEFERERASE);
+  // WM_SIZE has usually resized the sub-views already; only what it left is done here.
+  const URect seen(getBounds());
   updateFrameFromWindow();
   resetBounds();
-  if (oldBounds.getWidth() != getBounds().getWidth() ||
-      oldBounds.getHeight() != getBounds().getHeight())
-    resizeSubViews(oldBounds);
+  if (seen.getWidth() != getBounds().getWidth() || seen.getHeight() != getBounds().getHeight())
+    resizeSubViews(seen);
 }
 
 void UWindow::moveTo(const UPoint& position) {

@@ -11,6 +11,7 @@
 class FAttributes;
 class FMessage;
 class IValue;
+class UBaseView;
 class UColor;
 class UMenuBarLink;
 class UStateKeeper;
@@ -251,6 +252,8 @@ class UWindow : public UView {
   void setFocusView(UView* view) { focusView_ = view; }
   CmObject* getController() const { return controller_; }
   void setController(CmObject* controller) { controller_ = controller; }
+  // The window's only sub-view when it is a base view, else null.
+  UBaseView* hostedBaseView() const;
   // Sends a message with the attribute "Window" to the controller; 0 without one.
   int sendToController(const char* name);
   int getPlane() const { return plane_; }

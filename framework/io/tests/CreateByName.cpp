@@ -197,6 +197,9 @@ const ClassRow kClasses[] = {
     {"UBitmap", kConcrete, "CmObject"},
     {"UView", kConcrete, "CmObject"},
     {"UWindow", kConcrete, "UView"},
+    {"UBaseView", kConcrete, "UView"},
+    {"FController", kConcrete, "CmObject"},
+    {"UWindowController", kConcrete, "FController"},
     // framework/skin
     {"UAbstractPalette", kAbstract, nullptr},
     {"UPalette", kConcrete, "UAbstractPalette"},

@@ -22,6 +22,7 @@
 #include "framework/skin/Wizard.h"
 #include "framework/skin/description/Description.h"
 #include "framework/skin/description/Elements.h"
+#include "framework/views/BaseView.h"
 #include "framework/views/Bitmap.h"
 #include "framework/views/Cursor.h"
 #include "framework/views/DelegatedBitmap.h"
@@ -57,6 +58,8 @@ UIEventHandlerAttacher gAttacher = &attachSwitchHandlers;
 // --- creators of the classes this library links ---
 
 UView* makePlainView(const UIViewMaking& m) { return new UView(m.rect, m.title); }
+
+UView* makeBaseView(const UIViewMaking& m) { return new UBaseView(m.rect, m.style, m.title); }
 
 UView* makeCursorView(const UIViewMaking& m) {
   UCursor* cursor = m.object && m.object->isKindOf("UCursor") ? static_cast<UCursor*>(m.object) : nullptr;
@@ -896,6 +899,7 @@ void registerViewFactoryCreators() {
   using namespace view_factory;
   registerFrameworkControls();  // the scheme's push button and the control classes
   registerViewCreator("UView", &makePlainView);
+  registerViewCreator("UBaseView", &makeBaseView);
   registerViewCreator("UCursorView", &makeCursorView);
   registerViewCreator("UTextDisplay", &makeTextDisplay);
   registerViewCreator("UTextEdit", &makeTextEdit);

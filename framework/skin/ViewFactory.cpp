@@ -17,12 +17,15 @@
 #include "framework/controls/TextDisplay.h"
 #include "framework/controls/TextEdit.h"
 #include "framework/skin/BitmapFont.h"
+#include "framework/skin/EventHandlers.h"
 #include "framework/skin/FilmStrip.h"
 #include "framework/skin/Wizard.h"
 #include "framework/skin/description/Description.h"
 #include "framework/skin/description/Elements.h"
+#include "framework/views/BaseView.h"
 #include "framework/views/Bitmap.h"
 #include "framework/views/Cursor.h"
+#include "framework/views/DelegatedBitmap.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/View.h"
 #include "framework/views/values/Handler.h"
@@ -40,17 +43,26 @@ std::vector<CreatorEntry>& creatorTable() {
   return table;
 }
 
+// The skin event handlers of the switch element, the picture their animations play on.
+void attachSwitchHandlers(UView* view, UIDescriptionElement* element, UBitmap* picture) {
+  if (!element || !element->isType(UISwitchElement::kType)) return;
+  UBitmap* animated = picture && picture->isKindOf("UAnimatedBitmap") ? picture : nullptr;
+  createSwitchEventHandlers(element->getDescription(), static_cast<UISwitchElement&>(*element), view,
+                            static_cast<UAnimatedBitmap*>(animated));
+}
+
 UIValueReferenceResolver gResolver = nullptr;
 UIDefaultControlMaker gDefaultControl = nullptr;
-UIEventHandlerAttacher gAttacher = nullptr;
+UIEventHandlerAttacher gAttacher = &attachSwitchHandlers;
 
 // --- creators of the classes this library links ---
 
 UView* makePlainView(const UIViewMaking& m) { return new UView(m.rect, m.title); }
 
+UView* makeBaseView(const UIViewMaking& m) { return new UBaseView(m.rect, m.style, m.title); }
+
 UView* makeCursorView(const UIViewMaking& m) {
-  UCursor* cursor = m.object && m.object->isKindOf("UCursor") ? static_cast<UCursor*>(m.object)
-                                                              : nullptr;
+  UCursor* cursor = m.object && m.object->isKindOf("UCursor") ? static_cast<UCursor*>(m.object) : nullptr;
   return new UCursorView(m.rect, cursor, m.title);
 }
 
@@ -63,8 +75,7 @@ UView* makeTextEdit(const UIViewMaking& m) {
 }
 
 UView* makeLabel(const UIViewMaking& m) {
-  return new ULabel(m.rect, m.title, uint32_t(m.justification < 0 ? 0 : m.justification),
-                    uint32_t(m.style));
+  return new ULabel(m.rect, m.title, uint32_t(m.justification < 0 ? 0 : m.justification), uint32_t(m.style));
 }
 
 UView* makeTextButton(const UIViewMaking& m) {
@@ -112,6 +123,11 @@ UView* asView(CmObject* object) {
   return object && object->isKindOf("UView") ? static_cast<UView*>(object) : nullptr;
 }
 
+// The four numbers of a resolved spacing.
+URect spacingRect(const UISpacing& spacing) {
+  return URect(spacing.position.x, spacing.position.y, spacing.width, spacing.height);
+}
+
 // A predefined colour by its keyword.
 bool predefinedColor(const char* name, UColor& out) {
   for (int i = 0; i < UColor::kPredefinedCount; ++i) {
@@ -128,7 +144,9 @@ bool predefinedColor(const char* name, UColor& out) {
 class Maker {
  public:
   Maker(UIWizard& wizard, UIDescriptionElement& element, UHandlerBase* controller)
-      : wizard_(wizard), element_(element), view_(static_cast<UIViewElement&>(element)),
+      : wizard_(wizard),
+        element_(element),
+        view_(static_cast<UIViewElement&>(element)),
         controller_(controller) {
     description_ = element.getDescription();
     if (!description_) description_ = wizard.peekDescription();
@@ -141,6 +159,7 @@ class Maker {
   }
   ~Maker() {
     if (reference_) reference_->release();
+    if (animated_) animated_->release();
   }
   Maker(const Maker&) = delete;
   Maker& operator=(const Maker&) = delete;
@@ -175,7 +194,7 @@ class Maker {
     UScheme* current = scheme();
     if (!current) return nullptr;
     return current->createStandardControl(kind, making_.rect, titled ? 0 : style, making_.value,
-                                           titled ? title() : nullptr);
+                                          titled ? title() : nullptr);
   }
   UView* makeByType();
   UView* makeNamedView(bool control);
@@ -201,6 +220,7 @@ class Maker {
   UIDescription* description_ = nullptr;
   UIViewMaking making_;
   UValue* reference_ = nullptr;  // the resolver's reference, released at the end
+  UBitmap* animated_ = nullptr;  // a switch's animated picture (one reference), released at the end
   UFont font_;
   bool hasFont_ = false;
   bool fromTemplate_ = false;  // the frame came from the template: no fit
@@ -230,8 +250,7 @@ void Maker::defaultSize(int widthMetric, int heightMetric) {
   UScheme* current = scheme();
   if (!current) return;
   if (view_.width == 0) making_.rect.right = making_.rect.left + current->getMetric(widthMetric);
-  if (view_.height == 0)
-    making_.rect.bottom = making_.rect.top + current->getMetric(heightMetric);
+  if (view_.height == 0) making_.rect.bottom = making_.rect.top + current->getMetric(heightMetric);
 }
 
 UView* Maker::make(UView* parent) {
@@ -239,7 +258,7 @@ UView* Maker::make(UView* parent) {
   bool handlers = false;
   UView* view = type() == UISwitchElement::kType ? makeSwitch(handlers) : makeByType();
   if (!view) return nullptr;
-  if (handlers && gAttacher) gAttacher(view, &element_, nullptr);
+  if (handlers && gAttacher) gAttacher(view, &element_, animated_);
   return tail(view, parent);
 }
 
@@ -317,6 +336,16 @@ UView* Maker::makeSwitch(bool& handlers) {
   if (view_.title.isEmpty()) {
     UBitmap* icon = bitmap(e.icon.text());
     UValue* blink = e.blink.isEmpty() ? nullptr : findValue(e.blink.text());
+    // With event attributes the icon (else the bitmap) becomes an animated picture, the switch's
+    // picture and the target of the animations.
+    if (hasUIEventAttributes(element_) && (icon || picture)) {
+      animated_ = new UAnimatedBitmap(icon ? icon : picture);  // holds its own reference
+      if (icon)
+        icon = animated_;
+      else
+        picture = animated_;
+      making_.bitmap = picture;
+    }
     making_.bitmap2 = icon;
     if (blink && picture) {
       making_.value2 = blink;
@@ -340,8 +369,7 @@ UView* Maker::makeSwitch(bool& handlers) {
       const int32_t kind = e.style & 0xFF;
       const bool plainKind = (e.style & ~0xFF) == 0 && (kind == 0 || kind == 4);
       UScheme* current = scheme();
-      if (!textValue && plainKind && current &&
-          making_.rect.getHeight() == current->getMetric(1)) {
+      if (!textValue && plainKind && current && making_.rect.getHeight() == current->getMetric(1)) {
         made = standard(kTextButtonControl, 0, true);
         if (!made) return nullptr;
       } else {
@@ -482,14 +510,19 @@ UView* Maker::makeText() {
   making_.title = texts_[0].c_str();
   making_.number = e.displayWidth < 0 && type() != UITextElement::kType ? 0 : e.displayWidth;
   switch (type()) {
-    case UITextElement::kType: return byName("UTextDisplay");
-    case UIEditElement::kType: return byName("UTextEdit");
-    case UIValueBoxElement::kType: return byName("UValueBox");
+    case UITextElement::kType:
+      return byName("UTextDisplay");
+    case UIEditElement::kType:
+      return byName("UTextEdit");
+    case UIValueBoxElement::kType:
+      return byName("UValueBox");
     case UIOptMenuElement::kType:
       making_.spacing = static_cast<UIOptMenuElement&>(element_).popupRect;
       return byName("UOptionMenu");
-    case UIOptToggleElement::kType: return byName("UOptionToggle");
-    default: break;
+    case UIOptToggleElement::kType:
+      return byName("UOptionToggle");
+    default:
+      break;
   }
   auto& bitmapText = static_cast<UIBitmapTextElement&>(element_);
   if (description_ && !bitmapText.bitmapFont.isEmpty())
@@ -560,8 +593,7 @@ UView* Maker::makeCustomView() {
   }
   if (!settings) return nullptr;
   making_.object = settings;
-  making_.spacing = URect(e.spacing.position.x, e.spacing.position.y, e.spacing.width,
-                          e.spacing.height);
+  making_.spacing = spacingRect(e.spacing);
   UView* made = byName("UCustomView");
   settings->release();  // the view holds its own
   return made;
@@ -577,9 +609,8 @@ UView* Maker::makeScrollDisplay() {
   if (description_ && !e.bitmapFont.isEmpty())
     if (CmObject* font = description_->getBitmapFont(e.bitmapFont.text())) {
       making_.object = font;
-      UBitmap* picture = font->isKindOf("UBitmapFont")
-                             ? static_cast<UBitmapFont*>(font)->getPicture()
-                             : nullptr;
+      UBitmap* picture =
+          font->isKindOf("UBitmapFont") ? static_cast<UBitmapFont*>(font)->getPicture() : nullptr;
       if (picture && picture->hasKeyColor()) {
         making_.flags = 0x880;
       } else if (UScheme* current = scheme()) {
@@ -592,8 +623,10 @@ UView* Maker::makeScrollDisplay() {
 
 UView* Maker::makeByType() {
   switch (type()) {
-    case kUITagView: return makeNamedView(false);
-    case UIControlElement::kType: return makeNamedView(true);
+    case kUITagView:
+      return makeNamedView(false);
+    case UIControlElement::kType:
+      return makeNamedView(true);
     case UIAlignElement::kType:
       making_.style = static_cast<UIAlignElement&>(element_).style;
       return byName("UAlignView");
@@ -609,12 +642,14 @@ UView* Maker::makeByType() {
       making_.text = static_cast<UIHelpButtonElement&>(element_).locator.text();
       making_.className = "UHelpButton";
       return makeViewByName(making_);
-    case UICheckBoxElement::kType: return makeCheckBox();
+    case UICheckBoxElement::kType:
+      return makeCheckBox();
     case UIRadioButtonElement::kType:
     case UIBitmapRadioButtonElement::kType:
       defaultSize(8, 8);
       return standard(kRadioButtonControl, 0, true);
-    case UIRadioGroupElement::kType: return makeRadioGroup();
+    case UIRadioGroupElement::kType:
+      return makeRadioGroup();
     case UIScrollBarElement::kType: {
       auto& e = static_cast<UIScrollBarElement&>(element_);
       defaultSize(6, 6);
@@ -635,14 +670,17 @@ UView* Maker::makeByType() {
       if (made) made->setName(title());
       return made;
     }
-    case UISliderElement::kType: return makeSlider();
-    case UIKnobElement::kType: return makeKnob();
+    case UISliderElement::kType:
+      return makeSlider();
+    case UIKnobElement::kType:
+      return makeKnob();
     case UITextElement::kType:
     case UIEditElement::kType:
     case UIValueBoxElement::kType:
     case UIOptMenuElement::kType:
     case UIOptToggleElement::kType:
-    case UIBitmapTextElement::kType: return makeText();
+    case UIBitmapTextElement::kType:
+      return makeText();
     case UIRationalBoxElement::kType: {
       auto& e = static_cast<UITextElement&>(element_);
       defaultSize(2, 1);
@@ -694,8 +732,7 @@ UView* Maker::makeByType() {
     case UIRackElement::kType: {
       auto& e = static_cast<UIRowColElement&>(element_);
       making_.style = e.style;
-      making_.spacing = URect(e.spacing.position.x, e.spacing.position.y, e.spacing.width,
-                              e.spacing.height);
+      making_.spacing = spacingRect(e.spacing);
       making_.number = e.lineSize;
       return byName(type() == UIRackElement::kType ? "URackView" : "URowColumn");
     }
@@ -717,7 +754,8 @@ UView* Maker::makeByType() {
       making_.style = e.style;
       return byName("UBitmapDisplay");
     }
-    case UIDecorElement::kType: return makeDecor();
+    case UIDecorElement::kType:
+      return makeDecor();
     case UIMultiPaneElement::kType: {
       auto& e = static_cast<UIMultiPaneElement&>(element_);
       making_.style = e.style;
@@ -739,9 +777,12 @@ UView* Maker::makeByType() {
       making_.object = script;
       return byName("UGraphicsView");
     }
-    case UIAnchorElement::kType: return makeAnchor();
-    case UICustomViewElement::kType: return makeCustomView();
-    case UIScrollDisplayElement::kType: return makeScrollDisplay();
+    case UIAnchorElement::kType:
+      return makeAnchor();
+    case UICustomViewElement::kType:
+      return makeCustomView();
+    case UIScrollDisplayElement::kType:
+      return makeScrollDisplay();
     case UITextEditorElement::kType: {
       auto& e = static_cast<UITextEditorElement&>(element_);
       making_.style = e.style;
@@ -769,11 +810,13 @@ UView* Maker::makeByType() {
       if (!base->getParent()) base->release();  // the view holds its own
       return made;
     }
-    case UISizeHandleElement::kType: return byName("USizeHandle");
+    case UISizeHandleElement::kType:
+      return byName("USizeHandle");
     case UIHoverPadElement::kType:
       making_.style = static_cast<UIHoverPadElement&>(element_).style;
       return byName("UHoverPad");
-    default: return nullptr;  // template, columns and column make no view here
+    default:
+      return nullptr;  // template, columns and column make no view here
   }
 }
 
@@ -781,8 +824,7 @@ UView* Maker::tail(UView* view, UView* parent) {
   const int id = type();
   if (view->isKindOf("UTextDisplay")) {
     auto& display = static_cast<UTextDisplay&>(*view);
-    if (id >= UITextElement::kType && id <= UIBitmapTextElement::kType &&
-        id != UIUpDownBoxElement::kType)
+    if (id >= UITextElement::kType && id <= UIBitmapTextElement::kType && id != UIUpDownBoxElement::kType)
       finishText(*view);
     if (hasFont_) display.setTextFont(font_);
     if (id >= UITextElement::kType && id <= UIBitmapTextElement::kType &&
@@ -857,6 +899,7 @@ void registerViewFactoryCreators() {
   using namespace view_factory;
   registerFrameworkControls();  // the scheme's push button and the control classes
   registerViewCreator("UView", &makePlainView);
+  registerViewCreator("UBaseView", &makeBaseView);
   registerViewCreator("UCursorView", &makeCursorView);
   registerViewCreator("UTextDisplay", &makeTextDisplay);
   registerViewCreator("UTextEdit", &makeTextEdit);
@@ -895,8 +938,7 @@ bool hasUIEventAttributes(const UIDescriptionElement& element) {
 
 UView* UIWizard::createViewFromElement(UView* parent, UIDescriptionElement* element,
                                        UHandlerBase* controller) {
-  if (!element || !element->isType(kUITagView) || element->typeId() == kUITagTemplate)
-    return nullptr;
+  if (!element || !element->isType(kUITagView) || element->typeId() == kUITagTemplate) return nullptr;
   view_factory::Maker maker(*this, *element, controller);
   return maker.make(parent);
 }

@@ -36,11 +36,11 @@ struct UIViewMaking {
   UBitmap* bitmap2 = nullptr;    // the icon, or the background bitmap
   CmObject* object = nullptr;    // film strip, bitmap font, script, settings, cursor, view
   UBitmapCollection* collection = nullptr;
-  UValue* value2 = nullptr;      // blink, maximum, text or mode value
+  UValue* value2 = nullptr;  // blink, maximum, text or mode value
   UPoint offset;
-  URect spacing;                 // margins and spacings (x, y, w, h) of layouts, pop-up size
-  const UFont* font = nullptr;   // the element's font, when it has one
-  const UColor* color = nullptr; // strip or background colour, when given
+  URect spacing;                          // margins and spacings (x, y, w, h) of layouts, pop-up size
+  const UFont* font = nullptr;            // the element's font, when it has one
+  const UColor* color = nullptr;          // strip or background colour, when given
   const char* commandCategory = nullptr;  // a switch's "action" command, when given
   const char* commandName = nullptr;
   UIDescriptionElement* element = nullptr;
@@ -72,8 +72,7 @@ UIDefaultControlMaker setUIDefaultControlMaker(UIDefaultControlMaker maker);
 
 // Registers the element's event handlers on a new switch (the skin event handlers install it);
 // picture is the switch's animated picture or null. Answers the one replaced.
-using UIEventHandlerAttacher = void (*)(UView* view, UIDescriptionElement* element,
-                                        UBitmap* picture);
+using UIEventHandlerAttacher = void (*)(UView* view, UIDescriptionElement* element, UBitmap* picture);
 UIEventHandlerAttacher setUIEventHandlerAttacher(UIEventHandlerAttacher attacher);
 // Whether the switch element has any event attribute.
 bool hasUIEventAttributes(const UIDescriptionElement& element);

@@ -241,8 +241,8 @@ const ClassRow kClasses[] = {
 // The view classes the skin's view factory makes by name once the libraries registered them.
 const char* const kFactoryViews[] = {
     // the skin's view factory
-    "UView", "UCursorView", "UTextDisplay", "UTextEdit", "ULabel", "UTextButton", "UFrame",
-    "URowColumn", "URackView",
+    "UView", "UBaseView", "UCursorView", "UTextDisplay", "UTextEdit", "ULabel", "UTextButton",
+    "UFrame", "URowColumn", "URackView",
 };
 
 struct HostClassRow {

@@ -14,12 +14,14 @@
 #include "framework/controls/TextEdit.h"
 #include "framework/lists/Registration.h"
 #include "framework/skin/DIBitmap.h"
+#include "framework/skin/EventHandlers.h"
 #include "framework/skin/FilmStrip.h"
 #include "framework/skin/Registration.h"
 #include "framework/skin/ViewFactory.h"
 #include "framework/skin/Wizard.h"
 #include "framework/skin/description/Description.h"
 #include "framework/views/Cursor.h"
+#include "framework/views/DelegatedBitmap.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/View.h"
 #include "framework/views/WindowKinds.h"
@@ -54,11 +56,11 @@ struct Record {
 };
 
 std::vector<Record> gRecords;
-std::vector<UValue*> gHeld;
+std::vector<CmObject*> gHeld;
 
 std::string text(const URectCoords& r) {
-  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
-         "," + std::to_string(r.bottom);
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+         std::to_string(r.bottom);
 }
 std::string text(const UPoint& p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
 
@@ -68,10 +70,13 @@ UView* recordMaking(const UIViewMaking& m) {
   r.rect = m.rect;
   r.style = m.style;
   r.value = m.value;
-  if (m.value) {  // held as a control holds its value
-    m.value->addRef();
-    gHeld.push_back(m.value);
-  }
+  // Held as a view holds its value and pictures.
+  for (CmObject* held :
+       {static_cast<CmObject*>(m.value), static_cast<CmObject*>(m.bitmap), static_cast<CmObject*>(m.bitmap2)})
+    if (held) {
+      held->addRef();
+      gHeld.push_back(held);
+    }
   r.title = m.title ? m.title : "(null)";
   r.text = m.text ? m.text : "";
   r.number = m.number;
@@ -93,11 +98,12 @@ UView* recordMaking(const UIViewMaking& m) {
 }
 
 const char* const kRecorded[] = {
-    "UView", "UCursorView", "UTextDisplay", "UTextEdit", "UValueBox", "UOptionMenu",
-    "ULabel", "UFrame", "UTabView", "UMultiPane", "UBlinkSwitch", "UIconSwitch", "USwitch",
-    "UTransparentButton", "UTextSwitch", "UBitmapCheckBox", "UCrossCheckBox", "URadioGroup",
-    "UBitmapSlider", "URibbonSlider", "UAnimatedKnob", "UBitmapKnob", "UKnob", "UBitmapScale",
-    "URowColumn", "UImage"};
+    "UView",           "UCursorView",    "UTextDisplay", "UTextEdit",          "UValueBox",
+    "UOptionMenu",     "ULabel",         "UFrame",       "UTabView",           "UMultiPane",
+    "UBlinkSwitch",    "UIconSwitch",    "USwitch",      "UTransparentButton", "UTextSwitch",
+    "UBitmapCheckBox", "UCrossCheckBox", "URadioGroup",  "UBitmapSlider",      "URibbonSlider",
+    "UAnimatedKnob",   "UBitmapKnob",    "UKnob",        "UBitmapScale",       "URowColumn",
+    "UImage"};
 
 // Answers every standard control with a recorded plain view, except the kinds told to fail.
 class RecordingScheme : public UScheme {
@@ -152,17 +158,19 @@ class Controller : public UHandlerBase {
 struct Attached {
   UView* view;
   UIDescriptionElement* element;
+  UBitmap* picture;
 };
 std::vector<Attached> gAttached;
-void recordAttach(UView* view, UIDescriptionElement* element, UBitmap*) {
-  gAttached.push_back({view, element});
+void recordAttach(UView* view, UIDescriptionElement* element, UBitmap* picture) {
+  gAttached.push_back({view, element, picture});
 }
 
 const char kResources[] =
     "<resources><bitmap name=\"pic\" path=\"pic.bmp\"/><bitmap name=\"ico\" path=\"ico.bmp\"/>"
     "<bitmap name=\"back\" path=\"back.bmp\"/>"
     "<filmstrip name=\"strip\" path=\"strip.bmp\" framecount=\"4\"/>"
-    "<cursor name=\"grab\" path=\"grab.cur\"/></resources>";
+    "<cursor name=\"grab\" path=\"grab.cur\"/>"
+    "<animation name=\"spin\" bitmap=\"strip\" mode=\"repeat|interrupt\"/></resources>";
 
 class ViewFactory : public ::testing::Test {
  protected:
@@ -185,16 +193,15 @@ class ViewFactory : public ::testing::Test {
     setUIEventHandlerAttacher(previousAttacher_);
     for (auto& [name, creator] : saved_) registerViewCreator(name.c_str(), creator);
     for (UBitmap* bitmap : bitmaps_) bitmap->release();
-    for (UValue* value : gHeld) value->release();
+    for (CmObject* held : gHeld) held->release();
     gHeld.clear();
   }
 
   // Loads a skin of the resources and one template "t" of the given children; the bitmaps
   // are put in place: pic 40x20, ico 16x16, back 60x10, strip four frames of 30x8.
   void load(const std::string& children, const std::string& more = "") {
-    wizard_.loadDescriptionText(("<skin>" + std::string(kResources) +
-                                 "<templates><template name=\"t\">" + children +
-                                 "</template>" + more + "</templates></skin>")
+    wizard_.loadDescriptionText(("<skin>" + std::string(kResources) + "<templates><template name=\"t\">" +
+                                 children + "</template>" + more + "</templates></skin>")
                                     .c_str());
     UIDescription* description = wizard_.peekDescription();
     ASSERT_NE(description, nullptr);
@@ -217,9 +224,7 @@ class ViewFactory : public ::testing::Test {
     element->setBitmap(bitmap);
     bitmaps_.push_back(bitmap);
   }
-  UBitmap* bitmapNamed(const char* name) {
-    return wizard_.peekDescription()->getBitmap(name, true);
-  }
+  UBitmap* bitmapNamed(const char* name) { return wizard_.peekDescription()->getBitmap(name, true); }
   UIDescriptionElement* child(int index) { return template_->childAt(index); }
   // The factory on the template's child; the records it left.
   UView* make(int index) { return makeFrom(child(index)); }
@@ -248,18 +253,19 @@ TEST_F(ViewFactory, SwitchesPickTheirClassFromTitleIconBitmapBlinkAndScheme) {
   auto* blink = new UIntValue(0, 1);
   controller_.add("shown", textValue);
   controller_.add("blinker", blink);
-  load("<switch name=\"go\" title=\"Go\" style=\"push\"/>"
-       "<switch name=\"go\" title=\"Go\" style=\"onoff\" bitmap=\"pic\" offset=\"2,3\" "
-       "just=\"right\"/>"
-       "<switch name=\"go\" title=\"Go\" style=\"push|scheme\" onSwitchon=\"spin\"/>"
-       "<switch name=\"go\" icon=\"ico\" bitmap=\"pic\" offset=\"4,5\" onSwitchon=\"spin\"/>"
-       "<switch name=\"go\" icon=\"ico\"/>"
-       "<switch name=\"go\" bitmap=\"pic\" blink=\"blinker\"/>"
-       "<switch name=\"go\" bitmap=\"pic\" style=\"push|action\">"
-       "<property name=\"action\" value=\"Edit|Copy\"/></switch>"
-       "<switch name=\"go\" bitmap=\"pic\" style=\"push|action\">"
-       "<property name=\"action\" value=\"|Copy\"/></switch>"
-       "<switch name=\"go\" title=\"shown\" style=\"push\" size=\"0,0,50,30\"/>");
+  load(
+      "<switch name=\"go\" title=\"Go\" style=\"push\"/>"
+      "<switch name=\"go\" title=\"Go\" style=\"onoff\" bitmap=\"pic\" offset=\"2,3\" "
+      "just=\"right\"/>"
+      "<switch name=\"go\" title=\"Go\" style=\"push|scheme\" onSwitchon=\"spin\"/>"
+      "<switch name=\"go\" icon=\"ico\" bitmap=\"pic\" offset=\"4,5\" onSwitchon=\"spin\"/>"
+      "<switch name=\"go\" icon=\"ico\"/>"
+      "<switch name=\"go\" bitmap=\"pic\" blink=\"blinker\"/>"
+      "<switch name=\"go\" bitmap=\"pic\" style=\"push|action\">"
+      "<property name=\"action\" value=\"Edit|Copy\"/></switch>"
+      "<switch name=\"go\" bitmap=\"pic\" style=\"push|action\">"
+      "<property name=\"action\" value=\"|Copy\"/></switch>"
+      "<switch name=\"go\" title=\"shown\" style=\"push\" size=\"0,0,50,30\"/>");
   UBitmap* pic = bitmapNamed("pic");
   UBitmap* ico = bitmapNamed("ico");
 
@@ -285,14 +291,18 @@ TEST_F(ViewFactory, SwitchesPickTheirClassFromTitleIconBitmapBlinkAndScheme) {
   EXPECT_EQ(only().title, "(null)");
   EXPECT_TRUE(gAttached.empty());
 
+  // With an event attribute the icon becomes an animated picture, the animations' target.
   UView* iconSwitch = make(3);
   EXPECT_EQ(only().className, "UIconSwitch");
   EXPECT_EQ(only().bitmap, pic);
-  EXPECT_EQ(only().bitmap2, ico);
+  ASSERT_NE(only().bitmap2, nullptr);
+  ASSERT_TRUE(only().bitmap2->isKindOf("UAnimatedBitmap"));
+  EXPECT_EQ(static_cast<UAnimatedBitmap*>(only().bitmap2)->getDelegate(), ico);
   EXPECT_EQ(text(only().offset), "4,5");
   ASSERT_EQ(gAttached.size(), 1u) << "an event attribute attaches handlers";
   EXPECT_EQ(gAttached[0].view, iconSwitch);
   EXPECT_EQ(gAttached[0].element, child(3));
+  EXPECT_EQ(gAttached[0].picture, only().bitmap2);
 
   make(4);
   EXPECT_EQ(only().className, "UTransparentButton");
@@ -322,17 +332,43 @@ TEST_F(ViewFactory, SwitchesPickTheirClassFromTitleIconBitmapBlinkAndScheme) {
   EXPECT_EQ(parent_->getSubViewCount(), before);
 }
 
+TEST_F(ViewFactory, ASwitchsEventAttributesBecomeItsHandlers) {
+  setUIEventHandlerAttacher(previousAttacher_);  // the skin event handlers
+  load(
+      "<switch name=\"go\" bitmap=\"pic\" onSwitchon=\"spin\" onMouseover=\"inline:x\" "
+      "onMouseout=\"nothing\"/>"
+      "<switch name=\"go\" bitmap=\"pic\" style=\"push|scheme\" onSwitchon=\"spin\"/>");
+  UView* made = make(0);
+  ASSERT_NE(made, nullptr);
+  UIEventRecord* record = UIEventCollection::instance().findRecord(made);
+  ASSERT_NE(record, nullptr);
+  UIEventHandler* handler = record->getHandler(kUIEventSwitchOn);
+  ASSERT_NE(handler, nullptr);
+  ASSERT_TRUE(handler->isKindOf("UAnimationExecutor"));
+  EXPECT_EQ(static_cast<UAnimationExecutor*>(handler)->getPicture(), only().bitmap)
+      << "the animation plays on the switch's picture";
+  EXPECT_EQ(record->getHandler(kUIEventMouseOver), nullptr) << "no script context";
+  EXPECT_EQ(record->getHandler(kUIEventMouseOut), nullptr) << "no such animation";
+  UView* schemed = make(1);
+  ASSERT_NE(schemed, nullptr);
+  EXPECT_EQ(UIEventCollection::instance().findRecord(schemed), nullptr);
+  parent_->removeSubView(made);
+  made->release();
+  EXPECT_EQ(UIEventCollection::instance().findRecord(made), nullptr) << "gone with the view";
+}
+
 TEST_F(ViewFactory, CheckBoxesSlidersAndKnobsByTheirBitmaps) {
-  load("<checkbox name=\"c\" bitmap=\"pic\" style=\"radio|push\"/>"
-       "<checkbox name=\"c\" style=\"cross\" size=\"0,0,20,0\"/>"
-       "<checkbox name=\"c\" title=\"Tick\"/>"
-       "<slider name=\"s\" bitmap=\"strip\" style=\"vertical\" title=\"Level\"/>"
-       "<slider name=\"s\" handle=\"ico\" background=\"nothing\" offset=\"1,2\" style=\"vertical\"/>"
-       "<slider name=\"s\" handle=\"ico\" background=\"back\"/>"
-       "<slider name=\"s\" style=\"vertical\"/>"
-       "<knob name=\"k\" bitmap=\"strip\"/>"
-       "<knob name=\"k\" handle=\"ico\" background=\"back\" offset=\"3,3\"/>"
-       "<knob name=\"k\" title=\"Pan\"/>");
+  load(
+      "<checkbox name=\"c\" bitmap=\"pic\" style=\"radio|push\"/>"
+      "<checkbox name=\"c\" style=\"cross\" size=\"0,0,20,0\"/>"
+      "<checkbox name=\"c\" title=\"Tick\"/>"
+      "<slider name=\"s\" bitmap=\"strip\" style=\"vertical\" title=\"Level\"/>"
+      "<slider name=\"s\" handle=\"ico\" background=\"nothing\" offset=\"1,2\" style=\"vertical\"/>"
+      "<slider name=\"s\" handle=\"ico\" background=\"back\"/>"
+      "<slider name=\"s\" style=\"vertical\"/>"
+      "<knob name=\"k\" bitmap=\"strip\"/>"
+      "<knob name=\"k\" handle=\"ico\" background=\"back\" offset=\"3,3\"/>"
+      "<knob name=\"k\" title=\"Pan\"/>");
   struct Row {
     int index;
     const char* className;
@@ -388,16 +424,17 @@ TEST_F(ViewFactory, CheckBoxesSlidersAndKnobsByTheirBitmaps) {
 }
 
 TEST_F(ViewFactory, PanesScalesWidthsAndDefaultSizes) {
-  load("<multipane name=\"m\" style=\"hideFrame\" tabwidth=\"40\"/>"
-       "<multipane name=\"m\" style=\"tabsTop\"/>"
-       "<bitmapscale name=\"b\" bitmap=\"pic\" background=\"nothing\"/>"
-       "<bitmapscale name=\"b\" bitmap=\"pic\" background=\"back\" segmentsize=\"3\"/>"
-       "<text name=\"t\" title=\"T\"/>"
-       "<edit name=\"e\" title=\"E\"/>"
-       "<text name=\"t\" displaywidth=\"25\" size=\"5,6,70,0\"/>"
-       "<label title=\"L\"/>"
-       "<image bitmap=\"pic\" title=\"img\">"
-       "<property name=\"animation-mode\" value=\"backward|interrupt|repeat\"/></image>");
+  load(
+      "<multipane name=\"m\" style=\"hideFrame\" tabwidth=\"40\"/>"
+      "<multipane name=\"m\" style=\"tabsTop\"/>"
+      "<bitmapscale name=\"b\" bitmap=\"pic\" background=\"nothing\"/>"
+      "<bitmapscale name=\"b\" bitmap=\"pic\" background=\"back\" segmentsize=\"3\"/>"
+      "<text name=\"t\" title=\"T\"/>"
+      "<edit name=\"e\" title=\"E\"/>"
+      "<text name=\"t\" displaywidth=\"25\" size=\"5,6,70,0\"/>"
+      "<label title=\"L\"/>"
+      "<image bitmap=\"pic\" title=\"img\">"
+      "<property name=\"animation-mode\" value=\"backward|interrupt|repeat\"/></image>");
   make(0);
   EXPECT_EQ(only().className, "UTabView");
   EXPECT_EQ(only().number, 40);
@@ -437,13 +474,14 @@ TEST_F(ViewFactory, BindingThroughReferencesAndTheController) {
   auto* level = new UIntValue(0, 10);
   controller_.add("level", level);
   controller_.add("Volume 2", new UIntValue(0, 10));
-  load("<text name=\"level\"/>"
-       "<text name=\"ctrl:int:amount\"/>"
-       "<text name=\"ctrl:int:amount\"/>"
-       "<text name=\"glob:int:shared\"/>"
-       "<text name=\"missing\"/>"
-       "<label name=\"level\" title=\"unbound\"/>"
-       "<text name=\"Volume $n\"/>");
+  load(
+      "<text name=\"level\"/>"
+      "<text name=\"ctrl:int:amount\"/>"
+      "<text name=\"ctrl:int:amount\"/>"
+      "<text name=\"glob:int:shared\"/>"
+      "<text name=\"missing\"/>"
+      "<label name=\"level\" title=\"unbound\"/>"
+      "<text name=\"Volume $n\"/>");
   make(0);
   EXPECT_EQ(only().value, level);
   make(1);
@@ -470,14 +508,15 @@ TEST_F(ViewFactory, DecorColoursAndRadioGroupsWithVariants) {
   auto* application = new UScheme;
   application->setNamedColor("panelColor", named);
   UScheme::setApplicationScheme(application);
-  load("<decor title=\"d\" mode=\"refresh-color\" bgcolor=\"panelColor\"/>"
-       "<decor mode=\"refresh-color\" bgcolor=\"nothing\"/>"
-       "<decor bgcolor=\"#102030\"/>"
-       "<radiogroup name=\"r\" align=\"vert\" spacing=\"4\">"
-       "<radiobutton title=\"a\" size=\"0,0,30,10\"/>"
-       "<variant condition=\"SHOWN\"><radiobutton title=\"b\" size=\"0,0,30,12\"/></variant>"
-       "<variant condition=\"HIDDEN\"><radiobutton title=\"c\" size=\"0,0,30,12\"/></variant>"
-       "<radiobutton title=\"d\" size=\"0,0,30,10\"/></radiogroup>");
+  load(
+      "<decor title=\"d\" mode=\"refresh-color\" bgcolor=\"panelColor\"/>"
+      "<decor mode=\"refresh-color\" bgcolor=\"nothing\"/>"
+      "<decor bgcolor=\"#102030\"/>"
+      "<radiogroup name=\"r\" align=\"vert\" spacing=\"4\">"
+      "<radiobutton title=\"a\" size=\"0,0,30,10\"/>"
+      "<variant condition=\"SHOWN\"><radiobutton title=\"b\" size=\"0,0,30,12\"/></variant>"
+      "<variant condition=\"HIDDEN\"><radiobutton title=\"c\" size=\"0,0,30,12\"/></variant>"
+      "<radiobutton title=\"d\" size=\"0,0,30,10\"/></radiogroup>");
   UView* decor = make(0);
   EXPECT_EQ(only().className, "UFrame");
   EXPECT_TRUE(only().hasColor) << "a named colour of the application scheme";
@@ -496,8 +535,7 @@ TEST_F(ViewFactory, DecorColoursAndRadioGroupsWithVariants) {
   ASSERT_NE(group, nullptr);
   std::vector<std::string> made;
   for (const Record& r : gRecords) made.push_back(r.className + ":" + r.title);
-  EXPECT_EQ(made, (std::vector<std::string>{"URadioGroup:", "standard3:a", "standard3:b",
-                                             "standard3:d"}));
+  EXPECT_EQ(made, (std::vector<std::string>{"URadioGroup:", "standard3:a", "standard3:b", "standard3:d"}));
   ASSERT_EQ(group->getSubViewCount(), 3);
   EXPECT_EQ(text(group->getSubView(0)->getFrameRect()), "0,0,30,10");
   EXPECT_EQ(text(group->getSubView(1)->getFrameRect()), "0,14,30,26");
@@ -505,12 +543,13 @@ TEST_F(ViewFactory, DecorColoursAndRadioGroupsWithVariants) {
 }
 
 TEST_F(ViewFactory, TheCommonTailAndTheCursorView) {
-  load("<font name=\"f\" face=\"Arial\" size=\"11\"><text name=\"x\" tip=\"Tip $n\" attach=\"all\" "
-       "focus=\"no\" size=\"0,0,40,12\"/></font>"
-       "<view name=\"inner\"/>"
-       "<text name=\"x\" cursor=\"grab\" size=\"5,5,40,12\"/>"
-       "<text name=\"x\" cursor=\"nothing\" size=\"5,5,40,12\"/>",
-       "<template name=\"inner\" size=\"0,0,80,40\"><text size=\"1,1,20,10\"/></template>");
+  load(
+      "<font name=\"f\" face=\"Arial\" size=\"11\"><text name=\"x\" tip=\"Tip $n\" attach=\"all\" "
+      "focus=\"no\" size=\"0,0,40,12\"/></font>"
+      "<view name=\"inner\"/>"
+      "<text name=\"x\" cursor=\"grab\" size=\"5,5,40,12\"/>"
+      "<text name=\"x\" cursor=\"nothing\" size=\"5,5,40,12\"/>",
+      "<template name=\"inner\" size=\"0,0,80,40\"><text size=\"1,1,20,10\"/></template>");
   wizard_.pushVariable("$n", CmVariant(int32_t(3)));
   UView* display = makeFrom(child(0)->childAt(0));
   wizard_.popVariable();
@@ -631,12 +670,13 @@ TEST_F(ViewFactory, ViewAndControlElementsByControllerTemplateAndRegisteredClass
   registerViewClass("factoryKind", &makeRegisteredKind);
   registerViewClass("factoryFilled", &makeFilledKind);
   registerControlClass("factoryControl", &makeRegisteredKind);
-  load("<view name=\"own\"/>"
-       "<view name=\"factory$k\" attach=\"left\"/>"
-       "<view name=\"nothing\" title=\"plain\" size=\"1,1,5,5\"/>"
-       "<control name=\"c\" class=\"factoryControl\"/>"
-       "<control name=\"c\" class=\"unknownControl\"/>"
-       "<view name=\"factoryFilled\" size=\"3,4,0,0\"/>");
+  load(
+      "<view name=\"own\"/>"
+      "<view name=\"factory$k\" attach=\"left\"/>"
+      "<view name=\"nothing\" title=\"plain\" size=\"1,1,5,5\"/>"
+      "<control name=\"c\" class=\"factoryControl\"/>"
+      "<control name=\"c\" class=\"unknownControl\"/>"
+      "<view name=\"factoryFilled\" size=\"3,4,0,0\"/>");
   UView* own = make(0);
   ASSERT_NE(own, nullptr);
   EXPECT_STREQ(own->getName().text(), "controller's");

@@ -203,7 +203,23 @@ UBaseView* UWindow::hostedBaseView() const {
 }
 
 void UWindow::getStateKey(CmTextBase& out) const {
-  out.assign(stateKey_.length() > 0 ? stateKey_.text() : getClassName());
+  if (stateKey_.length() > 0) {
+    out.assign(stateKey_.text());
+    return;
+  }
+  // A window holding a base view is named after it; a plain base view after its controller's
+  // object.
+  if (auto* base = dynamic_cast<UBaseView*>(getFirstSubView())) {
+    if (std::strcmp(base->getClassName(), "UBaseView") != 0) {
+      out.assign(base->getClassName());
+      return;
+    }
+    auto* handler = dynamic_cast<UHandlerBase*>(controller_);
+    CmObject* object = handler ? handler->getObject() : nullptr;
+    out.assign(object ? object->getClassName() : base->getClassName());
+    return;
+  }
+  out.assign(getClassName());
 }
 
 void UWindow::applySavedState() {

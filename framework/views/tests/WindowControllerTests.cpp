@@ -10,6 +10,8 @@
 #include "framework/base/Uid.h"
 #include "framework/io/Message.h"
 #include "framework/io/Messenger.h"
+#include "framework/views/BaseView.h"
+#include "framework/views/values/ControllerBase.h"
 #include "framework/views/WindowController.h"
 #include "framework/views/WindowKinds.h"
 #include "framework/views/tests/WindowTestSupport.h"
@@ -148,6 +150,44 @@ TEST_F(WindowControllers, OpacityNeedsTheStyleAndTheTitleFollowsTheWindow) {
   EXPECT_STREQ(title.text(), "Renamed");
   FMessage other("MsgSomethingElse");
   EXPECT_EQ(windowController_.notify(other), 0);
+}
+
+// Without a key of its own, a window is named after the base view it holds, and a plain base
+// view after its controller's object.
+TEST_F(WindowControllers, TheStateKeyFollowsTheBaseViewItHolds) {
+  class MixerBase : public UBaseView {
+   public:
+    using UBaseView::UBaseView;
+    const char* getClassName() const override { return "MixerBase"; }
+  };
+  struct Case {
+    bool base;
+    bool subclass;
+    bool controller;
+    const char* key;
+  };
+  const Case cases[] = {
+      {false, false, false, "UPanel"},
+      {true, true, true, "MixerBase"},
+      {true, false, true, "FController"},
+      {true, false, false, "UBaseView"},
+  };
+  for (const Case& c : cases) {
+    auto* window = new UPanel(URect(0, 0, 200, 100), UWindow::kCaption, "Keyed");
+    FController controller;
+    if (c.controller) window->setController(&controller);
+    if (c.base)
+      window->addSubView(c.subclass ? new MixerBase(URect(0, 0, 50, 50))
+                                    : new UBaseView(URect(0, 0, 50, 50)));
+    CmText key;
+    window->getStateKey(key);
+    EXPECT_STREQ(key.text(), c.key);
+    window->setStateKey("Own");
+    window->getStateKey(key);
+    EXPECT_STREQ(key.text(), "Own") << "a key of its own wins";
+    window->setController(nullptr);
+    window->release();
+  }
 }
 
 }  // namespace window_controller_tests

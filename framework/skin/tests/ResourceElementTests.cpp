@@ -22,6 +22,7 @@ namespace resource_element_test {
 
 using skin_fixtures::ReadResult;
 using skin_fixtures::readText;
+using skin_fixtures::readThrough;
 
 // The first element of the resources section read from one element's text.
 struct OneElement {
@@ -204,16 +205,6 @@ TEST(ResourceElements, CursorElementsKeepTheirCursorForTheSamePathOnly) {
 
 // --- bitmaps made from a fixture skin ---
 
-UIDescription* readThrough(CmObject* fileSystem, FPath* skinPath) {
-  auto* system = static_cast<FFileSystem*>(fileSystem);
-  FStream* stream = system->openFile(skinPath, FFileStream::kRead, nullptr);
-  if (!stream) return nullptr;
-  UIDescriptionReader reader(stream, skinPath);
-  reader.getDescription()->setFileSystem(fileSystem, skinPath);
-  bool ok = reader.parse(nullptr);
-  if (!system->closeStream(stream)) stream->release();
-  return ok ? reader.detachDescription(true) : nullptr;
-}
 
 // Red, green, blue of a DIB pixel, counted from the top.
 uint32_t pixelAt(UBitmap* bitmap, int x, int y) {

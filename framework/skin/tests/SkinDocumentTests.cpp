@@ -17,6 +17,7 @@ namespace skin_document_test {
 
 using skin_fixtures::ReadResult;
 using skin_fixtures::readText;
+using skin_fixtures::readThrough;
 
 struct Conditions : UIConditionEvaluator {
   bool evaluateCondition(const char* condition) override { return strcmp(condition, "never") != 0; }
@@ -174,17 +175,6 @@ TEST_F(SkinDocument, IncludesHonourConditionsAndTranslationsDoNot) {
   EXPECT_EQ(empty.listIncludes(all), 2) << "nothing added without a header";
 }
 
-// Reads skin.xml through the file system into a description told where it came from.
-UIDescription* readThrough(CmObject* fileSystem, FPath* skinPath) {
-  auto* system = static_cast<FFileSystem*>(fileSystem);
-  FStream* stream = system->openFile(skinPath, FFileStream::kRead, nullptr);
-  if (!stream) return nullptr;
-  UIDescriptionReader reader(stream, skinPath);
-  reader.getDescription()->setFileSystem(fileSystem, skinPath);
-  bool ok = reader.parse(nullptr);
-  if (!system->closeStream(stream)) stream->release();
-  return ok ? reader.detachDescription(true) : nullptr;
-}
 
 TEST_F(SkinDocument, TranslationsAndCursorsLoadFromAFolderAndFromAnArchive) {
   std::string folder = skin_fixtures::copyFixture("all-tags", "skin_doc_");

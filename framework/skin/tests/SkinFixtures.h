@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/io/FileStream.h"
 #include "framework/io/FileSystem.h"
 #include "framework/io/MemoryStream.h"
 #include "framework/io/Path.h"
@@ -167,6 +168,18 @@ inline bool patchUnpackedSize(const std::string& path, const char* name, int64_t
 inline void removeTree(const std::string& folder) {
   FNPath path(folder.c_str(), FPath::kFolder);
   FNFileSystem::instance().deleteFolder(&path, true);
+}
+
+// Reads a skin file through a file system into a description told where it came from.
+inline UIDescription* readThrough(CmObject* fileSystem, FPath* skinPath) {
+  auto* system = static_cast<FFileSystem*>(fileSystem);
+  FStream* stream = system->openFile(skinPath, FFileStream::kRead, nullptr);
+  if (!stream) return nullptr;
+  UIDescriptionReader reader(stream, skinPath);
+  reader.getDescription()->setFileSystem(fileSystem, skinPath);
+  bool ok = reader.parse(nullptr);
+  if (!system->closeStream(stream)) stream->release();
+  return ok ? reader.detachDescription(true) : nullptr;
 }
 
 }  // namespace skin_fixtures

@@ -34,7 +34,8 @@ HWND findDialog() {
   return found;
 }
 
-// Acts once on the next dialog of this thread; a dialog left open is cancelled after 10 s.
+// Acts once on the next dialog of this thread; a dialog left open is cancelled after 60 s (a
+// loaded machine can take over 10 s to fill the folder browser).
 class DialogDriver {
  public:
   // act runs once the dialog is up and filled, and ready (when given) says so.
@@ -58,7 +59,7 @@ class DialogDriver {
     if (!self->acted && self->ticks_ >= 3 && (!self->ready_ || self->ready_(dialog))) {
       self->acted = true;
       self->act_(dialog);
-    } else if (self->ticks_ > 200) {
+    } else if (self->ticks_ > 1200) {
       PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
     }
   }

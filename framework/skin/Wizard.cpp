@@ -304,8 +304,10 @@ bool UIWizard::reloadDescription() {
   if (!description_ || !description_->getFileSystem()) return false;
   auto* fileSystem = static_cast<FFileSystem*>(description_->getFileSystem());
   fileSystem->addRef();
-  FPath path(description_->getPath());
-  UIDescription* description = loadDescription(fileSystem, &path, 0);
+  // A copy of the path's own kind: a native path must stay native for its file system.
+  auto* path = static_cast<FPath*>(description_->getPath().clone());
+  UIDescription* description = loadDescription(fileSystem, path, 0);
+  path->release();
   fileSystem->release();
   if (!description) return false;
   setDescription(description);

@@ -54,13 +54,30 @@ UIDescription::~UIDescription() {
   if (gLoaded == this) gLoaded = nullptr;
   delete root_;
   if (fileSystem_) fileSystem_->release();
+  if (path_) path_->release();
+}
+
+const FPath& UIDescription::getPath() const {
+  static const FPath none;
+  return path_ ? *path_ : none;
+}
+
+void UIDescription::setPath(const FPath& path) {
+  auto* copy = static_cast<FPath*>(path.clone());
+  if (path_) path_->release();
+  path_ = copy;
 }
 
 void UIDescription::setFileSystem(CmObject* fileSystem, const FPath* path) {
   if (fileSystem) fileSystem->addRef();
   if (fileSystem_) fileSystem_->release();
   fileSystem_ = fileSystem;
-  path_ = path ? *path : FPath();
+  if (path) {
+    setPath(*path);
+  } else if (path_) {
+    path_->release();
+    path_ = nullptr;
+  }
 }
 
 UIDescriptionElement* UIDescription::lookup(UIDescriptionElement* section, const char* name,
@@ -276,7 +293,7 @@ FPath* UIDescription::skinFilePath(const char* name) const {
     full.append(name);
     return new FPath(full.text(), FPath::kFile);
   }
-  path_.getFolder(full);
+  getPath().getFolder(full);
   full.append(name);
   return new FNPath(full.text(), FPath::kFile);
 }

@@ -81,9 +81,9 @@ class UIDescription : public CmObject {
 
   UISkinElement* getRoot() const { return root_; }
   CmObject* getFileSystem() const { return fileSystem_; }
-  const FPath& getPath() const { return path_; }
+  const FPath& getPath() const;
   void setFileSystem(CmObject* fileSystem, const FPath* path);
-  void setPath(const FPath& path) { path_ = path; }
+  void setPath(const FPath& path);
   // The skin in force (the skin wizard's); no reference is held.
   static UIDescription* getLoaded();
   static void setLoaded(UIDescription* description);
@@ -169,7 +169,8 @@ class UIDescription : public CmObject {
 
   UISkinElement* root_;
   CmObject* fileSystem_ = nullptr;
-  FPath path_;
+  // A copy of its own kind (a native path stays native), so its file system can open it again.
+  FPath* path_ = nullptr;
   mutable int makingDepth_ = 0;  // bitmaps made from named bitmaps, nested
 };
 

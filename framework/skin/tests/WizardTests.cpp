@@ -223,10 +223,23 @@ TEST_F(Wizard, ReloadReadsTheSkinAgainAndTellsTheClientsInOrder) {
   EXPECT_TRUE(hasTemplate(*global, "again"));
   EXPECT_EQ(told, (std::vector<int>{1})) << "clients gone leave the list";
 
+  // A skin read straight through the native file system reloads from its native path.
+  {
+    FNPath file((folder_ + "skin.xml").c_str(), FPath::kFile);
+    UIDescription* native = global->loadDescription(&FNFileSystem::instance(), &file, 0);
+    ASSERT_NE(native, nullptr);
+    global->setDescription(native);
+    native->release();
+    write("skin.xml", templateSkin("native"));
+    ASSERT_TRUE(global->reloadDescription());
+    EXPECT_TRUE(hasTemplate(*global, "native"));
+    EXPECT_EQ(told, (std::vector<int>{1, 1}));
+  }
+
   write("skin.xml", "<skin><templates><template name=\"x\"></skin>");
   EXPECT_FALSE(global->reloadDescription());
-  EXPECT_TRUE(hasTemplate(*global, "again"));
-  EXPECT_EQ(told, (std::vector<int>{1}));
+  EXPECT_TRUE(hasTemplate(*global, "native"));
+  EXPECT_EQ(told, (std::vector<int>{1, 1})) << "a failed reload tells nobody";
   UIWizard::releaseInstance();
   EXPECT_EQ(UIWizard::existingInstance(), nullptr);
   EXPECT_EQ(UIDescription::getLoaded(), nullptr);

@@ -146,9 +146,10 @@ class ShownControl : public UControl {
 TEST_F(DesktopService, TheFrameworkReachesControlsThroughTheirOwnAccess) {
   UDesktopServiceHost::setControlAccess(UDesktopControlAccess());
   registerFrameworkEditing();
-  UValue value;
-  window_->addSubView(new ShownControl(URect(0, 0, 100, 100), "Open", &value, true));
-  window_->addSubView(new ShownControl(URect(100, 0, 200, 100), "Closed", &value, false));
+  // On the heap: the controls hold references to it and may outlive this scope.
+  auto* value = new UValue;
+  window_->addSubView(new ShownControl(URect(0, 0, 100, 100), "Open", value, true));
+  window_->addSubView(new ShownControl(URect(100, 0, 200, 100), "Closed", value, false));
   struct Case {
     int x, y;
     bool exposedOnly, found;
@@ -165,11 +166,12 @@ TEST_F(DesktopService, TheFrameworkReachesControlsThroughTheirOwnAccess) {
               c.found)
         << c.x << "," << c.y;
     if (c.found) {
-      EXPECT_EQ(found, &value) << c.x << "," << c.y;
+      EXPECT_EQ(found, value) << c.x << "," << c.y;
     }
     EXPECT_STREQ(name.text(), c.name) << c.x << "," << c.y;
   }
   window_->removeAllSubViews();
+  value->release();
 }
 
 TEST_F(DesktopService, ValueProxyFollowsOneValueAtATime) {

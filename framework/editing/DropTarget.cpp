@@ -103,7 +103,12 @@ class TargetView : public CmObject {
     if (view_) view_->addDependent(this);
   }
   void update(CmObject* changed, int32_t hint) override {
-    if (changed == view_ && hint == 2) view_ = nullptr;
+    // A going view: leave its dependents too, or an object made later at its address would
+    // tell this one.
+    if (changed == view_ && hint == 2) {
+      view_->removeDependent(this);
+      view_ = nullptr;
+    }
   }
 
  private:

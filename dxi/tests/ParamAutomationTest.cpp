@@ -191,6 +191,10 @@ TEST_F(ParamAutomationTest, SplitPointsAtControlRateAndSegmentEnds) {
 // Segments of 3 frames over a whole block on both envelopes, offset by one frame: far
 // more points than the old fixed room of 64, on the room reserved for the block.
 TEST_F(ParamAutomationTest, ABlockSplitAtEveryFewFramesKeepsToTheRoomReservedForIt) {
+  // The room as the block capacity left it, before any point.
+  const int64_t* room = automation_.splitPoints(0, kCapacity).data();
+  const size_t capacity = automation_.splitPoints(0, kCapacity).capacity();
+  EXPECT_GE(capacity, static_cast<size_t>(kCapacity));
   std::vector<MP_ENVELOPE_SEGMENT> segments;
   for (int64_t frame = 0; frame + 3 <= kCapacity; frame += 3)
     segments.push_back(segment(frame * kSecond / 44100 + 1, (frame + 3) * kSecond / 44100 + 1, 0.0f, 1.0f,
@@ -199,10 +203,6 @@ TEST_F(ParamAutomationTest, ABlockSplitAtEveryFewFramesKeepsToTheRoomReservedFor
   for (MP_ENVELOPE_SEGMENT& s : segments) s.rtStart += kSecond / 44100, s.rtEnd += kSecond / 44100;
   ASSERT_EQ(automation_.AddEnvelope(1, static_cast<DWORD>(segments.size()), segments.data()), S_OK);
 
-  const std::vector<int64_t>& points = automation_.splitPoints(0, kCapacity);
-  const int64_t* room = points.data();
-  const size_t capacity = points.capacity();
-  EXPECT_GE(capacity, static_cast<size_t>(kCapacity));
   for (int64_t from : {int64_t{0}, int64_t{kCapacity}, int64_t{100}}) {
     const std::vector<int64_t>& again = automation_.splitPoints(from, from + kCapacity);
     EXPECT_EQ(again.data(), room);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -57,6 +58,21 @@ bool isNoteOff(const KzoMidiEvent& e) {
 }
 
 uint8_t clampMidi(int value) { return static_cast<uint8_t>(std::min(127, std::max(0, value))); }
+
+const DxChannelSettings& settingsOf(const DxQueuedEvent& node, const DxChannelSettings* settings,
+                                    const DxChannelSettings& fallback) {
+  return node.origin == dxevent::Sequenced && node.source >= 0 && node.source < 16 ? settings[node.source] : fallback;
+}
+
+// Key and velocity offsets on notes, then the forced channel.
+void applySettings(KzoMidiEvent& e, const DxChannelSettings& s) {
+  const int status = e.midiBytes[0] & 0xF0;
+  if (status == 0x80 || status == 0x90) {
+    e.midiBytes[1] = clampMidi(e.midiBytes[1] + s.keyOffsetA + s.keyOffsetB);
+    e.midiBytes[2] = clampMidi(e.midiBytes[2] + s.velocityOffsetA + s.velocityOffsetB);
+  }
+  if (s.forcedChannel != 255) e.midiBytes[0] = static_cast<uint8_t>((e.midiBytes[0] & 0xF0) | (s.forcedChannel & 0x0F));
+}
 
 }  // namespace
 
@@ -138,13 +154,56 @@ void DxEventQueues::addResetBurst(int64_t clock) {
   }
 }
 
+void DxEventQueues::clearList(List& list) {
+  while (DxQueuedEvent* node = list.head) {
+    list.head = node->next;
+    release(node);
+  }
+  list.tail = nullptr;
+}
+
 void DxEventQueues::clear() {
-  for (List* list : {&pending_, &block_}) {
-    while (DxQueuedEvent* node = list->head) {
-      list->head = node->next;
+  clearList(pending_);
+  clearList(block_);
+}
+
+void DxEventQueues::endHeldNotes(int64_t clock, const DxChannelSettings* settings, const DxChannelSettings& fallback) {
+  // Note-ons still pending, by channel and key: a note-off after one of them ends a note
+  // that never sounded. The host gives each note-on before its note-off.
+  uint16_t waiting[16][128] = {};
+  while (DxQueuedEvent* node = pending_.head) {
+    pending_.head = node->next;
+    KzoMidiEvent& e = node->event;
+    uint16_t& count = waiting[e.midiBytes[0] & 0x0F][e.midiBytes[1] & 0x7F];
+    const bool noteOn = (e.midiBytes[0] & 0xF0) == 0x90 && e.midiBytes[2] != 0;
+    if (noteOn && count < UINT16_MAX) ++count;
+    const bool ends = isNoteOff(e) && count == 0;
+    if (isNoteOff(e) && count > 0) --count;
+    if (!ends) {
+      release(node);
+      continue;
+    }
+    applySettings(e, settingsOf(*node, settings, fallback));
+    node->time = clock;
+    node->origin = dxevent::Reset;
+    node->source = 0;
+    append(block_, node);
+  }
+  pending_.tail = nullptr;
+}
+
+void DxEventQueues::keepResetsAt(int64_t clock) {
+  DxQueuedEvent* node = block_.head;
+  block_ = List{};
+  while (node) {
+    DxQueuedEvent* next = node->next;
+    if (node->origin == dxevent::Reset) {
+      node->time = clock;
+      append(block_, node);
+    } else {
       release(node);
     }
-    list->tail = nullptr;
+    node = next;
   }
 }
 
@@ -168,8 +227,7 @@ void DxEventQueues::collectDue(int64_t clock, int32_t frames, const DxChannelSet
     if (pending_.tail == node) pending_.tail = previous;
 
     const bool late = node->time < clock;
-    const DxChannelSettings& s =
-        node->origin == dxevent::Sequenced && node->source >= 0 && node->source < 16 ? settings[node->source] : fallback;
+    const DxChannelSettings& s = settingsOf(*node, settings, fallback);
     bool pass = !late || isNoteOff(node->event);
     if (s.muteFlags != 0 && !((node->origin & 2) == 0 && (s.muteFlags & 8))) pass = false;
     if (!pass) {
@@ -178,20 +236,53 @@ void DxEventQueues::collectDue(int64_t clock, int32_t frames, const DxChannelSet
       continue;
     }
     if (late) node->time = clock;
-    KzoMidiEvent& e = node->event;
-    const int status = e.midiBytes[0] & 0xF0;
-    if (status == 0x80 || status == 0x90) {
-      e.midiBytes[1] = clampMidi(e.midiBytes[1] + s.keyOffsetA + s.keyOffsetB);
-      e.midiBytes[2] = clampMidi(e.midiBytes[2] + s.velocityOffsetA + s.velocityOffsetB);
-    }
-    if (s.forcedChannel != 255) e.midiBytes[0] = static_cast<uint8_t>((e.midiBytes[0] & 0xF0) | (s.forcedChannel & 0x0F));
+    applySettings(node->event, s);
     append(block_, node);
     node = next;
   }
 }
 
+void DxEventQueues::sortByTime(List& list) {
+  bool ordered = true;
+  for (const DxQueuedEvent* e = list.head; e && e->next && ordered; e = e->next) ordered = e->time <= e->next->time;
+  if (ordered) return;
+  // Bottom-up merge sort of the links: stable, no allocation, no recursion.
+  DxQueuedEvent* head = list.head;
+  for (size_t width = 1;; width *= 2) {
+    DxQueuedEvent* rest = head;
+    DxQueuedEvent** tail = &head;
+    int merges = 0;
+    while (rest) {
+      ++merges;
+      DxQueuedEvent* a = rest;
+      DxQueuedEvent* b = rest;
+      size_t aLeft = 0;
+      while (b && aLeft < width) b = b->next, ++aLeft;
+      size_t bLeft = width;
+      while (aLeft > 0 || (bLeft > 0 && b)) {
+        DxQueuedEvent* taken;
+        // On equal times the earlier run goes first.
+        if (aLeft > 0 && (bLeft == 0 || !b || a->time <= b->time)) {
+          taken = a, a = a->next, --aLeft;
+        } else {
+          taken = b, b = b->next, --bLeft;
+        }
+        *tail = taken;
+        tail = &taken->next;
+      }
+      rest = b;
+    }
+    *tail = nullptr;
+    if (merges <= 1) break;
+  }
+  list.head = head;
+  list.tail = head;
+  while (list.tail->next) list.tail = list.tail->next;
+}
+
 KzoEventList* DxEventQueues::blockEvents(int64_t clock) {
   if (!block_.head) return nullptr;
+  sortByTime(block_);
   auto* list = reinterpret_cast<KzoEventList*>(list_.get());
   KzoMidiEvent** slots = reinterpret_cast<KzoMidiEvent**>(list_.get() + 2);
   int32_t n = 0;

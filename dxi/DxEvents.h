@@ -68,14 +68,23 @@ class DxEventQueues {
   // Stop's reset burst at the given clock: all-notes-off on every channel, then per
   // channel reset-all-controllers, sustain off, channel pressure 0 and centred bend.
   void addResetBurst(int64_t clock);
+  // Stop's end of the notes that sound: the pending note-offs whose note-on has already
+  // been delivered go to the block list at the clock, with the key offsets and forced
+  // channel their note-ons had; everything else pending is dropped.
+  void endHeldNotes(int64_t clock, const DxChannelSettings* settings, const DxChannelSettings& fallback);
+  // A restart: what stop queued moves to the new clock, everything else goes.
+  void keepResetsAt(int64_t clock);
   void clear();
+  void clearPending() { clearList(pending_); }
+  void clearBlock() { clearList(block_); }
 
   // Streaming side; nothing here allocates or frees. Moves the pending events due in
   // [clock, clock + frames) to the block list, applying their settings (sixteen records
   // and a default). Events already behind the clock leave the pending queue: note-offs
   // go at the clock, the rest are dropped.
   void collectDue(int64_t clock, int32_t frames, const DxChannelSettings* settings, const DxChannelSettings& fallback);
-  // The block list for the plug-in, deltas from the clock; null when empty.
+  // The block list for the plug-in in time order (equal times in the order they came),
+  // deltas from the clock; null when empty.
   KzoEventList* blockEvents(int64_t clock);
   // Drops block entries before the clock.
   void dropDelivered(int64_t clock);
@@ -90,7 +99,9 @@ class DxEventQueues {
   };
   DxQueuedEvent* take(const KzoMidiEvent& event, int64_t time, int32_t origin, intptr_t source);
   static void append(List& list, DxQueuedEvent* node);
+  static void sortByTime(List& list);
   void release(DxQueuedEvent* node);
+  void clearList(List& list);
   static int count(const List& list);
 
   List pending_;

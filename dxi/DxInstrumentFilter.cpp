@@ -237,7 +237,9 @@ int32_t DxInstrumentFilter::framesToTicks(int64_t frames) {
 HRESULT STDMETHODCALLTYPE DxInstrumentFilter::start(LONG ticks) {
   CAutoLock lock(&lock_);
   dropDeliveredEvents();
-  queues_.clear();
+  // What a stop before queued still ends the notes that sounded, first thing after the start.
+  queues_.clearPending();
+  queues_.keepResetsAt(0);
   startPosition_ = ticksToFrames(ticks);
   eventClock_ = 0;
   loopOffset_ = 0;
@@ -263,7 +265,8 @@ HRESULT STDMETHODCALLTYPE DxInstrumentFilter::stop(LONG ticks) {
   transport_.loopPending = 0;
   transport_.position = ticksToFrames(ticks);
   dropDeliveredEvents();
-  queues_.clear();
+  queues_.clearBlock();
+  queues_.endHeldNotes(eventClock_, channels_, defaultChannel_);
   queues_.addResetBurst(eventClock_);
   return S_OK;
 }

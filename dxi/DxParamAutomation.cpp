@@ -9,6 +9,8 @@
 #include <cstring>
 #include <new>
 
+static_assert(std::atomic<float>::is_always_lock_free, "parameter values pass between threads without a lock");
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -147,12 +149,12 @@ bool DxParamEnvelope::hasSegments() {
   return !segments_.empty();
 }
 
-void DxParamEnvelope::boundaries(int64_t from, int64_t to, double rate, std::vector<int64_t>& points) {
+void DxParamEnvelope::boundaries(int64_t from, int64_t to, double rate, uint8_t* marks) {
   CAutoLock lock(&lock_);
   for (const MP_ENVELOPE_SEGMENT& s : segments_)
     for (REFERENCE_TIME time : {s.rtStart, s.rtEnd}) {
       const int64_t frame = std::llround(static_cast<double>(time) * rate * 1e-7);
-      if (frame >= from && frame < to) points.push_back(frame);
+      if (frame >= from && frame < to) marks[frame - from] = 1;
     }
 }
 
@@ -165,8 +167,13 @@ DxParamAutomation::DxParamAutomation(IUnknown* owner, std::unique_ptr<DxParamPlu
     count_ = 0;
     return;
   }
+  cached_.reset(new (std::nothrow) std::atomic<float>[static_cast<size_t>(count_)]);
+  if (!cached_) {
+    envelopes_.reset();
+    count_ = 0;
+    return;
+  }
   info_.resize(static_cast<size_t>(count_));
-  cached_.resize(static_cast<size_t>(count_));
   for (int32_t i = 0; i < count_; ++i) {
     const float value = plugin_->value(i);
     MP_PARAMINFO& info = info_[static_cast<size_t>(i)];
@@ -182,7 +189,7 @@ DxParamAutomation::DxParamAutomation(IUnknown* owner, std::unique_ptr<DxParamPlu
     std::snprintf(label, sizeof(label), "(%03d)%s", static_cast<int>(i + 1), plugin_->name(i).c_str());
     copyWide(info.szLabel, label, 31);
     envelopes_[i].setStatic(value);
-    cached_[static_cast<size_t>(i)] = value;
+    cached_[i].store(value, std::memory_order_release);
   }
 }
 
@@ -220,10 +227,15 @@ HRESULT STDMETHODCALLTYPE DxParamAutomation::GetParam(DWORD index, MP_DATA* valu
 }
 
 HRESULT STDMETHODCALLTYPE DxParamAutomation::SetParam(DWORD index, MP_DATA value) {
+  return setValue(index, value, true);
+}
+
+HRESULT DxParamAutomation::setValue(DWORD index, MP_DATA value, bool apply) {
   if (index >= static_cast<DWORD>(count_)) return E_INVALIDARG;
-  if (applyToPlugin_) plugin_->setValue(static_cast<int32_t>(index), value);
-  cached_[index] = value;
+  if (apply) plugin_->setValue(static_cast<int32_t>(index), value);
+  cached_[index].store(value, std::memory_order_release);
   envelopes_[index].setStatic(value);
+  edits_.fetch_add(1, std::memory_order_acq_rel);
   return S_OK;
 }
 
@@ -318,10 +330,14 @@ HRESULT STDMETHODCALLTYPE DxParamAutomation::ParamsBeginCapture(DWORD* indexes, 
 }
 
 HRESULT STDMETHODCALLTYPE DxParamAutomation::ParamsChanged(DWORD* indexes, DWORD count, MP_DATA* values) {
+  return changed(indexes, count, values, true);
+}
+
+HRESULT DxParamAutomation::changed(DWORD* indexes, DWORD count, MP_DATA* values, bool apply) {
   HRESULT first = S_OK;
   for (DWORD i = 0; indexes && values && i < count; ++i) {
     if (indexes[i] >= static_cast<DWORD>(count_)) continue;
-    HRESULT result = SetParam(indexes[i], values[i]);
+    HRESULT result = setValue(indexes[i], values[i], apply);
     if (FAILED(result) && SUCCEEDED(first)) first = result;
   }
   if (hostCallback_) hostCallback_->ParamsChanged(indexes, count, values);
@@ -350,24 +366,44 @@ bool DxParamAutomation::isCapturing(int32_t index) {
 
 void DxParamAutomation::changedByPlugin(int32_t index, float value) {
   DWORD e = static_cast<DWORD>(index);
-  applyToPlugin_ = false;
-  ParamsChanged(&e, 1, &value);
-  applyToPlugin_ = true;
+  changed(&e, 1, &value, false);  // the plug-in already has the value
 }
 
-void DxParamAutomation::splitPoints(int64_t from, int64_t to, std::vector<int64_t>& points) {
-  points.clear();
+bool DxParamAutomation::setBlockCapacity(int32_t frames) {
+  const size_t n = static_cast<size_t>(std::max(frames, 0));
+  try {
+    marks_.assign(n, 0);
+    points_.clear();
+    points_.reserve(n);
+  } catch (const std::bad_alloc&) {
+    marks_.clear();
+    return false;
+  }
+  return true;
+}
+
+const std::vector<int64_t>& DxParamAutomation::splitPoints(int64_t from, int64_t to) {
+  points_.clear();
   bool any = false;
   for (int32_t i = 0; i < count_ && !any; ++i) any = envelopes_[i].hasSegments();
-  if (!any) return;
+  to = std::min(to, from + static_cast<int64_t>(marks_.size()));
+  if (!any || to <= from) return points_;
+  // Equal points collapse into one: applying twice at a frame changes nothing, so a
+  // stretch has at most one point per frame and the reserved room always suffices.
+  uint8_t* marks = marks_.data();
   const auto step = static_cast<int64_t>(sampleRate_ * controlPeriod_);
   if (step > 0) {
     int64_t first = from / step * step;
     if (first < from) first += step;
-    for (int64_t p = first; p < to; p += step) points.push_back(p);
+    for (int64_t p = first; p < to; p += step) marks[p - from] = 1;
   }
-  for (int32_t i = 0; i < count_; ++i) envelopes_[i].boundaries(from, to, sampleRate_, points);
-  std::sort(points.begin(), points.end());
+  for (int32_t i = 0; i < count_; ++i) envelopes_[i].boundaries(from, to, sampleRate_, marks);
+  for (int64_t p = from; p < to; ++p)
+    if (marks[p - from]) {
+      marks[p - from] = 0;
+      points_.push_back(p);
+    }
+  return points_;
 }
 
 HRESULT DxParamAutomation::applyAt(int64_t frame) {
@@ -376,8 +412,8 @@ HRESULT DxParamAutomation::applyAt(int64_t frame) {
     HRESULT result = envelopes_[i].evaluate(t);
     if (FAILED(result)) return result;
     const float value = envelopes_[i].valueInForce();
-    if (value != cached_[static_cast<size_t>(i)]) {
-      cached_[static_cast<size_t>(i)] = value;
+    if (value != cached_[i].load(std::memory_order_acquire)) {
+      cached_[i].store(value, std::memory_order_release);
       plugin_->setValue(i, value);
     }
   }

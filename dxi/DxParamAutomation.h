@@ -8,17 +8,18 @@
 
 #include <medparam.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-// The user-interface callback interfaces of media parameters, which the system headers
-// lack; their ids are ours.
+// The user-interface callback interfaces of media parameters with their published ids,
+// written out here because the MinGW headers lack them.
 inline const IID IID_IMediaParamsUICallback = {
-    0x3f2c9a55, 0x6b7e, 0x4d18, {0x9c, 0x3a, 0x51, 0x7e, 0x2b, 0x90, 0x4d, 0xa1}};
+    0xb8e0480a, 0xe08d, 0x4a5d, {0x92, 0x28, 0x24, 0x80, 0x17, 0x03, 0x23, 0x68}};
 inline const IID IID_IMediaParamsSetUICallback = {
-    0x3f2c9a56, 0x6b7e, 0x4d18, {0x9c, 0x3a, 0x51, 0x7e, 0x2b, 0x90, 0x4d, 0xa1}};
+    0xf5011136, 0xc416, 0x48b9, {0x8c, 0x35, 0xe7, 0xc5, 0xf9, 0xaa, 0x6f, 0xdf}};
 
 struct IMediaParamsUICallback : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE ParamsBeginCapture(DWORD* indexes, DWORD count) = 0;
@@ -55,8 +56,8 @@ class DxParamEnvelope {
   bool capturing();
   float valueInForce();
   bool hasSegments();
-  // Segment starts and ends, in frames, that lie in [from, to).
-  void boundaries(int64_t from, int64_t to, double rate, std::vector<int64_t>& points);
+  // Marks the segment starts and ends, in frames, that lie in [from, to): marks[frame - from].
+  void boundaries(int64_t from, int64_t to, double rate, uint8_t* marks);
 
  private:
   CCritSec lock_;
@@ -120,14 +121,24 @@ class DxParamAutomation : public IMediaParams,
   bool isCapturing(int32_t index) override;
   void changedByPlugin(int32_t index, float value) override;
 
-  // The streaming side, inside the filter lock.
+  // Edits of the host and the plug-in so far (not envelope playback); only ever grows.
+  uint32_t editCount() const { return edits_.load(std::memory_order_acquire); }
+
+  // Set up outside streaming, inside the filter lock: the rate, and room for the split
+  // points of a stretch of up to frames (false when memory failed).
   void setSampleRate(int32_t rate) { sampleRate_ = rate; }
-  // Split points of the stretch [from, to) in frames, ascending; none without envelopes.
-  void splitPoints(int64_t from, int64_t to, std::vector<int64_t>& points);
+  bool setBlockCapacity(int32_t frames);
+  // The streaming side, inside the filter lock; neither allocates. Split points of the
+  // stretch [from, to) in frames, ascending and distinct; none without envelopes. A
+  // stretch is cut to the block capacity. The list stays valid until the next call.
+  const std::vector<int64_t>& splitPoints(int64_t from, int64_t to);
   HRESULT applyAt(int64_t frame);
 
  private:
   bool validOrAll(DWORD index) const { return index < static_cast<DWORD>(count_) || index == 0xFFFFFFFF; }
+  // A value set from outside the envelope; the plug-in gets it when apply is set.
+  HRESULT setValue(DWORD index, MP_DATA value, bool apply);
+  HRESULT changed(DWORD* indexes, DWORD count, MP_DATA* values, bool apply);
 
   IUnknown* owner_;
   std::unique_ptr<DxParamPlugin> plugin_;
@@ -135,8 +146,12 @@ class DxParamAutomation : public IMediaParams,
   int32_t count_ = 0;
   std::unique_ptr<DxParamEnvelope[]> envelopes_;
   std::vector<MP_PARAMINFO> info_;
-  std::vector<float> cached_;
+  // The value last given to the plug-in, per parameter: set by the host's thread, read
+  // and set by the streaming thread.
+  std::unique_ptr<std::atomic<float>[]> cached_;
+  std::atomic<uint32_t> edits_{0};
   int32_t sampleRate_ = 44100;
   double controlPeriod_ = 0.02;
-  bool applyToPlugin_ = true;
+  std::vector<uint8_t> marks_;    // one per frame of the largest stretch, all 0 between calls
+  std::vector<int64_t> points_;   // room for one point per frame of the largest stretch
 };

@@ -1,5 +1,5 @@
 // The filter's stored state: the plug-in's bank in the layout of bank files
-// (big-endian), then the 128 patch flags.
+// (big-endian), then the 128 patch flags, then the current program.
 #include "dxi/DxPluginFilter.h"
 #include "dxi/DxStream.h"
 #include "plugin/KzoEffectBase.h"
@@ -16,6 +16,7 @@ constexpr int32_t kBankParams = kzo::fourCC("FxBk");
 constexpr int32_t kProgramParams = kzo::fourCC("FxCk");
 constexpr int32_t kNameField = 28;
 constexpr int32_t kPatchFlags = 128;
+constexpr int32_t kProgramMark = kzo::fourCC("Prog");
 constexpr int64_t kLargestChunk = 256 * 1024 * 1024;
 constexpr int64_t kReadPiece = 65536;
 
@@ -145,37 +146,78 @@ bool DxPluginHost::readBank(DxStream& stream) {
   }) && taken >= 0;
 }
 
-int64_t DxPluginHost::bankSize() {
-  DxMemoryStream scratch;
-  return writeBank(scratch) ? scratch.size() : 0;
+bool DxPluginHost::bankIsChunk() const {
+  const KzoEffectRecord* rec = record();
+  return rec && (rec->capabilityFlags & kzo::flag::ProgramChunks) != 0;
+}
+
+uint32_t DxPluginFilter::changeStamp() const {
+  return host_->changeCount() + (automation_ ? automation_->editCount() : 0);
+}
+
+bool DxPluginFilter::writeState(DxMemoryStream& image, uint32_t& stamp) {
+  CAutoLock persist(&persistLock_);
+  // The streaming lock only for the copies: the chunk is the plug-in's snapshot of itself,
+  // made while blocks go on, as in any host of the plug-in.
+  uint8_t flags[kPatchFlags] = {};
+  {
+    CAutoLock lock(&lock_);
+    if (patchFlags()) std::memcpy(flags, patchFlags(), kPatchFlags);
+  }
+  const int32_t program = host_->lookAtProgram();
+  stamp = changeStamp();
+  bool written = false;
+  if (host_->bankIsChunk()) {
+    written = host_->writeBank(image);
+  } else {
+    // The parameter form selects every program in turn: not while a block plays.
+    CAutoLock lock(&lock_);
+    written = host_->writeBank(image);
+  }
+  // Readers from before the program was stored stop after the patch flags.
+  image.writeInt32(kPatchFlags);
+  image.writeItems(flags, 1, kPatchFlags);
+  image.writeInt32(kProgramMark);
+  image.writeInt32(program);
+  return written;
 }
 
 HRESULT DxPluginFilter::WriteToStream(IStream* stream) {
-  CAutoLock lock(&lock_);
   DxMemoryStream image;
-  const bool written = host_->writeBank(image);
-  uint8_t none[kPatchFlags] = {};
-  const uint8_t* flags = patchFlags() ? patchFlags() : none;
-  image.writeInt32(kPatchFlags);
-  image.writeItems(flags, 1, kPatchFlags);
+  uint32_t stamp = 0;
+  const bool written = writeState(image, stamp);
   if (image.failed()) return E_OUTOFMEMORY;
   if (!written) return E_FAIL;
   ULONG done = 0;
-  return stream->Write(image.data(), static_cast<ULONG>(image.size()), &done);
+  const HRESULT result = stream->Write(image.data(), static_cast<ULONG>(image.size()), &done);
+  if (SUCCEEDED(result)) savedStamp_ = stamp;
+  return result;
 }
 
 HRESULT DxPluginFilter::ReadFromStream(IStream* stream) {
+  CAutoLock persist(&persistLock_);
   CAutoLock lock(&lock_);
   DxComStreamReader reader(stream);
   if (!host_->readBank(reader)) return E_FAIL;
-  int32_t length = 0;
+  int32_t length = 0, mark = 0, program = 0;
   uint8_t flags[kPatchFlags] = {};
-  if (reader.readInt32(length) && length == kPatchFlags && reader.readItems(flags, 1, kPatchFlags) && patchFlags())
-    std::memcpy(patchFlags(), flags, kPatchFlags);
+  if (reader.readInt32(length) && length == kPatchFlags && reader.readItems(flags, 1, kPatchFlags)) {
+    if (patchFlags()) std::memcpy(patchFlags(), flags, kPatchFlags);
+    // A stream without the program stays on the one the bank left current.
+    if (reader.readInt32(mark) && mark == kProgramMark && reader.readInt32(program)) host_->selectProgram(program);
+  }
+  host_->lookAtProgram();
+  savedStamp_ = changeStamp();
   return S_OK;
 }
 
 int DxPluginFilter::SizeMax() {
-  CAutoLock lock(&lock_);
-  return static_cast<int>(host_->bankSize()) + 4 + kPatchFlags;
+  DxMemoryStream image;
+  uint32_t stamp = 0;
+  return writeState(image, stamp) && !image.failed() ? static_cast<int>(image.size()) : 0;
+}
+
+HRESULT STDMETHODCALLTYPE DxPluginFilter::IsDirty() {
+  host_->lookAtProgram();
+  return dirty_ || changeStamp() != savedStamp_ ? S_OK : S_FALSE;
 }

@@ -36,7 +36,6 @@ HRESULT STDMETHODCALLTYPE DxPluginFilter::NonDelegatingQueryInterface(REFIID iid
 HRESULT DxPluginFilter::createAutomation() {
   automation_ = new (std::nothrow) DxParamAutomation(GetOwner(), dxParamPluginOf(host_));
   if (!automation_) return E_OUTOFMEMORY;
-  splitPoints_.reserve(64);
   host_->setFilter(static_cast<IDxFilterAccess*>(this), automation_);
   return S_OK;
 }

@@ -15,6 +15,8 @@
 #include <mmreg.h>
 #include <ocidl.h>
 
+class DxMemoryStream;
+
 
 class DxPluginFilter : public CBaseFilter, public CPersistStream, public IDxFilterAccess, public ISpecifyPropertyPages {
  public:
@@ -35,10 +37,14 @@ class DxPluginFilter : public CBaseFilter, public CPersistStream, public IDxFilt
   // ISpecifyPropertyPages: the editor page.
   HRESULT STDMETHODCALLTYPE GetPages(CAUUID* pages) override;
 
-  // CPersistStream: the plug-in's bank, then the patch flags.
+  // CPersistStream: the plug-in's bank, then the patch flags and the current program.
+  // Saving and sizing hold the streaming lock only to copy the filter's own fields.
   HRESULT WriteToStream(IStream* stream) override;
   HRESULT ReadFromStream(IStream* stream) override;
   int SizeMax() override;
+  // S_OK after a save told to keep the flag, and after any edit of a parameter or move
+  // of the program since the last save or load.
+  HRESULT STDMETHODCALLTYPE IsDirty() override;
 
   // CBaseFilter
   int GetPinCount() override;
@@ -102,12 +108,17 @@ class DxPluginFilter : public CBaseFilter, public CPersistStream, public IDxFilt
   HRESULT renderStretch(DxSampleDescriptor* input, DxSampleDescriptor* outputs, int32_t count, int32_t frames);
   // Renders frames in stretches no longer than the block capacity, split by automation.
   HRESULT renderFrames(DxSampleDescriptor* input, DxSampleDescriptor* outputs, int32_t count, int32_t frames);
+  // The whole stored state into image; false when the bank could not be written. stamp:
+  // the changes that the state holds.
+  bool writeState(DxMemoryStream& image, uint32_t& stamp);
+  uint32_t changeStamp() const;
   static HRESULT acceptableAudio(const AM_MEDIA_TYPE& type);
 
-  CCritSec lock_;
+  CCritSec lock_;         // the streaming lock
+  CCritSec persistLock_;  // one save, size query or load at a time; taken before lock_
+  std::atomic<uint32_t> savedStamp_{0};  // the changes that the last save or load held
   DxPluginHost* host_;
   DxParamAutomation* automation_ = nullptr;  // the parameter automation, once it exists
-  std::vector<int64_t> splitPoints_;
   DxInputPin* inputPin_ = nullptr;
   DxOutputPin* outputPins_[64] = {};
   int32_t outputPinCount_ = 0;

@@ -55,7 +55,10 @@ DxPluginHost* DxPluginHost::create() {
   return host;
 }
 
-DxPluginHost::DxPluginHost(KzoEffectBaseX* plugin) : plugin_(plugin) { timeInfo_.frameRate = 44100.0; }
+DxPluginHost::DxPluginHost(KzoEffectBaseX* plugin) : plugin_(plugin) {
+  timeInfo_.frameRate = 44100.0;
+  lastProgram_ = currentProgram();
+}
 
 DxPluginHost::~DxPluginHost() {
   std::vector<DxPluginHost*>& hosts = liveHosts();
@@ -160,6 +163,23 @@ void DxPluginHost::busName(int32_t bus, char* text) {
   }
 }
 
+int32_t DxPluginHost::currentProgram() {
+  int32_t program = 0;
+  guarded([&] { program = plugin_->getCurrentProgram(); });
+  return program;
+}
+
+void DxPluginHost::selectProgram(int32_t program) {
+  if (program < 0 || program >= record()->programCount) return;
+  guarded([&] { plugin_->selectProgram(program); });
+}
+
+int32_t DxPluginHost::lookAtProgram() {
+  const int32_t program = currentProgram();
+  if (lastProgram_.exchange(program) != program) changes_.fetch_add(1, std::memory_order_acq_rel);
+  return program;
+}
+
 bool DxPluginHost::canReplace() const { return (record()->capabilityFlags & kzo::flag::Replacing) != 0; }
 bool DxPluginHost::soundInStop() const { return (record()->capabilityFlags & kzo::flag::Reserved200) == 0; }
 
@@ -172,6 +192,7 @@ uint8_t* DxPluginHost::patchFlags() { return filterAccess_ ? filterAccess_->getF
 
 void DxPluginHost::idle() {
   if (page_) page_->idle();
+  lookAtProgram();
   if (pendingEndEdit_ >= 0 && !mouseButtonsDown()) {
     if (automation_) automation_->endCapture(pendingEndEdit_);
     pendingEndEdit_ = -1;
@@ -196,6 +217,7 @@ intptr_t DxPluginHost::hostCallback(int32_t opcode, int32_t index, intptr_t valu
         automation_->changedByPlugin(index, opt);
       } else {
         guarded([&] { plugin_->setParameterValue(index, opt); });
+        changes_.fetch_add(1, std::memory_order_acq_rel);
       }
       return 0;
     case host::PinConnected: {

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -58,10 +59,20 @@ class DxPluginHost {
   uint8_t* patchFlags();
   void idle();
   // The plug-in's bank in the layout of bank files (big-endian); readBank is true when
-  // the bank was taken, bankSize the length writeBank gives.
+  // the bank was taken.
   bool writeBank(DxStream& stream);
   bool readBank(DxStream& stream);
-  int64_t bankSize();
+  // True when the bank is the plug-in's chunk; else writing it walks the programs.
+  bool bankIsChunk() const;
+
+  // The plug-in's current program; selecting one outside 0 .. count - 1 does nothing.
+  int32_t currentProgram();
+  void selectProgram(int32_t program);
+  // The current program, counted as a change when it moved since the last look.
+  int32_t lookAtProgram();
+  // Changes to the plug-in that no automation saw (program moves, edits of parameters
+  // that are not automated) so far; only ever grows.
+  uint32_t changeCount() const { return changes_.load(std::memory_order_acquire); }
   intptr_t hostCallback(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
 
   KzoEffectBaseX* plugin() const { return plugin_; }
@@ -109,6 +120,8 @@ class DxPluginHost {
   KzoTimeInfo timeInfo_{};
   uint8_t needsIdle_ = 0;
   uint8_t suspended_ = 1;
+  std::atomic<uint32_t> changes_{0};
+  std::atomic<int32_t> lastProgram_{0};
 };
 
 // True when any of the left, middle and right mouse buttons is down or was pressed

@@ -155,6 +155,7 @@ HRESULT DxPluginFilter::setType(PIN_DIRECTION direction, const AM_MEDIA_TYPE& ty
   bool ok = inputAdapter_->resize(capacity);
   for (int32_t bus = 0; bus < busCount_; ++bus) ok = outputAdapters_[bus]->resize(capacity) && ok;
   scratch_.reset(new (std::nothrow) float[static_cast<size_t>(capacity)]());
+  if (automation_) ok = automation_->setBlockCapacity(capacity) && ok;
   if (!ok || !scratch_) {
     blockCapacity_ = 0;
     return E_OUTOFMEMORY;
@@ -316,15 +317,15 @@ HRESULT DxPluginFilter::renderFrames(DxSampleDescriptor* input, DxSampleDescript
     const int32_t n = std::min(frames, blockCapacity_);
     if (n <= 0) return E_FAIL;
     // Each stretch is rendered with the values of the point that ends it.
-    if (automation_) automation_->splitPoints(at, at + n, splitPoints_);
     int64_t previous = at;
-    for (int64_t point : splitPoints_) {
-      result = automation_->applyAt(point);
-      if (FAILED(result)) return result;
-      result = renderStretch(input, outputs, count, static_cast<int32_t>(point - previous));
-      if (result != S_OK) return result;
-      previous = point;
-    }
+    if (automation_)
+      for (int64_t point : automation_->splitPoints(at, at + n)) {
+        result = automation_->applyAt(point);
+        if (FAILED(result)) return result;
+        result = renderStretch(input, outputs, count, static_cast<int32_t>(point - previous));
+        if (result != S_OK) return result;
+        previous = point;
+      }
     result = renderStretch(input, outputs, count, static_cast<int32_t>(at + n - previous));
     if (result != S_OK) return result;
     at += n;

@@ -98,4 +98,25 @@ TEST_F(AutomationTest, AnEditInThePluginEndsItsCaptureOnlyAfterTheMouseIsRelease
   EXPECT_EQ(ui.refs, 1u);
 }
 
+// The ids as published, read from their text rather than from the wrapper's header.
+TEST_F(AutomationTest, TheUserInterfaceCallbacksAnswerToTheirPublishedIds) {
+  ASSERT_EQ(host_.createFilter(CLSID_DxInstrumentFilter), S_OK);
+  IID uiCallback{}, setUiCallback{};
+  ASSERT_EQ(IIDFromString(L"{B8E0480A-E08D-4A5D-9228-248017032368}", &uiCallback), S_OK);
+  ASSERT_EQ(IIDFromString(L"{F5011136-C416-48B9-8C35-E7C5F9AA6FDF}", &setUiCallback), S_OK);
+  IMediaParamsUICallback* callback = nullptr;
+  ASSERT_EQ(host_.filter()->QueryInterface(uiCallback, reinterpret_cast<void**>(&callback)), S_OK);
+  DWORD index = 0;
+  EXPECT_EQ(callback->ParamsBeginCapture(&index, 1), S_OK);
+  EXPECT_EQ(callback->ParamsEndCapture(&index, 1), S_OK);
+  callback->Release();
+  IMediaParamsSetUICallback* set = nullptr;
+  ASSERT_EQ(host_.filter()->QueryInterface(setUiCallback, reinterpret_cast<void**>(&set)), S_OK);
+  UiRecorder ui;
+  EXPECT_EQ(set->SetUICallback(&ui), S_OK);
+  EXPECT_EQ(set->SetUICallback(nullptr), S_OK);
+  set->Release();
+  EXPECT_EQ(ui.refs, 1u);
+}
+
 }  // namespace dxi_automation_test

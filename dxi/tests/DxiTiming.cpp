@@ -1,6 +1,8 @@
 // Timing figures of one 512-frame block at 44100 Hz through the DirectX-instrument
 // filter (no events, 100 events per block, with automation envelopes on every
-// parameter), next to the same library called directly through the Kzo contract.
+// parameter), next to the same library called directly through the Kzo contract; and
+// the worst block while another thread saves the filter's state again and again, as a
+// host's autosave does, against the block's real-time budget.
 // Not a test: run it under Wine from the build folder.
 #include "dxi/DxInterfaces.h"
 #include "dxi/tests/DefaultContent.h"
@@ -11,8 +13,11 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -121,6 +126,92 @@ double direct(Load load) {
   return total / kBlocks;
 }
 
+struct SaveFigures {
+  double meanUs = -1.0;
+  double worstUs = -1.0;
+  double p99Us = -1.0;
+  int saves = 0;
+  double meanSaveUs = 0.0;
+  size_t stateBytes = 0;
+};
+
+// Blocks in real time with a kick and a snare every quarter second; with saving, a
+// second thread asks for the state's size and saves it, over and over, while they play.
+SaveFigures blocksWhileSaving(bool saving) {
+  SaveFigures figures;
+  DxiHost host;
+  std::string error;
+  if (!host.load(windowsPath(RX_RHYVEX_DLL), error) || host.createFilter(CLSID_DxInstrumentFilter) != S_OK ||
+      host.connectSource(2, kRate, kBlock, false) != S_OK || host.connectSinks() != S_OK ||
+      host.connectHost() != S_OK || host.startTransport(0) != S_OK) {
+    std::printf("the filter could not be set up: %s\n", error.c_str());
+    return figures;
+  }
+  IPersistStream* persist = nullptr;
+  if (host.query(IID_IPersistStream, &persist) != S_OK) {
+    std::printf("the filter has no IPersistStream\n");
+    return figures;
+  }
+  std::vector<DxHostSequencedEvent> notes;
+  for (int64_t frame = kRate / 4; frame < static_cast<int64_t>(kBlocks + 1) * kBlock; frame += kRate / 4)
+    notes.push_back(hostNote(tickOf(frame), 9, (frame / (kRate / 4)) % 2 ? 36 : 38, 110, 120));
+  host.sendSequenced(notes, 0);
+  host.pause();
+  host.run();
+  host.pushSilence(kBlock, true);
+
+  std::atomic<bool> done{false};
+  std::atomic<int> saves{0};
+  std::atomic<int64_t> saveMicroseconds{0};
+  std::atomic<size_t> stateBytes{0};
+  std::thread saver([&] {
+    if (!saving) return;
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    while (!done) {
+      const Clock::time_point start = Clock::now();
+      IStream* stream = nullptr;
+      ULARGE_INTEGER size{};
+      if (CreateStreamOnHGlobal(nullptr, TRUE, &stream) != S_OK) break;
+      const bool ok = persist->GetSizeMax(&size) == S_OK && persist->Save(stream, TRUE) == S_OK;
+      stream->Release();
+      if (!ok) break;
+      stateBytes = static_cast<size_t>(size.QuadPart);
+      saveMicroseconds += std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+      ++saves;
+    }
+    CoUninitialize();
+  });
+  // The saver is under way before the first timed block.
+  while (saving && saves == 0 && saveMicroseconds == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Blocks at the pace of real time, so that the saves fall among them.
+  const auto period = std::chrono::microseconds(1000000LL * kBlock / kRate);
+  const Clock::time_point first = Clock::now();
+  double total = 0.0;
+  std::vector<double> times;
+  for (int block = 1; block <= kBlocks; ++block) {
+    std::this_thread::sleep_until(first + period * block);
+    const Clock::time_point start = Clock::now();
+    host.pushSilence(kBlock, true);
+    const double us = microsecondsPerBlock(start, 1);
+    total += us;
+    times.push_back(us);
+    figures.worstUs = std::max(figures.worstUs, us);
+    for (size_t sink = 0; sink < host.sinkCount(); ++sink) host.sink(sink)->clear();
+  }
+  done = true;
+  saver.join();
+  persist->Release();
+  host.stop();
+  host.releaseFilter();
+  figures.meanUs = total / kBlocks;
+  std::sort(times.begin(), times.end());
+  figures.p99Us = times[times.size() * 99 / 100];
+  figures.saves = saves;
+  figures.meanSaveUs = saves > 0 ? static_cast<double>(saveMicroseconds) / saves : 0.0;
+  figures.stateBytes = stateBytes;
+  return figures;
+}
+
 }  // namespace
 
 int main() {
@@ -133,6 +224,17 @@ int main() {
   std::printf("%-28s %12.1f %12.1f\n", "no events", throughFilter(Load::None), direct(Load::None));
   std::printf("%-28s %12.1f %12.1f\n", "100 events per block", throughFilter(Load::Events), direct(Load::Events));
   std::printf("%-28s %12.1f %12s\n", "envelopes on every parameter", throughFilter(Load::Envelopes), "-");
+
+  const double budgetUs = 1e6 * kBlock / kRate;
+  std::printf("\nblocks of %d frames while the state is saved, budget %.0f microseconds a block\n", kBlock, budgetUs);
+  std::printf("%-28s %10s %10s %10s %8s %14s %10s\n", "", "mean", "99%", "worst", "saves", "save (mean)", "state");
+  for (bool saving : {false, true}) {
+    const SaveFigures f = blocksWhileSaving(saving);
+    if (f.meanUs < 0.0) return 1;
+    std::printf("%-28s %10.1f %10.1f %10.1f %8d %14.1f %10zu\n", saving ? "saving all the while" : "no saves",
+                f.meanUs, f.p99Us, f.worstUs, f.saves, f.meanSaveUs, f.stateBytes);
+    if (f.worstUs > budgetUs) std::printf("  the worst block is over its budget\n");
+  }
   platform::deleteRegistryKey(kRhyvexSettingsKey);
   return 0;
 }

@@ -66,6 +66,27 @@ class EventsTest : public dxi_test::TestPluginFixture {
     return result;
   }
 
+  // Stop's resets: all-notes-off on every channel, then four resets a channel.
+  static std::vector<std::string> resetBurst() {
+    std::vector<std::string> burst;
+    char text[16];
+    for (int c = 0; c < 16; ++c) {
+      std::snprintf(text, sizeof(text), "b%x 123 0", c);
+      burst.push_back(text);
+    }
+    for (int c = 0; c < 16; ++c)
+      for (const char* form : {"b%x 121 0", "b%x 64 0", "d%x 0 127", "e%x 0 64"}) {
+        std::snprintf(text, sizeof(text), form, c);
+        burst.push_back(text);
+      }
+    return burst;
+  }
+  // The last frame that the first sink received.
+  float lastOutput() {
+    const std::vector<ReceivedSample> samples = host_.sink(0)->samples();
+    return samples.empty() || samples.back().data.empty() ? -1.0f : samples.back().data.back();
+  }
+
   int block_ = 512;
   int64_t clock_ = 0;
 };
@@ -150,22 +171,42 @@ TEST_F(EventsTest, StopResetsEveryChannelAtTheStartOfTheNextBlock) {
   play(1024);
   ASSERT_EQ(host_.stopTransport(0), S_OK);
   const std::vector<Delivered> events = play(512);
-  std::vector<std::string> expected;
-  for (int c = 0; c < 16; ++c) {
-    char text[16];
-    std::snprintf(text, sizeof(text), "b%x 123 0", c);
-    expected.push_back(text);
-  }
-  for (int c = 0; c < 16; ++c) {
-    const char* forms[] = {"b%x 121 0", "b%x 64 0", "d%x 0 127", "e%x 0 64"};
-    for (const char* form : forms) {
-      char text[16];
-      std::snprintf(text, sizeof(text), form, c);
-      expected.push_back(text);
-    }
-  }
+  EXPECT_EQ(bytesOf(events), resetBurst());
+  for (const Delivered& e : events) EXPECT_EQ(e.delta, 0);
+}
+
+// The plug-in's gate stays open on a note until its note-off: a start straight after
+// the stop still ends the note that sounds, and not the one that never began.
+TEST_F(EventsTest, AStartRightAfterAStopStillEndsTheNoteThatSounds) {
+  startPlaying();
+  ASSERT_EQ(host_.sendSequenced({hostNote(0, 0, 60, 127, 7680), hostNote(960, 0, 62, 127, 10)}, 0), S_OK);
+  ASSERT_EQ(bytesOf(play(1024)), std::vector<std::string>{"90 60 127"});
+  EXPECT_GT(lastOutput(), 0.0f);
+  ASSERT_EQ(host_.stopTransport(0), S_OK);
+  ASSERT_EQ(host_.startTransport(0), S_OK);
+  const std::vector<Delivered> events = play(512);
+  std::vector<std::string> expected = {"80 60 0"};
+  for (const std::string& reset : resetBurst()) expected.push_back(reset);
   EXPECT_EQ(bytesOf(events), expected);
   for (const Delivered& e : events) EXPECT_EQ(e.delta, 0);
+  EXPECT_EQ(lastOutput(), 0.0f);
+  // What stop queued went once.
+  EXPECT_TRUE(play(512).empty());
+}
+
+// Each track's events come in their own call; the plug-in gets them in time order, and
+// events of equal time in the order they came.
+TEST_F(EventsTest, EventsOfSeveralTracksReachThePluginInTimeOrder) {
+  startPlaying();
+  ASSERT_EQ(host_.sendSequenced({hostEvent(12, 0, dxhost::Controller, 20, 1)}, 0), S_OK);
+  ASSERT_EQ(host_.sendSequenced({hostEvent(2, 0, dxhost::Controller, 21, 1), hostEvent(15, 0, dxhost::Controller, 24, 1)},
+                                1),
+            S_OK);
+  ASSERT_EQ(host_.sendSequenced({hostEvent(1, 0, dxhost::Controller, 22, 1)}, 2), S_OK);
+  ASSERT_EQ(host_.sendSequenced({hostEvent(2, 0, dxhost::Controller, 23, 1)}, 3), S_OK);
+  const std::vector<Delivered> events = play(512);
+  EXPECT_EQ(bytesOf(events), (std::vector<std::string>{"b0 22 1", "b0 21 1", "b0 23 1", "b0 20 1", "b0 24 1"}));
+  for (size_t i = 1; i < events.size(); ++i) EXPECT_LE(events[i - 1].delta, events[i].delta) << i;
 }
 
 TEST_F(EventsTest, LateNoteOffsComeAtOnceLateNoteOnsNeverAndALoopShiftsLaterEvents) {

@@ -85,7 +85,10 @@ MP_ENVELOPE_SEGMENT segment(REFERENCE_TIME start, REFERENCE_TIME end, float from
 
 class ParamAutomationTest : public ::testing::Test {
  protected:
-  ParamAutomationTest() : automation_(&owner_, std::unique_ptr<DxParamPlugin>(new FakePlugin(&calls_))) {}
+  ParamAutomationTest() : automation_(&owner_, std::unique_ptr<DxParamPlugin>(new FakePlugin(&calls_))) {
+    EXPECT_TRUE(automation_.setBlockCapacity(kCapacity));
+  }
+  static constexpr int32_t kCapacity = 4096;
   float valueAt(int64_t frame, DWORD index = 0) {
     EXPECT_EQ(automation_.applyAt(frame), S_OK);
     MP_DATA value = -1.0f;
@@ -175,18 +178,44 @@ TEST_F(ParamAutomationTest, AnswersItsDescriptionsAndRefusesBadArguments) {
 }
 
 TEST_F(ParamAutomationTest, SplitPointsAtControlRateAndSegmentEnds) {
-  std::vector<int64_t> points;
-  automation_.splitPoints(0, 1000, points);
-  EXPECT_TRUE(points.empty());
+  EXPECT_TRUE(automation_.splitPoints(0, 1000).empty());
   // Segment ends at frames 100 and 500 (as 100-ns times at 44100 Hz).
   MP_ENVELOPE_SEGMENT s =
       segment(100 * kSecond / 44100, 500 * kSecond / 44100 + 1, 0.0f, 1.0f, MP_CURVE_LINEAR);
   ASSERT_EQ(automation_.AddEnvelope(0xFFFFFFFF, 1, &s), S_OK);
-  automation_.splitPoints(0, 1000, points);
-  // One segment on each of the two envelopes: both boundaries twice.
-  EXPECT_EQ(points, (std::vector<int64_t>{0, 100, 100, 500, 500, 882}));
-  automation_.splitPoints(1000, 2000, points);
-  EXPECT_EQ(points, (std::vector<int64_t>{1764}));
+  // One segment on each of the two envelopes: each boundary once.
+  EXPECT_EQ(automation_.splitPoints(0, 1000), (std::vector<int64_t>{0, 100, 500, 882}));
+  EXPECT_EQ(automation_.splitPoints(1000, 2000), (std::vector<int64_t>{1764}));
+}
+
+// Segments of 3 frames over a whole block on both envelopes, offset by one frame: far
+// more points than the old fixed room of 64, on the room reserved for the block.
+TEST_F(ParamAutomationTest, ABlockSplitAtEveryFewFramesKeepsToTheRoomReservedForIt) {
+  // The room as the block capacity left it, before any point.
+  const int64_t* room = automation_.splitPoints(0, kCapacity).data();
+  const size_t capacity = automation_.splitPoints(0, kCapacity).capacity();
+  EXPECT_GE(capacity, static_cast<size_t>(kCapacity));
+  std::vector<MP_ENVELOPE_SEGMENT> segments;
+  for (int64_t frame = 0; frame + 3 <= kCapacity; frame += 3)
+    segments.push_back(segment(frame * kSecond / 44100 + 1, (frame + 3) * kSecond / 44100 + 1, 0.0f, 1.0f,
+                               MP_CURVE_LINEAR));
+  ASSERT_EQ(automation_.AddEnvelope(0, static_cast<DWORD>(segments.size()), segments.data()), S_OK);
+  for (MP_ENVELOPE_SEGMENT& s : segments) s.rtStart += kSecond / 44100, s.rtEnd += kSecond / 44100;
+  ASSERT_EQ(automation_.AddEnvelope(1, static_cast<DWORD>(segments.size()), segments.data()), S_OK);
+
+  for (int64_t from : {int64_t{0}, int64_t{kCapacity}, int64_t{100}}) {
+    const std::vector<int64_t>& again = automation_.splitPoints(from, from + kCapacity);
+    EXPECT_EQ(again.data(), room);
+    EXPECT_EQ(again.capacity(), capacity);
+  }
+  const std::vector<int64_t>& first = automation_.splitPoints(0, kCapacity);
+  // Starts at 0, 3, 6 … and 1, 4, 7 …, and every 882nd frame (the control rate).
+  std::vector<int64_t> expected;
+  for (int64_t frame = 0; frame < kCapacity; ++frame)
+    if (frame % 3 != 2 || frame % 882 == 0) expected.push_back(frame);
+  EXPECT_EQ(first, expected);
+  // A stretch longer than the reserved room is cut to it.
+  EXPECT_EQ(automation_.splitPoints(0, 2 * kCapacity).size(), expected.size());
 }
 
 TEST_F(ParamAutomationTest, AnEditInThePluginReachesTheHostWithoutApplyingAgain) {

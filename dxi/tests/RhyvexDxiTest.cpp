@@ -1,7 +1,9 @@
 // The real library with the default content as a DirectX instrument.
 #include "dxi/tests/DefaultContent.h"
 #include "dxi/DxInterfaces.h"
+#include "dxi/DxPluginHost.h"
 #include "engine/Platform.h"
+#include "plugin/KzoEffectBase.h"
 #include "plugin/RegistrySettings.h"
 #include "plugin/tests/DllTestSupport.h"
 #include "tools/dxihost/DxiHost.h"
@@ -177,6 +179,14 @@ class RhyvexDxiState : public ::testing::Test {
     std::ifstream in(path, std::ios::binary);
     return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
+  // A call of the plug-in's dispatcher, or -1 without a filter.
+  static intptr_t dispatch(DxiHost& host, int32_t opcode, intptr_t value) {
+    IDxFilterAccess* access = nullptr;
+    if (host.query(IID_IDxFilterAccess, &access) != S_OK) return -1;
+    KzoEffectRecord* record = access->getHost()->plugin()->getEffectRecord();
+    access->Release();
+    return record->dispatchEntry(record, opcode, 0, value, nullptr, 0.0f);
+  }
   static void writeFile(const std::string& path, const std::vector<char>& bytes) {
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
@@ -196,10 +206,10 @@ TEST_F(RhyvexDxiState, SaveThenLoadRestoresTheSameAudioAndThePatchFlags) {
   ASSERT_FALSE(changed.empty());
   ASSERT_NE(changed, defaults);  // the level is heard
 
-  // Patch flag 5 set in the stored image: the last 128 bytes are the flags.
+  // Patch flag 5 set in the stored image: the 128 flags come before the program's 8 bytes.
   std::vector<char> image = readFile(saved);
-  ASSERT_GT(image.size(), 128u);
-  image[image.size() - 128 + 5] = 1;
+  ASSERT_GT(image.size(), 136u);
+  image[image.size() - 136 + 5] = 1;
   writeFile(saved, image);
 
   const std::vector<float> restored = render([&](DxiHost& host) {
@@ -209,6 +219,38 @@ TEST_F(RhyvexDxiState, SaveThenLoadRestoresTheSameAudioAndThePatchFlags) {
   });
   EXPECT_EQ(restored, changed);
   EXPECT_EQ(readFile(resaved), image);
+  std::remove(saved.c_str());
+  std::remove(resaved.c_str());
+}
+
+// A project saved on program 5, whose level was halved there, reopens on program 5 and
+// sounds as it did.
+TEST_F(RhyvexDxiState, AStateSavedOnAProgramReopensOnItAndSoundsTheSame) {
+  const std::string saved = "rhyvex_dxi_program.bin";
+  const std::string resaved = "rhyvex_dxi_program_again.bin";
+  const std::vector<float> first = render([](DxiHost&) {});
+  int32_t programBefore = -1, programAfter = -1;
+  const std::vector<float> onFive = render([&](DxiHost& host) {
+    ASSERT_NE(dispatch(host, kzo::op::SetProgram, 5), -1);
+    DxiHost::pumpMessages(400);  // the program applies on the plug-in's timer
+    programBefore = static_cast<int32_t>(dispatch(host, kzo::op::GetProgram, 0));
+    DWORD index = 0;
+    float neutral = 0.0f;
+    ASSERT_TRUE(findLevel(host, index, neutral));
+    ASSERT_EQ(host.setParam(index, neutral * 0.5f), S_OK);
+    ASSERT_EQ(host.saveState(saved), S_OK);
+  });
+  const std::vector<float> restored = render([&](DxiHost& host) {
+    ASSERT_EQ(host.loadState(saved), S_OK);
+    programAfter = static_cast<int32_t>(dispatch(host, kzo::op::GetProgram, 0));
+    ASSERT_EQ(host.saveState(resaved), S_OK);
+    DxiHost::pumpMessages(400);
+  });
+  EXPECT_EQ(programBefore, 5);
+  EXPECT_EQ(programAfter, 5);
+  EXPECT_NE(onFive, first);  // the level is heard
+  EXPECT_EQ(restored, onFive);
+  EXPECT_EQ(readFile(resaved), readFile(saved));
   std::remove(saved.c_str());
   std::remove(resaved.c_str());
 }

@@ -1,13 +1,16 @@
 // The filter's stored state with the recording test plug-in: the image's size and
-// round trip in both bank forms, the dirty flag, foreign banks, chunks that are
-// missing, huge or cut short, and parameter records of other sizes.
+// round trip in both bank forms, the program it reopens on, the dirty flag, foreign
+// banks, chunks that are missing, huge or cut short, parameter records of other sizes,
+// and blocks that go on while a save is under way.
 #include "dxi/DxInterfaces.h"
 #include "dxi/tests/TestPluginFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace state_dll_test {
@@ -18,6 +21,9 @@ constexpr size_t kVersionBytes = 24;
 constexpr size_t kChunkSizeAt = kVersionBytes + 156;
 constexpr size_t kFirstRecordAt = kVersionBytes + 156;  // parameter form
 constexpr size_t kRecordHeader = 56;                     // up to the first value
+// After the bank: the patch flags' length and the flags, then 'Prog' and the program.
+constexpr size_t kPatchFlagsTail = 4 + 128;
+constexpr size_t kStateTail = kPatchFlagsTail + 8;
 
 uint32_t readBig(const Bytes& bytes, size_t at) {
   return (uint32_t{bytes[at]} << 24) | (uint32_t{bytes[at + 1]} << 16) | (uint32_t{bytes[at + 2]} << 8) |
@@ -85,7 +91,7 @@ TEST_F(StateTest, SaveThenLoadRestoresPluginAndPatchFlagsInBothForms) {
     EXPECT_EQ(size.QuadPart, defaults.size());
     EXPECT_EQ(readBig(defaults, kVersionBytes), static_cast<uint32_t>(kzo::fourCC("CcnK")));
     EXPECT_EQ(readBig(defaults, kVersionBytes + 8), static_cast<uint32_t>(kzo::fourCC(paramForm ? "FxBk" : "FBCh")));
-    EXPECT_EQ(readBig(defaults, defaults.size() - 132), 128u);
+    EXPECT_EQ(readBig(defaults, defaults.size() - kStateTail), 128u);
 
     const Bytes saved = savedChangedState();
     ASSERT_TRUE(pluginUntouched());
@@ -97,15 +103,90 @@ TEST_F(StateTest, SaveThenLoadRestoresPluginAndPatchFlagsInBothForms) {
   }
 }
 
-TEST_F(StateTest, OnlyASaveThatKeepsTheFlagMakesTheFilterDirty) {
-  create();
-  EXPECT_EQ(persist_->IsDirty(), S_FALSE);
-  save(FALSE);
-  EXPECT_EQ(persist_->IsDirty(), S_OK);
-  save(TRUE);
-  EXPECT_EQ(persist_->IsDirty(), S_FALSE);
-  state("setGains");
-  EXPECT_EQ(persist_->IsDirty(), S_FALSE);
+TEST_F(StateTest, AStateReopensOnItsProgramAndAStateWithoutOneOnProgramZero) {
+  for (int paramForm : {0, 1}) {
+    SCOPED_TRACE(paramForm ? "parameter form" : "chunk form");
+    api_.configure("paramForm", paramForm);
+    create();
+    ASSERT_EQ(state("selectProgram2"), 0);
+    state("setPatchFlag5");
+    const Bytes saved = save();
+    EXPECT_EQ(readBig(saved, saved.size() - 8), static_cast<uint32_t>(kzo::fourCC("Prog")));
+    EXPECT_EQ(readBig(saved, saved.size() - 4), 2u);
+    ULARGE_INTEGER size{};
+    ASSERT_EQ(persist_->GetSizeMax(&size), S_OK);
+    EXPECT_EQ(size.QuadPart, saved.size());
+
+    create();
+    ASSERT_EQ(state("program"), 0);
+    EXPECT_EQ(load(saved), S_OK);
+    EXPECT_EQ(state("program"), 2);
+    EXPECT_EQ(save(), saved);
+
+    // The layout before the program: it ends with the patch flags.
+    const Bytes old(saved.begin(), saved.end() - 8);
+    create();
+    EXPECT_EQ(load(old), S_OK);
+    EXPECT_EQ(state("program"), 0);
+    EXPECT_EQ(state("patchFlag5"), 1);
+  }
+}
+
+TEST_F(StateTest, EditsAndProgramChangesMakeTheFilterDirtyUntilItIsSaved) {
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"host sets a parameter", [this] { EXPECT_EQ(host_.setParam(1, 0.3f), S_OK); }},
+      {"plug-in edits a parameter", [this] { api_.callHost(kzo::host::Automate, 0, 0, nullptr, 0.4f); }},
+      {"plug-in edits a parameter without automation", [this] { api_.callHost(kzo::host::Automate, 7, 0, nullptr, 0.4f); }},
+      {"program changes", [this] { state("selectProgram1"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    create();
+    EXPECT_EQ(persist_->IsDirty(), S_FALSE);
+    c.change();
+    EXPECT_EQ(persist_->IsDirty(), S_OK);
+    const Bytes saved = save(FALSE);
+    EXPECT_EQ(persist_->IsDirty(), S_OK);
+    save(TRUE);
+    EXPECT_EQ(persist_->IsDirty(), S_FALSE);
+    create();
+    EXPECT_EQ(load(saved), S_OK);
+    EXPECT_EQ(persist_->IsDirty(), S_FALSE);
+  }
+}
+
+// A save or a size query whose chunk the plug-in holds back: a block goes through
+// meanwhile.
+TEST_F(StateTest, ABlockGoesThroughWhileASaveIsUnderWay) {
+  for (bool sizeQuery : {false, true}) {
+    SCOPED_TRACE(sizeQuery ? "size query" : "save");
+    create();
+    ASSERT_EQ(host_.connectSource(2, 44100, 512, false), S_OK);
+    ASSERT_EQ(host_.connectSinks(), S_OK);
+    ASSERT_EQ(host_.pause(), S_OK);
+    ASSERT_EQ(host_.run(), S_OK);
+    IStream* stream = nullptr;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
+    api_.holdChunks(1);
+    HRESULT result = E_FAIL;
+    ULARGE_INTEGER size{};
+    std::thread job([&] { result = sizeQuery ? persist_->GetSizeMax(&size) : persist_->Save(stream, TRUE); });
+    const int heldBefore = api_.chunkHeld(2000);
+    const HRESULT pushed = heldBefore ? host_.pushSilence(512, true) : E_ABORT;
+    const int heldAfter = api_.chunkHeld(0);
+    api_.holdChunks(0);
+    job.join();
+    stream->Release();
+    ASSERT_EQ(heldBefore, 1);
+    EXPECT_EQ(pushed, S_OK);
+    EXPECT_EQ(heldAfter, 1) << "the block waited for the save";
+    EXPECT_EQ(result, S_OK);
+    EXPECT_EQ(host_.sink(0)->samples().size(), 1u);
+    ASSERT_EQ(host_.stop(), S_OK);
+  }
 }
 
 TEST_F(StateTest, ABankOfAnotherVersionOrIdFailsAndLeavesThePluginUntouched) {
@@ -127,7 +208,7 @@ TEST_F(StateTest, APluginWithoutAChunkWritesSizeZeroAndLoads) {
   create();
   const Bytes saved = save();
   EXPECT_EQ(readBig(saved, kChunkSizeAt), 0u);
-  EXPECT_EQ(saved.size(), kChunkSizeAt + 4 + 132);
+  EXPECT_EQ(saved.size(), kChunkSizeAt + 4 + kStateTail);
   EXPECT_EQ(load(saved), S_OK);
   EXPECT_EQ(newLog().find("readChunk"), std::string::npos);
 }
@@ -154,7 +235,7 @@ TEST_F(StateTest, AHugeChunkSizeFailsAndAShortChunkHandsOverWhatIsThere) {
   Bytes longer = saved;
   writeBig(longer, kChunkSizeAt, chunkSize + 200);
   EXPECT_EQ(load(longer), S_OK);
-  EXPECT_EQ(newLog(), "readChunk " + std::to_string(chunkSize + 132) + "\n");
+  EXPECT_EQ(newLog(), "readChunk " + std::to_string(chunkSize + kStateTail) + "\n");
   EXPECT_EQ(chunk.size(), chunkSize);
 }
 
@@ -176,7 +257,7 @@ TEST_F(StateTest, ParameterRecordsSkipExtraValuesAndANegativeCountFails) {
     one.insert(one.end(), 8, 0x3F);
     wider.insert(wider.end(), one.begin(), one.end());
   }
-  wider.insert(wider.end(), saved.end() - 132, saved.end());
+  wider.insert(wider.end(), saved.end() - kStateTail, saved.end());
   EXPECT_EQ(load(wider), S_OK);
   EXPECT_EQ(state("gain0"), 750);
   EXPECT_EQ(state("gain1"), 125);

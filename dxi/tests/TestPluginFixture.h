@@ -23,13 +23,16 @@ struct TestPluginApi {
   void (*setMouseDown)(int) = nullptr;
   int (*recordEdits)(IBaseFilter*) = nullptr;
   int (*hostState)(IBaseFilter*, const char*) = nullptr;
+  void (*holdChunks)(int) = nullptr;
+  int (*chunkHeld)(DWORD) = nullptr;
 
   bool bind(HMODULE library) {
     return find(library, "TestPluginLog", log) && find(library, "TestPluginReset", reset) &&
            find(library, "TestPluginConfigure", configure) && find(library, "TestPluginCallHost", callHost) &&
            find(library, "TestPluginSetRate", setRate) && find(library, "TestPluginSetBlockSize", setBlockSize) &&
            find(library, "TestPluginSetMouseDown", setMouseDown) && find(library, "TestPluginRecordEdits", recordEdits) &&
-           find(library, "TestPluginHostState", hostState);
+           find(library, "TestPluginHostState", hostState) && find(library, "TestPluginHoldChunks", holdChunks) &&
+           find(library, "TestPluginChunkHeld", chunkHeld);
   }
   template <class F>
   static bool find(HMODULE library, const char* name, F& out) {
@@ -48,6 +51,7 @@ class TestPluginFixture : public ::testing::Test {
     api_.reset();
   }
   void TearDown() override {
+    if (api_.holdChunks) api_.holdChunks(0);
     host_.releaseFilter();
     if (api_.setMouseDown) api_.setMouseDown(0);
   }

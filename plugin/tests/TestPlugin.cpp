@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <stdexcept>
@@ -33,6 +34,21 @@ void record(const std::string& line) { callLog += line + "\n"; }
 
 class TestPlugin;
 TestPlugin* newestPlugin = nullptr;
+
+// While TestPluginHoldChunks(1) holds, each chunk the plug-in writes waits (at most five
+// seconds) until the test lets it go: a test acts while a save is under way.
+HANDLE chunkEntered = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+HANDLE chunkReleased = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+volatile LONG holdChunks = 0;
+volatile LONG chunkHeld = 0;
+
+void holdChunkIfAsked() {
+  if (!holdChunks) return;
+  InterlockedExchange(&chunkHeld, 1);
+  SetEvent(chunkEntered);
+  WaitForSingleObject(chunkReleased, 5000);
+  InterlockedExchange(&chunkHeld, 0);
+}
 
 // With "editor": an editor of "editorWidth" x "editorHeight" (300 x 200 by default) that
 // records its calls and opens a child window of its own in the host's window.
@@ -243,6 +259,7 @@ class TestPlugin : public KzoEffectBaseX {
   void getCurrentProgramName(char* name) override { copyText(name, kzo::kProgramNameSize, names_[getCurrentProgram()].c_str()); }
 
   int32_t writeChunk(void** data, bool programOnly) override {
+    holdChunkIfAsked();
     if (setting("askPath")) {
       char path[kzo::kPathSize] = {};
       record(std::string("path ") + (askHostFilePath(path) ? path : "none"));
@@ -489,5 +506,27 @@ extern "C" int TestPluginHostState(IBaseFilter* filter, const char* what) {
   if (std::strcmp(what, "patchFlag5") == 0) return host->patchFlags() ? host->patchFlags()[5] : -1;
   if (std::strcmp(what, "setPatchFlag5") == 0) return host->patchFlags() ? (host->patchFlags()[5] = 1) : -1;
   if (std::strcmp(what, "setPatchFlag0") == 0) return host->patchFlags() ? (host->patchFlags()[0] = 1) : -1;
+  // The plug-in's current program; "selectProgram<n>" selects program n.
+  if (std::strcmp(what, "program") == 0) return host->plugin()->getCurrentProgram();
+  if (std::strncmp(what, "selectProgram", 13) == 0) {
+    host->plugin()->selectProgram(std::atoi(what + 13));
+    return 0;
+  }
   return -3;
+}
+
+// 1: chunks wait for the test; 0: the one that waits goes on, and later ones do not wait.
+extern "C" void TestPluginHoldChunks(int hold) {
+  ResetEvent(chunkEntered);
+  if (hold)
+    ResetEvent(chunkReleased);
+  else
+    SetEvent(chunkReleased);
+  InterlockedExchange(&holdChunks, hold ? 1 : 0);
+}
+
+// Waits up to ms milliseconds for a chunk to be held; 1 while one is.
+extern "C" int TestPluginChunkHeld(DWORD ms) {
+  if (ms) WaitForSingleObject(chunkEntered, ms);
+  return chunkHeld ? 1 : 0;
 }

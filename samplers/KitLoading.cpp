@@ -188,7 +188,16 @@ bool SamplerRx3::loadKit(const std::string& fileName) {
     const int note = entry.fields[0];
     if (note < 1 || note > 127) continue;
     const int mapped = entry.fields[1];
-    const int high = entry.fields[4];
+    const int high = std::clamp(entry.fields[4], 0, 127);
+    // A grouped line of the previous line's note and high velocity is one more alternative
+    // of that layer; a line without a group word is none and starts a new group.
+    const bool sameNote = note == previousNote;
+    const bool nextAlternative = entry.grouped && sameNote && high == previousHigh;
+    const int lineLow = nextAlternative ? previousLow : sameNote ? low : 0;
+    if (high < lineLow) {  // an empty velocity range
+      if (root_) root_->postMessage("RX3 - Kit Line Skipped", path + ": " + line);
+      continue;
+    }
     if (mapped >= 1 && mapped <= 127) noteMap_[mapped] = note;
 
     char status[64];
@@ -197,20 +206,11 @@ bool SamplerRx3::loadKit(const std::string& fileName) {
     spinner = (spinner + 1) % 8;
     addToAudition(note);
 
-    if (entry.grouped) {
-      if (note == previousNote && high == previousHigh) {
-        ++alternative;
-        low = previousLow;
-      } else {
-        alternative = 0;
-      }
-    }
-    if (note != previousNote) {
-      low = 0;
-      layer = 0;
-    } else if (alternative <= 0) {
-      ++layer;
-    }
+    if (nextAlternative) ++alternative;
+    else if (entry.grouped || alternative > 0) alternative = 0;
+    if (!sameNote) layer = 0;
+    else if (alternative <= 0) ++layer;
+    low = lineLow;
     previousNote = note;
 
     const float layerDb = layer < 10 ? (bank.value(note, 35 + layer) - 0.5f) * 40.0f : 0.0f;
@@ -224,14 +224,17 @@ bool SamplerRx3::loadKit(const std::string& fileName) {
 
     const std::string dryPath = kSamples + entry.dry + ".flac";
     const std::string wetPath = kSamples + entry.wet + ".flac";
-    for (const std::string* p : {&dryPath, &wetPath}) {
-      if (!store.exists(*p) && reported.insert(*p).second && root_)
-        root_->postMessage("RX3 - Missing Sample", *p);
-    }
-    library_->addSample(false, false, alternative, 0, 0, note, dryPath, false, 0.0f, dryLevel, low,
-                        high, false, pan, true);
-    library_->addSample(false, true, alternative, 0, 0, note, wetPath, false, 0.0f, wetLevel, low,
-                        high, false, 0.0f, true);
+    // A sample the archives lack is reported and left out, so it takes no note.
+    const bool dryHeld = store.exists(dryPath);
+    const bool wetHeld = store.exists(wetPath);
+    for (const auto& [p, held] : {std::pair{&dryPath, dryHeld}, std::pair{&wetPath, wetHeld}})
+      if (!held && reported.insert(*p).second && root_) root_->postMessage("RX3 - Missing Sample", *p);
+    if (dryHeld)
+      library_->addSample(false, false, alternative, 0, 0, note, dryPath, false, 0.0f, dryLevel,
+                          low, high, false, pan, true);
+    if (wetHeld)
+      library_->addSample(false, true, alternative, 0, 0, note, wetPath, false, 0.0f, wetLevel,
+                          low, high, false, 0.0f, true);
     previousHigh = high;
     previousLow = low;
     low = high + 1;
@@ -265,14 +268,18 @@ void SamplerRx3::addUserSample(Rx3UserSamples& module, int note) {
   float pan = 0.5f, volume = 0.5f, balance = 0.5f;
   if (!module.getUserSample(note, dry, wet, pan, volume, balance)) return;
   const float spread = (pan - 0.5f) * 2.0f;
-  if (!dry.empty() &&
-      !library_->addSample(true, false, -1, 0, 0, note, dry, false, 0.0f,
-                           dbOf((1.0f - balance) * volume), 0, 127, false, spread, true))
-    module.emptyName(note, false);
-  if (!wet.empty() &&
-      !library_->addSample(true, true, -1, 0, 0, note, wet, false, 0.0f, dbOf(volume * balance), 0,
-                           127, false, spread, true))
-    module.emptyName(note, true);
+  // A refused file is reported by name and its entry emptied; a note whose files are all
+  // refused holds nothing, so it stays free for other receivers.
+  const std::pair<const std::string*, float> files[] = {{&dry, dbOf((1.0f - balance) * volume)},
+                                                       {&wet, dbOf(volume * balance)}};
+  for (const auto& [name, gainDb] : files) {
+    const bool ambience = name == &wet;
+    if (name->empty() || library_->addSample(true, ambience, -1, 0, 0, note, *name, false, 0.0f, gainDb,
+                                             0, 127, false, spread, true))
+      continue;
+    if (root_) root_->postMessage("RX3 - Missing Sample", *name);
+    module.emptyName(note, ambience);
+  }
   addToAudition(note);
 }
 

@@ -114,7 +114,8 @@ bool readPaConfig(const std::string& styleName, PhraseStyleConfig& record) {
     readNumbers(lines[2], 5, read.loopNumbers);
     readFloats(lines[3], read.firstValue, read.secondValue);
     float flag = 0.0f;
-    if (firstWordAsNumber(lines[4], flag) && static_cast<int>(flag) == 1) read.configFlag = true;
+    // The flag's whole part is 1 (checked before any conversion: the word may be huge).
+    if (firstWordAsNumber(lines[4], flag) && flag >= 1.0f && flag < 2.0f) read.configFlag = true;
   }
   file->close();
   record = std::move(read);
@@ -139,7 +140,7 @@ std::vector<std::string> choiceEntries(const std::vector<PhraseStyleConfig>& rec
   entries[0] = "--";
   for (size_t i = 1; i < records.size(); ++i) {
     const int place = records[i].number;
-    if (place >= 0 && place + 1 < static_cast<int>(entries.size()))
+    if (place >= 0 && static_cast<size_t>(place) < entries.size() - 1)
       entries[static_cast<size_t>(place) + 1] = records[i].*text;
   }
   return entries;

@@ -301,7 +301,7 @@ TEST_F(LongVoice, ASineResampledGainsNothingAboveAKilohertz) {
     float engineRate;
     float pitch;  // semitones
   };
-  const Case cases[] = {{96000.0f, 0.0f}, {192000.0f, 0.0f}, {44100.0f, -1.0f}, {44100.0f, -7.0f}, {48000.0f, 0.0f}};
+  const Case cases[] = {{96000.0f, 0.0f}, {192000.0f, 0.0f}, {44100.0f, -1.0f}, {44100.0f, -11.0f}, {48000.0f, 0.0f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.engineRate);
     SCOPED_TRACE(c.pitch);

@@ -256,6 +256,8 @@ class LongVoice : public ::testing::Test {
   float weight = 0.0f;
 };
 
+constexpr double kPi = 3.14159265358979323846;
+
 // Radix-2 FFT of x (size a power of two), in place.
 void fft(std::vector<std::complex<double>>& x) {
   const size_t n = x.size();
@@ -266,7 +268,7 @@ void fft(std::vector<std::complex<double>>& x) {
     if (i < j) std::swap(x[i], x[j]);
   }
   for (size_t len = 2; len <= n; len <<= 1) {
-    const std::complex<double> w = std::polar(1.0, -2.0 * M_PI / static_cast<double>(len));
+    const std::complex<double> w = std::polar(1.0, -2.0 * kPi / static_cast<double>(len));
     for (size_t i = 0; i < n; i += len) {
       std::complex<double> wk = 1.0;
       for (size_t k = 0; k < len / 2; ++k, wk *= w) {
@@ -282,7 +284,7 @@ void fft(std::vector<std::complex<double>>& x) {
 double energyAboveDb(const std::vector<float>& signal, size_t from, size_t n, double rate, double cutoff) {
   std::vector<std::complex<double>> x(n);
   for (size_t i = 0; i < n; ++i)
-    x[i] = signal[from + i] * 0.5 * (1.0 - std::cos(2.0 * M_PI * static_cast<double>(i) / static_cast<double>(n)));
+    x[i] = signal[from + i] * 0.5 * (1.0 - std::cos(2.0 * kPi * static_cast<double>(i) / static_cast<double>(n)));
   fft(x);
   double all = 0.0, above = 0.0;
   for (size_t k = 1; k < n / 2; ++k) {
@@ -295,7 +297,7 @@ double energyAboveDb(const std::vector<float>& signal, size_t from, size_t n, do
 
 TEST_F(LongVoice, ASineResampledGainsNothingAboveAKilohertz) {
   std::vector<float> sine(44100);
-  for (size_t i = 0; i < sine.size(); ++i) sine[i] = static_cast<float>(0.5 * std::sin(2.0 * M_PI * 55.0 * static_cast<double>(i) / 44100.0));
+  for (size_t i = 0; i < sine.size(); ++i) sine[i] = static_cast<float>(0.5 * std::sin(2.0 * kPi * 55.0 * static_cast<double>(i) / 44100.0));
   addSample(sine);
   struct Case {
     float engineRate;

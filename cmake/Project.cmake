@@ -123,7 +123,9 @@ function(rx_fuzzer name)
     add_dependencies(${name} ${A_CORPUS_TARGET})
   endif()
   set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}_work)
-  add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -E env ${CMAKE_SOURCE_DIR}/scripts/fuzz-run.sh
+  # Undefined behaviour ends the run as a finding.
+  add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -E env UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+           ${CMAKE_SOURCE_DIR}/scripts/fuzz-run.sh
            $<TARGET_FILE:${name}> ${work} ${A_RUNS} ${A_CORPUS})
   set_property(GLOBAL APPEND PROPERTY RX_FUZZERS "$<TARGET_FILE:${name}>|${work}|${A_CORPUS}")
   set_property(GLOBAL APPEND PROPERTY RX_FUZZER_TARGETS ${name})

@@ -4,88 +4,25 @@
 #include "engine/graph/CompoundModule.h"
 #include "engine/kernel/ParamKinds.h"
 #include "engine/presets/StringParam.h"
-#include "samplers/ContentLines.h"
+#include "samplers/KitDefinition.h"
 #include "samplers/Rx3UserSamples.h"
 #include "samplers/SampleLibrary.h"
 #include "samplers/SamplerRx3.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <cstdint>
-#include <cstring>
 #include <set>
+#include <utility>
 
 namespace {
 
 const char* const kInstruments = "C:/RX3/Instruments/";
-const char* const kSamples = "C:/RX3/Samples/";
 const char kSpinner[] = {'|', '/', '-', '\\', '|', '/', '-', '\\'};
-constexpr int kMaxWord = 999;
 
 DiskImageStore& contentStore() {
   std::string ignored;
   return DiskImageStore::instance(ignored);
 }
-
-float dbOf(float gain) { return 20.0f * std::log10(std::max(gain, 1e-24f)); }
-float gainOf(float db) { return std::pow(10.0f, db / 20.0f); }
-
-// A kit's bank: parameter p of program n as a big-endian float, 0.5 where the bank has none.
-class KitBank {
- public:
-  explicit KitBank(std::unique_ptr<DbFileWrapper> file) {
-    if (!file) return;
-    file->open("rb");
-    bytes_.resize(static_cast<size_t>(std::max(file->getSize(), 0)));
-    const std::int64_t got = bytes_.empty() ? 0 : file->read(bytes_.data(), 1, bytes_.size());
-    bytes_.resize(static_cast<size_t>(std::max<std::int64_t>(got, 0)));
-    file->close();
-  }
-
-  float value(int program, int param) const {
-    const std::int64_t at = 212 + 312 * static_cast<std::int64_t>(program) + 4 * param;
-    if (program < 0 || param < 0 || at + 4 > static_cast<std::int64_t>(bytes_.size())) return 0.5f;
-    const unsigned char* b = bytes_.data() + at;
-    const std::uint32_t bits = (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) |
-                               (std::uint32_t{b[2]} << 8) | std::uint32_t{b[3]};
-    float v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-  }
-
- private:
-  std::vector<unsigned char> bytes_;
-};
-
-// One line of a definition: "%d %d %d %d %d %s %s %s", fields the line lacks keeping the
-// previous entry's values (the group word excepted).
-struct KitEntry {
-  int fields[5] = {};
-  std::string dry;
-  std::string wet;
-  bool grouped = false;
-
-  // False for a line to skip (a word over 999 characters).
-  bool read(const std::string& line) {
-    LineWords words(line);
-    std::string word;
-    grouped = false;
-    for (int& field : fields)
-      if (words.nextInteger(field) != 1) return true;  // scanning stops at the first miss
-    std::string* texts[] = {&dry, &wet};
-    for (std::string* text : texts) {
-      if (!words.nextText(word)) return true;
-      if (word.size() > kMaxWord) return false;
-      *text = word;
-    }
-    if (words.nextText(word)) {
-      if (word.size() > kMaxWord) return false;
-      grouped = true;
-    }
-    return true;
-  }
-};
 
 }  // namespace
 
@@ -178,64 +115,30 @@ bool SamplerRx3::loadKit(const std::string& fileName) {
   library_ = std::make_unique<SampleLibrary>("RX3 Sample Library");
 
   std::set<std::string> reported;
-  int previousNote = 0, alternative = -1, layer = 0, low = 0, previousHigh = 0, previousLow = 0;
   int spinner = 0;
-  KitEntry entry;
-  std::string line;
-  if (definition) definition->open("rb");
-  while (definition && readDataLine(*definition, line)) {
-    if (!entry.read(line)) continue;
-    const int note = entry.fields[0];
-    if (note < 1 || note > 127) continue;
-    const int mapped = entry.fields[1];
-    const int high = entry.fields[4];
-    if (mapped >= 1 && mapped <= 127) noteMap_[mapped] = note;
-
+  auto take = [&](const KitLine& line) {
+    if (line.mappedNote) noteMap_[line.mappedNote] = line.note;
     char status[64];
     std::snprintf(status, sizeof status, "Loading %s %c", slotName_.c_str(), kSpinner[spinner]);
     status_->setText(status);
     spinner = (spinner + 1) % 8;
-    addToAudition(note);
-
-    if (entry.grouped) {
-      if (note == previousNote && high == previousHigh) {
-        ++alternative;
-        low = previousLow;
-      } else {
-        alternative = 0;
-      }
-    }
-    if (note != previousNote) {
-      low = 0;
-      layer = 0;
-    } else if (alternative <= 0) {
-      ++layer;
-    }
-    previousNote = note;
-
-    const float layerDb = layer < 10 ? (bank.value(note, 35 + layer) - 0.5f) * 40.0f : 0.0f;
-    const float dryValue = bank.value(note, 0);
-    const float wetValue = bank.value(note, 2);
-    const float dryDb = (dryValue - 0.5f) * 40.0f;
-    const float wetDb = (wetValue - 0.5f) * 40.0f - (wetValue > 0.0f ? 17.0f : 0.0f);
-    const float dryLevel = dbOf(gainOf(dryDb) * gainOf(layerDb));
-    const float wetLevel = dbOf(gainOf(wetDb) * gainOf(layerDb));
-    const float pan = (bank.value(note, 4) - 0.5f) * 2.0f;
-
-    const std::string dryPath = kSamples + entry.dry + ".flac";
-    const std::string wetPath = kSamples + entry.wet + ".flac";
-    for (const std::string* p : {&dryPath, &wetPath}) {
-      if (!store.exists(*p) && reported.insert(*p).second && root_)
-        root_->postMessage("RX3 - Missing Sample", *p);
-    }
-    library_->addSample(false, false, alternative, 0, 0, note, dryPath, false, 0.0f, dryLevel, low,
-                        high, false, pan, true);
-    library_->addSample(false, true, alternative, 0, 0, note, wetPath, false, 0.0f, wetLevel, low,
-                        high, false, 0.0f, true);
-    previousHigh = high;
-    previousLow = low;
-    low = high + 1;
-  }
+    addToAudition(line.note);
+    // A sample the archives lack is reported and left out, so it takes no note.
+    const bool dryHeld = store.exists(line.dryPath);
+    const bool wetHeld = store.exists(line.wetPath);
+    for (const auto& [p, held] : {std::pair{&line.dryPath, dryHeld}, std::pair{&line.wetPath, wetHeld}})
+      if (!held && reported.insert(*p).second && root_) root_->postMessage("RX3 - Missing Sample", *p);
+    if (dryHeld)
+      library_->addSample(false, false, line.alternative, 0, 0, line.note, line.dryPath, false, 0.0f,
+                          line.dryDb, line.lowVelocity, line.highVelocity, false, line.pan, true);
+    if (wetHeld)
+      library_->addSample(false, true, line.alternative, 0, 0, line.note, line.wetPath, false, 0.0f,
+                          line.wetDb, line.lowVelocity, line.highVelocity, false, 0.0f, true);
+  };
+  auto skip = [&](const std::string& line) {
+    if (root_) root_->postMessage("RX3 - Kit Line Skipped", path + ": " + line);
+  };
+  if (definition && definition->open("rb")) readKitDefinition(*definition, bank, take, skip);
   if (definition) definition->close();
   status_->setText("");
   applyGains();  // the first note already plays at the set level
@@ -265,14 +168,18 @@ void SamplerRx3::addUserSample(Rx3UserSamples& module, int note) {
   float pan = 0.5f, volume = 0.5f, balance = 0.5f;
   if (!module.getUserSample(note, dry, wet, pan, volume, balance)) return;
   const float spread = (pan - 0.5f) * 2.0f;
-  if (!dry.empty() &&
-      !library_->addSample(true, false, -1, 0, 0, note, dry, false, 0.0f,
-                           dbOf((1.0f - balance) * volume), 0, 127, false, spread, true))
-    module.emptyName(note, false);
-  if (!wet.empty() &&
-      !library_->addSample(true, true, -1, 0, 0, note, wet, false, 0.0f, dbOf(volume * balance), 0,
-                           127, false, spread, true))
-    module.emptyName(note, true);
+  // A refused file is reported by name and its entry emptied; a note whose files are all
+  // refused holds nothing, so it stays free for other receivers.
+  const std::pair<const std::string*, float> files[] = {{&dry, kitLevelDb((1.0f - balance) * volume)},
+                                                       {&wet, kitLevelDb(volume * balance)}};
+  for (const auto& [name, gainDb] : files) {
+    const bool ambience = name == &wet;
+    if (name->empty() || library_->addSample(true, ambience, -1, 0, 0, note, *name, false, 0.0f, gainDb,
+                                             0, 127, false, spread, true))
+      continue;
+    if (root_) root_->postMessage("RX3 - Missing Sample", *name);
+    module.emptyName(note, ambience);
+  }
   addToAudition(note);
 }
 

@@ -61,11 +61,17 @@ int PhraseStyleConfig::numberAt(const std::vector<int>& list, int i) {
 bool readSaConfig(const std::string& styleName, PhraseStyleConfig& record) {
   std::unique_ptr<DbFileWrapper> file = openConfig("C:/RX3/SA/" + styleName + "/config.txt");
   if (!file) return false;
+  readSaConfig(*file, styleName, record);
+  file->close();
+  return true;
+}
+
+void readSaConfig(DbFileWrapper& file, const std::string& styleName, PhraseStyleConfig& record) {
   PhraseStyleConfig read;
   read.styleName = styleName;
   std::string line;
   int lineNumber = 0;
-  while (readDataLine(*file, line)) {
+  while (readDataLine(file, line)) {
     ++lineNumber;
     switch (lineNumber) {
       case 1: read.label = wholeLine(line); break;
@@ -91,42 +97,45 @@ bool readSaConfig(const std::string& styleName, PhraseStyleConfig& record) {
       }
     }
   }
-  file->close();
   // A file cut short still names 25 variations; its missing ones load nothing.
   for (std::vector<int>* list : {&read.loopNumbers, &read.fillNumbers, &read.halfNumbers})
     list->resize(25, PhraseStyleConfig::kMissing);
   record = std::move(read);
-  return true;
 }
 
 bool readPaConfig(const std::string& styleName, PhraseStyleConfig& record) {
   std::unique_ptr<DbFileWrapper> file = openConfig("C:/RX3/PA/" + styleName + "/config.txt");
   if (!file) return false;
+  readPaConfig(*file, styleName, record);
+  file->close();
+  return true;
+}
+
+void readPaConfig(DbFileWrapper& file, const std::string& styleName, PhraseStyleConfig& record) {
   PhraseStyleConfig read;
   read.styleName = styleName;
   std::string lines[5];
   for (;;) {
     int got = 0;
-    while (got < 5 && readDataLine(*file, lines[got])) ++got;
+    while (got < 5 && readDataLine(file, lines[got])) ++got;
     if (got < 5) break;  // a group cut short by the end of the file is left out
     read.label = wholeLine(lines[0]);
     firstWordAsInteger(lines[1], read.number);
     readNumbers(lines[2], 5, read.loopNumbers);
     readFloats(lines[3], read.firstValue, read.secondValue);
     float flag = 0.0f;
-    if (firstWordAsNumber(lines[4], flag) && static_cast<int>(flag) == 1) read.configFlag = true;
+    // The flag's whole part is 1 (checked before any conversion: the word may be huge).
+    if (firstWordAsNumber(lines[4], flag) && flag >= 1.0f && flag < 2.0f) read.configFlag = true;
   }
-  file->close();
   record = std::move(read);
-  return true;
 }
 
 std::vector<PhraseStyleConfig> buildSaConfigList(const std::string* names, int& count) {
-  return buildList(names, count, readSaConfig);
+  return buildList(names, count, [](const std::string& name, PhraseStyleConfig& r) { return readSaConfig(name, r); });
 }
 
 std::vector<PhraseStyleConfig> buildPaConfigList(const std::string* names, int& count) {
-  return buildList(names, count, readPaConfig);
+  return buildList(names, count, [](const std::string& name, PhraseStyleConfig& r) { return readPaConfig(name, r); });
 }
 
 std::vector<std::string> styleChoiceEntries(const std::vector<PhraseStyleConfig>& records) {
@@ -139,7 +148,7 @@ std::vector<std::string> choiceEntries(const std::vector<PhraseStyleConfig>& rec
   entries[0] = "--";
   for (size_t i = 1; i < records.size(); ++i) {
     const int place = records[i].number;
-    if (place >= 0 && place + 1 < static_cast<int>(entries.size()))
+    if (place >= 0 && static_cast<size_t>(place) < entries.size() - 1)
       entries[static_cast<size_t>(place) + 1] = records[i].*text;
   }
   return entries;

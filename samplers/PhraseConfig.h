@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+class DbFileWrapper;
+
 // SA and PA share the first group of fields; the rest is read for SA only.
 struct PhraseStyleConfig {
   // Stands for a number the file did not give: that variation loads no file.
@@ -35,6 +37,9 @@ constexpr size_t kMaxConfigWord = 999;
 // False, record untouched, when the archives have no such config or it does not open.
 bool readSaConfig(const std::string& styleName, PhraseStyleConfig& record);
 bool readPaConfig(const std::string& styleName, PhraseStyleConfig& record);
+// The same from a config already open; the file stays open.
+void readSaConfig(DbFileWrapper& file, const std::string& styleName, PhraseStyleConfig& record);
+void readPaConfig(DbFileWrapper& file, const std::string& styleName, PhraseStyleConfig& record);
 
 // Record 0 is empty ("--"); then one record for each name from index 1 whose config was
 // read. count: names given in, records made out.

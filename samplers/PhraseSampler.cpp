@@ -147,6 +147,12 @@ bool PhraseSampler::startVoice(SampleLibrary* library, int key, int note, int ve
   return false;
 }
 
+void PhraseSampler::endAllNotes(int channel) {
+  if (!enterAudio()) return;  // a load under way drops the voices itself
+  voices_.endAll(channel);
+  leaveAudio();
+}
+
 void PhraseSampler::renderVoices(int frames, float* dryL, float* dryR, float* ambL, float* ambR) {
   const HostTimeInfo* time = getHostTimeInfo();
   voices_.renderAll(frames, time ? time->getSampleRate() : 44100.0f, dryL, dryR, ambL, ambR);

@@ -38,6 +38,8 @@ class PhraseSampler : public ADspModule, public MidiReceiver, public Observer, p
   bool acceptsNotes() const override { return true; }
   bool listensOnChannel(int8_t channel) const override;
   bool acceptsControllers() const override { return false; }
+  // Controllers 120 and 123, or switching off: the channel's voices end within a block.
+  void endAllNotes(int channel) override;
 
   // ADspModule
   bool wantsBlockProcessing() const override { return true; }

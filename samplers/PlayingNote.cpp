@@ -6,6 +6,19 @@
 
 #include <cmath>
 
+namespace {
+
+// Frames a layer reads in a block of `frames` from position `at` with `step`: from the
+// frame under `at` through the one after the last position, which the interpolation also
+// reads. Counted from the positions themselves, so a start between two frames is covered.
+int framesWanted(double at, double step, int frames) {
+  const double first = std::floor(at);
+  // The last position is at + step (frames - 1); one step more covers rounding in the sums.
+  return static_cast<int>(std::floor(at + step * frames) - first) + 2;
+}
+
+}  // namespace
+
 // PlayingNote
 
 PlayingNote::PlayingNote() = default;
@@ -40,13 +53,9 @@ void PlayingNote::start(SampleLibrary* library, int setKey, int note, int veloci
   started_ = false;
   rampFrames_ = 0;
 
-  // Each lookup moves an alternating set on by one.
-  layeredSample_ = library ? library->lookup(setKey, note) : nullptr;
+  // The one lookup that moves an alternating set's round robin on.
+  layeredSample_ = library ? library->takeForVoice(setKey, note) : nullptr;
   setSpeedFactor(speedFactor);
-  if (!layeredSample_ && library) {
-    layeredSample_ = library->lookup(setKey, note);
-    setSpeedFactor(speedFactor);
-  }
 
   framesPerMs_ = library ? static_cast<int>(library->getSampleRate() / 1000) : 44;
   if (framesPerMs_ < 1) framesPerMs_ = 1;
@@ -85,8 +94,8 @@ void PlayingNote::start(SampleLibrary* library, int setKey, int note, int veloci
 
   for (int i = 0; i < layerCount_; ++i) {
     layers_[i]->addUser();
-    positions_[i] = 0.0f;
-    layerSteps_[i] = 1.0f;
+    positions_[i] = 0.0;
+    layerSteps_[i] = 1.0;
     leftFrames_[i] = rightFrames_[i] = nullptr;
     handedOut_[i] = 0;
   }
@@ -142,6 +151,13 @@ void PlayingNote::release(int n) {
   state_ = kReleasing;
 }
 
+void PlayingNote::endNow() {
+  if (state_ == kFinished) return;
+  fadeOut(1);
+  setReleaseDelay(0);
+  state_ = kReleasing;
+}
+
 int PlayingNote::render(int frames, float engineRate, float* dryLeft, float* dryRight,
                         float* ambienceLeft, float* ambienceRight) {
   if (!layeredSample_) return frames;
@@ -165,11 +181,9 @@ int PlayingNote::render(int frames, float engineRate, float* dryLeft, float* dry
   int sampleFrames[kMaxLayers];
   for (int i = 0; i < layerCount_; ++i) {
     Sample* s = layers_[i];
-    const float rate = static_cast<float>(s->getSampleRate());
-    layerSteps_[i] = rate / engineRate * speed_;
+    layerSteps_[i] = static_cast<double>(s->getSampleRate()) / engineRate * speed_;
     first[i] = static_cast<int>(positions_[i]);
-    // One frame more than the block reaches, for the interpolation's next frame.
-    const int wanted = static_cast<int>(layerSteps_[i] * static_cast<float>(frames) + 1.0f) + 1;
+    const int wanted = framesWanted(positions_[i], layerSteps_[i], frames);
     const float* left = nullptr;
     const float* right = nullptr;
     const int n = s->getFrames(first[i], left, right, wanted);
@@ -195,10 +209,10 @@ int PlayingNote::render(int frames, float engineRate, float* dryLeft, float* dry
       }
       float* outL = ambience && ambienceLeft ? ambienceLeft : dryLeft;
       float* outR = ambience && ambienceLeft ? ambienceRight : dryRight;
-      const float pos = positions_[i];
+      const double pos = positions_[i];
       const int k = static_cast<int>(pos);
       const int at = k - first[i];
-      if (layerSteps_[i] == 1.0f) {
+      if (layerSteps_[i] == 1.0) {
         if (k < sampleFrames[i]) {
           finished = false;
           if (at >= 0 && at < handedOut_[i]) {
@@ -206,12 +220,12 @@ int PlayingNote::render(int frames, float engineRate, float* dryLeft, float* dry
             *outR += rightFrames_[i][at] * blockGain[i];
           }
         }
-        positions_[i] = pos + 1.0f;
+        positions_[i] = pos + 1.0;
       } else {
         if (k < sampleFrames[i] - 1) {
           finished = false;
           if (at >= 0 && at + 1 < handedOut_[i]) {
-            const float frac = pos - std::floor(pos);
+            const float frac = static_cast<float>(pos - std::floor(pos));
             const float* l = leftFrames_[i] + at;
             const float* r = rightFrames_[i] + at;
             *outL += (l[0] * (1.0f - frac) + l[1] * frac) * blockGain[i];
@@ -302,6 +316,13 @@ void VoicePool::remove(PlayingNote* voice) {
 
 void VoicePool::clear() {
   while (count_ > 0) removeAt(count_ - 1);
+}
+
+void VoicePool::endAll(int channel) {
+  for (int i = 0; i < count_; ++i) {
+    PlayingNote* voice = active_[static_cast<size_t>(i)];
+    if (channel < 0 || voice->getSetKey() == channel + 1) voice->endNow();
+  }
 }
 
 void VoicePool::renderAll(int frames, float engineRate, float* dryLeft, float* dryRight,

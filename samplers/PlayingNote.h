@@ -57,6 +57,8 @@ class PlayingNote : public APlayingNote {
   bool hasSample() const override { return layeredSample_ != nullptr; }
   // The samplers' release: fadeOut(n), a delay of n frames, then releasing.
   void release(int n);
+  // Releases at once with a fade of one millisecond: the voice ends within a block.
+  void endNow();
 
   bool hasStarted() const { return started_; }
   int getState() const { return state_; }
@@ -76,7 +78,7 @@ class PlayingNote : public APlayingNote {
   float getLayerWeight(int i) const { return layerWeights_[i]; }
   bool isAmbienceLayer(int i) const { return layerIsAmbience_[i]; }
   Sample* getLayer(int i) const { return layers_[i]; }
-  float getPosition(int i) const { return positions_[i]; }
+  double getPosition(int i) const { return positions_[i]; }
 
  private:
   void chooseLayers(float ambienceMix);
@@ -90,7 +92,7 @@ class PlayingNote : public APlayingNote {
   int startDelay_ = 0;
   int releaseDelay_ = 0;
   LayeredSample* layeredSample_ = nullptr;
-  float positions_[kMaxLayers] = {};
+  double positions_[kMaxLayers] = {};  // in frames of the layer's sample
   bool layerIsAmbience_[kMaxLayers] = {};
   float layerWeights_[kMaxLayers] = {};
   Sample* layers_[kMaxLayers] = {};
@@ -108,7 +110,7 @@ class PlayingNote : public APlayingNote {
   const float* leftFrames_[kMaxLayers] = {};
   const float* rightFrames_[kMaxLayers] = {};
   int handedOut_[kMaxLayers] = {};  // frames getFrames handed out for this block
-  float layerSteps_[kMaxLayers] = {};
+  double layerSteps_[kMaxLayers] = {};
   bool started_ = false;
 };
 
@@ -127,6 +129,9 @@ class VoicePool {
   void remove(PlayingNote* voice);
   // Stops every sounding voice.
   void clear();
+  // Ends (endNow) the voices of MIDI channel `channel` (0..15; the voices' set key is the
+  // channel + 1), or every voice for -1.
+  void endAll(int channel);
   // Drops the voices that finished, then renders the others into the buffers (see render).
   void renderAll(int frames, float engineRate, float* dryLeft, float* dryRight, float* ambienceLeft,
                  float* ambienceRight);

@@ -90,6 +90,7 @@ std::vector<Rx3Style> Rx3ClassicControl::readStyles(DbFileWrapper& file) {
                                          &style.slotVolume, &style.slotPitch, &style.slotDecay,
                                          &style.slotVelocity};
     std::array<int, 8> mutes{};
+    for (int n = 3; n < 8; ++n) lists[n]->fill(50);  // what a row cut short keeps
     for (int n = 0; n < 9; ++n) {
       if (!readDataLine(file, line)) break;
       if (n == 0) {

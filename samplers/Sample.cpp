@@ -4,6 +4,22 @@
 #include <cmath>
 #include <cstring>
 
+namespace {
+
+// False when a whole read file holds NaN or an infinity: such a sample is refused, since
+// one such value would poison every filter after the sampler.
+bool framesAreFinite(const SampleData& data) {
+  const float* channels[] = {data.getLeft(), data.getRight()};
+  for (const float* frames : channels) {
+    if (!frames) continue;
+    for (int i = 0; i < data.getFrames(); ++i)
+      if (!std::isfinite(frames[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 Sample::Sample(const std::string& name, float gainDb, int lowVelocity, int highVelocity, bool fromDisk)
     : data_(std::make_unique<SampleData>(name, fromDisk)),
       name_(name),
@@ -11,7 +27,7 @@ Sample::Sample(const std::string& name, float gainDb, int lowVelocity, int highV
       highVelocity_(static_cast<short>(highVelocity)),
       baseGain_(std::pow(10.0f, gainDb / 20.0f)),
       gain_(baseGain_) {
-  if (!data_->isLoaded()) data_.reset();
+  if (!data_->isLoaded() || !framesAreFinite(*data_)) data_.reset();
   for (int i = 0; i < 128; ++i) velocityTable[static_cast<std::size_t>(i)] = i / 128.0f;
   if (data_ && data_->getLeft()) {
     const auto frames = static_cast<std::size_t>(data_->getFrames()) + 1;

@@ -106,6 +106,11 @@ void NoteMap::forEachSample(Fn fn) const {
       for (int i = 0; i < layered->size(); ++i) fn(*layered->getSample(i));
 }
 
+void NoteMap::dropIfEmpty(int note) {
+  auto& slot = notes_[static_cast<size_t>(note)];
+  if (slot && slot->size() == 0) slot.reset();
+}
+
 int NoteMap::size() const {
   int n = 0;
   for (const auto& layered : notes_) n += layered ? 1 : 0;
@@ -132,7 +137,10 @@ bool SampleSet::addTo(NoteMap& map, bool fromDisk, bool ambience, int note,
   LayeredSample& layered = map.obtain(note, randomChoice);
   Sample* sample = layered.addSample(fromDisk, name, tuneSemitones, gainDb, lowVelocity,
                                      highVelocity, layerFlag, decodeNow, balance);
-  if (!sample) return false;
+  if (!sample) {
+    map.dropIfEmpty(note);
+    return false;
+  }
   sample->setBalance(balance);
   sample->setAmbience(ambience);
   return true;
@@ -229,10 +237,25 @@ bool AlternatingSampleSet::addSample(bool fromDisk, bool ambience, int alternati
                decodeNow);
 }
 
+int AlternatingSampleSet::currentMap(int note) const {
+  if (note < 0 || note >= NoteMap::kNotes) return -1;
+  const int count = static_cast<int>(maps_.size());
+  const int turn = turns_[static_cast<size_t>(note)];
+  for (int i = 0; i < count; ++i) {
+    const int m = (turn + i) % count;
+    if (maps_[static_cast<size_t>(m)]->find(note)) return m;
+  }
+  return -1;
+}
+
 LayeredSample* AlternatingSampleSet::lookup(int note) {
-  if (++counter_ >= static_cast<int>(maps_.size())) counter_ = 0;
-  if (maps_.empty()) return nullptr;
-  return maps_[static_cast<size_t>(counter_)]->find(note);
+  const int m = currentMap(note);
+  return m < 0 ? nullptr : maps_[static_cast<size_t>(m)]->find(note);
+}
+
+void AlternatingSampleSet::advance(int note) {
+  const int m = currentMap(note);
+  if (m >= 0) turns_[static_cast<size_t>(note)] = (m + 1) % static_cast<int>(maps_.size());
 }
 
 void AlternatingSampleSet::openDecoders() {
@@ -257,7 +280,7 @@ void AlternatingSampleSet::setBalance(float b) {
 
 void AlternatingSampleSet::clear() {
   maps_.clear();
-  counter_ = 0;
+  turns_.fill(0);
 }
 
 void AlternatingSampleSet::collectSamples(std::vector<Sample*>& out) const {
@@ -308,6 +331,14 @@ SampleSet* SampleLibrary::findSet(int key) const {
 LayeredSample* SampleLibrary::lookup(int key, int note) {
   SampleSet* set = findSet(key);
   return set ? set->lookup(note) : nullptr;
+}
+
+LayeredSample* SampleLibrary::takeForVoice(int key, int note) {
+  SampleSet* set = findSet(key);
+  if (!set) return nullptr;
+  LayeredSample* found = set->lookup(note);
+  if (found) set->advance(note);
+  return found;
 }
 
 void SampleLibrary::setDryVolume(float v) {

@@ -49,6 +49,7 @@ class NoteMap {
 
   LayeredSample* find(int note) const;
   LayeredSample& obtain(int note, bool randomChoice);  // note must be inside 0..127
+  void dropIfEmpty(int note);  // a note whose every sample was refused holds nothing
   template <class Fn>
   void forEachSample(Fn fn) const;
   int size() const;
@@ -73,6 +74,8 @@ class SampleSet {
                          float gainDb, int lowVelocity, int highVelocity, bool layerFlag,
                          float balance, bool decodeNow);
   virtual LayeredSample* lookup(int note);
+  // A voice of the note started: an alternating set turns to the note's next alternative.
+  virtual void advance(int) {}
   virtual void openDecoders();
   virtual void closeDecoders();
   virtual void setDryVolume(float v);
@@ -119,7 +122,8 @@ class RandomSampleSet : public SampleSet {
   std::vector<std::unique_ptr<LayeredSample>> alternatives_;
 };
 
-// Several note maps taken in turn: every lookup moves to the next map first.
+// Several note maps taken in turn, each note on its own: a lookup answers the note's current
+// map (the next one holding the note), and only advance moves the note on.
 class AlternatingSampleSet : public SampleSet {
  public:
   AlternatingSampleSet(int key1, int key2);
@@ -131,6 +135,7 @@ class AlternatingSampleSet : public SampleSet {
                  bool randomChoice, float tuneSemitones, float gainDb, int lowVelocity,
                  int highVelocity, bool layerFlag, float balance, bool decodeNow) override;
   LayeredSample* lookup(int note) override;
+  void advance(int note) override;
   void openDecoders() override;
   void closeDecoders() override;
   void setDryVolume(float v) override;
@@ -140,11 +145,12 @@ class AlternatingSampleSet : public SampleSet {
   void collectSamples(std::vector<Sample*>& out) const override;
 
   int getMapCount() const { return static_cast<int>(maps_.size()); }
-  int getCounter() const { return counter_; }
+  // The map a lookup of the note answers from; -1 when no map holds the note.
+  int currentMap(int note) const;
 
  private:
   std::vector<std::unique_ptr<NoteMap>> maps_;
-  int counter_ = 0;
+  std::array<int, NoteMap::kNotes> turns_{};  // per note: the map to try first
 };
 
 // The sample sets of one sampler and the settings its voices read.
@@ -167,8 +173,11 @@ class SampleLibrary {
   // The first set whose key1 is the selector (selector not 0) or whose key2 is key (key
   // not 0), else the last set with both keys 0, else null.
   SampleSet* findSet(int key) const;
+  // Neither moves a round robin: only takeForVoice does.
   LayeredSample* lookup(int key, int note);
   bool hasSample(int key, int note) { return lookup(key, note) != nullptr; }
+  // The lookup for a voice that starts: the set's round robin then moves on for the note.
+  LayeredSample* takeForVoice(int key, int note);
 
   void setDryVolume(float v);
   void setAmbienceVolume(float v);  // doubled for the sets

@@ -202,6 +202,12 @@ bool SamplerRx3::receiveMidi(uint8_t status, uint8_t data1, uint8_t data2, int32
   return taken;
 }
 
+void SamplerRx3::endAllNotes(int channel) {
+  if (!enterAudio()) return;  // a load under way drops the voices itself
+  voices_.endAll(channel);
+  leaveAudio();
+}
+
 void SamplerRx3::updateOutputSilence(bool silent) {
   if (silent != outIdle_) {
     outIdle_ = silent;

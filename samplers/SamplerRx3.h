@@ -51,6 +51,8 @@ class SamplerRx3 : public ADspModule, public MidiReceiver, public Observer, publ
   bool acceptsControllers() const override { return false; }
   bool receiveMidi(uint8_t status, uint8_t data1, uint8_t data2, int32_t frameOffset,
                    bool secondPass) override;
+  // Controllers 120 and 123, or switching off: the channel's voices end within a block.
+  void endAllNotes(int channel) override;
 
   // ADspModule
   void processBlock(int frames) override;

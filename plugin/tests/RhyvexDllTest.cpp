@@ -304,6 +304,29 @@ TEST_F(RhyvexInstrumentTest, TheKitsDrumsAreOneShotsWhateverNoteOffsCome) {
   }
 }
 
+// Controllers 120 (all sound off) and 123 (all notes off) end the kit's voices: the kick
+// that still rings without them falls silent right after either.
+TEST_F(RhyvexInstrumentTest, AllSoundOffAndAllNotesOffSilenceTheKit) {
+  const int controllerAt = 2048;
+  const size_t after = controllerAt + 1024;
+  float ringing = 0.0f;
+  for (int controller : {0, 120, 123}) {
+    SCOPED_TRACE(controller);
+    ASSERT_TRUE(start());
+    host_.queueMidi(0, 0x90 | kKickChannel, kKickNote, 120);
+    if (controller) host_.queueMidi(controllerAt, 0xB0 | kKickChannel, static_cast<unsigned char>(controller), 0);
+    const std::vector<float> out = render(controllerAt + 8192)[0];
+    host_.unload();
+    EXPECT_GT(peakOf(std::vector<float>(out.begin(), out.begin() + controllerAt)), 0.05f);
+    if (controller == 0) {
+      ringing = peakOf(out, after);
+      EXPECT_GT(ringing, 1e-3f);
+    } else {
+      EXPECT_LT(peakOf(out, after), ringing * 1e-3f);
+    }
+  }
+}
+
 TEST_F(RhyvexInstrumentTest, AnswersItsTextsAndCapabilities) {
   ASSERT_TRUE(start());
   char text[kzo::kNameTextSize] = {};

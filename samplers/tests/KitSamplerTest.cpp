@@ -134,9 +134,131 @@ TEST(KitSampler, EntriesOfOneNoteMakeLayersAndGroupWordsAlternatives) {
   auto* set = dynamic_cast<AlternatingSampleSet*>(rig.sampler->getLibrary()->findSet(1));
   ASSERT_NE(set, nullptr);
   ASSERT_EQ(set->getMapCount(), 2);
-  EXPECT_EQ(set->lookup(38)->getSample(0)->getName(), "C:/RX3/Samples/s24.flac");  // map 1
   EXPECT_EQ(set->lookup(38)->getSample(0)->getName(), "C:/RX3/Samples/k16.flac");  // map 0
+  set->advance(38);
+  EXPECT_EQ(set->lookup(38)->getSample(0)->getName(), "C:/RX3/Samples/s24.flac");  // map 1
   EXPECT_EQ(set->lookup(38)->getSample(0)->getHighVelocity(), 127);
+}
+
+std::vector<std::string> textsOf(const std::vector<EngineMessage>& messages, const std::string& caption) {
+  std::vector<std::string> texts;
+  for (const EngineMessage& m : messages)
+    if (m.caption == caption) texts.push_back(m.text);
+  return texts;
+}
+
+// Velocities outside 0..127 are clamped (once they wrote before the velocity table, and a
+// bound of INT_MAX overflowed the next line's low velocity); a line left with an empty
+// range is skipped and reported.
+TEST(KitSampler, VelocitiesOutsideTheRangeAreClampedAndEmptyLinesReported) {
+  KitRig rig(4);
+  rig.root.getMessages().takeCollected();
+  rig.load("Wild");
+  SampleLibrary* library = rig.sampler->getLibrary();
+  struct Case {
+    int note;
+    std::vector<std::pair<int, int>> ranges;  // low and high of each dry sample
+  };
+  const Case cases[] = {{60, {{0, 0}, {1, 50}}}, {61, {{0, 127}}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    LayeredSample* layered = library->lookup(1, c.note);
+    ASSERT_NE(layered, nullptr);
+    ASSERT_EQ(layered->size(), static_cast<int>(2 * c.ranges.size()));
+    for (size_t i = 0; i < c.ranges.size(); ++i) {
+      const Sample* dry = layered->getSample(static_cast<int>(2 * i));
+      EXPECT_EQ(dry->getLowVelocity(), c.ranges[i].first);
+      EXPECT_EQ(dry->getHighVelocity(), c.ranges[i].second);
+      for (int v = 0; v < 128; ++v)
+        EXPECT_EQ(dry->velocityTable[static_cast<size_t>(v)] > 0.0f, v >= c.ranges[i].first && v <= c.ranges[i].second) << v;
+    }
+  }
+  EXPECT_EQ(textsOf(rig.root.getMessages().takeCollected(), "RX3 - Kit Line Skipped"),
+            (std::vector<std::string>{"C:/RX3/Instruments/01R Wild.txt: 60 0 0 0 -10 k16 k16_amb",
+                                      "C:/RX3/Instruments/01R Wild.txt: 61 0 0 0 127 s24 k16_amb"}));
+  for (int velocity : {1, 50, 127}) EXPECT_TRUE(rig.note(0x99, 60, velocity)) << velocity;
+}
+
+// Round robins move once per voice started: not on hasSample, note-offs or other notes.
+TEST(KitSampler, RoundRobinsTurnOverNoteOnsOnly) {
+  struct Case {
+    const char* kit;
+    int slot;
+    int note;
+    std::vector<std::string> dry;  // the dry sample of successive note-ons
+  };
+  const std::string k16 = "C:/RX3/Samples/k16.flac", s24 = "C:/RX3/Samples/s24.flac";
+  const Case cases[] = {
+      {"Brush", 1, 38, {k16, s24, k16, s24, k16}},
+      {"Turns", 5, 64, {k16, s24, k16, s24}},
+      // A line without a group word after grouped ones is no alternative: every note sounds it.
+      {"Turns", 5, 65, {k16, k16, k16}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kit + std::string(" ") + std::to_string(c.note));
+    KitRig rig(c.slot);
+    rig.load(c.kit);
+    for (size_t i = 0; i < c.dry.size(); ++i) {
+      ASSERT_TRUE(rig.note(0x99, c.note, 100)) << i;
+      PlayingNote* v = rig.voice(rig.voiceCount() - 1);
+      ASSERT_GT(v->getLayerCount(), 0);
+      EXPECT_EQ(v->getLayer(0)->getName(), c.dry[i]) << i;
+      if (i % 2) rig.note(0x89, c.note, 0);  // note-offs change nothing
+      rig.block();
+    }
+  }
+  // Two note-ons of the Brush snare sound different.
+  KitRig rig(1);
+  rig.load("Brush");
+  std::vector<std::vector<float>> heard;
+  for (int i = 0; i < 2; ++i) {
+    rig.sampler->reset();
+    rig.out.blocks.clear();
+    ASSERT_TRUE(rig.note(0x99, 38, 100));
+    rig.block();
+    heard.push_back(rig.out.left());
+  }
+  EXPECT_NE(heard[0], heard[1]);
+}
+
+// A sample the archives lack is reported by name and its note stays free.
+TEST(KitSampler, MissingSamplesLeaveTheirNoteFree) {
+  KitRig rig(5);
+  rig.root.getMessages().takeCollected();
+  rig.load("Turns");
+  EXPECT_EQ(rig.sampler->getLibrary()->lookup(1, 66), nullptr);
+  EXPECT_EQ(textsOf(rig.root.getMessages().takeCollected(), "RX3 - Missing Sample"),
+            (std::vector<std::string>{"C:/RX3/Samples/missing_dry.flac", "C:/RX3/Samples/missing_wet.flac"}));
+  EXPECT_FALSE(rig.note(0x99, 66, 100));
+  EXPECT_EQ(rig.voiceCount(), 0);
+}
+
+// Controllers 120 (all sound off) and 123 (all notes off) end the voices of their channel
+// within one block.
+TEST(KitSampler, AllSoundOffAndAllNotesOffEndTheChannelsVoicesWithinABlock) {
+  for (int controller : {120, 123}) {
+    SCOPED_TRACE(controller);
+    KitRig rig(0);
+    rig.load("Rock");
+    ASSERT_TRUE(rig.note(0x99, 36, 100));
+    ASSERT_TRUE(rig.note(0x90, 36, 100));  // channel 1 rings on
+    rig.block();
+    rig.root.dispatchMidiEvent(0xB9, controller, 0, 0, 0);
+    rig.block();
+    ASSERT_EQ(rig.voiceCount(), 2);
+    EXPECT_EQ(rig.voice(0)->getState(), PlayingNote::kFinished);
+    EXPECT_EQ(rig.voice(1)->getState(), PlayingNote::kPlaying);
+    rig.root.dispatchMidiEvent(0xB0, controller, 0, 0, 0);
+    rig.out.blocks.clear();
+    rig.block();
+    ASSERT_EQ(rig.out.blocks.size(), 1u);
+    const std::vector<float> left = rig.out.left();
+    EXPECT_NE(left[0], 0.0f);  // a fade of one millisecond, not a click
+    for (size_t i = 44; i < left.size(); ++i) ASSERT_EQ(left[i], 0.0f) << i;
+    for (int b = 0; b < 2; ++b) rig.block();
+    EXPECT_EQ(rig.voiceCount(), 0);
+    EXPECT_TRUE(rig.sampler->getOutIdle());
+  }
 }
 
 TEST(KitSampler, GainLawOfVolumeAndAmbience) {

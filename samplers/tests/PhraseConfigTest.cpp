@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace phrase_config_test {
 
 std::vector<int> range(int from, int count) {
@@ -90,9 +92,21 @@ TEST(PhraseConfigTest, ListsShrinkForMissingConfigsAndEntriesStayInRange) {
   ASSERT_EQ(count, 3);
   EXPECT_EQ(styleChoiceEntries(paList), (std::vector<std::string>{"--", "", "Shaker T"}));
 
-  PhraseStyleConfig negative;
-  negative.number = -1;
-  EXPECT_EQ(styleChoiceEntries({PhraseStyleConfig(), negative}), (std::vector<std::string>{"--", ""}));
+  for (int place : {-1, 1, INT_MAX, INT_MIN}) {
+    PhraseStyleConfig outside;
+    outside.number = place;
+    outside.label = "outside";
+    EXPECT_EQ(styleChoiceEntries({PhraseStyleConfig(), outside}), (std::vector<std::string>{"--", ""})) << place;
+  }
+}
+
+// A place of 2^31 - 1 and a flag of 1e30 are read without overflow.
+TEST(PhraseConfigTest, HugeNumbersInAPaConfigStayInRange) {
+  PhraseStyleConfig huge;
+  ASSERT_TRUE(readPaConfig("99 Huge Numbers", huge));
+  EXPECT_EQ(huge.number, INT_MAX);
+  EXPECT_FALSE(huge.configFlag);
+  EXPECT_EQ(styleChoiceEntries({PhraseStyleConfig(), huge}), (std::vector<std::string>{"--", ""}));
 }
 
 }  // namespace phrase_config_test

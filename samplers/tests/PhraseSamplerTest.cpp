@@ -212,6 +212,31 @@ TEST(SamplerPaTest, AVelocityZeroNoteOnFadesTheNoteAndANoteOffDoesNot) {
   EXPECT_EQ(voice->getFadeFrames(), 10 * voice->getFramesPerMs());
 }
 
+// Controllers 120 and 123 end the phrases of their channel within one block, for both
+// phrase samplers; other channels ring on.
+TEST(PhraseSamplerTest, AllSoundOffAndAllNotesOffEndTheChannelsPhrasesWithinABlock) {
+  for (int controller : {120, 123}) {
+    SCOPED_TRACE(controller);
+    Rig<SamplerPa> pa;
+    pa.load("Shaker T");
+    pa.set("Variation", 1.0f);
+    pa.tick();
+    Rig<SamplerSa> sa;
+    sa.load("Motown  Groove");
+    for (PhraseSampler* sampler : {static_cast<PhraseSampler*>(pa.sampler), static_cast<PhraseSampler*>(sa.sampler)}) {
+      CompoundModule& root = sampler == pa.sampler ? pa.root : sa.root;
+      ASSERT_FALSE(root.dispatchMidiEvent(0x90, 36, 100, 0, 0).empty());
+      sampler->processBlock(128);
+      root.dispatchMidiEvent(0xB1, controller, 0, 0, 0);  // channel 2: nothing of ours
+      sampler->processBlock(128);
+      EXPECT_EQ(sampler->getVoices()[0]->getState(), PlayingNote::kPlaying);
+      root.dispatchMidiEvent(0xB0, controller, 0, 0, 0);
+      sampler->processBlock(128);
+      EXPECT_EQ(sampler->getVoices()[0]->getState(), PlayingNote::kFinished);
+    }
+  }
+}
+
 // Records every text the "Status" parameter shows.
 struct StatusLog : Observer {
   explicit StatusLog(StringParam* p) : param(p) { p->addObserver(this); }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <vector>
 
 namespace playing_note_test {
@@ -61,15 +62,14 @@ TEST_F(Voice, InterpolatesAt48000Hz) {
   PlayingNote v(&library, 1, 36, 127, 0, 1.0f, 0, 0, 0.0f, 0.0f, 0);
   std::vector<float> l, r;
   renderInto(v, 384, 48000.0f, l, r);
-  const float step = 44100.0f / 48000.0f;
-  EXPECT_FLOAT_EQ(step, 0.91875f);
-  float pos = 0.0f;  // the voice steps in floats
+  const double step = 44100.0 / 48000.0;
+  double pos = 0.0;  // the voice steps in doubles
   for (int i = 0; i < 384; ++i, pos += step) {
     const int k = static_cast<int>(pos);
     const double frac = pos - k;
     for (int c = 0; c < 2; ++c) {
       const double want = (stk::ramp(k, c) * (1 - frac) + stk::ramp(k + 1, c) * frac) * weight;
-      ASSERT_NEAR((c ? r : l)[static_cast<size_t>(i)], want, 2e-4) << i;
+      ASSERT_NEAR((c ? r : l)[static_cast<size_t>(i)], want, 1e-5) << i;
     }
   }
 }
@@ -81,8 +81,8 @@ TEST_F(Voice, EndsWhenTheSampleRunsOutWithoutReadingPastIt) {
   EXPECT_EQ(v.getState(), PlayingNote::kFinished);
   // The last frame read is 998, interpolated with 999.
   int lastOut = 0;
-  float pos = 0.0f;
-  for (int i = 0; static_cast<int>(pos) <= kFrames - 2; ++i, pos += 44100.0f / 48000.0f) lastOut = i;
+  double pos = 0.0;
+  for (int i = 0; static_cast<int>(pos) <= kFrames - 2; ++i, pos += 44100.0 / 48000.0) lastOut = i;
   EXPECT_NE(l[static_cast<size_t>(lastOut)], 0.0f);
   for (size_t i = static_cast<size_t>(lastOut) + 1; i < l.size(); ++i) ASSERT_EQ(l[i], 0.0f) << i;
 }
@@ -229,6 +229,124 @@ TEST(VoicePoolTest, FullPoolTakesOverTheOldestReleasingVoiceElseTheOldest) {
   EXPECT_EQ(pool.acquire(), c);  // free again
   pool.clear();
   EXPECT_TRUE(pool.empty());
+}
+
+// Long and resampled voices: a voice renders a sample at another rate or pitch without
+// dropping frames, and its position stays exact over a long sample.
+class LongVoice : public ::testing::Test {
+ protected:
+  // A mono-sounding stereo WAV of `frames` frames at 44.1 kHz.
+  void addSample(const std::vector<float>& signal) {
+    const std::string path = stk::scratch("long_voice") + "/signal.wav";
+    stk::writeWav(path, signal, signal);
+    ASSERT_TRUE(library.addSample(true, false, -1, 0, 0, 36, path, false, 0, 0, 0, 127, false, 0, true));
+    weight = library.lookup(0, 36)->getSample(0)->velocityTable[127];
+  }
+
+  // The left channel of n frames rendered in blocks of 128.
+  std::vector<float> render(PlayingNote& v, int n, float rate) {
+    std::vector<float> left(static_cast<size_t>(n), 0.0f), right(static_cast<size_t>(n), 0.0f);
+    for (int at = 0; at < n; at += 128)
+      v.render(std::min(128, n - at), rate, &left[static_cast<size_t>(at)], &right[static_cast<size_t>(at)],
+               nullptr, nullptr);
+    return left;
+  }
+
+  SampleLibrary library{"long"};
+  float weight = 0.0f;
+};
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Radix-2 FFT of x (size a power of two), in place.
+void fft(std::vector<std::complex<double>>& x) {
+  const size_t n = x.size();
+  for (size_t i = 1, j = 0; i < n; ++i) {
+    size_t bit = n >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) std::swap(x[i], x[j]);
+  }
+  for (size_t len = 2; len <= n; len <<= 1) {
+    const std::complex<double> w = std::polar(1.0, -2.0 * kPi / static_cast<double>(len));
+    for (size_t i = 0; i < n; i += len) {
+      std::complex<double> wk = 1.0;
+      for (size_t k = 0; k < len / 2; ++k, wk *= w) {
+        const std::complex<double> a = x[i + k], b = x[i + k + len / 2] * wk;
+        x[i + k] = a + b;
+        x[i + k + len / 2] = a - b;
+      }
+    }
+  }
+}
+
+// Energy above `cutoff` Hz relative to the whole, in dB, of a Hann-windowed stretch.
+double energyAboveDb(const std::vector<float>& signal, size_t from, size_t n, double rate, double cutoff) {
+  std::vector<std::complex<double>> x(n);
+  for (size_t i = 0; i < n; ++i)
+    x[i] = signal[from + i] * 0.5 * (1.0 - std::cos(2.0 * kPi * static_cast<double>(i) / static_cast<double>(n)));
+  fft(x);
+  double all = 0.0, above = 0.0;
+  for (size_t k = 1; k < n / 2; ++k) {
+    const double e = std::norm(x[k]);
+    all += e;
+    if (static_cast<double>(k) * rate / static_cast<double>(n) > cutoff) above += e;
+  }
+  return 10.0 * std::log10(above / all);
+}
+
+TEST_F(LongVoice, ASineResampledGainsNothingAboveAKilohertz) {
+  std::vector<float> sine(44100);
+  for (size_t i = 0; i < sine.size(); ++i) sine[i] = static_cast<float>(0.5 * std::sin(2.0 * kPi * 55.0 * static_cast<double>(i) / 44100.0));
+  addSample(sine);
+  struct Case {
+    float engineRate;
+    float pitch;  // semitones
+  };
+  const Case cases[] = {{96000.0f, 0.0f}, {192000.0f, 0.0f}, {44100.0f, -1.0f}, {44100.0f, -11.0f}, {48000.0f, 0.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.engineRate);
+    SCOPED_TRACE(c.pitch);
+    PlayingNote v(&library, 1, 36, 127, 0, static_cast<float>(std::exp(c.pitch * 0.057762267136)), 0, 0, 0.0f, 0.0f, 0);
+    constexpr size_t kSkip = 8192, kLength = 32768;
+    const std::vector<float> out = render(v, static_cast<int>(kSkip + kLength), c.engineRate);
+    EXPECT_LT(energyAboveDb(out, kSkip, kLength, c.engineRate, 1000.0), -100.0);
+  }
+}
+
+// A 20 s ramp whose value is its own frame index: the output tells the position read.
+TEST_F(LongVoice, ATwentySecondRampStaysWithinACentAndInTime) {
+  constexpr int kLength = 20 * 44100;
+  constexpr double kScale = 1.0 / 1048576.0;  // frame index to sample value, exact in float
+  std::vector<float> ramp(kLength);
+  for (int i = 0; i < kLength; ++i) ramp[static_cast<size_t>(i)] = static_cast<float>(i * kScale);
+  addSample(ramp);
+  PlayingNote v(&library, 1, 36, 127, 0, 1.0f, 0, 0, 0.0f, 0.0f, 0);
+  constexpr float kRate = 48000.0f;
+  const std::vector<float> out = render(v, 19 * 48000, kRate);
+  const double step = 44100.0 / 48000.0;
+  auto position = [&](int n) { return out[static_cast<size_t>(n)] / weight / kScale; };
+  for (int second : {1, 6, 12, 18}) {
+    SCOPED_TRACE(second);
+    const int n = second * 48000;
+    // In time: within 0.01 ms of where the frame count puts it.
+    EXPECT_NEAR(position(n), n * step, 0.01 * 44.1);
+    // In tune: the distance covered in 0.1 s, in cents.
+    const double covered = position(n + 4800) - position(n);
+    EXPECT_NEAR(1200.0 * std::log2(covered / (4800 * step)), 0.0, 1.0);
+  }
+}
+
+// At step 1 a long sample is copied exactly, far into it.
+TEST_F(LongVoice, StepOneCopiesALongSampleExactly) {
+  constexpr int kLength = 20 * 44100;
+  std::vector<float> ramp(kLength);
+  for (int i = 0; i < kLength; ++i) ramp[static_cast<size_t>(i)] = stk::ramp(i, 0);
+  addSample(ramp);
+  PlayingNote v(&library, 1, 36, 127, 0, 1.0f, 0, 0, 0.0f, 0.0f, 0);
+  const std::vector<float> out = render(v, kLength - 100, 44100.0f);
+  for (int i = kLength - 44100; i < kLength - 100; ++i)
+    ASSERT_EQ(out[static_cast<size_t>(i)], stk::ramp(i, 0) * weight) << i;
 }
 
 }  // namespace playing_note_test

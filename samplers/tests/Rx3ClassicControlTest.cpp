@@ -96,6 +96,14 @@ TEST(Rx3ClassicControl, ReadsAtMostTwoHundredStyles) {
   ASSERT_EQ(one.size(), 1u);
   EXPECT_EQ(one[0].tempoLow, 70);
   EXPECT_EQ(one[0].tempoHigh, 90);
+  // The lists the file did not reach keep the neutral values.
+  for (size_t s = 0; s < 8; ++s) {
+    EXPECT_EQ(one[0].slotKits[s], 0);
+    EXPECT_FALSE(one[0].slotMutes[s]);
+    for (const std::array<int, 8>* list : {&one[0].slotAmbience, &one[0].slotVolume, &one[0].slotPitch,
+                                           &one[0].slotDecay, &one[0].slotVelocity})
+      EXPECT_EQ((*list)[s], 50) << s;
+  }
 }
 
 TEST(Rx3ClassicControl, AStyleRowLandsInEveryKitSlotAndThePlayerLoadsItsPattern) {

@@ -104,25 +104,30 @@ TEST_F(Library, AlternatingSetTakesItsMapsInTurn) {
   for (int alt = 0; alt < 3; ++alt)
     ASSERT_TRUE(library.addSample(true, false, alt, 0, 0, 38, alt == 0 ? a : alt == 1 ? b : c,
                                   false, 0, 0, 0, 127, false, 0, true));
+  ASSERT_TRUE(library.addSample(true, false, 0, 0, 0, 40, a, false, 0, 0, 0, 127, false, 0, true));
   ASSERT_NE(dynamic_cast<AlternatingSampleSet*>(library.findSet(0)), nullptr);
-  const std::string expected[] = {b, c, a, b, c};
+  // Lookups alone (hasSample too) never turn; each voice taken turns its own note only.
+  const std::string expected[] = {a, b, c, a, b};
   for (const std::string& name : expected) {
-    LayeredSample* found = library.lookup(1, 38);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(library.lookup(1, 38)->getSample(0)->getName(), name);
+    EXPECT_TRUE(library.hasSample(1, 38));
+    EXPECT_EQ(library.takeForVoice(1, 40)->getSample(0)->getName(), a);  // only in map 0
+    LayeredSample* found = library.takeForVoice(1, 38);
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->getSample(0)->getName(), name);
   }
-  // A note the maps lack still moves the counter on.
-  EXPECT_EQ(library.lookup(1, 40), nullptr);
-  EXPECT_EQ(library.lookup(1, 38)->getSample(0)->getName(), b);
+  EXPECT_EQ(library.takeForVoice(1, 41), nullptr);
 }
 
 TEST_F(Library, AlternativeBeyondTheLastMapAppendsEmptyMaps) {
   AlternatingSampleSet set(0, 0);
   ASSERT_TRUE(set.addSample(true, false, 2, 36, a, false, 0, 0, 0, 127, false, 0, true));
   EXPECT_EQ(set.getMapCount(), 3);
-  EXPECT_EQ(set.lookup(36), nullptr);  // map 1
-  EXPECT_NE(set.lookup(36), nullptr);  // map 2
-  EXPECT_EQ(set.lookup(36), nullptr);  // map 0
+  EXPECT_EQ(set.currentMap(36), 2);  // the only map holding the note answers
+  set.advance(36);
+  EXPECT_EQ(set.currentMap(36), 2);
+  EXPECT_NE(set.lookup(36), nullptr);
+  EXPECT_EQ(set.currentMap(37), -1);
   EXPECT_FALSE(set.addSample(true, false, -1, 36, a, false, 0, 0, 0, 127, false, 0, true));
 }
 

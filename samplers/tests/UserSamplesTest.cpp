@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace user_samples_test {
 
 using stk::KitRig;
@@ -109,6 +112,36 @@ TEST_F(UserSamples, RefusedFileEmptiesItsSlot) {
   EXPECT_EQ(m.getSlotParam(Rx3UserSamples::slotOf(38), 1)->getText(), wet);
   ASSERT_NE(rig.sampler->getLibrary()->lookup(1, 38), nullptr);
   EXPECT_EQ(rig.sampler->getLibrary()->lookup(1, 38)->size(), 1);
+}
+
+// Files the reader refuses (another rate; float frames that are not finite, which would
+// poison every filter after the sampler) are reported by name, and a note whose files are
+// all refused stays free.
+TEST_F(UserSamples, ANoteWhoseFilesAreAllRefusedStaysFree) {
+  const float kNotFinite[] = {std::nanf(""), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity()};
+  for (float bad : kNotFinite) {
+    SCOPED_TRACE(bad);
+    std::vector<float> frames(441, 0.25f);
+    frames[100] = bad;
+    const std::string poisoned = dir + "/poisoned.wav";
+    stk::writeWav(poisoned, frames, std::vector<float>(441, 0.25f));
+    SampleLibrary direct("direct");
+    EXPECT_FALSE(direct.addSample(true, false, -1, 0, 0, 36, poisoned, false, 0, 0, 0, 127, false, 0, true));
+    EXPECT_EQ(direct.lookup(0, 36), nullptr);
+
+    KitRig rig(0, true);
+    rig.root.getMessages().takeCollected();
+    setSlot(*rig.user, 36, poisoned, refused);
+    rig.load("USER");
+    EXPECT_EQ(rig.sampler->getLibrary()->lookup(1, 36), nullptr);
+    std::vector<std::string> reported;
+    for (const EngineMessage& message : rig.root.getMessages().takeCollected())
+      if (message.caption == "RX3 - Missing Sample") reported.push_back(message.text);
+    EXPECT_EQ(reported, (std::vector<std::string>{poisoned, refused}));
+    EXPECT_FALSE(rig.note(0x90, 36, 100));
+    EXPECT_EQ(rig.voiceCount(), 0);
+  }
 }
 
 TEST_F(UserSamples, NamesSetAsideOnceAndBroughtBackOnce) {

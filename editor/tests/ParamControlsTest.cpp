@@ -220,9 +220,14 @@ TEST_F(ParamControlsTest, EnumeratedMenusShowTheShareOfNamesTheirMaximumAllows) 
   EXPECT_EQ(rig.kit->getSelectedText(), "Samba");
   EXPECT_EQ(shown(full->control()), "Samba");
   EXPECT_EQ(plugin->edited, std::vector<std::string>{"Kit"});
+  EXPECT_EQ(plugin->edits, (std::vector<std::string>{"begin 77", "end 77"}));
   rig.kit->setSelectedIndex(1);  // the engine's change is drawn from the parameter
   EXPECT_TRUE(full->control()->isDirty());
+  EXPECT_EQ(full->control()->current(), 1);
   EXPECT_EQ(shown(full->control()), "Jazz");
+  // and is no edit of the user's: nothing more reaches the host as one.
+  EXPECT_EQ(plugin->edited, std::vector<std::string>{"Kit"});
+  EXPECT_EQ(plugin->edits, (std::vector<std::string>{"begin 77", "end 77"}));
   MenuPicker::wanted().clear();  // the pop-up closed without a choice
   full->control()->mouseDown(ViewPoint(12, 12), kgmouse::left);
   EXPECT_EQ(rig.kit->getSelectedText(), "Jazz");
@@ -320,6 +325,8 @@ TEST_F(ParamControlsTest, ThePresetMenuStartsWithTheDefaultAndFollowsTheSelectio
 
   choose(menu, "Rock");
   EXPECT_FLOAT_EQ(rig.pattern->getValue(), 7.0f);
+  EXPECT_EQ(rig.root->getSelectedPresetIndex(), 0);
+  EXPECT_EQ(menu->current(), 1);
   choose(menu, "--");
   EXPECT_FLOAT_EQ(rig.pattern->getValue(), 0.0f);
   EXPECT_EQ(rig.root->getSelectedPresetIndex(), -1);

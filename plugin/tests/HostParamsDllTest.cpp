@@ -423,6 +423,8 @@ TEST(HostParamsDll, OnlyAChunkOfTheOldLayoutMovesTheHostIndicesOnce) {
   ASSERT_GE(n, 626);
   std::vector<std::string> titles;
   for (int i = 0; i < n; ++i) titles.push_back(plugin.title(i));
+  float before[7];
+  for (int k = 0; k < 7; ++k) before[k] = plugin.host().getParameter(n - 7 + k);
   const Bytes program = plugin.chunk(true);
 
   // A chunk of this version, read twice: the layout stays.
@@ -440,6 +442,12 @@ TEST(HostParamsDll, OnlyAChunkOfTheOldLayoutMovesTheHostIndicesOnce) {
   EXPECT_EQ(plugin.title(n - 1), titles[624]);
   EXPECT_EQ(plugin.restore(true, withTrace(program, {kOldLayout})), 1);
   EXPECT_EQ(plugin.title(21), titles[n - 1]);
+  // The seven the old layout lacks keep the values they had.
+  for (int k = 0; k < 7; ++k) {
+    const int index = plugin.find(titles[n - 7 + k]);
+    ASSERT_GE(index, 0) << titles[n - 7 + k];
+    EXPECT_FLOAT_EQ(plugin.host().getParameter(index), before[k]) << titles[n - 7 + k];
+  }
   // Every parameter still answers under its new index.
   const int moved = plugin.find(titles[23]);
   plugin.host().setParameter(moved, 1.0f);  // 1: a two-state control keeps it too

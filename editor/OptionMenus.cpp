@@ -130,8 +130,6 @@ bool VTLOptionMenuView::isAt(int32_t x, int32_t y) const {
   return standsAt(control_ ? control_->descriptor() : descriptor_, x, y);
 }
 
-bool VTLOptionMenuView::pageShown() const { return root_ && root_->getCurrentPage() == page_; }
-
 void VTLOptionMenuView::clearMenus() {
   if (!control_) return;
   control_->removeAllEntries();  // releases the submenus

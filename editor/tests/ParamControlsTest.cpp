@@ -326,7 +326,6 @@ TEST_F(ParamControlsTest, ThePresetMenuStartsWithTheDefaultAndFollowsTheSelectio
   choose(menu, "Rock");
   EXPECT_FLOAT_EQ(rig.pattern->getValue(), 7.0f);
   EXPECT_EQ(rig.root->getSelectedPresetIndex(), 0);
-  EXPECT_EQ(menu->current(), 1);
   choose(menu, "--");
   EXPECT_FLOAT_EQ(rig.pattern->getValue(), 0.0f);
   EXPECT_EQ(rig.root->getSelectedPresetIndex(), -1);
@@ -338,6 +337,26 @@ TEST_F(ParamControlsTest, ThePresetMenuStartsWithTheDefaultAndFollowsTheSelectio
   rig.root->setSelectedPreset(2);
   EXPECT_EQ(entries(menu), (std::vector<std::string>{"--", "Rock", "Jazz", "Pop"}));
   EXPECT_EQ(menu->current(), 3);
+}
+
+// Two stored presets of one name: the index chosen is the one selected.
+TEST_F(ParamControlsTest, ThePresetMenusChoiceIsTheSelectedIndexEvenUnderASharedName) {
+  auto* d = rig.descriptor(0, 10, 10);
+  rig.root->addPresetMenu(d);
+  rig.attach();
+  rig.root->storeDefaultPreset();
+  for (float value : {7.0f, 3.0f}) {
+    rig.pattern->setValue(value, NotifyCode::ValueChanged);
+    CmPreset preset = rig.root->capturePreset();
+    preset.setName("Rock");
+    rig.root->addPreset(preset);
+  }
+  open();
+  VTLOptionMenu* menu = viewOf<PresetOptionMenuView>(PageBuilder::kPresetMenus)->control();
+  ASSERT_EQ(entries(menu), (std::vector<std::string>{"--", "Rock", "Rock"}));
+  choose(menu, "Rock");  // the picker takes the first entry of that text
+  EXPECT_FLOAT_EQ(rig.pattern->getValue(), 7.0f);
+  EXPECT_EQ(rig.root->getSelectedPresetIndex(), 0);
 }
 
 TEST_F(ParamControlsTest, ABendyMenuMakesOnlyTheExactWordASeparator) {

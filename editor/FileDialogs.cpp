@@ -24,7 +24,8 @@ bool runDialog(const char* title, const char* initialDir, const std::string& fil
   record.nMaxFile = MAX_PATH;
   record.lpstrInitialDir = initialDir;
   record.lpstrTitle = title;
-  record.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+  // The host's working folder stays as it is.
+  record.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR;
   BOOL chosen;
   if (FileDialogHook hook = dialogHook.load())
     chosen = hook(&record, save);

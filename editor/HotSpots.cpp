@@ -46,9 +46,8 @@ int32_t HotSpot::mouseDown(ViewPoint, MouseButtons buttons) {
   value_ = 1.0f;
   pressed_ = true;
   switchRequested_ = false;
-  beginEdit();
+  // A page switch edits no host parameter: the tag is a page number, not a host index.
   if (listener_) listener_->valueChanged(this);
-  endEdit();
   return kMouseTracking;
 }
 

@@ -130,8 +130,6 @@ bool VTLOptionMenuView::isAt(int32_t x, int32_t y) const {
   return standsAt(control_ ? control_->descriptor() : descriptor_, x, y);
 }
 
-bool VTLOptionMenuView::pageShown() const { return root_ && root_->getCurrentPage() == page_; }
-
 void VTLOptionMenuView::clearMenus() {
   if (!control_) return;
   control_->removeAllEntries();  // releases the submenus
@@ -229,13 +227,10 @@ void VTLOptionMenuView::handleUpdate(Observable* source, int) {
   for (ADspConnectable* c : bound_) {
     if (source && source != c) continue;
     if (auto* e = dynamic_cast<EnumParam*>(c)) {
+      // The engine's own change: shown, never reported as the user's edit.
       if (groups_) showCurrent(e);
+      else control_->setCurrent(e->getSelectedIndex());
       control_->setDirty(true);
-      if (pageShown() && e->getSelectedIndex() != int32_t(control_->value()) && control_->frame()) {
-        control_->beginEdit();
-        notify(NotifyCode::ValueChanged);
-        control_->endEdit();
-      }
     } else if (auto* n = dynamic_cast<IntegerParam*>(c)) {
       control_->setCurrent(int32_t(n->valueAt(0)) - int32_t(n->getMin()));
     }
@@ -299,8 +294,9 @@ void PresetOptionMenuView::valueChanged(KgControl* control) {
   if (index == 0) {
     presets_->applyPreset(presets_->getDefaultPreset());
     presets_->setSelectedPreset(-1);
-  } else if (index > 0) {
+  } else if (index > 0 && index - 1 < presets_->getPresetCount()) {
     presets_->applyPresetByIndex(index - 1);
+    presets_->setSelectedPreset(index - 1);
   }
 }
 

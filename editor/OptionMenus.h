@@ -75,7 +75,6 @@ class VTLOptionMenuView : public PluginObjView, public Observer {
   void fillFromEnum(EnumParam* param);
   void buildGroups(EnumParam* param);
   void showCurrent(EnumParam* param);
-  bool pageShown() const;
 
   VTLOptionMenu* control_ = nullptr;
   ViewRect rect_;

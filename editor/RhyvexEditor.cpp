@@ -203,9 +203,9 @@ bool RhyvexEditor::openView(void* parent) {
     setSize(size->right, size->bottom);
     kgFrame_ = new KgFrame(ViewRect(0, 0, size->right, size->bottom), static_cast<HWND>(parent), this);
     frame_ = kgFrame_;
-    auto* tooltips = new KgTooltipSupport(kgFrame_->window(), 1000);
-    if (tooltips_) tooltips_->release();
-    tooltips_ = tooltips;
+    // One support for the editor's life (views keep it); a tooltip window per frame.
+    if (!tooltips_) tooltips_ = new KgTooltipSupport(nullptr, 1000);
+    tooltips_->attach(kgFrame_->window());
     kgFrame_->setMouseObserver(tooltips_);
   }
   if (root_) {
@@ -238,8 +238,8 @@ void RhyvexEditor::closeView() {
     for (PluginObjView* view : root_->builder()->silentMemoryButtons())
       static_cast<SilentMemoryButtonView*>(view)->closeSlot();
   if (root_) root_->setFrame(nullptr);
-  // The support stays until the next open; its timer must not find the frame gone.
-  if (tooltips_ && tooltips_->timer()) tooltips_->timer()->stop();
+  // The support stays for the next open; its timer and its window go with the frame.
+  if (tooltips_) tooltips_->detach();
   KZOGUIEditor::closeView();
 }
 

@@ -224,6 +224,14 @@ void VtlImageView::createControl() {
   if (pageView_) pageView_->addControlView(control_, this);
 }
 
+bool VtlImageView::addConnectable(ADspConnectable* c) {
+  if (!VtlImageControlView::addConnectable(c)) return false;
+  auto* param = dynamic_cast<ADspParam*>(c);
+  if (control_ && param && connectableCount() == 1 && param->getHostIndex() >= 0)
+    control_->setTag(param->getHostIndex());
+  return true;
+}
+
 float VtlImageView::value() const {
   if (bound_.empty()) return 0.0f;
   auto* param = dynamic_cast<ADspParam*>(bound_.front());
@@ -270,9 +278,4 @@ void VtlImageView::follow(ADspConnectable* c) {
   const float normal = param->normalizedAt(0);
   if (normal == control_->value()) return;
   control_->setValue(normal);
-  if (control_->frame()) {
-    control_->beginEdit();
-    notify(NotifyCode::ValueChanged);
-    control_->endEdit();
-  }
 }

@@ -121,12 +121,15 @@ class VtlImageView : public VtlImageControlView {
                int32_t frameWidth, int32_t frameCount);
 
   void createControl() override;
+  // The control reports its edits on the first bound parameter's host index.
+  bool addConnectable(ADspConnectable* c) override;
   float value() const override;
   void valueChanged(KgControl* control) override;
   void update(Observable* source, int code) override;
 
  protected:
   void handleUpdate(Observable* source, int code) override;
+  // The engine's change of a bound parameter: drawn, never reported as the user's edit.
   void follow(ADspConnectable* c);
 
   int32_t frameWidth_;

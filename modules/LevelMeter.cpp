@@ -73,9 +73,10 @@ void VuParam::measure(int frames) noexcept {
 }
 
 float VuParam::normalizedAt(int) const {
-  if (!decay_) return 0.0f;
   const float level = level_.load(std::memory_order_relaxed);
   const float r = toNormalized(toDb(level));
+  // Unlinked: the level as it stands, without hold or decay.
+  if (!decay_) return std::clamp(r, 0.0f, 1.0f);
   const bool holding = newPeak_.load(std::memory_order_relaxed) && hold_ &&
                        static_cast<double>(hold_->valueAt(0)) * sampleRate_ >=
                            heldFrames_.load(std::memory_order_relaxed);

@@ -262,11 +262,7 @@ void Rhyvex::reorderForOldChunk() {
   const int tail[] = {21, 22, 189, 190, 267, 354, 624};
   for (int k = 0; k < 7; ++k) moved[static_cast<size_t>(n - 7 + k)] = at(tail[k]);
 
-  // The parameters the old layout appended start switched on.
-  for (int i = n - 7; i < n; ++i) {
-    at(i)->setNormalized(1.0f, true);
-    if (i < MyPlugProgram::kValueCount) programs_[0].values[i] = at(i)->getHostValue();
-  }
+  // The seven the old layout lacks (the lower compound's icons) keep their values.
   params_.clear();
   for (int i = 0; i < n; ++i) {
     Param* param = moved[static_cast<size_t>(i)];

@@ -292,24 +292,12 @@ void Rhyvex::applyPendingProgram() {
   programTransferAllowed_ = true;
 }
 
-// The remembered pair is kept per instance: a process-wide one could hand one instance's
-// engine parameter (or a freed one's address) to another instance's host parameter.
+// The host hears of the parameter bound directly to the engine one; an icon that moves it
+// speaks for it only when nothing is bound to it directly.
 void Rhyvex::notifyParameterChanged(ADspParam* param) {
-  if (!param) return;
-  if (param == lastNotifiedParam_ && lastNotifiedHostParam_) {
-    lastNotifiedHostParam_->refreshFromEngine();
-    return;
-  }
-  for (const auto& entry : params_) {
-    auto* host = dynamic_cast<VtlParam*>(entry.second);
-    if (!host) continue;
-    ADspParam* engineParam = host->getEngineParam();
-    const auto* control = dynamic_cast<const ControlParam*>(engineParam);
-    if (engineParam != param && !(control && control->controls(param))) continue;
-    host->refreshFromEngine();
-    lastNotifiedParam_ = param;
-    lastNotifiedHostParam_ = host;
-  }
+  if (!param || refreshBoundParameter(param)) return;
+  for (VtlParam* icon : icons_)
+    if (static_cast<const ControlParam*>(icon->getEngineParam())->controls(param)) icon->refreshFromEngine();
 }
 
 void Rhyvex::update(Observable* source, int code) {
@@ -331,12 +319,6 @@ void Rhyvex::update(Observable* source, int code) {
     for (CmPresetStrParam& entry : programPresets_[static_cast<size_t>(currentProgram_)]->getStringEntries())
       if (entry.getName() == name) entry.setValue(text->getText());
   } else if (code == NotifyCode::EngineChange) {
-    bool controlled = false;
-    for (ControlParam* control : observedControlParams_) {
-      if (!control->controls(param)) continue;
-      notifyParameterChanged(control);
-      controlled = true;
-    }
-    if (!controlled) notifyParameterChanged(param);
+    notifyParameterChanged(param);
   }
 }

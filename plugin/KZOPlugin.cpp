@@ -188,18 +188,20 @@ int32_t KZOPlugin::receiveEvents(KzoEventList* events) {
   for (int32_t i = 0; i < events->eventCount; ++i) {
     const KzoMidiEvent* e = events->events[i];
     if (!e || e->eventKind != kzo::kMidiEventKind) continue;
-    engine_->dispatchMidiEvent(e->midiBytes[0], e->midiBytes[1], e->midiBytes[2], e->frameOffset, 0);
+    engine_->queueMidiEvent(e->midiBytes[0], e->midiBytes[1], e->midiBytes[2], e->frameOffset, 0);
   }
   return 1;
 }
 
 void KZOPlugin::update(Observable* /*source*/, int /*code*/) {}
 
-void KZOPlugin::notifyParameterChanged(ADspParam* param) {
-  if (!param) return;
+void KZOPlugin::notifyParameterChanged(ADspParam* param) { refreshBoundParameter(param); }
+
+bool KZOPlugin::refreshBoundParameter(ADspParam* param) {
+  if (!param) return false;
   if (param == lastNotifiedParam_ && lastNotifiedHostParam_) {
     lastNotifiedHostParam_->refreshFromEngine();
-    return;
+    return true;
   }
   for (const auto& entry : params_) {
     auto* host = dynamic_cast<VtlParam*>(entry.second);
@@ -207,8 +209,9 @@ void KZOPlugin::notifyParameterChanged(ADspParam* param) {
     lastNotifiedParam_ = param;
     lastNotifiedHostParam_ = host;
     host->refreshFromEngine();
-    return;
+    return true;
   }
+  return false;
 }
 
 // ---- messages ----

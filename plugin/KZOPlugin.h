@@ -53,6 +53,8 @@ class KZOPlugin : public KzoEffectBaseX, public Observer {
   virtual int32_t getVersionBuild() = 0;
   // Finds the host parameter of an engine parameter and refreshes it from the engine.
   virtual void notifyParameterChanged(ADspParam* param);
+  // The host parameter bound directly to param, refreshed and reported; false when none.
+  bool refreshBoundParameter(ADspParam* param);
   // The user changed an engine parameter in the editor: its host parameter takes the
   // engine value and the host is told (as an automated change).
   virtual void notifyParamEdited(ADspParam* param) { notifyParameterChanged(param); }

@@ -396,9 +396,10 @@ bool KzoEffectBaseX::askHostCloseWindow(void* description) {
   return callHost(kzo::host::CloseWindow, 0, 0, description) != 0;
 }
 
+// As opcodes 10 and 11 in turn: a subclass's buffers, bounds and messages apply alike.
 void KzoEffectBaseX::setBlockSizeAndRate(int32_t frames, float rate) {
-  blockSize_ = frames;
-  sampleRate_ = rate;
+  setSampleRate(rate);
+  setBlockSize(frames);
 }
 
 bool KzoEffectBaseX::askHostFilePath(char* path) {

@@ -93,11 +93,11 @@ int32_t Rhyvex::receiveEvents(KzoEventList* events) {
     const MidiRemap remap = MidiRemap::map(status, data1);
     switch (remap.action) {
       case MidiRemap::Dispatch:
-        engine_->dispatchMidiEvent(status, remap.data1, data2, offset, remap.channel);
+        engine_->queueMidiEvent(status, remap.data1, data2, offset, remap.channel);
         break;
       case MidiRemap::EightPads:
         for (int k = 0; k < 8; ++k)
-          engine_->dispatchMidiEvent(status, remap.data1, data2, offset, remap.channel + k);
+          engine_->queueMidiEvent(status, remap.data1, data2, offset, remap.channel + k);
         break;
       case MidiRemap::SoloToggle:
         toggleSolo(remap, status, data2);

@@ -120,7 +120,7 @@ TEST_F(DialogHookTest, SaveAppendsTheExtensionUnlessItOccursCaseSensitively) {
   }
   EXPECT_TRUE(script.save);
   EXPECT_EQ(script.structSize, DWORD(sizeof(OPENFILENAMEA)));
-  EXPECT_EQ(script.flags, DWORD(0x1804));
+  EXPECT_EQ(script.flags, DWORD(0x1804 | OFN_NOCHANGEDIR));  // the working folder stays
   EXPECT_EQ(script.filter, "(*.wav)\0*.wav\0\0"s);
 }
 
@@ -132,6 +132,7 @@ TEST_F(DialogHookTest, OpenAnswersThePathAndCancelLeavesItUnchanged) {
   EXPECT_FALSE(script.save);
   EXPECT_EQ(script.filterIndex, 1u);
   EXPECT_EQ(script.title, "Open");
+  EXPECT_EQ(script.flags & OFN_NOCHANGEDIR, DWORD(OFN_NOCHANGEDIR));  // the host's working folder stays
   script.ok = false;
   path = "before";
   EXPECT_FALSE(chooseOpenFile("Open", "C:\\", path, {"wav"}));

@@ -115,7 +115,16 @@ class RecordingPlugin : public KZOPlugin {
   void readHostTime() override {}
   void renderBlock(float**, float**, int32_t) override {}
   void notifyParamEdited(ADspParam* param) override { edited.push_back(param->getName()); }
+  bool announceEditStart(int32_t index) override {
+    edits.push_back("begin " + std::to_string(index));
+    return true;
+  }
+  bool announceEditEnd(int32_t index) override {
+    edits.push_back("end " + std::to_string(index));
+    return true;
+  }
   std::vector<std::string> edited;
+  std::vector<std::string> edits;  // the edit notices the host would get
 };
 
 // The real editor over a graph of the test, opened in a host window; the plug-in's

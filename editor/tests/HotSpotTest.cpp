@@ -103,6 +103,9 @@ TEST_F(HotSpotTest, AReleaseInsideSwitchesAndRecordsThePageAndADragOutSwitchesNo
   EXPECT_TRUE(shows(1));
   EXPECT_FALSE(shows(0));
   EXPECT_EQ(rootView().getCurrentPage(), 1);
+  // A page switch is no edit of a host parameter (the tag is a page, not an index).
+  EXPECT_TRUE(plugin->edits.empty());
+  EXPECT_TRUE(plugin->edited.empty());
 }
 
 TEST_F(HotSpotTest, AnExcludedSpanAndATargetOutsideThePanelSwitchNothing) {

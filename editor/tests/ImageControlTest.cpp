@@ -28,8 +28,8 @@ TEST_F(ImageTest, AnIntegerParameterTakesFrameCountTimesTheClickPosition) {
   ASSERT_TRUE(view->addConnectable(step));
   EXPECT_EQ(press(*view, 16), kMouseHandled);  // 16 / 40 = 0.4
   EXPECT_FLOAT_EQ(step->getValue(), 2.0f);
-  EXPECT_EQ(panel.editor.log.events.front(), "begin 0");
-  EXPECT_EQ(panel.editor.log.events.back(), "end 0");
+  // The edit is reported on the parameter's own host index.
+  EXPECT_EQ(panel.editor.log.events, (std::vector<std::string>{"begin 102", "end 102"}));
   EXPECT_EQ(view->control()->mouseDown(ViewPoint(16, 4), kgmouse::right), kMouseNotHandled);
 }
 
@@ -58,7 +58,8 @@ TEST_F(ImageTest, AViewWhosePageIsNotShownIgnoresChanges) {
   rig.root.setEditorValue(0);
   level->setValue(0.75f, NotifyCode::ValueChanged);
   EXPECT_FLOAT_EQ(view->control()->value(), 0.75f);
-  EXPECT_EQ(panel.editor.log.events, (std::vector<std::string>{"begin 0", "end 0"}));
+  // The engine's change is drawn, not reported as an edit of the user's.
+  EXPECT_TRUE(panel.editor.log.events.empty());
 }
 
 TEST_F(ImageTest, APlaceAlreadyListedIsNotAddedTwice) {

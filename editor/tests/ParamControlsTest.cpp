@@ -220,9 +220,14 @@ TEST_F(ParamControlsTest, EnumeratedMenusShowTheShareOfNamesTheirMaximumAllows) 
   EXPECT_EQ(rig.kit->getSelectedText(), "Samba");
   EXPECT_EQ(shown(full->control()), "Samba");
   EXPECT_EQ(plugin->edited, std::vector<std::string>{"Kit"});
+  EXPECT_EQ(plugin->edits, (std::vector<std::string>{"begin 77", "end 77"}));
   rig.kit->setSelectedIndex(1);  // the engine's change is drawn from the parameter
   EXPECT_TRUE(full->control()->isDirty());
+  EXPECT_EQ(full->control()->current(), 1);
   EXPECT_EQ(shown(full->control()), "Jazz");
+  // and is no edit of the user's: nothing more reaches the host as one.
+  EXPECT_EQ(plugin->edited, std::vector<std::string>{"Kit"});
+  EXPECT_EQ(plugin->edits, (std::vector<std::string>{"begin 77", "end 77"}));
   MenuPicker::wanted().clear();  // the pop-up closed without a choice
   full->control()->mouseDown(ViewPoint(12, 12), kgmouse::left);
   EXPECT_EQ(rig.kit->getSelectedText(), "Jazz");
@@ -320,6 +325,7 @@ TEST_F(ParamControlsTest, ThePresetMenuStartsWithTheDefaultAndFollowsTheSelectio
 
   choose(menu, "Rock");
   EXPECT_FLOAT_EQ(rig.pattern->getValue(), 7.0f);
+  EXPECT_EQ(rig.root->getSelectedPresetIndex(), 0);
   choose(menu, "--");
   EXPECT_FLOAT_EQ(rig.pattern->getValue(), 0.0f);
   EXPECT_EQ(rig.root->getSelectedPresetIndex(), -1);
@@ -331,6 +337,26 @@ TEST_F(ParamControlsTest, ThePresetMenuStartsWithTheDefaultAndFollowsTheSelectio
   rig.root->setSelectedPreset(2);
   EXPECT_EQ(entries(menu), (std::vector<std::string>{"--", "Rock", "Jazz", "Pop"}));
   EXPECT_EQ(menu->current(), 3);
+}
+
+// Two stored presets of one name: the index chosen is the one selected.
+TEST_F(ParamControlsTest, ThePresetMenusChoiceIsTheSelectedIndexEvenUnderASharedName) {
+  auto* d = rig.descriptor(0, 10, 10);
+  rig.root->addPresetMenu(d);
+  rig.attach();
+  rig.root->storeDefaultPreset();
+  for (float value : {7.0f, 3.0f}) {
+    rig.pattern->setValue(value, NotifyCode::ValueChanged);
+    CmPreset preset = rig.root->capturePreset();
+    preset.setName("Rock");
+    rig.root->addPreset(preset);
+  }
+  open();
+  VTLOptionMenu* menu = viewOf<PresetOptionMenuView>(PageBuilder::kPresetMenus)->control();
+  ASSERT_EQ(entries(menu), (std::vector<std::string>{"--", "Rock", "Rock"}));
+  choose(menu, "Rock");  // the picker takes the first entry of that text
+  EXPECT_FLOAT_EQ(rig.pattern->getValue(), 7.0f);
+  EXPECT_EQ(rig.root->getSelectedPresetIndex(), 0);
 }
 
 TEST_F(ParamControlsTest, ABendyMenuMakesOnlyTheExactWordASeparator) {

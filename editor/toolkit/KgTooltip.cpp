@@ -61,12 +61,23 @@ void CALLBACK KgGuiTimer::timerProc(HWND, UINT, UINT_PTR id, DWORD) {
 }
 
 KgTooltipSupport::KgTooltipSupport(HWND frameWindow, int32_t delay) : timer_(new KgGuiTimer(delay, this)) {
+  if (frameWindow) attach(frameWindow);
+}
+
+KgTooltipSupport::~KgTooltipSupport() {
+  detach();
+  timer_->release();
+}
+
+void KgTooltipSupport::attach(HWND frameWindow) {
+  detach();
   INITCOMMONCONTROLSEX init{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
   InitCommonControlsEx(&init);
   tooltip_ = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, frameWindow, nullptr,
                              libraryInstance(), nullptr);
   if (tooltip_) SetWindowPos(tooltip_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  tool_ = TTTOOLINFOA{};
   tool_.cbSize = TTTOOLINFOA_V1_SIZE;
   tool_.uFlags = TTF_SUBCLASS;
   tool_.hwnd = frameWindow;
@@ -77,7 +88,17 @@ KgTooltipSupport::KgTooltipSupport(HWND frameWindow, int32_t delay) : timer_(new
   if (tooltip_) SendMessageA(tooltip_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool_));
 }
 
-KgTooltipSupport::~KgTooltipSupport() { timer_->release(); }
+void KgTooltipSupport::detach() {
+  timer_->stop();
+  current_ = nullptr;
+  frame_ = nullptr;
+  // Windows may have taken it already with its owner.
+  if (tooltip_ && IsWindow(tooltip_)) {
+    SendMessageA(tooltip_, TTM_DELTOOLA, 0, reinterpret_cast<LPARAM>(&tool_));  // unhooks the frame
+    DestroyWindow(tooltip_);
+  }
+  tooltip_ = nullptr;
+}
 
 void KgTooltipSupport::mouseEnteredView(KgView* view, KgFrame* frame) {
   current_ = view;

@@ -29,10 +29,19 @@ class KgGuiTimer : public KgBaseObject {
   UINT_PTR id_ = 0;
 };
 
+// The tooltip window is a pop-up whose owner Windows makes the frame's top-level window,
+// which may live long after the frame: it goes with detach (or the support), and attach
+// makes one for the next frame.
 class KgTooltipSupport : public KgBaseObject, public IMouseObserver {
  public:
+  // frameWindow may be null: no window until attach.
   KgTooltipSupport(HWND frameWindow, int32_t delay);
   ~KgTooltipSupport() override;
+
+  // A tooltip window for frameWindow (the one of an earlier frame goes first).
+  void attach(HWND frameWindow);
+  // Stops the timer and destroys the tooltip window.
+  void detach();
 
   int notify(KgBaseObject* sender, const char* message) override;
   void mouseEnteredView(KgView* view, KgFrame* frame) override;

@@ -119,6 +119,12 @@ class CompoundModule : public ADspModule, public Observer {
   // forced pass). channel: the routing channel receivers are asked about. No allocation
   // (CompoundMidi.cpp).
   MidiTakers dispatchMidiEvent(int status, int data1, int data2, int deltaFrames, int channel);
+  // A host's event, dispatched when the engine runs the block that holds its frame, so it
+  // sounds the engine's 128-frame delay after that frame for any host block size or split.
+  // frameInCall counts from the start of the next host call (clamped into that call).
+  // Audio thread, no allocation; false when the queue is full or not sized yet (dropped).
+  bool queueMidiEvent(int status, int data1, int data2, int frameInCall, int channel);
+  int getQueuedMidiCount() const;
 
   // root state
   HostTimeInfo* getHostTimeInfo() const { return ADspModule::getHostTimeInfo(); }
@@ -413,6 +419,11 @@ class CompoundModule : public ADspModule, public Observer {
   // One host call of at most the maximum block size, serving outputCount channels.
   void processBlocks(const float* inL, const float* inR, float** outputs, int frames,
                      int outputCount);
+  // Queued host events: give the waiting ones their stream frame at a host call's start
+  // (the call's first frame enters the FIFO at `callStart`), and dispatch those of the
+  // block that starts at stream frame blockStart.
+  void anchorQueuedMidi(int64_t callStart, int callFrames);
+  void dispatchQueuedMidi(int64_t blockStart);
 
   // MIDI and learn state live in EngineRoot; the receiver list and events here (root).
   std::vector<MidiReceiver*> midiReceivers_;
@@ -443,6 +454,19 @@ class CompoundModule : public ADspModule, public Observer {
   int blockFrameInCall_ = 0;
   int nextPartStart_ = 0;
   int nextCallFrames_ = 0;
+  // Frames that entered the FIFO since the start, the silent 128 of each restart included.
+  int64_t streamFrames_ = 0;
+  struct QueuedMidi {
+    int64_t frame;  // stream frame once anchored, else frame in the next host call
+    bool anchored;
+    uint8_t status, data1, data2;
+    int8_t channel;
+  };
+  static constexpr size_t kMidiQueueSize = 4096;
+  // Sorted by frame (anchored first), equal frames in arrival order; reserved once by
+  // allocateBlockBuffers. Entries before midiQueueHead_ are done.
+  std::vector<QueuedMidi> midiQueue_;
+  size_t midiQueueHead_ = 0;
 
   std::vector<ADspModule*> children_;
   std::vector<ADspModule*> perBlockList_;

@@ -52,6 +52,7 @@ void CompoundModule::allocateBlockBuffers() {
   workRight_.assign(static_cast<size_t>(bufferFrames_), 0.0f);
   findInOut();
   const int channels = router_ ? std::max(0, router_->getChannelCount()) : 0;
+  if (midiQueue_.capacity() < kMidiQueueSize) midiQueue_.reserve(kMidiQueueSize);
   outputBlockStore_.assign(static_cast<size_t>(channels),
                            std::vector<float>(static_cast<size_t>(bufferFrames_), 0.0f));
   carryStore_.assign(static_cast<size_t>(channels),
@@ -90,6 +91,7 @@ bool CompoundModule::process(const float* inL, const float* inR, float** outputs
     CompoundModule& root;
     ~CallEnd() { root.callFrames_ = root.blockFrameInCall_ = 0; }
   } callEnd{*this};
+  if (callStart == 0) anchorQueuedMidi(streamFrames_ + (fifoResetPending_ ? kBlockFrames : 0), callFrames_);
   AudioCall call(*this);
   if (!call.entered()) {
     // The graph is being changed: nothing of it is touched.
@@ -136,6 +138,9 @@ void CompoundModule::processBlocks(const float* inL, const float* inR, float** o
   float* workR = workRight_.data();
   int write = 0;
   int total = frames;
+  // The stream frame at which the first block of this part starts.
+  const int64_t firstBlock = fifoResetPending_ ? streamFrames_ : streamFrames_ - fifoCount_;
+  streamFrames_ += (fifoResetPending_ ? kBlockFrames : 0) + frames;
   if (fifoResetPending_) {
     std::fill(workL, workL + kBlockFrames, 0.0f);
     std::fill(workR, workR + kBlockFrames, 0.0f);
@@ -194,6 +199,7 @@ void CompoundModule::processBlocks(const float* inL, const float* inR, float** o
   int offset = 0;
   for (int b = 0; b < blocks; ++b) {
     blockFrameInCall_ = partStart_ + d + offset;
+    dispatchQueuedMidi(firstBlock + offset);
     if (root) root->getParamClock().tick(kBlockFrames);
     processBlock(kBlockFrames);
     if (stereoIn)
@@ -224,4 +230,47 @@ void CompoundModule::processBlocks(const float* inL, const float* inR, float** o
       copyOut(outputs[c], d, outputBlockBuffers_[static_cast<size_t>(c)], frames - d);
   }
   fifoResetPending_ = false;
+}
+
+bool CompoundModule::queueMidiEvent(int status, int data1, int data2, int frameInCall, int channel) {
+  if (midiQueueHead_ > 0 && midiQueue_.size() == midiQueue_.capacity()) {
+    midiQueue_.erase(midiQueue_.begin(), midiQueue_.begin() + static_cast<std::ptrdiff_t>(midiQueueHead_));
+    midiQueueHead_ = 0;
+  }
+  if (midiQueue_.size() >= midiQueue_.capacity()) return false;
+  const QueuedMidi event{std::max(0, frameInCall), false, static_cast<uint8_t>(status), static_cast<uint8_t>(data1),
+                         static_cast<uint8_t>(data2), static_cast<int8_t>(channel)};
+  // Waiting events follow the anchored ones; among them, after those of the same frame.
+  size_t at = midiQueue_.size();
+  while (at > midiQueueHead_ && !midiQueue_[at - 1].anchored && midiQueue_[at - 1].frame > event.frame) --at;
+  midiQueue_.insert(midiQueue_.begin() + static_cast<std::ptrdiff_t>(at), event);
+  return true;
+}
+
+int CompoundModule::getQueuedMidiCount() const { return static_cast<int>(midiQueue_.size() - midiQueueHead_); }
+
+void CompoundModule::anchorQueuedMidi(int64_t callStart, int callFrames) {
+  const int64_t last = std::max(0, callFrames - 1);
+  for (size_t i = midiQueueHead_; i < midiQueue_.size(); ++i) {
+    QueuedMidi& event = midiQueue_[i];
+    if (event.anchored) continue;
+    event.frame = callStart + std::min(event.frame, last);
+    event.anchored = true;
+  }
+}
+
+void CompoundModule::dispatchQueuedMidi(int64_t blockStart) {
+  const int64_t blockEnd = blockStart + kBlockFrames;
+  while (midiQueueHead_ < midiQueue_.size()) {
+    const QueuedMidi event = midiQueue_[midiQueueHead_];
+    if (!event.anchored || event.frame >= blockEnd) break;
+    ++midiQueueHead_;
+    // An event from before a restart of the FIFO plays at the first block after it.
+    const int offset = static_cast<int>(std::max<int64_t>(0, event.frame - blockStart));
+    dispatchMidiEvent(event.status, event.data1, event.data2, offset, event.channel);
+  }
+  if (midiQueueHead_ == midiQueue_.size()) {
+    midiQueue_.clear();
+    midiQueueHead_ = 0;
+  }
 }

@@ -10,17 +10,11 @@ struct Walk {
   Walk* outer;
 };
 thread_local Walk* currentWalk = nullptr;
-
-bool walkingOnThisThread(const Observable* subject) {
-  for (Walk* w = currentWalk; w; w = w->outer)
-    if (w->subject == subject) return true;
-  return false;
-}
 }  // namespace
 
 Observable::~Observable() {
   delete list_.load();
-  for (List* list : retired_) delete list;
+  for (const Retired& r : retired_) delete r.list;
 }
 
 std::vector<Observer*> Observable::getObservers() const {
@@ -29,33 +23,56 @@ std::vector<Observer*> Observable::getObservers() const {
   return list ? *list : List();
 }
 
-void Observable::publish(List* next) {
-  retired_.push_back(list_.exchange(next));
-  if (walkingOnThisThread(this)) return;
-  unsigned old = epoch_.fetch_add(1);
-  // Walks that entered under the old epoch may hold any replaced list.
-  while (readers_[old & 1].load() != 0) std::this_thread::yield();
-  for (List* list : retired_) delete list;
-  retired_.clear();
+void Observable::publish(List* next) { retired_.push_back({list_.exchange(next), epoch_.load()}); }
+
+void Observable::reclaim() {
+  unsigned target = 0;
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(writers_);
+      const unsigned e = epoch_.load();
+      // Walks of the epoch before e use the counter that e + 1 takes over: only once
+      // they are gone may the epoch move on.
+      if (readers_[(e + 1) & 1].load() == 0) {
+        epoch_.store(e + 1);
+        target = e;
+        break;
+      }
+    }
+    std::this_thread::yield();
+  }
+  // Another writer that moved the epoch further saw this counter at zero.
+  while (readers_[target & 1].load() != 0 && epoch_.load() == target + 1) std::this_thread::yield();
+  std::lock_guard<std::mutex> lock(writers_);
+  auto done = std::partition(retired_.begin(), retired_.end(),
+                             [target](const Retired& r) { return static_cast<int>(r.epoch - target) > 0; });
+  for (auto it = done; it != retired_.end(); ++it) delete it->list;
+  retired_.erase(done, retired_.end());
 }
 
 void Observable::addObserver(Observer* observer) {
-  std::lock_guard<std::mutex> lock(writers_);
-  List* current = list_.load();
-  List* next = current ? new List(*current) : new List;
-  next->push_back(observer);
-  publish(next);
+  {
+    std::lock_guard<std::mutex> lock(writers_);
+    List* current = list_.load();
+    List* next = current ? new List(*current) : new List;
+    next->push_back(observer);
+    publish(next);
+  }
+  if (!currentWalk) reclaim();
 }
 
 void Observable::removeObserver(Observer* observer) {
-  std::lock_guard<std::mutex> lock(writers_);
-  List* current = list_.load();
-  if (!current) return;
-  auto it = std::find(current->begin(), current->end(), observer);
-  if (it == current->end()) return;
-  List* next = new List(*current);
-  next->erase(next->begin() + (it - current->begin()));
-  publish(next);
+  {
+    std::lock_guard<std::mutex> lock(writers_);
+    List* current = list_.load();
+    if (!current) return;
+    auto it = std::find(current->begin(), current->end(), observer);
+    if (it == current->end()) return;
+    List* next = new List(*current);
+    next->erase(next->begin() + (it - current->begin()));
+    publish(next);
+  }
+  if (!currentWalk) reclaim();
 }
 
 void Observable::notify(int code) {

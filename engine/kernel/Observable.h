@@ -33,12 +33,14 @@ class Observer {
 // Any thread may notify (parameters change on the audio thread too) while the GUI
 // thread adds and removes observers. The list is copied on write and published through
 // an atomic pointer; a notifier never locks, waits or allocates. A notifier announces
-// itself in one of two reader counters chosen by an epoch; a writer swaps the list,
-// moves the epoch on and waits until the counter of the old epoch is zero before it
-// frees replaced lists and returns. So once removeObserver returns, no other thread is
-// still inside a walk that can reach the removed observer, and the observer may go.
-// A writer called from inside a walk of the same observable on its own thread does not
-// wait (it would wait for itself); its replaced list is freed by the next writer.
+// itself in one of two reader counters chosen by an epoch. A writer swaps the list under
+// a short lock, then, without the lock, moves the epoch on and waits until the counter
+// of the old epoch is zero before it frees replaced lists and returns. So once
+// removeObserver returns, no other thread is still inside a walk that can reach the
+// removed observer, and the observer may go.
+// A writer called from inside any walk on its own thread (an observer's update, on the
+// audio thread too) never waits: it only swaps the list; a later writer frees it. A
+// waiting writer that finds the epoch before still draining retries until it has.
 class Observable {
  public:
   Observable() = default;
@@ -60,14 +62,21 @@ class Observable {
 
  private:
   using List = std::vector<Observer*>;
-  // Publishes next under the writer lock and frees what no walk can still hold.
+  struct Retired {
+    List* list;
+    unsigned epoch;  // the epoch when it was replaced: walks of later epochs never see it
+  };
+  // Publishes next; under the writer lock.
   void publish(List* next);
+  // Moves the epoch on, waits for the walks of the epoch before it and frees the lists
+  // replaced until then. Outside the writer lock, never inside a walk.
+  void reclaim();
 
   std::atomic<List*> list_{nullptr};
   std::atomic<unsigned> epoch_{0};
   std::atomic<int> readers_[2] = {{0}, {0}};
   mutable std::mutex writers_;
-  std::vector<List*> retired_;  // under writers_
+  std::vector<Retired> retired_;  // under writers_
   std::atomic<bool> holding_{false};
   std::atomic<bool> pending_{false};
   std::atomic<int> pendingCode_{0};

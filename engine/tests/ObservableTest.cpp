@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -157,6 +161,54 @@ TEST(Observable, ObserverRemovingItselfDuringTheWalkIsNotCalledAgain) {
   EXPECT_EQ(leaver.calls, 1);
   // The walk read the shorter list: the next observer moved up and was skipped once.
   EXPECT_EQ(after.codes.size(), 1u);
+}
+
+// The audio thread's walk calls an observer that binds and unbinds a helper on the same
+// list while the GUI thread unbinds its own observers: neither may wait for the other
+// while holding the list's lock. A deadlock shows as a run that does not finish.
+TEST(Observable, AWalkThatBindsAndUnbindsWhileAnotherThreadUnbindsNeverDeadlocks) {
+  Observable subject;
+  struct Helper : Observer {
+    void update(Observable*, int) override {}
+  } helper;
+  struct Binder : Observer {
+    Observable* subject;
+    Observer* helper;
+    std::atomic<long> updates{0};
+    void update(Observable* source, int) override {
+      if (source != subject) return;
+      subject->addObserver(helper);
+      subject->removeObserver(helper);
+      ++updates;
+    }
+  } binder;
+  binder.subject = &subject;
+  binder.helper = &helper;
+  subject.addObserver(&binder);
+
+  auto run = std::async(std::launch::async, [&] {
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+      while (!stop.load()) subject.notify(NotifyCode::EngineChange);
+    });
+    long cycles = 0;
+    while (cycles < 20000 || binder.updates.load() < 2000) {
+      Helper view;
+      subject.addObserver(&view);
+      subject.removeObserver(&view);
+      ++cycles;
+    }
+    stop = true;
+    audio.join();
+    return cycles;
+  });
+  if (run.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+    std::fprintf(stderr, "observer list deadlocked\n");
+    std::fflush(stderr);
+    std::_Exit(1);  // the stuck threads cannot be joined
+  }
+  EXPECT_GE(run.get(), 20000);
+  EXPECT_EQ(subject.getObservers(), std::vector<Observer*>{&binder});
 }
 
 }  // namespace observable_test

@@ -52,6 +52,17 @@ TEST_F(VuMeterTest, PeaksReadOnTheDecibelScale) {
   EXPECT_EQ(text, "-60 dB");
 }
 
+TEST_F(VuMeterTest, AnUnlinkedLevelAnswersItsPositionWithoutHoldOrDecay) {
+  VuParam loose(nullptr, "Loose", -60.0f, 0.0f, 0.0f, false, false);
+  const std::pair<float, float> cases[] = {{1.0f, 1.0f}, {0.1f, 2.0f / 3.0f}, {0.001f, 0.0f}, {2.0f, 1.0f}};
+  for (const auto& [value, position] : cases) {
+    loose.setLevel(value);
+    EXPECT_NEAR(loose.normalizedAt(0), position, 1e-5) << value;
+    EXPECT_NEAR(loose.normalizedAt(0), position, 1e-5) << value;  // a read changes nothing
+    EXPECT_EQ(loose.getLevel(), value);
+  }
+}
+
 TEST_F(VuMeterTest, HoldLastsHoldTimesSampleRateFramesThenDecays) {
   connect();
   level->setLevel(0.0f);

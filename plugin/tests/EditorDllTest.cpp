@@ -229,18 +229,23 @@ TEST_F(EditorDllTest, MessagesFromBeforeAnyWindowShowOnceAtTheFirstOpen) {
   EXPECT_LT(run.output.find("chunk-loaded"), run.output.find("message-box")) << run.output;
 }
 
-TEST_F(EditorDllTest, TwentyOpenCloseCyclesLeaveTheGdiObjectCountWhereItWas) {
+TEST_F(EditorDllTest, TwoHundredOpenCloseCyclesLeaveTheGdiObjectAndWindowCountsWhereTheyWere) {
   std::string cycles = " -- editor-open editor-close gdi";
-  for (int i = 0; i < 20; ++i) cycles += " editor-open editor-idle 20 editor-close";
+  for (int i = 0; i < 200; ++i) cycles += " editor-open editor-idle 5 editor-close";
   ProgramRun run = host(panelContent_, cycles + " gdi");
   ASSERT_EQ(run.exitCode, 0u) << run.output;
   std::smatch m;
-  std::vector<std::string> counts;
-  for (std::string rest = run.output; std::regex_search(rest, m, std::regex("gdi objects=(\\d+)")); rest = m.suffix())
-    counts.push_back(m[1]);
+  std::vector<std::pair<int, int>> counts;
+  const std::regex line("gdi objects=(\\d+) windows=(\\d+)");
+  for (std::string rest = run.output; std::regex_search(rest, m, line); rest = m.suffix())
+    counts.push_back({std::stoi(m[1]), std::stoi(m[2])});
   ASSERT_EQ(counts.size(), 2u) << run.output;
-  EXPECT_EQ(counts[0], counts[1]);
-  EXPECT_EQ(count(run.output, "editor-closed"), 21u);
+  // The counts are real ones: the host's window and its fonts and brushes are there.
+  EXPECT_GT(counts[0].first, 0);
+  EXPECT_GT(counts[0].second, 0);
+  EXPECT_EQ(counts[1].first, counts[0].first);
+  EXPECT_EQ(counts[1].second, counts[0].second);
+  EXPECT_EQ(count(run.output, "editor-closed"), 201u);
 }
 
 // ---- the default content's front panel ----
@@ -273,6 +278,55 @@ TEST_F(EditorDllTest, TheDefaultPanelHasFivePagesAndEachTabShowsItsPage) {
       EXPECT_EQ(shot.at(xy.first, xy.second), shown(pages[order[i]], xy.first, xy.second))
           << file << " at " << xy.first << "," << xy.second;
   }
+}
+
+// The host's log of one run: "edit-start", "edit-end" and "automate" lines in order, and
+// the parameter titles of "params".
+struct HostLog {
+  explicit HostLog(const std::string& output) {
+    std::smatch m;
+    const std::regex line("(edit-start|edit-end|automate) index=(\\d+)|param index=(\\d+) title=\"([^\"]*)\"");
+    for (std::string rest = output; std::regex_search(rest, m, line); rest = m.suffix()) {
+      if (m[1].matched) edits.push_back({m[1], std::stoi(m[2])});
+      else titles[std::stoi(m[3])] = m[4];
+    }
+  }
+  std::vector<std::pair<std::string, int>> edits;
+  std::map<int, std::string> titles;
+};
+
+// "Snare Pitch" on the Kit page (rxpanel: a 40 x 40 knob at (164, 188)); the icons "Drums
+// Pitch" and "All Pitch" move it too, but it has a host parameter of its own.
+TEST_F(EditorDllTest, ADraggedKnobIsReportedOnItsOwnHostParameterAndOnNoIcon) {
+  ProgramRun run = host(defaultContent_, " -- params editor-open editor-idle 100 editor-drag 184 208 0 -30 "
+                                          "editor-idle 100 editor-close");
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+  const HostLog log(run.output);
+  ASSERT_FALSE(log.edits.empty()) << run.output;
+  EXPECT_EQ(log.edits.front().first, "edit-start");
+  EXPECT_EQ(log.edits.back().first, "edit-end");
+  const int index = log.edits.front().second;
+  ASSERT_TRUE(log.titles.count(index)) << run.output;
+  EXPECT_EQ(log.titles.at(index), "Snare Pitch");
+  size_t automated = 0;
+  for (const auto& [what, at] : log.edits) {
+    EXPECT_EQ(at, index) << what << " of \"" << (log.titles.count(at) ? log.titles.at(at) : "?") << "\"";
+    if (what == "automate") ++automated;
+  }
+  EXPECT_GT(automated, 0u);
+}
+
+// A click on every tab switches pages and edits no host parameter.
+TEST_F(EditorDllTest, PageTabsReportNoEdit) {
+  std::string script = " -- editor-open editor-idle 100";
+  for (int t : {1, 2, 3, 4, 0})
+    script += " editor-click " + std::to_string(kTabX + t * kTabStep + kTabW / 2) + " " +
+              std::to_string(kTabY + kTabH / 2) + " editor-idle 50";
+  ProgramRun run = host(defaultContent_, script + " editor-close");
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+  EXPECT_EQ(count(run.output, "edit-start"), 0u) << run.output;
+  EXPECT_EQ(count(run.output, "edit-end"), 0u) << run.output;
+  EXPECT_EQ(count(run.output, "automate"), 0u) << run.output;
 }
 
 // A click on a tab, then a close and a reopen: the editor opens again on that page.

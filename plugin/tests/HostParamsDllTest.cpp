@@ -137,6 +137,27 @@ Bytes withTrace(const Bytes& chunk, const std::vector<long long>& versions) {
   return Bytes(s.begin(), s.end());
 }
 
+// The chunk without the entries of the named parameters (as a chunk of a layout that lacked
+// them), its entry count (the fourth line) lowered to match.
+Bytes withoutEntries(const Bytes& chunk, const std::vector<std::string>& names) {
+  std::string s = text(chunk);
+  int removed = 0;
+  for (const std::string& name : names) {
+    const size_t at = s.find("\n" + name + "\n");
+    const size_t end = at == std::string::npos ? at : s.find("\n\xff\n", at + 1);
+    if (end == std::string::npos) continue;
+    s.erase(at, end + 2 - at);
+    ++removed;
+  }
+  size_t line = 0;
+  for (int k = 0; k < 3 && line != std::string::npos; ++k) line = s.find('\n', line + (k ? 1 : 0));
+  if (line == std::string::npos) return chunk;
+  const size_t stop = s.find('\n', line + 1);
+  const int count = std::stoi(s.substr(line + 1, stop - line - 1));
+  s.replace(line + 1, stop - line - 1, std::to_string(count - removed));
+  return Bytes(s.begin(), s.end());
+}
+
 constexpr long long kThisVersion = 0x0300020E;
 constexpr long long kOldLayout = 0x0300000F;
 
@@ -423,6 +444,8 @@ TEST(HostParamsDll, OnlyAChunkOfTheOldLayoutMovesTheHostIndicesOnce) {
   ASSERT_GE(n, 626);
   std::vector<std::string> titles;
   for (int i = 0; i < n; ++i) titles.push_back(plugin.title(i));
+  float before[7];
+  for (int k = 0; k < 7; ++k) before[k] = plugin.host().getParameter(n - 7 + k);
   const Bytes program = plugin.chunk(true);
 
   // A chunk of this version, read twice: the layout stays.
@@ -430,14 +453,25 @@ TEST(HostParamsDll, OnlyAChunkOfTheOldLayoutMovesTheHostIndicesOnce) {
   EXPECT_EQ(plugin.restore(true, program), 1);
   for (int i : {0, 21, 22, 188, 350, n - 1}) EXPECT_EQ(plugin.title(i), titles[i]) << i;
 
-  // A chunk that the old layout wrote: moved once, then kept.
-  EXPECT_EQ(plugin.restore(true, withTrace(program, {kOldLayout})), 1);
+  // A chunk that the old layout wrote (without the seven it lacked): moved once, then kept.
+  const Bytes old = withoutEntries(program, std::vector<std::string>(titles.end() - 7, titles.end()));
+  for (int k = n - 7; k < n; ++k) {
+    ASSERT_NE(text(program).find("\n" + titles[k] + "\n"), std::string::npos) << titles[k];
+    ASSERT_EQ(text(old).find("\n" + titles[k] + "\n"), std::string::npos) << titles[k];
+  }
+  EXPECT_EQ(plugin.restore(true, withTrace(old, {kOldLayout})), 1);
   EXPECT_EQ(plugin.title(21), titles[n - 1]);
   EXPECT_EQ(plugin.title(22), titles[23]);
   EXPECT_EQ(plugin.title(188), titles[191]);
   EXPECT_EQ(plugin.title(350), titles[355]);
   EXPECT_EQ(plugin.title(n - 7), titles[21]);
   EXPECT_EQ(plugin.title(n - 1), titles[624]);
+  // The seven the old layout lacks keep the values they had.
+  for (int k = 0; k < 7; ++k) {
+    const int index = plugin.find(titles[n - 7 + k]);
+    ASSERT_GE(index, 0) << titles[n - 7 + k];
+    EXPECT_FLOAT_EQ(plugin.host().getParameter(index), before[k]) << titles[n - 7 + k];
+  }
   EXPECT_EQ(plugin.restore(true, withTrace(program, {kOldLayout})), 1);
   EXPECT_EQ(plugin.title(21), titles[n - 1]);
   // Every parameter still answers under its new index.

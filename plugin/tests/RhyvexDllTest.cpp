@@ -156,9 +156,9 @@ TEST_F(RhyvexInstrumentTest, TheKitReachesTheOutputsWithTheEngineDelayForEveryBl
     EXPECT_LT(peakOf(out[1]), 1.5f);
 
     const int onset = firstAbove(out[0], 1e-4f);
-    // The kit sampler starts the sample at the note's own frame, within the engine block.
-    EXPECT_GE(onset, noteAt);
-    EXPECT_LT(onset, noteAt + 128);
+    // The kit sampler starts the sample at the note's own frame, the engine's 128 later.
+    EXPECT_GE(onset, noteAt + 128);
+    EXPECT_LT(onset, noteAt + 256);
     EXPECT_GT(peakOf(out[0], static_cast<size_t>(noteAt)), 0.1f);
     if (reference.empty()) {
       reference = out[0];
@@ -170,6 +170,37 @@ TEST_F(RhyvexInstrumentTest, TheKitReachesTheOutputsWithTheEngineDelayForEveryBl
     for (int i = 0; i < compared; ++i) diff = std::max(diff, std::fabs(out[0][i] - reference[i]));
     EXPECT_LT(diff, 1e-6f);
   }
+}
+
+// Notes at frames that fall anywhere in the host's blocks and in the engine's 128-frame
+// blocks: each sounds the same fixed delay after its frame, whatever the block size.
+TEST_F(RhyvexInstrumentTest, EveryNoteSoundsTheSameFixedDelayAfterItsFrameForAnyBlockSize) {
+  const int noteFrames[] = {0, 1, 37, 127, 128, 300, 441, 500, 881, 999, 1000, 1001, 4095, 5000};
+  int reference = -1;
+  for (int block : {64, 441, 882, 1000, 4096}) {
+    SCOPED_TRACE("block size " + std::to_string(block));
+    ASSERT_TRUE(start(block));
+    for (int noteAt : noteFrames) {
+      SCOPED_TRACE("note at " + std::to_string(noteAt));
+      // Switching off and on ends the last kick; the engine's blocks keep their phase,
+      // which the lengths rendered before move on.
+      host_.dispatch(kzo::op::Switch, 0, 0);
+      host_.dispatch(kzo::op::Switch, 0, 1);
+      host_.queueMidi(noteAt, 0x90 | kKickChannel, kKickNote, 120);
+      host_.queueMidi(noteAt + 2000, 0x80 | kKickChannel, kKickNote, 0);
+      const auto out = render(noteAt + 6000 + 7 * block / 3);
+      ASSERT_GE(out.size(), 1u);
+      const int onset = firstAbove(out[0], 1e-4f);
+      ASSERT_GE(onset, 0);
+      const int delay = onset - noteAt;
+      if (reference < 0) reference = delay;
+      EXPECT_NEAR(delay, reference, 1);
+    }
+    host_.unload();
+  }
+  // The engine's delay of 128 frames and the start of the kick's sample.
+  EXPECT_GE(reference, 128);
+  EXPECT_LT(reference, 256);
 }
 
 TEST_F(RhyvexInstrumentTest, ControllerSevenSetsTheMasterVolumeAndTheNotesAfterItStillPlay) {

@@ -75,6 +75,15 @@ class RecordingReceiver : public MidiReceiver {
   mutable int channel_ = -1;
 };
 
+// Events reach the receivers in the engine block that holds their frame: a host call of
+// 256 frames runs the blocks of every frame of the list sent before it.
+void render(KzoEffectBaseX* plugin) {
+  if (plugin->getBlockSize() < 256) plugin->dispatch(kzo::op::SetBlockSize, 0, 256, nullptr, 0.0f);
+  std::vector<float> left(256), right(256);
+  float* outputs[2] = {left.data(), right.data()};
+  plugin->renderBlock(nullptr, outputs, 256);
+}
+
 class RhyvexMidiTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -111,6 +120,7 @@ class RhyvexMidiTest : public ::testing::Test {
       list->events[i] = &e;
     }
     EXPECT_EQ(plugin_->dispatch(kzo::op::ProcessEvents, 0, 0, list, 0.0f), 1);
+    render(plugin_.get());
   }
 
   HostLog log_;
@@ -269,6 +279,31 @@ TEST_F(RhyvexMidiTest, ARefusedBlockSizeKeepsTheOldOneAndQueuesAMessage) {
   EXPECT_EQ(std::count(right.begin(), right.end(), 7.0f), 0);
 }
 
+// Opcode 43 takes the block size as opcode 11 does: refused sizes with the message, taken
+// ones with buffers of that size, so a call of the new size runs whole.
+TEST_F(RhyvexMidiTest, TheBlockSizeAndRateOpcodeResizesAsTheBlockSizeOpcodeDoes) {
+  plugin_->dispatch(kzo::op::SetBlockSize, 0, 256, nullptr, 0.0f);
+  ASSERT_TRUE(plugin_->getMessageQueue().empty());
+  EXPECT_EQ(plugin_->dispatch(kzo::op::SetBlockSizeAndRate, 0, 0x7FFFFFFF, nullptr, 44100.0f), 1);
+  EXPECT_EQ(plugin_->getBlockSize(), 256);
+  EXPECT_EQ(engine_->getHostTimeInfo()->getMaxBlockSize(), 256);
+  ASSERT_EQ(plugin_->getMessageQueue().size(), 1u);
+  EXPECT_EQ(plugin_->getMessageQueue().entry(0).first, "Rhyvex Info");
+  EXPECT_NE(plugin_->getMessageQueue().entry(0).second.find("2147483647"), std::string::npos);
+
+  EXPECT_EQ(plugin_->dispatch(kzo::op::SetBlockSizeAndRate, 0, 3000, nullptr, 48000.0f), 1);
+  EXPECT_EQ(plugin_->getBlockSize(), 3000);
+  EXPECT_EQ(plugin_->getSampleRate(), 48000.0f);
+  EXPECT_EQ(engine_->getHostTimeInfo()->getMaxBlockSize(), 3000);
+  EXPECT_EQ(engine_->getHostTimeInfo()->getSampleRate(), 48000.0f);
+  EXPECT_EQ(plugin_->getMessageQueue().size(), 1u);
+  std::vector<float> left(3000, 7.0f), right(3000, 7.0f);
+  float* outputs[2] = {left.data(), right.data()};
+  plugin_->renderBlock(nullptr, outputs, 3000);
+  EXPECT_EQ(std::count(left.begin(), left.end(), 7.0f), 0);
+  EXPECT_EQ(std::count(right.begin(), right.end(), 7.0f), 0);
+}
+
 // The kit's own receivers, in process: what ends the notes they hold.
 // Records the note endings the engine hands its receivers; listens where channels 1 and
 // 10 of the host arrive (engine channel 0).
@@ -302,6 +337,7 @@ TEST(RhyvexHeldNotes, ControllersOneTwentyAndOneTwentyThreeAndSwitchingOffEndHel
       list->events[i] = &records[i];
     }
     plugin->dispatch(kzo::op::ProcessEvents, 0, 0, list, 0.0f);
+    render(plugin.get());
   };
 
   send({{0xB0, 123, 0}});  // channel 1

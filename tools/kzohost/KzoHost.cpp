@@ -47,6 +47,37 @@ void pumpWindowMessages() {
 
 }  // namespace
 
+int countGdiObjects() {
+  const DWORD reported = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+  if (reported > 0) return static_cast<int>(reported);
+  // A handle whose upper word is 0 names the slot of its lower word.
+  int count = 0;
+  for (uintptr_t slot = 1; slot <= 0xFFFF; ++slot)
+    if (GetObjectType(reinterpret_cast<HGDIOBJ>(slot)) != 0) ++count;
+  return count;
+}
+
+namespace {
+BOOL CALLBACK countChild(HWND, LPARAM counter) {
+  ++*reinterpret_cast<int*>(counter);
+  return TRUE;
+}
+BOOL CALLBACK countTopLevel(HWND window, LPARAM counter) {
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  if (process != GetCurrentProcessId()) return TRUE;
+  ++*reinterpret_cast<int*>(counter);
+  EnumChildWindows(window, countChild, counter);
+  return TRUE;
+}
+}  // namespace
+
+int countProcessWindows() {
+  int count = 0;
+  EnumWindows(countTopLevel, reinterpret_cast<LPARAM>(&count));
+  return count;
+}
+
 std::string fourCCText(int32_t value) {
   std::string text;
   for (int shift = 24; shift >= 0; shift -= 8) {

@@ -134,5 +134,11 @@ bool writePngFile(const std::string& path, const std::vector<unsigned char>& rgb
 // (HKEY_CURRENT_USER\SOFTWARE\Quorvanix\Rhyvex 3).
 bool storeInstallDir(const std::string& folder);
 
+// Live GDI objects of this process: GetGuiResources where it answers, else (Wine answers
+// 0) a scan of the GDI handle table, each slot asked for its object type.
+int countGdiObjects();
+// Windows of this process: the top-level ones and all their descendants.
+int countProcessWindows();
+
 // Text of a four-character constant, e.g. "KzoP".
 std::string fourCCText(int32_t value);

@@ -51,7 +51,8 @@ const char* const kUsage =
     "  editor-shot FILE.png     the editor window's client area as a PNG\n"
     "  editor-close             opcode 15 and the window goes\n"
     "  editor SECONDS [FILE.png]  open, idle that long, optionally shoot, close\n"
-    "  gdi                      print the process's GDI object count\n"
+    "  params                   print every parameter's index and title\n"
+    "  gdi                      print the process's GDI object and window counts\n"
     "--dismiss-boxes presses OK on every message box and prints its caption and text.\n"
     "--refuse-resize answers no to the plug-in's request to size the editor window.\n"
     "--install-dir DIR stores DIR as the Rhyvex 3 content folder (registry \"InstallDir\")\n"
@@ -179,8 +180,15 @@ class Runner : CommandReader {
                 << "\n";
     } else if (c.rfind("editor", 0) == 0) {
       return runEditor(c);
+    } else if (c == "params") {
+      const int32_t count = host_.record() ? host_.record()->parameterCount : 0;
+      for (int32_t i = 0; i < count; ++i) {
+        char title[kzo::kParamTextSize + 1] = {};
+        host_.dispatch(kzo::op::GetParamTitle, i, 0, title);
+        std::cout << "param index=" << i << " title=\"" << title << "\"\n";
+      }
     } else if (c == "gdi") {
-      std::cout << "gdi objects=" << GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS) << "\n";
+      std::cout << "gdi objects=" << countGdiObjects() << " windows=" << countProcessWindows() << "\n";
     } else if (c == "close") {
       std::cout << "closed answer=" << (host_.close() ? 1 : 0) << "\n";
     } else {

@@ -99,4 +99,35 @@ TEST_F(TooltipTest, ATooltipShowsOncePerEntryWithTheViewsText) {
   delete frame;
 }
 
+// The tooltip pop-up is owned by the host's top-level window, which outlives frames: it
+// goes with detach and with the support, never with the owner only.
+TEST_F(TooltipTest, TheTooltipWindowGoesWithDetachAndWithTheSupport) {
+  HostWindow host(200, 150, 120, 90);
+  auto* support = new KgTooltipSupport(nullptr, 10);
+  EXPECT_EQ(support->tooltipWindow(), nullptr);
+  std::vector<HWND> made;
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    auto* frame = new KgFrame(ViewRect(0, 0, 200, 150), host.handle, nullptr);
+    support->attach(frame->window());
+    HWND tip = support->tooltipWindow();
+    ASSERT_TRUE(IsWindow(tip));
+    EXPECT_EQ(GetWindow(tip, GW_OWNER), host.handle);  // not the frame: the frame going leaves it
+    made.push_back(tip);
+    frame->setMouseObserver(support);
+    support->detach();
+    EXPECT_EQ(support->tooltipWindow(), nullptr);
+    EXPECT_FALSE(support->timer()->isRunning());
+    frame->setMouseObserver(nullptr);
+    delete frame;
+  }
+  for (HWND tip : made) EXPECT_FALSE(IsWindow(tip));
+  auto* frame = new KgFrame(ViewRect(0, 0, 200, 150), host.handle, nullptr);
+  support->attach(frame->window());
+  HWND last = support->tooltipWindow();
+  ASSERT_TRUE(IsWindow(last));
+  support->release();
+  EXPECT_FALSE(IsWindow(last));
+  delete frame;
+}
+
 }  // namespace tooltiptest

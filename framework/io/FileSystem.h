@@ -226,7 +226,9 @@ using FMessageStep = void (*)();
 void setMessageStep(FMessageStep step);
 
 // Copies a file from one file system to another in 64 KiB blocks. The destination on success;
-// on failure or cancel the partial destination is deleted and the result is null.
+// null on failure or cancel. A failed read, a total short of the size the source stream
+// reports, or a failed close is a failure. An existing destination (overwrite) is replaced in
+// one step by a copy written beside it, and stays whole on failure; a new one is deleted.
 FPath* copyBetweenFileSystems(FFileSystem& sourceSystem, FPath* source,
                               FFileSystem& destinationSystem, FPath* destination,
                               UProgressIndicator* progress, bool overwrite, uint32_t* error);

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "framework/base/Container.h"
@@ -175,8 +176,9 @@ FPath* copyBetweenFileSystems(FFileSystem& sourceSystem, FPath* source,
   if (!in) return nullptr;
   // An existing destination stays whole until the copy is complete: the copy is written
   // beside it and then put in its place.
-  FReplacingWrite replacement(destinationSystem, *destination);
-  FStream* out = replacing ? replacement.create(FFileStream::kWrite, error)
+  std::optional<FReplacingWrite> replacement;
+  if (replacing) replacement.emplace(destinationSystem, *destination);
+  FStream* out = replacing ? replacement->create(FFileStream::kWrite, error)
                            : destinationSystem.createFile(destination, FFileStream::kWrite, error);
   if (!out) {
     sourceSystem.closeStream(in);
@@ -234,12 +236,12 @@ FPath* copyBetweenFileSystems(FFileSystem& sourceSystem, FPath* source,
     if (file->hasError()) failed = true;
   if (!sourceSystem.closeStream(in)) failed = true;
   if (replacing) {
-    replacement.takeStream(out);
+    replacement->takeStream(out);
     if (failed || cancelled) {
-      replacement.abandon();
+      replacement->abandon();
       return nullptr;
     }
-    return replacement.commit() ? destination : nullptr;
+    return replacement->commit() ? destination : nullptr;
   }
   if (!finishWrittenStream(destinationSystem, out)) failed = true;
   if (failed || cancelled) {

@@ -34,7 +34,11 @@ uint32_t GUndoSettings::now() {
 
 bool GUndoSettings::openCompound(GAction* action) {
   GUndoSettings& s = get();
-  if (!action || s.openCompoundAction) return false;
+  if (!action) return false;
+  if (s.openCompoundAction) {
+    action->release();  // refused: the reference was handed over all the same
+    return false;
+  }
   s.openCompoundAction = action;
   s.compoundActionProcessor = nullptr;
   return true;
@@ -162,8 +166,10 @@ void GActionProcessor::add(GAction* action) {
     return;
   }
   uint32_t now = GUndoSettings::now();
-  // 32-bit difference taken as signed, so the counter's wrap-around is harmless.
-  if (GAction* top = getUndoAction()) {
+  // 32-bit difference taken as signed, so the counter's wrap-around is harmless. After an undo
+  // or a redo nothing merges into the step below: the next add starts a step of its own.
+  GAction* top = getUndoAction();
+  if (top && uniteOpen_ && redoList_.isEmpty()) {
     if (int32_t(now - lastAddTime_) < int32_t(GUndoSettings::kUniteWindow) &&
         action->getTarget() && action->countActions(false) == 0 &&
         askToUnite(action, top) == 1) {
@@ -172,6 +178,7 @@ void GActionProcessor::add(GAction* action) {
     }
   }
   lastAddTime_ = now;
+  uniteOpen_ = true;
   if (!redoList_.isEmpty()) redoList_.removeAll();
   int32_t depth = s.maximumUndoDepth;
   if (depth != -1) {
@@ -196,6 +203,7 @@ void GActionProcessor::step(bool undoing) {
   else
     action->redo();
   if (!to.push(action)) action->release();
+  uniteOpen_ = false;  // the unite clock starts again with the next add
   notifyChange(undoing ? kUndone : kRedone);
 }
 

@@ -35,7 +35,8 @@ struct GUndoSettings {
 
   static GUndoSettings& get();
   static uint32_t now();
-  // Opens a compound action (one reference taken over); false when one is open already.
+  // Opens a compound action; the reference is taken over either way (a refused action is
+  // released). False when one is open already.
   static bool openCompound(GAction* action);
   // The compound action (the caller's reference now) and the processor that received its
   // first action; both null when none was open.
@@ -122,6 +123,7 @@ class GActionProcessor : public GActionProcessorBase {
   CmStack undoList_;
   CmStack redoList_;
   uint32_t lastAddTime_ = 0;
+  bool uniteOpen_ = true;  // false after an undo or a redo until the next add
   // Reused while no receiver keeps it: each add that may merge asks, and a message of its
   // own every time costs more than the rest of the add.
   FMessage* uniteMessage_ = nullptr;

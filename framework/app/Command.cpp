@@ -245,7 +245,10 @@ int GMacroCommand::fire(uint32_t keyCode) {
   // A macro that names itself (directly or through another) would fire without end.
   if (firing_) return -1;
   if (modalWindowUp() || commands_.empty()) return 0;
-  const bool opened = GUndoSettings::openCompound(newCommandAction(*this));
+  // Inside an open compound (a macro fired by a macro) the outer compound records the steps:
+  // no action of its own is made.
+  const bool opened = !GUndoSettings::get().openCompoundAction &&
+                      GUndoSettings::openCompound(newCommandAction(*this));
   UController* controller = UController::get();
   const bool wasInHandler = controller ? controller->setInMouseHandler(true) : false;
   firing_ = true;
@@ -265,10 +268,8 @@ int GMacroCommand::fire(uint32_t keyCode) {
   int result = answer;
   if (compound && compound->countActions(false) > 0) {
     compound->setUndoable(true);
-    if (receiver) {
-      compound->addRef();
-      receiver->add(compound);
-    }
+    // The processor takes its own reference; ours goes below.
+    if (receiver) receiver->add(compound);
     result = 1;
   }
   if (compound) compound->release();

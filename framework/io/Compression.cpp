@@ -91,13 +91,34 @@ bool FCompressionStream::openForRead(int64_t size) {
 }
 
 int64_t FCompressionStream::read(void* buffer, int64_t count) {
-  if (!decompressor_) return -1;
+  if (!decompressor_ || failed_) return -1;
   // A told size is the end: damaged data never delivers more than its owner announced.
   if (size_ >= 0) count = std::min(count, size_ - position_);
-  if (count <= 0) return 0;
-  int32_t result = decompressor_->read(buffer, int32_t(count));
-  if (result > 0) position_ += result;
+  if (count <= 0 && !(size_ >= 0 && position_ == size_ && !endChecked_)) return 0;
+  int32_t result = count > 0 ? decompressor_->read(buffer, int32_t(count)) : 0;
+  if (result < 0 || (result == 0 && size_ >= 0 && position_ < size_)) {
+    failed_ = true;  // damaged, or shorter than told
+    return -1;
+  }
+  position_ += result;
+  if (size_ >= 0 && position_ == size_ && !endChecked_) {
+    // The data must end here, with its check sum, and hold no more than told.
+    endChecked_ = true;
+    uint8_t extra = 0;
+    if (decompressor_->read(&extra, 1) != 0) {
+      failed_ = true;
+      return -1;
+    }
+  }
   return result;
+}
+
+bool FCompressionStream::finish() {
+  if (!compressor_) return false;
+  const bool ok = compressor_->close();
+  delete compressor_;
+  compressor_ = nullptr;
+  return ok;
 }
 
 int64_t FCompressionStream::write(const void* buffer, int64_t count) {
@@ -132,16 +153,18 @@ int64_t FCompressionStream::seek(int64_t offset, int32_t mode) {
 }
 
 void FCompressionStream::rewind() {
-  if (position_ == 0) return;
+  if (position_ == 0 && !failed_ && !endChecked_) return;
   if (decompressor_) {
     if (decompressor_->canSeek()) position_ = decompressor_->seek(0, seekFromStart);
-    if (position_ != 0) {
+    if (position_ != 0 || failed_) {
       decompressor_->close();
       stream_->rewind();
       decompressor_->open(stream_);
     }
   }
   position_ = 0;
+  failed_ = false;
+  endChecked_ = false;
 }
 
 bool compressStream(FStream& source, FStream& destination, FCompressionEngine* engine,
@@ -153,11 +176,13 @@ bool compressStream(FStream& source, FStream& destination, FCompressionEngine* e
     int64_t total = 0;
     for (;;) {
       int64_t got = source.read(block.data(), kCopyBlock);
+      if (got < 0) ok = false;  // a source that fails is not copied as if it ended
       if (got <= 0) break;
       ok = stream->write(block.data(), got) == got;
       if (ok && !reportProgress(progress, total, got)) ok = false;
       if (!ok) break;
     }
+    ok = stream->finish() && ok;
   }
   stream->release();
   return ok;
@@ -173,6 +198,7 @@ bool decompressStream(FStream& source, FStream& destination, FCompressionEngine*
     int64_t total = 0;
     for (;;) {
       int64_t got = stream->read(block.data(), blockSize);
+      if (got < 0) ok = false;  // damaged data is a failure, not an end
       if (got <= 0) break;
       ok = destination.write(block.data(), got) == got;
       if (ok && !reportProgress(progress, total, got)) ok = false;
@@ -220,7 +246,13 @@ FUncompressedView::FUncompressedView(FStream* stream, int64_t limit) : given_(st
     const int64_t want = std::min(kStep, size - total);
     bytes_.resize(size_t(total + want));
     const int64_t got = compressed->read(bytes_.data() + total, want);
-    if (got <= 0) break;
+    if (got < 0) {
+      // Damaged, or shorter than it said: nothing of it is handed on.
+      bytes_.clear();
+      failed_ = true;
+      return;
+    }
+    if (got == 0) break;
     total += got;
   }
   bytes_.resize(size_t(total));

@@ -22,15 +22,16 @@ class FCompressor {
   virtual bool open(FStream* destination, float parameter) = 0;
   // True when every byte was taken.
   virtual bool write(const void* bytes, int32_t count) = 0;
-  // Completes the compressed data on the destination.
-  virtual void close() = 0;
+  // Completes the compressed data on the destination; false when that failed.
+  virtual bool close() = 0;
 };
 
 class FDecompressor {
  public:
   virtual ~FDecompressor() = default;
   virtual bool open(FStream* source) = 0;
-  // Bytes delivered (never more than asked); 0 at the end of the data or on bad data.
+  // Bytes delivered (never more than asked); 0 at the end of the data; -1 from the first
+  // damaged byte, wrong check sum or early end on (the data is not to be trusted).
   virtual int32_t read(void* bytes, int32_t count) = 0;
   virtual void close() = 0;
   virtual bool canSeek() { return false; }
@@ -73,8 +74,13 @@ class FCompressionStream : public FStream {
   // size: the uncompressed size when the caller knows it (reads end there), else -1.
   bool openForRead(int64_t size);
 
+  // -1 once the data proved damaged (bad bytes, wrong check sum, an end before the told
+  // size, more than the told size): the stream stays failed until it is rewound.
   int64_t read(void* buffer, int64_t count) override;
   int64_t write(const void* buffer, int64_t count) override;
+  // Completes the compressed data (closes the compressor); false when that failed.
+  bool finish();
+  bool hasFailed() const { return failed_; }
   // Without a seeking decompressor only reading forward moves: a target behind the position
   // rewinds and then reads forward to it.
   int64_t seek(int64_t offset, int32_t mode) override;
@@ -97,6 +103,8 @@ class FCompressionStream : public FStream {
   FDecompressor* decompressor_ = nullptr;
   int64_t size_ = -1;
   int64_t position_ = 0;
+  bool failed_ = false;
+  bool endChecked_ = false;  // the end after a told size was read
 };
 
 bool compressStream(FStream& source, FStream& destination, FCompressionEngine* engine,
@@ -111,8 +119,8 @@ float estimateCompressionRatio(FStream& source, FCompressionEngine* engine, floa
 class FUncompressedView {
  public:
   // A compression stream reporting a size above 0 is read into memory; a reported size above
-  // limit is not read and fails the view. The memory grows with the bytes really read, so a
-  // size that lies costs nothing.
+  // limit is not read and fails the view, and so does damaged data or data shorter than it
+  // said. The memory grows with the bytes really read, so a size that lies costs nothing.
   explicit FUncompressedView(FStream* stream, int64_t limit = INT32_MAX);
   FUncompressedView(const FUncompressedView&) = delete;
   FUncompressedView& operator=(const FUncompressedView&) = delete;

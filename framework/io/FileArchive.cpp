@@ -10,6 +10,7 @@
 #include "framework/base/Interlocked.h"
 #include "framework/base/MetaClass.h"
 #include "framework/io/FileStream.h"
+#include "framework/io/MemoryStream.h"
 #include "framework/io/Progress.h"
 
 CM_REGISTER_CLASS(FFileArchive, FFileSystem, 0);
@@ -59,6 +60,26 @@ bool isSafeEntryName(const char* name) {
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p)
     if (*p < 0x20 || *p == '\\' || *p == '/' || *p == ':') return false;
   return true;
+}
+
+bool isSafeInnerPath(const char* text) {
+  if (!text) return false;
+  // "\\server" (UNC) and "\\?\" forms name no place inside a mount.
+  if ((text[0] == '\\' || text[0] == '/') && (text[1] == '\\' || text[1] == '/')) return false;
+  const char* start = text;
+  for (const char* p = text;; ++p) {
+    if (*p == '\\' || *p == '/' || *p == 0) {
+      if (p > start && !isSafeEntryName(CmText(start, int(p - start)).text())) return false;
+      if (*p == 0) return true;
+      start = p + 1;
+    }
+  }
+}
+
+bool isSafeInnerPath(const FPath& path) {
+  // A name may still hold "/" separators: each of its parts is checked too.
+  const char* name = path.getName();
+  return isSafeInnerPath(path.folderText()) && (!name || isSafeInnerPath(name));
 }
 
 void beginByteProgress(UProgressIndicator* progress, int64_t total, volatile uint8_t* cancel) {
@@ -322,7 +343,8 @@ FStream* FFileArchive::openFile(FPath* path, uint32_t flags, uint32_t* error) {
   if (!path || !path->isFile() || !stream_) return nullptr;
   FFileArchiveNode* node = findNode(path);
   if (!node) {
-    if (!(archiveFlags_ & kPersistentCache)) return nullptr;
+    // The cache path follows the path's text: it must stay inside the cache folder.
+    if (!(archiveFlags_ & kPersistentCache) || !isSafeInnerPath(*path)) return nullptr;
     FNPath* cache = cachePath(path, nullptr);
     if (!cache) return nullptr;
     FStream* stream = nullptr;
@@ -346,12 +368,15 @@ FStream* FFileArchive::openFile(FPath* path, uint32_t flags, uint32_t* error) {
     cache->release();
     return stream;
   }
-  if (node->offset() < 0 || node->size() <= 0) return nullptr;
+  // An entry of 0 bytes opens as an empty stream.
+  if (node->offset() < 0 || node->size() < 0) return nullptr;
   return openEntry(node);
 }
 
 FStream* FFileArchive::openEntry(FFileArchiveNode* node) {
   if (!node || !stream_) return nullptr;
+  // A window of length 0 would run to the archive's end: an empty entry reads nothing.
+  if (node->size() == 0) return new FMemoryStream;
   if ((archiveFlags_ & kSeparateHandles) && path_) {
     FStream* native = FNFileSystem::instance().openFile(
         path_, FFileStream::kRead | FFileStream::kShareRead, nullptr);
@@ -423,6 +448,25 @@ int64_t FFileArchive::getFileSize(FPath* path) {
     return size;
   }
   return node->size();
+}
+
+bool FFileArchive::replaceFile(FPath* replacement, FPath* target) {
+  if (!replacement || !target || !target->isFile()) return false;
+  FFileArchiveNode* from = findNode(replacement);
+  if (!from || from->isFolder() || !from->hasNodeFlag(FFileArchiveNode::kInCache)) return false;
+  FFileArchiveNode* to = findNode(target);
+  if (!to) to = makeNodes(target);
+  if (!to || to->isFolder() || to == from) return false;
+  FNPath* fromCache = cachePath(replacement, from);
+  FNPath* toCache = cachePath(target, to);
+  bool ok = fromCache && toCache && FNFileSystem::instance().replaceFile(fromCache, toCache);
+  if (fromCache) fromCache->release();
+  if (toCache) toCache->release();
+  if (!ok) return false;
+  to->setNodeFlags((to->getNodeFlags() | FFileArchiveNode::kInCache) & ~FFileArchiveNode::kDeleted);
+  from->setCachedFile(nullptr);
+  if (FFileArchiveNode* parent = from->getParent()) parent->removeChild(from);
+  return true;
 }
 
 FFileIterator* FFileArchive::newIterator(FPath* path, int32_t) {
@@ -621,7 +665,8 @@ void FVFileSystem::setWritable(bool writable) {
 }
 
 FPath* FVFileSystem::toTarget(FPath* path) const {
-  if (!path) return nullptr;
+  // Every mount keeps its paths inside: "..", ".", drive and UNC forms name nothing.
+  if (!path || !isSafeInnerPath(*path)) return nullptr;
   if (!rootFolder_) return static_cast<FPath*>(path->clone());
   auto* mapped = static_cast<FNPath*>(rootFolder_->clone());
   std::vector<CmText> parts = componentsOf(*path);
@@ -678,12 +723,14 @@ FStream* holdingPath(FStream* stream) {
 FStream* FVFileSystem::createFile(FPath* path, uint32_t flags, uint32_t* error) {
   if (!writable()) return nullptr;
   Mapped mapped(*this, path);
+  if (!mapped.path) return nullptr;
   return holdingPath(target_->createFile(mapped.path, flags, error));
 }
 
 FStream* FVFileSystem::openFile(FPath* path, uint32_t flags, uint32_t* error) {
   if (!target_ || ((flags & FFileStream::kWrite) && !writable())) return nullptr;
   Mapped mapped(*this, path);
+  if (!mapped.path) return nullptr;
   return holdingPath(target_->openFile(mapped.path, flags, error));
 }
 
@@ -698,24 +745,29 @@ bool FVFileSystem::closeStream(FStream* stream) {
 bool FVFileSystem::deleteFile(FPath* path) {
   if (!writable()) return false;
   Mapped mapped(*this, path);
+  if (!mapped.path) return false;
   return target_->deleteFile(mapped.path);
 }
 
 bool FVFileSystem::fileExists(FPath* path) {
   if (!target_) return false;
   Mapped mapped(*this, path);
+  if (!mapped.path) return false;
   return target_->fileExists(mapped.path);
 }
 
 bool FVFileSystem::renameFile(FPath* path, const char* newName) {
-  if (!writable()) return false;
+  // A new name is a name: no path that would move the file out of the mount.
+  if (!writable() || !isSafeEntryName(newName)) return false;
   Mapped mapped(*this, path);
+  if (!mapped.path) return false;
   return target_->renameFile(mapped.path, newName);
 }
 
 bool FVFileSystem::moveFile(FPath* source, FPath* destination, bool updateSource) {
   if (!writable()) return false;
   Mapped from(*this, source), to(*this, destination);
+  if (!from.path || !to.path) return false;
   return target_->moveFile(from.path, to.path, updateSource);
 }
 
@@ -723,6 +775,7 @@ FPath* FVFileSystem::copyFile(FPath* source, FPath* destination, UProgressIndica
                               uint32_t* error) {
   if (!target_) return nullptr;
   Mapped from(*this, source), to(*this, destination);
+  if (!from.path || !to.path) return nullptr;
   FPath* copied = target_->copyFile(from.path, to.path, progress, error);
   if (!copied) return nullptr;
   if (copied != to.path) copied->release();
@@ -732,12 +785,14 @@ FPath* FVFileSystem::copyFile(FPath* source, FPath* destination, UProgressIndica
 bool FVFileSystem::createFolder(FPath* path) {
   if (!writable()) return false;
   Mapped mapped(*this, path);
+  if (!mapped.path) return false;
   return target_->createFolder(mapped.path);
 }
 
 FPath* FVFileSystem::selectFolder(const char* title, FPath* path) {
   if (!writable()) return nullptr;
   Mapped mapped(*this, path);
+  if (!mapped.path) return nullptr;
   FPath* chosen = target_->selectFolder(title, mapped.path);
   if (!chosen) return nullptr;
   FPath* result = fromTarget(chosen);
@@ -745,22 +800,32 @@ FPath* FVFileSystem::selectFolder(const char* title, FPath* path) {
   return result;
 }
 
+bool FVFileSystem::replaceFile(FPath* replacement, FPath* target) {
+  if (!writable()) return false;
+  Mapped from(*this, replacement), to(*this, target);
+  if (!from.path || !to.path) return false;
+  return target_->replaceFile(from.path, to.path);
+}
+
 bool FVFileSystem::getVolumeName(FPath* path, CmTextBase& text) {
   text.assign("");
   if (!target_ || !rootFolder_) return false;
   Mapped mapped(*this, path);
+  if (!mapped.path) return false;
   return static_cast<FNFileSystem*>(target_)->getVolumeName(mapped.path, text);
 }
 
 bool FVFileSystem::deleteFolder(FPath* path, bool recursive) {
   if (!writable()) return false;
   Mapped mapped(*this, path);
+  if (!mapped.path) return false;
   return target_->deleteFolder(mapped.path, recursive);
 }
 
 bool FVFileSystem::getFileTimes(FPath* path, int64_t* modified, int64_t* created) {
   if (!target_) return false;
   Mapped mapped(*this, path);
+  if (!mapped.path) return false;
   return target_->getFileTimes(mapped.path, modified, created);
 }
 
@@ -771,6 +836,7 @@ int64_t FVFileSystem::getStreamSize(FStream* stream) {
 int64_t FVFileSystem::getFileSize(FPath* path) {
   if (!target_) return 0;
   Mapped mapped(*this, path);
+  if (!mapped.path) return 0;
   return target_->getFileSize(mapped.path);
 }
 

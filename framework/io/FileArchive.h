@@ -137,6 +137,8 @@ class FFileArchive : public FFileSystem, public FVolumeOwner {
   int64_t getStreamSize(FStream* stream) override;
   int64_t getFileSize(FPath* path) override;
   FFileIterator* newIterator(FPath* path, int32_t mode) override;
+  // Both in the cache: the replacement's cache file takes the target's place and its node goes.
+  bool replaceFile(FPath* replacement, FPath* target) override;
 
   virtual bool build(FPath* /*folder*/, int32_t /*flags*/, UProgressIndicator* /*progress*/,
                      const FUID* /*engineId*/) {
@@ -267,6 +269,7 @@ class FVFileSystem : public FFileSystem {
   int64_t getFileSize(FPath* path) override;
   bool makeValidName(CmTextBase& text, char replacement) override;
   FFileIterator* newIterator(FPath* path, int32_t mode) override;
+  bool replaceFile(FPath* replacement, FPath* target) override;
   // The native volume's name for a folder mount; empty (false) otherwise.
   bool getVolumeName(FPath* path, CmTextBase& text);
 
@@ -316,5 +319,9 @@ FVfsOpener findVfsOpener(FPath* path);
 // An entry name that names nothing but itself: not empty, not "." or "..", without "\", "/",
 // ":" or control characters.
 bool isSafeEntryName(const char* name);
+// A path inside a mount, an archive or a skin: every "\\"- or "/"-separated component of its
+// text is a safe entry name (a leading separator names the root); no UNC or drive form.
+bool isSafeInnerPath(const char* text);
+bool isSafeInnerPath(const FPath& path);
 // Sets up and begins a progress over total bytes (scaled by powers of ten to fit an int32).
 void beginByteProgress(UProgressIndicator* progress, int64_t total, volatile uint8_t* cancel);

@@ -49,7 +49,11 @@ int64_t FFileStream::read(void* buffer, int64_t count) {
     progress_->setValue(progress_->getValue() + int32_t(uint32_t(count)));
   }
   DWORD done = 0;
-  if (!ReadFile(handle_, buffer, DWORD(count), &done, nullptr)) recordLastError();
+  // A failed read is a failure, not an end: the caller must not take what came as whole.
+  if (!ReadFile(handle_, buffer, DWORD(count), &done, nullptr)) {
+    recordLastError();
+    return -1;
+  }
   return int64_t(done);
 }
 

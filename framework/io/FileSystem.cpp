@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "framework/base/Container.h"
@@ -167,16 +168,25 @@ FPath* copyBetweenFileSystems(FFileSystem& sourceSystem, FPath* source,
                               FFileSystem& destinationSystem, FPath* destination,
                               UProgressIndicator* progress, bool overwrite, uint32_t* error) {
   if (!source || !destination || !sourceSystem.fileExists(source)) return nullptr;
-  if (!overwrite && destinationSystem.fileExists(destination)) return nullptr;
+  const bool replacing = destinationSystem.fileExists(destination);
+  if (!overwrite && replacing) return nullptr;
   int64_t size = sourceSystem.getFileSize(source);
   if (size <= 0) progress = nullptr;
   FStream* in = sourceSystem.openFile(source, FFileStream::kRead | FFileStream::kShareRead, error);
   if (!in) return nullptr;
-  FStream* out = destinationSystem.createFile(destination, FFileStream::kWrite, error);
+  // An existing destination stays whole until the copy is complete: the copy is written
+  // beside it and then put in its place.
+  std::optional<FReplacingWrite> replacement;
+  if (replacing) replacement.emplace(destinationSystem, *destination);
+  FStream* out = replacing ? replacement->create(FFileStream::kWrite, error)
+                           : destinationSystem.createFile(destination, FFileStream::kWrite, error);
   if (!out) {
     sourceSystem.closeStream(in);
     return nullptr;
   }
+  // The size the source stream itself reports (a compressed entry's unpacked size); 0 when
+  // it does not know.
+  const int64_t expected = sourceSystem.getStreamSize(in);
   volatile uint8_t ownCancel = 0;
   int64_t divisor = 1;
   if (progress) {
@@ -206,8 +216,8 @@ FPath* copyBetweenFileSystems(FFileSystem& sourceSystem, FPath* source,
       failed = true;
       break;
     }
+    total += written;
     if (progress) {
-      total += written;
       progress->setValue(int32_t(total / divisor));
       if (progress->isCancelled()) {
         cancelled = true;
@@ -220,13 +230,105 @@ FPath* copyBetweenFileSystems(FFileSystem& sourceSystem, FPath* source,
     if (progress->getCancelFlag() == &ownCancel) progress->setCancelFlag(nullptr);
     progress->end();
   }
-  sourceSystem.closeStream(in);
-  destinationSystem.closeStream(out);
+  // A read that failed quietly leaves the copy short of what the source announced.
+  if (expected > 0 && total != expected) failed = true;
+  if (auto* file = dynamic_cast<FFileStream*>(in))
+    if (file->hasError()) failed = true;
+  if (!sourceSystem.closeStream(in)) failed = true;
+  if (replacing) {
+    replacement->takeStream(out);
+    if (failed || cancelled) {
+      replacement->abandon();
+      return nullptr;
+    }
+    return replacement->commit() ? destination : nullptr;
+  }
+  if (!finishWrittenStream(destinationSystem, out)) failed = true;
   if (failed || cancelled) {
     destinationSystem.deleteFile(destination);
     return nullptr;
   }
   return destination;
+}
+
+bool finishWrittenStream(FFileSystem& system, FStream* stream) {
+  if (!stream) return false;
+  bool ok = true;
+  auto* file = dynamic_cast<FFileStream*>(stream);
+  if (file && file->isOpen()) {
+    file->flush();
+    ok = !file->hasError();
+  }
+  return system.closeStream(stream) && ok;
+}
+
+namespace {
+
+FReplaceSeam theReplaceSeam = nullptr;
+
+}  // namespace
+
+FReplaceSeam setReplaceSeam(FReplaceSeam seam) {
+  FReplaceSeam previous = theReplaceSeam;
+  theReplaceSeam = seam;
+  return previous;
+}
+
+bool replaceNativeFile(const char* replacement, const char* target) {
+  if (!replacement || !*replacement || !target || !*target) return false;
+  if (theReplaceSeam) return theReplaceSeam(replacement, target);
+  return MoveFileExA(replacement, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+FReplacingWrite::FReplacingWrite(FFileSystem& system, const FPath& target)
+    : system_(system),
+      target_(static_cast<FPath*>(target.clone())),
+      replacement_(static_cast<FPath*>(target.clone())) {
+  CmText name("~");
+  name.append(target.getName());
+  name.append(".tmp");
+  replacement_->setName(name.text());
+  replacement_->setKind(FPath::kFile);
+}
+
+FReplacingWrite::~FReplacingWrite() {
+  if (!done_) abandon();
+  replacement_->release();
+  target_->release();
+}
+
+FStream* FReplacingWrite::create(uint32_t flags, uint32_t* error) {
+  if (stream_ || done_) return nullptr;
+  stream_ = system_.createFile(replacement_, flags, error);
+  return stream_;
+}
+
+void FReplacingWrite::takeStream(FStream* stream) {
+  if (stream_ && stream_ != stream) system_.closeStream(stream_);
+  stream_ = stream;
+}
+
+bool FReplacingWrite::finishStream() {
+  if (!stream_) return true;
+  FStream* stream = stream_;
+  stream_ = nullptr;
+  return finishWrittenStream(system_, stream);
+}
+
+bool FReplacingWrite::commit() {
+  if (done_) return false;
+  const bool ok = finishStream() && system_.replaceFile(replacement_, target_);
+  if (!ok) abandon();
+  done_ = true;
+  return ok;
+}
+
+void FReplacingWrite::abandon() {
+  if (done_) return;
+  if (stream_) system_.closeStream(stream_);
+  stream_ = nullptr;
+  if (system_.fileExists(replacement_)) system_.deleteFile(replacement_);
+  done_ = true;
 }
 
 // ---- FNFileSystem --------------------------------------------------------------------------
@@ -422,6 +524,16 @@ bool FNFileSystem::moveFile(FPath* source, FPath* destination, bool updateSource
   SystemName fromName(*from), toName(*to);
   if (!*fromName.text || !*toName.text || !MoveFileA(fromName.text, toName.text)) return false;
   if (updateSource) from->setPath(toName.text);
+  return true;
+}
+
+bool FNFileSystem::replaceFile(FPath* replacement, FPath* target) {
+  FNPath* from = writableNative(replacement);
+  FNPath* to = writableNative(target);
+  if (!from || !to) return false;
+  SystemName fromName(*from), toName(*to);
+  if (!replaceNativeFile(fromName.text, toName.text)) return false;
+  notifyChange(1, to, nullptr);
   return true;
 }
 

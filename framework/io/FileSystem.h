@@ -72,6 +72,9 @@ class FFileSystem : public CmObject {
   virtual bool makeValidName(CmTextBase& /*text*/, char /*replacement*/) { return true; }
   virtual FFileIterator* newIterator(FPath* /*path*/, int32_t /*mode*/) { return nullptr; }
   int32_t countEntries(FPath* folder, bool countFolders, bool recursive, int64_t* totalSize);
+  // Puts the complete file at replacement in the target's place in one step (the target may
+  // be missing); on failure both stay as they were. False here: nothing is replaced.
+  virtual bool replaceFile(FPath* /*replacement*/, FPath* /*target*/) { return false; }
 };
 
 // Drive type flags; masks combine them.
@@ -183,6 +186,8 @@ class FNFileSystem : public FFileSystem {
   FPath* selectExistingFolder(const char* title, FPath* path) override;
   // The folders below source, recreated inside destination (no files).
   bool copyFolderTree(FPath* source, FPath* destination);
+  // The system's move with replace and write-through (through the replace seam).
+  bool replaceFile(FPath* replacement, FPath* target) override;
   // 1 a folder was created or a written file closed, 2 a delete, 4 a rename (other: old path).
   virtual void notifyChange(int32_t /*what*/, FPath* /*path*/, FPath* /*other*/) {}
 
@@ -221,10 +226,58 @@ using FMessageStep = void (*)();
 void setMessageStep(FMessageStep step);
 
 // Copies a file from one file system to another in 64 KiB blocks. The destination on success;
-// on failure or cancel the partial destination is deleted and the result is null.
+// null on failure or cancel. A failed read, a total short of the size the source stream
+// reports, or a failed close is a failure. An existing destination (overwrite) is replaced in
+// one step by a copy written beside it, and stays whole on failure; a new one is deleted.
 FPath* copyBetweenFileSystems(FFileSystem& sourceSystem, FPath* source,
                               FFileSystem& destinationSystem, FPath* destination,
                               UProgressIndicator* progress, bool overwrite, uint32_t* error);
+
+// Writing a file beside its target and putting it in the target's place in one step, so that
+// the target stays whole until the new file is complete. The replacement is "~" + name +
+// ".tmp" in the target's folder of the same file system.
+class FReplacingWrite {
+ public:
+  // The target is copied; the file system must outlive the write.
+  FReplacingWrite(FFileSystem& system, const FPath& target);
+  FReplacingWrite(const FReplacingWrite&) = delete;
+  FReplacingWrite& operator=(const FReplacingWrite&) = delete;
+  // Abandons a write that was not committed.
+  ~FReplacingWrite();
+
+  // The replacement's stream, created with the flags (the write keeps it: commit or abandon
+  // closes it), or null.
+  FStream* create(uint32_t flags, uint32_t* error);
+  // A stream on the replacement that someone else opened; the write now closes it.
+  void takeStream(FStream* stream);
+  // Lent: where the replacement is written.
+  FPath* getReplacementPath() const { return replacement_; }
+  FPath* getTargetPath() const { return target_; }
+  // Flushes and closes the stream (every result checked), then replaces the target in one
+  // step. False leaves the target as it was and removes the replacement.
+  bool commit();
+  // Closes the stream and removes the replacement; the target stays as it was.
+  void abandon();
+
+ private:
+  bool finishStream();
+
+  FFileSystem& system_;
+  FPath* target_;
+  FPath* replacement_;
+  FStream* stream_ = nullptr;
+  bool done_ = false;
+};
+
+// Flushes and closes (through the system) a stream that was written; false when a write, the
+// flush or the close failed.
+bool finishWrittenStream(FFileSystem& system, FStream* stream);
+
+// The native replace in one step; tests put a seam in its place (null: the system's).
+using FReplaceSeam = bool (*)(const char* replacement, const char* target);
+// The seam that was installed before.
+FReplaceSeam setReplaceSeam(FReplaceSeam seam);
+bool replaceNativeFile(const char* replacement, const char* target);
 
 // The plain file service: paths as plain texts.
 class PlainFileService {

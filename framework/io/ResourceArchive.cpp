@@ -364,6 +364,7 @@ bool FResourceArchive::addFileData(FStream& source, FResourceEntry* entry,
   bool ok = true;
   for (;;) {
     int64_t got = source.read(block.data(), kCopyBlock);
+    if (got < 0) ok = false;  // an entry that cannot be read whole is not stored
     if (got < 1) break;
     int64_t written = stream_->write(block.data(), got);
     if (written > 0) total += written;
@@ -470,17 +471,13 @@ bool FResourceArchive::save(int32_t flags, FPath* destination, UProgressIndicato
     progress->setValue(0);
     progress->begin();
   }
-  bool explicitDestination = destination && destination->isKindOf("FNPath");
+  // The new archive is written beside the file it replaces and put in its place in one step,
+  // so that a failure at any point leaves the old file whole.
   FNPath target;
-  if (explicitDestination) {
-    target.assign(*destination);
-  } else {
-    CmText name("~");
-    name.append(path_->getName());
-    target.assign(*path_);
-    target.setName(name.text());
-  }
-  auto* fresh = new FResourceArchive(&target);
+  target.assign(destination && destination->isKindOf("FNPath") ? *destination : *path_);
+  FNFileSystem& files = FNFileSystem::instance();
+  FReplacingWrite replacing(files, target);
+  auto* fresh = new FResourceArchive(replacing.getReplacementPath());
   FUID engineId;
   if (engine_) engine_->getClassId(engineId);
   bool ok = fresh->beginWrite(engine_ ? kCompress : 0, engineId.isValid() ? &engineId : nullptr);
@@ -498,16 +495,17 @@ bool FResourceArchive::save(int32_t flags, FPath* destination, UProgressIndicato
     fresh->setRoot(ownTree);  // borrowed for the directory
     ok = fresh->finishWrite() && ok;
     fresh->root_ = nullptr;
+    // The write hands the stream on: flushed and closed there, every result checked.
+    replacing.takeStream(fresh->stream_);
+    fresh->stream_ = nullptr;
   }
   fresh->close();
   fresh->release();
   close();
-  FNFileSystem& files = FNFileSystem::instance();
-  if (!ok) {
-    files.deleteFile(&target);
-  } else if (!explicitDestination) {
-    ok = files.deleteFile(path_) && files.renameFile(&target, path_->getName());
-  }
+  if (ok)
+    ok = replacing.commit();
+  else
+    replacing.abandon();
   if (progress) progress->end();
   if (!open()) return false;
   return ok;

@@ -79,7 +79,9 @@ class FResourceArchive : public FFileArchive {
   bool build(FPath* folder, int32_t flags, UProgressIndicator* progress,
              const FUID* engineId) override;
   bool open() override;
-  // Rewrites the archive; the old file is replaced only when the copy succeeded.
+  // Rewrites the archive beside the file it replaces (the archive's own, or the destination)
+  // and replaces that file in one step once the copy is complete, flushed and closed; on any
+  // failure the old file stays whole. A damaged entry fails the save.
   bool save(int32_t flags, FPath* destination, UProgressIndicator* progress) override;
   void close() override;
   FFileArchiveNode* newNode(bool isFolder) override { return new FResourceEntry(isFolder); }

@@ -32,23 +32,26 @@ FNPath* settingsPath(const char* name, const char* suffix, const FFileType& type
   return path;
 }
 
-FNPath* temporaryPath(const FNPath& target) {
-  auto* path = new FNPath(target);
-  CmText name(target.getName());
-  name.append(".tmp");
-  path->setName(name.text());
-  return path;
-}
-
-bool systemName(const FNPath& path, char* buffer) {
-  path.getFullPathBuffer(buffer);
-  return *buffer != '\0';
+// Removes N_old.xml (or .bin), the backup a save of an earlier version may have left.
+void removeBackup(const char* name, const FFileType& type) {
+  FNPath* backup = settingsPath(name, "_old", type, kUserFolder);
+  if (!backup) return;
+  FNFileSystem& system = FNFileSystem::instance();
+  if (system.fileExists(backup)) system.deleteFile(backup);
+  backup->release();
 }
 
 FStream* openForReading(const char* name, const FFileType& type) {
   FNFileSystem& system = FNFileSystem::instance();
-  for (int location : {kUserFolder, kProgramFolder}) {
-    FNPath* path = settingsPath(name, nullptr, type, location);
+  // The user's file; else the backup a save of an earlier version may have left without it;
+  // else the program's.
+  struct Place {
+    int location;
+    const char* suffix;
+  };
+  for (Place place : {Place{kUserFolder, nullptr}, Place{kUserFolder, "_old"},
+                      Place{kProgramFolder, nullptr}}) {
+    FNPath* path = settingsPath(name, place.suffix, type, place.location);
     if (!path) continue;
     FStream* stream = system.openFile(path, FFileStream::kRead, nullptr);
     path->release();
@@ -76,12 +79,8 @@ bool fileThere(const char* name, const FFileType& type) {
 }  // namespace
 
 struct FSettingsWrite {
-  FNPath* target = nullptr;     // N.xml
-  FNPath* temporary = nullptr;  // the new contents until they are complete
-  ~FSettingsWrite() {
-    if (target) target->release();
-    if (temporary) temporary->release();
-  }
+  explicit FSettingsWrite(const FNPath& target) : replacing(FNFileSystem::instance(), target) {}
+  FReplacingWrite replacing;  // N.xml and the new contents beside it until they are complete
 };
 
 const FFileType& settingsXmlFileType() {
@@ -110,10 +109,11 @@ FStream* openSettingsFileForWrite(const char* name, bool ask, FSettingsWrite** w
       return nullptr;
     }
   }
-  auto* record = new FSettingsWrite;
-  record->target = target;
-  record->temporary = temporaryPath(*target);
-  FStream* stream = system.createFile(record->temporary, FFileStream::kWrite, nullptr);
+  auto* record = new FSettingsWrite(*target);
+  target->release();
+  // The caller closes the stream (finishSettingsStream) before the write is committed.
+  FStream* stream =
+      system.createFile(record->replacing.getReplacementPath(), FFileStream::kWrite, nullptr);
   if (!stream) {
     delete record;
     return nullptr;
@@ -126,53 +126,18 @@ FStream* openSettingsFileForWrite(const char* name, bool ask, FSettingsWrite** w
 }
 
 bool finishSettingsStream(FStream* stream) {
-  if (!stream) return false;
-  auto* file = dynamic_cast<FFileStream*>(stream);
-  bool ok = true;
-  if (file) {
-    file->flush();
-    ok = !file->hasError();
-  }
-  return FNFileSystem::instance().closeStream(stream) && ok;
+  return finishWrittenStream(FNFileSystem::instance(), stream);
 }
 
-bool closeSettingsFile(bool success, FSettingsWrite* write, const char* /*name*/) {
+bool closeSettingsFile(bool success, FSettingsWrite* write, const char* name) {
   if (!write) return false;
-  FNFileSystem& system = FNFileSystem::instance();
-  char target[FPath::kMaxPath], temporary[FPath::kMaxPath], backup[FPath::kMaxPath];
-  bool named = systemName(*write->target, target) && systemName(*write->temporary, temporary);
-  FNPath backupPath(*write->target);
-  {
-    CmText base;
-    write->target->getBaseName(base, true);
-    base.append("_old");
-    backupPath.setName(base.text());
-    backupPath.applyFileTypeExtension(false);
-  }
-  named = named && systemName(backupPath, backup);
-  if (!success || !named) {
-    system.deleteFile(write->temporary);
-    delete write;
-    return false;
-  }
-  bool placed;
-  if (GetFileAttributesA(target) == INVALID_FILE_ATTRIBUTES) {
-    placed = MoveFileA(temporary, target);
+  bool placed = false;
+  if (success) {
+    placed = write->replacing.commit();
   } else {
-    DeleteFileA(backup);
-    if (MoveFileA(target, backup)) {
-      placed = MoveFileA(temporary, target);
-      if (placed)
-        DeleteFileA(backup);
-      else
-        MoveFileA(backup, target);  // the previous file goes back
-    } else {
-      // No backup possible: the complete new file replaces the old one in one step.
-      placed = MoveFileExA(temporary, target, MOVEFILE_REPLACE_EXISTING);
-    }
+    write->replacing.abandon();
   }
-  if (!placed) DeleteFileA(temporary);
-  if (placed) system.notifyChange(1, write->target, nullptr);
+  if (placed) removeBackup(name, settingsXmlFileType());
   delete write;
   return placed;
 }
@@ -238,25 +203,23 @@ bool saveBinarySettingsFile(const char* name, CmObject* object) {
   if (!object) return false;
   FNPath* target = settingsPath(name, nullptr, settingsBinaryFileType(), kUserFolder);
   if (!target) return false;
-  FNPath* temporary = temporaryPath(*target);
-  FNFileSystem& system = FNFileSystem::instance();
-  FStream* stream = system.createFile(temporary, FFileStream::kWrite, nullptr);
-  bool success = false;
-  if (stream) {
-    {
-      FBinaryArchive archive(stream, true);
-      success = object->writeBinary(archive) && archive.getStatus() == 0;
-    }
-    success = finishSettingsStream(stream) && success;
-    // The old N.bin stays until the new one is complete.
-    char from[FPath::kMaxPath], to[FPath::kMaxPath];
-    success = success && systemName(*temporary, from) && systemName(*target, to) &&
-              MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING);
-    if (!success) system.deleteFile(temporary);
-  }
-  temporary->release();
+  // The old N.bin stays until the new one is complete.
+  FReplacingWrite replacing(FNFileSystem::instance(), *target);
   target->release();
-  return success;
+  FStream* stream = replacing.create(FFileStream::kWrite, nullptr);
+  if (!stream) return false;
+  bool success;
+  {
+    FBinaryArchive archive(stream, true);
+    success = object->writeBinary(archive) && archive.getStatus() == 0;
+  }
+  if (!success) {
+    replacing.abandon();
+    return false;
+  }
+  if (!replacing.commit()) return false;
+  removeBackup(name, settingsBinaryFileType());
+  return true;
 }
 
 bool loadBinarySettingsFile(const char* name, CmObject* object) {

@@ -1,6 +1,7 @@
 // Settings files: an object's state as an XML attribute document N.xml in the user settings
-// folder (read falling back to the program folder), saved through a temporary file so that the
-// previous file survives any failure; and the binary family N.bin.
+// folder (read falling back to N_old.xml, a backup an earlier save may have left, and then to
+// the program folder), written beside N.xml and put in its place in one step so that the
+// previous file survives any failure; and the binary family N.bin, saved the same way.
 #pragma once
 
 #include "framework/base/Object.h"
@@ -19,9 +20,9 @@ struct FSettingsWrite;
 // The stream of the new file, or null (declined question, no folder, no file). ask: asks
 // before an existing N.xml is replaced.
 FStream* openSettingsFileForWrite(const char* name, bool ask, FSettingsWrite** write);
-// After the stream was closed: success puts the new file in place of N.xml (the old one kept
-// as N_old.xml until then and removed afterwards); failure removes the new file and leaves
-// N.xml as it was. The write record is freed; the result is whether N.xml is the new file.
+// After the stream was closed: success puts the new file in place of N.xml in one step (and
+// removes a left-over N_old.xml); failure removes the new file and leaves N.xml as it was. The
+// write record is freed; the result is whether N.xml is the new file.
 bool closeSettingsFile(bool success, FSettingsWrite* write, const char* name);
 // Flushes and closes a stream of openSettingsFileForWrite; false when a write or the close
 // failed.

@@ -33,14 +33,15 @@ class ZlibCompressor final : public FCompressor {
     return !failed_;
   }
 
-  void close() override {
-    if (!started_) return;
+  bool close() override {
+    if (!started_) return false;
     if (!failed_) {
       zs_.avail_in = 0;
       while (!failed_ && pump(Z_FINISH) != Z_STREAM_END) {
       }
     }
     end();
+    return !failed_;
   }
 
  private:
@@ -79,10 +80,12 @@ class ZlibDecompressor final : public FDecompressor {
     zs_ = z_stream{};
     started_ = inflateInit(&zs_) == Z_OK;
     done_ = !started_ || !source_;
+    failed_ = false;
     return !done_;
   }
 
   int32_t read(void* bytes, int32_t count) override {
+    if (failed_) return -1;
     if (done_ || count <= 0) return 0;
     zs_.next_out = static_cast<Bytef*>(bytes);
     zs_.avail_out = uInt(count);
@@ -90,30 +93,40 @@ class ZlibDecompressor final : public FDecompressor {
       if (zs_.avail_in == 0) {
         int64_t got = source_->read(input_, kChunk);
         if (got <= 0) {
-          done_ = true;  // the data ends early
+          fail();  // the data ends before its end mark, or cannot be read
           break;
         }
         zs_.next_in = input_;
         zs_.avail_in = uInt(got);
       }
       int result = inflate(&zs_, Z_NO_FLUSH);
-      if (result == Z_STREAM_END || (result != Z_OK && result != Z_BUF_ERROR)) done_ = true;
+      if (result == Z_STREAM_END)
+        done_ = true;  // the check sum matched
+      else if (result != Z_OK && result != Z_BUF_ERROR)
+        fail();  // damaged data or a wrong check sum
     }
-    return count - int32_t(zs_.avail_out);
+    return failed_ ? -1 : count - int32_t(zs_.avail_out);
   }
 
   void close() override {
     if (started_) inflateEnd(&zs_);
     started_ = false;
     done_ = true;
+    failed_ = false;
   }
 
  private:
+  void fail() {
+    failed_ = true;
+    done_ = true;
+  }
+
   z_stream zs_{};
   FStream* source_ = nullptr;
   Bytef input_[kChunk];
   bool started_ = false;
   bool done_ = true;
+  bool failed_ = false;
 };
 
 CmObject* createZlibEngine(int32_t, FComponentDescription&) { return new FZlibEngine; }

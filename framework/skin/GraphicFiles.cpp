@@ -167,6 +167,8 @@ bool UBitmapFileHandler::readBitmap(UDIBitmap& bitmap, FStream& stream, int /*re
   if (gap > 0 && stream.seek(start + pixelOffset, FBinaryIO::seekFromStart) != start + pixelOffset)
     return false;
 
+  // The pixels must be in the file before their buffer is made.
+  if (rowBytes * height > length - int64_t(pixelOffset)) return false;
   bitmap.setPictureSize(int32_t(width), int32_t(height));
   if (!bitmap.create(bitCount, palette) || !bitmap.getBits()) return false;
   GdiFlush();

@@ -260,9 +260,11 @@ void UIWizard::buildChildren(UView* parent, UIDescriptionElement* element,
   if (!parent || !element || walkDepth_ >= kMaxWalkDepth) return;
   beginBuild();
   ++walkDepth_;
+  const UIDescriptionElement* outer = substituting_;
   for (int i = 0; i < element->countChildren(); ++i) {
     if (builtViews_ >= kMaxTemplateViews) break;
     UIDescriptionElement* child = element->childAt(i);
+    substituting_ = child;
     switch (child->typeId()) {
       case UIFrameElement::kType:
       case UIRowElement::kType:
@@ -317,6 +319,7 @@ void UIWizard::buildChildren(UView* parent, UIDescriptionElement* element,
         break;
     }
   }
+  substituting_ = outer;
   --walkDepth_;
 }
 

@@ -55,6 +55,7 @@ void describePath(FFileSystem* fileSystem, FPath* path, CmTextBase& out) {
   FPath* shown = path;
   if (fileSystem && fileSystem->isKindOf("FVFileSystem"))
     shown = static_cast<FVFileSystem*>(fileSystem)->toTarget(path);
+  if (!shown) shown = path;  // a path the mount refuses is shown as it was given
   if (shown) shown->getFullPath(out);
   if (shown && shown != path) shown->release();
 }
@@ -165,7 +166,10 @@ UIDescription* UIWizard::loadDescription(FFileSystem* fileSystem, FPath* path, i
   {
     FUncompressedView whole(stream, kMaxCompressedSize);
     if (whole.failed()) {
-      error.assign(translateText("The file is too large."));
+      const bool tooLarge =
+          stream->isKindOf("FCompressionStream") &&
+          static_cast<FCompressionStream*>(stream)->getUncompressedSize() > kMaxCompressedSize;
+      error.assign(translateText(tooLarge ? "The file is too large." : "The file is damaged."));
     } else {
       UIDescriptionReader reader(whole.getStream(), path);
       reader.getDescription()->setFileSystem(fileSystem, path);
@@ -174,14 +178,39 @@ UIDescription* UIWizard::loadDescription(FFileSystem* fileSystem, FPath* path, i
       readErrorText(reader, error);
     }
   }
+  if (depth == 0) {
+    includedPaths_.clear();
+    includeError_.assign("");
+  }
   if (description && (getUISkinOptions() & kUIFollowIncludes)) {
     CmArray includes(0, 10);
     includes.setOwnership(CmContainer::kOwning);
     description->listIncludes(includes);
     for (int i = 0; i < includes.getCount(); ++i) {
-      UIDescription* included =
-          loadDescription(fileSystem, static_cast<FPath*>(includes.at(i)), depth + 1);
+      auto* includePath = static_cast<FPath*>(includes.at(i));
+      CmText name;
+      includePath->getFullPath(name);
+      // Each file is read once per top-level read, and only so many: repeated includes
+      // would multiply the reads.
+      CmText key(name);
+      key.toUpperAscii();
+      const bool seen = std::find(includedPaths_.begin(), includedPaths_.end(),
+                                  std::string(key.text())) != includedPaths_.end();
+      if (seen) continue;
+      UIDescription* included = nullptr;
+      if (!isSafeInnerPath(*includePath)) {
+        includeError_.format(translateFormatText("The include \"%s\" names a file outside the skin."),
+                             name.text());
+      } else if (includedPaths_.size() >= size_t(kMaxIncludedFiles)) {
+        includeError_.format(
+            translateFormatText("The include \"%s\" is one file too many: a skin reads at most %d."),
+            name.text(), kMaxIncludedFiles);
+      } else {
+        includedPaths_.push_back(key.text());
+        included = loadDescription(fileSystem, includePath, depth + 1);
+      }
       if (!included) {
+        if (!includeError_.isEmpty()) error.assign(includeError_);
         description->release();
         description = nullptr;
         break;
@@ -425,33 +454,54 @@ void UIWizard::popVariable() {
 
 const char* UIWizard::substituteVariables(const char* text) {
   if (!text || variables_.getCount() == 0) return text;
-  std::string current(text);
   const bool ignoreCase = CmTextBase::ignoresCase(kCaseDefault);
   auto sameChar = [ignoreCase](char a, char b) {
     return a == b || (ignoreCase && CmTextBase::toLowerChar(a) == CmTextBase::toLowerChar(b));
   };
-  std::string out;
+  struct Entry {
+    const char* name;
+    size_t length;
+    CmText value;
+  };
+  // Top of the stack first: at each place the innermost variable wins.
+  std::vector<Entry> entries;
   for (auto* node = variables_.getHead(); node; node = node->next) {
     const auto* variable = static_cast<const UIWizardVariable*>(node->element);
-    const size_t nameLength = variable->name ? std::strlen(variable->name) : 0;
-    if (nameLength == 0 || current.size() < nameLength) continue;
-    CmText value;
-    variable->value.toText(value);
-    const char* valueText = value.text() ? value.text() : "";
-    out.clear();
-    size_t i = 0;
-    while (i < current.size()) {
-      if (i + nameLength <= current.size() &&
-          std::equal(variable->name, variable->name + nameLength, current.begin() + std::ptrdiff_t(i),
-                     sameChar)) {
-        out.append(valueText);
-        i += nameLength;
-      } else {
-        out.push_back(current[i++]);
-      }
-    }
-    current.swap(out);
+    const size_t length = variable->name ? std::strlen(variable->name) : 0;
+    if (length == 0) continue;
+    entries.push_back(Entry{variable->name, length, CmText()});
+    variable->value.toText(entries.back().value);
   }
-  substituted_.swap(current);
+  // One pass over the given text: an inserted value is never searched again.
+  const size_t size = std::strlen(text);
+  std::string out;
+  bool tooLong = false;
+  for (size_t i = 0; i < size && !tooLong;) {
+    const Entry* found = nullptr;
+    for (const Entry& entry : entries)
+      if (i + entry.length <= size &&
+          std::equal(entry.name, entry.name + entry.length, text + i, sameChar)) {
+        found = &entry;
+        break;
+      }
+    if (found) {
+      const char* value = found->value.text() ? found->value.text() : "";
+      out.append(value);
+      i += found->length;
+    } else {
+      out.push_back(text[i++]);
+    }
+    tooLong = out.size() > kMaxSubstitutedText;
+  }
+  if (tooLong) {
+    out.resize(kMaxSubstitutedText);
+    const char* tag = substituting_ ? tagOfType(substituting_->typeId()) : nullptr;
+    errorText_.format(translateFormatText("The text of the element <%s name=\"%.64s\"> grows beyond %d "
+                                          "bytes when its variables are put in; it was cut."),
+                      tag ? tag : "?", substituting_ ? substituting_->getName().text() : "",
+                      int(kMaxSubstitutedText));
+    ++substitutionsCut_;
+  }
+  substituted_.swap(out);
   return substituted_.c_str();
 }

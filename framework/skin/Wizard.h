@@ -48,6 +48,10 @@ class UIWizard : public CmObject, public UIConditionEvaluator {
  public:
   // Includes nest at most this many files deep (depths 0, 1, 2).
   static constexpr int kMaxIncludeDepth = 3;
+  // One top-level read reads at most this many distinct included files.
+  static constexpr int kMaxIncludedFiles = 64;
+  // A text with its variables put in is cut at this many bytes.
+  static constexpr size_t kMaxSubstitutedText = 65536;
   // A compressed description reporting a larger size is not read.
   static constexpr int64_t kMaxCompressedSize = int64_t(256) << 20;
 
@@ -121,10 +125,14 @@ class UIWizard : public CmObject, public UIConditionEvaluator {
   void pushVariable(const char* name, const CmVariant& value);
   void popVariable();
   int countVariables() const { return variables_.getCount(); }
-  // Every variable's name, from the top of the stack down, replaced by its value's text in one
-  // pass (inserted text is not searched again). The text returned stays valid until the next
-  // call; with no variables it is the text given.
+  // Every variable's name replaced by its value's text in one left-to-right pass over the
+  // given text (at each place the variable nearest the top of the stack that matches wins;
+  // inserted text is not searched again). A result longer than kMaxSubstitutedText is cut
+  // there and the error text names the element being built. The text returned stays valid
+  // until the next call; with no variables it is the text given.
   const char* substituteVariables(const char* text);
+  // Substitutions cut at the limit since the wizard was made.
+  int32_t countCutSubstitutions() const { return substitutionsCut_; }
 
   // --- view building ---
   // Template builds nest at most this deep; one outermost build makes at most this many views.
@@ -179,6 +187,10 @@ class UIWizard : public CmObject, public UIConditionEvaluator {
   std::vector<CmText> defines_;
   CmStack variables_;  // owns its UIWizardVariables
   std::string substituted_;
+  const UIDescriptionElement* substituting_ = nullptr;  // the element being built
+  int32_t substitutionsCut_ = 0;
+  std::vector<std::string> includedPaths_;  // upper case, of the running top-level read
+  CmText includeError_;
   std::vector<UIWizardClient*> clients_;
   std::vector<const UIDescriptionElement*> building_;  // templates being built, outermost first
   int32_t builtViews_ = 0;

@@ -441,14 +441,17 @@ void UBitmap::fill(const UColor& colour) {
 }
 
 UBitmap* UBitmap::copyPart(const URect& rect) {
-  if (rect.getWidth() <= 0 || rect.getHeight() <= 0 || !getHandle()) return nullptr;
-  auto* part = new UBitmap(UPoint(rect.getWidth(), rect.getHeight()));
+  // A section is clipped to the picture: a rectangle from outside data may name any size.
+  const URect clipped(std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, width_),
+                      std::min(rect.bottom, height_));
+  if (clipped.getWidth() <= 0 || clipped.getHeight() <= 0 || !getHandle()) return nullptr;
+  auto* part = new UBitmap(UPoint(clipped.getWidth(), clipped.getHeight()));
   part->createHandle();
   if (!part->currentHandle()) {
     part->release();
     return nullptr;
   }
-  part->copyFromBitmap(this, rect, URect(0, 0, rect.getWidth(), rect.getHeight()));
+  part->copyFromBitmap(this, clipped, URect(0, 0, clipped.getWidth(), clipped.getHeight()));
   copyKeyColorTo(*part);
   return part;
 }

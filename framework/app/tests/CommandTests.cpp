@@ -249,6 +249,20 @@ TEST_F(Macros, NestedMacroAddsToTheOuterCompound) {
   ASSERT_EQ(processor_.getUndoList().getCount(), 1);
   EXPECT_STREQ(processor_.getUndoAction()->getName().text(), "Outer");
   EXPECT_EQ(processor_.getUndoAction()->countActions(true), 3);
+  EXPECT_EQ(processor_.getUndoAction()->getRefCount(), 1);
+}
+
+// The step a macro run makes is held by the history alone: clearing the history frees it.
+TEST_F(Macros, TheRunsStepIsHeldByTheHistoryAlone) {
+  GMacroCommand* m = macro("Two", {"A", "B"});
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    EXPECT_EQ(m->fire(0), 1);
+    GAction* step = processor_.getUndoAction();
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(step->getRefCount(), 1) << "the undo list's reference only";
+  }
+  EXPECT_EQ(processor_.getUndoList().getCount(), 3);
 }
 
 TEST_F(Macros, AnswersOfItsCommandsDecide) {

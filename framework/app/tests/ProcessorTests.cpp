@@ -196,6 +196,52 @@ TEST_F(ProcessorTest, AnOpenCompoundActionCollectsInsteadOfRecording) {
   EXPECT_EQ(log, (std::vector<std::string>{"Undo:t", "Undo:t"}));
 }
 
+// After an undo nothing merges into the step below the undone one: the undone step stays to
+// be redone on top of what came before it, and the new action is a step of its own. A redo
+// restarts the unite clock the same way.
+TEST_F(ProcessorTest, UndoAndRedoRestartTheUniteClock) {
+  Recorder target(log, "t");
+  target.uniteAnswer = 1;
+  GActionProcessor processor;
+  GAction* first = addAt(processor, &target, 1000, "First");
+  GAction* second = addAt(processor, &target, 5000, "Second");
+  ASSERT_EQ(processor.getUndoList().getCount(), 2);
+  processor.undo();  // "Second" waits to be redone
+  GAction* third = addAt(processor, &target, 5100, "Third");
+  EXPECT_EQ(target.unites, 0) << "not offered to \"First\" within the unite time";
+  ASSERT_EQ(processor.getUndoList().getCount(), 2);
+  EXPECT_EQ(processor.getUndoAction(), third);
+  EXPECT_EQ(processor.getRedoAction(), nullptr) << "the new step clears what could be redone";
+  processor.redo();  // nothing to redo: nothing re-applied on top
+  EXPECT_EQ(log, (std::vector<std::string>{"Undo:t"}));
+
+  // An undo then a redo within the unite time: the next add is a step of its own too.
+  processor.undo();
+  processor.redo();
+  GAction* fourth = addAt(processor, &target, 5200, "Fourth");
+  EXPECT_EQ(target.unites, 0);
+  EXPECT_EQ(processor.getUndoList().getCount(), 3);
+  // Merging resumes from the next add on.
+  GAction* fifth = addAt(processor, &target, 5300, "Fifth");
+  EXPECT_EQ(target.unites, 1);
+  EXPECT_EQ(processor.getUndoList().getCount(), 3);
+  for (GAction* x : {first, second, third, fourth, fifth}) x->release();
+}
+
+// Opening a compound while one is open refuses the new action and gives its reference back.
+TEST_F(ProcessorTest, ARefusedCompoundIsReleased) {
+  ASSERT_TRUE(GUndoSettings::openCompound(new GAction("Edit", "Outer")));
+  auto* refused = new GAction("Edit", "Inner");
+  refused->addRef();
+  EXPECT_FALSE(GUndoSettings::openCompound(refused));
+  EXPECT_EQ(refused->getRefCount(), 1) << "only the test's own reference is left";
+  refused->release();
+  GAction* outer = GUndoSettings::closeCompound();
+  ASSERT_NE(outer, nullptr);
+  EXPECT_STREQ(outer->getName().text(), "Outer");
+  outer->release();
+}
+
 TEST_F(ProcessorTest, RemovingActionsOfATarget) {
   Recorder a(log, "a"), b(log, "b");
   GActionProcessor processor;

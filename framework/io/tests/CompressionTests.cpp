@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <vector>
 
 #include "framework/io/Compression.h"
@@ -157,9 +159,86 @@ TEST_F(Compression, BadDataEndsTheReadWithoutHanging) {
   FMemoryStream* packed = packedOf(original, engine);
   for (int64_t i = 10; i < packed->getSize(); i += 97) packed->getBuffer()[i] ^= 0x5A;
   auto* out = new FMemoryStream;
-  decompressStream(*packed, *out, engine, nullptr, 1000);
+  EXPECT_FALSE(decompressStream(*packed, *out, engine, nullptr, 1000));
   EXPECT_LE(out->getSize(), int64_t(original.size()));
   for (FMemoryStream* stream : {packed, out}) stream->release();
+  engine->release();
+}
+
+// Damage that leaves the data looking whole to a reader that stops early: a changed byte, a
+// wrong check sum at the end, the end cut off. Each is a failure of the copy and of a read
+// with the size told, never a quiet end.
+TEST_F(Compression, DamagedDataIsReportedAsAFailure) {
+  const std::vector<uint8_t> original = sample(50000);
+  FCompressionEngine* engine = FCompressionStream::findDefaultEngine();
+  FMemoryStream* whole = packedOf(original, engine);
+  const std::vector<uint8_t> packed(whole->getBuffer(), whole->getBuffer() + whole->getSize());
+  whole->release();
+  struct Case {
+    const char* what;
+    size_t at;     // byte changed (from the end when fromEnd)
+    bool fromEnd;
+    size_t cut;    // bytes taken off the end
+  };
+  const Case cases[] = {
+      {"a byte in the middle", packed.size() / 2, false, 0},
+      {"the check sum", 2, true, 0},
+      {"the last bytes cut off", 0, false, 6},
+      {"half cut off", 0, false, packed.size() / 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> damaged(packed.begin(), packed.end() - std::ptrdiff_t(c.cut));
+    if (c.cut == 0) damaged[c.fromEnd ? damaged.size() - 1 - c.at : c.at] ^= 0x41;
+    FMemoryStream* source = streamOf(damaged);
+    auto* out = new FMemoryStream;
+    EXPECT_FALSE(decompressStream(*source, *out, engine, nullptr, 0));
+    source->rewind();
+    auto* reader = new FCompressionStream(source, engine);
+    ASSERT_TRUE(reader->openForRead(int64_t(original.size())));
+    std::vector<uint8_t> block(4096);
+    int64_t got = 0, total = 0;
+    while ((got = reader->read(block.data(), int64_t(block.size()))) > 0) total += got;
+    EXPECT_EQ(got, -1) << "after " << total << " bytes";
+    EXPECT_TRUE(reader->hasFailed());
+    EXPECT_EQ(reader->read(block.data(), 1), -1) << "the failure stays";
+    {
+      FUncompressedView view(reader);
+      EXPECT_TRUE(view.failed());
+    }
+    reader->release();
+    for (FMemoryStream* stream : {source, out}) stream->release();
+  }
+  // The same reads of the undamaged data succeed, the end checked.
+  FMemoryStream* source = streamOf(packed);
+  auto* reader = new FCompressionStream(source, engine);
+  ASSERT_TRUE(reader->openForRead(int64_t(original.size())));
+  std::vector<uint8_t> back(original.size() + 10);
+  int64_t total = 0, got = 0;
+  while ((got = reader->read(back.data() + total, 4096)) > 0) total += got;
+  EXPECT_EQ(got, 0);
+  EXPECT_EQ(total, int64_t(original.size()));
+  EXPECT_TRUE(std::equal(original.begin(), original.end(), back.begin()));
+  reader->release();
+  auto* out = new FMemoryStream;
+  source->rewind();
+  EXPECT_TRUE(decompressStream(*source, *out, engine, nullptr, 0));
+  EXPECT_EQ(out->getSize(), int64_t(original.size()));
+  for (FMemoryStream* stream : {source, out}) stream->release();
+  engine->release();
+}
+
+// A told size smaller than the data is damage too: the data holds more than its owner said.
+TEST_F(Compression, DataLongerThanItsToldSizeFails) {
+  const std::vector<uint8_t> original = sample(5000);
+  FCompressionEngine* engine = FCompressionStream::findDefaultEngine();
+  FMemoryStream* packed = packedOf(original, engine);
+  auto* reader = new FCompressionStream(packed, engine);
+  ASSERT_TRUE(reader->openForRead(4000));
+  std::vector<uint8_t> block(8192);
+  EXPECT_EQ(reader->read(block.data(), int64_t(block.size())), -1);
+  reader->release();
+  packed->release();
   engine->release();
 }
 
@@ -199,7 +278,7 @@ TEST_F(Compression, UncompressedViewRefusesSizesOverItsLimitAndKeepsOnlyWhatWasR
       {5000, 5000, false, 5000},
       {5001, 5000, true, 0},
       {int64_t(1) << 40, int64_t(256) << 20, true, 0},
-      {200000, int64_t(256) << 20, false, 5000},  // a size that lies: only the real bytes
+      {200000, int64_t(256) << 20, true, 0},  // a size that lies: refused, nothing kept
   };
   for (const Case& c : cases) {
     packed->rewind();

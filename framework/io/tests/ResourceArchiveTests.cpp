@@ -16,6 +16,7 @@
 #include "framework/io/ResourceArchive.h"
 #include "framework/io/tests/ArchiveFixtures.h"
 #include "framework/io/tests/TempSettingsFolders.h"
+#include "framework/io/tests/TestFiles.h"
 
 namespace resource_archive_test {
 
@@ -65,9 +66,7 @@ class KeyedCompressor : public FCompressor {
     return zlib_->open(xor_, parameter);
   }
   bool write(const void* bytes, int32_t count) override { return zlib_->write(bytes, count); }
-  void close() override {
-    if (zlib_) zlib_->close();
-  }
+  bool close() override { return zlib_ && zlib_->close(); }
 
  private:
   FEncryptionKey key_;
@@ -593,6 +592,243 @@ TEST_F(ResourceArchives, FolderContentsCopyBetweenFileSystemsWithTheirSubFolders
   // A read-only target stops at the first entry.
   targetSystem->setWritable(false);
   EXPECT_FALSE(copyFolderContents(*sourceSystem, &top, *targetSystem, nullptr));
+  sourceSystem->release();
+  targetSystem->release();
+}
+
+// "..", ".", drive, UNC and colon forms never leave a mount, read-only or writable, folder or
+// archive, whatever the operation.
+TEST_F(ResourceArchives, PathsThroughAMountStayInsideIt) {
+  writeFile(root + "secret.txt", textBytes(50, 's'));
+  std::string path = build("inside.qrf", nullptr, FResourceArchive::kRecurse);
+  FNPath folder(source.c_str(), FPath::kFolder);
+  FNPath file(path.c_str(), FPath::kFile);
+  const std::string drive = root.substr(0, 2);  // "C:" of the temporary folder
+  const std::vector<std::string> outside = {
+      "\\..\\secret.txt",      "\\Sub\\..\\..\\secret.txt", "\\.\\..\\secret.txt",
+      "\\Sub\\Deep\\..\\..\\..\\secret.txt", drive + "\\" + root.substr(3) + "secret.txt",
+      "\\\\?\\" + root + "secret.txt", "\\Sub\\a:b.txt", "/../secret.txt",
+  };
+  for (bool readOnly : {true, false}) {
+    for (FNPath* mount : {&folder, &file}) {
+      SCOPED_TRACE(std::string(mount->getName()) + (readOnly ? " read-only" : " writable"));
+      auto* system = new FVFileSystem(mount, readOnly);
+      ASSERT_TRUE(system->isMounted());
+      for (const std::string& text : outside) {
+        SCOPED_TRACE(text);
+        FPath escaping(text.c_str(), FPath::kFile);
+        EXPECT_FALSE(system->fileExists(&escaping));
+        EXPECT_EQ(system->getFileSize(&escaping), 0);
+        FStream* stream = system->openFile(&escaping, FFileStream::kRead, nullptr);
+        EXPECT_EQ(stream, nullptr);
+        if (stream) system->closeStream(stream);
+        EXPECT_EQ(system->toTarget(&escaping), nullptr);
+      }
+      system->release();
+    }
+  }
+  // A writable folder mount creates, deletes, renames and moves nothing outside.
+  auto* system = new FVFileSystem(&folder, false);
+  const std::vector<uint8_t> secret = readFile(root + "secret.txt");
+  FPath made("\\..\\made.txt", FPath::kFile);
+  FStream* created = system->createFile(&made, FFileStream::kWrite, nullptr);
+  EXPECT_EQ(created, nullptr);
+  if (created) system->closeStream(created);
+  EXPECT_FALSE(exists(root + "made.txt"));
+  FPath secretPath("\\..\\secret.txt", FPath::kFile);
+  EXPECT_FALSE(system->deleteFile(&secretPath));
+  FPath madeFolder("\\..\\Made", FPath::kFolder);
+  EXPECT_FALSE(system->createFolder(&madeFolder));
+  EXPECT_FALSE(exists(root + "Made"));
+  FPath a("\\a.txt", FPath::kFile);
+  EXPECT_FALSE(system->renameFile(&a, "..\\moved.txt"));
+  EXPECT_FALSE(system->renameFile(&a, (root + "moved.txt").c_str()));
+  EXPECT_FALSE(exists(root + "moved.txt"));
+  FPath movedOut("\\..\\moved.txt", FPath::kFile);
+  EXPECT_FALSE(system->moveFile(&a, &movedOut, false));
+  EXPECT_TRUE(exists(source + "a.txt"));
+  FPath up("\\..\\", FPath::kFolder);
+  up.setName("..");
+  up.setFolder("\\");
+  EXPECT_EQ(system->newIterator(&up, 0), nullptr);
+  EXPECT_FALSE(system->deleteFolder(&up, true));
+  EXPECT_EQ(readFile(root + "secret.txt"), secret);
+  // Inside, the same operations work.
+  FPath inside("\\Sub\\made.txt", FPath::kFile);
+  FStream* fine = system->createFile(&inside, FFileStream::kWrite, nullptr);
+  ASSERT_NE(fine, nullptr);
+  EXPECT_TRUE(system->closeStream(fine));
+  EXPECT_TRUE(system->renameFile(&inside, "renamed.txt"));
+  EXPECT_TRUE(exists(source + "Sub\\renamed.txt"));
+  system->release();
+  // An archive's persistent cache maps paths to files too: they stay inside the cache.
+  auto* archive = new FResourceArchive(&file);
+  archive->setArchiveFlags(FFileArchive::kPersistentCache);
+  ASSERT_TRUE(archive->open());
+  FPath cached("\\..\\..\\..\\secret.txt", FPath::kFile);
+  EXPECT_EQ(archive->openFile(&cached, FFileStream::kRead, nullptr), nullptr);
+  archive->release();
+}
+
+// The bytes of one entry of an archive file, changed: count bytes from the middle.
+void damageEntry(const std::string& path, const char* entry, size_t count) {
+  std::vector<uint8_t> bytes = readFile(path);
+  Parsed parsed = parse(bytes);
+  const Record& record = parsed.files[entry];
+  ASSERT_GT(size_t(record.size), count);
+  const size_t at = size_t(record.offset) + size_t(record.size) / 2 - count / 2;
+  for (size_t i = 0; i < count; ++i) bytes[at + i] ^= 0xA5;
+  writeFile(path, bytes);
+}
+
+// A compressed entry with damaged bytes is read, extracted, copied and saved as a failure; an
+// existing file the copy would have replaced stays whole.
+TEST_F(ResourceArchives, ADamagedEntryIsReportedAsAFailure) {
+  std::string path = build("damaged.qrf", &FZlibEngine::kClassId, FResourceArchive::kRecurse);
+  ASSERT_EQ(parse(readFile(path)).files["Sub\\Deep\\c.txt"].flags, 6) << "compressed";
+  damageEntry(path, "Sub\\Deep\\c.txt", 64);
+  const std::vector<uint8_t> archived = readFile(path);
+  FNPath file(path.c_str(), FPath::kFile);
+  auto* archive = new FResourceArchive(&file);
+  ASSERT_TRUE(archive->open()) << "the directory is whole";
+
+  FPath entry("\\Sub\\Deep\\c.txt", FPath::kFile);
+  FStream* stream = archive->openFile(&entry, FFileStream::kRead, nullptr);
+  ASSERT_NE(stream, nullptr);
+  uint8_t block[4096];
+  int64_t got = 0;
+  while ((got = stream->read(block, sizeof block)) > 0) {
+  }
+  EXPECT_EQ(got, -1);
+  archive->closeStream(stream);
+
+  std::string out = root + "damaged_out\\";
+  CreateDirectoryA(out.c_str(), nullptr);
+  FNPath destination(out.c_str(), FPath::kFolder);
+  EXPECT_FALSE(archive->extractFile(&entry, &destination, nullptr));
+  EXPECT_FALSE(exists(out + "c.txt")) << "no partial file";
+  const std::vector<uint8_t> old = textBytes(321, 'o');
+  writeFile(out + "c.txt", old);
+  EXPECT_FALSE(archive->extractFile(&entry, &destination, nullptr));
+  EXPECT_EQ(readFile(out + "c.txt"), old) << "the file it would have replaced is whole";
+  EXPECT_FALSE(exists(out + "~c.txt.tmp"));
+  FPath deep("Deep", "\\Sub\\", FPath::kFolder);
+  EXPECT_FALSE(archive->extractFolder(&deep, &destination, nullptr));
+
+  EXPECT_FALSE(archive->save(0, nullptr, nullptr)) << "a damaged entry is not carried over";
+  EXPECT_EQ(readFile(path), archived);
+  archive->release();
+}
+
+// An entry of 0 bytes opens as an empty stream, extracts and copies as an empty file, and an
+// archive holding one saves.
+TEST_F(ResourceArchives, AnEmptyEntryOpensAndCopiesAsAnEmptyFile) {
+  RawArchive raw;
+  int32_t data = raw.addData(textBytes(100, 'q'));
+  std::string path = root + "empty.qrf";
+  writeFile(path, raw.finish({{2, data, 0, "none.txt"}, {2, data, 100, "ok.txt"}}));
+  FNPath file(path.c_str(), FPath::kFile);
+  auto* archive = new FResourceArchive(&file);
+  ASSERT_TRUE(archive->open());
+  FPath none("\\none.txt", FPath::kFile);
+  FStream* stream = archive->openFile(&none, FFileStream::kRead, nullptr);
+  ASSERT_NE(stream, nullptr);
+  uint8_t byte = 0;
+  EXPECT_EQ(stream->read(&byte, 1), 0);
+  archive->closeStream(stream);
+
+  std::string out = root + "empty_out\\";
+  CreateDirectoryA(out.c_str(), nullptr);
+  FNPath destination(out.c_str(), FPath::kFolder);
+  EXPECT_TRUE(archive->extractFile(&none, &destination, nullptr));
+  EXPECT_TRUE(exists(out + "none.txt"));
+  EXPECT_TRUE(readFile(out + "none.txt").empty());
+  auto* mount = new FVFileSystem(&file, true);
+  FNPath copied((out + "copied.txt").c_str(), FPath::kFile);
+  FPath* result = copyBetweenFileSystems(*mount, &none, FNFileSystem::instance(), &copied,
+                                         nullptr, false, nullptr);
+  EXPECT_EQ(result, &copied);
+  EXPECT_TRUE(exists(out + "copied.txt"));
+  mount->release();
+
+  EXPECT_TRUE(archive->save(0, nullptr, nullptr));
+  EXPECT_EQ(readEntry(*archive, "\\ok.txt"), textBytes(100, 'q'));
+  EXPECT_TRUE(archive->fileExists(&none));
+  archive->release();
+}
+
+// The new archive is put in place of the old file in one step: when that step fails, the old
+// file is there, whole, and the archive reopens on it.
+TEST_F(ResourceArchives, ASaveWhoseReplaceFailsKeepsTheOldArchive) {
+  std::string path = build("replace.qrf", &FZlibEngine::kClassId, FResourceArchive::kRecurse);
+  const std::vector<uint8_t> before = readFile(path);
+  FNPath file(path.c_str(), FPath::kFile);
+  auto* archive = new FResourceArchive(&file);
+  ASSERT_TRUE(archive->open());
+  FPath b("\\Sub\\b.bin", FPath::kFile);
+  ASSERT_TRUE(archive->deleteFile(&b));
+  {
+    test_files::FailingReplace failing;
+    EXPECT_FALSE(archive->save(0, nullptr, nullptr));
+    EXPECT_EQ(failing.calls(), 1);
+    EXPECT_EQ(failing.lastTarget(), path);
+  }
+  EXPECT_EQ(readFile(path), before);
+  EXPECT_FALSE(exists(root + "~replace.qrf.tmp"));
+  ASSERT_TRUE(archive->isOpen()) << "reopened on the old file";
+  EXPECT_EQ(readEntry(*archive, "\\Sub\\b.bin"), readFile(source + "Sub\\b.bin"));
+  // An explicit destination that exists is replaced the same way.
+  std::string other = root + "other.qrf";
+  writeFile(other, textBytes(10, 'x'));
+  FNPath destination(other.c_str(), FPath::kFile);
+  {
+    test_files::FailingReplace failing;
+    EXPECT_FALSE(archive->save(0, &destination, nullptr));
+  }
+  EXPECT_EQ(readFile(other), textBytes(10, 'x'));
+  EXPECT_TRUE(archive->save(0, &destination, nullptr));
+  EXPECT_EQ(parse(readFile(other)).magic, "QRF2");
+  archive->release();
+}
+
+// Extraction and folder copies over existing files write beside them and replace them in one
+// step: a failed replace leaves the old files whole.
+TEST_F(ResourceArchives, AnOverwritingCopyKeepsTheOldFileWhenTheReplaceFails) {
+  std::string path = build("over.qrf", &FZlibEngine::kClassId, FResourceArchive::kRecurse);
+  FNPath file(path.c_str(), FPath::kFile);
+  auto* archive = new FResourceArchive(&file);
+  ASSERT_TRUE(archive->open());
+  std::string out = root + "over_out\\";
+  CreateDirectoryA(out.c_str(), nullptr);
+  const std::vector<uint8_t> old = textBytes(77, 'z');
+  writeFile(out + "a.txt", old);
+  FNPath destination(out.c_str(), FPath::kFolder);
+  FPath a("\\a.txt", FPath::kFile);
+  {
+    test_files::FailingReplace failing;
+    EXPECT_FALSE(archive->extractFile(&a, &destination, nullptr));
+    EXPECT_EQ(failing.calls(), 1);
+  }
+  EXPECT_EQ(readFile(out + "a.txt"), old);
+  EXPECT_FALSE(exists(out + "~a.txt.tmp"));
+  EXPECT_TRUE(archive->extractFile(&a, &destination, nullptr));
+  EXPECT_EQ(readFile(out + "a.txt"), readFile(source + "a.txt"));
+  archive->release();
+
+  FNPath from(source.c_str(), FPath::kFolder);
+  FNPath to(out.c_str(), FPath::kFolder);
+  writeFile(out + "a.txt", old);
+  auto* sourceSystem = new FVFileSystem(&from, true);
+  auto* targetSystem = new FVFileSystem(&to, false);
+  FPath top("", "\\", FPath::kFolder);
+  {
+    test_files::FailingReplace failing;
+    EXPECT_FALSE(copyFolderContents(*sourceSystem, &top, *targetSystem, nullptr));
+  }
+  EXPECT_EQ(readFile(out + "a.txt"), old);
+  EXPECT_FALSE(exists(out + "~a.txt.tmp"));
+  EXPECT_TRUE(copyFolderContents(*sourceSystem, &top, *targetSystem, nullptr));
+  EXPECT_EQ(readFile(out + "a.txt"), readFile(source + "a.txt"));
   sourceSystem->release();
   targetSystem->release();
 }

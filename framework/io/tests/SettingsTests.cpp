@@ -101,7 +101,7 @@ TEST_F(SettingsFolders, SaveKeepsABackupOnlyWhileWriting) {
   ASSERT_EQ(questions_.size(), 1u);
   EXPECT_EQ(questions_[0], "Do you want to replace Prefs?");
   EXPECT_FALSE(present(user_ + "Prefs_old.xml"));
-  EXPECT_FALSE(present(user_ + "Prefs.xml.tmp"));
+  EXPECT_FALSE(present(user_ + "~Prefs.xml.tmp"));
   Setting loaded;
   EXPECT_TRUE(loadSettingsFile("Prefs", "Prefs", &loaded));
   EXPECT_EQ(loaded.value, "second");
@@ -119,7 +119,7 @@ TEST_F(SettingsFolders, SaveKeepsABackupOnlyWhileWriting) {
   EXPECT_FALSE(saveSettingsFile("Prefs", "Prefs", &setting, false));
   EXPECT_EQ(readAll(user_ + "Prefs.xml"), before) << "the old file is byte-identical";
   EXPECT_FALSE(present(user_ + "Prefs_old.xml"));
-  EXPECT_FALSE(present(user_ + "Prefs.xml.tmp"));
+  EXPECT_FALSE(present(user_ + "~Prefs.xml.tmp"));
 
   // With the backup name taken by a folder, the rename to it fails: a failed save still
   // leaves the old file, a good one still replaces it.
@@ -177,9 +177,55 @@ TEST_F(SettingsFolders, BinarySettingsRoundTripAndFailuresKeepTheOldFile) {
   setting.refuse = true;
   EXPECT_FALSE(saveBinarySettingsFile("Cache", &setting));
   EXPECT_EQ(readAll(user_ + "Cache.bin"), before);
-  EXPECT_FALSE(present(user_ + "Cache.bin.tmp"));
+  EXPECT_FALSE(present(user_ + "~Cache.bin.tmp"));
   EXPECT_TRUE(deleteBinarySettingsFile("Cache"));
   EXPECT_FALSE(loadBinarySettingsFile("Cache", &loaded));
+}
+
+// The new file takes the old one's place in one step: when that step fails, the old file is
+// still there, whole, and nothing else is left behind.
+TEST_F(SettingsFolders, ASaveWhoseReplaceFailsLeavesTheOldFileWhole) {
+  Setting setting;
+  setting.value = "kept";
+  ASSERT_TRUE(saveSettingsFile("Prefs", "Prefs", &setting, false));
+  ASSERT_TRUE(saveBinarySettingsFile("Cache", &setting));
+  const std::string xml = readAll(user_ + "Prefs.xml");
+  const std::string bin = readAll(user_ + "Cache.bin");
+  setting.value = "lost";
+  {
+    test_files::FailingReplace failing;
+    EXPECT_FALSE(saveSettingsFile("Prefs", "Prefs", &setting, false));
+    EXPECT_EQ(failing.calls(), 1) << "one step, no rename to a backup first";
+    EXPECT_EQ(failing.lastTarget(), user_ + "Prefs.xml");
+    EXPECT_FALSE(saveBinarySettingsFile("Cache", &setting));
+    EXPECT_EQ(failing.calls(), 2);
+    EXPECT_EQ(failing.lastTarget(), user_ + "Cache.bin");
+  }
+  EXPECT_EQ(readAll(user_ + "Prefs.xml"), xml);
+  EXPECT_EQ(readAll(user_ + "Cache.bin"), bin);
+  for (const char* left : {"~Prefs.xml.tmp", "Prefs_old.xml", "~Cache.bin.tmp"})
+    EXPECT_FALSE(present(user_ + left)) << left;
+  Setting loaded;
+  EXPECT_TRUE(loadSettingsFile("Prefs", "Prefs", &loaded));
+  EXPECT_EQ(loaded.value, "kept");
+}
+
+// A save of an earlier version that stopped after moving N.xml to N_old.xml left only the
+// backup: reading finds it, and the next save replaces it.
+TEST_F(SettingsFolders, ReadsTheBackupWhenTheFileIsMissing) {
+  Setting setting;
+  setting.value = "backed up";
+  ASSERT_TRUE(saveSettingsFile("Prefs", "Prefs", &setting, false));
+  ASSERT_TRUE(MoveFileA((user_ + "Prefs.xml").c_str(), (user_ + "Prefs_old.xml").c_str()));
+  writeAll(program_ + "Prefs.xml", "");
+  Setting loaded;
+  EXPECT_TRUE(loadSettingsFile("Prefs", "Prefs", &loaded));
+  EXPECT_EQ(loaded.value, "backed up") << "the user's backup before the program's file";
+  setting.value = "new";
+  EXPECT_TRUE(saveSettingsFile("Prefs", "Prefs", &setting, false));
+  EXPECT_FALSE(present(user_ + "Prefs_old.xml")) << "no backup left after a save";
+  EXPECT_TRUE(loadSettingsFile("Prefs", "Prefs", &loaded));
+  EXPECT_EQ(loaded.value, "new");
 }
 
 // ---- The defaults store -------------------------------------------------------------------

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "framework/io/FileSystem.h"
+
 namespace test_files {
 
 inline std::string readAll(const std::string& name) {
@@ -31,5 +33,34 @@ inline bool writeAll(const std::string& name, const std::string& bytes) {
 inline bool present(const std::string& name) {
   return GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
+
+// While it lives, every native replace in one step fails and is counted with the target it
+// was asked for: whatever was in place must survive whole.
+class FailingReplace {
+ public:
+  FailingReplace() : previous_(setReplaceSeam(&refuse)) {
+    calls() = 0;
+    lastTarget().clear();
+  }
+  ~FailingReplace() { setReplaceSeam(previous_); }
+  FailingReplace(const FailingReplace&) = delete;
+  FailingReplace& operator=(const FailingReplace&) = delete;
+  static int& calls() {
+    static int count = 0;
+    return count;
+  }
+  static std::string& lastTarget() {
+    static std::string target;
+    return target;
+  }
+
+ private:
+  static bool refuse(const char*, const char* target) {
+    ++calls();
+    lastTarget() = target;
+    return false;
+  }
+  FReplaceSeam previous_;
+};
 
 }  // namespace test_files

@@ -5,6 +5,7 @@
 
 #include "framework/base/Container.h"
 #include "framework/base/MetaClass.h"
+#include "framework/io/FileArchive.h"
 #include "framework/io/FileStream.h"
 #include "framework/io/FileSystem.h"
 #include "framework/io/Progress.h"
@@ -286,6 +287,8 @@ int UIDescription::listTranslations(CmContainer& list) const {
 }
 
 FPath* UIDescription::skinFilePath(const char* name) const {
+  // Bitmaps, includes, translations and cursors stay inside the skin.
+  if (!name || !isSafeInnerPath(name)) return nullptr;
   CmText full;
   // Archives and mounted file systems (the wizard's) take paths from their own root.
   if (fileSystem_->isKindOf("FFileArchive") || fileSystem_->isKindOf("FVFileSystem")) {
@@ -302,6 +305,7 @@ FStream* UIDescription::openSkinFile(const char* name, int64_t* size) const {
   FFileSystem* system = asFileSystem(fileSystem_);
   if (!system || !name || !*name) return nullptr;
   FPath* path = skinFilePath(name);
+  if (!path) return nullptr;
   if (size) *size = system->getFileSize(path);
   FStream* stream = system->openFile(path, FFileStream::kRead | FFileStream::kShareRead, nullptr);
   path->release();

@@ -42,6 +42,7 @@ bool UIDescription::skinFileExists(const char* name) const {
   FFileSystem* system = description_resources::fileSystemOf(fileSystem_);
   if (!system || !name || !*name) return false;
   FPath* path = skinFilePath(name);
+  if (!path) return false;
   bool exists = system->fileExists(path);
   path->release();
   return exists;

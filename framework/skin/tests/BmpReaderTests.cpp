@@ -144,6 +144,37 @@ TEST(UBitmapFileHandler, RefusedFiles) {
   }
 }
 
+// A header that promises more pixels than the file holds is refused before any pixel buffer
+// is made: the picture keeps its size and holds no bits.
+TEST(UBitmapFileHandler, PixelsTheFileDoesNotHoldAreNeverAllocated) {
+  const std::vector<uint8_t> eight = readFixture("depth8.bmp");
+  ASSERT_GT(eight.size(), 54u + 1024u);
+  struct Case {
+    const char* name;
+    uint32_t width, height;
+    size_t keep;  // bytes of the file kept
+  };
+  const Case cases[] = {
+      {"4000 x 4000 in a few bytes", 4000, 4000, eight.size()},
+      {"the same picture cut after its palette", 4000, 4000, 54 + 1024},
+      {"one row short", 0, 0, eight.size() - 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = eight;
+    if (c.width) {
+      put32At(bytes, 18, c.width);
+      put32At(bytes, 22, c.height);
+    }
+    bytes.resize(c.keep);
+    UDIBitmap* b = load(bytes);
+    EXPECT_EQ(b->getBits(), nullptr);
+    EXPECT_EQ(b->getWidth(), 1) << "no buffer was made for the promised size";
+    EXPECT_EQ(b->getHeight(), 1);
+    b->release();
+  }
+}
+
 // The handler is registered once, before any test, with a translator in place.
 class TranslatedRegistration : public ::testing::Environment {
  public:

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "framework/io/FileArchive.h"
 #include "framework/io/FileStream.h"
 #include "framework/io/FileSystem.h"
 #include "framework/io/ResourceArchive.h"
@@ -353,6 +355,47 @@ TEST_F(ResourceSkin, BitmapsComeFromAFolderAndFromAnArchive) {
   fromArchive->release();
   archive->release();
   DeleteFileA(archivePath.c_str());
+}
+
+// Bitmap and cursor paths stay inside the skin, read from its folder natively or through a
+// folder mount: "..", drive and UNC forms name nothing.
+TEST_F(ResourceSkin, BitmapAndCursorPathsStayInsideTheSkin) {
+  const std::string parent = folder_.substr(0, folder_.rfind('\\', folder_.size() - 2) + 1);
+  const std::string outside = "outside_" + std::to_string(GetCurrentProcessId()) + ".bmp";
+  ASSERT_TRUE(CopyFileA((folder_ + "pictures\\small.bmp").c_str(), (parent + outside).c_str(), FALSE));
+  ASSERT_TRUE(CopyFileA((folder_ + "cursors\\hand.cur").c_str(),
+                        (parent + outside + ".cur").c_str(), FALSE));
+  const std::vector<std::string> escaping = {
+      "../" + outside, "..\\" + outside, "pictures/../../" + outside,
+      "pictures\\..\\..\\" + outside, parent + outside, "\\\\?\\" + parent + outside,
+  };
+  std::string text = "<skin><resources><bitmap name=\"inside\" path=\"pictures/small.bmp\"/>"
+                     "<cursor name=\"outcursor\" path=\"../" + outside + ".cur\"/>";
+  for (size_t i = 0; i < escaping.size(); ++i)
+    text += "<bitmap name=\"out" + std::to_string(i) + "\" path=\"" + escaping[i] + "\"/>";
+  text += "</resources></skin>";
+  ASSERT_TRUE(skin_fixtures::writeFileText(folder_ + "escape.xml", text));
+
+  FNPath skinPath((folder_ + "escape.xml").c_str(), FPath::kFile);
+  FNPath folder(folder_.c_str(), FPath::kFolder);
+  auto* mount = new FVFileSystem(&folder, true);
+  FPath inner("\\escape.xml", FPath::kFile);
+  UIDescription* descriptions[] = {readThrough(&FNFileSystem::instance(), &skinPath),
+                                   readThrough(mount, &inner)};
+  for (UIDescription* d : descriptions) {
+    ASSERT_NE(d, nullptr);
+    EXPECT_NE(d->getBitmap("inside", true), nullptr) << "a path inside still reads";
+    for (size_t i = 0; i < escaping.size(); ++i)
+      EXPECT_EQ(d->getBitmap(("out" + std::to_string(i)).c_str(), true), nullptr) << escaping[i];
+    auto* cursor = static_cast<UICursorElement*>(
+        d->getRoot()->getResources()->findChild("outcursor", kUITagCursor, false));
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(d->getElementCursor(cursor), nullptr);
+    d->release();
+  }
+  mount->release();
+  DeleteFileA((parent + outside).c_str());
+  DeleteFileA((parent + outside + ".cur").c_str());
 }
 
 UBitmap* keepRecoloured(UDIBitmap* source, const char* group) {

@@ -1,6 +1,9 @@
 // Reads mutated skin texts: the all-tags fixture, tag soups (with the attributes of the display
 // and shape kinds) and deep nesting, through the description reader, then resolves, builds
 // shapes, looks up and writes what was read and reads that again.
+// First the inputs that once exploded (doubling variables, repeated and too many includes) run
+// once and must finish under their caps with their errors; at the end, sections of 1- and
+// 4-bit pictures with rectangles far outside them must come out clipped.
 // Every tenth round loads a chain of including files (some including themselves, an earlier
 // one or a missing one, one of them mutated) through the skin wizard, from the folder and from
 // a compressed archive whose recorded sizes lie. Other rounds make resource sections with
@@ -13,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -22,12 +26,17 @@
 #include "framework/io/ResourceArchive.h"
 #include "framework/io/tests/Mutator.h"
 #include "framework/skin/BitmapFont.h"
+#include "framework/skin/DIBitmap.h"
 #include "framework/skin/FilmStrip.h"
+#include "framework/skin/Palette.h"
 #include "framework/skin/Registration.h"
 #include "framework/skin/Wizard.h"
 #include "framework/skin/tests/SkinFixtures.h"
 #include "framework/views/BitmapCollection.h"
+#include "framework/views/Controller.h"
+#include "framework/views/View.h"
 #include "framework/views/tests/DrawFixture.h"
+#include "framework/views/values/Handler.h"
 
 namespace skin_robustness {
 
@@ -176,7 +185,9 @@ std::string randomResource(std::mt19937& random) {
   static const char* const kPaths[] = {"pictures/face.bmp", "pictures/small.bmp",
                                        "pictures/glyphs.bmp", "pictures/nine.bmp",
                                        "pictures/none.bmp", "pictures", "face", "e1", "e2",
-                                       "e3", "cursors/hand.cur", ""};
+                                       "e3", "cursors/hand.cur", "", "../face.bmp",
+                                       "pictures/../../pictures/face.bmp", "..\\cursors\\hand.cur",
+                                       "C:\\face.bmp", "\\\\?\\C:\\face.bmp"};
   static const char* const kMasks[] = {"#2800C8", "#000000", "red", "#zz", ""};
   static const char* const kAlphas[] = {"#80", "0", "255", "-1", "#FFFF", "70000", ""};
   static const char* const kFallbacks[] = {"face:Arial", "size:10", "size:-5", "size:99999999999",
@@ -346,6 +357,112 @@ int loadChain(std::mt19937& random, const std::string& folder) {
   return loaded;
 }
 
+// The inputs that once exploded: variables of a "mutable" element that each doubled the text
+// before them, a text whose variables multiply it past the cap, a file included 200 times
+// that includes another 200 times, and more distinct includes than the cap. Each must finish
+// under its cap, the last two with an error naming what went over. False (with a message)
+// when one does not.
+bool runExplosions(const std::string& folder) {
+  struct Controller : UHandlerBase {
+    UValue* findValue(const char*) override { return nullptr; }
+  };
+  const std::string tree = folder + "explode\\";
+  CreateDirectoryA(tree.c_str(), nullptr);
+  std::string names, settings;
+  for (char c = 'a'; c <= 'z'; ++c) {
+    names += std::string(names.empty() ? "" : "|") + c;
+    settings += std::string(settings.empty() ? "" : "|") +
+                (c == 'a' ? std::string("x") : std::string(2, char(c - 1)));
+  }
+  const std::string wide(1000, 'w');
+  skin_fixtures::writeFileText(
+      tree + "mutable.xml",
+      "<skin><templates><template name=\"t\" size=\"0,0,10,10\"><mutable variable=\"" + names +
+          "\" setting=\"" + settings + "\"><view tip=\"z\" size=\"0,0,1,1\"/></mutable>"
+          "<mutable variable=\"w\" setting=\"" + wide + "\"><view name=\"b\" tip=\"" + wide +
+          "\" size=\"0,0,1,1\"/></mutable></template></templates></skin>");
+  std::string fan = "<skin><header>", mid = "<skin><header>";
+  for (int i = 0; i < 200; ++i) fan += "<include file=\"mid.xml\"/>";
+  for (int i = 0; i < 200; ++i) mid += "<include file=\"leaf.xml\"/>";
+  const std::string tail = "</header><templates><template name=\"x\"/></templates></skin>";
+  skin_fixtures::writeFileText(tree + "fan.xml", fan + tail);
+  skin_fixtures::writeFileText(tree + "mid.xml", mid + tail);
+  skin_fixtures::writeFileText(tree + "leaf.xml", "<skin/>");
+  std::string many = "<skin><header>";
+  for (int i = 0; i <= UIWizard::kMaxIncludedFiles; ++i) {
+    const std::string name = "n" + std::to_string(i) + ".xml";
+    many += "<include file=\"" + name + "\"/>";
+    skin_fixtures::writeFileText(tree + name, "<skin/>");
+  }
+  skin_fixtures::writeFileText(tree + "many.xml", many + tail);
+
+  bool ok = true;
+  UIWizard wizard;
+  FNPath mutablePath((tree + "mutable.xml").c_str(), FPath::kFile);
+  Controller controller;
+  if (!wizard.loadSkinFile(&mutablePath)) {
+    std::fputs("the mutable skin did not load\n", stderr);
+    ok = false;
+  } else if (UView* view = wizard.createViewFromTemplate("t", &controller, nullptr)) {
+    CmText tip;
+    if (view->getSubViewCount() == 2) view->getSubView(0)->getTooltip(tip);
+    if (std::string(tip.text()) != "yy" || wizard.countCutSubstitutions() != 1 ||
+        wizard.getErrorText().find("<view name=\"b\">") < 0) {
+      std::fprintf(stderr, "mutable variables: tip \"%.20s\", %d cut, error \"%s\"\n", tip.text(),
+                   int(wizard.countCutSubstitutions()), wizard.getErrorText().text());
+      ok = false;
+    }
+    view->release();
+  }
+  FNPath fanPath((tree + "fan.xml").c_str(), FPath::kFile);
+  if (!wizard.loadSkinFile(&fanPath)) {
+    std::fprintf(stderr, "the include fan did not load: %s\n", wizard.getErrorText().text());
+    ok = false;
+  }
+  FNPath manyPath((tree + "many.xml").c_str(), FPath::kFile);
+  const std::string last = "n" + std::to_string(UIWizard::kMaxIncludedFiles) + ".xml";
+  if (wizard.loadSkinFile(&manyPath) || wizard.getErrorText().find(last.c_str()) < 0) {
+    std::fprintf(stderr, "%d distinct includes: \"%s\"\n", UIWizard::kMaxIncludedFiles + 1,
+                 wizard.getErrorText().text());
+    ok = false;
+  }
+  skin_fixtures::removeTree(tree);
+  return ok;
+}
+
+// Sections of 1- and 4-bit pictures are screen bitmaps, made only with the window-system
+// controller: it is made here, at the end of the run. A section is clipped to its picture
+// whatever rectangle a skin names (4000 x 4000 over 8 x 4 pixels once gave 4000 x 4000).
+bool checkSectionClipping() {
+  std::unique_ptr<UController> controller(new UController(UController::kSingleFrame, nullptr));
+  struct Case {
+    URect rect;
+    int32_t width, height;
+  };
+  const Case cases[] = {
+      {URect(0, 0, 4000, 4000), 8, 4},  {URect(-100, 2, 3, 4000), 3, 2},
+      {URect(6, -5, 20, 1), 2, 1},      {URect(8, 0, 4000, 4), 0, 0},
+      {URect(-4000, -4000, 0, 0), 0, 0},
+  };
+  bool ok = true;
+  for (int depth : {1, 4, 8}) {
+    UDibPalette palette(1 << depth);
+    UDIBitmap picture(UPoint(8, 4), depth, &palette);
+    for (const Case& c : cases) {
+      UBitmap* part = picture.copyPart(c.rect);
+      const int32_t width = part ? part->getWidth() : 0, height = part ? part->getHeight() : 0;
+      if (width != c.width || height != c.height) {
+        std::fprintf(stderr, "%d-bit section (%d,%d,%d,%d): %d x %d, not %d x %d\n", depth,
+                     int(c.rect.left), int(c.rect.top), int(c.rect.right), int(c.rect.bottom),
+                     int(width), int(height), int(c.width), int(c.height));
+        ok = false;
+      }
+      if (part) part->release();
+    }
+  }
+  return ok;
+}
+
 size_t peakMemory() {
   PROCESS_MEMORY_COUNTERS counters = {};
   counters.cb = sizeof counters;
@@ -385,6 +502,7 @@ int main(int argc, char** argv) {
   const std::string chainFolder =
       std::string(temp) + "skin_chain_" + std::to_string(GetCurrentProcessId()) + "\\";
   CreateDirectoryA(chainFolder.c_str(), nullptr);
+  if (!runExplosions(chainFolder)) return 1;
   long chains = 0, chainLoads = 0;
   const long rounds = std::atol(argv[1]);
   std::mt19937 random(argc > 2 ? uint32_t(std::atol(argv[2])) : 4646u);
@@ -436,6 +554,7 @@ int main(int argc, char** argv) {
   }
   DeleteFileA(kCurrentResources);
   skin_fixtures::removeTree(chainFolder);
+  if (!checkSectionClipping()) return 1;
   const size_t peak = peakMemory();
   std::printf("%ld rounds, %ld include chains (%ld loads went through), peak memory %zu KB\n",
               rounds, chains, chainLoads, peak / 1024);

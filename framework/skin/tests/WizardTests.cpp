@@ -168,7 +168,7 @@ TEST_F(Wizard, ConditionsReadLeftToRightOverDefinesControllerAndVariables) {
   EXPECT_TRUE(wizard.isDefined("item3"));
 }
 
-TEST_F(Wizard, SubstitutionMakesOnePassPerVariableFromTheTopDown) {
+TEST_F(Wizard, SubstitutionIsOneLeftToRightPassOverTheGivenText) {
   UIWizard wizard;
   const char* plain = "row.name";
   EXPECT_EQ(wizard.substituteVariables(plain), plain) << "no variables: the text itself";
@@ -181,11 +181,95 @@ TEST_F(Wizard, SubstitutionMakesOnePassPerVariableFromTheTopDown) {
       << "a value naming its own variable ends";
   wizard.popVariable();
   wizard.pushVariable("top", CmVariant("row"));
-  EXPECT_STREQ(wizard.substituteVariables("top"), "3") << "the top first, then those below it";
+  EXPECT_STREQ(wizard.substituteVariables("top"), "row") << "an inserted value is not searched again";
+  EXPECT_STREQ(wizard.substituteVariables("top row"), "row 3");
+  wizard.pushVariable("ro", CmVariant("R"));
+  EXPECT_STREQ(wizard.substituteVariables("row"), "Rw") << "at one place the top variable wins";
+  wizard.popVariable();
   wizard.popVariable();
   wizard.popVariable();
   EXPECT_EQ(wizard.countVariables(), 0);
   EXPECT_STREQ(wizard.substituteVariables("row"), "row");
+  EXPECT_EQ(wizard.countCutSubstitutions(), 0);
+}
+
+// Variables of a "mutable" element whose values name the variable below them: applied one
+// after the other each would double the text (2^19 bytes from one letter here); one pass gives
+// the top value. A text that still grows past the cap is cut there, and the error names the
+// element.
+TEST_F(Wizard, MutableVariablesCannotMultiplyATextPastTheCap) {
+  std::string names, settings;
+  for (char c = 'a'; c <= 't'; ++c) {
+    names += std::string(names.empty() ? "" : "|") + "v" + c;
+    // va = "x", vb = "vava", vc = "vbvb"...: each value names the variable below it twice
+    settings += std::string(settings.empty() ? "" : "|") +
+                (c == 'a' ? std::string("x") : "v" + std::string(1, char(c - 1)) + "v" +
+                                                   std::string(1, char(c - 1)));
+  }
+  const std::string wide(300, 'w');
+  const std::string text =
+      "<skin><templates><template name=\"grow\" size=\"0,0,100,100\">"
+      "<mutable variable=\"" + names + "\" setting=\"" + settings + "\">"
+      "<view name=\"doubling\" tip=\"vt\" size=\"0,0,10,10\"/></mutable>"
+      "<mutable variable=\"w\" setting=\"" + wide + "\">"
+      "<view name=\"capped\" tip=\"" + wide + "\" size=\"0,10,10,10\"/></mutable>"
+      "</template></templates></skin>";
+  write("grow.xml", text);
+  UIWizard wizard;
+  ASSERT_TRUE(load(wizard, folder_ + "grow.xml"));
+  Answers controller;
+  UView* view = wizard.createViewFromTemplate("grow", &controller, nullptr);
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->getSubViewCount(), 2);
+  CmText tip;
+  view->getSubView(0)->getTooltip(tip);
+  EXPECT_STREQ(tip.text(), "vsvs") << "the top value, not searched again";
+  view->getSubView(1)->getTooltip(tip);
+  EXPECT_EQ(size_t(tip.length()), UIWizard::kMaxSubstitutedText) << "300 x 300 bytes, cut";
+  EXPECT_EQ(wizard.countCutSubstitutions(), 1);
+  EXPECT_NE(wizard.getErrorText().find("<view name=\"capped\">"), -1)
+      << wizard.getErrorText().text();
+  view->release();
+  EXPECT_EQ(wizard.countVariables(), 0);
+}
+
+// A file included many times, that includes another many times, is read once each; more than
+// the cap of distinct files fails the load with an error naming the file; a path out of the
+// skin's folder fails it too.
+TEST_F(Wizard, IncludesAreReadOncePerLoadAndAtMostSixtyFour) {
+  std::string fan = "<skin><header>";
+  for (int i = 0; i < 200; ++i) fan += "<include file=\"mid.xml\"/>";
+  write("top.xml", fan + "</header><templates><template name=\"top\"/></templates></skin>");
+  std::string mid = "<skin><header>";
+  for (int i = 0; i < 200; ++i) mid += "<include file=\"leaf.xml\"/>";
+  write("mid.xml", mid + "</header><templates><template name=\"mid\"/></templates></skin>");
+  write("leaf.xml", templateSkin("leaf"));
+  UIWizard wizard;
+  ASSERT_TRUE(load(wizard, folder_ + "top.xml")) << wizard.getErrorText().text();
+  for (const char* name : {"top", "mid", "leaf"}) EXPECT_TRUE(hasTemplate(wizard, name)) << name;
+  UIDescription* loaded = wizard.peekDescription();
+
+  // 65 distinct files, each naming the next two; the 65th is one too many.
+  for (int i = 0; i <= UIWizard::kMaxIncludedFiles; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".xml";
+    std::string own = "<skin><header>";
+    if (i == 0)
+      for (int j = 1; j <= UIWizard::kMaxIncludedFiles + 1; ++j)
+        own += "<include file=\"f" + std::to_string(j) + ".xml\"/>";
+    write(name, own + "</header><templates><template name=\"t" + std::to_string(i) +
+                    "\"/></templates></skin>");
+  }
+  write("f65.xml", templateSkin("t65"));
+  EXPECT_FALSE(load(wizard, folder_ + "f0.xml"));
+  EXPECT_EQ(wizard.peekDescription(), loaded) << "the old skin stays";
+  EXPECT_NE(wizard.getErrorText().find("f65.xml"), -1) << wizard.getErrorText().text();
+  EXPECT_NE(wizard.getErrorText().find("64"), -1) << wizard.getErrorText().text();
+
+  write("secret.xml", templateSkin("secret"));
+  write("inner\\out.xml", templateSkin("out", "..\\secret.xml"));
+  EXPECT_FALSE(load(wizard, folder_ + "inner\\out.xml"));
+  EXPECT_NE(wizard.getErrorText().find("secret.xml"), -1) << wizard.getErrorText().text();
+  EXPECT_EQ(wizard.peekDescription(), loaded);
 }
 
 struct Listener : UIWizardClient {
@@ -285,8 +369,8 @@ TEST_F(Wizard, SkinsLoadFromFoldersXmlFilesAndArchivesWithIncludesInside) {
     }
   }
 
-  // A compressed entry whose recorded size lies: larger than the cap fails, a smaller lie
-  // than the cap reads what is there.
+  // A compressed entry whose recorded size lies: larger than the cap fails as too large, a
+  // smaller lie that the data does not reach fails as damaged.
   std::string liar = folder_ + "liar.qrf";
   std::string huge = folder_ + "huge.qrf";
   CopyFileA(packed.c_str(), liar.c_str(), FALSE);
@@ -295,9 +379,12 @@ TEST_F(Wizard, SkinsLoadFromFoldersXmlFilesAndArchivesWithIncludesInside) {
   ASSERT_TRUE(skin_fixtures::patchUnpackedSize(huge, "skin.xml", int64_t(skin.size()),
                                 UIWizard::kMaxCompressedSize + 1));
   UIWizard wizard;
-  EXPECT_TRUE(load(wizard, liar)) << wizard.getErrorText().text();
-  EXPECT_TRUE(hasTemplate(wizard, "main"));
+  ASSERT_TRUE(load(wizard, packed));
+  EXPECT_FALSE(load(wizard, liar)) << "data that ends before its recorded size is damaged";
+  EXPECT_STREQ(wizard.getErrorText().text(), "The file is damaged.");
+  EXPECT_TRUE(hasTemplate(wizard, "main")) << "the old skin stays";
   EXPECT_FALSE(load(wizard, huge));
+  EXPECT_STREQ(wizard.getErrorText().text(), "The file is too large.");
   EXPECT_TRUE(hasTemplate(wizard, "main"));
 }
 

@@ -45,5 +45,3 @@ void BM_LoadStyle(benchmark::State& state) {
 BENCHMARK(BM_LoadStyle)->Arg(0)->Arg(1)->ArgName("sa")->Unit(benchmark::kMillisecond);
 
 }  // namespace style_player_bench
-
-BENCHMARK_MAIN();

@@ -70,5 +70,3 @@ void BM_LoadSaStyle(benchmark::State& state) {
 BENCHMARK(BM_LoadSaStyle)->Unit(benchmark::kMillisecond);
 
 }  // namespace pattern_bench
-
-BENCHMARK_MAIN();

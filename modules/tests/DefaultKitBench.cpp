@@ -91,20 +91,31 @@ std::unique_ptr<CompoundModule> openDefaultContent(std::string& error) {
   return root;
 }
 
-void renderDrumPattern(benchmark::State& state) {
+// Opened once for every run of the benchmark (the library runs it several times).
+struct Instrument {
+  Instrument() {
+    root = openDefaultContent(error);
+    if (!root) return;
+    HostTimeInfo* time = root->getHostTimeInfo();
+    time->setSampleRate(kRate);
+    time->setMaxBlockSize(kBlock);
+    time->setOutputCount(kOutputs);
+    root->setSampleRate(kRate);
+    root->reset();
+    root->setActive(true);
+  }
+  std::unique_ptr<CompoundModule> root;
   std::string error;
-  std::unique_ptr<CompoundModule> root = openDefaultContent(error);
+};
+
+void renderDrumPattern(benchmark::State& state) {
+  static Instrument instrument;
+  CompoundModule* root = instrument.root.get();
   if (!root) {
-    state.SkipWithError(("the default content does not open: " + error).c_str());
+    state.SkipWithError(("the default content does not open: " + instrument.error).c_str());
     return;
   }
-  HostTimeInfo* time = root->getHostTimeInfo();
-  time->setSampleRate(kRate);
-  time->setMaxBlockSize(kBlock);
-  time->setOutputCount(kOutputs);
-  root->setSampleRate(kRate);
   root->reset();
-  root->setActive(true);
 
   std::vector<float> inL(kBlock, 0.0f), inR(kBlock, 0.0f);
   std::vector<std::vector<float>> out(kOutputs, std::vector<float>(kBlock));

@@ -225,6 +225,24 @@ int PlayingNote::render(int frames, float engineRate, float* dryLeft, float* dry
     for (int j = stoppedAt[i]; j < ran; ++j) positions_[i] += layerSteps_[i];
   }
 
+  if (state_ == kPlaying) {
+    // No fade in this block: the counters move by the block, the gain between envelope steps.
+    wetDelay_ = std::max(wetDelay_ - ran, std::min(wetDelay_, 0));
+    releaseDelay_ = std::max(releaseDelay_ - ran, std::min(releaseDelay_, 0));
+    for (int left = ran; left > 0;) {
+      const int stretch = std::min(left, std::max(1, framesPerMs_ - envelopeCounter_));
+      lastGain_ = gain_;
+      envelopeCounter_ += stretch;
+      left -= stretch;
+      if (envelopeCounter_ >= framesPerMs_) {
+        envelopeCounter_ = 0;
+        gain_ += (envelopeTarget_ - gain_) * envelopeCoefficient_;
+        if (fadeFrames_ > 0) fadeStep_ = gain_ / static_cast<float>(fadeFrames_);
+      }
+    }
+    if (silentAfter) state_ = kFinished;
+    return 0;
+  }
   for (int j = 0; j < ran; ++j) {
     if (wetDelay_ > 0) --wetDelay_;  // counted per frame: a pre-delay ends mid-block
     if (releaseDelay_ > 0) --releaseDelay_;

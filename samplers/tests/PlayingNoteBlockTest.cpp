@@ -21,6 +21,7 @@ struct ModelVoice {
   explicit ModelVoice(const PlayingNote& v, int startDelay, int wetDelay)
       : layers(v.getLayerCount()),
         gain(v.getGain()),
+        lastGain(v.getLastGain()),
         speed(v.getSpeed()),
         framesPerMs(v.getFramesPerMs()),
         coefficient(v.getEnvelopeCoefficient()),
@@ -125,6 +126,8 @@ struct ModelVoice {
           state = PlayingNote::kFinished;
           return left;
         }
+      } else {
+        lastGain = gain;
       }
       if (++envelopeCounter >= framesPerMs) {
         envelopeCounter = 0;
@@ -142,7 +145,7 @@ struct ModelVoice {
   bool ambience[PlayingNote::kMaxLayers] = {};
   float position[PlayingNote::kMaxLayers] = {};
   float step[PlayingNote::kMaxLayers] = {};
-  float gain, speed;
+  float gain, lastGain, speed;
   int framesPerMs;
   float coefficient, target;
   int fadeFrames;
@@ -242,6 +245,7 @@ TEST_F(VoiceBlocks, RenderMatchesTheFrameByFrameModelBitForBit) {
       ASSERT_TRUE(sameBits(got, want));
       ASSERT_EQ(voice.getState(), model.state);
       ASSERT_EQ(voice.getGain(), model.gain);
+      ASSERT_EQ(voice.getLastGain(), model.lastGain);
       for (int i = 0; i < model.layers; ++i) ASSERT_EQ(voice.getPosition(i), model.position[i]) << i;
     }
     EXPECT_EQ(voice.getState(), PlayingNote::kFinished);

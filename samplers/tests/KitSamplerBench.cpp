@@ -42,11 +42,11 @@ void addThreeLayers(SampleLibrary& library, int note, bool decodeNow) {
   library.addSample(true, true, -1, 0, 0, note, flac16(), false, 0, -17, 0, 127, false, 0, decodeNow);
 }
 
-// Voices of the kit sampler that sound (a voice that finished stays listed until the
-// next block).
+// Voices of the kit sampler that play and are not being released (a released voice fades
+// out within a few milliseconds; a finished one stays listed until the next block).
 int sounding(const stk::KitRig& rig) {
   int n = 0;
-  for (int i = 0; i < rig.voiceCount(); ++i) n += rig.voice(i)->getState() != PlayingNote::kFinished;
+  for (int i = 0; i < rig.voiceCount(); ++i) n += rig.voice(i)->getState() == PlayingNote::kPlaying;
   return n;
 }
 

@@ -91,15 +91,17 @@ function(rx_check_program name)
 endfunction()
 
 # rx_benchmark(name SOURCES ... [LIBS ...]): native only (not in fuzz builds); prints figures,
-# never fails a build.
+# never fails a build. The program runs in its build folder, as the tests do, and exits
+# non-zero when a benchmark reports an error (engine/tests/BenchMain.cpp).
 function(rx_benchmark name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   if(WIN32 OR RX_FUZZ OR NOT benchmark_FOUND)
     return()
   endif()
-  add_executable(${name} ${A_SOURCES})
+  add_executable(${name} ${A_SOURCES} ${CMAKE_SOURCE_DIR}/engine/tests/BenchMain.cpp)
   target_compile_options(${name} PRIVATE ${RX_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  target_compile_definitions(${name} PRIVATE RX_BENCH_HOME="${CMAKE_CURRENT_BINARY_DIR}")
+  target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   set_property(GLOBAL APPEND PROPERTY RX_BENCHMARKS ${name})
 endfunction()

@@ -48,15 +48,23 @@ uint32_t lineLengthOf(const ADspParam* param) {
 }
 
 // Runs the allpass over n samples from index p and returns the index after them. in and
-// out may be the same block.
+// out may be the same block. Between two wraps of the index each sample reads and writes
+// its own entry, so the stretch runs as one plain loop.
 uint32_t runAllpass(float* line, uint32_t p, uint32_t length, float feedback, const float* in,
                     float* out, int n) noexcept {
-  for (int i = 0; i < n; ++i) {
-    const float x = in[i];
-    const float b = line[p] + kDenormalGuard;
-    line[p] = x + b * feedback;
-    out[i] = b - x;
-    if (++p >= length) p = 0;
+  for (int i = 0; i < n;) {
+    // An index past a shortened line runs one sample there, then wraps.
+    const int m = p < length ? std::min(n - i, static_cast<int>(length - p)) : 1;
+    float* entry = line + p;
+    for (int j = 0; j < m; ++j) {
+      const float x = in[i + j];
+      const float b = entry[j] + kDenormalGuard;
+      entry[j] = x + b * feedback;
+      out[i + j] = b - x;
+    }
+    i += m;
+    p += static_cast<uint32_t>(m);
+    if (p >= length) p = 0;
   }
   return p;
 }
@@ -75,6 +83,48 @@ uint32_t runComb(float* line, uint32_t p, uint32_t length, float feedback, float
   }
   filter = f;
   return p;
+}
+
+// Runs K damped combs of a stereo bank side by side over n frames, adding their outputs
+// to outL and outR in stage order: the same arithmetic as runComb on each line, with 2K
+// independent loops for the processor to overlap.
+template <int K>
+void runCombsStereo(FilterLine* stages, float feedback, float damp, float undamp, const float* inL,
+                    const float* inR, float* outL, float* outR, int n) noexcept {
+  float* lineL[K];
+  float* lineR[K];
+  uint32_t p[K], length[K];
+  float fL[K], fR[K];
+  for (int k = 0; k < K; ++k) {
+    lineL[k] = stages[k].left.get();
+    lineR[k] = stages[k].right.get();
+    p[k] = stages[k].position;
+    length[k] = stages[k].length;
+    fL[k] = stages[k].filterL;
+    fR[k] = stages[k].filterR;
+  }
+  for (int i = 0; i < n; ++i) {
+    float sumL = outL[i];
+    float sumR = outR[i];
+    for (int k = 0; k < K; ++k) {
+      const float yL = lineL[k][p[k]] + kDenormalGuard;
+      const float yR = lineR[k][p[k]] + kDenormalGuard;
+      fL[k] = yL * undamp + fL[k] * damp + kDenormalGuard;
+      fR[k] = yR * undamp + fR[k] * damp + kDenormalGuard;
+      lineL[k][p[k]] = fL[k] * feedback + inL[i];
+      lineR[k][p[k]] = fR[k] * feedback + inR[i];
+      sumL += yL;
+      sumR += yR;
+      if (++p[k] >= length[k]) p[k] = 0;
+    }
+    outL[i] = sumL;
+    outR[i] = sumR;
+  }
+  for (int k = 0; k < K; ++k) {
+    stages[k].position = p[k];
+    stages[k].filterL = fL[k];
+    stages[k].filterR = fR[k];
+  }
 }
 
 std::string stageName(int stage) {
@@ -335,12 +385,12 @@ int32_t CombBank::processStereo(const float* left, const float* right, int frame
   const int n = blockFrames(frames);
   float blockL[kBlockFrames] = {};
   float blockR[kBlockFrames] = {};
-  for (int s = 0; s < stageCount_; ++s) {
-    FilterLine& st = stages_[s];
-    const uint32_t start = st.position;
-    runComb(st.left.get(), start, st.length, feedback_, damp_, undamp_, st.filterL, left, blockL, n);
-    st.position = runComb(st.right.get(), start, st.length, feedback_, damp_, undamp_, st.filterR,
-                          right, blockR, n);
-  }
+  int s = 0;
+  for (; s + 4 <= stageCount_; s += 4)
+    runCombsStereo<4>(stages_ + s, feedback_, damp_, undamp_, left, right, blockL, blockR, n);
+  for (; s + 2 <= stageCount_; s += 2)
+    runCombsStereo<2>(stages_ + s, feedback_, damp_, undamp_, left, right, blockL, blockR, n);
+  if (s < stageCount_)
+    runCombsStereo<1>(stages_ + s, feedback_, damp_, undamp_, left, right, blockL, blockR, n);
   return stereoOut_->send(blockL, blockR, n, tag, false);
 }

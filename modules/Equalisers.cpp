@@ -112,6 +112,7 @@ void EqFilter::computeCoefficients() noexcept {
     b0_ = static_cast<float>((1.0 + alpha * A) / a0);
     b1_ = a1_;
     b2_ = static_cast<float>((1.0 - alpha * A) / a0);
+    flat_ = b0_ == 1.0f && b1_ == a1_ && b2_ == a2_;
     return;
   }
 
@@ -132,6 +133,8 @@ void EqFilter::computeCoefficients() noexcept {
     b1_ = static_cast<float>(-2.0 * A * ((A - 1.0) + (A + 1.0) * c) / a0);
     b2_ = static_cast<float>(A * ((A + 1.0) + (A - 1.0) * c - B) / a0);
   }
+  // The numerator equals the denominator: the response is 1 at every frequency.
+  flat_ = b0_ == 1.0f && b1_ == a1_ && b2_ == a2_;
 }
 
 inline float EqFilter::run(State& st, float x) const noexcept {
@@ -145,11 +148,24 @@ inline float EqFilter::run(State& st, float x) const noexcept {
   return out;
 }
 
+// The identity's state after a block: its outputs are its inputs.
+void EqFilter::passThrough(State& st, const float* x, int n) noexcept {
+  if (n <= 0) return;
+  st.x2 = n >= 2 ? x[n - 2] : st.x1;
+  st.x1 = x[n - 1];
+  st.y2 = st.x2;
+  st.y1 = st.x1;
+}
+
 int32_t EqFilter::processMono(const float* buffer, int frames, int32_t tag,
                               bool silent) noexcept {
   if (silent) return outM_->send(nullptr, dynamics::kBlockFrames, 0, true);
   if (frames <= 0) return outM_->send(nullptr, 0, tag, false);
   const int n = dynamics::blockFrames(frames);
+  if (flat_) {
+    passThrough(left_, buffer, n);
+    return outM_->send(buffer, n, tag, false);
+  }
   for (int i = 0; i < n; ++i) outLeft_[i] = run(left_, buffer[i]);
   return outM_->send(outLeft_, n, tag, false);
 }
@@ -159,6 +175,11 @@ int32_t EqFilter::processStereo(const float* left, const float* right, int frame
   if (silent) return outS_->send(nullptr, nullptr, dynamics::kBlockFrames, 0, true);
   if (frames <= 0) return outS_->send(nullptr, nullptr, 0, tag, false);
   const int n = dynamics::blockFrames(frames);
+  if (flat_) {
+    passThrough(left_, left, n);
+    passThrough(right_, right, n);
+    return outS_->send(left, right, n, tag, false);
+  }
   for (int i = 0; i < n; ++i) {
     outLeft_[i] = run(left_, left[i]);
     outRight_[i] = run(right_, right[i]);

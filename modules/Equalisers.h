@@ -27,6 +27,9 @@ class EqFilter : public ADspModule {
   bool isStereo() const { return stereo_; }
   // a1, a2, b0, b1, b2, already divided by a0.
   void getCoefficients(float out[5]) const;
+  // True when the coefficients make the identity (every kind at 0 dB): blocks then pass
+  // through unchanged and the state follows them as the identity's would.
+  bool isFlat() const { return flat_; }
 
  private:
   int32_t processMono(const float* buffer, int frames, int32_t tag, bool silent) noexcept;
@@ -38,6 +41,7 @@ class EqFilter : public ADspModule {
     float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
   };
   inline float run(State& s, float x) const noexcept;
+  static void passThrough(State& s, const float* x, int n) noexcept;
 
   ADspParam* freq_ = nullptr;
   ADspParam* gain_ = nullptr;
@@ -50,6 +54,7 @@ class EqFilter : public ADspModule {
   float gainDb_ = 0.0f;
   float qValue_ = 1.0f;
   float a1_ = 0.0f, a2_ = 0.0f, b0_ = 1.0f, b1_ = 0.0f, b2_ = 0.0f;
+  bool flat_ = false;
   State left_;
   State right_;
   float outLeft_[128] = {};

@@ -279,10 +279,60 @@ inline float Filt::stepWith(float* x, float* y, float s) const noexcept {
   return out;
 }
 
+namespace {
+
+// A two-pole runner over one or two channels with the design in locals: the arithmetic of
+// stepWith<2> (products of floats summed in double in tap order, the guard added to the
+// float result), its histories as plain values. The buffers written cannot then alias the
+// coefficients, so nothing is reloaded per sample and only the feedback stays serial.
+struct TwoPoleRun {
+  double c0, c1, c2, d0, d1;
+  float gain;
+
+  struct History {
+    float x0, x1, x2, y0, y1, y2;  // oldest first, as in the design's arrays
+    explicit History(const float* x, const float* y)
+        : x0(x[0]), x1(x[1]), x2(x[2]), y0(y[0]), y1(y[1]), y2(y[2]) {}
+    void store(float* x, float* y) const {
+      x[0] = x0, x[1] = x1, x[2] = x2;
+      y[0] = y0, y[1] = y1, y[2] = y2;
+    }
+  };
+
+  inline float step(History& h, float s) const noexcept {
+    h.x0 = h.x1;
+    h.x1 = h.x2;
+    h.x2 = gain * s;
+    h.y0 = h.y1;
+    h.y1 = h.y2;
+    double sum = 0.0;
+    sum += c0 * h.x0;
+    sum += c1 * h.x1;
+    sum += c2 * h.x2;
+    sum += d0 * h.y0;
+    sum += d1 * h.y1;
+    float out = static_cast<float>(sum);
+    out = out + kDenormalGuard;
+    h.y2 = out;
+    return out;
+  }
+};
+
+}  // namespace
+
 // The histories of a block are kept in locals: the same arithmetic as step, without
 // storing and reloading every tap for every sample.
 template <int N>
 void Filt::runBlock(float* buffer, int frames) noexcept {
+  if constexpr (N == 2) {
+    const TwoPoleRun run{d_.xCoefficients[0], d_.xCoefficients[1], d_.xCoefficients[2],
+                         d_.yCoefficients[0], d_.yCoefficients[1], d_.inputGain};
+    TwoPoleRun::History h(d_.xHistory[0], d_.yHistory[0]);
+    for (int i = 0; i < frames; ++i) buffer[i] = run.step(h, buffer[i]);
+    h.store(d_.xHistory[0], d_.yHistory[0]);
+    if (frames > 0 && (buffer[0] > kOverflow || buffer[0] < -kOverflow)) reset();
+    return;
+  }
   float x[N + 1], y[N + 1];
   std::copy_n(d_.xHistory[0], N + 1, x);
   std::copy_n(d_.yHistory[0], N + 1, y);
@@ -294,6 +344,20 @@ void Filt::runBlock(float* buffer, int frames) noexcept {
 
 template <int N>
 void Filt::runBlockStereo(float* left, float* right, int frames) noexcept {
+  if constexpr (N == 2) {
+    const TwoPoleRun run{d_.xCoefficients[0], d_.xCoefficients[1], d_.xCoefficients[2],
+                         d_.yCoefficients[0], d_.yCoefficients[1], d_.inputGain};
+    TwoPoleRun::History l(d_.xHistory[0], d_.yHistory[0]);
+    TwoPoleRun::History r(d_.xHistory[1], d_.yHistory[1]);
+    for (int i = 0; i < frames; ++i) {
+      left[i] = run.step(l, left[i]);
+      right[i] = run.step(r, right[i]);
+    }
+    l.store(d_.xHistory[0], d_.yHistory[0]);
+    r.store(d_.xHistory[1], d_.yHistory[1]);
+    if (frames > 0 && (left[0] > kOverflow || left[0] < -kOverflow)) reset();
+    return;
+  }
   float xl[N + 1], yl[N + 1], xr[N + 1], yr[N + 1];
   std::copy_n(d_.xHistory[0], N + 1, xl);
   std::copy_n(d_.yHistory[0], N + 1, yl);

@@ -4,6 +4,7 @@
 #include "samplers/Sample.h"
 #include "samplers/SampleLibrary.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -197,57 +198,73 @@ int PlayingNote::render(int frames, float engineRate, float* dryLeft, float* dry
   started_ = true;
   if (state_ == kFinished) return 0;
 
-  int left = frames;
-  while (left > 0 && state_ != kFinished) {
-    --left;
-    bool finished = true;
-    for (int i = 0; i < layerCount_; ++i) {
-      const bool ambience = layerIsAmbience_[i];
-      if (wetDelay_ > 0 && ambience) {
-        finished = false;
-        continue;
-      }
-      float* outL = ambience && ambienceLeft ? ambienceLeft : dryLeft;
-      float* outR = ambience && ambienceLeft ? ambienceRight : dryRight;
-      const double pos = positions_[i];
-      const int k = static_cast<int>(pos);
-      const int at = k - first[i];
-      if (layerSteps_[i] == 1.0) {
-        if (k < sampleFrames[i]) {
-          finished = false;
-          if (at >= 0 && at < handedOut_[i]) {
-            *outL += leftFrames_[i][at] * blockGain[i];
-            *outR += rightFrames_[i][at] * blockGain[i];
-          }
-        }
-        positions_[i] = pos + 1.0;
-      } else {
-        if (k < sampleFrames[i] - 1) {
-          finished = false;
-          if (at >= 0 && at + 1 < handedOut_[i]) {
-            const float frac = static_cast<float>(pos - std::floor(pos));
-            const float* l = leftFrames_[i] + at;
-            const float* r = rightFrames_[i] + at;
-            *outL += (l[0] * (1.0f - frac) + l[1] * frac) * blockGain[i];
-            *outR += (r[0] * (1.0f - frac) + r[1] * frac) * blockGain[i];
-          }
-        }
-        positions_[i] = pos + layerSteps_[i];
+  // The frames this block runs at most: a release fade that ends in it ends the voice at
+  // its last frame (which still sounds). Frame j fades once the release delay, counted
+  // down before the check, has run out.
+  int run = frames;
+  if (state_ == kReleasing) {
+    const int firstFade = releaseDelay_ > 0 ? releaseDelay_ - 1 : 0;
+    const int lastFade = firstFade + std::max(fadeFrames_, 1) - 1;
+    if (lastFade < frames) run = lastFade + 1;
+  }
+
+  // Each layer on its own over the block, in layer order: every output frame sums the
+  // layers in the same order as frame by frame. A layer sounds until its position leaves
+  // the sample; an ambience layer waits (and holds the voice) while the wet delay runs.
+  int lastSounding = -1;  // the last frame in which any layer held the voice
+  int stoppedAt[kMaxLayers];
+  for (int i = 0; i < layerCount_; ++i) {
+    const bool ambience = layerIsAmbience_[i];
+    float* outL = ambience && ambienceLeft ? ambienceLeft : dryLeft;
+    float* outR = ambience && ambienceLeft ? ambienceRight : dryRight;
+    int j = 0;
+    if (ambience && wetDelay_ > 0) {
+      j = std::min(wetDelay_, run);
+      lastSounding = std::max(lastSounding, j - 1);
+    }
+    const int from = j;
+    j = layerSteps_[i] == 1.0
+            ? renderLayerAtUnitStep(i, j, run, first[i], sampleFrames[i], blockGain[i], outL, outR)
+            : renderLayerInterpolated(i, j, run, first[i], sampleFrames[i], blockGain[i], outL, outR);
+    if (j > from) lastSounding = std::max(lastSounding, j - 1);
+    stoppedAt[i] = j;
+  }
+
+  // Frames the block ran: to the end of the fade, or to the first frame without a layer
+  // (which ran too and ended the voice).
+  const bool silentAfter = lastSounding + 1 < run;
+  const int ran = silentAfter ? lastSounding + 2 : run;
+  // Positions move on in every frame the voice ran, also those after a layer's end.
+  for (int i = 0; i < layerCount_; ++i) {
+    for (int j = stoppedAt[i]; j < ran; ++j) positions_[i] += layerSteps_[i];
+  }
+
+  if (state_ == kPlaying) {
+    // No fade in this block: the counters move by the block, the gain between envelope steps.
+    wetDelay_ = std::max(wetDelay_ - ran, std::min(wetDelay_, 0));
+    releaseDelay_ = std::max(releaseDelay_ - ran, std::min(releaseDelay_, 0));
+    for (int left = ran; left > 0;) {
+      const int stretch = std::min(left, std::max(1, framesPerMs_ - envelopeCounter_));
+      lastGain_ = gain_;
+      envelopeCounter_ += stretch;
+      left -= stretch;
+      if (envelopeCounter_ >= framesPerMs_) {
+        envelopeCounter_ = 0;
+        gain_ += (envelopeTarget_ - gain_) * envelopeCoefficient_;
+        if (fadeFrames_ > 0) fadeStep_ = gain_ / static_cast<float>(fadeFrames_);
       }
     }
-    ++dryLeft;
-    ++dryRight;
-    if (ambienceLeft) {
-      ++ambienceLeft;
-      ++ambienceRight;
-    }
+    if (silentAfter) state_ = kFinished;
+    return 0;
+  }
+  for (int j = 0; j < ran; ++j) {
     if (wetDelay_ > 0) --wetDelay_;  // counted per frame: a pre-delay ends mid-block
     if (releaseDelay_ > 0) --releaseDelay_;
     if (state_ == kReleasing && releaseDelay_ <= 0) {
       gain_ -= fadeStep_;
       if (--fadeFrames_ <= 0) {
         state_ = kFinished;
-        return left;
+        return frames - (j + 1);
       }
     } else {
       lastGain_ = gain_;
@@ -257,9 +274,80 @@ int PlayingNote::render(int frames, float engineRate, float* dryLeft, float* dry
       gain_ += (envelopeTarget_ - gain_) * envelopeCoefficient_;
       if (fadeFrames_ > 0) fadeStep_ = gain_ / static_cast<float>(fadeFrames_);
     }
-    if (finished) state_ = kFinished;
   }
+  if (silentAfter) state_ = kFinished;
   return 0;
+}
+
+// Frames j from `from` up to `run` of layer i at step 1, while its position is in the
+// sample; returns the frame at which it stopped (run, or the first frame past the
+// sample). Positions that are whole numbers move by exactly one a frame, so the frames
+// read are one run of the handed-out block.
+int PlayingNote::renderLayerAtUnitStep(int i, int from, int run, int first, int sampleFrames, float gain,
+                                       float* outL, float* outR) noexcept {
+  double pos = positions_[i];
+  constexpr double kExact = 2147483647.0 - 65536.0;  // whole frame indices, with room for a block
+  if (pos >= 0.0 && pos < kExact && pos == static_cast<double>(static_cast<int>(pos))) {
+    const int k = static_cast<int>(pos);
+    const int end = k < sampleFrames ? std::min(run, from + (sampleFrames - k)) : from;
+    // Frames whose sample index lies in the handed-out block.
+    const int at0 = k - first - from;  // at = j + at0
+    const int lo = std::max(from, -at0);
+    const int hi = std::min(end, handedOut_[i] - at0);
+    if (lo < hi) {
+      const int n = hi - lo;
+      const float* __restrict l = leftFrames_[i] + (lo + at0);
+      const float* __restrict r = rightFrames_[i] + (lo + at0);
+      float* dl = outL + lo;
+      float* dr = outR + lo;
+      for (int m = 0; m < n; ++m) dl[m] += l[m] * gain;
+      for (int m = 0; m < n; ++m) dr[m] += r[m] * gain;
+    }
+    positions_[i] = pos + static_cast<double>(end - from);
+    return end;
+  }
+  int j = from;
+  for (; j < run; ++j) {
+    const int k = static_cast<int>(pos);
+    if (k >= sampleFrames) break;
+    const int at = k - first;
+    if (at >= 0 && at < handedOut_[i]) {
+      outL[j] += leftFrames_[i][at] * gain;
+      outR[j] += rightFrames_[i][at] * gain;
+    }
+    pos = pos + 1.0;
+  }
+  positions_[i] = pos;
+  return j;
+}
+
+// The same for a layer between frames: linear interpolation of the two frames around each
+// position (the last frame of the sample is only ever the second of a pair).
+int PlayingNote::renderLayerInterpolated(int i, int from, int run, int first, int sampleFrames, float gain,
+                                         float* outL, float* outR) noexcept {
+  const double step = layerSteps_[i];
+  const float* left = leftFrames_[i];
+  const float* right = rightFrames_[i];
+  const int handed = handedOut_[i];
+  double pos = positions_[i];
+  int j = from;
+  for (; j < run; ++j) {
+    const int k = static_cast<int>(pos);
+    if (k >= sampleFrames - 1) break;
+    const int at = k - first;
+    if (at >= 0 && at + 1 < handed) {
+      double whole = static_cast<double>(k);
+      if (whole > pos) whole -= 1.0;  // floor below 0
+      const float frac = static_cast<float>(pos - whole);
+      const float* l = left + at;
+      const float* r = right + at;
+      outL[j] += (l[0] * (1.0f - frac) + l[1] * frac) * gain;
+      outR[j] += (r[0] * (1.0f - frac) + r[1] * frac) * gain;
+    }
+    pos = pos + step;
+  }
+  positions_[i] = pos;
+  return j;
 }
 
 // VoicePool

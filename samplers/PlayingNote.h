@@ -82,6 +82,10 @@ class PlayingNote : public APlayingNote {
 
  private:
   void chooseLayers(float ambienceMix);
+  int renderLayerAtUnitStep(int i, int from, int run, int first, int sampleFrames, float gain, float* outL,
+                            float* outR) noexcept;
+  int renderLayerInterpolated(int i, int from, int run, int first, int sampleFrames, float gain, float* outL,
+                              float* outR) noexcept;
 
   int state_ = kFinished;
   int note_ = 0;

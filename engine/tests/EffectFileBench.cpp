@@ -55,6 +55,10 @@ void openArchivesAndBuildGraph(benchmark::State& state) {
     root.reset();
     state.ResumeTiming();
   }
+  if (modules == 0) {
+    state.SkipWithError("the graph of CommonFiles/Bench.enc has no module");
+    return;
+  }
   state.counters["modules"] = modules;
 }
 BENCHMARK(openArchivesAndBuildGraph)->Unit(benchmark::kMillisecond);

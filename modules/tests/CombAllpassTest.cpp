@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -222,6 +225,140 @@ TEST(AllPassBankTest, StagesRunInSeries) {
   EXPECT_NEAR(out[1], -2.0f, 1e-6f);
   EXPECT_NEAR(out[2], 1.0f, 1e-6f);
   EXPECT_NEAR(out[3], 0.0f, 1e-6f);
+}
+
+// Sample-by-sample models of the stereo banks, one line after another as the modules ran
+// them before they overlapped their lines: the banks' output must match them bit for bit.
+struct ModelLine {
+  std::vector<float> left = std::vector<float>(2000, 0.0f), right = std::vector<float>(2000, 0.0f);
+  uint32_t length = 1, position = 0;
+  float filterL = 0.0f, filterR = 0.0f;
+};
+
+void modelCombs(std::vector<ModelLine>& lines, float feedback, float damp, const float* inL, const float* inR,
+                float* outL, float* outR, int n) {
+  const float guard = 1e-20f;
+  for (ModelLine& line : lines) {
+    uint32_t start = line.position;
+    for (int side = 0; side < 2; ++side) {
+      std::vector<float>& data = side ? line.right : line.left;
+      float& f = side ? line.filterR : line.filterL;
+      const float* in = side ? inR : inL;
+      float* out = side ? outR : outL;
+      uint32_t p = start;
+      for (int i = 0; i < n; ++i) {
+        const float y = data[p] + guard;
+        f = y * (1.0f - damp) + f * damp + guard;
+        data[p] = f * feedback + in[i];
+        out[i] += y;
+        if (++p >= line.length) p = 0;
+      }
+      line.position = p;
+    }
+  }
+}
+
+void modelAllpasses(std::vector<ModelLine>& lines, float feedback, float* blockL, float* blockR, int n) {
+  const float guard = 1e-20f;
+  for (ModelLine& line : lines) {
+    uint32_t start = line.position;
+    for (int side = 0; side < 2; ++side) {
+      std::vector<float>& data = side ? line.right : line.left;
+      float* block = side ? blockR : blockL;
+      uint32_t p = start;
+      for (int i = 0; i < n; ++i) {
+        const float x = block[i];
+        const float b = data[p] + guard;
+        data[p] = x + b * feedback;
+        block[i] = b - x;
+        if (++p >= line.length) p = 0;
+      }
+      line.position = p;
+    }
+  }
+}
+
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+// A noisy signal, left and right different.
+std::vector<float> noise(size_t frames, unsigned seed) {
+  std::vector<float> v(frames);
+  for (size_t i = 0; i < frames; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    v[i] = static_cast<float>(static_cast<int32_t>(seed)) / 2147483648.0f;
+  }
+  return v;
+}
+
+// Every stage count a bank groups its lines by (one to seven), lengths around and below a
+// block, and lines shortened while running (the index past the new end reads there once).
+TEST(CombBankTest, StereoBanksMatchTheirLineByLineModelBitForBit) {
+  const float lengths[] = {1116, 7, 1277, 128, 1, 129, 40};
+  for (int stages = 1; stages <= 7; ++stages) {
+    SCOPED_TRACE(stages);
+    CombBank bank(143, "Comb Bank", 44100.0, nullptr, true, stages);
+    std::vector<ModelLine> model(static_cast<size_t>(stages));
+    for (int s = 0; s < stages; ++s) {
+      rtk::setParam(bank, "Length" + std::to_string(s), lengths[s]);
+      model[static_cast<size_t>(s)].length = static_cast<uint32_t>(lengths[s]);
+    }
+    rtk::setParam(bank, "Feedback", 0.84f);
+    rtk::setParam(bank, "Damp", 0.2f);
+    bank.tick(128);
+    Capture cap;
+    rtk::capture(bank, cap);
+    const std::vector<float> l = noise(2560, 1u + static_cast<unsigned>(stages)), r = noise(2560, 99u);
+    std::vector<float> wantL, wantR;
+    for (size_t at = 0; at < l.size(); at += 128) {
+      if (at == 1280) {  // shorten every line
+        for (int s = 0; s < stages; ++s) {
+          const float shorter = std::max(1.0f, lengths[s] / 3.0f);
+          rtk::setParam(bank, "Length" + std::to_string(s), shorter);
+          model[static_cast<size_t>(s)].length = static_cast<uint32_t>(std::trunc(shorter));
+        }
+        bank.tick(128);
+      }
+      rtk::pushStereo(bank, 0, l.data() + at, r.data() + at, 128);
+      float outL[128] = {}, outR[128] = {};
+      modelCombs(model, 0.84f, 0.2f, l.data() + at, r.data() + at, outL, outR, 128);
+      wantL.insert(wantL.end(), outL, outL + 128);
+      wantR.insert(wantR.end(), outR, outR + 128);
+    }
+    EXPECT_TRUE(sameBits(cap.left(), wantL));
+    EXPECT_TRUE(sameBits(cap.right(), wantR));
+  }
+}
+
+TEST(AllPassBankTest, StereoBanksMatchTheirLineByLineModelBitForBit) {
+  const float lengths[] = {556, 441, 1, 128, 129, 7};
+  for (int stages = 1; stages <= 6; ++stages) {
+    SCOPED_TRACE(stages);
+    AllPassBank bank(141, "Allpass Bank", 44100.0, nullptr, true, stages);
+    std::vector<ModelLine> model(static_cast<size_t>(stages));
+    for (int s = 0; s < stages; ++s) {
+      rtk::setParam(bank, "Length" + std::to_string(s), lengths[s]);
+      model[static_cast<size_t>(s)].length = static_cast<uint32_t>(lengths[s]);
+    }
+    rtk::setParam(bank, "Feedback", 0.5f);
+    bank.tick(128);
+    Capture cap;
+    rtk::capture(bank, cap);
+    const std::vector<float> l = noise(2500, 7u + static_cast<unsigned>(stages)), r = noise(2500, 3u);
+    std::vector<float> wantL, wantR;
+    // Blocks of 100 frames: the stretches between wraps start anywhere.
+    for (size_t at = 0; at < l.size(); at += 100) {
+      rtk::pushStereo(bank, 0, l.data() + at, r.data() + at, 100);
+      std::vector<float> blockL(l.begin() + static_cast<long>(at), l.begin() + static_cast<long>(at) + 100);
+      std::vector<float> blockR(r.begin() + static_cast<long>(at), r.begin() + static_cast<long>(at) + 100);
+      modelAllpasses(model, 0.5f, blockL.data(), blockR.data(), 100);
+      wantL.insert(wantL.end(), blockL.begin(), blockL.end());
+      wantR.insert(wantR.end(), blockR.begin(), blockR.end());
+    }
+    EXPECT_TRUE(sameBits(cap.left(), wantL));
+    EXPECT_TRUE(sameBits(cap.right(), wantR));
+  }
 }
 
 // Silence leaves every line and index as it was: the echo keeps its place.

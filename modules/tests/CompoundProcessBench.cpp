@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -78,10 +80,18 @@ void BM_CompoundProcess(benchmark::State& state) {
   }
   std::vector<std::vector<float>> out(4, std::vector<float>(static_cast<size_t>(frames)));
   float* outs[4] = {out[0].data(), out[1].data(), out[2].data(), out[3].data()};
+  float peak = 0.0f;
   for (auto _ : state) {
     for (auto& channel : out) std::fill(channel.begin(), channel.end(), 0.0f);
     graph.root->process(inL.data(), inR.data(), outs, frames, false);
     benchmark::DoNotOptimize(out[0][static_cast<size_t>(frames - 1)]);
+  }
+  // The input reaches the router's outputs.
+  for (const auto& channel : out)
+    for (float x : channel) peak = std::max(peak, std::fabs(x));
+  if (!(peak > 0.0f)) {
+    state.SkipWithError("the graph sent silence to the outputs");
+    return;
   }
   state.counters["modules"] = graph.modules;
   state.counters["ns_per_frame"] = benchmark::Counter(

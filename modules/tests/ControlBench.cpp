@@ -5,6 +5,7 @@
 #include "modules/FirFilters.h"
 #include "modules/Noise.h"
 #include "modules/Oscillators.h"
+#include "modules/tests/BenchSink.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,9 +25,16 @@ void BM_FirStereo100Taps(benchmark::State& state) {
   std::vector<float> left(128), right(128);
   for (int i = 0; i < 128; ++i) left[i] = d(gen), right[i] = d(gen);
   InputPinS* in = fir->getStereoInputs()[0];
+  bench::Sink sink;
+  fir->getStereoOutputs()[0]->connect(sink.stereoInput());
   for (int i = 0; i < 4; ++i) in->getCallback()(left.data(), right.data(), 128, 0, false);
+  sink.soundingFrames = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(in->getCallback()(left.data(), right.data(), 128, 0, false));
+  }
+  if (sink.soundingFrames < static_cast<long>(state.iterations()) * 128) {
+    state.SkipWithError("the filter sent silence");
+    return;
   }
   // Per stereo frame (199 taps, 100 multiply-adds per channel).
   state.counters["ns_per_frame"] = benchmark::Counter(
@@ -48,14 +56,20 @@ BENCHMARK(BM_FirDesign100Points)->Unit(benchmark::kMicrosecond);
 
 void BM_ModulatorBlock(benchmark::State& state) {
   DspModulator osc(10000, "Oscillator", 44100.0, nullptr);
+  bench::Sink sink;
+  osc.getMonoOutputs()[0]->connect(sink.monoInput());
   osc.tick(128);
   for (auto _ : state) osc.processBlock(128);
+  if (sink.soundingFrames < static_cast<long>(state.iterations()) * 64) state.SkipWithError("the oscillator sent silence");
 }
 BENCHMARK(BM_ModulatorBlock);
 
 void BM_NoiseBlock(benchmark::State& state) {
   NoiseGenerator noise(10008, "Noise Generator", 44100.0, nullptr);
+  bench::Sink sink;
+  noise.getMonoOutputs()[0]->connect(sink.monoInput());
   for (auto _ : state) noise.processBlock(128);
+  if (sink.soundingFrames < static_cast<long>(state.iterations()) * 64) state.SkipWithError("the noise sent silence");
 }
 BENCHMARK(BM_NoiseBlock);
 

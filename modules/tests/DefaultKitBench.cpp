@@ -1,14 +1,24 @@
-// The default content as the plug-in plays it: the archives opened natively, the graph of
-// "CommonFiles/Rhyvex3.enc" built, and a drum pattern rendered through the whole graph in
-// host blocks of 512 frames. The "realtime" counter is seconds of audio per second of
-// processing (one core).
+// The full default content as the plug-in plays it: the modules the plug-in registers, the
+// archives of the install folder (rhyvex_content_full, its path compiled in), the graph of
+// "CommonFiles/Rhyvex3.enc" built and its kits loaded in the first idle call, and a drum
+// pattern rendered through the whole graph in host blocks of 512 frames with denormals
+// flushed. "x_realtime" is seconds of audio per second of processing (one core). The
+// benchmark fails when the content does not open, a kit does not load or nothing sounds.
+#include "engine/Platform.h"
+#include "engine/content/ContentFolder.h"
+#include "engine/content/DiskImage.h"
 #include "engine/graph/CompoundModule.h"
+#include "engine/kernel/Denormals.h"
 #include "engine/kernel/HostTimeInfo.h"
-#include "engine/tests/EffectTestKit.h"
 #include "modules/ModuleRegistry.h"
+#include "samplers/SamplerRegistry.h"
+#include "samplers/SamplerRx3.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,31 +53,79 @@ int routingOf(int status) {
   return channel == 9 ? 0 : channel;
 }
 
-void renderDrumPattern(benchmark::State& state) {
+// The plug-in's start: its modules, the install folder, the graph and the first idle call.
+// Returns null with `error` set when any part of the content is missing.
+std::unique_ptr<CompoundModule> openDefaultContent(std::string& error) {
   registerAllModules();
-  auto root = std::make_unique<CompoundModule>(CompoundModule::kTypeId, "", kRate, nullptr);
-  {
-    et::ArchiveSource content(RX_DEFAULT_CONTENT);
-    et::UseSource use(content);
-    std::string error;
-    if (!root->openEffect("CommonFiles/Rhyvex3.enc", error)) {
-      state.SkipWithError(error.c_str());
-      return;
-    }
+  registerSamplerModules();
+  platform::writeRegistryString(kRhyvexRegistryKey, "InstallDir", RX_DEFAULT_CONTENT);
+  DiskImageStore::setVirtualRoot("C:/RX3/");
+  const DiskImageStore& store = DiskImageStore::instance(error);
+  if (!error.empty()) return nullptr;
+  if (store.getArchiveCount() < 4) {
+    error = "the content folder " + std::string(RX_DEFAULT_CONTENT) + " holds " +
+            std::to_string(store.getArchiveCount()) + " archives, not 4 (build rhyvex_content_full)";
+    return nullptr;
   }
-  HostTimeInfo* time = root->getHostTimeInfo();
-  time->setSampleRate(kRate);
-  time->setMaxBlockSize(kBlock);
-  time->setOutputCount(kOutputs);
-  root->setSampleRate(kRate);
+  auto root = std::make_unique<CompoundModule>(CompoundModule::kTypeId, "", kRate, nullptr);
+  if (!root->openEffect("CommonFiles/Rhyvex3.enc", error)) return nullptr;
+  root->onTimer();  // the kits the graph names load
+  int kits = 0;
+  for (ADspModule* module : root->collectAllModules()) {
+    auto* sampler = dynamic_cast<SamplerRx3*>(module);
+    if (!sampler) continue;
+    if (!sampler->getLibrary()) {
+      error = "kit sampler " + sampler->getName() + " loaded no kit";
+      return nullptr;
+    }
+    ++kits;
+  }
+  if (kits == 0) {
+    error = "the graph has no kit sampler";
+    return nullptr;
+  }
+  for (const EngineMessage& message : root->getMessages().takeCollected()) {
+    error += message.caption + ": " + message.text + "\n";
+  }
+  if (!error.empty()) return nullptr;
+  return root;
+}
+
+// Opened once for every run of the benchmark (the library runs it several times).
+struct Instrument {
+  Instrument() {
+    root = openDefaultContent(error);
+    if (!root) return;
+    HostTimeInfo* time = root->getHostTimeInfo();
+    time->setSampleRate(kRate);
+    time->setMaxBlockSize(kBlock);
+    time->setOutputCount(kOutputs);
+    root->setSampleRate(kRate);
+    root->reset();
+    root->setActive(true);
+  }
+  std::unique_ptr<CompoundModule> root;
+  std::string error;
+};
+
+void renderDrumPattern(benchmark::State& state) {
+  static Instrument instrument;
+  CompoundModule* root = instrument.root.get();
+  if (!root) {
+    state.SkipWithError(("the default content does not open: " + instrument.error).c_str());
+    return;
+  }
   root->reset();
-  root->setActive(true);
 
   std::vector<float> inL(kBlock, 0.0f), inR(kBlock, 0.0f);
   std::vector<std::vector<float>> out(kOutputs, std::vector<float>(kBlock));
   float* outputs[kOutputs] = {out[0].data(), out[1].data()};
   long long position = 0;  // frames into the pattern
   long long frames = 0;
+  long notesTaken = 0;
+  long notesSent = 0;
+  float peak = 0.0f;
+  const ScopedFlushToZero flushToZero;
   for (auto _ : state) {
     // Events of this block, at their frame offsets.
     const long long barStart = position / kBarFrames * kBarFrames;
@@ -76,20 +134,39 @@ void renderDrumPattern(benchmark::State& state) {
         for (int off = 0; off < 2; ++off) {
           const long long at = bar + (hit.sixteenth + off) * kSixteenth;
           if (at < position || at >= position + kBlock) continue;
-          root->dispatchMidiEvent(off ? (hit.status & 0x0F) | 0x80 : hit.status, hit.note,
-                                  off ? 0 : hit.velocity, static_cast<int>(at - position),
-                                  routingOf(hit.status));
+          const bool taken =
+              !root->dispatchMidiEvent(off ? (hit.status & 0x0F) | 0x80 : hit.status, hit.note,
+                                       off ? 0 : hit.velocity, static_cast<int>(at - position),
+                                       routingOf(hit.status))
+                   .empty();
+          if (!off) {
+            ++notesSent;
+            notesTaken += taken;
+          }
         }
       }
     }
     for (auto& channel : out) std::fill(channel.begin(), channel.end(), 0.0f);
     root->process(inL.data(), inR.data(), outputs, kBlock, false);
+    if ((position / kBlock) % 16 == 0) {  // a sample of the blocks: the check costs little
+      for (const auto& channel : out)
+        for (float x : channel) peak = std::max(peak, std::fabs(x));
+    }
     benchmark::DoNotOptimize(out[0].data());
     position += kBlock;
     frames += kBlock;
   }
-  state.counters["realtime"] =
+  // The pattern must have played: every note taken by a receiver, and sound at the output.
+  if (notesSent == 0 || notesTaken != notesSent || !(peak > 1e-3f) || !std::isfinite(peak)) {
+    state.SkipWithError(("the pattern did not play: " + std::to_string(notesTaken) + " of " +
+                         std::to_string(notesSent) + " notes taken, output peak " + std::to_string(peak))
+                            .c_str());
+    return;
+  }
+  state.counters["x_realtime"] =
       benchmark::Counter(static_cast<double>(frames) / kRate, benchmark::Counter::kIsRate);
+  state.counters["notes"] = static_cast<double>(notesSent);
+  state.counters["peak"] = peak;
 }
 BENCHMARK(renderDrumPattern)->Unit(benchmark::kMicrosecond);
 

@@ -4,11 +4,13 @@
 #include "modules/Equalisers.h"
 #include "modules/Filters.h"
 #include "modules/Limiter.h"
+#include "modules/tests/BenchSink.h"
 #include "modules/tests/DynamicsTestKit.h"
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace dynamics_bench {
@@ -20,13 +22,30 @@ void runModule(benchmark::State& state, bool stereo, Make make) {
   dyt::Root root;
   dyt::Feeder feeder(&root);
   std::unique_ptr<ADspModule> module(make(&root, stereo));
-  if (stereo) feeder.outS->connect(module->getStereoInputs()[0]);
-  else feeder.out->connect(module->getMonoInputs()[0]);
+  bench::Sink sink;
+  if (stereo) {
+    feeder.outS->connect(module->getStereoInputs()[0]);
+    module->getStereoOutputs()[0]->connect(sink.stereoInput());
+  } else {
+    feeder.out->connect(module->getMonoInputs()[0]);
+    module->getMonoOutputs()[0]->connect(sink.monoInput());
+  }
   const std::vector<float> left = dyt::sine(441, 44100, kFrames, 0.9);
   const std::vector<float> right = dyt::sine(1234, 44100, kFrames, 0.7);
-  for (auto _ : state) {
+  auto push = [&] {
     if (stereo) feeder.outS->send(left.data(), right.data(), kFrames, 0, false);
     else feeder.out->send(left.data(), kFrames, 0, false);
+  };
+  // Past a look-ahead's delay before the count starts.
+  for (int i = 0; i < 8; ++i) push();
+  sink.soundingFrames = 0;
+  for (auto _ : state) push();
+  if (sink.soundingFrames < static_cast<long>(state.iterations()) * kFrames / 2) {
+    state.SkipWithError(("the module sent silence: " + std::to_string(sink.soundingFrames) + " of " +
+                         std::to_string(state.iterations() * kFrames) + " frames ended in sound, peak " +
+                         std::to_string(sink.peak))
+                            .c_str());
+    return;
   }
   // Time per frame (printed in ns).
   state.counters["per_frame"] =

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <complex>
+#include <cstring>
 #include <cstdio>
 #include <vector>
 
@@ -161,6 +163,112 @@ TEST(EqFilter, StereoKeepsTheChannelsApart) {
   pushMono(monoR.feeder.out, r);
   EXPECT_EQ(stereo.capture.samples(), monoL.capture.samples());
   EXPECT_EQ(stereo.capture.rightSamples(), monoR.capture.samples());
+}
+
+// Left and right differ, with values down to the denormal range (where the biquad's guard
+// against denormals would show).
+std::vector<float> testSignal(int frames, int channel) {
+  std::vector<float> s(static_cast<size_t>(frames));
+  for (int i = 0; i < frames; ++i) {
+    const double v = std::sin(0.013 * (i + 1) * (channel + 1)) * std::pow(10.0, -(i % 40));
+    s[static_cast<size_t>(i)] = static_cast<float>(channel ? -v : v);
+  }
+  return s;
+}
+
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+// The biquad as designed, from its coefficients: direct form I in double, the denormal
+// guard added to each output. `history` holds x[n-1], x[n-2], y[n-1], y[n-2].
+std::vector<float> referenceBiquad(const EqFilter& eq, const std::vector<float>& in, size_t from,
+                                   float history[4]) {
+  float c[5];
+  eq.getCoefficients(c);  // a1, a2, b0, b1, b2
+  std::vector<float> out;
+  float x1 = history[0], x2 = history[1], y1 = history[2], y2 = history[3];
+  for (size_t i = from; i < in.size(); ++i) {
+    const double y = double(c[2]) * in[i] + double(c[3]) * x1 + double(c[4]) * x2 - double(c[0]) * y1 -
+                     double(c[1]) * y2;
+    const float o = static_cast<float>(y) + 1e-20f;
+    out.push_back(o);
+    x2 = x1;
+    x1 = in[i];
+    y2 = y1;
+    y1 = o;
+  }
+  return out;
+}
+
+struct Band {
+  int kind;
+  float freq, q;
+};
+const Band kBands[] = {{EqFilter::LowShelf, 100, 1},   {EqFilter::HighShelf, 8000, 1}, {EqFilter::Peak, 1000, 1},
+                       {EqFilter::Peak, 60, 0.1f},     {EqFilter::Peak, 15000, 10},    {EqFilter::LowShelf, 20, 1},
+                       {EqFilter::HighShelf, 20000, 1}};
+
+TEST(EqFilter, AFlatBandPassesItsInputThroughBitForBit) {
+  const std::vector<float> l = testSignal(640, 0), r = testSignal(640, 1);
+  for (const Band& band : kBands) {
+    for (bool stereo : {false, true}) {
+      SCOPED_TRACE(testing::Message() << band.kind << " at " << band.freq << (stereo ? " stereo" : " mono"));
+      Rig rig(band.kind, stereo);
+      setParam(rig.eq, "Freq", band.freq);
+      if (band.kind == EqFilter::Peak) setParam(rig.eq, "Q", band.q);
+      rig.eq.tick(128);
+      EXPECT_TRUE(rig.eq.isFlat());
+      if (stereo) pushStereo(rig.feeder.outS, l, r, 100);
+      else pushMono(rig.feeder.out, l, 100);
+      EXPECT_TRUE(sameBits(rig.capture.samples(), l));
+      if (stereo) {
+        EXPECT_TRUE(sameBits(rig.capture.rightSamples(), r));
+      }
+    }
+  }
+}
+
+// A band with gain runs its biquad exactly as designed, also when it was flat before: it
+// goes on from the signal that passed through.
+TEST(EqFilter, ABandWithGainRunsItsBiquadAndTakesOverFromAFlatPass) {
+  const std::vector<float> l = testSignal(1024, 0), r = testSignal(1024, 1);
+  for (const Band& band : kBands) {
+    for (float gain : {0.01f, -0.5f, 12.0f}) {
+      SCOPED_TRACE(testing::Message() << band.kind << " at " << band.freq << ", " << gain << " dB");
+      {
+        Rig fromStart(band.kind, true);
+        setParam(fromStart.eq, "Freq", band.freq);
+        if (band.kind == EqFilter::Peak) setParam(fromStart.eq, "Q", band.q);
+        setParam(fromStart.eq, "Gain", gain);
+        fromStart.eq.tick(128);
+        pushStereo(fromStart.feeder.outS, l, r, 100);
+        float none[4] = {0, 0, 0, 0};
+        EXPECT_TRUE(sameBits(fromStart.capture.samples(), referenceBiquad(fromStart.eq, l, 0, none)));
+        float noneR[4] = {0, 0, 0, 0};
+        EXPECT_TRUE(sameBits(fromStart.capture.rightSamples(), referenceBiquad(fromStart.eq, r, 0, noneR)));
+      }
+      Rig rig(band.kind, true);
+      setParam(rig.eq, "Freq", band.freq);
+      if (band.kind == EqFilter::Peak) setParam(rig.eq, "Q", band.q);
+      rig.eq.tick(128);
+      const std::vector<float> firstL(l.begin(), l.begin() + 256), firstR(r.begin(), r.begin() + 256);
+      pushStereo(rig.feeder.outS, firstL, firstR);
+      setParam(rig.eq, "Gain", gain);
+      rig.eq.tick(128);
+      EXPECT_FALSE(rig.eq.isFlat());
+      const std::vector<float> restL(l.begin() + 256, l.end()), restR(r.begin() + 256, r.end());
+      pushStereo(rig.feeder.outS, restL, restR);
+      float historyL[4] = {l[255], l[254], l[255], l[254]};
+      float historyR[4] = {r[255], r[254], r[255], r[254]};
+      const std::vector<float> wantL = referenceBiquad(rig.eq, l, 256, historyL);
+      const std::vector<float> wantR = referenceBiquad(rig.eq, r, 256, historyR);
+      const std::vector<float> gotL = rig.capture.samples(), gotR = rig.capture.rightSamples();
+      ASSERT_EQ(gotL.size(), l.size());
+      EXPECT_TRUE(sameBits(std::vector<float>(gotL.begin() + 256, gotL.end()), wantL));
+      EXPECT_TRUE(sameBits(std::vector<float>(gotR.begin() + 256, gotR.end()), wantR));
+    }
+  }
 }
 
 TEST(EqFilter, ACornerAboveNyquistStaysStable) {

@@ -2,7 +2,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace fft_bench {
@@ -20,6 +22,13 @@ void BM_FftRoundTrip(benchmark::State& state) {
     fft.forward(re.data(), im.data(), n);
     fft.inverse(re.data(), im.data(), n);
     benchmark::DoNotOptimize(re.data());
+  }
+  // The round trip gives the signal back.
+  double error = 0.0;
+  for (int t = 0; t < n; ++t) error = std::max(error, std::fabs(re[t] - std::sin(0.01 * t)));
+  if (!(error < 1e-6)) {
+    state.SkipWithError(("the inverse transform did not give the signal back: error " + std::to_string(error)).c_str());
+    return;
   }
   state.SetItemsProcessed(state.iterations() * n);
 }

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <cstring>
+#include <algorithm>
 #include <vector>
 
 namespace filter_core_test {
@@ -257,6 +259,41 @@ TEST(FiltRunner, StereoRunsTheChannelsApartAsTwoMonoRuns) {
   EXPECT_EQ(l, ml);
   EXPECT_EQ(r, mr);
   EXPECT_NE(l, r);
+}
+
+// The two-pole block runners give, bit for bit, what the sample-by-sample step gives, for
+// every kind with two poles, over blocks of several sizes and signals down to the denormal
+// range.
+TEST(FiltRunner, TwoPoleBlocksMatchTheSampleStepBitForBit) {
+  struct Kind {
+    int characteristic, type;
+    float low, high;
+  };
+  const Kind kinds[] = {{Filt::Butterworth, Filt::LowPass, 4116, 0},   {Filt::Butterworth, Filt::HighPass, 276, 0},
+                        {Filt::Chebyshev, Filt::LowPass, 200, 0},      {Filt::Chebyshev, Filt::HighPass, 12000, 0},
+                        {Filt::Butterworth, Filt::LowPass, 20, 0}};
+  std::vector<float> l(1000), r(1000);
+  for (size_t i = 0; i < l.size(); ++i) {
+    l[i] = static_cast<float>(std::sin(0.07 * static_cast<double>(i)) * std::pow(10.0, -double(i % 45)));
+    r[i] = static_cast<float>(std::cos(0.011 * static_cast<double>(i)) * 0.8);
+  }
+  for (const Kind& k : kinds) {
+    Filt block(k.characteristic, k.type, 2, kRate), stereo(k.characteristic, k.type, 2, kRate);
+    Filt stepL(k.characteristic, k.type, 2, kRate), stepR(k.characteristic, k.type, 2, kRate);
+    for (Filt* f : {&block, &stereo, &stepL, &stepR}) f->setFrequency(k.low);
+    ASSERT_EQ(block.getPoleCount(), 2);
+    std::vector<float> mono = l, sl = l, sr = r, wantL = l, wantR = r;
+    for (float& x : wantL) stepL.processSample2(x);
+    for (float& x : wantR) stepR.processSample2(x);
+    for (size_t at = 0, n = 1; at < l.size(); at += n, n = n % 128 + 37) {
+      const int frames = static_cast<int>(std::min(n, l.size() - at));
+      block.process2(mono.data() + at, frames);
+      stereo.process2Stereo(sl.data() + at, sr.data() + at, frames);
+    }
+    EXPECT_EQ(0, std::memcmp(mono.data(), wantL.data(), l.size() * sizeof(float))) << k.type << " " << k.low;
+    EXPECT_EQ(0, std::memcmp(sl.data(), wantL.data(), l.size() * sizeof(float))) << k.type << " " << k.low;
+    EXPECT_EQ(0, std::memcmp(sr.data(), wantR.data(), r.size() * sizeof(float))) << k.type << " " << k.low;
+  }
 }
 
 TEST(FiltRunner, SplitSampleHalvesAlwaysSumToTheInput) {

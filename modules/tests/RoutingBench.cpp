@@ -4,6 +4,7 @@
 #include "modules/CombAllpass.h"
 #include "modules/Delays.h"
 #include "modules/Panners.h"
+#include "modules/tests/BenchSink.h"
 #include "modules/tests/RoutingTestKit.h"
 
 #include <benchmark/benchmark.h>
@@ -14,30 +15,19 @@
 
 namespace routing_bench {
 
-// Consumes what the module sends so the work cannot be dropped.
-class Drain : public ADspModule {
- public:
-  Drain() : ADspModule(3, "drain", 44100, nullptr, false) {
-    in_ = new InputPinS(this, "In", StereoBinding::of<&Drain::onStereo>(this), false);
-    addInputPinS(in_);
-  }
-  InputPinS* input() const { return in_; }
-  int32_t onStereo(const float* left, const float* right, int frames, int32_t, bool) {
-    if (frames > 0) benchmark::DoNotOptimize(left[frames - 1] + right[frames - 1]);
-    return 0;
-  }
-
- private:
-  InputPinS* in_;
-};
-
 std::vector<float> testSignal(float scale) {
   std::vector<float> x(128);
   for (size_t i = 0; i < x.size(); ++i) x[i] = scale * std::sin(0.05f * static_cast<float>(i));
   return x;
 }
 
-void reportNsPerFrame(benchmark::State& state) {
+// Fails the benchmark unless the module under test sent sound in most blocks (a comb's
+// first blocks are silent until its lines fill).
+void reportNsPerFrame(benchmark::State& state, const bench::Sink& sink) {
+  if (sink.soundingFrames < static_cast<long>(state.iterations()) * 64) {
+    state.SkipWithError("the module sent silence");
+    return;
+  }
   state.counters["ns_per_frame"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * 128.0,
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -50,11 +40,11 @@ void BM_CombBankStereo(benchmark::State& state) {
   rtk::setParam(bank, "Feedback", 0.84f);
   rtk::setParam(bank, "Damp", 0.2f);
   bank.tick(128);
-  Drain drain;
-  bank.getStereoOutputs()[0]->connect(drain.input());
+  bench::Sink drain;
+  bank.getStereoOutputs()[0]->connect(drain.stereoInput());
   const std::vector<float> l = testSignal(0.5f), r = testSignal(-0.25f);
   for (auto _ : state) rtk::pushStereo(bank, 0, l.data(), r.data(), 128);
-  reportNsPerFrame(state);
+  reportNsPerFrame(state, drain);
 }
 BENCHMARK(BM_CombBankStereo);
 
@@ -64,23 +54,26 @@ void BM_ModDelayInterpolatedModulated(benchmark::State& state) {
   ModDelayS delay(22, "Delay", 44100.0, 0, &root);
   static_cast<EnumParam*>(delay.findParam("Interpolate"))->setSelectedIndex(1);
   lfo.out->connect(delay.findParam("Delay"));
-  Drain drain;
-  delay.getStereoOutputs()[0]->connect(drain.input());
+  bench::Sink drain;
+  delay.getStereoOutputs()[0]->connect(drain.stereoInput());
   std::vector<float> ms(128);
   for (size_t i = 0; i < ms.size(); ++i) ms[i] = 5.0f + 2.0f * std::sin(0.01f * static_cast<float>(i));
   const std::vector<float> l = testSignal(0.5f), r = testSignal(-0.25f);
-  for (auto _ : state) {
+  auto push = [&] {
     lfo.out->send(ms.data(), 128, 0, false);
     rtk::pushStereo(delay, 0, l.data(), r.data(), 128);
-  }
-  reportNsPerFrame(state);
+  };
+  for (int i = 0; i < 4; ++i) push();  // past the delay before the count starts
+  drain.soundingFrames = 0;
+  for (auto _ : state) push();
+  reportNsPerFrame(state, drain);
 }
 BENCHMARK(BM_ModDelayInterpolatedModulated);
 
 void BM_PannerWithRamps(benchmark::State& state) {
   Panner panner(11, "Panner", 44100.0, nullptr);
-  Drain drain;
-  panner.getStereoOutputs()[0]->connect(drain.input());
+  bench::Sink drain;
+  panner.getStereoOutputs()[0]->connect(drain.stereoInput());
   const std::vector<float> x = testSignal(0.5f);
   ADspParam* position = panner.findParam("Position");
   int block = 0;
@@ -92,7 +85,7 @@ void BM_PannerWithRamps(benchmark::State& state) {
     }
     rtk::pushMono(panner, 0, x.data(), 128);
   }
-  reportNsPerFrame(state);
+  reportNsPerFrame(state, drain);
 }
 BENCHMARK(BM_PannerWithRamps);
 

@@ -8,7 +8,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <string>
 #include <filesystem>
 
 namespace kit_sampler_bench {
@@ -39,6 +42,20 @@ void addThreeLayers(SampleLibrary& library, int note, bool decodeNow) {
   library.addSample(true, true, -1, 0, 0, note, flac16(), false, 0, -17, 0, 127, false, 0, decodeNow);
 }
 
+// Voices of the kit sampler that play and are not being released (a released voice fades
+// out within a few milliseconds; a finished one stays listed until the next block).
+int sounding(const stk::KitRig& rig) {
+  int n = 0;
+  for (int i = 0; i < rig.voiceCount(); ++i) n += rig.voice(i)->getState() == PlayingNote::kPlaying;
+  return n;
+}
+
+float peakOf(const float* x, int n) {
+  float peak = 0.0f;
+  for (int i = 0; i < n; ++i) peak = std::max(peak, std::fabs(x[i]));
+  return peak;
+}
+
 void BM_VoicePerStereoFrame(benchmark::State& state) {
   SampleLibrary library("bench");
   addThreeLayers(library, 36, true);
@@ -46,13 +63,25 @@ void BM_VoicePerStereoFrame(benchmark::State& state) {
   PlayingNote voice;
   float dl[128], dr[128], al[128], ar[128];
   long frames = 0;
+  bool heldThrough = true;
+  float peak = 0.0f;
   for (auto _ : state) {
     voice.start(&library, 1, 36, 70, 0, 1.0f, 0.0f, 0.0f, 0);
     for (int block = 0; block < 128; ++block) {
+      std::fill(dl, dl + 128, 0.0f);
       voice.render(128, 48000.0f, dl, dr, al, ar);
       benchmark::DoNotOptimize(dl[0]);
     }
+    heldThrough = heldThrough && voice.getState() == PlayingNote::kPlaying;
+    peak = std::max(peak, peakOf(dl, 128));
     frames += 128 * 128;
+  }
+  // Three layers, interpolated (44.1 kHz samples at 48 kHz), sounding through every block.
+  if (voice.getLayerCount() != 3 || !heldThrough || !(peak > 0.0f)) {
+    state.SkipWithError(("the voice did not play three layers through the run: " +
+                         std::to_string(voice.getLayerCount()) + " layers, peak " + std::to_string(peak))
+                            .c_str());
+    return;
   }
   state.counters["layers"] = voice.getLayerCount();
   state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(frames),
@@ -68,20 +97,37 @@ void BM_256VoicesAt48k(benchmark::State& state) {
   rig.root.getHostTimeInfo()->setSampleRate(48000.0f);
   rig.load("Funk");
   const ScopedFlushToZero ftz;
-  double worst = 0;
+  double worst = 0, total = 0;
+  int fewest = SamplerRx3::kVoices;
+  long blocks = 0;
+  int next = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    // Channels 1 to 8 (channel 10 would map the note).
-    for (int i = 0; i < 1024 && rig.voiceCount() < 256; ++i) rig.note(0x90 + i % 8, 38, 40 + i % 80);
+    // Notes on channels 1 to 8 (channel 10 would map the note) at one velocity: a note
+    // takes over only voices of its note and channel with a lower velocity, so every
+    // voice keeps sounding until its samples end.
+    for (int tries = 0; tries < 1024 && sounding(rig) < SamplerRx3::kVoices; ++tries, ++next)
+      rig.note(0x90 + next % 8, 38, 90, next % 128);
+    fewest = std::min(fewest, sounding(rig));
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     rig.block();
     const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
     worst = std::max(worst, took.count());
+    total += took.count();
+    ++blocks;
   }
-  state.counters["voices"] = rig.voiceCount();
+  const double budget = 128.0 / 48000.0 * 1e6;
+  if (fewest < SamplerRx3::kVoices) {
+    state.SkipWithError(("only " + std::to_string(fewest) + " voices sounded in a block, not 256").c_str());
+    return;
+  }
+  state.counters["voices"] = fewest;
+  state.counters["mean_block_us"] = total / static_cast<double>(blocks);
+  state.counters["mean_block_pct"] = 100.0 * total / static_cast<double>(blocks) / budget;
+  state.counters["ns_per_voice_frame"] = 1000.0 * total / static_cast<double>(blocks) / (128.0 * fewest);
   state.counters["worst_block_us"] = worst;
-  state.counters["block_budget_us"] = 128.0 / 48000.0 * 1e6;
+  state.counters["block_budget_us"] = budget;
 }
 BENCHMARK(BM_256VoicesAt48k)->Unit(benchmark::kMicrosecond);
 
@@ -92,16 +138,26 @@ void BM_OnDemandVoicesStartingTogether(benchmark::State& state) {
   rig.amb.inS->disconnect();
   rig.load("Funk");  // note 39 is an Ogg stream, decoded on demand
   double worst = 0;
+  int fewest = 16;
   for (auto _ : state) {
     state.PauseTiming();
     rig.sampler->reset();
-    for (int i = 0; i < 16; ++i) rig.note(0x90 + i, 39, 100);
+    // Channels 1 to 9 and 11 to 16 (channel 10 maps the note; 16 holds the mute key of
+    // another note): fifteen voices.
+    for (int i = 0; i < 16; ++i)
+      if (i != 9) rig.note(0x90 + i, 39, 100);
+    fewest = std::min(fewest, sounding(rig));
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     rig.block();
     const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
     worst = std::max(worst, took.count());
   }
+  if (fewest < 15) {
+    state.SkipWithError(("only " + std::to_string(fewest) + " Ogg voices started, not 15").c_str());
+    return;
+  }
+  state.counters["voices"] = fewest;
   state.counters["worst_block_us"] = worst;
 }
 BENCHMARK(BM_OnDemandVoicesStartingTogether)->Unit(benchmark::kMicrosecond);
@@ -114,13 +170,24 @@ void BM_OnDemandFlacVoicesStartingTogether(benchmark::State& state) {
   for (int i = 0; i < 16; ++i) voices.push_back(std::make_unique<PlayingNote>());
   float dl[128], dr[128];
   double worst = 0;
+  float peak = 0.0f;
+  int fewestLayers = 3;
   for (auto _ : state) {
     for (auto& v : voices) v->start(&library, 1, 36, 70, 0, 1.0f, 0.0f, 0.0f, 0);
+    std::fill(dl, dl + 128, 0.0f);
     const auto start = std::chrono::steady_clock::now();
     for (auto& v : voices) v->render(128, 44100.0f, dl, dr, nullptr, nullptr);
     const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
     worst = std::max(worst, took.count());
-    for (auto& v : voices) v->stop();
+    peak = std::max(peak, peakOf(dl, 128));
+    for (auto& v : voices) {
+      fewestLayers = std::min(fewestLayers, v->getLayerCount());
+      v->stop();
+    }
+  }
+  if (fewestLayers < 3 || !(peak > 0.0f)) {
+    state.SkipWithError("the sixteen FLAC voices did not sound with three layers each");
+    return;
   }
   state.counters["worst_block_us"] = worst;
 }
@@ -138,13 +205,24 @@ void decayingTail(benchmark::State& state, bool flush) {
   library.setEnvelopeShape(0.0f);
   PlayingNote voice;
   float l[128], r[128];
+  long blocks = 0;
   for (auto _ : state) {
     std::unique_ptr<ScopedFlushToZero> ftz;
     if (flush) ftz = std::make_unique<ScopedFlushToZero>();
     voice.start(&library, 1, 36, 100, 0, 1.0f, 0.0f, 0.0f, 0);
-    while (voice.getState() != PlayingNote::kFinished) voice.render(128, 44100.0f, l, r, nullptr, nullptr);
+    while (voice.getState() != PlayingNote::kFinished) {
+      voice.render(128, 44100.0f, l, r, nullptr, nullptr);
+      ++blocks;
+    }
     benchmark::DoNotOptimize(l[0]);
   }
+  // Ten seconds a run: 3446 blocks of 128 frames.
+  const long perRun = state.iterations() > 0 ? blocks / static_cast<long>(state.iterations()) : 0;
+  if (perRun < 441000 / 128) {
+    state.SkipWithError(("the tail ran " + std::to_string(perRun) + " blocks, not ten seconds").c_str());
+    return;
+  }
+  state.counters["blocks"] = static_cast<double>(perRun);
 }
 void BM_DecayingTailWithoutFlushToZero(benchmark::State& state) { decayingTail(state, false); }
 void BM_DecayingTailWithFlushToZero(benchmark::State& state) { decayingTail(state, true); }
@@ -154,14 +232,17 @@ BENCHMARK(BM_DecayingTailWithFlushToZero)->Unit(benchmark::kMillisecond);
 void BM_LoadKit(benchmark::State& state) {
   useContent();
   stk::KitRig rig(1);
+  bool loaded = true;
   for (auto _ : state) {
     rig.sampler->getInst()->selectText("Funk");
     rig.idle();
     state.PauseTiming();
+    loaded = loaded && rig.sampler->getLibrary() && rig.sampler->getLibrary()->hasSample(1, 38);
     rig.sampler->getInst()->selectText("OFF");
     rig.idle();
     state.ResumeTiming();
   }
+  if (!loaded) state.SkipWithError("the kit \"Funk\" did not load its snare");
 }
 BENCHMARK(BM_LoadKit)->Unit(benchmark::kMillisecond);
 

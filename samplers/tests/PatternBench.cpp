@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <string>
+
 namespace pattern_bench {
 
 const std::vector<uint8_t>& dense() {
@@ -15,7 +17,26 @@ const std::vector<uint8_t>& dense() {
   return bytes;
 }
 
+// The dense file parsed, its track 10 selected; false (with the benchmark failed) when the
+// fixture is missing or does not parse.
+bool parseDense(benchmark::State& state, MidiFile& file) {
+  if (dense().empty() || !file.parse(dense().data(), dense().size(), -1)) {
+    state.SkipWithError(("smf_fixtures/dense.mid did not parse (" + std::to_string(dense().size()) + " bytes)").c_str());
+    return false;
+  }
+  file.selectTrack(9);
+  if (!file.getCurrentTrack()) {
+    state.SkipWithError("smf_fixtures/dense.mid has no track 10");
+    return false;
+  }
+  return true;
+}
+
 void BM_ParseDenseFile(benchmark::State& state) {
+  {
+    MidiFile file(44100, 4, false);
+    if (!parseDense(state, file)) return;
+  }
   for (auto _ : state) {
     MidiFile file(44100, 4, false);
     benchmark::DoNotOptimize(file.parse(dense().data(), dense().size(), -1));
@@ -26,8 +47,7 @@ BENCHMARK(BM_ParseDenseFile)->Unit(benchmark::kMillisecond);
 
 void BM_SwingDenseTrack(benchmark::State& state) {
   MidiFile file(44100, 4, false);
-  file.parse(dense().data(), dense().size(), -1);
-  file.selectTrack(9);
+  if (!parseDense(state, file)) return;
   float amount = 0.0f;
   for (auto _ : state) {
     file.getCurrentTrack()->applySwing(amount);
@@ -39,12 +59,24 @@ BENCHMARK(BM_SwingDenseTrack)->Unit(benchmark::kMillisecond);
 // One 128-frame block at 120 BPM and 44.1 kHz: every event the block holds.
 void BM_NextDueEventPerBlock(benchmark::State& state) {
   MidiFile file(44100, 4, false);
-  file.parse(dense().data(), dense().size(), -1);
-  file.selectTrack(9);
+  if (!parseDense(state, file)) return;
   MidiTrack* track = file.getCurrentTrack();
-  track->restart(0.0);
   const double block = 128.0 / 44100.0 * 2.0;
+  // The track gives its events: a bar's worth of blocks before the timed run.
   long events = 0;
+  track->restart(0.0);
+  for (int i = 0; i < 700; ++i) {
+    bool more = true, held = false;
+    float frame = 0.0f;
+    while (more)
+      if (track->nextDueEvent(120.0, block, frame, more, held)) ++events;
+  }
+  if (events == 0) {
+    state.SkipWithError("the dense track gave no event in a bar");
+    return;
+  }
+  track->restart(0.0);
+  events = 0;
   for (auto _ : state) {
     bool more = true, held = false;
     float frame = 0.0f;
@@ -60,15 +92,16 @@ void BM_LoadSaStyle(benchmark::State& state) {
   CompoundModule root{CompoundModule::kTypeId, "root", 44100, nullptr};
   auto* sampler = new SamplerSa(SamplerSa::kTypeId, "SA", 44100, &root);
   root.addModule(sampler);
+  bool loaded = true;
   for (auto _ : state) {
     sampler->getChoice()->selectText("Motown  Groove");
     root.onTimer();
+    loaded = loaded && sampler->getLibrary(0, 0) != nullptr;
     sampler->getChoice()->setSelectedIndex(0);
     root.onTimer();
   }
+  if (!loaded) state.SkipWithError("the SA style \"Motown  Groove\" did not load its loops");
 }
 BENCHMARK(BM_LoadSaStyle)->Unit(benchmark::kMillisecond);
 
 }  // namespace pattern_bench
-
-BENCHMARK_MAIN();

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace {
@@ -36,9 +37,15 @@ namespace sample_bench {
 using sample_fixtures::path;
 
 void BM_FlacWholeDecode(benchmark::State& state) {
+  int frames = sample_signals::kFlacFrames;
   for (auto _ : state) {
     FlacSample s(true, path("f16_st.flac"), 0, 0, 127, true, 0);
+    frames = std::min(frames, s.hasData() ? s.getFrameCount() : 0);
     benchmark::DoNotOptimize(s.getFrameCount());
+  }
+  if (frames != sample_signals::kFlacFrames) {
+    state.SkipWithError(("sample_fixtures/f16_st.flac decoded to " + std::to_string(frames) + " frames").c_str());
+    return;
   }
   state.SetItemsProcessed(state.iterations() * sample_signals::kFlacFrames);
 }
@@ -52,23 +59,32 @@ void onDemand(benchmark::State& state, S& sample) {
   sample.setBufferPool(&pool);
   std::vector<double> passWorst;  // the worst call of each pass through the sample
   long allocs = 0;
+  long fewestFrames = -1;  // frames handed out in the shortest pass
   for (auto _ : state) {
     double worst = 0;
     const long before = allocations.load();
     sample.addUser();
     const float *l = nullptr, *r = nullptr;
+    long frames = 0;
     for (int position = 0;; position += 256) {
       const auto start = std::chrono::steady_clock::now();
       const int n = sample.getFrames(position, l, r, 257);
       const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
       if (took.count() > worst) worst = took.count();
+      frames += n > 0 ? std::min(n, 256) : 0;
       if (n < 257) break;
     }
+    fewestFrames = fewestFrames < 0 ? frames : std::min(fewestFrames, frames);
     sample.releaseUser();
     allocs = allocations.load() - before;
     passWorst.push_back(worst);
   }
   // The median pass's worst call: a loaded machine's preemptions stay out of it.
+  if (fewestFrames < sample.getFrameCount() - 256 || sample.getFrameCount() <= 0) {
+    state.SkipWithError(("a pass read " + std::to_string(fewestFrames) + " of " +
+                         std::to_string(sample.getFrameCount()) + " frames").c_str());
+    return;
+  }
   std::sort(passWorst.begin(), passWorst.end());
   state.counters["worst_call_us"] = passWorst.empty() ? 0.0 : passWorst[passWorst.size() / 2];
   state.counters["worst_call_max_us"] = passWorst.empty() ? 0.0 : passWorst.back();

@@ -1,0 +1,256 @@
+// The voice renders layer by layer over a block; its output, return values, gain and state
+// match a frame-by-frame model of the voice bit for bit, over steps of one and between
+// frames, start and wet delays, layers of different lengths, releases that end inside a
+// block and pitch changes that leave a position between frames.
+#include "samplers/PlayingNote.h"
+#include "samplers/Sample.h"
+#include "samplers/SampleLibrary.h"
+#include "samplers/tests/SamplerTestKit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace playing_note_block_test {
+
+// The voice frame by frame, from the state a started PlayingNote shows.
+struct ModelVoice {
+  explicit ModelVoice(const PlayingNote& v, int startDelay, int wetDelay)
+      : layers(v.getLayerCount()),
+        gain(v.getGain()),
+        lastGain(v.getLastGain()),
+        speed(v.getSpeed()),
+        framesPerMs(v.getFramesPerMs()),
+        coefficient(v.getEnvelopeCoefficient()),
+        target(v.getEnvelopeTarget()),
+        fadeFrames(v.getFadeFrames()),
+        fadeStep(1.0f / static_cast<float>(v.getFadeFrames())),
+        startDelay(startDelay),
+        wetDelay(wetDelay) {
+    for (int i = 0; i < layers; ++i) {
+      sample[i] = v.getLayer(i);
+      weight[i] = v.getLayerWeight(i);
+      ambience[i] = v.isAmbienceLayer(i);
+    }
+  }
+
+  void release(int ms) {
+    fadeFrames = ms * framesPerMs;
+    fadeStep = fadeFrames > 0 ? gain / static_cast<float>(fadeFrames) : gain;
+    releaseDelay = ms;
+    state = PlayingNote::kReleasing;
+  }
+
+  int render(int frames, float engineRate, float* dryLeft, float* dryRight, float* ambLeft, float* ambRight) {
+    if (startDelay > 0) {
+      if (startDelay >= frames) {
+        startDelay -= frames;
+        return frames;
+      }
+      dryLeft += startDelay;
+      dryRight += startDelay;
+      if (ambLeft) {
+        ambLeft += startDelay;
+        ambRight += startDelay;
+      }
+      frames -= startDelay;
+      startDelay = 0;
+    }
+    int first[PlayingNote::kMaxLayers], handed[PlayingNote::kMaxLayers], length[PlayingNote::kMaxLayers];
+    const float *leftFrames[PlayingNote::kMaxLayers], *rightFrames[PlayingNote::kMaxLayers];
+    float blockGain[PlayingNote::kMaxLayers];
+    for (int i = 0; i < layers; ++i) {
+      step[i] = static_cast<double>(sample[i]->getSampleRate()) / engineRate * speed;
+      first[i] = static_cast<int>(position[i]);
+      const int wanted =
+          static_cast<int>(std::floor(position[i] + step[i] * frames) - std::floor(position[i])) + 2;
+      const float *l = nullptr, *r = nullptr;
+      const int n = sample[i]->getFrames(first[i], l, r, wanted);
+      leftFrames[i] = l;
+      rightFrames[i] = r;
+      handed[i] = n > 0 && l && r ? n : 0;
+      blockGain[i] = weight[i] * gain;
+      length[i] = sample[i]->getFrameCount();
+    }
+    if (state == PlayingNote::kFinished) return 0;
+    int left = frames;
+    while (left > 0 && state != PlayingNote::kFinished) {
+      --left;
+      bool finished = true;
+      for (int i = 0; i < layers; ++i) {
+        if (wetDelay > 0 && ambience[i]) {
+          finished = false;
+          continue;
+        }
+        float* outL = ambience[i] && ambLeft ? ambLeft : dryLeft;
+        float* outR = ambience[i] && ambLeft ? ambRight : dryRight;
+        const double pos = position[i];
+        const int k = static_cast<int>(pos);
+        const int at = k - first[i];
+        if (step[i] == 1.0) {
+          if (k < length[i]) {
+            finished = false;
+            if (at >= 0 && at < handed[i]) {
+              *outL += leftFrames[i][at] * blockGain[i];
+              *outR += rightFrames[i][at] * blockGain[i];
+            }
+          }
+          position[i] = pos + 1.0;
+        } else {
+          if (k < length[i] - 1) {
+            finished = false;
+            if (at >= 0 && at + 1 < handed[i]) {
+              const float frac = static_cast<float>(pos - std::floor(pos));
+              const float* l = leftFrames[i] + at;
+              const float* r = rightFrames[i] + at;
+              *outL += (l[0] * (1.0f - frac) + l[1] * frac) * blockGain[i];
+              *outR += (r[0] * (1.0f - frac) + r[1] * frac) * blockGain[i];
+            }
+          }
+          position[i] = pos + step[i];
+        }
+      }
+      ++dryLeft;
+      ++dryRight;
+      if (ambLeft) {
+        ++ambLeft;
+        ++ambRight;
+      }
+      if (wetDelay > 0) --wetDelay;
+      if (releaseDelay > 0) --releaseDelay;
+      if (state == PlayingNote::kReleasing && releaseDelay <= 0) {
+        gain -= fadeStep;
+        if (--fadeFrames <= 0) {
+          state = PlayingNote::kFinished;
+          return left;
+        }
+      } else {
+        lastGain = gain;
+      }
+      if (++envelopeCounter >= framesPerMs) {
+        envelopeCounter = 0;
+        gain += (target - gain) * coefficient;
+        if (fadeFrames > 0) fadeStep = gain / static_cast<float>(fadeFrames);
+      }
+      if (finished) state = PlayingNote::kFinished;
+    }
+    return 0;
+  }
+
+  int layers;
+  Sample* sample[PlayingNote::kMaxLayers] = {};
+  float weight[PlayingNote::kMaxLayers] = {};
+  bool ambience[PlayingNote::kMaxLayers] = {};
+  double position[PlayingNote::kMaxLayers] = {};
+  double step[PlayingNote::kMaxLayers] = {};
+  float gain, lastGain, speed;
+  int framesPerMs;
+  float coefficient, target;
+  int fadeFrames;
+  float fadeStep;
+  int startDelay, wetDelay;
+  int releaseDelay = 0;
+  int envelopeCounter = 0;
+  int state = PlayingNote::kPlaying;
+};
+
+struct Case {
+  const char* label;
+  float engineRate;
+  float speed;
+  int startDelay;
+  int wetDelay;
+  bool split;          // ambience to its own pair
+  int block;           // frames a render
+  int releaseAtBlock;  // -1: never
+  int releaseMs;
+  int repitchAtBlock;  // -1: never; then the speed becomes 1
+  float envelope;
+};
+
+const Case kCases[] = {
+    {"step one", 44100, 1, 0, 0, true, 128, -1, 0, -1, 0.5f},
+    {"step one, joined", 44100, 1, 0, 0, false, 128, -1, 0, -1, 0.5f},
+    {"48 kHz", 48000, 1, 0, 0, true, 128, -1, 0, -1, 0.5f},
+    {"96 kHz, odd blocks", 96000, 1, 13, 0, true, 37, -1, 0, -1, 0.3f},
+    {"pitched up", 44100, 1.37f, 0, 0, true, 128, -1, 0, -1, 0.5f},
+    {"octave down, 22.05 kHz", 22050, 0.5f, 0, 0, true, 100, -1, 0, -1, 0.8f},
+    {"start delay over blocks", 44100, 1, 300, 0, true, 128, -1, 0, -1, 0.5f},
+    {"wet delay", 44100, 1, 20, 77, true, 128, -1, 0, -1, 0.5f},
+    {"wet delay past a layer's end", 48000, 1, 0, 450, false, 128, -1, 0, -1, 0.5f},
+    {"release mid-block", 44100, 1, 0, 0, true, 128, 2, 3, -1, 0.5f},
+    {"release ends at once", 48000, 1, 0, 0, true, 128, 1, 0, -1, 0.5f},
+    {"long release past the samples", 44100, 1, 0, 30, true, 100, 3, 40, -1, 0.2f},
+    {"pitched, then at step one between frames", 44100, 1.25f, 0, 0, true, 128, -1, 0, 2, 0.5f},
+    {"pitched, released, repitched", 48000, 0.9f, 5, 10, false, 64, 4, 2, 3, 0.7f},
+};
+
+class VoiceBlocks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = stk::scratch("voice_blocks");
+    // Three dry layers of different lengths (crossfading by velocity) and an ambience layer.
+    const std::string ramp = dir + "/ramp.wav";
+    stk::writeWav(ramp, stk::rampChannel(1000, 0), stk::rampChannel(1000, 1));
+    const std::string shortRamp = dir + "/short.wav";
+    stk::writeWav(shortRamp, stk::rampChannel(333, 1), stk::rampChannel(333, 0));
+    const std::string slow = dir + "/slow.wav";
+    stk::writeWav(slow, stk::rampChannel(701, 0), stk::rampChannel(701, 1));
+    const std::string wet = stk::constantWav(dir, "wet.wav", 0.25f, -0.125f, 555);
+    ASSERT_TRUE(library.addSample(true, false, -1, 0, 0, 36, ramp, false, 0, 0, 0, 127, false, 0, true));
+    ASSERT_TRUE(library.addSample(true, false, -1, 0, 0, 36, shortRamp, false, 0, -3, 40, 127, false, 0, true));
+    ASSERT_TRUE(library.addSample(true, false, -1, 0, 0, 36, slow, false, 0, -6, 0, 127, false, 0, true));
+    ASSERT_TRUE(library.addSample(true, true, -1, 0, 0, 36, wet, false, 0, -9, 0, 127, false, 0, true));
+  }
+
+  std::string dir;
+  SampleLibrary library{"blocks"};
+};
+
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+TEST_F(VoiceBlocks, RenderMatchesTheFrameByFrameModelBitForBit) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.label);
+    library.setEnvelopeShape(c.envelope);
+    PlayingNote voice;
+    voice.start(&library, 1, 36, 90, c.startDelay, c.speed, 0.0f, 0.0f, c.wetDelay);
+    ASSERT_EQ(voice.getLayerCount(), 4);
+    ModelVoice model(voice, c.startDelay, c.wetDelay);
+    const int blocks = 2400 / c.block + 2;
+    std::vector<float> got(4 * static_cast<size_t>(c.block)), want(got.size());
+    for (int b = 0; b < blocks; ++b) {
+      SCOPED_TRACE(b);
+      if (b == c.releaseAtBlock) {
+        voice.release(c.releaseMs);
+        model.release(c.releaseMs);
+      }
+      if (b == c.repitchAtBlock) {
+        voice.setSpeedFactor(1.0f);
+        model.speed = voice.getSpeed();
+      }
+      for (size_t i = 0; i < got.size(); ++i) got[i] = want[i] = 0.001f * static_cast<float>(i % 7);
+      const size_t n = static_cast<size_t>(c.block);
+      float* g = got.data();
+      float* w = want.data();
+      const int gotResult = voice.render(c.block, c.engineRate, g, g + n, c.split ? g + 2 * n : nullptr,
+                                         c.split ? g + 3 * n : nullptr);
+      const int wantResult = model.render(c.block, c.engineRate, w, w + n, c.split ? w + 2 * n : nullptr,
+                                          c.split ? w + 3 * n : nullptr);
+      ASSERT_EQ(gotResult, wantResult);
+      ASSERT_TRUE(sameBits(got, want));
+      ASSERT_EQ(voice.getState(), model.state);
+      ASSERT_EQ(voice.getGain(), model.gain);
+      ASSERT_EQ(voice.getLastGain(), model.lastGain);
+      for (int i = 0; i < model.layers; ++i) ASSERT_EQ(voice.getPosition(i), model.position[i]) << i;
+    }
+    EXPECT_EQ(voice.getState(), PlayingNote::kFinished);
+  }
+}
+
+}  // namespace playing_note_block_test

@@ -337,8 +337,11 @@ HRESULT DxPluginFilter::renderFrames(DxSampleDescriptor* input, DxSampleDescript
 HRESULT DxPluginFilter::receive(IMediaSample* sample) {
   CAutoLock lock(&lock_);
   REFERENCE_TIME start = 0, stop = 0;
-  if (sample->GetTime(&start, &stop) != VFW_E_SAMPLE_TIME_NOT_SET)
-    streamPosition_ = start * static_cast<int64_t>(waveFormat_.nSamplesPerSec) / 10000000;
+  if (sample->GetTime(&start, &stop) != VFW_E_SAMPLE_TIME_NOT_SET) {
+    // To the nearest frame: hosts truncate a frame's time to 100 ns.
+    const int64_t scaled = start * static_cast<int64_t>(waveFormat_.nSamplesPerSec);
+    streamPosition_ = (scaled + (scaled < 0 ? -5000000 : 5000000)) / 10000000;
+  }
   if (waveFormat_.nBlockAlign == 0) return E_UNEXPECTED;
   const int32_t frames = sample->GetActualDataLength() / waveFormat_.nBlockAlign;
 

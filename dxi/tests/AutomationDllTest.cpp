@@ -75,6 +75,28 @@ TEST_F(AutomationTest, ABlockSplitByAutomationRendersItsStretchesInPlace) {
   EXPECT_FLOAT_EQ(value, 1.0f);
 }
 
+// A host stamps each block with its first frame's time, truncated to 100 ns (512 frames:
+// 116099.77 becomes 116099): the filter still places the block at frame 512, so the
+// control period's point at frame 882 splits the second block after 370 frames.
+TEST_F(AutomationTest, TruncatedSampleTimesPlaceTheBlocksOnTheirOwnFrames) {
+  api_.configure("logRender", 1);
+  ASSERT_EQ(host_.createFilter(CLSID_DxInstrumentFilter), S_OK);
+  ASSERT_EQ(host_.connectSource(2, 44100, 512, false), S_OK);
+  ASSERT_EQ(host_.connectSinks(), S_OK);
+  ASSERT_EQ(host_.pause(), S_OK);
+  ASSERT_EQ(host_.run(), S_OK);
+  MP_ENVELOPE_SEGMENT hold{};
+  hold.rtStart = 0;
+  hold.rtEnd = 10 * 10000000LL;
+  hold.valStart = hold.valEnd = 0.5f;
+  hold.iCurve = MP_CURVE_LINEAR;
+  ASSERT_EQ(host_.addEnvelope(0, {hold}), S_OK);
+  newLog();
+  for (int block = 0; block < 4; ++block) ASSERT_EQ(host_.pushSilence(512, true), S_OK);
+  // Frames 0, 512 (split at 882), 1024 and 1536 (split at 1764).
+  EXPECT_EQ(newLog(), "render 512\nrender 370\nrender 142\nrender 512\nrender 228\nrender 284\n");
+}
+
 TEST_F(AutomationTest, AnEditInThePluginEndsItsCaptureOnlyAfterTheMouseIsReleased) {
   ASSERT_EQ(host_.createFilter(CLSID_DxInstrumentFilter), S_OK);
   IMediaParamsSetUICallback* set = nullptr;

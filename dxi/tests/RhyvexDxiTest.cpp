@@ -7,8 +7,11 @@
 #include "plugin/RegistrySettings.h"
 #include "plugin/tests/DllTestSupport.h"
 #include "tools/dxihost/DxiHost.h"
+#include "tools/kzohost/KzoHost.h"
 
 #include <gtest/gtest.h>
+
+#include <commctrl.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -119,6 +122,119 @@ TEST(RhyvexDxi, ThePropertyPageOpensTheRealEditor) {
     EXPECT_EQ(GetWindow(page, GW_CHILD), nullptr);
     host.releaseFilter();
     EXPECT_EQ(host.canUnloadNow(), S_OK);
+  }
+  platform::deleteRegistryKey(kRhyvexSettingsKey);
+}
+
+// A frame that shows another page and comes back deactivates the page and activates it
+// again: the editor closes and reopens in a new page window each time, and a hundred
+// switches leave the process's windows and GDI objects as they were.
+TEST(RhyvexDxi, AHundredPageSwitchesLeaveTheWindowAndGdiObjectCountsWhereTheyWere) {
+  ASSERT_TRUE(dxi_test::useDefaultContent());
+  {
+    DxiHost host;
+    std::string error;
+    ASSERT_TRUE(host.load(windowsPath(RX_RHYVEX_DLL), error)) << error;
+    ASSERT_EQ(host.createFilter(CLSID_DxInstrumentFilter), S_OK);
+    ASSERT_EQ(host.showPropertyPage(), S_OK);
+    IPropertyPage* page = host.page();
+    auto switchAwayAndBack = [&] {
+      ASSERT_EQ(page->Show(SW_HIDE), S_OK);
+      ASSERT_EQ(page->Deactivate(), S_OK);
+      // The tab control's display area, as the editor's first opening left it.
+      RECT display{};
+      GetClientRect(host.tabControl(), &display);
+      SendMessageW(host.tabControl(), TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&display));
+      ASSERT_EQ(page->Activate(host.pageWindow(), &display, FALSE), S_OK);
+      ASSERT_EQ(page->Show(SW_SHOW), S_OK);
+      DxiHost::pumpMessages(5);  // painted, and idled by the wrapper's timer
+    };
+    // What the editor keeps across openings is made by the first ones.
+    for (int i = 0; i < 2; ++i) switchAwayAndBack();
+    DxiHost::pumpMessages(100);
+    const int gdiBefore = countGdiObjects();
+    const int windowsBefore = countProcessWindows();
+    for (int i = 0; i < 100 && !HasFatalFailure(); ++i) switchAwayAndBack();
+    DxiHost::pumpMessages(100);
+    const int gdiAfter = countGdiObjects();
+    const int windowsAfter = countProcessWindows();
+    std::printf("gdi objects %d -> %d, windows %d -> %d\n", gdiBefore, gdiAfter, windowsBefore, windowsAfter);
+    // Real counts: the frame, the tab control and the editor's pictures are there.
+    EXPECT_GT(gdiBefore, 0);
+    EXPECT_GT(windowsBefore, 2);
+    EXPECT_EQ(gdiAfter, gdiBefore);
+    EXPECT_EQ(windowsAfter, windowsBefore);
+    host.closePropertyPage();
+    host.releaseFilter();
+  }
+  platform::deleteRegistryKey(kRhyvexSettingsKey);
+}
+
+// The left channel of the first sink, from its first frame.
+std::vector<float> leftOfFirstSink(DxiHost& host) {
+  std::vector<float> left;
+  const int channels = host.sink(0)->channels();
+  if (channels <= 0) return left;
+  for (const ReceivedSample& sample : host.sink(0)->samples())
+    for (size_t i = 0; i < sample.data.size(); i += static_cast<size_t>(channels)) left.push_back(sample.data[i]);
+  return left;
+}
+
+int firstAbove(const std::vector<float>& samples, float threshold) {
+  for (size_t i = 0; i < samples.size(); ++i)
+    if (samples[i] > threshold || samples[i] < -threshold) return static_cast<int>(i);
+  return -1;
+}
+
+// Blocks of 512 frames with an envelope, so the filter splits them at every 882nd frame
+// (its control period): kicks on both sides of those points and of the engine's 128-frame
+// blocks each sound the same fixed delay after their frame.
+TEST(RhyvexDxi, EveryNoteSoundsTheSameFixedDelayAfterItsFrameInBlocksSplitByAutomation) {
+  ASSERT_TRUE(dxi_test::useDefaultContent());
+  {
+    DxiHost host;
+    // 22050 ticks a quarter at 120 beats per minute: a tick is a frame at 44.1 kHz.
+    host.context().ticksPerQuarterNote = 22050;
+    std::string error;
+    ASSERT_TRUE(host.load(windowsPath(RX_RHYVEX_DLL), error)) << error;
+    ASSERT_EQ(host.createFilter(CLSID_DxInstrumentFilter), S_OK);
+    ASSERT_EQ(host.connectSource(2, 44100, 512, false), S_OK);
+    ASSERT_EQ(host.connectSinks(), S_OK);
+    ASSERT_EQ(host.connectHost(), S_OK);
+    // Parameter 0 held at its own value for a minute: it changes nothing but the splits.
+    float value = 0.0f;
+    ASSERT_EQ(host.getParam(0, value), S_OK);
+    MP_ENVELOPE_SEGMENT hold{};
+    hold.rtStart = 0;
+    hold.rtEnd = 60 * 10000000LL;
+    hold.valStart = hold.valEnd = value;
+    hold.iCurve = MP_CURVE_LINEAR;
+    ASSERT_EQ(host.addEnvelope(0, {hold}), S_OK);
+    const int noteFrames[] = {0, 1, 127, 128, 129, 370, 511, 512, 513, 881, 882, 883, 1000, 1763, 1764, 1765, 2645, 3001};
+    int reference = -1;
+    for (int noteAt : noteFrames) {
+      SCOPED_TRACE("note at " + std::to_string(noteAt));
+      // The graph starts afresh for each note (switching the plug-in off ends the last
+      // kick); stream, splits and the event clock start at frame 0 again.
+      ASSERT_EQ(host.stop(), S_OK);
+      for (size_t sink = 0; sink < host.sinkCount(); ++sink) host.sink(sink)->clear();
+      ASSERT_EQ(host.startTransport(0), S_OK);
+      ASSERT_EQ(host.sendSequenced({hostNote(noteAt, 0, 36, 120, 2000)}, 0), S_OK);
+      ASSERT_EQ(host.pause(), S_OK);
+      ASSERT_EQ(host.run(), S_OK);
+      for (int frames = 0; frames < noteAt + 6000; frames += 512) ASSERT_EQ(host.pushSilence(512, true), S_OK);
+      const int onset = firstAbove(leftOfFirstSink(host), 1e-4f);
+      ASSERT_GE(onset, 0);
+      const int delay = onset - noteAt;
+      std::printf("note at %d: onset %d, delay %d\n", noteAt, onset, delay);
+      if (reference < 0) reference = delay;
+      EXPECT_NEAR(delay, reference, 1);
+    }
+    // The engine's delay of 128 frames and the start of the kick's sample.
+    EXPECT_GE(reference, 128);
+    EXPECT_LT(reference, 256);
+    ASSERT_EQ(host.stop(), S_OK);
+    host.releaseFilter();
   }
   platform::deleteRegistryKey(kRhyvexSettingsKey);
 }

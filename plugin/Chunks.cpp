@@ -172,6 +172,8 @@ int32_t Rhyvex::readProgramChunk(const char* data, int32_t size) {
     auto found = byName.find(entry.getName());
     if (found == byName.end()) continue;
     for (int32_t index : found->second) {
+      // An icon would give all its targets one value: they have their own entries.
+      if (isIcon(index)) continue;
       if (Param* param = getParam(index)) setParameterValue(index, normalizedFor(*param, entry.getValue()));
     }
   }

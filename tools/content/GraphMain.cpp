@@ -363,8 +363,11 @@ void buildKits(CompoundModule& c, const Side& side) {
   nameOutputs(c, {"Kick", "Snare", "Toms", "Hihat", "Ride", "Crash", "Perc A", "Perc B", "Ambience"});
 }
 
-// A style-phrase compound: player, sampler and their mix of "Out" and "Amb".
+// A style-phrase compound: player, sampler and their mix of "Out" and "Amb". Player and
+// sampler are on the engine channel the plug-in gives the phrases (2 upper, 11 lower), so
+// the phrase notes do not reach the kits.
 void buildStylePhrases(CompoundModule& c, const Side& side) {
+  const float channel = side.lower ? 11.0f : 2.0f;
   ADspModule* player = add(c, kStylePhrasePlayer, 20, 20, "SA Midi ");
   show(c, player, 0, side("SA Style"), 0);
   show(c, player, 1, side("SA Variation"), 0, 0, 24);
@@ -373,7 +376,7 @@ void buildStylePhrases(CompoundModule& c, const Side& side) {
   show(c, player, 4, side("SA Fill"), 0);
   showAsIs(c, player, 6, side("SA 1/2 Tempo"));
   showAsIs(c, player, 7, side("SA FillVar"));
-  set(player, 8, side.routing());
+  set(player, 8, channel);
   showAsIs(c, player, 9, side("SA Shuffle"));
   showAsIs(c, player, 11, side("SA AutoFill"));
   showAsIs(c, player, 13, side("SA Accent"));
@@ -384,8 +387,8 @@ void buildStylePhrases(CompoundModule& c, const Side& side) {
   show(c, sampler, 0, side("SA Phrases"), 0);
   show(c, sampler, 1, side("SA Pitch"), 0, -12, 12);
   set(sampler, 2, 0);
-  set(sampler, 3, side.routing());
-  set(sampler, 4, 0);
+  set(sampler, 3, 0);
+  set(sampler, 4, channel);
   show(c, sampler, 5, side("SA Level"), 0.5f);
   show(c, sampler, 6, side("SA Ambience"), 0.5f);
   ADspModule* mix = add(c, kStereoMixer, 220, 20, "SA Mix");

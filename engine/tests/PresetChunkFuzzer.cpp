@@ -27,21 +27,26 @@ void play(CompoundModule& root) {
   root.process(in, in, outs, kFrames, false);
 }
 
-// A folder of this process for the preset files (removed with its file at exit).
-const std::string& folder() {
-  static const std::string path = [] {
-    char name[] = "/tmp/rx-preset-fuzz-XXXXXX";
-    const char* made = mkdtemp(name);
-    if (!made) std::abort();
-    if (mkdir((std::string(made) + "/Presets").c_str(), 0700) != 0) std::abort();
-    std::atexit([] {
-      std::remove((folder() + "/Presets/fuzz.pre").c_str());
-      rmdir((folder() + "/Presets").c_str());
-      rmdir(folder().c_str());
-    });
-    return std::string(made);
+// A folder of this process for the preset files, removed with its file at exit (the name
+// is kept in a plain array: it outlives every static object).
+char gFolder[] = "/tmp/rx-preset-fuzz-XXXXXX";
+
+void removeFolder() {
+  const std::string folder = gFolder;
+  std::remove((folder + "/Presets/fuzz.pre").c_str());
+  rmdir((folder + "/Presets").c_str());
+  rmdir(folder.c_str());
+}
+
+const char* folder() {
+  static const bool made = [] {
+    if (!mkdtemp(gFolder)) std::abort();
+    if (mkdir((std::string(gFolder) + "/Presets").c_str(), 0700) != 0) std::abort();
+    std::atexit(removeFolder);
+    return true;
   }();
-  return path;
+  (void)made;
+  return gFolder;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -73,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   play(*root);
 
   // A user preset file.
-  if (std::FILE* f = std::fopen((folder() + "/Presets/fuzz.pre").c_str(), "wb")) {
+  if (std::FILE* f = std::fopen((std::string(folder()) + "/Presets/fuzz.pre").c_str(), "wb")) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);
     std::vector<std::string> problems;

@@ -3,6 +3,7 @@
 // and crafted ones: cut short, counts that lie (huge, negative, past the data), a line
 // longer than any the reader takes, a block without its NUL, and a newer version trace.
 //   preset_chunk_seeds FOLDER
+#include "engine/kernel/Param.h"
 #include "engine/tests/PresetFuzzGraph.h"
 
 #include <cstdio>

@@ -271,16 +271,18 @@ TEST_F(DefaultContentDllTest, ValuesReadOrAValidChunkRestoreTheSoundAfterOddValu
   std::vector<float> values;
   for (int i = 0; i < count; ++i) values.push_back(host_.getParameter(i));
 
+  // One odd value after another in the same instance, the drums played in between; the
+  // last ones and the values read come before the timer has run.
   const float odd[] = {0.0f, 1.0f, -3.0f, 7.0f, std::numeric_limits<float>::quiet_NaN(),
                        std::numeric_limits<float>::infinity()};
   for (float v : odd) {
-    SCOPED_TRACE(v);
-    ASSERT_TRUE(start());
     for (int i = 0; i < count; ++i) host_.setParameter(i, v);
-    settle();
+    if (v < 2.0f) settle();
     drums();
-    for (int i = 0; i < count; ++i) host_.setParameter(i, values[static_cast<size_t>(i)]);
-    settle();
+  }
+  for (int i = 0; i < count; ++i) host_.setParameter(i, values[static_cast<size_t>(i)]);
+  settle();
+  {
     // The drums sound again (a kit choice set back also sets its row's levels again).
     const auto after = drums();
     EXPECT_GT(peak(after), 0.5f * peak(reference));
@@ -301,13 +303,14 @@ TEST_F(DefaultContentDllTest, ValuesReadOrAValidChunkRestoreTheSoundAfterOddValu
     malformed.push_back(huge);
   }
   malformed.push_back(Bytes(40000, 'x'));
-  for (Bytes& m : malformed) {
-    host_.restoreChunk(true, m);
-    host_.restoreChunk(false, m);
-    settle();
-  }
   for (bool programOnly : {true, false}) {
     SCOPED_TRACE(programOnly ? "program" : "bank");
+    // The valid chunk comes before the timer has run: what a malformed bank asked the timer
+    // to apply must not come after it.
+    for (Bytes& m : malformed) {
+      host_.restoreChunk(true, m);
+      host_.restoreChunk(false, m);
+    }
     Bytes good = programOnly ? program : bank;
     EXPECT_EQ(host_.restoreChunk(programOnly, good), 1);
     settle();

@@ -101,6 +101,8 @@ class DefaultContentDllTest : public ::testing::Test {
     for (int k = 0; k < 4; ++k) host_.queueMidi(k * 2000, 0x90, notes[k], 110);
     return render(kRate);
   }
+  // The drums once the kits have loaded: played until two peaks in a row agree.
+  std::vector<std::vector<float>> loadedDrums();
 
   std::ostringstream log_;
   KzoHost host_{log_};
@@ -111,6 +113,18 @@ float peak(const std::vector<std::vector<float>>& channels, size_t from = 0) {
   for (const auto& c : channels)
     for (size_t i = from; i < c.size(); ++i) p = std::max(p, std::fabs(c[i]));
   return p;
+}
+
+std::vector<std::vector<float>> DefaultContentDllTest::loadedDrums() {
+  std::vector<std::vector<float>> last = drums();
+  for (int round = 0; round < 10; ++round) {
+    settle();
+    std::vector<std::vector<float>> next = drums();
+    const bool same = std::fabs(peak(next) - peak(last)) <= 0.02f * peak(last);
+    last = std::move(next);
+    if (same) break;
+  }
+  return last;
 }
 
 // The largest difference between two renders of the same shape.
@@ -265,7 +279,7 @@ TEST_F(DefaultContentDllTest, ValuesReadOrAValidChunkRestoreTheSoundAfterOddValu
   ASSERT_TRUE(start());
   const Bytes program = chunk(true);
   const Bytes bank = chunk(false);
-  const auto reference = drums();
+  const auto reference = loadedDrums();
   ASSERT_GT(peak(reference), 0.05f);
   const int count = host_.record()->parameterCount;
   std::vector<float> values;
@@ -284,7 +298,7 @@ TEST_F(DefaultContentDllTest, ValuesReadOrAValidChunkRestoreTheSoundAfterOddValu
   settle();
   {
     // The drums sound again (a kit choice set back also sets its row's levels again).
-    const auto after = drums();
+    const auto after = loadedDrums();
     EXPECT_GT(peak(after), 0.5f * peak(reference));
     EXPECT_LT(peak(after), 4.0f * peak(reference));
   }
@@ -314,7 +328,7 @@ TEST_F(DefaultContentDllTest, ValuesReadOrAValidChunkRestoreTheSoundAfterOddValu
     Bytes good = programOnly ? program : bank;
     EXPECT_EQ(host_.restoreChunk(programOnly, good), 1);
     settle();
-    const auto after = drums();
+    const auto after = loadedDrums();
     EXPECT_GT(peak(after), 0.5f * peak(reference));
     EXPECT_LT(peak(after), 2.0f * peak(reference));
   }

@@ -21,7 +21,7 @@ bool write(const std::string& folder, const std::string& name, const std::string
 
 std::string text(const std::vector<char>& block) { return std::string(block.begin(), block.end()); }
 
-// The text with the first line that is a number after `after` replaced by `number`.
+// The text with the line after the first one holding `after` replaced by `number`.
 std::string withCount(std::string s, const std::string& after, const std::string& number) {
   std::size_t at = s.find(after);
   if (at == std::string::npos) return s;

@@ -166,12 +166,17 @@ int32_t Rhyvex::readProgramChunk(const char* data, int32_t size) {
   const bool oldLayout = contains(blockTrace, kOldLayoutVersion);
   if (oldLayout) reorderForOldChunk();
 
+  // The chunk is the state the host wants now: a program change still waiting for the
+  // timer (a bank read before) must not apply older values over it.
+  programChangePending_ = false;
   engine_->applyPresetCopy(preset);
   const auto byName = indicesByName(params_);
   for (const CmPresetParam& entry : preset.getParamEntries()) {
     auto found = byName.find(entry.getName());
     if (found == byName.end()) continue;
     for (int32_t index : found->second) {
+      // An icon would give all its targets one value: they have their own entries.
+      if (isIcon(index)) continue;
       if (Param* param = getParam(index)) setParameterValue(index, normalizedFor(*param, entry.getValue()));
     }
   }

@@ -34,6 +34,28 @@ bool isTwoStateEnum(const ADspParam* param) {
 
 bool isPauseActive(const Param& param) { return param.getName().find("Pause Active") != std::string::npos; }
 
+// An enumerated parameter set to the entry it already shows keeps its value: a switch's
+// value read back (0 or 1) and set again leaves the state and the chunk as they were. An
+// icon likewise when every target shows that entry.
+bool showsEntryOf(const ADspParam* param, float value) {
+  const auto* e = dynamic_cast<const EnumParam*>(param);
+  if (!e || e->getEntryCount() == 0) return false;
+  const float low = std::min(e->getMin(), e->getMax()), high = std::max(e->getMin(), e->getMax());
+  const float v = value >= low ? std::min(value, high) : low;  // NaN too
+  return e->indexOf(v) == e->getSelectedIndex();
+}
+
+void setEngineValue(ADspParam* param, float value) {
+  if (showsEntryOf(param, value)) return;
+  if (const auto* icon = dynamic_cast<const ControlParam*>(param)) {
+    const std::vector<ADspParam*> targets = icon->getControlled();
+    if (!targets.empty() &&
+        std::all_of(targets.begin(), targets.end(), [value](const ADspParam* t) { return showsEntryOf(t, value); }))
+      return;
+  }
+  param->setValue(value, NotifyCode::ValueChanged);
+}
+
 }  // namespace
 
 // ---- Param ----
@@ -76,7 +98,7 @@ VtlParam::VtlParam(KZOPlugin* plugin, int32_t hostIndex, CompoundModule* engine,
   }
 }
 
-void VtlParam::pushToEngine() { param_->setValue(min_ + (max_ - min_) * value_, NotifyCode::ValueChanged); }
+void VtlParam::pushToEngine() { setEngineValue(param_, min_ + (max_ - min_) * value_); }
 
 void VtlParam::refreshFromEngine() {
   setFromEngineValue(param_->getValue(), false);
@@ -176,7 +198,8 @@ void Rhyvex::setParameterValue(int32_t index, float value) {
 
   ADspParam* engineParam = param->getEngineParam();
   if (isPauseActive(*param)) {
-    engineParam->setNormalized(std::clamp(value, 0.0f, 1.0f));
+    const float v = value >= 0.0f ? std::min(value, 1.0f) : 0.0f;  // NaN too
+    setEngineValue(engineParam, engineParam->getMin() + (engineParam->getMax() - engineParam->getMin()) * v);
   } else {
     param->setNormalized(value, true);
   }

@@ -368,6 +368,8 @@ void MidiFilePlayer::classicAndSaChoices() {
 
 void MidiFilePlayer::paChoices() {
   const int v = static_cast<int>(variation_->getValue());
+  // A variation chosen by the host or a program reaches the sampler as a variation note's does.
+  if (v != passedVariation_) passVariationToSampler(v);
   if (set_ && v == 0) {
     setCurrentFile(nullptr);
   } else if (MidiFile* f = set_ ? fileAt(set_->loopFiles, v - 1) : nullptr) {

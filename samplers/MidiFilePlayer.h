@@ -101,6 +101,9 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver {
   void takeStyleChoice();
   void classicAndSaChoices();
   void paChoices();
+  // PA: the first percussion-phrase sampler of the compound on this player's "Bank" plays
+  // variation v (0: none).
+  void passVariationToSampler(int v);
   void setSection(bool sidestick, bool halfTempo);
   int currentVariation() const;
   void setVariationValue(EnumParam* enumParam, ADspParam* p, int v);
@@ -209,6 +212,7 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver {
   float humanise_ = 0.0f;
   float shuffle_ = 0.0f;
   int offsetIndex_ = -1;
+  int passedVariation_ = -1;  // PA: the variation last passed to the sampler
   float offsetBeats_ = 0.0f;
   bool halfTempo_ = false;
   int sidestickIndex_ = -1;

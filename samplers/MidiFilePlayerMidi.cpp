@@ -184,15 +184,20 @@ bool MidiFilePlayer::receivePaNote(int note, int velocity) {
   }
   if (note < 0 || note > 5) return false;
   variation_->setValue(static_cast<float>(note), kSet);
+  passVariationToSampler(note);
+  return true;
+}
+
+void MidiFilePlayer::passVariationToSampler(int v) {
+  passedVariation_ = v;
   const auto routing = static_cast<int8_t>(static_cast<int>(bank_->getValue()));
   bool done = false;
-  forEachChild([&done, note, routing](ADspModule* child) {
+  forEachChild([&done, v, routing](ADspModule* child) {
     auto* pa = dynamic_cast<SamplerPa*>(child);
     if (done || !pa || !pa->listensOnChannel(routing)) return;
-    pa->setVariation(note);
+    pa->setVariation(v);
     done = true;
   });
-  return true;
 }
 
 // Output

@@ -84,6 +84,7 @@ class EnumParam : public ADspParam {
   int getEntryCount() const { return static_cast<int>(entries_.size()); }
   const std::vector<std::string>& getEntryList() const { return entries_; }
   int getSelectedIndex() const;  // -1 without entries
+  int indexOf(float x) const;     // the entry a value selects
   float normalisedValueOf(int index) const;
   void setSelectedIndex(int index);
   float valueForText(const std::string& text) const;  // entry 0 when no entry matches
@@ -94,7 +95,6 @@ class EnumParam : public ADspParam {
   void limitToText(const std::string& text);
 
  private:
-  int indexOf(float x) const;
   std::vector<std::string> entries_;
 };
 

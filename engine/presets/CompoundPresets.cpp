@@ -2,6 +2,7 @@
 #include "engine/graph/CompoundModule.h"
 
 #include "engine/kernel/Param.h"
+#include "engine/kernel/ParamKinds.h"
 #include "engine/presets/StringParam.h"
 #include "engine/presets/UserSampleSlots.h"
 
@@ -100,7 +101,10 @@ void CompoundModule::applyPreset(const CmPreset& preset) {
     if (!entry.getApplies()) continue;
     for (ADspParam* param : graph) {
       if (param->getName() != entry.getName()) continue;
-      param->setValue(entry.getValue(), NotifyCode::ValueChanged);
+      // An icon holds no value of its own: its targets take theirs from their own entries,
+      // which the icon's (its first target's) would overwrite.
+      const auto* icon = dynamic_cast<const ControlParam*>(param);
+      if (!icon || icon->getControlled().empty()) param->setValue(entry.getValue(), NotifyCode::ValueChanged);
       // "None" forgets, so unlearned parameters stay off the learned list that every
       // controller walks.
       if (entry.getController() == CmPresetParam::kNoController)

@@ -1,6 +1,7 @@
 // Capturing, applying, adapting and translating presets; stored presets, selections,
 // versions and user-sample texts.
 #include "engine/Platform.h"
+#include "engine/kernel/ParamKinds.h"
 #include "engine/tests/PresetFixtures.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +104,39 @@ TEST(PresetApply, SetsValuesInOrderAndLearnsControllers) {
   g.root.applyPreset(forget);
   EXPECT_EQ(k->at(1)->getMidiController(), 255);
   EXPECT_EQ(std::count(learned.begin(), learned.end(), k->at(1)), 0);
+}
+
+// Knobs and an icon that moves the first two.
+class IconKnobs : public pt::Knobs {
+ public:
+  explicit IconKnobs(CompoundModule* owner) : Knobs(owner, {"Kick Pan", "Snare Pan"}) {
+    icon = new ControlParam(this, "All Pan", 0.0f, 1000.0f, 0.0f, true, false);
+    addParam(icon);
+    icon->addControlled(at(0));
+    icon->addControlled(at(1));
+  }
+  ControlParam* icon = nullptr;
+};
+
+// A preset captured with targets of one icon at different values gives each its own back:
+// the icon's entry (its first target's value) does not overwrite them.
+TEST(PresetApply, AnIconsEntryLeavesItsTargetsTheirOwnValues) {
+  Graph g;
+  IconKnobs* k = g.add(new IconKnobs(&g.root));
+  k->at(0)->setValue(690.0f, 1);
+  k->at(1)->setValue(500.0f, 1);
+  const CmPreset saved = g.root.capturePreset();
+  EXPECT_EQ(names(saved.getParamEntries()), (std::vector<std::string>{"Kick Pan", "Snare Pan", "All Pan"}));
+  k->icon->setValue(100.0f, 1);
+  EXPECT_FLOAT_EQ(k->at(1)->getValue(), 100.0f);
+  g.root.applyPreset(saved);
+  EXPECT_FLOAT_EQ(k->at(0)->getValue(), 690.0f);
+  EXPECT_FLOAT_EQ(k->at(1)->getValue(), 500.0f);
+  // Captured again: the same entries.
+  const CmPreset again = g.root.capturePreset();
+  ASSERT_EQ(again.getParamEntries().size(), saved.getParamEntries().size());
+  for (size_t i = 0; i < again.getParamEntries().size(); ++i)
+    EXPECT_EQ(again.getParamEntries()[i].getValue(), saved.getParamEntries()[i].getValue()) << i;
 }
 
 // The audio thread walks the learned list on every controller: loading makes room for

@@ -142,6 +142,23 @@ TEST(PaPlayer, VariationZeroIsSilentAndAChoiceComesBackInTheBar) {
     EXPECT_NEAR(rig.beatOf(n.frame), std::round(rig.beatOf(n.frame)), 2.0 / plk::kFramesPerBeat);
 }
 
+// A variation set as a value (by the host or a program), not by a note, reaches the
+// sampler too: the sampler plays the library of the pattern the player plays.
+TEST(PaPlayer, AVariationSetAsAValueReachesTheSampler) {
+  PaRig rig;
+  EXPECT_EQ(rig.sampler->getVariationIndex(), -1);
+  rig.set("Variation", 2);
+  rig.select("Run", 1);
+  rig.playTo(2.0);
+  EXPECT_EQ(rig.sampler->getVariationIndex(), 1);
+  rig.set("Variation", 1);
+  rig.playTo(4.0);
+  EXPECT_EQ(rig.sampler->getVariationIndex(), 0);
+  rig.set("Variation", 0);
+  rig.playTo(6.0);
+  EXPECT_EQ(rig.sampler->getVariationIndex(), -1);
+}
+
 TEST(PaPlayer, OffsetFourStartsThePatternHalfABarLater) {
   PaRig rig;
   rig.set("Variation", 1);

@@ -84,6 +84,11 @@ float entry(int index, int count) { return (static_cast<float>(index) + 0.5f) / 
 const float kOff = entry(0, 5), kStudio = entry(1, 5), kVintage = entry(2, 5), kElectro = entry(3, 5);
 // Rows of styles.txt: the eight Classic styles.
 float styleRow(int row) { return entry(row, 8); }
+// A style player's "PAUSE": "ON" keeps it from starting with the host (only "Run" starts
+// it), "OFF" arms it to start and stop with the host's transport.
+const float kPauseOn = entry(0, 2), kPauseOff = entry(1, 2);
+// The players' "PAUSE" parameter, by variant.
+constexpr size_t kClassicPause = 22, kSaPause = 20, kPaPause = 12;
 
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "rxgraph: %s\n", what.c_str());
@@ -304,11 +309,15 @@ void addGlobals(CompoundModule& c, int x, int y) { add(c, kGlobals, x, y, "RX3 G
 // balance law halves both sides at the centre: its volume makes that up), the ambience
 // output, RX3 Control, globals and the user samples. The outputs: the eight slots, then
 // the ambience.
+//
+// Only the upper compound's player plays by itself, and only with the host's transport:
+// "Pause Active" "OFF" arms it (it shows "Style Run" on while armed). The lower one waits
+// for its "Style Run": with the transport stopped and no notes nothing sounds.
 void buildKits(CompoundModule& c, const Side& side) {
   ADspModule* player = add(c, kClassicPlayer, 20, 20, "Classic Midi");
   set(player, 0, 0);
   const char* controls[] = {"Variation", "Style Run", "Style Fill", "Sidestick", "1/2 Tempo", "FillVar"};
-  for (size_t i = 0; i < 6; ++i) show(c, player, i + 1, side(controls[i]), i == 1 ? 1.0f : 0.0f);
+  for (size_t i = 0; i < 6; ++i) show(c, player, i + 1, side(controls[i]), 0.0f);
   set(player, 7, side.routing());
   show(c, player, 8, side("Shuffle"), 0, -0.33f, 0.33f);
   show(c, player, 9, side("Style Stop"), 0);
@@ -320,7 +329,7 @@ void buildKits(CompoundModule& c, const Side& side) {
   show(c, player, 15, side("Speed"), 0.5f);
   show(c, player, 16, side("Humanise"), 0);
   // "Crash" and "SyncToHost" follow the editor's stored preferences: kept inside.
-  showAsIs(c, player, 22, side("Pause Active"));
+  show(c, player, kClassicPause, side("Pause Active"), side.lower ? kPauseOn : kPauseOff);
 
   std::vector<Strip> strips;
   for (int s = 0; s < 8; ++s) strips.push_back(buildSlot(c, side, s));
@@ -354,8 +363,11 @@ void buildKits(CompoundModule& c, const Side& side) {
   nameOutputs(c, {"Kick", "Snare", "Toms", "Hihat", "Ride", "Crash", "Perc A", "Perc B", "Ambience"});
 }
 
-// A style-phrase compound: player, sampler and their mix of "Out" and "Amb".
+// A style-phrase compound: player, sampler and their mix of "Out" and "Amb". Player and
+// sampler are on the engine channel the plug-in gives the phrases (2 upper, 11 lower), so
+// the phrase notes do not reach the kits.
 void buildStylePhrases(CompoundModule& c, const Side& side) {
+  const float channel = side.lower ? 11.0f : 2.0f;
   ADspModule* player = add(c, kStylePhrasePlayer, 20, 20, "SA Midi ");
   show(c, player, 0, side("SA Style"), 0);
   show(c, player, 1, side("SA Variation"), 0, 0, 24);
@@ -364,18 +376,19 @@ void buildStylePhrases(CompoundModule& c, const Side& side) {
   show(c, player, 4, side("SA Fill"), 0);
   showAsIs(c, player, 6, side("SA 1/2 Tempo"));
   showAsIs(c, player, 7, side("SA FillVar"));
-  set(player, 8, side.routing());
+  set(player, 8, channel);
   showAsIs(c, player, 9, side("SA Shuffle"));
   showAsIs(c, player, 11, side("SA AutoFill"));
   showAsIs(c, player, 13, side("SA Accent"));
   showAsIs(c, player, 16, side("SA Speed"));
   showAsIs(c, player, 17, side("SA Humanise"));
+  set(player, kSaPause, side.lower ? kPauseOn : kPauseOff);  // phrases with the host's transport
   ADspModule* sampler = add(c, kStylePhraseSampler, 120, 20, "REX Sampler");
   show(c, sampler, 0, side("SA Phrases"), 0);
   show(c, sampler, 1, side("SA Pitch"), 0, -12, 12);
   set(sampler, 2, 0);
-  set(sampler, 3, side.routing());
-  set(sampler, 4, 0);
+  set(sampler, 3, 0);
+  set(sampler, 4, channel);
   show(c, sampler, 5, side("SA Level"), 0.5f);
   show(c, sampler, 6, side("SA Ambience"), 0.5f);
   ADspModule* mix = add(c, kStereoMixer, 220, 20, "SA Mix");
@@ -401,6 +414,7 @@ void buildPercussionPhrases(CompoundModule& c, const Side& side) {
     showAsIs(c, player, 5, side(pa + " Shuffle"));
     showAsIs(c, player, 8, side(pa + " Speed"));
     showAsIs(c, player, 9, side(pa + " Humanise"));
+    set(player, kPaPause, side.lower ? kPauseOn : kPauseOff);  // phrases with the host's transport
   }
   std::vector<ADspModule*> samplers;
   for (int i = 1; i <= 8; ++i) {
@@ -477,17 +491,18 @@ std::vector<Program> programs() {
   Program both = classic("Studio & Vintage", 4);
   for (int s = 3; s < 8; ++s) both.values[static_cast<size_t>(s)].second = kVintage;
   list.push_back(both);
-  list.push_back(program("SA Straight", kStudio,
-                         {{"SA Style", entry(1, 3)}, {"SA Phrases", entry(1, 3)}, {"SA Run", 1}, {"Style Run", 0}}));
-  list.push_back(program("SA Triplet", kStudio,
-                         {{"SA Style", entry(2, 3)}, {"SA Phrases", entry(2, 3)}, {"SA Run", 1}, {"Style Run", 0}}));
-  // Classic styles with a percussion phrase: the PA rows of shaker, congas, tambourine.
+  // The phrases alone, with the host's transport: the Classic player is not armed.
+  for (int sa = 1; sa <= 2; ++sa)
+    list.push_back(program(sa == 1 ? "SA Straight" : "SA Triplet", kStudio,
+                           {{"SA Style", entry(sa, 3)}, {"SA Phrases", entry(sa, 3)}, {"Pause Active", kPauseOn}}));
+  // Classic styles with a percussion phrase: the PA rows of shaker, congas, tambourine,
+  // their first variation (the player passes it on to its sampler).
   const std::pair<int, int> mixes[] = {{0, 1}, {4, 4}, {5, 2}};
   const char* mixNames[] = {"Rock & Shaker", "Bossa & Congas", "Disco & Tambourine"};
   for (int m = 0; m < 3; ++m) {
     Program p = classic(mixNames[m], mixes[m].first);
     const float pa = entry(mixes[m].second, 7);
-    p.values.insert(p.values.end(), {{"PA 1 Style", pa}, {"PA 1 Inst", pa}, {"PA 1 Run", 1}});
+    p.values.insert(p.values.end(), {{"PA 1 Style", pa}, {"PA 1 Inst", pa}, {"PA 1 Variation", 1}});
     list.push_back(p);
   }
   list.push_back(multiOut("Multi-out 8", 8));

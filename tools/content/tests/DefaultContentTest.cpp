@@ -8,6 +8,7 @@
 #include "engine/effects/EffectGraphReader.h"
 #include "engine/effects/EffectWriter.h"
 #include "engine/graph/CompoundModule.h"
+#include "engine/kernel/ParamKinds.h"
 #include "modules/ModuleRegistry.h"
 #include "samplers/MidiFile.h"
 #include "samplers/MidiFilePlayer.h"
@@ -318,6 +319,70 @@ TEST(DefaultContent, TheGraphBuildsItsCompoundsAndLoadsEachSlotsStudioKitOnceFro
   EXPECT_EQ(programs.size(), 20u);
   EXPECT_EQ(root.getPresetList().front()->getName(), "Studio Rock");
   EXPECT_EQ(root.getPresetList().back()->getName(), "Init");
+}
+
+// Only the upper compounds' players are armed to start with the host's transport ("PAUSE"
+// "OFF"); none starts by "Run" from the file. Each phrase player shares its engine channel
+// with its sampler alone, never with the kits. The phrase programs leave the Classic player
+// unarmed; the percussion programs choose a variation.
+TEST(DefaultContent, OnlyTheUpperPlayersFollowTheTransportAndThePhrasesHaveTheirOwnChannels) {
+  registerAllModules();
+  registerSamplerModules();
+  CompoundModule root(CompoundModule::kTypeId, "", 44100, nullptr);
+  std::string error;
+  ASSERT_TRUE(root.openEffect("CommonFiles/Rhyvex3.enc", error)) << error;
+  std::map<std::string, std::set<int>> players, samplers;  // banks by compound
+  for (ADspModule* m : root.collectAllModules()) {
+    const std::string owner = m->getOwner()->getName();
+    const bool lower = owner.find(":2") != std::string::npos;
+    if (auto* p = dynamic_cast<MidiFilePlayer*>(m)) {
+      SCOPED_TRACE(owner);
+      // "Run", "SyncToHost" and "PAUSE" by place (the compounds show some under names of
+      // their own), by variant: Classic, SA, PA.
+      const size_t run[] = {2, 3, 2}, sync[] = {19, 19, 11}, pause[] = {22, 20, 12};
+      const auto v = static_cast<size_t>(p->getVariant());
+      const std::vector<ADspParam*>& params = p->getParamList();
+      EXPECT_EQ(static_cast<EnumParam*>(params.at(pause[v]))->getSelectedIndex(), lower ? 0 : 1);
+      EXPECT_EQ(params.at(run[v])->getValue(), 0.0f);
+      EXPECT_EQ(static_cast<EnumParam*>(params.at(sync[v]))->getSelectedIndex(), 1);
+      players[owner].insert(static_cast<int>(p->findParam("Bank")->getValue()));
+    }
+    if (dynamic_cast<SamplerRx3*>(m) || dynamic_cast<SamplerSa*>(m) || dynamic_cast<SamplerPa*>(m))
+      samplers[owner].insert(static_cast<int>(m->findParam("Bank")->getValue()));
+  }
+  auto range = [](int from, int to) {
+    std::set<int> s;
+    for (int i = from; i <= to; ++i) s.insert(i);
+    return s;
+  };
+  const std::map<std::string, std::set<int>> banks = {
+      {"RX_algo", {0}}, {"RX_algo:2", {1}}, {"SAAlgo", {2}}, {"SAAlgo:2", {11}},
+      {"ThePAAlgo", range(3, 10)}, {"ThePAAlgo:2", range(12, 19)}};
+  EXPECT_EQ(players, banks);
+  EXPECT_EQ(samplers, banks);
+
+  auto value = [&](const std::string& program, const std::string& name) {
+    for (CmPreset* preset : root.getPresetList())
+      if (preset->getName() == program)
+        for (const CmPresetParam& e : preset->getParamEntries())
+          if (e.getName() == name) return e.getValue();
+    ADD_FAILURE() << program << " has no " << name;
+    return -1.0f;
+  };
+  for (const char* program : {"Studio Rock", "Studio Funk 16ths", "Rock & Shaker", "Init"}) {
+    EXPECT_EQ(value(program, "Pause Active"), 0.75f) << program;
+    EXPECT_EQ(value(program, "Pause Active RX L"), 0.25f) << program;
+    EXPECT_EQ(value(program, "Style Run RX L"), 0.0f) << program;
+  }
+  for (const char* program : {"SA Straight", "SA Triplet"}) {
+    EXPECT_EQ(value(program, "Pause Active"), 0.25f) << program;
+    EXPECT_EQ(value(program, "Style Run"), 0.0f) << program;
+    EXPECT_EQ(value(program, "SA Run"), 0.0f) << program;
+  }
+  for (const char* program : {"Rock & Shaker", "Bossa & Congas", "Disco & Tambourine"}) {
+    EXPECT_EQ(value(program, "PA 1 Variation"), 1.0f) << program;
+    EXPECT_EQ(value(program, "PA 1 Run"), 0.0f) << program;
+  }
 }
 
 // The default graph rendered natively into four host channels (two output pairs).

@@ -92,6 +92,24 @@ struct KitEntry {
 // idle call
 
 void SamplerRx3::onTimer() {
+  // Nothing may leave the host's timer callback: a load that runs out of memory drops the
+  // kit and reports it.
+  try {
+    runIdleWork();
+  } catch (...) {
+    if (handover_.isLoading()) {
+      dropKit();
+      handover_.finish();
+    }
+    try {
+      if (root_) root_->postMessage("RX3 - Missing Sample", "out of memory loading " + requestedKit_);
+    } catch (...) {
+    }
+  }
+  if (library_) library_->reclaimParked();
+}
+
+void SamplerRx3::runIdleWork() {
   if (clearRequest_.exchange(false, std::memory_order_acq_rel)) clearSamples();
   if (clearRamRequest_.exchange(false, std::memory_order_acq_rel)) clearSamplesRam();
   // Changes made by this work notify again; a few rounds settle them.
@@ -151,12 +169,12 @@ void SamplerRx3::loadRequestedKit() {
   handover_.finish();
 }
 
-void SamplerRx3::dropKit() {
+std::unique_ptr<SampleLibrary> SamplerRx3::dropKit() {
   voices_.clear();
   auditionList_.clear();
   auditionIndex_ = 0;
-  library_.reset();
   lastGain_ = lastAmbience_ = lastDecay_ = -1.0f;  // the next library takes them anew
+  return std::move(library_);
 }
 
 void SamplerRx3::addToAudition(int note) {
@@ -165,7 +183,8 @@ void SamplerRx3::addToAudition(int note) {
 }
 
 bool SamplerRx3::loadKit(const std::string& fileName) {
-  dropKit();
+  // The kit before stays until this one is made, so decodes both use are shared, not redone.
+  const std::unique_ptr<SampleLibrary> previous = dropKit();
   if (fileName.empty()) return false;
 
   DiskImageStore& store = contentStore();
@@ -228,10 +247,15 @@ bool SamplerRx3::loadKit(const std::string& fileName) {
       if (!store.exists(*p) && reported.insert(*p).second && root_)
         root_->postMessage("RX3 - Missing Sample", *p);
     }
-    library_->addSample(false, false, alternative, 0, 0, note, dryPath, false, 0.0f, dryLevel, low,
-                        high, false, pan, true);
-    library_->addSample(false, true, alternative, 0, 0, note, wetPath, false, 0.0f, wetLevel, low,
-                        high, false, 0.0f, true);
+    // A file that is there but cannot be held (damaged, too long) is refused as missing.
+    if (!library_->addSample(false, false, alternative, 0, 0, note, dryPath, false, 0.0f, dryLevel, low,
+                             high, false, pan, true) &&
+        store.exists(dryPath) && reported.insert(dryPath).second && root_)
+      root_->postMessage("RX3 - Missing Sample", dryPath);
+    if (!library_->addSample(false, true, alternative, 0, 0, note, wetPath, false, 0.0f, wetLevel, low,
+                             high, false, 0.0f, true) &&
+        store.exists(wetPath) && reported.insert(wetPath).second && root_)
+      root_->postMessage("RX3 - Missing Sample", wetPath);
     previousHigh = high;
     previousLow = low;
     low = high + 1;
@@ -245,7 +269,7 @@ bool SamplerRx3::loadKit(const std::string& fileName) {
 
 bool SamplerRx3::loadUserKit() {
   if (requestedKit_ != "USER") return false;
-  dropKit();
+  const std::unique_ptr<SampleLibrary> previous = dropKit();
   library_ = std::make_unique<SampleLibrary>("RX3 User Sample Library");
   Rx3UserSamples* module = nullptr;
   forEachUserSamples([&module](Rx3UserSamples& m) {
@@ -267,12 +291,16 @@ void SamplerRx3::addUserSample(Rx3UserSamples& module, int note) {
   const float spread = (pan - 0.5f) * 2.0f;
   if (!dry.empty() &&
       !library_->addSample(true, false, -1, 0, 0, note, dry, false, 0.0f,
-                           dbOf((1.0f - balance) * volume), 0, 127, false, spread, true))
+                           dbOf((1.0f - balance) * volume), 0, 127, false, spread, true)) {
     module.emptyName(note, false);
+    if (root_) root_->postMessage("RX3 - Missing Sample", dry);
+  }
   if (!wet.empty() &&
       !library_->addSample(true, true, -1, 0, 0, note, wet, false, 0.0f, dbOf(volume * balance), 0,
-                           127, false, spread, true))
+                           127, false, spread, true)) {
     module.emptyName(note, true);
+    if (root_) root_->postMessage("RX3 - Missing Sample", wet);
+  }
   addToAudition(note);
 }
 

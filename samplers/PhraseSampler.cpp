@@ -201,6 +201,7 @@ void PhraseSampler::onTimer() {
   for (int round = 0; round < 4 && updateRequest_.exchange(false, std::memory_order_acq_rel); ++round)
     applyUpdate();
   loadRequested();
+  for (SampleLibrary* library : libraryList_) library->reclaimParked();
 }
 
 void PhraseSampler::applyUpdate() {

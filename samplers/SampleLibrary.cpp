@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "modules/CrtRand.h"
 
@@ -332,18 +333,25 @@ void SampleLibrary::prepareDecodeBuffers(int maxSounding) {
   randomSet_.collectSamples(samples);
   int count = 0;
   int frames = 0;
+  parkable_.clear();
   for (Sample* s : samples) {
     s->openDecoder();
     const int need = s->onDemandFrames();
     if (need <= 0) continue;
     ++count;
     frames = std::max(frames, need);
+    parkable_.push_back(static_cast<OnDemandSample*>(s));
   }
   if (count == 0) return;
   if (!pool_) pool_ = std::make_unique<DecodeBufferPool>();
-  pool_->reserve(std::min(count, std::max(maxSounding, 1)), frames);
+  const auto affordable = static_cast<int>(std::max<std::int64_t>(1, sample_limits::kPoolFrames / frames));
+  pool_->reserve(std::min({count, std::max(maxSounding, 1), affordable}), frames);
   for (Sample* s : samples)
     if (s->onDemandFrames() > 0) s->setBufferPool(pool_.get());
+}
+
+void SampleLibrary::reclaimParked() noexcept {
+  for (OnDemandSample* s : parkable_) s->reclaimParked();
 }
 
 void SampleLibrary::setHumanise(bool on, int amount, int lowNote, int highNote) {

@@ -121,10 +121,13 @@ class SamplerRx3 : public ADspModule, public MidiReceiver, public Observer, publ
   bool loadKit(const std::string& fileName);
   bool loadUserKit();
   void addUserSample(Rx3UserSamples& module, int note);
+  void runIdleWork();
   void clearSamples();
   void clearSamplesRam();
   void reloadSamples();
-  void dropKit();
+  // Ends the voices and hands the library out, for the caller to release once the next
+  // one is made.
+  std::unique_ptr<SampleLibrary> dropKit();
   void addToAudition(int note);
   template <class Fn>
   void forEachUserSamples(Fn fn);

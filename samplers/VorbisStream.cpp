@@ -2,7 +2,7 @@
 
 #include "engine/content/DbFileWrapper.h"
 
-#include <tremor/ivorbisfile.h>
+#include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <cstring>
@@ -86,7 +86,7 @@ bool VorbisStream::openFile(DbFileWrapper& file) {
   close();
   auto state = std::make_unique<State>();
   state->wrapper = &file;
-  // Tremor reads in items of one byte, where a wrapper's byte and item counts agree.
+  // libvorbisfile reads in items of one byte, where a wrapper's byte and item counts agree.
   const ov_callbacks callbacks{fileRead, fileSeek, noClose, fileTell};
   if (ov_open_callbacks(state.get(), &state->file, nullptr, 0, callbacks) != 0) return false;
   state->opened = true;
@@ -118,17 +118,50 @@ bool VorbisStream::seekFrame(std::int64_t frame) noexcept {
   return state_ && ov_pcm_seek(&state_->file, frame) == 0;
 }
 
-std::int64_t VorbisStream::tellFrame() noexcept { return state_ ? ov_pcm_tell(&state_->file) : 0; }
-
-long VorbisStream::read(char* buffer, int bytes) noexcept {
-  if (!state_) return 0;
-  return ov_read(&state_->file, buffer, bytes, &state_->bitstream);
+std::int64_t VorbisStream::countFrames(std::int64_t limit) noexcept {
+  if (!state_) return -1;
+  std::int64_t frames = 0;
+  int holes = 0;
+  for (;;) {
+    float** pcm = nullptr;
+    const long got = ov_read_float(&state_->file, &pcm, 4096, &state_->bitstream);
+    if (got == 0) break;
+    if (got < 0) {
+      if (++holes > 64) break;
+      continue;
+    }
+    frames += got;
+    if (frames > limit) return -1;
+  }
+  return seekFrame(0) ? frames : -1;
 }
 
-void VorbisStream::toFloats(const char* pcm, int frames, int channels, float* left, float* right) noexcept {
-  const auto* s = reinterpret_cast<const unsigned char*>(pcm);
-  for (int i = 0; i < frames; ++i, s += channels * 2) {
-    left[i] = static_cast<std::int16_t>(s[0] | (s[1] << 8)) / 32768.0f;
-    right[i] = channels == 2 ? static_cast<std::int16_t>(s[2] | (s[3] << 8)) / 32768.0f : left[i];
+std::int64_t VorbisStream::tellFrame() noexcept { return state_ ? ov_pcm_tell(&state_->file) : 0; }
+
+namespace {
+
+float clipped(float v) {
+  if (!(v > -1.0f)) return v != v ? 0.0f : -1.0f;  // NaN to 0
+  return v < 32767.0f / 32768.0f ? v : 32767.0f / 32768.0f;
+}
+
+}  // namespace
+
+int VorbisStream::read(float* left, float* right, int room) noexcept {
+  if (!state_ || room <= 0) return 0;
+  float** pcm = nullptr;
+  const long got = ov_read_float(&state_->file, &pcm, room, &state_->bitstream);
+  if (got <= 0) return got == 0 ? 0 : -1;
+  // The link just read tells its own channel count.
+  const vorbis_info* info = ov_info(&state_->file, -1);
+  const int channels = info ? info->channels : 0;
+  const int frames = static_cast<int>(std::min<long>(got, room));
+  if (channels < 1 || !pcm) return -1;
+  const float* l = pcm[0];
+  const float* r = channels > 1 ? pcm[1] : pcm[0];
+  for (int i = 0; i < frames; ++i) {
+    left[i] = clipped(l[i]);
+    right[i] = clipped(r[i]);
   }
+  return frames;
 }

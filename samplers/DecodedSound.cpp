@@ -90,6 +90,7 @@ std::shared_ptr<const DecodedSound> SharedDecodes::store(const std::string& key,
   std::weak_ptr<const DecodedSound>& slot = table_[key];
   if (auto live = slot.lock()) return live;
   slot = sound;
+  ++stores_;
   return sound;
 }
 
@@ -98,4 +99,9 @@ int SharedDecodes::liveCount() {
   int n = 0;
   for (const auto& entry : table_) n += entry.second.expired() ? 0 : 1;
   return n;
+}
+
+int SharedDecodes::getStores() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return stores_;
 }

@@ -49,9 +49,12 @@ class SharedDecodes {
   std::shared_ptr<const DecodedSound> store(const std::string& key, std::shared_ptr<const DecodedSound> sound);
   // Live decodes in the table.
   int liveCount();
+  // Decodes stored so far (not counting those that found a live one).
+  int getStores();
 
  private:
   std::mutex lock_;
   std::unordered_map<std::string, std::weak_ptr<const DecodedSound>> table_;
   int storesSinceSweep_ = 0;
+  int stores_ = 0;
 };

@@ -19,7 +19,8 @@ bool DecodeBufferPool::reserve(int count, int frames) noexcept {
   if (count < 0 || frames < 0) count = frames = 0;
   const std::size_t perBuffer = static_cast<std::size_t>(frames) * 2;
   storage_.reset();
-  storage_.reset(new (std::nothrow) float[perBuffer * static_cast<std::size_t>(count) + 1]());
+  // Frames are decoded before they are read: the storage needs no clearing.
+  storage_.reset(new (std::nothrow) float[perBuffer * static_cast<std::size_t>(count) + 1]);
   next_.reset(new (std::nothrow) std::atomic<std::uint32_t>[static_cast<std::size_t>(count) + 1]);
   bool fits = storage_ && next_;
   try {

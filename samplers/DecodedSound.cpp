@@ -15,8 +15,6 @@ bool allocatePair(DecodedSound& sound, int capacity) noexcept {
     std::memcpy(left.get(), sound.left.get(), kept * sizeof(float));
     std::memcpy(right.get(), sound.right.get(), kept * sizeof(float));
   }
-  std::fill(left.get() + kept, left.get() + capacity, 0.0f);
-  std::fill(right.get() + kept, right.get() + capacity, 0.0f);
   sound.left = std::move(left);
   sound.right = std::move(right);
   sound.capacity = capacity;
@@ -49,6 +47,11 @@ std::shared_ptr<DecodedSound> decodeBounded(std::int64_t expected, int spare, in
       sound->frames += std::min(n, room);
     }
     if (!known && sound->frames > kMaxFrames) return nullptr;
+    // What follows the frames reads as silence (a voice interpolates into it).
+    auto silenceTail = [](DecodedSound& d) {
+      std::fill(d.left.get() + d.frames, d.left.get() + d.capacity, 0.0f);
+      std::fill(d.right.get() + d.frames, d.right.get() + d.capacity, 0.0f);
+    };
     // A length told but not there: give back what it reserved.
     if (sound->capacity - sound->frames > spare + 4096) {
       DecodedSound trimmed;
@@ -61,8 +64,10 @@ std::shared_ptr<DecodedSound> decodeBounded(std::int64_t expected, int spare, in
       std::memcpy(exact->left.get(), trimmed.left.get(), sizeof(float) * static_cast<std::size_t>(trimmed.frames));
       std::memcpy(exact->right.get(), trimmed.right.get(), sizeof(float) * static_cast<std::size_t>(trimmed.frames));
       exact->frames = trimmed.frames;
+      silenceTail(*exact);
       return exact;
     }
+    silenceTail(*sound);
     return sound;
   } catch (...) {
     return nullptr;

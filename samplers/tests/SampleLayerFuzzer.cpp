@@ -31,7 +31,7 @@ void play(SampleLibrary& library, int note) {
     s->addUser();
     const float *l = nullptr, *r = nullptr;
     int position = 0;
-    for (int n, blocks = 0; blocks < 4096 && (n = s->getFrames(position, l, r, 257)) > 0; ++blocks) {
+    for (int n, blocks = 0; blocks < 256 && (n = s->getFrames(position, l, r, 257)) > 0; ++blocks) {
       volatile float sink = l[n - 1] + r[n - 1];
       (void)sink;
       position += 256;

@@ -222,6 +222,8 @@ void PhraseSampler::loadRequested() {
       if (!record.label.empty() && record.label == requestedName_) folder = record.styleName;
   voices_.clear();
   loadFolder(folder);
+  // One pool for all the libraries: only so many phrases sound at once.
+  SampleLibrary::prepareDecodeBuffers(libraryList_, kVoices);
   handover_.finish();
 }
 

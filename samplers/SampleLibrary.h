@@ -181,6 +181,9 @@ class SampleLibrary {
   // maxSounding voices, and no more than sample_limits::kPoolFrames frames in all), each
   // long enough for the longest of them.
   void prepareDecodeBuffers(int maxSounding);
+  // The same for several libraries of one sampler, sharing one pool: only so many of
+  // their samples sound at once, whichever library they are in.
+  static void prepareDecodeBuffers(const std::vector<SampleLibrary*>& libraries, int maxSounding);
   const DecodeBufferPool* getBufferPool() const { return pool_.get(); }
   // Loading thread, also while voices play: buffers that Ogg samples left parked when
   // their last voice ended go back to the pool, their streams rewound.
@@ -209,7 +212,7 @@ class SampleLibrary {
 
   std::string name_;
   std::string folder_;
-  std::unique_ptr<DecodeBufferPool> pool_;  // outlives the samples that use it
+  std::shared_ptr<DecodeBufferPool> pool_;  // outlives the samples that use it
   std::vector<OnDemandSample*> parkable_;    // on-demand samples of the sets (not owned)
   std::vector<std::unique_ptr<SampleSet>> sets_;
   RandomSampleSet randomSet_{0, 0};

@@ -9,6 +9,7 @@
 #include "engine/graph/CompoundModule.h"
 #include "modules/ModuleRegistry.h"
 #include "samplers/DecodedSound.h"
+#include "samplers/Sample.h"
 #include "samplers/SampleLibrary.h"
 #include "samplers/SamplerRegistry.h"
 #include "samplers/SamplerRx3.h"
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,21 @@ std::unique_ptr<CompoundModule> openInstrument() {
   return root;
 }
 
+// Float bytes of the distinct whole decodes the kit samplers hold.
+double decodedMegabytes(CompoundModule& root) {
+  std::set<const DecodedSound*> seen;
+  double bytes = 0;
+  for (SamplerRx3* sampler : kitSamplers(root)) {
+    if (!sampler->getLibrary()) continue;
+    std::vector<Sample*> samples;
+    for (const auto& set : sampler->getLibrary()->getSets()) set->collectSamples(samples);
+    for (Sample* s : samples)
+      if (auto* d = dynamic_cast<OnDemandSample*>(s); d && d->getWhole() && seen.insert(d->getWhole()).second)
+        bytes += 8.0 * d->getWhole()->capacity;
+  }
+  return bytes / 1048576.0;
+}
+
 void BM_ContentOpenCold(benchmark::State& state) {
   for (auto _ : state) {
     const int stores = SharedDecodes::instance().getStores();
@@ -94,6 +111,7 @@ void BM_ContentOpenCold(benchmark::State& state) {
     state.counters["decodes"] = SharedDecodes::instance().getStores() - stores;
     state.counters["kit_samplers"] = static_cast<double>(kitSamplers(*root).size());
     state.counters["peak_MB"] = peakMegabytes();
+    state.counters["kit_decodes_MB"] = decodedMegabytes(*root);
   }
 }
 BENCHMARK(BM_ContentOpenCold)->Iterations(1)->Unit(benchmark::kMillisecond);

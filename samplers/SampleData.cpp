@@ -120,16 +120,14 @@ bool SampleData::openOgg() {
     loaded_ = false;
     return false;
   }
-  if (!oggCounted_) {
-    const std::int64_t counted = ogg_.countFrames(sample_limits::kMaxFrames);
-    if (counted < 0) {
-      ogg_.close();
-      loaded_ = false;
-      return false;
-    }
-    frames_ = static_cast<int>(counted);
-    oggCounted_ = true;
+  // Every open decodes through once: a reopened decoder needs its buffers again too.
+  const std::int64_t counted = ogg_.countFrames(sample_limits::kMaxFrames);
+  if (counted < 0) {
+    ogg_.close();
+    loaded_ = false;
+    return false;
   }
+  frames_ = static_cast<int>(counted);
   channels_ = channels;
   sampleRate_ = ogg_.getRate();
   ogg_.seekFrame(0);

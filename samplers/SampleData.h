@@ -48,10 +48,10 @@ class SampleData {
   std::int64_t getFlacDecoded() const noexcept;
 
   // Ogg. Loading thread: open the stream over the bytes and read its information
-  // (loaded clears when the stream has none or has not 1 or 2 channels). The first open
-  // decodes the stream through once: its length is what decodes (a stream longer than a
-  // sample may hold is refused), and the decoder has all its buffers before the audio
-  // thread uses it.
+  // (loaded clears when the stream has none or has not 1 or 2 channels). An open decodes
+  // the stream through once: its length is what decodes (a stream longer than a sample
+  // may hold is refused), and the decoder has all its buffers before the audio thread
+  // uses it.
   bool openOgg();
   void closeOgg();
   bool isOggOpen() const { return ogg_.isOpen(); }
@@ -87,7 +87,6 @@ class SampleData {
   bool isOgg_ = false;
   bool isFlac_ = false;
   bool flacReady_ = false;
-  bool oggCounted_ = false;
   int sampleRate_ = 44100;
   int channels_ = 0;
   int frames_ = 0;

@@ -1,6 +1,7 @@
 // rxsample: writes the sample fixtures into a folder: raw source signals (which sox turns
 // into WAV, AIFF and AIFC files), the headers sox cannot make (20- and 12-bit, chunks in
-// odd places, broken headers), FLAC files through libFLAC and Ogg Vorbis through libvorbisenc.
+// odd places, broken headers), FLAC files through libFLAC and Ogg Vorbis through libvorbisenc,
+// and crafted ones made from them (lengths far past their data, damaged Ogg streams).
 #include "tools/content/SampleSignals.h"
 
 #include "tools/content/DefaultKits.h"

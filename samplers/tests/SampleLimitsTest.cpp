@@ -123,6 +123,23 @@ TEST(SampleLimits, TheOnDemandPoolStaysWithinItsBudget) {
   EXPECT_LT(pool->getCount(), 200);
 }
 
+// A kit whose files are in the archives but cannot be held: each is refused with the
+// missing-sample message, and the rest of the kit plays.
+TEST(SampleLimits, AKitSampleThatCannotBeHeldIsReportedAsMissing) {
+  stk::KitRig rig(4);
+  rig.root.getMessages().takeCollected();
+  rig.load("Refused");
+  std::vector<std::string> texts;
+  for (const EngineMessage& m : rig.root.getMessages().takeCollected())
+    if (m.caption == "RX3 - Missing Sample") texts.push_back(m.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"C:/RX3/Samples/huge.flac", "C:/RX3/Samples/badchain.ogg.flac"}));
+  ASSERT_NE(rig.sampler->getLibrary(), nullptr);
+  LayeredSample* ride = rig.sampler->getLibrary()->lookup(1, 61);
+  ASSERT_NE(ride, nullptr);
+  EXPECT_EQ(ride->size(), 2);
+  EXPECT_TRUE(rig.note(0x90, 61, 100));
+}
+
 // Every whole decode the kit sampler's library holds, by sample.
 std::vector<const DecodedSound*> decodesOf(const SamplerRx3& sampler) {
   std::vector<Sample*> samples;

@@ -6,6 +6,7 @@
 #include "engine/presets/StringParam.h"
 #include "samplers/ContentLines.h"
 #include "samplers/Rx3UserSamples.h"
+#include "samplers/Sample.h"
 #include "samplers/SampleLibrary.h"
 #include "samplers/SamplerRx3.h"
 
@@ -193,6 +194,9 @@ bool SamplerRx3::loadKit(const std::string& fileName) {
   const size_t txt = bankPath.find(".txt");
   if (txt != std::string::npos) bankPath.replace(txt, 4, ".fxb");
   const KitBank bank(store.exists(bankPath) ? store.openEntry(bankPath) : nullptr);
+  auto panOf = [&bank](int note) { return (bank.value(note, 4) - 0.5f) * 2.0f; };
+  // The kit's files decode on worker threads first; the lines below adopt those decodes.
+  const std::vector<std::unique_ptr<Sample>> ahead = decodeKitAhead(store.openEntry(path), panOf);
   std::unique_ptr<DbFileWrapper> definition = store.openEntry(path);
   library_ = std::make_unique<SampleLibrary>("RX3 Sample Library");
 
@@ -239,7 +243,7 @@ bool SamplerRx3::loadKit(const std::string& fileName) {
     const float wetDb = (wetValue - 0.5f) * 40.0f - (wetValue > 0.0f ? 17.0f : 0.0f);
     const float dryLevel = dbOf(gainOf(dryDb) * gainOf(layerDb));
     const float wetLevel = dbOf(gainOf(wetDb) * gainOf(layerDb));
-    const float pan = (bank.value(note, 4) - 0.5f) * 2.0f;
+    const float pan = panOf(note);
 
     const std::string dryPath = kSamples + entry.dry + ".flac";
     const std::string wetPath = kSamples + entry.wet + ".flac";
@@ -265,6 +269,25 @@ bool SamplerRx3::loadKit(const std::string& fileName) {
   applyGains();  // the first note already plays at the set level
   library_->prepareDecodeBuffers(kVoices);
   return true;
+}
+
+template <class PanOf>
+std::vector<std::unique_ptr<Sample>> SamplerRx3::decodeKitAhead(std::unique_ptr<DbFileWrapper> definition,
+                                                                PanOf panOf) {
+  std::vector<std::pair<std::string, float>> entries;
+  std::set<std::pair<std::string, float>> seen;
+  KitEntry entry;
+  std::string line;
+  if (!definition || !definition->open("rb")) return {};
+  while (readDataLine(*definition, line)) {
+    if (!entry.read(line) || entry.fields[0] < 1 || entry.fields[0] > 127) continue;
+    const float pan = panOf(entry.fields[0]);
+    for (const auto& wanted : {std::make_pair(kSamples + entry.dry + ".flac", pan),
+                               std::make_pair(kSamples + entry.wet + ".flac", 0.0f)})
+      if (seen.insert(wanted).second) entries.push_back(wanted);
+  }
+  definition->close();
+  return OnDemandSample::decodeAhead(entries);
 }
 
 bool SamplerRx3::loadUserKit() {

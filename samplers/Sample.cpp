@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -94,6 +95,39 @@ std::string OnDemandSample::shareKey(bool fromDisk, const std::string& name, flo
   char balance[32];
   std::snprintf(balance, sizeof balance, "|%a", static_cast<double>(shapedBalance));
   return name + balance;
+}
+
+std::vector<std::unique_ptr<Sample>> OnDemandSample::decodeAhead(
+    const std::vector<std::pair<std::string, float>>& entries) {
+  // Only what is not decoded yet is worth a thread.
+  std::vector<std::pair<std::string, float>> missing;
+  for (const auto& [name, balance] : entries)
+    if (name.find(".flac") != std::string::npos && name.find(".ogg") == std::string::npos &&
+        !findShared(false, name, shapeBalance(balance)))
+      missing.emplace_back(name, balance);
+  std::vector<std::unique_ptr<Sample>> held(missing.size());
+  std::atomic<std::size_t> next{0};
+  auto work = [&missing, &held, &next] {
+    for (std::size_t i; (i = next.fetch_add(1)) < missing.size();) {
+      const auto& [name, balance] = missing[i];
+      try {
+        held[i] = std::make_unique<FlacSample>(false, name, 0.0f, 0, 127, true, balance);
+      } catch (...) {
+        held[i].reset();  // the sample made later decodes (or refuses) it itself
+      }
+    }
+  };
+  const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+  const std::size_t helpers = missing.empty() ? 0 : std::min<std::size_t>(cores, missing.size()) - 1;
+  std::vector<std::thread> threads;
+  try {
+    for (std::size_t t = 0; t < helpers; ++t) threads.emplace_back(work);
+  } catch (...) {
+    // No more threads: this one does the rest.
+  }
+  work();
+  for (std::thread& t : threads) t.join();
+  return held;
 }
 
 void OnDemandSample::addUser() noexcept { ++users_; }

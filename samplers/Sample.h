@@ -10,6 +10,8 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class Sample {
  public:
@@ -109,6 +111,10 @@ class OnDemandSample : public Sample {
 
   // The key under which an archive entry's whole decode is shared; empty for disk files.
   static std::string shareKey(bool fromDisk, const std::string& name, float shapedBalance);
+  // Loading thread: decodes archive FLAC entries whole (name, balance as for FlacSample)
+  // on worker threads, so that samples made after adopt the shared decodes. The caller
+  // holds what it answers until then.
+  static std::vector<std::unique_ptr<Sample>> decodeAhead(const std::vector<std::pair<std::string, float>>& entries);
 
  protected:
   // Decodes the next piece at frame decoded_ (room frames): frames written, 0 at the end.

@@ -21,10 +21,12 @@
 #include <vector>
 
 class CompoundModule;
+class DbFileWrapper;
 class EnumParam;
 class IntegerParam;
 class OutputPinS;
 class Rx3UserSamples;
+class Sample;
 class SampleLibrary;
 class StringParam;
 
@@ -119,6 +121,9 @@ class SamplerRx3 : public ADspModule, public MidiReceiver, public Observer, publ
   // Runs a pending load once the audio thread is outside the sampler.
   void loadRequestedKit();
   bool loadKit(const std::string& fileName);
+  // The kit definition's FLAC files decoded ahead, held until the load has adopted them.
+  template <class PanOf>
+  static std::vector<std::unique_ptr<Sample>> decodeKitAhead(std::unique_ptr<DbFileWrapper> definition, PanOf panOf);
   bool loadUserKit();
   void addUserSample(Rx3UserSamples& module, int note);
   void runIdleWork();

@@ -154,6 +154,12 @@ void BM_ProgramChangeSharingKits(benchmark::State& state) {
   double worst = 0;
   long long worstLarge = 0;
   int changes = 0;
+  auto loads = [&root] {
+    int n = 0;
+    for (SamplerRx3* s : kitSamplers(*root)) n += s->getLoadCount();
+    return n;
+  };
+  const int loadsBefore = loads();
   for (auto _ : state) {
     for (int target : {b, a}) {
       largeBytes = 0;
@@ -164,6 +170,7 @@ void BM_ProgramChangeSharingKits(benchmark::State& state) {
       ++changes;
     }
   }
+  state.counters["kit_loads_per_change"] = static_cast<double>(loads() - loadsBefore) / std::max(changes, 1);
   state.counters["programs"] = a * 100 + b;
   state.counters["worst_ms"] = worst;
   state.counters["worst_large_MB"] = static_cast<double>(worstLarge) / 1048576.0;

@@ -177,3 +177,25 @@ TEST(SharedDecodes, TwinSamplersAndLayersShareOneDecodeOfEachEntryUntilTheLastGo
 }
 
 }  // namespace sample_limits_test
+
+namespace sample_limits_test {
+
+// Decodes made ahead on worker threads are the ones samples made afterwards adopt; an
+// entry decoded already is not decoded again.
+TEST(SharedDecodes, DecodesMadeAheadAreAdoptedBySamplesMadeAfter) {
+  const std::vector<std::pair<std::string, float>> entries = {
+      {"C:/RX3/Samples/k16.flac", 0.5f}, {"C:/RX3/Samples/s24.flac", -0.5f}, {"C:/RX3/Samples/k16_amb.flac", 0.0f}};
+  const int stores = SharedDecodes::instance().getStores();
+  const auto held = OnDemandSample::decodeAhead(entries);
+  ASSERT_EQ(held.size(), 3u);
+  EXPECT_EQ(SharedDecodes::instance().getStores(), stores + 3);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    FlacSample later(false, entries[i].first, 0, 0, 127, true, entries[i].second);
+    ASSERT_TRUE(later.isDecodedWhole());
+    EXPECT_EQ(later.getWhole(), static_cast<const OnDemandSample&>(*held[i]).getWhole());
+  }
+  EXPECT_TRUE(OnDemandSample::decodeAhead(entries).empty());
+  EXPECT_EQ(SharedDecodes::instance().getStores(), stores + 3);
+}
+
+}  // namespace sample_limits_test

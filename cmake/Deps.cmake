@@ -1,5 +1,5 @@
 # Imported targets for the audio and image libraries:
-#   rx::zlib rx::png rx::ogg rx::flac rx::flacxx rx::tremor
+#   rx::zlib rx::png rx::ogg rx::flac rx::flacxx rx::vorbis rx::vorbisfile
 # Native builds take Debian's -dev packages; MinGW builds take the static
 # libraries that scripts/build-deps.sh installs into RX_DEPS_PREFIX.
 
@@ -29,7 +29,8 @@ if(WIN32)
   set(_static_names_ogg libogg.a ogg)
   set(_static_names_flac libFLAC.a FLAC)
   set(_static_names_flacxx libFLAC++.a FLAC++)
-  set(_static_names_tremor libvorbisidec.a vorbisidec)
+  set(_static_names_vorbis libvorbis.a vorbis)
+  set(_static_names_vorbisfile libvorbisfile.a vorbisfile)
   set(_flac_defs FLAC__NO_DLL)
 else()
   set(_static_names_z z)
@@ -37,7 +38,8 @@ else()
   set(_static_names_ogg ogg)
   set(_static_names_flac FLAC)
   set(_static_names_flacxx FLAC++)
-  set(_static_names_tremor vorbisidec)
+  set(_static_names_vorbis vorbis)
+  set(_static_names_vorbisfile vorbisfile)
   set(_flac_defs "")
 endif()
 
@@ -48,7 +50,11 @@ if(TARGET rx::zlib)
 endif()
 if(TARGET rx::ogg)
   _rx_dep(flac FLAC/stream_decoder.h NAMES ${_static_names_flac} DEFS ${_flac_defs} DEPS rx::ogg)
-  _rx_dep(tremor tremor/ivorbisfile.h NAMES ${_static_names_tremor} DEPS rx::ogg)
+  # libvorbis needs libogg after it on a static link line: the path, which is not merged away.
+  _rx_dep(vorbis vorbis/codec.h NAMES ${_static_names_vorbis} DEPS rx::ogg ${ogg_LIB})
+endif()
+if(TARGET rx::vorbis)
+  _rx_dep(vorbisfile vorbis/vorbisfile.h NAMES ${_static_names_vorbisfile} DEPS rx::vorbis)
 endif()
 if(TARGET rx::flac)
   _rx_dep(flacxx FLAC++/decoder.h NAMES ${_static_names_flacxx} DEFS ${_flac_defs} DEPS rx::flac)

@@ -14,10 +14,6 @@ namespace {
 const char* const kChannels[] = {"Any", "1", "2",  "3",  "4",  "5",  "6",  "7", "8",
                                  "9",   "10", "11", "12", "13", "14", "15", "16"};
 
-CompoundModule* rootCompoundOf(const ModuleOwner& owner) {
-  return owner.compound() ? owner.compound()->getRootCompound() : nullptr;
-}
-
 // "Any" (entry 0) takes every channel; entry k takes status channel k - 1.
 bool channelMatches(const EnumParam* channel, uint8_t status) {
   const int k = channel->getSelectedIndex();
@@ -42,7 +38,7 @@ float smoothingCoefficient(float ms, double sampleRate) {
 MidiController::MidiController(int typeId, std::string name, double sampleRate,
                                ModuleOwner owner)
     : ADspModule(typeId, std::move(name), static_cast<unsigned>(sampleRate), owner, true),
-      root_(rootCompoundOf(owner)) {
+      root_(owner.rootCompound()) {
   if (root_) root_->addMidiReceiver(this);
   channel_ = new EnumParam(this, "Channel", kChannels, 17, true);
   addParam(channel_);
@@ -107,7 +103,7 @@ void MidiController::processBlock(int frames) {
 
 MidiNote::MidiNote(int typeId, std::string name, double sampleRate, ModuleOwner owner)
     : ADspModule(typeId, std::move(name), static_cast<unsigned>(sampleRate), owner, true),
-      root_(rootCompoundOf(owner)) {
+      root_(owner.rootCompound()) {
   if (root_) root_->addMidiReceiver(this);
   channel_ = new EnumParam(this, "Channel", kChannels, 17, true);
   addParam(channel_);

@@ -2,9 +2,11 @@
 
 #include "engine/content/DbFileWrapper.h"
 #include "engine/content/DiskImage.h"
+#include "samplers/DecodedSound.h"
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -366,13 +368,10 @@ void AudioFileHandle::convert(const unsigned char* p, float* left, float* right,
 
 int AudioFileHandle::readOgg(float* left, float* right, int frames) {
   if (channels_ != 1 && channels_ != 2) return 0;
-  char pcm[4096];
-  const int frameBytes = channels_ * 2;
   int done = 0, failures = 0;
   bool wrapped = false;
   while (done < frames && failures < 16) {
-    const int want = std::min<int>((frames - done) * frameBytes, sizeof pcm);
-    const long got = ogg_.read(pcm, want);
+    const int got = ogg_.read(left + done, right + done, frames - done);
     if (got < 0) {
       ++failures;
       continue;
@@ -384,29 +383,28 @@ int AudioFileHandle::readOgg(float* left, float* right, int frames) {
       continue;
     }
     wrapped = false;
-    const int n = static_cast<int>(got / frameBytes);
-    VorbisStream::toFloats(pcm, n, channels_, left + done, right + done);
-    done += n;
-    position_ += n;
+    done += got;
+    position_ += got;
   }
   return done;
 }
 
 int AudioFileHandle::readAll(std::unique_ptr<float[]>& left, std::unique_ptr<float[]>& right) {
   const int frames = getFrameCount();
-  left = std::make_unique<float[]>(static_cast<std::size_t>(frames) + 1);
-  right = std::make_unique<float[]>(static_cast<std::size_t>(frames) + 1);
-  if (frames == 0) return 0;
   if (isOgg_) ogg_.seekFrame(0);
   else seekToData();
   const bool loop = loop_;
   loop_ = false;
-  int done = 0;
-  while (done < frames) {
-    const int n = readFrames(left.get() + done, right.get() + done, frames - done);
-    if (n <= 0) break;
-    done += n;
-  }
+  // The told length bounds what is read; a longer one than a sample may hold is refused.
+  std::shared_ptr<DecodedSound> sound =
+      decodeBounded(frames, 1, 4096, [this](float* l, float* r, int room) { return readFrames(l, r, std::min(room, 4096)); });
   loop_ = loop;
-  return frames;
+  if (!sound) {
+    left.reset(new (std::nothrow) float[1]());
+    right.reset(new (std::nothrow) float[1]());
+    return 0;
+  }
+  left = std::move(sound->left);
+  right = std::move(sound->right);
+  return sound->frames;
 }

@@ -33,7 +33,7 @@ class AudioFileHandle {
   AudioFileHandle& operator=(const AudioFileHandle&) = delete;
 
   // An archive entry of that name, or with fromDisk the disk file. A name holding ".ogg"
-  // or ".OGG" opens through Tremor from disk.
+  // or ".OGG" opens through libvorbisfile from disk.
   bool open(const std::string& name, bool fromDisk);
   // A WAV or AIFF (by the wrapper's name) through a wrapper made by the caller.
   bool openWithFile(std::unique_ptr<DbFileWrapper> file);
@@ -51,7 +51,8 @@ class AudioFileHandle {
   // Frames in the sample data (WAV, AIFF: clamped to what the file holds).
   int getFrameCount() const;
   int getChannels() const { return channels_; }
-  // All frames from the start of the data into two new arrays; the frame count.
+  // All frames from the start of the data into two new arrays (one frame more than read);
+  // the frames read. A file longer than a sample may hold gives 0 and empty arrays.
   int readAll(std::unique_ptr<float[]>& left, std::unique_ptr<float[]>& right);
 
   bool isWave() const { return isWave_; }

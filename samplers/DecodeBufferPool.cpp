@@ -1,5 +1,7 @@
 #include "samplers/DecodeBufferPool.h"
 
+#include <new>
+
 namespace {
 
 std::uint64_t packHead(std::uint32_t index, std::uint32_t tag) {
@@ -13,13 +15,23 @@ std::uint32_t headTag(std::uint64_t head) { return static_cast<std::uint32_t>(he
 DecodeBufferPool::DecodeBufferPool() = default;
 DecodeBufferPool::~DecodeBufferPool() = default;
 
-void DecodeBufferPool::reserve(int count, int frames) {
-  if (count < 0) count = 0;
-  if (frames < 0) frames = 0;
-  buffers_.assign(static_cast<std::size_t>(count), DecodeBuffer{});
+bool DecodeBufferPool::reserve(int count, int frames) noexcept {
+  if (count < 0 || frames < 0) count = frames = 0;
   const std::size_t perBuffer = static_cast<std::size_t>(frames) * 2;
-  storage_ = std::make_unique<float[]>(perBuffer * static_cast<std::size_t>(count) + 1);
-  next_ = std::make_unique<std::atomic<std::uint32_t>[]>(static_cast<std::size_t>(count) + 1);
+  storage_.reset();
+  // Frames are decoded before they are read: the storage needs no clearing.
+  storage_.reset(new (std::nothrow) float[perBuffer * static_cast<std::size_t>(count) + 1]);
+  next_.reset(new (std::nothrow) std::atomic<std::uint32_t>[static_cast<std::size_t>(count) + 1]);
+  bool fits = storage_ && next_;
+  try {
+    buffers_.assign(fits ? static_cast<std::size_t>(count) : 0, DecodeBuffer{});
+  } catch (...) {
+    fits = false;
+  }
+  if (!fits) {
+    buffers_.clear();
+    count = frames = 0;
+  }
   for (int i = 0; i < count; ++i) {
     DecodeBuffer& b = buffers_[static_cast<std::size_t>(i)];
     b.left = storage_.get() + perBuffer * static_cast<std::size_t>(i);
@@ -32,6 +44,7 @@ void DecodeBufferPool::reserve(int count, int frames) {
   available_.store(count, std::memory_order_relaxed);
   const std::uint32_t tag = headTag(head_.load(std::memory_order_relaxed)) + 1;
   head_.store(packHead(count > 0 ? 0 : kNone, tag), std::memory_order_release);
+  return fits;
 }
 
 DecodeBuffer* DecodeBufferPool::acquire(int frames) noexcept {

@@ -20,8 +20,9 @@ class DecodeBufferPool {
   DecodeBufferPool(const DecodeBufferPool&) = delete;
   DecodeBufferPool& operator=(const DecodeBufferPool&) = delete;
 
-  // Loading thread, while no buffer is taken: count buffers of frames frames each.
-  void reserve(int count, int frames);
+  // Loading thread, while no buffer is taken: count buffers of frames frames each. False
+  // (and no buffer) when memory runs out.
+  bool reserve(int count, int frames) noexcept;
 
   // A free buffer of at least frames frames, or none (the miss counter goes up); never
   // allocates, never waits.

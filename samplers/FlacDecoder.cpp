@@ -42,6 +42,15 @@ void MyFlacDecoder::rewind() noexcept {
   decoded_ = 0;
 }
 
+bool MyFlacDecoder::reachesFrame(std::int64_t frame) {
+  if (!prepared_ || frame < 0) return false;
+  left_ = right_ = nullptr;
+  room_ = 0;
+  const bool reached = seek_absolute(static_cast<FLAC__uint64>(frame));
+  rewind();
+  return reached;
+}
+
 ::FLAC__StreamDecoderReadStatus MyFlacDecoder::read_callback(FLAC__byte buffer[], std::size_t* bytes) {
   if (position_ >= size_) {
     *bytes = 0;

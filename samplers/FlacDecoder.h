@@ -20,6 +20,9 @@ class MyFlacDecoder : public FLAC::Decoder::Stream {
   int decodeFrame(float* left, float* right, int room) noexcept;
   // Back to the first frame; the decoder keeps its state and its buffers.
   void rewind() noexcept;
+  // Loading thread, after prepare: whether the stream holds frame (a seek there; the
+  // decoder is rewound after).
+  bool reachesFrame(std::int64_t frame);
 
   std::int64_t getTotalFrames() const { return totalFrames_; }
   int getChannelCount() const { return channels_; }

@@ -6,6 +6,7 @@
 #include "engine/presets/StringParam.h"
 #include "samplers/KitDefinition.h"
 #include "samplers/Rx3UserSamples.h"
+#include "samplers/Sample.h"
 #include "samplers/SampleLibrary.h"
 #include "samplers/SamplerRx3.h"
 
@@ -29,6 +30,24 @@ DiskImageStore& contentStore() {
 // idle call
 
 void SamplerRx3::onTimer() {
+  // Nothing may leave the host's timer callback: a load that runs out of memory drops the
+  // kit and reports it.
+  try {
+    runIdleWork();
+  } catch (...) {
+    if (handover_.isLoading()) {
+      dropKit();
+      handover_.finish();
+    }
+    try {
+      if (root_) root_->postMessage("RX3 - Missing Sample", "out of memory loading " + requestedKit_);
+    } catch (...) {
+    }
+  }
+  if (library_) library_->reclaimParked();
+}
+
+void SamplerRx3::runIdleWork() {
   if (clearRequest_.exchange(false, std::memory_order_acq_rel)) clearSamples();
   if (clearRamRequest_.exchange(false, std::memory_order_acq_rel)) clearSamplesRam();
   // Changes made by this work notify again; a few rounds settle them.
@@ -88,12 +107,12 @@ void SamplerRx3::loadRequestedKit() {
   handover_.finish();
 }
 
-void SamplerRx3::dropKit() {
+std::unique_ptr<SampleLibrary> SamplerRx3::dropKit() {
   voices_.clear();
   auditionList_.clear();
   auditionIndex_ = 0;
-  library_.reset();
   lastGain_ = lastAmbience_ = lastDecay_ = -1.0f;  // the next library takes them anew
+  return std::move(library_);
 }
 
 void SamplerRx3::addToAudition(int note) {
@@ -102,7 +121,8 @@ void SamplerRx3::addToAudition(int note) {
 }
 
 bool SamplerRx3::loadKit(const std::string& fileName) {
-  dropKit();
+  // The kit before stays until this one is made, so decodes both use are shared, not redone.
+  const std::unique_ptr<SampleLibrary> previous = dropKit();
   if (fileName.empty()) return false;
 
   DiskImageStore& store = contentStore();
@@ -111,6 +131,8 @@ bool SamplerRx3::loadKit(const std::string& fileName) {
   const size_t txt = bankPath.find(".txt");
   if (txt != std::string::npos) bankPath.replace(txt, 4, ".fxb");
   const KitBank bank(store.exists(bankPath) ? store.openEntry(bankPath) : nullptr);
+  // The kit's files decode on worker threads first; the lines below adopt those decodes.
+  const std::vector<std::unique_ptr<Sample>> ahead = decodeKitAhead(store.openEntry(path), bank);
   std::unique_ptr<DbFileWrapper> definition = store.openEntry(path);
   library_ = std::make_unique<SampleLibrary>("RX3 Sample Library");
 
@@ -128,12 +150,18 @@ bool SamplerRx3::loadKit(const std::string& fileName) {
     const bool wetHeld = store.exists(line.wetPath);
     for (const auto& [p, held] : {std::pair{&line.dryPath, dryHeld}, std::pair{&line.wetPath, wetHeld}})
       if (!held && reported.insert(*p).second && root_) root_->postMessage("RX3 - Missing Sample", *p);
-    if (dryHeld)
-      library_->addSample(false, false, line.alternative, 0, 0, line.note, line.dryPath, false, 0.0f,
-                          line.dryDb, line.lowVelocity, line.highVelocity, false, line.pan, true);
-    if (wetHeld)
-      library_->addSample(false, true, line.alternative, 0, 0, line.note, line.wetPath, false, 0.0f,
-                          line.wetDb, line.lowVelocity, line.highVelocity, false, 0.0f, true);
+    // A file that is there but cannot be held (damaged, too long) is refused as missing.
+    auto refused = [&](const std::string& p) {
+      if (reported.insert(p).second && root_) root_->postMessage("RX3 - Missing Sample", p);
+    };
+    if (dryHeld &&
+        !library_->addSample(false, false, line.alternative, 0, 0, line.note, line.dryPath, false, 0.0f,
+                             line.dryDb, line.lowVelocity, line.highVelocity, false, line.pan, true))
+      refused(line.dryPath);
+    if (wetHeld &&
+        !library_->addSample(false, true, line.alternative, 0, 0, line.note, line.wetPath, false, 0.0f,
+                             line.wetDb, line.lowVelocity, line.highVelocity, false, 0.0f, true))
+      refused(line.wetPath);
   };
   auto skip = [&](const std::string& line) {
     if (root_) root_->postMessage("RX3 - Kit Line Skipped", path + ": " + line);
@@ -146,9 +174,23 @@ bool SamplerRx3::loadKit(const std::string& fileName) {
   return true;
 }
 
+std::vector<std::unique_ptr<Sample>> SamplerRx3::decodeKitAhead(std::unique_ptr<DbFileWrapper> definition,
+                                                                const KitBank& bank) {
+  std::vector<std::pair<std::string, float>> entries;
+  std::set<std::pair<std::string, float>> seen;
+  if (!definition || !definition->open("rb")) return {};
+  auto take = [&](const KitLine& line) {
+    for (const auto& wanted : {std::make_pair(line.dryPath, line.pan), std::make_pair(line.wetPath, 0.0f)})
+      if (seen.insert(wanted).second) entries.push_back(wanted);
+  };
+  readKitDefinition(*definition, bank, take, [](const std::string&) {});
+  definition->close();
+  return OnDemandSample::decodeAhead(entries);
+}
+
 bool SamplerRx3::loadUserKit() {
   if (requestedKit_ != "USER") return false;
-  dropKit();
+  const std::unique_ptr<SampleLibrary> previous = dropKit();
   library_ = std::make_unique<SampleLibrary>("RX3 User Sample Library");
   Rx3UserSamples* module = nullptr;
   forEachUserSamples([&module](Rx3UserSamples& m) {

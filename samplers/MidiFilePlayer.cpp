@@ -21,12 +21,6 @@ const char* const kTypes[] = {"Normal", "GM"};
 const char* const kPause[] = {"ON", "OFF"};
 constexpr int kPauseOn = 0;
 constexpr int kPauseOff = 1;
-constexpr int kEndedByPlayer = 12;  // observer code when the player switches "Run" or "Fill" off
-
-CompoundModule* rootCompoundOf(const ModuleOwner& owner) {
-  return owner.compound() ? owner.compound()->getRootCompound() : nullptr;
-}
-
 
 }  // namespace
 
@@ -43,7 +37,7 @@ MidiFilePlayer::MidiFilePlayer(int typeId, std::string name, unsigned sampleRate
                                Variant variant)
     : ADspModule(typeId, std::move(name), sampleRate, owner, true),
       variant_(variant),
-      root_(rootCompoundOf(owner)),
+      root_(owner.rootCompound()),
       ownerCompound_(owner.compound()),
       outPool_(new MidiEvent[kOutPoolSize]) {
   if (root_) root_->addMidiReceiver(this);

@@ -89,6 +89,7 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver {
   bool isWaitingForBarLine() const { return waitForBarLine_; }
 
  private:
+  static constexpr int kEndedByPlayer = 12;  // observer code when the player switches "Run" or "Fill" off
   void createParams();
 
   // Control (MidiFilePlayer.cpp)

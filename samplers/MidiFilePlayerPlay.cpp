@@ -12,13 +12,6 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace {
-
-constexpr int kEndedByPlayer = 12;
-
-
-}  // namespace
-
 void MidiFilePlayer::refreshSet() { set_ = files_.take(); }
 
 void MidiFilePlayer::setCurrentFile(MidiFile* file) {

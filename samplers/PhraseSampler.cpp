@@ -19,17 +19,13 @@ using blocks::kSemitone;
 
 constexpr float kMinus2Db = 0.794328235f;
 
-CompoundModule* rootCompoundOf(const ModuleOwner& owner) {
-  return owner.compound() ? owner.compound()->getRootCompound() : nullptr;
-}
-
 
 }  // namespace
 
 PhraseSampler::PhraseSampler(int typeId, std::string name, unsigned sampleRate, ModuleOwner owner,
                              std::vector<PhraseStyleConfig> records)
     : ADspModule(typeId, std::move(name), sampleRate, owner, true),
-      root_(rootCompoundOf(owner)),
+      root_(owner.rootCompound()),
       records_(std::move(records)) {
   if (root_) root_->addMidiReceiver(this);
 }
@@ -207,6 +203,7 @@ void PhraseSampler::onTimer() {
   for (int round = 0; round < 4 && updateRequest_.exchange(false, std::memory_order_acq_rel); ++round)
     applyUpdate();
   loadRequested();
+  for (SampleLibrary* library : libraryList_) library->reclaimParked();
 }
 
 void PhraseSampler::applyUpdate() {
@@ -227,6 +224,8 @@ void PhraseSampler::loadRequested() {
       if (!record.label.empty() && record.label == requestedName_) folder = record.styleName;
   voices_.clear();
   loadFolder(folder);
+  // One pool for all the libraries: only so many phrases sound at once.
+  SampleLibrary::prepareDecodeBuffers(libraryList_, kVoices);
   handover_.finish();
 }
 

@@ -2,7 +2,26 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <thread>
+
+namespace {
+
+// The data of an on-demand sample: read from its file, or told by a shared decode.
+std::unique_ptr<SampleData> dataFor(const std::string& name, bool fromDisk, const DecodedSound* shared) {
+  if (!shared) return std::make_unique<SampleData>(name, fromDisk);
+  auto data = std::make_unique<SampleData>(name, nullptr);
+  data->describe(shared->sampleRate, shared->channels, shared->frames);
+  return data;
+}
+
+std::shared_ptr<const DecodedSound> findShared(bool fromDisk, const std::string& name, float shapedBalance) {
+  const std::string key = OnDemandSample::shareKey(fromDisk, name, shapedBalance);
+  return key.empty() ? nullptr : SharedDecodes::instance().find(key);
+}
+
+}  // namespace
 
 namespace {
 
@@ -21,13 +40,16 @@ bool framesAreFinite(const SampleData& data) {
 }  // namespace
 
 Sample::Sample(const std::string& name, float gainDb, int lowVelocity, int highVelocity, bool fromDisk)
-    : data_(std::make_unique<SampleData>(name, fromDisk)),
+    : Sample(name, gainDb, lowVelocity, highVelocity, std::make_unique<SampleData>(name, fromDisk)) {}
+
+Sample::Sample(const std::string& name, float gainDb, int lowVelocity, int highVelocity, std::unique_ptr<SampleData> data)
+    : data_(std::move(data)),
       name_(name),
       lowVelocity_(static_cast<short>(lowVelocity)),
       highVelocity_(static_cast<short>(highVelocity)),
       baseGain_(std::pow(10.0f, gainDb / 20.0f)),
       gain_(baseGain_) {
-  if (!data_->isLoaded() || !framesAreFinite(*data_)) data_.reset();
+  if (data_ && (!data_->isLoaded() || !framesAreFinite(*data_))) data_.reset();
   for (int i = 0; i < 128; ++i) velocityTable[static_cast<std::size_t>(i)] = i / 128.0f;
   if (data_ && data_->getLeft()) {
     const auto frames = static_cast<std::size_t>(data_->getFrames()) + 1;
@@ -76,24 +98,83 @@ int Sample::getFrames(int position, const float*& left, const float*& right, int
   return n;
 }
 
+OnDemandSample::OnDemandSample(const std::string& name, float gainDb, int lowVelocity, int highVelocity,
+                               bool fromDisk, std::shared_ptr<const DecodedSound> shared)
+    : Sample(name, gainDb, lowVelocity, highVelocity, dataFor(name, fromDisk, shared.get())) {
+  if (shared && data_) adoptWhole(std::move(shared));
+}
+
 OnDemandSample::~OnDemandSample() { dropBuffer(); }
+
+std::string OnDemandSample::shareKey(bool fromDisk, const std::string& name, float shapedBalance) {
+  if (fromDisk) return {};
+  char balance[32];
+  std::snprintf(balance, sizeof balance, "|%a", static_cast<double>(shapedBalance));
+  return name + balance;
+}
+
+std::vector<std::unique_ptr<Sample>> OnDemandSample::decodeAhead(
+    const std::vector<std::pair<std::string, float>>& entries) {
+  // Only what is not decoded yet is worth a thread.
+  std::vector<std::pair<std::string, float>> missing;
+  for (const auto& [name, balance] : entries)
+    if (name.find(".flac") != std::string::npos && name.find(".ogg") == std::string::npos &&
+        !findShared(false, name, shapeBalance(balance)))
+      missing.emplace_back(name, balance);
+  std::vector<std::unique_ptr<Sample>> held(missing.size());
+  std::atomic<std::size_t> next{0};
+  auto work = [&missing, &held, &next] {
+    for (std::size_t i; (i = next.fetch_add(1)) < missing.size();) {
+      const auto& [name, balance] = missing[i];
+      try {
+        held[i] = std::make_unique<FlacSample>(false, name, 0.0f, 0, 127, true, balance);
+      } catch (...) {
+        held[i].reset();  // the sample made later decodes (or refuses) it itself
+      }
+    }
+  };
+  const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+  const std::size_t helpers = missing.empty() ? 0 : std::min<std::size_t>(cores, missing.size()) - 1;
+  std::vector<std::thread> threads;
+  try {
+    for (std::size_t t = 0; t < helpers; ++t) threads.emplace_back(work);
+  } catch (...) {
+    // No more threads: this one does the rest.
+  }
+  work();
+  for (std::thread& t : threads) t.join();
+  return held;
+}
 
 void OnDemandSample::addUser() noexcept { ++users_; }
 
 void OnDemandSample::releaseUser() noexcept {
   if (users_ > 0) --users_;
-  if (users_ == 0 && !decodedWhole_) {
+  if (users_ != 0 || decodedWhole_) return;
+  if (!rewindsAtIdle()) {
     dropBuffer();
     rewind();
+  } else if (buffer_) {
+    share_.store(kParked, std::memory_order_release);
   }
 }
 
 void OnDemandSample::dropBuffer() noexcept {
   if (buffer_ && pool_) pool_->release(buffer_);
   buffer_ = nullptr;
-  left_ = right_ = nullptr;
-  capacity_ = decoded_ = 0;
-  ended_ = false;
+  if (!decodedWhole_) {
+    left_ = right_ = nullptr;
+    capacity_ = decoded_ = 0;
+    ended_ = false;
+  }
+  share_.store(kFree, std::memory_order_release);
+}
+
+void OnDemandSample::reclaimParked() noexcept {
+  int expected = kParked;
+  if (!share_.compare_exchange_strong(expected, kReclaiming, std::memory_order_acq_rel)) return;
+  rewind();
+  dropBuffer();
 }
 
 int OnDemandSample::onDemandFrames() const {
@@ -103,26 +184,34 @@ int OnDemandSample::onDemandFrames() const {
 
 int OnDemandSample::getFrames(int position, const float*& left, const float*& right, int count) noexcept {
   if (!data_ || position < 0) return 0;
-  if (!left_) {
-    // Buffers are taken when a voice starts at the beginning.
-    if (decodedWhole_ || position != 0 || !pool_ || data_->getFrames() <= 0) return 0;
-    buffer_ = pool_->acquire(onDemandFrames());
-    if (!buffer_) return 0;
-    left_ = buffer_->left;
-    right_ = buffer_->right;
-    capacity_ = buffer_->capacity;
-    decoded_ = 0;
-    ended_ = false;
-  }
-  const long long wanted = static_cast<long long>(position) + count;
-  while (!decodedWhole_ && !ended_ && decoded_ < wanted) {
-    const int n = decodeNext(left_ + decoded_, right_ + decoded_, capacity_ - decoded_);
-    if (n <= 0) {
-      ended_ = true;
-      break;
+  if (!decodedWhole_) {
+    int state = share_.load(std::memory_order_acquire);
+    if (state == kReclaiming) return 0;
+    if (state == kParked && !share_.compare_exchange_strong(state, kBusy, std::memory_order_acq_rel)) return 0;
+    if (!left_) {
+      // Buffers are taken when a voice starts at the beginning.
+      if (position != 0 || !pool_ || data_->getFrames() <= 0) return 0;
+      buffer_ = pool_->acquire(onDemandFrames());
+      if (!buffer_) return 0;
+      share_.store(kBusy, std::memory_order_relaxed);
+      left_ = buffer_->left;
+      right_ = buffer_->right;
+      capacity_ = buffer_->capacity;
+      decoded_ = 0;
+      ended_ = false;
     }
-    applyBalance(left_ + decoded_, right_ + decoded_, n);
-    decoded_ += n;
+    const long long wanted = static_cast<long long>(position) + count;
+    while (!ended_ && decoded_ < wanted) {
+      float* l = buffer_->left + decoded_;
+      float* r = buffer_->right + decoded_;
+      const int n = decodeNext(l, r, capacity_ - decoded_);
+      if (n <= 0) {
+        ended_ = true;
+        break;
+      }
+      applyBalance(l, r, n);
+      decoded_ += n;
+    }
   }
   const int n = static_cast<int>(std::min<long long>(count, static_cast<long long>(decoded_) - position));
   if (n <= 0) return 0;
@@ -131,49 +220,43 @@ int OnDemandSample::getFrames(int position, const float*& left, const float*& ri
   return n;
 }
 
-void OnDemandSample::decodeWhole() {
-  dropBuffer();
-  if (!data_) return;
-  // A stream that does not tell its length grows its buffers as it decodes.
-  int capacity = std::max(data_->getFrames() + spareFrames(), 4096);
-  auto left = std::make_unique<float[]>(static_cast<std::size_t>(capacity));
-  auto right = std::make_unique<float[]>(static_cast<std::size_t>(capacity));
-  int decoded = 0;
-  rewind();
-  for (;;) {
-    if (decoded == capacity) {
-      if (data_->getFrames() > 0 || capacity > (1 << 29)) break;
-      const int grown = capacity * 2;
-      auto l = std::make_unique<float[]>(static_cast<std::size_t>(grown));
-      auto r = std::make_unique<float[]>(static_cast<std::size_t>(grown));
-      std::memcpy(l.get(), left.get(), sizeof(float) * static_cast<std::size_t>(decoded));
-      std::memcpy(r.get(), right.get(), sizeof(float) * static_cast<std::size_t>(decoded));
-      left = std::move(l);
-      right = std::move(r);
-      capacity = grown;
-    }
-    const int n = decodeNext(left.get() + decoded, right.get() + decoded, capacity - decoded);
-    if (n <= 0) break;
-    applyBalance(left.get() + decoded, right.get() + decoded, n);
-    decoded += n;
-  }
-  if (data_->getFrames() <= 0 || decoded < data_->getFrames()) data_->setFrames(decoded);
-  wholeLeft_ = std::move(left);
-  wholeRight_ = std::move(right);
-  left_ = wholeLeft_.get();
-  right_ = wholeRight_.get();
-  capacity_ = capacity;
-  decoded_ = decoded;
+void OnDemandSample::adoptWhole(std::shared_ptr<const DecodedSound> sound) {
+  whole_ = std::move(sound);
+  left_ = whole_->left.get();
+  right_ = whole_->right.get();
+  capacity_ = whole_->capacity;
+  decoded_ = whole_->frames;
   ended_ = true;
   decodedWhole_ = true;
+}
+
+bool OnDemandSample::decodeWhole(const std::string& key) {
+  dropBuffer();
+  if (!data_) return false;
+  rewind();
+  std::shared_ptr<DecodedSound> sound =
+      decodeBounded(data_->getFrames(), spareFrames(), maxStep(), [this](float* left, float* right, int room) {
+        const int n = decodeNext(left, right, room);
+        if (n > 0) applyBalance(left, right, std::min(n, room));
+        return n;
+      });
+  if (!sound) return false;
+  sound->sampleRate = data_->getSampleRate();
+  sound->channels = data_->getChannels();
+  data_->setFrames(sound->frames);
+  adoptWhole(key.empty() ? std::move(sound) : SharedDecodes::instance().store(key, std::move(sound)));
+  data_->setFrames(whole_->frames);
   data_->dropCompressed();
+  return true;
 }
 
 OggSample::OggSample(bool fromDisk, const std::string& name, float gainDb, int lowVelocity, int highVelocity,
                      bool decodeNow)
-    : OnDemandSample(name, gainDb, lowVelocity, highVelocity, fromDisk) {
+    : OnDemandSample(name, gainDb, lowVelocity, highVelocity, fromDisk,
+                     decodeNow ? findShared(fromDisk, name, 0.0f) : nullptr) {
+  if (isDecodedWhole()) return;
   if (data_ && data_->getCompressedSize() > 0 && !data_->openOgg()) data_.reset();
-  if (data_ && decodeNow) decodeWhole();
+  if (data_ && decodeNow && !decodeWhole(shareKey(fromDisk, name, 0.0f))) data_.reset();
 }
 
 void OggSample::openDecoder() {
@@ -196,11 +279,15 @@ void OggSample::rewind() noexcept {
 
 FlacSample::FlacSample(bool fromDisk, const std::string& name, float gainDb, int lowVelocity, int highVelocity,
                        bool decodeNow, float balance)
-    : OnDemandSample(name, gainDb, lowVelocity, highVelocity, fromDisk) {
+    : OnDemandSample(name, gainDb, lowVelocity, highVelocity, fromDisk,
+                     decodeNow ? findShared(fromDisk, name, shapeBalance(balance)) : nullptr) {
   balance_ = shapeBalance(balance);
+  if (isDecodedWhole()) return;
   if (data_ && data_->getCompressedSize() > 0 && !data_->makeFlacReady()) data_.reset();
   // A stream that does not tell its length cannot be sized for on-demand buffers.
-  if (data_ && data_->isFlacReady() && (decodeNow || data_->getFrames() == 0)) decodeWhole();
+  if (data_ && data_->isFlacReady() && (decodeNow || data_->getFrames() == 0) &&
+      !decodeWhole(shareKey(fromDisk, name, balance_)))
+    data_.reset();
 }
 
 int FlacSample::decodeNext(float* left, float* right, int room) noexcept {

@@ -3,12 +3,15 @@
 #pragma once
 
 #include "samplers/DecodeBufferPool.h"
+#include "samplers/DecodedSound.h"
 #include "samplers/SampleData.h"
 
 #include <array>
 #include <atomic>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class Sample {
  public:
@@ -57,6 +60,9 @@ class Sample {
   std::array<float, 128> velocityTable;
 
  protected:
+  // With data made by the caller (null: a sample without data).
+  Sample(const std::string& name, float gainDb, int lowVelocity, int highVelocity, std::unique_ptr<SampleData> data);
+
   // Applies the stored balance to frames just produced.
   void applyBalance(float* left, float* right, int frames) const noexcept;
 
@@ -78,10 +84,17 @@ class Sample {
   std::unique_ptr<float[]> rightCopy_;
 };
 
-// Decoded buffers of an on-demand sample, shared by its voices.
+// Decoded buffers of an on-demand sample, shared by its voices, or its whole decode
+// (shared with every sample of the same archive entry and balance).
+//
+// An Ogg sample's buffer is parked when its last voice ends: the next voice goes on from
+// what was decoded, or the loading thread takes the buffer back and rewinds the stream
+// (reclaimParked), so no seek runs on the audio thread.
 class OnDemandSample : public Sample {
  public:
-  using Sample::Sample;
+  // shared: a decode of the same entry to adopt instead of reading the file.
+  OnDemandSample(const std::string& name, float gainDb, int lowVelocity, int highVelocity, bool fromDisk,
+                 std::shared_ptr<const DecodedSound> shared);
   ~OnDemandSample() override;
 
   void addUser() noexcept override;
@@ -91,6 +104,17 @@ class OnDemandSample : public Sample {
   int getUsers() const noexcept { return users_; }
   bool isDecodedWhole() const { return decodedWhole_; }
   int getDecoded() const noexcept { return decoded_; }
+  bool isParked() const noexcept { return share_.load(std::memory_order_acquire) == kParked; }
+  // Loading thread, also while voices play: gives a parked buffer back and rewinds.
+  void reclaimParked() noexcept;
+  const DecodedSound* getWhole() const { return whole_.get(); }
+
+  // The key under which an archive entry's whole decode is shared; empty for disk files.
+  static std::string shareKey(bool fromDisk, const std::string& name, float shapedBalance);
+  // Loading thread: decodes archive FLAC entries whole (name, balance as for FlacSample)
+  // on worker threads, so that samples made after adopt the shared decodes. The caller
+  // holds what it answers until then.
+  static std::vector<std::unique_ptr<Sample>> decodeAhead(const std::vector<std::pair<std::string, float>>& entries);
 
  protected:
   // Decodes the next piece at frame decoded_ (room frames): frames written, 0 at the end.
@@ -98,23 +122,33 @@ class OnDemandSample : public Sample {
   virtual void rewind() noexcept = 0;
   // Frames of room a whole decode needs beyond the stream's length.
   virtual int spareFrames() const = 0;
-  // Loading thread: decodes the whole stream into buffers of the sample's own.
-  void decodeWhole();
+  // The most frames one decodeNext may give.
+  virtual int maxStep() const = 0;
+  // Whether the rewind after the last voice waits for the loading thread.
+  virtual bool rewindsAtIdle() const { return false; }
+  // Loading thread: decodes the whole stream (bounded) and shares it under key (none when
+  // empty). False when it cannot be held: the caller refuses the sample.
+  bool decodeWhole(const std::string& key);
   // Gives the on-demand buffer back and forgets what was decoded.
   void dropBuffer() noexcept;
 
  private:
+  enum : int { kFree, kBusy, kParked, kReclaiming };
 
-  std::unique_ptr<float[]> wholeLeft_;
-  std::unique_ptr<float[]> wholeRight_;
+  void adoptWhole(std::shared_ptr<const DecodedSound> sound);
+
+  std::shared_ptr<const DecodedSound> whole_;
   DecodeBuffer* buffer_ = nullptr;
-  float* left_ = nullptr;
-  float* right_ = nullptr;
+  const float* left_ = nullptr;
+  const float* right_ = nullptr;
   int capacity_ = 0;
   int decoded_ = 0;
   int users_ = 0;
   bool ended_ = false;
   bool decodedWhole_ = false;
+  // Who may touch the buffer and the stream: kFree and kBusy the audio thread, kParked
+  // either thread after taking it, kReclaiming the loading thread.
+  std::atomic<int> share_{kFree};
 };
 
 class OggSample : public OnDemandSample {
@@ -130,6 +164,8 @@ class OggSample : public OnDemandSample {
   int decodeNext(float* left, float* right, int room) noexcept override;
   void rewind() noexcept override;
   int spareFrames() const override { return 1100; }
+  int maxStep() const override { return SampleData::kOggChunkFrames; }
+  bool rewindsAtIdle() const override { return true; }
 };
 
 class FlacSample : public OnDemandSample {
@@ -143,4 +179,5 @@ class FlacSample : public OnDemandSample {
   int decodeNext(float* left, float* right, int room) noexcept override;
   void rewind() noexcept override;
   int spareFrames() const override { return 1; }
+  int maxStep() const override { return 65535; }  // FLAC's largest block
 };

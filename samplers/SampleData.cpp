@@ -4,10 +4,12 @@
 #include "engine/content/DbFileWrapper.h"
 #include "engine/content/DiskImage.h"
 #include "samplers/AudioFileHandle.h"
+#include "samplers/DecodedSound.h"
 #include "samplers/FlacDecoder.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 
 namespace {
 
@@ -16,9 +18,6 @@ std::unique_ptr<DbFileWrapper> openSampleFile(const std::string& name, bool from
   std::string ignored;
   return DiskImageStore::instance(ignored).openEntry(name);
 }
-
-// Ogg PCM is read in pieces of this many bytes.
-constexpr int kOggChunkBytes = 2048;
 
 }  // namespace
 
@@ -51,7 +50,12 @@ void SampleData::load(std::unique_ptr<DbFileWrapper> file) {
   }
   const std::int32_t size = file->getSize();
   if (size > 0) {
-    compressed_ = std::make_unique<unsigned char[]>(static_cast<std::size_t>(size));
+    compressed_.reset(new (std::nothrow) unsigned char[static_cast<std::size_t>(size)]);
+    if (!compressed_) {
+      file->close();
+      loaded_ = false;
+      return;
+    }
     const std::int64_t got = file->read(compressed_.get(), 1, static_cast<std::size_t>(size));
     compressedSize_ = got > 0 ? static_cast<std::size_t>(got) : 0;
   }
@@ -79,8 +83,14 @@ bool SampleData::makeFlacReady() {
     loaded_ = false;
     return false;
   }
+  const std::int64_t total = decoder_->getTotalFrames();
+  if (total > sample_limits::kMaxFrames) {
+    loaded_ = false;
+    return false;
+  }
   channels_ = decoder_->getChannelCount();
-  frames_ = static_cast<int>(std::min<std::int64_t>(decoder_->getTotalFrames(), 0x7ffffff0));
+  // A length the stream does not reach is not known: the sample then decodes whole.
+  frames_ = total > 0 && decoder_->reachesFrame(total - 1) ? static_cast<int>(total) : 0;
   sampleRate_ = decoder_->getRate();
   flacReady_ = true;
   return true;
@@ -105,14 +115,20 @@ bool SampleData::openOgg() {
     return false;
   }
   const int channels = ogg_.getChannels();
-  const std::int64_t total = ogg_.getTotalFrames();
-  if (channels < 1 || channels > 2 || total < 0) {
+  if (channels < 1 || channels > 2) {
     ogg_.close();
     loaded_ = false;
     return false;
   }
+  // Every open decodes through once: a reopened decoder needs its buffers again too.
+  const std::int64_t counted = ogg_.countFrames(sample_limits::kMaxFrames);
+  if (counted < 0) {
+    ogg_.close();
+    loaded_ = false;
+    return false;
+  }
+  frames_ = static_cast<int>(counted);
   channels_ = channels;
-  frames_ = static_cast<int>(std::min<std::int64_t>(total, 0x7ffffff0));
   sampleRate_ = ogg_.getRate();
   ogg_.seekFrame(0);
   return true;
@@ -121,18 +137,12 @@ bool SampleData::openOgg() {
 void SampleData::closeOgg() { ogg_.close(); }
 
 int SampleData::decodeOggChunk(float* left, float* right, int room) noexcept {
-  if (!ogg_.isOpen() || room <= 0 || channels_ < 1) return 0;
-  char pcm[kOggChunkBytes];
-  const int frameBytes = channels_ * 2;
-  const int want = std::min(kOggChunkBytes / frameBytes, room) * frameBytes;
+  if (!ogg_.isOpen() || room <= 0) return 0;
   // A damaged page reads as a hole; go on to the next one.
   for (int attempts = 0; attempts < 64; ++attempts) {
-    const long got = ogg_.read(pcm, want);
+    const int got = ogg_.read(left, right, std::min(room, kOggChunkFrames));
     if (got == 0) return 0;
-    if (got < 0) continue;
-    const int frames = static_cast<int>(got / frameBytes);
-    VorbisStream::toFloats(pcm, frames, channels_, left, right);
-    return frames;
+    if (got > 0) return got;
   }
   return 0;
 }

@@ -13,6 +13,9 @@ class MyFlacDecoder;
 
 class SampleData {
  public:
+  // Ogg decodes in pieces of at most this many frames.
+  static constexpr int kOggChunkFrames = 1024;
+
   // From the archives (or the disk file with fromDisk). A disk file that cannot be opened
   // shows "Sample Error"; a name the archives lack leaves the data empty but loaded.
   SampleData(const std::string& name, bool fromDisk);
@@ -45,19 +48,29 @@ class SampleData {
   std::int64_t getFlacDecoded() const noexcept;
 
   // Ogg. Loading thread: open the stream over the bytes and read its information
-  // (loaded clears when the stream has none or has not 1 or 2 channels).
+  // (loaded clears when the stream has none or has not 1 or 2 channels). An open decodes
+  // the stream through once: its length is what decodes (a stream longer than a sample
+  // may hold is refused), and the decoder has all its buffers before the audio thread
+  // uses it.
   bool openOgg();
   void closeOgg();
   bool isOggOpen() const { return ogg_.isOpen(); }
-  // Decodes up to one chunk (2048 bytes of PCM) into left/right (room frames): frames
+  // Decodes up to one chunk (kOggChunkFrames) into left/right (room frames): frames
   // written, 0 at the end of the stream.
   int decodeOggChunk(float* left, float* right, int room) noexcept;
+  // Loading thread: back to the first frame.
   bool rewindOgg() noexcept;
 
   // After a whole decode: the decoder and the compressed bytes go.
   void dropCompressed();
   // A whole decode of a stream that did not tell its length sets it here.
   void setFrames(int frames) { frames_ = frames; }
+  // Data that holds no file of its own: what a shared decode tells of it.
+  void describe(int sampleRate, int channels, int frames) {
+    sampleRate_ = sampleRate;
+    channels_ = channels;
+    frames_ = frames;
+  }
 
  private:
   void load(std::unique_ptr<DbFileWrapper> file);

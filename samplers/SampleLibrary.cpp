@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "modules/CrtRand.h"
 
@@ -357,24 +358,38 @@ void SampleLibrary::closeDecoders() {
   for (const auto& set : sets_) set->closeDecoders();
 }
 
-void SampleLibrary::prepareDecodeBuffers(int maxSounding) {
-  std::vector<Sample*> samples;
-  for (const auto& set : sets_) set->collectSamples(samples);
-  randomSet_.collectSamples(samples);
+void SampleLibrary::prepareDecodeBuffers(int maxSounding) { prepareDecodeBuffers({this}, maxSounding); }
+
+void SampleLibrary::prepareDecodeBuffers(const std::vector<SampleLibrary*>& libraries, int maxSounding) {
   int count = 0;
   int frames = 0;
-  for (Sample* s : samples) {
-    s->openDecoder();
-    const int need = s->onDemandFrames();
-    if (need <= 0) continue;
-    ++count;
-    frames = std::max(frames, need);
+  for (SampleLibrary* library : libraries) {
+    std::vector<Sample*> samples;
+    for (const auto& set : library->sets_) set->collectSamples(samples);
+    library->randomSet_.collectSamples(samples);
+    library->parkable_.clear();
+    for (Sample* s : samples) {
+      s->openDecoder();
+      const int need = s->onDemandFrames();
+      if (need <= 0) continue;
+      ++count;
+      frames = std::max(frames, need);
+      library->parkable_.push_back(static_cast<OnDemandSample*>(s));
+    }
   }
   if (count == 0) return;
-  if (!pool_) pool_ = std::make_unique<DecodeBufferPool>();
-  pool_->reserve(std::min(count, std::max(maxSounding, 1)), frames);
-  for (Sample* s : samples)
-    if (s->onDemandFrames() > 0) s->setBufferPool(pool_.get());
+  auto pool = std::make_shared<DecodeBufferPool>();
+  const auto affordable = static_cast<int>(std::max<std::int64_t>(1, sample_limits::kPoolFrames / frames));
+  pool->reserve(std::min({count, std::max(maxSounding, 1), affordable}), frames);
+  for (SampleLibrary* library : libraries) {
+    if (library->parkable_.empty()) continue;
+    library->pool_ = pool;
+    for (OnDemandSample* s : library->parkable_) s->setBufferPool(pool.get());
+  }
+}
+
+void SampleLibrary::reclaimParked() noexcept {
+  for (OnDemandSample* s : parkable_) s->reclaimParked();
 }
 
 void SampleLibrary::setHumanise(bool on, int amount, int lowNote, int highNote) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 class DecodeBufferPool;
+class OnDemandSample;
 class Sample;
 
 // Everything that may sound for one note: samples with velocity ranges and 128-entry
@@ -186,9 +187,16 @@ class SampleLibrary {
 
   // Loading thread, while no voice plays from the library: opens the Ogg decoders and
   // reserves one decode buffer for each on-demand sample that may sound at once (at most
-  // maxSounding), each long enough for the longest of them.
+  // maxSounding voices, and no more than sample_limits::kPoolFrames frames in all), each
+  // long enough for the longest of them.
   void prepareDecodeBuffers(int maxSounding);
+  // The same for several libraries of one sampler, sharing one pool: only so many of
+  // their samples sound at once, whichever library they are in.
+  static void prepareDecodeBuffers(const std::vector<SampleLibrary*>& libraries, int maxSounding);
   const DecodeBufferPool* getBufferPool() const { return pool_.get(); }
+  // Loading thread, also while voices play: buffers that Ogg samples left parked when
+  // their last voice ended go back to the pool, their streams rewound.
+  void reclaimParked() noexcept;
 
   const std::string& getName() const { return name_; }
   const std::string& getFolder() const { return folder_; }
@@ -213,7 +221,8 @@ class SampleLibrary {
 
   std::string name_;
   std::string folder_;
-  std::unique_ptr<DecodeBufferPool> pool_;  // outlives the samples that use it
+  std::shared_ptr<DecodeBufferPool> pool_;  // outlives the samples that use it
+  std::vector<OnDemandSample*> parkable_;    // on-demand samples of the sets (not owned)
   std::vector<std::unique_ptr<SampleSet>> sets_;
   RandomSampleSet randomSet_{0, 0};
   std::map<std::string, std::string> texts_;

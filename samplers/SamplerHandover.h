@@ -23,6 +23,7 @@ class SamplerHandover {
   // Load side (one thread).
   void request() noexcept { pending_.store(true, std::memory_order_seq_cst); }
   bool isPending() const noexcept { return pending_.load(std::memory_order_acquire); }
+  bool isLoading() const noexcept { return loading_; }
   // True when a load is pending, none runs and the audio side is outside: the caller loads
   // and then calls finish(). Otherwise a later idle call tries again.
   bool begin() noexcept {

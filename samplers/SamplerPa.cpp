@@ -138,7 +138,6 @@ bool SamplerPa::loadFolder(const std::string& folder) {
                         phrasePath("%s/%s_loop_wet_%02d %03d.flac", phraseFolder, prefix, number, q), false, 0.0f,
                         config.secondValue, 0, 127, false, 0.0f, true);
     }
-    library.prepareDecodeBuffers(kVoices);
   }
   variation_ = -1;
   forgetGains();

@@ -20,10 +20,6 @@ using blocks::kBlock;
 
 const char* const kMuteKeyModes[] = {"TOGGLE", "VELOCITY", "WHILEHELD"};
 
-CompoundModule* rootCompoundOf(const ModuleOwner& owner) {
-  return owner.compound() ? owner.compound()->getRootCompound() : nullptr;
-}
-
 
 // Releases through the samplers' one number: 10 for chokes, 200 for note-offs and repeats.
 constexpr int kChoke = 10;
@@ -46,7 +42,7 @@ const SamplerRx3::Slot& SamplerRx3::slot(int id) {
 }
 
 SamplerRx3::SamplerRx3(int typeId, std::string name, unsigned sampleRate, ModuleOwner owner)
-    : ADspModule(typeId, std::move(name), sampleRate, owner, true), root_(rootCompoundOf(owner)) {
+    : ADspModule(typeId, std::move(name), sampleRate, owner, true), root_(owner.rootCompound()) {
   if (root_) root_->addMidiReceiver(this);
   out_ = new OutputPinS(this, "Out", true);
   addOutputPinS(out_);

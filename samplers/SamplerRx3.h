@@ -21,10 +21,13 @@
 #include <vector>
 
 class CompoundModule;
+class DbFileWrapper;
+class KitBank;
 class EnumParam;
 class IntegerParam;
 class OutputPinS;
 class Rx3UserSamples;
+class Sample;
 class SampleLibrary;
 class StringParam;
 
@@ -121,12 +124,18 @@ class SamplerRx3 : public ADspModule, public MidiReceiver, public Observer, publ
   // Runs a pending load once the audio thread is outside the sampler.
   void loadRequestedKit();
   bool loadKit(const std::string& fileName);
+  // The kit definition's FLAC files decoded ahead, held until the load has adopted them.
+  static std::vector<std::unique_ptr<Sample>> decodeKitAhead(std::unique_ptr<DbFileWrapper> definition,
+                                                             const KitBank& bank);
   bool loadUserKit();
   void addUserSample(Rx3UserSamples& module, int note);
+  void runIdleWork();
   void clearSamples();
   void clearSamplesRam();
   void reloadSamples();
-  void dropKit();
+  // Ends the voices and hands the library out, for the caller to release once the next
+  // one is made.
+  std::unique_ptr<SampleLibrary> dropKit();
   void addToAudition(int note);
   template <class Fn>
   void forEachUserSamples(Fn fn);

@@ -189,10 +189,8 @@ bool SamplerSa::loadFolder(const std::string& folder) {
         if (archiveHolds(wet))
           library.addSample(false, true, -1, 0, p.key, q + 35, wet, false, 0.0f, wetDb, 0, 127, false, 0.0f, p.decodeNow);
       }
-      library.prepareDecodeBuffers(kVoices);
     }
   }
-  accents_->prepareDecodeBuffers(kVoices);
   variation_ = pendingVariation_ = static_cast<int>(variationParam_->getValue());
   fill_ = static_cast<int>(fillParam_->getValue());
   forgetGains();

@@ -1,4 +1,4 @@
-// VorbisStream: one Ogg Vorbis stream decoded by Tremor, read through the project's own
+// VorbisStream: one Ogg Vorbis stream decoded by libvorbisfile, read through the project's own
 // callbacks (a memory block or a content file wrapper); no FILE* crosses the library.
 #pragma once
 
@@ -26,15 +26,16 @@ class VorbisStream {
   std::int64_t getTotalFrames() const;  // -1 when the stream does not tell
 
   bool seekFrame(std::int64_t frame) noexcept;
+  // Decodes from here to the end and back to the first frame: the frames that decoded
+  // (damaged pages skipped), or -1 past limit frames or when the rewind fails.
+  std::int64_t countFrames(std::int64_t limit) noexcept;
   std::int64_t tellFrame() noexcept;
-  // Interleaved signed 16-bit PCM in host order (little-endian on every target here):
-  // bytes written, 0 at the end of the stream, negative for a damaged page (skipped).
-  long read(char* buffer, int bytes) noexcept;
+  // Up to room frames into left/right, clipped to -1..32767/32768 (a mono link fills both
+  // sides; a link of more channels gives its first two): frames written, 0 at the end of
+  // the stream, negative for a damaged page (the caller skips it).
+  int read(float* left, float* right, int room) noexcept;
 
-  // Interleaved 16-bit PCM as read above into a float pair (/ 32768; mono to both sides).
-  static void toFloats(const char* pcm, int frames, int channels, float* left, float* right) noexcept;
-
-  struct State;  // Tremor's decoder and the source it reads
+  struct State;  // the decoder and the source it reads
 
  private:
   std::unique_ptr<State> state_;

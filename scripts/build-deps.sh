@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds libogg, FLAC (libFLAC, libFLAC++), Tremor (libvorbisidec) and libpng as
+# Builds libogg, FLAC (libFLAC, libFLAC++), libvorbis (libvorbis, libvorbisfile) and libpng as
 # static MinGW libraries from Debian's source packages, into a cache outside the
 # clone keyed by target and upstream versions, and prints the prefix.
 #   build-deps.sh x86_64|i686
@@ -13,7 +13,7 @@ triple=$arch-w64-mingw32
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(dirname "$here")
 cache=${RX_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/rhyvex-deps}
-packages=(libogg flac libvorbisidec-dev libpng1.6)
+packages=(libogg flac libvorbis libpng1.6)
 jobs=$(nproc)
 
 mkdir -p "$cache/src" "$cache/apt/lists/partial" "$cache/apt/cache/archives/partial" "$cache/apt/sources.list.d"
@@ -30,7 +30,7 @@ orig_of() {  # the upstream tarball of a source package already in the cache
   case "$1" in
     libogg) name=libogg ;;
     flac) name=flac ;;
-    libvorbisidec-dev) name=libvorbisidec ;;
+    libvorbis) name=libvorbis ;;
     libpng1.6) name=libpng1.6 ;;
   esac
   ls "$cache/src/${name}_"*.orig.tar.* 2>/dev/null | sort -V | tail -n1
@@ -67,8 +67,8 @@ version_of() {  # upstream version from the tarball name
 }
 
 fetch_sources
-ogg_tar=$(orig_of libogg); flac_tar=$(orig_of flac); tremor_tar=$(orig_of libvorbisidec-dev); png_tar=$(orig_of libpng1.6)
-key="$triple-ogg$(version_of "$ogg_tar")-flac$(version_of "$flac_tar")-tremor$(version_of "$tremor_tar")-png$(version_of "$png_tar")-r1"
+ogg_tar=$(orig_of libogg); flac_tar=$(orig_of flac); vorbis_tar=$(orig_of libvorbis); png_tar=$(orig_of libpng1.6)
+key="$triple-ogg$(version_of "$ogg_tar")-flac$(version_of "$flac_tar")-vorbis$(version_of "$vorbis_tar")-png$(version_of "$png_tar")-r1"
 prefix="$cache/$key"
 if [ -f "$prefix/.complete" ]; then
   echo "$prefix"
@@ -113,9 +113,8 @@ build flac "$work/flac" -DBUILD_CXXLIBS=ON -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES
   -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF -DWITH_OGG=ON -DWITH_STACK_PROTECTOR=OFF -DWITH_FORTIFY_SOURCE=OFF \
   -DOGG_ROOT="$prefix"
 
-unpack "$tremor_tar" "$work/tremor"
-cp "$here/deps/tremor.cmake" "$work/tremor/CMakeLists.txt"
-build tremor "$work/tremor"
+unpack "$vorbis_tar" "$work/vorbis"
+build vorbis "$work/vorbis" -DINSTALL_CMAKE_PACKAGE_MODULE=OFF -DOGG_ROOT="$prefix"
 
 unpack "$png_tar" "$work/png"
 build png "$work/png" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \

@@ -9,7 +9,7 @@ packages=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev
   wine64 xvfb fonts-liberation
   clang libclang-rt-14-dev
-  libflac++-dev libogg-dev libvorbisidec-dev libpng-dev zlib1g-dev libbenchmark-dev
+  libflac++-dev libogg-dev libpng-dev zlib1g-dev libbenchmark-dev
   libvorbis-dev sox
 )
 

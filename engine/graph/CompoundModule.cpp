@@ -478,3 +478,7 @@ void CompoundModule::addMemorySlotObject(int page, int x, int y) {
   image->setY(y);
   memorySlots_.push_back(std::move(image));
 }
+
+CompoundModule* ModuleOwner::rootCompound() const {
+  return compound_ ? compound_->getRootCompound() : nullptr;
+}

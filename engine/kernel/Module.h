@@ -33,6 +33,8 @@ class ModuleOwner {
 
   ADspModule* module() const { return module_; }
   CompoundModule* compound() const { return compound_; }
+  // The root of the owning compound's graph; null without a compound.
+  CompoundModule* rootCompound() const;
 
  private:
   template <class M>

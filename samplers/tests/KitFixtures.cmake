@@ -25,6 +25,8 @@ rx_content_archive(OUTPUT ${_kit_bin}
        Samples/k16_amb.flac=${_fx}/f16_mo.flac
        Samples/s24.flac=${_fx}/f24_st.flac
        Samples/tone.ogg.flac=${_fx}/tone_st.ogg
+       Samples/huge.flac=${_fx}/crafted_total_7fff0000.flac
+       Samples/badchain.ogg.flac=${_fx}/crafted_chain_bad_link.ogg
   DEPENDS ${_kit_texts} ${_kit_stage}/deep.fxb ${_kit_stage}/funk.fxb ${_fx}/.made)
 add_custom_target(kit_fixtures DEPENDS ${_kit_bin})
 add_dependencies(kit_fixtures sample_fixtures)

@@ -1,6 +1,8 @@
 // The phrase samplers through the root's MIDI dispatch: which phrase sounds for a note,
 // channel and variation, fills, the ambience pre-delay, gains, mute, pan, releases and the
 // load progress.
+#include "samplers/DecodeBufferPool.h"
+#include "samplers/DecodedSound.h"
 #include "samplers/PhraseSampler.h"
 #include "samplers/SampleLibrary.h"
 #include "samplers/tests/KitContentEnvironment.h"
@@ -62,6 +64,19 @@ TEST(SamplerSaTest, NotesPickPhrasesByChannelAccentAndVariation) {
   EXPECT_FALSE(rig.note(0x90, 37, 0));
   EXPECT_EQ(rig.sampler->getLibrary(0, 0)->getName(), "SA 0 Normal");
   EXPECT_EQ(rig.sampler->getAccents()->getName(), "SA Accents");
+}
+
+// The loop and half-time phrases decode on demand: every library of the sampler draws on
+// one pool, not a pool each.
+TEST(SamplerSaTest, AllPhraseLibrariesShareOneDecodePool) {
+  Rig<SamplerSa> rig;
+  rig.load("Motown  Groove");
+  const DecodeBufferPool* loops = rig.sampler->getLibrary(0, 0)->getBufferPool();
+  const DecodeBufferPool* half = rig.sampler->getLibrary(2, 0)->getBufferPool();
+  ASSERT_NE(loops, nullptr);
+  EXPECT_EQ(half, loops);
+  EXPECT_LE(static_cast<std::int64_t>(loops->getCount()) * loops->getFrames(), sample_limits::kPoolFrames);
+  EXPECT_GT(rig.levelOf(0x92, 36), 0.0f);  // a half-time phrase plays from it
 }
 
 TEST(SamplerSaTest, PreDelayKeepsTheAmbienceSilentWhileTheDryStartsAtTheBlock) {

@@ -79,12 +79,15 @@ TEST(FlacSample, MonoGivesEqualChannelsAndAStreamWithoutTotalDecodesAtLoad) {
 // A voice pitched up asks for more than it moves on; a slow one for little.
 const int kVoiceSteps[][2] = {{129, 128}, {300, 297}, {9000, 8990}, {2, 1}};
 
-// Voice after voice through one pool buffer: every read matches the whole decode.
+// Voice after voice through one pool buffer: every read matches the whole decode. A
+// parked buffer is taken back (as the idle call does) after every other voice, so the
+// next voice either goes on from the parked frames or decodes from the rewound start.
 void expectOnDemandMatches(OnDemandSample& lazy, const Frames& expected) {
   ASSERT_FALSE(lazy.isDecodedWhole());
   DecodeBufferPool pool;
   pool.reserve(1, lazy.onDemandFrames());
   lazy.setBufferPool(&pool);
+  int round = 0;
   for (const auto& step : kVoiceSteps) {
     SCOPED_TRACE(step[0]);
     lazy.addUser();
@@ -92,8 +95,11 @@ void expectOnDemandMatches(OnDemandSample& lazy, const Frames& expected) {
     EXPECT_EQ(got.left, expected.left);
     EXPECT_EQ(got.right, expected.right);
     lazy.releaseUser();
-    EXPECT_EQ(pool.getAvailable(), 1);
+    if (++round % 2 == 0) lazy.reclaimParked();
+    EXPECT_EQ(pool.getAvailable(), lazy.isParked() ? 0 : 1);
   }
+  lazy.reclaimParked();
+  EXPECT_EQ(pool.getAvailable(), 1);
   EXPECT_EQ(pool.getMisses(), 0u);
   lazy.setBufferPool(nullptr);
 }

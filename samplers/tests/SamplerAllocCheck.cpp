@@ -2,7 +2,9 @@
 // allocate nothing, also once every pooled voice is in use; nor does a style player's
 // playing, with its fills, accents, variation changes and host copies.
 #include "engine/tests/CountingNew.h"
+#include "samplers/Sample.h"
 #include "samplers/tests/PlayerTestKit.h"
+#include "samplers/tests/SampleFixtures.h"
 #include "samplers/tests/SamplerTestKit.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +61,37 @@ TEST(SamplerAllocation, AStylePlayerAllocatesNothingWhilePlaying) {
   const int allocations = scope.stop();
   EXPECT_EQ(allocations, 0);
   EXPECT_FALSE(rig.recorder.notes.empty());
+}
+
+// An on-demand Ogg sample: its first voice, a voice that takes the parked buffer over and
+// one after the idle call has rewound the stream decode without allocating, and no voice
+// rewinds (the buffer stays parked for the idle call).
+TEST(SamplerAllocation, OggVoicesDecodeWithoutAllocating) {
+  OggSample sample(true, sample_fixtures::path("tone_st.ogg"), 0, 0, 127);
+  ASSERT_TRUE(sample.hasData());
+  DecodeBufferPool pool;
+  pool.reserve(1, sample.onDemandFrames());
+  sample.setBufferPool(&pool);
+  auto play = [&sample] {
+    sample.addUser();
+    const float *l = nullptr, *r = nullptr;
+    int frames = 0;
+    for (int n; (n = sample.getFrames(frames, l, r, 130)) > 0;) frames += std::min(n, 128);
+    sample.releaseUser();
+    return frames;
+  };
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    counting_new::Scope scope;
+    const int frames = play();
+    const int allocations = scope.stop();
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(frames, sample.getFrameCount());
+    EXPECT_TRUE(sample.isParked());
+    if (round == 1) sample.reclaimParked();  // the idle call
+  }
+  sample.reclaimParked();
+  EXPECT_EQ(pool.getAvailable(), 1);
 }
 
 }  // namespace sampler_alloc_check

@@ -78,7 +78,7 @@ else()
     target_compile_options(${t} PRIVATE -Wall -Wextra -Werror)
     target_compile_features(${t} PRIVATE cxx_std_17)
   endforeach()
-  # rxsample encodes with libFLAC and libvorbisenc; nothing that decodes with Tremor links it.
+  # rxsample encodes with libFLAC and libvorbisenc; the decoders link libvorbisfile.
   find_path(RX_VORBISENC_INC vorbis/vorbisenc.h)
   find_library(RX_VORBISENC_LIB vorbisenc)
   find_library(RX_VORBIS_LIB vorbis)

@@ -1,6 +1,7 @@
 // rxsample: writes the sample fixtures into a folder: raw source signals (which sox turns
 // into WAV, AIFF and AIFC files), the headers sox cannot make (20- and 12-bit, chunks in
-// odd places, broken headers), FLAC files through libFLAC and Ogg Vorbis through libvorbisenc.
+// odd places, broken headers), FLAC files through libFLAC and Ogg Vorbis through libvorbisenc,
+// and crafted ones made from them (lengths far past their data, damaged Ogg streams).
 #include "tools/content/SampleSignals.h"
 
 #include "tools/content/DefaultKits.h"
@@ -241,6 +242,91 @@ void writeOgg(const std::string& name, int channels) {
   save(name, sample_encoders::encodeOgg(kRate, planar));
 }
 
+// Ogg pages: where each begins, and the CRC a page must carry (polynomial 0x04c11db7,
+// no reflection, over the page with its CRC field zero).
+std::vector<std::size_t> oggPageStarts(const Bytes& b) {
+  std::vector<std::size_t> starts;
+  for (std::size_t at = 0; at + 27 <= b.size();) {
+    starts.push_back(at);
+    const std::size_t segments = b[at + 26];
+    std::size_t body = 0;
+    for (std::size_t i = 0; i < segments; ++i) body += b[at + 27 + i];
+    at += 27 + segments + body;
+  }
+  return starts;
+}
+
+void fixOggCrc(Bytes& b, std::size_t page, std::size_t end) {
+  for (int i = 0; i < 4; ++i) b[page + 22 + static_cast<std::size_t>(i)] = 0;
+  std::uint32_t crc = 0;
+  for (std::size_t i = page; i < end; ++i) {
+    crc ^= static_cast<std::uint32_t>(b[i]) << 24;
+    for (int k = 0; k < 8; ++k) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+  }
+  for (int i = 0; i < 4; ++i) b[page + 22 + static_cast<std::size_t>(i)] = static_cast<unsigned char>(crc >> (8 * i));
+}
+
+Bytes toneOgg(int channels, int frames) {
+  std::vector<std::vector<float>> planar(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(frames)));
+  for (int c = 0; c < channels; ++c)
+    for (int i = 0; i < frames; ++i) planar[static_cast<size_t>(c)][static_cast<size_t>(i)] = static_cast<float>(tone(i, c % 2));
+  return sample_encoders::encodeOgg(kRate, planar);
+}
+
+// Files whose headers lie or whose streams are damaged: lengths far past their data, a
+// stream cut short and spliced with another stream's first pages, a chain whose second
+// link does not open.
+void writeCraftedFiles() {
+  std::vector<std::int32_t> pcmData;
+  for (int i = 0; i < kFlacFrames; ++i)
+    for (int c = 0; c < 2; ++c) pcmData.push_back(flac16(i, c));
+  const Bytes flac = sample_encoders::encodeFlac(kRate, 16, 2, true, pcmData);
+  // STREAMINFO follows "fLaC" and a 4-byte block header; its total is the low 36 bits of
+  // bytes 13..17 of the block.
+  auto withTotal = [&flac](std::uint64_t total) {
+    Bytes b = flac;
+    const std::size_t at = 8 + 13;
+    b[at] = static_cast<unsigned char>((b[at] & 0xF0) | ((total >> 32) & 0x0F));
+    for (int i = 0; i < 4; ++i) b[at + 1 + static_cast<std::size_t>(i)] = static_cast<unsigned char>(total >> (24 - 8 * i));
+    return b;
+  };
+  save("crafted_total_7fff0000.flac", withTotal(0x7fff0000u));
+  save("crafted_total_past_data.flac", withTotal((1u << 24) - 1));
+
+  const Bytes a = toneOgg(2, kOggFrames);
+  const Bytes b = toneOgg(1, kOggFrames / 4);
+  const std::vector<std::size_t> pagesA = oggPageStarts(a), pagesB = oggPageStarts(b);
+  {
+    // Cut inside a late page of the stereo stream, then the mono stream's first pages.
+    Bytes spliced(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(pagesA[pagesA.size() * 2 / 3] + 40));
+    const std::size_t take = pagesB.size() > 4 ? pagesB[4] : b.size();
+    spliced.insert(spliced.end(), b.begin(), b.begin() + static_cast<std::ptrdiff_t>(take));
+    save("crafted_spliced.ogg", spliced);
+  }
+  {
+    // A second link under another serial whose identification header claims 0 channels.
+    Bytes second = b;
+    for (std::size_t i = 0; i < pagesB.size(); ++i) {
+      const std::size_t page = pagesB[i], end = i + 1 < pagesB.size() ? pagesB[i + 1] : second.size();
+      second[page + 14] ^= 0x5A;
+      if (i == 0) second[page + 27 + second[page + 26] + 11] = 0;  // channels of the id header
+      fixOggCrc(second, page, end);
+    }
+    Bytes chained = a;
+    chained.insert(chained.end(), second.begin(), second.end());
+    save("crafted_chain_bad_link.ogg", chained);
+  }
+  {
+    // The last page claims 2^31 frames.
+    Bytes lying = a;
+    const std::size_t last = pagesA.back();
+    const std::uint64_t granule = 1ull << 31;
+    for (int i = 0; i < 8; ++i) lying[last + 6 + static_cast<std::size_t>(i)] = static_cast<unsigned char>(granule >> (8 * i));
+    fixOggCrc(lying, last, lying.size());
+    save("crafted_granule_2g.ogg", lying);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -286,5 +372,6 @@ int main(int argc, char** argv) {
   writeOgg("tone_st.ogg", 2);
   writeOgg("tone_mo.ogg", 1);
   writeOgg("tone_3ch.ogg", 3);
+  writeCraftedFiles();
   return 0;
 }

@@ -1,0 +1,96 @@
+// Timing figures of the real library on a content folder: the cold open (load, open,
+// switch on and the first block, kits loaded), and program changes as the host makes them
+// (the change is applied by the plug-in's timer: the longest message dispatched after it
+// is the change's work), among programs that play the same kits and over all programs.
+// Under Wine: content_dll_timing CONTENT-FOLDER [PLUGIN.dll]
+#include "tools/kzohost/KzoHost.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double milliseconds(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Pumps the thread's messages for ms; answers the longest single dispatch in ms.
+double pumpLongest(DWORD ms) {
+  double longest = 0.0;
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < ms) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      const auto begin = Clock::now();
+      DispatchMessageA(&msg);
+      longest = std::max(longest, milliseconds(begin));
+    }
+    Sleep(2);
+  }
+  return longest;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fputs("usage: content_dll_timing CONTENT-FOLDER [PLUGIN.dll]\n", stderr);
+    return 2;
+  }
+  if (!storeInstallDir(argv[1])) return 1;
+  std::ostringstream log;
+  KzoHost host(log);
+  std::string error;
+  const auto openStart = Clock::now();
+  if (host.load(argc > 2 ? argv[2] : "Rhyvex3.dll", error) != KzoHost::LoadResult::Loaded) {
+    std::fprintf(stderr, "content_dll_timing: %s\n", error.c_str());
+    return 1;
+  }
+  host.dispatch(kzo::op::Open);
+  host.setSampleRate(44100.0f);
+  host.setBlockSize(512);
+  host.dispatch(kzo::op::Switch, 0, 1);
+  std::vector<ChannelStats> stats;
+  host.process(512, stats);
+  const double openMs = milliseconds(openStart);
+  const KzoEffectRecord* r = host.record();
+  if (!r || r->parameterCount <= 0) {
+    std::fputs("content_dll_timing: the content did not open (no parameters)\n", stderr);
+    return 1;
+  }
+  std::printf("open (cold, to the first block): %.1f ms, %d parameters, %d programs\n", openMs,
+              r->parameterCount, r->programCount);
+  pumpLongest(300);
+
+  // Each program twice: the second round is the figure (its kits were loaded before).
+  std::vector<double> worst(static_cast<size_t>(std::max(0, r->programCount)), 0.0);
+  for (int round = 0; round < 2; ++round)
+    for (int p = 0; p < r->programCount; ++p) {
+      host.dispatch(kzo::op::SetProgram, 0, p);
+      const double ms = pumpLongest(150);
+      if (round == 1) worst[static_cast<size_t>(p)] = ms;
+    }
+  double all = 0.0;
+  for (int p = 0; p < r->programCount; ++p) {
+    std::printf("program %2d: %.1f ms\n", p, worst[static_cast<size_t>(p)]);
+    all = std::max(all, worst[static_cast<size_t>(p)]);
+  }
+  // Back and forth between programs 0 and 1 (the same kits in the default content).
+  double between = 0.0;
+  for (int i = 0; i < 20 && r->programCount > 1; ++i) {
+    host.dispatch(kzo::op::SetProgram, 0, i % 2);
+    between = std::max(between, pumpLongest(120));
+  }
+  std::printf("program change: worst %.1f ms over all programs, worst %.1f ms between programs 0 and 1\n", all,
+              between);
+  host.unload();
+  return 0;
+}

@@ -1,0 +1,112 @@
+#include "samplers/DecodedSound.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace {
+
+bool allocatePair(DecodedSound& sound, int capacity) noexcept {
+  std::unique_ptr<float[]> left(new (std::nothrow) float[static_cast<std::size_t>(capacity)]);
+  std::unique_ptr<float[]> right(new (std::nothrow) float[static_cast<std::size_t>(capacity)]);
+  if (!left || !right) return false;
+  const auto kept = static_cast<std::size_t>(sound.frames);
+  if (kept > 0) {
+    std::memcpy(left.get(), sound.left.get(), kept * sizeof(float));
+    std::memcpy(right.get(), sound.right.get(), kept * sizeof(float));
+  }
+  sound.left = std::move(left);
+  sound.right = std::move(right);
+  sound.capacity = capacity;
+  return true;
+}
+
+}  // namespace
+
+std::shared_ptr<DecodedSound> decodeBounded(std::int64_t expected, int spare, int maxStep,
+                                            const DecodeStep& next) noexcept {
+  using sample_limits::kMaxFrames;
+  if (expected > kMaxFrames || spare < 1 || maxStep < 1) return nullptr;
+  try {
+    auto sound = std::make_shared<DecodedSound>();
+    const bool known = expected > 0;
+    const std::int64_t limit = std::int64_t{kMaxFrames} + spare;
+    if (!allocatePair(*sound, static_cast<int>(known ? expected + spare : std::min<std::int64_t>(limit, 4 * std::int64_t{maxStep} + spare))))
+      return nullptr;
+    for (;;) {
+      int room = sound->capacity - sound->frames - 1;  // one frame stays for interpolation
+      if (!known && room < maxStep) {
+        if (sound->capacity >= limit) return nullptr;
+        if (!allocatePair(*sound, static_cast<int>(std::min<std::int64_t>(std::int64_t{sound->capacity} * 2, limit))))
+          return nullptr;
+        room = sound->capacity - sound->frames - 1;
+      }
+      if (room <= 0) break;
+      const int n = next(sound->left.get() + sound->frames, sound->right.get() + sound->frames, room);
+      if (n <= 0) break;
+      sound->frames += std::min(n, room);
+    }
+    if (!known && sound->frames > kMaxFrames) return nullptr;
+    // What follows the frames reads as silence (a voice interpolates into it).
+    auto silenceTail = [](DecodedSound& d) {
+      std::fill(d.left.get() + d.frames, d.left.get() + d.capacity, 0.0f);
+      std::fill(d.right.get() + d.frames, d.right.get() + d.capacity, 0.0f);
+    };
+    // A length told but not there: give back what it reserved.
+    if (sound->capacity - sound->frames > spare + 4096) {
+      DecodedSound trimmed;
+      trimmed.frames = sound->frames;
+      trimmed.left = std::move(sound->left);
+      trimmed.right = std::move(sound->right);
+      auto exact = std::make_shared<DecodedSound>();
+      exact->frames = 0;
+      if (!allocatePair(*exact, trimmed.frames + spare)) return nullptr;
+      std::memcpy(exact->left.get(), trimmed.left.get(), sizeof(float) * static_cast<std::size_t>(trimmed.frames));
+      std::memcpy(exact->right.get(), trimmed.right.get(), sizeof(float) * static_cast<std::size_t>(trimmed.frames));
+      exact->frames = trimmed.frames;
+      silenceTail(*exact);
+      return exact;
+    }
+    silenceTail(*sound);
+    return sound;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+SharedDecodes& SharedDecodes::instance() {
+  static SharedDecodes decodes;
+  return decodes;
+}
+
+std::shared_ptr<const DecodedSound> SharedDecodes::find(const std::string& key) {
+  std::lock_guard<std::mutex> hold(lock_);
+  const auto it = table_.find(key);
+  return it == table_.end() ? nullptr : it->second.lock();
+}
+
+std::shared_ptr<const DecodedSound> SharedDecodes::store(const std::string& key,
+                                                         std::shared_ptr<const DecodedSound> sound) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (++storesSinceSweep_ >= 256) {
+    storesSinceSweep_ = 0;
+    for (auto it = table_.begin(); it != table_.end();) it = it->second.expired() ? table_.erase(it) : std::next(it);
+  }
+  std::weak_ptr<const DecodedSound>& slot = table_[key];
+  if (auto live = slot.lock()) return live;
+  slot = sound;
+  ++stores_;
+  return sound;
+}
+
+int SharedDecodes::liveCount() {
+  std::lock_guard<std::mutex> hold(lock_);
+  int n = 0;
+  for (const auto& entry : table_) n += entry.second.expired() ? 0 : 1;
+  return n;
+}
+
+int SharedDecodes::getStores() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return stores_;
+}

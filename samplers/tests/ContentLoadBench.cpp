@@ -1,0 +1,224 @@
+// Loading the full default content as the plug-in opens it (module factory, effect file,
+// one idle call that loads the kits and phrases), cold and again; and program changes
+// between the content's programs once it is open, with the bytes they allocate in blocks
+// of a megabyte or more. The content folder is the build's content-full (target
+// rhyvex_content_full) or RX_CONTENT_FULL_DIR; the benchmarks fail when it does not open.
+#include "engine/Platform.h"
+#include "engine/content/ContentFolder.h"
+#include "engine/content/DiskImage.h"
+#include "engine/graph/CompoundModule.h"
+#include "modules/ModuleRegistry.h"
+#include "samplers/DecodedSound.h"
+#include "samplers/Sample.h"
+#include "samplers/SampleLibrary.h"
+#include "samplers/SamplerRegistry.h"
+#include "samplers/SamplerRx3.h"
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace content_load_bench {
+
+std::atomic<long long> largeBytes{0};
+constexpr std::size_t kLarge = std::size_t{1} << 20;
+
+void* allocate(std::size_t size) {
+  if (size >= kLarge) largeBytes += static_cast<long long>(size);
+  return std::malloc(size ? size : 1);
+}
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "content_load_bench: %s\n", what.c_str());
+  std::exit(1);
+}
+
+std::string contentFolder() {
+  if (const char* given = std::getenv("RX_CONTENT_FULL_DIR")) return given;
+  return RX_CONTENT_FULL_DEFAULT;
+}
+
+void useContent() {
+  static const bool done = [] {
+    platform::writeRegistryString(kRhyvexRegistryKey, "InstallDir", contentFolder());
+    DiskImageStore::setVirtualRoot("C:/RX3/");
+    registerAllModules();
+    registerSamplerModules();
+    return true;
+  }();
+  (void)done;
+}
+
+double peakMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+std::vector<SamplerRx3*> kitSamplers(CompoundModule& root) {
+  std::vector<SamplerRx3*> out;
+  for (ADspModule* m : root.collectAllModules())
+    if (auto* s = dynamic_cast<SamplerRx3*>(m)) out.push_back(s);
+  return out;
+}
+
+// The instrument as the plug-in opens it, with its kits loaded; fails loudly without them.
+std::unique_ptr<CompoundModule> openInstrument() {
+  useContent();
+  auto root = std::make_unique<CompoundModule>(CompoundModule::kTypeId, "", 44100, nullptr);
+  std::string error;
+  if (!root->openEffect("CommonFiles/Rhyvex3.enc", error))
+    fail("the full content does not open from " + contentFolder() + ": " + error);
+  root->onTimer();
+  int loaded = 0;
+  for (SamplerRx3* s : kitSamplers(*root)) loaded += s->getLibrary() ? 1 : 0;
+  if (loaded == 0) fail("no kit sampler loaded a kit from " + contentFolder());
+  return root;
+}
+
+// Float bytes of the distinct whole decodes the kit samplers hold.
+double decodedMegabytes(CompoundModule& root) {
+  std::set<const DecodedSound*> seen;
+  double bytes = 0;
+  for (SamplerRx3* sampler : kitSamplers(root)) {
+    if (!sampler->getLibrary()) continue;
+    std::vector<Sample*> samples;
+    for (const auto& set : sampler->getLibrary()->getSets()) set->collectSamples(samples);
+    for (Sample* s : samples)
+      if (auto* d = dynamic_cast<OnDemandSample*>(s); d && d->getWhole() && seen.insert(d->getWhole()).second)
+        bytes += 8.0 * d->getWhole()->capacity;
+  }
+  return bytes / 1048576.0;
+}
+
+void BM_ContentOpenCold(benchmark::State& state) {
+  for (auto _ : state) {
+    const int stores = SharedDecodes::instance().getStores();
+    const auto start = std::chrono::steady_clock::now();
+    auto root = openInstrument();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    state.counters["open_ms"] = ms;
+    state.counters["decodes"] = SharedDecodes::instance().getStores() - stores;
+    state.counters["kit_samplers"] = static_cast<double>(kitSamplers(*root).size());
+    state.counters["peak_MB"] = peakMegabytes();
+    state.counters["kit_decodes_MB"] = decodedMegabytes(*root);
+  }
+}
+BENCHMARK(BM_ContentOpenCold)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ContentOpenAgain(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(openInstrument());
+  state.counters["peak_MB"] = peakMegabytes();
+}
+BENCHMARK(BM_ContentOpenAgain)->Unit(benchmark::kMillisecond);
+
+// The kit each kit sampler shows, after a program.
+std::vector<std::string> kitsOf(CompoundModule& root) {
+  std::vector<std::string> kits;
+  for (SamplerRx3* s : kitSamplers(root)) kits.push_back(s->getRequestedKit());
+  return kits;
+}
+
+void changeProgram(CompoundModule& root, int index) {
+  root.applyPresetByIndex(index);
+  root.onTimer();
+}
+
+// Program changes between two programs whose kit samplers play the same kits (the first
+// such pair of the content), each a preset applied and the idle call that follows.
+void BM_ProgramChangeSharingKits(benchmark::State& state) {
+  auto root = openInstrument();
+  const int programs = root->getPresetCount();
+  if (programs < 2) fail("the content has fewer than two programs");
+  std::vector<std::vector<std::string>> kits;
+  for (int p = 0; p < programs; ++p) {
+    changeProgram(*root, p);
+    kits.push_back(kitsOf(*root));
+  }
+  int a = -1, b = -1;
+  for (int i = 0; i < programs && a < 0; ++i)
+    for (int j = i + 1; j < programs && a < 0; ++j)
+      if (kits[static_cast<size_t>(i)] == kits[static_cast<size_t>(j)]) a = i, b = j;
+  if (a < 0) fail("no two programs of the content share their kits");
+  changeProgram(*root, a);
+  double worst = 0;
+  long long worstLarge = 0;
+  int changes = 0;
+  auto loads = [&root] {
+    int n = 0;
+    for (SamplerRx3* s : kitSamplers(*root)) n += s->getLoadCount();
+    return n;
+  };
+  const int loadsBefore = loads();
+  for (auto _ : state) {
+    for (int target : {b, a}) {
+      largeBytes = 0;
+      const auto start = std::chrono::steady_clock::now();
+      changeProgram(*root, target);
+      worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      worstLarge = std::max(worstLarge, largeBytes.load());
+      ++changes;
+    }
+  }
+  state.counters["kit_loads_per_change"] = static_cast<double>(loads() - loadsBefore) / std::max(changes, 1);
+  state.counters["programs"] = a * 100 + b;
+  state.counters["worst_ms"] = worst;
+  state.counters["worst_large_MB"] = static_cast<double>(worstLarge) / 1048576.0;
+  state.counters["ms_per_change"] = benchmark::Counter(static_cast<double>(changes), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ProgramChangeSharingKits)->Unit(benchmark::kMillisecond);
+
+// Every program of the content in turn.
+void BM_ProgramChangeAll(benchmark::State& state) {
+  auto root = openInstrument();
+  const int programs = root->getPresetCount();
+  double worst = 0;
+  long long worstLarge = 0;
+  for (auto _ : state) {
+    for (int p = 0; p < programs; ++p) {
+      largeBytes = 0;
+      const auto start = std::chrono::steady_clock::now();
+      changeProgram(*root, p);
+      worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      worstLarge = std::max(worstLarge, largeBytes.load());
+    }
+  }
+  state.counters["programs"] = programs;
+  state.counters["worst_ms"] = worst;
+  state.counters["worst_large_MB"] = static_cast<double>(worstLarge) / 1048576.0;
+}
+BENCHMARK(BM_ProgramChangeAll)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace content_load_bench
+
+// The replacements pair malloc with free throughout; inlined, gcc cannot see that.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+void* operator new(std::size_t size) {
+  if (void* p = content_load_bench::allocate(size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+  if (void* p = content_load_bench::allocate(size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return content_load_bench::allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return content_load_bench::allocate(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }

@@ -1,0 +1,201 @@
+// Lengths that headers claim are checked against the data, damaged streams are refused or
+// decoded, on-demand pools stay within their budget, and whole decodes of one archive
+// entry are made once and shared by every sampler that plays it.
+#include "samplers/AudioFileHandle.h"
+#include "samplers/DecodedSound.h"
+#include "samplers/Sample.h"
+#include "samplers/SampleLibrary.h"
+#include "samplers/SamplerRx3.h"
+#include "samplers/tests/KitContentEnvironment.h"
+#include "samplers/tests/SampleTestKit.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace sample_limits_test {
+
+using sample_fixtures::path;
+using namespace sample_signals;
+
+struct LengthCase {
+  const char* name;
+  bool decodeNow;
+  bool kept;   // the sample has data
+  int frames;  // its frames when kept
+};
+
+// Header lengths of 0x7fff0000 and 2^24 - 1 FLAC frames and a last Ogg page at 2^31,
+// each over a few thousand frames of data.
+const LengthCase kLengthCases[] = {
+    {"crafted_total_7fff0000.flac", true, false, 0},
+    {"crafted_total_7fff0000.flac", false, false, 0},
+    {"crafted_total_past_data.flac", true, true, kFlacFrames},
+    {"crafted_total_past_data.flac", false, true, kFlacFrames},
+    {"crafted_granule_2g.ogg", true, true, kOggFrames},
+    {"crafted_granule_2g.ogg", false, true, kOggFrames},
+};
+
+std::unique_ptr<OnDemandSample> makeSample(const std::string& name, bool decodeNow) {
+  if (name.find(".ogg") != std::string::npos)
+    return std::make_unique<OggSample>(true, path(name), 0, 0, 127, decodeNow);
+  return std::make_unique<FlacSample>(true, path(name), 0, 0, 127, decodeNow, 0.0f);
+}
+
+TEST(SampleLimits, ClaimedLengthsAreRefusedOrHeldAtWhatTheDataHolds) {
+  for (const LengthCase& c : kLengthCases) {
+    SCOPED_TRACE(std::string(c.name) + (c.decodeNow ? " whole" : " on demand"));
+    const auto s = makeSample(c.name, c.decodeNow);
+    ASSERT_EQ(s->hasData(), c.kept);
+    if (!c.kept) continue;
+    // Without its last page's length the Ogg stream keeps the last packet's padding.
+    EXPECT_GE(s->getFrameCount(), c.frames);
+    EXPECT_LE(s->getFrameCount(), c.frames + 1024);
+    // Nothing sized by the claim: the buffers hold what decoded (and their spare room).
+    const int held = s->isDecodedWhole() ? s->getWhole()->capacity : s->onDemandFrames();
+    EXPECT_LE(held, c.frames + 8192);
+  }
+}
+
+TEST(SampleLimits, AUsersOggFromDiskIsReadAtItsDecodedLength) {
+  for (const char* name : {"crafted_granule_2g.ogg", "tone_st.ogg"}) {
+    SCOPED_TRACE(name);
+    AudioFileHandle h;
+    ASSERT_TRUE(h.open(path(name), true));
+    ASSERT_TRUE(h.checkFormat());
+    std::unique_ptr<float[]> left, right;
+    const int frames = h.readAll(left, right);
+    EXPECT_GE(frames, kOggFrames);
+    EXPECT_LE(frames, kOggFrames + 1024);
+    EXPECT_NEAR(left[1000], tone(1000, 0), 0.02);
+  }
+}
+
+// A stereo stream cut inside a page and spliced with a mono stream's first pages, and a
+// chain whose second link claims no channels: refused or decoded, never a crash or a leak.
+TEST(SampleLimits, DamagedOggStreamsAreRefusedOrDecoded) {
+  for (const char* name : {"crafted_spliced.ogg", "crafted_chain_bad_link.ogg"}) {
+    SCOPED_TRACE(name);
+    for (bool decodeNow : {true, false}) {
+      const auto s = makeSample(name, decodeNow);
+      if (!s->hasData()) continue;
+      EXPECT_LE(s->getFrameCount(), 2 * kOggFrames);
+      DecodeBufferPool pool;
+      pool.reserve(1, s->onDemandFrames());
+      s->setBufferPool(&pool);
+      s->addUser();
+      const float *l = nullptr, *r = nullptr;
+      int position = 0;
+      for (int n; (n = s->getFrames(position, l, r, 512)) > 0;) {
+        for (int i = 0; i < n; ++i) ASSERT_TRUE(l[i] >= -1.0f && l[i] <= 1.0f && r[i] >= -1.0f && r[i] <= 1.0f);
+        position += std::min(n, 256);
+      }
+      s->releaseUser();
+      s->reclaimParked();
+      s->setBufferPool(nullptr);
+    }
+    AudioFileHandle h;
+    if (h.open(path(name), true) && h.checkFormat()) {
+      std::unique_ptr<float[]> left, right;
+      EXPECT_LE(h.readAll(left, right), 2 * kOggFrames);
+    }
+  }
+  // The chain's second link does not open, so neither does the stream.
+  EXPECT_FALSE(makeSample("crafted_chain_bad_link.ogg", false)->hasData());
+}
+
+// 200 on-demand samples of a second each: buffers for at most sample_limits::kPoolFrames
+// frames in all, not one for every sample that may sound.
+TEST(SampleLimits, TheOnDemandPoolStaysWithinItsBudget) {
+  SampleLibrary library("pool");
+  for (int i = 0; i < 200; ++i)
+    ASSERT_TRUE(library.addSample(true, false, -1, 0, 1 + i / 100, i % 100, path("tone_st.ogg"), false, 0.0f, 0.0f,
+                                  0, 127, false, 0.0f, false));
+  library.prepareDecodeBuffers(SamplerRx3::kVoices);
+  const DecodeBufferPool* pool = library.getBufferPool();
+  ASSERT_NE(pool, nullptr);
+  EXPECT_GE(pool->getFrames(), kOggFrames);
+  EXPECT_GT(pool->getCount(), 0);
+  EXPECT_LE(static_cast<std::int64_t>(pool->getCount()) * pool->getFrames(), sample_limits::kPoolFrames);
+  EXPECT_LT(pool->getCount(), 200);
+}
+
+// A kit whose files are in the archives but cannot be held: each is refused with the
+// missing-sample message, and the rest of the kit plays.
+TEST(SampleLimits, AKitSampleThatCannotBeHeldIsReportedAsMissing) {
+  stk::KitRig rig(4);
+  rig.root.getMessages().takeCollected();
+  rig.load("Refused");
+  std::vector<std::string> texts;
+  for (const EngineMessage& m : rig.root.getMessages().takeCollected())
+    if (m.caption == "RX3 - Missing Sample") texts.push_back(m.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"C:/RX3/Samples/huge.flac", "C:/RX3/Samples/badchain.ogg.flac"}));
+  ASSERT_NE(rig.sampler->getLibrary(), nullptr);
+  LayeredSample* ride = rig.sampler->getLibrary()->lookup(1, 61);
+  ASSERT_NE(ride, nullptr);
+  EXPECT_EQ(ride->size(), 2);
+  EXPECT_TRUE(rig.note(0x90, 61, 100));
+}
+
+// Every whole decode the kit sampler's library holds, by sample.
+std::vector<const DecodedSound*> decodesOf(const SamplerRx3& sampler) {
+  std::vector<Sample*> samples;
+  for (const auto& set : sampler.getLibrary()->getSets()) set->collectSamples(samples);
+  std::vector<const DecodedSound*> out;
+  for (Sample* s : samples)
+    if (auto* d = dynamic_cast<OnDemandSample*>(s); d && d->getWhole()) out.push_back(d->getWhole());
+  return out;
+}
+
+TEST(SharedDecodes, TwinSamplersAndLayersShareOneDecodeOfEachEntryUntilTheLastGoes) {
+  const int before = SharedDecodes::instance().liveCount();
+  const int storesBefore = SharedDecodes::instance().getStores();
+  {
+    stk::KitRig first(1), twin(1);
+    first.load("Funk");
+    twin.load("Funk");
+    const std::vector<const DecodedSound*> a = decodesOf(*first.sampler), b = decodesOf(*twin.sampler);
+    // Funk: k16 (two layers, one pan), s24 and the ambience k16_amb under all four
+    // layers; the Ogg rim shot decodes on demand.
+    ASSERT_EQ(a.size(), 7u);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(std::set<const DecodedSound*>(a.begin(), a.end()).size(), 3u);
+    EXPECT_EQ(SharedDecodes::instance().liveCount(), before + 3);
+    EXPECT_EQ(SharedDecodes::instance().getStores(), storesBefore + 3);
+
+    // Brush plays k16 and s24 without pan and the same ambience: the ambience decode
+    // outlives the switch from Funk, only the two unpanned ones are decoded.
+    const int stores = SharedDecodes::instance().getStores();
+    twin.load("Brush");
+    EXPECT_EQ(SharedDecodes::instance().getStores(), stores + 2);
+    EXPECT_EQ(SharedDecodes::instance().liveCount(), before + 5);
+  }
+  EXPECT_EQ(SharedDecodes::instance().liveCount(), before);
+}
+
+}  // namespace sample_limits_test
+
+namespace sample_limits_test {
+
+// Decodes made ahead on worker threads are the ones samples made afterwards adopt; an
+// entry decoded already is not decoded again.
+TEST(SharedDecodes, DecodesMadeAheadAreAdoptedBySamplesMadeAfter) {
+  const std::vector<std::pair<std::string, float>> entries = {
+      {"C:/RX3/Samples/k16.flac", 0.5f}, {"C:/RX3/Samples/s24.flac", -0.5f}, {"C:/RX3/Samples/k16_amb.flac", 0.0f}};
+  const int stores = SharedDecodes::instance().getStores();
+  const auto held = OnDemandSample::decodeAhead(entries);
+  ASSERT_EQ(held.size(), 3u);
+  EXPECT_EQ(SharedDecodes::instance().getStores(), stores + 3);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    FlacSample later(false, entries[i].first, 0, 0, 127, true, entries[i].second);
+    ASSERT_TRUE(later.isDecodedWhole());
+    EXPECT_EQ(later.getWhole(), static_cast<const OnDemandSample&>(*held[i]).getWhole());
+  }
+  EXPECT_TRUE(OnDemandSample::decodeAhead(entries).empty());
+  EXPECT_EQ(SharedDecodes::instance().getStores(), stores + 3);
+}
+
+}  // namespace sample_limits_test

@@ -37,28 +37,8 @@
 #include "framework/io/XmlComponents.h"
 
 void registerFrameworkIo() {
-  registerFrameworkBase();
+  registerFrameworkIoReaders();
   CmClassRegistry::registerClasses({
-      &FStream::kMetaClass,
-      &FMemoryStream::kMetaClass,
-      &FBufferStream::kMetaClass,
-      &FAttributeValue::kMetaClass,
-      &FStringIDAttribute::kMetaClass,
-      &FIntIDAttribute::kMetaClass,
-      &FFileType::kMetaClass,
-      &FAttributes::kMetaClass,
-      &FAttributes::kAliasMetaClass,  // "Attributes"
-      &FAttrList::kMetaClass,
-      &FObjectList::kMetaClass,
-      &FSubList::kMetaClass,
-      &FIntList::kMetaClass,
-      &FFloatList::kMetaClass,
-      &FStringList::kMetaClass,
-      &FAttrBuffer::kMetaClass,
-      &FXmlObject::kMetaClass,
-      &FXmlInstance::kMetaClass,
-      &FXmlReference::kMetaClass,
-      &FMessage::kMetaClass,
       &FMessenger::kMetaClass,
       &FReceiver::kMetaClass,
       &FPath::kMetaClass,
@@ -73,8 +53,6 @@ void registerFrameworkIo() {
       &FArchiveManager::kMetaClass,
       &FDefaults::kMetaClass,
       &FDefaultPool::kMetaClass,
-      &FXmlAttribute::kMetaClass,
-      &FXmlWriter::kMetaClass,
       &UObjectFilter::kMetaClass,
       &UFileFilter::kMetaClass,
       &UTextFilter::kMetaClass,
@@ -96,7 +74,6 @@ void registerFrameworkIo() {
       &FBufferedStream::kMetaClass,
       &FBlockStreamReader::kMetaClass,
       &FEncryptionKey::kMetaClass,
-      &CmRegularExpression::kMetaClass,
       &FModuleBase::kMetaClass,
       &FModule::kMetaClass,
       &FFileArchive::kMetaClass,
@@ -109,10 +86,7 @@ void registerFrameworkIo() {
                                   addDeferredRegistration(&registerComponentRegistryHostClass),
                                   true);
   (void)components;
-  installBinaryAttributeForms();
-  installXmlHooks();
-  static const bool attributes = (addDeferredRegistration(&registerAttributeHostClasses),
-                                  addDeferredRegistration(&registerPathHostClasses),
+  static const bool attributes = (addDeferredRegistration(&registerPathHostClasses),
                                   addDeferredRegistration(&registerFileIteratorHostClass),
                                   addDeferredRegistration(&registerFileSystemHostClasses),
                                   addDeferredRegistration(&registerDefaultsHostClasses),
@@ -120,8 +94,6 @@ void registerFrameworkIo() {
                                   addDeferredRegistration(&registerUrlHostClass),
                                   addDeferredRegistration(&registerDefaultPathHooks), true);
   (void)attributes;
-  static const bool xml = (addDeferredRegistration(&registerXmlHostClasses), true);
-  (void)xml;
   // The messenger, and its host classes queued for the application's start.
   static const bool services = (FMessenger::instance(),
                                 addDeferredRegistration(&FMessenger::registerHostClasses), true);

@@ -5,3 +5,7 @@
 // registry. Programs and tests call it before creating objects by class name. Repeating the
 // call changes nothing.
 void registerFrameworkIo();
+
+// The readers' classes alone (streams, attributes, binary archives, messages, XML), which
+// registerFrameworkIo registers first; native builds have only these.
+void registerFrameworkIoReaders();

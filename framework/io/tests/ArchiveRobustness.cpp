@@ -19,81 +19,14 @@
 #include "framework/io/MemoryStream.h"
 #include "framework/io/Registration.h"
 #include "framework/io/Xml.h"
+#include "ArchiveSeeds.h"
 #include "Mutator.h"
 
 namespace {
 
 using robustness::Bytes;
 using robustness::mutate;
-
-Bytes contentOf(FMemoryStream& stream) {
-  return Bytes(stream.getBuffer(), stream.getBuffer() + stream.getSize());
-}
-
-FAttributes* sampleSet() {
-  auto* set = new FAttributes;
-  set->setInt("Width", 640);
-  set->setFloat("Gain", 0.5);
-  set->setString("Title", "A & B \xE9");
-  auto* member = new FAttributes;
-  member->setInt("X", 10);
-  set->setObject("Window", member, true);
-  set->appendInt("Sizes", 1);
-  set->appendFloat("Floats", 2.5);
-  set->appendString("Names", "n");
-  auto* item = new FAttributes;
-  item->setString("k", "v");
-  set->appendAttributes("Sets", item);
-  const uint8_t data[] = {1, 0xAB, 0x33};
-  set->setBinary("Data", data, 3, true);
-  auto* text = new CmString("shared");
-  text->addRef();
-  set->setObject("one", text, true);
-  set->appendObject("list", text, true);
-  return set;
-}
-
-std::vector<Bytes> makeSeeds() {
-  std::vector<Bytes> seeds;
-  FAttributes* set = sampleSet();
-  FMemoryStream xml;
-  FAttributeArchive(&xml, true).writeDocument("Settings", *set);
-  seeds.push_back(contentOf(xml));
-  FMemoryStream objects;
-  {
-    FAttributeArchive writer(&objects, true);
-    writer.addRootObject("a", set);
-    writer.addRootState("s", set);
-    writer.writeObjectDocument("Project");
-  }
-  seeds.push_back(contentOf(objects));
-  for (uint16_t swap : {0, 1}) {
-    FMemoryStream binary;
-    binary.setByteSwap(swap);
-    {
-      FBinaryArchive out(&binary, true);
-      CmString s("x");
-      CmBuffer b("bytes", 5);
-      out.writeObject(&s);
-      out.writeObject(set);
-      out.writeObject(&b);
-      out.writeObject(&s);
-    }
-    seeds.push_back(contentOf(binary));
-    FMemoryStream table;
-    table.setByteSwap(swap);
-    {
-      FObjectTableArchive out(&table, true);
-      CmString s("x");
-      out.writeObject(&s);
-      out.writeObject(set);
-      out.writeObject(&s);
-    }
-    seeds.push_back(contentOf(table));
-  }
-  set->release();
-  return seeds;
-}
+using archive_seeds::makeSeeds;
 
 Bytes deepNesting(std::mt19937& random) {
   std::string text = "<Settings>";

@@ -1,0 +1,39 @@
+// libFuzzer target: the binary archive readers and the attribute set's binary form. The first
+// byte picks the reader (bit 0: byte-swapped stream, bit 1: object-table archive); the rest is
+// the archive.
+#include <cstddef>
+#include <cstdint>
+
+#include "framework/io/Attributes.h"
+#include "framework/io/BinaryArchive.h"
+#include "framework/io/MemoryStream.h"
+#include "framework/io/Registration.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  registerFrameworkIo();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  const uint8_t mode = data[0];
+  FMemoryStream stream;
+  stream.setByteSwap(mode & 1);
+  stream.write(data + 1, int64_t(size - 1));
+  stream.rewind();
+  {
+    FBinaryArchive binary(&stream, false);
+    FObjectTableArchive table(&stream, false);
+    FObjectArchive& archive = (mode & 2) ? static_cast<FObjectArchive&>(table) : binary;
+    for (int i = 0; i < 64 && stream.tell() < stream.getSize(); ++i) {
+      CmObject* object = archive.readObject(nullptr);
+      if (object) object->release();
+      if (archive.getStatus() != 0) break;
+    }
+  }
+  stream.rewind();
+  FBinaryArchive archive(&stream, false);
+  FAttributes set;
+  set.readBinary(archive);
+  return 0;
+}

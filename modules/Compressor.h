@@ -18,6 +18,8 @@ class Sensor {
   void reset() noexcept;
   // One magnitude in, the detector level out: sqrt(mean(|x| + 0.0001)).
   float process(float value) noexcept;
+  // process() over a block in place: each value becomes what process(value) gives, in order.
+  void processBlock(float* values, int count) noexcept;
 
   int getLength() const { return length_; }
 
@@ -48,6 +50,13 @@ class Compressor {
   float processStereo(float& left, float& right) noexcept;
   float processSidechainMono(float& x, float key) noexcept;
   float processSidechainStereo(float& left, float& right, float keyLeft, float keyRight) noexcept;
+  // A block through the calls above, frame by frame with the same arithmetic: the right
+  // channel may be null (mono), the key null (the plain variants); outputs may be the inputs.
+  // At most kBlockMax frames.
+  static constexpr int kBlockMax = 128;
+  void processBlock(const float* left, const float* right, const float* keyLeft,
+                    const float* keyRight, float* outLeft, float* outRight, float* gains,
+                    int frames) noexcept;
 
   Sensor& sensor() { return sensor_; }
   const float* gainTable() const { return gainTable_.data(); }

@@ -86,12 +86,6 @@ int Compressor::samplesFor(float ms) const noexcept {
   return n >= 2147483647.0f ? 2147483647 : (n > 0.0f ? static_cast<int>(n) : 0);
 }
 
-int Compressor::stepFor(float level) noexcept {
-  const float s = level * 500.0f;
-  if (s >= float(kSteps - 1)) return kSteps - 1;
-  return s > 0.0f ? static_cast<int>(s) : 0;  // NaN reads as step 0
-}
-
 void Compressor::recompute() noexcept {
   sensor_.setLength(samplesFor(detectorMs));
   holdSamples = samplesFor(holdMs);
@@ -234,21 +228,25 @@ void Compressor::processBlock(const float* left, const float* right, const float
   }
   sensor_.processBlock(level, frames);
 
+  // The targets do not depend on the gain: they are looked up first, so only the gain's
+  // own step stays serial. A target below the gain within the hold leaves the gain as it is
+  // (adding (t - g) * 0, a signed zero, changes no finite gain).
   const float* const table = gainTable_.data();
+  for (int i = 0; i < frames; ++i) {
+    level[i] = table[stepFor(level[i])];
+  }
   const float fall = fallCoef;
   const float rise = riseCoef;
   const int hold = holdSamples;
   int counter = holdCounter;
   float g = gain;
   for (int i = 0; i < frames; ++i) {
-    const float t = table[stepFor(level[i])];
+    const float t = level[i];
     if (counter > 0) --counter;
-    if (t < g && counter <= 0) {
-      g += (t - g) * fall;
-    } else if (t >= g) {
-      counter = hold;
-      g += (t - g) * rise;
-    }
+    const bool falls = t < g;
+    const float coef = falls ? (counter <= 0 ? fall : 0.0f) : rise;
+    counter = falls ? counter : hold;
+    g += (t - g) * coef;
     g = g + dynamics::kDenormalGuard;
     gains[i] = g;
   }

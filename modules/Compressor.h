@@ -62,7 +62,11 @@ class Compressor {
   const float* gainTable() const { return gainTable_.data(); }
   const float* levelDbTable() const { return levelDbTable_.data(); }
   // The table step a detector level selects (levels of 2.0 and above use the last).
-  static int stepFor(float level) noexcept;
+  static int stepFor(float level) noexcept {
+    const float s = level * 500.0f;
+    if (s >= float(kSteps - 1)) return kSteps - 1;
+    return s > 0.0f ? static_cast<int>(s) : 0;  // NaN reads as step 0
+  }
   int getTableBuilds() const { return tableBuilds_; }
 
   // Fields written by the owner, which then calls recompute().

@@ -40,6 +40,24 @@ float Sensor::process(float value) noexcept {
   return std::sqrt(std::max(inverseLength_ * sum_ + 1e-20f, 0.0f));
 }
 
+void Sensor::processBlock(float* values, int count) noexcept {
+  float* const ring = ring_.data();
+  const int length = length_;
+  const float inverse = inverseLength_;
+  float sum = sum_;
+  int position = position_;
+  for (int i = 0; i < count; ++i) {
+    const float old = ring[position];
+    const float in = values[i] + 0.0001f;
+    ring[position] = in;
+    sum = (in + sum) - old;
+    if (++position >= length) position = 0;
+    values[i] = std::sqrt(std::max(inverse * sum + 1e-20f, 0.0f));
+  }
+  sum_ = sum;
+  position_ = position;
+}
+
 // ---- Compressor
 
 Compressor::Compressor(float sampleRate, float thresholdLin, float slope, float attackMs,
@@ -66,12 +84,6 @@ Compressor::Compressor(float sampleRate, float thresholdLin, float slope, float 
 int Compressor::samplesFor(float ms) const noexcept {
   const float n = ms * sampleRate / 1000.0f;
   return n >= 2147483647.0f ? 2147483647 : (n > 0.0f ? static_cast<int>(n) : 0);
-}
-
-int Compressor::stepFor(float level) noexcept {
-  const float s = level * 500.0f;
-  if (s >= float(kSteps - 1)) return kSteps - 1;
-  return s > 0.0f ? static_cast<int>(s) : 0;  // NaN reads as step 0
 }
 
 void Compressor::recompute() noexcept {
@@ -191,4 +203,58 @@ float Compressor::processSidechainStereo(float& left, float& right, float keyLef
   left = gain * (makeUpGain * left);
   right = gain * (makeUpGain * right);
   return gain;
+}
+
+void Compressor::processBlock(const float* left, const float* right, const float* keyLeft,
+                              const float* keyRight, float* outLeft, float* outRight,
+                              float* gains, int frames) noexcept {
+  frames = std::clamp(frames, 0, kBlockMax);
+  float l[kBlockMax], r[kBlockMax], level[kBlockMax];
+  // The detector's input: the plain variants guard the signal first and read it, the
+  // keyed ones read the key.
+  const float guard = keyLeft ? 0.0f : dynamics::kDenormalGuard;
+  if (right) {
+    for (int i = 0; i < frames; ++i) {
+      l[i] = keyLeft ? left[i] : left[i] + guard;
+      r[i] = keyLeft ? right[i] : right[i] + guard;
+    }
+    const float* keyL = keyLeft ? keyLeft : l;
+    const float* keyR = keyLeft ? (keyRight ? keyRight : keyLeft) : r;
+    for (int i = 0; i < frames; ++i) level[i] = std::max(std::fabs(keyL[i]), std::fabs(keyR[i]));
+  } else {
+    for (int i = 0; i < frames; ++i) l[i] = keyLeft ? left[i] : left[i] + guard;
+    const float* keyL = keyLeft ? keyLeft : l;
+    for (int i = 0; i < frames; ++i) level[i] = std::fabs(keyL[i]);
+  }
+  sensor_.processBlock(level, frames);
+
+  // The targets do not depend on the gain: they are looked up first, so only the gain's
+  // own step stays serial. A target below the gain within the hold leaves the gain as it is
+  // (adding (t - g) * 0, a signed zero, changes no finite gain).
+  const float* const table = gainTable_.data();
+  for (int i = 0; i < frames; ++i) {
+    level[i] = table[stepFor(level[i])];
+  }
+  const float fall = fallCoef;
+  const float rise = riseCoef;
+  const int hold = holdSamples;
+  int counter = holdCounter;
+  float g = gain;
+  for (int i = 0; i < frames; ++i) {
+    const float t = level[i];
+    if (counter > 0) --counter;
+    const bool falls = t < g;
+    const float coef = falls ? (counter <= 0 ? fall : 0.0f) : rise;
+    counter = falls ? counter : hold;
+    g += (t - g) * coef;
+    g = g + dynamics::kDenormalGuard;
+    gains[i] = g;
+  }
+  holdCounter = counter;
+  gain = g;
+
+  const float makeUp = makeUpGain;
+  for (int i = 0; i < frames; ++i) outLeft[i] = gains[i] * (makeUp * l[i]);
+  if (right)
+    for (int i = 0; i < frames; ++i) outRight[i] = gains[i] * (makeUp * r[i]);
 }

@@ -18,6 +18,8 @@ class Sensor {
   void reset() noexcept;
   // One magnitude in, the detector level out: sqrt(mean(|x| + 0.0001)).
   float process(float value) noexcept;
+  // process() over a block in place: each value becomes what process(value) gives, in order.
+  void processBlock(float* values, int count) noexcept;
 
   int getLength() const { return length_; }
 
@@ -48,12 +50,23 @@ class Compressor {
   float processStereo(float& left, float& right) noexcept;
   float processSidechainMono(float& x, float key) noexcept;
   float processSidechainStereo(float& left, float& right, float keyLeft, float keyRight) noexcept;
+  // A block through the calls above, frame by frame with the same arithmetic: the right
+  // channel may be null (mono), the key null (the plain variants); outputs may be the inputs.
+  // At most kBlockMax frames.
+  static constexpr int kBlockMax = 128;
+  void processBlock(const float* left, const float* right, const float* keyLeft,
+                    const float* keyRight, float* outLeft, float* outRight, float* gains,
+                    int frames) noexcept;
 
   Sensor& sensor() { return sensor_; }
   const float* gainTable() const { return gainTable_.data(); }
   const float* levelDbTable() const { return levelDbTable_.data(); }
   // The table step a detector level selects (levels of 2.0 and above use the last).
-  static int stepFor(float level) noexcept;
+  static int stepFor(float level) noexcept {
+    const float s = level * 500.0f;
+    if (s >= float(kSteps - 1)) return kSteps - 1;
+    return s > 0.0f ? static_cast<int>(s) : 0;  // NaN reads as step 0
+  }
   int getTableBuilds() const { return tableBuilds_; }
 
   // Fields written by the owner, which then calls recompute().

@@ -185,20 +185,8 @@ int32_t DynamicsModule::processMono(const float* buffer, int frames, int32_t tag
                                     bool silent) noexcept {
   if (silent) return outM_->send(nullptr, dynamics::kBlockFrames, 0, true);
   const int n = dynamics::blockFrames(frames);
-  Compressor& e = *engine_;
-  if (keyed_) {
-    for (int i = 0; i < n; ++i) {
-      float x = buffer[i];
-      gains_[i] = e.processSidechainMono(x, key_[0][i]);
-      left_[i] = x;
-    }
-  } else {
-    for (int i = 0; i < n; ++i) {
-      float x = buffer[i];
-      gains_[i] = e.processMono(x);
-      left_[i] = x;
-    }
-  }
+  engine_->processBlock(buffer, nullptr, keyed_ ? key_[0] : nullptr, nullptr, left_, nullptr,
+                        gains_, n);
   return sendOut(n, tag);
 }
 
@@ -206,15 +194,8 @@ int32_t DynamicsModule::processStereo(const float* left, const float* right, int
                                       int32_t tag, bool silent) noexcept {
   if (silent) return outS_->send(nullptr, nullptr, dynamics::kBlockFrames, 0, true);
   const int n = dynamics::blockFrames(frames);
-  Compressor& e = *engine_;
-  for (int i = 0; i < n; ++i) {
-    float l = left[i];
-    float r = right[i];
-    gains_[i] = keyed_ ? e.processSidechainStereo(l, r, key_[0][i], key_[1][i])
-                       : e.processStereo(l, r);
-    left_[i] = l;
-    right_[i] = r;
-  }
+  engine_->processBlock(left, right, keyed_ ? key_[0] : nullptr, keyed_ ? key_[1] : nullptr,
+                        left_, right_, gains_, n);
   return sendOut(n, tag);
 }
 

@@ -299,22 +299,77 @@ struct TwoPoleRun {
     }
   };
 
-  inline float step(History& h, float s) const noexcept {
-    h.x0 = h.x1;
-    h.x1 = h.x2;
-    h.x2 = gain * s;
-    h.y0 = h.y1;
-    h.y1 = h.y2;
-    double sum = 0.0;
-    sum += c0 * h.x0;
-    sum += c1 * h.x1;
-    sum += c2 * h.x2;
-    sum += d0 * h.y0;
-    sum += d1 * h.y1;
+  static constexpr int kChunk = 128;
+
+  // The input terms of up to kChunk steps, which do not depend on the outputs: the first
+  // three partial sums of step, each in its own slot, so they run side by side. Moves the
+  // input history on.
+  void inputTerms(History& h, const float* in, double* terms, int n) const noexcept {
+    float x[kChunk + 2];
+    x[0] = h.x1;
+    x[1] = h.x2;
+    const float g = gain;
+    for (int i = 0; i < n; ++i) x[i + 2] = g * in[i];
+    for (int i = 0; i < n; ++i) {
+      double sum = 0.0;
+      sum += c0 * x[i];
+      sum += c1 * x[i + 1];
+      sum += c2 * x[i + 2];
+      terms[i] = sum;
+    }
+    h.x0 = x[n - 1];
+    h.x1 = x[n];
+    h.x2 = x[n + 1];
+  }
+
+  // The rest of step after inputTerms: the output terms, in the same order, on the two
+  // last outputs held in locals (y1 older, y2 newer).
+  inline float outputStep(float& y1, float& y2, double terms) const noexcept {
+    double sum = terms;
+    sum += d0 * y1;
+    sum += d1 * y2;
     float out = static_cast<float>(sum);
     out = out + kDenormalGuard;
-    h.y2 = out;
+    y1 = y2;
+    y2 = out;
     return out;
+  }
+
+  // The output history after n >= 1 steps whose last outputs are at out[n - 1].
+  static void keepOutputs(History& h, const float* out, int n) noexcept {
+    h.y0 = n >= 3 ? out[n - 3] : (n == 2 ? h.y2 : h.y1);
+    h.y1 = n >= 2 ? out[n - 2] : h.y2;
+    h.y2 = out[n - 1];
+  }
+
+  void run(History& h, float* buffer, int frames) const noexcept {
+    double terms[kChunk];
+    for (int start = 0; start < frames; start += kChunk) {
+      const int n = std::min(kChunk, frames - start);
+      float* b = buffer + start;
+      inputTerms(h, b, terms, n);
+      float y1 = h.y1, y2 = h.y2;
+      for (int i = 0; i < n; ++i) b[i] = outputStep(y1, y2, terms[i]);
+      keepOutputs(h, b, n);
+    }
+  }
+
+  void runStereo(History& l, History& r, float* left, float* right, int frames) const noexcept {
+    double termsLeft[kChunk], termsRight[kChunk];
+    for (int start = 0; start < frames; start += kChunk) {
+      const int n = std::min(kChunk, frames - start);
+      float* bl = left + start;
+      float* br = right + start;
+      inputTerms(l, bl, termsLeft, n);
+      inputTerms(r, br, termsRight, n);
+      float l1 = l.y1, l2 = l.y2, r1 = r.y1, r2 = r.y2;
+      for (int i = 0; i < n; ++i) {
+        bl[i] = outputStep(l1, l2, termsLeft[i]);
+        br[i] = outputStep(r1, r2, termsRight[i]);
+      }
+      keepOutputs(l, bl, n);
+      keepOutputs(r, br, n);
+    }
   }
 };
 
@@ -328,7 +383,7 @@ void Filt::runBlock(float* buffer, int frames) noexcept {
     const TwoPoleRun run{d_.xCoefficients[0], d_.xCoefficients[1], d_.xCoefficients[2],
                          d_.yCoefficients[0], d_.yCoefficients[1], d_.inputGain};
     TwoPoleRun::History h(d_.xHistory[0], d_.yHistory[0]);
-    for (int i = 0; i < frames; ++i) buffer[i] = run.step(h, buffer[i]);
+    run.run(h, buffer, frames);
     h.store(d_.xHistory[0], d_.yHistory[0]);
     if (frames > 0 && (buffer[0] > kOverflow || buffer[0] < -kOverflow)) reset();
     return;
@@ -349,10 +404,7 @@ void Filt::runBlockStereo(float* left, float* right, int frames) noexcept {
                          d_.yCoefficients[0], d_.yCoefficients[1], d_.inputGain};
     TwoPoleRun::History l(d_.xHistory[0], d_.yHistory[0]);
     TwoPoleRun::History r(d_.xHistory[1], d_.yHistory[1]);
-    for (int i = 0; i < frames; ++i) {
-      left[i] = run.step(l, left[i]);
-      right[i] = run.step(r, right[i]);
-    }
+    run.runStereo(l, r, left, right, frames);
     l.store(d_.xHistory[0], d_.yHistory[0]);
     r.store(d_.xHistory[1], d_.yHistory[1]);
     if (frames > 0 && (left[0] > kOverflow || left[0] < -kOverflow)) reset();

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -396,6 +397,81 @@ TEST(CompressorModules, ResetClearsOnlyTheDetector) {
   rig.module.reset();
   EXPECT_EQ(rig.module.engine().gain, gain);
   EXPECT_NEAR(rig.module.engine().sensor().process(0.0f), std::sqrt(0.0001f / 44.0f), 1e-6);
+}
+
+// The block path gives bit for bit what the per-frame calls give: outputs, gains and the
+// state left for the next block, over bursts, silence, hold and uneven block sizes.
+TEST(CompressorBlock, SameBitsAsFrameByFrame) {
+  struct Case {
+    const char* name;
+    bool stereo, keyed, expander;
+    float thresholdDb, slope, attackMs, releaseMs, kneeDb, holdMs, detectorMs;
+    bool autoGain;
+  };
+  const Case cases[] = {
+      {"mono", false, false, false, -20, 0.25f, 1, 50, 6, 0, 1, false},
+      {"stereo", true, false, false, -3, 0.5f, 10, 100, 6, 0, 1, false},
+      {"stereo auto gain", true, false, false, -30, 0.1f, 0.1f, 20, 0, 0, 5, true},
+      {"keyed mono", false, true, false, -12, 0.5f, 2, 80, 3, 0, 1, false},
+      {"keyed stereo", true, true, false, -24, 0.3f, 5, 200, 10, 0, 1, false},
+      {"expander hold", false, false, true, -30, 0.5f, 1, 30, 0, 3, 1, false},
+      {"keyed stereo expander hold", true, true, true, -20, 0.2f, 0.5f, 10, 0, 2, 1, false},
+  };
+  const int sizes[] = {128, 1, 37, 128, 64, 128, 5, 128};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto make = [&] {
+      auto c = std::make_unique<Compressor>(44100.0f, lin(k.thresholdDb), k.slope, k.attackMs,
+                                            k.releaseMs, k.kneeDb, k.autoGain, k.expander);
+      c->holdMs = k.holdMs;
+      c->detectorMs = k.detectorMs;
+      c->recompute();
+      return c;
+    };
+    auto frame = make();
+    auto block = make();
+    unsigned seed = 12345;
+    auto noise = [&seed] {
+      seed = seed * 1664525u + 1013904223u;
+      return static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+    };
+    long at = 0;
+    for (int round = 0; round < 40; ++round) {
+      const int n = sizes[round % 8];
+      float in[2][128], key[2][128], outA[2][128], outB[2][128], gainA[128], gainB[128];
+      for (int i = 0; i < n; ++i, ++at) {
+        // bursts that decay, then silence, louder and softer in turn
+        const float envelope = (at / 700) % 3 == 2 ? 0.0f : std::exp(-float(at % 700) / 150.0f);
+        const float level = (at / 2100) % 2 ? 1.5f : 0.2f;
+        for (int c = 0; c < 2; ++c) {
+          in[c][i] = level * envelope * noise();
+          key[c][i] = 0.7f * envelope * noise();
+        }
+      }
+      for (int i = 0; i < n; ++i) {
+        float l = in[0][i], r = in[1][i];
+        if (k.stereo) {
+          gainA[i] = k.keyed ? frame->processSidechainStereo(l, r, key[0][i], key[1][i])
+                             : frame->processStereo(l, r);
+        } else {
+          gainA[i] = k.keyed ? frame->processSidechainMono(l, key[0][i]) : frame->processMono(l);
+        }
+        outA[0][i] = l;
+        outA[1][i] = r;
+      }
+      block->processBlock(in[0], k.stereo ? in[1] : nullptr, k.keyed ? key[0] : nullptr,
+                          k.keyed ? key[1] : nullptr, outB[0], outB[1], gainB, n);
+      ASSERT_EQ(std::memcmp(gainA, gainB, sizeof(float) * n), 0) << "round " << round;
+      ASSERT_EQ(std::memcmp(outA[0], outB[0], sizeof(float) * n), 0) << "round " << round;
+      if (k.stereo) {
+        ASSERT_EQ(std::memcmp(outA[1], outB[1], sizeof(float) * n), 0);
+      }
+      ASSERT_EQ(frame->gain, block->gain);
+      ASSERT_EQ(frame->holdCounter, block->holdCounter);
+    }
+    // the detectors hold the same history
+    for (int i = 0; i < 50; ++i) ASSERT_EQ(frame->sensor().process(0.1f), block->sensor().process(0.1f));
+  }
 }
 
 }  // namespace compressor_test

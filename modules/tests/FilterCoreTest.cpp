@@ -277,22 +277,34 @@ TEST(FiltRunner, TwoPoleBlocksMatchTheSampleStepBitForBit) {
     l[i] = static_cast<float>(std::sin(0.07 * static_cast<double>(i)) * std::pow(10.0, -double(i % 45)));
     r[i] = static_cast<float>(std::cos(0.011 * static_cast<double>(i)) * 0.8);
   }
-  for (const Kind& k : kinds) {
-    Filt block(k.characteristic, k.type, 2, kRate), stereo(k.characteristic, k.type, 2, kRate);
-    Filt stepL(k.characteristic, k.type, 2, kRate), stepR(k.characteristic, k.type, 2, kRate);
-    for (Filt* f : {&block, &stereo, &stepL, &stepR}) f->setFrequency(k.low);
-    ASSERT_EQ(block.getPoleCount(), 2);
-    std::vector<float> mono = l, sl = l, sr = r, wantL = l, wantR = r;
-    for (float& x : wantL) stepL.processSample2(x);
-    for (float& x : wantR) stepR.processSample2(x);
-    for (size_t at = 0, n = 1; at < l.size(); at += n, n = n % 128 + 37) {
-      const int frames = static_cast<int>(std::min(n, l.size() - at));
-      block.process2(mono.data() + at, frames);
-      stereo.process2Stereo(sl.data() + at, sr.data() + at, frames);
+  // Blocks of 1, 38, 75, ... frames (some above a runner's chunk), and of 1, 2 and 3.
+  for (const int spread : {128, 3}) {
+    for (const Kind& k : kinds) {
+      Filt block(k.characteristic, k.type, 2, kRate), stereo(k.characteristic, k.type, 2, kRate);
+      Filt stepL(k.characteristic, k.type, 2, kRate), stepR(k.characteristic, k.type, 2, kRate);
+      for (Filt* f : {&block, &stereo, &stepL, &stepR}) f->setFrequency(k.low);
+      ASSERT_EQ(block.getPoleCount(), 2);
+      std::vector<float> mono = l, sl = l, sr = r, wantL = l, wantR = r;
+      for (size_t at = 0, n = 1; at < l.size(); at += n, n = spread == 3 ? n % 3 + 1 : n % 128 + 37) {
+        const int frames = static_cast<int>(std::min(n, l.size() - at));
+        for (int i = 0; i < frames; ++i) {
+          stepL.processSample2(wantL[at + static_cast<size_t>(i)]);
+          stepR.processSample2(wantR[at + static_cast<size_t>(i)]);
+        }
+        block.process2(mono.data() + at, frames);
+        stereo.process2Stereo(sl.data() + at, sr.data() + at, frames);
+        // the histories left behind by each block are the same too
+        for (int c = 0; c < 2; ++c) {
+          const FiltDesign& want = (c ? stepR : stepL).getDesign();
+          ASSERT_EQ(0, std::memcmp(stereo.getDesign().yHistory[c], want.yHistory[0], 3 * sizeof(float))) << at;
+          ASSERT_EQ(0, std::memcmp(stereo.getDesign().xHistory[c], want.xHistory[0], 3 * sizeof(float))) << at;
+        }
+        ASSERT_EQ(0, std::memcmp(block.getDesign().yHistory[0], stepL.getDesign().yHistory[0], 3 * sizeof(float)));
+      }
+      EXPECT_EQ(0, std::memcmp(mono.data(), wantL.data(), l.size() * sizeof(float))) << k.type << " " << k.low;
+      EXPECT_EQ(0, std::memcmp(sl.data(), wantL.data(), l.size() * sizeof(float))) << k.type << " " << k.low;
+      EXPECT_EQ(0, std::memcmp(sr.data(), wantR.data(), r.size() * sizeof(float))) << k.type << " " << k.low;
     }
-    EXPECT_EQ(0, std::memcmp(mono.data(), wantL.data(), l.size() * sizeof(float))) << k.type << " " << k.low;
-    EXPECT_EQ(0, std::memcmp(sl.data(), wantL.data(), l.size() * sizeof(float))) << k.type << " " << k.low;
-    EXPECT_EQ(0, std::memcmp(sr.data(), wantR.data(), r.size() * sizeof(float))) << k.type << " " << k.low;
   }
 }
 

@@ -3,6 +3,7 @@
 #include "framework/base/Hooks.h"
 #include "framework/base/MetaClass.h"
 #include "framework/app/Registration.h"
+#include "framework/lists/MultiPane.h"
 #include "framework/lists/Selection.h"
 #include "framework/lists/Tokens.h"
 #include "framework/lists/Tree.h"
@@ -16,6 +17,15 @@ namespace {
 bool endValueReferences() {
   UValueReferenceStore::destroyInstance();
   return true;
+}
+
+template <class PaneView>
+UView* makePaneView(const UIViewMaking& m) {
+  auto* view = new PaneView(m.rect, m.style);
+  if (m.title && *m.title) view->setName(m.title);
+  view->setValue(m.value);
+  if (m.number > 0) view->setFixedTabWidth(m.number);
+  return view;
 }
 }  // namespace
 
@@ -38,7 +48,11 @@ void registerFrameworkLists() {
       &GTreeRemoveCommand::kMetaClass,
       &GTreeMoveCommand::kMetaClass,
       &GTreeMacroCommand::kMetaClass,
+      &UMultiPane::kMetaClass,
+      &UTabView::kMetaClass,
   });
+  registerViewCreator("UMultiPane", &makePaneView<UMultiPane>);
+  registerViewCreator("UTabView", &makePaneView<UTabView>);
   setUIValueReferenceResolver(&resolveValueReference);
   // The global values live until the program ends.
   static FTerminator valueReferencesEnd(&endValueReferences, "UValueReferenceStore");

@@ -151,6 +151,8 @@ const ClassRow kClasses[] = {
     {"GTreeRemoveCommand", kConcrete, "GTreeCommand"},
     {"GTreeMoveCommand", kConcrete, "GTreeCommand"},
     {"GTreeMacroCommand", kConcrete, "GTreeCommand"},
+    {"UMultiPane", kConcrete, "UView"},
+    {"UTabView", kConcrete, "UView"},
     // framework/app
     {"GAction", kConcrete, "CmObject"},
     {"GActionProcessorBase", kConcrete, "CmObject"},
@@ -243,6 +245,8 @@ const char* const kFactoryViews[] = {
     // the skin's view factory
     "UView", "UBaseView", "UCursorView", "UTextDisplay", "UTextEdit", "ULabel", "UTextButton",
     "UFrame", "URowColumn", "URackView",
+    // the lists library's layout views
+    "UMultiPane", "UTabView",
 };
 
 struct HostClassRow {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/base/MetaClass.h"
 #include "framework/controls/Control.h"
 #include "framework/controls/KeyCode.h"
 #include "framework/controls/TextMeasure.h"

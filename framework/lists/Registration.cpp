@@ -4,12 +4,14 @@
 #include "framework/base/MetaClass.h"
 #include "framework/app/Registration.h"
 #include "framework/lists/MultiPane.h"
+#include "framework/lists/OffsetViews.h"
 #include "framework/lists/Selection.h"
 #include "framework/lists/Tokens.h"
 #include "framework/lists/Tree.h"
 #include "framework/lists/TreeCommands.h"
 #include "framework/lists/TreeInformer.h"
 #include "framework/lists/ValueReferences.h"
+#include "framework/skin/ViewClasses.h"
 #include "framework/skin/ViewFactory.h"
 #include "framework/views/Registration.h"
 
@@ -50,9 +52,18 @@ void registerFrameworkLists() {
       &GTreeMacroCommand::kMetaClass,
       &UMultiPane::kMetaClass,
       &UTabView::kMetaClass,
+      &UOffsetView::kMetaClass,
+      &UStretchView::kMetaClass,
   });
   registerViewCreator("UMultiPane", &makePaneView<UMultiPane>);
   registerViewCreator("UTabView", &makePaneView<UTabView>);
+  // Control classes are appended and never removed: once per program.
+  static const bool controlClasses = [] {
+    registerControlClass("uoffsetview", &makeOffsetViewFromSkin);
+    registerControlClass("ustretchview", &makeStretchViewFromSkin);
+    return true;
+  }();
+  (void)controlClasses;
   setUIValueReferenceResolver(&resolveValueReference);
   // The global values live until the program ends.
   static FTerminator valueReferencesEnd(&endValueReferences, "UValueReferenceStore");

@@ -153,6 +153,8 @@ const ClassRow kClasses[] = {
     {"GTreeMacroCommand", kConcrete, "GTreeCommand"},
     {"UMultiPane", kConcrete, "UView"},
     {"UTabView", kConcrete, "UView"},
+    {"UOffsetView", kConcrete, "UControl"},
+    {"UStretchView", kConcrete, "UControl"},
     // framework/app
     {"GAction", kConcrete, "CmObject"},
     {"GActionProcessorBase", kConcrete, "CmObject"},

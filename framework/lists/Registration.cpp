@@ -11,6 +11,7 @@
 #include "framework/lists/TreeCommands.h"
 #include "framework/lists/TreeInformer.h"
 #include "framework/lists/ValueReferences.h"
+#include "framework/lists/WindowShape.h"
 #include "framework/skin/ViewClasses.h"
 #include "framework/skin/ViewFactory.h"
 #include "framework/views/Registration.h"
@@ -64,6 +65,7 @@ void registerFrameworkLists() {
     return true;
   }();
   (void)controlClasses;
+  installWindowShapeMakers();
   setUIValueReferenceResolver(&resolveValueReference);
   // The global values live until the program ends.
   static FTerminator valueReferencesEnd(&endValueReferences, "UValueReferenceStore");

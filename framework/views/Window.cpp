@@ -23,6 +23,7 @@
 #include "framework/views/Offscreen.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/values/Handler.h"
+#include "framework/views/WindowRegion.h"
 
 CM_REGISTER_CLASS(UWindow, UView, 0);
 
@@ -86,6 +87,18 @@ UWindow::~UWindow() {
     if (controller->getFloatingWindow() == this) controller->setFloatingWindow(this, false);
   }
   if (screen_) screen_->release();
+  if (region_) region_->release();
+}
+
+void UWindow::setWindowRegion(UWindowRegion* region) {
+  if (region) region->addRef();
+  UWindowRegion* old = region_;
+  region_ = region;
+  if (region_)
+    region_->applyToWindow(this);
+  else if (old && native_)
+    SetWindowRgn(native_, nullptr, TRUE);
+  if (old) old->release();
 }
 
 bool UWindow::setCloseDuringModal(bool on) {
@@ -697,6 +710,7 @@ void UWindow::resizeSubViews(const URect& oldBounds) {
   setPaintSuspended(true);
   UView::resizeSubViews(oldBounds);
   setPaintSuspended(suspended);
+  if (region_) region_->applyToWindow(this);
   if (controller_) {
     FMessage message("MsgWindowSized");
     message.setObject("Window", this, false);

@@ -11,6 +11,7 @@
 #include "framework/lists/TreeCommands.h"
 #include "framework/lists/TreeInformer.h"
 #include "framework/lists/ValueReferences.h"
+#include "framework/lists/WindowMover.h"
 #include "framework/lists/WindowShape.h"
 #include "framework/skin/ViewClasses.h"
 #include "framework/skin/ViewFactory.h"
@@ -21,6 +22,8 @@ bool endValueReferences() {
   UValueReferenceStore::destroyInstance();
   return true;
 }
+
+UView* makeSizeHandle(const UIViewMaking& m) { return new USizeHandle(m.rect, 1, 1); }
 
 template <class PaneView>
 UView* makePaneView(const UIViewMaking& m) {
@@ -58,6 +61,7 @@ void registerFrameworkLists() {
   });
   registerViewCreator("UMultiPane", &makePaneView<UMultiPane>);
   registerViewCreator("UTabView", &makePaneView<UTabView>);
+  registerViewCreator("USizeHandle", &makeSizeHandle);
   // Control classes are appended and never removed: once per program.
   static const bool controlClasses = [] {
     registerControlClass("uoffsetview", &makeOffsetViewFromSkin);

@@ -24,6 +24,7 @@
 #include "framework/views/Scheme.h"
 #include "framework/views/values/Handler.h"
 #include "framework/views/WindowRegion.h"
+#include "framework/views/WindowSnapper.h"
 
 CM_REGISTER_CLASS(UWindow, UView, 0);
 
@@ -32,6 +33,8 @@ namespace {
 bool gCloseDuringModal = false;
 bool gShiftWhileSizing = false;
 bool gNoClamp = false;
+UWindowSnapper* gSnapper = nullptr;
+bool gSnapperMoving = false;
 
 // The desktop's screen rectangle: the full-screen client area with one monitor, else the
 // virtual screen.
@@ -116,6 +119,11 @@ bool UWindow::setShiftWhileSizing(bool on) {
 bool UWindow::isShiftWhileSizing() { return gShiftWhileSizing; }
 
 void UWindow::setNoClamp(bool on) { gNoClamp = on; }
+
+void UWindowSnapper::install(UWindowSnapper* snapper) { gSnapper = snapper; }
+UWindowSnapper* UWindowSnapper::get() { return gSnapper; }
+void UWindowSnapper::setMoving(bool on) { gSnapperMoving = on; }
+bool UWindowSnapper::isMoving() { return gSnapperMoving; }
 
 UPhysicalDrawDevice* UWindow::getDrawDevice(UPoint& offset) {
   if (getServingDevice()) return UView::getDrawDevice(offset);

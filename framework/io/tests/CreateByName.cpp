@@ -380,6 +380,19 @@ TEST(CreateByName, TheSkinFactoryMakesEveryListedViewClassByName) {
   }
 }
 
+TEST(CreateByName, TheSizeHandleIsMadeByNameAndReportsAPlainView) {
+  registerEverything();
+  UIViewMaking making;
+  making.className = "USizeHandle";
+  making.rect = URect(0, 0, 16, 16);
+  making.title = "";
+  ASSERT_NE(findViewCreator("USizeHandle"), nullptr);
+  UView* view = makeViewByName(making);
+  ASSERT_NE(view, nullptr);
+  EXPECT_STREQ(view->getClassName(), "UView");
+  EXPECT_EQ(view->release(), 0);
+}
+
 TEST(CreateByName, EveryListedHostClassIsCreatedByIdAfterStartUp) {
   registerEverything();
   for (const HostClassRow& row : kHostClasses)

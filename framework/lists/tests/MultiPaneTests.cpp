@@ -229,13 +229,17 @@ TEST_F(PaneViews, ACopyHoldsItsOwnPanesAndValueAndOutlivesItsSource) {
   auto* source = new UMultiPane(URect(0, 0, 200, 100), UPaneStrip::kTabsTop);
   source->setValue(value);
   std::vector<Pane*> panes = addPanes(*source);
+  const int valueHeld = value->getRefCount();
+  const int paneHeld = panes[1]->getRefCount();
   auto* copy = static_cast<UMultiPane*>(source->clone());
+  EXPECT_EQ(value->getRefCount(), valueHeld + 1) << "the copy holds its own reference";
+  EXPECT_EQ(panes[1]->getRefCount(), paneHeld + 1);
   source->release();
   ASSERT_EQ(copy->getPaneCount(), 3);
   EXPECT_EQ(copy->getPane(1), panes[1]);
   EXPECT_STREQ(copy->getPane(1)->getName().text(), "Seven-2") << "the panes are still alive";
-  value->setValue(2);
-  copy->update(value, UValue::kHintChanged);
+  value->setImmediate(true);
+  value->setValue(2);  // the copy hears it as the value's dependant
   EXPECT_EQ(copy->getActivePane(), 2);
   EXPECT_EQ(copy->getFirstSubView(), panes[2]);
   EXPECT_EQ(copy->release(), 0);

@@ -8,6 +8,9 @@
 #include "framework/lists/WindowShape.h"
 #include "framework/lists/tests/KeyedBitmap.h"
 #include "framework/skin/Registration.h"
+#include "framework/skin/TemplateShape.h"
+#include "framework/skin/Wizard.h"
+#include "framework/skin/description/Description.h"
 #include "framework/skin/description/ShapeElements.h"
 #include "framework/views/WindowKinds.h"
 #include "framework/views/tests/WindowTestSupport.h"
@@ -90,6 +93,29 @@ TEST_F(Shapes, AKeyedBitmapBecomesTheWindowOutlinePixelForPixel) {
   region = outline();
   EXPECT_EQ(region, nullptr) << "no region: rectangular again";
   if (region) DeleteObject(region);
+}
+
+TEST_F(Shapes, ATemplatesShapeBecomesTheRegionTheWindowKeeps) {
+  UIWizard* wizard = UIWizard::instance();
+  wizard->loadDescriptionText(
+      "<skin><resources><bitmap name=\"keyed\" path=\"keyed.bmp\" mask=\"#FF00FF\"/>"
+      "<shape name=\"outline\"><area bitmap=\"keyed\" attach=\"right\"/></shape></resources>"
+      "<templates><template name=\"shaped\" shape=\"outline\" size=\"0,0,200,150\"/></templates></skin>");
+  UIDescription* description = wizard->peekDescription();
+  ASSERT_NE(description, nullptr);
+  description->findBitmapElement("keyed")->setBitmap(bitmap_);
+  ASSERT_TRUE(panel_->open());
+  EXPECT_EQ(makeTemplateShapeRegion("shaped", panel_), nullptr) << "no handle: the window keeps the shape";
+  ASSERT_NE(panel_->getWindowRegion(), nullptr);
+  EXPECT_EQ(panel_->getWindowRegion(), static_cast<UWindowRegion*>(description->getShape("outline")));
+  HRGN region = outline();
+  ASSERT_NE(region, nullptr);
+  const SIZE size = windowSize();
+  EXPECT_FALSE(PtInRegion(region, size.cx - kBmpWidth, 10)) << "the keyed column, at the right edge";
+  EXPECT_TRUE(PtInRegion(region, 0, 10));
+  DeleteObject(region);
+  panel_->setWindowRegion(nullptr);
+  UIWizard::releaseInstance();
 }
 
 TEST_F(Shapes, ARightAttachedAreaKeepsItsDistanceToTheGrowingEdge) {

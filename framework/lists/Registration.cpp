@@ -3,12 +3,17 @@
 #include "framework/base/Hooks.h"
 #include "framework/base/MetaClass.h"
 #include "framework/app/Registration.h"
+#include "framework/lists/MultiPane.h"
+#include "framework/lists/OffsetViews.h"
 #include "framework/lists/Selection.h"
 #include "framework/lists/Tokens.h"
 #include "framework/lists/Tree.h"
 #include "framework/lists/TreeCommands.h"
 #include "framework/lists/TreeInformer.h"
 #include "framework/lists/ValueReferences.h"
+#include "framework/lists/WindowMover.h"
+#include "framework/lists/WindowShape.h"
+#include "framework/skin/ViewClasses.h"
 #include "framework/skin/ViewFactory.h"
 #include "framework/views/Registration.h"
 
@@ -16,6 +21,17 @@ namespace {
 bool endValueReferences() {
   UValueReferenceStore::destroyInstance();
   return true;
+}
+
+UView* makeSizeHandle(const UIViewMaking& m) { return new USizeHandle(m.rect, 1, 1); }
+
+template <class PaneView>
+UView* makePaneView(const UIViewMaking& m) {
+  auto* view = new PaneView(m.rect, m.style);
+  if (m.title && *m.title) view->setName(m.title);
+  view->setValue(m.value);
+  if (m.number > 0) view->setFixedTabWidth(m.number);
+  return view;
 }
 }  // namespace
 
@@ -38,7 +54,22 @@ void registerFrameworkLists() {
       &GTreeRemoveCommand::kMetaClass,
       &GTreeMoveCommand::kMetaClass,
       &GTreeMacroCommand::kMetaClass,
+      &UMultiPane::kMetaClass,
+      &UTabView::kMetaClass,
+      &UOffsetView::kMetaClass,
+      &UStretchView::kMetaClass,
   });
+  registerViewCreator("UMultiPane", &makePaneView<UMultiPane>);
+  registerViewCreator("UTabView", &makePaneView<UTabView>);
+  registerViewCreator("USizeHandle", &makeSizeHandle);
+  // Control classes are appended and never removed: once per program.
+  static const bool controlClasses = [] {
+    registerControlClass("uoffsetview", &makeOffsetViewFromSkin);
+    registerControlClass("ustretchview", &makeStretchViewFromSkin);
+    return true;
+  }();
+  (void)controlClasses;
+  installWindowShapeMakers();
   setUIValueReferenceResolver(&resolveValueReference);
   // The global values live until the program ends.
   static FTerminator valueReferencesEnd(&endValueReferences, "UValueReferenceStore");

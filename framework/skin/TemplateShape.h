@@ -6,7 +6,8 @@ class UIDescription;
 class UWindow;
 
 // Makes the native region (an HRGN the caller owns) of the description's shape of that name for
-// the window, or null. Without a maker no window takes a template's shape.
+// the window, or null; a maker may instead give the window a region it keeps
+// (UWindow::setWindowRegion) and answer null. Without a maker no window takes a template's shape.
 using UIWindowShapeMaker = void* (*)(UIDescription* description, const char* shapeName,
                                      UWindow* window);
 void setWindowShapeMaker(UIWindowShapeMaker maker);

@@ -66,6 +66,8 @@ int UControllerSystem::readMouseButtons() {
 
 void UControllerSystem::sleep(uint32_t milliseconds) { Sleep(milliseconds); }
 
+bool UControllerSystem::isEscapeDown() { return (GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0; }
+
 bool UControllerSystem::isWindowsKeyDown() {
   return GetKeyState(VK_LWIN) < 0 || GetKeyState(VK_RWIN) < 0 || GetKeyState(VK_APPS) < 0;
 }

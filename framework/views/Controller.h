@@ -68,6 +68,7 @@ class UControllerSystem {
   virtual void sleep(uint32_t milliseconds);
   // Either Windows key or the Apps key held.
   virtual bool isWindowsKeyDown();
+  virtual bool isEscapeDown();
 };
 
 // The menu bar as the controller reaches it; the menus come with the application layer.

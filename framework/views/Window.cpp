@@ -23,6 +23,8 @@
 #include "framework/views/Offscreen.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/values/Handler.h"
+#include "framework/views/WindowRegion.h"
+#include "framework/views/WindowSnapper.h"
 
 CM_REGISTER_CLASS(UWindow, UView, 0);
 
@@ -31,6 +33,8 @@ namespace {
 bool gCloseDuringModal = false;
 bool gShiftWhileSizing = false;
 bool gNoClamp = false;
+UWindowSnapper* gSnapper = nullptr;
+bool gSnapperMoving = false;
 
 // The desktop's screen rectangle: the full-screen client area with one monitor, else the
 // virtual screen.
@@ -86,6 +90,18 @@ UWindow::~UWindow() {
     if (controller->getFloatingWindow() == this) controller->setFloatingWindow(this, false);
   }
   if (screen_) screen_->release();
+  if (region_) region_->release();
+}
+
+void UWindow::setWindowRegion(UWindowRegion* region) {
+  if (region) region->addRef();
+  UWindowRegion* old = region_;
+  region_ = region;
+  if (region_)
+    region_->applyToWindow(this);
+  else if (old && native_)
+    SetWindowRgn(native_, nullptr, TRUE);
+  if (old) old->release();
 }
 
 bool UWindow::setCloseDuringModal(bool on) {
@@ -103,6 +119,11 @@ bool UWindow::setShiftWhileSizing(bool on) {
 bool UWindow::isShiftWhileSizing() { return gShiftWhileSizing; }
 
 void UWindow::setNoClamp(bool on) { gNoClamp = on; }
+
+void UWindowSnapper::install(UWindowSnapper* snapper) { gSnapper = snapper; }
+UWindowSnapper* UWindowSnapper::get() { return gSnapper; }
+void UWindowSnapper::setMoving(bool on) { gSnapperMoving = on; }
+bool UWindowSnapper::isMoving() { return gSnapperMoving; }
 
 UPhysicalDrawDevice* UWindow::getDrawDevice(UPoint& offset) {
   if (getServingDevice()) return UView::getDrawDevice(offset);
@@ -697,6 +718,7 @@ void UWindow::resizeSubViews(const URect& oldBounds) {
   setPaintSuspended(true);
   UView::resizeSubViews(oldBounds);
   setPaintSuspended(suspended);
+  if (region_) region_->applyToWindow(this);
   if (controller_) {
     FMessage message("MsgWindowSized");
     message.setObject("Window", this, false);

@@ -15,6 +15,7 @@ class UBaseView;
 class UColor;
 class UMenuBarLink;
 class UStateKeeper;
+class UWindowRegion;
 struct UKeyCode;
 
 struct HWND__;
@@ -287,6 +288,11 @@ class UWindow : public UView {
   // whatever their GWLP_USERDATA holds.
   static UWindow* fromNative(UNativeWindow native);
 
+  // The window's outline: one reference kept (null gives back the rectangle), applied now and
+  // after each resize.
+  void setWindowRegion(UWindowRegion* region);
+  UWindowRegion* getWindowRegion() const { return region_; }
+
   // Opacity in [0, 1] (NaN counts as 1); below 1 the native window becomes layered.
   virtual void setOpacity(float opacity);
   float getOpacity() const { return opacity_; }
@@ -311,6 +317,8 @@ class UWindow : public UView {
     native_ = nullptr;
     tooltip_ = nullptr;
     sizeGrip_ = nullptr;
+    screen_ = nullptr;
+    region_ = nullptr;
   }
   bool savesOpacity() const { return hasStyle(kOpacityChangeable | kCaption); }
 
@@ -357,6 +365,7 @@ class UWindow : public UView {
   CmText helpTopic_;
   std::vector<UWindowCloseListener*> closeListeners_;
   UPhysicalDrawDevice* screen_ = nullptr;
+  UWindowRegion* region_ = nullptr;
   UBrush background_;
   UView* focusView_ = nullptr;
   CmObject* controller_ = nullptr;

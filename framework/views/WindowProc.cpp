@@ -9,6 +9,7 @@
 #include "framework/views/Cursor.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/Window.h"
+#include "framework/views/WindowSnapper.h"
 
 namespace {
 
@@ -224,8 +225,16 @@ intptr_t onButton(UWindow& window, HWND native, uint32_t message, uintptr_t wPar
     if (down) sink->mouseDown(&window, client);
     else sink->mouseUp(&window, client);
   }
-  if (down) window.onMouseDown(client);
-  else window.onMouseUp(client);
+  UWindowSnapper* snapper = UWindowSnapper::get();
+  if (down) {
+    // A click no view takes may move or resize a top-level window.
+    if (!window.onMouseDown(client) && snapper && controller &&
+        controller->system().readMouseButtons() != 0)
+      snapper->mouseDown(&window);
+  } else {
+    window.onMouseUp(client);
+    if (snapper) snapper->endMove(&window);
+  }
   return -1;
 }
 
@@ -292,6 +301,13 @@ intptr_t onSetCursor(UWindow& window, intptr_t lParam) {
   UController* controller = UController::get();
   const int hit = short(LOWORD(lParam));
   if (hit == HTCLIENT) {
+    if (UWindowSnapper* snapper = UWindowSnapper::get()) {
+      POINT at{};
+      RECT outer{};
+      GetCursorPos(&at);
+      GetWindowRect(window.getNativeWindow(), &outer);
+      if (snapper->setCursorFor(&window, UPoint(at.x - outer.left, at.y - outer.top))) return 1;
+    }
     if (controller) controller->setCursor(UController::kReshowCursor, nullptr);
     return 1;
   }
@@ -386,6 +402,13 @@ intptr_t commonWindowProc(UNativeWindow native, uint32_t message, uintptr_t wPar
       if (UViewEventSink* sink = UViewEventSink::forPointer())
         sink->mouseMoved(window, clientPoint(lParam));
       window->onMouseMove(clientPoint(lParam));
+      if (UWindowSnapper* snapper = UWindowSnapper::get()) {
+        if ((wParam & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) &&
+            (window->getStyleFlags() & UWindow::kSnapDrag))
+          snapper->moveWindow(window);
+        else if (!(wParam & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)))
+          snapper->endMove(window);
+      }
       relay(*window, native, message, wParam, lParam);
       return -1;
     case WM_LBUTTONDOWN:

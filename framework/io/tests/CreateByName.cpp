@@ -151,6 +151,10 @@ const ClassRow kClasses[] = {
     {"GTreeRemoveCommand", kConcrete, "GTreeCommand"},
     {"GTreeMoveCommand", kConcrete, "GTreeCommand"},
     {"GTreeMacroCommand", kConcrete, "GTreeCommand"},
+    {"UMultiPane", kConcrete, "UView"},
+    {"UTabView", kConcrete, "UView"},
+    {"UOffsetView", kConcrete, "UControl"},
+    {"UStretchView", kConcrete, "UControl"},
     // framework/app
     {"GAction", kConcrete, "CmObject"},
     {"GActionProcessorBase", kConcrete, "CmObject"},
@@ -243,6 +247,8 @@ const char* const kFactoryViews[] = {
     // the skin's view factory
     "UView", "UBaseView", "UCursorView", "UTextDisplay", "UTextEdit", "ULabel", "UTextButton",
     "UFrame", "URowColumn", "URackView",
+    // the lists library's layout views
+    "UMultiPane", "UTabView",
 };
 
 struct HostClassRow {
@@ -372,6 +378,19 @@ TEST(CreateByName, TheSkinFactoryMakesEveryListedViewClassByName) {
     EXPECT_STREQ(view->getClassName(), name);
     EXPECT_EQ(view->release(), 0);
   }
+}
+
+TEST(CreateByName, TheSizeHandleIsMadeByNameAndReportsAPlainView) {
+  registerEverything();
+  UIViewMaking making;
+  making.className = "USizeHandle";
+  making.rect = URect(0, 0, 16, 16);
+  making.title = "";
+  ASSERT_NE(findViewCreator("USizeHandle"), nullptr);
+  UView* view = makeViewByName(making);
+  ASSERT_NE(view, nullptr);
+  EXPECT_STREQ(view->getClassName(), "UView");
+  EXPECT_EQ(view->release(), 0);
 }
 
 TEST(CreateByName, EveryListedHostClassIsCreatedByIdAfterStartUp) {

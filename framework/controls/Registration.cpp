@@ -17,6 +17,7 @@
 #include "framework/controls/TextEdit.h"
 #include "framework/controls/RationalValueBox.h"
 #include "framework/controls/UpDownBox.h"
+#include "framework/controls/ValueBox.h"
 #include "framework/controls/TimeValues.h"
 #include "framework/controls/ToolTips.h"
 #include "framework/controls/ValueProxy.h"
@@ -66,6 +67,7 @@ void registerFrameworkControls() {
       &UTextEditCell::kMetaClass,
       &UTextEdit::kMetaClass,
       &UUpDownBox::kMetaClass,
+      &UValueBox::kMetaClass,
       &URationalValueBox::kMetaClass,
       &USegmentedValueBox::kMetaClass,
       &UDialogControl::kMetaClass,

@@ -10,18 +10,7 @@
 
 CM_REGISTER_CLASS(UUpDownBox, UControl, 0);
 
-namespace {
-
-uint32_t now() {
-  UController* controller = UController::get();
-  return controller ? controller->getTickCount() : 0;
-}
-
-// One more turn of a mouse loop: a button still down and the controller's tracking step.
-bool keepTracking(const UView& view) {
-  UController* controller = UController::get();
-  return controller && view.isMouseButtonDown() != 0 && controller->trackMouseStep();
-}
+namespace up_down_box {
 
 // A filled triangle of size g centred on c, pointing by (dx, dy).
 void fillArrow(UDrawPort& port, const UPoint& c, int32_t g, int dx, int dy) {
@@ -38,7 +27,19 @@ void fillArrow(UDrawPort& port, const UPoint& c, int32_t g, int dx, int dy) {
   port.fillPolygon(triangle);
 }
 
-}  // namespace
+}  // namespace up_down_box
+
+using namespace up_down_box;
+
+uint32_t controlClock() {
+  UController* controller = UController::get();
+  return controller ? controller->getTickCount() : 0;
+}
+
+bool keepMouseTracking(const UView& view) {
+  UController* controller = UController::get();
+  return controller && view.isMouseButtonDown() != 0 && controller->trackMouseStep();
+}
 
 UColor ledGadgetColor(const UView* view) {
   UColor colour;
@@ -98,7 +99,7 @@ bool UUpDownBox::onMouseDown(const UPoint&) {
 
 void UUpDownBox::trackTwoButtons() {
   uint32_t interval = kFirstInterval;
-  uint32_t next = now();
+  uint32_t next = controlClock();
   const bool drawsPressed = !(style_ & kTransparent) && !((style_ & kUpDown) && (style_ & kFlat));
   UPoint mouse;
   getMousePosition(mouse);
@@ -111,7 +112,7 @@ void UUpDownBox::trackTwoButtons() {
       if (half) drawHalf(port, half, true);
       shown = half;
     }
-    const uint32_t t = now();
+    const uint32_t t = controlClock();
     if (half && int32_t(t - next) >= 0) {
       if (half > 0)
         increment();
@@ -121,7 +122,7 @@ void UUpDownBox::trackTwoButtons() {
       interval = kRepeatInterval;
     }
     getMousePosition(mouse);
-  } while (keepTracking(*this));
+  } while (keepMouseTracking(*this));
   if (!(style_ & kTransparent)) invalidate();
 }
 
@@ -137,11 +138,11 @@ void UUpDownBox::trackOneButton() {
     drawOneButton(port, true);
   }
   setAndNotify(value->getMax());
-  const uint32_t pressed = now();
+  const uint32_t pressed = controlClock();
   uint32_t next = pressed + kPulseDelay;
-  while (keepTracking(*this)) {
+  while (keepMouseTracking(*this)) {
     if (!(style_ & kRepeat)) continue;
-    const uint32_t t = now();
+    const uint32_t t = controlClock();
     if (int32_t(t - next) < 0) continue;
     setAndNotify(value->getMin());
     setAndNotify(value->getMax());

@@ -65,5 +65,9 @@ class UUpDownBox : public UControl {
   uint32_t style_ = kUpDown;
 };
 
+// The controller's clock in ms (0 without a controller).
+uint32_t controlClock();
+// One more turn of a control's mouse loop: a button still down and the controller's tracking step.
+bool keepMouseTracking(const UView& view);
 // The "datafieldledgadget" colour of the view's scheme, else predefined colour 1.
 UColor ledGadgetColor(const UView* view);

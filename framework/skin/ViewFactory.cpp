@@ -18,6 +18,7 @@
 #include "framework/controls/TextEdit.h"
 #include "framework/controls/RationalValueBox.h"
 #include "framework/controls/UpDownBox.h"
+#include "framework/controls/ValueBox.h"
 #include "framework/skin/BitmapFont.h"
 #include "framework/skin/EventHandlers.h"
 #include "framework/skin/FilmStrip.h"
@@ -74,6 +75,10 @@ UView* makeTextDisplay(const UIViewMaking& m) {
 
 UView* makeTextEdit(const UIViewMaking& m) {
   return new UTextEdit(m.rect, uint32_t(m.style), m.value, m.title, m.number);
+}
+
+UView* makeValueBox(const UIViewMaking& m) {
+  return new UValueBox(m.rect, uint32_t(m.style), m.value, m.title, m.number);
 }
 
 UView* makeUpDownBox(const UIViewMaking& m) {
@@ -914,6 +919,7 @@ void registerViewFactoryCreators() {
   registerViewCreator("UTextDisplay", &makeTextDisplay);
   registerViewCreator("UTextEdit", &makeTextEdit);
   registerViewCreator("ULabel", &makeLabel);
+  registerViewCreator("UValueBox", &makeValueBox);
   registerViewCreator("UUpDownBox", &makeUpDownBox);
   registerViewCreator("URationalValueBox", &makeRationalValueBox);
   registerViewCreator("UTextButton", &makeTextButton);

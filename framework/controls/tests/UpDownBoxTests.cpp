@@ -9,6 +9,7 @@
 #include "framework/controls/TextEdit.h"
 #include "framework/controls/UpDownBox.h"
 #include "framework/controls/ValueProxy.h"
+#include "framework/controls/tests/TurnClock.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/tests/DrawFixture.h"
 #include "framework/views/tests/WindowTestSupport.h"
@@ -17,6 +18,7 @@
 namespace updown_box_tests {
 
 using namespace window_test_support;
+using controls_test_support::TurnClock;
 
 constexpr uint32_t kFace = 0x808080, kLedFace = 0x304050, kGadget = 0x00C000;
 
@@ -36,20 +38,6 @@ class Steps : public CmObject {
 
  private:
   FakeSystem& system_;
-};
-
-// A clock that moves 1 ms at each turn of a mouse loop (each read of the buttons), where the
-// script moves the mouse or lets go.
-struct TurnClock : FakeSystem {
-  std::function<void(FakeSystem&)> onTurn;
-  int readMouseButtons() override {
-    if (onTurn) {
-      ticks += 1;
-      onTurn(*this);
-    }
-    return buttons;
-  }
-  void sleep(uint32_t) override {}
 };
 
 // A scripted press.

@@ -9,6 +9,7 @@
 #include "framework/controls/KeyCode.h"
 #include "framework/controls/ValueBox.h"
 #include "framework/controls/tests/TurnClock.h"
+#include "framework/io/Defaults.h"
 #include "framework/io/Message.h"
 #include "framework/io/Messenger.h"
 #include "framework/views/KnobMode.h"
@@ -296,6 +297,41 @@ TEST_F(ValueBoxes, MouseModesDecideWhatClicksDo) {
     panel_->removeSubView(box);
     box->release();
   }
+}
+
+TEST_F(ValueBoxes, ValueBarClicksOpenTheSliderAndUnderTouchOnlyOnTheHandle) {
+  // Value bar (0, 16, 40, 23), track (1, 17, 39, 19); at 50 the handle starts at 1 + 18 = 19.
+  auto* box = place(UValueBox::kHorizValueBar);
+  struct Case {
+    int sliderMode;
+    int32_t x;
+    bool opens;
+  };
+  const Case cases[] = {{0, 3, true}, {0, 30, true}, {1, 3, false}, {1, 20, true}, {1, 30, false}};
+  for (const Case& c : cases) {
+    setSliderMode(c.sliderMode);
+    gOpened.clear();
+    controller_->setEventMouseButtons(1);
+    EXPECT_EQ(box->onFrameClick(UPoint(c.x, 18)), c.opens) << c.sliderMode << " " << c.x;
+    EXPECT_EQ(gOpened.size(), c.opens ? 1u : 0u) << c.sliderMode << " " << c.x;
+  }
+  EXPECT_FALSE(box->onFrameClick(UPoint(20, 40))) << "outside the bar and the arrows";
+}
+
+TEST_F(ValueBoxes, TheModesComeFromTheirDefaultsKeysUntilSet) {
+  FDefaults* group = FDefaultPool::global().getGroup("UValueBox", 0, true);
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(UValueBox::getMouseMode(), 0) << "missing key";
+  group->setInt("Mouse Mode", 2);
+  EXPECT_EQ(UValueBox::getMouseMode(), 2);
+  UValueBox::setMouseMode(1);
+  EXPECT_EQ(UValueBox::getMouseMode(), 1) << "set overrides the key";
+  group->remove("Mouse Mode");
+  FDefaults* application = FDefaultPool::global().getGroup("GApplication", 0, true);
+  application->setInt("Slider Mode", 1);
+  EXPECT_EQ(getSliderMode(), 1);
+  application->remove("Slider Mode");
+  EXPECT_EQ(getSliderMode(), 0);
 }
 
 TEST_F(ValueBoxes, PopUpSlidersOpenBelowAndBesideTheValueArea) {

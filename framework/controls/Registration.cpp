@@ -15,6 +15,9 @@
 #include "framework/controls/RowColumn.h"
 #include "framework/controls/TextDisplay.h"
 #include "framework/controls/TextEdit.h"
+#include "framework/controls/RationalValueBox.h"
+#include "framework/controls/UpDownBox.h"
+#include "framework/controls/ValueBox.h"
 #include "framework/controls/TimeValues.h"
 #include "framework/controls/ToolTips.h"
 #include "framework/controls/ValueProxy.h"
@@ -63,6 +66,10 @@ void registerFrameworkControls() {
       &UBarScale::kMetaClass,
       &UTextEditCell::kMetaClass,
       &UTextEdit::kMetaClass,
+      &UUpDownBox::kMetaClass,
+      &UValueBox::kMetaClass,
+      &URationalValueBox::kMetaClass,
+      &USegmentedValueBox::kMetaClass,
       &UDialogControl::kMetaClass,
       &UTextButton::kMetaClass,
       &UFrame::kMetaClass,

@@ -16,6 +16,9 @@
 #include "framework/controls/RowColumn.h"
 #include "framework/controls/TextDisplay.h"
 #include "framework/controls/TextEdit.h"
+#include "framework/controls/RationalValueBox.h"
+#include "framework/controls/UpDownBox.h"
+#include "framework/controls/ValueBox.h"
 #include "framework/skin/BitmapFont.h"
 #include "framework/skin/EventHandlers.h"
 #include "framework/skin/FilmStrip.h"
@@ -72,6 +75,18 @@ UView* makeTextDisplay(const UIViewMaking& m) {
 
 UView* makeTextEdit(const UIViewMaking& m) {
   return new UTextEdit(m.rect, uint32_t(m.style), m.value, m.title, m.number);
+}
+
+UView* makeValueBox(const UIViewMaking& m) {
+  return new UValueBox(m.rect, uint32_t(m.style), m.value, m.title, m.number);
+}
+
+UView* makeUpDownBox(const UIViewMaking& m) {
+  return new UUpDownBox(m.rect, uint32_t(m.style), m.value, m.title);
+}
+
+UView* makeRationalValueBox(const UIViewMaking& m) {
+  return new URationalValueBox(m.rect, uint32_t(m.style), m.title, m.value);
 }
 
 UView* makeLabel(const UIViewMaking& m) {
@@ -904,6 +919,9 @@ void registerViewFactoryCreators() {
   registerViewCreator("UTextDisplay", &makeTextDisplay);
   registerViewCreator("UTextEdit", &makeTextEdit);
   registerViewCreator("ULabel", &makeLabel);
+  registerViewCreator("UValueBox", &makeValueBox);
+  registerViewCreator("UUpDownBox", &makeUpDownBox);
+  registerViewCreator("URationalValueBox", &makeRationalValueBox);
   registerViewCreator("UTextButton", &makeTextButton);
   registerViewCreator("UFrame", &makeFrame);
   registerViewCreator("URowColumn", &makeRowColumn);

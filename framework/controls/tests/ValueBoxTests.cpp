@@ -1,0 +1,466 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/controls/KeyCode.h"
+#include "framework/controls/ValueBox.h"
+#include "framework/controls/tests/TurnClock.h"
+#include "framework/io/Defaults.h"
+#include "framework/io/Message.h"
+#include "framework/io/Messenger.h"
+#include "framework/views/KnobMode.h"
+#include "framework/views/Scheme.h"
+#include "framework/views/WindowKinds.h"
+#include "framework/views/tests/DrawFixture.h"
+#include "framework/views/values/ValueKinds.h"
+
+namespace value_box_tests {
+
+using namespace window_test_support;
+using controls_test_support::TurnClock;
+
+struct Opened {
+  UView* owner;
+  UPoint at;
+  int flags;
+};
+std::vector<Opened> gOpened;
+void recordOpen(UView* owner, const UPoint& at, UValue*, int flags) { gOpened.push_back({owner, at, flags}); }
+
+// Hears "closeWindow".
+class Panel : public UPanel {
+ public:
+  Panel() : UPanel(URect(200, 200, 420, 300), UWindow::kCaption, "boxes") {}
+  int notify(FMessage& message) override {
+    names.push_back(message.getName());
+    return UPanel::notify(message);
+  }
+  std::vector<std::string> names;
+};
+
+constexpr uint32_t kBarBack = 0x102030, kBar = 0x405060, kHandle = 0x708090, kGadget = 0x00C000,
+                   kLedBack = 0x303030;
+
+class ValueBoxes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    controller_ = makeController();
+    controller_->setSystem(&system_);
+    scheme_ = new UScheme;
+    scheme_->setMetric(5, 2);
+    scheme_->setNamedColor("valuebarback", UColor::UColorFromRGB(kBarBack));
+    scheme_->setNamedColor("valuebar", UColor::UColorFromRGB(kBar));
+    scheme_->setNamedColor("valuebarhandle", UColor::UColorFromRGB(kHandle));
+    scheme_->setNamedColor("datafieldledgadget", UColor::UColorFromRGB(kGadget));
+    UScheme::setCurrent(scheme_);
+    panel_ = new Panel;
+    setPopupSliderOpener(&recordOpen);
+    gOpened.clear();
+    resetControlModes();
+  }
+  void TearDown() override {
+    system_.onTurn = nullptr;
+    setPopupSliderOpener(nullptr);
+    resetControlModes();
+    panel_->close();
+    panel_->release();
+    UScheme::setCurrent(nullptr);
+    scheme_->release();
+    controller_.reset();
+    deletePlacement();
+  }
+  UValueBox* place(uint32_t style, int32_t minimum = 0, int32_t maximum = 100, int32_t value = 50,
+                   const URect& frame = URect(10, 10, 60, 30)) {
+    auto* box = new UValueBox(frame, style, value, minimum, maximum, "", 0);
+    panel_->addSubView(box);
+    return box;
+  }
+  void open() {
+    if (panel_->getNativeWindow()) return;
+    ASSERT_TRUE(panel_->open());
+    for (int i = 0; i < 10; ++i) controller_->processNextMessage();
+  }
+  UPoint screen(UView* view, int32_t x, int32_t y) {
+    UPoint p(x, y);
+    return view->localToScreen(p);
+  }
+  // Holds from time 0 at a local point; script(t) moves or lets go; released at `until`.
+  void script(UView* view, const UPoint& at, int buttons, uint32_t until,
+              const std::function<void(uint32_t, FakeSystem&)>& moves = nullptr) {
+    system_.cursor = screen(view, at.x, at.y);
+    system_.buttons = buttons;
+    controller_->setEventMouseButtons(buttons);
+    start_ = system_.ticks;
+    const uint32_t start = start_;
+    system_.onTurn = [start, until, moves](FakeSystem& s) {
+      const uint32_t t = s.ticks - start;
+      if (moves) moves(t, s);
+      if (t >= until) s.buttons = 0;
+    };
+  }
+  void done() { system_.onTurn = nullptr; }
+  // Moves the focus to a plain view of the panel (the box loses it).
+  void blur() {
+    if (!sink_) {
+      sink_ = new UView(URect(150, 40, 160, 50), "sink");
+      sink_->setFocusable(true);
+      panel_->addSubView(sink_);
+    }
+    controller_->setFocusView(sink_);
+  }
+  UView* sink_ = nullptr;
+
+  TurnClock system_;
+  std::unique_ptr<UController> controller_;
+  UScheme* scheme_ = nullptr;
+  Panel* panel_ = nullptr;
+  uint32_t start_ = 0;
+};
+
+// Records (time, value) of each change the box reports to the value's target.
+class Times : public CmObject {
+ public:
+  Times(FakeSystem& system, uint32_t& start) : system_(system), start_(start) {}
+  void update(CmObject* sender, int32_t) override {
+    seen.push_back({system_.ticks - start_, static_cast<UValue*>(sender)->getValue()});
+  }
+  std::vector<std::pair<uint32_t, int32_t>> seen;
+
+ private:
+  FakeSystem& system_;
+  uint32_t& start_;
+};
+
+TEST_F(ValueBoxes, AreasFollowTheStyle) {
+  using V = UValueBox;
+  struct Case {
+    const char* what;
+    uint32_t style;
+    URect bounds, arrows, bar;
+  };
+  const Case cases[] = {
+      {"plain", 0, URect(0, 0, 40, 20), URect(40, 0, 50, 20), URect(0, 20, 40, 27)},
+      {"led", UTextDisplay::kLed, URect(0, 0, 43, 20), URect(43, 0, 50, 20), URect(0, 20, 43, 27)},
+      {"no arrows", V::kNoUpDown, URect(0, 0, 50, 20), URect(50, 0, 60, 20), URect(0, 20, 50, 27)},
+      {"value bar", V::kHorizValueBar, URect(0, 2, 40, 16), URect(40, 0, 50, 20), URect(0, 16, 40, 23)},
+      {"bar and border", V::kHorizValueBar | UTextDisplay::kBorder, URect(2, 4, 38, 14), URect(38, 0, 48, 20),
+       URect(1, 15, 38, 22)},
+  };
+  for (const Case& c : cases) {
+    UValueBox box(URect(10, 10, 60, 30), c.style, nullptr, "", 0);
+    EXPECT_TRUE(box.getBounds().equals(c.bounds)) << c.what << " " << box.getBounds().left << ","
+                                                   << box.getBounds().top << "," << box.getBounds().right
+                                                   << "," << box.getBounds().bottom;
+    EXPECT_TRUE(box.getArrowArea().equals(c.arrows)) << c.what;
+    EXPECT_TRUE(box.getValueBarArea().equals(c.bar)) << c.what;
+    EXPECT_EQ(box.getValue()->getMax(), 100) << "an integer value 0..100 of its own";
+    EXPECT_EQ(box.getValue()->getRefCount(), 1) << "the box holds the only reference";
+  }
+}
+
+TEST_F(ValueBoxes, HoldingTheUpArrowRepeatsAndPausesOffTheArrows) {
+  auto* box = place(0);
+  Times times(system_, start_);
+  box->getValue()->setTarget(&times, 1, false);
+  // Off the arrows from 260 to 340 ms, released at 395.
+  script(box, UPoint(45, 5), 1, 395, [&](uint32_t t, FakeSystem& s) {
+    if (t == 260) s.cursor = screen(box, 20, 5);
+    if (t == 340) s.cursor = screen(box, 45, 5);
+  });
+  EXPECT_TRUE(box->onFrameClick(UPoint(45, 5)));
+  done();
+  std::vector<uint32_t> at;
+  for (auto& s : times.seen) at.push_back(s.first);
+  EXPECT_EQ(at, (std::vector<uint32_t>{0, 200, 250, 340, 390}));
+  EXPECT_EQ(box->getIntValue(), 55);
+  EXPECT_EQ(box->getPressedArrow(), 0) << "released";
+  // The down arrow, and a reversed value turns both round.
+  script(box, UPoint(45, 15), 1, 1);
+  box->onFrameClick(UPoint(45, 15));
+  EXPECT_EQ(box->getIntValue(), 54);
+  box->getValue()->setStyle(UValue::kReversed);
+  script(box, UPoint(45, 15), 1, 1);
+  box->onFrameClick(UPoint(45, 15));
+  EXPECT_EQ(box->getIntValue(), 55);
+  done();
+  box->getValue()->setTarget(nullptr, 0, false);
+}
+
+TEST_F(ValueBoxes, KeysStepAndPageUpStopsAtTheMaximum) {
+  auto* box = place(0, 0, 100, 95);
+  EXPECT_TRUE(box->onKeyDown(UKeyCode(0, 15, 0)));
+  EXPECT_EQ(box->getIntValue(), 100);
+  EXPECT_TRUE(box->onKeyDown(UKeyCode(0, 16, 0)));
+  EXPECT_EQ(box->getIntValue(), 90);
+  EXPECT_TRUE(box->onKeyDown(UKeyCode(0, 12, 0)));
+  EXPECT_TRUE(box->onKeyDown(UKeyCode('+', 0, UKeyCode::kCtrl)));
+  EXPECT_EQ(box->getIntValue(), 92);
+  EXPECT_TRUE(box->onKeyDown(UKeyCode(0, 14, 0)));
+  EXPECT_TRUE(box->onKeyDown(UKeyCode('-', 0, UKeyCode::kCtrl)));
+  EXPECT_EQ(box->getIntValue(), 90);
+}
+
+TEST_F(ValueBoxes, TheWheelMovesAHundredthOrOneStep) {
+  auto* wide = place(0, 0, 1000, 500);
+  auto* stepped = place(0, 0, 1000, 500, URect(70, 10, 120, 30));
+  stepped->getValue()->setStepExact(true);
+  auto* disabled = place(0, 0, 1000, 500, URect(130, 10, 180, 30));
+  disabled->getValue()->setEnabled(false);
+  struct Case {
+    UValueBox* box;
+    int64_t distance, axis;
+    int32_t low, high;  // single-precision rounding may give one less
+  };
+  const Case cases[] = {{wide, 1, 1, 509, 510},     {wide, -1, 1, 489, 490},    {stepped, 1, 1, 501, 501},
+                        {stepped, 0, 1, 499, 499},   {wide, 1, 2, 500, 500},     {disabled, 1, 1, 500, 500}};
+  for (const Case& c : cases) {
+    c.box->setIntValue(500);
+    FMessage wheel("Wheel");
+    wheel.setInt64("Distance", c.distance);
+    wheel.setInt64("Axis", c.axis);
+    EXPECT_EQ(c.box->notify(wheel), 1);
+    EXPECT_GE(c.box->getIntValue(), c.low) << c.distance << " " << c.axis;
+    EXPECT_LE(c.box->getIntValue(), c.high) << c.distance << " " << c.axis;
+    EXPECT_FALSE(c.box->getValue()->isEditing());
+  }
+  FMessage other("Other");
+  EXPECT_EQ(wide->notify(other), 0);
+}
+
+TEST_F(ValueBoxes, MouseModesDecideWhatClicksDo) {
+  using V = UValueBox;
+  open();
+  enum Outcome { kEdits, kHorizontal, kVertical, kUp, kDown, kNotTaken };
+  struct Case {
+    const char* what;
+    int mode, sliderMode;
+    uint32_t style;
+    int buttons, modifiers;
+    UPoint at;
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {"0: left edits", 0, 0, 0, 1, 0, UPoint(5, 5), kEdits},
+      {"0: right is not taken", 0, 0, 0, 4, 0, UPoint(5, 5), kNotTaken},
+      {"0 pop-up: left opens below", 0, 0, V::kPopupSlider, 1, 0, UPoint(5, 5), kHorizontal},
+      {"0 pop-up: right edits", 0, 0, V::kPopupSlider, 4, 0, UPoint(5, 5), kEdits},
+      {"0 vertical pop-up", 0, 0, V::kPopupVertiSlider, 1, 0, UPoint(5, 5), kVertical},
+      {"Alt opens the vertical slider", 0, 0, 0, 1, 2, UPoint(5, 5), kVertical},
+      {"Alt with no-slider edits", 0, 0, V::kNoSlider, 1, 2, UPoint(5, 5), kEdits},
+      {"1: left decrements", 1, 0, 0, 1, 0, UPoint(5, 5), kDown},
+      {"1: right increments", 1, 0, 0, 4, 0, UPoint(5, 5), kUp},
+      {"2: right edits", 2, 0, 0, 4, 0, UPoint(5, 5), kEdits},
+      {"value bar opens the slider", 0, 0, V::kHorizValueBar, 1, 0, UPoint(5, 10), kHorizontal},
+      {"value bar under Touch", 0, 1, V::kHorizValueBar, 1, 0, UPoint(5, 10), kNotTaken},
+      {"above the value bar edits", 0, 1, V::kHorizValueBar, 1, 0, UPoint(5, 2), kEdits},
+  };
+  for (const Case& c : cases) {
+    auto* box = place(c.style);
+    setValueBoxMouseMode(c.mode);
+    setSliderMode(c.sliderMode);
+    controller_->setModifiers(c.modifiers);
+    gOpened.clear();
+    script(box, c.at, c.buttons, 1);
+    const bool taken = box->onMouseDown(c.at);
+    done();
+    controller_->setModifiers(0);
+    switch (c.outcome) {
+      case kEdits:
+        EXPECT_TRUE(taken) << c.what;
+        EXPECT_TRUE(box->getEditCell().isOpen()) << c.what;
+        break;
+      case kHorizontal:
+      case kVertical:
+        EXPECT_TRUE(taken) << c.what;
+        ASSERT_EQ(gOpened.size(), 1u) << c.what;
+        EXPECT_EQ(gOpened[0].flags, c.outcome == kHorizontal ? 8 : 1) << c.what;
+        break;
+      case kUp:
+      case kDown:
+        EXPECT_TRUE(taken) << c.what;
+        EXPECT_EQ(box->getIntValue(), c.outcome == kUp ? 51 : 49) << c.what;
+        break;
+      case kNotTaken:
+        EXPECT_FALSE(taken) << c.what;
+        EXPECT_TRUE(gOpened.empty()) << c.what;
+        EXPECT_FALSE(box->getEditCell().isOpen()) << c.what;
+        break;
+    }
+    if (c.outcome != kUp && c.outcome != kDown) {
+      EXPECT_EQ(box->getIntValue(), 50) << c.what;
+    }
+    blur();
+    panel_->removeSubView(box);
+    box->release();
+  }
+}
+
+TEST_F(ValueBoxes, ValueBarClicksOpenTheSliderAndUnderTouchOnlyOnTheHandle) {
+  // Value bar (0, 16, 40, 23), track (1, 17, 39, 19); at 50 the handle starts at 1 + 18 = 19.
+  auto* box = place(UValueBox::kHorizValueBar);
+  struct Case {
+    int sliderMode;
+    int32_t x;
+    bool opens;
+  };
+  const Case cases[] = {{0, 3, true}, {0, 30, true}, {1, 3, false}, {1, 20, true}, {1, 30, false}};
+  for (const Case& c : cases) {
+    setSliderMode(c.sliderMode);
+    gOpened.clear();
+    controller_->setEventMouseButtons(1);
+    EXPECT_EQ(box->onFrameClick(UPoint(c.x, 18)), c.opens) << c.sliderMode << " " << c.x;
+    EXPECT_EQ(gOpened.size(), c.opens ? 1u : 0u) << c.sliderMode << " " << c.x;
+  }
+  EXPECT_FALSE(box->onFrameClick(UPoint(20, 40))) << "outside the bar and the arrows";
+}
+
+TEST_F(ValueBoxes, TheModesComeFromTheirDefaultsKeysUntilSet) {
+  FDefaults* group = FDefaultPool::global().getGroup("UValueBox", 0, true);
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(UValueBox::getMouseMode(), 0) << "missing key";
+  group->setInt("Mouse Mode", 2);
+  EXPECT_EQ(UValueBox::getMouseMode(), 2);
+  UValueBox::setMouseMode(1);
+  EXPECT_EQ(UValueBox::getMouseMode(), 1) << "set overrides the key";
+  group->remove("Mouse Mode");
+  FDefaults* application = FDefaultPool::global().getGroup("GApplication", 0, true);
+  application->setInt("Slider Mode", 1);
+  EXPECT_EQ(getSliderMode(), 1);
+  application->remove("Slider Mode");
+  EXPECT_EQ(getSliderMode(), 0);
+}
+
+TEST_F(ValueBoxes, PopUpSlidersOpenBelowAndBesideTheValueArea) {
+  auto* box = place(UValueBox::kPopupSlider);
+  box->openPopupSlider(true);
+  box->openPopupSlider(false);
+  ASSERT_EQ(gOpened.size(), 2u);
+  EXPECT_EQ(gOpened[0].at.x, screen(box, 20, 25).x);
+  EXPECT_EQ(gOpened[0].at.y, screen(box, 20, 25).y);
+  EXPECT_EQ(gOpened[1].at.x, screen(box, 50, 10).x);
+  EXPECT_EQ(gOpened[1].at.y, screen(box, 50, 10).y);
+}
+
+TEST_F(ValueBoxes, ModeOneRepeatsAfter300Then100ThenEvery30) {
+  auto* box = place(0);
+  setValueBoxMouseMode(1);
+  Times times(system_, start_);
+  box->getValue()->setTarget(&times, 1, false);
+  script(box, UPoint(5, 5), 4, 470);
+  box->onMouseDown(UPoint(5, 5));
+  done();
+  std::vector<uint32_t> at;
+  for (auto& s : times.seen) at.push_back(s.first);
+  EXPECT_EQ(at, (std::vector<uint32_t>{0, 300, 400, 430, 460}));
+  EXPECT_EQ(box->getIntValue(), 55);
+  box->getValue()->setTarget(nullptr, 0, false);
+}
+
+TEST_F(ValueBoxes, ModeTwoDragStepsOnceThenEveryThreePixels) {
+  auto* box = place(0);
+  setValueBoxMouseMode(2);
+  const UPoint at(5, 10);
+  // Up 1 pixel, then 3, then 2, then 1 more, then down 4.
+  const std::pair<uint32_t, int32_t> moves[] = {{10, 9}, {20, 6}, {30, 4}, {40, 3}, {50, 7}};
+  const int32_t expected[] = {51, 52, 52, 53, 52};
+  int32_t seen[5] = {};
+  script(box, at, 1, 60, [&](uint32_t t, FakeSystem& s) {
+    for (int i = 0; i < 5; ++i) {
+      if (t == moves[i].first) s.cursor = screen(box, 5, moves[i].second);
+      if (t == moves[i].first + 5) seen[i] = box->getIntValue();
+    }
+  });
+  box->onMouseDown(at);
+  done();
+  EXPECT_EQ(system_.ticks - start_, 60u);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(seen[i], expected[i]) << i;
+}
+
+TEST_F(ValueBoxes, TheMiddleButtonStepsEachTurnTowardsTheMouse) {
+  open();
+  auto* box = place(0);
+  // Above the press point for turns 1..3, below it for 4..5, released at 6.
+  script(box, UPoint(5, 10), 2, 6, [&](uint32_t t, FakeSystem& s) {
+    if (t == 1) s.cursor = screen(box, 5, 5);
+    if (t == 4) s.cursor = screen(box, 5, 15);
+  });
+  EXPECT_TRUE(box->onMouseDown(UPoint(5, 10)));
+  done();
+  EXPECT_EQ(box->getIntValue(), 50 + 3 - 2);
+}
+
+TEST_F(ValueBoxes, TheEditCellOpensOnFocusAndCommits) {
+  open();
+  auto* box = place(0);
+  controller_->setFocusView(box);
+  ASSERT_TRUE(box->getEditCell().isOpen());
+  HWND edit = box->getEditCell().getEditWindow();
+  char text[32] = {};
+  GetWindowTextA(edit, text, sizeof text);
+  EXPECT_STREQ(text, "50");
+  SetWindowTextA(edit, "73");
+  box->focusLost();
+  EXPECT_FALSE(box->getEditCell().isOpen());
+  EXPECT_EQ(box->getIntValue(), 73);
+}
+
+TEST_F(ValueBoxes, CloseAfterChangePostsCloseWindow) {
+  open();
+  auto* box = place(UValueBox::kCloseAfterChange);
+  auto* plain = place(0, 0, 100, 50, URect(70, 10, 120, 30));
+  plain->onKeyDown(UKeyCode(0, 12, 0));
+  FMessenger::instance()->dispatch();
+  EXPECT_TRUE(panel_->names.empty());
+  box->onKeyDown(UKeyCode(0, 12, 0));
+  FMessenger::instance()->dispatch();
+  EXPECT_EQ(panel_->names, std::vector<std::string>{"closeWindow"});
+}
+
+TEST_F(ValueBoxes, DrawsTheValueBarAndLedArrowsByPixels) {
+  DibCanvas canvas(120, 40);
+  auto* device = new UPhysicalDrawDevice(canvas.dc());
+  auto* window = new UWindow(URect(0, 0, 120, 40), "window");
+  window->setDrawDevice(device);
+  window->open();
+  // Bar value area (0, 2, 50, 16): the track is (1, 17, 49, 19), 48 wide; 25 % puts the
+  // handle at 1 + round(0.25 * 45) = 12, 100 % at 46. LED arrows: tips at rows 3 and 16.
+  auto* bar = new UValueBox(URect(0, 0, 60, 20), UValueBox::kHorizValueBar, 25, 0, 100, "", 0);
+  auto* led = new UValueBox(URect(70, 0, 110, 20), UTextDisplay::kLed, 0, 0, 100, "", 0);
+  led->setBackBrush(UBrush(UColor::UColorFromRGB(kLedBack)));
+  window->addSubView(bar);
+  window->addSubView(led);
+  canvas.clear();
+  window->draw(URect(0, 0, 120, 40));
+  EXPECT_EQ(canvas.at(5, 17), kBar);
+  EXPECT_EQ(canvas.at(11, 18), kBar);
+  EXPECT_EQ(canvas.at(12, 17), kHandle);
+  EXPECT_EQ(canvas.at(14, 18), kHandle);
+  EXPECT_EQ(canvas.at(15, 17), kBarBack);
+  EXPECT_EQ(canvas.at(48, 18), kBarBack);
+  EXPECT_EQ(canvas.at(5, 20), 0xFFFFFFu) << "below the track";
+  // The LED arrows: 7 wide at x 103..110, halves of 10 rows; centre column 106.
+  EXPECT_EQ(canvas.at(106, 3), kGadget) << "the up arrow's tip";
+  EXPECT_EQ(canvas.at(105, 3), kLedBack);
+  EXPECT_EQ(canvas.at(104, 5), kGadget) << "its 5-pixel row";
+  EXPECT_EQ(canvas.at(108, 5), kGadget);
+  EXPECT_EQ(canvas.at(104, 2), kLedBack);
+  EXPECT_EQ(canvas.at(106, 16), kGadget) << "the down arrow's tip";
+  EXPECT_EQ(canvas.at(108, 14), kGadget);
+  EXPECT_EQ(canvas.at(108, 16), kLedBack);
+  // A change redraws the bar at once.
+  bar->getValue()->setImmediate(true);
+  bar->setIntValue(100);
+  bar->update(bar->getValue(), UValue::kHintChanged);
+  EXPECT_EQ(canvas.at(46, 17), kHandle);
+  EXPECT_EQ(canvas.at(45, 17), kBar);
+  EXPECT_EQ(canvas.at(20, 17), kBar);
+  window->close();
+  window->release();
+  device->release();
+}
+
+}  // namespace value_box_tests

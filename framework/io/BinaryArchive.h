@@ -52,6 +52,7 @@ class FBinaryArchive : public FObjectArchive {
   std::vector<ObjectRead> objectsRead_;  // sorted by offset
   std::vector<ClassRead> classesRead_;   // sorted by offset
   std::unordered_map<const void*, int32_t> written_;
+  std::vector<int32_t> reading_;  // offsets of the records being read, innermost last
   int64_t start_ = 0;
   ClassFilter filter_ = nullptr;
 };
@@ -78,6 +79,7 @@ class FObjectTableArchive : public FObjectArchive {
 
   std::vector<Entry> table_;  // entry 0 is a placeholder
   std::unordered_map<const void*, int32_t> numbers_;
+  std::vector<int32_t> reading_;  // numbers of the records being read, innermost last
   int32_t next_ = 1;
 };
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "framework/base/Container.h"
 #include "framework/base/Hooks.h"
@@ -24,11 +25,29 @@ namespace {
 
 std::atomic<NMessenger*> gNetMessenger{nullptr};
 
+// One queue sends for every messenger of the process. Its jobs hold their messenger, which may
+// so end on the queue's thread: the queue is never stopped from a messenger.
+std::mutex gSendQueueLock;
+FWorkerThread* gSendQueue = nullptr;
+
+FWorkerThread* sendQueue() {
+  std::lock_guard<std::mutex> hold(gSendQueueLock);
+  if (!gSendQueue) gSendQueue = new FWorkerThread("Send Message", 1);
+  return gSendQueue;
+}
+
 bool endNetMessenger() {
   if (NMessenger* messenger = gNetMessenger.load()) {
     messenger->stop();
     messenger->release();
   }
+  FWorkerThread* queue;
+  {
+    std::lock_guard<std::mutex> hold(gSendQueueLock);
+    queue = gSendQueue;
+    gSendQueue = nullptr;
+  }
+  if (queue) queue->stop();  // what still waits is dropped
   return true;
 }
 
@@ -457,7 +476,6 @@ NMessenger::~NMessenger() {
     }
   }
   if (nameServer_) nameServer_->stop();
-  if (sender_) sender_->stop();
 }
 
 NMessenger* NMessenger::instance() { return gNetMessenger.load(); }
@@ -504,7 +522,7 @@ bool NMessenger::start() {
   tcpReceiver_->start("FThread");
   // The receiver tells its port, or -1; a thread that never ran tells nothing.
   bool listening = false;
-  for (int waited = 0; tcpReceiver_->isStarted() && waited < kStartWait; waited += 20) {
+  for (int waited = 0; tcpReceiver_->getHandle() && waited < kStartWait; waited += 20) {
     {
       FLockHold port(portLock_);
       if (tcpPort_ != 0) {
@@ -514,7 +532,7 @@ bool NMessenger::start() {
     }
     sleepMilliseconds(20);
   }
-  if (!tcpReceiver_->isStarted()) {
+  if (!tcpReceiver_->getHandle()) {
     receiverEnded();
     delete tcpReceiver_;
     tcpReceiver_ = nullptr;
@@ -530,7 +548,7 @@ bool NMessenger::start() {
   addRef();
   receiverReferences_.fetch_add(1);
   udpReceiver_->start("FThread");
-  if (!udpReceiver_->isStarted()) {
+  if (!udpReceiver_->getHandle()) {
     receiverEnded();
     delete udpReceiver_;
     udpReceiver_ = nullptr;
@@ -682,19 +700,13 @@ void NMessenger::sendToAllPeers(const char* receiver, FMessage* message) {
 
 void NMessenger::sendTo(const FUrl& peer, const char* receiver, FMessage* message) {
   if (!message || peer.getPort() < 0 || peer.getPort() > 65535) return;
-  {
-    FLockHold hold(receiversLock_);
-    if (!sender_) {
-      sender_ = new FWorkerThread("Send Message", 1);
-    }
-  }
   // A full queue drops the message: a flood of peers or posts cannot grow it.
   if (queuedSends_.fetch_add(1) >= kMaxQueuedSends) {
     queuedSends_.fetch_sub(1);
     return;
   }
   auto* job = new NSendJob(*this, peer, receiver, message, timeSource_);
-  if (!sender_->post(job, 0)) {
+  if (!sendQueue()->post(job, 0)) {
     job->destroy();
   }
 }

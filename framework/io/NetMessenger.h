@@ -140,7 +140,6 @@ class NMessenger : public CmObject {
  private:
   std::vector<FUrl*> peers_;  // one reference each
   FWorkerThread* nameServer_ = nullptr;
-  FWorkerThread* sender_ = nullptr;  // one queue for every outgoing message
   std::atomic<int32_t> queuedSends_{0};
   std::atomic<int32_t> receiverReferences_{0};
   int32_t frameDeadline_ = kFrameDeadline;

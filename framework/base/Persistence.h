@@ -126,6 +126,9 @@ class FObjectArchive {
   virtual bool keepObject(CmObject* /*object*/) { return false; }
   virtual bool writeClass(const CmMetaClass* /*metaClass*/) { return false; }
   virtual const CmMetaClass* readClass() { return nullptr; }
+  // Reading: whether the reader may make an object of the named class (every class unless the
+  // archive was given a list).
+  virtual bool allowsClass(const char* /*className*/) { return true; }
 
   // 0 while good; becomes kStreamFailed when the stream reports failure.
   int32_t getStatus();

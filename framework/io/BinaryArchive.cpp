@@ -160,9 +160,24 @@ const FBinaryArchive::ClassRead* FBinaryArchive::findClass(int32_t offset) const
   return at != classesRead_.end() && at->offset == offset ? &*at : nullptr;
 }
 
+const char* const kAttributeDataClasses[] = {
+    "CmObject",        "CmString",           "FAttributes",     "Attributes",
+    "FAttrList",       "FAttributeValue",    "FStringIDAttribute", "FIntIDAttribute",
+    "FStringList",     "FIntList",           "FFloatList",      "FSubList",
+    "FObjectList",     "FMemoryStream",      nullptr};
+
+bool FBinaryArchive::allowsClass(const char* className) {
+  if (!className) return false;
+  if (filter_ && !filter_(className)) return false;
+  if (!allowed_) return true;
+  for (const char* const* name = allowed_; *name; ++name)
+    if (std::strcmp(*name, className) == 0) return true;
+  return false;
+}
+
 const FBinaryArchive::ClassRead* FBinaryArchive::enterClass(int32_t offset, const char* name,
                                                             int16_t version) {
-  const CmMetaClass* metaClass = filter_ && !filter_(name) ? nullptr : findClassByName(name);
+  const CmMetaClass* metaClass = allowsClass(name) ? findClassByName(name) : nullptr;
   auto at = std::lower_bound(classesRead_.begin(), classesRead_.end(), offset,
                              [](const ClassRead& c, int32_t o) { return c.offset < o; });
   if (at != classesRead_.end() && at->offset == offset) return &*at;

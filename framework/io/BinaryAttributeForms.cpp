@@ -439,7 +439,10 @@ class SetReader {
     if (!className.readFromStream(stream_)) return false;
     auto* state = new FAttributes;
     if (readSet(*state)) {
-      CmObject* made = CmClassRegistry::createObject(className.text());
+      // A class the reader does not allow is treated as unknown.
+      CmObject* made = objects_->allowsClass(className.text())
+                           ? CmClassRegistry::createObject(className.text())
+                           : nullptr;
       if (made && !made->restoreState(*state)) {
         made->release();
         made = nullptr;
@@ -454,6 +457,8 @@ class SetReader {
     CmText className;
     int64_t id = 0;
     if (!className.readFromStream(stream_) || !stream_.readInt64(id)) return nullptr;
+    // A record of a class the reader does not allow fails the set.
+    if (!objects_->allowsClass(className.text())) return nullptr;
     auto* state = new FAttributes;
     if (!readSet(*state)) {
       state->release();

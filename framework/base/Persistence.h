@@ -106,6 +106,11 @@ class FObjectArchive {
   static constexpr int32_t kNoObject = -98;       // unknown class or unreadable record
   static constexpr int32_t kStreamFailed = -99;   // the stream is no longer good
   static constexpr int32_t kWrongClass = -100;    // not of the class asked for
+  static constexpr int32_t kTooDeep = -101;       // records and sets nested deeper than kMaxDepth
+  static constexpr int32_t kSelfReference = -102; // a reference to a record still being read
+  // Object records and attribute sets inside one another, counted across every reader that
+  // works on this archive (a set reader re-entering readObject keeps counting).
+  static constexpr int32_t kMaxDepth = 64;
 
   FObjectArchive(FBinaryIO* stream, bool writing) : stream_(stream), writing_(writing) {}
   virtual ~FObjectArchive() = default;  // the stream is not owned
@@ -121,18 +126,34 @@ class FObjectArchive {
   virtual bool keepObject(CmObject* /*object*/) { return false; }
   virtual bool writeClass(const CmMetaClass* /*metaClass*/) { return false; }
   virtual const CmMetaClass* readClass() { return nullptr; }
+  // Reading: whether the reader may make an object of the named class (every class unless the
+  // archive was given a list).
+  virtual bool allowsClass(const char* /*className*/) { return true; }
 
   // 0 while good; becomes kStreamFailed when the stream reports failure.
   int32_t getStatus();
   void setStatus(int32_t status) { status_ = status; }
   FBinaryIO* getStream() const { return stream_; }
   bool isWriting() const { return writing_; }
+  // One level deeper; false (status kTooDeep) past kMaxDepth. Each true pairs with leaveNested.
+  bool enterNested() {
+    if (depth_ >= kMaxDepth) {
+      status_ = kTooDeep;
+      return false;
+    }
+    ++depth_;
+    return true;
+  }
+  void leaveNested() { --depth_; }
+  // Statuses that end the whole read: no reader skips past them.
+  static bool isFatal(int32_t status) { return status == kTooDeep || status == kSelfReference; }
 
  protected:
   FBinaryIO* stream_;
   bool writing_;
   int32_t status_ = 0;
   int16_t version_ = 0;
+  int32_t depth_ = 0;
 };
 
 class FAttributeStore : public CmObject {

@@ -166,6 +166,21 @@ FXmlInstance::~FXmlInstance() {
   if (state_) state_->release();
 }
 
+CmObject* FXmlObject::getObjectOfKind(const char* kind) {
+  CmObject* object = getObject();
+  return object && (!kind || object->isKindOf(kind)) ? object : nullptr;
+}
+
+CmObject* FXmlInstance::getObjectOfKind(const char* kind) {
+  if (!object_ && state_ && kind) {
+    // The class named in the data is checked before anything is made.
+    CmClassRegistry* registry = CmClassRegistry::instance();
+    const CmMetaClass* metaClass = registry ? registry->findMetaClass(className_.text()) : nullptr;
+    if (!metaClass || !metaClass->isKindOf(kind)) return nullptr;
+  }
+  return FXmlObject::getObjectOfKind(kind);
+}
+
 CmObject* FXmlInstance::getObject() {
   if (object_ || !state_) return object_;
   // The object is known before it restores itself, so a state that refers back to it (a
@@ -198,6 +213,10 @@ void FXmlReference::setTarget(FXmlInstance* target) {
 }
 
 CmObject* FXmlReference::getObject() { return target_ ? target_->getObject() : nullptr; }
+
+CmObject* FXmlReference::getObjectOfKind(const char* kind) {
+  return target_ ? target_->getObjectOfKind(kind) : nullptr;
+}
 
 FAttributes* FXmlReference::getStoredState() {
   return target_ ? target_->getStoredState() : nullptr;

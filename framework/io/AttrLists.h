@@ -184,6 +184,8 @@ class FXmlObject : public CmObject {
 
   // The object it stands for (no reference added), or null.
   virtual CmObject* getObject() = 0;
+  // The same when it is of that kind (null: any); a stored object of another kind is not made.
+  virtual CmObject* getObjectOfKind(const char* kind);
   // The stored state (no reference added), or null.
   virtual FAttributes* getStoredState() = 0;
 
@@ -211,6 +213,7 @@ class FXmlInstance : public FXmlObject {
   // On first use creates the object by class name and restores it from the stored state; the
   // state is dropped either way, so an unknown class gives null once and for all.
   CmObject* getObject() override;
+  CmObject* getObjectOfKind(const char* kind) override;
   FAttributes* getStoredState() override { return state_; }
 
  private:
@@ -231,6 +234,7 @@ class FXmlReference : public FXmlObject {
   void setTarget(FXmlInstance* target);
   FXmlInstance* getTarget() const { return target_; }
   CmObject* getObject() override;
+  CmObject* getObjectOfKind(const char* kind) override;
   FAttributes* getStoredState() override;
 
  private:

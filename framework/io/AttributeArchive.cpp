@@ -639,7 +639,8 @@ CmObject* FAttributeArchive::getRootObject(const char* name, const char* classNa
   CmObject* entry = rootObjects_.getObject(name);
   if (!entry) return nullptr;
   CmObject* object = entry;
-  if (entry->isKindOf("FXmlObject")) object = static_cast<FXmlObject*>(entry)->getObject();
+  if (entry->isKindOf("FXmlObject"))
+    object = static_cast<FXmlObject*>(entry)->getObjectOfKind(className);
   if (!object || (className && !object->isKindOf(className))) return nullptr;
   object->addRef();
   return object;

@@ -179,7 +179,8 @@ bool FAttributes::setObjectIfAny(const char* name, CmObject* object, bool owned)
 CmObject* FAttributes::getObject(const char* name, const char* className) {
   FStringIDAttribute* entry = table_.find(name);
   CmObject* object = entry ? entry->getObject() : nullptr;
-  if (object && object->isKindOf("FXmlObject")) object = static_cast<FXmlObject*>(object)->getObject();
+  if (object && object->isKindOf("FXmlObject"))
+    object = static_cast<FXmlObject*>(object)->getObjectOfKind(className);
   if (!object || (className && !object->isKindOf(className))) return nullptr;
   object->addRef();
   return object;

@@ -50,6 +50,21 @@ bool readVersioned(CmObject* object, FObjectArchive& archive, int16_t& field, in
   return ok;
 }
 
+// Reads the object's body one level deeper; a fatal status from within stays as it is.
+bool readNested(CmObject* object, FObjectArchive& archive, int16_t& field, int16_t version,
+                int32_t& status) {
+  if (!archive.enterNested()) return false;
+  const bool ok = readVersioned(object, archive, field, version);
+  archive.leaveNested();
+  if (!ok && !FObjectArchive::isFatal(status)) status = FObjectArchive::kReadFailed;
+  return ok;
+}
+
+// Offsets or numbers of the records being read, innermost last.
+bool isBeingRead(const std::vector<int32_t>& reading, int32_t key) {
+  return std::find(reading.begin(), reading.end(), key) != reading.end();
+}
+
 // The record head; a short read is status -98.
 bool readHead(FBinaryIO& stream, int32_t& head, int32_t& status) {
   if (stream.readInt32(head)) return true;
@@ -145,9 +160,24 @@ const FBinaryArchive::ClassRead* FBinaryArchive::findClass(int32_t offset) const
   return at != classesRead_.end() && at->offset == offset ? &*at : nullptr;
 }
 
+const char* const kAttributeDataClasses[] = {
+    "CmObject",        "CmString",           "FAttributes",     "Attributes",
+    "FAttrList",       "FAttributeValue",    "FStringIDAttribute", "FIntIDAttribute",
+    "FStringList",     "FIntList",           "FFloatList",      "FSubList",
+    "FObjectList",     "FMemoryStream",      nullptr};
+
+bool FBinaryArchive::allowsClass(const char* className) {
+  if (!className) return false;
+  if (filter_ && !filter_(className)) return false;
+  if (!allowed_) return true;
+  for (const char* const* name = allowed_; *name; ++name)
+    if (std::strcmp(*name, className) == 0) return true;
+  return false;
+}
+
 const FBinaryArchive::ClassRead* FBinaryArchive::enterClass(int32_t offset, const char* name,
                                                             int16_t version) {
-  const CmMetaClass* metaClass = filter_ && !filter_(name) ? nullptr : findClassByName(name);
+  const CmMetaClass* metaClass = allowsClass(name) ? findClassByName(name) : nullptr;
   auto at = std::lower_bound(classesRead_.begin(), classesRead_.end(), offset,
                              [](const ClassRead& c, int32_t o) { return c.offset < o; });
   if (at != classesRead_.end() && at->offset == offset) return &*at;
@@ -216,6 +246,11 @@ CmObject* FBinaryArchive::readObject(const char* className, bool remember) {
   if (writing_ || !stream_ || status_ != 0 || !readHead(*stream_, head, status_) || head == 0)
     return nullptr;
   if (head > 0) {
+    // An object may not hold itself, directly or through what it holds.
+    if (isBeingRead(reading_, head)) {
+      status_ = kSelfReference;
+      return nullptr;
+    }
     ObjectRead* entry = findObject(head);
     return handOut(entry ? entry->object : nullptr, className, status_);
   }
@@ -255,7 +290,10 @@ CmObject* FBinaryArchive::readObject(const char* className, bool remember) {
     }
     object->addRef();
   }
-  if (!readVersioned(object, *this, version_, version)) {
+  reading_.push_back(offset);
+  const bool ok = readNested(object, *this, version_, version, status_);
+  reading_.pop_back();
+  if (!ok) {
     if (remember) {
       if (ObjectRead* entry = findObject(offset)) {
         entry->object = nullptr;
@@ -263,8 +301,7 @@ CmObject* FBinaryArchive::readObject(const char* className, bool remember) {
       }
     }
     object->release();
-    status_ = kReadFailed;
-    stream_->seek(end, FBinaryIO::seekFromStart);
+    if (!isFatal(status_)) stream_->seek(end, FBinaryIO::seekFromStart);
     return nullptr;
   }
   if (stream_->tell() != end) stream_->seek(end, FBinaryIO::seekFromStart);
@@ -368,9 +405,14 @@ CmObject* FObjectTableArchive::readObject(const char* className, bool remember) 
   int32_t head = 0;
   if (writing_ || !stream_ || status_ != 0 || !readHead(*stream_, head, status_) || head == 0)
     return nullptr;
-  if (head > 0)
+  if (head > 0) {
+    if (isBeingRead(reading_, head)) {
+      status_ = kSelfReference;
+      return nullptr;
+    }
     return handOut(size_t(head) < table_.size() ? table_[size_t(head)].object : nullptr,
                    className, status_);
+  }
   const Entry* entry = readClassPart(head);
   if (!entry || !entry->metaClass) {
     status_ = kNoObject;
@@ -393,13 +435,15 @@ CmObject* FObjectTableArchive::readObject(const char* className, bool remember) 
     status_ = kWrongClass;
     return nullptr;
   }
-  if (!readVersioned(object, *this, version_, version)) {
+  if (remember) reading_.push_back(int32_t(number));
+  const bool ok = readNested(object, *this, version_, version, status_);
+  if (remember) reading_.pop_back();
+  if (!ok) {
     if (remember) {
       table_[number].object = nullptr;
       object->release();
     }
     object->release();
-    status_ = kReadFailed;
     return nullptr;
   }
   return object;

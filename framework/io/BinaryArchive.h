@@ -27,6 +27,10 @@ class FBinaryArchive : public FObjectArchive {
   // Reading: classes the filter refuses are treated as unknown (their records are skipped).
   using ClassFilter = bool (*)(const char* className);
   void setClassFilter(ClassFilter filter) { filter_ = filter; }
+  // Reading: only these classes (a null-terminated list of names, kept by the caller) are made;
+  // others are treated as unknown. Null: every class.
+  void setAllowedClasses(const char* const* names) { allowed_ = names; }
+  bool allowsClass(const char* className) override;
 
  private:
   struct ObjectRead {
@@ -52,9 +56,14 @@ class FBinaryArchive : public FObjectArchive {
   std::vector<ObjectRead> objectsRead_;  // sorted by offset
   std::vector<ClassRead> classesRead_;   // sorted by offset
   std::unordered_map<const void*, int32_t> written_;
+  std::vector<int32_t> reading_;  // offsets of the records being read, innermost last
   int64_t start_ = 0;
   ClassFilter filter_ = nullptr;
+  const char* const* allowed_ = nullptr;
 };
+
+// The classes of attribute data: sets, values, lists and strings (null-terminated).
+extern const char* const kAttributeDataClasses[];
 
 class FObjectTableArchive : public FObjectArchive {
  public:
@@ -78,6 +87,7 @@ class FObjectTableArchive : public FObjectArchive {
 
   std::vector<Entry> table_;  // entry 0 is a placeholder
   std::unordered_map<const void*, int32_t> numbers_;
+  std::vector<int32_t> reading_;  // numbers of the records being read, innermost last
   int32_t next_ = 1;
 };
 

@@ -1,5 +1,6 @@
 // The value record and the kind-coded set form of attribute data in binary archives.
 #include <cstring>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -32,13 +33,29 @@ enum SubKind : uint16_t {
 };
 
 constexpr int32_t kMaxStringCharacters = 10000;
-// Deeper member nesting fails the read instead of the stack.
-constexpr int kMaxDepth = 256;
+// What a stream that cannot tell its length may still hold for one value (a network frame's
+// cap): nothing larger is allocated for it.
+constexpr int64_t kMaxUnknownLength = 1 << 20;
+// Blocks are read this much at a time, so memory grows only with data that arrived.
+constexpr int64_t kChunk = 64 << 10;
 
-// Bytes left, or a large number when the stream cannot tell.
+// Bytes left, or the cap when the stream cannot tell.
 int64_t available(FBinaryIO& stream) {
   int64_t left = stream.bytesLeft();
-  return left < 0 ? INT64_MAX : left;
+  return left < 0 ? kMaxUnknownLength : left;
+}
+
+// length bytes (checked against what the stream may hold) appended to out, a chunk at a time.
+bool readBlock(FBinaryIO& stream, int64_t length, std::string& out) {
+  if (length < 0 || length > available(stream)) return false;
+  out.clear();
+  for (int64_t done = 0; done < length;) {
+    const int64_t step = length - done < kChunk ? length - done : kChunk;
+    out.resize(size_t(done + step));
+    if (stream.read(&out[size_t(done)], step) != step) return false;
+    done += step;
+  }
+  return true;
 }
 
 class SetWriter {
@@ -201,15 +218,35 @@ class SetWriter {
 
 class SetReader {
  public:
-  SetReader(FBinaryIO& stream, FObjectArchive* objects) : stream_(stream), objects_(objects) {}
+  // Nesting is counted on the archive, so sets inside records inside sets share one limit.
+  SetReader(FBinaryIO& stream, FObjectArchive& objects) : stream_(stream), objects_(&objects) {}
   ~SetReader() {
     for (auto& entry : instances_) entry.second->release();
     for (FXmlReference* reference : references_) reference->release();
   }
 
-  bool readSet(FAttributes& set, int depth = 0) {
-    if (depth > kMaxDepth) tooDeep_ = true;
-    if (tooDeep_) return false;
+  bool readSet(FAttributes& set) {
+    if (tooDeep_ || !objects_->enterNested()) {
+      tooDeep_ = true;
+      return false;
+    }
+    const bool ok = readEntries(set);
+    objects_->leaveNested();
+    return ok;
+  }
+
+  // Every reference finds its instance; false when one does not.
+  bool resolve() {
+    for (FXmlReference* reference : references_) {
+      auto found = instances_.find(reference->getId());
+      if (found == instances_.end()) return false;
+      reference->setTarget(found->second);
+    }
+    return true;
+  }
+
+ private:
+  bool readEntries(FAttributes& set) {
     int32_t count = 0;
     if (!stream_.readInt32(count)) return false;
     for (int32_t i = 0; i < count; ++i) {
@@ -240,7 +277,7 @@ class SetReader {
           break;
         }
         case FAttributeValue::kObject:
-          if (!readObjectValue(set, key, depth)) return false;
+          if (!readObjectValue(set, key)) return false;
           break;
         default:
           break;
@@ -249,25 +286,14 @@ class SetReader {
     return true;
   }
 
-  // Every reference finds its instance; false when one does not.
-  bool resolve() {
-    for (FXmlReference* reference : references_) {
-      auto found = instances_.find(reference->getId());
-      if (found == instances_.end()) return false;
-      reference->setTarget(found->second);
-    }
-    return true;
-  }
-
- private:
-  bool readObjectValue(FAttributes& set, const char* key, int depth) {
+  bool readObjectValue(FAttributes& set, const char* key) {
     uint16_t subKind = 0;
     if (!stream_.readUInt16(subKind)) return false;
     int32_t n = 0;
     switch (subKind) {
       case kMemberForm: {
         auto* member = new FAttributes;
-        if (readSet(*member, depth + 1)) set.setObject(key, member, true);
+        if (readSet(*member)) set.setObject(key, member, true);
         else member->release();
         return !tooDeep_;
       }
@@ -279,7 +305,7 @@ class SetReader {
           uint16_t item = 0;
           if (!stream_.readUInt16(item)) return false;
           if (item == kRecord) {
-            FXmlInstance* instance = readRecord(depth);
+            FXmlInstance* instance = readRecord();
             if (!instance) return false;
             list->add(instance);
           } else if (item == kReference) {
@@ -296,7 +322,7 @@ class SetReader {
         set.setObject(key, list, true);
         for (int32_t i = 0; i < n; ++i) {
           auto* item = new FAttributes;
-          if (!readSet(*item, depth + 1)) {
+          if (!readSet(*item)) {
             item->release();
             return false;
           }
@@ -328,17 +354,15 @@ class SetReader {
           int32_t length = 0;
           if (!stream_.readInt32(length)) return false;
           if (length <= 0) continue;
-          if (length > available(stream_)) return false;
-          std::vector<char> text(size_t(length) + 1, 0);
-          if (stream_.read(text.data(), length) != length) return false;
-          list->add(text.data());
+          std::string text;
+          if (!readBlock(stream_, length, text)) return false;
+          list->add(text.c_str());
         }
         return true;
       }
       case kBytes: {
-        if (!stream_.readInt32(n) || n < 0 || n > available(stream_)) return false;
-        std::vector<uint8_t> bytes(static_cast<size_t>(n));
-        if (n > 0 && stream_.read(bytes.data(), n) != n) return false;
+        std::string bytes;
+        if (!stream_.readInt32(n) || !readBlock(stream_, n, bytes)) return false;
         auto* memory = new FMemoryStream;
         memory->write(bytes.data(), n);
         memory->rewind();
@@ -346,7 +370,7 @@ class SetReader {
         return true;
       }
       case kRecord: {
-        FXmlInstance* instance = readRecord(depth);
+        FXmlInstance* instance = readRecord();
         if (!instance) return false;
         set.setObject(key, instance, true);
         return true;
@@ -393,14 +417,14 @@ class SetReader {
         set.setObject(key, list, true);
         for (int32_t i = 0; i < n; ++i) {
           CmObject* object = nullptr;
-          if (!readStoredObject(&object, depth)) return false;
+          if (!readStoredObject(&object)) return false;
           list->add(object);
         }
         return true;
       }
       case kLegacyState: {
         CmObject* object = nullptr;
-        if (!readStoredObject(&object, depth)) return false;
+        if (!readStoredObject(&object)) return false;
         if (object) set.setObject(key, object, true);
         return true;
       }
@@ -410,12 +434,15 @@ class SetReader {
   }
 
   // Class name and a set; the object made by name and restored from it (null when refused).
-  bool readStoredObject(CmObject** object, int depth) {
+  bool readStoredObject(CmObject** object) {
     CmText className;
     if (!className.readFromStream(stream_)) return false;
     auto* state = new FAttributes;
-    if (readSet(*state, depth + 1)) {
-      CmObject* made = CmClassRegistry::createObject(className.text());
+    if (readSet(*state)) {
+      // A class the reader does not allow is treated as unknown.
+      CmObject* made = objects_->allowsClass(className.text())
+                           ? CmClassRegistry::createObject(className.text())
+                           : nullptr;
       if (made && !made->restoreState(*state)) {
         made->release();
         made = nullptr;
@@ -426,12 +453,14 @@ class SetReader {
     return true;
   }
 
-  FXmlInstance* readRecord(int depth) {
+  FXmlInstance* readRecord() {
     CmText className;
     int64_t id = 0;
     if (!className.readFromStream(stream_) || !stream_.readInt64(id)) return nullptr;
+    // A record of a class the reader does not allow fails the set.
+    if (!objects_->allowsClass(className.text())) return nullptr;
     auto* state = new FAttributes;
-    if (!readSet(*state, depth + 1)) {
+    if (!readSet(*state)) {
       state->release();
       return nullptr;
     }
@@ -542,7 +571,7 @@ class BinaryForms : public FAttributeBinaryForm {
   bool readSet(FObjectArchive& archive, FAttributes& set) override {
     FBinaryIO* stream = archive.getStream();
     if (!stream) return false;
-    SetReader reader(*stream, &archive);
+    SetReader reader(*stream, archive);
     return reader.readSet(set) && reader.resolve();
   }
 };

@@ -97,10 +97,15 @@ bool FUrlHttpHandler::close() {
 }
 
 void FUrlHttpHandler::abort() {
+  aborted_.store(true);
+  loginDone_.set();
   if (stream_) netStream()->abort();
 }
 
-bool FUrlHttpHandler::open() { return openWithin(kMaxRetries); }
+bool FUrlHttpHandler::open() {
+  aborted_.store(false);
+  return openWithin(kMaxRetries);
+}
 
 bool FUrlHttpHandler::openWithin(int retriesLeft) {
   if (stream_) return true;
@@ -111,6 +116,8 @@ bool FUrlHttpHandler::openWithin(int retriesLeft) {
 
   auto* stream = new FUrlStream(url_);
   stream_ = stream;
+  stream->setConnectTimeout(connectTimeout_);
+  stream->setReadTimeout(readTimeout_);
   int32_t port = url_->getPort();
   if (port == 0) {
     FUrlProtocol protocol;
@@ -152,7 +159,10 @@ bool FUrlHttpHandler::openWithin(int retriesLeft) {
   status_ = response.status;
   if (response.contentLength >= 0) contentLength_ = response.contentLength;
   switch (response.action) {
-    case FHttpResponse::kBody: return true;
+    case FHttpResponse::kBody:
+      // A body that ends before its length is an error to the reader.
+      stream->expectBody(response.contentLength);
+      return true;
     case FHttpResponse::kFailed: dropStream(); return false;
     case FHttpResponse::kRedirect: {
       dropStream();
@@ -178,14 +188,21 @@ bool FUrlHttpHandler::openWithin(int retriesLeft) {
       serverAuthentication_ = 1;
       dropStream();
       FMessenger* messenger = FMessenger::instance();
-      if (retriesLeft <= 0 || !messenger) return false;
+      // On the main thread the dialog could never run while this waits.
+      if (retriesLeft <= 0 || !messenger || messenger->isMainThread() || aborted_.load())
+        return false;
       loginResult_ = false;
+      loginTaken_.store(false);
+      loginDone_.reset();
       addRef();  // the posted message's target stays alive until it ran
       messenger->postMessage(this, new FMessage("authenticate WWW"));
-      loginDone_.wait();
-      bool again = loginResult_;
-      release();
-      return again && openWithin(retriesLeft - 1);
+      const bool answered = loginDone_.waitFor(uint32_t(loginWait_)) && !aborted_.load();
+      if (!answered) {
+        messenger->removeMessages(this);
+        if (!loginTaken_.exchange(true)) release();  // the dialog never started
+        return false;
+      }
+      return loginResult_ && openWithin(retriesLeft - 1);
     }
   }
   return false;
@@ -193,11 +210,15 @@ bool FUrlHttpHandler::openWithin(int retriesLeft) {
 
 void readHttpResponse(FStream& stream, FHttpResponse& response) {
   response = FHttpResponse();
-  auto* net = stream.isKindOf("NStream") ? static_cast<NStream*>(&stream) : nullptr;
   bool first = true;
   CmText line;
   for (;;) {
-    int32_t length = net ? net->readLine(line) : readStreamLine(stream, line);
+    int32_t length = readStreamLine(stream, line, nullptr, kMaxHttpLine);
+    if (length == -2 || response.header.length() + length + 1 > kMaxHttpHeader) {
+      response.header.assign("");
+      response.action = FHttpResponse::kFailed;
+      return;
+    }
     if (length <= 0) break;
     response.header.append(line);
     response.header.append("\n");
@@ -231,6 +252,8 @@ void readHttpResponse(FStream& stream, FHttpResponse& response) {
 
 int FUrlHttpHandler::notify(FMessage& message) {
   if (!message.isName("authenticate WWW")) return 0;
+  // The open gave up waiting and took the reference: nothing to answer.
+  if (loginTaken_.exchange(true)) return 1;
   auto* request = new FLoginRequest;
   request->title.assign(translateText("Authentication needed"));
   request->user.assign(user_);
@@ -242,5 +265,6 @@ int FUrlHttpHandler::notify(FMessage& message) {
   }
   request->release();
   loginDone_.set();
+  release();  // the posted message's reference
   return 1;
 }

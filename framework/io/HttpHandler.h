@@ -3,6 +3,7 @@
 // FLoginRequest: the user name and password a login dialog edits. encodeBase64.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "framework/base/Locks.h"
@@ -21,7 +22,10 @@ struct FHttpResponse {
   CmText location;
   Action action = kFailed;
 };
-// Reads one response header from any stream (lines as NStream::readLine gives them).
+// Reads one response header from any stream (lines as NStream::readLine gives them). A line
+// longer than kMaxHttpLine or a header longer than kMaxHttpHeader fails it.
+constexpr int32_t kMaxHttpLine = 8 << 10;
+constexpr int32_t kMaxHttpHeader = 64 << 10;
 void readHttpResponse(FStream& stream, FHttpResponse& response);
 
 // RFC 4648 with "=" padding; false (out unchanged) for a byte above 0x7F.
@@ -40,6 +44,10 @@ class FUrlHttpHandler : public FUrlHandler {
   CM_CLASS_NAME(FUrlHttpHandler, FUrlHandler)
  public:
   static constexpr int kMaxRetries = 5;  // redirects and challenges within one open
+  // Milliseconds: connecting, waiting for the next byte, waiting for the login dialog.
+  static constexpr int32_t kConnectTimeout = 15000;
+  static constexpr int32_t kReadTimeout = 30000;
+  static constexpr int32_t kLoginWait = 300000;
   explicit FUrlHttpHandler(FUrl* url) : FUrlHandler(url) {}
   ~FUrlHttpHandler() override;
 
@@ -48,6 +56,12 @@ class FUrlHttpHandler : public FUrlHandler {
   void abort() override;
   int64_t contentLength() override { return contentLength_; }
   int notify(FMessage& message) override;  // "authenticate WWW", on the main thread
+  // Tests shorten the limits (milliseconds).
+  void setTimeouts(int32_t connect, int32_t read, int32_t login) {
+    connectTimeout_ = connect;
+    readTimeout_ = read;
+    loginWait_ = login;
+  }
 
   const char* getResponseHeader() const { return header_.text(); }
   int32_t getStatus() const { return status_; }
@@ -66,6 +80,13 @@ class FUrlHttpHandler : public FUrlHandler {
   CmText password_;
   bool loginResult_ = false;
   FEvent loginDone_;
+  // Whoever takes this first owns the reference added for the posted login message: the
+  // message's notify, or an open that gave up waiting.
+  std::atomic<bool> loginTaken_{false};
+  std::atomic<bool> aborted_{false};
+  int32_t connectTimeout_ = kConnectTimeout;
+  int32_t readTimeout_ = kReadTimeout;
+  int32_t loginWait_ = kLoginWait;
 };
 
 class FUrlHttpsHandler : public FUrlHttpHandler {

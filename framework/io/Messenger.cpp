@@ -228,6 +228,7 @@ bool FW_COMCALL FMessenger::hasPendingMessages(FUnknown* target) {
 }
 
 void FMessenger::dispatch() {
+  mainThread_.store(std::this_thread::get_id());
   if (suspended_) return;
   if (skipOnce_) {
     skipOnce_ = false;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/base/Locks.h"
@@ -97,6 +98,8 @@ class FMessenger : public CmObject, public FMessengerInterface, public FThreadMe
   // Filter: only messages of that name.
   void removeMessages(FUnknown* target, FMessage* filter = nullptr);
   void dispatch();
+  // The thread that made the messenger or last dispatched: the main thread.
+  bool isMainThread() const { return mainThread_.load() == std::this_thread::get_id(); }
   void skipNextDispatch() { skipOnce_ = true; }
   bool setSuspended(bool suspended);
   bool isSuspended() const { return suspended_; }
@@ -145,6 +148,7 @@ class FMessenger : public CmObject, public FMessengerInterface, public FThreadMe
   Queue input_;
   Queue delivery_;
   std::atomic<int32_t> inputCount_{0};  // read without the lock by dispatch
+  std::atomic<std::thread::id> mainThread_{std::this_thread::get_id()};
   bool skipOnce_ = false;
   bool suspended_ = false;
   bool programMessenger_ = false;

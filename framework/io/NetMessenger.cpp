@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "framework/base/Container.h"
 #include "framework/base/Hooks.h"
@@ -24,11 +25,29 @@ namespace {
 
 std::atomic<NMessenger*> gNetMessenger{nullptr};
 
+// One queue sends for every messenger of the process. Its jobs hold their messenger, which may
+// so end on the queue's thread: the queue is never stopped from a messenger.
+std::mutex gSendQueueLock;
+FWorkerThread* gSendQueue = nullptr;
+
+FWorkerThread* sendQueue() {
+  std::lock_guard<std::mutex> hold(gSendQueueLock);
+  if (!gSendQueue) gSendQueue = new FWorkerThread("Send Message", 1);
+  return gSendQueue;
+}
+
 bool endNetMessenger() {
   if (NMessenger* messenger = gNetMessenger.load()) {
     messenger->stop();
     messenger->release();
   }
+  FWorkerThread* queue;
+  {
+    std::lock_guard<std::mutex> hold(gSendQueueLock);
+    queue = gSendQueue;
+    gSendQueue = nullptr;
+  }
+  if (queue) queue->stop();  // what still waits is dropped
   return true;
 }
 
@@ -57,6 +76,59 @@ int64_t timeTag(CmObject* source) {
   source->notify(ask);
   return ask.getInt64("time");
 }
+
+// A peer's frame as the reader sees it: at most kMaxFrameBytes, read from the connection in
+// chunks, its end reported as the cap (so a length the frame gives is checked against that),
+// forward seeks made by reading. A short read or a step past the cap fails the stream for good.
+class FrameStream : public FStream {
+ public:
+  explicit FrameStream(FStream& inner) : inner_(inner) { setByteSwap(inner.getByteSwap()); }
+  FrameStream(const FrameStream&) = delete;
+  FrameStream& operator=(const FrameStream&) = delete;
+  CmObject* clone() const override { return nullptr; }  // bound to one reading
+
+  int64_t read(void* buffer, int64_t count) override {
+    if (failed_ || count <= 0) return 0;
+    if (count > NMessenger::kMaxFrameBytes - position_) {
+      failed_ = true;
+      return 0;
+    }
+    auto* bytes = static_cast<char*>(buffer);
+    int64_t done = 0;
+    while (done < count) {
+      const int64_t step = count - done < kChunk ? count - done : kChunk;
+      const int64_t got = inner_.read(bytes + done, step);
+      if (got <= 0) break;
+      done += got;
+    }
+    position_ += done;
+    if (done < count) failed_ = true;
+    return done;
+  }
+  int64_t write(const void*, int64_t) override { return -1; }
+  // The end is the cap: asked for it, the stream answers without moving (bytesLeft asks so).
+  int64_t seek(int64_t offset, int32_t mode) override {
+    if (mode == seekFromEnd) return NMessenger::kMaxFrameBytes + offset;
+    const int64_t target = mode == seekFromCurrent ? position_ + offset : offset;
+    if (failed_ || target < position_ || target > NMessenger::kMaxFrameBytes) return -1;
+    char scratch[4096];
+    while (position_ < target) {
+      const int64_t step = target - position_ < int64_t(sizeof scratch) ? target - position_
+                                                                         : int64_t(sizeof scratch);
+      if (read(scratch, step) != step) return -1;
+    }
+    return position_;
+  }
+  int64_t tell() override { return position_; }
+  void rewind() override {}
+  bool isGood() override { return !failed_ && inner_.isGood(); }
+
+ private:
+  static constexpr int64_t kChunk = 64 << 10;
+  FStream& inner_;
+  int64_t position_ = 0;
+  bool failed_ = false;
+};
 
 }  // namespace
 
@@ -98,10 +170,9 @@ std::string build(bool announce, const char* program, const char* version, uint1
 }
 
 std::vector<FMessage*> parse(const char* bytes, int32_t size, const char* sourceAddress,
-                             const char* ownName, Resolver resolve) {
-  if (!resolve) resolve = &NMessenger::resolveName;
+                             const char* ownName) {
   std::vector<FMessage*> messages;
-  if (!bytes || size <= 0) return messages;
+  if (!bytes || size <= 0 || !sourceAddress || !*sourceAddress) return messages;
   std::string text(bytes, size_t(size));
   text.resize(std::strlen(text.c_str()));  // up to the NUL
   CmText trimmed(text.c_str());
@@ -118,9 +189,10 @@ std::vector<FMessage*> parse(const char* bytes, int32_t size, const char* source
   } else {
     return messages;
   }
+  // Program, version, port, sender; addresses after them are the sender's claim and unused.
   std::vector<std::string> fields;
   size_t at = start;
-  for (;;) {
+  while (fields.size() < 4) {
     size_t blank = text.find(' ', at);
     fields.push_back(text.substr(at, blank == std::string::npos ? std::string::npos : blank - at));
     if (blank == std::string::npos) break;
@@ -129,33 +201,19 @@ std::vector<FMessage*> parse(const char* bytes, int32_t size, const char* source
   if (fields.size() < 4) return messages;
   if (ownName && *ownName && CmText(ownName).compare(fields[3].c_str(), kCaseIgnore) == 0)
     return messages;
-  int64_t port = CmText(fields[2].c_str()).toInt64();
-  if (port <= 0) return messages;
-  std::string program = blanked(fields[0]), version = blanked(fields[1]);
-  std::string main;
-  if (fields.size() > 4) {
-    main = fields[4];
-  } else {
-    CmText resolved;
-    main = resolve(fields[3].c_str(), resolved) ? resolved.text()
-                                                                 : (sourceAddress ? sourceAddress : "");
-  }
-  auto* first = new FMessage(kind);
-  first->setObject("kNetProgramName", new CmString(program.c_str()), true);
-  first->setObject("kNetProgramVersion", new CmString(version.c_str()), true);
-  first->setObject("Sender", new CmString(fields[3].c_str()), true);
-  first->setInt64("kMsgRemotePort", port);
-  first->setObject("kMsgRemoteIPAddr", new CmString(main.c_str()), true);
-  messages.push_back(first);
-  for (size_t i = 4; i < fields.size(); ++i) {
-    if (fields[i] == main) continue;
-    auto* more = new FMessage(kind);
-    more->setText("kNetProgramName", program.c_str());
-    more->setText("kNetProgramVersion", version.c_str());
-    more->setInt64("kMsgRemotePort", port);
-    more->setObject("kMsgRemoteIPAddr", new CmString(fields[i].c_str()), true);
-    messages.push_back(more);
-  }
+  const std::string& portText = fields[2];
+  if (portText.empty() || portText.size() > 5 ||
+      portText.find_first_not_of("0123456789") != std::string::npos)
+    return messages;
+  const int64_t port = std::stoll(portText);
+  if (port < 1 || port > 65535) return messages;
+  auto* message = new FMessage(kind);
+  message->setObject("kNetProgramName", new CmString(blanked(fields[0]).c_str()), true);
+  message->setObject("kNetProgramVersion", new CmString(blanked(fields[1]).c_str()), true);
+  message->setObject("Sender", new CmString(fields[3].c_str()), true);
+  message->setInt64("kMsgRemotePort", port);
+  message->setObject("kMsgRemoteIPAddr", new CmString(sourceAddress), true);
+  messages.push_back(message);
   return messages;
 }
 
@@ -163,7 +221,13 @@ std::vector<FMessage*> parse(const char* bytes, int32_t size, const char* source
 
 // ---- Receiver threads ----------------------------------------------------------------------
 
-// A receiver: its lock guards what its blocking call waits on, and the stop flag.
+namespace {
+// A failing accept or receive is tried again after this pause (milliseconds).
+constexpr uint32_t kFailurePause = 50;
+}  // namespace
+
+// A receiver: its lock guards what its blocking call waits on, and the stop flag. It holds a
+// reference on its owner from start until its run ends (receiverEnded releases it).
 class NReceiverThread : public FStoppableThread {
  public:
   NReceiverThread(NMessenger& owner, uint16_t port) : owner_(owner), port_(port) {}
@@ -180,6 +244,17 @@ class NReceiverThread : public FStoppableThread {
 
  protected:
   virtual void interrupt() = 0;  // under the lock
+  // A pause after a failure that a stop cuts short; false when stopping.
+  bool pauseAfterFailure() {
+    for (uint32_t waited = 0; waited < kFailurePause && !stopping_.load(); waited += 10)
+      sleepMilliseconds(10);
+    return !stopping_.load();
+  }
+  uint32_t finish(uint32_t code) {
+    // The owner's reference goes first: the object may be deleted by endRun.
+    owner_.receiverEnded();
+    return endRun(code);
+  }
 
   NMessenger& owner_;
   uint16_t port_;
@@ -201,15 +276,26 @@ class NTcpReceiver : public NReceiverThread {
       if (!server->listen(5)) {
         server->release();
         owner_.setListeningPort(-1);
-        return endRun(uint32_t(-1));
+        return finish(uint32_t(-1));
       }
       server_ = server;
       owner_.setListeningPort(server->getLocalPort());
     }
     while (!stopping_.load()) {
       NStream* connection = server->accept();
-      if (!connection) continue;
-      if (!stopping_.load()) owner_.receiveOne(*connection);
+      if (!connection) {
+        if (!pauseAfterFailure()) break;
+        continue;
+      }
+      {
+        FLockHold hold(lock_);
+        current_ = stopping_.load() ? nullptr : connection;
+      }
+      if (current_) owner_.receiveOne(*connection);
+      {
+        FLockHold hold(lock_);
+        current_ = nullptr;
+      }
       connection->release();
     }
     {
@@ -217,14 +303,16 @@ class NTcpReceiver : public NReceiverThread {
       server_ = nullptr;
     }
     server->release();
-    return endRun(4321);
+    return finish(4321);
   }
 
  private:
   void interrupt() override {
     if (server_) server_->close();
+    if (current_) current_->close();
   }
   NServer* server_ = nullptr;
+  NStream* current_ = nullptr;  // the connection being read, under the lock
 };
 
 class NUdpReceiver : public NReceiverThread {
@@ -245,7 +333,7 @@ class NUdpReceiver : public NReceiverThread {
     while (opened && !stopping_.load()) {
       int64_t got = stream->read(buffer, sizeof buffer - 1);
       if (got <= 0) {
-        if (stream->isAborted()) break;
+        if (stream->isAborted() || !pauseAfterFailure()) break;
         continue;
       }
       if (!stopping_.load())
@@ -258,7 +346,7 @@ class NUdpReceiver : public NReceiverThread {
     }
     stream->close();
     stream->release();
-    return endRun(0);
+    return finish(0);
   }
 
  private:
@@ -268,42 +356,43 @@ class NUdpReceiver : public NReceiverThread {
   NBroadcastStream* stream_ = nullptr;
 };
 
-// One message to one peer, on a thread of its own that deletes itself.
-class NSendThread : public FThread {
+// One message to one peer, run on the owner's send queue. Holds a reference on its owner (a
+// failed peer is removed from it) until destroyed.
+class NSendJob final : public FWorkerJob {
  public:
-  NSendThread(NMessenger& owner, const FUrl& peer, const char* receiver, FMessage* message,
-              CmObject* timeSource)
+  NSendJob(NMessenger& owner, const FUrl& peer, const char* receiver, FMessage* message,
+           CmObject* timeSource)
       : owner_(owner), peer_(peer), receiver_(receiver), message_(message),
         timeSource_(timeSource) {
-    owner_.addRef();  // a failed peer is removed from it after the sender may have gone on
+    owner_.addRef();
     message_->addRef();
     if (timeSource_) timeSource_->addRef();
-    setPriority(1);
   }
-  ~NSendThread() override {
-    owner_.release();
+
+  void run(int64_t) override {
+    if (cancelled_.load()) return;
+    if (int64_t time = timeTag(timeSource_)) message_->setInt64("oTcK", time);
+    if (!peer_.findHandler()) return;
+    FUrlHandler* handler = peer_.getHandler();
+    if (FStream* stream = handler->stream())
+      static_cast<NStream*>(stream)->setConnectTimeout(owner_.getConnectTimeout());
+    if (handler->open()) {
+      if (FStream* stream = handler->stream())
+        NMessenger::writeFrame(*stream, receiver_.text(), message_);
+      handler->close();
+    } else {
+      owner_.removePeer(peer_.getHost(), peer_.getPort());
+    }
+  }
+  void destroy() override {
     message_->release();
     if (timeSource_) timeSource_->release();
-  }
-  const char* getName() const override { return "Send Message"; }
-
-  uint32_t run() override {
-    if (int64_t time = timeTag(timeSource_)) message_->setInt64("oTcK", time);
-    bool sent = false;
-    if (peer_.findHandler()) {
-      FUrlHandler* handler = peer_.getHandler();
-      if (handler->open()) {
-        if (FStream* stream = handler->stream())
-          sent = NMessenger::writeFrame(*stream, receiver_.text(), message_);
-        handler->close();
-      } else {
-        owner_.removePeer(peer_.getHost(), peer_.getPort());
-      }
-    }
-    (void)sent;
+    owner_.sendEnded();
+    NMessenger& owner = owner_;
     delete this;
-    return 0;
+    owner.release();
   }
+  void cancel() override { cancelled_.store(true); }
 
  private:
   NMessenger& owner_;
@@ -311,6 +400,7 @@ class NSendThread : public FThread {
   CmText receiver_;
   FMessage* message_;
   CmObject* timeSource_;
+  std::atomic<bool> cancelled_{false};
 };
 
 // A reverse look-up answered to its target on the main thread.
@@ -395,6 +485,11 @@ void NMessenger::setPorts(uint16_t tcpPort, uint16_t udpPort) {
   udpPort_ = udpPort;
 }
 
+void NMessenger::setTimeouts(int32_t frameDeadline, int32_t connectTimeout) {
+  frameDeadline_ = frameDeadline;
+  connectTimeout_ = connectTimeout;
+}
+
 void NMessenger::setPresenceDestination(const char* address) {
   uint32_t resolved;
   if (resolveHost(address, resolved)) presenceDestination_ = resolved;
@@ -421,21 +516,58 @@ bool NMessenger::start() {
     tcpPort_ = 0;
   }
   tcpReceiver_ = new NTcpReceiver(*this, wantedTcpPort_);
-  udpReceiver_ = new NUdpReceiver(*this, udpPort_);
   tcpReceiver_->setPriority(1);
+  addRef();  // the receiver's, released when its run ends
+  receiverReferences_.fetch_add(1);
   tcpReceiver_->start("FThread");
-  for (;;) {
+  // The receiver tells its port, or -1; a thread that never ran tells nothing.
+  bool listening = false;
+  for (int waited = 0; tcpReceiver_->getHandle() && waited < kStartWait; waited += 20) {
     {
       FLockHold port(portLock_);
-      if (tcpPort_ != 0) break;
+      if (tcpPort_ != 0) {
+        listening = tcpPort_ > 0;
+        break;
+      }
     }
     sleepMilliseconds(20);
   }
+  if (!tcpReceiver_->getHandle()) {
+    receiverEnded();
+    delete tcpReceiver_;
+    tcpReceiver_ = nullptr;
+    return false;
+  }
+  if (!listening) {
+    tcpReceiver_->stop();
+    tcpReceiver_ = nullptr;
+    return false;
+  }
+  udpReceiver_ = new NUdpReceiver(*this, udpPort_);
   udpReceiver_->setPriority(0);
+  addRef();
+  receiverReferences_.fetch_add(1);
   udpReceiver_->start("FThread");
+  if (!udpReceiver_->getHandle()) {
+    receiverEnded();
+    delete udpReceiver_;
+    udpReceiver_ = nullptr;
+  }
   if (gNetMessenger.load() == this) FMessenger::setForwarder(&forwardToPeers);
   int32_t port = getTcpPort();
   return port != 0xFFFF && (wantedTcpPort_ == 0 || port == wantedTcpPort_);
+}
+
+void NMessenger::receiverEnded() {
+  receiverReferences_.fetch_sub(1);
+  CmObject::release();  // never the stop in release: the receiver is ending already
+}
+
+int NMessenger::release() {
+  // Only the receivers' references would be left: stop them, and they let theirs go.
+  const int32_t receivers = receiverReferences_.load();
+  if (receivers > 0 && getRefCount() == receivers + 1) stop();
+  return CmObject::release();
 }
 
 void NMessenger::stop() {
@@ -517,12 +649,14 @@ void NMessenger::removeListener(CmObject* listener) {
     messenger->removeFromChannel(channel_, listener);
 }
 
-void NMessenger::addPeer(const char* host, int32_t port) {
-  if (!host) return;
+bool NMessenger::addPeer(const char* host, int32_t port) {
+  if (!host || !*host || port < 1 || port > 65535) return false;
   FLockHold hold(peersLock_);
   for (FUrl* peer : peers_)
-    if (std::strcmp(peer->getHost(), host) == 0 && peer->getPort() == port) return;
+    if (std::strcmp(peer->getHost(), host) == 0 && peer->getPort() == port) return true;
+  if (int32_t(peers_.size()) >= kMaxPeers) return false;
   peers_.push_back(new FUrl("stmp", host, port, "", "", ""));
+  return true;
 }
 
 void NMessenger::removePeer(const char* host, int32_t port) {
@@ -565,9 +699,16 @@ void NMessenger::sendToAllPeers(const char* receiver, FMessage* message) {
 }
 
 void NMessenger::sendTo(const FUrl& peer, const char* receiver, FMessage* message) {
-  if (!message) return;
-  auto* thread = new NSendThread(*this, peer, receiver, message, timeSource_);
-  thread->start("Important Message");
+  if (!message || peer.getPort() < 0 || peer.getPort() > 65535) return;
+  // A full queue drops the message: a flood of peers or posts cannot grow it.
+  if (queuedSends_.fetch_add(1) >= kMaxQueuedSends) {
+    queuedSends_.fetch_sub(1);
+    return;
+  }
+  auto* job = new NSendJob(*this, peer, receiver, message, timeSource_);
+  if (!sendQueue()->post(job, 0)) {
+    job->destroy();
+  }
 }
 
 bool NMessenger::writeFrame(FStream& stream, const char* receiver, FMessage* message) {
@@ -578,13 +719,14 @@ bool NMessenger::writeFrame(FStream& stream, const char* receiver, FMessage* mes
 
 bool NMessenger::readFrame(FStream& stream, CmTextBase& receiver, FMessage*& message) {
   message = nullptr;
+  FrameStream frame(stream);
   int32_t zero = -1;
-  if (!receiver.readFromStream(stream) || !stream.readInt32(zero) || zero != 0) return false;
-  FBinaryArchive archive(&stream, false);
+  if (!receiver.readFromStream(frame) || !frame.readInt32(zero) || zero != 0) return false;
+  FBinaryArchive archive(&frame, false);
   archive.setClassFilter(&allowedFromPeer);
   gRefusedClass = false;
   auto* read = new FMessage;
-  if (!read->readBinary(archive) || gRefusedClass) {
+  if (!read->readBinary(archive) || gRefusedClass || archive.getStatus() != 0) {
     read->release();
     return false;
   }
@@ -596,6 +738,8 @@ void NMessenger::receiveOne(NStream& connection) {
   int64_t time = timeTag(timeSource_);
   CmText receiver;
   FMessage* message = nullptr;
+  // A peer that goes quiet holds the receiver no longer than the deadline.
+  connection.setDeadline(frameDeadline_);
   if (!readFrame(connection, receiver, message)) return;
   FMessenger* messenger = FMessenger::instance();
   // Peers reach only the receivers named for network use.
@@ -646,8 +790,10 @@ int NMessenger::notify(FMessage& message) {
   if (message.isName("kNetAvailableMessage")) {
     auto* address = static_cast<CmString*>(message.getObject("kMsgRemoteIPAddr"));
     if (!address || !address->isKindOf("CmString")) return 1;
-    int32_t port = int32_t(message.getInt64("kMsgRemotePort"));
-    addPeer(address->text(), port);
+    const int64_t port64 = message.getInt64("kMsgRemotePort");
+    const int32_t port = port64 < 1 || port64 > 65535 ? 0 : int32_t(port64);
+    // A peer that is not kept gets no greeting either.
+    if (!addPeer(address->text(), port)) return 1;
     auto* hallo = new FMessage("kSendHalloMsg");
     hallo->setInt64("msgPort", getTcpPort());
     FUrl peer("stmp", address->text(), port, "", "", "");
@@ -663,8 +809,9 @@ int NMessenger::notify(FMessage& message) {
   }
   if (message.isName("kSendHalloMsg")) {
     auto* address = static_cast<CmString*>(message.getObject("kMsgRemoteIPAddr"));
-    if (address && address->isKindOf("CmString"))
-      addPeer(address->text(), int32_t(message.getInt64("msgPort")));
+    const int64_t port = message.getInt64("msgPort");
+    if (address && address->isKindOf("CmString") && port >= 1 && port <= 65535)
+      addPeer(address->text(), int32_t(port));
     return 1;
   }
   return 0;
@@ -674,7 +821,11 @@ int NMessenger::notify(FMessage& message) {
 
 FUrlHandler* makeMessageHandler(FUrl* url) { return new NUrlMsgHandler(url); }
 
-NUrlMsgHandler::NUrlMsgHandler(FUrl* url) : FUrlHandler(url) { stream_ = new NStream; }
+NUrlMsgHandler::NUrlMsgHandler(FUrl* url) : FUrlHandler(url) {
+  auto* stream = new NStream;
+  stream->setConnectTimeout(NMessenger::kConnectTimeout);
+  stream_ = stream;
+}
 
 NUrlMsgHandler::~NUrlMsgHandler() { stream_->release(); }
 

@@ -30,12 +30,11 @@ constexpr const char* kDeparture = "bye bye";
 // host name ("unknown" without addresses when the host cannot be told), addresses.
 std::string build(bool announce, const char* program, const char* version, uint16_t tcpPort,
                   const char* hostName, const std::vector<std::string>& addresses);
-// The messages a datagram gives (the caller releases them); none for a datagram that is not a
-// presence, too short, with no positive port, or from ownName (any case). Without an address
-// field the sender name is resolved (resolve: NMessenger::resolveName unless given).
-using Resolver = bool (*)(const char* host, CmTextBase& out);
+// The message a datagram gives (the caller releases it), or none for a datagram that is not a
+// presence, too short, with a port outside 1-65535, or from ownName (any case). The peer's
+// address is the datagram's source, never one the datagram names.
 std::vector<FMessage*> parse(const char* bytes, int32_t size, const char* sourceAddress,
-                             const char* ownName, Resolver resolve = nullptr);
+                             const char* ownName);
 }  // namespace NPresence
 
 // The attachment is a clone of the object given, held while the message lives; its binary form
@@ -62,6 +61,16 @@ class NMessenger : public CmObject {
   static constexpr uint16_t kPresencePort = 6990;
   static constexpr uint16_t kMessagePort = 6991;
   static constexpr const char* kName = "kNetMessengerName";
+  // Peers kept at most; messages waiting to be sent at most (more are dropped).
+  static constexpr int32_t kMaxPeers = 32;
+  static constexpr int32_t kMaxQueuedSends = 256;
+  // A peer has this long to deliver a whole frame, and to accept a connection (milliseconds).
+  static constexpr int32_t kFrameDeadline = 5000;
+  static constexpr int32_t kConnectTimeout = 5000;
+  // How long start waits for the message receiver to listen (milliseconds).
+  static constexpr int32_t kStartWait = 10000;
+  // The largest frame read from a peer.
+  static constexpr int64_t kMaxFrameBytes = 1 << 20;
 
   // The first one made is the program's; it registers as "kNetMessengerName".
   NMessenger();
@@ -74,10 +83,16 @@ class NMessenger : public CmObject {
 
   // Ports for the receivers; tcp 0 lets the system choose (tests). Before start.
   void setPorts(uint16_t tcpPort, uint16_t udpPort);
+  // The frame deadline and the connect time-out (tests shorten them). Before start.
+  void setTimeouts(int32_t frameDeadline, int32_t connectTimeout);
   // Where presence datagrams go: 255.255.255.255 unless set (tests use 127.0.0.1).
   void setPresenceDestination(const char* address);
+  // False, with nothing left running, when a receiver could not start or listen in time.
   bool start();
   void stop();
+  // The receiver threads hold a reference each while they run: the last other release stops
+  // them first.
+  int release() override;
   bool isStarted() const { return tcpReceiver_ != nullptr; }
 
   // Only receivers named here get messages from peers ("kNetMessengerName" always does).
@@ -87,7 +102,8 @@ class NMessenger : public CmObject {
 
   void sendToAllPeers(const char* receiver, FMessage* message);
   void sendTo(const FUrl& peer, const char* receiver, FMessage* message);
-  void addPeer(const char* host, int32_t port);
+  // False when the port is outside 1-65535 or kMaxPeers are known.
+  bool addPeer(const char* host, int32_t port);
   void removePeer(const char* host, int32_t port);
   int32_t getPeerCount();
   bool hasPeer(const char* host, int32_t port);
@@ -106,12 +122,16 @@ class NMessenger : public CmObject {
   int notify(FMessage& message) override;
 
   // One message frame: receiver name, int32 0, the message. Reading builds only message,
-  // attribute and string classes; false (message null) for anything else.
+  // attribute and string classes, reads at most kMaxFrameBytes, and nests at most
+  // FObjectArchive::kMaxDepth; false (message null) for anything else or a frame cut short.
   static bool writeFrame(FStream& stream, const char* receiver, FMessage* message);
   static bool readFrame(FStream& stream, CmTextBase& receiver, FMessage*& message);
 
-  // Internal: the receivers' work.
+  // Internal: the receivers' and the sender's work.
   void receiveOne(NStream& connection);
+  void receiverEnded();
+  void sendEnded() { queuedSends_.fetch_sub(1); }
+  int32_t getConnectTimeout() const { return connectTimeout_; }
   void handlePresence(const char* bytes, int32_t size, const char* sourceAddress);
   void sendPresence(bool announce, uint16_t udpPort);
   void setListeningPort(int32_t port);
@@ -120,6 +140,10 @@ class NMessenger : public CmObject {
  private:
   std::vector<FUrl*> peers_;  // one reference each
   FWorkerThread* nameServer_ = nullptr;
+  std::atomic<int32_t> queuedSends_{0};
+  std::atomic<int32_t> receiverReferences_{0};
+  int32_t frameDeadline_ = kFrameDeadline;
+  int32_t connectTimeout_ = kConnectTimeout;
   NTcpReceiver* tcpReceiver_ = nullptr;
   NUdpReceiver* udpReceiver_ = nullptr;
   CmObject* timeSource_ = nullptr;

@@ -133,8 +133,17 @@ void FResourceArchive::releaseEngine() {
 bool FResourceArchive::setCompressionEngine(const FUID* engineId) {
   releaseEngine();
   FComponentRegistry& registry = FComponentRegistry::instance();
-  CmObject* object = engineId && engineId->isValid() ? registry.createComponent(0, *engineId)
-                                                     : FCompressionStream::findDefaultEngine();
+  CmObject* object = nullptr;
+  if (engineId && engineId->isValid()) {
+    // The id comes from the file: only a class described as an engine is made.
+    FComponentDescription* description = registry.getDescription(*engineId);
+    if (!description || !description->getCategory() ||
+        std::strcmp(description->getCategory(), FCompressionEngine::kCategory) != 0)
+      return false;
+    object = registry.createComponent(0, *engineId);
+  } else {
+    object = FCompressionStream::findDefaultEngine();
+  }
   if (object && !object->isKindOf("FCompressionEngine")) {
     object->release();
     object = nullptr;

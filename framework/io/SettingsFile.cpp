@@ -222,13 +222,14 @@ bool saveBinarySettingsFile(const char* name, CmObject* object) {
   return true;
 }
 
-bool loadBinarySettingsFile(const char* name, CmObject* object) {
+bool loadBinarySettingsFile(const char* name, CmObject* object, const char* const* allowed) {
   if (!object) return false;
   FStream* stream = openForReading(name, settingsBinaryFileType());
   if (!stream) return false;
   bool ok;
   {
     FBinaryArchive archive(stream, false);
+    archive.setAllowedClasses(allowed ? allowed : kAttributeDataClasses);
     ok = object->readBinary(archive);
   }
   FNFileSystem::instance().closeStream(stream);

@@ -38,6 +38,9 @@ bool deleteSettingsFile(const char* name);
 bool settingsFileExists(const char* name);
 
 bool saveBinarySettingsFile(const char* name, CmObject* object);
-bool loadBinarySettingsFile(const char* name, CmObject* object);
+// The file makes only the classes in allowed (a null-terminated list of names), else only those
+// of attribute data (kAttributeDataClasses).
+bool loadBinarySettingsFile(const char* name, CmObject* object,
+                            const char* const* allowed = nullptr);
 bool deleteBinarySettingsFile(const char* name);
 bool binarySettingsFileExists(const char* name);

@@ -3,6 +3,7 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -38,6 +39,12 @@ namespace {
 std::atomic<int> gNetwork{-1};  // -1 not started, 0 unavailable, 1 available
 
 SOCKET raw(NSocket::Handle handle) { return SOCKET(handle); }
+
+uint64_t nowMilliseconds() {
+  return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count());
+}
 
 }  // namespace
 
@@ -128,8 +135,36 @@ bool NSocket::wait(int32_t kind, int32_t milliseconds) {
 
 int32_t NSocket::receive(void* buffer, int32_t size) {
   if (!buffer || size <= 0) return -1;
-  std::memset(buffer, 0, size_t(size));
   return recv(raw(handle_), static_cast<char*>(buffer), size, 0);
+}
+
+bool NSocket::connectTo(uint32_t address, uint16_t port, int32_t milliseconds) {
+  if (!isValid() || closed_.load()) return false;
+  sockaddr_in in{};
+  in.sin_family = AF_INET;
+  in.sin_addr.s_addr = address;
+  in.sin_port = htons(port);
+  SOCKET s = raw(handle_);
+  if (milliseconds <= 0)
+    return ::connect(s, reinterpret_cast<sockaddr*>(&in), sizeof in) == 0 && !closed_.load();
+  // Non-blocking for the connect alone; writable means connected, an exception refused.
+  u_long on = 1;
+  if (ioctlsocket(s, FIONBIO, &on) != 0) return false;
+  bool connected = ::connect(s, reinterpret_cast<sockaddr*>(&in), sizeof in) == 0;
+  if (!connected && WSAGetLastError() == WSAEWOULDBLOCK) {
+    fd_set writable, failed;
+    FD_ZERO(&writable);
+    FD_ZERO(&failed);
+    FD_SET(s, &writable);
+    FD_SET(s, &failed);
+    timeval limit{milliseconds / 1000, (milliseconds % 1000) * 1000};
+    connected = select(0, nullptr, &writable, &failed, &limit) > 0 && FD_ISSET(s, &writable) &&
+                !FD_ISSET(s, &failed);
+  }
+  u_long off = nonBlocking_ ? 1 : 0;
+  ioctlsocket(s, FIONBIO, &off);
+  if (!connected) close();
+  return connected && !closed_.load();
 }
 
 int32_t NSocket::send(const void* buffer, int32_t size) {
@@ -297,13 +332,7 @@ bool NStream::connectWith(int32_t type, const char* host, uint16_t port, int32_t
   if (socket_->open(AF_INET, type, protocol) != 0) return false;
   uint32_t address = 0;
   if (!resolveHost(host, address)) return false;
-  sockaddr_in in{};
-  in.sin_family = AF_INET;
-  in.sin_addr.s_addr = address;
-  in.sin_port = htons(port);
-  if (::connect(raw(socket_->getHandle()), reinterpret_cast<sockaddr*>(&in), sizeof in) != 0 ||
-      socket_->isClosed())
-    return false;
+  if (!socket_->connectTo(address, port, connectTimeout_)) return false;
   updateLocalAddress();
   updateRemoteAddress();
   connected_ = true;
@@ -334,13 +363,31 @@ void NStream::updateRemoteAddress() {
   if (socket_ && socket_->getRemoteAddress(address, port) == 0) setRemote(address, port);
 }
 
+void NStream::setDeadline(int32_t millisecondsFromNow) {
+  deadline_ = millisecondsFromNow > 0 ? nowMilliseconds() + uint64_t(millisecondsFromNow) : 0;
+}
+
 int64_t NStream::read(void* buffer, int64_t count) {
   if (!NNetwork::isAvailable() || !socket_ || count <= 0) return 0;
   auto* bytes = static_cast<char*>(buffer);
   int64_t done = 0;
   while (done < count) {
+    if (readTimeout_ > 0 || deadline_ != 0) {
+      // The wait: the read time-out, cut to what is left before the deadline.
+      int64_t wait = readTimeout_ > 0 ? readTimeout_ : INT32_MAX;
+      if (deadline_ != 0) {
+        const uint64_t now = nowMilliseconds();
+        const int64_t left = now >= deadline_ ? 0 : int64_t(deadline_ - now);
+        if (left < wait) wait = left;
+      }
+      if (wait <= 0 || !socket_->wait(NSocket::kReadable, int32_t(wait))) {
+        timedOut_ = !socket_->isClosed();
+        break;
+      }
+    }
     int64_t want = count - done;
-    int32_t got = socket_->receive(bytes + done, int32_t(want > 0x40000000 ? 0x40000000 : want));
+    // At most 64 KiB a call: a large count asks for nothing before the bytes arrive.
+    int32_t got = socket_->receive(bytes + done, int32_t(want > 0x10000 ? 0x10000 : want));
     if (got <= 0) break;
     done += got;
   }
@@ -366,11 +413,13 @@ int64_t NStream::write(const void* buffer, int64_t count) {
   return done;
 }
 
-int32_t readStreamLine(FBinaryIO& stream, CmTextBase& text, const std::atomic<bool>* aborted) {
+int32_t readStreamLine(FBinaryIO& stream, CmTextBase& text, const std::atomic<bool>* aborted,
+                       int32_t maxLength) {
   text.assign("");
   std::string line;
   int64_t last = 1;
   while (!(aborted && aborted->load())) {
+    if (maxLength > 0 && int64_t(line.size()) >= maxLength) return -2;
     char c = 0;
     last = stream.read(&c, 1);
     if (last != 1 || c == 0) break;

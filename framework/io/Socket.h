@@ -51,6 +51,9 @@ class NSocket : public CmObject {
   bool isValid() const { return handle_ != kInvalid; }
   // time-out 0: no limit; -1: no wait at all.
   bool wait(int32_t kind, int32_t milliseconds);
+  // Connects to an IPv4 address (network order); a time-out above 0 ends a connect that takes
+  // longer, with the socket closed.
+  bool connectTo(uint32_t address, uint16_t port, int32_t milliseconds);
   int32_t receive(void* buffer, int32_t size);
   int32_t send(const void* buffer, int32_t size);
   NSocket* accept(void* address, int32_t* length, bool retry);
@@ -104,6 +107,13 @@ class NStream : public FStream {
 
   virtual bool connect(const char* host, uint16_t port, int32_t protocol);
   virtual bool close();
+  // Limits, in milliseconds, 0 for none (the default). A connect that takes longer fails; a
+  // read ends short when no byte comes for the read time-out or the deadline (set from now)
+  // has passed, and the stream then reports isTimedOut.
+  void setConnectTimeout(int32_t milliseconds) { connectTimeout_ = milliseconds; }
+  void setReadTimeout(int32_t milliseconds) { readTimeout_ = milliseconds; }
+  void setDeadline(int32_t millisecondsFromNow);
+  bool isTimedOut() const { return timedOut_; }
   // One line without its LF (and a CR before it); -1 when aborted or the peer closed first.
   virtual int32_t readLine(CmTextBase& text);
   // From another thread: ends a blocked read.
@@ -142,6 +152,10 @@ class NStream : public FStream {
   uint16_t localPort_ = 0;
   int64_t bytesRead_ = 0;
   FStream* copyStream_ = nullptr;
+  int32_t connectTimeout_ = 0;
+  int32_t readTimeout_ = 0;
+  uint64_t deadline_ = 0;  // steady-clock milliseconds; 0: none
+  bool timedOut_ = false;
 };
 
 class NUDPStream : public NStream {
@@ -176,8 +190,10 @@ class NBroadcastStream : public NStream {
 };
 
 // One line read byte by byte: ends after LF or at a NUL; the LF and a CR before it are dropped.
-// The text's length; -1 when the data ended before any byte (last: the final read's count).
-int32_t readStreamLine(FBinaryIO& stream, CmTextBase& text, const std::atomic<bool>* aborted = nullptr);
+// The text's length; -1 when the data ended before any byte (last: the final read's count), -2
+// when maxLength bytes came without the line ending (0: no limit).
+int32_t readStreamLine(FBinaryIO& stream, CmTextBase& text,
+                       const std::atomic<bool>* aborted = nullptr, int32_t maxLength = 0);
 
 // The local host name and its IPv4 addresses ("%d.%d.%d.%d"), appended as CmStrings.
 bool getLocalHostAddresses(CmContainer& list, CmTextBase& hostName);

@@ -425,6 +425,18 @@ FStream* FNFileSystem::openUrl(CmObject* object) {
   return stream;
 }
 
+int64_t FUrlStream::read(void* buffer, int64_t count) {
+  if (bodyLength_ < 0) return NStream::read(buffer, count);
+  const int64_t left = bodyLength_ - bodyRead_;
+  if (count > left) count = left;
+  if (count <= 0) return 0;
+  const int64_t got = NStream::read(buffer, count);
+  if (got > 0) bodyRead_ += got;
+  // The body ended before its length: the bytes are not whole.
+  if (got < count) return -1;
+  return got;
+}
+
 bool closeUrlStream(FUrlStream& stream) {
   FUrl* url = stream.getUrl();
   FUrlHandler* handler = url ? url->getHandler() : nullptr;

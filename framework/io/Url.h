@@ -148,9 +148,18 @@ class FUrlStream : public NStream {
   CmObject* clone() const override { return new FUrlStream(url_); }
   FUrl* getUrl() const { return url_; }
   void forgetUrl() { url_ = nullptr; }
+  // From here on a body of length bytes (negative: unknown) follows: reads stop at its end, and
+  // a connection that ends before it makes the read fail (-1).
+  void expectBody(int64_t length) {
+    bodyLength_ = length;
+    bodyRead_ = 0;
+  }
+  int64_t read(void* buffer, int64_t count) override;
 
  private:
   FUrl* url_;  // not counted
+  int64_t bodyLength_ = -1;
+  int64_t bodyRead_ = 0;
 };
 
 // Closes a stream that closeStream was given: through its URL's handler when that handler still

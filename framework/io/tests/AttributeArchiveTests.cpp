@@ -31,9 +31,25 @@ class Item : public CmObject {
 };
 CM_REGISTER_CLASS(Item, CmObject, 0);
 
+// Counts the objects of it that were made from a document.
+class Counted : public CmObject {
+  CM_CLASS(Counted, CmObject)
+ public:
+  CmObject* clone() const override { return new Counted; }
+  bool storeState(FAttributeStore& a) override { return a.setInt("v", 1); }
+  bool restoreState(FAttributeStore&) override {
+    ++made;
+    return true;
+  }
+  static int made;
+};
+int Counted::made = 0;
+CM_REGISTER_CLASS(Counted, CmObject, 0);
+
 void registerAll() {
   registerFrameworkIo();
-  static const bool done = CmClassRegistry::registerClasses({&Item::kMetaClass});
+  static const bool done =
+      CmClassRegistry::registerClasses({&Item::kMetaClass, &Counted::kMetaClass});
   (void)done;
 }
 
@@ -171,6 +187,38 @@ TEST(FAttributeArchive, SharedObjectsAreWrittenOnceAndDeepOnesAfterTheContent) {
   ASSERT_NE(deepBack, nullptr);
   EXPECT_EQ(static_cast<Item*>(deepBack)->value, 9);
   for (CmObject* o : {one, two, deepBack}) o->release();
+}
+
+// A reader asking for one kind makes nothing of another kind that the document names.
+TEST(FAttributeArchive, ObjectsOfAnotherKindThanAskedAreNotMade) {
+  registerAll();
+  Counted counted;
+  FMemoryStream out;
+  {
+    FAttributeArchive writer(&out, true);
+    writer.addRootObject("a", &counted);
+    ASSERT_TRUE(writer.writeObjectDocument("Project"));
+  }
+  out.rewind();
+  Counted::made = 0;
+  FAttributeArchive reader(&out, false);
+  ASSERT_TRUE(reader.readObjectDocument("Project"));
+  EXPECT_EQ(reader.getRootObject("a", "Item"), nullptr);
+  EXPECT_EQ(Counted::made, 0);
+  CmObject* made = reader.getRootObject("a", "Counted");
+  ASSERT_NE(made, nullptr) << "asked for its own kind, it is made";
+  made->release();
+
+  FAttributes set;
+  set.setObject("member", new Counted, true);
+  FMemoryStream document;
+  FAttributeArchive(&document, true).writeDocument("Doc", set);
+  document.rewind();
+  FAttributes back;
+  ASSERT_TRUE(FAttributeArchive(&document, false).readRoot("Doc", back));
+  Counted::made = 0;
+  EXPECT_EQ(back.getObject("member", "Item"), nullptr);
+  EXPECT_EQ(Counted::made, 0);
 }
 
 TEST(FAttributeArchive, ObjectDocumentWritesRootObjectsAfterTheContent) {

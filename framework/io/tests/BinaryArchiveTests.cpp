@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "framework/io/Attributes.h"
 #include "framework/io/BinaryArchive.h"
 #include "framework/io/MemoryStream.h"
+#include "framework/io/Message.h"
 #include "framework/io/Registration.h"
 
 namespace binary_archive_test {
@@ -50,6 +52,25 @@ class Ghost : public X {
  public:
   CmObject* clone() const override { return new Ghost(*this); }
 };
+// An attribute set that writes itself in the legacy object form: its one entry is the next set
+// of the chain as an object record, so reading re-enters readObject at every level.
+class LegacyNest : public FAttributes {
+  CM_CLASS(LegacyNest, FAttributes)
+ public:
+  CmObject* clone() const override { return new LegacyNest; }
+  bool writeBinary(FObjectArchive& a) override {
+    FBinaryIO& s = *a.getStream();
+    bool ok = s.writeInt32(1) && writeStreamString(s, "o") && s.writeUInt16(2) && s.writeUInt16(8);
+    if (levels <= 0) return ok && a.writeObject(nullptr);
+    auto* next = new LegacyNest;
+    next->levels = levels - 1;
+    ok = ok && a.writeObject(next);
+    next->release();
+    return ok;
+  }
+  int levels = 0;
+};
+CM_REGISTER_CLASS(LegacyNest, FAttributes, 0);
 CM_REGISTER_CLASS(X, CmObject, 3);
 CM_REGISTER_CLASS(Y, X, 4);
 CM_REGISTER_CLASS(Z, Y, 5);
@@ -58,7 +79,8 @@ CM_REGISTER_CLASS(Ghost, X, 9);
 void registerTestClasses() {
   registerFrameworkIo();
   static const bool done =
-      CmClassRegistry::registerClasses({&X::kMetaClass, &Y::kMetaClass, &Z::kMetaClass});
+      CmClassRegistry::registerClasses({&X::kMetaClass, &Y::kMetaClass, &Z::kMetaClass,
+                                        &LegacyNest::kMetaClass});
   (void)done;
   installBinaryAttributeForms();
 }
@@ -555,6 +577,90 @@ TEST(KindCodedSet, DeepNestingFailsInsteadOfOverflowing) {
   int depth = 0;
   for (FAttributes* m = &set; m; m = m->getMember("m")) ++depth;
   EXPECT_LT(depth, 300);
+}
+
+// A chain of messages, each the object attribute "m" of the one before.
+FMessage* messageChain(int levels) {
+  auto* first = new FMessage("0");
+  FMessage* last = first;
+  for (int i = 1; i < levels; ++i) {
+    auto* next = new FMessage(std::to_string(i).c_str());
+    last->setObject("m", next, true);
+    last = next;
+  }
+  return first;
+}
+
+// Depth counts across every way a reader nests: records in records (both archive forms), sets
+// in records in sets (the legacy object form re-enters readObject with a new set reader).
+TEST(ArchiveNesting, OneDepthLimitAcrossRecordsSetsAndReEntry) {
+  registerTestClasses();
+  enum Form { kRecordArchive, kTableArchive, kLegacySets };
+  struct Row {
+    Form form;
+    int levels;
+    bool readable;
+  };
+  const Row rows[] = {
+      {kRecordArchive, 20, true},  {kRecordArchive, 200, false}, {kTableArchive, 20, true},
+      {kTableArchive, 200, false}, {kLegacySets, 10, true},      {kLegacySets, 200, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.form) + " / " + std::to_string(row.levels));
+    CmObject* top;
+    if (row.form == kLegacySets) {
+      auto* nest = new LegacyNest;
+      nest->levels = row.levels;
+      top = nest;
+    } else {
+      top = messageChain(row.levels);
+    }
+    FMemoryStream stream;
+    {
+      std::unique_ptr<FObjectArchive> out;
+      if (row.form == kTableArchive) out.reset(new FObjectTableArchive(&stream, true));
+      else out.reset(new FBinaryArchive(&stream, true));
+      ASSERT_TRUE(out->writeObject(top));
+    }
+    top->release();
+    stream.rewind();
+    std::unique_ptr<FObjectArchive> in;
+    if (row.form == kTableArchive) in.reset(new FObjectTableArchive(&stream, false));
+    else in.reset(new FBinaryArchive(&stream, false));
+    CmObject* back = in->readObject(nullptr);
+    EXPECT_EQ(back != nullptr, row.readable);
+    EXPECT_EQ(in->getStatus(), row.readable ? 0 : FObjectArchive::kTooDeep);
+    if (back) back->release();
+  }
+}
+
+// A record whose attribute refers back to that record (a bare pointer to itself when written)
+// is refused: reading it made the message hold itself.
+TEST(ArchiveNesting, AReferenceToARecordStillBeingReadIsRefused) {
+  registerTestClasses();
+  for (bool table : {false, true}) {
+    SCOPED_TRACE(table ? "table archive" : "record archive");
+    auto* holder = new FMessage("holder");
+    auto* self = new FMessage("self");
+    self->setObject("self", self, false);
+    holder->setObject("m", self, true);
+    FMemoryStream stream;
+    {
+      std::unique_ptr<FObjectArchive> out;
+      if (table) out.reset(new FObjectTableArchive(&stream, true));
+      else out.reset(new FBinaryArchive(&stream, true));
+      ASSERT_TRUE(out->writeObject(holder));
+    }
+    holder->release();
+    stream.rewind();
+    std::unique_ptr<FObjectArchive> in;
+    if (table) in.reset(new FObjectTableArchive(&stream, false));
+    else in.reset(new FBinaryArchive(&stream, false));
+    CmObject* back = in->readObject("FMessage");
+    EXPECT_EQ(back, nullptr);
+    EXPECT_EQ(in->getStatus(), FObjectArchive::kSelfReference);
+    if (back) back->release();
+  }
 }
 
 }  // namespace binary_archive_test

@@ -178,6 +178,81 @@ TEST_F(Http, ACancelledLoginFailsTheOpen) {
   EXPECT_EQ(server.requests().size(), 1u);
 }
 
+// On the main thread the login dialog could not run while open waited for it: the open fails
+// at once and no dialog is asked for.
+TEST_F(Http, AChallengeOnTheMainThreadFailsAtOnce) {
+  LoginSeam seam;
+  loopback::Server server([](int, const std::string&) {
+    return "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic\r\n\r\n";
+  });
+  FMessenger::instance()->dispatch();  // this thread delivers: it is the main thread
+  FUrl url(local(server.port(), "").c_str());
+  ASSERT_TRUE(url.findHandler());
+  EXPECT_FALSE(url.getHandler()->open());
+  FMessenger::instance()->dispatch();
+  EXPECT_EQ(seam.asked, 0);
+  server.stop();
+}
+
+// Nobody delivers the login message: the wait ends after its time-out, and the message is
+// withdrawn (no dialog comes later).
+TEST_F(Http, AnUnansweredLoginWaitEndsAfterItsTimeOut) {
+  LoginSeam seam;
+  loopback::Server server([](int, const std::string&) {
+    return "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic\r\n\r\n";
+  });
+  FUrl url(local(server.port(), "").c_str());
+  ASSERT_TRUE(url.findHandler());
+  auto* handler = static_cast<FUrlHttpHandler*>(url.getHandler());
+  handler->setTimeouts(5000, 5000, 200);
+  bool opened = true;
+  std::thread opener([&] { opened = handler->open(); });
+  opener.join();
+  EXPECT_FALSE(opened);
+  FMessenger::instance()->dispatch();
+  EXPECT_EQ(seam.asked, 0);
+  EXPECT_EQ(handler->getRefCount(), 1);
+  server.stop();
+}
+
+// A server that takes the request and never answers: the read time-out ends the open.
+TEST_F(Http, AServerThatNeverAnswersTimesOut) {
+  loopback::Server server(nullptr, true);  // reads until the client closes, answers nothing
+  FUrl url(local(server.port(), "").c_str());
+  ASSERT_TRUE(url.findHandler());
+  auto* handler = static_cast<FUrlHttpHandler*>(url.getHandler());
+  handler->setTimeouts(5000, 300, 5000);
+  EXPECT_FALSE(handler->open());
+  server.stop();
+}
+
+// A body shorter than its Content-Length is an error to its reader; a read past the body's end
+// gets only the body.
+TEST_F(Http, ABodyShorterThanItsLengthIsAnError) {
+  struct Row {
+    const char* answer;
+    int64_t ask;
+    int64_t got;
+  };
+  const Row rows[] = {
+      {"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nhello", 10, -1},
+      {"HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello and more", 10, 5},
+      {"HTTP/1.0 200 OK\r\n\r\nhello", 10, 5},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.answer);
+    const std::string answer = row.answer;
+    loopback::Server server([&](int, const std::string&) { return answer; });
+    FUrl url(local(server.port(), "").c_str());
+    ASSERT_TRUE(url.findHandler());
+    ASSERT_TRUE(url.getHandler()->open());
+    char body[16] = {};
+    EXPECT_EQ(url.getHandler()->stream()->read(body, row.ask), row.got);
+    url.getHandler()->close();
+    server.stop();
+  }
+}
+
 TEST_F(Http, ARedirectToAnotherPortDropsTheCredentials) {
   LoginSeam seam;
   loopback::Server second([](int, const std::string&) { return "HTTP/1.0 200 OK\r\n\r\n"; });
@@ -264,6 +339,37 @@ TEST(HttpResponse, HeaderLinesMatchInAnyCaseAndShortLinesAreSafe) {
     EXPECT_EQ(response.action, row.action);
     EXPECT_EQ(response.status, row.status);
     EXPECT_EQ(response.contentLength, row.length);
+  }
+}
+
+// A header line over 8 KiB, or a header over 64 KiB in all, fails the response, and nothing
+// past the limit is kept.
+TEST(HttpResponse, LongLinesAndLongHeadersFail) {
+  std::string manyLines;
+  while (manyLines.size() <= size_t(kMaxHttpHeader) * 5 / 4)
+    manyLines += "X-Line: 0123456789\r\n";
+  struct Row {
+    std::string bytes;
+    FHttpResponse::Action action;
+  };
+  const Row rows[] = {
+      {"HTTP/1.0 200 OK\r\nX: " + std::string(kMaxHttpLine - 8, 'a') + "\r\n\r\n",
+       FHttpResponse::kBody},
+      {"HTTP/1.0 200 OK\r\nX: " + std::string(kMaxHttpLine, 'a') + "\r\n\r\n",
+       FHttpResponse::kFailed},
+      {"HTTP/1.0 200 OK\r\nX: " + std::string(16 << 20, 'a') + "\r\n\r\n",
+       FHttpResponse::kFailed},
+      {"HTTP/1.0 200 OK\r\n" + manyLines + "\r\n", FHttpResponse::kFailed},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.bytes.size());
+    FMemoryStream stream;
+    stream.write(row.bytes.data(), int64_t(row.bytes.size()));
+    stream.rewind();
+    FHttpResponse response;
+    readHttpResponse(stream, response);
+    EXPECT_EQ(response.action, row.action);
+    EXPECT_LE(response.header.length(), kMaxHttpHeader);
   }
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <winsock2.h>
 
 #include <chrono>
 #include <string>
@@ -10,6 +11,8 @@
 #include "framework/base/Lists.h"
 #include "framework/base/MetaClass.h"
 #include "framework/base/String.h"
+#include "framework/io/AttrLists.h"
+#include "framework/io/Attributes.h"
 #include "framework/io/BinaryArchive.h"
 #include "framework/io/MemoryStream.h"
 #include "framework/io/Message.h"
@@ -175,6 +178,204 @@ TEST_F(NetMessenger, APresenceDatagramOnLoopbackAddsThePeer) {
   listener->release();
 }
 
+// Frames that nest too deep or refer to themselves are refused over a connection, and the
+// receiver goes on to the next one.
+TEST_F(NetMessenger, DeepAndSelfReferringFramesAreRefusedAndLaterOnesArrive) {
+  FMessage deep("deep");
+  FMessage* chain = &deep;
+  for (int i = 0; i < 2000; ++i) {
+    auto* next = new FMessage("deep");
+    chain->setObject("m", next, true);
+    chain = next;
+  }
+  sendRaw(frame("Inbox", &deep));
+  FMessage holder("holder");
+  auto* self = new FMessage("self");
+  self->setObject("self", self, false);
+  holder.setObject("m", self, true);
+  sendRaw(frame("Inbox", &holder));
+  FMessage* good = numbered("good", 4);
+  sendRaw(frame("Inbox", good));
+  good->release();
+  ASSERT_TRUE(deliverUntil(inbox, 1));
+  FMessenger::instance()->dispatch();
+  EXPECT_EQ(inbox.got, std::vector<std::string>{"good"});
+}
+
+// A stream that cannot tell its length (as a socket), recording the largest read asked of it.
+class UnknownLengthStream : public FMemoryStream {
+ public:
+  int64_t read(void* buffer, int64_t count) override {
+    if (count > largest) largest = count;
+    return FMemoryStream::read(buffer, count);
+  }
+  int64_t seek(int64_t offset, int32_t mode) override {
+    return mode == seekFromEnd ? -1 : FMemoryStream::seek(offset, mode);
+  }
+  int64_t largest = 0;
+};
+
+// The length field just before the first occurrence of marker, set to 2^31-1, and the frame
+// cut right after it.
+std::string claimHugeLength(std::string bytes, const std::string& marker) {
+  size_t at = bytes.find(marker);
+  if (at == std::string::npos || at < 4) return std::string();
+  bytes.replace(at - 4, 4, std::string("\x7F\xFF\xFF\xFF", 4));
+  bytes.resize(at);
+  return bytes;
+}
+
+// Byte blocks and string-list items whose length the peer gives are checked against the frame
+// cap and read in chunks: nothing near the claimed size is asked for.
+TEST_F(NetMessenger, PeerGivenLengthsStayWithinTheFrameCap) {
+  auto* set = new FAttributes;
+  set->setBinary("bytes", "BLOCKBYTES", 10);
+  auto* list = new FStringList(true);
+  list->add("LISTITEM");
+  set->setObject("list", list, true);
+  FMessage message("sized");
+  message.setObject("set", set, true);
+  const std::string whole = frame("Inbox", &message);
+  for (const char* marker : {"BLOCKBYTES", "LISTITEM"}) {
+    SCOPED_TRACE(marker);
+    const std::string bytes = claimHugeLength(whole, marker);
+    ASSERT_FALSE(bytes.empty());
+    UnknownLengthStream stream;
+    stream.setByteSwap(1);
+    stream.write(bytes.data(), int64_t(bytes.size()));
+    stream.rewind();
+    CmText receiver;
+    FMessage* read = nullptr;
+    EXPECT_FALSE(NMessenger::readFrame(stream, receiver, read));
+    EXPECT_EQ(read, nullptr);
+    EXPECT_LE(stream.largest, int64_t(64 << 10));
+  }
+  // The whole frame still reads, with its attributes.
+  UnknownLengthStream stream;
+  stream.setByteSwap(1);
+  stream.write(whole.data(), int64_t(whole.size()));
+  stream.rewind();
+  CmText receiver;
+  FMessage* read = nullptr;
+  ASSERT_TRUE(NMessenger::readFrame(stream, receiver, read));
+  EXPECT_NE(read->getObject("set"), nullptr);
+  read->release();
+}
+
+// A frame cut inside an attribute is refused, not delivered without that attribute.
+TEST_F(NetMessenger, AFrameCutShortIsRefused) {
+  FMessage message("cut");
+  message.setInt64("n", 1);
+  message.setObject("s", new CmString("a string attribute"), true);
+  const std::string whole = frame("Inbox", &message);
+  for (size_t cut : {size_t(3), size_t(10), whole.size() / 2, whole.size() - 1}) {
+    SCOPED_TRACE(cut);
+    FMemoryStream stream;
+    stream.setByteSwap(1);
+    stream.write(whole.data(), int64_t(cut));
+    stream.rewind();
+    CmText receiver;
+    FMessage* read = nullptr;
+    EXPECT_FALSE(NMessenger::readFrame(stream, receiver, read));
+    EXPECT_EQ(read, nullptr);
+  }
+}
+
+// A peer that sends three bytes and then nothing holds the receiver only until the frame
+// deadline; the next peer's message arrives.
+TEST_F(NetMessenger, ASilentPeerDoesNotStopOtherPeers) {
+  receiver->stop();
+  receiver->setTimeouts(300, 1000);
+  ASSERT_TRUE(receiver->start());
+  port = receiver->getTcpPort();
+  NStream silent;
+  ASSERT_TRUE(silent.connect("127.0.0.1", port, 6));
+  silent.write("\0\0\0", 3);
+  FMessage* good = numbered("good", 5);
+  sendRaw(frame("Inbox", good));
+  good->release();
+  ASSERT_TRUE(deliverUntil(inbox, 1));
+  EXPECT_EQ(inbox.got[0], "good");
+  silent.close();
+}
+
+// The receivers hold a reference on their messenger while they run; stop closes the
+// connection being read, and the references go.
+TEST_F(NetMessenger, StopClosesTheConnectionBeingReadAndTheReceiversLetGo) {
+  EXPECT_EQ(receiver->getRefCount(), 3) << "the program's and one each receiver's";
+  NStream silent;
+  ASSERT_TRUE(silent.connect("127.0.0.1", port, 6));
+  silent.write("\0\0\0", 3);
+  receiver->stop();
+  EXPECT_FALSE(receiver->isStarted());
+  EXPECT_EQ(receiver->getRefCount(), 1);
+  // The peer sees its connection closed: a read ends without bytes.
+  silent.setReadTimeout(5000);
+  char byte = 0;
+  EXPECT_EQ(silent.read(&byte, 1), 0);
+  EXPECT_FALSE(silent.isTimedOut());
+}
+
+// A messenger whose port is taken starts nothing and says so.
+TEST_F(NetMessenger, AStartThatCannotListenLeavesNothingRunning) {
+  auto* second = new NMessenger;
+  second->setPorts(port, 0);
+  EXPECT_FALSE(second->start());
+  EXPECT_FALSE(second->isStarted());
+  EXPECT_EQ(second->getRefCount(), 1);
+  second->release();
+}
+
+// Peers are kept up to the cap, with ports 1-65535 only.
+TEST_F(NetMessenger, PeersAreCappedAndTheirPortsChecked) {
+  for (int32_t port : {0, -1, 65536, 72527}) EXPECT_FALSE(receiver->addPeer("127.0.0.1", port));
+  EXPECT_EQ(receiver->getPeerCount(), 0);
+  for (int32_t i = 1; i <= NMessenger::kMaxPeers + 10; ++i)
+    EXPECT_EQ(receiver->addPeer("127.0.0.1", i), i <= NMessenger::kMaxPeers);
+  EXPECT_EQ(receiver->getPeerCount(), NMessenger::kMaxPeers);
+  EXPECT_TRUE(receiver->addPeer("127.0.0.1", 1)) << "a known peer is still known";
+  for (int32_t i = 1; i <= NMessenger::kMaxPeers; ++i) receiver->removePeer("127.0.0.1", i);
+}
+
+// A forged datagram naming sixty addresses adds one peer, at its source, and greets only it.
+TEST_F(NetMessenger, AForgedPresenceAddsOnlyItsSourceAsAPeer) {
+  loopback::Server greeted(nullptr, true);
+  NBroadcastStream probe(true);
+  ASSERT_TRUE(probe.open(0));
+  uint16_t udpPort = probe.getLocalPort();
+  probe.getSocket()->close();
+  auto* listener = new NMessenger;
+  listener->setSenderName("GAMMA");
+  listener->setPorts(0, udpPort);
+  ASSERT_TRUE(listener->start());
+  Inbox presence;
+  listener->addListener(&presence);
+  std::string forged = std::string(NPresence::kAnnounce) + "P 1 " +
+                       std::to_string(greeted.port()) + " FORGER";
+  for (int i = 0; i < 60; ++i) forged += " 10.9.0." + std::to_string(i);
+  const std::string wrapped =
+      std::string(NPresence::kAnnounce) + "P 1 " + std::to_string(greeted.port() + 65536) + " W";
+  NBroadcastStream sender(false);
+  sender.setDestination(inet_addr("127.0.0.1"));
+  ASSERT_TRUE(sender.open(udpPort));
+  bool arrived = false;
+  for (int round = 0; round < 100 && !arrived; ++round) {
+    sender.write(wrapped.c_str(), int64_t(wrapped.size()) + 1);
+    sender.write(forged.c_str(), int64_t(forged.size()) + 1);
+    arrived = deliverUntil(presence, 1, 100);
+  }
+  ASSERT_TRUE(arrived);
+  FMessenger::instance()->dispatch();
+  EXPECT_EQ(listener->getPeerCount(), 1);
+  EXPECT_TRUE(listener->hasPeer("127.0.0.1", greeted.port()));
+  EXPECT_FALSE(listener->hasPeer("10.9.0.0", greeted.port()));
+  // The greeting goes to the source only.
+  EXPECT_TRUE(greeted.waitForRequests(1));
+  listener->removeListener(&presence);
+  listener->stop();
+  listener->release();
+}
+
 TEST(NMessage, TheAttachmentIsAHeldCloneLeftOutOfTheBinaryForm) {
   registerFrameworkIo();
   CmString original("attached");
@@ -225,49 +426,55 @@ TEST(NMessengerLife, MadeByNameUnstartedAndEndedByItsExitHook) {
 TEST(Presence, ParseTable) {
   struct Row {
     std::string datagram;
-    std::vector<std::string> kinds;
-    std::vector<std::string> addresses;
+    const char* kind;  // null: no message
     const char* program;
+    int64_t port;
   };
   const std::string hi = "pock...pock...QUORVANIX ";
+  std::string manyAddresses = hi + "P 1 6991 HOSTB";
+  for (int i = 0; i < 60; ++i) manyAddresses += " 10.0.0." + std::to_string(i);
   const Row rows[] = {
-      {hi + "Sondrel_Player 3.0_beta 6991 HOSTB 10.0.0.2 192.168.1.5",
-       {"kNetAvailableMessage", "kNetAvailableMessage"}, {"10.0.0.2", "192.168.1.5"},
-       "Sondrel Player"},
-      {hi + "P 1 6991 HOSTB 10.0.0.2 10.0.0.2", {"kNetAvailableMessage"}, {"10.0.0.2"}, "P"},
-      {hi + "P 1 6991 10.9.8.7", {"kNetAvailableMessage"}, {"10.9.8.7"}, "P"},
-      {"bye byeP 1 6991 HOSTB 10.0.0.3", {"kNetByeByeMessage"}, {"10.0.0.3"}, "P"},
+      // The addresses a datagram names are never used: the peer is the datagram's source.
+      {hi + "Sondrel_Player 3.0_beta 6991 HOSTB 10.0.0.2 192.168.1.5", "kNetAvailableMessage",
+       "Sondrel Player", 6991},
+      {manyAddresses, "kNetAvailableMessage", "P", 6991},
+      {hi + "P 1 6991 10.9.8.7", "kNetAvailableMessage", "P", 6991},
+      {"bye byeP 1 6991 HOSTB 10.0.0.3", "kNetByeByeMessage", "P", 6991},
       // With a blank after the prefix the fields shift: the program is empty, the port "1".
-      {"bye bye P 1 6991 HOSTB", {"kNetByeByeMessage"}, {"HOSTB"}, ""},
-      {hi + "P 1 6991 alpha 10.0.0.4", {}, {}, nullptr},  // this instance, in another case
-      {hi + "P 1 0 HOSTB 10.0.0.4", {}, {}, nullptr},
-      {hi + "P 1 -5 HOSTB", {}, {}, nullptr},
-      {hi + "P 1 6991", {}, {}, nullptr},
-      {"hello P 1 6991 HOSTB", {}, {}, nullptr},
-      {"", {}, {}, nullptr},
+      {"bye bye P 1 6991 HOSTB", "kNetByeByeMessage", "", 1},
+      {hi + "P 1 65535 HOSTB", "kNetAvailableMessage", "P", 65535},
+      {hi + "P 1 6991 alpha 10.0.0.4", nullptr, nullptr, 0},  // this instance, in another case
+      {hi + "P 1 0 HOSTB 10.0.0.4", nullptr, nullptr, 0},
+      {hi + "P 1 -5 HOSTB", nullptr, nullptr, 0},
+      {hi + "P 1 65536 HOSTB", nullptr, nullptr, 0},
+      {hi + "P 1 72527 HOSTB", nullptr, nullptr, 0},  // 6991 + 65536 wrapped before
+      {hi + "P 1 4294967297 HOSTB", nullptr, nullptr, 0},
+      {hi + "P 1 69x1 HOSTB", nullptr, nullptr, 0},
+      {hi + "P 1 6991", nullptr, nullptr, 0},
+      {"hello P 1 6991 HOSTB", nullptr, nullptr, 0},
+      {"", nullptr, nullptr, 0},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.datagram);
+    SCOPED_TRACE(row.datagram.substr(0, 80));
     std::string bytes = row.datagram + '\0';
     std::vector<FMessage*> messages =
         NPresence::parse(bytes.data(), int32_t(bytes.size()), "127.0.0.1", "ALPHA");
-    ASSERT_EQ(messages.size(), row.kinds.size());
-    for (size_t i = 0; i < messages.size(); ++i) {
-      EXPECT_STREQ(messages[i]->getName(), row.kinds[i].c_str());
-      auto* address = static_cast<CmString*>(messages[i]->getObject("kMsgRemoteIPAddr"));
-      ASSERT_NE(address, nullptr);
-      EXPECT_TRUE(address->isKindOf("CmString"));
-      EXPECT_STREQ(address->text(), row.addresses[i].c_str());
-      if (i == 0) {
-        auto* program = static_cast<CmString*>(messages[0]->getObject("kNetProgramName"));
-        ASSERT_NE(program, nullptr);
-        EXPECT_STREQ(program->text(), row.program);
-      } else {
-        EXPECT_STREQ(messages[i]->getText("kNetProgramName"), row.program);
-      }
-      messages[i]->release();
-    }
+    ASSERT_EQ(messages.size(), row.kind ? 1u : 0u);
+    if (messages.empty()) continue;
+    FMessage* message = messages[0];
+    EXPECT_STREQ(message->getName(), row.kind);
+    auto* address = static_cast<CmString*>(message->getObject("kMsgRemoteIPAddr"));
+    ASSERT_NE(address, nullptr);
+    EXPECT_STREQ(address->text(), "127.0.0.1");
+    auto* program = static_cast<CmString*>(message->getObject("kNetProgramName"));
+    ASSERT_NE(program, nullptr);
+    EXPECT_STREQ(program->text(), row.program);
+    EXPECT_EQ(message->getInt64("kMsgRemotePort"), row.port);
+    message->release();
   }
+  std::string bytes = hi + "P 1 6991 HOSTB";
+  EXPECT_TRUE(NPresence::parse(bytes.data(), int32_t(bytes.size()), "", "ALPHA").empty())
+      << "no source, no peer";
 }
 
 TEST(Presence, TheDatagramTextFollowsTheWireForm) {

@@ -104,16 +104,79 @@ void readFrame(const Bytes& data) {
   if (message) message->release();
 }
 
-// No name look-ups here: sender names resolve to nothing.
-bool resolveNothing(const char*, CmTextBase&) { return false; }
-
 void parsePresence(const Bytes& data) {
   std::vector<FMessage*> messages =
       NPresence::parse(reinterpret_cast<const char*>(data.data()), int32_t(data.size()),
-                       "127.0.0.1", "SELF", &resolveNothing);
+                       "127.0.0.1", "SELF");
+  check(messages.size() <= 1, "more than one peer from one datagram");
   for (FMessage* message : messages) {
-    check(message->getInt64("kMsgRemotePort") > 0, "a presence without a port");
+    const int64_t port = message->getInt64("kMsgRemotePort");
+    check(port >= 1 && port <= 65535, "a presence port outside 1-65535");
+    auto* address = static_cast<CmString*>(message->getObject("kMsgRemoteIPAddr"));
+    check(address && std::string(address->text()) == "127.0.0.1", "an address not the source");
     message->release();
+  }
+}
+
+// Frames made to hurt: messages nested far past the limit, a message holding itself, a frame
+// cut short after a count. Each must be refused.
+std::vector<Bytes> hostileFrames() {
+  std::vector<Bytes> frames;
+  auto* outer = new FMessage("deep");
+  FMessage* inner = outer;
+  for (int i = 0; i < 200; ++i) {
+    auto* next = new FMessage("deep");
+    inner->setObject("m", next, true);
+    inner = next;
+  }
+  frames.push_back(frameOf("Inbox", *outer));
+  outer->release();
+  // A message record whose attribute refers back to that record (a bare pointer to itself).
+  FMessage holder("holder");
+  auto* self = new FMessage("self");
+  self->setObject("self", self, false);
+  holder.setObject("m", self, true);
+  frames.push_back(frameOf("Inbox", holder));
+  // A frame whose last attribute is cut off.
+  FMessage cut("cut");
+  cut.setInt64("n", 1);
+  cut.setText("t", "text");
+  Bytes shortened = frameOf("Inbox", cut);
+  shortened.resize(shortened.size() - 3);
+  frames.push_back(shortened);
+  return frames;
+}
+
+void readHostileFrames() {
+  for (const Bytes& data : hostileFrames()) {
+    FMemoryStream stream;
+    stream.setByteSwap(1);
+    stream.write(data.data(), int64_t(data.size()));
+    stream.rewind();
+    CmText receiver;
+    FMessage* message = nullptr;
+    if (data.size() > 1000) {
+      check(!NMessenger::readFrame(stream, receiver, message), "a frame nested past the limit");
+    } else {
+      check(!NMessenger::readFrame(stream, receiver, message), "a self-referring or cut frame");
+    }
+    if (message) message->release();
+  }
+  // A header line of 16 MB, and a header of many short lines, both refused.
+  for (const std::string& header :
+       {"HTTP/1.0 200 OK\r\nX: " + std::string(16 << 20, 'a') + "\r\n\r\n",
+        "HTTP/1.0 200 OK\r\n" + [] {
+          std::string lines;
+          for (int i = 0; i < 20000; ++i) lines += "X-Line: abc\r\n";
+          return lines;
+        }() + "\r\n"}) {
+    FMemoryStream stream;
+    stream.write(header.data(), int64_t(header.size()));
+    stream.rewind();
+    FHttpResponse response;
+    readHttpResponse(stream, response);
+    check(response.action == FHttpResponse::kFailed && response.header.length() <= kMaxHttpHeader,
+          "an oversized header accepted");
   }
 }
 
@@ -129,6 +192,7 @@ int main(int argc, char** argv) {
   auto pick = [&](const std::vector<Bytes>& list) {
     return robustness::mutate(list[size_t(random()) % list.size()], random);
   };
+  readHostileFrames();
   for (long i = 0; i < iterations; ++i) {
     readHttp(pick(seeds.http));
     parseUrl(pick(seeds.urls));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framework/base/ModalSeam.h"
+#include "framework/base/String.h"
 #include "framework/io/Compression.h"
 #include "framework/io/Console.h"
 #include "framework/io/ComponentRegistry.h"
@@ -291,6 +292,36 @@ TEST_F(ResourceArchives, WithTheEngineTheLayoutIsVersion2AndReopensAndReads) {
   archive->dump(console);
   EXPECT_EQ(console.written, listing);
   archive->release();
+}
+
+// A component of another kind, counting how often it is made.
+int gOtherKindMade = 0;
+const FUID kOtherKindId(0x7A11D0E5, 0x0B1E4C2D, 0x8E9F0A1B, 0x2C3D4E5F);
+CmObject* makeOtherKind(int32_t, FComponentDescription&) {
+  ++gOtherKindMade;
+  return new CmString("not an engine");
+}
+
+// The engine id a version-2 archive names is checked for its kind before anything is made.
+TEST_F(ResourceArchives, AnEngineIdOfAnotherKindIsRefusedBeforeAnythingIsMade) {
+  static const bool registered = FComponentRegistry::instance().registerDescription(
+      "Test Other Kind", "Other Kind", 1, &makeOtherKind, kOtherKindId);
+  (void)registered;
+  FResourceArchive::setAlertsEnabled(false);
+  std::string path = build("other.qrf", &FZlibEngine::kClassId, FResourceArchive::kRecurse);
+  std::vector<uint8_t> bytes = readFile(path);
+  ASSERT_GT(bytes.size(), 48u);
+  char id[FUID::kStringSize];
+  kOtherKindId.toString(id);
+  std::copy(id, id + 32, bytes.end() - 48);
+  writeFile(path, bytes);
+  gOtherKindMade = 0;
+  FNPath file(path.c_str(), FPath::kFile);
+  auto* archive = new FResourceArchive(&file);
+  EXPECT_FALSE(archive->open());
+  EXPECT_EQ(gOtherKindMade, 0);
+  archive->release();
+  FResourceArchive::setAlertsEnabled(true);
 }
 
 TEST_F(ResourceArchives, RewritingKeepsTheArchiveContentsAndTheCacheWins) {

@@ -6,6 +6,7 @@
 // the host gives, counts inside the data never carry a read past it, and a block the
 // reader could not take stops a bank.
 #include "engine/graph/CompoundModule.h"
+#include "engine/kernel/EngineRoot.h"
 #include "engine/kernel/Param.h"
 #include "engine/kernel/ParamKinds.h"
 #include "engine/presets/StringParam.h"
@@ -169,6 +170,8 @@ int32_t Rhyvex::readProgramChunk(const char* data, int32_t size) {
   // The chunk is the state the host wants now: a program change still waiting for the
   // timer (a bank read before) must not apply older values over it.
   programChangePending_ = false;
+  // The players act on the chunk's values as one set, not on a part applied so far.
+  const ValueSetScope valueSet(engine_->getEngineRoot());
   engine_->applyPresetCopy(preset);
   const auto byName = indicesByName(params_);
   for (const CmPresetParam& entry : preset.getParamEntries()) {

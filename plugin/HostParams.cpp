@@ -5,6 +5,7 @@
 // Values set by the host reach the engine parameter directly (setValue); nothing runs
 // the engine's smoothing step, so the audio thread sees the new value at its next read.
 #include "engine/graph/CompoundModule.h"
+#include "engine/kernel/EngineRoot.h"
 #include "engine/kernel/Param.h"
 #include "engine/kernel/ParamKinds.h"
 #include "engine/presets/StringParam.h"
@@ -287,6 +288,8 @@ void Rhyvex::applyPendingProgram() {
   }
   // A copy: a host answering the automation requests may select another program.
   const MyPlugProgram program = *programCopy_;
+  // The players act on the program's values as one set, not on a part applied so far.
+  const ValueSetScope valueSet(engine_ ? engine_->getEngineRoot() : nullptr);
   int32_t index = 0;
   for (const char* name : kLeadingProgramNames)
     if (findHostIndexByName(name, index)) transferProgramValue(program, index, false);

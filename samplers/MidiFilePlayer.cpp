@@ -2,6 +2,7 @@
 #include "engine/kernel/Blocks.h"
 
 #include "engine/graph/CompoundModule.h"
+#include "engine/kernel/EngineRoot.h"
 #include "engine/kernel/HostTimeInfo.h"
 #include "engine/kernel/ParamClock.h"
 #include "engine/kernel/ParamKinds.h"
@@ -189,9 +190,15 @@ void MidiFilePlayer::setVariationValue(EnumParam* enumParam, ADspParam* p, int v
 void MidiFilePlayer::tick(int) {
   refreshSet();
   reclaimOutPool();
+  // While a program or chunk is being applied the player waits: it acts on the values as
+  // one set at a later tick.
+  const EngineRoot* engine = getEngineRoot();
+  const unsigned stamp = engine ? engine->valueSetStamp() : 0;
+  const int run = run_->getSelectedIndex(), pause = pause_->getSelectedIndex();
+  if (engine && !engine->valuesSettledSince(stamp)) return;
   pendingSpeedIndex_ = speed_->getSelectedIndex();
   humanise_ = humaniseParam_->getValue();
-  followTransport();
+  followTransport(run, pause);
   if (variant_ == Classic) {
     diskOutputTick();
     showBeat();
@@ -211,30 +218,62 @@ void MidiFilePlayer::tick(int) {
   else classicAndSaChoices();
 }
 
-void MidiFilePlayer::followTransport() {
+void MidiFilePlayer::setRun(bool on, int code) {
+  run_->setValue(on ? 1.0f : 0.0f, code);
+  leftRun_ = run_->getSelectedIndex();
+}
+
+void MidiFilePlayer::setPause(int index) {
+  pause_->setSelectedIndex(index);
+  leftPause_ = pause_->getSelectedIndex();
+}
+
+void MidiFilePlayer::followTransport(int run, int pause) {
+  const bool runWritten = run != leftRun_;
+  const bool pauseWritten = pause != leftPause_;
+  // "PAUSE" written "ON" without "Run" written on with it (a start) disarms.
+  const bool disarm = pauseWritten && pause == kPauseOn && !(runWritten && run == 1);
+  leftRun_ = run;
+  leftPause_ = pause;
   if (isOn(syncToHost_)) {
     freeRunning_ = false;
   } else {
     freeRunning_ = true;
-    pause_->setSelectedIndex(kPauseOn);
+    setPause(kPauseOn);
+    pause = kPauseOn;
   }
   const HostTimeInfo* host = root_ ? root_->getHostTimeInfo() : nullptr;
+  const bool hostWasPlaying = hostPlaying_;
   hostPlaying_ = host && host->isPlaying();
   if (hostPlaying_) hostHasPlayed_ = true;
 
-  const bool runWasOn = isOn(run_);
-  const bool pauseOff = pause_->getSelectedIndex() == kPauseOff;
+  // What was written from outside holds. Disarmed, a running player stops and "Run" is no
+  // longer shown on; "Run" written off is not shown on over until something else changes.
+  if (runWritten || pauseWritten || hostPlaying_ != hostWasPlaying) runHeldOff_ = false;
+  if (runWritten && run == 0) runHeldOff_ = true;
+  if (disarm) {
+    const bool wasRunning = running_;
+    if (wasRunning) {
+      stop();
+      hostHasPlayed_ = false;
+    }
+    setRun(false, wasRunning ? kEndedByPlayer : NotifyCode::ValueChanged);
+    run = 0;
+  }
+
+  const bool runWasOn = run == 1;
+  const bool pauseOff = pause == kPauseOff;
   if ((hostPlaying_ && !freeRunning_ && pauseOff) || (runWasOn && !pauseOff)) start();
-  if (!runWasOn && (pauseOff || running_)) run_->setValue(1.0f, NotifyCode::ValueChanged);
-  if (startedHere_ && hostPlaying_ && !freeRunning_) pause_->setSelectedIndex(kPauseOff);
+  if (!runWasOn && !runHeldOff_ && (pauseOff || running_)) setRun(true, NotifyCode::ValueChanged);
+  if (startedHere_ && hostPlaying_ && !freeRunning_) setPause(kPauseOff);
 
   const bool stopOn = isOn(stop_);
   const bool stopNow = stopOn ? (startedHere_ || !freeRunning_) : (startedHere_ && hostHasPlayed_ && !hostPlaying_);
   if (stopNow) {
     stop();
-    run_->setValue(0.0f, kEndedByPlayer);
+    setRun(false, kEndedByPlayer);
     hostHasPlayed_ = false;
-    if (stopOn) pause_->setSelectedIndex(kPauseOn);
+    if (stopOn) setPause(kPauseOn);
   }
 }
 
@@ -296,9 +335,9 @@ void MidiFilePlayer::clearStyle() {
   clear_->setSelectedIndex(0);
   if (isOn(run_)) {
     stop();
-    run_->setValue(0.0f, NotifyCode::ValueChanged);
+    setRun(false, NotifyCode::ValueChanged);
     hostHasPlayed_ = false;
-    pause_->setSelectedIndex(kPauseOn);
+    setPause(kPauseOn);
   }
   if (variant_ == Classic) return;
   savedStyleIndex_ = style_->getSelectedIndex();

@@ -93,7 +93,11 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver {
   void createParams();
 
   // Control (MidiFilePlayer.cpp)
-  void followTransport();
+  // `run` and `pause`: the indices of "Run" and "PAUSE" read as one settled set.
+  void followTransport(int run, int pause);
+  // The player's own writes of "Run" and "PAUSE": what it leaves there.
+  void setRun(bool on, int code);
+  void setPause(int index);
   void diskOutputTick();
   void showBeat();
   void handleSections();
@@ -225,6 +229,13 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver {
   bool hostPlaying_ = false;
   bool startedHere_ = false;
   bool hostHasPlayed_ = false;
+  // "Run" and "PAUSE" as the player last left them: another index at the next tick was
+  // written from outside (a host, a program, a chunk, the editor, MIDI input).
+  int leftRun_ = 0;
+  int leftPause_ = 0;  // "ON"
+  // "Run" written off from outside: not shown on again until "Run" or "PAUSE" is written
+  // or the host's transport starts or stops.
+  bool runHeldOff_ = false;
   int accentVelocity_ = 75;
   int crashNote_ = 0;
   int heldNotes_[kMaxHeldNotes] = {};

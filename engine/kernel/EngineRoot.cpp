@@ -26,3 +26,17 @@ void EngineRoot::forgetParam(ADspParam* param) {
   learnedParams_.erase(std::remove(learnedParams_.begin(), learnedParams_.end(), param),
                        learnedParams_.end());
 }
+
+// Open before counted: a reader whose stamp already holds this set still finds it open.
+void EngineRoot::beginValueSet() noexcept {
+  openValueSets_.fetch_add(1);
+  valueSetsBegun_.fetch_add(1);
+}
+
+void EngineRoot::endValueSet() noexcept { openValueSets_.fetch_sub(1); }
+
+bool EngineRoot::valuesSettledSince(unsigned stamp) const noexcept {
+  // The values read before this point are not taken after the checks.
+  std::atomic_thread_fence(std::memory_order_acquire);
+  return openValueSets_.load() == 0 && valueSetsBegun_.load() == stamp;
+}

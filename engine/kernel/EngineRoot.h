@@ -1,12 +1,14 @@
 // EngineRoot: what the root of a module graph owns for the whole engine: the parameter
-// clock, the global clock, the host time record, the active flag and the MIDI-learn
-// state. Created by the root module (ADspModule::createEngineRoot); every module of the
-// graph reaches it through ADspModule::getEngineRoot.
+// clock, the global clock, the host time record, the active flag, the MIDI-learn state
+// and the count of value sets (programs, chunks) being applied. Created by the root module
+// (ADspModule::createEngineRoot); every module of the graph reaches it through
+// ADspModule::getEngineRoot. ValueSetScope: one value set applied, as a scope.
 #pragma once
 
 #include "engine/kernel/HostTimeInfo.h"
 #include "engine/kernel/ParamClock.h"
 
+#include <atomic>
 #include <vector>
 
 class ADspModule;
@@ -42,6 +44,15 @@ class EngineRoot {
   // A parameter is going away: it stops being the learn target and leaves the learned list.
   void forgetParam(ADspParam* param);
 
+  // Values applied together (a program, a chunk), on any thread but the audio thread; sets
+  // may nest. A module that acts on several values at once takes a stamp, reads them, and
+  // acts only when the set was settled over its reads: none open and none begun since the
+  // stamp. Neither side locks or waits.
+  void beginValueSet() noexcept;
+  void endValueSet() noexcept;
+  unsigned valueSetStamp() const noexcept { return valueSetsBegun_.load(std::memory_order_acquire); }
+  bool valuesSettledSince(unsigned stamp) const noexcept;
+
  private:
   ParamClock paramClock_{44100.0};
   GlobalClock globalClock_;
@@ -50,4 +61,22 @@ class EngineRoot {
   bool learnPending_ = false;
   ADspParam* learnTarget_ = nullptr;
   std::vector<ADspParam*> learnedParams_;
+  std::atomic<int> openValueSets_{0};
+  std::atomic<unsigned> valueSetsBegun_{0};
+};
+
+// Begins a value set on the root (none: nothing) and ends it when the scope ends.
+class ValueSetScope {
+ public:
+  explicit ValueSetScope(EngineRoot* root) noexcept : root_(root) {
+    if (root_) root_->beginValueSet();
+  }
+  ~ValueSetScope() {
+    if (root_) root_->endValueSet();
+  }
+  ValueSetScope(const ValueSetScope&) = delete;
+  ValueSetScope& operator=(const ValueSetScope&) = delete;
+
+ private:
+  EngineRoot* root_;
 };

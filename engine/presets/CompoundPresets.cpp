@@ -1,6 +1,7 @@
 // Capturing, applying, adapting and translating presets of a compound's graph.
 #include "engine/graph/CompoundModule.h"
 
+#include "engine/kernel/EngineRoot.h"
 #include "engine/kernel/Param.h"
 #include "engine/kernel/ParamKinds.h"
 #include "engine/presets/StringParam.h"
@@ -96,6 +97,8 @@ void CompoundModule::updatePreset(CmPreset& preset) {
 }
 
 void CompoundModule::applyPreset(const CmPreset& preset) {
+  // The modules act on the preset's values as one set, not on a part applied so far.
+  const ValueSetScope valueSet(getEngineRoot());
   const std::vector<ADspParam*> graph = collectParams(true);
   for (const CmPresetParam& entry : preset.getParamEntries()) {
     if (!entry.getApplies()) continue;

@@ -1,5 +1,6 @@
 #include "KernelFixtures.h"
 
+#include "engine/kernel/EngineRoot.h"
 #include "engine/kernel/HostTimeInfo.h"
 #include "engine/kernel/ParamClock.h"
 
@@ -174,6 +175,29 @@ TEST(HostTimeInfoTest, MaxBlockSizeRunsTheRootsHandler) {
   EXPECT_EQ(calls, 1);
   info.setTimeSigDenominator(0);  // ignored: a signature needs a positive denominator
   EXPECT_DOUBLE_EQ(info.getBeatsPerBar(), 4.0);
+}
+
+// A reader's values are settled when no value set was open or begun between its stamp and
+// its check; sets nest.
+TEST(EngineRootTest, ValuesAreSettledOnlyWithNoValueSetOpenOrBegunSinceTheStamp) {
+  TestRoot root;
+  EngineRoot& engine = root.engine();
+  unsigned stamp = engine.valueSetStamp();
+  EXPECT_TRUE(engine.valuesSettledSince(stamp));
+  {
+    const ValueSetScope outer(&engine);
+    EXPECT_FALSE(engine.valuesSettledSince(stamp));
+    EXPECT_FALSE(engine.valuesSettledSince(engine.valueSetStamp())) << "taken while a set is open";
+    {
+      const ValueSetScope inner(&engine);
+    }
+    EXPECT_FALSE(engine.valuesSettledSince(engine.valueSetStamp())) << "the outer set is still open";
+  }
+  EXPECT_FALSE(engine.valuesSettledSince(stamp)) << "sets came between the stamp and the check";
+  stamp = engine.valueSetStamp();
+  EXPECT_TRUE(engine.valuesSettledSince(stamp));
+  const ValueSetScope none(nullptr);
+  EXPECT_TRUE(engine.valuesSettledSince(stamp));
 }
 
 }  // namespace clock_test

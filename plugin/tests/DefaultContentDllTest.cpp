@@ -189,14 +189,12 @@ TEST_F(DefaultContentDllTest, OnlyTheUpperKitCompoundPlaysTheStyleAndOnlyWithThe
   render(kRate);
   EXPECT_EQ(peak(render(kRate)), 0.0f) << "the style goes on after the transport stopped";
 
-  // Disarmed: "Pause Active" "ON" and "Style Run" off together (with "Run" shown on,
-  // "PAUSE" "ON" alone would start the player by its own rules).
+  // Disarmed by "Pause Active" "ON" alone (the "Run" it showed while armed goes off).
   ASSERT_TRUE(start());
-  const int pause = find("Pause Active"), run = find("Style Run");
+  const int pause = find("Pause Active");
   ASSERT_GE(pause, 0);
-  ASSERT_GE(run, 0);
-  host_.setParameter(run, 0.0f);
   host_.setParameter(pause, 0.0f);
+  EXPECT_EQ(peak(render(2 * kRate)), 0.0f) << "the disarmed player starts without the transport";
   host_.setPlaying(true);
   EXPECT_EQ(peak(render(4 * kRate)), 0.0f) << "a style plays with the upper player disarmed";
 
@@ -212,6 +210,32 @@ TEST_F(DefaultContentDllTest, OnlyTheUpperKitCompoundPlaysTheStyleAndOnlyWithThe
   settle();
   host_.setPlaying(true);
   EXPECT_LT(peak(render(4 * kRate)), 1e-6f) << "something besides the phrases plays";
+}
+
+// The upper Classic player running with the transport stops when a host sets "Pause
+// Active" "ON" or an SA program ("Style Run" 0, "Pause Active" "ON") is chosen, and both
+// keep the values stored: nothing of the style sounds on (the phrases are turned down).
+TEST_F(DefaultContentDllTest, AStyleRunningWithTheTransportStopsForAHostsPauseOrAnSaProgram) {
+  for (bool program : {false, true}) {
+    SCOPED_TRACE(program ? "SA program" : "Pause Active ON");
+    ASSERT_TRUE(start());
+    host_.setPlaying(true);
+    ASSERT_GT(peak(render(2 * kRate)), 0.05f) << "the style does not play with the transport";
+    const int pause = find("Pause Active"), run = find("Style Run");
+    ASSERT_GE(pause, 0);
+    ASSERT_GE(run, 0);
+    if (program) {
+      selectProgram("SA Straight");
+      host_.setParameter(find("SA Level"), 0.0f);
+    } else {
+      host_.setParameter(pause, 0.0f);
+    }
+    settle();
+    render(kRate);  // the tails of the last notes
+    EXPECT_LT(peak(render(4 * kRate)), 1e-6f) << "the style plays on";
+    EXPECT_EQ(host_.getParameter(pause), 0.0f);
+    EXPECT_EQ(host_.getParameter(run), 0.0f);
+  }
 }
 
 // A program with a percussion phrase sounds other than its style alone. (The lite content

@@ -1,6 +1,8 @@
 // The Classic style player on "Classic.mid" (variations A, B, C as notes 60, 61, 62; fills
 // 80 + variation; B's downbeats hold note 1, C's note 36): variation timing, automatic and
 // random changes, fills with their crash, accents, the transport cycle and MIDI input.
+#include "engine/graph/ParamTweaks.h"
+#include "engine/presets/Preset.h"
 #include "samplers/MidiFilePlayer.h"
 #include "samplers/tests/PlayerTestKit.h"
 #include "samplers/tests/KitContentEnvironment.h"
@@ -184,6 +186,124 @@ TEST(ClassicPlayer, RunStopPauseAndSyncFollowTheHostTransport) {
     EXPECT_EQ(rig.index("Run"), s.expectRun);
     EXPECT_EQ(rig.index("PAUSE"), s.expectPause);
     EXPECT_EQ(rig.player->isRunning(), s.expectRunning);
+  }
+}
+
+// Armed ("PAUSE" "OFF") with the host's transport playing or stopped, four beats on. The
+// rig's loading tick saw the host play: a "Stop" first makes that forgotten.
+void arm(ClassicRig& rig, bool hostPlays) {
+  rig.host().setPlaying(false);
+  rig.select("Stop", 1);
+  rig.player->tick(128);
+  rig.select("Stop", 0);
+  rig.select("PAUSE", 1);
+  rig.host().setPlaying(hostPlays);
+  rig.playTo(4.0);
+}
+
+// A write of "Run" or "PAUSE" from outside (a host, a program, a chunk) holds: "PAUSE"
+// "ON" disarms and stops the player, "Run" off leaves it following the host; either way
+// the player shows nothing of its own over the value. Each case starts armed ("PAUSE"
+// "OFF"), running with the host or waiting for it; after the write the host plays on,
+// then stops and starts again ("Run" off is held until the transport changes).
+TEST(ClassicPlayer, ARunOrPauseWrittenFromOutsideHoldsAndPauseOnStopsThePlayer) {
+  const struct Case {
+    const char* what;
+    bool hostPlays;
+    int run;    // -1 leaves it
+    int pause;  // -1 leaves it
+    bool expectRunning;
+    int expectPause;
+    int expectRunOnceStopped;  // "Run" shown with the host stopped
+    bool expectRunningAgain;   // at the host's next start
+  } cases[] = {
+      {"PAUSE ON while running with the host", true, -1, 0, false, 0, 0, false},
+      {"an SA program's Run 0 and PAUSE ON while running", true, 0, 0, false, 0, 0, false},
+      {"Run 0 while running with the host", true, 0, -1, true, 1, 1, true},
+      {"PAUSE ON while waiting for the host", false, -1, 0, false, 0, 0, false},
+      {"Run 0 while waiting for the host", false, 0, -1, false, 1, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClassicRig rig;
+    arm(rig, c.hostPlays);
+    ASSERT_EQ(rig.player->isRunning(), c.hostPlays);
+    ASSERT_EQ(rig.index("Run"), 1);
+    ASSERT_EQ(rig.recorder.onsets().empty(), !c.hostPlays);
+    if (c.run >= 0) rig.select("Run", c.run);
+    if (c.pause >= 0) rig.select("PAUSE", c.pause);
+    const size_t heard = rig.recorder.onsets().size();
+    rig.playTo(12.0);
+    EXPECT_EQ(rig.player->isRunning(), c.expectRunning);
+    EXPECT_EQ(rig.recorder.onsets().size() > heard, c.expectRunning) << "notes after the write";
+    EXPECT_EQ(rig.index("Run"), 0);
+    EXPECT_EQ(rig.index("PAUSE"), c.expectPause);
+
+    rig.host().setPlaying(false);
+    rig.playTo(14.0);
+    EXPECT_EQ(rig.index("Run"), c.expectRunOnceStopped);
+    rig.host().setPlaying(true);
+    rig.playTo(18.0);
+    EXPECT_EQ(rig.player->isRunning(), c.expectRunningAgain);
+    EXPECT_EQ(rig.index("Run"), c.expectRunningAgain ? 1 : 0);
+    EXPECT_EQ(rig.index("PAUSE"), c.expectPause);
+  }
+}
+
+// Runs the player's control tick whenever a value it watches changes, as the audio thread
+// may between two values of a program; notes "Run" after each tick.
+class TickBetweenValues : public Observer {
+ public:
+  TickBetweenValues(MidiFilePlayer& player, std::vector<ADspParam*> watched)
+      : player_(player), watched_(std::move(watched)) {
+    for (ADspParam* p : watched_) p->addObserver(this);
+  }
+  ~TickBetweenValues() override {
+    for (ADspParam* p : watched_) p->removeObserver(this);
+  }
+  void update(Observable*, int code) override {
+    if (code != NotifyCode::ValueChanged || inside_) return;
+    inside_ = true;
+    player_.tick(128);
+    runAfterTicks.push_back(static_cast<int>(player_.findParam("Run")->getValue()));
+    inside_ = false;
+  }
+  std::vector<int> runAfterTicks;
+
+ private:
+  MidiFilePlayer& player_;
+  std::vector<ADspParam*> watched_;
+  bool inside_ = false;
+};
+
+// An SA program applied to the armed player ("Run" 0, then "PAUSE" "ON") with a control
+// tick after each value: the player acts on the pair only once the program is applied, so
+// it neither shows "Run" again between them nor starts without the host, and stops a run
+// with the host.
+TEST(ClassicPlayer, AProgramsRunAndPauseReachThePlayerAsOneSetWhateverTicksFallBetween) {
+  for (bool hostPlays : {false, true}) {
+    SCOPED_TRACE(hostPlays ? "running with the host" : "waiting for the host");
+    ClassicRig rig;
+    for (const char* name : {"Run", "PAUSE"}) rig.root.getParamTweaks(rig.param(name))->setViewsEnabled(true);
+    arm(rig, hostPlays);
+    ASSERT_EQ(rig.player->isRunning(), hostPlays);
+    ASSERT_EQ(rig.index("Run"), 1);
+
+    CmPreset program("SA");
+    program.addParamEntry("Run", 0.0f, CmPresetParam::kNoController, true);
+    program.addParamEntry("PAUSE", 0.0f, CmPresetParam::kNoController, true);
+    {
+      TickBetweenValues ticks(*rig.player, {rig.param("Run"), rig.param("PAUSE")});
+      rig.root.applyPreset(program);
+      EXPECT_EQ(ticks.runAfterTicks, (std::vector<int>{0, 0})) << "the player acted on half a program";
+    }
+    EXPECT_EQ(rig.player->isRunning(), hostPlays) << "the player acted on half a program";
+    const size_t heard = rig.recorder.onsets().size();
+    rig.playTo(12.0);
+    EXPECT_FALSE(rig.player->isRunning());
+    EXPECT_EQ(rig.recorder.onsets().size(), heard);
+    EXPECT_EQ(rig.index("Run"), 0);
+    EXPECT_EQ(rig.index("PAUSE"), 0);
   }
 }
 

@@ -13,6 +13,8 @@
 #include "framework/controls/Form.h"
 #include "framework/controls/Label.h"
 #include "framework/controls/RowColumn.h"
+#include "framework/controls/Scale.h"
+#include "framework/controls/Sprite.h"
 #include "framework/controls/TextDisplay.h"
 #include "framework/controls/TextEdit.h"
 #include "framework/controls/TimeValues.h"
@@ -61,6 +63,9 @@ void registerFrameworkControls() {
       &URowColumn::kMetaClass,
       &URackView::kMetaClass,
       &UBarScale::kMetaClass,
+      &UScale::kMetaClass,
+      &UZoomValue::kMetaClass,
+      &USprite::kMetaClass,
       &UTextEditCell::kMetaClass,
       &UTextEdit::kMetaClass,
       &UDialogControl::kMetaClass,

@@ -12,6 +12,7 @@
 #include "framework/controls/DialogControl.h"
 #include "framework/controls/Form.h"
 #include "framework/controls/Label.h"
+#include "framework/controls/PopupWindow.h"
 #include "framework/controls/RowColumn.h"
 #include "framework/controls/Scale.h"
 #include "framework/controls/Sprite.h"
@@ -76,6 +77,7 @@ void registerFrameworkControls() {
   });
   CmVariant::setObjectTextForm(&timeText);
   registerTextButton();
+  registerPopupWindowKind();
   static const bool hostClasses = (addDeferredRegistration(&CmTime::registerHostClasses), true);
   // The file system's component view fills time objects through this.
   setCalendarTimeStore(&storeCalendarTime);

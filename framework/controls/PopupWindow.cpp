@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "framework/controls/Label.h"
 #include "framework/views/BaseView.h"
 #include "framework/views/Controller.h"
 #include "framework/views/Scheme.h"
@@ -117,6 +118,30 @@ void runPopupLoop(UPopupWindow* popup) {
   controller->setBlockingPopup(outer);
   if (wasInMouseHandler) controller->setInMouseHandler(true);
   popup->release();
+}
+
+UPopupWindow* showTextPopup(const char* text, int32_t milliseconds) {
+  UDesktop::get().closeWindowsOfKind("UPopupWindow");
+  auto* label = new ULabel(URect(0, 0, 10, 10), text ? text : "", 0, ULabel::kAutoSize);
+  UScheme* scheme = UScheme::getApplicationScheme();
+  if (scheme) {
+    UFont font(scheme->getFont(6));
+    font.setColor(scheme->getBrushColor(13));
+    label->setFont(font);
+  }
+  label->fitToSubViews(0, 0);
+  URect frame(label->getFrameRect());
+  frame.insetEdges(-5, 0, -5, 0);
+  frame.moveTopLeftTo(UPoint(0, 0));
+  label->setFrameRect(frame, false);
+  auto* popup = new UPopupWindow(frame, UPopupWindow::kDialogFrame, nullptr);
+  popup->centerOnDesktop();
+  if (scheme) popup->setBackgroundBrush(scheme->getBrush(12));
+  popup->addSubView(label);
+  popup->open();
+  popup->setCloseOnDeactivate(true);
+  if (milliseconds > 0) popup->setAutoCloseDelay(milliseconds);
+  return popup;
 }
 
 void registerPopupWindowKind() {

@@ -39,5 +39,8 @@ class UPopupWindow : public UWindow {
 void runPopupLoop(UPopupWindow* popup);
 // The window whose pop-up loop runs, or null (lent).
 UPopupWindow* getCurrentPopup();
+// Closes earlier pop-ups and shows a note centred on the desktop, closing on deactivation and,
+// with ms > 0, after ms. The pop-up is lent: it closes itself.
+UPopupWindow* showTextPopup(const char* text, int32_t milliseconds);
 // Registers window kind 3 ("UPopupWindow").
 void registerPopupWindowKind();

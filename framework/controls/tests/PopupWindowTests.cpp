@@ -107,4 +107,29 @@ TEST(UPopupWindow, ABlockingPopupKeepsTheFocusWhereItIs) {
   popup->close();
 }
 
+TEST(UPopupWindow, ATextPopupReplacesTheEarlierOnes) {
+  PopupRig rig;
+  UPopupWindow* first = showTextPopup("first note", 0);
+  ASSERT_NE(first, nullptr);
+  first->addRef();
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_TRUE(first->getStateFlags() & UPopupWindow::kCloseOnDeactivate);
+  UPopupWindow* second = showTextPopup("a second, longer note", 2000);
+  EXPECT_FALSE(first->isVisible()) << "closed by the second";
+  EXPECT_EQ(first->getRefCount(), 1);
+  first->release();
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(second->isVisible());
+  EXPECT_TRUE(second->getStateFlags() & UPopupWindow::kAutoCloseArmed);
+  ASSERT_EQ(second->getSubViewCount(), 1);
+  const URect label = second->getSubView(0)->getFrameRect();
+  EXPECT_EQ(label.left, 0);
+  EXPECT_GT(label.getWidth(), 10) << "the text's width plus 5 pixels on both sides";
+  RECT client;
+  GetClientRect(HWND(second->getNativeWindow()), &client);
+  EXPECT_EQ(client.right, label.getWidth()) << "the label fills the client area";
+  EXPECT_TRUE(GetWindowLongA(HWND(second->getNativeWindow()), GWL_STYLE) & WS_DLGFRAME);
+  second->close();
+}
+
 }  // namespace popup_window_tests

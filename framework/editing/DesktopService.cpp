@@ -4,7 +4,6 @@
 
 #include "framework/base/HostClassRegistry.h"
 #include "framework/controls/Control.h"
-#include "framework/controls/PopupList.h"
 #include "framework/editing/DropTarget.h"
 #include "framework/editing/FileDrop.h"
 #include "framework/editing/Monitors.h"
@@ -139,14 +138,6 @@ FResult UDesktopServiceHost::getValueAndNameUnderMouse(IValue** value, CmTextBas
 }
 
 void registerDesktopService() {
-  // Pick lists keep to the work area of the monitor under their corner.
-  setPopupWorkAreaHook([](const UPoint& point) {
-    int index = UDesktopMonitors::getMonitorIndexAt(point);
-    if (index < 0) index = UDesktopMonitors::getPrimaryMonitorIndex();
-    URect area;
-    if (!UDesktopMonitors::getMonitorRect(index, area, true)) area = UDesktopMonitors::getScreenRect();
-    return area;
-  });
   UDesktop::setMonitorReader([] { UDesktopMonitors::updateMonitorCount(); });
   UDesktopDrop::installDesktopHandler();
   UWindowServices services = UWindow::getServices();

@@ -5,8 +5,6 @@
 
 #include <vector>
 
-#include "framework/controls/PopupList.h"
-#include "framework/editing/DesktopService.h"
 #include "framework/editing/Monitors.h"
 
 namespace monitor_tests {
@@ -92,15 +90,6 @@ TEST_F(Monitors, IndexAtAPointUsesHalfOpenRectangles) {
     SCOPED_TRACE(testing::Message() << c.point.x << "," << c.point.y);
     EXPECT_EQ(UDesktopMonitors::getMonitorIndexAt(c.point), c.index);
   }
-}
-
-TEST_F(Monitors, PickListsKeep8PixelsInsideTheWorkAreaOfTheirMonitor) {
-  registerDesktopService();
-  const URect left = placePopupRect(URect(-100, 950, 0, 1050));
-  EXPECT_TRUE(left.equals(URect(-108, 876, -8, 976))) << left.left << "," << left.top;
-  const URect primary = placePopupRect(URect(1900, 1000, 2000, 1100));
-  EXPECT_TRUE(primary.equals(URect(1812, 932, 1912, 1032))) << primary.left << "," << primary.top;
-  setPopupWorkAreaHook(nullptr);
 }
 
 TEST_F(Monitors, KeepRectOnTheMonitorHoldingThePoint) {

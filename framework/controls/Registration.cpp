@@ -12,7 +12,10 @@
 #include "framework/controls/DialogControl.h"
 #include "framework/controls/Form.h"
 #include "framework/controls/Label.h"
+#include "framework/controls/PopupWindow.h"
 #include "framework/controls/RowColumn.h"
+#include "framework/controls/Scale.h"
+#include "framework/controls/Sprite.h"
 #include "framework/controls/TextDisplay.h"
 #include "framework/controls/TextEdit.h"
 #include "framework/controls/RationalValueBox.h"
@@ -64,6 +67,9 @@ void registerFrameworkControls() {
       &URowColumn::kMetaClass,
       &URackView::kMetaClass,
       &UBarScale::kMetaClass,
+      &UScale::kMetaClass,
+      &UZoomValue::kMetaClass,
+      &USprite::kMetaClass,
       &UTextEditCell::kMetaClass,
       &UTextEdit::kMetaClass,
       &UUpDownBox::kMetaClass,
@@ -78,6 +84,7 @@ void registerFrameworkControls() {
   });
   CmVariant::setObjectTextForm(&timeText);
   registerTextButton();
+  registerPopupWindowKind();
   static const bool hostClasses = (addDeferredRegistration(&CmTime::registerHostClasses), true);
   // The file system's component view fills time objects through this.
   setCalendarTimeStore(&storeCalendarTime);

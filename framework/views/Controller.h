@@ -303,6 +303,10 @@ class UController : public CmObject, public UHostWindowSystem {
   void restoreFocus();
   void viewDestroyed(UView* view);
   static UView* const kClearFocus;  // setFocusView's "-1"
+  // The pop-up whose loop runs (not counted): meanwhile focusWindow does nothing and windows
+  // post no activation drawing.
+  void setBlockingPopup(UWindow* window) { blockingPopup_ = window; }
+  UWindow* getBlockingPopup() const { return blockingPopup_; }
 
   // Mouse.
   bool dispatchMouseDown(const UPoint& screen);
@@ -371,6 +375,7 @@ class UController : public CmObject, public UHostWindowSystem {
   bool modalRunning_ = false;
   bool applicationActive_ = true;
   bool inMouseHandler_ = false;
+  UWindow* blockingPopup_ = nullptr;
   bool inIdle_ = false;
   bool inIdleBroadcast_ = false;
   bool closingAsked_ = false;

@@ -237,6 +237,7 @@ void UController::setFocusView(UView* view) {
 }
 
 void UController::focusWindow(UWindow* window) {
+  if (blockingPopup_) return;
   window->focusGained();
   UView* candidate = window->getFocusView();
   UView* old = focusView_;

@@ -203,6 +203,8 @@ int UWindow::validateRect(const URect& rect) {
 }
 
 void UWindow::drawActive(bool state) {
+  UController* controller = UController::get();
+  if (controller && controller->getBlockingPopup()) return;
   if (native_) PostMessageA(native_, WM_NCACTIVATE, state ? TRUE : FALSE, 0);
 }
 

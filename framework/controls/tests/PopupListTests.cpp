@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "framework/controls/PopupList.h"
+#include "framework/controls/Registration.h"
+#include "framework/views/tests/WindowTestSupport.h"
+
+namespace popup_list_tests {
+
+using window_test_support::FakeSystem;
+using window_test_support::makeController;
+
+constexpr int32_t kRowHeight = 20;
+
+// A list of rows 20 pixels high in one column; the selection is a row or -1.
+class RowsClient : public UPopupListClient {
+ public:
+  explicit RowsClient(int32_t rows)
+      : UPopupListClient(new UView(URect(0, 0, 100, rows * kRowHeight), "rows")), rows_(rows) {}
+  ~RowsClient() override { getListView()->release(); }
+  bool hitTest(const UPoint& p, int32_t* row, int32_t* column) override {
+    if (p.x < 0 || p.x >= 100 || p.y < 0 || p.y >= rows_ * kRowHeight) return false;
+    *row = p.y / kRowHeight;
+    *column = 0;
+    return true;
+  }
+  void setHighlight(int32_t row, int32_t column, bool on) override {
+    log.push_back((on ? "+" : "-") + std::to_string(row) + "," + std::to_string(column));
+  }
+  bool getSelection(int32_t* row, int32_t* column) override {
+    *row = selected;
+    *column = selected >= 0 ? 0 : -1;
+    return selected >= 0;
+  }
+  std::vector<std::string> log;
+  int32_t selected = -1;
+
+ private:
+  int32_t rows_;
+};
+
+struct ListRig {
+  std::unique_ptr<UController> controller = makeController();
+  FakeSystem system;
+  ListRig() {
+    registerFrameworkControls();
+    controller->setSystem(&system);
+  }
+  ~ListRig() {
+    system.onRead = nullptr;
+    controller->setSystem(nullptr);
+  }
+  // Posts the keys one by one to the running pick list, every tenth clock read; notes before
+  // each whether the list was still open.
+  void postKeys(std::vector<UINT> keys) {
+    reads = 0;
+    system.onRead = [this, keys](FakeSystem&) {
+      UPopupListWindow* list = getCurrentPopupList();
+      if (!list || ++reads % 10 != 0 || next >= keys.size()) return;
+      openBefore.push_back(list->isVisible());
+      const UINT vk = keys[next++];
+      PostMessageA(HWND(list->getNativeWindow()), WM_KEYDOWN, vk, 1 | (MapVirtualKeyA(vk, 0) << 16));
+    };
+  }
+  int reads = 0;
+  size_t next = 0;
+  std::vector<bool> openBefore;
+};
+
+TEST(UPopupList, EscapeGivesFalseAndReturnWithoutSelectionStays) {
+  ListRig rig;
+  RowsClient client(5);
+  rig.postKeys({VK_RETURN, VK_ESCAPE});
+  int32_t row = 7, column = 7;
+  EXPECT_FALSE(client.runPopupList(UPoint(300, 300), &row, &column, 0));
+  EXPECT_EQ(rig.openBefore, (std::vector<bool>{true, true})) << "Return without a selection";
+  EXPECT_EQ(getCurrentPopupList(), nullptr);
+  EXPECT_EQ(rig.controller->getBlockingPopup(), nullptr);
+  EXPECT_EQ(client.getListView()->getRefCount(), 1) << "the list is the caller's again";
+}
+
+TEST(UPopupList, ReturnOnASelectionAccepts) {
+  ListRig rig;
+  RowsClient client(5);
+  client.selected = 3;
+  rig.postKeys({VK_RETURN});
+  int32_t row = -1, column = -1;
+  EXPECT_TRUE(client.runPopupList(UPoint(300, 300), &row, &column, 0));
+  EXPECT_EQ(row, 3);
+  EXPECT_EQ(column, 0);
+}
+
+TEST(UPopupList, LosingActivationGivesFalse) {
+  ListRig rig;
+  RowsClient client(5);
+  client.selected = 2;
+  rig.system.onRead = [](FakeSystem&) {
+    if (UPopupListWindow* list = getCurrentPopupList())
+      PostMessageA(HWND(list->getNativeWindow()), WM_ACTIVATE, WA_INACTIVE, 0);
+  };
+  int32_t row = -1, column = -1;
+  EXPECT_FALSE(client.runPopupList(UPoint(300, 300), &row, &column, 0));
+}
+
+TEST(UPopupList, TheHighlightFollowsTheMouseAndAReleaseOutsideStaysOpen) {
+  ListRig rig;
+  RowsClient client(5);
+  int32_t row = -1, column = -1;
+  bool result = true;
+  auto* window = new UPopupListWindow(&client, 0, client.getListView(), URect(200, 200, 300, 300),
+                                      &row, &column, &result);
+  window->addRef();
+  window->open();
+  EXPECT_FALSE(result);
+  window->onMouseMove(UPoint(10, 5));
+  window->onMouseMove(UPoint(50, 15));  // same row
+  window->onMouseMove(UPoint(10, 45));
+  window->onMouseMove(UPoint(10, 150));  // below the rows
+  EXPECT_EQ(client.log, (std::vector<std::string>{"+0,0", "-0,0", "+2,0", "-2,0"}));
+  EXPECT_EQ(row, -1);
+
+  POINT origin{0, 0};
+  ClientToScreen(HWND(window->getNativeWindow()), &origin);
+  rig.system.buttons = 0;
+  rig.system.cursor = UPoint(origin.x + 150, origin.y + 30);  // beside the list
+  window->track();
+  EXPECT_TRUE(window->isVisible()) << "released outside the list";
+  // Held over row 1 for a few steps, then released there.
+  rig.system.buttons = 1;
+  rig.system.cursor = UPoint(origin.x + 10, origin.y + 30);
+  int reads = 0;
+  rig.system.onRead = [&reads](FakeSystem& s) {
+    if (++reads >= 3) s.buttons = 0;
+  };
+  window->track();
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_TRUE(result);
+  EXPECT_EQ(row, 1);
+  window->removeSubView(client.getListView());
+  client.getListView()->release();
+  window->release();
+}
+
+TEST(UPopupList, AutoScrollIntervalsByDistance) {
+  struct Case {
+    int32_t distance;
+    uint32_t ms;
+  };
+  for (const Case& c : {Case{0, 105}, Case{5, 105}, Case{15, 90}, Case{65, 15}, Case{69, 15},
+                        Case{70, 5}, Case{500, 5}})
+    EXPECT_EQ(UPopupListWindow::scrollInterval(c.distance), c.ms) << c.distance;
+}
+
+URect standInMonitor(const UPoint& point) {
+  return point.x >= 1000 ? URect(1000, 0, 1800, 600) : URect(0, 0, 1000, 700);
+}
+
+TEST(UPopupList, PlacementKeeps8PixelsFromTheMonitorsWorkArea) {
+  setPopupWorkAreaHook(&standInMonitor);
+  struct Case {
+    URect in;
+    URect out;
+  };
+  const Case cases[] = {
+      {URect(950, 680, 1050, 780), URect(892, 592, 992, 692)},
+      {URect(1750, 10, 1850, 60), URect(1692, 10, 1792, 60)},
+      {URect(-20, -5, 80, 95), URect(8, 8, 108, 108)},
+      {URect(100, 100, 200, 200), URect(100, 100, 200, 200)},
+  };
+  for (const Case& c : cases) {
+    const URect out = placePopupRect(c.in);
+    EXPECT_TRUE(out.equals(c.out)) << out.left << "," << out.top << "," << out.right << ","
+                                   << out.bottom;
+  }
+  setPopupWorkAreaHook(nullptr);
+}
+
+}  // namespace popup_list_tests

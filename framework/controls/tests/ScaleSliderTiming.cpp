@@ -1,0 +1,98 @@
+// Timing figures (not a test): offsets and indices over 10,000 items with sizes of their own, one
+// incremental step of a 300 x 20 sprite over a window's DIB. Prints microseconds per run against
+// the goal.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "framework/base/Dependencies.h"
+#include "framework/controls/Scale.h"
+#include "framework/controls/Sprite.h"
+#include "framework/views/Bitmap.h"
+#include "framework/views/DrawPort.h"
+#include "framework/views/Window.h"
+
+namespace {
+
+double nowMicroseconds() {
+  LARGE_INTEGER counter, frequency;
+  QueryPerformanceCounter(&counter);
+  QueryPerformanceFrequency(&frequency);
+  return double(counter.QuadPart) * 1e6 / double(frequency.QuadPart);
+}
+
+template <typename Run>
+void time(const char* what, int rounds, double goal, Run run) {
+  run();  // warm-up
+  const double start = nowMicroseconds();
+  for (int i = 0; i < rounds; ++i) run();
+  const double each = (nowMicroseconds() - start) / rounds;
+  std::printf("%-56s %10.2f us (goal < %.0f us)\n", what, each, goal);
+}
+
+void face(UDrawPort* port, USprite* sprite) {
+  port->setBrushColor(0);
+  port->fillRect(*sprite->getRect());
+}
+
+}  // namespace
+
+int main() {
+  FDependencies::instance();
+  UScale scale;
+  for (int32_t key = 1; key <= 10000; ++key) scale.setItemSize(key, 10 + key % 17);
+  int32_t last = 0;
+  scale.getOffset(10000, &last);
+  if (scale.getSizeCount() != 10000 || last <= 0) {
+    std::fprintf(stderr, "the size table did not fill\n");
+    return 1;
+  }
+  volatile int32_t sink = 0;
+  int32_t probe = 0;
+  time("getIndexAt + getOffset over 10,000 sized items", 200, 100, [&] {
+    probe = (probe + 7919 * 13) % last;
+    int32_t index = 0, offset = 0;
+    scale.getIndexAt(probe, &index);
+    scale.getOffset(index, &offset);
+    sink = sink + offset;
+  });
+
+  // The window's device draws into a DIB of 800 x 600.
+  HDC dc = CreateCompatibleDC(nullptr);
+  UBitmap* canvas = UBitmap::createDibSection(800, 600);
+  if (!dc || !canvas) {
+    std::fprintf(stderr, "no DIB for the sprite\n");
+    return 1;
+  }
+  HGDIOBJ old = SelectObject(dc, canvas->getHandle());
+  auto* window = new UWindow(URect(0, 0, 800, 600), nullptr);
+  auto* device = new UPhysicalDrawDevice(dc);
+  window->setDrawDevice(device);
+  USprite sprite(window, URect(100, 100, 400, 120), USprite::kIncremental, &face, UPoint(100, 100),
+                 0);
+  {
+    UDrawPort port(window);
+    sprite.moveTo(&port, UPoint(100, 100));
+    sprite.show(&port, *sprite.getRect());
+  }
+  int step = 0;
+  time("incremental step of a 300 x 20 sprite (port included)", 500, 2000, [&] {
+    ++step;
+    UDrawPort port(window);
+    const int dx = (step % 40) < 20 ? 3 : -3;
+    const int dy = (step % 20) < 10 ? 1 : -1;
+    URect* r = sprite.getRect();
+    sprite.moveTo(&port, UPoint(r->left + dx, r->top + dy));
+  });
+  {
+    UDrawPort port(window);
+    sprite.hide(&port);
+  }
+  device->release();
+  window->release();
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  canvas->release();
+  return 0;
+}

@@ -175,8 +175,15 @@ bool CmArray::writeBinary(FObjectArchive& archive) {
 
 bool CmArray::readBinary(FObjectArchive& archive) {
   FBinaryIO* stream = archive.getStream();
-  if (!stream || !stream->readInt32(growthStep_)) return false;
-  return CmContainer::readBinary(archive);
+  int32_t step = 0;
+  if (!stream || !stream->readInt32(step)) return false;
+  // The slots grow as elements arrive, never by more than kMaxReadGrowthStep at a time; the
+  // step kept is cut to that as well.
+  if (step > kMaxReadGrowthStep) step = kMaxReadGrowthStep;
+  growthStep_ = step > 0 ? step : 10;
+  const bool ok = CmContainer::readBinary(archive);
+  growthStep_ = step;
+  return ok;
 }
 
 bool CmArray::insertAt(int index, CmObject* element) { return insertSlot(index, element); }

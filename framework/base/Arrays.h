@@ -59,6 +59,8 @@ class CmArray : public CmArrayBase {
   bool contains(const CmObject* element) const override;
   int countEqual(const CmObject* object) const override;
 
+  // A growth step read from data is cut to this.
+  static constexpr int32_t kMaxReadGrowthStep = 1024;
   // Growth step as int32, then the container form.
   bool readBinary(FObjectArchive& archive) override;
   bool writeBinary(FObjectArchive& archive) override;

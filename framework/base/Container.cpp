@@ -192,7 +192,9 @@ bool CmContainer::readBinary(FObjectArchive& archive) {
   int16_t mode = 0;
   int32_t count = 0;
   ownership_ = kNone;  // add takes over the reader's reference
-  bool ok = stream->readInt16(mode) && stream->readInt32(count) && count >= 0;
+  // Each record takes at least its head: a count the stream cannot hold is refused unread.
+  bool ok = stream->readInt16(mode) && stream->readInt32(count) && count >= 0 &&
+            count <= stream->bytesAvailable() / FObjectArchive::kMinRecordBytes;
   for (int32_t i = 0; ok && i < count; ++i) {
     CmObject* element = archive.readObject("CmObject", true);
     if (!element) {

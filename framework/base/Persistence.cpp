@@ -46,6 +46,11 @@ int64_t FBinaryIO::bytesLeft() {
   return end - position;
 }
 
+int64_t FBinaryIO::bytesAvailable() {
+  const int64_t left = bytesLeft();
+  return left < 0 ? kMaxUnknownLength : left;
+}
+
 bool FBinaryIO::writeInt8(int8_t value) { return write(&value, 1) == 1; }
 bool FBinaryIO::writeUInt8(uint8_t value) { return write(&value, 1) == 1; }
 

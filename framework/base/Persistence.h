@@ -9,7 +9,9 @@
 //                     on the string and object entries, which the attribute layer replaces.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "framework/base/Object.h"
 
@@ -35,6 +37,11 @@ class FBinaryIO {
 
   // Bytes between the position and the end; -1 when the stream cannot tell.
   int64_t bytesLeft();
+  // What a stream that cannot tell its length (a network frame) may still hold for one value.
+  static constexpr int64_t kMaxUnknownLength = 1 << 20;
+  // Bytes left, or kMaxUnknownLength when the stream cannot tell: the most a reader may size
+  // anything for before the data has arrived.
+  int64_t bytesAvailable();
 
   // Writes succeed only when one write takes every byte; reads only when one read delivers
   // every byte, else the value becomes 0 (the one-byte reads leave it as it was). Multi-byte
@@ -111,6 +118,9 @@ class FObjectArchive {
   // Object records and attribute sets inside one another, counted across every reader that
   // works on this archive (a set reader re-entering readObject keeps counting).
   static constexpr int32_t kMaxDepth = 64;
+  // The fewest bytes one object record takes (its int32 head): a count of records is bounded by
+  // the bytes available over this.
+  static constexpr int64_t kMinRecordBytes = 4;
 
   FObjectArchive(FBinaryIO* stream, bool writing) : stream_(stream), writing_(writing) {}
   virtual ~FObjectArchive() = default;  // the stream is not owned
@@ -145,6 +155,12 @@ class FObjectArchive {
     return true;
   }
   void leaveNested() { --depth_; }
+  // Whether key names a record still being read (reading: the open records, innermost last);
+  // a reference to one is refused with kSelfReference.
+  template <class Key>
+  static bool isBeingRead(const std::vector<Key>& reading, Key key) {
+    return std::find(reading.begin(), reading.end(), key) != reading.end();
+  }
   // Statuses that end the whole read: no reader skips past them.
   static bool isFatal(int32_t status) { return status == kTooDeep || status == kSelfReference; }
 

@@ -389,11 +389,18 @@ class FAttributeReader : public FXmlParser {
                     void* userData) override;
   void characters(const char* data, int length, void* userData) override;
 
-  void resolve() {
+  // Links the references to their objects; false (error kSelfReference, nothing linked) when an
+  // object would hold itself through what it holds.
+  bool resolve() {
+    if (holdsItself()) {
+      setError(FObjectArchive::kSelfReference);
+      return false;
+    }
     for (FXmlReference* reference : references_) {
       auto found = instances_.find(reference->getId());
       if (found != instances_.end()) reference->setTarget(found->second);
     }
+    return true;
   }
 
  private:
@@ -413,7 +420,13 @@ class FAttributeReader : public FXmlParser {
     }
     return set;
   }
+  // Null (error kSelfReference) for a reference to an object still being read.
   FXmlReference* newReference(int64_t id) {
+    if (FObjectArchive::isBeingRead(reading_, id)) {
+      setError(FObjectArchive::kSelfReference);
+      return nullptr;
+    }
+    if (!reading_.empty()) holds_[reading_.back()].push_back(id);
     auto* reference = new FXmlReference(id);
     reference->addRef();  // kept until resolved
     references_.push_back(reference);
@@ -429,6 +442,39 @@ class FAttributeReader : public FXmlParser {
   FAttributeTable* rootStates_;
   std::unordered_map<int64_t, FXmlInstance*> instances_;
   std::vector<FXmlReference*> references_;
+  std::vector<int64_t> reading_;  // ids of the objects being read, innermost last
+  // The ids each object's references name (forward ones included).
+  std::unordered_map<int64_t, std::vector<int64_t>> holds_;
+
+  // Whether the references, once linked, would make a cycle (iterative depth-first search).
+  bool holdsItself() const {
+    enum : uint8_t { kOpen = 1, kDone = 2 };
+    std::unordered_map<int64_t, uint8_t> mark;
+    std::vector<std::pair<int64_t, size_t>> path;
+    for (const auto& start : holds_) {
+      if (mark[start.first]) continue;
+      mark[start.first] = kOpen;
+      path.emplace_back(start.first, 0);
+      while (!path.empty()) {
+        auto& [id, next] = path.back();
+        auto edges = holds_.find(id);
+        if (edges == holds_.end() || next == edges->second.size()) {
+          mark[id] = kDone;
+          path.pop_back();
+          continue;
+        }
+        const int64_t target = edges->second[next++];
+        if (!instances_.count(target)) continue;  // stays unresolved
+        uint8_t& state = mark[target];
+        if (state == kOpen) return true;
+        if (state == 0) {
+          state = kOpen;
+          path.emplace_back(target, 0);
+        }
+      }
+    }
+    return false;
+  }
 
  public:
   const char* rootName = "";
@@ -516,7 +562,9 @@ bool FAttributeReader::startElement(const char* name, CmArray& attributes, bool 
       case kObjectItems: {
         int64_t id = parseInteger(value);
         if (!isEmpty || id == 0) return false;
-        static_cast<FObjectList*>(context->object)->add(newReference(id));
+        FXmlReference* reference = newReference(id);
+        if (!reference) return false;
+        static_cast<FObjectList*>(context->object)->add(reference);
         return true;
       }
       case kSetItems: {
@@ -540,13 +588,16 @@ bool FAttributeReader::startElement(const char* name, CmArray& attributes, bool 
     if (!className) {
       if (target ? !key : !list) return false;
       FXmlReference* reference = newReference(id);
+      if (!reference) return false;
       if (target) target->setObject(key, reference, true);
       else list->add(reference);
       return true;
     }
     CmText savedClass(className), savedName(key ? key : "");
     const bool named = key != nullptr;
+    reading_.push_back(id);
     FAttributes* set = readContent(kObjectState, isEmpty);
+    reading_.pop_back();
     auto* instance = new FXmlInstance(id, savedClass.text(), set);
     auto [at, added] = instances_.emplace(id, instance);
     if (!added) {
@@ -575,6 +626,7 @@ bool FAttributeReader::startElement(const char* name, CmArray& attributes, bool 
     }
     if (id == 0) return false;
     FXmlReference* reference = newReference(id);
+    if (!reference) return false;
     rootObjects_->setObject(saved.text(), reference, kAttrOwned);
     return true;
   }
@@ -620,10 +672,9 @@ bool FAttributeArchive::read(const char* rootName, FAttributes* target, bool obj
                           objectDocument ? &rootStates_ : nullptr);
   reader.rootName = rootName;
   Context document{kDocument, const_cast<char*>(rootName)};
-  bool ok = reader.parse(&document);
+  bool ok = reader.parse(&document) && reader.resolve();
   readError_ = reader.getError();
   readLine_ = reader.getLine();
-  if (ok) reader.resolve();
   return ok;
 }
 

@@ -35,7 +35,8 @@ class FAttributeArchive {
   // One reference added for the caller; null when missing, unresolved or of another class.
   CmObject* getRootObject(const char* name, const char* className);
   bool restoreRootState(const char* name, CmObject* object);
-  // The parser's error and line after a failed read (0 / 0 when none).
+  // The parser's error and line after a failed read (0 / 0 when none); the error is
+  // FObjectArchive::kSelfReference when an object would hold itself through what it holds.
   int32_t getReadError() const { return readError_; }
   int32_t getReadLine() const { return readLine_; }
 

@@ -60,11 +60,6 @@ bool readNested(CmObject* object, FObjectArchive& archive, int16_t& field, int16
   return ok;
 }
 
-// Offsets or numbers of the records being read, innermost last.
-bool isBeingRead(const std::vector<int32_t>& reading, int32_t key) {
-  return std::find(reading.begin(), reading.end(), key) != reading.end();
-}
-
 // The record head; a short read is status -98.
 bool readHead(FBinaryIO& stream, int32_t& head, int32_t& status) {
   if (stream.readInt32(head)) return true;

@@ -33,21 +33,12 @@ enum SubKind : uint16_t {
 };
 
 constexpr int32_t kMaxStringCharacters = 10000;
-// What a stream that cannot tell its length may still hold for one value (a network frame's
-// cap): nothing larger is allocated for it.
-constexpr int64_t kMaxUnknownLength = 1 << 20;
 // Blocks are read this much at a time, so memory grows only with data that arrived.
 constexpr int64_t kChunk = 64 << 10;
 
-// Bytes left, or the cap when the stream cannot tell.
-int64_t available(FBinaryIO& stream) {
-  int64_t left = stream.bytesLeft();
-  return left < 0 ? kMaxUnknownLength : left;
-}
-
 // length bytes (checked against what the stream may hold) appended to out, a chunk at a time.
 bool readBlock(FBinaryIO& stream, int64_t length, std::string& out) {
-  if (length < 0 || length > available(stream)) return false;
+  if (length < 0 || length > stream.bytesAvailable()) return false;
   out.clear();
   for (int64_t done = 0; done < length;) {
     const int64_t step = length - done < kChunk ? length - done : kChunk;
@@ -390,7 +381,7 @@ class SetReader {
           int32_t status = objects_->getStatus();
           if (status == FObjectArchive::kReadFailed || status == FObjectArchive::kNoObject) {
             objects_->setStatus(0);
-            if (!available(stream_)) return false;  // nothing left to try
+            if (!stream_.bytesAvailable()) return false;  // nothing left to try
             continue;
           }
           if (status != 0) return false;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -309,6 +311,57 @@ TEST(ContainerStreaming, ArrayKeepsItsGrowthStepAndOrderedArrayWritesNone) {
   CmArray back;
   EXPECT_TRUE(back.readBinary(in));
   EXPECT_EQ(back.getGrowthStep(), 17);
+}
+
+TEST(ContainerStreaming, ArrayGrowsAsElementsArriveWhateverStepTheDataGives) {
+  // Steps from data: a huge one, the largest int32, none (0) and a negative one.
+  const int32_t steps[] = {1 << 28, INT32_MAX, 0, -5};
+  for (int32_t step : steps) {
+    SCOPED_TRACE(step);
+    CmArray array(0, 4);
+    array.setOwnership(CmContainer::kOwning);
+    for (int v : {1, 2, 3}) array.add(new TestValue(v));
+    MemoryIO io;
+    RecordArchive out(io, true);
+    ASSERT_TRUE(array.writeBinary(out));
+    std::memcpy(io.bytes.data(), &step, 4);  // the growth step leads
+    io.seek(0, FBinaryIO::seekFromStart);
+    RecordArchive in(io, false);
+    CmArray back;
+    EXPECT_TRUE(back.readBinary(in));
+    EXPECT_EQ(valuesOf(back), (std::vector<int>{1, 2, 3}));
+    EXPECT_LE(back.getCapacity(), CmArray::kMaxReadGrowthStep);
+    EXPECT_LE(back.getGrowthStep(), CmArray::kMaxReadGrowthStep);
+  }
+}
+
+TEST(ContainerStreaming, CountBeyondWhatTheStreamHoldsIsRefusedUnread) {
+  for (const Kind& kind : kKinds) {
+    SCOPED_TRACE(kind.name);
+    CmContainer* source = makeContainer(kind.name);
+    ASSERT_NE(source, nullptr);
+    source->setOwnership(CmContainer::kOwning);
+    for (int v : {1, 2}) source->add(new TestValue(v));
+    MemoryIO io;
+    RecordArchive out(io, true);
+    ASSERT_TRUE(source->writeBinary(out));
+    source->release();
+    // The count word follows the mode (and an array's step): claim every int32 record.
+    int32_t count = 0;
+    const size_t at = std::string(kind.name) == "CmArray" ? 6 : 2;
+    std::memcpy(&count, io.bytes.data() + at, 4);
+    ASSERT_EQ(count, 2);
+    count = INT32_MAX;
+    std::memcpy(io.bytes.data() + at, &count, 4);
+    io.seek(0, FBinaryIO::seekFromStart);
+    const int liveBefore = TestValue::live;
+    RecordArchive in(io, false);
+    CmContainer* back = makeContainer(kind.name);
+    EXPECT_FALSE(back->readBinary(in));
+    EXPECT_EQ(back->getCount(), 0);
+    EXPECT_EQ(TestValue::live, liveBefore);
+    back->release();
+  }
 }
 
 TEST(ContainerStreaming, ShortStreamFailsAndKeepsWhatWasRead) {

@@ -299,6 +299,42 @@ TEST(FAttributeArchive, ReaderErrorTable) {
   EXPECT_EQ(set.getObject("o", nullptr), nullptr);
 }
 
+TEST(FAttributeArchive, AnObjectThatWouldHoldItselfIsRefused) {
+  registerAll();
+  struct Case {
+    const char* document;
+    bool ok;
+  };
+  const Case cases[] = {
+      // A list item naming the object still being read.
+      {"<r><obj class=\"Item\" name=\"o\" ID=\"5\"><list name=\"l\" type=\"obj\">"
+       "<item value=\"5\"/></list></obj></r>", false},
+      // The same left open, as the fuzzer found it.
+      {"<r><obj class=\"Item\" name=\"o\" ID=\"5\"><list name=\"l\" type=\"obj\">"
+       "<item value=\"5\"/></list>", false},
+      // A named reference, and one from an object inside it.
+      {"<r><obj class=\"Item\" name=\"o\" ID=\"5\"><obj name=\"link\" ID=\"5\"/></obj></r>",
+       false},
+      {"<r><obj class=\"Item\" name=\"o\" ID=\"5\"><member name=\"m\"><obj class=\"Item\" "
+       "name=\"p\" ID=\"6\"><obj name=\"link\" ID=\"5\"/></obj></member></obj></r>", false},
+      // Two objects naming each other ahead of time.
+      {"<r><obj class=\"Item\" name=\"a\" ID=\"5\"><obj name=\"link\" ID=\"6\"/></obj>"
+       "<obj class=\"Item\" name=\"b\" ID=\"6\"><obj name=\"link\" ID=\"5\"/></obj></r>", false},
+      // Forward and shared references without a cycle stay good.
+      {"<r><obj class=\"Item\" name=\"a\" ID=\"5\"><obj name=\"link\" ID=\"6\"/></obj>"
+       "<obj class=\"Item\" name=\"b\" ID=\"6\"/><obj name=\"c\" ID=\"6\"/></r>", true},
+  };
+  for (const Case& c : cases) {
+    FMemoryStream in;
+    in.write(c.document, int64_t(strlen(c.document)));
+    in.rewind();
+    FAttributeArchive reader(&in, false);
+    FAttributes set;
+    EXPECT_EQ(reader.readRoot("r", set), c.ok) << c.document;
+    EXPECT_EQ(reader.getReadError(), c.ok ? 0 : FObjectArchive::kSelfReference) << c.document;
+  }
+}
+
 TEST(FAttributeArchive, EscapesFloatsAndRefusals) {
   registerAll();
   FAttributes set;

@@ -115,6 +115,8 @@ TEST(UPopupList, TheHighlightFollowsTheMouseAndAReleaseOutsideStaysOpen) {
                                       &row, &column, &result);
   window->addRef();
   window->open();
+  // Other test programs share the display: their windows must not close this one.
+  window->setCloseOnDeactivate(false);
   EXPECT_FALSE(result);
   window->onMouseMove(UPoint(10, 5));
   window->onMouseMove(UPoint(50, 15));  // same row

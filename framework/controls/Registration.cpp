@@ -12,9 +12,11 @@
 #include "framework/controls/DialogControl.h"
 #include "framework/controls/Form.h"
 #include "framework/controls/Label.h"
+#include "framework/controls/PopupSlider.h"
 #include "framework/controls/PopupWindow.h"
 #include "framework/controls/RowColumn.h"
 #include "framework/controls/Scale.h"
+#include "framework/controls/Slider.h"
 #include "framework/controls/Sprite.h"
 #include "framework/controls/TextDisplay.h"
 #include "framework/controls/TextEdit.h"
@@ -81,9 +83,12 @@ void registerFrameworkControls() {
       &UFrame::kMetaClass,
       &USeparator::kMetaClass,
       &UFormLayouter::kMetaClass,
+      &USlider::kMetaClass,
   });
   CmVariant::setObjectTextForm(&timeText);
   registerTextButton();
+  registerSliderControl();
+  setPopupSliderOpener(&popupSliderOpener);
   // Pop-ups are not yet a base view's window kind: a base view windowized into one crashed
   // once the pop-up closed itself. registerPopupWindowKind() installs it.
   static const bool hostClasses = (addDeferredRegistration(&CmTime::registerHostClasses), true);

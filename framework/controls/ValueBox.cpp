@@ -6,6 +6,7 @@
 #include "framework/base/Dependencies.h"
 #include "framework/base/MetaClass.h"
 #include "framework/controls/KeyCode.h"
+#include "framework/controls/PopupSlider.h"
 #include "framework/controls/UpDownBox.h"
 #include "framework/io/Message.h"
 #include "framework/views/Controller.h"
@@ -171,14 +172,7 @@ void UValueBox::bracketedStep(int32_t n) {
 }
 
 void UValueBox::openPopupSlider(bool horizontal) {
-  const URect& b = getBounds();
-  UPoint p = horizontal ? UPoint((b.left + b.right) / 2, b.bottom + 5)
-                        : UPoint(b.right + 10, (b.top + b.bottom) / 2);
-  // Frame to screen: the local coordinates start at the bounds' corner.
-  p.x -= b.left;
-  p.y -= b.top;
-  localToScreen(p);
-  if (gPopupSliderOpener) gPopupSliderOpener(this, p, getValue(), horizontal ? 8 : 1);
+  if (gPopupSliderOpener) gPopupSliderOpener(this, popupSliderAnchor(*this, horizontal), getValue(), horizontal ? 8 : 1);
 }
 
 void UValueBox::startTextInput() {

@@ -12,12 +12,15 @@
 #include "framework/skin/FontTable.h"
 #include "framework/skin/GraphicFiles.h"
 #include "framework/skin/Palette.h"
+#include "framework/skin/RibbonSlider.h"
 #include "framework/skin/ViewBuilding.h"
 #include "framework/skin/TemplateShape.h"
 #include "framework/skin/ViewFactory.h"
 #include "framework/skin/Wizard.h"
 #include "framework/skin/WizardService.h"
 #include "framework/skin/description/Description.h"
+#include "framework/controls/PopupSlider.h"
+#include "framework/skin/description/Element.h"
 #include "framework/views/BaseView.h"
 #include "framework/views/ColorSpace.h"
 #include "framework/views/Registration.h"
@@ -25,6 +28,14 @@
 namespace {
 
 UAbstractPalette* makeScreenPalette(int32_t count) { return new UPalette(count); }
+
+// The pop-up slider's templates come from the default wizard's description.
+UView* buildPopupSliderTemplate(const char* name, UHandlerBase* controller) {
+  UIWizard* wizard = UIWizard::getDefault();
+  return wizard ? wizard->createViewFromTemplate(name, controller, nullptr) : nullptr;
+}
+
+const char* skinElementName(UIDescriptionElement* element) { return element->getName().text(); }
 
 }  // namespace
 
@@ -61,6 +72,7 @@ void registerFrameworkSkin() {
       &UBitmapAccess::kMetaClass,
       &USkinBitmap::kMetaClass,
       &USkinBitmapCollection::kMetaClass,
+      &URibbonSlider::kMetaClass,
   });
   static const bool bitmapAccess =
       (addDeferredRegistration(&UBitmapAccess::registerHostClasses), true);
@@ -71,4 +83,8 @@ void registerFrameworkSkin() {
   UColorSpace::setPaletteMaker(&makeScreenPalette);
   UBaseView::setTemplateShapeLookup(&makeTemplateShapeRegion);
   registerViewFactoryCreators();
+  UPopupSliderTemplates templates;
+  templates.build = &buildPopupSliderTemplate;
+  templates.elementName = &skinElementName;
+  setPopupSliderTemplates(templates);
 }

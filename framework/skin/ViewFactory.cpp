@@ -17,11 +17,13 @@
 #include "framework/controls/TextDisplay.h"
 #include "framework/controls/TextEdit.h"
 #include "framework/controls/RationalValueBox.h"
+#include "framework/controls/Slider.h"
 #include "framework/controls/UpDownBox.h"
 #include "framework/controls/ValueBox.h"
 #include "framework/skin/BitmapFont.h"
 #include "framework/skin/EventHandlers.h"
 #include "framework/skin/FilmStrip.h"
+#include "framework/skin/RibbonSlider.h"
 #include "framework/skin/Wizard.h"
 #include "framework/skin/description/Description.h"
 #include "framework/skin/description/Elements.h"
@@ -87,6 +89,13 @@ UView* makeUpDownBox(const UIViewMaking& m) {
 
 UView* makeRationalValueBox(const UIViewMaking& m) {
   return new URationalValueBox(m.rect, uint32_t(m.style), m.title, m.value);
+}
+
+UView* makeSlider(const UIViewMaking& m) { return new USlider(m.rect, uint32_t(m.style), m.value); }
+
+UView* makeRibbonSlider(const UIViewMaking& m) {
+  UFilmStrip* film = m.object && m.object->isKindOf("UFilmStrip") ? static_cast<UFilmStrip*>(m.object) : nullptr;
+  return new URibbonSlider(m.rect, uint32_t(m.style), m.value, film, m.number, m.bitmap);
 }
 
 UView* makeLabel(const UIViewMaking& m) {
@@ -922,6 +931,8 @@ void registerViewFactoryCreators() {
   registerViewCreator("UValueBox", &makeValueBox);
   registerViewCreator("UUpDownBox", &makeUpDownBox);
   registerViewCreator("URationalValueBox", &makeRationalValueBox);
+  registerViewCreator("USlider", &makeSlider);
+  registerViewCreator("URibbonSlider", &makeRibbonSlider);
   registerViewCreator("UTextButton", &makeTextButton);
   registerViewCreator("UFrame", &makeFrame);
   registerViewCreator("URowColumn", &makeRowColumn);

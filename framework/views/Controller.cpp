@@ -47,6 +47,8 @@ void UControllerSystem::getCursorPos(UPoint& point) {
   point.y = p.y;
 }
 
+void UControllerSystem::setCursorPos(const UPoint& point) { SetCursorPos(point.x, point.y); }
+
 int UControllerSystem::readModifiers() {
   int bits = 0;
   if (GetAsyncKeyState(VK_SHIFT) & 0x8000) bits |= 1;

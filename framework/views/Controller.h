@@ -63,6 +63,7 @@ class UControllerSystem {
   virtual ~UControllerSystem() = default;
   virtual uint32_t getTickCount();
   virtual void getCursorPos(UPoint& point);
+  virtual void setCursorPos(const UPoint& point);
   virtual int readModifiers();     // 1 Shift, 2 Alt, 4 Ctrl from the keyboard
   virtual int readMouseButtons();  // 1 left, 2 middle, 4 right, swapped buttons honoured
   virtual void sleep(uint32_t milliseconds);

@@ -332,7 +332,7 @@ void UController::setMouseDownPosition(const UPoint& point, uint32_t time) {
   doubleClickState_ = -1;
 }
 
-void UController::setCursorPos(const UPoint& point) { SetCursorPos(point.x, point.y); }
+void UController::setCursorPos(const UPoint& point) { system_->setCursorPos(point); }
 
 bool UController::dispatchMouseDown(const UPoint& screen) {
   mouseDownPosition_ = screen;

@@ -44,6 +44,7 @@ struct FakeSystem : UControllerSystem {
     return ticks;
   }
   void getCursorPos(UPoint& p) override { p = cursor; }
+  void setCursorPos(const UPoint& p) override { cursor = p; }
   int readModifiers() override { return modifiers; }
   int readMouseButtons() override { return buttons; }
   void sleep(uint32_t ms) override { ticks += ms; }

@@ -1,6 +1,6 @@
 // Timing figures (not a test): offsets and indices over 10,000 items with sizes of their own, one
-// incremental step of a 300 x 20 sprite over a window's DIB. Prints microseconds per run against
-// the goal.
+// incremental step of a 300 x 20 sprite over a window's DIB, a slider's redraw after a value
+// change. Prints microseconds per run against the goal.
 #include <windows.h>
 
 #include <cstdio>
@@ -8,10 +8,12 @@
 
 #include "framework/base/Dependencies.h"
 #include "framework/controls/Scale.h"
+#include "framework/controls/Slider.h"
 #include "framework/controls/Sprite.h"
 #include "framework/views/Bitmap.h"
 #include "framework/views/DrawPort.h"
 #include "framework/views/Window.h"
+#include "framework/views/values/Value.h"
 
 namespace {
 
@@ -89,6 +91,27 @@ int main() {
     UDrawPort port(window);
     sprite.hide(&port);
   }
+
+  // A shown window on the same DIB holds a 200 x 20 slider; each run changes the value and lets
+  // the slider hear of it as its value's dependant does.
+  auto* shown = new UWindow(URect(0, 0, 800, 600), nullptr);
+  shown->setDrawDevice(device);
+  shown->open();
+  auto* slider = new USlider(URect(100, 300, 300, 320), USlider::kHorizontal, 0, 0, 1000);
+  shown->addSubView(slider);
+  shown->draw(URect(0, 0, 800, 600));
+  int32_t next = 0;
+  time("slider value change and redraw (200 x 20)", 2000, 1000, [&] {
+    next = (next + 37) % 1001;
+    slider->setIntValue(next);
+    slider->update(slider->getValue(), UValue::kHintChanged);
+  });
+  if (slider->getDrawnPosition() != slider->getValue()->getNormalized()) {
+    std::fprintf(stderr, "the slider did not redraw at its value\n");
+    return 1;
+  }
+  shown->close();
+  shown->release();
   device->release();
   window->release();
   SelectObject(dc, old);

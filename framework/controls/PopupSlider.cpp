@@ -72,7 +72,7 @@ UPopupSlider::UPopupSlider(UValue* value, int style)
   UView* made = popup_slider::gTemplates.build ? popup_slider::gTemplates.build(vertical ? "PopupSliderVertical" : "PopupSliderHorizontal", &binder_)
                                  : nullptr;
   if (made && slider_) {
-    setFrameRect(URect(0, 0, made->getFrameRect().getWidth(), made->getFrameRect().getHeight()), true);
+    setSize(UPoint(made->getFrameRect().getWidth(), made->getFrameRect().getHeight()));
     addSubView(made);
     return;
   }

@@ -117,6 +117,7 @@ const ClassRow kClasses[] = {
     {"UAliasValue", kConcrete, "UValueProxy"},
     {"UValueSelector", kConcrete, "UValueProxy"},
     {"UKeySelector", kConcrete, "CmObject"},
+    {"USlider", kConcrete, "UControl"},
     // framework/devices
     {"PEvent", kConcrete, "CmIDLink"},
     {"PEventQueue", kConcrete, "CmIDLinkedList"},
@@ -240,13 +241,14 @@ const ClassRow kClasses[] = {
     {"UAnimationExecutor", kConcrete, "UIEventHandler"},
     {"UIEventCollection", kConcrete, "CmObject"},
     {"UIWizardService", kConcrete, "CmObject"},
+    {"URibbonSlider", kConcrete, "USlider"},
 };
 
 // The view classes the skin's view factory makes by name once the libraries registered them.
 const char* const kFactoryViews[] = {
     // the skin's view factory
     "UView", "UBaseView", "UCursorView", "UTextDisplay", "UTextEdit", "ULabel", "UTextButton",
-    "UFrame", "URowColumn", "URackView",
+    "UFrame", "URowColumn", "URackView", "USlider", "URibbonSlider",
     // the lists library's layout views
     "UMultiPane", "UTabView",
 };

@@ -10,7 +10,7 @@
 #include "framework/controls/Registration.h"
 #include "framework/controls/Slider.h"
 #include "framework/controls/ValueBox.h"
-#include "framework/controls/tests/TurnClock.h"
+#include "framework/controls/tests/ControlRig.h"
 #include "framework/views/KnobMode.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/WindowKinds.h"
@@ -58,52 +58,22 @@ void look(FakeSystem& system, Seen& seen) {
 URect gScreen;
 URect standIn() { return gScreen; }
 
-class PopupSliders : public ::testing::Test {
+class PopupSliders : public ::testing::Test, protected controls_test_support::ControlRig<> {
  protected:
+  PopupSliders() : ControlRig(URect(300, 300, 520, 400), UWindow::kCaption, "boxes") {}
   void SetUp() override {
     registerFrameworkControls();
-    controller_ = makeController();
-    controller_->setSystem(&system_);
-    scheme_ = new UScheme;
-    UScheme::setCurrent(scheme_);
     setPopupSliderOpener(&popupSliderOpener);
     setPopupSliderTemplates(UPopupSliderTemplates());
-    resetControlModes();
-    panel_ = new UPanel(URect(300, 300, 520, 400), UWindow::kCaption, "boxes");
     ASSERT_TRUE(panel_->open());
     for (int i = 0; i < 10; ++i) controller_->processNextMessage();
   }
-  void TearDown() override {
-    system_.onTurn = nullptr;
-    setPopupSliderScreenHook(nullptr);
-    panel_->close();
-    panel_->release();
-    UScheme::setCurrent(nullptr);
-    scheme_->release();
-    controller_.reset();
-    deletePlacement();
-  }
-  UPoint screen(UView* view, int32_t x, int32_t y) {
-    UPoint p(x, y);
-    return view->localToScreen(p);
-  }
-  // Holds the button at a screen point; each turn runs moves(t); released at until.
+  void TearDown() override { setPopupSliderScreenHook(nullptr); }
+  UPoint screen(UView* view, int32_t x, int32_t y) { return controls_test_support::screenPoint(*view, x, y); }
   void hold(const UPoint& at, uint32_t until, const std::function<void(uint32_t, FakeSystem&)>& moves) {
-    system_.cursor = at;
-    system_.buttons = 1;
-    controller_->setEventMouseButtons(1);
-    const uint32_t start = system_.ticks;
-    system_.onTurn = [start, until, moves](FakeSystem& s) {
-      const uint32_t t = s.ticks - start;
-      if (moves) moves(t, s);
-      if (t >= until) s.buttons = 0;
-    };
+    controls_test_support::holdButtons(system_, *controller_, at, 1, until, moves);
   }
 
-  TurnClock system_;
-  std::unique_ptr<UController> controller_;
-  UScheme* scheme_ = nullptr;
-  UPanel* panel_ = nullptr;
 };
 
 TEST_F(PopupSliders, APopupSliderBoxOpensAFramedSliderBelowAndTheDragSetsTheValue) {

@@ -10,7 +10,7 @@
 #include "framework/controls/KeyCode.h"
 #include "framework/controls/Registration.h"
 #include "framework/controls/Slider.h"
-#include "framework/controls/tests/TurnClock.h"
+#include "framework/controls/tests/ControlRig.h"
 #include "framework/io/Message.h"
 #include "framework/views/KnobMode.h"
 #include "framework/views/Scheme.h"
@@ -34,41 +34,11 @@ class Behind : public UView {
   int presses = 0;
 };
 
-// Records (time, value) of each change reported to the value's target.
-class Changes : public CmObject {
- public:
-  Changes(FakeSystem& system, uint32_t& start) : system_(system), start_(start) {}
-  void update(CmObject* sender, int32_t) override {
-    seen.push_back({system_.ticks - start_, static_cast<UValue*>(sender)->getValue()});
-  }
-  std::vector<std::pair<uint32_t, int32_t>> seen;
+using controls_test_support::ValueChanges;
 
- private:
-  FakeSystem& system_;
-  uint32_t& start_;
-};
-
-class Sliders : public ::testing::Test {
+class Sliders : public ::testing::Test, protected controls_test_support::ControlRig<> {
  protected:
-  void SetUp() override {
-    registerFrameworkControls();
-    controller_ = makeController();
-    controller_->setSystem(&system_);
-    scheme_ = new UScheme;
-    UScheme::setCurrent(scheme_);
-    panel_ = new UPanel(URect(200, 200, 560, 560), UWindow::kCaption, "sliders");
-    resetControlModes();
-  }
-  void TearDown() override {
-    system_.onTurn = nullptr;
-    resetControlModes();
-    panel_->close();
-    panel_->release();
-    UScheme::setCurrent(nullptr);
-    scheme_->release();
-    controller_.reset();
-    deletePlacement();
-  }
+  Sliders() : ControlRig(URect(200, 200, 560, 560), UWindow::kCaption, "sliders") { registerFrameworkControls(); }
   USlider* place(uint32_t style, const URect& frame, int32_t value = 50, int32_t maximum = 100) {
     auto* slider = new USlider(frame, style, value, 0, maximum);
     panel_->addSubView(slider);
@@ -79,30 +49,14 @@ class Sliders : public ::testing::Test {
     ASSERT_TRUE(panel_->open());
     for (int i = 0; i < 10; ++i) controller_->processNextMessage();
   }
-  UPoint screen(UView* view, int32_t x, int32_t y) {
-    UPoint p(x, y);
-    return view->localToScreen(p);
-  }
-  // Holds the button from now at a local point; moves(t) may move or let go; released at until.
+  UPoint screen(UView* view, int32_t x, int32_t y) { return controls_test_support::screenPoint(*view, x, y); }
+  // Holds the left button from now at a local point; moves(t) may move or let go; released at until.
   void script(UView* view, const UPoint& at, uint32_t until,
               const std::function<void(uint32_t, FakeSystem&)>& moves = nullptr) {
-    system_.cursor = screen(view, at.x, at.y);
-    system_.buttons = 1;
-    controller_->setEventMouseButtons(1);
-    start_ = system_.ticks;
-    const uint32_t start = start_;
-    system_.onTurn = [start, until, moves](FakeSystem& s) {
-      const uint32_t t = s.ticks - start;
-      if (moves) moves(t, s);
-      if (t >= until) s.buttons = 0;
-    };
+    start_ = controls_test_support::holdButtons(system_, *controller_, screen(view, at.x, at.y), 1, until, moves);
   }
   void done() { system_.onTurn = nullptr; }
 
-  TurnClock system_;
-  std::unique_ptr<UController> controller_;
-  UScheme* scheme_ = nullptr;
-  UPanel* panel_ = nullptr;
   uint32_t start_ = 0;
 };
 
@@ -191,16 +145,14 @@ TEST_F(Sliders, RampStepsAt0And500And550AndStopsAtTheMouse) {
   // (0, 150, 20, 160); the press just above it is reached after three steps.
   auto* slider = place(0x2, URect(10, 10, 30, 320));
   setSliderMode(kSliderRamp);
-  Changes changes(system_, start_);
+  ValueChanges changes(system_, start_);
   slider->getValue()->setTarget(&changes, 1, false);
   uint32_t ended = 0;
   script(slider, UPoint(5, 149), 2000);
   EXPECT_TRUE(slider->onMouseDown(UPoint(5, 149)));
   ended = system_.ticks - start_;
   done();
-  std::vector<uint32_t> at;
-  for (auto& s : changes.seen) at.push_back(s.first);
-  EXPECT_EQ(at, (std::vector<uint32_t>{0, 500, 550}));
+  EXPECT_EQ(changes.times(), (std::vector<uint32_t>{0, 500, 550}));
   EXPECT_EQ(slider->getIntValue(), 53);
   EXPECT_LT(ended, 700u) << "the ramp ends with the button still held";
   // With Shift a step is a third: once at once.

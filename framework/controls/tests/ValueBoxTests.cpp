@@ -8,7 +8,7 @@
 
 #include "framework/controls/KeyCode.h"
 #include "framework/controls/ValueBox.h"
-#include "framework/controls/tests/TurnClock.h"
+#include "framework/controls/tests/ControlRig.h"
 #include "framework/io/Defaults.h"
 #include "framework/io/Message.h"
 #include "framework/io/Messenger.h"
@@ -45,34 +45,18 @@ class Panel : public UPanel {
 constexpr uint32_t kBarBack = 0x102030, kBar = 0x405060, kHandle = 0x708090, kGadget = 0x00C000,
                    kLedBack = 0x303030;
 
-class ValueBoxes : public ::testing::Test {
+class ValueBoxes : public ::testing::Test, protected controls_test_support::ControlRig<Panel> {
  protected:
   void SetUp() override {
-    controller_ = makeController();
-    controller_->setSystem(&system_);
-    scheme_ = new UScheme;
     scheme_->setMetric(5, 2);
     scheme_->setNamedColor("valuebarback", UColor::UColorFromRGB(kBarBack));
     scheme_->setNamedColor("valuebar", UColor::UColorFromRGB(kBar));
     scheme_->setNamedColor("valuebarhandle", UColor::UColorFromRGB(kHandle));
     scheme_->setNamedColor("datafieldledgadget", UColor::UColorFromRGB(kGadget));
-    UScheme::setCurrent(scheme_);
-    panel_ = new Panel;
     setPopupSliderOpener(&recordOpen);
     gOpened.clear();
-    resetControlModes();
   }
-  void TearDown() override {
-    system_.onTurn = nullptr;
-    setPopupSliderOpener(nullptr);
-    resetControlModes();
-    panel_->close();
-    panel_->release();
-    UScheme::setCurrent(nullptr);
-    scheme_->release();
-    controller_.reset();
-    deletePlacement();
-  }
+  void TearDown() override { setPopupSliderOpener(nullptr); }
   UValueBox* place(uint32_t style, int32_t minimum = 0, int32_t maximum = 100, int32_t value = 50,
                    const URect& frame = URect(10, 10, 60, 30)) {
     auto* box = new UValueBox(frame, style, value, minimum, maximum, "", 0);
@@ -84,23 +68,11 @@ class ValueBoxes : public ::testing::Test {
     ASSERT_TRUE(panel_->open());
     for (int i = 0; i < 10; ++i) controller_->processNextMessage();
   }
-  UPoint screen(UView* view, int32_t x, int32_t y) {
-    UPoint p(x, y);
-    return view->localToScreen(p);
-  }
+  UPoint screen(UView* view, int32_t x, int32_t y) { return controls_test_support::screenPoint(*view, x, y); }
   // Holds from time 0 at a local point; script(t) moves or lets go; released at `until`.
   void script(UView* view, const UPoint& at, int buttons, uint32_t until,
               const std::function<void(uint32_t, FakeSystem&)>& moves = nullptr) {
-    system_.cursor = screen(view, at.x, at.y);
-    system_.buttons = buttons;
-    controller_->setEventMouseButtons(buttons);
-    start_ = system_.ticks;
-    const uint32_t start = start_;
-    system_.onTurn = [start, until, moves](FakeSystem& s) {
-      const uint32_t t = s.ticks - start;
-      if (moves) moves(t, s);
-      if (t >= until) s.buttons = 0;
-    };
+    start_ = controls_test_support::holdButtons(system_, *controller_, screen(view, at.x, at.y), buttons, until, moves);
   }
   void done() { system_.onTurn = nullptr; }
   // Moves the focus to a plain view of the panel (the box loses it).
@@ -113,27 +85,10 @@ class ValueBoxes : public ::testing::Test {
     controller_->setFocusView(sink_);
   }
   UView* sink_ = nullptr;
-
-  TurnClock system_;
-  std::unique_ptr<UController> controller_;
-  UScheme* scheme_ = nullptr;
-  Panel* panel_ = nullptr;
   uint32_t start_ = 0;
 };
 
-// Records (time, value) of each change the box reports to the value's target.
-class Times : public CmObject {
- public:
-  Times(FakeSystem& system, uint32_t& start) : system_(system), start_(start) {}
-  void update(CmObject* sender, int32_t) override {
-    seen.push_back({system_.ticks - start_, static_cast<UValue*>(sender)->getValue()});
-  }
-  std::vector<std::pair<uint32_t, int32_t>> seen;
-
- private:
-  FakeSystem& system_;
-  uint32_t& start_;
-};
+using Times = controls_test_support::ValueChanges;
 
 TEST_F(ValueBoxes, AreasFollowTheStyle) {
   using V = UValueBox;

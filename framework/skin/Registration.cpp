@@ -5,6 +5,7 @@
 #include "framework/skin/Animations.h"
 #include "framework/skin/BitmapAccess.h"
 #include "framework/skin/BitmapFont.h"
+#include "framework/skin/BitmapSlider.h"
 #include "framework/skin/SkinBitmap.h"
 #include "framework/skin/DIBitmap.h"
 #include "framework/skin/EventHandlers.h"
@@ -73,6 +74,7 @@ void registerFrameworkSkin() {
       &USkinBitmap::kMetaClass,
       &USkinBitmapCollection::kMetaClass,
       &URibbonSlider::kMetaClass,
+      &UBitmapSlider::kMetaClass,
   });
   static const bool bitmapAccess =
       (addDeferredRegistration(&UBitmapAccess::registerHostClasses), true);

@@ -21,6 +21,7 @@
 #include "framework/controls/UpDownBox.h"
 #include "framework/controls/ValueBox.h"
 #include "framework/skin/BitmapFont.h"
+#include "framework/skin/BitmapSlider.h"
 #include "framework/skin/EventHandlers.h"
 #include "framework/skin/FilmStrip.h"
 #include "framework/skin/RibbonSlider.h"
@@ -96,6 +97,12 @@ UView* makeSlider(const UIViewMaking& m) { return new USlider(m.rect, uint32_t(m
 UView* makeRibbonSlider(const UIViewMaking& m) {
   UFilmStrip* film = m.object && m.object->isKindOf("UFilmStrip") ? static_cast<UFilmStrip*>(m.object) : nullptr;
   return new URibbonSlider(m.rect, uint32_t(m.style), m.value, film, m.number, m.bitmap);
+}
+
+UView* makeBitmapSlider(const UIViewMaking& m) {
+  auto* slider = new UBitmapSlider(m.rect, uint32_t(m.style), m.value, m.bitmap, m.bitmap2, m.offset);
+  if (m.color) slider->setLightStripColor(*m.color);
+  return slider;
 }
 
 UView* makeLabel(const UIViewMaking& m) {
@@ -933,6 +940,7 @@ void registerViewFactoryCreators() {
   registerViewCreator("URationalValueBox", &makeRationalValueBox);
   registerViewCreator("USlider", &makeSlider);
   registerViewCreator("URibbonSlider", &makeRibbonSlider);
+  registerViewCreator("UBitmapSlider", &makeBitmapSlider);
   registerViewCreator("UTextButton", &makeTextButton);
   registerViewCreator("UFrame", &makeFrame);
   registerViewCreator("URowColumn", &makeRowColumn);

@@ -242,6 +242,7 @@ const ClassRow kClasses[] = {
     {"UIEventCollection", kConcrete, "CmObject"},
     {"UIWizardService", kConcrete, "CmObject"},
     {"URibbonSlider", kConcrete, "USlider"},
+    {"UBitmapSlider", kConcrete, "USlider"},
 };
 
 // The view classes the skin's view factory makes by name once the libraries registered them.
@@ -249,6 +250,7 @@ const char* const kFactoryViews[] = {
     // the skin's view factory
     "UView", "UBaseView", "UCursorView", "UTextDisplay", "UTextEdit", "ULabel", "UTextButton",
     "UFrame", "URowColumn", "URackView", "USlider", "URibbonSlider",
+    "UBitmapSlider",
     // the lists library's layout views
     "UMultiPane", "UTabView",
 };

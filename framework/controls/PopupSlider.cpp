@@ -96,8 +96,7 @@ UPopupSlider::~UPopupSlider() {
     if (UController* controller = UController::get()) controller->setCursorPos(savedCursor_);
 }
 
-void UPopupSlider::update(CmObject* sender, int32_t hint) {
-  (void)hint;
+void UPopupSlider::update(CmObject* sender, int32_t) {
   if (!sender || !sender->isKindOf("UValue") || static_cast<UValue*>(sender)->getTag() != 1) return;
   changed(2);
   close();

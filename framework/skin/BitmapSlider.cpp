@@ -110,42 +110,40 @@ void UBitmapSlider::fillLightStrip(UDrawPort& port, const URect& rect) {
 void UBitmapSlider::lightStripRect(const URect& h, URect& out) const {
   out.set(0, 0, getWidth(), getHeight());
   const uint32_t style = getStyle();
-  if (!isVertical()) {
-    const int32_t handleWidth = handle_ ? handle_->getWidth() : bitmap_slider::kMissingHandle;
-    if (style & kLightStripLinear) {
-      out.right = h.left;
-    } else if (style & kLightStripLinearMax) {
-      out.left = h.right;
-    } else if (style & kLightStripBilinear) {
-      const int32_t m = (out.right - out.left) / 2 + out.left;
-      if (h.left < m) {
-        out.left = h.left + handleWidth;
-        out.right = m;
-      } else {
-        out.left = m;
-        out.right = h.left;
-      }
+  const bool vertical = isVertical();
+  // Along the track: the strip's ends, the handle's start and the handle bitmap's length.
+  int32_t& low = vertical ? out.top : out.left;
+  int32_t& high = vertical ? out.bottom : out.right;
+  const int32_t start = vertical ? h.top : h.left;
+  int32_t length = bitmap_slider::kMissingHandle;
+  if (handle_) length = vertical ? handle_->getHeight() : handle_->getWidth();
+  // The value's 0 end is the bottom of a vertical slider and the left of a horizontal one.
+  if (style & kLightStripLinear) {
+    if (vertical)
+      low = start + length;
+    else
+      high = start;
+  } else if (style & kLightStripLinearMax) {
+    if (vertical)
+      high = start;
+    else
+      low = h.right;
+  } else if (style & kLightStripBilinear) {
+    const int32_t m = (high - low) / 2 + low;
+    if (start < m) {
+      low = start + length;
+      high = m;
+    } else {
+      low = m;
+      high = start;
     }
-    out.insetEdges(0, 2, 0, 2);
-    if (out.getHeight() < 2) out.bottom = out.top + 2;
+  }
+  if (vertical) {
+    out.insetEdges(2, 0, 2, 0);
     return;
   }
-  const int32_t handleHeight = handle_ ? handle_->getHeight() : bitmap_slider::kMissingHandle;
-  if (style & kLightStripLinear) {
-    out.top = h.top + handleHeight;
-  } else if (style & kLightStripLinearMax) {
-    out.bottom = h.top;
-  } else if (style & kLightStripBilinear) {
-    const int32_t m = (out.bottom - out.top) / 2 + out.top;
-    if (h.top < m) {
-      out.top = h.top + handleHeight;
-      out.bottom = m;
-    } else {
-      out.top = m;
-      out.bottom = h.top;
-    }
-  }
-  out.insetEdges(2, 0, 2, 0);
+  out.insetEdges(0, 2, 0, 2);
+  if (out.getHeight() < 2) out.bottom = out.top + 2;
 }
 
 void UBitmapSlider::drawHandle(UDrawPort& port, const URect& h, bool) {

@@ -15,6 +15,7 @@
 #include "framework/controls/PopupWindow.h"
 #include "framework/controls/RowColumn.h"
 #include "framework/controls/Scale.h"
+#include "framework/controls/ScrollBar.h"
 #include "framework/controls/Sprite.h"
 #include "framework/controls/TextDisplay.h"
 #include "framework/controls/TextEdit.h"
@@ -78,12 +79,14 @@ void registerFrameworkControls() {
       &USegmentedValueBox::kMetaClass,
       &UDialogControl::kMetaClass,
       &UTextButton::kMetaClass,
+      &UScrollBar::kMetaClass,
       &UFrame::kMetaClass,
       &USeparator::kMetaClass,
       &UFormLayouter::kMetaClass,
   });
   CmVariant::setObjectTextForm(&timeText);
   registerTextButton();
+  registerScrollBar();
   // Pop-ups are not yet a base view's window kind: a base view windowized into one crashed
   // once the pop-up closed itself. registerPopupWindowKind() installs it.
   static const bool hostClasses = (addDeferredRegistration(&CmTime::registerHostClasses), true);

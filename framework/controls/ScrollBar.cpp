@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "framework/io/Message.h"
 #include "framework/views/Controller.h"
@@ -66,13 +67,15 @@ int32_t UScrollBar::getPageSize() const {
 void UScrollBar::synchronize() {
   if (!native_) return;
   UValue* value = getValue();
-  // The bar cannot show a page below 1 (a page size never set is -1).
-  const int32_t page = std::max(getPageSize(), 1);
+  // The bar cannot show a page below 1 (a page size never set is -1), nor one that takes its
+  // end past the integer limit.
+  const int64_t page =
+      std::min<int64_t>(std::max(getPageSize(), 1), int64_t(INT32_MAX) - value->getMax() + 1);
   SCROLLINFO info{};
   info.cbSize = sizeof(info);
   info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
   info.nMin = value->getMin();
-  info.nMax = value->getMax() + page - 1;
+  info.nMax = int(value->getMax() + page - 1);
   info.nPage = UINT(page);
   info.nPos = value->getValue();
   SetScrollInfo(native_, SB_CTL, &info, FALSE);

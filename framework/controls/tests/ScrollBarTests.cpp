@@ -105,7 +105,7 @@ TEST_F(ScrollBars, TheNativeBarShowsRangePagePositionAndIsDisabledOnAnEmptyRange
       {"page never set: shown as 1", 0, 50, -1, 7, true, 0, 50, 1, 7, true},
       {"page 0: shown as 1", 0, 50, 0, 7, true, 0, 50, 1, 7, true},
       {"minimum = maximum", 5, 5, 10, 5, true, 5, 14, 10, 5, false},
-      {"a page at the integer limit ends the bar there", 0, 100, INT32_MAX, 30, true, 0,
+      {"a page at the integer limit ends the bar there", 10, 100, INT32_MAX, 30, true, 10,
        INT32_MAX, UINT(INT32_MAX - 99), 30, true},
       {"a plain integer value has page 1", 0, 40, 0, 12, false, 0, 40, 1, 12, true},
   };

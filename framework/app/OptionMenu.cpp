@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -60,10 +61,22 @@ class Hold {
   CmObject* object_;
 };
 
-// The value's text for v, read with notifications off; the value is left at v.
-void textAt(UValue& value, int32_t v, CmTextBase& text) {
-  value.setValue(v);
-  value.getText(text);
+// Visits each value from minimum to maximum with its text, read with notifications off; the
+// value is set back to where it was. A range wider than a menu can hold stops at
+// kMostValueItems values.
+template <class Visit>
+void forEachValueText(UValue& value, Visit visit) {
+  SilentScope silent(value);
+  const int32_t current = value.getValue();
+  const int32_t low = value.getMin();
+  const int64_t high = std::min<int64_t>(value.getMax(), int64_t(low) + kMostValueItems - 1);
+  CmText text;
+  for (int64_t v = low; v <= high; ++v) {
+    value.setValue(int32_t(v));
+    value.getText(text);
+    visit(int32_t(v), text.text() ? text.text() : "");
+  }
+  value.setValue(current);
 }
 
 // Ticks the menu value's current item (by id, else by top-level position); the ticked item or
@@ -159,17 +172,11 @@ void UMenuValue::increment() { step(1); }
 UMenu* buildValueMenu(UValue* value, CmObject* target, bool menubreak, bool noTick) {
   auto* menu = new UMenu("", UMenuItem::kNoMnemonics | (menubreak ? UMenuValue::kMenuBreak : 0));
   if (!value) return menu;
-  SilentScope silent(*value);
   const int32_t current = value->getValue();
-  const int32_t low = value->getMin(), high = value->getMax();
-  CmText text;
-  for (int64_t v = low; v <= high; ++v) {
-    textAt(*value, int32_t(v), text);
-    UCommandMenuItem* item =
-        menu->appendItem(text.text() ? text.text() : "", int32_t(v), target, nullptr, 0);
+  forEachValueText(*value, [&](int32_t v, const char* text) {
+    UCommandMenuItem* item = menu->appendItem(text, v, target, nullptr, 0);
     if (!noTick && v == current) item->setChecked(true);
-  }
-  value->setValue(current);
+  });
   return menu;
 }
 
@@ -284,16 +291,7 @@ void UOptionMenu::fitToTitle() {
   resetBounds();
   int32_t width = titleWidth() + getBounds().getWidth() + 4 + arrowWidth();
   if (has(kBorder)) width += has(kLed) ? 1 : 2 * scheme().getMetric(5);
-  URect frame(getFrameRect());
-  if (frame.getWidth() == width) return;
-  if (has(kTitleRight))
-    frame.left = frame.right - width;
-  else
-    frame.right = frame.left + width;
-  if (UView* parent = getParent())
-    parent->setSubViewFrame(this, frame, false);
-  else
-    setFrameRect(frame, false);
+  setFittedWidth(width);
 }
 
 void UOptionMenu::getDisplayText(CmTextBase& out) const {
@@ -445,15 +443,8 @@ bool UOptionMenu::popupList(const UPoint& where) {
       if (item->getItemTag() == value->getValue()) request.selected = i;
     }
   } else {
-    SilentScope silent(*value);
-    const int32_t current = value->getValue();
-    CmText text;
-    for (int64_t v = value->getMin(); v <= value->getMax(); ++v) {
-      textAt(*value, int32_t(v), text);
-      request.rows.emplace_back(text.text() ? text.text() : "");
-    }
-    value->setValue(current);
-    request.selected = int32_t(int64_t(current) - value->getMin());
+    forEachValueText(*value, [&](int32_t, const char* text) { request.rows.emplace_back(text); });
+    request.selected = int32_t(int64_t(value->getValue()) - value->getMin());
   }
   const int32_t row = maker(request);
   if (row < 0 || row >= int32_t(request.rows.size())) return true;
@@ -466,21 +457,12 @@ void UOptionMenu::popupNative(const UPoint& where) {
   const bool command = has(kCommandMenu);
   auto* menu = new UMenu("", UMenuItem::kNoMnemonics |
                                  (has(kMenuBreakStyle) ? UMenuValue::kMenuBreak : 0));
-  int32_t current, low;
-  {
-    SilentScope silent(*value);
-    current = value->getValue();
-    low = value->getMin();
-    const int32_t high = value->getMax();
-    CmText text;
-    for (int64_t v = low; v <= high; ++v) {
-      textAt(*value, int32_t(v), text);
-      UCommandMenuItem* item = menu->appendItem(text.text() ? text.text() : "",
-                                                command ? 0 : int32_t(v + 1), nullptr, nullptr, 0);
-      if (!command && v == current) item->setChecked(true);
-    }
-    value->setValue(current);
-  }
+  const int32_t current = value->getValue(), low = value->getMin();
+  forEachValueText(*value, [&](int32_t v, const char* text) {
+    UCommandMenuItem* item =
+        menu->appendItem(text, command ? 0 : int32_t(int64_t(v) + 1), nullptr, nullptr, 0);
+    if (!command && v == current) item->setChecked(true);
+  });
   UMenuItem* chosen = nullptr;
   const int position = menu->trackPopup(where, -1, nullptr, current + 1, &chosen);
   if (position >= 0 && chosen) {

@@ -112,10 +112,14 @@ class UOptionMenu : public UTextDisplay {
   bool pressed_ = false;
 };
 
+// The most items a menu or pick list built from a value's range gets (the first values).
+constexpr int32_t kMostValueItems = 65536;
+
 // Pops up the value's choices at a screen point and sets the chosen one; the chosen position
 // (plus the minimum for index values), or -1.
 int showValueMenu(const UPoint& screenPoint, UValue* value, bool menubreak, bool noTick);
-// One item per value from minimum to maximum (its text, id = the value, receiver = target),
+// One item per value from minimum to maximum, at most kMostValueItems (its text, id = the value,
+// receiver = target),
 // the current one ticked unless noTick. A new menu the caller releases.
 UMenu* buildValueMenu(UValue* value, CmObject* target, bool menubreak, bool noTick);
 

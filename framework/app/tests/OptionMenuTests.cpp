@@ -336,6 +336,13 @@ TEST_F(OptionMenus, BuildValueMenuMakesOneItemPerValueAndShowValueMenuSetsTheCho
   EXPECT_EQ(value->getValue(), 5) << "back at the current value";
   EXPECT_EQ(told.count, 0) << "silent while built";
   menu->release();
+  // A range wider than a menu can hold gives its first values only.
+  auto* wide = new UIntValue(-5, 2000000000);
+  UMenu* capped = buildValueMenu(wide, nullptr, false, false);
+  EXPECT_EQ(capped->countOwnItems(), kMostValueItems);
+  EXPECT_EQ(capped->getItem(kMostValueItems - 1)->getItemTag(), kMostValueItems - 6);
+  capped->release();
+  wide->release();
   UMenu* unticked = buildValueMenu(value, nullptr, false, true);
   EXPECT_FALSE(unticked->getItem(2)->isChecked());
   EXPECT_FALSE(unticked->hasFlag(UMenuValue::kMenuBreak));

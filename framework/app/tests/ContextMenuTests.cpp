@@ -220,7 +220,7 @@ TEST_F(ContextMenus, APostedRightClickWalksToTheDeepestViewOrStopsWhereItIsTaken
     seam_.shown.clear();
     PostMessageA(panel_->getNativeWindow(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(at.x, at.y));
     pump();
-    EXPECT_EQ(int(seam_.shown.size()), c.menus);
+    ASSERT_EQ(int(seam_.shown.size()), c.menus);
     if (c.menus) {
       EXPECT_EQ(seam_.shown[0], Texts{"child item"});
     }

@@ -5,8 +5,10 @@
 #include "framework/app/Command.h"
 #include "framework/app/CommandHost.h"
 #include "framework/app/CommandManager.h"
+#include "framework/app/ContextMenu.h"
 #include "framework/app/Executor.h"
 #include "framework/app/Menu.h"
+#include "framework/app/OptionMenu.h"
 #include "framework/app/Translation.h"
 #include "framework/base/HostClassRegistry.h"
 #include "framework/base/MetaClass.h"
@@ -37,6 +39,7 @@ void registerAppHostClasses() {
   registerCommandHostClass();
   registerMenuHostClasses();
   registerTranslationHostClasses();
+  registerMenuValueHostClass();
 }
 
 }  // namespace
@@ -60,7 +63,12 @@ void registerFrameworkApp() {
       &UCommandMenuItem::kMetaClass,
       &UMenu::kMetaClass,
       &UMenuBar::kMetaClass,
+      &UMenuValue::kMetaClass,
+      &UOptionMenu::kMetaClass,
+      &UContextMenu::kMetaClass,
   });
+  registerOptionMenuCreator();
+  installContextMenuService();
   static const bool hostClasses = (addDeferredRegistration(&registerAppHostClasses), true);
   (void)hostClasses;
   UScheme::setMenuItemReader(&readMenuItem);

@@ -214,3 +214,15 @@ bool UPopupListClient::runPopupList(const UPoint& screenPoint, int32_t* row, int
   window->release();
   return result;
 }
+
+namespace {
+UPickListMaker gPickListMaker = nullptr;
+}  // namespace
+
+UPickListMaker setPickListMaker(UPickListMaker maker) {
+  UPickListMaker old = gPickListMaker;
+  gPickListMaker = maker;
+  return old;
+}
+
+UPickListMaker getPickListMaker() { return gPickListMaker; }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "framework/controls/PopupWindow.h"
 
@@ -35,6 +37,22 @@ class UPopupListClient {
  private:
   UView* listView_;
 };
+
+// A pick list of text rows: the lists library makes the string list and its matrix adapter for
+// it and runs runPopupList. Until one is installed, callers fall back to a native menu.
+struct UPickListRequest {
+  UPoint screenPoint;          // the list's top-left corner
+  int32_t width = 0;           // the list's size
+  int32_t height = 0;
+  uint32_t style = 0;          // the string list's style bits
+  std::vector<std::string> rows;
+  int32_t selected = -1;       // the row selected and scrolled into view, -1 for none
+};
+// The accepted row, or -1.
+using UPickListMaker = int32_t (*)(const UPickListRequest& request);
+// Answers the maker replaced; null uninstalls.
+UPickListMaker setPickListMaker(UPickListMaker maker);
+UPickListMaker getPickListMaker();
 
 class UPopupListWindow : public UPopupWindow {
   CM_CLASS_NAME(UPopupWindow, UPopupWindow)

@@ -17,6 +17,7 @@
 #include "framework/controls/RowColumn.h"
 #include "framework/controls/Scale.h"
 #include "framework/controls/Slider.h"
+#include "framework/controls/ScrollBar.h"
 #include "framework/controls/Sprite.h"
 #include "framework/controls/TextDisplay.h"
 #include "framework/controls/TextEdit.h"
@@ -80,6 +81,7 @@ void registerFrameworkControls() {
       &USegmentedValueBox::kMetaClass,
       &UDialogControl::kMetaClass,
       &UTextButton::kMetaClass,
+      &UScrollBar::kMetaClass,
       &UFrame::kMetaClass,
       &USeparator::kMetaClass,
       &UFormLayouter::kMetaClass,
@@ -89,6 +91,7 @@ void registerFrameworkControls() {
   registerTextButton();
   registerSliderControl();
   setPopupSliderOpener(&popupSliderOpener);
+  registerScrollBar();
   // Pop-ups are not yet a base view's window kind: a base view windowized into one crashed
   // once the pop-up closed itself. registerPopupWindowKind() installs it.
   static const bool hostClasses = (addDeferredRegistration(&CmTime::registerHostClasses), true);

@@ -244,7 +244,10 @@ bool UTextDisplay::drawFrame(const URect& /*rect*/) {
 void UTextDisplay::fitToTitle() {
   if (getName().isEmpty()) return;
   resetBounds();
-  const int32_t width = titleWidth() + getBounds().getWidth() + 4 + borderExtra();
+  setFittedWidth(titleWidth() + getBounds().getWidth() + 4 + borderExtra());
+}
+
+void UTextDisplay::setFittedWidth(int32_t width) {
   URect frame(getFrameRect());
   if (frame.getWidth() == width) return;
   if (has(kTitleRight))

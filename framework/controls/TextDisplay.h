@@ -88,6 +88,8 @@ class UTextDisplay : public UControl {
   // The scheme in force for this view (a plain one when none is set).
   const UScheme& scheme() const;
   bool has(uint32_t bit) const { return (style_ & bit) != 0; }
+  // The frame's new width, kept on the title's side (through the parent when there is one).
+  void setFittedWidth(int32_t width);
 
  private:
   void applyScheme();

@@ -984,6 +984,47 @@ bool UWindow::onKeyDown(const UKeyCode& key) {
   return UView::onKeyDown(key);
 }
 
+bool UWindow::onMouseDown(const UPoint& point) {
+  UController* controller = UController::get();
+  if (!controller || controller->getEventMouseButtons() != 4) return UView::onMouseDown(point);
+  addRef();
+  // Down to the deepest visible, enabled view under the point.
+  UView* deepest = this;
+  bool takesRight = (getFlags() & kRightClicks) != 0;
+  UPoint local(point);
+  for (bool descended = true; descended;) {
+    descended = false;
+    for (int i = deepest->getSubViewCount(); i-- > 0;) {
+      UView* sub = deepest->getSubView(i);
+      if (!(sub->getFlags() & kVisible) || !sub->isEnabled() ||
+          !sub->getFrameRect().containsPoint(local))
+        continue;
+      sub->parentToLocal(local);
+      deepest = sub;
+      takesRight = takesRight || (sub->getFlags() & kRightClicks) != 0;
+      descended = true;
+      break;
+    }
+  }
+  bool taken = takesRight && UView::onMouseDown(point);
+  if (!taken && controller_) {
+    FMessage message("RightMouseClick");
+    message.setObject("Window", this, false);
+    message.setObject("MouseView", deepest, false);
+    UPoint origin(0, 0);
+    if (native_) {
+      POINT client{0, 0};
+      ClientToScreen(native_, &client);
+      origin = UPoint(client.x, client.y);
+    }
+    message.setObject("Position", new UPoint(origin), true);
+    taken = controller_->notify(message) == 1;
+  }
+  if (!taken && gServices.runContextMenu) taken = gServices.runContextMenu(deepest, "Popup Menu");
+  release();
+  return taken;
+}
+
 bool postCloseWindow(CmObject* target) {
   FMessenger* messenger = FMessenger::instance();
   if (!target || !messenger) return false;

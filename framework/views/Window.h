@@ -34,7 +34,7 @@ class UWindowCloseListener {
 struct UWindowServices {
   // Shows a help topic (the online help); true when shown.
   bool (*showHelp)(const char* topic) = nullptr;
-  // Runs the named context menu for a view; true when an item was chosen.
+  // Runs the named context menu for a view; true when it was shown (or a view took it).
   bool (*runContextMenu)(UView* view, const char* name) = nullptr;
   // The colours of a native edit control's view (a text cell inside a text display) and the
   // brush to answer; false for other views.
@@ -43,6 +43,17 @@ struct UWindowServices {
   FUnknown* (*createDropTarget)(UView* view) = nullptr;
   // Draws an owner-drawn native button of a view (item: the DRAWITEMSTRUCT); true when drawn.
   bool (*drawOwnerButton)(UView* view, const void* item) = nullptr;
+};
+
+// A view behind a native scroll bar child window (found through the bar's user data): the
+// common window procedure hands it the bar's scroll codes (code: the low word of wParam,
+// position: the high word).
+class UNativeScrollReceiver {
+ public:
+  virtual void onScroll(int code, int position) = 0;
+
+ protected:
+  ~UNativeScrollReceiver() = default;
 };
 
 // The window as components see it (reached through queryInterface with kInterfaceId).
@@ -141,6 +152,11 @@ class UWindow : public UView {
   // F1 (without modifiers or with Shift, Alt and Ctrl) shows the help topic; the
   // context-menu key runs "Popup Menu" for the focus view (or the window).
   bool onKeyDown(const UKeyCode& key) override;
+  // The right button alone walks to the deepest view under the point: a view on the way that
+  // takes right clicks (kRightClicks) gets the click down the tree; else the controller is
+  // asked with "RightMouseClick", then "Popup Menu" runs for the deepest view. Other buttons go
+  // down the view tree.
+  bool onMouseDown(const UPoint& point) override;
 
   virtual void drawActive(bool state);
   virtual void setActiveWindow(bool state);

@@ -388,6 +388,14 @@ intptr_t commonWindowProc(UNativeWindow native, uint32_t message, uintptr_t wPar
       UView* view = UWindow::viewOfNativeControl(item->hwndItem);
       return view && services.drawOwnerButton(view, item) ? 1 : -1;
     }
+    case WM_VSCROLL:
+    case WM_HSCROLL: {
+      UView* bar = UWindow::viewOfNativeControl(reinterpret_cast<HWND>(lParam));
+      auto* receiver = bar ? dynamic_cast<UNativeScrollReceiver*>(bar) : nullptr;
+      if (!receiver) return -1;
+      receiver->onScroll(LOWORD(wParam), HIWORD(wParam));
+      return 0;
+    }
     case WM_CTLCOLOREDIT:
       return onEditColour(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
     case WM_CTLCOLORBTN:

@@ -1,15 +1,18 @@
 // Timing figures of translation look-ups in a 5,000-entry table, parsing a 1 MB translation
-// text, handleKey among 1,000 key commands and building a 500-item menu bar. Not a test.
+// text, handleKey among 1,000 key commands, building a 500-item menu bar and the value menu of
+// 1,000 values (goal: under 20 ms). Not a test.
 //   fw_app_command_timing
 #include <windows.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "framework/app/CommandManager.h"
 #include "framework/app/Menu.h"
+#include "framework/app/OptionMenu.h"
 #include "framework/app/Registration.h"
 #include "framework/app/Translation.h"
 #include "framework/base/ModalSeam.h"
@@ -95,6 +98,32 @@ int main() {
   const double built = seconds() - start;
   bar->release();
   std::printf("500-item menu bar built: %.2f ms\n", built * 1e3);
+
+  // The value menu of 1,000 values (their texts, one item each), then its native menu; the
+  // median of 9 builds.
+  auto* value = new UIntValue(0, 999);
+  value->setValue(500);
+  std::vector<double> builds, natives;
+  for (int run = 0; run < 9; ++run) {
+    start = seconds();
+    UMenu* menu = buildValueMenu(value, nullptr, false, false);
+    builds.push_back(seconds() - start);
+    if (menu->countOwnItems() != 1000 || !menu->getItem(500)->isChecked()) {
+      std::printf("the value menu has %d items, expected 1000 with the 501st ticked\n",
+                  menu->countOwnItems());
+      return 1;
+    }
+    start = seconds();
+    menu->buildNative();
+    natives.push_back(seconds() - start);
+    menu->releaseNative();
+    menu->release();
+  }
+  value->release();
+  std::sort(builds.begin(), builds.end());
+  std::sort(natives.begin(), natives.end());
+  std::printf("buildValueMenu of 1,000 values: %.2f ms (goal under 20 ms); its native menu: %.2f ms\n",
+              builds[4] * 1e3, natives[4] * 1e3);
   manager.removeAllCommands();
   return 0;
 }

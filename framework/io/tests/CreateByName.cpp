@@ -118,6 +118,7 @@ const ClassRow kClasses[] = {
     {"UValueSelector", kConcrete, "UValueProxy"},
     {"UKeySelector", kConcrete, "CmObject"},
     {"USlider", kConcrete, "UControl"},
+    {"UScrollBar", kConcrete, "UDialogControl"},
     // framework/devices
     {"PEvent", kConcrete, "CmIDLink"},
     {"PEventQueue", kConcrete, "CmIDLinkedList"},
@@ -173,6 +174,9 @@ const ClassRow kClasses[] = {
     {"UCommandMenuItem", kConcrete, "UMenuItem"},
     {"UMenu", kConcrete, "UMenuItem"},
     {"UMenuBar", kConcrete, "CmObject"},
+    {"UMenuValue", kConcrete, "UIntValue"},
+    {"UOptionMenu", kConcrete, "UTextDisplay"},
+    {"UContextMenu", kConcrete, "CmObject"},
     // framework/views
     {"UPoint", kConcrete, "CmObject"},
     {"URect", kConcrete, "CmObject"},
@@ -253,6 +257,8 @@ const char* const kFactoryViews[] = {
     "UBitmapSlider",
     // the lists library's layout views
     "UMultiPane", "UTabView",
+    // the app library's option menu
+    "UOptionMenu",
 };
 
 struct HostClassRow {
@@ -294,6 +300,7 @@ const HostClassRow kHostClasses[] = {
     {FUID(0x5D1C7A40, 0x3B2E4F19, 0x8A6D2C71, 0xE40B9F53), "GCommandManager"},  // command host
     {FUID(0x8B31F6A2, 0x4E7C49D5, 0xA2C85B13, 0x60F9D7E4), "UCommandMenuItem"},
     {FUID(0x1F4D8C37, 0x92A64B0E, 0x87D3E21F, 0x5C0A6B98), "UMenu"},
+    {FUID(0x3E6A91C4, 0x5B2D4F87, 0x9C10A4E3, 0x7D58B216), "UMenuValue"},
     {FUID(0x739A30DB, 0x22644812, 0x8FE9297A, 0x89EEF4FC), nullptr},  // translation table
     {FUID(0xBAA3B8AD, 0x4C64430A, 0x96965596, 0xF49206ED), nullptr},  // translation table
     {FUID(0x09DBE9EC, 0x892B4721, 0x908E53D0, 0x941493DF), "UBitmapAccess"},

@@ -1,11 +1,12 @@
 // Writes the seed corpora of the framework/io fuzzers from the inputs the robustness run
 // uses and from inputs the fuzzers found faults with: fw_io_fuzz_seeds XML_DIR BINARY_DIR
-// MESSAGE_DIR
+// MESSAGE_DIR HTTP_DIR FRAME_DIR PRESENCE_DIR
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "ArchiveSeeds.h"
+#include "NetSeeds.h"
 #include "framework/io/Registration.h"
 
 namespace io_fuzz_seeds {
@@ -138,8 +139,10 @@ bool writeFile(const std::string& path, const uint8_t* mode, const archive_seeds
 
 int main(int argc, char** argv) {
   using namespace io_fuzz_seeds;
-  if (argc != 4) {
-    fprintf(stderr, "usage: fw_io_fuzz_seeds XML_DIR BINARY_DIR MESSAGE_DIR\n");
+  if (argc != 7) {
+    fprintf(stderr,
+            "usage: fw_io_fuzz_seeds XML_DIR BINARY_DIR MESSAGE_DIR HTTP_DIR FRAME_DIR "
+            "PRESENCE_DIR\n");
     return 2;
   }
   registerFrameworkIo();
@@ -171,5 +174,17 @@ int main(int argc, char** argv) {
     ok &= writeFile(std::string(argv[2]) + name, nullptr, bytes);
     ok &= writeFile(std::string(argv[3]) + name, nullptr, bytes);
   }
+  const net_seeds::Seeds net = net_seeds::makeSeeds();
+  const struct {
+    const char* folder;
+    const char* name;
+    const std::vector<net_seeds::Bytes>& inputs;
+  } netCorpora[] = {{argv[4], "/response", net.http},
+                    {argv[5], "/frame", net.frames},
+                    {argv[6], "/datagram", net.presence}};
+  for (const auto& corpus : netCorpora)
+    for (size_t i = 0; i < corpus.inputs.size(); ++i)
+      ok &= writeFile(std::string(corpus.folder) + corpus.name + std::to_string(i) + ".bin",
+                      nullptr, corpus.inputs[i]);
   return ok ? 0 : 1;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Mutator.h"
+#include "NetSeeds.h"
 #include "framework/base/String.h"
 #include "framework/io/BinaryArchive.h"
 #include "framework/io/HttpHandler.h"
@@ -23,43 +24,9 @@ namespace net_robustness {
 
 using robustness::Bytes;
 
-Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-Bytes frameOf(const char* receiver, FMessage& message) {
-  FMemoryStream stream;
-  stream.setByteSwap(1);
-  writeStreamString(stream, receiver);
-  stream.writeInt32(0);
-  FBinaryArchive archive(&stream, true);
-  message.writeBinary(archive);
-  return Bytes(stream.getBuffer(), stream.getBuffer() + stream.getSize());
-}
-
-struct Seeds {
-  std::vector<Bytes> http, urls, frames, presence;
-};
-
-Seeds makeSeeds() {
-  Seeds seeds;
-  for (const char* text :
-       {"HTTP/1.0 200 OK\r\nContent-Length: 12\r\nContent-Type: text/plain\r\n\r\nhello world!",
-        "HTTP/1.0 302 Found\r\nLocation: http://h:81/next\r\n\r\n",
-        "HTTP/1.0 401 U\r\nWWW-Authenticate: Basic realm=\"x\"\r\n\r\n",
-        "HTTP/1.0 407 P\r\nProxy-Authenticate: Basic\r\n\r\n"})
-    seeds.http.push_back(bytesOf(text));
-  for (const char* text : {"http://user:pw@host:8080/a/b%20c.txt?x=1", "file:///C:/a/b",
-                           "stmp://10.0.0.1:6991/", "https://h"})
-    seeds.urls.push_back(bytesOf(text));
-  FMessage message("hello");
-  message.setInt64("n", 7);
-  message.setText("t", "text");
-  message.setObject("s", new CmString("string"), true);
-  seeds.frames.push_back(frameOf("Inbox", message));
-  seeds.presence.push_back(bytesOf(std::string(NPresence::kAnnounce) +
-                                   "Sondrel_Player 3.0 6991 HOST 10.0.0.1 10.0.0.2"));
-  seeds.presence.push_back(bytesOf("bye byeSondrel 3.0 6991 HOST"));
-  return seeds;
-}
+using net_seeds::bytesOf;
+using net_seeds::frameOf;
+using net_seeds::makeSeeds;
 
 int failures = 0;
 void check(bool ok, const char* what) {
@@ -188,7 +155,7 @@ int main(int argc, char** argv) {
   const long iterations = argc > 1 ? atol(argv[1]) : 5000;
   const unsigned seed = argc > 2 ? unsigned(atol(argv[2])) : 41u;
   std::mt19937 random(seed);
-  const Seeds seeds = makeSeeds();
+  const net_seeds::Seeds seeds = makeSeeds();
   auto pick = [&](const std::vector<Bytes>& list) {
     return robustness::mutate(list[size_t(random()) % list.size()], random);
   };

@@ -1,0 +1,56 @@
+// Valid inputs of the network readers: HTTP response headers, URL texts, a messenger frame and
+// presence datagrams. The robustness run mutates them; the fuzzers' seed corpora are written
+// from them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "framework/base/String.h"
+#include "framework/io/BinaryArchive.h"
+#include "framework/io/MemoryStream.h"
+#include "framework/io/Message.h"
+#include "framework/io/NetMessenger.h"
+
+namespace net_seeds {
+
+using Bytes = std::vector<uint8_t>;
+
+inline Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// A frame as the messenger sends it: receiver name, a zero word, the message's binary form.
+inline Bytes frameOf(const char* receiver, FMessage& message) {
+  FMemoryStream stream;
+  stream.setByteSwap(1);
+  NMessenger::writeFrame(stream, receiver, &message);
+  return Bytes(stream.getBuffer(), stream.getBuffer() + stream.getSize());
+}
+
+struct Seeds {
+  std::vector<Bytes> http, urls, frames, presence;
+};
+
+inline Seeds makeSeeds() {
+  Seeds seeds;
+  for (const char* text :
+       {"HTTP/1.0 200 OK\r\nContent-Length: 12\r\nContent-Type: text/plain\r\n\r\nhello world!",
+        "HTTP/1.0 302 Found\r\nLocation: http://h:81/next\r\n\r\n",
+        "HTTP/1.0 401 U\r\nWWW-Authenticate: Basic realm=\"x\"\r\n\r\n",
+        "HTTP/1.0 407 P\r\nProxy-Authenticate: Basic\r\n\r\n"})
+    seeds.http.push_back(bytesOf(text));
+  for (const char* text : {"http://user:pw@host:8080/a/b%20c.txt?x=1", "file:///C:/a/b",
+                           "stmp://10.0.0.1:6991/", "https://h"})
+    seeds.urls.push_back(bytesOf(text));
+  FMessage message("hello");
+  message.setInt64("n", 7);
+  message.setText("t", "text");
+  message.setObject("s", new CmString("string"), true);
+  seeds.frames.push_back(frameOf("Inbox", message));
+  seeds.presence.push_back(bytesOf(
+      NPresence::build(true, "Sondrel Player", "3.0", 6991, "HOST", {"10.0.0.1", "10.0.0.2"})));
+  seeds.presence.push_back(bytesOf(NPresence::build(false, "Sondrel", "3.0", 6991, "HOST", {})));
+  return seeds;
+}
+
+}  // namespace net_seeds

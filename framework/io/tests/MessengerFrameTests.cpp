@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "NetSeeds.h"
 #include "framework/base/String.h"
 #include "framework/io/AttrLists.h"
 #include "framework/io/Attributes.h"
@@ -56,6 +57,12 @@ TEST_F(MessengerFrame, AWellFormedFrameReadsWithItsReceiverAndAForeignClassIsRef
   const std::string bytes = frame("Inbox", &foreign);
   ASSERT_NE(bytes.find("FMemoryStream"), std::string::npos);
   EXPECT_FALSE(readsAsFrame(bytes)) << "a class peers may not build";
+}
+
+// Frames the fuzzer found faults with read to an end without a leak (the sanitizer's check).
+TEST_F(MessengerFrame, FramesTheFuzzerFoundAreRefused) {
+  for (const net_seeds::Bytes& bytes : net_seeds::frameFindings())
+    EXPECT_FALSE(readsAsFrame(std::string(bytes.begin(), bytes.end())));
 }
 
 TEST_F(MessengerFrame, DeepAndSelfReferringFramesAreRefused) {

@@ -4,6 +4,7 @@
 
 #include "framework/base/String.h"
 #include "framework/io/BinaryArchive.h"
+#include "framework/io/MemoryStream.h"
 #include "framework/io/Message.h"
 
 namespace {
@@ -163,9 +164,17 @@ std::vector<FMessage*> parse(const char* bytes, int32_t size, const char* source
 }  // namespace NPresence
 
 bool NMessenger::writeFrame(FStream& stream, const char* receiver, FMessage* message) {
-  FBinaryArchive archive(&stream, true);
-  return message && writeStreamString(stream, receiver) && stream.writeInt32(0) &&
-         message->writeBinary(archive);
+  if (!message) return false;
+  // The frame is made in memory: the archive's offsets then count from the message's start,
+  // as the reader's do, whatever the target stream tells (a socket tells bytes read).
+  FMemoryStream frame;
+  frame.setByteSwap(stream.getByteSwap());
+  if (!writeStreamString(frame, receiver) || !frame.writeInt32(0)) return false;
+  {
+    FBinaryArchive archive(&frame, true);
+    if (!message->writeBinary(archive)) return false;
+  }
+  return stream.write(frame.getBuffer(), frame.getSize()) == frame.getSize();
 }
 
 bool NMessenger::readFrame(FStream& stream, CmTextBase& receiver, FMessage*& message) {

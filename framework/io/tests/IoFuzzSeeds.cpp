@@ -1,6 +1,6 @@
 // Writes the seed corpora of the framework/io fuzzers from the inputs the robustness run
 // uses and from inputs the fuzzers found faults with: fw_io_fuzz_seeds XML_DIR BINARY_DIR
-// MESSAGE_DIR HTTP_DIR FRAME_DIR PRESENCE_DIR COMPRESSION_DIR
+// MESSAGE_DIR HTTP_DIR FRAME_DIR PRESENCE_DIR COMPRESSION_DIR URL_DIR
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -156,10 +156,10 @@ bool writeFile(const std::string& path, const uint8_t* mode, const archive_seeds
 
 int main(int argc, char** argv) {
   using namespace io_fuzz_seeds;
-  if (argc != 8) {
+  if (argc != 9) {
     fprintf(stderr,
             "usage: fw_io_fuzz_seeds XML_DIR BINARY_DIR MESSAGE_DIR HTTP_DIR FRAME_DIR "
-            "PRESENCE_DIR COMPRESSION_DIR\n");
+            "PRESENCE_DIR COMPRESSION_DIR URL_DIR\n");
     return 2;
   }
   registerFrameworkIo();
@@ -198,7 +198,8 @@ int main(int argc, char** argv) {
     const std::vector<net_seeds::Bytes>& inputs;
   } netCorpora[] = {{argv[4], "/response", net.http},
                     {argv[5], "/frame", net.frames},
-                    {argv[6], "/datagram", net.presence}};
+                    {argv[6], "/datagram", net.presence},
+                    {argv[8], "/url", net.urls}};
   for (const auto& corpus : netCorpora)
     for (size_t i = 0; i < corpus.inputs.size(); ++i)
       ok &= writeFile(std::string(corpus.folder) + corpus.name + std::to_string(i) + ".bin",

@@ -20,23 +20,15 @@ class MessengerFrame : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { registerFrameworkIo(); }
   static std::string frame(const char* receiver, FMessage* message, int32_t zero = 0) {
-    FMemoryStream stream;
-    stream.setByteSwap(1);
-    writeStreamString(stream, receiver);
-    stream.writeInt32(zero);
-    FBinaryArchive archive(&stream, true);
-    message->writeBinary(archive);
-    return std::string(reinterpret_cast<const char*>(stream.getBuffer()), size_t(stream.getSize()));
+    const net_seeds::Bytes bytes = net_seeds::frameOf(receiver, *message, zero);
+    return std::string(bytes.begin(), bytes.end());
   }
   // Reads bytes as one frame; the message (null when refused) is released.
   static bool readsAsFrame(const std::string& bytes, std::string* receiverName = nullptr) {
-    FMemoryStream stream;
-    stream.setByteSwap(1);
-    stream.write(bytes.data(), int64_t(bytes.size()));
-    stream.rewind();
     CmText receiver;
     FMessage* read = nullptr;
-    const bool ok = NMessenger::readFrame(stream, receiver, read);
+    const bool ok =
+        net_seeds::readFrameOf(net_seeds::Bytes(bytes.begin(), bytes.end()), receiver, read);
     EXPECT_EQ(ok, read != nullptr);
     if (receiverName) *receiverName = receiver.text();
     if (read) read->release();
@@ -57,6 +49,40 @@ TEST_F(MessengerFrame, AWellFormedFrameReadsWithItsReceiverAndAForeignClassIsRef
   const std::string bytes = frame("Inbox", &foreign);
   ASSERT_NE(bytes.find("FMemoryStream"), std::string::npos);
   EXPECT_FALSE(readsAsFrame(bytes)) << "a class peers may not build";
+}
+
+// A socket tells the bytes read, never those written: a frame written to one still reads back
+// whole, with attributes of one class and an object held twice (references by offset).
+class TellsNothingStream : public FMemoryStream {
+ public:
+  int64_t tell() override { return 0; }
+};
+
+TEST_F(MessengerFrame, AFrameWrittenWhereTheStreamTellsNothingReadsBackWhole) {
+  FMessage message("shared");
+  message.setObject("a", new CmString("first"), true);
+  message.setObject("b", new CmString("second"), true);
+  auto* held = new CmString("held twice");
+  message.setObject("c", held, false);
+  message.setObject("d", held, true);
+  TellsNothingStream socketLike;
+  socketLike.setByteSwap(1);
+  ASSERT_TRUE(NMessenger::writeFrame(socketLike, "Inbox", &message));
+  FMemoryStream stream;
+  stream.setByteSwap(1);
+  stream.write(socketLike.getBuffer(), socketLike.getSize());
+  stream.rewind();
+  CmText receiver;
+  FMessage* read = nullptr;
+  ASSERT_TRUE(NMessenger::readFrame(stream, receiver, read));
+  EXPECT_STREQ(receiver.text(), "Inbox");
+  for (const char* key : {"a", "b", "c", "d"}) {
+    auto* text = static_cast<CmString*>(read->getObject(key));
+    ASSERT_NE(text, nullptr) << key;
+  }
+  EXPECT_STREQ(static_cast<CmString*>(read->getObject("b"))->text(), "second");
+  EXPECT_STREQ(static_cast<CmString*>(read->getObject("d"))->text(), "held twice");
+  read->release();
 }
 
 // Frames the fuzzer found faults with read to an end without a leak (the sanitizer's check).

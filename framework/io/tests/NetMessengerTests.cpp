@@ -8,6 +8,7 @@
 
 #include "HookLookup.h"
 #include "LoopbackServer.h"
+#include "NetSeeds.h"
 #include "framework/base/Lists.h"
 #include "framework/base/MetaClass.h"
 #include "framework/base/String.h"
@@ -79,14 +80,10 @@ class NetMessenger : public ::testing::Test {
     stream.close();
   }
   static std::string frame(const char* receiver, FMessage* message, int32_t zero = 0) {
-    FMemoryStream stream;
-    stream.setByteSwap(1);
-    writeStreamString(stream, receiver);
-    stream.writeInt32(zero);
-    FBinaryArchive archive(&stream, true);
-    message->writeBinary(archive);
-    return std::string(reinterpret_cast<const char*>(stream.getBuffer()), size_t(stream.getSize()));
+    const net_seeds::Bytes bytes = net_seeds::frameOf(receiver, *message, zero);
+    return std::string(bytes.begin(), bytes.end());
   }
+
 
   NMessenger* receiver = nullptr;
   uint16_t port = 0;

@@ -60,13 +60,9 @@ void parseUrl(const Bytes& data) {
 }
 
 void readFrame(const Bytes& data) {
-  FMemoryStream stream;
-  stream.setByteSwap(1);
-  stream.write(data.data(), int64_t(data.size()));
-  stream.rewind();
   CmText receiver;
   FMessage* message = nullptr;
-  bool ok = NMessenger::readFrame(stream, receiver, message);
+  bool ok = net_seeds::readFrameOf(data, receiver, message);
   check(ok == (message != nullptr), "a frame result without its message");
   if (message) message->release();
 }
@@ -116,17 +112,10 @@ std::vector<Bytes> hostileFrames() {
 
 void readHostileFrames() {
   for (const Bytes& data : hostileFrames()) {
-    FMemoryStream stream;
-    stream.setByteSwap(1);
-    stream.write(data.data(), int64_t(data.size()));
-    stream.rewind();
     CmText receiver;
     FMessage* message = nullptr;
-    if (data.size() > 1000) {
-      check(!NMessenger::readFrame(stream, receiver, message), "a frame nested past the limit");
-    } else {
-      check(!NMessenger::readFrame(stream, receiver, message), "a self-referring or cut frame");
-    }
+    check(!net_seeds::readFrameOf(data, receiver, message),
+          data.size() > 1000 ? "a frame nested past the limit" : "a self-referring or cut frame");
     if (message) message->release();
   }
   // A header line of 16 MB, and a header of many short lines, both refused.

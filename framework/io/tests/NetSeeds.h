@@ -19,12 +19,26 @@ using Bytes = std::vector<uint8_t>;
 
 inline Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-// A frame as the messenger sends it: receiver name, a zero word, the message's binary form.
-inline Bytes frameOf(const char* receiver, FMessage& message) {
+// A frame as the messenger sends it: receiver name, a word (0 in a good frame), the message's
+// binary form.
+inline Bytes frameOf(const char* receiver, FMessage& message, int32_t zero = 0) {
   FMemoryStream stream;
   stream.setByteSwap(1);
-  NMessenger::writeFrame(stream, receiver, &message);
+  writeStreamString(stream, receiver);
+  stream.writeInt32(zero);
+  FBinaryArchive archive(&stream, true);
+  message.writeBinary(archive);
   return Bytes(stream.getBuffer(), stream.getBuffer() + stream.getSize());
+}
+
+// Reads data as one frame through a memory stream; the message (null when refused) is the
+// caller's to release.
+inline bool readFrameOf(const Bytes& data, CmTextBase& receiver, FMessage*& message) {
+  FMemoryStream stream;
+  stream.setByteSwap(1);
+  stream.write(data.data(), int64_t(data.size()));
+  stream.rewind();
+  return NMessenger::readFrame(stream, receiver, message);
 }
 
 // Found by the frame fuzzer (124 bytes): a string attribute whose archive status failed after

@@ -92,19 +92,10 @@ TEST_F(MessengerFrame, FramesTheFuzzerFoundAreRefused) {
 }
 
 TEST_F(MessengerFrame, DeepAndSelfReferringFramesAreRefused) {
-  FMessage deep("deep");
-  FMessage* chain = &deep;
-  for (int i = 0; i < 2000; ++i) {
-    auto* next = new FMessage("deep");
-    chain->setObject("m", next, true);
-    chain = next;
+  for (FMessage* hostile : {net_seeds::nestedMessage(2000), net_seeds::selfHoldingMessage()}) {
+    EXPECT_FALSE(readsAsFrame(frame("Inbox", hostile)));
+    hostile->release();
   }
-  EXPECT_FALSE(readsAsFrame(frame("Inbox", &deep)));
-  FMessage holder("holder");
-  auto* self = new FMessage("self");
-  self->setObject("self", self, false);
-  holder.setObject("m", self, true);
-  EXPECT_FALSE(readsAsFrame(frame("Inbox", &holder)));
 }
 
 // A stream that cannot tell its length (as a socket), recording the largest read asked of it.
@@ -141,28 +132,29 @@ TEST_F(MessengerFrame, PeerGivenLengthsStayWithinTheFrameCap) {
   FMessage message("sized");
   message.setObject("set", set, true);
   const std::string whole = frame("Inbox", &message);
-  for (const char* marker : {"BLOCKBYTES", "LISTITEM"}) {
-    SCOPED_TRACE(marker);
-    const std::string bytes = claimHugeLength(whole, marker);
-    ASSERT_FALSE(bytes.empty());
+  // Reads bytes through a stream that cannot tell its length; the largest read asked of it.
+  auto readUnknownLength = [](const std::string& bytes, FMessage*& read) {
     UnknownLengthStream stream;
     stream.setByteSwap(1);
     stream.write(bytes.data(), int64_t(bytes.size()));
     stream.rewind();
     CmText receiver;
+    const bool ok = NMessenger::readFrame(stream, receiver, read);
+    EXPECT_EQ(ok, read != nullptr);
+    return stream.largest;
+  };
+  for (const char* marker : {"BLOCKBYTES", "LISTITEM"}) {
+    SCOPED_TRACE(marker);
+    const std::string bytes = claimHugeLength(whole, marker);
+    ASSERT_FALSE(bytes.empty());
     FMessage* read = nullptr;
-    EXPECT_FALSE(NMessenger::readFrame(stream, receiver, read));
+    EXPECT_LE(readUnknownLength(bytes, read), int64_t(64 << 10));
     EXPECT_EQ(read, nullptr);
-    EXPECT_LE(stream.largest, int64_t(64 << 10));
   }
   // The whole frame still reads, with its attributes.
-  UnknownLengthStream stream;
-  stream.setByteSwap(1);
-  stream.write(whole.data(), int64_t(whole.size()));
-  stream.rewind();
-  CmText receiver;
   FMessage* read = nullptr;
-  ASSERT_TRUE(NMessenger::readFrame(stream, receiver, read));
+  readUnknownLength(whole, read);
+  ASSERT_NE(read, nullptr);
   EXPECT_NE(read->getObject("set"), nullptr);
   read->release();
 }

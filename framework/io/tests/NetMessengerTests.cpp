@@ -178,19 +178,10 @@ TEST_F(NetMessenger, APresenceDatagramOnLoopbackAddsThePeer) {
 // Frames that nest too deep or refer to themselves are refused over a connection, and the
 // receiver goes on to the next one.
 TEST_F(NetMessenger, DeepAndSelfReferringFramesAreRefusedAndLaterOnesArrive) {
-  FMessage deep("deep");
-  FMessage* chain = &deep;
-  for (int i = 0; i < 2000; ++i) {
-    auto* next = new FMessage("deep");
-    chain->setObject("m", next, true);
-    chain = next;
+  for (FMessage* hostile : {net_seeds::nestedMessage(2000), net_seeds::selfHoldingMessage()}) {
+    sendRaw(frame("Inbox", hostile));
+    hostile->release();
   }
-  sendRaw(frame("Inbox", &deep));
-  FMessage holder("holder");
-  auto* self = new FMessage("self");
-  self->setObject("self", self, false);
-  holder.setObject("m", self, true);
-  sendRaw(frame("Inbox", &holder));
   FMessage* good = numbered("good", 4);
   sendRaw(frame("Inbox", good));
   good->release();

@@ -85,21 +85,12 @@ void parsePresence(const Bytes& data) {
 // cut short after a count. Each must be refused.
 std::vector<Bytes> hostileFrames() {
   std::vector<Bytes> frames;
-  auto* outer = new FMessage("deep");
-  FMessage* inner = outer;
-  for (int i = 0; i < 200; ++i) {
-    auto* next = new FMessage("deep");
-    inner->setObject("m", next, true);
-    inner = next;
+  // Messages nested past the limit; a message record whose attribute refers back to that record
+  // (a bare pointer to itself).
+  for (FMessage* hostile : {net_seeds::nestedMessage(200), net_seeds::selfHoldingMessage()}) {
+    frames.push_back(frameOf("Inbox", *hostile));
+    hostile->release();
   }
-  frames.push_back(frameOf("Inbox", *outer));
-  outer->release();
-  // A message record whose attribute refers back to that record (a bare pointer to itself).
-  FMessage holder("holder");
-  auto* self = new FMessage("self");
-  self->setObject("self", self, false);
-  holder.setObject("m", self, true);
-  frames.push_back(frameOf("Inbox", holder));
   // A frame whose last attribute is cut off.
   FMessage cut("cut");
   cut.setInt64("n", 1);

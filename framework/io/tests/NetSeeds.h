@@ -31,6 +31,27 @@ inline Bytes frameOf(const char* receiver, FMessage& message, int32_t zero = 0) 
   return Bytes(stream.getBuffer(), stream.getBuffer() + stream.getSize());
 }
 
+// Frames made to hurt: a message holding a message, levels deep; a message holding one that
+// holds itself by a bare pointer. The caller releases each.
+inline FMessage* nestedMessage(int levels) {
+  auto* outer = new FMessage("deep");
+  FMessage* chain = outer;
+  for (int i = 0; i < levels; ++i) {
+    auto* next = new FMessage("deep");
+    chain->setObject("m", next, true);
+    chain = next;
+  }
+  return outer;
+}
+
+inline FMessage* selfHoldingMessage() {
+  auto* holder = new FMessage("holder");
+  auto* self = new FMessage("self");
+  self->setObject("self", self, false);
+  holder->setObject("m", self, true);
+  return holder;
+}
+
 // Reads data as one frame through a memory stream; the message (null when refused) is the
 // caller's to release.
 inline bool readFrameOf(const Bytes& data, CmTextBase& receiver, FMessage*& message) {

@@ -535,13 +535,20 @@ class BinaryForms : public FAttributeBinaryForm {
       }
       case FAttributeValue::kObject: {
         CmObject* object = archive.readObject("CmObject", true);
-        if (archive.getStatus() != 0) return false;
+        // A nested read may fail after handing out its object: the object is still ours.
+        if (archive.getStatus() != 0) {
+          if (object) object->release();
+          return false;
+        }
         if (object) value.setObject(object, FAttributeValue::kOwned);
         break;
       }
       case FAttributeValue::kString: {
         CmObject* object = archive.readObject("CmString", true);
-        if (archive.getStatus() != 0 || !object) return false;
+        if (archive.getStatus() != 0 || !object) {
+          if (object) object->release();
+          return false;
+        }
         value.setString(static_cast<CmString*>(object)->text(), false);
         object->release();
         break;

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "framework/base/Buffer.h"
-#include "framework/io/ComponentRegistry.h"
 #include "framework/io/MemoryStream.h"
 #include "framework/io/Progress.h"
 #include "framework/io/StreamAdapters.h"
@@ -43,9 +42,7 @@ FCompressionStream::FCompressionStream(FStream* stream, FCompressionEngine* engi
 FCompressionStream::FCompressionStream(FStream* stream, const FUID& engineClassId)
     : stream_(stream) {
   if (stream_) stream_->addRef();
-  CmObject* object = FComponentRegistry::instance().createComponentOfClass(
-      "FCompressionEngine", 0, engineClassId);
-  engine_ = static_cast<FCompressionEngine*>(object);
+  engine_ = createEngine(engineClassId);
 }
 
 FCompressionStream::~FCompressionStream() {
@@ -62,20 +59,6 @@ FCompressionStream::~FCompressionStream() {
 }
 
 CmObject* FCompressionStream::clone() const { return new FCompressionStream(stream_, engine_); }
-
-FCompressionEngine* FCompressionStream::findDefaultEngine() {
-  FComponentRegistry& registry = FComponentRegistry::instance();
-  int32_t n = registry.countClasses(FCompressionEngine::kCategory);
-  for (int32_t i = 0; i < n; ++i) {
-    CmObject* object = registry.createComponent(0, FCompressionEngine::kCategory, i);
-    if (!object) continue;
-    if (object->isKindOf("FCompressionEngine") &&
-        static_cast<FCompressionEngine*>(object)->getFlags() == FCompressionEngine::kDefaultEngine)
-      return static_cast<FCompressionEngine*>(object);
-    object->release();
-  }
-  return nullptr;
-}
 
 bool FCompressionStream::openForWrite(float parameter) {
   if (!engine_ || !stream_ || compressor_) return false;

@@ -95,6 +95,8 @@ class FCompressionStream : public FStream {
   static FCompressionEngine* findDefaultEngine();
 
  private:
+  // The engine of that class id (one reference), or null.
+  static FCompressionEngine* createEngine(const FUID& classId);
   bool skipForward(int64_t count);
 
   FStream* stream_ = nullptr;

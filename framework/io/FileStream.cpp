@@ -145,3 +145,7 @@ int32_t FFileStream::getError(bool raw) const {
 }
 
 void FFileStream::getErrorText(CmTextBase& text) const { getSystemErrorText(lastError_, text); }
+
+int32_t bytesPerSectorOf(FStream& stream) {
+  return stream.isKindOf("FFileStream") ? static_cast<FFileStream&>(stream).getBytesPerSector() : 0;
+}

@@ -73,3 +73,6 @@ class FFileStream : public FStream {
   int32_t bytesPerSector_ = 0;
   UProgressIndicator* progress_ = nullptr;
 };
+
+// The sector size a file stream was given for unbuffered access; 0 for any other stream.
+int32_t bytesPerSectorOf(FStream& stream);

@@ -11,6 +11,11 @@
 #include "framework/io/FileType.h"
 #include "framework/io/PathInterface.h"
 
+// Whether text ends in c (a character of the system language, not the second byte of one), and
+// an upper-cased copy for comparisons that ignore case: the text rules every path shares.
+bool pathTextEndsWith(const char* text, char c);
+CmText upperPathText(const char* text);
+
 class FPath : public CmObject {
   CM_CLASS(FPath, CmObject)
  public:

@@ -153,17 +153,3 @@ FResult FW_COMCALL FPathAccessor::getBaseName(char* out) {
   path_->getBaseName(text, false);
   return status(copyOut(text.text(), out, FPath::kMaxPath));
 }
-
-namespace {
-
-FUnknown* createPath() {
-  auto* path = new (std::nothrow) FNPath(FPath::kFile);
-  return path ? path->getAccessor() : nullptr;
-}
-
-}  // namespace
-
-void registerPathHostClasses() {
-  registerClass(FPathInterface::kInterfaceId, &createPath);
-  registerClass(FPathInterface::kSecondInterfaceId, &createPath);
-}

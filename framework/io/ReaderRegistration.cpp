@@ -11,7 +11,9 @@
 #include "framework/io/FileType.h"
 #include "framework/io/MemoryStream.h"
 #include "framework/io/Message.h"
+#include "framework/io/Path.h"
 #include "framework/io/Stream.h"
+#include "framework/io/Url.h"
 #include "framework/io/Wildcard.h"
 #include "framework/io/Xml.h"
 #include "framework/io/XmlComponents.h"
@@ -51,6 +53,9 @@ void registerFrameworkIoReaders() {
 }
 
 #ifndef _WIN32
-// Native builds hold only the readers.
-void registerFrameworkIo() { registerFrameworkIoReaders(); }
+// Native builds hold the readers and the path and URL values.
+void registerFrameworkIo() {
+  registerFrameworkIoReaders();
+  CmClassRegistry::registerClasses({&FPath::kMetaClass, &FUrl::kMetaClass});
+}
 #endif

@@ -7,5 +7,5 @@
 void registerFrameworkIo();
 
 // The readers' classes alone (streams, attributes, binary archives, messages, XML), which
-// registerFrameworkIo registers first; native builds have only these.
+// registerFrameworkIo registers first; native builds have these and the path and URL values.
 void registerFrameworkIoReaders();

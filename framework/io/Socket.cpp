@@ -413,29 +413,6 @@ int64_t NStream::write(const void* buffer, int64_t count) {
   return done;
 }
 
-int32_t readStreamLine(FBinaryIO& stream, CmTextBase& text, const std::atomic<bool>* aborted,
-                       int32_t maxLength) {
-  text.assign("");
-  std::string line;
-  int64_t last = 1;
-  while (!(aborted && aborted->load())) {
-    if (maxLength > 0 && int64_t(line.size()) >= maxLength) return -2;
-    char c = 0;
-    last = stream.read(&c, 1);
-    if (last != 1 || c == 0) break;
-    line += c;
-    if (c == '\n') break;
-  }
-  if (!line.empty() && line.back() == '\n') {
-    line.pop_back();
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-  }
-  text.assign(line.c_str());
-  if (aborted && aborted->load()) return -1;
-  if (last == 0 && line.empty()) return -1;
-  return text.length();
-}
-
 int32_t NStream::readLine(CmTextBase& text) {
   if (!NNetwork::isAvailable()) return -1;
   return readStreamLine(*this, text, &aborted_);

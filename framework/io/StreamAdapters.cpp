@@ -159,8 +159,7 @@ void FBufferedStream::dropBlock() {
 int64_t FBufferedStream::read(void* buffer, int64_t count) {
   if (cancelled() || !usable()) return -1;
   if (count <= 0) return 0;
-  auto* sector = inner_->isKindOf("FFileStream") ? static_cast<FFileStream*>(inner_) : nullptr;
-  bool aligned = sector && sector->getBytesPerSector() > 1;
+  bool aligned = bytesPerSectorOf(*inner_) > 1;
   if (!aligned && (count > blockSize() || writeBack_)) {
     if (writeBack_) flush();
     if (inner_->seek(position_, seekFromStart) != position_) return -1;

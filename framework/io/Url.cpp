@@ -8,13 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/base/HostClassRegistry.h"
 #include "framework/base/MetaClass.h"
 #include "framework/base/Persistence.h"
-#include "framework/io/ComponentRegistry.h"
-#include "framework/io/Converter.h"
-#include "framework/io/FileStream.h"
-#include "framework/io/FileSystem.h"
 #include "framework/io/Stream.h"
 
 CM_REGISTER_CLASS(FUrl, FPath, 1);
@@ -69,8 +64,6 @@ void decodeUrlText(CmTextBase& text) {
 
 namespace {
 
-FUrlHandler* makeFileHandler(FUrl* url) { return new FUrlFileHandler(url); }
-
 struct ProtocolTable {
   std::mutex lock;
   std::vector<FUrlProtocol> entries;
@@ -122,19 +115,19 @@ bool findUrlProtocol(const char* name, FUrlProtocol& out) {
   return false;
 }
 
-FUrlHandler* makeHttpHandler(FUrl* url);     // HttpHandler.cpp
-FUrlHandler* makeHttpsHandler(FUrl* url);    // HttpHandler.cpp
-FUrlHandler* makeMessageHandler(FUrl* url);  // NetMessenger.cpp
+// The handler that opens a built-in protocol on this platform, or null (UrlHandlers*.cpp).
+FUrlHandlerFactory builtInUrlHandler(const char* protocol);
 
 namespace {
 
 void registerBuiltInHandlers() {
   static std::once_flag once;
   std::call_once(once, [] {
-    addProtocol("file", 0, &makeFileHandler);
-    addProtocol("http", 80, &makeHttpHandler);
-    addProtocol("https", 443, &makeHttpsHandler);
-    addProtocol("stmp", 6991, &makeMessageHandler);
+    for (const FUrlProtocol& builtIn : {FUrlProtocol{"file", 0, nullptr},
+                                        FUrlProtocol{"http", 80, nullptr},
+                                        FUrlProtocol{"https", 443, nullptr},
+                                        FUrlProtocol{"stmp", 6991, nullptr}})
+      addProtocol(builtIn.name, builtIn.defaultPort, builtInUrlHandler(builtIn.name));
   });
 }
 
@@ -355,19 +348,6 @@ bool FUrl::writeBinary(FObjectArchive& archive) {
 
 const FUID FUrlInterface::kIid(0x6E0C4F21, 0x9B7A4D38, 0xA5E241C7, 0xD90B3F66);
 
-void registerUrlHostClass() {
-  registerClass(FUrlInterface::kIid, []() -> FUnknown* {
-    auto* url = new FUrl;
-    void* face = nullptr;
-    url->queryInterface(FUrlInterface::kIid, &face);
-    url->release();
-    return static_cast<FUrlInterface*>(face);
-  });
-  FComponentRegistry::instance().registerDescription(
-      "Url", "FUrl", FComponentDescription::kMany,
-      [](int32_t, FComponentDescription&) -> CmObject* { return new FUrl; }, FUrlInterface::kIid);
-}
-
 FResult FW_COMCALL FUrl::queryInterface(const FUID& id, void** object) {
   if (object && id == FUrlInterface::kIid) {
     addRef();
@@ -412,110 +392,4 @@ FResult FW_COMCALL FUrl::Accessor::openStream(FStreamInterface** stream) {
   if (FStream* opened = owner->handler_->stream())
     opened->queryInterface(FStreamInterface::kInterfaceId, reinterpret_cast<void**>(stream));
   return kResultOk;
-}
-
-// ---- Opening through the file system ------------------------------------------------------
-
-FStream* FNFileSystem::openUrl(CmObject* object) {
-  if (!object || !object->isKindOf("FUrl")) return nullptr;
-  auto* url = static_cast<FUrl*>(object);
-  if (!url->findHandler() || !url->getHandler()->open()) return nullptr;
-  FStream* stream = url->getHandler()->stream();
-  if (stream) stream->addRef();
-  return stream;
-}
-
-int64_t FUrlStream::read(void* buffer, int64_t count) {
-  if (bodyLength_ < 0) return NStream::read(buffer, count);
-  const int64_t left = bodyLength_ - bodyRead_;
-  if (count > left) count = left;
-  if (count <= 0) return 0;
-  const int64_t got = NStream::read(buffer, count);
-  if (got > 0) bodyRead_ += got;
-  // The body ended before its length: the bytes are not whole.
-  if (got < count) return -1;
-  return got;
-}
-
-bool closeUrlStream(FUrlStream& stream) {
-  FUrl* url = stream.getUrl();
-  FUrlHandler* handler = url ? url->getHandler() : nullptr;
-  if (handler && handler->stream() == &stream) return handler->close();
-  return stream.close();
-}
-
-// ---- FUrlFileHandler -----------------------------------------------------------------------
-
-namespace {
-
-// A "file" URL's file as native path text: decoded, each '/' a '\\'.
-CmText nativeFileText(const FUrl& url) {
-  CmText file(url.getFile());
-  decodeUrlText(file);
-  file.replaceChar('/', '\\');
-  return file;
-}
-
-}  // namespace
-
-bool FUrlFileHandler::open() {
-  if (stream_ || !url_) return stream_ != nullptr;
-  CmText file = nativeFileText(*url_);
-  auto* path = new FNPath(file.text(), FPath::kFile);  // the stream keeps a reference
-  FNFileSystem& system = FNFileSystem::instance();
-  stream_ = system.openFile(path, FFileStream::kRead | FFileStream::kShareRead, nullptr);
-  path->release();
-  if (!stream_) return false;
-  length_ = system.getStreamSize(stream_);
-  return true;
-}
-
-bool FUrlFileHandler::close() {
-  if (!stream_) return false;
-  FStream* stream = stream_;
-  stream_ = nullptr;
-  return FNFileSystem::instance().closeStream(stream);
-}
-
-// ---- Path conversion -----------------------------------------------------------------------
-
-namespace {
-
-class NPathToUrlFilter : public UObjectFilter {
- public:
-  NPathToUrlFilter() : UObjectFilter("FNPath", "FUrl") {}
-  bool canConvert(CmObject* object) override { return object && object->isKindOf("FNPath"); }
-  CmObject* convert(CmObject* object) override {
-    if (!canConvert(object)) return nullptr;
-    CmText file;
-    static_cast<FNPath*>(object)->getFullPath(file);
-    file.replaceChar('\\', '/');
-    return new FUrl("file", "", 0, file.text(), "", "");
-  }
-};
-
-class UrlToNPathFilter : public UObjectFilter {
- public:
-  UrlToNPathFilter() : UObjectFilter("FUrl", "FNPath") {}
-  bool canConvert(CmObject* object) override {
-    return object && object->isKindOf("FUrl") &&
-           CmText(static_cast<FUrl*>(object)->getProtocol()).compare("file") == 0;
-  }
-  CmObject* convert(CmObject* object) override {
-    if (!canConvert(object)) return nullptr;
-    auto* url = static_cast<FUrl*>(object);
-    int16_t kind = url->isFolder() ? FPath::kFolder : FPath::kFile;
-    return new FNPath(nativeFileText(*url).text(), kind);
-  }
-};
-
-}  // namespace
-
-void registerUrlConverters() {
-  static const bool registered = [] {
-    UConverter::instance().addObjectFilter(new NPathToUrlFilter);
-    UConverter::instance().addObjectFilter(new UrlToNPathFilter);
-    return true;
-  }();
-  (void)registered;
 }

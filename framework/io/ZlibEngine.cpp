@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "framework/io/ComponentRegistry.h"
 #include "framework/io/Compression.h"
 
 namespace {
@@ -129,8 +128,6 @@ class ZlibDecompressor final : public FDecompressor {
   bool failed_ = false;
 };
 
-CmObject* createZlibEngine(int32_t, FComponentDescription&) { return new FZlibEngine; }
-
 }  // namespace
 
 const FUID FZlibEngine::kClassId(0x6B2E41D0, 0x3F7A4C19, 0x9E05B8A2, 0x51C7D3F4);
@@ -141,9 +138,4 @@ FDecompressor* FZlibEngine::createDecompressor() { return new ZlibDecompressor; 
 int FZlibEngine::levelOf(float parameter) {
   if (!(parameter > 0.0f)) return 1;
   return std::clamp(1 + int(std::lround(parameter * 10.0f)), 1, 9);
-}
-
-void FZlibEngine::registerEngine() {
-  FComponentRegistry::instance().registerDescription(kCategory, kName, 1, &createZlibEngine,
-                                                     kClassId);
 }

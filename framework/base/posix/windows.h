@@ -116,3 +116,21 @@ inline char* CharUpperA(char* text) {
 }
 
 inline void OutputDebugStringA(const char* text) { std::fputs(text, stderr); }
+
+// Locale: the system language is English (United States); locale queries find nothing.
+using LANGID = uint16_t;
+constexpr unsigned LOCALE_USER_DEFAULT = 0x0400;
+constexpr unsigned LOCALE_IMEASURE = 0x0D;
+inline LANGID GetSystemDefaultLangID() { return 0x0409; }
+inline int GetLocaleInfoA(unsigned, unsigned, char*, int) { return 0; }
+
+// No window system: a message box writes its text to stderr and answers 0 (not shown), and a
+// pop-up menu chooses nothing.
+using HWND = void*;
+using HMENU = void*;
+constexpr unsigned TPM_RETURNCMD = 0x0100;
+inline int MessageBoxA(HWND, const char* text, const char* caption, unsigned) {
+  std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
+  return 0;
+}
+inline int TrackPopupMenu(HMENU, unsigned, int, int, int, HWND, const void*) { return 0; }

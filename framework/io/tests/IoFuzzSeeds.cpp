@@ -1,11 +1,13 @@
 // Writes the seed corpora of the framework/io fuzzers from the inputs the robustness run
 // uses and from inputs the fuzzers found faults with: fw_io_fuzz_seeds XML_DIR BINARY_DIR
-// MESSAGE_DIR
+// MESSAGE_DIR HTTP_DIR FRAME_DIR PRESENCE_DIR COMPRESSION_DIR URL_DIR
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "ArchiveSeeds.h"
+#include "NetSeeds.h"
+#include "framework/io/Compression.h"
 #include "framework/io/Registration.h"
 
 namespace io_fuzz_seeds {
@@ -123,6 +125,22 @@ const Finding kFindings[] = {{kFinding0, sizeof kFinding0},
                              {kFinding1, sizeof kFinding1},
                              {kFinding2, sizeof kFinding2}};
 
+// The decompression fuzzer's input: a mode byte, a told size of three bytes, then the
+// compressed bytes.
+archive_seeds::Bytes compressedInput(const archive_seeds::Bytes& plain, uint8_t mode) {
+  FMemoryStream source;
+  source.write(plain.data(), int64_t(plain.size()));
+  source.rewind();
+  FMemoryStream packed;
+  auto* engine = new FZlibEngine;
+  compressStream(source, packed, engine, 0.5f, nullptr);
+  engine->release();
+  const size_t size = plain.size();
+  archive_seeds::Bytes input = {mode, uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16)};
+  input.insert(input.end(), packed.getBuffer(), packed.getBuffer() + packed.getSize());
+  return input;
+}
+
 bool writeFile(const std::string& path, const uint8_t* mode, const archive_seeds::Bytes& bytes) {
   FILE* file = fopen(path.c_str(), "wb");
   if (!file) {
@@ -138,8 +156,10 @@ bool writeFile(const std::string& path, const uint8_t* mode, const archive_seeds
 
 int main(int argc, char** argv) {
   using namespace io_fuzz_seeds;
-  if (argc != 4) {
-    fprintf(stderr, "usage: fw_io_fuzz_seeds XML_DIR BINARY_DIR MESSAGE_DIR\n");
+  if (argc != 9) {
+    fprintf(stderr,
+            "usage: fw_io_fuzz_seeds XML_DIR BINARY_DIR MESSAGE_DIR HTTP_DIR FRAME_DIR "
+            "PRESENCE_DIR COMPRESSION_DIR URL_DIR\n");
     return 2;
   }
   registerFrameworkIo();
@@ -171,5 +191,29 @@ int main(int argc, char** argv) {
     ok &= writeFile(std::string(argv[2]) + name, nullptr, bytes);
     ok &= writeFile(std::string(argv[3]) + name, nullptr, bytes);
   }
+  const net_seeds::Seeds net = net_seeds::makeSeeds();
+  const struct {
+    const char* folder;
+    const char* name;
+    const std::vector<net_seeds::Bytes>& inputs;
+  } netCorpora[] = {{argv[4], "/response", net.http},
+                    {argv[5], "/frame", net.frames},
+                    {argv[6], "/datagram", net.presence},
+                    {argv[8], "/url", net.urls}};
+  for (const auto& corpus : netCorpora)
+    for (size_t i = 0; i < corpus.inputs.size(); ++i)
+      ok &= writeFile(std::string(corpus.folder) + corpus.name + std::to_string(i) + ".bin",
+                      nullptr, corpus.inputs[i]);
+  const std::vector<net_seeds::Bytes> frameFinds = net_seeds::frameFindings();
+  for (size_t i = 0; i < frameFinds.size(); ++i)
+    ok &= writeFile(std::string(argv[5]) + "/found" + std::to_string(i) + ".bin", nullptr,
+                    frameFinds[i]);
+  // Each archive seed compressed, read with its size told, through the view, and with a seek
+  // back and no size.
+  for (size_t i = 0; i < seeds.size(); ++i)
+    for (uint8_t mode : {uint8_t(1), uint8_t(3), uint8_t(4)})
+      ok &= writeFile(std::string(argv[7]) + "/packed" + std::to_string(i) + "_" +
+                          std::to_string(mode) + ".bin",
+                      nullptr, compressedInput(seeds[i], mode));
   return ok ? 0 : 1;
 }

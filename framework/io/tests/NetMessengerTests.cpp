@@ -8,6 +8,7 @@
 
 #include "HookLookup.h"
 #include "LoopbackServer.h"
+#include "NetSeeds.h"
 #include "framework/base/Lists.h"
 #include "framework/base/MetaClass.h"
 #include "framework/base/String.h"
@@ -79,14 +80,10 @@ class NetMessenger : public ::testing::Test {
     stream.close();
   }
   static std::string frame(const char* receiver, FMessage* message, int32_t zero = 0) {
-    FMemoryStream stream;
-    stream.setByteSwap(1);
-    writeStreamString(stream, receiver);
-    stream.writeInt32(zero);
-    FBinaryArchive archive(&stream, true);
-    message->writeBinary(archive);
-    return std::string(reinterpret_cast<const char*>(stream.getBuffer()), size_t(stream.getSize()));
+    const net_seeds::Bytes bytes = net_seeds::frameOf(receiver, *message, zero);
+    return std::string(bytes.begin(), bytes.end());
   }
+
 
   NMessenger* receiver = nullptr;
   uint16_t port = 0;
@@ -181,104 +178,16 @@ TEST_F(NetMessenger, APresenceDatagramOnLoopbackAddsThePeer) {
 // Frames that nest too deep or refer to themselves are refused over a connection, and the
 // receiver goes on to the next one.
 TEST_F(NetMessenger, DeepAndSelfReferringFramesAreRefusedAndLaterOnesArrive) {
-  FMessage deep("deep");
-  FMessage* chain = &deep;
-  for (int i = 0; i < 2000; ++i) {
-    auto* next = new FMessage("deep");
-    chain->setObject("m", next, true);
-    chain = next;
+  for (FMessage* hostile : {net_seeds::nestedMessage(2000), net_seeds::selfHoldingMessage()}) {
+    sendRaw(frame("Inbox", hostile));
+    hostile->release();
   }
-  sendRaw(frame("Inbox", &deep));
-  FMessage holder("holder");
-  auto* self = new FMessage("self");
-  self->setObject("self", self, false);
-  holder.setObject("m", self, true);
-  sendRaw(frame("Inbox", &holder));
   FMessage* good = numbered("good", 4);
   sendRaw(frame("Inbox", good));
   good->release();
   ASSERT_TRUE(deliverUntil(inbox, 1));
   FMessenger::instance()->dispatch();
   EXPECT_EQ(inbox.got, std::vector<std::string>{"good"});
-}
-
-// A stream that cannot tell its length (as a socket), recording the largest read asked of it.
-class UnknownLengthStream : public FMemoryStream {
- public:
-  int64_t read(void* buffer, int64_t count) override {
-    if (count > largest) largest = count;
-    return FMemoryStream::read(buffer, count);
-  }
-  int64_t seek(int64_t offset, int32_t mode) override {
-    return mode == seekFromEnd ? -1 : FMemoryStream::seek(offset, mode);
-  }
-  int64_t largest = 0;
-};
-
-// The length field just before the first occurrence of marker, set to 2^31-1, and the frame
-// cut right after it.
-std::string claimHugeLength(std::string bytes, const std::string& marker) {
-  size_t at = bytes.find(marker);
-  if (at == std::string::npos || at < 4) return std::string();
-  bytes.replace(at - 4, 4, std::string("\x7F\xFF\xFF\xFF", 4));
-  bytes.resize(at);
-  return bytes;
-}
-
-// Byte blocks and string-list items whose length the peer gives are checked against the frame
-// cap and read in chunks: nothing near the claimed size is asked for.
-TEST_F(NetMessenger, PeerGivenLengthsStayWithinTheFrameCap) {
-  auto* set = new FAttributes;
-  set->setBinary("bytes", "BLOCKBYTES", 10);
-  auto* list = new FStringList(true);
-  list->add("LISTITEM");
-  set->setObject("list", list, true);
-  FMessage message("sized");
-  message.setObject("set", set, true);
-  const std::string whole = frame("Inbox", &message);
-  for (const char* marker : {"BLOCKBYTES", "LISTITEM"}) {
-    SCOPED_TRACE(marker);
-    const std::string bytes = claimHugeLength(whole, marker);
-    ASSERT_FALSE(bytes.empty());
-    UnknownLengthStream stream;
-    stream.setByteSwap(1);
-    stream.write(bytes.data(), int64_t(bytes.size()));
-    stream.rewind();
-    CmText receiver;
-    FMessage* read = nullptr;
-    EXPECT_FALSE(NMessenger::readFrame(stream, receiver, read));
-    EXPECT_EQ(read, nullptr);
-    EXPECT_LE(stream.largest, int64_t(64 << 10));
-  }
-  // The whole frame still reads, with its attributes.
-  UnknownLengthStream stream;
-  stream.setByteSwap(1);
-  stream.write(whole.data(), int64_t(whole.size()));
-  stream.rewind();
-  CmText receiver;
-  FMessage* read = nullptr;
-  ASSERT_TRUE(NMessenger::readFrame(stream, receiver, read));
-  EXPECT_NE(read->getObject("set"), nullptr);
-  read->release();
-}
-
-// A frame cut inside an attribute is refused, not delivered without that attribute.
-TEST_F(NetMessenger, AFrameCutShortIsRefused) {
-  FMessage message("cut");
-  message.setInt64("n", 1);
-  message.setObject("s", new CmString("a string attribute"), true);
-  const std::string whole = frame("Inbox", &message);
-  for (size_t cut : {size_t(3), size_t(10), whole.size() / 2, whole.size() - 1}) {
-    SCOPED_TRACE(cut);
-    FMemoryStream stream;
-    stream.setByteSwap(1);
-    stream.write(whole.data(), int64_t(cut));
-    stream.rewind();
-    CmText receiver;
-    FMessage* read = nullptr;
-    EXPECT_FALSE(NMessenger::readFrame(stream, receiver, read));
-    EXPECT_EQ(read, nullptr);
-  }
 }
 
 // A peer that sends three bytes and then nothing holds the receiver only until the frame
@@ -421,66 +330,6 @@ TEST(NMessengerLife, MadeByNameUnstartedAndEndedByItsExitHook) {
   hook->callback();  // stops the receivers and lets the messenger go
   EXPECT_EQ(NMessenger::instance(), nullptr);
   EXPECT_TRUE(hook->callback()) << "nothing left to end";
-}
-
-TEST(Presence, ParseTable) {
-  struct Row {
-    std::string datagram;
-    const char* kind;  // null: no message
-    const char* program;
-    int64_t port;
-  };
-  const std::string hi = "pock...pock...QUORVANIX ";
-  std::string manyAddresses = hi + "P 1 6991 HOSTB";
-  for (int i = 0; i < 60; ++i) manyAddresses += " 10.0.0." + std::to_string(i);
-  const Row rows[] = {
-      // The addresses a datagram names are never used: the peer is the datagram's source.
-      {hi + "Sondrel_Player 3.0_beta 6991 HOSTB 10.0.0.2 192.168.1.5", "kNetAvailableMessage",
-       "Sondrel Player", 6991},
-      {manyAddresses, "kNetAvailableMessage", "P", 6991},
-      {hi + "P 1 6991 10.9.8.7", "kNetAvailableMessage", "P", 6991},
-      {"bye byeP 1 6991 HOSTB 10.0.0.3", "kNetByeByeMessage", "P", 6991},
-      // With a blank after the prefix the fields shift: the program is empty, the port "1".
-      {"bye bye P 1 6991 HOSTB", "kNetByeByeMessage", "", 1},
-      {hi + "P 1 65535 HOSTB", "kNetAvailableMessage", "P", 65535},
-      {hi + "P 1 6991 alpha 10.0.0.4", nullptr, nullptr, 0},  // this instance, in another case
-      {hi + "P 1 0 HOSTB 10.0.0.4", nullptr, nullptr, 0},
-      {hi + "P 1 -5 HOSTB", nullptr, nullptr, 0},
-      {hi + "P 1 65536 HOSTB", nullptr, nullptr, 0},
-      {hi + "P 1 72527 HOSTB", nullptr, nullptr, 0},  // 6991 + 65536 wrapped before
-      {hi + "P 1 4294967297 HOSTB", nullptr, nullptr, 0},
-      {hi + "P 1 69x1 HOSTB", nullptr, nullptr, 0},
-      {hi + "P 1 6991", nullptr, nullptr, 0},
-      {"hello P 1 6991 HOSTB", nullptr, nullptr, 0},
-      {"", nullptr, nullptr, 0},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.datagram.substr(0, 80));
-    std::string bytes = row.datagram + '\0';
-    std::vector<FMessage*> messages =
-        NPresence::parse(bytes.data(), int32_t(bytes.size()), "127.0.0.1", "ALPHA");
-    ASSERT_EQ(messages.size(), row.kind ? 1u : 0u);
-    if (messages.empty()) continue;
-    FMessage* message = messages[0];
-    EXPECT_STREQ(message->getName(), row.kind);
-    auto* address = static_cast<CmString*>(message->getObject("kMsgRemoteIPAddr"));
-    ASSERT_NE(address, nullptr);
-    EXPECT_STREQ(address->text(), "127.0.0.1");
-    auto* program = static_cast<CmString*>(message->getObject("kNetProgramName"));
-    ASSERT_NE(program, nullptr);
-    EXPECT_STREQ(program->text(), row.program);
-    EXPECT_EQ(message->getInt64("kMsgRemotePort"), row.port);
-    message->release();
-  }
-  std::string bytes = hi + "P 1 6991 HOSTB";
-  EXPECT_TRUE(NPresence::parse(bytes.data(), int32_t(bytes.size()), "", "ALPHA").empty())
-      << "no source, no peer";
-}
-
-TEST(Presence, TheDatagramTextFollowsTheWireForm) {
-  EXPECT_EQ(NPresence::build(true, "Sondrel Player", "3.0 b", 6991, "HOST", {"1.2.3.4", "5.6.7.8"}),
-            "pock...pock...QUORVANIX Sondrel_Player 3.0_b 6991 HOST 1.2.3.4 5.6.7.8");
-  EXPECT_EQ(NPresence::build(false, "P", "1", 65535, "", {"1.2.3.4"}), "bye byeP 1 65535 unknown");
 }
 
 }  // namespace net_messenger_tests

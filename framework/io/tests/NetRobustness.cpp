@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Mutator.h"
+#include "NetSeeds.h"
 #include "framework/base/String.h"
 #include "framework/io/BinaryArchive.h"
 #include "framework/io/HttpHandler.h"
@@ -23,43 +24,9 @@ namespace net_robustness {
 
 using robustness::Bytes;
 
-Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-Bytes frameOf(const char* receiver, FMessage& message) {
-  FMemoryStream stream;
-  stream.setByteSwap(1);
-  writeStreamString(stream, receiver);
-  stream.writeInt32(0);
-  FBinaryArchive archive(&stream, true);
-  message.writeBinary(archive);
-  return Bytes(stream.getBuffer(), stream.getBuffer() + stream.getSize());
-}
-
-struct Seeds {
-  std::vector<Bytes> http, urls, frames, presence;
-};
-
-Seeds makeSeeds() {
-  Seeds seeds;
-  for (const char* text :
-       {"HTTP/1.0 200 OK\r\nContent-Length: 12\r\nContent-Type: text/plain\r\n\r\nhello world!",
-        "HTTP/1.0 302 Found\r\nLocation: http://h:81/next\r\n\r\n",
-        "HTTP/1.0 401 U\r\nWWW-Authenticate: Basic realm=\"x\"\r\n\r\n",
-        "HTTP/1.0 407 P\r\nProxy-Authenticate: Basic\r\n\r\n"})
-    seeds.http.push_back(bytesOf(text));
-  for (const char* text : {"http://user:pw@host:8080/a/b%20c.txt?x=1", "file:///C:/a/b",
-                           "stmp://10.0.0.1:6991/", "https://h"})
-    seeds.urls.push_back(bytesOf(text));
-  FMessage message("hello");
-  message.setInt64("n", 7);
-  message.setText("t", "text");
-  message.setObject("s", new CmString("string"), true);
-  seeds.frames.push_back(frameOf("Inbox", message));
-  seeds.presence.push_back(bytesOf(std::string(NPresence::kAnnounce) +
-                                   "Sondrel_Player 3.0 6991 HOST 10.0.0.1 10.0.0.2"));
-  seeds.presence.push_back(bytesOf("bye byeSondrel 3.0 6991 HOST"));
-  return seeds;
-}
+using net_seeds::bytesOf;
+using net_seeds::frameOf;
+using net_seeds::makeSeeds;
 
 int failures = 0;
 void check(bool ok, const char* what) {
@@ -93,13 +60,9 @@ void parseUrl(const Bytes& data) {
 }
 
 void readFrame(const Bytes& data) {
-  FMemoryStream stream;
-  stream.setByteSwap(1);
-  stream.write(data.data(), int64_t(data.size()));
-  stream.rewind();
   CmText receiver;
   FMessage* message = nullptr;
-  bool ok = NMessenger::readFrame(stream, receiver, message);
+  bool ok = net_seeds::readFrameOf(data, receiver, message);
   check(ok == (message != nullptr), "a frame result without its message");
   if (message) message->release();
 }
@@ -122,21 +85,12 @@ void parsePresence(const Bytes& data) {
 // cut short after a count. Each must be refused.
 std::vector<Bytes> hostileFrames() {
   std::vector<Bytes> frames;
-  auto* outer = new FMessage("deep");
-  FMessage* inner = outer;
-  for (int i = 0; i < 200; ++i) {
-    auto* next = new FMessage("deep");
-    inner->setObject("m", next, true);
-    inner = next;
+  // Messages nested past the limit; a message record whose attribute refers back to that record
+  // (a bare pointer to itself).
+  for (FMessage* hostile : {net_seeds::nestedMessage(200), net_seeds::selfHoldingMessage()}) {
+    frames.push_back(frameOf("Inbox", *hostile));
+    hostile->release();
   }
-  frames.push_back(frameOf("Inbox", *outer));
-  outer->release();
-  // A message record whose attribute refers back to that record (a bare pointer to itself).
-  FMessage holder("holder");
-  auto* self = new FMessage("self");
-  self->setObject("self", self, false);
-  holder.setObject("m", self, true);
-  frames.push_back(frameOf("Inbox", holder));
   // A frame whose last attribute is cut off.
   FMessage cut("cut");
   cut.setInt64("n", 1);
@@ -149,17 +103,10 @@ std::vector<Bytes> hostileFrames() {
 
 void readHostileFrames() {
   for (const Bytes& data : hostileFrames()) {
-    FMemoryStream stream;
-    stream.setByteSwap(1);
-    stream.write(data.data(), int64_t(data.size()));
-    stream.rewind();
     CmText receiver;
     FMessage* message = nullptr;
-    if (data.size() > 1000) {
-      check(!NMessenger::readFrame(stream, receiver, message), "a frame nested past the limit");
-    } else {
-      check(!NMessenger::readFrame(stream, receiver, message), "a self-referring or cut frame");
-    }
+    check(!net_seeds::readFrameOf(data, receiver, message),
+          data.size() > 1000 ? "a frame nested past the limit" : "a self-referring or cut frame");
     if (message) message->release();
   }
   // A header line of 16 MB, and a header of many short lines, both refused.
@@ -188,7 +135,7 @@ int main(int argc, char** argv) {
   const long iterations = argc > 1 ? atol(argv[1]) : 5000;
   const unsigned seed = argc > 2 ? unsigned(atol(argv[2])) : 41u;
   std::mt19937 random(seed);
-  const Seeds seeds = makeSeeds();
+  const net_seeds::Seeds seeds = makeSeeds();
   auto pick = [&](const std::vector<Bytes>& list) {
     return robustness::mutate(list[size_t(random()) % list.size()], random);
   };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framework/controls/PopupList.h"
+#include "framework/controls/PopupPlacement.h"
 #include "framework/controls/Registration.h"
 #include "framework/views/tests/WindowTestSupport.h"
 
@@ -162,7 +163,9 @@ URect standInMonitor(const UPoint& point) {
 }
 
 TEST(UPopupList, PlacementKeeps8PixelsFromTheMonitorsWorkArea) {
-  setPopupWorkAreaHook(&standInMonitor);
+  UPopupMonitors monitors;
+  monitors.workAreaAt = &standInMonitor;
+  setPopupMonitors(monitors);
   struct Case {
     URect in;
     URect out;
@@ -178,7 +181,7 @@ TEST(UPopupList, PlacementKeeps8PixelsFromTheMonitorsWorkArea) {
     EXPECT_TRUE(out.equals(c.out)) << out.left << "," << out.top << "," << out.right << ","
                                    << out.bottom;
   }
-  setPopupWorkAreaHook(nullptr);
+  setPopupMonitors(UPopupMonitors());
 }
 
 }  // namespace popup_list_tests

@@ -8,6 +8,7 @@
 #include "framework/controls/PopupList.h"
 #include "framework/controls/PopupPlacement.h"
 #include "framework/controls/Registration.h"
+#include "framework/views/ScrollView.h"
 #include "framework/views/tests/WindowTestSupport.h"
 
 namespace popup_list_tests {
@@ -21,7 +22,9 @@ constexpr int32_t kRowHeight = 20;
 class RowsClient : public UPopupListClient {
  public:
   explicit RowsClient(int32_t rows)
-      : UPopupListClient(new UView(URect(0, 0, 100, rows * kRowHeight), "rows")), rows_(rows) {}
+      : RowsClient(rows, new UView(URect(0, 0, 100, rows * kRowHeight), "rows")) {}
+  // The list view is taken over.
+  RowsClient(int32_t rows, UView* list) : UPopupListClient(list), rows_(rows) {}
   ~RowsClient() override { getListView()->release(); }
   bool hitTest(const UPoint& p, int32_t* row, int32_t* column) override {
     if (p.x < 0 || p.x >= 100 || p.y < 0 || p.y >= rows_ * kRowHeight) return false;
@@ -156,6 +159,95 @@ TEST(UPopupList, AutoScrollIntervalsByDistance) {
   for (const Case& c : {Case{0, 105}, Case{5, 105}, Case{15, 90}, Case{65, 15}, Case{69, 15},
                         Case{70, 5}, Case{500, 5}})
     EXPECT_EQ(UPopupListWindow::scrollInterval(c.distance), c.ms) << c.distance;
+}
+
+// The tracking loop's clock: 1 ms for each step of the loop (the loop asks for the buttons once
+// a step; its pauses take no time). Notes the tick and direction of each scroll step.
+struct TrackingClock : FakeSystem {
+  struct Step {
+    uint32_t tick;
+    int32_t move;
+  };
+  explicit TrackingClock(UScrollView& view) : scroll(view) {}
+  void sleep(uint32_t) override {}
+  int readMouseButtons() override {
+    // A move seen now came in the last step, at the tick that step read.
+    const int32_t position = scroll.getVerticalPosition();
+    if (position != last) steps.push_back({ticks, position - last});
+    last = position;
+    if (++loopSteps > holdFor) return 0;
+    ++ticks;
+    if (loopSteps == 1) firstTick = ticks;
+    return 1;
+  }
+  // Starts a run of holdSteps loop steps from the scroll position.
+  void startRun(int holdSteps) {
+    steps.clear();
+    loopSteps = 0;
+    holdFor = holdSteps;
+    last = scroll.getVerticalPosition();
+  }
+  UScrollView& scroll;
+  std::vector<Step> steps;
+  uint32_t firstTick = 0;
+  int32_t last = 0;
+  int loopSteps = 0;
+  int holdFor = 0;
+};
+
+TEST(UPopupList, HeldBeyondTheListTheScrollViewStepsAtOnceAndThenByDistance) {
+  std::unique_ptr<UController> controller = makeController();
+  registerFrameworkControls();
+  // 2000 pixels in a 100-pixel view that scrolls in units of 20 pixels, one unit a step.
+  auto* scroll = new UScrollView(URect(0, 0, 100, 100), 0, 0,
+                                 new UView(URect(0, 0, 100, 2000), "rows"));
+  scroll->setScrollSteps(-1, 20);
+  RowsClient client(5, scroll);
+  TrackingClock clock(*scroll);
+  controller->setSystem(&clock);
+  int32_t row = -1, column = -1;
+  bool result = false;
+  auto* window = new UPopupListWindow(&client, 0, scroll, URect(200, 200, 300, 300), &row,
+                                      &column, &result);
+  window->addRef();
+  window->open();
+  window->setCloseOnDeactivate(false);
+  POINT origin{0, 0};
+  ClientToScreen(HWND(window->getNativeWindow()), &origin);
+  const bool wasInMouseHandler = controller->setInMouseHandler(true);  // as in a click
+
+  struct Case {
+    int32_t y;  // in the list: above it below 0, below it beyond 100
+    int32_t move;
+    uint32_t interval;
+  };
+  const Case cases[] = {{105, 1, 105}, {165, 1, 15}, {170, 1, 5}, {400, 1, 5},
+                        {-5, -1, 105}, {-65, -1, 15}, {-90, -1, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.y);
+    scroll->setVerticalPosition(50);
+    clock.cursor = UPoint(origin.x + 50, origin.y + c.y);
+    clock.startRun(250);
+    window->track();
+    ASSERT_FALSE(clock.steps.empty());
+    EXPECT_EQ(clock.steps.front().tick, clock.firstTick) << "the first step comes at once";
+    const size_t expected = 1 + (250 - 1) / (c.interval + 1);
+    EXPECT_EQ(clock.steps.size(), expected);
+    for (size_t i = 0; i < clock.steps.size(); ++i) {
+      EXPECT_EQ(clock.steps[i].move, c.move) << i;
+      // Each later one when more than the interval has passed.
+      if (i > 0) {
+        EXPECT_EQ(clock.steps[i].tick - clock.steps[i - 1].tick, c.interval + 1) << i;
+      }
+    }
+    EXPECT_TRUE(window->isVisible()) << "released beyond the list";
+  }
+  controller->setInMouseHandler(wasInMouseHandler);
+  controller->setSystem(nullptr);
+  window->close();
+  window->removeSubView(scroll);
+  scroll->release();  // the window's
+  window->release();
 }
 
 URect standInMonitor(const UPoint& point) {

@@ -88,6 +88,10 @@ class UTextDisplay : public UControl {
   // The scheme in force for this view (a plain one when none is set).
   const UScheme& scheme() const;
   bool has(uint32_t bit) const { return (style_ & bit) != 0; }
+  // The title beside r (the value area, grown by the border outside an LED look).
+  void drawTitle(UDrawPort& port, const URect& r) const;
+  // The title's focus rectangle beside a value area: drawn when focused, erased otherwise.
+  void drawTitleFocus(const URect& valueArea, bool hasFocus);
 
  private:
   void applyScheme();

@@ -8,6 +8,7 @@
 #include "framework/controls/PopupList.h"
 #include "framework/controls/PopupPlacement.h"
 #include "framework/controls/Registration.h"
+#include "framework/controls/tests/TurnClock.h"
 #include "framework/views/ScrollView.h"
 #include "framework/views/tests/WindowTestSupport.h"
 
@@ -15,6 +16,7 @@ namespace popup_list_tests {
 
 using window_test_support::FakeSystem;
 using window_test_support::makeController;
+using controls_test_support::TurnClock;
 
 constexpr int32_t kRowHeight = 20;
 
@@ -161,40 +163,6 @@ TEST(UPopupList, AutoScrollIntervalsByDistance) {
     EXPECT_EQ(UPopupListWindow::scrollInterval(c.distance), c.ms) << c.distance;
 }
 
-// The tracking loop's clock: 1 ms for each step of the loop (the loop asks for the buttons once
-// a step; its pauses take no time). Notes the tick and direction of each scroll step.
-struct TrackingClock : FakeSystem {
-  struct Step {
-    uint32_t tick;
-    int32_t move;
-  };
-  explicit TrackingClock(UScrollView& view) : scroll(view) {}
-  void sleep(uint32_t) override {}
-  int readMouseButtons() override {
-    // A move seen now came in the last step, at the tick that step read.
-    const int32_t position = scroll.getVerticalPosition();
-    if (position != last) steps.push_back({ticks, position - last});
-    last = position;
-    if (++loopSteps > holdFor) return 0;
-    ++ticks;
-    if (loopSteps == 1) firstTick = ticks;
-    return 1;
-  }
-  // Starts a run of holdSteps loop steps from the scroll position.
-  void startRun(int holdSteps) {
-    steps.clear();
-    loopSteps = 0;
-    holdFor = holdSteps;
-    last = scroll.getVerticalPosition();
-  }
-  UScrollView& scroll;
-  std::vector<Step> steps;
-  uint32_t firstTick = 0;
-  int32_t last = 0;
-  int loopSteps = 0;
-  int holdFor = 0;
-};
-
 TEST(UPopupList, HeldBeyondTheListTheScrollViewStepsAtOnceAndThenByDistance) {
   std::unique_ptr<UController> controller = makeController();
   registerFrameworkControls();
@@ -203,7 +171,24 @@ TEST(UPopupList, HeldBeyondTheListTheScrollViewStepsAtOnceAndThenByDistance) {
                                  new UView(URect(0, 0, 100, 2000), "rows"));
   scroll->setScrollSteps(-1, 20);
   RowsClient client(5, scroll);
-  TrackingClock clock(*scroll);
+  // 1 ms a turn of the tracking loop; each turn notes a move the last one made, at its tick.
+  TurnClock clock;
+  struct Step {
+    uint32_t tick;
+    int32_t move;
+  };
+  std::vector<Step> steps;
+  int32_t last = 0;
+  int turns = 0;
+  uint32_t firstTick = 0;
+  constexpr int kTurnsHeld = 250;
+  clock.onTurn = [&](FakeSystem& s) {
+    const int32_t position = scroll->getVerticalPosition();
+    if (position != last) steps.push_back({s.ticks - 1, position - last});
+    last = position;
+    if (++turns == 1) firstTick = s.ticks;
+    if (turns > kTurnsHeld) s.buttons = 0;
+  };
   controller->setSystem(&clock);
   int32_t row = -1, column = -1;
   bool result = false;
@@ -226,23 +211,26 @@ TEST(UPopupList, HeldBeyondTheListTheScrollViewStepsAtOnceAndThenByDistance) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.y);
     scroll->setVerticalPosition(50);
+    last = 50;
+    turns = 0;
+    steps.clear();
+    clock.buttons = 1;
     clock.cursor = UPoint(origin.x + 50, origin.y + c.y);
-    clock.startRun(250);
     window->track();
-    ASSERT_FALSE(clock.steps.empty());
-    EXPECT_EQ(clock.steps.front().tick, clock.firstTick) << "the first step comes at once";
-    const size_t expected = 1 + (250 - 1) / (c.interval + 1);
-    EXPECT_EQ(clock.steps.size(), expected);
-    for (size_t i = 0; i < clock.steps.size(); ++i) {
-      EXPECT_EQ(clock.steps[i].move, c.move) << i;
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.front().tick, firstTick) << "the first step comes at once";
+    EXPECT_EQ(steps.size(), 1 + (kTurnsHeld - 1) / (c.interval + 1));
+    for (size_t i = 0; i < steps.size(); ++i) {
+      EXPECT_EQ(steps[i].move, c.move) << i;
       // Each later one when more than the interval has passed.
       if (i > 0) {
-        EXPECT_EQ(clock.steps[i].tick - clock.steps[i - 1].tick, c.interval + 1) << i;
+        EXPECT_EQ(steps[i].tick - steps[i - 1].tick, c.interval + 1) << i;
       }
     }
     EXPECT_TRUE(window->isVisible()) << "released beyond the list";
   }
   controller->setInMouseHandler(wasInMouseHandler);
+  clock.onTurn = nullptr;
   controller->setSystem(nullptr);
   window->close();
   window->removeSubView(scroll);

@@ -498,12 +498,34 @@ TEST_F(ValueBoxes, CloseAfterChangePostsCloseWindow) {
   EXPECT_EQ(panel_->names, std::vector<std::string>{"closeWindow"});
 }
 
+// A window drawing into a DIB of the given size; closed and released at the end.
+struct DrawRig {
+  DrawRig(int width, int height)
+      : canvas(width, height), device(new UPhysicalDrawDevice(canvas.dc())),
+        window(new UWindow(URect(0, 0, width, height), "window")) {
+    window->setDrawDevice(device);
+    window->open();
+  }
+  ~DrawRig() {
+    window->close();
+    window->release();
+    device->release();
+  }
+  DrawRig(const DrawRig&) = delete;
+  DrawRig& operator=(const DrawRig&) = delete;
+  void draw() {
+    canvas.clear();
+    window->draw(URect(0, 0, canvas.width(), canvas.height()));
+  }
+  DibCanvas canvas;
+  UPhysicalDrawDevice* device;
+  UWindow* window;
+};
+
 TEST_F(ValueBoxes, DrawsTheValueBarAndLedArrowsByPixels) {
-  DibCanvas canvas(120, 40);
-  auto* device = new UPhysicalDrawDevice(canvas.dc());
-  auto* window = new UWindow(URect(0, 0, 120, 40), "window");
-  window->setDrawDevice(device);
-  window->open();
+  DrawRig rig(120, 40);
+  DibCanvas& canvas = rig.canvas;
+  UWindow* window = rig.window;
   // Bar value area (0, 2, 50, 16): the track is (1, 17, 49, 19), 48 wide; 25 % puts the
   // handle at 1 + round(0.25 * 45) = 12, 100 % at 46. LED arrows: tips at rows 3 and 16.
   auto* bar = new UValueBox(URect(0, 0, 60, 20), UValueBox::kHorizValueBar, 25, 0, 100, "", 0);
@@ -511,8 +533,7 @@ TEST_F(ValueBoxes, DrawsTheValueBarAndLedArrowsByPixels) {
   led->setBackBrush(UBrush(UColor::UColorFromRGB(kLedBack)));
   window->addSubView(bar);
   window->addSubView(led);
-  canvas.clear();
-  window->draw(URect(0, 0, 120, 40));
+  rig.draw();
   EXPECT_EQ(canvas.at(5, 17), kBar);
   EXPECT_EQ(canvas.at(11, 18), kBar);
   EXPECT_EQ(canvas.at(12, 17), kHandle);
@@ -536,26 +557,20 @@ TEST_F(ValueBoxes, DrawsTheValueBarAndLedArrowsByPixels) {
   EXPECT_EQ(canvas.at(46, 17), kHandle);
   EXPECT_EQ(canvas.at(45, 17), kBar);
   EXPECT_EQ(canvas.at(20, 17), kBar);
-  window->close();
-  window->release();
-  device->release();
 }
 
 TEST_F(ValueBoxes, TheTitleAndItsFocusRectangleSitBesideTheArrows) {
   constexpr uint32_t kTitle = 0xC01010;
   scheme_->setColor(20, UColor::UColorFromRGB(kTitle));
-  DibCanvas canvas(160, 30);
-  auto* device = new UPhysicalDrawDevice(canvas.dc());
-  auto* window = new UWindow(URect(0, 0, 160, 30), "window");
-  window->setDrawDevice(device);
-  window->open();
+  DrawRig rig(160, 30);
+  DibCanvas& canvas = rig.canvas;
+  UWindow* window = rig.window;
   // Value area (2, 2, 22, 18) inside the border (metric 5 is 2), the arrows to 32, the outline
   // 2 more around them: the title starts at 34, its focus rectangle 3 pixels further.
   auto* box = new UValueBox(URect(0, 0, 100, 20), UTextDisplay::kBorder, 50, 0, 100, "Tempo", 30);
   window->addSubView(box);
   ASSERT_TRUE(box->getOutlinedArea().equals(URect(2, 2, 32, 18)));
-  canvas.clear();
-  window->draw(URect(0, 0, 160, 30));
+  rig.draw();
   auto isTitle = [](uint32_t rgb) {
     return (rgb >> 16) > 0x80 && ((rgb >> 8) & 0xFF) < 0x60 && (rgb & 0xFF) < 0x60;
   };
@@ -575,17 +590,12 @@ TEST_F(ValueBoxes, TheTitleAndItsFocusRectangleSitBesideTheArrows) {
   for (int y = 1; y < 18; ++y) EXPECT_EQ(canvas.at(focusLeft, y), focused) << y;
   box->showFocus(false);
   EXPECT_NE(canvas.at(focusLeft, 9), focused) << "erased";
-  window->close();
-  window->release();
-  device->release();
 }
 
 TEST_F(ValueBoxes, ABilinearValueBarFillsFromTheCentreToTheHandle) {
-  DibCanvas canvas(60, 30);
-  auto* device = new UPhysicalDrawDevice(canvas.dc());
-  auto* window = new UWindow(URect(0, 0, 60, 30), "window");
-  window->setDrawDevice(device);
-  window->open();
+  DrawRig rig(60, 30);
+  DibCanvas& canvas = rig.canvas;
+  UWindow* window = rig.window;
   auto* box = new UValueBox(URect(0, 0, 60, 20), UValueBox::kHorizValueBar | UValueBox::kBilinear,
                             25, 0, 100, "", 0);
   window->addSubView(box);
@@ -607,16 +617,12 @@ TEST_F(ValueBoxes, ABilinearValueBarFillsFromTheCentreToTheHandle) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     box->setIntValue(c.value);
-    canvas.clear();
-    window->draw(URect(0, 0, 60, 30));
+    rig.draw();
     for (const Pixel& p : c.pixels) {
       EXPECT_EQ(canvas.at(p.x, 17), p.rgb) << p.x;
       EXPECT_EQ(canvas.at(p.x, 18), p.rgb) << p.x;
     }
   }
-  window->close();
-  window->release();
-  device->release();
 }
 
 }  // namespace value_box_tests

@@ -1,6 +1,7 @@
-// Base views put into windows of their kinds (document windows, panels) and back, the kind kept
-// under "State", the "Always on Top" switch, the template shape as window region, and the window
-// controller's values (Wine + Xvfb; the window state is read back from the native windows).
+// Base views put into windows of their kinds (document windows, panels, pop-ups) and back, the
+// kind kept under "State", the "Always on Top" switch, the template shape as window region, and
+// the window controller's values (Wine + Xvfb; the window state is read back from the native
+// windows).
 #include <windows.h>
 
 #include <gtest/gtest.h>

@@ -6,7 +6,6 @@
 
 #include "framework/controls/Control.h"
 #include "framework/controls/KeyCode.h"
-#include "framework/controls/PopupPlacement.h"
 #include "framework/views/Controller.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/ScrollView.h"

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "framework/controls/PopupPlacement.h"
 #include "framework/controls/PopupWindow.h"
 
 class UScrollView;

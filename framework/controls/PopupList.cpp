@@ -12,19 +12,10 @@
 
 namespace {
 
-constexpr int32_t kEdgeGap = 8;
 constexpr uint8_t kEscapeCode = 6;
 constexpr uint8_t kReturnCode = 4;
 
 UPopupListWindow* gCurrentList = nullptr;
-
-URect systemWorkArea(const UPoint&) {
-  RECT r{0, 0, 0, 0};
-  if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &r, 0)) return URect(0, 0, 1024, 768);
-  return URect(r.left, r.top, r.right, r.bottom);
-}
-
-UPopupWorkAreaHook gWorkArea = &systemWorkArea;
 
 UScrollView* onlyScrollView(UView* view) {
   if (!view) return nullptr;
@@ -49,19 +40,6 @@ bool offerKey(UView* view, const UKeyCode& key) {
 }
 
 }  // namespace
-
-void setPopupWorkAreaHook(UPopupWorkAreaHook hook) { gWorkArea = hook ? hook : &systemWorkArea; }
-
-URect placePopupRect(const URect& rect) {
-  URect area = gWorkArea(UPoint(rect.left, rect.top));
-  area.inset(kEdgeGap);
-  URect out(rect);
-  if (out.right > area.right) out.offset(area.right - out.right, 0);
-  if (out.bottom > area.bottom) out.offset(0, area.bottom - out.bottom);
-  if (out.left < area.left) out.offset(area.left - out.left, 0);
-  if (out.top < area.top) out.offset(0, area.top - out.top);
-  return out;
-}
 
 UPopupListWindow* getCurrentPopupList() { return gCurrentList; }
 

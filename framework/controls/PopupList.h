@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/controls/PopupPlacement.h"
 #include "framework/controls/PopupWindow.h"
 
 class UScrollView;
@@ -89,11 +90,5 @@ class UPopupListWindow : public UPopupWindow {
   bool* result_;
 };
 
-// The work area of the monitor that holds a screen point; the default reads the system's one
-// work area. The desktop service installs its monitors here.
-using UPopupWorkAreaHook = URect (*)(const UPoint& screenPoint);
-void setPopupWorkAreaHook(UPopupWorkAreaHook hook);
-// rect moved inside the work area of the monitor at its top-left, 8 pixels from its edges.
-URect placePopupRect(const URect& rect);
 // The running pick list's window, or null (lent).
 UPopupListWindow* getCurrentPopupList();

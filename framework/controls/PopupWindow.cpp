@@ -22,8 +22,11 @@ uint32_t now() {
   return controller ? controller->system().getTickCount() : GetTickCount();
 }
 
+// The creator's reference is the caller's; the window's own one goes when it closes.
 UWindow* makePopupWindow(const URect& frame, uint32_t style, const char* title) {
-  return new UPopupWindow(frame, style, title);
+  auto* popup = new UPopupWindow(frame, style, title);
+  popup->addRef();
+  return popup;
 }
 
 }  // namespace

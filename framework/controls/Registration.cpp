@@ -92,8 +92,7 @@ void registerFrameworkControls() {
   registerSliderControl();
   setPopupSliderOpener(&popupSliderOpener);
   registerScrollBar();
-  // Pop-ups are not yet a base view's window kind: a base view windowized into one crashed
-  // once the pop-up closed itself. registerPopupWindowKind() installs it.
+  registerPopupWindowKind();
   static const bool hostClasses = (addDeferredRegistration(&CmTime::registerHostClasses), true);
   // The file system's component view fills time objects through this.
   setCalendarTimeStore(&storeCalendarTime);

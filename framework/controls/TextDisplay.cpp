@@ -222,7 +222,13 @@ bool UTextDisplay::drawFrame(const URect& /*rect*/) {
                                                     nullptr);
     }
   }
-  if (getName().isEmpty()) return true;
+  drawTitle(port, r);
+  return true;
+}
+
+void UTextDisplay::drawTitle(UDrawPort& port, const URect& r) const {
+  if (getName().isEmpty()) return;
+  const UScheme& s = scheme();
   UFont title(getTitleFont());
   UColor colour;
   if (has(kLed))
@@ -233,12 +239,11 @@ bool UTextDisplay::drawFrame(const URect& /*rect*/) {
   port.setFont(title);
   const int32_t w = titleWidth();
   if (has(kTitleRight)) {
-    const int32_t left = r.left + m - w - 3;
+    const int32_t left = r.left + s.getMetric(5) - w - 3;
     port.drawStringInRect(getName().text(), URect(left, 0, left + w, r.getHeight()), 2, 0);
   } else {
     port.drawStringInRect(getName().text(), URect(r.right, 0, r.right + w, r.getHeight()), 1, 3);
   }
-  return true;
 }
 
 void UTextDisplay::fitToTitle() {
@@ -310,9 +315,13 @@ void UTextDisplay::setEnabled(bool enabled) {
 
 void UTextDisplay::showFocus(bool hasFocus) {
   if (has(kLed) || getName().isEmpty()) return;
+  drawTitleFocus(getBounds(), hasFocus);
+}
+
+void UTextDisplay::drawTitleFocus(const URect& valueArea, bool hasFocus) {
   const int32_t w = titleWidth();
   const int32_t m = scheme().getMetric(5);
-  URect area(getBounds());
+  URect area(valueArea);
   area.set(area.left - m, area.top - m, area.right + m, area.bottom + m);
   const int32_t left = has(kTitleRight) ? area.left - w - 2 : area.right + 3;
   const URect box(left, 0, left + w + 2, getFrameRect().getHeight() - 1);

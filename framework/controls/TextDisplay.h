@@ -90,6 +90,10 @@ class UTextDisplay : public UControl {
   bool has(uint32_t bit) const { return (style_ & bit) != 0; }
   // The frame's new width, kept on the title's side (through the parent when there is one).
   void setFittedWidth(int32_t width);
+  // The title beside r (the value area, grown by the border outside an LED look).
+  void drawTitle(UDrawPort& port, const URect& r) const;
+  // The title's focus rectangle beside a value area: drawn when focused, erased otherwise.
+  void drawTitleFocus(const URect& valueArea, bool hasFocus);
 
  private:
   void applyScheme();

@@ -70,7 +70,10 @@ UValueBox::UValueBox(const URect& frame, uint32_t style, int32_t value, int32_t 
   init();
 }
 
-UValueBox::UValueBox(const UValueBox& other) : UTextDisplay(other) { init(); }
+UValueBox::UValueBox(const UValueBox& other)
+    : UTextDisplay(other), barRoomAdded_(other.barRoomAdded_) {
+  init();
+}
 
 UValueBox::~UValueBox() { cell_.close(); }
 
@@ -398,8 +401,8 @@ void UValueBox::focusGained() {
 void UValueBox::focusLost() { cell_.close(); }
 
 void UValueBox::showFocus(bool hasFocus) {
-  if (!has(kBorder) || has(kLed)) return;
-  UTextDisplay::showFocus(hasFocus);
+  if (!has(kBorder) || has(kLed) || getName().isEmpty()) return;
+  drawTitleFocus(getOutlinedArea(), hasFocus);
 }
 
 // Drawing -------------------------------------------------------------------------------------
@@ -428,13 +431,11 @@ bool UValueBox::update(const URect& rect) {
   return UView::update(rect);
 }
 
-bool UValueBox::drawFrame(const URect& rect) {
+bool UValueBox::drawFrame(const URect& /*rect*/) {
   if (has(kNoUpDown) && !has(kBorder) && !has(kHorizValueBar) && getName().isEmpty()) return true;
   UDrawPort port(this);
   port.prepare();
-  URect r(getBounds());
-  if (has(kHorizValueBar)) r.bottom += kValueBarHeight;
-  if (!has(kNoUpDown)) r.right += arrowWidth();
+  URect r = getOutlinedArea();
   if (has(kLed) && !has(kNoUpDown)) drawArrows(port, 0);
   const UScheme& s = scheme();
   if (has(kBorder)) {
@@ -443,21 +444,23 @@ bool UValueBox::drawFrame(const URect& rect) {
       port.frameRect(URect(r.left, r.top, r.right + 1, r.bottom + 1));
     } else {
       const int32_t m = s.getMetric(5);
-      const_cast<UScheme&>(s).drawStandardElement(
-          port, URect(r.left - m, r.top - m, r.right + m, r.bottom + m), getValue()->isEnabled() ? 7 : 8,
-          nullptr);
+      r.set(r.left - m, r.top - m, r.right + m, r.bottom + m);
+      const_cast<UScheme&>(s).drawStandardElement(port, r, getValue()->isEnabled() ? 7 : 8,
+                                                  nullptr);
     }
   }
   if (!has(kLed) && !has(kNoUpDown)) drawArrows(port, 0);
   drawValueBar(port);
-  if (!getName().isEmpty()) {
-    // The title as a text display draws it, without drawing the border again.
-    const uint32_t style = getDisplayStyle();
-    setDisplayStyle(style & ~uint32_t(kBorder));
-    UTextDisplay::drawFrame(rect);
-    setDisplayStyle(style);
-  }
+  // Beside the arrows and over the value bar's height, as a text display beside its value.
+  drawTitle(port, r);
   return true;
+}
+
+URect UValueBox::getOutlinedArea() const {
+  URect r(getBounds());
+  if (has(kHorizValueBar)) r.bottom += kValueBarHeight;
+  if (!has(kNoUpDown)) r.right += arrowWidth();
+  return r;
 }
 
 void UValueBox::drawArrows(UDrawPort& port, int pressed) {
@@ -530,11 +533,17 @@ void UValueBox::redrawValueBar() {
 
 void UValueBox::fitToSubViews(int32_t, int32_t) {
   if (getName().isEmpty()) return;
+  // The value area without the arrows, so that fitting again changes nothing.
+  resetBounds();
   int32_t width = titleWidth() + getBounds().getWidth() + 4;
   width += has(kLed) ? 7 : 2 * scheme().getMetric(5) + 10;
-  int32_t height = getFrameRect().getHeight() + (has(kHorizValueBar) ? kValueBarHeight : 0);
   const URect& f = getFrameRect();
+  int32_t height = f.getHeight();
+  // The value bar's room is added once.
+  const bool addBar = has(kHorizValueBar) && !barRoomAdded_;
+  if (addBar) height += kValueBarHeight;
   if (f.getWidth() == width && f.getHeight() == height) return;
+  barRoomAdded_ = barRoomAdded_ || addBar;
   const URect frame(f.left, f.top, f.left + width, f.top + height);
   if (getParent())
     getParent()->setSubViewFrame(this, frame, true);

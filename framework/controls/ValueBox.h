@@ -75,6 +75,8 @@ class UValueBox : public UTextDisplay {
   // The value bar's track and the handle's rectangle in it (frame coordinates).
   URect getValueBarTrack() const;
   URect getValueBarHandle() const;
+  // The value area with the value bar and the arrows (frame coordinates).
+  URect getOutlinedArea() const;
   const UTextEditCell& getEditCell() const { return cell_; }
   // The arrow drawn pressed: +1 up, -1 down, 0 none.
   int getPressedArrow() const { return pressed_; }
@@ -100,4 +102,5 @@ class UValueBox : public UTextDisplay {
 
   UTextEditCell cell_;
   int pressed_ = 0;
+  bool barRoomAdded_ = false;  // fitting made the frame taller by the value bar
 };

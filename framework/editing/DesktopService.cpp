@@ -4,6 +4,7 @@
 
 #include "framework/base/HostClassRegistry.h"
 #include "framework/controls/Control.h"
+#include "framework/controls/PopupPlacement.h"
 #include "framework/editing/DropTarget.h"
 #include "framework/editing/FileDrop.h"
 #include "framework/editing/Monitors.h"
@@ -14,6 +15,18 @@
 namespace {
 
 UDesktopControlAccess gAccess;
+
+// The work area of the monitor holding the point, else the primary monitor's.
+URect monitorWorkAreaAt(const UPoint& point) {
+  UDesktopMonitors::updateMonitorCount();
+  int index = UDesktopMonitors::getMonitorIndexAt(point);
+  URect full;
+  UDesktopMonitors::getMonitorRect(index, full, false);
+  if (!full.containsPoint(point)) index = UDesktopMonitors::getPrimaryMonitorIndex();
+  URect area;
+  UDesktopMonitors::getMonitorRect(index, area, true);
+  return area;
+}
 
 IValue* newProxyInterface(UValue* value) {
   auto* proxy = new UDesktopValueProxy;
@@ -138,6 +151,10 @@ FResult UDesktopServiceHost::getValueAndNameUnderMouse(IValue** value, CmTextBas
 }
 
 void registerDesktopService() {
+  UPopupMonitors monitors;
+  monitors.workAreaAt = &monitorWorkAreaAt;
+  monitors.monitorCount = &UDesktopMonitors::updateMonitorCount;
+  setPopupMonitors(monitors);
   UDesktop::setMonitorReader([] { UDesktopMonitors::updateMonitorCount(); });
   UDesktopDrop::installDesktopHandler();
   UWindowServices services = UWindow::getServices();

@@ -73,5 +73,6 @@ class UDesktopServiceHost final : public UDesktopService {
 };
 
 // Installs the service in the desktop and registers its host class under the service id; the
-// windows get their drop targets, the desktop its monitor reader and its file drop handler.
+// windows get their drop targets, the desktop its monitor reader and its file drop handler,
+// the pop-ups the monitors' work areas and count.
 void registerDesktopService();

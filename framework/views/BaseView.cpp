@@ -105,6 +105,7 @@ UBaseView::UBaseView(const UBaseView& other)
 }
 
 UBaseView::~UBaseView() {
+  if (UWindow* window = takeMadeWindow()) releaseClosedWindow(window);
   if (controller_) controller_->releaseHandler();
   if (scheme_) scheme_->release();
 }
@@ -143,12 +144,12 @@ UWindow* UBaseView::makeWindow(int& kind, const URect& frame) {
 void UBaseView::dock() {
   UWindow* window = hostWindow();
   if (!window) return;
+  UWindow* made = takeMadeWindow();
   URect frame(getFrameRect());
   frame.moveTopLeftTo(clientOrigin(*window));
   window->removeSubView(this);
   window->close();
-  if (window == madeWindow_) releaseClosedWindow(window);
-  madeWindow_ = nullptr;
+  if (made) releaseClosedWindow(made);
   setFrameRect(frame, true);
   release();  // the window's reference
 }
@@ -190,7 +191,8 @@ UWindow* UBaseView::windowize(int kind, bool center, bool open) {
     setAttachment(kAttachMask);
     addRef();
     window->addSubView(this);
-    madeWindow_ = window;
+    madeWindow_ = window;  // makeWindow's reference
+    window->addCloseListener(this);
     // The content stays where the view was, whatever frame the window kind draws around it.
     if (center) {
       window->centerOnDesktop();
@@ -212,10 +214,24 @@ UWindow* UBaseView::windowize(int kind, bool center, bool open) {
 void UBaseView::closeWindow() {
   UWindow* window = hostWindow();
   if (!window) return;
-  const bool made = window == madeWindow_;
-  madeWindow_ = nullptr;
+  UWindow* made = window == madeWindow_ ? takeMadeWindow() : nullptr;
   window->close();
-  if (made) releaseClosedWindow(window);
+  if (made) releaseClosedWindow(made);
+}
+
+UWindow* UBaseView::takeMadeWindow() {
+  UWindow* window = madeWindow_;
+  madeWindow_ = nullptr;
+  if (window) window->removeCloseListener(this);
+  return window;
+}
+
+void UBaseView::windowClosed(FUnknown*) {
+  // The window closed without the view asking (a pop-up on its delay or on deactivation, the
+  // desktop closing all): it goes with the next loop step, which detaches the view. Without a
+  // loop it stays made until the view docks or goes.
+  UController* controller = UController::get();
+  if (controller && madeWindow_) controller->deferRelease(takeMadeWindow());
 }
 
 void UBaseView::setHelpTopic(const char* topic) {

@@ -8,6 +8,7 @@
 #include "framework/base/Text.h"
 #include "framework/views/Brushes.h"
 #include "framework/views/View.h"
+#include "framework/views/Window.h"
 
 class FAttributes;
 class FMessage;
@@ -25,7 +26,7 @@ class UContextMenuItems {
   ~UContextMenuItems() = default;
 };
 
-class UBaseView : public UView {
+class UBaseView : public UView, private UWindowCloseListener {
   CM_CLASS(UBaseView, UView)
  public:
   // Window kinds: 0 docked, 1 document window, 2 panel, 3 pop-up window, 5 dialog; 4 asks for
@@ -39,7 +40,8 @@ class UBaseView : public UView {
   // The "Always on Top" command of the context menu.
   static constexpr int32_t kAlwaysOnTopCommand = 111000;
 
-  // Makes the window of a kind: frame (screen, the client area), style flags, title.
+  // Makes the window of a kind: frame (screen, the client area), style flags, title. Hands out a
+  // reference the caller releases, whatever the window holds of itself.
   using WindowCreator = UWindow* (*)(const URect& frame, uint32_t style, const char* title);
   // The region (an HRGN the caller owns) of the window shape of the skin template of that name
   // for the window, or null when the template has none.
@@ -60,7 +62,8 @@ class UBaseView : public UView {
   // Puts the view into a new window of the kind (0 docks it back into nothing): the window, or
   // null when docked or when no window could be made. A kind without a creator opens as 1.
   UWindow* windowize(int kind, bool center, bool open);
-  // Closes the window the view is hosted in; a window windowize made is released.
+  // Closes the window the view is hosted in; a window windowize made is released. A window
+  // windowize made that closes by other ways is released with the next loop step too.
   virtual void closeWindow();
   virtual void setHelpTopic(const char* topic);
 
@@ -116,6 +119,9 @@ class UBaseView : public UView {
   int forward(FMessage& message, bool skipEditUnits);
   bool controllerTakesPart() const;
   int addAlwaysOnTop(FMessage& message);
+  // The window windowize made, no longer watched; the caller releases it. Null when none.
+  UWindow* takeMadeWindow();
+  void FW_COMCALL windowClosed(FUnknown* window) override;
 
   int32_t windowStyle_ = 0;
   int kind_ = kDocked;
@@ -129,5 +135,6 @@ class UBaseView : public UView {
   UBrush background_;
   uint32_t baseFlags_ = 0;
   UScheme* scheme_ = nullptr;
-  UWindow* madeWindow_ = nullptr;  // the window windowize made and still hosts the view in
+  // The window windowize made, still hosting the view (one reference; watched until closed).
+  UWindow* madeWindow_ = nullptr;
 };

@@ -6,13 +6,17 @@
 #include <vector>
 
 #include "framework/controls/PopupList.h"
+#include "framework/controls/PopupPlacement.h"
 #include "framework/controls/Registration.h"
+#include "framework/controls/tests/TurnClock.h"
+#include "framework/views/ScrollView.h"
 #include "framework/views/tests/WindowTestSupport.h"
 
 namespace popup_list_tests {
 
 using window_test_support::FakeSystem;
 using window_test_support::makeController;
+using controls_test_support::TurnClock;
 
 constexpr int32_t kRowHeight = 20;
 
@@ -20,7 +24,9 @@ constexpr int32_t kRowHeight = 20;
 class RowsClient : public UPopupListClient {
  public:
   explicit RowsClient(int32_t rows)
-      : UPopupListClient(new UView(URect(0, 0, 100, rows * kRowHeight), "rows")), rows_(rows) {}
+      : RowsClient(rows, new UView(URect(0, 0, 100, rows * kRowHeight), "rows")) {}
+  // The list view is taken over.
+  RowsClient(int32_t rows, UView* list) : UPopupListClient(list), rows_(rows) {}
   ~RowsClient() override { getListView()->release(); }
   bool hitTest(const UPoint& p, int32_t* row, int32_t* column) override {
     if (p.x < 0 || p.x >= 100 || p.y < 0 || p.y >= rows_ * kRowHeight) return false;
@@ -157,12 +163,89 @@ TEST(UPopupList, AutoScrollIntervalsByDistance) {
     EXPECT_EQ(UPopupListWindow::scrollInterval(c.distance), c.ms) << c.distance;
 }
 
+TEST(UPopupList, HeldBeyondTheListTheScrollViewStepsAtOnceAndThenByDistance) {
+  std::unique_ptr<UController> controller = makeController();
+  registerFrameworkControls();
+  // 2000 pixels in a 100-pixel view that scrolls in units of 20 pixels, one unit a step.
+  auto* scroll = new UScrollView(URect(0, 0, 100, 100), 0, 0,
+                                 new UView(URect(0, 0, 100, 2000), "rows"));
+  scroll->setScrollSteps(-1, 20);
+  RowsClient client(5, scroll);
+  // 1 ms a turn of the tracking loop; each turn notes a move the last one made, at its tick.
+  TurnClock clock;
+  struct Step {
+    uint32_t tick;
+    int32_t move;
+  };
+  std::vector<Step> steps;
+  int32_t last = 0;
+  int turns = 0;
+  uint32_t firstTick = 0;
+  constexpr int kTurnsHeld = 250;
+  clock.onTurn = [&](FakeSystem& s) {
+    const int32_t position = scroll->getVerticalPosition();
+    if (position != last) steps.push_back({s.ticks - 1, position - last});
+    last = position;
+    if (++turns == 1) firstTick = s.ticks;
+    if (turns > kTurnsHeld) s.buttons = 0;
+  };
+  controller->setSystem(&clock);
+  int32_t row = -1, column = -1;
+  bool result = false;
+  auto* window = new UPopupListWindow(&client, 0, scroll, URect(200, 200, 300, 300), &row,
+                                      &column, &result);
+  window->addRef();
+  window->open();
+  window->setCloseOnDeactivate(false);
+  POINT origin{0, 0};
+  ClientToScreen(HWND(window->getNativeWindow()), &origin);
+  const bool wasInMouseHandler = controller->setInMouseHandler(true);  // as in a click
+
+  struct Case {
+    int32_t y;  // in the list: above it below 0, below it beyond 100
+    int32_t move;
+    uint32_t interval;
+  };
+  const Case cases[] = {{105, 1, 105}, {165, 1, 15}, {170, 1, 5}, {400, 1, 5},
+                        {-5, -1, 105}, {-65, -1, 15}, {-90, -1, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.y);
+    scroll->setVerticalPosition(50);
+    last = 50;
+    turns = 0;
+    steps.clear();
+    clock.buttons = 1;
+    clock.cursor = UPoint(origin.x + 50, origin.y + c.y);
+    window->track();
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.front().tick, firstTick) << "the first step comes at once";
+    EXPECT_EQ(steps.size(), 1 + (kTurnsHeld - 1) / (c.interval + 1));
+    for (size_t i = 0; i < steps.size(); ++i) {
+      EXPECT_EQ(steps[i].move, c.move) << i;
+      // Each later one when more than the interval has passed.
+      if (i > 0) {
+        EXPECT_EQ(steps[i].tick - steps[i - 1].tick, c.interval + 1) << i;
+      }
+    }
+    EXPECT_TRUE(window->isVisible()) << "released beyond the list";
+  }
+  controller->setInMouseHandler(wasInMouseHandler);
+  clock.onTurn = nullptr;
+  controller->setSystem(nullptr);
+  window->close();
+  window->removeSubView(scroll);
+  scroll->release();  // the window's
+  window->release();
+}
+
 URect standInMonitor(const UPoint& point) {
   return point.x >= 1000 ? URect(1000, 0, 1800, 600) : URect(0, 0, 1000, 700);
 }
 
 TEST(UPopupList, PlacementKeeps8PixelsFromTheMonitorsWorkArea) {
-  setPopupWorkAreaHook(&standInMonitor);
+  UPopupMonitors monitors;
+  monitors.workAreaAt = &standInMonitor;
+  setPopupMonitors(monitors);
   struct Case {
     URect in;
     URect out;
@@ -178,7 +261,7 @@ TEST(UPopupList, PlacementKeeps8PixelsFromTheMonitorsWorkArea) {
     EXPECT_TRUE(out.equals(c.out)) << out.left << "," << out.top << "," << out.right << ","
                                    << out.bottom;
   }
-  setPopupWorkAreaHook(nullptr);
+  setPopupMonitors(UPopupMonitors());
 }
 
 }  // namespace popup_list_tests

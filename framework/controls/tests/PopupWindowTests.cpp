@@ -27,7 +27,6 @@ struct PopupRig {
 
 TEST(UPopupWindow, AnEmptyFrameOpensAt50By50AsWindowKind3) {
   PopupRig rig;
-  registerPopupWindowKind();
   ASSERT_NE(UBaseView::getWindowCreatorName(UBaseView::kPopup), nullptr);
   EXPECT_STREQ(UBaseView::getWindowCreatorName(UBaseView::kPopup), "UPopupWindow");
   auto* popup = new UPopupWindow(URect(), 0, nullptr);

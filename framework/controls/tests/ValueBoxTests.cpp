@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -335,17 +336,94 @@ TEST_F(ValueBoxes, ModeTwoDragStepsOnceThenEveryThreePixels) {
   for (int i = 0; i < 5; ++i) EXPECT_EQ(seen[i], expected[i]) << i;
 }
 
-TEST_F(ValueBoxes, TheMiddleButtonStepsEachTurnTowardsTheMouse) {
+TEST_F(ValueBoxes, TheMiddleButtonStepsEachTurnTowardsTheMouseAndTwiceWithShift) {
   open();
-  auto* box = place(0);
-  // Above the press point for turns 1..3, below it for 4..5, released at 6.
-  script(box, UPoint(5, 10), 2, 6, [&](uint32_t t, FakeSystem& s) {
-    if (t == 1) s.cursor = screen(box, 5, 5);
-    if (t == 4) s.cursor = screen(box, 5, 15);
-  });
-  EXPECT_TRUE(box->onMouseDown(UPoint(5, 10)));
-  done();
-  EXPECT_EQ(box->getIntValue(), 50 + 3 - 2);
+  for (const int stepsATurn : {1, 2}) {
+    SCOPED_TRACE(stepsATurn);
+    auto* box = place(0);
+    const int shift = stepsATurn == 2 ? 1 : 0;
+    system_.modifiers = shift;
+    controller_->setModifiers(shift);
+    // Above the press point for turns 1..3, below it for 4..5, released at 6.
+    script(box, UPoint(5, 10), 2, 6, [&](uint32_t t, FakeSystem& s) {
+      if (t == 1) s.cursor = screen(box, 5, 5);
+      if (t == 4) s.cursor = screen(box, 5, 15);
+    });
+    EXPECT_TRUE(box->onMouseDown(UPoint(5, 10)));
+    done();
+    system_.modifiers = 0;
+    controller_->setModifiers(0);
+    EXPECT_EQ(box->getIntValue(), 50 + stepsATurn * (3 - 2));
+    panel_->removeSubView(box);
+    box->release();
+  }
+}
+
+TEST_F(ValueBoxes, ADoubleClickInModesOneAndTwoOpensTheTextInput) {
+  open();
+  struct Case {
+    int mode;
+    bool doubleClick;
+    bool edits;
+    int32_t value;
+  };
+  const Case cases[] = {{1, true, true, 50}, {1, false, false, 49},  // a single click steps down
+                        {2, true, true, 50}, {2, false, false, 50}};  // a drag without a move
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << (c.doubleClick ? " double" : " single"));
+    auto* box = place(0);
+    setValueBoxMouseMode(c.mode);
+    const UPoint at(5, 5);
+    script(box, at, 1, 1);
+    // A double click's second press waits in the queue where the first one was; a single
+    // click's earlier press was elsewhere.
+    controller_->setMouseDownPosition(c.doubleClick ? system_.cursor : UPoint(-500, -500),
+                                      system_.ticks);
+    if (c.doubleClick) {
+      PostMessageA(HWND(panel_->getNativeWindow()), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    }
+    EXPECT_TRUE(box->onMouseDown(at));
+    done();
+    EXPECT_EQ(box->getEditCell().isOpen(), c.edits);
+    EXPECT_EQ(box->getIntValue(), c.value);
+    blur();
+    panel_->removeSubView(box);
+    box->release();
+  }
+}
+
+TEST_F(ValueBoxes, FittingMakesRoomForTitleArrowsAndValueBarOnce) {
+  using V = UValueBox;
+  struct Case {
+    const char* what;
+    uint32_t style;
+    int32_t valueArea;  // the value width 30 less the arrows
+    int32_t extra;      // LED 7, else twice metric 5 (2) and 10
+    int32_t bar;
+  };
+  const Case cases[] = {
+      {"border", UTextDisplay::kBorder, 20, 14, 0},
+      {"led", UTextDisplay::kLed, 23, 7, 0},
+      {"value bar", V::kHorizValueBar, 20, 14, 7},
+      {"no arrows", V::kNoUpDown, 30, 14, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* box = new UValueBox(URect(10, 10, 110, 30), c.style, 50, 0, 100, "Tempo", 30);
+    panel_->addSubView(box);
+    ASSERT_GT(box->titleWidth(), 0);
+    const int32_t width = box->titleWidth() + c.valueArea + 4 + c.extra;
+    const URect fitted(10, 10, 10 + width, 30 + c.bar);
+    const URect& frame = box->getFrameRect();
+    EXPECT_TRUE(frame.equals(fitted)) << frame.right << "," << frame.bottom;
+    box->fitToSubViews(0, 0);
+    EXPECT_TRUE(box->getFrameRect().equals(fitted)) << "fitting again changes nothing";
+    auto* copy = static_cast<UValueBox*>(box->clone());
+    EXPECT_TRUE(copy->getFrameRect().equals(fitted)) << "a copy keeps the size";
+    copy->release();
+    panel_->removeSubView(box);
+    box->release();
+  }
 }
 
 TEST_F(ValueBoxes, TheEditCellOpensOnFocusAndCommits) {
@@ -375,12 +453,34 @@ TEST_F(ValueBoxes, CloseAfterChangePostsCloseWindow) {
   EXPECT_EQ(panel_->names, std::vector<std::string>{"closeWindow"});
 }
 
+// A window drawing into a DIB of the given size; closed and released at the end.
+struct DrawRig {
+  DrawRig(int width, int height)
+      : canvas(width, height), device(new UPhysicalDrawDevice(canvas.dc())),
+        window(new UWindow(URect(0, 0, width, height), "window")) {
+    window->setDrawDevice(device);
+    window->open();
+  }
+  ~DrawRig() {
+    window->close();
+    window->release();
+    device->release();
+  }
+  DrawRig(const DrawRig&) = delete;
+  DrawRig& operator=(const DrawRig&) = delete;
+  void draw() {
+    canvas.clear();
+    window->draw(URect(0, 0, canvas.width(), canvas.height()));
+  }
+  DibCanvas canvas;
+  UPhysicalDrawDevice* device;
+  UWindow* window;
+};
+
 TEST_F(ValueBoxes, DrawsTheValueBarAndLedArrowsByPixels) {
-  DibCanvas canvas(120, 40);
-  auto* device = new UPhysicalDrawDevice(canvas.dc());
-  auto* window = new UWindow(URect(0, 0, 120, 40), "window");
-  window->setDrawDevice(device);
-  window->open();
+  DrawRig rig(120, 40);
+  DibCanvas& canvas = rig.canvas;
+  UWindow* window = rig.window;
   // Bar value area (0, 2, 50, 16): the track is (1, 17, 49, 19), 48 wide; 25 % puts the
   // handle at 1 + round(0.25 * 45) = 12, 100 % at 46. LED arrows: tips at rows 3 and 16.
   auto* bar = new UValueBox(URect(0, 0, 60, 20), UValueBox::kHorizValueBar, 25, 0, 100, "", 0);
@@ -388,8 +488,7 @@ TEST_F(ValueBoxes, DrawsTheValueBarAndLedArrowsByPixels) {
   led->setBackBrush(UBrush(UColor::UColorFromRGB(kLedBack)));
   window->addSubView(bar);
   window->addSubView(led);
-  canvas.clear();
-  window->draw(URect(0, 0, 120, 40));
+  rig.draw();
   EXPECT_EQ(canvas.at(5, 17), kBar);
   EXPECT_EQ(canvas.at(11, 18), kBar);
   EXPECT_EQ(canvas.at(12, 17), kHandle);
@@ -413,9 +512,72 @@ TEST_F(ValueBoxes, DrawsTheValueBarAndLedArrowsByPixels) {
   EXPECT_EQ(canvas.at(46, 17), kHandle);
   EXPECT_EQ(canvas.at(45, 17), kBar);
   EXPECT_EQ(canvas.at(20, 17), kBar);
-  window->close();
-  window->release();
-  device->release();
+}
+
+TEST_F(ValueBoxes, TheTitleAndItsFocusRectangleSitBesideTheArrows) {
+  constexpr uint32_t kTitle = 0xC01010;
+  scheme_->setColor(20, UColor::UColorFromRGB(kTitle));
+  DrawRig rig(160, 30);
+  DibCanvas& canvas = rig.canvas;
+  UWindow* window = rig.window;
+  // Value area (2, 2, 22, 18) inside the border (metric 5 is 2), the arrows to 32, the outline
+  // 2 more around them: the title starts at 34, its focus rectangle 3 pixels further.
+  auto* box = new UValueBox(URect(0, 0, 100, 20), UTextDisplay::kBorder, 50, 0, 100, "Tempo", 30);
+  window->addSubView(box);
+  ASSERT_TRUE(box->getOutlinedArea().equals(URect(2, 2, 32, 18)));
+  rig.draw();
+  auto isTitle = [](uint32_t rgb) {
+    return (rgb >> 16) > 0x80 && ((rgb >> 8) & 0xFF) < 0x60 && (rgb & 0xFF) < 0x60;
+  };
+  int titleLeft = canvas.width();
+  for (int y = 0; y < 20; ++y) {
+    for (int x = 0; x < canvas.width(); ++x) {
+      if (isTitle(canvas.at(x, y))) titleLeft = std::min(titleLeft, x);
+    }
+  }
+  EXPECT_GE(titleLeft, 34) << "right of the outlined arrows";
+  EXPECT_LT(titleLeft, canvas.width()) << "the title is drawn";
+  const int focusLeft = 37;
+  const uint32_t before = canvas.at(focusLeft, 9);
+  box->showFocus(true);
+  const uint32_t focused = canvas.at(focusLeft, 9);
+  EXPECT_NE(focused, before);
+  for (int y = 1; y < 18; ++y) EXPECT_EQ(canvas.at(focusLeft, y), focused) << y;
+  box->showFocus(false);
+  EXPECT_NE(canvas.at(focusLeft, 9), focused) << "erased";
+}
+
+TEST_F(ValueBoxes, ABilinearValueBarFillsFromTheCentreToTheHandle) {
+  DrawRig rig(60, 30);
+  DibCanvas& canvas = rig.canvas;
+  UWindow* window = rig.window;
+  auto* box = new UValueBox(URect(0, 0, 60, 20), UValueBox::kHorizValueBar | UValueBox::kBilinear,
+                            25, 0, 100, "", 0);
+  window->addSubView(box);
+  // The track is (1, 17, 49, 19), its centre column 25; the handle is 3 wide at
+  // 1 + round(value % x 45): 12 at 25 %, 35 at 75 %, 24 at 50 %.
+  struct Pixel {
+    int x;
+    uint32_t rgb;
+  };
+  struct Case {
+    int32_t value;
+    std::vector<Pixel> pixels;
+  };
+  const Case cases[] = {
+      {25, {{5, kBarBack}, {11, kBarBack}, {12, kHandle}, {15, kBar}, {24, kBar}, {25, kBarBack}, {40, kBarBack}}},
+      {75, {{10, kBarBack}, {24, kBarBack}, {25, kBar}, {34, kBar}, {35, kHandle}, {38, kBarBack}}},
+      {50, {{5, kBarBack}, {23, kBarBack}, {24, kHandle}, {26, kHandle}, {27, kBarBack}, {45, kBarBack}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    box->setIntValue(c.value);
+    rig.draw();
+    for (const Pixel& p : c.pixels) {
+      EXPECT_EQ(canvas.at(p.x, 17), p.rgb) << p.x;
+      EXPECT_EQ(canvas.at(p.x, 18), p.rgb) << p.x;
+    }
+  }
 }
 
 }  // namespace value_box_tests

@@ -1,6 +1,7 @@
-// Base views put into windows of their kinds (document windows, panels) and back, the kind kept
-// under "State", the "Always on Top" switch, the template shape as window region, and the window
-// controller's values (Wine + Xvfb; the window state is read back from the native windows).
+// Base views put into windows of their kinds (document windows, panels, pop-ups) and back, the
+// kind kept under "State", the "Always on Top" switch, the template shape as window region, and
+// the window controller's values (Wine + Xvfb; the window state is read back from the native
+// windows).
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "framework/base/Dependencies.h"
 #include "framework/base/ModalSeam.h"
 #include "framework/base/Uid.h"
+#include "framework/controls/PopupWindow.h"
 #include "framework/editing/DocWindow.h"
 #include "framework/editing/Registration.h"
 #include "framework/io/Attributes.h"
@@ -148,7 +150,7 @@ TEST_P(BaseViews, TheSavedKindOpensItsWindowAndAnythingElseADocumentWindow) {
   };
   const Case cases[] = {
       {-1, "UDocWindow", 1}, {1, "UDocWindow", 1}, {2, "UPanel", 2}, {7, "UDocWindow", 1},
-      {-3, "UDocWindow", 1}, {3, "UDocWindow", 1},  // no pop-up windows yet: a document window
+      {-3, "UDocWindow", 1}, {3, "UPopupWindow", 3},
       {0, nullptr, 0},
   };
   int index = 0;
@@ -284,6 +286,58 @@ TEST_P(BaseViews, DockingPutsTheViewWhereTheWindowWasAndClosesIt) {
   EXPECT_TRUE(window->requestClose());
   EXPECT_FALSE(IsWindowVisible(window->getNativeWindow()));
   EXPECT_TRUE(UDesktop::get().plane(UWindow::kDocumentPlane).empty());
+}
+
+// The scripted clock for one test; the controller reads the live one again afterwards.
+struct ScriptedClock {
+  explicit ScriptedClock(UController& controller) : controller_(controller) {
+    controller_.setSystem(&system);
+  }
+  ~ScriptedClock() { controller_.setSystem(nullptr); }
+  window_test_support::FakeSystem system;
+
+ private:
+  UController& controller_;
+};
+
+TEST_P(BaseViews, AViewOutlivesThePopupThatClosedItself) {
+  ScriptedClock clock(*controller_);
+  for (const bool onDeactivation : {false, true}) {
+    SCOPED_TRACE(onDeactivation ? "deactivation" : "auto-close");
+    UBaseView* view = make(onDeactivation ? "BaseViewPopupDeactivated" : "BaseViewPopupTimed");
+    UWindow* window = view->windowize(UBaseView::kPopup, false, true);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->isKindOf("UPopupWindow"));
+    EXPECT_EQ(view->getWindowKind(), 3);
+    EXPECT_EQ(window->getRefCount(), 2) << "its own and the view's";
+    EXPECT_EQ(view->getRefCount(), 2) << "the test's and the window's";
+    HWND native = window->getNativeWindow();
+    auto* popup = static_cast<UPopupWindow*>(window);
+    if (onDeactivation) {
+      popup->setCloseOnDeactivate(true);
+      PostMessageA(native, WM_ACTIVATE, WA_INACTIVE, 0);
+    } else {
+      popup->setAutoCloseDelay(200);
+      clock.system.ticks += 200;
+    }
+    window = popup = nullptr;  // not held: it goes once closed
+    EXPECT_TRUE(window_test_support::pumpUntil(*controller_, [&] { return !IsWindow(native); }))
+        << "the closed pop-up is released";
+    EXPECT_EQ(view->getParent(), nullptr);
+    EXPECT_EQ(view->getRefCount(), 1) << "only the test's reference is left";
+    EXPECT_TRUE(UDesktop::get().plane(UWindow::kPopupPlane).empty());
+
+    // The view goes into a new pop-up and back out again.
+    window = view->windowize(UBaseView::kPopup, false, true);
+    ASSERT_NE(window, nullptr);
+    native = window->getNativeWindow();
+    EXPECT_TRUE(IsWindowVisible(native));
+    EXPECT_EQ(view->getParent(), window);
+    EXPECT_EQ(view->windowize(UBaseView::kDocked, false, false), nullptr);
+    EXPECT_TRUE(window_test_support::pumpUntil(*controller_, [&] { return !IsWindow(native); }));
+    EXPECT_EQ(view->getParent(), nullptr);
+    EXPECT_EQ(view->getRefCount(), 1);
+  }
 }
 
 TEST_P(BaseViews, AlwaysOnTopMovesTheViewBetweenDocumentWindowAndPanel) {

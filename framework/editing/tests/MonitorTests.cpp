@@ -3,9 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
+#include "framework/controls/PopupList.h"
+#include "framework/controls/PopupPlacement.h"
+#include "framework/editing/DesktopService.h"
 #include "framework/editing/Monitors.h"
+#include "framework/editing/Registration.h"
+#include "framework/views/tests/WindowTestSupport.h"
 
 namespace monitor_tests {
 
@@ -131,6 +137,70 @@ TEST_F(Monitors, TheTableStopsAtItsCapacity) {
   EXPECT_TRUE(r.equals(UDesktopMonitors::getFrameRect()));
   EXPECT_EQ(UDesktopMonitors::getMonitorIndexAt(UPoint(1950, 50)), 0);
   EXPECT_EQ(UDesktopMonitors::getPrimaryMonitorIndex(), 0);
+}
+
+// One cell over the whole list; nothing selected.
+class OneCellList : public UPopupListClient {
+ public:
+  OneCellList() : UPopupListClient(new UView(URect(0, 0, 100, 100), "cell")) {}
+  ~OneCellList() override { getListView()->release(); }
+  bool hitTest(const UPoint&, int32_t* row, int32_t* column) override {
+    *row = *column = 0;
+    return true;
+  }
+  void setHighlight(int32_t, int32_t, bool) override {}
+  bool getSelection(int32_t*, int32_t*) override { return false; }
+};
+
+// Where a pick list of 100 x 100 opened at the point lies on the screen; Escape ends it.
+URect pickListRectAt(window_test_support::FakeSystem& system, const UPoint& point) {
+  URect seen;
+  system.onRead = [&seen](window_test_support::FakeSystem&) {
+    UPopupListWindow* list = getCurrentPopupList();
+    if (!list || !list->isVisible() || !seen.isEmpty()) return;
+    RECT r;
+    GetWindowRect(HWND(list->getNativeWindow()), &r);
+    seen = URect(r.left, r.top, r.right, r.bottom);
+    PostMessageA(HWND(list->getNativeWindow()), WM_KEYDOWN, VK_ESCAPE,
+                 1 | (MapVirtualKeyA(VK_ESCAPE, 0) << 16));
+  };
+  OneCellList client;
+  int32_t row = -1, column = -1;
+  EXPECT_FALSE(client.runPopupList(point, &row, &column, 0));
+  system.onRead = nullptr;
+  return seen;
+}
+
+TEST_F(Monitors, PickListsKeep8PixelsInsideTheWorkAreaOfTheMonitorUnderThem) {
+  // Two stand-in monitors side by side on the test display, the right one primary.
+  fake_.monitors = {monitor(0, 0, 640, 1024, false), monitor(640, 0, 1280, 1024, true)};
+  registerFrameworkEditing();
+  registerDesktopService();
+  EXPECT_EQ(getPopupMonitorCount(), 2);
+  struct Case {
+    UPoint point;
+    URect placed;
+  };
+  const Case cases[] = {
+      {UPoint(600, 950), URect(532, 876, 632, 976)},   // the left monitor's corner
+      {UPoint(1250, 10), URect(1172, 10, 1272, 110)},  // the right one's edge
+      {UPoint(-500, 300), URect(648, 300, 748, 400)},  // on none: the primary one
+  };
+  std::unique_ptr<UController> controller = window_test_support::makeController();
+  window_test_support::FakeSystem system;
+  controller->setSystem(&system);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "opened at " << c.point.x << "," << c.point.y);
+    const URect seen = pickListRectAt(system, c.point);
+    EXPECT_TRUE(seen.equals(c.placed))
+        << seen.left << "," << seen.top << "," << seen.right << "," << seen.bottom;
+  }
+  controller->setSystem(nullptr);
+
+  // Without the desktop's monitors: one monitor.
+  setPopupMonitors(UPopupMonitors());
+  EXPECT_EQ(getPopupMonitorCount(), 1);
+  registerDesktopService();
 }
 
 TEST(LiveMonitors, XvfbHasOneScreen) {

@@ -18,8 +18,7 @@ UPopupScreenHook gScreen = nullptr;
 constexpr const char kSliderName[] = "popupSlider";
 
 URect screenRect() {
-  if (gScreen) return gScreen();
-  return URect(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  return gScreen ? gScreen() : UDesktop::getScreenRect();
 }
 
 // A position along one axis centred on the anchor and kept inside [low, high).

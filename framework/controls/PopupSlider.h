@@ -20,8 +20,8 @@ struct UPopupSliderTemplates {
 // The skin library installs them; an empty set: no templates.
 void setPopupSliderTemplates(const UPopupSliderTemplates& templates);
 
-// The screen rectangle pop-up sliders stay inside. None installed (one monitor): the primary
-// screen, (0, 0, SM_CXSCREEN, SM_CYSCREEN). The desktop service installs its monitors here.
+// The screen rectangle pop-up sliders stay inside. None installed: the desktop's screen
+// rectangle (UDesktop::getScreenRect). Tests install a stand-in.
 using UPopupScreenHook = URect (*)();
 void setPopupSliderScreenHook(UPopupScreenHook hook);
 

@@ -59,7 +59,7 @@ class DialogDriver {
     if (!self->acted && self->ticks_ >= 3 && (!self->ready_ || self->ready_(dialog))) {
       self->acted = true;
       self->act_(dialog);
-    } else if (self->ticks_ > 1200) {
+    } else if (self->ticks_ > 3600) {  // the shell fills its tree slowly on a busy machine
       PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
     }
   }

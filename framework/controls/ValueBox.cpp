@@ -50,6 +50,12 @@ using namespace value_box;
 
 void setPopupSliderOpener(UPopupSliderOpener opener) { gPopupSliderOpener = opener; }
 
+bool openPopupSliderFor(UView* owner, const UPoint& screenPoint, UValue* value, int flags) {
+  if (!gPopupSliderOpener) return false;
+  gPopupSliderOpener(owner, screenPoint, value, flags);
+  return true;
+}
+
 UValueBox::UValueBox() { init(); }
 
 UValueBox::UValueBox(const URect& frame, uint32_t style, UValue* value, const char* name,
@@ -178,7 +184,7 @@ void UValueBox::openPopupSlider(bool horizontal) {
   p.x -= b.left;
   p.y -= b.top;
   localToScreen(p);
-  if (gPopupSliderOpener) gPopupSliderOpener(this, p, getValue(), horizontal ? 8 : 1);
+  openPopupSliderFor(this, p, getValue(), horizontal ? 8 : 1);
 }
 
 void UValueBox::startTextInput() {

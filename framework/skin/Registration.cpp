@@ -5,7 +5,11 @@
 #include "framework/skin/Animations.h"
 #include "framework/skin/BitmapAccess.h"
 #include "framework/skin/BitmapFont.h"
+#include "framework/skin/BitmapScrollBar.h"
+#include "framework/skin/BitmapTextDisplay.h"
 #include "framework/skin/SkinBitmap.h"
+#include "framework/skin/SkinControls.h"
+#include "framework/skin/SkinKnobs.h"
 #include "framework/skin/DIBitmap.h"
 #include "framework/skin/EventHandlers.h"
 #include "framework/skin/FilmStrip.h"
@@ -61,6 +65,11 @@ void registerFrameworkSkin() {
       &UBitmapAccess::kMetaClass,
       &USkinBitmap::kMetaClass,
       &USkinBitmapCollection::kMetaClass,
+      &UBitmapKnob::kMetaClass,
+      &UAnimatedKnob::kMetaClass,
+      &UBitmapScrollBar::kMetaClass,
+      &UBitmapTextDisplay::kMetaClass,
+      &UBitmapRotateTextDisplay::kMetaClass,
   });
   static const bool bitmapAccess =
       (addDeferredRegistration(&UBitmapAccess::registerHostClasses), true);
@@ -71,4 +80,5 @@ void registerFrameworkSkin() {
   UColorSpace::setPaletteMaker(&makeScreenPalette);
   UBaseView::setTemplateShapeLookup(&makeTemplateShapeRegion);
   registerViewFactoryCreators();
+  registerSkinControlCreators();
 }

@@ -321,8 +321,8 @@ bool UBitmapScrollBar::onMouseDown(const UPoint& point) {
   bool firstStep = true;
   URect all;
   getSizeRect(all);
-  do {
-    const uint32_t turnStart = controlClock();
+  uint32_t turnStart = controlClock();
+  for (;;) {
     UPoint mouse;
     getMousePosition(mouse);
     int32_t n;
@@ -340,18 +340,23 @@ bool UBitmapScrollBar::onMouseDown(const UPoint& point) {
     }
     if (!controller || !controller->trackMouseStep()) break;
     getMousePosition(mouse);
-    if (part == kThumb) continue;
-    if (sideOfThumb(along(mouse)) != side && part >= kPageBack) {
+    if (part != kThumb && part >= kPageBack && sideOfThumb(along(mouse)) != side) {
+      // The thumb passed under the mouse: it is dragged from here on.
       part = pressedPart_ = kThumb;
       grab = along(mouse) - (thumbFills_ ? arrowLength_ : thumbStart());
+    }
+    if (part == kThumb) {
+      if (!isMouseButtonDown()) break;
       continue;
     }
     update(all);
     const uint32_t delay = firstStep ? kFirstRepeat : kRepeat;
     firstStep = false;
-    while (isMouseButtonDown() && controlClock() - turnStart < delay && controller->trackMouseStep()) {
-    }
-  } while (isMouseButtonDown());
+    bool held = true;
+    while ((held = isMouseButtonDown() != 0) && controlClock() - turnStart < delay) controller->trackMouseStep();
+    if (!held) break;
+    turnStart += delay;  // the next turn begins when the delay has passed
+  }
   if (controller) controller->setInMouseHandler(false);
   pressedPart_ = kNoPart;
   update(all);

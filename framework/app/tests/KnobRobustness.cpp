@@ -58,8 +58,9 @@ UDIBitmap* randomBitmap(std::mt19937& random, int largest) {
 
 UValue* randomValue(std::mt19937& random, bool scroll) {
   int32_t a = pick(random, -3000, 3000), b = pick(random, -3000, 3000);
-  if (pick(random, 0, 3) == 0) b = a;  // minimum = maximum
   if (a > b) std::swap(a, b);
+  if (pick(random, 0, 3) == 0) b = a;  // minimum = maximum
+  if (pick(random, 0, 5) == 0) b = a + pick(random, 1, 2);  // ranges of one and two
   UValue* value;
   if (scroll) {
     auto* s = new UScrollValue;

@@ -136,6 +136,7 @@ void UBitmapScrollBar::computeThumbRect() {
 void UBitmapScrollBar::tileVertical(UDrawPort& port, UBitmap* bitmap, const URect& area) {
   const int32_t h = bitmap->getHeight(), w = bitmap->getWidth();
   if (h <= 0) return;
+  UBitmapDrawBatch batch(bitmap);  // the copies share one source context
   for (int32_t y = area.top; y < area.bottom; y += h) {
     const int32_t part = std::min(h, area.bottom - y);
     port.drawBitmap(bitmap, URect(0, 0, w, part), URect(area.left, y, area.right, y + part), drawingMode_);
@@ -145,6 +146,7 @@ void UBitmapScrollBar::tileVertical(UDrawPort& port, UBitmap* bitmap, const URec
 void UBitmapScrollBar::tileHorizontal(UDrawPort& port, UBitmap* bitmap, const URect& area) {
   const int32_t h = bitmap->getHeight(), w = bitmap->getWidth();
   if (w <= 0) return;
+  UBitmapDrawBatch batch(bitmap);
   for (int32_t x = area.left; x < area.right; x += w) {
     const int32_t part = std::min(w, area.right - x);
     port.drawBitmap(bitmap, URect(0, 0, part, h), URect(x, area.top, x + part, area.bottom), drawingMode_);

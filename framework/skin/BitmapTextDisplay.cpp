@@ -49,14 +49,9 @@ bool UBitmapTextDisplay::draw(const URect& /*updateRect*/) {
 }
 
 bool UBitmapTextDisplay::update(const URect& rect) {
-  if (!isVisible()) return true;
-  if (isPaintSuspended()) {
-    invalidateRect(rect);
-    return true;
-  }
   URect all;
   getSizeRect(all);
-  return repaintViewNow(*this, all);
+  return repaintViewNow(*this, isPaintSuspended() ? rect : all);
 }
 
 std::string UBitmapTextDisplay::composedText() const {

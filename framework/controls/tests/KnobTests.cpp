@@ -332,7 +332,7 @@ TEST_F(Knobs, TheKnobModeComesFromTheDefaultsUntilSet) {
   EXPECT_EQ(getKnobMode(), kKnobCircular);
 }
 
-TEST_F(Knobs, OptionTogglesStepToTheNextState) {
+TEST(OptionToggles, AClickStepsToTheNextState) {
   struct Case {
     bool boolean;
     int32_t from, to;

@@ -11,6 +11,8 @@
 #include "framework/controls/Control.h"
 #include "framework/controls/DialogControl.h"
 #include "framework/controls/Form.h"
+#include "framework/controls/Knob.h"
+#include "framework/controls/OptionToggle.h"
 #include "framework/controls/Label.h"
 #include "framework/controls/PopupSlider.h"
 #include "framework/controls/PopupWindow.h"
@@ -66,6 +68,8 @@ void registerFrameworkControls() {
       &UToolTipDisplay::kMetaClass,
       &UControl::kMetaClass,
       &UTextDisplay::kMetaClass,
+      &UKnob::kMetaClass,
+      &UOptionToggle::kMetaClass,
       &ULabel::kMetaClass,
       &URowColumn::kMetaClass,
       &URackView::kMetaClass,

@@ -78,6 +78,8 @@ class UTextDisplay : public UControl {
   const UBrush& getBackBrush() const;
   int32_t getTextMargin() const;
   int getTextAlignment() const { return alignment_; }
+  const CmText& getUnitText() const { return unit_; }
+  bool hasExplicitBrush() const { return (explicit_ & kExplicitBrush) != 0; }
   int32_t getValueWidth() const { return valueWidth_; }
   const UFont& getOwnFont() const { return font_; }
   // The title's font and its width (0 without a name).

@@ -51,6 +51,12 @@ using namespace value_box;
 
 void setPopupSliderOpener(UPopupSliderOpener opener) { gPopupSliderOpener = opener; }
 
+bool openPopupSliderFor(UView* owner, const UPoint& screenPoint, UValue* value, int flags) {
+  if (!gPopupSliderOpener) return false;
+  gPopupSliderOpener(owner, screenPoint, value, flags);
+  return true;
+}
+
 UValueBox::UValueBox() { init(); }
 
 UValueBox::UValueBox(const URect& frame, uint32_t style, UValue* value, const char* name,
@@ -175,7 +181,7 @@ void UValueBox::bracketedStep(int32_t n) {
 }
 
 void UValueBox::openPopupSlider(bool horizontal) {
-  if (gPopupSliderOpener) gPopupSliderOpener(this, popupSliderAnchor(*this, horizontal), getValue(), horizontal ? 8 : 1);
+  openPopupSliderFor(this, popupSliderAnchor(*this, horizontal), getValue(), horizontal ? 8 : 1);
 }
 
 void UValueBox::startTextInput() {

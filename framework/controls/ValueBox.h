@@ -14,6 +14,8 @@ class UDrawPort;
 // The pop-up slider installs it; none: nothing opens.
 using UPopupSliderOpener = void (*)(UView* owner, const UPoint& screenPoint, UValue* value, int flags);
 void setPopupSliderOpener(UPopupSliderOpener opener);
+// Hands the owner's value to the installed opener; false when none is installed.
+bool openPopupSliderFor(UView* owner, const UPoint& screenPoint, UValue* value, int flags);
 
 class UValueBox : public UTextDisplay {
   CM_CLASS(UValueBox, UTextDisplay)

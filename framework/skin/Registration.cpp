@@ -6,7 +6,11 @@
 #include "framework/skin/BitmapAccess.h"
 #include "framework/skin/BitmapFont.h"
 #include "framework/skin/BitmapSlider.h"
+#include "framework/skin/BitmapScrollBar.h"
+#include "framework/skin/BitmapTextDisplay.h"
 #include "framework/skin/SkinBitmap.h"
+#include "framework/skin/SkinControls.h"
+#include "framework/skin/SkinKnobs.h"
 #include "framework/skin/DIBitmap.h"
 #include "framework/skin/EventHandlers.h"
 #include "framework/skin/FilmStrip.h"
@@ -75,6 +79,11 @@ void registerFrameworkSkin() {
       &USkinBitmapCollection::kMetaClass,
       &URibbonSlider::kMetaClass,
       &UBitmapSlider::kMetaClass,
+      &UBitmapKnob::kMetaClass,
+      &UAnimatedKnob::kMetaClass,
+      &UBitmapScrollBar::kMetaClass,
+      &UBitmapTextDisplay::kMetaClass,
+      &UBitmapRotateTextDisplay::kMetaClass,
   });
   static const bool bitmapAccess =
       (addDeferredRegistration(&UBitmapAccess::registerHostClasses), true);
@@ -89,4 +98,5 @@ void registerFrameworkSkin() {
   templates.build = &buildPopupSliderTemplate;
   templates.elementName = &skinElementName;
   setPopupSliderTemplates(templates);
+  registerSkinControlCreators();
 }

@@ -3,8 +3,6 @@
 #include "framework/io/Defaults.h"
 
 namespace {
-int32_t gKnobMode = kKnobCircular;
-
 // A mode read from its defaults key until a caller sets it.
 struct DefaultsMode {
   const char* group;
@@ -20,12 +18,16 @@ struct DefaultsMode {
   }
 };
 
+DefaultsMode gKnobMode{"GApplication", "Knob Mode"};
 DefaultsMode gSliderMode{"GApplication", "Slider Mode"};
 DefaultsMode gMouseMode{"UValueBox", "Mouse Mode"};
 }  // namespace
 
-int32_t getKnobMode() { return gKnobMode; }
-void setKnobMode(int32_t mode) { gKnobMode = mode; }
+int32_t getKnobMode() { return gKnobMode.get(); }
+void setKnobMode(int32_t mode) {
+  gKnobMode.set = true;
+  gKnobMode.value = mode;
+}
 
 int32_t getSliderMode() { return gSliderMode.get(); }
 void setSliderMode(int32_t mode) {
@@ -37,4 +39,4 @@ void setValueBoxMouseMode(int32_t mode) {
   gMouseMode.set = true;
   gMouseMode.value = mode;
 }
-void resetControlModes() { gSliderMode.set = gMouseMode.set = false; }
+void resetControlModes() { gKnobMode.set = gSliderMode.set = gMouseMode.set = false; }

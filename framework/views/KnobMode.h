@@ -1,10 +1,12 @@
-// The application-wide mouse mode of knob controls, set by skins, read by knobs. In memory only.
+// The application-wide mouse modes of knobs, sliders and value boxes.
 #pragma once
 
 #include <cstdint>
 
 enum UKnobModeValue : int32_t { kKnobCircular = 0, kKnobRelativeCircular = 1, kKnobLinear = 2 };
 
+// "Knob Mode" ("GApplication"): read from its defaults key (0 when missing) until set, in
+// memory, by a skin's knob element or the preference.
 int32_t getKnobMode();
 void setKnobMode(int32_t mode);
 
@@ -15,5 +17,5 @@ int32_t getSliderMode();
 void setSliderMode(int32_t mode);
 int32_t getValueBoxMouseMode();
 void setValueBoxMouseMode(int32_t mode);
-// Both read their defaults keys again.
+// The three read their defaults keys again.
 void resetControlModes();

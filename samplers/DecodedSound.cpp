@@ -6,14 +6,15 @@
 
 namespace {
 
-bool allocatePair(DecodedSound& sound, int capacity) noexcept {
+// Arrays of capacity frames holding the frames decoded so far; one array when oneSide.
+bool allocatePair(DecodedSound& sound, int capacity, bool oneSide) noexcept {
   std::unique_ptr<float[]> left(new (std::nothrow) float[static_cast<std::size_t>(capacity)]);
-  std::unique_ptr<float[]> right(new (std::nothrow) float[static_cast<std::size_t>(capacity)]);
-  if (!left || !right) return false;
+  std::unique_ptr<float[]> right(oneSide ? nullptr : new (std::nothrow) float[static_cast<std::size_t>(capacity)]);
+  if (!left || (!oneSide && !right)) return false;
   const auto kept = static_cast<std::size_t>(sound.frames);
   if (kept > 0) {
     std::memcpy(left.get(), sound.left.get(), kept * sizeof(float));
-    std::memcpy(right.get(), sound.right.get(), kept * sizeof(float));
+    if (right) std::memcpy(right.get(), sound.right.get(), kept * sizeof(float));
   }
   sound.left = std::move(left);
   sound.right = std::move(right);
@@ -21,28 +22,77 @@ bool allocatePair(DecodedSound& sound, int capacity) noexcept {
   return true;
 }
 
+// The 16-bit value whose float is exactly v (bit for bit), or false.
+inline bool shortOf(float v, std::int16_t& out) noexcept {
+  const float scaled = v * 32768.0f;
+  if (!(scaled >= -32768.0f && scaled <= 32767.0f)) return false;
+  out = static_cast<std::int16_t>(scaled);
+  const float back = static_cast<float>(out) * kShortScale;
+  return std::memcmp(&back, &v, sizeof v) == 0;
+}
+
+// Fills to with the 16-bit values of n floats; false at the first that has none.
+bool packShorts(const float* from, std::int16_t* to, std::size_t n) noexcept {
+  for (std::size_t i = 0; i < n; ++i)
+    if (!shortOf(from[i], to[i])) return false;
+  return true;
+}
+
 }  // namespace
 
+void packWhenShort(DecodedSound& sound) noexcept {
+  const auto n = static_cast<std::size_t>(sound.capacity);
+  std::unique_ptr<std::int16_t[]> left(new (std::nothrow) std::int16_t[n]);
+  if (!left || !packShorts(sound.left.get(), left.get(), n)) return;
+  std::unique_ptr<std::int16_t[]> right;
+  if (sound.right) {
+    right.reset(new (std::nothrow) std::int16_t[n]);
+    if (!right || !packShorts(sound.right.get(), right.get(), n)) return;
+  }
+  sound.left16 = std::move(left);
+  sound.right16 = std::move(right);
+  sound.left.reset();
+  sound.right.reset();
+}
+
+SampleFrames DecodedSound::framesAt(int position) const {
+  SampleFrames f;
+  if (left16) {
+    f.left16 = left16.get() + position;
+    f.right16 = (right16 ? right16.get() : left16.get()) + position;
+  } else if (left) {
+    f.left = left.get() + position;
+    f.right = (right ? right.get() : left.get()) + position;
+  }
+  return f;
+}
+
+std::size_t DecodedSound::heldBytes() const {
+  const auto n = static_cast<std::size_t>(capacity);
+  return n * ((left ? sizeof(float) : 0) + (right ? sizeof(float) : 0) + (left16 ? 2 : 0) + (right16 ? 2 : 0));
+}
+
 std::shared_ptr<DecodedSound> decodeBounded(std::int64_t expected, int spare, int maxStep,
-                                            const DecodeStep& next) noexcept {
+                                            const DecodeStep& next, bool oneSide) noexcept {
   using sample_limits::kMaxFrames;
   if (expected > kMaxFrames || spare < 1 || maxStep < 1) return nullptr;
   try {
     auto sound = std::make_shared<DecodedSound>();
     const bool known = expected > 0;
     const std::int64_t limit = std::int64_t{kMaxFrames} + spare;
-    if (!allocatePair(*sound, static_cast<int>(known ? expected + spare : std::min<std::int64_t>(limit, 4 * std::int64_t{maxStep} + spare))))
+    if (!allocatePair(*sound, static_cast<int>(known ? expected + spare : std::min<std::int64_t>(limit, 4 * std::int64_t{maxStep} + spare)), oneSide))
       return nullptr;
     for (;;) {
       int room = sound->capacity - sound->frames - 1;  // one frame stays for interpolation
       if (!known && room < maxStep) {
         if (sound->capacity >= limit) return nullptr;
-        if (!allocatePair(*sound, static_cast<int>(std::min<std::int64_t>(std::int64_t{sound->capacity} * 2, limit))))
+        if (!allocatePair(*sound, static_cast<int>(std::min<std::int64_t>(std::int64_t{sound->capacity} * 2, limit)), oneSide))
           return nullptr;
         room = sound->capacity - sound->frames - 1;
       }
       if (room <= 0) break;
-      const int n = next(sound->left.get() + sound->frames, sound->right.get() + sound->frames, room);
+      float* left = sound->left.get() + sound->frames;
+      const int n = next(left, oneSide ? left : sound->right.get() + sound->frames, room);
       if (n <= 0) break;
       sound->frames += std::min(n, room);
     }
@@ -50,7 +100,7 @@ std::shared_ptr<DecodedSound> decodeBounded(std::int64_t expected, int spare, in
     // What follows the frames reads as silence (a voice interpolates into it).
     auto silenceTail = [](DecodedSound& d) {
       std::fill(d.left.get() + d.frames, d.left.get() + d.capacity, 0.0f);
-      std::fill(d.right.get() + d.frames, d.right.get() + d.capacity, 0.0f);
+      if (d.right) std::fill(d.right.get() + d.frames, d.right.get() + d.capacity, 0.0f);
     };
     // A length told but not there: give back what it reserved.
     if (sound->capacity - sound->frames > spare + 4096) {
@@ -60,9 +110,10 @@ std::shared_ptr<DecodedSound> decodeBounded(std::int64_t expected, int spare, in
       trimmed.right = std::move(sound->right);
       auto exact = std::make_shared<DecodedSound>();
       exact->frames = 0;
-      if (!allocatePair(*exact, trimmed.frames + spare)) return nullptr;
+      if (!allocatePair(*exact, trimmed.frames + spare, oneSide)) return nullptr;
       std::memcpy(exact->left.get(), trimmed.left.get(), sizeof(float) * static_cast<std::size_t>(trimmed.frames));
-      std::memcpy(exact->right.get(), trimmed.right.get(), sizeof(float) * static_cast<std::size_t>(trimmed.frames));
+      if (exact->right)
+        std::memcpy(exact->right.get(), trimmed.right.get(), sizeof(float) * static_cast<std::size_t>(trimmed.frames));
       exact->frames = trimmed.frames;
       silenceTail(*exact);
       return exact;

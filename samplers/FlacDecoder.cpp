@@ -87,9 +87,16 @@ bool MyFlacDecoder::eof_callback() { return position_ >= size_; }
   const int channels = static_cast<int>(frame->header.channels);
   const int count = std::min(static_cast<int>(frame->header.blocksize), room_);
   const float scale = bits > 0 && bits <= 32 ? 1.0f / static_cast<float>(1ull << (bits - 1)) : 0.0f;
-  for (int i = 0; i < count; ++i) {
-    left_[i] = static_cast<float>(buffer[0][i]) * scale;
-    right_[i] = channels > 1 ? static_cast<float>(buffer[1][i]) * scale : left_[i];
+  const FLAC__int32* first = buffer[0];
+  for (int i = 0; i < count; ++i) left_[i] = static_cast<float>(first[i]) * scale;
+  // One array for both sides (a one-channel decode) takes the first channel.
+  if (right_ != left_) {
+    if (channels > 1) {
+      const FLAC__int32* second = buffer[1];
+      for (int i = 0; i < count; ++i) right_[i] = static_cast<float>(second[i]) * scale;
+    } else if (count > 0) {
+      std::memcpy(right_, left_, sizeof(float) * static_cast<std::size_t>(count));
+    }
   }
   written_ = std::max(count, 0);
   decoded_ += written_;

@@ -22,9 +22,9 @@ class Sample {
 
   virtual void openDecoder() {}
   virtual void closeDecoder() {}
-  // Frames from position on: n frames at left/right (one more where it exists, for
+  // Frames from position on: n frames in frames (one more where it exists, for
   // interpolation), valid until the next getFrames or releaseUser. Audio thread.
-  virtual int getFrames(int position, const float*& left, const float*& right, int count) noexcept;
+  virtual int getFrames(int position, SampleFrames& frames, int count) noexcept;
   virtual void addUser() noexcept {}
   virtual void releaseUser() noexcept {}
 
@@ -99,7 +99,7 @@ class OnDemandSample : public Sample {
 
   void addUser() noexcept override;
   void releaseUser() noexcept override;
-  int getFrames(int position, const float*& left, const float*& right, int count) noexcept override;
+  int getFrames(int position, SampleFrames& frames, int count) noexcept override;
   int onDemandFrames() const override;
   int getUsers() const noexcept { return users_; }
   bool isDecodedWhole() const { return decodedWhole_; }

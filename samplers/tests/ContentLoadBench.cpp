@@ -86,7 +86,7 @@ std::unique_ptr<CompoundModule> openInstrument() {
   return root;
 }
 
-// Float bytes of the distinct whole decodes the kit samplers hold.
+// Bytes of the distinct whole decodes the kit samplers hold.
 double decodedMegabytes(CompoundModule& root) {
   std::set<const DecodedSound*> seen;
   double bytes = 0;
@@ -96,7 +96,7 @@ double decodedMegabytes(CompoundModule& root) {
     for (const auto& set : sampler->getLibrary()->getSets()) set->collectSamples(samples);
     for (Sample* s : samples)
       if (auto* d = dynamic_cast<OnDemandSample*>(s); d && d->getWhole() && seen.insert(d->getWhole()).second)
-        bytes += 8.0 * d->getWhole()->capacity;
+        bytes += static_cast<double>(d->getWhole()->heldBytes());
   }
   return bytes / 1048576.0;
 }

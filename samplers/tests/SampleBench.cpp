@@ -64,11 +64,11 @@ void onDemand(benchmark::State& state, S& sample) {
     double worst = 0;
     const long before = allocations.load();
     sample.addUser();
-    const float *l = nullptr, *r = nullptr;
+    SampleFrames f;
     long frames = 0;
     for (int position = 0;; position += 256) {
       const auto start = std::chrono::steady_clock::now();
-      const int n = sample.getFrames(position, l, r, 257);
+      const int n = sample.getFrames(position, f, 257);
       const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
       if (took.count() > worst) worst = took.count();
       frames += n > 0 ? std::min(n, 256) : 0;

@@ -9,6 +9,9 @@
 
 namespace {
 
+// Below this, a double holds every whole number and adding whole numbers is exact.
+constexpr double kWholeExact = 4503599627370496.0;  // 2^52
+
 // Frames a layer reads in a block of `frames` from position `at` with `step`: from the
 // frame under `at` through the one after the last position, which the interpolation also
 // reads. Counted from the positions themselves, so a start between two frames is covered.
@@ -231,9 +234,17 @@ int PlayingNote::render(int frames, float engineRate, float* dryLeft, float* dry
   // (which ran too and ended the voice).
   const bool silentAfter = lastSounding + 1 < run;
   const int ran = silentAfter ? lastSounding + 2 : run;
-  // Positions move on in every frame the voice ran, also those after a layer's end.
+  // Positions move on in every frame the voice ran, also those after a layer's end. A
+  // whole position at step 1 moves by whole frames: one addition gives the same double.
   for (int i = 0; i < layerCount_; ++i) {
-    for (int j = stoppedAt[i]; j < ran; ++j) positions_[i] += layerSteps_[i];
+    const int rest = ran - stoppedAt[i];
+    if (rest <= 0) continue;
+    const double pos = positions_[i];
+    if (layerSteps_[i] == 1.0 && std::fabs(pos) < kWholeExact && pos == std::floor(pos)) {
+      positions_[i] = pos + static_cast<double>(rest);
+    } else {
+      for (int j = stoppedAt[i]; j < ran; ++j) positions_[i] += layerSteps_[i];
+    }
   }
 
   if (state_ == kPlaying) {

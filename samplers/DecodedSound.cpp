@@ -22,19 +22,27 @@ bool allocatePair(DecodedSound& sound, int capacity, bool oneSide) noexcept {
   return true;
 }
 
-// The 16-bit value whose float is exactly v (bit for bit), or false.
-inline bool shortOf(float v, std::int16_t& out) noexcept {
-  const float scaled = v * 32768.0f;
-  if (!(scaled >= -32768.0f && scaled <= 32767.0f)) return false;
-  out = static_cast<std::int16_t>(scaled);
-  const float back = static_cast<float>(out) * kShortScale;
-  return std::memcmp(&back, &v, sizeof v) == 0;
-}
-
-// Fills to with the 16-bit values of n floats; false at the first that has none.
+// Fills to with the 16-bit values of n floats; false when one has none that reads back
+// bit for bit. Branch-free within a stretch, so it runs as vector code.
 bool packShorts(const float* from, std::int16_t* to, std::size_t n) noexcept {
-  for (std::size_t i = 0; i < n; ++i)
-    if (!shortOf(from[i], to[i])) return false;
+  constexpr std::size_t kStretch = 1024;
+  for (std::size_t start = 0; start < n; start += kStretch) {
+    const std::size_t end = std::min(n, start + kStretch);
+    std::uint32_t differs = 0;
+    for (std::size_t i = start; i < end; ++i) {
+      float scaled = from[i] * 32768.0f;
+      scaled = scaled >= -32768.0f ? scaled : -32768.0f;  // NaN lands here too
+      scaled = scaled <= 32767.0f ? scaled : 32767.0f;
+      const auto value = static_cast<std::int16_t>(static_cast<std::int32_t>(scaled));
+      const float back = static_cast<float>(value) * kShortScale;
+      std::uint32_t a, b;
+      std::memcpy(&a, &back, sizeof a);
+      std::memcpy(&b, &from[i], sizeof b);
+      differs |= a ^ b;
+      to[i] = value;
+    }
+    if (differs != 0) return false;
+  }
   return true;
 }
 

@@ -37,7 +37,7 @@ struct DecodedSound {
   std::unique_ptr<float[]> right;
   std::unique_ptr<std::int16_t[]> left16;
   std::unique_ptr<std::int16_t[]> right16;
-  // The frames from position on, for a voice.
+  // The frames from position on, lent for as long as the sound lives.
   SampleFrames framesAt(int position) const;
   // Bytes the frame arrays take.
   std::size_t heldBytes() const;

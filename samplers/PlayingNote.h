@@ -84,8 +84,8 @@ class PlayingNote : public APlayingNote {
 
  private:
   void chooseLayers(float ambienceMix);
-  // Layer i over frames from..run of the block; T is the type of the frames handed out
-  // (float, or 16-bit values read through kShortScale).
+  // Layer i over frames from..run of the block, through the variant for the frames its
+  // sample handed out: T is float, or 16-bit values read through kShortScale.
   int renderLayer(int i, int from, int run, int first, int sampleFrames, float gain, float* outL,
                   float* outR) noexcept;
   template <class T>

@@ -79,6 +79,9 @@ void onDemand(benchmark::State& state, S& sample) {
     allocs = allocations.load() - before;
     passWorst.push_back(worst);
   }
+  // A parked buffer (an Ogg stream rewinds at idle) goes back before the pool goes.
+  sample.reclaimParked();
+  sample.setBufferPool(nullptr);
   // The median pass's worst call: a loaded machine's preemptions stay out of it.
   if (fewestFrames < sample.getFrameCount() - 256 || sample.getFrameCount() <= 0) {
     state.SkipWithError(("a pass read " + std::to_string(fewestFrames) + " of " +

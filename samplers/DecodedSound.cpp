@@ -6,18 +6,34 @@
 
 namespace {
 
+// The arrays of a sound that hold frames of type T.
+template <class T>
+struct ArraysOf;
+template <>
+struct ArraysOf<float> {
+  static std::unique_ptr<float[]>& left(DecodedSound& d) { return d.left; }
+  static std::unique_ptr<float[]>& right(DecodedSound& d) { return d.right; }
+};
+template <>
+struct ArraysOf<std::int16_t> {
+  static std::unique_ptr<std::int16_t[]>& left(DecodedSound& d) { return d.left16; }
+  static std::unique_ptr<std::int16_t[]>& right(DecodedSound& d) { return d.right16; }
+};
+
 // Arrays of capacity frames holding the frames decoded so far; one array when oneSide.
+template <class T>
 bool allocatePair(DecodedSound& sound, int capacity, bool oneSide) noexcept {
-  std::unique_ptr<float[]> left(new (std::nothrow) float[static_cast<std::size_t>(capacity)]);
-  std::unique_ptr<float[]> right(oneSide ? nullptr : new (std::nothrow) float[static_cast<std::size_t>(capacity)]);
+  using A = ArraysOf<T>;
+  std::unique_ptr<T[]> left(new (std::nothrow) T[static_cast<std::size_t>(capacity)]);
+  std::unique_ptr<T[]> right(oneSide ? nullptr : new (std::nothrow) T[static_cast<std::size_t>(capacity)]);
   if (!left || (!oneSide && !right)) return false;
   const auto kept = static_cast<std::size_t>(sound.frames);
   if (kept > 0) {
-    std::memcpy(left.get(), sound.left.get(), kept * sizeof(float));
-    if (right) std::memcpy(right.get(), sound.right.get(), kept * sizeof(float));
+    std::memcpy(left.get(), A::left(sound).get(), kept * sizeof(T));
+    if (right) std::memcpy(right.get(), A::right(sound).get(), kept * sizeof(T));
   }
-  sound.left = std::move(left);
-  sound.right = std::move(right);
+  A::left(sound) = std::move(left);
+  A::right(sound) = std::move(right);
   sound.capacity = capacity;
   return true;
 }
@@ -80,48 +96,52 @@ std::size_t DecodedSound::heldBytes() const {
   return n * ((left ? sizeof(float) : 0) + (right ? sizeof(float) : 0) + (left16 ? 2 : 0) + (right16 ? 2 : 0));
 }
 
-std::shared_ptr<DecodedSound> decodeBounded(std::int64_t expected, int spare, int maxStep,
-                                            const DecodeStep& next, bool oneSide) noexcept {
+namespace {
+
+template <class T>
+std::shared_ptr<DecodedSound> decodeBoundedAs(std::int64_t expected, int spare, int maxStep,
+                                              const DecodeStepOf<T>& next, bool oneSide) noexcept {
   using sample_limits::kMaxFrames;
+  using A = ArraysOf<T>;
   if (expected > kMaxFrames || spare < 1 || maxStep < 1) return nullptr;
   try {
     auto sound = std::make_shared<DecodedSound>();
     const bool known = expected > 0;
     const std::int64_t limit = std::int64_t{kMaxFrames} + spare;
-    if (!allocatePair(*sound, static_cast<int>(known ? expected + spare : std::min<std::int64_t>(limit, 4 * std::int64_t{maxStep} + spare)), oneSide))
+    if (!allocatePair<T>(*sound, static_cast<int>(known ? expected + spare : std::min<std::int64_t>(limit, 4 * std::int64_t{maxStep} + spare)), oneSide))
       return nullptr;
     for (;;) {
       int room = sound->capacity - sound->frames - 1;  // one frame stays for interpolation
       if (!known && room < maxStep) {
         if (sound->capacity >= limit) return nullptr;
-        if (!allocatePair(*sound, static_cast<int>(std::min<std::int64_t>(std::int64_t{sound->capacity} * 2, limit)), oneSide))
+        if (!allocatePair<T>(*sound, static_cast<int>(std::min<std::int64_t>(std::int64_t{sound->capacity} * 2, limit)), oneSide))
           return nullptr;
         room = sound->capacity - sound->frames - 1;
       }
       if (room <= 0) break;
-      float* left = sound->left.get() + sound->frames;
-      const int n = next(left, oneSide ? left : sound->right.get() + sound->frames, room);
+      T* left = A::left(*sound).get() + sound->frames;
+      const int n = next(left, oneSide ? left : A::right(*sound).get() + sound->frames, room);
       if (n <= 0) break;
       sound->frames += std::min(n, room);
     }
     if (!known && sound->frames > kMaxFrames) return nullptr;
     // What follows the frames reads as silence (a voice interpolates into it).
     auto silenceTail = [](DecodedSound& d) {
-      std::fill(d.left.get() + d.frames, d.left.get() + d.capacity, 0.0f);
-      if (d.right) std::fill(d.right.get() + d.frames, d.right.get() + d.capacity, 0.0f);
+      std::fill(A::left(d).get() + d.frames, A::left(d).get() + d.capacity, T{});
+      if (A::right(d)) std::fill(A::right(d).get() + d.frames, A::right(d).get() + d.capacity, T{});
     };
     // A length told but not there: give back what it reserved.
     if (sound->capacity - sound->frames > spare + 4096) {
       DecodedSound trimmed;
       trimmed.frames = sound->frames;
-      trimmed.left = std::move(sound->left);
-      trimmed.right = std::move(sound->right);
+      A::left(trimmed) = std::move(A::left(*sound));
+      A::right(trimmed) = std::move(A::right(*sound));
       auto exact = std::make_shared<DecodedSound>();
       exact->frames = 0;
-      if (!allocatePair(*exact, trimmed.frames + spare, oneSide)) return nullptr;
-      std::memcpy(exact->left.get(), trimmed.left.get(), sizeof(float) * static_cast<std::size_t>(trimmed.frames));
-      if (exact->right)
-        std::memcpy(exact->right.get(), trimmed.right.get(), sizeof(float) * static_cast<std::size_t>(trimmed.frames));
+      if (!allocatePair<T>(*exact, trimmed.frames + spare, oneSide)) return nullptr;
+      const auto bytes = sizeof(T) * static_cast<std::size_t>(trimmed.frames);
+      std::memcpy(A::left(*exact).get(), A::left(trimmed).get(), bytes);
+      if (A::right(*exact)) std::memcpy(A::right(*exact).get(), A::right(trimmed).get(), bytes);
       exact->frames = trimmed.frames;
       silenceTail(*exact);
       return exact;
@@ -131,6 +151,18 @@ std::shared_ptr<DecodedSound> decodeBounded(std::int64_t expected, int spare, in
   } catch (...) {
     return nullptr;
   }
+}
+
+}  // namespace
+
+std::shared_ptr<DecodedSound> decodeBounded(std::int64_t expected, int spare, int maxStep,
+                                            const DecodeStep& next, bool oneSide) noexcept {
+  return decodeBoundedAs<float>(expected, spare, maxStep, next, oneSide);
+}
+
+std::shared_ptr<DecodedSound> decodeBoundedShort(std::int64_t expected, int spare, int maxStep,
+                                                 const DecodeStepOf<std::int16_t>& next, bool oneSide) noexcept {
+  return decodeBoundedAs<std::int16_t>(expected, spare, maxStep, next, oneSide);
 }
 
 SharedDecodes& SharedDecodes::instance() {

@@ -60,9 +60,15 @@ constexpr std::int64_t kPoolFrames = std::int64_t{1} << 23;
 // one grows its arrays, keeping at least maxStep frames of room. The arrays are trimmed
 // to what decoded. Null for a length past sample_limits::kMaxFrames or when memory runs
 // out; never throws. With oneSide, one array is held and next is given it as both sides.
-using DecodeStep = std::function<int(float* left, float* right, int room)>;
+template <class T>
+using DecodeStepOf = std::function<int(T* left, T* right, int room)>;
+using DecodeStep = DecodeStepOf<float>;
 std::shared_ptr<DecodedSound> decodeBounded(std::int64_t expected, int spare, int maxStep,
                                             const DecodeStep& next, bool oneSide = false) noexcept;
+// The same into 16-bit arrays (left16/right16), for a source of 16-bit values.
+std::shared_ptr<DecodedSound> decodeBoundedShort(std::int64_t expected, int spare, int maxStep,
+                                                 const DecodeStepOf<std::int16_t>& next,
+                                                 bool oneSide = false) noexcept;
 
 // Holds a float sound as 16-bit values when every frame of its capacity is one (bit for
 // bit); keeps the floats otherwise, or when memory runs out.

@@ -241,16 +241,24 @@ bool OnDemandSample::decodeWhole(const std::string& key) {
   rewind();
   // One channel without balance gives the same frames on both sides: held once.
   const bool oneSide = data_->getChannels() == 1 && balance_ == 0.0f;
-  std::shared_ptr<DecodedSound> sound = decodeBounded(
-      data_->getFrames(), spareFrames(), maxStep(),
-      [this](float* left, float* right, int room) {
-        const int n = decodeNext(left, right, room);
-        if (n > 0) applyBalance(left, right, std::min(n, room));
-        return n;
-      },
-      oneSide);
+  std::shared_ptr<DecodedSound> sound;
+  if (balance_ == 0.0f && decodesShort()) {
+    sound = decodeBoundedShort(
+        data_->getFrames(), spareFrames(), maxStep(),
+        [this](std::int16_t* left, std::int16_t* right, int room) { return decodeNextShort(left, right, room); },
+        oneSide);
+  } else {
+    sound = decodeBounded(
+        data_->getFrames(), spareFrames(), maxStep(),
+        [this](float* left, float* right, int room) {
+          const int n = decodeNext(left, right, room);
+          if (n > 0) applyBalance(left, right, std::min(n, room));
+          return n;
+        },
+        oneSide);
+    if (sound) packWhenShort(*sound);
+  }
   if (!sound) return false;
-  packWhenShort(*sound);
   sound->sampleRate = data_->getSampleRate();
   sound->channels = data_->getChannels();
   data_->setFrames(sound->frames);
@@ -302,6 +310,15 @@ FlacSample::FlacSample(bool fromDisk, const std::string& name, float gainDb, int
 
 int FlacSample::decodeNext(float* left, float* right, int room) noexcept {
   return data_->decodeFlacFrame(left, right, room);
+}
+
+bool FlacSample::decodesShort() const {
+  const int bits = data_ ? data_->getFlacBits() : 0;
+  return bits > 0 && bits <= 16;
+}
+
+int FlacSample::decodeNextShort(std::int16_t* left, std::int16_t* right, int room) noexcept {
+  return data_->decodeFlacFrame16(left, right, room);
 }
 
 void FlacSample::rewind() noexcept {

@@ -124,6 +124,10 @@ class OnDemandSample : public Sample {
   virtual int spareFrames() const = 0;
   // The most frames one decodeNext may give.
   virtual int maxStep() const = 0;
+  // Whether decodeNextShort gives this stream's frames as the 16-bit values of the floats
+  // decodeNext gives; when so, a whole decode without balance is made of those.
+  virtual bool decodesShort() const { return false; }
+  virtual int decodeNextShort(std::int16_t*, std::int16_t*, int) noexcept { return 0; }
   // Whether the rewind after the last voice waits for the loading thread.
   virtual bool rewindsAtIdle() const { return false; }
   // Loading thread: decodes the whole stream (bounded) and shares it under key (none when
@@ -177,6 +181,8 @@ class FlacSample : public OnDemandSample {
 
  protected:
   int decodeNext(float* left, float* right, int room) noexcept override;
+  bool decodesShort() const override;
+  int decodeNextShort(std::int16_t* left, std::int16_t* right, int room) noexcept override;
   void rewind() noexcept override;
   int spareFrames() const override { return 1; }
   int maxStep() const override { return 65535; }  // FLAC's largest block

@@ -6,63 +6,142 @@
 
 namespace {
 
-bool allocatePair(DecodedSound& sound, int capacity) noexcept {
-  std::unique_ptr<float[]> left(new (std::nothrow) float[static_cast<std::size_t>(capacity)]);
-  std::unique_ptr<float[]> right(new (std::nothrow) float[static_cast<std::size_t>(capacity)]);
-  if (!left || !right) return false;
+// The arrays of a sound that hold frames of type T.
+template <class T>
+struct ArraysOf;
+template <>
+struct ArraysOf<float> {
+  static std::unique_ptr<float[]>& left(DecodedSound& d) { return d.left; }
+  static std::unique_ptr<float[]>& right(DecodedSound& d) { return d.right; }
+};
+template <>
+struct ArraysOf<std::int16_t> {
+  static std::unique_ptr<std::int16_t[]>& left(DecodedSound& d) { return d.left16; }
+  static std::unique_ptr<std::int16_t[]>& right(DecodedSound& d) { return d.right16; }
+};
+
+// Arrays of capacity frames holding the frames decoded so far; one array when oneSide.
+template <class T>
+bool allocatePair(DecodedSound& sound, int capacity, bool oneSide) noexcept {
+  using A = ArraysOf<T>;
+  std::unique_ptr<T[]> left(new (std::nothrow) T[static_cast<std::size_t>(capacity)]);
+  std::unique_ptr<T[]> right(oneSide ? nullptr : new (std::nothrow) T[static_cast<std::size_t>(capacity)]);
+  if (!left || (!oneSide && !right)) return false;
   const auto kept = static_cast<std::size_t>(sound.frames);
   if (kept > 0) {
-    std::memcpy(left.get(), sound.left.get(), kept * sizeof(float));
-    std::memcpy(right.get(), sound.right.get(), kept * sizeof(float));
+    std::memcpy(left.get(), A::left(sound).get(), kept * sizeof(T));
+    if (right) std::memcpy(right.get(), A::right(sound).get(), kept * sizeof(T));
   }
-  sound.left = std::move(left);
-  sound.right = std::move(right);
+  A::left(sound) = std::move(left);
+  A::right(sound) = std::move(right);
   sound.capacity = capacity;
+  return true;
+}
+
+// Fills to with the 16-bit values of n floats; false when one has none that reads back
+// bit for bit. Branch-free within a stretch, so it runs as vector code.
+bool packShorts(const float* from, std::int16_t* to, std::size_t n) noexcept {
+  constexpr std::size_t kStretch = 1024;
+  for (std::size_t start = 0; start < n; start += kStretch) {
+    const std::size_t end = std::min(n, start + kStretch);
+    std::uint32_t differs = 0;
+    for (std::size_t i = start; i < end; ++i) {
+      float scaled = from[i] * 32768.0f;
+      scaled = scaled >= -32768.0f ? scaled : -32768.0f;  // NaN lands here too
+      scaled = scaled <= 32767.0f ? scaled : 32767.0f;
+      const auto value = static_cast<std::int16_t>(static_cast<std::int32_t>(scaled));
+      const float back = static_cast<float>(value) * kShortScale;
+      std::uint32_t a, b;
+      std::memcpy(&a, &back, sizeof a);
+      std::memcpy(&b, &from[i], sizeof b);
+      differs |= a ^ b;
+      to[i] = value;
+    }
+    if (differs != 0) return false;
+  }
   return true;
 }
 
 }  // namespace
 
-std::shared_ptr<DecodedSound> decodeBounded(std::int64_t expected, int spare, int maxStep,
-                                            const DecodeStep& next) noexcept {
+void packWhenShort(DecodedSound& sound) noexcept {
+  const auto n = static_cast<std::size_t>(sound.capacity);
+  std::unique_ptr<std::int16_t[]> left(new (std::nothrow) std::int16_t[n]);
+  if (!left || !packShorts(sound.left.get(), left.get(), n)) return;
+  std::unique_ptr<std::int16_t[]> right;
+  if (sound.right) {
+    right.reset(new (std::nothrow) std::int16_t[n]);
+    if (!right || !packShorts(sound.right.get(), right.get(), n)) return;
+  }
+  sound.left16 = std::move(left);
+  sound.right16 = std::move(right);
+  sound.left.reset();
+  sound.right.reset();
+}
+
+SampleFrames DecodedSound::framesAt(int position) const {
+  SampleFrames f;
+  if (left16) {
+    f.left16 = left16.get() + position;
+    f.right16 = (right16 ? right16.get() : left16.get()) + position;
+  } else if (left) {
+    f.left = left.get() + position;
+    f.right = (right ? right.get() : left.get()) + position;
+  }
+  return f;
+}
+
+std::size_t DecodedSound::heldBytes() const {
+  const auto n = static_cast<std::size_t>(capacity);
+  return n * ((left ? sizeof(float) : 0) + (right ? sizeof(float) : 0) + (left16 ? 2 : 0) + (right16 ? 2 : 0));
+}
+
+namespace {
+
+template <class T>
+std::shared_ptr<DecodedSound> decodeBoundedAs(std::int64_t expected, int spare, int maxStep,
+                                              const DecodeStepOf<T>& next, bool oneSide) noexcept {
   using sample_limits::kMaxFrames;
+  using A = ArraysOf<T>;
   if (expected > kMaxFrames || spare < 1 || maxStep < 1) return nullptr;
   try {
     auto sound = std::make_shared<DecodedSound>();
     const bool known = expected > 0;
     const std::int64_t limit = std::int64_t{kMaxFrames} + spare;
-    if (!allocatePair(*sound, static_cast<int>(known ? expected + spare : std::min<std::int64_t>(limit, 4 * std::int64_t{maxStep} + spare))))
+    if (!allocatePair<T>(*sound, static_cast<int>(known ? expected + spare : std::min<std::int64_t>(limit, 4 * std::int64_t{maxStep} + spare)), oneSide))
       return nullptr;
     for (;;) {
       int room = sound->capacity - sound->frames - 1;  // one frame stays for interpolation
       if (!known && room < maxStep) {
         if (sound->capacity >= limit) return nullptr;
-        if (!allocatePair(*sound, static_cast<int>(std::min<std::int64_t>(std::int64_t{sound->capacity} * 2, limit))))
+        if (!allocatePair<T>(*sound, static_cast<int>(std::min<std::int64_t>(std::int64_t{sound->capacity} * 2, limit)), oneSide))
           return nullptr;
         room = sound->capacity - sound->frames - 1;
       }
       if (room <= 0) break;
-      const int n = next(sound->left.get() + sound->frames, sound->right.get() + sound->frames, room);
+      T* left = A::left(*sound).get() + sound->frames;
+      const int n = next(left, oneSide ? left : A::right(*sound).get() + sound->frames, room);
       if (n <= 0) break;
       sound->frames += std::min(n, room);
     }
     if (!known && sound->frames > kMaxFrames) return nullptr;
     // What follows the frames reads as silence (a voice interpolates into it).
     auto silenceTail = [](DecodedSound& d) {
-      std::fill(d.left.get() + d.frames, d.left.get() + d.capacity, 0.0f);
-      std::fill(d.right.get() + d.frames, d.right.get() + d.capacity, 0.0f);
+      std::fill(A::left(d).get() + d.frames, A::left(d).get() + d.capacity, T{});
+      if (A::right(d)) std::fill(A::right(d).get() + d.frames, A::right(d).get() + d.capacity, T{});
     };
     // A length told but not there: give back what it reserved.
     if (sound->capacity - sound->frames > spare + 4096) {
       DecodedSound trimmed;
       trimmed.frames = sound->frames;
-      trimmed.left = std::move(sound->left);
-      trimmed.right = std::move(sound->right);
+      A::left(trimmed) = std::move(A::left(*sound));
+      A::right(trimmed) = std::move(A::right(*sound));
       auto exact = std::make_shared<DecodedSound>();
       exact->frames = 0;
-      if (!allocatePair(*exact, trimmed.frames + spare)) return nullptr;
-      std::memcpy(exact->left.get(), trimmed.left.get(), sizeof(float) * static_cast<std::size_t>(trimmed.frames));
-      std::memcpy(exact->right.get(), trimmed.right.get(), sizeof(float) * static_cast<std::size_t>(trimmed.frames));
+      if (!allocatePair<T>(*exact, trimmed.frames + spare, oneSide)) return nullptr;
+      const auto bytes = sizeof(T) * static_cast<std::size_t>(trimmed.frames);
+      std::memcpy(A::left(*exact).get(), A::left(trimmed).get(), bytes);
+      if (A::right(*exact)) std::memcpy(A::right(*exact).get(), A::right(trimmed).get(), bytes);
       exact->frames = trimmed.frames;
       silenceTail(*exact);
       return exact;
@@ -72,6 +151,18 @@ std::shared_ptr<DecodedSound> decodeBounded(std::int64_t expected, int spare, in
   } catch (...) {
     return nullptr;
   }
+}
+
+}  // namespace
+
+std::shared_ptr<DecodedSound> decodeBounded(std::int64_t expected, int spare, int maxStep,
+                                            const DecodeStep& next, bool oneSide) noexcept {
+  return decodeBoundedAs<float>(expected, spare, maxStep, next, oneSide);
+}
+
+std::shared_ptr<DecodedSound> decodeBoundedShort(std::int64_t expected, int spare, int maxStep,
+                                                 const DecodeStepOf<std::int16_t>& next, bool oneSide) noexcept {
+  return decodeBoundedAs<std::int16_t>(expected, spare, maxStep, next, oneSide);
 }
 
 SharedDecodes& SharedDecodes::instance() {

@@ -3,6 +3,7 @@
 // an archive entry.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,10 +11,36 @@
 #include <string>
 #include <unordered_map>
 
-// Frames of a sound decoded whole; nothing changes it once made.
+// The float a 16-bit frame value stands for: value * kShortScale, exactly what a decode
+// of 16-bit PCM gives.
+constexpr float kShortScale = 1.0f / 32768.0f;
+
+// Frames handed to a voice: float frames, or 16-bit values read through kShortScale. One
+// of the two pairs is set.
+struct SampleFrames {
+  const float* left = nullptr;
+  const float* right = nullptr;
+  const std::int16_t* left16 = nullptr;
+  const std::int16_t* right16 = nullptr;
+
+  bool isShort() const { return left16 != nullptr; }
+  float leftAt(int i) const { return left16 ? static_cast<float>(left16[i]) * kShortScale : left[i]; }
+  float rightAt(int i) const { return right16 ? static_cast<float>(right16[i]) * kShortScale : right[i]; }
+};
+
+// Frames of a sound decoded whole; nothing changes it once made. A sound whose two sides
+// are the same frames (one channel, no balance) holds them once: the right array is then
+// null. A sound whose every frame is a 16-bit value holds them as such (left16/right16,
+// the float arrays null): half the memory, the same floats read back.
 struct DecodedSound {
   std::unique_ptr<float[]> left;
   std::unique_ptr<float[]> right;
+  std::unique_ptr<std::int16_t[]> left16;
+  std::unique_ptr<std::int16_t[]> right16;
+  // The frames from position on, lent for as long as the sound lives.
+  SampleFrames framesAt(int position) const;
+  // Bytes the frame arrays take.
+  std::size_t heldBytes() const;
   int frames = 0;
   int capacity = 0;  // frames the arrays hold (at least frames + 1)
   int sampleRate = 44100;
@@ -32,10 +59,20 @@ constexpr std::int64_t kPoolFrames = std::int64_t{1} << 23;
 // length (expected > 0) is decoded into expected + spare frames and no further; an unknown
 // one grows its arrays, keeping at least maxStep frames of room. The arrays are trimmed
 // to what decoded. Null for a length past sample_limits::kMaxFrames or when memory runs
-// out; never throws.
-using DecodeStep = std::function<int(float* left, float* right, int room)>;
+// out; never throws. With oneSide, one array is held and next is given it as both sides.
+template <class T>
+using DecodeStepOf = std::function<int(T* left, T* right, int room)>;
+using DecodeStep = DecodeStepOf<float>;
 std::shared_ptr<DecodedSound> decodeBounded(std::int64_t expected, int spare, int maxStep,
-                                            const DecodeStep& next) noexcept;
+                                            const DecodeStep& next, bool oneSide = false) noexcept;
+// The same into 16-bit arrays (left16/right16), for a source of 16-bit values.
+std::shared_ptr<DecodedSound> decodeBoundedShort(std::int64_t expected, int spare, int maxStep,
+                                                 const DecodeStepOf<std::int16_t>& next,
+                                                 bool oneSide = false) noexcept;
+
+// Holds a float sound as 16-bit values when every frame of its capacity is one (bit for
+// bit); keeps the floats otherwise, or when memory runs out.
+void packWhenShort(DecodedSound& sound) noexcept;
 
 // Decodes of archive entries by key (entry name and balance), held weakly: a decode lives
 // while a sample uses it. Loading threads only; a lock guards the table.

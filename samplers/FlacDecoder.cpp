@@ -21,7 +21,20 @@ bool MyFlacDecoder::prepare() {
 int MyFlacDecoder::decodeFrame(float* left, float* right, int room) noexcept {
   left_ = left;
   right_ = right;
+  left16_ = right16_ = nullptr;
   room_ = left && right ? room : 0;
+  return decodeInto();
+}
+
+int MyFlacDecoder::decodeFrame16(std::int16_t* left, std::int16_t* right, int room) noexcept {
+  left_ = right_ = nullptr;
+  left16_ = left;
+  right16_ = right;
+  room_ = left && right ? room : 0;
+  return decodeInto();
+}
+
+int MyFlacDecoder::decodeInto() noexcept {
   // A frame that fails to decode writes nothing; go on to the next until one does.
   for (int attempts = 0; attempts < 64; ++attempts) {
     written_ = -1;
@@ -45,6 +58,7 @@ void MyFlacDecoder::rewind() noexcept {
 bool MyFlacDecoder::reachesFrame(std::int64_t frame) {
   if (!prepared_ || frame < 0) return false;
   left_ = right_ = nullptr;
+  left16_ = right16_ = nullptr;
   room_ = 0;
   const bool reached = seek_absolute(static_cast<FLAC__uint64>(frame));
   rewind();
@@ -86,10 +100,23 @@ bool MyFlacDecoder::eof_callback() { return position_ >= size_; }
   const int bits = static_cast<int>(frame->header.bits_per_sample);
   const int channels = static_cast<int>(frame->header.channels);
   const int count = std::min(static_cast<int>(frame->header.blocksize), room_);
+  if (left16_) {
+    writeShorts(frame, buffer, count);
+    written_ = std::max(count, 0);
+    decoded_ += written_;
+    return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+  }
   const float scale = bits > 0 && bits <= 32 ? 1.0f / static_cast<float>(1ull << (bits - 1)) : 0.0f;
-  for (int i = 0; i < count; ++i) {
-    left_[i] = static_cast<float>(buffer[0][i]) * scale;
-    right_[i] = channels > 1 ? static_cast<float>(buffer[1][i]) * scale : left_[i];
+  const FLAC__int32* first = buffer[0];
+  for (int i = 0; i < count; ++i) left_[i] = static_cast<float>(first[i]) * scale;
+  // One array for both sides (a one-channel decode) takes the first channel.
+  if (right_ != left_) {
+    if (channels > 1) {
+      const FLAC__int32* second = buffer[1];
+      for (int i = 0; i < count; ++i) right_[i] = static_cast<float>(second[i]) * scale;
+    } else if (count > 0) {
+      std::memcpy(right_, left_, sizeof(float) * static_cast<std::size_t>(count));
+    }
   }
   written_ = std::max(count, 0);
   decoded_ += written_;
@@ -102,6 +129,28 @@ void MyFlacDecoder::metadata_callback(const ::FLAC__StreamMetadata* metadata) {
   totalFrames_ = static_cast<std::int64_t>(info.total_samples);
   channels_ = static_cast<int>(info.channels);
   rate_ = static_cast<int>(info.sample_rate);
+  bits_ = static_cast<int>(info.bits_per_sample);
+}
+
+void MyFlacDecoder::writeShorts(const ::FLAC__Frame* frame, const FLAC__int32* const buffer[], int count) noexcept {
+  const int bits = static_cast<int>(frame->header.bits_per_sample);
+  const int channels = static_cast<int>(frame->header.channels);
+  const int up = bits > 0 && bits < 16 ? 16 - bits : 0;
+  const int down = bits > 16 && bits <= 32 ? bits - 16 : 0;
+  auto shortOf = [up, down](FLAC__int32 v) {
+    return static_cast<std::int16_t>(static_cast<FLAC__int32>(static_cast<FLAC__uint32>(v) << up) >> down);
+  };
+  const FLAC__int32* first = buffer[0];
+  for (int i = 0; i < count; ++i) left16_[i] = shortOf(first[i]);
+  // One array for both sides (a one-channel decode) takes the first channel.
+  if (right16_ != left16_) {
+    if (channels > 1) {
+      const FLAC__int32* second = buffer[1];
+      for (int i = 0; i < count; ++i) right16_[i] = shortOf(second[i]);
+    } else if (count > 0) {
+      std::memcpy(right16_, left16_, sizeof(std::int16_t) * static_cast<std::size_t>(count));
+    }
+  }
 }
 
 void MyFlacDecoder::error_callback(::FLAC__StreamDecoderErrorStatus) {}

@@ -18,6 +18,9 @@ class MyFlacDecoder : public FLAC::Decoder::Stream {
   // The next frame into left/right (room frames): frames written, 0 at the end. Frames
   // that do not decode are skipped.
   int decodeFrame(float* left, float* right, int room) noexcept;
+  // The same as 16-bit values (a frame of fewer bits moved up to 16, of more cut to 16):
+  // for a stream of at most 16 bits, the values whose floats decodeFrame gives.
+  int decodeFrame16(std::int16_t* left, std::int16_t* right, int room) noexcept;
   // Back to the first frame; the decoder keeps its state and its buffers.
   void rewind() noexcept;
   // Loading thread, after prepare: whether the stream holds frame (a seek there; the
@@ -27,6 +30,7 @@ class MyFlacDecoder : public FLAC::Decoder::Stream {
   std::int64_t getTotalFrames() const { return totalFrames_; }
   int getChannelCount() const { return channels_; }
   int getRate() const { return rate_; }
+  int getBitsPerSample() const { return bits_; }
   std::int64_t getDecoded() const { return decoded_; }
 
  protected:
@@ -48,8 +52,13 @@ class MyFlacDecoder : public FLAC::Decoder::Stream {
   std::int64_t totalFrames_ = 0;
   int channels_ = 0;
   int rate_ = 0;
+  int bits_ = 0;
   float* left_ = nullptr;
   float* right_ = nullptr;
+  std::int16_t* left16_ = nullptr;  // set instead of left_ and right_ by decodeFrame16
+  std::int16_t* right16_ = nullptr;
+  int decodeInto() noexcept;
+  void writeShorts(const ::FLAC__Frame* frame, const FLAC__int32* const buffer[], int count) noexcept;
   int room_ = 0;
   int written_ = 0;
   std::int64_t decoded_ = 0;

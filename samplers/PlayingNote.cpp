@@ -9,6 +9,9 @@
 
 namespace {
 
+// Below this, a double holds every whole number and adding whole numbers is exact.
+constexpr double kWholeExact = 4503599627370496.0;  // 2^52
+
 // Frames a layer reads in a block of `frames` from position `at` with `step`: from the
 // frame under `at` through the one after the last position, which the interpolation also
 // reads. Counted from the positions themselves, so a start between two frames is covered.
@@ -97,7 +100,7 @@ void PlayingNote::start(SampleLibrary* library, int setKey, int note, int veloci
     layers_[i]->addUser();
     positions_[i] = 0.0;
     layerSteps_[i] = 1.0;
-    leftFrames_[i] = rightFrames_[i] = nullptr;
+    frames_[i] = SampleFrames{};
     handedOut_[i] = 0;
   }
 }
@@ -185,12 +188,11 @@ int PlayingNote::render(int frames, float engineRate, float* dryLeft, float* dry
     layerSteps_[i] = static_cast<double>(s->getSampleRate()) / engineRate * speed_;
     first[i] = static_cast<int>(positions_[i]);
     const int wanted = framesWanted(positions_[i], layerSteps_[i], frames);
-    const float* left = nullptr;
-    const float* right = nullptr;
-    const int n = s->getFrames(first[i], left, right, wanted);
-    leftFrames_[i] = left;
-    rightFrames_[i] = right;
-    handedOut_[i] = (n > 0 && left && right) ? n : 0;
+    SampleFrames frames;
+    const int n = s->getFrames(first[i], frames, wanted);
+    frames_[i] = frames;
+    const bool handed = frames.isShort() ? frames.right16 != nullptr : frames.left && frames.right;
+    handedOut_[i] = (n > 0 && handed) ? n : 0;
     blockGain[i] = layerWeights_[i] * gain_;
     sampleFrames[i] = s->getFrameCount();
   }
@@ -223,9 +225,7 @@ int PlayingNote::render(int frames, float engineRate, float* dryLeft, float* dry
       lastSounding = std::max(lastSounding, j - 1);
     }
     const int from = j;
-    j = layerSteps_[i] == 1.0
-            ? renderLayerAtUnitStep(i, j, run, first[i], sampleFrames[i], blockGain[i], outL, outR)
-            : renderLayerInterpolated(i, j, run, first[i], sampleFrames[i], blockGain[i], outL, outR);
+    j = renderLayer(i, j, run, first[i], sampleFrames[i], blockGain[i], outL, outR);
     if (j > from) lastSounding = std::max(lastSounding, j - 1);
     stoppedAt[i] = j;
   }
@@ -234,9 +234,17 @@ int PlayingNote::render(int frames, float engineRate, float* dryLeft, float* dry
   // (which ran too and ended the voice).
   const bool silentAfter = lastSounding + 1 < run;
   const int ran = silentAfter ? lastSounding + 2 : run;
-  // Positions move on in every frame the voice ran, also those after a layer's end.
+  // Positions move on in every frame the voice ran, also those after a layer's end. A
+  // whole position at step 1 moves by whole frames: one addition gives the same double.
   for (int i = 0; i < layerCount_; ++i) {
-    for (int j = stoppedAt[i]; j < ran; ++j) positions_[i] += layerSteps_[i];
+    const int rest = ran - stoppedAt[i];
+    if (rest <= 0) continue;
+    const double pos = positions_[i];
+    if (layerSteps_[i] == 1.0 && std::fabs(pos) < kWholeExact && pos == std::floor(pos)) {
+      positions_[i] = pos + static_cast<double>(rest);
+    } else {
+      for (int j = stoppedAt[i]; j < ran; ++j) positions_[i] += layerSteps_[i];
+    }
   }
 
   if (state_ == kPlaying) {
@@ -279,12 +287,33 @@ int PlayingNote::render(int frames, float engineRate, float* dryLeft, float* dry
   return 0;
 }
 
+namespace {
+
+inline float frameAt(const float* frames, int i) noexcept { return frames[i]; }
+inline float frameAt(const std::int16_t* frames, int i) noexcept {
+  return static_cast<float>(frames[i]) * kShortScale;
+}
+
+}  // namespace
+
+int PlayingNote::renderLayer(int i, int from, int run, int first, int sampleFrames, float gain, float* outL,
+                             float* outR) noexcept {
+  const SampleFrames& f = frames_[i];
+  if (layerSteps_[i] == 1.0) {
+    return f.isShort() ? renderLayerAtUnitStep(i, from, run, first, sampleFrames, gain, outL, outR, f.left16, f.right16)
+                       : renderLayerAtUnitStep(i, from, run, first, sampleFrames, gain, outL, outR, f.left, f.right);
+  }
+  return f.isShort() ? renderLayerInterpolated(i, from, run, first, sampleFrames, gain, outL, outR, f.left16, f.right16)
+                     : renderLayerInterpolated(i, from, run, first, sampleFrames, gain, outL, outR, f.left, f.right);
+}
+
 // Frames j from `from` up to `run` of layer i at step 1, while its position is in the
 // sample; returns the frame at which it stopped (run, or the first frame past the
 // sample). Positions that are whole numbers move by exactly one a frame, so the frames
 // read are one run of the handed-out block.
+template <class T>
 int PlayingNote::renderLayerAtUnitStep(int i, int from, int run, int first, int sampleFrames, float gain,
-                                       float* outL, float* outR) noexcept {
+                                       float* outL, float* outR, const T* left, const T* right) noexcept {
   double pos = positions_[i];
   constexpr double kExact = 2147483647.0 - 65536.0;  // whole frame indices, with room for a block
   if (pos >= 0.0 && pos < kExact && pos == static_cast<double>(static_cast<int>(pos))) {
@@ -296,12 +325,12 @@ int PlayingNote::renderLayerAtUnitStep(int i, int from, int run, int first, int 
     const int hi = std::min(end, handedOut_[i] - at0);
     if (lo < hi) {
       const int n = hi - lo;
-      const float* __restrict l = leftFrames_[i] + (lo + at0);
-      const float* __restrict r = rightFrames_[i] + (lo + at0);
+      const T* __restrict l = left + (lo + at0);
+      const T* __restrict r = right + (lo + at0);
       float* dl = outL + lo;
       float* dr = outR + lo;
-      for (int m = 0; m < n; ++m) dl[m] += l[m] * gain;
-      for (int m = 0; m < n; ++m) dr[m] += r[m] * gain;
+      for (int m = 0; m < n; ++m) dl[m] += frameAt(l, m) * gain;
+      for (int m = 0; m < n; ++m) dr[m] += frameAt(r, m) * gain;
     }
     positions_[i] = pos + static_cast<double>(end - from);
     return end;
@@ -312,8 +341,8 @@ int PlayingNote::renderLayerAtUnitStep(int i, int from, int run, int first, int 
     if (k >= sampleFrames) break;
     const int at = k - first;
     if (at >= 0 && at < handedOut_[i]) {
-      outL[j] += leftFrames_[i][at] * gain;
-      outR[j] += rightFrames_[i][at] * gain;
+      outL[j] += frameAt(left, at) * gain;
+      outR[j] += frameAt(right, at) * gain;
     }
     pos = pos + 1.0;
   }
@@ -323,11 +352,10 @@ int PlayingNote::renderLayerAtUnitStep(int i, int from, int run, int first, int 
 
 // The same for a layer between frames: linear interpolation of the two frames around each
 // position (the last frame of the sample is only ever the second of a pair).
+template <class T>
 int PlayingNote::renderLayerInterpolated(int i, int from, int run, int first, int sampleFrames, float gain,
-                                         float* outL, float* outR) noexcept {
+                                         float* outL, float* outR, const T* left, const T* right) noexcept {
   const double step = layerSteps_[i];
-  const float* left = leftFrames_[i];
-  const float* right = rightFrames_[i];
   const int handed = handedOut_[i];
   double pos = positions_[i];
   int j = from;
@@ -339,10 +367,10 @@ int PlayingNote::renderLayerInterpolated(int i, int from, int run, int first, in
       double whole = static_cast<double>(k);
       if (whole > pos) whole -= 1.0;  // floor below 0
       const float frac = static_cast<float>(pos - whole);
-      const float* l = left + at;
-      const float* r = right + at;
-      outL[j] += (l[0] * (1.0f - frac) + l[1] * frac) * gain;
-      outR[j] += (r[0] * (1.0f - frac) + r[1] * frac) * gain;
+      const T* l = left + at;
+      const T* r = right + at;
+      outL[j] += (frameAt(l, 0) * (1.0f - frac) + frameAt(l, 1) * frac) * gain;
+      outR[j] += (frameAt(r, 0) * (1.0f - frac) + frameAt(r, 1) * frac) * gain;
     }
     pos = pos + step;
   }

@@ -2,6 +2,8 @@
 // ahead of time so that starting and ending notes never allocates.
 #pragma once
 
+#include "samplers/DecodedSound.h"
+
 #include <memory>
 #include <vector>
 
@@ -82,10 +84,16 @@ class PlayingNote : public APlayingNote {
 
  private:
   void chooseLayers(float ambienceMix);
+  // Layer i over frames from..run of the block, through the variant for the frames its
+  // sample handed out: T is float, or 16-bit values read through kShortScale.
+  int renderLayer(int i, int from, int run, int first, int sampleFrames, float gain, float* outL,
+                  float* outR) noexcept;
+  template <class T>
   int renderLayerAtUnitStep(int i, int from, int run, int first, int sampleFrames, float gain, float* outL,
-                            float* outR) noexcept;
+                            float* outR, const T* left, const T* right) noexcept;
+  template <class T>
   int renderLayerInterpolated(int i, int from, int run, int first, int sampleFrames, float gain, float* outL,
-                              float* outR) noexcept;
+                              float* outR, const T* left, const T* right) noexcept;
 
   int state_ = kFinished;
   int note_ = 0;
@@ -111,8 +119,7 @@ class PlayingNote : public APlayingNote {
   int wetDelay_ = 0;
   int rampFrames_ = 0;
   SampleLibrary* library_ = nullptr;
-  const float* leftFrames_[kMaxLayers] = {};
-  const float* rightFrames_[kMaxLayers] = {};
+  SampleFrames frames_[kMaxLayers] = {};
   int handedOut_[kMaxLayers] = {};  // frames getFrames handed out for this block
   double layerSteps_[kMaxLayers] = {};
   bool started_ = false;

@@ -89,12 +89,13 @@ void Sample::applyBalance(float* left, float* right, int frames) const noexcept 
   }
 }
 
-int Sample::getFrames(int position, const float*& left, const float*& right, int count) noexcept {
+int Sample::getFrames(int position, SampleFrames& frames, int count) noexcept {
   if (!leftCopy_ || position < 0) return 0;
   const int n = std::min(count, getFrameCount() - position);
   if (n <= 0) return 0;
-  left = leftCopy_.get() + position;
-  right = rightCopy_.get() + position;
+  frames = SampleFrames{};
+  frames.left = leftCopy_.get() + position;
+  frames.right = rightCopy_.get() + position;
   return n;
 }
 
@@ -182,7 +183,7 @@ int OnDemandSample::onDemandFrames() const {
   return data_->getFrames() + spareFrames();
 }
 
-int OnDemandSample::getFrames(int position, const float*& left, const float*& right, int count) noexcept {
+int OnDemandSample::getFrames(int position, SampleFrames& frames, int count) noexcept {
   if (!data_ || position < 0) return 0;
   if (!decodedWhole_) {
     int state = share_.load(std::memory_order_acquire);
@@ -215,15 +216,19 @@ int OnDemandSample::getFrames(int position, const float*& left, const float*& ri
   }
   const int n = static_cast<int>(std::min<long long>(count, static_cast<long long>(decoded_) - position));
   if (n <= 0) return 0;
-  left = left_ + position;
-  right = right_ + position;
+  if (decodedWhole_) {
+    frames = whole_->framesAt(position);
+  } else {
+    frames = SampleFrames{};
+    frames.left = left_ + position;
+    frames.right = right_ + position;
+  }
   return n;
 }
 
 void OnDemandSample::adoptWhole(std::shared_ptr<const DecodedSound> sound) {
   whole_ = std::move(sound);
-  left_ = whole_->left.get();
-  right_ = whole_->right.get();
+  left_ = right_ = nullptr;  // the frames come from whole_
   capacity_ = whole_->capacity;
   decoded_ = whole_->frames;
   ended_ = true;
@@ -234,12 +239,25 @@ bool OnDemandSample::decodeWhole(const std::string& key) {
   dropBuffer();
   if (!data_) return false;
   rewind();
-  std::shared_ptr<DecodedSound> sound =
-      decodeBounded(data_->getFrames(), spareFrames(), maxStep(), [this](float* left, float* right, int room) {
-        const int n = decodeNext(left, right, room);
-        if (n > 0) applyBalance(left, right, std::min(n, room));
-        return n;
-      });
+  // One channel without balance gives the same frames on both sides: held once.
+  const bool oneSide = data_->getChannels() == 1 && balance_ == 0.0f;
+  std::shared_ptr<DecodedSound> sound;
+  if (balance_ == 0.0f && decodesShort()) {
+    sound = decodeBoundedShort(
+        data_->getFrames(), spareFrames(), maxStep(),
+        [this](std::int16_t* left, std::int16_t* right, int room) { return decodeNextShort(left, right, room); },
+        oneSide);
+  } else {
+    sound = decodeBounded(
+        data_->getFrames(), spareFrames(), maxStep(),
+        [this](float* left, float* right, int room) {
+          const int n = decodeNext(left, right, room);
+          if (n > 0) applyBalance(left, right, std::min(n, room));
+          return n;
+        },
+        oneSide);
+    if (sound) packWhenShort(*sound);
+  }
   if (!sound) return false;
   sound->sampleRate = data_->getSampleRate();
   sound->channels = data_->getChannels();
@@ -292,6 +310,15 @@ FlacSample::FlacSample(bool fromDisk, const std::string& name, float gainDb, int
 
 int FlacSample::decodeNext(float* left, float* right, int room) noexcept {
   return data_->decodeFlacFrame(left, right, room);
+}
+
+bool FlacSample::decodesShort() const {
+  const int bits = data_ ? data_->getFlacBits() : 0;
+  return bits > 0 && bits <= 16;
+}
+
+int FlacSample::decodeNextShort(std::int16_t* left, std::int16_t* right, int room) noexcept {
+  return data_->decodeFlacFrame16(left, right, room);
 }
 
 void FlacSample::rewind() noexcept {

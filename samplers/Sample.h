@@ -22,9 +22,9 @@ class Sample {
 
   virtual void openDecoder() {}
   virtual void closeDecoder() {}
-  // Frames from position on: n frames at left/right (one more where it exists, for
+  // Frames from position on: n frames in frames (one more where it exists, for
   // interpolation), valid until the next getFrames or releaseUser. Audio thread.
-  virtual int getFrames(int position, const float*& left, const float*& right, int count) noexcept;
+  virtual int getFrames(int position, SampleFrames& frames, int count) noexcept;
   virtual void addUser() noexcept {}
   virtual void releaseUser() noexcept {}
 
@@ -99,7 +99,7 @@ class OnDemandSample : public Sample {
 
   void addUser() noexcept override;
   void releaseUser() noexcept override;
-  int getFrames(int position, const float*& left, const float*& right, int count) noexcept override;
+  int getFrames(int position, SampleFrames& frames, int count) noexcept override;
   int onDemandFrames() const override;
   int getUsers() const noexcept { return users_; }
   bool isDecodedWhole() const { return decodedWhole_; }
@@ -124,6 +124,10 @@ class OnDemandSample : public Sample {
   virtual int spareFrames() const = 0;
   // The most frames one decodeNext may give.
   virtual int maxStep() const = 0;
+  // Whether decodeNextShort gives this stream's frames as the 16-bit values of the floats
+  // decodeNext gives; when so, a whole decode without balance is made of those.
+  virtual bool decodesShort() const { return false; }
+  virtual int decodeNextShort(std::int16_t*, std::int16_t*, int) noexcept { return 0; }
   // Whether the rewind after the last voice waits for the loading thread.
   virtual bool rewindsAtIdle() const { return false; }
   // Loading thread: decodes the whole stream (bounded) and shares it under key (none when
@@ -177,6 +181,8 @@ class FlacSample : public OnDemandSample {
 
  protected:
   int decodeNext(float* left, float* right, int room) noexcept override;
+  bool decodesShort() const override;
+  int decodeNextShort(std::int16_t* left, std::int16_t* right, int room) noexcept override;
   void rewind() noexcept override;
   int spareFrames() const override { return 1; }
   int maxStep() const override { return 65535; }  // FLAC's largest block

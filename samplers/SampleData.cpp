@@ -101,6 +101,13 @@ int SampleData::decodeFlacFrame(float* left, float* right, int room) noexcept {
   return decoder_->decodeFrame(left, right, room);
 }
 
+int SampleData::decodeFlacFrame16(std::int16_t* left, std::int16_t* right, int room) noexcept {
+  if (!flacReady_ || !decoder_ || room <= 0) return 0;
+  return decoder_->decodeFrame16(left, right, room);
+}
+
+int SampleData::getFlacBits() const noexcept { return flacReady_ && decoder_ ? decoder_->getBitsPerSample() : 0; }
+
 void SampleData::rewindFlac() noexcept {
   if (decoder_) decoder_->rewind();
 }

@@ -43,6 +43,10 @@ class SampleData {
   // Decodes the next FLAC frame into left/right (room frames); frames written, 0 at the
   // end of the stream or on a damaged frame.
   int decodeFlacFrame(float* left, float* right, int room) noexcept;
+  // The same as 16-bit values (MyFlacDecoder::decodeFrame16).
+  int decodeFlacFrame16(std::int16_t* left, std::int16_t* right, int room) noexcept;
+  // Bits of the stream's samples as its header tells them; 0 before makeFlacReady.
+  int getFlacBits() const noexcept;
   // Back to the first audio frame, keeping the decoder's state (no allocation).
   void rewindFlac() noexcept;
   std::int64_t getFlacDecoded() const noexcept;

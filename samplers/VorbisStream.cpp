@@ -243,9 +243,9 @@ int VorbisStream::read(float* left, float* right, int room) noexcept {
   if (channels < 1 || !pcm) return -1;
   const float* l = pcm[0];
   const float* r = channels > 1 ? pcm[1] : pcm[0];
-  for (int i = 0; i < frames; ++i) {
-    left[i] = clipped(l[i]);
-    right[i] = clipped(r[i]);
-  }
+  for (int i = 0; i < frames; ++i) left[i] = clipped(l[i]);
+  // One array for both sides (a one-channel decode) takes the first channel.
+  if (right != left)
+    for (int i = 0; i < frames; ++i) right[i] = clipped(r[i]);
   return frames;
 }

@@ -72,21 +72,37 @@ std::vector<SamplerRx3*> kitSamplers(CompoundModule& root) {
   return out;
 }
 
+double msSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Milliseconds of the two steps of an open: the effect file's graph, then the idle call.
+struct OpenSteps {
+  double graphMs = 0;
+  double idleMs = 0;
+};
+
 // The instrument as the plug-in opens it, with its kits loaded; fails loudly without them.
-std::unique_ptr<CompoundModule> openInstrument() {
+std::unique_ptr<CompoundModule> openInstrument(OpenSteps* steps = nullptr) {
   useContent();
+  const auto start = std::chrono::steady_clock::now();
   auto root = std::make_unique<CompoundModule>(CompoundModule::kTypeId, "", 44100, nullptr);
   std::string error;
   if (!root->openEffect("CommonFiles/Rhyvex3.enc", error))
     fail("the full content does not open from " + contentFolder() + ": " + error);
+  const auto idle = std::chrono::steady_clock::now();
   root->onTimer();
+  if (steps) {
+    steps->graphMs = std::chrono::duration<double, std::milli>(idle - start).count();
+    steps->idleMs = msSince(idle);
+  }
   int loaded = 0;
   for (SamplerRx3* s : kitSamplers(*root)) loaded += s->getLibrary() ? 1 : 0;
   if (loaded == 0) fail("no kit sampler loaded a kit from " + contentFolder());
   return root;
 }
 
-// Float bytes of the distinct whole decodes the kit samplers hold.
+// Bytes of the distinct whole decodes the kit samplers hold.
 double decodedMegabytes(CompoundModule& root) {
   std::set<const DecodedSound*> seen;
   double bytes = 0;
@@ -96,7 +112,7 @@ double decodedMegabytes(CompoundModule& root) {
     for (const auto& set : sampler->getLibrary()->getSets()) set->collectSamples(samples);
     for (Sample* s : samples)
       if (auto* d = dynamic_cast<OnDemandSample*>(s); d && d->getWhole() && seen.insert(d->getWhole()).second)
-        bytes += 8.0 * d->getWhole()->capacity;
+        bytes += static_cast<double>(d->getWhole()->heldBytes());
   }
   return bytes / 1048576.0;
 }
@@ -105,9 +121,11 @@ void BM_ContentOpenCold(benchmark::State& state) {
   for (auto _ : state) {
     const int stores = SharedDecodes::instance().getStores();
     const auto start = std::chrono::steady_clock::now();
-    auto root = openInstrument();
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    state.counters["open_ms"] = ms;
+    OpenSteps steps;
+    auto root = openInstrument(&steps);
+    state.counters["open_ms"] = msSince(start);
+    state.counters["graph_ms"] = steps.graphMs;
+    state.counters["idle_ms"] = steps.idleMs;
     state.counters["decodes"] = SharedDecodes::instance().getStores() - stores;
     state.counters["kit_samplers"] = static_cast<double>(kitSamplers(*root).size());
     state.counters["peak_MB"] = peakMegabytes();

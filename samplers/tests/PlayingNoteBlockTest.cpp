@@ -5,6 +5,7 @@
 #include "samplers/PlayingNote.h"
 #include "samplers/Sample.h"
 #include "samplers/SampleLibrary.h"
+#include "samplers/tests/SampleFixtures.h"
 #include "samplers/tests/SamplerTestKit.h"
 
 #include <gtest/gtest.h>
@@ -60,18 +61,17 @@ struct ModelVoice {
       startDelay = 0;
     }
     int first[PlayingNote::kMaxLayers], handed[PlayingNote::kMaxLayers], length[PlayingNote::kMaxLayers];
-    const float *leftFrames[PlayingNote::kMaxLayers], *rightFrames[PlayingNote::kMaxLayers];
+    SampleFrames handedFrames[PlayingNote::kMaxLayers];
     float blockGain[PlayingNote::kMaxLayers];
     for (int i = 0; i < layers; ++i) {
       step[i] = static_cast<double>(sample[i]->getSampleRate()) / engineRate * speed;
       first[i] = static_cast<int>(position[i]);
       const int wanted =
           static_cast<int>(std::floor(position[i] + step[i] * frames) - std::floor(position[i])) + 2;
-      const float *l = nullptr, *r = nullptr;
-      const int n = sample[i]->getFrames(first[i], l, r, wanted);
-      leftFrames[i] = l;
-      rightFrames[i] = r;
-      handed[i] = n > 0 && l && r ? n : 0;
+      SampleFrames f;
+      const int n = sample[i]->getFrames(first[i], f, wanted);
+      handedFrames[i] = f;
+      handed[i] = n > 0 && (f.right || f.right16) ? n : 0;
       blockGain[i] = weight[i] * gain;
       length[i] = sample[i]->getFrameCount();
     }
@@ -94,8 +94,8 @@ struct ModelVoice {
           if (k < length[i]) {
             finished = false;
             if (at >= 0 && at < handed[i]) {
-              *outL += leftFrames[i][at] * blockGain[i];
-              *outR += rightFrames[i][at] * blockGain[i];
+              *outL += handedFrames[i].leftAt(at) * blockGain[i];
+              *outR += handedFrames[i].rightAt(at) * blockGain[i];
             }
           }
           position[i] = pos + 1.0;
@@ -104,10 +104,9 @@ struct ModelVoice {
             finished = false;
             if (at >= 0 && at + 1 < handed[i]) {
               const float frac = static_cast<float>(pos - std::floor(pos));
-              const float* l = leftFrames[i] + at;
-              const float* r = rightFrames[i] + at;
-              *outL += (l[0] * (1.0f - frac) + l[1] * frac) * blockGain[i];
-              *outR += (r[0] * (1.0f - frac) + r[1] * frac) * blockGain[i];
+              const SampleFrames& f = handedFrames[i];
+              *outL += (f.leftAt(at) * (1.0f - frac) + f.leftAt(at + 1) * frac) * blockGain[i];
+              *outR += (f.rightAt(at) * (1.0f - frac) + f.rightAt(at + 1) * frac) * blockGain[i];
             }
           }
           position[i] = pos + step[i];
@@ -214,7 +213,8 @@ bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
-TEST_F(VoiceBlocks, RenderMatchesTheFrameByFrameModelBitForBit) {
+// Every case through blocks covering `frames` frames, by which the voice has ended.
+void expectBlocksMatchModel(SampleLibrary& library, int frames) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.label);
     library.setEnvelopeShape(c.envelope);
@@ -222,7 +222,7 @@ TEST_F(VoiceBlocks, RenderMatchesTheFrameByFrameModelBitForBit) {
     voice.start(&library, 1, 36, 90, c.startDelay, c.speed, 0.0f, 0.0f, c.wetDelay);
     ASSERT_EQ(voice.getLayerCount(), 4);
     ModelVoice model(voice, c.startDelay, c.wetDelay);
-    const int blocks = 2400 / c.block + 2;
+    const int blocks = frames / c.block + 2;
     std::vector<float> got(4 * static_cast<size_t>(c.block)), want(got.size());
     for (int b = 0; b < blocks; ++b) {
       SCOPED_TRACE(b);
@@ -251,6 +251,33 @@ TEST_F(VoiceBlocks, RenderMatchesTheFrameByFrameModelBitForBit) {
     }
     EXPECT_EQ(voice.getState(), PlayingNote::kFinished);
   }
+}
+
+TEST_F(VoiceBlocks, RenderMatchesTheFrameByFrameModelBitForBit) { expectBlocksMatchModel(library, 2400); }
+
+// Whole FLAC decodes: 16-bit ones held as 16-bit values (a stereo and a one-array mono),
+// a 24-bit one as floats, side by side in one voice.
+TEST(VoiceBlocksOfHeldDecodes, RenderMatchesTheFrameByFrameModelBitForBit) {
+  SampleLibrary library{"held"};
+  const std::string stereo16 = sample_fixtures::path("f16_st.flac");
+  ASSERT_TRUE(library.addSample(true, false, -1, 0, 0, 36, stereo16, false, 0, 0, 0, 127, false, 0, true));
+  ASSERT_TRUE(library.addSample(true, false, -1, 0, 0, 36, sample_fixtures::path("f16_mo.flac"), false, 0, -3,
+                                40, 127, false, 0, true));
+  ASSERT_TRUE(library.addSample(true, false, -1, 0, 0, 36, sample_fixtures::path("f24_st.flac"), false, 0, -6,
+                                0, 127, false, 0, true));
+  ASSERT_TRUE(library.addSample(true, true, -1, 0, 0, 36, stereo16, false, 0, -9, 0, 127, false, 0, true));
+  std::vector<Sample*> samples;
+  for (const auto& set : library.getSets()) set->collectSamples(samples);
+  int shortHeld = 0;
+  for (Sample* s : samples) {
+    SampleFrames f;
+    s->addUser();
+    ASSERT_GT(s->getFrames(0, f, 4), 0) << s->getName();
+    s->releaseUser();
+    shortHeld += f.isShort() ? 1 : 0;
+  }
+  EXPECT_EQ(shortHeld, 3);
+  expectBlocksMatchModel(library, 3 * sample_signals::kFlacFrames);  // slowest case: step 0.8
 }
 
 }  // namespace playing_note_block_test

@@ -64,11 +64,11 @@ void onDemand(benchmark::State& state, S& sample) {
     double worst = 0;
     const long before = allocations.load();
     sample.addUser();
-    const float *l = nullptr, *r = nullptr;
+    SampleFrames f;
     long frames = 0;
     for (int position = 0;; position += 256) {
       const auto start = std::chrono::steady_clock::now();
-      const int n = sample.getFrames(position, l, r, 257);
+      const int n = sample.getFrames(position, f, 257);
       const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
       if (took.count() > worst) worst = took.count();
       frames += n > 0 ? std::min(n, 256) : 0;
@@ -79,6 +79,9 @@ void onDemand(benchmark::State& state, S& sample) {
     allocs = allocations.load() - before;
     passWorst.push_back(worst);
   }
+  // A parked buffer (an Ogg stream rewinds at idle) goes back before the pool goes.
+  sample.reclaimParked();
+  sample.setBufferPool(nullptr);
   // The median pass's worst call: a loaded machine's preemptions stay out of it.
   if (fewestFrames < sample.getFrameCount() - 256 || sample.getFrameCount() <= 0) {
     state.SkipWithError(("a pass read " + std::to_string(fewestFrames) + " of " +

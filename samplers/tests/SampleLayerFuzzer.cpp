@@ -29,10 +29,10 @@ void play(SampleLibrary& library, int note) {
   for (int i = 0; i < layered->size(); ++i) {
     Sample* s = layered->getSample(i);
     s->addUser();
-    const float *l = nullptr, *r = nullptr;
+    SampleFrames f;
     int position = 0;
-    for (int n, blocks = 0; blocks < 256 && (n = s->getFrames(position, l, r, 257)) > 0; ++blocks) {
-      volatile float sink = l[n - 1] + r[n - 1];
+    for (int n, blocks = 0; blocks < 256 && (n = s->getFrames(position, f, 257)) > 0; ++blocks) {
+      volatile float sink = f.leftAt(n - 1) + f.rightAt(n - 1);
       (void)sink;
       position += 256;
     }

@@ -87,10 +87,11 @@ TEST(SampleLimits, DamagedOggStreamsAreRefusedOrDecoded) {
       pool.reserve(1, s->onDemandFrames());
       s->setBufferPool(&pool);
       s->addUser();
-      const float *l = nullptr, *r = nullptr;
+      SampleFrames f;
       int position = 0;
-      for (int n; (n = s->getFrames(position, l, r, 512)) > 0;) {
-        for (int i = 0; i < n; ++i) ASSERT_TRUE(l[i] >= -1.0f && l[i] <= 1.0f && r[i] >= -1.0f && r[i] <= 1.0f);
+      for (int n; (n = s->getFrames(position, f, 512)) > 0;) {
+        for (int i = 0; i < n; ++i)
+          ASSERT_TRUE(f.leftAt(i) >= -1.0f && f.leftAt(i) <= 1.0f && f.rightAt(i) >= -1.0f && f.rightAt(i) <= 1.0f);
         position += std::min(n, 256);
       }
       s->releaseUser();

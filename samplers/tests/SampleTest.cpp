@@ -21,17 +21,21 @@ struct Frames {
 // by advance frames.
 Frames readAll(Sample& s, int count, int advance) {
   Frames out;
-  const float *l = nullptr, *r = nullptr;
+  SampleFrames f;
+  auto append = [&out, &f](int from, int to) {
+    for (int i = from; i < to; ++i) {
+      out.left.push_back(f.leftAt(i));
+      out.right.push_back(f.rightAt(i));
+    }
+  };
   for (int position = 0;; position += advance) {
-    const int n = s.getFrames(position, l, r, count);
+    const int n = s.getFrames(position, f, count);
     if (n <= 0) break;
     const int take = std::min(n, advance);
     if (static_cast<int>(out.left.size()) != position) ADD_FAILURE() << "gap at " << position;
-    out.left.insert(out.left.end(), l, l + take);
-    out.right.insert(out.right.end(), r, r + take);
+    append(0, take);
     if (n < count) {
-      out.left.insert(out.left.end(), l + take, l + n);
-      out.right.insert(out.right.end(), r + take, r + n);
+      append(take, n);
       break;
     }
   }
@@ -50,6 +54,12 @@ TEST(FlacSample, SixteenAndTwentyFourBitTwinsDecodeToTheSameFloats) {
     EXPECT_EQ(s->getData()->getChannels(), 2);
     EXPECT_EQ(s->getData()->getCompressedSize(), 0u);
   }
+  // 16-bit (and 8-bit) frames are held as 16-bit values, 24-bit ones as floats.
+  EXPECT_NE(s16.getWhole()->left16, nullptr);
+  EXPECT_NE(s16.getWhole()->right16, nullptr);
+  EXPECT_NE(s8.getWhole()->left16, nullptr);
+  EXPECT_EQ(s24.getWhole()->left16, nullptr);
+  EXPECT_NE(s24.getWhole()->left, nullptr);
   const Frames a = readAll(s16, 4096, 4096), b = readAll(s24, 4096, 4096), c = readAll(s8, 4096, 4096);
   ASSERT_EQ(a.left.size(), static_cast<std::size_t>(kFlacFrames));
   ASSERT_EQ(b.left.size(), a.left.size());
@@ -69,6 +79,22 @@ TEST(FlacSample, MonoGivesEqualChannelsAndAStreamWithoutTotalDecodesAtLoad) {
   ASSERT_EQ(m.left.size(), static_cast<std::size_t>(kFlacFrames));
   EXPECT_EQ(m.left, m.right);
   EXPECT_EQ(m.left[5], flac16(5, 0) / 32768.0f);
+  // Held once, as 16-bit values: both sides hand out the same frames.
+  ASSERT_NE(mono.getWhole(), nullptr);
+  EXPECT_NE(mono.getWhole()->left16, nullptr);
+  EXPECT_EQ(mono.getWhole()->right16, nullptr);
+  EXPECT_EQ(mono.getWhole()->left, nullptr);
+  SampleFrames f;
+  ASSERT_EQ(mono.getFrames(0, f, 4), 4);
+  EXPECT_TRUE(f.isShort());
+  EXPECT_EQ(f.left16, f.right16);
+  // A balance makes the sides differ: two arrays, the left one turned down.
+  FlacSample balanced(true, path("f16_mo.flac"), 0, 0, 127, true, 0.5f);
+  ASSERT_NE(balanced.getWhole(), nullptr);
+  EXPECT_NE(balanced.getWhole()->right, nullptr);
+  const Frames b = readAll(balanced, 1000, 1000);
+  ASSERT_EQ(b.right, m.right);
+  for (int i = 0; i < kFlacFrames; i += 41) ASSERT_EQ(b.left[i], m.left[i] * 0.25f) << i;
 
   FlacSample noTotal(true, path("f16_nototal.flac"), 0, 0, 127, false, 0);
   EXPECT_TRUE(noTotal.isDecodedWhole());
@@ -141,26 +167,26 @@ TEST(OnDemandSample, VoicesShareBuffersAndTheLastOneGivesThemBack) {
   DecodeBufferPool pool;
   pool.reserve(2, s.onDemandFrames());
   s.setBufferPool(&pool);
-  const float *l1 = nullptr, *r1 = nullptr, *l2 = nullptr, *r2 = nullptr;
-  EXPECT_EQ(s.getFrames(100, l1, r1, 10), 0);  // nothing decoded and not at the start
+  SampleFrames f1, f2;
+  EXPECT_EQ(s.getFrames(100, f1, 10), 0);  // nothing decoded and not at the start
   s.addUser();
   s.addUser();
-  ASSERT_EQ(s.getFrames(0, l1, r1, 200), 200);
-  ASSERT_EQ(s.getFrames(0, l2, r2, 200), 200);
-  EXPECT_EQ(l1, l2);
+  ASSERT_EQ(s.getFrames(0, f1, 200), 200);
+  ASSERT_EQ(s.getFrames(0, f2, 200), 200);
+  EXPECT_EQ(f1.left, f2.left);
   EXPECT_EQ(pool.getAvailable(), 1);
   // Never more than what was decoded: one FLAC frame (4096) covers the first call.
   EXPECT_EQ(s.getDecoded(), 4096);
-  EXPECT_EQ(s.getFrames(kFlacFrames - 10, l1, r1, 50), 10);
-  EXPECT_EQ(s.getFrames(kFlacFrames, l1, r1, 50), 0);
+  EXPECT_EQ(s.getFrames(kFlacFrames - 10, f1, 50), 10);
+  EXPECT_EQ(s.getFrames(kFlacFrames, f1, 50), 0);
   s.releaseUser();
   EXPECT_EQ(pool.getAvailable(), 1);
   s.releaseUser();
   EXPECT_EQ(pool.getAvailable(), 2);
   EXPECT_EQ(s.getDecoded(), 0);
   s.addUser();
-  ASSERT_EQ(s.getFrames(0, l1, r1, 3), 3);
-  EXPECT_EQ(l1[2], flac16(2, 0) / 32768.0f);
+  ASSERT_EQ(s.getFrames(0, f1, 3), 3);
+  EXPECT_EQ(f1.leftAt(2), flac16(2, 0) / 32768.0f);
   s.releaseUser();
 }
 
@@ -169,13 +195,13 @@ TEST(OnDemandSample, AnEmptyPoolGivesSilenceAndCountsIt) {
   DecodeBufferPool pool;
   pool.reserve(1, s.onDemandFrames() - 1);  // one frame short
   s.setBufferPool(&pool);
-  const float *l = nullptr, *r = nullptr;
+  SampleFrames f;
   s.addUser();
-  EXPECT_EQ(s.getFrames(0, l, r, 128), 0);
+  EXPECT_EQ(s.getFrames(0, f, 128), 0);
   EXPECT_EQ(pool.getMisses(), 1u);
   s.releaseUser();
   OggSample noPool(true, path("tone_st.ogg"), 0, 0, 127);
-  EXPECT_EQ(noPool.getFrames(0, l, r, 128), 0);
+  EXPECT_EQ(noPool.getFrames(0, f, 128), 0);
 }
 
 TEST(Sample, BalanceIsShapedAndAppliedFromTheUnbalancedFrames) {
@@ -197,10 +223,10 @@ TEST(Sample, BalanceIsShapedAndAppliedFromTheUnbalancedFrames) {
     }
   }
   FlacSample flac(true, path("f16_st.flac"), 0, 0, 127, true, 0.5f);
-  const float *l = nullptr, *r = nullptr;
-  ASSERT_EQ(flac.getFrames(0, l, r, 4), 4);
-  EXPECT_FLOAT_EQ(l[3], flac16(3, 0) / 32768.0f * 0.25f);
-  EXPECT_FLOAT_EQ(r[3], flac16(3, 1) / 32768.0f);
+  SampleFrames f;
+  ASSERT_EQ(flac.getFrames(0, f, 4), 4);
+  EXPECT_FLOAT_EQ(f.leftAt(3), flac16(3, 0) / 32768.0f * 0.25f);
+  EXPECT_FLOAT_EQ(f.rightAt(3), flac16(3, 1) / 32768.0f);
 }
 
 TEST(Sample, RawSampleHandsOutWhatRemainsAtItsEnd) {
@@ -210,11 +236,11 @@ TEST(Sample, RawSampleHandsOutWhatRemainsAtItsEnd) {
   EXPECT_EQ(s.velocityTable[64], 0.5f);
   EXPECT_EQ(s.getLowVelocity(), 10);
   EXPECT_EQ(s.getHighVelocity(), 90);
-  const float *l = nullptr, *r = nullptr;
-  ASSERT_EQ(s.getFrames(kFrames - 5, l, r, 128), 5);
-  EXPECT_EQ(l[4], pcmFloat(kFrames - 1, 0, 24));
-  EXPECT_EQ(l[4], r[4]);
-  EXPECT_EQ(s.getFrames(kFrames, l, r, 128), 0);
+  SampleFrames f;
+  ASSERT_EQ(s.getFrames(kFrames - 5, f, 128), 5);
+  EXPECT_EQ(f.leftAt(4), pcmFloat(kFrames - 1, 0, 24));
+  EXPECT_EQ(f.leftAt(4), f.rightAt(4));
+  EXPECT_EQ(s.getFrames(kFrames, f, 128), 0);
 }
 
 std::vector<std::string> boxes;
@@ -237,9 +263,9 @@ TEST(Sample, FilesThatDoNotLoadLeaveNoData) {
   EXPECT_FALSE(threeChannels.hasData());
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0], "Sample Error|Data Error - could not load sample file\nno_such_sample.wav");
-  const float *l = nullptr, *r = nullptr;
-  EXPECT_EQ(missing.getFrames(0, l, r, 10), 0);
-  EXPECT_EQ(threeChannels.getFrames(0, l, r, 10), 0);
+  SampleFrames f;
+  EXPECT_EQ(missing.getFrames(0, f, 10), 0);
+  EXPECT_EQ(threeChannels.getFrames(0, f, 10), 0);
 }
 
 TEST(SampleData, DamagedCompressedBytesDecodeToNothingWithoutFault) {

@@ -74,9 +74,9 @@ TEST(SamplerAllocation, OggVoicesDecodeWithoutAllocating) {
   sample.setBufferPool(&pool);
   auto play = [&sample] {
     sample.addUser();
-    const float *l = nullptr, *r = nullptr;
+    SampleFrames f;
     int frames = 0;
-    for (int n; (n = sample.getFrames(frames, l, r, 130)) > 0;) frames += std::min(n, 128);
+    for (int n; (n = sample.getFrames(frames, f, 130)) > 0;) frames += std::min(n, 128);
     sample.releaseUser();
     return frames;
   };

@@ -7,6 +7,9 @@
 #include "framework/app/CommandManager.h"
 #include "framework/app/Executor.h"
 #include "framework/app/Menu.h"
+#include "framework/app/RadioGroupControl.h"
+#include "framework/app/Switch.h"
+#include "framework/app/TextSwitch.h"
 #include "framework/app/Translation.h"
 #include "framework/base/HostClassRegistry.h"
 #include "framework/base/MetaClass.h"
@@ -63,6 +66,9 @@ void registerFrameworkApp() {
   });
   static const bool hostClasses = (addDeferredRegistration(&registerAppHostClasses), true);
   (void)hostClasses;
+  registerSwitchClasses();
+  registerTextSwitchClasses();
+  registerRadioGroupControl();
   UScheme::setMenuItemReader(&readMenuItem);
   GCommandManager::registerStoreCallbacks();
   GCommandKeyHooks::installDefault();

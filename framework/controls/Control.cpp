@@ -37,6 +37,13 @@ const UScheme& schemeOrPlain(const UView* view) {
   return scheme ? *scheme : *plain;
 }
 
+void setFrameThroughParent(UView& view, const URect& frame) {
+  if (UView* parent = view.getParent())
+    parent->setSubViewFrame(&view, frame, view.isVisible());
+  else
+    view.setFrameRect(frame, false);
+}
+
 UValue* makeDefaultControlValue() { return new UIntValue(0, UControl::kDefaultMax); }
 
 CM_REGISTER_CLASS(UControl, UView, 0);

@@ -86,5 +86,7 @@ class UControl : public UView {
 
 // A fresh integer value 0..100 at 0, one reference for the caller.
 UValue* makeDefaultControlValue();
+// A new frame through the parent (redrawn when shown), else set without redraw.
+void setFrameThroughParent(UView& view, const URect& frame);
 // The view's scheme (the current one without a view), else a plain scheme.
 const UScheme& schemeOrPlain(const UView* view);

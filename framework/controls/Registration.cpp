@@ -8,11 +8,13 @@
 #include "framework/controls/TimeDate.h"
 #include "framework/controls/Animation.h"
 #include "framework/controls/BarScale.h"
+#include "framework/controls/CheckBox.h"
 #include "framework/controls/Control.h"
 #include "framework/controls/DialogControl.h"
 #include "framework/controls/Form.h"
 #include "framework/controls/Label.h"
 #include "framework/controls/PopupWindow.h"
+#include "framework/controls/RadioGroup.h"
 #include "framework/controls/RowColumn.h"
 #include "framework/controls/Scale.h"
 #include "framework/controls/Sprite.h"
@@ -81,9 +83,17 @@ void registerFrameworkControls() {
       &UFrame::kMetaClass,
       &USeparator::kMetaClass,
       &UFormLayouter::kMetaClass,
+      &UCheckBoxBase::kMetaClass,
+      &UCustomCheckBox::kMetaClass,
+      &UCheckBox::kMetaClass,
+      &UCustomRadioButton::kMetaClass,
+      &URadioButton::kMetaClass,
+      &URadioGroup::kMetaClass,
+      &URadioValueGroup::kMetaClass,
   });
   CmVariant::setObjectTextForm(&timeText);
   registerTextButton();
+  registerCheckBoxes();
   // Pop-ups are not yet a base view's window kind: a base view windowized into one crashed
   // once the pop-up closed itself. registerPopupWindowKind() installs it.
   static const bool hostClasses = (addDeferredRegistration(&CmTime::registerHostClasses), true);

@@ -117,6 +117,13 @@ const ClassRow kClasses[] = {
     {"UAliasValue", kConcrete, "UValueProxy"},
     {"UValueSelector", kConcrete, "UValueProxy"},
     {"UKeySelector", kConcrete, "CmObject"},
+    {"UCheckBoxBase", kConcrete, "UControl"},
+    {"UCustomCheckBox", kConcrete, "UCheckBoxBase"},
+    {"UCheckBox", kConcrete, "UCustomCheckBox"},
+    {"UCustomRadioButton", kConcrete, "UCheckBoxBase"},
+    {"URadioButton", kConcrete, "UCustomRadioButton"},
+    {"URadioGroup", kConcrete, "UControl"},
+    {"URadioValueGroup", kConcrete, "CmObject"},
     // framework/devices
     {"PEvent", kConcrete, "CmIDLink"},
     {"PEventQueue", kConcrete, "CmIDLinkedList"},
@@ -172,6 +179,15 @@ const ClassRow kClasses[] = {
     {"UCommandMenuItem", kConcrete, "UMenuItem"},
     {"UMenu", kConcrete, "UMenuItem"},
     {"UMenuBar", kConcrete, "CmObject"},
+    {"USwitchBase", kConcrete, "UControl"},
+    {"USwitch", kConcrete, "USwitchBase"},
+    {"UIconSwitch", kConcrete, "USwitch"},
+    {"UBlinkSwitch", kConcrete, "USwitch"},
+    {"UCustomSwitch", kConcrete, "USwitch"},
+    {"UTextSwitch", kConcrete, "USwitch"},
+    {"UStateTextSwitch", kConcrete, "USwitch"},
+    {"UTransparentButton", kConcrete, "USwitchBase"},
+    {"URadioGroupControl", kConcrete, "UView"},
     // framework/views
     {"UPoint", kConcrete, "CmObject"},
     {"URect", kConcrete, "CmObject"},
@@ -247,8 +263,11 @@ const char* const kFactoryViews[] = {
     // the skin's view factory
     "UView", "UBaseView", "UCursorView", "UTextDisplay", "UTextEdit", "ULabel", "UTextButton",
     "UFrame", "URowColumn", "URackView",
+    "URadioGroup",
     // the lists library's layout views
     "UMultiPane", "UTabView",
+    // the application library's switches and list radio group
+    "USwitch", "UIconSwitch", "UBlinkSwitch", "UTextSwitch", "UTransparentButton", "URadioGroupControl",
 };
 
 struct HostClassRow {

@@ -36,6 +36,9 @@ bool trackStep() {
   return controller && controller->trackMouseStep();
 }
 
+// Whether the multiple step applies: maximum − minimum above 1.
+bool spansMoreThanOne(const UValue* value) { return int64_t(value->getMax()) - value->getMin() > 1; }
+
 // A new Boolean value for a switch given none; the caller releases it.
 UValue* plainValueUnless(UValue* value) {
   if (value) {
@@ -306,19 +309,20 @@ bool USwitchBase::actByKind(bool tracked, bool brackets) {
       redraw();
       return true;
     default:
-      pressStep(tracked, brackets);
+      pressStep(kind != kRepeat && spansMoreThanOne(value), brackets, false, tracked);
       return true;
   }
 }
 
-// Push, button, repeat, multiple and unknown kinds.
-void USwitchBase::pressStep(bool tracked, bool brackets) {
+// Push, button, repeat, multiple and unknown kinds: the multiple step (maximum to minimum,
+// else one up) or the maximum, held for the key's pause or while the button is down (repeating
+// kind 7), then a single press returns to the minimum (silently for kind 4).
+void USwitchBase::pressStep(bool multi, bool brackets, bool byKey, bool tracked) {
   UValue* value = getValue();
   const int32_t kind = getKind();
   setHighlight(true);
   redraw();
   if (brackets) value->beginEdit();
-  const bool multi = kind != kRepeat && int64_t(value->getMax()) - value->getMin() > 1;
   if (multi) {
     if (value->getValue() == value->getMax())
       value->setValueUpdating(value->getMin(), true);
@@ -327,9 +331,11 @@ void USwitchBase::pressStep(bool tracked, bool brackets) {
   } else {
     value->setValueUpdating(value->getMax(), true);
   }
-  uint32_t start = tickCount();
-  uint32_t delay = kFirstRepeat;
-  if (!tracked) {
+  if (byKey) {
+    pause(kKeyPause);
+  } else if (!tracked) {
+    uint32_t start = tickCount();
+    uint32_t delay = kFirstRepeat;
     while (isMouseButtonDown()) {
       trackStep();
       if (kind != kRepeat) continue;
@@ -385,32 +391,9 @@ bool USwitchBase::onKeyDown(const UKeyCode& key) {
     case kPush:
     case kOn:
     case kButton:
-    case kRepeat: {
-      setHighlight(true);
-      redraw();
-      if (brackets) value->beginEdit();
-      const bool multi =
-          (kind == kPush || kind == kButton) && int64_t(value->getMax()) - value->getMin() > 1;
-      if (multi) {
-        if (value->getValue() == value->getMax())
-          value->setValueUpdating(value->getMin(), true);
-        else
-          value->increment();
-      } else {
-        value->setValueUpdating(value->getMax(), true);
-      }
-      pause(kKeyPause);
-      if (!multi) {
-        if (kind == kButton)
-          value->setValue(value->getMin());
-        else
-          value->setValueUpdating(value->getMin(), true);
-      }
-      if (brackets) value->endEdit();
-      setHighlight(false);
-      redraw();
+    case kRepeat:
+      pressStep((kind == kPush || kind == kButton) && spansMoreThanOne(value), brackets, true, false);
       break;
-    }
     case kNotify: {
       setHighlight(true);
       redraw();
@@ -446,15 +429,7 @@ void USwitchBase::focusChanged(bool focused) {
   UDrawPort port(this);
   URect r(3, 3, getWidth() - 4, getHeight() - 4);
   if (isHighlighted() || value->getValue() != 0) r.offset(1, 1);
-  UPen pen;
-  pen.dotted = 1;
-  pen.width = 1;
-  port.setPen(pen);
-  port.moveTo(UPoint(r.left, r.top));
-  port.lineTo(UPoint(r.right, r.top));
-  port.lineTo(UPoint(r.right, r.bottom));
-  port.lineTo(UPoint(r.left, r.bottom));
-  port.lineTo(UPoint(r.left, r.top));
+  drawDottedFrame(port, r);
 }
 
 // USwitch -------------------------------------------------------------------------------------

@@ -102,7 +102,7 @@ class USwitchBase : public UControl {
 
  private:
   bool actByKind(bool tracked, bool brackets);
-  void pressStep(bool tracked, bool brackets);
+  void pressStep(bool multi, bool brackets, bool byKey, bool tracked);
   // Fires the skin event (4 on, 5 off) of this switch.
   void fireSwitchEvent(int index);
 

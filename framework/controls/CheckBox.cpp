@@ -29,18 +29,6 @@ void drawSchemeBox(UCheckBoxBase& box, UDrawPort& port, URect& rect) {
   drawingScheme(box).drawStandardElement(port, rect, greyed ? 8 : 7, nullptr);
 }
 
-void dottedFrame(UDrawPort& port, const URect& r) {
-  UPen pen;
-  pen.dotted = 1;
-  pen.width = 1;
-  port.setPen(pen);
-  port.moveTo(UPoint(r.left, r.top));
-  port.lineTo(UPoint(r.right, r.top));
-  port.lineTo(UPoint(r.right, r.bottom));
-  port.lineTo(UPoint(r.left, r.bottom));
-  port.lineTo(UPoint(r.left, r.top));
-}
-
 UView* createCheckBox(int, const URect& rect, int, CmObject* value, const char* title) {
   UValue* bound = value && value->isKindOf("UValue") ? static_cast<UValue*>(value) : nullptr;
   return new UCheckBox(rect, bound, title);
@@ -161,7 +149,7 @@ void UCheckBoxBase::focusChanged(bool focused) {
   URect box;
   port.getStringBox(getName().text(), box);
   box.offset(getBoxWidth() + kTitleGap, (getHeight() - box.getHeight()) / 2);
-  dottedFrame(port, box);
+  drawDottedFrame(port, box);
 }
 
 void UCheckBoxBase::focusGained() { invalidate(); }

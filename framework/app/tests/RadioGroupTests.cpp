@@ -35,12 +35,7 @@ class RadioGroups : public switch_rig::Rig {
     auto* made = new UStringListValue;
     for (const char* text : texts) made->addString(text);
     made->setValue(selected);
-    made->setImmediate(true);
-    made->setReportEdits(true);
-    made->setTarget(&target_, kTag, false);
-    made->addDependent(&changes_);
-    values_.push_back(made);
-    return made;
+    return logged(made);
   }
   // Runs the loop until the condition holds (queued member changes are delivered there).
   bool settle(const std::function<bool()>& done) { return window_test_support::pumpUntil(*controller_, done, 200); }

@@ -118,6 +118,11 @@ class Rig : public ::testing::Test {
   UValue* value(int32_t minimum, int32_t maximum, int32_t start) {
     auto* made = new UIntValue(minimum, maximum);
     made->setValue(start);
+    return logged(made);
+  }
+  // Takes the new value: it tells at once, reports edit brackets and logs to the target.
+  template <typename Value>
+  Value* logged(Value* made) {
     made->setImmediate(true);
     made->setReportEdits(true);
     made->setTarget(&target_, kTag, false);

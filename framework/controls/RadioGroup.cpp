@@ -7,6 +7,7 @@
 #include "framework/base/String.h"
 #include "framework/views/Window.h"
 #include "framework/views/values/StringListValue.h"
+#include "framework/views/values/ValueKinds.h"
 #include "framework/views/values/Value.h"
 
 namespace {
@@ -25,6 +26,14 @@ void reportIndex(UValue* value, int32_t index) {
   value->endEdit();
 }
 
+// The index value of a group given none: told at once (it has no one to tell but the group,
+// and queued changes of many groups would pile up), its maximum 0 unless set at attaching.
+UValue* ownIndexValue(int32_t options) {
+  auto* made = new UIntValue(0, (options & URadioGroup::kMaximumAtAttach) ? UControl::kDefaultMax : 0);
+  made->setImmediate(true);
+  return made;
+}
+
 bool isOn(const UValue* value) { return value->getValue() != value->getMin(); }
 
 int indexIn(const std::vector<UValue*>& members, const CmObject* value) {
@@ -34,7 +43,7 @@ int indexIn(const std::vector<UValue*>& members, const CmObject* value) {
 }
 
 // Every member but the one at keep goes to its minimum, its target not told.
-void othersOff(const std::vector<UValue*>& members, int keep) {
+void valuesOff(const std::vector<UValue*>& members, int keep) {
   for (size_t i = 0; i < members.size(); ++i)
     if (int(i) != keep && members[i]) members[i]->setValue(members[i]->getMin());
 }
@@ -46,15 +55,23 @@ CM_REGISTER_CLASS(URadioValueGroup, CmObject, 0);
 
 // URadioGroup ---------------------------------------------------------------------------------
 
-URadioGroup::URadioGroup() { setMaximum(0); }
+URadioGroup::URadioGroup() : URadioGroup(URect(), nullptr, nullptr, 0) {}
 
 URadioGroup::URadioGroup(const URect& rect, const char* name, UValue* value, int32_t options)
-    : UControl(rect, name, value), options_(options) {
+    : UControl(rect, name, value ? value : ownIndexValue(options)), options_(options) {
+  if (!value) {
+    getValue()->release();  // the control holds the one it needs
+    return;
+  }
   if (!getValue()->getTargetObject() && !(options_ & kMaximumAtAttach)) setMaximum(0);
 }
 
 URadioGroup::URadioGroup(const URadioGroup& other)
-    : UControl(other), members_(other.members_), options_(other.options_) {
+    : UControl(other),
+      members_(other.members_),
+      positions_(other.positions_),
+      lit_(other.lit_),
+      options_(other.options_) {
   for (UValue* member : members_)
     if (member) member->addDependent(this);
 }
@@ -64,7 +81,22 @@ URadioGroup::~URadioGroup() {
     if (member) member->removeDependent(this);
 }
 
-int URadioGroup::indexOfMember(const CmObject* value) const { return indexIn(members_, value); }
+int URadioGroup::indexOfMember(const CmObject* value) const {
+  const auto found = positions_.find(value);
+  return found == positions_.end() ? -1 : found->second;
+}
+
+void URadioGroup::othersOff(int keep) {
+  std::vector<int> lit;
+  lit.swap(lit_);
+  for (int position : lit) {
+    UValue* member = getMember(position);
+    if (position != keep && member) member->setValue(member->getMin());
+  }
+  lit_.clear();
+  if (UValue* kept = getMember(keep))
+    if (isOn(kept)) lit_.push_back(keep);
+}
 
 UValue* URadioGroup::getMember(int index) const {
   return index >= 0 && index < int(members_.size()) ? members_[size_t(index)] : nullptr;
@@ -74,6 +106,7 @@ bool URadioGroup::addSubView(UView* view) {
   UValue* member = view && view->isKindOf("UControl") ? static_cast<UControl*>(view)->getValue() : nullptr;
   if (member && indexOfMember(member) < 0) {
     member->addDependent(this);
+    positions_[member] = int(members_.size());
     members_.push_back(member);
     const int32_t last = int32_t(members_.size()) - 1;
     if (!(options_ & kMaximumAtAttach) && getMaximum() < last) setMaximum(last);
@@ -82,6 +115,7 @@ bool URadioGroup::addSubView(UView* view) {
       member->setValue(last == group->getValue() ? member->getMax() : member->getMin());
     else if (isOn(member))
       group->setValue(last);
+    if (isOn(member)) lit_.push_back(last);
     if (!group->isEnabled()) member->setEnabled(false);
   }
   return UControl::addSubView(view);
@@ -119,11 +153,13 @@ void URadioGroup::onValueChanged(CmObject* sender, int32_t hint) {
     if (hint == UValue::kHintDestroyed) {
       // The slot stays so that positions do not move; nothing reads the gone value again.
       members_[size_t(position)] = nullptr;
+      positions_.erase(sender);
       return;
     }
     if (!isOn(static_cast<UValue*>(sender))) return;
+    lit_.push_back(position);
     if (position != group->getValue()) reportIndex(group, position);
-    othersOff(members_, position);
+    othersOff(position);
     return;
   }
   if (sender != group || hint != UValue::kHintChanged) {
@@ -133,7 +169,7 @@ void URadioGroup::onValueChanged(CmObject* sender, int32_t hint) {
   const int32_t index = group->getValue();
   if (UValue* member = getMember(index)) {
     if (member->getValue() != member->getMax() && member->isEnabled()) switchOn(member);
-    othersOff(members_, index);
+    othersOff(index);
   }
   const bool enabled = group->isEnabled();
   if (enabled != isEnabled()) {
@@ -208,6 +244,6 @@ void URadioValueGroup::update(CmObject* sender, int32_t hint) {
   }
   const int position = indexOfMember(sender);
   if (position < 0 || !isOn(static_cast<UValue*>(sender))) return;
-  othersOff(members_, position);
+  valuesOff(members_, position);
   index_->setValue(position);
 }

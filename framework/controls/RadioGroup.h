@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/controls/Control.h"
@@ -38,8 +39,12 @@ class URadioGroup : public UControl {
  private:
   void onValueChanged(CmObject* sender, int32_t hint);
   int indexOfMember(const CmObject* value) const;
+  // Every member but the one at keep goes to its minimum (its target not told).
+  void othersOff(int keep);
 
   std::vector<UValue*> members_;  // not counted
+  std::unordered_map<const CmObject*, int> positions_;  // of members_, for large groups
+  std::vector<int> lit_;  // the positions of members that may be on, so that large groups stay fast
   int32_t options_ = 0;
 };
 

@@ -54,6 +54,7 @@ struct Stand {
   Stand() {
     registerFrameworkApp();
     clock.advancePerRead = 1;  // every wait ends
+    clock.ticks = GetTickCount() + 1000000;  // double-click waits end at once
     controller = window_test_support::makeController();
     controller->setSystem(&clock);
     scheme = new UScheme;
@@ -106,8 +107,7 @@ int32_t randomStyle(Random& random) {
   int32_t style = pick(random, 0, 11);
   for (int32_t bit = 0x100; bit <= 0x20000; bit <<= 1)
     if (chance(random, 20)) style |= bit;
-  // No double-click waits in the run: the title edit is driven by its tests.
-  return style & ~USwitchBase::kClickThrough;
+  return style;
 }
 
 void drive(Random& random, UView* view, UValue* value, const char* what, int iteration) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/app/Switch.h"
 #include "framework/base/HostClassRegistry.h"
 #include "framework/base/MetaClass.h"
 #include "framework/controls/PopupList.h"
@@ -560,6 +561,15 @@ const FUID kMenuValueClass(0x3E6A91C4, 0x5B2D4F87, 0x9C10A4E3, 0x7D58B216);
 
 }  // namespace
 
-void registerOptionMenuCreator() { registerViewCreator("UOptionMenu", &makeOptionMenu); }
+namespace {
+void showSwitchMenu(UValue* value, const UPoint& screen, bool menuBreak, bool noTick) {
+  showValueMenu(screen, value, menuBreak, noTick);
+}
+}  // namespace
+
+void registerOptionMenuCreator() {
+  registerViewCreator("UOptionMenu", &makeOptionMenu);
+  setSwitchValueMenu(&showSwitchMenu);
+}
 
 void registerMenuValueHostClass() { registerClass(kMenuValueClass, &createMenuValue); }

@@ -123,6 +123,7 @@ int showValueMenu(const UPoint& screenPoint, UValue* value, bool menubreak, bool
 // the current one ticked unless noTick. A new menu the caller releases.
 UMenu* buildValueMenu(UValue* value, CmObject* target, bool menubreak, bool noTick);
 
-// The option menu's view creator; the menu value's host class (registered at start-up).
+// The option menu's view creator (and the switches' value menu); the menu value's host class
+// (registered at start-up).
 void registerOptionMenuCreator();
 void registerMenuValueHostClass();

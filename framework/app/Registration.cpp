@@ -9,6 +9,9 @@
 #include "framework/app/Executor.h"
 #include "framework/app/Menu.h"
 #include "framework/app/OptionMenu.h"
+#include "framework/app/RadioGroupControl.h"
+#include "framework/app/Switch.h"
+#include "framework/app/TextSwitch.h"
 #include "framework/app/Translation.h"
 #include "framework/base/HostClassRegistry.h"
 #include "framework/base/MetaClass.h"
@@ -71,6 +74,9 @@ void registerFrameworkApp() {
   installContextMenuService();
   static const bool hostClasses = (addDeferredRegistration(&registerAppHostClasses), true);
   (void)hostClasses;
+  registerSwitchClasses();
+  registerTextSwitchClasses();
+  registerRadioGroupControl();
   UScheme::setMenuItemReader(&readMenuItem);
   GCommandManager::registerStoreCallbacks();
   GCommandKeyHooks::installDefault();

@@ -4,6 +4,7 @@
 #include "framework/base/String.h"
 #include "framework/io/Message.h"
 #include "framework/views/Controller.h"
+#include "framework/views/DrawPort.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/Window.h"
 #include "framework/views/values/ValueKinds.h"
@@ -35,6 +36,25 @@ const UScheme& schemeOrPlain(const UView* view) {
   static UScheme* plain = new UScheme;
   const UScheme* scheme = view ? view->getScheme() : UScheme::getCurrent();
   return scheme ? *scheme : *plain;
+}
+
+void drawDottedFrame(UDrawPort& port, const URect& r) {
+  UPen pen;
+  pen.dotted = 1;
+  pen.width = 1;
+  port.setPen(pen);
+  port.moveTo(UPoint(r.left, r.top));
+  port.lineTo(UPoint(r.right, r.top));
+  port.lineTo(UPoint(r.right, r.bottom));
+  port.lineTo(UPoint(r.left, r.bottom));
+  port.lineTo(UPoint(r.left, r.top));
+}
+
+void setFrameThroughParent(UView& view, const URect& frame) {
+  if (UView* parent = view.getParent())
+    parent->setSubViewFrame(&view, frame, view.isVisible());
+  else
+    view.setFrameRect(frame, false);
 }
 
 UValue* makeDefaultControlValue() { return new UIntValue(0, UControl::kDefaultMax); }

@@ -10,6 +10,7 @@
 #include "framework/views/View.h"
 
 class FMessage;
+class UDrawPort;
 class UScheme;
 class UValue;
 
@@ -86,5 +87,9 @@ class UControl : public UView {
 
 // A fresh integer value 0..100 at 0, one reference for the caller.
 UValue* makeDefaultControlValue();
+// The focus frame: a dotted black rectangle of width 1, as four lines (top, right, bottom, left).
+void drawDottedFrame(UDrawPort& port, const URect& rect);
+// A new frame through the parent (redrawn when shown), else set without redraw.
+void setFrameThroughParent(UView& view, const URect& frame);
 // The view's scheme (the current one without a view), else a plain scheme.
 const UScheme& schemeOrPlain(const UView* view);

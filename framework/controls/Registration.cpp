@@ -8,6 +8,7 @@
 #include "framework/controls/TimeDate.h"
 #include "framework/controls/Animation.h"
 #include "framework/controls/BarScale.h"
+#include "framework/controls/CheckBox.h"
 #include "framework/controls/Control.h"
 #include "framework/controls/DialogControl.h"
 #include "framework/controls/Form.h"
@@ -16,6 +17,7 @@
 #include "framework/controls/Label.h"
 #include "framework/controls/PopupSlider.h"
 #include "framework/controls/PopupWindow.h"
+#include "framework/controls/RadioGroup.h"
 #include "framework/controls/RowColumn.h"
 #include "framework/controls/Scale.h"
 #include "framework/controls/Slider.h"
@@ -90,9 +92,17 @@ void registerFrameworkControls() {
       &USeparator::kMetaClass,
       &UFormLayouter::kMetaClass,
       &USlider::kMetaClass,
+      &UCheckBoxBase::kMetaClass,
+      &UCustomCheckBox::kMetaClass,
+      &UCheckBox::kMetaClass,
+      &UCustomRadioButton::kMetaClass,
+      &URadioButton::kMetaClass,
+      &URadioGroup::kMetaClass,
+      &URadioValueGroup::kMetaClass,
   });
   CmVariant::setObjectTextForm(&timeText);
   registerTextButton();
+  registerCheckBoxes();
   registerSliderControl();
   setPopupSliderOpener(&popupSliderOpener);
   registerScrollBar();

@@ -9,9 +9,11 @@
 
 #include "framework/base/ModalSeam.h"
 #include "framework/base/Text.h"
+#include "framework/controls/CheckBox.h"
 #include "framework/controls/DialogControl.h"
 #include "framework/controls/Form.h"
 #include "framework/controls/Label.h"
+#include "framework/controls/RadioGroup.h"
 #include "framework/controls/Registration.h"
 #include "framework/controls/RowColumn.h"
 #include "framework/controls/TextDisplay.h"
@@ -112,6 +114,20 @@ UView* makeLabel(const UIViewMaking& m) {
 UView* makeTextButton(const UIViewMaking& m) {
   return new UTextButton(m.rect, uint32_t(m.style), m.value, m.title);
 }
+
+UView* makeBitmapCheckBox(const UIViewMaking& m) {
+  auto* made = new UBitmapCheckBox(m.rect, m.value, m.title, m.bitmap);
+  made->setCheckFlags(uint16_t(m.flags & (UCheckBoxBase::kRadio | UCheckBoxBase::kPush)));
+  return made;
+}
+
+UView* makeCrossCheckBox(const UIViewMaking& m) {
+  auto* made = new UCrossCheckBox(m.rect, m.value, m.title);
+  made->setCheckFlags(uint16_t(m.flags & (UCheckBoxBase::kRadio | UCheckBoxBase::kPush)));
+  return made;
+}
+
+UView* makeRadioGroupView(const UIViewMaking& m) { return new URadioGroup(m.rect, m.title, m.value, 0); }
 
 UView* makeFrame(const UIViewMaking& m) {
   auto* frame = new UFrame(m.rect, m.style, m.title);
@@ -945,6 +961,9 @@ void registerViewFactoryCreators() {
   registerViewCreator("UFrame", &makeFrame);
   registerViewCreator("URowColumn", &makeRowColumn);
   registerViewCreator("URackView", &makeRack);
+  registerViewCreator("UBitmapCheckBox", &makeBitmapCheckBox);
+  registerViewCreator("UCrossCheckBox", &makeCrossCheckBox);
+  registerViewCreator("URadioGroup", &makeRadioGroupView);
 }
 
 UIValueReferenceResolver setUIValueReferenceResolver(UIValueReferenceResolver resolver) {

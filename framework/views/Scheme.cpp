@@ -642,6 +642,8 @@ void UScheme::drawSortArrow(UDrawPort& port, const URect& rect, bool flag) {
   }
 }
 
+void UScheme::drawButtonFrame(UDrawPort& port, const URect& rect, bool on) { drawEdge(port, rect, !on); }
+
 void UScheme::drawEdge(UDrawPort& port, const URect& rect, bool raised) {
   const URect r = inner(rect);
   const int32_t L = r.left, T = r.top, R = r.right, B = r.bottom;

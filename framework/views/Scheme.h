@@ -109,6 +109,8 @@ class UScheme : public CmObject {
   virtual void drawColumnTitle(UDrawPort& port, const URect& rect, const char* text);
   virtual void drawSortArrow(UDrawPort& port, const URect& rect, bool flag);
   virtual void drawEdge(UDrawPort& port, const URect& rect, bool raised);
+  // A flat button's frame: raised, sunk while on.
+  virtual void drawButtonFrame(UDrawPort& port, const URect& rect, bool on);
   virtual void drawCross(UDrawPort& port, const URect& rect, const UColor& colour);
   virtual void drawCheckBox(UDrawPort& port, const URect& rect, bool ticked,
                             const UColor& crossColour, int32_t size);

@@ -119,6 +119,13 @@ const ClassRow kClasses[] = {
     {"UKeySelector", kConcrete, "CmObject"},
     {"USlider", kConcrete, "UControl"},
     {"UScrollBar", kConcrete, "UDialogControl"},
+    {"UCheckBoxBase", kConcrete, "UControl"},
+    {"UCustomCheckBox", kConcrete, "UCheckBoxBase"},
+    {"UCheckBox", kConcrete, "UCustomCheckBox"},
+    {"UCustomRadioButton", kConcrete, "UCheckBoxBase"},
+    {"URadioButton", kConcrete, "UCustomRadioButton"},
+    {"URadioGroup", kConcrete, "UControl"},
+    {"URadioValueGroup", kConcrete, "CmObject"},
     // framework/devices
     {"PEvent", kConcrete, "CmIDLink"},
     {"PEventQueue", kConcrete, "CmIDLinkedList"},
@@ -177,6 +184,15 @@ const ClassRow kClasses[] = {
     {"UMenuValue", kConcrete, "UIntValue"},
     {"UOptionMenu", kConcrete, "UTextDisplay"},
     {"UContextMenu", kConcrete, "CmObject"},
+    {"USwitchBase", kConcrete, "UControl"},
+    {"USwitch", kConcrete, "USwitchBase"},
+    {"UIconSwitch", kConcrete, "USwitch"},
+    {"UBlinkSwitch", kConcrete, "USwitch"},
+    {"UCustomSwitch", kConcrete, "USwitch"},
+    {"UTextSwitch", kConcrete, "USwitch"},
+    {"UStateTextSwitch", kConcrete, "USwitch"},
+    {"UTransparentButton", kConcrete, "USwitchBase"},
+    {"URadioGroupControl", kConcrete, "UView"},
     // framework/views
     {"UPoint", kConcrete, "CmObject"},
     {"URect", kConcrete, "CmObject"},
@@ -259,6 +275,12 @@ const char* const kFactoryViews[] = {
     "UMultiPane", "UTabView",
     // the app library's option menu
     "UOptionMenu",
+    "UFrame", "URowColumn", "URackView",
+    "URadioGroup",
+    // the lists library's layout views
+    "UMultiPane", "UTabView",
+    // the application library's switches and list radio group
+    "USwitch", "UIconSwitch", "UBlinkSwitch", "UTextSwitch", "UTransparentButton", "URadioGroupControl",
 };
 
 struct HostClassRow {

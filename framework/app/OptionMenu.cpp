@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/app/Switch.h"
+#include "framework/base/Hold.h"
 #include "framework/base/HostClassRegistry.h"
 #include "framework/base/MetaClass.h"
 #include "framework/controls/PopupList.h"
@@ -44,22 +45,6 @@ class SilentScope {
  private:
   UValue& value_;
   bool wasSilent_;
-};
-
-// Holds one reference for a scope.
-class Hold {
- public:
-  explicit Hold(CmObject* object) : object_(object) {
-    if (object_) object_->addRef();
-  }
-  ~Hold() {
-    if (object_) object_->release();
-  }
-  Hold(const Hold&) = delete;
-  Hold& operator=(const Hold&) = delete;
-
- private:
-  CmObject* object_;
 };
 
 // Visits each value from minimum to maximum with its text, read with notifications off; the
@@ -183,7 +168,7 @@ UMenu* buildValueMenu(UValue* value, CmObject* target, bool menubreak, bool noTi
 
 int showValueMenu(const UPoint& screenPoint, UValue* value, bool menubreak, bool noTick) {
   if (!value) return -1;
-  Hold hold(value);
+  CmHold hold(value);
   UMenuValue* menuValue =
       value->isKindOf("UMenuValue") ? static_cast<UMenuValue*>(value) : nullptr;
   UMenu* menu = nullptr;
@@ -403,7 +388,7 @@ void UOptionMenu::setChosen(UValue& value, int32_t chosen) { setNotifying(value,
 void UOptionMenu::popupMenuValue(UMenuValue& menuValue, const UPoint& where) {
   menuValue.beginMenuUpdate();
   UMenu* menu = menuValue.getMenu();
-  Hold holdMenu(menu);
+  CmHold holdMenu(menu);
   if (has(kRefreshEnabling)) menu->updateEnabling();
   UMenuItem* ticked = nullptr;
   int32_t defaultTag = UMenu::kNoDefaultTag;
@@ -479,8 +464,8 @@ bool UOptionMenu::openPopup() {
   UValue* value = getValue();
   if (!value->isEnabled()) return false;
   UWindow* window = getWindow();
-  Hold holdSelf(this);
-  Hold holdWindow(window);
+  CmHold holdSelf(this);
+  CmHold holdWindow(window);
   UPoint where(0, getBounds().bottom);
   where.x = getBounds().left;
   localToScreen(where);
@@ -527,8 +512,8 @@ int UOptionMenu::notify(FMessage& message) {
   if (!message.isName("Wheel")) return UTextDisplay::notify(message);
   UValue* value = getValue();
   if (message.getInt64("Axis") == 2 || !value->isEnabled() || has(kCommandMenu)) return 1;
-  Hold holdSelf(this);
-  Hold holdWindow(getWindow());
+  CmHold holdSelf(this);
+  CmHold holdWindow(getWindow());
   int64_t direction = -message.getInt64("Distance");
   if (value->getStyle() == UValue::kReversed) direction = -direction;
   if (direction == 0) return 1;

@@ -2,6 +2,7 @@
 
 #include "framework/app/Action.h"
 #include "framework/app/CommandManager.h"
+#include "framework/base/Hold.h"
 #include "framework/base/MetaClass.h"
 #include "framework/io/Message.h"
 #include "framework/skin/EventHandlers.h"
@@ -47,15 +48,6 @@ UValue* plainValueUnless(UValue* value) {
   }
   return new UValue;
 }
-
-// Holds one reference for the scope.
-struct Hold {
-  explicit Hold(CmObject* object) : object_(object) { object_->addRef(); }
-  ~Hold() { object_->release(); }
-  Hold(const Hold&) = delete;
-  Hold& operator=(const Hold&) = delete;
-  CmObject* object_;
-};
 
 }  // namespace
 
@@ -224,7 +216,7 @@ bool USwitchBase::onMouseDown(const UPoint&) {
   UValue* value = getValue();
   if (!value->isEnabled()) return true;
   if (hasOption(kModifiedClick) && currentModifiers() == 0) return false;
-  Hold hold(this);
+  CmHold hold(this);
   const bool brackets = value->isEditBracketed();
   const int32_t kind = getKind();
   const bool atOnce = hasOption(kImmediate | kClickThrough) || brackets || kind == kOff ||
@@ -373,7 +365,7 @@ bool USwitchBase::onKeyDown(const UKeyCode& key) {
   UValue* value = getValue();
   if (key.keyCode != 4) return false;
   if (!value->isEnabled()) return true;
-  Hold hold(this);
+  CmHold hold(this);
   const bool brackets = value->isEditBracketed();
   const int32_t kind = getKind();
   switch (kind) {

@@ -771,7 +771,7 @@ void UController::sleepUntil(uint32_t tick) {
 
 bool FW_COMCALL UController::isMainThread() { return GetCurrentThreadId() == mainThreadId_; }
 
-bool FW_COMCALL UController::isEscapePressed() { return GetAsyncKeyState(VK_ESCAPE) != 0; }
+bool FW_COMCALL UController::isEscapePressed() { return system().isEscapeDown(); }
 
 int32_t FW_COMCALL UController::showCursor(bool show) { return ShowCursor(show ? TRUE : FALSE); }
 

@@ -229,6 +229,18 @@ TEST(UPopupList, HeldBeyondTheListTheScrollViewStepsAtOnceAndThenByDistance) {
     }
     EXPECT_TRUE(window->isVisible()) << "released beyond the list";
   }
+  // Escape (the controller's own key state, not the display's) ends a held track with false.
+  int escapeTurns = 0;
+  result = true;
+  clock.buttons = 1;
+  clock.onTurn = [&](FakeSystem& s) {
+    s.escape = ++escapeTurns >= 3;
+    if (escapeTurns > 50) s.buttons = 0;
+  };
+  window->track();
+  EXPECT_LE(escapeTurns, 4) << "Escape ends the track at once";
+  EXPECT_FALSE(result);
+  clock.escape = false;
   controller->setInMouseHandler(wasInMouseHandler);
   clock.onTurn = nullptr;
   controller->setSystem(nullptr);

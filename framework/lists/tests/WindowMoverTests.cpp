@@ -25,7 +25,6 @@ struct Step {
 struct ScriptedSystem : FakeSystem {
   std::vector<Step> script;
   size_t next = 0;
-  bool escape = false;
   int readMouseButtons() override {
     if (next >= script.size()) return buttons = 0, 0;
     const Step& step = script[next++];
@@ -34,7 +33,6 @@ struct ScriptedSystem : FakeSystem {
     buttons = step.buttons;
     return buttons;
   }
-  bool isEscapeDown() override { return escape; }
   void run(std::vector<Step> steps) {
     script = std::move(steps);
     next = 0;

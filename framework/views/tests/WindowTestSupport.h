@@ -37,6 +37,7 @@ struct FakeSystem : UControllerSystem {
   int modifiers = 0;
   int buttons = 0;
   bool windowsKey = false;
+  bool escape = false;  // the test's Escape key, never the display's
   std::function<void(FakeSystem&)> onRead;  // runs on every clock read
   uint32_t getTickCount() override {
     ticks += advancePerRead;
@@ -49,6 +50,7 @@ struct FakeSystem : UControllerSystem {
   int readMouseButtons() override { return buttons; }
   void sleep(uint32_t ms) override { ticks += ms; }
   bool isWindowsKeyDown() override { return windowsKey; }
+  bool isEscapeDown() override { return escape; }
 };
 
 inline void deletePlacement() {

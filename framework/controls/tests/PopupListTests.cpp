@@ -163,6 +163,13 @@ TEST(UPopupList, AutoScrollIntervalsByDistance) {
     EXPECT_EQ(UPopupListWindow::scrollInterval(c.distance), c.ms) << c.distance;
 }
 
+// A list that other programs' windows on the shared display cannot close by taking the focus.
+class StayingList : public UPopupListWindow {
+ public:
+  using UPopupListWindow::UPopupListWindow;
+  void deactivate() override {}
+};
+
 TEST(UPopupList, HeldBeyondTheListTheScrollViewStepsAtOnceAndThenByDistance) {
   std::unique_ptr<UController> controller = makeController();
   registerFrameworkControls();
@@ -192,11 +199,10 @@ TEST(UPopupList, HeldBeyondTheListTheScrollViewStepsAtOnceAndThenByDistance) {
   controller->setSystem(&clock);
   int32_t row = -1, column = -1;
   bool result = false;
-  auto* window = new UPopupListWindow(&client, 0, scroll, URect(200, 200, 300, 300), &row,
-                                      &column, &result);
+  auto* window = new StayingList(&client, 0, scroll, URect(200, 200, 300, 300), &row, &column,
+                                 &result);
   window->addRef();
   window->open();
-  window->setCloseOnDeactivate(false);
   POINT origin{0, 0};
   ClientToScreen(HWND(window->getNativeWindow()), &origin);
   const bool wasInMouseHandler = controller->setInMouseHandler(true);  // as in a click

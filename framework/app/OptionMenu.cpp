@@ -83,6 +83,8 @@ void setNotifying(UValue& value, int32_t v) {
 
 }  // namespace
 
+const FUID IPopupSelector::kIid(0x3F7A9C21, 0x5B2E4D80, 0x9C16E3A7, 0x48D05B2F);
+
 // ---- UMenuValue
 
 UMenuValue::UMenuValue(UMenu* menu, bool itemValues)
@@ -406,6 +408,15 @@ void UOptionMenu::popupMenuValue(UMenuValue& menuValue, const UPoint& where) {
 }
 
 bool UOptionMenu::popupList(const UPoint& where) {
+  if (UMenuValue* menuValue = getMenuValue()) {
+    void* object = nullptr;
+    if (menuValue->queryInterface(IPopupSelector::kIid, &object) == kResultOk && object) {
+      auto* selector = static_cast<IPopupSelector*>(object);
+      selector->showPopupSelector(where);
+      selector->releaseThunk();
+      return true;
+    }
+  }
   UPickListMaker maker = getPickListMaker();
   if (!maker) return false;
   UValue* value = getValue();

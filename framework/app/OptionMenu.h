@@ -10,6 +10,17 @@
 #include "framework/controls/TextDisplay.h"
 #include "framework/views/values/ValueKinds.h"
 
+// Offered by a menu value (through queryInterface) that shows its own choices in place of the
+// option menu's pick list.
+class IPopupSelector : public FUnknown {
+ public:
+  static const FUID kIid;
+  virtual void FW_COMCALL showPopupSelector(const UPoint& screenPoint) = 0;
+
+ protected:
+  ~IPopupSelector() = default;
+};
+
 class UMenuValue : public UIntValue {
   CM_CLASS(UMenuValue, UIntValue)
  public:

@@ -188,6 +188,51 @@ TEST_F(OptionMenus, EachPathShowsTheChoicesAndSetsTheChosenOneThroughTheSeam) {
   value->release();
 }
 
+// A menu value that shows its own choices: records where it was asked to.
+class SelectingMenuValue : public UMenuValue, public IPopupSelector {
+ public:
+  using UMenuValue::UMenuValue;
+  FResult FW_COMCALL queryInterface(const FUID& id, void** object) override {
+    if (id == IPopupSelector::kIid) {
+      addRef();
+      *object = static_cast<IPopupSelector*>(this);
+      return kResultOk;
+    }
+    return UMenuValue::queryInterface(id, object);
+  }
+  uint32_t FW_COMCALL addRefThunk() override { return uint32_t(addRef()); }
+  uint32_t FW_COMCALL releaseThunk() override { return uint32_t(release()); }
+  void FW_COMCALL showPopupSelector(const UPoint& screenPoint) override {
+    ++shown;
+    at = screenPoint;
+  }
+  int shown = 0;
+  UPoint at;
+};
+
+TEST_F(OptionMenus, AMenuValueWithItsOwnSelectorShowsItInPlaceOfThePickList) {
+  setPickListMaker(&recordingPickList);
+  gPicks = 0;
+  UMenu* menu = menuOf({{"In 1", 0}, {"In 2", 0}});
+  auto* value = new SelectingMenuValue(menu, false);
+  menu->release();
+  auto* option =
+      add(new UOptionMenu(URect(10, 10, 150, 30), UOptionMenu::kPopupSelect, value, "", 0));
+  ASSERT_TRUE(panel_->open());
+  seam_.shown.clear();
+  EXPECT_TRUE(option->onMouseDown(UPoint(2, 2)));
+  UPoint corner(option->getBounds().left, option->getBounds().bottom);
+  option->localToScreen(corner);
+  EXPECT_EQ(value->shown, 1);
+  EXPECT_TRUE(value->at.x == corner.x && value->at.y == corner.y) << "at the pop-up point";
+  EXPECT_EQ(gPicks, 0) << "no pick list";
+  EXPECT_TRUE(seam_.shown.empty()) << "no menu";
+  EXPECT_EQ(value->getValue(), 0);
+  panel_->removeSubView(option);
+  option->release();
+  value->release();
+}
+
 TEST_F(OptionMenus, KeysStepWithinTheEndsAndAreRefusedWithModifiersOrCommands) {
   struct Case {
     uint8_t key, modifiers;

@@ -984,6 +984,16 @@ bool UWindow::onKeyDown(const UKeyCode& key) {
   return UView::onKeyDown(key);
 }
 
+bool UWindow::onMouseEnter(const UPoint& point) {
+  UWindowSnapper* snapper = UWindowSnapper::get();
+  if (!snapper || !native_) return UView::onMouseEnter(point);
+  UPoint at(point);
+  localToScreen(at);
+  RECT outer{};
+  GetWindowRect(HWND(native_), &outer);
+  return snapper->setCursorFor(this, UPoint(at.x - outer.left, at.y - outer.top));
+}
+
 bool UWindow::onMouseDown(const UPoint& point) {
   UController* controller = UController::get();
   if (!controller || controller->getEventMouseButtons() != 4) return UView::onMouseDown(point);

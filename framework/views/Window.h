@@ -157,6 +157,8 @@ class UWindow : public UView {
   // asked with "RightMouseClick", then "Popup Menu" runs for the deepest view. Other buttons go
   // down the view tree.
   bool onMouseDown(const UPoint& point) override;
+  // The window snapper's edge cursors when the mouse enters over a window edge.
+  bool onMouseEnter(const UPoint& point) override;
 
   virtual void drawActive(bool state);
   virtual void setActiveWindow(bool state);

@@ -104,6 +104,9 @@ TEST_F(Mover, ZonesCursorsAndTheirTable) {
     EXPECT_EQ(zy, at.zoneY);
     const bool set = mover_->setCursorFor(panel_, at.point);
     EXPECT_EQ(set, at.zoneX != 0 || at.zoneY != 0);
+    UPoint local(r.left + at.point.x, r.top + at.point.y);
+    panel_->screenToLocal(local);
+    EXPECT_EQ(panel_->onMouseEnter(local), set) << "the mouse entering there";
     if (set) {
       UCursor* expected = getResourceCursor(UWindowMover::cursorIdFor(at.zoneX, at.zoneY));
       EXPECT_EQ(controller_->getCursor(), expected);

@@ -15,6 +15,8 @@
 #include "framework/controls/OptionToggle.h"
 #include "framework/controls/Label.h"
 #include "framework/controls/PopupSlider.h"
+#include "framework/controls/DialogController.h"
+#include "framework/controls/ModalDialog.h"
 #include "framework/controls/PopupWindow.h"
 #include "framework/controls/RowColumn.h"
 #include "framework/controls/Scale.h"
@@ -90,6 +92,7 @@ void registerFrameworkControls() {
       &USeparator::kMetaClass,
       &UFormLayouter::kMetaClass,
       &USlider::kMetaClass,
+      &UDialogController::kMetaClass,
   });
   CmVariant::setObjectTextForm(&timeText);
   registerTextButton();
@@ -97,6 +100,7 @@ void registerFrameworkControls() {
   setPopupSliderOpener(&popupSliderOpener);
   registerScrollBar();
   registerPopupWindowKind();
+  registerModalDialogs();
   static const bool hostClasses = (addDeferredRegistration(&CmTime::registerHostClasses), true);
   // The file system's component view fills time objects through this.
   setCalendarTimeStore(&storeCalendarTime);

@@ -118,6 +118,7 @@ const ClassRow kClasses[] = {
     {"UValueSelector", kConcrete, "UValueProxy"},
     {"UKeySelector", kConcrete, "CmObject"},
     {"USlider", kConcrete, "UControl"},
+    {"UDialogController", kConcrete, "CmObject"},
     {"UScrollBar", kConcrete, "UDialogControl"},
     // framework/devices
     {"PEvent", kConcrete, "CmIDLink"},
@@ -237,7 +238,6 @@ const ClassRow kClasses[] = {
     {"UViewClass", kConcrete, "CmILink"},
     {"UControlClass", kConcrete, "CmILink"},
     {"USchemeClass", kConcrete, "CmILink"},
-    {"UITemplateDialog", kConcrete, "UView"},
     {"UIWizardVariable", kConcrete, "CmObject"},
     {"UIWizard", kConcrete, "CmObject"},
     {"UIEventHandler", kConcrete, "CmObject"},

@@ -128,14 +128,23 @@ LRESULT CALLBACK fullScreenProc(HWND native, UINT message, WPARAM wParam, LPARAM
   return finish(native, message, wParam, lParam);
 }
 
-// The modifier bits held now; none for the modifier keys themselves (codes 54 to 56).
-uint8_t keyModifiers(uint8_t code) {
+// A key message of a hosted program as a framework key, with the modifier bits held now (none
+// for the modifier keys themselves, codes 54 to 56); false in other modes or for keys the
+// translation rejects.
+bool hostedKey(UController* controller, WPARAM wParam, LPARAM lParam, UKeyCode& key) {
+  char character = 0;
+  uint8_t code = 0;
+  if (!controller || controller->getMode() != UController::kHosted ||
+      !translateKeyMessage(uint32_t(lParam), uint32_t(wParam), character, code))
+    return false;
   uint8_t modifiers = 0;
-  if (code >= 54 && code <= 56) return 0;
-  if (GetKeyState(VK_SHIFT) < 0) modifiers |= UKeyCode::kShift;
-  if (GetKeyState(VK_MENU) < 0) modifiers |= UKeyCode::kAlt;
-  if (GetKeyState(VK_CONTROL) < 0) modifiers |= UKeyCode::kCtrl;
-  return modifiers;
+  if (code < 54 || code > 56) {
+    if (GetKeyState(VK_SHIFT) < 0) modifiers |= UKeyCode::kShift;
+    if (GetKeyState(VK_MENU) < 0) modifiers |= UKeyCode::kAlt;
+    if (GetKeyState(VK_CONTROL) < 0) modifiers |= UKeyCode::kCtrl;
+  }
+  key = UKeyCode(character, code, modifiers);
+  return true;
 }
 
 LRESULT CALLBACK childProc(HWND native, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -153,12 +162,8 @@ LRESULT CALLBACK childProc(HWND native, UINT message, WPARAM wParam, LPARAM lPar
       return DLGC_WANTALLKEYS;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {
-      char character = 0;
-      uint8_t code = 0;
-      if (!window || !controller || controller->getMode() != UController::kHosted ||
-          !translateKeyMessage(uint32_t(lParam), uint32_t(wParam), character, code))
-        break;
-      if (window->onKeyDown(UKeyCode(character, code, keyModifiers(code)))) return 0;
+      UKeyCode key;
+      if (window && hostedKey(controller, wParam, lParam, key) && window->onKeyDown(key)) return 0;
       break;
     }
     default:
@@ -184,12 +189,9 @@ LRESULT CALLBACK modalWindowProc(HWND native, UINT message, WPARAM wParam, LPARA
       return DLGC_WANTALLKEYS;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {
-      char character = 0;
-      uint8_t code = 0;
-      if (!controller || controller->getMode() != UController::kHosted ||
-          !translateKeyMessage(uint32_t(lParam), uint32_t(wParam), character, code))
-        break;
-      return controller->dispatchKeyDown(UKeyCode(character, code, keyModifiers(code))) ? 1 : 0;
+      UKeyCode key;
+      if (!hostedKey(controller, wParam, lParam, key)) break;
+      return controller->dispatchKeyDown(key) ? 1 : 0;
     }
     default:
       break;

@@ -311,6 +311,21 @@ TEST(UModalDialog, OkCancelRowPlacesTagsAndWidens) {
     EXPECT_EQ(holder->getFrameRect().getWidth() - rowWidth, 4 * kMargin);
     dialog->release();
   }
+  {  // skin-drawn: the buttons touch (gap -2) and the row sits 2 below the bottom margin area
+    auto* dialog = new UModalDialog(URect(0, 0, 300, 120), 0x8000, "Skin");
+    ASSERT_TRUE(dialog->isSkinDrawn());
+    UPoint okAt;
+    dialog->addOkCancelButtons(1, -1, &okAt);
+    UControl* ok = UModalDialog::findControlByTag(dialog, 1);
+    UControl* cancel = UModalDialog::findControlByTag(dialog, -1);
+    ASSERT_NE(ok, nullptr);
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->getFrameRect().left - ok->getFrameRect().right, -2);
+    const UPoint client = dialog->getSize();
+    EXPECT_EQ(okAt.y, client.y - 2 * kMargin - kButtonHeight + 2);
+    EXPECT_EQ(okAt.x + ok->getParent()->getFrameRect().getWidth(), client.x - 2 * kMargin);
+    dialog->release();
+  }
   {  // a controller with its own buttons gets none
     Recorder controller;
     controller.ownButtons = true;

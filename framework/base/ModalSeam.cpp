@@ -22,12 +22,17 @@ struct PendingRequest {
   bool answered = false;
 };
 thread_local PendingRequest* tPending = nullptr;
+std::atomic<FModalSeam::ModalRunner> gModalRunner{nullptr};
 }  // namespace
 
 int FModalSeam::alert(const char* text, const char* caption, uint32_t style) {
   return MessageBoxA(nullptr, text, caption, style);
 }
-int FModalSeam::runModal(CmObject*) { return kCancel; }
+int FModalSeam::runModal(CmObject* dialog) {
+  ModalRunner runner = gModalRunner.load();
+  return runner ? runner(dialog) : kCancel;
+}
+void FModalSeam::setModalRunner(ModalRunner runner) { gModalRunner.store(runner); }
 bool FModalSeam::progress(const char*, double) { return true; }
 bool FModalSeam::showHelp(const char*) { return false; }
 bool FModalSeam::chooseFile(bool saving, const char* filter, CmTextBase& path) {

@@ -63,6 +63,9 @@ class FModalSeam {
   // default selectFiles, they answer the whole request (several paths, the types).
   using SystemSelector = bool (*)(FFileSelectorRequest& request);
   static void setSystemSelector(SystemSelector selector);
+  // The fallback's answer to runModal (the dialogs layer installs it); null: cancel.
+  using ModalRunner = int (*)(CmObject* dialog);
+  static void setModalRunner(ModalRunner runner);
 
  protected:
   ~FModalSeam() = default;

@@ -16,6 +16,8 @@
 #include "framework/controls/OptionToggle.h"
 #include "framework/controls/Label.h"
 #include "framework/controls/PopupSlider.h"
+#include "framework/controls/DialogController.h"
+#include "framework/controls/ModalDialog.h"
 #include "framework/controls/PopupWindow.h"
 #include "framework/controls/RadioGroup.h"
 #include "framework/controls/RowColumn.h"
@@ -99,6 +101,7 @@ void registerFrameworkControls() {
       &URadioButton::kMetaClass,
       &URadioGroup::kMetaClass,
       &URadioValueGroup::kMetaClass,
+      &UDialogController::kMetaClass,
   });
   CmVariant::setObjectTextForm(&timeText);
   registerTextButton();
@@ -107,6 +110,7 @@ void registerFrameworkControls() {
   setPopupSliderOpener(&popupSliderOpener);
   registerScrollBar();
   registerPopupWindowKind();
+  registerModalDialogs();
   static const bool hostClasses = (addDeferredRegistration(&CmTime::registerHostClasses), true);
   // The file system's component view fills time objects through this.
   setCalendarTimeStore(&storeCalendarTime);

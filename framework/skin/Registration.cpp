@@ -18,14 +18,15 @@
 #include "framework/skin/GraphicFiles.h"
 #include "framework/skin/Palette.h"
 #include "framework/skin/RibbonSlider.h"
-#include "framework/skin/ViewBuilding.h"
 #include "framework/skin/TemplateShape.h"
 #include "framework/skin/ViewFactory.h"
 #include "framework/skin/Wizard.h"
 #include "framework/skin/WizardService.h"
 #include "framework/skin/description/Description.h"
+#include "framework/controls/ModalDialog.h"
 #include "framework/controls/PopupSlider.h"
 #include "framework/skin/description/Element.h"
+#include "framework/skin/description/Elements.h"
 #include "framework/views/BaseView.h"
 #include "framework/views/ColorSpace.h"
 #include "framework/views/Registration.h"
@@ -41,6 +42,34 @@ UView* buildPopupSliderTemplate(const char* name, UHandlerBase* controller) {
 }
 
 const char* skinElementName(UIDescriptionElement* element) { return element->getName().text(); }
+
+UIWizard* wizardOf(CmObject* wizard) {
+  if (wizard && wizard->isKindOf("UIWizard")) return static_cast<UIWizard*>(wizard);
+  return UIWizard::getDefault();
+}
+
+// Dialog templates: built by the given wizard (else the default one) and described by its
+// template element.
+UView* buildDialogTemplate(const char* name, UHandlerBase* controller, CmObject* wizard) {
+  UIWizard* builder = wizardOf(wizard);
+  return builder ? builder->createViewFromTemplate(name, controller, nullptr) : nullptr;
+}
+
+bool describeDialogTemplate(const char* name, CmObject* wizard, UDialogTemplateInfo& out) {
+  UIWizard* owner = wizardOf(wizard);
+  UIDescription* description = owner ? owner->getDescription() : nullptr;
+  UIDescriptionElement* found = description ? description->findTemplate(name) : nullptr;
+  if (!found || !found->isType(UITemplateElement::kType)) return false;
+  auto* element = static_cast<UITemplateElement*>(found);
+  out.options = element->buttons;
+  out.help.assign(element->help.text());
+  out.title.assign(element->title.text());
+  out.style = element->windowFlags;
+  out.limits = element->sizeLimit;
+  out.hasTransparency = true;
+  out.transparency = UColor("windowTransparency", 0);
+  return true;
+}
 
 }  // namespace
 
@@ -73,7 +102,6 @@ void registerFrameworkSkin() {
       &UViewClass::kMetaClass,
       &UControlClass::kMetaClass,
       &USchemeClass::kMetaClass,
-      &UITemplateDialog::kMetaClass,
       &UBitmapAccess::kMetaClass,
       &USkinBitmap::kMetaClass,
       &USkinBitmapCollection::kMetaClass,
@@ -98,5 +126,9 @@ void registerFrameworkSkin() {
   templates.build = &buildPopupSliderTemplate;
   templates.elementName = &skinElementName;
   setPopupSliderTemplates(templates);
+  UDialogTemplates dialogs;
+  dialogs.build = &buildDialogTemplate;
+  dialogs.describe = &describeDialogTemplate;
+  setDialogTemplates(dialogs);
   registerSkinControlCreators();
 }

@@ -1,6 +1,6 @@
 // Building views from skin templates: the element walk, layouts, separated groups, loops and
 // template dialogs.
-#include "framework/skin/ViewBuilding.h"
+#include "framework/controls/ModalDialog.h"
 
 #include <algorithm>
 #include <string>
@@ -73,48 +73,10 @@ std::vector<std::string> splitAtBars(const char* text) {
   return pieces;
 }
 
-bool isFocusableControl(UView* view, void*) {
-  return view->isKindOf("UControl") && view->wantsFocus();
-}
-
 }  // namespace uiviewbuilding
 
 using uiviewbuilding::clamp32;
 using uiviewbuilding::isEmptyRect;
-
-// ---- UITemplateDialog ----
-
-CM_REGISTER_CLASS(UITemplateDialog, UView, 0);
-
-UITemplateDialog::UITemplateDialog(const URect& frame, int32_t style, const char* title)
-    : UView(frame, title), style_(style) {}
-
-UITemplateDialog::UITemplateDialog(const UITemplateDialog& other)
-    : UView(other), style_(other.style_), templateName_(other.templateName_) {
-  setController(other.controller_);
-}
-
-UITemplateDialog::~UITemplateDialog() { setController(nullptr); }
-
-void UITemplateDialog::embedView(UView* view, int32_t margin) {
-  if (!view) return;
-  const int32_t m = std::max<int32_t>(margin, 0);
-  view->setFrameRect(URect(m, m, m + view->getFrameRect().getWidth(),
-                           m + view->getFrameRect().getHeight()),
-                     false);
-  addSubView(view);
-  content_ = view;
-  const URect& f = getFrameRect();
-  setFrameRect(URect(f.left, f.top, f.left + view->getFrameRect().right + m,
-                     f.top + view->getFrameRect().bottom + m),
-               false);
-}
-
-void UITemplateDialog::setController(UHandlerBase* controller) {
-  if (controller) controller->retainHandler();
-  if (controller_) controller_->releaseHandler();
-  controller_ = controller;
-}
 
 // ---- UITemplateElement's window shape ----
 
@@ -431,28 +393,6 @@ void UIWizard::buildLoop(UView* parent, UIForElement* element, UHandlerBase* con
 }
 
 bool UIWizard::runTemplateDialog(const char* name, UHandlerBase* controller, int32_t style,
-                                 const char* title, int32_t margin) {
-  if (!description_) return false;
-  UIDescriptionElement* element = description_->findTemplate(name);
-  if (!element) return false;
-  UScheme* saved = UScheme::getCurrent();
-  if (saved) saved->addRef();
-  UScheme* dialogScheme = UScheme::getApplicationScheme();
-  UScheme::setCurrent(dialogScheme);
-  bool ran = false;
-  if (UView* view = buildTemplateView(element, controller, nullptr)) {
-    auto* dialog = new UITemplateDialog(URect(0, 0, 100, 100), style,
-                                        title ? title : view->getName().text());
-    if (margin < 0) margin = dialogScheme ? dialogScheme->getMetric(UScheme::kMargin) : 0;
-    dialog->embedView(view, margin);
-    dialog->setFocusView(view->findDeepFirst(&uiviewbuilding::isFocusableControl, nullptr));
-    dialog->setController(controller);
-    dialog->setTemplateName(name);
-    FModalSeam::instance().runModal(dialog);
-    dialog->release();
-    ran = true;
-  }
-  UScheme::setCurrent(saved);
-  if (saved) saved->release();
-  return ran;
+                                 const char* title) {
+  return ::runTemplateDialog(name, controller, style, title, this, nullptr, nullptr);
 }

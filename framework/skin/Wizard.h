@@ -152,10 +152,10 @@ class UIWizard : public CmObject, public UIConditionEvaluator {
   // The element's children walked into the parent: logic elements interpreted, one view made
   // per view element through createViewFromElement.
   void buildChildren(UView* parent, UIDescriptionElement* element, UHandlerBase* controller);
-  // The template built with the dialog scheme and run as a modal dialog (margin < 0: the
-  // scheme's margin metric); false without a description or such a template.
+  // The template built by this wizard and run as a standard modal dialog; false when it cannot
+  // be built, else true without Cancel or when accepted.
   bool runTemplateDialog(const char* name, UHandlerBase* controller, int32_t style,
-                         const char* title, int32_t margin);
+                         const char* title);
   // The registered scheme of that name, or null (also for an empty name).
   static UScheme* findSchemeClass(const char* name);
   // The view factory: one view for a view element, added to the parent; null for none.

@@ -150,7 +150,7 @@ FResult FW_COMCALL UIWizardService::runDialog(const char* templateName, FUnknown
   skin_wizard_service::AdapterScope adapter(controller);
   if (!adapter.get() || !templateName) return kResultFalse;
   skin_wizard_service::DefaultWizardScope asDefault(wizard_);
-  return wizard_->runTemplateDialog(templateName, adapter.get(), 0, nullptr, -1) ? kResultOk : kResultFalse;
+  return wizard_->runTemplateDialog(templateName, adapter.get(), 0, nullptr) ? kResultOk : kResultFalse;
 }
 
 UView* UIWizardService::build(const char* templateName, FUnknown* controller) {

@@ -33,6 +33,24 @@ void UTransform2D::inverseTransformRect(URectCoords& r) const {
   r.bottom = back(r.bottom, yOffset, yScale);
 }
 
+namespace {
+int32_t divideThenSubtract(int32_t v, int32_t scale, int32_t offset) {
+  return (scale == 1 || scale == 0 ? v : v / scale) - offset;
+}
+}  // namespace
+
+void UTransform2D::untransformPoint(UPoint& p) const {
+  p.x = divideThenSubtract(p.x, xScale, xOffset);
+  p.y = divideThenSubtract(p.y, yScale, yOffset);
+}
+
+void UTransform2D::untransformRect(URectCoords& r) const {
+  r.left = divideThenSubtract(r.left, xScale, xOffset);
+  r.top = divideThenSubtract(r.top, yScale, yOffset);
+  r.right = divideThenSubtract(r.right, xScale, xOffset);
+  r.bottom = divideThenSubtract(r.bottom, yScale, yOffset);
+}
+
 // --- construction ---
 
 UDrawPort::UDrawPort(UView* view) : view_(view) {

@@ -36,7 +36,15 @@ class UTransform2D : public CmObject {
     p.y = mapY(p.y);
   }
   void transformRect(URectCoords& r) const;
+  // The exact inverse of transformRect: offset taken off, then divided by the scale.
   void inverseTransformRect(URectCoords& r) const;
+  void scaleBy(const UPoint& by) {
+    xScale *= by.x;
+    yScale *= by.y;
+  }
+  // Each coordinate divided by its scale (not when it is 1 or 0), then the offset taken off.
+  void untransformPoint(UPoint& p) const;
+  void untransformRect(URectCoords& r) const;
 
   int32_t xOffset = 0;
   int32_t yOffset = 0;

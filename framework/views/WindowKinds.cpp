@@ -128,6 +128,25 @@ LRESULT CALLBACK fullScreenProc(HWND native, UINT message, WPARAM wParam, LPARAM
   return finish(native, message, wParam, lParam);
 }
 
+// A key message of a hosted program as a framework key, with the modifier bits held now (none
+// for the modifier keys themselves, codes 54 to 56); false in other modes or for keys the
+// translation rejects.
+bool hostedKey(UController* controller, WPARAM wParam, LPARAM lParam, UKeyCode& key) {
+  char character = 0;
+  uint8_t code = 0;
+  if (!controller || controller->getMode() != UController::kHosted ||
+      !translateKeyMessage(uint32_t(lParam), uint32_t(wParam), character, code))
+    return false;
+  uint8_t modifiers = 0;
+  if (code < 54 || code > 56) {
+    if (GetKeyState(VK_SHIFT) < 0) modifiers |= UKeyCode::kShift;
+    if (GetKeyState(VK_MENU) < 0) modifiers |= UKeyCode::kAlt;
+    if (GetKeyState(VK_CONTROL) < 0) modifiers |= UKeyCode::kCtrl;
+  }
+  key = UKeyCode(character, code, modifiers);
+  return true;
+}
+
 LRESULT CALLBACK childProc(HWND native, UINT message, WPARAM wParam, LPARAM lParam) {
   UWindow* window = kindOf<UWindow>(native, "UChildWindow");
   UController* controller = UController::get();
@@ -143,19 +162,36 @@ LRESULT CALLBACK childProc(HWND native, UINT message, WPARAM wParam, LPARAM lPar
       return DLGC_WANTALLKEYS;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {
-      char character = 0;
-      uint8_t code = 0;
-      if (!window || !controller || controller->getMode() != UController::kHosted ||
-          !translateKeyMessage(uint32_t(lParam), uint32_t(wParam), character, code))
-        break;
-      uint8_t modifiers = 0;
-      if (code < 54 || code > 56) {
-        if (GetKeyState(VK_SHIFT) < 0) modifiers |= UKeyCode::kShift;
-        if (GetKeyState(VK_MENU) < 0) modifiers |= UKeyCode::kAlt;
-        if (GetKeyState(VK_CONTROL) < 0) modifiers |= UKeyCode::kCtrl;
-      }
-      if (window->onKeyDown(UKeyCode(character, code, modifiers))) return 0;
+      UKeyCode key;
+      if (window && hostedKey(controller, wParam, lParam, key) && window->onKeyDown(key)) return 0;
       break;
+    }
+    default:
+      break;
+  }
+  return finish(native, message, wParam, lParam);
+}
+
+// Modal dialogs: the close box asks the dialog, every key is wanted, and hosted programs hand
+// keys to the controller here.
+LRESULT CALLBACK modalWindowProc(HWND native, UINT message, WPARAM wParam, LPARAM lParam) {
+  UController* controller = UController::get();
+  UWindow* window = UDesktop::get().findByNative(native);
+  if (!window) window = UWindow::fromNative(native);
+  switch (message) {
+    case WM_DESTROY:
+      RevokeDragDrop(native);
+      return 0;
+    case WM_CLOSE:
+      if (window) window->requestClose();
+      return 0;
+    case WM_GETDLGCODE:
+      return DLGC_WANTALLKEYS;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: {
+      UKeyCode key;
+      if (!hostedKey(controller, wParam, lParam, key)) break;
+      return controller->dispatchKeyDown(key) ? 1 : 0;
     }
     default:
       break;
@@ -174,7 +210,7 @@ const ClassEntry kClasses[] = {
     {UFullScreenWindow::kClassName, fullScreenProc, false},
     {UPanel::kClassName, panelProc, false},
     {"QuorvanixPopupWindowClass", documentProc, false},
-    {"QuorvanixModalWindowClass", documentProc, true},
+    {"QuorvanixModalWindowClass", modalWindowProc, true},
     {UChildWindow::kClassName, childProc, false},
 };
 
@@ -202,6 +238,8 @@ void destroyNative(UWindow& window) {
 }  // namespace
 
 void setDocumentWindowProc(UWindowProcHook proc) { gDocumentProc = proc; }
+
+UNativeWindow createFrameworkToolTip(UNativeWindow owner) { return createToolTipWindow(owner); }
 
 bool ensureFrameworkWindowClass(const char* name) {
   HINSTANCE instance = programInstance();

@@ -18,6 +18,8 @@ const char* const* frameworkWindowClassNames();
 using UWindowProcHook = intptr_t (*)(UNativeWindow native, uint32_t message, uintptr_t wParam,
                                      intptr_t lParam);
 void setDocumentWindowProc(UWindowProcHook proc);
+// A framework tooltip control owned by the window (the caller destroys it), or null.
+UNativeWindow createFrameworkToolTip(UNativeWindow owner);
 
 class UPanel : public UWindow {
   CM_CLASS_NAME(UPanel, UWindow)

@@ -10,7 +10,10 @@
 #include "framework/controls/Control.h"
 #include "framework/skin/DIBitmap.h"
 #include "framework/skin/Registration.h"
-#include "framework/skin/ViewBuilding.h"
+#include "framework/controls/DialogController.h"
+#include "framework/controls/ModalDialog.h"
+#include "framework/controls/Registration.h"
+#include "framework/io/Message.h"
 #include "framework/skin/ViewFactory.h"
 #include "framework/skin/Wizard.h"
 #include "framework/skin/description/Description.h"
@@ -214,86 +217,171 @@ TEST_F(ViewBuilding, ATemplateSchemeBecomesCurrentAndStays) {
   scheme->release();
 }
 
-// Records what the dialog holds when the seam runs it.
+// Records what the dialog holds when the seam runs it; "modal ok" accepts it when asked to.
 struct DialogSeam : FModalSeam {
   int runs = 0;
-  std::string dialogClass, title, templateName, focusName;
-  int32_t style = 0;
-  URect contentFrame, dialogFrame;
+  bool accept = false;
+  std::string dialogClass, title, stateKey;
+  int controls = 0, defaultTag = 0;
+  bool helpButton = false, cancelled = false;
+  UPoint client;
+  URect limits;
   UScheme* schemeWhileRunning = nullptr;
-  UHandlerBase* controller = nullptr;
+  CmObject* controller = nullptr;
   int runModal(CmObject* object) override {
     ++runs;
     dialogClass = object->getClassName();
-    auto* dialog = static_cast<UITemplateDialog*>(object);
+    auto* dialog = static_cast<UModalDialog*>(object);
     title = dialog->getName().text();
-    templateName = dialog->getTemplateName().text();
-    style = dialog->getStyle();
-    focusName = dialog->getFocusView() ? dialog->getFocusView()->getName().text() : "<none>";
-    contentFrame = dialog->getContentView()->getFrameRect();
-    dialogFrame = dialog->getFrameRect();
+    CmText key;
+    dialog->getStateKey(key);
+    stateKey = key.text();
+    controls = 0;
+    helpButton = false;
+    dialog->findDeepFirst(
+        [](UView* view, void* user) {
+          auto* self = static_cast<DialogSeam*>(user);
+          if (view->isKindOf("UControl")) ++self->controls;
+          if (std::string(view->getName().text()) == "topic.htm") self->helpButton = true;
+          return false;
+        },
+        this);
+    defaultTag = dialog->getDefaultButton() ? dialog->getDefaultButton()->getTag() : 0;
+    client = dialog->getSize();
+    limits = dialog->getSizeLimits();
     schemeWhileRunning = UScheme::getCurrent();
     controller = dialog->getController();
+    if (accept) {
+      FMessage message("modal ok");
+      dialog->notify(message);
+    }
+    cancelled = dialog->isKindOf("UStandardDialog") && static_cast<UStandardDialog*>(dialog)->isCancelled();
     return kOk;
   }
 };
 
-// Adds controls to each template view it is told of: an unfocusable one, then a focusable one
-// inside a plain view, then another focusable one.
-struct ControlsController : TestController {
+// Adds to each template view a control of tag 7 that wants to be the default button, and one of
+// tag 5 two levels down.
+struct ControlsController : TestController, CmObject {
+  CmObject* getObject() override { return this; }
   void templateViewCreated(CmObject* object, UIDescriptionElement* element) override {
     TestController::templateViewCreated(object, element);
     auto* view = static_cast<UView*>(object);
-    auto* quiet = new UControl(URect(0, 0, 5, 5), "quiet", nullptr);
-    quiet->setFocusable(false);
-    view->addSubView(quiet);
-    auto* box = new UView(URect(0, 0, 10, 10), "box");
-    auto* first = new UControl(URect(0, 0, 5, 5), "first", nullptr);
-    first->setFocusable(true);
-    box->addSubView(first);
-    view->addSubView(box);
-    auto* second = new UControl(URect(0, 0, 5, 5), "second", nullptr);
-    second->setFocusable(true);
-    view->addSubView(second);
+    view->addSubView(new DefaultControl(URect(0, 0, 5, 5)));
+    auto* outer = new UView(URect(0, 0, 20, 20), "outer");
+    auto* inner = new UView(URect(0, 0, 10, 10), "inner");
+    auto* deep = new UControl(URect(0, 0, 5, 5), "deep", nullptr);
+    deep->setTag(5);
+    inner->addSubView(deep);
+    outer->addSubView(inner);
+    view->addSubView(outer);
   }
+  struct DefaultControl : UControl {
+    explicit DefaultControl(const URect& frame) : UControl(frame, "wants default", nullptr) { setTag(7); }
+    bool isDefaultButton() const override { return true; }
+  };
 };
 
-TEST_F(ViewBuilding, TemplateDialogsRunThroughTheSeamAndRestoreTheScheme) {
+struct TagFiveController : UDialogController {
+  using UDialogController::UDialogController;
+  int getDefaultButtonTag() override { return 5; }
+  void templateViewCreated(CmObject* object, UIDescriptionElement* element) override {
+    helper.templateViewCreated(object, element);
+  }
+  ControlsController helper;
+};
+
+UView* makeHelpButton(int, const URect& rect, int, CmObject*, const char* title) {
+  return new UView(rect, title);
+}
+bool showNoHelp(const char*) { return false; }
+
+const char* const kDialogSkin =
+    "<skin><templates>"
+    "<template name=\"both\" title=\"Both buttons\" size=\"0,0,300,60\" buttons=\"ok,cancel\" "
+    "help=\"topic.htm\" sizelimit=\"100,50,800,600\" scheme=\"dialog-building-scheme\"/>"
+    "<template name=\"plain\" size=\"0,0,300,60\"/>"
+    "</templates></skin>";
+
+TEST_F(ViewBuilding, TemplateDialogsRunAsStandardDialogsAndRestoreTheScheme) {
+  registerFrameworkControls();
   auto* application = new UScheme;
-  application->setMetric(UScheme::kMargin, 7);
   UScheme::setApplicationScheme(application);
   auto* before = new UScheme;
   UScheme::setCurrent(before);
   auto* skinScheme = new UScheme;
   registerSchemeClass("dialog-building-scheme", skinScheme);
-  wizard_->loadDescriptionText(
-      "<skin><templates><template name=\"dialog\" title=\"Dialog view\" size=\"0,0,40,30\" "
-      "scheme=\"dialog-building-scheme\"/></templates></skin>");
+  UScheme::setStandardControlCreator(1, &makeHelpButton);
+  UWindowServices services = UWindow::getServices();
+  UWindowServices withHelp = services;
+  withHelp.showHelp = &showNoHelp;
+  UWindow::setServices(withHelp);
+  wizard_->loadDescriptionText(kDialogSkin);
   DialogSeam seam;
   FModalSeam::install(&seam);
   ControlsController controller;
 
-  EXPECT_TRUE(wizard_->runTemplateDialog("dialog", &controller, 0x30, nullptr, -1));
+  // option byte 3: OK and Cancel, OK the default (no other control searched), help, limits
+  EXPECT_FALSE(wizard_->runTemplateDialog("both", &controller, 0, nullptr)) << "not accepted";
   EXPECT_EQ(seam.runs, 1);
-  EXPECT_EQ(seam.dialogClass, "UITemplateDialog");
-  EXPECT_EQ(seam.title, "Dialog view") << "the view's name without a title";
-  EXPECT_EQ(seam.templateName, "dialog");
-  EXPECT_EQ(seam.style, 0x30);
-  EXPECT_EQ(seam.focusName, "first") << "the first control that wants the focus";
-  EXPECT_EQ(seam.controller, &controller);
-  EXPECT_EQ(rectText(seam.contentFrame), "7,7,47,37") << "the scheme's margin";
-  EXPECT_EQ(rectText(seam.dialogFrame), "0,0,54,44");
-  EXPECT_EQ(seam.schemeWhileRunning, skinScheme) << "the template's scheme while it runs";
+  EXPECT_EQ(seam.dialogClass, "UStandardDialog");
+  EXPECT_EQ(seam.title, "Both buttons") << "the template's title";
+  EXPECT_EQ(seam.stateKey, "both");
+  EXPECT_EQ(seam.defaultTag, 1);
+  EXPECT_EQ(seam.controls, 4) << "OK, Cancel and the template's two";
+  EXPECT_TRUE(seam.helpButton);
+  EXPECT_EQ(seam.limits.left, 100);
+  EXPECT_EQ(seam.limits.bottom, 600);
+  EXPECT_EQ(seam.controller, static_cast<CmObject*>(&controller));
+  EXPECT_EQ(seam.schemeWhileRunning, application) << "dialogs use the application's scheme";
   EXPECT_EQ(UScheme::getCurrent(), before) << "restored afterwards";
-
-  EXPECT_TRUE(wizard_->runTemplateDialog("dialog", &controller, 0, "Titled", 2));
+  seam.accept = true;
+  EXPECT_TRUE(wizard_->runTemplateDialog("both", &controller, 0, "Titled")) << "accepted";
   EXPECT_EQ(seam.title, "Titled");
-  EXPECT_EQ(rectText(seam.contentFrame), "2,2,42,32");
   EXPECT_EQ(UScheme::getCurrent(), before);
 
-  EXPECT_FALSE(wizard_->runTemplateDialog("no such dialog", &controller, 0, nullptr, 0));
-  EXPECT_EQ(seam.runs, 2);
+  // no buttons asked: OK alone and true whatever happens; the control that wants to be the
+  // default button becomes it; the template name titles it
+  seam.accept = false;
+  EXPECT_TRUE(runTemplateDialog("plain", &controller, 0, nullptr, wizard_, "state", nullptr));
+  EXPECT_EQ(seam.title, "plain");
+  EXPECT_EQ(seam.stateKey, "state");
+  EXPECT_FALSE(seam.helpButton);
+  EXPECT_EQ(seam.defaultTag, 1) << "the standard dialog's own OK";
+
+  EXPECT_FALSE(wizard_->runTemplateDialog("no such dialog", &controller, 0, nullptr));
+  EXPECT_EQ(seam.runs, 3) << "nothing shown without a template";
+  EXPECT_EQ(UScheme::getCurrent(), before);
+
+  // the dialog controller: default tag 5 two levels deep, found past the OK row
+  UIWizard::setDefault(wizard_);
+  auto* tagFive = new TagFiveController("both", 0);
+  tagFive->runDialog(0, nullptr);
+  EXPECT_EQ(seam.runs, 4);
+  EXPECT_EQ(seam.dialogClass, "UModalDialog");
+  EXPECT_EQ(seam.defaultTag, 5);
+  EXPECT_EQ(seam.controls, 4);
+  EXPECT_EQ(seam.title, "both") << "the template name, translated";
+  EXPECT_EQ(tagFive->getDialog(), nullptr) << "only while it runs";
+  auto* plainOne = new UDialogController("both", 0);
+  plainOne->runDialog(0, "Given");
+  EXPECT_EQ(seam.defaultTag, 1) << "tag 1 with the row: the OK button, nothing searched";
+  EXPECT_EQ(seam.title, "Given");
+  auto* missing = new UDialogController("no such dialog", 0);
+  missing->runDialog(0, nullptr);
+  EXPECT_EQ(seam.runs, 6) << "an empty dialog still runs";
+  EXPECT_EQ(seam.controls, 0);
+  auto* nameless = new UDialogController(nullptr, 0);
+  nameless->runDialog(0, nullptr);
+  EXPECT_EQ(seam.runs, 6) << "nothing without a template name";
+  EXPECT_EQ(UScheme::getCurrent(), before);
+  for (UDialogController* c : {static_cast<UDialogController*>(tagFive), plainOne, missing, nameless})
+    c->release();
+  UIWizard::setDefault(nullptr);
+
   FModalSeam::install(nullptr);
+  UWindow::setServices(services);
+  UScheme::setStandardControlCreator(1, nullptr);
   UScheme::setCurrent(nullptr);
   before->release();
   application->release();

@@ -16,6 +16,7 @@
 #include "framework/skin/FilmStrip.h"
 #include "framework/skin/FontTable.h"
 #include "framework/skin/GraphicFiles.h"
+#include "framework/skin/ImageViews.h"
 #include "framework/skin/Palette.h"
 #include "framework/skin/RibbonSlider.h"
 #include "framework/skin/ViewBuilding.h"
@@ -84,6 +85,8 @@ void registerFrameworkSkin() {
       &UBitmapScrollBar::kMetaClass,
       &UBitmapTextDisplay::kMetaClass,
       &UBitmapRotateTextDisplay::kMetaClass,
+      &UAnimatedImage::kMetaClass,
+      &UCustomImage::kMetaClass,
   });
   static const bool bitmapAccess =
       (addDeferredRegistration(&UBitmapAccess::registerHostClasses), true);
@@ -99,4 +102,5 @@ void registerFrameworkSkin() {
   templates.elementName = &skinElementName;
   setPopupSliderTemplates(templates);
   registerSkinControlCreators();
+  registerImageViewCreator();
 }

@@ -13,6 +13,11 @@ CM_REGISTER_CLASS(UTiledBorderImage, UTiledMarginImage, 0);
 
 namespace {
 
+// Tiles narrower or lower than this are drawn as a block of copies about this long.
+constexpr int32_t kMosaicLength = 128;
+
+URepeatedImage::MosaicMaker gMosaicMaker = nullptr;
+
 bool meets(const URect& area, const URect& update) {
   URect overlap(area);
   return overlap.intersect(update);
@@ -158,8 +163,37 @@ void UScaledImage::resizeSubViews(const URect& oldBounds) {
   UImage::resizeSubViews(oldBounds);
 }
 
+URepeatedImage::MosaicMaker URepeatedImage::setMosaicMaker(MosaicMaker maker) {
+  MosaicMaker old = gMosaicMaker;
+  gMosaicMaker = maker;
+  return old;
+}
+
+URepeatedImage::~URepeatedImage() {
+  if (mosaic_) mosaic_->release();
+  if (mosaicOf_) mosaicOf_->release();
+}
+
+UBitmap* URepeatedImage::tileToDraw(UBitmap* bitmap) {
+  const int32_t width = bitmap->getWidth(), height = bitmap->getHeight();
+  if (!gMosaicMaker || width <= 0 || height <= 0) return bitmap;
+  const int32_t across = (style_ & kHorizontal) ? (kMosaicLength + width - 1) / width : 1;
+  const int32_t down = (style_ & kVertical) || !(style_ & kHorizontal)
+                           ? (kMosaicLength + height - 1) / height
+                           : 1;
+  if (across * down <= 2) return bitmap;
+  if (mosaic_ && mosaicOf_ == bitmap && mosaicChange_ == bitmap->getChangeCount()) return mosaic_;
+  if (mosaic_) mosaic_->release();
+  if (mosaicOf_) mosaicOf_->release();
+  mosaic_ = gMosaicMaker(bitmap, across, down);
+  bitmap->addRef();
+  mosaicOf_ = bitmap;
+  mosaicChange_ = bitmap->getChangeCount();
+  return mosaic_ ? mosaic_ : bitmap;
+}
+
 void URepeatedImage::drawInto(UDrawPort& port, const URect& updateRect) {
-  UBitmap* bitmap = getBitmap();
+  UBitmap* bitmap = tileToDraw(getBitmap());
   const URect bounds(getBounds());
   const bool across = (style_ & kHorizontal) != 0, down = (style_ & kVertical) != 0;
   if (across && down)

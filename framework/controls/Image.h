@@ -95,9 +95,19 @@ class URepeatedImage : public UImage {
   static constexpr int32_t kHorizontal = 0x2;
   static constexpr int32_t kVertical = 0x4;
 
+  // A new bitmap (one reference for the caller) that draws exactly as the tile repeated across
+  // x down times, or null when the tile's kind cannot be copied so. The skin installs one for
+  // its bitmaps; without it every tile is drawn on its own. Answers the one replaced.
+  using MosaicMaker = UBitmap* (*)(UBitmap* tile, int32_t across, int32_t down);
+  static MosaicMaker setMosaicMaker(MosaicMaker maker);
+
   URepeatedImage() = default;
   URepeatedImage(const URect& frame, UBitmap* bitmap, int32_t style)
       : UImage(frame, bitmap), style_(style) {}
+  // The style; the copy makes its own mosaic.
+  URepeatedImage(const URepeatedImage& other) : UImage(other), style_(other.style_) {}
+  ~URepeatedImage() override;
+  URepeatedImage& operator=(const URepeatedImage&) = delete;
   CmObject* clone() const override { return new URepeatedImage(*this); }
   int32_t getStyle() const { return style_; }
 
@@ -105,7 +115,13 @@ class URepeatedImage : public UImage {
   void drawInto(UDrawPort& port, const URect& updateRect) override;
 
  private:
+  // Small tiles are drawn as a block of copies made once per picture (fewer device calls).
+  UBitmap* tileToDraw(UBitmap* bitmap);
+
   int32_t style_ = 0;
+  UBitmap* mosaic_ = nullptr;       // one reference; made from mosaicOf_
+  UBitmap* mosaicOf_ = nullptr;     // one reference: the picture the mosaic copies
+  uint32_t mosaicChange_ = 0;
 };
 
 // margins: left, top, right and bottom widths in pixels.

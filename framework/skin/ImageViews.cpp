@@ -1,5 +1,7 @@
 #include "framework/skin/ImageViews.h"
 
+#include <cstring>
+
 #include "framework/base/Arrays.h"
 #include "framework/io/Converter.h"
 #include "framework/io/Defaults.h"
@@ -87,6 +89,33 @@ FNPath* firstPathOf(CmObject* package) {
 }
 
 }  // namespace
+
+UBitmap* makeBitmapMosaic(UBitmap* tile, int32_t across, int32_t down) {
+  if (!tile || !tile->isKindOf("UDIBitmap") || across < 1 || down < 1) return nullptr;
+  auto* source = static_cast<UDIBitmap*>(tile);
+  const int depth = source->getBitsPerPixel();
+  const int32_t width = source->getWidth(), height = source->getHeight();
+  if ((depth != 24 && depth != 32) || source->getMask() || !source->getBits() || width <= 0 ||
+      height <= 0 || int64_t(width) * across > 4096 || int64_t(height) * down > 4096)
+    return nullptr;
+  auto* mosaic = new UDIBitmap(UPoint(width * across, height * down), depth, nullptr);
+  if (!mosaic->getBits()) {
+    mosaic->release();
+    return nullptr;
+  }
+  GdiFlush();
+  const size_t rowBytes = size_t(width) * size_t(depth / 8);
+  for (int32_t y = 0; y < height * down; ++y) {
+    const uint8_t* from = source->rowAt(y % height);
+    uint8_t* to = mosaic->rowAt(y);
+    for (int32_t i = 0; i < across; ++i) std::memcpy(to + size_t(i) * rowBytes, from, rowBytes);
+  }
+  mosaic->setAlpha(source->getAlpha());
+  // The key colour as the picture has it, without converting the copied pixels again.
+  if (const UColor* key = source->getKeyColor()) mosaic->UBitmap::setKeyColor(*key);
+  mosaic->pixelsChanged();
+  return mosaic;
+}
 
 UDragItemLister setDragItemLister(UDragItemLister lister) {
   UDragItemLister old = gItemLister;

@@ -148,6 +148,11 @@ FNPath* imagePathFromDrag(CmObject* package);
 using UDragItemLister = CmObject* (*)(CmObject* package, int32_t index);
 UDragItemLister setDragItemLister(UDragItemLister lister);
 
+// The picture (a 24- or 32-bit UDIBitmap without a mask) repeated across x down times as one
+// UDIBitmap of the same kind (one reference for the caller), or null for other pictures. The
+// repeated images draw small tiles through it.
+UBitmap* makeBitmapMosaic(UBitmap* tile, int32_t across, int32_t down);
+
 // A new image view for the style's low byte (null for a custom image without a bitmap).
 UView* createImageView(const URect& frame, UBitmap* bitmap, int32_t style);
 // Registers the factory creator "UImage".

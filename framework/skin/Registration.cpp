@@ -103,4 +103,5 @@ void registerFrameworkSkin() {
   setPopupSliderTemplates(templates);
   registerSkinControlCreators();
   registerImageViewCreator();
+  URepeatedImage::setMosaicMaker(&makeBitmapMosaic);
 }

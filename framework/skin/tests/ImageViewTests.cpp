@@ -245,13 +245,53 @@ TEST(ImageViews, RepeatedTilesEndInAStripFromTheBitmapsLeftPart) {
     for (int x = 0; x < tiledWidth; ++x)
       EXPECT_EQ(rig.canvas.at(x, 0), (x % 10) < 5 ? kRed : kBlue) << "x " << x;
   }
-  // Only the tiles the update meets.
+  // Tile by tile, only the tiles the update meets.
+  URepeatedImage::MosaicMaker old = URepeatedImage::setMosaicMaker(nullptr);
   Canvas rig(40, 40);
   auto* image = new URepeatedImage(URect(0, 0, 25, 4), bitmap, 0x2);
   const URect update(12, 0, 14, 4);
   EXPECT_TRUE(rig.draw(image, &update));
   EXPECT_EQ(rig.canvas.marked(), rectPixels(10, 0, 20, 4));
+  URepeatedImage::setMosaicMaker(old);
   bitmap->release();
+}
+
+// Every pixel of the canvas.
+std::vector<uint32_t> pixels(const DibCanvas& canvas) {
+  std::vector<uint32_t> out;
+  for (int y = 0; y < canvas.height(); ++y)
+    for (int x = 0; x < canvas.width(); ++x) out.push_back(canvas.at(x, y));
+  return out;
+}
+
+TEST(ImageViews, ABlockOfCopiesDrawsExactlyAsTheSingleTiles) {
+  registerFrameworkSkin();
+  // 7 x 5, every pixel its own colour; one keyed copy with a transparent column.
+  UDIBitmap* plain = solid(7, 5, kRed);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 7; ++x) setPixel(plain, x, y, uint32_t(x * 30) << 16 | uint32_t(y * 40) << 8 | 0x11);
+  UDIBitmap* keyed = solid(7, 5, kBlue);
+  for (int y = 0; y < 5; ++y) setPixel(keyed, 3, y, kGreen);
+  keyed->setKeyColor(UColor::UColorFromRGB(kGreen));
+  for (UDIBitmap* tile : {plain, keyed}) {
+    for (int32_t style : {0x2, 0x4, 0x6}) {
+      SCOPED_TRACE(style);
+      std::vector<std::vector<uint32_t>> drawn;
+      for (bool block : {true, false}) {
+        URepeatedImage::MosaicMaker old = URepeatedImage::setMosaicMaker(block ? &makeBitmapMosaic : nullptr);
+        Canvas rig(160, 120);
+        auto* image = new URepeatedImage(URect(0, 0, 151, 113), tile, style);
+        const URect update(3, 2, 150, 111);
+        EXPECT_TRUE(rig.draw(image, &update));
+        drawn.push_back(pixels(rig.canvas));
+        URepeatedImage::setMosaicMaker(old);
+      }
+      EXPECT_EQ(drawn[0], drawn[1]);
+    }
+  }
+  EXPECT_EQ(plain->getRefCount(), 1);
+  plain->release();
+  keyed->release();
 }
 
 TEST(ImageViews, KeepAspectShrinksAndCentresStretchFillsTheBounds) {

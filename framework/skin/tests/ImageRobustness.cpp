@@ -46,15 +46,20 @@ std::vector<uint8_t> mutated(std::mt19937& random) {
     robustnessFailure("a BMP fixture is missing beside the program (bmps/)");
     return bytes;
   }
-  const int edits = 1 + int(random() % 8);
+  // Header edits in a third of the rounds; else pixel or length edits that often still load.
+  const bool header = random() % 3 == 0;
+  const int edits = int(random() % 6);
   for (int i = 0; i < edits && !bytes.empty(); ++i) {
-    const size_t at = random() % 3 ? random() % std::min<size_t>(bytes.size(), 64) : random() % bytes.size();
-    switch (random() % 4) {
-      case 0: bytes[at] = uint8_t(random()); break;
-      case 1: bytes[at] ^= uint8_t(1u << (random() % 8)); break;
-      case 2: bytes.resize(at); break;  // cut short
-      default: bytes[at] = random() % 2 ? 0xFF : 0x00; break;
-    }
+    const size_t at = header ? random() % std::min<size_t>(bytes.size(), 64) : random() % bytes.size();
+    const unsigned kind = random() % 10;
+    if (kind < 5)
+      bytes[at] = uint8_t(random());
+    else if (kind < 8)
+      bytes[at] ^= uint8_t(1u << (random() % 8));
+    else if (kind == 8)
+      bytes.resize(at);  // cut short
+    else
+      bytes[at] = random() % 2 ? 0xFF : 0x00;
   }
   return bytes;
 }

@@ -1,5 +1,6 @@
 #include "framework/controls/Image.h"
 
+#include "framework/base/Container.h"
 #include "framework/io/Message.h"
 #include "framework/views/Bitmap.h"
 #include "framework/views/DrawPort.h"
@@ -17,6 +18,15 @@ namespace {
 constexpr int32_t kMosaicLength = 128;
 
 URepeatedImage::MosaicMaker gMosaicMaker = nullptr;
+
+// The elements of containers; other packages list nothing.
+CmObject* listContainerItem(CmObject* package, int32_t index) {
+  if (!package || !package->isKindOf("CmContainer")) return nullptr;
+  auto* container = static_cast<CmContainer*>(package);
+  return index >= 0 && index < container->getCount() ? container->at(index) : nullptr;
+}
+
+UDragItemLister gItemLister = &listContainerItem;
 
 bool meets(const URect& area, const URect& update) {
   URect overlap(area);
@@ -216,4 +226,17 @@ void UTiledMarginImage::drawInto(UDrawPort& port, const URect&) {
 
 void UTiledBorderImage::drawInto(UDrawPort& port, const URect&) {
   drawTiledBorder(port, URect(getBounds()), getBitmap(), getMargins());
+}
+
+UDragItemLister setDragItemLister(UDragItemLister lister) {
+  UDragItemLister old = gItemLister;
+  gItemLister = lister ? lister : &listContainerItem;
+  return old;
+}
+
+CmObject* getDragItem(CmObject* package, int32_t index) {
+  if (!package) return nullptr;
+  // A container is listed by its elements whatever lister is installed.
+  if (package->isKindOf("CmContainer")) return listContainerItem(package, index);
+  return gItemLister(package, index);
 }

@@ -161,3 +161,11 @@ class UTiledBorderImage : public UTiledMarginImage {
  protected:
   void drawInto(UDrawPort& port, const URect& updateRect) override;
 };
+
+// The item of a drag package at the index (lent), null past the end, as the images that take
+// drops read packages. The default lists the elements of containers; a library with a package
+// class of its own installs one that also knows it (null restores the default). Answers the
+// one replaced.
+using UDragItemLister = CmObject* (*)(CmObject* package, int32_t index);
+UDragItemLister setDragItemLister(UDragItemLister lister);
+CmObject* getDragItem(CmObject* package, int32_t index);

@@ -34,15 +34,6 @@ void hold(T*& slot, T* object) {
   slot = object;
 }
 
-// The elements of containers; other packages list nothing.
-CmObject* listContainerItem(CmObject* package, int32_t index) {
-  if (!package || !package->isKindOf("CmContainer")) return nullptr;
-  auto* container = static_cast<CmContainer*>(package);
-  return index >= 0 && index < container->getCount() ? container->at(index) : nullptr;
-}
-
-UDragItemLister gItemLister = &listContainerItem;
-
 // The item lister's items, at most this many looked at.
 constexpr int32_t kMaxDragItems = 4096;
 
@@ -68,7 +59,7 @@ FNPath* firstPathOf(CmObject* package) {
     return static_cast<FNPath*>(package);
   }
   for (int32_t i = 0; i < kMaxDragItems; ++i) {
-    CmObject* item = gItemLister(package, i);
+    CmObject* item = getDragItem(package, i);
     if (!item) break;
     if (item->isKindOf("FNPath")) {
       item->addRef();
@@ -76,10 +67,10 @@ FNPath* firstPathOf(CmObject* package) {
     }
   }
   for (int32_t i = 0; i < kMaxDragItems; ++i) {
-    CmObject* item = gItemLister(package, i);
+    CmObject* item = getDragItem(package, i);
     if (!item) break;
     if (!item->isKindOf("GSelection")) continue;
-    CmObject* first = listContainerItem(item, 0);
+    CmObject* first = item->isKindOf("CmContainer") ? getDragItem(item, 0) : nullptr;
     CmObject* converted = first ? UConverter::instance().convert(first, "FNPath") : nullptr;
     if (converted && converted->isKindOf("FNPath")) return static_cast<FNPath*>(converted);
     if (converted) converted->release();
@@ -115,12 +106,6 @@ UBitmap* makeBitmapMosaic(UBitmap* tile, int32_t across, int32_t down) {
   if (const UColor* key = source->getKeyColor()) mosaic->UBitmap::setKeyColor(*key);
   mosaic->pixelsChanged();
   return mosaic;
-}
-
-UDragItemLister setDragItemLister(UDragItemLister lister) {
-  UDragItemLister old = gItemLister;
-  gItemLister = lister ? lister : &listContainerItem;
-  return old;
 }
 
 FNPath* imagePathFromDrag(CmObject* package) {

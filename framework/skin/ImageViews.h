@@ -142,12 +142,6 @@ class UCustomImage : public UImage, public UIWizardClient {
 // first path item, else the first element of its first selection that converts to a path.
 FNPath* imagePathFromDrag(CmObject* package);
 
-// The item of a drag package at the index (lent), null past the end. The default lists the
-// elements of containers; a library with its own package class installs one that also knows
-// it. Answers the one replaced.
-using UDragItemLister = CmObject* (*)(CmObject* package, int32_t index);
-UDragItemLister setDragItemLister(UDragItemLister lister);
-
 // The picture (a 24- or 32-bit UDIBitmap without a mask) repeated across x down times as one
 // UDIBitmap of the same kind (one reference for the caller), or null for other pictures. The
 // repeated images draw small tiles through it.

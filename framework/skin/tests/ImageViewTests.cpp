@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/base/Arrays.h"
 #include "framework/base/Dependencies.h"
 #include "framework/controls/Animation.h"
 #include "framework/controls/Image.h"
@@ -499,6 +500,22 @@ TEST(CustomImages, ADroppedBitmapLoadsIsRememberedAndComesBack) {
   image->getLoadedPath()->getFullPathBuffer(loaded);
   EXPECT_EQ(std::string(loaded), dropped.path);
   brokenPath->release();
+
+  // A package lists its items: the first path counts.
+  {
+    CmArray package(4, 4);
+    package.add(new UPoint(1, 1));
+    package.add(dropped.make());
+    EXPECT_EQ(imagePathFromDrag(nullptr), nullptr);
+    FNPath* found = imagePathFromDrag(&package);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found, package.at(1));
+    found->release();
+    CmArray notes(4, 4);
+    notes.add(text.make());
+    notes.add(dropped.make());
+    EXPECT_EQ(imagePathFromDrag(&notes), nullptr) << "the first path is no picture";
+  }
 
   // Scaled to the view: drawn at the view's size.
   {

@@ -151,11 +151,8 @@ class UTiledMarginImage : public UImage {
 class UTiledBorderImage : public UTiledMarginImage {
   CM_CLASS(UTiledBorderImage, UTiledMarginImage)
  public:
+  using UTiledMarginImage::UTiledMarginImage;
   UTiledBorderImage() = default;
-  UTiledBorderImage(const URect& frame, UBitmap* bitmap, int32_t style, const URect& margins)
-      : UTiledMarginImage(frame, bitmap, style, margins) {}
-  UTiledBorderImage(const URect& frame, UBitmap* bitmap, int32_t style, int32_t margin)
-      : UTiledMarginImage(frame, bitmap, style, margin) {}
   CmObject* clone() const override { return new UTiledBorderImage(*this); }
 
  protected:

@@ -12,6 +12,7 @@
 #include "framework/controls/Control.h"
 #include "framework/controls/DialogControl.h"
 #include "framework/controls/Form.h"
+#include "framework/controls/Image.h"
 #include "framework/controls/Knob.h"
 #include "framework/controls/OptionToggle.h"
 #include "framework/controls/Label.h"
@@ -81,6 +82,11 @@ void registerFrameworkControls() {
       &UScale::kMetaClass,
       &UZoomValue::kMetaClass,
       &USprite::kMetaClass,
+      &UImage::kMetaClass,
+      &UScaledImage::kMetaClass,
+      &URepeatedImage::kMetaClass,
+      &UTiledMarginImage::kMetaClass,
+      &UTiledBorderImage::kMetaClass,
       &UTextEditCell::kMetaClass,
       &UTextEdit::kMetaClass,
       &UUpDownBox::kMetaClass,

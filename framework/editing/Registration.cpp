@@ -2,6 +2,7 @@
 
 #include "framework/base/Hooks.h"
 #include "framework/base/MetaClass.h"
+#include "framework/controls/Image.h"
 #include "framework/controls/Registration.h"
 #include "framework/editing/DesktopService.h"
 #include "framework/editing/DocWindow.h"
@@ -19,11 +20,17 @@ UWindow* makeDocWindow(const URect& frame, uint32_t style, const char* title) {
   return new UDocWindow(frame, style, title);
 }
 
+CmObject* packageItem(CmObject* package, int32_t index) {
+  if (!package->isKindOf("UDataPackage")) return nullptr;
+  return static_cast<UDataPackage*>(package)->getItem(index);
+}
+
 }  // namespace
 
 void registerFrameworkEditing() {
   registerFrameworkControls();
   UDesktopServiceHost::installControlAccess();
+  setDragItemLister(&packageItem);
   CmClassRegistry::registerClasses({
       &UDocWindow::kMetaClass,
       &UDataPackage::kMetaClass,

@@ -16,6 +16,7 @@
 #include "framework/skin/FilmStrip.h"
 #include "framework/skin/FontTable.h"
 #include "framework/skin/GraphicFiles.h"
+#include "framework/skin/ImageViews.h"
 #include "framework/skin/Palette.h"
 #include "framework/skin/RibbonSlider.h"
 #include "framework/skin/TemplateShape.h"
@@ -112,6 +113,8 @@ void registerFrameworkSkin() {
       &UBitmapScrollBar::kMetaClass,
       &UBitmapTextDisplay::kMetaClass,
       &UBitmapRotateTextDisplay::kMetaClass,
+      &UAnimatedImage::kMetaClass,
+      &UCustomImage::kMetaClass,
   });
   static const bool bitmapAccess =
       (addDeferredRegistration(&UBitmapAccess::registerHostClasses), true);
@@ -131,4 +134,6 @@ void registerFrameworkSkin() {
   dialogs.describe = &describeDialogTemplate;
   setDialogTemplates(dialogs);
   registerSkinControlCreators();
+  registerImageViewCreator();
+  URepeatedImage::setMosaicMaker(&makeBitmapMosaic);
 }

@@ -15,10 +15,12 @@
 #include <vector>
 
 #include "framework/base/String.h"
+#include "framework/controls/Image.h"
 #include "framework/editing/DesktopService.h"
 #include "framework/editing/DocWindow.h"
 #include "framework/editing/DropTarget.h"
 #include "framework/editing/FileDrop.h"
+#include "framework/editing/Registration.h"
 #include "framework/editing/tests/FileOpenerStandIn.h"
 #include "framework/io/Path.h"
 #include "framework/views/Controller.h"
@@ -362,6 +364,23 @@ TEST_F(DropTargets, TheWindowKindsRegisterTheirDropTargets) {
   child->close();
   child->release();
   DestroyWindow(parent);
+}
+
+TEST(DropPackage, ImagesTakingDropsListThePackagesItems) {
+  registerFrameworkEditing();
+  auto* package = new UDataPackage;
+  auto* text = new CmString("words");
+  auto* path = new FNPath("C:\\pictures\\a.bmp", FNPath::kFile);
+  package->add(text);
+  package->add(path);
+  EXPECT_EQ(getDragItem(package, 0), text);
+  EXPECT_EQ(getDragItem(package, 1), path);
+  EXPECT_EQ(getDragItem(package, 2), nullptr);
+  EXPECT_EQ(getDragItem(package, -1), nullptr);
+  EXPECT_EQ(getDragItem(text, 0), nullptr) << "no package";
+  text->release();
+  path->release();
+  package->release();
 }
 
 }  // namespace drop_target_tests

@@ -110,6 +110,11 @@ const ClassRow kClasses[] = {
     // framework/controls
     {"CmTime", kConcrete, "CmObject"},
     {"CmDate", kConcrete, "CmObject"},
+    {"UImage", kConcrete, "UView"},
+    {"UScaledImage", kConcrete, "UImage"},
+    {"URepeatedImage", kConcrete, "UImage"},
+    {"UTiledMarginImage", kConcrete, "UImage"},
+    {"UTiledBorderImage", kConcrete, "UTiledMarginImage"},
     {"USecondsValue", kConcrete, "UIntValue"},
     {"UDateValue", kConcrete, "UIntValue"},
     {"UFormatedValue", kConcrete, "UIntValue"},
@@ -263,6 +268,8 @@ const ClassRow kClasses[] = {
     {"UIWizardService", kConcrete, "CmObject"},
     {"URibbonSlider", kConcrete, "USlider"},
     {"UBitmapSlider", kConcrete, "USlider"},
+    {"UAnimatedImage", kConcrete, "UImage"},
+    {"UCustomImage", kAbstract, nullptr},
 };
 
 // The view classes the skin's view factory makes by name once the libraries registered them.
@@ -270,7 +277,7 @@ const char* const kFactoryViews[] = {
     // the skin's view factory
     "UView", "UBaseView", "UCursorView", "UTextDisplay", "UTextEdit", "ULabel", "UTextButton",
     "UFrame", "URowColumn", "URackView", "USlider", "URibbonSlider",
-    "UBitmapSlider",
+    "UBitmapSlider", "UImage",
     // the lists library's layout views
     "UMultiPane", "UTabView",
     // the app library's option menu

@@ -63,6 +63,9 @@ class FModalSeam {
   // default selectFiles, they answer the whole request (several paths, the types).
   using SystemSelector = bool (*)(FFileSelectorRequest& request);
   static void setSystemSelector(SystemSelector selector);
+  // The online help behind the default showHelp; without one it answers false.
+  using HelpShower = bool (*)(const char* topic);
+  static void setHelpShower(HelpShower shower);
 
  protected:
   ~FModalSeam() = default;

@@ -12,6 +12,7 @@
 #include "framework/controls/DialogControl.h"
 #include "framework/controls/Form.h"
 #include "framework/controls/Knob.h"
+#include "framework/controls/OnlineHelp.h"
 #include "framework/controls/OptionToggle.h"
 #include "framework/controls/Label.h"
 #include "framework/controls/PopupSlider.h"
@@ -90,9 +91,12 @@ void registerFrameworkControls() {
       &USeparator::kMetaClass,
       &UFormLayouter::kMetaClass,
       &USlider::kMetaClass,
+      &UOnlineHelp::kMetaClass,
+      &UHelpButton::kMetaClass,
   });
   CmVariant::setObjectTextForm(&timeText);
   registerTextButton();
+  registerOnlineHelp();
   registerSliderControl();
   setPopupSliderOpener(&popupSliderOpener);
   registerScrollBar();

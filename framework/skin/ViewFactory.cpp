@@ -12,6 +12,7 @@
 #include "framework/controls/DialogControl.h"
 #include "framework/controls/Form.h"
 #include "framework/controls/Label.h"
+#include "framework/controls/OnlineHelp.h"
 #include "framework/controls/Registration.h"
 #include "framework/controls/RowColumn.h"
 #include "framework/controls/TextDisplay.h"
@@ -111,6 +112,10 @@ UView* makeLabel(const UIViewMaking& m) {
 
 UView* makeTextButton(const UIViewMaking& m) {
   return new UTextButton(m.rect, uint32_t(m.style), m.value, m.title);
+}
+
+UView* makeHelpButton(const UIViewMaking& m) {
+  return new UHelpButton(m.rect, m.value, m.title, m.text);
 }
 
 UView* makeFrame(const UIViewMaking& m) {
@@ -942,6 +947,7 @@ void registerViewFactoryCreators() {
   registerViewCreator("URibbonSlider", &makeRibbonSlider);
   registerViewCreator("UBitmapSlider", &makeBitmapSlider);
   registerViewCreator("UTextButton", &makeTextButton);
+  registerViewCreator("UHelpButton", &makeHelpButton);
   registerViewCreator("UFrame", &makeFrame);
   registerViewCreator("URowColumn", &makeRowColumn);
   registerViewCreator("URackView", &makeRack);

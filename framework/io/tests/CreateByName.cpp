@@ -119,6 +119,8 @@ const ClassRow kClasses[] = {
     {"UKeySelector", kConcrete, "CmObject"},
     {"USlider", kConcrete, "UControl"},
     {"UScrollBar", kConcrete, "UDialogControl"},
+    {"UOnlineHelp", kConcrete, "CmObject"},
+    {"UHelpButton", kConcrete, "UTextButton"},
     // framework/devices
     {"PEvent", kConcrete, "CmIDLink"},
     {"PEventQueue", kConcrete, "CmIDLinkedList"},
@@ -253,6 +255,7 @@ const ClassRow kClasses[] = {
 const char* const kFactoryViews[] = {
     // the skin's view factory
     "UView", "UBaseView", "UCursorView", "UTextDisplay", "UTextEdit", "ULabel", "UTextButton",
+    "UHelpButton",
     "UFrame", "URowColumn", "URackView", "USlider", "URibbonSlider",
     "UBitmapSlider",
     // the lists library's layout views

@@ -11,6 +11,7 @@
 #include "framework/controls/KeyCode.h"
 #include "framework/controls/OnlineHelp.h"
 #include "framework/controls/Registration.h"
+#include "framework/io/tests/HookLookup.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/tests/WindowTestSupport.h"
 #include "framework/views/values/ValueKinds.h"
@@ -315,6 +316,36 @@ TEST_F(OnlineHelp, HtmlHelpIsStartedOnceAndEndedWithItsCookie) {
   EXPECT_EQ(gHelpCalls[0].command, UOnlineHelp::kCloseAll);
   EXPECT_EQ(gHelpCalls[1].command, UOnlineHelp::kUninitialize);
   EXPECT_EQ(gHelpCalls[1].data, kCookie);
+}
+
+// The online help's hooks as registration lists them, taken before any test: an ended
+// controller empties the lists.
+struct HelpHooks : ::testing::Environment {
+  static FHookCallback start, end;
+  void SetUp() override {
+    registerFrameworkControls();
+    if (FInitializer* hook = hook_lookup::findInitializer("UOnlineHelp")) start = hook->callback;
+    if (FTerminator* hook = hook_lookup::findTerminator("UOnlineHelp")) end = hook->callback;
+  }
+};
+FHookCallback HelpHooks::start = nullptr;
+FHookCallback HelpHooks::end = nullptr;
+::testing::Environment* const kHelpHooks = ::testing::AddGlobalTestEnvironment(new HelpHooks);
+
+TEST_F(OnlineHelp, TheStartUpHookLoadsTheMapAndTheExitHookReleasesIt) {
+  ASSERT_NE(HelpHooks::start, nullptr);
+  ASSERT_NE(HelpHooks::end, nullptr);
+  EXPECT_TRUE(HelpHooks::start()) << "a missing map does not stop the start";
+  UOnlineHelp::releaseInstance();
+  put("Help\\help map.txt", "<manual>\nMixer: /mixer.htm\n");
+  EXPECT_TRUE(HelpHooks::start());
+  ASSERT_NE(UOnlineHelp::get(), nullptr);
+  EXPECT_EQ(UOnlineHelp::get()->getFileCount(), 1);
+  gHelpCalls.clear();
+  HelpHooks::end();
+  EXPECT_EQ(UOnlineHelp::get(), nullptr);
+  ASSERT_EQ(gHelpCalls.size(), 2u);
+  EXPECT_EQ(gHelpCalls[1].command, UOnlineHelp::kUninitialize);
 }
 
 class HelpButtons : public OnlineHelp {

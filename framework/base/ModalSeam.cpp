@@ -14,6 +14,7 @@ FallbackSeam gFallback;
 std::atomic<FModalSeam*> gSeam{nullptr};
 std::atomic<FTranslator> gTranslator{nullptr};
 std::atomic<FModalSeam::SystemSelector> gSystemSelector{nullptr};
+std::atomic<FModalSeam::HelpShower> gHelpShower{nullptr};
 
 // The request of the default selectFiles while it asks chooseFile or chooseFolder: when those
 // are not overridden, the system selector answers the whole request (several paths, types).
@@ -34,7 +35,10 @@ int FModalSeam::runModal(CmObject* dialog) {
 }
 void FModalSeam::setModalRunner(ModalRunner runner) { gModalRunner.store(runner); }
 bool FModalSeam::progress(const char*, double) { return true; }
-bool FModalSeam::showHelp(const char*) { return false; }
+bool FModalSeam::showHelp(const char* topic) {
+  HelpShower shower = gHelpShower.load();
+  return shower && shower(topic);
+}
 bool FModalSeam::chooseFile(bool saving, const char* filter, CmTextBase& path) {
   return runSystemSelector(saving ? FFileSelectorRequest::kSave : FFileSelectorRequest::kOpen,
                            filter, path);
@@ -46,6 +50,7 @@ bool FModalSeam::chooseFolder(bool existing, const char* title, CmTextBase& path
 }
 
 void FModalSeam::setSystemSelector(SystemSelector selector) { gSystemSelector.store(selector); }
+void FModalSeam::setHelpShower(HelpShower shower) { gHelpShower.store(shower); }
 
 bool FModalSeam::runSystemSelector(int32_t kind, const char* text, CmTextBase& path) {
   SystemSelector selector = gSystemSelector.load();

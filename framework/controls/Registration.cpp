@@ -14,6 +14,7 @@
 #include "framework/controls/Form.h"
 #include "framework/controls/Image.h"
 #include "framework/controls/Knob.h"
+#include "framework/controls/OnlineHelp.h"
 #include "framework/controls/OptionToggle.h"
 #include "framework/controls/Label.h"
 #include "framework/controls/PopupSlider.h"
@@ -108,10 +109,13 @@ void registerFrameworkControls() {
       &URadioGroup::kMetaClass,
       &URadioValueGroup::kMetaClass,
       &UDialogController::kMetaClass,
+      &UOnlineHelp::kMetaClass,
+      &UHelpButton::kMetaClass,
   });
   CmVariant::setObjectTextForm(&timeText);
   registerTextButton();
   registerCheckBoxes();
+  registerOnlineHelp();
   registerSliderControl();
   setPopupSliderOpener(&popupSliderOpener);
   registerScrollBar();

@@ -14,6 +14,7 @@
 #include "framework/controls/Form.h"
 #include "framework/controls/Label.h"
 #include "framework/controls/RadioGroup.h"
+#include "framework/controls/OnlineHelp.h"
 #include "framework/controls/Registration.h"
 #include "framework/controls/RowColumn.h"
 #include "framework/controls/TextDisplay.h"
@@ -128,6 +129,10 @@ UView* makeCrossCheckBox(const UIViewMaking& m) {
 }
 
 UView* makeRadioGroupView(const UIViewMaking& m) { return new URadioGroup(m.rect, m.title, m.value, 0); }
+
+UView* makeHelpButton(const UIViewMaking& m) {
+  return new UHelpButton(m.rect, m.value, m.title, m.text);
+}
 
 UView* makeFrame(const UIViewMaking& m) {
   auto* frame = new UFrame(m.rect, m.style, m.title);
@@ -958,6 +963,7 @@ void registerViewFactoryCreators() {
   registerViewCreator("URibbonSlider", &makeRibbonSlider);
   registerViewCreator("UBitmapSlider", &makeBitmapSlider);
   registerViewCreator("UTextButton", &makeTextButton);
+  registerViewCreator("UHelpButton", &makeHelpButton);
   registerViewCreator("UFrame", &makeFrame);
   registerViewCreator("URowColumn", &makeRowColumn);
   registerViewCreator("URackView", &makeRack);

@@ -16,36 +16,12 @@
 #include "framework/base/String.h"
 #include "framework/controls/TextMeasure.h"
 #include "framework/controls/tests/FixedAdvanceDevice.h"
+#include "framework/controls/tests/GuardedBytes.h"
 
 namespace {
 
 using controls_test_support::FixedAdvanceDevice;
-
-// Two pages: the text is copied to the end of the first, the second is inaccessible.
-class GuardedText {
- public:
-  GuardedText() {
-    SYSTEM_INFO info;
-    GetSystemInfo(&info);
-    page_ = info.dwPageSize;
-    base_ = static_cast<char*>(VirtualAlloc(nullptr, 2 * page_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
-    DWORD old = 0;
-    VirtualProtect(base_ + page_, page_, PAGE_NOACCESS, &old);
-  }
-  ~GuardedText() { VirtualFree(base_, 0, MEM_RELEASE); }
-  // The bytes with their terminator as the page's last byte (at most a page less one).
-  const char* place(const std::vector<char>& bytes) {
-    const size_t n = bytes.size() < page_ - 1 ? bytes.size() : page_ - 1;
-    char* start = base_ + page_ - 1 - n;
-    std::memcpy(start, bytes.data(), n);
-    start[n] = 0;
-    return start;
-  }
-
- private:
-  size_t page_ = 4096;
-  char* base_ = nullptr;
-};
+using controls_test_support::GuardedBytes;
 
 void exercise(const char* text, int32_t width, int flags, FixedAdvanceDevice& port) {
   UTextLayout layout(text, URect(0, 0, width, 200), UFont());
@@ -83,7 +59,7 @@ int main(int argc, char** argv) {
   auto* device = new FixedAdvanceDevice;
   setMeasuringDevice(device);
   FixedAdvanceDevice port;
-  GuardedText guard;
+  GuardedBytes guard;
 
   if (argc >= 3 && std::strcmp(argv[1], "--replay") == 0) {
     std::vector<char> bytes;
@@ -95,7 +71,7 @@ int main(int argc, char** argv) {
     for (int language : {0, kLanguageJapanese}) {
       setLanguageOverride(language);
       for (int32_t width : {0, 1, 7, 60, 300})
-        for (int flags : {0, 1, 2, 0x12, 0x21}) exercise(guard.place(bytes), width, flags, port);
+        for (int flags : {0, 1, 2, 0x12, 0x21}) exercise(guard.place(bytes, true), width, flags, port);
     }
     std::printf("replayed %u bytes\n", unsigned(bytes.size()));
   } else {
@@ -108,7 +84,7 @@ int main(int argc, char** argv) {
       const bool doubleByte = (i & 1) != 0;
       setLanguageOverride(doubleByte ? kLanguageJapanese : 0);
       const std::vector<char> bytes = randomText(random, doubleByte);
-      exercise(guard.place(bytes), width(random), flags(random), port);
+      exercise(guard.place(bytes, true), width(random), flags(random), port);
     }
     std::printf("%d texts laid out and fitted (seed %u)\n", iterations, seed);
   }

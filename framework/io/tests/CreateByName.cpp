@@ -132,6 +132,8 @@ const ClassRow kClasses[] = {
     {"URadioButton", kConcrete, "UCustomRadioButton"},
     {"URadioGroup", kConcrete, "UControl"},
     {"URadioValueGroup", kConcrete, "CmObject"},
+    {"UOnlineHelp", kConcrete, "CmObject"},
+    {"UHelpButton", kConcrete, "UTextButton"},
     // framework/devices
     {"PEvent", kConcrete, "CmIDLink"},
     {"PEventQueue", kConcrete, "CmIDLinkedList"},
@@ -276,6 +278,7 @@ const ClassRow kClasses[] = {
 const char* const kFactoryViews[] = {
     // the skin's view factory
     "UView", "UBaseView", "UCursorView", "UTextDisplay", "UTextEdit", "ULabel", "UTextButton",
+    "UHelpButton",
     "UFrame", "URowColumn", "URackView", "USlider", "URibbonSlider",
     "UBitmapSlider", "UImage",
     // the lists library's layout views

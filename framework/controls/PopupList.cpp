@@ -55,6 +55,7 @@ UPopupListWindow::UPopupListWindow(UPopupListClient* client, uint32_t style, UVi
       result_(result) {
   listView->addRef();  // the window's sub-view list takes this one
   addSubView(listView);
+  setCloseOnDeactivate(true);
   *result_ = false;
   client_->getSelection(row_, column_);
 }
@@ -93,7 +94,7 @@ bool UPopupListWindow::onMouseMove(const UPoint& point) {
 bool UPopupListWindow::onKeyDown(const UKeyCode& key) {
   if (key.keyCode == kEscapeCode) {
     *result_ = false;
-    deactivate();
+    dismiss();
   } else if (key.keyCode == kReturnCode) {
     if (client_->getSelection(row_, column_)) finish(true);
   } else {
@@ -103,6 +104,13 @@ bool UPopupListWindow::onKeyDown(const UKeyCode& key) {
 }
 
 void UPopupListWindow::deactivate() {
+  if (getStateFlags() & kCloseOnDeactivate)
+    dismiss();
+  else
+    UWindow::deactivate();
+}
+
+void UPopupListWindow::dismiss() {
   if (gCurrentList == this) gCurrentList = nullptr;
   close();
 }
@@ -157,7 +165,7 @@ void UPopupListWindow::track() {
 
 void UPopupListWindow::finish(bool value) {
   *result_ = (*row_ < 0 && *column_ < 0) ? false : value;
-  deactivate();
+  dismiss();
 }
 
 bool UPopupListClient::runPopupList(const UPoint& screenPoint, int32_t* row, int32_t* column,

@@ -71,6 +71,7 @@ class UPopupListWindow : public UPopupWindow {
   bool onMouseMove(const UPoint& point) override;
   bool onKeyDown(const UKeyCode& key) override;
   bool onKeyUp(const UKeyCode&) override { return true; }
+  // Losing the activation ends the list while it closes on deactivation (the default).
   void deactivate() override;
 
   // Milliseconds between scroll steps with the pointer d pixels beyond the list.
@@ -80,6 +81,8 @@ class UPopupListWindow : public UPopupWindow {
 
  private:
   void finish(bool value);
+  // Ends the list: it is no longer the current one and closes.
+  void dismiss();
   UPoint toList(const UPoint& screen) const;
 
   UScrollView* scrollView_ = nullptr;

@@ -66,7 +66,10 @@ struct ListRig {
     reads = 0;
     system.onRead = [this, keys](FakeSystem&) {
       UPopupListWindow* list = getCurrentPopupList();
-      if (!list || ++reads % 10 != 0 || next >= keys.size()) return;
+      if (!list) return;
+      // Other programs' windows on the shared display must not end it by taking the focus.
+      list->setCloseOnDeactivate(false);
+      if (++reads % 10 != 0 || next >= keys.size()) return;
       openBefore.push_back(list->isVisible());
       const UINT vk = keys[next++];
       PostMessageA(HWND(list->getNativeWindow()), WM_KEYDOWN, vk, 1 | (MapVirtualKeyA(vk, 0) << 16));
@@ -87,6 +90,28 @@ TEST(UPopupList, EscapeGivesFalseAndReturnWithoutSelectionStays) {
   EXPECT_EQ(getCurrentPopupList(), nullptr);
   EXPECT_EQ(rig.controller->getBlockingPopup(), nullptr);
   EXPECT_EQ(client.getListView()->getRefCount(), 1) << "the list is the caller's again";
+}
+
+TEST(UPopupList, LosingTheActivationEndsAListUnlessItIsToldToStay) {
+  ListRig rig;
+  RowsClient client(5);
+  for (bool stays : {false, true}) {
+    SCOPED_TRACE(stays);
+    int32_t row = -1, column = -1;
+    bool result = true;
+    auto* window = new UPopupListWindow(&client, 0, client.getListView(), URect(200, 200, 300, 300),
+                                        &row, &column, &result);
+    window->addRef();
+    window->open();
+    if (stays) window->setCloseOnDeactivate(false);
+    window->deactivate();
+    EXPECT_EQ(window->isVisible(), stays);
+    EXPECT_FALSE(result);
+    if (window->isVisible()) window->close();
+    window->removeSubView(client.getListView());
+    client.getListView()->release();  // the window's
+    window->release();
+  }
 }
 
 TEST(UPopupList, ReturnOnASelectionAccepts) {
@@ -163,13 +188,6 @@ TEST(UPopupList, AutoScrollIntervalsByDistance) {
     EXPECT_EQ(UPopupListWindow::scrollInterval(c.distance), c.ms) << c.distance;
 }
 
-// A list that other programs' windows on the shared display cannot close by taking the focus.
-class StayingList : public UPopupListWindow {
- public:
-  using UPopupListWindow::UPopupListWindow;
-  void deactivate() override {}
-};
-
 TEST(UPopupList, HeldBeyondTheListTheScrollViewStepsAtOnceAndThenByDistance) {
   std::unique_ptr<UController> controller = makeController();
   registerFrameworkControls();
@@ -199,10 +217,12 @@ TEST(UPopupList, HeldBeyondTheListTheScrollViewStepsAtOnceAndThenByDistance) {
   controller->setSystem(&clock);
   int32_t row = -1, column = -1;
   bool result = false;
-  auto* window = new StayingList(&client, 0, scroll, URect(200, 200, 300, 300), &row, &column,
-                                 &result);
+  auto* window = new UPopupListWindow(&client, 0, scroll, URect(200, 200, 300, 300), &row,
+                                      &column, &result);
   window->addRef();
   window->open();
+  // Other programs' windows on the shared display must not end it by taking the focus.
+  window->setCloseOnDeactivate(false);
   POINT origin{0, 0};
   ClientToScreen(HWND(window->getNativeWindow()), &origin);
   const bool wasInMouseHandler = controller->setInMouseHandler(true);  // as in a click

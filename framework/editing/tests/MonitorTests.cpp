@@ -157,6 +157,7 @@ URect pickListRectAt(window_test_support::FakeSystem& system, const UPoint& poin
   URect seen;
   system.onRead = [&seen](window_test_support::FakeSystem&) {
     UPopupListWindow* list = getCurrentPopupList();
+    if (list) list->setCloseOnDeactivate(false);  // other programs' windows take the focus
     if (!list || !list->isVisible() || !seen.isEmpty()) return;
     RECT r;
     GetWindowRect(HWND(list->getNativeWindow()), &r);

@@ -71,6 +71,64 @@ class RawArchive {
   std::vector<uint8_t> bytes_;
 };
 
+// The valid base (one file, "ok.txt", of textBytes(100, 'q')) and archives crafted from it
+// that every reader refuses.
+struct Crafted {
+  const char* what;
+  std::vector<uint8_t> bytes;
+};
+
+inline std::vector<uint8_t> craftedBase() {
+  RawArchive raw;
+  int32_t data = raw.addData(textBytes(100, 'q'));
+  return raw.finish({{2, data, 100, "ok.txt"}});
+}
+
+inline std::vector<Crafted> craftedArchives() {
+  RawArchive raw;
+  int32_t data = raw.addData(textBytes(100, 'q'));
+  const Record file{2, data, 100, "ok.txt"};
+  std::vector<Record> deep;
+  for (int i = 0; i < 70; ++i) deep.push_back({1, 0, 0, "d"});
+  deep.push_back(file);
+  for (int i = 0; i < 70; ++i) deep.push_back({1, 0, 0, ".."});
+  const std::vector<uint8_t> valid = raw.finish({file});
+  std::vector<uint8_t> lfHeader = valid;
+  lfHeader[23] = '\n';
+  lfHeader[24] = 'x';
+  std::vector<uint8_t> wrongTrailer = valid;
+  wrongTrailer[wrongTrailer.size() - 8] = 48;
+  std::vector<uint8_t> unknownMagic = valid;
+  unknownMagic.back() = 'Z';
+  return {
+      {"huge count", raw.finish({file}, 0x7FFFFFFF)},
+      {"count beyond the records", raw.finish({file}, 2)},
+      {"directory larger than the file", raw.finish({file}, -1, 1000000)},
+      {"negative directory", raw.finish({file}, -1, -1000)},
+      {"offset outside the file", raw.finish({{2, 5000000, 100, "x.txt"}})},
+      {"size outside the data", raw.finish({{2, data, 0x7FFFFFF0, "x.txt"}})},
+      {"negative size", raw.finish({{2, data, -5, "x.txt"}})},
+      {"offset inside the header", raw.finish({{2, 3, 10, "x.txt"}})},
+      {"name with a backslash", raw.finish({{2, data, 100, "..\\x"}})},
+      {"name with a slash", raw.finish({{2, data, 100, "a/b"}})},
+      {"name with a colon", raw.finish({{2, data, 100, "c:x"}})},
+      {"name with a control character", raw.finish({{2, data, 100, "a\x01"}})},
+      {"name without an end", raw.finish({{2, data, 100, std::string(300, 'n')}})},
+      {"dot name", raw.finish({{1, 0, 0, "."}, {1, 0, 0, ".."}})},
+      {"empty name", raw.finish({{2, data, 100, ""}})},
+      {"closing record at the root", raw.finish({{1, 0, 0, ".."}, file})},
+      {"closing record of a file", raw.finish({{1, 0, 0, "f"}, {2, 0, 0, ".."}})},
+      {"folder never closed", raw.finish({{1, 0, 0, "f"}, file})},
+      {"unknown flags", raw.finish({{8, data, 100, "x.txt"}})},
+      {"nesting deeper than the cap", raw.finish(deep)},
+      {"header ending in LF alone", lfHeader},
+      {"trailer size of another version", wrongTrailer},
+      {"unknown magic", unknownMagic},
+      {"short file", std::vector<uint8_t>(valid.begin(), valid.begin() + 30)},
+      {"empty", {}},
+  };
+}
+
 // A directory entry with its data: a folder (flags 1) is closed by {1, ".."}; a file's data
 // follows the header in order, its offset and stored size filled in.
 struct Entry {

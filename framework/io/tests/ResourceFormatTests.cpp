@@ -93,57 +93,11 @@ TEST(ResourceFormat, ARecordsNameEndsWithinTheLimit) {
 }
 
 TEST(ResourceFormat, CraftedArchivesAreRefused) {
-  archive_fixtures::RawArchive raw;
-  int32_t data = raw.addData(archive_fixtures::textBytes(100, 'q'));
-  const Record file{2, data, 100, "ok.txt"};
-  std::vector<Record> deep;
-  for (int i = 0; i < 70; ++i) deep.push_back({1, 0, 0, "d"});
-  deep.push_back(file);
-  for (int i = 0; i < 70; ++i) deep.push_back({1, 0, 0, ".."});
-  const Bytes valid = raw.finish({file});
-  Bytes lfHeader = valid;
-  lfHeader[23] = '\n';
-  lfHeader[24] = 'x';
-  Bytes wrongTrailer = valid;
-  wrongTrailer[wrongTrailer.size() - 8] = 48;
-  Bytes unknownMagic = valid;
-  unknownMagic.back() = 'Z';
-  Bytes unterminated = raw.finish({{2, data, 100, std::string(300, 'n')}});
-  const struct {
-    const char* what;
-    Bytes bytes;
-  } cases[] = {
-      {"huge count", raw.finish({file}, 0x7FFFFFFF)},
-      {"count beyond the records", raw.finish({file}, 2)},
-      {"directory larger than the file", raw.finish({file}, -1, 1000000)},
-      {"negative directory", raw.finish({file}, -1, -1000)},
-      {"offset outside the file", raw.finish({{2, 5000000, 100, "x.txt"}})},
-      {"size outside the data", raw.finish({{2, data, 0x7FFFFFF0, "x.txt"}})},
-      {"negative size", raw.finish({{2, data, -5, "x.txt"}})},
-      {"offset inside the header", raw.finish({{2, 3, 10, "x.txt"}})},
-      {"name with a backslash", raw.finish({{2, data, 100, "..\\x"}})},
-      {"name with a slash", raw.finish({{2, data, 100, "a/b"}})},
-      {"name with a colon", raw.finish({{2, data, 100, "c:x"}})},
-      {"name with a control character", raw.finish({{2, data, 100, "a\x01"}})},
-      {"name without an end", unterminated},
-      {"dot name", raw.finish({{1, 0, 0, "."}, {1, 0, 0, ".."}})},
-      {"empty name", raw.finish({{2, data, 100, ""}})},
-      {"closing record at the root", raw.finish({{1, 0, 0, ".."}, file})},
-      {"closing record of a file", raw.finish({{1, 0, 0, "f"}, {2, 0, 0, ".."}})},
-      {"folder never closed", raw.finish({{1, 0, 0, "f"}, file})},
-      {"unknown flags", raw.finish({{8, data, 100, "x.txt"}})},
-      {"nesting deeper than the cap", raw.finish(deep)},
-      {"header ending in LF alone", lfHeader},
-      {"trailer size of another version", wrongTrailer},
-      {"unknown magic", unknownMagic},
-      {"short file", Bytes(valid.begin(), valid.begin() + 30)},
-      {"empty", {}},
-  };
   FQrfLayout layout;
   Listing listing;
-  ASSERT_TRUE(parse(valid, layout, listing)) << "the valid base reads";
+  ASSERT_TRUE(parse(archive_fixtures::craftedBase(), layout, listing)) << "the valid base reads";
   EXPECT_EQ(listing.lines, std::vector<std::string>{"ok.txt 2 25 100 100"});
-  for (const auto& c : cases) {
+  for (const archive_fixtures::Crafted& c : archive_fixtures::craftedArchives()) {
     SCOPED_TRACE(c.what);
     Listing refused;
     EXPECT_FALSE(parse(c.bytes, layout, refused));

@@ -71,6 +71,29 @@ class Settings : public CmObject {
   int32_t x = -1;
 };
 
+// Holds one object in its binary form: written as make() returns it (the holder releases it),
+// read back when the reader allows its class.
+class ObjectHolder : public CmObject {
+ public:
+  explicit ObjectHolder(CmObject* (*make)()) : make_(make) {}
+  bool readBinary(FObjectArchive& archive) override {
+    CmObject* object = archive.readObject(nullptr);
+    made = object != nullptr;
+    if (object) object->release();
+    return archive.getStatus() == 0;
+  }
+  bool writeBinary(FObjectArchive& archive) override {
+    CmObject* object = make_();
+    bool ok = archive.writeObject(object);
+    object->release();
+    return ok;
+  }
+  bool made = false;
+
+ private:
+  CmObject* (*make_)();
+};
+
 // The state the robustness run and the fuzzer seeds save.
 inline void fillSample(Settings& settings) {
   settings.width = 640;

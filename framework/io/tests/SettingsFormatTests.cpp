@@ -129,33 +129,18 @@ TEST_F(SettingsFormat, CutBinaryFormsAreRefusedAndChangeNothing) {
   }
 }
 
-// Holds a file type in its binary form: a class that is not attribute data.
-class PathHolder : public CmObject {
- public:
-  bool readBinary(FObjectArchive& archive) override {
-    CmObject* object = archive.readObject(nullptr);
-    made = object != nullptr;
-    if (object) object->release();
-    return archive.getStatus() == 0;
-  }
-  bool writeBinary(FObjectArchive& archive) override {
-    auto* path = new FFileType("Test File", "TEST", "tst", "tst");
-    bool ok = archive.writeObject(path);
-    path->release();
-    return ok;
-  }
-  bool made = false;
-};
+// A class that is not attribute data.
+CmObject* makeFileType() { return new FFileType("Test File", "TEST", "tst", "tst"); }
 
 TEST_F(SettingsFormat, BinaryFormsMakeOnlyTheClassesTheReaderAllows) {
-  PathHolder holder;
+  settings_fixtures::ObjectHolder holder(&makeFileType);
   const Bytes bytes = settings_fixtures::binaryOf(holder);
   ASSERT_FALSE(bytes.empty());
-  PathHolder plain;
+  settings_fixtures::ObjectHolder plain(&makeFileType);
   EXPECT_TRUE(readBinary(bytes, plain));
   EXPECT_FALSE(plain.made);
   static const char* const kPaths[] = {"FFileType", nullptr};
-  PathHolder allowed;
+  settings_fixtures::ObjectHolder allowed(&makeFileType);
   EXPECT_TRUE(readBinary(bytes, allowed, kPaths));
   EXPECT_TRUE(allowed.made);
 }

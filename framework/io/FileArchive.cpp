@@ -55,13 +55,6 @@ int32_t progressDivisor(int64_t total) {
 
 }  // namespace
 
-bool isSafeEntryName(const char* name) {
-  if (!name || !*name || !std::strcmp(name, ".") || !std::strcmp(name, "..")) return false;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p)
-    if (*p < 0x20 || *p == '\\' || *p == '/' || *p == ':') return false;
-  return true;
-}
-
 bool isSafeInnerPath(const char* text) {
   if (!text) return false;
   // "\\server" (UNC) and "\\?\" forms name no place inside a mount.

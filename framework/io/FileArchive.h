@@ -316,9 +316,6 @@ void registerVfsHandler(const FFileType* type, FVfsOpener opener);
 // The first handler whose type is similar to the path's, or null.
 FVfsOpener findVfsOpener(FPath* path);
 
-// An entry name that names nothing but itself: not empty, not "." or "..", without "\", "/",
-// ":" or control characters.
-bool isSafeEntryName(const char* name);
 // A path inside a mount, an archive or a skin: every "\\"- or "/"-separated component of its
 // text is a safe entry name (a leading separator names the root); no UNC or drive form.
 bool isSafeInnerPath(const char* text);

@@ -19,6 +19,13 @@ CmText upperPathText(const char* text) {
   return out;
 }
 
+bool isSafeEntryName(const char* name) {
+  if (!name || !*name || !std::strcmp(name, ".") || !std::strcmp(name, "..")) return false;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p)
+    if (*p < 0x20 || *p == '\\' || *p == '/' || *p == ':') return false;
+  return true;
+}
+
 namespace {
 
 bool sameIgnoringCase(const char* a, const char* b) {

@@ -15,6 +15,9 @@
 // an upper-cased copy for comparisons that ignore case: the text rules every path shares.
 bool pathTextEndsWith(const char* text, char c);
 CmText upperPathText(const char* text);
+// An entry name that names nothing but itself: not empty, not "." or "..", without "\", "/",
+// ":" or control characters.
+bool isSafeEntryName(const char* name);
 
 class FPath : public CmObject {
   CM_CLASS(FPath, CmObject)

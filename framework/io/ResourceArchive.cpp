@@ -19,38 +19,7 @@ namespace {
 
 constexpr int32_t kCopyBlock = 65536;
 constexpr float kParameter = 0.5f;
-constexpr uint32_t kMagicV1 = 'Q' | ('R' << 8) | ('F' << 16) | (uint32_t('F') << 24);
-constexpr uint32_t kMagicV2 = 'Q' | ('R' << 8) | ('F' << 16) | (uint32_t('2') << 24);
-constexpr uint32_t kMagicV3 = 'Q' | ('R' << 8) | ('F' << 16) | (uint32_t('3') << 24);
-
-struct ExtraMagic {
-  uint32_t magic;
-  int32_t version;
-  bool enabled;
-};
-
-std::vector<ExtraMagic>& extraMagics() {
-  static std::vector<ExtraMagic> magics;
-  return magics;
-}
-
 bool alertsEnabled = true;
-
-int32_t trailerSizeOf(int32_t version) { return version == 1 ? 16 : 48; }
-// Flags, offset, stored size and a one-byte name at least.
-int32_t minimumRecordOf(int32_t version) { return version >= 3 ? 21 : 13; }
-
-bool readSized(FStream& stream, int32_t version, int64_t& value) {
-  if (version >= 3) return stream.readInt64(value);
-  int32_t small = 0;
-  if (!stream.readInt32(small)) return false;
-  value = small;
-  return true;
-}
-
-bool writeSized(FStream& stream, int32_t version, int64_t value) {
-  return version >= 3 ? stream.writeInt64(value) : stream.writeInt32(int32_t(value));
-}
 
 const FFileType* recogniseHeader(const uint8_t* bytes, int32_t count) {
   if (count < FResourceArchive::kHeaderSize ||
@@ -66,54 +35,37 @@ FFileSystem* openResourceArchive(const FPath* path) {
   return nullptr;
 }
 
-enum class ReadEnd { kFailed, kClosed, kEnded };
+// Builds the tree of an archive being opened from the records as they are read.
+class TreeBuilder : public FQrfDirectorySink {
+ public:
+  explicit TreeBuilder(FResourceEntry* root) : folders_{root} {}
+  bool folder(const FQrfRecord& record) override {
+    auto* entry = new FResourceEntry(record);
+    folders_.back()->addChild(entry);
+    folders_.push_back(entry);
+    return true;
+  }
+  void folderEnd() override { folders_.pop_back(); }
+  bool file(const FQrfRecord& record) override {
+    folders_.back()->addChild(new FResourceEntry(record));
+    return true;
+  }
+
+ private:
+  std::vector<FResourceEntry*> folders_;  // the open folders, the root first; not owned
+};
 
 }  // namespace
 
-bool FResourceEntry::read(FStream& stream, int32_t version) {
-  if (!stream.readInt32(flags_) || !readSized(stream, version, offset_) ||
-      !readSized(stream, version, storedSize_))
-    return false;
-  unpackedSize_ = storedSize_;
-  if ((flags_ & kCompressed) && !readSized(stream, version, unpackedSize_)) return false;
-  char name[FResourceArchive::kMaxName];
-  for (int i = 0; i < FResourceArchive::kMaxName; ++i) {
-    if (stream.read(&name[i], 1) != 1) return false;
-    if (name[i] == 0) {
-      name_.assign(name);
-      return true;
-    }
-  }
-  return false;
-}
-
-bool FResourceEntry::write(FStream& stream, int32_t version) const {
-  bool ok = stream.writeInt32(flags_) && writeSized(stream, version, offset_) &&
-            writeSized(stream, version, storedSize_);
-  if (ok && (flags_ & kCompressed)) ok = writeSized(stream, version, unpackedSize_);
-  return ok && stream.writeText(name_.text(), true) == name_.length() + 1;
+FResourceEntry::FResourceEntry(const FQrfRecord& record) {
+  record_.flags = record.flags;
+  record_.offset = record.offset;
+  record_.storedSize = record.storedSize;
+  record_.unpackedSize = record.unpackedSize;
+  record_.name.assign(record.name.text());
 }
 
 FResourceArchive::~FResourceArchive() { releaseEngine(); }
-
-uint32_t FResourceArchive::magicOf(int32_t version) {
-  for (const ExtraMagic& extra : extraMagics())
-    if (extra.enabled && extra.version == version) return extra.magic;
-  return version >= 3 ? kMagicV3 : version == 2 ? kMagicV2 : kMagicV1;
-}
-
-int32_t FResourceArchive::versionOf(uint32_t magic) {
-  if (magic == kMagicV1) return 1;
-  if (magic == kMagicV2) return 2;
-  if (magic == kMagicV3) return 3;
-  for (const ExtraMagic& extra : extraMagics())
-    if (extra.magic == magic) return extra.version >= 1 && extra.version <= 3 ? extra.version : 0;
-  return 0;
-}
-
-void FResourceArchive::registerMagic(uint32_t magic, int32_t version, bool enabled) {
-  extraMagics().push_back(ExtraMagic{magic, version, enabled});
-}
 
 void FResourceArchive::setAlertsEnabled(bool enabled) { alertsEnabled = enabled; }
 
@@ -158,70 +110,16 @@ void FResourceArchive::close() {
   version_ = 0;
 }
 
-bool FResourceArchive::readEntries(FResourceEntry* parent, int32_t& left, int32_t version,
-                                   int depth, int64_t directoryEnd, int64_t dataEnd) {
-  FStream& stream = *stream_;
-  while (left > 0) {
-    auto* entry = new FResourceEntry(false);
-    bool ok = entry->read(stream, version) && stream.tell() <= directoryEnd;
-    --left;
-    int32_t flags = entry->getFlags();
-    if (ok && std::strcmp(entry->getName(), "..") == 0) {
-      entry->release();
-      // Closes the folder that is being read; nothing else may carry this name.
-      return flags == FResourceEntry::kFolder && depth > 0;
-    }
-    if (ok) ok = isSafeEntryName(entry->getName());
-    if (ok && flags == FResourceEntry::kFolder) {
-      ok = depth + 1 < kMaxDepth &&
-           readEntries(entry, left, version, depth + 1, directoryEnd, dataEnd);
-    } else if (ok) {
-      ok = (flags & ~FResourceEntry::kCompressed) == FResourceEntry::kFile &&
-           entry->offset() >= kHeaderSize && entry->size() >= 0 &&
-           entry->size() <= dataEnd - entry->offset() && entry->unpackedSize() >= 0;
-    }
-    if (!ok) {
-      entry->release();
-      return false;
-    }
-    parent->addChild(entry);
-  }
-  // Only the root's list ends with the count; a folder's ends with its closing record.
-  return depth == 0;
-}
-
 bool FResourceArchive::open() {
   close();
   if (!FFileArchive::open()) return false;
-  FStream& stream = *stream_;
-  stream.setByteSwap(0);
-  char header[kHeaderSize];
-  int64_t fileSize = stream.seek(0, FStream::seekFromEnd);
-  uint32_t magic = 0;
-  bool ok = fileSize >= kHeaderSize + 16 && stream.seek(0, FStream::seekFromStart) == 0 &&
-            stream.read(header, kHeaderSize) == kHeaderSize &&
-            std::memcmp(header, kHeader, kHeaderSize) == 0 &&
-            stream.seek(fileSize - 4, FStream::seekFromStart) == fileSize - 4 &&
-            stream.readUInt32(magic);
-  int32_t version = ok ? versionOf(magic) : 0;
-  int32_t trailerSize = trailerSizeOf(version);
-  ok = ok && version != 0 && fileSize >= kHeaderSize + trailerSize &&
-       stream.seek(fileSize - trailerSize, FStream::seekFromStart) == fileSize - trailerSize;
-  char engineText[FUID::kStringSize] = {0};
-  if (ok && version >= 2) ok = stream.read(engineText, 32) == 32;
-  int32_t directorySize = 0, count = 0, storedTrailer = 0;
-  ok = ok && stream.readInt32(directorySize) && stream.readInt32(count) &&
-       stream.readInt32(storedTrailer) && storedTrailer == trailerSize;
-  int64_t directoryEnd = fileSize - trailerSize;
-  int64_t directoryStart = directoryEnd - directorySize;
-  ok = ok && directorySize >= 0 && directoryStart >= kHeaderSize && count >= 0 &&
-       int64_t(count) * minimumRecordOf(version) <= directorySize;
-  if (!ok) {
+  FQrfLayout layout;
+  if (!readQrfLayout(*stream_, layout)) {
     close();
     return false;
   }
   FUID engineId;
-  if (version >= 2 && engineId.fromString(engineText) && engineId.isValid() &&
+  if (layout.version >= 2 && engineId.fromString(layout.engineText) && engineId.isValid() &&
       !setCompressionEngine(&engineId)) {
     close();
     if (alertsEnabled)
@@ -231,14 +129,12 @@ bool FResourceArchive::open() {
   }
   auto* root = new FResourceEntry(true);
   setRoot(root);
-  int32_t left = count;
-  ok = stream.seek(directoryStart, FStream::seekFromStart) == directoryStart &&
-       readEntries(root, left, version, 0, directoryEnd, directoryStart);
-  if (!ok) {
+  TreeBuilder builder(root);
+  if (!readQrfDirectory(*stream_, layout, builder)) {
     close();
     return false;
   }
-  version_ = version;
+  version_ = layout.version;
   return true;
 }
 
@@ -418,16 +314,13 @@ bool FResourceArchive::finishWrite() {
   int32_t version = engine_ ? 2 : 1;
   int32_t count = writeEntries(root_, *directory, version);
   int64_t directorySize = directory->getSize();
+  char id[FUID::kStringSize] = {0};
   if (version >= 2) {
-    char id[FUID::kStringSize];
     FUID classId;
     engine_->getClassId(classId);
     classId.toString(id);
-    directory->write(id, 32);
   }
-  bool ok = directory->writeInt32(int32_t(directorySize)) && directory->writeInt32(count) &&
-            directory->writeInt32(trailerSizeOf(version)) &&
-            directory->writeUInt32(magicOf(version));
+  bool ok = writeQrfTrailer(*directory, version, directorySize, count, id);
   ok = ok && stream_->write(directory->getBuffer(), directory->getSize()) == directory->getSize();
   directory->release();
   version_ = version;

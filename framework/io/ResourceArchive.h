@@ -9,6 +9,7 @@
 #include "framework/base/Uid.h"
 #include "framework/io/FileArchive.h"
 #include "framework/io/Progress.h"
+#include "framework/io/ResourceFormat.h"
 
 class FCompressionEngine;
 class FMemoryStream;
@@ -16,34 +17,38 @@ class FMemoryStream;
 class FResourceEntry : public FFileArchiveNode {
   CM_CLASS_NAME(FResourceEntry, FFileArchiveNode)
  public:
-  enum : int32_t { kFolder = 1, kFile = 2, kCompressed = 4 };
+  enum : int32_t {
+    kFolder = FQrfRecord::kFolder,
+    kFile = FQrfRecord::kFile,
+    kCompressed = FQrfRecord::kCompressed
+  };
 
-  explicit FResourceEntry(bool isFolder) : flags_(isFolder ? kFolder : kFile) {}
+  explicit FResourceEntry(bool isFolder) { record_.flags = isFolder ? kFolder : kFile; }
+  // The record's fields and name copied.
+  explicit FResourceEntry(const FQrfRecord& record);
   CmObject* clone() const override { return nullptr; }
 
-  bool isFolder() const override { return (flags_ & kFolder) != 0; }
-  const char* getName() const override { return name_.text(); }
-  void setName(const char* name) override { name_.assign(name); }
-  int64_t offset() const override { return offset_; }
-  int64_t size() const override { return storedSize_; }
-  int64_t unpackedSize() const override { return unpackedSize_; }
+  bool isFolder() const override { return (record_.flags & kFolder) != 0; }
+  const char* getName() const override { return record_.name.text(); }
+  void setName(const char* name) override { record_.name.assign(name); }
+  int64_t offset() const override { return record_.offset; }
+  int64_t size() const override { return record_.storedSize; }
+  int64_t unpackedSize() const override { return record_.unpackedSize; }
 
-  int32_t getFlags() const { return flags_; }
-  void setFlags(int32_t flags) { flags_ = flags; }
-  void setOffset(int64_t offset) { offset_ = offset; }
-  void setStoredSize(int64_t size) { storedSize_ = size; }
-  void setUnpackedSize(int64_t size) { unpackedSize_ = size; }
+  int32_t getFlags() const { return record_.flags; }
+  void setFlags(int32_t flags) { record_.flags = flags; }
+  void setOffset(int64_t offset) { record_.offset = offset; }
+  void setStoredSize(int64_t size) { record_.storedSize = size; }
+  void setUnpackedSize(int64_t size) { record_.unpackedSize = size; }
 
   // One record; false when it is cut short or its name has no terminator within 256 bytes.
-  bool read(FStream& stream, int32_t version);
-  bool write(FStream& stream, int32_t version) const;
+  bool read(FStream& stream, int32_t version) { return readQrfRecord(stream, version, record_); }
+  bool write(FStream& stream, int32_t version) const {
+    return writeQrfRecord(stream, version, record_);
+  }
 
  private:
-  int32_t flags_;
-  int64_t offset_ = 0;
-  int64_t storedSize_ = 0;
-  int64_t unpackedSize_ = 0;
-  CmText name_;
+  FQrfRecord record_;
 };
 
 class FArchiveListener {
@@ -60,10 +65,10 @@ class FArchiveListener {
 class FResourceArchive : public FFileArchive {
   CM_CLASS(FResourceArchive, FFileArchive)
  public:
-  static constexpr const char* kHeader = "Quorvanix Resource File\r\n";
-  static constexpr int kHeaderSize = 25;
-  static constexpr int kMaxDepth = 64;
-  static constexpr int kMaxName = 256;
+  static constexpr const char* kHeader = kQrfHeader;
+  static constexpr int kHeaderSize = kQrfHeaderSize;
+  static constexpr int kMaxDepth = kQrfMaxDepth;
+  static constexpr int kMaxName = kQrfMaxName;
   enum : int32_t { kRecurse = 1, kCompress = 2, kSkipEmptyFolders = 4 };
 
   FResourceArchive() = default;
@@ -98,9 +103,11 @@ class FResourceArchive : public FFileArchive {
   int32_t getVersion() const { return version_; }
 
   // The registered magic of a version and the version of a magic (0: not an archive).
-  static uint32_t magicOf(int32_t version);
-  static int32_t versionOf(uint32_t magic);
-  static void registerMagic(uint32_t magic, int32_t version, bool enabled);
+  static uint32_t magicOf(int32_t version) { return qrfMagicOf(version); }
+  static int32_t versionOf(uint32_t magic) { return qrfVersionOf(magic); }
+  static void registerMagic(uint32_t magic, int32_t version, bool enabled) {
+    registerQrfMagic(magic, version, enabled);
+  }
   // The alert "Resource File Error: Compression not supported!" (on unless switched off).
   static void setAlertsEnabled(bool enabled);
   // Registers the ".qrf" file type, its header recogniser and its opener once.
@@ -111,9 +118,6 @@ class FResourceArchive : public FFileArchive {
                          UProgressIndicator* progress, volatile uint8_t* cancel);
   bool copyEntriesFrom(FResourceArchive& target, FFileArchiveNode* node,
                        UProgressIndicator* progress);
-  // Refuses records that do not fit the directory and the file.
-  bool readEntries(FResourceEntry* parent, int32_t& left, int32_t version, int depth,
-                   int64_t directoryEnd, int64_t dataEnd);
   int32_t writeEntries(FFileArchiveNode* node, FStream& stream, int32_t version) const;
   void releaseEngine();
 

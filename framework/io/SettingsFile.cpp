@@ -9,6 +9,7 @@
 #include "framework/io/FileStream.h"
 #include "framework/io/FileSystem.h"
 #include "framework/io/Path.h"
+#include "framework/io/SettingsFormat.h"
 
 namespace {
 
@@ -179,7 +180,7 @@ FStream* openSettingsFileForRead(const char* name) {
 bool loadSettingsFile(const char* name, const char* rootName, CmObject* object) {
   FStream* stream = openSettingsFileForRead(name);
   if (!stream) return false;
-  bool ok = FAttributeArchive::loadAttributesFromStream(stream, rootName, object);
+  bool ok = readSettingsObject(stream, rootName, object);
   FNFileSystem::instance().closeStream(stream);
   return ok;
 }
@@ -187,11 +188,7 @@ bool loadSettingsFile(const char* name, const char* rootName, CmObject* object) 
 bool loadAttributesFromSettingsFile(const char* name, const char* rootName, FAttributes& set) {
   FStream* stream = openSettingsFileForRead(name);
   if (!stream) return false;
-  bool ok;
-  {
-    FAttributeArchive archive(stream, false);
-    ok = archive.readRoot(rootName, set);
-  }
+  bool ok = readSettingsAttributes(stream, rootName, set);
   FNFileSystem::instance().closeStream(stream);
   return ok;
 }
@@ -226,12 +223,7 @@ bool loadBinarySettingsFile(const char* name, CmObject* object, const char* cons
   if (!object) return false;
   FStream* stream = openForReading(name, settingsBinaryFileType());
   if (!stream) return false;
-  bool ok;
-  {
-    FBinaryArchive archive(stream, false);
-    archive.setAllowedClasses(allowed ? allowed : kAttributeDataClasses);
-    ok = object->readBinary(archive);
-  }
+  bool ok = readBinarySettings(stream, object, allowed);
   FNFileSystem::instance().closeStream(stream);
   return ok;
 }

@@ -1,12 +1,14 @@
 // Writes the seed corpora of the framework/io fuzzers from the inputs the robustness run
 // uses and from inputs the fuzzers found faults with: fw_io_fuzz_seeds XML_DIR BINARY_DIR
-// MESSAGE_DIR HTTP_DIR FRAME_DIR PRESENCE_DIR COMPRESSION_DIR URL_DIR
+// MESSAGE_DIR HTTP_DIR FRAME_DIR PRESENCE_DIR COMPRESSION_DIR URL_DIR SETTINGS_DIR QRF_DIR
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "ArchiveSeeds.h"
 #include "NetSeeds.h"
+#include "QrfFixtures.h"
+#include "SettingsFixtures.h"
 #include "framework/io/Compression.h"
 #include "framework/io/Registration.h"
 
@@ -156,10 +158,10 @@ bool writeFile(const std::string& path, const uint8_t* mode, const archive_seeds
 
 int main(int argc, char** argv) {
   using namespace io_fuzz_seeds;
-  if (argc != 9) {
+  if (argc != 11) {
     fprintf(stderr,
             "usage: fw_io_fuzz_seeds XML_DIR BINARY_DIR MESSAGE_DIR HTTP_DIR FRAME_DIR "
-            "PRESENCE_DIR COMPRESSION_DIR URL_DIR\n");
+            "PRESENCE_DIR COMPRESSION_DIR URL_DIR SETTINGS_DIR QRF_DIR\n");
     return 2;
   }
   registerFrameworkIo();
@@ -215,5 +217,22 @@ int main(int argc, char** argv) {
       ok &= writeFile(std::string(argv[7]) + "/packed" + std::to_string(i) + "_" +
                           std::to_string(mode) + ".bin",
                       nullptr, compressedInput(seeds[i], mode));
+  // The settings contents as the settings tests write them, and the archives of every version
+  // the resource-format tests read.
+  settings_fixtures::Settings settings;
+  settings_fixtures::fillSample(settings);
+  ok &= writeFile(std::string(argv[9]) + "/settings.xml", nullptr,
+                  settings_fixtures::xmlOf(settings));
+  ok &= writeFile(std::string(argv[9]) + "/settings.bin", nullptr,
+                  settings_fixtures::binaryOf(settings));
+  for (int32_t version : {1, 2, 3})
+    ok &= writeFile(std::string(argv[10]) + "/tree" + std::to_string(version) + ".qrf", nullptr,
+                    archive_fixtures::layoutArchive(version, archive_fixtures::sampleTree(version),
+                                                    version >= 2 ? "0123456789ABCDEF0123456789ABCDEF"
+                                                                 : nullptr));
+  archive_fixtures::RawArchive raw;
+  const int32_t data = raw.addData(archive_fixtures::textBytes(100, 'q'));
+  ok &= writeFile(std::string(argv[10]) + "/raw.qrf", nullptr,
+                  raw.finish({{2, data, 100, "ok.txt"}}));
   return ok ? 0 : 1;
 }

@@ -433,42 +433,7 @@ TEST_F(ResourceArchives, AnEngineThatCannotBeMadeFailsTheOpenWithTheMessage) {
 }
 
 TEST_F(ResourceArchives, CraftedArchivesAreRefused) {
-  RawArchive raw;
-  int32_t data = raw.addData(textBytes(100, 'q'));
-  const Record file{2, data, 100, "ok.txt"};
-  struct Case {
-    const char* what;
-    std::vector<uint8_t> bytes;
-  };
-  std::vector<Record> deep;
-  for (int i = 0; i < 70; ++i) deep.push_back({1, 0, 0, "d"});
-  deep.push_back(file);
-  for (int i = 0; i < 70; ++i) deep.push_back({1, 0, 0, ".."});
-  std::vector<uint8_t> valid = raw.finish({file});
-  std::vector<uint8_t> lfHeader = valid;
-  lfHeader[23] = '\n';
-  lfHeader[24] = 'x';
-  std::vector<uint8_t> shortFile(valid.begin(), valid.begin() + 30);
-  const Case cases[] = {
-      {"huge count", raw.finish({file}, 0x7FFFFFFF)},
-      {"count beyond the records", raw.finish({file}, 2)},
-      {"directory larger than the file", raw.finish({file}, -1, 1000000)},
-      {"negative directory", raw.finish({file}, -1, -1000)},
-      {"offset outside the file", raw.finish({{2, 5000000, 100, "x.txt"}})},
-      {"size outside the data", raw.finish({{2, data, 0x7FFFFFF0, "x.txt"}})},
-      {"offset inside the header", raw.finish({{2, 3, 10, "x.txt"}})},
-      {"name with a backslash", raw.finish({{2, data, 100, "..\\x"}})},
-      {"name with a slash", raw.finish({{2, data, 100, "a/b"}})},
-      {"name with a colon", raw.finish({{2, data, 100, "c:x"}})},
-      {"dot name", raw.finish({{1, 0, 0, "."}, {1, 0, 0, ".."}})},
-      {"empty name", raw.finish({{2, data, 100, ""}})},
-      {"closing record at the root", raw.finish({{1, 0, 0, ".."}, file})},
-      {"folder never closed", raw.finish({{1, 0, 0, "f"}, file})},
-      {"unknown flags", raw.finish({{8, data, 100, "x.txt"}})},
-      {"nesting deeper than the cap", raw.finish(deep)},
-      {"header ending in LF alone", lfHeader},
-      {"short file", shortFile},
-  };
+  const std::vector<uint8_t> valid = craftedBase();
   std::string path = root + "crafted.qrf";
   FNPath crafted(path.c_str(), FPath::kFile);
   writeFile(path, valid);
@@ -476,7 +441,7 @@ TEST_F(ResourceArchives, CraftedArchivesAreRefused) {
   ASSERT_TRUE(archive->open()) << "the valid base opens";
   EXPECT_EQ(readEntry(*archive, "\\ok.txt"), textBytes(100, 'q'));
   archive->close();
-  for (const Case& c : cases) {
+  for (const Crafted& c : craftedArchives()) {
     SCOPED_TRACE(c.what);
     writeFile(path, c.bytes);
     EXPECT_FALSE(archive->open());

@@ -19,6 +19,7 @@
 #include "framework/io/SettingsFile.h"
 #include "framework/io/Stream.h"
 #include "Mutator.h"
+#include "SettingsFixtures.h"
 #include "TempSettingsFolders.h"
 #include "TestFiles.h"
 
@@ -27,61 +28,8 @@ namespace {
 using robustness::Bytes;
 
 const char kName[] = "Robust";
-const char kRoot[] = "Settings";
-
-// A settings object that takes a state only when all of it reads.
-class Settings : public CmObject {
- public:
-  bool storeState(FAttributeStore& attributes) override {
-    attributes.setInt("Width", width);
-    attributes.setInt("Level", level);
-    attributes.setStringRef("Title", title.c_str());
-    auto* window = new FAttributes;
-    window->setInt("X", x);
-    attributes.setObject("Window", window, true);
-    return true;
-  }
-  bool restoreState(FAttributeStore& attributes) override {
-    int32_t w = 0, px = 0;
-    int64_t l = 0;
-    CmText t;
-    CmObject* window = attributes.getObject("Window", "FAttributes");
-    bool ok = window && static_cast<FAttributes*>(window)->getInt32("X", px) &&
-              attributes.getInt32("Width", w) && attributes.getInt64("Level", l) &&
-              attributes.getString("Title", t);
-    if (window) window->release();
-    if (!ok) return false;
-    width = w;
-    level = l;
-    title = t.text();
-    x = px;
-    return true;
-  }
-  bool writeBinary(FObjectArchive& archive) override {
-    FBinaryIO& s = *archive.getStream();
-    return s.writeInt32(width) && s.writeInt64(level) &&
-           CmText(title.c_str()).writeToStream(s) && s.writeInt32(x);
-  }
-  bool readBinary(FObjectArchive& archive) override {
-    FBinaryIO& s = *archive.getStream();
-    int32_t w = 0, px = 0;
-    int64_t l = 0;
-    CmText t;
-    if (!s.readInt32(w) || !s.readInt64(l) || !t.readFromStream(s) || !s.readInt32(px))
-      return false;
-    width = w;
-    level = l;
-    title = t.text();
-    x = px;
-    return true;
-  }
-  bool atDefaults() const { return width == 100 && level == 7 && title == "none" && x == -1; }
-
-  int32_t width = 100;
-  int64_t level = 7;
-  std::string title = "none";
-  int32_t x = -1;
-};
+using settings_fixtures::kRoot;
+using settings_fixtures::Settings;
 
 Bytes bytesOf(const std::string& file) {
   std::string text = test_files::readAll(file);
@@ -107,10 +55,7 @@ int main(int argc, char** argv) {
   test_files::TempSettingsFolders folders("rx_settings_robust_");
 
   Settings saved;
-  saved.width = 640;
-  saved.level = int64_t(1) << 40;
-  saved.title = "A & B <C>";
-  saved.x = 12;
+  settings_fixtures::fillSample(saved);
   const std::string xml[2] = {folders.user + kName + ".xml", folders.program + kName + ".xml"};
   const std::string bin[2] = {folders.user + kName + ".bin", folders.program + kName + ".bin"};
   if (!saveSettingsFile(kName, kRoot, &saved, false) || !saveBinarySettingsFile(kName, &saved)) {

@@ -12,6 +12,7 @@
 #include "framework/io/Path.h"
 #include "framework/io/Registration.h"
 #include "framework/io/SettingsFile.h"
+#include "SettingsFixtures.h"
 #include "TestFiles.h"
 
 namespace settings_tests {
@@ -165,34 +166,19 @@ TEST_F(SettingsFolders, ReadsFallBackToTheProgramFolder) {
   EXPECT_STREQ(value.text(), "mine");
 }
 
-// Holds a path object in its binary form: a class that is not attribute data.
-class PathHolder : public CmObject {
- public:
-  bool readBinary(FObjectArchive& archive) override {
-    CmObject* object = archive.readObject(nullptr);
-    made = object != nullptr;
-    if (object) object->release();
-    return archive.getStatus() == 0;
-  }
-  bool writeBinary(FObjectArchive& archive) override {
-    auto* path = new FNPath("C:\\x.txt", FPath::kFile);
-    bool ok = archive.writeObject(path);
-    path->release();
-    return ok;
-  }
-  bool made = false;
-};
+// A class that is not attribute data.
+CmObject* makePath() { return new FNPath("C:\\x.txt", FPath::kFile); }
 
 // A binary settings file makes only the classes its reader expects: attribute data unless the
 // caller names more.
 TEST_F(SettingsFolders, BinarySettingsMakeOnlyTheClassesTheReaderAllows) {
-  PathHolder holder;
+  settings_fixtures::ObjectHolder holder(&makePath);
   ASSERT_TRUE(saveBinarySettingsFile("Paths", &holder));
-  PathHolder plain;
+  settings_fixtures::ObjectHolder plain(&makePath);
   EXPECT_TRUE(loadBinarySettingsFile("Paths", &plain));
   EXPECT_FALSE(plain.made);
   static const char* const kPaths[] = {"FNPath", nullptr};
-  PathHolder allowed;
+  settings_fixtures::ObjectHolder allowed(&makePath);
   EXPECT_TRUE(loadBinarySettingsFile("Paths", &allowed, kPaths));
   EXPECT_TRUE(allowed.made);
   deleteBinarySettingsFile("Paths");

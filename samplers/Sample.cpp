@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <unordered_set>
 
 namespace {
 
@@ -116,11 +117,12 @@ std::string OnDemandSample::shareKey(bool fromDisk, const std::string& name, flo
 
 std::vector<std::unique_ptr<Sample>> OnDemandSample::decodeAhead(
     const std::vector<std::pair<std::string, float>>& entries) {
-  // Only what is not decoded yet is worth a thread.
+  // Only what is not decoded yet is worth a thread, each entry once.
   std::vector<std::pair<std::string, float>> missing;
+  std::unordered_set<std::string> keys;
   for (const auto& [name, balance] : entries)
     if (name.find(".flac") != std::string::npos && name.find(".ogg") == std::string::npos &&
-        !findShared(false, name, shapeBalance(balance)))
+        keys.insert(shareKey(false, name, shapeBalance(balance))).second && !findShared(false, name, shapeBalance(balance)))
       missing.emplace_back(name, balance);
   std::vector<std::unique_ptr<Sample>> held(missing.size());
   std::atomic<std::size_t> next{0};

@@ -113,7 +113,7 @@ class OnDemandSample : public Sample {
   static std::string shareKey(bool fromDisk, const std::string& name, float shapedBalance);
   // Loading thread: decodes archive FLAC entries whole (name, balance as for FlacSample)
   // on worker threads, so that samples made after adopt the shared decodes. The caller
-  // holds what it answers until then.
+  // holds what it answers until then. An entry listed more than once is decoded once.
   static std::vector<std::unique_ptr<Sample>> decodeAhead(const std::vector<std::pair<std::string, float>>& entries);
 
  protected:

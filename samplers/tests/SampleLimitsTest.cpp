@@ -199,4 +199,37 @@ TEST(SharedDecodes, DecodesMadeAheadAreAdoptedBySamplesMadeAfter) {
   EXPECT_EQ(SharedDecodes::instance().getStores(), stores + 3);
 }
 
+TEST(SharedDecodes, AnEntryListedTwiceAheadIsDecodedOnce) {
+  const std::vector<std::pair<std::string, float>> entries = {
+      {"C:/RX3/Samples/k16.flac", 0.5f}, {"C:/RX3/Samples/s24.flac", 0.0f}, {"C:/RX3/Samples/k16.flac", 0.5f}};
+  const int stores = SharedDecodes::instance().getStores();
+  const auto held = OnDemandSample::decodeAhead(entries);
+  EXPECT_EQ(held.size(), 2u);
+  EXPECT_EQ(SharedDecodes::instance().getStores(), stores + 2);
+}
+
+// Every kit sampler of an instrument with a kit waiting loads it in the idle call of the
+// first of them, from one batch of decodes.
+TEST(SharedDecodes, OneIdleCallLoadsTheKitsOfEveryWaitingSampler) {
+  stk::KitRig rig(1);
+  auto* second = new SamplerRx3(SamplerRx3::kTypeId, "Sampler 2", 44100, &rig.root);
+  rig.root.addModule(second);
+  second->findParam("ID")->setValue(1.0f, 1);
+  rig.idle();
+  const int firstLoads = rig.sampler->getLoadCount(), secondLoads = second->getLoadCount();
+  const int stores = SharedDecodes::instance().getStores();
+  rig.sampler->getInst()->selectText("Funk");
+  second->getInst()->selectText("Brush");
+  rig.sampler->onTimer();
+  EXPECT_EQ(rig.sampler->getLoadCount(), firstLoads + 1);
+  EXPECT_EQ(second->getLoadCount(), secondLoads + 1);
+  ASSERT_NE(second->getLibrary(), nullptr);
+  EXPECT_EQ(second->getRequestedKit(), "Brush");
+  EXPECT_FALSE(second->isLoadPending());
+  // Funk's three decodes and Brush's two unpanned ones, each once.
+  EXPECT_EQ(SharedDecodes::instance().getStores(), stores + 5);
+  second->onTimer();
+  EXPECT_EQ(second->getLoadCount(), secondLoads + 1);
+}
+
 }  // namespace sample_limits_test

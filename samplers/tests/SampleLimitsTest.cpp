@@ -208,6 +208,42 @@ TEST(SharedDecodes, AnEntryListedTwiceAheadIsDecodedOnce) {
   EXPECT_EQ(SharedDecodes::instance().getStores(), stores + 2);
 }
 
+// The first frames of an Ogg sample, decoded on demand.
+std::vector<float> firstFrames(OnDemandSample& s, int count) {
+  DecodeBufferPool pool;
+  pool.reserve(1, s.onDemandFrames());
+  s.setBufferPool(&pool);
+  s.addUser();
+  std::vector<float> out;
+  SampleFrames f;
+  for (int n; static_cast<int>(out.size()) < count &&
+              (n = s.getFrames(static_cast<int>(out.size()), f, count - static_cast<int>(out.size()))) > 0;)
+    for (int i = 0; i < n; ++i) out.push_back(f.leftAt(i));
+  s.releaseUser();
+  s.reclaimParked();
+  s.setBufferPool(nullptr);
+  return out;
+}
+
+TEST(SharedDecodes, OggEntriesOpenedAheadAreTakenOnceEachBySamplesMadeAfter) {
+  const std::string ogg = "C:/RX3/Samples/tone.ogg.flac";  // an Ogg stream, as kit lines name it
+  OggSample fresh(false, ogg, 0, 0, 127);
+  ASSERT_TRUE(fresh.hasData());
+  const std::vector<float> expected = firstFrames(fresh, 512);
+  ASSERT_EQ(expected.size(), 512u);
+  const auto held = OnDemandSample::decodeAhead({{ogg, 0.0f}, {ogg, 0.0f}});
+  ASSERT_EQ(held.size(), 2u);
+  OggSample a(false, ogg, 0, 0, 127), b(false, ogg, 0, 0, 127);
+  // Both opened streams are taken; the next sample opens its own.
+  for (const auto& h : held) EXPECT_FALSE(h->hasData());
+  OggSample c(false, ogg, 0, 0, 127);
+  for (OggSample* s : {&a, &b, &c}) {
+    ASSERT_TRUE(s->hasData());
+    EXPECT_EQ(s->getFrameCount(), fresh.getFrameCount());
+    EXPECT_EQ(firstFrames(*s, 512), expected);
+  }
+}
+
 // Every kit sampler of an instrument with a kit waiting loads it in the idle call of the
 // first of them, from one batch of decodes.
 TEST(SharedDecodes, OneIdleCallLoadsTheKitsOfEveryWaitingSampler) {

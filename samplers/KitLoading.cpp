@@ -44,8 +44,8 @@ void SamplerRx3::onTimer() {
 
 bool SamplerRx3::hasIdleWork() const {
   return updateRequest_.load(std::memory_order_acquire) || clearRequest_.load(std::memory_order_acquire) ||
-         clearRamRequest_.load(std::memory_order_acquire) || userReloadRequest_.load(std::memory_order_acquire) ||
-         handover_.isPending();
+         clearRamRequest_.load(std::memory_order_acquire) ||
+         userReloadRequest_.load(std::memory_order_acquire) || handover_.isPending();
 }
 
 void SamplerRx3::runGuarded(void (SamplerRx3::*step)()) {
@@ -219,7 +219,8 @@ std::string SamplerRx3::kitFileFor(const std::string& kit) const {
   return it == kitList_.end() ? std::string() : it->second;
 }
 
-void SamplerRx3::listKitFiles(const std::string& fileName, std::vector<std::pair<std::string, float>>& files) {
+void SamplerRx3::listKitFiles(const std::string& fileName,
+                              std::vector<std::pair<std::string, float>>& files) {
   if (fileName.empty()) return;
   DiskImageStore& store = contentStore();
   const std::string path = kInstruments + fileName;

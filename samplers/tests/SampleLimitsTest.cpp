@@ -200,8 +200,9 @@ TEST(SharedDecodes, DecodesMadeAheadAreAdoptedBySamplesMadeAfter) {
 }
 
 TEST(SharedDecodes, AnEntryListedTwiceAheadIsDecodedOnce) {
-  const std::vector<std::pair<std::string, float>> entries = {
-      {"C:/RX3/Samples/k16.flac", 0.5f}, {"C:/RX3/Samples/s24.flac", 0.0f}, {"C:/RX3/Samples/k16.flac", 0.5f}};
+  const std::vector<std::pair<std::string, float>> entries = {{"C:/RX3/Samples/k16.flac", 0.5f},
+                                                              {"C:/RX3/Samples/s24.flac", 0.0f},
+                                                              {"C:/RX3/Samples/k16.flac", 0.5f}};
   const int stores = SharedDecodes::instance().getStores();
   const auto held = OnDemandSample::decodeAhead(entries);
   EXPECT_EQ(held.size(), 2u);

@@ -40,7 +40,7 @@ double unitDivisor(int index) {
 TempoDel::TempoDel(int typeId, std::string name, double sampleRate, bool stereo, ModuleOwner owner)
     : ADspModule(typeId, std::move(name), static_cast<unsigned>(sampleRate), owner, true),
       maxLength_(tenSecondsAt(sampleRate)) {
-  lineL_ = zeroedLine(maxLength_);
+  lineL_ = zeroedLine(maxLength_);  // zeroed as made: no reset needed here
   if (stereo) lineR_ = zeroedLine(maxLength_);
   if (stereo) {
     addInputPinS(new InputPinS(this, "In", StereoBinding::of<&TempoDel::processStereo>(this), false));
@@ -63,7 +63,6 @@ TempoDel::TempoDel(int typeId, std::string name, double sampleRate, bool stereo,
     addParam(delayRParam_);
     delayRParam_->setScale(1.0f);
   }
-  reset();
   delayL_ = delayR_ = 0;
   readIndex_ = writeIndexL_ = writeIndexR_ = 0;
   registerSlowTick();
@@ -161,9 +160,8 @@ AModDelay::AModDelay(int typeId, std::string name, double sampleRate, int varian
   interpolate_ = new EnumParam(this, "Interpolate", kInterpolateEntries, 2, false);
   addParam(interpolate_);
   interpolate_->setHelpText("ModDelayD");
-  lineL_ = zeroedLine(maxLength_);
+  lineL_ = zeroedLine(maxLength_);  // zeroed as made: no reset needed here
   if (stereo) lineR_ = zeroedLine(maxLength_);
-  reset();
 }
 
 void AModDelay::reset() {

@@ -25,15 +25,34 @@ DiskImageStore& contentStore() {
   return DiskImageStore::instance(ignored);
 }
 
+// The bank beside a kit definition (same name, ".fxb"), empty when there is none.
+KitBank bankOf(DiskImageStore& store, const std::string& definitionPath) {
+  std::string bankPath = definitionPath;
+  const size_t txt = bankPath.find(".txt");
+  if (txt != std::string::npos) bankPath.replace(txt, 4, ".fxb");
+  return KitBank(store.exists(bankPath) ? store.openEntry(bankPath) : nullptr);
+}
+
 }  // namespace
 
 // idle call
 
 void SamplerRx3::onTimer() {
+  if (hasIdleWork()) runIdleWorkWithSiblings();
+  if (library_) library_->reclaimParked();
+}
+
+bool SamplerRx3::hasIdleWork() const {
+  return updateRequest_.load(std::memory_order_acquire) || clearRequest_.load(std::memory_order_acquire) ||
+         clearRamRequest_.load(std::memory_order_acquire) ||
+         userReloadRequest_.load(std::memory_order_acquire) || handover_.isPending();
+}
+
+void SamplerRx3::runGuarded(void (SamplerRx3::*step)()) {
   // Nothing may leave the host's timer callback: a load that runs out of memory drops the
   // kit and reports it.
   try {
-    runIdleWork();
+    (this->*step)();
   } catch (...) {
     if (handover_.isLoading()) {
       dropKit();
@@ -44,10 +63,34 @@ void SamplerRx3::onTimer() {
     } catch (...) {
     }
   }
-  if (library_) library_->reclaimParked();
 }
 
-void SamplerRx3::runIdleWork() {
+void SamplerRx3::runIdleWorkWithSiblings() {
+  // This sampler and every other kit sampler of the instrument with work waiting settle
+  // their requests first; then the kits they load decode in one batch over the worker
+  // threads, and each loads adopting those decodes.
+  std::vector<SamplerRx3*> group{this};
+  std::vector<std::unique_ptr<Sample>> ahead;
+  try {
+    if (root_)
+      for (ADspModule* m : root_->collectAllModules())
+        if (auto* s = dynamic_cast<SamplerRx3*>(m); s && s != this && s->hasIdleWork()) group.push_back(s);
+  } catch (...) {
+    group.resize(1);  // out of memory: this sampler alone, the others in their own calls
+  }
+  for (SamplerRx3* s : group) s->runGuarded(&SamplerRx3::runRequests);
+  try {
+    std::vector<std::pair<std::string, float>> files;
+    for (SamplerRx3* s : group)
+      if (s->handover_.isPending()) listKitFiles(s->kitFileFor(s->requestedKit_), files);
+    ahead = OnDemandSample::decodeAhead(files);
+  } catch (...) {
+    ahead.clear();  // each load decodes what it needs itself
+  }
+  for (SamplerRx3* s : group) s->runGuarded(&SamplerRx3::loadRequestedKit);
+}
+
+void SamplerRx3::runRequests() {
   if (clearRequest_.exchange(false, std::memory_order_acq_rel)) clearSamples();
   if (clearRamRequest_.exchange(false, std::memory_order_acq_rel)) clearSamplesRam();
   // Changes made by this work notify again; a few rounds settle them.
@@ -55,7 +98,6 @@ void SamplerRx3::runIdleWork() {
     applyUpdate();
   if (userReloadRequest_.exchange(false, std::memory_order_acq_rel) && requestedKit_ == "USER")
     handover_.request();
-  loadRequestedKit();
 }
 
 void SamplerRx3::applyUpdate() {
@@ -69,8 +111,7 @@ void SamplerRx3::applyUpdate() {
   const std::string text = inst_->getSelectedText();
   if (text != requestedKit_) {
     requestedKit_ = text;
-    handover_.request();
-    loadRequestedKit();
+    handover_.request();  // loaded once the requests are settled
   }
   if (reload_->getSelectedIndex() == 1) reloadSamples();
 }
@@ -97,12 +138,10 @@ bool SamplerRx3::rebuildKitList(int id) {
 
 void SamplerRx3::loadRequestedKit() {
   if (!handover_.begin()) return;
-  if (requestedKit_ == "USER") {
+  if (requestedKit_ == "USER")
     loadUserKit();
-  } else {
-    const auto it = kitList_.find(requestedKit_);
-    loadKit(it == kitList_.end() ? std::string() : it->second);
-  }
+  else
+    loadKit(kitFileFor(requestedKit_));
   ++loadCount_;
   handover_.finish();
 }
@@ -127,12 +166,12 @@ bool SamplerRx3::loadKit(const std::string& fileName) {
 
   DiskImageStore& store = contentStore();
   const std::string path = kInstruments + fileName;
-  std::string bankPath = path;
-  const size_t txt = bankPath.find(".txt");
-  if (txt != std::string::npos) bankPath.replace(txt, 4, ".fxb");
-  const KitBank bank(store.exists(bankPath) ? store.openEntry(bankPath) : nullptr);
-  // The kit's files decode on worker threads first; the lines below adopt those decodes.
-  const std::vector<std::unique_ptr<Sample>> ahead = decodeKitAhead(store.openEntry(path), bank);
+  const KitBank bank = bankOf(store, path);
+  // The kit's files decode on worker threads first (unless a batch did already); the
+  // lines below adopt those decodes.
+  std::vector<std::pair<std::string, float>> files;
+  listKitFiles(fileName, files);
+  const std::vector<std::unique_ptr<Sample>> ahead = OnDemandSample::decodeAhead(files);
   std::unique_ptr<DbFileWrapper> definition = store.openEntry(path);
   library_ = std::make_unique<SampleLibrary>("RX3 Sample Library");
 
@@ -174,18 +213,26 @@ bool SamplerRx3::loadKit(const std::string& fileName) {
   return true;
 }
 
-std::vector<std::unique_ptr<Sample>> SamplerRx3::decodeKitAhead(std::unique_ptr<DbFileWrapper> definition,
-                                                                const KitBank& bank) {
-  std::vector<std::pair<std::string, float>> entries;
-  std::set<std::pair<std::string, float>> seen;
-  if (!definition || !definition->open("rb")) return {};
-  auto take = [&](const KitLine& line) {
-    for (const auto& wanted : {std::make_pair(line.dryPath, line.pan), std::make_pair(line.wetPath, 0.0f)})
-      if (seen.insert(wanted).second) entries.push_back(wanted);
+std::string SamplerRx3::kitFileFor(const std::string& kit) const {
+  if (kit == "USER") return {};
+  const auto it = kitList_.find(kit);
+  return it == kitList_.end() ? std::string() : it->second;
+}
+
+void SamplerRx3::listKitFiles(const std::string& fileName,
+                              std::vector<std::pair<std::string, float>>& files) {
+  if (fileName.empty()) return;
+  DiskImageStore& store = contentStore();
+  const std::string path = kInstruments + fileName;
+  const std::unique_ptr<DbFileWrapper> definition = store.openEntry(path);
+  if (!definition || !definition->open("rb")) return;
+  const KitBank bank = bankOf(store, path);
+  auto take = [&files](const KitLine& line) {
+    files.emplace_back(line.dryPath, line.pan);
+    files.emplace_back(line.wetPath, 0.0f);
   };
   readKitDefinition(*definition, bank, take, [](const std::string&) {});
   definition->close();
-  return OnDemandSample::decodeAhead(entries);
 }
 
 bool SamplerRx3::loadUserKit() {
@@ -260,8 +307,7 @@ void SamplerRx3::reloadSamples() {
   if (inst_->getSelectedIndex() != 0 || clearedIndex_ == 0) return;
   samplesCleared_ = false;
   requestedKit_ = clearedKit_;
-  handover_.request();
-  loadRequestedKit();
+  handover_.request();  // loaded once the requests are settled
   inst_->setSelectedIndex(clearedIndex_);
   forEachUserSamples([](Rx3UserSamples& m) { m.restoreNames(); });
 }

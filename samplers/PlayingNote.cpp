@@ -382,13 +382,13 @@ int PlayingNote::renderLayerInterpolated(int i, int from, int run, int first, in
 
 VoicePool::VoicePool(int voices) {
   if (voices < 1) voices = 1;
-  voices_.reserve(static_cast<size_t>(voices));
+  // One block for every voice: a pool is made with each sampler, and many small blocks
+  // made that slow.
+  voices_ = std::make_unique<PlayingNote[]>(static_cast<size_t>(voices));
+  capacity_ = voices;
   free_.resize(static_cast<size_t>(voices));
   active_.resize(static_cast<size_t>(voices));
-  for (int i = 0; i < voices; ++i) {
-    voices_.push_back(std::make_unique<PlayingNote>());
-    free_[static_cast<size_t>(i)] = voices_.back().get();
-  }
+  for (int i = 0; i < voices; ++i) free_[static_cast<size_t>(i)] = &voices_[static_cast<size_t>(i)];
   freeCount_ = voices;
 }
 

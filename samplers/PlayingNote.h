@@ -150,12 +150,13 @@ class VoicePool {
   int size() const { return count_; }
   bool empty() const { return count_ == 0; }
   PlayingNote* operator[](int i) const { return active_[static_cast<size_t>(i)]; }
-  int capacity() const { return static_cast<int>(voices_.size()); }
+  int capacity() const { return capacity_; }
 
  private:
   void removeAt(int index);
 
-  std::vector<std::unique_ptr<PlayingNote>> voices_;
+  std::unique_ptr<PlayingNote[]> voices_;
+  int capacity_ = 0;
   std::vector<PlayingNote*> free_;    // a stack, capacity for every voice
   std::vector<PlayingNote*> active_;  // oldest first, [0, count_)
   int freeCount_ = 0;

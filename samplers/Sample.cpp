@@ -4,12 +4,77 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <thread>
+#include <unordered_set>
 
 namespace {
 
-// The data of an on-demand sample: read from its file, or told by a shared decode.
+bool isOggName(const std::string& name) { return name.find(".ogg") != std::string::npos; }
+
+// An archive Ogg entry read and opened ahead (an open decodes the stream through once),
+// until an Ogg sample made after takes its data or the batch that made it goes.
+class OpenedAhead : public Sample {
+ public:
+  explicit OpenedAhead(const std::string& name);
+  ~OpenedAhead() override;
+  std::unique_ptr<SampleData> takeData() { return std::move(data_); }
+};
+
+// The opened entries not taken yet, by name; each is taken once.
+class OpenedTable {
+ public:
+  static OpenedTable& instance() {
+    static OpenedTable table;
+    return table;
+  }
+  void add(const std::string& name, OpenedAhead* opened) {
+    const std::lock_guard<std::mutex> guard(lock_);
+    table_.emplace(name, opened);
+  }
+  void remove(const std::string& name, OpenedAhead* opened) {
+    const std::lock_guard<std::mutex> guard(lock_);
+    const auto [from, to] = table_.equal_range(name);
+    for (auto it = from; it != to; ++it)
+      if (it->second == opened) {
+        table_.erase(it);
+        return;
+      }
+  }
+  std::unique_ptr<SampleData> take(const std::string& name) {
+    const std::lock_guard<std::mutex> guard(lock_);
+    const auto it = table_.find(name);
+    if (it == table_.end()) return nullptr;
+    OpenedAhead* opened = it->second;
+    table_.erase(it);
+    return opened->takeData();
+  }
+
+ private:
+  std::mutex lock_;
+  std::multimap<std::string, OpenedAhead*> table_;
+};
+
+std::unique_ptr<SampleData> openedOgg(const std::string& name) {
+  auto data = std::make_unique<SampleData>(name, false);
+  if (!data->isLoaded() || data->getCompressedSize() == 0 || !data->openOgg()) return nullptr;
+  return data;
+}
+
+OpenedAhead::OpenedAhead(const std::string& name) : Sample(name, 0.0f, 0, 127, openedOgg(name)) {
+  if (data_) OpenedTable::instance().add(getName(), this);
+}
+
+OpenedAhead::~OpenedAhead() {
+  if (data_) OpenedTable::instance().remove(getName(), this);
+}
+
+// The data of an on-demand sample: read from its file, taken from an entry opened ahead,
+// or told by a shared decode.
 std::unique_ptr<SampleData> dataFor(const std::string& name, bool fromDisk, const DecodedSound* shared) {
+  if (!shared && !fromDisk && isOggName(name))
+    if (auto opened = OpenedTable::instance().take(name)) return opened;
   if (!shared) return std::make_unique<SampleData>(name, fromDisk);
   auto data = std::make_unique<SampleData>(name, nullptr);
   data->describe(shared->sampleRate, shared->channels, shared->frames);
@@ -116,19 +181,27 @@ std::string OnDemandSample::shareKey(bool fromDisk, const std::string& name, flo
 
 std::vector<std::unique_ptr<Sample>> OnDemandSample::decodeAhead(
     const std::vector<std::pair<std::string, float>>& entries) {
-  // Only what is not decoded yet is worth a thread.
+  // Only FLAC not decoded yet is worth a thread, each entry once; an Ogg entry is opened
+  // as often as it is listed, since every Ogg sample holds its own stream.
   std::vector<std::pair<std::string, float>> missing;
-  for (const auto& [name, balance] : entries)
-    if (name.find(".flac") != std::string::npos && name.find(".ogg") == std::string::npos &&
-        !findShared(false, name, shapeBalance(balance)))
+  std::unordered_set<std::string> keys;
+  for (const auto& [name, balance] : entries) {
+    const float shaped = shapeBalance(balance);
+    if (isOggName(name) ||
+        (name.find(".flac") != std::string::npos && keys.insert(shareKey(false, name, shaped)).second &&
+         !findShared(false, name, shaped)))
       missing.emplace_back(name, balance);
+  }
   std::vector<std::unique_ptr<Sample>> held(missing.size());
   std::atomic<std::size_t> next{0};
   auto work = [&missing, &held, &next] {
     for (std::size_t i; (i = next.fetch_add(1)) < missing.size();) {
       const auto& [name, balance] = missing[i];
       try {
-        held[i] = std::make_unique<FlacSample>(false, name, 0.0f, 0, 127, true, balance);
+        if (isOggName(name))
+          held[i] = std::make_unique<OpenedAhead>(name);
+        else
+          held[i] = std::make_unique<FlacSample>(false, name, 0.0f, 0, 127, true, balance);
       } catch (...) {
         held[i].reset();  // the sample made later decodes (or refuses) it itself
       }

@@ -112,8 +112,10 @@ class OnDemandSample : public Sample {
   // The key under which an archive entry's whole decode is shared; empty for disk files.
   static std::string shareKey(bool fromDisk, const std::string& name, float shapedBalance);
   // Loading thread: decodes archive FLAC entries whole (name, balance as for FlacSample)
-  // on worker threads, so that samples made after adopt the shared decodes. The caller
-  // holds what it answers until then.
+  // on worker threads, so that samples made after adopt the shared decodes; an entry
+  // listed more than once is decoded once. Archive Ogg entries are read and opened there
+  // as often as listed, each taken by one Ogg sample made after. The caller holds what
+  // it answers until then; what no sample took goes with it.
   static std::vector<std::unique_ptr<Sample>> decodeAhead(const std::vector<std::pair<std::string, float>>& entries);
 
  protected:

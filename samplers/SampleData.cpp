@@ -49,7 +49,11 @@ void SampleData::load(std::unique_ptr<DbFileWrapper> file) {
     return;
   }
   const std::int32_t size = file->getSize();
-  if (size > 0) {
+  if (size > 0 && file->isInMemory()) {
+    // An archive entry's bytes are taken over, not copied.
+    compressed_ = file->releaseData();
+    compressedSize_ = compressed_ ? static_cast<std::size_t>(size) : 0;
+  } else if (size > 0) {
     compressed_.reset(new (std::nothrow) unsigned char[static_cast<std::size_t>(size)]);
     if (!compressed_) {
       file->close();

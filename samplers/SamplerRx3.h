@@ -124,12 +124,20 @@ class SamplerRx3 : public ADspModule, public MidiReceiver, public Observer, publ
   // Runs a pending load once the audio thread is outside the sampler.
   void loadRequestedKit();
   bool loadKit(const std::string& fileName);
-  // The kit definition's FLAC files decoded ahead, held until the load has adopted them.
-  static std::vector<std::unique_ptr<Sample>> decodeKitAhead(std::unique_ptr<DbFileWrapper> definition,
-                                                             const KitBank& bank);
+  // The kit file the shown kit name loads; empty for "USER", "OFF" or an unknown name.
+  std::string kitFileFor(const std::string& kit) const;
+  // Appends the (path, pan) of every sample file a kit definition names.
+  static void listKitFiles(const std::string& fileName, std::vector<std::pair<std::string, float>>& files);
   bool loadUserKit();
   void addUserSample(Rx3UserSamples& module, int note);
-  void runIdleWork();
+  bool hasIdleWork() const;
+  // Runs one idle step; an exception out of it drops a kit being loaded and is reported.
+  void runGuarded(void (SamplerRx3::*step)());
+  // The idle work of this sampler and of the instrument's other kit samplers with work
+  // waiting, their kits decoded in one batch.
+  void runIdleWorkWithSiblings();
+  // The recorded requests, settled without loading.
+  void runRequests();
   void clearSamples();
   void clearSamplesRam();
   void reloadSamples();

@@ -32,6 +32,12 @@ void DbFileWrapper::adoptData(std::unique_ptr<unsigned char[]> block, std::int32
   position_ = 0;
 }
 
+std::unique_ptr<unsigned char[]> DbFileWrapper::releaseData() {
+  position_ = 0;
+  if (inMemory_) size_ = 0;
+  return std::move(data_);
+}
+
 bool DbFileWrapper::open(const char* mode) {
   if (inMemory_) {
     position_ = 0;

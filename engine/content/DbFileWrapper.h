@@ -21,6 +21,9 @@ class DbFileWrapper {
 
   // Memory-backed only: takes the block of size bytes; it is freed with the wrapper.
   void adoptData(std::unique_ptr<unsigned char[]> block, std::int32_t size);
+  // Memory-backed only: hands the block (getSize() bytes before the call) to the caller,
+  // who frees it; the wrapper is empty after. Null for a file on disk or an empty wrapper.
+  std::unique_ptr<unsigned char[]> releaseData();
 
   // Memory: rewinds. File: opens with the stdio mode unless already open.
   bool open(const char* mode);

@@ -96,6 +96,19 @@ TEST(DbFileWrapperMemory, ReadCopiesNoMoreThanIsLeftWhateverTheCount) {
   EXPECT_EQ(std::string(buffer, 3), "abc");
 }
 
+TEST(DbFileWrapperMemory, ReleasedDataLeavesTheWrapperEmpty) {
+  auto w = memoryWrapper("abcdef");
+  char buffer[8] = {};
+  ASSERT_EQ(w->read(buffer, 1, 1), 1);
+  const std::unique_ptr<unsigned char[]> block = w->releaseData();
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.get()), 6), "abcdef");
+  EXPECT_EQ(w->getSize(), 0);
+  ASSERT_TRUE(w->open("rb"));
+  EXPECT_EQ(w->read(buffer, 1, sizeof(buffer)), 0);
+  EXPECT_EQ(w->releaseData(), nullptr);
+}
+
 TEST(DbFileWrapperFile, WorksLikeStdioOnADiskFile) {
   const std::string path = scratchFolder("wrapper") + "/plain.txt";
   ASSERT_TRUE(writeFileBytes(path, "one\r\ntwo\n"));
@@ -124,6 +137,8 @@ TEST(DbFileWrapperFile, WorksLikeStdioOnADiskFile) {
   EXPECT_EQ(w.eof(), 1);
   EXPECT_EQ(w.close(), 0);
   EXPECT_TRUE(w.isOpen());  // set when the wrapper was made
+  EXPECT_EQ(w.releaseData(), nullptr);  // a disk file has no block to hand out
+  EXPECT_EQ(w.getSize(), 9);
 }
 
 TEST(DbFileWrapperFile, MissingFileIsNotOpenAndKeepsTheGivenSize) {

@@ -199,4 +199,74 @@ TEST(SharedDecodes, DecodesMadeAheadAreAdoptedBySamplesMadeAfter) {
   EXPECT_EQ(SharedDecodes::instance().getStores(), stores + 3);
 }
 
+TEST(SharedDecodes, AnEntryListedTwiceAheadIsDecodedOnce) {
+  const std::vector<std::pair<std::string, float>> entries = {{"C:/RX3/Samples/k16.flac", 0.5f},
+                                                              {"C:/RX3/Samples/s24.flac", 0.0f},
+                                                              {"C:/RX3/Samples/k16.flac", 0.5f}};
+  const int stores = SharedDecodes::instance().getStores();
+  const auto held = OnDemandSample::decodeAhead(entries);
+  EXPECT_EQ(held.size(), 2u);
+  EXPECT_EQ(SharedDecodes::instance().getStores(), stores + 2);
+}
+
+// The first frames of an Ogg sample, decoded on demand.
+std::vector<float> firstFrames(OnDemandSample& s, int count) {
+  DecodeBufferPool pool;
+  pool.reserve(1, s.onDemandFrames());
+  s.setBufferPool(&pool);
+  s.addUser();
+  std::vector<float> out;
+  SampleFrames f;
+  for (int n; static_cast<int>(out.size()) < count &&
+              (n = s.getFrames(static_cast<int>(out.size()), f, count - static_cast<int>(out.size()))) > 0;)
+    for (int i = 0; i < n; ++i) out.push_back(f.leftAt(i));
+  s.releaseUser();
+  s.reclaimParked();
+  s.setBufferPool(nullptr);
+  return out;
+}
+
+TEST(SharedDecodes, OggEntriesOpenedAheadAreTakenOnceEachBySamplesMadeAfter) {
+  const std::string ogg = "C:/RX3/Samples/tone.ogg.flac";  // an Ogg stream, as kit lines name it
+  OggSample fresh(false, ogg, 0, 0, 127);
+  ASSERT_TRUE(fresh.hasData());
+  const std::vector<float> expected = firstFrames(fresh, 512);
+  ASSERT_EQ(expected.size(), 512u);
+  const auto held = OnDemandSample::decodeAhead({{ogg, 0.0f}, {ogg, 0.0f}});
+  ASSERT_EQ(held.size(), 2u);
+  OggSample a(false, ogg, 0, 0, 127), b(false, ogg, 0, 0, 127);
+  // Both opened streams are taken; the next sample opens its own.
+  for (const auto& h : held) EXPECT_FALSE(h->hasData());
+  OggSample c(false, ogg, 0, 0, 127);
+  for (OggSample* s : {&a, &b, &c}) {
+    ASSERT_TRUE(s->hasData());
+    EXPECT_EQ(s->getFrameCount(), fresh.getFrameCount());
+    EXPECT_EQ(firstFrames(*s, 512), expected);
+  }
+}
+
+// Every kit sampler of an instrument with a kit waiting loads it in the idle call of the
+// first of them, from one batch of decodes.
+TEST(SharedDecodes, OneIdleCallLoadsTheKitsOfEveryWaitingSampler) {
+  stk::KitRig rig(1);
+  auto* second = new SamplerRx3(SamplerRx3::kTypeId, "Sampler 2", 44100, &rig.root);
+  rig.root.addModule(second);
+  second->findParam("ID")->setValue(1.0f, 1);
+  rig.idle();
+  const int firstLoads = rig.sampler->getLoadCount(), secondLoads = second->getLoadCount();
+  const int stores = SharedDecodes::instance().getStores();
+  rig.sampler->getInst()->selectText("Funk");
+  second->getInst()->selectText("Brush");
+  rig.sampler->onTimer();
+  EXPECT_EQ(rig.sampler->getLoadCount(), firstLoads + 1);
+  EXPECT_EQ(second->getLoadCount(), secondLoads + 1);
+  ASSERT_NE(second->getLibrary(), nullptr);
+  EXPECT_EQ(second->getRequestedKit(), "Brush");
+  EXPECT_FALSE(second->isLoadPending());
+  // Funk's three decodes and Brush's two unpanned ones, each once.
+  EXPECT_EQ(SharedDecodes::instance().getStores(), stores + 5);
+  second->onTimer();
+  EXPECT_EQ(second->getLoadCount(), secondLoads + 1);
+}
+
 }  // namespace sample_limits_test

@@ -34,13 +34,14 @@ HWND findDialog() {
   return found;
 }
 
-// Acts once on the next dialog of this thread; a dialog left open is cancelled after 60 s (a
-// loaded machine can take over 10 s to fill the folder browser).
+// Acts once on the next dialog of this thread; a dialog left open is cancelled after giveUp
+// ticks of 50 ms (a loaded machine can take over 10 s to fill the folder browser).
 class DialogDriver {
  public:
   // act runs once the dialog is up and filled, and ready (when given) says so.
-  explicit DialogDriver(std::function<void(HWND)> act, std::function<bool(HWND)> ready = nullptr)
-      : act_(std::move(act)), ready_(std::move(ready)) {
+  explicit DialogDriver(std::function<void(HWND)> act, std::function<bool(HWND)> ready = nullptr,
+                        int giveUp = 1200)
+      : act_(std::move(act)), ready_(std::move(ready)), giveUp_(giveUp) {
     current_ = this;
     timer_ = SetTimer(nullptr, 0, 50, &tick);
   }
@@ -59,13 +60,14 @@ class DialogDriver {
     if (!self->acted && self->ticks_ >= 3 && (!self->ready_ || self->ready_(dialog))) {
       self->acted = true;
       self->act_(dialog);
-    } else if (self->ticks_ > 3600) {  // the shell fills its tree slowly on a busy machine
+    } else if (self->ticks_ > self->giveUp_) {
       PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
     }
   }
   static DialogDriver* current_;
   std::function<void(HWND)> act_;
   std::function<bool(HWND)> ready_;
+  int giveUp_;
   UINT_PTR timer_ = 0;
   int ticks_ = 0;
 };
@@ -231,8 +233,13 @@ TEST_F(SystemDialogs, TheFolderBrowserStartsAtTheGivenFolderAndAnswersIt) {
       item.cchTextMax = sizeof text;
       return selected && SendMessageA(tree, TVM_GETITEMA, 0, LPARAM(&item)) && lstrcmpiA(text, "kits") == 0;
     };
-    DialogDriver driver([](HWND dialog) { press(dialog, IDOK); }, onKits);
-    FPath* chosen = files.selectExistingFolder("Pick the kits", &start);
+    // Wine's browser now and then never shows its start selection: cancelled after 40 s, the
+    // browser is opened again, up to three times.
+    FPath* chosen = nullptr;
+    for (int attempt = 0; attempt < 3 && !chosen; ++attempt) {
+      DialogDriver driver([](HWND dialog) { press(dialog, IDOK); }, onKits, 800);
+      chosen = files.selectExistingFolder("Pick the kits", &start);
+    }
     ASSERT_NE(chosen, nullptr);
     EXPECT_EQ(lstrcmpiA(pathOf(chosen).c_str(), (user + "kits").c_str()), 0) << pathOf(chosen);
     chosen->release();

@@ -11,7 +11,11 @@
 #include "framework/controls/Control.h"
 #include "framework/controls/DialogControl.h"
 #include "framework/controls/Form.h"
+#include "framework/controls/HoverPad.h"
 #include "framework/controls/Knob.h"
+#include "framework/controls/LayoutViews.h"
+#include "framework/controls/DialogController.h"
+#include "framework/controls/ScrollDisplay.h"
 #include "framework/controls/OptionToggle.h"
 #include "framework/controls/Label.h"
 #include "framework/controls/PopupSlider.h"
@@ -90,6 +94,12 @@ void registerFrameworkControls() {
       &USeparator::kMetaClass,
       &UFormLayouter::kMetaClass,
       &USlider::kMetaClass,
+      &UAlternateView::kMetaClass,
+      &UAlignView::kMetaClass,
+      &UDialogController::kMetaClass,
+      &UHoverPad::kMetaClass,
+      &UScrollDisplayDef::kMetaClass,
+      &UScrollDisplay::kMetaClass,
   });
   CmVariant::setObjectTextForm(&timeText);
   registerTextButton();

@@ -11,6 +11,7 @@
 #include "framework/skin/SkinBitmap.h"
 #include "framework/skin/SkinControls.h"
 #include "framework/skin/SkinKnobs.h"
+#include "framework/skin/SkinLayoutViews.h"
 #include "framework/skin/DIBitmap.h"
 #include "framework/skin/EventHandlers.h"
 #include "framework/skin/FilmStrip.h"
@@ -84,6 +85,7 @@ void registerFrameworkSkin() {
       &UBitmapScrollBar::kMetaClass,
       &UBitmapTextDisplay::kMetaClass,
       &UBitmapRotateTextDisplay::kMetaClass,
+      &UBitmapScrollDisplayDef::kMetaClass,
   });
   static const bool bitmapAccess =
       (addDeferredRegistration(&UBitmapAccess::registerHostClasses), true);
@@ -99,4 +101,5 @@ void registerFrameworkSkin() {
   templates.elementName = &skinElementName;
   setPopupSliderTemplates(templates);
   registerSkinControlCreators();
+  registerSkinLayoutViewCreators();
 }

@@ -119,6 +119,12 @@ const ClassRow kClasses[] = {
     {"UKeySelector", kConcrete, "CmObject"},
     {"USlider", kConcrete, "UControl"},
     {"UScrollBar", kConcrete, "UDialogControl"},
+    {"UAlternateView", kConcrete, "UControl"},
+    {"UAlignView", kConcrete, "UView"},
+    {"UDialogController", kConcrete, "CmObject"},
+    {"UHoverPad", kConcrete, "UControl"},
+    {"UScrollDisplayDef", kConcrete, "CmObject"},
+    {"UScrollDisplay", kConcrete, "UControl"},
     // framework/devices
     {"PEvent", kConcrete, "CmIDLink"},
     {"PEventQueue", kConcrete, "CmIDLinkedList"},
@@ -247,6 +253,7 @@ const ClassRow kClasses[] = {
     {"UIWizardService", kConcrete, "CmObject"},
     {"URibbonSlider", kConcrete, "USlider"},
     {"UBitmapSlider", kConcrete, "USlider"},
+    {"UBitmapScrollDisplayDef", kConcrete, "UScrollDisplayDef"},
 };
 
 // The view classes the skin's view factory makes by name once the libraries registered them.
@@ -255,6 +262,8 @@ const char* const kFactoryViews[] = {
     "UView", "UBaseView", "UCursorView", "UTextDisplay", "UTextEdit", "ULabel", "UTextButton",
     "UFrame", "URowColumn", "URackView", "USlider", "URibbonSlider",
     "UBitmapSlider",
+    // layout views, hover pad and scroll display
+    "UAlignView", "UAlternateView", "UHoverPad", "UScrollDisplay",
     // the lists library's layout views
     "UMultiPane", "UTabView",
     // the app library's option menu

@@ -94,15 +94,12 @@ void UScrollDisplay::build(uint32_t scrollStyle) {
   first_ = definition_->createItem(rect, getValue());
   second_ = definition_->createItem(rect, getValue());
   auto* content = new UView(rect, nullptr);
-  content->addSubView(first_);
+  content->addSubView(first_);  // the content holds them
   content->addSubView(second_);
-  first_->release();  // the content holds them
-  second_->release();
   position_ = new UIntValue(0, 2147483647);
   scrollView_ = new UScrollView(rect, scrollStyle | 0x880, 0, content, 16);
   scrollView_->setHorizontalValue(position_);
-  addSubView(scrollView_);
-  scrollView_->release();  // the control holds it
+  addSubView(scrollView_);  // the control holds it
   layout();
   setRunning(true);
   resumeTime_ = controlClock() + uint32_t(pause_);

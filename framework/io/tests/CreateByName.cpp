@@ -16,6 +16,7 @@
 #include "framework/devices/Registration.h"
 #include "framework/lists/Registration.h"
 #include "framework/skin/Registration.h"
+#include "framework/skin/ViewClasses.h"
 #include "framework/skin/ViewFactory.h"
 #include "framework/views/Registration.h"
 #include "framework/views/View.h"
@@ -398,6 +399,13 @@ TEST(CreateByName, TheSkinFactoryMakesEveryListedViewClassByName) {
     EXPECT_STREQ(view->getClassName(), name);
     EXPECT_EQ(view->release(), 0);
   }
+}
+
+TEST(CreateByName, TheAlternativeControlClassIsRegistered) {
+  registerEverything();
+  UControlClass* entry = findControlClass("alternative");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_NE(entry->maker, nullptr);
 }
 
 TEST(CreateByName, TheSizeHandleIsMadeByNameAndReportsAPlainView) {

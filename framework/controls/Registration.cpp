@@ -15,6 +15,10 @@
 #include "framework/controls/Image.h"
 #include "framework/controls/Knob.h"
 #include "framework/controls/OnlineHelp.h"
+#include "framework/controls/HoverPad.h"
+#include "framework/controls/LayoutViews.h"
+#include "framework/controls/DialogController.h"
+#include "framework/controls/ScrollDisplay.h"
 #include "framework/controls/OptionToggle.h"
 #include "framework/controls/Label.h"
 #include "framework/controls/PopupSlider.h"
@@ -111,6 +115,11 @@ void registerFrameworkControls() {
       &UDialogController::kMetaClass,
       &UOnlineHelp::kMetaClass,
       &UHelpButton::kMetaClass,
+      &UAlternateView::kMetaClass,
+      &UAlignView::kMetaClass,
+      &UHoverPad::kMetaClass,
+      &UScrollDisplayDef::kMetaClass,
+      &UScrollDisplay::kMetaClass,
   });
   CmVariant::setObjectTextForm(&timeText);
   registerTextButton();

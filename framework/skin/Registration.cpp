@@ -11,6 +11,7 @@
 #include "framework/skin/SkinBitmap.h"
 #include "framework/skin/SkinControls.h"
 #include "framework/skin/SkinKnobs.h"
+#include "framework/skin/SkinLayoutViews.h"
 #include "framework/skin/DIBitmap.h"
 #include "framework/skin/EventHandlers.h"
 #include "framework/skin/FilmStrip.h"
@@ -115,6 +116,7 @@ void registerFrameworkSkin() {
       &UBitmapRotateTextDisplay::kMetaClass,
       &UAnimatedImage::kMetaClass,
       &UCustomImage::kMetaClass,
+      &UBitmapScrollDisplayDef::kMetaClass,
   });
   static const bool bitmapAccess =
       (addDeferredRegistration(&UBitmapAccess::registerHostClasses), true);
@@ -136,4 +138,5 @@ void registerFrameworkSkin() {
   registerSkinControlCreators();
   registerImageViewCreator();
   URepeatedImage::setMosaicMaker(&makeBitmapMosaic);
+  registerSkinLayoutViewCreators();
 }

@@ -16,6 +16,7 @@
 #include "framework/devices/Registration.h"
 #include "framework/lists/Registration.h"
 #include "framework/skin/Registration.h"
+#include "framework/skin/ViewClasses.h"
 #include "framework/skin/ViewFactory.h"
 #include "framework/views/Registration.h"
 #include "framework/views/View.h"
@@ -134,6 +135,11 @@ const ClassRow kClasses[] = {
     {"URadioValueGroup", kConcrete, "CmObject"},
     {"UOnlineHelp", kConcrete, "CmObject"},
     {"UHelpButton", kConcrete, "UTextButton"},
+    {"UAlternateView", kConcrete, "UControl"},
+    {"UAlignView", kConcrete, "UView"},
+    {"UHoverPad", kConcrete, "UControl"},
+    {"UScrollDisplayDef", kConcrete, "CmObject"},
+    {"UScrollDisplay", kConcrete, "UControl"},
     // framework/devices
     {"PEvent", kConcrete, "CmIDLink"},
     {"PEventQueue", kConcrete, "CmIDLinkedList"},
@@ -272,6 +278,7 @@ const ClassRow kClasses[] = {
     {"UBitmapSlider", kConcrete, "USlider"},
     {"UAnimatedImage", kConcrete, "UImage"},
     {"UCustomImage", kAbstract, nullptr},
+    {"UBitmapScrollDisplayDef", kConcrete, "UScrollDisplayDef"},
 };
 
 // The view classes the skin's view factory makes by name once the libraries registered them.
@@ -281,6 +288,9 @@ const char* const kFactoryViews[] = {
     "UHelpButton",
     "UFrame", "URowColumn", "URackView", "USlider", "URibbonSlider",
     "UBitmapSlider", "UImage",
+    "UBitmapSlider",
+    // layout views, hover pad and scroll display
+    "UAlignView", "UAlternateView", "UHoverPad", "UScrollDisplay",
     // the lists library's layout views
     "UMultiPane", "UTabView",
     // the app library's option menu
@@ -421,6 +431,13 @@ TEST(CreateByName, TheSkinFactoryMakesEveryListedViewClassByName) {
     EXPECT_STREQ(view->getClassName(), name);
     EXPECT_EQ(view->release(), 0);
   }
+}
+
+TEST(CreateByName, TheAlternativeControlClassIsRegistered) {
+  registerEverything();
+  UControlClass* entry = findControlClass("alternative");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_NE(entry->maker, nullptr);
 }
 
 TEST(CreateByName, TheSizeHandleIsMadeByNameAndReportsAPlainView) {

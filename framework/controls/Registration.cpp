@@ -10,6 +10,7 @@
 #include "framework/controls/BarScale.h"
 #include "framework/controls/Control.h"
 #include "framework/controls/DialogControl.h"
+#include "framework/controls/FileSelector.h"
 #include "framework/controls/Form.h"
 #include "framework/controls/Knob.h"
 #include "framework/controls/OptionToggle.h"
@@ -90,6 +91,8 @@ void registerFrameworkControls() {
       &USeparator::kMetaClass,
       &UFormLayouter::kMetaClass,
       &USlider::kMetaClass,
+      &UAddedWindow::kMetaClass,
+      &UFileSelector::kMetaClass,
   });
   CmVariant::setObjectTextForm(&timeText);
   registerTextButton();
@@ -97,6 +100,7 @@ void registerFrameworkControls() {
   setPopupSliderOpener(&popupSliderOpener);
   registerScrollBar();
   registerPopupWindowKind();
+  installFileSelector();
   static const bool hostClasses = (addDeferredRegistration(&CmTime::registerHostClasses), true);
   // The file system's component view fills time objects through this.
   setCalendarTimeStore(&storeCalendarTime);

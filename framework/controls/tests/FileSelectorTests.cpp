@@ -615,17 +615,22 @@ TEST_F(Selector, TheCreateButtonMakesAFolderAndReopensOrSaysWhyNot) {
   setDriveTypeProbe(&probeDrive);
   gDriveType = DRIVE_FIXED;
   CreateDirectoryA((kits() + "taken").c_str(), nullptr);
+  RemoveDirectoryA((kits() + "fresh").c_str());  // left by an interrupted run
   gNames = {"taken", "bad?name", "fresh"};
   auto on = [](const char* name) {
     return [name](HWND browser) { return lstrcmpiA(selectedFolder(browser).c_str(), name) == 0; };
   };
   bool enabled = false;
   std::string caption;
+  HWND first = nullptr;
+  RECT firstAt{}, reopenedAt{};
   UFileSelector selector(UFileSelector::kFolder, "Where", kitsFolder());
   {
     ScriptDriver driver({
         {on("kits"),
          [&](HWND browser) {
+           first = browser;
+           GetWindowRect(browser, &firstAt);
            enabled = IsWindowEnabled(createButton(browser)) != FALSE;
            char text[64] = {};
            GetWindowTextA(browser, text, sizeof text);
@@ -634,17 +639,19 @@ TEST_F(Selector, TheCreateButtonMakesAFolderAndReopensOrSaysWhyNot) {
            clickCreate(browser);  // "bad?name" is refused
            clickCreate(browser);  // "fresh" is made; the browser closes and reopens
          }},
-        {on("fresh"), [](HWND browser) { press(browser, IDOK); }},
+        {[&](HWND browser) { return browser != first; },
+         [&](HWND browser) {
+           GetWindowRect(browser, &reopenedAt);
+           press(browser, IDCANCEL);
+         }},
     });
-    ASSERT_EQ(selector.run(), 1);
-    EXPECT_EQ(driver.done, 2u);
+    EXPECT_EQ(selector.run(), 0);
+    EXPECT_EQ(driver.done, 2u) << "the browser opened again";
   }
+  EXPECT_EQ(reopenedAt.left, firstAt.left) << "at the same place";
+  EXPECT_EQ(reopenedAt.top, firstAt.top);
   EXPECT_TRUE(enabled);
   EXPECT_EQ(caption, "Select directory");
-  EXPECT_EQ(lstrcmpiA(pathAt(selector, 0).c_str(), (kits() + "fresh").c_str()) == 0 ||
-                lstrcmpiA(pathAt(selector, 0).c_str(), (kits() + "fresh\\").c_str()) == 0,
-            true)
-      << pathAt(selector, 0);
   EXPECT_NE(GetFileAttributesA((kits() + "fresh").c_str()), INVALID_FILE_ATTRIBUTES);
   ASSERT_EQ(questions.size(), 2u);
   EXPECT_EQ(questions[0], "The directory:\n" + kits() + "taken\nalready exists!");

@@ -10,11 +10,9 @@
 
 #include "framework/app/ComboBox.h"
 #include "framework/app/OptionMenu.h"
-#include "framework/app/Registration.h"
 #include "framework/controls/KeyCode.h"
 #include "framework/controls/PopupList.h"
 #include "framework/controls/UpDownBox.h"
-#include "framework/skin/ViewClasses.h"
 #include "framework/views/WindowKinds.h"
 #include "framework/views/tests/WindowTestSupport.h"
 #include "framework/views/values/ValueKinds.h"
@@ -177,13 +175,6 @@ TEST_F(ComboBoxes, AMenuValuePopsUpItsMenuAndTellsItsTarget) {
   settle();
   EXPECT_GT(told.count, 0);
   menuValue->release();
-}
-
-TEST(ComboBoxClass, TheSkinsControlClassIsRegistered) {
-  registerFrameworkApp();
-  UControlClass* entry = findControlClass("combobox");
-  ASSERT_NE(entry, nullptr);
-  EXPECT_NE(entry->maker, nullptr);
 }
 
 }  // namespace combo_box_tests

@@ -16,6 +16,7 @@
 #include "framework/devices/Registration.h"
 #include "framework/lists/Registration.h"
 #include "framework/skin/Registration.h"
+#include "framework/skin/ViewClasses.h"
 #include "framework/skin/ViewFactory.h"
 #include "framework/views/Registration.h"
 #include "framework/views/View.h"
@@ -108,6 +109,8 @@ const ClassRow kClasses[] = {
     {"FTree", kConcrete, "CmObject"},
     {"FNodeID", kConcrete, "FMemoryStream"},
     // framework/controls
+    {"UFileSelector", kConcrete, "CmObject"},
+    {"UAddedWindow", kConcrete, "UWindow"},
     {"CmTime", kConcrete, "CmObject"},
     {"CmDate", kConcrete, "CmObject"},
     {"USecondsValue", kConcrete, "UIntValue"},
@@ -177,6 +180,7 @@ const ClassRow kClasses[] = {
     {"UMenuValue", kConcrete, "UIntValue"},
     {"UOptionMenu", kConcrete, "UTextDisplay"},
     {"UContextMenu", kConcrete, "CmObject"},
+    {"UComboBox", kConcrete, "UControl"},
     // framework/views
     {"UPoint", kConcrete, "CmObject"},
     {"URect", kConcrete, "CmObject"},
@@ -259,6 +263,12 @@ const char* const kFactoryViews[] = {
     "UMultiPane", "UTabView",
     // the app library's option menu
     "UOptionMenu",
+};
+
+// The skin's control classes the libraries register by name.
+const char* const kControlClasses[] = {
+    // the app library
+    "combobox",
 };
 
 struct HostClassRow {
@@ -388,6 +398,15 @@ TEST(CreateByName, TheSkinFactoryMakesEveryListedViewClassByName) {
     ASSERT_NE(view, nullptr);
     EXPECT_STREQ(view->getClassName(), name);
     EXPECT_EQ(view->release(), 0);
+  }
+}
+
+TEST(CreateByName, EveryListedControlClassIsRegistered) {
+  registerEverything();
+  for (const char* name : kControlClasses) {
+    UControlClass* entry = findControlClass(name);
+    ASSERT_NE(entry, nullptr) << name;
+    EXPECT_NE(entry->maker, nullptr) << name;
   }
 }
 

@@ -483,17 +483,15 @@ struct UFileSelector::Dialog {
       }
       case CDN_FOLDERCHANGE: {
         showFolderInCaption(dialog, *notice->lpOFN);
-        std::string text = dialogPath(dialog, selector->kind_);
-        if (text.empty()) {
-          if (saving) {
-            char folder[MAX_PATH] = {};
-            LRESULT n = SendMessageA(dialog, CDM_GETFOLDERPATH, sizeof folder, LPARAM(folder));
-            if (n > 0 && n <= LRESULT(sizeof folder)) selector->sendEvent(kNewSelectedFolder, nullptr);
-          }
+        if (saving) {
+          char folder[MAX_PATH] = {};
+          LRESULT n = SendMessageA(dialog, CDM_GETFOLDERPATH, sizeof folder, LPARAM(folder));
+          if (n > 0 && n <= LRESULT(sizeof folder))
+            selector->sendEvent(kNewSelectedFolder, nullptr);
           break;
         }
-        if (saving) selector->sendEvent(kNewSelectedFolder, nullptr);
-        else reportSelection(*selector, text);
+        std::string text = dialogPath(dialog, selector->kind_);
+        if (!text.empty()) reportSelection(*selector, text);
         break;
       }
       case CDN_TYPECHANGE: {

@@ -51,7 +51,8 @@ class UFileSelector : public CmObject {
   // fileTypes: retained (null: an empty owning list). initialPath: borrowed.
   UFileSelector(int32_t kind, const char* title, CmContainer* fileTypes, int16_t defaultTypeIndex,
                 FPath* initialPath);
-  explicit UFileSelector(int32_t kind = kOpen, const char* title = "", FPath* initialPath = nullptr);
+  explicit UFileSelector(int32_t kind = kOpen, const char* title = "",
+                         FPath* initialPath = nullptr);
   // The list holds a copy of the type.
   UFileSelector(int32_t kind, const char* title, const FFileType& fileType, FPath* initialPath);
   ~UFileSelector() override;

@@ -135,7 +135,8 @@ TEST_F(ComboBoxes, DownAndTheDropButtonOpenTheListOtherKeysDoNot) {
   EXPECT_EQ(gPicks, 1) << "Up is the default handling";
   UControl* button = nullptr;
   for (int i = 0; i < box->getSubViewCount(); ++i)
-    if (box->getSubView(i)->isKindOf("UUpDownBox")) button = static_cast<UControl*>(box->getSubView(i));
+    if (box->getSubView(i)->isKindOf("UUpDownBox"))
+      button = static_cast<UControl*>(box->getSubView(i));
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(button->getValue()->getTag(), UComboBox::kDropTag);
   EXPECT_EQ(button->getFrameRect().getWidth(), 13);

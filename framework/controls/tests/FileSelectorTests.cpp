@@ -84,6 +84,18 @@ void typeName(HWND dialog, const std::string& name) {
   SetWindowTextA(field, name.c_str());
 }
 
+std::string selectedFolder(HWND browser) {
+  HWND tree = FindWindowExA(browser, nullptr, WC_TREEVIEWA, nullptr);
+  HTREEITEM selected = tree ? TreeView_GetSelection(tree) : nullptr;
+  char text[MAX_PATH] = {};
+  TVITEMA item{};
+  item.mask = TVIF_TEXT;
+  item.hItem = selected;
+  item.pszText = text;
+  item.cchTextMax = sizeof text;
+  return selected && SendMessageA(tree, TVM_GETITEMA, 0, LPARAM(&item)) ? text : "";
+}
+
 struct Shown {
   std::string title, folder;
   std::vector<std::string> filters;
@@ -225,15 +237,7 @@ TEST_F(SystemDialogs, TheFolderBrowserStartsAtTheGivenFolderAndAnswersIt) {
   {
     // The browser selects its start folder once its tree is filled.
     auto onKits = [](HWND dialog) {
-      HWND tree = FindWindowExA(dialog, nullptr, WC_TREEVIEWA, nullptr);
-      HTREEITEM selected = tree ? TreeView_GetSelection(tree) : nullptr;
-      char text[MAX_PATH] = {};
-      TVITEMA item{};
-      item.mask = TVIF_TEXT;
-      item.hItem = selected;
-      item.pszText = text;
-      item.cchTextMax = sizeof text;
-      return selected && SendMessageA(tree, TVM_GETITEMA, 0, LPARAM(&item)) && lstrcmpiA(text, "kits") == 0;
+      return lstrcmpiA(selectedFolder(dialog).c_str(), "kits") == 0;
     };
     DialogDriver driver([](HWND dialog) { press(dialog, IDOK); }, onKits);
     FPath* chosen = files.selectExistingFolder("Pick the kits", &start);
@@ -594,17 +598,6 @@ HWND createButton(HWND browser) {
   return nullptr;
 }
 
-std::string selectedFolder(HWND browser) {
-  HWND tree = FindWindowExA(browser, nullptr, WC_TREEVIEWA, nullptr);
-  HTREEITEM selected = tree ? TreeView_GetSelection(tree) : nullptr;
-  char text[MAX_PATH] = {};
-  TVITEMA item{};
-  item.mask = TVIF_TEXT;
-  item.hItem = selected;
-  item.pszText = text;
-  item.cchTextMax = sizeof text;
-  return selected && SendMessageA(tree, TVM_GETITEMA, 0, LPARAM(&item)) ? text : "";
-}
 
 void clickCreate(HWND browser) {
   if (HWND button = createButton(browser)) SendMessageA(button, WM_LBUTTONUP, 0, 0);

@@ -305,12 +305,14 @@ std::string UFileSelector::buildSaveFilter(std::vector<int32_t>& entryTypes) con
 }
 
 void* UFileSelector::ownerHandle() const {
-  if (ownerWindow_ && ownerWindow_->getNativeWindow()) return ownerWindow_->getNativeWindow();
-  if (ownerNative_) return ownerNative_;
+  // A stale or foreign handle makes the system dialogs fail at once: only live windows count.
+  auto live = [](void* window) { return window && IsWindow(static_cast<HWND>(window)); };
+  if (ownerWindow_ && live(ownerWindow_->getNativeWindow())) return ownerWindow_->getNativeWindow();
+  if (live(ownerNative_)) return ownerNative_;
   UWindow* front = UDesktop::get().getFirstDocumentWindow();
-  if (front && front->getNativeWindow()) return front->getNativeWindow();
+  if (front && live(front->getNativeWindow())) return front->getNativeWindow();
   UController* controller = UController::get();
-  return controller ? controller->getFrameWindow() : nullptr;
+  return controller && live(controller->getFrameWindow()) ? controller->getFrameWindow() : nullptr;
 }
 
 int UFileSelector::run() {

@@ -5,6 +5,7 @@
 #include "framework/app/Command.h"
 #include "framework/app/CommandHost.h"
 #include "framework/app/CommandManager.h"
+#include "framework/app/ComboBox.h"
 #include "framework/app/ContextMenu.h"
 #include "framework/app/Executor.h"
 #include "framework/app/Menu.h"
@@ -69,8 +70,10 @@ void registerFrameworkApp() {
       &UMenuValue::kMetaClass,
       &UOptionMenu::kMetaClass,
       &UContextMenu::kMetaClass,
+      &UComboBox::kMetaClass,
   });
   registerOptionMenuCreator();
+  registerComboBoxClass();
   installContextMenuService();
   static const bool hostClasses = (addDeferredRegistration(&registerAppHostClasses), true);
   (void)hostClasses;

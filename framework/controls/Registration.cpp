@@ -11,6 +11,7 @@
 #include "framework/controls/CheckBox.h"
 #include "framework/controls/Control.h"
 #include "framework/controls/DialogControl.h"
+#include "framework/controls/FileSelector.h"
 #include "framework/controls/Form.h"
 #include "framework/controls/Image.h"
 #include "framework/controls/Knob.h"
@@ -120,6 +121,8 @@ void registerFrameworkControls() {
       &UHoverPad::kMetaClass,
       &UScrollDisplayDef::kMetaClass,
       &UScrollDisplay::kMetaClass,
+      &UAddedWindow::kMetaClass,
+      &UFileSelector::kMetaClass,
   });
   CmVariant::setObjectTextForm(&timeText);
   registerTextButton();
@@ -130,6 +133,7 @@ void registerFrameworkControls() {
   registerScrollBar();
   registerPopupWindowKind();
   registerModalDialogs();
+  installFileSelector();
   static const bool hostClasses = (addDeferredRegistration(&CmTime::registerHostClasses), true);
   // The file system's component view fills time objects through this.
   setCalendarTimeStore(&storeCalendarTime);

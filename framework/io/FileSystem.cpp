@@ -1,5 +1,4 @@
 #include "framework/io/FileSystem.h"
-#include "framework/io/FileSelector.h"
 
 #include <windows.h>
 // after windows.h
@@ -333,7 +332,7 @@ void FReplacingWrite::abandon() {
 
 // ---- FNFileSystem --------------------------------------------------------------------------
 
-FNFileSystem::FNFileSystem() : defaultPath_(FPath::kFile) { installSystemFileSelector(); }
+FNFileSystem::FNFileSystem() : defaultPath_(FPath::kFile) {}
 
 FNFileSystem::~FNFileSystem() {
   enableVolumeWindow(false);

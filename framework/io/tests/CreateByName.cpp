@@ -109,6 +109,8 @@ const ClassRow kClasses[] = {
     {"FTree", kConcrete, "CmObject"},
     {"FNodeID", kConcrete, "FMemoryStream"},
     // framework/controls
+    {"UFileSelector", kConcrete, "CmObject"},
+    {"UAddedWindow", kConcrete, "UWindow"},
     {"CmTime", kConcrete, "CmObject"},
     {"CmDate", kConcrete, "CmObject"},
     {"UImage", kConcrete, "UView"},
@@ -207,6 +209,7 @@ const ClassRow kClasses[] = {
     {"UStateTextSwitch", kConcrete, "USwitch"},
     {"UTransparentButton", kConcrete, "USwitchBase"},
     {"URadioGroupControl", kConcrete, "UView"},
+    {"UComboBox", kConcrete, "UControl"},
     // framework/views
     {"UPoint", kConcrete, "CmObject"},
     {"URect", kConcrete, "CmObject"},
@@ -287,20 +290,23 @@ const char* const kFactoryViews[] = {
     "UView", "UBaseView", "UCursorView", "UTextDisplay", "UTextEdit", "ULabel", "UTextButton",
     "UHelpButton",
     "UFrame", "URowColumn", "URackView", "USlider", "URibbonSlider",
-    "UBitmapSlider", "UImage",
-    "UBitmapSlider",
+    "UBitmapSlider", "UImage", "URadioGroup",
     // layout views, hover pad and scroll display
     "UAlignView", "UAlternateView", "UHoverPad", "UScrollDisplay",
     // the lists library's layout views
     "UMultiPane", "UTabView",
     // the app library's option menu
     "UOptionMenu",
-    "UFrame", "URowColumn", "URackView",
-    "URadioGroup",
-    // the lists library's layout views
-    "UMultiPane", "UTabView",
     // the application library's switches and list radio group
     "USwitch", "UIconSwitch", "UBlinkSwitch", "UTextSwitch", "UTransparentButton", "URadioGroupControl",
+};
+
+// The skin's control classes the libraries register by name.
+const char* const kControlClasses[] = {
+    // the controls library
+    "alternative",
+    // the app library
+    "combobox",
 };
 
 struct HostClassRow {
@@ -433,11 +439,13 @@ TEST(CreateByName, TheSkinFactoryMakesEveryListedViewClassByName) {
   }
 }
 
-TEST(CreateByName, TheAlternativeControlClassIsRegistered) {
+TEST(CreateByName, EveryListedControlClassIsRegistered) {
   registerEverything();
-  UControlClass* entry = findControlClass("alternative");
-  ASSERT_NE(entry, nullptr);
-  EXPECT_NE(entry->maker, nullptr);
+  for (const char* name : kControlClasses) {
+    UControlClass* entry = findControlClass(name);
+    ASSERT_NE(entry, nullptr) << name;
+    EXPECT_NE(entry->maker, nullptr) << name;
+  }
 }
 
 TEST(CreateByName, TheSizeHandleIsMadeByNameAndReportsAPlainView) {

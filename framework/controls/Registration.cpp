@@ -31,6 +31,7 @@
 #include "framework/controls/Scale.h"
 #include "framework/controls/Slider.h"
 #include "framework/controls/ScrollBar.h"
+#include "framework/controls/SeparatorView.h"
 #include "framework/controls/Sprite.h"
 #include "framework/controls/TextDisplay.h"
 #include "framework/controls/TextEdit.h"
@@ -123,6 +124,7 @@ void registerFrameworkControls() {
       &UScrollDisplay::kMetaClass,
       &UAddedWindow::kMetaClass,
       &UFileSelector::kMetaClass,
+      &USeparatorView::kMetaClass,
   });
   CmVariant::setObjectTextForm(&timeText);
   registerTextButton();

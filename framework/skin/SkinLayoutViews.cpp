@@ -2,6 +2,7 @@
 
 #include "framework/controls/HoverPad.h"
 #include "framework/controls/LayoutViews.h"
+#include "framework/controls/SeparatorView.h"
 #include "framework/skin/BitmapFont.h"
 #include "framework/skin/BitmapTextDisplay.h"
 #include "framework/skin/ViewClasses.h"
@@ -65,6 +66,16 @@ UView* makeScrollDisplay(const UIViewMaking& m) {
   return display;
 }
 
+// Between the two views it is given, with the element's minimum sizes (offset x: first, y:
+// second); without them an empty separator.
+UView* makeSeparatorView(const UIViewMaking& m) {
+  if (!m.between[0] || !m.between[1]) return new USeparatorView;
+  auto* separator = new USeparatorView(m.between[0], m.between[1], uint32_t(m.style), m.bitmap);
+  separator->setFirstLimit(m.offset.x);
+  separator->setSecondLimit(m.offset.y);
+  return separator;
+}
+
 // A "control" element of class "alternative": options from its style text, its value by name.
 UView* makeAlternativeControl(UIDescriptionElement* element, UHandlerBase* controller) {
   if (!element || !element->isType(UIControlElement::kType)) return nullptr;
@@ -84,6 +95,7 @@ void registerSkinLayoutViewCreators() {
   registerViewCreator("UAlternateView", &makeAlternateView);
   registerViewCreator("UHoverPad", &makeHoverPad);
   registerViewCreator("UScrollDisplay", &makeScrollDisplay);
+  registerViewCreator("USeparatorView", &makeSeparatorView);
   // Control classes are appended and never removed: once per program.
   static const bool controlClass = (registerControlClass("alternative", &makeAlternativeControl), true);
   (void)controlClass;

@@ -345,8 +345,11 @@ void UIWizard::buildSeparated(UView* parent, UISeparatedElement* element,
   making.controller = controller;
   making.description = description_;
   std::vector<UView*> separators;
-  for (int i = 1; i < added && countView(); ++i)
+  for (int i = 1; i < added && countView(); ++i) {
+    making.between[0] = parent->getSubView(before + i - 1);
+    making.between[1] = parent->getSubView(before + i);
     if (UView* separator = makeViewByName(making)) separators.push_back(separator);
+  }
   for (UView* separator : separators) {
     // The controller answers with the separator, another view it hands over, or nothing.
     CmObject* answer = controller->viewCreated(separator, element);

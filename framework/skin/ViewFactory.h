@@ -46,6 +46,7 @@ struct UIViewMaking {
   UIDescriptionElement* element = nullptr;
   UHandlerBase* controller = nullptr;
   UIDescription* description = nullptr;
+  UView* between[2] = {nullptr, nullptr};  // the views a separator goes between (not counted)
 };
 
 using UIViewCreator = UView* (*)(const UIViewMaking& making);

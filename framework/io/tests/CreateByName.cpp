@@ -142,6 +142,7 @@ const ClassRow kClasses[] = {
     {"UHoverPad", kConcrete, "UControl"},
     {"UScrollDisplayDef", kConcrete, "CmObject"},
     {"UScrollDisplay", kConcrete, "UControl"},
+    {"USeparatorView", kConcrete, "UView"},
     // framework/devices
     {"PEvent", kConcrete, "CmIDLink"},
     {"PEventQueue", kConcrete, "CmIDLinkedList"},
@@ -293,6 +294,8 @@ const char* const kFactoryViews[] = {
     "UBitmapSlider", "UImage", "URadioGroup",
     // layout views, hover pad and scroll display
     "UAlignView", "UAlternateView", "UHoverPad", "UScrollDisplay",
+    // the separator between the views of a separated group
+    "USeparatorView",
     // the lists library's layout views
     "UMultiPane", "UTabView",
     // the app library's option menu

@@ -13,6 +13,7 @@
 #include "framework/controls/DialogController.h"
 #include "framework/controls/ModalDialog.h"
 #include "framework/controls/Registration.h"
+#include "framework/controls/SeparatorView.h"
 #include "framework/io/Message.h"
 #include "framework/skin/ViewFactory.h"
 #include "framework/skin/Wizard.h"
@@ -152,6 +153,19 @@ TEST_F(ViewBuilding, SeparatorsPassThroughTheControllerAfterTheGroup) {
       "viewCreated view",      "viewCreated separated", "viewCreated separated",
       "templateViewCreated separated Separated"};
   EXPECT_EQ(controller.calls, calls);
+
+  // Each separator goes between two neighbours with the element's minimum sizes.
+  UView* built = wizard_->createViewFromTemplate("separated", &controller, nullptr);
+  ASSERT_NE(built, nullptr);
+  ASSERT_EQ(built->getSubViewCount(), 6);
+  for (int i : {4, 5}) {
+    ASSERT_TRUE(built->getSubView(i)->isKindOf("USeparatorView"));
+    auto* separator = static_cast<USeparatorView*>(built->getSubView(i));
+    EXPECT_EQ(separator->getFirstLimit(), 20);
+    EXPECT_EQ(separator->getSecondLimit(), 30);
+    EXPECT_TRUE(separator->isHorizontal()) << "stacked vertically";
+  }
+  built->release();
 
   // A controller suppressing separators leaves only the group's views.
   struct Suppressing : TestController {

@@ -29,11 +29,6 @@ UNativeWindow createNative(uint32_t exStyle, const char* className, const char* 
                          programInstance(), nullptr);
 }
 
-int windowMode() {
-  UController* controller = UController::get();
-  return controller ? controller->getMode() : UController::kSingleFrame;
-}
-
 bool isMdiChild(UNativeWindow native) {
   return native && (GetWindowLongPtrA(native, GWL_EXSTYLE) & WS_EX_MDICHILD) != 0;
 }
@@ -49,6 +44,48 @@ const bool gProcInstalled = (setDocumentWindowProc(&UDocWindow::windowProc), tru
 }  // namespace
 
 void UDocWindow::setNativeCreator(NativeCreator creator) { gCreator = creator; }
+
+int UDocWindow::windowMode() {
+  UController* controller = UController::get();
+  return controller ? controller->getMode() : UController::kSingleFrame;
+}
+
+UNativeWindow UDocWindow::createClassWindow(uint32_t exStyle, uint32_t style, const URect& frame,
+                                            const char* title, UNativeWindow parent) {
+  RECT outer{frame.left, frame.top, frame.right, frame.bottom};
+  AdjustWindowRectEx(&outer, style, FALSE, exStyle);
+  ensureFrameworkWindowClass(kClassName);
+  if (!parent) exStyle &= ~DWORD(WS_EX_MDICHILD);  // no MDI client to be a child of
+  return createNative(exStyle, kClassName, title ? title : "", style, outer.left, outer.top,
+                      outer.right - outer.left, outer.bottom - outer.top, parent);
+}
+
+UNativeWindow UDocWindow::createToolTipControl(UNativeWindow owner) {
+  INITCOMMONCONTROLSEX init{sizeof init, ICC_WIN95_CLASSES};
+  InitCommonControlsEx(&init);
+  return CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr,
+                         programInstance(), nullptr);
+}
+
+void UDocWindow::bringToDocumentFront(UWindow* window) {
+  UDesktop& desktop = UDesktop::get();
+  if (desktop.getFront(kDocumentPlane) == window) return;
+  desktop.bringToFront(window);
+  if (UController* controller = UController::get()) controller->focusWindow(window);
+}
+
+void UDocWindow::destroyNative(UWindow* window) {
+  HWND native = window->getNativeWindow();
+  if (!native) return;
+  UController* controller = UController::get();
+  HWND mdiClient = controller ? controller->getMDIClientWindow() : nullptr;
+  window->unbindNativeWindow();
+  if (isMdiChild(native) && mdiClient) SendMessageA(mdiClient, WM_MDIDESTROY, WPARAM(native), 0);
+  else DestroyWindow(native);
+  if (!GetFocus() && controller && controller->getFrameWindow())
+    SetFocus(controller->getFrameWindow());
+}
 
 UDocWindow::UDocWindow() : UWindow(URect(), nullptr, kDocumentPlane) {}
 
@@ -80,16 +117,7 @@ UDocWindow::~UDocWindow() {
     menuBarHolder_ = nullptr;
   }
   UDesktop::get().remove(this, kDocumentPlane);
-  HWND native = getNativeWindow();
-  if (native) {
-    UController* controller = UController::get();
-    HWND mdiClient = controller ? controller->getMDIClientWindow() : nullptr;
-    unbindNativeWindow();
-    if (isMdiChild(native) && mdiClient) SendMessageA(mdiClient, WM_MDIDESTROY, WPARAM(native), 0);
-    else DestroyWindow(native);
-    if (!GetFocus() && controller && controller->getFrameWindow())
-      SetFocus(controller->getFrameWindow());
-  }
+  destroyNative(this);
   setToolTipWindow(nullptr);  // went with its owner
 }
 
@@ -117,11 +145,7 @@ bool UDocWindow::open() {
 }
 
 void UDocWindow::activate() {
-  UDesktop& desktop = UDesktop::get();
-  if (desktop.getFront(kDocumentPlane) != this) {
-    desktop.bringToFront(this);
-    if (UController* controller = UController::get()) controller->focusWindow(this);
-  }
+  bringToDocumentFront(this);
   UWindow::activate();
 }
 
@@ -156,24 +180,13 @@ bool UDocWindow::createNativeWindow() {
   const int mode = windowMode();
   uint32_t ws = 0, ex = 0;
   getNativeStyles(getStyleFlags(), mode, ws, ex);
-  const URect& frame = getFrameRect();
-  RECT outer{frame.left, frame.top, frame.right, frame.bottom};
-  AdjustWindowRectEx(&outer, ws, FALSE, ex);
-  ensureFrameworkWindowClass(kClassName);
   UController* controller = UController::get();
   HWND parent = controller && mode == UController::kMdiFrame ? controller->getMDIClientWindow()
                                                              : nullptr;
-  if (!parent) ex &= ~DWORD(WS_EX_MDICHILD);  // no MDI client to be a child of
-  HWND native = createNative(ex, kClassName, getName().text(), ws, outer.left, outer.top,
-                             outer.right - outer.left, outer.bottom - outer.top, parent);
+  HWND native = createClassWindow(ex, ws, getFrameRect(), getName().text(), parent);
   if (!native) return false;
   bindNativeWindow(native);
-  INITCOMMONCONTROLSEX init{sizeof init, ICC_WIN95_CLASSES};
-  InitCommonControlsEx(&init);
-  setToolTipWindow(CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr,
-                                   WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
-                                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, native, nullptr,
-                                   programInstance(), nullptr));
+  setToolTipWindow(createToolTipControl(native));
   registerDropTarget();
   createSizeGrip();
   if (hasStyle(kOpacityChangeable | kCaption)) addOpacityMenu();
@@ -183,7 +196,8 @@ bool UDocWindow::createNativeWindow() {
 intptr_t UDocWindow::windowProc(UNativeWindow native, uint32_t message, uintptr_t wParam,
                                 intptr_t lParam) {
   UWindow* window = UWindow::fromNative(native);
-  const bool isDocument = window && window->isKindOf("UDocWindow");
+  // Dialogs share the class and take part in the plane's activation like documents.
+  const bool isDocument = window && (window->isKindOf("UDocWindow") || window->isKindOf("UDialog"));
   if (message == WM_MDIACTIVATE && (isDocument || isMdiChild(native))) {
     UController* controller = UController::get();
     const bool modal = controller && controller->getModalWindow() == window;

@@ -49,6 +49,21 @@ class UDocWindow : public UWindow {
   static intptr_t windowProc(UNativeWindow native, uint32_t message, uintptr_t wParam,
                              intptr_t lParam);
 
+  // Shared with the other windows of the document class and plane.
+  // A native window of the document class around the client frame (the window's own
+  // coordinates), titled (null: empty); null when it cannot be made.
+  static UNativeWindow createClassWindow(uint32_t exStyle, uint32_t style, const URect& frame,
+                                         const char* title, UNativeWindow parent);
+  // The tooltip control of a native window (destroyed with it).
+  static UNativeWindow createToolTipControl(UNativeWindow owner);
+  // Puts the window at the front of the document plane and focuses it, unless it is there.
+  static void bringToDocumentFront(UWindow* window);
+  // Cuts the window from its native window and destroys that (an MDI child through its
+  // client); the frame window takes the focus when no window has it then.
+  static void destroyNative(UWindow* window);
+  // The controller's window mode (the single frame without a controller).
+  static int windowMode();
+
  private:
   UMenuBarLink* menuBar_ = nullptr;
   CmObject* menuBarHolder_ = nullptr;

@@ -5,6 +5,7 @@
 #include "framework/controls/Image.h"
 #include "framework/controls/Registration.h"
 #include "framework/editing/DesktopService.h"
+#include "framework/editing/Dialog.h"
 #include "framework/editing/DocWindow.h"
 #include "framework/editing/DropTarget.h"
 #include "framework/views/BaseView.h"
@@ -20,6 +21,10 @@ UWindow* makeDocWindow(const URect& frame, uint32_t style, const char* title) {
   return new UDocWindow(frame, style, title);
 }
 
+UWindow* makeDialog(const URect& frame, uint32_t style, const char* title) {
+  return new UDialog(frame, style, title);
+}
+
 CmObject* packageItem(CmObject* package, int32_t index) {
   if (!package->isKindOf("UDataPackage")) return nullptr;
   return static_cast<UDataPackage*>(package)->getItem(index);
@@ -33,8 +38,10 @@ void registerFrameworkEditing() {
   setDragItemLister(&packageItem);
   CmClassRegistry::registerClasses({
       &UDocWindow::kMetaClass,
+      &UDialog::kMetaClass,
       &UDataPackage::kMetaClass,
   });
   UBaseView::registerWindowCreator(UBaseView::kDocument, "UDocWindow", &makeDocWindow);
+  UBaseView::registerWindowCreator(UBaseView::kDialog, "UDialog", &makeDialog);
   static FInitializer desktopService(&startDesktopService, "UDesktopService");
 }

@@ -14,6 +14,7 @@
 #include "framework/app/Registration.h"
 #include "framework/controls/Registration.h"
 #include "framework/devices/Registration.h"
+#include "framework/editing/Registration.h"
 #include "framework/lists/Registration.h"
 #include "framework/skin/Registration.h"
 #include "framework/skin/ViewClasses.h"
@@ -143,6 +144,8 @@ const ClassRow kClasses[] = {
     {"UScrollDisplayDef", kConcrete, "CmObject"},
     {"UScrollDisplay", kConcrete, "UControl"},
     {"USeparatorView", kConcrete, "UView"},
+    // framework/editing
+    {"UDialog", kConcrete, "UWindow"},
     // framework/devices
     {"PEvent", kConcrete, "CmIDLink"},
     {"PEventQueue", kConcrete, "CmIDLinkedList"},
@@ -367,6 +370,7 @@ void registerEverything() {
   registerFrameworkLists();
   registerFrameworkApp();
   registerFrameworkSkin();
+  registerFrameworkEditing();
 }
 
 TEST(CreateByName, EveryListedClassIsFoundAndCreatedByName) {

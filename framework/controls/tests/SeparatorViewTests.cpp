@@ -14,7 +14,9 @@
 #include "framework/io/Message.h"
 #include "framework/views/Bitmap.h"
 #include "framework/views/Controller.h"
+#include "framework/views/Scheme.h"
 #include "framework/views/WindowKinds.h"
+#include "framework/views/tests/DrawFixture.h"
 
 namespace separator_view_tests {
 
@@ -274,6 +276,92 @@ TEST(SeparatorViews, AParentResizeKeepsTheLimitsWhenBothCanBeMet) {
     EXPECT_EQ(pair.first->getFrameRect().bottom, c.position);
     EXPECT_EQ(pair.second->getFrameRect().top, c.position + 4);
   }
+}
+
+// Records the separator bars the views ask for.
+class BarScheme : public UScheme {
+ public:
+  void drawSeparatorBar(UDrawPort&, const URect& rect, bool vertical) override {
+    bars.push_back({coords(rect), vertical});
+  }
+  std::vector<std::pair<std::vector<int32_t>, bool>> bars;
+};
+
+TEST(SeparatorViews, TheSchemeDrawsTheBarUnlessItIsThin) {
+  auto* scheme = new BarScheme;
+  UScheme::setCurrent(scheme);
+  Pair horizontal(URect(0, 0, 200, 100), URect(0, 100, 200, 300), S::kHorizontal);
+  horizontal.separator->draw(URect(0, 0, 200, 4));
+  Pair vertical(URect(0, 0, 100, 50), URect(100, 0, 300, 50), 0);
+  vertical.separator->draw(URect(0, 0, 4, 50));
+  Pair thin(URect(0, 0, 200, 100), URect(0, 100, 200, 300), S::kHorizontal | S::kThin);
+  thin.separator->draw(URect(0, 0, 200, 2));
+  UScheme::setCurrent(nullptr);
+  EXPECT_EQ(scheme->bars, (std::vector<std::pair<std::vector<int32_t>, bool>>{
+                              {{0, 0, 200, 4}, false}, {{0, 0, 4, 50}, true}}));
+  scheme->release();
+}
+
+TEST(SeparatorViews, AGripIsStretchedOrTiledAlongTheBarWhereTheUpdateMeetsIt) {
+  // Four columns of their own colour, four pixels high: the bar between the panes is as high.
+  const uint32_t columns[4] = {0x102030, 0x405060, 0x708090, 0xA0B0C0};
+  UBitmap* grip = UBitmap::createDibSection(4, 4);
+  for (int i = 0; i < 16; ++i) grip->bits()[i] = columns[i % 4];
+  struct Case {
+    const char* what;
+    uint32_t flags;
+    URect update;
+    std::vector<uint32_t> row;  // the bar's middle row, x 0..9
+  };
+  const uint32_t W = 0xFFFFFF;
+  const Case cases[] = {
+      {"tiled", S::kHorizontal | S::kTiledGrip, URect(0, 0, 10, 4),
+       {columns[0], columns[1], columns[2], columns[3], columns[0], columns[1], columns[2], columns[3],
+        columns[0], columns[1]}},
+      {"tiled, the first tile's update", S::kHorizontal | S::kTiledGrip, URect(0, 0, 3, 4),
+       {columns[0], columns[1], columns[2], columns[3], W, W, W, W, W, W}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DibCanvas canvas(16, 48);
+    auto* window = new UWindow(URect(0, 0, 16, 48), nullptr);
+    auto* device = new UPhysicalDrawDevice(canvas.dc());
+    window->setDrawDevice(device);
+    auto* first = new UView(URect(0, 0, 10, 20), "first");
+    auto* second = new UView(URect(0, 20, 10, 40), "second");
+    window->addSubView(first);
+    window->addSubView(second);
+    auto* separator = new S(first, second, c.flags, grip);
+    window->addSubView(separator);
+    ASSERT_EQ(coords(separator->getFrameRect()), (std::vector<int32_t>{0, 18, 10, 22}));
+    separator->draw(c.update);
+    std::vector<uint32_t> row;
+    for (int x = 0; x < 10; ++x) row.push_back(canvas.at(x, 20));
+    EXPECT_EQ(row, c.row);
+    device->release();
+    window->release();
+  }
+  {
+    // Stretched over ten pixels, the ends keep the grip's end columns.
+    DibCanvas canvas(16, 48);
+    auto* window = new UWindow(URect(0, 0, 16, 48), nullptr);
+    auto* device = new UPhysicalDrawDevice(canvas.dc());
+    window->setDrawDevice(device);
+    auto* first = new UView(URect(0, 0, 10, 20), "first");
+    auto* second = new UView(URect(0, 20, 10, 40), "second");
+    window->addSubView(first);
+    window->addSubView(second);
+    auto* separator = new S(first, second, S::kHorizontal, grip);
+    window->addSubView(separator);
+    separator->draw(URect(0, 0, 10, 4));
+    EXPECT_EQ(canvas.at(0, 20), columns[0]);
+    EXPECT_EQ(canvas.at(9, 20), columns[3]);
+    EXPECT_EQ(canvas.at(10, 20), W) << "nothing beyond the bar";
+    device->release();
+    window->release();
+  }
+  EXPECT_EQ(grip->getRefCount(), 1);
+  grip->release();
 }
 
 // Hears the manipulation messages.

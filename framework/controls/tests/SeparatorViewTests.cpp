@@ -302,63 +302,63 @@ TEST(SeparatorViews, TheSchemeDrawsTheBarUnlessItIsThin) {
   scheme->release();
 }
 
+// A window drawing into a white DIB, with panes 0..20 and 20..40 (ten wide) and the separator
+// between them, its grip four high: the bar is (0, 18, 10, 22).
+struct GripRig {
+  DibCanvas canvas{16, 48};
+  UWindow* window = new UWindow(URect(0, 0, 16, 48), nullptr);
+  UPhysicalDrawDevice* device = new UPhysicalDrawDevice(canvas.dc());
+  S* separator = nullptr;
+  GripRig(uint32_t flags, UBitmap* grip) {
+    window->setDrawDevice(device);
+    auto* first = new UView(URect(0, 0, 10, 20), "first");
+    auto* second = new UView(URect(0, 20, 10, 40), "second");
+    window->addSubView(first);
+    window->addSubView(second);
+    separator = new S(first, second, flags, grip);
+    window->addSubView(separator);
+  }
+  ~GripRig() {
+    device->release();
+    window->release();
+  }
+  GripRig(const GripRig&) = delete;
+  GripRig& operator=(const GripRig&) = delete;
+  // The bar's middle row after drawing the update, x 0..10 (one beyond the bar).
+  std::vector<uint32_t> drawnRow(const URect& update) {
+    separator->draw(update);
+    std::vector<uint32_t> row;
+    for (int x = 0; x <= 10; ++x) row.push_back(canvas.at(x, 20));
+    return row;
+  }
+};
+
 TEST(SeparatorViews, AGripIsStretchedOrTiledAlongTheBarWhereTheUpdateMeetsIt) {
   // Four columns of their own colour, four pixels high: the bar between the panes is as high.
-  const uint32_t columns[4] = {0x102030, 0x405060, 0x708090, 0xA0B0C0};
+  const uint32_t c0 = 0x102030, c1 = 0x405060, c2 = 0x708090, c3 = 0xA0B0C0, W = 0xFFFFFF;
+  const uint32_t columns[4] = {c0, c1, c2, c3};
   UBitmap* grip = UBitmap::createDibSection(4, 4);
   for (int i = 0; i < 16; ++i) grip->bits()[i] = columns[i % 4];
   struct Case {
     const char* what;
     uint32_t flags;
     URect update;
-    std::vector<uint32_t> row;  // the bar's middle row, x 0..9
+    std::vector<uint32_t> row;  // 0 where any colour will do
   };
-  const uint32_t W = 0xFFFFFF;
   const Case cases[] = {
-      {"tiled", S::kHorizontal | S::kTiledGrip, URect(0, 0, 10, 4),
-       {columns[0], columns[1], columns[2], columns[3], columns[0], columns[1], columns[2], columns[3],
-        columns[0], columns[1]}},
+      {"tiled", S::kHorizontal | S::kTiledGrip, URect(0, 0, 10, 4), {c0, c1, c2, c3, c0, c1, c2, c3, c0, c1, W}},
       {"tiled, the first tile's update", S::kHorizontal | S::kTiledGrip, URect(0, 0, 3, 4),
-       {columns[0], columns[1], columns[2], columns[3], W, W, W, W, W, W}},
+       {c0, c1, c2, c3, W, W, W, W, W, W, W}},
+      {"stretched: the ends keep the end columns", S::kHorizontal, URect(0, 0, 10, 4), {c0, 0, 0, 0, 0, 0, 0, 0, 0, c3, W}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    DibCanvas canvas(16, 48);
-    auto* window = new UWindow(URect(0, 0, 16, 48), nullptr);
-    auto* device = new UPhysicalDrawDevice(canvas.dc());
-    window->setDrawDevice(device);
-    auto* first = new UView(URect(0, 0, 10, 20), "first");
-    auto* second = new UView(URect(0, 20, 10, 40), "second");
-    window->addSubView(first);
-    window->addSubView(second);
-    auto* separator = new S(first, second, c.flags, grip);
-    window->addSubView(separator);
-    ASSERT_EQ(coords(separator->getFrameRect()), (std::vector<int32_t>{0, 18, 10, 22}));
-    separator->draw(c.update);
-    std::vector<uint32_t> row;
-    for (int x = 0; x < 10; ++x) row.push_back(canvas.at(x, 20));
+    GripRig rig(c.flags, grip);
+    ASSERT_EQ(coords(rig.separator->getFrameRect()), (std::vector<int32_t>{0, 18, 10, 22}));
+    std::vector<uint32_t> row = rig.drawnRow(c.update);
+    for (size_t x = 0; x < row.size(); ++x)
+      if (c.row[x] == 0) row[x] = 0;
     EXPECT_EQ(row, c.row);
-    device->release();
-    window->release();
-  }
-  {
-    // Stretched over ten pixels, the ends keep the grip's end columns.
-    DibCanvas canvas(16, 48);
-    auto* window = new UWindow(URect(0, 0, 16, 48), nullptr);
-    auto* device = new UPhysicalDrawDevice(canvas.dc());
-    window->setDrawDevice(device);
-    auto* first = new UView(URect(0, 0, 10, 20), "first");
-    auto* second = new UView(URect(0, 20, 10, 40), "second");
-    window->addSubView(first);
-    window->addSubView(second);
-    auto* separator = new S(first, second, S::kHorizontal, grip);
-    window->addSubView(separator);
-    separator->draw(URect(0, 0, 10, 4));
-    EXPECT_EQ(canvas.at(0, 20), columns[0]);
-    EXPECT_EQ(canvas.at(9, 20), columns[3]);
-    EXPECT_EQ(canvas.at(10, 20), W) << "nothing beyond the bar";
-    device->release();
-    window->release();
   }
   EXPECT_EQ(grip->getRefCount(), 1);
   grip->release();

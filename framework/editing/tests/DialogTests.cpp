@@ -12,6 +12,7 @@
 #include "framework/editing/Dialog.h"
 #include "framework/editing/DocWindow.h"
 #include "framework/editing/Registration.h"
+#include "framework/editing/tests/WindowModeRig.h"
 #include "framework/io/Message.h"
 #include "framework/views/BaseView.h"
 #include "framework/views/Controller.h"
@@ -53,31 +54,12 @@ class CountingDoc : public UDocWindow {
   int deactivated = 0;
 };
 
-class Dialogs : public ::testing::TestWithParam<int> {
+class Dialogs : public editing_test_support::WindowModes {
  protected:
-  void SetUp() override {
-    UController::setApplicationName("RxDialogTests");
-    window_test_support::deletePlacement();
-    controller_.reset(new UController(GetParam(), nullptr));
-  }
-  void TearDown() override {
-    for (UWindow* w : windows_) w->release();
-    windows_.clear();
-    controller_.reset();
-    window_test_support::deletePlacement();
-  }
-  template <typename Window = UDialog>
-  Window* keep(Window* w) {
-    windows_.push_back(w);
-    return w;
-  }
+  Dialogs() : WindowModes("RxDialogTests") {}
   UDialog* make(uint32_t style = UWindow::kCaption, const URect& frame = URect(40, 40, 240, 190)) {
     return keep(new UDialog(frame, style, "dialog"));
   }
-  std::vector<UWindow*> documentPlane() const { return UDesktop::get().plane(UWindow::kDocumentPlane); }
-
-  std::unique_ptr<UController> controller_;
-  std::vector<UWindow*> windows_;
 };
 
 TEST_P(Dialogs, StyleFlagsBecomeNativeStyles) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/editing/DocWindow.h"
+#include "framework/editing/tests/WindowModeRig.h"
 #include "framework/views/Controller.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/tests/WindowTestSupport.h"
@@ -31,30 +32,12 @@ class CountingDoc : public UDocWindow {
   int deactivated = 0;
 };
 
-class DocWindows : public ::testing::TestWithParam<int> {
+class DocWindows : public editing_test_support::WindowModes {
  protected:
-  void SetUp() override {
-    // A name of its own: a program running with the views tests' name would make this one a
-    // second instance without a frame.
-    UController::setApplicationName("RxDocWindowTests");
-    window_test_support::deletePlacement();
-    controller_.reset(new UController(GetParam(), nullptr));
-  }
-  void TearDown() override {
-    for (UWindow* w : windows_) w->release();
-    windows_.clear();
-    controller_.reset();
-    window_test_support::deletePlacement();
-  }
+  DocWindows() : WindowModes("RxDocWindowTests") {}
   CountingDoc* make(const URect& frame = URect(), uint32_t style = UWindow::kCaption) {
-    auto* w = new CountingDoc(frame, style, "doc");
-    windows_.push_back(w);
-    return w;
+    return keep(new CountingDoc(frame, style, "doc"));
   }
-  std::vector<UWindow*> documentPlane() const { return UDesktop::get().plane(UWindow::kDocumentPlane); }
-
-  std::unique_ptr<UController> controller_;
-  std::vector<UWindow*> windows_;
 };
 
 TEST_P(DocWindows, AnEmptyRectangleOpensAt50With450By350Hidden) {

@@ -4,6 +4,7 @@
 #include "framework/base/MetaClass.h"
 #include "framework/controls/Image.h"
 #include "framework/controls/Registration.h"
+#include "framework/editing/Clipboard.h"
 #include "framework/editing/DesktopService.h"
 #include "framework/editing/DocWindow.h"
 #include "framework/editing/DropTarget.h"
@@ -34,6 +35,8 @@ void registerFrameworkEditing() {
   CmClassRegistry::registerClasses({
       &UDocWindow::kMetaClass,
       &UDataPackage::kMetaClass,
+      &UDragPack::kMetaClass,
+      &UClipboard::kMetaClass,
   });
   UBaseView::registerWindowCreator(UBaseView::kDocument, "UDocWindow", &makeDocWindow);
   static FInitializer desktopService(&startDesktopService, "UDesktopService");

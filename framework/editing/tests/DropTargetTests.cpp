@@ -38,11 +38,7 @@ HGLOBAL globalBytes(const void* bytes, size_t size) {
 
 // A DROPFILES record followed by the double-NUL-terminated ANSI names, as the shell builds it.
 HGLOBAL buildDrop(const std::vector<std::string>& paths) {
-  std::string bytes(sizeof(DROPFILES), '\0');
-  auto* record = reinterpret_cast<DROPFILES*>(&bytes[0]);
-  record->pFiles = sizeof(DROPFILES);
-  for (const std::string& p : paths) bytes.append(p).push_back('\0');
-  bytes.push_back('\0');
+  const std::string bytes = makeDropFilesBlock(paths);
   return globalBytes(bytes.data(), bytes.size());
 }
 
@@ -151,10 +147,12 @@ class DropView : public UView {
   }
   int drop(const UPoint& point, CmObject* package) override {
     record("drop", point, package);
+    dropPoint = point;
     return result_;
   }
   std::vector<std::string> calls;
   UPoint lastPoint;
+  UPoint dropPoint;
   int lastCount = -1;
 
  private:
@@ -241,8 +239,9 @@ TEST_F(DropTargets, TheViewUnderTheMouseTakesTheDragAndItsDrop) {
   ASSERT_EQ(target->DragOver(0, screenPoint(inner, 30, 40), &effect), S_OK);
   ASSERT_EQ(target->Drop(&data, 0, screenPoint(inner, 31, 41), &effect), S_OK);
   EXPECT_EQ(effect, DWORD(DROPEFFECT_COPY));
-  EXPECT_EQ(inner->calls, (std::vector<std::string>{"enter", "over", "over", "drop", "leave"}));
-  EXPECT_EQ(inner->lastPoint.x, 31);
+  EXPECT_EQ(inner->calls, (std::vector<std::string>{"enter", "over", "drop", "leave"}));
+  EXPECT_EQ(inner->dropPoint.x, 31);
+  EXPECT_EQ(inner->dropPoint.y, 41);
   EXPECT_EQ(getCurrentDropPackage(), nullptr) << "the package goes after the drop";
 
   // Without a drag, over answers nothing.
@@ -266,7 +265,7 @@ TEST_F(DropTargets, AViewRefusingTheDropAndOneThatMoves) {
   EXPECT_EQ(effect, DWORD(DROPEFFECT_NONE));
   target->Drop(&data, 0, screenPoint(refusing, 5, 5), &effect);
   EXPECT_EQ(effect, DWORD(DROPEFFECT_NONE));
-  EXPECT_EQ(refusing->calls, (std::vector<std::string>{"enter", "over", "over", "leave"}))
+  EXPECT_EQ(refusing->calls, (std::vector<std::string>{"enter", "over", "leave"}))
       << "no drop on a view that said no";
   target->DragEnter(&data, 0, screenPoint(moving, 5, 5), &effect);
   target->Drop(&data, 0, screenPoint(moving, 5, 5), &effect);

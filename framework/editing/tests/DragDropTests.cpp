@@ -341,6 +341,7 @@ class Drags : public ::testing::Test {
     window_test_support::deletePlacement();
     controller_.reset(new UController(UController::kSingleFrame, nullptr));
     controller_->setSystem(&system_);
+    registerDesktopService();
     window_ = new UDocWindow(URect(100, 100, 500, 400), UWindow::kCaption, "drags");
     window_->open();
     target_ = reinterpret_cast<IDropTarget*>(createDropTarget(window_));
@@ -566,11 +567,13 @@ TEST_F(Drags, TheTargetScrollsWhileTheMouseRests) {
 
 TEST_F(Drags, OneDragThroughTheSystemLoop) {
   // Over the drop window with no button down the drop source ends the loop with a drop at
-  // once; the window's registered target takes it.
+  // once; the target the window registered takes it.
   auto* view = new Target(URect(10, 10, 300, 250), 2);
   window_->addSubView(view);
   const POINTL over = at(view, 40, 40);
   SetCursorPos(over.x, over.y);
+  // The system's loop takes the mouse position of the messages it reads: none from before.
+  for (MSG message; PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE);) DispatchMessageA(&message);
   controller_->setSystem(nullptr);  // the system's own cursor and buttons
   auto* item = new CmString("tom");
   PackPtr pack(new UDragPack(item, view, UDragPack::kCopy));
@@ -579,12 +582,12 @@ TEST_F(Drags, OneDragThroughTheSystemLoop) {
   controller_->setSystem(&system_);
   POINT cursor;
   GetCursorPos(&cursor);
-  if (cursor.x != over.x || cursor.y != over.y) GTEST_SKIP() << "the display moved no cursor";
-  // The loop ran and returned; a drop reached the view when the system saw the window.
-  EXPECT_TRUE(result == 0 || result == 2) << result;
-  if (result == 2) {
-    EXPECT_EQ(view->dropped, 1);
-  }
+  if (cursor.x != over.x || cursor.y != over.y ||
+      WindowFromPoint(POINT{over.x, over.y}) != window_->getNativeWindow())
+    GTEST_SKIP() << "the display put no cursor over the window";
+  EXPECT_EQ(result, UDragPack::kCopied) << "the view's answer through the system";
+  EXPECT_EQ(view->dropped, 1);
+  EXPECT_EQ(UDragPack::getCurrent(), pack.get());
   EXPECT_EQ(pack->getRefCount(), 1);
   EXPECT_EQ(pack->getTarget(), nullptr);
 }

@@ -16,6 +16,8 @@
 #include "framework/io/FileSystem.h"
 #include "framework/io/Path.h"
 #include "framework/views/Controller.h"
+#include "framework/views/DrawDevice.h"
+#include "framework/views/Scheme.h"
 
 CM_REGISTER_CLASS(UDataPackage, CmObject, 0);
 CM_REGISTER_CLASS(UDragPack, UDataPackage, 0);
@@ -693,6 +695,63 @@ void UDragPack::leave() {
   window_ = nullptr;
   dataObject_ = nullptr;
   scroller_.reset();
+}
+
+// Text feedback ------------------------------------------------------------------------------
+
+void UDragTextFeedback::show(UDragPack* pack, UView* target) {
+  if (pack) move(pack, target, pack->getCurrentPoint());
+}
+
+void UDragTextFeedback::hide(UDragPack*, UView* target) {
+  if (target && !last_.isEmpty()) target->invalidateRect(last_);
+  last_ = URect();
+}
+
+void UDragTextFeedback::move(UDragPack*, UView* target, const UPoint& point) {
+  if (!target || isDesktop(target)) return;
+  if (!last_.isEmpty()) target->invalidateRect(last_);
+  last_ = URect();
+  if (UWindow* window = target->getWindow()) {
+    if (HWND native = window->getNativeWindow()) UpdateWindow(native);
+  }
+  beforeDraw(1, target, point);
+  UPoint offset;
+  UPhysicalDrawDevice* device = target->getDrawDevice(offset);
+  if (!device) return;
+  UScheme* scheme = UScheme::getApplicationScheme();
+  if (scheme) device->setFont(scheme->getFont(2));
+  UFontMetrics metrics;
+  device->getFontMetrics(metrics);
+  UPoint at(point);
+  target->screenToLocal(at);
+  std::vector<std::string> lines(1);
+  for (char c : text_) {
+    if (c == '\n')
+      lines.emplace_back();
+    else
+      lines.back().push_back(c);
+  }
+  // Bottom-up: the last line sits at the mouse.
+  int32_t bottom = at.y + offset_.y;
+  for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+    const int32_t left = at.x + offset_.x;
+    const URect box(left, bottom - metrics.height,
+                    left + device->getStringWidth(line->c_str()) + 4, bottom);
+    URect drawn(box);
+    drawn.offset(offset.x, offset.y);
+    if (scheme) device->setBrush(scheme->getBrush(30));
+    device->fillRect(drawn);
+    if (scheme) device->setPen(scheme->getPen(31));
+    device->frameRect(drawn);
+    device->drawStringInRect(line->c_str(), drawn, 1, 2);
+    if (last_.isEmpty())
+      last_ = box;
+    else
+      last_.unite(box);
+    bottom -= metrics.height;
+  }
+  device->release();
 }
 
 // The drop target ------------------------------------------------------------------------------

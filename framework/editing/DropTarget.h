@@ -74,6 +74,30 @@ class UDragFeedback {
   virtual void move(UDragPack* pack, UView* target, const UPoint& point) = 0;
 };
 
+// Feedback of text: the lines (separated by line feeds) drawn bottom-up from the mouse plus an
+// offset of (2, -2), each in a box of its size filled with the application scheme's brush 30,
+// framed with its pen 31, in its font 2.
+class UDragTextFeedback : public UDragFeedback {
+ public:
+  explicit UDragTextFeedback(const char* text) : text_(text ? text : "") {}
+  void show(UDragPack* pack, UView* target) override;
+  // Invalidates the last drawn rectangle in the target and forgets it.
+  void hide(UDragPack* pack, UView* target) override;
+  // Repaints what was drawn last at once, calls beforeDraw, then draws at the point (screen).
+  void move(UDragPack* pack, UView* target, const UPoint& point) override;
+  // The last drawn rectangle in the target's coordinates (empty when none is shown).
+  const URect& getLastRect() const { return last_; }
+
+ protected:
+  // Called before drawing; mode 1 for a move.
+  virtual void beforeDraw(int /*mode*/, UView* /*view*/, const UPoint& /*point*/) {}
+
+ private:
+  std::string text_;
+  UPoint offset_{2, -2};
+  URect last_;
+};
+
 class UDragPack : public UDataPackage {
   CM_CLASS(UDragPack, UDataPackage)
  public:

@@ -565,6 +565,63 @@ TEST_F(Drags, TheTargetScrollsWhileTheMouseRests) {
   controller_->setSystem(&system_);
 }
 
+// Text feedback that reports what it drew and hid.
+struct TextSeen {
+  int draws = 0;
+  URect shown;
+  bool hidden = false;
+};
+class TextProbe : public UDragTextFeedback {
+ public:
+  TextProbe(const char* text, TextSeen& seen) : UDragTextFeedback(text), seen_(seen) {}
+  void move(UDragPack* pack, UView* target, const UPoint& point) override {
+    UDragTextFeedback::move(pack, target, point);
+    seen_.shown = getLastRect();
+  }
+  void hide(UDragPack* pack, UView* target) override {
+    UDragTextFeedback::hide(pack, target);
+    seen_.hidden = getLastRect().isEmpty();
+  }
+
+ protected:
+  void beforeDraw(int, UView*, const UPoint&) override { ++seen_.draws; }
+
+ private:
+  TextSeen& seen_;
+};
+
+TEST_F(Drags, TextFeedbackDrawsItsLinesUpFromTheMouse) {
+  auto* view = new Target(URect(10, 10, 300, 250), 1);
+  window_->addSubView(view);
+  TextSeen seen;
+  PackPtr pack(start(view, 20, 20, 0));
+  pack->setFeedback(new TextProbe("Kick\nSnare drum", seen));
+  DWORD effect = 0;
+  target_->DragEnter(nullptr, 0, at(view, 60, 120), &effect);
+  EXPECT_EQ(seen.draws, 1) << "shown on entering";
+  EXPECT_TRUE(pack->getFlags() & UDragPack::kFeedbackShown);
+  EXPECT_EQ(seen.shown.left, 62);
+  EXPECT_EQ(seen.shown.bottom, 118);
+  const int32_t twoLines = seen.shown.bottom - seen.shown.top;
+  EXPECT_GT(twoLines, 0);
+  EXPECT_EQ(twoLines % 2, 0) << "two lines of one height";
+  EXPECT_GT(seen.shown.right, seen.shown.left + 4);
+  target_->DragOver(0, at(view, 80, 130), &effect);
+  EXPECT_EQ(seen.draws, 2);
+  EXPECT_EQ(seen.shown.left, 82);
+  EXPECT_EQ(seen.shown.bottom, 128);
+  EXPECT_EQ(seen.shown.bottom - seen.shown.top, twoLines);
+  // Swapping the feedback while shown hides the old one first.
+  TextSeen other;
+  pack->setFeedback(new TextProbe("Hat", other));
+  EXPECT_TRUE(seen.hidden);
+  EXPECT_EQ(other.draws, 1);
+  EXPECT_EQ(other.shown.bottom - other.shown.top, twoLines / 2);
+  target_->DragLeave();
+  EXPECT_TRUE(other.hidden);
+  EXPECT_EQ(pack->getFeedback(), nullptr);
+}
+
 TEST_F(Drags, OneDragThroughTheSystemLoop) {
   // Over the drop window with no button down the drop source ends the loop with a drop at
   // once; the target the window registered takes it.

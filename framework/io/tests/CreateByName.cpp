@@ -14,6 +14,7 @@
 #include "framework/app/Registration.h"
 #include "framework/controls/Registration.h"
 #include "framework/devices/Registration.h"
+#include "framework/editing/Registration.h"
 #include "framework/lists/Registration.h"
 #include "framework/skin/Registration.h"
 #include "framework/skin/ViewClasses.h"
@@ -180,6 +181,10 @@ const ClassRow kClasses[] = {
     {"UTabView", kConcrete, "UView"},
     {"UOffsetView", kConcrete, "UControl"},
     {"UStretchView", kConcrete, "UControl"},
+    // framework/editing
+    {"UDataPackage", kConcrete, "CmObject"},
+    {"UDragPack", kConcrete, "UDataPackage"},
+    {"UClipboard", kConcrete, "UDataPackage"},
     // framework/app
     {"GAction", kConcrete, "CmObject"},
     {"GActionProcessorBase", kConcrete, "CmObject"},
@@ -364,6 +369,7 @@ void registerEverything() {
   registerFrameworkLists();
   registerFrameworkApp();
   registerFrameworkSkin();
+  registerFrameworkEditing();
 }
 
 TEST(CreateByName, EveryListedClassIsFoundAndCreatedByName) {

@@ -19,6 +19,7 @@
 #include "framework/editing/DocWindow.h"
 #include "framework/editing/DropTarget.h"
 #include "framework/editing/Registration.h"
+#include "framework/editing/tests/OutsideData.h"
 #include "framework/io/Path.h"
 #include "framework/views/Controller.h"
 #include "framework/views/ScrollView.h"
@@ -461,35 +462,9 @@ TEST_F(Drags, EffectsOfModifiersAndOfDrops) {
 TEST_F(Drags, OutsideDataIsCopiedAndItsPackageGoesWithTheDrag) {
   auto* view = new Target(URect(10, 10, 300, 250), 1);
   window_->addSubView(view);
-  struct Text : IDataObject {
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override {
-      *object = this;
-      return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-    HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
-      if (format->cfFormat != CF_TEXT) return DV_E_FORMATETC;
-      medium->tymed = TYMED_HGLOBAL;
-      medium->pUnkForRelease = nullptr;
-      medium->hGlobal = GlobalAlloc(GMEM_MOVEABLE, 3);
-      std::memcpy(GlobalLock(medium->hGlobal), "abc", 3);
-      GlobalUnlock(medium->hGlobal);
-      return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override {
-      return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override {
-      return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
-  } text;
+  drop_test_support::OutsideData text;
+  text.hasText = true;
+  text.text = "abc";
   DWORD effect = 0;
   ASSERT_EQ(target_->DragEnter(&text, MK_ALT, at(view, 20, 20), &effect), S_OK);
   EXPECT_EQ(effect, DWORD(DROPEFFECT_COPY));

@@ -26,6 +26,7 @@
 #include "framework/editing/DocWindow.h"
 #include "framework/editing/DropTarget.h"
 #include "framework/editing/Registration.h"
+#include "framework/editing/tests/OutsideData.h"
 #include "framework/io/Path.h"
 #include "framework/views/Controller.h"
 
@@ -134,47 +135,6 @@ void readGuardedLists(std::mt19937& random, int iteration) {
 }
 RobustnessCase guardedLists("file lists read at a guard page", &readGuardedLists);
 
-// Another program's data: the block as given, and text beside it.
-class Outside : public IDataObject {
- public:
-  std::string files;
-  bool hasFiles = false;
-  std::string text;
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override {
-    *object = this;
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
-    const std::string* bytes = format->cfFormat == CF_HDROP && hasFiles ? &files
-                               : format->cfFormat == CF_TEXT            ? &text
-                                                                        : nullptr;
-    if (!bytes) return DV_E_FORMATETC;
-    medium->tymed = TYMED_HGLOBAL;
-    medium->pUnkForRelease = nullptr;
-    medium->hGlobal = GlobalAlloc(GMEM_MOVEABLE, bytes->size());
-    if (!medium->hGlobal) return E_OUTOFMEMORY;
-    if (!bytes->empty()) {
-      std::memcpy(GlobalLock(medium->hGlobal), bytes->data(), bytes->size());
-      GlobalUnlock(medium->hGlobal);
-    }
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
-};
-
 // A view that takes every drop and keeps what the package held.
 class Catcher : public UView {
  public:
@@ -235,7 +195,8 @@ Stage& stage() {
 
 void dropLists(std::mt19937& random, int iteration) {
   Stage& s = stage();
-  Outside data;
+  drop_test_support::OutsideData data;
+  data.hasText = true;
   data.hasFiles = std::uniform_int_distribution<int>(0, 7)(random) != 0;
   data.files = randomDropFiles(random);
   mutate(random, data.files);

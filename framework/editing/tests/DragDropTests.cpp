@@ -20,6 +20,7 @@
 #include "framework/editing/DropTarget.h"
 #include "framework/editing/Registration.h"
 #include "framework/editing/tests/OutsideData.h"
+#include "framework/io/Message.h"
 #include "framework/io/Path.h"
 #include "framework/views/Controller.h"
 #include "framework/views/ScrollView.h"
@@ -257,12 +258,16 @@ TEST(DragPack, ACopyOwnsNoFeedbackOrFilterAndLeavesTheDragAlone) {
   EXPECT_EQ(copy->getFeedback(), nullptr);
   EXPECT_EQ(copy->getFlags(), pack->getFlags());
   EXPECT_EQ(copy->getDragRect().right, 30);
+  EXPECT_EQ(copy->doDragDrop(), UDragPack::kNotDropped) << "a copy runs no system drag";
   copy.reset();
   EXPECT_EQ(Recorder::alive, 1);
   EXPECT_EQ(TableFilter::alive, 1);
   EXPECT_EQ(UDragPack::getCurrent(), pack.get()) << "still the drag";
   EXPECT_EQ(UDragPack::getDataObject(), data);
   EXPECT_TRUE(pack->isCopy(UDragPack::kShift)) << "the filter still answers";
+  FMessage idle("Idle");
+  EXPECT_EQ(pack->notify(idle), 1);
+  EXPECT_TRUE(pack->isSourceView(nullptr));
   pack.reset();
   EXPECT_EQ(Recorder::alive, 0);
   EXPECT_EQ(TableFilter::alive, 0);
@@ -392,6 +397,8 @@ TEST_F(Drags, ConstraintLocksTheAxisOfTheLargerMovement) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.options << " " << c.modifiers << " " << c.dx);
     PackPtr pack(start(view, 50, 50, c.options));
+    EXPECT_TRUE(pack->isSourceView(view));
+    EXPECT_EQ(pack->getStartPoint().x, 50) << "the mouse-down point in the source's coordinates";
     system_.modifiers = c.modifiers;
     DWORD effect = 0;
     ASSERT_EQ(target_->DragEnter(nullptr, MK_LBUTTON, at(view, 50, 50), &effect), S_OK);

@@ -5,7 +5,7 @@
 // view that takes everything. Random texts, with and without zeros, are put on the clipboard as
 // another program would and read back. It fails when a name breaks the reader's promises, when
 // the drop's package differs from the names read, or when a text read back is not a prefix of
-// what was put; a read past a block faults.
+// what was put; a read past a block faults. Text blocks are also read at a guard page.
 //   fw_editing_drop_robustness [iterations [seed]]
 //   fw_editing_drop_robustness --replay <file>   (the file's bytes seed one round)
 #include <windows.h>
@@ -26,6 +26,7 @@
 #include "framework/editing/DocWindow.h"
 #include "framework/editing/DropTarget.h"
 #include "framework/editing/Registration.h"
+#include "framework/editing/TextItems.h"
 #include "framework/editing/tests/OutsideData.h"
 #include "framework/io/Path.h"
 #include "framework/views/Controller.h"
@@ -220,9 +221,7 @@ void dropLists(std::mt19937& random, int iteration) {
 }
 RobustnessCase droppedLists("file lists dropped through the drop target", &dropLists);
 
-void clipboardTexts(std::mt19937& random, int iteration) {
-  if (iteration % 8 != 0) return;
-  Stage& s = stage();
+std::string randomText(std::mt19937& random) {
   std::uniform_int_distribution<int> length(0, 6000), byte(0, 255), zeros(0, 3);
   std::string bytes(size_t(length(random)), 'a');
   const bool withZeros = zeros(random) == 0;
@@ -230,6 +229,27 @@ void clipboardTexts(std::mt19937& random, int iteration) {
     c = char(byte(random));
     if (!withZeros && c == 0) c = '0';
   }
+  return bytes;
+}
+
+// Text blocks, as the clipboard and outside drops hand them out, read at a guard page (the
+// system's clipboard under Wine ends every block it hands out with a zero).
+void guardedTexts(std::mt19937& random, int iteration) {
+  const std::string bytes = randomText(random);
+  const char* placed = guard().place(bytes.data(), bytes.size(), false);
+  CmString* text = readItemText(placed, bytes.size());
+  const std::string read(text->text() ? text->text() : "");
+  text->release();
+  if (read.size() > bytes.size() || bytes.compare(0, read.size(), read) != 0)
+    robustnessFailure("iteration %d: %u bytes read from a block of %u", iteration,
+                      unsigned(read.size()), unsigned(bytes.size()));
+}
+RobustnessCase guardedTextBlocks("text blocks read at a guard page", &guardedTexts);
+
+void clipboardTexts(std::mt19937& random, int iteration) {
+  if (iteration % 8 != 0) return;
+  Stage& s = stage();
+  const std::string bytes = randomText(random);
   const int32_t type = std::uniform_int_distribution<int>(0, 1)(random);
   if (!OpenClipboard(s.owner)) {
     robustnessFailure("iteration %d: the clipboard cannot be opened", iteration);

@@ -20,6 +20,7 @@
 #include "framework/editing/DropTarget.h"
 #include "framework/editing/Registration.h"
 #include "framework/editing/tests/OutsideData.h"
+#include "framework/io/FileSystem.h"
 #include "framework/io/Message.h"
 #include "framework/io/Path.h"
 #include "framework/views/Controller.h"
@@ -318,6 +319,43 @@ TEST(DropFiles, BlocksAreReadWithinTheirSize) {
   EXPECT_EQ(readDropFileNames(many.data(), many.size()).size(), 16384u);
   EXPECT_EQ(readDropFileNames(many.data(), many.size(), 3).size(), 3u);
   EXPECT_TRUE(readDropFileNames(nullptr, 40).empty());
+}
+
+TEST(DropFiles, DroppedShortcutsStandForWhatTheyPointTo) {
+  registerFrameworkEditing();
+  OleInitialize(nullptr);
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  const std::string target = std::string(temp) + "rx_drop_target.rxk";
+  HANDLE file = CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  CloseHandle(file);
+  FNPath to(target.c_str(), FPath::kFile);
+  FNPath link((std::string(temp) + "rx_drop_link").c_str(), FPath::kFile);
+  if (!FNFileSystem::instance().createShellLink(&to, &link)) {
+    DeleteFileA(target.c_str());
+    OleUninitialize();
+    GTEST_SKIP() << "no shell links here";
+  }
+  char linkName[FPath::kMaxPath] = {};
+  link.getFullPathBuffer(linkName);
+  drop_test_support::OutsideData data;
+  data.setFiles({linkName, target});
+  UDragPack* pack = UDataPackage::fromDataObject(&data);
+  ASSERT_EQ(pack->getCount(), 2);
+  for (int32_t i = 0; i < 2; ++i) {
+    auto* path = static_cast<FNPath*>(pack->getItem(i, "FNPath"));
+    ASSERT_NE(path, nullptr);
+    char name[FPath::kMaxPath] = {};
+    path->getFullPathBuffer(name);
+    EXPECT_EQ(CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, name, -1, target.c_str(), -1),
+              CSTR_EQUAL)
+        << name;
+  }
+  pack->release();
+  DeleteFileA(linkName);
+  DeleteFileA(target.c_str());
+  OleUninitialize();
 }
 
 // A view that takes drags, answers with a drop result and records the points it sees.

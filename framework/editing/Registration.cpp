@@ -4,6 +4,7 @@
 #include "framework/base/MetaClass.h"
 #include "framework/controls/Image.h"
 #include "framework/controls/Registration.h"
+#include "framework/editing/Clipboard.h"
 #include "framework/editing/DesktopService.h"
 #include "framework/editing/Dialog.h"
 #include "framework/editing/DocWindow.h"
@@ -40,6 +41,8 @@ void registerFrameworkEditing() {
       &UDocWindow::kMetaClass,
       &UDialog::kMetaClass,
       &UDataPackage::kMetaClass,
+      &UDragPack::kMetaClass,
+      &UClipboard::kMetaClass,
   });
   UBaseView::registerWindowCreator(UBaseView::kDocument, "UDocWindow", &makeDocWindow);
   UBaseView::registerWindowCreator(UBaseView::kDialog, "UDialog", &makeDialog);

@@ -22,6 +22,7 @@
 #include "framework/editing/FileDrop.h"
 #include "framework/editing/Registration.h"
 #include "framework/editing/tests/FileOpenerStandIn.h"
+#include "framework/editing/tests/OutsideData.h"
 #include "framework/io/Path.h"
 #include "framework/views/Controller.h"
 #include "framework/views/WindowKinds.h"
@@ -29,66 +30,7 @@
 
 namespace drop_target_tests {
 
-HGLOBAL globalBytes(const void* bytes, size_t size) {
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
-  std::memcpy(GlobalLock(memory), bytes, size);
-  GlobalUnlock(memory);
-  return memory;
-}
-
-// A DROPFILES record followed by the double-NUL-terminated ANSI names, as the shell builds it.
-HGLOBAL buildDrop(const std::vector<std::string>& paths) {
-  std::string bytes(sizeof(DROPFILES), '\0');
-  auto* record = reinterpret_cast<DROPFILES*>(&bytes[0]);
-  record->pFiles = sizeof(DROPFILES);
-  for (const std::string& p : paths) bytes.append(p).push_back('\0');
-  bytes.push_back('\0');
-  return globalBytes(bytes.data(), bytes.size());
-}
-
-// Another program's data: a file list and/or text, handed out as copies.
-class Data : public IDataObject {
- public:
-  std::vector<std::string> files;
-  std::string text;  // sent without a terminating zero
-  bool hasText = false;
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
-    if (IsEqualIID(id, IID_IUnknown) || IsEqualIID(id, IID_IDataObject)) {
-      *object = this;
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
-    medium->tymed = TYMED_HGLOBAL;
-    medium->pUnkForRelease = nullptr;
-    if (format->cfFormat == CF_HDROP && !files.empty()) {
-      medium->hGlobal = buildDrop(files);
-      return S_OK;
-    }
-    if (format->cfFormat == CF_TEXT && hasText) {
-      medium->hGlobal = globalBytes(text.data(), text.size());
-      return S_OK;
-    }
-    return DV_E_FORMATETC;
-  }
-  HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
-};
+using Data = drop_test_support::OutsideData;
 
 TEST(DropPackage, FilesAndFoldersElseTheTextElseNothing) {
   char temp[MAX_PATH];
@@ -96,7 +38,7 @@ TEST(DropPackage, FilesAndFoldersElseTheTextElseNothing) {
   std::string folder(temp);
   if (!folder.empty() && folder.back() == '\\') folder.pop_back();
   Data files;
-  files.files = {"C:\\kits\\a.rxk", folder, std::string(300, 'x'), "C:\\kits\\b.rxk"};
+  files.setFiles({"C:\\kits\\a.rxk", folder, std::string(300, 'x'), "C:\\kits\\b.rxk"});
   files.hasText = true;  // the file list wins
   files.text = "ignored";
   UDataPackage* package = UDataPackage::fromDataObject(&files);
@@ -151,10 +93,12 @@ class DropView : public UView {
   }
   int drop(const UPoint& point, CmObject* package) override {
     record("drop", point, package);
+    dropPoint = point;
     return result_;
   }
   std::vector<std::string> calls;
   UPoint lastPoint;
+  UPoint dropPoint;
   int lastCount = -1;
 
  private:
@@ -218,7 +162,7 @@ TEST_F(DropTargets, TheViewUnderTheMouseTakesTheDragAndItsDrop) {
   FUnknown* unknown = createDropTarget(w);
   IDropTarget* target = asDropTarget(unknown);
   Data data;
-  data.files = {"C:\\kits\\a.rxk"};
+  data.setFiles({"C:\\kits\\a.rxk"});
 
   DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
   ASSERT_EQ(target->DragEnter(&data, 0, screenPoint(inner, 5, 6), &effect), S_OK);
@@ -241,8 +185,9 @@ TEST_F(DropTargets, TheViewUnderTheMouseTakesTheDragAndItsDrop) {
   ASSERT_EQ(target->DragOver(0, screenPoint(inner, 30, 40), &effect), S_OK);
   ASSERT_EQ(target->Drop(&data, 0, screenPoint(inner, 31, 41), &effect), S_OK);
   EXPECT_EQ(effect, DWORD(DROPEFFECT_COPY));
-  EXPECT_EQ(inner->calls, (std::vector<std::string>{"enter", "over", "over", "drop", "leave"}));
-  EXPECT_EQ(inner->lastPoint.x, 31);
+  EXPECT_EQ(inner->calls, (std::vector<std::string>{"enter", "over", "drop", "leave"}));
+  EXPECT_EQ(inner->dropPoint.x, 31);
+  EXPECT_EQ(inner->dropPoint.y, 41);
   EXPECT_EQ(getCurrentDropPackage(), nullptr) << "the package goes after the drop";
 
   // Without a drag, over answers nothing.
@@ -266,7 +211,7 @@ TEST_F(DropTargets, AViewRefusingTheDropAndOneThatMoves) {
   EXPECT_EQ(effect, DWORD(DROPEFFECT_NONE));
   target->Drop(&data, 0, screenPoint(refusing, 5, 5), &effect);
   EXPECT_EQ(effect, DWORD(DROPEFFECT_NONE));
-  EXPECT_EQ(refusing->calls, (std::vector<std::string>{"enter", "over", "over", "leave"}))
+  EXPECT_EQ(refusing->calls, (std::vector<std::string>{"enter", "over", "leave"}))
       << "no drop on a view that said no";
   target->DragEnter(&data, 0, screenPoint(moving, 5, 5), &effect);
   target->Drop(&data, 0, screenPoint(moving, 5, 5), &effect);
@@ -294,7 +239,7 @@ TEST_F(DropTargets, FilesDroppedOnTheFrameAreOpenedByTheApplication) {
   IDropTarget* target = asDropTarget(UControllerHooks().createDropTarget());
   ASSERT_NE(target, nullptr) << "the default frame target is the desktop's";
   Data data;
-  data.files = {"C:\\kits\\broken.rxk", "C:\\kits\\good.rxk"};
+  data.setFiles({"C:\\kits\\broken.rxk", "C:\\kits\\good.rxk"});
   DWORD effect = 0;
   const POINTL at{20, 20};
   target->DragEnter(&data, 0, at, &effect);

@@ -184,6 +184,10 @@ const ClassRow kClasses[] = {
     {"UTabView", kConcrete, "UView"},
     {"UOffsetView", kConcrete, "UControl"},
     {"UStretchView", kConcrete, "UControl"},
+    // framework/editing
+    {"UDataPackage", kConcrete, "CmObject"},
+    {"UDragPack", kConcrete, "UDataPackage"},
+    {"UClipboard", kConcrete, "UDataPackage"},
     // framework/app
     {"GAction", kConcrete, "CmObject"},
     {"GActionProcessorBase", kConcrete, "CmObject"},

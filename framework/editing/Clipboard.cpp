@@ -1,0 +1,115 @@
+#include "framework/editing/Clipboard.h"
+
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+
+#include "framework/base/MetaClass.h"
+#include "framework/base/String.h"
+#include "framework/editing/TextItems.h"
+#include "framework/views/Controller.h"
+
+CM_REGISTER_CLASS(UClipboard, UDataPackage, 0);
+
+namespace {
+
+// Movable global memory holding the bytes, or null.
+HGLOBAL globalCopy(const char* bytes, size_t size, UINT flags) {
+  HGLOBAL memory = GlobalAlloc(flags | GMEM_MOVEABLE, size);
+  if (!memory) return nullptr;
+  void* into = GlobalLock(memory);
+  if (!into) {
+    GlobalFree(memory);
+    return nullptr;
+  }
+  if (size) std::memcpy(into, bytes, size);
+  GlobalUnlock(memory);
+  return memory;
+}
+
+// Sets the data; on failure the memory is freed here.
+bool setClipboardMemory(UINT format, HGLOBAL memory) {
+  if (SetClipboardData(format, memory)) return true;
+  GlobalFree(memory);
+  return false;
+}
+
+}  // namespace
+
+uint32_t UClipboard::systemFormat(int32_t type) {
+  switch (type) {
+    case kPlainText: return CF_TEXT;
+    case kRichText: {
+      static const UINT rich = RegisterClipboardFormatA("Rich Text Format");
+      return rich;
+    }
+    case kBitmap: return CF_BITMAP;
+    default: return 0;
+  }
+}
+
+void UClipboard::removeAll() {
+  if (OpenClipboard(nullptr)) {
+    EmptyClipboard();
+    CloseClipboard();
+  }
+  UDataPackage::removeAll();
+}
+
+bool UClipboard::add(CmObject* item) {
+  std::string text;
+  if (writeItemText(item, text)) {
+    UController* controller = UController::get();
+    if (OpenClipboard(controller ? controller->getFrameWindow() : nullptr)) {
+      EmptyClipboard();
+      if (!text.empty()) {
+        // Readers of CF_TEXT stop at the zero: it goes with the text.
+        if (HGLOBAL memory = globalCopy(text.c_str(), text.size() + 1, 0))
+          setClipboardMemory(CF_TEXT, memory);
+      }
+      CloseClipboard();
+    }
+  }
+  return UDataPackage::add(item);
+}
+
+bool UClipboard::putText(CmObject* object, int32_t type) {
+  const bool isText = (type == kPlainText || type == kRichText) && object &&
+                      object->isKindOf("CmString");
+  const bool isBitmap = type == kBitmap && object && object->isKindOf("UBitmap");
+  if (!isText && !isBitmap) return false;
+  if (!OpenClipboard(nullptr)) return false;
+  if (!isText) {
+    CloseClipboard();
+    return false;
+  }
+  const char* text = static_cast<CmString*>(object)->text();
+  if (!text) text = "";
+  const size_t length = std::strlen(text);
+  HGLOBAL memory = globalCopy(text, length + 1, GMEM_ZEROINIT | GMEM_SHARE);
+  const bool set = memory && setClipboardMemory(systemFormat(type), memory);
+  CloseClipboard();
+  return set;
+}
+
+bool UClipboard::hasFormat(int32_t type) {
+  UINT format = systemFormat(type);
+  return format != 0 && GetPriorityClipboardFormat(&format, 1) > 0;
+}
+
+CmString* UClipboard::getText(int32_t type) {
+  if (!OpenClipboard(nullptr)) return nullptr;
+  CmString* result = nullptr;
+  if (type == kPlainText || type == kRichText) {
+    if (HANDLE data = GetClipboardData(systemFormat(type))) {
+      if (const void* bytes = GlobalLock(data)) {
+        // Another program's block need not hold a zero: read no further than it.
+        result = readItemText(bytes, GlobalSize(data));
+        GlobalUnlock(data);
+      }
+    }
+  }
+  CloseClipboard();
+  return result;
+}

@@ -1,0 +1,35 @@
+// UClipboard: a data package whose items also go to the system clipboard as plain text, and
+// the moves of plain and rich text between CmString objects and the system clipboard.
+#pragma once
+
+#include "framework/editing/DropTarget.h"
+
+class CmString;
+
+class UClipboard : public UDataPackage {
+  CM_CLASS(UClipboard, UDataPackage)
+ public:
+  enum Type : int32_t { kPlainText = 0, kRichText = 1, kBitmap = 2 };
+
+  UClipboard() = default;
+  UClipboard(const UClipboard& other) = default;
+  CmObject* clone() const override { return new UClipboard(*this); }
+
+  // Empties the system clipboard, then the package.
+  void removeAll() override;
+  // An item that writes as text replaces the system clipboard's contents with that text
+  // (CF_TEXT, ending with a zero; the controller's frame window owns it); then the package
+  // keeps the item.
+  bool add(CmObject* item) override;
+
+  // A CmString's text (types 0 and 1) set as the type's format, with its zero; the clipboard is
+  // not emptied first. False for other objects or types, or when the clipboard cannot be had.
+  static bool putText(CmObject* object, int32_t type);
+  static bool hasFormat(int32_t type);
+  // A new CmString (the caller owns it) of the type's text, read no further than its block;
+  // null for none or for type 2.
+  static CmString* getText(int32_t type);
+  // The system format of a type: CF_TEXT, the registered "Rich Text Format", CF_BITMAP; 0 for
+  // others.
+  static uint32_t systemFormat(int32_t type);
+};

@@ -11,7 +11,7 @@
 #include "framework/base/ModalSeam.h"
 #include "framework/base/ProcAddress.h"
 #include "framework/base/String.h"
-#include "framework/controls/HelpMap.h"
+#include "framework/io/HelpMap.h"
 #include "framework/views/Controller.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/Window.h"

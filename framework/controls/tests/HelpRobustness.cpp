@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "framework/base/ModalSeam.h"
-#include "framework/controls/HelpMap.h"
+#include "framework/io/HelpMap.h"
 #include "framework/controls/OnlineHelp.h"
 #include "framework/controls/tests/GuardedBytes.h"
 #include "framework/controls/tests/RobustnessRun.h"

@@ -53,9 +53,7 @@ void languageSuffix(CmTextBase& out) {
   if (code && *code && std::strcmp(code, "us") != 0) out.assign("_").append(code);
 }
 
-void alertText(const char* text) {
-  FModalSeam::instance().alert(text, "", MB_OK | MB_ICONINFORMATION);
-}
+void alertText(const char* text) { showAlert(text); }
 
 void* frameWindow() {
   UController* controller = UController::get();

@@ -3,7 +3,6 @@
 #include "framework/base/ModalSeam.h"
 #include "framework/controls/OnlineHelp.h"
 #include "framework/views/Window.h"
-#include "framework/views/values/Value.h"
 
 CM_REGISTER_CLASS(UHelpSwitch, UTextSwitch, 0);
 
@@ -19,25 +18,13 @@ UHelpSwitch::UHelpSwitch(const UHelpSwitch& other) : UTextSwitch(other), topic_(
   takeTarget();
 }
 
-UHelpSwitch::~UHelpSwitch() {
-  UValue* value = getValue();
-  if (value && value->getTargetObject() == this) value->setTarget(nullptr, 0, false);
-}
+UHelpSwitch::~UHelpSwitch() { dropHelpValueTarget(this); }
 
-void UHelpSwitch::takeTarget() {
-  UValue* value = getValue();
-  if (!value) return;
-  value->setTarget(this, 0, false);
-  value->removeDependent(this);
-}
+void UHelpSwitch::takeTarget() { takeHelpValueTarget(this); }
 
 void UHelpSwitch::update(CmObject* sender, int32_t hint) {
   UTextSwitch::update(sender, hint);
-  UValue* value = getValue();
-  if (sender != value || hint != UValue::kHintChanged || !UOnlineHelp::get() ||
-      value->getValue() == 0)
-    return;
-  UOnlineHelp::showTopic(topic_.text());
+  if (isHelpPress(this, sender, hint)) UOnlineHelp::showTopic(topic_.text());
 }
 
 bool UHelpSwitch::attachedToWindow(UView* parent) {

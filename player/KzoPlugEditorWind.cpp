@@ -107,10 +107,7 @@ bool KzoPlugEditorWind::requestClose() {
   if (!canClose()) return false;
   char question[512];
   std::snprintf(question, sizeof(question), translateFormatText("Do you want to quit %s?"), getName().text());
-  // OK stands for "Quit": the seam's alert takes the system's buttons.
-  if (FModalSeam::instance().alert(question, UController::getApplicationName(), MB_OKCANCEL | MB_ICONQUESTION) !=
-      FModalSeam::kOk)
-    return false;
+  if (askAlert(question, translateText("Quit"), translateText("Cancel")) != 1) return false;
   return UDocWindow::requestClose();
 }
 

@@ -55,8 +55,7 @@ bool GCommandManager::readBinary(FObjectArchive& archive) {
     auto* record = new GKeyCommand();
     if (!record->readBinary(archive)) {
       record->release();
-      FModalSeam::instance().alert(translateText("Could not read keycommands"),
-                                   UController::getApplicationName(), MB_OK | MB_ICONWARNING);
+      showAlert(translateText("Could not read keycommands"));
       return false;
     }
     const bool registered = findCommand(record->getCategory(), record->getCommandName()) != nullptr;

@@ -8,6 +8,7 @@
 #include "framework/app/ComboBox.h"
 #include "framework/app/ContextMenu.h"
 #include "framework/app/Executor.h"
+#include "framework/app/HelpSwitch.h"
 #include "framework/app/Menu.h"
 #include "framework/app/OptionMenu.h"
 #include "framework/app/RadioGroupControl.h"
@@ -71,6 +72,7 @@ void registerFrameworkApp() {
       &UOptionMenu::kMetaClass,
       &UContextMenu::kMetaClass,
       &UComboBox::kMetaClass,
+      &UHelpSwitch::kMetaClass,
   });
   registerOptionMenuCreator();
   registerComboBoxClass();

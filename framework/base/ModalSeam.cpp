@@ -24,7 +24,40 @@ struct PendingRequest {
 };
 thread_local PendingRequest* tPending = nullptr;
 std::atomic<FModalSeam::ModalRunner> gModalRunner{nullptr};
+std::atomic<FModalSeam::AlertRunner> gAlertRunner{nullptr};
+
+// The system box closest to the buttons: OK, OK/Cancel or Yes/No/Cancel, answered by position.
+// (The box's flags and answers as numbers: the portable build's stand-in header lacks them.)
+int systemAlert(const char* message, const char* button2, const char* button3) {
+  constexpr uint32_t kOkOnly = 0, kOkCancel = 1, kYesNoCancel = 3, kExclamation = 0x30;
+  constexpr int kIdOk = 1, kIdCancel = 2, kIdYes = 6, kIdNo = 7;
+  const int buttons = button3 ? 3 : button2 ? 2 : 1;
+  const uint32_t style = buttons == 3 ? kYesNoCancel : buttons == 2 ? kOkCancel : kOkOnly;
+  const int answer = MessageBoxA(nullptr, message ? message : "", "", style | kExclamation);
+  if (answer == kIdOk || answer == kIdYes) return 1;
+  if (answer == kIdNo) return 2;
+  if (answer == kIdCancel) return buttons == 1 ? 0 : buttons;
+  return 0;
+}
 }  // namespace
+
+int FModalSeam::askAlert(const char* message, const char* button1, const char* button2,
+                         const char* button3, bool* checked) {
+  AlertRunner runner = gAlertRunner.load();
+  if (runner) return runner(message, button1, button2, button3, checked);
+  if (checked) *checked = false;
+  return systemAlert(message, button2, button3);
+}
+void FModalSeam::setAlertRunner(AlertRunner runner) { gAlertRunner.store(runner); }
+
+int showAlert(const char* message, const char* button1, const char* button2, const char* button3,
+              bool* checked) {
+  return FModalSeam::instance().askAlert(message, button1, button2, button3, checked);
+}
+int askAlert(const char* message, const char* button1, const char* button2, const char* button3,
+             bool* checked) {
+  return FModalSeam::instance().askAlert(message, button1, button2, button3, checked);
+}
 
 int FModalSeam::alert(const char* text, const char* caption, uint32_t style) {
   return MessageBoxA(nullptr, text, caption, style);

@@ -39,6 +39,12 @@ class FModalSeam {
   static constexpr int kCancel = 2;
   // style: the system's message-box flags (buttons, icon, top-most).
   virtual int alert(const char* text, const char* caption, uint32_t style);
+  // The program's own alert: the message, one to three buttons (button1 null: "OK"; button2 and
+  // button3 null: none) and, with checked, a "Do not show this message again" box whose state
+  // is written there. The pressed button's number (1 to 3), 0 when closed without one. By
+  // default the alert runner (the dialogs layer installs it), else a system box.
+  virtual int askAlert(const char* message, const char* button1, const char* button2,
+                       const char* button3, bool* checked);
   // A modal run of a dialog object; its result, or kCancel.
   virtual int runModal(CmObject* dialog);
   // Progress of a long task, 0 to 1; false when the user asked to stop.
@@ -63,6 +69,10 @@ class FModalSeam {
   // default selectFiles, they answer the whole request (several paths, the types).
   using SystemSelector = bool (*)(FFileSelectorRequest& request);
   static void setSystemSelector(SystemSelector selector);
+  // The fallback's answer to askAlert; null: a system box.
+  using AlertRunner = int (*)(const char* message, const char* button1, const char* button2,
+                              const char* button3, bool* checked);
+  static void setAlertRunner(AlertRunner runner);
   // The fallback's answer to runModal (the dialogs layer installs it); null: cancel.
   using ModalRunner = int (*)(CmObject* dialog);
   static void setModalRunner(ModalRunner runner);
@@ -76,6 +86,12 @@ class FModalSeam {
  private:
   bool runSystemSelector(int32_t kind, const char* text, CmTextBase& path);
 };
+
+// The alerts callers show, through the installed seam's askAlert (same arguments and answer).
+int showAlert(const char* message, const char* button1 = nullptr, const char* button2 = nullptr,
+              const char* button3 = nullptr, bool* checked = nullptr);
+int askAlert(const char* message, const char* button1 = nullptr, const char* button2 = nullptr,
+             const char* button3 = nullptr, bool* checked = nullptr);
 
 // The translation tables' lookup; texts pass unchanged until a translator is installed.
 using FTranslator = const char* (*)(const char* text);

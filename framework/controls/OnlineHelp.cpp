@@ -11,7 +11,7 @@
 #include "framework/base/ModalSeam.h"
 #include "framework/base/ProcAddress.h"
 #include "framework/base/String.h"
-#include "framework/controls/HelpMap.h"
+#include "framework/io/HelpMap.h"
 #include "framework/views/Controller.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/Window.h"
@@ -53,9 +53,7 @@ void languageSuffix(CmTextBase& out) {
   if (code && *code && std::strcmp(code, "us") != 0) out.assign("_").append(code);
 }
 
-void alertText(const char* text) {
-  FModalSeam::instance().alert(text, "", MB_OK | MB_ICONINFORMATION);
-}
+void alertText(const char* text) { showAlert(text); }
 
 void* frameWindow() {
   UController* controller = UController::get();
@@ -272,6 +270,24 @@ bool openDocumentation(const char* name) {
 
 CM_REGISTER_CLASS(UHelpButton, UTextButton, 0);
 
+void takeHelpValueTarget(UControl* control) {
+  UValue* value = control->getValue();
+  if (!value) return;
+  value->setTarget(control, 0, false);
+  value->removeDependent(control);
+}
+
+void dropHelpValueTarget(UControl* control) {
+  UValue* value = control->getValue();
+  if (value && value->getTargetObject() == control) value->setTarget(nullptr, 0, false);
+}
+
+bool isHelpPress(UControl* control, CmObject* sender, int32_t hint) {
+  UValue* value = control->getValue();
+  return sender == value && hint == UValue::kHintChanged && UOnlineHelp::get() &&
+         value->getValue() != 0;
+}
+
 UHelpButton::UHelpButton() { takeTarget(); }
 
 UHelpButton::UHelpButton(const URect& frame, UValue* value, const char* title, const char* topic)
@@ -283,24 +299,13 @@ UHelpButton::UHelpButton(const UHelpButton& other) : UTextButton(other), topic_(
   takeTarget();
 }
 
-UHelpButton::~UHelpButton() {
-  UValue* value = getValue();
-  if (value && value->getTargetObject() == this) value->setTarget(nullptr, 0, false);
-}
+UHelpButton::~UHelpButton() { dropHelpValueTarget(this); }
 
-void UHelpButton::takeTarget() {
-  UValue* value = getValue();
-  if (!value) return;
-  value->setTarget(this, 0, false);
-  value->removeDependent(this);
-}
+void UHelpButton::takeTarget() { takeHelpValueTarget(this); }
 
 void UHelpButton::update(CmObject* sender, int32_t hint) {
   UTextButton::update(sender, hint);
-  UValue* value = getValue();
-  if (sender != value || hint != UValue::kHintChanged || !UOnlineHelp::get() ||
-      value->getValue() == 0)
-    return;
+  if (!isHelpPress(this, sender, hint)) return;
   const char* topic = topic_.text();
   UWindow* window = getWindow();
   if (topic_.isEmpty() && window) topic = window->getHelpTopic().text();

@@ -95,6 +95,13 @@ class UHelpButton : public UTextButton {
   CmText topic_;
 };
 
+// What help buttons and switches share: the control becomes its value's target (tag 0) instead
+// of a dependant, lets go of it when it goes, and a press is a change of that value to nonzero
+// once the online help exists.
+void takeHelpValueTarget(UControl* control);
+void dropHelpValueTarget(UControl* control);
+bool isHelpPress(UControl* control, CmObject* sender, int32_t hint);
+
 // Registers the help button as the scheme's standard control 1, the F1 service and the modal
 // seam's default help, and the start-up and exit hooks of the online help.
 void registerOnlineHelp();

@@ -6,6 +6,7 @@
 #include "framework/base/Variant.h"
 #include "framework/controls/FormattedValue.h"
 #include "framework/controls/TimeDate.h"
+#include "framework/controls/Alert.h"
 #include "framework/controls/Animation.h"
 #include "framework/controls/BarScale.h"
 #include "framework/controls/CheckBox.h"
@@ -135,6 +136,7 @@ void registerFrameworkControls() {
   registerScrollBar();
   registerPopupWindowKind();
   registerModalDialogs();
+  registerAlerts();
   installFileSelector();
   static const bool hostClasses = (addDeferredRegistration(&CmTime::registerHostClasses), true);
   // The file system's component view fills time objects through this.

@@ -123,8 +123,7 @@ bool FResourceArchive::open() {
       !setCompressionEngine(&engineId)) {
     close();
     if (alertsEnabled)
-      FModalSeam::instance().alert(translateText("Resource File Error: Compression not supported!"),
-                                   nullptr, MB_OK | MB_ICONERROR);
+      showAlert(translateText("Resource File Error: Compression not supported!"));
     return false;
   }
   auto* root = new FResourceEntry(true);

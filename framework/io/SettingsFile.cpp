@@ -104,8 +104,7 @@ FStream* openSettingsFileForWrite(const char* name, bool ask, FSettingsWrite** w
     question.append(name);
     question.append(translateText("?"));
     // The first button ("Replace") replaces; any other answer keeps everything as it is.
-    if (FModalSeam::instance().alert(question.text(), nullptr, MB_OKCANCEL | MB_ICONQUESTION) !=
-        FModalSeam::kOk) {
+    if (askAlert(question.text(), translateText("Replace"), translateText("Cancel")) != 1) {
       target->release();
       return nullptr;
     }

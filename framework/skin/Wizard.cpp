@@ -350,7 +350,7 @@ void UIWizard::showValidationAlert() {
   text.append(sourceName_);
   text.append("\n");
   text.append(errorText_);
-  FModalSeam::instance().alert(text.text(), nullptr, MB_OK);
+  showAlert(text.text());
 }
 
 int UIWizard::notify(FMessage& message) {

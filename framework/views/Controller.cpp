@@ -169,8 +169,7 @@ int UController::notify(FMessage& message) {
   if (message.isName("Notification")) {
     CmObject* text = message.getObject("Text");
     CmString* string = text && text->isKindOf("CmString") ? static_cast<CmString*>(text) : nullptr;
-    FModalSeam::instance().alert(string ? string->getText().text() : "", getApplicationName(),
-                                 MB_OK);
+    showAlert(string ? string->getText().text() : "");
     return 1;
   }
   if (message.isName("triggerMouseMove")) {
@@ -283,7 +282,7 @@ void UController::run(CmObject* application) {
       if (!runGuarded(&runStep, &call)) inMouseHandler_ = false;
       stepped = call.result;
     } catch (const FException& e) {
-      FModalSeam::instance().alert(e.getMessage(), getApplicationName(), MB_OK | MB_ICONSTOP);
+      showAlert(e.getMessage());
       stepped = !quitRequested_;
     }
     if (stepped || !quitRequested_) continue;

@@ -29,12 +29,15 @@ using Lines = std::vector<std::string>;
 // The quit question's answers.
 class QuitAnswers : public FModalSeam {
  public:
-  int alert(const char* text, const char*, uint32_t) override {
+  int askAlert(const char* text, const char* button1, const char* button2, const char*,
+               bool*) override {
     asked.push_back(text);
+    buttons.push_back(std::string(button1 ? button1 : "-") + "/" + (button2 ? button2 : "-"));
     return answer;
   }
   std::vector<std::string> asked;
-  int answer = kCancel;
+  std::vector<std::string> buttons;
+  int answer = 2;  // the button's number: 1 "Quit", 2 "Cancel"
 };
 
 std::string classOf(HWND window) {
@@ -233,15 +236,16 @@ TEST_F(EditorWindow, QuitAsksAndCancelKeepsTheWindow) {
   ASSERT_NE(plugin, nullptr);
   ASSERT_TRUE(openPluginEditor(manager_.get(), plugin));
   KzoPlugEditorWind* window = plugin->getEditorWindow();
-  answers_.answer = FModalSeam::kCancel;
+  answers_.answer = 2;
   EXPECT_FALSE(window->requestClose());
   ASSERT_EQ(answers_.asked.size(), 1u);
   EXPECT_EQ(answers_.asked[0], "Do you want to quit kzo_test_plugin.dll?");
+  EXPECT_EQ(answers_.buttons[0], "Quit/Cancel");
   EXPECT_EQ(plugin->getEditorWindow(), window);
   EXPECT_TRUE(IsWindowVisible(window->getNativeWindow()));
   EXPECT_FALSE(controller_->isQuitting());
 
-  answers_.answer = FModalSeam::kOk;  // "Quit"
+  answers_.answer = 1;  // "Quit"
   EXPECT_TRUE(window->requestClose());
   EXPECT_EQ(plugin->getEditorWindow(), nullptr);
   EXPECT_EQ(dll_->takeLines("op 15"), (Lines{"op 15 0 0 0"}));

@@ -28,6 +28,7 @@ using robustness::Bytes;
 class Quiet : public FModalSeam {
  public:
   int alert(const char*, const char*, uint32_t) override { return kOk; }
+  int askAlert(const char*, const char*, const char*, const char*, bool*) override { return 1; }
 };
 
 const char kTranslation[] =

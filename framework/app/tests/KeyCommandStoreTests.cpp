@@ -26,9 +26,9 @@ const UKeyCode kCtrlL('l', 0, UKeyCode::kCtrl);
 class Folders : public test_files::TempSettingsFolders {
  public:
   Folders() : TempSettingsFolders("rx_keycommands_") {}
-  int alert(const char* text, const char*, uint32_t) override {
+  int askAlert(const char* text, const char*, const char*, const char*, bool*) override {
     alerts.emplace_back(text);
-    return FModalSeam::kOk;
+    return 1;
   }
   std::string binPath() const { return user + "Key Commands.bin"; }
   void writeBin(const std::string& bytes) const {

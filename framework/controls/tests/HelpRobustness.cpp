@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "framework/base/ModalSeam.h"
-#include "framework/controls/HelpMap.h"
+#include "framework/io/HelpMap.h"
 #include "framework/controls/OnlineHelp.h"
 #include "framework/controls/tests/GuardedBytes.h"
 #include "framework/controls/tests/RobustnessRun.h"
@@ -38,7 +38,7 @@ intptr_t refuseShell(const char*, const char*, const char*, int) { return 2; }
 
 class QuietSeam : public FModalSeam {
  public:
-  int alert(const char*, const char*, uint32_t) override { return kOk; }
+  int askAlert(const char*, const char*, const char*, const char*, bool*) override { return 1; }
 };
 
 std::string randomWord(std::mt19937& random, int longest) {

@@ -50,9 +50,9 @@ intptr_t recordShell(const char* verb, const char* file, const char* folder, int
 
 class AlertRecorder : public FModalSeam {
  public:
-  int alert(const char* text, const char*, uint32_t) override {
+  int askAlert(const char* text, const char*, const char*, const char*, bool*) override {
     alerts.emplace_back(text ? text : "");
-    return kOk;
+    return 1;
   }
   std::vector<std::string> alerts;
 };

@@ -52,9 +52,9 @@ class PortSetupFile : public ::testing::Test, public FStandardFolders, public FM
     out.assign(root_.c_str());
     return true;
   }
-  int alert(const char*, const char*, uint32_t) override {
+  int askAlert(const char*, const char*, const char*, const char*, bool*) override {
     ++alerts;
-    return FModalSeam::kOk;
+    return 1;
   }
   std::string root_;
   int alerts = 0;

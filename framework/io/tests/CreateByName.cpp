@@ -214,6 +214,7 @@ const ClassRow kClasses[] = {
     {"UBlinkSwitch", kConcrete, "USwitch"},
     {"UCustomSwitch", kConcrete, "USwitch"},
     {"UTextSwitch", kConcrete, "USwitch"},
+    {"UHelpSwitch", kConcrete, "UTextSwitch"},
     {"UStateTextSwitch", kConcrete, "USwitch"},
     {"UTransparentButton", kConcrete, "USwitchBase"},
     {"URadioGroupControl", kConcrete, "UView"},
@@ -355,6 +356,7 @@ const HostClassRow kHostClasses[] = {
     {FUID(0x220D8C5A, 0xF2FE42E9, 0xB8B0EBC0, 0x9CC2DE74), "UStringListValue"},
     {FUID(0x1B8853E2, 0xA7C14F2E, 0x9D2B1945, 0x86D0735E), "UFloatTransformValue"},
     {FUID(0x7EA3DDA1, 0x07904977, 0x97A48588, 0xC1B71185), nullptr},  // component registry
+    {FUID(0x2C7D41E3, 0x8A5B4F06, 0x93E1D75C, 0x4B0A6F18), nullptr},  // alert service
     {FUID(0x5D1C7A40, 0x3B2E4F19, 0x8A6D2C71, 0xE40B9F53), "GCommandManager"},  // command host
     {FUID(0x8B31F6A2, 0x4E7C49D5, 0xA2C85B13, 0x60F9D7E4), "UCommandMenuItem"},
     {FUID(0x1F4D8C37, 0x92A64B0E, 0x87D3E21F, 0x5C0A6B98), "UMenu"},

@@ -1,11 +1,13 @@
 // Writes the seed corpora of the framework/io fuzzers from the inputs the robustness run
 // uses and from inputs the fuzzers found faults with: fw_io_fuzz_seeds XML_DIR BINARY_DIR
 // MESSAGE_DIR HTTP_DIR FRAME_DIR PRESENCE_DIR COMPRESSION_DIR URL_DIR SETTINGS_DIR QRF_DIR
+// HELP_MAP_DIR
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "ArchiveSeeds.h"
+#include "HelpMapFixtures.h"
 #include "NetSeeds.h"
 #include "QrfFixtures.h"
 #include "SettingsFixtures.h"
@@ -158,10 +160,10 @@ bool writeFile(const std::string& path, const uint8_t* mode, const archive_seeds
 
 int main(int argc, char** argv) {
   using namespace io_fuzz_seeds;
-  if (argc != 11) {
+  if (argc != 12) {
     fprintf(stderr,
             "usage: fw_io_fuzz_seeds XML_DIR BINARY_DIR MESSAGE_DIR HTTP_DIR FRAME_DIR "
-            "PRESENCE_DIR COMPRESSION_DIR URL_DIR SETTINGS_DIR QRF_DIR\n");
+            "PRESENCE_DIR COMPRESSION_DIR URL_DIR SETTINGS_DIR QRF_DIR HELP_MAP_DIR\n");
     return 2;
   }
   registerFrameworkIo();
@@ -234,5 +236,10 @@ int main(int argc, char** argv) {
   const int32_t data = raw.addData(archive_fixtures::textBytes(100, 'q'));
   ok &= writeFile(std::string(argv[10]) + "/raw.qrf", nullptr,
                   raw.finish({{2, data, 100, "ok.txt"}}));
+  // The help maps the reader tests read.
+  const std::vector<std::string> maps = help_map_fixtures::sampleMaps();
+  for (size_t i = 0; i < maps.size(); ++i)
+    ok &= writeFile(std::string(argv[11]) + "/map" + std::to_string(i) + ".txt", nullptr,
+                    archive_seeds::Bytes(maps[i].begin(), maps[i].end()));
   return ok ? 0 : 1;
 }

@@ -121,9 +121,9 @@ class Alerts : public FModalSeam {
  public:
   Alerts() { FModalSeam::install(this); }
   ~Alerts() { FModalSeam::install(nullptr); }
-  int alert(const char* text, const char*, uint32_t) override {
+  int askAlert(const char* text, const char*, const char*, const char*, bool*) override {
     texts.push_back(text ? text : "");
-    return kOk;
+    return 1;
   }
   std::vector<std::string> texts;
 };

@@ -49,13 +49,17 @@ class SettingsFolders : public ::testing::Test, public FStandardFolders, public 
     out.assign(location == 3 ? program_.c_str() : user_.c_str());
     return true;
   }
-  int alert(const char* text, const char*, uint32_t) override {
+  int askAlert(const char* text, const char* button1, const char* button2, const char* button3,
+               bool*) override {
     questions_.push_back(text);
+    buttons_.push_back(std::string(button1 ? button1 : "-") + "/" + (button2 ? button2 : "-") +
+                       "/" + (button3 ? button3 : "-"));
     return answer_;
   }
   std::string root_, user_, program_;
   std::vector<std::string> questions_;
-  int answer_ = FModalSeam::kOk;
+  std::vector<std::string> buttons_;
+  int answer_ = 1;  // the button's number
 };
 
 // A settings object with one value; it can refuse to store, or carry an object that refuses
@@ -101,6 +105,7 @@ TEST_F(SettingsFolders, SaveKeepsABackupOnlyWhileWriting) {
   EXPECT_TRUE(saveSettingsFile("Prefs", "Prefs", &setting, true));
   ASSERT_EQ(questions_.size(), 1u);
   EXPECT_EQ(questions_[0], "Do you want to replace Prefs?");
+  EXPECT_EQ(buttons_[0], "Replace/Cancel/-");
   EXPECT_FALSE(present(user_ + "Prefs_old.xml"));
   EXPECT_FALSE(present(user_ + "~Prefs.xml.tmp"));
   Setting loaded;
@@ -109,10 +114,10 @@ TEST_F(SettingsFolders, SaveKeepsABackupOnlyWhileWriting) {
   EXPECT_TRUE(settingsFileExists("Prefs"));
 
   const std::string before = readAll(user_ + "Prefs.xml");
-  answer_ = FModalSeam::kCancel;
+  answer_ = 2;  // "Cancel"
   setting.value = "declined";
   EXPECT_FALSE(saveSettingsFile("Prefs", "Prefs", &setting, true));
-  answer_ = FModalSeam::kOk;
+  answer_ = 1;  // "Replace"
   setting.refuse = true;
   EXPECT_FALSE(saveSettingsFile("Prefs", "Prefs", &setting, false));
   setting.refuse = false;

@@ -39,6 +39,8 @@ class TempSettingsFolders : public FStandardFolders, public FModalSeam {
     return true;
   }
   int alert(const char*, const char*, uint32_t) override { return FModalSeam::kCancel; }
+  // The second button ("Cancel" of the replace question).
+  int askAlert(const char*, const char*, const char*, const char*, bool*) override { return 2; }
 
   std::string base, root, user, program;
 };

@@ -32,9 +32,9 @@ namespace skin_wizard_service_test {
 
 struct Alerts : FModalSeam {
   std::vector<std::string> texts;
-  int alert(const char* text, const char* /*caption*/, uint32_t /*style*/) override {
+  int askAlert(const char* text, const char*, const char*, const char*, bool*) override {
     texts.emplace_back(text ? text : "");
-    return kOk;
+    return 1;
   }
 };
 

@@ -25,9 +25,9 @@ using skin_fixtures::writeFileText;
 
 struct AlertRecorder : FModalSeam {
   std::vector<std::string> alerts;
-  int alert(const char* text, const char* /*caption*/, uint32_t /*style*/) override {
+  int askAlert(const char* text, const char*, const char*, const char*, bool*) override {
     alerts.emplace_back(text ? text : "");
-    return kOk;
+    return 1;
   }
 };
 

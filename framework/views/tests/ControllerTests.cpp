@@ -195,6 +195,10 @@ class Alerts : public FModalSeam {
     texts.push_back(text);
     return kOk;
   }
+  int askAlert(const char* text, const char*, const char*, const char*, bool*) override {
+    texts.push_back(text);
+    return 1;
+  }
   std::vector<std::string> texts;
 };
 

@@ -1,4 +1,4 @@
-#include "framework/controls/HelpMap.h"
+#include "framework/io/HelpMap.h"
 
 #include <cstring>
 

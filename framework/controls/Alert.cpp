@@ -1,0 +1,434 @@
+#include "framework/controls/Alert.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "framework/base/HostClassRegistry.h"
+#include "framework/base/Language.h"
+#include "framework/base/ModalSeam.h"
+#include "framework/controls/CheckBox.h"
+#include "framework/controls/Control.h"
+#include "framework/controls/Form.h"
+#include "framework/controls/Label.h"
+#include "framework/controls/LayoutViews.h"
+#include "framework/controls/RowColumn.h"
+#include "framework/controls/TextMeasure.h"
+#include "framework/io/Message.h"
+#include "framework/io/Messenger.h"
+#include "framework/views/Bitmap.h"
+#include "framework/views/Controller.h"
+#include "framework/views/Scheme.h"
+#include "framework/views/values/Value.h"
+
+namespace alert_detail {
+
+constexpr int kTextButtonKind = 0;
+constexpr size_t kMaxMessage = 1023;
+constexpr int kQuestionIcon = 0, kExclamationIcon = 1;
+constexpr int32_t kCheckBoxHeightMetric = 9;
+
+int32_t metric(const UScheme* scheme, int index) { return scheme ? scheme->getMetric(index) : 0; }
+const UFont& schemeFont(const UScheme* scheme, int index) {
+  static const UFont none;
+  return scheme ? scheme->getFont(index) : none;
+}
+
+UView* makeLabel(const URect& rect, const char* text, const UFont& font) {
+  auto* label = new ULabel(rect, text, ULabel::kLeft | ULabel::kTop | ULabel::kWrap, 0);
+  label->setFont(font);
+  return label;
+}
+UAlertMessageMaker gMessageMaker = &makeLabel;
+
+bool doubleByte() { return isDoubleByteLanguage(getLanguageIndex()); }
+
+// The message as shown: cut to its limit, a double-byte language's "\n" pairs made breaks.
+void shownMessage(const char* message, CmTextBase& out) {
+  const char* text = message ? message : "";
+  const size_t length = std::min(std::strlen(text), kMaxMessage);
+  out.assign(text, int(length));
+  if (!doubleByte()) return;
+  CmText broken;
+  for (const char* p = out.text(); *p; ++p) {
+    if (p[0] == '\\' && p[1] == 'n') {
+      broken.append("\n");
+      ++p;
+    } else {
+      broken.append(p, 1);
+    }
+  }
+  out.assign(broken);
+}
+
+// The width of the widest line.
+int32_t widestLine(const char* text, const UFont& font) {
+  int32_t widest = 0;
+  while (true) {
+    const char* end = std::strchr(text, '\n');
+    CmText line(text, end ? int(end - text) : int(std::strlen(text)));
+    widest = std::max(widest, measureTextWidth(font, line.text()));
+    if (!end) return widest;
+    text = end + 1;
+  }
+}
+
+}  // namespace alert_detail
+
+// ---- UIconImage ----
+
+UIconImage::UIconImage(const URect& frame, int standardIcon) : UImage(frame, nullptr) {
+  auto* icon = new UIconBitmap(standardIcon);
+  addBitmap(icon);
+  icon->release();
+}
+
+// ---- UAlert ----
+
+UAlertMessageMaker setAlertMessageMaker(UAlertMessageMaker maker) {
+  UAlertMessageMaker old = alert_detail::gMessageMaker;
+  alert_detail::gMessageMaker = maker ? maker : &alert_detail::makeLabel;
+  return old;
+}
+
+int32_t UAlert::limitTextWidth(int32_t width, bool doubleByte) {
+  if (width > 450 && (doubleByte || width < 600)) return 450;
+  return width;
+}
+
+int32_t UAlert::measureButtons() {
+  UScheme* scheme = getScheme();
+  const int32_t m = alert_detail::metric(scheme, UScheme::kMargin);
+  const int32_t least = alert_detail::metric(scheme, 2);
+  const UFont& font = alert_detail::schemeFont(scheme, 1);
+  int32_t sum = 0;
+  for (int i = 0; i < 3; ++i) {
+    buttonWidth_[i] = 0;
+    if (!buttonText_[i]) continue;
+    int32_t width = measureTextWidth(font, buttonText_[i]) + 20;
+    if (m > 0) width = (width + m - 1) / m * m;
+    buttonWidth_[i] = std::max(width, least);
+    sum += buttonWidth_[i];
+  }
+  return sum;
+}
+
+URect UAlert::measureMessage(const char* message, const UFont& font) {
+  const int32_t m = alert_detail::metric(getScheme(), UScheme::kMargin);
+  CmText text;
+  alert_detail::shownMessage(message, text);
+  int32_t width = limitTextWidth(alert_detail::widestLine(text.text(), font) + 3 * m,
+                                 alert_detail::doubleByte());
+  width = std::max(width, measureButtons());
+  const int32_t height =
+      std::max(measureWrappedTextHeight(text.text(), width - 10, font) + 3 * m, kIconSize);
+  const int32_t left = 2 * m + kIconSize;
+  return URect(left, m, left + width, m + height);
+}
+
+UAlert::UAlert(int* resultSlot, const char* message, const char* button1, const char* button2,
+               const char* button3, bool* checkResult, int style)
+    : UModalDialog(URect(150, 150, 450, 300), style | 0x20f2,
+                   UController::getApplicationName() ? UController::getApplicationName() : ""),
+      resultSlot_(resultSlot),
+      buttonText_{button1 ? button1 : translateText("OK"), button2, button3},
+      checkResult_(checkResult) {
+  using namespace alert_detail;
+  alert_detail::shownMessage(message, message_);
+  UScheme* scheme = getScheme();
+  const int32_t m = metric(scheme, UScheme::kMargin);
+  const int32_t bh = metric(scheme, 1);
+  const bool question = resultSlot_ && *resultSlot_ != 0;
+  auto* icon = new UIconImage(URect(m, m, m + kIconSize, m + kIconSize),
+                              question ? kQuestionIcon : kExclamationIcon);
+  addSubView(icon);  // takes the reference over
+  if (resultSlot_) *resultSlot_ = 0;
+
+  const UFont& font = schemeFont(scheme, 0);
+  URect area = measureMessage(message_.text(), font);
+  area.right += m;
+  area.bottom += 2 * m;
+  const int32_t width = area.getWidth() + 3 * m + kIconSize;
+  int32_t height = area.getHeight() + bh + 3 * m;
+  if (checkResult_) height += m / 2 + metric(scheme, kCheckBoxHeightMetric);
+  setSize(UPoint(width, height));
+  centerOnDesktop();
+
+  auto* frame = new UFrame(area, UFrame::kGroupFrame, nullptr);
+  frame->setAttachment(kAttachLeft | kAttachRight);
+  if (UView* text = gMessageMaker(URect(m, m, area.getWidth(), area.getHeight() - m),
+                                  message_.text(), font)) {
+    text->setAttachment(kAttachMask);
+    frame->addSubView(text);
+  }
+  addSubView(frame);
+
+  if (checkResult_) {
+    const int32_t top = area.bottom + m / 2;
+    auto* check = new UCheckBox(
+        URect(area.left, top, width - m, top + metric(scheme, kCheckBoxHeightMetric)), nullptr,
+        translateText("Do not show this message again"));
+    check->setTarget(this, kCheckTag);
+    check->setAttachment(kAttachBottom);
+    addSubView(check);
+  }
+
+  int32_t x = width - buttonWidth_[0] - m;
+  if (buttonText_[1]) x -= buttonWidth_[1] + m;
+  if (buttonText_[2]) x -= buttonWidth_[2] + m;
+  for (int i = 0; i < 3; ++i) {
+    if (!buttonText_[i]) continue;
+    const URect rect(x, height - m - bh, x + buttonWidth_[i], height - m);
+    x += buttonWidth_[i] + m;
+    UView* made = scheme ? scheme->createStandardControl(kTextButtonKind, rect, 1, nullptr,
+                                                         buttonText_[i])
+                         : nullptr;
+    if (!made) continue;
+    if (!made->isKindOf("UControl")) {
+      made->release();
+      continue;
+    }
+    auto* button = static_cast<UControl*>(made);
+    button->setTarget(this, i + 1);
+    button->setAttachment(kAttachRight | kAttachBottom);
+    addSubView(button);
+    if (i == 0) {
+      setDefaultButton(button);
+      setFocusView(button);
+      if (UController* controller = UController::get()) controller->setFocusView(button);
+    }
+  }
+  setAttachment(kAttachMask);
+}
+
+void UAlert::update(CmObject* sender, int32_t hint) {
+  if (!sender || !sender->isKindOf("UValue")) {
+    UModalDialog::update(sender, hint);
+    return;
+  }
+  auto* value = static_cast<UValue*>(sender);
+  if (value->getTag() == kCheckTag) {
+    if (checkResult_) *checkResult_ = value->getValue() != 0;
+    return;
+  }
+  if (value->getValue() != 0) {
+    if (resultSlot_) *resultSlot_ = value->getTag();
+    close();
+  }
+}
+
+// ---- running ----
+
+namespace alert_detail {
+
+// Runs the alert with idle processing held off, then releases it.
+void runBuilt(UAlert* alert) {
+  UController* controller = UController::get();
+  const bool idleWas = controller ? controller->suppressIdle(true) : false;
+  alert->setTopmost(false);
+  alert->runModal();
+  alert->release();
+  if (controller) controller->suppressIdle(idleWas);
+}
+
+// Hands a request to the UI thread and waits for its answer.
+int handOver(int32_t kind, const char* message, const char* button1, const char* button2,
+             const char* button3, bool* checkResult) {
+  FMessenger* messenger = FMessenger::instance();
+  if (!messenger) return 0;
+  UAlertWaiter waiter;
+  auto* request = new UAlertRequest(kind, message, button1, button2, button3, checkResult);
+  auto* posted = new FMessage("alert");
+  posted->setObject("params", request, true);
+  messenger->postMessage(&waiter, posted);
+  waiter.wait();
+  return waiter.getResult();
+}
+
+int seamAnswer(const char* message, const char* button1, const char* button2,
+               const char* button3, bool* checked) {
+  return runAlert(UAlertRequest::kAsk, message, button1, button2, button3, checked);
+}
+
+}  // namespace alert_detail
+
+int runAlert(int32_t kind, const char* message, const char* button1, const char* button2,
+             const char* button3, bool* checkResult) {
+  UController* controller = UController::get();
+  if (controller && !controller->isMainThread())
+    return alert_detail::handOver(kind, message, button1, button2, button3, checkResult);
+  const bool waitWas = controller && controller->isWaitCursor();
+  if (waitWas) controller->setWaitCursor(false);
+  int result = 0;
+  if (checkResult) {
+    *checkResult = false;
+    alert_detail::runBuilt(new UAlert(&result, message, button1, button2, button3, checkResult, 0));
+  } else if (UAlertController::templateExists()) {
+    auto* runner = new UAlertController;
+    result = runner->run(message, button1, button2, button3, nullptr);
+    runner->release();
+  } else {
+    alert_detail::runBuilt(new UAlert(&result, message, button1, button2, button3, nullptr, 0));
+  }
+  if (waitWas) controller->setWaitCursor(true);
+  return result;
+}
+
+bool runModalOnUIThread(UModalDialog* dialog) {
+  if (!dialog) return false;
+  UController* controller = UController::get();
+  if (!controller || controller->isMainThread()) return dialog->runModal();
+  FMessenger* messenger = FMessenger::instance();
+  if (!messenger) return false;
+  UAlertWaiter waiter;
+  auto* posted = new FMessage("runModal");
+  posted->setObject("dlg", dialog, false);
+  messenger->postMessage(&waiter, posted);
+  waiter.wait();
+  return true;
+}
+
+int UAlertWaiter::notify(FMessage& message) {
+  if (message.isName("alert")) {
+    CmObject* params = message.getObject("params");
+    if (params && params->isKindOf("UAlertRequest")) {
+      auto* request = static_cast<UAlertRequest*>(params);
+      if (request->kind == UAlertRequest::kAsk)
+        result_ = askAlert(request->message, request->button1, request->button2,
+                           request->button3, request->checkResult);
+      else if (request->kind == UAlertRequest::kShow)
+        result_ = showAlert(request->message, request->button1, request->button2,
+                            request->button3, request->checkResult);
+    }
+    event_.set();  // the worker never stays blocked; nothing of this is touched afterwards
+    return 1;
+  }
+  if (message.isName("runModal")) {
+    CmObject* dialog = message.getObject("dlg");
+    if (dialog && dialog->isKindOf("UModalDialog")) static_cast<UModalDialog*>(dialog)->runModal();
+    event_.set();
+    return 1;
+  }
+  return 0;
+}
+
+// ---- UAlertController ----
+
+bool UAlertController::templateExists() {
+  const UDialogTemplates& hooks = getDialogTemplates();
+  UDialogTemplateInfo info;
+  return hooks.build && hooks.describe && hooks.describe(kTemplateName, nullptr, info);
+}
+
+int UAlertController::run(const char* message, const char* button1, const char* button2,
+                          const char* button3, bool* checkResult) {
+  const UDialogTemplates& hooks = getDialogTemplates();
+  UDialogTemplateInfo info;
+  if (!hooks.build || !hooks.describe || !hooks.describe(kTemplateName, nullptr, info)) return 0;
+  style_ = info.style;
+  int result = 0;
+  auto* alert = new UAlert(&result, message, button1, button2, button3, checkResult, style_);
+  if (UValue* text = addStringValue(nullptr, 0, "message")) text->setText(alert->getMessage().text());
+  UView* body = hooks.build(kTemplateName, this, nullptr);
+  if (!body) {
+    alert->release();
+    return 0;
+  }
+  alert_ = alert;
+  applyTemplate(alert, body);  // the alert takes the body over
+  if (alert->isSkinDrawn() && info.hasTransparency) alert->setTransparentColor(info.transparency);
+  alert->setSizeLimits(URect(alert->getSize().x, alert->getSize().y, INT_MAX, INT_MAX));
+  alert_detail::runBuilt(alert);
+  alert_ = nullptr;
+  return result;
+}
+
+void UAlertController::applyTemplate(UAlert* alert, UView* body) {
+  UScheme* scheme = alert->alertScheme();
+  const int32_t m = alert_detail::metric(scheme, UScheme::kMargin);
+  const int32_t bh = alert_detail::metric(scheme, 1);
+  const URect text = alert->measureMessage(alert->getMessage().text(), UFont(0, 12, 0, 0, 1.0f));
+  body->setFrameRect(URect(0, 0, text.getWidth() + 14 * m, text.getHeight() + bh + 10 * m), false);
+
+  // The buttons stay; every other sub-view goes.
+  std::vector<UView*> buttons;
+  bool bitmapButtons = false;
+  while (alert->getSubViewCount() > 0) {
+    UView* view = alert->getSubView(0);
+    const bool button = view->isKindOf("UTextSwitch") || view->isKindOf("UTextButton") ||
+                        view->isKindOf("UBmpTextButton");
+    if (button) {
+      view->addRef();
+      buttons.push_back(view);
+      bitmapButtons |= view->isKindOf("UBmpTextButton");
+    }
+    alert->removeSubView(view);
+  }
+  alert->addSubView(body);
+  fitClientAround(alert, body, 0, 0);
+  body->setAttachment(UView::kAttachMask);
+
+  const int32_t width = alert->getSize().x, height = alert->getSize().y;
+  auto* row = new URowColumn(URect(), URowColumnLayout::kHorizontal);
+  row->setMargins(0, 0, bitmapButtons ? -2 : m, 0);
+  for (UView* button : buttons) {
+    button->setAttachment(0);
+    button->fitToSubViews(0, 0);
+    row->addSubView(button);  // takes the kept reference over
+  }
+  row->fitToSubViews(0, 0);
+  URect place(2 * m, height - 2 * m - bh, width - 2 * m, height);
+  if (bitmapButtons) place.offset(0, 2);
+  auto* align = new UAlignView(place, UAlignView::kRight);
+  align->setAttachment(UView::kAttachLeft | UView::kAttachRight | UView::kAttachBottom);
+  align->addSubView(row);
+  alert->addSubView(align);
+  const int32_t slack = align->getFrameRect().getWidth() - row->getFrameRect().getWidth();
+  if (slack < 4 * m) alert->setSize(UPoint(width + 4 * m - slack, height));
+}
+
+// ---- the alert service ----
+
+namespace alert_detail {
+
+class AlertService : public IAlertService {
+ public:
+  FResult FW_COMCALL queryInterface(const FUID& id, void** object) override {
+    if (!object) return kNoInterface;
+    if (id == kIUnknownId || id == IAlertService::kIid) {
+      *object = static_cast<IAlertService*>(this);
+      return kResultOk;
+    }
+    *object = nullptr;
+    return kNoInterface;
+  }
+  uint32_t FW_COMCALL addRefThunk() override { return 1; }
+  uint32_t FW_COMCALL releaseThunk() override { return 1; }
+  int32_t FW_COMCALL showAlert(const char* message, const char* button1, const char* button2,
+                               const char* button3) override {
+    return ::showAlert(message, button1, button2, button3, nullptr);
+  }
+  int32_t FW_COMCALL askAlert(const char* message, const char* button1, const char* button2,
+                              const char* button3, bool* checkResult) override {
+    return ::askAlert(message, button1, button2, button3, checkResult);
+  }
+};
+AlertService gService;
+
+FUnknown* createAlertService() { return &gService; }
+
+void registerAlertService() { registerClass(IAlertService::kIid, &createAlertService); }
+
+}  // namespace alert_detail
+
+const FUID IAlertService::kIid(0x2C7D41E3, 0x8A5B4F06, 0x93E1D75C, 0x4B0A6F18);
+
+IAlertService* getAlertService() { return &alert_detail::gService; }
+
+void registerAlerts() {
+  FModalSeam::setAlertRunner(&alert_detail::seamAnswer);
+  static const bool queued = (addDeferredRegistration(&alert_detail::registerAlertService), true);
+  (void)queued;
+}

@@ -10,7 +10,6 @@
 #include "framework/controls/KeyCode.h"
 #include "framework/controls/RowColumn.h"
 #include "framework/io/Message.h"
-#include "framework/io/Messenger.h"
 #include "framework/views/BaseView.h"
 #include "framework/views/Controller.h"
 #include "framework/views/Scheme.h"
@@ -97,8 +96,6 @@ UModalDialog::~UModalDialog() {
   unbindNativeWindow();
   if (native) DestroyWindow(native);
   if (tip) DestroyWindow(tip);
-  if (FMessenger* messenger = FMessenger::instance())
-    messenger->removeMessages(this, static_cast<FMessage*>(nullptr));
   UScheme::setCurrent(savedScheme_);
   if (savedScheme_) savedScheme_->release();
 }

@@ -1,4 +1,5 @@
 // The value record and the kind-coded set form of attribute data in binary archives.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -213,7 +214,6 @@ class SetReader {
   SetReader(FBinaryIO& stream, FObjectArchive& objects) : stream_(stream), objects_(&objects) {}
   ~SetReader() {
     for (auto& entry : instances_) entry.second->release();
-    for (FXmlReference* reference : references_) reference->release();
   }
 
   bool readSet(FAttributes& set) {
@@ -224,16 +224,6 @@ class SetReader {
     const bool ok = readEntries(set);
     objects_->leaveNested();
     return ok;
-  }
-
-  // Every reference finds its instance; false when one does not.
-  bool resolve() {
-    for (FXmlReference* reference : references_) {
-      auto found = instances_.find(reference->getId());
-      if (found == instances_.end()) return false;
-      reference->setTarget(found->second);
-    }
-    return true;
   }
 
  private:
@@ -451,7 +441,10 @@ class SetReader {
     // A record of a class the reader does not allow fails the set.
     if (!objects_->allowsClass(className.text())) return nullptr;
     auto* state = new FAttributes;
-    if (!readSet(*state)) {
+    reading_.push_back(id);
+    const bool ok = readSet(*state);
+    reading_.pop_back();
+    if (!ok) {
       state->release();
       return nullptr;
     }
@@ -465,19 +458,23 @@ class SetReader {
     return instance;
   }
 
+  // A reference names a record read completely before it. One to a record still being read, or
+  // not read yet, would let a record hold itself: it is refused (null).
   FXmlReference* readReference() {
     int64_t id = 0;
     if (!stream_.readInt64(id)) return nullptr;
+    if (std::find(reading_.begin(), reading_.end(), id) != reading_.end()) return nullptr;
+    auto found = instances_.find(id);
+    if (found == instances_.end()) return nullptr;
     auto* reference = new FXmlReference(id);
-    reference->addRef();  // kept until resolved, even if its set is dropped
-    references_.push_back(reference);
+    reference->setTarget(found->second);
     return reference;
   }
 
   FBinaryIO& stream_;
   FObjectArchive* objects_;
-  std::unordered_map<int64_t, FXmlInstance*> instances_;
-  std::vector<FXmlReference*> references_;
+  std::unordered_map<int64_t, FXmlInstance*> instances_;  // records read whole, by id
+  std::vector<int64_t> reading_;                          // ids of the records being read
   bool tooDeep_ = false;
 };
 
@@ -570,7 +567,7 @@ class BinaryForms : public FAttributeBinaryForm {
     FBinaryIO* stream = archive.getStream();
     if (!stream) return false;
     SetReader reader(*stream, archive);
-    return reader.readSet(set) && reader.resolve();
+    return reader.readSet(set);
   }
 };
 

@@ -126,9 +126,16 @@ UController::~UController() {
   menuBar_ = nullptr;
   menuBarsToRebuild_.clear();
   destroyFrameWindow();
-  for (UTimer* timer : timers_) timer->release();
+  // Each record stays with its owner, whose stop releases it; it no longer runs or reaches its
+  // target.
+  for (UTimer* timer : timers_) {
+    timer->nativeId = 0;
+    timer->target = nullptr;
+  }
   timers_.clear();
   emptyReleaseQueue();
+  // Posted messages hold no reference to their target: none may reach this controller later.
+  if (FMessenger* messenger = FMessenger::instance()) messenger->removeMessages(static_cast<CmObject*>(this));
   if (madeScheme_) {
     if (UScheme::getCurrent() == madeScheme_) UScheme::setCurrent(nullptr);
     if (UScheme::getApplicationScheme() == madeScheme_) UScheme::setApplicationScheme(nullptr);
@@ -610,10 +617,10 @@ UTimer* UController::startTimer(CmObject* target, int32_t value, int32_t interva
 
 void UController::stopTimer(UTimer* timer) {
   if (!timer) return;
-  if (timer->nativeId != 0) {
-    auto it = std::find(timers_.begin(), timers_.end(), timer);
-    if (it != timers_.end()) timers_.erase(it);
-    KillTimer(frame_, reinterpret_cast<UINT_PTR>(timer));
+  auto it = std::find(timers_.begin(), timers_.end(), timer);
+  if (it != timers_.end()) {
+    timers_.erase(it);
+    if (timer->nativeId != 0) KillTimer(frame_, reinterpret_cast<UINT_PTR>(timer));
     timer->nativeId = 0;
   }
   timer->release();

@@ -193,6 +193,8 @@ class UController : public CmObject, public UHostWindowSystem {
   void addIdleReceiver(CmObject* object);
   void removeIdleReceiver(CmObject* object);
   void deferRelease(CmObject* object);
+  // The record is the caller's to stop; stopTimer releases it, under this controller or the next
+  // one (a record outlives the controller that made it, stopped and with no target).
   UTimer* startTimer(CmObject* target, int32_t value, int32_t interval);
   void stopTimer(UTimer* timer);
   void deliverTimer(UTimer* timer);

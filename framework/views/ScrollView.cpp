@@ -696,8 +696,9 @@ void UScrollView::scrollContent() {
     }
   }
   if (controller) {
+    // One pending hover pass is enough, however often the content moves before it runs.
     FMessenger::instance()->postMessage(static_cast<CmObject*>(controller),
-                                        new FMessage("triggerMouseMove"));
+                                        new FMessage("triggerMouseMove"), true);
   }
 }
 

@@ -91,6 +91,8 @@ UWindow::~UWindow() {
   }
   if (screen_) screen_->release();
   if (region_) region_->release();
+  // Posted messages hold no reference to their target ("closeWindow" among them).
+  if (FMessenger* messenger = FMessenger::instance()) messenger->removeMessages(static_cast<CmObject*>(this));
 }
 
 void UWindow::setWindowRegion(UWindowRegion* region) {

@@ -432,9 +432,7 @@ UTransparentWindow::UTransparentWindow(UView* host, uint32_t style)
   }
 }
 
-UTransparentWindow::~UTransparentWindow() {
-  if (FMessenger* messenger = FMessenger::instance()) messenger->removeMessages(this, static_cast<FMessage*>(nullptr));
-}
+UTransparentWindow::~UTransparentWindow() = default;  // the window removes what was posted to it
 
 bool UTransparentWindow::wantedFrame(URect& out) const {
   if (!host_) return false;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ArchiveSeeds.h"
 #include "framework/base/MetaClass.h"
 #include "framework/base/String.h"
 #include "framework/io/AttrLists.h"
@@ -476,7 +477,7 @@ TEST(KindCodedSet, ReadingTable) {
     auto b = entryHead("l", 2);
     b.push_back(21), b.push_back(0);
     appendInt64(b, 77);
-    cases.push_back({"reference without instance", b, false, true});
+    cases.push_back({"reference without instance", b, false, false});
   }
   {
     auto b = entryHead("e", 0);
@@ -495,6 +496,74 @@ TEST(KindCodedSet, ReadingTable) {
     FAttributes set;
     EXPECT_EQ(readSet(bytes, set), c.ok) << c.what;
     EXPECT_EQ(set.getCount() > 0, c.present) << c.what;
+  }
+}
+
+// A set of the given entries, its count first.
+std::vector<uint8_t> setOf(const std::vector<std::vector<uint8_t>>& entries) {
+  std::vector<uint8_t> b;
+  appendInt32(b, int32_t(entries.size()));
+  for (const std::vector<uint8_t>& entry : entries) append(b, entry);
+  return b;
+}
+// An object entry holding a record of class X with the given id and set.
+std::vector<uint8_t> recordEntry(const char* key, int64_t id, const std::vector<uint8_t>& set) {
+  auto b = entryHead(key, 2);
+  b.push_back(20), b.push_back(0);
+  appendString(b, "X");
+  appendInt64(b, id);
+  append(b, set);
+  return b;
+}
+std::vector<uint8_t> referenceEntry(const char* key, int64_t id) {
+  auto b = entryHead(key, 2);
+  b.push_back(21), b.push_back(0);
+  appendInt64(b, id);
+  return b;
+}
+std::vector<uint8_t> valueEntry(int32_t value) {
+  auto b = entryHead("value", 1);
+  appendInt64(b, value);
+  return b;
+}
+
+// A reference names a record read whole before it. One naming a record still being read, or one
+// read later, would let a record hold itself (a cycle that is never released; the sanitizer's
+// leak check sees it).
+TEST(KindCodedSet, AReferenceNamesOnlyARecordReadBeforeIt) {
+  registerTestClasses();
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> set;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"a record naming itself", setOf({recordEntry("r", 5, setOf({referenceEntry("self", 5)}))}), false},
+      {"a nested record naming its parent",
+       setOf({recordEntry("r", 5, setOf({recordEntry("child", 6, setOf({referenceEntry("up", 5)}))}))}),
+       false},
+      {"a record naming itself after a nested record of its id",
+       setOf({recordEntry("r", 5, setOf({recordEntry("inner", 5, setOf({})), referenceEntry("again", 5)}))}),
+       false},
+      {"two records naming each other",
+       setOf({recordEntry("a", 5, setOf({referenceEntry("b", 6)})),
+              recordEntry("b", 6, setOf({referenceEntry("a", 5)}))}),
+       false},
+      {"a reference after its record",
+       setOf({recordEntry("a", 5, setOf({valueEntry(9)})), referenceEntry("again", 5)}), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FAttributes set;
+    ASSERT_EQ(readSet(c.set, set), c.ok);
+    if (!c.ok) continue;
+    CmObject* first = set.getObject("a", "X");
+    CmObject* again = set.getObject("again", "X");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(again, first) << "the reference finds the record";
+    EXPECT_EQ(static_cast<X*>(first)->value, 9);
+    first->release();
+    if (again) again->release();
   }
 }
 
@@ -660,6 +729,24 @@ TEST(ArchiveNesting, AReferenceToARecordStillBeingReadIsRefused) {
     EXPECT_EQ(back, nullptr);
     EXPECT_EQ(in->getStatus(), FObjectArchive::kSelfReference);
     if (back) back->release();
+  }
+}
+
+// Message bodies the message fuzzer found faults with are refused, without a leak (the
+// sanitizer's check).
+TEST(MessageBody, BodiesTheFuzzerFoundAreRefused) {
+  registerTestClasses();
+  for (const archive_seeds::Bytes& bytes : archive_seeds::messageFindings()) {
+    FMemoryStream stream;
+    stream.setByteSwap(1);
+    stream.write(bytes.data(), int64_t(bytes.size()));
+    stream.rewind();
+    auto* message = new FMessage;
+    {
+      FBinaryArchive archive(&stream, false);
+      EXPECT_FALSE(message->readBinary(archive));
+    }
+    message->release();
   }
 }
 

@@ -185,6 +185,10 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < messages.size(); ++i)
     ok &= writeFile(std::string(argv[3]) + "/message" + std::to_string(i) + ".bin", nullptr,
                     messages[i]);
+  const std::vector<archive_seeds::Bytes> messageFinds = archive_seeds::messageFindings();
+  for (size_t i = 0; i < messageFinds.size(); ++i)
+    ok &= writeFile(std::string(argv[3]) + "/message-found" + std::to_string(i) + ".bin", nullptr,
+                    messageFinds[i]);
   const char* xml = kXmlSelfReference;
   ok &= writeFile(std::string(argv[1]) + "/found0.xml", nullptr,
                   archive_seeds::Bytes(xml, xml + sizeof kXmlSelfReference - 1));

@@ -841,4 +841,24 @@ TEST(SecondInstance, HandsItsCommandLineToTheFirstInLongForm) {
   deletePlacement();
 }
 
+// A timer record stays with its owner when its controller goes: it no longer runs or reaches its
+// target, and the owner's stop under the next controller releases it. Before, the controller
+// freed it and the owner's later stop called through the freed record.
+TEST(ControllerTimers, ARecordOutlivesItsControllerUntilItsOwnerStopsIt) {
+  Recorder target;
+  std::unique_ptr<UController> first = makeController();
+  UTimer* timer = first->startTimer(&target, 3, 1000);
+  ASSERT_TRUE(timer->isRunning());
+  timer->addRef();  // the test's own look at the record
+  first.reset();
+  ASSERT_EQ(timer->getRefCount(), 2) << "the controller took the owner's reference";
+  EXPECT_FALSE(timer->isRunning());
+  EXPECT_EQ(timer->target, nullptr);
+  std::unique_ptr<UController> second = makeController();
+  EXPECT_FALSE(second->isTimerListed(timer));
+  second->stopTimer(timer);  // the owner's stop
+  EXPECT_EQ(timer->getRefCount(), 1);
+  timer->release();
+}
+
 }  // namespace controller_tests

@@ -273,6 +273,30 @@ TEST_F(ScrollingWithController, ASmallMoveKeepsPixelsAndAJumpOrAlwaysInvalidateR
   }
 }
 
+// A scroll posts a hover pass to the controller, with no reference to it. A controller that
+// goes takes what was posted to it along: a dispatch under the next controller must not reach
+// the freed one (a call through a freed object, seen as a crash after a scroll display's test).
+TEST_F(ScrollViews, AControllerThatGoesLeavesNoHoverPassPostedToIt) {
+  FakeSystem system;
+  std::unique_ptr<UController> controller = window_test_support::makeController();
+  controller->setSystem(&system);
+  FMessenger* messenger = FMessenger::instance();
+  auto* gone = static_cast<CmObject*>(controller.get());
+  messenger->removeMessages(gone);
+  UScrollView& view = make(URect(0, 0, 100, 100), 0, 1000, 100);
+  for (int32_t position = 1; position <= 30; ++position) {
+    view.setHorizontalPosition(position);
+    deliver();
+  }
+  ASSERT_TRUE(messenger->hasPendingMessages(gone));
+  views_.clear();
+  controller->setSystem(nullptr);
+  controller.reset();
+  const bool left = messenger->hasPendingMessages(gone);
+  messenger->removeMessages(gone);  // nothing reaches the freed controller, whatever the result
+  EXPECT_FALSE(left) << "a message still names the controller that went";
+}
+
 // Positions snap to themselves; the test only needs a step source to be there.
 struct Identity : UScrollStepSource {
   int32_t stepSource(int32_t position, int) override { return position; }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/io/Message.h"
+#include "framework/io/Messenger.h"
 
 #include "framework/views/Colors.h"
 #include "framework/views/Window.h"
@@ -176,6 +177,20 @@ class Desktop : public ::testing::Test {
   }
   std::vector<NotifiedWindow*> windows_;
 };
+
+// A window that goes takes the messages posted to it along; a later dispatch reaches nothing
+// freed.
+TEST(WindowMessages, AWindowThatGoesLeavesNothingPostedToIt) {
+  FMessenger* messenger = FMessenger::instance();
+  auto* window = new NotifiedWindow("posted", UWindow::kPanelPlane);
+  auto* gone = static_cast<CmObject*>(window);
+  ASSERT_TRUE(postCloseWindow(window));
+  ASSERT_TRUE(messenger->hasPendingMessages(gone));
+  window->release();
+  const bool left = messenger->hasPendingMessages(gone);
+  messenger->removeMessages(gone);  // nothing reaches the freed window, whatever the result
+  EXPECT_FALSE(left) << "a message still names the window that went";
+}
 
 TEST_F(Desktop, PlaneOrderFrontAndBack) {
   UDesktop& desktop = UDesktop::get();

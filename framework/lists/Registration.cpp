@@ -3,6 +3,8 @@
 #include "framework/base/Hooks.h"
 #include "framework/base/MetaClass.h"
 #include "framework/app/Registration.h"
+#include "framework/lists/ColumnList.h"
+#include "framework/lists/ColumnView.h"
 #include "framework/lists/MultiPane.h"
 #include "framework/lists/OffsetViews.h"
 #include "framework/lists/Selection.h"
@@ -58,6 +60,9 @@ void registerFrameworkLists() {
       &UTabView::kMetaClass,
       &UOffsetView::kMetaClass,
       &UStretchView::kMetaClass,
+      &UColumn::kMetaClass,
+      &UColumnList::kMetaClass,
+      &UColumnView::kMetaClass,
   });
   registerViewCreator("UMultiPane", &makePaneView<UMultiPane>);
   registerViewCreator("UTabView", &makePaneView<UTabView>);

@@ -5,6 +5,9 @@
 #include "framework/app/Registration.h"
 #include "framework/lists/ColumnList.h"
 #include "framework/lists/ColumnView.h"
+#include "framework/lists/MatrixClient.h"
+#include "framework/lists/MatrixDef.h"
+#include "framework/lists/MatrixView.h"
 #include "framework/lists/MultiPane.h"
 #include "framework/lists/OffsetViews.h"
 #include "framework/lists/Selection.h"
@@ -63,6 +66,10 @@ void registerFrameworkLists() {
       &UColumn::kMetaClass,
       &UColumnList::kMetaClass,
       &UColumnView::kMetaClass,
+      &UMatrixDef::kMetaClass,
+      &UMatrixView::kMetaClass,
+      &UMatrixClient::kMetaClass,
+      &USelectAllNoneView::kMetaClass,
   });
   registerViewCreator("UMultiPane", &makePaneView<UMultiPane>);
   registerViewCreator("UTabView", &makePaneView<UTabView>);

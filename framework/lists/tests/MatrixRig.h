@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/controls/KeyCode.h"
 #include "framework/controls/tests/PressRig.h"
 #include "framework/lists/ColumnList.h"
 #include "framework/lists/MatrixClient.h"
@@ -53,6 +54,10 @@ class SpyDef : public UMatrixDef {
     return true;
   }
   bool isRowSelected(int row) override { return keepsSelection ? kept.count(row) != 0 : true; }
+  bool keyDown(const UKeyCode& key) override {
+    say("key " + std::to_string(key.keyCode));
+    return false;
+  }
   void rowWillBeSelected(int row) override { say("will " + std::to_string(row)); }
   const char* getRowText(int row) override {
     return row >= 0 && row < int(texts.size()) ? texts[size_t(row)].c_str() : nullptr;

@@ -53,30 +53,17 @@ class MatrixCellArea : public matrix_rig::MatrixRig {
   }
 };
 
-// Runs one step per timer tick inside the loop that runs (a modal dialog's included).
-class Steps {
- public:
-  explicit Steps(std::vector<std::function<void()>> steps) : steps_(std::move(steps)) {
-    current_ = this;
-    timer_ = SetTimer(nullptr, 0, 20, &tick);
+// Steps that run one per timer tick inside whatever loop runs (a modal dialog's).
+std::vector<std::function<void()>> gSteps;
+void CALLBACK nextStep(HWND, UINT, UINT_PTR timer, DWORD) {
+  if (gSteps.empty()) {
+    KillTimer(nullptr, timer);
+    return;
   }
-  ~Steps() {
-    KillTimer(nullptr, timer_);
-    current_ = nullptr;
-  }
-
- private:
-  static void CALLBACK tick(HWND, UINT, UINT_PTR, DWORD) {
-    Steps* self = current_;
-    if (!self) return;
-    if (self->next_ < self->steps_.size()) self->steps_[self->next_++]();
-  }
-  static Steps* current_;
-  std::vector<std::function<void()>> steps_;
-  UINT_PTR timer_ = 0;
-  size_t next_ = 0;
-};
-Steps* Steps::current_ = nullptr;
+  std::function<void()> step = std::move(gSteps.front());
+  gSteps.erase(gSteps.begin());
+  step();
+}
 
 TEST_F(MatrixCellArea, ShiftClickSelectsFromTheAnchorAndDropsTheRest) {
   UMatrixView* view = makeView(0x80000, 12);
@@ -140,15 +127,18 @@ TEST_F(MatrixCellArea, ReturnConfirmsAndEscapeCancelsAModalDialog) {
     list->release();
     view->setRowCount(3);
     auto* dialog = new UStandardDialog(view, 0, true, "Pick", nullptr, nullptr);
-    Steps steps({[] {}, [&] {
-                   HWND native = HWND(dialog->getNativeWindow());
-                   controller_->setFocusView(view->getCellArea());
-                   PostMessageA(native, WM_KEYDOWN, c.key, LPARAM(MapVirtualKeyA(UINT(c.key), 0) << 16) | 1);
-                 },
-                 [&] {
-                   if (dialog->isRunning()) dialog->close();
-                 }});
+    gSteps = {[] {},
+              [&] {
+                HWND native = HWND(dialog->getNativeWindow());
+                controller_->setFocusView(view->getCellArea());
+                PostMessageA(native, WM_KEYDOWN, c.key, LPARAM(MapVirtualKeyA(UINT(c.key), 0) << 16) | 1);
+              },
+              [&] {
+                if (dialog->isRunning()) dialog->close();  // a guard: the key did nothing
+              }};
+    SetTimer(nullptr, 0, 20, &nextStep);
     EXPECT_TRUE(dialog->runModal());
+    gSteps.clear();  // the timer ends itself at its next tick
     EXPECT_EQ(!dialog->isCancelled(), c.confirmed);
     EXPECT_EQ(view->getFirstSelectedRow(), -1) << "no row needed";
     EXPECT_TRUE(logHas("key " + std::to_string(c.key == VK_RETURN ? 4 : 6))) << "the cell area had the key";

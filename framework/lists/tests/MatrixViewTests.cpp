@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/app/ContextMenu.h"
+#include "framework/app/Menu.h"
 #include "framework/base/Dependencies.h"
 #include "framework/lists/tests/MatrixRig.h"
 #include "framework/views/Bitmap.h"
@@ -234,6 +236,32 @@ TEST_F(MatrixView, AOneColumnViewWithAHeaderTakesItsNameAsTheTitle) {
   EXPECT_EQ(list->getColumn(0)->getWidth(), 80);
   view->release();
   list->release();
+}
+
+TEST_F(MatrixView, SelectAllAndNoneJoinTheContextMenuAsTheSelectionAllows) {
+  UMatrixView* view = makeView(0, 4);
+  auto* helper = new USelectAllNoneView(view, nullptr);
+  view->selectRow(1);
+  UContextMenu menu;
+  menu.addItem("Other", 9, nullptr, 0);
+  FMessage message("ContextMenu");
+  message.setObject("ContextMenu", &menu, false);
+  EXPECT_EQ(helper->notify(message), -1) << "no \"Where\"";
+  message.setObject("Where", new UPoint(1, 1), true);
+  EXPECT_EQ(helper->notify(message), 2);
+  ASSERT_EQ(menu.getItemCount(), 4) << "a separator after the item that was there";
+  EXPECT_STREQ(menu.getMenu()->getItem(1)->getTitle(), "~-~");
+  EXPECT_TRUE(menu.getMenu()->getItem(2)->isEnabled()) << "Select All: not all are selected";
+  EXPECT_TRUE(menu.getMenu()->getItem(3)->isEnabled()) << "Select None: one is";
+  FMessage all("MenuSelect");
+  all.setInt64("Tag", 0);
+  EXPECT_EQ(helper->notify(all), 1);
+  EXPECT_EQ(selectedRows(*view), (Rows{0, 1, 2, 3}));
+  FMessage none("MenuSelect");
+  none.setInt64("Tag", 1);
+  EXPECT_EQ(helper->notify(none), 1);
+  EXPECT_TRUE(selectedRows(*view).empty());
+  helper->release();
 }
 
 }  // namespace matrix_view_tests

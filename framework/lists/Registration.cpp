@@ -3,6 +3,11 @@
 #include "framework/base/Hooks.h"
 #include "framework/base/MetaClass.h"
 #include "framework/app/Registration.h"
+#include "framework/lists/ColumnList.h"
+#include "framework/lists/ColumnView.h"
+#include "framework/lists/MatrixClient.h"
+#include "framework/lists/MatrixDef.h"
+#include "framework/lists/MatrixView.h"
 #include "framework/lists/MultiPane.h"
 #include "framework/lists/OffsetViews.h"
 #include "framework/lists/Selection.h"
@@ -58,6 +63,13 @@ void registerFrameworkLists() {
       &UTabView::kMetaClass,
       &UOffsetView::kMetaClass,
       &UStretchView::kMetaClass,
+      &UColumn::kMetaClass,
+      &UColumnList::kMetaClass,
+      &UColumnView::kMetaClass,
+      &UMatrixDef::kMetaClass,
+      &UMatrixView::kMetaClass,
+      &UMatrixClient::kMetaClass,
+      &USelectAllNoneView::kMetaClass,
   });
   registerViewCreator("UMultiPane", &makePaneView<UMultiPane>);
   registerViewCreator("UTabView", &makePaneView<UTabView>);

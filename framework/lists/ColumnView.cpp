@@ -93,6 +93,7 @@ bool UColumnView::storeLayout(const UColumnList& list, const char* name) {
 
 bool UColumnView::restoreLayout(UColumnList& list, const char* name) {
   if (!name || !*name) return false;
+  // Lent by the pool.
   CmObject* stored = FDefaultPool::global().getObject(name, kSetupKey, "FAttributes");
   if (!stored) return false;
   auto* layout = static_cast<FAttributes*>(stored);
@@ -131,7 +132,6 @@ bool UColumnView::restoreLayout(UColumnList& list, const char* name) {
   aside.setOwnership(CmContainer::kNone);
   columns.appendAll(aside);
   aside.removeAll();
-  stored->release();
   return true;
 }
 

@@ -5,6 +5,9 @@
 #include "framework/app/Registration.h"
 #include "framework/lists/ColumnList.h"
 #include "framework/lists/ColumnView.h"
+#include "framework/lists/ListBox.h"
+#include "framework/lists/MatrixPopupList.h"
+#include "framework/lists/StringList.h"
 #include "framework/lists/MultiPane.h"
 #include "framework/lists/OffsetViews.h"
 #include "framework/lists/Selection.h"
@@ -26,6 +29,8 @@ bool endValueReferences() {
 }
 
 UView* makeSizeHandle(const UIViewMaking& m) { return new USizeHandle(m.rect, 1, 1); }
+
+UView* makeListBox(const UIViewMaking& m) { return new UListBox(m.rect, m.style, m.title, m.value); }
 
 template <class PaneView>
 UView* makePaneView(const UIViewMaking& m) {
@@ -63,10 +68,18 @@ void registerFrameworkLists() {
       &UColumn::kMetaClass,
       &UColumnList::kMetaClass,
       &UColumnView::kMetaClass,
+      &CmStringWithId::kMetaClass,
+      &UStringListDef::kMetaClass,
+      &UStringList::kMetaClass,
+      &UStringListWithTranslation::kMetaClass,
+      &UListBox::kMetaClass,
   });
   registerViewCreator("UMultiPane", &makePaneView<UMultiPane>);
   registerViewCreator("UTabView", &makePaneView<UTabView>);
   registerViewCreator("USizeHandle", &makeSizeHandle);
+  registerViewCreator("UListBox", &makeListBox);
+  // String lists make the option menu's and the combo box's pick lists.
+  setPickListMaker(&makeStringPickList);
   // Control classes are appended and never removed: once per program.
   static const bool controlClasses = [] {
     registerControlClass("uoffsetview", &makeOffsetViewFromSkin);

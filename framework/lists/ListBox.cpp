@@ -65,14 +65,14 @@ UListBox::UListBox(const URect& rect, int32_t flags, const char* title, UValue* 
   const int32_t rowHeight = listRowHeight();
   list_->setRowHeight(rowHeight);
   list_->setScrollSteps(list_->getStep(false), rowHeight);
-  addSubView(list_);
+  addSubView(list_);  // the sub-view list takes the creation reference
   refresh();
 }
 
 UListBox::~UListBox() {
+  // The sub-view list releases the view; its definition may outlive this control.
   if (list_) {
     if (UMatrixDef* def = list_->getMatrixDef()) static_cast<UListBoxDef*>(def)->forget();
-    list_->release();
   }
   list_ = nullptr;
 }

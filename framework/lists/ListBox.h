@@ -36,5 +36,5 @@ class UListBox : public UControl {
 
  private:
   uint8_t changing_ = 0;
-  UMatrixView* list_ = nullptr;  // one reference, a sub-view
+  UMatrixView* list_ = nullptr;  // a sub-view (the sub-view list holds it)
 };

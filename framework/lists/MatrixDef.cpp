@@ -5,6 +5,8 @@
 #include "framework/lists/MatrixView.h"
 #include "framework/views/Scheme.h"
 
+CM_REGISTER_CLASS(UMatrixDef, CmObject, 0);
+
 namespace {
 // Lent for a missing view or a bad index; writes to it are never made.
 const UColor& standInColor() {

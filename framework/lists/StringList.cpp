@@ -257,11 +257,11 @@ bool UStringList::removeString(int32_t row) {
 }
 
 void UStringList::removeAll() {
-  const bool hadSelection = getSelectedRow() >= 0 || getFirstSelectedRow() >= 0;
+  // The selection goes first, so that the target hears -1 while the rows still exist.
+  if (getSelectedRow() >= 0 || getFirstSelectedRow() >= 0) deselectAll();
   strings_.removeAll();
   selected_->setMax(-1);
   setRowCount(0);
-  if (hadSelection) deselectAll();
 }
 
 int32_t UStringList::getSelectedRow() const { return selected_->getValue(); }

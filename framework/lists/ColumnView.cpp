@@ -318,15 +318,14 @@ bool UColumnView::onMouseDown(const UPoint& point) {
   busy_ |= kPressing;
   UController* controller = UController::get();
   if (resizeColumn_) {
-    if (controller && controller->isDoubleClick()) {
-      UColumnAutoWidth* provider = columns_->getAutoWidthProvider();
-      if (provider) {
-        int32_t width = provider->getAutoWidth(resizeColumn_->getNumber());
-        if (width < resizeColumn_->getMinWidth()) width = resizeColumn_->getMinWidth();
-        if (width != resizeColumn_->getWidth()) {
-          resizeColumn_->setWidth(width);
-          publishChange();
-        }
+    // Without an auto-width source a double click has nothing to ask: the drag starts at once.
+    UColumnAutoWidth* provider = columns_->getAutoWidthProvider();
+    if (provider && controller && controller->isDoubleClick()) {
+      int32_t width = provider->getAutoWidth(resizeColumn_->getNumber());
+      if (width < resizeColumn_->getMinWidth()) width = resizeColumn_->getMinWidth();
+      if (width != resizeColumn_->getWidth()) {
+        resizeColumn_->setWidth(width);
+        publishChange();
       }
     } else {
       trackResize(point);

@@ -15,6 +15,7 @@
 #include "framework/lists/ColumnView.h"
 #include "framework/lists/MatrixClient.h"
 #include "framework/lists/MatrixDef.h"
+#include "framework/lists/Tree.h"
 #include "framework/views/Bitmap.h"
 #include "framework/views/Controller.h"
 #include "framework/views/DrawPort.h"
@@ -99,6 +100,8 @@ UMatrixView::~UMatrixView() {
   }
   if (FMessenger* messenger = FMessenger::instance())
     messenger->removeMessages(this, static_cast<FMessage*>(nullptr));
+  // A selection change may still wait to be told.
+  forgetDeferredChanges(this);
 }
 
 int UMatrixView::getColumnCount() const { return columns_ ? columns_->getColumnCount() : 0; }

@@ -6,7 +6,10 @@
 #include "framework/lists/ColumnList.h"
 #include "framework/lists/ColumnView.h"
 #include "framework/lists/ListBox.h"
+#include "framework/lists/MatrixClient.h"
+#include "framework/lists/MatrixDef.h"
 #include "framework/lists/MatrixPopupList.h"
+#include "framework/lists/MatrixView.h"
 #include "framework/lists/StringList.h"
 #include "framework/lists/MultiPane.h"
 #include "framework/lists/OffsetViews.h"
@@ -68,6 +71,10 @@ void registerFrameworkLists() {
       &UColumn::kMetaClass,
       &UColumnList::kMetaClass,
       &UColumnView::kMetaClass,
+      &UMatrixDef::kMetaClass,
+      &UMatrixView::kMetaClass,
+      &UMatrixClient::kMetaClass,
+      &USelectAllNoneView::kMetaClass,
       &CmStringWithId::kMetaClass,
       &UStringListDef::kMetaClass,
       &UStringList::kMetaClass,

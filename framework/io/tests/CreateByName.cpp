@@ -180,6 +180,15 @@ const ClassRow kClasses[] = {
     {"UTabView", kConcrete, "UView"},
     {"UOffsetView", kConcrete, "UControl"},
     {"UStretchView", kConcrete, "UControl"},
+    // the lists library's column lists, string lists and list box
+    {"UColumn", kConcrete, "CmObject"},
+    {"UColumnList", kConcrete, "CmObject"},
+    {"UColumnView", kConcrete, "UView"},
+    {"CmStringWithId", kConcrete, "CmString"},
+    {"UStringListDef", kConcrete, "UMatrixDef"},
+    {"UStringList", kConcrete, "UMatrixView"},
+    {"UStringListWithTranslation", kConcrete, "UStringList"},
+    {"UListBox", kConcrete, "UControl"},
     // framework/app
     {"GAction", kConcrete, "CmObject"},
     {"GActionProcessorBase", kConcrete, "CmObject"},
@@ -295,6 +304,8 @@ const char* const kFactoryViews[] = {
     "UAlignView", "UAlternateView", "UHoverPad", "UScrollDisplay",
     // the lists library's layout views
     "UMultiPane", "UTabView",
+    // the lists library's list box
+    "UListBox",
     // the app library's option menu
     "UOptionMenu",
     // the application library's switches and list radio group

@@ -11,6 +11,8 @@
 #include "framework/lists/MatrixPopupList.h"
 #include "framework/lists/MatrixView.h"
 #include "framework/lists/StringList.h"
+#include "framework/lists/StringListComponent.h"
+#include "framework/base/HostClassRegistry.h"
 #include "framework/lists/MultiPane.h"
 #include "framework/lists/OffsetViews.h"
 #include "framework/lists/Selection.h"
@@ -87,6 +89,10 @@ void registerFrameworkLists() {
   registerViewCreator("UListBox", &makeListBox);
   // String lists make the option menu's and the combo box's pick lists.
   setPickListMaker(&makeStringPickList);
+  // The string list window component is created by class id once the application starts.
+  static const bool hostClasses =
+      (addDeferredRegistration(&UStringListComponent::registerHostClass), true);
+  (void)hostClasses;
   // Control classes are appended and never removed: once per program.
   static const bool controlClasses = [] {
     registerControlClass("uoffsetview", &makeOffsetViewFromSkin);

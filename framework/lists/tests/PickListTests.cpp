@@ -9,11 +9,13 @@
 #include "framework/app/ComboBox.h"
 #include "framework/app/OptionMenu.h"
 #include "framework/base/Dependencies.h"
+#include "framework/base/HostClassRegistry.h"
 #include "framework/controls/PopupList.h"
 #include "framework/controls/tests/TurnClock.h"
 #include "framework/lists/MatrixClient.h"
 #include "framework/lists/Registration.h"
 #include "framework/lists/StringList.h"
+#include "framework/lists/StringListComponent.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/WindowKinds.h"
 #include "framework/views/tests/WindowTestSupport.h"
@@ -118,6 +120,33 @@ TEST_F(PickLists, AComboBoxChoosesFromARealStringList) {
   EXPECT_STREQ(shown.text(), "4");
   text->release();
   list->release();
+}
+
+TEST_F(PickLists, TheStringListWindowComponentIsMadeByItsClassId) {
+  runDeferredRegistrations();
+  FUnknown* made = createHostObject(UStringListComponent::kClassId);
+  ASSERT_NE(made, nullptr);
+  void* object = nullptr;
+  ASSERT_EQ(made->queryInterface(IStringListWindow::kIid, &object), kResultOk);
+  made->releaseThunk();
+  auto* window = static_cast<IStringListWindow*>(object);
+  EXPECT_EQ(window->getCount(), 0);
+  EXPECT_EQ(window->addString("early"), IStringListWindow::kNotOpen);
+  EXPECT_EQ(window->clear(), IStringListWindow::kNotOpen);
+  EXPECT_EQ(window->show(1), IStringListWindow::kNotOpen);
+  EXPECT_EQ(window->open("Lines"), kResultOk);
+  EXPECT_EQ(window->open("Again"), kResultFalse);
+  EXPECT_EQ(window->addString("one"), kResultOk);
+  EXPECT_EQ(window->addString("two"), kResultOk);
+  EXPECT_EQ(window->getCount(), 2);
+  EXPECT_EQ(window->show(1), kResultOk);
+  auto* component = static_cast<UStringListComponent*>(window);
+  ASSERT_NE(component->getWindow(), nullptr);
+  EXPECT_TRUE(component->getWindow()->isVisible());
+  EXPECT_EQ(component->getList()->getFrameRect().right, component->getWindow()->getWidth() - scheme_->getMetric(0));
+  EXPECT_EQ(window->clear(), kResultOk);
+  EXPECT_EQ(window->getCount(), 0);
+  EXPECT_EQ(window->releaseThunk(), 0u) << "the last release closes the window";
 }
 
 }  // namespace pick_list_tests

@@ -27,6 +27,7 @@ namespace {
 
 using robustness::Bytes;
 using robustness::mutate;
+using robustness::readFile;
 
 constexpr const char* kGroup = "RobustGrid";
 int failures = 0;
@@ -180,17 +181,6 @@ void readAll(const Bytes& data) {
   // The whole document as a layout too (whatever it holds).
   restoreOnto(set);
   FDependencies::instance()->flushDeferred(nullptr);
-}
-
-Bytes readFile(const char* path) {
-  Bytes data;
-  if (FILE* f = fopen(path, "rb")) {
-    uint8_t buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) data.insert(data.end(), buffer, buffer + n);
-    fclose(f);
-  }
-  return data;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "framework/io/Attributes.h"
 #include "framework/io/Defaults.h"
 #include "framework/lists/ColumnList.h"
+#include "framework/lists/MatrixView.h"
 #include "framework/views/Controller.h"
 #include "framework/views/Cursor.h"
 #include "framework/views/DrawPort.h"
@@ -173,8 +174,12 @@ void UColumnView::drawCell(UDrawPort& port, const URect& cell, const UColumn* co
 bool UColumnView::draw(const URect& updateRect) {
   if (!columns_) return true;
   UDrawPort port(this);
-  port.setBrush(getBackgroundBrush());
-  port.fillRect(updateRect);
+  // A grid that asks for no erase (its flag 0x800) paints the cells over everything.
+  UView* grid = findAncestorOfClass("UMatrixView");
+  if (!grid || !(static_cast<UMatrixView*>(grid)->getMatrixFlags() & UMatrixView::kHeaderNoErase)) {
+    port.setBrush(getBackgroundBrush());
+    port.fillRect(updateRect);
+  }
   port.setFont(font_);
   URect all;
   getSizeRect(all);

@@ -65,6 +65,7 @@ UMatrixView::UMatrixView(const URect& frame, uint32_t flagsLow, uint32_t flagsHi
   resetBounds();
   rowScale_ = new UScale(1.0, 0.0, 1.0);
   rowScale_->setUnitSize(std::max(1, schemeMetric(*this, 7, 16)));
+  rowScale_->addDependent(this);
   cells_ = new UMatrixClient(
       URect(0, 0, std::max(columns_->getTotalVisibleWidth(), getVisibleWidth()), 100), this,
       (flags_ & kTypeAhead) != 0);
@@ -91,7 +92,10 @@ UMatrixView::~UMatrixView() {
     definition_->release();
     definition_ = nullptr;
   }
-  if (rowScale_) rowScale_->release();
+  if (rowScale_) {
+    rowScale_->removeDependent(this);
+    rowScale_->release();
+  }
   rowScale_ = nullptr;
   if (columns_) {
     columns_->removeDependent(this);
@@ -285,8 +289,12 @@ UBitmap* UMatrixView::createDragImage() {
 void UMatrixView::setRowScale(UScale* scale) {
   if (!scale || scale == rowScale_) return;
   scale->addRef();
-  if (rowScale_) rowScale_->release();
+  if (rowScale_) {
+    rowScale_->removeDependent(this);
+    rowScale_->release();
+  }
   rowScale_ = scale;
+  rowScale_->addDependent(this);
 }
 
 void UMatrixView::setMatrixDef(UMatrixDef* definition) {

@@ -169,6 +169,11 @@ const ClassRow kClasses[] = {
     {"GTreeInformer", kConcrete, "CmObject"},
     {"GTreeObjectsInformer", kConcrete, "GTreeInformer"},
     {"GTreeViewerBase", kConcrete, "UView"},
+    // the lists library's matrix view
+    {"UMatrixDef", kConcrete, "CmObject"},
+    {"UMatrixView", kConcrete, "UScrollView"},
+    {"UMatrixClient", kConcrete, "UView"},
+    {"USelectAllNoneView", kConcrete, "UView"},
     {"GSelection", kAbstract, nullptr},
     {"GTreeSelection", kConcrete, "GSelection"},
     {"GTreeCommand", kAbstract, nullptr},

@@ -371,6 +371,7 @@ const HostClassRow kHostClasses[] = {
     {FUID(0x69D88FB6, 0xBF9E4275, 0xBDEDF5FC, 0x15555752), "UBitmapAccess"},
     {FUID(0xD7D198F9, 0xF68B47B8, 0xBEB8A933, 0x07472D44), "UIWizard"},  // skin wizard service
     {FUID(0xF67EDA81, 0xC0B44887, 0xBCA6D40F, 0x8D0A65B1), "UIWizard"},  // skin wizard service
+    {FUID(0x8E21A5D0, 0x46B34C9F, 0xA07C2B31, 0x5E6D9F42), nullptr},  // string list window
 };
 
 void registerEverything() {

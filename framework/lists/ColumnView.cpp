@@ -9,6 +9,7 @@
 #include "framework/io/Attributes.h"
 #include "framework/io/Defaults.h"
 #include "framework/lists/ColumnList.h"
+#include "framework/lists/MatrixView.h"
 #include "framework/views/Controller.h"
 #include "framework/views/Cursor.h"
 #include "framework/views/DrawPort.h"
@@ -93,6 +94,7 @@ bool UColumnView::storeLayout(const UColumnList& list, const char* name) {
 
 bool UColumnView::restoreLayout(UColumnList& list, const char* name) {
   if (!name || !*name) return false;
+  // Lent by the pool.
   CmObject* stored = FDefaultPool::global().getObject(name, kSetupKey, "FAttributes");
   if (!stored) return false;
   auto* layout = static_cast<FAttributes*>(stored);
@@ -131,7 +133,6 @@ bool UColumnView::restoreLayout(UColumnList& list, const char* name) {
   aside.setOwnership(CmContainer::kNone);
   columns.appendAll(aside);
   aside.removeAll();
-  stored->release();
   return true;
 }
 
@@ -173,8 +174,12 @@ void UColumnView::drawCell(UDrawPort& port, const URect& cell, const UColumn* co
 bool UColumnView::draw(const URect& updateRect) {
   if (!columns_) return true;
   UDrawPort port(this);
-  port.setBrush(getBackgroundBrush());
-  port.fillRect(updateRect);
+  // A grid that asks for no erase (its flag 0x800) paints the cells over everything.
+  UView* grid = findAncestorOfClass("UMatrixView");
+  if (!grid || !(static_cast<UMatrixView*>(grid)->getMatrixFlags() & UMatrixView::kHeaderNoErase)) {
+    port.setBrush(getBackgroundBrush());
+    port.fillRect(updateRect);
+  }
   port.setFont(font_);
   URect all;
   getSizeRect(all);
@@ -318,15 +323,14 @@ bool UColumnView::onMouseDown(const UPoint& point) {
   busy_ |= kPressing;
   UController* controller = UController::get();
   if (resizeColumn_) {
-    if (controller && controller->isDoubleClick()) {
-      UColumnAutoWidth* provider = columns_->getAutoWidthProvider();
-      if (provider) {
-        int32_t width = provider->getAutoWidth(resizeColumn_->getNumber());
-        if (width < resizeColumn_->getMinWidth()) width = resizeColumn_->getMinWidth();
-        if (width != resizeColumn_->getWidth()) {
-          resizeColumn_->setWidth(width);
-          publishChange();
-        }
+    // Without an auto-width source a double click has nothing to ask: the drag starts at once.
+    UColumnAutoWidth* provider = columns_->getAutoWidthProvider();
+    if (provider && controller && controller->isDoubleClick()) {
+      int32_t width = provider->getAutoWidth(resizeColumn_->getNumber());
+      if (width < resizeColumn_->getMinWidth()) width = resizeColumn_->getMinWidth();
+      if (width != resizeColumn_->getWidth()) {
+        resizeColumn_->setWidth(width);
+        publishChange();
       }
     } else {
       trackResize(point);

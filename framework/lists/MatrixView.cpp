@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/app/ContextMenu.h"
+#include "framework/base/MetaClass.h"
 #include "framework/app/Translation.h"
 #include "framework/controls/KeyCode.h"
 #include "framework/controls/Scale.h"

@@ -5,9 +5,14 @@
 #include "framework/app/Registration.h"
 #include "framework/lists/ColumnList.h"
 #include "framework/lists/ColumnView.h"
+#include "framework/lists/ListBox.h"
 #include "framework/lists/MatrixClient.h"
 #include "framework/lists/MatrixDef.h"
+#include "framework/lists/MatrixPopupList.h"
 #include "framework/lists/MatrixView.h"
+#include "framework/lists/StringList.h"
+#include "framework/lists/StringListComponent.h"
+#include "framework/base/HostClassRegistry.h"
 #include "framework/lists/MultiPane.h"
 #include "framework/lists/OffsetViews.h"
 #include "framework/lists/Selection.h"
@@ -29,6 +34,8 @@ bool endValueReferences() {
 }
 
 UView* makeSizeHandle(const UIViewMaking& m) { return new USizeHandle(m.rect, 1, 1); }
+
+UView* makeListBox(const UIViewMaking& m) { return new UListBox(m.rect, m.style, m.title, m.value); }
 
 template <class PaneView>
 UView* makePaneView(const UIViewMaking& m) {
@@ -70,10 +77,22 @@ void registerFrameworkLists() {
       &UMatrixView::kMetaClass,
       &UMatrixClient::kMetaClass,
       &USelectAllNoneView::kMetaClass,
+      &CmStringWithId::kMetaClass,
+      &UStringListDef::kMetaClass,
+      &UStringList::kMetaClass,
+      &UStringListWithTranslation::kMetaClass,
+      &UListBox::kMetaClass,
   });
   registerViewCreator("UMultiPane", &makePaneView<UMultiPane>);
   registerViewCreator("UTabView", &makePaneView<UTabView>);
   registerViewCreator("USizeHandle", &makeSizeHandle);
+  registerViewCreator("UListBox", &makeListBox);
+  // String lists make the option menu's and the combo box's pick lists.
+  setPickListMaker(&makeStringPickList);
+  // The string list window component is created by class id once the application starts.
+  static const bool hostClasses =
+      (addDeferredRegistration(&UStringListComponent::registerHostClass), true);
+  (void)hostClasses;
   // Control classes are appended and never removed: once per program.
   static const bool controlClasses = [] {
     registerControlClass("uoffsetview", &makeOffsetViewFromSkin);

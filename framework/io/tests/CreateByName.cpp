@@ -193,6 +193,15 @@ const ClassRow kClasses[] = {
     {"UDataPackage", kConcrete, "CmObject"},
     {"UDragPack", kConcrete, "UDataPackage"},
     {"UClipboard", kConcrete, "UDataPackage"},
+    // the lists library's column lists, string lists and list box
+    {"UColumn", kConcrete, "CmObject"},
+    {"UColumnList", kConcrete, "CmObject"},
+    {"UColumnView", kConcrete, "UView"},
+    {"CmStringWithId", kConcrete, "CmString"},
+    {"UStringListDef", kConcrete, "UMatrixDef"},
+    {"UStringList", kConcrete, "UMatrixView"},
+    {"UStringListWithTranslation", kConcrete, "UStringList"},
+    {"UListBox", kConcrete, "UControl"},
     // framework/app
     {"GAction", kConcrete, "CmObject"},
     {"GActionProcessorBase", kConcrete, "CmObject"},
@@ -311,6 +320,8 @@ const char* const kFactoryViews[] = {
     "USeparatorView",
     // the lists library's layout views
     "UMultiPane", "UTabView",
+    // the lists library's list box
+    "UListBox",
     // the app library's option menu
     "UOptionMenu",
     // the application library's switches and list radio group
@@ -372,6 +383,7 @@ const HostClassRow kHostClasses[] = {
     {FUID(0x69D88FB6, 0xBF9E4275, 0xBDEDF5FC, 0x15555752), "UBitmapAccess"},
     {FUID(0xD7D198F9, 0xF68B47B8, 0xBEB8A933, 0x07472D44), "UIWizard"},  // skin wizard service
     {FUID(0xF67EDA81, 0xC0B44887, 0xBCA6D40F, 0x8D0A65B1), "UIWizard"},  // skin wizard service
+    {FUID(0x8E21A5D0, 0x46B34C9F, 0xA07C2B31, 0x5E6D9F42), nullptr},  // string list window
 };
 
 void registerEverything() {

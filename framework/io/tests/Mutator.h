@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -48,6 +49,18 @@ inline Bytes mutate(const Bytes& seed, std::mt19937& random) {
         if (!data.empty()) data[random() % data.size()] = uint8_t(random());
         break;
     }
+  }
+  return data;
+}
+
+// The bytes of a file to replay; empty when it cannot be read.
+inline Bytes readFile(const char* path) {
+  Bytes data;
+  if (FILE* f = std::fopen(path, "rb")) {
+    uint8_t buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) data.insert(data.end(), buffer, buffer + n);
+    std::fclose(f);
   }
   return data;
 }

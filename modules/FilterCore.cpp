@@ -373,7 +373,112 @@ struct TwoPoleRun {
   }
 };
 
+// Left and right side by side: GCC vector types, SSE2 pairs on x86-64 and plain pairs of
+// scalars where the target has no vector unit. Each lane does a scalar step's arithmetic.
+typedef float FloatPair __attribute__((vector_size(8)));
+typedef double DoublePair __attribute__((vector_size(16)));
+
+DoublePair pairOf(double x) { return DoublePair{x, x}; }
+
+// `first` in place over left and right, `second` on first's output into secondLeft and
+// secondRight, in one loop with left and right as pairs: each step is the arithmetic of
+// TwoPoleRun::runStereo, so each output is the same bit for bit, while the two feedback
+// chains overlap.
+void runStereoSeries(const TwoPoleRun& first, const TwoPoleRun& second, TwoPoleRun::History* h,
+                     float* left, float* right, float* secondLeft, float* secondRight,
+                     int frames) noexcept {
+  // h: first left, first right, second left, second right.
+  const DoublePair a0 = pairOf(first.d0), a1 = pairOf(first.d1);
+  const DoublePair b0 = pairOf(second.d0), b1 = pairOf(second.d1);
+  const DoublePair c0 = pairOf(second.c0), c1 = pairOf(second.c1), c2 = pairOf(second.c2);
+  const FloatPair gain = {second.gain, second.gain};
+  const FloatPair guard = {kDenormalGuard, kDenormalGuard};
+  double termsLeft[TwoPoleRun::kChunk], termsRight[TwoPoleRun::kChunk];
+  FloatPair outA[TwoPoleRun::kChunk], outB[TwoPoleRun::kChunk];
+  for (int start = 0; start < frames; start += TwoPoleRun::kChunk) {
+    const int n = std::min(TwoPoleRun::kChunk, frames - start);
+    float* al = left + start;
+    float* ar = right + start;
+    float* bl = secondLeft + start;
+    float* br = secondRight + start;
+    first.inputTerms(h[0], al, termsLeft, n);
+    first.inputTerms(h[1], ar, termsRight, n);
+    // Outputs and the second's scaled inputs, as doubles: older, newer.
+    DoublePair y1 = {h[0].y1, h[1].y1}, y2 = {h[0].y2, h[1].y2};
+    DoublePair z1 = {h[2].y1, h[3].y1}, z2 = {h[2].y2, h[3].y2};
+    DoublePair x0 = {h[2].x0, h[3].x0}, x1 = {h[2].x1, h[3].x1}, x2 = {h[2].x2, h[3].x2};
+    for (int i = 0; i < n; ++i) {
+      DoublePair sum = {termsLeft[i], termsRight[i]};
+      sum += a0 * y1;
+      sum += a1 * y2;
+      const FloatPair y = __builtin_convertvector(sum, FloatPair) + guard;
+      y1 = y2;
+      y2 = __builtin_convertvector(y, DoublePair);
+      outA[i] = y;
+      x0 = x1;
+      x1 = x2;
+      x2 = __builtin_convertvector(gain * y, DoublePair);
+      DoublePair next = pairOf(0.0);
+      next += c0 * x0;
+      next += c1 * x1;
+      next += c2 * x2;
+      next += b0 * z1;
+      next += b1 * z2;
+      const FloatPair z = __builtin_convertvector(next, FloatPair) + guard;
+      z1 = z2;
+      z2 = __builtin_convertvector(z, DoublePair);
+      outB[i] = z;
+    }
+    for (int i = 0; i < n; ++i) {
+      al[i] = outA[i][0];
+      ar[i] = outA[i][1];
+      bl[i] = outB[i][0];
+      br[i] = outB[i][1];
+    }
+    for (int c = 0; c < 2; ++c) {
+      h[2 + c].x0 = static_cast<float>(x0[c]);
+      h[2 + c].x1 = static_cast<float>(x1[c]);
+      h[2 + c].x2 = static_cast<float>(x2[c]);
+    }
+    TwoPoleRun::keepOutputs(h[0], al, n);
+    TwoPoleRun::keepOutputs(h[1], ar, n);
+    TwoPoleRun::keepOutputs(h[2], bl, n);
+    TwoPoleRun::keepOutputs(h[3], br, n);
+  }
+}
+
 }  // namespace
+
+void Filt::processStereoSeries(Filt& first, Filt& second, float* left, float* right,
+                               float* secondLeft, float* secondRight, int frames) noexcept {
+  if (first.d_.zPoleCount != 2 || second.d_.zPoleCount != 2) {
+    first.processStereo(left, right, frames);
+    if (frames > 0) {
+      std::copy_n(left, frames, secondLeft);
+      std::copy_n(right, frames, secondRight);
+    }
+    second.processStereo(secondLeft, secondRight, frames);
+    return;
+  }
+  const FiltDesign& a = first.d_;
+  const FiltDesign& b = second.d_;
+  const TwoPoleRun runA{a.xCoefficients[0], a.xCoefficients[1], a.xCoefficients[2],
+                        a.yCoefficients[0], a.yCoefficients[1], a.inputGain};
+  const TwoPoleRun runB{b.xCoefficients[0], b.xCoefficients[1], b.xCoefficients[2],
+                        b.yCoefficients[0], b.yCoefficients[1], b.inputGain};
+  TwoPoleRun::History h[4] = {TwoPoleRun::History(a.xHistory[0], a.yHistory[0]),
+                              TwoPoleRun::History(a.xHistory[1], a.yHistory[1]),
+                              TwoPoleRun::History(b.xHistory[0], b.yHistory[0]),
+                              TwoPoleRun::History(b.xHistory[1], b.yHistory[1])};
+  runStereoSeries(runA, runB, h, left, right, secondLeft, secondRight, frames);
+  h[0].store(first.d_.xHistory[0], first.d_.yHistory[0]);
+  h[1].store(first.d_.xHistory[1], first.d_.yHistory[1]);
+  h[2].store(second.d_.xHistory[0], second.d_.yHistory[0]);
+  h[3].store(second.d_.xHistory[1], second.d_.yHistory[1]);
+  // Each resets on its own output, as after its own run.
+  if (frames > 0 && (left[0] > kOverflow || left[0] < -kOverflow)) first.reset();
+  if (frames > 0 && (secondLeft[0] > kOverflow || secondLeft[0] < -kOverflow)) second.reset();
+}
 
 // The histories of a block are kept in locals: the same arithmetic as step, without
 // storing and reloading every tap for every sample.

@@ -46,14 +46,16 @@ void Sensor::processBlock(float* values, int count) noexcept {
   const float inverse = inverseLength_;
   float sum = sum_;
   int position = position_;
+  // The running sum is serial; the roots of its values run after it as a plain loop.
   for (int i = 0; i < count; ++i) {
     const float old = ring[position];
     const float in = values[i] + 0.0001f;
     ring[position] = in;
     sum = (in + sum) - old;
     if (++position >= length) position = 0;
-    values[i] = std::sqrt(std::max(inverse * sum + 1e-20f, 0.0f));
+    values[i] = sum;
   }
+  for (int i = 0; i < count; ++i) values[i] = std::sqrt(std::max(inverse * values[i] + 1e-20f, 0.0f));
   sum_ = sum;
   position_ = position;
 }

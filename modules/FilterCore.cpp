@@ -380,6 +380,18 @@ typedef double DoublePair __attribute__((vector_size(16)));
 
 DoublePair pairOf(double x) { return DoublePair{x, x}; }
 
+// TwoPoleRun::outputStep on pairs: the feedback terms added to sum, rounded to float with
+// the guard; the outputs, held as doubles, move on (y1 older, y2 newer).
+inline FloatPair outputStepPair(DoublePair sum, DoublePair d0, DoublePair d1, DoublePair& y1,
+                                DoublePair& y2) noexcept {
+  sum += d0 * y1;
+  sum += d1 * y2;
+  const FloatPair y = __builtin_convertvector(sum, FloatPair) + FloatPair{kDenormalGuard, kDenormalGuard};
+  y1 = y2;
+  y2 = __builtin_convertvector(y, DoublePair);
+  return y;
+}
+
 // `first` in place over left and right, `second` on first's output into secondLeft and
 // secondRight, in one loop with left and right as pairs: each step is the arithmetic of
 // TwoPoleRun::runStereo, so each output is the same bit for bit, while the two feedback
@@ -392,7 +404,6 @@ void runStereoSeries(const TwoPoleRun& first, const TwoPoleRun& second, TwoPoleR
   const DoublePair b0 = pairOf(second.d0), b1 = pairOf(second.d1);
   const DoublePair c0 = pairOf(second.c0), c1 = pairOf(second.c1), c2 = pairOf(second.c2);
   const FloatPair gain = {second.gain, second.gain};
-  const FloatPair guard = {kDenormalGuard, kDenormalGuard};
   double termsLeft[TwoPoleRun::kChunk], termsRight[TwoPoleRun::kChunk];
   FloatPair outA[TwoPoleRun::kChunk], outB[TwoPoleRun::kChunk];
   for (int start = 0; start < frames; start += TwoPoleRun::kChunk) {
@@ -408,26 +419,16 @@ void runStereoSeries(const TwoPoleRun& first, const TwoPoleRun& second, TwoPoleR
     DoublePair z1 = {h[2].y1, h[3].y1}, z2 = {h[2].y2, h[3].y2};
     DoublePair x0 = {h[2].x0, h[3].x0}, x1 = {h[2].x1, h[3].x1}, x2 = {h[2].x2, h[3].x2};
     for (int i = 0; i < n; ++i) {
-      DoublePair sum = {termsLeft[i], termsRight[i]};
-      sum += a0 * y1;
-      sum += a1 * y2;
-      const FloatPair y = __builtin_convertvector(sum, FloatPair) + guard;
-      y1 = y2;
-      y2 = __builtin_convertvector(y, DoublePair);
+      const FloatPair y = outputStepPair(DoublePair{termsLeft[i], termsRight[i]}, a0, a1, y1, y2);
       outA[i] = y;
       x0 = x1;
       x1 = x2;
       x2 = __builtin_convertvector(gain * y, DoublePair);
-      DoublePair next = pairOf(0.0);
-      next += c0 * x0;
-      next += c1 * x1;
-      next += c2 * x2;
-      next += b0 * z1;
-      next += b1 * z2;
-      const FloatPair z = __builtin_convertvector(next, FloatPair) + guard;
-      z1 = z2;
-      z2 = __builtin_convertvector(z, DoublePair);
-      outB[i] = z;
+      DoublePair terms = pairOf(0.0);
+      terms += c0 * x0;
+      terms += c1 * x1;
+      terms += c2 * x2;
+      outB[i] = outputStepPair(terms, b0, b1, z1, z2);
     }
     for (int i = 0; i < n; ++i) {
       al[i] = outA[i][0];

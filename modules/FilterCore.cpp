@@ -386,7 +386,13 @@ inline FloatPair outputStepPair(DoublePair sum, DoublePair d0, DoublePair d1, Do
                                 DoublePair& y2) noexcept {
   sum += d0 * y1;
   sum += d1 * y2;
-  const FloatPair y = __builtin_convertvector(sum, FloatPair) + FloatPair{kDenormalGuard, kDenormalGuard};
+  FloatPair y = __builtin_convertvector(sum, FloatPair);
+  // The guard is below half a unit in the last place of any float of magnitude above
+  // 2^-41, so it changes only smaller outputs: added only when one is smaller, the result
+  // is the same, and the feedback chain is one addition shorter (the test is predicted).
+  constexpr float kGuardSpan = 0x1p-40f;
+  const auto small = (y < FloatPair{kGuardSpan, kGuardSpan}) & (y > FloatPair{-kGuardSpan, -kGuardSpan});
+  if (small[0] | small[1]) y += FloatPair{kDenormalGuard, kDenormalGuard};
   y1 = y2;
   y2 = __builtin_convertvector(y, DoublePair);
   return y;

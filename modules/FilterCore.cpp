@@ -378,15 +378,15 @@ struct TwoPoleRun {
 typedef float FloatPair __attribute__((vector_size(8)));
 typedef double DoublePair __attribute__((vector_size(16)));
 
-DoublePair pairOf(double x) { return DoublePair{x, x}; }
-
 // TwoPoleRun::outputStep on pairs: the feedback terms added to sum, rounded to float with
-// the guard; the outputs, held as doubles, move on (y1 older, y2 newer).
-inline FloatPair outputStepPair(DoublePair sum, DoublePair d0, DoublePair d1, DoublePair& y1,
-                                DoublePair& y2) noexcept {
+// the guard into y; the outputs, held as doubles, move on (y1 older, y2 newer). Pairs pass
+// by reference: a vector argument or result would change the calling convention on targets
+// without SSE.
+inline void outputStepPair(DoublePair& sum, const DoublePair& d0, const DoublePair& d1, DoublePair& y1,
+                           DoublePair& y2, FloatPair& y) noexcept {
   sum += d0 * y1;
   sum += d1 * y2;
-  FloatPair y = __builtin_convertvector(sum, FloatPair);
+  y = __builtin_convertvector(sum, FloatPair);
   // The guard is below half a unit in the last place of any float of magnitude above
   // 2^-41, so it changes only smaller outputs: added only when one is smaller, the result
   // is the same, and the feedback chain is one addition shorter (the test is predicted).
@@ -395,7 +395,6 @@ inline FloatPair outputStepPair(DoublePair sum, DoublePair d0, DoublePair d1, Do
   if (small[0] | small[1]) y += FloatPair{kDenormalGuard, kDenormalGuard};
   y1 = y2;
   y2 = __builtin_convertvector(y, DoublePair);
-  return y;
 }
 
 // `first` in place over left and right, `second` on first's output into secondLeft and
@@ -406,9 +405,9 @@ void runStereoSeries(const TwoPoleRun& first, const TwoPoleRun& second, TwoPoleR
                      float* left, float* right, float* secondLeft, float* secondRight,
                      int frames) noexcept {
   // h: first left, first right, second left, second right.
-  const DoublePair a0 = pairOf(first.d0), a1 = pairOf(first.d1);
-  const DoublePair b0 = pairOf(second.d0), b1 = pairOf(second.d1);
-  const DoublePair c0 = pairOf(second.c0), c1 = pairOf(second.c1), c2 = pairOf(second.c2);
+  const DoublePair a0 = {first.d0, first.d0}, a1 = {first.d1, first.d1};
+  const DoublePair b0 = {second.d0, second.d0}, b1 = {second.d1, second.d1};
+  const DoublePair c0 = {second.c0, second.c0}, c1 = {second.c1, second.c1}, c2 = {second.c2, second.c2};
   const FloatPair gain = {second.gain, second.gain};
   double termsLeft[TwoPoleRun::kChunk], termsRight[TwoPoleRun::kChunk];
   FloatPair outA[TwoPoleRun::kChunk], outB[TwoPoleRun::kChunk];
@@ -425,16 +424,18 @@ void runStereoSeries(const TwoPoleRun& first, const TwoPoleRun& second, TwoPoleR
     DoublePair z1 = {h[2].y1, h[3].y1}, z2 = {h[2].y2, h[3].y2};
     DoublePair x0 = {h[2].x0, h[3].x0}, x1 = {h[2].x1, h[3].x1}, x2 = {h[2].x2, h[3].x2};
     for (int i = 0; i < n; ++i) {
-      const FloatPair y = outputStepPair(DoublePair{termsLeft[i], termsRight[i]}, a0, a1, y1, y2);
+      DoublePair sum = {termsLeft[i], termsRight[i]};
+      FloatPair y;
+      outputStepPair(sum, a0, a1, y1, y2, y);
       outA[i] = y;
       x0 = x1;
       x1 = x2;
       x2 = __builtin_convertvector(gain * y, DoublePair);
-      DoublePair terms = pairOf(0.0);
+      DoublePair terms = {0.0, 0.0};
       terms += c0 * x0;
       terms += c1 * x1;
       terms += c2 * x2;
-      outB[i] = outputStepPair(terms, b0, b1, z1, z2);
+      outputStepPair(terms, b0, b1, z1, z2, outB[i]);
     }
     for (int i = 0; i < n; ++i) {
       al[i] = outA[i][0];

@@ -268,7 +268,7 @@ void Compressor::processBlock(const float* left, const float* right, const float
     const float coef = falls ? (counter <= 0 ? fall : 0.0f) : rise;
     counter = falls ? counter : hold;
     g += (t - g) * coef;
-    g = g + dynamics::kDenormalGuard;
+    if (std::fabs(g) < dynamics::kGuardSpan) g = g + dynamics::kDenormalGuard;  // else no change
     gains[i] = g;
   }
   holdCounter = counter;

@@ -1,5 +1,6 @@
 #include "modules/FilterCore.h"
 #include "engine/kernel/Blocks.h"
+#include "modules/DynamicsCommon.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +10,7 @@ namespace {
 using blocks::kPi;
 // The prewarp's 1/pi as the design has always stored it.
 constexpr float kInvPi = 0.3183098861839f;
-constexpr float kDenormalGuard = 1e-20f;
+using dynamics::kDenormalGuard;
 constexpr float kOverflow = 65536.0f;
 constexpr int kMaxOrder = FiltDesign::kMaxRoots / 2;
 
@@ -387,11 +388,10 @@ inline void outputStepPair(DoublePair& sum, const DoublePair& d0, const DoublePa
   sum += d0 * y1;
   sum += d1 * y2;
   y = __builtin_convertvector(sum, FloatPair);
-  // The guard is below half a unit in the last place of any float of magnitude above
-  // 2^-41, so it changes only smaller outputs: added only when one is smaller, the result
-  // is the same, and the feedback chain is one addition shorter (the test is predicted).
-  constexpr float kGuardSpan = 0x1p-40f;
-  const auto small = (y < FloatPair{kGuardSpan, kGuardSpan}) & (y > FloatPair{-kGuardSpan, -kGuardSpan});
+  // The guard only where it counts (dynamics::kGuardSpan): the same outputs, one addition
+  // less on the feedback chain (the test is predicted).
+  constexpr float span = dynamics::kGuardSpan;
+  const auto small = (y < FloatPair{span, span}) & (y > FloatPair{-span, -span});
   if (small[0] | small[1]) y += FloatPair{kDenormalGuard, kDenormalGuard};
   y1 = y2;
   y2 = __builtin_convertvector(y, DoublePair);

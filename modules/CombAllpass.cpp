@@ -86,8 +86,10 @@ uint32_t runComb(float* line, uint32_t p, uint32_t length, float feedback, float
 }
 
 // Runs K damped combs of a stereo bank side by side over n frames, adding their outputs
-// to outL and outR in stage order: the same arithmetic as runComb on each line, with 2K
-// independent loops for the processor to overlap.
+// to outL and outR in stage order: the same arithmetic as runComb on each line. Within a
+// stretch in which no line wraps, every frame reads an entry that no frame of the stretch
+// has written, so reading the lines, writing them and summing run as plain loops, and only
+// the 2K damping filters' own feedback stays serial, side by side.
 template <int K>
 void runCombsStereo(FilterLine* stages, float feedback, float damp, float undamp, const float* inL,
                     const float* inR, float* outL, float* outR, int n) noexcept {
@@ -103,22 +105,51 @@ void runCombsStereo(FilterLine* stages, float feedback, float damp, float undamp
     fL[k] = stages[k].filterL;
     fR[k] = stages[k].filterR;
   }
-  for (int i = 0; i < n; ++i) {
-    float sumL = outL[i];
-    float sumR = outR[i];
+  float yL[K][kBlockFrames], yR[K][kBlockFrames];  // the lines' outputs
+  float uL[K][kBlockFrames], uR[K][kBlockFrames];  // their undamped parts, then the filters
+  for (int i = 0; i < n;) {
+    // An index past a shortened line runs one frame there, then wraps.
+    int m = std::min(n - i, kBlockFrames);
+    for (int k = 0; k < K; ++k) m = p[k] < length[k] ? std::min(m, static_cast<int>(length[k] - p[k])) : 1;
     for (int k = 0; k < K; ++k) {
-      const float yL = lineL[k][p[k]] + kDenormalGuard;
-      const float yR = lineR[k][p[k]] + kDenormalGuard;
-      fL[k] = yL * undamp + fL[k] * damp + kDenormalGuard;
-      fR[k] = yR * undamp + fR[k] * damp + kDenormalGuard;
-      lineL[k][p[k]] = fL[k] * feedback + inL[i];
-      lineR[k][p[k]] = fR[k] * feedback + inR[i];
-      sumL += yL;
-      sumR += yR;
-      if (++p[k] >= length[k]) p[k] = 0;
+      const float* fromL = lineL[k] + p[k];
+      const float* fromR = lineR[k] + p[k];
+      for (int j = 0; j < m; ++j) {
+        yL[k][j] = fromL[j] + kDenormalGuard;
+        yR[k][j] = fromR[j] + kDenormalGuard;
+        uL[k][j] = yL[k][j] * undamp;
+        uR[k][j] = yR[k][j] * undamp;
+      }
     }
-    outL[i] = sumL;
-    outR[i] = sumR;
+    for (int j = 0; j < m; ++j) {
+      for (int k = 0; k < K; ++k) {
+        fL[k] = uL[k][j] + fL[k] * damp + kDenormalGuard;
+        fR[k] = uR[k][j] + fR[k] * damp + kDenormalGuard;
+        uL[k][j] = fL[k];
+        uR[k][j] = fR[k];
+      }
+    }
+    for (int k = 0; k < K; ++k) {
+      float* toL = lineL[k] + p[k];
+      float* toR = lineR[k] + p[k];
+      for (int j = 0; j < m; ++j) {
+        toL[j] = uL[k][j] * feedback + inL[i + j];
+        toR[j] = uR[k][j] * feedback + inR[i + j];
+      }
+      p[k] += static_cast<uint32_t>(m);
+      if (p[k] >= length[k]) p[k] = 0;
+    }
+    for (int j = 0; j < m; ++j) {
+      float sumL = outL[i + j];
+      float sumR = outR[i + j];
+      for (int k = 0; k < K; ++k) {
+        sumL += yL[k][j];
+        sumR += yR[k][j];
+      }
+      outL[i + j] = sumL;
+      outR[i + j] = sumR;
+    }
+    i += m;
   }
   for (int k = 0; k < K; ++k) {
     stages[k].position = p[k];

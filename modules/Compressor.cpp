@@ -4,11 +4,30 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 float dbOf(float m) { return static_cast<float>(dynamics::gainToDb(m)); }
 float powDb(float db) { return static_cast<float>(std::pow(10.0, double(db) / 20.0)); }
+
+// values[i] = sqrt(max(scale * values[i] + 1e-20, 0)) over a block. The library's sqrt may
+// set errno, which keeps the compiler from running it four at a time: with SSE the same
+// correctly rounded roots are taken by the vector unit (maxps with 0 first keeps a NaN as
+// std::max does).
+void rootsOfScaled(float* values, int count, float scale) noexcept {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128 k = _mm_set1_ps(scale), offset = _mm_set1_ps(1e-20f), zero = _mm_setzero_ps();
+  for (; i + 4 <= count; i += 4) {
+    const __m128 x = _mm_add_ps(_mm_mul_ps(k, _mm_loadu_ps(values + i)), offset);
+    _mm_storeu_ps(values + i, _mm_sqrt_ps(_mm_max_ps(zero, x)));
+  }
+#endif
+  for (; i < count; ++i) values[i] = std::sqrt(std::max(scale * values[i] + 1e-20f, 0.0f));
+}
 
 }  // namespace
 
@@ -46,14 +65,16 @@ void Sensor::processBlock(float* values, int count) noexcept {
   const float inverse = inverseLength_;
   float sum = sum_;
   int position = position_;
+  // The running sum is serial; the roots of its values run after it.
   for (int i = 0; i < count; ++i) {
     const float old = ring[position];
     const float in = values[i] + 0.0001f;
     ring[position] = in;
     sum = (in + sum) - old;
     if (++position >= length) position = 0;
-    values[i] = std::sqrt(std::max(inverse * sum + 1e-20f, 0.0f));
+    values[i] = sum;
   }
+  rootsOfScaled(values, count, inverse);
   sum_ = sum;
   position_ = position;
 }
@@ -247,7 +268,7 @@ void Compressor::processBlock(const float* left, const float* right, const float
     const float coef = falls ? (counter <= 0 ? fall : 0.0f) : rise;
     counter = falls ? counter : hold;
     g += (t - g) * coef;
-    g = g + dynamics::kDenormalGuard;
+    if (std::fabs(g) < dynamics::kGuardSpan) g = g + dynamics::kDenormalGuard;  // else no change
     gains[i] = g;
   }
   holdCounter = counter;

@@ -208,16 +208,26 @@ int32_t AModDelay::run(const float* inL, const float* inR, float* outL, float* o
 
   switch (interpolate_->getSelectedIndex()) {
     case 0: {
+      // Each frame writes its input at w, then reads d entries back. In a stretch that
+      // wraps neither index and is no longer than d nor than the line less d, no frame
+      // reads what the stretch writes, so the reads and the writes run as copies; with no
+      // delay a frame reads its own input.
       const uint32_t d = static_cast<uint32_t>(delayAt(0));
-      for (int i = 0; i < n; ++i) {
+      for (int i = 0; i < n;) {
         const uint32_t r = w >= d ? w - d : w + length - d;
-        lineL[w] = inL[i];
-        outL[i] = lineL[r];
-        if (stereo) {
-          lineR[w] = inR[i];
-          outR[i] = lineR[r];
+        uint32_t m = std::min(static_cast<uint32_t>(n - i), std::min(length - w, length - r));
+        if (d > 0) m = std::min(m, std::min(d, length - d));
+        for (int c = 0; c < (stereo ? 2 : 1); ++c) {
+          const float* in = (c ? inR : inL) + i;
+          float* out = (c ? outR : outL) + i;
+          float* line = c ? lineR : lineL;
+          if (d > 0) std::copy_n(line + r, m, out);
+          else std::copy_n(in, m, out);
+          std::copy_n(in, m, line + w);
         }
-        if (++w >= length) w = 0;
+        i += static_cast<int>(m);
+        w += m;
+        if (w >= length) w = 0;
       }
       break;
     }

@@ -12,6 +12,11 @@ constexpr int kBlockFrames = blocks::kBlock;
 
 // Added to feedback values on every step, against denormal numbers.
 constexpr float kDenormalGuard = 1e-20f;
+// Adding the guard cannot change a float of magnitude above 2^-41 (it is below half the
+// spacing of floats there), so a feedback loop may add it only below this, with the same
+// results and one addition less on its chain.
+constexpr float kGuardSpan = 0x1p-40f;
+static_assert(kDenormalGuard < 0x1p-66f, "the guard must stay below half a float's spacing at 2^-41");
 
 using blocks::blockFrames;
 

@@ -1,5 +1,6 @@
 #include "modules/FilterCore.h"
 #include "engine/kernel/Blocks.h"
+#include "modules/DynamicsCommon.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +10,7 @@ namespace {
 using blocks::kPi;
 // The prewarp's 1/pi as the design has always stored it.
 constexpr float kInvPi = 0.3183098861839f;
-constexpr float kDenormalGuard = 1e-20f;
+using dynamics::kDenormalGuard;
 constexpr float kOverflow = 65536.0f;
 constexpr int kMaxOrder = FiltDesign::kMaxRoots / 2;
 
@@ -373,7 +374,119 @@ struct TwoPoleRun {
   }
 };
 
+// Left and right side by side: GCC vector types, SSE2 pairs on x86-64 and plain pairs of
+// scalars where the target has no vector unit. Each lane does a scalar step's arithmetic.
+typedef float FloatPair __attribute__((vector_size(8)));
+typedef double DoublePair __attribute__((vector_size(16)));
+
+// TwoPoleRun::outputStep on pairs: the feedback terms added to sum, rounded to float with
+// the guard into y; the outputs, held as doubles, move on (y1 older, y2 newer). Pairs pass
+// by reference: a vector argument or result would change the calling convention on targets
+// without SSE.
+inline void outputStepPair(DoublePair& sum, const DoublePair& d0, const DoublePair& d1, DoublePair& y1,
+                           DoublePair& y2, FloatPair& y) noexcept {
+  sum += d0 * y1;
+  sum += d1 * y2;
+  y = __builtin_convertvector(sum, FloatPair);
+  // The guard only where it counts (dynamics::kGuardSpan): the same outputs, one addition
+  // less on the feedback chain (the test is predicted).
+  constexpr float span = dynamics::kGuardSpan;
+  const auto small = (y < FloatPair{span, span}) & (y > FloatPair{-span, -span});
+  if (small[0] | small[1]) y += FloatPair{kDenormalGuard, kDenormalGuard};
+  y1 = y2;
+  y2 = __builtin_convertvector(y, DoublePair);
+}
+
+// `first` in place over left and right, `second` on first's output into secondLeft and
+// secondRight, in one loop with left and right as pairs: each step is the arithmetic of
+// TwoPoleRun::runStereo, so each output is the same bit for bit, while the two feedback
+// chains overlap.
+void runStereoSeries(const TwoPoleRun& first, const TwoPoleRun& second, TwoPoleRun::History* h,
+                     float* left, float* right, float* secondLeft, float* secondRight,
+                     int frames) noexcept {
+  // h: first left, first right, second left, second right.
+  const DoublePair a0 = {first.d0, first.d0}, a1 = {first.d1, first.d1};
+  const DoublePair b0 = {second.d0, second.d0}, b1 = {second.d1, second.d1};
+  const DoublePair c0 = {second.c0, second.c0}, c1 = {second.c1, second.c1}, c2 = {second.c2, second.c2};
+  const FloatPair gain = {second.gain, second.gain};
+  double termsLeft[TwoPoleRun::kChunk], termsRight[TwoPoleRun::kChunk];
+  FloatPair outA[TwoPoleRun::kChunk], outB[TwoPoleRun::kChunk];
+  for (int start = 0; start < frames; start += TwoPoleRun::kChunk) {
+    const int n = std::min(TwoPoleRun::kChunk, frames - start);
+    float* al = left + start;
+    float* ar = right + start;
+    float* bl = secondLeft + start;
+    float* br = secondRight + start;
+    first.inputTerms(h[0], al, termsLeft, n);
+    first.inputTerms(h[1], ar, termsRight, n);
+    // Outputs and the second's scaled inputs, as doubles: older, newer.
+    DoublePair y1 = {h[0].y1, h[1].y1}, y2 = {h[0].y2, h[1].y2};
+    DoublePair z1 = {h[2].y1, h[3].y1}, z2 = {h[2].y2, h[3].y2};
+    DoublePair x0 = {h[2].x0, h[3].x0}, x1 = {h[2].x1, h[3].x1}, x2 = {h[2].x2, h[3].x2};
+    for (int i = 0; i < n; ++i) {
+      DoublePair sum = {termsLeft[i], termsRight[i]};
+      FloatPair y;
+      outputStepPair(sum, a0, a1, y1, y2, y);
+      outA[i] = y;
+      x0 = x1;
+      x1 = x2;
+      x2 = __builtin_convertvector(gain * y, DoublePair);
+      DoublePair terms = {0.0, 0.0};
+      terms += c0 * x0;
+      terms += c1 * x1;
+      terms += c2 * x2;
+      outputStepPair(terms, b0, b1, z1, z2, outB[i]);
+    }
+    for (int i = 0; i < n; ++i) {
+      al[i] = outA[i][0];
+      ar[i] = outA[i][1];
+      bl[i] = outB[i][0];
+      br[i] = outB[i][1];
+    }
+    for (int c = 0; c < 2; ++c) {
+      h[2 + c].x0 = static_cast<float>(x0[c]);
+      h[2 + c].x1 = static_cast<float>(x1[c]);
+      h[2 + c].x2 = static_cast<float>(x2[c]);
+    }
+    TwoPoleRun::keepOutputs(h[0], al, n);
+    TwoPoleRun::keepOutputs(h[1], ar, n);
+    TwoPoleRun::keepOutputs(h[2], bl, n);
+    TwoPoleRun::keepOutputs(h[3], br, n);
+  }
+}
+
 }  // namespace
+
+void Filt::processStereoSeries(Filt& first, Filt& second, float* left, float* right,
+                               float* secondLeft, float* secondRight, int frames) noexcept {
+  if (first.d_.zPoleCount != 2 || second.d_.zPoleCount != 2) {
+    first.processStereo(left, right, frames);
+    if (frames > 0) {
+      std::copy_n(left, frames, secondLeft);
+      std::copy_n(right, frames, secondRight);
+    }
+    second.processStereo(secondLeft, secondRight, frames);
+    return;
+  }
+  const FiltDesign& a = first.d_;
+  const FiltDesign& b = second.d_;
+  const TwoPoleRun runA{a.xCoefficients[0], a.xCoefficients[1], a.xCoefficients[2],
+                        a.yCoefficients[0], a.yCoefficients[1], a.inputGain};
+  const TwoPoleRun runB{b.xCoefficients[0], b.xCoefficients[1], b.xCoefficients[2],
+                        b.yCoefficients[0], b.yCoefficients[1], b.inputGain};
+  TwoPoleRun::History h[4] = {TwoPoleRun::History(a.xHistory[0], a.yHistory[0]),
+                              TwoPoleRun::History(a.xHistory[1], a.yHistory[1]),
+                              TwoPoleRun::History(b.xHistory[0], b.yHistory[0]),
+                              TwoPoleRun::History(b.xHistory[1], b.yHistory[1])};
+  runStereoSeries(runA, runB, h, left, right, secondLeft, secondRight, frames);
+  h[0].store(first.d_.xHistory[0], first.d_.yHistory[0]);
+  h[1].store(first.d_.xHistory[1], first.d_.yHistory[1]);
+  h[2].store(second.d_.xHistory[0], second.d_.yHistory[0]);
+  h[3].store(second.d_.xHistory[1], second.d_.yHistory[1]);
+  // Each resets on its own output, as after its own run.
+  if (frames > 0 && (left[0] > kOverflow || left[0] < -kOverflow)) first.reset();
+  if (frames > 0 && (secondLeft[0] > kOverflow || secondLeft[0] < -kOverflow)) second.reset();
+}
 
 // The histories of a block are kept in locals: the same arithmetic as step, without
 // storing and reloading every tap for every sample.

@@ -96,6 +96,11 @@ class Filt {
   void process1Stereo(float* left, float* right, int frames) noexcept;
   void process2Stereo(float* left, float* right, int frames) noexcept;
   void process4Stereo(float* left, float* right, int frames) noexcept;
+  // first.processStereo in place on left and right, then second.processStereo on a copy
+  // of that output in secondLeft and secondRight, with the same results; two 2-pole
+  // designs run in one loop.
+  static void processStereoSeries(Filt& first, Filt& second, float* left, float* right,
+                                  float* secondLeft, float* secondRight, int frames) noexcept;
   // The runner that matches the current design's N (1, 2 or 4).
   void process(float* buffer, int frames) noexcept;
   void processStereo(float* left, float* right, int frames) noexcept;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -111,17 +112,35 @@ int32_t FilterModule::processMono(const float* buffer, int frames, int32_t tag,
   return outM_->send(left_, n, tag, false);
 }
 
+FilterModule* FilterModule::seriesFilter() const noexcept {
+  const std::vector<InputPinS*>& pushed = outS_->getPushedInputs();
+  if (pushed.size() != 1) return nullptr;
+  // A filter module's stereo input is bound to processStereo, so the binding names it.
+  const StereoBinding& next = pushed[0]->getCallback();
+  if (next.fn != StereoBinding::of<&FilterModule::processStereo>(static_cast<FilterModule*>(nullptr)).fn)
+    return nullptr;
+  return static_cast<FilterModule*>(next.target);
+}
+
 int32_t FilterModule::processStereo(const float* left, const float* right, int frames,
                                     int32_t tag, bool silent) noexcept {
+  const bool done = seriesDone_;
+  seriesDone_ = false;
   if (silent) return outS_->send(nullptr, nullptr, dynamics::kBlockFrames, 0, true);
   if (frames <= 0) {
     tick(0);
     return outS_->send(nullptr, nullptr, 0, tag + runnerPoles_, false);
   }
   const int n = dynamics::blockFrames(frames);
+  if (done) return outS_->send(left_, right_, n, tag, false);
   std::memcpy(left_, left, sizeof(float) * n);
   std::memcpy(right_, right, sizeof(float) * n);
-  filt_.processStereo(left_, right_, n);
+  if (FilterModule* next = seriesFilter()) {
+    Filt::processStereoSeries(filt_, next->filt_, left_, right_, next->left_, next->right_, n);
+    next->seriesDone_ = true;
+  } else {
+    filt_.processStereo(left_, right_, n);
+  }
   return outS_->send(left_, right_, n, tag, false);
 }
 

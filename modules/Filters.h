@@ -48,6 +48,9 @@ class FilterModule : public ADspModule {
   int32_t processStereo(const float* left, const float* right, int frames, int32_t tag,
                         bool silent) noexcept;
   int currentResponse() const;
+  // The filter module that alone takes this one's stereo output, when there is one: the
+  // two then run in one pass (Filt::processStereoSeries).
+  FilterModule* seriesFilter() const noexcept;
 
   Layout layout_;
   bool stereo_;
@@ -64,6 +67,9 @@ class FilterModule : public ADspModule {
   int runnerPoles_ = 2;
   float left_[128] = {};
   float right_[128] = {};
+  // Set by the filter before this one when it has run this one's block into left_ and
+  // right_ already; the next block's call takes them and clears it.
+  bool seriesDone_ = false;
 };
 
 // "Low Pass": Chebyshev low-pass at "Freq" with "Q" dB of ripple.

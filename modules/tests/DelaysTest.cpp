@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -169,6 +170,44 @@ TEST(ModDelaySTest, BothChannelsShareOneDelay) {
   EXPECT_EQ(nonZero(cap.left()), std::vector<size_t>{50});
   EXPECT_EQ(nonZero(cap.right()), std::vector<size_t>{53});
   EXPECT_EQ(cap.right()[53], -0.5f);
+}
+
+// Without interpolation the stereo delay gives, bit for bit, what writing each frame and
+// then reading its delay back one frame at a time gives: delays of none, under, at and over
+// a block, up to the line's length less one, changed between blocks of many sizes while
+// the index wraps round a line of 1000 (100 Hz).
+TEST(ModDelaySTest, WholeSampleDelaysMatchTheirFrameByFrameModelBitForBit) {
+  const float delays[] = {0, 1, 3, 127, 128, 129, 500, 700, 999};
+  ModDelayS m(85, "Delay", 100.0, 1, nullptr);
+  ASSERT_EQ(m.getMaxLength(), 1000u);
+  interpolate(m, false);
+  Capture cap;
+  rtk::capture(m, cap);
+  std::vector<float> l(6000), r(6000);
+  for (size_t i = 0; i < l.size(); ++i) {
+    l[i] = static_cast<float>(i) + 0.5f;
+    r[i] = -static_cast<float>(i) - 0.25f;
+  }
+  std::vector<float> lineL(1000, 0.0f), lineR(1000, 0.0f), wantL, wantR;
+  uint32_t w = 0;
+  size_t step = 0;
+  for (size_t at = 0, n = 1; at < l.size(); at += n, n = n % 100 + 29, ++step) {
+    const float d = delays[step % (sizeof delays / sizeof delays[0])];
+    rtk::setParam(m, "Samples", d);
+    const int frames = static_cast<int>(std::min(n, l.size() - at));
+    rtk::pushStereo(m, 0, l.data() + at, r.data() + at, frames);
+    for (int i = 0; i < frames; ++i) {
+      const uint32_t back = static_cast<uint32_t>(d);
+      const uint32_t from = w >= back ? w - back : w + 1000 - back;
+      lineL[w] = l[at + static_cast<size_t>(i)];
+      lineR[w] = r[at + static_cast<size_t>(i)];
+      wantL.push_back(lineL[from]);
+      wantR.push_back(lineR[from]);
+      w = (w + 1) % 1000;
+    }
+  }
+  EXPECT_EQ(cap.left(), wantL);
+  EXPECT_EQ(cap.right(), wantR);
 }
 
 // At 100 Hz the line holds 1000 samples, and 25 ms is 2.5 samples: the mean of the

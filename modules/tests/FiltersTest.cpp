@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -204,6 +205,58 @@ TEST(DcFilter, RemovesAnOffsetAndKeepsTheSignal) {
   for (size_t i = 44100; i < out.size(); ++i) mean += out[i];
   EXPECT_NEAR(mean / 44100.0, 0.0, 1e-3);
   EXPECT_NEAR(amplitudeAt(out, 44100, 1000, kRate), 0.5, 0.01);
+}
+
+// A stereo filter whose output goes only to another filter runs both in one pass: the
+// chain's output is bit for bit that of the same chain whose first filter also feeds a
+// second receiver (and so runs each filter on its own), over 2-pole and 1-pole kinds and
+// a change of corner between blocks.
+TEST(FilterModules, AChainOfTwoFiltersGivesWhatEachFilterGivesOnItsOwn) {
+  struct Case {
+    int firstType, secondType;  // "Type" entries: 0 1-pole, 1 2-pole
+  };
+  const Case cases[] = {{1, 1}, {0, 1}, {1, 0}};
+  std::vector<float> l(128 * 40), r(128 * 40);
+  for (size_t i = 0; i < l.size(); ++i) {
+    l[i] = static_cast<float>(std::sin(0.05 * static_cast<double>(i)) * (i % 700 < 350 ? 1.0 : 1e-30));
+    r[i] = static_cast<float>(std::cos(0.3 * static_cast<double>(i)) * 0.5);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.firstType * 10 + c.secondType);
+    Root root;
+    Feeder feeder(&root);
+    Capture chained(&root), plain(&root), tap(&root);
+    HpModule hp1(34, "hp1", 44100.0f, true, &root), hp2(34, "hp2", 44100.0f, true, &root);
+    LpModule lp1(33, "lp1", 44100.0f, true, &root), lp2(33, "lp2", 44100.0f, true, &root);
+    feeder.outS->connect(hp1.getStereoInputs()[0]);
+    hp1.getStereoOutputs()[0]->connect(lp1.getStereoInputs()[0]);
+    lp1.getStereoOutputs()[0]->connect(chained.inS);
+    feeder.outS->connect(hp2.getStereoInputs()[0]);
+    hp2.getStereoOutputs()[0]->connect(lp2.getStereoInputs()[0]);
+    hp2.getStereoOutputs()[0]->connect(tap.inS);  // a second receiver: no series run
+    lp2.getStereoOutputs()[0]->connect(plain.inS);
+    auto setUp = [&](float hpHz, float lpHz) {
+      for (FilterModule* m : {static_cast<FilterModule*>(&hp1), static_cast<FilterModule*>(&hp2)}) {
+        selectEntry(*m, "Type", c.firstType);
+        setParam(*m, "Freq", hpHz);
+        m->tick(128);
+      }
+      for (FilterModule* m : {static_cast<FilterModule*>(&lp1), static_cast<FilterModule*>(&lp2)}) {
+        selectEntry(*m, "Type", c.secondType);
+        setParam(*m, "Freq", lpHz);
+        m->tick(128);
+      }
+    };
+    setUp(276.0f, 4116.0f);
+    mtk::forEachBlock(l.size(), 128, [&](size_t at, int n) {
+      if (at == l.size() / 2) setUp(900.0f, 2000.0f);
+      feeder.outS->send(l.data() + at, r.data() + at, n, 0, false);
+    });
+    ASSERT_EQ(chained.samples().size(), l.size());
+    EXPECT_EQ(0, std::memcmp(chained.samples().data(), plain.samples().data(), l.size() * sizeof(float)));
+    EXPECT_EQ(0, std::memcmp(chained.rightSamples().data(), plain.rightSamples().data(), r.size() * sizeof(float)));
+    EXPECT_GT(amplitudeAt(chained.rightSamples(), 128, 0.3 * 44100.0 / (2.0 * kPi), kRate), 0.1);
+  }
 }
 
 }  // namespace filters_test

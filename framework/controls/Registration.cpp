@@ -26,6 +26,8 @@
 #include "framework/controls/DialogController.h"
 #include "framework/controls/ModalDialog.h"
 #include "framework/controls/PopupWindow.h"
+#include "framework/controls/Progress.h"
+#include "framework/controls/ProgressDialog.h"
 #include "framework/controls/RadioGroup.h"
 #include "framework/controls/RowColumn.h"
 #include "framework/controls/Scale.h"
@@ -123,6 +125,8 @@ void registerFrameworkControls() {
       &UScrollDisplay::kMetaClass,
       &UAddedWindow::kMetaClass,
       &UFileSelector::kMetaClass,
+      &UProgressIntValue::kMetaClass,
+      &UProgressBar::kMetaClass,
   });
   CmVariant::setObjectTextForm(&timeText);
   registerTextButton();
@@ -134,6 +138,10 @@ void registerFrameworkControls() {
   registerPopupWindowKind();
   registerModalDialogs();
   installFileSelector();
+  installProgressWindows();
+  static const bool progressService =
+      (addDeferredRegistration(&UProgressService::registerHostClasses), true);
+  (void)progressService;
   static const bool hostClasses = (addDeferredRegistration(&CmTime::registerHostClasses), true);
   // The file system's component view fills time objects through this.
   setCalendarTimeStore(&storeCalendarTime);

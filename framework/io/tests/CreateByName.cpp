@@ -142,6 +142,8 @@ const ClassRow kClasses[] = {
     {"UHoverPad", kConcrete, "UControl"},
     {"UScrollDisplayDef", kConcrete, "CmObject"},
     {"UScrollDisplay", kConcrete, "UControl"},
+    {"UProgressIntValue", kConcrete, "UIntValue"},
+    {"UProgressBar", kConcrete, "UControl"},
     // framework/devices
     {"PEvent", kConcrete, "CmIDLink"},
     {"PEventQueue", kConcrete, "CmIDLinkedList"},
@@ -293,6 +295,8 @@ const char* const kFactoryViews[] = {
     "UBitmapSlider", "UImage", "URadioGroup",
     // layout views, hover pad and scroll display
     "UAlignView", "UAlternateView", "UHoverPad", "UScrollDisplay",
+    // the progress bar
+    "UProgressBar",
     // the lists library's layout views
     "UMultiPane", "UTabView",
     // the app library's option menu
@@ -355,6 +359,7 @@ const HostClassRow kHostClasses[] = {
     {FUID(0x69D88FB6, 0xBF9E4275, 0xBDEDF5FC, 0x15555752), "UBitmapAccess"},
     {FUID(0xD7D198F9, 0xF68B47B8, 0xBEB8A933, 0x07472D44), "UIWizard"},  // skin wizard service
     {FUID(0xF67EDA81, 0xC0B44887, 0xBCA6D40F, 0x8D0A65B1), "UIWizard"},  // skin wizard service
+    {FUID(), nullptr},  // progress service
 };
 
 void registerEverything() {

@@ -452,46 +452,23 @@ FResult FW_COMCALL UProgressService::begin(int32_t type, const char* title, uint
 }
 
 FResult FW_COMCALL UProgressService::setMinimum(int32_t n) {
-  if (!dialog_) return FResult(E_UNEXPECTED);
-  if (multiStep_)
-    dialog_->setStepMinimum(n);
-  else
-    dialog_->setProgressMinimum(n);
-  return kResultOk;
+  return byMode(&UProgressDialog::setStepMinimum, &UProgressDialog::setProgressMinimum, n);
 }
 
 FResult FW_COMCALL UProgressService::setMaximum(int32_t n) {
-  if (!dialog_) return FResult(E_UNEXPECTED);
-  if (multiStep_)
-    dialog_->setStepMaximum(n);
-  else
-    dialog_->setProgressMaximum(n);
-  return kResultOk;
+  return byMode(&UProgressDialog::setStepMaximum, &UProgressDialog::setProgressMaximum, n);
 }
 
 FResult FW_COMCALL UProgressService::setValue(int32_t n) {
-  if (!dialog_) return FResult(E_UNEXPECTED);
-  if (multiStep_)
-    dialog_->setStepValue(n);
-  else
-    dialog_->setProgress(n);
-  return kResultOk;
+  return byMode(&UProgressDialog::setStepValue, &UProgressDialog::setProgress, n);
 }
 
 FResult FW_COMCALL UProgressService::setText(const char* text) {
-  if (!dialog_) return FResult(E_UNEXPECTED);
-  if (multiStep_)
-    dialog_->setStepText(text);
-  else
-    dialog_->setInfoText(text);
-  return kResultOk;
+  return byMode(&UProgressDialog::setStepText, &UProgressDialog::setInfoText, text);
 }
 
 FResult FW_COMCALL UProgressService::setStepRange(int32_t n) {
-  if (!dialog_) return FResult(E_UNEXPECTED);
-  if (!multiStep_) return kResultFalse;
-  dialog_->setProgressMaximum(n);
-  return kResultOk;
+  return byMode<int32_t>(&UProgressDialog::setProgressMaximum, nullptr, n);
 }
 
 FResult FW_COMCALL UProgressService::advance(int32_t n) {
@@ -502,10 +479,7 @@ FResult FW_COMCALL UProgressService::advance(int32_t n) {
 }
 
 FResult FW_COMCALL UProgressService::setInfoText(const char* text) {
-  if (!dialog_) return FResult(E_UNEXPECTED);
-  if (!multiStep_) return kResultFalse;
-  dialog_->setInfoText(text);
-  return kResultOk;
+  return byMode<const char*>(&UProgressDialog::setInfoText, nullptr, text);
 }
 
 FResult FW_COMCALL UProgressService::show() {

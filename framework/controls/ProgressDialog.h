@@ -169,6 +169,17 @@ class UProgressService final : public IProgressService {
   UProgressDialog* getDialog() const { return dialog_; }
 
  private:
+  // The dialog's operation for the mode; a null one answers 1 (not applicable in that mode).
+  template <typename Argument>
+  FResult byMode(void (UProgressDialog::*multiStep)(Argument), void (UProgressDialog::*single)(Argument),
+                 Argument argument) {
+    if (!dialog_) return FResult(0x8000FFFFu);  // E_UNEXPECTED
+    auto operation = multiStep_ ? multiStep : single;
+    if (!operation) return kResultFalse;
+    (dialog_->*operation)(argument);
+    return kResultOk;
+  }
+
   UProgressDialog* dialog_ = nullptr;  // owned
   bool multiStep_ = false;
   uint32_t refCount_ = 1;

@@ -15,6 +15,7 @@
 #include "framework/controls/Progress.h"
 #include "framework/controls/ProgressDialog.h"
 #include "framework/controls/Registration.h"
+#include "framework/controls/tests/RectText.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/tests/WindowTestSupport.h"
 #include "framework/views/values/Value.h"
@@ -23,10 +24,7 @@ namespace progress_dialog_tests {
 
 constexpr int32_t kMargin = 8, kButtonHeight = 22;
 
-std::string rectText(const URect& r) {
-  return std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " +
-         std::to_string(r.bottom);
-}
+using controls_test_support::rectText;
 
 class ProgressDialogs : public ::testing::Test {
  protected:

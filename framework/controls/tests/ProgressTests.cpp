@@ -10,6 +10,7 @@
 #include "framework/base/Dependencies.h"
 #include "framework/controls/Progress.h"
 #include "framework/controls/Registration.h"
+#include "framework/controls/tests/RectText.h"
 #include "framework/views/DrawPort.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/tests/WindowTestSupport.h"
@@ -185,10 +186,7 @@ TEST(ProgressNotifier, ReportsToItsValuesAndFlagsThroughTheIndicatorSlots) {
 
 // ---- the bar ----
 
-std::string rectText(const URect& r) {
-  return std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " +
-         std::to_string(r.bottom);
-}
+using controls_test_support::rectText;
 
 struct Drawn {
   URect rect;

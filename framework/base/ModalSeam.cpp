@@ -67,7 +67,6 @@ int FModalSeam::runModal(CmObject* dialog) {
   return runner ? runner(dialog) : kCancel;
 }
 void FModalSeam::setModalRunner(ModalRunner runner) { gModalRunner.store(runner); }
-bool FModalSeam::progress(const char*, double) { return true; }
 bool FModalSeam::showHelp(const char* topic) {
   HelpShower shower = gHelpShower.load();
   return shower && shower(topic);

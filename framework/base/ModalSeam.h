@@ -1,5 +1,5 @@
-// FModalSeam: the one way framework code shows alerts, runs modal dialogs and progress, opens
-// help and asks for files. The dialogs layer installs the real boxes; tests install answers.
+// FModalSeam: the one way framework code shows alerts, runs modal dialogs, opens help and asks
+// for files. The dialogs layer installs the real boxes; tests install answers.
 // Without an installed seam, alerts go to MessageBoxA and everything else answers "cancelled".
 #pragma once
 
@@ -47,8 +47,6 @@ class FModalSeam {
                        const char* button3, bool* checked);
   // A modal run of a dialog object; its result, or kCancel.
   virtual int runModal(CmObject* dialog);
-  // Progress of a long task, 0 to 1; false when the user asked to stop.
-  virtual bool progress(const char* title, double fraction);
   virtual bool showHelp(const char* topic);
   // A file to open or save; false when the user cancelled.
   virtual bool chooseFile(bool saving, const char* filter, CmTextBase& path);

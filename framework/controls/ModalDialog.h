@@ -12,6 +12,7 @@
 
 class UControl;
 class UHandlerBase;
+class UIDescriptionElement;
 class UScheme;
 
 class UModalDialog : public UWindow {
@@ -103,6 +104,8 @@ struct UDialogTemplateInfo {
 struct UDialogTemplates {
   UView* (*build)(const char* name, UHandlerBase* controller, CmObject* wizard) = nullptr;
   bool (*describe)(const char* name, CmObject* wizard, UDialogTemplateInfo& out) = nullptr;
+  // The name of the element a built view came from (the controller's viewCreated), or null.
+  const char* (*elementName)(UIDescriptionElement* element) = nullptr;
 };
 void setDialogTemplates(const UDialogTemplates& templates);
 const UDialogTemplates& getDialogTemplates();

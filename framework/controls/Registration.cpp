@@ -27,6 +27,8 @@
 #include "framework/controls/DialogController.h"
 #include "framework/controls/ModalDialog.h"
 #include "framework/controls/PopupWindow.h"
+#include "framework/controls/Progress.h"
+#include "framework/controls/ProgressDialog.h"
 #include "framework/controls/RadioGroup.h"
 #include "framework/controls/RowColumn.h"
 #include "framework/controls/Scale.h"
@@ -126,6 +128,8 @@ void registerFrameworkControls() {
       &UAddedWindow::kMetaClass,
       &UFileSelector::kMetaClass,
       &USeparatorView::kMetaClass,
+      &UProgressIntValue::kMetaClass,
+      &UProgressBar::kMetaClass,
   });
   CmVariant::setObjectTextForm(&timeText);
   registerTextButton();
@@ -138,6 +142,10 @@ void registerFrameworkControls() {
   registerModalDialogs();
   registerAlerts();
   installFileSelector();
+  installProgressWindows();
+  static const bool progressService =
+      (addDeferredRegistration(&UProgressService::registerHostClasses), true);
+  (void)progressService;
   static const bool hostClasses = (addDeferredRegistration(&CmTime::registerHostClasses), true);
   // The file system's component view fills time objects through this.
   setCalendarTimeStore(&storeCalendarTime);

@@ -18,7 +18,7 @@ bool reportProgress(UProgressIndicator* progress, int64_t& total, int64_t bytes)
   total += bytes;
   if (!progress) return true;
   progress->setValue(int32_t(total / progress->getDivisor()));
-  return !progress->isCancelled();
+  return !progress->isAborted();
 }
 
 }  // namespace

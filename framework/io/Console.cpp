@@ -239,18 +239,18 @@ ConsoleProgress::ConsoleProgress(FConsole* console, int32_t style, const char* t
   if (console_) console_->getCursorPosition(saved_);
 }
 
-void ConsoleProgress::begin() {
-  UProgressIndicator::begin();
+void ConsoleProgress::enter() {
+  UProgressIndicator::enter();
   if (++depth_ == 1) redraw();
 }
 
-void ConsoleProgress::end() {
+void ConsoleProgress::leave() {
   if (depth_ == 1) {
     UProgressIndicator::setValue(getMaximum());
     status_.assign("");
   }
   if (depth_ > 0) --depth_;
-  UProgressIndicator::end();
+  UProgressIndicator::leave();
   redraw();
 }
 

@@ -114,8 +114,8 @@ class ConsoleProgress : public UProgressIndicator {
   enum Style : int32_t { kBar = 0, kTextLine = 1, kSpinner = 2 };
   ConsoleProgress(FConsole* console, int32_t style, const char* title);
 
-  void begin() override;
-  void end() override;
+  void enter() override;
+  void leave() override;
   void setText(const char* text) override;
   void setValue(int32_t value) override;
   void advance(int32_t step) override;

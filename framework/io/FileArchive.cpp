@@ -79,12 +79,12 @@ void beginByteProgress(UProgressIndicator* progress, int64_t total, volatile uin
   if (!progress) return;
   int32_t divisor = progressDivisor(total);
   progress->setDivisor(divisor);
-  progress->setCancelFlag(cancel);
+  progress->setAbortFlag(cancel);
   progress->setText("");
   progress->setMinimum(0);
   progress->setMaximum(int32_t(total / divisor));
   progress->setValue(0);
-  progress->begin();
+  progress->enter();
 }
 
 FFileArchiveNode::~FFileArchiveNode() {
@@ -544,7 +544,7 @@ bool FFileArchive::extractFolder(FPath* path, FPath* destination, UProgressIndic
   node->countEntries(false, true, &total);
   beginByteProgress(progress, total, &cancel);
   bool ok = extractChildren(node, target, progress, &cancel);
-  if (progress) progress->end();
+  if (progress) progress->leave();
   return ok;
 }
 
@@ -868,9 +868,9 @@ bool copyFolderEntries(FFileSystem& source, FPath* folder, FFileSystem& target,
 
 bool copyFolderContents(FFileSystem& source, FPath* folder, FFileSystem& target,
                         UProgressIndicator* progress) {
-  if (progress) progress->begin();
+  if (progress) progress->enter();
   const bool ok = copyFolderEntries(source, folder, target, progress);
-  if (progress) progress->end();
+  if (progress) progress->leave();
   return ok;
 }
 

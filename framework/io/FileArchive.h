@@ -24,14 +24,14 @@ class FFileArchive;
 class ProgressForwarder : public UProgressIndicator {
  public:
   explicit ProgressForwarder(UProgressIndicator* outer) : outer_(outer) {}
-  bool isActive() const override { return outer_ && outer_->isActive(); }
-  bool isCancelled() const override { return outer_ && outer_->isCancelled(); }
-  void begin() override { if (outer_) outer_->begin(); }
-  void end() override { if (outer_) outer_->end(); }
+  bool isBusy() const override { return outer_ && outer_->isBusy(); }
+  bool isAborted() const override { return outer_ && outer_->isAborted(); }
+  void enter() override { if (outer_) outer_->enter(); }
+  void leave() override { if (outer_) outer_->leave(); }
   void setText(const char* text) override { if (outer_) outer_->setText(text); }
-  void setCancelFlag(volatile uint8_t* flag) override { if (outer_) outer_->setCancelFlag(flag); }
-  volatile uint8_t* getCancelFlag() const override {
-    return outer_ ? outer_->getCancelFlag() : nullptr;
+  void setAbortFlag(volatile uint8_t* flag) override { if (outer_) outer_->setAbortFlag(flag); }
+  volatile uint8_t* getAbortFlag() const override {
+    return outer_ ? outer_->getAbortFlag() : nullptr;
   }
   void setMinimum(int32_t value) override { if (outer_) outer_->setMinimum(value); }
   void setMaximum(int32_t value) override { if (outer_) outer_->setMaximum(value); }

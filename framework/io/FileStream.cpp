@@ -45,7 +45,7 @@ void FFileStream::recordLastError() { setError(GetLastError()); }
 
 int64_t FFileStream::read(void* buffer, int64_t count) {
   if (progress_) {
-    if (progress_->isCancelled()) return -1;
+    if (progress_->isAborted()) return -1;
     progress_->setValue(progress_->getValue() + int32_t(uint32_t(count)));
   }
   DWORD done = 0;
@@ -59,7 +59,7 @@ int64_t FFileStream::read(void* buffer, int64_t count) {
 
 int64_t FFileStream::write(const void* buffer, int64_t count) {
   if (progress_) {
-    if (progress_->isCancelled()) return -1;
+    if (progress_->isAborted()) return -1;
     progress_->setValue(progress_->getValue() + int32_t(uint32_t(count)));
   }
   DWORD done = 0;

@@ -191,8 +191,8 @@ FPath* copyBetweenFileSystems(FFileSystem& sourceSystem, FPath* source,
   if (progress) {
     divisor = progress->getDivisor();
     if (divisor == 1 && size > 0x7FFFFFFF) divisor = size / 0x7FFFFFFF + 1;
-    if (!progress->getCancelFlag()) progress->setCancelFlag(&ownCancel);
-    progress->begin();
+    if (!progress->getAbortFlag()) progress->setAbortFlag(&ownCancel);
+    progress->enter();
     progress->setMinimum(0);
     progress->setMaximum(int32_t(size / divisor));
     progress->setValue(0);
@@ -218,7 +218,7 @@ FPath* copyBetweenFileSystems(FFileSystem& sourceSystem, FPath* source,
     total += written;
     if (progress) {
       progress->setValue(int32_t(total / divisor));
-      if (progress->isCancelled()) {
+      if (progress->isAborted()) {
         cancelled = true;
         break;
       }
@@ -226,8 +226,8 @@ FPath* copyBetweenFileSystems(FFileSystem& sourceSystem, FPath* source,
     if (n == 0) break;
   }
   if (progress) {
-    if (progress->getCancelFlag() == &ownCancel) progress->setCancelFlag(nullptr);
-    progress->end();
+    if (progress->getAbortFlag() == &ownCancel) progress->setAbortFlag(nullptr);
+    progress->leave();
   }
   // A read that failed quietly leaves the copy short of what the source announced.
   if (expected > 0 && total != expected) failed = true;

@@ -263,7 +263,7 @@ bool PlainFileService::copy(const char* source, const char* destination,
     if (out.write(block.data(), n) != n) return false;
     total += n;
     progress->setValue(int32_t(total));
-    if (progress->isCancelled()) return false;
+    if (progress->isAborted()) return false;
   }
   // A longer file that was there before ends where the copy ends.
   out.truncate(total);

@@ -1,5 +1,5 @@
 // UProgressIndicator: the progress object of long operations (file copies, archives, streams).
-// The progress dialogs derive from it; on its own it only keeps the numbers.
+// The controls library's progress notifier derives from it; on its own it only keeps the numbers.
 #pragma once
 
 #include <cstdint>
@@ -8,14 +8,15 @@ class UProgressIndicator {
  public:
   virtual ~UProgressIndicator() = default;
 
-  virtual bool isActive() const { return nesting_ > 0; }
-  // Reads the byte behind the cancel-flag pointer; false without one.
-  virtual bool isCancelled() const { return cancelFlag_ && *cancelFlag_; }
-  virtual void begin() { ++nesting_; }
-  virtual void end() { --nesting_; }
+  // Inside enter/leave.
+  virtual bool isBusy() const { return nesting_ > 0; }
+  // Reads the byte behind the abort-flag pointer; false without one.
+  virtual bool isAborted() const { return abortFlag_ && *abortFlag_; }
+  virtual void enter() { ++nesting_; }
+  virtual void leave() { --nesting_; }
   virtual void setText(const char* /*text*/) {}
-  virtual void setCancelFlag(volatile uint8_t* flag) { cancelFlag_ = flag; }
-  virtual volatile uint8_t* getCancelFlag() const { return cancelFlag_; }
+  virtual void setAbortFlag(volatile uint8_t* flag) { abortFlag_ = flag; }
+  virtual volatile uint8_t* getAbortFlag() const { return abortFlag_; }
   virtual void setMinimum(int32_t value) { minimum_ = value; }
   virtual void setMaximum(int32_t value) { maximum_ = value; }
   virtual void setValue(int32_t value) { value_ = value; }
@@ -29,7 +30,7 @@ class UProgressIndicator {
   int32_t getMaximum() const { return maximum_; }
 
  private:
-  volatile uint8_t* cancelFlag_ = nullptr;
+  volatile uint8_t* abortFlag_ = nullptr;
   int32_t nesting_ = 0;
   int32_t minimum_ = 0;
   int32_t maximum_ = 0;

@@ -191,7 +191,7 @@ bool FResourceArchive::build(FPath* folder, int32_t flags, UProgressIndicator* p
   bool ok = addFolderContents(static_cast<FResourceEntry*>(root_), folder, flags, progress,
                               &cancel);
   ok = finishWrite() && ok;
-  if (progress) progress->end();
+  if (progress) progress->leave();
   return ok;
 }
 
@@ -201,7 +201,7 @@ bool FResourceArchive::addFolderContents(FResourceEntry* parent, FPath* folder, 
   bool ok = true;
   FNFileIterator iterator(folder, 0);
   while (FPath* found = iterator.next()) {
-    if (*cancel || (progress && progress->isCancelled())) return false;
+    if (*cancel || (progress && progress->isAborted())) return false;
     FNPath entryPath;
     entryPath.assign(*found);
     if (entryPath.isFolder()) {
@@ -278,7 +278,7 @@ bool FResourceArchive::addFileData(FStream& source, FResourceEntry* entry,
     }
     if (progress) {
       progress->setValue(int32_t(total / progress->getDivisor()));
-      if (progress->isCancelled()) {
+      if (progress->isAborted()) {
         ok = false;
         break;
       }
@@ -330,7 +330,7 @@ bool FResourceArchive::copyEntriesFrom(FResourceArchive& target, FFileArchiveNod
                                        UProgressIndicator* progress) {
   for (FFileArchiveNode* child : node->getChildren()) {
     if (child->hasNodeFlag(FFileArchiveNode::kDeleted)) continue;
-    if (progress && progress->isCancelled()) return false;
+    if (progress && progress->isAborted()) return false;
     if (child->isFolder()) {
       if (!copyEntriesFrom(target, child, progress)) return false;
       continue;
@@ -365,12 +365,12 @@ bool FResourceArchive::save(int32_t flags, FPath* destination, UProgressIndicato
   if ((flags & kCompress) && !engine_) setCompressionEngine(nullptr);
   volatile uint8_t cancel = 0;
   if (progress) {
-    progress->setCancelFlag(&cancel);
+    progress->setAbortFlag(&cancel);
     progress->setText("");
     progress->setMinimum(0);
     progress->setMaximum(root_->countEntries(false, true, nullptr));
     progress->setValue(0);
-    progress->begin();
+    progress->enter();
   }
   // The new archive is written beside the file it replaces and put in its place in one step,
   // so that a failure at any point leaves the old file whole.
@@ -407,7 +407,7 @@ bool FResourceArchive::save(int32_t flags, FPath* destination, UProgressIndicato
     ok = replacing.commit();
   else
     replacing.abandon();
-  if (progress) progress->end();
+  if (progress) progress->leave();
   if (!open()) return false;
   return ok;
 }

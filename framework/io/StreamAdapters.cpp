@@ -149,7 +149,7 @@ void FBufferedStream::setStream(FStream* inner) {
   blockIndex_ = blockSize() > 0 ? int32_t(position_ / blockSize()) : 0;
 }
 
-bool FBufferedStream::cancelled() const { return progress_ && progress_->isCancelled(); }
+bool FBufferedStream::cancelled() const { return progress_ && progress_->isAborted(); }
 
 void FBufferedStream::dropBlock() {
   if (block_) block_->getBlock().clear();

@@ -134,6 +134,7 @@ void registerFrameworkSkin() {
   UDialogTemplates dialogs;
   dialogs.build = &buildDialogTemplate;
   dialogs.describe = &describeDialogTemplate;
+  dialogs.elementName = &skinElementName;
   setDialogTemplates(dialogs);
   registerSkinControlCreators();
   registerImageViewCreator();

@@ -3,6 +3,7 @@
 #include "framework/controls/HoverPad.h"
 #include "framework/controls/LayoutViews.h"
 #include "framework/controls/SeparatorView.h"
+#include "framework/controls/Progress.h"
 #include "framework/skin/BitmapFont.h"
 #include "framework/skin/BitmapTextDisplay.h"
 #include "framework/skin/ViewClasses.h"
@@ -76,6 +77,12 @@ UView* makeSeparatorView(const UIViewMaking& m) {
   return separator;
 }
 
+UView* makeProgressBar(const UIViewMaking& m) {
+  auto* bar = new UProgressBar(m.rect, m.value, uint32_t(m.style));
+  bar->setText(m.text);
+  return bar;
+}
+
 // A "control" element of class "alternative": options from its style text, its value by name.
 UView* makeAlternativeControl(UIDescriptionElement* element, UHandlerBase* controller) {
   if (!element || !element->isType(UIControlElement::kType)) return nullptr;
@@ -96,6 +103,7 @@ void registerSkinLayoutViewCreators() {
   registerViewCreator("UHoverPad", &makeHoverPad);
   registerViewCreator("UScrollDisplay", &makeScrollDisplay);
   registerViewCreator("USeparatorView", &makeSeparatorView);
+  registerViewCreator("UProgressBar", &makeProgressBar);
   // Control classes are appended and never removed: once per program.
   static const bool controlClass = (registerControlClass("alternative", &makeAlternativeControl), true);
   (void)controlClass;

@@ -40,6 +40,8 @@ UControllerHooks gDefaultHooks;
 
 uint32_t UControllerSystem::getTickCount() { return GetTickCount(); }
 
+bool UControllerSystem::isMouseButtonQueued() { return HIWORD(GetQueueStatus(QS_MOUSEBUTTON)) != 0; }
+
 void UControllerSystem::getCursorPos(UPoint& point) {
   POINT p{0, 0};
   ::GetCursorPos(&p);
@@ -120,6 +122,7 @@ UController::~UController() {
   if (cursor_) cursor_->release();
   cursor_ = nullptr;
   runTerminators();
+  if (progressWindow_) endProgressWindow();
   if (frameBar_) frameBar_->releaseNativeMenu();
   frameBar_ = nullptr;
   if (menuBar_) menuBar_->releaseNativeMenu();
@@ -783,11 +786,20 @@ int32_t FW_COMCALL UController::showCursor(bool show) { return ShowCursor(show ?
 
 // Progress windows ----------------------------------------------------------------------------
 
+namespace controller_progress {
+UController::ProgressWindowMaker gMaker = nullptr;
+}
+
+void UController::setProgressWindowMaker(ProgressWindowMaker maker) { controller_progress::gMaker = maker; }
+
 FResult FW_COMCALL UController::openProgress(const char* text) {
   if (progressWindow_) return FResult(E_FAIL);
-  progressEndRequested_ = false;
-  // The progress dialog comes with the dialogs layer; the seam shows the progress meanwhile.
-  FModalSeam::instance().progress(text ? text : translateText("Application Disabled"), 0.0);
+  progressEndRequested_ = 0;
+  if (!controller_progress::gMaker) return FResult(E_NOTIMPL);
+  const char* title = translateText("Application Disabled");
+  UWindow* window = controller_progress::gMaker(title, &progressEndRequested_, text ? text : title);
+  if (!window) return FResult(E_FAIL);
+  progressWindow_ = window;
   return kResultOk;
 }
 
@@ -795,6 +807,7 @@ FResult FW_COMCALL UController::beginProgressWindow(CmObject* object) {
   if (progressWindow_) return FResult(E_FAIL);
   if (!object || !object->isKindOf("UWindow")) return FResult(E_INVALIDARG);
   UWindow* window = static_cast<UWindow*>(object);
+  window->addRef();  // released when the window ends
   window->open();
   beginModalWindow(window);
   progressWindow_ = window;
@@ -805,8 +818,10 @@ FResult FW_COMCALL UController::endProgressWindow() {
   if (!progressWindow_) return FResult(E_FAIL);
   UWindow* window = progressWindow_;
   progressWindow_ = nullptr;
-  progressEndRequested_ = false;
-  endModalWindow(window);
+  progressEndRequested_ = 0;
+  // A progress dialog leaves the modal state in its own close.
+  if (!window->isKindOf("UProgressDialog")) endModalWindow(window);
   window->close();
+  window->release();
   return kResultOk;
 }

@@ -70,6 +70,8 @@ class UControllerSystem {
   // Either Windows key or the Apps key held.
   virtual bool isWindowsKeyDown();
   virtual bool isEscapeDown();
+  // A mouse button message waits in the thread's queue.
+  virtual bool isMouseButtonQueued();
 };
 
 // The menu bar as the controller reaches it; the menus come with the application layer.
@@ -360,6 +362,14 @@ class UController : public CmObject, public UHostWindowSystem {
 
   static void registerHostClasses();
 
+  // Makes, gives the text to and shows the busy window of openProgress; answers it with one
+  // reference the controller releases when the window ends, or null. abortFlag: set to 1 to ask
+  // for the end. The controls library installs it; null removes it.
+  using ProgressWindowMaker = UWindow* (*)(const char* title, volatile uint8_t* abortFlag,
+                                           const char* text);
+  static void setProgressWindowMaker(ProgressWindowMaker maker);
+  UWindow* getProgressWindow() const { return progressWindow_; }
+
  private:
   friend intptr_t frameProc(HWND__*, uint32_t, uintptr_t, intptr_t);
   void runHover();
@@ -417,7 +427,7 @@ class UController : public CmObject, public UHostWindowSystem {
   std::vector<UMenuBarLink*> menuBarsToRebuild_;
   FUnknown* dropTarget_ = nullptr;
   UWindow* progressWindow_ = nullptr;
-  bool progressEndRequested_ = false;
+  uint8_t progressEndRequested_ = 0;  // the progress window's abort flag
   uint32_t frameBackground_ = 0;
   bool hasFrameBackground_ = false;
   HINSTANCE__* instance_ = nullptr;

@@ -606,7 +606,7 @@ void UScheme::drawBar(UDrawPort& port, const URect& rect, float fraction, const 
     port.fillRect(rect);
     return;
   }
-  const int32_t split = int32_t(fraction * float(rect.right));
+  const int32_t split = rect.left + int32_t(fraction * float(rect.getWidth()));
   port.setBrush(brushes_[12]);
   port.fillRect(URect(split, rect.top, rect.right, rect.bottom));
   port.setBrush(brush);

@@ -47,7 +47,7 @@ class Progress : public UProgressIndicator {
     UProgressIndicator::setValue(value);
     ++updates;
   }
-  bool isCancelled() const override { return getValue() > cancelAbove_; }
+  bool isAborted() const override { return getValue() > cancelAbove_; }
   int updates = 0;
 
  private:

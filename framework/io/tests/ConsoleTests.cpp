@@ -158,8 +158,8 @@ TEST(ConsoleProgress, TextLineAndSpinnerStyles) {
   line.setText("kit");
   line.setValue(25);
   EXPECT_EQ(console.writes.back().text, "(25.00 %) Saving kit...");
-  line.begin();
-  line.end();
+  line.enter();
+  line.leave();
   EXPECT_EQ(console.writes.back().text, "(100.00 %) Saving ...");
 
   console.writes.clear();

@@ -146,6 +146,8 @@ const ClassRow kClasses[] = {
     {"USeparatorView", kConcrete, "UView"},
     // framework/editing
     {"UDialog", kConcrete, "UWindow"},
+    {"UProgressIntValue", kConcrete, "UIntValue"},
+    {"UProgressBar", kConcrete, "UControl"},
     // framework/devices
     {"PEvent", kConcrete, "CmIDLink"},
     {"PEventQueue", kConcrete, "CmIDLinkedList"},
@@ -318,6 +320,8 @@ const char* const kFactoryViews[] = {
     "UAlignView", "UAlternateView", "UHoverPad", "UScrollDisplay",
     // the separator between the views of a separated group
     "USeparatorView",
+    // the progress bar
+    "UProgressBar",
     // the lists library's layout views
     "UMultiPane", "UTabView",
     // the lists library's list box
@@ -384,6 +388,7 @@ const HostClassRow kHostClasses[] = {
     {FUID(0xD7D198F9, 0xF68B47B8, 0xBEB8A933, 0x07472D44), "UIWizard"},  // skin wizard service
     {FUID(0xF67EDA81, 0xC0B44887, 0xBCA6D40F, 0x8D0A65B1), "UIWizard"},  // skin wizard service
     {FUID(0x8E21A5D0, 0x46B34C9F, 0xA07C2B31, 0x5E6D9F42), nullptr},  // string list window
+    {FUID(), nullptr},  // progress service
 };
 
 void registerEverything() {

@@ -133,7 +133,7 @@ TEST_F(Files, ProgressFollowsThePosition) {
   stream->read(buffer, 10);
   EXPECT_EQ(progress.getValue(), 160);
   volatile uint8_t cancel = 1;
-  progress.setCancelFlag(&cancel);
+  progress.setAbortFlag(&cancel);
   EXPECT_EQ(stream->read(buffer, 10), -1);
   stream->setProgress(nullptr);
   system_.closeStream(stream);
@@ -199,8 +199,8 @@ TEST_F(Files, CopiesTruncateAndCancelCleanly) {
   EXPECT_EQ(std::string(text.text()), root_ + "into\\src.bin");
   EXPECT_EQ(readAll(text.text()), big);
   EXPECT_EQ(progress.getMaximum(), 200000);
-  EXPECT_EQ(progress.getCancelFlag(), nullptr) << "the copy's own flag is removed";
-  EXPECT_FALSE(progress.isActive());
+  EXPECT_EQ(progress.getAbortFlag(), nullptr) << "the copy's own flag is removed";
+  EXPECT_FALSE(progress.isBusy());
   copied->release();
   EXPECT_EQ(system_.copyFile(source, folder, nullptr, nullptr), nullptr) << "exists now";
 
@@ -209,7 +209,7 @@ TEST_F(Files, CopiesTruncateAndCancelCleanly) {
    public:
     void setValue(int32_t value) override {
       UProgressIndicator::setValue(value);
-      if (value > 0 && getCancelFlag()) *getCancelFlag() = 1;
+      if (value > 0 && getAbortFlag()) *getAbortFlag() = 1;
     }
   } cancelling;
   FNPath* destination = path("cancelled.bin");

@@ -581,7 +581,7 @@ TEST_F(ResourceArchives, FolderContentsCopyBetweenFileSystemsWithTheirSubFolders
   FPath top("", "\\", FPath::kFolder);
   UProgressIndicator progress;
   EXPECT_TRUE(copyFolderContents(*sourceSystem, &top, *targetSystem, &progress));
-  EXPECT_FALSE(progress.isActive()) << "begun and ended once";
+  EXPECT_FALSE(progress.isBusy()) << "begun and ended once";
   for (const char* name : {"a.txt", "empty.txt", "Sub\\b.bin", "Sub\\Deep\\c.txt"})
     EXPECT_EQ(readFile(copy + name), readFile(source + name)) << name;
   EXPECT_NE(GetFileAttributesA((copy + "Hollow").c_str()), INVALID_FILE_ATTRIBUTES);
@@ -835,7 +835,7 @@ TEST(ArchiveProgress, LargeTotalsScaleByPowersOfTenAndNestedCopiesCountFromZero)
   beginByteProgress(&progress, 3000000000ll, &cancel);
   EXPECT_EQ(progress.getDivisor(), 10);
   EXPECT_EQ(progress.getMaximum(), 300000000);
-  EXPECT_TRUE(progress.isActive());
+  EXPECT_TRUE(progress.isBusy());
   progress.setValue(500);
   OffsetProgress nested(&progress);
   nested.setValue(20);
@@ -844,7 +844,7 @@ TEST(ArchiveProgress, LargeTotalsScaleByPowersOfTenAndNestedCopiesCountFromZero)
   nested.setMaximum(1);
   EXPECT_EQ(progress.getMaximum(), 300000000);
   cancel = 1;
-  EXPECT_TRUE(nested.isCancelled());
+  EXPECT_TRUE(nested.isAborted());
 }
 
 }  // namespace resource_archive_test

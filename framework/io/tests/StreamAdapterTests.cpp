@@ -134,7 +134,7 @@ TEST(FBufferedStream, CancelledProgressFailsTheTransfers) {
   FBufferedStream buffered(inner, 8, false, nullptr);
   UProgressIndicator progress;
   volatile uint8_t cancel = 1;
-  progress.setCancelFlag(&cancel);
+  progress.setAbortFlag(&cancel);
   buffered.setProgress(&progress);
   uint8_t byte;
   EXPECT_EQ(buffered.read(&byte, 1), -1);

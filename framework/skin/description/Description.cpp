@@ -410,7 +410,7 @@ void writeElement(FXmlWriter& writer, const UIDescriptionElement& element) {
 
 bool UIDescription::writeDescription(FStream& stream, UProgressIndicator* progress) const {
   auto* writer = new FXmlWriter(&stream);
-  if (progress) progress->begin();
+  if (progress) progress->enter();
   static const char kLineEnd[] = "\r\n";
   for (int i = 0; i < root_->countChildren(); ++i) {
     UIDescriptionElement* child = root_->childAt(i);
@@ -425,7 +425,7 @@ bool UIDescription::writeDescription(FStream& stream, UProgressIndicator* progre
     }
     if (child->countChildren() > 0) stream.write(kLineEnd, 2);
   }
-  if (progress) progress->end();
+  if (progress) progress->leave();
   writer->release();
   return true;
 }

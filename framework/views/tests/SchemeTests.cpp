@@ -288,6 +288,19 @@ TEST(UScheme, TickAndBar) {
   EXPECT_EQ(rig.canvas.at(60, 5), 0xFFFFFFu);
 }
 
+TEST(UScheme, ABarAwayFromTheLeftEdgeSplitsWithinItself) {
+  Rig rig;
+  MarkedScheme scheme;
+  UDrawPort port(rig.view);
+  UBrush given(UColor::UColorFromRGB(0x0000FF));
+  scheme.drawBar(port, URect(20, 0, 60, 10), 0.5f, nullptr, given, scheme.getFont(4));
+  EXPECT_EQ(rig.canvas.at(19, 5), 0xFFFFFFu) << "nothing left of the bar";
+  EXPECT_EQ(rig.canvas.at(20, 5), 0x0000FFu);
+  EXPECT_EQ(rig.canvas.at(39, 5), 0x0000FFu);
+  EXPECT_EQ(rig.canvas.at(40, 5), markColor(12));
+  EXPECT_EQ(rig.canvas.at(59, 5), markColor(12));
+}
+
 TEST(UScheme, FrameControlEqualsTheSystemsWithWhiteTransparent) {
   const struct {
     unsigned type, state;

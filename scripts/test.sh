@@ -25,8 +25,8 @@ count() {  # adds up ctest's closing line "... tests failed out of N"
   failed_tests=$((failed_tests + f))
   : >"$log"
 }
-run_ctest() {
-  ctest --test-dir "$1" --output-on-failure 2>&1 | tee "$log"
+run_ctest() {  # run_ctest BUILD [ctest options...]
+  ctest --test-dir "$@" --output-on-failure 2>&1 | tee "$log"
   local status=${PIPESTATUS[0]}
   count
   return "$status"
@@ -42,6 +42,8 @@ step() {  # step NAME COMMAND...
 
 jobs=$(nproc)
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$jobs}
+# The programs under Wine mostly wait on windows and timers: at least six run side by side.
+wine_jobs=${RX_WINE_JOBS:-$(( jobs < 6 ? 6 : jobs ))}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
@@ -52,7 +54,7 @@ step "native tests" run_ctest build/native
 step "fuzz build" "$here/build.sh" fuzz rx_fuzzers
 step "fuzz runs" run_ctest build/fuzz
 step "win64 build" "$here/build.sh" win64
-step "win64 tests (Wine)" run_ctest build/win64
+step "win64 tests (Wine)" run_ctest build/win64 -j "$wine_jobs"
 step "win32 build (libraries and programs, link only)" "$here/build.sh" win32 rx_deliverables
 
 echo "== took $(( $(date +%s) - start )) s"

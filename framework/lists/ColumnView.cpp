@@ -5,6 +5,7 @@
 #include "framework/base/Dependencies.h"
 #include "framework/base/MetaClass.h"
 #include "framework/base/ModalSeam.h"
+#include "framework/controls/Sprite.h"
 #include "framework/controls/UpDownBox.h"
 #include "framework/io/Attributes.h"
 #include "framework/io/Defaults.h"
@@ -152,23 +153,66 @@ void UColumnView::update(CmObject* sender, int32_t hint) {
   }
 }
 
+// The moving column's image; its face is drawn by the header.
+class UColumnView::MoveSprite : public USprite {
+ public:
+  MoveSprite(UColumnView* header, const UColumn* column, const URect& cell, const UPoint& grab)
+      : USprite(header, cell, kIncremental, &face, grab, 0), header_(header), column_(column) {}
+
+ private:
+  static void face(UDrawPort* port, USprite* sprite) {
+    auto* self = static_cast<MoveSprite*>(sprite);
+    self->header_->drawMovingCell(*port, *sprite->getRect(), self->column_);
+  }
+  UColumnView* header_;
+  const UColumn* column_;
+};
+
 void UColumnView::drawCell(UDrawPort& port, const URect& cell, const UColumn* column) {
   UScheme* scheme = headerScheme(*this);
   if (!scheme) return;
   scheme->drawRaisedPanel(port, cell);
   if (!column) return;
-  URect text(cell);
+  int32_t left = cell.left;
   if (columns_->hasFlag(UColumnList::kSortable) && column->getNumber() == columns_->getSortingColumn() &&
       columns_->getVisibleColumnCount() > 1) {
     const int32_t side = cell.getHeight(), inset = side / 4;
     const URect arrow(cell.left + inset, cell.top + inset, cell.left + side - inset,
                       cell.bottom - inset);
     scheme->drawSortArrow(port, arrow, columns_->hasFlag(UColumnList::kSortDirection));
-    text.left = cell.left + side;
+    left = cell.left + side;
   }
+  drawTitle(port, cell, left, column);
+}
+
+void UColumnView::drawTitle(UDrawPort& port, const URect& cell, int32_t left,
+                            const UColumn* column) {
+  UScheme* scheme = headerScheme(*this);
+  if (!scheme) return;
+  URect text(cell);
+  text.left = left;
   text.right -= 5;
-  port.setClipRect(text);
+  URect clip;
+  port.getClipRect(clip);
+  URect inside(text);
+  if (!inside.intersect(clip)) return;
+  port.setClipRect(inside);
   scheme->drawColumnTitle(port, text, column->getDisplayTitle().text());
+  port.setClipRect(clip);
+}
+
+void UColumnView::drawMovingCell(UDrawPort& port, const URect& cell, const UColumn* column) {
+  UScheme* scheme = headerScheme(*this);
+  if (!scheme) return;
+  scheme->drawRaisedPanel(port, cell);
+  UPen* current = port.getPen();
+  const UPen old(current ? *current : UPen());
+  UPen frame(old);
+  frame.width = 2;
+  port.setPen(frame);
+  port.frameRect(cell);
+  port.setPen(old);
+  drawTitle(port, cell, cell.left, column);
 }
 
 bool UColumnView::draw(const URect& updateRect) {
@@ -298,11 +342,36 @@ void UColumnView::trackMove(const UPoint& press) {
   const int32_t from = columns_->getPosition(column);
   int32_t oldLeft = 0, oldRight = 0;
   if (from < 0 || !columns_->getColumnRange(from, oldLeft, oldRight)) return;
+  URect all;
+  getSizeRect(all);
+  // The image follows the pointer horizontally; the header scrolls under it with it hidden.
+  const URect cell(oldLeft, all.top, oldRight, all.bottom);
+  auto* sprite = new MoveSprite(this, column, cell, press);
+  auto* port = new UDrawPort(this);
+  moveSprite_ = sprite;
+  sprite->setPosition(press);
+  sprite->show(port, cell);
   UPoint mouse(press);
   while (keepMouseTracking(*this)) {
     getMousePosition(mouse);
-    scrollPointVisible(mouse);
+    const UPoint at(mouse.x, press.y);
+    URect visible;
+    if (getVisibleRect(visible) && visible.containsPoint(at)) {
+      sprite->moveTo(port, at);
+      continue;
+    }
+    sprite->hide(port);
+    if (scrollPointVisible(at)) {
+      port->release();
+      port = new UDrawPort(this);
+    }
+    sprite->setPosition(at);
+    sprite->show(port, *sprite->getRect());
   }
+  sprite->hide(port);
+  port->release();
+  moveSprite_ = nullptr;
+  sprite->release();
   const int32_t dx = mouse.x - press.x;
   if (dx == 0) return;
   const int32_t newLeft = oldLeft + dx;

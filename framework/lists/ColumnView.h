@@ -10,6 +10,7 @@
 
 class UColumn;
 class UColumnList;
+class USprite;
 
 class UColumnView : public UView {
   CM_CLASS(UColumnView, UView)
@@ -45,6 +46,8 @@ class UColumnView : public UView {
   // Lent; null when none.
   UColumn* getResizeColumn() const { return resizeColumn_; }
   UColumn* getPressColumn() const { return pressColumn_; }
+  // Lent; the floating image of the column being moved, null outside a move drag.
+  const USprite* getMoveSprite() const { return moveSprite_; }
 
   using UView::update;
   void update(CmObject* sender, int32_t hint) override;
@@ -56,7 +59,13 @@ class UColumnView : public UView {
   bool onMouseLeave(const UPoint& point) override;
 
  private:
+  class MoveSprite;
   void drawCell(class UDrawPort& port, const URect& cell, const UColumn* column);
+  // The title in a cell whose left part may be taken (the sort indicator), clipped within the
+  // port's present clip.
+  void drawTitle(class UDrawPort& port, const URect& cell, int32_t left, const UColumn* column);
+  // The moving image: header cell, a frame with a 2-pixel pen and the title.
+  void drawMovingCell(class UDrawPort& port, const URect& cell, const UColumn* column);
   // Paint suspended, changed (1), deferred notifications delivered, resumed, painted.
   void publishChange();
   void trackResize(const UPoint& press);
@@ -71,4 +80,5 @@ class UColumnView : public UView {
   uint32_t busy_ = 0;
   // What the cursor shows: 0 default, kResizeCursor, kMoveCursor.
   int32_t cursorShown_ = 0;
+  USprite* moveSprite_ = nullptr;  // during a move drag only
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/base/Dependencies.h"
+#include "framework/controls/Sprite.h"
 #include "framework/controls/tests/PressRig.h"
 #include "framework/lists/ColumnList.h"
 #include "framework/lists/ColumnView.h"
@@ -95,6 +96,48 @@ TEST_F(ColumnHeader, DraggingAColumnMovesIt) {
   EXPECT_EQ(list_->getColumn(0)->getNumber(), 1);
   EXPECT_EQ(list_->getColumn(1)->getNumber(), 0);
   EXPECT_EQ(list_->getColumn(2)->getNumber(), 2);
+}
+
+// The screen colour at a local point of the header.
+COLORREF pixelAt(UView* view, HWND native, const UPoint& local) {
+  UPoint p(local);
+  view->localToWindow(p);
+  HDC dc = GetDC(native);
+  const COLORREF colour = GetPixel(dc, p.x, p.y);
+  ReleaseDC(native, dc);
+  return colour;
+}
+
+TEST_F(ColumnHeader, AMovedColumnsImageFollowsThePointerAcross) {
+  // "First" (0..80) is held at x 40 and dragged to x 140 and down by 5: its image stays on the
+  // header's row with its left edge at 100 and goes when the button is let go.
+  HWND native = HWND(panel_->getNativeWindow());
+  const UPoint onFrame(101, 8);  // the image's left edge; inside "First" after the move
+  std::vector<URect> seen;
+  std::vector<bool> shown;
+  COLORREF during = RGB(255, 255, 255);
+  postClick(header_, UPoint(40, 8), 400, [&](uint32_t t, control_rig::RigClock& clock) {
+    clock.cursor = screen(header_, UPoint(40 + (t < 2 ? 0 : 100), t < 2 ? 8 : 13));
+    if (const USprite* sprite = header_->getMoveSprite()) {
+      seen.push_back(*const_cast<USprite*>(sprite)->getRect());
+      shown.push_back(sprite->isShown());
+      if (t == 350) during = pixelAt(header_, native, onFrame);
+    }
+  });
+  ASSERT_FALSE(seen.empty()) << "an image during the drag";
+  EXPECT_EQ(header_->getMoveSprite(), nullptr) << "gone after the release";
+  const URect& last = seen.back();
+  EXPECT_EQ(last.left, 100);
+  EXPECT_EQ(last.right, 180);
+  EXPECT_EQ(last.top, 0);
+  EXPECT_EQ(last.bottom, 16);
+  EXPECT_EQ(seen.front().left, 0) << "it starts over the pressed column";
+  EXPECT_TRUE(shown.back());
+  EXPECT_EQ(during, RGB(0, 0, 0)) << "the image's left edge";
+  panel_->paint(true);
+  EXPECT_EQ(pixelAt(header_, native, onFrame), RGB(255, 255, 255)) << "the header shows again";
+  EXPECT_EQ(list_->getColumn(0)->getNumber(), 1);
+  EXPECT_EQ(list_->getColumn(1)->getNumber(), 0);
 }
 
 TEST_F(ColumnHeader, APassiveHeaderTakesNoPresses) {

@@ -79,6 +79,16 @@ UMatrixClient::UMatrixClient(const URect& frame, UMatrixView* owner, bool withTy
   if (withTypeAhead) typeAhead_ = new UKeySelector(this);
 }
 
+void UMatrixClient::setTypeAhead(bool on) {
+  if (on == (typeAhead_ != nullptr)) return;
+  if (on) {
+    typeAhead_ = new UKeySelector(this);
+    return;
+  }
+  typeAhead_->release();
+  typeAhead_ = nullptr;
+}
+
 UMatrixClient::~UMatrixClient() {
   if (editControl_) {
     editControl_->removeDependent(this);

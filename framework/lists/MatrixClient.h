@@ -78,6 +78,8 @@ class UMatrixClient : public UView, public UTypeAheadSource {
   UColor& getColor(int index) { return colors_[index]; }
   const UColor& getColor(int index) const { return colors_[index]; }
   UKeySelector* getKeySelector() const { return typeAhead_; }
+  // Gives the cell area a type-ahead selector or takes it away.
+  void setTypeAhead(bool on);
 
   // Type-ahead source.
   const char* firstTypeAheadText(int32_t& position, void*& context) override;

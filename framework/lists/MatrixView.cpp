@@ -86,6 +86,31 @@ UMatrixView::UMatrixView(const URect& frame, uint32_t flagsLow, uint32_t flagsHi
   setMatrixDef(definition);
 }
 
+void UMatrixView::setMatrixFlags(uint32_t flagsLow) {
+  if (flagsLow & kGridToBottom) flagsLow |= kVerticalGrid;
+  if (flagsLow == flags_ || !cells_) return;
+  const uint32_t was = flags_;
+  flags_ = flagsLow;
+  const uint32_t style = scrollStyle(flagsLow), oldStyle = scrollStyle(was);
+  // The header goes while the style still has room for it, and comes once it has.
+  if (!(flagsLow & kHeader) && getHeaderView()) setHeaderView(nullptr);
+  if (const uint32_t gone = oldStyle & ~style) hideBars(gone, 0);
+  if (const uint32_t added = style & ~oldStyle) showBars(added, 0);
+  if ((flagsLow & kHeader) && !getHeaderView())
+    setHeaderView(new UColumnView(URect(0, 0, getWidth(), getHeaderHeight()), columns_, cells_));
+  // The client loses or gains the header's strip.
+  setHeaderHeight(getHeaderHeight());
+  cells_->setTypeAhead((flags_ & kTypeAhead) != 0);
+  cells_->setFocusable((flags_ & (kCurrentCell | kRowSelection)) != 0);
+  if ((flags_ & kCurrentCell) && !(was & kCurrentCell) && cells_->getCurrentRow() < 0) {
+    const bool allowed = !definition_ || definition_->canActivateCell(0, 0);
+    cells_->setCurrentColumn(allowed ? 0 : -1);
+    cells_->setCurrentRow(allowed ? 0 : -1);
+  }
+  applyContentFrame(true);
+  invalidate();
+}
+
 UMatrixView::~UMatrixView() {
   if (definition_) {
     definition_->setView(nullptr);

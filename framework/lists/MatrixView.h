@@ -108,6 +108,9 @@ class UMatrixView : public UScrollView {
   int getVisibleWidth() const;
   bool isLastColumnFilling() const;
   uint32_t getMatrixFlags() const { return flags_; }
+  // Replaces the low flag word after construction with the same effect as giving it then: the
+  // scroll bars and frame, the header, the type-ahead, focus and the current cell follow.
+  void setMatrixFlags(uint32_t flagsLow);
   uint32_t getMatrixFlagsHigh() const { return flagsHigh_; }
   bool hasFlag(uint32_t bit) const { return (flags_ & bit) != 0; }
   uint32_t getStyle2() const { return uint32_t(style2_); }

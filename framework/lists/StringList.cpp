@@ -31,8 +31,8 @@ UColumnList* titleColumns(const char* title) {
   return columns;
 }
 
-uint32_t listViewFlags(uint32_t viewFlags, const char* title) {
-  return (viewFlags | (title ? uint32_t(UMatrixView::kHeader) : 0u)) & ~kDroppedViewFlags;
+uint32_t listViewFlags(uint32_t viewFlags, bool titled) {
+  return (viewFlags | (titled ? uint32_t(UMatrixView::kHeader) : 0u)) & ~kDroppedViewFlags;
 }
 
 const char* sharedEmpty() { return ""; }
@@ -126,7 +126,7 @@ UStringList::UStringList()
 
 UStringList::UStringList(const URect& rect, uint32_t viewFlags, uint32_t viewStyle,
                          uint32_t options, const char* title)
-    : UMatrixView(rect, listViewFlags(viewFlags, title), viewStyle,
+    : UMatrixView(rect, listViewFlags(viewFlags, title != nullptr), viewStyle,
                   new UStringListDef(&strings_, &font_, (options & kTranslate) != 0),
                   titleColumns(title), kBorder),
       strings_(0, kGrowth),
@@ -138,16 +138,26 @@ UStringList::UStringList(const URect& rect, uint32_t viewFlags, uint32_t viewSty
   selected_ = new UIntValue(-1, -1);
   selected_->setValue(-1);
   if (UScheme* scheme = listScheme()) font_ = scheme->getFont(9);
+  setRowHeight(listRowHeight());
+  fitWholeRows();
+}
+
+void UStringList::fitWholeRows() {
   const int32_t rowHeight = listRowHeight();
-  setRowHeight(rowHeight);
   // Whole rows only: the cell area loses what is left below the last one.
   const int32_t cells = getClientHeight();
-  if (cells > rowHeight) {
+  if (cells > rowHeight && cells % rowHeight) {
     URect frame(getFrameRect());
     frame.bottom -= cells % rowHeight;
     setFrameRect(frame, false);
   }
   setScrollSteps(getStep(false), rowHeight);
+}
+
+void UStringList::setStringListStyle(uint32_t style) {
+  style_ = style;
+  setMatrixFlags(listViewFlags(style, titled_));
+  fitWholeRows();
 }
 
 UStringList::~UStringList() {

@@ -105,9 +105,9 @@ class UStringList : public UMatrixView, public UStringListStyle {
   void selectRow(int row) override;
   void deselectAll() override;
 
-  // The form layouter's style: the view flags are fixed at construction, so a list made by
-  // class name starts with that style already.
-  void setStringListStyle(uint32_t style) override { style_ = style; }
+  // The view flags as the constructor takes them (a title adds the header; selection by the
+  // definition and drops are left out); the height is cut to whole rows again.
+  void setStringListStyle(uint32_t style) override;
   uint32_t getStringListStyle() const { return style_; }
 
  protected:
@@ -120,6 +120,8 @@ class UStringList : public UMatrixView, public UStringListStyle {
   const char* shownText(const CmString& string) const;
   void rowsChanged();
   void widenFor(const char* text);
+  // Cuts the height down to whole rows and scrolls by one row.
+  void fitWholeRows();
 
   CmArray strings_;
 

@@ -4,16 +4,14 @@
 
 #include <string>
 
-#include "framework/base/Dependencies.h"
 #include "framework/base/MetaClass.h"
 #include "framework/lists/MatrixClient.h"
-#include "framework/lists/Registration.h"
 #include "framework/lists/StringList.h"
-#include "framework/views/Scheme.h"
+#include "framework/lists/tests/ListSchemeRig.h"
 
 namespace string_list_style_tests {
 
-constexpr int32_t kRowHeight = 18;
+using list_scheme_rig::kRowHeight;
 
 // What a style shows of a list, in one comparable line.
 std::string shape(UStringList& list) {
@@ -29,27 +27,12 @@ std::string shape(UStringList& list) {
          (clientHeight % kRowHeight == 0 ? " whole rows" : " part row");
 }
 
-class StringListStyle : public ::testing::Test {
+class StringListStyle : public list_scheme_rig::SchemeRig {
  protected:
-  static void SetUpTestSuite() {
-    registerFrameworkLists();
-    FDependencies::instance();
-  }
-  void SetUp() override {
-    scheme_ = new UScheme;
-    scheme_->setMetric(7, kRowHeight);
-    UScheme::setCurrent(scheme_);
-  }
-  void TearDown() override {
-    FDependencies::instance()->flushDeferred(nullptr);
-    UScheme::setCurrent(nullptr);
-    scheme_->release();
-  }
   static UStringList* byName() {
     CmObject* made = CmClassRegistry::createObject("UStringList");
     return made && made->isKindOf("UStringList") ? static_cast<UStringList*>(made) : nullptr;
   }
-  UScheme* scheme_ = nullptr;
 };
 
 TEST_F(StringListStyle, AListMadeByNameTakesTheStyleItIsGiven) {

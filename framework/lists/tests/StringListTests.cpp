@@ -13,6 +13,7 @@
 #include "framework/controls/tests/FixedAdvanceDevice.h"
 #include "framework/lists/ColumnList.h"
 #include "framework/lists/ListBox.h"
+#include "framework/lists/tests/ListSchemeRig.h"
 #include "framework/lists/Registration.h"
 #include "framework/lists/StringList.h"
 #include "framework/views/DrawPort.h"
@@ -24,7 +25,7 @@ namespace string_list_tests {
 
 using controls_test_support::FixedAdvanceDevice;
 
-constexpr int32_t kRowHeight = 18;
+using list_scheme_rig::kRowHeight;
 
 // A port that draws nothing and records the strokes and texts asked of it.
 class RecordingPort : public UDrawPort {
@@ -52,31 +53,22 @@ class TargetLog : public CmObject {
   std::vector<int32_t> heard;
 };
 
-class StringLists : public ::testing::Test {
+class StringLists : public list_scheme_rig::SchemeRig {
  protected:
-  static void SetUpTestSuite() {
-    registerFrameworkLists();
-    FDependencies::instance();
-  }
   void SetUp() override {
-    scheme_ = new UScheme;
-    scheme_->setMetric(7, kRowHeight);
-    UScheme::setCurrent(scheme_);
+    SchemeRig::SetUp();
     measure_ = new FixedAdvanceDevice;
     setMeasuringDevice(measure_);
   }
   void TearDown() override {
-    FDependencies::instance()->flushDeferred(nullptr);
     setMeasuringDevice(nullptr);
     measure_->release();
-    UScheme::setCurrent(nullptr);
-    scheme_->release();
+    SchemeRig::TearDown();
   }
   static int32_t columnWidth(UMatrixView& view) { return view.getColumnList()->findColumn(0)->getWidth(); }
   static int32_t textWidth(const char* text) {
     return int32_t(std::strlen(text)) * FixedAdvanceDevice::kAdvance + UStringList::kWidthMargin;
   }
-  UScheme* scheme_ = nullptr;
   FixedAdvanceDevice* measure_ = nullptr;
 };
 

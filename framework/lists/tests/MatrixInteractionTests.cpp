@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -165,7 +166,7 @@ TEST_F(MatrixInteraction, TheEditWalkFollowsRowsAndPages) {
     int startRow;
     UINT vk;
     int refusedRow;  // the definition answers false there (the walk goes on); -1 none
-    int row;         // expected current row; -2: one page down from the top
+    int row;         // expected current row; -2 / -3: one page down / up from the visible top
     Rows selected;
   };
   const Case cases[] = {
@@ -177,6 +178,10 @@ TEST_F(MatrixInteraction, TheEditWalkFollowsRowsAndPages) {
       {"Page Down", 0x1000000, 30, 2, VK_NEXT, -1, -2, {}},
       {"Page Up from the top page", 0x1000000, 30, 5, VK_PRIOR, -1, 0, {}},
       {"Page Up from the first row stays", 0x1000000, 30, 0, VK_PRIOR, -1, 0, {}},
+      {"Page Down from a scrolled page", 0x1000000, 40, 20, VK_NEXT, -1, -2, {}},
+      {"Page Up from a scrolled page", 0x1000000, 40, 20, VK_PRIOR, -1, -3, {}},
+      {"Page Down near the end stops at the last row", 0x1000000, 24, 20, VK_NEXT, -1, 23, {}},
+      {"Up onto a refusing first row: back to the start", 0x1000000, 30, 1, VK_UP, 0, 1, {}},
       {"Down with rows selected moves the selection", 0x1000000 | 0x80000, 30, 5, VK_DOWN, -1, 6,
        {6}},
   };
@@ -186,9 +191,15 @@ TEST_F(MatrixInteraction, TheEditWalkFollowsRowsAndPages) {
     const int refused = c.refusedRow;
     spy_->onClick = [refused](int, int row, int byKeyboard) { return byKeyboard && row != refused; };
     UMatrixClient* cells = view->getCellArea();
+    cells->makeCellVisible(1, c.startRow);
+    pump();
     URect shown;
     ASSERT_TRUE(cells->getVisibleRect(shown));
-    const int pageDown = shown.top / kRowHeight + shown.getHeight() / kRowHeight;
+    const int page = shown.getHeight() / kRowHeight;
+    const int top = shown.top / kRowHeight;
+    ASSERT_GT(page, 2);
+    const int pageDown = std::min(c.rows - 1, top + page);
+    const int pageUp = std::max(0, top - page + 1);
     if (c.flags & 0x80000) view->selectRow(c.startRow);
     view->setCurrentRow(c.startRow);
     view->setCurrentColumn(1);
@@ -201,14 +212,17 @@ TEST_F(MatrixInteraction, TheEditWalkFollowsRowsAndPages) {
     postArrow(c.vk);
     pump();
     EXPECT_EQ(view->getEditControl(), nullptr) << "a walk key ends the edit";
-    const int want = c.row == -2 ? pageDown : c.row;
+    const int want = c.row == -2 ? pageDown : c.row == -3 ? pageUp : c.row;
+    if (c.startRow >= 20) {
+      EXPECT_GT(top, 0) << "the start row was scrolled to";
+    }
     EXPECT_EQ(view->getCurrentRow(), want);
     EXPECT_EQ(view->getCurrentColumn(), 1);
     if (want != c.startRow) {
       const std::string last = "click 1 " + std::to_string(want) + " 1";
       ASSERT_FALSE(logged("click").empty());
       EXPECT_EQ(logged("click").back(), last);
-    } else {
+    } else if (c.refusedRow < 0) {
       EXPECT_TRUE(logged("click").empty()) << "no move, no click";
     }
     if (c.flags & 0x80000) {
@@ -296,6 +310,16 @@ TEST_F(MatrixInteraction, SelectAllAndNoneWorkOnAnOutsideSelection) {
   EXPECT_EQ(helper->notify(none), 1);
   EXPECT_EQ(outside.count(), 0);
   EXPECT_EQ(selectedRows(*view), (Rows{1, 2}));
+  // Bits past the set's size stay clear: rows the set grows by later are not selected.
+  EXPECT_EQ(helper->notify(all), 1);
+  ASSERT_TRUE(outside.resize(12));
+  EXPECT_EQ(outside.count(), 5);
+  EXPECT_FALSE(outside.isSet(7));
+  ASSERT_TRUE(outside.resize(40));
+  EXPECT_EQ(outside.count(), 5);
+  EXPECT_EQ(outside.findLastSet(), 4);
+  ASSERT_TRUE(outside.resize(5));
+  EXPECT_EQ(helper->notify(none), 1);
   FMessage other("MenuSelect");
   other.setInt64("Tag", 7);
   outside.set(3);

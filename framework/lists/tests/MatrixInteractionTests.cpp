@@ -123,6 +123,34 @@ TEST_F(MatrixInteraction, HoverAsksTheDefinitionWhetherToKeepTracking) {
   }
 }
 
+TEST_F(MatrixInteraction, TheControllerKeepsTheHoverWhileTheDefinitionAsks) {
+  UMatrixView* view = makeHoverView(0x80000, 4);
+  UMatrixClient* cells = view->getCellArea();
+  auto moveTo = [&](const UPoint& local) {
+    log_.clear();
+    controller_->dispatchMouseMove(controls_test_support::screenPoint(*cells, local.x, local.y));
+  };
+  hover_->hoverAnswer = true;
+  moveTo(cellPoint(0, 1));
+  EXPECT_EQ(controller_->getHoverView(), cells) << "the cell area takes the hover on entry";
+  moveTo(cellPoint(2, 1));
+  EXPECT_EQ(logged("over"), (Lines{"over 2 1"})) << "kept: the next move comes straight to it";
+  EXPECT_EQ(controller_->getHoverView(), cells);
+  hover_->hoverAnswer = false;
+  moveTo(cellPoint(1, 3));
+  EXPECT_EQ(logged("over"), (Lines{"over 1 3"})) << "ended: asked once, then entered anew";
+  hover_->hoverAnswer = true;
+  moveTo(UPoint(30, 4 * kRowHeight + 5));
+  EXPECT_TRUE(logged("over").empty()) << "below the rows: no cell to ask about";
+  UPoint outside(2, 2);
+  panel_->localToScreen(outside);
+  log_.clear();
+  controller_->dispatchMouseMove(outside);
+  EXPECT_NE(controller_->getHoverView(), cells) << "leaving the cell area ends the hover";
+  EXPECT_TRUE(logged("over").empty());
+  discard(view);
+}
+
 TEST_F(MatrixInteraction, DropsAskTheDefinitionAndRememberItsAnswer) {
   struct Case {
     const char* what;
@@ -268,6 +296,33 @@ TEST_F(MatrixInteraction, GridLinesAndAlternateRowsArePainted) {
       EXPECT_EQ(pixelAt(view, p.at, !single), p.colour);
     }
   }
+}
+
+TEST_F(MatrixInteraction, AThreeDimensionalGridPaintsItsShadeLines) {
+  UMatrixView* view = makeView(0x40000 | 0x20000 | 0x20000000, 4);
+  UMatrixClient* cells = view->getCellArea();
+  const UColor grid(0xC000, 0x1000, 0x1000);
+  const UColor shade(0x1000, 0x1000, 0xC000);
+  cells->getColor(UMatrixClient::kGridColor) = grid;
+  cells->getColor(UMatrixClient::kGridShadeColor) = shade;
+  const COLORREF g = COLORREF(grid.toColorRef()), h = COLORREF(shade.toColorRef());
+  struct Probe {
+    const char* what;
+    UPoint at;
+    COLORREF colour;
+  };
+  const Probe probes[] = {
+      {"the top line of row 2", UPoint(10, 2 * kRowHeight), g},
+      {"the bottom line of row 2", UPoint(10, 3 * kRowHeight - 1), h},
+      {"the left edge", UPoint(0, kRowHeight + 5), h},
+      {"the line right of column 0", UPoint(kColumnWidth - 1, kRowHeight + 5), g},
+      {"its shade", UPoint(kColumnWidth, kRowHeight + 5), h},
+  };
+  for (const Probe& p : probes) {
+    SCOPED_TRACE(p.what);
+    EXPECT_EQ(pixelAt(view, p.at), p.colour);
+  }
+  EXPECT_NE(pixelAt(view, UPoint(10, kRowHeight + 5)), g) << "inside a cell: no line";
 }
 
 TEST_F(MatrixInteraction, SelectAllAndNoneWorkOnAnOutsideSelection) {

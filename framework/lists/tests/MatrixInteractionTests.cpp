@@ -61,28 +61,6 @@ class MatrixInteraction : public matrix_rig::MatrixRig {
     log_.clear();
     return view;
   }
-  void focus(UMatrixView* view) {
-    controller_->setFocusView(view->getCellArea());
-    pump();
-  }
-  void postArrow(UINT vk) {
-    postAndRun(WM_KEYDOWN, vk, LPARAM(1 | (MapVirtualKeyA(vk, 0) << 16) | (1 << 24)));
-  }
-  // The colour on screen at a point of the cell area, after a full paint when asked.
-  COLORREF pixelAt(UMatrixView* view, const UPoint& local, bool repaint = true) {
-    if (repaint) {
-      view->invalidate();
-      panel_->paint(true);
-      pump();
-    }
-    UPoint p(local);
-    view->getCellArea()->localToWindow(p);
-    HWND native = HWND(panel_->getNativeWindow());
-    HDC dc = GetDC(native);
-    const COLORREF colour = GetPixel(dc, p.x, p.y);
-    ReleaseDC(native, dc);
-    return colour;
-  }
   Lines loggedFrom(const char* a, const char* b = nullptr) const {
     Lines lines = logged(a);
     if (b) {

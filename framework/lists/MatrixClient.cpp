@@ -76,7 +76,13 @@ UMatrixClient::UMatrixClient(const URect& frame, UMatrixView* owner, bool withTy
     if (scheme) colors_[i] = scheme->getBrushColor(kSchemeColors[i]);
   }
   setFocusable(true);
-  if (withTypeAhead) typeAhead_ = new UKeySelector(this);
+  // The selector's one-second reset runs on the controller's clock (scripted in tests).
+  if (withTypeAhead) {
+    typeAhead_ = new UKeySelector(this, []() -> uint32_t {
+      UController* controller = UController::get();
+      return controller ? controller->getTickCount() : UControllerSystem().getTickCount();
+    });
+  }
 }
 
 void UMatrixClient::setTypeAhead(bool on) {

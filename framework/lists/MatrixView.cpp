@@ -540,8 +540,11 @@ int USelectAllNoneView::notify(FMessage& message) {
     const int64_t tag = message.getInt64("Tag");
     if (tag == 0 || tag == 1) {
       if (externalSelection_) {
-        if (tag == 0) externalSelection_->setAll();
-        else externalSelection_->clearAll();
+        // Bit by bit: setAll would leave ones past the size that a later growth shows.
+        externalSelection_->clearAll();
+        if (tag == 0) {
+          for (int32_t n = 0; n < externalSelection_->getSize(); ++n) externalSelection_->set(n);
+        }
       } else if (target_) {
         if (tag == 0) target_->selectAll();
         else target_->deselectAll();

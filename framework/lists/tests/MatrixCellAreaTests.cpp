@@ -28,28 +28,8 @@ class MatrixCellArea : public matrix_rig::MatrixRig {
     postClick(view->getCellArea(), cellPoint(column, row));
     clock_.modifiers = 0;
   }
-  void focus(UMatrixView* view) {
-    controller_->setFocusView(view->getCellArea());
-    pump();
-  }
-  // Arrow keys come as extended keys (else they read as the number pad's).
-  void postArrow(UINT vk) {
-    postAndRun(WM_KEYDOWN, vk, LPARAM(1 | (MapVirtualKeyA(vk, 0) << 16) | (1 << 24)));
-  }
   bool logHas(const std::string& line) const {
     return std::find(log_.begin(), log_.end(), line) != log_.end();
-  }
-  // The colour on screen at a point of the cell area.
-  COLORREF pixelAt(UMatrixView* view, const UPoint& local) {
-    panel_->paint(true);
-    pump();
-    UPoint p(local);
-    view->getCellArea()->localToWindow(p);
-    HWND native = HWND(panel_->getNativeWindow());
-    HDC dc = GetDC(native);
-    const COLORREF colour = GetPixel(dc, p.x, p.y);
-    ReleaseDC(native, dc);
-    return colour;
   }
 };
 

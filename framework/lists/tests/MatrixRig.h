@@ -3,6 +3,8 @@
 // rows and three 60-pixel columns.
 #pragma once
 
+#include <windows.h>
+
 #include <set>
 #include <string>
 #include <vector>
@@ -156,6 +158,30 @@ class MatrixRig : public control_rig::Rig {
       if (line.compare(0, prefix.size(), prefix) == 0) lines.push_back(line);
     }
     return lines;
+  }
+
+  void focus(UMatrixView* view) {
+    controller_->setFocusView(view->getCellArea());
+    pump();
+  }
+  // Arrow keys come as extended keys (else they read as the number pad's).
+  void postArrow(UINT vk) {
+    postAndRun(WM_KEYDOWN, vk, LPARAM(1 | (MapVirtualKeyA(vk, 0) << 16) | (1 << 24)));
+  }
+  // The colour on screen at a point of the cell area, after a full paint of the view when asked.
+  COLORREF pixelAt(UMatrixView* view, const UPoint& local, bool repaint = true) {
+    if (repaint) {
+      view->invalidate();
+      panel_->paint(true);
+      pump();
+    }
+    UPoint p(local);
+    view->getCellArea()->localToWindow(p);
+    HWND native = HWND(panel_->getNativeWindow());
+    HDC dc = GetDC(native);
+    const COLORREF colour = GetPixel(dc, p.x, p.y);
+    ReleaseDC(native, dc);
+    return colour;
   }
 
   SpyDef* spy_ = nullptr;  // owned by the view

@@ -324,13 +324,26 @@ UView* findNamed(UView* root, const char* name) {
       const_cast<char*>(name));
 }
 
+// Installs a scripted skin's template hooks for its lifetime.
+class ScriptedTemplates {
+ public:
+  ScriptedTemplates(decltype(UDialogTemplates::build) build,
+                    decltype(UDialogTemplates::describe) describe)
+      : saved_(getDialogTemplates()) {
+    UDialogTemplates skin;
+    skin.build = build;
+    skin.describe = describe;
+    setDialogTemplates(skin);
+  }
+  ~ScriptedTemplates() { setDialogTemplates(saved_); }
+
+ private:
+  const UDialogTemplates saved_;
+};
+
 TEST(UAlert, TheSkinsCustomAlertIsTheBodyOnlyWithoutACheckBox) {
   AlertRig rig;
-  const UDialogTemplates saved = getDialogTemplates();
-  UDialogTemplates skin;
-  skin.build = &CustomSkin::build;
-  skin.describe = &CustomSkin::describe;
-  setDialogTemplates(skin);
+  ScriptedTemplates skin(&CustomSkin::build, &CustomSkin::describe);
   CustomSkin::built = 0;
   bool body = false, icon = true, buttonsInRow = false, widened = false;
   Script script({[&] {
@@ -370,7 +383,6 @@ TEST(UAlert, TheSkinsCustomAlertIsTheBodyOnlyWithoutACheckBox) {
   EXPECT_EQ(askAlert("With a box", "Yes", "No", nullptr, &flag), 1);
   EXPECT_EQ(CustomSkin::built, 1) << "no template with a check box";
   EXPECT_TRUE(checkShown);
-  setDialogTemplates(saved);
 }
 
 // Where the inserted view and the buttons lie in the running alert, read before it closes.
@@ -491,11 +503,7 @@ std::string DescribedSkin::askedFor;
 
 TEST(UAlertController, ADescriptionSourceBuildsItsTemplateIntoTheAlert) {
   AlertRig rig;
-  const UDialogTemplates saved = getDialogTemplates();
-  UDialogTemplates skin;
-  skin.build = &DescribedSkin::build;
-  skin.describe = &DescribedSkin::describe;
-  setDialogTemplates(skin);
+  ScriptedTemplates skin(&DescribedSkin::build, &DescribedSkin::describe);
   auto* description = new CmString("BuiltFromDescription");
   auto* runner = new UAlertController;
   runner->setDescriptionSource(description, "ExtraPanel");
@@ -521,7 +529,6 @@ TEST(UAlertController, ADescriptionSourceBuildsItsTemplateIntoTheAlert) {
   EXPECT_EQ(unusable->getRefCount(), 1);
   unusable->release();
   description->release();
-  setDialogTemplates(saved);
 }
 
 TEST(UAlert, AWorkersAlertRunsOnTheUIThreadAndWritesTheFlagBeforeItResumes) {

@@ -322,27 +322,123 @@ bool UAlertController::templateExists() {
   return hooks.build && hooks.describe && hooks.describe(kTemplateName, nullptr, info);
 }
 
+UAlertController::~UAlertController() {
+  if (contentView_) contentView_->release();
+  if (descriptionSource_) descriptionSource_->release();
+}
+
+void UAlertController::setContentView(UView* view) {
+  if (view) view->addRef();
+  if (contentView_) contentView_->release();
+  contentView_ = view;
+}
+
+void UAlertController::setDescriptionSource(CmObject* source, const char* templateName) {
+  if (source) source->addRef();
+  if (descriptionSource_) descriptionSource_->release();
+  descriptionSource_ = source;
+  templateName_ = templateName ? templateName : kTemplateName;
+}
+
 int UAlertController::run(const char* message, const char* button1, const char* button2,
                           const char* button3, bool* checkResult) {
   const UDialogTemplates& hooks = getDialogTemplates();
   UDialogTemplateInfo info;
-  if (!hooks.build || !hooks.describe || !hooks.describe(kTemplateName, nullptr, info)) return 0;
-  style_ = info.style;
+  const bool inserting = contentView_ || descriptionSource_;
+  if (inserting) {
+    if (descriptionSource_ && hooks.describe &&
+        hooks.describe(templateName_.text(), descriptionSource_, info))
+      style_ = info.style;
+  } else {
+    if (!hooks.build || !hooks.describe || !hooks.describe(kTemplateName, nullptr, info)) return 0;
+    style_ = info.style;
+  }
   int result = 0;
   auto* alert = new UAlert(&result, message, button1, button2, button3, checkResult, style_);
-  if (UValue* text = addStringValue(nullptr, 0, "message")) text->setText(alert->getMessage().text());
-  UView* body = hooks.build(kTemplateName, this, nullptr);
-  if (!body) {
-    alert->release();
-    return 0;
+  if (inserting) {
+    UView* built = descriptionSource_ && hooks.build
+                       ? hooks.build(templateName_.text(), this, descriptionSource_)
+                       : nullptr;
+    if (descriptionSource_ && !built) {
+      alert->release();
+      return 0;
+    }
+    if (contentView_) {
+      contentView_->addRef();  // the alert's, the controller keeps its own
+      insertContent(alert, contentView_);
+    }
+    if (built) insertContent(alert, built);
+  } else {
+    if (UValue* text = addStringValue(nullptr, 0, "message"))
+      text->setText(alert->getMessage().text());
+    UView* body = hooks.build(kTemplateName, this, nullptr);
+    if (!body) {
+      alert->release();
+      return 0;
+    }
+    applyTemplate(alert, body);  // the alert takes the body over
+    if (alert->isSkinDrawn() && info.hasTransparency) alert->setTransparentColor(info.transparency);
   }
   alert_ = alert;
-  applyTemplate(alert, body);  // the alert takes the body over
-  if (alert->isSkinDrawn() && info.hasTransparency) alert->setTransparentColor(info.transparency);
   alert->setSizeLimits(URect(alert->getSize().x, alert->getSize().y, INT_MAX, INT_MAX));
   alert_detail::runBuilt(alert);
   alert_ = nullptr;
+  // An alert still held elsewhere gives the view back, so the next run can insert it again.
+  if (UView* parent = contentView_ ? contentView_->getParent() : nullptr) {
+    parent->removeSubView(contentView_);
+    contentView_->release();
+  }
   return result;
+}
+
+void UAlertController::insertContent(UAlert* alert, UView* view) {
+  const int32_t m = alert_detail::metric(alert->alertScheme(), UScheme::kMargin);
+  UView* frame = nullptr;
+  std::vector<UView*> buttons;
+  for (int i = 0; i < alert->getSubViewCount(); ++i) {
+    UView* sub = alert->getSubView(i);
+    if (!frame && sub->isKindOf("UFrame")) frame = sub;
+    if (sub->isKindOf("UControl")) {
+      const int32_t tag = static_cast<UControl*>(sub)->getTag();
+      if (tag >= 1 && tag <= 3) buttons.push_back(sub);
+    }
+  }
+  const URect area = frame ? frame->getFrameRect() : URect(m, m, m, m);
+  const URect own = view->getFrameRect();
+  const int32_t width = std::max(own.getWidth(), area.getWidth());
+  const bool noText = alert->getMessage().isEmpty() && frame;
+  // Where the buttons were; without text the message frame's place.
+  int32_t top = noText ? area.top : area.bottom + m;
+  if (!noText && !buttons.empty()) top = buttons.front()->getFrameRect().top;
+  const URect place(area.left, top, area.left + width, top + own.getHeight());
+  const int32_t dx = width - area.getWidth();
+  // Everything below moves down to clear the view: the buttons by its height + m; without text
+  // what lay below the hidden frame follows the view's bottom instead.
+  const int32_t dy = noText ? place.bottom - area.bottom : own.getHeight() + m;
+  if (noText) frame->hide();
+  for (int i = 0; i < alert->getSubViewCount(); ++i) {
+    UView* sub = alert->getSubView(i);
+    const bool button = std::find(buttons.begin(), buttons.end(), sub) != buttons.end();
+    const bool below = noText && sub != frame && sub->getFrameRect().top >= area.bottom;
+    if (!button && !below) continue;
+    URect moved = sub->getFrameRect();
+    moved.offset(button ? dx : 0, dy);
+    sub->setFrameRect(moved, false);
+  }
+  view->setFrameRect(place, false);
+  alert->addSubView(view);
+
+  URect all(30000, 30000, -30000, -30000);
+  for (int i = 0; i < alert->getSubViewCount(); ++i) {
+    UView* sub = alert->getSubView(i);
+    if (!(sub->getFlags() & UView::kVisible)) continue;
+    const URect r = sub->getFrameRect();
+    all.right = std::max(all.right, r.right);
+    all.bottom = std::max(all.bottom, r.bottom);
+  }
+  alert->setNoSubViewResize(true);
+  alert->setSize(UPoint(all.right + m, all.bottom + m));
+  alert->setNoSubViewResize(false);
 }
 
 void UAlertController::applyTemplate(UAlert* alert, UView* body) {

@@ -70,13 +70,26 @@ using UAlertMessageMaker = UView* (*)(const URect& rect, const char* text, const
 UAlertMessageMaker setAlertMessageMaker(UAlertMessageMaker maker);
 
 // Runs alerts with the skin's "CustomAlert" template as their body; its "message" value holds
-// the message text.
+// the message text. Given a content view, or a description source and a template name, the
+// alert keeps its icon and text and that view is inserted above the buttons instead.
 class UAlertController : public CmObject, public UValueList {
   CM_CLASS_NAME(UAlertController, CmObject)
  public:
   static constexpr const char* kTemplateName = "CustomAlert";
   UAlertController() = default;
+  ~UAlertController() override;
+  UAlertController(const UAlertController&) = delete;
+  UAlertController& operator=(const UAlertController&) = delete;
   CmObject* clone() const override { return nullptr; }
+  // The view inserted into each alert run (null: none). The controller takes its own reference
+  // (the caller still releases what it made) and releases it when replaced or destroyed.
+  void setContentView(UView* view);
+  UView* getContentView() const { return contentView_; }  // lent
+  // The description (a skin wizard) the named template is built from for each alert run, the
+  // built view inserted (null source: none). The controller takes its own reference to the
+  // source and releases it when replaced or destroyed; templateName null: "CustomAlert".
+  void setDescriptionSource(CmObject* source, const char* templateName);
+  CmObject* getDescriptionSource() const { return descriptionSource_; }  // lent
   void retainHandler() override { addRef(); }
   void releaseHandler() override { release(); }
   CmObject* getObject() override { return this; }
@@ -89,8 +102,13 @@ class UAlertController : public CmObject, public UValueList {
 
  private:
   void applyTemplate(UAlert* alert, UView* body);
+  // Puts the view (its reference passes to the alert) where the buttons were (below).
+  static void insertContent(UAlert* alert, UView* view);
 
   UAlert* alert_ = nullptr;
+  UView* contentView_ = nullptr;
+  CmObject* descriptionSource_ = nullptr;
+  CmText templateName_{kTemplateName};
   int32_t style_ = 0;
 };
 

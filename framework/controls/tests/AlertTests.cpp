@@ -324,13 +324,26 @@ UView* findNamed(UView* root, const char* name) {
       const_cast<char*>(name));
 }
 
+// Installs a scripted skin's template hooks for its lifetime.
+class ScriptedTemplates {
+ public:
+  ScriptedTemplates(decltype(UDialogTemplates::build) build,
+                    decltype(UDialogTemplates::describe) describe)
+      : saved_(getDialogTemplates()) {
+    UDialogTemplates skin;
+    skin.build = build;
+    skin.describe = describe;
+    setDialogTemplates(skin);
+  }
+  ~ScriptedTemplates() { setDialogTemplates(saved_); }
+
+ private:
+  const UDialogTemplates saved_;
+};
+
 TEST(UAlert, TheSkinsCustomAlertIsTheBodyOnlyWithoutACheckBox) {
   AlertRig rig;
-  const UDialogTemplates saved = getDialogTemplates();
-  UDialogTemplates skin;
-  skin.build = &CustomSkin::build;
-  skin.describe = &CustomSkin::describe;
-  setDialogTemplates(skin);
+  ScriptedTemplates skin(&CustomSkin::build, &CustomSkin::describe);
   CustomSkin::built = 0;
   bool body = false, icon = true, buttonsInRow = false, widened = false;
   Script script({[&] {
@@ -370,7 +383,152 @@ TEST(UAlert, TheSkinsCustomAlertIsTheBodyOnlyWithoutACheckBox) {
   EXPECT_EQ(askAlert("With a box", "Yes", "No", nullptr, &flag), 1);
   EXPECT_EQ(CustomSkin::built, 1) << "no template with a check box";
   EXPECT_TRUE(checkShown);
-  setDialogTemplates(saved);
+}
+
+// Where the inserted view and the buttons lie in the running alert, read before it closes.
+struct Placed {
+  bool running = false;
+  URect view, button1, button2;
+  UPoint size;
+  bool frameShown = true, iconKept = false;
+};
+
+// Runs the controller's alert with two buttons, reads the placement of the named view and
+// presses the second button.
+Placed runAndRead(UAlertController* runner, const char* message, const char* viewName) {
+  Placed placed;
+  Script script({[&] {
+                   UAlert* alert = frontAlert();
+                   if (!alert) return false;
+                   placed.running = runner->getAlert() == alert;
+                   if (UView* view = findNamed(alert, viewName)) placed.view = view->getFrameRect();
+                   placed.button1 = UModalDialog::findControlByTag(alert, 1)->getFrameRect();
+                   placed.button2 = UModalDialog::findControlByTag(alert, 2)->getFrameRect();
+                   placed.size = alert->getSize();
+                   placed.iconKept = alert->getSubView(0)->isKindOf("UIconImage");
+                   for (int i = 0; i < alert->getSubViewCount(); ++i)
+                     if (alert->getSubView(i)->isKindOf("UFrame"))
+                       placed.frameShown = (alert->getSubView(i)->getFlags() & UView::kVisible) != 0;
+                   return true;
+                 },
+                 [] { return pressTag(2); }});
+  EXPECT_EQ(runner->run(message, "Yes", "No", nullptr, nullptr), 2);
+  EXPECT_EQ(script.done(), 2u);
+  return placed;
+}
+
+std::string shown(const URectCoords& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
+         "," + std::to_string(r.bottom);
+}
+std::string shifted(URect rect, int32_t dx, int32_t dy) {
+  rect.offset(dx, dy);
+  return shown(rect);
+}
+
+TEST(UAlertController, AContentViewGoesWhereTheButtonsWereAndTheAlertGrowsAroundIt) {
+  AlertRig rig;
+  const struct Case {
+    const char* what;
+    const char* message;
+    int32_t extraWidth;  // the view's width beyond the message frame's
+    int32_t height;
+  } cases[] = {
+      {"narrower view", "A message over the view", -100, 30},
+      {"wider view", "A message over the view", 120, 40},
+      {"no message text", "", 40, 70},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The alert as built without a view, laid out by the same arguments.
+    int slot = 0;
+    auto* plain = new UAlert(&slot, c.message, "Yes", "No", nullptr, nullptr, 0);
+    URect frame;
+    for (int i = 0; i < plain->getSubViewCount(); ++i)
+      if (plain->getSubView(i)->isKindOf("UFrame")) frame = plain->getSubView(i)->getFrameRect();
+    const URect button1 = UModalDialog::findControlByTag(plain, 1)->getFrameRect();
+    const URect button2 = UModalDialog::findControlByTag(plain, 2)->getFrameRect();
+    const UPoint size = plain->getSize();
+    plain->release();
+    ASSERT_GT(frame.getWidth(), 100);
+
+    auto* view = new UView(URect(0, 0, frame.getWidth() + c.extraWidth, c.height), "Inserted");
+    auto* runner = new UAlertController;
+    runner->setContentView(view);
+    EXPECT_EQ(view->getRefCount(), 2) << "the controller holds its own reference";
+    const Placed placed = runAndRead(runner, c.message, "Inserted");
+    EXPECT_TRUE(placed.running);
+    EXPECT_TRUE(placed.iconKept);
+
+    const int32_t dx = std::max(c.extraWidth, 0);
+    const bool noText = c.message[0] == '\0';
+    const int32_t top = noText ? frame.top : button1.top;
+    EXPECT_EQ(shown(placed.view), shown(URect(frame.left, top, frame.right + dx, top + c.height)))
+        << "at least as wide as the message frame";
+    EXPECT_EQ(placed.frameShown, !noText);
+    const int32_t dy = noText ? frame.top + c.height - frame.bottom : c.height + kMargin;
+    EXPECT_EQ(shown(placed.button1), shifted(button1, dx, dy));
+    EXPECT_EQ(shown(placed.button2), shifted(button2, dx, dy));
+    EXPECT_EQ(placed.button1.top, placed.view.bottom + kMargin);
+    EXPECT_EQ(placed.size.x, size.x + dx) << "fitted with margins";
+    EXPECT_EQ(placed.size.y, size.y + dy);
+    EXPECT_EQ(placed.size.x, placed.button2.right + kMargin);
+    EXPECT_EQ(placed.size.y, placed.button2.bottom + kMargin);
+
+    EXPECT_EQ(view->getParent(), nullptr) << "given back after the run";
+    EXPECT_EQ(view->getRefCount(), 2);
+    runner->release();
+    EXPECT_EQ(view->getRefCount(), 1);
+    view->release();
+  }
+}
+
+// A skin whose templates are built from the description they are asked with.
+struct DescribedSkin {
+  static CmObject* askedWith;
+  static std::string askedFor;
+  static UView* build(const char* name, UHandlerBase*, CmObject* description) {
+    askedWith = description;
+    askedFor = name;
+    if (!description || !description->isKindOf("CmString")) return nullptr;
+    return new UView(URect(0, 0, 90, 36), static_cast<CmString*>(description)->text());
+  }
+  static bool describe(const char*, CmObject*, UDialogTemplateInfo& out) {
+    out.style = 0;
+    return true;
+  }
+};
+CmObject* DescribedSkin::askedWith = nullptr;
+std::string DescribedSkin::askedFor;
+
+TEST(UAlertController, ADescriptionSourceBuildsItsTemplateIntoTheAlert) {
+  AlertRig rig;
+  ScriptedTemplates skin(&DescribedSkin::build, &DescribedSkin::describe);
+  auto* description = new CmString("BuiltFromDescription");
+  auto* runner = new UAlertController;
+  runner->setDescriptionSource(description, "ExtraPanel");
+  EXPECT_EQ(description->getRefCount(), 2);
+  const Placed placed = runAndRead(runner, "Message with a panel", "BuiltFromDescription");
+  EXPECT_EQ(DescribedSkin::askedWith, description);
+  EXPECT_EQ(DescribedSkin::askedFor, "ExtraPanel");
+  EXPECT_TRUE(placed.iconKept) << "inserted, not the whole body";
+  EXPECT_TRUE(placed.frameShown);
+  EXPECT_EQ(placed.view.getHeight(), 36);
+  EXPECT_GE(placed.view.left, UAlert::kIconSize + 2 * kMargin);
+  EXPECT_EQ(placed.button1.top, placed.view.bottom + kMargin);
+  EXPECT_EQ(placed.size.y, placed.button1.bottom + kMargin);
+
+  // A description the skin cannot build from runs no alert.
+  auto* unusable = new UView(URect(0, 0, 10, 10), "NotADescription");
+  runner->setDescriptionSource(unusable, nullptr);
+  EXPECT_EQ(description->getRefCount(), 1) << "the replaced source is released";
+  EXPECT_EQ(runner->run("x", "Yes", "No", nullptr, nullptr), 0);
+  EXPECT_EQ(DescribedSkin::askedFor, UAlertController::kTemplateName);
+  EXPECT_EQ(frontAlert(), nullptr);
+  runner->release();
+  EXPECT_EQ(unusable->getRefCount(), 1);
+  unusable->release();
+  description->release();
 }
 
 TEST(UAlert, AWorkersAlertRunsOnTheUIThreadAndWritesTheFlagBeforeItResumes) {

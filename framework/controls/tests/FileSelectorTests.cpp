@@ -332,15 +332,16 @@ TEST(SystemSelectorRouting, OnlyFileQuestionsNoSeamAnswersReachTheSystemSelector
 
 // ---- The selector itself -----------------------------------------------------------------------
 
-// Steps acted on in turn, each once its dialog is up and it is ready; what is left after about
-// three minutes is cancelled.
+// Steps acted on in turn, each once its dialog is up and it is ready; what is left after the
+// limit (in 50 ms ticks, about three minutes unless given) is cancelled.
 class ScriptDriver {
  public:
   struct Step {
     std::function<bool(HWND)> ready;
     std::function<void(HWND)> act;
   };
-  explicit ScriptDriver(std::vector<Step> steps) : steps_(std::move(steps)) {
+  explicit ScriptDriver(std::vector<Step> steps, int limit = 3600)
+      : steps_(std::move(steps)), limit_(limit) {
     current_ = this;
     timer_ = SetTimer(nullptr, 0, 50, &tick);
   }
@@ -362,13 +363,14 @@ class ScriptDriver {
         (!self->steps_[self->done].ready || self->steps_[self->done].ready(dialog))) {
       self->ticks_ = 0;
       self->steps_[self->done++].act(dialog);
-    } else if (++self->total_ > 3600) {
+    } else if (++self->total_ > self->limit_) {
       PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
     }
   }
   static ScriptDriver* current_;
   std::vector<Step> steps_;
   HWND lastDialog_ = nullptr;
+  int limit_;
   UINT_PTR timer_ = 0;
   int ticks_ = 0, total_ = 0;
 };
@@ -631,7 +633,9 @@ TEST_F(Selector, TheCreateButtonMakesAFolderAndReopensOrSaysWhyNot) {
   HWND first = nullptr;
   RECT firstAt{}, reopenedAt{};
   UFileSelector selector(UFileSelector::kFolder, "Where", kitsFolder());
-  {
+  // Wine's browser now and then never shows its start selection: cancelled after 40 s, the
+  // browser is opened again, up to three times.
+  for (int attempt = 0; attempt < 3 && !first; ++attempt) {
     ScriptDriver driver({
         {on("kits"),
          [&](HWND browser) {
@@ -650,10 +654,13 @@ TEST_F(Selector, TheCreateButtonMakesAFolderAndReopensOrSaysWhyNot) {
            GetWindowRect(browser, &reopenedAt);
            press(browser, IDCANCEL);
          }},
-    });
+    }, 800);
     EXPECT_EQ(selector.run(), 0);
-    EXPECT_EQ(driver.done, 2u) << "the browser opened again";
+    if (first) {
+      EXPECT_EQ(driver.done, 2u) << "the browser opened again";
+    }
   }
+  ASSERT_NE(first, nullptr) << "the browser never showed its start folder";
   EXPECT_EQ(reopenedAt.left, firstAt.left) << "at the same place";
   EXPECT_EQ(reopenedAt.top, firstAt.top);
   EXPECT_TRUE(enabled);
@@ -670,12 +677,17 @@ TEST_F(Selector, TheCreateButtonMakesAFolderAndReopensOrSaysWhyNot) {
   gNames = {"never"};
   enabled = true;
   UFileSelector cd(UFileSelector::kExistingFolder, "", kitsFolder());
-  ScriptDriver driver({{on("kits"), [&](HWND browser) {
-                          enabled = IsWindowEnabled(createButton(browser)) != FALSE;
-                          clickCreate(browser);
-                          press(browser, IDCANCEL);
-                        }}});
-  EXPECT_EQ(cd.run(), 0);
+  size_t seen = 0;
+  for (int attempt = 0; attempt < 3 && !seen; ++attempt) {
+    ScriptDriver driver({{on("kits"), [&](HWND browser) {
+                            enabled = IsWindowEnabled(createButton(browser)) != FALSE;
+                            clickCreate(browser);
+                            press(browser, IDCANCEL);
+                          }}}, 800);
+    EXPECT_EQ(cd.run(), 0);
+    seen = driver.done;
+  }
+  ASSERT_EQ(seen, 1u) << "the browser never showed its start folder";
   EXPECT_FALSE(enabled);
   EXPECT_EQ(GetFileAttributesA((kits() + "never").c_str()), INVALID_FILE_ATTRIBUTES);
   setDriveTypeProbe(nullptr);

@@ -9,6 +9,7 @@
 #include "framework/editing/Dialog.h"
 #include "framework/editing/DocWindow.h"
 #include "framework/editing/DropTarget.h"
+#include "framework/editing/Selection.h"
 #include "framework/views/BaseView.h"
 
 namespace {
@@ -43,6 +44,8 @@ void registerFrameworkEditing() {
       &UDataPackage::kMetaClass,
       &UDragPack::kMetaClass,
       &UClipboard::kMetaClass,
+      &GSelection::kMetaClass,
+      &GSelectionList::kMetaClass,
   });
   UBaseView::registerWindowCreator(UBaseView::kDocument, "UDocWindow", &makeDocWindow);
   UBaseView::registerWindowCreator(UBaseView::kDialog, "UDialog", &makeDialog);

@@ -127,6 +127,8 @@ class UExpansionBox : public USwitchBase {
 
   void setBackColor(const UColor& colour) { backColor_ = colour; }
   void setPenColor(const UColor& colour) { penColor_ = colour; }
+  const UColor& getBackColor() const { return backColor_; }
+  const UColor& getPenColor() const { return penColor_; }
   uint32_t getBoxStyle() const { return boxStyle_; }
   // The box in view coordinates and whether it shows the minus sign now.
   URect getBoxRect() const;

@@ -27,6 +27,8 @@
 #include "framework/lists/WindowMover.h"
 #include "framework/lists/WindowShape.h"
 #include "framework/skin/ViewClasses.h"
+#include "framework/skin/description/Element.h"
+#include "framework/views/values/Handler.h"
 #include "framework/skin/ViewFactory.h"
 #include "framework/views/Registration.h"
 
@@ -68,10 +70,14 @@ UView* makeExpandView(const UIViewMaking& m) {
   return view;
 }
 
-// The factory's base view: the view takes over its reference.
+// The factory's base view: the view takes over its reference. The extension is built for the
+// controller the base was built for (the element's "data" sub-controller when there is one).
 UView* makeExtensibleView(const UIViewMaking& m) {
   UView* base = m.object && m.object->isKindOf("UView") ? static_cast<UView*>(m.object) : nullptr;
-  auto* view = new UExtensibleView(m.rect, m.value, uint32_t(m.style), base, m.controller, m.text);
+  UHandlerBase* controller = m.controller;
+  if (controller && m.element && !m.element->getData().isEmpty())
+    if (UHandlerBase* sub = controller->getSubController(m.element->getData().text())) controller = sub;
+  auto* view = new UExtensibleView(m.rect, m.value, uint32_t(m.style), base, controller, m.text);
   view->setName(m.title);
   return view;
 }

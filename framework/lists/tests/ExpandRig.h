@@ -20,7 +20,8 @@
 
 namespace expand_rig {
 
-// Templates: "ext" 100 x 30, "wide" 300 x 300, "side" 80 x 60, and "boxes" of skin expansion boxes.
+// Templates: "ext" 100 x 30, "wide" 300 x 300, "side" 80 x 60, "boxes" of skin expansion boxes, and
+// "made" with a section and an extensible view on the value "state".
 inline const char* skinText() {
   return "<skin><templates>"
          "<template name=\"ext\" size=\"0,0,100,30\"/>"
@@ -32,6 +33,11 @@ inline const char* skinText() {
          "backCol=\"#FF0000\" penCol=\"#102030\"/>"
          "<control class=\"ExpansionBox\" size=\"0,0,15,15\" boxStyle=\"minus\" backCol=\"#00FF00\"/>"
          "<control class=\"ExpansionBox\" size=\"0,0,15,15\" boxStyle=\"Plus|Minus\"/>"
+         "</template>"
+         "<template name=\"made\" size=\"0,0,300,300\">"
+         "<expandable name=\"state\" size=\"0,0,100,20\" expandtemplate=\"ext\" id=\"Section\" "
+         "style=\"start-expand title-expand\"/>"
+         "<extensible name=\"state\" size=\"0,40,250,100\" base=\"side\" extension=\"ext\" style=\"left\"/>"
          "</template>"
          "</templates></skin>";
 }

@@ -9,6 +9,7 @@
 #include "framework/io/Attributes.h"
 #include "framework/io/Message.h"
 #include "framework/lists/ExpandView.h"
+#include "framework/lists/ExtensibleView.h"
 #include "framework/lists/tests/ExpandRig.h"
 #include "framework/skin/description/Description.h"
 #include "framework/views/values/ValueKinds.h"
@@ -130,6 +131,38 @@ TEST(ExpandView, TheRackSeesTheSectionThroughItsInterface) {
   state->releaseThunk();
   EXPECT_EQ(section.getRefCount(), 1);
   section.setExpanded(false);
+}
+
+TEST(ExpandView, TheSkinMakesSectionsAndExtensibleViewsByName) {
+  TemplateWizard wizard;
+  TemplateController controller;
+  auto* state = new UIntValue(0, 1);
+  state->setValue(1);
+  controller.value = state;
+  UView* made = wizard.get().createViewFromTemplate("made", &controller, nullptr);
+  ASSERT_NE(made, nullptr);
+  ASSERT_EQ(made->getSubViewCount(), 2);
+  UView* first = made->getSubView(0);
+  ASSERT_STREQ(first->getClassName(), "UExpandView");
+  auto* section = static_cast<UExpandView*>(first);
+  EXPECT_STREQ(section->getName().text(), "Section") << "named by its id";
+  EXPECT_EQ(section->getStyle(),
+            uint32_t(UExpandView::kLabel | UExpandView::kExpandWhenKnown | UExpandView::kHeaderToggles))
+      << "\"title-expand\" reads as the title word too";
+  EXPECT_STREQ(section->getTemplateName().text(), "ext");
+  EXPECT_EQ(section->getStateValue(), state);
+  ASSERT_TRUE(section->isExpanded()) << "the factory's content, shown at once";
+  EXPECT_EQ(section->getExtensionView()->getRefCount(), 1) << "only the sub-view list holds it";
+  UView* second = made->getSubView(1);
+  ASSERT_STREQ(second->getClassName(), "UExtensibleView");
+  auto* extensible = static_cast<UExtensibleView*>(second);
+  EXPECT_EQ(extensible->getExtensibleFlags(), uint32_t(UExtensibleView::kLeft));
+  ASSERT_NE(extensible->getBaseView(), nullptr);
+  EXPECT_EQ(extensible->getBaseView()->getRefCount(), 1);
+  EXPECT_TRUE(extensible->isExtended()) << "its value is set";
+  made->release();
+  EXPECT_EQ(controller.retained, 0);
+  EXPECT_EQ(state->release(), 0);
 }
 
 // Three sections "A", "B", "C" on the "ext" template and a plain view in a rack on a value.

@@ -68,12 +68,7 @@ void UExpandView::observe(UValue* value) {
 }
 
 FResult FW_COMCALL UExpandView::queryInterface(const FUID& id, void** object) {
-  if (object && id == IExpandState::kIid) {
-    addRef();
-    *object = static_cast<IExpandState*>(&access_);
-    return kResultOk;
-  }
-  return UView::queryInterface(id, object);
+  return answerOwnInterface<IExpandState>(*this, &access_, id, object);
 }
 
 void UExpandView::update(CmObject* sender, int32_t hint) {

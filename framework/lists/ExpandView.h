@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/app/Switch.h"
+#include "framework/base/OwnInterface.h"
 #include "framework/base/Text.h"
 #include "framework/controls/RowColumn.h"
 #include "framework/views/View.h"
@@ -70,19 +71,14 @@ class UExpandView : public UView {
   const CmText& getTemplateName() const { return templateName_; }
 
  private:
-  class StateAccess final : public IExpandState {
+  class StateAccess final : public FForwardingInterface<IExpandState> {
    public:
-    explicit StateAccess(UExpandView* owner) : owner_(owner) {}
-    FResult FW_COMCALL queryInterface(const FUID& id, void** object) override {
-      return owner_->queryInterface(id, object);
-    }
-    uint32_t FW_COMCALL addRefThunk() override { return uint32_t(owner_->addRef()); }
-    uint32_t FW_COMCALL releaseThunk() override { return uint32_t(owner_->release()); }
-    bool FW_COMCALL isExpanded() override { return owner_->isExpanded(); }
-    void FW_COMCALL setExpanded(bool open) override { owner_->setExpanded(open); }
+    explicit StateAccess(UExpandView* owner) : FForwardingInterface(owner), section_(owner) {}
+    bool FW_COMCALL isExpanded() override { return section_->isExpanded(); }
+    void FW_COMCALL setExpanded(bool open) override { section_->setExpanded(open); }
 
    private:
-    UExpandView* owner_;
+    UExpandView* section_;
   };
 
   void addLabel(const char* text);

@@ -100,29 +100,19 @@ inline std::vector<uint32_t> readPixels(UView* view, const URect& local) {
   view->localToWindow(corner);
   const int32_t w = local.getWidth(), h = local.getHeight();
   std::vector<uint32_t> out;
+  UBitmap* target = UBitmap::createDibSection(w, h);
+  if (!target) return out;
   HWND native = HWND(view->getWindow()->getNativeWindow());
   HDC screen = GetDC(native);
   HDC memory = CreateCompatibleDC(screen);
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = w;
-  info.bmiHeader.biHeight = -h;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP target = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (target && bits) {
-    HGDIOBJ old = SelectObject(memory, target);
-    BitBlt(memory, 0, 0, w, h, screen, corner.x, corner.y, SRCCOPY);
-    GdiFlush();
-    const auto* pixels = static_cast<const uint32_t*>(bits);
-    for (int32_t i = 0; i < w * h; ++i) out.push_back(pixels[i] & 0xFFFFFF);
-    SelectObject(memory, old);
-    DeleteObject(target);
-  }
+  HGDIOBJ old = SelectObject(memory, target->getHandle());
+  BitBlt(memory, 0, 0, w, h, screen, corner.x, corner.y, SRCCOPY);
+  GdiFlush();
+  for (int32_t i = 0; i < w * h; ++i) out.push_back(target->bits()[i] & 0xFFFFFF);
+  SelectObject(memory, old);
   DeleteDC(memory);
   ReleaseDC(native, screen);
+  target->release();
   return out;
 }
 

@@ -4,8 +4,11 @@
 #include "framework/base/MetaClass.h"
 #include "framework/app/Registration.h"
 #include "framework/editing/Registration.h"
+#include "framework/lists/BitmapDisplay.h"
 #include "framework/lists/ColumnList.h"
 #include "framework/lists/ColumnView.h"
+#include "framework/lists/ExpandView.h"
+#include "framework/lists/ExtensibleView.h"
 #include "framework/lists/ListBox.h"
 #include "framework/lists/MatrixClient.h"
 #include "framework/lists/MatrixDef.h"
@@ -25,6 +28,8 @@
 #include "framework/lists/WindowMover.h"
 #include "framework/lists/WindowShape.h"
 #include "framework/skin/ViewClasses.h"
+#include "framework/skin/description/Element.h"
+#include "framework/views/values/Handler.h"
 #include "framework/skin/ViewFactory.h"
 #include "framework/views/Registration.h"
 
@@ -37,6 +42,51 @@ bool endValueReferences() {
 UView* makeSizeHandle(const UIViewMaking& m) { return new USizeHandle(m.rect, 1, 1); }
 
 UView* makeListBox(const UIViewMaking& m) { return new UListBox(m.rect, m.style, m.title, m.value); }
+
+UView* makeBitmapDisplay(const UIViewMaking& m) {
+  auto* view = new UBitmapDisplay(m.rect, m.value, m.bitmap, uint32_t(m.style));
+  view->setName(m.title);
+  return view;
+}
+
+UView* makeBitmapScale(const UIViewMaking& m) {
+  auto* view = new UBitmapScale(m.rect, m.value, m.value2, uint32_t(m.style), m.bitmap, m.bitmap2,
+                                m.offset);
+  view->setStep(m.number);
+  view->setName(m.title);
+  return view;
+}
+
+// The content the factory built (its reference stays the factory's unless the section attached
+// it), then the template to build again after a collapse.
+UView* makeExpandView(const UIViewMaking& m) {
+  auto* view = new UExpandView(m.rect, uint32_t(m.style), m.title, m.value);
+  view->setName(m.text2 && *m.text2 ? m.text2 : m.title);
+  if (m.object && m.object->isKindOf("UView")) {
+    auto* content = static_cast<UView*>(m.object);
+    view->setExtensionView(content);
+    if (content->getParent()) content->release();
+  }
+  if (m.text && *m.text) view->setTemplate(m.text, m.controller);
+  return view;
+}
+
+// The factory's base view: the view takes over its reference. The extension is built for the
+// controller the base was built for (the element's "data" sub-controller when there is one).
+UView* makeExtensibleView(const UIViewMaking& m) {
+  UView* base = m.object && m.object->isKindOf("UView") ? static_cast<UView*>(m.object) : nullptr;
+  UHandlerBase* controller = m.controller;
+  if (controller && m.element && !m.element->getData().isEmpty())
+    if (UHandlerBase* sub = controller->getSubController(m.element->getData().text())) controller = sub;
+  auto* view = new UExtensibleView(m.rect, m.value, uint32_t(m.style), base, controller, m.text);
+  view->setName(m.title);
+  return view;
+}
+
+bool registerExpansionBoxClass() {
+  registerControlClass("ExpansionBox", &makeExpansionBoxFromSkin);
+  return true;
+}
 
 template <class PaneView>
 UView* makePaneView(const UIViewMaking& m) {
@@ -83,11 +133,22 @@ void registerFrameworkLists() {
       &UStringList::kMetaClass,
       &UStringListWithTranslation::kMetaClass,
       &UListBox::kMetaClass,
+      &UBitmapDisplay::kMetaClass,
+      &UBitmapScale::kMetaClass,
+      &UExpandView::kMetaClass,
+      &UExpansionBox::kMetaClass,
+      &UExtensibleView::kMetaClass,
   });
   registerViewCreator("UMultiPane", &makePaneView<UMultiPane>);
   registerViewCreator("UTabView", &makePaneView<UTabView>);
   registerViewCreator("USizeHandle", &makeSizeHandle);
   registerViewCreator("UListBox", &makeListBox);
+  registerViewCreator("UBitmapDisplay", &makeBitmapDisplay);
+  registerViewCreator("UBitmapScale", &makeBitmapScale);
+  registerViewCreator("UExpandView", &makeExpandView);
+  registerViewCreator("UExtensibleView", &makeExtensibleView);
+  // The skin's "ExpansionBox" control class comes at start-up.
+  static FInitializer expansionBoxStart(&registerExpansionBoxClass, "UExpansionBox");
   // String lists make the option menu's and the combo box's pick lists.
   setPickListMaker(&makeStringPickList);
   // The string list window component is created by class id once the application starts.

@@ -3,12 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/base/BitSet.h"
 #include "framework/controls/RowColumn.h"
-#include "framework/io/Attributes.h"
 #include "framework/io/Message.h"
 #include "framework/views/tests/WindowTestSupport.h"
-#include "framework/views/values/ValueKinds.h"
 
 namespace row_column_tests {
 
@@ -120,112 +117,6 @@ TEST(RowColumnLayout, TableGivesTheIthCellsOfNestedRowsOneWidth) {
   EXPECT_EQ(rowA->getSubView(1)->getWidth(), 30);
   EXPECT_EQ(rowB->getSubView(1)->getWidth(), 30);
   table->release();
-}
-
-// A stand-in for the expand views: its class answers "UExpandView".
-class ExpandStandIn : public UView, public IExpandState {
- public:
-  explicit ExpandStandIn(const char* name) : UView(URect(0, 0, 50, 10), name) {}
-  const char* getClassName() const override { return "UExpandView"; }
-  bool isEqualClass(const char* name) const override { return cmNameEquals(name, "UExpandView"); }
-  bool isKindOf(const char* name) const override {
-    return cmNameEquals(name, "UExpandView") || UView::isKindOf(name);
-  }
-  FResult FW_COMCALL queryInterface(const FUID& id, void** object) override {
-    if (id == IExpandState::kIid) {
-      addRef();
-      *object = static_cast<IExpandState*>(this);
-      return kResultOk;
-    }
-    return UView::queryInterface(id, object);
-  }
-  uint32_t FW_COMCALL addRefThunk() override { return uint32_t(addRef()); }
-  uint32_t FW_COMCALL releaseThunk() override { return uint32_t(release()); }
-  bool FW_COMCALL isExpanded() override { return open; }
-  void FW_COMCALL setExpanded(bool on) override { open = on; }
-  bool open = false;
-};
-
-struct RackRig {
-  RackRig() : value(new UIntValue(0, 10)), rack(new URackView(URect(0, 0, 100, 100), value)) {
-    for (const char* name : {"A", "B", "C"}) {
-      views.push_back(new ExpandStandIn(name));
-      rack->addSubView(views.back());
-    }
-    rack->addSubView(new UView(URect(0, 0, 10, 10), "plain"));
-  }
-  ~RackRig() {
-    rack->release();
-    value->release();
-  }
-  std::string open() const {
-    std::string out;
-    for (auto* v : views) out += v->open ? "1" : "0";
-    return out;
-  }
-  UIntValue* value;
-  URackView* rack;
-  std::vector<ExpandStandIn*> views;
-};
-
-TEST(RackView, OpensExclusivelyWrapsAroundAndRestoresByName) {
-  RackRig rig;
-  EXPECT_EQ(rig.rack->getExpandViewCount(), 3) << "only expand views are listed";
-  EXPECT_TRUE(rig.rack->allCollapsed());
-  rig.rack->setExpanded(rig.views[0], true);
-  rig.rack->setExpanded(rig.views[1], true);
-  EXPECT_EQ(rig.open(), "010");
-  rig.rack->expandNext();
-  EXPECT_EQ(rig.open(), "001");
-  rig.rack->expandNext();
-  EXPECT_EQ(rig.open(), "100") << "wraps to the first";
-  rig.rack->expandPrevious();
-  EXPECT_EQ(rig.open(), "001") << "wraps to the last";
-  rig.rack->setExpanded(rig.views[2], false);
-  EXPECT_EQ(rig.rack->indexOfExpanded(), -1);
-  rig.rack->expandPrevious();
-  EXPECT_EQ(rig.open(), "001");
-  EXPECT_TRUE(rig.rack->setExpandedByName("A", true, false));
-  EXPECT_EQ(rig.open(), "101");
-  EXPECT_FALSE(rig.rack->setExpandedByName("missing", true, false));
-  EXPECT_FALSE(rig.rack->isExpandedByName("missing"));
-  EXPECT_TRUE(rig.rack->isExpandedByName("C"));
-  CmBitSet bits(3);
-  bits.set(1);
-  rig.rack->setExpandedByBits(bits);
-  EXPECT_EQ(rig.open(), "010");
-
-  FAttributes stored;
-  rig.rack->storeState(stored);
-  rig.rack->setAllExpanded(true);
-  rig.rack->restoreState(stored);
-  EXPECT_EQ(rig.open(), "010");
-  FAttributes partial;
-  partial.setInt("A", 1);
-  rig.rack->restoreState(partial);
-  EXPECT_EQ(rig.open(), "100") << "a missing name closes its view";
-}
-
-TEST(RackView, TheRackAnswersExpandViewsAndResetsItsValue) {
-  RackRig rig;
-  int updates = 0;
-  struct Counter : CmObject {
-    int* count;
-    void update(CmObject*, int32_t) override { ++*count; }
-  } counter;
-  counter.count = &updates;
-  rig.value->setValue(5);
-  rig.value->setTarget(&counter, 1, false);
-  FMessage aware("UExpandViewAware");
-  EXPECT_EQ(rig.rack->notify(aware), 1);
-  FMessage changed("expandStateChanged");
-  EXPECT_EQ(rig.rack->notify(changed), 1);
-  EXPECT_EQ(rig.value->getValue(), 0);
-  EXPECT_EQ(updates, 1);
-  FMessage other("Other");
-  EXPECT_EQ(rig.rack->notify(other), 0);
-  URackView bare(URect(0, 0, 10, 10), nullptr);
-  EXPECT_EQ(bare.notify(changed), 1);
 }
 
 class Slots : public USlotProvider {

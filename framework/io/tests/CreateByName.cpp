@@ -205,6 +205,12 @@ const ClassRow kClasses[] = {
     {"UStringList", kConcrete, "UMatrixView"},
     {"UStringListWithTranslation", kConcrete, "UStringList"},
     {"UListBox", kConcrete, "UControl"},
+    // the lists library's bitmap displays, expand views and extensible views
+    {"UBitmapDisplay", kConcrete, "UControl"},
+    {"UBitmapScale", kConcrete, "UControl"},
+    {"UExpandView", kConcrete, "UView"},
+    {"UExpansionBox", kConcrete, "USwitchBase"},
+    {"UExtensibleView", kConcrete, "UView"},
     // framework/app
     {"GAction", kConcrete, "CmObject"},
     {"GActionProcessorBase", kConcrete, "CmObject"},
@@ -327,6 +333,8 @@ const char* const kFactoryViews[] = {
     "UMultiPane", "UTabView",
     // the lists library's list box
     "UListBox",
+    // the lists library's bitmap displays, expand views and extensible views
+    "UBitmapDisplay", "UBitmapScale", "UExpandView", "UExtensibleView",
     // the app library's option menu
     "UOptionMenu",
     // the application library's switches and list radio group
@@ -339,6 +347,12 @@ const char* const kControlClasses[] = {
     "alternative",
     // the app library
     "combobox",
+};
+
+// The skin's control classes the libraries register from start-up hooks.
+const char* const kStartUpControlClasses[] = {
+    // the lists library
+    "ExpansionBox",
 };
 
 struct HostClassRow {
@@ -517,6 +531,16 @@ TEST(CreateByName, EveryListedHostClassIsCreatedByIdAfterStartUp) {
     made->releaseThunk();
   }
   runTerminators();
+}
+
+TEST(CreateByName, StartUpHooksRegisterTheirControlClasses) {
+  registerEverything();
+  runInitializers();  // nothing when an earlier test ran them: the classes stay registered
+  for (const char* name : kStartUpControlClasses) {
+    UControlClass* entry = findControlClass(name);
+    ASSERT_NE(entry, nullptr) << name;
+    EXPECT_NE(entry->maker, nullptr) << name;
+  }
 }
 
 }  // namespace create_by_name

@@ -3,6 +3,8 @@
 #include "framework/base/Hooks.h"
 #include "framework/base/MetaClass.h"
 #include "framework/app/Registration.h"
+#include "framework/controls/Alert.h"
+#include "framework/controls/ProgressDialog.h"
 #include "framework/lists/ColumnList.h"
 #include "framework/lists/ColumnView.h"
 #include "framework/lists/ListBox.h"
@@ -16,6 +18,9 @@
 #include "framework/lists/MultiPane.h"
 #include "framework/lists/OffsetViews.h"
 #include "framework/lists/Selection.h"
+#include "framework/lists/TextEditor.h"
+#include "framework/lists/TextStreamViewer.h"
+#include "framework/lists/TextView.h"
 #include "framework/lists/Tokens.h"
 #include "framework/lists/Tree.h"
 #include "framework/lists/TreeCommands.h"
@@ -36,6 +41,32 @@ bool endValueReferences() {
 UView* makeSizeHandle(const UIViewMaking& m) { return new USizeHandle(m.rect, 1, 1); }
 
 UView* makeListBox(const UIViewMaking& m) { return new UListBox(m.rect, m.style, m.title, m.value); }
+
+UView* makeTextView(const UIViewMaking& m) {
+  const uint32_t style = m.justification >= 0 ? uint32_t(m.justification) : uint32_t(m.style);
+  auto* view = new UTextView(m.rect, m.title, style, m.value);
+  if (m.font) view->setFont(*m.font);
+  return view;
+}
+
+UView* makeTextEditorView(const UIViewMaking& m) {
+  auto* view = new UTextEditorView(m.title, m.value, uint32_t(m.style));
+  view->setFrameRect(m.rect, false);
+  if (m.font) view->setFont(*m.font);
+  if (m.color) view->setBackgroundColor(*m.color);
+  return view;
+}
+
+// Alerts and progress dialogs show their texts in text views.
+UView* makeAlertText(const URect& rect, const char* text, const UFont& font) {
+  auto* view = new UTextView(rect, text, 0x1 | 0x10 | 0x40, nullptr);
+  view->setFont(font);
+  return view;
+}
+
+UView* makeProgressText(const URect& rect, UValue* value) {
+  return new UTextView(rect, "", 0x1 | 0x40, value);
+}
 
 template <class PaneView>
 UView* makePaneView(const UIViewMaking& m) {
@@ -82,16 +113,26 @@ void registerFrameworkLists() {
       &UStringList::kMetaClass,
       &UStringListWithTranslation::kMetaClass,
       &UListBox::kMetaClass,
+      &UTextView::kMetaClass,
+      &UTextEditorBuffer::kMetaClass,
+      &UTextEditorValue::kMetaClass,
+      &UTextEditorView::kMetaClass,
+      &UKeywordList::kMetaClass,
   });
   registerViewCreator("UMultiPane", &makePaneView<UMultiPane>);
   registerViewCreator("UTabView", &makePaneView<UTabView>);
   registerViewCreator("USizeHandle", &makeSizeHandle);
   registerViewCreator("UListBox", &makeListBox);
+  registerViewCreator("UTextView", &makeTextView);
+  registerViewCreator("UTextEditorView", &makeTextEditorView);
+  setAlertMessageMaker(&makeAlertText);
+  setProgressTextMaker(&makeProgressText);
   // String lists make the option menu's and the combo box's pick lists.
   setPickListMaker(&makeStringPickList);
   // The string list window component is created by class id once the application starts.
   static const bool hostClasses =
-      (addDeferredRegistration(&UStringListComponent::registerHostClass), true);
+      (addDeferredRegistration(&UStringListComponent::registerHostClass),
+       addDeferredRegistration(&UTextEditorValue::registerHostClass), true);
   (void)hostClasses;
   // Control classes are appended and never removed: once per program.
   static const bool controlClasses = [] {

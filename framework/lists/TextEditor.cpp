@@ -80,7 +80,8 @@ LRESULT CALLBACK controlProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     UController* controller = UController::get();
     switch (message) {
       case WM_KILLFOCUS:
-        if (controller && controller->getFocusView() == view) controller->setFocusView(nullptr);
+        if (controller && controller->getFocusView() == view)
+          controller->setFocusView(UController::kClearFocus);
         break;
       case WM_KEYDOWN:
       case WM_KEYUP:
@@ -501,6 +502,12 @@ void UTextEditorView::getSelection(int32_t& start, int32_t& end) const {
   SendMessageA(native_, EM_GETSEL, reinterpret_cast<WPARAM>(&s), reinterpret_cast<LPARAM>(&e));
   start = fromControl(int32_t(s));
   end = fromControl(int32_t(e));
+  if (rich_ && end > start) {
+    // Select all reaches past the rich edit's closing paragraph mark.
+    const int32_t length = getTextLength();
+    if (end > length) end = length;
+    if (start > length) start = length;
+  }
 }
 
 void UTextEditorView::getSelectedText(CmTextBase& text) const {

@@ -11,6 +11,7 @@
 #include "framework/base/Text.h"
 #include "framework/controls/Control.h"
 #include "framework/views/Colors.h"
+#include "framework/views/values/Value.h"
 
 struct HWND__;
 struct HFONT__;

@@ -217,11 +217,9 @@ UTextFindConroller::UTextFindConroller(UTextEditorValue* document, const char* g
     start.assign("");
     if (shown && shown->getCount() > 0) start.assign(shown->getStringAt(0));
   }
-  if (UValue* text = values_.findValueByTag(kFindText)) {
-    text->setNotifying(false);
-    text->setText(start.text());
-    text->setNotifying(true);
-  }
+  // Set without telling the controller: a start text is no search.
+  UValue* text = values_.findValueByTag(kFindText);
+  if (text && text->isKindOf("UStringValue")) static_cast<UStringValue*>(text)->setString(start.text());
 }
 
 UTextFindConroller::~UTextFindConroller() {

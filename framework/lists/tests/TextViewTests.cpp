@@ -9,6 +9,8 @@
 
 #include "framework/app/ContextMenu.h"
 #include "framework/base/String.h"
+#include "framework/controls/Alert.h"
+#include "framework/controls/ProgressDialog.h"
 #include "framework/editing/Clipboard.h"
 #include "framework/io/Message.h"
 #include "framework/lists/TextEditorWindows.h"
@@ -128,6 +130,30 @@ TEST_F(TextViews, TheEditorDialogKeepsTheTextItWasGivenUntilShown) {
   EXPECT_GE(dialog->getSize().x, 200);
   EXPECT_GE(dialog->getSize().y, 150);
   dialog->release();
+}
+
+TEST_F(TextViews, AlertsAndProgressDialogsShowTheirTextsInTextViews) {
+  const UAlertMessageMaker alertMaker = setAlertMessageMaker(nullptr);
+  setAlertMessageMaker(alertMaker);
+  UView* message = alertMaker(URect(0, 0, 200, 40), "Something happened", UFont());
+  ASSERT_NE(message, nullptr);
+  EXPECT_STREQ(message->getClassName(), "UTextView");
+  EXPECT_STREQ(message->getName().text(), "Something happened");
+  EXPECT_EQ(static_cast<UTextView*>(message)->getStyle() & 0x40u, 0x40u) << "wrapped";
+  message->release();
+
+  const UProgressTextMaker progressMaker = setProgressTextMaker(nullptr);
+  setProgressTextMaker(progressMaker);
+  auto* value = new UStringValue("step 1");
+  UView* line = progressMaker(URect(0, 0, 200, 20), value);
+  ASSERT_NE(line, nullptr);
+  EXPECT_STREQ(line->getClassName(), "UTextView");
+  EXPECT_STREQ(line->getName().text(), "step 1");
+  value->setStringUpdating("step 2");
+  pump();
+  EXPECT_STREQ(line->getName().text(), "step 2") << "the line follows its value";
+  line->release();
+  value->release();
 }
 
 }  // namespace text_view_tests

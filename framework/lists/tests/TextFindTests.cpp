@@ -7,7 +7,9 @@
 #include "framework/base/Lists.h"
 #include "framework/base/String.h"
 #include "framework/io/Defaults.h"
+#include "framework/controls/Control.h"
 #include "framework/lists/TextEditorWindows.h"
+#include "framework/skin/Registration.h"
 #include "framework/lists/tests/TextRig.h"
 #include "framework/views/values/StringListValue.h"
 #include "framework/views/values/ValueKinds.h"
@@ -139,6 +141,28 @@ TEST_F(TextFind, FindNextSearchesAndWrapsInTheDocument) {
   setQuietly(*find, "cow");
   find->update(next, 1);
   EXPECT_EQ(seam_.alerts, std::vector<std::string>{"Text not found."});
+  find->release();
+}
+
+bool boundToFindNext(UView* view, void* find) {
+  return view->isKindOf("UControl") &&
+         static_cast<UControl*>(view)->getValue() ==
+             static_cast<UTextFindConroller*>(find)->values().findValueByTag(UTextFindConroller::kFindNext);
+}
+
+TEST_F(TextFind, OpeningBuildsTheBuiltInTemplateWhenTheSkinHasNone) {
+  registerFrameworkSkin();
+  UTextEditorView* editor = showEditor(true, nullptr);
+  auto* find = new UTextFindConroller(documentOf(editor), kGroup);
+  ASSERT_TRUE(find->open(nullptr, nullptr));
+  UWindow* window = find->getWindow();
+  ASSERT_NE(window, nullptr);
+  pump();
+  EXPECT_NE(window->findSubView(&boundToFindNext, find, true), nullptr)
+      << "the Find Next button is bound to the controller's value";
+  EXPECT_FALSE(find->open(nullptr, "NoSuchTemplate"));
+  window->close();
+  pump();
   find->release();
 }
 

@@ -19,8 +19,6 @@
 
 namespace text_editor_windows {
 
-constexpr uint32_t kEditorWindowStyle = 0x30FB;
-
 int32_t metric(int index) {
   UScheme* scheme = UScheme::getApplicationScheme();
   if (!scheme) scheme = UScheme::getCurrent();
@@ -54,54 +52,41 @@ using namespace text_editor_windows;
 
 const char* builtInFindTemplate() { return kFindTemplate; }
 
-UTextEditorView* addWindowEditor(UWindow& window, UTextEditorBuffer* buffer, uint32_t style,
-                                 const UFont* font) {
-  const UPoint size = window.getSize();
-  auto* editor = new UTextEditorView(URect(0, 0, size.x, size.y), buffer, style);
-  if (font) editor->setFont(*font);
-  editor->setAttachment(UView::kAttachMask);
-  window.addSubView(editor);  // the window takes the reference
-  if (UController* controller = UController::get()) controller->setFocusView(editor);
-  return editor;
+template <class Window>
+UTextEditorHost<Window>::UTextEditorHost(const URect& frame, const char* title,
+                                         UTextEditorBuffer* buffer, uint32_t editorStyle,
+                                         const UFont* font)
+    : Window(frame, kWindowStyle, title) {
+  const UPoint size = this->getSize();
+  editor_ = new UTextEditorView(URect(0, 0, size.x, size.y), buffer, editorStyle);
+  if (font) editor_->setFont(*font);
+  editor_->setAttachment(UView::kAttachMask);
+  this->addSubView(editor_);  // the window takes the reference
+  if (UController* controller = UController::get()) controller->setFocusView(editor_);
 }
 
-int answerModelCompare(UTextEditorView* editor, FMessage& message) {
-  if (!message.isName("ModelCompare")) return -1;
-  UTextEditorBuffer* buffer = editor ? editor->getBuffer() : nullptr;
+template <class Window>
+int UTextEditorHost<Window>::notify(FMessage& message) {
+  if (!message.isName("ModelCompare")) return Window::notify(message);
+  UTextEditorBuffer* buffer = editor_->getBuffer();
   return buffer && message.getObject("Model") == buffer ? 1 : 0;
 }
 
-// ---- UTextEditorWindow / UTextEditorPanel ----
-
-UTextEditorWindow::UTextEditorWindow(const URect& frame, const char* title,
-                                     UTextEditorBuffer* buffer, uint32_t editorStyle,
-                                     const UFont* font)
-    : UDocWindow(frame, kEditorWindowStyle, title) {
-  editor_ = addWindowEditor(*this, buffer, editorStyle, font);
+template <class Window>
+void UTextEditorHost<Window>::setFont(const UFont& font) {
+  editor_->setFont(font);
 }
 
-int UTextEditorWindow::notify(FMessage& message) {
-  const int answer = answerModelCompare(editor_, message);
-  return answer >= 0 ? answer : UDocWindow::notify(message);
-}
-
-void UTextEditorWindow::setFont(const UFont& font) { editor_->setFont(font); }
+template class UTextEditorHost<UDocWindow>;
+template class UTextEditorHost<UPanel>;
 
 UTextEditorPanel::UTextEditorPanel(const URect& frame, const char* title,
                                    UTextEditorBuffer* buffer, uint32_t editorStyle,
                                    const UFont* font)
-    : UPanel(frame, kEditorWindowStyle, title) {
+    : UTextEditorHost(frame, title, buffer, editorStyle, font) {
   setAlwaysResizeSubViews(true);
   setBackgroundBrush(UBrush(UColor::UColorPredefined(1)));
-  editor_ = addWindowEditor(*this, buffer, editorStyle, font);
 }
-
-int UTextEditorPanel::notify(FMessage& message) {
-  const int answer = answerModelCompare(editor_, message);
-  return answer >= 0 ? answer : UPanel::notify(message);
-}
-
-void UTextEditorPanel::setFont(const UFont& font) { editor_->setFont(font); }
 
 // ---- UTextEditorDialog ----
 

@@ -19,37 +19,37 @@ class UTextEditorValue;
 class UTextEditorView;
 class UStringListValue;
 
-// The editor of a window or panel: built on the buffer with the style, the font when given,
-// all four attachments and the focus. Lent.
-UTextEditorView* addWindowEditor(UWindow& window, UTextEditorBuffer* buffer, uint32_t style,
-                                 const UFont* font);
-// "ModelCompare": 1 when "Model" is the editor's buffer, else 0; -1 for other messages.
-int answerModelCompare(UTextEditorView* editor, FMessage& message);
-
-class UTextEditorWindow : public UDocWindow {
-  CM_CLASS_NAME(UTextEditorWindow, UDocWindow)
+// A window (document window or panel) whose content is one editor view covering it, which is
+// also its focus view. "ModelCompare" answers 1 when "Model" is the editor's buffer, else 0.
+template <class Window>
+class UTextEditorHost : public Window {
  public:
-  UTextEditorWindow(const URect& frame, const char* title, UTextEditorBuffer* buffer,
-                    uint32_t editorStyle, const UFont* font);
+  static constexpr uint32_t kWindowStyle = 0x30FB;
+  // The editor is built on the buffer with the style, gets the font when one is given, all
+  // four attachments and the focus.
+  UTextEditorHost(const URect& frame, const char* title, UTextEditorBuffer* buffer,
+                  uint32_t editorStyle, const UFont* font);
   int notify(FMessage& message) override;
   void setFont(const UFont& font);
+  // Lent: a sub-view.
   UTextEditorView* getEditor() const { return editor_; }
 
  private:
-  UTextEditorView* editor_ = nullptr;  // a sub-view
+  UTextEditorView* editor_ = nullptr;
 };
 
-class UTextEditorPanel : public UPanel {
+class UTextEditorWindow : public UTextEditorHost<UDocWindow> {
+  CM_CLASS_NAME(UTextEditorWindow, UDocWindow)
+ public:
+  using UTextEditorHost::UTextEditorHost;
+};
+
+class UTextEditorPanel : public UTextEditorHost<UPanel> {
   CM_CLASS_NAME(UTextEditorPanel, UPanel)
  public:
+  // Also resizes its sub-views always and fills with predefined colour 1.
   UTextEditorPanel(const URect& frame, const char* title, UTextEditorBuffer* buffer,
                    uint32_t editorStyle, const UFont* font);
-  int notify(FMessage& message) override;
-  void setFont(const UFont& font);
-  UTextEditorView* getEditor() const { return editor_; }
-
- private:
-  UTextEditorView* editor_ = nullptr;  // a sub-view
 };
 
 class UTextEditorDialog : public UModalDialog {

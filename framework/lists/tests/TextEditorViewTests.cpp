@@ -10,6 +10,7 @@
 
 #include "framework/app/Action.h"
 #include "framework/io/Message.h"
+#include "framework/lists/TextEditorWindows.h"
 #include "framework/lists/tests/TextRig.h"
 
 namespace text_editor_view_tests {
@@ -217,6 +218,39 @@ TEST_F(TextEditorViews, ValueChangesAndCommitsFollowTheBuffer) {
   panel_->release();
   panel_ = nullptr;
   EXPECT_EQ(buffer->getView(), nullptr) << "the view clears itself from the buffer";
+  buffer->release();
+}
+
+TEST_F(TextEditorViews, EditorWindowsHoldOneEditorOverTheirBuffer) {
+  auto* buffer = new UTextEditorBuffer;
+  buffer->setText(std::string("panel text"));
+  UFont font(0x30, "Courier New", 16, 0, 0, 1.0f);
+  auto* panel = new UTextEditorPanel(URect(100, 100, 400, 300), "notes", buffer, 0, &font);
+  UTextEditorView* editor = panel->getEditor();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->getParent(), panel);
+  EXPECT_EQ(editor->getBuffer(), buffer);
+  EXPECT_EQ(editor->getAttachment(), uint32_t(UView::kAttachMask));
+  EXPECT_EQ(editor->getFont().getSize(), 16);
+  EXPECT_EQ(editor->getWidth(), panel->getSize().x);
+  FMessage same("ModelCompare");
+  same.setObject("Model", buffer, false);
+  EXPECT_EQ(panel->notify(same), 1);
+  FMessage other("ModelCompare");
+  other.setObject("Model", panel, false);
+  EXPECT_EQ(panel->notify(other), 0);
+  ASSERT_TRUE(panel->open());
+  pump();
+  EXPECT_EQ(textOf(*editor), "panel text");
+  EXPECT_EQ(panel->getFocusView(), editor);
+  panel->close();
+  panel->release();
+
+  auto* window = new UTextEditorWindow(URect(100, 100, 400, 300), "doc", buffer, 0, nullptr);
+  FMessage again("ModelCompare");
+  again.setObject("Model", buffer, false);
+  EXPECT_EQ(window->notify(again), 1);
+  window->release();
   buffer->release();
 }
 

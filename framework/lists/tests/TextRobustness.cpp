@@ -28,6 +28,7 @@ namespace text_robustness {
 
 using robustness::Bytes;
 using robustness::mutate;
+using robustness::readFile;
 
 int failures = 0;
 
@@ -188,17 +189,6 @@ std::vector<Bytes> attributeSeeds() {
     seeds.push_back(contentOf(xml));
   }
   return seeds;
-}
-
-Bytes readFile(const char* path) {
-  Bytes data;
-  if (FILE* f = fopen(path, "rb")) {
-    uint8_t buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) data.insert(data.end(), buffer, buffer + n);
-    fclose(f);
-  }
-  return data;
 }
 
 }  // namespace text_robustness

@@ -387,6 +387,16 @@ UTextEditorView::~UTextEditorView() {
   if (controller && controller->getEditView() == this) controller->setEditView(nullptr);
 }
 
+CmObject* UTextEditorView::clone() const {
+  auto* copy = new UTextEditorView(getName().text(), getValue(), style_);
+  copy->setFrameRect(getFrameRect(), false);
+  copy->font_ = font_;
+  copy->background_ = background_;
+  copy->findText_ = findText_;
+  copy->findFlags_ = findFlags_;
+  return copy;
+}
+
 UTextEditorBuffer* UTextEditorView::getBuffer() const {
   UValue* value = getValue();
   return value && value->isKindOf("UTextEditorValue")

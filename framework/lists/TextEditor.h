@@ -111,6 +111,8 @@ class UTextEditorView : public UControl {
   UTextEditorView(const UTextEditorView&) = delete;
   UTextEditorView& operator=(const UTextEditorView&) = delete;
   ~UTextEditorView() override;
+  // A view on the same value with the frame, style, font, colour and find settings; no control.
+  CmObject* clone() const override;
 
   void update(CmObject* sender, int32_t hint) override;
   int notify(FMessage& message) override;

@@ -54,6 +54,14 @@ UTextView::~UTextView() {
   value_->release();
 }
 
+CmObject* UTextView::clone() const {
+  auto* copy = new UTextView(getFrameRect(), getName().text(), style_, value_);
+  copy->font_ = font_;
+  copy->target_ = target_;
+  copy->editRect_ = editRect_;
+  return copy;
+}
+
 bool UTextView::setText(const char* text) {
   const char* shown = text ? text : "";
   if (std::strcmp(getName().text(), shown) == 0) return false;

@@ -23,6 +23,8 @@ class UTextView : public UView {
   UTextView(const UTextView&) = delete;
   UTextView& operator=(const UTextView&) = delete;
   ~UTextView() override;
+  // The same frame, text, style, value, font, target and edit rectangle.
+  CmObject* clone() const override;
 
   void update(CmObject* sender, int32_t hint) override;
   int notify(FMessage& message) override;

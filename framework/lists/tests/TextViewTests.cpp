@@ -59,6 +59,12 @@ TEST_F(TextViews, FollowsItsValueAndRedrawsOnlyOnChange) {
   EXPECT_STREQ(view->getName().text(), "second");
   EXPECT_FALSE(view->setText("second")) << "the same text changes nothing";
   EXPECT_TRUE(view->setText("third"));
+  auto* copy = static_cast<UTextView*>(view->clone());
+  EXPECT_STREQ(copy->getClassName(), "UTextView");
+  EXPECT_EQ(copy->getTextValue(), value);
+  EXPECT_EQ(copy->getStyle(), 0x41u);
+  EXPECT_EQ(value->getRefCount(), 3) << "the copy follows the value too";
+  copy->release();
   EXPECT_EQ(value->getRefCount(), 2);
   view->release();
   EXPECT_EQ(value->getRefCount(), 1) << "the view released its value";

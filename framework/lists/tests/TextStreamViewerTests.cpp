@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/base/ModalSeam.h"
 #include "framework/io/FileStream.h"
 #include "framework/io/FileSystem.h"
 #include "framework/io/MemoryStream.h"
@@ -19,6 +20,7 @@
 #include "framework/lists/TextStreamViewer.h"
 #include "framework/views/DrawDevice.h"
 #include "framework/views/ScrollView.h"
+#include "framework/views/values/Value.h"
 
 namespace text_stream_viewer_tests {
 
@@ -190,6 +192,55 @@ TEST(TextEditController, WithoutAStreamNothingIsSaved) {
   EXPECT_STREQ(title.text(), "Untitled");
   controller->release();
   DeleteFileA(path.c_str());
+}
+
+// Answers the file dialogs with the next path and notes what they offered.
+class FileAnswers : public FModalSeam {
+ public:
+  bool chooseFile(bool saving, const char* filter, CmTextBase& path) override {
+    asked.push_back(std::string(saving ? "save " : "open ") + (filter ? filter : ""));
+    if (answers.empty()) return false;
+    path.assign(answers.front().c_str());
+    answers.erase(answers.begin());
+    return true;
+  }
+  std::vector<std::string> answers;
+  std::vector<std::string> asked;
+};
+
+TEST(TextEditController, OpenFileAndSaveFileAskThroughTheFileDialogs) {
+  registerFrameworkLists();
+  const std::string source = tempFile("rx-text-open.txt");
+  const std::string saved = tempFile("rx-text-saved.txt");
+  writeFile(source, "opened\ntext\n");
+  DeleteFileA(saved.c_str());
+  FileAnswers seam;
+  FModalSeam::install(&seam);
+  auto* controller = new UTextEditController(nullptr);
+  UValue* open = controller->findValue("openFile");
+  UValue* save = controller->findValue("saveFile");
+  ASSERT_TRUE(open && save);
+  save->setValue(1);
+  controller->update(save, 1);
+  EXPECT_TRUE(seam.asked.empty()) << "nothing to save without a stream";
+
+  seam.answers = {source, saved};
+  open->setValue(1);
+  controller->update(open, 1);
+  ASSERT_NE(controller->getStream(), nullptr);
+  controller->update(save, 1);
+  ASSERT_EQ(seam.asked.size(), 2u);
+  EXPECT_NE(seam.asked[0].find("open "), std::string::npos);
+  EXPECT_NE(seam.asked[0].find("*.txt"), std::string::npos) << "the text file type is offered";
+  EXPECT_NE(seam.asked[1].find("save "), std::string::npos);
+  EXPECT_EQ(readFile(saved), "opened\ntext\n");
+
+  controller->update(open, 1);  // cancelled: the stream stays
+  EXPECT_NE(controller->getStream(), nullptr);
+  controller->release();
+  FModalSeam::install(nullptr);
+  DeleteFileA(source.c_str());
+  DeleteFileA(saved.c_str());
 }
 
 }  // namespace text_stream_viewer_tests

@@ -11,6 +11,7 @@
 #include "framework/base/String.h"
 #include "framework/controls/Alert.h"
 #include "framework/controls/ProgressDialog.h"
+#include "framework/controls/tests/FixedAdvanceDevice.h"
 #include "framework/editing/Clipboard.h"
 #include "framework/io/Message.h"
 #include "framework/lists/TextEditorWindows.h"
@@ -136,6 +137,33 @@ TEST_F(TextViews, TheEditorDialogKeepsTheTextItWasGivenUntilShown) {
   EXPECT_GE(dialog->getSize().x, 200);
   EXPECT_GE(dialog->getSize().y, 150);
   dialog->release();
+}
+
+TEST_F(TextViews, LongTextsAreShortenedOnlyWhenAsked) {
+  const char* text = "a rather long text that does not fit";
+  struct Case {
+    uint32_t style;
+    bool shortened;
+  };
+  const Case cases[] = {{0x1, false}, {0x1 | UTextView::kShorten, true},
+                        {0x1 | UTextView::kShorten | UTextView::kEditable, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.style);
+    auto* view = new UTextView(URect(0, 0, 90, 20), text, c.style, nullptr);
+    auto* device = new controls_test_support::FixedAdvanceDevice;
+    view->setDrawDevice(device);
+    view->draw(URect(0, 0, 90, 20));
+    ASSERT_EQ(device->texts.size(), 1u);
+    const std::string& drawn = device->texts[0].text;
+    EXPECT_EQ(drawn != text, c.shortened) << drawn;
+    if (c.shortened) {
+      EXPECT_LE(int32_t(drawn.size()) * 6, 90) << drawn;
+    }
+    EXPECT_EQ(device->texts[0].align & 0x1000, 0) << "the editable flag is no drawing flag";
+    EXPECT_STREQ(view->getName().text(), text) << "the view keeps its whole text";
+    device->release();
+    view->release();
+  }
 }
 
 TEST_F(TextViews, AlertsAndProgressDialogsShowTheirTextsInTextViews) {

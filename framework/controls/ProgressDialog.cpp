@@ -138,10 +138,21 @@ class TextLine : public ULabel {
   UValue* value_;  // referenced
 };
 
+UView* makeTextLine(const URect& rect, UValue* value) { return new TextLine(rect, value); }
+UProgressTextMaker gTextMaker = &makeTextLine;
+
 }  // namespace progress_dialog
 
+UProgressTextMaker setProgressTextMaker(UProgressTextMaker maker) {
+  UProgressTextMaker old = progress_dialog::gTextMaker;
+  progress_dialog::gTextMaker = maker ? maker : &progress_dialog::makeTextLine;
+  return old;
+}
+
 void UProgressDialog::addTextLine(int32_t tag, const URect& rect) {
-  if (UValue* value = values_.findValueByTag(tag)) addSubView(new progress_dialog::TextLine(rect, value));
+  UValue* value = values_.findValueByTag(tag);
+  UView* line = value ? progress_dialog::gTextMaker(rect, value) : nullptr;
+  if (line) addSubView(line);  // the dialog takes the reference
 }
 
 UProgressBar* UProgressDialog::addBar(int32_t tag, const URect& rect) {

@@ -14,6 +14,12 @@
 class UProgressBar;
 class UStringValue;
 
+// The view of a progress text line that follows its string value (a new view, released by the
+// caller): a wrapping label by default; a later text view installs itself. Null restores the
+// default; answers the one replaced.
+using UProgressTextMaker = UView* (*)(const URect& rect, UValue* value);
+UProgressTextMaker setProgressTextMaker(UProgressTextMaker maker);
+
 class UProgressDialog : public UModalDialog, public UHandlerBase {
   CM_CLASS_NAME(UProgressDialog, UModalDialog)
  public:

@@ -5,6 +5,8 @@
 #include "framework/app/Registration.h"
 #include "framework/editing/Registration.h"
 #include "framework/lists/BitmapDisplay.h"
+#include "framework/controls/Alert.h"
+#include "framework/controls/ProgressDialog.h"
 #include "framework/lists/ColumnList.h"
 #include "framework/lists/ColumnView.h"
 #include "framework/lists/ExpandView.h"
@@ -20,6 +22,9 @@
 #include "framework/lists/MultiPane.h"
 #include "framework/lists/OffsetViews.h"
 #include "framework/lists/Selection.h"
+#include "framework/lists/TextEditor.h"
+#include "framework/lists/TextStreamViewer.h"
+#include "framework/lists/TextView.h"
 #include "framework/lists/Tokens.h"
 #include "framework/lists/Tree.h"
 #include "framework/lists/TreeCommands.h"
@@ -88,6 +93,32 @@ bool registerExpansionBoxClass() {
   return true;
 }
 
+UView* makeTextView(const UIViewMaking& m) {
+  const uint32_t style = m.justification >= 0 ? uint32_t(m.justification) : uint32_t(m.style);
+  auto* view = new UTextView(m.rect, m.title, style, m.value);
+  if (m.font) view->setFont(*m.font);
+  return view;
+}
+
+UView* makeTextEditorView(const UIViewMaking& m) {
+  auto* view = new UTextEditorView(m.title, m.value, uint32_t(m.style));
+  view->setFrameRect(m.rect, false);
+  if (m.font) view->setFont(*m.font);
+  if (m.color) view->setBackgroundColor(*m.color);
+  return view;
+}
+
+// Alerts and progress dialogs show their texts in text views.
+UView* makeAlertText(const URect& rect, const char* text, const UFont& font) {
+  auto* view = new UTextView(rect, text, 0x1 | 0x10 | 0x40, nullptr);
+  view->setFont(font);
+  return view;
+}
+
+UView* makeProgressText(const URect& rect, UValue* value) {
+  return new UTextView(rect, "", 0x1 | 0x40, value);
+}
+
 template <class PaneView>
 UView* makePaneView(const UIViewMaking& m) {
   auto* view = new PaneView(m.rect, m.style);
@@ -138,6 +169,11 @@ void registerFrameworkLists() {
       &UExpandView::kMetaClass,
       &UExpansionBox::kMetaClass,
       &UExtensibleView::kMetaClass,
+      &UTextView::kMetaClass,
+      &UTextEditorBuffer::kMetaClass,
+      &UTextEditorValue::kMetaClass,
+      &UTextEditorView::kMetaClass,
+      &UKeywordList::kMetaClass,
   });
   registerViewCreator("UMultiPane", &makePaneView<UMultiPane>);
   registerViewCreator("UTabView", &makePaneView<UTabView>);
@@ -149,11 +185,16 @@ void registerFrameworkLists() {
   registerViewCreator("UExtensibleView", &makeExtensibleView);
   // The skin's "ExpansionBox" control class comes at start-up.
   static FInitializer expansionBoxStart(&registerExpansionBoxClass, "UExpansionBox");
+  registerViewCreator("UTextView", &makeTextView);
+  registerViewCreator("UTextEditorView", &makeTextEditorView);
+  setAlertMessageMaker(&makeAlertText);
+  setProgressTextMaker(&makeProgressText);
   // String lists make the option menu's and the combo box's pick lists.
   setPickListMaker(&makeStringPickList);
   // The string list window component is created by class id once the application starts.
   static const bool hostClasses =
-      (addDeferredRegistration(&UStringListComponent::registerHostClass), true);
+      (addDeferredRegistration(&UStringListComponent::registerHostClass),
+       addDeferredRegistration(&UTextEditorValue::registerHostClass), true);
   (void)hostClasses;
   // Control classes are appended and never removed: once per program.
   static const bool controlClasses = [] {

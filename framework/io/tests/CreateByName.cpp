@@ -211,6 +211,11 @@ const ClassRow kClasses[] = {
     {"UExpandView", kConcrete, "UView"},
     {"UExpansionBox", kConcrete, "USwitchBase"},
     {"UExtensibleView", kConcrete, "UView"},
+    {"UTextView", kConcrete, "UView"},
+    {"UTextEditorBuffer", kConcrete, "CmBuffer"},
+    {"UTextEditorValue", kConcrete, "UValue"},
+    {"UTextEditorView", kConcrete, "UControl"},
+    {"UKeywordList", kConcrete, "CmObject"},
     // framework/app
     {"GAction", kConcrete, "CmObject"},
     {"GActionProcessorBase", kConcrete, "CmObject"},
@@ -335,6 +340,8 @@ const char* const kFactoryViews[] = {
     "UListBox",
     // the lists library's bitmap displays, expand views and extensible views
     "UBitmapDisplay", "UBitmapScale", "UExpandView", "UExtensibleView",
+    // the lists library's text view and text editor
+    "UTextView", "UTextEditorView",
     // the app library's option menu
     "UOptionMenu",
     // the application library's switches and list radio group
@@ -403,6 +410,7 @@ const HostClassRow kHostClasses[] = {
     {FUID(0xD7D198F9, 0xF68B47B8, 0xBEB8A933, 0x07472D44), "UIWizard"},  // skin wizard service
     {FUID(0xF67EDA81, 0xC0B44887, 0xBCA6D40F, 0x8D0A65B1), "UIWizard"},  // skin wizard service
     {FUID(0x8E21A5D0, 0x46B34C9F, 0xA07C2B31, 0x5E6D9F42), nullptr},  // string list window
+    {FUID(0x4B1E7A90, 0x3C5D4E21, 0x9A0F6B27, 0xD83C51E4), "UTextEditorValue"},
     {FUID(), nullptr},  // progress service
 };
 

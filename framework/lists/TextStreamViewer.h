@@ -1,0 +1,151 @@
+// CmTmpString: a string that borrows a text for look-ups. UKeywordList: the words a stream
+// viewer colours. UTextLineIndex: the line starts of a stream. UTextStreamViewer: a read-only
+// view of a large text stream with keyword colouring. UTextEditController: opens a text file
+// into the viewer and saves a copy.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "framework/base/HashTable.h"
+#include "framework/base/Lists.h"
+#include "framework/base/String.h"
+#include "framework/views/Colors.h"
+#include "framework/views/View.h"
+#include "framework/views/values/ControllerBase.h"
+#include "framework/views/values/ValueList.h"
+
+class FPath;
+class FStream;
+class UDrawDevice;
+
+class CmTmpString : public CmString {
+  CM_CLASS_NAME(CmTmpString, CmString)
+ public:
+  // The text is borrowed: it must outlive the string, which never frees it.
+  explicit CmTmpString(const char* text);
+  explicit CmTmpString(const CmTextBase& text) : CmTmpString(text.text()) {}
+  ~CmTmpString() override;
+  CmTmpString(const CmTmpString&) = delete;
+  CmTmpString& operator=(const CmTmpString&) = delete;
+};
+
+class UKeywordList : public CmObject {
+  CM_CLASS(UKeywordList, CmObject)
+ public:
+  UKeywordList();
+  // words: null-terminated list.
+  explicit UKeywordList(const char* const* words);
+  UKeywordList(const UKeywordList& other);
+  CmObject* clone() const override { return new UKeywordList(*this); }
+
+  void addKeyword(const char* word);
+  void addKeywords(const char* const* words);
+  bool contains(const char* word) const;
+  const UColor& getColor() const { return colour_; }
+  void setColor(const UColor& colour) { colour_ = colour; }
+
+ private:
+  UColor colour_;
+  CmHashTable words_{20};
+};
+
+class UTextLineIndex {
+ public:
+  static constexpr int kReadSize = 10240;
+  // Rebuilds from the stream's start; a line end is CR, LF, CR LF or LF CR, and each
+  // character after one starts a line. An empty or unreadable stream has one line.
+  void build(FStream* stream);
+  int64_t getLineCount() const { return int64_t(starts_.size()); }
+  int64_t getLineStart(int64_t line) const { return starts_[size_t(line)]; }
+  void clear() { starts_.assign(1, 0); }
+
+ private:
+  std::vector<int64_t> starts_{0};  // grows geometrically
+};
+
+// The drawing pieces of one line: runs of letters (and codes of 192 and above), runs of other
+// printable characters, a space (one space width) and a tab (four); CR, LF or the end stop.
+struct UTextToken {
+  enum Kind { kWord, kOther, kSpace, kTab };
+  Kind kind;
+  std::string text;
+};
+void splitTextLine(const char* bytes, size_t length, std::vector<UTextToken>& out);
+
+class UTextStreamViewer : public UView {
+  CM_CLASS_NAME(UTextStreamViewer, UView)
+ public:
+  static constexpr int32_t kWidth = 2500;
+
+  // stream: referenced, or null.
+  UTextStreamViewer(const URect& frame, FStream* stream);
+  ~UTextStreamViewer() override;
+  UTextStreamViewer(const UTextStreamViewer&) = delete;
+  UTextStreamViewer& operator=(const UTextStreamViewer&) = delete;
+
+  bool draw(const URect& updateRect) override;
+  bool attachedToWindow(UView* parent) override;
+  int notify(FMessage& message) override;
+  bool onMouseDown(const UPoint& point) override;
+
+  void setStream(FStream* stream);
+  FStream* getStream() const { return stream_; }
+  void setFont(const UFont& font);
+  const UFont& getFont() const { return font_; }
+  void setLeftMargin(int32_t spaces);
+  // Takes over the caller's reference (null: none).
+  void setKeywordList(UKeywordList* keywords);
+  UKeywordList* getKeywordList() const { return keywords_; }
+  // Exact substring from the line on; the first hit scrolls to it.
+  bool findText(const char* text, int64_t firstLine);
+  void scrollToLine(int64_t line);
+  const UTextLineIndex& getIndex() const { return index_; }
+  int32_t getLineHeight() const { return font_.getSize() > 0 ? font_.getSize() : 1; }
+  // Height: line height x (lines + 1), at least the parent's; width 2500.
+  void updateSize();
+  // The line's bytes up to its end (CR, LF or the stream's end).
+  bool readLine(int64_t line, std::string& out);
+
+ private:
+  UKeywordList* keywords_ = nullptr;
+  FStream* stream_ = nullptr;
+  UFont font_;
+  int32_t leftMargin_ = 1;
+  UTextLineIndex index_;
+};
+
+class UTextEditController : public FController {
+  CM_CLASS_NAME(UTextEditController, FController)
+ public:
+  enum Tag : int32_t { kOpenFile = 0, kSaveFile = 1 };
+
+  // stream: referenced, or null.
+  explicit UTextEditController(FStream* stream);
+  UTextEditController(const UTextEditController&) = delete;
+  UTextEditController& operator=(const UTextEditController&) = delete;
+  ~UTextEditController() override;
+
+  UValue* findValue(const char* name) override { return values_.findValue(name); }
+  void update(CmObject* sender, int32_t hint) override;
+  int notify(FMessage& message) override;
+  CmObject* createView(UIDescriptionElement* element, CmObject* description) override;
+
+  void setStream(FStream* stream);
+  FStream* getStream() const { return stream_; }
+  UTextStreamViewer* getViewer() const { return viewer_; }
+  // The title "Before Open" gives: the file name of a file stream, else "Untitled".
+  void getTitle(CmTextBase& title) const;
+  // Copies the stream into the file: written beside it and put in its place in one step, so
+  // that saving onto the viewed file reads it whole. False leaves the file as it was.
+  bool saveTo(FPath* path);
+  bool openFrom(FPath* path);
+
+ private:
+  UValueList values_;
+  CmLinkedList fileTypes_;
+  FStream* stream_ = nullptr;
+  UTextStreamViewer* viewer_ = nullptr;  // not counted; the view the controller built
+  CmText title_;
+};

@@ -192,7 +192,10 @@ TEST_F(Monitors, PickListsKeep8PixelsInsideTheWorkAreaOfTheMonitorUnderThem) {
   controller->setSystem(&system);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "opened at " << c.point.x << "," << c.point.y);
-    const URect seen = pickListRectAt(system, c.point);
+    // Another program's window can take the focus before the list is seen, which closes it:
+    // open it again then.
+    URect seen = pickListRectAt(system, c.point);
+    for (int again = 0; again < 2 && seen.isEmpty(); ++again) seen = pickListRectAt(system, c.point);
     EXPECT_TRUE(seen.equals(c.placed))
         << seen.left << "," << seen.top << "," << seen.right << "," << seen.bottom;
   }

@@ -195,6 +195,8 @@ const ClassRow kClasses[] = {
     {"UDataPackage", kConcrete, "CmObject"},
     {"UDragPack", kConcrete, "UDataPackage"},
     {"UClipboard", kConcrete, "UDataPackage"},
+    {"GEditModifiers", kConcrete, "CmObject"},
+    {"GEditModifierPool", kConcrete, "CmObject"},
     // the lists library's column lists, string lists and list box
     {"UColumn", kConcrete, "CmObject"},
     {"UColumnList", kConcrete, "CmObject"},

@@ -205,6 +205,8 @@ const ClassRow kClasses[] = {
     {"UStringListDef", kConcrete, "UMatrixDef"},
     {"UStringList", kConcrete, "UMatrixView"},
     {"UStringListWithTranslation", kConcrete, "UStringList"},
+    {"GEditModifierView", kConcrete, "UView"},
+    {"GEditModifierPreference", kConcrete, "CmObject"},
     {"UListBox", kConcrete, "UControl"},
     // framework/app
     {"GAction", kConcrete, "CmObject"},

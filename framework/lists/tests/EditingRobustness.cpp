@@ -15,6 +15,7 @@
 
 #include "framework/controls/DialogControl.h"
 #include "framework/controls/KeyCode.h"
+#include "framework/controls/tests/ControlRig.h"
 #include "framework/controls/tests/RobustnessRun.h"
 #include "framework/editing/CrossHair.h"
 #include "framework/editing/EditModifiers.h"
@@ -63,35 +64,19 @@ class Canvas : public UView {
 };
 
 // One shown panel with a canvas, the settings folders and alerts of the rig, for the run.
-struct World {
-  World() {
+struct World : controls_test_support::ControlRig<UPanel> {
+  World() : ControlRig(URect(100, 100, 640, 560), UWindow::kCaption, "robustness") {
     registerFrameworkLists();
     initKeyNames();
-    controller = window_test_support::makeController();
-    controller->setSystem(&clock);
-    folders.install();
-    scheme = new UScheme;
-    UScheme::setCurrent(scheme);
-    panel = new UPanel(URect(100, 100, 640, 560), UWindow::kCaption, "robustness");
     canvas = new Canvas(URect(0, 0, 300, 200));
-    panel->addSubView(canvas);
-    panel->open();
-    for (int i = 0; i < 5; ++i) controller->processNextMessage();
+    panel_->addSubView(canvas);
+    panel_->open();
+    for (int i = 0; i < 5; ++i) controller_->processNextMessage();
   }
-  ~World() {
-    panel->close();
-    panel->release();
-    UScheme::setCurrent(nullptr);
-    scheme->release();
-    FDefaultPool::global().removeGroup(CrossHairCursorPreference::kDefaultsGroup, 0);
-    controller.reset();
-    window_test_support::deletePlacement();
-  }
-  modifier_rig::ModifierFolders folders{"editrobust"};
-  window_test_support::FakeSystem clock;
-  std::unique_ptr<UController> controller;
-  UScheme* scheme = nullptr;
-  UPanel* panel = nullptr;
+  ~World() { FDefaultPool::global().removeGroup(CrossHairCursorPreference::kDefaultsGroup, 0); }
+  UPanel* panel() const { return panel_; }
+
+  modifier_rig::ModifierFolders folders{"editrobust"};  // installed after the rig's controller
   Canvas* canvas = nullptr;
 };
 
@@ -197,7 +182,7 @@ void modifierFiles(std::mt19937& random, int iteration) {
   // Drawn on the page: every set shown, keys assigned, the page painted.
   w.folders.answer = pick(random, 0, 2);
   auto* page = static_cast<GEditModifierView*>(preference.createEditorView(URect(0, 0, 400, 300)));
-  w.panel->addSubView(page);
+  w.panel()->addSubView(page);
   for (int32_t row = 0; row < page->getSetList()->getCount(); ++row) {
     page->getSetList()->setSelectedRow(row);
     const int rows = page->getEntries()->getRowCount();
@@ -205,12 +190,12 @@ void modifierFiles(std::mt19937& random, int iteration) {
     page->setCurrentModifiers(pick(random, 0, 15));
     page->getAssignButton()->getValue()->notifyTarget();
     page->invalidate();
-    w.panel->paint(true);
+    w.panel()->paint(true);
   }
   checkSets(*preference.getEditedCopy(), shapes, "assigned", iteration);
   if (pick(random, 0, 1)) preference.applyEditorValues();
   if (pick(random, 0, 1)) preference.resetEditorValues();
-  w.panel->removeSubView(page);
+  w.panel()->removeSubView(page);
   page->release();
   preference.releaseEditorCopy();
   checkSets(pool, shapes, "applied", iteration);
@@ -360,7 +345,7 @@ void crossHairDefaults(std::mt19937& random, int iteration) {
     }
   }
   w.canvas->invalidate();
-  w.panel->paint(true);
+  w.panel()->paint(true);
   cursor->hide();
   w.canvas->cursor = nullptr;
   cursor->release();

@@ -72,6 +72,8 @@ TEST_F(ModifierPage, ThePageListsTheSetsAndShowsTheSelectedOnesEntries) {
   ASSERT_NE(preference_.getEditedCopy(), nullptr);
   EXPECT_NE(preference_.getEditedCopy(), &GEditModifierPool::get()) << "a copy is edited";
   EXPECT_EQ(page->getPool(), preference_.getEditedCopy());
+  EXPECT_STREQ(page->getMatrixDef()->getClassName(), "UMatrixDef");
+  EXPECT_TRUE(page->isKindOf("GEditModifierView"));
   EXPECT_STREQ(preference_.getTitle(), "Tool Modifiers");
   CmText path;
   EXPECT_TRUE(preference_.getPath(path));

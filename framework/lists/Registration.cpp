@@ -3,14 +3,15 @@
 #include "framework/base/Hooks.h"
 #include "framework/base/MetaClass.h"
 #include "framework/app/Registration.h"
-#include "framework/editing/Registration.h"
-#include "framework/lists/BitmapDisplay.h"
 #include "framework/controls/Alert.h"
 #include "framework/controls/ProgressDialog.h"
+#include "framework/editing/Registration.h"
+#include "framework/lists/BitmapDisplay.h"
 #include "framework/lists/ColumnList.h"
 #include "framework/lists/ColumnView.h"
 #include "framework/lists/ExpandView.h"
 #include "framework/lists/ExtensibleView.h"
+#include "framework/lists/EditModifierPage.h"
 #include "framework/lists/ListBox.h"
 #include "framework/lists/MatrixClient.h"
 #include "framework/lists/MatrixDef.h"
@@ -174,6 +175,8 @@ void registerFrameworkLists() {
       &UTextEditorValue::kMetaClass,
       &UTextEditorView::kMetaClass,
       &UKeywordList::kMetaClass,
+      &GEditModifierView::kMetaClass,
+      &GEditModifierPreference::kMetaClass,
   });
   registerViewCreator("UMultiPane", &makePaneView<UMultiPane>);
   registerViewCreator("UTabView", &makePaneView<UTabView>);

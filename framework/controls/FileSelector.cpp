@@ -105,6 +105,8 @@ void restoreDialogPosition(HWND dialog) {
 struct SelectorState {
   bool pending = false;
   std::string currentFolder;  // the folder browser's selection
+  std::string startFolder;    // the selection the browser is to show first
+  int reselectTicks = 0;
   bool reopen = false;
   POINT savedPosition{};
   HWND createButton = nullptr;
@@ -717,6 +719,31 @@ void addCreateButton(HWND browser) {
   gState.createButton = button;
 }
 
+bool sameFolder(std::string a, std::string b) {
+  while (a.size() > 3 && a.back() == '\\') a.pop_back();
+  while (b.size() > 3 && b.back() == '\\') b.pop_back();
+  return lstrcmpiA(a.c_str(), b.c_str()) == 0;
+}
+
+// Wine's browser now and then drops the first selection it is given: it is given again until it
+// shows, for at most three seconds.
+constexpr UINT_PTR kReselectTimer = 0x5E1;
+
+void CALLBACK reselectTick(HWND browser, UINT, UINT_PTR timer, DWORD) {
+  if (sameFolder(gState.currentFolder, gState.startFolder) || ++gState.reselectTicks > 12) {
+    KillTimer(browser, timer);
+    return;
+  }
+  SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, LPARAM(gState.startFolder.c_str()));
+}
+
+void selectStartFolder(HWND browser, const std::string& folder) {
+  gState.startFolder = folder;
+  gState.reselectTicks = 0;
+  SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, LPARAM(folder.c_str()));
+  SetTimer(browser, kReselectTimer, 250, &reselectTick);
+}
+
 int CALLBACK browseCallback(HWND browser, UINT message, LPARAM lParam, LPARAM data) {
   auto* initial = reinterpret_cast<FPath*>(data);
   if (message == BFFM_INITIALIZED) {
@@ -725,11 +752,11 @@ int CALLBACK browseCallback(HWND browser, UINT message, LPARAM lParam, LPARAM da
       gState.reopen = false;
       SetWindowPos(browser, nullptr, gState.savedPosition.x, gState.savedPosition.y, 0, 0,
                    SWP_NOSIZE | SWP_NOZORDER);
-      SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, LPARAM(gState.currentFolder.c_str()));
+      selectStartFolder(browser, gState.currentFolder);
     } else if (initial) {
       std::string start = folderOf(*initial);
       if (!start.empty() && start.back() == ':') start += '\\';
-      SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, LPARAM(start.c_str()));
+      selectStartFolder(browser, start);
     }
   } else if (message == BFFM_SELCHANGED && !gState.reopen) {
     char path[MAX_PATH] = {};

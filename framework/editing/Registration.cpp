@@ -12,6 +12,7 @@
 #include "framework/editing/DropTarget.h"
 #include "framework/editing/Selection.h"
 #include "framework/editing/EditModifiers.h"
+#include "framework/editing/Manipulator.h"
 #include "framework/views/BaseView.h"
 
 namespace {
@@ -54,6 +55,12 @@ void registerFrameworkEditing() {
       &GSelectionList::kMetaClass,
       &GEditModifiers::kMetaClass,
       &GEditModifierPool::kMetaClass,
+      &GManipulator::kMetaClass,
+      &GNullManipulator::kMetaClass,
+      &GDirectManipulator::kMetaClass,
+      &GSelectManipulator::kMetaClass,
+      &GSizeManipulator::kMetaClass,
+      &GLineManipulator::kMetaClass,
   });
   setEditModifierSource(&poolModifierBits);
   // The control sets of the edit modifiers, at start-up (at once when that has passed).

@@ -262,8 +262,7 @@ class RectViewerRig {
     UScheme::setCurrent(scheme_);
     panel = new UPanel(URect(120, 120, 560, 480), UWindow::kCaption, "rect viewer");
     viewer = new RectViewer(viewerFrame, rects);
-    panel->addSubView(viewer);
-    viewer->release();  // the panel holds it
+    panel->addSubView(viewer);  // the panel takes the reference
     panel->open();
     for (int i = 0; i < 5; ++i) controller_->processNextMessage();
   }

@@ -78,8 +78,7 @@ TEST_F(Viewers, ANestedViewerTakesTheOuterToolAndGetsThePressesOverIt) {
     return new GNullManipulator(true);
   });
   auto* inner = new InnerViewer(URect(200, 150, 300, 250));
-  viewer().addSubView(inner);
-  inner->release();
+  viewer().addSubView(inner);  // the viewer takes the reference
   EXPECT_EQ(inner->getTool(), tool);
   EXPECT_EQ(inner->findEnclosingViewer(), &viewer());
 
@@ -92,7 +91,6 @@ TEST_F(Viewers, ANestedViewerTakesTheOuterToolAndGetsThePressesOverIt) {
   // The nested viewer leaves the cross-hair to the outer one.
   EXPECT_TRUE(inner->showCrossHair(UPoint(20, 20), nullptr, false, true));
   EXPECT_EQ(inner->getCrossHair(), nullptr);
-  viewer().removeSubView(inner);
 }
 
 struct KindsCase {
@@ -156,14 +154,14 @@ TEST_F(Viewers, TheEditMenuIsEnabledFromTheSelectionAndTheClipboard) {
     GAction* action = new GAction(c.category, c.name);
     FMessage message("CanInterpret");
     message.setObject("Action", action, true);
-    EXPECT_EQ(viewer().notify(message), c.answer) << c.category << "/" << c.name << " " << c.selected;
+    EXPECT_EQ(viewer().GViewer::notify(message), c.answer) << c.category << "/" << c.name << " " << c.selected;
   }
   clipboard.removeAll();
   FMessage noAction("CanInterpret");
-  EXPECT_EQ(viewer().notify(noAction), -1);
+  EXPECT_EQ(viewer().GViewer::notify(noAction), -1);
   FMessage other("Interpret");
   other.setObject("Action", new GAction("Edit", "Select All"), true);
-  EXPECT_EQ(viewer().notify(other), 0);
+  EXPECT_EQ(viewer().GViewer::notify(other), 0);  // the viewer performs no command
 }
 
 TEST_F(Viewers, AModifierKeyReplaysTheMouseMoveOnlyWhileTheMouseIsOverTheViewer) {

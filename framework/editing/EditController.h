@@ -1,0 +1,254 @@
+// GEditController: the controller of an editor window. It opens the window, answers the window
+// and the skin, keeps the editor's selected tool, turns tool commands and the tool box into
+// tool changes, builds context menus and passes other messages to its edit units.
+// GEditUnitController: one edit unit: its frame, its viewers and its tools.
+// GEditFrame: the view area of one edited object.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/base/Lists.h"
+#include "framework/base/Text.h"
+#include "framework/views/View.h"
+#include "framework/views/WindowController.h"
+#include "framework/views/values/Handler.h"
+
+class FAttributes;
+class FDefaults;
+class GAction;
+class GActionProcessorBase;
+class GEditFrame;
+class GEditUnitController;
+class GTool;
+class GViewer;
+class UContextMenu;
+class UIntValue;
+class UMenu;
+class UWindow;
+
+class GEditController : public CmObject {
+  CM_CLASS(GEditController, CmObject)
+ public:
+  // Flag bits.
+  static constexpr int32_t kNoContextItems = 0x1;    // builds no context-menu items
+  static constexpr int32_t kNoActionProcessor = 0x2;  // has no action processor
+  static constexpr int32_t kToolIndexTag = 500000;    // the selected-tool value's tag
+
+  GEditController();
+  // Its own references to the processor and a value of its own; the units are cloned.
+  GEditController(const GEditController& other);
+  GEditController& operator=(const GEditController&) = delete;
+  ~GEditController() override;
+  CmObject* clone() const override { return new GEditController(*this); }
+
+  void update(CmObject* sender, int32_t hint) override;
+  bool storeState(FAttributeStore& attributes) override;
+  bool restoreState(FAttributeStore& attributes) override;
+  int notify(FMessage& message) override;
+
+  // The editor window (not shown), owned by the caller.
+  virtual UWindow* createWindow(const URect& rect, uint32_t style);
+  // The window's content view, owned by the caller.
+  virtual UView* createContentView(const URect& rect);
+  // Lent, or null.
+  virtual UView* getToolbar();
+  // Owned by the caller, or null.
+  virtual UView* createMainView(const URect& rect);
+  // In: the requested rectangle; out: (min width, min height, max width, max height).
+  virtual bool getSizeLimits(URect& rect);
+  virtual void windowResized(const URect& oldSize, const URect& newSize);
+  virtual bool getTitle(CmTextBase& text);
+  virtual bool getSettingsName(CmTextBase& text, int32_t& instance);
+  virtual void updateTitle();
+  virtual bool getHelpTopic(CmTextBase& text);
+  // The list takes over the caller's reference.
+  virtual bool addUnit(GEditUnitController* unit);
+  virtual bool removeUnit(GEditUnitController* unit);
+  virtual bool setCurrentUnit(GEditUnitController* unit);
+  // Lent; null with kNoActionProcessor.
+  virtual GActionProcessorBase* getActionProcessor();
+  // Takes over the caller's reference.
+  virtual void setActionProcessor(GActionProcessorBase* processor);
+  virtual void setTracking(bool on);
+  virtual bool activate(bool on);
+  virtual bool installToolbar(UView* toolbar, UView* contentView);
+  virtual void selectTool(GTool* tool);
+  virtual bool handleToolCommand(GAction* action, bool checkOnly);
+
+  // Lent units.
+  GEditUnitController* getUnit(int index) const;
+  GEditUnitController* getCurrentUnit() const { return currentUnit_; }
+  // Appends the distinct tool classes of the units (lent) to the list; true when not empty.
+  bool collectTools(CmLinkedList& list, bool includeNotOffered) const;
+  // Lent, or null.
+  UWindow* findWindow() const;
+  bool canInterpret(GAction* action);
+  bool hasToolChoice() const;
+  void selectToolIndex(int index);
+  void resetToolIndex();
+  void selectToolByClass(const char* className);
+  int getSelectedToolOption() const;
+  void setSelectedToolOption(int index);
+  bool storeToolSettings(FAttributes& attributes) const;
+  bool restoreToolSettings(FAttributes& attributes);
+  void addToolMenuItems(UContextMenu& menu) const;
+  // Owned by the caller, or null without tools.
+  UView* createToolGroupView(const URect& rect);
+  // Lent, or null.
+  FDefaults* getSettingsGroup();
+  bool updateCursor();
+  // Adds the menu's items the controller can interpret to the context menu (or to the parent
+  // submenu when given).
+  void addMenuToContextMenu(UContextMenu& menu, UMenu* source, bool& separatorPending,
+                            UMenu* parent);
+  static bool arrowKeyForCommand(const char* text, int32_t& keyCode, bool& extend);
+
+  UHandlerBase* getHandler() { return &handler_; }
+  UIntValue* getToolIndexValue() const { return toolIndex_; }
+  UWindowController& getWindowController() { return windowController_; }
+  int32_t getFlags() const { return flags_; }
+  void setFlags(int32_t flags) { flags_ = flags; }
+  const CmLinkedList& getUnits() const { return units_; }
+
+ private:
+  // The controller interface windows, skins and views know.
+  class Handler : public UHandlerBase {
+   public:
+    explicit Handler(GEditController* owner) : owner_(owner) {}
+    void retainHandler() override;
+    void releaseHandler() override;
+    CmObject* getObject() override;
+    int handleMessage(FMessage& message) override;
+    UValue* findValue(const char* name) override;
+    bool testCondition(const char* condition) override;
+    UHandlerBase* getSubController(const char* name) override;
+    CmObject* createView(UIDescriptionElement* element, CmObject* description) override;
+    CmObject* viewCreated(CmObject* view, UIDescriptionElement* element) override;
+    void templateViewCreated(CmObject* view, UIDescriptionElement* element) override;
+    UStateKeeper* getStateKeeper() override;
+
+   private:
+    GEditController* owner_;
+  };
+  // Store and restore of the window state.
+  class StateKeeper : public UStateKeeper {
+   public:
+    explicit StateKeeper(GEditController* owner) : owner_(owner) {}
+    void saveWindowState(FAttributes& attributes) override;
+    void loadWindowState(FAttributes& attributes) override;
+
+   private:
+    GEditController* owner_;
+  };
+
+  Handler handler_;
+  StateKeeper stateKeeper_;
+  GActionProcessorBase* processor_ = nullptr;  // counted; null: the framework's default
+  UIntValue* toolIndex_ = nullptr;             // owned; target this controller, tag 500000
+  UWindowController windowController_;         // answers the window's skin commands
+  int32_t flags_ = 0;                          // kNoContextItems, kNoActionProcessor
+  CmLinkedList units_;                         // owning: GEditUnitController
+  GEditUnitController* currentUnit_ = nullptr;  // not counted
+};
+
+class GEditUnitController : public CmObject {
+  CM_CLASS(GEditUnitController, CmObject)
+ public:
+  GEditUnitController();
+  // The tool (a reference of its own) and the tool list; no controller, frame or views.
+  GEditUnitController(const GEditUnitController& other);
+  GEditUnitController& operator=(const GEditUnitController&) = delete;
+  ~GEditUnitController() override;
+  CmObject* clone() const override { return new GEditUnitController(*this); }
+
+  void update(CmObject* sender, int32_t hint) override;
+  bool storeState(FAttributeStore& attributes) override;
+  bool restoreState(FAttributeStore& attributes) override;
+  int notify(FMessage& message) override;
+
+  // Owned by the caller, or null.
+  virtual UView* createMainView(const URect& rect);
+  virtual int32_t getPreferredSize();
+  virtual bool getMinSize(int32_t& minHeight, int32_t& minWidth);
+  // Lent, or null.
+  virtual UView* getToolbar();
+  virtual bool getTitle(CmTextBase& text);
+  virtual bool getHelpTopic(CmTextBase& text);
+  virtual bool getSettingsName(CmTextBase& text, int32_t& instance);
+  virtual void currentChanged(bool current);
+  virtual void makeCurrent();
+  virtual bool isCurrent() const;
+  virtual void activate(bool on);
+  virtual void bringViewToFront(GViewer* view);
+  virtual bool canClose();
+  // Takes its own reference.
+  virtual void setTool(GTool* tool);
+  virtual bool addView(GViewer* view);
+  virtual bool removeView(GViewer* view);
+  // Lent, or null.
+  virtual GViewer* getView(int index) const;
+  virtual GViewer* getFocusableView() const;
+  virtual bool invalidateViews();
+  virtual GEditFrame* getFrame() const;
+  virtual GEditController* getEditController() const;
+  virtual void setEditController(GEditController* controller);
+  virtual void setFrame(GEditFrame* frame);
+  virtual bool showCrossHairInOtherViews(GViewer* view, const UPoint& point, CmObject* context);
+  virtual bool moveCrossHairInOtherViews(GViewer* view, const UPoint& point, CmObject* context);
+  virtual bool hideCrossHairInOtherViews(GViewer* view);
+  // Lent, or null.
+  virtual UWindow* getWindow() const;
+
+  // Appended in toolbar order; no reference taken.
+  void addTool(GTool* tool);
+  // Lent, or null.
+  FDefaults* getSettingsGroup();
+  UHandlerBase* getHandler() { return &handler_; }
+  GTool* getTool() const { return tool_; }
+  const CmLinkedList& getTools() const { return tools_; }
+  const CmLinkedList& getViews() const { return views_; }
+
+ private:
+  // The controller interface; its handleMessage is the unit's notify.
+  class Handler : public UHandlerBase {
+   public:
+    explicit Handler(GEditUnitController* owner) : owner_(owner) {}
+    void retainHandler() override;
+    void releaseHandler() override;
+    CmObject* getObject() override;
+    int handleMessage(FMessage& message) override;
+    UValue* findValue(const char* name) override;
+
+   private:
+    GEditUnitController* owner_;
+  };
+
+  Handler handler_;
+  GEditController* editController_ = nullptr;  // not counted, the owner
+  GEditFrame* frame_ = nullptr;                 // not counted
+  CmLinkedList views_;                          // not owning: GViewer, the front one first
+  CmLinkedList tools_;                          // not owning: GTool, in toolbar order
+  GTool* tool_ = nullptr;                       // counted; the current tool
+};
+
+class GEditFrame : public UView {
+  CM_CLASS(GEditFrame, UView)
+ public:
+  GEditFrame();
+  // Tells the unit that this is its frame.
+  GEditFrame(const URect& frame, GEditUnitController* unit);
+  GEditFrame(const GEditFrame& other);
+  CmObject* clone() const override { return new GEditFrame(*this); }
+
+  int notify(FMessage& message) override;
+  bool onMouseDown(const UPoint& point) override;
+
+  // Lent, or null.
+  GEditController* getEditController() const;
+  // The unit's first viewer whose visible rectangle holds the mouse (lent), or null.
+  GViewer* findViewUnderMouse() const;
+  GEditUnitController* getUnit() const { return unit_; }
+
+ private:
+  GEditUnitController* unit_ = nullptr;  // not counted
+};

@@ -5,6 +5,7 @@
 #include "framework/app/Registration.h"
 #include "framework/lists/ColumnList.h"
 #include "framework/lists/ColumnView.h"
+#include "framework/lists/EditModifierPage.h"
 #include "framework/lists/ListBox.h"
 #include "framework/lists/MatrixClient.h"
 #include "framework/lists/MatrixDef.h"
@@ -82,6 +83,8 @@ void registerFrameworkLists() {
       &UStringList::kMetaClass,
       &UStringListWithTranslation::kMetaClass,
       &UListBox::kMetaClass,
+      &GEditModifierView::kMetaClass,
+      &GEditModifierPreference::kMetaClass,
   });
   registerViewCreator("UMultiPane", &makePaneView<UMultiPane>);
   registerViewCreator("UTabView", &makePaneView<UTabView>);

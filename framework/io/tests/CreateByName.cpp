@@ -195,6 +195,8 @@ const ClassRow kClasses[] = {
     {"UDataPackage", kConcrete, "CmObject"},
     {"UDragPack", kConcrete, "UDataPackage"},
     {"UClipboard", kConcrete, "UDataPackage"},
+    {"GEditModifiers", kConcrete, "CmObject"},
+    {"GEditModifierPool", kConcrete, "CmObject"},
     // the lists library's column lists, string lists and list box
     {"UColumn", kConcrete, "CmObject"},
     {"UColumnList", kConcrete, "CmObject"},
@@ -203,6 +205,8 @@ const ClassRow kClasses[] = {
     {"UStringListDef", kConcrete, "UMatrixDef"},
     {"UStringList", kConcrete, "UMatrixView"},
     {"UStringListWithTranslation", kConcrete, "UStringList"},
+    {"GEditModifierView", kConcrete, "UView"},
+    {"GEditModifierPreference", kConcrete, "CmObject"},
     {"UListBox", kConcrete, "UControl"},
     // framework/app
     {"GAction", kConcrete, "CmObject"},

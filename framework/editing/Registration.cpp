@@ -11,6 +11,7 @@
 #include "framework/editing/DocWindow.h"
 #include "framework/editing/DropTarget.h"
 #include "framework/editing/EditModifiers.h"
+#include "framework/editing/Selection.h"
 #include "framework/views/BaseView.h"
 
 namespace {
@@ -51,6 +52,8 @@ void registerFrameworkEditing() {
       &UClipboard::kMetaClass,
       &GEditModifiers::kMetaClass,
       &GEditModifierPool::kMetaClass,
+      &GSelection::kMetaClass,
+      &GSelectionList::kMetaClass,
   });
   setEditModifierSource(&poolModifierBits);
   // The control sets of the edit modifiers, at start-up (at once when that has passed).

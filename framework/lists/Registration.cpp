@@ -3,6 +3,7 @@
 #include "framework/base/Hooks.h"
 #include "framework/base/MetaClass.h"
 #include "framework/app/Registration.h"
+#include "framework/editing/Registration.h"
 #include "framework/lists/ColumnList.h"
 #include "framework/lists/ColumnView.h"
 #include "framework/lists/EditModifierPage.h"
@@ -51,6 +52,7 @@ UView* makePaneView(const UIViewMaking& m) {
 void registerFrameworkLists() {
   registerFrameworkViews();
   registerFrameworkApp();
+  registerFrameworkEditing();
   CmClassRegistry::registerClasses({
       &CmTokens::kMetaClass,
       &GModel::kMetaClass,
@@ -60,7 +62,6 @@ void registerFrameworkLists() {
       &GTreeInformer::kMetaClass,
       &GTreeObjectsInformer::kMetaClass,
       &GTreeViewerBase::kMetaClass,
-      &GSelection::kMetaClass,
       &GTreeSelection::kMetaClass,
       &GTreeCommand::kMetaClass,
       &GTreeInsertCommand::kMetaClass,

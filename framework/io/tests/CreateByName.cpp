@@ -182,6 +182,7 @@ const ClassRow kClasses[] = {
     {"USelectAllNoneView", kConcrete, "UView"},
     {"GSelection", kAbstract, nullptr},
     {"GTreeSelection", kConcrete, "GSelection"},
+    {"GSelectionList", kConcrete, "GSelection"},
     {"GTreeCommand", kAbstract, nullptr},
     {"GTreeInsertCommand", kConcrete, "GTreeCommand"},
     {"GTreeRemoveCommand", kConcrete, "GTreeCommand"},

@@ -440,7 +440,9 @@ bool GSizeManipulator::track() {
       for (manipulator_detail::SizeBand& b : bands) b.band->show();
       notifyTextHooks(true, p);
     }
-    if (!(edgeFlags_ & kFollowSnapped)) moveEdges(p);
+    // Back at the press the object keeps its rectangle, wherever on it the press was.
+    const bool atPress = p.x == press_.x && p.y == press_.y;
+    if (!(edgeFlags_ & kFollowSnapped)) moveEdges(p, atPress);
     snap.x = p.x;
     if (vertical) snap.y = p.y;
     if (isSnappingEnabled()) view_->snapPoint(snap, this);
@@ -449,7 +451,7 @@ bool GSizeManipulator::track() {
     const URect& limit = common ? commonLimit_ : limit_;
     if (p.x < limit.left) p.x = limit.left;
     if (p.x > limit.right) p.x = limit.right;
-    if (edgeFlags_ & kFollowSnapped) moveEdges(p);
+    if (edgeFlags_ & kFollowSnapped) moveEdges(p, atPress);
     if (p.x == last.x && p.y == last.y && !changed) continue;
     scrollAllowed = true;
     for (manipulator_detail::SizeBand& b : bands) b.band->hide();
@@ -467,7 +469,11 @@ bool GSizeManipulator::track() {
   return !cancelled;
 }
 
-void GSizeManipulator::moveEdges(const UPoint& p) {
+void GSizeManipulator::moveEdges(const UPoint& p, bool atPress) {
+  if (atPress) {
+    newRect_ = oldRect_;
+    return;
+  }
   if (edgeFlags_ & kLeft)
     newRect_.left = p.x;
   else if (edgeFlags_ & kRight)

@@ -125,6 +125,7 @@ TEST_F(Manipulators, SizingByTheLeftEdgeKeepsThePointerYAtThePress) {
   useFrameworkTool(new GSizeTool(nullptr, GSizeManipulator::kLeft));
   rig.press(UPoint(20, 40), 8, RectViewerRig::moveAt(rig, {{2, UPoint(10, 70)}, {4, UPoint(5, 90)}}));
   EXPECT_EQ(movedTo(), (std::vector<std::string>{"(10,40)", "(5,40)"}));
+  EXPECT_EQ(viewer().sizeDeltas, std::vector<std::string>{"-15,0"});
   EXPECT_EQ(viewer().actions,
             std::vector<std::string>{"Edit/Size NewSize=(5,20,60,60) OldSize=(20,20,60,60) "
                                      "MaxSize=(0,0,400,300) Object=0"});

@@ -198,6 +198,12 @@ const ClassRow kClasses[] = {
     {"UClipboard", kConcrete, "UDataPackage"},
     {"GEditModifiers", kConcrete, "CmObject"},
     {"GEditModifierPool", kConcrete, "CmObject"},
+    {"GManipulator", kConcrete, "CmObject"},
+    {"GNullManipulator", kConcrete, "GManipulator"},
+    {"GDirectManipulator", kConcrete, "GManipulator"},
+    {"GSelectManipulator", kConcrete, "GManipulator"},
+    {"GSizeManipulator", kConcrete, "GManipulator"},
+    {"GLineManipulator", kConcrete, "GManipulator"},
     // the lists library's column lists, string lists and list box
     {"UColumn", kConcrete, "CmObject"},
     {"UColumnList", kConcrete, "CmObject"},

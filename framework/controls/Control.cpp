@@ -160,6 +160,7 @@ int UControl::onWheel(FMessage& message) {
 
 bool UControl::resetOnModifierClick() {
   const uint64_t bits = getEditModifierBits("Controls", "Reset to Default Value");
+  if (bits == 0) return false;  // no keys assigned: a plain click must not reset
   UController* controller = UController::get();
   if (!controller || controller->getEventMouseButtons() != 1) return false;
   if (uint64_t(uint32_t(controller->getModifiers())) != bits) return false;

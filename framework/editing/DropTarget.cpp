@@ -483,7 +483,7 @@ void UDragPack::setFeedback(UDragFeedback* feedback) {
   if (shown) showDefaultFeedback();
 }
 
-void UDragPack::setFilter(UDragFilter* filter) {
+void UDragPack::setFilter(UDragModifierFilter* filter) {
   if (filter == filter_) return;
   delete filter_;
   filter_ = filter;

@@ -58,12 +58,13 @@ std::vector<std::string> readDropFileNames(const void* block, size_t size, size_
 std::string makeDropFilesBlock(const std::vector<std::string>& paths);
 
 // Decides copy and constraint from modifier bits (Shift 1, Alt 2, Ctrl 4).
-class UDragFilter {
+class UDragModifierFilter {
  public:
-  virtual ~UDragFilter() = default;
+  virtual ~UDragModifierFilter() = default;
   virtual bool isCopy(int modifiers) = 0;
   virtual bool isConstrained(int modifiers) = 0;
 };
+using UDragFilter = UDragModifierFilter;
 
 // Draws what is dragged over a target view (target may be null).
 class UDragFeedback {
@@ -154,7 +155,7 @@ class UDragPack : public UDataPackage {
   // The package owns the object (null: the default frame); a shown feedback switches over.
   void setFeedback(UDragFeedback* feedback);
   UDragFeedback* getFeedback() const { return feedback_; }
-  void setFilter(UDragFilter* filter);
+  void setFilter(UDragModifierFilter* filter);
   const UPoint& getCurrentPoint() const { return currentPoint_; }
   const UPoint& getStartPoint() const { return startPoint_; }
   uint32_t getFlags() const { return flags_; }
@@ -197,7 +198,7 @@ class UDragPack : public UDataPackage {
   uint32_t reserved_ = 0;
   int lastModifiers_ = 0;
   UDragFeedback* feedback_ = nullptr;  // owned
-  UDragFilter* filter_ = nullptr;      // owned
+  UDragModifierFilter* filter_ = nullptr;  // owned
   uint32_t reserved2_ = 0;
   URect dragRect_{0, 0, 20, 20};
   UPoint currentPoint_;

@@ -2,6 +2,7 @@
 
 #include "framework/base/Hooks.h"
 #include "framework/base/MetaClass.h"
+#include "framework/controls/Control.h"
 #include "framework/controls/Image.h"
 #include "framework/controls/Registration.h"
 #include "framework/editing/Clipboard.h"
@@ -9,6 +10,9 @@
 #include "framework/editing/Dialog.h"
 #include "framework/editing/DocWindow.h"
 #include "framework/editing/DropTarget.h"
+#include "framework/editing/Selection.h"
+#include "framework/editing/EditModifiers.h"
+#include "framework/editing/Manipulator.h"
 #include "framework/views/BaseView.h"
 
 namespace {
@@ -31,6 +35,10 @@ CmObject* packageItem(CmObject* package, int32_t index) {
   return static_cast<UDataPackage*>(package)->getItem(index);
 }
 
+uint64_t poolModifierBits(const char* set, const char* entry) {
+  return uint64_t(uint32_t(getEditModifiers(set, entry)));
+}
+
 }  // namespace
 
 void registerFrameworkEditing() {
@@ -43,7 +51,23 @@ void registerFrameworkEditing() {
       &UDataPackage::kMetaClass,
       &UDragPack::kMetaClass,
       &UClipboard::kMetaClass,
+      &GSelection::kMetaClass,
+      &GSelectionList::kMetaClass,
+      &GEditModifiers::kMetaClass,
+      &GEditModifierPool::kMetaClass,
+      &GManipulator::kMetaClass,
+      &GNullManipulator::kMetaClass,
+      &GDirectManipulator::kMetaClass,
+      &GSelectManipulator::kMetaClass,
+      &GSizeManipulator::kMetaClass,
+      &GLineManipulator::kMetaClass,
   });
+  setEditModifierSource(&poolModifierBits);
+  // The control sets of the edit modifiers, at start-up (at once when that has passed).
+  if (initializersRan())
+    registerControlEditModifiers();
+  else
+    static FInitializer controlModifiers(&registerControlEditModifiers, "Controls");
   UBaseView::registerWindowCreator(UBaseView::kDocument, "UDocWindow", &makeDocWindow);
   UBaseView::registerWindowCreator(UBaseView::kDialog, "UDialog", &makeDialog);
   static FInitializer desktopService(&startDesktopService, "UDesktopService");

@@ -3,8 +3,10 @@
 #include "framework/base/Hooks.h"
 #include "framework/base/MetaClass.h"
 #include "framework/app/Registration.h"
+#include "framework/editing/Registration.h"
 #include "framework/lists/ColumnList.h"
 #include "framework/lists/ColumnView.h"
+#include "framework/lists/EditModifierPage.h"
 #include "framework/lists/ListBox.h"
 #include "framework/lists/MatrixClient.h"
 #include "framework/lists/MatrixDef.h"
@@ -52,6 +54,7 @@ UView* makePaneView(const UIViewMaking& m) {
 void registerFrameworkLists() {
   registerFrameworkViews();
   registerFrameworkApp();
+  registerFrameworkEditing();
   CmClassRegistry::registerClasses({
       &CmTokens::kMetaClass,
       &GModel::kMetaClass,
@@ -61,7 +64,6 @@ void registerFrameworkLists() {
       &GTreeInformer::kMetaClass,
       &GTreeObjectsInformer::kMetaClass,
       &GTreeViewerBase::kMetaClass,
-      &GSelection::kMetaClass,
       &GTreeSelection::kMetaClass,
       &GTreeCommand::kMetaClass,
       &GTreeInsertCommand::kMetaClass,
@@ -84,6 +86,8 @@ void registerFrameworkLists() {
       &UStringList::kMetaClass,
       &UStringListWithTranslation::kMetaClass,
       &UListBox::kMetaClass,
+      &GEditModifierView::kMetaClass,
+      &GEditModifierPreference::kMetaClass,
   });
   registerViewCreator("UMultiPane", &makePaneView<UMultiPane>);
   registerViewCreator("UTabView", &makePaneView<UTabView>);

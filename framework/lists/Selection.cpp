@@ -8,37 +8,11 @@
 #include "framework/lists/Tree.h"
 #include "framework/lists/TreeInformer.h"
 
-CM_REGISTER_ABSTRACT(GSelection, CmContainer, 0);
 CM_REGISTER_CLASS(GTreeSelection, GSelection, 0);
-
-GSelection::GSelection(UView* viewer) : viewer_(viewer) {
-  if (viewer_) registered_ = FDependencies::instance()->addDependent(this, viewer_);
-}
-
-GSelection::GSelection(const GSelection& other)
-    : CmContainer(other), viewer_(other.viewer_), flags_(other.flags_) {
-  count_ = other.count_;
-  ownership_ = other.ownership_;
-}
-
-GSelection::~GSelection() {
-  if (registered_) FDependencies::instance()->removeDependent(this, viewer_);
-  forgetDeferredChanges(this);
-}
 
 CmIterator* newEntryIteratorOf(CmContainer& container) {
   return container.isKindOf("GSelection") ? static_cast<GSelection&>(container).newEntryIterator()
                                           : container.newIterator();
-}
-
-void GSelection::setNotifying(bool on) {
-  if (on == isNotifying()) return;
-  if (on) {
-    flags_ |= kNotifying;
-    changed(1);
-  } else {
-    flags_ &= ~kNotifying;
-  }
 }
 
 namespace {

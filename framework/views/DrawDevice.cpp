@@ -1,9 +1,13 @@
 #include "framework/views/DrawDevice.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <new>
+#include <utility>
 
 #include "framework/base/MetaClass.h"
+#include "framework/base/Persistence.h"
 #include "framework/views/Bitmap.h"
 #include "framework/views/ColorSpace.h"
 #include "framework/views/Window.h"
@@ -13,6 +17,107 @@ CM_REGISTER_ABSTRACT(UDrawDevice, CmObject, 0);
 CM_REGISTER_CLASS(UPhysicalDrawDevice, UDrawDevice, 0);
 
 bool fillEllipseKeepsPen = false;
+
+// ---------------------------------------------------------------- UPolygon
+
+UPolygon::UPolygon(int32_t capacity) {
+  const uint16_t requested = uint16_t(capacity);
+  if (requested & 0x8000) return;  // no array: capacity 0
+  coords_ = new (std::nothrow) int32_t[requested > 0 ? requested : 1];
+  if (coords_) capacity_ = requested;
+}
+
+UPolygon::UPolygon(const UPolygon& other) : CmObject(), bounds_(other.bounds_) {
+  coords_ = new (std::nothrow) int32_t[other.capacity_ > 0 ? other.capacity_ : 1];
+  if (!coords_) return;
+  capacity_ = other.capacity_;
+  count_ = other.count_;
+  if (count_ > 0) std::memcpy(coords_, other.coords_, size_t(count_) * sizeof(int32_t));
+}
+
+UPolygon& UPolygon::operator=(const UPolygon& other) {
+  if (this == &other) return *this;
+  UPolygon copy(other);
+  std::swap(coords_, copy.coords_);
+  std::swap(count_, copy.count_);
+  std::swap(capacity_, copy.capacity_);
+  bounds_ = copy.bounds_;
+  return *this;
+}
+
+UPolygon::~UPolygon() { delete[] coords_; }
+
+bool UPolygon::reserve(int64_t needed) {
+  if (needed <= capacity_) return true;
+  int64_t grown = int64_t(capacity_) + kGrowth;
+  if (grown < needed) grown = needed;
+  if (grown > INT32_MAX) return false;
+  int32_t* array = new (std::nothrow) int32_t[size_t(grown)];
+  if (!array) return false;
+  if (count_ > 0) std::memcpy(array, coords_, size_t(count_) * sizeof(int32_t));
+  delete[] coords_;
+  coords_ = array;
+  capacity_ = int32_t(grown);
+  return true;
+}
+
+void UPolygon::widenBounds(int32_t x, int32_t y) {
+  bounds_.left = std::min(bounds_.left, x);
+  bounds_.right = std::max(bounds_.right, x);
+  bounds_.top = std::min(bounds_.top, y);
+  bounds_.bottom = std::max(bounds_.bottom, y);
+}
+
+bool UPolygon::addPoint(int32_t x, int32_t y) {
+  if (!reserve(int64_t(count_) + 2)) return false;
+  coords_[count_++] = x;
+  coords_[count_++] = y;
+  widenBounds(x, y);
+  return true;
+}
+
+bool UPolygon::setFirstPoint(const UPoint& point) {
+  count_ = 0;
+  return addPoint(point.x, point.y);
+}
+
+bool UPolygon::setRect(const URectCoords& rect) {
+  return setFirstPoint(UPoint(rect.left, rect.top)) && addPoint(rect.right, rect.top) &&
+         addPoint(rect.right, rect.bottom) && addPoint(rect.left, rect.bottom) &&
+         addPoint(rect.left, rect.top);
+}
+
+void UPolygon::offset(int32_t dx, int32_t dy) {
+  for (int32_t i = 0; i + 1 < count_; i += 2) {
+    coords_[i] += dx;
+    coords_[i + 1] += dy;
+  }
+}
+
+bool UPolygon::readBinary(FObjectArchive& archive) {
+  FBinaryIO* stream = archive.getStream();
+  int32_t count = 0;
+  if (!stream || !stream->readInt32(count)) return false;
+  if (count < 0 || count % 2 != 0 || int64_t(count) > stream->bytesAvailable() / 4) return false;
+  // Read aside first: a short stream leaves the polygon as it was.
+  const int32_t capacity = std::max(count, capacity_);
+  int32_t* array = new (std::nothrow) int32_t[capacity > 0 ? capacity : 1];
+  if (!array) return false;
+  if (!stream->readInt32Array(array, count)) {
+    delete[] array;
+    return false;
+  }
+  delete[] coords_;
+  coords_ = array;
+  capacity_ = capacity;
+  count_ = count;
+  return true;
+}
+
+bool UPolygon::writeBinary(FObjectArchive& archive) {
+  FBinaryIO* stream = archive.getStream();
+  return stream && stream->writeInt32(count_) && stream->writeInt32Array(coords_, count_);
+}
 
 UGdiCounts& gdiCounts() {
   static UGdiCounts counts;

@@ -1,4 +1,4 @@
-// UPolygon: a plain array of integer points. UDrawPath: an outline that builds itself into a
+// UPolygon: a growable array of integer points with the bounds of the points added. UDrawPath: an outline that builds itself into a
 // device context. UFontMetrics, UGdiCounts (program-wide GDI object counter). UDrawDevice: the
 // drawing interface. UPhysicalDrawDevice: that interface on one GDI device context, with the
 // selection cache that keeps unchanged settings free of GDI calls.
@@ -20,26 +20,55 @@ class UTransform2D;
 class UPolygon : public CmObject {
   CM_CLASS(UPolygon, CmObject)
  public:
-  UPolygon() = default;
-  UPolygon(const UPolygon& other) : CmObject(), coords_(other.coords_) {}
-  UPolygon& operator=(const UPolygon& other) {
-    coords_ = other.coords_;
-    return *this;
-  }
+  static constexpr int32_t kDefaultCapacity = 48;
+  static constexpr int32_t kGrowth = 512;  // coordinates added when the array is full
+
+  UPolygon() : UPolygon(kDefaultCapacity) {}
+  // capacity: coordinates, taken as a 16-bit value; one with bit 15 set gets no array
+  // (capacity 0; adds still grow it).
+  explicit UPolygon(int32_t capacity);
+  // Bounds, capacity and the used coordinates; without memory the copy is empty (capacity 0).
+  UPolygon(const UPolygon& other);
+  UPolygon& operator=(const UPolygon& other);
+  ~UPolygon() override;
   CmObject* clone() const override { return new UPolygon(*this); }
 
-  void addPoint(int32_t x, int32_t y) {
-    coords_.push_back(x);
-    coords_.push_back(y);
-  }
-  void clear() { coords_.clear(); }
-  int32_t getPointCount() const { return int32_t(coords_.size() / 2); }
+  // Appends the point (growing the array when full) and widens the bounds; false when no
+  // memory was left for it.
+  bool addPoint(const UPoint& point) { return addPoint(point.x, point.y); }
+  bool addPoint(int32_t x, int32_t y);
+  // One point left, this one; the bounds widen to it (they are not reset).
+  bool setFirstPoint(const UPoint& point);
+  // The closed outline: 5 points, the last equal to the first.
+  bool setRect(const URectCoords& rect);
+  void clear() { count_ = 0; }  // the bounds stay
+  // Moves the points; the bounds stay.
+  void offset(int32_t dx, int32_t dy);
+  void offset(const UPoint& by) { offset(by.x, by.y); }
+  const URect& getBounds() const { return bounds_; }
+  void setBounds(const URectCoords& rect) { bounds_.assign(rect); }
+
+  int32_t getPointCount() const { return count_ / 2; }
+  int32_t getCount() const { return count_; }        // coordinates in use
+  int32_t getCapacity() const { return capacity_; }  // coordinates the array holds
   // x, y pairs.
-  int32_t* getCoords() { return coords_.data(); }
-  const int32_t* getCoords() const { return coords_.data(); }
+  int32_t* getCoords() { return coords_; }
+  const int32_t* getCoords() const { return coords_; }
+
+  // int32 count of coordinates, then the coordinates; the bounds are not written. A negative
+  // or odd count, or one the stream cannot hold, is refused and leaves the polygon as it was.
+  bool readBinary(FObjectArchive& archive) override;
+  bool writeBinary(FObjectArchive& archive) override;
 
  private:
-  std::vector<int32_t> coords_;
+  // Room for at least needed coordinates; false (unchanged) without memory.
+  bool reserve(int64_t needed);
+  void widenBounds(int32_t x, int32_t y);
+
+  int32_t* coords_ = nullptr;
+  int32_t count_ = 0;
+  int32_t capacity_ = 0;
+  URect bounds_{32000, 32000, -32000, -32000};
 };
 
 class UDrawPath : public CmObject {

@@ -1,7 +1,7 @@
 // RectViewer: a test viewer over a list of rectangles. Its objects are URect objects it owns;
 // it finds them, gives their rectangles, draws them (selected ones darker) and records what it
-// is told and sent: the interpreted actions, "ManipulatorFinished", "ToolConfigure", the
-// selection and current-object calls and every manipulation step.
+// is told and sent: the interpreted actions, "ManipulatorFinished", the option tags of
+// "ToolConfigure", the selection and current-object calls and every manipulation step.
 #pragma once
 
 #include <cstdio>
@@ -170,11 +170,8 @@ class RectViewer : public GViewer {
       log.push_back("Interpret");
       return interpretAnswer;
     }
-    if (message.isName("ManipulatorFinished") || message.isName("ToolConfigure")) {
-      log.push_back(message.getName());
-      if (message.isName("ToolConfigure"))
-        configured.push_back(message.getInt64("OptionTag"));
-    }
+    if (message.isName("ManipulatorFinished")) log.push_back(message.getName());
+    if (message.isName("ToolConfigure")) configured.push_back(message.getInt64("OptionTag"));
     return GViewer::notify(message);
   }
   bool draw(const URect& updateRect) override {

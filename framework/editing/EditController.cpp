@@ -341,8 +341,7 @@ UView* GEditController::createToolGroupView(const URect& rect) {
     auto* value = new UIntValue(0, 1);
     auto* button = new GToolButton(frame, bitmap, tool, 0, value);
     value->release();
-    group->addSubView(button);
-    button->release();
+    group->addSubView(button);  // takes over the reference
   }
   group->fitToSubViews(0, 0);
   return group;
@@ -617,8 +616,7 @@ UWindow* GEditController::createWindow(const URect& rect, uint32_t style) {
   CmText topic;
   if (getHelpTopic(topic)) window->setHelpTopic(topic.text());
   content->setAttachment(UView::kAttachMask);
-  window->addSubView(content);
-  content->release();
+  window->addSubView(content);  // takes over the reference
   URect limits(frame);
   getSizeLimits(limits);
   window->setSizeLimits(limits);
@@ -640,8 +638,7 @@ UView* GEditController::createContentView(const URect& rect) {
   }
   if (UView* main = createMainView(inner)) {
     main->setAttachment(UView::kAttachMask);
-    base->addSubView(main);
-    main->release();
+    base->addSubView(main);  // takes over the reference
   }
   return base;
 }
@@ -651,9 +648,8 @@ bool GEditController::installToolbar(UView* toolbar, UView* contentView) {
   for (int i = 0; i < contentView->getSubViewCount(); ++i) {
     UView* old = contentView->getSubView(i);
     if (strcmp(old->getName().text(), "__Toolbar__") != 0) continue;
-    old->addRef();
     contentView->removeSubViewClosingGap(old, 0, 3);
-    old->release();
+    old->release();  // the reference the content view held
     break;
   }
   if (!toolbar) return true;
@@ -661,7 +657,8 @@ bool GEditController::installToolbar(UView* toolbar, UView* contentView) {
   toolbar->setFrameRect(URect(0, 0, contentView->getWidth() - 1, height), false);
   toolbar->setAttachment(UView::kAttachLeft | UView::kAttachRight);
   toolbar->setName("__Toolbar__");
-  contentView->insertSubViewMakingRoom(toolbar, height, 3);
+  toolbar->addRef();  // the content view's
+  contentView->insertSubViewMakingRoom(toolbar, 0, 3);
   return true;
 }
 

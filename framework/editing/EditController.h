@@ -71,6 +71,7 @@ class GEditController : public CmObject {
   virtual void setActionProcessor(GActionProcessorBase* processor);
   virtual void setTracking(bool on);
   virtual bool activate(bool on);
+  // The content view takes a reference of its own to the toolbar; an old one is released.
   virtual bool installToolbar(UView* toolbar, UView* contentView);
   virtual void selectTool(GTool* tool);
   virtual bool handleToolCommand(GAction* action, bool checkOnly);

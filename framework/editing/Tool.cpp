@@ -548,8 +548,7 @@ GToolPopup::GToolPopup(GEditController* controller, bool passRelease)
     for (int i = 0; i < tools.getCount(); ++i) {
       auto* button = new GToolButton(frame, bitmap, static_cast<GTool*>(tools.at(i)), 0, nullptr);
       button->getValue()->setTarget(this, i, false);
-      addSubView(button);
-      button->release();
+      addSubView(button);  // takes over the reference
       frame.offset(width, 0);
       if ((i + 1) % columns == 0) frame.set(0, frame.bottom, width, frame.bottom + frame.getHeight());
     }

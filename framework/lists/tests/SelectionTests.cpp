@@ -84,6 +84,7 @@ TEST_F(Selections, TheIteratorYieldsDataObjectsOrWhatTheInformerMakesOfThem) {
   EXPECT_EQ(copy->getCount(), 1);
   EXPECT_EQ(copy->getViewer(), viewer);
   EXPECT_EQ(copy->isTreeSelection(), 1);
+  EXPECT_EQ(copy->getKind(), 0);
   copy->release();
 }
 

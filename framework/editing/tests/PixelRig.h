@@ -1,0 +1,123 @@
+// The rig of the band and cross-hair tests: a shown panel on a scripted clock with a canvas view
+// that paints one colour, records what is invalidated over it and draws a cross-hair when given
+// one; screen pixels are read back from the window.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <memory>
+#include <vector>
+
+#include "framework/editing/CrossHair.h"
+#include "framework/views/DrawPort.h"
+#include "framework/views/Scheme.h"
+#include "framework/views/WindowKinds.h"
+#include "framework/views/tests/WindowTestSupport.h"
+
+namespace pixel_rig {
+
+class CanvasView : public UView {
+ public:
+  CanvasView(const URect& frame, uint32_t rgb) : UView(frame, "canvas"), rgb_(rgb) {}
+  bool draw(const URect& updateRect) override {
+    {
+      UDrawPort port(this);
+      port.setBrush(UBrush(UColor::UColorFromRGB(rgb_)));
+      port.fillRect(updateRect);
+    }
+    UView::draw(updateRect);
+    if (cursor) cursor->draw(updateRect);
+    return true;
+  }
+  int invalidateRect(const URect& rect) override {
+    invalidated.push_back(rect);
+    return UView::invalidateRect(rect);
+  }
+
+  UCrossHairCursor* cursor = nullptr;  // not owned
+  std::vector<URect> invalidated;
+
+ private:
+  uint32_t rgb_;
+};
+
+class PixelRig : public ::testing::Test {
+ protected:
+  static constexpr int32_t kWidth = 300;
+  static constexpr int32_t kHeight = 200;
+
+  explicit PixelRig(uint32_t background) : background_(background) {}
+
+  void SetUp() override {
+    controller_ = window_test_support::makeController();
+    controller_->setSystem(&clock_);
+    scheme_ = new UScheme;
+    UScheme::setCurrent(scheme_);
+    panel_ = new UPanel(URect(200, 200, 540, 460), UWindow::kCaption, "pixels");
+    canvas_ = new CanvasView(URect(10, 10, 10 + kWidth, 10 + kHeight), background_);
+    panel_->addSubView(canvas_);
+    ASSERT_TRUE(panel_->open());
+    for (int i = 0; i < 5; ++i) controller_->processNextMessage();
+    paintNow();
+  }
+  void TearDown() override {
+    canvas_->cursor = nullptr;
+    panel_->close();
+    panel_->release();
+    UScheme::setCurrent(nullptr);
+    scheme_->release();
+    controller_.reset();
+    window_test_support::deletePlacement();
+  }
+
+  void paintNow() {
+    canvas_->invalidate();
+    panel_->paint(true);
+  }
+  HWND native() const { return HWND(panel_->getNativeWindow()); }
+
+  // The canvas as 0x00RRGGBB words, row by row.
+  std::vector<uint32_t> capture() {
+    UPoint origin(0, 0);
+    canvas_->localToWindow(origin);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = kWidth;
+    info.bmiHeader.biHeight = -kHeight;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HDC window = GetDC(native());
+    HDC memory = CreateCompatibleDC(window);
+    HBITMAP bitmap = CreateDIBSection(window, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    std::vector<uint32_t> pixels;
+    if (bitmap && bits) {
+      HGDIOBJ old = SelectObject(memory, bitmap);
+      BitBlt(memory, 0, 0, kWidth, kHeight, window, origin.x, origin.y, SRCCOPY);
+      GdiFlush();
+      const auto* words = static_cast<const uint32_t*>(bits);
+      pixels.reserve(size_t(kWidth * kHeight));
+      for (int32_t i = 0; i < kWidth * kHeight; ++i) pixels.push_back(words[i] & 0xFFFFFF);
+      SelectObject(memory, old);
+    }
+    if (bitmap) DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(native(), window);
+    return pixels;
+  }
+  static uint32_t at(const std::vector<uint32_t>& pixels, int32_t x, int32_t y) {
+    return pixels[size_t(y * kWidth + x)];
+  }
+  uint32_t pixel(int32_t x, int32_t y) { return at(capture(), x, y); }
+
+  uint32_t background_;
+  window_test_support::FakeSystem clock_;
+  std::unique_ptr<UController> controller_;
+  UScheme* scheme_ = nullptr;
+  UPanel* panel_ = nullptr;
+  CanvasView* canvas_ = nullptr;
+};
+
+}  // namespace pixel_rig

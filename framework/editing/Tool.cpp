@@ -44,7 +44,7 @@ UBitmap* skinBitmap(const char* name) {
   return skin ? skin->getBitmap(name, true) : nullptr;
 }
 
-int currentModifiers() {
+int heldModifiers() {
   UController* controller = UController::get();
   return controller ? controller->getModifiers() : 0;
 }
@@ -276,7 +276,7 @@ void GSelectTool::dragSelection() {
   GSelection* selection = target_ ? target_->getSelection() : nullptr;
   if (!selection) return;
   GEditModifiers* set = findModifierSet("Drag & Drop");
-  const int modifiers = currentModifiers();
+  const int modifiers = heldModifiers();
   const int32_t mode =
       set && modifiers != 0 && (modifiers & set->getModifiers("Constraint Direction")) ? 15 : 11;
   auto* pack = new UDragPack(selection, target_, mode);
@@ -290,7 +290,7 @@ void GSelectTool::dragSelection() {
 GManipulator* GSelectTool::createManipulator(GViewer* viewer, const UPoint& point) {
   GSelection* selection = viewer ? viewer->getSelection() : nullptr;
   if (!selection) return nullptr;
-  const int modifiers = currentModifiers();
+  const int modifiers = heldModifiers();
   const bool shift = (modifiers & kShift) != 0;
   const bool alt = (modifiers & kAlt) != 0;
   const bool ctrl = (modifiers & kCtrl) != 0;
@@ -438,7 +438,7 @@ bool isSelectToolModifierHeld(const char* entry) {
   GEditModifiers* set = findModifierSet(selectToolModifierSetName());
   if (!set) return false;
   const int32_t keys = set->getModifiers(entry);
-  return keys != 0 && keys == currentModifiers();
+  return keys != 0 && keys == heldModifiers();
 }
 
 int32_t dragSharedCopyKeys() { return dragKeys("Shared Copy", kShift | kAlt); }

@@ -8,6 +8,10 @@
 
 #include "framework/app/Action.h"
 #include "framework/app/ActionProcessor.h"
+#include "framework/app/CommandManager.h"
+#include "framework/app/ContextMenu.h"
+#include "framework/app/Menu.h"
+#include "framework/controls/Control.h"
 #include "framework/editing/EditController.h"
 #include "framework/editing/Registration.h"
 #include "framework/editing/Tool.h"
@@ -15,6 +19,7 @@
 #include "framework/io/Message.h"
 #include "framework/skin/description/Description.h"
 #include "framework/skin/description/DescriptionReader.h"
+#include "framework/skin/description/Element.h"
 #include "framework/skin/description/Elements.h"
 #include "framework/views/Bitmap.h"
 #include "framework/views/Controller.h"
@@ -360,6 +365,110 @@ TEST(EditControllerViews, AToolbarOfHeightZeroGetsThirtyAndReplacesTheOldOne) {
   flat->release();
   tall->release();
   content->release();
+}
+
+TEST(EditControllerCopies, ACopyHoldsItsOwnProcessorToolValueAndUnits) {
+  ThreeTools set;
+  auto* processor = new GActionProcessor;
+  set.controller->setActionProcessor(processor);
+  set.start(2);
+  auto* copy = static_cast<GEditController*>(set.controller->clone());
+  EXPECT_EQ(processor->getRefCount(), 2);
+  EXPECT_EQ(copy->getActionProcessor(), processor);
+  EXPECT_NE(copy->getToolIndexValue(), set.controller->getToolIndexValue());
+  EXPECT_EQ(copy->getToolIndexValue()->getValue(), 2);
+  EXPECT_EQ(copy->getToolIndexValue()->getMax(), 2);
+  ASSERT_EQ(copy->getUnits().getCount(), 1);
+  GEditUnitController* unit = copy->getUnit(0);
+  EXPECT_NE(unit, set.unit);
+  EXPECT_EQ(unit->getEditController(), copy);
+  EXPECT_EQ(copy->getCurrentUnit(), unit);
+  EXPECT_EQ(unit->getTools().getCount(), 3) << "the same tools, lent";
+  EXPECT_EQ(unit->getTool(), set.unit->getTool());
+  // The copy goes on by itself once the original is gone.
+  set.controller->release();
+  set.controller = copy;
+  EXPECT_EQ(processor->getRefCount(), 1);
+  GAction next("Tool", "Next Tool");
+  EXPECT_TRUE(copy->handleToolCommand(&next, false));
+  EXPECT_EQ(copy->getToolIndexValue()->getValue(), 0);
+  EXPECT_STREQ(unit->getTool()->getClassName(), "GSelectTool");
+}
+
+TEST(EditControllerViews, TheSkinsToolGroupHasAButtonPerToolBoundToTheToolIndex) {
+  ToolSet set(new GEditController);
+  auto* unit = new GEditUnitController;
+  unit->addTool(set.keep(new NamedTool("A")));
+  unit->addTool(set.keep(new NamedTool("Hidden", GTool::kNotOffered)));
+  unit->addTool(set.keep(new NamedTool("B")));
+  set.controller->addUnit(unit);
+  UIDescriptionElement element("toolGroup");
+  CmObject* made = set.controller->getHandler()->createView(&element, nullptr);
+  ASSERT_NE(made, nullptr);
+  ASSERT_TRUE(made->isKindOf("URadioGroup"));
+  auto* group = static_cast<UView*>(made);
+  ASSERT_EQ(group->getSubViewCount(), 3);
+  EXPECT_EQ(group->getSubView(0)->getFrameRect().left, 0);
+  EXPECT_TRUE(group->getSubView(1)->getFrameRect().isEmpty()) << "not offered: no room";
+  EXPECT_EQ(group->getSubView(1)->getFrameRect().left, 30);
+  EXPECT_EQ(group->getSubView(2)->getFrameRect().left, 30) << "the next column";
+  EXPECT_EQ(static_cast<GToolButton*>(group->getSubView(2))->getTool(), set.tools[2]);
+  EXPECT_EQ(static_cast<UControl*>(made)->getValue(), set.controller->getToolIndexValue());
+  made->release();
+  UIDescriptionElement other("somethingElse");
+  EXPECT_EQ(set.controller->getHandler()->createView(&other, nullptr), nullptr);
+}
+
+TEST(EditControllerMessages, ContextMenusListTheCommandsTheControllerTakes) {
+  ThreeTools set;
+  set.start(0);
+  GCommandManager& commands = GCommandManager::get();
+  commands.findOrCreateCommand("Tool", "Next Tool", nullptr);
+  commands.findOrCreateCommand("Tool", "Previous Tool", nullptr);
+  commands.findOrCreateCommand("Tool", "Hammer", nullptr);
+  commands.findOrCreateCommand("File", "Next Tool", nullptr);
+  auto* menu = new UContextMenu;
+  FMessage message("ContextMenu");
+  message.setObject("ContextMenu", menu, false);
+  EXPECT_EQ(set.controller->notify(message), 1);
+  ASSERT_EQ(menu->getMenu()->countOwnItems(), 1);
+  UMenu* tools = menu->getMenu()->getItem(0)->getSubMenu();
+  ASSERT_NE(tools, nullptr) << "two commands of a category make a submenu";
+  ASSERT_EQ(tools->countOwnItems(), 2) << "no \"Hammer\", no \"File\"";
+  EXPECT_TRUE(tools->getItem(0)->getReceiver()->isKindOf("GCommand")) << "plain command items";
+  menu->release();
+
+  auto* none = new UContextMenu;
+  FMessage quiet("ContextMenu");
+  quiet.setObject("ContextMenu", none, false);
+  set.controller->setFlags(GEditController::kNoContextItems);
+  EXPECT_EQ(set.controller->notify(quiet), 1);
+  EXPECT_EQ(none->getItemCount(), 0);
+  none->release();
+  commands.removeCategory("Tool");
+  commands.removeCommand("File", "Next Tool");
+}
+
+// A unit that counts its activations.
+class ActivatedUnit : public GEditUnitController {
+ public:
+  void activate(bool on) override { seen.push_back(on); }
+  std::vector<bool> seen;
+};
+
+TEST(EditControllerMessages, ActivationReachesTheUnitsOnly) {
+  ToolSet set(new GEditController);
+  auto* unit = new ActivatedUnit;
+  set.controller->addUnit(unit);
+  set.controller->setActionProcessor(new GActionProcessor);
+  FMessage on("MsgWindowOnActivate");
+  on.setInt64("State", 1);
+  FMessage off("MsgWindowOnActivate");
+  off.setInt64("State", 0);
+  EXPECT_EQ(set.controller->notify(on), 1);
+  EXPECT_EQ(set.controller->notify(off), 1);
+  EXPECT_EQ(unit->seen, (std::vector<bool>{true, false}));
+  EXPECT_EQ(GUndoSettings::get().defaultActionProcessor, nullptr) << "no application to tell";
 }
 
 // A loaded skin whose tool-box strip is a bitmap of 41 x 121: the buttons step by 40 x 30.

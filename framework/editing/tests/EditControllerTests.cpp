@@ -11,6 +11,8 @@
 #include "framework/app/CommandManager.h"
 #include "framework/app/ContextMenu.h"
 #include "framework/app/Menu.h"
+#include "framework/app/tests/MenuSeam.h"
+#include "framework/base/ModalSeam.h"
 #include "framework/controls/Control.h"
 #include "framework/editing/EditController.h"
 #include "framework/editing/Registration.h"
@@ -561,6 +563,114 @@ TEST_F(ToolBox, AButtonChangeAsksTheControllerToSelectThatTool) {
   EXPECT_STREQ(set.unit->getTool()->getClassName(), "GLineTool");
   box->close();
   box->release();
+}
+
+TEST_F(ToolBox, ARightClickWithShiftOpensTheToolBoxWhileThePreferenceIsOff) {
+  ThreeTools set;
+  set.start(0);
+  FMessage plain("RightMouseClick");
+  EXPECT_EQ(set.controller->notify(plain), 0) << "no keys and the preference off: not taken";
+  EXPECT_EQ(UDesktop::get().getFront(UWindow::kPopupPlane), nullptr);
+  controller_->setModifiers(1);
+  FMessage shifted("RightMouseClick");
+  EXPECT_EQ(set.controller->notify(shifted), 1);
+  controller_->setModifiers(0);
+  UWindow* box = UDesktop::get().getFront(UWindow::kPopupPlane);
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(box->isKindOf("GToolPopup"));
+  EXPECT_EQ(box->getSubViewCount(), 3);
+  box->close();
+}
+
+TEST_F(ToolBox, AReleaseOverAButtonSelectsItsToolAndClosesTheBox) {
+  ThreeTools set;
+  set.start(0);
+  auto* box = new GToolPopup(set.controller, true);
+  box->addRef();
+  ASSERT_EQ(box->getSubViewCount(), 3);
+  UView* third = box->getSubView(2);
+  const URect& frame = third->getFrameRect();
+  EXPECT_TRUE(box->onMouseUp(UPoint(frame.left + 5, frame.top + 5)));
+  EXPECT_FALSE(box->isVisible()) << "closed by the release";
+  window_test_support::pumpUntil(*controller_, [&] { return set.selected() == 2; }, 200);
+  EXPECT_EQ(set.selected(), 2);
+  box->release();
+}
+
+// Records the updates a tool button's value target gets.
+class UpdateRecorder : public CmObject {
+ public:
+  void update(CmObject* sender, int32_t hint) override { seen.push_back({sender, hint}); }
+  std::vector<std::pair<CmObject*, int32_t>> seen;
+};
+
+TEST_F(ToolBox, TheCurrentToolsButtonOffersItsOptionsAndTellsTheValuesTarget) {
+  menu_seam::TrackSeam seam;
+  FModalSeam::install(&seam);
+  auto* tool = new GDrawTool;
+  tool->addOption("fine", 10, nullptr, nullptr);
+  tool->addOption(nullptr, 20, nullptr, nullptr);
+  tool->addOption("broad", 30, nullptr, nullptr);
+  UpdateRecorder target;
+  auto* value = new UIntValue(0, 1);
+  value->setValue(1);  // the current tool's button
+  value->setTarget(&target, 7, false);
+  auto* button = new GToolButton(URect(0, 0, 30, 30), nullptr, tool, 0, value);
+  value->release();
+  EXPECT_EQ(tool->getRefCount(), 2) << "the button holds the tool";
+  EXPECT_STREQ(button->getName().text(), "Draw");
+  seam.choose = 2;
+  EXPECT_TRUE(button->onMouseDown(UPoint(5, 5)));
+  ASSERT_EQ(seam.shown.size(), 1u);
+  EXPECT_EQ(seam.shown[0], (menu_seam::Texts{"*fine", "", "broad"}));
+  EXPECT_EQ(tool->getOptionIndex(), 2);
+  ASSERT_EQ(target.seen.size(), 1u);
+  EXPECT_EQ(target.seen[0].first, tool);
+  EXPECT_EQ(target.seen[0].second, 1);
+  seam.choose = 2;  // the current one again: nothing to tell
+  button->onMouseDown(UPoint(5, 5));
+  EXPECT_EQ(target.seen.size(), 1u);
+  button->release();
+  EXPECT_EQ(tool->getRefCount(), 1);
+  tool->release();
+  FModalSeam::install(nullptr);
+}
+
+// A unit with a title whose main view is its edit frame.
+class TitledUnit : public GEditUnitController {
+ public:
+  UView* createMainView(const URect& rect) override { return new GEditFrame(rect, this); }
+  bool getTitle(CmTextBase& text) override {
+    text.assign("Score");
+    return true;
+  }
+};
+
+TEST_F(ToolBox, TheEditorWindowHoldsTheContentViewAndTheUnitsFrame) {
+  ToolSet set(new GEditController);
+  auto* unit = new TitledUnit;
+  set.controller->addUnit(unit);
+  UWindow* window = set.controller->createWindow(URect(100, 100, 600, 500), 0);
+  ASSERT_NE(window, nullptr);
+  EXPECT_STREQ(window->getName().text(), "Score");
+  EXPECT_EQ(window->getController(), set.controller);
+  ASSERT_EQ(window->getSubViewCount(), 1);
+  UView* content = window->getSubView(0);
+  EXPECT_TRUE(content->isKindOf("UBaseView"));
+  EXPECT_STREQ(content->getName().text(), "Score");
+  ASSERT_EQ(content->getSubViewCount(), 1);
+  EXPECT_EQ(content->getSubView(0), unit->getFrame()) << "the main view became the unit's frame";
+  EXPECT_EQ(unit->getFrame()->getAttachment(), uint32_t(UView::kAttachMask));
+  EXPECT_EQ(unit->getFrame()->getEditController(), set.controller);
+  const URect& limits = window->getSizeLimits();
+  EXPECT_EQ(limits.left, 300);
+  const URect screen = UDesktop::getScreenRect();
+  EXPECT_EQ(limits.right, int32_t(screen.getWidth() * 1.5));
+  CmText key;
+  window->getStateKey(key);
+  EXPECT_STREQ(key.text(), "GEditUnitController") << "the unit's settings name: its class name";
+  window->close();
+  window->release();
 }
 
 TEST(ModalException, WindowsTakeMouseInputDuringAModalRunOnlyWhileTheFlagIsSet) {

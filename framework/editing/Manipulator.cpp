@@ -17,7 +17,7 @@
 #include "framework/views/DrawPort.h"
 #include "framework/views/Window.h"
 
-namespace {
+namespace manipulator_detail {
 
 int currentModifiers() {
   UController* controller = UController::get();
@@ -51,6 +51,16 @@ void clampInto(UPoint& p, const URectCoords& r) {
   if (p.y > r.bottom) p.y = r.bottom;
 }
 
+// New minus old of the moving edge on one axis (left before right, top before bottom); 0 when
+// neither edge of the axis moves.
+int32_t edgeDelta(int32_t edges, const URectCoords& now, const URectCoords& old, bool vertical) {
+  if (edges & (vertical ? GSizeManipulator::kTop : GSizeManipulator::kLeft))
+    return vertical ? now.top - old.top : now.left - old.left;
+  if (edges & (vertical ? GSizeManipulator::kBottom : GSizeManipulator::kRight))
+    return vertical ? now.bottom - old.bottom : now.right - old.right;
+  return 0;
+}
+
 // Sends "Interpret" with the action to the view; 0 without view.
 int interpret(UView* view, GAction* action) {
   if (!view) return 0;
@@ -59,7 +69,7 @@ int interpret(UView* view, GAction* action) {
   return view->notify(message);
 }
 
-}  // namespace
+}  // namespace manipulator_detail
 
 CM_REGISTER_CLASS(GManipulator, CmObject, 0);
 CM_REGISTER_CLASS(GNullManipulator, GManipulator, 0);
@@ -155,7 +165,7 @@ GDirectManipulator::GDirectManipulator(GViewer* view, const UPoint& point, int32
 bool GDirectManipulator::track() {
   if (!view_) return false;
   const bool constrains = (options_ & kCtrlAxis) != 0;
-  const bool latched = constrains && (currentModifiers() & 4) != 0;
+  const bool latched = constrains && (manipulator_detail::currentModifiers() & 4) != 0;
   UPoint last(start_.x + offset_.x, start_.y + offset_.y);
   if (options_ & kSnap) view_->snapPoint(last, this);
   URect visible;
@@ -164,14 +174,14 @@ bool GDirectManipulator::track() {
   view_->directManipulationStep(this, last);
   bool scrollAllowed = true;
   int axis = 0;  // 1 vertical, 2 horizontal, chosen while Ctrl is held
-  while (view_->isMouseButtonDown() && trackStep()) {
+  while (view_->isMouseButtonDown() && manipulator_detail::trackStep()) {
     UPoint p;
     view_->getMousePosition(p);
     p.x += offset_.x;
     p.y += offset_.y;
     if (options_ & kSnap) view_->snapPoint(p, this);
     if (constrains) {
-      const bool ctrl = (currentModifiers() & 4) != 0;
+      const bool ctrl = (manipulator_detail::currentModifiers() & 4) != 0;
       if (latched || !ctrl) axis = 0;
       if (latched || (ctrl && axis == 0)) {
         const int32_t dx = std::abs(start_.x - p.x);
@@ -204,16 +214,16 @@ bool GDirectManipulator::track() {
 
 // GSelectManipulator ------------------------------------------------------------------------
 
-namespace {
+namespace manipulator_detail {
 
 URubberBand* newSelectBand(UView* view, const UPoint& point) {
   return new URubberBand(view, URect(point.x, point.y, point.x, point.y), point, 0x8028);
 }
 
-}  // namespace
+}  // namespace manipulator_detail
 
 GSelectManipulator::GSelectManipulator(GViewer* view, const UPoint& point, GSelection* selection)
-    : GManipulator(view, point, selection), band_(newSelectBand(view, point)) {}
+    : GManipulator(view, point, selection), band_(manipulator_detail::newSelectBand(view, point)) {}
 
 GSelectManipulator::GSelectManipulator(const GSelectManipulator& other) : GManipulator(other) {
   // A band of its own: the band is owned, so sharing it would free it twice.
@@ -239,8 +249,8 @@ bool GSelectManipulator::track() {
   UPoint p(start_);
   bool cancelled = false;
   while (view_->isMouseButtonDown()) {
-    if (!trackStep()) break;
-    if (escapeHeld()) {
+    if (!manipulator_detail::trackStep()) break;
+    if (manipulator_detail::escapeHeld()) {
       cancelled = true;
       break;
     }
@@ -267,7 +277,7 @@ bool GSelectManipulator::apply() {
   CmLinkedList found;
   if (!selection || !view_->collectObjectsInRect(rect, found)) return false;
   std::unique_ptr<CmIterator> it(found.newIterator());
-  if (currentModifiers() & 4) {
+  if (manipulator_detail::currentModifiers() & 4) {
     UWindow* window = view_->getWindow();
     const bool wasSuspended = window && window->isPaintSuspended();
     if (window) window->setPaintSuspended(true);
@@ -320,7 +330,7 @@ bool GSizeManipulator::getOldRect(URect& rect) {
 }
 
 void GSizeManipulator::addAdditionalObject(CmObject* object) {
-  if (object) additional_.add(object);
+  if (object && !additional_.add(object)) object->release();
 }
 
 void GSizeManipulator::setCommonPositionLimit(const URect& rect) { commonLimit_ = rect; }
@@ -328,25 +338,21 @@ void GSizeManipulator::setCommonPositionLimit(const URect& rect) { commonLimit_ 
 int32_t GSizeManipulator::getHorizontalDelta() {
   URect now;
   getNewRect(now);
-  if (edgeFlags_ & kLeft) return now.left - oldRect_.left;
-  if (edgeFlags_ & kRight) return now.right - oldRect_.right;
-  return 0;
+  return manipulator_detail::edgeDelta(edgeFlags_, now, oldRect_, false);
 }
 
 int32_t GSizeManipulator::getVerticalDelta() {
   URect now;
   getNewRect(now);
-  if (edgeFlags_ & kTop) return now.top - oldRect_.top;
-  if (edgeFlags_ & kBottom) return now.bottom - oldRect_.bottom;
-  return 0;
+  return manipulator_detail::edgeDelta(edgeFlags_, now, oldRect_, true);
 }
 
 bool GSizeManipulator::isSnappingEnabled() {
   if (edgeFlags_ & kNoSnapping) return false;
-  return !sizeKeysHeld("Disable Snapping");
+  return !manipulator_detail::sizeKeysHeld("Disable Snapping");
 }
 
-namespace {
+namespace manipulator_detail {
 
 // One band of a size gesture with its horizontal distance to the main object's band.
 struct SizeBand {
@@ -354,7 +360,7 @@ struct SizeBand {
   int32_t distance;
 };
 
-}  // namespace
+}  // namespace manipulator_detail
 
 bool GSizeManipulator::track() {
   if (!view_) return false;
@@ -373,7 +379,7 @@ bool GSizeManipulator::track() {
   press_.x += offset_.x;
   press_.y += offset_.y;
 
-  std::vector<SizeBand> bands;
+  std::vector<manipulator_detail::SizeBand> bands;
   auto addBand = [&](const URect& rect, int32_t distance) {
     bands.push_back({new URubberBand(view_, rect, press_, mode), distance});
   };
@@ -398,7 +404,7 @@ bool GSizeManipulator::track() {
     addBand(oldRect_, 0);
   }
   auto releaseBands = [&] {
-    for (SizeBand& b : bands) b.band->release();
+    for (manipulator_detail::SizeBand& b : bands) b.band->release();
   };
   // Nothing to size: no band to follow the mouse.
   if (bands.empty()) return false;
@@ -406,20 +412,20 @@ bool GSizeManipulator::track() {
 
   URect visible;
   view_->getVisibleRect(visible);
-  for (SizeBand& b : bands) b.band->show();
+  for (manipulator_detail::SizeBand& b : bands) b.band->show();
   UPoint p(start_.x + offset_.x, start_.y + offset_.y);
   UPoint last(p);
   notifyStep(p, 1, true);
   bool cancelled = false, scrollAllowed = true, common = false;
   UPoint snap(0, 0);
-  while (view_->isMouseButtonDown() && trackStep()) {
+  while (view_->isMouseButtonDown() && manipulator_detail::trackStep()) {
     view_->getMousePosition(p);
     p.x += offset_.x;
     p.y += offset_.y;
-    const bool held = sizeKeysHeld("Common Position");
+    const bool held = manipulator_detail::sizeKeysHeld("Common Position");
     const bool changed = held != common;
     common = held;
-    if ((edgeFlags_ & kEscapeCancels) && escapeHeld()) {
+    if ((edgeFlags_ & kEscapeCancels) && manipulator_detail::escapeHeld()) {
       cancelled = true;
       break;
     }
@@ -432,15 +438,17 @@ bool GSizeManipulator::track() {
     URect around(p.x - 10, p.y - 10, p.x + 10, p.y + 10);
     if (scrollAllowed && !visible.containsRect(around)) {
       notifyTextHooks(false, p);
-      for (SizeBand& b : bands) b.band->hide();
+      for (manipulator_detail::SizeBand& b : bands) b.band->hide();
       if (view_->scrollRectVisible(around))
         view_->getVisibleRect(visible);
       else
         scrollAllowed = false;
-      for (SizeBand& b : bands) b.band->show();
+      for (manipulator_detail::SizeBand& b : bands) b.band->show();
       notifyTextHooks(true, p);
     }
-    if (!(edgeFlags_ & kFollowSnapped)) moveEdges(p);
+    // Back at the press the object keeps its rectangle, wherever on it the press was.
+    const bool atPress = p.x == press_.x && p.y == press_.y;
+    if (!(edgeFlags_ & kFollowSnapped)) moveEdges(p, atPress);
     snap.x = p.x;
     if (vertical) snap.y = p.y;
     if (isSnappingEnabled()) view_->snapPoint(snap, this);
@@ -449,25 +457,29 @@ bool GSizeManipulator::track() {
     const URect& limit = common ? commonLimit_ : limit_;
     if (p.x < limit.left) p.x = limit.left;
     if (p.x > limit.right) p.x = limit.right;
-    if (edgeFlags_ & kFollowSnapped) moveEdges(p);
+    if (edgeFlags_ & kFollowSnapped) moveEdges(p, atPress);
     if (p.x == last.x && p.y == last.y && !changed) continue;
     scrollAllowed = true;
-    for (SizeBand& b : bands) b.band->hide();
+    for (manipulator_detail::SizeBand& b : bands) b.band->hide();
     notifyStep(p, 2, true);
-    for (SizeBand& b : bands) {
+    for (manipulator_detail::SizeBand& b : bands) {
       UPoint to(p);
       if (!common) to.x += b.distance;
       b.band->track(to);
     }
     last = p;
   }
-  for (SizeBand& b : bands) b.band->hide();
+  for (manipulator_detail::SizeBand& b : bands) b.band->hide();
   releaseBands();
   notifyStep(p, 3, true);
   return !cancelled;
 }
 
-void GSizeManipulator::moveEdges(const UPoint& p) {
+void GSizeManipulator::moveEdges(const UPoint& p, bool atPress) {
+  if (atPress) {
+    newRect_ = oldRect_;
+    return;
+  }
   if (edgeFlags_ & kLeft)
     newRect_.left = p.x;
   else if (edgeFlags_ & kRight)
@@ -489,14 +501,14 @@ bool GSizeManipulator::apply() {
   action->setObject("OldSize", new URect(before), true);
   if (edgeFlags_ & kAlternative) action->setInt64("Alternative", 1);
   if (!isSnappingEnabled()) action->setInt64("No Snapping", 1);
-  const bool common = sizeKeysHeld("Common Position");
+  const bool common = manipulator_detail::sizeKeysHeld("Common Position");
   if (common) action->setInt64("Common Position", 1);
   if (object_) action->setObject("Object", object_, false);
   if (!additional_.isEmpty()) action->setObject("Additional Objects", &additional_, false);
   if (edgeFlags_ & kSizeSelection) action->setInt64("SizeSelection", 1);
   const URect& limit = common ? commonLimit_ : limit_;
   if (!limit.isEmpty()) action->setObject("MaxSize", new URect(limit), true);
-  interpret(view_, action);
+  manipulator_detail::interpret(view_, action);
   action->removeAttribute("Additional Objects");
   action->release();
   return true;
@@ -532,11 +544,11 @@ bool GLineManipulator::track() {
       if (view_->scrollPointVisible(end_)) view_->getVisibleRect(visible);
       band->track(end_);
     }
-    clampInto(end_, visible);
-    if (!limit_.isEmpty()) clampInto(end_, limit_);
+    manipulator_detail::clampInto(end_, visible);
+    if (!limit_.isEmpty()) manipulator_detail::clampInto(end_, limit_);
     band->track(end_);
     notifyStep(end_, 2, true);
-  } while (view_->isMouseButtonDown() && trackStep());
+  } while (view_->isMouseButtonDown() && manipulator_detail::trackStep());
   band->hide();
   band->release();
   notifyStep(end_, 3, true);
@@ -550,7 +562,7 @@ bool GLineManipulator::apply() {
     GAction* action = new GAction("Edit", "LineManipulation");
     action->setObject("Start", &left, false);
     action->setObject("End", &right, false);
-    interpret(view_, action);
+    manipulator_detail::interpret(view_, action);
     action->removeAttribute("End");
     action->removeAttribute("Start");
     action->release();

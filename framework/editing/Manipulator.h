@@ -198,8 +198,8 @@ class GSizeManipulator : public GManipulator {
   CmLinkedList additional_;     // owning
 
  private:
-  // The moving edges of the new rectangle take the point.
-  void moveEdges(const UPoint& p);
+  // The moving edges of the new rectangle take the point; at the press it is the old one.
+  void moveEdges(const UPoint& p, bool atPress);
 };
 
 class GLineManipulator : public GManipulator {

@@ -20,7 +20,7 @@
 
 CM_REGISTER_CLASS(GViewer, UView, 0);
 
-namespace {
+namespace viewer_detail {
 
 // Framework key codes of the modifier keys and their modifier bits.
 int modifierBitOfKey(const UKeyCode& key) {
@@ -37,7 +37,7 @@ int modifierBitOfKey(const UKeyCode& key) {
   }
 }
 
-}  // namespace
+}  // namespace viewer_detail
 
 GViewer::GViewer() = default;
 
@@ -304,7 +304,7 @@ bool GViewer::onMouseLeave(const UPoint& point) {
 }
 
 bool GViewer::onKeyDown(const UKeyCode& key) {
-  const int bit = modifierBitOfKey(key);
+  const int bit = viewer_detail::modifierBitOfKey(key);
   UController* controller = UController::get();
   if (bit && tool_ && controller) {
     UPoint cursor;
@@ -324,7 +324,7 @@ bool GViewer::onKeyDown(const UKeyCode& key) {
 }
 
 bool GViewer::onKeyUp(const UKeyCode& key) {
-  const int bit = modifierBitOfKey(key);
+  const int bit = viewer_detail::modifierBitOfKey(key);
   if (bit && tool_) {
     if (tool_->getModifiers() & bit) tool_->setModifiers(tool_->getModifiers() & ~bit);
     UPoint mouse;

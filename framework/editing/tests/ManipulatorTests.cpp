@@ -33,6 +33,12 @@ class Manipulators : public ::testing::Test {
     viewer().setTool(tool);
     tool->release();
   }
+  // Presses go to a tool of the framework.
+  void useFrameworkTool(GTool* tool) {
+    viewer().setTool(tool);
+    tool->release();
+  }
+  void useSelectTool() { useFrameworkTool(new GSelectTool); }
   RectViewer& viewer() { return *rig.viewer; }
   // The phase-2 points the viewer was told, in order.
   std::vector<std::string> movedTo() const {
@@ -54,11 +60,12 @@ struct BandCase {
 
 TEST_F(Manipulators, ABandAddsItsObjectsAndWithCtrlFlipsThemLeavingTheOthers) {
   const BandCase cases[] = {
-      {0, {3}, {0, 1, 2, 3}},
+      {0, {3}, {0, 1, 2}},     // the select tool clears the selection first
+      {1, {3}, {0, 1, 2, 3}},  // Shift keeps it
       {4, {0, 1, 3}, {2, 3}},  // two selected inside go, the one outside stays
       {4, {}, {0, 1, 2}},
   };
-  useTool([](GViewer* v, const UPoint& p) { return new GSelectManipulator(v, p, v->getSelection()); }, 1);
+  useSelectTool();
   for (const BandCase& c : cases) {
     viewer().select(c.before);
     rig.hold(c.modifiers);
@@ -71,22 +78,26 @@ TEST_F(Manipulators, ABandAddsItsObjectsAndWithCtrlFlipsThemLeavingTheOthers) {
 }
 
 TEST_F(Manipulators, ABandOverOneObjectMakesItTheCurrentObject) {
-  useTool([](GViewer* v, const UPoint& p) { return new GSelectManipulator(v, p, v->getSelection()); }, 1);
+  useSelectTool();
   rig.press(UPoint(130, 10), 5, RectViewerRig::moveAt(rig, {{2, UPoint(190, 70)}}));
   EXPECT_EQ(viewer().selected(), std::vector<int>{2});
-  EXPECT_EQ(viewer().log, (std::vector<std::string>{"changed", "current 2", "ManipulatorFinished"}));
+  // The press tells no object, the band the one it found.
+  EXPECT_EQ(viewer().log, (std::vector<std::string>{"current -1 click", "will change", "changed",
+                                                    "current 2", "ManipulatorFinished"}));
 }
 
 TEST_F(Manipulators, EscapeCancelsTheBandAndTheViewerStillSendsManipulatorFinished) {
-  useTool([](GViewer* v, const UPoint& p) { return new GSelectManipulator(v, p, v->getSelection()); }, 1);
+  useSelectTool();
   viewer().select({3});
+  rig.hold(1);  // Shift: the tool keeps the selection
   EXPECT_TRUE(rig.press(UPoint(10, 10), 20, [this](uint32_t turn, window_test_support::FakeSystem& s) {
     if (turn == 2) s.cursor = rig.screen(UPoint(150, 50));
     s.escape = turn >= 4;
   }));
   rig.clock.escape = false;
+  rig.hold(0);
   EXPECT_EQ(viewer().selected(), std::vector<int>{3});
-  EXPECT_EQ(viewer().log, std::vector<std::string>{"ManipulatorFinished"});
+  EXPECT_EQ(viewer().log, (std::vector<std::string>{"current -1 click", "ManipulatorFinished"}));
   EXPECT_TRUE(viewer().applied.empty());
 }
 
@@ -111,19 +122,23 @@ GSizeManipulator* sizeObject(RectViewer& viewer, int index, const UPoint& at, in
 }
 
 TEST_F(Manipulators, SizingByTheLeftEdgeKeepsThePointerYAtThePress) {
-  useTool([this](GViewer*, const UPoint& p) { return sizeObject(viewer(), 0, p, GSizeManipulator::kLeft); });
+  useFrameworkTool(new GSizeTool(nullptr, GSizeManipulator::kLeft));
   rig.press(UPoint(20, 40), 8, RectViewerRig::moveAt(rig, {{2, UPoint(10, 70)}, {4, UPoint(5, 90)}}));
   EXPECT_EQ(movedTo(), (std::vector<std::string>{"(10,40)", "(5,40)"}));
+  EXPECT_EQ(viewer().sizeDeltas, std::vector<std::string>{"-15,0"});
   EXPECT_EQ(viewer().actions,
             std::vector<std::string>{"Edit/Size NewSize=(5,20,60,60) OldSize=(20,20,60,60) "
                                      "MaxSize=(0,0,400,300) Object=0"});
 }
 
 TEST_F(Manipulators, ASizeDragBackToItsStartSendsNoAction) {
-  useTool([this](GViewer*, const UPoint& p) { return sizeObject(viewer(), 0, p, GSizeManipulator::kRight); });
-  rig.press(UPoint(60, 40), 8, RectViewerRig::moveAt(rig, {{2, UPoint(90, 40)}, {4, UPoint(60, 40)}}));
-  EXPECT_EQ(movedTo(), (std::vector<std::string>{"(90,40)", "(60,40)"}));
-  EXPECT_TRUE(viewer().actions.empty());
+  // Pressed a pixel inside the right edge (60 lies outside the object): a drag away and back,
+  // and a click without a drag, leave the object's rectangle.
+  useFrameworkTool(new GSizeTool(nullptr, GSizeManipulator::kRight));
+  rig.press(UPoint(59, 40), 8, RectViewerRig::moveAt(rig, {{2, UPoint(89, 40)}, {4, UPoint(59, 40)}}));
+  EXPECT_EQ(movedTo(), (std::vector<std::string>{"(89,40)", "(59,40)"}));
+  rig.press(UPoint(59, 40), 4);
+  EXPECT_EQ(viewer().actions, std::vector<std::string>{});
   EXPECT_EQ(viewer().log.back(), "ManipulatorFinished");
 }
 
@@ -222,7 +237,7 @@ TEST_F(Manipulators, ALineStartsAtItsLeftEndWhicheverWayItWasDrawn) {
       {UPoint(200, 100), UPoint(50, 150), "Edit/LineManipulation Start=(50,150) End=(200,100)"},
       {UPoint(50, 150), UPoint(200, 100), "Edit/LineManipulation Start=(50,150) End=(200,100)"},
   };
-  useTool([](GViewer* v, const UPoint& p) { return new GLineManipulator(v, p); });
+  useFrameworkTool(new GLineTool);
   for (const auto& c : cases) {
     viewer().actions.clear();
     rig.press(c.from, 6, RectViewerRig::moveAt(rig, {{2, c.to}}));
@@ -274,7 +289,7 @@ TEST_F(Manipulators, CtrlHeldFromTheStartFollowsTheLargerDisplacementAndTiesGoVe
 }
 
 TEST_F(Manipulators, WithoutOptionsTheDirectPointStaysInsideTheVisibleRectangle) {
-  useTool([](GViewer* v, const UPoint& p) { return new GDirectManipulator(v, p, 0, nullptr); });
+  useFrameworkTool(new GDrawTool);  // a direct manipulator without options
   rig.press(UPoint(100, 100), 6,
             RectViewerRig::moveAt(rig, {{2, UPoint(-50, 900)}, {4, UPoint(600, -40)}}));
   EXPECT_EQ(movedTo(), (std::vector<std::string>{"(0,300)", "(400,0)"}));

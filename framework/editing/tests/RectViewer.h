@@ -1,7 +1,7 @@
 // RectViewer: a test viewer over a list of rectangles. Its objects are URect objects it owns;
 // it finds them, gives their rectangles, draws them (selected ones darker) and records what it
-// is told and sent: the interpreted actions, "ManipulatorFinished", "ToolConfigure", the
-// selection and current-object calls and every manipulation step.
+// is told and sent: the interpreted actions, "ManipulatorFinished", the option tags of
+// "ToolConfigure", the selection and current-object calls and every manipulation step.
 #pragma once
 
 #include <cstdio>
@@ -154,8 +154,14 @@ class RectViewer : public GViewer {
     steps.push_back({true, manipulator->getPhase(), point});
     return true;
   }
+  // Notes the class (and a size manipulator's deltas, "dx,dy") before the tool applies it.
   bool applyManipulation(GManipulator* manipulator) override {
     applied.push_back(manipulator->getClassName());
+    if (manipulator->isKindOf("GSizeManipulator")) {
+      auto* size = static_cast<GSizeManipulator*>(manipulator);
+      sizeDeltas.push_back(std::to_string(size->getHorizontalDelta()) + "," +
+                           std::to_string(size->getVerticalDelta()));
+    }
     return appliesItself;
   }
   // A change of the selection redraws the viewer.
@@ -170,11 +176,8 @@ class RectViewer : public GViewer {
       log.push_back("Interpret");
       return interpretAnswer;
     }
-    if (message.isName("ManipulatorFinished") || message.isName("ToolConfigure")) {
-      log.push_back(message.getName());
-      if (message.isName("ToolConfigure"))
-        configured.push_back(message.getInt64("OptionTag"));
-    }
+    if (message.isName("ManipulatorFinished")) log.push_back(message.getName());
+    if (message.isName("ToolConfigure")) configured.push_back(message.getInt64("OptionTag"));
     return GViewer::notify(message);
   }
   bool draw(const URect& updateRect) override {
@@ -217,6 +220,7 @@ class RectViewer : public GViewer {
   std::vector<std::string> log;     // calls and messages in order
   std::vector<std::string> actions;  // the interpreted actions, described
   std::vector<std::string> applied;  // classes of the manipulators given to applyManipulation
+  std::vector<std::string> sizeDeltas;
   std::vector<int64_t> configured;   // option tags of "ToolConfigure"
   std::vector<Step> steps;
   int32_t grid = 0;

@@ -334,13 +334,14 @@ UView* GEditController::createToolGroupView(const URect& rect) {
     URect frame;
     toolButtonFrame(bitmap, frame);
     frame.offset(column * frame.getWidth(), 0);
-    if (tool->getFlags() & GTool::kNotOffered)
-      frame.set(frame.left, frame.top, frame.left, frame.top);
-    else
-      ++column;
+    const bool offered = !(tool->getFlags() & GTool::kNotOffered);
     auto* value = new UIntValue(0, 1);
     auto* button = new GToolButton(frame, bitmap, tool, 0, value);
     value->release();
+    if (offered)
+      ++column;
+    else  // a button without room: the group's indices still count the tool
+      button->setFrameRect(URect(frame.left, frame.top, frame.left, frame.top), false);
     group->addSubView(button);  // takes over the reference
   }
   group->fitToSubViews(0, 0);

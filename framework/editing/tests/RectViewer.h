@@ -22,10 +22,8 @@
 #include "framework/views/Brushes.h"
 #include "framework/views/DrawPort.h"
 #include "framework/views/Geometry.h"
-#include "framework/views/Scheme.h"
 #include "framework/views/WindowKinds.h"
-#include "framework/views/tests/WindowTestSupport.h"
-#include "framework/controls/tests/TurnClock.h"
+#include "framework/controls/tests/ControlRig.h"
 
 namespace rect_viewer {
 
@@ -253,33 +251,20 @@ class ScriptedTool : public GTool {
   int32_t kinds_;
 };
 
-// An open panel holding one RectViewer on a turn clock: presses are given to the viewer
-// directly, with the mouse moved by a script at each turn of a mouse loop.
-class RectViewerRig {
+// An open panel holding one RectViewer on a turn clock (the control tests' rig): presses are
+// given to the viewer directly, with the mouse moved by a script at each turn of a mouse loop.
+class RectViewerRig : public controls_test_support::ControlRig<UPanel> {
  public:
   using Moves = std::function<void(uint32_t turn, window_test_support::FakeSystem& system)>;
 
-  explicit RectViewerRig(const std::vector<URect>& rects, const URect& viewerFrame = URect(0, 0, 400, 300)) {
-    controller_ = window_test_support::makeController();
-    controller_->setSystem(&clock);
-    scheme_ = new UScheme;
-    UScheme::setCurrent(scheme_);
-    panel = new UPanel(URect(120, 120, 560, 480), UWindow::kCaption, "rect viewer");
+  explicit RectViewerRig(const std::vector<URect>& rects, const URect& viewerFrame = URect(0, 0, 400, 300))
+      : ControlRig(URect(120, 120, 560, 480), UWindow::kCaption, "rect viewer") {
     viewer = new RectViewer(viewerFrame, rects);
-    panel->addSubView(viewer);  // the panel takes the reference
-    panel->open();
+    panel_->addSubView(viewer);  // the panel takes the reference
+    panel_->open();
     for (int i = 0; i < 5; ++i) controller_->processNextMessage();
   }
-  ~RectViewerRig() {
-    clock.onTurn = nullptr;
-    viewer->setTool(nullptr);
-    panel->close();
-    panel->release();
-    UScheme::setCurrent(nullptr);
-    scheme_->release();
-    controller_.reset();
-    window_test_support::deletePlacement();
-  }
+  ~RectViewerRig() { viewer->setTool(nullptr); }
   RectViewerRig(const RectViewerRig&) = delete;
   RectViewerRig& operator=(const RectViewerRig&) = delete;
 
@@ -322,13 +307,9 @@ class RectViewerRig {
     };
   }
 
-  controls_test_support::TurnClock clock;
-  UPanel* panel = nullptr;
+  controls_test_support::TurnClock& clock = system_;
+  UPanel*& panel = panel_;
   RectViewer* viewer = nullptr;  // the panel's
-
- private:
-  std::unique_ptr<UController> controller_;
-  UScheme* scheme_ = nullptr;
 };
 
 }  // namespace rect_viewer

@@ -341,17 +341,11 @@ void GViewer::focusGained() {
   UView::focusGained();
 }
 
-bool GViewer::acceptDrag(const UPoint& point, CmObject* package) {
-  return UView::acceptDrag(point, package);
-}
+bool GViewer::acceptDrag(const UPoint& point, CmObject* package) { return UView::acceptDrag(point, package); }
 
-bool GViewer::dragLeave(const UPoint& point, CmObject* package) {
-  return UView::dragLeave(point, package);
-}
+bool GViewer::dragLeave(const UPoint& point, CmObject* package) { return UView::dragLeave(point, package); }
 
-bool GViewer::dragOver(const UPoint& point, CmObject* package) {
-  return UView::dragOver(point, package);
-}
+bool GViewer::dragOver(const UPoint& point, CmObject* package) { return UView::dragOver(point, package); }
 
 int GViewer::drop(const UPoint& point, CmObject* package) { return UView::drop(point, package); }
 
@@ -367,8 +361,7 @@ bool GViewer::attachedToWindow(UView* parent) {
     } else {
       for (UView* v = getParent(); v; v = v->getParent()) {
         if (v->isKindOf("GEditFrame")) {
-          if (GEditUnitController* unit = static_cast<GEditFrame*>(v)->getUnit())
-            unit->addView(this);
+          if (GEditUnitController* unit = static_cast<GEditFrame*>(v)->getUnit()) unit->addView(this);
           break;
         }
       }
@@ -386,8 +379,7 @@ GViewer* GViewer::findEnclosingViewer() const {
 
 // Cross-hair hosting ------------------------------------------------------------------------
 
-bool GViewer::showCrossHair(const UPoint& point, CmObject* context, bool verticalOnly,
-                            bool noMirror) {
+bool GViewer::showCrossHair(const UPoint& point, CmObject* context, bool verticalOnly, bool noMirror) {
   if (findEnclosingViewer()) return true;  // the enclosing viewer shows it
   if (!crossHair_) {
     crossHair_ = new UCrossHairCursor(this, verticalOnly);

@@ -14,6 +14,7 @@
 #include "framework/app/Action.h"
 #include "framework/base/Container.h"
 #include "framework/base/Lists.h"
+#include "framework/controls/tests/ControlRig.h"
 #include "framework/editing/Manipulator.h"
 #include "framework/editing/Selection.h"
 #include "framework/editing/Tool.h"
@@ -23,14 +24,12 @@
 #include "framework/views/DrawPort.h"
 #include "framework/views/Geometry.h"
 #include "framework/views/WindowKinds.h"
-#include "framework/controls/tests/ControlRig.h"
 
 namespace rect_viewer {
 
 inline std::string rectText(const URectCoords& r) {
   char text[64];
-  std::snprintf(text, sizeof text, "(%d,%d,%d,%d)", int(r.left), int(r.top), int(r.right),
-                int(r.bottom));
+  std::snprintf(text, sizeof text, "(%d,%d,%d,%d)", int(r.left), int(r.top), int(r.right), int(r.bottom));
   return text;
 }
 
@@ -200,10 +199,12 @@ class RectViewer : public GViewer {
   std::string describe(GAction& action) const {
     std::string text = std::string(action.getCategory().text()) + "/" + action.getName().text();
     for (const char* name : {"NewSize", "OldSize", "MaxSize"}) {
-      if (CmObject* r = action.getObject(name)) text += std::string(" ") + name + "=" + rectText(*static_cast<URect*>(r));
+      if (CmObject* r = action.getObject(name))
+        text += std::string(" ") + name + "=" + rectText(*static_cast<URect*>(r));
     }
     for (const char* name : {"Start", "End"}) {
-      if (CmObject* p = action.getObject(name)) text += std::string(" ") + name + "=" + pointText(*static_cast<UPoint*>(p));
+      if (CmObject* p = action.getObject(name))
+        text += std::string(" ") + name + "=" + pointText(*static_cast<UPoint*>(p));
     }
     if (CmObject* object = action.getObject("Object")) text += " Object=" + std::to_string(indexOf(object));
     if (CmObject* more = action.getObject("Additional Objects"))
@@ -214,18 +215,17 @@ class RectViewer : public GViewer {
     return text;
   }
 
-  std::vector<URect*> objects;      // one reference each
-  std::vector<std::string> log;     // calls and messages in order
+  std::vector<URect*> objects;       // one reference each
+  std::vector<std::string> log;      // calls and messages in order
   std::vector<std::string> actions;  // the interpreted actions, described
   std::vector<std::string> applied;  // classes of the manipulators given to applyManipulation
   std::vector<std::string> sizeDeltas;
-  std::vector<int64_t> configured;   // option tags of "ToolConfigure"
+  std::vector<int64_t> configured;  // option tags of "ToolConfigure"
   std::vector<Step> steps;
   int32_t grid = 0;
   int snaps = 0;
   int interpretAnswer = 1;
   bool appliesItself = false;
-
 };
 
 // A tool whose manipulator a test makes, with settable selection kinds; it records its mouse
@@ -240,8 +240,8 @@ class ScriptedTool : public GTool {
   }
   int32_t getSelectionKinds() const override { return kinds_; }
   void mouseMoved(const UPoint& point, bool inside) override {
-    moves.push_back(inside ? "move " + std::to_string(point.x) + "," + std::to_string(point.y) +
-                                 " mods " + std::to_string(getModifiers())
+    moves.push_back(inside ? "move " + std::to_string(point.x) + "," + std::to_string(point.y) + " mods " +
+                                 std::to_string(getModifiers())
                            : std::string("leave"));
   }
   std::vector<std::string> moves;

@@ -146,7 +146,9 @@ TEST_F(Viewers, TheEditMenuIsEnabledFromTheSelectionAndTheClipboard) {
   };
   UClipboard& clipboard = UClipboard::instance();
   for (const MenuCase& c : cases) {
-    viewer().select(c.selected == 0 ? std::vector<int>{} : c.selected == 1 ? std::vector<int>{0} : std::vector<int>{0, 1});
+    viewer().select(c.selected == 0   ? std::vector<int>{}
+                    : c.selected == 1 ? std::vector<int>{0}
+                                      : std::vector<int>{0, 1});
     clipboard.removeAll();
     if (c.clipboard) {
       auto* item = new URect(1, 2, 3, 4);
@@ -156,7 +158,8 @@ TEST_F(Viewers, TheEditMenuIsEnabledFromTheSelectionAndTheClipboard) {
     GAction* action = new GAction(c.category, c.name);
     FMessage message("CanInterpret");
     message.setObject("Action", action, true);
-    EXPECT_EQ(viewer().GViewer::notify(message), c.answer) << c.category << "/" << c.name << " " << c.selected;
+    EXPECT_EQ(viewer().GViewer::notify(message), c.answer)
+        << c.category << "/" << c.name << " " << c.selected;
   }
   clipboard.removeAll();
   FMessage noAction("CanInterpret");

@@ -192,6 +192,8 @@ void GViewer::setTool(GTool* tool) {
     selection_->removeAll();
     replace = true;
   }
+  // The new reference first: the tool may be the current one.
+  if (tool) tool->addRef();
   if (tool_) {
     if ((tool_->getFlags() & GTool::kUsesCrossHair) && crossHair_) hideCrossHair(false);
     tool_->setTarget(nullptr);
@@ -204,7 +206,6 @@ void GViewer::setTool(GTool* tool) {
   }
   if (tool_) {
     setFocusable(true);
-    tool_->addRef();
     tool_->setTarget(this);
   }
   if (replace) selection_ = createSelection();

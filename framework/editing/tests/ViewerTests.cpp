@@ -73,6 +73,14 @@ TEST_F(Viewers, ThePressAnswersAfterTheManipulatorsResultAndFinishesEveryManipul
   }
 }
 
+TEST_F(Viewers, SettingTheCurrentToolAgainKeepsIt) {
+  ScriptedTool* tool = useTool();  // the viewer holds the only reference
+  viewer().setTool(tool);
+  EXPECT_EQ(viewer().getTool(), tool);
+  EXPECT_EQ(tool->getRefCount(), 1);
+  EXPECT_EQ(tool->getTarget(), &viewer());
+}
+
 TEST_F(Viewers, ANestedViewerTakesTheOuterToolAndGetsThePressesOverIt) {
   int made = 0;
   ScriptedTool* tool = useTool([&made](GViewer*, const UPoint&) {

@@ -285,16 +285,20 @@ TEST_F(TextFeedback, AroundScrollingTheBoxIsHiddenAndDrawnAgainAtTheSamePoint) {
   GManipulator manipulator(viewer_, UPoint(30, 30), nullptr);
   auto* hook = new GStringFeedbackManipHook(source, true);
   manipulator.addHook(hook);
+  manipulator.addHook(new GCrossHairCursorManipHook);  // not a text hook: left alone
   manipulator.setPhase(2);
   hook->update(&manipulator, UPoint(60, 60));
   const URect shown = hook->getTextRect();
-  manipulator.setPhase(3);
-  hook->update(&manipulator, UPoint(60, 60));
-  EXPECT_EQ(frameLeftOf(shown), colorRef(kBackground));
-  manipulator.setPhase(2);
-  hook->update(&manipulator, UPoint(60, 60));
-  EXPECT_TRUE(hook->getTextRect().equals(shown));
+  ASSERT_FALSE(shown.isEmpty());
+  manipulator.notifyTextHooks(false, UPoint(60, 60));
+  EXPECT_EQ(frameLeftOf(shown), colorRef(kBackground)) << "hidden before the scroll";
+  EXPECT_TRUE(hook->getTextRect().isEmpty());
+  EXPECT_EQ(manipulator.getPhase(), 2);
+  manipulator.notifyTextHooks(true, UPoint(60, 60));
+  EXPECT_TRUE(hook->getTextRect().equals(shown)) << "drawn again at the same point";
   EXPECT_EQ(frameLeftOf(shown), RGB(0, 0, 0));
+  UPoint crossHair;
+  EXPECT_FALSE(viewer_->getCrossHairPosition(crossHair)) << "the cross-hair hook was not asked";
 }
 
 TEST_F(TextFeedback, AnOwnedSourceIsDeletedOnceAndCopiesOnlyBorrowIt) {

@@ -244,6 +244,38 @@ TEST_F(HistoryDialog, TheSecondColumnShowsTheTargetsDescriptions) {
   EXPECT_STREQ(empty.text(), "") << "a target without a description";
 }
 
+TEST_F(HistoryDialog, RowsAboveAndBelowTheLineAndTheLineHaveTheirColours) {
+  addActions(4);
+  processor_->undo();  // the line below row 0
+  openDialog();
+  controller_->setFocusView(UController::kClearFocus);
+  dialog_->paint(true);
+  UMatrixClient* cells = stack_->getCellArea();
+  // The screen colour at a point of the cell area.
+  auto pixel = [&](int32_t x, int32_t y) {
+    UPoint p(x, y);
+    cells->localToWindow(p);
+    HDC dc = GetDC(native());
+    const COLORREF colour = GetPixel(dc, p.x, p.y);
+    ReleaseDC(native(), dc);
+    return colour;
+  };
+  auto predefined = [](int number) { return COLORREF(UColor::UColorPredefined(number).toColorRef()); };
+  ASSERT_NE(predefined(4), predefined(7));
+  ASSERT_NE(predefined(18), predefined(4));
+  ASSERT_NE(predefined(18), predefined(7));
+  URect row0, row1, row2;
+  ASSERT_TRUE(cells->getCellRect(0, 0, row0));
+  ASSERT_TRUE(cells->getCellRect(0, 1, row1));
+  ASSERT_TRUE(cells->getCellRect(0, 2, row2));
+  const int32_t x = row0.right - 3;  // clear of the left-aligned name
+  EXPECT_EQ(pixel(x, row0.top + 4), predefined(7)) << "above the line";
+  EXPECT_EQ(pixel(x, row2.top + 8), predefined(4)) << "below the line";
+  EXPECT_EQ(pixel(x, row0.bottom - 1), predefined(18)) << "the line along row 0's bottom";
+  EXPECT_EQ(pixel(x, row1.top), predefined(18)) << "and along row 1's top";
+  EXPECT_EQ(pixel(x, row1.top + 8), predefined(4));
+}
+
 TEST_F(HistoryDialog, KeysMoveNothingWhileTheViewIsNotShown) {
   addActions(3);
   GActionStackView view(*processor_, processor_->getUndoList(), processor_->getRedoList());

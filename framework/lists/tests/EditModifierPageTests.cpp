@@ -7,7 +7,7 @@
 #include "framework/controls/DialogControl.h"
 #include "framework/controls/KeyCode.h"
 #include "framework/controls/TextDisplay.h"
-#include "framework/controls/tests/TurnClock.h"
+#include "framework/controls/tests/ControlRig.h"
 #include "framework/editing/EditModifiers.h"
 #include "framework/editing/tests/ModifierRig.h"
 #include "framework/io/Attributes.h"
@@ -27,19 +27,15 @@ using modifier_rig::ModifierFolders;
 
 // The program registers "Controls" and a set of three entries; the page opens on an edited
 // copy in a shown panel.
-class ModifierPage : public ::testing::Test {
+class ModifierPage : public ::testing::Test, protected controls_test_support::ControlRig<UPanel> {
  protected:
+  ModifierPage() : ControlRig(URect(100, 100, 600, 500), UWindow::kCaption, "modifiers") {}
   void SetUp() override {
     registerFrameworkLists();
     initKeyNames();
-    controller_ = window_test_support::makeController();
-    controller_->setSystem(&clock_);
-    folders_.install();
-    scheme_ = new UScheme;
     scheme_->setMetric(0, 8);
     scheme_->setMetric(1, 22);
     scheme_->setMetric(3, 20);
-    UScheme::setCurrent(scheme_);
     auto* controls = new GEditModifiers("Controls");
     controls->setModifiers("Reset to Default Value", 4);
     GEditModifierPool::get().addSet(controls);
@@ -48,18 +44,9 @@ class ModifierPage : public ::testing::Test {
     tools->setModifiers("Move", 0);
     tools->setModifiers("Stretch", 2);
     GEditModifierPool::get().addSet(tools);
-    panel_ = new UPanel(URect(100, 100, 600, 500), UWindow::kCaption, "modifiers");
     ASSERT_TRUE(panel_->open());
   }
-  void TearDown() override {
-    preference_.releaseEditorCopy();
-    panel_->close();
-    panel_->release();
-    UScheme::setCurrent(nullptr);
-    scheme_->release();
-    controller_.reset();
-    window_test_support::deletePlacement();
-  }
+  void TearDown() override { preference_.releaseEditorCopy(); }
   // The page on the preference's edited copy, in the panel.
   GEditModifierView* open(int32_t width = 480) {
     UView* view = preference_.createEditorView(URect(0, 0, width, 380));
@@ -75,11 +62,7 @@ class ModifierPage : public ::testing::Test {
   }
   GEditModifiers* edited(const char* set) { return preference_.getEditedCopy()->findSet(set); }
 
-  ModifierFolders folders_{"modpage"};
-  controls_test_support::TurnClock clock_;
-  std::unique_ptr<UController> controller_;
-  UScheme* scheme_ = nullptr;
-  UPanel* panel_ = nullptr;
+  ModifierFolders folders_{"modpage"};  // installed after the rig's controller
   GEditModifierPreference preference_;
 };
 
@@ -89,6 +72,8 @@ TEST_F(ModifierPage, ThePageListsTheSetsAndShowsTheSelectedOnesEntries) {
   ASSERT_NE(preference_.getEditedCopy(), nullptr);
   EXPECT_NE(preference_.getEditedCopy(), &GEditModifierPool::get()) << "a copy is edited";
   EXPECT_EQ(page->getPool(), preference_.getEditedCopy());
+  EXPECT_STREQ(page->getMatrixDef()->getClassName(), "UMatrixDef");
+  EXPECT_TRUE(page->isKindOf("GEditModifierView"));
   EXPECT_STREQ(preference_.getTitle(), "Tool Modifiers");
   CmText path;
   EXPECT_TRUE(preference_.getPath(path));
@@ -177,7 +162,7 @@ TEST_F(ModifierPage, AssigningAsksOnceForAConflictAndNoKeysAssignUnasked) {
 TEST_F(ModifierPage, TheIdleTickShowsTheHeldKeysOnlyWhenTheyChange) {
   GEditModifierView* page = open();
   CmText shown;
-  clock_.modifiers = 1 | 2;
+  system_.modifiers = 1 | 2;
   page->onIdle(0);
   EXPECT_EQ(page->getCurrentModifiers(), 3);
   page->getModifierDisplay()->getDisplayText(shown);
@@ -186,11 +171,11 @@ TEST_F(ModifierPage, TheIdleTickShowsTheHeldKeysOnlyWhenTheyChange) {
   page->onIdle(0);
   page->getModifierDisplay()->getDisplayText(shown);
   EXPECT_STREQ(shown.text(), "other") << "unchanged keys leave the display";
-  clock_.modifiers = 0;
+  system_.modifiers = 0;
   page->onIdle(0);
   page->getModifierDisplay()->getDisplayText(shown);
   EXPECT_STREQ(shown.text(), "");
-  clock_.modifiers = 0;
+  system_.modifiers = 0;
 }
 
 TEST_F(ModifierPage, ApplyWritesTheProgramPoolRevertTakesTheSnapshotAndTheFileRoundTrips) {

@@ -316,8 +316,7 @@ void GEditController::addToolMenuItems(UContextMenu& menu) const {
   for (int i = 0; i < tools.getCount(); ++i) {
     GTool* tool = toolAt(tools, i);
     if ((tool->getFlags() & GTool::kNotOffered) || !tool->getName()) continue;
-    if (UMenuItem* item = menu.addCommandItem("Tool", tool->getName(), tool->getTitle()))
-      (void)item;
+    menu.addCommandItem("Tool", tool->getName(), tool->getTitle());
   }
 }
 

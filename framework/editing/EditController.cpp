@@ -130,6 +130,7 @@ GEditController::~GEditController() {
   units_.removeAll();
   currentUnit_ = nullptr;
   if (processor_) processor_->release();
+  toolIndex_->setTarget(nullptr, 0, false);  // a tool group may keep the value a while
   toolIndex_->release();
 }
 
@@ -537,7 +538,7 @@ int GEditController::notify(FMessage& message) {
   }
   if (message.isName("Begin Manipulation") || message.isName("End Manipulation")) {
     setTracking(message.isName("Begin Manipulation"));
-    for (int u = 0; u < units_.getCount(); ++u) unitAt(units_, u)->notify(message);
+    passAround(currentUnit_, units_, message);
     return 1;
   }
   if (message.isName("RightMouseClick") && hasToolChoice()) {

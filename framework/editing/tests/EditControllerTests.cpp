@@ -599,6 +599,7 @@ TEST_F(ToolBox, AReleaseOverAButtonSelectsItsToolAndClosesTheBox) {
   set.start(0);
   auto* box = new GToolPopup(set.controller, true);
   box->addRef();
+  EXPECT_EQ(set.controller->getRefCount(), 2) << "the box holds the controller it tells";
   ASSERT_EQ(box->getSubViewCount(), 3);
   UView* third = box->getSubView(2);
   const URect& frame = third->getFrameRect();
@@ -607,6 +608,7 @@ TEST_F(ToolBox, AReleaseOverAButtonSelectsItsToolAndClosesTheBox) {
   window_test_support::pumpUntil(*controller_, [&] { return set.selected() == 2; }, 200);
   EXPECT_EQ(set.selected(), 2);
   box->release();
+  EXPECT_EQ(set.controller->getRefCount(), 1);
 }
 
 // Records the updates a tool button's value target gets.

@@ -182,7 +182,10 @@ GActionStackDialog::GActionStackDialog(GActionProcessor& processor, CmStack& und
                       "Edit History", "edit/history", nullptr),
       content_(static_cast<GActionStackView*>(
           findSubViewIf([](UView* view, void*) { return view->isKindOf("GActionStackView"); },
-                        nullptr))) {}
+                        nullptr))),
+      exceptionBefore_(UWindow::setModalExceptionFlag(true)) {}
+
+GActionStackDialog::~GActionStackDialog() { UWindow::setModalExceptionFlag(exceptionBefore_); }
 
 int GActionStackDialog::notify(FMessage& message) {
   if (message.isName("Interpret")) {

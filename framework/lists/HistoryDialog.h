@@ -80,7 +80,10 @@ class GActionStackView : public UView {
 class GActionStackDialog : public UStandardDialog {
   CM_CLASS_NAME(GActionStackDialog, UStandardDialog)
  public:
+  // Other windows take the mouse while it exists (the modal exception flag).
   GActionStackDialog(GActionProcessor& processor, CmStack& undoList, CmStack& redoList);
+  // Puts the modal exception flag back as it found it.
+  ~GActionStackDialog() override;
 
   // "Interpret" of "Edit" / "History" closes it.
   int notify(FMessage& message) override;
@@ -89,6 +92,7 @@ class GActionStackDialog : public UStandardDialog {
 
  private:
   GActionStackView* content_;  // a sub-view
+  bool exceptionBefore_;       // the modal exception flag before the dialog
 };
 
 // Runs the history dialog modally (the undo settings' history dialog).

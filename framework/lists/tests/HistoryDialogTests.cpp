@@ -252,6 +252,14 @@ TEST_F(HistoryDialog, KeysMoveNothingWhileTheViewIsNotShown) {
   EXPECT_TRUE(log_.empty());
 }
 
+TEST_F(HistoryDialog, OtherWindowsTakeTheMouseWhileTheDialogExists) {
+  ASSERT_FALSE(UWindow::isModalExceptionFlag());
+  openDialog();
+  EXPECT_TRUE(UWindow::isModalExceptionFlag());
+  closeDialog();
+  EXPECT_FALSE(UWindow::isModalExceptionFlag());
+}
+
 TEST_F(HistoryDialog, EditHistoryClosesTheDialogAndOtherActionsDoNot) {
   addActions(2);
   openDialog();

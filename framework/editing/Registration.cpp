@@ -56,6 +56,7 @@ void registerFrameworkEditing() {
       &GSelectionList::kMetaClass,
       &GEditModifiers::kMetaClass,
       &GEditModifierPool::kMetaClass,
+      &GManipulationHook::kMetaClass,
       &GManipulator::kMetaClass,
       &GNullManipulator::kMetaClass,
       &GDirectManipulator::kMetaClass,

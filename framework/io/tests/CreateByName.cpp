@@ -198,6 +198,7 @@ const ClassRow kClasses[] = {
     {"UClipboard", kConcrete, "UDataPackage"},
     {"GEditModifiers", kConcrete, "CmObject"},
     {"GEditModifierPool", kConcrete, "CmObject"},
+    {"GManipulationHook", kConcrete, "CmObject"},
     {"GManipulator", kConcrete, "CmObject"},
     {"GNullManipulator", kConcrete, "GManipulator"},
     {"GDirectManipulator", kConcrete, "GManipulator"},

@@ -130,6 +130,7 @@ GEditController::~GEditController() {
   units_.removeAll();
   currentUnit_ = nullptr;
   if (processor_) processor_->release();
+  toolIndex_->setTarget(nullptr, 0, false);  // a tool group may keep the value a while
   toolIndex_->release();
 }
 
@@ -316,8 +317,7 @@ void GEditController::addToolMenuItems(UContextMenu& menu) const {
   for (int i = 0; i < tools.getCount(); ++i) {
     GTool* tool = toolAt(tools, i);
     if ((tool->getFlags() & GTool::kNotOffered) || !tool->getName()) continue;
-    if (UMenuItem* item = menu.addCommandItem("Tool", tool->getName(), tool->getTitle()))
-      (void)item;
+    menu.addCommandItem("Tool", tool->getName(), tool->getTitle());
   }
 }
 
@@ -538,7 +538,7 @@ int GEditController::notify(FMessage& message) {
   }
   if (message.isName("Begin Manipulation") || message.isName("End Manipulation")) {
     setTracking(message.isName("Begin Manipulation"));
-    for (int u = 0; u < units_.getCount(); ++u) unitAt(units_, u)->notify(message);
+    passAround(currentUnit_, units_, message);
     return 1;
   }
   if (message.isName("RightMouseClick") && hasToolChoice()) {

@@ -239,7 +239,7 @@ void GSelectTool::mouseMoved(const UPoint&, bool inside) {
 }
 
 void GSelectTool::selectObject(CmObject* object, bool makeOnly) {
-  GSelection* selection = target_ ? target_->getSelection() : nullptr;
+  GSelection* selection = target_ && object ? target_->getSelection() : nullptr;
   if (!selection) return;
   const bool selected = selection->contains(object);
   if (selected && (!makeOnly || selection->getCount() <= 1)) return;
@@ -247,7 +247,7 @@ void GSelectTool::selectObject(CmObject* object, bool makeOnly) {
 }
 
 void GSelectTool::toggleObject(CmObject* object) {
-  GSelection* selection = target_ ? target_->getSelection() : nullptr;
+  GSelection* selection = target_ && object ? target_->getSelection() : nullptr;
   if (!selection) return;
   if (selection->contains(object)) {
     selection->setNotifying(false);
@@ -536,6 +536,8 @@ GToolPopup::GToolPopup(GEditController* controller, bool passRelease)
     : UPopupWindow(URect(0, 0, 1, 1), 0x10000200, nullptr),
       controller_(controller),
       passRelease_(passRelease ? 1 : 0) {
+  // Held while the box is up: an editor closed meanwhile must not leave it a dangling target.
+  if (controller_) controller_->addRef();
   setCloseOnDeactivate(true);
   UBitmap* bitmap = skinBitmap("bmOnOffButtonToolBox");
   if (bitmap && controller_) {
@@ -571,7 +573,9 @@ void GToolPopup::place() {
   open();
 }
 
-GToolPopup::~GToolPopup() = default;
+GToolPopup::~GToolPopup() {
+  if (controller_) controller_->release();
+}
 
 void GToolPopup::highlightAt(const UPoint* point) {
   for (int i = 0; i < getSubViewCount(); ++i) {

@@ -8,6 +8,7 @@
 
 #include "framework/app/Action.h"
 #include "framework/app/ActionProcessor.h"
+#include "framework/app/Command.h"
 #include "framework/app/CommandManager.h"
 #include "framework/app/ContextMenu.h"
 #include "framework/app/Menu.h"
@@ -82,6 +83,17 @@ struct ThreeTools : ToolSet {
   int selected() const { return controller->getToolIndexValue()->getValue(); }
   GEditUnitController* unit;
   GTool* draw;
+};
+
+// One unit with the tools "A", "Hidden" (not offered) and "B".
+struct HiddenMiddle : ToolSet {
+  HiddenMiddle() : ToolSet(new GEditController) {
+    auto* unit = new GEditUnitController;
+    unit->addTool(keep(new NamedTool("A")));
+    unit->addTool(keep(new NamedTool("Hidden", GTool::kNotOffered)));
+    unit->addTool(keep(new NamedTool("B")));
+    controller->addUnit(unit);
+  }
 };
 
 TEST(EditControllerTools, ToolCommandsMoveThroughTheToolsAndCycleOptions) {
@@ -177,12 +189,7 @@ TEST(EditControllerTools, TwoUnitsWithASelectToolMakeOneEntry) {
 }
 
 TEST(EditControllerTools, NotOfferedToolsCountOnlyWhenAsked) {
-  ToolSet set(new GEditController);
-  auto* unit = new GEditUnitController;
-  unit->addTool(set.keep(new NamedTool("A")));
-  unit->addTool(set.keep(new NamedTool("Hidden", GTool::kNotOffered)));
-  unit->addTool(set.keep(new NamedTool("B")));
-  set.controller->addUnit(unit);
+  HiddenMiddle set;
   CmLinkedList all;
   CmLinkedList offered;
   set.controller->collectTools(all, true);
@@ -398,12 +405,7 @@ TEST(EditControllerCopies, ACopyHoldsItsOwnProcessorToolValueAndUnits) {
 }
 
 TEST(EditControllerViews, TheSkinsToolGroupHasAButtonPerToolBoundToTheToolIndex) {
-  ToolSet set(new GEditController);
-  auto* unit = new GEditUnitController;
-  unit->addTool(set.keep(new NamedTool("A")));
-  unit->addTool(set.keep(new NamedTool("Hidden", GTool::kNotOffered)));
-  unit->addTool(set.keep(new NamedTool("B")));
-  set.controller->addUnit(unit);
+  HiddenMiddle set;
   UIDescriptionElement element("toolGroup");
   CmObject* made = set.controller->getHandler()->createView(&element, nullptr);
   ASSERT_NE(made, nullptr);
@@ -447,6 +449,16 @@ TEST(EditControllerMessages, ContextMenusListTheCommandsTheControllerTakes) {
   EXPECT_EQ(set.controller->notify(quiet), 1);
   EXPECT_EQ(none->getItemCount(), 0);
   none->release();
+
+  // The tools as items of the category "Tool", not-offered ones left out.
+  set.tools[1]->setFlags(set.tools[1]->getFlags() | GTool::kNotOffered);
+  auto* toolItems = new UContextMenu;
+  set.controller->addToolMenuItems(*toolItems);
+  ASSERT_EQ(toolItems->getMenu()->countOwnItems(), 2);
+  auto* first = static_cast<GCommand*>(toolItems->getMenu()->getItem(0)->getReceiver());
+  EXPECT_TRUE(first->is("Tool", "Select Tool"));
+  EXPECT_STREQ(toolItems->getMenu()->getItem(1)->getTitle(), "Line");
+  toolItems->release();
   commands.removeCategory("Tool");
   commands.removeCommand("File", "Next Tool");
 }
@@ -587,6 +599,7 @@ TEST_F(ToolBox, AReleaseOverAButtonSelectsItsToolAndClosesTheBox) {
   set.start(0);
   auto* box = new GToolPopup(set.controller, true);
   box->addRef();
+  EXPECT_EQ(set.controller->getRefCount(), 2) << "the box holds the controller it tells";
   ASSERT_EQ(box->getSubViewCount(), 3);
   UView* third = box->getSubView(2);
   const URect& frame = third->getFrameRect();
@@ -595,6 +608,7 @@ TEST_F(ToolBox, AReleaseOverAButtonSelectsItsToolAndClosesTheBox) {
   window_test_support::pumpUntil(*controller_, [&] { return set.selected() == 2; }, 200);
   EXPECT_EQ(set.selected(), 2);
   box->release();
+  EXPECT_EQ(set.controller->getRefCount(), 1);
 }
 
 // Records the updates a tool button's value target gets.

@@ -224,6 +224,13 @@ TEST(Tools, TheSelectToolsModifierHelpersFallBackWithoutSets) {
   setSelectToolModifier("Toggle", kShift);
   ASSERT_NE(pool.findSet(selectToolModifierSetName()), nullptr);
   EXPECT_EQ(pool.getModifiers("Select Tool", "Toggle"), kShift);
+  auto controller = window_test_support::makeController();
+  controller->setModifiers(kShift);
+  EXPECT_TRUE(isSelectToolModifierHeld("Toggle"));
+  controller->setModifiers(kShift | kCtrl);
+  EXPECT_FALSE(isSelectToolModifierHeld("Toggle")) << "exactly the keys";
+  EXPECT_FALSE(isSelectToolModifierHeld("Unknown"));
+  controller.reset();
   URect frame;
   toolButtonFrame(nullptr, frame);
   EXPECT_EQ(frame.getWidth(), 30);

@@ -49,6 +49,11 @@ uint32_t UClipboard::systemFormat(int32_t type) {
   }
 }
 
+UClipboard& UClipboard::instance() {
+  static UClipboard clipboard;
+  return clipboard;
+}
+
 void UClipboard::removeAll() {
   if (OpenClipboard(nullptr)) {
     EmptyClipboard();

@@ -15,6 +15,9 @@ class UClipboard : public UDataPackage {
   UClipboard(const UClipboard& other) = default;
   CmObject* clone() const override { return new UClipboard(*this); }
 
+  // The framework's clipboard, one for the program (lent).
+  static UClipboard& instance();
+
   // Empties the system clipboard, then the package.
   void removeAll() override;
   // An item that writes as text replaces the system clipboard's contents with that text

@@ -35,7 +35,8 @@ class GEditController : public CmObject {
   static constexpr int32_t kToolIndexTag = 500000;    // the selected-tool value's tag
 
   GEditController();
-  // Its own references to the processor and a value of its own; the units are cloned.
+  // Its own references to the processor and a value of its own; the units are cloned and the
+  // clone of the original's current unit is current.
   GEditController(const GEditController& other);
   GEditController& operator=(const GEditController&) = delete;
   ~GEditController() override;
@@ -71,6 +72,7 @@ class GEditController : public CmObject {
   virtual void setActionProcessor(GActionProcessorBase* processor);
   virtual void setTracking(bool on);
   virtual bool activate(bool on);
+  // The content view takes a reference of its own to the toolbar; an old one is released.
   virtual bool installToolbar(UView* toolbar, UView* contentView);
   virtual void selectTool(GTool* tool);
   virtual bool handleToolCommand(GAction* action, bool checkOnly);
@@ -111,6 +113,17 @@ class GEditController : public CmObject {
   const CmLinkedList& getUnits() const { return units_; }
 
  private:
+  // Sets the selected-tool value; a change selects the tool at once.
+  void setToolIndex(int index);
+  // The units hear the message, the current one first; an answer 2 with an action lets the
+  // action processor perform it.
+  int broadcast(FMessage& message);
+  // "Interpret" (interpreting) or "CanInterpret" of an action.
+  int interpretAction(FMessage& message, GAction* action, bool interpreting);
+  // The items of the menu bar, or of the command manager without one, this controller can
+  // interpret.
+  void buildContextMenu(FMessage& message, UContextMenu& menu);
+
   // The controller interface windows, skins and views know.
   class Handler : public UHandlerBase {
    public:
@@ -209,6 +222,10 @@ class GEditUnitController : public CmObject {
   const CmLinkedList& getViews() const { return views_; }
 
  private:
+  GViewer* viewAt(int index) const;
+  // The view gets its own clone of the unit's tool, or no tool.
+  void giveToolClone(GViewer* view);
+
   // The controller interface; its handleMessage is the unit's notify.
   class Handler : public UHandlerBase {
    public:

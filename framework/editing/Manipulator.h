@@ -164,7 +164,7 @@ class GSizeManipulator : public GManipulator {
   static constexpr int32_t kFollowSnapped = 0x80;
   static constexpr int32_t kEscapeCancels = 0x100;
 
-  GSizeManipulator() = default;
+  GSizeManipulator();
   GSizeManipulator(GViewer* view, const UPoint& point, int32_t edgeFlags, const URect& objectRect,
                    const URect& limit, CmObject* object);
   GSizeManipulator(const GSizeManipulator& other) = default;
@@ -196,6 +196,10 @@ class GSizeManipulator : public GManipulator {
   URect commonLimit_;  // while the "Common Position" keys are held
   CmObject* object_ = nullptr;  // not counted
   CmLinkedList additional_;     // owning
+
+ private:
+  // The moving edges of the new rectangle take the point; at the press it is the old one.
+  void moveEdges(const UPoint& p, bool atPress);
 };
 
 class GLineManipulator : public GManipulator {

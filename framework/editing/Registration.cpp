@@ -10,8 +10,10 @@
 #include "framework/editing/Dialog.h"
 #include "framework/editing/DocWindow.h"
 #include "framework/editing/DropTarget.h"
-#include "framework/editing/EditModifiers.h"
 #include "framework/editing/Selection.h"
+#include "framework/editing/EditModifiers.h"
+#include "framework/editing/Manipulator.h"
+#include "framework/editing/Tool.h"
 #include "framework/views/BaseView.h"
 
 namespace {
@@ -50,10 +52,18 @@ void registerFrameworkEditing() {
       &UDataPackage::kMetaClass,
       &UDragPack::kMetaClass,
       &UClipboard::kMetaClass,
-      &GEditModifiers::kMetaClass,
-      &GEditModifierPool::kMetaClass,
       &GSelection::kMetaClass,
       &GSelectionList::kMetaClass,
+      &GEditModifiers::kMetaClass,
+      &GEditModifierPool::kMetaClass,
+      &GManipulationHook::kMetaClass,
+      &GManipulator::kMetaClass,
+      &GNullManipulator::kMetaClass,
+      &GDirectManipulator::kMetaClass,
+      &GSelectManipulator::kMetaClass,
+      &GSizeManipulator::kMetaClass,
+      &GLineManipulator::kMetaClass,
+      &GToolButton::kMetaClass,
   });
   setEditModifierSource(&poolModifierBits);
   // The control sets of the edit modifiers, at start-up (at once when that has passed).

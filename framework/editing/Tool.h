@@ -99,6 +99,12 @@ class GTool : public CmObject {
   GToolOption* getOptionAt(int index) const;
 
  protected:
+  // "ToolConfigure" with the current option to the target, when there is one.
+  void sendConfigure();
+  // The first option of the tag (lent) or its position; null or -1 when none.
+  GToolOption* findOption(int32_t tag) const;
+  int indexOfTag(int32_t tag) const;
+
   int32_t modifiers_ = 0;        // bits held when the mouse entered the view
   int32_t flags_ = 0;            // kSelectsObjects, kNotOffered, kUsesCrossHair
   GViewer* target_ = nullptr;    // not counted
@@ -204,6 +210,8 @@ class GToolButton : public UIconSwitch {
   bool onMouseDown(const UPoint& point) override;
 
   GTool* getTool() const { return tool_; }
+  // The tool box lights the button under the mouse.
+  void showHighlight(bool on);
 
  private:
   GTool* tool_ = nullptr;       // counted
@@ -214,7 +222,7 @@ class GToolButton : public UIconSwitch {
 class GToolPopup : public UPopupWindow {
   CM_CLASS_NAME(GToolPopup, UPopupWindow)
  public:
-  // Opens itself; closing releases it.
+  // Opens itself; closing releases it. Keeps a reference to the controller until it goes.
   GToolPopup(GEditController* controller, bool passRelease);
   ~GToolPopup() override;
 
@@ -228,6 +236,12 @@ class GToolPopup : public UPopupWindow {
   GEditController* getController() const { return controller_; }
 
  private:
-  GEditController* controller_;  // not counted; receives "Select Tool"
+  // Fits itself to its buttons, goes under the mouse inside the screen and opens.
+  void place();
+  // Lights the button under the point, none for null.
+  void highlightAt(const UPoint* point);
+
+ private:
+  GEditController* controller_;  // counted while the box lives; receives "Select Tool"
   uint8_t passRelease_;          // a release goes to the button under the pointer first
 };

@@ -1,11 +1,43 @@
 #include "framework/editing/Viewer.h"
 
+#include <memory>
+
+#include "framework/app/Action.h"
 #include "framework/base/MetaClass.h"
+#include "framework/controls/KeyCode.h"
+#include "framework/editing/Clipboard.h"
+#include "framework/editing/CrossHair.h"
 #include "framework/editing/EditController.h"
 #include "framework/editing/Manipulator.h"
+#include "framework/editing/Selection.h"
 #include "framework/editing/Tool.h"
+#include "framework/io/Message.h"
+#include "framework/views/Controller.h"
+#include "framework/views/Cursor.h"
+#include "framework/views/ScrollView.h"
+#include "framework/views/Window.h"
+#include "framework/views/values/Value.h"
 
 CM_REGISTER_CLASS(GViewer, UView, 0);
+
+namespace viewer_detail {
+
+// Framework key codes of the modifier keys and their modifier bits.
+int modifierBitOfKey(const UKeyCode& key) {
+  if (key.character != 0) return 0;
+  switch (key.keyCode) {
+    case 54:
+      return UKeyCode::kShift;
+    case 55:
+      return UKeyCode::kCtrl;
+    case 56:
+      return UKeyCode::kAlt;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace viewer_detail
 
 GViewer::GViewer() = default;
 
@@ -24,14 +56,21 @@ GViewer::GViewer(const GViewer& other) : UView(other), model_(other.model_) {
 }
 
 GViewer::~GViewer() {
+  if (selection_) {
+    selection_->setNotifying(false);
+    selection_->release();
+    selection_ = nullptr;
+  }
   if (tool_) {
     tool_->setTarget(nullptr);
     tool_->release();
+    tool_ = nullptr;
   }
-  if (model_) {
-    model_->removeDependent(this);
-    model_->release();
+  if (crossHair_) {
+    crossHair_->release();
+    crossHair_ = nullptr;
   }
+  setModel(nullptr);
 }
 
 CmObject* GViewer::getModel() const { return model_; }
@@ -50,98 +89,338 @@ void GViewer::setModel(CmObject* model) {
 }
 
 GEditUnitController* GViewer::getController() const { return controller_; }
-void GViewer::setController(GEditUnitController* controller) { controller_ = controller; }
+
+void GViewer::setController(GEditUnitController* controller) {
+  controller_ = controller;
+  for (int i = 0, n = getSubViewCount(); i < n; ++i) {
+    UView* sub = getSubView(i);
+    if (sub && sub->isKindOf("GViewer")) static_cast<GViewer*>(sub)->setController(controller);
+  }
+}
+
 GEditController* GViewer::getTrackingPartner() const {
   return controller_ ? controller_->getEditController() : nullptr;
 }
-void GViewer::setSelection(GSelection* selection) { selection_ = selection; }
-GSelection* GViewer::getSelection() { return selection_; }
-GSelection* GViewer::createSelection() { return nullptr; }
-CmObject* GViewer::dataForSelection(GSelection* /*selection*/) { return nullptr; }
-bool GViewer::selectionWillChange(GSelection* /*selection*/) { return false; }
-bool GViewer::selectionChanged(GSelection* /*selection*/) { return false; }
-GManipulator* GViewer::createChildManipulator(GTool* /*tool*/, const UPoint& /*point*/) {
-  return nullptr;
+
+void GViewer::setSelection(GSelection* selection) {
+  if (selection_) selection_->release();
+  selection_ = selection;
 }
-bool GViewer::applyManipulation(GManipulator* /*manipulator*/) { return false; }
-bool GViewer::manipulationStep(GManipulator* /*manipulator*/, const UPoint& /*point*/) {
-  return false;
+
+GSelection* GViewer::getSelection() {
+  if (!selection_) selection_ = createSelection();
+  return selection_;
 }
-bool GViewer::directManipulationStep(GManipulator* /*manipulator*/, const UPoint& /*point*/) {
-  return false;
+
+GSelection* GViewer::createSelection() { return new GSelectionList(this); }
+
+CmObject* GViewer::dataForSelection(GSelection*) { return nullptr; }
+bool GViewer::selectionWillChange(GSelection*) { return false; }
+bool GViewer::selectionChanged(GSelection*) { return false; }
+
+GManipulator* GViewer::createChildManipulator(GTool* tool, const UPoint& point) {
+  if (getSubViewCount() == 0) return nullptr;
+  Collector views;
+  UPoint local(point);
+  collectViewsAt(local, views, true);
+  GViewer* child = nullptr;
+  int depth = 0;
+  for (UView* view : views) {
+    if (view == this || !view->isKindOf("GViewer")) continue;
+    const int d = view->getDepth();
+    if (!child || d < depth) {
+      child = static_cast<GViewer*>(view);
+      depth = d;
+    }
+  }
+  if (!child) return nullptr;
+  UPoint inChild(point);
+  localToWindow(inChild);
+  child->windowToLocal(inChild);
+  return child->createChildManipulator(tool, inChild);
 }
-bool GViewer::snapPoint(UPoint& /*point*/, CmObject* /*context*/) { return true; }
-CmObject* GViewer::objectAt(const UPoint& /*point*/) { return nullptr; }
-bool GViewer::collectObjectsInRect(const URect& /*rect*/, CmContainer& /*list*/) { return false; }
-bool GViewer::getObjectRect(CmObject* /*object*/, URect& /*rect*/) { return false; }
-bool GViewer::getSelectionRect(GSelection* /*selection*/, URect& /*rect*/) { return false; }
-void GViewer::scrollObjectIntoView(CmObject* /*object*/, bool /*horizontal*/, bool /*vertical*/) {}
-bool GViewer::setCurrentObject(CmObject* /*object*/, bool /*byClick*/) { return false; }
-bool GViewer::acceptsObject(const UPoint& /*point*/, CmObject* /*object*/) { return false; }
-bool GViewer::acceptsData(const UPoint& /*point*/, UDragPack* /*pack*/) { return false; }
-bool GViewer::getDragFeedbackText(const UPoint& /*point*/, UDragPack* /*pack*/,
-                                  CmTextBase& /*text*/) {
-  return false;
+
+bool GViewer::applyManipulation(GManipulator*) { return false; }
+bool GViewer::manipulationStep(GManipulator*, const UPoint&) { return false; }
+bool GViewer::directManipulationStep(GManipulator*, const UPoint&) { return false; }
+bool GViewer::snapPoint(UPoint&, CmObject*) { return true; }
+CmObject* GViewer::objectAt(const UPoint&) { return nullptr; }
+bool GViewer::collectObjectsInRect(const URect&, CmContainer&) { return false; }
+bool GViewer::getObjectRect(CmObject*, URect&) { return false; }
+bool GViewer::getSelectionRect(GSelection*, URect&) { return false; }
+
+void GViewer::scrollObjectIntoView(CmObject* object, bool horizontal, bool vertical) {
+  URect rect;
+  if (!object || !getObjectRect(object, rect)) return;
+  const UPoint corner(rect.left, rect.top);
+  URect visible;
+  getVisibleRect(visible);
+  if (visible.containsPoint(corner)) return;
+  UView* scroller = findScrollView();
+  UScrollTarget* target = scroller ? scroller->asScrollTarget() : nullptr;
+  if (!target) return;
+  if (horizontal && (corner.x < visible.left || corner.x > visible.right)) {
+    if (UValue* value = target->getScrollValue(false)) value->setValue(corner.x - 20);
+    if (GEditController* partner = getTrackingPartner()) {
+      FMessage message("SuspendAutoScroll");
+      partner->notify(message);
+    }
+  }
+  if (vertical && (corner.y < visible.top || corner.y > visible.bottom)) {
+    if (UValue* value = target->getScrollValue(true)) value->setValue(corner.y - 20);
+  }
 }
-bool GViewer::getDragOffset(const URect& /*rect*/, UDragPack* /*pack*/, UPoint& /*offset*/) {
-  return false;
+
+bool GViewer::setCurrentObject(CmObject*, bool) { return false; }
+bool GViewer::acceptsObject(const UPoint&, CmObject*) { return false; }
+bool GViewer::acceptsData(const UPoint&, UDragPack*) { return false; }
+bool GViewer::getDragFeedbackText(const UPoint&, UDragPack*, CmTextBase&) { return false; }
+bool GViewer::getDragOffset(const URect&, UDragPack*, UPoint&) { return false; }
+
+GTool* GViewer::getTool() const {
+  if (tool_) return tool_;
+  GViewer* outer = findEnclosingViewer();
+  return outer ? outer->getTool() : nullptr;
 }
-GTool* GViewer::getTool() const { return tool_; }
 
 void GViewer::setTool(GTool* tool) {
-  if (tool == tool_) return;
+  bool replace = false;
+  if (selection_ && tool && tool->getSelectionKinds() != 0 && !(viewerFlags_ & kKeepSelection) &&
+      (selection_->getKind() & tool->getSelectionKinds()) == 0) {
+    selection_->reset();
+    selectionWillChange(selection_);
+    selection_->removeAll();
+    replace = true;
+  }
+  // The new reference first: the tool may be the current one.
+  if (tool) tool->addRef();
   if (tool_) {
+    if ((tool_->getFlags() & GTool::kUsesCrossHair) && crossHair_) hideCrossHair(false);
     tool_->setTarget(nullptr);
     tool_->release();
   }
   tool_ = tool;
+  if (replace) {
+    selection_->release();
+    selection_ = nullptr;
+  }
   if (tool_) {
-    tool_->addRef();
+    setFocusable(true);
     tool_->setTarget(this);
   }
+  if (replace) selection_ = createSelection();
 }
 
 bool GViewer::adjustCrossHairPoint(UPoint& point, CmObject* context) {
   snapPoint(point, context);
   return true;
 }
-bool GViewer::isCrossHairEnabled() { return false; }
-void GViewer::drawCrossHair(const URect& /*updateRect*/) {}
+
+bool GViewer::isCrossHairEnabled() { return ::isCrossHairEnabled(); }
+
+void GViewer::drawCrossHair(const URect& updateRect) {
+  if (crossHair_) crossHair_->draw(updateRect);
+}
+
 bool GViewer::showsCrossHairWhileDragging() { return false; }
 
-int GViewer::notify(FMessage& message) { return UView::notify(message); }
-bool GViewer::onMouseDown(const UPoint& /*point*/) { return false; }
-bool GViewer::onMouseUp(const UPoint& /*point*/) { return false; }
-bool GViewer::onMouseMove(const UPoint& /*point*/) { return false; }
-bool GViewer::onMouseEnter(const UPoint& /*point*/) { return true; }
-bool GViewer::onMouseLeave(const UPoint& /*point*/) { return true; }
-bool GViewer::onKeyDown(const UKeyCode& key) { return UView::onKeyDown(key); }
-bool GViewer::onKeyUp(const UKeyCode& key) { return UView::onKeyUp(key); }
-void GViewer::focusGained() { UView::focusGained(); }
-bool GViewer::acceptDrag(const UPoint& point, CmObject* package) {
-  return UView::acceptDrag(point, package);
+// Messages and events ------------------------------------------------------------------------
+
+int GViewer::notify(FMessage& message) {
+  if (!message.isName("CanInterpret")) return UView::notify(message);
+  CmObject* object = message.getObject("Action");
+  if (!object || !object->isKindOf("GAction")) return -1;
+  GAction* action = static_cast<GAction*>(object);
+  if (!cmNameEquals(action->getCategory().text(), "Edit")) return 0;
+  const char* name = action->getName().text();
+  if (cmNameEquals(name, "Select All")) return getSelection() ? 1 : 0;
+  if (cmNameEquals(name, "Delete") || cmNameEquals(name, "Cut") || cmNameEquals(name, "Copy") ||
+      cmNameEquals(name, "Select None")) {
+    GSelection* selection = getSelection();
+    return selection && selection->getCount() > 0 ? 1 : 0;
+  }
+  if (cmNameEquals(name, "Paste")) return UClipboard::instance().getCount() > 0 ? 1 : 0;
+  return 0;
 }
-bool GViewer::dragLeave(const UPoint& point, CmObject* package) {
-  return UView::dragLeave(point, package);
+
+bool GViewer::onMouseDown(const UPoint& point) {
+  GTool* tool = getTool();
+  if (!tool) return false;
+  GManipulator* manipulator = createChildManipulator(tool, point);
+  if (!manipulator) manipulator = tool->createManipulator(this, point);
+  if (!manipulator) return false;
+  const bool tracking = (manipulator->getManipulatorFlags() & GManipulator::kTracking) != 0;
+  GEditController* partner = tracking ? getTrackingPartner() : nullptr;
+  if (partner) partner->setTracking(true);
+  const bool applied = manipulator->track();
+  if (partner) partner->setTracking(false);
+  GViewer* target = manipulator->getView();
+  if (!target) target = this;
+  bool result = true;
+  if (applied) {
+    if (GManipulationHandler* handler = manipulator->getHandler())
+      result = handler->perform(manipulator);
+    else
+      result = target->applyManipulation(manipulator) || tool->applyManipulation(manipulator);
+  }
+  delete manipulator;
+  FMessage finished("ManipulatorFinished");
+  target->notify(finished);
+  return result;
 }
-bool GViewer::dragOver(const UPoint& point, CmObject* package) {
-  return UView::dragOver(point, package);
+
+bool GViewer::onMouseUp(const UPoint&) { return false; }
+
+bool GViewer::onMouseMove(const UPoint& point) {
+  GTool* tool = getTool();
+  if (!tool) return false;
+  tool->mouseMoved(point, true);
+  if (tool->getFlags() & GTool::kUsesCrossHair) moveCrossHair(point, nullptr, false);
+  return false;
 }
+
+bool GViewer::onMouseEnter(const UPoint& point) {
+  GTool* tool = getTool();
+  if (!tool) return true;
+  UController* controller = UController::get();
+  tool->setModifiers(controller ? controller->getModifiers() : 0);
+  if (controller) controller->setCursor(tool->getCursor(point), this);
+  if ((tool->getFlags() & GTool::kUsesCrossHair) && isCrossHairEnabled())
+    showCrossHair(point, nullptr, false, false);
+  else
+    dropCrossHair();
+  return true;
+}
+
+bool GViewer::onMouseLeave(const UPoint& point) {
+  GTool* tool = getTool();
+  if (!tool) return true;
+  tool->setModifiers(0);
+  tool->mouseMoved(point, false);
+  dropCrossHair();
+  return true;
+}
+
+bool GViewer::onKeyDown(const UKeyCode& key) {
+  const int bit = viewer_detail::modifierBitOfKey(key);
+  UController* controller = UController::get();
+  if (bit && tool_ && controller) {
+    UPoint cursor;
+    controller->getCursorPos(cursor);
+    UWindow* under = UDesktop::get().findWindowAtScreenPoint(cursor);
+    if (under && under == getWindow()) {
+      const int32_t before = tool_->getModifiers();
+      tool_->setModifiers(before | bit);
+      UPoint mouse;
+      getMousePosition(mouse);
+      URect visible;
+      getVisibleRect(visible);
+      if (tool_->getModifiers() != before && visible.containsPoint(mouse)) onMouseMove(mouse);
+    }
+  }
+  return UView::onKeyDown(key);
+}
+
+bool GViewer::onKeyUp(const UKeyCode& key) {
+  const int bit = viewer_detail::modifierBitOfKey(key);
+  if (bit && tool_) {
+    if (tool_->getModifiers() & bit) tool_->setModifiers(tool_->getModifiers() & ~bit);
+    UPoint mouse;
+    getMousePosition(mouse);
+    URect visible;
+    getVisibleRect(visible);
+    if (visible.containsPoint(mouse)) onMouseMove(mouse);
+  }
+  return UView::onKeyUp(key);
+}
+
+void GViewer::focusGained() {
+  if (controller_) {
+    controller_->makeCurrent();
+    controller_->bringViewToFront(this);
+  }
+  UView::focusGained();
+}
+
+bool GViewer::acceptDrag(const UPoint& point, CmObject* package) { return UView::acceptDrag(point, package); }
+
+bool GViewer::dragLeave(const UPoint& point, CmObject* package) { return UView::dragLeave(point, package); }
+
+bool GViewer::dragOver(const UPoint& point, CmObject* package) { return UView::dragOver(point, package); }
+
 int GViewer::drop(const UPoint& point, CmObject* package) { return UView::drop(point, package); }
-bool GViewer::detachedFromWindow(UView* parent) { return UView::detachedFromWindow(parent); }
-bool GViewer::attachedToWindow(UView* parent) { return UView::attachedToWindow(parent); }
+
+bool GViewer::detachedFromWindow(UView* parent) {
+  if (controller_) controller_->removeView(this);
+  return UView::detachedFromWindow(parent);
+}
+
+bool GViewer::attachedToWindow(UView* parent) {
+  if (!controller_) {
+    if (GViewer* outer = findEnclosingViewer()) {
+      controller_ = outer->getController();
+    } else {
+      for (UView* v = getParent(); v; v = v->getParent()) {
+        if (v->isKindOf("GEditFrame")) {
+          if (GEditUnitController* unit = static_cast<GEditFrame*>(v)->getUnit()) unit->addView(this);
+          break;
+        }
+      }
+    }
+  }
+  return UView::attachedToWindow(parent);
+}
 
 GViewer* GViewer::findEnclosingViewer() const {
-  for (UView* view = getParent(); view; view = view->getParent())
-    if (view->isKindOf("GViewer")) return static_cast<GViewer*>(view);
+  for (UView* v = getParent(); v; v = v->getParent()) {
+    if (v->isKindOf("GViewer")) return static_cast<GViewer*>(v);
+  }
   return nullptr;
 }
 
-bool GViewer::showCrossHair(const UPoint& /*point*/, CmObject* /*context*/, bool /*verticalOnly*/,
-                            bool /*noMirror*/) {
-  return false;
+// Cross-hair hosting ------------------------------------------------------------------------
+
+bool GViewer::showCrossHair(const UPoint& point, CmObject* context, bool verticalOnly, bool noMirror) {
+  if (findEnclosingViewer()) return true;  // the enclosing viewer shows it
+  if (!crossHair_) {
+    crossHair_ = new UCrossHairCursor(this, verticalOnly);
+    crossHair_->loadPreferences();
+  }
+  moveCrossHair(point, context, true);
+  crossHair_->show();
+  if (!noMirror && controller_) return controller_->showCrossHairInOtherViews(this, point, context);
+  return true;
 }
-void GViewer::moveCrossHair(const UPoint& /*point*/, CmObject* /*context*/, bool /*noMirror*/) {}
-void GViewer::hideCrossHair(bool /*noMirror*/) {}
-bool GViewer::getCrossHairPosition(UPoint& /*point*/) const { return false; }
-bool GViewer::unpackSelection(UDragPack* /*pack*/) { return false; }
+
+void GViewer::moveCrossHair(const UPoint& point, CmObject* context, bool noMirror) {
+  if (!crossHair_) return;
+  UPoint adjusted(point);
+  adjustCrossHairPoint(adjusted, context);
+  crossHair_->moveTo(adjusted);
+  if (!noMirror && controller_) controller_->moveCrossHairInOtherViews(this, point, context);
+}
+
+void GViewer::hideCrossHair(bool noMirror) {
+  if (!crossHair_) return;
+  crossHair_->hide();
+  crossHair_->release();
+  crossHair_ = nullptr;
+  if (!noMirror && controller_) controller_->hideCrossHairInOtherViews(this);
+}
+
+void GViewer::dropCrossHair() {
+  if (crossHair_) {
+    crossHair_->hide();
+    crossHair_->release();
+    crossHair_ = nullptr;
+  }
+  if (controller_) controller_->hideCrossHairInOtherViews(this);
+}
+
+bool GViewer::getCrossHairPosition(UPoint& point) const {
+  if (!crossHair_) return false;
+  point = crossHair_->getPosition();
+  return true;
+}
+
+bool GViewer::unpackSelection(UDragPack*) { return false; }

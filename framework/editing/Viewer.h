@@ -106,6 +106,9 @@ class GViewer : public UView {
   UCrossHairCursor* getCrossHair() const { return crossHair_; }
 
  protected:
+  // Hides and releases a cross-hair left over; the other viewers hide theirs.
+  void dropCrossHair();
+
   CmObject* model_ = nullptr;                 // counted; the viewer is its dependant
   GTool* tool_ = nullptr;                     // counted
   GSelection* selection_ = nullptr;           // counted; made on first use

@@ -33,6 +33,8 @@
 #include "framework/lists/ValueReferences.h"
 #include "framework/lists/WindowMover.h"
 #include "framework/lists/WindowShape.h"
+#include "framework/lists/HistoryDialog.h"
+#include "framework/app/ActionProcessor.h"
 #include "framework/skin/ViewClasses.h"
 #include "framework/skin/description/Element.h"
 #include "framework/views/values/Handler.h"
@@ -207,6 +209,8 @@ void registerFrameworkLists() {
   }();
   (void)controlClasses;
   installWindowShapeMakers();
+  // The undo processor's "History" opens the edit history dialog.
+  GUndoSettings::get().historyDialog = &runEditHistoryDialog;
   setUIValueReferenceResolver(&resolveValueReference);
   // The global values live until the program ends.
   static FTerminator valueReferencesEnd(&endValueReferences, "UValueReferenceStore");

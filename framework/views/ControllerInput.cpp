@@ -351,7 +351,7 @@ bool UController::dispatchMouseUp(const UPoint& screen) {
   if (inMouseHandler_) return true;
   UWindow* window = UDesktop::get().windowAt(screen);
   if (!window) return false;
-  if (modalWindow_ && window != modalWindow_) return true;
+  if (modalWindow_ && window != modalWindow_ && !UWindow::isModalExceptionFlag()) return true;
   UPoint p(screen);
   window->screenToLocal(p);
   return window->onMouseUp(p);
@@ -365,7 +365,8 @@ void UController::leaveOrMove(UView* view, const UPoint& local, bool& kept) {
 }
 
 bool UController::dispatchMouseMove(const UPoint& screen) {
-  if (inMouseHandler_ || waitCursor_ || modalWindow_) return true;
+  if (inMouseHandler_ || waitCursor_ || (modalWindow_ && !UWindow::isModalExceptionFlag()))
+    return true;
   UWindow* window = UDesktop::get().windowAt(screen);
   UToolTipTracker* tips = UToolTipTracker::get();
   if (window && tips && tooltipsEnabled_ && window->getToolTipWindow()) {

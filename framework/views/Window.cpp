@@ -31,6 +31,7 @@ CM_REGISTER_CLASS(UWindow, UView, 0);
 namespace {
 
 bool gCloseDuringModal = false;
+bool gModalException = false;
 bool gShiftWhileSizing = false;
 bool gNoClamp = false;
 UWindowSnapper* gSnapper = nullptr;
@@ -111,6 +112,14 @@ bool UWindow::setCloseDuringModal(bool on) {
   gCloseDuringModal = on;
   return was;
 }
+
+bool UWindow::setModalExceptionFlag(bool on) {
+  const bool was = gModalException;
+  gModalException = on;
+  return was;
+}
+
+bool UWindow::isModalExceptionFlag() { return gModalException; }
 
 bool UWindow::setShiftWhileSizing(bool on) {
   const bool was = gShiftWhileSizing;

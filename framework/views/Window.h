@@ -257,6 +257,9 @@ class UWindow : public UView {
   void loadAttributes(FAttributes& attributes);
   // Program-wide switches: closing while a modal loop runs; Shift held while sizing.
   static bool setCloseDuringModal(bool on);
+  // While set, windows take mouse input although a modal window runs; answers the old state.
+  static bool setModalExceptionFlag(bool on);
+  static bool isModalExceptionFlag();
   static bool setShiftWhileSizing(bool on);
   static bool isShiftWhileSizing();
 

@@ -130,7 +130,8 @@ intptr_t onMouseActivate(UWindow& window) {
   UController* controller = UController::get();
   UDesktop& desktop = UDesktop::get();
   UWindow* modal = desktop.getFront(UWindow::kModalPlane);
-  if (!modal || modal == &window || (controller && controller->getModalWindow() == &window))
+  if (!modal || modal == &window || (controller && controller->getModalWindow() == &window) ||
+      UWindow::isModalExceptionFlag())
     return -1;
   if (desktop.getFront(UWindow::kPopupPlane) == &window) return -1;
   if (controller && controller->getMode() != UController::kMdiFrame &&
@@ -204,7 +205,7 @@ intptr_t onButton(UWindow& window, HWND native, uint32_t message, uintptr_t wPar
                     message == WM_MBUTTONDOWN;
   if (down && controller && controller->system().isWindowsKeyDown()) return -1;
   if (controller) controller->updateModifiers();
-  if (!down && controller) {
+  if (!down && controller && !UWindow::isModalExceptionFlag()) {
     UWindow* modal = UDesktop::get().getFront(UWindow::kModalPlane);
     if (modal && modal != &window && !controller->getModalWindow()) return -1;
   }

@@ -285,16 +285,20 @@ TEST_F(TextFeedback, AroundScrollingTheBoxIsHiddenAndDrawnAgainAtTheSamePoint) {
   GManipulator manipulator(viewer_, UPoint(30, 30), nullptr);
   auto* hook = new GStringFeedbackManipHook(source, true);
   manipulator.addHook(hook);
+  manipulator.addHook(new GCrossHairCursorManipHook);  // not a text hook: left alone
   manipulator.setPhase(2);
   hook->update(&manipulator, UPoint(60, 60));
   const URect shown = hook->getTextRect();
-  manipulator.setPhase(3);
-  hook->update(&manipulator, UPoint(60, 60));
-  EXPECT_EQ(frameLeftOf(shown), colorRef(kBackground));
-  manipulator.setPhase(2);
-  hook->update(&manipulator, UPoint(60, 60));
-  EXPECT_TRUE(hook->getTextRect().equals(shown));
+  ASSERT_FALSE(shown.isEmpty());
+  manipulator.notifyTextHooks(false, UPoint(60, 60));
+  EXPECT_EQ(frameLeftOf(shown), colorRef(kBackground)) << "hidden before the scroll";
+  EXPECT_TRUE(hook->getTextRect().isEmpty());
+  EXPECT_EQ(manipulator.getPhase(), 2);
+  manipulator.notifyTextHooks(true, UPoint(60, 60));
+  EXPECT_TRUE(hook->getTextRect().equals(shown)) << "drawn again at the same point";
   EXPECT_EQ(frameLeftOf(shown), RGB(0, 0, 0));
+  UPoint crossHair;
+  EXPECT_FALSE(viewer_->getCrossHairPosition(crossHair)) << "the cross-hair hook was not asked";
 }
 
 TEST_F(TextFeedback, AnOwnedSourceIsDeletedOnceAndCopiesOnlyBorrowIt) {
@@ -312,6 +316,56 @@ TEST_F(TextFeedback, AnOwnedSourceIsDeletedOnceAndCopiesOnlyBorrowIt) {
   auto* lender = new GStringFeedbackManipHook(&borrowed, false);
   lender->release();
   EXPECT_EQ(deletions, 1) << "a source it does not own stays";
+}
+
+// The cross-hair hook drives its manipulator's viewer, or the viewer that encloses it.
+struct CrossHairCase {
+  const char* name;
+  bool nested;
+};
+
+TEST_F(OverlayDrawing, TheCrossHairHookShowsMovesAndHidesTheViewersCrossHair) {
+  for (const CrossHairCase& c : {CrossHairCase{"own viewer", false}, CrossHairCase{"nested", true}}) {
+    SCOPED_TRACE(c.name);
+    GViewer* inner = nullptr;
+    if (c.nested) {
+      inner = new GViewer(URect(50, 40, 150, 120), nullptr);
+      viewer_->addSubView(inner);  // the outer viewer takes the reference
+    }
+    GViewer* view = c.nested ? inner : viewer_;
+    const UPoint shift = c.nested ? UPoint(50, 40) : UPoint(0, 0);
+    GManipulator manipulator(view, UPoint(10, 10), nullptr);
+    auto* hook = new GCrossHairCursorManipHook;
+    manipulator.addHook(hook);
+    UPoint at;
+
+    manipulator.setPhase(2);  // a step before any start: shown as at the start
+    hook->update(&manipulator, UPoint(5, 6));
+    ASSERT_TRUE(viewer_->getCrossHairPosition(at));
+    EXPECT_EQ(at.x, 5 + shift.x);
+    EXPECT_EQ(at.y, 6 + shift.y);
+    viewer_->hideCrossHair(true);
+
+    manipulator.setPhase(1);
+    hook->update(&manipulator, UPoint(10, 10));
+    ASSERT_TRUE(viewer_->getCrossHairPosition(at));
+    EXPECT_EQ(at.x, 10 + shift.x);
+    EXPECT_EQ(at.y, 10 + shift.y);
+    if (inner) {
+      EXPECT_FALSE(inner->getCrossHairPosition(at)) << "the nested viewer shows none";
+    }
+
+    manipulator.setPhase(2);
+    hook->update(&manipulator, UPoint(30, 25));
+    ASSERT_TRUE(viewer_->getCrossHairPosition(at));
+    EXPECT_EQ(at.x, 30 + shift.x);
+    EXPECT_EQ(at.y, 25 + shift.y);
+
+    manipulator.setPhase(3);
+    hook->update(&manipulator, UPoint(30, 25));
+    EXPECT_FALSE(viewer_->getCrossHairPosition(at));
+    if (inner) viewer_->removeSubView(inner);
+  }
 }
 
 }  // namespace overlay_drawing_tests

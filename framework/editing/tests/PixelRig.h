@@ -1,4 +1,4 @@
-// The rig of the band and cross-hair tests: a shown panel on a scripted clock with a canvas view
+// The rig of the band and cross-hair tests: a shown panel of the control rig with a canvas view
 // that paints one colour, records what is invalidated over it and draws a cross-hair when given
 // one; screen pixels are read back from the window.
 #pragma once
@@ -7,14 +7,11 @@
 
 #include <windows.h>
 
-#include <memory>
 #include <vector>
 
+#include "framework/controls/tests/ControlRig.h"
 #include "framework/editing/CrossHair.h"
 #include "framework/views/DrawPort.h"
-#include "framework/views/Scheme.h"
-#include "framework/views/WindowKinds.h"
-#include "framework/views/tests/WindowTestSupport.h"
 
 namespace pixel_rig {
 
@@ -43,34 +40,22 @@ class CanvasView : public UView {
   uint32_t rgb_;
 };
 
-class PixelRig : public ::testing::Test {
+class PixelRig : public ::testing::Test, protected controls_test_support::ControlRig<UPanel> {
  protected:
   static constexpr int32_t kWidth = 300;
   static constexpr int32_t kHeight = 200;
 
-  explicit PixelRig(uint32_t background) : background_(background) {}
+  explicit PixelRig(uint32_t background)
+      : ControlRig(URect(200, 200, 540, 460), UWindow::kCaption, "pixels"), background_(background) {}
 
   void SetUp() override {
-    controller_ = window_test_support::makeController();
-    controller_->setSystem(&clock_);
-    scheme_ = new UScheme;
-    UScheme::setCurrent(scheme_);
-    panel_ = new UPanel(URect(200, 200, 540, 460), UWindow::kCaption, "pixels");
     canvas_ = new CanvasView(URect(10, 10, 10 + kWidth, 10 + kHeight), background_);
     panel_->addSubView(canvas_);
     ASSERT_TRUE(panel_->open());
     for (int i = 0; i < 5; ++i) controller_->processNextMessage();
     paintNow();
   }
-  void TearDown() override {
-    canvas_->cursor = nullptr;
-    panel_->close();
-    panel_->release();
-    UScheme::setCurrent(nullptr);
-    scheme_->release();
-    controller_.reset();
-    window_test_support::deletePlacement();
-  }
+  void TearDown() override { canvas_->cursor = nullptr; }
 
   void paintNow() {
     canvas_->invalidate();
@@ -113,10 +98,6 @@ class PixelRig : public ::testing::Test {
   uint32_t pixel(int32_t x, int32_t y) { return at(capture(), x, y); }
 
   uint32_t background_;
-  window_test_support::FakeSystem clock_;
-  std::unique_ptr<UController> controller_;
-  UScheme* scheme_ = nullptr;
-  UPanel* panel_ = nullptr;
   CanvasView* canvas_ = nullptr;
 };
 

@@ -17,6 +17,8 @@
 #include "framework/io/Message.h"
 #include "framework/lists/CrossHairPreference.h"
 #include "framework/lists/Registration.h"
+#include "framework/skin/Registration.h"
+#include "framework/skin/Wizard.h"
 #include "framework/views/Geometry.h"
 
 namespace cross_hair_preference_tests {
@@ -226,6 +228,29 @@ TEST_F(Preference, PathIdentityAndEditorView) {
   EXPECT_TRUE(preference_->isKindOf("GPreference"));
   EXPECT_STREQ(preference_->getClassName(), "GPreference");
   EXPECT_EQ(preference_->createEditorView(UPoint(10, 20)), nullptr) << "no template loaded";
+}
+
+TEST_F(Preference, TheEditorViewIsBuiltFromItsTemplateAtThePoint) {
+  registerFrameworkSkin();
+  UIWizard* wizard = UIWizard::instance();
+  wizard->loadDescriptionText(
+      "<skin><templates><template name=\"CrossHairCursorPreference\" size=\"0,0,200,100\">"
+      "<checkbox name=\"enabled\" style=\"cross\" size=\"10,10,100,26\"/>"
+      "</template></templates></skin>");
+  setCrossHairEnabled(true);
+  UView* view = preference_->createEditorView(UPoint(30, 40));
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->getFrameRect().left, 30);
+  EXPECT_EQ(view->getFrameRect().top, 40);
+  EXPECT_EQ(view->getFrameRect().getWidth(), 200);
+  EXPECT_EQ(view->getFrameRect().getHeight(), 100);
+  ASSERT_EQ(view->getSubViewCount(), 1);
+  ASSERT_TRUE(view->getSubView(0)->isKindOf("UControl"));
+  UValue* shown = static_cast<UControl*>(view->getSubView(0))->getValue();
+  EXPECT_EQ(shown, preference_->existingValue(CrossHairCursorPreference::kEnabled));
+  EXPECT_EQ(shown->getValue(), 1) << "loaded from the setting";
+  view->release();
+  UIWizard::releaseInstance();
 }
 
 TEST_F(Preference, TheKeyCommandTogglesTheCursorWhateverItsState) {

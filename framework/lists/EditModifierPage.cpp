@@ -274,17 +274,17 @@ bool GEditModifierPreference::restoreState(FAttributeStore& attributes) {
   return result;
 }
 
-void GEditModifierPreference::revertPage() {
+void GEditModifierPreference::resetEditorValues() {
   if (!gSnapshot || !copy_) return;
   copy_->copyValuesFrom(*gSnapshot);
   if (view_) view_->update(copy_, 1);
 }
 
-void GEditModifierPreference::applyPage() {
+void GEditModifierPreference::applyEditorValues() {
   if (copy_) GEditModifierPool::get().copyValuesFrom(*copy_);
 }
 
-UView* GEditModifierPreference::createView(const URect& rect) {
+UView* GEditModifierPreference::createEditorView(const URect& rect) {
   if (!copy_) copy_ = static_cast<GEditModifierPool*>(GEditModifierPool::get().clone());
   URect r(rect);
   if (r.right - r.left < kMinWidth) r.right = r.left + kMinWidth;
@@ -292,22 +292,22 @@ UView* GEditModifierPreference::createView(const URect& rect) {
   return view_;
 }
 
-void GEditModifierPreference::releaseView() {
+void GEditModifierPreference::releaseEditorCopy() {
   if (copy_) copy_->release();
   copy_ = nullptr;
   view_ = nullptr;
 }
 
-bool GEditModifierPreference::getStorageName(CmTextBase& out) const {
+bool GEditModifierPreference::getPath(CmTextBase& out) const {
   out.assign(GEditModifierPool::kFileName);
   return true;
 }
 
-bool GEditModifierPreference::save() {
+bool GEditModifierPreference::saveDefaults() {
   return saveSettingsFile(GEditModifierPool::kFileName, GEditModifierPool::kRootName, this, false);
 }
 
-bool GEditModifierPreference::load() {
+bool GEditModifierPreference::loadDefaults() {
   return loadSettingsFile(GEditModifierPool::kFileName, GEditModifierPool::kRootName, this);
 }
 

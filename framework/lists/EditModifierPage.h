@@ -112,20 +112,20 @@ class GEditModifierPreference : public CmObject {
   bool restoreState(FAttributeStore& attributes) override;
 
   // The edited copy takes the snapshot's values.
-  virtual void revertPage();
+  virtual void resetEditorValues();
   // The edited copy's values go into the program-wide pool.
-  virtual void applyPage();
+  virtual void applyEditorValues();
   // The page on the edited copy (made when missing), at least kMinWidth wide; one reference for
   // the caller.
-  virtual UView* createView(const URect& rect);
+  virtual UView* createEditorView(const URect& rect);
   // Releases the edited copy and forgets the page.
-  virtual void releaseView();
-  virtual bool hasView() const { return true; }
+  virtual void releaseEditorCopy();
+  virtual bool hasEditorView() const { return true; }
   // "Edit Modifiers".
-  virtual bool getStorageName(CmTextBase& out) const;
+  virtual bool getPath(CmTextBase& out) const;
   // Writes / reads the settings file "Edit Modifiers" (root "EditModifiers").
-  virtual bool save();
-  virtual bool load();
+  virtual bool saveDefaults();
+  virtual bool loadDefaults();
   // The translated "Tool Modifiers".
   const char* getTitle() const;
 

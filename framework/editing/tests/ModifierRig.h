@@ -24,9 +24,13 @@ class ModifierFolders : public FStandardFolders, public FModalSeam {
     CreateDirectoryA(root_.c_str(), nullptr);
     CreateDirectoryA(user_.c_str(), nullptr);
     CreateDirectoryA((root_ + "program\\").c_str(), nullptr);
+    install();
+    GEditModifierPool::get().removeAll();
+  }
+  // Installs both seams again (a controller made later installs folders of its own).
+  void install() {
     FStandardFolders::install(this);
     FModalSeam::install(this);
-    GEditModifierPool::get().removeAll();
   }
   ~ModifierFolders() {
     GEditModifierPool::get().removeAll();

@@ -130,6 +130,7 @@ GEditController::~GEditController() {
   units_.removeAll();
   currentUnit_ = nullptr;
   if (processor_) processor_->release();
+  toolIndex_->setTarget(nullptr, 0, false);  // a tool group may keep the value a while
   toolIndex_->release();
 }
 
@@ -316,8 +317,7 @@ void GEditController::addToolMenuItems(UContextMenu& menu) const {
   for (int i = 0; i < tools.getCount(); ++i) {
     GTool* tool = toolAt(tools, i);
     if ((tool->getFlags() & GTool::kNotOffered) || !tool->getName()) continue;
-    if (UMenuItem* item = menu.addCommandItem("Tool", tool->getName(), tool->getTitle()))
-      (void)item;
+    menu.addCommandItem("Tool", tool->getName(), tool->getTitle());
   }
 }
 
@@ -334,13 +334,14 @@ UView* GEditController::createToolGroupView(const URect& rect) {
     URect frame;
     toolButtonFrame(bitmap, frame);
     frame.offset(column * frame.getWidth(), 0);
-    if (tool->getFlags() & GTool::kNotOffered)
-      frame.set(frame.left, frame.top, frame.left, frame.top);
-    else
-      ++column;
+    const bool offered = !(tool->getFlags() & GTool::kNotOffered);
     auto* value = new UIntValue(0, 1);
     auto* button = new GToolButton(frame, bitmap, tool, 0, value);
     value->release();
+    if (offered)
+      ++column;
+    else  // a button without room: the group's indices still count the tool
+      button->setFrameRect(URect(frame.left, frame.top, frame.left, frame.top), false);
     group->addSubView(button);  // takes over the reference
   }
   group->fitToSubViews(0, 0);
@@ -537,7 +538,7 @@ int GEditController::notify(FMessage& message) {
   }
   if (message.isName("Begin Manipulation") || message.isName("End Manipulation")) {
     setTracking(message.isName("Begin Manipulation"));
-    for (int u = 0; u < units_.getCount(); ++u) unitAt(units_, u)->notify(message);
+    passAround(currentUnit_, units_, message);
     return 1;
   }
   if (message.isName("RightMouseClick") && hasToolChoice()) {

@@ -35,7 +35,8 @@ class GEditController : public CmObject {
   static constexpr int32_t kToolIndexTag = 500000;    // the selected-tool value's tag
 
   GEditController();
-  // Its own references to the processor and a value of its own; the units are cloned.
+  // Its own references to the processor and a value of its own; the units are cloned and the
+  // clone of the original's current unit is current.
   GEditController(const GEditController& other);
   GEditController& operator=(const GEditController&) = delete;
   ~GEditController() override;

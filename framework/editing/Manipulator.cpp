@@ -51,6 +51,16 @@ void clampInto(UPoint& p, const URectCoords& r) {
   if (p.y > r.bottom) p.y = r.bottom;
 }
 
+// New minus old of the moving edge on one axis (left before right, top before bottom); 0 when
+// neither edge of the axis moves.
+int32_t edgeDelta(int32_t edges, const URectCoords& now, const URectCoords& old, bool vertical) {
+  if (edges & (vertical ? GSizeManipulator::kTop : GSizeManipulator::kLeft))
+    return vertical ? now.top - old.top : now.left - old.left;
+  if (edges & (vertical ? GSizeManipulator::kBottom : GSizeManipulator::kRight))
+    return vertical ? now.bottom - old.bottom : now.right - old.right;
+  return 0;
+}
+
 // Sends "Interpret" with the action to the view; 0 without view.
 int interpret(UView* view, GAction* action) {
   if (!view) return 0;
@@ -320,7 +330,7 @@ bool GSizeManipulator::getOldRect(URect& rect) {
 }
 
 void GSizeManipulator::addAdditionalObject(CmObject* object) {
-  if (object) additional_.add(object);
+  if (object && !additional_.add(object)) object->release();
 }
 
 void GSizeManipulator::setCommonPositionLimit(const URect& rect) { commonLimit_ = rect; }
@@ -328,17 +338,13 @@ void GSizeManipulator::setCommonPositionLimit(const URect& rect) { commonLimit_ 
 int32_t GSizeManipulator::getHorizontalDelta() {
   URect now;
   getNewRect(now);
-  if (edgeFlags_ & kLeft) return now.left - oldRect_.left;
-  if (edgeFlags_ & kRight) return now.right - oldRect_.right;
-  return 0;
+  return manipulator_detail::edgeDelta(edgeFlags_, now, oldRect_, false);
 }
 
 int32_t GSizeManipulator::getVerticalDelta() {
   URect now;
   getNewRect(now);
-  if (edgeFlags_ & kTop) return now.top - oldRect_.top;
-  if (edgeFlags_ & kBottom) return now.bottom - oldRect_.bottom;
-  return 0;
+  return manipulator_detail::edgeDelta(edgeFlags_, now, oldRect_, true);
 }
 
 bool GSizeManipulator::isSnappingEnabled() {

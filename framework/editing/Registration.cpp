@@ -13,6 +13,7 @@
 #include "framework/editing/Selection.h"
 #include "framework/editing/EditModifiers.h"
 #include "framework/editing/Manipulator.h"
+#include "framework/editing/Tool.h"
 #include "framework/views/BaseView.h"
 
 namespace {
@@ -62,6 +63,7 @@ void registerFrameworkEditing() {
       &GSelectManipulator::kMetaClass,
       &GSizeManipulator::kMetaClass,
       &GLineManipulator::kMetaClass,
+      &GToolButton::kMetaClass,
   });
   setEditModifierSource(&poolModifierBits);
   // The control sets of the edit modifiers, at start-up (at once when that has passed).

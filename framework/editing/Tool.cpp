@@ -44,7 +44,7 @@ UBitmap* skinBitmap(const char* name) {
   return skin ? skin->getBitmap(name, true) : nullptr;
 }
 
-int currentModifiers() {
+int heldModifiers() {
   UController* controller = UController::get();
   return controller ? controller->getModifiers() : 0;
 }
@@ -239,7 +239,7 @@ void GSelectTool::mouseMoved(const UPoint&, bool inside) {
 }
 
 void GSelectTool::selectObject(CmObject* object, bool makeOnly) {
-  GSelection* selection = target_ ? target_->getSelection() : nullptr;
+  GSelection* selection = target_ && object ? target_->getSelection() : nullptr;
   if (!selection) return;
   const bool selected = selection->contains(object);
   if (selected && (!makeOnly || selection->getCount() <= 1)) return;
@@ -247,7 +247,7 @@ void GSelectTool::selectObject(CmObject* object, bool makeOnly) {
 }
 
 void GSelectTool::toggleObject(CmObject* object) {
-  GSelection* selection = target_ ? target_->getSelection() : nullptr;
+  GSelection* selection = target_ && object ? target_->getSelection() : nullptr;
   if (!selection) return;
   if (selection->contains(object)) {
     selection->setNotifying(false);
@@ -276,7 +276,7 @@ void GSelectTool::dragSelection() {
   GSelection* selection = target_ ? target_->getSelection() : nullptr;
   if (!selection) return;
   GEditModifiers* set = findModifierSet("Drag & Drop");
-  const int modifiers = currentModifiers();
+  const int modifiers = heldModifiers();
   const int32_t mode =
       set && modifiers != 0 && (modifiers & set->getModifiers("Constraint Direction")) ? 15 : 11;
   auto* pack = new UDragPack(selection, target_, mode);
@@ -290,7 +290,7 @@ void GSelectTool::dragSelection() {
 GManipulator* GSelectTool::createManipulator(GViewer* viewer, const UPoint& point) {
   GSelection* selection = viewer ? viewer->getSelection() : nullptr;
   if (!selection) return nullptr;
-  const int modifiers = currentModifiers();
+  const int modifiers = heldModifiers();
   const bool shift = (modifiers & kShift) != 0;
   const bool alt = (modifiers & kAlt) != 0;
   const bool ctrl = (modifiers & kCtrl) != 0;
@@ -438,7 +438,7 @@ bool isSelectToolModifierHeld(const char* entry) {
   GEditModifiers* set = findModifierSet(selectToolModifierSetName());
   if (!set) return false;
   const int32_t keys = set->getModifiers(entry);
-  return keys != 0 && keys == currentModifiers();
+  return keys != 0 && keys == heldModifiers();
 }
 
 int32_t dragSharedCopyKeys() { return dragKeys("Shared Copy", kShift | kAlt); }
@@ -536,6 +536,8 @@ GToolPopup::GToolPopup(GEditController* controller, bool passRelease)
     : UPopupWindow(URect(0, 0, 1, 1), 0x10000200, nullptr),
       controller_(controller),
       passRelease_(passRelease ? 1 : 0) {
+  // Held while the box is up: an editor closed meanwhile must not leave it a dangling target.
+  if (controller_) controller_->addRef();
   setCloseOnDeactivate(true);
   UBitmap* bitmap = skinBitmap("bmOnOffButtonToolBox");
   if (bitmap && controller_) {
@@ -571,7 +573,9 @@ void GToolPopup::place() {
   open();
 }
 
-GToolPopup::~GToolPopup() = default;
+GToolPopup::~GToolPopup() {
+  if (controller_) controller_->release();
+}
 
 void GToolPopup::highlightAt(const UPoint* point) {
   for (int i = 0; i < getSubViewCount(); ++i) {

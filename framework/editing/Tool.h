@@ -222,7 +222,7 @@ class GToolButton : public UIconSwitch {
 class GToolPopup : public UPopupWindow {
   CM_CLASS_NAME(GToolPopup, UPopupWindow)
  public:
-  // Opens itself; closing releases it.
+  // Opens itself; closing releases it. Keeps a reference to the controller until it goes.
   GToolPopup(GEditController* controller, bool passRelease);
   ~GToolPopup() override;
 
@@ -242,6 +242,6 @@ class GToolPopup : public UPopupWindow {
   void highlightAt(const UPoint* point);
 
  private:
-  GEditController* controller_;  // not counted; receives "Select Tool"
+  GEditController* controller_;  // counted while the box lives; receives "Select Tool"
   uint8_t passRelease_;          // a release goes to the button under the pointer first
 };

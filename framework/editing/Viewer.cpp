@@ -253,17 +253,14 @@ bool GViewer::onMouseDown(const UPoint& point) {
   if (partner) partner->setTracking(true);
   const bool applied = manipulator->track();
   if (partner) partner->setTracking(false);
-  UView* target = manipulator->getView();
+  GViewer* target = manipulator->getView();
   if (!target) target = this;
   bool result = true;
   if (applied) {
-    if (GManipulationHandler* handler = manipulator->getHandler()) {
+    if (GManipulationHandler* handler = manipulator->getHandler())
       result = handler->perform(manipulator);
-    } else {
-      result = target->isKindOf("GViewer") &&
-               static_cast<GViewer*>(target)->applyManipulation(manipulator);
-      if (!result) result = tool->applyManipulation(manipulator);
-    }
+    else
+      result = target->applyManipulation(manipulator) || tool->applyManipulation(manipulator);
   }
   delete manipulator;
   FMessage finished("ManipulatorFinished");

@@ -8,6 +8,13 @@
 
 #include "framework/app/Action.h"
 #include "framework/app/ActionProcessor.h"
+#include "framework/app/Command.h"
+#include "framework/app/CommandManager.h"
+#include "framework/app/ContextMenu.h"
+#include "framework/app/Menu.h"
+#include "framework/app/tests/MenuSeam.h"
+#include "framework/base/ModalSeam.h"
+#include "framework/controls/Control.h"
 #include "framework/editing/EditController.h"
 #include "framework/editing/Registration.h"
 #include "framework/editing/Tool.h"
@@ -15,6 +22,7 @@
 #include "framework/io/Message.h"
 #include "framework/skin/description/Description.h"
 #include "framework/skin/description/DescriptionReader.h"
+#include "framework/skin/description/Element.h"
 #include "framework/skin/description/Elements.h"
 #include "framework/views/Bitmap.h"
 #include "framework/views/Controller.h"
@@ -75,6 +83,17 @@ struct ThreeTools : ToolSet {
   int selected() const { return controller->getToolIndexValue()->getValue(); }
   GEditUnitController* unit;
   GTool* draw;
+};
+
+// One unit with the tools "A", "Hidden" (not offered) and "B".
+struct HiddenMiddle : ToolSet {
+  HiddenMiddle() : ToolSet(new GEditController) {
+    auto* unit = new GEditUnitController;
+    unit->addTool(keep(new NamedTool("A")));
+    unit->addTool(keep(new NamedTool("Hidden", GTool::kNotOffered)));
+    unit->addTool(keep(new NamedTool("B")));
+    controller->addUnit(unit);
+  }
 };
 
 TEST(EditControllerTools, ToolCommandsMoveThroughTheToolsAndCycleOptions) {
@@ -170,12 +189,7 @@ TEST(EditControllerTools, TwoUnitsWithASelectToolMakeOneEntry) {
 }
 
 TEST(EditControllerTools, NotOfferedToolsCountOnlyWhenAsked) {
-  ToolSet set(new GEditController);
-  auto* unit = new GEditUnitController;
-  unit->addTool(set.keep(new NamedTool("A")));
-  unit->addTool(set.keep(new NamedTool("Hidden", GTool::kNotOffered)));
-  unit->addTool(set.keep(new NamedTool("B")));
-  set.controller->addUnit(unit);
+  HiddenMiddle set;
   CmLinkedList all;
   CmLinkedList offered;
   set.controller->collectTools(all, true);
@@ -362,6 +376,115 @@ TEST(EditControllerViews, AToolbarOfHeightZeroGetsThirtyAndReplacesTheOldOne) {
   content->release();
 }
 
+TEST(EditControllerCopies, ACopyHoldsItsOwnProcessorToolValueAndUnits) {
+  ThreeTools set;
+  auto* processor = new GActionProcessor;
+  set.controller->setActionProcessor(processor);
+  set.start(2);
+  auto* copy = static_cast<GEditController*>(set.controller->clone());
+  EXPECT_EQ(processor->getRefCount(), 2);
+  EXPECT_EQ(copy->getActionProcessor(), processor);
+  EXPECT_NE(copy->getToolIndexValue(), set.controller->getToolIndexValue());
+  EXPECT_EQ(copy->getToolIndexValue()->getValue(), 2);
+  EXPECT_EQ(copy->getToolIndexValue()->getMax(), 2);
+  ASSERT_EQ(copy->getUnits().getCount(), 1);
+  GEditUnitController* unit = copy->getUnit(0);
+  EXPECT_NE(unit, set.unit);
+  EXPECT_EQ(unit->getEditController(), copy);
+  EXPECT_EQ(copy->getCurrentUnit(), unit);
+  EXPECT_EQ(unit->getTools().getCount(), 3) << "the same tools, lent";
+  EXPECT_EQ(unit->getTool(), set.unit->getTool());
+  // The copy goes on by itself once the original is gone.
+  set.controller->release();
+  set.controller = copy;
+  EXPECT_EQ(processor->getRefCount(), 1);
+  GAction next("Tool", "Next Tool");
+  EXPECT_TRUE(copy->handleToolCommand(&next, false));
+  EXPECT_EQ(copy->getToolIndexValue()->getValue(), 0);
+  EXPECT_STREQ(unit->getTool()->getClassName(), "GSelectTool");
+}
+
+TEST(EditControllerViews, TheSkinsToolGroupHasAButtonPerToolBoundToTheToolIndex) {
+  HiddenMiddle set;
+  UIDescriptionElement element("toolGroup");
+  CmObject* made = set.controller->getHandler()->createView(&element, nullptr);
+  ASSERT_NE(made, nullptr);
+  ASSERT_TRUE(made->isKindOf("URadioGroup"));
+  auto* group = static_cast<UView*>(made);
+  ASSERT_EQ(group->getSubViewCount(), 3);
+  EXPECT_EQ(group->getSubView(0)->getFrameRect().left, 0);
+  EXPECT_TRUE(group->getSubView(1)->getFrameRect().isEmpty()) << "not offered: no room";
+  EXPECT_EQ(group->getSubView(1)->getFrameRect().left, 30);
+  EXPECT_EQ(group->getSubView(2)->getFrameRect().left, 30) << "the next column";
+  EXPECT_EQ(static_cast<GToolButton*>(group->getSubView(2))->getTool(), set.tools[2]);
+  EXPECT_EQ(static_cast<UControl*>(made)->getValue(), set.controller->getToolIndexValue());
+  made->release();
+  UIDescriptionElement other("somethingElse");
+  EXPECT_EQ(set.controller->getHandler()->createView(&other, nullptr), nullptr);
+}
+
+TEST(EditControllerMessages, ContextMenusListTheCommandsTheControllerTakes) {
+  ThreeTools set;
+  set.start(0);
+  GCommandManager& commands = GCommandManager::get();
+  commands.findOrCreateCommand("Tool", "Next Tool", nullptr);
+  commands.findOrCreateCommand("Tool", "Previous Tool", nullptr);
+  commands.findOrCreateCommand("Tool", "Hammer", nullptr);
+  commands.findOrCreateCommand("File", "Next Tool", nullptr);
+  auto* menu = new UContextMenu;
+  FMessage message("ContextMenu");
+  message.setObject("ContextMenu", menu, false);
+  EXPECT_EQ(set.controller->notify(message), 1);
+  ASSERT_EQ(menu->getMenu()->countOwnItems(), 1);
+  UMenu* tools = menu->getMenu()->getItem(0)->getSubMenu();
+  ASSERT_NE(tools, nullptr) << "two commands of a category make a submenu";
+  ASSERT_EQ(tools->countOwnItems(), 2) << "no \"Hammer\", no \"File\"";
+  EXPECT_TRUE(tools->getItem(0)->getReceiver()->isKindOf("GCommand")) << "plain command items";
+  menu->release();
+
+  auto* none = new UContextMenu;
+  FMessage quiet("ContextMenu");
+  quiet.setObject("ContextMenu", none, false);
+  set.controller->setFlags(GEditController::kNoContextItems);
+  EXPECT_EQ(set.controller->notify(quiet), 1);
+  EXPECT_EQ(none->getItemCount(), 0);
+  none->release();
+
+  // The tools as items of the category "Tool", not-offered ones left out.
+  set.tools[1]->setFlags(set.tools[1]->getFlags() | GTool::kNotOffered);
+  auto* toolItems = new UContextMenu;
+  set.controller->addToolMenuItems(*toolItems);
+  ASSERT_EQ(toolItems->getMenu()->countOwnItems(), 2);
+  auto* first = static_cast<GCommand*>(toolItems->getMenu()->getItem(0)->getReceiver());
+  EXPECT_TRUE(first->is("Tool", "Select Tool"));
+  EXPECT_STREQ(toolItems->getMenu()->getItem(1)->getTitle(), "Line");
+  toolItems->release();
+  commands.removeCategory("Tool");
+  commands.removeCommand("File", "Next Tool");
+}
+
+// A unit that counts its activations.
+class ActivatedUnit : public GEditUnitController {
+ public:
+  void activate(bool on) override { seen.push_back(on); }
+  std::vector<bool> seen;
+};
+
+TEST(EditControllerMessages, ActivationReachesTheUnitsOnly) {
+  ToolSet set(new GEditController);
+  auto* unit = new ActivatedUnit;
+  set.controller->addUnit(unit);
+  set.controller->setActionProcessor(new GActionProcessor);
+  FMessage on("MsgWindowOnActivate");
+  on.setInt64("State", 1);
+  FMessage off("MsgWindowOnActivate");
+  off.setInt64("State", 0);
+  EXPECT_EQ(set.controller->notify(on), 1);
+  EXPECT_EQ(set.controller->notify(off), 1);
+  EXPECT_EQ(unit->seen, (std::vector<bool>{true, false}));
+  EXPECT_EQ(GUndoSettings::get().defaultActionProcessor, nullptr) << "no application to tell";
+}
+
 // A loaded skin whose tool-box strip is a bitmap of 41 x 121: the buttons step by 40 x 30.
 class ToolBox : public ::testing::Test {
  protected:
@@ -452,6 +575,116 @@ TEST_F(ToolBox, AButtonChangeAsksTheControllerToSelectThatTool) {
   EXPECT_STREQ(set.unit->getTool()->getClassName(), "GLineTool");
   box->close();
   box->release();
+}
+
+TEST_F(ToolBox, ARightClickWithShiftOpensTheToolBoxWhileThePreferenceIsOff) {
+  ThreeTools set;
+  set.start(0);
+  FMessage plain("RightMouseClick");
+  EXPECT_EQ(set.controller->notify(plain), 0) << "no keys and the preference off: not taken";
+  EXPECT_EQ(UDesktop::get().getFront(UWindow::kPopupPlane), nullptr);
+  controller_->setModifiers(1);
+  FMessage shifted("RightMouseClick");
+  EXPECT_EQ(set.controller->notify(shifted), 1);
+  controller_->setModifiers(0);
+  UWindow* box = UDesktop::get().getFront(UWindow::kPopupPlane);
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(box->isKindOf("GToolPopup"));
+  EXPECT_EQ(box->getSubViewCount(), 3);
+  box->close();
+}
+
+TEST_F(ToolBox, AReleaseOverAButtonSelectsItsToolAndClosesTheBox) {
+  ThreeTools set;
+  set.start(0);
+  auto* box = new GToolPopup(set.controller, true);
+  box->addRef();
+  EXPECT_EQ(set.controller->getRefCount(), 2) << "the box holds the controller it tells";
+  ASSERT_EQ(box->getSubViewCount(), 3);
+  UView* third = box->getSubView(2);
+  const URect& frame = third->getFrameRect();
+  EXPECT_TRUE(box->onMouseUp(UPoint(frame.left + 5, frame.top + 5)));
+  EXPECT_FALSE(box->isVisible()) << "closed by the release";
+  window_test_support::pumpUntil(*controller_, [&] { return set.selected() == 2; }, 200);
+  EXPECT_EQ(set.selected(), 2);
+  box->release();
+  EXPECT_EQ(set.controller->getRefCount(), 1);
+}
+
+// Records the updates a tool button's value target gets.
+class UpdateRecorder : public CmObject {
+ public:
+  void update(CmObject* sender, int32_t hint) override { seen.push_back({sender, hint}); }
+  std::vector<std::pair<CmObject*, int32_t>> seen;
+};
+
+TEST_F(ToolBox, TheCurrentToolsButtonOffersItsOptionsAndTellsTheValuesTarget) {
+  menu_seam::TrackSeam seam;
+  FModalSeam::install(&seam);
+  auto* tool = new GDrawTool;
+  tool->addOption("fine", 10, nullptr, nullptr);
+  tool->addOption(nullptr, 20, nullptr, nullptr);
+  tool->addOption("broad", 30, nullptr, nullptr);
+  UpdateRecorder target;
+  auto* value = new UIntValue(0, 1);
+  value->setValue(1);  // the current tool's button
+  value->setTarget(&target, 7, false);
+  auto* button = new GToolButton(URect(0, 0, 30, 30), nullptr, tool, 0, value);
+  value->release();
+  EXPECT_EQ(tool->getRefCount(), 2) << "the button holds the tool";
+  EXPECT_STREQ(button->getName().text(), "Draw");
+  seam.choose = 2;
+  EXPECT_TRUE(button->onMouseDown(UPoint(5, 5)));
+  ASSERT_EQ(seam.shown.size(), 1u);
+  EXPECT_EQ(seam.shown[0], (menu_seam::Texts{"*fine", "", "broad"}));
+  EXPECT_EQ(tool->getOptionIndex(), 2);
+  ASSERT_EQ(target.seen.size(), 1u);
+  EXPECT_EQ(target.seen[0].first, tool);
+  EXPECT_EQ(target.seen[0].second, 1);
+  seam.choose = 2;  // the current one again: nothing to tell
+  button->onMouseDown(UPoint(5, 5));
+  EXPECT_EQ(target.seen.size(), 1u);
+  button->release();
+  EXPECT_EQ(tool->getRefCount(), 1);
+  tool->release();
+  FModalSeam::install(nullptr);
+}
+
+// A unit with a title whose main view is its edit frame.
+class TitledUnit : public GEditUnitController {
+ public:
+  UView* createMainView(const URect& rect) override { return new GEditFrame(rect, this); }
+  bool getTitle(CmTextBase& text) override {
+    text.assign("Score");
+    return true;
+  }
+};
+
+TEST_F(ToolBox, TheEditorWindowHoldsTheContentViewAndTheUnitsFrame) {
+  ToolSet set(new GEditController);
+  auto* unit = new TitledUnit;
+  set.controller->addUnit(unit);
+  UWindow* window = set.controller->createWindow(URect(100, 100, 600, 500), 0);
+  ASSERT_NE(window, nullptr);
+  EXPECT_STREQ(window->getName().text(), "Score");
+  EXPECT_EQ(window->getController(), set.controller);
+  ASSERT_EQ(window->getSubViewCount(), 1);
+  UView* content = window->getSubView(0);
+  EXPECT_TRUE(content->isKindOf("UBaseView"));
+  EXPECT_STREQ(content->getName().text(), "Score");
+  ASSERT_EQ(content->getSubViewCount(), 1);
+  EXPECT_EQ(content->getSubView(0), unit->getFrame()) << "the main view became the unit's frame";
+  EXPECT_EQ(unit->getFrame()->getAttachment(), uint32_t(UView::kAttachMask));
+  EXPECT_EQ(unit->getFrame()->getEditController(), set.controller);
+  const URect& limits = window->getSizeLimits();
+  EXPECT_EQ(limits.left, 300);
+  const URect screen = UDesktop::getScreenRect();
+  EXPECT_EQ(limits.right, int32_t(screen.getWidth() * 1.5));
+  CmText key;
+  window->getStateKey(key);
+  EXPECT_STREQ(key.text(), "GEditUnitController") << "the unit's settings name: its class name";
+  window->close();
+  window->release();
 }
 
 TEST(ModalException, WindowsTakeMouseInputDuringAModalRunOnlyWhileTheFlagIsSet) {

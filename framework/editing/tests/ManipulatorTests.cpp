@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/editing/ManipHooks.h"
 #include "framework/editing/Manipulator.h"
 #include "framework/editing/RubberBand.h"
 #include "framework/editing/Selection.h"
@@ -125,6 +126,7 @@ TEST_F(Manipulators, SizingByTheLeftEdgeKeepsThePointerYAtThePress) {
   useFrameworkTool(new GSizeTool(nullptr, GSizeManipulator::kLeft));
   rig.press(UPoint(20, 40), 8, RectViewerRig::moveAt(rig, {{2, UPoint(10, 70)}, {4, UPoint(5, 90)}}));
   EXPECT_EQ(movedTo(), (std::vector<std::string>{"(10,40)", "(5,40)"}));
+  EXPECT_EQ(viewer().sizeDeltas, std::vector<std::string>{"-15,0"});
   EXPECT_EQ(viewer().actions,
             std::vector<std::string>{"Edit/Size NewSize=(5,20,60,60) OldSize=(20,20,60,60) "
                                      "MaxSize=(0,0,400,300) Object=0"});
@@ -293,6 +295,56 @@ TEST_F(Manipulators, WithoutOptionsTheDirectPointStaysInsideTheVisibleRectangle)
             RectViewerRig::moveAt(rig, {{2, UPoint(-50, 900)}, {4, UPoint(600, -40)}}));
   EXPECT_EQ(movedTo(), (std::vector<std::string>{"(0,300)", "(400,0)"}));
   EXPECT_EQ(viewer().applied, std::vector<std::string>{"GDirectManipulator"});
+}
+
+TEST_F(Manipulators, EscapeCancelsASizeGestureOnlyWithItsFlag) {
+  const struct {
+    int32_t edges;
+    size_t actions;
+  } cases[] = {{GSizeManipulator::kRight, 1}, {GSizeManipulator::kRight | GSizeManipulator::kEscapeCancels, 0}};
+  for (const auto& c : cases) {
+    viewer().actions.clear();
+    viewer().log.clear();
+    useTool([this, &c](GViewer*, const UPoint& p) { return sizeObject(viewer(), 0, p, c.edges); });
+    EXPECT_TRUE(rig.press(UPoint(59, 40), 8, [this](uint32_t turn, window_test_support::FakeSystem& s) {
+      if (turn == 2) s.cursor = rig.screen(UPoint(90, 40));
+      s.escape = turn >= 4;
+    }));
+    rig.clock.escape = false;
+    EXPECT_EQ(viewer().actions.size(), c.actions) << c.edges;
+    EXPECT_EQ(viewer().log.back(), "ManipulatorFinished");
+  }
+}
+
+// Notes the manipulator's phase at each call; a text hook hears the auto-scroll brackets too.
+template <typename Hook>
+class PhaseHook : public Hook {
+ public:
+  explicit PhaseHook(std::vector<int32_t>& phases) : phases_(phases) {}
+  CmObject* clone() const override { return new PhaseHook(*this); }
+  void update(GManipulator* manipulator, const UPoint&) override {
+    phases_.push_back(manipulator->getPhase());
+  }
+
+ private:
+  std::vector<int32_t>& phases_;
+};
+
+TEST_F(Manipulators, HooksHearEveryStepAndTextHooksTheAutoScrollAroundIt) {
+  std::vector<int32_t> plain, text;
+  useTool([&plain, &text](GViewer* v, const UPoint& p) {
+    auto* made = new GDirectManipulator(v, p, GDirectManipulator::kAutoScroll, nullptr);
+    made->addHook(new PhaseHook<GManipulationHook>(plain));
+    made->addHook(new PhaseHook<GStringFeedbackManipHook>(text));
+    return made;
+  });
+  // The second move leaves the visible rectangle and nothing scrolls, so the point is clamped.
+  // The clamped step allows one more try at the next turn; the failed try stops the tries
+  // until the point changes.
+  rig.press(UPoint(100, 100), 9, RectViewerRig::moveAt(rig, {{2, UPoint(150, 150)}, {4, UPoint(450, 150)}}));
+  EXPECT_EQ(movedTo(), (std::vector<std::string>{"(150,150)", "(400,150)"}));
+  EXPECT_EQ(plain, (std::vector<int32_t>{1, 2, 2, 3}));
+  EXPECT_EQ(text, (std::vector<int32_t>{1, 2, 3, 2, 2, 3, 2, 3}));
 }
 
 }  // namespace manipulator_tests

@@ -154,8 +154,14 @@ class RectViewer : public GViewer {
     steps.push_back({true, manipulator->getPhase(), point});
     return true;
   }
+  // Notes the class (and a size manipulator's deltas, "dx,dy") before the tool applies it.
   bool applyManipulation(GManipulator* manipulator) override {
     applied.push_back(manipulator->getClassName());
+    if (manipulator->isKindOf("GSizeManipulator")) {
+      auto* size = static_cast<GSizeManipulator*>(manipulator);
+      sizeDeltas.push_back(std::to_string(size->getHorizontalDelta()) + "," +
+                           std::to_string(size->getVerticalDelta()));
+    }
     return appliesItself;
   }
   // A change of the selection redraws the viewer.
@@ -214,6 +220,7 @@ class RectViewer : public GViewer {
   std::vector<std::string> log;     // calls and messages in order
   std::vector<std::string> actions;  // the interpreted actions, described
   std::vector<std::string> applied;  // classes of the manipulators given to applyManipulation
+  std::vector<std::string> sizeDeltas;
   std::vector<int64_t> configured;   // option tags of "ToolConfigure"
   std::vector<Step> steps;
   int32_t grid = 0;

@@ -8,6 +8,8 @@
 
 #include "framework/app/Action.h"
 #include "framework/editing/Clipboard.h"
+#include "framework/editing/CrossHair.h"
+#include "framework/editing/EditController.h"
 #include "framework/editing/Manipulator.h"
 #include "framework/editing/Selection.h"
 #include "framework/editing/Tool.h"
@@ -189,6 +191,59 @@ TEST_F(Viewers, AModifierKeyReplaysTheMouseMoveOnlyWhileTheMouseIsOverTheViewer)
   rig.clock.cursor = rig.screen(UPoint(50, 40));
   viewer().onKeyDown(UKeyCode('a', 54, 0));
   EXPECT_EQ(tool->getModifiers(), 0);
+}
+
+TEST_F(Viewers, AViewerInAnEditFrameRegistersWithItsUnitAndItsNestedViewerSharesIt) {
+  auto* unit = new GEditUnitController;
+  auto* frame = new GEditFrame(URect(0, 0, 400, 300), unit);
+  auto* outer = new RectViewer(URect(10, 10, 300, 200), {});
+  auto* inner = new RectViewer(URect(10, 10, 100, 100), {});
+  outer->addSubView(inner);
+  rig.panel->addSubView(frame);
+  EXPECT_EQ(outer->getController(), nullptr);  // not in a window yet
+  frame->addSubView(outer);
+  EXPECT_EQ(outer->getController(), unit);
+  EXPECT_EQ(inner->getController(), unit);
+  EXPECT_EQ(unit->getViews().getCount(), 1);  // the nested viewer only takes it over
+
+  frame->removeSubView(outer);  // the reference comes back
+  EXPECT_EQ(outer->getController(), nullptr);
+  EXPECT_EQ(inner->getController(), nullptr);
+  EXPECT_EQ(unit->getViews().getCount(), 0);
+  outer->release();
+  rig.panel->removeSubView(frame);
+  frame->release();
+  unit->release();
+}
+
+TEST_F(Viewers, ACrossHairToolShowsTheCrossHairFromEnterToLeave) {
+  setCrossHairEnabled(true);
+  ScriptedTool* tool = useTool();
+  tool->setFlags(GTool::kUsesCrossHair);
+  rig.hold(1);
+  viewer().onMouseEnter(UPoint(30, 40));
+  EXPECT_EQ(tool->getModifiers(), 1);
+  ASSERT_NE(viewer().getCrossHair(), nullptr);
+  EXPECT_TRUE(viewer().getCrossHair()->isShown());
+  viewer().onMouseMove(UPoint(50, 60));
+  UPoint at;
+  ASSERT_TRUE(viewer().getCrossHairPosition(at));
+  EXPECT_EQ(rect_viewer::pointText(at), "(50,60)");
+  viewer().onMouseLeave(UPoint(50, 60));
+  EXPECT_EQ(viewer().getCrossHair(), nullptr);
+  EXPECT_EQ(tool->getModifiers(), 0);
+  EXPECT_EQ(tool->moves, (std::vector<std::string>{"move 50,60 mods 1", "leave"}));
+
+  // A tool change hides it; with the switch off a cross-hair tool shows none.
+  viewer().onMouseEnter(UPoint(30, 40));
+  ASSERT_NE(viewer().getCrossHair(), nullptr);
+  useTool();
+  EXPECT_EQ(viewer().getCrossHair(), nullptr);
+  setCrossHairEnabled(false);
+  useTool()->setFlags(GTool::kUsesCrossHair);
+  viewer().onMouseEnter(UPoint(30, 40));
+  EXPECT_EQ(viewer().getCrossHair(), nullptr);
+  rig.hold(0);
 }
 
 }  // namespace viewer_tests

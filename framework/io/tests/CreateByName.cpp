@@ -205,6 +205,7 @@ const ClassRow kClasses[] = {
     {"GSelectManipulator", kConcrete, "GManipulator"},
     {"GSizeManipulator", kConcrete, "GManipulator"},
     {"GLineManipulator", kConcrete, "GManipulator"},
+    {"GToolButton", kConcrete, "UIconSwitch"},
     // the lists library's column lists, string lists and list box
     {"UColumn", kConcrete, "CmObject"},
     {"UColumnList", kConcrete, "CmObject"},

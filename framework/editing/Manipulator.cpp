@@ -89,8 +89,14 @@ GManipulator::GManipulator(GViewer* view, const UPoint& point, GSelection* selec
 
 // The hook list is owning, so its copy clones every hook.
 GManipulator::GManipulator(const GManipulator& other)
-    : CmObject(), view_(other.view_), handler_(other.handler_), selection_(other.selection_),
-      start_(other.start_), hooks_(other.hooks_), phase_(other.phase_), flags_(other.flags_),
+    : CmObject(),
+      view_(other.view_),
+      handler_(other.handler_),
+      selection_(other.selection_),
+      start_(other.start_),
+      hooks_(other.hooks_),
+      phase_(other.phase_),
+      flags_(other.flags_),
       overlay_(other.overlay_) {
   if (other.attributes_) getAttributes().copyFrom(*other.attributes_);
 }
@@ -129,9 +135,7 @@ void GManipulator::notifyTextHooks(bool visible, const UPoint& point) {
   phase_ = kept;
 }
 
-UDrawPort* GManipulator::getOverlayPort(UView* view) {
-  return overlay_.getDrawPort(view ? view : view_);
-}
+UDrawPort* GManipulator::getOverlayPort(UView* view) { return overlay_.getDrawPort(view ? view : view_); }
 
 void GManipulator::eraseOverlay(const URect& rect, UView* view) {
   overlay_.erase(rect, view ? view : view_, true);
@@ -199,8 +203,10 @@ bool GDirectManipulator::track() {
         scrollAllowed = false;
       notifyTextHooks(true, p);
     }
-    if (!(options_ & kNoHorizontalClamp)) p.x = p.x < visible.left ? visible.left : (p.x > visible.right ? visible.right : p.x);
-    if (!(options_ & kNoVerticalClamp)) p.y = p.y < visible.top ? visible.top : (p.y > visible.bottom ? visible.bottom : p.y);
+    if (!(options_ & kNoHorizontalClamp))
+      p.x = p.x < visible.left ? visible.left : (p.x > visible.right ? visible.right : p.x);
+    if (!(options_ & kNoVerticalClamp))
+      p.y = p.y < visible.top ? visible.top : (p.y > visible.bottom ? visible.bottom : p.y);
     if (p.x == last.x && p.y == last.y) continue;
     notifyStep(p, 2, false);
     view_->directManipulationStep(this, p);
@@ -305,8 +311,8 @@ bool GSelectManipulator::apply() {
 
 GSizeManipulator::GSizeManipulator() { additional_.setOwnership(CmContainer::kOwning); }
 
-GSizeManipulator::GSizeManipulator(GViewer* view, const UPoint& point, int32_t edges,
-                                   const URect& objectRect, const URect& limit, CmObject* object)
+GSizeManipulator::GSizeManipulator(GViewer* view, const UPoint& point, int32_t edges, const URect& objectRect,
+                                   const URect& limit, CmObject* object)
     : GManipulator(view, point, nullptr),
       edgeFlags_(edges),
       press_(point),
@@ -523,16 +529,15 @@ bool GLineManipulator::keepsStartX() { return false; }
 
 const UPoint& GLineManipulator::getLeftPoint() const { return end_.x < start_.x ? end_ : start_; }
 
-const UPoint& GLineManipulator::getRightPoint() const {
-  return end_.x < start_.x ? start_ : end_;
-}
+const UPoint& GLineManipulator::getRightPoint() const { return end_.x < start_.x ? start_ : end_; }
 
 bool GLineManipulator::track() {
   if (!view_) return false;
   URect visible;
   view_->getVisibleRect(visible);
   notifyStep(start_, 1, true);
-  URubberBand* band = new URubberBand(view_, URect(end_.x, end_.y, end_.x + 2, end_.y + 2), UPoint(0, 0), 0x1);
+  URubberBand* band =
+      new URubberBand(view_, URect(end_.x, end_.y, end_.x + 2, end_.y + 2), UPoint(0, 0), 0x1);
   band->show();
   do {
     view_->getMousePosition(end_);

@@ -192,6 +192,8 @@ void GViewer::setTool(GTool* tool) {
     selection_->removeAll();
     replace = true;
   }
+  // The new reference first: the tool may be the current one.
+  if (tool) tool->addRef();
   if (tool_) {
     if ((tool_->getFlags() & GTool::kUsesCrossHair) && crossHair_) hideCrossHair(false);
     tool_->setTarget(nullptr);
@@ -204,7 +206,6 @@ void GViewer::setTool(GTool* tool) {
   }
   if (tool_) {
     setFocusable(true);
-    tool_->addRef();
     tool_->setTarget(this);
   }
   if (replace) selection_ = createSelection();
@@ -341,17 +342,11 @@ void GViewer::focusGained() {
   UView::focusGained();
 }
 
-bool GViewer::acceptDrag(const UPoint& point, CmObject* package) {
-  return UView::acceptDrag(point, package);
-}
+bool GViewer::acceptDrag(const UPoint& point, CmObject* package) { return UView::acceptDrag(point, package); }
 
-bool GViewer::dragLeave(const UPoint& point, CmObject* package) {
-  return UView::dragLeave(point, package);
-}
+bool GViewer::dragLeave(const UPoint& point, CmObject* package) { return UView::dragLeave(point, package); }
 
-bool GViewer::dragOver(const UPoint& point, CmObject* package) {
-  return UView::dragOver(point, package);
-}
+bool GViewer::dragOver(const UPoint& point, CmObject* package) { return UView::dragOver(point, package); }
 
 int GViewer::drop(const UPoint& point, CmObject* package) { return UView::drop(point, package); }
 
@@ -367,8 +362,7 @@ bool GViewer::attachedToWindow(UView* parent) {
     } else {
       for (UView* v = getParent(); v; v = v->getParent()) {
         if (v->isKindOf("GEditFrame")) {
-          if (GEditUnitController* unit = static_cast<GEditFrame*>(v)->getUnit())
-            unit->addView(this);
+          if (GEditUnitController* unit = static_cast<GEditFrame*>(v)->getUnit()) unit->addView(this);
           break;
         }
       }
@@ -386,8 +380,7 @@ GViewer* GViewer::findEnclosingViewer() const {
 
 // Cross-hair hosting ------------------------------------------------------------------------
 
-bool GViewer::showCrossHair(const UPoint& point, CmObject* context, bool verticalOnly,
-                            bool noMirror) {
+bool GViewer::showCrossHair(const UPoint& point, CmObject* context, bool verticalOnly, bool noMirror) {
   if (findEnclosingViewer()) return true;  // the enclosing viewer shows it
   if (!crossHair_) {
     crossHair_ = new UCrossHairCursor(this, verticalOnly);

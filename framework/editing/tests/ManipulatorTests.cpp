@@ -22,8 +22,8 @@ using rect_viewer::RectViewerRig;
 using rect_viewer::ScriptedTool;
 
 // Three objects in a row and a fourth below the first.
-const std::vector<URect> kRects = {URect(20, 20, 60, 60), URect(80, 20, 120, 60),
-                                   URect(140, 20, 180, 60), URect(20, 100, 60, 140)};
+const std::vector<URect> kRects = {URect(20, 20, 60, 60), URect(80, 20, 120, 60), URect(140, 20, 180, 60),
+                                   URect(20, 100, 60, 140)};
 const URect kLimit(0, 0, 400, 300);
 
 class Manipulators : public ::testing::Test {
@@ -83,8 +83,8 @@ TEST_F(Manipulators, ABandOverOneObjectMakesItTheCurrentObject) {
   rig.press(UPoint(130, 10), 5, RectViewerRig::moveAt(rig, {{2, UPoint(190, 70)}}));
   EXPECT_EQ(viewer().selected(), std::vector<int>{2});
   // The press tells no object, the band the one it found.
-  EXPECT_EQ(viewer().log, (std::vector<std::string>{"current -1 click", "will change", "changed",
-                                                    "current 2", "ManipulatorFinished"}));
+  EXPECT_EQ(viewer().log, (std::vector<std::string>{"current -1 click", "will change", "changed", "current 2",
+                                                    "ManipulatorFinished"}));
 }
 
 TEST_F(Manipulators, EscapeCancelsTheBandAndTheViewerStillSendsManipulatorFinished) {
@@ -127,9 +127,8 @@ TEST_F(Manipulators, SizingByTheLeftEdgeKeepsThePointerYAtThePress) {
   rig.press(UPoint(20, 40), 8, RectViewerRig::moveAt(rig, {{2, UPoint(10, 70)}, {4, UPoint(5, 90)}}));
   EXPECT_EQ(movedTo(), (std::vector<std::string>{"(10,40)", "(5,40)"}));
   EXPECT_EQ(viewer().sizeDeltas, std::vector<std::string>{"-15,0"});
-  EXPECT_EQ(viewer().actions,
-            std::vector<std::string>{"Edit/Size NewSize=(5,20,60,60) OldSize=(20,20,60,60) "
-                                     "MaxSize=(0,0,400,300) Object=0"});
+  EXPECT_EQ(viewer().actions, std::vector<std::string>{"Edit/Size NewSize=(5,20,60,60) OldSize=(20,20,60,60) "
+                                                       "MaxSize=(0,0,400,300) Object=0"});
 }
 
 TEST_F(Manipulators, ASizeDragBackToItsStartSendsNoAction) {
@@ -261,7 +260,9 @@ TEST_F(Manipulators, CtrlPressedMidDragFixesTheAxisUntilItIsReleased) {
       uint32_t turn;
       int modifiers;
       UPoint at;
-    } path[] = {{2, 0, UPoint(110, 103)}, {4, 4, UPoint(130, 105)}, {6, 4, UPoint(135, 160)},
+    } path[] = {{2, 0, UPoint(110, 103)},
+                {4, 4, UPoint(130, 105)},
+                {6, 4, UPoint(135, 160)},
                 {8, 0, UPoint(140, 170)}};
     for (const auto& step : path)
       if (turn == step.turn) {
@@ -282,17 +283,16 @@ TEST_F(Manipulators, CtrlHeldFromTheStartFollowsTheLargerDisplacementAndTiesGoVe
     return new GDirectManipulator(v, p, GDirectManipulator::kCtrlAxis, nullptr);
   });
   rig.hold(4);
-  rig.press(UPoint(100, 100), 10,
-            RectViewerRig::moveAt(rig, {{2, UPoint(110, 103)}, {4, UPoint(112, 130)},
-                                        {6, UPoint(120, 120)}}));
+  rig.press(
+      UPoint(100, 100), 10,
+      RectViewerRig::moveAt(rig, {{2, UPoint(110, 103)}, {4, UPoint(112, 130)}, {6, UPoint(120, 120)}}));
   rig.hold(0);
   EXPECT_EQ(movedTo(), (std::vector<std::string>{"(110,100)", "(100,130)", "(100,120)"}));
 }
 
 TEST_F(Manipulators, WithoutOptionsTheDirectPointStaysInsideTheVisibleRectangle) {
   useFrameworkTool(new GDrawTool);  // a direct manipulator without options
-  rig.press(UPoint(100, 100), 6,
-            RectViewerRig::moveAt(rig, {{2, UPoint(-50, 900)}, {4, UPoint(600, -40)}}));
+  rig.press(UPoint(100, 100), 6, RectViewerRig::moveAt(rig, {{2, UPoint(-50, 900)}, {4, UPoint(600, -40)}}));
   EXPECT_EQ(movedTo(), (std::vector<std::string>{"(0,300)", "(400,0)"}));
   EXPECT_EQ(viewer().applied, std::vector<std::string>{"GDirectManipulator"});
 }
@@ -301,7 +301,8 @@ TEST_F(Manipulators, EscapeCancelsASizeGestureOnlyWithItsFlag) {
   const struct {
     int32_t edges;
     size_t actions;
-  } cases[] = {{GSizeManipulator::kRight, 1}, {GSizeManipulator::kRight | GSizeManipulator::kEscapeCancels, 0}};
+  } cases[] = {{GSizeManipulator::kRight, 1},
+               {GSizeManipulator::kRight | GSizeManipulator::kEscapeCancels, 0}};
   for (const auto& c : cases) {
     viewer().actions.clear();
     viewer().log.clear();

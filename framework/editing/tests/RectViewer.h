@@ -14,6 +14,7 @@
 #include "framework/app/Action.h"
 #include "framework/base/Container.h"
 #include "framework/base/Lists.h"
+#include "framework/controls/tests/ControlRig.h"
 #include "framework/editing/Manipulator.h"
 #include "framework/editing/Selection.h"
 #include "framework/editing/Tool.h"
@@ -22,17 +23,13 @@
 #include "framework/views/Brushes.h"
 #include "framework/views/DrawPort.h"
 #include "framework/views/Geometry.h"
-#include "framework/views/Scheme.h"
 #include "framework/views/WindowKinds.h"
-#include "framework/views/tests/WindowTestSupport.h"
-#include "framework/controls/tests/TurnClock.h"
 
 namespace rect_viewer {
 
 inline std::string rectText(const URectCoords& r) {
   char text[64];
-  std::snprintf(text, sizeof text, "(%d,%d,%d,%d)", int(r.left), int(r.top), int(r.right),
-                int(r.bottom));
+  std::snprintf(text, sizeof text, "(%d,%d,%d,%d)", int(r.left), int(r.top), int(r.right), int(r.bottom));
   return text;
 }
 
@@ -202,10 +199,12 @@ class RectViewer : public GViewer {
   std::string describe(GAction& action) const {
     std::string text = std::string(action.getCategory().text()) + "/" + action.getName().text();
     for (const char* name : {"NewSize", "OldSize", "MaxSize"}) {
-      if (CmObject* r = action.getObject(name)) text += std::string(" ") + name + "=" + rectText(*static_cast<URect*>(r));
+      if (CmObject* r = action.getObject(name))
+        text += std::string(" ") + name + "=" + rectText(*static_cast<URect*>(r));
     }
     for (const char* name : {"Start", "End"}) {
-      if (CmObject* p = action.getObject(name)) text += std::string(" ") + name + "=" + pointText(*static_cast<UPoint*>(p));
+      if (CmObject* p = action.getObject(name))
+        text += std::string(" ") + name + "=" + pointText(*static_cast<UPoint*>(p));
     }
     if (CmObject* object = action.getObject("Object")) text += " Object=" + std::to_string(indexOf(object));
     if (CmObject* more = action.getObject("Additional Objects"))
@@ -216,18 +215,17 @@ class RectViewer : public GViewer {
     return text;
   }
 
-  std::vector<URect*> objects;      // one reference each
-  std::vector<std::string> log;     // calls and messages in order
+  std::vector<URect*> objects;       // one reference each
+  std::vector<std::string> log;      // calls and messages in order
   std::vector<std::string> actions;  // the interpreted actions, described
   std::vector<std::string> applied;  // classes of the manipulators given to applyManipulation
   std::vector<std::string> sizeDeltas;
-  std::vector<int64_t> configured;   // option tags of "ToolConfigure"
+  std::vector<int64_t> configured;  // option tags of "ToolConfigure"
   std::vector<Step> steps;
   int32_t grid = 0;
   int snaps = 0;
   int interpretAnswer = 1;
   bool appliesItself = false;
-
 };
 
 // A tool whose manipulator a test makes, with settable selection kinds; it records its mouse
@@ -242,8 +240,8 @@ class ScriptedTool : public GTool {
   }
   int32_t getSelectionKinds() const override { return kinds_; }
   void mouseMoved(const UPoint& point, bool inside) override {
-    moves.push_back(inside ? "move " + std::to_string(point.x) + "," + std::to_string(point.y) +
-                                 " mods " + std::to_string(getModifiers())
+    moves.push_back(inside ? "move " + std::to_string(point.x) + "," + std::to_string(point.y) + " mods " +
+                                 std::to_string(getModifiers())
                            : std::string("leave"));
   }
   std::vector<std::string> moves;
@@ -253,33 +251,20 @@ class ScriptedTool : public GTool {
   int32_t kinds_;
 };
 
-// An open panel holding one RectViewer on a turn clock: presses are given to the viewer
-// directly, with the mouse moved by a script at each turn of a mouse loop.
-class RectViewerRig {
+// An open panel holding one RectViewer on a turn clock (the control tests' rig): presses are
+// given to the viewer directly, with the mouse moved by a script at each turn of a mouse loop.
+class RectViewerRig : public controls_test_support::ControlRig<UPanel> {
  public:
   using Moves = std::function<void(uint32_t turn, window_test_support::FakeSystem& system)>;
 
-  explicit RectViewerRig(const std::vector<URect>& rects, const URect& viewerFrame = URect(0, 0, 400, 300)) {
-    controller_ = window_test_support::makeController();
-    controller_->setSystem(&clock);
-    scheme_ = new UScheme;
-    UScheme::setCurrent(scheme_);
-    panel = new UPanel(URect(120, 120, 560, 480), UWindow::kCaption, "rect viewer");
+  explicit RectViewerRig(const std::vector<URect>& rects, const URect& viewerFrame = URect(0, 0, 400, 300))
+      : ControlRig(URect(120, 120, 560, 480), UWindow::kCaption, "rect viewer") {
     viewer = new RectViewer(viewerFrame, rects);
-    panel->addSubView(viewer);  // the panel takes the reference
-    panel->open();
+    panel_->addSubView(viewer);  // the panel takes the reference
+    panel_->open();
     for (int i = 0; i < 5; ++i) controller_->processNextMessage();
   }
-  ~RectViewerRig() {
-    clock.onTurn = nullptr;
-    viewer->setTool(nullptr);
-    panel->close();
-    panel->release();
-    UScheme::setCurrent(nullptr);
-    scheme_->release();
-    controller_.reset();
-    window_test_support::deletePlacement();
-  }
+  ~RectViewerRig() { viewer->setTool(nullptr); }
   RectViewerRig(const RectViewerRig&) = delete;
   RectViewerRig& operator=(const RectViewerRig&) = delete;
 
@@ -322,13 +307,9 @@ class RectViewerRig {
     };
   }
 
-  controls_test_support::TurnClock clock;
-  UPanel* panel = nullptr;
+  controls_test_support::TurnClock& clock = system_;
+  UPanel*& panel = panel_;
   RectViewer* viewer = nullptr;  // the panel's
-
- private:
-  std::unique_ptr<UController> controller_;
-  UScheme* scheme_ = nullptr;
 };
 
 }  // namespace rect_viewer

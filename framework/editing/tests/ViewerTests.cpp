@@ -73,6 +73,14 @@ TEST_F(Viewers, ThePressAnswersAfterTheManipulatorsResultAndFinishesEveryManipul
   }
 }
 
+TEST_F(Viewers, SettingTheCurrentToolAgainKeepsIt) {
+  ScriptedTool* tool = useTool();  // the viewer holds the only reference
+  viewer().setTool(tool);
+  EXPECT_EQ(viewer().getTool(), tool);
+  EXPECT_EQ(tool->getRefCount(), 1);
+  EXPECT_EQ(tool->getTarget(), &viewer());
+}
+
 TEST_F(Viewers, ANestedViewerTakesTheOuterToolAndGetsThePressesOverIt) {
   int made = 0;
   ScriptedTool* tool = useTool([&made](GViewer*, const UPoint&) {
@@ -146,7 +154,9 @@ TEST_F(Viewers, TheEditMenuIsEnabledFromTheSelectionAndTheClipboard) {
   };
   UClipboard& clipboard = UClipboard::instance();
   for (const MenuCase& c : cases) {
-    viewer().select(c.selected == 0 ? std::vector<int>{} : c.selected == 1 ? std::vector<int>{0} : std::vector<int>{0, 1});
+    viewer().select(c.selected == 0   ? std::vector<int>{}
+                    : c.selected == 1 ? std::vector<int>{0}
+                                      : std::vector<int>{0, 1});
     clipboard.removeAll();
     if (c.clipboard) {
       auto* item = new URect(1, 2, 3, 4);
@@ -156,7 +166,8 @@ TEST_F(Viewers, TheEditMenuIsEnabledFromTheSelectionAndTheClipboard) {
     GAction* action = new GAction(c.category, c.name);
     FMessage message("CanInterpret");
     message.setObject("Action", action, true);
-    EXPECT_EQ(viewer().GViewer::notify(message), c.answer) << c.category << "/" << c.name << " " << c.selected;
+    EXPECT_EQ(viewer().GViewer::notify(message), c.answer)
+        << c.category << "/" << c.name << " " << c.selected;
   }
   clipboard.removeAll();
   FMessage noAction("CanInterpret");

@@ -22,15 +22,6 @@ uint32_t getCrossHairMaskColor() { return crossHairSettings().maskColor; }
 uint32_t getCrossHairLineColor() { return crossHairSettings().lineColor; }
 int32_t getCrossHairLineStyle() { return crossHairSettings().lineStyle; }
 
-namespace {
-
-// Rounds an end of a restored line piece away from the piece to an even coordinate (the
-// remainder keeps the dividend's sign), so a dotted piece stays in step with the whole line.
-int32_t evenBelow(int32_t value) { return value - value % 2; }
-int32_t evenAbove(int32_t value) { return value + value % 2; }
-
-}  // namespace
-
 // ---------------------------------------------------------------- UCrossHairCursor
 
 UCrossHairCursor::UCrossHairCursor(UView* view, bool verticalOnly)
@@ -71,12 +62,14 @@ void UCrossHairCursor::invalidate(int32_t flags) {
   URect bands[2];
   getBands(bands);
   const int32_t skips[2] = {kKeepHorizontal, kKeepVertical};
+  bool any = false;
   for (int i = 0; i < 2; ++i) {
     if ((flags & skips[i]) || bands[i].isEmpty()) continue;
     view_->invalidateRect(bands[i]);
-    if (!(flags & kNoUpdate))
-      if (UWindow* window = view_->getWindow()) window->paint(true);
+    any = true;
   }
+  if (any && !(flags & kNoUpdate))
+    if (UWindow* window = view_->getWindow()) window->paint(true);
 }
 
 int UCrossHairCursor::show() {
@@ -97,21 +90,15 @@ void UCrossHairCursor::moveTo(const UPoint& point) {
   const int32_t keep = (point.y == position_.y ? kKeepHorizontal : 0) |
                        (point.x == position_.x ? kKeepVertical : 0);
   const bool wasShown = (state_ & kShown) != 0;
-  if (wasShown) {
-    state_ &= ~kShown;
-    partial_ = keep;
-    invalidate(keep);
-    partial_ = 0;
-  }
+  // The old bands and the new ones are repainted together: the kept line is drawn whole over
+  // both.
+  if (wasShown) invalidate(keep | kNoUpdate);
   position_ = point;
-  if (wasShown) {
-    state_ |= kShown;
-    invalidate(keep);
-  }
+  if (wasShown) invalidate(keep);
 }
 
 void UCrossHairCursor::draw(const URect& updateRect) {
-  if (!view_ || (!(state_ & kShown) && !partial_) || !overlaps(updateRect)) return;
+  if (!view_ || !(state_ & kShown) || !overlaps(updateRect)) return;
   UDrawPort port(view_);
   port.setPen(pen_);
   port.setBrush(brush_);
@@ -122,25 +109,10 @@ void UCrossHairCursor::draw(const URect& updateRect) {
     port.moveTo(UPoint(x0, y0));
     port.lineTo(UPoint(x1, y1));
   };
-  if (state_ & kShown) {
-    port.fillRect(URect(x - w + 1, visible.top, x + w, visible.bottom));
-    if (!verticalOnly_) port.fillRect(URect(visible.left + 1, y - w + 1, visible.right, y + w));
-    line(x, visible.top, x, visible.bottom);
-    if (!verticalOnly_) line(visible.left, y, visible.right, y);
-    return;
-  }
-  URect bands[2];
-  getBands(bands);
-  if ((partial_ & kKeepHorizontal) && !verticalOnly_) {
-    const int32_t l = evenBelow(bands[1].left - 1), r = evenAbove(bands[1].right + 1);
-    port.fillRect(URect(l, y - w + 1, r, y + w));
-    line(l, y, r, y);
-  }
-  if (partial_ & kKeepVertical) {
-    const int32_t t = evenBelow(bands[0].top - 1), b = evenAbove(bands[0].bottom + 1);
-    port.fillRect(URect(x - w + 1, t, x + w, b));
-    line(x, t, x, b);
-  }
+  port.fillRect(URect(x - w + 1, visible.top, x + w, visible.bottom));
+  if (!verticalOnly_) port.fillRect(URect(visible.left + 1, y - w + 1, visible.right, y + w));
+  line(x, visible.top, x, visible.bottom);
+  if (!verticalOnly_) line(visible.left, y, visible.right, y);
 }
 
 // ---------------------------------------------------------------- UCrossHairPreview

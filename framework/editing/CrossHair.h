@@ -76,7 +76,6 @@ class UCrossHairCursor : public CmObject {
   UPoint position_;
   UView* view_;
   int32_t state_ = 0;
-  int32_t partial_ = 0;  // during a move: kKeepHorizontal / kKeepVertical lines restored by draw
   int32_t verticalOnly_;
   UPen pen_;
   UBrush brush_;

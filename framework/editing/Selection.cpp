@@ -2,6 +2,7 @@
 
 #include "framework/base/Dependencies.h"
 #include "framework/base/MetaClass.h"
+#include "framework/views/View.h"
 
 CM_REGISTER_ABSTRACT(GSelection, CmContainer, 0);
 CM_REGISTER_CLASS(GSelectionList, GSelection, 0);

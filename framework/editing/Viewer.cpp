@@ -1,6 +1,8 @@
 #include "framework/editing/Viewer.h"
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "framework/app/Action.h"
 #include "framework/base/MetaClass.h"
@@ -11,6 +13,10 @@
 #include "framework/editing/Manipulator.h"
 #include "framework/editing/Selection.h"
 #include "framework/editing/Tool.h"
+#include "framework/editing/ViewerDrag.h"
+#include "framework/base/Arrays.h"
+#include "framework/editing/DropTarget.h"
+#include "framework/io/Converter.h"
 #include "framework/io/Message.h"
 #include "framework/views/Controller.h"
 #include "framework/views/Cursor.h"
@@ -173,7 +179,6 @@ void GViewer::scrollObjectIntoView(CmObject* object, bool horizontal, bool verti
 
 bool GViewer::setCurrentObject(CmObject*, bool) { return false; }
 bool GViewer::acceptsObject(const UPoint&, CmObject*) { return false; }
-bool GViewer::acceptsData(const UPoint&, UDragPack*) { return false; }
 bool GViewer::getDragFeedbackText(const UPoint&, UDragPack*, CmTextBase&) { return false; }
 bool GViewer::getDragOffset(const URect&, UDragPack*, UPoint&) { return false; }
 
@@ -342,13 +347,136 @@ void GViewer::focusGained() {
   UView::focusGained();
 }
 
-bool GViewer::acceptDrag(const UPoint& point, CmObject* package) { return UView::acceptDrag(point, package); }
+namespace viewer_detail {
 
-bool GViewer::dragLeave(const UPoint& point, CmObject* package) { return UView::dragLeave(point, package); }
+UDragPack* asDragPack(CmObject* package) {
+  return package && package->isKindOf("UDragPack") ? static_cast<UDragPack*>(package) : nullptr;
+}
 
-bool GViewer::dragOver(const UPoint& point, CmObject* package) { return UView::dragOver(point, package); }
+// The package's first selection, or null.
+GSelection* firstSelection(UDragPack* pack) {
+  for (int32_t i = 0, n = pack->getCount(); i < n; ++i) {
+    if (CmObject* item = pack->getItem(i, "GSelection")) return static_cast<GSelection*>(item);
+  }
+  return nullptr;
+}
 
-int GViewer::drop(const UPoint& point, CmObject* package) { return UView::drop(point, package); }
+// The objects a selection stands for (lent): the owner's rectangle's for kind 2, else its own.
+void collectSelected(GViewer* owner, GSelection* selection, CmArray& objects) {
+  if (selection->getKind() == 2) {
+    URect rect;
+    if (owner->getSelectionRect(selection, rect)) owner->collectObjectsInRect(rect, objects);
+    return;
+  }
+  std::unique_ptr<CmIterator> it(selection->newIterator());
+  while (it && !it->isDone()) {
+    if (CmObject* object = it->next()) objects.add(object);
+  }
+}
+
+// The selection's owning viewer, or null.
+GViewer* ownerOf(GSelection* selection) {
+  UView* view = selection->getViewer();
+  return view && view->isKindOf("GViewer") ? static_cast<GViewer*>(view) : nullptr;
+}
+
+}  // namespace viewer_detail
+
+bool GViewer::acceptsData(const UPoint& point, UDragPack* pack) {
+  if (!pack) return false;
+  if (pack->isSourceView(this)) return true;
+  GSelection* selection = viewer_detail::firstSelection(pack);
+  if (!selection) {
+    if (pack->getCount() == 0) return true;
+    for (int32_t i = pack->getCount() - 1; i >= 0; --i) {
+      if (CmObject* object = pack->getItem(i, "CmObject"))
+        if (acceptsObject(point, object)) return true;
+    }
+    return false;
+  }
+  GViewer* owner = viewer_detail::ownerOf(selection);
+  if (!owner) return false;
+  if (CmObject* data = owner->dataForSelection(selection)) {
+    data->addRef();  // the package may hold the only other reference to what gives it
+    pack->removeAll();
+    pack->add(data);
+    const bool accepted = acceptsObject(point, data);
+    data->release();
+    return accepted;
+  }
+  CmArray objects;
+  viewer_detail::collectSelected(owner, selection, objects);
+  for (int i = 0, n = objects.getCount(); i < n; ++i) {
+    CmObject* object = objects.at(i);
+    if (!object) continue;
+    if (acceptsObject(point, object)) return true;
+    if (selection->getKind() != 2 && UConverter::instance().canConvert(object, "GModel")) return true;
+  }
+  return false;
+}
+
+bool GViewer::acceptDrag(const UPoint& point, CmObject* package) {
+  UDragPack* pack = viewer_detail::asDragPack(package);
+  if (!pack) return UView::acceptDrag(point, package);
+  CmText text;
+  URect rect;
+  if (pack->isSourceView(this) || getDragFeedbackText(point, pack, text) || getObjectRect(pack, rect)) {
+    if (GEditController* partner = getTrackingPartner()) partner->setTracking(true);
+    auto* feedback = new GViewerDragFeedback(this, pack);
+    if (showsCrossHairWhileDragging()) feedback->setFlags(GViewerDragFeedback::kCrossHair);
+    pack->setFeedback(feedback);  // the package owns it
+    return true;
+  }
+  return acceptsData(point, pack);
+}
+
+bool GViewer::dragLeave(const UPoint&, CmObject*) {
+  if (GEditController* partner = getTrackingPartner()) partner->setTracking(false);
+  return true;
+}
+
+bool GViewer::dragOver(const UPoint& point, CmObject* package) {
+  UDragPack* pack = viewer_detail::asDragPack(package);
+  return pack ? acceptsData(point, pack) : UView::dragOver(point, package);
+}
+
+int GViewer::drop(const UPoint& point, CmObject* package) {
+  UDragPack* pack = viewer_detail::asDragPack(package);
+  if (!pack || !pack->isSourceView(this)) return UDragPack::kNotDropped;
+  GViewerDragFeedback geometry(this, pack);
+  UController* controller = UController::get();
+  const int modifiers = (controller ? controller->getModifiers() : 0) & ~dragConstraintKeys();
+  const int32_t sharedCopy = dragSharedCopyKeys();
+  int result = UDragPack::kMoved;
+  const bool copy = modifiers != 0 && (modifiers == dragCopyKeys() || modifiers == sharedCopy);
+  auto* action = new GAction("Edit", copy ? "Duplicate" : "Move");
+  if (copy) {
+    if (modifiers == sharedCopy) action->setInt64("LightCopy", 1);
+    result = UDragPack::kCopied;
+  }
+  const UPoint& grab = geometry.getGrabOffset();
+  auto* origin = new UPoint(pack->getStartPoint());
+  auto* destination = new UPoint(point);
+  origin->x -= grab.x;
+  destination->x -= grab.x;
+  if (viewerFlags_ & kDragVertically) {
+    origin->y -= grab.y;
+    destination->y = std::max<int32_t>(0, destination->y - grab.y);
+  }
+  if (pack->getFlags() & UDragPack::kLockVertical) destination->y = origin->y;
+  if (pack->getFlags() & UDragPack::kLockHorizontal) destination->x = origin->x;
+  URect packSize(pack->getDragRect());
+  action->setObject("Origin", origin, true);
+  action->setObject("Destination", destination, true);
+  action->setObject("Pack Size", &packSize, false);
+  if (CmObject* ref = pack->getItem(0)) action->setObject("RefObject", ref, false);
+  FMessage message("Interpret");
+  message.setObject("Action", action, false);
+  if (notify(message) <= 0) result = UDragPack::kNotDropped;
+  for (const char* name : {"Origin", "Destination", "Pack Size", "RefObject"}) action->removeAttribute(name);
+  action->release();
+  return result;
+}
 
 bool GViewer::detachedFromWindow(UView* parent) {
   if (controller_) controller_->removeView(this);
@@ -423,4 +551,37 @@ bool GViewer::getCrossHairPosition(UPoint& point) const {
   return true;
 }
 
-bool GViewer::unpackSelection(UDragPack*) { return false; }
+bool GViewer::unpackSelection(UDragPack* pack) {
+  if (!pack || pack->isSourceView(this)) return false;
+  GSelection* selection = viewer_detail::firstSelection(pack);
+  if (!selection || selection->getCount() == 0) return false;
+  GViewer* owner = viewer_detail::ownerOf(selection);
+  if (!owner) return false;
+  selection->addRef();  // the package's reference goes with its contents
+  CmArray objects;
+  CmObject* data = owner->dataForSelection(selection);
+  if (data)
+    objects.add(data);
+  else
+    viewer_detail::collectSelected(owner, selection, objects);
+  // The new contents take their references before the old ones go.
+  std::vector<CmObject*> items;
+  for (int i = 0, n = objects.getCount(); i < n; ++i) {
+    CmObject* object = objects.at(i);
+    if (!object) continue;
+    CmObject* converted = nullptr;
+    if (!data && !object->isKindOf("GModel")) converted = UConverter::instance().convert(object, "GModel");
+    if (!converted) {
+      converted = object;
+      object->addRef();
+    }
+    items.push_back(converted);
+  }
+  pack->removeAll();
+  for (CmObject* item : items) {
+    pack->add(item);
+    item->release();
+  }
+  selection->release();
+  return !items.empty();
+}

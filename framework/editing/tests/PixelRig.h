@@ -15,6 +15,36 @@
 
 namespace pixel_rig {
 
+// The view's top-left width x height pixels in the window as 0x00RRGGBB words, row by row.
+inline std::vector<uint32_t> captureView(HWND native, UView* view, int32_t width, int32_t height) {
+  UPoint origin(0, 0);
+  view->localToWindow(origin);
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HDC window = GetDC(native);
+  HDC memory = CreateCompatibleDC(window);
+  HBITMAP bitmap = CreateDIBSection(window, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  std::vector<uint32_t> pixels;
+  if (bitmap && bits) {
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, window, origin.x, origin.y, SRCCOPY);
+    GdiFlush();
+    const auto* words = static_cast<const uint32_t*>(bits);
+    pixels.reserve(size_t(width * height));
+    for (int32_t i = 0; i < width * height; ++i) pixels.push_back(words[i] & 0xFFFFFF);
+    SelectObject(memory, old);
+  }
+  if (bitmap) DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(native, window);
+  return pixels;
+}
+
 class CanvasView : public UView {
  public:
   CanvasView(const URect& frame, uint32_t rgb) : UView(frame, "canvas"), rgb_(rgb) {}
@@ -64,34 +94,7 @@ class PixelRig : public ::testing::Test, protected controls_test_support::Contro
   HWND native() const { return HWND(panel_->getNativeWindow()); }
 
   // The canvas as 0x00RRGGBB words, row by row.
-  std::vector<uint32_t> capture() {
-    UPoint origin(0, 0);
-    canvas_->localToWindow(origin);
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = kWidth;
-    info.bmiHeader.biHeight = -kHeight;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HDC window = GetDC(native());
-    HDC memory = CreateCompatibleDC(window);
-    HBITMAP bitmap = CreateDIBSection(window, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    std::vector<uint32_t> pixels;
-    if (bitmap && bits) {
-      HGDIOBJ old = SelectObject(memory, bitmap);
-      BitBlt(memory, 0, 0, kWidth, kHeight, window, origin.x, origin.y, SRCCOPY);
-      GdiFlush();
-      const auto* words = static_cast<const uint32_t*>(bits);
-      pixels.reserve(size_t(kWidth * kHeight));
-      for (int32_t i = 0; i < kWidth * kHeight; ++i) pixels.push_back(words[i] & 0xFFFFFF);
-      SelectObject(memory, old);
-    }
-    if (bitmap) DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(native(), window);
-    return pixels;
-  }
+  std::vector<uint32_t> capture() { return captureView(native(), canvas_, kWidth, kHeight); }
   static uint32_t at(const std::vector<uint32_t>& pixels, int32_t x, int32_t y) {
     return pixels[size_t(y * kWidth + x)];
   }

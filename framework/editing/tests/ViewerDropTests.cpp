@@ -53,7 +53,9 @@ class DropViewer : public RectViewer {
     }
     return RectViewer::notify(message);
   }
+  bool showsCrossHairWhileDragging() override { return crossHairWhileDragging; }
   std::vector<Sent> sent;
+  bool crossHairWhileDragging = false;
 };
 
 class ViewerDrops : public ::testing::Test {
@@ -197,6 +199,41 @@ TEST_F(ViewerDrops, TheOutlineFollowsTheDragAndLeavesNoPixelsBehind) {
   EXPECT_EQ(blackPixels(), 0) << "the drop erases the outline at once while the button is down";
   rig.clock.buttons = 0;
   pack->release();
+}
+
+TEST_F(ViewerDrops, TheCrossHairFollowsTheDragWhenTheViewerAsks) {
+  viewer->crossHairWhileDragging = true;
+  const UPoint press(30, 40);
+  UDragPack* pack = start(press, true);
+  pack->moveTo(rig.screen(press));
+  auto* feedback = static_cast<GViewerDragFeedback*>(pack->getFeedback());
+  ASSERT_NE(feedback, nullptr);
+  EXPECT_EQ(feedback->getFlags(), GViewerDragFeedback::kCrossHair);
+  pack->moveTo(rig.screen(UPoint(130, 90)));
+  UPoint at;
+  ASSERT_TRUE(viewer->getCrossHairPosition(at));
+  EXPECT_EQ(pointText(at), pointText(feedback->getCurrentPosition()));
+  pack->dropAt(rig.screen(UPoint(130, 90)));
+  EXPECT_FALSE(viewer->getCrossHairPosition(at)) << "hidden with the outline";
+  pack->release();
+}
+
+TEST_F(ViewerDrops, AnotherViewersSelectionIsUnpackedIntoItsObjects) {
+  RectViewer other(URect(0, 0, 200, 200), {URect(1, 1, 5, 5), URect(10, 10, 20, 20), URect(30, 30, 40, 40)});
+  other.select({0, 2});
+  UDragPack* pack = start(UPoint(30, 40), false);
+  pack->removeAll();
+  EXPECT_FALSE(viewer->unpackSelection(pack)) << "nothing to unpack";
+  pack->add(other.getSelection());
+  ASSERT_TRUE(viewer->unpackSelection(pack));
+  ASSERT_EQ(pack->getCount(), 2);
+  EXPECT_EQ(pack->getItem(0), other.objects[0]);
+  EXPECT_EQ(pack->getItem(1), other.objects[2]);
+  pack->release();
+
+  UDragPack* own = start(UPoint(30, 40), true);
+  EXPECT_FALSE(viewer->unpackSelection(own)) << "the viewer's own drag stays as it is";
+  own->release();
 }
 
 }  // namespace viewer_drop_tests

@@ -24,6 +24,7 @@ constexpr uint32_t kChildFolderFlags = 35;
 // Rounds down to an even y.
 int32_t evenRowY(int32_t y) { return y & ~1; }
 
+// Both end points are drawn.
 void drawTreeLine(UDrawPort& port, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   port.moveTo(UPoint(x0, y0));
   port.lineTo(UPoint(x1, y1));
@@ -308,14 +309,14 @@ void GTreeViewer::drawRows(UDrawPort& port, const URect& updateRect, int32_t col
     if (nameColumn) {
       port.setPen(UPen(look.lineColor));
       const int32_t middle = y + kRowHeight / 2;
-      if (depth > 0 && !hiddenRoot) drawTreeLine(port, x - ((middle & 1) ? 14 : 15), middle, x, middle);
+      if (depth > 0 && !hiddenRoot) drawTreeLine(port, x - ((middle & 1) ? 14 : 15), middle, x - 1, middle);
       if (tree->hasChildren(entry, foldersOnly)) {
         int32_t below = entry->getCachedCount();
         if (below < 0) below = countVisibleBelow(entry, true);
         if (below > 0) {
           const int32_t start = std::max(hiddenRoot ? y : y + kRowHeight, updateRect.top);
           const int32_t end = y + below * kRowHeight + kRowHeight / 2;
-          drawTreeLine(port, x + 10, evenRowY(start), x + 10, evenRowY(end) + 1);
+          drawTreeLine(port, x + 10, evenRowY(start), x + 10, evenRowY(end));
         }
       }
       if (hiddenRoot) continue;
@@ -325,8 +326,8 @@ void GTreeViewer::drawRows(UDrawPort& port, const URect& updateRect, int32_t col
         port.fillRect(box);
         port.setPen(UPen(look.lineColor));
         port.frameRect(box);
-        drawTreeLine(port, box.left + 2, box.top + 4, box.right - 2, box.top + 4);
-        if (!entry->isExpanded()) drawTreeLine(port, box.left + 4, box.top + 2, box.left + 4, box.bottom - 2);
+        drawTreeLine(port, box.left + 2, box.top + 4, box.right - 3, box.top + 4);
+        if (!entry->isExpanded()) drawTreeLine(port, box.left + 4, box.top + 2, box.left + 4, box.bottom - 3);
       }
     }
     if (hiddenRoot || y + kRowHeight <= updateRect.top) continue;

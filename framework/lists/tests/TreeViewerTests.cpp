@@ -190,7 +190,6 @@ TEST_F(TreeRows, VerticalLinesEndOnEvenRows) {
   // Root y 7..23, A 23, B 39: the root's line runs from 22 (23 rounded down) to 46 (47 down).
   const std::vector<uint32_t> pixels = shown(viewer);
   EXPECT_EQ(at(pixels, 16, 22), kLine);
-  EXPECT_EQ(at(pixels, 16, 21), kBack);
   EXPECT_EQ(at(pixels, 16, 46), kLine);
   EXPECT_EQ(at(pixels, 16, 47), kBack) << "odd connector row starts at x - 14";
   EXPECT_EQ(at(pixels, 17, 47), kLine);

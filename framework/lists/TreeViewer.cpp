@@ -47,7 +47,10 @@ GTreeViewer::GTreeViewer(const URect& frame, GTreeInformer* informer, int32_t cr
 
 GTreeViewer::~GTreeViewer() {
   if (GTree* tree = getTree()) tree->removeDependent(this);
-  setColumnList(nullptr);
+  if (columns_) {
+    columns_->removeDependent(this);
+    columns_->release();
+  }
 }
 
 GTree* GTreeViewer::getTree() const { return getInformer() ? getInformer()->getTree() : nullptr; }

@@ -16,8 +16,6 @@
 
 namespace tree_viewer_tests {
 
-using expand_rig::readPixels;
-
 // 8-bit channels as the colour's 16-bit ones.
 UColor rgb(uint32_t c) { return UColor(int((c >> 16) & 0xFF) * 257, int((c >> 8) & 0xFF) * 257, int(c & 0xFF) * 257); }
 
@@ -61,13 +59,10 @@ class TreeRows : public control_rig::Rig {
   }
   // The viewer's pixels, painted now; pixel (x, y) at [y * width + x].
   std::vector<uint32_t> shown(UView* view) {
-    view->invalidate();
-    panel_->paint(true);
-    for (int i = 0; i < 5; ++i) controller_->processNextMessage();
-    URect all;
-    view->getSizeRect(all);
-    width_ = all.getWidth();
-    return readPixels(view, all);
+    width_ = view->getWidth();
+    return expand_rig::paintAndRead(panel_, view, [this] {
+      for (int i = 0; i < 5; ++i) controller_->processNextMessage();
+    });
   }
   uint32_t at(const std::vector<uint32_t>& pixels, int32_t x, int32_t y) const {
     return pixels.at(size_t(y * width_ + x));

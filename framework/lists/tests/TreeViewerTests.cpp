@@ -197,6 +197,10 @@ TEST_F(TreeRows, AllExpandedDrawsNoExpandersAndNeverCollapses) {
   viewer->toggleCurrent();
   EXPECT_TRUE(a_->isExpanded());
   const std::vector<uint32_t> pixels = shown(viewer);
+  URect natural;
+  viewer->getNaturalSize(natural);
+  EXPECT_LT(natural.getHeight(), 150);
+  EXPECT_EQ(viewer->getHeight(), 150) << "kept as tall as its holder";
   EXPECT_EQ(at(pixels, 12, 25), kBack) << "no box";
   EXPECT_EQ(at(pixels, 16, 27), kLine) << "only the root's line";
   EXPECT_EQ(at(pixels, 13, 26), kBack);

@@ -451,11 +451,17 @@ void GTreeViewer::update(CmObject* sender, int32_t hint) {
     return;
   }
   if (sender && sender == tree) {
-    if (currentFolder_ && !tree->getRoot()->isOrContains(currentFolder_)) currentFolder_ = nullptr;
-    if (current_ && !tree->getRoot()->isOrContains(current_)) {
-      current_ = nullptr;
-      getSelection()->removeAll();
+    if (currentFolder_ && (!tree->getRoot() || !tree->getRoot()->isOrContains(currentFolder_)))
+      currentFolder_ = nullptr;
+    GTreeSelection* selection = getSelection();
+    bool missing = false;
+    std::unique_ptr<CmIterator> it(selection->newEntryIterator());
+    while (it && !it->isDone() && !missing) {
+      auto* entry = static_cast<GTreeEntry*>(it->next());
+      missing = !tree->getRoot() || !tree->getRoot()->isOrContains(entry);
     }
+    if (missing) selection->removeAll();
+    if (current_ && (!tree->getRoot() || !tree->getRoot()->isOrContains(current_))) current_ = nullptr;
     fitSize(true, true);
     redrawAll();
     return;

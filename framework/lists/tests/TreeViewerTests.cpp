@@ -212,6 +212,26 @@ TEST_F(TreeRows, AllExpandedDrawsNoExpandersAndNeverCollapses) {
   EXPECT_FALSE(a_->isExpanded()) << "without the option the current entry collapses";
 }
 
+TEST_F(TreeRows, ATreeChangeDropsASelectionThatLeftTheTree) {
+  GTreeViewer viewer(URect(0, 0, 100, 100), informer_, GTreeViewer::kMultiSelect);
+  tree_->setExpanded(a_, true);
+  viewer.selectEntry(a2_, false, false);
+  ASSERT_EQ(viewer.getCurrent(), a2_);
+  EXPECT_EQ(viewer.getCurrentFolder(), a_);
+  // Still in the tree: kept.
+  viewer.update(tree_, 0);
+  EXPECT_TRUE(viewer.getSelection()->contains(a2_));
+  // The folder with the current entry leaves: selection, current and folder are cleared.
+  a_->addRef();
+  ASSERT_TRUE(tree_->getRoot()->removeChild(a_));
+  viewer.update(tree_, 0);
+  EXPECT_TRUE(viewer.getSelection()->isEmpty());
+  EXPECT_EQ(viewer.getCurrent(), nullptr);
+  EXPECT_EQ(viewer.getCurrentFolder(), nullptr);
+  EXPECT_EQ(viewer.countRows(), 2);
+  a_->release();
+}
+
 TEST_F(TreeRows, AColumnSortUsesTheKeyColumnPlusOne) {
   GTreeViewer viewer(URect(0, 0, 100, 100), informer_, 0);
   auto* columns = new UColumnList(3);

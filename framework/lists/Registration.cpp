@@ -30,6 +30,8 @@
 #include "framework/lists/Tree.h"
 #include "framework/lists/TreeCommands.h"
 #include "framework/lists/TreeInformer.h"
+#include "framework/lists/TreeView.h"
+#include "framework/lists/TreeViewer.h"
 #include "framework/lists/ValueReferences.h"
 #include "framework/lists/WindowMover.h"
 #include "framework/lists/WindowShape.h"
@@ -145,6 +147,10 @@ void registerFrameworkLists() {
       &GTreeInformer::kMetaClass,
       &GTreeObjectsInformer::kMetaClass,
       &GTreeViewerBase::kMetaClass,
+      &GTreeViewer::kMetaClass,
+      &GTreeViewBase::kMetaClass,
+      &GTreeView::kMetaClass,
+      &GExplorerView::kMetaClass,
       &GTreeSelection::kMetaClass,
       &GTreeCommand::kMetaClass,
       &GTreeInsertCommand::kMetaClass,

@@ -9,7 +9,7 @@
 #include "framework/views/Scheme.h"
 #include "framework/views/Window.h"
 
-CM_REGISTER_CLASS(GTreeViewerBase, UView, 0);
+CM_REGISTER_CLASS(GTreeViewerBase, GViewer, 0);
 CM_REGISTER_CLASS(GTreeInformer, CmObject, 0);
 CM_REGISTER_CLASS(GTreeObjectsInformer, GTreeInformer, 0);
 
@@ -42,7 +42,8 @@ void forEachViewer(const CmLinkedList& viewers, Visit visit) {
 // ---------------------------------------------------------------- GTreeViewerBase
 
 GTreeViewerBase::GTreeViewerBase(const URect& frame, GTreeInformer* informer)
-    : UView(frame, nullptr), informer_(informer), selection_(new GTreeSelection(this)) {
+    : GViewer(frame, nullptr), informer_(informer) {
+  setSelection(createSelection());
   if (informer_) {
     informer_->addRef();
     informer_->addViewer(this);
@@ -50,20 +51,29 @@ GTreeViewerBase::GTreeViewerBase(const URect& frame, GTreeInformer* informer)
 }
 
 GTreeViewerBase::~GTreeViewerBase() {
-  selection_->release();
   if (informer_) {
     informer_->removeViewer(this);
     informer_->release();
   }
 }
 
+GTreeSelection* GTreeViewerBase::getSelection() {
+  auto* own = dynamic_cast<GTreeSelection*>(GViewer::getSelection());
+  if (!own) {
+    setSelection(createSelection());
+    own = static_cast<GTreeSelection*>(selection_);
+  }
+  return own;
+}
+
 bool GTreeViewerBase::selectEntries(CmContainer& entries) {
-  selection_->setNotifying(false);
-  selection_->removeAll();
+  GTreeSelection* selection = getSelection();
+  selection->setNotifying(false);
+  selection->removeAll();
   std::unique_ptr<CmIterator> it(newEntryIteratorOf(entries));
-  while (it && !it->isDone()) selection_->add(it->next());
-  selection_->setNotifying(true);
-  return !selection_->isEmpty();
+  while (it && !it->isDone()) selection->add(it->next());
+  selection->setNotifying(true);
+  return !selection->isEmpty();
 }
 
 // ---------------------------------------------------------------- GTreeLook

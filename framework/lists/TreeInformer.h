@@ -8,6 +8,8 @@
 
 #include "framework/base/Lists.h"
 #include "framework/base/Object.h"
+#include "framework/editing/Viewer.h"
+#include "framework/lists/Selection.h"
 #include "framework/views/Colors.h"
 #include "framework/views/View.h"
 
@@ -25,11 +27,15 @@ class URect;
 class UScheme;
 class UValue;
 
-// A view that shows rows of a tree through an informer. It registers with the informer for
-// its life and owns a tree selection.
-class GTreeViewerBase : public UView {
-  CM_CLASS(GTreeViewerBase, UView)
+// A viewer that shows rows of a tree through an informer. It registers with the informer for
+// its life; its selection is a tree selection. The viewer flags add kEntrySelectedNotice and
+// kFillSelectedRows to GViewer's.
+class GTreeViewerBase : public GViewer {
+  CM_CLASS(GTreeViewerBase, GViewer)
  public:
+  static constexpr int32_t kFillSelectedRows = 0x8;     // folder viewers fill whole rows
+  static constexpr int32_t kEntrySelectedNotice = 0x10;  // a selected row sends "Entry Selected"
+
   GTreeViewerBase() : GTreeViewerBase(URect(), nullptr) {}
   GTreeViewerBase(const URect& frame, GTreeInformer* informer);
   GTreeViewerBase(const GTreeViewerBase&) = delete;
@@ -37,13 +43,15 @@ class GTreeViewerBase : public UView {
   ~GTreeViewerBase() override;
 
   GTreeInformer* getInformer() const { return informer_; }
-  GTreeSelection* getSelection() const { return selection_; }
+  // Lent; a tree selection of this viewer.
+  GTreeSelection* getSelection() override;
+  // A new tree selection of this viewer, owned by the caller.
+  GSelection* createSelection() override { return new GTreeSelection(this); }
   // Makes the entries the selection; true when something was selected.
   virtual bool selectEntries(CmContainer& entries);
 
  private:
   GTreeInformer* informer_;  // one reference
-  GTreeSelection* selection_;
 };
 
 // The informer's look; reset from the application scheme.

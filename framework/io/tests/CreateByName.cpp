@@ -174,7 +174,11 @@ const ClassRow kClasses[] = {
     {"GContainerTree", kConcrete, "GTree"},
     {"GTreeInformer", kConcrete, "CmObject"},
     {"GTreeObjectsInformer", kConcrete, "GTreeInformer"},
-    {"GTreeViewerBase", kConcrete, "UView"},
+    {"GTreeViewerBase", kConcrete, "GViewer"},
+    {"GTreeViewer", kConcrete, "GTreeViewerBase"},
+    {"GTreeViewBase", kConcrete, "UScrollView"},
+    {"GTreeView", kConcrete, "GTreeViewBase"},
+    {"GExplorerView", kConcrete, "UView"},
     // the lists library's matrix view
     {"UMatrixDef", kConcrete, "CmObject"},
     {"UMatrixView", kConcrete, "UScrollView"},

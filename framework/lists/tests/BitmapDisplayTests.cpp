@@ -23,12 +23,9 @@ class BitmapViews : public control_rig::Rig {
  protected:
   // Paints the panel now and reads the view's pixels.
   std::vector<uint32_t> shown(UView* view) {
-    view->invalidate();
-    panel_->paint(true);
-    for (int i = 0; i < 5; ++i) controller_->processNextMessage();
-    URect all;
-    view->getSizeRect(all);
-    return readPixels(view, all);
+    return expand_rig::paintAndRead(panel_, view, [this] {
+      for (int i = 0; i < 5; ++i) controller_->processNextMessage();
+    });
   }
 };
 

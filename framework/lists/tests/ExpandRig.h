@@ -116,4 +116,15 @@ inline std::vector<uint32_t> readPixels(UView* view, const URect& local) {
   return out;
 }
 
+// Paints the window now, lets pump turn the message loop, and reads the view's pixels.
+template <class Pump>
+std::vector<uint32_t> paintAndRead(UWindow* window, UView* view, Pump pump) {
+  view->invalidate();
+  window->paint(true);
+  pump();
+  URect all;
+  view->getSizeRect(all);
+  return readPixels(view, all);
+}
+
 }  // namespace expand_rig

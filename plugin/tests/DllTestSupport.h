@@ -76,7 +76,12 @@ inline ProgramRun runProgram(const std::string& program, const std::string& argu
   std::vector<char> line(command.begin(), command.end());
   line.push_back('\0');
   if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
-    WaitForSingleObject(process.hProcess, 60000);
+    // Generous: a busy machine running many Wine programs side by side slows the host a lot. One
+    // that does not finish is ended, so it leaves nothing running.
+    if (WaitForSingleObject(process.hProcess, 240000) == WAIT_TIMEOUT) {
+      TerminateProcess(process.hProcess, 259);
+      WaitForSingleObject(process.hProcess, 5000);
+    }
     GetExitCodeProcess(process.hProcess, &run.exitCode);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);

@@ -8,6 +8,7 @@
 #include "framework/controls/PopupList.h"
 #include "framework/controls/PopupPlacement.h"
 #include "framework/controls/Registration.h"
+#include "framework/controls/tests/PopupListHold.h"
 #include "framework/controls/tests/TurnClock.h"
 #include "framework/views/ScrollView.h"
 #include "framework/views/tests/WindowTestSupport.h"
@@ -52,6 +53,7 @@ class RowsClient : public UPopupListClient {
 struct ListRig {
   std::unique_ptr<UController> controller = makeController();
   FakeSystem system;
+  controls_test_support::PopupListHold hold;
   ListRig() {
     registerFrameworkControls();
     controller->setSystem(&system);
@@ -67,8 +69,6 @@ struct ListRig {
     system.onRead = [this, keys](FakeSystem&) {
       UPopupListWindow* list = getCurrentPopupList();
       if (!list) return;
-      // Other programs' windows on the shared display must not end it by taking the focus.
-      list->setCloseOnDeactivate(false);
       if (++reads % 10 != 0 || next >= keys.size()) return;
       openBefore.push_back(list->isVisible());
       const UINT vk = keys[next++];
@@ -102,8 +102,8 @@ TEST(UPopupList, LosingTheActivationEndsAListUnlessItIsToldToStay) {
     auto* window = new UPopupListWindow(&client, 0, client.getListView(), URect(200, 200, 300, 300),
                                         &row, &column, &result);
     window->addRef();
-    window->open();
     if (stays) window->setCloseOnDeactivate(false);
+    window->open();
     window->deactivate();
     EXPECT_EQ(window->isVisible(), stays);
     EXPECT_FALSE(result);
@@ -130,8 +130,10 @@ TEST(UPopupList, LosingActivationGivesFalse) {
   RowsClient client(5);
   client.selected = 2;
   rig.system.onRead = [](FakeSystem&) {
-    if (UPopupListWindow* list = getCurrentPopupList())
+    if (UPopupListWindow* list = getCurrentPopupList()) {
+      list->setCloseOnDeactivate(true);  // the rig's hold let go
       PostMessageA(HWND(list->getNativeWindow()), WM_ACTIVATE, WA_INACTIVE, 0);
+    }
   };
   int32_t row = -1, column = -1;
   EXPECT_FALSE(client.runPopupList(UPoint(300, 300), &row, &column, 0));
@@ -145,9 +147,9 @@ TEST(UPopupList, TheHighlightFollowsTheMouseAndAReleaseOutsideStaysOpen) {
   auto* window = new UPopupListWindow(&client, 0, client.getListView(), URect(200, 200, 300, 300),
                                       &row, &column, &result);
   window->addRef();
-  window->open();
   // Other test programs share the display: their windows must not close this one.
   window->setCloseOnDeactivate(false);
+  window->open();
   EXPECT_FALSE(result);
   window->onMouseMove(UPoint(10, 5));
   window->onMouseMove(UPoint(50, 15));  // same row
@@ -220,9 +222,9 @@ TEST(UPopupList, HeldBeyondTheListTheScrollViewStepsAtOnceAndThenByDistance) {
   auto* window = new UPopupListWindow(&client, 0, scroll, URect(200, 200, 300, 300), &row,
                                       &column, &result);
   window->addRef();
-  window->open();
   // Other programs' windows on the shared display must not end it by taking the focus.
   window->setCloseOnDeactivate(false);
+  window->open();
   POINT origin{0, 0};
   ClientToScreen(HWND(window->getNativeWindow()), &origin);
   const bool wasInMouseHandler = controller->setInMouseHandler(true);  // as in a click

@@ -8,6 +8,7 @@
 
 #include "framework/controls/PopupList.h"
 #include "framework/controls/PopupPlacement.h"
+#include "framework/controls/tests/PopupListHold.h"
 #include "framework/editing/DesktopService.h"
 #include "framework/editing/Monitors.h"
 #include "framework/editing/Registration.h"
@@ -155,9 +156,9 @@ class OneCellList : public UPopupListClient {
 // Where a pick list of 100 x 100 opened at the point lies on the screen; Escape ends it.
 URect pickListRectAt(window_test_support::FakeSystem& system, const UPoint& point) {
   URect seen;
+  controls_test_support::PopupListHold hold;
   system.onRead = [&seen](window_test_support::FakeSystem&) {
     UPopupListWindow* list = getCurrentPopupList();
-    if (list) list->setCloseOnDeactivate(false);  // other programs' windows take the focus
     if (!list || !list->isVisible() || !seen.isEmpty()) return;
     RECT r;
     GetWindowRect(HWND(list->getNativeWindow()), &r);
@@ -192,10 +193,7 @@ TEST_F(Monitors, PickListsKeep8PixelsInsideTheWorkAreaOfTheMonitorUnderThem) {
   controller->setSystem(&system);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "opened at " << c.point.x << "," << c.point.y);
-    // Another program's window can take the focus before the list is seen, which closes it:
-    // open it again then.
-    URect seen = pickListRectAt(system, c.point);
-    for (int again = 0; again < 2 && seen.isEmpty(); ++again) seen = pickListRectAt(system, c.point);
+    const URect seen = pickListRectAt(system, c.point);
     EXPECT_TRUE(seen.equals(c.placed))
         << seen.left << "," << seen.top << "," << seen.right << "," << seen.bottom;
   }

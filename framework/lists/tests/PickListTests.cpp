@@ -11,6 +11,7 @@
 #include "framework/base/Dependencies.h"
 #include "framework/base/HostClassRegistry.h"
 #include "framework/controls/PopupList.h"
+#include "framework/controls/tests/PopupListHold.h"
 #include "framework/controls/tests/TurnClock.h"
 #include "framework/lists/MatrixClient.h"
 #include "framework/lists/Registration.h"
@@ -32,7 +33,6 @@ struct PickClock : controls_test_support::TurnClock {
   void postClick() {
     UPopupListWindow* window = getCurrentPopupList();
     if (!window || !window->getNativeWindow()) return;
-    window->setCloseOnDeactivate(false);  // other programs' windows take the focus
     UStringList* list = nullptr;
     for (int i = 0; i < window->getSubViewCount() && !list; ++i)
       if (window->getSubView(i)->isKindOf("UStringList")) list = static_cast<UStringList*>(window->getSubView(i));
@@ -84,6 +84,7 @@ class PickLists : public ::testing::Test {
     FDependencies::instance()->flushDeferred(nullptr);
   }
   PickClock clock_;
+  controls_test_support::PopupListHold hold_;
   std::unique_ptr<UController> controller_;
   UScheme* scheme_ = nullptr;
   UPanel* panel_ = nullptr;

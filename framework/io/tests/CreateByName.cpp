@@ -16,6 +16,7 @@
 #include "framework/devices/Registration.h"
 #include "framework/editing/Registration.h"
 #include "framework/lists/Registration.h"
+#include "framework/shell/Registration.h"
 #include "framework/skin/Registration.h"
 #include "framework/skin/ViewClasses.h"
 #include "framework/skin/ViewFactory.h"
@@ -438,6 +439,7 @@ void registerEverything() {
   registerFrameworkApp();
   registerFrameworkSkin();
   registerFrameworkEditing();
+  registerFrameworkShell();
 }
 
 TEST(CreateByName, EveryListedClassIsFoundAndCreatedByName) {

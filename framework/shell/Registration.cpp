@@ -1,0 +1,7 @@
+#include "framework/shell/Registration.h"
+
+#include "framework/lists/Registration.h"
+
+void registerFrameworkShell() {
+  registerFrameworkLists();
+}

@@ -92,7 +92,6 @@ void saveCallback() {
 FPresetPool::FPresetPool() {
   lists_.setOwnership(CmContainer::kOwning);
   folderLists_.setOwnership(CmContainer::kNone);
-  if (!gPresetPool) gPresetPool = this;
 }
 
 FPresetPool::~FPresetPool() {
@@ -107,7 +106,7 @@ FPresetPool::~FPresetPool() {
 
 FPresetPool& FPresetPool::instance() {
   // Lives for the whole program: folder lists held elsewhere may let go at exit.
-  static FPresetPool* pool = new FPresetPool;
+  static FPresetPool* pool = gPresetPool = new FPresetPool;
   return *pool;
 }
 

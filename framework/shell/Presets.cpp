@@ -130,10 +130,9 @@ bool FPreset::restoreState(FAttributeStore& attributes) {
 bool FPreset::writeBinary(FObjectArchive& archive) {
   FBinaryIO* stream = archive.getStream();
   if (!stream) return false;
-  name_.writeBinary(archive);
-  archive.writeObject(object_, true);
-  stream->writeUInt32(flags_);
-  return archive.getStatus() == 0;
+  bool ok = name_.writeBinary(archive) && archive.writeObject(object_, true) &&
+            stream->writeUInt32(flags_);
+  return ok && archive.getStatus() == 0;
 }
 
 bool FPreset::readBinary(FObjectArchive& archive) {
@@ -144,9 +143,9 @@ bool FPreset::readBinary(FObjectArchive& archive) {
   name_ = name;
   setObject(archive.readObject("CmObject", true));
   uint32_t flags = 0;
-  stream->readUInt32(flags);
+  bool ok = stream->readUInt32(flags);
   flags_ = flags & (kModifiable | kRenamed);
-  return archive.getStatus() == 0;
+  return ok && archive.getStatus() == 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -861,10 +860,9 @@ bool FMultiPreset::restoreState(FAttributeStore& attributes) {
 bool FMultiPreset::writeBinary(FObjectArchive& archive) {
   FBinaryIO* stream = archive.getStream();
   if (!stream) return false;
-  stream->writeBool(isCopy_);
-  stream->writeInt32(getCount());
-  for (int i = 0; i < getCount(); ++i) archive.writeObject(getPresetAt(i), true);
-  return archive.getStatus() == 0;
+  bool ok = stream->writeBool(isCopy_) && stream->writeInt32(getCount());
+  for (int i = 0; ok && i < getCount(); ++i) ok = archive.writeObject(getPresetAt(i), true);
+  return ok && archive.getStatus() == 0;
 }
 
 bool FMultiPreset::readBinary(FObjectArchive& archive) {
@@ -880,7 +878,7 @@ bool FMultiPreset::readBinary(FObjectArchive& archive) {
   isCopy_ = isCopy;
   for (int32_t i = 0; i < count; ++i) {
     CmObject* object = archive.readObject("CmObject", true);
-    if (!object) break;
+    if (!object) return false;
     addPreset(object);
   }
   return archive.getStatus() == 0;

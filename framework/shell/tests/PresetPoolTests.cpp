@@ -242,7 +242,7 @@ TEST_F(PresetPoolTest, FolderListsAreSharedAndWriteTheirPrefixedRoot) {
   EXPECT_EQ(kits->getStorageKind(), 2);
   CmText folder;
   static_cast<FFilePresetList*>(kits)->getFolder()->getFullPath(folder);
-  EXPECT_EQ(upperPathText(folder.text()), upperPathText((user() + "\\Kits").c_str()));
+  EXPECT_STREQ(upperPathText(folder.text()).text(), upperPathText((user() + "\\Kits").c_str()).text());
   kits->unuse();
   EXPECT_EQ(pool().getFolderLists().getCount(), 1);
   kits->unuse();

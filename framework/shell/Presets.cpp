@@ -299,13 +299,6 @@ void FPresetList::merge(FPresetList& other) {
   other.subLists_.removeAll();
 }
 
-bool FPresetList::hasUnsafeNames() {
-  if (!isSafePresetName(name_.text())) return true;
-  for (int i = 0; i < subLists_.getCount(); ++i)
-    if (static_cast<FPresetList*>(subLists_.at(i))->hasUnsafeNames()) return true;
-  return false;
-}
-
 bool FPresetList::storeState(FAttributeStore& attributes) {
   attributes.setStringRef("ID", name_.text());
   FAttributes* set = asAttributes(attributes);

@@ -12,6 +12,7 @@
 #include "framework/io/AttributeArchive.h"
 #include "framework/io/Attributes.h"
 #include "framework/io/BinaryArchive.h"
+#include "framework/io/Defaults.h"
 #include "framework/io/MemoryStream.h"
 #include "framework/io/Path.h"
 #include "framework/io/tests/TempSettingsFolders.h"
@@ -210,6 +211,19 @@ TEST_F(PresetPoolTest, LoadedCallbacksRunAfterTheStartupLoad) {
   pool().startupLoad();
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(listsSeen, 1);
+}
+
+TEST_F(PresetPoolTest, TheDefaultsStoreLoadsAndSavesThePool) {
+  writePool(user(), {{"Kits", false, {"a"}}});
+  FDefaultPool& defaults = FDefaultPool::global();
+  ASSERT_TRUE(defaults.restoreAutoSavers());
+  EXPECT_EQ(countOf("Kits"), 1);
+  pool().getList("Kits", false)->addPreset(pathObject("b"), "b", true, -1);
+  EXPECT_TRUE(defaults.save(true));
+  pool().clear();
+  FNPath where = folderPath(user());
+  ASSERT_TRUE(pool().load(where));
+  EXPECT_EQ(countOf("Kits"), 2);
 }
 
 TEST_F(PresetPoolTest, AFailedSaveKeepsTheOldFiles) {

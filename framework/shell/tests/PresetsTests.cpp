@@ -144,6 +144,36 @@ TEST_F(PresetsTest, ReadOnlyPresetsResistRenameAndRemoveAndGoTogether) {
   EXPECT_FALSE(list.removeReadOnlyPresets());
 }
 
+TEST_F(PresetsTest, ClonesHaveTheirOwnPresetsSharingTheObjects) {
+  FPresetList list("L");
+  list.addPreset(pathObject("a.xml"), "a", false, -1);
+  list.addSubList("S")->addPreset(pathObject("s.xml"), "s", true, -1);
+  auto* copy = static_cast<FPresetList*>(list.clone());
+  ASSERT_EQ(copy->getCount(), 1);
+  EXPECT_NE(copy->getPreset(0), list.getPreset(0));
+  EXPECT_EQ(copy->getPresetObject(0), list.getPresetObject(0));
+  EXPECT_FALSE(copy->isPresetModifiable(0));
+  ASSERT_EQ(copy->getSubListCount(), 1);
+  EXPECT_NE(copy->getSubList(0), list.getSubList(0));
+  EXPECT_EQ(copy->getSubList(0)->getPresetObject(0), list.getSubList(0)->getPresetObject(0));
+  FPresetList assigned("other");
+  assigned.addPreset(nullptr, "gone", true, -1);
+  assigned.assign(*copy);
+  EXPECT_STREQ(assigned.getName().text(), "L");
+  EXPECT_EQ(assigned.getCount(), 1);
+  EXPECT_STREQ(assigned.getPresetName(0), "a");
+  copy->release();
+  auto* folderList = new FFilePresetList(new FNPath("C:\\kits\\My Kits", FPath::kFolder), nullptr);
+  EXPECT_STREQ(folderList->getName().text(), "My Kits");
+  EXPECT_STREQ(folderList->getFilePrefix().text(), "My_Kits");
+  auto* folderCopy = static_cast<FFilePresetList*>(folderList->clone());
+  EXPECT_EQ(folderCopy->getFolder(), folderList->getFolder());
+  EXPECT_EQ(folderList->getFolder()->getRefCount(), 2);
+  EXPECT_STREQ(folderCopy->getFilePrefix().text(), "My_Kits");
+  folderCopy->release();
+  folderList->release();
+}
+
 TEST_F(PresetsTest, MergeMovesPresetsAndJoinsSubListsOfTheSameName) {
   FPresetList mine("L");
   mine.addPreset(nullptr, "a", true, -1);

@@ -181,8 +181,7 @@ TEST_F(PresetPoolTest, StartupLoadsFromTheFirstPlaceThatAnswers) {
          writeAll(t.folders.program + "Presets2.bin", bytes.substr(0, bytes.size() - 5));
        },
        [](PresetPoolTest& t) { EXPECT_TRUE(present(t.folders.program + "Presets2.bin")); }},
-      {"nothing anywhere",
-       [](PresetPoolTest&) {},
+      {"nothing anywhere", [](PresetPoolTest&) {},
        [](PresetPoolTest& t) { EXPECT_EQ(t.pool().getLists().getCount(), 0); }},
   };
   for (const Case& c : cases) {
@@ -331,8 +330,8 @@ TEST_F(PresetPoolTest, FolderListsScanOnceAndFollowTheFileSystemsAnswer) {
 }
 
 TEST_F(PresetPoolTest, NamesThatWouldLeaveTheirFolderAreRefused) {
-  const char* const bad[] = {"a\\b", "a/b", "a:b", "a*b", "a?b", "a\"b", "a<b", "a>b",
-                             "a|b",  "a\tb", "..",  "..\\x", "x..y", ""};
+  const char* const bad[] = {"a\\b", "a/b", "a:b",  "a*b", "a?b",   "a\"b", "a<b",
+                             "a>b",  "a|b", "a\tb", "..",  "..\\x", "x..y", ""};
   CreateDirectoryA(user().c_str(), nullptr);
   const std::string own = folders.root + "own";
   writePool(own, {{"Evil", true, {"e"}}});

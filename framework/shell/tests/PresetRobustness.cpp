@@ -5,6 +5,7 @@
 // bounded and nothing is written outside the sandbox.
 //   fw_shell_preset_robustness [iterations [seed]] | fw_shell_preset_robustness FILE (replay)
 #include <windows.h>
+// after windows.h
 #include <psapi.h>
 
 #include <cctype>
@@ -31,8 +32,16 @@ using robustness::Bytes;
 
 // The inputs of one round: RAMPresets.xml, Own.pxml, Kits\One.xml, Presets2.bin.
 constexpr int kInputs = 4;
-const char* const kHostile[] = {"..\\..\\rxesc", "../rxesc", "C:\\rxesc", "rxesc:x", "a|b",
-                                "..",            "rx\x01" "esc", "*", "rxesc?"};
+const char* const kHostile[] = {"..\\..\\rxesc",
+                                "../rxesc",
+                                "C:\\rxesc",
+                                "rxesc:x",
+                                "a|b",
+                                "..",
+                                "rx\x01"
+                                "esc",
+                                "*",
+                                "rxesc?"};
 constexpr size_t kPeakLimit = size_t(768) << 20;
 
 std::string text(const Bytes& data) { return std::string(data.begin(), data.end()); }
@@ -74,9 +83,8 @@ bool anyEscape(const std::string& folder) {
 size_t peakMemory() {
   PROCESS_MEMORY_COUNTERS counters = {};
   counters.cb = sizeof counters;
-  return GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)
-             ? counters.PeakPagefileUsage
-             : 0;
+  return GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters) ? counters.PeakPagefileUsage
+                                                                               : 0;
 }
 
 // The seeds, written by the pool and the archives themselves.
@@ -148,8 +156,7 @@ void exercise(FPresetList* list, std::mt19937& random, int depth) {
   if (count > 0) list->renamePreset(int(random() % unsigned(count)), random() % 2 ? "Renamed" : hostile);
   if (list->getCount() > 0) list->removePreset(int(random() % unsigned(list->getCount())));
   list->addSubList(random() % 2 ? "Made" : hostile);
-  for (int i = 0; i < list->getSubListCount() && i < 8; ++i)
-    exercise(list->getSubList(i), random, depth + 1);
+  for (int i = 0; i < list->getSubListCount() && i < 8; ++i) exercise(list->getSubList(i), random, depth + 1);
 }
 
 struct Sandbox {
@@ -180,7 +187,8 @@ bool runOnce(Sandbox& box, const std::vector<Bytes>& inputs, int layout, std::mt
   pool.startupLoad();
   for (int i = 0; i < pool.getLists().getCount() && i < 16; ++i)
     exercise(static_cast<FPresetList*>(pool.getLists().at(i)), random, 0);
-  for (const char* name : {"Kits", "Own", "Fresh"}) exercise(pool.findList(name, int(random() % 2), nullptr), random, 0);
+  for (const char* name : {"Kits", "Own", "Fresh"})
+    exercise(pool.findList(name, int(random() % 2), nullptr), random, 0);
   FPresetList* kits = pool.findList("Kits", 2, nullptr);
   exercise(kits, random, 0);
   if (kits) kits->unuse();
@@ -280,8 +288,8 @@ int main(int argc, char** argv) {
     if (!runOnce(box, inputs, layout, random) || peakMemory() > kPeakLimit) {
       std::string kept = box.folders.base + "rx_preset_robust_failure.bin";
       test_files::writeAll(kept, text(pack(inputs, layout)));
-      std::fprintf(stderr, "iteration %ld failed (peak %zu bytes); replay with %s\n", i,
-                   peakMemory(), kept.c_str());
+      std::fprintf(stderr, "iteration %ld failed (peak %zu bytes); replay with %s\n", i, peakMemory(),
+                   kept.c_str());
       return 1;
     }
   }

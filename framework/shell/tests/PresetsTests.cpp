@@ -17,7 +17,9 @@
 namespace presets_tests {
 
 // A file path: an object with both stored forms that compares by value.
-FNPath* pathObject(const char* name) { return new FNPath((std::string("C:\\kits\\") + name).c_str(), FPath::kFile); }
+FNPath* pathObject(const char* name) {
+  return new FNPath((std::string("C:\\kits\\") + name).c_str(), FPath::kFile);
+}
 
 // The set written as an XML document and read back into a new set (the caller releases it).
 FAttributes* throughDocument(FAttributes& set) {

@@ -2,6 +2,7 @@
 
 #include "framework/base/MetaClass.h"
 #include "framework/lists/Registration.h"
+#include "framework/shell/InputDialogs.h"
 #include "framework/shell/PresetPool.h"
 #include "framework/shell/Presets.h"
 
@@ -20,4 +21,5 @@ void registerFrameworkShell() {
       &FPresetPool::kMetaClass,
   });
   FPresetPool::installHooks();
+  installInputDialogs();
 }

@@ -1,7 +1,23 @@
 #include "framework/shell/Registration.h"
 
+#include "framework/base/MetaClass.h"
 #include "framework/lists/Registration.h"
+#include "framework/shell/PresetPool.h"
+#include "framework/shell/Presets.h"
 
 void registerFrameworkShell() {
   registerFrameworkLists();
+  CmClassRegistry::registerClasses({
+      &FPreset::kMetaClass,
+      &FPreset::kAliasMetaClass,
+      &FPresetList::kMetaClass,
+      &FPresetList::kAliasMetaClass,
+      &FPresetListOwnFile::kMetaClass,
+      &FFilePresetList::kMetaClass,
+      &FMultiPreset::kMetaClass,
+      &FPresetPointer::kMetaClass,
+      &FPresetPointerList::kMetaClass,
+      &FPresetPool::kMetaClass,
+  });
+  FPresetPool::installHooks();
 }

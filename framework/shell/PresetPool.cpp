@@ -1,0 +1,321 @@
+#include "framework/shell/PresetPool.h"
+
+#include <vector>
+
+#include "framework/base/Arrays.h"
+#include "framework/base/MetaClass.h"
+#include "framework/io/AttributeArchive.h"
+#include "framework/io/Attributes.h"
+#include "framework/io/BinaryArchive.h"
+#include "framework/io/Defaults.h"
+#include "framework/io/FileIterator.h"
+#include "framework/io/FileStream.h"
+#include "framework/io/FileSystem.h"
+#include "framework/io/FileType.h"
+#include "framework/io/Path.h"
+
+CM_REGISTER_CLASS(FPresetPool, CmObject, 0);
+
+FPresetPool* gPresetPool = nullptr;
+
+namespace {
+
+constexpr int kUserFolder = 1;
+constexpr int kProgramFolder = 3;
+
+std::vector<FPresetPool::LoadedCallback>*& loadedCallbacks() {
+  static std::vector<FPresetPool::LoadedCallback>* callbacks = nullptr;
+  return callbacks;
+}
+
+// A file name.extension in folder (the caller releases it).
+FNPath* fileIn(const FNPath& folder, const char* name, const FFileType& type) {
+  auto* path = new FNPath(FPath::kFile);
+  path->assign(folder);
+  path->descend(name, FPath::kFile);
+  path->setFileType(type);
+  path->applyFileTypeExtension(false);
+  return path;
+}
+
+// "Presets" in a standard folder (the caller releases it).
+FNPath* presetsFolder(int location) {
+  auto* path = new FNPath(FPath::kFolder);
+  path->setName("Presets");
+  path->setLocation(location, nullptr, false);
+  return path;
+}
+
+// Writes a document with one root state under the root element, beside the target, and puts
+// it in the target's place only when the whole write succeeded.
+bool writeStateDocument(const FNPath& target, const char* rootName, const char* stateName,
+                        CmObject* object) {
+  FNFileSystem& system = FNFileSystem::instance();
+  FReplacingWrite write(system, target);
+  FStream* stream = write.create(FFileStream::kWrite, nullptr);
+  if (!stream) return false;
+  bool written;
+  {
+    FAttributeArchive archive(stream, true);
+    archive.addRootState(stateName, object);
+    written = archive.writeObjectDocument(rootName);
+  }
+  if (!written) {
+    write.abandon();
+    return false;
+  }
+  return write.commit();
+}
+
+// Classes the legacy archive may make: the preset classes and those of attribute data.
+bool legacyClass(const char* className) {
+  static const char* const presetClasses[] = {"FPreset",     "PPreset",      "FPresetList",
+                                              "PPresetList", "FMultiPreset", "FPresetPointer",
+                                              "FNPath",      "FPath",        nullptr};
+  for (const char* const* name = presetClasses; *name; ++name)
+    if (cmNameEquals(*name, className)) return true;
+  for (const char* const* name = kAttributeDataClasses; *name; ++name)
+    if (cmNameEquals(*name, className)) return true;
+  return false;
+}
+
+void startupCallback() { FPresetPool::instance().startupLoad(); }
+
+void saveCallback() {
+  FNPath* folder = presetsFolder(kUserFolder);
+  FPresetPool::instance().save(*folder);
+  folder->release();
+}
+
+}  // namespace
+
+FPresetPool::FPresetPool() {
+  lists_.setOwnership(CmContainer::kOwning);
+  folderLists_.setOwnership(CmContainer::kNone);
+  if (!gPresetPool) gPresetPool = this;
+}
+
+FPresetPool::~FPresetPool() {
+  if (gPresetPool == this) {
+    gPresetPool = nullptr;
+    delete loadedCallbacks();
+    loadedCallbacks() = nullptr;
+  }
+  folderLists_.removeAll();
+  lists_.removeAll();
+}
+
+FPresetPool& FPresetPool::instance() {
+  // Lives for the whole program: folder lists held elsewhere may let go at exit.
+  static FPresetPool* pool = new FPresetPool;
+  return *pool;
+}
+
+void FPresetPool::installHooks() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  FDefaultPool::addStartupCallback(&startupCallback);
+  FDefaultPool::addSaveCallback(&saveCallback);
+}
+
+const FFileType& FPresetPool::presetFileType() {
+  static const FFileType type("Quorvanix Preset File", "TEXT", "xml", "xml");
+  return type;
+}
+
+const FFileType& FPresetPool::ownFileType() {
+  static const FFileType type("Quorvanix Preset File", "TEXT", "pxml", "pxml");
+  return type;
+}
+
+void FPresetPool::addLoadedCallback(LoadedCallback callback) {
+  if (!callback) return;
+  auto*& callbacks = loadedCallbacks();
+  if (!callbacks) {
+    callbacks = new std::vector<LoadedCallback>;
+    callbacks->reserve(5);
+  }
+  callbacks->push_back(callback);
+}
+
+void FPresetPool::clear() {
+  folderLists_.removeAll();
+  lists_.removeAll();
+}
+
+FPresetList* FPresetPool::getList(const char* name, bool ownFile) {
+  const char* wanted = name ? name : "";
+  CmObject* found = lists_.findFirst([&](CmObject* element) {
+    return static_cast<FPresetList*>(element)->getName().equalsText(wanted);
+  });
+  if (found) return static_cast<FPresetList*>(found);
+  FPresetList* list = ownFile ? new FPresetListOwnFile(wanted) : new FPresetList(wanted);
+  lists_.append(list);
+  return list;
+}
+
+FPresetList* FPresetPool::findList(const char* name, int kind, const FNPath* folder) {
+  if (kind == 0) return getList(name, false);
+  if (kind == 1) return isSafePresetName(name) ? getList(name, true) : nullptr;
+  if (!isSafePresetName(name)) return nullptr;
+  CmObject* found = folderLists_.findFirst([&](CmObject* element) {
+    return static_cast<FPresetList*>(element)->getName().equalsText(name);
+  });
+  if (found) {
+    auto* list = static_cast<FPresetList*>(found);
+    list->use();
+    return list;
+  }
+  FNPath* path;
+  if (folder) {
+    path = new FNPath(FPath::kFolder);
+    path->assign(*folder);
+    path->descend("Presets", FPath::kFolder);
+  } else {
+    path = presetsFolder(kUserFolder);
+  }
+  path->descend(name, FPath::kFolder);
+  auto* list = new FFilePresetList(path, nullptr);
+  folderLists_.append(list);
+  return list;
+}
+
+void FPresetPool::removeFolderList(FPresetList* list) { folderLists_.remove(list); }
+
+bool FPresetPool::storeState(FAttributeStore& attributes) {
+  auto* set = dynamic_cast<FAttributes*>(&attributes);
+  if (!set) return false;
+  lists_.forEach([&](CmObject* element) {
+    auto* list = static_cast<FPresetList*>(element);
+    if (list->getStorageKind() == 0) set->appendStoredObject("Lists", list, false);
+    return true;
+  });
+  return true;
+}
+
+bool FPresetPool::restoreState(FAttributeStore& attributes) {
+  auto* set = dynamic_cast<FAttributes*>(&attributes);
+  if (!set) return true;
+  while (FAttributes* entry = set->nextAttributes("Lists")) {
+    auto* list = new FPresetList;
+    if (list->restoreState(*entry)) getList(list->getName().text(), false)->merge(*list);
+    list->release();
+    entry->release();
+  }
+  return true;
+}
+
+bool FPresetPool::readBinary(FObjectArchive& archive) {
+  std::vector<CmObject*> read;
+  bool ok = readObjectContainer(archive, read);
+  for (CmObject* object : read) {
+    if (object->isKindOf("FPresetList")) {
+      auto* list = static_cast<FPresetList*>(object);
+      FPresetList* target = getList(list->getName().text(), false);
+      // Only the presets move; sub-lists go with the list read.
+      if (target != list) target->takePresetsFrom(*list);
+    }
+    object->release();
+  }
+  return ok && archive.getStatus() == 0;
+}
+
+bool FPresetPool::load(const FNPath& folder) {
+  FNFileSystem& system = FNFileSystem::instance();
+  bool loaded = false;
+  FNPath* file = fileIn(folder, "RAMPresets", presetFileType());
+  if (FStream* stream = system.openFile(file, FFileStream::kRead, nullptr)) {
+    loaded = true;
+    {
+      FAttributeArchive archive(stream, false);
+      if (archive.readObjectDocument("Presets")) archive.restoreRootState("Pool", this);
+    }
+    system.closeStream(stream);
+  }
+  file->release();
+
+  FNPath where(folder);
+  FFileIterator* iterator = system.newIterator(&where, 1);
+  if (!iterator) return loaded;
+  std::vector<FNPath*> listFiles;
+  int entries = 0;
+  while (FPath* entry = iterator->next()) {
+    if (++entries > FFilePresetList::kMaxScanEntries) break;
+    if (!entry->isFile()) continue;
+    auto* path = new FNPath(FPath::kFile);
+    path->assign(*entry);
+    path->detectFileType(false);
+    if (path->fileType().isSimilar(ownFileType()))
+      listFiles.push_back(path);
+    else
+      path->release();
+  }
+  iterator->release();
+  for (FNPath* path : listFiles) {
+    if (FStream* stream = system.openFile(path, FFileStream::kRead, nullptr)) {
+      auto* list = new FPresetListOwnFile;
+      bool ok;
+      {
+        FAttributeArchive archive(stream, false);
+        ok = archive.readObjectDocument("Presets") && archive.restoreRootState("PresetList", list);
+      }
+      system.closeStream(stream);
+      if (ok) {
+        getList(list->getName().text(), true)->merge(*list);
+        loaded = true;
+      }
+      list->release();
+    }
+    path->release();
+  }
+  return loaded;
+}
+
+bool FPresetPool::save(const FNPath& folder) {
+  if (lists_.isEmpty()) return true;
+  bool saved = true;
+  FNPath* file = fileIn(folder, "RAMPresets", presetFileType());
+  saved = writeStateDocument(*file, "Presets", "Pool", this) && saved;
+  file->release();
+  lists_.forEach([&](CmObject* element) {
+    auto* list = static_cast<FPresetList*>(element);
+    // A list whose name cannot be a file name is never written to a file of its own.
+    if (list->getStorageKind() != 1 || !isSafePresetName(list->getName().text())) return true;
+    FNPath* own = fileIn(folder, list->getName().text(), ownFileType());
+    saved = writeStateDocument(*own, "Presets", "PresetList", list) && saved;
+    own->release();
+    return true;
+  });
+  return saved;
+}
+
+void FPresetPool::startupLoad() {
+  FNFileSystem& system = FNFileSystem::instance();
+  FNPath* user = presetsFolder(kUserFolder);
+  FNPath* program = presetsFolder(kProgramFolder);
+  if (!system.folderExists(user) && system.folderExists(program) && system.createFolder(user))
+    system.copyFolderContents(program, user, -1);
+  if (!load(*user) && !load(*program)) {
+    auto* legacy = new FNPath(FPath::kFile);
+    legacy->setName("Presets2.bin");
+    if (legacy->setLocation(kProgramFolder, nullptr, false)) {
+      if (FStream* stream = system.openFile(legacy, FFileStream::kRead, nullptr)) {
+        bool imported;
+        {
+          FBinaryArchive archive(stream, false);
+          archive.setClassFilter(&legacyClass);
+          imported = readBinary(archive);
+        }
+        system.closeStream(stream);
+        // Only a good import makes the legacy file redundant.
+        if (imported) system.deleteFile(legacy);
+      }
+    }
+    legacy->release();
+  }
+  user->release();
+  program->release();
+  if (auto* callbacks = loadedCallbacks())
+    for (LoadedCallback callback : *callbacks) callback();
+}

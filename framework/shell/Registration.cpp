@@ -3,6 +3,8 @@
 #include "framework/base/MetaClass.h"
 #include "framework/lists/Registration.h"
 #include "framework/shell/PresetPool.h"
+#include "framework/shell/PresetValue.h"
+#include "framework/shell/PresetViews.h"
 #include "framework/shell/Presets.h"
 
 void registerFrameworkShell() {
@@ -20,4 +22,6 @@ void registerFrameworkShell() {
       &FPresetPool::kMetaClass,
   });
   FPresetPool::installHooks();
+  registerPresetValueClasses();
+  registerPresetViewClasses();
 }

@@ -39,13 +39,12 @@ class UCommonDialog : public UModalDialog {
   // The content the template built, null when none (not counted).
   UView* getTemplateView() const { return templateView_; }
   UView* getUserInputView() const { return userInputView_; }
-  UValueList& getValues() { return handler_.values; }
+  UValueList& getValues() { return handler_; }
 
  private:
   // Finds the dialog's values by name and remembers the "userinput" view.
   struct Handler : UValueList {
     UCommonDialog* owner = nullptr;
-    UValueList& values = *this;
     CmObject* getObject() override;
     CmObject* viewCreated(CmObject* view, UIDescriptionElement* element) override;
   };

@@ -2,6 +2,7 @@
 
 #include "framework/base/MetaClass.h"
 #include "framework/lists/Registration.h"
+#include "framework/shell/InputDialogs.h"
 #include "framework/shell/PresetPool.h"
 #include "framework/shell/PresetValue.h"
 #include "framework/shell/PresetViews.h"
@@ -24,4 +25,5 @@ void registerFrameworkShell() {
   FPresetPool::installHooks();
   registerPresetValueClasses();
   registerPresetViewClasses();
+  installInputDialogs();
 }

@@ -1,5 +1,7 @@
 #include "framework/shell/PresetViews.h"
 
+#include <vector>
+
 #include "framework/app/Menu.h"
 #include "framework/base/Hold.h"
 #include "framework/base/MetaClass.h"
@@ -95,8 +97,7 @@ void UPresetView::build(CmObject* target, const char* listName, UPresetListValue
   auto* group = new UFrame(URect(0, 0, width, height), UFrame::kGroupFrame,
                            translateText("Presets"));
   group->setBrush(UBrush(1));
-  addSubView(group);
-  group->release();
+  addSubView(group);  // the view takes over the reference
 
   URect menuRect, storeRect, removeRect;
   if (horizontal) {
@@ -118,7 +119,6 @@ void UPresetView::build(CmObject* target, const char* listName, UPresetListValue
   }
   optionMenu_ = new UPresetOptionMenu(menuRect, 0x20, listValue);
   group->addSubView(optionMenu_);
-  optionMenu_->release();
   listValue->release();
 
   UScheme* scheme = getScheme();
@@ -129,7 +129,6 @@ void UPresetView::build(CmObject* target, const char* listName, UPresetListValue
     if (!made) return;
     if (made->isKindOf("UControl")) static_cast<UControl*>(made)->setTarget(this, tag);
     group->addSubView(made);
-    made->release();
   };
   addButton(storeRect, "Store", kStoreTag);
   addButton(removeRect, "Remove", kRemoveTag);
@@ -163,7 +162,6 @@ UOrganizePresetsDialog::UOrganizePresetsDialog(FPresetList* list, const char* ti
     listBox_->addString(name ? name : "");
   }
   addSubView(listBox_);
-  listBox_->release();
 
   UScheme* scheme = getScheme();
   const int32_t rowTop = size.y - 3 * m0 - 2 * m1;
@@ -175,7 +173,6 @@ UOrganizePresetsDialog::UOrganizePresetsDialog(FPresetList* list, const char* ti
     if (!made) return;
     if (made->isKindOf("UControl")) static_cast<UControl*>(made)->setTarget(this, tag);
     addSubView(made);
-    made->release();
   };
   addButton(deleteRect, "Delete", kDeleteTag);
   addButton(renameRect, "Rename", kRenameTag);
@@ -201,11 +198,13 @@ void UOrganizePresetsDialog::renameSelected() {
 
 void UOrganizePresetsDialog::deleteSelected() {
   if (!listBox_ || !workingCopy_) return;
-  // Bottom up, so the rows still to visit keep their indexes.
-  for (int row = listBox_->getCount() - 1; row >= 0; --row) {
-    if (!listBox_->isRowSelected(row)) continue;
-    if (workingCopy_->removePreset(row)) listBox_->removeString(row);
-  }
+  // The selection is read first (removing a row changes it), then the rows go bottom up so the
+  // rows still to visit keep their indexes.
+  std::vector<int> selected;
+  for (int row = 0; row < listBox_->getCount(); ++row)
+    if (listBox_->isRowSelected(row)) selected.push_back(row);
+  for (auto row = selected.rbegin(); row != selected.rend(); ++row)
+    if (workingCopy_->removePreset(*row)) listBox_->removeString(*row);
 }
 
 void UOrganizePresetsDialog::update(CmObject* object, int32_t hint) {

@@ -337,6 +337,13 @@ const ClassRow kClasses[] = {
     {"UAnimatedImage", kConcrete, "UImage"},
     {"UCustomImage", kAbstract, nullptr},
     {"UBitmapScrollDisplayDef", kConcrete, "UScrollDisplayDef"},
+    // framework/shell: preset values and views
+    {"UPresetListValue", kConcrete, "UValue"},
+    {"UPresetController", kConcrete, "CmObject"},
+    {"UPresetControllerHook", kConcrete, "CmObject"},
+    {"UPresetOptionMenu", kConcrete, "UOptionMenu"},
+    {"UPresetView", kConcrete, "UView"},
+    {"UOrganizePresetsDialog", kConcrete, "UModalDialog"},
 };
 
 // The view classes the skin's view factory makes by name once the libraries registered them.

@@ -48,6 +48,35 @@ void walkBreadthFirst(FPresetList* root, Visit visit) {
 
 const char* orEmpty(const char* text) { return text ? text : ""; }
 
+// Calls visit(extension) for each menu extension of the list in order; stops when it answers true.
+template <class Visit>
+void forEachExtension(IHostList* extensions, Visit visit) {
+  if (!extensions) return;
+  for (int32_t i = 0; i < extensions->getCount(); ++i) {
+    void* object = nullptr;
+    FUnknown* element = extensions->at(i);
+    if (!element || element->queryInterface(IPresetMenuExtension::kIid, &object) != kResultOk ||
+        !object)
+      continue;
+    auto* extension = static_cast<IPresetMenuExtension*>(object);
+    const bool stop = visit(*extension);
+    extension->releaseThunk();
+    if (stop) return;
+  }
+}
+
+// A new extension list through the host-class registry; null when no class is registered.
+IHostList* createExtensionList() {
+  FUnknown* made = createHostObject(IHostList::kClassId);
+  if (!made) return nullptr;
+  void* object = nullptr;
+  IHostList* list = nullptr;
+  if (made->queryInterface(IHostList::kClassId, &object) == kResultOk && object)
+    list = static_cast<IHostList*>(object);
+  made->releaseThunk();
+  return list;
+}
+
 constexpr int kControlElementType = 48;  // "control"
 
 }  // namespace preset_value
@@ -174,12 +203,7 @@ UPresetListValue::UPresetListValue(const UPresetListValue& other)
   // The copy is the owner of its own pointer: target changes reach the copy.
   if (other.getTarget()) targetPointer_.set(other.getTarget(), this);
   if (list_) list_->use();
-  if (FUnknown* made = createHostObject(IHostList::kClassId)) {
-    void* object = nullptr;
-    if (made->queryInterface(IHostList::kClassId, &object) == kResultOk && object)
-      extensions_ = static_cast<IHostList*>(object);
-    made->releaseThunk();
-  }
+  extensions_ = preset_value::createExtensionList();
   if (extensions_ && other.extensions_)
     for (int32_t i = 0; i < other.extensions_->getCount(); ++i)
       extensions_->add(other.extensions_->at(i));
@@ -190,12 +214,7 @@ void UPresetListValue::construct(FPresetList* list) {
     list->use();
     list_ = list;
   }
-  FUnknown* made = createHostObject(IHostList::kClassId);
-  if (!made) return;
-  void* object = nullptr;
-  if (made->queryInterface(IHostList::kClassId, &object) == kResultOk && object)
-    extensions_ = static_cast<IHostList*>(object);
-  made->releaseThunk();
+  extensions_ = preset_value::createExtensionList();
 }
 
 UPresetListValue::~UPresetListValue() {
@@ -223,43 +242,32 @@ int32_t UPresetListValue::getMin() const { return (flags_ & kSilent) ? 0 : -1; }
 
 int32_t UPresetListValue::getMax() const {
   int32_t max = getTotalCount() - 1;
-  if (extensions_)
-    for (int32_t i = 0; i < extensions_->getCount(); ++i) {
-      void* object = nullptr;
-      FUnknown* element = extensions_->at(i);
-      if (!element || element->queryInterface(IPresetMenuExtension::kIid, &object) != kResultOk ||
-          !object)
-        continue;
-      auto* extension = static_cast<IPresetMenuExtension*>(object);
-      max += extension->getCount() + 1;
-      extension->releaseThunk();
-    }
+  preset_value::forEachExtension(extensions_, [&](IPresetMenuExtension& extension) {
+    max += extension.getCount() + 1;
+    return false;
+  });
   return max;
 }
 
 namespace preset_value {
 
-// The extension holding entry v (past the presets), its first command's entry and the local
-// index (-1: its separator). One reference for the caller.
+// The extension holding entry v (past the presets) and the local index (-1: its separator).
+// One reference for the caller.
 IPresetMenuExtension* extensionAt(IHostList* extensions, int32_t v, int32_t total, int32_t& local) {
-  if (!extensions) return nullptr;
   int32_t start = total;
-  for (int32_t i = 0; i < extensions->getCount(); ++i) {
-    void* object = nullptr;
-    FUnknown* element = extensions->at(i);
-    if (!element || element->queryInterface(IPresetMenuExtension::kIid, &object) != kResultOk ||
-        !object)
-      continue;
-    auto* extension = static_cast<IPresetMenuExtension*>(object);
-    const int32_t count = extension->getCount();
+  IPresetMenuExtension* found = nullptr;
+  forEachExtension(extensions, [&](IPresetMenuExtension& extension) {
+    const int32_t count = extension.getCount();
     if (v >= start && v <= start + count) {
       local = v - start - 1;
-      return extension;
+      extension.addRefThunk();
+      found = &extension;
+      return true;
     }
     start += count + 1;
-    extension->releaseThunk();
-  }
-  return nullptr;
+    return false;
+  });
+  return found;
 }
 
 }  // namespace preset_value

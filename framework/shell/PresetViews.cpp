@@ -27,6 +27,17 @@ int32_t metric(int index) {
   return scheme ? scheme->getMetric(index) : 0;
 }
 
+// A text button of the scheme's factory in parent, telling target with the tag.
+void addButton(UView& parent, UScheme* scheme, const URect& rect, const char* title,
+               CmObject* target, int32_t tag) {
+  const char* shown = translateText(title);
+  UView* made = scheme ? scheme->createStandardControl(0, rect, 1, nullptr, shown)
+                       : UScheme::makeStandardControl(0, rect, 1, nullptr, shown);
+  if (!made) return;
+  if (made->isKindOf("UControl")) static_cast<UControl*>(made)->setTarget(target, tag);
+  parent.addSubView(made);
+}
+
 }  // namespace preset_views
 
 // ---- UPresetOptionMenu
@@ -123,15 +134,8 @@ void UPresetView::build(CmObject* target, const char* listName, UPresetListValue
 
   UScheme* scheme = getScheme();
   if (!scheme) scheme = UScheme::getApplicationScheme();
-  auto addButton = [&](const URect& rect, const char* title, int32_t tag) {
-    UView* made = scheme ? scheme->createStandardControl(0, rect, 1, nullptr, translateText(title))
-                         : UScheme::makeStandardControl(0, rect, 1, nullptr, translateText(title));
-    if (!made) return;
-    if (made->isKindOf("UControl")) static_cast<UControl*>(made)->setTarget(this, tag);
-    group->addSubView(made);
-  };
-  addButton(storeRect, "Store", kStoreTag);
-  addButton(removeRect, "Remove", kRemoveTag);
+  preset_views::addButton(*group, scheme, storeRect, "Store", this, kStoreTag);
+  preset_views::addButton(*group, scheme, removeRect, "Remove", this, kRemoveTag);
 }
 
 void UPresetView::update(CmObject* object, int32_t hint) {
@@ -167,15 +171,8 @@ UOrganizePresetsDialog::UOrganizePresetsDialog(FPresetList* list, const char* ti
   const int32_t rowTop = size.y - 3 * m0 - 2 * m1;
   const URect deleteRect(size.x - m0 - m2, rowTop, size.x - m0, rowTop + m1);
   const URect renameRect(deleteRect.left - m0 - m2, rowTop, deleteRect.left - m0, rowTop + m1);
-  auto addButton = [&](const URect& rect, const char* title, int32_t tag) {
-    UView* made = scheme ? scheme->createStandardControl(0, rect, 1, nullptr, translateText(title))
-                         : UScheme::makeStandardControl(0, rect, 1, nullptr, translateText(title));
-    if (!made) return;
-    if (made->isKindOf("UControl")) static_cast<UControl*>(made)->setTarget(this, tag);
-    addSubView(made);
-  };
-  addButton(deleteRect, "Delete", kDeleteTag);
-  addButton(renameRect, "Rename", kRenameTag);
+  preset_views::addButton(*this, scheme, deleteRect, "Delete", this, kDeleteTag);
+  preset_views::addButton(*this, scheme, renameRect, "Rename", this, kRenameTag);
   addOkCancelButtons(kOkTag, kCancelTag, nullptr);
 }
 

@@ -18,7 +18,7 @@ CM_REGISTER_CLASS(FPresetPool, CmObject, 0);
 
 FPresetPool* gPresetPool = nullptr;
 
-namespace {
+namespace preset_pool_detail {
 
 constexpr int kUserFolder = 1;
 constexpr int kProgramFolder = 3;
@@ -48,8 +48,7 @@ FNPath* presetsFolder(int location) {
 
 // Writes a document with one root state under the root element, beside the target, and puts
 // it in the target's place only when the whole write succeeded.
-bool writeStateDocument(const FNPath& target, const char* rootName, const char* stateName,
-                        CmObject* object) {
+bool writeStateDocument(const FNPath& target, const char* rootName, const char* stateName, CmObject* object) {
   FNFileSystem& system = FNFileSystem::instance();
   FReplacingWrite write(system, target);
   FStream* stream = write.create(FFileStream::kWrite, nullptr);
@@ -87,19 +86,18 @@ void saveCallback() {
   folder->release();
 }
 
-}  // namespace
+}  // namespace preset_pool_detail
 
 FPresetPool::FPresetPool() {
   lists_.setOwnership(CmContainer::kOwning);
   folderLists_.setOwnership(CmContainer::kNone);
-  if (!gPresetPool) gPresetPool = this;
 }
 
 FPresetPool::~FPresetPool() {
   if (gPresetPool == this) {
     gPresetPool = nullptr;
-    delete loadedCallbacks();
-    loadedCallbacks() = nullptr;
+    delete preset_pool_detail::loadedCallbacks();
+    preset_pool_detail::loadedCallbacks() = nullptr;
   }
   folderLists_.removeAll();
   lists_.removeAll();
@@ -107,7 +105,7 @@ FPresetPool::~FPresetPool() {
 
 FPresetPool& FPresetPool::instance() {
   // Lives for the whole program: folder lists held elsewhere may let go at exit.
-  static FPresetPool* pool = new FPresetPool;
+  static FPresetPool* pool = gPresetPool = new FPresetPool;
   return *pool;
 }
 
@@ -115,8 +113,8 @@ void FPresetPool::installHooks() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  FDefaultPool::addStartupCallback(&startupCallback);
-  FDefaultPool::addSaveCallback(&saveCallback);
+  FDefaultPool::addStartupCallback(&preset_pool_detail::startupCallback);
+  FDefaultPool::addSaveCallback(&preset_pool_detail::saveCallback);
 }
 
 const FFileType& FPresetPool::presetFileType() {
@@ -131,7 +129,7 @@ const FFileType& FPresetPool::ownFileType() {
 
 void FPresetPool::addLoadedCallback(LoadedCallback callback) {
   if (!callback) return;
-  auto*& callbacks = loadedCallbacks();
+  auto*& callbacks = preset_pool_detail::loadedCallbacks();
   if (!callbacks) {
     callbacks = new std::vector<LoadedCallback>;
     callbacks->reserve(5);
@@ -146,9 +144,8 @@ void FPresetPool::clear() {
 
 FPresetList* FPresetPool::getList(const char* name, bool ownFile) {
   const char* wanted = name ? name : "";
-  CmObject* found = lists_.findFirst([&](CmObject* element) {
-    return static_cast<FPresetList*>(element)->getName().equalsText(wanted);
-  });
+  CmObject* found = lists_.findFirst(
+      [&](CmObject* element) { return static_cast<FPresetList*>(element)->getName().equalsText(wanted); });
   if (found) return static_cast<FPresetList*>(found);
   FPresetList* list = ownFile ? new FPresetListOwnFile(wanted) : new FPresetList(wanted);
   lists_.append(list);
@@ -159,9 +156,8 @@ FPresetList* FPresetPool::findList(const char* name, int kind, const FNPath* fol
   if (kind == 0) return getList(name, false);
   if (kind == 1) return isSafePresetName(name) ? getList(name, true) : nullptr;
   if (!isSafePresetName(name)) return nullptr;
-  CmObject* found = folderLists_.findFirst([&](CmObject* element) {
-    return static_cast<FPresetList*>(element)->getName().equalsText(name);
-  });
+  CmObject* found = folderLists_.findFirst(
+      [&](CmObject* element) { return static_cast<FPresetList*>(element)->getName().equalsText(name); });
   if (found) {
     auto* list = static_cast<FPresetList*>(found);
     list->use();
@@ -173,7 +169,7 @@ FPresetList* FPresetPool::findList(const char* name, int kind, const FNPath* fol
     path->assign(*folder);
     path->descend("Presets", FPath::kFolder);
   } else {
-    path = presetsFolder(kUserFolder);
+    path = preset_pool_detail::presetsFolder(preset_pool_detail::kUserFolder);
   }
   path->descend(name, FPath::kFolder);
   auto* list = new FFilePresetList(path, nullptr);
@@ -224,7 +220,7 @@ bool FPresetPool::readBinary(FObjectArchive& archive) {
 bool FPresetPool::load(const FNPath& folder) {
   FNFileSystem& system = FNFileSystem::instance();
   bool loaded = false;
-  FNPath* file = fileIn(folder, "RAMPresets", presetFileType());
+  FNPath* file = preset_pool_detail::fileIn(folder, "RAMPresets", presetFileType());
   if (FStream* stream = system.openFile(file, FFileStream::kRead, nullptr)) {
     loaded = true;
     {
@@ -275,15 +271,15 @@ bool FPresetPool::load(const FNPath& folder) {
 bool FPresetPool::save(const FNPath& folder) {
   if (lists_.isEmpty()) return true;
   bool saved = true;
-  FNPath* file = fileIn(folder, "RAMPresets", presetFileType());
-  saved = writeStateDocument(*file, "Presets", "Pool", this) && saved;
+  FNPath* file = preset_pool_detail::fileIn(folder, "RAMPresets", presetFileType());
+  saved = preset_pool_detail::writeStateDocument(*file, "Presets", "Pool", this) && saved;
   file->release();
   lists_.forEach([&](CmObject* element) {
     auto* list = static_cast<FPresetList*>(element);
     // A list whose name cannot be a file name is never written to a file of its own.
     if (list->getStorageKind() != 1 || !isSafePresetName(list->getName().text())) return true;
-    FNPath* own = fileIn(folder, list->getName().text(), ownFileType());
-    saved = writeStateDocument(*own, "Presets", "PresetList", list) && saved;
+    FNPath* own = preset_pool_detail::fileIn(folder, list->getName().text(), ownFileType());
+    saved = preset_pool_detail::writeStateDocument(*own, "Presets", "PresetList", list) && saved;
     own->release();
     return true;
   });
@@ -292,19 +288,19 @@ bool FPresetPool::save(const FNPath& folder) {
 
 void FPresetPool::startupLoad() {
   FNFileSystem& system = FNFileSystem::instance();
-  FNPath* user = presetsFolder(kUserFolder);
-  FNPath* program = presetsFolder(kProgramFolder);
+  FNPath* user = preset_pool_detail::presetsFolder(preset_pool_detail::kUserFolder);
+  FNPath* program = preset_pool_detail::presetsFolder(preset_pool_detail::kProgramFolder);
   if (!system.folderExists(user) && system.folderExists(program) && system.createFolder(user))
     system.copyFolderContents(program, user, -1);
   if (!load(*user) && !load(*program)) {
     auto* legacy = new FNPath(FPath::kFile);
     legacy->setName("Presets2.bin");
-    if (legacy->setLocation(kProgramFolder, nullptr, false)) {
+    if (legacy->setLocation(preset_pool_detail::kProgramFolder, nullptr, false)) {
       if (FStream* stream = system.openFile(legacy, FFileStream::kRead, nullptr)) {
         bool imported;
         {
           FBinaryArchive archive(stream, false);
-          archive.setClassFilter(&legacyClass);
+          archive.setClassFilter(&preset_pool_detail::legacyClass);
           imported = readBinary(archive);
         }
         system.closeStream(stream);
@@ -316,6 +312,6 @@ void FPresetPool::startupLoad() {
   }
   user->release();
   program->release();
-  if (auto* callbacks = loadedCallbacks())
+  if (auto* callbacks = preset_pool_detail::loadedCallbacks())
     for (LoadedCallback callback : *callbacks) callback();
 }

@@ -28,7 +28,15 @@ bool isSafePresetName(const char* name) {
     auto byte = static_cast<unsigned char>(*c);
     if (byte < 0x20 || byte == 0x7f) return false;
     switch (*c) {
-      case '\\': case '/': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
+      case '\\':
+      case '/':
+      case ':':
+      case '*':
+      case '?':
+      case '"':
+      case '<':
+      case '>':
+      case '|':
         return false;
       case '.':
         if (c[1] == '.') return false;
@@ -68,20 +76,19 @@ bool writeObjectContainer(FObjectArchive& archive, CmObject* const* objects, int
   return ok && archive.getStatus() == 0;
 }
 
-namespace {
+namespace presets_detail {
 
 FAttributes* asAttributes(FAttributeStore& store) { return dynamic_cast<FAttributes*>(&store); }
 
 // The attribute document of one preset file: root element prefix + "Preset".
 CmText presetRootName(const CmText& prefix) { return concatTextAndStr(prefix, "Preset"); }
 
-}  // namespace
+}  // namespace presets_detail
 
 // ---------------------------------------------------------------------------------------------
 // FPreset
 
-FPreset::FPreset(CmObject* object, const char* name)
-    : name_(name), object_(object), flags_(kModifiable) {}
+FPreset::FPreset(CmObject* object, const char* name) : name_(name), object_(object), flags_(kModifiable) {}
 
 FPreset::FPreset(const FPreset& other)
     : CmObject(other), name_(other.name_), object_(other.object_), flags_(other.flags_) {
@@ -130,10 +137,8 @@ bool FPreset::restoreState(FAttributeStore& attributes) {
 bool FPreset::writeBinary(FObjectArchive& archive) {
   FBinaryIO* stream = archive.getStream();
   if (!stream) return false;
-  name_.writeBinary(archive);
-  archive.writeObject(object_, true);
-  stream->writeUInt32(flags_);
-  return archive.getStatus() == 0;
+  bool ok = name_.writeBinary(archive) && archive.writeObject(object_, true) && stream->writeUInt32(flags_);
+  return ok && archive.getStatus() == 0;
 }
 
 bool FPreset::readBinary(FObjectArchive& archive) {
@@ -144,9 +149,9 @@ bool FPreset::readBinary(FObjectArchive& archive) {
   name_ = name;
   setObject(archive.readObject("CmObject", true));
   uint32_t flags = 0;
-  stream->readUInt32(flags);
+  bool ok = stream->readUInt32(flags);
   flags_ = flags & (kModifiable | kRenamed);
-  return archive.getStatus() == 0;
+  return ok && archive.getStatus() == 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -167,10 +172,8 @@ void FPresetList::assign(const FPresetList& other) {
   if (&other == this) return;
   name_ = other.name_;
   clear();
-  for (int i = 0; i < other.presets_.getCount(); ++i)
-    presets_.add(other.presets_.at(i)->clone());
-  for (int i = 0; i < other.subLists_.getCount(); ++i)
-    subLists_.add(other.subLists_.at(i)->clone());
+  for (int i = 0; i < other.presets_.getCount(); ++i) presets_.add(other.presets_.at(i)->clone());
+  for (int i = 0; i < other.subLists_.getCount(); ++i) subLists_.add(other.subLists_.at(i)->clone());
 }
 
 FPreset* FPresetList::getPreset(int index) {
@@ -300,22 +303,14 @@ void FPresetList::merge(FPresetList& other) {
   other.subLists_.removeAll();
 }
 
-bool FPresetList::hasUnsafeNames() {
-  if (!isSafePresetName(name_.text())) return true;
-  for (int i = 0; i < subLists_.getCount(); ++i)
-    if (static_cast<FPresetList*>(subLists_.at(i))->hasUnsafeNames()) return true;
-  return false;
-}
-
 bool FPresetList::storeState(FAttributeStore& attributes) {
   attributes.setStringRef("ID", name_.text());
-  FAttributes* set = asAttributes(attributes);
+  FAttributes* set = presets_detail::asAttributes(attributes);
   if (!set) return false;
   int written = 0;
   for (int i = 0; i < presets_.getCount(); ++i) {
     FPreset* preset = getPreset(i);
-    if (preset->isModifiable() && preset->getObject() &&
-        set->appendStoredObject("Presets", preset, false))
+    if (preset->isModifiable() && preset->getObject() && set->appendStoredObject("Presets", preset, false))
       ++written;
   }
   for (int i = 0; i < subLists_.getCount(); ++i)
@@ -328,7 +323,7 @@ bool FPresetList::restoreState(FAttributeStore& attributes) {
   CmText name;
   if (!attributes.getString("ID", name)) return false;
   name_ = name;
-  FAttributes* set = asAttributes(attributes);
+  FAttributes* set = presets_detail::asAttributes(attributes);
   if (!set) return true;
   while (FAttributes* entry = set->nextAttributes("Presets")) {
     auto* preset = new FPreset;
@@ -388,8 +383,7 @@ FFilePresetList::FFilePresetList(FNPath* folder, const char* prefix) : folder_(f
 }
 
 FFilePresetList::FFilePresetList(const FFilePresetList& other)
-    : FPresetList(other), folder_(other.folder_), scanned_(other.scanned_),
-      filePrefix_(other.filePrefix_) {
+    : FPresetList(other), folder_(other.folder_), scanned_(other.scanned_), filePrefix_(other.filePrefix_) {
   if (folder_) folder_->addRef();
 }
 
@@ -445,14 +439,13 @@ CmObject* FFilePresetList::getPresetObject(int index) {
   FPreset* preset = getPreset(index);
   if (!preset || !preset->getObject() || !preset->getObject()->isKindOf("FPath")) return nullptr;
   FNFileSystem& system = FNFileSystem::instance();
-  FStream* stream =
-      system.openFile(static_cast<FPath*>(preset->getObject()), FFileStream::kRead, nullptr);
+  FStream* stream = system.openFile(static_cast<FPath*>(preset->getObject()), FFileStream::kRead, nullptr);
   if (!stream) return nullptr;
   CmObject* object = nullptr;
   {
     FAttributeArchive archive(stream, false);
     auto* set = new FAttributes;
-    if (archive.readRoot(presetRootName(filePrefix_).text(), *set))
+    if (archive.readRoot(presets_detail::presetRootName(filePrefix_).text(), *set))
       object = set->getObject("Preset", nullptr);
     set->release();
   }
@@ -520,7 +513,7 @@ int FFilePresetList::addPreset(CmObject* object, const char* name, bool modifiab
             if (!set->setObject("Preset", object, true)) object->release();
           }
           FAttributeArchive archive(stream, true);
-          written = archive.writeDocument(presetRootName(filePrefix_).text(), *set);
+          written = archive.writeDocument(presets_detail::presetRootName(filePrefix_).text(), *set);
           set->release();
           written = written && write.commit();
         }
@@ -594,9 +587,7 @@ FPresetList* FFilePresetList::addSubList(const char* name) {
 // ---------------------------------------------------------------------------------------------
 // FPresetPointer and the registry
 
-FPresetPointer::FPresetPointer(CmObject* target, CmObject* owner) : owner_(owner) {
-  setTarget(target);
-}
+FPresetPointer::FPresetPointer(CmObject* target, CmObject* owner) : owner_(owner) { setTarget(target); }
 
 FPresetPointer::~FPresetPointer() { setTarget(nullptr); }
 
@@ -692,8 +683,7 @@ void FPresetPointerList::addPointer(FPresetPointer* pointer) {
 
 void FPresetPointerList::removePointer(FPresetPointer* pointer) {
   if (!pointer || !remove(pointer)) return;
-  if (pointer->target_ && countPointersTo(pointer->target_) == 0)
-    pointer->target_->removeDependent(this);
+  if (pointer->target_ && countPointersTo(pointer->target_) == 0) pointer->target_->removeDependent(this);
 }
 
 void FPresetPointerList::update(CmObject* changed, int32_t hint) {
@@ -861,10 +851,9 @@ bool FMultiPreset::restoreState(FAttributeStore& attributes) {
 bool FMultiPreset::writeBinary(FObjectArchive& archive) {
   FBinaryIO* stream = archive.getStream();
   if (!stream) return false;
-  stream->writeBool(isCopy_);
-  stream->writeInt32(getCount());
-  for (int i = 0; i < getCount(); ++i) archive.writeObject(getPresetAt(i), true);
-  return archive.getStatus() == 0;
+  bool ok = stream->writeBool(isCopy_) && stream->writeInt32(getCount());
+  for (int i = 0; ok && i < getCount(); ++i) ok = archive.writeObject(getPresetAt(i), true);
+  return ok && archive.getStatus() == 0;
 }
 
 bool FMultiPreset::readBinary(FObjectArchive& archive) {
@@ -880,7 +869,7 @@ bool FMultiPreset::readBinary(FObjectArchive& archive) {
   isCopy_ = isCopy;
   for (int32_t i = 0; i < count; ++i) {
     CmObject* object = archive.readObject("CmObject", true);
-    if (!object) break;
+    if (!object) return false;
     addPreset(object);
   }
   return archive.getStatus() == 0;

@@ -119,8 +119,6 @@ class FPresetList : public CmObject {
 
   const CmText& getName() const { return name_; }
   void setName(const char* name) { name_.assign(name); }
-  // True when this list's name or any sub-list's name cannot be a file or folder name.
-  bool hasUnsafeNames();
 
   static CmMetaClass kAliasMetaClass;  // "PPresetList"
 

@@ -344,6 +344,17 @@ const ClassRow kClasses[] = {
     {"UPresetOptionMenu", kConcrete, "UOptionMenu"},
     {"UPresetView", kConcrete, "UView"},
     {"UOrganizePresetsDialog", kConcrete, "UModalDialog"},
+    // framework/shell presets
+    {"FPreset", kConcrete, "CmObject"},
+    {"PPreset", kAlias, nullptr},
+    {"FPresetList", kConcrete, "CmObject"},
+    {"PPresetList", kAlias, nullptr},
+    {"FPresetListOwnFile", kConcrete, "FPresetList"},
+    {"FFilePresetList", kConcrete, "FPresetList"},
+    {"FMultiPreset", kConcrete, "CmObject"},
+    {"FPresetPointer", kConcrete, "CmObject"},
+    {"FPresetPointerList", kConcrete, "CmLinkedList"},
+    {"FPresetPool", kConcrete, "CmObject"},
 };
 
 // The view classes the skin's view factory makes by name once the libraries registered them.

@@ -51,8 +51,7 @@ UFrame* addInputFrame(UCommonDialog& dialog, const Metrics& m) {
   const int32_t bottom = std::max(m.margin + 1, size.y - 2 * m.margin - m.buttonHeight - m.margin);
   auto* frame = new UFrame(URect(m.margin, m.margin, size.x - m.margin, bottom), UFrame::kGroupFrame, "");
   frame->setAttachment(UView::kAttachMask);
-  dialog.addSubView(frame);
-  frame->release();
+  dialog.addSubView(frame);  // the reference passes on
   return frame;
 }
 
@@ -64,12 +63,11 @@ URect controlRect(const UFrame& frame, const Metrics& m, int32_t top) {
   return URect(m.margin, top, width - m.margin, top + m.controlHeight);
 }
 
-// Adds the control to the frame (its reference passes on), attached on all sides.
+// Adds the control to the frame (its reference passes on) with the attachment.
 template <typename T>
 T* place(UFrame* frame, T* control, uint32_t attachment = UView::kAttachMask) {
   control->setAttachment(attachment);
   frame->addSubView(control);
-  control->release();
   return control;
 }
 
@@ -123,7 +121,6 @@ UCommonDialog::UCommonDialog(const URect& frame, const char* title, int style, i
     setTransparentColor(info.transparency);
   setNoSubViewResize(true);
   addSubView(view);
-  view->release();
   templateView_ = view;
   fitToSubViews(0, 0);
   setNoSubViewResize(false);
@@ -278,7 +275,14 @@ struct NativeCall {
   const char* title;
   const char* prompt;
   char* buffer;
+  INT_PTR ended;  // the id the dialog was ended with, 0 while none
 };
+
+void endNative(HWND dialog, INT_PTR id) {
+  if (auto* call = reinterpret_cast<NativeCall*>(GetWindowLongPtrA(dialog, GWLP_USERDATA)))
+    call->ended = id;
+  EndDialog(dialog, id);
+}
 
 enum : WORD { kPromptId = 100, kTextId = 101 };
 
@@ -350,10 +354,10 @@ INT_PTR CALLBACK nativeTextProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
       return 0;
     }
     case WM_COMMAND:
-      if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) EndDialog(dialog, LOWORD(wParam));
+      if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) endNative(dialog, LOWORD(wParam));
       return 0;
     case WM_CLOSE:
-      EndDialog(dialog, IDCANCEL);
+      endNative(dialog, IDCANCEL);
       copyText(dialog);
       return 0;
     case WM_DESTROY:
@@ -400,13 +404,14 @@ bool askTextNative(void* parent, const char* title, const char* prompt, char* bu
   writer.item(0x50810080, 0x204, 5, 34, 140, 12, kTextId, 0x0081);
   writer.item(0x50030000, 0x4, 64, 51, 38, 12, IDOK, 0x0080);
   writer.item(0x50030000, 0x4, 107, 51, 38, 12, IDCANCEL, 0x0080);
-  NativeCall call{title, prompt, buffer};
+  NativeCall call{title, prompt, buffer, 0};
   UController* controller = UController::get();
   HINSTANCE instance = controller && controller->getInstance() ? controller->getInstance()
                                                                : GetModuleHandleA(nullptr);
   const INT_PTR ended = DialogBoxIndirectParamA(instance, writer.get(), HWND(parent),
                                                 &nativeTextProc, LPARAM(&call));
-  return ended == IDOK;
+  // A loop ended otherwise (a quit message) is no confirmation.
+  return ended == IDOK && call.ended == IDOK;
 }
 
 void installInputDialogs() {

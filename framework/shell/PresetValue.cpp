@@ -34,7 +34,10 @@ bool ask(const char* title, const char* prompt, const char* initial, CmTextBase&
 template <class Visit>
 void walkBreadthFirst(FPresetList* root, Visit visit) {
   if (!root) return;
-  std::vector<FPresetList*> queue{root};
+  // Reused between walks (main thread only; a visit never starts another walk).
+  static std::vector<FPresetList*> queue;
+  queue.clear();
+  queue.push_back(root);
   int offset = 0;
   for (size_t next = 0; next < queue.size(); ++next) {
     FPresetList* list = queue[next];
@@ -280,20 +283,20 @@ void UPresetListValue::getTextForValue(int32_t value, CmTextBase& text) {
     text.assign("-");
     return;
   }
-  const int32_t total = getTotalCount();
-  if (value >= total) {
-    int32_t local = 0;
+  FPresetList* list = nullptr;
+  int local = 0;
+  if (!mapPresetFlatIndex(list_, value, list, local)) {
+    const int32_t total = getTotalCount();
+    if (value < total) return;
+    int32_t command = 0;
     IPresetMenuExtension* extension =
-        preset_value::extensionAt(extensions_, value, total, local);
+        preset_value::extensionAt(extensions_, value, total, command);
     if (!extension) return;
-    text.assign(local < 0 ? UMenuItem::kSeparatorTitle
-                          : preset_value::orEmpty(extension->getName(local)));
+    text.assign(command < 0 ? UMenuItem::kSeparatorTitle
+                            : preset_value::orEmpty(extension->getName(command)));
     extension->releaseThunk();
     return;
   }
-  FPresetList* list = nullptr;
-  int local = 0;
-  if (!mapPresetFlatIndex(list_, value, list, local)) return;
   CmText name(preset_value::orEmpty(list->getPresetName(local)));
   if (name.isEmpty()) {
     name.format(translateFormatText("Preset %d"), int(value) + 1);

@@ -66,18 +66,6 @@ bool writeStateDocument(const FNPath& target, const char* rootName, const char* 
   return write.commit();
 }
 
-// Classes the legacy archive may make: the preset classes and those of attribute data.
-bool legacyClass(const char* className) {
-  static const char* const presetClasses[] = {"FPreset",     "PPreset",      "FPresetList",
-                                              "PPresetList", "FMultiPreset", "FPresetPointer",
-                                              "FNPath",      "FPath",        nullptr};
-  for (const char* const* name = presetClasses; *name; ++name)
-    if (cmNameEquals(*name, className)) return true;
-  for (const char* const* name = kAttributeDataClasses; *name; ++name)
-    if (cmNameEquals(*name, className)) return true;
-  return false;
-}
-
 void startupCallback() { FPresetPool::instance().startupLoad(); }
 
 void saveCallback() {
@@ -300,7 +288,6 @@ void FPresetPool::startupLoad() {
         bool imported;
         {
           FBinaryArchive archive(stream, false);
-          archive.setClassFilter(&preset_pool_detail::legacyClass);
           imported = readBinary(archive);
         }
         system.closeStream(stream);

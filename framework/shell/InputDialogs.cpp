@@ -48,7 +48,7 @@ bool describeTemplate(UDialogTemplateInfo& info) {
 // The group frame filling the dialog above its OK/Cancel row, attached on all sides.
 UFrame* addInputFrame(UCommonDialog& dialog, const Metrics& m) {
   const UPoint size = dialog.getSize();
-  const int32_t bottom = std::max(m.margin + 1, size.y - 2 * m.margin - m.buttonHeight - m.margin);
+  const int32_t bottom = std::max(m.margin + 1, size.y - 3 * m.margin - m.buttonHeight);
   auto* frame = new UFrame(URect(m.margin, m.margin, size.x - m.margin, bottom), UFrame::kGroupFrame, "");
   frame->setAttachment(UView::kAttachMask);
   dialog.addSubView(frame);  // the reference passes on
@@ -212,8 +212,14 @@ bool askFloat(const char* title, const char* label, float& value, float minimum,
   UFrame* frame = addInputFrame(*dialog, m);
   auto* number = new UFloatValue(minimum, maximum);
   number->setFloatValue(value);
-  auto* box = place(frame, new UValueBox(controlRect(*frame, m, -1), 1, number, label, 60));
+  auto* box = place(frame, new UValueBox(URect(m.margin, m.margin, m.margin + 60,
+                                               m.margin + m.controlHeight),
+                                         1, number, label, 60));
   number->release();
+  // The frame around the box and the dialog around the frame and its button row.
+  box->fitToSubViews(0, 0);
+  frame->fitToSubViews(m.margin, m.margin);
+  fitClientAround(dialog, frame, m.margin, 3 * m.margin + m.buttonHeight);
   const bool accepted = runWithButtons(*dialog, box);
   if (accepted) value = static_cast<UFloatValue*>(box->getValue())->getFloatValue();
   dialog->release();

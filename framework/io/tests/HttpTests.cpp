@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "LoopbackServer.h"
+#include "OpenOffMainThread.h"
 #include "framework/base/ModalSeam.h"
 #include "framework/io/Defaults.h"
 #include "framework/io/FileStream.h"
@@ -40,21 +41,7 @@ class LoginSeam : public FModalSeam {
   std::string title;
 };
 
-// Runs open on a thread of its own while this (the main) thread delivers posted messages.
-bool openOffMainThread(FUrlHandler* handler) {
-  std::atomic<bool> done{false};
-  bool result = false;
-  std::thread opener([&] {
-    result = handler->open();
-    done.store(true);
-  });
-  while (!done.load()) {
-    FMessenger::instance()->dispatch();
-    std::this_thread::yield();
-  }
-  opener.join();
-  return result;
-}
+using io_test_support::openOffMainThread;
 
 class Http : public ::testing::Test {
  protected:

@@ -20,6 +20,7 @@
 #include "framework/io/Messenger.h"
 #include "framework/io/Url.h"
 #include "framework/io/tests/LoopbackServer.h"
+#include "framework/io/tests/OpenOffMainThread.h"
 #include "framework/shell/InputDialogs.h"
 #include "framework/shell/Registration.h"
 #include "framework/skin/Registration.h"
@@ -323,6 +324,13 @@ TEST_F(InputDialogs, NumbersAreHeldWithinTheirRanges) {
       EXPECT_NE(box, nullptr);
       if (!box) return false;
       EXPECT_TRUE(box->getValue()->isKindOf("UFloatValue"));
+      // the frame fits the box, the dialog the frame and its button row
+      // (the button row may widen the dialog and with it the frame)
+      const URect frame = box->getParent()->getFrameRect();
+      EXPECT_EQ(box->getFrameRect().top, kMargin);
+      EXPECT_GE(box->getParent()->getBounds().getWidth(), box->getFrameRect().right + kMargin);
+      EXPECT_EQ(box->getParent()->getBounds().getHeight(), kMargin + kControlHeight + kMargin);
+      EXPECT_EQ(dialog.getSize().y, frame.bottom + 3 * kMargin + kButtonHeight);
       if (f.typed) box->setValueFromText(f.typed);
       return true;
     };
@@ -358,21 +366,7 @@ TEST_F(InputDialogs, AChoiceOffersItsTextsAndReturnsTheChosenOne) {
   EXPECT_STREQ(out.text(), "Beta") << "Cancel keeps the out text";
 }
 
-// Runs open on a thread of its own while this (the main) thread delivers posted messages.
-bool openOffMainThread(FUrlHandler* handler) {
-  std::atomic<bool> done{false};
-  bool result = false;
-  std::thread opener([&] {
-    result = handler->open();
-    done.store(true);
-  });
-  while (!done.load()) {
-    FMessenger::instance()->dispatch();
-    std::this_thread::yield();
-  }
-  opener.join();
-  return result;
-}
+using io_test_support::openOffMainThread;
 
 TEST_F(InputDialogs, AnHttpLoginAsksForNameAndPasswordAndSendsThem) {
   std::vector<std::string> titles;

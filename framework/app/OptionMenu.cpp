@@ -463,9 +463,10 @@ void UOptionMenu::popupNative(const UPoint& where) {
   UMenuItem* chosen = nullptr;
   const int position = menu->trackPopup(where, -1, nullptr, current + 1, &chosen);
   if (position >= 0 && chosen) {
+    // The item's tag is its value + 1 (the range was read with the value silent).
+    const int64_t picked = command ? int64_t(low) + position : int64_t(chosen->getItemTag()) - 1;
     value->beginEdit();
-    if (command || int64_t(low) + position != current)
-      value->setValueUpdating(int32_t(int64_t(low) + position), true);
+    if (command || picked != current) value->setValueUpdating(int32_t(picked), true);
     value->endEdit();
   }
   menu->release();

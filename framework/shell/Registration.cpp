@@ -4,6 +4,8 @@
 #include "framework/lists/Registration.h"
 #include "framework/shell/InputDialogs.h"
 #include "framework/shell/PresetPool.h"
+#include "framework/shell/PresetValue.h"
+#include "framework/shell/PresetViews.h"
 #include "framework/shell/Presets.h"
 
 void registerFrameworkShell() {
@@ -21,5 +23,7 @@ void registerFrameworkShell() {
       &FPresetPool::kMetaClass,
   });
   FPresetPool::installHooks();
+  registerPresetValueClasses();
+  registerPresetViewClasses();
   installInputDialogs();
 }

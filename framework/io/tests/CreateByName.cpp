@@ -337,6 +337,13 @@ const ClassRow kClasses[] = {
     {"UAnimatedImage", kConcrete, "UImage"},
     {"UCustomImage", kAbstract, nullptr},
     {"UBitmapScrollDisplayDef", kConcrete, "UScrollDisplayDef"},
+    // framework/shell: preset values and views
+    {"UPresetListValue", kConcrete, "UValue"},
+    {"UPresetController", kConcrete, "CmObject"},
+    {"UPresetControllerHook", kConcrete, "CmObject"},
+    {"UPresetOptionMenu", kConcrete, "UOptionMenu"},
+    {"UPresetView", kConcrete, "UView"},
+    {"UOrganizePresetsDialog", kConcrete, "UModalDialog"},
     // framework/shell presets
     {"FPreset", kConcrete, "CmObject"},
     {"PPreset", kAlias, nullptr},

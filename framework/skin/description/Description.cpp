@@ -5,6 +5,8 @@
 
 #include "framework/base/Container.h"
 #include "framework/base/MetaClass.h"
+#include "framework/io/AttributeArchive.h"
+#include "framework/io/Attributes.h"
 #include "framework/io/FileArchive.h"
 #include "framework/io/FileStream.h"
 #include "framework/io/FileSystem.h"
@@ -13,6 +15,7 @@
 #include "framework/io/Xml.h"
 #include "framework/skin/Animations.h"
 #include "framework/skin/description/NameIndex.h"
+#include "framework/skin/description/ResourceElements.h"
 #include "framework/views/Cursor.h"
 #include "framework/views/Scheme.h"
 
@@ -351,8 +354,32 @@ void UIDescription::loadCursors() {
 }
 
 void UIDescription::loadPresets() {
-  // The preset pool joins with the application's presets; until then there is no list to
-  // fill and the preset files stay unread.
+  UIPresetLoader loader = getUIPresetLoader();
+  UIDescriptionElement* resources = root_->peekSection(kUITagResources);
+  if (!loader || !asFileSystem(fileSystem_) || !resources) return;
+  for (int i = 0; i < resources->countChildren(); ++i) {
+    if (resources->childAt(i)->typeId() != kUITagPreset) continue;
+    auto* element = static_cast<UIPresetElement*>(resources->childAt(i));
+    FStream* stream = openSkinFile(element->path.text(), nullptr);
+    if (!stream) continue;
+    CmText root(element->getData().text());
+    root.append("Preset");
+    auto* set = new FAttributes;
+    bool read = false;
+    {
+      FAttributeArchive archive(stream, false);
+      read = archive.readRoot(root.text(), *set);
+    }
+    if (read) {
+      if (CmObject* object = set->getObject("Preset", "CmObject")) {
+        loader(element->getData().text(), element->getName().text(), object,
+               (element->flags & UIPresetElement::kTemporary) == 0);
+        object->release();
+      }
+    }
+    set->release();
+    closeSkinFile(stream);
+  }
 }
 
 // The player has no script engine: nothing runs.

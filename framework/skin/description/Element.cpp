@@ -136,6 +136,13 @@ UIConditionEvaluator* UIConditionEvaluator::getInstalled() { return gEvaluator; 
 void UIConditionEvaluator::install(UIConditionEvaluator* evaluator) { gEvaluator = evaluator; }
 
 void setUITranslationHooks(const UITranslationHooks& hooks) { gTranslationHooks = hooks; }
+
+namespace {
+UIPresetLoader gPresetLoader = nullptr;
+}  // namespace
+
+void setUIPresetLoader(UIPresetLoader loader) { gPresetLoader = loader; }
+UIPresetLoader getUIPresetLoader() { return gPresetLoader; }
 const UITranslationHooks& getUITranslationHooks() { return gTranslationHooks; }
 
 const char* uiDisplayText(const char* text) {

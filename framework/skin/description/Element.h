@@ -57,6 +57,13 @@ struct UITranslationHooks {
 };
 void setUITranslationHooks(const UITranslationHooks& hooks);
 const UITranslationHooks& getUITranslationHooks();
+// Takes a skin's "preset" resource into the preset pool (the shell installs it): the object (one
+// reference lent for the call) under the preset's name in the pool's list of listName. Without
+// one the skin's presets stay unread.
+using UIPresetLoader = void (*)(const char* listName, const char* presetName, CmObject* object,
+                                bool modifiable);
+void setUIPresetLoader(UIPresetLoader loader);
+UIPresetLoader getUIPresetLoader();
 // The text through the active translation table when kUITranslateTexts is set.
 const char* uiDisplayText(const char* text);
 

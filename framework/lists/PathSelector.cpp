@@ -128,7 +128,8 @@ void UPathSelectorView::layOut(const char* label, const char* buttonTitle) {
   const int32_t width = getWidth();
   int32_t left = 0, top = 0;
   if (label && *label) {
-    auto* text = new ULabel(URect(0, 0, 1, rowHeight), label, ULabel::kLeft, ULabel::kAutoSize);
+    auto* text = new ULabel(URect(0, 0, 1, rowHeight), label, ULabel::kLeft | ULabel::kTop,
+                             ULabel::kAutoSize);
     text->fitToSubViews(0, 0);
     addSubView(text);
     label_ = text;
@@ -155,7 +156,9 @@ void UPathSelectorView::layOut(const char* label, const char* buttonTitle) {
       right = button_->getFrameRect().left - spacing;
     }
   }
-  const int32_t fieldTop = top + std::max<int32_t>(0, (buttonHeight - rowHeight) / 2);
+  // Centred on a taller button.
+  const int32_t fieldTop =
+      top + (button_ ? std::max<int32_t>(0, (button_->getFrameRect().getHeight() - rowHeight) / 2) : 0);
   auto* edit = new UTextEdit(URect(left, fieldTop, std::max(left, right), fieldTop + rowHeight),
                              UTextDisplay::kBorder, textValue_, nullptr, 0);
   edit->setAttachment(kAttachLeft | kAttachRight);
@@ -175,7 +178,13 @@ void UPathSelectorView::addFileType(const FFileType& type) { fileTypes_.add(new 
 
 void UPathSelectorView::setEnabled(bool on) {
   textValue_->setEnabled(on);
-  if (button_) button_->setEnabled(on);
+  enableButton(on);
+}
+
+void UPathSelectorView::enableButton(bool on) {
+  if (!button_) return;
+  buttonValue_->setEnabled(on);  // the native button follows its value
+  button_->setEnabled(on);
 }
 
 bool UPathSelectorView::isEnabled() const { return textValue_->isEnabled(); }
@@ -226,7 +235,7 @@ void UPathSelectorView::browse() {
 void UPathSelectorView::update(CmObject* sender, int32_t hint) {
   if (sender == textValue_) {
     if (hint != UValue::kHintChanged) return;
-    if (button_) button_->setEnabled(textValue_->isEnabled());
+    enableButton(textValue_->isEnabled());
     applyText();
     changed(UValue::kHintChanged);
     return;

@@ -70,6 +70,7 @@ class UPathSelectorView : public UView {
  private:
   void layOut(const char* label, const char* buttonTitle);
   void browse();
+  void enableButton(bool on);
 
   uint32_t options_ = 0;
   FPath* path_ = nullptr;

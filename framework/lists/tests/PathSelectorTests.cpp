@@ -10,6 +10,7 @@
 #include "framework/base/Dependencies.h"
 #include "framework/base/ModalSeam.h"
 #include "framework/controls/DialogControl.h"
+#include "framework/controls/TextEdit.h"
 #include "framework/controls/tests/ControlRig.h"
 #include "framework/io/FileSystem.h"
 #include "framework/io/FileType.h"
@@ -18,6 +19,7 @@
 #include "framework/lists/PathSelector.h"
 #include "framework/lists/Registration.h"
 #include "framework/views/WindowKinds.h"
+#include "framework/views/tests/WindowTestSupport.h"
 #include "framework/views/values/StringListValue.h"
 #include "framework/views/values/Value.h"
 #include "framework/views/values/ValueKinds.h"
@@ -275,6 +277,30 @@ TEST_F(PathSelectors, TypedPathsAreTakenAsTypedOrOnlyWhenTheyExist) {
     panel_->removeSubView(view);
     view->release();
   }
+}
+
+TEST_F(PathSelectors, TextTypedIntoTheFieldIsCheckedWhenItIsCommitted) {
+  UPathSelectorView* view = add(0x04, "Kits", "...");
+  type(view, scratch_.kits());
+  auto* field = static_cast<UTextEdit*>(view->getTextField());
+  // Types the text into the field's edit window and commits it with Return.
+  auto commit = [&](const std::string& text) {
+    controller_->setFocusView(field);
+    HWND cell = field->getCell().getEditWindow();
+    ASSERT_NE(cell, nullptr);
+    SetWindowTextA(cell, text.c_str());
+    LPARAM data = 1 | LPARAM(MapVirtualKeyA(VK_RETURN, 0) << 16);
+    PostMessageA(cell, WM_KEYDOWN, VK_RETURN, data);
+    ASSERT_TRUE(window_test_support::pumpUntil(
+        *controller_, [&] { return !field->getCell().isOpen(); }, 500));
+    flush();
+  };
+  commit(scratch_.missing());
+  EXPECT_EQ(textOf(view->getFPath()), scratch_.kits()) << "a missing folder is refused";
+  EXPECT_EQ(textOf(view->getTextValue()), scratch_.kits()) << "the field shows the path again";
+  commit(scratch_.loops());
+  EXPECT_EQ(textOf(view->getFPath()), scratch_.loops());
+  EXPECT_TRUE(seam_.asked.empty()) << "typing opens no selector";
 }
 
 TEST_F(PathSelectors, OnlyAPressOpensTheSelectorAndDisablingReachesFieldAndButton) {

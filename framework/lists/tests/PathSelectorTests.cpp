@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,14 @@ TEST_F(PathSelectors, TheRowPutsTheLabelAboveLeftOrNowhereAndTheFieldFillsWhatTh
     }
     EXPECT_EQ(view->getTextField()->getAttachment(),
               uint32_t(UView::kAttachLeft | UView::kAttachRight));
+    // Fitting the frame around the row with margins moves and stretches none of its views.
+    const URect buttonBefore = button ? button->getFrameRect() : URect();
+    const int32_t bottom = std::max(field.bottom, button ? button->getFrameRect().bottom : 0);
+    view->fitToSubViews(20, 5);
+    EXPECT_EQ(view->getFrameRect().getWidth(), 420);
+    EXPECT_EQ(view->getFrameRect().getHeight(), bottom + 5);
+    EXPECT_TRUE(view->getTextField()->getFrameRect().equals(field));
+    EXPECT_TRUE(!button || button->getFrameRect().equals(buttonBefore));
     panel_->removeSubView(view);
     view->release();
   }

@@ -22,6 +22,7 @@
 #include "framework/base/HostClassRegistry.h"
 #include "framework/lists/MultiPane.h"
 #include "framework/lists/OffsetViews.h"
+#include "framework/lists/PathSelector.h"
 #include "framework/lists/Selection.h"
 #include "framework/lists/TextEditor.h"
 #include "framework/lists/TextStreamViewer.h"
@@ -185,6 +186,9 @@ void registerFrameworkLists() {
       &UKeywordList::kMetaClass,
       &GEditModifierView::kMetaClass,
       &GEditModifierPreference::kMetaClass,
+      &UPathSelectorView::kMetaClass,
+      &UPathController::kMetaClass,
+      &UPathListController::kMetaClass,
   });
   registerViewCreator("UMultiPane", &makePaneView<UMultiPane>);
   registerViewCreator("UTabView", &makePaneView<UTabView>);

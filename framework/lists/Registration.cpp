@@ -22,6 +22,7 @@
 #include "framework/base/HostClassRegistry.h"
 #include "framework/lists/MultiPane.h"
 #include "framework/lists/OffsetViews.h"
+#include "framework/lists/Preferences.h"
 #include "framework/lists/Selection.h"
 #include "framework/lists/TextEditor.h"
 #include "framework/lists/TextStreamViewer.h"
@@ -185,6 +186,11 @@ void registerFrameworkLists() {
       &UKeywordList::kMetaClass,
       &GEditModifierView::kMetaClass,
       &GEditModifierPreference::kMetaClass,
+      &GPreference::kMetaClass,
+      &GPreferenceValue::kMetaClass,
+      &GPrefBoolValue::kMetaClass,
+      &GPathPreference::kMetaClass,
+      &GPreferenceManager::kMetaClass,
   });
   registerViewCreator("UMultiPane", &makePaneView<UMultiPane>);
   registerViewCreator("UTabView", &makePaneView<UTabView>);

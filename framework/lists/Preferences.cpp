@@ -1,6 +1,8 @@
 #include "framework/lists/Preferences.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "framework/base/Container.h"
 #include "framework/base/MetaClass.h"
@@ -557,10 +559,19 @@ bool GPreferenceManager::addPreference(GPreference* preference, const char* cons
   return true;
 }
 
-bool GPreferenceManager::addPreference(GPreference* preference, const char* category,
-                                       const char* sortKey) {
-  const char* path[] = {category, nullptr};
-  return addPreference(preference, path, sortKey);
+bool GPreferenceManager::addPreferenceAt(GPreference* preference, const char* path,
+                                         const char* sortKey) {
+  std::vector<std::string> names;
+  for (const char* p = path ? path : ""; *p;) {
+    const char* end = std::strchr(p, '/');
+    const size_t length = end ? size_t(end - p) : std::strlen(p);
+    if (length) names.emplace_back(p, length);
+    p += length + (end ? 1 : 0);
+  }
+  std::vector<const char*> list;
+  for (const std::string& name : names) list.push_back(name.c_str());
+  list.push_back(nullptr);
+  return addPreference(preference, list.data(), sortKey);
 }
 
 CmObject* GPreferenceManager::findPreference(const char* const* path) {

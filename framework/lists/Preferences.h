@@ -220,8 +220,8 @@ class GPreferenceManager : public CmObject {
   // path: null-terminated category names below "Preferences" (folders made on the way). Takes
   // over the caller's reference; on failure the preference is released and the answer false.
   bool addPreference(GPreference* preference, const char* const* path, const char* sortKey);
-  // The same with one category (null: the root).
-  bool addPreference(GPreference* preference, const char* category, const char* sortKey);
+  // The same with the category names in one text, separated by '/' (null or "": the root).
+  bool addPreferenceAt(GPreference* preference, const char* path, const char* sortKey);
   // The object at the path, or null (lent).
   CmObject* findPreference(const char* const* path);
   // The objects of the category's direct children are added to container (no references);

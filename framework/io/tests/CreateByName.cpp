@@ -238,6 +238,10 @@ const ClassRow kClasses[] = {
     {"UTextEditorValue", kConcrete, "UValue"},
     {"UTextEditorView", kConcrete, "UControl"},
     {"UKeywordList", kConcrete, "CmObject"},
+    // the lists library's path selector and path controllers
+    {"UPathSelectorView", kConcrete, "UView"},
+    {"UPathController", kConcrete, "FController"},
+    {"UPathListController", kConcrete, "FController"},
     // framework/app
     {"GAction", kConcrete, "CmObject"},
     {"GActionProcessorBase", kConcrete, "CmObject"},

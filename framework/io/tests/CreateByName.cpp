@@ -145,6 +145,7 @@ const ClassRow kClasses[] = {
     {"UScrollDisplayDef", kConcrete, "CmObject"},
     {"UScrollDisplay", kConcrete, "UControl"},
     {"USeparatorView", kConcrete, "UView"},
+    {"UPasswordDisplay", kConcrete, "UTextEdit"},
     // framework/editing
     {"UDialog", kConcrete, "UWindow"},
     {"UProgressIntValue", kConcrete, "UIntValue"},

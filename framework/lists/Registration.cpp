@@ -23,11 +23,8 @@
 #include "framework/base/HostClassRegistry.h"
 #include "framework/lists/MultiPane.h"
 #include "framework/lists/OffsetViews.h"
-<<<<<<< HEAD
 #include "framework/lists/Preferences.h"
-=======
 #include "framework/lists/PathSelector.h"
->>>>>>> s65-path
 #include "framework/lists/Selection.h"
 #include "framework/lists/TextEditor.h"
 #include "framework/lists/TextStreamViewer.h"
@@ -191,17 +188,14 @@ void registerFrameworkLists() {
       &UKeywordList::kMetaClass,
       &GEditModifierView::kMetaClass,
       &GEditModifierPreference::kMetaClass,
-<<<<<<< HEAD
       &GPreference::kMetaClass,
       &GPreferenceValue::kMetaClass,
       &GPrefBoolValue::kMetaClass,
       &GPathPreference::kMetaClass,
       &GPreferenceManager::kMetaClass,
-=======
       &UPathSelectorView::kMetaClass,
       &UPathController::kMetaClass,
       &UPathListController::kMetaClass,
->>>>>>> s65-path
   });
   registerViewCreator("UMultiPane", &makePaneView<UMultiPane>);
   registerViewCreator("UTabView", &makePaneView<UTabView>);

@@ -28,6 +28,7 @@
 #include "framework/lists/CrossHairPreference.h"
 #include "framework/lists/EditModifierPage.h"
 #include "framework/lists/FrameworkPreferences.h"
+#include "framework/lists/PathSelector.h"
 #include "framework/lists/Preferences.h"
 #include "framework/lists/Registration.h"
 #include "framework/views/Controller.h"
@@ -174,7 +175,7 @@ const KindCase kKinds[] = {
     {4, "UIntValue", "USlider", "ULabel", "0", "400", "600"},
     {5, "UIntValue", "UFrame", "UTextDisplay", "0", "500", "700"},
     {6, "UValue", "UTextButton", nullptr, "0", "0", "1"},
-    {7, "UStringValue", "UTextDisplay", nullptr, "Kind 7", "secret", "changed"},
+    {7, "UStringValue", "UPasswordDisplay", nullptr, "Kind 7", "secret", "changed"},
 };
 
 TEST_F(Preferences, EachKindMakesItsValueAndControl) {
@@ -485,6 +486,33 @@ TEST_F(Preferences, PathPreferenceStoresAPathObject) {
   preference->revertPage();
   const FNPath original("C:\\Samples\\Kits\\", FPath::kFolder);
   EXPECT_TRUE(path->isEqual(&original)) << "Defaults: the path at construction";
+
+  // The page: a selector showing the path; Apply takes its path, Defaults restores both.
+  view_ = preference->createView(URect(0, 0, 400, 100));
+  ASSERT_NE(view_, nullptr);
+  ASSERT_TRUE(view_->isKindOf("UPathSelectorView"));
+  auto* selector = static_cast<UPathSelectorView*>(view_);
+  EXPECT_EQ(preference->getSelector(), selector);
+  EXPECT_TRUE(selector->getFPath()->isEqual(&original));
+  EXPECT_NE(std::string(selector->getTextValue()->getString().text()).find("Samples"), std::string::npos);
+  selector->getTextValue()->setText("F:\\Typed\\");
+  const FNPath typed("F:\\Typed\\", FPath::kFolder);
+  EXPECT_TRUE(path->isEqual(&original)) << "nothing before Apply";
+  FAttributes* state = new FAttributes;
+  preference->storeState(*state);
+  preference->applyPage();
+  EXPECT_TRUE(path->isEqual(&typed));
+  preference->revertPage();
+  EXPECT_TRUE(path->isEqual(&original));
+  EXPECT_TRUE(selector->getFPath()->isEqual(&original));
+  EXPECT_NE(std::string(selector->getTextValue()->getString().text()).find("Samples"), std::string::npos);
+  preference->restoreState(*state);  // the typed path, into the open selector
+  EXPECT_TRUE(selector->getFPath()->isEqual(&typed));
+  EXPECT_TRUE(path->isEqual(&original));
+  state->release();
+  view_->release();
+  preference->releaseView();
+  EXPECT_EQ(preference->getSelector(), nullptr);
 
   const FNPath changed("E:\\Changed\\", FPath::kFolder);
   *path = changed;

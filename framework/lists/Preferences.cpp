@@ -37,12 +37,6 @@ CM_REGISTER_CLASS(GPreferenceManager, CmObject, 0);
 
 namespace {
 
-// The defaults store's group of that name (instance 0); null for an empty name or without one.
-FDefaults* storeGroup(const CmText& name, bool create) {
-  if (name.isEmpty()) return nullptr;
-  return FDefaultPool::global().getGroup(name.text(), 0, create);
-}
-
 enum class StoreType { kInteger, kFloat, kString };
 
 StoreType storeTypeOf(const UValue* value) {
@@ -162,6 +156,11 @@ bool GPreference::getStorageName(CmTextBase& out) const {
   out.assign(group_);
   out.append(key_);
   return true;
+}
+
+FDefaults* GPreference::getStore(bool create) const {
+  if (group_.isEmpty() || key_.isEmpty()) return nullptr;
+  return FDefaultPool::global().getGroup(group_.text(), 0, create);
 }
 
 void GPreference::setKey(const char* key) {
@@ -312,26 +311,22 @@ void GPreferenceValue::releaseView() {
   setOnPage(false);
 }
 
+void GPreferenceValue::store(bool onlyWhenAbsent) {
+  FDefaults* store = getStore(true);
+  if (!store) return;
+  callBack(value_, 0);
+  writeValue(*store, getKey().text(), value_, onlyWhenAbsent);
+}
+
 void GPreferenceValue::bind(const char* group, const char* key) {
   GPreference::bind(group, key);
-  if (getKey().isEmpty()) return;
-  FDefaults* store = storeGroup(getGroup(), true);
-  if (!store) return;
-  callBack(value_, 0);
-  writeValue(*store, getKey().text(), value_, true);
+  store(true);
 }
 
-void GPreferenceValue::save() {
-  if (getKey().isEmpty()) return;
-  FDefaults* store = storeGroup(getGroup(), true);
-  if (!store) return;
-  callBack(value_, 0);
-  writeValue(*store, getKey().text(), value_, false);
-}
+void GPreferenceValue::save() { store(false); }
 
 void GPreferenceValue::load() {
-  if (getKey().isEmpty()) return;
-  FDefaults* store = storeGroup(getGroup(), false);
+  FDefaults* store = getStore(false);
   if (!store) return;
   if (!callback_) {
     readValue(*store, getKey().text(), value_);
@@ -396,18 +391,15 @@ UView* GPrefBoolValue::createView(const URect& rect) {
 
 void GPrefBoolValue::bind(const char* group, const char* key) {
   GPreference::bind(group, key);
-  if (getKey().isEmpty()) return;
-  if (FDefaults* store = storeGroup(getGroup(), true)) store->initInt(getKey().text(), *flag_ ? 1 : 0);
+  if (FDefaults* store = getStore(true)) store->initInt(getKey().text(), *flag_ ? 1 : 0);
 }
 
 void GPrefBoolValue::save() {
-  if (getKey().isEmpty()) return;
-  if (FDefaults* store = storeGroup(getGroup(), true)) store->setInt(getKey().text(), *flag_ ? 1 : 0);
+  if (FDefaults* store = getStore(true)) store->setInt(getKey().text(), *flag_ ? 1 : 0);
 }
 
 void GPrefBoolValue::load() {
-  if (getKey().isEmpty()) return;
-  FDefaults* store = storeGroup(getGroup(), false);
+  FDefaults* store = getStore(false);
   if (!store) return;
   int32_t state = 0;
   store->getInt(getKey().text(), state);
@@ -485,20 +477,17 @@ void GPathPreference::releaseView() {
 
 void GPathPreference::bind(const char* group, const char* key) {
   GPreference::bind(group, key);
-  if (getKey().isEmpty()) return;
-  FDefaults* store = storeGroup(getGroup(), true);
+  FDefaults* store = getStore(true);
   if (store && !store->getObject(getKey().text(), "FNPath"))
     store->setObject(getKey().text(), path_->clone());
 }
 
 void GPathPreference::save() {
-  if (getKey().isEmpty()) return;
-  if (FDefaults* store = storeGroup(getGroup(), true)) store->setObject(getKey().text(), path_->clone());
+  if (FDefaults* store = getStore(true)) store->setObject(getKey().text(), path_->clone());
 }
 
 void GPathPreference::load() {
-  if (getKey().isEmpty()) return;
-  FDefaults* store = storeGroup(getGroup(), false);
+  FDefaults* store = getStore(false);
   if (!store) return;
   if (CmObject* stored = store->getObject(getKey().text(), "FNPath")) *path_ = *static_cast<FNPath*>(stored);
 }

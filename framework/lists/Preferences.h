@@ -10,6 +10,7 @@
 #include "framework/lists/Tree.h"
 
 class CmContainer;
+class FDefaults;
 class FNPath;
 class UPathSelectorView;
 class URect;
@@ -51,6 +52,11 @@ class GPreference : public GModel {
   const CmText& getKey() const { return key_; }
   bool isOnPage() const { return onPage_; }
   void setOnPage(bool on) { onPage_ = on; }
+
+ protected:
+  // The defaults store's group (instance 0; create makes it when missing); null when group or
+  // key is empty or the group cannot be had. Lent.
+  FDefaults* getStore(bool create) const;
 
  private:
   CmText sortKey_;
@@ -126,6 +132,8 @@ class GPreferenceValue : public GPreference {
   static void copyState(UValue* to, const UValue* from, bool detach);
 
  private:
+  // The value under the key (from the application first), or only when the key is absent.
+  void store(bool onlyWhenAbsent);
   void init(int32_t kind, const char* name, GPreferenceCallback callback, int32_t tag,
             UValue* value);
 

@@ -11,6 +11,7 @@
 #include "framework/lists/ColumnView.h"
 #include "framework/lists/ExpandView.h"
 #include "framework/lists/ExtensibleView.h"
+#include "framework/lists/FrameworkPreferences.h"
 #include "framework/lists/EditModifierPage.h"
 #include "framework/lists/ListBox.h"
 #include "framework/lists/MatrixClient.h"
@@ -22,6 +23,7 @@
 #include "framework/base/HostClassRegistry.h"
 #include "framework/lists/MultiPane.h"
 #include "framework/lists/OffsetViews.h"
+#include "framework/lists/Preferences.h"
 #include "framework/lists/PathSelector.h"
 #include "framework/lists/Selection.h"
 #include "framework/lists/TextEditor.h"
@@ -186,6 +188,11 @@ void registerFrameworkLists() {
       &UKeywordList::kMetaClass,
       &GEditModifierView::kMetaClass,
       &GEditModifierPreference::kMetaClass,
+      &GPreference::kMetaClass,
+      &GPreferenceValue::kMetaClass,
+      &GPrefBoolValue::kMetaClass,
+      &GPathPreference::kMetaClass,
+      &GPreferenceManager::kMetaClass,
       &UPathSelectorView::kMetaClass,
       &UPathController::kMetaClass,
       &UPathListController::kMetaClass,
@@ -219,6 +226,7 @@ void registerFrameworkLists() {
   }();
   (void)controlClasses;
   installWindowShapeMakers();
+  installFrameworkPreferenceHooks();
   // The undo processor's "History" opens the edit history dialog.
   GUndoSettings::get().historyDialog = &runEditHistoryDialog;
   setUIValueReferenceResolver(&resolveValueReference);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "framework/base/Lists.h"
+#include "framework/base/ModalSeam.h"
 #include "framework/base/String.h"
 #include "framework/controls/Control.h"
 #include "framework/io/Defaults.h"

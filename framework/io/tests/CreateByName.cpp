@@ -221,7 +221,12 @@ const ClassRow kClasses[] = {
     {"UStringList", kConcrete, "UMatrixView"},
     {"UStringListWithTranslation", kConcrete, "UStringList"},
     {"GEditModifierView", kConcrete, "UView"},
-    {"GEditModifierPreference", kConcrete, "CmObject"},
+    {"GEditModifierPreference", kConcrete, "GPreference"},
+    {"GPreference", kConcrete, "GModel"},
+    {"GPreferenceValue", kConcrete, "GPreference"},
+    {"GPrefBoolValue", kConcrete, "GPreferenceValue"},
+    {"GPathPreference", kConcrete, "GPreference"},
+    {"GPreferenceManager", kConcrete, "CmObject"},
     {"UListBox", kConcrete, "UControl"},
     // the lists library's bitmap displays, expand views and extensible views
     {"UBitmapDisplay", kConcrete, "UControl"},

@@ -336,6 +336,9 @@ const ClassRow kClasses[] = {
     {"UAnimatedImage", kConcrete, "UImage"},
     {"UCustomImage", kAbstract, nullptr},
     {"UBitmapScrollDisplayDef", kConcrete, "UScrollDisplayDef"},
+    // framework/shell
+    {"GPreferenceEditor", kConcrete, "UModalDialog"},
+    {"GPreferenceTreeInformer", kConcrete, "GTreeInformer"},
 };
 
 // The view classes the skin's view factory makes by name once the libraries registered them.

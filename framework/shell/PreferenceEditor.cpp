@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framework/app/Action.h"
+#include "framework/base/MetaClass.h"
 #include "framework/base/ModalSeam.h"
 #include "framework/base/String.h"
 #include "framework/controls/DialogControl.h"
@@ -23,6 +24,9 @@
 #include "framework/views/Scheme.h"
 #include "framework/views/values/Value.h"
 #include "framework/views/values/ValueKinds.h"
+
+CM_REGISTER_CLASS(GPreferenceTreeInformer, GTreeInformer, 0);
+CM_REGISTER_CLASS(GPreferenceEditor, UWindow, 0);
 
 namespace preference_editor {
 

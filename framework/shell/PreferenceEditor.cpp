@@ -92,7 +92,7 @@ int32_t GPreferenceEditor::findFocusIndex(const GTree* tree, const char* path) {
   forEachFolder(tree, [&](GTreeEntry* folder) {
     CmText text;
     if ((folder->getData() || folder->hasChildren()) && getEntryPath(folder, text) &&
-        cmNameEquals(text.text(), path))
+        text.equalsText(path))
       found = index;
     ++index;
     return found < 0;

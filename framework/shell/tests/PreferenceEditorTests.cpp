@@ -396,13 +396,16 @@ TEST(PreferenceEditorPaths, AFolderPathFindsItsFocusIndex) {
   tree->addNamedEntry(general, "Bare", -1);  // neither object nor children
   tree->addEntry(tree->getRoot(), new GPreference("Links"), nullptr, -1);
   const std::pair<const char*, int32_t> cases[] = {
-      {"General", 0}, {"general-audio", 1}, {"Links", 3}, {"General-Leaf", -1},
+      {"General", 0}, {"General-Audio", 1}, {"Links", 3}, {"General-Leaf", -1},
       {"General-Bare", -1}, {"Audio", -1}, {"", -1}, {nullptr, -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.first ? c.first : "(null)");
     EXPECT_EQ(GPreferenceEditor::findFocusIndex(tree, c.first), c.second);
   }
+  EXPECT_EQ(GPreferenceEditor::findFocusIndex(tree, "general-AUDIO"),
+            CmTextBase::isCaseSensitiveDefault() ? -1 : 1)
+      << "the default case rules";
   CmText path;
   EXPECT_TRUE(GPreferenceEditor::getEntryPath(leaf, path));
   EXPECT_STREQ(path.text(), "General-Leaf");

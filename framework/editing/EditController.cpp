@@ -13,6 +13,7 @@
 #include "framework/base/ModalSeam.h"
 #include "framework/controls/RadioGroup.h"
 #include "framework/editing/DocWindow.h"
+#include "framework/editing/EditModifiers.h"
 #include "framework/editing/Tool.h"
 #include "framework/editing/Viewer.h"
 #include "framework/io/Attributes.h"
@@ -92,10 +93,7 @@ int passAround(CmObject* first, const CmLinkedList& list, FMessage& message) {
   return shared ? 2 : last;
 }
 
-bool popupToolboxPreference() {
-  int32_t on = 0;
-  return FDefaultPool::global().getInt("GEditor", "Popup Toolbox", on) && on != 0;
-}
+bool popupToolboxPreference() { return popupToolboxSetting(); }
 
 }  // namespace
 

@@ -184,3 +184,21 @@ bool GDragModifierFilter::isCopy(int modifiers) {
 bool GDragModifierFilter::isConstrained(int modifiers) {
   return constraint_ != 0 && (modifiers & constraint_) == constraint_;
 }
+
+namespace {
+GFlagPreferenceRegistrar gPopupToolboxRegistrar = nullptr;
+}  // namespace
+
+bool& popupToolboxSetting() {
+  static bool on = false;
+  return on;
+}
+
+void setPopupToolboxRegistrar(GFlagPreferenceRegistrar registrar) { gPopupToolboxRegistrar = registrar; }
+
+bool registerPopupToolbox() {
+  const GFlagPreferenceRegistrar registrar = gPopupToolboxRegistrar;
+  gPopupToolboxRegistrar = nullptr;  // once
+  if (registrar) registrar(&popupToolboxSetting());
+  return true;
+}

@@ -102,6 +102,15 @@ int32_t getEditModifiers(const char* set, const char* entry);
 // unless it holds a set of that name; the start-up hook of registerFrameworkEditing calls it.
 bool registerControlEditModifiers();
 
+// "Popup Toolbox" ("GEditor"): whether a right click without modifier keys opens the tool box.
+// Off until its preference sets it.
+bool& popupToolboxSetting();
+// Installed by the preference model: registers the preference "Popup Toolbox" on the flag.
+using GFlagPreferenceRegistrar = void (*)(bool* flag);
+void setPopupToolboxRegistrar(GFlagPreferenceRegistrar registrar);
+// The start-up hook of registerFrameworkEditing: calls the registrar once when one is installed.
+bool registerPopupToolbox();
+
 // Copy and constraint keys of a "Drag & Drop" set, taken when made: "Copy", "Shared Copy" and
 // "Constraint Direction". A null set gives no keys.
 class GDragModifierFilter : public UDragModifierFilter {

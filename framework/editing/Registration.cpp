@@ -74,4 +74,6 @@ void registerFrameworkEditing() {
   UBaseView::registerWindowCreator(UBaseView::kDocument, "UDocWindow", &makeDocWindow);
   UBaseView::registerWindowCreator(UBaseView::kDialog, "UDialog", &makeDialog);
   static FInitializer desktopService(&startDesktopService, "UDesktopService");
+  // "Popup Toolbox" joins the preferences through the registrar the lists library installs.
+  static FInitializer popupToolbox(&registerPopupToolbox, "GEditor");
 }

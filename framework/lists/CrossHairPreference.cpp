@@ -96,7 +96,8 @@ CrossHairCursorPreference*& registered() {
 
 }  // namespace
 
-CrossHairCursorPreference::CrossHairCursorPreference() : provider_(*this) {
+CrossHairCursorPreference::CrossHairCursorPreference()
+    : GPreference("Cross Hair Cursor"), provider_(*this) {
   GCommandManager::get().addHandler(this);
 }
 
@@ -171,6 +172,10 @@ UView* CrossHairCursorPreference::createEditorView(const UPoint& point) {
   return view;
 }
 
+UView* CrossHairCursorPreference::createView(const URect& rect) {
+  return createEditorView(UPoint(rect.left, rect.top));
+}
+
 bool CrossHairCursorPreference::getPath(CmTextBase& path) const {
   path.assign("Cross Hair Cursor");
   return true;
@@ -231,12 +236,17 @@ void CrossHairCursorPreference::selectColor(UValue* value) {
   selector->release();
 }
 
-CrossHairCursorPreference* registerCrossHairCursorPreference(const char* /*categoryPath*/) {
+CrossHairCursorPreference* registerCrossHairCursorPreference(const char* categoryPath) {
   GCommandManager::get().findOrCreateCommand(CrossHairCursorPreference::kCategory,
                                              CrossHairCursorPreference::kCommand,
                                              "Show Cross Hair Cursor");
   CrossHairCursorPreference*& preference = registered();
-  if (!preference) preference = new CrossHairCursorPreference;
+  if (preference) return preference;
+  preference = new CrossHairCursorPreference;
+  if (GPreferenceManager* manager = GPreferenceManager::get()) {
+    preference->addRef();  // the manager's
+    manager->addPreferenceAt(preference, categoryPath, nullptr);
+  }
   return preference;
 }
 

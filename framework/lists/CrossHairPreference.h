@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "framework/base/Object.h"
+#include "framework/lists/Preferences.h"
 #include "framework/views/values/Handler.h"
 #include "framework/views/values/ValueKinds.h"
 
@@ -27,9 +28,8 @@ class UMaskWidthValue : public UIntValue {
   void setText(const char* text) override;
 };
 
-class CrossHairCursorPreference : public CmObject {
-  // No class of its own: it answers as a preference.
-  CM_CLASS_NAME(GPreference, CmObject)
+// No class of its own: it answers as a GPreference named "Cross Hair Cursor".
+class CrossHairCursorPreference : public GPreference {
  public:
   static constexpr const char* kCategory = "Preferences";
   static constexpr const char* kCommand = "Tools - Use Cross Hair Cursor";
@@ -44,6 +44,7 @@ class CrossHairCursorPreference : public CmObject {
   ~CrossHairCursorPreference() override;
   CrossHairCursorPreference(const CrossHairCursorPreference&) = delete;
   CrossHairCursorPreference& operator=(const CrossHairCursorPreference&) = delete;
+  CmObject* clone() const override { return nullptr; }
 
   // "Enabled", "MaskWidth", "LineStyle", "UserMaskColor", "UserLineColor": from the editor
   // values that exist, else from the settings.
@@ -61,6 +62,15 @@ class CrossHairCursorPreference : public CmObject {
   virtual UView* createEditorView(const UPoint& point);
   virtual bool hasEditorView() const { return true; }
   virtual bool getPath(CmTextBase& path) const;
+
+  void revertPage() override { resetEditorValues(); }
+  void applyPage() override { applyEditorValues(); }
+  // The template at the rectangle's top-left.
+  UView* createView(const URect& rect) override;
+  void releaseView() override { setOnPage(false); }
+  bool hasView() const override { return hasEditorView(); }
+  void save() override { saveDefaults(); }
+  void load() override { loadDefaults(); }
   // The group "UCrossHairCursor" of the program's defaults store.
   virtual void saveDefaults();
   virtual void loadDefaults();
@@ -95,9 +105,10 @@ class CrossHairCursorPreference : public CmObject {
 };
 
 // Registers the key command "Preferences" / "Tools - Use Cross Hair Cursor" ("Show Cross Hair
-// Cursor", no default key) and makes the preference, which handles it. categoryPath is where
-// the preference editor will list it. Repeating the call changes nothing. The preference
-// belongs to the registration (lent).
+// Cursor", no default key) and makes the preference, which handles it. categoryPath ('/'
+// separated) is where the preference editor lists it: the preference joins the manager there
+// when one exists. Repeating the call changes nothing. The preference belongs to the
+// registration (lent).
 CrossHairCursorPreference* registerCrossHairCursorPreference(const char* categoryPath);
 // Releases the registered preference (end of the run, tests).
 void unregisterCrossHairCursorPreference();

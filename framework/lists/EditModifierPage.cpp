@@ -24,7 +24,7 @@
 #include "framework/views/values/ValueKinds.h"
 
 CM_REGISTER_CLASS(GEditModifierView, UView, 0);
-CM_REGISTER_CLASS(GEditModifierPreference, CmObject, 0);
+CM_REGISTER_CLASS(GEditModifierPreference, GPreference, 0);
 
 namespace {
 
@@ -250,8 +250,10 @@ void GEditModifierView::fillSetList() {
 
 // GEditModifierPreference
 
+GEditModifierPreference::GEditModifierPreference() : GPreference(translateText("Tool Modifiers")) {}
+
 GEditModifierPreference::GEditModifierPreference(const GEditModifierPreference& other)
-    : CmObject(other), copy_(other.copy_), view_(other.view_) {
+    : GPreference(other), copy_(other.copy_), view_(other.view_) {
   if (copy_) copy_->addRef();
 }
 
@@ -296,6 +298,11 @@ void GEditModifierPreference::releaseEditorCopy() {
   if (copy_) copy_->release();
   copy_ = nullptr;
   view_ = nullptr;
+}
+
+void GEditModifierPreference::releaseView() {
+  releaseEditorCopy();
+  setOnPage(false);
 }
 
 bool GEditModifierPreference::getPath(CmTextBase& out) const {

@@ -8,6 +8,7 @@
 
 #include "framework/base/Object.h"
 #include "framework/lists/MatrixDef.h"
+#include "framework/lists/Preferences.h"
 #include "framework/views/View.h"
 
 class CmTextBase;
@@ -92,13 +93,14 @@ class GEditModifierView : public UView {
   int32_t current_ = 0;
 };
 
-// Until the preference model comes this derives CmObject with the preference's operations.
-class GEditModifierPreference : public CmObject {
-  CM_CLASS(GEditModifierPreference, CmObject)
+// The page's preference, named with the translated "Tool Modifiers"; its page operations are
+// the editor-value operations below, save and load the settings file.
+class GEditModifierPreference : public GPreference {
+  CM_CLASS(GEditModifierPreference, GPreference)
  public:
   static constexpr int32_t kMinWidth = 350;
 
-  GEditModifierPreference() = default;
+  GEditModifierPreference();
   // The copy holds its own reference to the edited copy and shares the view pointer.
   GEditModifierPreference(const GEditModifierPreference& other);
   GEditModifierPreference& operator=(const GEditModifierPreference&) = delete;
@@ -121,6 +123,15 @@ class GEditModifierPreference : public CmObject {
   // Releases the edited copy and forgets the page.
   virtual void releaseEditorCopy();
   virtual bool hasEditorView() const { return true; }
+
+  void revertPage() override { resetEditorValues(); }
+  void applyPage() override { applyEditorValues(); }
+  UView* createView(const URect& rect) override { return createEditorView(rect); }
+  void releaseView() override;
+  bool hasView() const override { return hasEditorView(); }
+  void save() override { saveDefaults(); }
+  void load() override { loadDefaults(); }
+
   // "Edit Modifiers".
   virtual bool getPath(CmTextBase& out) const;
   // Writes / reads the settings file "Edit Modifiers" (root "EditModifiers").

@@ -157,7 +157,8 @@ class GPrefBoolValue : public GPreferenceValue {
   bool* getFlag() const { return flag_; }
 
  private:
-  bool* flag_ = nullptr;  // not owned
+  bool* flag_ = nullptr;  // not owned (its own bool when none was given)
+  bool ownFlag_ = false;
 };
 
 class GPathPreference : public GPreference {
@@ -190,6 +191,11 @@ class GPathPreference : public GPreference {
   UPathSelectorView* getSelector() const { return selector_; }
 
  private:
+  // The open selector's path (lent), or null.
+  FNPath* selectorPath() const;
+  // The open selector shows its path again.
+  void refreshSelector();
+
   FNPath* path_ = nullptr;                  // counted
   FNPath* original_ = nullptr;              // owned
   UPathSelectorView* selector_ = nullptr;   // not owned
@@ -214,8 +220,8 @@ class GPreferenceManager : public CmObject {
   // path: null-terminated category names below "Preferences" (folders made on the way). Takes
   // over the caller's reference; on failure the preference is released and the answer false.
   bool addPreference(GPreference* preference, const char* const* path, const char* sortKey);
-  // The same with one category (null: the root).
-  bool addPreference(GPreference* preference, const char* category, const char* sortKey);
+  // The same with the category names in one text, separated by '/' (null or "": the root).
+  bool addPreferenceAt(GPreference* preference, const char* path, const char* sortKey);
   // The object at the path, or null (lent).
   CmObject* findPreference(const char* const* path);
   // The objects of the category's direct children are added to container (no references);
@@ -226,9 +232,15 @@ class GPreferenceManager : public CmObject {
   void saveAll();
   // Every preference on a page applies it (editor: the open editor, or null).
   void applyAllPages(CmObject* editor);
-  // Makes "GPreferenceEditor" by name and runs it at that category path ('/' separated; null:
-  // the first page); false without the class.
+  // Makes "GPreferenceEditor" by name, tells it kEditorSetup ("Tree": the tree, not owned;
+  // "FocusIndex" (64-bit integer): findFocusIndex(path)), runs it through the modal seam and releases it. False
+  // without the class.
+  static constexpr const char* kEditorSetup = "Preference Editor Setup";
   bool runEditor(const char* path);
+  // The position among the folder entries (depth first, root excluded) of the first one that
+  // holds an object or has children and whose path (names below the root joined by "-")
+  // equals path, case aside; -1 for none or an empty path.
+  int32_t findFocusIndex(const char* path) const;
 
   // The category entry at the path; create makes missing folders. Null when none.
   GTreeEntry* findCategory(const char* const* path, bool create);

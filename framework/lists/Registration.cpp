@@ -11,6 +11,7 @@
 #include "framework/lists/ColumnView.h"
 #include "framework/lists/ExpandView.h"
 #include "framework/lists/ExtensibleView.h"
+#include "framework/lists/FrameworkPreferences.h"
 #include "framework/lists/EditModifierPage.h"
 #include "framework/lists/ListBox.h"
 #include "framework/lists/MatrixClient.h"
@@ -221,6 +222,7 @@ void registerFrameworkLists() {
   }();
   (void)controlClasses;
   installWindowShapeMakers();
+  installFrameworkPreferenceHooks();
   // The undo processor's "History" opens the edit history dialog.
   GUndoSettings::get().historyDialog = &runEditHistoryDialog;
   setUIValueReferenceResolver(&resolveValueReference);

@@ -86,20 +86,6 @@ int32_t GPreferenceEditor::folderIndexOf(const GTree* tree, const GTreeEntry* en
   return found;
 }
 
-int32_t GPreferenceEditor::findFocusIndex(const GTree* tree, const char* path) {
-  if (!path || !*path) return -1;
-  int32_t index = 0, found = -1;
-  forEachFolder(tree, [&](GTreeEntry* folder) {
-    CmText text;
-    if ((folder->getData() || folder->hasChildren()) && getEntryPath(folder, text) &&
-        text.equalsText(path))
-      found = index;
-    ++index;
-    return found < 0;
-  });
-  return found;
-}
-
 // ---- construction
 
 GPreferenceEditor::GPreferenceEditor()
@@ -397,11 +383,11 @@ int GPreferenceEditor::notify(FMessage& message) {
       return 1;
     }
   }
-  if (message.isName(kSetupMessage)) {
+  if (message.isName(GPreferenceManager::kEditorSetup)) {
     auto* tree = dynamic_cast<GTree*>(message.getObject("Tree"));
     if (!tree || tree_) return 0;
     int64_t focus = -1;
-    if (message.getInt64("FocusEntry", focus) != kResultOk) focus = -1;
+    if (message.getInt64("FocusIndex", focus) != kResultOk) focus = -1;
     build(tree, int32_t(focus));
     return 1;
   }

@@ -43,9 +43,6 @@ class GPreferenceEditor : public UModalDialog {
   static constexpr int kApplyTag = 1000, kDefaultsTag = 1001;
   static constexpr const char* kGroup = "PreferenceEditor";
   static constexpr const char* kFocusKey = "FocusEntry";
-  // The message that builds an editor made by name: object "Tree" (lent, outlives the editor)
-  // and integer "FocusEntry" (-1: the stored one).
-  static constexpr const char* kSetupMessage = "Setup Preference Editor";
 
   // An empty dialog; it is built by the setup message.
   GPreferenceEditor();
@@ -59,8 +56,9 @@ class GPreferenceEditor : public UModalDialog {
 
   // The tree viewer's focus changes and the buttons' presses.
   void update(CmObject* sender, int32_t hint) override;
-  // "Interpret" of "File" / "Preferences" closes the dialog unapplied; the setup message builds
-  // an unbuilt editor.
+  // "Interpret" of "File" / "Preferences" closes the dialog unapplied. The manager's setup
+  // message (object "Tree", lent and outliving the editor; integer "FocusIndex", -1: the
+  // stored one) builds an editor made by name, once.
   int notify(FMessage& message) override;
 
   // The entry's path: the names below the root joined by "-". False for null.
@@ -69,9 +67,6 @@ class GPreferenceEditor : public UModalDialog {
   static void forEachFolder(const GTree* tree, const std::function<bool(GTreeEntry*)>& visit);
   // The position among the folder entries, -1 when not one of them.
   static int32_t folderIndexOf(const GTree* tree, const GTreeEntry* entry);
-  // The position, counted depth first without the root, of the first entry with an object or
-  // children whose path equals the text (case ignored); -1 without a match or for empty text.
-  static int32_t findFocusIndex(const GTree* tree, const char* path);
 
   GTree* getTree() const { return tree_; }
   GTreeView* getTreeView() const { return treeView_; }

@@ -7,11 +7,14 @@
 #include <windows.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/app/Action.h"
 #include "framework/base/MetaClass.h"
+#include "framework/base/ModalSeam.h"
 #include "framework/controls/CheckBox.h"
 #include "framework/controls/DialogControl.h"
 #include "framework/controls/Form.h"
@@ -371,13 +374,13 @@ TEST_F(PreferenceEditorWindow, TheFilePreferencesCommandClosesItUnapplied) {
   EXPECT_EQ(a_->value(), 0);
 }
 
-TEST_F(PreferenceEditorWindow, MadeByNameItIsBuiltByTheSetupMessage) {
+TEST_F(PreferenceEditorWindow, MadeByNameItIsBuiltByTheManagersSetupMessage) {
   CmObject* made = CmClassRegistry::createObject("GPreferenceEditor");
   ASSERT_NE(made, nullptr);
   ASSERT_TRUE(made->isKindOf("UModalDialog"));
-  FMessage setup(GPreferenceEditor::kSetupMessage);
+  FMessage setup(GPreferenceManager::kEditorSetup);
   setup.setObject("Tree", tree_, false);
-  setup.setInt64("FocusEntry", 1);
+  setup.setInt64("FocusIndex", 1);
   EXPECT_EQ(made->notify(setup), 1);
   auto* editor = static_cast<GPreferenceEditor*>(made);
   EXPECT_EQ(editor->getFocusEntry(), audio_);
@@ -386,30 +389,92 @@ TEST_F(PreferenceEditorWindow, MadeByNameItIsBuiltByTheSetupMessage) {
   EXPECT_EQ(storedFocus(), 1);
 }
 
-TEST(PreferenceEditorPaths, AFolderPathFindsItsFocusIndex) {
+// Runs a script on the dialog the seam is asked to run.
+class ScriptedSeam : public FModalSeam {
+ public:
+  explicit ScriptedSeam(std::function<int(CmObject*)> script) : script_(std::move(script)) {}
+  int runModal(CmObject* dialog) override {
+    ++runs;
+    return script_(dialog);
+  }
+  int runs = 0;
+
+ private:
+  std::function<int(CmObject*)> script_;
+};
+
+TEST_F(PreferenceEditorWindow, RunEditorOpensTheNamedFolderAndOkSavesThroughTheManager) {
+  auto* manager = new GPreferenceManager;
+  ASSERT_EQ(GPreferenceManager::get(), manager);
+  FDefaultPool::global().removeGroup("RxEditorTests", 0);
+  auto* metronome = new GPreferenceValue(GPreferenceValue::kCheckBox, "Metronome", nullptr);
+  metronome->bind("RxEditorTests", "Metronome");
+  auto* count = new GPreferenceValue(GPreferenceValue::kCheckBox, "Count In", nullptr);
+  count->bind("RxEditorTests", "Count In");
+  const char* const audio[] = {"General", "Audio", nullptr};
+  const char* const general[] = {"General", nullptr};
+  ASSERT_TRUE(manager->addPreference(metronome, audio, nullptr));
+  ASSERT_TRUE(manager->addPreference(count, general, nullptr));
+  FDefaults* group = FDefaultPool::global().getGroup("RxEditorTests", 0, false);
+  ASSERT_NE(group, nullptr);
+  ASSERT_EQ(group->getIntValue("Metronome"), 0);
+
+  ScriptedSeam seam([&](CmObject* dialog) {
+    EXPECT_TRUE(dialog && dialog->isKindOf("GPreferenceEditor"));
+    if (!dialog || !dialog->isKindOf("GPreferenceEditor")) return int(FModalSeam::kCancel);
+    editor_ = static_cast<GPreferenceEditor*>(dialog);
+    EXPECT_TRUE(editor_->open());
+    pump();
+    CmText path;
+    GPreferenceEditor::getEntryPath(editor_->getFocusEntry(), path);
+    EXPECT_STREQ(path.text(), "General-Audio");
+    clickBox(metronome);
+    EXPECT_TRUE(metronome->isOnPage());
+    EXPECT_EQ(metronome->getValue()->getValue(), 0) << "the page copy only";
+    clickButton(1);
+    EXPECT_FALSE(shown());
+    EXPECT_TRUE(editor_->isAccepted());
+    editor_ = nullptr;  // runEditor releases it
+    return int(FModalSeam::kOk);
+  });
+  FModalSeam::install(&seam);
+  EXPECT_TRUE(manager->runEditor("General-Audio"));
+  FModalSeam::install(nullptr);
+  EXPECT_EQ(seam.runs, 1);
+  EXPECT_EQ(metronome->getValue()->getValue(), 1) << "applied by OK";
+  EXPECT_FALSE(metronome->isOnPage()) << "the page went with the editor";
+  EXPECT_EQ(metronome->getPageCopy(), nullptr);
+  EXPECT_EQ(group->getIntValue("Metronome"), 1) << "saved into the defaults store by OK";
+  EXPECT_EQ(group->getIntValue("Count In"), 0);
+  EXPECT_EQ(storedFocus(), 1) << "General 0, Audio 1";
+  FDefaultPool::global().removeGroup("RxEditorTests", 0);
+  manager->release();
+  EXPECT_EQ(GPreferenceManager::get(), nullptr);
+}
+
+TEST(PreferenceEditorPaths, AnEntrysPathIsItsNamesBelowTheRootJoinedByDashes) {
   auto* tree = new GTree("Preferences", nullptr, GTree::kTakeDataReference);
   GTreeEntry* general = tree->addNamedEntry(tree->getRoot(), "General", -1);
   GTreeEntry* leaf = tree->addEntry(general, new GPreference("Leaf"), nullptr, -1);
   leaf->setFlag(GTreeEntry::kFolder, false);
   GTreeEntry* audio = tree->addNamedEntry(general, "Audio", -1);
-  tree->addEntry(audio, new GPreference("Volume"), nullptr, -1)->setFlag(GTreeEntry::kFolder, false);
-  tree->addNamedEntry(general, "Bare", -1);  // neither object nor children
-  tree->addEntry(tree->getRoot(), new GPreference("Links"), nullptr, -1);
-  const std::pair<const char*, int32_t> cases[] = {
-      {"General", 0}, {"General-Audio", 1}, {"Links", 3}, {"General-Leaf", -1},
-      {"General-Bare", -1}, {"Audio", -1}, {"", -1}, {nullptr, -1},
+  GTreeEntry* links = tree->addEntry(tree->getRoot(), new GPreference("Links"), nullptr, -1);
+  const std::pair<GTreeEntry*, const char*> paths[] = {
+      {general, "General"}, {leaf, "General-Leaf"}, {audio, "General-Audio"}, {links, "Links"},
+      {tree->getRoot(), ""},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.first ? c.first : "(null)");
-    EXPECT_EQ(GPreferenceEditor::findFocusIndex(tree, c.first), c.second);
+  for (const auto& c : paths) {
+    CmText path;
+    EXPECT_TRUE(GPreferenceEditor::getEntryPath(c.first, path));
+    EXPECT_STREQ(path.text(), c.second);
   }
-  EXPECT_EQ(GPreferenceEditor::findFocusIndex(tree, "general-AUDIO"),
-            CmTextBase::isCaseSensitiveDefault() ? -1 : 1)
-      << "the default case rules";
-  CmText path;
-  EXPECT_TRUE(GPreferenceEditor::getEntryPath(leaf, path));
-  EXPECT_STREQ(path.text(), "General-Leaf");
-  EXPECT_FALSE(GPreferenceEditor::getEntryPath(nullptr, path));
+  CmText none;
+  EXPECT_FALSE(GPreferenceEditor::getEntryPath(nullptr, none));
+  // Folders only: the leaf (a preference with a view) is not counted.
+  const std::pair<GTreeEntry*, int32_t> folders[] = {
+      {general, 0}, {audio, 1}, {links, 2}, {leaf, -1}, {nullptr, -1},
+  };
+  for (const auto& c : folders) EXPECT_EQ(GPreferenceEditor::folderIndexOf(tree, c.first), c.second);
   tree->release();
 }
 

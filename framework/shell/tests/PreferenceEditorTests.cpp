@@ -193,6 +193,16 @@ class PreferenceEditorWindow : public control_rig::Rig {
 
 TEST_F(PreferenceEditorWindow, AFolderPageHoldsItsPreferencesSortedByKeyOneBelowTheOther) {
   openEditor(0);
+  char caption[64] = {};
+  GetWindowTextA(native(), caption, sizeof caption);
+  EXPECT_STREQ(caption, "Preferences");
+  const URect& limits = editor_->getSizeLimits();
+  EXPECT_EQ(limits.left, 500);
+  EXPECT_EQ(limits.top, 300);
+  EXPECT_EQ(limits.right, 50000);
+  EXPECT_EQ(limits.bottom, 50000);
+  for (int tag : {1, -1, int(GPreferenceEditor::kApplyTag), int(GPreferenceEditor::kDefaultsTag)})
+    EXPECT_NE(UModalDialog::findControlByTag(editor_, tag), nullptr) << tag;
   ASSERT_EQ(editor_->getFocusEntry(), general_);
   UCheckBox* a = boxOf(a_);
   UCheckBox* b = boxOf(b_);

@@ -67,6 +67,7 @@ int FModalSeam::runModal(CmObject* dialog) {
   return runner ? runner(dialog) : kCancel;
 }
 void FModalSeam::setModalRunner(ModalRunner runner) { gModalRunner.store(runner); }
+FModalSeam::ModalRunner FModalSeam::getModalRunner() { return gModalRunner.load(); }
 bool FModalSeam::showHelp(const char* topic) {
   HelpShower shower = gHelpShower.load();
   return shower && shower(topic);

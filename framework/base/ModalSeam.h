@@ -74,6 +74,7 @@ class FModalSeam {
   // The fallback's answer to runModal (the dialogs layer installs it); null: cancel.
   using ModalRunner = int (*)(CmObject* dialog);
   static void setModalRunner(ModalRunner runner);
+  static ModalRunner getModalRunner();
   // The online help behind the default showHelp; without one it answers false.
   using HelpShower = bool (*)(const char* topic);
   static void setHelpShower(HelpShower shower);

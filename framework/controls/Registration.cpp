@@ -38,6 +38,7 @@
 #include "framework/controls/Sprite.h"
 #include "framework/controls/TextDisplay.h"
 #include "framework/controls/TextEdit.h"
+#include "framework/controls/PasswordDisplay.h"
 #include "framework/controls/RationalValueBox.h"
 #include "framework/controls/UpDownBox.h"
 #include "framework/controls/ValueBox.h"
@@ -99,6 +100,7 @@ void registerFrameworkControls() {
       &UTiledBorderImage::kMetaClass,
       &UTextEditCell::kMetaClass,
       &UTextEdit::kMetaClass,
+      &UPasswordDisplay::kMetaClass,
       &UUpDownBox::kMetaClass,
       &UValueBox::kMetaClass,
       &URationalValueBox::kMetaClass,

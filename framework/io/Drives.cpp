@@ -52,7 +52,10 @@ FNPath& sharedDefaultFolder() {
   return path;
 }
 
-void filterOf(CmContainer* types, CmTextBase& filter, std::vector<FFileSelectorType>& offered) {
+}  // namespace
+
+void collectFileSelectorTypes(CmContainer* types, CmTextBase& filter,
+                              std::vector<FFileSelectorType>& offered) {
   filter.assign("");
   for (int i = 0; types && i < types->getCount(); ++i) {
     auto* type = static_cast<FFileType*>(types->at(i));
@@ -67,8 +70,6 @@ void filterOf(CmContainer* types, CmTextBase& filter, std::vector<FFileSelectorT
     offered.push_back(std::move(entry));
   }
 }
-
-}  // namespace
 
 bool FNFileSystem::getVolumeName(FPath* path, CmTextBase& text) {
   if (path && getDriveTypeFlags(path) == kDriveMounted) return mountPrefix(*path, text);
@@ -169,7 +170,7 @@ std::vector<FNPath*> FNFileSystem::runFileDialog(int32_t kind, const DialogArgum
   }
   CmText filter, startText;
   FFileSelectorRequest request;
-  filterOf(types, filter, request.types);
+  collectFileSelectorTypes(types, filter, request.types);
   if (start) {
     start->getFullPath(startText);
     if (start->isFolder() && !startText.isEmpty() &&

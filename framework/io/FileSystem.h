@@ -17,6 +17,7 @@ class FFileStream;
 class FFileIterator;
 class FFileType;
 class UProgressIndicator;
+struct FFileSelectorType;
 
 // Framework file error codes.
 enum : int32_t {
@@ -215,6 +216,11 @@ class FNFileSystem : public FFileSystem {
   std::vector<CmObject*> volumeReceivers_;  // not counted
   void* volumeWindow_ = nullptr;
 };
+
+// The file types (FFileType items) of a list as the file selector offers them, and its filter:
+// "*.ext" a type, separated by ';'.
+void collectFileSelectorTypes(CmContainer* types, CmTextBase& filter,
+                              std::vector<FFileSelectorType>& offered);
 
 // The file system's default path follows the defaults store: restored ("Global Default") when
 // the store is ready, stored when it saves.

@@ -4,24 +4,26 @@
 #include <string>
 #include <vector>
 
+#include "framework/app/OptionMenu.h"
 #include "framework/base/Container.h"
 #include "framework/base/MetaClass.h"
 #include "framework/base/ModalSeam.h"
-#include "framework/base/String.h"
-#include "framework/io/Message.h"
 #include "framework/base/Persistence.h"
+#include "framework/base/String.h"
 #include "framework/controls/CheckBox.h"
 #include "framework/controls/Control.h"
 #include "framework/controls/DialogControl.h"
 #include "framework/controls/Form.h"
 #include "framework/controls/Label.h"
+#include "framework/controls/PasswordDisplay.h"
 #include "framework/controls/Slider.h"
 #include "framework/controls/TextDisplay.h"
 #include "framework/controls/TextEdit.h"
 #include "framework/controls/ValueBox.h"
-#include "framework/app/OptionMenu.h"
 #include "framework/io/Defaults.h"
+#include "framework/io/Message.h"
 #include "framework/io/Path.h"
+#include "framework/lists/PathSelector.h"
 #include "framework/views/Geometry.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/View.h"
@@ -102,7 +104,7 @@ UValue* makeKindValue(int32_t kind, const char* name) {
 
 // The masked text field of kind 7.
 UView* makePasswordView(const URect& rect, UValue* value, const char* name) {
-  return new UTextEdit(rect, 0, value, name, -1);
+  return new UPasswordDisplay(rect, 0, value, name, -1);
 }
 
 int32_t metric(int index) { return schemeOrPlain(nullptr).getMetric(index); }
@@ -427,6 +429,7 @@ GPathPreference::~GPathPreference() {
 }
 
 bool GPathPreference::storeState(FAttributeStore& attributes) {
+  if (selector_) selector_->applyText();  // what is typed, even before its notice arrived
   if (FNPath* shown = selectorPath()) return shown->storeState(attributes);
   return path_->storeState(attributes);
 }
@@ -449,14 +452,31 @@ void GPathPreference::revertPage() {
 }
 
 void GPathPreference::applyPage() {
+  if (selector_) selector_->applyText();  // what is typed, even before its notice arrived
   if (FNPath* shown = selectorPath()) *path_ = *shown;
 }
 
-UView* GPathPreference::createView(const URect&) { return nullptr; }
+UView* GPathPreference::createView(const URect& rect) {
+  const uint32_t options =
+      UPathSelectorView::kLabelAbove | (path_->isFile() ? UPathSelectorView::kFileKind : 0u);
+  auto* shown = new FNPath(*path_);
+  selector_ = new UPathSelectorView(URect(rect.left, rect.top, rect.right, rect.top + 2 * metric(3)),
+                                    options, shown, getName().text(), translateText("Browse..."),
+                                    nullptr);
+  shown->release();  // the selector holds its own
+  selector_->updateText();
+  setOnPage(true);
+  return selector_;
+}
 
-FNPath* GPathPreference::selectorPath() const { return nullptr; }
+FNPath* GPathPreference::selectorPath() const {
+  FPath* shown = selector_ ? selector_->getFPath() : nullptr;
+  return shown && shown->isKindOf("FNPath") ? static_cast<FNPath*>(shown) : nullptr;
+}
 
-void GPathPreference::refreshSelector() {}
+void GPathPreference::refreshSelector() {
+  if (selector_) selector_->updateText();
+}
 
 void GPathPreference::releaseView() {
   selector_ = nullptr;

@@ -24,6 +24,7 @@
 #include "framework/lists/MultiPane.h"
 #include "framework/lists/OffsetViews.h"
 #include "framework/lists/Preferences.h"
+#include "framework/lists/PathSelector.h"
 #include "framework/lists/Selection.h"
 #include "framework/lists/TextEditor.h"
 #include "framework/lists/TextStreamViewer.h"
@@ -192,6 +193,9 @@ void registerFrameworkLists() {
       &GPrefBoolValue::kMetaClass,
       &GPathPreference::kMetaClass,
       &GPreferenceManager::kMetaClass,
+      &UPathSelectorView::kMetaClass,
+      &UPathController::kMetaClass,
+      &UPathListController::kMetaClass,
   });
   registerViewCreator("UMultiPane", &makePaneView<UMultiPane>);
   registerViewCreator("UTabView", &makePaneView<UTabView>);

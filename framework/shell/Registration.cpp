@@ -2,6 +2,7 @@
 
 #include "framework/base/MetaClass.h"
 #include "framework/lists/Registration.h"
+#include "framework/shell/InputDialogs.h"
 #include "framework/shell/PreferenceEditor.h"
 
 void registerFrameworkShell() {
@@ -10,4 +11,5 @@ void registerFrameworkShell() {
       &GPreferenceTreeInformer::kMetaClass,
       &GPreferenceEditor::kMetaClass,
   });
+  installInputDialogs();
 }

@@ -145,6 +145,7 @@ const ClassRow kClasses[] = {
     {"UScrollDisplayDef", kConcrete, "CmObject"},
     {"UScrollDisplay", kConcrete, "UControl"},
     {"USeparatorView", kConcrete, "UView"},
+    {"UPasswordDisplay", kConcrete, "UTextEdit"},
     // framework/editing
     {"UDialog", kConcrete, "UWindow"},
     {"UProgressIntValue", kConcrete, "UIntValue"},
@@ -220,7 +221,12 @@ const ClassRow kClasses[] = {
     {"UStringList", kConcrete, "UMatrixView"},
     {"UStringListWithTranslation", kConcrete, "UStringList"},
     {"GEditModifierView", kConcrete, "UView"},
-    {"GEditModifierPreference", kConcrete, "CmObject"},
+    {"GEditModifierPreference", kConcrete, "GPreference"},
+    {"GPreference", kConcrete, "GModel"},
+    {"GPreferenceValue", kConcrete, "GPreference"},
+    {"GPrefBoolValue", kConcrete, "GPreferenceValue"},
+    {"GPathPreference", kConcrete, "GPreference"},
+    {"GPreferenceManager", kConcrete, "CmObject"},
     {"UListBox", kConcrete, "UControl"},
     // the lists library's bitmap displays, expand views and extensible views
     {"UBitmapDisplay", kConcrete, "UControl"},
@@ -233,6 +239,10 @@ const ClassRow kClasses[] = {
     {"UTextEditorValue", kConcrete, "UValue"},
     {"UTextEditorView", kConcrete, "UControl"},
     {"UKeywordList", kConcrete, "CmObject"},
+    // the lists library's path selector and path controllers
+    {"UPathSelectorView", kConcrete, "UView"},
+    {"UPathController", kConcrete, "FController"},
+    {"UPathListController", kConcrete, "FController"},
     // framework/app
     {"GAction", kConcrete, "CmObject"},
     {"GActionProcessorBase", kConcrete, "CmObject"},

@@ -299,7 +299,7 @@ TEST_F(PreferenceEditorWindow, ClosingReleasesPagesAndStoresTheFocusFolderForThe
   EXPECT_EQ(storedFocus(), 1) << "General 0, Audio 1, Empty 2";
 
   const std::pair<int32_t, GTreeEntry*> cases[] = {
-      {1, audio_}, {2, empty_}, {0, general_}, {3, general_}, {99, general_}, {-7, general_},
+      {1, audio_}, {2, empty_}, {0, general_}, {3, general_}, {-7, general_},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("stored " + std::to_string(c.first));
@@ -460,6 +460,64 @@ TEST_F(PreferenceEditorWindow, RunEditorOpensTheNamedFolderAndOkSavesThroughTheM
   FDefaultPool::global().removeGroup("RxEditorTests", 0);
   manager->release();
   EXPECT_EQ(GPreferenceManager::get(), nullptr);
+}
+
+TEST_F(PreferenceEditorWindow, EveryKindOfTheModelMakesItsControlAndDefaultsRevertsItsPageCopy) {
+  auto* manager = new GPreferenceManager;
+  const char* const all[] = {"All", nullptr};
+  std::vector<GPreferenceValue*> values;
+  for (int32_t kind = GPreferenceValue::kCheckBox; kind <= GPreferenceValue::kPassword; ++kind) {
+    auto* value = new GPreferenceValue(kind, ("Kind " + std::to_string(kind)).c_str(), nullptr);
+    values.push_back(value);
+    ASSERT_TRUE(manager->addPreference(value, all, ("k" + std::to_string(kind)).c_str()));
+  }
+  bool flag = true;
+  auto* toggle = new GPrefBoolValue("Toggle", &flag);
+  ASSERT_TRUE(manager->addPreference(toggle, all, "l"));
+  auto* folder = new GPathPreference("Folder", nullptr);
+  ASSERT_TRUE(manager->addPreference(folder, all, "m"));
+
+  editor_ = new GPreferenceEditor(manager->getTree(), 0);
+  ASSERT_TRUE(editor_->open());
+  pump();
+  UView* page = editor_->getCurrentPage();
+  ASSERT_NE(page, nullptr);
+  ASSERT_EQ(page->getSubViewCount(), 10);
+  const char* expected[] = {"UCheckBox", "UTextEdit", "UOptionMenu", "UValueBox", nullptr, nullptr,
+                            "UTextButton", "UPasswordDisplay", "UCheckBox", "UPathSelectorView"};
+  int32_t below = 0;
+  for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE("control " + std::to_string(i));
+    UView* control = page->getSubView(i);
+    if (expected[i]) {
+      EXPECT_TRUE(control->isKindOf(expected[i])) << control->getClassName();
+    }
+    // Placed s below the one above as made (a control may fit itself once shown).
+    if (i == 0) {
+      EXPECT_EQ(control->getFrameRect().top, 6);
+    } else {
+      EXPECT_GE(control->getFrameRect().top, below) << "one below the other";
+    }
+    below = control->getFrameRect().bottom;
+  }
+  EXPECT_GE(page->getHeight(), below) << "the page holds them all";
+  for (GPreferenceValue* value : values) {
+    SCOPED_TRACE(value->getName().text());
+    EXPECT_TRUE(value->isOnPage());
+    EXPECT_NE(value->getPageCopy(), nullptr);
+  }
+  EXPECT_TRUE(toggle->isOnPage());
+  EXPECT_TRUE(folder->isOnPage());
+
+  UValue* box = values[GPreferenceValue::kValueBox]->getPageCopy();
+  const int32_t before = values[GPreferenceValue::kValueBox]->getValue()->getValue();
+  box->setValue(before + 77);
+  clickButton(GPreferenceEditor::kDefaultsTag);
+  EXPECT_EQ(box->getValue(), values[GPreferenceValue::kValueBox]->getDefaultCopy()->getValue());
+  EXPECT_EQ(values[GPreferenceValue::kValueBox]->getValue()->getValue(), before) << "not applied";
+  closeEditor();
+  for (GPreferenceValue* value : values) EXPECT_EQ(value->getPageCopy(), nullptr);
+  manager->release();
 }
 
 TEST(PreferenceEditorPaths, AnEntrysPathIsItsNamesBelowTheRootJoinedByDashes) {

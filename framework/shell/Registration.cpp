@@ -3,6 +3,7 @@
 #include "framework/base/MetaClass.h"
 #include "framework/lists/Registration.h"
 #include "framework/shell/InputDialogs.h"
+#include "framework/shell/PreferenceEditor.h"
 #include "framework/shell/PresetPool.h"
 #include "framework/shell/PresetValue.h"
 #include "framework/shell/PresetViews.h"
@@ -21,6 +22,8 @@ void registerFrameworkShell() {
       &FPresetPointer::kMetaClass,
       &FPresetPointerList::kMetaClass,
       &FPresetPool::kMetaClass,
+      &GPreferenceTreeInformer::kMetaClass,
+      &GPreferenceEditor::kMetaClass,
   });
   FPresetPool::installHooks();
   registerPresetValueClasses();

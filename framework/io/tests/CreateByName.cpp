@@ -364,6 +364,9 @@ const ClassRow kClasses[] = {
     {"FPresetPointer", kConcrete, "CmObject"},
     {"FPresetPointerList", kConcrete, "CmLinkedList"},
     {"FPresetPool", kConcrete, "CmObject"},
+    // framework/shell
+    {"GPreferenceEditor", kConcrete, "UModalDialog"},
+    {"GPreferenceTreeInformer", kConcrete, "GTreeInformer"},
 };
 
 // The view classes the skin's view factory makes by name once the libraries registered them.

@@ -160,12 +160,10 @@ class PreferenceEditorWindow : public control_rig::Rig {
     ASSERT_TRUE(control->isKindOf("UTextButton"));
     HWND button = static_cast<UTextButton*>(control)->getNativeControl();
     ASSERT_NE(button, nullptr);
-    PostMessageA(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
-    PostMessageA(button, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
-    MSG peek;
-    window_test_support::pumpUntil(*controller_, [&] {
-      return !PeekMessageA(&peek, button, WM_LBUTTONDOWN, WM_LBUTTONUP, PM_NOREMOVE);
-    });
+    // Sent, not posted: another program's window taking the focus between a posted press and
+    // release ends the button's capture, and with it the click.
+    SendMessageA(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
+    SendMessageA(button, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
     pump();
   }
   // The tree viewer's focus moves; the editor hears it as a dependant.

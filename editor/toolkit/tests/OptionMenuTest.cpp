@@ -190,11 +190,21 @@ TEST_F(OptionMenuTest, TheRealPopupPicksAnEntry) {
   windowed->addView(real);
   SetForegroundWindow(host.handle);
   // A watcher finds the pop-up ("#32768") and moves down twice from nothing
-  // selected, onto the second entry, then takes it.
+  // selected, onto the second entry, then takes it. Other test programs open
+  // menus of their own on the same display: only this process's counts.
   std::atomic<bool> found{false};
   std::thread watcher([&found] {
+    const auto ownMenu = [] {
+      for (HWND w = FindWindowExA(nullptr, nullptr, "#32768", nullptr); w;
+           w = FindWindowExA(nullptr, w, "#32768", nullptr)) {
+        DWORD process = 0;
+        GetWindowThreadProcessId(w, &process);
+        if (process == GetCurrentProcessId() && IsWindowVisible(w)) return w;
+      }
+      return HWND(nullptr);
+    };
     for (int i = 0; i < 500 && !found; ++i) {
-      if (HWND popup = FindWindowA("#32768", nullptr)) {
+      if (HWND popup = ownMenu()) {
         found = true;
         for (WPARAM k : {WPARAM(VK_DOWN), WPARAM(VK_DOWN), WPARAM(VK_RETURN)}) {
           PostMessageA(popup, WM_KEYDOWN, k, 0);

@@ -8,6 +8,7 @@
 
 #include "framework/base/Lists.h"
 #include "framework/base/Object.h"
+#include "framework/controls/ValueProxy.h"
 #include "framework/editing/Viewer.h"
 #include "framework/lists/Selection.h"
 #include "framework/views/Colors.h"
@@ -30,7 +31,7 @@ class UValue;
 // A viewer that shows rows of a tree through an informer. It registers with the informer for
 // its life; its selection is a tree selection. The viewer flags add kEntrySelectedNotice and
 // kFillSelectedRows to GViewer's.
-class GTreeViewerBase : public GViewer {
+class GTreeViewerBase : public GViewer, public UTypeAheadSource {
   CM_CLASS(GTreeViewerBase, GViewer)
  public:
   static constexpr int32_t kFillSelectedRows = 0x8;     // folder viewers fill whole rows
@@ -49,6 +50,11 @@ class GTreeViewerBase : public GViewer {
   GSelection* createSelection() override { return new GTreeSelection(this); }
   // Makes the entries the selection; true when something was selected.
   virtual bool selectEntries(CmContainer& entries);
+
+  // The type-ahead walks the rows by index (none here; concrete viewers answer).
+  const char* firstTypeAheadText(int32_t&, void*&) override { return nullptr; }
+  const char* nextTypeAheadText(int32_t&, void*) override { return nullptr; }
+  void selectTypeAheadRow(int32_t, void*) override {}
 
  private:
   GTreeInformer* informer_;  // one reference

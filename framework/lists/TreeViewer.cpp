@@ -3,12 +3,30 @@
 #include <algorithm>
 #include <memory>
 
+#include <cstring>
+#include <vector>
+
+#include "framework/app/Action.h"
+#include "framework/app/ActionProcessor.h"
+#include "framework/base/Dependencies.h"
 #include "framework/base/MetaClass.h"
+#include "framework/base/ModalSeam.h"
+#include "framework/controls/KeyCode.h"
+#include "framework/controls/TextEdit.h"
 #include "framework/controls/TextMeasure.h"
+#include "framework/controls/ValueProxy.h"
+#include "framework/editing/Clipboard.h"
+#include "framework/editing/DropTarget.h"
+#include "framework/editing/EditController.h"
+#include "framework/io/Message.h"
+#include "framework/io/Messenger.h"
 #include "framework/lists/ColumnList.h"
 #include "framework/lists/Selection.h"
 #include "framework/lists/Tree.h"
+#include "framework/lists/TreeCommands.h"
 #include "framework/lists/TreeIterator.h"
+#include "framework/views/Controller.h"
+#include "framework/views/values/ValueKinds.h"
 #include "framework/views/Brushes.h"
 #include "framework/views/DrawDevice.h"
 #include "framework/views/DrawPort.h"
@@ -35,6 +53,7 @@ void drawTreeLine(UDrawPort& port, int32_t x0, int32_t y0, int32_t x1, int32_t y
 GTreeViewer::GTreeViewer(const URect& frame, GTreeInformer* informer, int32_t creationFlags)
     : GTreeViewerBase(frame, informer), options_(creationFlags ^ kShowLeaves) {
   setFocusable(true);
+  if (options_ & kTypeAhead) typeAhead_ = new UKeySelector(this);
   if ((options_ & kColumnLines) && (options_ & kRowLines)) setMargins(0, 0);
   if (GTree* tree = getTree()) {
     tree->addDependent(this);
@@ -46,6 +65,13 @@ GTreeViewer::GTreeViewer(const URect& frame, GTreeInformer* informer, int32_t cr
 }
 
 GTreeViewer::~GTreeViewer() {
+  if (editControl_) {
+    editControl_->removeDependent(this);
+    if (UValue* value = editControl_->getValue())
+      if (value->getTargetObject() == this) value->setTarget(nullptr, 0, false);
+    editControl_->release();
+  }
+  if (typeAhead_) typeAhead_->release();
   if (GTree* tree = getTree()) tree->removeDependent(this);
   if (columns_) {
     columns_->removeDependent(this);
@@ -167,20 +193,6 @@ URect GTreeViewer::expanderRect(int32_t x, int32_t y) {
   // A 9 x 9 square centred in the 20 x 16 cell at (x, y), moved 24 to the left.
   const int32_t left = x + (kIconWidth - 9) / 2 - 24, top = y + (kRowHeight - 9) / 2;
   return URect(left, top, left + 9, top + 9);
-}
-
-bool GTreeViewer::pressExpanderAt(const UPoint& point) {
-  if (options_ & kAllExpanded) return false;
-  Row row;
-  row.index = rowAt(point.y);
-  if (point.y < 0 || !resolveRow(row) || row.depth == 0) return false;
-  const URect box = expanderRect(depthX(row.depth) + nameColumnShift(), rowTop(row.index));
-  if (!box.containsPoint(point) || !row.entry->hasChildren()) return false;
-  if (getInformer() && getInformer()->expanderClicked(row.entry)) return true;
-  getTree()->setExpanded(row.entry, !row.entry->isExpanded());
-  fitSize(true, true);
-  redrawAll();
-  return true;
 }
 
 void GTreeViewer::getNaturalSize(URect& out) {
@@ -438,6 +450,23 @@ void GTreeViewer::toggleCurrent() {
 
 void GTreeViewer::update(CmObject* sender, int32_t hint) {
   GTree* tree = getTree();
+  if (sender && editControl_ && sender == editControl_) {
+    if (!(options_ & kNoEditReset) && hint != UView::kHintSubViewsResized && hint != UValue::kHintDestroyed) {
+      auto* message = new FMessage("ResetEditControl");
+      UValue* value = editControl_->getValue();
+      message->setInt64("Tag", value ? value->getTag() : 0);
+      if (value && !value->isEnabled()) message->setInt64("Canceled", 1);
+      if (FMessenger* messenger = FMessenger::instance())
+        messenger->postMessage(this, message, true);
+      else
+        message->release();
+    }
+    return;
+  }
+  if (sender && editControl_ && sender == editControl_->getValue()) {
+    if (hint != UValue::kHintDestroyed) renameFromValue(static_cast<UValue*>(sender));
+    return;
+  }
   if (sender && sender == columns_) {
     const uint16_t flags = columns_->getFlags();
     if ((flags & UColumnList::kSortChanging) && tree && tree->getRoot()) {
@@ -473,4 +502,1015 @@ bool GTreeViewer::attachedToWindow(UView* parent) {
   const bool result = GTreeViewerBase::attachedToWindow(parent);
   fitSize(true, true);
   return result;
+}
+
+// ---------------------------------------------------------------- interaction
+
+namespace {
+
+// Framework key codes.
+constexpr uint8_t kKeyReturn = 4, kKeyEscape = 6, kKeyEnd = 9, kKeyHome = 10, kKeyLeft = 11, kKeyUp = 12,
+                  kKeyRight = 13, kKeyDown = 14, kKeyPageUp = 15, kKeyPageDown = 16;
+
+int32_t gEditTag = -1000;        // the next edit control's tag; counts down
+bool gSettingEditControl = false;  // setEditControl re-entered
+
+int32_t modifierState() {
+  UController* controller = UController::get();
+  return controller ? controller->getModifiers() : 0;
+}
+
+// Holds a reference on an object for a scope.
+struct Hold {
+  explicit Hold(CmObject* o) : object(o) { object->addRef(); }
+  ~Hold() { object->release(); }
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+  CmObject* object;
+};
+
+bool isAction(FMessage& message, GAction*& action) {
+  action = dynamic_cast<GAction*>(message.getObject("Action"));
+  return action && cmNameEquals(action->getCategory().text(), "Edit");
+}
+
+}  // namespace
+
+void GTreeViewer::changeOptions(int32_t bits, bool on) {
+  options_ = on ? (options_ | bits) : (options_ & ~bits);
+  if ((options_ & kTypeAhead) && !typeAhead_) typeAhead_ = new UKeySelector(this);
+  if (!(options_ & kTypeAhead) && typeAhead_) {
+    typeAhead_->release();
+    typeAhead_ = nullptr;
+  }
+}
+
+void GTreeViewer::redrawRow(int32_t index) {
+  if (index < 0 || !isInShownWindow()) return;
+  const URect band(0, rowTop(index), getWidth(), rowTop(index) + kRowHeight);
+  if (isPaintSuspended() || (options_ & kTransparent))
+    invalidateRect(band);
+  else
+    update(band);
+}
+
+int32_t GTreeViewer::columnAt(int32_t x) const {
+  if (!columns_ || columns_->getVisibleColumnCount() < 2)
+    return getInformer() ? getInformer()->getNameColumn() : 0;
+  int32_t left = 0;
+  for (int32_t i = 0; i < columns_->getVisibleColumnCount(); ++i) {
+    const UColumn* column = columns_->getVisibleColumn(i);
+    if (x >= left && x < left + column->getWidth()) return column->getNumber();
+    left += column->getWidth();
+  }
+  return -1;
+}
+
+bool GTreeViewer::cellRect(int32_t index, int32_t column, URect& out) {
+  out.set(0, rowTop(index), getWidth(), rowTop(index) + kRowHeight);
+  if (!columns_ || columns_->getVisibleColumnCount() < 2) return true;
+  int32_t left = 0;
+  for (int32_t i = 0; i < columns_->getVisibleColumnCount(); ++i) {
+    const UColumn* c = columns_->getVisibleColumn(i);
+    if (c->getNumber() == column) {
+      out.left = left;
+      out.right = left + c->getWidth();
+      return true;
+    }
+    left += c->getWidth();
+  }
+  return false;
+}
+
+bool GTreeViewer::addRowToSelection(int32_t index, int32_t mode) {
+  Row row;
+  row.index = index;
+  if (!resolveRow(row)) return false;
+  GTreeSelection* selection = getSelection();
+  GTreeInformer* informer = getInformer();
+  const bool mixed = informer && (informer->getOptions() & GTreeInformer::kMixedParents);
+  if ((mode & 0xFF) == 0 && current_ &&
+      (mixed || row.entry->getParent() == current_->getParent())) {
+    selection->add(row.entry);
+    redrawRow(row.index);
+    return true;
+  }
+  if (row.entry == current_ && selection->contains(row.entry)) {
+    if (selection->getCount() == 1) return true;
+    selection->setNotifying(false);
+    selection->removeAll();
+    selection->add(row.entry);
+    selection->setNotifying(true);
+    redrawAll();
+    return true;
+  }
+  UWindow* window = getWindow();
+  const bool wasSuspended = window && window->isPaintSuspended();
+  if (window) window->setPaintSuspended(true);
+  const bool notifying = selection->isNotifying();
+  selection->setNotifying(false);
+  selection->removeAll();
+  current_ = nullptr;
+  if (row.entry->hasFlag(GTreeEntry::kFolder)) {
+    if (currentFolder_ && currentFolder_ != row.entry) currentFolder_->setFlag(GTreeEntry::kViewRoot, false);
+    UController* controller = UController::get();
+    if (controller) controller->setWaitCursor(true);
+    if (GTree* tree = getTree()) tree->setViewRoot(row.entry, true);
+    if (controller) controller->setWaitCursor(false);
+    currentFolder_ = row.entry;
+  }
+  current_ = row.entry;
+  selection->add(row.entry);
+  selection->setNotifying(notifying);
+  if (window) window->setPaintSuspended(wasSuspended);
+  if (!wasSuspended) redrawAll();
+  return true;
+}
+
+bool GTreeViewer::removeRowFromSelection(int32_t index) {
+  Row row;
+  row.index = index;
+  if (!resolveRow(row) || !getSelection()->contains(row.entry)) return false;
+  getSelection()->remove(row.entry);
+  redrawRow(row.index);
+  return true;
+}
+
+bool GTreeViewer::selectRow(int32_t index, bool scroll, bool announce) {
+  if (!addRowToSelection(index, 1)) return false;
+  if (scroll) scrollRowIntoView(index);
+  if (announce) announceSelection(current_);
+  return true;
+}
+
+void GTreeViewer::selectAll(bool on) {
+  GTreeSelection* selection = getSelection();
+  selection->setNotifying(false);
+  selection->removeAll();
+  if (on) {
+    std::unique_ptr<GTreeIterator> it(newRowIterator());
+    for (; it && !it->done(); it->next()) selection->add(it->current());
+  }
+  selection->setNotifying(true);
+  redrawAll();
+}
+
+bool GTreeViewer::selectParent() {
+  GTree* tree = getTree();
+  GTreeEntry* parent = current_ ? current_->getParentEntry() : nullptr;
+  if (!tree || !parent || ((options_ & kHideRoot) && parent == tree->getRoot())) return false;
+  const int32_t index = rowIndexOf(parent);
+  return index >= 0 && selectRow(index, true, true);
+}
+
+bool GTreeViewer::revealEntry(GTreeEntry* entry) {
+  GTree* tree = getTree();
+  if (!tree || !entry || !tree->getRoot() || !tree->getRoot()->isOrContains(entry)) return false;
+  bool opened = false;
+  for (GTreeEntry* up = entry->getParentEntry(); up; up = up->getParentEntry())
+    if (!up->isExpanded()) opened = tree->setExpanded(up, true) || opened;
+  if (opened) {
+    fitSize(true, true);
+    redrawAll();
+  }
+  const int32_t index = rowIndexOf(entry);
+  if (index < 0) return false;
+  scrollRowIntoView(index);
+  return true;
+}
+
+void GTreeViewer::scrollRowIntoView(int32_t index) {
+  if (index < 0 || !isInShownWindow()) return;
+  URect visible;
+  if (getVisibleRect(visible) && rowTop(index) >= visible.top && rowTop(index) + kRowHeight <= visible.bottom)
+    return;
+  scrollRectVisible(URect(visible.left, rowTop(index), visible.left + 1, rowTop(index) + kRowHeight));
+}
+
+void GTreeViewer::announceSelection(GTreeEntry* entry) {
+  UWindow* window = getWindow();
+  if (!entry || !window) return;
+  FMessage message("Entry Selected");
+  message.setObject("Viewer", this, false);
+  message.setObject("Entry", entry, false);
+  static_cast<CmObject*>(window)->notify(message);
+}
+
+void GTreeViewer::pressWindowDefault(int32_t tag) {
+  UWindow* window = getWindow();
+  if (!window) return;
+  auto* value = new UIntValue(0, 1);
+  value->setTag(tag);
+  value->setValue(1);
+  static_cast<CmObject*>(window)->update(value, UValue::kHintChanged);
+  value->release();
+}
+
+bool GTreeViewer::hitExpander(const UPoint& point) {
+  GTree* tree = getTree();
+  if ((options_ & kAllExpanded) || !tree) return false;
+  Row row;
+  row.index = rowAt(point.y);
+  if (point.y < 0 || !resolveRow(row) || row.depth < 1 || !row.entry->hasChildren()) return false;
+  URect box = expanderRect(depthX(row.depth) + nameColumnShift(), rowTop(row.index));
+  box.set(box.left - 2, box.top - 2, box.right + 2, box.bottom + 2);
+  if (!box.containsPoint(point)) return false;
+  GTreeEntry* entry = row.entry;
+  if (getInformer() && getInformer()->expanderClicked(entry)) return true;
+  if (entry->isExpanded() && current_ && current_ != entry && entry->isOrContains(current_)) {
+    GTreeSelection* selection = getSelection();
+    selection->setNotifying(false);
+    selection->removeAll();
+    if (currentFolder_) currentFolder_->setFlag(GTreeEntry::kViewRoot, false);
+    current_ = entry;
+    currentFolder_ = entry;
+    entry->setFlag(GTreeEntry::kViewRoot, true);
+    selection->add(entry);
+    selection->setNotifying(true);
+    selection->changed(1);
+  }
+  UController* controller = UController::get();
+  const bool wait = !entry->isExpanded() && !entry->hasChildren();
+  if (wait && controller) controller->setWaitCursor(true);
+  tree->setExpanded(entry, !entry->isExpanded());
+  if (wait && controller) controller->setWaitCursor(false);
+  fitSize(true, true);
+  redrawAll();
+  return true;
+}
+
+bool GTreeViewer::pressExpanderAt(const UPoint& point) { return hitExpander(point); }
+
+bool GTreeViewer::handleSelectClick(const UPoint& point) {
+  GTreeEntry* entry = nullptr;
+  int32_t index = -1;
+  if (!rowAtPoint(point, entry, index)) return true;
+  if (columns_) editColumn_ = columnAt(point.x);
+  const int32_t modifiers = modifierState();
+  GTreeSelection* selection = getSelection();
+  GTreeInformer* informer = getInformer();
+  const bool anyDepth = informer && (informer->getOptions() & GTreeInformer::kMixedParents);
+  if (isMultiSelect() && (modifiers & (UKeyCode::kCtrl | UKeyCode::kMeta))) {
+    if (selection->contains(entry)) {
+      removeRowFromSelection(index);
+    } else {
+      addRowToSelection(index, selectionMode() & ~1);
+      if (viewerFlags_ & kEntrySelectedNotice) announceSelection(entry);
+    }
+    return true;
+  }
+  Row anchor;
+  anchor.index = index;
+  resolveRow(anchor);
+  // Selects the rows of [from, to] at the anchor's depth (any depth when allowed) and drops the
+  // others except those selected before the press.
+  std::vector<GTreeEntry*> before;
+  for (int32_t i = 0; i < selection->getCount(); ++i) before.push_back(static_cast<GTreeEntry*>(selection->at(i)));
+  auto selectRange = [&](int32_t from, int32_t to, bool keepBefore) {
+    if (from > to) std::swap(from, to);
+    selection->setNotifying(false);
+    std::unique_ptr<GTreeIterator> it(newRowIterator());
+    for (int32_t i = 0; it && !it->done(); it->next(), ++i) {
+      GTreeEntry* e = it->current();
+      const bool inRange = i >= from && i <= to && (anyDepth || it->depth() == anchor.depth);
+      const bool wasBefore = keepBefore && std::find(before.begin(), before.end(), e) != before.end();
+      if (inRange || wasBefore)
+        selection->add(e);
+      else
+        selection->remove(e);
+    }
+    selection->setNotifying(true);
+    redrawAll();
+  };
+  int32_t last = index;
+  if (isMultiSelect() && (modifiers & UKeyCode::kShift) && selection->getCount() > 0) {
+    const int32_t first = rowIndexOf(static_cast<GTreeEntry*>(selection->at(0)));
+    selectRange(first < 0 ? index : first, index, false);
+    return false;
+  }
+  addRowToSelection(index, 1);
+  announceSelection(entry);
+  UController* controller = UController::get();
+  if (!(options_ & kNoTracking) && controller) {
+    before.assign(1, entry);
+    while (controller->getMouseButtons() != 0 && controller->trackMouseStep()) {
+      UPoint at;
+      getMousePosition(at);
+      GTreeEntry* under = nullptr;
+      int32_t underIndex = -1;
+      if (!rowAtPoint(at, under, underIndex) || underIndex == last) continue;
+      last = underIndex;
+      if (isMultiSelect())
+        selectRange(index, underIndex, true);
+      else
+        addRowToSelection(underIndex, 1);
+      scrollRowIntoView(underIndex);
+    }
+  }
+  return last != index;
+}
+
+bool GTreeViewer::isRenameEnabled() const {
+  return getInformer() && !(getInformer()->getOptions() & GTreeInformer::kNoRename);
+}
+
+bool GTreeViewer::isDragEnabled() const {
+  return getInformer() && !(getInformer()->getOptions() & GTreeInformer::kNoMoves);
+}
+
+void GTreeViewer::setEditTarget(GTreeEntry* entry, int32_t column) {
+  editEntry_ = entry;
+  editColumn_ = column;
+  editState_ = kNotEditing;
+}
+
+bool GTreeViewer::beginRename(GTreeEntry* entry) {
+  GTree* tree = getTree();
+  GTreeInformer* informer = getInformer();
+  if (!tree || !informer || !entry || !entry->hasFlag(GTreeEntry::kMovable)) return false;
+  if (entry->getData() && !informer->canRename(entry->getData())) return false;
+  const char* title = tree->getEntryName(entry);
+  if (!title) return false;
+  Row row;
+  row.entry = entry;
+  URect rect;
+  if (!getRowRect(row, rect)) return false;
+  setEditTarget(entry, informer->getNameColumn());
+  const int32_t titleEnd = rect.right + 5;
+  rect.left += iconWidth(entry) - 2;
+  int32_t right = titleEnd;
+  if (columns_ && columns_->getVisibleColumnCount() >= 2) {
+    right = columns_->getVisibleColumn(0)->getWidth();
+  } else if (columns_) {
+    URect visible;
+    if (getVisibleRect(visible)) right = visible.right;
+  }
+  rect.right = std::max({right, titleEnd, rect.left + 60});
+  rect.top -= 2;
+  rect.bottom += 2;
+  auto* edit = new UTextEdit(rect, UTextDisplay::kBorder | UTextDisplay::kNoTitle, title, nullptr, 0);
+  edit->setTextAlignment(1);
+  beginEditWith(edit, rect, kRenaming);
+  edit->release();
+  return true;
+}
+
+bool GTreeViewer::beginEditWith(UTextDisplay* control, const URect& rect, int32_t state) {
+  setEditControl(nullptr);
+  editRect_ = rect;
+  editState_ = state;
+  setEditControl(control);
+  return true;
+}
+
+void GTreeViewer::setEditControl(UTextDisplay* control) {
+  if (gSettingEditControl) return;
+  gSettingEditControl = true;
+  Hold self(this);
+  UController* controller = UController::get();
+  if (UTextDisplay* old = editControl_) {
+    UValue* value = old->getValue();
+    if (value && value->isEnabled()) {
+      FMessage sync("SyncValue");
+      old->notify(sync);
+      if (getInformer()) getInformer()->endEdit(editEntry_, editColumn_, value, &editRect_);
+    }
+    if (value && value->getTargetObject() == this) value->setTarget(nullptr, 0, false);
+    editControl_ = nullptr;
+    URect frame = old->getFrameRect();
+    frame.left = 0;
+    old->removeDependent(this);
+    removeSubView(old);
+    invalidateRect(frame);
+    FDependencies::instance()->cancelDeferred(old);
+    old->release();
+    editState_ = kNotEditing;
+    if (controller && isInShownWindow()) controller->setFocusView(this);
+  }
+  if (control) {
+    control->addRef();
+    editControl_ = control;
+    if (UValue* value = control->getValue()) value->setTarget(this, gEditTag--, false);
+    control->addDependent(this);
+    if (getInformer()) {
+      control->setBackBrush(getInformer()->getBackgroundBrush());
+      control->setTextFont(getInformer()->getFont());
+    }
+    addSubView(control);
+    if (controller && isInShownWindow()) controller->setFocusView(control);
+  }
+  gSettingEditControl = false;
+}
+
+bool GTreeViewer::renameFromValue(UValue* value) {
+  GTree* tree = getTree();
+  GTreeInformer* informer = getInformer();
+  GTreeEntry* entry = editEntry_;
+  if (!tree || !informer || !entry || editState_ != kRenaming || editColumn_ != informer->getNameColumn())
+    return false;
+  CmText text;
+  value->getText(text);
+  const char* title = tree->getEntryName(entry);
+  if (text.isEmpty() || (title && std::strcmp(title, text.text()) == 0)) return false;
+  if (entry->getData() && !informer->renameObject(entry, text.text())) return false;
+  entry->setName(text.text());
+  bool resorted = false;
+  if (tree->hasOption(GTree::kSortNewEntries) && entry->getParentEntry())
+    resorted = entry->getParentEntry()->resortChild(tree, entry);
+  fitSize(true, true);
+  const bool whole = entry->isLoaded() || resorted;
+  if (!whole) invalidateRect(URect(0, editRect_.top, getWidth(), editRect_.bottom));
+  for (int i = 0; i < informer->countViewers(); ++i) {
+    GTreeViewerBase* other = informer->getViewer(i);
+    if (other != this || whole) other->updateVisible();
+  }
+  return true;
+}
+
+GActionProcessorBase* GTreeViewer::commandProcessor() const {
+  if (controller_)
+    if (GEditController* edit = controller_->getEditController())
+      if (GActionProcessorBase* processor = edit->getActionProcessor()) return processor;
+  return GUndoSettings::get().defaultActionProcessor;
+}
+
+bool GTreeViewer::runMacro(GTreeMacroCommand* macro, int count, const char* name) {
+  bool done = false;
+  if (count > 0) done = macro->perform(translateText(name), commandProcessor());
+  macro->release();
+  return done;
+}
+
+int GTreeViewer::deleteSelection(bool testOnly) {
+  GTree* tree = getTree();
+  GTreeInformer* informer = getInformer();
+  GTreeSelection* selection = getSelection();
+  if (!tree || !informer || selection->isEmpty()) return 0;
+  if (testOnly) return 1;
+  int32_t firstIndex = -1;
+  {
+    std::unique_ptr<GTreeIterator> it(newRowIterator());
+    for (int32_t i = 0; it && !it->done() && firstIndex < 0; it->next(), ++i)
+      if (selection->contains(it->current())) firstIndex = i;
+  }
+  CmLinkedList entries;
+  GTreeEntry* firstParent = nullptr;
+  for (int32_t i = 0; i < selection->getCount(); ++i) {
+    auto* entry = static_cast<GTreeEntry*>(selection->at(i));
+    if (entry == tree->getRoot()) continue;
+    GTreeEntry* parent = entry->getParentEntry();
+    if (entries.isEmpty()) {
+      firstParent = parent;
+    } else if (parent != firstParent && ((parent && parent->isLoaded()) || (firstParent && firstParent->isLoaded()))) {
+      break;
+    }
+    entries.add(entry);
+  }
+  const int answer = informer->removeEntries(entries);
+  if (answer != 0 && answer != 1) return 1;
+  if (answer == 0) {
+    for (int32_t i = entries.getCount() - 1; i >= 0; --i)
+      if (!tree->canRemoveEntry(static_cast<GTreeEntry*>(entries.at(i)), 0)) entries.removeAt(i);
+    if (entries.isEmpty()) return 1;
+    if (firstParent && firstParent->isLoaded()) {
+      if (!tree->removeEntries(entries)) return 1;
+      tree->changed(0);
+    } else {
+      auto* macro = new GTreeMacroCommand(tree);
+      for (int32_t i = 0; i < entries.getCount(); ++i)
+        macro->add(new GTreeRemoveCommand(tree, static_cast<GTreeEntry*>(entries.at(i))));
+      runMacro(macro, entries.getCount(), "Remove");
+    }
+  }
+  FDependencies::instance()->flushDeferred(tree);
+  selection->setNotifying(false);
+  selection->removeAll();
+  current_ = nullptr;
+  firstIndex = std::max(0, std::min(firstIndex, countRows() - 1));
+  selectRow(firstIndex, true, false);
+  selection->setNotifying(true);
+  return 1;
+}
+
+bool GTreeViewer::insertObjects(CmContainer& objects, GTreeEntry* parent) {
+  GTree* tree = getTree();
+  GTreeInformer* informer = getInformer();
+  if (!tree || !informer || !parent) return false;
+  CmLinkedList accepted, converted;
+  for (int32_t i = objects.getCount() - 1; i >= 0; --i)
+    if (tree->canDropObject(parent, objects.at(i))) accepted.add(objects.at(i));
+  if (accepted.isEmpty()) return false;
+  if (!informer->convertDropped(accepted, converted)) converted.copyFrom(accepted);
+  if (converted.isEmpty()) return false;
+  if (parent->isLoaded()) {
+    if (!tree->addObjects(parent, converted)) return false;
+    tree->changed(0);
+    return true;
+  }
+  auto* macro = new GTreeMacroCommand(tree);
+  for (int32_t i = 0; i < converted.getCount(); ++i)
+    macro->add(new GTreeInsertCommand(tree, parent, converted.at(i), nullptr));
+  return runMacro(macro, converted.getCount(), "Insert");
+}
+
+bool GTreeViewer::createFolder(GTreeEntry* parent) {
+  GTree* tree = getTree();
+  if (!tree || !parent) return false;
+  auto* command = new GTreeInsertCommand(tree, parent, nullptr, translateText("New Folder"));
+  command->addRef();
+  const bool done = command->perform(translateText("Create Folder"), commandProcessor());
+  GTreeEntry* made = done ? command->getInsertedEntry() : nullptr;
+  command->release();
+  command->release();
+  if (!made) return false;
+  made->setFlag(GTreeEntry::kFolder, true);
+  FDependencies::instance()->flushDeferred(tree);
+  if (!revealEntry(made)) return false;
+  selectRow(rowIndexOf(made), true, true);
+  return beginRename(made);
+}
+
+bool GTreeViewer::moveBy(int32_t rows) {
+  const int32_t count = countRows();
+  if (count <= 0) return true;
+  const int32_t at = rowIndexOf(current_);
+  if (at < 0) return selectRow(0, true, true);
+  const int32_t target = std::max(0, std::min(count - 1, at + rows));
+  if (target != at) selectRow(target, true, true);
+  return true;
+}
+
+bool GTreeViewer::extendRange(bool down) {
+  GTreeSelection* selection = getSelection();
+  if (selection->isEmpty()) return moveBy(down ? 1 : -1);
+  const int32_t anchor = rowIndexOf(static_cast<GTreeEntry*>(selection->at(0)));
+  const int32_t moving = rowIndexOf(static_cast<GTreeEntry*>(selection->at(selection->getCount() - 1)));
+  const int32_t next = moving + (down ? 1 : -1);
+  if (anchor < 0 || moving < 0 || next < 0 || next >= countRows()) return true;
+  const bool away = down ? moving >= anchor : moving <= anchor;
+  if (away) {
+    Row row;
+    row.index = next;
+    if (resolveRow(row)) {
+      if (selection->contains(row.entry)) selection->remove(row.entry);  // keeps the end last
+      selection->add(row.entry);
+      redrawRow(next);
+    }
+  } else {
+    removeRowFromSelection(moving);
+  }
+  scrollRowIntoView(next);
+  return true;
+}
+
+bool GTreeViewer::expandOrMove(bool left) {
+  setEditControl(nullptr);
+  if (!current_) return true;
+  const int32_t index = rowIndexOf(current_);
+  if (left) {
+    if (current_->isExpanded() && current_->hasChildren() && !(options_ & kAllExpanded))
+      toggleCurrent();
+    else
+      selectParent();
+    return true;
+  }
+  if (!current_->isExpanded() && getTree() && getTree()->hasChildren(current_, !(options_ & kShowLeaves))) {
+    toggleCurrent();
+    return true;
+  }
+  (void)index;
+  return moveBy(1);
+}
+
+bool GTreeViewer::activateCurrent() {
+  GTreeInformer* informer = getInformer();
+  if (!current_ || !informer) return false;
+  const bool noOpen = (informer->getOptions() & GTreeInformer::kNoOpen) != 0;
+  if (!noOpen) {
+    setEditTarget(current_, 0);
+    URect cell;
+    cellRect(rowIndexOf(current_), 0, cell);
+    if (informer->beginEdit(current_, cell, 0, this, 0)) return true;
+    if (isRenameEnabled() && beginRename(current_)) return true;
+  }
+  toggleCurrent();
+  return true;
+}
+
+bool GTreeViewer::onKeyDown(const UKeyCode& key) {
+  if (typeAhead_ && typeAhead_->onKeyDown(key.character, key.modifiers)) return true;
+  const uint8_t code = key.keyCode;
+  const bool plain = key.modifiers == 0;
+  const bool shiftRange = isMultiSelect() && key.modifiers == UKeyCode::kShift;
+  if ((code == kKeyLeft || code == kKeyRight) && plain) {
+    if (current_) return expandOrMove(code == kKeyLeft);
+    return selectRow(0, true, true) || true;
+  }
+  if ((code == kKeyHome || code == kKeyEnd) && plain) {
+    setEditControl(nullptr);
+    const int32_t index = code == kKeyHome ? 0 : countRows() - 1;
+    if (index >= 0 && rowIndexOf(current_) != index) selectRow(index, true, true);
+    return true;
+  }
+  if (code == kKeyReturn) {
+    if (options_ & kDialogDefault) {
+      pressWindowDefault(1);
+      return true;
+    }
+    return current_ ? activateCurrent() : false;
+  }
+  if (code == kKeyEscape) {
+    UWindow* window = getWindow();
+    if (window && window->isKindOf("UPopupWindow")) {
+      window->close();
+      return true;
+    }
+    return false;
+  }
+  if ((code == kKeyUp || code == kKeyDown || code == kKeyPageUp || code == kKeyPageDown) && (plain || shiftRange)) {
+    setEditControl(nullptr);
+    if (!current_) return selectRow(0, true, true) || true;
+    if (shiftRange && (code == kKeyUp || code == kKeyDown)) return extendRange(code == kKeyDown);
+    URect visible;
+    const int32_t page = getVisibleRect(visible) ? std::max(1, visible.getHeight() / kRowHeight) : 1;
+    const int32_t step = code == kKeyUp ? -1 : code == kKeyDown ? 1 : code == kKeyPageUp ? -page : page;
+    return moveBy(step);
+  }
+  return GTreeViewerBase::onKeyDown(key);
+}
+
+bool GTreeViewer::onMouseDown(const UPoint& point) {
+  Hold self(this);
+  if (editControl_ && editControl_->getFrameRect().containsPoint(point)) return true;
+  setEditControl(nullptr);
+  GTreeInformer* informer = getInformer();
+  GTree* tree = getTree();
+  if (!informer || !tree) return true;
+  UController* controller = UController::get();
+  const int32_t modifiers = modifierState();
+  if (isMultiSelect() && (modifiers & (UKeyCode::kShift | UKeyCode::kCtrl))) {
+    handleSelectClick(point);
+    return true;
+  }
+  GTreeEntry* entry = nullptr;
+  int32_t index = -1;
+  if (!rowAtPoint(point, entry, index)) {
+    current_ = nullptr;
+    selectAll(false);
+    return true;
+  }
+  if (hitExpander(point)) return true;
+  int32_t column = columnAt(point.x);
+  if (column < 0) {
+    column = 0;
+    if (columns_ && !(options_ & kNoLastColumn) && columns_->getVisibleColumnCount() > 0)
+      column = columns_->getVisibleColumn(columns_->getVisibleColumnCount() - 1)->getNumber();
+  }
+  Row row;
+  row.index = index;
+  URect label;
+  getRowRect(row, label);
+  URect title(label);
+  title.left += iconWidth(entry);
+  const bool columnOk = informer->isColumnSelectable(column);
+  const int32_t nameColumn = informer->getNameColumn();
+  auto doubleClick = [&] { return controller && controller->isDoubleClick(); };
+  if (columnOk) {
+    const bool wasSelected = getSelection()->contains(entry);
+    const bool onLabel = label.containsPoint(point) || (options_ & kDragAnywhere);
+    if (entry->hasFlag(GTreeEntry::kMovable) && isDragEnabled() && onLabel) {
+      if (!wasSelected) addRowToSelection(index, 1);
+      if (controller && controller->waitForDrag()) {
+        startDrag();
+        return true;
+      }
+    }
+    if (!wasSelected && handleSelectClick(point)) return true;
+    if ((options_ & kDialogDefault) && doubleClick()) {
+      pressWindowDefault(1);
+      return true;
+    }
+    GTreeEntry* parent = entry->getParentEntry();
+    if (parent && parent->isLoaded()) {
+      GTreeEntry* again = nullptr;
+      if (!rowAtPoint(point, again, index)) return true;
+      entry = again;
+    }
+    if (wasSelected && isRenameEnabled() && title.containsPoint(point)) {
+      beginRename(entry);
+      return true;
+    }
+  }
+  if (informer->getOptions() & GTreeInformer::kNoOpen) {
+    if (column == nameColumn && entry == current_ && doubleClick())
+      toggleCurrent();
+    else if (isMultiSelect() && columnOk)
+      addRowToSelection(index, 1);
+    return true;
+  }
+  const bool twice = doubleClick();
+  if (column == nameColumn && !twice) {
+    if (isMultiSelect() && columnOk) addRowToSelection(index, 1);
+    return true;
+  }
+  setEditTarget(entry, column);
+  URect cell;
+  cellRect(index, column, cell);
+  if (!informer->beginEdit(entry, cell, column, this, twice ? 1 : 0) && twice && entry == current_ &&
+      column == nameColumn)
+    toggleCurrent();
+  return true;
+}
+
+bool GTreeViewer::onMouseMove(const UPoint& point) {
+  GTreeEntry* entry = nullptr;
+  int32_t index = -1;
+  if (!rowAtPoint(point, entry, index)) entry = nullptr;
+  if (entry != hovered_ && getInformer()) {
+    hovered_ = entry;
+    getInformer()->hover(entry, entry ? index : -1, entry ? columnAt(point.x) : -1);
+  }
+  return GTreeViewerBase::onMouseMove(point);
+}
+
+void GTreeViewer::showFocus(bool hasFocus) {
+  GTreeViewerBase::showFocus(hasFocus);
+  redrawRow(rowIndexOf(current_));
+}
+
+bool GTreeViewer::runCommandKey(const char* name, bool execute, int& answer) {
+  GTreeSelection* selection = getSelection();
+  GTreeInformer* informer = getInformer();
+  const int32_t informerOptions = informer ? informer->getOptions() : 0;
+  if (cmNameEquals(name, "Delete")) {
+    answer = deleteSelection(!execute);
+  } else if (cmNameEquals(name, "Select All")) {
+    if (!execute) {
+      answer = isMultiSelect() ? 1 : 0;
+    } else if (isMultiSelect()) {
+      selectAll(true);
+      answer = 2;
+    } else {
+      answer = 0;
+    }
+  } else if (cmNameEquals(name, "Select None")) {
+    answer = selection->isEmpty() ? 0 : 1;
+    if (execute && answer) selectAll(false);
+  } else if (cmNameEquals(name, "Copy")) {
+    if (selection->isEmpty() || !(informerOptions & GTreeInformer::kCopyPaste)) {
+      answer = -1;
+      return true;
+    }
+    std::unique_ptr<CmIterator> it(selection->newIterator());
+    std::vector<CmObject*> items;
+    while (it && !it->isDone())
+      if (CmObject* item = it->next()) items.push_back(item);
+    answer = items.empty() ? 0 : 1;
+    if (execute) {
+      UClipboard::instance().removeAll();
+      for (CmObject* item : items) UClipboard::instance().add(item);
+      answer = 1;
+    }
+  } else if (cmNameEquals(name, "Paste")) {
+    if (selection->isEmpty() || !(informerOptions & GTreeInformer::kCopyPaste) || !current_) {
+      answer = -1;
+      return true;
+    }
+    UClipboard& clipboard = UClipboard::instance();
+    CmLinkedList objects;
+    for (int32_t i = 0; i < clipboard.getCount(); ++i)
+      if (CmObject* item = clipboard.getItem(i)) objects.add(item);
+    if (!execute) {
+      answer = 0;
+      for (int32_t i = 0; i < objects.getCount() && !answer; ++i)
+        if (getTree()->canDropObject(current_, objects.at(i))) answer = 1;
+    } else {
+      answer = insertObjects(objects, current_) ? 1 : 0;
+    }
+  } else if (cmNameEquals(name, "Open")) {
+    answer = current_ && !(informerOptions & GTreeInformer::kNoOpen) ? 1 : 0;
+    if (execute && answer) {
+      const int32_t nameColumn = informer->getNameColumn();
+      setEditTarget(current_, nameColumn);
+      URect cell;
+      cellRect(rowIndexOf(current_), nameColumn, cell);
+      informer->beginEdit(current_, cell, nameColumn, this, 4);
+    }
+  } else {
+    return false;
+  }
+  return true;
+}
+
+int GTreeViewer::notify(FMessage& message) {
+  if (message.isName("ResetEditControl")) {
+    if (editControl_ && editControl_->getValue() && message.getInt64("Tag") == editControl_->getValue()->getTag()) {
+      if (message.getInt64("Canceled") > 0) editControl_->getValue()->setEnabled(false);
+      setEditControl(nullptr);
+      UController* controller = UController::get();
+      if (!controller || controller->getMouseButtons() == 0) pendingEditRow_ = -1;
+    }
+    return 1;
+  }
+  const bool interpret = message.isName("Interpret");
+  if (interpret || message.isName("CanInterpret")) {
+    GAction* action = nullptr;
+    int answer = 0;
+    if (isAction(message, action) && runCommandKey(action->getName().text(), interpret, answer)) return answer;
+    return GTreeViewerBase::notify(message);
+  }
+  if (message.isName("ContextMenu")) {
+    auto* where = dynamic_cast<UPoint*>(message.getObject("Where"));
+    UController* controller = UController::get();
+    if (where && controller && controller->getEventMouseButtons() == 4) {
+      controller->setFocusView(this);
+      GTreeEntry* entry = nullptr;
+      int32_t index = -1;
+      if (rowAtPoint(*where, entry, index) && !getSelection()->contains(entry)) handleSelectClick(*where);
+      return 0;
+    }
+  }
+  return GTreeViewerBase::notify(message);
+}
+
+// ---- type-ahead ----
+
+const char* GTreeViewer::firstTypeAheadText(int32_t& position, void*& /*context*/) {
+  const int32_t at = rowIndexOf(current_);
+  position = at < 0 ? 0 : at;
+  Row row;
+  row.index = position;
+  return resolveRow(row) ? getTree()->getEntryName(row.entry) : nullptr;
+}
+
+const char* GTreeViewer::nextTypeAheadText(int32_t& position, void* /*context*/) {
+  const int32_t count = countRows();
+  if (count <= 0) return nullptr;
+  position = position + 1 >= count ? 0 : position + 1;
+  Row row;
+  row.index = position;
+  return resolveRow(row) ? getTree()->getEntryName(row.entry) : nullptr;
+}
+
+void GTreeViewer::selectTypeAheadRow(int32_t position, void* /*context*/) {
+  if (position >= 0 && position != rowIndexOf(current_)) selectRow(position, true, true);
+}
+
+// ---- drag and drop ----
+
+bool GTreeViewer::startDrag() {
+  GTreeSelection* selection = getSelection();
+  if (selection->isEmpty() || !getInformer()) return false;
+  auto* pack = new UDragPack(nullptr, this, 0);
+  pack->add(selection);
+  URect bounds;
+  bool any = false;
+  for (int32_t i = 0; i < selection->getCount(); ++i) {
+    Row row;
+    row.entry = static_cast<GTreeEntry*>(selection->at(i));
+    URect rect;
+    if (!getRowRect(row, rect)) continue;
+    UPoint topLeft(rect.left, rect.top), bottomRight(rect.right, rect.bottom);
+    localToWindow(topLeft);
+    localToWindow(bottomRight);
+    rect.set(topLeft.x, topLeft.y, bottomRight.x, bottomRight.y);
+    if (any)
+      bounds.unite(rect);
+    else
+      bounds = rect;
+    any = true;
+  }
+  pack->setDragRect(bounds);
+  pack->doDragDrop();
+  pack->release();
+  getInformer()->setDropTarget(nullptr);
+  return true;
+}
+
+void GTreeViewer::collectDragged(UDragPack* pack, CmContainer& out) {
+  if (pack->isSourceView(this)) {
+    std::unique_ptr<CmIterator> it(getSelection()->newIterator());
+    while (it && !it->isDone())
+      if (CmObject* item = it->next()) out.add(item);
+    return;
+  }
+  if (auto* selection = dynamic_cast<GSelection*>(pack->getItem(0, "GSelection"))) {
+    std::unique_ptr<CmIterator> it(selection->newIterator());
+    while (it && !it->isDone())
+      if (CmObject* item = it->next()) out.add(item);
+    return;
+  }
+  for (int32_t i = pack->getCount() - 1; i >= 0; --i)
+    if (CmObject* item = pack->getItem(i)) out.add(item);
+}
+
+bool GTreeViewer::acceptsDropOn(GTreeEntry* target, CmContainer& objects) {
+  GTreeInformer* informer = getInformer();
+  GTree* tree = getTree();
+  if (!target || !informer || !tree) return false;
+  CmObject* data = target->getData();
+  if (!tree->hasChildren(target, false) && !target->hasFlag(GTreeEntry::kFolder) && !data) return false;
+  CmObject* asked = data ? data : static_cast<CmObject*>(target);
+  if (!informer->canDrop(nullptr, asked)) return false;
+  for (int32_t i = 0; i < objects.getCount(); ++i)
+    if (informer->canDrop(objects.at(i), asked)) return true;
+  return false;
+}
+
+GTreeEntry* GTreeViewer::findDropTarget(const UPoint& point, UDragPack* pack, bool& isRoot) {
+  isRoot = false;
+  GTree* tree = getTree();
+  if (!tree || !tree->getRoot()) return nullptr;
+  CmLinkedList objects;
+  collectDragged(pack, objects);
+  GTreeEntry* entry = nullptr;
+  int32_t index = -1;
+  if (point.y < topMargin_ || !rowAtPoint(point, entry, index)) {
+    isRoot = true;
+    return acceptsDropOn(tree->getRoot(), objects) ? tree->getRoot() : nullptr;
+  }
+  for (GTreeEntry* candidate = entry; candidate; candidate = candidate->getParentEntry()) {
+    if (acceptsDropOn(candidate, objects)) return candidate;
+    if (options_ & kNoUpwardDrop) break;
+  }
+  return nullptr;
+}
+
+void GTreeViewer::setDropHighlight(GTreeEntry* entry, UDragPack* pack) {
+  GTreeInformer* informer = getInformer();
+  if (!informer || informer->getDropTarget() == entry) return;
+  const bool hideImage = pack && (pack->getFlags() & UDragPack::kFeedbackShown) && pack->getFeedback();
+  if (hideImage) pack->getFeedback()->hide(pack, this);
+  GTreeEntry* old = informer->getDropTarget();
+  informer->setDropTarget(entry);
+  if (old) redrawRow(rowIndexOf(old));
+  if (entry) redrawRow(rowIndexOf(entry));
+  if (hideImage) pack->getFeedback()->show(pack, this);
+}
+
+void GTreeViewer::clearDropTarget(UDragPack* pack) { setDropHighlight(nullptr, pack); }
+
+bool GTreeViewer::acceptDrag(const UPoint& point, CmObject* package) { return dragOver(point, package); }
+
+bool GTreeViewer::dragOver(const UPoint& point, CmObject* package) {
+  auto* pack = dynamic_cast<UDragPack*>(package);
+  if (!pack) return false;
+  bool isRoot = false;
+  GTreeEntry* target = findDropTarget(point, pack, isRoot);
+  setDropHighlight(target, pack);
+  return target && !isRoot;
+}
+
+bool GTreeViewer::dragLeave(const UPoint& point, CmObject* package) {
+  GTreeViewerBase::dragLeave(point, package);
+  clearDropTarget(dynamic_cast<UDragPack*>(package));
+  return true;
+}
+
+int GTreeViewer::drop(const UPoint& point, CmObject* package) {
+  auto* pack = dynamic_cast<UDragPack*>(package);
+  GTree* tree = getTree();
+  GTreeInformer* informer = getInformer();
+  if (!pack || !tree || !informer) return 0;
+  GTreeEntry* target = informer->getDropTarget();
+  if (!target) {
+    bool isRoot = false;
+    target = findDropTarget(point, pack, isRoot);
+  }
+  clearDropTarget(pack);
+  if (!target) return 0;
+  if (!pack->isSourceView(this)) {
+    CmLinkedList objects;
+    collectDragged(pack, objects);
+    return insertObjects(objects, target) ? 2 : 0;
+  }
+  CmLinkedList entries;
+  GTreeSelection* selection = getSelection();
+  GTreeEntry* firstParent = nullptr;
+  for (int32_t i = 0; i < selection->getCount(); ++i) {
+    auto* entry = static_cast<GTreeEntry*>(selection->at(i));
+    GTreeEntry* parent = entry->getParentEntry();
+    if (!parent) break;
+    if (i == 0)
+      firstParent = parent;
+    else if (parent != firstParent && (parent->isLoaded() || firstParent->isLoaded()))
+      break;
+    if (tree->canMoveEntry(entry, target)) entries.add(entry);
+  }
+  if (entries.isEmpty()) return 0;
+  if (informer->acceptDrop(entries, target)) return 1;
+  if (firstParent && firstParent->isLoaded()) {
+    if (!tree->moveEntries(entries, target)) return 0;
+    tree->changed(0);
+    return 1;
+  }
+  auto* macro = new GTreeMacroCommand(tree);
+  for (int32_t i = 0; i < entries.getCount(); ++i)
+    macro->add(new GTreeMoveCommand(tree, static_cast<GTreeEntry*>(entries.at(i)), target));
+  return runMacro(macro, entries.getCount(), "Move") ? 1 : 0;
+}
+
+bool GTreeViewer::detachedFromWindow(UView* parent) {
+  setEditControl(nullptr);
+  return GTreeViewerBase::detachedFromWindow(parent);
 }

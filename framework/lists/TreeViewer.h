@@ -7,10 +7,15 @@
 
 #include "framework/lists/TreeInformer.h"
 
+class GActionProcessorBase;
 class GTreeEntry;
 class GTreeIterator;
+class GTreeMacroCommand;
 class UColumnList;
+class UDragPack;
 class UDrawPort;
+class UKeySelector;
+class UTextDisplay;
 
 class GTreeViewer : public GTreeViewerBase {
   CM_CLASS(GTreeViewer, GTreeViewerBase)
@@ -28,6 +33,18 @@ class GTreeViewer : public GTreeViewerBase {
   static constexpr int32_t kNoIcons = 0x20;
   static constexpr int32_t kColumnLines = 0x40;
   static constexpr int32_t kRowLines = 0x80;
+  // Options of the interaction.
+  static constexpr int32_t kNoLastColumn = 0x100;    // a press beside the columns takes column 0
+  static constexpr int32_t kDialogDefault = 0x400;   // Return and double clicks press the default
+  static constexpr int32_t kTypeAhead = 0x800;
+  static constexpr int32_t kNoTracking = 0x1000;     // a press does not follow the pointer
+  static constexpr int32_t kDragAnywhere = 0x2000;   // a drag may start anywhere in the row
+  static constexpr int32_t kNoUpwardDrop = 0x10000;  // a drop takes only the row under the pointer
+  static constexpr int32_t kNoEditReset = 0x40000;   // the edit control's end posts nothing
+
+  // Edit states.
+  static constexpr int32_t kNotEditing = -1;
+  static constexpr int32_t kRenaming = -1000;
 
   static constexpr int32_t kRowHeight = 16;
   static constexpr int32_t kIndent = 25;
@@ -47,6 +64,9 @@ class GTreeViewer : public GTreeViewerBase {
   ~GTreeViewer() override;
 
   int32_t getOptions() const { return options_; }
+  // Sets or clears option bits; kTypeAhead makes or drops the finder.
+  void changeOptions(int32_t bits, bool on);
+  bool isMultiSelect() const { return (options_ & kMultiSelect) != 0; }
   GTree* getTree() const;
   GTreeEntry* getCurrent() const { return current_; }
   GTreeEntry* getCurrentFolder() const { return currentFolder_; }
@@ -87,6 +107,73 @@ class GTreeViewer : public GTreeViewerBase {
   bool setRowSelected(int32_t index, bool on);
   void toggleCurrent();
 
+  // Selection by rows. Mode bit 0: exclusive (the selection is emptied first).
+  int32_t selectionMode() const { return ((options_ >> 12) << 8) | (isMultiSelect() ? 0 : 1); }
+  bool addRowToSelection(int32_t index, int32_t mode);
+  bool removeRowFromSelection(int32_t index);
+  // The row becomes the only selected row and current; false when there is no such row.
+  bool selectRow(int32_t index, bool scroll, bool announce);
+  void selectAll(bool on);
+  bool selectParent();
+  // Expands the entry's ancestors and scrolls its row into view.
+  bool revealEntry(GTreeEntry* entry);
+  void scrollRowIntoView(int32_t index);
+  bool expandOrMove(bool left);
+  bool activateCurrent();
+  // Sends "Entry Selected" to the window; nothing for null or without a window.
+  void announceSelection(GTreeEntry* entry);
+  // Reports a temporary value with the tag and value 1 to the window as changed.
+  void pressWindowDefault(int32_t tag);
+  // The press on the expander box of the row under the point; true when it was one.
+  bool hitExpander(const UPoint& point);
+  // Shift, Ctrl and tracked presses; true when the pointer ended on another row.
+  bool handleSelectClick(const UPoint& point);
+
+  // Renaming and cell editing.
+  bool isRenameEnabled() const;
+  bool isDragEnabled() const;
+  bool beginRename(GTreeEntry* entry);
+  bool renameEntry(GTreeEntry* entry) { return beginRename(entry); }
+  void setEditTarget(GTreeEntry* entry, int32_t column);
+  // Ends the current edit (committing unless its value is disabled) and installs the control
+  // (the viewer takes its own reference), or none.
+  void setEditControl(UTextDisplay* control);
+  bool beginEditWith(UTextDisplay* control, const URect& rect, int32_t state);
+  UTextDisplay* getEditControl() const { return editControl_; }
+  GTreeEntry* getEditEntry() const { return editEntry_; }
+  int32_t getEditState() const { return editState_; }
+
+  // Tree commands, one undo step each, in the edit controller's processor, else the default one.
+  GActionProcessorBase* commandProcessor() const;
+  int deleteSelection(bool testOnly);
+  bool createFolder(GTreeEntry* parent);
+  // Inserts the objects under the parent; true when anything went in.
+  bool insertObjects(CmContainer& objects, GTreeEntry* parent);
+
+  // Drag and drop.
+  bool startDrag();
+  // The entry that takes the package at the point (the root below the rows), or null.
+  GTreeEntry* findDropTarget(const UPoint& point, UDragPack* pack, bool& isRoot);
+  void clearDropTarget(UDragPack* pack);
+  // Redraws one row at once (invalidates while painting is suspended or when transparent).
+  void redrawRow(int32_t index);
+
+  // The type-ahead walks the rows.
+  const char* firstTypeAheadText(int32_t& position, void*& context) override;
+  const char* nextTypeAheadText(int32_t& position, void* context) override;
+  void selectTypeAheadRow(int32_t position, void* context) override;
+
+  int notify(FMessage& message) override;
+  bool onMouseDown(const UPoint& point) override;
+  bool onMouseMove(const UPoint& point) override;
+  bool onKeyDown(const UKeyCode& key) override;
+  void showFocus(bool hasFocus) override;
+  bool acceptDrag(const UPoint& point, CmObject* package) override;
+  bool dragOver(const UPoint& point, CmObject* package) override;
+  bool dragLeave(const UPoint& point, CmObject* package) override;
+  int drop(const UPoint& point, CmObject* package) override;
+  bool detachedFromWindow(UView* parent) override;
+
   bool draw(const URect& updateRect) override;
   using UView::update;
   void update(CmObject* sender, int32_t hint) override;
@@ -99,6 +186,18 @@ class GTreeViewer : public GTreeViewerBase {
   uint32_t iteratorFlags() const { return (options_ & kShowLeaves) ? 57u : 58u; }
   int32_t nameColumnShift() const;
   void redrawAll();
+  // The column under x (the name column without a list); -1 outside every column.
+  int32_t columnAt(int32_t x) const;
+  bool cellRect(int32_t index, int32_t column, URect& out);
+  bool moveBy(int32_t rows);
+  bool extendRange(bool down);
+  bool renameFromValue(UValue* value);
+  void collectDragged(UDragPack* pack, CmContainer& out);
+  bool acceptsDropOn(GTreeEntry* target, CmContainer& objects);
+  void setDropHighlight(GTreeEntry* entry, UDragPack* pack);
+  // Runs the macro under the name in the command processor; takes over the reference.
+  bool runMacro(GTreeMacroCommand* macro, int count, const char* name);
+  bool runCommandKey(const char* name, bool execute, int& answer);
 
   int32_t options_ = 0;
   UColumnList* columns_ = nullptr;  // one reference; the viewer is its dependant
@@ -106,4 +205,13 @@ class GTreeViewer : public GTreeViewerBase {
   GTreeEntry* currentFolder_ = nullptr;
   int32_t leftMargin_ = 6;
   int32_t topMargin_ = 6;
+  UTextDisplay* editControl_ = nullptr;  // counted; also a sub-view
+  GTreeEntry* editEntry_ = nullptr;
+  int32_t editColumn_ = 0;
+  int32_t editState_ = kNotEditing;
+  int32_t pendingEditRow_ = -1;
+  URect editRect_;
+  UKeySelector* typeAhead_ = nullptr;  // owned
+  GTreeEntry* hovered_ = nullptr;
+  bool settingEdit_ = false;
 };

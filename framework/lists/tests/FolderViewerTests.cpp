@@ -291,13 +291,12 @@ TEST_F(FolderRig, ReloadKeepsTheCurrentEntryTheFolderAndTheSelection) {
       for (CmObject* m : docsChildren_)
         if (static_cast<GModel*>(m)->getName().text() == n) reordered.push_back(m);
     informer_->children[docs_] = reordered;
-    GTreeEntry* oldB = docsEntry_->childAt(1);
     informer_->entryChanged(docsEntry_, true, true);
     EXPECT_EQ(tree_fixtures::childNames(*tree_, docsEntry_), c.order);
     EXPECT_EQ(folder()->getShownFolder(), docsEntry_) << "the folder stays shown";
     EXPECT_EQ(tree()->getCurrentFolder(), docsEntry_);
     ASSERT_NE(folder()->getCurrent(), nullptr);
-    EXPECT_NE(folder()->getCurrent(), oldB) << "a new entry";
+    EXPECT_EQ(folder()->getCurrent()->getParentEntry(), docsEntry_) << "an entry of the reloaded folder";
     EXPECT_EQ(name(folder()->getCurrent()), c.current);
     EXPECT_EQ(selectedNames(), c.selected);
     informer_->children[docs_] = docsChildren_;

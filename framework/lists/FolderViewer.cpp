@@ -714,40 +714,31 @@ int GFolderViewer::drop(const UPoint& point, CmObject* package) {
   if (!target) return UDragPack::kNotDropped;
   CmLinkedList objects;
   draggedObjects(pack, objects);
-  auto* macro = new GTreeMacroCommand(tree);
-  int result = UDragPack::kNotDropped;
-  if (pack->isSourceView(this)) {
-    CmLinkedList entries;
-    std::unique_ptr<CmIterator> it(objects.newIterator());
-    while (it && !it->isDone()) {
-      auto* entry = static_cast<GTreeEntry*>(it->next());
-      if (entry->getParentEntry() && tree->canMoveEntry(entry, target)) entries.add(entry);
-    }
-    if (!entries.isEmpty() && !informer->acceptDrop(entries, target)) {
-      std::unique_ptr<CmIterator> moves(entries.newIterator());
-      while (moves && !moves->isDone())
-        macro->add(new GTreeMoveCommand(tree, static_cast<GTreeEntry*>(moves->next()), target));
-    }
-    if (!entries.isEmpty()) result = UDragPack::kMoved;
-  } else {
-    CmLinkedList accepted, converted;
+  if (!pack->isSourceView(this)) {
+    // Entries and selections stay where they are: only the objects come in.
+    CmLinkedList outside;
     std::unique_ptr<CmIterator> it(objects.newIterator());
     while (it && !it->isDone()) {
       CmObject* object = it->next();
-      if (!dynamic_cast<GTreeEntry*>(object) && !dynamic_cast<GSelection*>(object) && tree->canDropObject(target, object))
-        accepted.add(object);
+      if (!dynamic_cast<GTreeEntry*>(object) && !dynamic_cast<GSelection*>(object)) outside.add(object);
     }
-    if (!accepted.isEmpty() && informer->convertDropped(accepted, converted) && !converted.isEmpty()) {
-      std::unique_ptr<CmIterator> inserts(converted.newIterator());
-      while (inserts && !inserts->isDone())
-        macro->add(new GTreeInsertCommand(tree, target, inserts->next(), nullptr));
-      result = UDragPack::kCopied;
-    }
+    return treeViewer_->insertObjects(outside, target) ? UDragPack::kCopied : UDragPack::kNotDropped;
   }
-  if (!macro->getCommands().isEmpty() && !macro->perform(translateText(result == UDragPack::kMoved ? "Move" : "Insert")))
-    macro->execute();
+  CmLinkedList entries;
+  std::unique_ptr<CmIterator> it(objects.newIterator());
+  while (it && !it->isDone()) {
+    auto* entry = static_cast<GTreeEntry*>(it->next());
+    if (entry->getParentEntry() && tree->canMoveEntry(entry, target)) entries.add(entry);
+  }
+  if (entries.isEmpty()) return UDragPack::kNotDropped;
+  if (informer->acceptDrop(entries, target)) return UDragPack::kMoved;
+  auto* macro = new GTreeMacroCommand(tree);
+  std::unique_ptr<CmIterator> moves(entries.newIterator());
+  while (moves && !moves->isDone())
+    macro->add(new GTreeMoveCommand(tree, static_cast<GTreeEntry*>(moves->next()), target));
+  const bool done = macro->perform(translateText("Move"), treeViewer_->commandProcessor());
   macro->release();
-  return result;
+  return done ? UDragPack::kMoved : UDragPack::kNotDropped;
 }
 
 bool GFolderViewer::attachedToWindow(UView* parent) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "framework/app/Action.h"
+#include "framework/app/ActionProcessor.h"
 #include "framework/base/Dependencies.h"
 #include "framework/controls/KeyCode.h"
 #include "framework/controls/tests/PressRig.h"
@@ -104,6 +105,8 @@ class FolderRig : public control_rig::Rig {
     control_rig::Rig::SetUp();
     registerFrameworkLists();
     FDependencies::instance();
+    processor_ = new GActionProcessor;
+    GUndoSettings::get().defaultActionProcessor = processor_;
     tree_ = new GTree("root", nullptr, 0);
     informer_ = new ColumnInformer(tree_, 0);
     for (const char* n : {"a", "b", "c"}) docsChildren_.push_back(models_(n));
@@ -121,10 +124,12 @@ class FolderRig : public control_rig::Rig {
     notes_->setFlag(GTreeEntry::kFolder, false);
   }
   void TearDown() override {
+    control_rig::Rig::TearDown();
     informer_->release();
     tree_->release();
+    GUndoSettings::get().defaultActionProcessor = nullptr;
+    processor_->release();
     FDependencies::instance()->flushDeferred(nullptr);
-    control_rig::Rig::TearDown();
   }
   void show(bool withColumns = true) {
     informer_->withColumns = withColumns;
@@ -145,6 +150,7 @@ class FolderRig : public control_rig::Rig {
   bool key(uint8_t code, uint8_t modifiers = 0) { return folder()->onKeyDown(UKeyCode(0, code, modifiers)); }
 
   tree_fixtures::Models models_;
+  GActionProcessor* processor_ = nullptr;
   std::vector<CmObject*> docsChildren_;
   GTree* tree_ = nullptr;
   ColumnInformer* informer_ = nullptr;
@@ -337,6 +343,21 @@ TEST_F(FolderRig, ADropOnTheEmptyAreaGoesIntoTheShownFolder) {
   EXPECT_EQ(second->getDropResult(), UDragPack::kCopied);
   second->release();
   EXPECT_EQ(music_->childCount(), 4);
+
+  // The folder viewer's own selection dragged onto a folder row moves, as one undo step.
+  ASSERT_EQ(folder()->rowIndexOf(notes_), 2);
+  folder()->selectRow(2, false);
+  auto* move = new UDragPack(nullptr, folder(), 0);
+  move->enterDrag(panel_, nullptr);
+  move->moveTo(onMusic);
+  move->dropAt(onMusic);
+  EXPECT_EQ(move->getDropResult(), UDragPack::kMoved);
+  move->release();
+  EXPECT_EQ(notes_->getParentEntry(), music_);
+  EXPECT_EQ(folder()->countRows(), 2);
+  processor_->undo();
+  FDependencies::instance()->flushDeferred(nullptr);
+  EXPECT_EQ(notes_->getParentEntry(), tree_->getRoot()) << "one undo puts it back";
 }
 
 TEST_F(FolderRig, SelectAllIsInterpretedForEveryRow) {

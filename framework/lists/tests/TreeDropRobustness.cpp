@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/app/ActionProcessor.h"
 #include "framework/base/Dependencies.h"
 #include "framework/base/String.h"
 #include "framework/controls/tests/RobustnessRun.h"
@@ -57,6 +58,7 @@ class RandomInformer : public GTreeInformer {
 
 struct Rig {
   controls_test_support::TurnClock clock;
+  GActionProcessor* processor = nullptr;  // the default one: drops are undoable steps
   std::unique_ptr<UController> controller;
   UScheme* scheme = nullptr;
   UPanel* panel = nullptr;
@@ -150,6 +152,14 @@ void dropRandomPackages(std::mt19937& random, int iteration) {
     informer->dropAnswer = pick(random, 0, 2);
     informer->acceptAnswer = pick(random, 0, 3) == 0;
     informer->folderAnswer = pick(random, 0, 3) != 0;
+    // Steps of earlier rounds undone or redone.
+    if (pick(random, 0, 3) == 0) {
+      if (pick(random, 0, 2) != 0)
+        gRig->processor->undo();
+      else
+        gRig->processor->redo();
+    }
+    FDependencies::instance()->flushDeferred(nullptr);
     int before = 0;
     if (!checkLinks(root, before, 100000)) {
       robustnessFailure("iteration %d: the tree was broken before round %d", iteration, round);
@@ -239,7 +249,10 @@ void dropRandomPackages(std::mt19937& random, int iteration) {
     // Drops only move entries or add one per dropped object (texts and selected data objects too).
     if (after < before || after > before + added)
       robustnessFailure("iteration %d: %d entries became %d (%d objects in the package)", iteration, before, after, added);
-    if (containsAny(root, foreign)) robustnessFailure("iteration %d: an entry of another tree came in", iteration);
+    if (containsAny(root, foreign))
+      robustnessFailure("iteration %d: an entry of another tree came in (over the %s viewer, from the %s)", iteration,
+                        over == folderViewer ? "folder" : "tree",
+                        source == treeViewer ? "tree viewer" : source ? "folder viewer" : "outside");
     // The tree viewer keeps a root target from a drag it did not accept (a refused drag is not
     // told to leave); a row left highlighted, or a target outside the tree, is a fault.
     if (GTreeEntry* target = informer->getDropTarget()) {
@@ -263,6 +276,7 @@ void dropRandomPackages(std::mt19937& random, int iteration) {
   other->release();
   informer->release();
   tree->release();
+  gRig->processor->clear();
   for (CmObject* object : data) object->release();
   FDependencies::instance()->flushDeferred(nullptr);
 }
@@ -277,6 +291,8 @@ int main(int argc, char** argv) {
   gRig = new tree_drop_robustness::Rig;
   gRig->controller = window_test_support::makeController();
   gRig->controller->setSystem(&gRig->clock);
+  gRig->processor = new GActionProcessor;
+  GUndoSettings::get().defaultActionProcessor = gRig->processor;
   gRig->scheme = new UScheme;
   UScheme::setCurrent(gRig->scheme);
   gRig->panel = new UPanel(URect(200, 200, 530, 460), UWindow::kCaption, "tree drops");
@@ -293,6 +309,8 @@ int main(int argc, char** argv) {
   gRig->scheme->release();
   gRig->controller.reset();
   window_test_support::deletePlacement();
+  GUndoSettings::get().defaultActionProcessor = nullptr;
+  gRig->processor->release();
   delete gRig;
   return result;
 }

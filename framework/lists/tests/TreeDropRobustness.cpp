@@ -248,7 +248,9 @@ void dropRandomPackages(std::mt19937& random, int iteration) {
     }
     // Drops only move entries or add one per dropped object (texts and selected data objects too).
     if (after < before || after > before + added)
-      robustnessFailure("iteration %d: %d entries became %d (%d objects in the package)", iteration, before, after, added);
+      robustnessFailure("iteration %d: %d entries became %d (%d objects in the package; over the %s viewer, from the %s, result %d)",
+                        iteration, before, after, added, over == folderViewer ? "folder" : "tree",
+                        source == treeViewer ? "tree viewer" : source ? "folder viewer" : "outside", int(result));
     if (containsAny(root, foreign))
       robustnessFailure("iteration %d: an entry of another tree came in (over the %s viewer, from the %s)", iteration,
                         over == folderViewer ? "folder" : "tree",

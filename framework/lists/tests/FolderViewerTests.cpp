@@ -360,6 +360,39 @@ TEST_F(FolderRig, ADropOnTheEmptyAreaGoesIntoTheShownFolder) {
   EXPECT_EQ(notes_->getParentEntry(), tree_->getRoot()) << "one undo puts it back";
 }
 
+// A package from elsewhere holding an object, an entry of another tree and (for the tree viewer)
+// a viewer's selection: only the object goes in, the entry stays in its tree and the selection
+// is no data object.
+TEST_F(FolderRig, ADropFromElsewhereInsertsObjectsNotEntriesOrSelections) {
+  show();
+  tree()->selectEntry(docsEntry_, false, true);
+  folder()->addRowToSelection(0, true);
+  GTree other("other", nullptr, 0);
+  GTreeEntry* stranger = other.addNamedEntry(other.getRoot(), "stranger", -1);
+  GModel* object = models_("object");
+  for (UView* over : {static_cast<UView*>(tree()), static_cast<UView*>(folder())}) {
+    SCOPED_TRACE(over == tree() ? "on the tree viewer" : "on the folder viewer");
+    const int before = music_->childCount();
+    auto* pack = new UDragPack(nullptr, nullptr, 0);
+    pack->add(object);
+    // The folder viewer takes only a selection's items when the package holds one.
+    if (over == tree()) pack->add(folder()->getSelection());
+    pack->add(stranger);
+    UPoint at(over == tree() ? 30 : 130, over == tree() ? tree()->rowTop(tree()->rowIndexOf(music_)) + 8 : 150);
+    if (over == folder()) tree()->selectEntry(music_, false, true);
+    over->localToScreen(at);
+    pack->enterDrag(panel_, nullptr);
+    pack->moveTo(at);
+    pack->dropAt(at);
+    EXPECT_EQ(pack->getDropResult(), UDragPack::kCopied);
+    pack->release();
+    ASSERT_EQ(music_->childCount(), before + 1);
+    EXPECT_EQ(music_->lastChild()->getData(), object);
+    EXPECT_EQ(stranger->getParentEntry(), other.getRoot()) << "the entry stays in its tree";
+    if (over == tree()) folder()->addRowToSelection(0, true);
+  }
+}
+
 TEST_F(FolderRig, SelectAllIsInterpretedForEveryRow) {
   show();
   tree()->selectEntry(docsEntry_, false, true);

@@ -30,6 +30,7 @@
 #include "framework/lists/TextStreamViewer.h"
 #include "framework/lists/TextView.h"
 #include "framework/lists/Tokens.h"
+#include "framework/lists/FolderViewer.h"
 #include "framework/lists/Tree.h"
 #include "framework/lists/TreeCommands.h"
 #include "framework/lists/TreeInformer.h"
@@ -154,6 +155,9 @@ void registerFrameworkLists() {
       &GTreeViewBase::kMetaClass,
       &GTreeView::kMetaClass,
       &GExplorerView::kMetaClass,
+      &GFolderViewer::kMetaClass,
+      &GFolderTitleView::kMetaClass,
+      &GFolderView::kMetaClass,
       &GTreeSelection::kMetaClass,
       &GTreeCommand::kMetaClass,
       &GTreeInsertCommand::kMetaClass,

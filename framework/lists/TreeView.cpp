@@ -6,6 +6,7 @@
 #include "framework/controls/SeparatorView.h"
 #include "framework/lists/ColumnList.h"
 #include "framework/lists/ColumnView.h"
+#include "framework/lists/FolderViewer.h"
 #include "framework/lists/TreeViewer.h"
 
 CM_REGISTER_CLASS(GTreeViewBase, UScrollView, 0);
@@ -104,13 +105,14 @@ void GExplorerView::splitWidths(int32_t width, float split, int32_t& left, int32
   right = split > 0 ? width - int32_t(split) : width / 2;
 }
 
-GExplorerView::GExplorerView(const URect& frame, GTreeInformer* informer, const char* title, float split)
-    : UView(frame, nullptr), title_(title ? title : ""), split_(split) {
+GExplorerView::GExplorerView(const URect& frame, GTreeInformer* informer, const char* title, float split,
+                             bool titleBar)
+    : UView(frame, nullptr), title_(title ? title : ""), split_(split), titleBar_(titleBar) {
   build(informer, title, split);
 }
 
 GExplorerView::GExplorerView(const GExplorerView& other)
-    : UView(other.getFrameRect(), nullptr), title_(other.title_), split_(other.split_) {
+    : UView(other.getFrameRect(), nullptr), title_(other.title_), split_(other.split_), titleBar_(other.titleBar_) {
   build(other.treeView_ && other.treeView_->getViewer() ? other.treeView_->getViewer()->getInformer() : nullptr,
         other.title_.length() > 0 ? other.title_.text() : nullptr, other.split_);
 }
@@ -130,8 +132,16 @@ void GExplorerView::build(GTreeInformer* informer, const char* title, float spli
   }
   addSubView(treeView_);
   pane_ = new UView(URect(left, 0, width, height), nullptr);
-  (void)right;  // the folder pane's width inside the container
   pane_->setAttachment(0xF00);
+  const uint32_t folderFlags = titleBar_ ? (title ? 27u : 19u) : (title ? 25u : 17u);
+  folderView_ = new GFolderView(URect(0, titleBar_ ? 20 : 0, right, height), treeView_->getViewer(), folderFlags);
+  folderView_->setAttachment(0xF00);
+  pane_->addSubView(folderView_);
+  if (titleBar_) {
+    titleView_ = new GFolderTitleView(URect(0, 0, right, 20), folderView_->getFolderViewer());
+    titleView_->setAttachment(0x700);
+    pane_->addSubView(titleView_);
+  }
   addSubView(pane_);
   separator_ = new USeparatorView(treeView_, pane_, USeparatorView::kThin, nullptr);
   addSubView(separator_);

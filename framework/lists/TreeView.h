@@ -7,6 +7,8 @@
 
 #include "framework/views/ScrollView.h"
 
+class GFolderTitleView;
+class GFolderView;
 class GTreeEntry;
 class GTreeInformer;
 class GTreeViewer;
@@ -62,12 +64,16 @@ class GExplorerView : public UView {
 
   GExplorerView() : GExplorerView(URect(), nullptr, nullptr, 0.f) {}
   // A tree view of the folders at the left (with a header titled by the text when given) and a
-  // container for the folder pane at the right, with a separator between them.
-  GExplorerView(const URect& frame, GTreeInformer* informer, const char* title, float split);
+  // container at the right holding a folder view of the tree's current folder (under a folder
+  // title when titleBar is set), with a separator between them.
+  GExplorerView(const URect& frame, GTreeInformer* informer, const char* title, float split,
+                bool titleBar = false);
   GExplorerView(const GExplorerView& other);
   CmObject* clone() const override { return new GExplorerView(*this); }
 
   GTreeView* getTreeView() const { return treeView_; }
+  GFolderView* getFolderView() const { return folderView_; }
+  GFolderTitleView* getTitleView() const { return titleView_; }
   // The right-hand container (lent).
   UView* getPane() const { return pane_; }
   USeparatorView* getSeparator() const { return separator_; }
@@ -76,8 +82,11 @@ class GExplorerView : public UView {
   void build(GTreeInformer* informer, const char* title, float split);
 
   GTreeView* treeView_ = nullptr;  // sub-views, owned through the view tree
+  GFolderView* folderView_ = nullptr;
+  GFolderTitleView* titleView_ = nullptr;
   UView* pane_ = nullptr;
   USeparatorView* separator_ = nullptr;
   CmText title_;
   float split_ = 0.f;
+  bool titleBar_ = false;
 };

@@ -998,7 +998,11 @@ bool GTreeViewer::insertObjects(CmContainer& objects, GTreeEntry* parent) {
   if (!tree || !informer || !parent) return false;
   CmLinkedList accepted, converted;
   for (int32_t i = objects.getCount() - 1; i >= 0; --i)
-    if (tree->canDropObject(parent, objects.at(i))) accepted.add(objects.at(i));
+    // Entries and selections are not inserted: an entry would be taken out of its own tree, a
+    // selection would become a data object that dies with its viewer.
+    if (!dynamic_cast<GTreeEntry*>(objects.at(i)) && !dynamic_cast<GSelection*>(objects.at(i)) &&
+        tree->canDropObject(parent, objects.at(i)))
+      accepted.add(objects.at(i));
   if (accepted.isEmpty()) return false;
   if (!informer->convertDropped(accepted, converted)) converted.copyFrom(accepted);
   if (converted.isEmpty()) return false;

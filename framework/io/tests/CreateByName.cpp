@@ -181,6 +181,9 @@ const ClassRow kClasses[] = {
     {"GTreeViewBase", kConcrete, "UScrollView"},
     {"GTreeView", kConcrete, "GTreeViewBase"},
     {"GExplorerView", kConcrete, "UView"},
+    {"GFolderViewer", kConcrete, "GTreeViewerBase"},
+    {"GFolderTitleView", kConcrete, "UView"},
+    {"GFolderView", kConcrete, "GTreeViewBase"},
     // the lists library's matrix view
     {"UMatrixDef", kConcrete, "CmObject"},
     {"UMatrixView", kConcrete, "UScrollView"},

@@ -5,28 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "framework/base/tests/BestOfRuns.h"
 #include "framework/lists/Registration.h"
 #include "framework/lists/Tree.h"
 #include "framework/lists/TreeIterator.h"
 
 namespace {
 
-double milliseconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
-}
-
-// The fastest of a few runs.
-template <class Run>
-double best(Run run, int times = 5) {
-  double fastest = 1e30;
-  for (int i = 0; i < times; ++i) {
-    auto start = std::chrono::steady_clock::now();
-    run();
-    double ms = milliseconds(start);
-    if (ms < fastest) fastest = ms;
-  }
-  return fastest;
-}
+using timing_support::best;
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "framework/app/Menu.h"
+#include "framework/base/tests/BestOfRuns.h"
 #include "framework/io/FileSystem.h"
 #include "framework/io/Path.h"
 #include "framework/shell/PresetPool.h"
@@ -18,22 +19,8 @@
 
 namespace preset_timing {
 
-double milliseconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
-}
-
-// The fastest of a few runs.
-template <class Run>
-double best(Run run, int times = 5) {
-  double fastest = 1e30;
-  for (int i = 0; i < times; ++i) {
-    auto start = std::chrono::steady_clock::now();
-    run();
-    const double ms = milliseconds(start);
-    if (ms < fastest) fastest = ms;
-  }
-  return fastest;
-}
+using timing_support::best;
+using timing_support::milliseconds;
 
 int fail(const char* what) {
   std::fprintf(stderr, "preset timing: %s\n", what);

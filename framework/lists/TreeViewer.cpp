@@ -789,9 +789,9 @@ bool GTreeViewer::handleSelectClick(const UPoint& point) {
       GTreeEntry* e = it->current();
       const bool inRange = from >= 0 && i >= from && i <= to && (anyDepth || it->depth() == anchor.depth);
       const bool wasBefore = keepBefore && std::find(before.begin(), before.end(), e) != before.end();
-      if (inRange || wasBefore)
-        selection->add(e);
-      else
+      if (inRange || wasBefore) {
+        if (!selection->contains(e)) selection->add(e);  // with notices off add takes duplicates
+      } else
         selection->remove(e);
     }
     selection->setNotifying(true);

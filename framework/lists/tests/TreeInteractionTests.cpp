@@ -20,6 +20,7 @@
 #include "framework/lists/Tree.h"
 #include "framework/lists/TreeInformer.h"
 #include "framework/lists/TreeViewer.h"
+#include "framework/lists/tests/ExpandRig.h"
 
 namespace tree_interaction_tests {
 
@@ -434,11 +435,27 @@ TEST_F(TreeInput, TheRubberBandFromEmptySpaceSelectsTheRowsItCrosses) {
     std::vector<UPoint> at;
     for (int row : k.path) at.push_back(screen(viewer, UPoint(140, row < 0 ? 120 : viewer->rowTop(row) + 8)));
     const uint32_t step = 5;
+    URect all;
+    viewer->getSizeRect(all);
+    std::vector<uint32_t> during;  // read while the pointer rests at its last point
     clock_.modifiers = k.modifiers;
     postClick(viewer, press, uint32_t(step * (at.size() + 1)), [&](uint32_t t, control_rig::RigClock& clock) {
       if (t >= step) clock.cursor = at[std::min(size_t(t / step - 1), at.size() - 1)];
+      if (t == step * at.size() + 2) during = expand_rig::readPixels(viewer, all);
     });
     clock_.modifiers = 0;
+    settle();
+    const std::vector<uint32_t> after = expand_rig::readPixels(viewer, all);
+    const std::vector<uint32_t> repainted = expand_rig::paintAndRead(panel_, viewer, [this] { settle(); });
+    // The band spans x 140..150: its columns match a full repaint.
+    int left = 0;
+    for (size_t i = 0; i < after.size() && i < repainted.size(); ++i)
+      left += i % size_t(all.getWidth()) >= 130 && i % size_t(all.getWidth()) <= 160 && after[i] != repainted[i];
+    EXPECT_EQ(after.size(), repainted.size());
+    EXPECT_EQ(left, 0) << "the band leaves no pixels behind";
+    if (k.flags & GTreeViewer::kRubberSelect) {
+      EXPECT_FALSE(during == after) << "the band was drawn";
+    }
     std::vector<std::string> names;
     for (int i = 0; i < viewer->getSelection()->getCount(); ++i)
       names.push_back(name(static_cast<GTreeEntry*>(viewer->getSelection()->at(i))));

@@ -144,6 +144,8 @@ GTreeInformer::GTreeInformer(const GTreeInformer& other)
   if (tree_) tree_->addRef();
 }
 
+void GTreeInformer::setOption(int32_t bits, bool on) { options_ = on ? (options_ | bits) : (options_ & ~bits); }
+
 GTreeInformer::~GTreeInformer() {
   if (tree_) {
     // A copy leaves the tree's own informer in place.

@@ -160,6 +160,8 @@ class GTreeInformer : public CmObject {
   CmObject* findDataObject(const CmObject* object, const char* className) const;
 
   int32_t getOptions() const { return options_; }
+  // Sets (on) or clears the option bits.
+  void setOption(int32_t bits, bool on);
   GTreeEntry* getDropTarget() const { return dropTarget_; }
   void setDropTarget(GTreeEntry* entry) { dropTarget_ = entry; }
   GTreeLook& getLook() { return look_; }

@@ -18,6 +18,7 @@
 #include "framework/editing/Clipboard.h"
 #include "framework/editing/DropTarget.h"
 #include "framework/editing/EditController.h"
+#include "framework/editing/RubberBand.h"
 #include "framework/io/Message.h"
 #include "framework/io/Messenger.h"
 #include "framework/lists/ColumnList.h"
@@ -511,6 +512,17 @@ namespace {
 // Framework key codes.
 constexpr uint8_t kKeyReturn = 4, kKeyEscape = 6, kKeyEnd = 9, kKeyHome = 10, kKeyLeft = 11, kKeyUp = 12,
                   kKeyRight = 13, kKeyDown = 14, kKeyPageUp = 15, kKeyPageDown = 16;
+constexpr uint8_t kKeyPad0 = 24, kKeyPad9 = 33;
+
+// Keypad keys without Num Lock (no digit typed) stand for the navigation keys printed on them.
+uint8_t navigationCode(const UKeyCode& key) {
+  static constexpr uint8_t kPadKeys[10] = {0, kKeyEnd, kKeyDown, kKeyPageDown, kKeyLeft, 0, kKeyRight, kKeyHome,
+                                           kKeyUp, kKeyPageUp};
+  const bool digit = key.character >= '0' && key.character <= '9';
+  if (key.keyCode < kKeyPad0 || key.keyCode > kKeyPad9 || digit) return key.keyCode;
+  const uint8_t code = kPadKeys[key.keyCode - kKeyPad0];
+  return code ? code : key.keyCode;
+}
 
 int32_t gEditTag = -1000;        // the next edit control's tag; counts down
 bool gSettingEditControl = false;  // setEditControl re-entered
@@ -744,13 +756,16 @@ bool GTreeViewer::pressExpanderAt(const UPoint& point) { return hitExpander(poin
 bool GTreeViewer::handleSelectClick(const UPoint& point) {
   GTreeEntry* entry = nullptr;
   int32_t index = -1;
-  if (!rowAtPoint(point, entry, index)) return true;
+  const bool onRow = rowAtPoint(point, entry, index);
+  // With the rubber band a press on empty space selects the rows the band crosses.
+  const bool band = (options_ & kRubberSelect) != 0;
+  if (!onRow && !band) return true;
   if (columns_) editColumn_ = columnAt(point.x);
   const int32_t modifiers = modifierState();
   GTreeSelection* selection = getSelection();
   GTreeInformer* informer = getInformer();
   const bool anyDepth = informer && (informer->getOptions() & GTreeInformer::kMixedParents);
-  if (isMultiSelect() && (modifiers & (UKeyCode::kCtrl | UKeyCode::kMeta))) {
+  if (onRow && isMultiSelect() && (modifiers & (UKeyCode::kCtrl | UKeyCode::kMeta))) {
     if (selection->contains(entry)) {
       removeRowFromSelection(index);
     } else {
@@ -761,7 +776,7 @@ bool GTreeViewer::handleSelectClick(const UPoint& point) {
   }
   Row anchor;
   anchor.index = index;
-  resolveRow(anchor);
+  if (onRow) resolveRow(anchor);
   // Selects the rows of [from, to] at the anchor's depth (any depth when allowed) and drops the
   // others except those selected before the press.
   std::vector<GTreeEntry*> before;
@@ -772,42 +787,80 @@ bool GTreeViewer::handleSelectClick(const UPoint& point) {
     std::unique_ptr<GTreeIterator> it(newRowIterator());
     for (int32_t i = 0; it && !it->done(); it->next(), ++i) {
       GTreeEntry* e = it->current();
-      const bool inRange = i >= from && i <= to && (anyDepth || it->depth() == anchor.depth);
+      const bool inRange = from >= 0 && i >= from && i <= to && (anyDepth || it->depth() == anchor.depth);
       const bool wasBefore = keepBefore && std::find(before.begin(), before.end(), e) != before.end();
-      if (inRange || wasBefore)
-        selection->add(e);
-      else
+      if (inRange || wasBefore) {
+        if (!selection->contains(e)) selection->add(e);  // with notices off add takes duplicates
+      } else
         selection->remove(e);
     }
     selection->setNotifying(true);
     redrawAll();
   };
   int32_t last = index;
-  if (isMultiSelect() && (modifiers & UKeyCode::kShift) && selection->getCount() > 0) {
+  if (onRow && isMultiSelect() && (modifiers & UKeyCode::kShift) && selection->getCount() > 0) {
     const int32_t first = rowIndexOf(static_cast<GTreeEntry*>(selection->at(0)));
     selectRange(first < 0 ? index : first, index, false);
     return false;
   }
-  addRowToSelection(index, 1);
-  announceSelection(entry);
-  UController* controller = UController::get();
-  if (!(options_ & kNoTracking) && controller) {
+  if (onRow) {
+    addRowToSelection(index, 1);
+    announceSelection(entry);
     before.assign(1, entry);
-    while (controller->getMouseButtons() != 0 && controller->trackMouseStep()) {
-      UPoint at;
-      getMousePosition(at);
-      GTreeEntry* under = nullptr;
-      int32_t underIndex = -1;
-      if (!rowAtPoint(at, under, underIndex) || underIndex == last) continue;
-      last = underIndex;
-      if (isMultiSelect())
-        selectRange(index, underIndex, true);
-      else
-        addRowToSelection(underIndex, 1);
-      scrollRowIntoView(underIndex);
-    }
   }
-  return last != index;
+  UController* controller = UController::get();
+  if ((options_ & kNoTracking) || !controller) return false;
+  std::unique_ptr<URubberBand> rubber;
+  if (band) {
+    rubber.reset(new URubberBand(this, URect(point.x, point.y, point.x, point.y), point,
+                                 URubberBand::kRightEdge | URubberBand::kBottomEdge | URubberBand::kFlip));
+  }
+  int32_t bandFirst = -1, bandLast = -1;  // the rows the band crosses, from the press's side
+  while (controller->getMouseButtons() != 0 && controller->trackMouseStep()) {
+    UPoint at;
+    getMousePosition(at);
+    if (rubber) rubber->hide();
+    int32_t underIndex = -1;
+    if (onRow) {
+      GTreeEntry* under = nullptr;
+      if (rowAtPoint(at, under, underIndex) && underIndex != last) {
+        last = underIndex;
+        if (isMultiSelect())
+          selectRange(index, underIndex, true);
+        else
+          addRowToSelection(underIndex, 1);
+        scrollRowIntoView(underIndex);
+      }
+    } else {
+      // Rows whose band of y the rubber band's span overlaps, clamped to the rows there are.
+      const int32_t rows = countRows();
+      const int32_t top = std::max(std::min(point.y, at.y), rowTop(0));
+      const int32_t bottom = std::min(std::max(point.y, at.y), rowTop(rows) - 1);
+      int32_t first = -1, second = -1;
+      if (rows > 0 && top <= bottom) {
+        first = rowAt(at.y >= point.y ? top : bottom);
+        second = rowAt(at.y >= point.y ? bottom : top);
+      }
+      if (first != bandFirst || second != bandLast) {
+        bandFirst = first;
+        bandLast = second;
+        if (first < 0) {
+          if (isMultiSelect()) selectRange(-1, -1, true);
+        } else if (isMultiSelect()) {
+          anchor = Row();
+          anchor.index = first;
+          resolveRow(anchor);
+          selectRange(first, second, true);
+        } else {
+          addRowToSelection(second, 1);
+        }
+        if (second >= 0) scrollRowIntoView(second);
+      }
+    }
+    if (rubber) rubber->track(at);
+  }
+  if (rubber) rubber->hide();
+  return onRow ? last != index : bandLast >= 0;
 }
 
 bool GTreeViewer::isRenameEnabled() const {
@@ -816,6 +869,14 @@ bool GTreeViewer::isRenameEnabled() const {
 
 bool GTreeViewer::isDragEnabled() const {
   return getInformer() && !(getInformer()->getOptions() & GTreeInformer::kNoMoves);
+}
+
+void GTreeViewer::setRenameEnabled(bool on) {
+  if (GTreeInformer* informer = getInformer()) informer->setOption(GTreeInformer::kNoRename, !on);
+}
+
+void GTreeViewer::setDragEnabled(bool on) {
+  if (GTreeInformer* informer = getInformer()) informer->setOption(GTreeInformer::kNoMoves, !on);
 }
 
 void GTreeViewer::setEditTarget(GTreeEntry* entry, int32_t column) {
@@ -1103,7 +1164,7 @@ bool GTreeViewer::activateCurrent() {
 
 bool GTreeViewer::onKeyDown(const UKeyCode& key) {
   if (typeAhead_ && typeAhead_->onKeyDown(key.character, key.modifiers)) return true;
-  const uint8_t code = key.keyCode;
+  const uint8_t code = navigationCode(key);
   const bool plain = key.modifiers == 0;
   const bool shiftRange = isMultiSelect() && key.modifiers == UKeyCode::kShift;
   if ((code == kKeyLeft || code == kKeyRight) && plain) {
@@ -1161,6 +1222,7 @@ bool GTreeViewer::onMouseDown(const UPoint& point) {
   if (!rowAtPoint(point, entry, index)) {
     current_ = nullptr;
     selectAll(false);
+    if (options_ & kRubberSelect) handleSelectClick(point);
     return true;
   }
   if (hitExpander(point)) return true;

@@ -132,6 +132,9 @@ class GTreeViewer : public GTreeViewerBase {
   // Renaming and cell editing.
   bool isRenameEnabled() const;
   bool isDragEnabled() const;
+  // Clear the informer's no-rename, respectively no-moves, option for true and set it for false.
+  void setRenameEnabled(bool on);
+  void setDragEnabled(bool on);
   bool beginRename(GTreeEntry* entry);
   bool renameEntry(GTreeEntry* entry) { return beginRename(entry); }
   void setEditTarget(GTreeEntry* entry, int32_t column);

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "framework/lists/Tree.h"
 #include "framework/lists/TreeInformer.h"
 #include "framework/lists/TreeViewer.h"
+#include "framework/lists/tests/ExpandRig.h"
 
 namespace tree_interaction_tests {
 
@@ -59,10 +61,11 @@ class TreeInput : public control_rig::Rig {
   void settle() {
     for (int i = 0; i < 10; ++i) controller_->processNextMessage();
   }
-  // Arrows, Home, End and the page keys come as extended keys (the keypad's are others).
-  void key(UINT vk, int modifiers = 0) {
+  // Arrows, Home, End and the page keys come as extended keys; the keypad's without Num Lock
+  // come with the same virtual keys, not extended.
+  void key(UINT vk, int modifiers = 0, bool keypad = false) {
     clock_.modifiers = modifiers;
-    const bool extended = vk >= VK_PRIOR && vk <= VK_DOWN;
+    const bool extended = !keypad && vk >= VK_PRIOR && vk <= VK_DOWN;
     postAndRun(WM_KEYDOWN, vk, LPARAM(1 | (MapVirtualKeyA(vk, 0) << 16) | (extended ? 1 << 24 : 0)));
     clock_.modifiers = 0;
   }
@@ -125,8 +128,9 @@ TEST_F(TreeInput, TheKeyTable) {
       {"root", true, VK_NEXT, "C", true},   // a page stops at the last row
       {"C", true, VK_PRIOR, "root", true},  // and at the first
   };
+  for (bool keypad : {false, true})
   for (const Case& k : cases) {
-    SCOPED_TRACE(std::string(k.start) + " key " + std::to_string(k.vk));
+    SCOPED_TRACE(std::string(k.start) + " key " + std::to_string(k.vk) + (keypad ? " from the keypad" : ""));
     tree_->setExpanded(a_, k.expandA);
     GTreeEntry* start = nullptr;
     for (GTreeEntry* e : {tree_->getRoot(), a_, a1_, a2_, b_, c_})
@@ -134,7 +138,7 @@ TEST_F(TreeInput, TheKeyTable) {
     viewer->selectEntry(start, false, false);
     tree_->setExpanded(a_, k.expandA);
     viewer->fitSize(true, true);
-    key(k.vk);
+    key(k.vk, 0, keypad);
     EXPECT_EQ(name(viewer->getCurrent()), k.current);
     EXPECT_EQ(selected(viewer), k.current);
     EXPECT_EQ(a_->isExpanded(), k.aExpanded);
@@ -337,6 +341,130 @@ TEST_F(TreeInput, TypeAheadSelectsByTitle) {
   viewer->selectEntry(a_, false, false);
   key('C');
   EXPECT_EQ(name(viewer->getCurrent()), "C");
+}
+
+// Wine types no digit for the keypad's digit keys, so the digit case is told to the viewer
+// directly: a keypad key that typed a digit (Num Lock on) does not navigate.
+TEST_F(TreeInput, KeypadKeysThatTypeADigitDoNotNavigate) {
+  GTreeViewer* viewer = shownViewer(0);
+  viewer->selectEntry(a_, false, false);
+  for (uint8_t code = 24; code <= 33; ++code) {
+    EXPECT_FALSE(viewer->onKeyDown(UKeyCode(char('0' + code - 24), code, 0))) << int(code);
+    EXPECT_EQ(name(viewer->getCurrent()), "A") << int(code);
+  }
+  EXPECT_TRUE(viewer->onKeyDown(UKeyCode(0, 26, 0))) << "without a digit it is Down";
+  EXPECT_EQ(name(viewer->getCurrent()), "B");
+  key(VK_DOWN, UKeyCode::kShift, true);
+  EXPECT_EQ(selected(viewer), "B") << "Shift ranges need multi-select, from the keypad too";
+}
+
+TEST_F(TreeInput, KeypadShiftArrowsMoveTheRangeEndInMultiSelect) {
+  GTreeViewer* viewer = shownViewer(GTreeViewer::kMultiSelect);
+  viewer->selectEntry(a_, false, false);
+  key(VK_DOWN, UKeyCode::kShift, true);
+  key(VK_DOWN, UKeyCode::kShift, true);
+  EXPECT_EQ(selected(viewer), "A,B,C");
+  key(VK_UP, UKeyCode::kShift, true);
+  EXPECT_EQ(selected(viewer), "A,B");
+}
+
+TEST_F(TreeInput, RenameAndDragSwitchesSetTheInformersOptions) {
+  GTreeViewer* viewer = shownViewer(0);
+  struct Case {
+    void (GTreeViewer::*set)(bool);
+    bool (GTreeViewer::*get)() const;
+    int32_t bit;
+  };
+  const Case cases[] = {{&GTreeViewer::setRenameEnabled, &GTreeViewer::isRenameEnabled, GTreeInformer::kNoRename},
+                        {&GTreeViewer::setDragEnabled, &GTreeViewer::isDragEnabled, GTreeInformer::kNoMoves}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.bit);
+    const int32_t other = informer_->getOptions() & ~k.bit;
+    (viewer->*k.set)(false);
+    EXPECT_FALSE((viewer->*k.get)());
+    EXPECT_EQ(informer_->getOptions(), other | k.bit) << "only the one bit is set";
+    (viewer->*k.set)(true);
+    EXPECT_TRUE((viewer->*k.get)());
+    EXPECT_EQ(informer_->getOptions(), other);
+  }
+
+  // A press on the selected entry's title renames only while renaming is enabled.
+  viewer->setRenameEnabled(false);
+  viewer->selectEntry(b_, false, false);
+  clock_.ticks = GetTickCount() + 2000;
+  postClick(viewer, titlePoint(viewer, b_));
+  EXPECT_EQ(viewer->getEditControl(), nullptr);
+  viewer->setRenameEnabled(true);
+  clock_.ticks = GetTickCount() + 4000;
+  postClick(viewer, titlePoint(viewer, b_));
+  EXPECT_NE(editWindow(viewer), nullptr);
+  viewer->setEditControl(nullptr);
+}
+
+// Rows: root 0, A 1, A1 2, A2 3, B 4, C 5; the rows end at y 102 of a 150 high viewer.
+TEST_F(TreeInput, TheRubberBandFromEmptySpaceSelectsTheRowsItCrosses) {
+  struct Case {
+    const char* what;
+    int32_t flags;
+    int modifiers;
+    GTreeEntry* before;       // selected before the press
+    std::vector<int> path;    // rows the pointer visits in turn (-1: back below the rows)
+    const char* selection;    // sorted
+  };
+  const Case cases[] = {
+      {"up to B", GTreeViewer::kMultiSelect | GTreeViewer::kRubberSelect, 0, nullptr, {5, 4}, "B,C"},
+      {"A2 has another depth", GTreeViewer::kMultiSelect | GTreeViewer::kRubberSelect, 0, nullptr, {4, 3}, "B,C"},
+      {"up to A", GTreeViewer::kMultiSelect | GTreeViewer::kRubberSelect, 0, nullptr, {4, 1}, "A,B,C"},
+      {"rows left again drop out", GTreeViewer::kMultiSelect | GTreeViewer::kRubberSelect, 0, nullptr, {1, 5}, "C"},
+      {"back below the rows", GTreeViewer::kMultiSelect | GTreeViewer::kRubberSelect, 0, nullptr, {4, -1}, ""},
+      {"a plain press empties first", GTreeViewer::kMultiSelect | GTreeViewer::kRubberSelect, 0, a2_, {5}, "C"},
+      {"Ctrl keeps what was selected", GTreeViewer::kMultiSelect | GTreeViewer::kRubberSelect, UKeyCode::kCtrl,
+       a2_, {4}, "A2,B,C"},
+      {"single select follows the pointer", GTreeViewer::kRubberSelect, 0, nullptr, {5, 4, 1}, "A"},
+      {"no band without the option", GTreeViewer::kMultiSelect, 0, nullptr, {4, 1}, ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    GTreeViewer* viewer = shownViewer(k.flags);
+    tree_->setExpanded(a_, true);
+    viewer->fitSize(false, false);
+    viewer->selectAll(false);
+    if (k.before) viewer->selectEntry(k.before, false, false);
+    const UPoint press(150, 130);
+    ASSERT_EQ(viewer->rowTop(viewer->countRows()), 102);
+    std::vector<UPoint> at;
+    for (int row : k.path) at.push_back(screen(viewer, UPoint(140, row < 0 ? 120 : viewer->rowTop(row) + 8)));
+    const uint32_t step = 5;
+    URect all;
+    viewer->getSizeRect(all);
+    std::vector<uint32_t> during;  // read while the pointer rests at its last point
+    clock_.modifiers = k.modifiers;
+    postClick(viewer, press, uint32_t(step * (at.size() + 1)), [&](uint32_t t, control_rig::RigClock& clock) {
+      if (t >= step) clock.cursor = at[std::min(size_t(t / step - 1), at.size() - 1)];
+      if (t == step * at.size() + 2) during = expand_rig::readPixels(viewer, all);
+    });
+    clock_.modifiers = 0;
+    settle();
+    const std::vector<uint32_t> after = expand_rig::readPixels(viewer, all);
+    const std::vector<uint32_t> repainted = expand_rig::paintAndRead(panel_, viewer, [this] { settle(); });
+    // The band spans x 140..150: its columns match a full repaint.
+    int left = 0;
+    for (size_t i = 0; i < after.size() && i < repainted.size(); ++i)
+      left += i % size_t(all.getWidth()) >= 130 && i % size_t(all.getWidth()) <= 160 && after[i] != repainted[i];
+    EXPECT_EQ(after.size(), repainted.size());
+    EXPECT_EQ(left, 0) << "the band leaves no pixels behind";
+    if (k.flags & GTreeViewer::kRubberSelect) {
+      EXPECT_FALSE(during == after) << "the band was drawn";
+    }
+    std::vector<std::string> names;
+    for (int i = 0; i < viewer->getSelection()->getCount(); ++i)
+      names.push_back(name(static_cast<GTreeEntry*>(viewer->getSelection()->at(i))));
+    std::sort(names.begin(), names.end());
+    std::string joined;
+    for (const std::string& n : names) joined += (joined.empty() ? "" : ",") + n;
+    EXPECT_EQ(joined, k.selection);
+    viewer->getParent()->removeSubView(viewer);
+  }
 }
 
 }  // namespace tree_interaction_tests

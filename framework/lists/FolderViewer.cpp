@@ -8,6 +8,7 @@
 #include "framework/base/MetaClass.h"
 #include "framework/base/ModalSeam.h"
 #include "framework/controls/KeyCode.h"
+#include "framework/controls/TextDisplay.h"
 #include "framework/controls/TextMeasure.h"
 #include "framework/editing/DropTarget.h"
 #include "framework/editing/Selection.h"
@@ -54,6 +55,7 @@ PendingReload& pendingReload() {
 GFolderViewer::GFolderViewer(const URect& frame, GTreeViewer* treeViewer)
     : GTreeViewerBase(frame, treeViewer ? treeViewer->getInformer() : nullptr), treeViewer_(treeViewer) {
   setFocusable(true);
+  editColumn_ = -1;
   setViewerFlags(getViewerFlags() | kFillSelectedRows);
   if (treeViewer_) {
     treeViewer_->addRef();
@@ -166,6 +168,25 @@ bool GFolderViewer::getRowRect(int32_t index, URect& out) {
   const int32_t title = titleWidth(entry);
   out.set(leftMargin_, top, leftMargin_ + iconWidth(entry) + (title < 0 ? 0 : title + 4), top + kRowHeight);
   return true;
+}
+
+bool GFolderViewer::entryLabelRect(GTreeEntry* entry, URect& out) { return getRowRect(rowIndexOf(entry), out); }
+
+int32_t GFolderViewer::renameRight(int32_t titleEnd) {
+  int32_t left = 0, right = 0;
+  if (columns_ && columns_->getVisibleColumnCount() > 1 && columns_->getColumnRangeByNumber(nameColumn(), left, right))
+    return right;
+  return titleEnd;
+}
+
+int32_t GFolderViewer::columnUnder(int32_t x) const {
+  if (!columns_ || columns_->getVisibleColumnCount() == 0) return nameColumn();
+  for (int32_t i = 0; i < columns_->getVisibleColumnCount(); ++i) {
+    int32_t left = 0, right = 0;
+    const int32_t number = columns_->getVisibleColumnNumber(i);
+    if (columns_->getColumnRangeByNumber(number, left, right) && x >= left && x < right) return number;
+  }
+  return nameColumn();
 }
 
 bool GFolderViewer::rowAtPoint(const UPoint& point, GTreeEntry*& entry, int32_t& index) {
@@ -358,6 +379,7 @@ void GFolderViewer::endReload(int32_t hint) {
 
 void GFolderViewer::update(CmObject* sender, int32_t hint) {
   if (!sender) return;
+  if (editControlChanged(sender, hint, (options_ & kMoving) != 0)) return;
   if (sender == treeViewer_) {
     follow();
     return;
@@ -464,10 +486,19 @@ bool GFolderViewer::beginCellEdit(GTreeEntry* entry, int32_t column, int mode) {
 }
 
 void GFolderViewer::endCellEdit() {
+  if (editControl_) setEditControl(nullptr);
   if (!editOpen_) return;
   editOpen_ = false;
   if (getInformer() && editEntry_) getInformer()->endEdit(editEntry_, editColumn_, nullptr, nullptr);
   redrawRow(rowIndexOf(editEntry_));
+}
+
+bool GFolderViewer::editOrRename(GTreeEntry* entry, int32_t column, int mode) {
+  GTreeInformer* informer = getInformer();
+  if (!informer || (informer->getOptions() & GTreeInformer::kNoOpen)) return false;
+  if (beginCellEdit(entry, column, mode)) return true;
+  const bool nameCell = column == nameColumn() || column < 0;
+  return nameCell && !(informer->getOptions() & GTreeInformer::kNoRename) && beginRename(entry);
 }
 
 bool GFolderViewer::editNextCell(int direction) {
@@ -508,7 +539,7 @@ bool GFolderViewer::editNextCell(int direction) {
         !scrollRectVisible(URect(left, rowTop(row), right, rowTop(row) + kRowHeight))) {
       // Already visible, or no scroll view: the walk goes on.
     }
-    if (beginCellEdit(current_, columnAt(column), 2)) return true;
+    if (editOrRename(current_, columnAt(column), 2)) return true;
   }
   return false;
 }
@@ -533,7 +564,7 @@ void GFolderViewer::moveEditColumn(bool left) {
 
 void GFolderViewer::activateCurrent() {
   if (!current_) return;
-  if (!editOpen_) beginCellEdit(current_, editColumn_ < 0 && columns_ ? columnAt(0) : editColumn_, 0);
+  if (!editOpen_ && !editControl_) editOrRename(current_, editColumn_ < 0 && columns_ ? columnAt(0) : editColumn_, 0);
   if (current_ && current_->hasFlag(GTreeEntry::kFolder)) openFolder(current_);
 }
 
@@ -598,8 +629,7 @@ bool GFolderViewer::onKeyDown(const UKeyCode& key) {
   }
 }
 
-bool GFolderViewer::onMouseDown(const UPoint& point) {
-  endCellEdit();
+bool GFolderViewer::handleSelectClick(const UPoint& point) {
   GTreeEntry* entry = nullptr;
   int32_t index = -1;
   if (!rowAtPoint(point, entry, index)) return true;
@@ -614,7 +644,63 @@ bool GFolderViewer::onMouseDown(const UPoint& point) {
     return true;
   }
   selectRow(index, false);
-  if (controller && controller->isDoubleClick() && entry->hasFlag(GTreeEntry::kFolder)) openFolder(entry);
+  return false;
+}
+
+bool GFolderViewer::onMouseDown(const UPoint& point) {
+  if (editControl_ && editControl_->getFrameRect().containsPoint(point)) return true;
+  endCellEdit();
+  UController* controller = UController::get();
+  const int modifiers = controller ? controller->getModifiers() : 0;
+  if (modifiers & (UKeyCode::kShift | UKeyCode::kCtrl)) {
+    handleSelectClick(point);
+    return true;
+  }
+  // A press after a cell edit on another row only ends that edit.
+  if (getSelection()->getCount() == 1 && pendingEditRow_ != -1) {
+    std::unique_ptr<CmIterator> it(getSelection()->newEntryIterator());
+    const int32_t selectedRow = it && !it->isDone() ? rowIndexOf(static_cast<GTreeEntry*>(it->next())) : -1;
+    const bool elsewhere = selectedRow != pendingEditRow_;
+    pendingEditRow_ = -1;
+    if (elsewhere) return true;
+  }
+  GTreeInformer* informer = getInformer();
+  GTreeEntry* entry = nullptr;
+  int32_t index = -1;
+  URect label;
+  if (!informer || !rowAtPoint(point, entry, index) || !getRowRect(index, label)) return true;
+  const int32_t informerOptions = informer->getOptions();
+  const bool clickRename = !(informerOptions & GTreeInformer::kNoRename);
+  const bool anywhere = (options_ & GTreeViewer::kDragAnywhere) != 0;
+  URect handle(label);
+  if (clickRename) handle.right = handle.left + iconWidth(entry);
+  const bool inHandle = handle.containsPoint(point) || anywhere;
+  const bool wasSelected = getSelection()->contains(entry);
+  if (entry->hasFlag(GTreeEntry::kMovable) && !(informerOptions & GTreeInformer::kNoMoves) && inHandle) {
+    if (!wasSelected) addRowToSelection(index, true);
+    if (controller && controller->waitForDrag()) {
+      startDrag();
+      return true;
+    }
+  }
+  if (handleSelectClick(point)) return true;
+  const bool mayEdit = !anywhere || wasSelected;
+  if (!(informerOptions & GTreeInformer::kNoOpen)) {
+    const int32_t column = columnUnder(point.x);
+    const bool twice =
+        ((column == nameColumn() && inHandle) || anywhere) && controller && controller->isDoubleClick();
+    GTreeEntry* parent = entry->getParentEntry();
+    if (parent && parent->isLoaded()) {
+      entry = entryAtRow(index);
+      if (!entry) return true;
+    }
+    if (entry->getData() && (mayEdit || twice) && beginCellEdit(entry, column, twice ? 1 : 0)) {
+      pendingEditRow_ = index;
+      return true;
+    }
+  }
+  if (clickRename && !inHandle && mayEdit && label.containsPoint(point) && beginRename(entry)) return true;
+  if (entry->hasFlag(GTreeEntry::kFolder) && controller && controller->isDoubleClick()) openFolder(entry);
   return true;
 }
 
@@ -631,23 +717,7 @@ int GFolderViewer::notify(FMessage& message) {
 
 // ---- drag and drop
 
-void GFolderViewer::draggedObjects(UDragPack* pack, CmContainer& out) {
-  if (pack->isSourceView(this)) {
-    std::unique_ptr<CmIterator> it(getSelection()->newEntryIterator());
-    while (it && !it->isDone()) out.add(it->next());
-    return;
-  }
-  for (int32_t i = pack->getCount() - 1; i >= 0; --i) {
-    if (auto* selection = dynamic_cast<GSelection*>(pack->getItem(i, "GSelection"))) {
-      std::unique_ptr<CmIterator> it(selection->newIterator());
-      while (it && !it->isDone())
-        if (CmObject* item = it->next()) out.add(item);
-      return;
-    }
-  }
-  for (int32_t i = pack->getCount() - 1; i >= 0; --i)
-    if (CmObject* item = pack->getItem(i)) out.add(item);
-}
+CmIterator* GFolderViewer::newDraggedIterator() { return getSelection()->newEntryIterator(); }
 
 bool GFolderViewer::accepts(GTreeEntry* target, CmContainer& objects) {
   GTreeInformer* informer = getInformer();
@@ -666,7 +736,7 @@ GTreeEntry* GFolderViewer::getDropTarget(const UPoint& point, UDragPack* pack) {
   GTree* tree = treeViewer_ ? treeViewer_->getTree() : nullptr;
   if (!informer || !tree || !pack) return nullptr;
   CmLinkedList objects;
-  draggedObjects(pack, objects);
+  collectDragged(pack, objects);
   GTreeEntry* target = nullptr;
   int32_t index = -1;
   GTreeEntry* entry = nullptr;
@@ -713,7 +783,7 @@ int GFolderViewer::drop(const UPoint& point, CmObject* package) {
   clearDropTarget();
   if (!target) return UDragPack::kNotDropped;
   CmLinkedList objects;
-  draggedObjects(pack, objects);
+  collectDragged(pack, objects);
   if (!pack->isSourceView(this)) {
     // Entries and selections stay where they are: only the objects come in.
     CmLinkedList outside;

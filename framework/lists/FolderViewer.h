@@ -41,8 +41,7 @@ class GFolderViewer : public GTreeViewerBase {
   GTreeEntry* getCurrent() const { return current_; }
   UColumnList* getColumnList() const { return columns_; }
   int32_t getOptions() const { return options_; }
-  int32_t getEditColumn() const { return editColumn_; }
-  GTreeEntry* getEditEntry() const { return editEntry_; }
+  // An informer's cell edit is open (renaming is getEditControl's).
   bool isEditing() const { return editOpen_; }
   int32_t getTopMargin() const { return topMargin_; }
   int32_t getLeftMargin() const { return leftMargin_; }
@@ -54,6 +53,10 @@ class GFolderViewer : public GTreeViewerBase {
   int32_t rowTop(int32_t index) const { return index * kRowHeight; }
   int32_t rowAt(int32_t y) const { return y / kRowHeight; }
   bool getRowRect(int32_t index, URect& out);
+  bool entryLabelRect(GTreeEntry* entry, URect& out) override;
+  int32_t iconWidth(GTreeEntry* entry) override;
+  int32_t renameRight(int32_t titleEnd) override;
+  void refit() override { fitSize(); }
   bool rowAtPoint(const UPoint& point, GTreeEntry*& entry, int32_t& index);
   void getNaturalSize(URect& out);
   // Raises the size to the parent's and places the viewer.
@@ -66,6 +69,9 @@ class GFolderViewer : public GTreeViewerBase {
   bool setRowSelected(int32_t index, bool on);
   void addRowToSelection(int32_t index, bool exclusive);
   void removeRowFromSelection(int32_t index);
+  // Ctrl or Shift toggles the row (multi-selection), a plain press selects it alone; true with
+  // the modifiers.
+  bool handleSelectClick(const UPoint& point) override;
   // Every row; answers 1.
   int selectAll();
   void selectParent();
@@ -80,6 +86,7 @@ class GFolderViewer : public GTreeViewerBase {
   void activateCurrent();
   // The informer's edit of the cell; true when it took it.
   bool beginCellEdit(GTreeEntry* entry, int32_t column, int mode);
+  // Ends the informer's cell edit and the rename.
   void endCellEdit();
 
   bool draw(const URect& updateRect) override;
@@ -101,7 +108,6 @@ class GFolderViewer : public GTreeViewerBase {
   void applySortKey(bool resort);
   void drawRow(UDrawPort& port, GTreeEntry* entry, int32_t top, int32_t right, bool plain);
   int32_t drawLabel(UDrawPort& port, int32_t x, int32_t top, GTreeEntry* entry, bool fill);
-  int32_t iconWidth(GTreeEntry* entry);
   int32_t titleWidth(GTreeEntry* entry);
   int32_t nameColumn() const;
   // The cell of a column in a row; the name cell starts after the icon.
@@ -109,20 +115,20 @@ class GFolderViewer : public GTreeViewerBase {
   // Column numbers in display order; one column -1 without a list.
   int32_t columnCount() const;
   int32_t columnAt(int32_t position) const;
+  // The column number under x; the name column outside every column or without columns.
+  int32_t columnUnder(int32_t x) const;
+  // The informer's edit of the cell, else the rename on the name column; true when one started.
+  bool editOrRename(GTreeEntry* entry, int32_t column, int mode);
   void redrawAll();
   void clearDropTarget();
-  // The objects a package brings: the own selection's entries, a selection's items, or its items.
-  void draggedObjects(UDragPack* pack, CmContainer& out);
+  CmIterator* newDraggedIterator() override;
   bool accepts(GTreeEntry* target, CmContainer& objects);
 
   GTreeViewer* treeViewer_ = nullptr;  // one reference; the folder viewer is its dependant
   GTreeEntry* shownFolder_ = nullptr;
   UColumnList* columns_ = nullptr;  // one reference, or null without columns
   GTreeEntry* current_ = nullptr;
-  GTreeEntry* editEntry_ = nullptr;
-  int32_t editColumn_ = -1;
   bool editOpen_ = false;
-  int32_t pendingEditRow_ = -1;
   int32_t options_ = kMultiSelect;
   int32_t leftMargin_ = 6;
   int32_t topMargin_ = 6;

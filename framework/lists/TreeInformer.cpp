@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "framework/base/MetaClass.h"
+#include "framework/controls/TextDisplay.h"
 #include "framework/lists/Selection.h"
 #include "framework/lists/Tree.h"
 #include "framework/views/Scheme.h"
@@ -51,6 +52,12 @@ GTreeViewerBase::GTreeViewerBase(const URect& frame, GTreeInformer* informer)
 }
 
 GTreeViewerBase::~GTreeViewerBase() {
+  if (editControl_) {
+    editControl_->removeDependent(this);
+    if (UValue* value = editControl_->getValue())
+      if (value->getTargetObject() == this) value->setTarget(nullptr, 0, false);
+    editControl_->release();
+  }
   if (informer_) {
     informer_->removeViewer(this);
     informer_->release();

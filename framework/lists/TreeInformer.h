@@ -25,7 +25,9 @@ class UColumnList;
 class UDrawPort;
 class UFont;
 class URect;
+class UDragPack;
 class UScheme;
+class UTextDisplay;
 class UValue;
 
 // A viewer that shows rows of a tree through an informer. It registers with the informer for
@@ -56,7 +58,58 @@ class GTreeViewerBase : public GViewer, public UTypeAheadSource {
   const char* nextTypeAheadText(int32_t&, void*) override { return nullptr; }
   void selectTypeAheadRow(int32_t, void*) override {}
 
+  // Edit states.
+  static constexpr int32_t kNotEditing = -1;
+  static constexpr int32_t kRenaming = -1000;
+
+  // Row geometry the shared interaction asks of each viewer.
+  // The label (icon and title) of the entry's row; false when the entry has no row.
+  virtual bool entryLabelRect(GTreeEntry*, URect&) { return false; }
+  virtual int32_t iconWidth(GTreeEntry*) { return 0; }
+  // The right edge a rename control reaches at least, given where the title ends.
+  virtual int32_t renameRight(int32_t titleEnd) { return titleEnd; }
+  // Refits the viewer after an entry changed its name.
+  virtual void refit() {}
+  // Shift, Ctrl and plain presses on rows; true when the press needs nothing more.
+  virtual bool handleSelectClick(const UPoint&) { return false; }
+
+  // Renaming in place: an edit control over the entry's title.
+  bool beginRename(GTreeEntry* entry);
+  void setEditTarget(GTreeEntry* entry, int32_t column);
+  // Ends the current edit (committing unless its value is disabled) and installs the control
+  // (the viewer takes its own reference), or none.
+  void setEditControl(UTextDisplay* control);
+  bool beginEditWith(UTextDisplay* control, const URect& rect, int32_t state);
+  UTextDisplay* getEditControl() const { return editControl_; }
+  GTreeEntry* getEditEntry() const { return editEntry_; }
+  int32_t getEditColumn() const { return editColumn_; }
+  int32_t getEditState() const { return editState_; }
+
+  // Drags the selection; false when nothing is selected.
+  bool startDrag();
+
+  int notify(FMessage& message) override;
+
+ protected:
+  // The edit control's own notices (post its reset unless noReset) and its value's (renames);
+  // true when the sender was one of them.
+  bool editControlChanged(CmObject* sender, int32_t hint, bool noReset);
+  // The objects a package brings: this viewer's own selection, else the package's first
+  // selection, else its items last first.
+  void collectDragged(UDragPack* pack, CmContainer& out);
+  // The own selection as dragged (owned by the caller): objects here, entries in flat viewers.
+  virtual CmIterator* newDraggedIterator();
+
+  UTextDisplay* editControl_ = nullptr;  // counted; also a sub-view
+  GTreeEntry* editEntry_ = nullptr;
+  int32_t editColumn_ = 0;
+  int32_t editState_ = kNotEditing;
+  int32_t pendingEditRow_ = -1;
+  URect editRect_;
+
  private:
+  bool renameFromValue(UValue* value);
+
   GTreeInformer* informer_;  // one reference
 };
 

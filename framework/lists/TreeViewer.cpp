@@ -66,12 +66,6 @@ GTreeViewer::GTreeViewer(const URect& frame, GTreeInformer* informer, int32_t cr
 }
 
 GTreeViewer::~GTreeViewer() {
-  if (editControl_) {
-    editControl_->removeDependent(this);
-    if (UValue* value = editControl_->getValue())
-      if (value->getTargetObject() == this) value->setTarget(nullptr, 0, false);
-    editControl_->release();
-  }
   if (typeAhead_) typeAhead_->release();
   if (GTree* tree = getTree()) tree->removeDependent(this);
   if (columns_) {
@@ -451,23 +445,7 @@ void GTreeViewer::toggleCurrent() {
 
 void GTreeViewer::update(CmObject* sender, int32_t hint) {
   GTree* tree = getTree();
-  if (sender && editControl_ && sender == editControl_) {
-    if (!(options_ & kNoEditReset) && hint != UView::kHintSubViewsResized && hint != UValue::kHintDestroyed) {
-      auto* message = new FMessage("ResetEditControl");
-      UValue* value = editControl_->getValue();
-      message->setInt64("Tag", value ? value->getTag() : 0);
-      if (value && !value->isEnabled()) message->setInt64("Canceled", 1);
-      if (FMessenger* messenger = FMessenger::instance())
-        messenger->postMessage(this, message, true);
-      else
-        message->release();
-    }
-    return;
-  }
-  if (sender && editControl_ && sender == editControl_->getValue()) {
-    if (hint != UValue::kHintDestroyed) renameFromValue(static_cast<UValue*>(sender));
-    return;
-  }
+  if (editControlChanged(sender, hint, (options_ & kNoEditReset) != 0)) return;
   if (sender && sender == columns_) {
     const uint16_t flags = columns_->getFlags();
     if ((flags & UColumnList::kSortChanging) && tree && tree->getRoot()) {
@@ -879,34 +857,40 @@ void GTreeViewer::setDragEnabled(bool on) {
   if (GTreeInformer* informer = getInformer()) informer->setOption(GTreeInformer::kNoMoves, !on);
 }
 
-void GTreeViewer::setEditTarget(GTreeEntry* entry, int32_t column) {
+void GTreeViewerBase::setEditTarget(GTreeEntry* entry, int32_t column) {
   editEntry_ = entry;
   editColumn_ = column;
   editState_ = kNotEditing;
 }
 
-bool GTreeViewer::beginRename(GTreeEntry* entry) {
-  GTree* tree = getTree();
+bool GTreeViewer::entryLabelRect(GTreeEntry* entry, URect& out) {
+  Row row;
+  row.entry = entry;
+  return getRowRect(row, out);
+}
+
+int32_t GTreeViewer::renameRight(int32_t titleEnd) {
+  if (columns_ && columns_->getVisibleColumnCount() >= 2) return columns_->getVisibleColumn(0)->getWidth();
+  URect visible;
+  if (columns_ && getVisibleRect(visible)) return visible.right;
+  return titleEnd;
+}
+
+// ---- GTreeViewerBase: renaming in place and dragging, over the viewers' row geometry
+
+bool GTreeViewerBase::beginRename(GTreeEntry* entry) {
   GTreeInformer* informer = getInformer();
-  if (!tree || !informer || !entry || !entry->hasFlag(GTreeEntry::kMovable)) return false;
+  GTree* tree = informer ? informer->getTree() : nullptr;
+  if (!tree || !entry || !entry->hasFlag(GTreeEntry::kMovable)) return false;
   if (entry->getData() && !informer->canRename(entry->getData())) return false;
   const char* title = tree->getEntryName(entry);
   if (!title) return false;
-  Row row;
-  row.entry = entry;
   URect rect;
-  if (!getRowRect(row, rect)) return false;
+  if (!entryLabelRect(entry, rect)) return false;
   setEditTarget(entry, informer->getNameColumn());
   const int32_t titleEnd = rect.right + 5;
   rect.left += iconWidth(entry) - 2;
-  int32_t right = titleEnd;
-  if (columns_ && columns_->getVisibleColumnCount() >= 2) {
-    right = columns_->getVisibleColumn(0)->getWidth();
-  } else if (columns_) {
-    URect visible;
-    if (getVisibleRect(visible)) right = visible.right;
-  }
-  rect.right = std::max({right, titleEnd, rect.left + 60});
+  rect.right = std::max({renameRight(titleEnd), titleEnd, rect.left + 60});
   rect.top -= 2;
   rect.bottom += 2;
   auto* edit = new UTextEdit(rect, UTextDisplay::kBorder | UTextDisplay::kNoTitle, title, nullptr, 0);
@@ -916,7 +900,7 @@ bool GTreeViewer::beginRename(GTreeEntry* entry) {
   return true;
 }
 
-bool GTreeViewer::beginEditWith(UTextDisplay* control, const URect& rect, int32_t state) {
+bool GTreeViewerBase::beginEditWith(UTextDisplay* control, const URect& rect, int32_t state) {
   setEditControl(nullptr);
   editRect_ = rect;
   editState_ = state;
@@ -924,7 +908,7 @@ bool GTreeViewer::beginEditWith(UTextDisplay* control, const URect& rect, int32_
   return true;
 }
 
-void GTreeViewer::setEditControl(UTextDisplay* control) {
+void GTreeViewerBase::setEditControl(UTextDisplay* control) {
   if (gSettingEditControl) return;
   gSettingEditControl = true;
   Hold self(this);
@@ -963,9 +947,9 @@ void GTreeViewer::setEditControl(UTextDisplay* control) {
   gSettingEditControl = false;
 }
 
-bool GTreeViewer::renameFromValue(UValue* value) {
-  GTree* tree = getTree();
+bool GTreeViewerBase::renameFromValue(UValue* value) {
   GTreeInformer* informer = getInformer();
+  GTree* tree = informer ? informer->getTree() : nullptr;
   GTreeEntry* entry = editEntry_;
   if (!tree || !informer || !entry || editState_ != kRenaming || editColumn_ != informer->getNameColumn())
     return false;
@@ -978,7 +962,7 @@ bool GTreeViewer::renameFromValue(UValue* value) {
   bool resorted = false;
   if (tree->hasOption(GTree::kSortNewEntries) && entry->getParentEntry())
     resorted = entry->getParentEntry()->resortChild(tree, entry);
-  fitSize(true, true);
+  refit();
   const bool whole = entry->isLoaded() || resorted;
   if (!whole) invalidateRect(URect(0, editRect_.top, getWidth(), editRect_.bottom));
   for (int i = 0; i < informer->countViewers(); ++i) {
@@ -1368,7 +1352,7 @@ bool GTreeViewer::runCommandKey(const char* name, bool execute, int& answer) {
   return true;
 }
 
-int GTreeViewer::notify(FMessage& message) {
+int GTreeViewerBase::notify(FMessage& message) {
   if (message.isName("ResetEditControl")) {
     if (editControl_ && editControl_->getValue() && message.getInt64("Tag") == editControl_->getValue()->getTag()) {
       if (message.getInt64("Canceled") > 0) editControl_->getValue()->setEnabled(false);
@@ -1378,6 +1362,32 @@ int GTreeViewer::notify(FMessage& message) {
     }
     return 1;
   }
+  return GViewer::notify(message);
+}
+
+bool GTreeViewerBase::editControlChanged(CmObject* sender, int32_t hint, bool noReset) {
+  if (!sender || !editControl_) return false;
+  if (sender == editControl_) {
+    if (!noReset && hint != UView::kHintSubViewsResized && hint != UValue::kHintDestroyed) {
+      auto* message = new FMessage("ResetEditControl");
+      UValue* value = editControl_->getValue();
+      message->setInt64("Tag", value ? value->getTag() : 0);
+      if (value && !value->isEnabled()) message->setInt64("Canceled", 1);
+      if (FMessenger* messenger = FMessenger::instance())
+        messenger->postMessage(this, message, true);
+      else
+        message->release();
+    }
+    return true;
+  }
+  if (sender == editControl_->getValue()) {
+    if (hint != UValue::kHintDestroyed) renameFromValue(static_cast<UValue*>(sender));
+    return true;
+  }
+  return false;
+}
+
+int GTreeViewer::notify(FMessage& message) {
   const bool interpret = message.isName("Interpret");
   if (interpret || message.isName("CanInterpret")) {
     GAction* action = nullptr;
@@ -1424,7 +1434,7 @@ void GTreeViewer::selectTypeAheadRow(int32_t position, void* /*context*/) {
 
 // ---- drag and drop ----
 
-bool GTreeViewer::startDrag() {
+bool GTreeViewerBase::startDrag() {
   GTreeSelection* selection = getSelection();
   if (selection->isEmpty() || !getInformer()) return false;
   auto* pack = new UDragPack(nullptr, this, 0);
@@ -1432,10 +1442,8 @@ bool GTreeViewer::startDrag() {
   URect bounds;
   bool any = false;
   for (int32_t i = 0; i < selection->getCount(); ++i) {
-    Row row;
-    row.entry = static_cast<GTreeEntry*>(selection->at(i));
     URect rect;
-    if (!getRowRect(row, rect)) continue;
+    if (!entryLabelRect(static_cast<GTreeEntry*>(selection->at(i)), rect)) continue;
     UPoint topLeft(rect.left, rect.top), bottomRight(rect.right, rect.bottom);
     localToWindow(topLeft);
     localToWindow(bottomRight);
@@ -1453,16 +1461,15 @@ bool GTreeViewer::startDrag() {
   return true;
 }
 
-void GTreeViewer::collectDragged(UDragPack* pack, CmContainer& out) {
-  if (pack->isSourceView(this)) {
-    std::unique_ptr<CmIterator> it(getSelection()->newIterator());
-    while (it && !it->isDone())
-      if (CmObject* item = it->next()) out.add(item);
-    return;
-  }
-  if (auto* selection = dynamic_cast<GSelection*>(pack->getItem(0, "GSelection"))) {
-    std::unique_ptr<CmIterator> it(selection->newIterator());
-    while (it && !it->isDone())
+CmIterator* GTreeViewerBase::newDraggedIterator() { return getSelection()->newIterator(); }
+
+void GTreeViewerBase::collectDragged(UDragPack* pack, CmContainer& out) {
+  std::unique_ptr<CmIterator> it;
+  if (pack->isSourceView(this)) it.reset(newDraggedIterator());
+  for (int32_t i = 0; !it && i < pack->getCount(); ++i)
+    if (auto* selection = dynamic_cast<GSelection*>(pack->getItem(i, "GSelection"))) it.reset(selection->newIterator());
+  if (it) {
+    while (!it->isDone())
       if (CmObject* item = it->next()) out.add(item);
     return;
   }

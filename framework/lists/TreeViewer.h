@@ -42,10 +42,6 @@ class GTreeViewer : public GTreeViewerBase {
   static constexpr int32_t kNoUpwardDrop = 0x10000;  // a drop takes only the row under the pointer
   static constexpr int32_t kNoEditReset = 0x40000;   // the edit control's end posts nothing
 
-  // Edit states.
-  static constexpr int32_t kNotEditing = -1;
-  static constexpr int32_t kRenaming = -1000;
-
   static constexpr int32_t kRowHeight = 16;
   static constexpr int32_t kIndent = 25;
   static constexpr int32_t kIconWidth = 20;
@@ -89,11 +85,14 @@ class GTreeViewer : public GTreeViewerBase {
   bool resolveRow(Row& row);
   int32_t rowIndexOf(GTreeEntry* entry);
   bool getRowRect(Row& row, URect& out);
+  bool entryLabelRect(GTreeEntry* entry, URect& out) override;
+  int32_t renameRight(int32_t titleEnd) override;
+  void refit() override { fitSize(true, true); }
   bool rowAtPoint(const UPoint& point, GTreeEntry*& entry, int32_t& index);
   // The expander box of a row whose cell starts at x, y.
   static URect expanderRect(int32_t x, int32_t y);
   bool pressExpanderAt(const UPoint& point);
-  int32_t iconWidth(GTreeEntry* entry);
+  int32_t iconWidth(GTreeEntry* entry) override;
   int32_t titleWidth(GTreeEntry* entry);
   void getNaturalSize(URect& out);
   void fitSize(bool natural, bool withHeight);
@@ -127,7 +126,7 @@ class GTreeViewer : public GTreeViewerBase {
   // The press on the expander box of the row under the point; true when it was one.
   bool hitExpander(const UPoint& point);
   // Shift, Ctrl and tracked presses; true when the pointer ended on another row.
-  bool handleSelectClick(const UPoint& point);
+  bool handleSelectClick(const UPoint& point) override;
 
   // Renaming and cell editing.
   bool isRenameEnabled() const;
@@ -135,16 +134,7 @@ class GTreeViewer : public GTreeViewerBase {
   // Clear the informer's no-rename, respectively no-moves, option for true and set it for false.
   void setRenameEnabled(bool on);
   void setDragEnabled(bool on);
-  bool beginRename(GTreeEntry* entry);
   bool renameEntry(GTreeEntry* entry) { return beginRename(entry); }
-  void setEditTarget(GTreeEntry* entry, int32_t column);
-  // Ends the current edit (committing unless its value is disabled) and installs the control
-  // (the viewer takes its own reference), or none.
-  void setEditControl(UTextDisplay* control);
-  bool beginEditWith(UTextDisplay* control, const URect& rect, int32_t state);
-  UTextDisplay* getEditControl() const { return editControl_; }
-  GTreeEntry* getEditEntry() const { return editEntry_; }
-  int32_t getEditState() const { return editState_; }
 
   // Tree commands, one undo step each, in the edit controller's processor, else the default one.
   GActionProcessorBase* commandProcessor() const;
@@ -154,7 +144,6 @@ class GTreeViewer : public GTreeViewerBase {
   bool insertObjects(CmContainer& objects, GTreeEntry* parent);
 
   // Drag and drop.
-  bool startDrag();
   // The entry that takes the package at the point (the root below the rows), or null.
   GTreeEntry* findDropTarget(const UPoint& point, UDragPack* pack, bool& isRoot);
   void clearDropTarget(UDragPack* pack);
@@ -194,8 +183,6 @@ class GTreeViewer : public GTreeViewerBase {
   bool cellRect(int32_t index, int32_t column, URect& out);
   bool moveBy(int32_t rows);
   bool extendRange(bool down);
-  bool renameFromValue(UValue* value);
-  void collectDragged(UDragPack* pack, CmContainer& out);
   bool acceptsDropOn(GTreeEntry* target, CmContainer& objects);
   void setDropHighlight(GTreeEntry* entry, UDragPack* pack);
   // Runs the macro under the name in the command processor; takes over the reference.
@@ -208,12 +195,6 @@ class GTreeViewer : public GTreeViewerBase {
   GTreeEntry* currentFolder_ = nullptr;
   int32_t leftMargin_ = 6;
   int32_t topMargin_ = 6;
-  UTextDisplay* editControl_ = nullptr;  // counted; also a sub-view
-  GTreeEntry* editEntry_ = nullptr;
-  int32_t editColumn_ = 0;
-  int32_t editState_ = kNotEditing;
-  int32_t pendingEditRow_ = -1;
-  URect editRect_;
   UKeySelector* typeAhead_ = nullptr;  // owned
   GTreeEntry* hovered_ = nullptr;
   bool settingEdit_ = false;

@@ -18,6 +18,7 @@
 #include "framework/app/ActionProcessor.h"
 #include "framework/base/Dependencies.h"
 #include "framework/controls/KeyCode.h"
+#include "framework/controls/TextEdit.h"
 #include "framework/controls/tests/PressRig.h"
 #include "framework/editing/DropTarget.h"
 #include "framework/io/Message.h"
@@ -208,10 +209,11 @@ TEST_F(FolderRig, OpeningAFolderRowMakesItTheTreeViewersFolder) {
 }
 
 // Tab, Shift-Tab and the arrows walk the cell edit from the last cell (c, Size) or the first
-// (a, Size); only the Size column takes edits.
+// (a, Size); only the Size column takes edits and renaming is off.
 TEST_F(FolderRig, TheCellEditWalksAndWraps) {
   show();
   informer_->editable = {1};
+  informer_->setOption(GTreeInformer::kNoRename, true);
   tree()->selectEntry(docsEntry_, false, true);
   struct Case {
     const char* start;
@@ -257,6 +259,7 @@ TEST_F(FolderRig, TheCellEditWalksAndWraps) {
 TEST_F(FolderRig, TabPostedToTheWindowMovesTheEdit) {
   show();
   informer_->editable = {1};
+  informer_->setOption(GTreeInformer::kNoRename, true);
   tree()->selectEntry(docsEntry_, false, true);
   GTreeEntry* last = docsEntry_->lastChild();
   folder()->selectRow(2, true);
@@ -265,6 +268,89 @@ TEST_F(FolderRig, TabPostedToTheWindowMovesTheEdit) {
   postKey(VK_TAB);
   EXPECT_EQ(name(folder()->getEditEntry()), "a") << "Tab on the last cell wraps to the first row";
   EXPECT_TRUE(folder()->isEditing());
+}
+
+// Music's rows x and y have no data objects: their names are the entries' own.
+TEST_F(FolderRig, APressOnTheSelectedNameRenamesInPlace) {
+  show();
+  tree()->selectEntry(music_, false, true);
+  GTreeEntry* x = music_->firstChild();
+  ASSERT_EQ(name(x), "x");
+  auto editWindow = [&] {
+    auto* edit = dynamic_cast<UTextEdit*>(folder()->getEditControl());
+    return edit ? HWND(edit->getCell().getEditWindow()) : nullptr;
+  };
+  auto titlePoint = [&] {
+    URect label;
+    EXPECT_TRUE(folder()->getRowRect(folder()->rowIndexOf(x), label));
+    return UPoint(label.right - 4, label.top + 8);
+  };
+  struct Case {
+    const char* typed;
+    UINT vk;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"Ex", VK_RETURN, "Ex"},      // Return commits
+      {"Other", VK_ESCAPE, "Ex"},  // Esc commits nothing
+      {"", VK_RETURN, "Ex"},        // nor does an empty text
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.typed);
+    folder()->selectRow(folder()->rowIndexOf(x), true);
+    postClick(folder(), titlePoint());
+    HWND edit = editWindow();
+    ASSERT_NE(edit, nullptr) << "renaming started";
+    EXPECT_EQ(folder()->getEditState(), GTreeViewerBase::kRenaming);
+    EXPECT_EQ(folder()->getEditEntry(), x);
+    SetWindowTextA(edit, k.typed);
+    PostMessageA(edit, WM_KEYDOWN, k.vk, LPARAM(1 | (MapVirtualKeyA(k.vk, 0) << 16)));
+    ASSERT_TRUE(window_test_support::pumpUntil(*controller_, [&] { return folder()->getEditControl() == nullptr; }, 500));
+    EXPECT_EQ(name(x), k.name);
+    EXPECT_EQ(folder()->getEditState(), GTreeViewerBase::kNotEditing);
+  }
+  // With renaming off the same press only selects (the whole label is then the drag handle: no
+  // drags here, the system drag loop is not driven).
+  informer_->setOption(GTreeInformer::kNoRename | GTreeInformer::kNoMoves, true);
+  // The press is in the handle: its double-click wait ends on the scripted clock, started past it.
+  clock_.ticks = GetTickCount() + 2000;
+  folder()->selectRow(folder()->rowIndexOf(x), true);
+  postClick(folder(), titlePoint());
+  EXPECT_EQ(folder()->getEditControl(), nullptr);
+  EXPECT_EQ(selectedNames(), std::vector<std::string>{"Ex"});
+}
+
+// From x's Size cell Tab reaches y's name cell, which the informer declines: renaming starts there
+// unless it is off, when the walk goes on to y's Size cell.
+TEST_F(FolderRig, ADeclinedNameCellInATabWalkRenames) {
+  show();
+  informer_->editable = {1};
+  tree()->selectEntry(music_, false, true);
+  GTreeEntry* x = music_->firstChild();
+  GTreeEntry* y = x->nextSibling();
+  struct Case {
+    bool noRename;
+    bool renaming;
+    int32_t column;
+  };
+  const Case cases[] = {{false, true, 0}, {true, false, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.noRename ? "renaming off" : "renaming on");
+    informer_->setOption(GTreeInformer::kNoRename, c.noRename);
+    folder()->selectRow(0, true);
+    ASSERT_TRUE(folder()->beginCellEdit(x, 1, 2));
+    informer_->edits.clear();
+    EXPECT_TRUE(key(2));
+    ASSERT_FALSE(informer_->edits.empty());
+    EXPECT_EQ(informer_->edits.front(), (std::pair<std::string, int>{"y", 0})) << "the name cell was offered";
+    EXPECT_EQ(folder()->getEditEntry(), y);
+    EXPECT_EQ(folder()->getEditColumn(), c.column);
+    EXPECT_EQ(folder()->getEditControl() != nullptr, c.renaming);
+    EXPECT_EQ(folder()->getEditState(), c.renaming ? GTreeViewerBase::kRenaming : GTreeViewerBase::kNotEditing);
+    EXPECT_EQ(folder()->isEditing(), !c.renaming);
+    folder()->endCellEdit();
+    EXPECT_EQ(folder()->getEditControl(), nullptr);
+  }
 }
 
 TEST_F(FolderRig, ReloadKeepsTheCurrentEntryTheFolderAndTheSelection) {
@@ -360,9 +446,8 @@ TEST_F(FolderRig, ADropOnTheEmptyAreaGoesIntoTheShownFolder) {
   EXPECT_EQ(notes_->getParentEntry(), tree_->getRoot()) << "one undo puts it back";
 }
 
-// A package from elsewhere holding an object, an entry of another tree and (for the tree viewer)
-// a viewer's selection: only the object goes in, the entry stays in its tree and the selection
-// is no data object.
+// A package from elsewhere holding an object and an entry of another tree: only the object goes
+// in, the entry stays in its tree. (A package holding a selection brings that selection's items.)
 TEST_F(FolderRig, ADropFromElsewhereInsertsObjectsNotEntriesOrSelections) {
   show();
   tree()->selectEntry(docsEntry_, false, true);
@@ -375,8 +460,6 @@ TEST_F(FolderRig, ADropFromElsewhereInsertsObjectsNotEntriesOrSelections) {
     const int before = music_->childCount();
     auto* pack = new UDragPack(nullptr, nullptr, 0);
     pack->add(object);
-    // The folder viewer takes only a selection's items when the package holds one.
-    if (over == tree()) pack->add(folder()->getSelection());
     pack->add(stranger);
     UPoint at(over == tree() ? 30 : 130, over == tree() ? tree()->rowTop(tree()->rowIndexOf(music_)) + 8 : 150);
     if (over == folder()) tree()->selectEntry(music_, false, true);
@@ -389,7 +472,6 @@ TEST_F(FolderRig, ADropFromElsewhereInsertsObjectsNotEntriesOrSelections) {
     ASSERT_EQ(music_->childCount(), before + 1);
     EXPECT_EQ(music_->lastChild()->getData(), object);
     EXPECT_EQ(stranger->getParentEntry(), other.getRoot()) << "the entry stays in its tree";
-    if (over == tree()) folder()->addRowToSelection(0, true);
   }
 }
 

@@ -49,13 +49,21 @@ uint32_t UClipboard::systemFormat(int32_t type) {
   }
 }
 
+bool UClipboard::openSystemClipboard(void* owner) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    if (OpenClipboard(static_cast<HWND>(owner))) return true;
+    Sleep(5);
+  }
+  return false;
+}
+
 UClipboard& UClipboard::instance() {
   static UClipboard clipboard;
   return clipboard;
 }
 
 void UClipboard::removeAll() {
-  if (OpenClipboard(nullptr)) {
+  if (openSystemClipboard(nullptr)) {
     EmptyClipboard();
     CloseClipboard();
   }
@@ -66,7 +74,7 @@ bool UClipboard::add(CmObject* item) {
   std::string text;
   if (writeItemText(item, text)) {
     UController* controller = UController::get();
-    if (OpenClipboard(controller ? controller->getFrameWindow() : nullptr)) {
+    if (openSystemClipboard(controller ? controller->getFrameWindow() : nullptr)) {
       EmptyClipboard();
       if (!text.empty()) {
         // Readers of CF_TEXT stop at the zero: it goes with the text.
@@ -84,7 +92,7 @@ bool UClipboard::putText(CmObject* object, int32_t type) {
                       object->isKindOf("CmString");
   const bool isBitmap = type == kBitmap && object && object->isKindOf("UBitmap");
   if (!isText && !isBitmap) return false;
-  if (!OpenClipboard(nullptr)) return false;
+  if (!openSystemClipboard(nullptr)) return false;
   if (!isText) {
     CloseClipboard();
     return false;
@@ -104,7 +112,7 @@ bool UClipboard::hasFormat(int32_t type) {
 }
 
 CmString* UClipboard::getText(int32_t type) {
-  if (!OpenClipboard(nullptr)) return nullptr;
+  if (!openSystemClipboard(nullptr)) return nullptr;
   CmString* result = nullptr;
   if (type == kPlainText || type == kRichText) {
     if (HANDLE data = GetClipboardData(systemFormat(type))) {

@@ -28,7 +28,7 @@ using StringPtr = std::unique_ptr<CmString, Released>;
 // The raw bytes of a format on the clipboard; empty when it holds none.
 std::string rawBytes(UINT format) {
   std::string bytes;
-  if (!OpenClipboard(nullptr)) return bytes;
+  if (!UClipboard::openSystemClipboard(nullptr)) return bytes;
   if (HANDLE data = GetClipboardData(format)) {
     if (const char* p = static_cast<const char*>(GlobalLock(data))) {
       bytes.assign(p, GlobalSize(data));
@@ -41,7 +41,7 @@ std::string rawBytes(UINT format) {
 
 // Puts bytes as another program would: an owner window, emptied first, the block as given.
 void putForeign(UINT format, const std::string& bytes, HWND owner) {
-  ASSERT_TRUE(OpenClipboard(owner));
+  ASSERT_TRUE(UClipboard::openSystemClipboard(owner));
   EmptyClipboard();
   HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
   std::memcpy(GlobalLock(memory), bytes.data(), bytes.size());
@@ -51,7 +51,7 @@ void putForeign(UINT format, const std::string& bytes, HWND owner) {
 }
 
 void emptyClipboard() {
-  if (OpenClipboard(nullptr)) {
+  if (UClipboard::openSystemClipboard(nullptr)) {
     EmptyClipboard();
     CloseClipboard();
   }

@@ -251,7 +251,7 @@ void clipboardTexts(std::mt19937& random, int iteration) {
   Stage& s = stage();
   const std::string bytes = randomText(random);
   const int32_t type = std::uniform_int_distribution<int>(0, 1)(random);
-  if (!OpenClipboard(s.owner)) {
+  if (!UClipboard::openSystemClipboard(s.owner)) {
     robustnessFailure("iteration %d: the clipboard cannot be opened", iteration);
     return;
   }

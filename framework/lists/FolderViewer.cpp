@@ -312,7 +312,13 @@ void GFolderViewer::applySortKey(bool resort) {
   if (shownFolder_->getSortKey() == sortKey && !resort) return;
   shownFolder_->setSortKey(sortKey);
   shownFolder_->setSorted(true);
-  if (GTree* tree = treeViewer_->getTree()) shownFolder_->sortChildren(tree);
+  GTree* tree = treeViewer_->getTree();
+  if (!tree) return;
+  UController* controller = UController::get();
+  const bool waiting = controller && controller->isWaitCursor();
+  if (controller && !waiting) controller->setWaitCursor(true);
+  shownFolder_->sortChildren(tree);
+  if (controller && !waiting) controller->setWaitCursor(false);
 }
 
 void GFolderViewer::follow() {
@@ -684,6 +690,10 @@ bool GFolderViewer::onMouseDown(const UPoint& point) {
     }
   }
   if (handleSelectClick(point)) return true;
+  if ((options_ & GTreeViewer::kDialogDefault) && controller && controller->isDoubleClick()) {
+    pressWindowDefault(1);
+    return true;
+  }
   const bool mayEdit = !anywhere || wasSelected;
   if (!(informerOptions & GTreeInformer::kNoOpen)) {
     const int32_t column = columnUnder(point.x);

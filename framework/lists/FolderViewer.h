@@ -41,6 +41,8 @@ class GFolderViewer : public GTreeViewerBase {
   GTreeEntry* getCurrent() const { return current_; }
   UColumnList* getColumnList() const { return columns_; }
   int32_t getOptions() const { return options_; }
+  // Sets or clears option bits (GTreeViewer's).
+  void changeOptions(int32_t bits, bool on) { options_ = on ? (options_ | bits) : (options_ & ~bits); }
   // An informer's cell edit is open (renaming is getEditControl's).
   bool isEditing() const { return editOpen_; }
   int32_t getTopMargin() const { return topMargin_; }

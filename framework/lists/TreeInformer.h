@@ -52,6 +52,8 @@ class GTreeViewerBase : public GViewer, public UTypeAheadSource {
   GSelection* createSelection() override { return new GTreeSelection(this); }
   // Makes the entries the selection; true when something was selected.
   virtual bool selectEntries(CmContainer& entries);
+  // Reports a temporary value with the tag and value 1 to the window as changed.
+  void pressWindowDefault(int32_t tag);
 
   // The type-ahead walks the rows by index (none here; concrete viewers answer).
   const char* firstTypeAheadText(int32_t&, void*&) override { return nullptr; }

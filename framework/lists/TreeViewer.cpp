@@ -686,7 +686,7 @@ void GTreeViewer::announceSelection(GTreeEntry* entry) {
   static_cast<CmObject*>(window)->notify(message);
 }
 
-void GTreeViewer::pressWindowDefault(int32_t tag) {
+void GTreeViewerBase::pressWindowDefault(int32_t tag) {
   UWindow* window = getWindow();
   if (!window) return;
   auto* value = new UIntValue(0, 1);

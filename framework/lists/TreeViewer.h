@@ -121,8 +121,6 @@ class GTreeViewer : public GTreeViewerBase {
   bool activateCurrent();
   // Sends "Entry Selected" to the window; nothing for null or without a window.
   void announceSelection(GTreeEntry* entry);
-  // Reports a temporary value with the tag and value 1 to the window as changed.
-  void pressWindowDefault(int32_t tag);
   // The press on the expander box of the row under the point; true when it was one.
   bool hitExpander(const UPoint& point);
   // Shift, Ctrl and tracked presses; true when the pointer ended on another row.

@@ -353,6 +353,26 @@ TEST_F(FolderRig, ADeclinedNameCellInATabWalkRenames) {
   }
 }
 
+// A double click on a folder row opens it; with option 0x400 it presses the window default
+// instead. Renaming and moves are off, so the whole label takes the press.
+TEST_F(FolderRig, ADoubleClickOpensAFolderUnlessItPressesTheWindowDefault) {
+  show();
+  informer_->setOption(GTreeInformer::kNoRename | GTreeInformer::kNoMoves, true);
+  for (bool pressesDefault : {false, true}) {
+    SCOPED_TRACE(pressesDefault);
+    tree()->selectEntry(tree_->getRoot(), false, true);
+    ASSERT_EQ(folder()->getShownFolder(), tree_->getRoot());
+    folder()->changeOptions(GTreeViewer::kDialogDefault, pressesDefault);
+    URect label;
+    ASSERT_TRUE(folder()->getRowRect(folder()->rowIndexOf(music_), label));
+    // The double-click wait runs on the scripted clock from the press's own time.
+    clock_.ticks = GetTickCount();
+    postClick(folder(), UPoint(label.left + 4, label.top + 8), 3, nullptr, 2);
+    EXPECT_EQ(tree()->getCurrentFolder(), pressesDefault ? tree_->getRoot() : music_);
+    EXPECT_EQ(folder()->getEditControl(), nullptr);
+  }
+}
+
 TEST_F(FolderRig, ReloadKeepsTheCurrentEntryTheFolderAndTheSelection) {
   struct Case {
     bool keyed;

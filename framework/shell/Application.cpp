@@ -271,7 +271,7 @@ void UApplication::run() {
 }
 
 void UApplication::startup() {
-  if (GCommandManager* manager = GCommandManager::instance()) manager->setApplication(this);
+  GCommandManager::get().setApplication(this);
   GCommand::setUsageCounter(&countActionHook);
   UMenu::setDestroyHook(&menuDestroyedHook);
   setUIDefaultControlMaker(&defaultControlHook);
@@ -291,23 +291,14 @@ void UApplication::startup() {
     controller_->showFrameWindow();
   const char* commandLine = UController::getCommandLine();
   if (commandLine && *commandLine) {
-    char text[MAX_PATH];
-    std::strncpy(text, commandLine, MAX_PATH - 1);
-    text[MAX_PATH - 1] = 0;
-    using LongPath = DWORD(WINAPI*)(LPCSTR, LPSTR, DWORD);
-    HMODULE kernel = GetModuleHandleA("KERNEL32");
-    auto longPath = kernel ? reinterpret_cast<LongPath>(reinterpret_cast<void*>(
-                                 GetProcAddress(kernel, "GetLongPathNameA")))
-                           : nullptr;
-    if (longPath) {
-      char expanded[MAX_PATH];
-      const DWORD n = longPath(text, expanded, sizeof expanded);
-      if (n > 0 && n < sizeof expanded) std::memcpy(text, expanded, n + 1);
-    }
-    char* path = text;
-    if (*path == '"') ++path;
-    if (char* quote = std::strchr(path, '"')) *quote = 0;
-    openFile(path);
+    CmText text(commandLine, MAX_PATH - 1);
+    UController::expandLongPath(text);
+    // Only the path within the first pair of double quotes.
+    std::string path(text.text());
+    if (!path.empty() && path[0] == '"') path.erase(0, 1);
+    const size_t quote = path.find('"');
+    if (quote != std::string::npos) path.resize(quote);
+    openFile(path.c_str());
   }
 }
 

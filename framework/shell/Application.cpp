@@ -15,6 +15,7 @@
 #include "framework/base/HostClassRegistry.h"
 #include "framework/base/ModalSeam.h"
 #include "framework/base/Thread.h"
+#include "framework/editing/Clipboard.h"
 #include "framework/editing/FileDrop.h"
 #include "framework/io/Defaults.h"
 #include "framework/io/FileSystem.h"
@@ -119,16 +120,21 @@ UApplication::UApplication(int windowMode, const char* name, bool deferFrameShow
   opener_ = new Opener(*this);
   UController::setHooks(hooks_);
   controller_ = new UController(windowMode, this);
-  if (controller_->isQuitting())
+  if (controller_->isQuitting()) {
     startAborted_ = true;
-  else
+  } else {
     runDeferredRegistrations();
+    // The frame the controller showed waits for startup.
+    if (deferFrameShow_ && windowMode == UController::kMdiFrame && controller_->getFrameWindow())
+      ShowWindow(controller_->getFrameWindow(), SW_HIDE);
+  }
 }
 
 UApplication::~UApplication() {
-  OpenClipboard(nullptr);
-  EmptyClipboard();
-  CloseClipboard();
+  // What this program put on the system clipboard goes with it; other programs' data stays.
+  if (controller_ && controller_->getFrameWindow() &&
+      GetClipboardOwner() == controller_->getFrameWindow())
+    UClipboard::instance().removeAll();
   // The hooks of the layers below stop reaching this application.
   if (UDesktopDrop::getFileOpener() == opener_) UDesktopDrop::setFileOpener(nullptr);
   GCommand::setUsageCounter(nullptr);

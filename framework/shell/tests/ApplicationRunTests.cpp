@@ -46,7 +46,8 @@ class AlertSeam : public FModalSeam {
 // whose loop ends after its first act.
 class TestApp : public UApplication {
  public:
-  explicit TestApp(int mode = UController::kSingleFrame) : UApplication(mode, appName(), false) {
+  explicit TestApp(int mode = UController::kSingleFrame, bool deferFrameShow = false)
+      : UApplication(mode, appName(), deferFrameShow) {
     getController()->setSystem(&system);
   }
   ~TestApp() override {
@@ -287,6 +288,16 @@ TEST_F(ApplicationRun, ASecondStartOpensItsArgumentAndRestoresTheFrameInWindowMo
   FMessage empty("AppStartedTwice");
   EXPECT_EQ(app.notify(empty), 1);
   EXPECT_EQ(app.log, std::vector<std::string>{"open:"}) << "no attribute: an empty text";
+}
+
+TEST_F(ApplicationRun, ADeferredFrameStaysHiddenUntilStartupInWindowMode0) {
+  TestApp app(UController::kMdiFrame, true);
+  HWND frame = app.getController()->getFrameWindow();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_FALSE(IsWindowVisible(frame));
+  app.run();
+  EXPECT_TRUE(IsWindowVisible(frame));
+  ShowWindow(frame, SW_HIDE);
 }
 
 TEST_F(ApplicationRun, MenuCommandsAnswerQuitAndAboutOnly) {

@@ -391,7 +391,14 @@ TEST_F(ApplicationRun, TheFileAndEditMenusReadBackFromTheNativeMenu) {
       EXPECT_EQ((info.fState & MFS_DISABLED) == 0, row.enabled) << row.text;
     }
   }
+  // Keys with a character go to the bar's key equivalents: Ctrl+Q runs Quit.
+  EXPECT_FALSE(app.handleKey(UKeyCode(0, 40, 0))) << "F1 has no character";
+  EXPECT_FALSE(app.handleKey(UKeyCode('K', 0, UKeyCode::kCtrl))) << "no such item";
+  EXPECT_FALSE(app.getController()->isQuitting());
+  EXPECT_TRUE(app.handleKey(UKeyCode('Q', 0, UKeyCode::kCtrl)));
+  EXPECT_TRUE(app.getController()->isQuitting());
   app.getController()->setMenuBar(nullptr);
+  EXPECT_FALSE(app.handleKey(UKeyCode('Q', 0, UKeyCode::kCtrl))) << "no menu bar";
   bar->release();
 }
 

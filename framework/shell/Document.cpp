@@ -45,7 +45,7 @@ void GDocument::getDefaultName(FNPath& path) {
 
 void GDocument::close() {
   if (GApplication* application = GRecentDocumentPaths::instance().getApplication())
-    application->removeDocument(this);
+    application->getDocuments().remove(this);
 }
 
 // ---- GRecentDocumentPaths ----
@@ -139,9 +139,8 @@ bool GRecentDocumentPaths::readBinary(FObjectArchive& archive) {
   int32_t count = 0;
   if (!stream || !stream->readInt32(count) || count < 0) return false;
   paths_.removeAll();
-  // Each record takes at least its head: a count beyond what is left cannot be right.
-  const int64_t left = stream->getSize() - stream->getPosition();
-  if (left >= 0 && int64_t(count) * FObjectArchive::kMinRecordBytes > left) return false;
+  // A stored list never holds more than its maximum; a count past this bound is damage.
+  if (count > kMaxStoredPaths) return false;
   for (int32_t i = 0; i < count; ++i) {
     CmObject* object = archive.readObject("FNPath", false);
     if (!object) return false;
@@ -360,7 +359,7 @@ bool GOpenDocumentOptions::onKeyDown(const UKeyCode& key) {
   return UModalDialog::onKeyDown(key);
 }
 
-void GOpenDocumentOptions::show() {
+void GOpenDocumentOptions::present() {
   if (showing_) return;
   auto* dialog = new GOpenDocumentOptions;
   showing_ = dialog;

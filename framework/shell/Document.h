@@ -64,6 +64,8 @@ class GRecentDocumentPaths : public CmObject {
   // Lent; null for a bad index.
   FNPath* getPath(int32_t index) const;
   void clear();
+  // Entries a stored list may hold at most.
+  static constexpr int32_t kMaxStoredPaths = 1024;
 
   // "MenuSelect" with "Tag" opens that entry through the application; "MenuCanSelect": enabled.
   int notify(FMessage& message) override;
@@ -100,7 +102,7 @@ class GOpenDocumentOptions : public UModalDialog {
   ~GOpenDocumentOptions() override;
 
   // Shown at most once at a time; runs through the modal seam.
-  static void show();
+  static void present();
   static bool isShowing() { return showing_ != nullptr; }
   static GOpenDocumentOptions* current() { return showing_; }
 

@@ -216,8 +216,8 @@ TEST_F(Documents, SavedDocumentOpensWithItsTextAndJoinsTheRecentList) {
 // A save that cannot write, close or replace: false; the old file, the modified state, the
 // path and the recent list stay as they were, and nothing is left beside the file.
 TEST_F(Documents, FailedSaveChangesNothing) {
-  enum Failure { kMissingFolder, kReplaceRefused, kWriteRefused };
-  for (Failure failure : {kMissingFolder, kReplaceRefused, kWriteRefused}) {
+  enum Failure { kUnwritable, kReplaceRefused, kWriteRefused };
+  for (Failure failure : {kUnwritable, kReplaceRefused, kWriteRefused}) {
     SCOPED_TRACE(failure);
     make(0);
     FNPath good = path("kept.doc");
@@ -232,8 +232,9 @@ TEST_F(Documents, FailedSaveChangesNothing) {
 
     document->note.assign("new text");
     document->setModified();
-    FNPath target = failure == kMissingFolder ? path("no such folder\\kept.doc") : good;
-    if (failure == kMissingFolder) document->setPath(&target);
+    // A folder that cannot be made: a file of that name is in the way.
+    FNPath target = failure == kUnwritable ? path("kept.doc\\inner.doc") : good;
+    if (failure == kUnwritable) document->setPath(&target);
     document->failWrite = failure == kWriteRefused;
     {
       test_files::FailingReplace refusing;
@@ -259,7 +260,8 @@ TEST_F(Documents, SaveAsThatFailsKeepsThePreviousPath) {
   document->setPath(&first);
   document->setModified();
 
-  seam.answers.push_back(folder + "missing\\second.doc");
+  writeAll(folder + "blocker", "a file where a folder would be");
+  seam.answers.push_back(folder + "blocker\\second.doc");
   EXPECT_EQ(interpret("Interpret", "File", "Save As"), -1);
   ASSERT_EQ(seam.requests.size(), 1u);
   EXPECT_EQ(seam.requests[0], FFileSelectorRequest::kSave);
@@ -427,8 +429,9 @@ TEST_F(Documents, RecentMenuListsTheEntriesWithNumbers) {
   app->updateRecentMenu(nullptr);
   EXPECT_EQ(menu->countOwnItems(), 0);
   EXPECT_FALSE(menu->isEnabled());
-  menu->release();
+  app->menuDestroyed(menu);
   EXPECT_EQ(app->getRecentMenus().getCount(), 0) << "a destroyed menu leaves the list";
+  menu->release();
 }
 
 // What start-up does for each setting in window modes 0 and 1, and with Ctrl held.
@@ -516,7 +519,7 @@ TEST_F(Documents, OpenOptionsDialogPostsStartupAction) {
     // Pressed through the button's value, as a click does.
     UControl* button = dialog->getButton(c.tag);
     ASSERT_NE(button, nullptr);
-    button->getValue()->setValue(1);
+    button->getValue()->setValueUpdating(1, true);
     dispatch();
     dialog->release();
     dispatch();

@@ -370,6 +370,10 @@ const ClassRow kClasses[] = {
     // framework/shell
     {"GPreferenceEditor", kConcrete, "UModalDialog"},
     {"GPreferenceTreeInformer", kConcrete, "GTreeInformer"},
+    // framework/shell: application documents
+    {"GDocument", kConcrete, "CmObject"},
+    {"GRecentDocumentPaths", kConcrete, "CmObject"},
+    {"GOpenDocumentOptions", kConcrete, "UModalDialog"},
 };
 
 // The view classes the skin's view factory makes by name once the libraries registered them.

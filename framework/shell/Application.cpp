@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "framework/app/ActionProcessor.h"
 #include "framework/app/Command.h"
@@ -22,6 +24,8 @@
 #include "framework/lists/WindowMover.h"
 #include "framework/skin/ViewFactory.h"
 #include "framework/skin/Wizard.h"
+#include "framework/skin/description/Description.h"
+#include "framework/lists/Preferences.h"
 #include "framework/views/Controller.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/Window.h"
@@ -42,7 +46,9 @@ UApplication::SkinHooks gSkinHooks;
 UApplication::AboutHooks gAboutHooks;
 
 TranslatableText kApplicationText{"Application"};
-constexpr uint8_t kDeleteKey = 22;  // the Delete key's framework code
+constexpr uint8_t kDeleteKey = 22;
+constexpr const char* kSkinGroup = "UApplication";
+constexpr const char* kSkinKey = "LastSkinfile";  // the Delete key's framework code
 
 // The hooks of the layers below, each reaching the one application.
 void countActionHook(const char* label, const char* group, int32_t count) {
@@ -107,6 +113,8 @@ UApplication::UApplication(int windowMode, const char* name, bool deferFrameShow
   mainThread_ = new FThread;
   gAppName.assign(name ? name : translate(kApplicationText));
   gApplication = this;
+  // The frame's title and the first-instance lookup use the name the program gave, else this.
+  if (!*UController::getApplicationName()) UController::setApplicationName(gAppName.text());
   hooks_ = new Hooks(*this);
   opener_ = new Opener(*this);
   UController::setHooks(hooks_);
@@ -145,6 +153,8 @@ UApplication::~UApplication() {
   }
   delete controller_;
   controller_ = nullptr;
+  if (preferenceManager_) preferenceManager_->release();
+  preferenceManager_ = nullptr;
   if (&UController::hooks() == hooks_) UController::setHooks(nullptr);
   delete hooks_;
   delete opener_;
@@ -221,6 +231,8 @@ void UApplication::run() {
       scheme->takeSystemMetrics();
     }
   }
+  // The preference hooks among the initialisers add their entries to it.
+  if (!GPreferenceManager::get()) preferenceManager_ = new GPreferenceManager;
   UControllerSystem& system = controller_->system();
   const uint32_t start = system.getTickCount();
   showAboutBox(true);
@@ -450,20 +462,78 @@ void UApplication::setUsageProfiling(bool /*on*/) {}
 void UApplication::unusedHook(void* /*argument*/) {}
 
 bool UApplication::loadSkinFile(const FNPath& path, bool reportErrors) {
-  if (!FNFileSystem::instance().fileExists(const_cast<FNPath*>(&path))) {
+  FNPath file(path);
+  char full[FPath::kMaxPath];
+  file.getFullPathBuffer(full);
+  if (!FNFileSystem::instance().fileExists(&file)) {
     if (reportErrors) {
-      char full[FPath::kMaxPath];
-      path.getFullPathBuffer(full);
       CmText text;
       text.format(translateFormat("Skin file '%s' not found!"), full);
       showAlert(text.text());
     }
     return false;
   }
+  if (gSkinHooks.acceptsPath && !gSkinHooks.acceptsPath(file)) return false;
+  if (gSkinHooks.isValidSkin && !gSkinHooks.isValidSkin(file)) {
+    if (reportErrors) {
+      CmText text;
+      text.format(translateFormat("'%s' is no valid skin file for this application!"),
+                  file.getName());
+      showAlert(text.text());
+    }
+    return false;
+  }
+  UIWizard* wizard = UIWizard::instance();
+  if (wizard->loadSkinFile(&file)) {
+    UIDescription* description = wizard->peekDescription();
+    if (gSkinHooks.setThemeSkinName && description) {
+      CmText name;
+      description->getInfo("Skin-Name", name);
+      gSkinHooks.setThemeSkinName(name.text());
+    }
+    wizard->notifyClients();
+    if (!acceptSkin()) return false;
+    if (gSkinHooks.registerSkin) gSkinHooks.registerSkin(file);
+    FDefaultPool::global().setObject(kSkinGroup, kSkinKey, new FNPath(file));
+    return true;
+  }
+  if (reportErrors) {
+    // The parser's message and its context, each when there is one.
+    CmText text(translateText("Skin parsing failed"));
+    if (wizard->getErrorText().length() > 0) text.append(": ").append(wizard->getErrorText().text());
+    if (wizard->getSourceName().length() > 0)
+      text.append("\n").append(translateText("Context:")).append(" ")
+          .append(wizard->getSourceName().text());
+    showAlert(text.text());
+  }
   return false;
 }
 
-bool UApplication::loadLastSkin(bool /*reportErrors*/) { return false; }
+bool UApplication::loadLastSkin(bool reportErrors) {
+  // Each path is tried once.
+  std::vector<FNPath*> tried;
+  bool loaded = false;
+  auto attempt = [&](FNPath* path) {
+    if (!path) return;
+    for (FNPath* earlier : tried) {
+      if (earlier->isEqual(path)) {
+        path->release();
+        return;
+      }
+    }
+    tried.push_back(path);
+    if (!loaded && (!gSkinHooks.acceptsPath || gSkinHooks.acceptsPath(*path)) &&
+        FNFileSystem::instance().fileExists(path))
+      loaded = loadSkinFile(*path, reportErrors);
+  };
+  if (auto* stored = dynamic_cast<FNPath*>(
+          FDefaultPool::global().getObject(kSkinGroup, kSkinKey, nullptr)))
+    attempt(new FNPath(*stored));
+  if (!loaded && gSkinHooks.defaultSkinPath) attempt(gSkinHooks.defaultSkinPath());
+  if (!loaded && gSkinHooks.firstSkinPath) attempt(gSkinHooks.firstSkinPath());
+  for (FNPath* path : tried) path->release();
+  return loaded;
+}
 
 void UApplication::getApplicationTitle(CmTextBase& text) { text.assign(gAppName.text()); }
 

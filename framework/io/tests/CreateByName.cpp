@@ -374,6 +374,9 @@ const ClassRow kClasses[] = {
     {"GDocument", kConcrete, "CmObject"},
     {"GRecentDocumentPaths", kConcrete, "CmObject"},
     {"GOpenDocumentOptions", kConcrete, "UModalDialog"},
+    // one application per program: registered, never made by name
+    {"UApplication", kAbstract, nullptr},
+    {"GApplication", kAbstract, nullptr},
 };
 
 // The view classes the skin's view factory makes by name once the libraries registered them.

@@ -2,8 +2,8 @@
 
 #include "framework/base/MetaClass.h"
 #include "framework/lists/Registration.h"
-#include "framework/shell/Document.h"
 #include "framework/shell/Application.h"
+#include "framework/shell/Document.h"
 #include "framework/shell/InputDialogs.h"
 #include "framework/shell/PreferenceEditor.h"
 #include "framework/shell/PresetPool.h"

@@ -19,7 +19,9 @@
 #include "framework/base/Persistence.h"
 #include "framework/controls/Control.h"
 #include "framework/base/Hooks.h"
+#include "framework/editing/EditController.h"
 #include "framework/io/Attributes.h"
+#include "framework/io/FileType.h"
 #include "framework/io/BinaryArchive.h"
 #include "framework/io/MemoryStream.h"
 #include "framework/io/Defaults.h"
@@ -32,6 +34,7 @@
 #include "framework/shell/Document.h"
 #include "framework/shell/Registration.h"
 #include "framework/views/Controller.h"
+#include "framework/views/Window.h"
 #include "framework/views/values/Value.h"
 
 namespace document_tests {
@@ -753,6 +756,55 @@ TEST(RecentDocuments, BinaryFormBoundsTheCountAndDropsMissingFiles) {
   FObjectTableArchive archive(&huge, false);
   EXPECT_FALSE(back.readBinary(archive));
   EXPECT_EQ(back.getCount(), 0);
+}
+
+// In window mode 1 each editor window's bar follows its own controller's processor.
+TEST_F(Documents, UpdateEditMenusInWindowMode1FollowsEachEditor) {
+  make(1);
+  auto* controller = new GEditController;
+  auto* processor = new GActionProcessor;
+  controller->setActionProcessor(processor);
+  auto* action = new GAction("Edit", "Nudge");
+  action->setUndoable(true);
+  action->setDescription("Nudge");
+  processor->add(action);
+  action->release();
+  auto* bar = new UMenuBar;
+  auto* edit = new UMenu("Edit");
+  UMenuItem* undo = edit->appendItem("Undo", UApplication::kUndo);
+  UMenuItem* redo = edit->appendItem("Redo", UApplication::kRedo);
+  bar->appendMenu(edit);
+  auto* window = new UWindow(URect(0, 0, 100, 100), "editor");
+  window->setController(controller);
+  window->setMenuBar(bar);
+  window->addRef();
+  UDesktop::get().add(window, UWindow::kDocumentPlane);
+
+  FMessage update("UpdateEditMenus");
+  app->notify(update);
+  EXPECT_STREQ(undo->getTitle(), "Undo Nudge");
+  EXPECT_TRUE(undo->isEnabled());
+  EXPECT_STREQ(redo->getTitle(), "Redo");
+  EXPECT_FALSE(redo->isEnabled());
+
+  UDesktop::get().remove(window, UWindow::kDocumentPlane);
+  window->setMenuBar(nullptr);
+  window->setController(nullptr);
+  window->release();
+  bar->release();
+  controller->release();
+}
+
+TEST_F(Documents, CanOpenDocumentsOfASimilarFileType) {
+  make(0);
+  FFileType* type = app->getDocumentFileType();
+  FNPath song = path("a.rxd");
+  EXPECT_FALSE(app->canOpenDocument(song)) << "the type has no extension yet";
+  type->setDosType("rxd");
+  registerFileType(type);
+  EXPECT_TRUE(app->canOpenDocument(song));
+  FNPath wave = path("a.wav");
+  EXPECT_FALSE(app->canOpenDocument(wave));
 }
 
 }  // namespace document_tests

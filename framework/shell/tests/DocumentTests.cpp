@@ -807,4 +807,17 @@ TEST_F(Documents, CanOpenDocumentsOfASimilarFileType) {
   EXPECT_FALSE(app->canOpenDocument(wave));
 }
 
+TEST_F(Documents, CtrlQInTheOptionsDialogQuitsInWindowMode1Only) {
+  for (int mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    make(mode);
+    auto* dialog = new GOpenDocumentOptions;
+    dialog->onKeyDown(UKeyCode('q', 0, UKeyCode::kCtrl));
+    EXPECT_EQ(app->getController()->isQuitting(), mode == 1);
+    dialog->release();
+    delete app;
+    app = nullptr;
+  }
+}
+
 }  // namespace document_tests

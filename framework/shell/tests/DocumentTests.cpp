@@ -577,11 +577,11 @@ TEST_F(Documents, UpdateEditMenusSetsUndoAndRedoTexts) {
   action->setDescription("Typing");
   app->getCurrentActionProcessor()->add(action);
   action->release();
-  app->notify(update);
+  dispatch();  // the current processor posts "UpdateEditMenus" to the application
   EXPECT_EQ(state(), "Undo Typing+|Redo-");
 
   app->getCurrentActionProcessor()->undo();
-  app->notify(update);
+  dispatch();
   EXPECT_EQ(state(), "Undo-|Redo Typing+");
 
   // While a compound action records, neither is offered.
@@ -818,6 +818,24 @@ TEST_F(Documents, CtrlQInTheOptionsDialogQuitsInWindowMode1Only) {
     delete app;
     app = nullptr;
   }
+}
+
+TEST_F(Documents, DocumentProcessorBecomesCurrentWhileTheGlobalOneIs) {
+  make(0);
+  GActionProcessor* global = app->getCurrentActionProcessor();
+  ASSERT_NE(global, nullptr);
+  auto* own = new GActionProcessor;
+  app->setDocumentActionProcessor(own);
+  EXPECT_EQ(app->getCurrentActionProcessor(), own);
+  EXPECT_EQ(GUndoSettings::get().defaultActionProcessor, own);
+  EXPECT_TRUE(own->updatesMenus());
+  EXPECT_FALSE(global->updatesMenus());
+  app->setCurrentActionProcessor(nullptr);
+  EXPECT_EQ(app->getCurrentActionProcessor(), own) << "null stands for the document's";
+  app->setDocumentActionProcessor(nullptr);
+  EXPECT_EQ(app->getCurrentActionProcessor(), global);
+  EXPECT_EQ(GUndoSettings::get().defaultActionProcessor, global);
+  own->release();
 }
 
 }  // namespace document_tests

@@ -402,6 +402,55 @@ TEST_F(ApplicationRun, TheFileAndEditMenusReadBackFromTheNativeMenu) {
   bar->release();
 }
 
+// An object whose release is seen.
+class Counted : public CmObject {
+ public:
+  explicit Counted(bool& gone) : gone_(gone) {}
+  ~Counted() override { gone_ = true; }
+
+ private:
+  bool& gone_;
+};
+
+TEST_F(ApplicationRun, GApplicationMakesItsActionProcessorAndReleasesWhatItHolds) {
+  bool gone = false;
+  {
+    GApplication app(UController::kSingleFrame, appName(), false);
+    ASSERT_FALSE(app.isStartAborted());
+    EXPECT_EQ(GApplication::get(), &app);
+    EXPECT_EQ(UApplication::get(), &app);
+    ASSERT_NE(app.getCurrentActionProcessor(), nullptr);
+    EXPECT_EQ(app.getDocumentActionProcessor(), nullptr);
+    EXPECT_FALSE(app.getAutoSave());
+    EXPECT_EQ(app.getAutoSaveInterval(), 600000);
+    EXPECT_EQ(app.getAutoSaveFiles(), 1);
+    EXPECT_EQ(app.getUsageProfileObject(), nullptr);
+    app.setUsageProfileObject(new Counted(gone));
+    EXPECT_FALSE(gone);
+    EXPECT_EQ(app.getAppConstant(), 0x3F3F3F3Fu);
+    EXPECT_TRUE(app.canQuit());
+  }
+  EXPECT_TRUE(gone) << "the usage profile object goes with the application";
+  EXPECT_EQ(UApplication::get(), nullptr);
+  EXPECT_EQ(UController::get(), nullptr);
+}
+
+TEST_F(ApplicationRun, TheNameAndVersionTextsAreTheApplications) {
+  TestApp app;
+  CmText title;
+  UApplication::getApplicationTitle(title);
+  EXPECT_STREQ(title.text(), appName());
+  EXPECT_STREQ(app.getVersion().text(), "Uninitialized");
+  app.setVersions("3.1", "3.1.0 (build 7)");
+  EXPECT_STREQ(app.getVersion().text(), "3.1");
+  EXPECT_STREQ(app.getLongVersion().text(), "3.1.0 (build 7)");
+  EXPECT_EQ(app.getAppInteger(), -1);
+  app.setAppInteger(5);
+  EXPECT_EQ(app.getAppInteger(), 5);
+  app.setAppInteger(-1);
+  app.setVersions("Uninitialized", "");
+}
+
 // --- skin files ---
 
 std::string tempFile(const char* name) {

@@ -175,6 +175,23 @@ class Documents : public ::testing::Test {
     ask.setObject("Action", &action, false);
     return app->notify(ask);
   }
+  // The document keeps a counted copy: a path on the stack would be released after it is gone.
+  static void setPathOf(GDocument* document, const FNPath& path) {
+    auto* copy = new FNPath(path);
+    document->setPath(copy);
+    copy->release();
+  }
+  // An open document saved with one text at its own path, then given another (lent).
+  NoteDocument* savedThenEdited(const char* name, const char* saved, const char* edited) {
+    FNPath where = path(name);
+    auto* document = new NoteDocument(saved);
+    app->adopt(document);
+    if (!app->saveDocument(document, &where)) return nullptr;
+    setPathOf(document, where);
+    document->note.assign(edited);
+    document->setModified();
+    return document;
+  }
   static void dispatch() {
     if (FMessenger* messenger = FMessenger::instance()) messenger->dispatch();
   }
@@ -230,7 +247,7 @@ TEST_F(Documents, FailedSaveChangesNothing) {
     auto* document = new NoteDocument("old");
     app->adopt(document);
     ASSERT_TRUE(app->saveDocument(document, &good));
-    document->setPath(&good);
+    setPathOf(document, good);
     const std::string before = readAll(folder + "kept.doc");
     FNPath other = path("recent.doc");
     app->addRecentDocument(other);
@@ -240,7 +257,7 @@ TEST_F(Documents, FailedSaveChangesNothing) {
     document->setModified();
     // A folder that cannot be made: a file of that name is in the way.
     FNPath target = failure == kUnwritable ? path("kept.doc\\inner.doc") : good;
-    if (failure == kUnwritable) document->setPath(&target);
+    if (failure == kUnwritable) setPathOf(document, target);
     document->failWrite = failure == kWriteRefused;
     {
       test_files::FailingReplace refusing;
@@ -263,7 +280,7 @@ TEST_F(Documents, SaveAsThatFailsKeepsThePreviousPath) {
   FNPath first = path("first.doc");
   auto* document = new NoteDocument("text");
   app->adopt(document);
-  document->setPath(&first);
+  setPathOf(document, first);
   document->setModified();
 
   writeAll(folder + "blocker", "a file where a folder would be");
@@ -326,7 +343,7 @@ TEST_F(Documents, CanInterpretFollowsTheDocumentState) {
     if (c.state != kNoDocument) {
       auto* document = new NoteDocument("x");
       if (c.state == kModifiedWithPath) {
-        document->setPath(&where);
+        setPathOf(document, where);
         document->setModified();
       }
       app->adopt(document);
@@ -666,13 +683,8 @@ TEST_F(Documents, ChosenRecentEntryOpensThroughTheApplication) {
 
 TEST_F(Documents, RevertAsksAndReopensTheSavedDocument) {
   make(0);
-  FNPath where = path("revert.doc");
-  auto* document = new NoteDocument("saved");
-  app->adopt(document);
-  ASSERT_TRUE(app->saveDocument(document, &where));
-  document->setPath(&where);
-  document->note.assign("edited");
-  document->setModified();
+  NoteDocument* document = savedThenEdited("revert.doc", "saved", "edited");
+  ASSERT_NE(document, nullptr);
 
   seam.alertAnswer = 2;
   EXPECT_EQ(interpret("Interpret", "File", "Revert"), -1);
@@ -690,13 +702,8 @@ TEST_F(Documents, RevertAsksAndReopensTheSavedDocument) {
 
 TEST_F(Documents, SaveNewVersionWritesBesideTheOldFile) {
   make(0);
-  FNPath where = path("song.doc");
-  auto* document = new NoteDocument("one");
-  app->adopt(document);
-  ASSERT_TRUE(app->saveDocument(document, &where));
-  document->setPath(&where);
-  document->note.assign("two");
-  document->setModified();
+  NoteDocument* document = savedThenEdited("song.doc", "one", "two");
+  ASSERT_NE(document, nullptr);
   EXPECT_EQ(interpret("Interpret", "File", "Save New Version"), 1);
   EXPECT_EQ(text(document->getPath()), folder + "song-01.doc");
   EXPECT_FALSE(document->isModified());

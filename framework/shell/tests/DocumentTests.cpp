@@ -13,6 +13,7 @@
 #include "framework/app/Action.h"
 #include "framework/app/ActionProcessor.h"
 #include "framework/app/Command.h"
+#include "framework/app/CommandManager.h"
 #include "framework/app/Menu.h"
 #include "framework/base/MetaClass.h"
 #include "framework/base/ModalSeam.h"
@@ -843,6 +844,38 @@ TEST_F(Documents, DocumentProcessorBecomesCurrentWhileTheGlobalOneIs) {
   EXPECT_EQ(app->getCurrentActionProcessor(), global);
   EXPECT_EQ(GUndoSettings::get().defaultActionProcessor, global);
   own->release();
+}
+
+TEST_F(Documents, KeyCommandsAndServiceActionsReachTheDocuments) {
+  make(0);
+  GCommandManager& manager = GCommandManager::get();
+  manager.setApplication(app);
+  const UKeyCode key('k', 0, UKeyCode::kCtrl | UKeyCode::kAlt);
+  ASSERT_TRUE(manager.addKeyCommand("File", "New", key));
+  EXPECT_TRUE(app->handleKey(key));
+  EXPECT_EQ(app->newCalls, 1);
+  EXPECT_FALSE(app->handleKey(UKeyCode('j', 0, UKeyCode::kCtrl | UKeyCode::kAlt)));
+  manager.removeKeyCommand(key);
+
+  FFileType* type = app->getDocumentFileType();
+  if (!type->getDosType().equalsText("rxd")) {
+    type->setDosType("rxd");
+    registerFileType(type);
+  }
+  auto* document = new NoteDocument("served");
+  FNPath target = path("served.rxd");
+  ASSERT_TRUE(app->saveDocument(document, &target));
+  document->release();
+  FMessage service("ServiceAction");
+  service.setString("Command", "OpenFile");
+  service.setObject("Path", new FNPath(target), true);
+  EXPECT_EQ(app->notify(service), 1);
+  EXPECT_EQ(app->opens, std::vector<std::string>{text(&target)});
+  EXPECT_EQ(app->getDocuments().getCount(), 2) << "the new one and the served one";
+  FMessage other("ServiceAction");
+  other.setString("Command", "Print");
+  EXPECT_EQ(app->notify(other), 0);
+  manager.setApplication(nullptr);
 }
 
 }  // namespace document_tests

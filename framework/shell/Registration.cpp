@@ -3,6 +3,7 @@
 #include "framework/base/MetaClass.h"
 #include "framework/lists/Registration.h"
 #include "framework/shell/Application.h"
+#include "framework/shell/Document.h"
 #include "framework/shell/InputDialogs.h"
 #include "framework/shell/PreferenceEditor.h"
 #include "framework/shell/PresetPool.h"
@@ -25,6 +26,9 @@ void registerFrameworkShell() {
       &FPresetPool::kMetaClass,
       &GPreferenceTreeInformer::kMetaClass,
       &GPreferenceEditor::kMetaClass,
+      &GDocument::kMetaClass,
+      &GRecentDocumentPaths::kMetaClass,
+      &GOpenDocumentOptions::kMetaClass,
       &UApplication::kMetaClass,
       &GApplication::kMetaClass,
   });

@@ -8,6 +8,7 @@
 #include "framework/shell/PresetValue.h"
 #include "framework/shell/PresetViews.h"
 #include "framework/shell/Presets.h"
+#include "framework/shell/UsageProfile.h"
 
 void registerFrameworkShell() {
   registerFrameworkLists();
@@ -29,4 +30,5 @@ void registerFrameworkShell() {
   registerPresetValueClasses();
   registerPresetViewClasses();
   installInputDialogs();
+  registerUsageProfileClasses();
 }

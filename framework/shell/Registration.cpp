@@ -3,6 +3,8 @@
 #include "framework/base/MetaClass.h"
 #include "framework/lists/Registration.h"
 #include "framework/shell/InputDialogs.h"
+#include "framework/shell/LinkView.h"
+#include "framework/shell/Openers.h"
 #include "framework/shell/PreferenceEditor.h"
 #include "framework/shell/PresetPool.h"
 #include "framework/shell/PresetValue.h"
@@ -31,4 +33,6 @@ void registerFrameworkShell() {
   registerPresetViewClasses();
   installInputDialogs();
   registerUsageProfileClasses();
+  registerOpenerClasses();
+  registerLinkViewClasses();
 }

@@ -2,6 +2,7 @@
 
 #include "framework/base/MetaClass.h"
 #include "framework/lists/Registration.h"
+#include "framework/shell/ApplicationPreferences.h"
 #include "framework/shell/InputDialogs.h"
 #include "framework/shell/LinkView.h"
 #include "framework/shell/Openers.h"
@@ -35,4 +36,5 @@ void registerFrameworkShell() {
   registerUsageProfileClasses();
   registerOpenerClasses();
   registerLinkViewClasses();
+  registerApplicationPreferenceClasses();
 }

@@ -133,6 +133,19 @@ bool UsageProfiler::restoreState(FAttributeStore& store) {
   return true;
 }
 
+UsageProfileReadResult readUsageProfileStream(FStream* stream, UsageProfiler& profiler) {
+  if (!stream) return kUsageProfileMissing;
+  const int64_t size = stream->seek(0, FStream::seekFromEnd);
+  if (size < 0) return kUsageProfileMissing;
+  if (size > profiler.getLimits().maxBytes) return kUsageProfileTooLarge;
+  stream->seek(0, FStream::seekFromStart);
+  auto* set = new FAttributes;
+  const bool parsed = FAttributeArchive(stream, false).readRoot(kUsageProfileRoot, *set);
+  if (parsed) profiler.restoreState(*set);
+  set->release();
+  return parsed ? kUsageProfileRead : kUsageProfileUnparsed;
+}
+
 UsageProfileReadResult readUsageProfileBytes(const void* bytes, size_t length,
                                              UsageProfileContent& out,
                                              const UsageProfileLimits& limits) {
@@ -141,18 +154,12 @@ UsageProfileReadResult readUsageProfileBytes(const void* bytes, size_t length,
     return kUsageProfileTooLarge;
   // The stream only reads the borrowed bytes.
   FMemoryStream stream(const_cast<void*>(bytes), int32_t(length));
-  auto* set = new FAttributes;
-  const bool parsed = FAttributeArchive(&stream, false).readRoot(kUsageProfileRoot, *set);
-  if (!parsed) {
-    set->release();
-    return kUsageProfileUnparsed;
-  }
   CmLinkedList list;
   list.setOwnership(CmContainer::kOwning);
   UsageProfiler profiler(&list, nullptr, nullptr);
   profiler.setLimits(limits);
-  profiler.restoreState(*set);
-  set->release();
+  const UsageProfileReadResult result = readUsageProfileStream(&stream, profiler);
+  if (result != kUsageProfileRead) return result;
   out.applicationName = profiler.getApplicationName().text();
   out.applicationVersion = profiler.getApplicationVersion().text();
   out.skipped = profiler.getSkipped();

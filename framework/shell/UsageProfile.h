@@ -12,6 +12,7 @@
 #include "framework/base/Text.h"
 
 class CmLinkedList;
+class FStream;
 
 class UsageProfile : public CmObject {
   CM_CLASS(UsageProfile, CmObject)
@@ -59,6 +60,7 @@ class UsageProfiler : public CmObject {
   bool restoreState(FAttributeStore& attributes) override;
 
   void setLimits(const UsageProfileLimits& limits) { limits_ = limits; }
+  const UsageProfileLimits& getLimits() const { return limits_; }
   const CmText& getApplicationName() const { return applicationName_; }
   const CmText& getApplicationVersion() const { return applicationVersion_; }
   // Lines restoreState dropped (bad form or beyond the record limit).
@@ -90,6 +92,9 @@ enum UsageProfileReadResult : int32_t {
   kUsageProfileTooLarge = 2,  // more than maxBytes; nothing allocated for it
   kUsageProfileUnparsed = 3,  // not a "UsageProfile" document
 };
+// Appends the records of the stream's "Usage Profile" document to the profiler's list (records
+// beyond maxRecords are skipped); the stream's size is checked before it is read.
+UsageProfileReadResult readUsageProfileStream(FStream* stream, UsageProfiler& profiler);
 // The records of a "Usage Profile" document (records beyond maxRecords are skipped).
 UsageProfileReadResult readUsageProfileBytes(const void* bytes, size_t length,
                                              UsageProfileContent& out,

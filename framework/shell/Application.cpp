@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "framework/app/ActionProcessor.h"
 #include "framework/app/Command.h"
@@ -13,6 +15,7 @@
 #include "framework/base/HostClassRegistry.h"
 #include "framework/base/ModalSeam.h"
 #include "framework/base/Thread.h"
+#include "framework/editing/Clipboard.h"
 #include "framework/editing/FileDrop.h"
 #include "framework/io/Defaults.h"
 #include "framework/io/FileSystem.h"
@@ -22,6 +25,8 @@
 #include "framework/lists/WindowMover.h"
 #include "framework/skin/ViewFactory.h"
 #include "framework/skin/Wizard.h"
+#include "framework/skin/description/Description.h"
+#include "framework/lists/Preferences.h"
 #include "framework/views/Controller.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/Window.h"
@@ -42,7 +47,9 @@ UApplication::SkinHooks gSkinHooks;
 UApplication::AboutHooks gAboutHooks;
 
 TranslatableText kApplicationText{"Application"};
-constexpr uint8_t kDeleteKey = 22;  // the Delete key's framework code
+constexpr uint8_t kDeleteKey = 22;
+constexpr const char* kSkinGroup = "UApplication";
+constexpr const char* kSkinKey = "LastSkinfile";  // the Delete key's framework code
 
 // The hooks of the layers below, each reaching the one application.
 void countActionHook(const char* label, const char* group, int32_t count) {
@@ -107,20 +114,27 @@ UApplication::UApplication(int windowMode, const char* name, bool deferFrameShow
   mainThread_ = new FThread;
   gAppName.assign(name ? name : translate(kApplicationText));
   gApplication = this;
+  // The frame's title and the first-instance lookup use the name the program gave, else this.
+  if (!*UController::getApplicationName()) UController::setApplicationName(gAppName.text());
   hooks_ = new Hooks(*this);
   opener_ = new Opener(*this);
   UController::setHooks(hooks_);
   controller_ = new UController(windowMode, this);
-  if (controller_->isQuitting())
+  if (controller_->isQuitting()) {
     startAborted_ = true;
-  else
+  } else {
     runDeferredRegistrations();
+    // The frame the controller showed waits for startup.
+    if (deferFrameShow_ && windowMode == UController::kMdiFrame && controller_->getFrameWindow())
+      ShowWindow(controller_->getFrameWindow(), SW_HIDE);
+  }
 }
 
 UApplication::~UApplication() {
-  OpenClipboard(nullptr);
-  EmptyClipboard();
-  CloseClipboard();
+  // What this program put on the system clipboard goes with it; other programs' data stays.
+  if (controller_ && controller_->getFrameWindow() &&
+      GetClipboardOwner() == controller_->getFrameWindow())
+    UClipboard::instance().removeAll();
   // The hooks of the layers below stop reaching this application.
   if (UDesktopDrop::getFileOpener() == opener_) UDesktopDrop::setFileOpener(nullptr);
   GCommand::setUsageCounter(nullptr);
@@ -145,6 +159,8 @@ UApplication::~UApplication() {
   }
   delete controller_;
   controller_ = nullptr;
+  if (preferenceManager_) preferenceManager_->release();
+  preferenceManager_ = nullptr;
   if (&UController::hooks() == hooks_) UController::setHooks(nullptr);
   delete hooks_;
   delete opener_;
@@ -221,6 +237,8 @@ void UApplication::run() {
       scheme->takeSystemMetrics();
     }
   }
+  // The preference hooks among the initialisers add their entries to it.
+  if (!GPreferenceManager::get()) preferenceManager_ = new GPreferenceManager;
   UControllerSystem& system = controller_->system();
   const uint32_t start = system.getTickCount();
   showAboutBox(true);
@@ -259,7 +277,7 @@ void UApplication::run() {
 }
 
 void UApplication::startup() {
-  if (GCommandManager* manager = GCommandManager::instance()) manager->setApplication(this);
+  GCommandManager::get().setApplication(this);
   GCommand::setUsageCounter(&countActionHook);
   UMenu::setDestroyHook(&menuDestroyedHook);
   setUIDefaultControlMaker(&defaultControlHook);
@@ -279,23 +297,14 @@ void UApplication::startup() {
     controller_->showFrameWindow();
   const char* commandLine = UController::getCommandLine();
   if (commandLine && *commandLine) {
-    char text[MAX_PATH];
-    std::strncpy(text, commandLine, MAX_PATH - 1);
-    text[MAX_PATH - 1] = 0;
-    using LongPath = DWORD(WINAPI*)(LPCSTR, LPSTR, DWORD);
-    HMODULE kernel = GetModuleHandleA("KERNEL32");
-    auto longPath = kernel ? reinterpret_cast<LongPath>(reinterpret_cast<void*>(
-                                 GetProcAddress(kernel, "GetLongPathNameA")))
-                           : nullptr;
-    if (longPath) {
-      char expanded[MAX_PATH];
-      const DWORD n = longPath(text, expanded, sizeof expanded);
-      if (n > 0 && n < sizeof expanded) std::memcpy(text, expanded, n + 1);
-    }
-    char* path = text;
-    if (*path == '"') ++path;
-    if (char* quote = std::strchr(path, '"')) *quote = 0;
-    openFile(path);
+    CmText text(commandLine, MAX_PATH - 1);
+    UController::expandLongPath(text);
+    // Only the path within the first pair of double quotes.
+    std::string path(text.text());
+    if (!path.empty() && path[0] == '"') path.erase(0, 1);
+    const size_t quote = path.find('"');
+    if (quote != std::string::npos) path.resize(quote);
+    openFile(path.c_str());
   }
 }
 
@@ -450,20 +459,78 @@ void UApplication::setUsageProfiling(bool /*on*/) {}
 void UApplication::unusedHook(void* /*argument*/) {}
 
 bool UApplication::loadSkinFile(const FNPath& path, bool reportErrors) {
-  if (!FNFileSystem::instance().fileExists(const_cast<FNPath*>(&path))) {
+  FNPath file(path);
+  char full[FPath::kMaxPath];
+  file.getFullPathBuffer(full);
+  if (!FNFileSystem::instance().fileExists(&file)) {
     if (reportErrors) {
-      char full[FPath::kMaxPath];
-      path.getFullPathBuffer(full);
       CmText text;
       text.format(translateFormat("Skin file '%s' not found!"), full);
       showAlert(text.text());
     }
     return false;
   }
+  if (gSkinHooks.acceptsPath && !gSkinHooks.acceptsPath(file)) return false;
+  if (gSkinHooks.isValidSkin && !gSkinHooks.isValidSkin(file)) {
+    if (reportErrors) {
+      CmText text;
+      text.format(translateFormat("'%s' is no valid skin file for this application!"),
+                  file.getName());
+      showAlert(text.text());
+    }
+    return false;
+  }
+  UIWizard* wizard = UIWizard::instance();
+  if (wizard->loadSkinFile(&file)) {
+    UIDescription* description = wizard->peekDescription();
+    if (gSkinHooks.setThemeSkinName && description) {
+      CmText name;
+      description->getInfo("Skin-Name", name);
+      gSkinHooks.setThemeSkinName(name.text());
+    }
+    wizard->notifyClients();
+    if (!acceptSkin()) return false;
+    if (gSkinHooks.registerSkin) gSkinHooks.registerSkin(file);
+    FDefaultPool::global().setObject(kSkinGroup, kSkinKey, new FNPath(file));
+    return true;
+  }
+  if (reportErrors) {
+    // The parser's message and its context, each when there is one.
+    CmText text(translateText("Skin parsing failed"));
+    if (wizard->getErrorText().length() > 0) text.append(": ").append(wizard->getErrorText().text());
+    if (wizard->getSourceName().length() > 0)
+      text.append("\n").append(translateText("Context:")).append(" ")
+          .append(wizard->getSourceName().text());
+    showAlert(text.text());
+  }
   return false;
 }
 
-bool UApplication::loadLastSkin(bool /*reportErrors*/) { return false; }
+bool UApplication::loadLastSkin(bool reportErrors) {
+  // Each path is tried once.
+  std::vector<FNPath*> tried;
+  bool loaded = false;
+  auto attempt = [&](FNPath* path) {
+    if (!path) return;
+    for (FNPath* earlier : tried) {
+      if (earlier->isEqual(path)) {
+        path->release();
+        return;
+      }
+    }
+    tried.push_back(path);
+    if (!loaded && (!gSkinHooks.acceptsPath || gSkinHooks.acceptsPath(*path)) &&
+        FNFileSystem::instance().fileExists(path))
+      loaded = loadSkinFile(*path, reportErrors);
+  };
+  if (auto* stored = dynamic_cast<FNPath*>(
+          FDefaultPool::global().getObject(kSkinGroup, kSkinKey, nullptr)))
+    attempt(new FNPath(*stored));
+  if (!loaded && gSkinHooks.defaultSkinPath) attempt(gSkinHooks.defaultSkinPath());
+  if (!loaded && gSkinHooks.firstSkinPath) attempt(gSkinHooks.firstSkinPath());
+  for (FNPath* path : tried) path->release();
+  return loaded;
+}
 
 void UApplication::getApplicationTitle(CmTextBase& text) { text.assign(gAppName.text()); }
 

@@ -171,6 +171,7 @@ class UApplication : public CmObject {
   Hooks* hooks_ = nullptr;
   Opener* opener_ = nullptr;
   UMenuBar* menuBar_ = nullptr;  // the bar run installed (one reference)
+  CmObject* preferenceManager_ = nullptr;  // the preference manager run made (one reference)
 };
 
 class GApplication : public UApplication {

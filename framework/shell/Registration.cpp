@@ -3,6 +3,7 @@
 #include "framework/base/MetaClass.h"
 #include "framework/lists/Registration.h"
 #include "framework/shell/ApplicationPreferences.h"
+#include "framework/shell/Application.h"
 #include "framework/shell/InputDialogs.h"
 #include "framework/shell/LinkView.h"
 #include "framework/shell/Openers.h"
@@ -28,6 +29,8 @@ void registerFrameworkShell() {
       &FPresetPool::kMetaClass,
       &GPreferenceTreeInformer::kMetaClass,
       &GPreferenceEditor::kMetaClass,
+      &UApplication::kMetaClass,
+      &GApplication::kMetaClass,
   });
   FPresetPool::installHooks();
   registerPresetValueClasses();

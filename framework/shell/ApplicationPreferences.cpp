@@ -100,12 +100,11 @@ void registerApplicationPreferenceClasses() {
 
 void GApplication::countAction(const char* label, const char* group, int32_t count) {
   if (!usageProfiling_ || !label || !group || !*label || !*group || count <= 0) return;
+  const uint32_t key = UsageProfile::makeKey(label, group);
   FLockHold hold(usageLock());
   for (auto* node = usageProfile_.getHead(); node; node = node->next) {
     auto* record = static_cast<UsageProfile*>(node->element);
-    if (std::strcmp(record->group.text(), group) != 0 ||
-        std::strcmp(record->label.text(), label) != 0)
-      continue;
+    if (!record->matches(key, label, group)) continue;
     // A sum that would overflow keeps the old count.
     if (record->count <= std::numeric_limits<int32_t>::max() - count) record->count += count;
     return;

@@ -46,9 +46,27 @@ bool parseCount(const char* text, int32_t& count) {
 }  // namespace
 
 UsageProfile::UsageProfile(const char* label_, const char* group_, int32_t count_)
-    : count(count_) {
+    : count(count_), key(makeKey(label_, group_)) {
   label.assign(label_);
   group.assign(group_);
+}
+
+uint32_t UsageProfile::makeKey(const char* label, const char* group) {
+  // FNV-1a over label, a separator and group.
+  uint32_t hash = 2166136261u;
+  auto mix = [&hash](const char* text) {
+    for (const char* c = text ? text : ""; *c; ++c) hash = (hash ^ uint8_t(*c)) * 16777619u;
+  };
+  mix(label);
+  hash = (hash ^ 0xFFu) * 16777619u;
+  mix(group);
+  return hash;
+}
+
+bool UsageProfile::matches(uint32_t searchKey, const char* searchLabel,
+                           const char* searchGroup) const {
+  return key == searchKey && std::strcmp(label.text(), searchLabel) == 0 &&
+         std::strcmp(group.text(), searchGroup) == 0;
 }
 
 bool parseUsageProfileLine(const char* line, std::string& label, std::string& group,

@@ -14,16 +14,22 @@
 class CmLinkedList;
 class FStream;
 
+// Label and group are fixed once made (the key hashes them); the count changes.
 class UsageProfile : public CmObject {
   CM_CLASS(UsageProfile, CmObject)
  public:
-  UsageProfile() = default;
+  UsageProfile() : UsageProfile(nullptr, nullptr, 0) {}
   UsageProfile(const char* label, const char* group, int32_t count);
   CmObject* clone() const override { return new UsageProfile(label.text(), group.text(), count); }
+
+  // The hash of label and group that searches compare first.
+  static uint32_t makeKey(const char* label, const char* group);
+  bool matches(uint32_t searchKey, const char* searchLabel, const char* searchGroup) const;
 
   CmText label;
   CmText group;
   int32_t count = 0;
+  uint32_t key = 0;
 };
 
 // Limits of a usage profile read from outside: bytes of the document, records kept, characters

@@ -21,6 +21,7 @@
 #include "framework/io/FileSystem.h"
 #include "framework/io/Message.h"
 #include "framework/io/Module.h"
+#include "framework/io/NetMessenger.h"
 #include "framework/io/Path.h"
 #include "framework/lists/WindowMover.h"
 #include "framework/skin/ViewFactory.h"
@@ -144,6 +145,7 @@ UApplication::~UApplication() {
   if (GCommandManager* manager = GCommandManager::instance()) {
     manager->setApplication(nullptr);
   }
+  if (NMessenger* messenger = NMessenger::instance()) messenger->stop();
   closeStartWindowNow();
   UIWizard::releaseInstance();
   if (gWindowMover) {

@@ -36,28 +36,10 @@ FLock& usageLock() {
 
 GApplication* application() { return GApplication::get(); }
 
-GPreferenceValue* addEntry(GPreferenceValue* preference, const char* const* path,
-                           const char* sortKey) {
-  GPreferenceManager* manager = GPreferenceManager::get();
-  if (!manager) {
-    preference->release();
-    return nullptr;
-  }
-  return manager->addPreference(preference, path, sortKey) ? preference : nullptr;
-}
-
 UStringListValue* listOf(std::initializer_list<const char*> texts) {
   auto* value = new UStringListValue;
   for (const char* text : texts) value->addString(translateText(text));
   return value;
-}
-
-GPreferenceValue* makeEntry(int32_t kind, const char* title, int32_t tag, UValue* value,
-                            const char* unit = nullptr) {
-  auto* preference = new GPreferenceValue(kind, translateText(title),
-                                          &GApplication::applyApplicationPreference, tag, value);
-  if (unit) preference->setUnitText(unit);
-  return preference;
 }
 
 // The full path of the settings file N.xml in the user settings folder (a new path the caller
@@ -185,169 +167,177 @@ void GApplication::setUsageProfileObject(CmObject* object) {
 
 // ---- Preference entries
 
+namespace {
+
+enum Page { kGeneral, kEditing, kControls };
+
+// One entry of the page: it is made when all its flags are given. A settings key is bound under
+// "GApplication"; with groupless, the key is kept without a group.
+struct EntrySpec {
+  uint32_t flags;
+  int32_t kind;
+  const char* title;
+  int32_t tag;
+  UValue* (*makeValue)();
+  const char* unit;
+  const char* key;
+  bool groupless;
+  Page page;
+  const char* sortKey;
+};
+
+UValue* noValue() { return nullptr; }
+UValue* knobModes() { return listOf({"Circular", "Relative Circular", "Linear"}); }
+UValue* sliderModes() { return listOf({"Jump", "Touch", "Ramp", "Relative"}); }
+UValue* dragDelay() { return new UIntValue(0, 500); }
+UValue* maximumUndo() { return new GMaxUndoValue(1, 100000); }
+UValue* autoSaveMinutes() { return new UFloatValue(0.5f, 60.0f); }
+UValue* backupFiles() { return new UIntValue(1, 25); }
+// "Do Nothing" is no choice in window mode 1.
+UValue* startupChoices() {
+  GApplication* app = application();
+  auto* choices = new UStringListValue;
+  if (!app || app->getWindowMode() != 1) choices->addString(translateText("Do Nothing"));
+  for (const char* text : {"Open Last Project", "Open 'Default' Template", "Show Open Dialog",
+                           "Show Template Dialog", "Show Open Options Dialog"})
+    choices->addString(translateText(text));
+  return choices;
+}
+
+using K = GPreferenceValue::Kind;
+const EntrySpec kEntries[] = {
+    {kPrefKnobMode, K::kOptionMenu, "Knob Mode", kTagKnobMode, &knobModes, nullptr, "Knob Mode",
+     false, kControls, "z Controls"},
+    {kPrefSliderMode, K::kOptionMenu, "Slider Mode", kTagSliderMode, &sliderModes, nullptr,
+     "Slider Mode", false, kControls, "z Controls"},
+    {kPrefShowTips, K::kCheckBox, "Show Tips", kTagShowTips, &noValue, nullptr, "Show Tips", false,
+     kGeneral, "edit"},
+    {kPrefDragDelay, K::kValueBox, "Drag Delay", kTagDragDelay, &dragDelay, "ms", "Drag Delay",
+     false, kEditing, "edit"},
+    {kPrefMaximumUndo, K::kValueBox, "Maximum Undo", kTagMaximumUndo, &maximumUndo, nullptr,
+     "Maximum Undo", false, kGeneral, "edit"},
+    {kPrefAutoSave, K::kCheckBox, "Auto Save", kTagAutoSave, &noValue, nullptr,
+     "GApplication - AutosaveOnOff", true, kGeneral, "autoSave"},
+    {kPrefAutoSave, K::kValueBox, "Auto Save Interval", kTagAutoSaveInterval, &autoSaveMinutes,
+     "min", "GApplication - AutosaveInterval", true, kGeneral, "autoSave"},
+    {kPrefAutoSave | kPrefBackupFiles, K::kValueBox, "Maximum Backup Files", kTagBackupFiles,
+     &backupFiles, nullptr, "GApplication - AutosaveVersions", true, kGeneral, "autoSave"},
+    {kPrefStartup, K::kOptionMenu, "On Startup", kTagStartup, &startupChoices, nullptr,
+     "GApplication - StartupAction", true, kGeneral, "startup"},
+    {kPrefUsageProfile, K::kCheckBox, "Usage Profile", kTagUsageProfile, &noValue, nullptr,
+     "Usage Profile", false, kGeneral, "usage profile"},
+    {kPrefUsageProfile, K::kButton, "Send Usage Profile to Quorvanix", kTagSendUsageProfile,
+     &noValue, nullptr, nullptr, false, kGeneral, "usage profile"},
+};
+
+}  // namespace
+
 void GApplication::addApplicationPreferences(uint32_t flags) {
-  if (!GPreferenceManager::get()) return;
+  GPreferenceManager* manager = GPreferenceManager::get();
+  if (!manager) return;
   const char* general[] = {translateText("General"), nullptr};
   const char* editing[] = {translateText("Editing"), nullptr};
   const char* controls[] = {translateText("Editing"), translateText("Controls"), nullptr};
+  const char* const* pages[] = {general, editing, controls};
 
-  if (flags & kPrefKnobMode) {
-    GPreferenceValue* entry = makeEntry(GPreferenceValue::kOptionMenu, "Knob Mode", kTagKnobMode,
-                                        listOf({"Circular", "Relative Circular", "Linear"}));
-    entry->bind(kSettingsGroup, "Knob Mode");
-    addEntry(entry, controls, "z Controls");
-  }
-  if (flags & kPrefSliderMode) {
-    GPreferenceValue* entry =
-        makeEntry(GPreferenceValue::kOptionMenu, "Slider Mode", kTagSliderMode,
-                  listOf({"Jump", "Touch", "Ramp", "Relative"}));
-    entry->bind(kSettingsGroup, "Slider Mode");
-    addEntry(entry, controls, "z Controls");
-  }
-  if (flags & kPrefShowTips) {
-    GPreferenceValue* entry =
-        makeEntry(GPreferenceValue::kCheckBox, "Show Tips", kTagShowTips, nullptr);
-    entry->bind(kSettingsGroup, "Show Tips");
-    addEntry(entry, general, "edit");
-  }
-  if (flags & kPrefDragDelay) {
+  if (flags & kPrefDragDelay)
     if (UController* controller = UController::get()) controller->setDragDelay(200);
-    GPreferenceValue* entry = makeEntry(GPreferenceValue::kValueBox, "Drag Delay", kTagDragDelay,
-                                        new UIntValue(0, 500), "ms");
-    entry->bind(kSettingsGroup, "Drag Delay");
-    addEntry(entry, editing, "edit");
+  for (const EntrySpec& spec : kEntries) {
+    if ((flags & spec.flags) != spec.flags) continue;
+    auto* entry = new GPreferenceValue(spec.kind, translateText(spec.title),
+                                       &GApplication::applyApplicationPreference, spec.tag,
+                                       spec.makeValue());
+    if (spec.unit) entry->setUnitText(spec.unit);
+    if (spec.key && spec.groupless)
+      entry->setKey(spec.key);
+    else if (spec.key)
+      entry->bind(kSettingsGroup, spec.key);
+    manager->addPreference(entry, pages[spec.page], spec.sortKey);
   }
-  if (flags & kPrefMaximumUndo) {
-    GPreferenceValue* entry = makeEntry(GPreferenceValue::kValueBox, "Maximum Undo",
-                                        kTagMaximumUndo, new GMaxUndoValue(1, 100000));
-    entry->bind(kSettingsGroup, "Maximum Undo");
-    addEntry(entry, general, "edit");
-  }
-  if (flags & kPrefAutoSave) {
-    GPreferenceValue* onOff =
-        makeEntry(GPreferenceValue::kCheckBox, "Auto Save", kTagAutoSave, nullptr);
-    onOff->setKey("GApplication - AutosaveOnOff");
-    addEntry(onOff, general, "autoSave");
-    GPreferenceValue* interval =
-        makeEntry(GPreferenceValue::kValueBox, "Auto Save Interval", kTagAutoSaveInterval,
-                  new UFloatValue(0.5f, 60.0f), "min");
-    interval->setKey("GApplication - AutosaveInterval");
-    addEntry(interval, general, "autoSave");
-    if (flags & kPrefBackupFiles) {
-      GPreferenceValue* files = makeEntry(GPreferenceValue::kValueBox, "Maximum Backup Files",
-                                          kTagBackupFiles, new UIntValue(1, 25));
-      files->setKey("GApplication - AutosaveVersions");
-      addEntry(files, general, "autoSave");
-    }
-  }
-  if (flags & kPrefStartup) {
-    GApplication* app = application();
-    auto* choices = new UStringListValue;
-    if (!app || app->getWindowMode() != 1) choices->addString(translateText("Do Nothing"));
-    for (const char* text : {"Open Last Project", "Open 'Default' Template", "Show Open Dialog",
-                             "Show Template Dialog", "Show Open Options Dialog"})
-      choices->addString(translateText(text));
-    GPreferenceValue* entry =
-        makeEntry(GPreferenceValue::kOptionMenu, "On Startup", kTagStartup, choices);
-    entry->setKey("GApplication - StartupAction");
-    addEntry(entry, general, "startup");
-  }
-  if (flags & kPrefUsageProfile) {
-    GPreferenceValue* onOff =
-        makeEntry(GPreferenceValue::kCheckBox, "Usage Profile", kTagUsageProfile, nullptr);
-    onOff->bind(kSettingsGroup, "Usage Profile");
-    addEntry(onOff, general, "usage profile");
-    addEntry(makeEntry(GPreferenceValue::kButton, "Send Usage Profile to Quorvanix",
-                       kTagSendUsageProfile, nullptr),
-             general, "usage profile");
-    GPreferenceManager::get()->addPreference(
+  if (flags & kPrefUsageProfile)
+    manager->addPreference(
         new GPrefLink(translateText("Usage Profiling Info"), kUsageProfilingPage), general,
         "usage profile");
-  }
 }
+
+namespace {
+
+// Reading fills the value from get(); writing hands its integer to set.
+template <class Get, class Set>
+void exchange(UValue* value, bool write, Get get, Set set) {
+  if (write)
+    set(value->getValue());
+  else
+    value->setValue(int32_t(get()));
+}
+
+}  // namespace
 
 void GApplication::applyApplicationPreference(UValue* value, int32_t direction) {
   if (!value) return;
   const bool write = direction != 0;
   GApplication* app = application();
   UController* controller = UController::get();
-  switch (value->getTag()) {
+  const int32_t tag = value->getTag();
+  switch (tag) {
     case kTagShowTips:
-      if (!write)
-        value->setValue(controller ? controller->areTooltipsEnabled() : 1);
-      else if (controller)
-        controller->enableTooltips(value->getValue() != 0);
-      break;
+      exchange(value, write, [&] { return controller ? controller->areTooltipsEnabled() : true; },
+               [&](int32_t v) { if (controller) controller->enableTooltips(v != 0); });
+      return;
     case kTagMaximumUndo: {
+      // -1 (unlimited) is the value's maximum.
       int32_t& depth = GUndoSettings::get().maximumUndoDepth;
-      if (!write)
-        value->setValue(depth < 0 ? value->getMax() : depth);
-      else
-        depth = value->getValue() >= value->getMax() ? -1 : value->getValue();
-      break;
+      const int32_t max = value->getMax();
+      exchange(value, write, [&] { return depth < 0 ? max : depth; },
+               [&](int32_t v) { depth = v >= max ? -1 : v; });
+      return;
     }
-    case kTagAutoSave:
-      if (!app) break;
-      if (!write)
-        value->setValue(app->getAutoSave());
-      else
-        app->setAutoSave(value->getValue() != 0);
-      break;
-    case kTagAutoSaveInterval: {
-      if (!app || !value->isKindOf("UFloatValue")) break;
-      auto* minutes = static_cast<UFloatValue*>(value);
-      if (!write)
-        minutes->setFloatValue(float(app->getAutoSaveInterval()) / 60000.0f);
-      else
-        app->setAutoSaveInterval(int32_t(std::lround(double(minutes->getFloatValue()) * 60000.0)));
-      break;
-    }
-    case kTagBackupFiles:
-      if (!app) break;
-      if (!write)
-        value->setValue(app->getAutoSaveFiles());
-      else
-        app->setAutoSaveFiles(value->getValue());
-      break;
-    case kTagStartup:
-      if (!app) break;
-      if (!write)
-        value->setValue(app->getStartupAction());
-      else
-        app->setStartupAction(value->getValue());
-      break;
     case kTagKnobMode:
-      if (!write) {
-        value->setValue(getKnobMode());
-      } else {
-        setKnobMode(value->getValue());
-        if (app) app->knobModeChanged(value->getValue());
+      exchange(value, write, [] { return getKnobMode(); }, [&](int32_t v) {
+        setKnobMode(v);
+        if (app) app->knobModeChanged(v);
+      });
+      return;
+    case kTagSliderMode:
+      exchange(value, write, [] { return getSliderMode(); }, [](int32_t v) { setSliderMode(v); });
+      return;
+    case kTagDragDelay:
+      exchange(value, write, [&] { return controller ? controller->getDragDelay() : 200u; },
+               [&](int32_t v) { if (controller) controller->setDragDelay(uint32_t(v < 0 ? 0 : v)); });
+      return;
+    default:
+      break;
+  }
+  if (!app) return;
+  switch (tag) {
+    case kTagAutoSave:
+      exchange(value, write, [&] { return app->getAutoSave(); },
+               [&](int32_t v) { app->setAutoSave(v != 0); });
+      break;
+    case kTagAutoSaveInterval:
+      // Minutes on the page, milliseconds in the program.
+      if (value->isKindOf("UFloatValue")) {
+        auto* minutes = static_cast<UFloatValue*>(value);
+        if (write)
+          app->setAutoSaveInterval(int32_t(std::lround(double(minutes->getFloatValue()) * 60000.0)));
+        else
+          minutes->setFloatValue(float(app->getAutoSaveInterval()) / 60000.0f);
       }
       break;
-    case kTagDragDelay:
-      if (!write)
-        value->setValue(controller ? int32_t(controller->getDragDelay()) : 200);
-      else if (controller)
-        controller->setDragDelay(uint32_t(value->getValue() < 0 ? 0 : value->getValue()));
+    case kTagBackupFiles:
+      exchange(value, write, [&] { return app->getAutoSaveFiles(); },
+               [&](int32_t v) { app->setAutoSaveFiles(v); });
       break;
-    case kTagSliderMode:
-      if (!write)
-        value->setValue(getSliderMode());
-      else
-        setSliderMode(value->getValue());
+    case kTagStartup:
+      exchange(value, write, [&] { return app->getStartupAction(); },
+               [&](int32_t v) { app->setStartupAction(v); });
       break;
     case kTagUsageProfile:
-      if (!app) break;
-      if (!write)
-        value->setValue(app->isUsageProfiling());
-      else
-        app->setUsageProfiling(value->getValue() != 0);
+      exchange(value, write, [&] { return app->isUsageProfiling(); },
+               [&](int32_t v) { app->setUsageProfiling(v != 0); });
       break;
     case kTagSendUsageProfile:
-      if (!write)
-        value->setValue(0);
-      else if (app && value->getValue() != 0)
-        app->sendUsageProfile();
+      exchange(value, write, [] { return 0; }, [&](int32_t v) { if (v != 0) app->sendUsageProfile(); });
       break;
     default:
       break;

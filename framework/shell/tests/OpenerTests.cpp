@@ -211,12 +211,19 @@ TEST(BrowserLookup, UsesANewUniquePageAndLeavesTemphtmAlone) {
   DeleteFileA(foreign.c_str());
 }
 
-TEST(SendMail, GoesThroughTheMailLibraryWithRecipientSubjectBodyAndPaths) {
-  registerFrameworkShell();
+// The fake mail library, cleared to answer success, behind a recording launcher.
+class MailRig : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    registerFrameworkShell();
+    ASSERT_TRUE(mail.loaded());
+    mail.reset(SUCCESS_SUCCESS);
+  }
   FakeMail mail;
-  ASSERT_TRUE(mail.loaded());
-  mail.reset(SUCCESS_SUCCESS);
   RecordingLauncher launcher;
+};
+
+TEST_F(MailRig, GoesThroughTheMailLibraryWithRecipientSubjectBodyAndPaths) {
   GHTMLBrowser browser(2);
   CmLinkedList attachments;
   attachments.setOwnership(CmContainer::kOwning);
@@ -248,12 +255,7 @@ TEST(SendMail, GoesThroughTheMailLibraryWithRecipientSubjectBodyAndPaths) {
   EXPECT_EQ(mail.record().hasSubject, 0);
 }
 
-TEST(SendMail, FailsWithoutTheLibraryOneOfItsFunctionsOrAnythingToSend) {
-  registerFrameworkShell();
-  FakeMail mail;
-  ASSERT_TRUE(mail.loaded());
-  mail.reset(SUCCESS_SUCCESS);
-  RecordingLauncher launcher;
+TEST_F(MailRig, FailsWithoutTheLibraryOneOfItsFunctionsOrAnythingToSend) {
   GHTMLBrowser browser(2);
   EXPECT_FALSE(browser.sendMail(nullptr, nullptr, nullptr, nullptr));
   EXPECT_TRUE(launcher.loads.empty());
@@ -274,12 +276,7 @@ TEST(SendMail, FailsWithoutTheLibraryOneOfItsFunctionsOrAnythingToSend) {
 
 // Posted messages reach the browser later; "mailTo" opens a compose window with only the
 // recipient; empty addresses do nothing.
-TEST(BrowserMessages, OpenURLAndMailToArriveByThePostAndDoTheirWork) {
-  registerFrameworkShell();
-  FakeMail mail;
-  ASSERT_TRUE(mail.loaded());
-  mail.reset(SUCCESS_SUCCESS);
-  RecordingLauncher launcher;
+TEST_F(MailRig, OpenURLAndMailToArriveByThePostAndDoTheirWork) {
   GHTMLBrowser browser(3);
   browser.postOpenURL("http://host/a");
   browser.postMailTo("friend@example.com");

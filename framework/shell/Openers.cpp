@@ -246,7 +246,7 @@ void GHTMLBrowser::findBrowserOfTemporaryPage() {
 
 void GHTMLBrowser::readRegisteredBrowser() {
   HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Classes\\HtmlDefBrowser\\shell\\open\\command\\",
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Classes\\HtmlDefBrowser\\shell\\open\\command",
                     0, KEY_READ, &key) != ERROR_SUCCESS)
     return;
   char value[2048] = {};

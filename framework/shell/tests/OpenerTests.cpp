@@ -294,6 +294,29 @@ TEST_F(MailRig, OpenURLAndMailToArriveByThePostAndDoTheirWork) {
   EXPECT_EQ(browser.notify(other), 0);
 }
 
+// Other kinds read the registered browser's command without its last three characters.
+TEST(BrowserLookup, OtherKindsReadTheRegisteredCommandWithoutItsPlaceholder) {
+  registerFrameworkShell();
+  const char* keyPath = "Software\\Classes\\HtmlDefBrowser\\shell\\open\\command";
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                      nullptr) != ERROR_SUCCESS)
+    GTEST_SKIP() << "the machine key cannot be written here";
+  const char command[] = "C:\\Browsers\\web.exe %1";
+  RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command), sizeof command);
+  RegCloseKey(key);
+  RecordingLauncher launcher;
+  {
+    GHTMLBrowser browser(0);
+    EXPECT_STREQ(browser.getBrowserCommand().text(), "C:\\Browsers\\web.exe");
+    EXPECT_EQ(browser.getKind(), 0);
+  }
+  GHTMLBrowser none(2);
+  EXPECT_TRUE(none.getBrowserCommand().isEmpty());
+  EXPECT_TRUE(launcher.looked.empty());
+  RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\Classes\\HtmlDefBrowser");
+}
+
 // A browser that records what is posted to it.
 class PostBrowser : public GHTMLBrowser {
  public:

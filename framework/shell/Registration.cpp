@@ -2,14 +2,18 @@
 
 #include "framework/base/MetaClass.h"
 #include "framework/lists/Registration.h"
+#include "framework/shell/ApplicationPreferences.h"
 #include "framework/shell/Application.h"
 #include "framework/shell/Document.h"
 #include "framework/shell/InputDialogs.h"
+#include "framework/shell/LinkView.h"
+#include "framework/shell/Openers.h"
 #include "framework/shell/PreferenceEditor.h"
 #include "framework/shell/PresetPool.h"
 #include "framework/shell/PresetValue.h"
 #include "framework/shell/PresetViews.h"
 #include "framework/shell/Presets.h"
+#include "framework/shell/UsageProfile.h"
 
 void registerFrameworkShell() {
   registerFrameworkLists();
@@ -36,4 +40,8 @@ void registerFrameworkShell() {
   registerPresetValueClasses();
   registerPresetViewClasses();
   installInputDialogs();
+  registerUsageProfileClasses();
+  registerOpenerClasses();
+  registerLinkViewClasses();
+  registerApplicationPreferenceClasses();
 }

@@ -8,6 +8,7 @@
 #include "framework/shell/PresetValue.h"
 #include "framework/shell/PresetViews.h"
 #include "framework/shell/Presets.h"
+#include "framework/shell/WindowLayout.h"
 
 void registerFrameworkShell() {
   registerFrameworkLists();
@@ -24,6 +25,9 @@ void registerFrameworkShell() {
       &FPresetPool::kMetaClass,
       &GPreferenceTreeInformer::kMetaClass,
       &GPreferenceEditor::kMetaClass,
+      &UWindowState::kMetaClass,
+      &UWindowLayout::kMetaClass,
+      &UWindowFactory::kMetaClass,
   });
   FPresetPool::installHooks();
   registerPresetValueClasses();

@@ -8,6 +8,7 @@
 #include "framework/shell/PresetValue.h"
 #include "framework/shell/PresetViews.h"
 #include "framework/shell/Presets.h"
+#include "framework/shell/WindowManager.h"
 
 void registerFrameworkShell() {
   registerFrameworkLists();
@@ -24,6 +25,7 @@ void registerFrameworkShell() {
       &FPresetPool::kMetaClass,
       &GPreferenceTreeInformer::kMetaClass,
       &GPreferenceEditor::kMetaClass,
+      &UWindowManager::kMetaClass,
   });
   FPresetPool::installHooks();
   registerPresetValueClasses();

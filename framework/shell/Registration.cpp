@@ -9,6 +9,7 @@
 #include "framework/shell/PresetViews.h"
 #include "framework/shell/Presets.h"
 #include "framework/shell/WindowLayout.h"
+#include "framework/shell/WindowManager.h"
 
 void registerFrameworkShell() {
   registerFrameworkLists();
@@ -28,6 +29,7 @@ void registerFrameworkShell() {
       &UWindowState::kMetaClass,
       &UWindowLayout::kMetaClass,
       &UWindowFactory::kMetaClass,
+      &UWindowManager::kMetaClass,
   });
   FPresetPool::installHooks();
   registerPresetValueClasses();

@@ -264,6 +264,10 @@ class UWindow : public UView {
   static bool isModalExceptionFlag();
   static bool setShiftWhileSizing(bool on);
   static bool isShiftWhileSizing();
+  // The layout-restore switch, set by the window manager while it restores a layout: windows
+  // then open without activating themselves and their active-look changes post nothing.
+  static bool setLayoutRestoring(bool on);
+  static bool isLayoutRestoring();
 
   uint32_t getStyleFlags() const { return style_; }
   uint32_t getStateFlags() const { return windowState_; }

@@ -35,4 +35,5 @@ void registerFrameworkShell() {
   registerPresetValueClasses();
   registerPresetViewClasses();
   installInputDialogs();
+  UWindowManager::registerHooks();
 }

@@ -598,17 +598,90 @@ TEST_F(Manager, WindowLayoutsSettingsFile) {
   const std::string written = readFile(folders.user + "Window Layouts.xml");
   EXPECT_EQ(written, kExpectedWindowLayouts) << written;
 
-  // Read back into an emptied manager: layouts and options.
-  const_cast<CmLinkedList&>(manager->getGlobalLayouts()).removeAll();
+  // Read back: layouts and options replace what is there; the current layout, one of the
+  // replaced layouts, is forgotten rather than left pointing at a released one.
+  manager->setCurrentLayout(manager->getLayout(0));
+  addGlobal(*manager, "Gone", 9);
   manager->setUseLayoutIDs(false);
   manager->setAutoInstantiate(true);
   ASSERT_TRUE(UWindowManager::loadSettings());
+  EXPECT_EQ(manager->getCurrentLayout(), nullptr);
   ASSERT_EQ(manager->countLayouts(), 2);
   EXPECT_STREQ(manager->getLayoutName(0), "Edit");
   EXPECT_EQ(manager->getLayoutID(0), 4);
   EXPECT_TRUE(manager->getLayout(1)->isLocked());
   EXPECT_TRUE(manager->usesLayoutIDs());
   EXPECT_FALSE(manager->autoInstantiates());
+}
+
+TEST_F(Manager, CaptureAndRestoreThroughTheManager) {
+  UPanel* panel = openPanel("captured");
+  manager->setContext(5);
+  UWindowLayout* layout = manager->captureLayout();
+  ASSERT_NE(layout, nullptr);
+  EXPECT_EQ(layout->getStateCount(), 1);
+  EXPECT_GT(layout->getScreenWidth(), 0);  // captured with the screen size
+  EXPECT_FALSE(manager->isScreenSizeCapture());
+  EXPECT_TRUE(manager->restoreLayout(layout));
+  EXPECT_EQ(factory->contexts, (std::vector<int32_t>{5}));
+  EXPECT_FALSE(manager->isRestoring());
+  FMessage notALayout("x");
+  EXPECT_FALSE(manager->restoreLayout(&notALayout));
+  EXPECT_FALSE(manager->restoreLayout(nullptr));
+  // Without a layout the window opens normally.
+  panel->hide();
+  EXPECT_FALSE(manager->restoreWindowFromLayout(panel, nullptr));
+  EXPECT_TRUE(panel->isVisible());
+  EXPECT_EQ(layout->release(), 0);
+  EXPECT_EQ(manager->findFactory("FakePanel"), factory);
+  EXPECT_EQ(manager->findFactory("fakepanel"), nullptr);
+  EXPECT_EQ(manager->findFactoryForWindow(panel), factory);
+}
+
+TEST_F(Manager, ProjectStateAndCopies) {
+  addGlobal(*manager, "G1", 1);
+  addGlobal(*manager, "G2", 2);
+  addGlobal(*manager, "G3", 3);
+  // A project without workspaces gets copies of the global layouts when auto-instantiating.
+  manager->setProjectWorkspaces(CmLinkedList());
+  ASSERT_EQ(manager->countWorkspaces(), 3);
+  EXPECT_TRUE(manager->getWorkspace(2)->isWorkspace());
+  EXPECT_EQ(manager->getActiveWorkspacePosition(), 0);
+  EXPECT_EQ(manager->getProjectLayouts().getCount(), 3);
+  manager->setAutoInstantiate(false);
+  manager->setProjectWorkspaces(CmLinkedList());
+  ASSERT_EQ(manager->countWorkspaces(), 1);
+  EXPECT_STREQ(manager->getWorkspaceName(0), "Main");
+
+  // Stored and read back: workspaces, the active one, the project layouts.
+  manager->setAutoInstantiate(true);
+  EXPECT_TRUE(manager->layoutToWorkspace(1));
+  EXPECT_TRUE(manager->activateWorkspace(1));
+  manager->setUseProjectLayouts(true);
+  FAttributes stored;
+  ASSERT_TRUE(manager->storeProjectState(stored));
+  UWindowManager other;
+  other.setUseProjectLayouts(true);
+  FAttributes empty;
+  EXPECT_FALSE(other.restoreProjectState(empty));
+  ASSERT_TRUE(other.restoreProjectState(stored));
+  ASSERT_EQ(other.countWorkspaces(), 2);
+  EXPECT_STREQ(other.getWorkspaceName(1), "G2");
+  EXPECT_TRUE(other.getWorkspace(1)->isWorkspace());
+  EXPECT_EQ(other.getActiveWorkspacePosition(), 1);
+  EXPECT_EQ(other.countLayouts(), 3);
+  EXPECT_EQ(other.getCurrentLayout(), nullptr);
+
+  // A copy has lists of its own and the same active position.
+  manager->setCurrentLayout(manager->getLayout(2));
+  auto* copy = static_cast<UWindowManager*>(manager->clone());
+  EXPECT_EQ(copy->countWorkspaces(), 2);
+  EXPECT_NE(copy->getWorkspace(1), manager->getWorkspace(1));
+  EXPECT_EQ(copy->getActiveWorkspacePosition(), 1);
+  EXPECT_EQ(copy->getCurrentLayoutPosition(), 2);
+  EXPECT_EQ(copy->countFactories(), manager->countFactories());
+  EXPECT_EQ(copy->release(), 0);
+  EXPECT_EQ(UWindowManager::peekInstance(), manager);
 }
 
 TEST_F(Manager, ARestoringWindowOpensWithoutActivation) {

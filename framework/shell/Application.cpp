@@ -29,6 +29,7 @@
 #include "framework/skin/Wizard.h"
 #include "framework/skin/description/Description.h"
 #include "framework/lists/Preferences.h"
+#include "framework/shell/WindowManager.h"
 #include "framework/views/Controller.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/Window.h"
@@ -372,8 +373,8 @@ UMenuItem* UApplication::findMenuItem(int32_t tag) {
   return menu ? menu->findItemByTag(tag) : nullptr;
 }
 
-void UApplication::menuDestroyed(UMenu* /*menu*/) {
-  // The window manager drops the menu from its list once it exists.
+void UApplication::menuDestroyed(UMenu* menu) {
+  if (UWindowManager* manager = UWindowManager::peekInstance()) manager->removeMenu(menu);
 }
 
 bool UApplication::createSchemes() {

@@ -14,6 +14,8 @@
 #include "framework/shell/PresetViews.h"
 #include "framework/shell/Presets.h"
 #include "framework/shell/UsageProfile.h"
+#include "framework/shell/WindowLayout.h"
+#include "framework/shell/WindowManager.h"
 
 void registerFrameworkShell() {
   registerFrameworkLists();
@@ -33,6 +35,10 @@ void registerFrameworkShell() {
       &GDocument::kMetaClass,
       &GRecentDocumentPaths::kMetaClass,
       &GOpenDocumentOptions::kMetaClass,
+      &UWindowState::kMetaClass,
+      &UWindowLayout::kMetaClass,
+      &UWindowFactory::kMetaClass,
+      &UWindowManager::kMetaClass,
       &UApplication::kMetaClass,
       &GApplication::kMetaClass,
   });
@@ -44,4 +50,5 @@ void registerFrameworkShell() {
   registerOpenerClasses();
   registerLinkViewClasses();
   registerApplicationPreferenceClasses();
+  UWindowManager::registerHooks();
 }

@@ -31,6 +31,7 @@ CM_REGISTER_CLASS(UWindow, UView, 0);
 namespace {
 
 bool gCloseDuringModal = false;
+bool gLayoutRestoring = false;
 bool gModalException = false;
 bool gShiftWhileSizing = false;
 bool gNoClamp = false;
@@ -129,6 +130,14 @@ bool UWindow::setShiftWhileSizing(bool on) {
 
 bool UWindow::isShiftWhileSizing() { return gShiftWhileSizing; }
 
+bool UWindow::setLayoutRestoring(bool on) {
+  const bool was = gLayoutRestoring;
+  gLayoutRestoring = on;
+  return was;
+}
+
+bool UWindow::isLayoutRestoring() { return gLayoutRestoring; }
+
 void UWindow::setNoClamp(bool on) { gNoClamp = on; }
 
 void UWindowSnapper::install(UWindowSnapper* snapper) { gSnapper = snapper; }
@@ -216,6 +225,7 @@ int UWindow::validateRect(const URect& rect) {
 void UWindow::drawActive(bool state) {
   UController* controller = UController::get();
   if (controller && controller->getBlockingPopup()) return;
+  if (gLayoutRestoring) return;
   if (native_) PostMessageA(native_, WM_NCACTIVATE, state ? TRUE : FALSE, 0);
 }
 
@@ -367,18 +377,20 @@ bool UWindow::open() {
   }
   if (!(style_ & kMinimizable)) setState(kMinimizedState | kMaximizedState, false);
   if (!native_) return true;
-  int how = SW_SHOW;
+  const bool restoring = gLayoutRestoring;
+  int how = restoring ? SW_SHOWNOACTIVATE : SW_SHOW;
   if (old & kMinimizedState) {
-    how = SW_SHOWMINIMIZED;
+    how = restoring ? SW_SHOWMINNOACTIVE : SW_SHOWMINIMIZED;
   } else if (old & kMaximizedState) {
     how = SW_SHOWMAXIMIZED;
-  } else {
+  } else if (!restoring) {
     BringWindowToTop(native_);
     SendMessageA(native_, WM_NCACTIVATE, TRUE, 0);
   }
   ShowWindow(native_, how);
   resetBounds();
   updateFrameFromWindow();
+  if (restoring) return true;
   UController* controller = UController::get();
   if (!controller || controller->getFloatingWindow() != this) activate();
   return true;

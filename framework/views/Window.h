@@ -140,6 +140,8 @@ class UWindow : public UView {
   bool isInShownWindow() const override { return shown_; }
   bool isPaintSuspended() const override { return (windowState_ & kPaintSuspended) != 0; }
   void setPaintSuspended(bool on) { setState(kPaintSuspended, on); }
+  // Marks the saved state as applied: open then leaves size, location, opacity and sub-views.
+  void setStateApplied() { setState(kStateApplied, true); }
   // Window coordinates; the native window's InvalidateRect / ValidateRect.
   int invalidateRect(const URect& rect) override;
   int validateRect(const URect& rect) override;
@@ -262,6 +264,10 @@ class UWindow : public UView {
   static bool isModalExceptionFlag();
   static bool setShiftWhileSizing(bool on);
   static bool isShiftWhileSizing();
+  // The layout-restore switch, set by the window manager while it restores a layout: windows
+  // then open without activating themselves and their active-look changes post nothing.
+  static bool setLayoutRestoring(bool on);
+  static bool isLayoutRestoring();
 
   uint32_t getStyleFlags() const { return style_; }
   uint32_t getStateFlags() const { return windowState_; }

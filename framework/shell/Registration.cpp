@@ -10,6 +10,7 @@
 #include "framework/shell/Presets.h"
 #include "framework/shell/WindowLayout.h"
 #include "framework/shell/WindowManager.h"
+#include "framework/shell/UsageProfile.h"
 
 void registerFrameworkShell() {
   registerFrameworkLists();
@@ -35,4 +36,5 @@ void registerFrameworkShell() {
   registerPresetValueClasses();
   registerPresetViewClasses();
   installInputDialogs();
+  registerUsageProfileClasses();
 }

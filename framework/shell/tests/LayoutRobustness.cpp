@@ -44,6 +44,11 @@ constexpr size_t kPeakLimit = size_t(768) << 20;
 constexpr size_t kMaxCommands = 48;
 constexpr size_t kMaxWindows = 24;  // windows the factories keep open at once
 
+// What the rounds reached, printed at the end.
+struct Reached {
+  long layoutsRead = 0, managerLayouts = 0, settingsLayouts = 0, windowsMade = 0, usageRecords = 0;
+} gReached;
+
 size_t peakMemory() {
   PROCESS_MEMORY_COUNTERS counters = {};
   counters.cb = sizeof counters;
@@ -109,6 +114,7 @@ bool managerWithinLimits(UWindowManager& manager, size_t commands) {
 bool runLayout(const Bytes& bytes) {
   UWindowLayout layout;
   const bool read = layout_test_support::readLayout(layout, bytes);
+  if (read) ++gReached.layoutsRead;
   if (!layoutWithinLimits(layout)) return fail("a layout read past its limits");
   if (read) {
     UWindowLayout again;
@@ -118,6 +124,7 @@ bool runLayout(const Bytes& bytes) {
       return fail("a layout's binary does not read back the same");
   }
   layout.restore(0);
+  gReached.windowsMade += long(factories().windows());
   factories().releaseWindows();
   return true;
 }
@@ -129,6 +136,7 @@ bool runManagerBinary(const Bytes& bytes) {
   FBinaryArchive archive(&stream, false);
   UWindowManager& manager = freshManager();
   manager.readBinary(archive);
+  gReached.managerLayouts += manager.getGlobalLayouts().getCount();
   if (!managerWithinLimits(manager, 0)) return false;
   for (int i = 0; i < manager.countLayouts() && i < 3; ++i) manager.activateLayout(i);
   factories().releaseWindows();
@@ -139,6 +147,7 @@ bool runSettings(test_files::TempSettingsFolders& folders, const Bytes& bytes) {
   test_files::writeAll(folders.user + "Window Layouts.xml", std::string(bytes.begin(), bytes.end()));
   UWindowManager& manager = freshManager();
   loadSettingsFile("Window Layouts", "Layouts", &manager);
+  gReached.settingsLayouts += manager.getGlobalLayouts().getCount();
   if (!managerWithinLimits(manager, 0)) return false;
   return true;
 }
@@ -200,6 +209,7 @@ bool runCommands(const Bytes& bytes) {
     }
   }
   const bool ok = managerWithinLimits(manager, done);
+  gReached.windowsMade += long(f.windows());
   f.releaseWindows();
   return ok;
 }
@@ -209,6 +219,7 @@ bool runUsage(const Bytes& bytes) {
   limits.maxRecords = 200;
   UsageProfileContent content;
   readUsageProfileBytes(bytes.data(), bytes.size(), content, limits);
+  gReached.usageRecords += long(content.records.size());
   if (content.records.size() > size_t(limits.maxRecords)) return fail("more usage records than the limit");
   for (const UsageProfileRecord& record : content.records)
     if (record.label.size() > size_t(limits.maxTextLength) || record.group.size() > size_t(limits.maxTextLength) ||
@@ -347,9 +358,10 @@ int main(int argc, char** argv) {
 
   for (long i = 0; i < iterations; ++i) {
     std::vector<Bytes> inputs(kInputs);
-    inputs[kLayout] = robustness::mutate(layouts[size_t(i) % layouts.size()], random);
-    for (int k : {kManager, kSettings, kCommands, kUsage})
-      inputs[size_t(k)] = robustness::mutate(seeds[size_t(k)], random);
+    // One input in four stays whole so that what follows a successful read runs too.
+    auto pick = [&](const Bytes& seed) { return random() % 4 == 0 ? seed : robustness::mutate(seed, random); };
+    inputs[kLayout] = pick(layouts[size_t(i) % layouts.size()]);
+    for (int k : {kManager, kSettings, kCommands, kUsage}) inputs[size_t(k)] = pick(seeds[size_t(k)]);
     if (!runOnce(folders, inputs) || peakMemory() > kPeakLimit) {
       const std::string kept = folders.base + "rx_layout_robust_failure.bin";
       const Bytes packed = pack(inputs);
@@ -362,6 +374,9 @@ int main(int argc, char** argv) {
   factories().releaseWindows();
   UWindowManager::uninstall();
   UWindowManager::deleteInstance();
-  std::printf("%ld rounds, peak %zu bytes\n", iterations, peakMemory());
+  std::printf("%ld rounds, peak %zu bytes; layouts read %ld, manager layouts %ld, settings layouts %ld, "
+              "windows made %ld, usage records %ld\n",
+              iterations, peakMemory(), gReached.layoutsRead, gReached.managerLayouts,
+              gReached.settingsLayouts, gReached.windowsMade, gReached.usageRecords);
   return 0;
 }

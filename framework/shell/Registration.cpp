@@ -2,6 +2,7 @@
 
 #include "framework/base/MetaClass.h"
 #include "framework/lists/Registration.h"
+#include "framework/shell/Application.h"
 #include "framework/shell/InputDialogs.h"
 #include "framework/shell/PreferenceEditor.h"
 #include "framework/shell/PresetPool.h"
@@ -31,10 +32,13 @@ void registerFrameworkShell() {
       &UWindowLayout::kMetaClass,
       &UWindowFactory::kMetaClass,
       &UWindowManager::kMetaClass,
+      &UApplication::kMetaClass,
+      &GApplication::kMetaClass,
   });
   FPresetPool::installHooks();
   registerPresetValueClasses();
   registerPresetViewClasses();
   installInputDialogs();
   registerUsageProfileClasses();
+  UWindowManager::registerHooks();
 }

@@ -374,6 +374,11 @@ const ClassRow kClasses[] = {
     {"UWindowState", kConcrete, "CmObject"},
     {"UWindowLayout", kConcrete, "CmObject"},
     {"UWindowFactory", kAbstract, nullptr},
+    // framework/shell window manager
+    {"UWindowManager", kConcrete, "CmObject"},
+    // one application per program: registered, never made by name
+    {"UApplication", kAbstract, nullptr},
+    {"GApplication", kAbstract, nullptr},
 };
 
 // The view classes the skin's view factory makes by name once the libraries registered them.

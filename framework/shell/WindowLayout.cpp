@@ -471,6 +471,7 @@ bool UWindowLayout::restoreState(FAttributeStore& attributes) {
 
 bool UWindowLayout::readBinary(FObjectArchive& archive) {
   states_.removeAll();
+  zOrder_.clear();  // its entries were positions in the states just removed
   FBinaryIO* stream = archive.getStream();
   if (!stream) return false;
   int32_t version = 0;

@@ -16,6 +16,9 @@
 #include "framework/shell/UsageProfile.h"
 #include "framework/shell/WindowLayout.h"
 #include "framework/shell/WindowManager.h"
+#include "framework/shell/WindowLayout.h"
+#include "framework/shell/WindowManager.h"
+#include "framework/shell/UsageProfile.h"
 
 void registerFrameworkShell() {
   registerFrameworkLists();
@@ -47,6 +50,7 @@ void registerFrameworkShell() {
   registerPresetViewClasses();
   installInputDialogs();
   registerUsageProfileClasses();
+  UWindowManager::registerHooks();
   registerOpenerClasses();
   registerLinkViewClasses();
   registerApplicationPreferenceClasses();

@@ -374,6 +374,12 @@ const ClassRow kClasses[] = {
     {"GDocument", kConcrete, "CmObject"},
     {"GRecentDocumentPaths", kConcrete, "CmObject"},
     {"GOpenDocumentOptions", kConcrete, "UModalDialog"},
+    // framework/shell window layouts
+    {"UWindowState", kConcrete, "CmObject"},
+    {"UWindowLayout", kConcrete, "CmObject"},
+    {"UWindowFactory", kAbstract, nullptr},
+    // framework/shell window manager
+    {"UWindowManager", kConcrete, "CmObject"},
     // framework/shell preference page, usage profile, openers and link view
     {"UsageProfile", kConcrete, "CmObject"},
     {"UsageProfiler", kConcrete, "CmObject"},

@@ -10,6 +10,8 @@
 #include "framework/shell/Presets.h"
 #include "framework/shell/WindowManager.h"
 #include "framework/shell/WindowLayout.h"
+#include "framework/shell/PlugWindowManager.h"
+#include "framework/base/HostClassRegistry.h"
 
 void registerFrameworkShell() {
   registerFrameworkLists();
@@ -30,9 +32,14 @@ void registerFrameworkShell() {
       &UWindowState::kMetaClass,
       &UWindowLayout::kMetaClass,
       &UWindowFactory::kMetaClass,
+      &UPlugWindowManager::kMetaClass,
+      &UPlugWindowFactory::kMetaClass,
   });
   FPresetPool::installHooks();
   registerPresetValueClasses();
   registerPresetViewClasses();
   installInputDialogs();
+  // Components create the plug window manager by its id once the application starts.
+  static const bool plugHostClass = (addDeferredRegistration(&UPlugWindowManager::registerHostClass), true);
+  (void)plugHostClass;
 }

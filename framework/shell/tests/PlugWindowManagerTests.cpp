@@ -1,0 +1,315 @@
+// The plug window manager as components reach it, and the factory that forwards to a plug.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "framework/base/HostClassRegistry.h"
+#include "framework/base/Text.h"
+#include "framework/io/Attributes.h"
+#include "framework/shell/PlugWindowManager.h"
+#include "framework/shell/Registration.h"
+#include "framework/shell/WindowManager.h"
+#include "framework/views/Window.h"
+
+namespace plug_window_manager_tests {
+
+// A component's plug on the stack: records every call, counts references, never deletes itself.
+class FakePlug final : public IWindowPlug {
+ public:
+  explicit FakePlug(const char* id) : id_(id) {}
+
+  FResult FW_COMCALL queryInterface(const FUID& id, void** object) override {
+    if (!object) return kNoInterface;
+    if (id == kIUnknownId) {
+      addRefThunk();
+      *object = this;
+      return kResultOk;
+    }
+    *object = nullptr;
+    return kNoInterface;
+  }
+  uint32_t FW_COMCALL addRefThunk() override { return uint32_t(++refs); }
+  uint32_t FW_COMCALL releaseThunk() override { return uint32_t(--refs); }
+  const char* FW_COMCALL getID() override { return id_.c_str(); }
+  FResult FW_COMCALL closeRequest(IWindow* window, int32_t context) override {
+    calls.push_back("closeRequest");
+    lastWindow = window;
+    lastContext = context;
+    return closeAnswer;
+  }
+  FUnknown* FW_COMCALL create(int32_t context) override {
+    calls.push_back("create");
+    lastContext = context;
+    return maker ? maker() : nullptr;
+  }
+
+  int refs = 1;
+  FResult closeAnswer = kResultOk;
+  std::function<FUnknown*()> maker;
+  std::vector<std::string> calls;
+  IWindow* lastWindow = nullptr;
+  int32_t lastContext = -1;
+
+ private:
+  std::string id_;
+};
+
+// A window whose state is one int, so a stored state shows.
+class StateWindow : public UWindow {
+ public:
+  explicit StateWindow(const char* name) : UWindow(URect(10, 10, 210, 110), name, kDocumentPlane) {}
+  bool storeState(FAttributeStore& attributes) override {
+    ++stores;
+    return attributes.setInt("Plugged", 7);
+  }
+  int stores = 0;
+};
+
+class PlugWindowManagerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    registerFrameworkShell();
+    runDeferredRegistrations();
+  }
+  void SetUp() override { before_ = UWindowManager::getInstance()->countFactories(); }
+  void TearDown() override {
+    // Every factory a test registered is gone again.
+    EXPECT_EQ(UWindowManager::getInstance()->countFactories(), before_);
+  }
+
+  // A manager made by its id, as a component makes it.
+  static IPlugWindowManager* createManager() {
+    FUnknown* made = createHostObject(IPlugWindowManager::kIid);
+    if (!made) return nullptr;
+    void* manager = nullptr;
+    const FResult result = made->queryInterface(IPlugWindowManager::kIid, &manager);
+    made->releaseThunk();
+    return result == kResultOk ? static_cast<IPlugWindowManager*>(manager) : nullptr;
+  }
+
+  int before_ = 0;
+};
+
+TEST_F(PlugWindowManagerTest, IsCreatedThroughTheHostClassRegistryByItsId) {
+  FUnknown* made = createHostObject(FUID(0x23F569F3, 0x6EBE44D6, 0x9C0364CE, 0x6908C3E8));
+  ASSERT_NE(made, nullptr);
+  void* object = nullptr;
+  ASSERT_EQ(made->queryInterface(FUID(), &object), kResultOk);
+  auto* cm = static_cast<CmObject*>(object);
+  EXPECT_STREQ(cm->getClassName(), "UPlugWindowManager");
+  EXPECT_EQ(cm->getRefCount(), 1);
+  EXPECT_EQ(made->releaseThunk(), 0u);
+  // Its id is {23F569F3-6EBE-44D6-9C03-64CE6908C3E8} in GUID byte order.
+  char text[FUID::kRegistryStringSize];
+  IPlugWindowManager::kIid.toRegistryString(text);
+  EXPECT_STREQ(text, "{23F569F3-6EBE-44D6-9C03-64CE6908C3E8}");
+}
+
+TEST_F(PlugWindowManagerTest, AnswersItsInterfaceAndIUnknownAndCountsReferences) {
+  IPlugWindowManager* manager = createManager();
+  ASSERT_NE(manager, nullptr);
+  void* object = nullptr;
+  ASSERT_EQ(manager->queryInterface(IPlugWindowManager::kIid, &object), kResultOk);
+  EXPECT_EQ(object, manager);
+  EXPECT_EQ(manager->addRefThunk(), 3u);
+  EXPECT_EQ(manager->releaseThunk(), 2u);
+  EXPECT_EQ(manager->releaseThunk(), 1u);
+  // IUnknown is answered by the object part, with a reference.
+  void* unknown = nullptr;
+  ASSERT_EQ(manager->queryInterface(kIUnknownId, &unknown), kResultOk);
+  ASSERT_NE(unknown, nullptr);
+  EXPECT_EQ(static_cast<FUnknown*>(unknown)->releaseThunk(), 1u);
+  void* none = nullptr;
+  EXPECT_NE(manager->queryInterface(IWindow::kInterfaceId, &none), kResultOk);
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(manager->queryInterface(IPlugWindowManager::kIid, nullptr), kNoInterface);
+  EXPECT_EQ(manager->releaseThunk(), 0u);
+}
+
+TEST_F(PlugWindowManagerTest, RegisteringAPlugRegistersAFactoryHoldingThePlug) {
+  IPlugWindowManager* manager = createManager();
+  ASSERT_NE(manager, nullptr);
+  FakePlug plug("PlugWin");
+  EXPECT_EQ(manager->registerWindowPlug(&plug), kResultOk);
+  EXPECT_EQ(plug.refs, 2);
+  UWindowManager* windows = UWindowManager::getInstance();
+  EXPECT_EQ(windows->countFactories(), before_ + 1);
+  UWindowFactory* factory = windows->findFactory("PlugWin");
+  ASSERT_NE(factory, nullptr);
+  ASSERT_TRUE(factory->isKindOf("UPlugWindowFactory"));
+  EXPECT_TRUE(factory->isKindOf("UWindowFactory"));
+  EXPECT_EQ(static_cast<UPlugWindowFactory*>(factory)->getPlug(), &plug);
+
+  EXPECT_EQ(manager->unregisterWindowPlug(&plug), kResultOk);
+  EXPECT_EQ(plug.refs, 1) << "the factory released the plug";
+  EXPECT_EQ(windows->findFactory("PlugWin"), nullptr);
+  EXPECT_EQ(manager->unregisterWindowPlug(&plug), kResultFalse) << "nothing left to remove";
+  manager->releaseThunk();
+}
+
+TEST_F(PlugWindowManagerTest, UnregisteringRemovesTheFirstFactoryOfTheSameId) {
+  IPlugWindowManager* manager = createManager();
+  ASSERT_NE(manager, nullptr);
+  FakePlug first("Twin");
+  FakePlug second("Twin");
+  ASSERT_EQ(manager->registerWindowPlug(&first), kResultOk);
+  ASSERT_EQ(manager->registerWindowPlug(&second), kResultOk);
+  UWindowManager* windows = UWindowManager::getInstance();
+  EXPECT_EQ(windows->countFactories(), before_ + 2);
+
+  // Either plug names the ID: the factory registered first goes.
+  EXPECT_EQ(manager->unregisterWindowPlug(&second), kResultOk);
+  EXPECT_EQ(first.refs, 1);
+  EXPECT_EQ(second.refs, 2);
+  UWindowFactory* left = windows->findFactory("Twin");
+  ASSERT_NE(left, nullptr);
+  EXPECT_EQ(static_cast<UPlugWindowFactory*>(left)->getPlug(), &second);
+
+  EXPECT_EQ(manager->unregisterWindowPlug(&first), kResultOk);
+  EXPECT_EQ(second.refs, 1);
+  EXPECT_EQ(windows->findFactory("Twin"), nullptr);
+  manager->releaseThunk();
+}
+
+TEST_F(PlugWindowManagerTest, UnknownAndNullPlugsAreRefused) {
+  IPlugWindowManager* manager = createManager();
+  ASSERT_NE(manager, nullptr);
+  FakePlug stranger("NeverRegistered");
+  EXPECT_EQ(manager->unregisterWindowPlug(&stranger), kResultFalse);
+  EXPECT_EQ(manager->unregisterWindowPlug(nullptr), kResultFalse);
+  EXPECT_EQ(manager->registerWindowPlug(nullptr), kResultFalse);
+  EXPECT_EQ(UWindowManager::getInstance()->countFactories(), before_);
+  manager->releaseThunk();
+}
+
+// The factory's slots, each forwarded to the plug.
+class PlugFactoryTest : public PlugWindowManagerTest {
+ protected:
+  FakePlug plug_{"PlugWin"};
+};
+
+TEST_F(PlugFactoryTest, GivesThePlugsIdAndKnowsItsWindowsByNameIgnoringCase) {
+  UPlugWindowFactory factory(&plug_);
+  EXPECT_STREQ(factory.getFactoryID(), "PlugWin");
+  struct Case {
+    const char* name;
+    bool ignoringCase;
+    bool exact;
+  };
+  const Case cases[] = {
+      {"PlugWin", true, true},
+      {"plugwin", true, false},
+      {"PLUGWIN", true, false},
+      {"PlugWin2", false, false},
+      {"Plug", false, false},
+      {"", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* window = new StateWindow(c.name);
+    EXPECT_EQ(factory.isFactoryOf(window), c.ignoringCase);
+    CmTextBase::setCaseSensitiveDefault(true);
+    EXPECT_EQ(factory.isFactoryOf(window), c.exact);
+    CmTextBase::setCaseSensitiveDefault(false);
+    window->release();
+  }
+  EXPECT_FALSE(factory.isFactoryOf(nullptr));
+  UPlugWindowFactory empty;
+  EXPECT_EQ(empty.getFactoryID(), nullptr);
+  auto* window = new StateWindow("PlugWin");
+  EXPECT_FALSE(empty.isFactoryOf(window));
+  window->release();
+}
+
+TEST_F(PlugFactoryTest, ClosesForLayoutOnlyWhenThePlugAllowsIt) {
+  UPlugWindowFactory factory(&plug_);
+  auto* window = new StateWindow("PlugWin");
+  const struct {
+    FResult answer;
+    bool closes;
+  } cases[] = {{kResultOk, true}, {kResultFalse, false}, {-1, false}, {2, false}};
+  for (const auto& c : cases) {
+    plug_.closeAnswer = c.answer;
+    plug_.calls.clear();
+    EXPECT_EQ(factory.closesForLayout(window, 42), c.closes) << c.answer;
+    EXPECT_EQ(plug_.calls, std::vector<std::string>{"closeRequest"});
+    EXPECT_EQ(plug_.lastWindow, window->getWindowInterface());
+    EXPECT_EQ(plug_.lastContext, 42);
+  }
+  plug_.closeAnswer = kResultOk;
+  EXPECT_TRUE(factory.closesForLayout(nullptr, 3));
+  EXPECT_EQ(plug_.lastWindow, nullptr) << "no window: a null interface";
+  window->release();
+}
+
+TEST_F(PlugFactoryTest, StoresTheWindowStateOnlyWhenThePlugAllowsClosing) {
+  UPlugWindowFactory factory(&plug_);
+  auto* window = new StateWindow("PlugWin");
+  auto* attributes = new FAttributes;
+
+  plug_.closeAnswer = kResultFalse;
+  EXPECT_FALSE(factory.storeWindowState(window, attributes, 5));
+  EXPECT_EQ(window->stores, 0);
+  EXPECT_EQ(attributes->getCount(), 0);
+
+  plug_.closeAnswer = kResultOk;
+  EXPECT_TRUE(factory.storeWindowState(window, attributes, 5));
+  EXPECT_EQ(window->stores, 1);
+  int32_t value = 0;
+  EXPECT_TRUE(attributes->get("Plugged", value));
+  EXPECT_EQ(value, 7);
+  EXPECT_EQ(plug_.lastContext, 5);
+  EXPECT_FALSE(factory.storeWindowState(nullptr, attributes, 5));
+  attributes->release();
+  window->release();
+}
+
+TEST_F(PlugFactoryTest, CreatesOnlyFrameworkWindowsAndReleasesEverythingElse) {
+  UPlugWindowFactory factory(&plug_);
+  // Null: no window.
+  EXPECT_EQ(factory.createWindow(9), nullptr);
+  EXPECT_EQ(plug_.calls, std::vector<std::string>{"create"});
+  EXPECT_EQ(plug_.lastContext, 9);
+
+  // An object that is no window is released and refused.
+  CmObject* notAWindow = new FAttributes;
+  notAWindow->addRef();
+  plug_.maker = [&] { return static_cast<FUnknown*>(notAWindow); };
+  EXPECT_EQ(factory.createWindow(1), nullptr);
+  EXPECT_EQ(notAWindow->getRefCount(), 1);
+  notAWindow->release();
+
+  // A new window keeps the plug's reference for the desktop, whichever interface it came as.
+  for (bool asInterface : {false, true}) {
+    SCOPED_TRACE(asInterface);
+    auto* window = new StateWindow("PlugWin");
+    plug_.maker = [&] {
+      return asInterface ? static_cast<FUnknown*>(window->getWindowInterface())
+                         : static_cast<FUnknown*>(static_cast<CmObject*>(window));
+    };
+    window->addRef();  // the reference the plug hands over
+    EXPECT_EQ(factory.createWindow(2), window);
+    EXPECT_EQ(window->getRefCount(), 2);
+    window->release();
+    window->release();
+  }
+}
+
+TEST_F(PlugFactoryTest, TheFactoryMadeByNameOrCloneLeavesTheManagerWhenReleased) {
+  UWindowManager* windows = UWindowManager::getInstance();
+  auto* factory = new UPlugWindowFactory(&plug_);
+  EXPECT_EQ(plug_.refs, 2);
+  EXPECT_EQ(windows->countFactories(), before_ + 1);
+  auto* copy = static_cast<UPlugWindowFactory*>(factory->clone());
+  EXPECT_EQ(copy->getPlug(), &plug_);
+  EXPECT_EQ(plug_.refs, 3);
+  EXPECT_EQ(windows->countFactories(), before_ + 2);
+  EXPECT_EQ(copy->release(), 0);
+  EXPECT_EQ(factory->release(), 0);
+  EXPECT_EQ(plug_.refs, 1);
+  // TearDown checks that the manager lists neither.
+}
+
+}  // namespace plug_window_manager_tests

@@ -112,11 +112,10 @@ UWindow* UPlugWindowFactory::createWindow(int32_t context) {
     window = UWindow::fromInterface(unknown);
     unknown->releaseThunk();
   }
-  if (!window || window->isInShownWindow()) made->releaseThunk();
   return window;
 }
 
 bool UPlugWindowFactory::storeWindowState(UWindow* window, FAttributes* attributes, int32_t context) {
-  if (!window || !attributes || !closesForLayout(window, context)) return false;
-  return static_cast<CmObject*>(window)->storeState(*attributes);
+  if (!window || !closesForLayout(window, context)) return false;
+  return UWindowFactory::storeWindowState(window, attributes, context);
 }

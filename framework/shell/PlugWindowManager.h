@@ -20,7 +20,8 @@ class IWindowPlug : public FUnknown {
   // 0 lets a layout restore close the window and a capture store its state. The window
   // interface is lent; null when there is no window.
   virtual FResult FW_COMCALL closeRequest(IWindow* window, int32_t context) = 0;
-  // The window to restore into, holding one reference the caller releases, or null.
+  // The window to restore into, or null. Lent: the component keeps the windows it makes, as
+  // it keeps those it opens itself, and releases them once they close.
   virtual FUnknown* FW_COMCALL create(int32_t context) = 0;
 
  protected:
@@ -77,9 +78,7 @@ class UPlugWindowFactory : public UWindowFactory {
   const char* getFactoryID() override;
   bool isFactoryOf(UWindow* window) override;
   bool closesForLayout(UWindow* window, int32_t context) override;
-  // The plug's window when it is a framework window, else null. A window not shown yet keeps the
-  // plug's reference for the desktop, which takes it when the window opens; the reference to
-  // a shown window, which the desktop already holds, is released.
+  // The plug's window when it is a framework window, else null; lent, as the plug lent it.
   UWindow* createWindow(int32_t context) override;
   bool storeWindowState(UWindow* window, FAttributes* attributes, int32_t context) override;
 

@@ -11,61 +11,25 @@
 #include "framework/shell/PlugWindowManager.h"
 #include "framework/shell/Registration.h"
 #include "framework/shell/WindowManager.h"
+#include "framework/shell/tests/PlugTestSupport.h"
 #include "framework/views/Window.h"
 
 namespace plug_window_manager_tests {
 
-// A component's plug on the stack: records every call, counts references, never deletes itself.
-class FakePlug final : public IWindowPlug {
- public:
-  explicit FakePlug(const char* id) : id_(id) {}
+using plug_test_support::FakePlug;
 
-  FResult FW_COMCALL queryInterface(const FUID& id, void** object) override {
-    if (!object) return kNoInterface;
-    if (id == kIUnknownId) {
-      addRefThunk();
-      *object = this;
-      return kResultOk;
-    }
-    *object = nullptr;
-    return kNoInterface;
-  }
-  uint32_t FW_COMCALL addRefThunk() override { return uint32_t(++refs); }
-  uint32_t FW_COMCALL releaseThunk() override { return uint32_t(--refs); }
-  const char* FW_COMCALL getID() override { return id_.c_str(); }
-  FResult FW_COMCALL closeRequest(IWindow* window, int32_t context) override {
-    calls.push_back("closeRequest");
-    lastWindow = window;
-    lastContext = context;
-    return closeAnswer;
-  }
-  FUnknown* FW_COMCALL create(int32_t context) override {
-    calls.push_back("create");
-    lastContext = context;
-    return maker ? maker() : nullptr;
-  }
-
-  int refs = 1;
-  FResult closeAnswer = kResultOk;
-  std::function<FUnknown*()> maker;
-  std::vector<std::string> calls;
-  IWindow* lastWindow = nullptr;
-  int32_t lastContext = -1;
-
- private:
-  std::string id_;
-};
-
-// A window whose state is one int, so a stored state shows.
+// A document window of that name, not opened.
 class StateWindow : public UWindow {
  public:
   explicit StateWindow(const char* name) : UWindow(URect(10, 10, 210, 110), name, kDocumentPlane) {}
-  bool storeState(FAttributeStore& attributes) override {
-    ++stores;
-    return attributes.setInt("Plugged", 7);
-  }
-  int stores = 0;
 };
+
+bool hasPosition(FAttributes& attributes) {
+  CmObject* position = attributes.getObject("Position", "UPoint");
+  if (!position) return false;
+  position->release();
+  return true;
+}
 
 class PlugWindowManagerTest : public ::testing::Test {
  protected:
@@ -79,15 +43,7 @@ class PlugWindowManagerTest : public ::testing::Test {
     EXPECT_EQ(UWindowManager::getInstance()->countFactories(), before_);
   }
 
-  // A manager made by its id, as a component makes it.
-  static IPlugWindowManager* createManager() {
-    FUnknown* made = createHostObject(IPlugWindowManager::kIid);
-    if (!made) return nullptr;
-    void* manager = nullptr;
-    const FResult result = made->queryInterface(IPlugWindowManager::kIid, &manager);
-    made->releaseThunk();
-    return result == kResultOk ? static_cast<IPlugWindowManager*>(manager) : nullptr;
-  }
+  static IPlugWindowManager* createManager() { return plug_test_support::createPlugManager(); }
 
   int before_ = 0;
 };
@@ -251,15 +207,11 @@ TEST_F(PlugFactoryTest, StoresTheWindowStateOnlyWhenThePlugAllowsClosing) {
 
   plug_.closeAnswer = kResultFalse;
   EXPECT_FALSE(factory.storeWindowState(window, attributes, 5));
-  EXPECT_EQ(window->stores, 0);
   EXPECT_EQ(attributes->getCount(), 0);
 
   plug_.closeAnswer = kResultOk;
   EXPECT_TRUE(factory.storeWindowState(window, attributes, 5));
-  EXPECT_EQ(window->stores, 1);
-  int32_t value = 0;
-  EXPECT_TRUE(attributes->get("Plugged", value));
-  EXPECT_EQ(value, 7);
+  EXPECT_TRUE(hasPosition(*attributes));
   EXPECT_EQ(plug_.lastContext, 5);
   EXPECT_FALSE(factory.storeWindowState(nullptr, attributes, 5));
   attributes->release();
@@ -273,28 +225,25 @@ TEST_F(PlugFactoryTest, CreatesOnlyFrameworkWindowsAndReleasesEverythingElse) {
   EXPECT_EQ(plug_.calls, std::vector<std::string>{"create"});
   EXPECT_EQ(plug_.lastContext, 9);
 
-  // An object that is no window is released and refused.
+  // An object that is no window is refused; lent, it keeps its references.
   CmObject* notAWindow = new FAttributes;
-  notAWindow->addRef();
   plug_.maker = [&] { return static_cast<FUnknown*>(notAWindow); };
   EXPECT_EQ(factory.createWindow(1), nullptr);
   EXPECT_EQ(notAWindow->getRefCount(), 1);
   notAWindow->release();
 
-  // A new window keeps the plug's reference for the desktop, whichever interface it came as.
+  // A window is taken whichever interface it came as, and stays the plug's.
+  auto* window = new StateWindow("PlugWin");
   for (bool asInterface : {false, true}) {
     SCOPED_TRACE(asInterface);
-    auto* window = new StateWindow("PlugWin");
     plug_.maker = [&] {
       return asInterface ? static_cast<FUnknown*>(window->getWindowInterface())
                          : static_cast<FUnknown*>(static_cast<CmObject*>(window));
     };
-    window->addRef();  // the reference the plug hands over
     EXPECT_EQ(factory.createWindow(2), window);
-    EXPECT_EQ(window->getRefCount(), 2);
-    window->release();
-    window->release();
+    EXPECT_EQ(window->getRefCount(), 1);
   }
+  window->release();
 }
 
 TEST_F(PlugFactoryTest, TheFactoryMadeByNameOrCloneLeavesTheManagerWhenReleased) {

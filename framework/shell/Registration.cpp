@@ -8,8 +8,8 @@
 #include "framework/shell/PresetValue.h"
 #include "framework/shell/PresetViews.h"
 #include "framework/shell/Presets.h"
-#include "framework/shell/WindowManager.h"
 #include "framework/shell/WindowLayout.h"
+#include "framework/shell/WindowManager.h"
 #include "framework/shell/PlugWindowManager.h"
 #include "framework/base/HostClassRegistry.h"
 
@@ -28,10 +28,10 @@ void registerFrameworkShell() {
       &FPresetPool::kMetaClass,
       &GPreferenceTreeInformer::kMetaClass,
       &GPreferenceEditor::kMetaClass,
-      &UWindowManager::kMetaClass,
       &UWindowState::kMetaClass,
       &UWindowLayout::kMetaClass,
       &UWindowFactory::kMetaClass,
+      &UWindowManager::kMetaClass,
       &UPlugWindowManager::kMetaClass,
       &UPlugWindowFactory::kMetaClass,
   });

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "framework/base/Text.h"
 #include "framework/shell/PlugWindowManager.h"
 #include "framework/shell/Registration.h"
 #include "framework/shell/WindowLayout.h"
@@ -64,6 +65,9 @@ class PlugWindowLayouts : public ::testing::Test {
 };
 
 TEST_F(PlugWindowLayouts, ARefusingPlugsWindowIsNeitherCapturedNorClosed) {
+  // Windows are known by name ignoring case while the global case flag is clear.
+  const bool wasCaseSensitive = CmTextBase::isCaseSensitiveDefault();
+  CmTextBase::setCaseSensitiveDefault(false);
   allowed_ = openWindow("PlugAllow", URect(60, 70, 260, 170));
   refused_ = openWindow("plugrefuse", URect(300, 80, 500, 180));
   const UPoint allowedAt = allowed_->getPosition();
@@ -90,6 +94,7 @@ TEST_F(PlugWindowLayouts, ARefusingPlugsWindowIsNeitherCapturedNorClosed) {
   EXPECT_TRUE(refused_->isVisible());
   for (const std::string& call : refusing_.calls) EXPECT_NE(call, "create");
   EXPECT_EQ(made_->getRefCount(), 1) << "still the plug's alone";
+  CmTextBase::setCaseSensitiveDefault(wasCaseSensitive);
 }
 
 TEST_F(PlugWindowLayouts, APlugThatMakesNoWindowLeavesItsStateUnrestored) {

@@ -162,15 +162,17 @@ TEST_F(PlugFactoryTest, GivesThePlugsIdAndKnowsItsWindowsByNameIgnoringCase) {
       {"Plug", false, false},
       {"", false, false},
   };
+  const bool wasCaseSensitive = CmTextBase::isCaseSensitiveDefault();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto* window = new StateWindow(c.name);
+    CmTextBase::setCaseSensitiveDefault(false);
     EXPECT_EQ(factory.isFactoryOf(window), c.ignoringCase);
     CmTextBase::setCaseSensitiveDefault(true);
     EXPECT_EQ(factory.isFactoryOf(window), c.exact);
-    CmTextBase::setCaseSensitiveDefault(false);
     window->release();
   }
+  CmTextBase::setCaseSensitiveDefault(wasCaseSensitive);
   EXPECT_FALSE(factory.isFactoryOf(nullptr));
   UPlugWindowFactory empty;
   EXPECT_EQ(empty.getFactoryID(), nullptr);

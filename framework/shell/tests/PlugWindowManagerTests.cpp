@@ -129,6 +129,34 @@ TEST_F(PlugWindowManagerTest, UnregisteringRemovesTheFirstFactoryOfTheSameId) {
   manager->releaseThunk();
 }
 
+// A framework factory of the program (registered by its constructor, as such factories are).
+class ProgramFactory final : public UWindowFactory {
+ public:
+  const char* getFactoryID() override { return "Shared"; }
+  bool isFactoryOf(UWindow* /*window*/) override { return false; }
+  bool closesForLayout(UWindow* /*window*/, int32_t /*context*/) override { return false; }
+};
+
+TEST_F(PlugWindowManagerTest, UnregisteringNeverTakesAProgramFactoryOfTheSameId) {
+  auto* program = new ProgramFactory;
+  IPlugWindowManager* manager = createManager();
+  ASSERT_NE(manager, nullptr);
+  FakePlug plug("Shared");
+  ASSERT_EQ(manager->registerWindowPlug(&plug), kResultOk);
+  UWindowManager* windows = UWindowManager::getInstance();
+  EXPECT_EQ(windows->findFactory("Shared"), program) << "the program's came first";
+
+  EXPECT_EQ(manager->unregisterWindowPlug(&plug), kResultOk);
+  EXPECT_EQ(plug.refs, 1) << "the plug's factory went";
+  EXPECT_EQ(program->getRefCount(), 1);
+  EXPECT_EQ(windows->findFactory("Shared"), program);
+  EXPECT_EQ(manager->unregisterWindowPlug(&plug), kResultFalse);
+  EXPECT_EQ(program->getRefCount(), 1) << "never released for a plug";
+  manager->releaseThunk();
+  windows->removeFactory(program);
+  program->release();
+}
+
 TEST_F(PlugWindowManagerTest, UnknownAndNullPlugsAreRefused) {
   IPlugWindowManager* manager = createManager();
   ASSERT_NE(manager, nullptr);

@@ -2,6 +2,7 @@
 
 #include "framework/base/MetaClass.h"
 #include "framework/lists/Registration.h"
+#include "framework/shell/Application.h"
 #include "framework/shell/InputDialogs.h"
 #include "framework/shell/PreferenceEditor.h"
 #include "framework/shell/PresetPool.h"
@@ -10,6 +11,7 @@
 #include "framework/shell/Presets.h"
 #include "framework/shell/WindowLayout.h"
 #include "framework/shell/WindowManager.h"
+#include "framework/shell/UsageProfile.h"
 #include "framework/shell/PlugWindowManager.h"
 #include "framework/base/HostClassRegistry.h"
 
@@ -32,6 +34,8 @@ void registerFrameworkShell() {
       &UWindowLayout::kMetaClass,
       &UWindowFactory::kMetaClass,
       &UWindowManager::kMetaClass,
+      &UApplication::kMetaClass,
+      &GApplication::kMetaClass,
       &UPlugWindowManager::kMetaClass,
       &UPlugWindowFactory::kMetaClass,
   });
@@ -39,6 +43,8 @@ void registerFrameworkShell() {
   registerPresetValueClasses();
   registerPresetViewClasses();
   installInputDialogs();
+  registerUsageProfileClasses();
+  UWindowManager::registerHooks();
   // Components create the plug window manager by its id once the application starts.
   static const bool plugHostClass = (addDeferredRegistration(&UPlugWindowManager::registerHostClass), true);
   (void)plugHostClass;

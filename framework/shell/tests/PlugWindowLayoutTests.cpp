@@ -110,4 +110,44 @@ TEST_F(PlugWindowLayouts, APlugThatMakesNoWindowLeavesItsStateUnrestored) {
   EXPECT_FALSE(allowed_->isVisible()) << "closed for the layout, and nothing restored";
 }
 
+// The manager's own layouts: captured with its context, restored by activating the layout (with
+// context 0), and one plug window restored from a layout into the window the plug gives back.
+TEST_F(PlugWindowLayouts, TheManagersLayoutsCaptureAndRestorePlugWindows) {
+  UWindowManager* windows = UWindowManager::getInstance();
+  windows->setContext(11);
+  allowed_ = openWindow("PlugAllow", URect(60, 70, 260, 170));
+  refused_ = openWindow("PlugRefuse", URect(300, 80, 500, 180));
+  const UPoint allowedAt = allowed_->getPosition();
+
+  const int n = windows->newLayout(false);
+  ASSERT_GE(n, 0);
+  EXPECT_EQ(allowing_.lastContext, 11);
+  EXPECT_EQ(refusing_.lastContext, 11);
+  UWindowLayout* layout = windows->getLayout(n);
+  ASSERT_NE(layout, nullptr);
+  ASSERT_EQ(layout->getStateCount(), 1);
+
+  ASSERT_TRUE(windows->activateLayout(n));
+  ASSERT_NE(made_, nullptr);
+  EXPECT_EQ(allowing_.lastContext, 0);
+  EXPECT_TRUE(made_->isVisible());
+  EXPECT_EQ(made_->getPosition().x, allowedAt.x);
+  EXPECT_EQ(made_->getPosition().y, allowedAt.y);
+  EXPECT_FALSE(allowed_->isVisible());
+  EXPECT_TRUE(refused_->isVisible());
+
+  // The plug gives back the window it already has: the layout's state goes into it.
+  made_->moveTo(UPoint(400, 300));
+  UWindow* existing = made_;
+  allowing_.maker = [existing] { return static_cast<FUnknown*>(existing->getWindowInterface()); };
+  EXPECT_TRUE(windows->restoreWindowFromLayout(existing, layout));
+  EXPECT_EQ(allowing_.lastContext, 11);
+  EXPECT_EQ(existing->getPosition().x, allowedAt.x);
+  EXPECT_EQ(existing->getPosition().y, allowedAt.y);
+  EXPECT_TRUE(existing->isVisible());
+
+  EXPECT_TRUE(windows->removeLayout(n));
+  windows->setContext(0);
+}
+
 }  // namespace plug_window_layout_tests

@@ -2,8 +2,11 @@
 
 #include "framework/base/MetaClass.h"
 #include "framework/lists/Registration.h"
+#include "framework/shell/ApplicationPreferences.h"
 #include "framework/shell/Application.h"
 #include "framework/shell/InputDialogs.h"
+#include "framework/shell/LinkView.h"
+#include "framework/shell/Openers.h"
 #include "framework/shell/PreferenceEditor.h"
 #include "framework/shell/PresetPool.h"
 #include "framework/shell/PresetValue.h"
@@ -45,6 +48,9 @@ void registerFrameworkShell() {
   installInputDialogs();
   registerUsageProfileClasses();
   UWindowManager::registerHooks();
+  registerOpenerClasses();
+  registerLinkViewClasses();
+  registerApplicationPreferenceClasses();
   // Components create the plug window manager by its id once the application starts.
   static const bool plugHostClass = (addDeferredRegistration(&UPlugWindowManager::registerHostClass), true);
   (void)plugHostClass;

@@ -19,6 +19,8 @@
 #include "framework/shell/WindowLayout.h"
 #include "framework/shell/WindowManager.h"
 #include "framework/shell/UsageProfile.h"
+#include "framework/shell/PlugWindowManager.h"
+#include "framework/base/HostClassRegistry.h"
 
 void registerFrameworkShell() {
   registerFrameworkLists();
@@ -44,6 +46,8 @@ void registerFrameworkShell() {
       &UWindowManager::kMetaClass,
       &UApplication::kMetaClass,
       &GApplication::kMetaClass,
+      &UPlugWindowManager::kMetaClass,
+      &UPlugWindowFactory::kMetaClass,
   });
   FPresetPool::installHooks();
   registerPresetValueClasses();
@@ -55,4 +59,7 @@ void registerFrameworkShell() {
   registerLinkViewClasses();
   registerApplicationPreferenceClasses();
   UWindowManager::registerHooks();
+  // Components create the plug window manager by its id once the application starts.
+  static const bool plugHostClass = (addDeferredRegistration(&UPlugWindowManager::registerHostClass), true);
+  (void)plugHostClass;
 }

@@ -396,6 +396,9 @@ const ClassRow kClasses[] = {
     // one application per program: registered, never made by name
     {"UApplication", kAbstract, nullptr},
     {"GApplication", kAbstract, nullptr},
+    // framework/shell plug windows
+    {"UPlugWindowManager", kConcrete, "CmObject"},
+    {"UPlugWindowFactory", kConcrete, "UWindowFactory"},
 };
 
 // The view classes the skin's view factory makes by name once the libraries registered them.
@@ -490,6 +493,7 @@ const HostClassRow kHostClasses[] = {
     {FUID(0xF67EDA81, 0xC0B44887, 0xBCA6D40F, 0x8D0A65B1), "UIWizard"},  // skin wizard service
     {FUID(0x8E21A5D0, 0x46B34C9F, 0xA07C2B31, 0x5E6D9F42), nullptr},  // string list window
     {FUID(0x4B1E7A90, 0x3C5D4E21, 0x9A0F6B27, 0xD83C51E4), "UTextEditorValue"},
+    {FUID(0x23F569F3, 0x6EBE44D6, 0x9C0364CE, 0x6908C3E8), "UPlugWindowManager"},
     {FUID(), nullptr},  // progress service
 };
 

@@ -2,6 +2,7 @@
 
 #include "framework/base/MetaClass.h"
 #include "framework/lists/Registration.h"
+#include "framework/shell/AboutDialog.h"
 #include "framework/shell/InputDialogs.h"
 #include "framework/shell/PreferenceEditor.h"
 #include "framework/shell/PresetPool.h"
@@ -24,6 +25,7 @@ void registerFrameworkShell() {
       &FPresetPool::kMetaClass,
       &GPreferenceTreeInformer::kMetaClass,
       &GPreferenceEditor::kMetaClass,
+      &UAboutDialog::kMetaClass,
   });
   FPresetPool::installHooks();
   registerPresetValueClasses();

@@ -370,6 +370,7 @@ const ClassRow kClasses[] = {
     // framework/shell
     {"GPreferenceEditor", kConcrete, "UModalDialog"},
     {"GPreferenceTreeInformer", kConcrete, "GTreeInformer"},
+    {"UAboutDialog", kConcrete, "UModalDialog"},
 };
 
 // The view classes the skin's view factory makes by name once the libraries registered them.

@@ -3,6 +3,7 @@
 #include "framework/base/MetaClass.h"
 #include "framework/lists/Registration.h"
 #include "framework/shell/AboutDialog.h"
+#include "framework/shell/Application.h"
 #include "framework/shell/InputDialogs.h"
 #include "framework/shell/PreferenceEditor.h"
 #include "framework/shell/PresetPool.h"
@@ -26,6 +27,8 @@ void registerFrameworkShell() {
       &GPreferenceTreeInformer::kMetaClass,
       &GPreferenceEditor::kMetaClass,
       &UAboutDialog::kMetaClass,
+      &UApplication::kMetaClass,
+      &GApplication::kMetaClass,
   });
   FPresetPool::installHooks();
   registerPresetValueClasses();

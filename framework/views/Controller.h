@@ -110,6 +110,8 @@ class UControllerHooks {
   virtual bool canQuit();
   // The last receiver of keys; default: not taken.
   virtual bool keyCommand(const UKeyCode& /*key*/) { return false; }
+  // The message loop's first act, before any message is dispatched; default: nothing.
+  virtual void startup() {}
   // Every window of the desktop asked whether it may close; default: the desktop asks them.
   virtual bool windowsMayClose();
   // The schemes take the system colours again.

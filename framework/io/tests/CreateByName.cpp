@@ -371,6 +371,9 @@ const ClassRow kClasses[] = {
     {"GPreferenceEditor", kConcrete, "UModalDialog"},
     {"GPreferenceTreeInformer", kConcrete, "GTreeInformer"},
     {"UAboutDialog", kConcrete, "UModalDialog"},
+    // one application per program: registered, never made by name
+    {"UApplication", kAbstract, nullptr},
+    {"GApplication", kAbstract, nullptr},
 };
 
 // The view classes the skin's view factory makes by name once the libraries registered them.

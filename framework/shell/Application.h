@@ -257,6 +257,12 @@ class GApplication : public UApplication {
   // (destructor).
   void attachDocuments();
   void detachDocuments();
+  // A File or Edit command: 1 done (or available), -1 unavailable or refused, 0 not ours.
+  int interpretCommand(const char* category, const char* name, bool perform);
+  // The save dialog, then the save; the old path comes back when saving fails.
+  bool saveDocumentAs(GDocument* document);
+  // The start-up action of the value (window mode 1 adds one to the setting).
+  void runStartupAction(int32_t action);
 
   GActionProcessor* globalActionProcessor_ = nullptr;  // owned
   CmLinkedList documents_;

@@ -4,6 +4,7 @@
 #include "framework/lists/Registration.h"
 #include "framework/shell/AboutDialog.h"
 #include "framework/shell/Application.h"
+#include "framework/shell/Document.h"
 #include "framework/shell/InputDialogs.h"
 #include "framework/shell/PreferenceEditor.h"
 #include "framework/shell/PresetPool.h"
@@ -29,6 +30,9 @@ void registerFrameworkShell() {
       &UAboutDialog::kMetaClass,
       &UApplication::kMetaClass,
       &GApplication::kMetaClass,
+      &GDocument::kMetaClass,
+      &GRecentDocumentPaths::kMetaClass,
+      &GOpenDocumentOptions::kMetaClass,
   });
   FPresetPool::installHooks();
   registerPresetValueClasses();

@@ -2,11 +2,13 @@
 
 #include <windows.h>
 
+#include "framework/base/MetaClass.h"
 #include "framework/base/ModalSeam.h"
 #include "framework/controls/Image.h"
 #include "framework/controls/Label.h"
 #include "framework/editing/Monitors.h"
 #include "framework/lists/WindowMover.h"
+#include "framework/shell/Application.h"
 #include "framework/views/Bitmap.h"
 #include "framework/views/Controller.h"
 #include "framework/views/DrawPort.h"
@@ -19,8 +21,9 @@ namespace about_dialog {
 constexpr int32_t kStatusHeight = 20;
 constexpr int32_t kStatusInset = 8;
 
-// The application's name, as the frame window's title reads it.
+// The application's name; without an application, the frame window's title.
 const char* applicationName() {
+  if (UApplication* application = UApplication::get()) return application->getAppName().text();
   const char* name = UController::getApplicationName();
   return name && *name ? name : translateText("Application");
 }
@@ -38,6 +41,20 @@ UView* imageOfResource(int32_t id) {
   bitmap->release();
   return image;
 }
+
+// The application's mover, else the program's.
+UWindowMover* windowMover() {
+  UWindowMover* mover = UApplication::getWindowMover();
+  return mover ? mover : getWindowMover();
+}
+
+int32_t gBitmapId = 0;
+
+UWindow* makeStartWindow(UApplication& application) {
+  return createStartWindow(gBitmapId, application.getAppName().text());
+}
+
+void showAbout(UApplication& application) { runAboutBox(gBitmapId, application.getAppName().text()); }
 
 }  // namespace about_dialog
 
@@ -145,7 +162,7 @@ void UAboutDialog::showStatus(const char* text) {
 
 bool UAboutDialog::show() {
   if (!isStartWindow_) {
-    runModal();
+    FModalSeam::instance().runModal(this);
     release();
     return true;
   }
@@ -170,7 +187,7 @@ bool UAboutDialog::show() {
 bool UAboutDialog::onMouseDown(const UPoint& point) {
   if (UModalDialog::onMouseDown(point)) return true;
   UController* controller = UController::get();
-  UWindowMover* mover = getWindowMover();
+  UWindowMover* mover = about_dialog::windowMover();
   if (mover && controller && controller->waitForDrag()) {
     mover->beginMove(this);
     return true;
@@ -217,3 +234,14 @@ void showStartWindowStatus(UWindow* startWindow, const char* text) {
   line.append(text ? text : "");
   dialog->showStatus(line.text());
 }
+
+void installAboutDialogs(int32_t bitmapResourceId) {
+  about_dialog::gBitmapId = bitmapResourceId;
+  UApplication::AboutHooks hooks;
+  hooks.createStartWindow = &about_dialog::makeStartWindow;
+  hooks.showAbout = &about_dialog::showAbout;
+  hooks.showStatus = &showStartWindowStatus;
+  UApplication::setAboutHooks(hooks);
+}
+
+void uninstallAboutDialogs() { UApplication::setAboutHooks(UApplication::AboutHooks()); }

@@ -81,3 +81,7 @@ void runAboutBox(int32_t bitmapResourceId, const char* title);
 // about dialog that is a start window, the plain text on another about dialog; other windows
 // and null show nothing.
 void showStartWindowStatus(UWindow* startWindow, const char* text);
+// The application's start window, About box and start-up status become these dialogs of the
+// bitmap resource (UApplication::setAboutHooks); uninstallAboutDialogs puts the defaults back.
+void installAboutDialogs(int32_t bitmapResourceId);
+void uninstallAboutDialogs();

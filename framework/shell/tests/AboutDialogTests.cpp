@@ -9,7 +9,10 @@
 
 #include "framework/controls/Image.h"
 #include "framework/controls/Label.h"
+#include "framework/base/ModalSeam.h"
+#include "framework/io/Message.h"
 #include "framework/lists/WindowMover.h"
+#include "framework/shell/Application.h"
 #include "framework/shell/AboutDialog.h"
 #include "framework/shell/Registration.h"
 #include "framework/views/Bitmap.h"
@@ -263,6 +266,111 @@ TEST_F(AboutDialogs, AddTextInsetsTheBoundsByTheFlags) {
   }
   EXPECT_NE(findOfClass(dialog, "ULabel"), nullptr);
   dialog->release();
+}
+
+// Answers modal runs: records the class and kind of each dialog, answers OK.
+class RecordingSeam : public FModalSeam {
+ public:
+  RecordingSeam() { FModalSeam::install(this); }
+  ~RecordingSeam() { FModalSeam::install(nullptr); }
+  int runModal(CmObject* object) override {
+    runs.push_back(object ? object->getClassName() : "");
+    if (object && object->isKindOf("UAboutDialog"))
+      startWindows += static_cast<UAboutDialog*>(object)->isStartWindow() ? 1 : 0;
+    return kOk;
+  }
+  int askAlert(const char* message, const char*, const char*, const char*, bool*) override {
+    alerts.push_back(message ? message : "");
+    return 1;
+  }
+  std::vector<std::string> runs, alerts;
+  int startWindows = 0;
+};
+
+// The application makes its controller; the about dialogs are installed with a bitmap id that
+// does not load.
+class AboutApplication : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    registerFrameworkShell();
+    application_ = new UApplication(UController::kSingleFrame, "About App", false);
+    application_->getController()->setSystem(&clock_);
+    clock_.advancePerRead = 1;
+    UScheme::setApplicationScheme(scheme_);
+    installAboutDialogs(kMissingBitmapId);
+  }
+  void TearDown() override {
+    uninstallAboutDialogs();
+    application_->closeStartWindow();
+    application_->getController()->setSystem(nullptr);
+    application_->release();
+    UScheme::setApplicationScheme(nullptr);
+    UScheme::setCurrent(nullptr);
+    scheme_->release();
+    dropQuit();
+  }
+  UAboutDialog* startWindow() {
+    UWindow* window = application_->getStartWindow();
+    return window && window->isKindOf("UAboutDialog") ? static_cast<UAboutDialog*>(window)
+                                                     : nullptr;
+  }
+
+  UApplication* application_ = nullptr;
+  UScheme* scheme_ = new UScheme;
+  FakeSystem clock_;
+  RecordingSeam seam_;
+};
+
+TEST_F(AboutApplication, TheStartWindowShowsTheNameAndInitializingStatusUntilClosed) {
+  application_->showAboutBox(true);
+  UAboutDialog* start = startWindow();
+  ASSERT_NE(start, nullptr);
+  EXPECT_TRUE(start->isStartWindow());
+  EXPECT_TRUE(start->isVisible());
+  EXPECT_EQ(start->getSize().x, 300);
+  EXPECT_EQ(start->getSize().y, 200);
+  EXPECT_STREQ(start->getFirstSubView()->getName().text(), "About App");
+  application_->showStartupStatus("Audio Devices");
+  ASSERT_NE(start->getStatusLabel(), nullptr);
+  EXPECT_STREQ(start->getStatusLabel()->getName().text(), "Initializing: Audio Devices");
+  application_->closeStartWindow();
+  EXPECT_EQ(application_->getStartWindow(), nullptr);
+  // Without a start window the status goes nowhere.
+  application_->showStartupStatus("MIDI");
+}
+
+TEST_F(AboutApplication, AClickClosesTheStartWindowAndTheApplicationStillClosesItOnce) {
+  application_->showAboutBox(true);
+  UAboutDialog* start = startWindow();
+  ASSERT_NE(start, nullptr);
+  start->addRef();  // kept to look at after the application's release
+  HWND native = start->getNativeWindow();
+  PostMessageA(native, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 20));
+  PostMessageA(native, WM_LBUTTONUP, 0, MAKELPARAM(20, 20));
+  for (int i = 0; i < 200 && start->isVisible(); ++i)
+    application_->getController()->processPendingMessage();
+  EXPECT_FALSE(start->isVisible());
+  application_->closeStartWindow();
+  EXPECT_EQ(application_->getStartWindow(), nullptr);
+  EXPECT_EQ(start->release(), 0);
+}
+
+TEST_F(AboutApplication, TheAboutCommandRunsTheModalAboutBoxAndWithoutHooksAnAlert) {
+  FMessage select("MenuSelect");
+  select.setInt64("Tag", UApplication::kAbout);
+  EXPECT_EQ(application_->notify(select), 1);
+  ASSERT_EQ(seam_.runs.size(), 1u);
+  EXPECT_EQ(seam_.runs[0], "UAboutDialog");
+  EXPECT_EQ(seam_.startWindows, 0);
+  EXPECT_TRUE(seam_.alerts.empty());
+
+  uninstallAboutDialogs();
+  application_->showAboutBox(true);
+  EXPECT_EQ(application_->getStartWindow(), nullptr);
+  application_->showAboutBox(false);
+  EXPECT_EQ(seam_.runs.size(), 1u);
+  ASSERT_EQ(seam_.alerts.size(), 1u);
+  EXPECT_EQ(seam_.alerts[0], "About App");
 }
 
 }  // namespace about_dialog_tests

@@ -17,6 +17,7 @@
 #include "framework/io/FileStream.h"
 #include "framework/io/FileSystem.h"
 #include "framework/io/FileType.h"
+#include "framework/io/MemoryStream.h"
 #include "framework/io/Message.h"
 #include "framework/io/Messenger.h"
 #include "framework/io/Path.h"
@@ -350,6 +351,8 @@ void GApplication::detachDocuments() {
   GRecentDocumentPaths& recent = GRecentDocumentPaths::instance();
   if (recent.getApplication() == this) recent.setApplication(nullptr);
   FDefaultPool::global().removeAutoSaver(&recent);
+  // "StartupAction" and the like posted to this application are not delivered any more.
+  if (FMessenger* messenger = FMessenger::instance()) messenger->removeMessages(this);
   documents_.removeAll();
 }
 
@@ -570,6 +573,13 @@ bool GApplication::saveDocument(GDocument* document, const FNPath* path) {
     target = *document->getPath();
   else
     document->getDefaultName(target);
+  // The archive does not pass on a refused writeBinary: a run into memory finds it before
+  // any file is touched.
+  {
+    FMemoryStream probe;
+    FObjectTableArchive archive(&probe, true);
+    if (!document->writeBinary(archive) || archive.getStatus() != 0) return false;
+  }
   FNFileSystem& files = FNFileSystem::instance();
   // Written beside the target and put in its place only when complete: a failed write or
   // close leaves the old file whole.

@@ -374,6 +374,10 @@ const ClassRow kClasses[] = {
     // one application per program: registered, never made by name
     {"UApplication", kAbstract, nullptr},
     {"GApplication", kAbstract, nullptr},
+    // framework/shell: application documents
+    {"GDocument", kConcrete, "CmObject"},
+    {"GRecentDocumentPaths", kConcrete, "CmObject"},
+    {"GOpenDocumentOptions", kConcrete, "UModalDialog"},
 };
 
 // The view classes the skin's view factory makes by name once the libraries registered them.

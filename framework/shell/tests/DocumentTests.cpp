@@ -18,7 +18,10 @@
 #include "framework/base/ModalSeam.h"
 #include "framework/base/Persistence.h"
 #include "framework/controls/Control.h"
+#include "framework/base/Hooks.h"
 #include "framework/io/Attributes.h"
+#include "framework/io/BinaryArchive.h"
+#include "framework/io/MemoryStream.h"
 #include "framework/io/Defaults.h"
 #include "framework/io/FileSystem.h"
 #include "framework/io/Message.h"
@@ -216,8 +219,8 @@ TEST_F(Documents, SavedDocumentOpensWithItsTextAndJoinsTheRecentList) {
 // A save that cannot write, close or replace: false; the old file, the modified state, the
 // path and the recent list stay as they were, and nothing is left beside the file.
 TEST_F(Documents, FailedSaveChangesNothing) {
-  enum Failure { kMissingFolder, kReplaceRefused, kWriteRefused };
-  for (Failure failure : {kMissingFolder, kReplaceRefused, kWriteRefused}) {
+  enum Failure { kUnwritable, kReplaceRefused, kWriteRefused };
+  for (Failure failure : {kUnwritable, kReplaceRefused, kWriteRefused}) {
     SCOPED_TRACE(failure);
     make(0);
     FNPath good = path("kept.doc");
@@ -232,8 +235,9 @@ TEST_F(Documents, FailedSaveChangesNothing) {
 
     document->note.assign("new text");
     document->setModified();
-    FNPath target = failure == kMissingFolder ? path("no such folder\\kept.doc") : good;
-    if (failure == kMissingFolder) document->setPath(&target);
+    // A folder that cannot be made: a file of that name is in the way.
+    FNPath target = failure == kUnwritable ? path("kept.doc\\inner.doc") : good;
+    if (failure == kUnwritable) document->setPath(&target);
     document->failWrite = failure == kWriteRefused;
     {
       test_files::FailingReplace refusing;
@@ -259,7 +263,8 @@ TEST_F(Documents, SaveAsThatFailsKeepsThePreviousPath) {
   document->setPath(&first);
   document->setModified();
 
-  seam.answers.push_back(folder + "missing\\second.doc");
+  writeAll(folder + "blocker", "a file where a folder would be");
+  seam.answers.push_back(folder + "blocker\\second.doc");
   EXPECT_EQ(interpret("Interpret", "File", "Save As"), -1);
   ASSERT_EQ(seam.requests.size(), 1u);
   EXPECT_EQ(seam.requests[0], FFileSelectorRequest::kSave);
@@ -427,8 +432,9 @@ TEST_F(Documents, RecentMenuListsTheEntriesWithNumbers) {
   app->updateRecentMenu(nullptr);
   EXPECT_EQ(menu->countOwnItems(), 0);
   EXPECT_FALSE(menu->isEnabled());
-  menu->release();
+  app->menuDestroyed(menu);
   EXPECT_EQ(app->getRecentMenus().getCount(), 0) << "a destroyed menu leaves the list";
+  menu->release();
 }
 
 // What start-up does for each setting in window modes 0 and 1, and with Ctrl held.
@@ -516,7 +522,7 @@ TEST_F(Documents, OpenOptionsDialogPostsStartupAction) {
     // Pressed through the button's value, as a click does.
     UControl* button = dialog->getButton(c.tag);
     ASSERT_NE(button, nullptr);
-    button->getValue()->setValue(1);
+    button->getValue()->setValueUpdating(1, true);
     dispatch();
     dialog->release();
     dispatch();
@@ -603,6 +609,150 @@ TEST_F(Documents, FileMenuGainsPreferencesAndKeyCommandsAfterRevert) {
   ASSERT_TRUE(receiver->isKindOf("GCommand"));
   EXPECT_STREQ(static_cast<GCommand*>(receiver)->getName().text(), "Save");
   bar->release();
+}
+
+TEST_F(Documents, StartupActionMessagesOpenCreateAndShowTheOptions) {
+  make(1);
+  writeAll(folder + "x.doc", "x");
+  auto* document = new NoteDocument("x");
+  FNPath target = path("x.doc");
+  ASSERT_TRUE(app->saveDocument(document, &target));
+  document->release();
+
+  FMessage create("StartupAction");
+  create.setInt64("Type", 0);
+  EXPECT_EQ(app->notify(create), 1);
+  EXPECT_EQ(app->newCalls, 1);
+  app->getDocuments().removeAll();
+
+  // Type 1 opens the path and posts type 2, which shows the options while nothing is open.
+  FMessage open("StartupAction");
+  open.setInt64("Type", 1);
+  open.setObject("Path", new FNPath(target), true);
+  EXPECT_EQ(app->notify(open), 1);
+  EXPECT_EQ(app->opens, std::vector<std::string>{text(&target)});
+  EXPECT_EQ(app->getDocuments().getCount(), 1);
+  app->recordStartupActions = true;
+  dispatch();
+  EXPECT_EQ(app->startupActions, std::vector<std::string>{"2"});
+  app->recordStartupActions = false;
+
+  FMessage again("StartupAction");
+  again.setInt64("Type", 2);
+  app->notify(again);
+  EXPECT_TRUE(seam.modalClasses.empty()) << "a document is open";
+  app->getDocuments().removeAll();
+  app->notify(again);
+  EXPECT_EQ(seam.modalClasses, std::vector<std::string>{"GOpenDocumentOptions"});
+  dispatch();  // the dialog's own type 2 shows it once more while nothing is open
+  EXPECT_EQ(seam.modalClasses.size(), 2u);
+}
+
+TEST_F(Documents, ChosenRecentEntryOpensThroughTheApplication) {
+  make(0);
+  FNPath first = path("first.doc"), second = path("second.doc");
+  app->addRecentDocument(first);
+  app->addRecentDocument(second);
+  FMessage select("MenuSelect");
+  select.setInt64("Tag", 1);
+  EXPECT_EQ(GRecentDocumentPaths::instance().notify(select), 1);
+  EXPECT_EQ(app->opens, std::vector<std::string>{text(&first)});
+  FMessage can("MenuCanSelect");
+  EXPECT_EQ(GRecentDocumentPaths::instance().notify(can), 1);
+}
+
+TEST_F(Documents, RevertAsksAndReopensTheSavedDocument) {
+  make(0);
+  FNPath where = path("revert.doc");
+  auto* document = new NoteDocument("saved");
+  app->adopt(document);
+  ASSERT_TRUE(app->saveDocument(document, &where));
+  document->setPath(&where);
+  document->note.assign("edited");
+  document->setModified();
+
+  seam.alertAnswer = 2;
+  EXPECT_EQ(interpret("Interpret", "File", "Revert"), -1);
+  EXPECT_EQ(seam.alerts, std::vector<std::string>{"Revert to the previously saved version?"});
+  ASSERT_EQ(app->getDocuments().getCount(), 1);
+  EXPECT_EQ(app->getDocuments().at(0), document) << "cancelled";
+
+  seam.alertAnswer = 1;
+  EXPECT_EQ(interpret("Interpret", "File", "Revert"), -1);
+  ASSERT_EQ(app->getDocuments().getCount(), 1);
+  auto* reverted = static_cast<NoteDocument*>(app->getDocuments().at(0));
+  EXPECT_NE(reverted, document);
+  EXPECT_STREQ(reverted->note.text(), "saved");
+}
+
+TEST_F(Documents, SaveNewVersionWritesBesideTheOldFile) {
+  make(0);
+  FNPath where = path("song.doc");
+  auto* document = new NoteDocument("one");
+  app->adopt(document);
+  ASSERT_TRUE(app->saveDocument(document, &where));
+  document->setPath(&where);
+  document->note.assign("two");
+  document->setModified();
+  EXPECT_EQ(interpret("Interpret", "File", "Save New Version"), 1);
+  EXPECT_EQ(text(document->getPath()), folder + "song-01.doc");
+  EXPECT_FALSE(document->isModified());
+  EXPECT_NE(readAll(folder + "song.doc"), readAll(folder + "song-01.doc"));
+  EXPECT_EQ(recentTexts(), std::vector<std::string>{folder + "song-01.doc"});
+}
+
+TEST_F(Documents, SettingsAreRegisteredAtStartAndReadByStartup) {
+  FDefaultPool::global().removeGroup("GApplication", 0);
+  make(1);
+  ASSERT_TRUE(runInitializers());
+  FDefaults* group = FDefaultPool::global().getGroup("GApplication", 0, false);
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->getIntValue("Startup Action"), 5) << "window mode 1";
+  EXPECT_EQ(group->getIntValue("Auto Save Interval"), 600000);
+  group->setInt("Auto Save State", 1);
+  group->setInt("Auto Save Interval", 30000);
+  group->setInt("Startup Action", 2);
+  app->startup();
+  EXPECT_TRUE(app->getAutoSave());
+  EXPECT_EQ(app->getAutoSaveInterval(), 30000);
+  EXPECT_EQ(app->getStartupAction(), 2);
+  app->setAutoSave(false);
+}
+
+TEST(RecentDocuments, BinaryFormBoundsTheCountAndDropsMissingFiles) {
+  registerFrameworkShell();
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  const std::string present = std::string(temp) + "rx_recent_bin.doc";
+  writeAll(present, "x");
+  GRecentDocumentPaths recent;
+  for (const std::string& p : {std::string("C:\\nowhere\\gone.doc"), present}) {
+    FNPath entry(p.c_str(), FPath::kFile);
+    recent.add(&entry);
+  }
+  FMemoryStream stream;
+  {
+    FObjectTableArchive archive(&stream, true);
+    ASSERT_TRUE(recent.writeBinary(archive));
+  }
+  stream.seek(0, 0);
+  GRecentDocumentPaths back;
+  {
+    FObjectTableArchive archive(&stream, false);
+    ASSERT_TRUE(back.readBinary(archive));
+  }
+  ASSERT_EQ(back.getCount(), 1);
+  CmText shown;
+  back.getPath(0)->getFullPath(shown);
+  EXPECT_EQ(std::string(shown.text()), present);
+  DeleteFileA(present.c_str());
+
+  FMemoryStream huge;
+  huge.writeInt32(GRecentDocumentPaths::kMaxStoredPaths + 1);
+  huge.seek(0, 0);
+  FObjectTableArchive archive(&huge, false);
+  EXPECT_FALSE(back.readBinary(archive));
+  EXPECT_EQ(back.getCount(), 0);
 }
 
 }  // namespace document_tests

@@ -16,11 +16,13 @@
 #include "framework/base/HostClassRegistry.h"
 #include "framework/base/ModalSeam.h"
 #include "framework/base/Thread.h"
+#include "framework/editing/Clipboard.h"
 #include "framework/editing/FileDrop.h"
 #include "framework/io/Defaults.h"
 #include "framework/io/FileSystem.h"
 #include "framework/io/Message.h"
 #include "framework/io/Module.h"
+#include "framework/io/NetMessenger.h"
 #include "framework/io/Path.h"
 #include "framework/lists/WindowMover.h"
 #include "framework/skin/ViewFactory.h"
@@ -120,16 +122,21 @@ UApplication::UApplication(int windowMode, const char* name, bool deferFrameShow
   opener_ = new Opener(*this);
   UController::setHooks(hooks_);
   controller_ = new UController(windowMode, this);
-  if (controller_->isQuitting())
+  if (controller_->isQuitting()) {
     startAborted_ = true;
-  else
+  } else {
     runDeferredRegistrations();
+    // The frame the controller showed waits for startup.
+    if (deferFrameShow_ && windowMode == UController::kMdiFrame && controller_->getFrameWindow())
+      ShowWindow(controller_->getFrameWindow(), SW_HIDE);
+  }
 }
 
 UApplication::~UApplication() {
-  OpenClipboard(nullptr);
-  EmptyClipboard();
-  CloseClipboard();
+  // What this program put on the system clipboard goes with it; other programs' data stays.
+  if (controller_ && controller_->getFrameWindow() &&
+      GetClipboardOwner() == controller_->getFrameWindow())
+    UClipboard::instance().removeAll();
   // The hooks of the layers below stop reaching this application.
   if (UDesktopDrop::getFileOpener() == opener_) UDesktopDrop::setFileOpener(nullptr);
   GCommand::setUsageCounter(nullptr);
@@ -139,6 +146,7 @@ UApplication::~UApplication() {
   if (GCommandManager* manager = GCommandManager::instance()) {
     manager->setApplication(nullptr);
   }
+  if (NMessenger* messenger = NMessenger::instance()) messenger->stop();
   closeStartWindowNow();
   UIWizard::releaseInstance();
   if (gWindowMover) {
@@ -272,7 +280,7 @@ void UApplication::run() {
 }
 
 void UApplication::startup() {
-  if (GCommandManager* manager = GCommandManager::instance()) manager->setApplication(this);
+  GCommandManager::get().setApplication(this);
   GCommand::setUsageCounter(&countActionHook);
   UMenu::setDestroyHook(&menuDestroyedHook);
   setUIDefaultControlMaker(&defaultControlHook);
@@ -292,23 +300,14 @@ void UApplication::startup() {
     controller_->showFrameWindow();
   const char* commandLine = UController::getCommandLine();
   if (commandLine && *commandLine) {
-    char text[MAX_PATH];
-    std::strncpy(text, commandLine, MAX_PATH - 1);
-    text[MAX_PATH - 1] = 0;
-    using LongPath = DWORD(WINAPI*)(LPCSTR, LPSTR, DWORD);
-    HMODULE kernel = GetModuleHandleA("KERNEL32");
-    auto longPath = kernel ? reinterpret_cast<LongPath>(reinterpret_cast<void*>(
-                                 GetProcAddress(kernel, "GetLongPathNameA")))
-                           : nullptr;
-    if (longPath) {
-      char expanded[MAX_PATH];
-      const DWORD n = longPath(text, expanded, sizeof expanded);
-      if (n > 0 && n < sizeof expanded) std::memcpy(text, expanded, n + 1);
-    }
-    char* path = text;
-    if (*path == '"') ++path;
-    if (char* quote = std::strchr(path, '"')) *quote = 0;
-    openFile(path);
+    CmText text(commandLine, MAX_PATH - 1);
+    UController::expandLongPath(text);
+    // Only the path within the first pair of double quotes.
+    std::string path(text.text());
+    if (!path.empty() && path[0] == '"') path.erase(0, 1);
+    const size_t quote = path.find('"');
+    if (quote != std::string::npos) path.resize(quote);
+    openFile(path.c_str());
   }
 }
 

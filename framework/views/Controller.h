@@ -258,6 +258,8 @@ class UController : public CmObject, public UHostWindowSystem {
   static const char* getCompanyName();
   static void setSettingsFolderName(const char* name);  // the application name when unset
   static void setCommandLine(const char* text);
+  // The long form of a path text where the system offers it (GetLongPathNameA); else unchanged.
+  static void expandLongPath(CmTextBase& text);
   static const char* getCommandLine();
   const char* getProgramFileName() const { return programFileName_.text(); }
   const char* getProgramFolder() const { return programFolder_.text(); }

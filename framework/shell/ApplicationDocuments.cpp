@@ -337,6 +337,8 @@ void GApplication::setAutoSave(bool on) {
 void GApplication::attachDocuments() {
   documents_.setOwnership(CmContainer::kOwning);
   GRecentDocumentPaths::instance().setApplication(this);
+  GUndoSettings::get().menuTarget = this;
+  setCurrentActionProcessor(nullptr);
   new FInitializer(&registerSettings, kGroup);  // the hook list owns it
   static bool saveCallbackAdded = false;
   if (!saveCallbackAdded) {
@@ -350,6 +352,8 @@ void GApplication::detachDocuments() {
     if (UController* controller = getController()) controller->removeIdleReceiver(this);
   GRecentDocumentPaths& recent = GRecentDocumentPaths::instance();
   if (recent.getApplication() == this) recent.setApplication(nullptr);
+  GUndoSettings& undo = GUndoSettings::get();
+  if (undo.menuTarget == this) undo.menuTarget = nullptr;
   FDefaultPool::global().removeAutoSaver(&recent);
   // "StartupAction" and the like posted to this application are not delivered any more.
   if (FMessenger* messenger = FMessenger::instance()) messenger->removeMessages(this);
@@ -477,10 +481,14 @@ void GApplication::setDocumentActionProcessor(GActionProcessor* processor) {
 }
 
 void GApplication::setCurrentActionProcessor(GActionProcessor* processor) {
+  GActionProcessor* previous = currentActionProcessor_;
   currentActionProcessor_ = processor ? processor
                             : documentActionProcessor_ ? documentActionProcessor_
                                                        : globalActionProcessor_;
+  // The command layer acts on the current processor, and only its changes update the menus.
   GUndoSettings::get().defaultActionProcessor = currentActionProcessor_;
+  if (previous && previous != currentActionProcessor_) previous->setUpdatesMenus(false, false);
+  if (currentActionProcessor_) currentActionProcessor_->setUpdatesMenus(true, true);
 }
 
 // ---- Documents ----

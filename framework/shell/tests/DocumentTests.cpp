@@ -19,7 +19,9 @@
 #include "framework/base/Persistence.h"
 #include "framework/controls/Control.h"
 #include "framework/base/Hooks.h"
+#include "framework/editing/EditController.h"
 #include "framework/io/Attributes.h"
+#include "framework/io/FileType.h"
 #include "framework/io/BinaryArchive.h"
 #include "framework/io/MemoryStream.h"
 #include "framework/io/Defaults.h"
@@ -32,6 +34,7 @@
 #include "framework/shell/Document.h"
 #include "framework/shell/Registration.h"
 #include "framework/views/Controller.h"
+#include "framework/views/Window.h"
 #include "framework/views/values/Value.h"
 
 namespace document_tests {
@@ -574,11 +577,11 @@ TEST_F(Documents, UpdateEditMenusSetsUndoAndRedoTexts) {
   action->setDescription("Typing");
   app->getCurrentActionProcessor()->add(action);
   action->release();
-  app->notify(update);
+  dispatch();  // the current processor posts "UpdateEditMenus" to the application
   EXPECT_EQ(state(), "Undo Typing+|Redo-");
 
   app->getCurrentActionProcessor()->undo();
-  app->notify(update);
+  dispatch();
   EXPECT_EQ(state(), "Undo-|Redo Typing+");
 
   // While a compound action records, neither is offered.
@@ -753,6 +756,86 @@ TEST(RecentDocuments, BinaryFormBoundsTheCountAndDropsMissingFiles) {
   FObjectTableArchive archive(&huge, false);
   EXPECT_FALSE(back.readBinary(archive));
   EXPECT_EQ(back.getCount(), 0);
+}
+
+// In window mode 1 each editor window's bar follows its own controller's processor.
+TEST_F(Documents, UpdateEditMenusInWindowMode1FollowsEachEditor) {
+  make(1);
+  auto* controller = new GEditController;
+  auto* processor = new GActionProcessor;
+  controller->setActionProcessor(processor);
+  auto* action = new GAction("Edit", "Nudge");
+  action->setUndoable(true);
+  action->setDescription("Nudge");
+  processor->add(action);
+  action->release();
+  auto* bar = new UMenuBar;
+  auto* edit = new UMenu("Edit");
+  UMenuItem* undo = edit->appendItem("Undo", UApplication::kUndo);
+  UMenuItem* redo = edit->appendItem("Redo", UApplication::kRedo);
+  bar->appendMenu(edit);
+  auto* window = new UWindow(URect(0, 0, 100, 100), "editor");
+  window->setController(controller);
+  window->setMenuBar(bar);
+  window->addRef();
+  UDesktop::get().add(window, UWindow::kDocumentPlane);
+
+  FMessage update("UpdateEditMenus");
+  app->notify(update);
+  EXPECT_STREQ(undo->getTitle(), "Undo Nudge");
+  EXPECT_TRUE(undo->isEnabled());
+  EXPECT_STREQ(redo->getTitle(), "Redo");
+  EXPECT_FALSE(redo->isEnabled());
+
+  UDesktop::get().remove(window, UWindow::kDocumentPlane);
+  window->setMenuBar(nullptr);
+  window->setController(nullptr);
+  window->release();
+  bar->release();
+  controller->release();
+}
+
+TEST_F(Documents, CanOpenDocumentsOfASimilarFileType) {
+  make(0);
+  FFileType* type = app->getDocumentFileType();
+  FNPath song = path("a.rxd");
+  EXPECT_FALSE(app->canOpenDocument(song)) << "the type has no extension yet";
+  type->setDosType("rxd");
+  registerFileType(type);
+  EXPECT_TRUE(app->canOpenDocument(song));
+  FNPath wave = path("a.wav");
+  EXPECT_FALSE(app->canOpenDocument(wave));
+}
+
+TEST_F(Documents, CtrlQInTheOptionsDialogQuitsInWindowMode1Only) {
+  for (int mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    make(mode);
+    auto* dialog = new GOpenDocumentOptions;
+    dialog->onKeyDown(UKeyCode('q', 0, UKeyCode::kCtrl));
+    EXPECT_EQ(app->getController()->isQuitting(), mode == 1);
+    dialog->release();
+    delete app;
+    app = nullptr;
+  }
+}
+
+TEST_F(Documents, DocumentProcessorBecomesCurrentWhileTheGlobalOneIs) {
+  make(0);
+  GActionProcessor* global = app->getCurrentActionProcessor();
+  ASSERT_NE(global, nullptr);
+  auto* own = new GActionProcessor;
+  app->setDocumentActionProcessor(own);
+  EXPECT_EQ(app->getCurrentActionProcessor(), own);
+  EXPECT_EQ(GUndoSettings::get().defaultActionProcessor, own);
+  EXPECT_TRUE(own->updatesMenus());
+  EXPECT_FALSE(global->updatesMenus());
+  app->setCurrentActionProcessor(nullptr);
+  EXPECT_EQ(app->getCurrentActionProcessor(), own) << "null stands for the document's";
+  app->setDocumentActionProcessor(nullptr);
+  EXPECT_EQ(app->getCurrentActionProcessor(), global);
+  EXPECT_EQ(GUndoSettings::get().defaultActionProcessor, global);
+  own->release();
 }
 
 }  // namespace document_tests

@@ -30,8 +30,7 @@ const char* applicationName() {
 
 // The image view of a bitmap that loads (the view holds its reference), else null.
 UView* imageOf(UBitmap* bitmap) {
-  if (!bitmap || !bitmap->getHandle() || bitmap->getWidth() <= 0 || bitmap->getHeight() <= 0)
-    return nullptr;
+  if (!bitmap || !bitmap->getHandle() || bitmap->getWidth() <= 0 || bitmap->getHeight() <= 0) return nullptr;
   return new UImage(URect(), bitmap);
 }
 
@@ -65,16 +64,13 @@ int UAboutDialog::dialogStyle(bool isStartWindow, int style) {
 
 UAboutDialog::UAboutDialog() : UAboutDialog(false, nullptr, static_cast<UBitmap*>(nullptr), 0) {}
 
-UAboutDialog::UAboutDialog(bool isStartWindow, const char* title, int32_t bitmapResourceId,
-                           int style)
-    : UModalDialog(URect(), dialogStyle(isStartWindow, style), title),
-      isStartWindow_(isStartWindow) {
+UAboutDialog::UAboutDialog(bool isStartWindow, const char* title, int32_t bitmapResourceId, int style)
+    : UModalDialog(URect(), dialogStyle(isStartWindow, style), title), isStartWindow_(isStartWindow) {
   layout(about_dialog::imageOfResource(bitmapResourceId));
 }
 
 UAboutDialog::UAboutDialog(bool isStartWindow, const char* title, UBitmap* bitmap, int style)
-    : UModalDialog(URect(), dialogStyle(isStartWindow, style), title),
-      isStartWindow_(isStartWindow) {
+    : UModalDialog(URect(), dialogStyle(isStartWindow, style), title), isStartWindow_(isStartWindow) {
   layout(about_dialog::imageOf(bitmap));
 }
 
@@ -104,8 +100,8 @@ void UAboutDialog::layout(UView* content) {
   } else {
     usePlainFrame();
     setSize(UPoint(kNoContentWidth, kNoContentHeight));
-    auto* name = new ULabel(URect(0, 0, kNoContentWidth, kNoContentHeight),
-                            about_dialog::applicationName(), 0, 0);
+    auto* name =
+        new ULabel(URect(0, 0, kNoContentWidth, kNoContentHeight), about_dialog::applicationName(), 0, 0);
     addSubView(name);  // the reference passes on
   }
   updateFrameFromWindow();
@@ -134,8 +130,7 @@ void UAboutDialog::placeOnScreen() {
   // Otherwise the window keeps its default place.
 }
 
-ULabel* UAboutDialog::addText(const URect& frame, const char* text, const UFont& font,
-                              uint32_t flags) {
+ULabel* UAboutDialog::addText(const URect& frame, const char* text, const UFont& font, uint32_t flags) {
   auto* label = new ULabel(frame, text, flags, ULabel::kAutoSize);
   label->setFont(font);
   label->fitToSubViews(0, 0);
@@ -143,8 +138,8 @@ ULabel* UAboutDialog::addText(const URect& frame, const char* text, const UFont&
   return label;
 }
 
-ULabel* UAboutDialog::addTextInset(const char* text, const UFont& font, uint32_t flags,
-                                   int32_t dx, int32_t dy) {
+ULabel* UAboutDialog::addTextInset(const char* text, const UFont& font, uint32_t flags, int32_t dx,
+                                   int32_t dy) {
   URect frame(getBounds());
   if (flags & kInsetLeft) frame.left += dx;
   if (flags & kInsetRight) frame.right -= dx;
@@ -208,10 +203,10 @@ bool UAboutDialog::draw(const URect& updateRect) {
 UAboutDialog* createStartWindow(int32_t bitmapResourceId, const char* title) {
   auto* dialog = new UAboutDialog(true, title, bitmapResourceId, 0);
   const URect bounds = dialog->getBounds();
-  auto* status = new ULabel(URect(bounds.left + about_dialog::kStatusInset,
-                                  bounds.bottom - about_dialog::kStatusHeight,
-                                  bounds.right - about_dialog::kStatusInset, bounds.bottom),
-                            "", ULabel::kLeft, 0);
+  auto* status =
+      new ULabel(URect(bounds.left + about_dialog::kStatusInset, bounds.bottom - about_dialog::kStatusHeight,
+                       bounds.right - about_dialog::kStatusInset, bounds.bottom),
+                 "", ULabel::kLeft, 0);
   dialog->addSubView(status);
   dialog->setStatusLabel(status);
   dialog->show();

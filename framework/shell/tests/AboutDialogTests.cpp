@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "framework/base/ModalSeam.h"
 #include "framework/controls/Image.h"
 #include "framework/controls/Label.h"
-#include "framework/base/ModalSeam.h"
 #include "framework/io/Message.h"
 #include "framework/lists/WindowMover.h"
-#include "framework/shell/Application.h"
 #include "framework/shell/AboutDialog.h"
+#include "framework/shell/Application.h"
 #include "framework/shell/Registration.h"
+#include "framework/shell/tests/ShellTestSupport.h"
 #include "framework/views/Bitmap.h"
 #include "framework/views/Controller.h"
 #include "framework/views/Scheme.h"
@@ -27,20 +28,8 @@ using window_test_support::FakeSystem;
 // No resource of the test program has this id.
 constexpr int32_t kMissingBitmapId = 31999;
 
-// The first sub-view of the class, or null.
-UView* findOfClass(UView* root, const char* className) {
-  return root->findDeepFirst(
-      [](UView* view, void* name) { return view->isEqualClass(static_cast<const char*>(name)); },
-      const_cast<char*>(className));
-}
-
-// A dialog shown outside a modal run leaves a quit message when the single-frame program's last
-// window closes: it is dropped.
-void dropQuit() {
-  MSG message;
-  while (PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-  }
-}
+using shell_test_support::dropQuit;
+using shell_test_support::findOfClass;
 
 // Records each opacity with the clock's tick when it was set.
 class RecordingAbout : public UAboutDialog {
@@ -108,7 +97,9 @@ TEST_F(AboutDialogs, ContentGivesTheSizeAndNoPictureGivesTheNameOnThreeHundredBy
     EXPECT_TRUE(content->isEqualClass(c.contentClass));
     EXPECT_EQ(content->getFrameRect().getWidth(), c.width);
     EXPECT_EQ(content->getFrameRect().getHeight(), c.height);
-    if (!c.bitmap) { EXPECT_STREQ(content->getName().text(), UController::getApplicationName()); }
+    if (!c.bitmap) {
+      EXPECT_STREQ(content->getName().text(), UController::getApplicationName());
+    }
     EXPECT_FALSE(dialog->isStartWindow());
     EXPECT_TRUE(dialog->isKindOf("UModalDialog"));
     dialog->release();
@@ -138,7 +129,9 @@ TEST_F(AboutDialogs, TheStartWindowFadesInTwentyOneStepsOfFortyMillisecondsAndSt
   for (size_t i = 1; i < dialog->steps.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_NEAR(dialog->steps[i].opacity, float(i - 1) * 0.05f, 1e-6);
-    if (i >= 2) { EXPECT_GE(dialog->steps[i].tick - dialog->steps[i - 1].tick, 40u); }
+    if (i >= 2) {
+      EXPECT_GE(dialog->steps[i].tick - dialog->steps[i - 1].tick, 40u);
+    }
   }
   EXPECT_EQ(dialog->steps.back().opacity, 1.0f);
   EXPECT_TRUE(dialog->isVisible());
@@ -226,7 +219,9 @@ TEST_F(AboutDialogs, StatusTextsShowOnTheStatusLabel) {
   };
   for (const Case& c : cases) {
     showStartWindowStatus(c.window, c.text);
-    if (c.label) { EXPECT_STREQ(c.label->getName().text(), c.shown); }
+    if (c.label) {
+      EXPECT_STREQ(c.label->getName().text(), c.shown);
+    }
   }
   EXPECT_EQ(bare->getStatusLabel(), nullptr);
   plain->release();
@@ -311,8 +306,7 @@ class AboutApplication : public ::testing::Test {
   }
   UAboutDialog* startWindow() {
     UWindow* window = application_->getStartWindow();
-    return window && window->isKindOf("UAboutDialog") ? static_cast<UAboutDialog*>(window)
-                                                     : nullptr;
+    return window && window->isKindOf("UAboutDialog") ? static_cast<UAboutDialog*>(window) : nullptr;
   }
 
   UApplication* application_ = nullptr;
@@ -347,8 +341,7 @@ TEST_F(AboutApplication, AClickClosesTheStartWindowAndTheApplicationStillClosesI
   HWND native = start->getNativeWindow();
   PostMessageA(native, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 20));
   PostMessageA(native, WM_LBUTTONUP, 0, MAKELPARAM(20, 20));
-  for (int i = 0; i < 200 && start->isVisible(); ++i)
-    application_->getController()->processPendingMessage();
+  for (int i = 0; i < 200 && start->isVisible(); ++i) application_->getController()->processPendingMessage();
   EXPECT_FALSE(start->isVisible());
   application_->closeStartWindow();
   EXPECT_EQ(application_->getStartWindow(), nullptr);

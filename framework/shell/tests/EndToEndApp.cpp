@@ -48,11 +48,12 @@ LRESULT CALLBACK onGetMessage(int code, WPARAM removed, LPARAM data) {
   if (code == HC_ACTION && removed == PM_REMOVE) {
     const MSG* message = reinterpret_cast<const MSG*>(data);
     if (message->message == WM_KEYDOWN || message->message == WM_KEYUP) {
-      const int bit = message->wParam == VK_SHIFT ? 1 : message->wParam == VK_MENU ? 2
-                    : message->wParam == VK_CONTROL ? 4 : 0;
+      const int bit = message->wParam == VK_SHIFT     ? 1
+                      : message->wParam == VK_MENU    ? 2
+                      : message->wParam == VK_CONTROL ? 4
+                                                      : 0;
       if (bit)
-        gPostedModifiers = message->message == WM_KEYDOWN ? gPostedModifiers | bit
-                                                          : gPostedModifiers & ~bit;
+        gPostedModifiers = message->message == WM_KEYDOWN ? gPostedModifiers | bit : gPostedModifiers & ~bit;
     }
   }
   return CallNextHookEx(nullptr, code, removed, data);
@@ -92,8 +93,7 @@ bool failStart() { return false; }
 
 class EndToEndApplication : public GApplication {
  public:
-  explicit EndToEndApplication(const char* name)
-      : GApplication(UController::kMdiFrame, name, false) {}
+  explicit EndToEndApplication(const char* name) : GApplication(UController::kMdiFrame, name, false) {}
   ~EndToEndApplication() override {
     for (UWindow* window : windows_) {
       window->close();
@@ -166,8 +166,11 @@ class EndToEndApplication : public GApplication {
       for (int j = 0; menu && j < GetMenuItemCount(menu); ++j) {
         item[0] = 0;
         GetMenuStringA(menu, UINT(j), item, sizeof item, MF_BYPOSITION);
-        text.append("\t").append(std::to_string(int(GetMenuItemID(menu, j)))).append("\t")
-            .append(item).append("\n");
+        text.append("\t")
+            .append(std::to_string(int(GetMenuItemID(menu, j))))
+            .append("\t")
+            .append(item)
+            .append("\n");
       }
     }
     // Written whole under a temporary name, then renamed: the test never reads half of it.
@@ -194,8 +197,8 @@ class EndToEndApplication : public GApplication {
 };
 
 int runProgram() {
-  const std::string name = environment(kNameVariable).empty() ? std::string("ShellEndToEnd")
-                                                               : environment(kNameVariable);
+  const std::string name =
+      environment(kNameVariable).empty() ? std::string("ShellEndToEnd") : environment(kNameVariable);
   UController::setCompanyName(kCompanyName);
   UController::setApplicationName(name.c_str());
   registerFrameworkSkin();

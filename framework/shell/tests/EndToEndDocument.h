@@ -30,12 +30,12 @@ class EndToEndDocument : public GDocument {
 void registerEndToEndDocument();
 
 // The environment both programs agree on.
-constexpr const char* kNameVariable = "RX_E2E_NAME";        // application name, unique a run
-constexpr const char* kSkinVariable = "RX_E2E_SKIN";        // the fixture skin to load
-constexpr const char* kSaveVariable = "RX_E2E_SAVE";        // the save dialog's answer
-constexpr const char* kReportVariable = "RX_E2E_REPORT";    // where the program reports
-constexpr const char* kMenuVariable = "RX_E2E_MENU";        // the frame's menus, written at start
-constexpr const char* kFailVariable = "RX_E2E_FAIL_INIT";   // "1": an initialiser fails
+constexpr const char* kNameVariable = "RX_E2E_NAME";       // application name, unique a run
+constexpr const char* kSkinVariable = "RX_E2E_SKIN";       // the fixture skin to load
+constexpr const char* kSaveVariable = "RX_E2E_SAVE";       // the save dialog's answer
+constexpr const char* kReportVariable = "RX_E2E_REPORT";   // where the program reports
+constexpr const char* kMenuVariable = "RX_E2E_MENU";       // the frame's menus, written at start
+constexpr const char* kFailVariable = "RX_E2E_FAIL_INIT";  // "1": an initialiser fails
 constexpr const char* kCompanyName = "RhyvexShellTests";
 constexpr const char* kSkinTemplate = "EndToEndWindow";
 constexpr const char* kSkinWindowTitle = "End To End Skin";

@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/controls/ModalDialog.h"
@@ -61,6 +62,16 @@ std::map<std::string, std::string> readReport(const std::string& path, std::vect
     values[key] = value;
   }
   return values;
+}
+
+// Each key of the table reads its value in the report.
+void expectReport(const std::map<std::string, std::string>& report,
+                  const std::vector<std::pair<const char*, const char*>>& expected) {
+  for (const auto& entry : expected) {
+    const auto found = report.find(entry.first);
+    EXPECT_TRUE(found != report.end() && found->second == entry.second)
+        << entry.first << " is " << (found == report.end() ? "missing" : found->second);
+  }
 }
 
 struct Search {
@@ -148,8 +159,8 @@ int findMenuCommand(const std::vector<MenuItem>& items, const char* text) {
 }
 
 void postKey(HWND window, UINT message, WPARAM key) {
-  const LPARAM data = LPARAM(MapVirtualKeyA(UINT(key), 0) << 16) |
-                      (message == WM_KEYUP ? LPARAM(0xC0000001) : 1);
+  const LPARAM data =
+      LPARAM(MapVirtualKeyA(UINT(key), 0) << 16) | (message == WM_KEYUP ? LPARAM(0xC0000001) : 1);
   PostMessageA(window, message, key, data);
 }
 
@@ -174,13 +185,12 @@ class ApplicationRun {
     std::string command = "\"" + programFolder() + "fw_shell_end_to_end_app.exe\"";
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
-    started_ = CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr,
-                              folder.c_str(), &startup, &process_) != FALSE;
+    started_ = CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
+                              &startup, &process_) != FALSE;
   }
   ~ApplicationRun() {
     if (!started_) return;
-    if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT)
-      TerminateProcess(process_.hProcess, 3);
+    if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process_.hProcess, 3);
     CloseHandle(process_.hThread);
     CloseHandle(process_.hProcess);
   }
@@ -259,7 +269,8 @@ TEST_F(EndToEnd, NewSaveAsAndQuitSaveTheDocumentAndTheDefaults) {
 
   // The start window: the name dialog of 300 x 200, shown while the program starts.
   HWND start = nullptr;
-  EXPECT_TRUE(run.waitFor([&] { return (start = findWindow(run.id(), UModalDialog::kClassName, name)) != nullptr; }, 20000));
+  EXPECT_TRUE(run.waitFor(
+      [&] { return (start = findWindow(run.id(), UModalDialog::kClassName, name)) != nullptr; }, 20000));
   if (start) {
     RECT client{};
     GetClientRect(start, &client);
@@ -270,12 +281,13 @@ TEST_F(EndToEnd, NewSaveAsAndQuitSaveTheDocumentAndTheDefaults) {
   // The frame with its menus and the skin's window, the start window gone.
   const std::string frameClass = name + "FrameWindowClass";
   HWND frame = nullptr;
-  ASSERT_TRUE(run.waitFor([&] {
-    frame = findWindow(run.id(), frameClass, "");
-    return frame && fileExists(run.menuPath()) &&
-           !findWindow(run.id(), UModalDialog::kClassName, name) &&
-           findWindow(run.id(), "", kSkinWindowTitle);
-  }, 30000));
+  ASSERT_TRUE(run.waitFor(
+      [&] {
+        frame = findWindow(run.id(), frameClass, "");
+        return frame && fileExists(run.menuPath()) && !findWindow(run.id(), UModalDialog::kClassName, name) &&
+               findWindow(run.id(), "", kSkinWindowTitle);
+      },
+      30000));
   // File and Edit, as the frame shows them.
   const std::vector<MenuItem> items = readMenus(run.menuPath());
   std::string listing;
@@ -288,7 +300,8 @@ TEST_F(EndToEnd, NewSaveAsAndQuitSaveTheDocumentAndTheDefaults) {
   ASSERT_GT(saveAs, 0);
 
   postCtrlKey(frame, 'N');
-  EXPECT_TRUE(run.waitFor([&] { return findWindow(run.id(), "", EndToEndDocument::kWindowTitle) != nullptr; }, 10000));
+  EXPECT_TRUE(run.waitFor([&] { return findWindow(run.id(), "", EndToEndDocument::kWindowTitle) != nullptr; },
+                          10000));
   PostMessageA(frame, WM_COMMAND, WPARAM(saveAs), 0);
   EXPECT_TRUE(run.waitFor([&] { return fileExists(run.savePath()); }, 10000));
   postCtrlKey(frame, 'Q');
@@ -296,17 +309,17 @@ TEST_F(EndToEnd, NewSaveAsAndQuitSaveTheDocumentAndTheDefaults) {
 
   std::vector<std::string> alerts;
   auto report = readReport(run.reportPath(), alerts);
-  EXPECT_EQ(report["startAborted"], "0");
-  EXPECT_EQ(report["startWindowMade"], "1");
-  EXPECT_EQ(report["loopStarted"], "1");
-  EXPECT_EQ(report["startClosedInStartup"], "1");
-  EXPECT_EQ(report["menuBar"], "1");
-  EXPECT_EQ(report["skinLoaded"], "1");
-  EXPECT_EQ(report["skinWindowOpened"], "1");
-  EXPECT_EQ(report["documentsMade"], "1");
-  EXPECT_EQ(report["saves"], "1");
-  EXPECT_EQ(report["defaultsSaved"], "1");
-  EXPECT_EQ(report["alerts"], "0");
+  expectReport(report, {{"startAborted", "0"},
+                        {"startWindowMade", "1"},
+                        {"loopStarted", "1"},
+                        {"startClosedInStartup", "1"},
+                        {"menuBar", "1"},
+                        {"skinLoaded", "1"},
+                        {"skinWindowOpened", "1"},
+                        {"documentsMade", "1"},
+                        {"saves", "1"},
+                        {"defaultsSaved", "1"},
+                        {"alerts", "0"}});
   for (const std::string& alert : alerts) ADD_FAILURE() << "alert: " << alert;
 
   // The document as the program wrote it.
@@ -369,16 +382,17 @@ TEST_F(EndToEnd, AFailingInitialiserEndsWithoutMenuBarOrLoopAndClosesTheStartWin
   ApplicationRun run(name, folder_, true);
   ASSERT_TRUE(run.started());
   HWND start = nullptr;
-  EXPECT_TRUE(run.waitFor([&] { return (start = findWindow(run.id(), UModalDialog::kClassName, name)) != nullptr; }, 20000));
+  EXPECT_TRUE(run.waitFor(
+      [&] { return (start = findWindow(run.id(), UModalDialog::kClassName, name)) != nullptr; }, 20000));
   ASSERT_EQ(run.waitForExit(30000), 0);
   std::vector<std::string> alerts;
   auto report = readReport(run.reportPath(), alerts);
-  EXPECT_EQ(report["startAborted"], "1");
-  EXPECT_EQ(report["startWindowMade"], "1");
-  EXPECT_EQ(report["startWindowOpen"], "0");
-  EXPECT_EQ(report["loopStarted"], "0");
-  EXPECT_EQ(report["menuBar"], "0");
-  EXPECT_EQ(report["defaultsSaved"], "0");
+  expectReport(report, {{"startAborted", "1"},
+                        {"startWindowMade", "1"},
+                        {"startWindowOpen", "0"},
+                        {"loopStarted", "0"},
+                        {"menuBar", "0"},
+                        {"defaultsSaved", "0"}});
 }
 
 }  // namespace end_to_end_tests

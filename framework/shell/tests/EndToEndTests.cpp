@@ -244,25 +244,42 @@ class EndToEnd : public ::testing::Test {
     name_ = "ShellEndToEnd" + std::to_string(GetCurrentProcessId());
   }
   void TearDown() override {
-    for (const char* file : {"EndToEndSkin.xml", "Saved.e2e", "report.txt", "menus.txt"})
-      DeleteFileA((folder_ + file).c_str());
-    RemoveDirectoryA(folder_.c_str());
-    if (!settingsFolder_.empty()) {
-      DeleteFileA((settingsFolder_ + "Defaults.xml").c_str());
-      DeleteFileA((settingsFolder_ + "Defaults_old.xml").c_str());
-      RemoveDirectoryA(settingsFolder_.c_str());
+    removeFolder(folder_);
+    // The programs' settings folders (Defaults.xml, Key Commands.xml, ...), then the company's.
+    CmText appData;
+    if (!UController::getShellFolder("AppData", appData)) return;
+    const std::string company = std::string(appData.text()) + "\\" + kCompanyName + "\\";
+    for (const std::string& name : runNames_) removeFolder(company + name + "\\");
+    RemoveDirectoryA(company.c_str());
+  }
+  // Deletes the files of a flat folder, then the folder.
+  static void removeFolder(const std::string& folder) {
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA((folder + "*").c_str(), &entry);
+    if (search != INVALID_HANDLE_VALUE) {
+      do {
+        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+          DeleteFileA((folder + entry.cFileName).c_str());
+      } while (FindNextFileA(search, &entry));
+      FindClose(search);
     }
+    RemoveDirectoryA(folder.c_str());
+  }
+  std::string runName(const char* suffix) {
+    runNames_.push_back(name_ + suffix);
+    return runNames_.back();
   }
   void writeSkin(const std::string& path) {
     std::ofstream out(path, std::ios::binary);
     out << kSkin;
   }
 
-  std::string folder_, name_, settingsFolder_;
+  std::string folder_, name_;
+  std::vector<std::string> runNames_;
 };
 
 TEST_F(EndToEnd, NewSaveAsAndQuitSaveTheDocumentAndTheDefaults) {
-  const std::string name = name_ + "Run";
+  const std::string name = runName("Run");
   ApplicationRun run(name, folder_, false);
   writeSkin(run.skinPath());
   ASSERT_TRUE(run.started());
@@ -348,8 +365,8 @@ TEST_F(EndToEnd, NewSaveAsAndQuitSaveTheDocumentAndTheDefaults) {
   UController::setCompanyName(kCompanyName);
   UController::setApplicationName(name.c_str());
   auto controller = std::make_unique<UController>(UController::kSingleFrame, nullptr);
-  settingsFolder_ = controller->getUserSettingsFolder();
-  ASSERT_TRUE(fileExists(settingsFolder_ + "Defaults.xml"));
+  const std::string settingsFolder = controller->getUserSettingsFolder();
+  ASSERT_TRUE(fileExists(settingsFolder + "Defaults.xml"));
   FDefaultPool pool;
   GRecentDocumentPaths recent;
   pool.addAutoSaver(&recent);
@@ -371,14 +388,14 @@ TEST_F(EndToEnd, NewSaveAsAndQuitSaveTheDocumentAndTheDefaults) {
   CmText recentText;
   recent.getPath(0)->getFullPath(recentText);
   EXPECT_EQ(lstrcmpiA(recentText.text(), run.savePath().c_str()), 0) << recentText.text();
-  const std::string xml = readText(settingsFolder_ + "Defaults.xml");
+  const std::string xml = readText(settingsFolder + "Defaults.xml");
   EXPECT_NE(xml.find("Paths"), std::string::npos);
   pool.removeAutoSaver(&recent);
   controller.reset();
 }
 
 TEST_F(EndToEnd, AFailingInitialiserEndsWithoutMenuBarOrLoopAndClosesTheStartWindow) {
-  const std::string name = name_ + "Fail";
+  const std::string name = runName("Fail");
   ApplicationRun run(name, folder_, true);
   ASSERT_TRUE(run.started());
   HWND start = nullptr;

@@ -13,6 +13,7 @@
 #include "framework/app/Action.h"
 #include "framework/app/ActionProcessor.h"
 #include "framework/app/Command.h"
+#include "framework/app/CommandManager.h"
 #include "framework/app/Menu.h"
 #include "framework/base/MetaClass.h"
 #include "framework/base/ModalSeam.h"
@@ -175,6 +176,23 @@ class Documents : public ::testing::Test {
     ask.setObject("Action", &action, false);
     return app->notify(ask);
   }
+  // The document keeps a counted copy: a path on the stack would be released after it is gone.
+  static void setPathOf(GDocument* document, const FNPath& path) {
+    auto* copy = new FNPath(path);
+    document->setPath(copy);
+    copy->release();
+  }
+  // An open document saved with one text at its own path, then given another (lent).
+  NoteDocument* savedThenEdited(const char* name, const char* saved, const char* edited) {
+    FNPath where = path(name);
+    auto* document = new NoteDocument(saved);
+    app->adopt(document);
+    if (!app->saveDocument(document, &where)) return nullptr;
+    setPathOf(document, where);
+    document->note.assign(edited);
+    document->setModified();
+    return document;
+  }
   static void dispatch() {
     if (FMessenger* messenger = FMessenger::instance()) messenger->dispatch();
   }
@@ -230,7 +248,7 @@ TEST_F(Documents, FailedSaveChangesNothing) {
     auto* document = new NoteDocument("old");
     app->adopt(document);
     ASSERT_TRUE(app->saveDocument(document, &good));
-    document->setPath(&good);
+    setPathOf(document, good);
     const std::string before = readAll(folder + "kept.doc");
     FNPath other = path("recent.doc");
     app->addRecentDocument(other);
@@ -240,7 +258,7 @@ TEST_F(Documents, FailedSaveChangesNothing) {
     document->setModified();
     // A folder that cannot be made: a file of that name is in the way.
     FNPath target = failure == kUnwritable ? path("kept.doc\\inner.doc") : good;
-    if (failure == kUnwritable) document->setPath(&target);
+    if (failure == kUnwritable) setPathOf(document, target);
     document->failWrite = failure == kWriteRefused;
     {
       test_files::FailingReplace refusing;
@@ -263,7 +281,7 @@ TEST_F(Documents, SaveAsThatFailsKeepsThePreviousPath) {
   FNPath first = path("first.doc");
   auto* document = new NoteDocument("text");
   app->adopt(document);
-  document->setPath(&first);
+  setPathOf(document, first);
   document->setModified();
 
   writeAll(folder + "blocker", "a file where a folder would be");
@@ -326,7 +344,7 @@ TEST_F(Documents, CanInterpretFollowsTheDocumentState) {
     if (c.state != kNoDocument) {
       auto* document = new NoteDocument("x");
       if (c.state == kModifiedWithPath) {
-        document->setPath(&where);
+        setPathOf(document, where);
         document->setModified();
       }
       app->adopt(document);
@@ -666,13 +684,8 @@ TEST_F(Documents, ChosenRecentEntryOpensThroughTheApplication) {
 
 TEST_F(Documents, RevertAsksAndReopensTheSavedDocument) {
   make(0);
-  FNPath where = path("revert.doc");
-  auto* document = new NoteDocument("saved");
-  app->adopt(document);
-  ASSERT_TRUE(app->saveDocument(document, &where));
-  document->setPath(&where);
-  document->note.assign("edited");
-  document->setModified();
+  NoteDocument* document = savedThenEdited("revert.doc", "saved", "edited");
+  ASSERT_NE(document, nullptr);
 
   seam.alertAnswer = 2;
   EXPECT_EQ(interpret("Interpret", "File", "Revert"), -1);
@@ -690,13 +703,8 @@ TEST_F(Documents, RevertAsksAndReopensTheSavedDocument) {
 
 TEST_F(Documents, SaveNewVersionWritesBesideTheOldFile) {
   make(0);
-  FNPath where = path("song.doc");
-  auto* document = new NoteDocument("one");
-  app->adopt(document);
-  ASSERT_TRUE(app->saveDocument(document, &where));
-  document->setPath(&where);
-  document->note.assign("two");
-  document->setModified();
+  NoteDocument* document = savedThenEdited("song.doc", "one", "two");
+  ASSERT_NE(document, nullptr);
   EXPECT_EQ(interpret("Interpret", "File", "Save New Version"), 1);
   EXPECT_EQ(text(document->getPath()), folder + "song-01.doc");
   EXPECT_FALSE(document->isModified());
@@ -836,6 +844,38 @@ TEST_F(Documents, DocumentProcessorBecomesCurrentWhileTheGlobalOneIs) {
   EXPECT_EQ(app->getCurrentActionProcessor(), global);
   EXPECT_EQ(GUndoSettings::get().defaultActionProcessor, global);
   own->release();
+}
+
+TEST_F(Documents, KeyCommandsAndServiceActionsReachTheDocuments) {
+  make(0);
+  GCommandManager& manager = GCommandManager::get();
+  manager.setApplication(app);
+  const UKeyCode key('k', 0, UKeyCode::kCtrl | UKeyCode::kAlt);
+  ASSERT_TRUE(manager.addKeyCommand("File", "New", key));
+  EXPECT_TRUE(app->handleKey(key));
+  EXPECT_EQ(app->newCalls, 1);
+  EXPECT_FALSE(app->handleKey(UKeyCode('j', 0, UKeyCode::kCtrl | UKeyCode::kAlt)));
+  manager.removeKeyCommand(key);
+
+  FFileType* type = app->getDocumentFileType();
+  if (!type->getDosType().equalsText("rxd")) {
+    type->setDosType("rxd");
+    registerFileType(type);
+  }
+  auto* document = new NoteDocument("served");
+  FNPath target = path("served.rxd");
+  ASSERT_TRUE(app->saveDocument(document, &target));
+  document->release();
+  FMessage service("ServiceAction");
+  service.setString("Command", "OpenFile");
+  service.setObject("Path", new FNPath(target), true);
+  EXPECT_EQ(app->notify(service), 1);
+  EXPECT_EQ(app->opens, std::vector<std::string>{text(&target)});
+  EXPECT_EQ(app->getDocuments().getCount(), 2) << "the new one and the served one";
+  FMessage other("ServiceAction");
+  other.setString("Command", "Print");
+  EXPECT_EQ(app->notify(other), 0);
+  manager.setApplication(nullptr);
 }
 
 }  // namespace document_tests

@@ -975,9 +975,8 @@ UMenuItem* findKeyItem(const std::vector<UMenuItem*>& items, const UKeyCode& pre
     }
     UKeyCode key;
     if (!item->getKey(key)) continue;
-    if (CmTextBase::toLowerChar(key.character) == CmTextBase::toLowerChar(pressed.character) &&
-        key.keyCode == pressed.keyCode && key.modifiers == pressed.modifiers)
-      return item;
+    // A typed letter carries its key code beside the character; an item's Ctrl+letter has none.
+    if (key.equals(pressed)) return item;
   }
   return nullptr;
 }

@@ -3,6 +3,7 @@
 #include "framework/base/MetaClass.h"
 #include "framework/lists/Registration.h"
 #include "framework/shell/ApplicationPreferences.h"
+#include "framework/shell/AboutDialog.h"
 #include "framework/shell/Application.h"
 #include "framework/shell/Document.h"
 #include "framework/shell/InputDialogs.h"
@@ -37,6 +38,9 @@ void registerFrameworkShell() {
       &FPresetPool::kMetaClass,
       &GPreferenceTreeInformer::kMetaClass,
       &GPreferenceEditor::kMetaClass,
+      &UAboutDialog::kMetaClass,
+      &UApplication::kMetaClass,
+      &GApplication::kMetaClass,
       &GDocument::kMetaClass,
       &GRecentDocumentPaths::kMetaClass,
       &GOpenDocumentOptions::kMetaClass,

@@ -6,6 +6,7 @@
 
 #include "CommandFixtures.h"
 #include "framework/app/Menu.h"
+#include "framework/views/KeyTranslation.h"
 #include "framework/app/Translation.h"
 #include "framework/base/Language.h"
 #include "framework/base/ModalSeam.h"
@@ -267,6 +268,10 @@ TEST_F(Menus, ADocumentWindowShowsAndServesItsOwnBar) {
     UDesktop::get().bringToFront(&window);
     EXPECT_TRUE(controller_->dispatchKeyDown(UKeyCode('J', 0, UKeyCode::kCtrl)));
     EXPECT_EQ(log, (Log{"MenuSelect:4", "MenuSelect:4"}));
+    // As a key message gives it: the character and the letter's key code.
+    EXPECT_TRUE(controller_->dispatchKeyDown(
+        UKeyCode('j', keyCodeFromVirtualKey('J', false), UKeyCode::kCtrl)));
+    EXPECT_EQ(log, (Log{"MenuSelect:4", "MenuSelect:4", "MenuSelect:4"}));
   }
 }
 

@@ -370,6 +370,10 @@ const ClassRow kClasses[] = {
     // framework/shell
     {"GPreferenceEditor", kConcrete, "UModalDialog"},
     {"GPreferenceTreeInformer", kConcrete, "GTreeInformer"},
+    {"UAboutDialog", kConcrete, "UModalDialog"},
+    // one application per program: registered, never made by name
+    {"UApplication", kAbstract, nullptr},
+    {"GApplication", kAbstract, nullptr},
     // framework/shell: application documents
     {"GDocument", kConcrete, "CmObject"},
     {"GRecentDocumentPaths", kConcrete, "CmObject"},

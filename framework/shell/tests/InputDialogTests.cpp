@@ -23,6 +23,7 @@
 #include "framework/io/tests/OpenOffMainThread.h"
 #include "framework/shell/InputDialogs.h"
 #include "framework/shell/Registration.h"
+#include "framework/shell/tests/ShellTestSupport.h"
 #include "framework/skin/Registration.h"
 #include "framework/skin/Wizard.h"
 #include "framework/views/Scheme.h"
@@ -35,20 +36,8 @@ namespace input_dialog_tests {
 
 constexpr int32_t kMargin = 6, kButtonHeight = 22, kButtonWidth = 80, kControlHeight = 20;
 
-// A view of the class below root, depth first, or null.
-UView* findOfClass(UView* root, const char* className) {
-  return root->findDeepFirst(
-      [](UView* view, void* name) { return view->isEqualClass(static_cast<const char*>(name)); },
-      const_cast<char*>(className));
-}
-
-// A dialog opened outside a modal run ends the single-frame program when it closes: the quit
-// message it leaves is dropped.
-void dropQuit() {
-  MSG message;
-  while (PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-  }
-}
+using shell_test_support::dropQuit;
+using shell_test_support::findOfClass;
 
 // Answers the common dialogs: the test's answer sees the dialog and says OK (true) or Cancel,
 // which then presses that button. Other objects go on to the installed modal runner.

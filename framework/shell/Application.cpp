@@ -148,6 +148,8 @@ UApplication::~UApplication() {
     manager->setApplication(nullptr);
   }
   if (NMessenger* messenger = NMessenger::instance()) messenger->stop();
+  UWindowManager::uninstall();
+  UWindowManager::deleteInstance();
   closeStartWindowNow();
   UIWizard::releaseInstance();
   if (gWindowMover) {

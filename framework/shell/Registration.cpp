@@ -17,9 +17,6 @@
 #include "framework/shell/UsageProfile.h"
 #include "framework/shell/WindowLayout.h"
 #include "framework/shell/WindowManager.h"
-#include "framework/shell/WindowLayout.h"
-#include "framework/shell/WindowManager.h"
-#include "framework/shell/UsageProfile.h"
 #include "framework/shell/PlugWindowManager.h"
 #include "framework/base/HostClassRegistry.h"
 
@@ -48,8 +45,6 @@ void registerFrameworkShell() {
       &UWindowLayout::kMetaClass,
       &UWindowFactory::kMetaClass,
       &UWindowManager::kMetaClass,
-      &UApplication::kMetaClass,
-      &GApplication::kMetaClass,
       &UPlugWindowManager::kMetaClass,
       &UPlugWindowFactory::kMetaClass,
   });
@@ -62,7 +57,6 @@ void registerFrameworkShell() {
   registerOpenerClasses();
   registerLinkViewClasses();
   registerApplicationPreferenceClasses();
-  UWindowManager::registerHooks();
   // Components create the plug window manager by its id once the application starts.
   static const bool plugHostClass = (addDeferredRegistration(&UPlugWindowManager::registerHostClass), true);
   (void)plugHostClass;

@@ -391,15 +391,6 @@ const ClassRow kClasses[] = {
     {"ULinkView", kConcrete, "UView"},
     {"GPrefLink", kConcrete, "GPreference"},
     {"GMaxUndoValue", kConcrete, "UIntValue"},
-    // framework/shell window layouts
-    {"UWindowState", kConcrete, "CmObject"},
-    {"UWindowLayout", kConcrete, "CmObject"},
-    {"UWindowFactory", kAbstract, nullptr},
-    // framework/shell window manager
-    {"UWindowManager", kConcrete, "CmObject"},
-    // one application per program: registered, never made by name
-    {"UApplication", kAbstract, nullptr},
-    {"GApplication", kAbstract, nullptr},
     // framework/shell plug windows
     {"UPlugWindowManager", kConcrete, "CmObject"},
     {"UPlugWindowFactory", kConcrete, "UWindowFactory"},

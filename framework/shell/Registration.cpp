@@ -9,6 +9,7 @@
 #include "framework/shell/PresetViews.h"
 #include "framework/shell/Presets.h"
 #include "framework/shell/WindowManager.h"
+#include "framework/shell/WindowLayout.h"
 
 void registerFrameworkShell() {
   registerFrameworkLists();
@@ -26,6 +27,9 @@ void registerFrameworkShell() {
       &GPreferenceTreeInformer::kMetaClass,
       &GPreferenceEditor::kMetaClass,
       &UWindowManager::kMetaClass,
+      &UWindowState::kMetaClass,
+      &UWindowLayout::kMetaClass,
+      &UWindowFactory::kMetaClass,
   });
   FPresetPool::installHooks();
   registerPresetValueClasses();

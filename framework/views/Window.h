@@ -140,6 +140,8 @@ class UWindow : public UView {
   bool isInShownWindow() const override { return shown_; }
   bool isPaintSuspended() const override { return (windowState_ & kPaintSuspended) != 0; }
   void setPaintSuspended(bool on) { setState(kPaintSuspended, on); }
+  // Marks the saved state as applied: open then leaves size, location, opacity and sub-views.
+  void setStateApplied() { setState(kStateApplied, true); }
   // Window coordinates; the native window's InvalidateRect / ValidateRect.
   int invalidateRect(const URect& rect) override;
   int validateRect(const URect& rect) override;

@@ -370,6 +370,10 @@ const ClassRow kClasses[] = {
     // framework/shell
     {"GPreferenceEditor", kConcrete, "UModalDialog"},
     {"GPreferenceTreeInformer", kConcrete, "GTreeInformer"},
+    // framework/shell window layouts
+    {"UWindowState", kConcrete, "CmObject"},
+    {"UWindowLayout", kConcrete, "CmObject"},
+    {"UWindowFactory", kAbstract, nullptr},
 };
 
 // The view classes the skin's view factory makes by name once the libraries registered them.

@@ -9,6 +9,7 @@
 #include "framework/shell/PresetViews.h"
 #include "framework/shell/Presets.h"
 #include "framework/shell/WindowManager.h"
+#include "framework/shell/WindowManagerPanel.h"
 #include "framework/shell/WindowLayout.h"
 
 void registerFrameworkShell() {
@@ -27,6 +28,8 @@ void registerFrameworkShell() {
       &GPreferenceTreeInformer::kMetaClass,
       &GPreferenceEditor::kMetaClass,
       &UWindowManager::kMetaClass,
+      &UWindowManagerPanel::kMetaClass,
+      &UNewLayoutDialog::kMetaClass,
       &UWindowState::kMetaClass,
       &UWindowLayout::kMetaClass,
       &UWindowFactory::kMetaClass,
@@ -35,4 +38,5 @@ void registerFrameworkShell() {
   registerPresetValueClasses();
   registerPresetViewClasses();
   installInputDialogs();
+  installWindowManagerPanel();
 }

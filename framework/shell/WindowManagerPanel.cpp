@@ -264,7 +264,7 @@ void ListDefinition::update(CmObject* sender, int32_t /*hint*/) {
 const char* const kValueNames[UWindowManagerPanel::kValueCount] = {
     "newWorkspace", "removeWorkspace", "activateWorkspace", "newLayout", "removeLayout",
     "restoreLayout", "useIDs", "keepOpen", "projectLayouts", "ok", "layout2workspace",
-    "workspace2layout", "autoInstantiate"};
+    "workspace2layout", "autoInstantiateLayouts"};
 
 bool isBlank(const char* text) {
   for (; text && *text; ++text)

@@ -374,6 +374,8 @@ const ClassRow kClasses[] = {
     {"UWindowState", kConcrete, "CmObject"},
     {"UWindowLayout", kConcrete, "CmObject"},
     {"UWindowFactory", kAbstract, nullptr},
+    {"UWindowManagerPanel", kConcrete, "UPanel"},
+    {"UNewLayoutDialog", kConcrete, "UModalDialog"},
 };
 
 // The view classes the skin's view factory makes by name once the libraries registered them.

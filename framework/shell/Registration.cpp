@@ -8,9 +8,9 @@
 #include "framework/shell/PresetValue.h"
 #include "framework/shell/PresetViews.h"
 #include "framework/shell/Presets.h"
+#include "framework/shell/WindowLayout.h"
 #include "framework/shell/WindowManager.h"
 #include "framework/shell/WindowManagerPanel.h"
-#include "framework/shell/WindowLayout.h"
 
 void registerFrameworkShell() {
   registerFrameworkLists();
@@ -27,12 +27,12 @@ void registerFrameworkShell() {
       &FPresetPool::kMetaClass,
       &GPreferenceTreeInformer::kMetaClass,
       &GPreferenceEditor::kMetaClass,
-      &UWindowManager::kMetaClass,
-      &UWindowManagerPanel::kMetaClass,
-      &UNewLayoutDialog::kMetaClass,
       &UWindowState::kMetaClass,
       &UWindowLayout::kMetaClass,
       &UWindowFactory::kMetaClass,
+      &UWindowManager::kMetaClass,
+      &UWindowManagerPanel::kMetaClass,
+      &UNewLayoutDialog::kMetaClass,
   });
   FPresetPool::installHooks();
   registerPresetValueClasses();

@@ -1,5 +1,7 @@
 #include "framework/shell/WindowLayout.h"
 
+#include <windows.h>
+
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -7,6 +9,7 @@
 #include "framework/base/MetaClass.h"
 #include "framework/base/Persistence.h"
 #include "framework/io/Attributes.h"
+#include "framework/shell/WindowManager.h"
 #include "framework/views/Window.h"
 
 CM_REGISTER_CLASS(UWindowState, CmObject, 0);
@@ -23,13 +26,17 @@ URect (*gScreenRectSource)() = nullptr;
 
 // ---- what the layouts ask of the window manager
 
-UWindowFactory* factoryNamed(const char* /*id*/) { return nullptr; }
+UWindowFactory* factoryNamed(const char* id) {
+  return UWindowManager::getInstance()->findFactory(id);
+}
 
-UWindowFactory* factoryForWindow(UWindow* /*window*/) { return nullptr; }
+UWindowFactory* factoryForWindow(UWindow* window) {
+  return UWindowManager::getInstance()->findFactoryForWindow(window);
+}
 
-bool capturesScreenSize() { return false; }
+bool capturesScreenSize() { return UWindowManager::getInstance()->isScreenSizeCapture(); }
 
-void setRestoring(bool /*on*/) {}
+void setRestoring(bool on) { UWindowManager::getInstance()->setRestoring(on); }
 
 // ---- helpers
 
@@ -74,7 +81,13 @@ int indexOf(const std::vector<UWindow*>& windows, const UWindow* window) {
   return it == windows.end() ? -1 : int(it - windows.begin());
 }
 
-void activateWindow(UWindow* window) { window->toFront(); }
+// Brings a window to the front of its plane and of the display without taking the focus: the
+// restoring bit is set, so focus changes are suppressed.
+void activateWindow(UWindow* window) {
+  if (UNativeWindow native = window->getNativeWindow())
+    SetWindowPos(native, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  UDesktop::get().bringToFront(window);
+}
 
 }  // namespace
 
@@ -519,7 +532,7 @@ bool UWindowLayout::writeBinary(FObjectArchive& archive) {
 // ---------------------------------------------------------------------------------------------
 // UWindowFactory
 
-UWindowFactory::UWindowFactory() = default;
+UWindowFactory::UWindowFactory() { UWindowManager::getInstance()->addFactory(this); }
 
 UWindow* UWindowFactory::createWindow(int32_t /*context*/) { return nullptr; }
 

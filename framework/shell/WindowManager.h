@@ -15,6 +15,7 @@ class FAttributeStore;
 class FMessage;
 class FObjectArchive;
 class UMenu;
+class UMenuItem;
 class UWindow;
 class UWindowFactory;
 class UWindowLayout;
@@ -73,6 +74,10 @@ class UWindowManager : public CmObject {
   };
   static void setDialogs(const Dialogs& dialogs);
   static const Dialogs& getDialogs();
+  // Binds a workspaces menu item to its key command (the application installs its
+  // bindMenuItemToCommand here); null: items get no key.
+  static void setMenuBinder(void (*binder)(UMenuItem* item, const char* category,
+                                           const char* name));
   // Registers the start-up hook and the "Window Layouts" load and save callbacks (once).
   static void registerHooks();
   // Loads or saves "Window Layouts" when installed and the singleton exists.
@@ -197,7 +202,10 @@ class UWindowManager : public CmObject {
   // Captures the present windows into a new layout flagged workspace (and locked when asked)
   // with the active workspace's name and ID; null on failure.
   UWindowLayout* captureWorkspace(const UWindowLayout& from, bool locked);
+  // Puts replacement (the caller's reference) in old's place; the active workspace follows.
   bool replaceWorkspace(UWindowLayout* old, UWindowLayout* replacement);
+  // The new-layout dialog on the layout; false on Cancel.
+  bool askName(UWindowLayout& layout, const char* title);
   int interpret(FMessage& message);
   int menuSelect(int32_t tag);
   int resolvePosition(int number, bool inWorkspaces);

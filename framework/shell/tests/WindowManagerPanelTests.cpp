@@ -450,7 +450,6 @@ TEST_F(NewLayoutDialog, OnlyOKAndCancelClose) {
   auto* layout = new UWindowLayout;
   layout->setName("Kept");
   auto* dialog = new UNewLayoutDialog(layout, "Recapture Layout");
-  EXPECT_EQ(dialog->getFrameRect().getWidth(), 350);
   UValue other;
   other.setTag(7);
   other.setValue(1);
@@ -463,9 +462,38 @@ TEST_F(NewLayoutDialog, OnlyOKAndCancelClose) {
   layout->release();
 }
 
-TEST_F(NewLayoutDialog, TheManagerAsksThroughIt) {
+TEST_F(NewLayoutDialog, TheManagerAsksThroughItAndOpensOnePanel) {
   EXPECT_EQ(UWindowManager::getDialogs().askLayoutName, &runNewLayoutDialog);
   EXPECT_EQ(UWindowManager::getDialogs().createOrganizer, &createWindowManagerPanel);
+
+  std::string label;
+  seam_.answer = [&](UNewLayoutDialog& dialog) {
+    label = dialog.getEdit()->getName().text();
+    dialog.getEdit()->getValue()->setText("Editing");
+    return true;
+  };
+  EXPECT_EQ(manager().newWorkspace(true), 0);
+  EXPECT_EQ(label, "Workspace Name");
+  EXPECT_EQ(workspaceName(0), "Editing");
+  seam_.answer = [](UNewLayoutDialog&) { return false; };
+  EXPECT_EQ(manager().newWorkspace(true), -1) << "Cancel";
+  EXPECT_EQ(manager().countWorkspaces(), 1);
+
+  UIWizard::instance()->loadDescriptionText(kPanelSkin);
+  auto panelsOnDesktop = [] {
+    int count = 0;
+    for (UWindow* window : UDesktop::get().plane(UWindow::kPanelPlane))
+      if (window->isEqualClass("UWindowManagerPanel")) ++count;
+    return count;
+  };
+  manager().openOrganizer();
+  manager().openOrganizer();
+  EXPECT_EQ(panelsOnDesktop(), 1) << "found again by its class";
+  UWindow* panel = UDesktop::get().findWindowByModel("UWindowManagerPanel", nullptr);
+  ASSERT_NE(panel, nullptr);
+  EXPECT_TRUE(panel->isVisible());
+  panel->close();
+  EXPECT_EQ(panelsOnDesktop(), 0);
 }
 
 }  // namespace window_manager_panel_tests

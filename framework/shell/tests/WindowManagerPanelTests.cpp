@@ -156,6 +156,7 @@ class Panel : public ::testing::Test {
       panel_->close();
       panel_->release();
     }
+    UWindowManager::uninstall();
     UWindowManager::deleteInstance();
     UIWizard::releaseInstance();
     UScheme::setApplicationScheme(nullptr);
@@ -392,6 +393,53 @@ TEST_F(Panel, TheLockColumnTogglesEverySelectedRowAndTheIDColumnOffersIDs) {
     EXPECT_EQ(manager().getWorkspaceID(1), c.id);
   }
   EXPECT_FALSE(definition->cellClicked(URect(0, 0, 25, 16), 3, -1, 0)) << "no row";
+}
+
+TEST_F(Panel, LayoutButtonsCopyBetweenTheListsAndTheManagerRefreshesThem) {
+  UWindowManager::install();  // an installed manager tells its dependants of changes
+  manager().newWorkspace(false);
+  UWindowManagerPanel& panel = openPanel();
+  UMatrixView* workspaces = panel.getWorkspaceList();
+  UMatrixView* layouts = panel.getLayoutList();
+  ASSERT_NE(workspaces, nullptr);
+  ASSERT_NE(layouts, nullptr);
+
+  press(panel, "newLayout");
+  ASSERT_EQ(manager().countLayouts(), 1);
+  EXPECT_STREQ(manager().getLayoutName(0), "Layout 1");
+  EXPECT_EQ(layouts->getRowCount(), 1);
+  EXPECT_EQ(selectedRows(layouts), std::vector<int>{0});
+  ASSERT_NE(layouts->getEditControl(), nullptr) << "the rename field";
+  layouts->getEditControl()->getValue()->setText("Overview");
+  EXPECT_STREQ(manager().getLayoutName(0), "Overview");
+
+  press(panel, "layout2workspace");
+  ASSERT_EQ(manager().countWorkspaces(), 2);
+  EXPECT_EQ(workspaceName(1), "Overview");
+  EXPECT_TRUE(manager().getWorkspace(1)->isWorkspace());
+  EXPECT_EQ(workspaces->getRowCount(), 2) << "the manager's notice refreshes the list";
+
+  workspaces->deselectAll();
+  workspaces->selectRow(1);
+  press(panel, "workspace2layout");
+  ASSERT_EQ(manager().countLayouts(), 2);
+  EXPECT_FALSE(manager().getLayout(1)->isWorkspace());
+  EXPECT_EQ(layouts->getRowCount(), 2);
+
+  layouts->deselectAll();
+  layouts->selectRow(0);
+  press(panel, "removeLayout");
+  ASSERT_EQ(manager().countLayouts(), 1);
+  EXPECT_STREQ(manager().getLayoutName(0), "Overview");
+  EXPECT_EQ(layouts->getRowCount(), 1);
+  EXPECT_TRUE(seam_.alerts.empty());
+
+  manager().newWorkspace(false);
+  EXPECT_EQ(workspaces->getRowCount(), 3) << "a change made elsewhere shows";
+  pump();
+  press(panel, "ok");
+  EXPECT_TRUE(window_test_support::pumpUntil(*controller_, [&] { return !onDesktop(&panel); }))
+      << "\"ok\" closes the panel";
 }
 
 // ---------------------------------------------------------------- the new-layout dialog

@@ -86,12 +86,48 @@ class ListDefinition : public UMatrixDef {
   CmText text_;
 };
 
+// Puts the port's pen, brush and font back after a cell.
+class PortState {
+ public:
+  explicit PortState(UDrawPort& port) : port_(port) {
+    if (UPen* pen = port.getPen()) pen_ = *pen;
+    if (UBrush* brush = port.getBrush()) brush_ = *brush;
+    if (UFont* font = port.getFont()) font_ = *font;
+  }
+  ~PortState() {
+    port_.setPen(pen_);
+    port_.setBrush(brush_);
+    port_.setFont(font_);
+  }
+  PortState(const PortState&) = delete;
+  PortState& operator=(const PortState&) = delete;
+  const UFont& font() const { return font_; }
+
+ private:
+  UDrawPort& port_;
+  UPen pen_;
+  UBrush brush_;
+  UFont font_;
+};
+
+// The text in the port's font, grey when asked.
+void drawText(UDrawPort& port, const PortState& state, const char* text, const URect& rect,
+              int align, bool grey) {
+  if (grey) {
+    UFont font(state.font());
+    font.setColor(UColor::UColorPredefined(kGreyColor));
+    port.setFont(font);
+  }
+  port.drawStringInRect(text, rect, align, 0);
+}
+
 bool ListDefinition::drawCell(UDrawPort& port, const URect& cellRect, int column, int row) {
   UWindowLayout* entry = entryAt(workspaces_, row);
+  const PortState state(port);
   char number[24];
   URect r(cellRect);
   switch (column) {
-    case 0: {
+    case 0:
       if (workspaces_ && row == activeRow(true)) {
         URect fill(cellRect);
         fill.inset(1);
@@ -100,14 +136,12 @@ bool ListDefinition::drawCell(UDrawPort& port, const URect& cellRect, int column
       }
       formatNumber(number, sizeof number, long(row) + 1);
       r.right -= kTextInset;
-      if (workspaces_ && usesIDs()) port.setPenColor(kGreyColor);
-      port.drawStringInRect(number, r, 2, 0);
+      drawText(port, state, number, r, 2, workspaces_ && usesIDs());
       break;
-    }
     case 1:
       if (!entry) break;
       r.left += kTextInset;
-      port.drawStringInRect(entry->getName().text(), r, 1, 0);
+      drawText(port, state, entry->getName().text(), r, 1, false);
       break;
     case 2:
       if (entry) drawLockBox(port, cellRect, entry->isLocked());
@@ -122,8 +156,7 @@ bool ListDefinition::drawCell(UDrawPort& port, const URect& cellRect, int column
       else
         break;
       r.left += kTextInset;
-      if (!usesIDs()) port.setPenColor(kGreyColor);
-      port.drawStringInRect(number, r, 1, 0);
+      drawText(port, state, number, r, 1, !usesIDs());
       break;
     }
     default:
@@ -138,7 +171,7 @@ void ListDefinition::drawLockBox(UDrawPort& port, const URect& cellRect, bool lo
   box.right = box.left + box.getHeight();
   if (UScheme* scheme = UScheme::getApplicationScheme()) port.setBrush(scheme->getBrush(kBoxColor));
   port.fillRect(box);
-  port.setPenColor(0);
+  port.setPen(UPen());
   port.frameRect(box);
   if (!locked) return;
   box.inset(2);
@@ -272,10 +305,6 @@ bool isBlank(const char* text) {
   return true;
 }
 
-bool isButton(int32_t tag) {
-  return tag != UWindowManagerPanel::kUseIDs && tag != UWindowManagerPanel::kKeepOpen &&
-         tag != UWindowManagerPanel::kProjectLayouts && tag != UWindowManagerPanel::kAutoInstantiate;
-}
 
 }  // namespace window_manager_panel
 
@@ -288,13 +317,15 @@ UWindowManagerPanel::UWindowManagerPanel()
   values_.owner = this;
   UWindowManager& wm = manager();
   for (int32_t tag = 0; tag < kValueCount; ++tag) {
-    UValue* value = values_.addValue(this, tag, kValueNames[tag]);
+    UValue* value = values_.addValue(nullptr, tag, kValueNames[tag]);
     int32_t initial = 0;
     if (tag == kUseIDs) initial = wm.usesLayoutIDs() ? 1 : 0;
     if (tag == kKeepOpen) initial = 1;
     if (tag == kProjectLayouts) initial = wm.usesProjectLayouts() ? 1 : 0;
     if (tag == kAutoInstantiate) initial = wm.autoInstantiates() ? 1 : 0;
-    if (value) value->setValue(initial);
+    if (!value) continue;
+    value->setValue(initial);
+    value->setTarget(this, tag, false);  // bound once its initial value is set
   }
   UIWizard* wizard = UIWizard::instance();
   UView* view = wizard ? wizard->createViewFromTemplate(kTemplateName, &values_, nullptr) : nullptr;
@@ -461,10 +492,6 @@ void UWindowManagerPanel::pressed(int32_t tag) {
       if (list) activateRow(tag == kActivateWorkspace, list->getFirstSelectedRow());
       break;
     }
-    case kOk:
-      wm.update();
-      postClose();
-      break;
     case kLayoutToWorkspace:
       copySelected(true);
       break;
@@ -505,10 +532,14 @@ void UWindowManagerPanel::update(CmObject* sender, int32_t /*hint*/) {
     case kAutoInstantiate:
       wm.setAutoInstantiate(on);
       return;
+    case kOk:
+      wm.update();
+      postClose();
+      return;
     default:
       break;
   }
-  if (isButton(tag) && value->getValue() == value->getMax()) pressed(tag);
+  if (value->getValue() == value->getMax()) pressed(tag);
 }
 
 // ---------------------------------------------------------------- UNewLayoutDialog

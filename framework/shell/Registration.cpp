@@ -2,6 +2,7 @@
 
 #include "framework/base/MetaClass.h"
 #include "framework/lists/Registration.h"
+#include "framework/shell/Application.h"
 #include "framework/shell/InputDialogs.h"
 #include "framework/shell/PreferenceEditor.h"
 #include "framework/shell/PresetPool.h"
@@ -33,10 +34,13 @@ void registerFrameworkShell() {
       &UWindowManager::kMetaClass,
       &UWindowManagerPanel::kMetaClass,
       &UNewLayoutDialog::kMetaClass,
+      &UApplication::kMetaClass,
+      &GApplication::kMetaClass,
   });
   FPresetPool::installHooks();
   registerPresetValueClasses();
   registerPresetViewClasses();
   installInputDialogs();
   installWindowManagerPanel();
+  UWindowManager::registerHooks();
 }

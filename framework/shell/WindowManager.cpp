@@ -15,6 +15,7 @@
 #include "framework/io/Defaults.h"
 #include "framework/io/Message.h"
 #include "framework/io/SettingsFile.h"
+#include "framework/shell/Application.h"
 #include "framework/shell/WindowLayout.h"
 #include "framework/views/Window.h"
 
@@ -100,8 +101,15 @@ bool startupHook() {
 void loadCallback() { UWindowManager::loadSettings(); }
 void saveCallback() { UWindowManager::saveSettings(); }
 
-// Binds a workspaces menu item to its key command through the application, when one is there.
-void (*gMenuBinder)(UMenuItem* item, const char* category, const char* name) = nullptr;
+// Binds a workspaces menu item to its key command through the application, when it is a
+// GApplication.
+void bindThroughApplication(UMenuItem* item, const char* category, const char* name) {
+  if (GApplication* application = GApplication::get())
+    application->bindMenuItemToCommand(item, category, name);
+}
+
+void (*gMenuBinder)(UMenuItem* item, const char* category, const char* name) =
+    &bindThroughApplication;
 
 }  // namespace
 
@@ -178,7 +186,7 @@ void UWindowManager::setDialogs(const Dialogs& dialogs) { gDialogs = dialogs; }
 const UWindowManager::Dialogs& UWindowManager::getDialogs() { return gDialogs; }
 
 void UWindowManager::setMenuBinder(void (*binder)(UMenuItem*, const char*, const char*)) {
-  gMenuBinder = binder;
+  gMenuBinder = binder ? binder : &bindThroughApplication;
 }
 
 void UWindowManager::registerHooks() {

@@ -74,8 +74,8 @@ class UWindowManager : public CmObject {
   };
   static void setDialogs(const Dialogs& dialogs);
   static const Dialogs& getDialogs();
-  // Binds a workspaces menu item to its key command (the application installs its
-  // bindMenuItemToCommand here); null: items get no key.
+  // Binds a workspaces menu item to its key command; by default (and after null) the
+  // application's bindMenuItemToCommand when the application is a GApplication.
   static void setMenuBinder(void (*binder)(UMenuItem* item, const char* category,
                                            const char* name));
   // Registers the start-up hook and the "Window Layouts" load and save callbacks (once).

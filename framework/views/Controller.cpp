@@ -283,6 +283,7 @@ void runStep(void* argument) {
 
 void UController::run(CmObject* application) {
   if (application) application_ = application;
+  hooks_->startup();
   if (menuBar_ && !frameBar_) menuBar_->buildNativeMenu();
   if (frame_) SetWindowTextA(frame_, getApplicationName());
   for (;;) {

@@ -110,6 +110,8 @@ class UControllerHooks {
   virtual bool canQuit();
   // The last receiver of keys; default: not taken.
   virtual bool keyCommand(const UKeyCode& /*key*/) { return false; }
+  // The message loop's first act, before any message is dispatched; default: nothing.
+  virtual void startup() {}
   // Every window of the desktop asked whether it may close; default: the desktop asks them.
   virtual bool windowsMayClose();
   // The schemes take the system colours again.
@@ -256,6 +258,8 @@ class UController : public CmObject, public UHostWindowSystem {
   static const char* getCompanyName();
   static void setSettingsFolderName(const char* name);  // the application name when unset
   static void setCommandLine(const char* text);
+  // The long form of a path text where the system offers it (GetLongPathNameA); else unchanged.
+  static void expandLongPath(CmTextBase& text);
   static const char* getCommandLine();
   const char* getProgramFileName() const { return programFileName_.text(); }
   const char* getProgramFolder() const { return programFolder_.text(); }

@@ -327,19 +327,22 @@ void UController::clearFrameBackground() {
   if (mdiClient_) InvalidateRect(mdiClient_, nullptr, TRUE);
 }
 
-void UController::handOverCommandLine(const char* received) {
-  CmText text(received);
-  if (text.length() == 0) return;
+void UController::expandLongPath(CmTextBase& text) {
   using LongPath = DWORD(WINAPI*)(LPCSTR, LPSTR, DWORD);
   HMODULE kernel = GetModuleHandleA("KERNEL32");
   auto longPath = kernel ? reinterpret_cast<LongPath>(
                                reinterpret_cast<void*>(GetProcAddress(kernel, "GetLongPathNameA")))
                          : nullptr;
-  if (longPath) {
-    char buffer[MAX_PATH];
-    const DWORD n = longPath(text.text(), buffer, sizeof buffer);
-    if (n > 0 && n < sizeof buffer) text.assign(buffer);
-  }
+  if (!longPath) return;
+  char buffer[MAX_PATH];
+  const DWORD n = longPath(text.text(), buffer, sizeof buffer);
+  if (n > 0 && n < sizeof buffer) text.assign(buffer);
+}
+
+void UController::handOverCommandLine(const char* received) {
+  CmText text(received);
+  if (text.length() == 0) return;
+  expandLongPath(text);
   if (!application_) return;
   FMessage message("AppStartedTwice");
   message.setObject("CommandLine", new CmString(text), true);

@@ -376,6 +376,11 @@ const ClassRow kClasses[] = {
     {"UWindowFactory", kAbstract, nullptr},
     {"UWindowManagerPanel", kConcrete, "UPanel"},
     {"UNewLayoutDialog", kConcrete, "UModalDialog"},
+    // framework/shell window manager
+    {"UWindowManager", kConcrete, "CmObject"},
+    // one application per program: registered, never made by name
+    {"UApplication", kAbstract, nullptr},
+    {"GApplication", kAbstract, nullptr},
 };
 
 // The view classes the skin's view factory makes by name once the libraries registered them.

@@ -12,6 +12,7 @@
 #include "framework/shell/WindowLayout.h"
 #include "framework/shell/WindowManager.h"
 #include "framework/shell/WindowManagerPanel.h"
+#include "framework/shell/UsageProfile.h"
 
 void registerFrameworkShell() {
   registerFrameworkLists();
@@ -42,5 +43,6 @@ void registerFrameworkShell() {
   registerPresetViewClasses();
   installInputDialogs();
   installWindowManagerPanel();
+  registerUsageProfileClasses();
   UWindowManager::registerHooks();
 }

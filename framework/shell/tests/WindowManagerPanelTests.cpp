@@ -373,6 +373,16 @@ TEST_F(Panel, TheLockColumnTogglesEverySelectedRowAndTheIDColumnOffersIDs) {
   EXPECT_FALSE(manager().getWorkspace(1)->isLocked());
   EXPECT_TRUE(manager().getWorkspace(2)->isLocked());
 
+  // A request (Return or an edit walk) acts on the name column only.
+  EXPECT_FALSE(definition->cellClicked(URect(0, 0, 55, 16), 2, 1, 1));
+  EXPECT_FALSE(manager().getWorkspace(1)->isLocked());
+  EXPECT_EQ(list->getEditControl(), nullptr);
+  EXPECT_TRUE(definition->cellClicked(URect(0, 16, 185, 32), 1, 1, 1));
+  ASSERT_NE(list->getEditControl(), nullptr);
+  list->getEditControl()->getValue()->setText("Renamed");
+  EXPECT_EQ(workspaceName(1), "Renamed");
+  list->setEditControl(nullptr, false);
+
   // Without "UseLayoutIDs" the ID column offers nothing.
   seam_.pick = 4;
   EXPECT_FALSE(definition->cellClicked(URect(0, 0, 25, 16), 3, 1, 0));

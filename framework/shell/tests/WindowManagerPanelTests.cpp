@@ -23,6 +23,8 @@
 #include "framework/shell/WindowManagerPanel.h"
 #include "framework/skin/Registration.h"
 #include "framework/skin/Wizard.h"
+#include "framework/views/Brushes.h"
+#include "framework/views/DrawPort.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/tests/WindowTestSupport.h"
 #include "framework/views/values/Value.h"
@@ -99,6 +101,53 @@ std::vector<int> selectedRows(UMatrixView* list) {
     if (list->isRowSelected(row)) rows.push_back(row);
   return rows;
 }
+
+// A port that draws nothing and records fills, frames, strokes and texts.
+class RecordingPort : public UDrawPort {
+ public:
+  explicit RecordingPort(UView* view) : UDrawPort(view) {}
+  void setBrushColor(int predefined) override { brush_ = predefined; }
+  UBrush* setBrush(const UBrush& brush) override {
+    brush_ = -1;
+    return UDrawPort::setBrush(brush);
+  }
+  UPen* setPen(const UPen& pen) override {
+    pen_ = pen.color.toRGB() == UColor::UColorPredefined(18).toRGB() ? "blue" : "other";
+    penWidth_ = pen.width;
+    return UDrawPort::setPen(pen);
+  }
+  void setFont(const UFont& font) override {
+    grey_ = font.getColor().toRGB() == UColor::UColorPredefined(7).toRGB();
+    UDrawPort::setFont(font);
+  }
+  void fillRect(const URect& r) override { log.push_back("fill " + box(r) + " colour " + std::to_string(brush_)); }
+  void frameRect(const URect& r) override { log.push_back("frame " + box(r)); }
+  void moveTo(const UPoint& p) override { log.push_back("move " + at(p)); }
+  void lineTo(const UPoint& p) override {
+    log.push_back("line " + at(p) + " " + pen_ + " " + std::to_string(penWidth_));
+  }
+  void drawStringInRect(const char* text, const URect& r, int align, int) override {
+    log.push_back(std::string("text ") + text + " in " + box(r) + " align " + std::to_string(align) +
+                  (grey_ ? " grey" : ""));
+  }
+  std::vector<std::string> take() {
+    std::vector<std::string> out;
+    out.swap(log);
+    return out;
+  }
+  std::vector<std::string> log;
+
+ private:
+  static std::string at(const UPoint& p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
+  static std::string box(const URect& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+  }
+  int brush_ = -1;
+  std::string pen_ = "other";
+  int32_t penWidth_ = 1;
+  bool grey_ = false;
+};
 
 // Alerts, the new-layout dialog and pop-up menus answered by the test.
 class Seam : public FModalSeam {
@@ -450,6 +499,46 @@ TEST_F(Panel, LayoutButtonsCopyBetweenTheListsAndTheManagerRefreshesThem) {
   press(panel, "ok");
   EXPECT_TRUE(window_test_support::pumpUntil(*controller_, [&] { return !onDesktop(&panel); }))
       << "\"ok\" closes the panel";
+}
+
+TEST_F(Panel, CellsShowTheActiveRowNamesLocksAndIDsGreyWhereUnused) {
+  manager().newWorkspace(false);
+  manager().newWorkspace(false);  // active: row 1
+  manager().toggleWorkspaceLock(0);
+  manager().setWorkspaceID(1, 4);
+  UWindowManagerPanel& panel = makePanel();
+  UMatrixView* list = panel.getWorkspaceList();
+  ASSERT_NE(list, nullptr);
+  UMatrixDef* definition = list->getMatrixDef();
+  RecordingPort port(list);
+  using Log = std::vector<std::string>;
+  const URect cell(0, 16, 25, 32);
+
+  definition->drawCell(port, cell, 0, 1);
+  EXPECT_EQ(port.take(), (Log{"fill 1,17,24,31 colour 19", "text 2 in 0,16,22,32 align 2"}))
+      << "the active row is filled light blue";
+  definition->drawCell(port, cell, 0, 0);
+  EXPECT_EQ(port.take(), (Log{"text 1 in 0,16,22,32 align 2"}));
+  definition->drawCell(port, URect(25, 16, 210, 32), 1, 1);
+  EXPECT_EQ(port.take(), (Log{"text Workspace 2 in 28,16,210,32 align 1"}));
+  definition->drawCell(port, URect(210, 0, 265, 16), 2, 0);
+  EXPECT_EQ(port.take(), (Log{"fill 212,2,224,14 colour -1", "frame 212,2,224,14", "move 214,4",
+                              "line 222,12 blue 2", "move 222,4", "line 214,12 blue 2"}))
+      << "a locked entry's box is crossed";
+  definition->drawCell(port, URect(210, 16, 265, 32), 2, 1);
+  EXPECT_EQ(port.take(), (Log{"fill 212,18,224,30 colour -1", "frame 212,18,224,30"}));
+  definition->drawCell(port, URect(265, 16, 290, 32), 3, 1);
+  EXPECT_EQ(port.take(), (Log{"text 4 in 268,16,290,32 align 1 grey"})) << "IDs unused: grey";
+  definition->drawCell(port, URect(265, 0, 290, 16), 3, 0);
+  EXPECT_EQ(port.take(), Log{}) << "no ID, IDs unused: nothing";
+
+  setSwitch(panel, "useIDs", true);
+  definition->drawCell(port, cell, 0, 0);
+  EXPECT_EQ(port.take(), (Log{"text 1 in 0,16,22,32 align 2 grey"})) << "IDs used: the # column is grey";
+  definition->drawCell(port, URect(265, 0, 290, 16), 3, 0);
+  EXPECT_EQ(port.take(), (Log{"text - in 268,0,290,16 align 1"}));
+  definition->drawCell(port, URect(265, 16, 290, 32), 3, 1);
+  EXPECT_EQ(port.take(), (Log{"text 4 in 268,16,290,32 align 1"}));
 }
 
 // ---------------------------------------------------------------- the new-layout dialog

@@ -211,7 +211,7 @@ bool UWindowManager::saveSettings() {
 // ---- Flags
 
 void UWindowManager::setRestoring(bool on) {
-  flags_ = on ? uint16_t(flags_ | kRestoring) : uint16_t(flags_ & ~kRestoring);
+  setFlag(kRestoring, on);
   UWindow::setLayoutRestoring(on);
 }
 
@@ -395,22 +395,21 @@ bool UWindowManager::removeWorkspace(int n) {
   return true;
 }
 
-bool UWindowManager::renameWorkspace(int n, const char* name) {
-  UWindowLayout* workspace = getWorkspace(n);
-  if (!workspace) return false;
-  workspace->setName(name);
+bool UWindowManager::changeLayout(UWindowLayout* layout, const char* name, const int32_t* id) {
+  if (!layout) return false;
+  if (name) layout->setName(name);
+  if (id) layout->setID(*id);
   setModified();
   update();
   return true;
 }
 
+bool UWindowManager::renameWorkspace(int n, const char* name) {
+  return changeLayout(getWorkspace(n), name, nullptr);
+}
+
 bool UWindowManager::setWorkspaceID(int n, int32_t id) {
-  UWindowLayout* workspace = getWorkspace(n);
-  if (!workspace) return false;
-  workspace->setID(id);
-  setModified();
-  update();
-  return true;
+  return changeLayout(getWorkspace(n), nullptr, &id);
 }
 
 bool UWindowManager::workspaceToLayout(int n) {
@@ -511,21 +510,11 @@ bool UWindowManager::removeLayout(int n) {
 }
 
 bool UWindowManager::renameLayout(int n, const char* name) {
-  UWindowLayout* layout = getLayout(n);
-  if (!layout) return false;
-  layout->setName(name);
-  setModified();
-  update();
-  return true;
+  return changeLayout(getLayout(n), name, nullptr);
 }
 
 bool UWindowManager::setLayoutID(int n, int32_t id) {
-  UWindowLayout* layout = getLayout(n);
-  if (!layout) return false;
-  layout->setID(id);
-  setModified();
-  update();
-  return true;
+  return changeLayout(getLayout(n), nullptr, &id);
 }
 
 bool UWindowManager::toggleLayoutLock(int n) {
@@ -576,20 +565,20 @@ bool UWindowManager::restoreWindowFromLayout(UWindow* window, CmObject* object) 
 // ---- Options
 
 void UWindowManager::setUseLayoutIDs(bool on) {
-  flags_ = on ? uint16_t(flags_ | kUseLayoutIDs) : uint16_t(flags_ & ~kUseLayoutIDs);
+  setFlag(kUseLayoutIDs, on);
   update();
   setModified();
 }
 
 void UWindowManager::setUseProjectLayouts(bool on) {
-  flags_ = on ? uint16_t(flags_ | kUseProjectLayouts) : uint16_t(flags_ & ~kUseProjectLayouts);
+  setFlag(kUseProjectLayouts, on);
   currentLayout_ = nullptr;
   update();
   setModified();
 }
 
 void UWindowManager::setAutoInstantiate(bool on) {
-  flags_ = on ? uint16_t(flags_ | kAutoInstantiate) : uint16_t(flags_ & ~kAutoInstantiate);
+  setFlag(kAutoInstantiate, on);
 }
 
 // ---- Projects
@@ -804,12 +793,9 @@ bool UWindowManager::restoreState(FAttributeStore& attributes) {
   if (FAttributes* set = asAttributes(attributes)) set->resetList(kLayoutsMember);
   restoreLayoutList(attributes, kLayoutsMember, globalLayouts_);
   int64_t value = 0;
-  if (attributes.getInt64("UseLayoutIDs", value))
-    flags_ = value ? uint16_t(flags_ | kUseLayoutIDs) : uint16_t(flags_ & ~kUseLayoutIDs);
-  if (attributes.getInt64("UseProjectLayouts", value))
-    flags_ = value ? uint16_t(flags_ | kUseProjectLayouts) : uint16_t(flags_ & ~kUseProjectLayouts);
-  if (attributes.getInt64("AutoInstantiate", value))
-    flags_ = value ? uint16_t(flags_ | kAutoInstantiate) : uint16_t(flags_ & ~kAutoInstantiate);
+  if (attributes.getInt64("UseLayoutIDs", value)) setFlag(kUseLayoutIDs, value != 0);
+  if (attributes.getInt64("UseProjectLayouts", value)) setFlag(kUseProjectLayouts, value != 0);
+  if (attributes.getInt64("AutoInstantiate", value)) setFlag(kAutoInstantiate, value != 0);
   update();
   return true;
 }

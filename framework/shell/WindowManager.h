@@ -204,6 +204,11 @@ class UWindowManager : public CmObject {
   UWindowLayout* captureWorkspace(const UWindowLayout& from, bool locked);
   // Puts replacement (the caller's reference) in old's place; the active workspace follows.
   bool replaceWorkspace(UWindowLayout* old, UWindowLayout* replacement);
+  // Sets the name and/or ID (null: kept), modified, update; false for a null layout.
+  bool changeLayout(UWindowLayout* layout, const char* name, const int32_t* id);
+  void setFlag(uint16_t bit, bool on) {
+    flags_ = on ? uint16_t(flags_ | bit) : uint16_t(flags_ & ~bit);
+  }
   // The new-layout dialog on the layout; false on Cancel.
   bool askName(UWindowLayout& layout, const char* title);
   int interpret(FMessage& message);

@@ -305,7 +305,6 @@ bool isBlank(const char* text) {
   return true;
 }
 
-
 }  // namespace window_manager_panel
 
 using namespace window_manager_panel;

@@ -15,11 +15,13 @@
 #include "framework/base/HostClassRegistry.h"
 #include "framework/base/ModalSeam.h"
 #include "framework/base/Thread.h"
+#include "framework/editing/Clipboard.h"
 #include "framework/editing/FileDrop.h"
 #include "framework/io/Defaults.h"
 #include "framework/io/FileSystem.h"
 #include "framework/io/Message.h"
 #include "framework/io/Module.h"
+#include "framework/io/NetMessenger.h"
 #include "framework/io/Path.h"
 #include "framework/lists/WindowMover.h"
 #include "framework/skin/ViewFactory.h"
@@ -120,16 +122,21 @@ UApplication::UApplication(int windowMode, const char* name, bool deferFrameShow
   opener_ = new Opener(*this);
   UController::setHooks(hooks_);
   controller_ = new UController(windowMode, this);
-  if (controller_->isQuitting())
+  if (controller_->isQuitting()) {
     startAborted_ = true;
-  else
+  } else {
     runDeferredRegistrations();
+    // The frame the controller showed waits for startup.
+    if (deferFrameShow_ && windowMode == UController::kMdiFrame && controller_->getFrameWindow())
+      ShowWindow(controller_->getFrameWindow(), SW_HIDE);
+  }
 }
 
 UApplication::~UApplication() {
-  OpenClipboard(nullptr);
-  EmptyClipboard();
-  CloseClipboard();
+  // What this program put on the system clipboard goes with it; other programs' data stays.
+  if (controller_ && controller_->getFrameWindow() &&
+      GetClipboardOwner() == controller_->getFrameWindow())
+    UClipboard::instance().removeAll();
   // The hooks of the layers below stop reaching this application.
   if (UDesktopDrop::getFileOpener() == opener_) UDesktopDrop::setFileOpener(nullptr);
   GCommand::setUsageCounter(nullptr);
@@ -139,6 +146,7 @@ UApplication::~UApplication() {
   if (GCommandManager* manager = GCommandManager::instance()) {
     manager->setApplication(nullptr);
   }
+  if (NMessenger* messenger = NMessenger::instance()) messenger->stop();
   closeStartWindowNow();
   UIWizard::releaseInstance();
   if (gWindowMover) {

@@ -2,8 +2,11 @@
 
 #include "framework/base/MetaClass.h"
 #include "framework/lists/Registration.h"
+#include "framework/shell/ApplicationPreferences.h"
 #include "framework/shell/Application.h"
 #include "framework/shell/InputDialogs.h"
+#include "framework/shell/LinkView.h"
+#include "framework/shell/Openers.h"
 #include "framework/shell/PreferenceEditor.h"
 #include "framework/shell/PresetPool.h"
 #include "framework/shell/PresetValue.h"
@@ -45,4 +48,7 @@ void registerFrameworkShell() {
   installWindowManagerPanel();
   registerUsageProfileClasses();
   UWindowManager::registerHooks();
+  registerOpenerClasses();
+  registerLinkViewClasses();
+  registerApplicationPreferenceClasses();
 }

@@ -46,9 +46,27 @@ bool parseCount(const char* text, int32_t& count) {
 }  // namespace
 
 UsageProfile::UsageProfile(const char* label_, const char* group_, int32_t count_)
-    : count(count_) {
+    : count(count_), key(makeKey(label_, group_)) {
   label.assign(label_);
   group.assign(group_);
+}
+
+uint32_t UsageProfile::makeKey(const char* label, const char* group) {
+  // FNV-1a over label, a separator and group.
+  uint32_t hash = 2166136261u;
+  auto mix = [&hash](const char* text) {
+    for (const char* c = text ? text : ""; *c; ++c) hash = (hash ^ uint8_t(*c)) * 16777619u;
+  };
+  mix(label);
+  hash = (hash ^ 0xFFu) * 16777619u;
+  mix(group);
+  return hash;
+}
+
+bool UsageProfile::matches(uint32_t searchKey, const char* searchLabel,
+                           const char* searchGroup) const {
+  return key == searchKey && std::strcmp(label.text(), searchLabel) == 0 &&
+         std::strcmp(group.text(), searchGroup) == 0;
 }
 
 bool parseUsageProfileLine(const char* line, std::string& label, std::string& group,
@@ -133,6 +151,19 @@ bool UsageProfiler::restoreState(FAttributeStore& store) {
   return true;
 }
 
+UsageProfileReadResult readUsageProfileStream(FStream* stream, UsageProfiler& profiler) {
+  if (!stream) return kUsageProfileMissing;
+  const int64_t size = stream->seek(0, FStream::seekFromEnd);
+  if (size < 0) return kUsageProfileMissing;
+  if (size > profiler.getLimits().maxBytes) return kUsageProfileTooLarge;
+  stream->seek(0, FStream::seekFromStart);
+  auto* set = new FAttributes;
+  const bool parsed = FAttributeArchive(stream, false).readRoot(kUsageProfileRoot, *set);
+  if (parsed) profiler.restoreState(*set);
+  set->release();
+  return parsed ? kUsageProfileRead : kUsageProfileUnparsed;
+}
+
 UsageProfileReadResult readUsageProfileBytes(const void* bytes, size_t length,
                                              UsageProfileContent& out,
                                              const UsageProfileLimits& limits) {
@@ -141,18 +172,12 @@ UsageProfileReadResult readUsageProfileBytes(const void* bytes, size_t length,
     return kUsageProfileTooLarge;
   // The stream only reads the borrowed bytes.
   FMemoryStream stream(const_cast<void*>(bytes), int32_t(length));
-  auto* set = new FAttributes;
-  const bool parsed = FAttributeArchive(&stream, false).readRoot(kUsageProfileRoot, *set);
-  if (!parsed) {
-    set->release();
-    return kUsageProfileUnparsed;
-  }
   CmLinkedList list;
   list.setOwnership(CmContainer::kOwning);
   UsageProfiler profiler(&list, nullptr, nullptr);
   profiler.setLimits(limits);
-  profiler.restoreState(*set);
-  set->release();
+  const UsageProfileReadResult result = readUsageProfileStream(&stream, profiler);
+  if (result != kUsageProfileRead) return result;
   out.applicationName = profiler.getApplicationName().text();
   out.applicationVersion = profiler.getApplicationVersion().text();
   out.skipped = profiler.getSkipped();

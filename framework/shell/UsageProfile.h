@@ -12,17 +12,24 @@
 #include "framework/base/Text.h"
 
 class CmLinkedList;
+class FStream;
 
+// Label and group are fixed once made (the key hashes them); the count changes.
 class UsageProfile : public CmObject {
   CM_CLASS(UsageProfile, CmObject)
  public:
-  UsageProfile() = default;
+  UsageProfile() : UsageProfile(nullptr, nullptr, 0) {}
   UsageProfile(const char* label, const char* group, int32_t count);
   CmObject* clone() const override { return new UsageProfile(label.text(), group.text(), count); }
+
+  // The hash of label and group that searches compare first.
+  static uint32_t makeKey(const char* label, const char* group);
+  bool matches(uint32_t searchKey, const char* searchLabel, const char* searchGroup) const;
 
   CmText label;
   CmText group;
   int32_t count = 0;
+  uint32_t key = 0;
 };
 
 // Limits of a usage profile read from outside: bytes of the document, records kept, characters
@@ -59,6 +66,7 @@ class UsageProfiler : public CmObject {
   bool restoreState(FAttributeStore& attributes) override;
 
   void setLimits(const UsageProfileLimits& limits) { limits_ = limits; }
+  const UsageProfileLimits& getLimits() const { return limits_; }
   const CmText& getApplicationName() const { return applicationName_; }
   const CmText& getApplicationVersion() const { return applicationVersion_; }
   // Lines restoreState dropped (bad form or beyond the record limit).
@@ -90,6 +98,9 @@ enum UsageProfileReadResult : int32_t {
   kUsageProfileTooLarge = 2,  // more than maxBytes; nothing allocated for it
   kUsageProfileUnparsed = 3,  // not a "UsageProfile" document
 };
+// Appends the records of the stream's "Usage Profile" document to the profiler's list (records
+// beyond maxRecords are skipped); the stream's size is checked before it is read.
+UsageProfileReadResult readUsageProfileStream(FStream* stream, UsageProfiler& profiler);
 // The records of a "Usage Profile" document (records beyond maxRecords are skipped).
 UsageProfileReadResult readUsageProfileBytes(const void* bytes, size_t length,
                                              UsageProfileContent& out,

@@ -49,15 +49,6 @@ int32_t clampToInt32(double value) {
   return int32_t(value);  // truncated toward zero
 }
 
-// A point entry (the reference the lookup added is given back).
-bool readPoint(FAttributes& attributes, const char* name, UPoint& out) {
-  CmObject* object = attributes.getObject(name, "UPoint");
-  if (!object) return false;
-  out = *static_cast<UPoint*>(object);
-  object->release();
-  return true;
-}
-
 bool inPlane(UWindow* window, int plane) {
   const std::vector<UWindow*>& windows = UDesktop::get().plane(plane);
   return std::find(windows.begin(), windows.end(), window) != windows.end();
@@ -88,6 +79,25 @@ void activateWindow(UWindow* window) {
     SetWindowPos(native, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   UDesktop::get().bringToFront(window);
 }
+
+// One reference to each window taken for the duration of a restore, so that a window a
+// controller releases when it closes stays valid until the restore is done.
+class HeldWindows {
+ public:
+  HeldWindows() = default;
+  HeldWindows(const HeldWindows&) = delete;
+  HeldWindows& operator=(const HeldWindows&) = delete;
+  ~HeldWindows() {
+    for (UWindow* window : held_) window->release();
+  }
+  void hold(UWindow* window) {
+    window->addRef();
+    held_.push_back(window);
+  }
+
+ private:
+  std::vector<UWindow*> held_;
+};
 
 }  // namespace
 
@@ -133,9 +143,9 @@ bool UWindowState::getRect(URect& rect, CmTextBase& factoryID) {
   int64_t minimized = 0;
   if (stateAttributes_->getInt64("Minimized", minimized) && minimized != 0) return false;
   UPoint position;
-  if (!readPoint(*stateAttributes_, "Position", position)) return false;
+  if (!readPointAttribute(*stateAttributes_, "Position", position)) return false;
   UPoint size(10, 10);
-  readPoint(*stateAttributes_, "Size", size);
+  readPointAttribute(*stateAttributes_, "Size", size);
   rect = URect(position.x, position.y, clampToInt32(double(position.x) + size.x),
                clampToInt32(double(position.y) + size.y));
   return true;
@@ -301,11 +311,13 @@ bool UWindowLayout::restore(int32_t context) {
     gKeptState = nullptr;
   }
 
+  HeldWindows held;
   std::vector<UWindow*> closeList;
   for (UWindow* window : layoutWindows()) {
     if (window == gKeptWindow) continue;
     UWindowFactory* factory = factoryForWindow(window);
     if (!factory || !factory->closesForLayout(window, context)) continue;
+    held.hold(window);
     closeList.push_back(window);
     if (window->isMaximized()) window->maximize(false);
   }
@@ -330,6 +342,7 @@ bool UWindowLayout::restore(int32_t context) {
       }
     }
     if (!window) continue;
+    held.hold(window);
     if (scaling) scaleWindow(window, state, xScale, yScale);
     if (window->isMaximized()) maximized = window;
     byState[size_t(i)] = window;
@@ -458,6 +471,7 @@ bool UWindowLayout::restoreState(FAttributeStore& attributes) {
 
 bool UWindowLayout::readBinary(FObjectArchive& archive) {
   states_.removeAll();
+  zOrder_.clear();  // its entries were positions in the states just removed
   FBinaryIO* stream = archive.getStream();
   if (!stream) return false;
   int32_t version = 0;

@@ -333,6 +333,7 @@ class UController : public CmObject, public UHostWindowSystem {
   void getCursorPos(UPoint& point) { system_->getCursorPos(point); }
   void setCursorPos(const UPoint& point);
   void setDragDelay(uint32_t milliseconds) { dragDelay_ = milliseconds; }
+  uint32_t getDragDelay() const { return dragDelay_; }
   UView* getHoverView() const { return hoverView_; }
   void enableTooltips(bool on) { tooltipsEnabled_ = on; }
   bool areTooltipsEnabled() const { return tooltipsEnabled_; }

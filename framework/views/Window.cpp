@@ -331,26 +331,21 @@ UStateKeeper* UWindow::getStateKeeper() const {
   return handler ? handler->getStateKeeper() : nullptr;
 }
 
-namespace {
-
-// A point entry of the attributes (the reference the lookup added is given back).
-bool readPoint(FAttributes& attributes, const char* name, UPoint& out) {
+bool readPointAttribute(FAttributes& attributes, const char* name, UPoint& out) {
   CmObject* object = attributes.getObject(name, "UPoint");
   if (!object) return false;
   out = *static_cast<UPoint*>(object);
-  object->release();
+  object->release();  // the reference the lookup added
   return true;
 }
-
-}  // namespace
 
 void UWindow::loadAttributes(FAttributes& attributes) {
   if (style_ & kMaximizable) maximize(attributes.getInt64("Maximized") != 0);
   if (style_ & kMinimizable) minimize(attributes.getInt64("Minimized") != 0);
   if (isVisible() || (!isMinimized() && !isMaximized())) {
     UPoint point;
-    if (readPoint(attributes, "Position", point)) moveTo(point);
-    if ((style_ & kSizable) && readPoint(attributes, "Size", point)) setSize(point);
+    if (readPointAttribute(attributes, "Position", point)) moveTo(point);
+    if ((style_ & kSizable) && readPointAttribute(attributes, "Size", point)) setSize(point);
   }
   if (savesOpacity()) {
     double opacity = 1.0;

@@ -411,6 +411,8 @@ class UWindow : public UView {
   float opacity_ = 1.0f;
 };
 
+// The UPoint entry of that name (copied out); false when there is none.
+bool readPointAttribute(FAttributes& attributes, const char* name, UPoint& out);
 // Posts "closeWindow" to the target through the program's messenger; true.
 bool postCloseWindow(CmObject* target);
 // A modal dialog is updated with a switched-on value of tag 1 (hint 1); a pop-up window is

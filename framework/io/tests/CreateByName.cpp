@@ -378,6 +378,13 @@ const ClassRow kClasses[] = {
     {"UNewLayoutDialog", kConcrete, "UModalDialog"},
     // framework/shell window manager
     {"UWindowManager", kConcrete, "CmObject"},
+    // framework/shell preference page, usage profile, openers and link view
+    {"UsageProfile", kConcrete, "CmObject"},
+    {"UsageProfiler", kConcrete, "CmObject"},
+    {"GHTMLBrowser", kConcrete, "CmObject"},
+    {"ULinkView", kConcrete, "UView"},
+    {"GPrefLink", kConcrete, "GPreference"},
+    {"GMaxUndoValue", kConcrete, "UIntValue"},
     // one application per program: registered, never made by name
     {"UApplication", kAbstract, nullptr},
     {"GApplication", kAbstract, nullptr},
@@ -408,6 +415,8 @@ const char* const kFactoryViews[] = {
     "UOptionMenu",
     // the application library's switches and list radio group
     "USwitch", "UIconSwitch", "UBlinkSwitch", "UTextSwitch", "UTransparentButton", "URadioGroupControl",
+    // the shell library's link view
+    "ULinkView",
 };
 
 // The skin's control classes the libraries register by name.

@@ -65,4 +65,28 @@ inline Bytes readFile(const char* path) {
   return data;
 }
 
+// A replay file's inputs: each as a uint32 byte count and the bytes.
+inline void packInputs(const std::vector<Bytes>& inputs, Bytes& out) {
+  for (const Bytes& input : inputs) {
+    const uint32_t size = uint32_t(input.size());
+    out.insert(out.end(), reinterpret_cast<const uint8_t*>(&size), reinterpret_cast<const uint8_t*>(&size) + 4);
+    out.insert(out.end(), input.begin(), input.end());
+  }
+}
+
+// count inputs packed from position at on; false when the data ends early.
+inline bool unpackInputs(const Bytes& data, size_t at, size_t count, std::vector<Bytes>& inputs) {
+  inputs.assign(count, Bytes());
+  for (Bytes& input : inputs) {
+    uint32_t size = 0;
+    if (at > data.size() || data.size() - at < 4) return false;
+    memcpy(&size, &data[at], 4);
+    at += 4;
+    if (size > data.size() - at) return false;
+    input.assign(data.begin() + long(at), data.begin() + long(at + size));
+    at += size;
+  }
+  return true;
+}
+
 }  // namespace robustness

@@ -46,7 +46,8 @@ class AlertSeam : public FModalSeam {
 // whose loop ends after its first act.
 class TestApp : public UApplication {
  public:
-  explicit TestApp(int mode = UController::kSingleFrame) : UApplication(mode, appName(), false) {
+  explicit TestApp(int mode = UController::kSingleFrame, bool deferFrameShow = false)
+      : UApplication(mode, appName(), deferFrameShow) {
     getController()->setSystem(&system);
   }
   ~TestApp() override {
@@ -289,6 +290,16 @@ TEST_F(ApplicationRun, ASecondStartOpensItsArgumentAndRestoresTheFrameInWindowMo
   EXPECT_EQ(app.log, std::vector<std::string>{"open:"}) << "no attribute: an empty text";
 }
 
+TEST_F(ApplicationRun, ADeferredFrameStaysHiddenUntilStartupInWindowMode0) {
+  TestApp app(UController::kMdiFrame, true);
+  HWND frame = app.getController()->getFrameWindow();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_FALSE(IsWindowVisible(frame));
+  app.run();
+  EXPECT_TRUE(IsWindowVisible(frame));
+  ShowWindow(frame, SW_HIDE);
+}
+
 TEST_F(ApplicationRun, MenuCommandsAnswerQuitAndAboutOnly) {
   TestApp app;
   struct Case {
@@ -380,8 +391,64 @@ TEST_F(ApplicationRun, TheFileAndEditMenusReadBackFromTheNativeMenu) {
       EXPECT_EQ((info.fState & MFS_DISABLED) == 0, row.enabled) << row.text;
     }
   }
+  // Keys with a character go to the bar's key equivalents: Ctrl+Q runs Quit.
+  EXPECT_FALSE(app.handleKey(UKeyCode(0, 40, 0))) << "F1 has no character";
+  EXPECT_FALSE(app.handleKey(UKeyCode('K', 0, UKeyCode::kCtrl))) << "no such item";
+  EXPECT_FALSE(app.getController()->isQuitting());
+  EXPECT_TRUE(app.handleKey(UKeyCode('Q', 0, UKeyCode::kCtrl)));
+  EXPECT_TRUE(app.getController()->isQuitting());
   app.getController()->setMenuBar(nullptr);
+  EXPECT_FALSE(app.handleKey(UKeyCode('Q', 0, UKeyCode::kCtrl))) << "no menu bar";
   bar->release();
+}
+
+// An object whose release is seen.
+class Counted : public CmObject {
+ public:
+  explicit Counted(bool& gone) : gone_(gone) {}
+  ~Counted() override { gone_ = true; }
+
+ private:
+  bool& gone_;
+};
+
+TEST_F(ApplicationRun, GApplicationMakesItsActionProcessorAndReleasesWhatItHolds) {
+  bool gone = false;
+  {
+    GApplication app(UController::kSingleFrame, appName(), false);
+    ASSERT_FALSE(app.isStartAborted());
+    EXPECT_EQ(GApplication::get(), &app);
+    EXPECT_EQ(UApplication::get(), &app);
+    ASSERT_NE(app.getCurrentActionProcessor(), nullptr);
+    EXPECT_EQ(app.getDocumentActionProcessor(), nullptr);
+    EXPECT_FALSE(app.getAutoSave());
+    EXPECT_EQ(app.getAutoSaveInterval(), 600000);
+    EXPECT_EQ(app.getAutoSaveFiles(), 1);
+    EXPECT_EQ(app.getUsageProfileObject(), nullptr);
+    app.setUsageProfileObject(new Counted(gone));
+    EXPECT_FALSE(gone);
+    EXPECT_EQ(app.getAppConstant(), 0x3F3F3F3Fu);
+    EXPECT_TRUE(app.canQuit());
+  }
+  EXPECT_TRUE(gone) << "the usage profile object goes with the application";
+  EXPECT_EQ(UApplication::get(), nullptr);
+  EXPECT_EQ(UController::get(), nullptr);
+}
+
+TEST_F(ApplicationRun, TheNameAndVersionTextsAreTheApplications) {
+  TestApp app;
+  CmText title;
+  UApplication::getApplicationTitle(title);
+  EXPECT_STREQ(title.text(), appName());
+  EXPECT_STREQ(app.getVersion().text(), "Uninitialized");
+  app.setVersions("3.1", "3.1.0 (build 7)");
+  EXPECT_STREQ(app.getVersion().text(), "3.1");
+  EXPECT_STREQ(app.getLongVersion().text(), "3.1.0 (build 7)");
+  EXPECT_EQ(app.getAppInteger(), -1);
+  app.setAppInteger(5);
+  EXPECT_EQ(app.getAppInteger(), 5);
+  app.setAppInteger(-1);
+  app.setVersions("Uninitialized", "");
 }
 
 // --- skin files ---

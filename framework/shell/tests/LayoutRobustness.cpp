@@ -300,31 +300,6 @@ std::vector<Bytes> otherSeeds(test_files::TempSettingsFolders& folders) {
   return seeds;
 }
 
-Bytes pack(const std::vector<Bytes>& inputs) {
-  Bytes out;
-  for (const Bytes& input : inputs) {
-    const uint32_t size = uint32_t(input.size());
-    out.insert(out.end(), reinterpret_cast<const uint8_t*>(&size), reinterpret_cast<const uint8_t*>(&size) + 4);
-    out.insert(out.end(), input.begin(), input.end());
-  }
-  return out;
-}
-
-bool unpack(const Bytes& data, std::vector<Bytes>& inputs) {
-  inputs.assign(kInputs, Bytes());
-  size_t at = 0;
-  for (Bytes& input : inputs) {
-    uint32_t size = 0;
-    if (data.size() - at < 4) return false;
-    std::memcpy(&size, &data[at], 4);
-    at += 4;
-    if (size > data.size() - at) return false;
-    input.assign(data.begin() + long(at), data.begin() + long(at + size));
-    at += size;
-  }
-  return true;
-}
-
 }  // namespace layout_robustness
 
 int main(int argc, char** argv) {
@@ -339,7 +314,7 @@ int main(int argc, char** argv) {
 
   if (argc == 2 && !std::isdigit(uint8_t(argv[1][0]))) {
     std::vector<Bytes> inputs;
-    if (!unpack(robustness::readFile(argv[1]), inputs)) {
+    if (!robustness::unpackInputs(robustness::readFile(argv[1]), 0, kInputs, inputs)) {
       std::fprintf(stderr, "cannot read the replay file %s\n", argv[1]);
       return 2;
     }
@@ -365,7 +340,8 @@ int main(int argc, char** argv) {
     for (int k : {kManager, kSettings, kCommands, kUsage}) inputs[size_t(k)] = pick(seeds[size_t(k)]);
     if (!runOnce(folders, inputs) || peakMemory() > kPeakLimit) {
       const std::string kept = folders.base + "rx_layout_robust_failure.bin";
-      const Bytes packed = pack(inputs);
+      Bytes packed;
+      robustness::packInputs(inputs, packed);
       test_files::writeAll(kept, std::string(packed.begin(), packed.end()));
       std::fprintf(stderr, "iteration %ld failed (peak %zu bytes); replay with %s\n", i, peakMemory(),
                    kept.c_str());

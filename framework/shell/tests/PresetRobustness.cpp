@@ -229,29 +229,14 @@ bool runOnce(Sandbox& box, const std::vector<Bytes>& inputs, int layout, std::mt
 
 Bytes pack(const std::vector<Bytes>& inputs, int layout) {
   Bytes out{uint8_t(layout)};
-  for (const Bytes& input : inputs) {
-    uint32_t size = uint32_t(input.size());
-    out.insert(out.end(), reinterpret_cast<uint8_t*>(&size), reinterpret_cast<uint8_t*>(&size) + 4);
-    out.insert(out.end(), input.begin(), input.end());
-  }
+  robustness::packInputs(inputs, out);
   return out;
 }
 
 bool unpack(const Bytes& data, std::vector<Bytes>& inputs, int& layout) {
   if (data.empty()) return false;
   layout = data[0] % 2;
-  size_t at = 1;
-  inputs.assign(kInputs, Bytes());
-  for (Bytes& input : inputs) {
-    uint32_t size = 0;
-    if (data.size() - at < 4) return false;
-    std::memcpy(&size, &data[at], 4);
-    at += 4;
-    if (size > data.size() - at) return false;
-    input.assign(data.begin() + long(at), data.begin() + long(at + size));
-    at += size;
-  }
-  return true;
+  return robustness::unpackInputs(data, 1, kInputs, inputs);
 }
 
 }  // namespace preset_robustness

@@ -468,8 +468,10 @@ TEST_F(LayoutForms, CountsAndSizesAreBounded) {
   for (const LimitCase& c : cases) {
     SCOPED_TRACE(c.name);
     UWindowLayout layout;
+    layout.getZOrder() = {0, 1, 2, 3};  // left from an earlier content
     EXPECT_EQ(layout_test_support::readLayout(layout, c.bytes), c.ok);
     EXPECT_EQ(layout.getStateCount(), c.statesAfter);
+    EXPECT_LE(int(layout.getZOrder().size()), layout.getStateCount());
   }
 }
 

@@ -19,6 +19,7 @@
 #include "framework/shell/WindowManager.h"
 #include "framework/shell/PlugWindowManager.h"
 #include "framework/base/HostClassRegistry.h"
+#include "framework/shell/WindowManagerPanel.h"
 
 void registerFrameworkShell() {
   registerFrameworkLists();
@@ -47,11 +48,14 @@ void registerFrameworkShell() {
       &UWindowManager::kMetaClass,
       &UPlugWindowManager::kMetaClass,
       &UPlugWindowFactory::kMetaClass,
+      &UWindowManagerPanel::kMetaClass,
+      &UNewLayoutDialog::kMetaClass,
   });
   FPresetPool::installHooks();
   registerPresetValueClasses();
   registerPresetViewClasses();
   installInputDialogs();
+  installWindowManagerPanel();
   registerUsageProfileClasses();
   UWindowManager::registerHooks();
   registerOpenerClasses();

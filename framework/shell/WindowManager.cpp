@@ -62,8 +62,6 @@ int positionIn(const CmLinkedList& list, const CmObject* element) {
   return -1;
 }
 
-FAttributes* asAttributes(FAttributeStore& store) { return dynamic_cast<FAttributes*>(&store); }
-
 // A copy of the layout with the workspace flag set or cleared; the caller releases it.
 UWindowLayout* copyLayout(const UWindowLayout& layout, bool workspace) {
   auto* copy = static_cast<UWindowLayout*>(layout.clone());
@@ -753,7 +751,7 @@ void UWindowManager::openOrganizer() {
 
 bool UWindowManager::storeLayoutList(FAttributeStore& attributes, const char* name,
                                      const CmLinkedList& list) {
-  FAttributes* set = asAttributes(attributes);
+  FAttributes* set = dynamic_cast<FAttributes*>(&attributes);
   if (!set) return false;
   bool all = true;
   for (auto* node = list.getHead(); node; node = node->next)
@@ -764,7 +762,7 @@ bool UWindowManager::storeLayoutList(FAttributeStore& attributes, const char* na
 bool UWindowManager::restoreLayoutList(FAttributeStore& attributes, const char* name,
                                        CmLinkedList& list) {
   list.removeAll();
-  FAttributes* set = asAttributes(attributes);
+  FAttributes* set = dynamic_cast<FAttributes*>(&attributes);
   if (!set) return false;
   bool all = true;
   while (FAttributes* member = set->nextAttributes(name)) {
@@ -790,7 +788,7 @@ bool UWindowManager::storeState(FAttributeStore& attributes) {
 
 bool UWindowManager::restoreState(FAttributeStore& attributes) {
   if (positionIn(globalLayouts_, currentLayout_) >= 0) currentLayout_ = nullptr;
-  if (FAttributes* set = asAttributes(attributes)) set->resetList(kLayoutsMember);
+  if (FAttributes* set = dynamic_cast<FAttributes*>(&attributes)) set->resetList(kLayoutsMember);
   restoreLayoutList(attributes, kLayoutsMember, globalLayouts_);
   int64_t value = 0;
   if (attributes.getInt64("UseLayoutIDs", value)) setFlag(kUseLayoutIDs, value != 0);

@@ -382,8 +382,10 @@ const ClassRow kClasses[] = {
     {"UWindowState", kConcrete, "CmObject"},
     {"UWindowLayout", kConcrete, "CmObject"},
     {"UWindowFactory", kAbstract, nullptr},
-    // framework/shell window manager
+    // framework/shell window manager, its panel and the new-layout dialog
     {"UWindowManager", kConcrete, "CmObject"},
+    {"UWindowManagerPanel", kConcrete, "UPanel"},
+    {"UNewLayoutDialog", kConcrete, "UModalDialog"},
     // framework/shell preference page, usage profile, openers and link view
     {"UsageProfile", kConcrete, "CmObject"},
     {"UsageProfiler", kConcrete, "CmObject"},

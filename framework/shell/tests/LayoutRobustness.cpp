@@ -308,6 +308,7 @@ int main(int argc, char** argv) {
   window_test_support::FakeSystem system;
   controller->setSystem(&system);
   registerFrameworkShell();
+  UWindowManager::setDialogs(UWindowManager::Dialogs());  // no modal name dialog, no organizer
   UWindow::setNoClamp(true);
   test_files::TempSettingsFolders folders("rxlayrob");
 

@@ -34,7 +34,6 @@ FLock& usageLock() {
   return lock;
 }
 
-GApplication* application() { return GApplication::get(); }
 
 UStringListValue* listOf(std::initializer_list<const char*> texts) {
   auto* value = new UStringListValue;
@@ -195,7 +194,7 @@ UValue* autoSaveMinutes() { return new UFloatValue(0.5f, 60.0f); }
 UValue* backupFiles() { return new UIntValue(1, 25); }
 // "Do Nothing" is no choice in window mode 1.
 UValue* startupChoices() {
-  GApplication* app = application();
+  GApplication* app = GApplication::get();
   auto* choices = new UStringListValue;
   if (!app || app->getWindowMode() != 1) choices->addString(translateText("Do Nothing"));
   for (const char* text : {"Open Last Project", "Open 'Default' Template", "Show Open Dialog",
@@ -276,7 +275,7 @@ void exchange(UValue* value, bool write, Get get, Set set) {
 void GApplication::applyApplicationPreference(UValue* value, int32_t direction) {
   if (!value) return;
   const bool write = direction != 0;
-  GApplication* app = application();
+  GApplication* app = GApplication::get();
   UController* controller = UController::get();
   const int32_t tag = value->getTag();
   switch (tag) {

@@ -1075,6 +1075,10 @@ bool closeDialogOrPopup(UWindow* window) {
 
 UWindow* UWindow::fromNative(UNativeWindow native) {
   if (!native) return nullptr;
+  // Another program's framework window carries the same mark, over its own address space.
+  DWORD process = 0;
+  GetWindowThreadProcessId(native, &process);
+  if (process != GetCurrentProcessId()) return nullptr;
   void* mark = GetPropA(native, kWindowMark);
   if (!mark || reinterpret_cast<LONG_PTR>(mark) != GetWindowLongPtrA(native, GWLP_USERDATA)) {
     return nullptr;

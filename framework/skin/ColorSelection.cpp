@@ -425,15 +425,167 @@ UColorSelectorDialog::~UColorSelectorDialog() {
     }
 }
 
-void UColorSelectorDialog::build(const UColor&) {}
+namespace color_selection {
 
-void UColorSelectorDialog::update(CmObject* sender, int32_t hint) {
-  UModalDialog::update(sender, hint);
+UIntValue* makeChannelValue(CmObject* target, int32_t tag) {
+  auto* value = new UIntValue(0, 255);
+  value->setTarget(target, tag, false);
+  return value;
 }
 
-UColor UColorSelectorDialog::getShownColor() const { return reference_; }
+int32_t toByte(int32_t channel) { return int32_t(int64_t(channel) * 255 / kFullChannel); }
+int32_t toByteRounded(int32_t channel) { return int32_t(double(channel) * 255.0 / kFullChannel + 0.5); }
 
-void UColorSelectorDialog::showColor(const UColor&, bool) {}
+}  // namespace color_selection
+
+void UColorSelectorDialog::build(const UColor& initial) {
+  const UScheme& scheme = schemeOrPlain(this);
+  const int32_t m = scheme.getMetric(UScheme::kMargin), bh = scheme.getMetric(1),
+                bw = scheme.getMetric(2), d = scheme.getMetric(3);
+  const UPoint client = getSize();
+  auto* frame = new UFrame(URect(m, m, client.x - m, client.y - 2 * m - bh), UFrame::kInvisible, "");
+  frame->setAttachment(kAttachLeft | kAttachTop | kAttachRight | kAttachBottom);
+  const int32_t width = frame->getWidth();
+  int32_t y = 0;
+  frame->addSubView(new ULabel(URect(0, y, width, y + d), translateText("Standard Colors"), ULabel::kLeft, 0));
+  y += d + 3;
+  standard_ = new UIntValue(0, UColor::kPredefinedCount - 1);
+  standard_->setTarget(this, kStandard, false);
+  auto* cells = new UColorCellArray(URect(0, y, width, y + 2 * d), standard_);
+  cells->setAttachment(kAttachLeft | kAttachTop | kAttachRight);
+  frame->addSubView(cells);
+  y += 2 * d + 3;
+  value_ = makeChannelValue(this, kValueBox);
+  valueSlider_ = makeChannelValue(this, kValueSlider);
+  for (int i = 0; i < 3; ++i) channels_[i] = makeChannelValue(this, kChannel);
+  const char* const names[4] = {"Value", "Red", "Green", "Blue"};
+  UIntValue* const boxes[4] = {value_, channels_[0], channels_[1], channels_[2]};
+  UIntValue* const sliders[4] = {valueSlider_, channels_[0], channels_[1], channels_[2]};
+  for (int row = 0; row < 4; ++row) {
+    frame->addSubView(new ULabel(URect(0, y, 50, y + d), translateText(names[row]), ULabel::kLeft, 0));
+    frame->addSubView(new UValueBox(URect(55, y, 110, y + d), UValueBox::kNoSlider, boxes[row], names[row], 0));
+    auto* slider = new USlider(URect(110, y, std::max(110, width - m), y + d), USlider::kHorizontal, sliders[row]);
+    slider->setAttachment(kAttachLeft | kAttachTop | kAttachRight);
+    frame->addSubView(slider);
+    y += d + 3;
+  }
+  auto* previewFrame = new UFrame(URect((width - 100) / 2, y, (width - 100) / 2 + 100, y + 50), UFrame::kInvisible, "");
+  preview_ = new UColorCell(URect(0, 0, 100, 50), initial, 0, 0);
+  previewFrame->addSubView(preview_);
+  frame->addSubView(previewFrame);
+  colour_ = new UColorValue;
+  colour_->setColor(initial);
+  colour_->setTarget(this, kColorText, false);
+  const int32_t bottom = frame->getHeight();
+  auto* edit = new UTextEdit(URect(width - bw, bottom - bh, width, bottom), 0, colour_, "color", 0);
+  edit->setAttachment(kAttachRight | kAttachBottom);
+  frame->addSubView(edit);
+  addSubView(frame);
+
+  // Cancel, OK and Apply from the right.
+  const struct {
+    const char* title;
+    int32_t tag;
+  } buttons[3] = {{"Cancel", kCancel}, {"OK", kOk}, {"Apply", kApply}};
+  int32_t right = client.x - m;
+  for (const auto& b : buttons) {
+    UScheme* maker = getScheme();
+    UView* made = !maker ? nullptr : maker->createStandardControl(0, URect(right - bw, client.y - m - bh, right, client.y - m), 1,
+                                               nullptr, translateText(b.title));
+    right -= bw + m;
+    if (!made) continue;
+    if (!made->isKindOf("UControl")) {
+      made->release();
+      continue;
+    }
+    auto* button = static_cast<UControl*>(made);
+    button->setTarget(this, b.tag);
+    button->setAttachment(kAttachRight | kAttachBottom);
+    addSubView(button);
+    if (b.tag == kOk) setDefaultButton(button);
+  }
+
+  for (int i = 0; i < 3; ++i) channels_[i]->setValue(toByte(channelOf(initial, i)));
+  value_->setValue(toByte(maxChannel(initial)));
+  valueSlider_->setValue(value_->getValue());
+}
+
+int32_t UColorSelectorDialog::channelOf(const UColor& colour, int channel) {
+  return channel == 0 ? colour.getRed() : channel == 1 ? colour.getGreen() : colour.getBlue();
+}
+
+UColor UColorSelectorDialog::getShownColor() const {
+  return UColor(channels_[0]->getValue() * 256, channels_[1]->getValue() * 256, channels_[2]->getValue() * 256);
+}
+
+void UColorSelectorDialog::showColor(const UColor& colour) {
+  preview_->setColor(colour);
+  if (colour_->getColor().differs(colour)) colour_->setColor(colour);
+}
+
+void UColorSelectorDialog::followColor(const UColor& colour) {
+  value_->setValue(toByte(maxChannel(colour)));
+  valueSlider_->setValue(value_->getValue());
+  for (int i = 0; i < 3; ++i) channels_[i]->setValue(toByteRounded(channelOf(colour, i)));
+  showColor(colour);
+  setReference(colour);
+}
+
+void UColorSelectorDialog::update(CmObject* sender, int32_t hint) {
+  if (!sender || !sender->isKindOf("UValue")) {
+    UModalDialog::update(sender, hint);
+    return;
+  }
+  const int32_t tag = static_cast<UValue*>(sender)->getTag();
+  switch (tag) {
+    case kStandard:
+      followColor(UColor::UColorPredefined(standard_->getValue()));
+      break;
+    case kValueSlider:
+    case kValueBox: {
+      const int32_t level = static_cast<UValue*>(sender)->getValue();
+      (tag == kValueSlider ? value_ : valueSlider_)->setValue(level);
+      const int32_t top = maxChannel(reference_);
+      const double factor = top > 0 ? double(level) / double(top) : 0.0;
+      for (int i = 0; i < 3; ++i) channels_[i]->setValue(int32_t(channelOf(reference_, i) * factor + 0.5));
+      suppress_ = true;
+      channelsChanged();
+      suppress_ = false;
+      break;
+    }
+    case kChannel:
+      channelsChanged();
+      break;
+    case kColorText:
+      followColor(colour_->getColor());
+      break;
+    case kOk:
+    case kApply:
+      if (selector_) selector_->setColor(getShownColor());
+      if (tag == kOk) closeDialog();
+      break;
+    case kCancel:
+      closeDialog();
+      break;
+    default:
+      UModalDialog::update(sender, hint);
+      break;
+  }
+}
+
+void UColorSelectorDialog::channelsChanged() {
+  const UColor colour = getShownColor();
+  showColor(colour);
+  if (suppress_) return;
+  setReference(colour);
+  value_->setValue(toByteRounded(maxChannel(colour)));
+  valueSlider_->setValue(value_->getValue());
+}
+
+void UColorSelectorDialog::closeDialog() {
+  closed_ = true;
+  close();
+}
 
 void UColorSelectorDialog::setReference(const UColor& colour) {
   reference_ = isBlack(colour) ? UColor::UColorPredefined(kWhite) : colour;

@@ -136,10 +136,19 @@ class UColorSelectorDialog : public UModalDialog {
   UIntValue* getChannelValue(int channel) const { return channels_[channel]; }
   UColorValue* getColorValue() const { return colour_; }
   UColorCell* getPreview() const { return preview_; }
+  // Whether OK or Cancel closed it.
+  bool isClosed() const { return closed_; }
 
  private:
+  static int32_t channelOf(const UColor& colour, int channel);
   void build(const UColor& initial);
-  void showColor(const UColor& colour, bool roundValue);
+  // The preview and the colour value take the colour.
+  void showColor(const UColor& colour);
+  // Value, red, green, blue and the preview follow the colour; it becomes the reference.
+  void followColor(const UColor& colour);
+  // Red, green and blue changed: the shown colour and, unless suppressed, reference and Value.
+  void channelsChanged();
+  void closeDialog();
   void setReference(const UColor& colour);
 
   UColorSelector* selector_;
@@ -151,6 +160,7 @@ class UColorSelectorDialog : public UModalDialog {
   UColorValue* colour_ = nullptr;
   UColorCell* preview_ = nullptr;
   bool suppress_ = false;
+  bool closed_ = false;
 };
 
 // The start-up hooks "UColorCell" and "UColorSelector", and the modal seam's answer to a

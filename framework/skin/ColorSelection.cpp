@@ -242,6 +242,11 @@ UView* UColorCell::makeFromSkin(UIDescriptionElement* element, UHandlerBase* con
 
 bool UColorCell::draw(const URect&) {
   UDrawPort port(this);
+  drawCell(port);
+  return true;
+}
+
+void UColorCell::drawCell(UDrawPort& port) {
   URect r;
   getSizeRect(r);
   if (style_ & kSelection) {
@@ -282,7 +287,6 @@ bool UColorCell::draw(const URect&) {
     port.fillRoundRect(r, radius_);
   else
     port.fillRect(r);
-  return true;
 }
 
 bool UColorCell::update(const URect& rect) {
@@ -293,7 +297,8 @@ bool UColorCell::update(const URect& rect) {
   }
   if (style_ & kOffscreen) {
     UDrawPort port(this, new UOffscreen(this, rect), &rect, 0);
-    return draw(rect);
+    drawCell(port);
+    return true;
   }
   return draw(rect);
 }

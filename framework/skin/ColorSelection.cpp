@@ -108,6 +108,10 @@ HWND ownerWindow() {
   return first ? HWND(first->getNativeWindow()) : nullptr;
 }
 
+#ifndef _WIN64
+static_assert(sizeof(CHOOSECOLORA) == 36, "the system's 32-bit colour dialog record");
+#endif
+
 bool runSystemDialog(uint32_t& colorRef) {
   CHOOSECOLORA record;
   std::memset(&record, 0, sizeof record);

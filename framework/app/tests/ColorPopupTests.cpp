@@ -16,6 +16,7 @@
 #include "framework/controls/tests/PopupListHold.h"
 #include "framework/io/Message.h"
 #include "framework/skin/ColorSet.h"
+#include "framework/skin/tests/ViewDibRig.h"
 #include "framework/views/WindowKinds.h"
 #include "framework/views/tests/DrawFixture.h"
 #include "framework/views/tests/WindowTestSupport.h"
@@ -231,24 +232,6 @@ TEST_F(Popups, TheIndexAndTheDefaultColourResetEachOther) {
   value->release();
 }
 
-// A window drawing into a white DIB holding the popup at the origin.
-struct PopupRig {
-  DibCanvas canvas{24, 24};
-  UWindow* window = new UWindow(URect(0, 0, 24, 24), nullptr);
-  UPhysicalDrawDevice* device = new UPhysicalDrawDevice(canvas.dc());
-  explicit PopupRig(UView* view) {
-    window->setDrawDevice(device);
-    window->addSubView(view);
-    canvas.clear();
-    view->draw(URect(0, 0, 24, 24));
-  }
-  ~PopupRig() {
-    device->release();
-    window->release();
-  }
-  PopupRig(const PopupRig&) = delete;
-  PopupRig& operator=(const PopupRig&) = delete;
-};
 
 TEST_F(Popups, APopupFillsItselfWithItsColourAndTheArrowContrasts) {
   struct Case {
@@ -277,7 +260,7 @@ TEST_F(Popups, APopupFillsItselfWithItsColourAndTheArrowContrasts) {
       popup->setDefaultColor(UColor::UColorFromRGB(kDark));
     else
       popup->setSelectedIndex(c.index);
-    PopupRig rig(popup);
+    skin_test_support::ViewDibRig rig(popup);
     EXPECT_EQ(rig.canvas.at(1, 1), c.fill);
     EXPECT_EQ(rig.canvas.at(19, 15), c.fill);
     EXPECT_EQ(rig.canvas.at(9, 8), c.arrow);  // inside the triangle centred at (10, 8)

@@ -128,6 +128,24 @@ class Popups : public ::testing::Test {
   UColorSet* set_ = makeSet();
 };
 
+TEST_F(Popups, AnOptionPopupOpensItsChoicesOnlyWhenEnabledAndHandlesTheClickEitherWay) {
+  for (const bool enabled : {true, false}) {
+    SCOPED_TRACE(enabled);
+    auto* value = new UIntValue(0, 2);
+    value->setEnabled(enabled);
+    auto* popup = add(new UOptionPopup(URect(10, 10, 120, 30), 0, value, "", 0));
+    seam_.shown.clear();
+    seam_.choose = 2;
+    EXPECT_TRUE(popup->onMouseDown(UPoint(2, 2)));
+    EXPECT_EQ(seam_.shown.size(), enabled ? 1u : 0u);
+    if (enabled) {
+      EXPECT_EQ(seam_.shown[0].size(), 3u);
+    }
+    EXPECT_EQ(value->getValue(), enabled ? 2 : 0);
+    value->release();
+  }
+}
+
 TEST_F(Popups, TheStripShowsTheDefaultColourAndTheSetsEntriesAsCells) {
   struct Case {
     const char* what;

@@ -23,6 +23,7 @@
 #include "framework/shell/PresetPool.h"
 #include "framework/shell/Presets.h"
 #include "framework/shell/Registration.h"
+#include "framework/shell/tests/ThemeStateRobustness.h"
 #include "framework/skin/DIBitmap.h"
 #include "framework/skin/Wizard.h"
 #include "framework/skin/description/Description.h"
@@ -479,6 +480,26 @@ TEST_F(ColorThemes, EachLoadedSkinSelectsTheThemeOfItsName) {
   FDefaultPool::global().setObject("UApplication", "LastSkinfile", nullptr);
   DeleteFileA(named.c_str());
   DeleteFileA(plain.c_str());
+}
+
+TEST_F(ColorThemes, TheRobustnessEntryTakesSeedsAndBrokenStates) {
+  const std::string seed = theme_state_robustness::seedDocument(12);
+  ASSERT_NE(seed.find("scheme.windowback"), std::string::npos);
+  std::string why;
+  int items = 0;
+  ASSERT_TRUE(theme_state_robustness::applyThemeState(seed, why, &items)) << why;
+  EXPECT_EQ(items, 12);
+  const std::string broken[] = {
+      seed,
+      seed.substr(0, seed.size() / 2),
+      std::string(),
+      "<ColorThemeState><Items><Attributes><id>x</id><red>nan</red></Attributes></Items>",
+  };
+  for (const std::string& bytes : broken) {
+    EXPECT_TRUE(theme_state_robustness::applyThemeState(bytes, why)) << why;
+    EXPECT_EQ(manager().getListenerCount(), 0);
+    EXPECT_EQ(manager().getThemeCount(), 0);
+  }
 }
 
 }  // namespace color_theme_tests

@@ -8,6 +8,7 @@
 #include "framework/skin/BitmapSlider.h"
 #include "framework/skin/BitmapScrollBar.h"
 #include "framework/skin/BitmapTextDisplay.h"
+#include "framework/skin/ColorSelection.h"
 #include "framework/skin/SkinBitmap.h"
 #include "framework/skin/SkinControls.h"
 #include "framework/skin/SkinKnobs.h"
@@ -140,4 +141,5 @@ void registerFrameworkSkin() {
   registerImageViewCreator();
   URepeatedImage::setMosaicMaker(&makeBitmapMosaic);
   registerSkinLayoutViewCreators();
+  registerColorSelection();
 }

@@ -29,9 +29,14 @@ constexpr int kTextMargin = 2;
 constexpr int kAddFont = 9;
 constexpr int kAddColor = 7;
 
-int32_t themeEditorMetric(UScheme* scheme, int index) {
-  if (!scheme) scheme = UScheme::getApplicationScheme();
-  if (!scheme) scheme = UScheme::getCurrent();
+// The application scheme, else the current one; may be null.
+UScheme* themeEditorScheme() {
+  UScheme* scheme = UScheme::getApplicationScheme();
+  return scheme ? scheme : UScheme::getCurrent();
+}
+
+int32_t themeEditorMetric(int index) {
+  UScheme* scheme = themeEditorScheme();
   return scheme ? scheme->getMetric(index) : 0;
 }
 
@@ -43,7 +48,7 @@ using namespace color_theme_editor;
 
 // ---------------------------------------------------------------- UColorThemeItemList
 
-int UColorThemeItemList::rowCount() const { return theme_ ? theme_->countItems() + 1 : 1; }
+int UColorThemeItemList::rowCount() const { return theme_ ? theme_->getItemCount() + 1 : 1; }
 
 bool UColorThemeItemList::drawCell(UDrawPort& port, const URect& cellRect, int column, int row) {
   if (!theme_ || row < 0) return true;
@@ -54,11 +59,11 @@ bool UColorThemeItemList::drawCell(UDrawPort& port, const URect& cellRect, int c
       port.setBrush(UBrush(item->getColor()));
       port.fillRect(cellRect);
     } else if (column == kNameColumn) {
-      port.drawStringInRect(item->getName().text(), text, 1, kTextMargin);
+      port.drawStringInRect(item->name.text(), text, 1, kTextMargin);
     }
     return true;
   }
-  if (row != theme_->countItems() || column != kNameColumn) return true;
+  if (row != theme_->getItemCount() || column != kNameColumn) return true;
   std::string shown = std::string("<") + translateText("Add Item") + "...>";
   UScheme* scheme = getView() ? getView()->getScheme() : UScheme::getApplicationScheme();
   UFont font;
@@ -72,7 +77,7 @@ bool UColorThemeItemList::drawCell(UDrawPort& port, const URect& cellRect, int c
 bool UColorThemeItemList::cellClicked(const URect& /*cellRect*/, int column, int row,
                                       int byKeyboard) {
   if (!theme_ || row < 0 || byKeyboard) return false;
-  const bool lastRow = row == theme_->countItems();
+  const bool lastRow = row == theme_->getItemCount();
   if (column == kSwatchColumn && !lastRow) {
     editColor(row);
     return true;
@@ -90,7 +95,7 @@ void UColorThemeItemList::editColor(int row) {
   if (!item || selector_) return;
   edited_ = item;
   editedRow_ = row;
-  auto* selector = new UColorSelector(item->getColor(), 0);
+  auto* selector = new UColorSelector(item->getColor(), false);
   selector_ = selector;
   selector->addDependent(this);
   selector->select();
@@ -114,15 +119,15 @@ void UColorThemeItemList::renameItem(int row) {
   UColorThemeItem* item = theme_ ? theme_->getItem(row) : nullptr;
   if (!item) return;
   CmText name;
-  if (!askText(translateText("Rename Item"), translateText("Name:"), item->getName().text(), name))
+  if (!askText(translateText("Rename Item"), translateText("Name:"), item->name.text(), name))
     return;
   if (name.length() > 0) {
-    item->setName(name.text());
+    item->name.assign(name.text());
     if (UMatrixView* view = getView()) view->redrawRow(row);
     return;
   }
   theme_->removeItem(item);
-  refreshRows();
+  followItemCount();
 }
 
 void UColorThemeItemList::addItem() {
@@ -135,10 +140,10 @@ void UColorThemeItemList::addItem() {
   if (!askChoice(translateText("Add Item"), translateText("Name:"), "", name, suggestions)) return;
   if (name.length() == 0) return;
   theme_->findItem(name.text(), true);
-  refreshRows();
+  followItemCount();
 }
 
-void UColorThemeItemList::refreshRows() {
+void UColorThemeItemList::followItemCount() {
   UMatrixView* view = getView();
   if (!view) return;
   view->setRowCount(rowCount());
@@ -152,7 +157,7 @@ UColorThemeEditorView::UColorThemeEditorView(const URect& frame, UColorTheme* th
     : UView(frame, ""), theme_(theme) {
   const int32_t width = frame.getWidth();
   const int32_t height = frame.getHeight();
-  const int32_t m0 = themeEditorMetric(nullptr, 0);
+  const int32_t m0 = themeEditorMetric(0);
   items_ = new UColorThemeItemList(theme);
   auto* columns = new UColumnList(kColumnFlags);
   columns->addColumn(kSwatchWidth, "");
@@ -191,10 +196,10 @@ void UColorThemeEditorView::colorThemeChanged(UColorTheme* /*theme*/, UColorThem
 
 UColorThemePanel::UColorThemePanel()
     : UPanel(URect(0, 0, 400, 300), kPanelStyle, translateText("Color Theme")) {
-  UScheme* scheme = getScheme();
-  const int32_t m0 = themeEditorMetric(scheme, 0);
-  const int32_t m1 = themeEditorMetric(scheme, 1);
-  const int32_t m2 = themeEditorMetric(scheme, 2);
+  UScheme* scheme = themeEditorScheme();
+  const int32_t m0 = themeEditorMetric(0);
+  const int32_t m1 = themeEditorMetric(1);
+  const int32_t m2 = themeEditorMetric(2);
   URect area(0, 0, 400, 300 - m1 - m0);
   area.inset(m0);
   UColorThemeManager* manager = themeManager();
@@ -229,3 +234,11 @@ void UColorThemePanel::update(CmObject* sender, int32_t /*hint*/) {
 }
 
 void UColorThemePanel::descriptionReloaded() { postCloseWindow(this); }
+
+void openColorThemePanel() {
+  auto* panel = new UColorThemePanel;
+  panel->open();  // the desktop holds the creation reference until the panel closes
+  panel->activate();
+}
+
+void installColorThemeEditor() { UColorThemeManager::setEditorMaker(&openColorThemePanel); }

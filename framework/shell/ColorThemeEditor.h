@@ -50,7 +50,7 @@ class UColorThemeItemList : public UMatrixDef {
 
  private:
   // Row count from the theme, redrawn.
-  void refreshRows();
+  void followItemCount();
 
   UColorTheme* theme_ = nullptr;
   UColorThemeItem* edited_ = nullptr;  // while the selector runs
@@ -113,3 +113,8 @@ class UColorThemePanel : public UPanel, public UIWizardClient {
   UColorThemeEditorView* editor_ = nullptr;
   UView* closeButton_ = nullptr;
 };
+
+// Makes the panel, opens it and brings it to the front.
+void openColorThemePanel();
+// Gives the theme manager the panel as its editor. Repeating it changes nothing.
+void installColorThemeEditor();

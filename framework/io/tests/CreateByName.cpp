@@ -396,6 +396,9 @@ const ClassRow kClasses[] = {
     // framework/shell plug windows
     {"UPlugWindowManager", kConcrete, "CmObject"},
     {"UPlugWindowFactory", kConcrete, "UWindowFactory"},
+    // framework/shell colour theme editor
+    {"UColorThemeItemList", kConcrete, "UMatrixDef"},
+    {"UColorThemePanel", kConcrete, "UPanel"},
 };
 
 // The view classes the skin's view factory makes by name once the libraries registered them.

@@ -13,6 +13,7 @@
 #include "framework/app/ComboBox.h"
 #include "framework/controls/Control.h"
 #include "framework/controls/TextEdit.h"
+#include "framework/lists/ColumnList.h"
 #include "framework/lists/MatrixView.h"
 #include "framework/shell/ColorTheme.h"
 #include "framework/shell/ColorThemeEditor.h"
@@ -148,7 +149,7 @@ class ThemeEditor : public ::testing::Test {
   }
   std::vector<std::string> itemNames() {
     std::vector<std::string> names;
-    for (int i = 0; i < theme_->countItems(); ++i) names.emplace_back(theme_->getItem(i)->getName().text());
+    for (int i = 0; i < theme_->getItemCount(); ++i) names.emplace_back(theme_->getItem(i)->name.text());
     return names;
   }
 
@@ -165,7 +166,7 @@ const char* germanAddItem(const char* text) {
 
 TEST_F(ThemeEditor, AnEmptyThemeShowsOneAddItemRow) {
   ASSERT_NE(theme_, nullptr);
-  ASSERT_EQ(theme_->countItems(), 0);
+  ASSERT_EQ(theme_->getItemCount(), 0);
   UColorThemePanel& panel = makePanel();
   EXPECT_STREQ(panel.getClassName(), "UColorThemePanel");
   EXPECT_TRUE(panel.isKindOf("UPanel"));
@@ -250,7 +251,7 @@ TEST_F(ThemeEditor, RenamingRenamesAndAnEmptyNameRemoves) {
       typeInto(dialog, c.typed);
       return c.ok;
     };
-    const std::string before = theme_->getItem(c.row)->getName().text();
+    const std::string before = theme_->getItem(c.row)->name.text();
     EXPECT_TRUE(items().cellClicked(URect(20, 0, 380, 16), 1, c.row, 0));
     EXPECT_EQ(seam_.title, "Rename Item");
     EXPECT_EQ(shown, before) << "the item's name offered";
@@ -292,7 +293,7 @@ TEST_F(ThemeEditor, AddingSuggestsSchemeColoursAndAnExistingNameAddsNone) {
       typeInto(dialog, c.typed);
       return c.ok;
     };
-    const int last = theme_->countItems();
+    const int last = theme_->getItemCount();
     EXPECT_TRUE(items().cellClicked(URect(20, 0, 380, 16), 1, last, 0));
     EXPECT_EQ(seam_.title, "Add Item");
     ASSERT_EQ(offered.size(), size_t(UScheme::kColorCount));
@@ -303,7 +304,7 @@ TEST_F(ThemeEditor, AddingSuggestsSchemeColoursAndAnExistingNameAddsNone) {
     EXPECT_EQ(theme_->getItem(0)->getColor().toRGB(), 0x123456u) << "the existing colour stays";
   }
   EXPECT_EQ(theme_->getItem(1)->getColor().toRGB(), 0u) << "a new item is black";
-  EXPECT_FALSE(items().cellClicked(URect(0, 0, 20, 16), 0, theme_->countItems(), 0))
+  EXPECT_FALSE(items().cellClicked(URect(0, 0, 20, 16), 0, theme_->getItemCount(), 0))
       << "the last row's swatch does nothing";
   EXPECT_EQ(seam_.colorDialogs, 0);
 }
@@ -325,7 +326,7 @@ TEST_F(ThemeEditor, ASwatchChangeOfASchemeItemRecoloursAtOnce) {
     selector->setColor(selector->getColor());
     schemeUnchanged = scheme_->getBrushColor(index).toRGB();
     selector->setColor(UColor(0xC800, 0x6400, 0x3200));
-    during = theme_->countItems();
+    during = theme_->getItemCount();
     schemeDuring = scheme_->getBrushColor(index).toRGB();
   };
   const uint32_t before = scheme_->getBrushColor(index).toRGB();

@@ -386,17 +386,21 @@ TEST_F(ThemeEditor, TheManagerOpensOnePanelAndSelectingAThemeClosesIt) {
   EXPECT_TRUE(window_test_support::pumpUntil(*controller_, [&] { return panels() == 0; }));
 }
 
-TEST_F(ThemeEditor, TheEditorListensWhileItLives) {
+TEST_F(ThemeEditor, TheEditorListensWhileItLivesAndOffersTheThemePresets) {
+  const int listeners = manager().getListenerCount();
   makePanel();
+  EXPECT_EQ(manager().getListenerCount(), listeners + 1);
+  UPresetOptionMenu* menu = panel_->getEditor()->getPresetView()->getOptionMenu();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_NE(menu->getPresetValue(), nullptr);
+  EXPECT_EQ(menu->getPresetValue()->getList(), UColorTheme::getPresetList()) << "\"ColorTheme\"";
   theme_->findItem("added elsewhere", true);
   manager().applyTheme(theme_, nullptr);
   EXPECT_EQ(list().getRowCount(), 2) << "a change told by the manager";
   panel_->close();
   panel_->release();
   panel_ = nullptr;
-  theme_->findItem("after", true);
-  manager().applyTheme(theme_, nullptr);  // no listener left behind
-  SUCCEED();
+  EXPECT_EQ(manager().getListenerCount(), listeners) << "the editor left";
 }
 
 }  // namespace color_theme_editor_tests

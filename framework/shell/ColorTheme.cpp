@@ -20,7 +20,8 @@
 
 CM_REGISTER_CLASS(UColorThemeItem, CmObject, 0);
 CM_REGISTER_CLASS(UColorTheme, CmObject, 0);
-CM_REGISTER_CLASS(UColorThemeManager, CmObject, 0);
+// One process-wide manager: registered, never made by name.
+CM_REGISTER_ABSTRACT(UColorThemeManager, CmObject, 0);
 CM_REGISTER_CLASS(UColorThemeBitmap, UDelegatedBitmap, 0);
 
 namespace color_theme {

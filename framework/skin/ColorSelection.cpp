@@ -78,7 +78,7 @@ int32_t maxChannel(const UColor& c) { return std::max({int32_t(c.getRed()), int3
 bool isBlack(const UColor& c) { return c.getRed() == 0 && c.getGreen() == 0 && c.getBlue() == 0; }
 
 UColorSelector::SystemDialog gSystemDialog = nullptr;
-void (*gDialogObserver)(void* window, uint32_t message) = nullptr;
+UColorSelector::DialogObserver gDialogObserver = nullptr;
 
 FDefaults* selectorGroup(bool create) {
   return FDefaultPool::global().getGroup(kSelectorGroup, 0, create);
@@ -322,6 +322,8 @@ int UColorCell::notify(FMessage& message) {
   return UControl::notify(message);
 }
 
+bool UColorCell::startUp() { return startColorCell(); }
+
 // ---------------------------------------------------------------- UColorCellArray
 
 UColorCellArray::UColorCellArray() { layoutCells(); }
@@ -376,6 +378,8 @@ void UColorSelector::setColor(const UColor& colour) {
 }
 
 void UColorSelector::setSystemDialog(SystemDialog dialog) { gSystemDialog = dialog; }
+void UColorSelector::setDialogObserver(DialogObserver observer) { gDialogObserver = observer; }
+bool UColorSelector::startUp() { return startColorSelector(); }
 
 bool UColorSelector::select() {
   if (useSystemDialog_) {
@@ -502,6 +506,7 @@ void UColorSelectorDialog::build(const UColor& initial) {
     button->setTarget(this, b.tag);
     button->setAttachment(kAttachRight | kAttachBottom);
     addSubView(button);
+    buttons_[b.tag] = button;
     if (b.tag == kOk) setDefaultButton(button);
   }
 
@@ -596,7 +601,7 @@ void UColorSelectorDialog::setReference(const UColor& colour) {
 void registerColorSelection() {
   CmClassRegistry::registerClasses(
       {&UColorCell::kMetaClass, &UColorCellArray::kMetaClass, &UColorSelector::kMetaClass});
-  static FInitializer colorCellStart(&startColorCell, "UColorCell");
-  static FInitializer colorSelectorStart(&startColorSelector, "UColorSelector");
+  static FInitializer colorCellStart(&UColorCell::startUp, "UColorCell");
+  static FInitializer colorSelectorStart(&UColorSelector::startUp, "UColorSelector");
   installSelectorRunner();
 }

@@ -55,6 +55,9 @@ class UColorCell : public UControl {
   static uint32_t parseStyle(const char* text);
   // The skin's "colorcell" maker: null when the name leads to no colour.
   static UView* makeFromSkin(UIDescriptionElement* element, UHandlerBase* controller);
+  // The start-up hook "UColorCell": with a UI wizard, registers "colorcell" and takes the
+  // skin's "dialogback" as the dialog background.
+  static bool startUp();
 
  private:
   bool selected_ = false;
@@ -105,6 +108,12 @@ class UColorSelector : public CmObject {
   using SystemDialog = bool (*)(uint32_t& colorRef);
   // Tests replace the system dialog; null restores it.
   static void setSystemDialog(SystemDialog dialog);
+  // Told of every message the system dialog's hook sees, after the hook (null: none).
+  using DialogObserver = void (*)(void* window, uint32_t message);
+  static void setDialogObserver(DialogObserver observer);
+  // The start-up hook "UColorSelector": "Window Location" (300, 300) in an empty defaults group
+  // "UColorSelector"; installs the modal seam's answer to a selector.
+  static bool startUp();
 
  private:
   UColor colour_;
@@ -136,6 +145,8 @@ class UColorSelectorDialog : public UModalDialog {
   UIntValue* getChannelValue(int channel) const { return channels_[channel]; }
   UColorValue* getColorValue() const { return colour_; }
   UColorCell* getPreview() const { return preview_; }
+  // The OK, Apply or Cancel button by its tag, or null.
+  UControl* getButton(int32_t tag) const { return tag >= kOk && tag <= kCancel ? buttons_[tag] : nullptr; }
   // Whether OK or Cancel closed it.
   bool isClosed() const { return closed_; }
 
@@ -159,6 +170,7 @@ class UColorSelectorDialog : public UModalDialog {
   UIntValue* channels_[3] = {nullptr, nullptr, nullptr};
   UColorValue* colour_ = nullptr;
   UColorCell* preview_ = nullptr;
+  UControl* buttons_[3] = {nullptr, nullptr, nullptr};  // held by the view tree
   bool suppress_ = false;
   bool closed_ = false;
 };

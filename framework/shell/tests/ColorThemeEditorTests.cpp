@@ -14,6 +14,7 @@
 #include "framework/controls/Control.h"
 #include "framework/controls/TextEdit.h"
 #include "framework/lists/ColumnList.h"
+#include "framework/lists/MatrixClient.h"
 #include "framework/lists/MatrixView.h"
 #include "framework/shell/ColorTheme.h"
 #include "framework/shell/ColorThemeEditor.h"
@@ -111,6 +112,7 @@ class ThemeEditor : public ::testing::Test {
  protected:
   void SetUp() override {
     controller_ = window_test_support::makeController();
+    controller_->setSystem(&system_);  // the buttons are up: a press ends at once
     registerFrameworkSkin();
     registerFrameworkShell();
     scheme_->setMetric(0, kM0);
@@ -153,6 +155,25 @@ class ThemeEditor : public ::testing::Test {
     return names;
   }
 
+  // A press posted to the shown panel over the middle of a list cell, handled before answering.
+  void clickCell(int column, int row) {
+    URect cell;
+    ASSERT_TRUE(list().getCellRect(column, row, cell));
+    UPoint at((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+    list().getCellArea()->localToScreen(at);
+    system_.cursor = at;
+    HWND native = HWND(panel_->getNativeWindow());
+    POINT client{at.x, at.y};
+    ScreenToClient(native, &client);
+    PostMessageA(native, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(client.x, client.y));
+    MSG peek;
+    window_test_support::pumpUntil(*controller_, [&] {
+      return !PeekMessageA(&peek, native, WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_NOREMOVE);
+    });
+    for (int i = 0; i < 10; ++i) controller_->processNextMessage();
+  }
+
+  window_test_support::FakeSystem system_;
   std::unique_ptr<UController> controller_;
   UScheme* scheme_ = new UScheme;
   UColorTheme* theme_ = nullptr;
@@ -344,6 +365,31 @@ TEST_F(ThemeEditor, ASwatchChangeOfASchemeItemRecoloursAtOnce) {
   EXPECT_TRUE(items().cellClicked(URect(0, 16, 20, 32), 0, 1, 0));
   EXPECT_EQ(theme_->getItem(1)->getColor().toRGB(), 0xFF0000u);
   EXPECT_EQ(scheme_->getBrushColor(index).toRGB(), 0xC86432u);
+}
+
+TEST_F(ThemeEditor, ClicksOnTheShownPanelOpenTheDialogsOfTheirCells) {
+  theme_->findItem("scheme.windowback", true);
+  UColorThemePanel& panel = makePanel();
+  panel.open();
+  panel.addRef();  // the desktop holds the creation reference
+  ASSERT_TRUE(onDesktop(&panel));
+  seam_.answerColor = [&] { items().getSelector()->setColor(UColor(0x2000, 0x4000, 0x6000)); };
+  clickCell(0, 0);
+  EXPECT_EQ(seam_.colorDialogs, 1) << "the swatch";
+  EXPECT_EQ(theme_->getItem(0)->getColor().toRGB(), 0x204060u);
+  seam_.answerText = [&](UCommonDialog& dialog) {
+    typeInto(dialog, "knobs");
+    return true;
+  };
+  clickCell(1, 1);
+  EXPECT_EQ(seam_.title, "Add Item") << "the last row's name";
+  EXPECT_EQ(itemNames(), (std::vector<std::string>{"scheme.windowback", "knobs"}));
+  EXPECT_EQ(list().getRowCount(), 3);
+  clickCell(1, 0);
+  EXPECT_EQ(seam_.title, "Rename Item") << "an item's name";
+  EXPECT_EQ(itemNames(), (std::vector<std::string>{"knobs", "knobs"})) << "renamed as typed";
+  EXPECT_EQ(seam_.colorDialogs, 1);
+  EXPECT_EQ(seam_.textDialogs, 2);
 }
 
 TEST_F(ThemeEditor, TheCloseButtonAndASkinReloadCloseThePanel) {

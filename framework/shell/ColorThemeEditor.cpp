@@ -53,7 +53,7 @@ int UColorThemeItemList::rowCount() const { return theme_ ? theme_->getItemCount
 bool UColorThemeItemList::drawCell(UDrawPort& port, const URect& cellRect, int column, int row) {
   if (!theme_ || row < 0) return true;
   UColorThemeItem* item = theme_->getItem(row);
-  URect text(cellRect);
+  const URect text(cellRect);
   if (item) {
     if (column == kSwatchColumn) {
       port.setBrush(UBrush(item->getColor()));
@@ -76,7 +76,7 @@ bool UColorThemeItemList::drawCell(UDrawPort& port, const URect& cellRect, int c
 
 bool UColorThemeItemList::cellClicked(const URect& /*cellRect*/, int column, int row,
                                       int byKeyboard) {
-  if (!theme_ || row < 0 || byKeyboard) return false;
+  if (!theme_ || row < 0 || row > theme_->getItemCount() || byKeyboard) return false;
   const bool lastRow = row == theme_->getItemCount();
   if (column == kSwatchColumn && !lastRow) {
     editColor(row);

@@ -327,6 +327,10 @@ TEST_F(ThemeEditor, AddingSuggestsSchemeColoursAndAnExistingNameAddsNone) {
   EXPECT_EQ(theme_->getItem(1)->getColor().toRGB(), 0u) << "a new item is black";
   EXPECT_FALSE(items().cellClicked(URect(0, 0, 20, 16), 0, theme_->getItemCount(), 0))
       << "the last row's swatch does nothing";
+  EXPECT_FALSE(items().cellClicked(URect(20, 0, 380, 16), 1, theme_->getItemCount() + 1, 0))
+      << "no row past the last";
+  EXPECT_FALSE(items().cellClicked(URect(20, 0, 380, 16), 1, 0, 1)) << "not by keyboard";
+  EXPECT_EQ(seam_.textDialogs, 4);
   EXPECT_EQ(seam_.colorDialogs, 0);
 }
 

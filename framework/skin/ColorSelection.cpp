@@ -108,6 +108,10 @@ HWND ownerWindow() {
   return first ? HWND(first->getNativeWindow()) : nullptr;
 }
 
+#ifndef _WIN64
+static_assert(sizeof(CHOOSECOLORA) == 36, "the system's 32-bit colour dialog record");
+#endif
+
 bool runSystemDialog(uint32_t& colorRef) {
   CHOOSECOLORA record;
   std::memset(&record, 0, sizeof record);
@@ -242,6 +246,11 @@ UView* UColorCell::makeFromSkin(UIDescriptionElement* element, UHandlerBase* con
 
 bool UColorCell::draw(const URect&) {
   UDrawPort port(this);
+  drawCell(port);
+  return true;
+}
+
+void UColorCell::drawCell(UDrawPort& port) {
   URect r;
   getSizeRect(r);
   if (style_ & kSelection) {
@@ -282,7 +291,6 @@ bool UColorCell::draw(const URect&) {
     port.fillRoundRect(r, radius_);
   else
     port.fillRect(r);
-  return true;
 }
 
 bool UColorCell::update(const URect& rect) {
@@ -293,7 +301,8 @@ bool UColorCell::update(const URect& rect) {
   }
   if (style_ & kOffscreen) {
     UDrawPort port(this, new UOffscreen(this, rect), &rect, 0);
-    return draw(rect);
+    drawCell(port);
+    return true;
   }
   return draw(rect);
 }

@@ -11,6 +11,7 @@
 #include "framework/views/Colors.h"
 
 class FMessage;
+class UDrawPort;
 class UColorValue;
 class UIntValue;
 class UHandlerBase;
@@ -60,6 +61,8 @@ class UColorCell : public UControl {
   static bool startUp();
 
  private:
+  void drawCell(UDrawPort& port);
+
   bool selected_ = false;
   uint32_t style_ = 0;
   int32_t radius_ = 0;

@@ -8,7 +8,11 @@
 #include "framework/skin/BitmapSlider.h"
 #include "framework/skin/BitmapScrollBar.h"
 #include "framework/skin/BitmapTextDisplay.h"
+<<<<<<< HEAD
 #include "framework/skin/ColorSelection.h"
+=======
+#include "framework/skin/ColorSet.h"
+>>>>>>> s68-colorsets
 #include "framework/skin/SkinBitmap.h"
 #include "framework/skin/SkinControls.h"
 #include "framework/skin/SkinKnobs.h"
@@ -118,6 +122,7 @@ void registerFrameworkSkin() {
       &UAnimatedImage::kMetaClass,
       &UCustomImage::kMetaClass,
       &UBitmapScrollDisplayDef::kMetaClass,
+      &UColorSet::kMetaClass,
   });
   static const bool bitmapAccess =
       (addDeferredRegistration(&UBitmapAccess::registerHostClasses), true);

@@ -20,6 +20,7 @@
 #include "framework/skin/Registration.h"
 #include "framework/skin/ViewClasses.h"
 #include "framework/skin/ViewFactory.h"
+#include "framework/skin/Wizard.h"
 #include "framework/views/Registration.h"
 #include "framework/views/View.h"
 
@@ -328,6 +329,7 @@ const ClassRow kClasses[] = {
     {"UBitmapFileHandler", kConcrete, "UGraphicFileHandler"},
     {"UBitmapSection", kAbstract, nullptr},
     {"UFilmStrip", kAbstract, nullptr},
+    {"UColorSet", kConcrete, "CmObject"},
     {"UFontDesc", kConcrete, "UFont"},
     {"UFontTable", kConcrete, "CmObject"},
     {"UBitmapFont", kAbstract, nullptr},
@@ -349,6 +351,9 @@ const ClassRow kClasses[] = {
     {"UAnimatedImage", kConcrete, "UImage"},
     {"UCustomImage", kAbstract, nullptr},
     {"UBitmapScrollDisplayDef", kConcrete, "UScrollDisplayDef"},
+    {"UColorCell", kConcrete, "UControl"},
+    {"UColorCellArray", kConcrete, "UControl"},
+    {"UColorSelector", kConcrete, "CmObject"},
     // framework/shell: preset values and views
     {"UPresetListValue", kConcrete, "UValue"},
     {"UPresetController", kConcrete, "CmObject"},
@@ -447,6 +452,8 @@ const char* const kControlClasses[] = {
 const char* const kStartUpControlClasses[] = {
     // the lists library
     "ExpansionBox",
+    // the skin library (with a UI wizard)
+    "colorcell",
 };
 
 struct HostClassRow {
@@ -613,6 +620,7 @@ TEST(CreateByName, EveryListedHostClassIsCreatedByIdAfterStartUp) {
   for (const HostClassRow& row : kHostClasses)
     EXPECT_EQ(createHostObject(row.classId), nullptr) << "registrations wait for the start";
   runDeferredRegistrations();
+  UIWizard::instance();  // hooks that want the UI wizard find it
   runInitializers();  // hooks that register host classes
   for (const HostClassRow& row : kHostClasses) {
     char id[33];
@@ -632,6 +640,7 @@ TEST(CreateByName, EveryListedHostClassIsCreatedByIdAfterStartUp) {
 
 TEST(CreateByName, StartUpHooksRegisterTheirControlClasses) {
   registerEverything();
+  UIWizard::instance();
   runInitializers();  // nothing when an earlier test ran them: the classes stay registered
   for (const char* name : kStartUpControlClasses) {
     UControlClass* entry = findControlClass(name);

@@ -1,6 +1,6 @@
 // CrossHairCursorPreference: the defaults round trip (widths out of range held to 1..3), the
 // preference state, the editor values, the key command that toggles the cursor, and colour cells
-// with and without a colour selector.
+// with and without the colour selector.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,40 +17,28 @@
 #include "framework/io/Message.h"
 #include "framework/lists/CrossHairPreference.h"
 #include "framework/lists/Registration.h"
+#include "framework/skin/ColorSelection.h"
 #include "framework/skin/Registration.h"
 #include "framework/skin/Wizard.h"
 #include "framework/views/Geometry.h"
 
 namespace cross_hair_preference_tests {
 
-// A colour selector made by name: takes the offered colour and confirms its own choice.
-class UColorSelector : public CmObject {
-  CM_CLASS(UColorSelector, CmObject)
- public:
-  int notify(FMessage& message) override {
-    if (message.isName("Set Color")) {
-      offered = message.getInt64("Color");
-      return 1;
-    }
-    if (message.isName("Get Color")) {
-      message.setInt64("Color", 0x123456);
-      return 1;
-    }
-    return 0;
-  }
-  static int64_t offered;
-};
-int64_t UColorSelector::offered = -1;
-CM_REGISTER_CLASS(UColorSelector, CmObject, 0);
-
+// Answers for the user: the colour selector is offered a colour and, confirmed, picks 0x123456.
 class AnswerSeam : public FModalSeam {
  public:
   int runModal(CmObject* dialog) override {
     ran.push_back(dialog ? dialog->getClassName() : "");
+    if (dialog && dialog->isKindOf("UColorSelector")) {
+      auto* selector = static_cast<UColorSelector*>(dialog);
+      offered = int64_t(selector->getColor().toRGB());
+      if (answer == kOk) selector->setColor(UColor::UColorFromRGB(0x123456));
+    }
     return answer;
   }
   std::vector<std::string> ran;
   int answer = kOk;
+  int64_t offered = -1;
 };
 
 class Preference : public ::testing::Test {
@@ -294,6 +282,8 @@ TEST_F(Preference, AColourCellOpensTheSelectorOnlyWhenOneIsRegistered) {
   FMessage notAColour("ColorCell Selected");
   notAColour.setObject("ColorCell", &plain, false);
 
+  registerFrameworkSkin();  // the real colour selector
+  CmClassRegistry::instance()->remove(&UColorSelector::kMetaClass);
   EXPECT_EQ(preference_->notify(selected), 1);
   EXPECT_TRUE(seam.ran.empty()) << "no selector registered: nothing opens";
   EXPECT_EQ(colour->getColor().toRGB(), 0x00FF00u);
@@ -303,14 +293,24 @@ TEST_F(Preference, AColourCellOpensTheSelectorOnlyWhenOneIsRegistered) {
   EXPECT_TRUE(seam.ran.empty()) << "a value that is no colour opens nothing";
   seam.answer = FModalSeam::kCancel;
   EXPECT_EQ(preference_->notify(selected), 1);
-  EXPECT_EQ(UColorSelector::offered, 0x00FF00);
+  EXPECT_EQ(seam.offered, 0x00FF00);
+  EXPECT_EQ(seam.ran.back(), "UColorSelector");
   EXPECT_EQ(colour->getColor().toRGB(), 0x00FF00u) << "cancelled";
   seam.answer = FModalSeam::kOk;
   EXPECT_EQ(preference_->notify(selected), 1);
   EXPECT_EQ(seam.ran.size(), 2u);
   EXPECT_EQ(colour->getColor().toRGB(), 0x123456u) << "confirmed";
-  CmClassRegistry::instance()->remove(&UColorSelector::kMetaClass);
   FModalSeam::install(nullptr);
+
+  // Without a test seam the selector runs its system dialog (here a stand-in choosing blue).
+  UColorSelector::startUp();
+  UColorSelector::setSystemDialog([](uint32_t& colorRef) {
+    colorRef = 0xFF0000;  // 0x00BBGGRR
+    return true;
+  });
+  EXPECT_EQ(preference_->notify(selected), 1);
+  EXPECT_EQ(colour->getColor().toRGB(), 0x0000FFu) << "chosen in the system dialog";
+  UColorSelector::setSystemDialog(nullptr);
 
   FMessage unrelated("Something");
   EXPECT_EQ(preference_->notify(unrelated), 0);

@@ -1,6 +1,7 @@
 #include "framework/app/Registration.h"
 
 #include "framework/app/Action.h"
+#include "framework/app/ColorPopups.h"
 #include "framework/app/ActionProcessor.h"
 #include "framework/app/Command.h"
 #include "framework/app/CommandHost.h"
@@ -81,6 +82,8 @@ void registerFrameworkApp() {
       &UMenuBar::kMetaClass,
       &UMenuValue::kMetaClass,
       &UOptionMenu::kMetaClass,
+      &UOptionPopup::kMetaClass,
+      &UColorSetPopup::kMetaClass,
       &UContextMenu::kMetaClass,
       &UComboBox::kMetaClass,
       &UHelpSwitch::kMetaClass,

@@ -8,11 +8,8 @@
 #include "framework/skin/BitmapSlider.h"
 #include "framework/skin/BitmapScrollBar.h"
 #include "framework/skin/BitmapTextDisplay.h"
-<<<<<<< HEAD
 #include "framework/skin/ColorSelection.h"
-=======
 #include "framework/skin/ColorSet.h"
->>>>>>> s68-colorsets
 #include "framework/skin/SkinBitmap.h"
 #include "framework/skin/SkinControls.h"
 #include "framework/skin/SkinKnobs.h"

@@ -266,6 +266,8 @@ const ClassRow kClasses[] = {
     {"UMenuBar", kConcrete, "CmObject"},
     {"UMenuValue", kConcrete, "UIntValue"},
     {"UOptionMenu", kConcrete, "UTextDisplay"},
+    {"UOptionPopup", kConcrete, "UOptionMenu"},
+    {"UColorSetPopup", kConcrete, "UOptionPopup"},
     {"UContextMenu", kConcrete, "CmObject"},
     {"USwitchBase", kConcrete, "UControl"},
     {"USwitch", kConcrete, "USwitchBase"},

@@ -215,6 +215,8 @@ TEST_F(ThemeEditor, AnEmptyThemeShowsOneAddItemRow) {
   EXPECT_EQ(close.getHeight(), kM1);
   EXPECT_EQ(panel.getSizeLimits().left, 400);
   EXPECT_EQ(panel.getSizeLimits().top, 300);
+  EXPECT_EQ(panel.getSizeLimits().right, 0x7FFFFFFF) << "no maximum";
+  EXPECT_EQ(panel.getSizeLimits().bottom, 0x7FFFFFFF);
 
   CellPort port(&list());
   const URect cell(20, 0, 380, 16);

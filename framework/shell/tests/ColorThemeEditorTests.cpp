@@ -408,7 +408,9 @@ TEST_F(ThemeEditor, TheCloseButtonAndASkinReloadCloseThePanel) {
   button->getValue()->setValueUpdating(button->getValue()->getMax(), true);
   EXPECT_TRUE(window_test_support::pumpUntil(*controller_, [&] { return !onDesktop(&panel); }));
 
-  const std::string folder = skin_fixtures::currentFolder() + "theme-editor-reload\\";
+  // A folder of this process: copies of the program may run side by side.
+  const std::string folder = skin_fixtures::currentFolder() + "theme-editor-reload-" +
+                             std::to_string(GetCurrentProcessId()) + "\\";
   CreateDirectoryA(folder.c_str(), nullptr);
   ASSERT_TRUE(skin_fixtures::writeFileText(folder + "skin.xml", "<skin><resources/></skin>"));
   UIWizard* wizard = UIWizard::instance();

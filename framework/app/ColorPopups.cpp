@@ -161,7 +161,7 @@ int UColorSetPopup::notify(FMessage& message) {
 void UColorSetPopup::showPopup() {
   if (has(kNoStrip)) return;
   UPoint corner(getBounds().right, getBounds().top);
-  if (getParent()) getParent()->localToScreen(corner);
+  localToScreen(corner);
   const int32_t picked = showColorSetStrip(set_, corner, default_, selected_, kStripCellWidth,
                                            getBounds().getHeight(), false);
   if (picked == selected_) return;
@@ -244,7 +244,7 @@ void UGridPopupMenu::showPopup() {
     }
   }
   UPoint corner(getBounds().left, getBounds().top);
-  if (getParent()) getParent()->localToScreen(corner);
+  localToScreen(corner);
   RECT work{};
   SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
   const UPoint at = popupOrigin(corner, URect(work.left, work.top, work.right, work.bottom));

@@ -25,6 +25,7 @@
 #include "framework/views/Scheme.h"
 #include "framework/views/Window.h"
 #include "framework/views/tests/DrawFixture.h"
+#include "framework/skin/tests/ViewDibRig.h"
 #include "framework/views/tests/WindowTestSupport.h"
 #include "framework/views/values/Handler.h"
 #include "framework/views/values/ValueKinds.h"
@@ -109,23 +110,7 @@ class Cells : public ::testing::Test {
 };
 
 // A window drawing into a white DIB holding one cell at the origin.
-struct CellRig {
-  DibCanvas canvas{24, 24};
-  UWindow* window = new UWindow(URect(0, 0, 24, 24), nullptr);
-  UPhysicalDrawDevice* device = new UPhysicalDrawDevice(canvas.dc());
-  explicit CellRig(UView* cell) {
-    window->setDrawDevice(device);
-    window->addSubView(cell);
-    canvas.clear();
-    cell->draw(URect(0, 0, 24, 24));
-  }
-  ~CellRig() {
-    device->release();
-    window->release();
-  }
-  CellRig(const CellRig&) = delete;
-  CellRig& operator=(const CellRig&) = delete;
-};
+using CellRig = skin_test_support::ViewDibRig;
 
 TEST_F(Cells, TheStartUpHookRegistersTheClassAndTakesDialogBack) {
   EXPECT_NE(findControlClass("colorcell"), nullptr);

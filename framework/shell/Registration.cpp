@@ -4,6 +4,7 @@
 #include "framework/lists/Registration.h"
 #include "framework/shell/ApplicationPreferences.h"
 #include "framework/shell/ColorTheme.h"
+#include "framework/shell/ColorThemeEditor.h"
 #include "framework/shell/AboutDialog.h"
 #include "framework/shell/Application.h"
 #include "framework/shell/Document.h"
@@ -55,6 +56,8 @@ void registerFrameworkShell() {
       &UColorTheme::kMetaClass,
       &UColorThemeManager::kMetaClass,
       &UColorThemeBitmap::kMetaClass,
+      &UColorThemeItemList::kMetaClass,
+      &UColorThemePanel::kMetaClass,
   });
   FPresetPool::installHooks();
   registerPresetValueClasses();
@@ -67,6 +70,7 @@ void registerFrameworkShell() {
   registerLinkViewClasses();
   registerApplicationPreferenceClasses();
   installColorThemes();
+  installColorThemeEditor();
   // Components create the plug window manager by its id once the application starts.
   static const bool plugHostClass = (addDeferredRegistration(&UPlugWindowManager::registerHostClass), true);
   (void)plugHostClass;

@@ -403,6 +403,9 @@ const ClassRow kClasses[] = {
     // framework/shell plug windows
     {"UPlugWindowManager", kConcrete, "CmObject"},
     {"UPlugWindowFactory", kConcrete, "UWindowFactory"},
+    // framework/shell colour theme editor
+    {"UColorThemeItemList", kConcrete, "UMatrixDef"},
+    {"UColorThemePanel", kConcrete, "UPanel"},
     // framework/shell colour themes (one manager per program: never made by name)
     {"UColorThemeItem", kConcrete, "CmObject"},
     {"UColorTheme", kConcrete, "CmObject"},

@@ -5,6 +5,7 @@
 #include "framework/shell/ApplicationPreferences.h"
 #include "framework/shell/AboutDialog.h"
 #include "framework/shell/Application.h"
+#include "framework/shell/CustomViewSettings.h"
 #include "framework/shell/Document.h"
 #include "framework/shell/InputDialogs.h"
 #include "framework/shell/LinkView.h"
@@ -61,6 +62,7 @@ void registerFrameworkShell() {
   registerOpenerClasses();
   registerLinkViewClasses();
   registerApplicationPreferenceClasses();
+  registerCustomViewSettingsClasses();
   // Components create the plug window manager by its id once the application starts.
   static const bool plugHostClass = (addDeferredRegistration(&UPlugWindowManager::registerHostClass), true);
   (void)plugHostClass;

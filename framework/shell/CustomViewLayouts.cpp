@@ -113,10 +113,14 @@ UHandlerBase* UFloatingItemController::getSubController(const char* name) {
 int UFloatingItemController::handleMessage(FMessage& message) {
   if (!settings_) return kNotHandled;
   if (message.isName("ContextMenu")) {
-    if (auto* menu = dynamic_cast<UContextMenu*>(message.getObject("ContextMenu"))) {
-      if (UCustomViewLayouts* layouts = layoutsOfSettings(settings_))
-        menu->appendItem(layouts->buildLayoutMenu());
-      menu->appendItem(settings_->buildMenu());
+    CmObject* target = message.getObject("ContextMenu");
+    UCustomViewLayouts* layouts = layoutsOfSettings(settings_);
+    if (auto* context = dynamic_cast<UContextMenu*>(target)) {
+      if (layouts) context->appendItem(layouts->buildLayoutMenu());
+      context->appendItem(settings_->buildMenu());
+    } else if (auto* menu = dynamic_cast<UMenu*>(target)) {
+      if (layouts) menu->appendSubItem(layouts->buildLayoutMenu());
+      menu->appendSubItem(settings_->buildMenu());
     }
   } else if (message.isName("Before Close")) {
     windowClosing(settings_, dynamic_cast<UWindow*>(message.getObject("Window")));
@@ -136,6 +140,7 @@ void UFloatingItemController::update(CmObject* changed, int32_t hint) {
 bool UFloatingItemController::floatItem(UExtCustomViewSettings* settings,
                                         UExtCustomSettingsItem* item) {
   if (!settings || !item) return false;
+  if (item->view && item->view->getWindow()) return true;  // its window is open already
   auto* controller = new UFloatingItemController(settings);
   UView* made = settings->createItemView(item, controller);
   auto* view = made && made->isKindOf("UBaseView") ? static_cast<UBaseView*>(made) : nullptr;

@@ -5,6 +5,7 @@
 #include "framework/shell/ApplicationPreferences.h"
 #include "framework/shell/AboutDialog.h"
 #include "framework/shell/Application.h"
+#include "framework/shell/CustomView.h"
 #include "framework/shell/CustomViewSettings.h"
 #include "framework/shell/Document.h"
 #include "framework/shell/InputDialogs.h"
@@ -63,6 +64,7 @@ void registerFrameworkShell() {
   registerLinkViewClasses();
   registerApplicationPreferenceClasses();
   registerCustomViewSettingsClasses();
+  registerCustomViewClasses();
   // Components create the plug window manager by its id once the application starts.
   static const bool plugHostClass = (addDeferredRegistration(&UPlugWindowManager::registerHostClass), true);
   (void)plugHostClass;

@@ -81,6 +81,7 @@ class UExtCustomView : public UCustomView {
   CmObject* getLayouts() const { return layouts_; }  // lent
 
  private:
+  friend class UCustomViewLayouts;  // switches the settings
   CmObject* layouts_ = nullptr;
 };
 

@@ -13,6 +13,7 @@
 
 class FMessage;
 class UCustomLayoutItem;
+class UICustomSettingsElement;
 class UExtCustomSettingsItem;
 class UExtCustomView;
 class UExtCustomViewSettings;
@@ -125,12 +126,20 @@ class UCustomViewLayouts : public FController {
   int handleMessage(FMessage& message) override { return notify(message); }
   // A listed value, else a new proxy for "customview.visible.<item>" an element declares.
   UValue* findValue(const char* name) override;
+  // Hint 2 from the bound settings (they are going): the proxies let go of their items.
+  void update(CmObject* changed, int32_t hint) override;
+  // The settings the proxies point into (the ones made last while they live); not counted.
+  UExtCustomViewSettings* getBoundSettings() const { return bound_; }
 
  private:
-  // Fresh settings of the record (owner this object), proxies bound; one reference or null.
+  // The skin element of the record: layouts share a name, so the one at the record's place.
+  const UICustomSettingsElement* elementOf(int index) const;
+  // Fresh settings of the record, proxies bound to them; one reference or null.
   UExtCustomViewSettings* makeSettings(int index);
   // Every "customview.visible." proxy pointed at the item of the settings (or at nothing).
-  void rebindProxies(UExtCustomViewSettings* settings);
+  void bindProxies(UExtCustomViewSettings* settings);
+  void bindProxy(UValueProxy* proxy, const char* itemName);
+  void unbindProxies();
   // The defaults-store text of a record: its name, with its index when names repeat.
   CmText choiceKey(int index) const;
   int findChoice(const char* stored) const;
@@ -143,4 +152,5 @@ class UCustomViewLayouts : public FController {
   UExtCustomView* view_ = nullptr;
   UHandlerBase* controller_ = nullptr;  // retained
   int shown_ = -1;                      // the record made last
+  UExtCustomViewSettings* bound_ = nullptr;  // a dependent of them while bound
 };

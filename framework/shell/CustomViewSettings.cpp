@@ -11,6 +11,7 @@
 #include "framework/io/Defaults.h"
 #include "framework/io/Message.h"
 #include "framework/io/Messenger.h"
+#include "framework/shell/CustomView.h"
 #include "framework/shell/PresetPool.h"
 #include "framework/shell/Presets.h"
 #include "framework/skin/Wizard.h"
@@ -509,7 +510,7 @@ void UExtCustomViewSettings::saveState() {
 
 void UExtCustomViewSettings::buildView() {
   for (UCustomSettingsItem* base : items_) static_cast<UExtCustomSettingsItem*>(base)->view = nullptr;
-  UCustomViewSettings::buildView();
+  if (!buildCustomGroupViews(this)) UCustomViewSettings::buildView();
   updateValues();
 }
 

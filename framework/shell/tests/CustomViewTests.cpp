@@ -317,8 +317,10 @@ TEST_F(CustomViews, TheCreatorMakesACustomViewForSettingsAndAnExtendedOneForLayo
   UIViewMaking none;
   none.className = "UCustomView";
   EXPECT_EQ(makeViewByName(none), nullptr) << "no settings, no view";
-  CmObject* layouts = description->buildCustomLayout("cvtExt");
-  ASSERT_NE(layouts, nullptr);
+  auto* layouts = new UCustomViewLayouts("cvtExt");
+  auto* record = new UCustomLayoutItem("cvtExt", "Ext");
+  layouts->addLayout(record);
+  record->release();
   UIViewMaking making;
   making.className = "UCustomView";
   making.object = layouts;
@@ -346,8 +348,6 @@ TEST_F(CustomViews, APlainCustomViewFromTheSkinBuildsItsShownItemsInAColumn) {
   ASSERT_EQ(custom->getSubViewCount(), 2) << "A and B; C is hidden";
   UView* a = custom->getSubView(0);
   UView* b = custom->getSubView(1);
-  for (UView* v : {a, b})
-    std::printf("%s %d %d %d %d\n", v->getName().text(), v->getFrameRect().left, v->getFrameRect().top, v->getFrameRect().right, v->getFrameRect().bottom);
   EXPECT_EQ(a->getFrameRect().getWidth(), 50);
   EXPECT_EQ(b->getFrameRect().top, a->getFrameRect().bottom) << "stacked top to bottom";
 }

@@ -364,11 +364,17 @@ TEST_F(CustomViews, AnExtendedCustomViewFromTheSkinBuildsItsGroupsInAWindow) {
   ASSERT_STREQ(root->getClassName(), "UCustomGroupView");
   auto* top = static_cast<UCustomGroupView*>(root);
   EXPECT_TRUE(top->isVertical());
-  ASSERT_EQ(top->getSubViewCount(), 2) << "the row group and B; F floats hidden";
-  UView* row = top->getSubView(0);
-  ASSERT_STREQ(row->getClassName(), "UCustomGroupView");
-  EXPECT_EQ(row->getSubViewCount(), 2) << "A and S";
-  EXPECT_EQ(top->getSubView(1)->getFrameRect().top, row->getFrameRect().bottom);
+  ASSERT_EQ(top->getSubViewCount(), 2) << "B and the row group; F is hidden";
+  UView* b = top->getSubView(0);
+  UView* row = top->getSubView(1);
+  ASSERT_STREQ(row->getClassName(), "UCustomGroupView") << "nested groups follow the items";
+  EXPECT_EQ(static_cast<UCustomGroupView*>(row)->getItems().size(), 2u) << "A and S";
+  EXPECT_EQ(row->getSubViewCount(), 2);
+  EXPECT_FALSE(static_cast<UCustomGroupView*>(row)->isVertical());
+  EXPECT_TRUE(static_cast<UCustomGroupView*>(row)->hasSeparators());
+  EXPECT_EQ(row->getFrameRect().top, b->getFrameRect().bottom) << "stacked in the vertical root";
+  EXPECT_EQ(row->getFrameRect().getWidth(), 110) << "A 50 and S 60 side by side";
+  EXPECT_EQ(custom->getFrameRect().getWidth(), 110) << "the custom view fits the root";
   const URect& limits = panel().getSizeLimits();
   EXPECT_GT(limits.right, limits.left) << "S makes the window sizable in width";
 }

@@ -47,15 +47,16 @@ std::string skinText() {
     templates += "<template name=\"" + name + "\" size=\"0,0,24,18\"/>";
   }
   settings += "</customsettings>";
+  templates += "<template name=\"dragS\" size=\"0,0,200,20\" sizelimit=\"20,20,400,20\"/>";
   return "<skin><resources>" + settings + "</resources><templates>" + templates + "</templates></skin>";
 }
 
-int countItemViews(UView* view) {
+// The items that have a view inside the custom view.
+int countItemViews(UCustomViewSettings* settings, UView* view) {
   int count = 0;
-  for (int i = 0; i < view->getSubViewCount(); ++i) {
-    UView* sub = view->getSubView(i);
-    if (sub->getName().text() && std::string(sub->getName().text()).rfind("timedItem", 0) == 0) ++count;
-    count += countItemViews(sub);
+  for (int i = 0; i < settings->countItems(); ++i) {
+    UView* made = static_cast<UExtCustomSettingsItem*>(settings->getItem(i))->view;
+    if (made && made->isSubViewOf(view)) ++count;
   }
   return count;
 }
@@ -82,17 +83,16 @@ int main() {
   settings->release();
   panel->addSubView(view);
   if (!panel->open()) return fail("the window did not open");
-  if (countItemViews(view) != kItems) return fail("the first build did not make 50 item views");
+  if (countItemViews(settings, view) != kItems) return fail("the first build did not make 50 item views");
 
   const double rebuild = best([&] { settings->rebuild(); }, 10);
-  if (countItemViews(view) != kItems) return fail("the rebuild did not make 50 item views");
+  if (countItemViews(settings, view) != kItems) return fail("the rebuild did not make 50 item views");
 
   // A gap drag in a group view of its own: a sizable item and a fixed one.
   auto* group = new UCustomGroupView(nullptr, true);
   view->addSubView(group);
   auto* sizable = new UExtCustomSettingsItem("dragS", "dragS", UCustomSettingsItem::kSizable);
   sizable->view = new UView(URect(0, 0, 200, 20), "dragS");
-  sizable->view->setAttachment(UView::kAttachRight);
   group->addItem(sizable);
   auto* fixed = new UExtCustomSettingsItem("dragF", "dragF", 0);
   fixed->view = new UView(URect(0, 0, 40, 20), "dragF");

@@ -3,8 +3,12 @@
 #include <windows.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "framework/app/Menu.h"
+#include "framework/base/ModalSeam.h"
+#include "framework/io/Attributes.h"
 #include "framework/io/Defaults.h"
 #include "framework/io/Message.h"
 #include "framework/shell/CustomView.h"
@@ -61,6 +65,20 @@ void forgetStored() {
   for (const char* name : {"cvtPlain", "cvtExt", "cvtGroups"}) FDefaultPool::global().removeGroup(name, 0);
 }
 
+// Counts the pop-up menus and keeps the first entry's text; chooses nothing.
+class MenuSeam : public FModalSeam {
+ public:
+  int trackPopupMenu(void* menu, int, int, uint32_t, void*) override {
+    ++popups;
+    char text[128] = {};
+    GetMenuStringA(static_cast<HMENU>(menu), 0, text, int(sizeof text), MF_BYPOSITION);
+    first = text;
+    return 0;
+  }
+  int popups = 0;
+  std::string first;
+};
+
 // Mouse buttons held for a scripted number of reads, the cursor on a scripted path.
 struct ScriptedMouse : window_test_support::FakeSystem {
   std::vector<UPoint> path;  // screen points, one per step
@@ -83,6 +101,7 @@ class CustomViews : public ::testing::Test {
     forgetStored();
     UIWizard::instance()->loadDescriptionText(kSkin);
     handler_ = new FController;
+    FModalSeam::install(&seam_);
   }
   // Closes the window and forgets the groups and what was stored.
   void reset() {
@@ -99,6 +118,7 @@ class CustomViews : public ::testing::Test {
   void TearDown() override {
     reset();
     handler_->release();
+    FModalSeam::install(nullptr);
     forgetStored();
     UIWizard::releaseInstance();
     UScheme::setApplicationScheme(nullptr);
@@ -155,6 +175,7 @@ class CustomViews : public ::testing::Test {
   UCustomView* view_ = nullptr;  // a sub-view of the panel
   FController* handler_ = nullptr;
   std::vector<UCustomSettingsGroup*> groups_;
+  MenuSeam seam_;
 };
 
 constexpr int16_t kSizable = UCustomSettingsItem::kSizable;
@@ -377,6 +398,76 @@ TEST_F(CustomViews, AnExtendedCustomViewFromTheSkinBuildsItsGroupsInAWindow) {
   EXPECT_EQ(custom->getFrameRect().getWidth(), 110) << "the custom view fits the root";
   const URect& limits = panel().getSizeLimits();
   EXPECT_GT(limits.right, limits.left) << "S makes the window sizable in width";
+}
+
+// A right click posted to the window pops up the plain view's settings menu, unless Alt and
+// Ctrl are held; the view stores its arrangement when it goes.
+TEST_F(CustomViews, ARightClickOnAPlainViewPopsUpTheSettingsMenuAndTheViewStoresItsStateWhenItGoes) {
+  UView* host = UIWizard::instance()->createViewFromTemplate("cvtPlainHost", handler_, nullptr);
+  ASSERT_NE(host, nullptr);
+  panel().addSubView(host);
+  ASSERT_TRUE(panel().open());
+  auto* custom = static_cast<UCustomView*>(host->getSubView(0));
+  ASSERT_EQ(custom->getSubViewCount(), 2);
+  UPoint at(10, custom->getSubView(1)->getFrameRect().top + 5);
+  custom->localToWindow(at);
+  HWND window = panel().getNativeWindow();
+  ASSERT_NE(window, nullptr);
+  struct Case {
+    int modifiers;
+    int popups;
+  } cases[] = {{0, 1}, {6, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.modifiers);
+    seam_.popups = 0;
+    system_.modifiers = c.modifiers;
+    PostMessageA(window, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(at.x, at.y));
+    PostMessageA(window, WM_RBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+    window_test_support::pumpUntil(*controller_, [&] { return seam_.popups > 0; }, 200);
+    EXPECT_EQ(seam_.popups, c.popups);
+    if (c.popups) {
+      EXPECT_EQ(seam_.first, "&B") << "the fixed A has no entry";
+    }
+  }
+  EXPECT_EQ(FDefaultPool::global().getObject("cvtPlain", "Setup", "FAttributes"), nullptr);
+  panel_->close();
+  panel_->release();
+  panel_ = nullptr;
+  CmObject* stored = FDefaultPool::global().getObject("cvtPlain", "Setup", "FAttributes");
+  EXPECT_NE(stored, nullptr) << "saved when the view went";
+  if (stored) stored->release();
+}
+
+// "ContextMenu": the extended view appends its settings menu (2), unless "nomenu"; a plain view
+// leaves the menu alone.
+TEST_F(CustomViews, TheContextMenuGetsTheSettingsMenuOfAnExtendedViewOnly) {
+  struct Case {
+    const char* name;
+    int16_t flags;
+    int answer;
+    int items;
+  } cases[] = {
+      {"extended", UCustomViewSettings::kExtended, 2, 1},
+      {"extended without menu", UCustomViewSettings::kExtended | UCustomViewSettings::kNoMenu, 0, 0},
+      {"plain", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UCustomViewSettings* settings = c.flags ? new UExtCustomViewSettings("cvtMenu", "Menu", "CvtView")
+                                            : new UCustomViewSettings("cvtMenu", "Menu");
+    settings->setFlags(c.flags);
+    auto* view = new UCustomView(settings, handler_, URect(0, 0, 50, 50));
+    settings->release();
+    auto* menu = new UMenu("Context");
+    FMessage message("ContextMenu");
+    message.setObject("ContextMenu", menu, false);
+    EXPECT_EQ(view->notify(message), c.answer);
+    EXPECT_EQ(menu->countOwnItems(), c.items);
+    FMessage aware("UExpandViewAware");
+    EXPECT_EQ(view->notify(aware), 1);
+    menu->release();
+    EXPECT_EQ(view->release(), 0);
+  }
 }
 
 }  // namespace custom_view_tests

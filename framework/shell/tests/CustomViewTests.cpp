@@ -434,8 +434,7 @@ TEST_F(CustomViews, ARightClickOnAPlainViewPopsUpTheSettingsMenuAndTheViewStores
   panel_->release();
   panel_ = nullptr;
   CmObject* stored = FDefaultPool::global().getObject("cvtPlain", "Setup", "FAttributes");
-  EXPECT_NE(stored, nullptr) << "saved when the view went";
-  if (stored) stored->release();
+  EXPECT_NE(stored, nullptr) << "saved when the view went";  // lent by the pool
 }
 
 // "ContextMenu": the extended view appends its settings menu (2), unless "nomenu"; a plain view

@@ -436,10 +436,11 @@ TEST_F(CustomViewSettings, InterpretShowsAHiddenItemAndHidesAShownOne) {
   FMessage bare("Interpret");
   EXPECT_EQ(settings->notify(bare), -1);
 
-  // Hiding B hides C, whose condition needs B.
+  // Without groups C, whose condition needs B, goes with the rebuild but keeps its flag.
   GAction* showB = actionOf("CVS", "Show B");
   EXPECT_EQ(manager.interpret(showB), 1);
-  EXPECT_EQ(order(*settings), "AB-C-D-");
+  EXPECT_EQ(order(*settings), "AB-CD-");
+  EXPECT_EQ(shown(*settings), "40 ");
   GAction* showC = actionOf("CVS", "Show C");
   EXPECT_FALSE(manager.canInterpret(showC)) << "C is neither shown nor available";
   showC->release();
@@ -460,11 +461,12 @@ TEST_F(CustomViewSettings, CheckBoxOnTheVisibleValueTogglesTheItemAfterThePost) 
   value->setValueUpdating(0, true);
   EXPECT_EQ(order(*settings), "ABCD-") << "nothing before the posted message";
   pump();
-  EXPECT_EQ(order(*settings), "AB-C-D-");
+  EXPECT_EQ(order(*settings), "AB-CD-");
   EXPECT_EQ(value->getValue(), 0);
   value->setValueUpdating(1, true);
   pump();
-  EXPECT_EQ(order(*settings), "ABC-D-");
+  EXPECT_EQ(order(*settings), "ABCD-");
+  EXPECT_EQ(shown(*settings), "40 30 20 ");
   panel->release();
 }
 

@@ -31,6 +31,13 @@ namespace custom_view_settings {
 bool sameName(const CmText& a, const char* b) { return b && a.compare(b, kCaseDefault) == 0; }
 bool sameNameText(const CmText& a, const CmText& b) { return sameName(a, b.text()); }
 
+// The value set without telling its dependants.
+void setQuietly(UValue& value, int32_t to) {
+  value.setNotifying(false);
+  value.setValue(to);
+  value.setNotifying(true);
+}
+
 // The preset list of that name when the pool has one; none is made.
 FPresetList* findPresetList(const char* name) {
   if (!name || !*name) return nullptr;
@@ -650,16 +657,12 @@ UHandlerBase* UExtCustomViewSettings::handlerFor() { return &handler_; }
 void UExtCustomViewSettings::updateValues() {
   for (UCustomSettingsItem* base : items_) {
     auto* item = static_cast<UExtCustomSettingsItem*>(base);
-    item->visible.setNotifying(false);
-    item->visible.setValue(isShown(item) ? 1 : 0);
+    custom_view_settings::setQuietly(item->visible, isShown(item) ? 1 : 0);
     item->visible.setEnabled(!item->isFixed() && isItemAvailable(item));
-    item->visible.setNotifying(true);
   }
   for (size_t i = 0; i < variants_.size(); ++i) {
     auto* item = static_cast<UExtCustomSettingsItem*>(variants_[i]);
-    item->visible.setNotifying(false);
-    item->visible.setValue(int(i) == variant_ ? 1 : 0);
-    item->visible.setNotifying(true);
+    custom_view_settings::setQuietly(item->visible, int(i) == variant_ ? 1 : 0);
   }
 }
 

@@ -600,56 +600,6 @@ void updateCustomWindowSizeLimits(UView* view) {
   window->setSizeLimits(wanted);
 }
 
-// ---- extended building ----
-
-bool buildCustomGroupViews(UExtCustomViewSettings* settings) {
-  UView* view = settings ? settings->getView() : nullptr;
-  if (!view || settings->countGroups() == 0) return false;
-  const bool separators = (settings->getFlags() & UCustomViewSettings::kSeparators) != 0;
-  UCustomSettingsGroup* root = nullptr;
-  for (int g = 0; g < settings->countGroups(); ++g) {
-    UCustomSettingsGroup* group = settings->getGroup(g);
-    auto* groupView = new UCustomGroupView(group, separators);
-    groupView->setAttachment(uint32_t(group->attach) & UView::kAttachMask);
-    group->setView(groupView);  // the group holds the view's first reference
-    for (int i = 0; i < settings->countItems(); ++i) {
-      auto* item = static_cast<UExtCustomSettingsItem*>(settings->getItem(i));
-      if (item->isHidden() || item->groupName.compare(group->name.text(), kCaseDefault) != 0 ||
-          !settings->isItemAvailable(item))
-        continue;
-      UView* made = settings->createItemView(item, nullptr);
-      if (!made) continue;
-      item->view = made;
-      groupView->addItem(item);  // takes the view's reference
-    }
-    if (group->parentName.isEmpty()) root = group;
-  }
-  if (!root) {
-    root = new UCustomSettingsGroup("root", "", 0, 0);
-    settings->addGroup(root);
-    auto* groupView = new UCustomGroupView(root, separators);
-    groupView->setAttachment(UView::kAttachMask);
-    root->setView(groupView);
-  }
-  for (int g = 0; g < settings->countGroups(); ++g) {
-    UCustomSettingsGroup* group = settings->getGroup(g);
-    if (group->parentName.isEmpty() || !group->view) continue;
-    UCustomSettingsGroup* parent = settings->findGroup(group->parentName.text());
-    if (!parent || parent == group || !parent->view) parent = root;
-    if (parent == group) continue;
-    group->view->addRef();  // the parent view's own
-    parent->view->addSubView(group->view);
-  }
-  UView* rootView = root->view;
-  rootView->addRef();
-  view->addSubView(rootView);
-  const int32_t dx = rootView->getFrameRect().getWidth() - view->getWidth();
-  const int32_t dy = rootView->getFrameRect().getHeight() - view->getHeight();
-  growCustomEnclosingViews(view, dx, dy);
-  updateCustomWindowSizeLimits(rootView);
-  return true;
-}
-
 // ---- the view creator ----
 
 namespace cview_detail {

@@ -17,7 +17,6 @@ class UCursor;
 class UCustomViewSettings;
 class UCustomSettingsGroup;
 class UExtCustomSettingsItem;
-class UExtCustomViewSettings;
 
 // Size limits of a view: minimum and maximum width and height.
 struct UCustomSizeLimits {
@@ -145,11 +144,6 @@ class UCustomGroupView : public URowColumn {
 void growCustomEnclosingViews(UView* view, int32_t dx, int32_t dy);
 // The outermost custom view's limits around the view become its window's size limits.
 void updateCustomWindowSizeLimits(UView* view);
-
-// The extended settings' group views in their view (groups nested, a "root" group added when
-// none is top-level), the enclosing views grown to the root and the window's limits updated.
-// False without a view or groups.
-bool buildCustomGroupViews(UExtCustomViewSettings* settings);
 
 // Registers the classes and the view creator "UCustomView" (settings in making.object,
 // spacing in making.spacing; a layouts object gives an extended view).

@@ -393,6 +393,12 @@ const ClassRow kClasses[] = {
     {"ULinkView", kConcrete, "UView"},
     {"GPrefLink", kConcrete, "GPreference"},
     {"GMaxUndoValue", kConcrete, "UIntValue"},
+    // framework/shell custom view settings
+    {"UCustomSettingsItem", kConcrete, "CmObject"},
+    {"UExtCustomSettingsItem", kConcrete, "UCustomSettingsItem"},
+    {"UCustomSettingsGroup", kConcrete, "CmObject"},
+    {"UCustomViewSettings", kConcrete, "CmObject"},
+    {"UExtCustomViewSettings", kConcrete, "UCustomViewSettings"},
     // framework/shell plug windows
     {"UPlugWindowManager", kConcrete, "CmObject"},
     {"UPlugWindowFactory", kConcrete, "UWindowFactory"},

@@ -142,7 +142,9 @@ bool UFloatingItemController::floatItem(UExtCustomViewSettings* settings,
   if (!settings || !item) return false;
   if (item->view && item->view->getWindow()) return true;  // its window is open already
   auto* controller = new UFloatingItemController(settings);
-  UView* made = settings->createItemView(item, controller);
+  // The base operation builds for the given controller (the extended one builds for the
+  // settings' own handler).
+  UView* made = settings->UCustomViewSettings::createItemView(item, controller);
   auto* view = made && made->isKindOf("UBaseView") ? static_cast<UBaseView*>(made) : nullptr;
   if (!view) {
     if (made) made->release();
@@ -376,7 +378,11 @@ UMenu* UCustomViewLayouts::buildLayoutMenu() {
 CmText UCustomViewLayouts::choiceKey(int index) const {
   UCustomLayoutItem* record = getLayout(index);
   CmText key(record ? record->name.text() : "");
-  if (record && findLayout(record->name.text()) != record) {
+  int sharing = 0;
+  for (const UCustomLayoutItem* other : layouts_) {
+    if (record && other->name.compare(record->name, kCaseDefault) == 0) ++sharing;
+  }
+  if (sharing > 1) {
     CmText number;
     number.format("#%d", index);
     key.append(number);

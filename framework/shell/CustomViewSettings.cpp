@@ -11,6 +11,8 @@
 #include "framework/io/Defaults.h"
 #include "framework/io/Message.h"
 #include "framework/io/Messenger.h"
+#include "framework/shell/CustomView.h"
+#include "framework/shell/CustomViewLayouts.h"
 #include "framework/shell/PresetPool.h"
 #include "framework/shell/Presets.h"
 #include "framework/skin/Wizard.h"
@@ -133,7 +135,7 @@ void UCustomViewSettings::buildView() {
   int32_t x = 0, y = 0;
   for (UCustomSettingsItem* item : items_) {
     if (item->isHidden() || !isItemAvailable(item)) continue;
-    UView* made = createItemView(item, nextHandler_);
+    UView* made = createItemView(item, handlerFor());
     if (!made) continue;
     URect frame = made->getFrameRect();
     frame.moveTopLeftTo(UPoint(x, y));
@@ -142,13 +144,10 @@ void UCustomViewSettings::buildView() {
       y += frame.getHeight();
     else
       x += frame.getWidth();
-    view_->addSubView(made);
-    made->release();
+    view_->addSubView(made);  // the view takes the reference
+    noteItemView(item, made);
   }
-  if (layout_) {
-    FMessage message("Layout");
-    layout_->notify(message);
-  }
+  if (view_->isKindOf("UCustomView")) static_cast<UCustomView*>(view_)->arrange();
 }
 
 void UCustomViewSettings::setItemVisible(UCustomSettingsItem* item, bool show) {
@@ -191,8 +190,7 @@ void UCustomViewSettings::rebuild() {
       }
       frame.moveTopLeftTo(UPoint(0, 0));
       made->setFrameRect(frame, false);
-      view_->addSubView(made);
-      made->release();
+      view_->addSubView(made);  // the view takes the reference
     }
     updateValues();
   }
@@ -205,7 +203,8 @@ void UCustomViewSettings::rebuild() {
   }
 }
 
-UHandlerBase* UCustomViewSettings::handlerFor() { return nextHandler_; }
+// Without a controller yet, the handler part stands in (it answers with the defaults).
+UHandlerBase* UCustomViewSettings::handlerFor() { return nextHandler_ ? nextHandler_ : &handler_; }
 
 // ---- the menu
 
@@ -350,6 +349,16 @@ void UCustomViewSettings::loadArrangement(FAttributes& attributes) {
     }
     placed[size_t(order)] = item;
   }
+  // A member naming no item comes from another set of items: its order does not fit.
+  const FAttributeTable& table = attributes.getTable();
+  for (int32_t i = 0; usable && i < table.getCount(); ++i) {
+    FStringIDAttribute* entry = table.at(i);
+    if (!entry || !attributes.getMember(entry->getName().text())) continue;
+    bool known = false;
+    for (UCustomSettingsItem* item : items_)
+      if (custom_view_settings::sameNameText(item->name, entry->getName())) known = true;
+    if (!known) usable = false;
+  }
   if (usable && placed != items_) items_ = placed;
   variant_ = -1;
 }
@@ -374,8 +383,10 @@ void UCustomViewSettings::loadState() {
   if (!stored) return;
   auto* setup = static_cast<FAttributes*>(stored);
   loadArrangement(*setup);
-  int16_t variant = -1;
-  if (setup->get("Variant", variant)) variant_ = variant;
+  int64_t variant = -1;
+  // A stored variant the skin does not have shows the regular items.
+  if (setup->getInt64("Variant", variant))
+    variant_ = variant >= 0 && variant < int64_t(variants_.size()) ? int16_t(variant) : int16_t(-1);
 }
 
 void UCustomViewSettings::saveState() {
@@ -469,14 +480,12 @@ void UExtCustomViewSettings::registerCommands() {
 }
 
 void UExtCustomViewSettings::clearView() {
+  UFloatingItemController::closeAllWindows(this);
+  UCustomViewSettings::clearView();
   for (UCustomSettingsItem* base : items_) {
     auto* item = static_cast<UExtCustomSettingsItem*>(base);
-    if ((item->flags & UCustomSettingsItem::kFloating) && item->view) {
-      if (UWindow* window = item->view->getWindow()) window->close();
-    }
+    if (!(item->flags & UCustomSettingsItem::kFloating)) item->view = nullptr;
   }
-  UCustomViewSettings::clearView();
-  for (UCustomSettingsItem* base : items_) static_cast<UExtCustomSettingsItem*>(base)->view = nullptr;
   for (UCustomSettingsGroup* group : groups_) group->setView(nullptr);
 }
 
@@ -496,36 +505,130 @@ void UExtCustomViewSettings::saveState() {
 }
 
 void UExtCustomViewSettings::buildView() {
-  UCustomViewSettings::buildView();
   for (UCustomSettingsItem* base : items_) {
     auto* item = static_cast<UExtCustomSettingsItem*>(base);
-    item->view = nullptr;
+    if (!(item->flags & UCustomSettingsItem::kFloating)) item->view = nullptr;
   }
-  if (view_) {
-    // The plain build leaves the item views in list order among the shown items.
-    int next = 0;
-    for (UCustomSettingsItem* base : items_) {
-      if (base->isHidden() || !isItemAvailable(base)) continue;
-      if (next < view_->getSubViewCount())
-        static_cast<UExtCustomSettingsItem*>(base)->view = view_->getSubView(next++);
-    }
+  if (groups_.empty()) {
+    UCustomViewSettings::buildView();
+  } else if (view_) {
+    buildGroups();
+  }
+  // Floating items open their windows.
+  for (UCustomSettingsItem* base : items_) {
+    if (!(base->flags & UCustomSettingsItem::kFloating) || base->isHidden()) continue;
+    if (static_cast<UExtCustomSettingsItem*>(base)->view) continue;
+    base->setHidden(true);
+    setItemVisible(base, true);
   }
   updateValues();
 }
 
-void UExtCustomViewSettings::setItemVisible(UCustomSettingsItem* item, bool show) {
-  if (!item) return;
-  if (isShown(item) == show && item->isHidden() == !show) return;
-  item->setHidden(!show);
-  rebuild();
-  updateValues();
-  if (!show) {
+void UExtCustomViewSettings::buildGroups() {
+  UCustomSettingsGroup* root = nullptr;
+  const bool separators = (flags_ & kSeparators) != 0;
+  for (UCustomSettingsGroup* group : groups_) {
+    auto* groupView = new UCustomGroupView(group, separators);
+    groupView->setAttachment(uint32_t(group->attach) & UView::kAttachMask);
+    group->setView(groupView);  // the group holds the one reference
+    for (UCustomSettingsItem* base : items_) {
+      auto* item = static_cast<UExtCustomSettingsItem*>(base);
+      if (!custom_view_settings::sameNameText(group->name, item->groupName)) continue;
+      if (item->isHidden() || (item->flags & UCustomSettingsItem::kFloating) ||
+          !isItemAvailable(item))
+        continue;
+      item->view = createItemView(item, &handler_);
+      if (item->view) groupView->addItem(item);  // the group view takes the view's reference
+    }
+    if (group->parentName.isEmpty()) root = group;
+  }
+  if (!root) {
+    root = new UCustomSettingsGroup("root", nullptr, 0, 0);
+    addGroup(root);
+    auto* rootView = new UCustomGroupView(root, separators);
+    rootView->setAttachment(UCustomSettingsGroup::kAttachAll);
+    root->setView(rootView);
+  }
+  for (UCustomSettingsGroup* group : groups_) {
+    if (group == root || group->parentName.isEmpty() || !group->view) continue;
+    UCustomSettingsGroup* parent = findGroup(group->parentName.text());
+    if (!parent || parent == group || !parent->view) parent = root;
+    // A parent inside this group (a loop in the skin's groups) takes the root instead.
+    for (UView* up = parent->view; up; up = up->getParent())
+      if (up == group->view) parent = root;
+    if (parent == group) continue;
+    group->view->addRef();  // the parent view takes this one
+    parent->view->addSubView(group->view);
+  }
+  root->view->addRef();
+  view_->addSubView(root->view);
+  URect interior;
+  view_->getSizeRect(interior);
+  const URect& rootFrame = root->view->getFrameRect();
+  growCustomEnclosingViews(view_, rootFrame.getWidth() - interior.getWidth(),
+                           rootFrame.getHeight() - interior.getHeight());
+  updateCustomWindowSizeLimits(view_);
+}
+
+void UExtCustomViewSettings::noteItemView(UCustomSettingsItem* item, UView* view) {
+  static_cast<UExtCustomSettingsItem*>(item)->view = view;
+}
+
+void UExtCustomViewSettings::setItemVisible(UCustomSettingsItem* base, bool show) {
+  if (!base) return;
+  auto* item = static_cast<UExtCustomSettingsItem*>(base);
+  if (isShown(item) == show) return;
+  if (item->flags & UCustomSettingsItem::kFloating) {
+    if (show)
+      UFloatingItemController::floatItem(this, item);
+    else
+      UFloatingItemController::closeItemWindow(item);
+    updateValues();
+    return;
+  }
+  if (groups_.empty()) {
+    item->setHidden(!show);
+    rebuild();
+    updateValues();
+    return;
+  }
+  UWindow* window = view_ ? view_->getWindow() : nullptr;
+  const bool wasSuspended = window && window->isPaintSuspended();
+  if (window) window->setPaintSuspended(true);
+  UCustomSettingsGroup* group = findGroup(item->groupName.text());
+  auto* groupView = group && group->view && group->view->isKindOf("UCustomGroupView")
+                        ? static_cast<UCustomGroupView*>(group->view)
+                        : nullptr;
+  if (show) {
+    item->setHidden(false);
+    if (groupView && view_) {
+      int place = 0;
+      for (UCustomSettingsItem* other : items_) {
+        if (other == item) break;
+        if (isShown(other) && custom_view_settings::sameNameText(
+                                  static_cast<UExtCustomSettingsItem*>(other)->groupName,
+                                  item->groupName))
+          ++place;
+      }
+      item->view = createItemView(item, &handler_);
+      if (item->view) groupView->insertItem(item, place);  // the group view takes the view
+    }
+  } else {
+    if (groupView) groupView->removeItem(item);
+    if (item->view && item->view->getParent()) item->view->getParent()->removeSubView(item->view);
+    item->view = nullptr;
+    item->setHidden(true);
     // Shown items whose condition needs the hidden one follow it.
     for (UCustomSettingsItem* other : items_) {
-      if (other == item || other->isHidden() || other->condition.isEmpty()) continue;
+      if (other == item || !isShown(other) || other->condition.isEmpty()) continue;
       if (!strstr(other->condition.text(), item->name.text())) continue;
       if (!isItemAvailable(other)) setItemVisible(other, false);
     }
+  }
+  updateValues();
+  if (window && !wasSuspended) {
+    window->setPaintSuspended(false);
+    window->invalidate();
   }
 }
 
@@ -579,7 +682,14 @@ bool UExtCustomViewSettings::testOwnCondition(const char* condition, bool& resul
   return true;
 }
 
-int UExtCustomViewSettings::handleOwnMessage(FMessage&) { return UHandlerBase::kNotHandled; }
+int UExtCustomViewSettings::handleOwnMessage(FMessage& message) {
+  if (message.isName("Before Close")) {
+    CmObject* window = message.getObject("Window");
+    if (window && window->isKindOf("UWindow"))
+      UFloatingItemController::windowClosing(this, static_cast<UWindow*>(window));
+  }
+  return UHandlerBase::kNotHandled;
+}
 
 int UExtCustomViewSettings::notify(FMessage& message) {
   if (message.isName("Interpret") || message.isName("CanInterpret")) {
@@ -698,8 +808,11 @@ class SettingsBuilder final : public UICustomSettingsBuilder {
     if (object && object->isKindOf("UCustomViewSettings"))
       static_cast<UCustomViewSettings*>(object)->registerCommands();
   }
-  CmObject* makeLayout(const char*) override { return nullptr; }
-  void addLayoutItem(CmObject*, UCustomLayoutItem*) override {}
+  CmObject* makeLayout(const char* name) override { return new UCustomViewLayouts(name); }
+  void addLayoutItem(CmObject* layout, UCustomLayoutItem* item) override {
+    if (layout && layout->isKindOf("UCustomViewLayouts"))
+      static_cast<UCustomViewLayouts*>(layout)->addLayout(item);
+  }
 };
 
 }  // namespace custom_view_settings

@@ -396,6 +396,10 @@ const ClassRow kClasses[] = {
     // framework/shell plug windows
     {"UPlugWindowManager", kConcrete, "CmObject"},
     {"UPlugWindowFactory", kConcrete, "UWindowFactory"},
+    // framework/shell custom views
+    {"UCustomView", kConcrete, "UView"},
+    {"UExtCustomView", kConcrete, "UCustomView"},
+    {"UCustomGroupView", kConcrete, "URowColumn"},
 };
 
 // The view classes the skin's view factory makes by name once the libraries registered them.

@@ -134,6 +134,7 @@ TEST_F(CustomViewLayoutsTest, ShowingAFloatingItemTwiceOpensOneWindowNamedAfterT
 
   ASSERT_TRUE(UFloatingItemController::floatItem(settings, scope));
   ASSERT_TRUE(UFloatingItemController::floatItem(settings, scope));
+  settings->setItemVisible(scope, true);  // the settings' way of showing it
   pump();
   const std::vector<UWindow*> windows = floatingWindows();
   ASSERT_EQ(windows.size(), 1u);
@@ -180,7 +181,7 @@ TEST_F(CustomViewLayoutsTest, ClosingTheWindowHidesTheItemAndShowingAgainOpensIt
   EXPECT_EQ(scope->visible.getValue(), 0);
   EXPECT_TRUE(floatingWindows().empty());
 
-  ASSERT_TRUE(UFloatingItemController::floatItem(settings, scope));
+  settings->setItemVisible(scope, true);  // chosen again, as from the menu
   pump();
   ASSERT_EQ(floatingWindows().size(), 1u);
   EXPECT_EQ(floatingWindows()[0]->getPosition().x, stored.x);
@@ -188,7 +189,7 @@ TEST_F(CustomViewLayoutsTest, ClosingTheWindowHidesTheItemAndShowingAgainOpensIt
   EXPECT_EQ(scope->visible.getValue(), 1);
 
   // Hiding the item closes the window.
-  UFloatingItemController::closeItemWindow(scope);
+  settings->setItemVisible(scope, false);
   pump();
   EXPECT_TRUE(floatingWindows().empty());
   EXPECT_TRUE(scope->isHidden());
@@ -325,7 +326,8 @@ TEST_F(CustomViewLayoutsTest, ALayoutSwitchClosesTheOldLayoutsFloatingWindow) {
   layouts->selectLayout(layouts->getLayout(0));
   pump();
   EXPECT_TRUE(floatingWindows().empty());
-  EXPECT_NE(view->getSettings(), settings);
+  EXPECT_STREQ(layouts->getShownLayout()->title.text(), "Wide");
+  EXPECT_NE(view->getSettings()->findItem("CvlMeter"), nullptr);
   layouts->release();
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/app/ContextMenu.h"
 #include "framework/app/Menu.h"
 #include "framework/controls/CheckBox.h"
 #include "framework/controls/ValueProxy.h"
@@ -322,6 +323,17 @@ TEST_F(CustomViewLayoutsTest, ALayoutSwitchClosesTheOldLayoutsFloatingWindow) {
   ASSERT_TRUE(UFloatingItemController::floatItem(settings, extItem(settings, "CvlScope")));
   pump();
   ASSERT_EQ(floatingWindows().size(), 1u);
+
+  // The floating window's context menu offers the layouts and the settings menu.
+  auto* floating = static_cast<UFloatingItemController*>(floatingWindows()[0]->getController());
+  auto* context = new UContextMenu;
+  FMessage ask("ContextMenu");
+  ask.setObject("ContextMenu", context, false);
+  floating->handleMessage(ask);
+  ASSERT_EQ(context->getMenu()->countOwnItems(), 2);
+  EXPECT_STREQ(context->getMenu()->getItem(0)->getTitle(), "Layout");
+  EXPECT_STREQ(context->getMenu()->getItem(1)->getTitle(), "Customize View");
+  context->release();
 
   layouts->selectLayout(layouts->getLayout(0));
   pump();

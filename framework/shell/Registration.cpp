@@ -7,6 +7,8 @@
 #include "framework/shell/ColorThemeEditor.h"
 #include "framework/shell/AboutDialog.h"
 #include "framework/shell/Application.h"
+#include "framework/shell/CustomView.h"
+#include "framework/shell/CustomViewSettings.h"
 #include "framework/shell/Document.h"
 #include "framework/shell/InputDialogs.h"
 #include "framework/shell/LinkView.h"
@@ -71,6 +73,8 @@ void registerFrameworkShell() {
   registerApplicationPreferenceClasses();
   installColorThemes();
   installColorThemeEditor();
+  registerCustomViewSettingsClasses();
+  registerCustomViewClasses();
   // Components create the plug window manager by its id once the application starts.
   static const bool plugHostClass = (addDeferredRegistration(&UPlugWindowManager::registerHostClass), true);
   (void)plugHostClass;

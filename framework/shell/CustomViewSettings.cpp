@@ -11,6 +11,7 @@
 #include "framework/io/Defaults.h"
 #include "framework/io/Message.h"
 #include "framework/io/Messenger.h"
+#include "framework/shell/CustomViewSetup.h"
 #include "framework/shell/PresetPool.h"
 #include "framework/shell/Presets.h"
 #include "framework/skin/Wizard.h"
@@ -297,8 +298,7 @@ void UCustomViewSettings::runMenuEntry(int32_t id) {
       if (counted) object->release();
     }
   } else if (id == kSetupId) {
-    UIWizard::instance()->runTemplateDialog("CustomViewSetup", &handler_, 0,
-                                            translateText("Setup..."));
+    UCustomViewSetup::runFor(this);
   }
 }
 

@@ -19,6 +19,7 @@
 #include "framework/base/MetaClass.h"
 #include "framework/io/Registration.h"
 #include "framework/skin/Wizard.h"
+#include "framework/skin/description/Element.h"
 #include "framework/views/Bitmap.h"
 #include "framework/views/Scheme.h"
 
@@ -45,6 +46,16 @@ void registerAppHostClasses() {
   registerMenuHostClasses();
   registerTranslationHostClasses();
   registerMenuValueHostClass();
+}
+
+// The skin reaches the translation table through these: English sources of translated names,
+// and a skin's translation files.
+const char* appFindOriginalText(const char* translated) {
+  return UTranslationTable::get().findOriginal(translated);
+}
+
+bool appParseSkinTranslationText(const char* text, int length) {
+  return length >= 0 && UTranslationTable::get().parseTranslationText(text, size_t(length), true);
 }
 
 }  // namespace
@@ -87,4 +98,8 @@ void registerFrameworkApp() {
   GCommandKeyHooks::installDefault();
   // A double-byte language picks the skin's Asian variant.
   UTranslationTable::setAsiaHook(&UIWizard::defineAsianLanguage);
+  UITranslationHooks translationHooks;
+  translationHooks.findOriginal = &appFindOriginalText;
+  translationHooks.parseTranslationText = &appParseSkinTranslationText;
+  setUITranslationHooks(translationHooks);
 }

@@ -8,6 +8,7 @@
 #include "framework/skin/BitmapSlider.h"
 #include "framework/skin/BitmapScrollBar.h"
 #include "framework/skin/BitmapTextDisplay.h"
+#include "framework/skin/ColorSet.h"
 #include "framework/skin/SkinBitmap.h"
 #include "framework/skin/SkinControls.h"
 #include "framework/skin/SkinKnobs.h"
@@ -117,6 +118,7 @@ void registerFrameworkSkin() {
       &UAnimatedImage::kMetaClass,
       &UCustomImage::kMetaClass,
       &UBitmapScrollDisplayDef::kMetaClass,
+      &UColorSet::kMetaClass,
   });
   static const bool bitmapAccess =
       (addDeferredRegistration(&UBitmapAccess::registerHostClasses), true);

@@ -328,6 +328,7 @@ const ClassRow kClasses[] = {
     {"UBitmapFileHandler", kConcrete, "UGraphicFileHandler"},
     {"UBitmapSection", kAbstract, nullptr},
     {"UFilmStrip", kAbstract, nullptr},
+    {"UColorSet", kConcrete, "CmObject"},
     {"UFontDesc", kConcrete, "UFont"},
     {"UFontTable", kConcrete, "CmObject"},
     {"UBitmapFont", kAbstract, nullptr},

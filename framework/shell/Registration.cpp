@@ -3,6 +3,7 @@
 #include "framework/base/MetaClass.h"
 #include "framework/lists/Registration.h"
 #include "framework/shell/ApplicationPreferences.h"
+#include "framework/shell/ColorTheme.h"
 #include "framework/shell/AboutDialog.h"
 #include "framework/shell/Application.h"
 #include "framework/shell/CustomViewSettings.h"
@@ -51,6 +52,10 @@ void registerFrameworkShell() {
       &UPlugWindowFactory::kMetaClass,
       &UWindowManagerPanel::kMetaClass,
       &UNewLayoutDialog::kMetaClass,
+      &UColorThemeItem::kMetaClass,
+      &UColorTheme::kMetaClass,
+      &UColorThemeManager::kMetaClass,
+      &UColorThemeBitmap::kMetaClass,
   });
   FPresetPool::installHooks();
   registerPresetValueClasses();
@@ -63,6 +68,7 @@ void registerFrameworkShell() {
   registerLinkViewClasses();
   registerApplicationPreferenceClasses();
   registerCustomViewSettingsClasses();
+  installColorThemes();
   // Components create the plug window manager by its id once the application starts.
   static const bool plugHostClass = (addDeferredRegistration(&UPlugWindowManager::registerHostClass), true);
   (void)plugHostClass;

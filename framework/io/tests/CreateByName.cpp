@@ -397,6 +397,11 @@ const ClassRow kClasses[] = {
     // framework/shell plug windows
     {"UPlugWindowManager", kConcrete, "CmObject"},
     {"UPlugWindowFactory", kConcrete, "UWindowFactory"},
+    // framework/shell colour themes (one manager per program: never made by name)
+    {"UColorThemeItem", kConcrete, "CmObject"},
+    {"UColorTheme", kConcrete, "CmObject"},
+    {"UColorThemeManager", kAbstract, nullptr},
+    {"UColorThemeBitmap", kConcrete, "UDelegatedBitmap"},
 };
 
 // The view classes the skin's view factory makes by name once the libraries registered them.

@@ -134,7 +134,7 @@ void UCustomViewSettings::buildView() {
   int32_t x = 0, y = 0;
   for (UCustomSettingsItem* item : items_) {
     if (item->isHidden() || !isItemAvailable(item)) continue;
-    UView* made = createItemView(item, nextHandler_);
+    UView* made = createItemView(item, handlerFor());
     if (!made) continue;
     URect frame = made->getFrameRect();
     frame.moveTopLeftTo(UPoint(x, y));
@@ -143,8 +143,8 @@ void UCustomViewSettings::buildView() {
       y += frame.getHeight();
     else
       x += frame.getWidth();
-    view_->addSubView(made);
-    made->release();
+    view_->addSubView(made);  // the view takes the reference
+    noteItemView(item, made);
   }
   if (layout_) {
     FMessage message("Layout");
@@ -192,8 +192,7 @@ void UCustomViewSettings::rebuild() {
       }
       frame.moveTopLeftTo(UPoint(0, 0));
       made->setFrameRect(frame, false);
-      view_->addSubView(made);
-      made->release();
+      view_->addSubView(made);  // the view takes the reference
     }
     updateValues();
   }
@@ -206,7 +205,8 @@ void UCustomViewSettings::rebuild() {
   }
 }
 
-UHandlerBase* UCustomViewSettings::handlerFor() { return nextHandler_; }
+// Without a controller yet, the handler part stands in (it answers with the defaults).
+UHandlerBase* UCustomViewSettings::handlerFor() { return nextHandler_ ? nextHandler_ : &handler_; }
 
 // ---- the menu
 
@@ -350,6 +350,16 @@ void UCustomViewSettings::loadArrangement(FAttributes& attributes) {
     }
     placed[size_t(order)] = item;
   }
+  // A member naming no item comes from another set of items: its order does not fit.
+  const FAttributeTable& table = attributes.getTable();
+  for (int32_t i = 0; usable && i < table.getCount(); ++i) {
+    FStringIDAttribute* entry = table.at(i);
+    if (!entry || !attributes.getMember(entry->getName().text())) continue;
+    bool known = false;
+    for (UCustomSettingsItem* item : items_)
+      if (custom_view_settings::sameNameText(item->name, entry->getName())) known = true;
+    if (!known) usable = false;
+  }
   if (usable && placed != items_) items_ = placed;
   variant_ = -1;
 }
@@ -374,8 +384,10 @@ void UCustomViewSettings::loadState() {
   if (!stored) return;
   auto* setup = static_cast<FAttributes*>(stored);
   loadArrangement(*setup);
-  int16_t variant = -1;
-  if (setup->get("Variant", variant)) variant_ = variant;
+  int64_t variant = -1;
+  // A stored variant the skin does not have shows the regular items.
+  if (setup->getInt64("Variant", variant))
+    variant_ = variant >= 0 && variant < int64_t(variants_.size()) ? int16_t(variant) : int16_t(-1);
 }
 
 void UCustomViewSettings::saveState() {
@@ -496,21 +508,13 @@ void UExtCustomViewSettings::saveState() {
 }
 
 void UExtCustomViewSettings::buildView() {
+  for (UCustomSettingsItem* base : items_) static_cast<UExtCustomSettingsItem*>(base)->view = nullptr;
   UCustomViewSettings::buildView();
-  for (UCustomSettingsItem* base : items_) {
-    auto* item = static_cast<UExtCustomSettingsItem*>(base);
-    item->view = nullptr;
-  }
-  if (view_) {
-    // The plain build leaves the item views in list order among the shown items.
-    int next = 0;
-    for (UCustomSettingsItem* base : items_) {
-      if (base->isHidden() || !isItemAvailable(base)) continue;
-      if (next < view_->getSubViewCount())
-        static_cast<UExtCustomSettingsItem*>(base)->view = view_->getSubView(next++);
-    }
-  }
   updateValues();
+}
+
+void UExtCustomViewSettings::noteItemView(UCustomSettingsItem* item, UView* view) {
+  static_cast<UExtCustomSettingsItem*>(item)->view = view;
 }
 
 void UExtCustomViewSettings::setItemVisible(UCustomSettingsItem* item, bool show) {

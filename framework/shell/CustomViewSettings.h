@@ -187,6 +187,8 @@ class UCustomViewSettings : public CmObject {
   virtual int handleOwnMessage(FMessage&) { return UHandlerBase::kNotHandled; }
   // The controller item views are built for.
   virtual UHandlerBase* handlerFor();
+  // An item's view was placed in the view (not counted).
+  virtual void noteItemView(UCustomSettingsItem*, UView*) {}
 
   std::vector<UCustomSettingsItem*> items_;     // owned
   std::vector<UCustomSettingsItem*> variants_;  // owned
@@ -238,6 +240,7 @@ class UExtCustomViewSettings : public UCustomViewSettings {
   bool testOwnCondition(const char* condition, bool& result) override;
   int handleOwnMessage(FMessage& message) override;
   UHandlerBase* handlerFor() override;
+  void noteItemView(UCustomSettingsItem* item, UView* view) override;
 
  private:
   CmText category_;

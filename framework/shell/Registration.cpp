@@ -6,6 +6,7 @@
 #include "framework/shell/ColorTheme.h"
 #include "framework/shell/AboutDialog.h"
 #include "framework/shell/Application.h"
+#include "framework/shell/CustomView.h"
 #include "framework/shell/CustomViewSettings.h"
 #include "framework/shell/Document.h"
 #include "framework/shell/InputDialogs.h"
@@ -69,6 +70,7 @@ void registerFrameworkShell() {
   registerApplicationPreferenceClasses();
   registerCustomViewSettingsClasses();
   installColorThemes();
+  registerCustomViewClasses();
   // Components create the plug window manager by its id once the application starts.
   static const bool plugHostClass = (addDeferredRegistration(&UPlugWindowManager::registerHostClass), true);
   (void)plugHostClass;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "framework/io/Attributes.h"
 #include "framework/io/BinaryArchive.h"
 #include "framework/io/MemoryStream.h"
+#include "framework/io/tests/Mutator.h"
 #include "framework/skin/ColorSet.h"
 #include "framework/skin/Registration.h"
 #include "framework/skin/tests/ColorSetForms.h"
@@ -462,6 +464,22 @@ TEST_F(ColorSets, TruncatedAttributeDocumentsKeepWhatParsed) {
   EXPECT_TRUE(color_set_forms::readForm(back, whole, false));
   EXPECT_EQ(back.getCount(), 2);
   set->release();
+}
+
+// The read entry the robustness programs use, on mutated seeds of both forms.
+TEST_F(ColorSets, MutatedFormsLeaveASetThatHoldsTogether) {
+  std::mt19937 random(6811u);
+  for (const color_set_forms::Seed& seed : color_set_forms::seedForms()) {
+    UColorSet whole;
+    EXPECT_TRUE(color_set_forms::readForm(whole, seed.bytes, seed.binary));
+    EXPECT_EQ(whole.getDefaultCount(), whole.getCount() ? 5 : 0);
+    for (int round = 0; round < 300; ++round) {
+      const FormBytes bytes = robustness::mutate(seed.bytes, random);
+      UColorSet set;
+      color_set_forms::readForm(set, bytes, seed.binary);
+      ASSERT_TRUE(color_set_forms::holdsTogether(set)) << round;
+    }
+  }
 }
 
 }  // namespace color_set_tests

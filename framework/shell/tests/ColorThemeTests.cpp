@@ -23,6 +23,7 @@
 #include "framework/shell/PresetPool.h"
 #include "framework/shell/Presets.h"
 #include "framework/shell/Registration.h"
+#include "framework/shell/tests/ThemeStateRobustness.h"
 #include "framework/skin/DIBitmap.h"
 #include "framework/skin/Wizard.h"
 #include "framework/skin/description/Description.h"
@@ -479,6 +480,77 @@ TEST_F(ColorThemes, EachLoadedSkinSelectsTheThemeOfItsName) {
   FDefaultPool::global().setObject("UApplication", "LastSkinfile", nullptr);
   DeleteFileA(named.c_str());
   DeleteFileA(plain.c_str());
+}
+
+TEST_F(ColorThemes, TheRobustnessEntryTakesSeedsAndBrokenStates) {
+  const std::string seed = theme_state_robustness::seedDocument(12);
+  ASSERT_NE(seed.find("scheme.windowback"), std::string::npos);
+  std::string why;
+  int items = 0;
+  ASSERT_TRUE(theme_state_robustness::applyThemeState(seed, why, &items)) << why;
+  EXPECT_EQ(items, 12);
+  const std::string broken[] = {
+      seed,
+      seed.substr(0, seed.size() / 2),
+      std::string(),
+      "<ColorThemeState><Items><Attributes><id>x</id><red>nan</red></Attributes></Items>",
+  };
+  for (const std::string& bytes : broken) {
+    EXPECT_TRUE(theme_state_robustness::applyThemeState(bytes, why)) << why;
+    EXPECT_EQ(manager().getListenerCount(), 0);
+    EXPECT_EQ(manager().getThemeCount(), 0);
+  }
+}
+
+TEST_F(ColorThemes, ASkinsThemeBitmapTintsFromTheStoredThemeOfTheSkin) {
+  UController::setApplicationName(window_test_support::appName());
+  // The theme "Dark" as an earlier run left it.
+  {
+    UColorTheme stored("Dark");
+    setItem(&stored, "accent", 1.0f, 0.5f, 0.0f);
+    stored.saveState();
+  }
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  const std::string folder =
+      std::string(temp) + "rx-theme-skin-" + std::to_string(GetCurrentProcessId()) + "\\";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  ASSERT_TRUE(CopyFileA("theme_bmps\\depth24.bmp", (folder + "depth24.bmp").c_str(), FALSE));
+  const std::string skin = folder + "skin.xml";
+  {
+    FILE* file = std::fopen(skin.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("<skin><header><info name=\"Skin-Name\" value=\"Dark\"/></header><resources>"
+               "<themebitmap name=\"themed\" path=\"depth24.bmp\" group=\"accent\"/>"
+               "</resources></skin>",
+               file);
+    std::fclose(file);
+  }
+  {
+    SkinApp app;
+    FNPath path(skin.c_str(), FPath::kFile);
+    ASSERT_TRUE(app.loadSkinFile(path, false));
+    UIDescription* description = UIWizard::instance()->peekDescription();
+    ASSERT_NE(description, nullptr);
+    UBitmap* themed = description->getBitmap("themed", false);
+    ASSERT_NE(themed, nullptr);
+    ASSERT_TRUE(themed->isKindOf("UColorThemeBitmap"));
+    auto* bitmap = static_cast<UColorThemeBitmap*>(themed);
+    EXPECT_STREQ(bitmap->getItemName().text(), "accent");
+    EXPECT_EQ(bitmap->getWidth(), 5);
+    EXPECT_EQ(bitmap->getSource()->getBitsPerPixel(), 32);
+    // The fixture's pixel at x 3 is red 120, green y * 100, blue 7.
+    const Pixel top = shown(*bitmap, 3, 0), bottom = shown(*bitmap, 3, 1);
+    const Pixel dark{0, 21, 42, top.alpha}, light{0, 37, 75, top.alpha};
+    EXPECT_TRUE((top == dark && bottom == light) || (top == light && bottom == dark))
+        << top << " " << bottom;
+    EXPECT_EQ(top.alpha, bottom.alpha);
+  }
+  UIWizard::releaseInstance();
+  FDefaultPool::global().setObject("UApplication", "LastSkinfile", nullptr);
+  DeleteFileA(skin.c_str());
+  DeleteFileA((folder + "depth24.bmp").c_str());
+  RemoveDirectoryA(folder.c_str());
 }
 
 }  // namespace color_theme_tests

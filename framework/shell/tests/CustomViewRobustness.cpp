@@ -11,7 +11,6 @@
 #include <psapi.h>
 
 #include <cctype>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,10 +24,10 @@
 #include "framework/io/tests/Mutator.h"
 #include "framework/io/tests/TestFiles.h"
 #include "framework/lists/MatrixView.h"
-#include "framework/shell/ColorTheme.h"
 #include "framework/shell/CustomViewSettings.h"
 #include "framework/shell/CustomViewSetup.h"
 #include "framework/shell/Registration.h"
+#include "framework/shell/tests/ThemeStateRobustness.h"
 #include "framework/skin/Registration.h"
 #include "framework/skin/description/Elements.h"
 #include "framework/skin/tests/ColorSetForms.h"
@@ -122,25 +121,6 @@ Bytes setupSeed() {
   return bytesOf(stream);
 }
 
-Bytes themeSeed() {
-  auto* theme = new UColorTheme("Robust");
-  const char* const names[] = {"scheme.windowback", "pads", "meters", "scheme.text"};
-  float component = 0.1f;
-  for (const char* name : names) {
-    UColorThemeItem* item = theme->findItem(name, true);
-    item->red = component;
-    item->green = 1.0f - component;
-    item->blue = component * 2;
-    component += 0.2f;
-  }
-  FAttributes state;
-  theme->storeState(state);
-  theme->release();
-  FMemoryStream stream;
-  FAttributeArchive(&stream, true).writeDocument("State", state);
-  return bytesOf(stream);
-}
-
 // The list view the skin would make for the controller.
 UMatrixView* makeList(UCustomViewSetup& setup, const char* name) {
   UIViewElement element;
@@ -212,35 +192,11 @@ bool runColorSet(const Bytes& bytes, bool binary) {
 }
 
 bool runTheme(const Bytes& bytes) {
-  FAttributes state;
-  FMemoryStream stream;
-  if (!bytes.empty()) stream.write(bytes.data(), int64_t(bytes.size()));
-  stream.rewind();
-  FAttributeArchive(&stream, false).readRoot("State", state);
-  auto* theme = new UColorTheme("Robust");
-  theme->findItem("scheme.windowback", true);
-  theme->restoreState(state);
-  bool ok = theme->getItemCount() <= UColorTheme::kMaxItems + 1;
-  gReached.themeItems += theme->getItemCount();
-  for (int i = 0; ok && i < theme->getItemCount(); ++i) {
-    UColorThemeItem* item = theme->getItem(i);
-    ok = item != nullptr;
-    if (ok) {
-      const uint32_t rgb = item->getColor().toRGB();
-      ok = rgb <= 0xFFFFFF;
-    }
-  }
-  // stored again, it reads back to the same number of items
-  if (ok) {
-    FAttributes again;
-    theme->storeState(again);
-    auto* copy = new UColorTheme("Copy");
-    copy->restoreState(again);
-    ok = copy->getItemCount() == theme->getItemCount();
-    copy->release();
-  }
-  if (!ok) std::fprintf(stderr, "a theme read from its state does not hold together\n");
-  theme->release();
+  std::string why;
+  int items = 0;
+  const bool ok = theme_state_robustness::applyThemeState(std::string(bytes.begin(), bytes.end()), why, &items);
+  gReached.themeItems += items;
+  if (!ok) std::fprintf(stderr, "a theme state broke: %s\n", why.c_str());
   return ok;
 }
 
@@ -260,7 +216,8 @@ std::vector<Bytes> makeSeeds() {
     Bytes& slot = seeds[form.binary ? kColorBinary : kColorAttributes];
     if (slot.empty()) slot = form.bytes;
   }
-  seeds[kThemeState] = themeSeed();
+  const std::string theme = theme_state_robustness::seedDocument(12);
+  seeds[kThemeState] = Bytes(theme.begin(), theme.end());
   // select rows 0 and 2, move down; rows 1 and 3 up; hide row 0; show hidden row 0; ...
   seeds[kCommands] = {0x05, 3, 0x0A, 2, 0x01, 1, 0x81, 0, 0x06, 3, 0x40, 2, 0x7F, 3, 0x83, 0};
   return seeds;

@@ -13,6 +13,7 @@
 #include "framework/io/Attributes.h"
 #include "framework/lists/MatrixDef.h"
 #include "framework/lists/MatrixView.h"
+#include "framework/shell/CustomView.h"
 #include "framework/shell/CustomViewSettings.h"
 #include "framework/shell/CustomViewSetup.h"
 #include "framework/shell/PresetPool.h"
@@ -40,7 +41,12 @@ const char* const kSetupSkin =
     "<button name=\"hideItems\" title=\"Hide\" size=\"100,260,180,284\"/>"
     "<button name=\"moveUp\" title=\"Up\" size=\"190,260,270,284\"/>"
     "<button name=\"moveDown\" title=\"Down\" size=\"280,260,360,284\"/>"
-    "</template></templates></skin>";
+    "</template>"
+    "<template name=\"A\" size=\"0,0,40,20\"/><template name=\"F\" size=\"0,0,40,20\"/>"
+    "<template name=\"B\" size=\"0,0,40,20\"/><template name=\"C\" size=\"0,0,40,20\"/>"
+    "<template name=\"D\" size=\"0,0,40,20\"/><template name=\"E\" size=\"0,0,40,20\"/>"
+    "<template name=\"X\" size=\"0,0,40,20\"/>"
+    "</templates></skin>";
 
 // Items in list order: name and flags. "F" is fixed, "D" hidden, "X" never available.
 struct ItemSpec {
@@ -232,6 +238,37 @@ TEST_F(Setup, ShowAndHideFlipTheSelectedItemsAndRebuildOnlyWhenSomethingWasSelec
   EXPECT_EQ(rows(setup.getHiddenList()), "AX");
   EXPECT_EQ(order(), "AFBCDEX") << "hiding moves nothing";
   EXPECT_FALSE(settings_->getItem(1)->isHidden());
+}
+
+// The item views of a custom view over the settings.
+std::vector<UView*> itemViews(UView* view) {
+  std::vector<UView*> views;
+  for (int i = 0; i < view->getSubViewCount(); ++i) views.push_back(view->getSubView(i));
+  return views;
+}
+
+TEST_F(Setup, TheCustomViewIsRebuiltOnlyWhenAnItemChanged) {
+  auto* view = new UCustomView(settings_, nullptr, URect(0, 0, 400, 40));
+  settings_->rebuild();
+  const std::vector<UView*> built = itemViews(view);
+  ASSERT_EQ(built.size(), 5u) << "A, F, B, C and E: D hidden, X unavailable";
+  UCustomViewSetup& setup = makeSetup();
+  setup.getHiddenList()->deselectAll();
+  press(setup, "showItems");
+  press(setup, "hideItems");
+  EXPECT_EQ(itemViews(view), built) << "nothing selected: the same item views";
+  select(setup.getShownList(), {0});
+  press(setup, "moveUp");
+  EXPECT_EQ(itemViews(view), built) << "the first row cannot move up";
+
+  select(setup.getHiddenList(), {0});
+  press(setup, "showItems");
+  EXPECT_EQ(itemViews(view).size(), 6u) << "D shown at once";
+  select(setup.getShownList(), {0, 2});
+  press(setup, "moveDown");
+  EXPECT_EQ(order(), "BFDACEX") << "A and C after D, in their order";
+  EXPECT_EQ(itemViews(view).size(), 6u);
+  view->release();
 }
 
 TEST_F(Setup, ASettingsChangeBringsBothListsUpToDate) {

@@ -9,6 +9,7 @@
 #include "framework/shell/CustomViewLayouts.h"
 #include "framework/shell/CustomViewSettings.h"
 #include "framework/skin/ViewFactory.h"
+#include "framework/skin/Wizard.h"
 #include "framework/skin/description/Description.h"
 #include "framework/views/Controller.h"
 #include "framework/views/Cursor.h"
@@ -37,7 +38,8 @@ bool isExtended(const UCustomViewSettings* settings) {
 
 // The template of the item's view: its name, else its alternative.
 UITemplateElement* itemTemplate(const UCustomSettingsItem* item) {
-  UIDescription* description = UIDescription::getLoaded();
+  UIWizard* wizard = UIWizard::existingInstance();
+  UIDescription* description = wizard ? wizard->peekDescription() : nullptr;
   if (!description || !item) return nullptr;
   UIDescriptionElement* found = description->findTemplate(item->name.text());
   if (!found && !item->alternative.isEmpty()) found = description->findTemplate(item->alternative.text());
@@ -104,6 +106,7 @@ void UCustomView::takeSettings(UCustomViewSettings* settings, UHandlerBase* cont
   if (!settings_) return;
   settings_->addRef();
   settings_->setView(this);
+  settings_->setLayout(this);  // "Layout" arranges the item views
   settings_->setNextHandler(controller);
   const bool vertical = (settings_->getFlags() & UCustomViewSettings::kVertical) != 0;
   layout_.init((vertical ? URowColumnLayout::kVertical : URowColumnLayout::kHorizontal) |
@@ -128,6 +131,10 @@ UCustomView::~UCustomView() { dropSettings(); }
 
 int UCustomView::notify(FMessage& message) {
   if (message.isName("UExpandViewAware")) return 1;
+  if (message.isName("Layout")) {
+    arrange();
+    return 1;
+  }
   if (message.isName("ContextMenu")) {
     CmObject* target = message.getObject("ContextMenu");
     if (!target || !target->isKindOf("UMenu") || !isExtended(settings_) ||
@@ -323,10 +330,9 @@ void UCustomGroupView::removeItem(UExtCustomSettingsItem* item) {
   items_.erase(it);
   if (view && view->getParent() == this) {
     const int32_t length = lengthOf(view->getFrameRect());
-    view->addRef();
     UView::removeSubView(view);
     item->view = nullptr;
-    view->release();
+    view->release();  // the reference this view held
     // Given to a sizable item; else the stacking shrinks this view by it.
     resizeSizable(length);
   } else {
@@ -530,24 +536,29 @@ bool UCustomGroupView::dragGapBy(UView* first, UView* second, int32_t delta) {
   UCustomSizeLimits a, b;
   getViewLimits(first, a);
   getViewLimits(second, b);
-  const int32_t lenA = lengthOf(first->getFrameRect());
-  const int32_t lenB = lengthOf(second->getFrameRect());
-  const int32_t minA = vertical ? a.minHeight : a.minWidth, maxA = vertical ? a.maxHeight : a.maxWidth;
-  const int32_t minB = vertical ? b.minHeight : b.minWidth, maxB = vertical ? b.maxHeight : b.maxWidth;
-  // The gap moves as one: both sides stay within their limits.
-  int64_t d = delta;
-  d = std::max<int64_t>(d, int64_t(minA) - lenA);
-  d = std::min<int64_t>(d, int64_t(maxA) - lenA);
-  d = std::min<int64_t>(d, int64_t(lenB) - minB);
-  d = std::max<int64_t>(d, int64_t(lenB) - maxB);
-  if (d == 0 || (delta > 0) != (d > 0)) return false;
+  // The far edge of the first and the near edge of the second move; each size stays in its
+  // limits (a fixed neighbour keeps its size and moves).
+  auto clampLength = [](int64_t length, int32_t minimum, int32_t maximum) {
+    return int32_t(std::max<int64_t>(std::min<int64_t>(length, maximum), std::max(minimum, 0)));
+  };
   URect ra(first->getFrameRect()), rb(second->getFrameRect());
-  if (vertical) ra.bottom += int32_t(d), rb.top += int32_t(d);
-  else ra.right += int32_t(d), rb.left += int32_t(d);
+  const int32_t lenA = clampLength(int64_t(lengthOf(ra)) + delta, vertical ? a.minHeight : a.minWidth,
+                                   vertical ? a.maxHeight : a.maxWidth);
+  const int32_t lenB = clampLength(int64_t(lengthOf(rb)) - delta, vertical ? b.minHeight : b.minWidth,
+                                   vertical ? b.maxHeight : b.maxWidth);
+  if (lenA == lengthOf(ra) && lenB == lengthOf(rb)) return false;
+  if (vertical) {
+    ra.bottom = ra.top + lenA;
+    rb.set(rb.left, ra.bottom, rb.right, ra.bottom + lenB);
+  } else {
+    ra.right = ra.left + lenA;
+    rb.set(ra.right, rb.top, ra.right + lenB, rb.bottom);
+  }
   {
     PaintHold hold(this);
     UView::setSubViewFrame(first, ra, false);
     UView::setSubViewFrame(second, rb, false);
+    relayout();
   }
   return true;
 }

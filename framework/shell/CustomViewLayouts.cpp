@@ -1,6 +1,7 @@
 #include "framework/shell/CustomViewLayouts.h"
 
 #include <cstring>
+#include <vector>
 
 #include "framework/app/ContextMenu.h"
 #include "framework/app/Menu.h"
@@ -142,7 +143,9 @@ bool UFloatingItemController::floatItem(UExtCustomViewSettings* settings,
   if (!settings || !item) return false;
   if (item->view && item->view->getWindow()) return true;  // its window is open already
   auto* controller = new UFloatingItemController(settings);
-  UView* made = settings->createItemView(item, controller);
+  // The base operation builds for the given controller (the extended one builds for the
+  // settings' own handler).
+  UView* made = settings->UCustomViewSettings::createItemView(item, controller);
   auto* view = made && made->isKindOf("UBaseView") ? static_cast<UBaseView*>(made) : nullptr;
   if (!view) {
     if (made) made->release();
@@ -269,25 +272,30 @@ UExtCustomViewSettings* UCustomViewLayouts::currentLayout() {
   return index < 0 ? nullptr : makeSettings(index);
 }
 
-const UICustomSettingsElement* UCustomViewLayouts::elementOf(int index) const {
-  UCustomLayoutItem* record = getLayout(index);
+std::vector<const UICustomSettingsElement*> UCustomViewLayouts::skinElements(
+    const CmText& name) const {
+  std::vector<const UICustomSettingsElement*> found;
   UIDescription* description = layoutDescription();
   UIDescriptionElement* resources =
       description ? description->getRoot()->peekSection(kUITagResources) : nullptr;
-  if (!record || !resources) return nullptr;
+  for (int i = 0; resources && i < resources->countChildren(); ++i) {
+    UIDescriptionElement* child = resources->childAt(i);
+    if (child->typeId() == kUITagCustomSettings && child->getName().compare(name, kCaseDefault) == 0)
+      found.push_back(static_cast<UICustomSettingsElement*>(child));
+  }
+  return found;
+}
+
+const UICustomSettingsElement* UCustomViewLayouts::elementOf(int index) const {
+  UCustomLayoutItem* record = getLayout(index);
+  if (!record) return nullptr;
   // Layouts share their name: the record's element is the one of that name at its place.
-  int occurrence = 0;
+  size_t occurrence = 0;
   for (int i = 0; i < index; ++i) {
     if (layouts_[size_t(i)]->name.compare(record->name, kCaseDefault) == 0) ++occurrence;
   }
-  for (int i = 0; i < resources->countChildren(); ++i) {
-    UIDescriptionElement* child = resources->childAt(i);
-    if (child->typeId() != kUITagCustomSettings ||
-        child->getName().compare(record->name, kCaseDefault) != 0)
-      continue;
-    if (occurrence-- == 0) return static_cast<UICustomSettingsElement*>(child);
-  }
-  return nullptr;
+  const std::vector<const UICustomSettingsElement*> elements = skinElements(record->name);
+  return occurrence < elements.size() ? elements[occurrence] : nullptr;
 }
 
 UExtCustomViewSettings* UCustomViewLayouts::makeSettings(int index) {
@@ -359,6 +367,7 @@ void UCustomViewLayouts::selectLayout(UCustomLayoutItem* record) {
   settings->release();  // the view holds them
   UWindow* window = view_->getWindow();
   if (window && window->isVisible()) {
+    view_->stateBits_ &= uint16_t(~UCustomView::kStateToLoad);  // loaded here, not again
     settings->loadState();
     settings->rebuild();
   }
@@ -376,7 +385,11 @@ UMenu* UCustomViewLayouts::buildLayoutMenu() {
 CmText UCustomViewLayouts::choiceKey(int index) const {
   UCustomLayoutItem* record = getLayout(index);
   CmText key(record ? record->name.text() : "");
-  if (record && findLayout(record->name.text()) != record) {
+  int sharing = 0;
+  for (const UCustomLayoutItem* other : layouts_) {
+    if (record && other->name.compare(record->name, kCaseDefault) == 0) ++sharing;
+  }
+  if (sharing > 1) {
     CmText number;
     number.format("#%d", index);
     key.append(number);
@@ -412,16 +425,9 @@ int UCustomViewLayouts::notify(FMessage& message) {
 }
 
 bool UCustomViewLayouts::declaresItem(const char* itemName) const {
-  UIDescription* description = layoutDescription();
-  UIDescriptionElement* resources =
-      description ? description->getRoot()->peekSection(kUITagResources) : nullptr;
-  for (int i = 0; resources && i < resources->countChildren(); ++i) {
-    UIDescriptionElement* child = resources->childAt(i);
-    if (child->typeId() != kUITagCustomSettings ||
-        child->getName().compare(name_, kCaseDefault) != 0)
-      continue;
-    for (int j = 0; j < child->countChildren(); ++j) {
-      UIDescriptionElement* item = child->childAt(j);
+  for (const UICustomSettingsElement* element : skinElements(name_)) {
+    for (int j = 0; j < element->countChildren(); ++j) {
+      UIDescriptionElement* item = element->childAt(j);
       if (item->typeId() == kUITagCustomItem && item->getName().compare(itemName, kCaseDefault) == 0)
         return true;
     }

@@ -132,6 +132,8 @@ class UCustomViewLayouts : public FController {
   UExtCustomViewSettings* getBoundSettings() const { return bound_; }
 
  private:
+  // The skin's "customsettings" elements of the name, in skin order.
+  std::vector<const UICustomSettingsElement*> skinElements(const CmText& name) const;
   // The skin element of the record: layouts share a name, so the one at the record's place.
   const UICustomSettingsElement* elementOf(int index) const;
   // Fresh settings of the record, proxies bound to them; one reference or null.

@@ -11,6 +11,8 @@
 #include "framework/io/Defaults.h"
 #include "framework/io/Message.h"
 #include "framework/io/Messenger.h"
+#include "framework/shell/CustomView.h"
+#include "framework/shell/CustomViewLayouts.h"
 #include "framework/shell/CustomViewSetup.h"
 #include "framework/shell/PresetPool.h"
 #include "framework/shell/Presets.h"
@@ -29,6 +31,13 @@ namespace custom_view_settings {
 
 bool sameName(const CmText& a, const char* b) { return b && a.compare(b, kCaseDefault) == 0; }
 bool sameNameText(const CmText& a, const CmText& b) { return sameName(a, b.text()); }
+
+// The value set without telling its dependants.
+void setQuietly(UValue& value, int32_t to) {
+  value.setNotifying(false);
+  value.setValue(to);
+  value.setNotifying(true);
+}
 
 // The preset list of that name when the pool has one; none is made.
 FPresetList* findPresetList(const char* name) {
@@ -146,10 +155,7 @@ void UCustomViewSettings::buildView() {
     view_->addSubView(made);  // the view takes the reference
     noteItemView(item, made);
   }
-  if (layout_) {
-    FMessage message("Layout");
-    layout_->notify(message);
-  }
+  if (view_->isKindOf("UCustomView")) static_cast<UCustomView*>(view_)->arrange();
 }
 
 void UCustomViewSettings::setItemVisible(UCustomSettingsItem* item, bool show) {
@@ -481,14 +487,12 @@ void UExtCustomViewSettings::registerCommands() {
 }
 
 void UExtCustomViewSettings::clearView() {
+  UFloatingItemController::closeAllWindows(this);
+  UCustomViewSettings::clearView();
   for (UCustomSettingsItem* base : items_) {
     auto* item = static_cast<UExtCustomSettingsItem*>(base);
-    if ((item->flags & UCustomSettingsItem::kFloating) && item->view) {
-      if (UWindow* window = item->view->getWindow()) window->close();
-    }
+    if (!(item->flags & UCustomSettingsItem::kFloating)) item->view = nullptr;
   }
-  UCustomViewSettings::clearView();
-  for (UCustomSettingsItem* base : items_) static_cast<UExtCustomSettingsItem*>(base)->view = nullptr;
   for (UCustomSettingsGroup* group : groups_) group->setView(nullptr);
 }
 
@@ -508,28 +512,130 @@ void UExtCustomViewSettings::saveState() {
 }
 
 void UExtCustomViewSettings::buildView() {
-  for (UCustomSettingsItem* base : items_) static_cast<UExtCustomSettingsItem*>(base)->view = nullptr;
-  UCustomViewSettings::buildView();
+  for (UCustomSettingsItem* base : items_) {
+    auto* item = static_cast<UExtCustomSettingsItem*>(base);
+    if (!(item->flags & UCustomSettingsItem::kFloating)) item->view = nullptr;
+  }
+  if (groups_.empty()) {
+    UCustomViewSettings::buildView();
+  } else if (view_) {
+    buildGroups();
+  }
+  // Floating items open their windows.
+  for (UCustomSettingsItem* base : items_) {
+    if (!(base->flags & UCustomSettingsItem::kFloating) || base->isHidden()) continue;
+    if (static_cast<UExtCustomSettingsItem*>(base)->view) continue;
+    base->setHidden(true);
+    setItemVisible(base, true);
+  }
   updateValues();
+}
+
+void UExtCustomViewSettings::buildGroups() {
+  UCustomSettingsGroup* root = nullptr;
+  const bool separators = (flags_ & kSeparators) != 0;
+  for (UCustomSettingsGroup* group : groups_) {
+    auto* groupView = new UCustomGroupView(group, separators);
+    groupView->setAttachment(uint32_t(group->attach) & UView::kAttachMask);
+    group->setView(groupView);  // the group holds the one reference
+    for (UCustomSettingsItem* base : items_) {
+      auto* item = static_cast<UExtCustomSettingsItem*>(base);
+      if (!custom_view_settings::sameNameText(group->name, item->groupName)) continue;
+      if (item->isHidden() || (item->flags & UCustomSettingsItem::kFloating) ||
+          !isItemAvailable(item))
+        continue;
+      item->view = createItemView(item, &handler_);
+      if (item->view) groupView->addItem(item);  // the group view takes the view's reference
+    }
+    if (group->parentName.isEmpty()) root = group;
+  }
+  if (!root) {
+    root = new UCustomSettingsGroup("root", nullptr, 0, 0);
+    addGroup(root);
+    auto* rootView = new UCustomGroupView(root, separators);
+    rootView->setAttachment(UCustomSettingsGroup::kAttachAll);
+    root->setView(rootView);
+  }
+  for (UCustomSettingsGroup* group : groups_) {
+    if (group == root || group->parentName.isEmpty() || !group->view) continue;
+    UCustomSettingsGroup* parent = findGroup(group->parentName.text());
+    if (!parent || parent == group || !parent->view) parent = root;
+    // A parent inside this group (a loop in the skin's groups) takes the root instead.
+    for (UView* up = parent->view; up; up = up->getParent())
+      if (up == group->view) parent = root;
+    if (parent == group) continue;
+    group->view->addRef();  // the parent view takes this one
+    parent->view->addSubView(group->view);
+  }
+  root->view->addRef();
+  view_->addSubView(root->view);
+  URect interior;
+  view_->getSizeRect(interior);
+  const URect& rootFrame = root->view->getFrameRect();
+  growCustomEnclosingViews(view_, rootFrame.getWidth() - interior.getWidth(),
+                           rootFrame.getHeight() - interior.getHeight());
+  updateCustomWindowSizeLimits(view_);
 }
 
 void UExtCustomViewSettings::noteItemView(UCustomSettingsItem* item, UView* view) {
   static_cast<UExtCustomSettingsItem*>(item)->view = view;
 }
 
-void UExtCustomViewSettings::setItemVisible(UCustomSettingsItem* item, bool show) {
-  if (!item) return;
-  if (isShown(item) == show && item->isHidden() == !show) return;
-  item->setHidden(!show);
-  rebuild();
-  updateValues();
-  if (!show) {
+void UExtCustomViewSettings::setItemVisible(UCustomSettingsItem* base, bool show) {
+  if (!base) return;
+  auto* item = static_cast<UExtCustomSettingsItem*>(base);
+  if (isShown(item) == show) return;
+  if (item->flags & UCustomSettingsItem::kFloating) {
+    if (show)
+      UFloatingItemController::floatItem(this, item);
+    else
+      UFloatingItemController::closeItemWindow(item);
+    updateValues();
+    return;
+  }
+  if (groups_.empty()) {
+    item->setHidden(!show);
+    rebuild();
+    updateValues();
+    return;
+  }
+  UWindow* window = view_ ? view_->getWindow() : nullptr;
+  const bool wasSuspended = window && window->isPaintSuspended();
+  if (window) window->setPaintSuspended(true);
+  UCustomSettingsGroup* group = findGroup(item->groupName.text());
+  auto* groupView = group && group->view && group->view->isKindOf("UCustomGroupView")
+                        ? static_cast<UCustomGroupView*>(group->view)
+                        : nullptr;
+  if (show) {
+    item->setHidden(false);
+    if (groupView && view_) {
+      int place = 0;
+      for (UCustomSettingsItem* other : items_) {
+        if (other == item) break;
+        if (isShown(other) && custom_view_settings::sameNameText(
+                                  static_cast<UExtCustomSettingsItem*>(other)->groupName,
+                                  item->groupName))
+          ++place;
+      }
+      item->view = createItemView(item, &handler_);
+      if (item->view) groupView->insertItem(item, place);  // the group view takes the view
+    }
+  } else {
+    if (groupView) groupView->removeItem(item);
+    if (item->view && item->view->getParent()) item->view->getParent()->removeSubView(item->view);
+    item->view = nullptr;
+    item->setHidden(true);
     // Shown items whose condition needs the hidden one follow it.
     for (UCustomSettingsItem* other : items_) {
-      if (other == item || other->isHidden() || other->condition.isEmpty()) continue;
+      if (other == item || !isShown(other) || other->condition.isEmpty()) continue;
       if (!strstr(other->condition.text(), item->name.text())) continue;
       if (!isItemAvailable(other)) setItemVisible(other, false);
     }
+  }
+  updateValues();
+  if (window && !wasSuspended) {
+    window->setPaintSuspended(false);
+    window->invalidate();
   }
 }
 
@@ -551,16 +657,12 @@ UHandlerBase* UExtCustomViewSettings::handlerFor() { return &handler_; }
 void UExtCustomViewSettings::updateValues() {
   for (UCustomSettingsItem* base : items_) {
     auto* item = static_cast<UExtCustomSettingsItem*>(base);
-    item->visible.setNotifying(false);
-    item->visible.setValue(isShown(item) ? 1 : 0);
+    custom_view_settings::setQuietly(item->visible, isShown(item) ? 1 : 0);
     item->visible.setEnabled(!item->isFixed() && isItemAvailable(item));
-    item->visible.setNotifying(true);
   }
   for (size_t i = 0; i < variants_.size(); ++i) {
     auto* item = static_cast<UExtCustomSettingsItem*>(variants_[i]);
-    item->visible.setNotifying(false);
-    item->visible.setValue(int(i) == variant_ ? 1 : 0);
-    item->visible.setNotifying(true);
+    custom_view_settings::setQuietly(item->visible, int(i) == variant_ ? 1 : 0);
   }
 }
 
@@ -583,7 +685,14 @@ bool UExtCustomViewSettings::testOwnCondition(const char* condition, bool& resul
   return true;
 }
 
-int UExtCustomViewSettings::handleOwnMessage(FMessage&) { return UHandlerBase::kNotHandled; }
+int UExtCustomViewSettings::handleOwnMessage(FMessage& message) {
+  if (message.isName("Before Close")) {
+    CmObject* window = message.getObject("Window");
+    if (window && window->isKindOf("UWindow"))
+      UFloatingItemController::windowClosing(this, static_cast<UWindow*>(window));
+  }
+  return UHandlerBase::kNotHandled;
+}
 
 int UExtCustomViewSettings::notify(FMessage& message) {
   if (message.isName("Interpret") || message.isName("CanInterpret")) {
@@ -702,8 +811,11 @@ class SettingsBuilder final : public UICustomSettingsBuilder {
     if (object && object->isKindOf("UCustomViewSettings"))
       static_cast<UCustomViewSettings*>(object)->registerCommands();
   }
-  CmObject* makeLayout(const char*) override { return nullptr; }
-  void addLayoutItem(CmObject*, UCustomLayoutItem*) override {}
+  CmObject* makeLayout(const char* name) override { return new UCustomViewLayouts(name); }
+  void addLayoutItem(CmObject* layout, UCustomLayoutItem* item) override {
+    if (layout && layout->isKindOf("UCustomViewLayouts"))
+      static_cast<UCustomViewLayouts*>(layout)->addLayout(item);
+  }
 };
 
 }  // namespace custom_view_settings

@@ -243,6 +243,8 @@ class UExtCustomViewSettings : public UCustomViewSettings {
   void noteItemView(UCustomSettingsItem* item, UView* view) override;
 
  private:
+  // The group views made, nested and placed in the view.
+  void buildGroups();
   CmText category_;
   std::vector<UCustomSettingsGroup*> groups_;  // owned
   bool commandHandler_ = false;

@@ -394,6 +394,12 @@ const ClassRow kClasses[] = {
     {"ULinkView", kConcrete, "UView"},
     {"GPrefLink", kConcrete, "GPreference"},
     {"GMaxUndoValue", kConcrete, "UIntValue"},
+    // framework/shell custom view settings
+    {"UCustomSettingsItem", kConcrete, "CmObject"},
+    {"UExtCustomSettingsItem", kConcrete, "UCustomSettingsItem"},
+    {"UCustomSettingsGroup", kConcrete, "CmObject"},
+    {"UCustomViewSettings", kConcrete, "CmObject"},
+    {"UExtCustomViewSettings", kConcrete, "UCustomViewSettings"},
     // framework/shell plug windows
     {"UPlugWindowManager", kConcrete, "CmObject"},
     {"UPlugWindowFactory", kConcrete, "UWindowFactory"},
@@ -402,6 +408,10 @@ const ClassRow kClasses[] = {
     {"UColorTheme", kConcrete, "CmObject"},
     {"UColorThemeManager", kAbstract, nullptr},
     {"UColorThemeBitmap", kConcrete, "UDelegatedBitmap"},
+    // framework/shell custom views
+    {"UCustomView", kConcrete, "UView"},
+    {"UExtCustomView", kConcrete, "UCustomView"},
+    {"UCustomGroupView", kConcrete, "URowColumn"},
 };
 
 // The view classes the skin's view factory makes by name once the libraries registered them.

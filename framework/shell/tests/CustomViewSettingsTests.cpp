@@ -14,6 +14,7 @@
 #include "framework/io/Attributes.h"
 #include "framework/io/Defaults.h"
 #include "framework/io/Message.h"
+#include "framework/shell/CustomView.h"
 #include "framework/shell/CustomViewSettings.h"
 #include "framework/shell/PresetPool.h"
 #include "framework/shell/Presets.h"
@@ -56,6 +57,17 @@ const char* const kSkinBody =
     "<customitem name=\"D\" title=\"Item D\" command=\"Show D\" style=\"hidden\"/>"
     "<customitem name=\"V0\" title=\"Wide\" style=\"variant\"/>"
     "<customitem name=\"V1\" title=\"Tall\" style=\"variant\"/>"
+    "</customsettings>"
+    "<customsettings name=\"cvs.groups\" title=\"Groups\" style=\"extended\" category=\"CVS\">"
+    "<customgroup name=\"top\"/>"
+    "<customgroup name=\"left\" parent=\"top\" style=\"vertical\"/>"
+    "<customgroup name=\"loop1\" parent=\"loop2\"/>"
+    "<customgroup name=\"loop2\" parent=\"loop1\"/>"
+    "<customitem name=\"A\" title=\"Item A\" group=\"top\" style=\"fixed\"/>"
+    "<customitem name=\"B\" title=\"Item B\" group=\"left\"/>"
+    "<customitem name=\"C\" title=\"Item C\" group=\"left\" condition=\"B\"/>"
+    "<customitem name=\"D\" title=\"Item D\" group=\"left\"/>"
+    "<customitem name=\"V0\" title=\"Wide\" group=\"loop1\"/>"
     "</customsettings>"
     "<customsettings name=\"cvs.variants\" title=\"Variants\">"
     "<customitem name=\"V0\" title=\"Wide\" style=\"variant\"/>"
@@ -124,6 +136,7 @@ class CustomViewSettings : public ::testing::Test {
     FDefaultPool::global().removeGroup("cvs.plain", 0);
     FDefaultPool::global().removeGroup("cvs.ext", 0);
     FDefaultPool::global().removeGroup("cvs.variants", 0);
+    FDefaultPool::global().removeGroup("cvs.groups", 0);
     FPresetPool::instance().clear();
     GCommandManager::get().removeCategory("CVS");
     FModalSeam::install(nullptr);
@@ -436,10 +449,11 @@ TEST_F(CustomViewSettings, InterpretShowsAHiddenItemAndHidesAShownOne) {
   FMessage bare("Interpret");
   EXPECT_EQ(settings->notify(bare), -1);
 
-  // Hiding B hides C, whose condition needs B.
+  // Without groups C, whose condition needs B, goes with the rebuild but keeps its flag.
   GAction* showB = actionOf("CVS", "Show B");
   EXPECT_EQ(manager.interpret(showB), 1);
-  EXPECT_EQ(order(*settings), "AB-C-D-");
+  EXPECT_EQ(order(*settings), "AB-CD-");
+  EXPECT_EQ(shown(*settings), "40 ");
   GAction* showC = actionOf("CVS", "Show C");
   EXPECT_FALSE(manager.canInterpret(showC)) << "C is neither shown nor available";
   showC->release();
@@ -460,11 +474,12 @@ TEST_F(CustomViewSettings, CheckBoxOnTheVisibleValueTogglesTheItemAfterThePost) 
   value->setValueUpdating(0, true);
   EXPECT_EQ(order(*settings), "ABCD-") << "nothing before the posted message";
   pump();
-  EXPECT_EQ(order(*settings), "AB-C-D-");
+  EXPECT_EQ(order(*settings), "AB-CD-");
   EXPECT_EQ(value->getValue(), 0);
   value->setValueUpdating(1, true);
   pump();
-  EXPECT_EQ(order(*settings), "ABC-D-");
+  EXPECT_EQ(order(*settings), "ABCD-");
+  EXPECT_EQ(shown(*settings), "40 30 20 ");
   panel->release();
 }
 
@@ -483,6 +498,74 @@ TEST_F(CustomViewSettings, AVariantSwitchedOffComesBackOn) {
   EXPECT_EQ(settings->getVariant(), 0);
   EXPECT_EQ(settings->getHandler()->findValue("customview.visible.V1")->getValue(), 0);
   EXPECT_EQ(settings->getHandler()->findValue("customview.visible.nothing"), nullptr);
+}
+
+// The item names in a group view, in order.
+std::string groupItems(UView* view) {
+  if (!view || !view->isKindOf("UCustomGroupView")) return "?";
+  std::string out;
+  for (UExtCustomSettingsItem* item : static_cast<UCustomGroupView*>(view)->getItems())
+    out += item->name.text();
+  return out;
+}
+
+TEST_F(CustomViewSettings, GroupsNestHideDependentsAndShowItemsInPlace) {
+  auto* settings = static_cast<UExtCustomViewSettings*>(make("cvs.groups", false));
+  ASSERT_NE(settings, nullptr);
+  auto* view = new UCustomView(settings, nullptr, URect(0, 0, 50, 50));
+  views_.push_back(view);
+  settings->rebuild();
+  UCustomSettingsGroup* top = settings->findGroup("top");
+  UCustomSettingsGroup* left = settings->findGroup("left");
+  ASSERT_NE(top->view, nullptr);
+  ASSERT_EQ(view->getSubViewCount(), 1);
+  EXPECT_EQ(view->getSubView(0), top->view) << "the group without a parent is the root";
+  EXPECT_EQ(left->view->getParent(), top->view);
+  EXPECT_EQ(groupItems(top->view), "A");
+  EXPECT_EQ(groupItems(left->view), "BCD");
+  // Groups naming each other end up in the root, not in each other.
+  UView* loop1 = settings->findGroup("loop1")->view;
+  UView* loop2 = settings->findGroup("loop2")->view;
+  EXPECT_TRUE(loop1->getParent() == top->view || loop2->getParent() == top->view);
+  EXPECT_FALSE(loop1->getParent() == loop2 && loop2->getParent() == loop1);
+  EXPECT_EQ(settings->countGroups(), 4) << "no extra root while one group has no parent";
+
+  settings->setItemVisible(settings->findItem("B"), false);
+  EXPECT_EQ(groupItems(left->view), "D") << "C needs B and goes with it";
+  EXPECT_EQ(order(*settings), "AB-C-DV0");
+  EXPECT_EQ(settings->getHandler()->findValue("customview.visible.C")->getValue(), 0);
+  EXPECT_FALSE(settings->getHandler()->findValue("customview.visible.C")->isEnabled());
+  EXPECT_FALSE(settings->getHandler()->findValue("customview.visible.A")->isEnabled()) << "fixed";
+
+  settings->setItemVisible(settings->findItem("C"), true);  // needs B: shown where it belongs
+  settings->setItemVisible(settings->findItem("B"), true);
+  EXPECT_EQ(groupItems(left->view), "BCD");
+  EXPECT_EQ(order(*settings), "ABCDV0");
+  EXPECT_EQ(left->view->getSubView(0), static_cast<UExtCustomSettingsItem*>(settings->findItem("B"))->view);
+
+  settings->rebuild();  // a second build replaces the group views
+  EXPECT_EQ(groupItems(settings->findGroup("left")->view), "BCD");
+  EXPECT_EQ(view->getSubViewCount(), 1);
+}
+
+TEST_F(CustomViewSettings, GroupsWithoutARootGetOne) {
+  auto* settings = new UExtCustomViewSettings("cvs.rootless", "Rootless", "CVS");
+  made_.push_back(settings);
+  settings->addGroup(new UCustomSettingsGroup("g", "elsewhere", 0, 0));
+  auto* item = new UExtCustomSettingsItem("A", "Item A", 0, nullptr);
+  item->groupName.assign("g");
+  settings->addItem(item);
+  auto* view = new UCustomView(settings, nullptr, URect(0, 0, 10, 10));
+  views_.push_back(view);
+  settings->rebuild();
+  ASSERT_EQ(settings->countGroups(), 2);
+  UCustomSettingsGroup* root = settings->getGroup(1);
+  EXPECT_STREQ(root->name.text(), "root");
+  EXPECT_EQ(root->view->getAttachment(), uint32_t(UCustomSettingsGroup::kAttachAll));
+  EXPECT_EQ(settings->getGroup(0)->view->getParent(), root->view) << "a missing parent: the root";
+  EXPECT_EQ(groupItems(settings->getGroup(0)->view), "A");
+  settings->rebuild();
+  EXPECT_EQ(settings->countGroups(), 2);
 }
 
 }  // namespace custom_view_settings_tests

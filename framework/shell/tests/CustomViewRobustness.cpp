@@ -20,10 +20,12 @@
 
 #include "framework/io/AttributeArchive.h"
 #include "framework/io/Attributes.h"
+#include "framework/io/Defaults.h"
 #include "framework/io/MemoryStream.h"
 #include "framework/io/tests/Mutator.h"
 #include "framework/io/tests/TestFiles.h"
 #include "framework/lists/MatrixView.h"
+#include "framework/shell/CustomView.h"
 #include "framework/shell/CustomViewSettings.h"
 #include "framework/shell/CustomViewSetup.h"
 #include "framework/shell/Registration.h"
@@ -77,6 +79,9 @@ UCustomViewSettings* makeSettings(bool extended) {
     else
       settings->addItem(new UCustomSettingsItem(spec.name, spec.name, nullptr, spec.flags));
   }
+  const int16_t variant = UCustomSettingsItem::kVariant;
+  settings->addVariant(extended ? new UExtCustomSettingsItem("Compact", "Compact", variant, nullptr)
+                                : new UCustomSettingsItem("Compact", "Compact", nullptr, variant));
   return settings;
 }
 
@@ -162,11 +167,19 @@ bool runSetup(const Bytes& setupBytes, const Bytes& commands) {
   bool ok = true;
   for (bool extended : {false, true}) {
     UCustomViewSettings* settings = makeSettings(extended);
+    // a view over the settings, so that rebuilds run (no item templates: item views are skipped)
+    auto* view = new UCustomView(settings, nullptr, URect(0, 0, 200, 40));
     const std::string before = itemOrder(*settings);
     settings->loadArrangement(setup);
     ok = ok && itemsHoldTogether(*settings, "a stored arrangement");
     if (itemOrder(*settings) != before) ++gReached.ordersChanged;
     ok = ok && settings->setState(&setup) && itemsHoldTogether(*settings, "setState");
+    // as the stored "Setup" of the defaults store, with its "Variant"
+    setup.addRef();
+    FDefaultPool::global().setObject("RobustView", "Setup", &setup);
+    settings->loadState();
+    FDefaultPool::global().removeGroup("RobustView", 0);
+    ok = ok && itemsHoldTogether(*settings, "the stored Setup");
     // what it stores now reads back to the same order
     if (FAttributes* state = settings->getState()) {
       const std::string now = itemOrder(*settings);
@@ -175,6 +188,9 @@ bool runSetup(const Bytes& setupBytes, const Bytes& commands) {
       state->release();
     }
     ok = ok && runCommands(*settings, commands);
+    settings->rebuild();
+    view->release();
+    FDefaultPool::global().removeGroup("RobustView", 0);
     settings->release();
   }
   return ok;

@@ -32,6 +32,12 @@ namespace custom_view_settings {
 bool sameName(const CmText& a, const char* b) { return b && a.compare(b, kCaseDefault) == 0; }
 bool sameNameText(const CmText& a, const CmText& b) { return sameName(a, b.text()); }
 
+// The stored object of the settings' group, without making the group.
+CmObject* storedObject(const CmText& group, const char* key, const char* className) {
+  FDefaults* defaults = FDefaultPool::global().getGroup(group.text(), 0, false);
+  return defaults ? defaults->getObject(key, className) : nullptr;
+}
+
 // The value set without telling its dependants.
 void setQuietly(UValue& value, int32_t to) {
   value.setNotifying(false);
@@ -386,7 +392,7 @@ bool UCustomViewSettings::setState(CmObject* state) {
 
 void UCustomViewSettings::loadState() {
   if (name_.isEmpty()) return;
-  CmObject* stored = FDefaultPool::global().getObject(name_.text(), "Setup", "FAttributes");
+  CmObject* stored = custom_view_settings::storedObject(name_, "Setup", "FAttributes");
   if (!stored) return;
   auto* setup = static_cast<FAttributes*>(stored);
   loadArrangement(*setup);
@@ -499,7 +505,7 @@ void UExtCustomViewSettings::clearView() {
 void UExtCustomViewSettings::loadState() {
   UCustomViewSettings::loadState();
   if (name_.isEmpty() || !view_) return;
-  CmObject* stored = FDefaultPool::global().getObject(name_.text(), "WindowPos", "UPoint");
+  CmObject* stored = custom_view_settings::storedObject(name_, "WindowPos", "UPoint");
   UWindow* window = view_->getWindow();
   if (stored && window) window->moveTo(*static_cast<UPoint*>(stored));
 }

@@ -264,6 +264,9 @@ TEST_F(CustomViewSettings, SavedSetupRoundTripsAndNeedsAName) {
   EXPECT_EQ(FDefaultPool::global().getGroupCount(), groups) << "no name, nothing stored";
   nameless->loadState();
   EXPECT_EQ(order(*nameless), "B");
+  UCustomViewSettings* unsaved = make("cvs.variants", false);
+  unsaved->loadState();
+  EXPECT_EQ(FDefaultPool::global().getGroupCount(), groups) << "loading makes no group";
   nameless->release();
 }
 

@@ -254,6 +254,16 @@ void UColorSet::setDeferred(bool deferred) {
   }
 }
 
+void UColorSet::appendRead(const CmText& name, uint32_t colour, bool toDefaults) {
+  const UColor value = UColor::UColorFromRGB(colour);
+  if (!toDefaults) {
+    insertColor(name.text(), value, -1);
+    return;
+  }
+  defaultNames_.push_back(name);
+  defaultColors_.push_back(value.toRGB());
+}
+
 bool UColorSet::writeBinary(FObjectArchive& archive) {
   FBinaryIO* stream = goodStream(archive);
   return stream && name_.writeToStream(*stream) && writeEntries(*stream, names_, colors_) &&
@@ -266,13 +276,9 @@ bool UColorSet::readBinary(FObjectArchive& archive) {
   removeAll();
   clearDefaults();
   if (!name_.readFromStream(*stream)) return false;
-  bool ok = readEntries(*stream, [this](const CmText& name, uint32_t colour) {
-    insertColor(name.text(), UColor::UColorFromRGB(colour), -1);
-  });
-  ok = ok && readEntries(*stream, [this](const CmText& name, uint32_t colour) {
-    defaultNames_.push_back(name);
-    defaultColors_.push_back(UColor::UColorFromRGB(colour).toRGB());
-  });
+  auto toEntries = [this](const CmText& name, uint32_t colour) { appendRead(name, colour, false); };
+  auto toDefaults = [this](const CmText& name, uint32_t colour) { appendRead(name, colour, true); };
+  bool ok = readEntries(*stream, toEntries) && readEntries(*stream, toDefaults);
   bool fixed = false;
   ok = ok && stream->readBool(fixed);
   if (ok) setFixedSize(fixed);
@@ -297,11 +303,10 @@ bool UColorSet::restoreState(FAttributeStore& attributes) {
   removeAll();
   clearDefaults();
   restoreEntries(set, "Set", [this](const CmText& entry, uint32_t colour) {
-    insertColor(entry.text(), UColor::UColorFromRGB(colour), -1);
+    appendRead(entry, colour, false);
   });
   restoreEntries(set, "DefSet", [this](const CmText& entry, uint32_t colour) {
-    defaultNames_.push_back(entry);
-    defaultColors_.push_back(UColor::UColorFromRGB(colour).toRGB());
+    appendRead(entry, colour, true);
   });
   int64_t fixed = 0;
   setFixedSize(set.getInt64("FixedSize", fixed) && fixed > 0);

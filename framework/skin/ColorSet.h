@@ -81,6 +81,8 @@ class UColorSet : public CmObject {
   void notifyChange(uint16_t bit);
   bool inside(int32_t index) const { return index >= 0 && index < getCount(); }
   void clearDefaults();
+  // An entry read from a stored form: appended through insertColor, or to the defaults as is.
+  void appendRead(const CmText& name, uint32_t colour, bool toDefaults);
   enum class Hls { kSaturation, kLightness };
   void adjust(Hls component, int amount);
 

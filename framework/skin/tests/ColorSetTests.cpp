@@ -401,6 +401,16 @@ TEST_F(ColorSets, AttributeFormIsByteExactAndReadsBack) {
   EXPECT_TRUE(back.isFixedSize());
   EXPECT_EQ(back.notifications, 3) << "the clearing and the two entries; not the name";
 
+  // One entry alone still reads as a list of one.
+  UColorSet single("One");
+  fill(single, {{"Only", kBlue}});
+  single.saveAsDefault();
+  UColorSet singleBack;
+  ASSERT_TRUE(color_set_forms::readForm(singleBack, color_set_forms::attributeForm(single, "C"),
+                                        false, "C"));
+  EXPECT_EQ(namesOf(singleBack), (std::vector<std::string>{"Only"}));
+  EXPECT_EQ(singleBack.getDefaultCount(), 1);
+
   // Without a fixed size nothing is written for it.
   set->setFixedSize(false);
   FAttributes loose;

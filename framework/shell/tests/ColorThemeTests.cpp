@@ -29,6 +29,7 @@
 #include "framework/skin/description/Description.h"
 #include "framework/views/Colors.h"
 #include "framework/views/Scheme.h"
+#include "framework/views/Window.h"
 #include "framework/views/tests/WindowTestSupport.h"
 
 namespace color_theme_tests {
@@ -417,6 +418,36 @@ TEST_F(ColorThemes, TagTenThousandOpensTheEditor) {
   EXPECT_EQ(manager().notify(select), 1);
   EXPECT_EQ(gEditorsMade, 1);
   UColorThemeManager::setEditorMaker(nullptr);
+}
+
+// A stand-in for the theme editor's window: only its class name matters here.
+class UColorThemePanel : public UWindow {
+  CM_CLASS_NAME(UColorThemePanel, UWindow)
+ public:
+  UColorThemePanel() : UWindow(URect(10, 10, 200, 120), "themes", kPanelPlane) {}
+  void close() override {
+    ++closed;
+    UWindow::close();
+  }
+  int closed = 0;
+};
+
+TEST_F(ColorThemes, AnOpenEditorIsBroughtForwardAndClosedWhenAnotherThemeIsSelected) {
+  auto controller = window_test_support::makeController();
+  window_test_support::FakeSystem system;
+  controller->setSystem(&system);
+  UColorThemeManager::setEditorMaker(&countEditor);
+  gEditorsMade = 0;
+  UColorThemePanel panel;
+  ASSERT_TRUE(panel.open());
+  manager().openEditor();
+  EXPECT_EQ(gEditorsMade, 0) << "the open editor is used";
+  manager().selectTheme("One");
+  EXPECT_EQ(panel.closed, 1);
+  manager().openEditor();
+  EXPECT_EQ(gEditorsMade, 1) << "a new editor once it is closed";
+  UColorThemeManager::setEditorMaker(nullptr);
+  controller->setSystem(nullptr);
 }
 
 TEST_F(ColorThemes, TheSaveCallbackStoresTheCurrentTheme) {

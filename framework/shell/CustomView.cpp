@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "framework/app/ContextMenu.h"
 #include "framework/app/Menu.h"
 #include "framework/base/MetaClass.h"
 #include "framework/io/Message.h"
@@ -84,6 +85,22 @@ UCustomView* outermostCustomView(UView* view) {
   return found;
 }
 
+// Appends the menu (taking over its reference) to a context menu or a menu; false (the menu
+// released) for anything else.
+bool appendToContextMenu(CmObject* target, UMenu* menu) {
+  if (!menu) return false;
+  if (target && target->isKindOf("UContextMenu")) {
+    static_cast<UContextMenu*>(target)->appendItem(menu);
+    return true;
+  }
+  if (target && target->isKindOf("UMenu")) {
+    static_cast<UMenu*>(target)->appendSubItem(menu);
+    return true;
+  }
+  menu->release();
+  return false;
+}
+
 UCustomGroupView* rootGroupOf(const UView* view) {
   for (int i = 0; i < view->getSubViewCount(); ++i)
     if (isGroupView(view->getSubView(i))) return static_cast<UCustomGroupView*>(view->getSubView(i));
@@ -136,12 +153,8 @@ int UCustomView::notify(FMessage& message) {
     return 1;
   }
   if (message.isName("ContextMenu")) {
-    CmObject* target = message.getObject("ContextMenu");
-    if (!target || !target->isKindOf("UMenu") || !isExtended(settings_) ||
-        (settings_->getFlags() & UCustomViewSettings::kNoMenu))
-      return 0;
-    if (UMenu* menu = settings_->buildMenu()) static_cast<UMenu*>(target)->appendSubItem(menu);
-    return kHandled;
+    if (!isExtended(settings_) || (settings_->getFlags() & UCustomViewSettings::kNoMenu)) return 0;
+    return appendToContextMenu(message.getObject("ContextMenu"), settings_->buildMenu()) ? kHandled : 0;
   }
   return 0;
 }
@@ -224,13 +237,8 @@ UExtCustomView::~UExtCustomView() {
 
 int UExtCustomView::notify(FMessage& message) {
   if (message.isName("ContextMenu") && layouts_) {
-    CmObject* target = message.getObject("ContextMenu");
-    bool added = false;
-    if (target && target->isKindOf("UMenu"))
-      if (UMenu* menu = static_cast<UCustomViewLayouts*>(layouts_)->buildLayoutMenu()) {
-        static_cast<UMenu*>(target)->appendSubItem(menu);
-        added = true;
-      }
+    const bool added = appendToContextMenu(message.getObject("ContextMenu"),
+                                           static_cast<UCustomViewLayouts*>(layouts_)->buildLayoutMenu());
     const int own = UCustomView::notify(message);
     return added ? kHandled : own;
   }

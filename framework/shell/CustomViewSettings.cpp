@@ -13,6 +13,7 @@
 #include "framework/io/Messenger.h"
 #include "framework/shell/CustomView.h"
 #include "framework/shell/CustomViewLayouts.h"
+#include "framework/shell/CustomViewSetup.h"
 #include "framework/shell/PresetPool.h"
 #include "framework/shell/Presets.h"
 #include "framework/skin/Wizard.h"
@@ -309,8 +310,7 @@ void UCustomViewSettings::runMenuEntry(int32_t id) {
       if (counted) object->release();
     }
   } else if (id == kSetupId) {
-    UIWizard::instance()->runTemplateDialog("CustomViewSetup", &handler_, 0,
-                                            translateText("Setup..."));
+    UCustomViewSetup::runFor(this);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/app/ContextMenu.h"
 #include "framework/app/Menu.h"
 #include "framework/base/ModalSeam.h"
 #include "framework/io/Attributes.h"
@@ -462,6 +463,12 @@ TEST_F(CustomViews, TheContextMenuGetsTheSettingsMenuOfAnExtendedViewOnly) {
     message.setObject("ContextMenu", menu, false);
     EXPECT_EQ(view->notify(message), c.answer);
     EXPECT_EQ(menu->countOwnItems(), c.items);
+    auto* context = new UContextMenu("Popup Menu", view);
+    FMessage asked("ContextMenu");
+    asked.setObject("ContextMenu", context, false);
+    EXPECT_EQ(view->notify(asked), c.answer) << "a view's context menu";
+    EXPECT_EQ(context->getMenu()->countOwnItems(), c.items);
+    context->release();
     FMessage aware("UExpandViewAware");
     EXPECT_EQ(view->notify(aware), 1);
     menu->release();

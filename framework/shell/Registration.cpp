@@ -74,7 +74,6 @@ void registerFrameworkShell() {
   installColorThemes();
   installColorThemeEditor();
   registerCustomViewSettingsClasses();
-  installColorThemes();
   registerCustomViewClasses();
   // Components create the plug window manager by its id once the application starts.
   static const bool plugHostClass = (addDeferredRegistration(&UPlugWindowManager::registerHostClass), true);

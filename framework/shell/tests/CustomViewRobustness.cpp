@@ -8,7 +8,6 @@
 //   fw_shell_custom_view_robustness [iterations [seed]] | fw_shell_custom_view_robustness FILE
 #include <windows.h>
 // after windows.h
-#include <psapi.h>
 
 #include <cctype>
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/base/tests/PeakMemory.h"
 #include "framework/io/AttributeArchive.h"
 #include "framework/io/Attributes.h"
 #include "framework/io/Defaults.h"
@@ -61,12 +61,7 @@ struct Reached {
   long setupsRead = 0, ordersChanged = 0, movesRun = 0, setEntries = 0, themeItems = 0;
 } gReached;
 
-size_t peakMemory() {
-  PROCESS_MEMORY_COUNTERS counters = {};
-  counters.cb = sizeof counters;
-  return GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters) ? counters.PeakPagefileUsage
-                                                                               : 0;
-}
+using robustness_support::peakMemory;
 
 Bytes bytesOf(FMemoryStream& stream) { return Bytes(stream.getBuffer(), stream.getBuffer() + stream.getSize()); }
 

@@ -7,7 +7,6 @@
 //   fw_shell_layout_robustness [iterations [seed]] | fw_shell_layout_robustness FILE (replay)
 #include <windows.h>
 // after windows.h
-#include <psapi.h>
 
 #include <cctype>
 #include <cstdio>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "framework/app/Action.h"
+#include "framework/base/tests/PeakMemory.h"
 #include "framework/io/Attributes.h"
 #include "framework/io/Message.h"
 #include "framework/io/SettingsFile.h"
@@ -49,12 +49,7 @@ struct Reached {
   long layoutsRead = 0, managerLayouts = 0, settingsLayouts = 0, windowsMade = 0, usageRecords = 0;
 } gReached;
 
-size_t peakMemory() {
-  PROCESS_MEMORY_COUNTERS counters = {};
-  counters.cb = sizeof counters;
-  return GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters) ? counters.PeakPagefileUsage
-                                                                               : 0;
-}
+using robustness_support::peakMemory;
 
 bool fail(const char* what) {
   std::fprintf(stderr, "%s\n", what);

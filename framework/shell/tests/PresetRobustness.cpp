@@ -6,7 +6,6 @@
 //   fw_shell_preset_robustness [iterations [seed]] | fw_shell_preset_robustness FILE (replay)
 #include <windows.h>
 // after windows.h
-#include <psapi.h>
 
 #include <cctype>
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/base/tests/PeakMemory.h"
 #include "framework/io/BinaryArchive.h"
 #include "framework/io/FileSystem.h"
 #include "framework/io/MemoryStream.h"
@@ -80,12 +80,7 @@ bool anyEscape(const std::string& folder) {
   return false;
 }
 
-size_t peakMemory() {
-  PROCESS_MEMORY_COUNTERS counters = {};
-  counters.cb = sizeof counters;
-  return GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters) ? counters.PeakPagefileUsage
-                                                                               : 0;
-}
+using robustness_support::peakMemory;
 
 // The seeds, written by the pool and the archives themselves.
 std::vector<Bytes> makeSeeds(const std::string& scratch) {

@@ -21,8 +21,8 @@
 #include <string>
 
 #include <windows.h>
-#include <psapi.h>
 
+#include "framework/base/tests/PeakMemory.h"
 #include "framework/io/ResourceArchive.h"
 #include "framework/io/tests/Mutator.h"
 #include "framework/skin/BitmapFont.h"
@@ -463,13 +463,7 @@ bool checkSectionClipping() {
   return ok;
 }
 
-size_t peakMemory() {
-  PROCESS_MEMORY_COUNTERS counters = {};
-  counters.cb = sizeof counters;
-  return GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)
-             ? counters.PeakPagefileUsage
-             : 0;
-}
+using robustness_support::peakMemory;
 
 }  // namespace skin_robustness
 

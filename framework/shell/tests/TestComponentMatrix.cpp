@@ -1,0 +1,4 @@
+// The test component's MatrixSource double.
+#include "framework/shell/tests/TestComponent.h"
+
+FUnknown* makeTestMatrixSource() { return nullptr; }

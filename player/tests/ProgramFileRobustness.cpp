@@ -71,6 +71,8 @@ Bytes readFile(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Lines written before a crash still reach the log.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
   TestPluginDll dll(RX_TEST_PLUGIN_DLL);
   if (!dll.loaded()) {
     std::printf("test plug-in not loaded\n");

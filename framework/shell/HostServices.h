@@ -20,8 +20,9 @@ constexpr FResult kHostFailed = int32_t(0x80004005u);           // E_FAIL
 // Texts returned by these interfaces stay owned by the host.
 class IHostApplicationServices : public FUnknown {
  public:
-  static const FUID kIid;        // first id
-  static const FUID kSecondIid;  // the same interface
+  static constexpr FUID kIid{0xCC0B7716, 0x362B4EE5, 0x89EE5F41, 0x5458463F};
+  // A second id of the same interface.
+  static constexpr FUID kSecondIid{0x14129EE3, 0x811948A8, 0x83C6B4BA, 0x6FBAE976};
   virtual const char* FW_COMCALL getApplicationName() = 0;
   virtual const char* FW_COMCALL getVersionText() = 0;
   virtual const char* FW_COMCALL getBuildText() = 0;
@@ -52,7 +53,7 @@ class IHostApplicationServices : public FUnknown {
 
 class IHostFileOpening : public FUnknown {
  public:
-  static const FUID kIid;
+  static constexpr FUID kIid{0x43B13CC1, 0x1B754432, 0xA09CD952, 0x7C1DD0AC};
   // path and projectFolder are framework path objects (projectFolder may be null). On the main
   // thread: 0 when the application opened the file, else 1; elsewhere posted (0). 1 when path
   // is not a framework path.
@@ -64,7 +65,7 @@ class IHostFileOpening : public FUnknown {
 
 class IHostStartupProgress : public FUnknown {
  public:
-  static const FUID kIid;
+  static constexpr FUID kIid{0x5A104B3A, 0x09D34D46, 0xA3979A37, 0x5775A157};
   virtual FResult FW_COMCALL showProgress(const char* text) = 0;
 
  protected:
@@ -73,7 +74,7 @@ class IHostStartupProgress : public FUnknown {
 
 class IHostClassFactory : public FUnknown {
  public:
-  static const FUID kIid;
+  static constexpr FUID kIid{0xEEC89683, 0x80DB4336, 0x9177273E, 0x138A763B};
   // 0 with the created interface (the caller releases what the class's creator gave), or 1
   // with null for an unknown id.
   virtual FResult FW_COMCALL createInstance(const FUID& classId, void** object) = 0;
@@ -84,7 +85,7 @@ class IHostClassFactory : public FUnknown {
 
 class IHostObjectComparer : public FUnknown {
  public:
-  static const FUID kIid;  // also the class id
+  static constexpr FUID kIid{0x0407EB04, 0x37134E28, 0x9A8234AB, 0x4877B109};  // also the class id
   // 0 when a and b are the same object, else 1.
   virtual FResult FW_COMCALL isSameObject(FUnknown* a, FUnknown* b) = 0;
   // kHostInvalidArgument for a null result or a side that is no framework object; else the
@@ -97,8 +98,9 @@ class IHostObjectComparer : public FUnknown {
 
 class IHostMenuBar : public FUnknown {
  public:
-  static const FUID kIid;             // also the class id
-  static const FUID kApplicationBarIid;  // passed on to the application's menu bar
+  static constexpr FUID kIid{0x231C02C4, 0x81A04725, 0x9C48705D, 0x5EDC66B3};  // also the class id
+  // Passed on to the application's menu bar.
+  static constexpr FUID kApplicationBarIid{0xD176AC71, 0x054647A3, 0x85B4951A, 0xC8F95AA8};
   // title null: the command's title. kHostFailed without a GApplication or menu bar;
   // kHostInvalidArgument for an unknown menu; else 0.
   virtual FResult FW_COMCALL addItem(int32_t tag, const char* menuName, const char* title,
@@ -198,8 +200,14 @@ class UHostList : public IHostList, public CmObject {
 };
 
 // Class ids of the native file system's component interface.
-extern const FUID kHostFileSystemClassId1;
-extern const FUID kHostFileSystemClassId2;
+constexpr FUID kHostFileSystemClassId1{0xE75C4FCC, 0x3E32494D, 0x85F22763, 0x851CEED4};
+constexpr FUID kHostFileSystemClassId2{0xA1EBF758, 0x29F542BB, 0x8C3F6165, 0xA2284D4B};
+// The object list's class id (its interface id too).
+constexpr FUID kHostListClassId{0x8E8562D8, 0x67F54576, 0x817561CF, 0xC2B134E3};
+
+// Copies text into a buffer of capacity bytes (NUL included): the whole text, or "" when it does
+// not fit. Nothing for a null buffer or a capacity below 1. True when the whole text went in.
+bool copyHostText(char* buffer, int32_t capacity, const char* text);
 
 // Registers the host classes (deferred to the application's start), the classes' records, and
 // the context as the service manager's default. fw_shell's registration calls it.

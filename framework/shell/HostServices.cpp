@@ -159,6 +159,7 @@ struct ClassFactory final : IHostClassFactory {
   uint32_t FW_COMCALL addRefThunk() override { return 1; }
   uint32_t FW_COMCALL releaseThunk() override { return 1; }
   FResult FW_COMCALL createInstance(const FUID& classId, void** object) override {
+    if (!object) return kHostInvalidArgument;
     return createHostInstance(nullptr, classId, object);
   }
 };

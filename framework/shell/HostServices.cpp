@@ -328,9 +328,11 @@ FResult FW_COMCALL UHostMenuBar::addItem(int32_t tag, const char* menuName, cons
   UMenu* menu = menuName ? bar->findMenuByName(menuName) : nullptr;
   if (!menu || !category || !commandName) return kHostInvalidArgument;
   const int index = host_services::insertIndex(*menu, position);
-  if (GCommand* command = GCommandManager::get().findOrCreateCommand(category, commandName, nullptr))
-    command->setHideable(false);
-  UMenuItem* item = GApplication::get()->insertMenuItem(menu, category, commandName, title, index);
+  GCommand* command = GCommandManager::get().findOrCreateCommand(category, commandName, nullptr);
+  if (command) command->setHideable(false);
+  // Without a title the item shows the command's.
+  const char* shown = title ? title : command ? command->getTitle().text() : commandName;
+  UMenuItem* item = GApplication::get()->insertMenuItem(menu, category, commandName, shown, index);
   if (item) {
     char text[24];
     host_services::tagText(tag, text);

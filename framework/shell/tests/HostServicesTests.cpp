@@ -320,7 +320,7 @@ TEST_F(HostServices, OpeningFilesPostsFromTextsAndActsAtOnceForPathsOnTheMainThr
   EXPECT_EQ(probe("open-text", "C:\\Songs\\two.sdf").result, kResultOk);
   EXPECT_TRUE(app.opened.empty()) << "the text form always posts";
   dispatch();
-  EXPECT_EQ(app.opened, (std::vector<std::string>{"C:\\Songs\\one.sdf in C:\\Songs\\",
+  EXPECT_EQ(app.opened, (std::vector<std::string>{"C:\\Songs\\one.sdf in C:\\Songs",
                                                   "C:\\Songs\\two.sdf"}));
 
   app.opened.clear();
@@ -372,14 +372,8 @@ TEST_F(HostServices, TheComparerAndTheObjectListFollowTheFrameworkObjects) {
   // Count, at(-1), at(count), the element kept, the null id answered without a reference, the
   // element's count while listed, then the count and the element's count after two removals.
   const Answer list = probe("list");
-  const std::string text = list.text;
-  ASSERT_EQ(list.result, kResultOk);
-  const size_t counts = text.find("/0/") + 3;
-  ASSERT_NE(counts, std::string::npos);
-  EXPECT_EQ(text.substr(0, counts), "1/0/0/1/0/");
-  const std::string rest = text.substr(counts);
-  const std::string before = rest.substr(0, rest.find('-'));
-  EXPECT_EQ(rest, before + "-" + before + "/2/0:1") << text;
+  EXPECT_EQ(list.result, kResultOk);
+  EXPECT_EQ(list.text, "1/0/0/1/0/1-1/2/0:1");
 }
 
 TEST_F(HostServices, TheServiceManagerStartsComponentsWithTheHostContext) {

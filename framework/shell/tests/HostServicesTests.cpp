@@ -25,6 +25,7 @@
 #include "framework/shell/AboutDialog.h"
 #include "framework/shell/Application.h"
 #include "framework/shell/HostServices.h"
+#include "framework/shell/PresetValue.h"
 #include "framework/shell/Registration.h"
 #include "framework/views/Controller.h"
 #include "framework/views/tests/WindowTestSupport.h"
@@ -421,6 +422,17 @@ TEST_F(HostServices, TheComparerAndTheObjectListFollowTheFrameworkObjects) {
   const Answer list = probe("list");
   EXPECT_EQ(list.result, kResultOk);
   EXPECT_EQ(list.text, "1/0/0/1/0/1-1/2/0:1");
+}
+
+TEST_F(HostServices, APresetValueGetsAnObjectListForItsMenuExtensions) {
+  auto* value = new UPresetListValue();
+  IHostList* extensions = value->getExtensions();
+  ASSERT_NE(extensions, nullptr) << "the list class is registered by its id";
+  void* object = nullptr;
+  ASSERT_EQ(extensions->queryInterface(FUID(), &object), kResultOk);
+  EXPECT_TRUE(static_cast<CmObject*>(object)->isEqualClass("UHostList"));
+  EXPECT_EQ(extensions->getCount(), 0);
+  value->release();
 }
 
 TEST_F(HostServices, TheServiceManagerStartsComponentsWithTheHostContext) {

@@ -11,6 +11,7 @@
 #include "framework/app/CommandManager.h"
 #include "framework/base/ModalSeam.h"
 #include "framework/io/Defaults.h"
+#include "framework/io/Wildcard.h"
 #include "framework/lists/ColumnList.h"
 #include "framework/lists/MatrixView.h"
 #include "framework/shell/KeyCommandLists.h"
@@ -157,6 +158,32 @@ TEST_F(KeyLists, SearchFindsFragmentsOfTranslatedCategoriesAndTitlesInAnyCase) {
   for (const Case& c : cases) EXPECT_EQ(search(c.text), c.found) << c.text;
   // The process-wide comparison is case-sensitive again afterwards.
   EXPECT_TRUE(CmTextBase::isCaseSensitiveDefault());
+}
+
+TEST_F(KeyLists, SearchFindsWhatThePlainWildcardMatchFindsForAnyPattern) {
+  define("Edit", "Odd", "a*b?c\\d", UKeyCode());
+  const char* const patterns[] = {"s",   "?",    "a?e",   "\\a",  "t*p",  "**",   "e\\",
+                                  "S?A", "*a\\*", "b?c",  "*?*",  "yb",   "\\*b", "PASTE"};
+  for (const char* text : patterns) {
+    SCOPED_TRACE(text);
+    // Every command whose category or title matches, by the wildcard match alone.
+    CmText pattern;
+    lists::makeSearchPattern(text, pattern);
+    std::string expected;
+    CmTextBase::setCaseSensitiveDefault(false);
+    const CmRegularExpression expression(pattern.text(), false);
+    for (int c = 0; c < manager().countCategories(); ++c) {
+      GCommandCategory* category = manager().getCategory(c);
+      const bool all = expression.matches(category->getName().text());
+      for (GCommand* command : category->commands()) {
+        if (!all && !expression.matches(command->getTitle().text())) continue;
+        if (!expected.empty()) expected += ",";
+        expected += command->getTitle().text();
+      }
+    }
+    CmTextBase::setCaseSensitiveDefault(true);
+    EXPECT_EQ(search(text), expected);
+  }
 }
 
 TEST_F(KeyLists, SearchRecordsCarryTheTranslatedCategoryAndTheFirstKey) {

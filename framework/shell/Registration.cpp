@@ -22,6 +22,7 @@
 #include "framework/shell/WindowLayout.h"
 #include "framework/shell/WindowManager.h"
 #include "framework/shell/PlugWindowManager.h"
+#include "framework/shell/PlugView.h"
 #include "framework/base/HostClassRegistry.h"
 #include "framework/shell/WindowManagerPanel.h"
 
@@ -75,6 +76,7 @@ void registerFrameworkShell() {
   installColorThemeEditor();
   registerCustomViewSettingsClasses();
   registerCustomViewClasses();
+  registerPlugViewClasses();
   // Components create the plug window manager by its id once the application starts.
   static const bool plugHostClass = (addDeferredRegistration(&UPlugWindowManager::registerHostClass), true);
   (void)plugHostClass;

@@ -135,9 +135,9 @@ int UPlugView::notify(FMessage& message) {
     return 1;
   }
   if (message.isName("Wheel")) {
-    double distance = 0;
-    if (message.getDouble("Distance", distance) != kResultOk)
-      distance = double(message.getInt64("Distance"));
+    // Sent as a whole number of notches; a fractional one is taken as it is.
+    double distance = message.getDouble("Distance");
+    if (distance == 0) distance = double(message.getInt64("Distance"));
     return plugView_ && plugView_->onWheel(float(distance)) == kResultOk ? 1 : 0;
   }
   return 0;
@@ -262,11 +262,18 @@ FResult UPlugView::resizeView(FPlugView* view, FPlugRect* newSize) {
   const int32_t dy = height - old.getHeight();
   setFrameRect(frame, true);
   for (UView* ancestor = getParent(); ancestor; ancestor = ancestor->getParent()) {
-    URect grown(ancestor->getFrameRect());
-    grown.right += dx;
-    grown.bottom += dy;
     ancestor->setNoSubViewResize(true);
-    ancestor->setFrameRect(grown, true);
+    UWindow* window = ancestor->getWindow();
+    if (window == ancestor && window->getNativeWindow()) {
+      // A window's frame follows its native window: that one grows.
+      const UPoint size = window->getSize();
+      window->setSize(UPoint(size.x + dx, size.y + dy));
+    } else {
+      URect grown(ancestor->getFrameRect());
+      grown.right += dx;
+      grown.bottom += dy;
+      ancestor->setFrameRect(grown, true);
+    }
     ancestor->setNoSubViewResize(false);
   }
   return kResultOk;
@@ -353,7 +360,16 @@ FResult FW_COMCALL UHostPlugView::onKeyUp(char character, uint8_t keyCode, uint8
 FResult FW_COMCALL UHostPlugView::onSize(FPlugRect* newSize) {
   if (!window_) return kFail;
   if (!newSize) return kInvalidArg;
-  window_->setFrameRect(URect(newSize->left, newSize->top, newSize->right, newSize->bottom), true);
+  const URect frame(newSize->left, newSize->top, newSize->right, newSize->bottom);
+  if (HWND native = window_->getNativeWindow()) {
+    // The window's frame follows its native window; its size message lays the view out.
+    SetWindowPos(native, nullptr, frame.left, frame.top, frame.getWidth(), frame.getHeight(),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    window_->updateFrameFromWindow();
+    window_->invalidate();
+  } else {
+    window_->setFrameRect(frame, true);
+  }
   return kResultOk;
 }
 

@@ -421,6 +421,9 @@ const ClassRow kClasses[] = {
     {"UCustomView", kConcrete, "UView"},
     {"UExtCustomView", kConcrete, "UCustomView"},
     {"UCustomGroupView", kConcrete, "URowColumn"},
+    // framework/shell plug views
+    {"UPlugView", kConcrete, "UView"},
+    {"UHostPlugView", kConcrete, "CmObject"},
 };
 
 // The view classes the skin's view factory makes by name once the libraries registered them.

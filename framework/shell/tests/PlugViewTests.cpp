@@ -178,6 +178,24 @@ TEST_F(PlugViews, AResizeGrowsEveryAncestorAndMovesNoSibling) {
   EXPECT_EQ(record().lastSize.right - record().lastSize.left, 130) << "the component hears its size";
 }
 
+TEST_F(PlugViews, TheNativeChildFollowsItsViewAndItsOwnSize) {
+  build();
+  HWND child = view_->getNativeChild();
+  // An ancestor moves: the child goes along.
+  inner_->setFrameRect(URect(30, 40, 230, 190), true);
+  UPoint at(0, 0);
+  view_->localToWindow(at);
+  EXPECT_EQ(childPlace(child), (std::vector<int>{at.x, at.y, at.x + 100, at.y + 50}));
+  // The component sizes the window it was given: the view and its ancestors follow.
+  const URect outerFrame(outer_->getFrameRect());
+  SetWindowPos(child, nullptr, 0, 0, 150, 70, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_EQ(ltrb(view_->getFrameRect()), (std::vector<int>{5, 5, 155, 75}));
+  EXPECT_EQ(ltrb(inner_->getFrameRect()), (std::vector<int>{30, 40, 280, 210}));
+  EXPECT_EQ(outer_->getFrameRect().getWidth(), outerFrame.getWidth() + 50);
+  EXPECT_EQ(outer_->getFrameRect().getHeight(), outerFrame.getHeight() + 20);
+  EXPECT_EQ(childPlace(child), (std::vector<int>{at.x, at.y, at.x + 150, at.y + 70}));
+}
+
 TEST_F(PlugViews, TheSameSizeOrAForeignRequestChangesNothing) {
   build();
   const int outerSets = outer_->frameSets, innerSets = inner_->frameSets;

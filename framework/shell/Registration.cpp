@@ -23,6 +23,7 @@
 #include "framework/shell/WindowManager.h"
 #include "framework/shell/PlugWindowManager.h"
 #include "framework/shell/PluginController.h"
+#include "framework/shell/PlugView.h"
 #include "framework/base/HostClassRegistry.h"
 #include "framework/shell/WindowManagerPanel.h"
 
@@ -77,6 +78,7 @@ void registerFrameworkShell() {
   registerCustomViewSettingsClasses();
   registerCustomViewClasses();
   registerPluginControllerClasses();
+  registerPlugViewClasses();
   // Components create the plug window manager by its id once the application starts.
   static const bool plugHostClass = (addDeferredRegistration(&UPlugWindowManager::registerHostClass), true);
   (void)plugHostClass;

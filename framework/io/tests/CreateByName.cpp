@@ -424,6 +424,9 @@ const ClassRow kClasses[] = {
     // framework/shell component controllers and values
     {"UPluginController", kConcrete, "FController"},
     {"UPluginValue", kConcrete, "UValue"},
+    // framework/shell plug views
+    {"UPlugView", kConcrete, "UView"},
+    {"UHostPlugView", kConcrete, "CmObject"},
 };
 
 // The view classes the skin's view factory makes by name once the libraries registered them.

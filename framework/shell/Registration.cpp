@@ -26,6 +26,7 @@
 #include "framework/shell/PlugView.h"
 #include "framework/base/HostClassRegistry.h"
 #include "framework/shell/WindowManagerPanel.h"
+#include "framework/shell/HostServices.h"
 
 void registerFrameworkShell() {
   registerFrameworkLists();
@@ -82,4 +83,5 @@ void registerFrameworkShell() {
   // Components create the plug window manager by its id once the application starts.
   static const bool plugHostClass = (addDeferredRegistration(&UPlugWindowManager::registerHostClass), true);
   (void)plugHostClass;
+  installHostServices();
 }

@@ -247,6 +247,11 @@ FResult FW_COMCALL UPluginValue::queryInterface(const FUID& id, void** object) {
   return kNoInterface;
 }
 
+void UPluginValue::update(CmObject* sender, int32_t hint) {
+  if (dependent_ && hint != kHintDestroyed && sender && sender == plug_controller::frameworkObjectOf(valueObject_))
+    changed(kHintChanged);
+}
+
 void UPluginValue::setValue(int32_t value) {
   if (!valueObject_) return;
   value = clamp(value);

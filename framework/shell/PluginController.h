@@ -249,6 +249,9 @@ class UPluginValue : public UValue {
   FUnknown* getValueObject() const { return valueObject_; }  // no reference added
   IValue* getExtended() const { return extended_; }          // no reference added
 
+  // A framework value object without the listener interface tells its changes this way.
+  void update(CmObject* sender, int32_t hint) override;
+
   void setValue(int32_t value) override;
   int32_t getValue() const override;
   int32_t getMin() const override;
@@ -323,11 +326,15 @@ class UPluginController : public FController {
   int32_t getNumber() const { return number_; }
   UValueList& getValueList() { return values_; }
 
+  // Borrowed: the value list (or for the component's own framework value, the controller)
+  // keeps it while the controller lives.
   UValue* findValue(const char* name) override;
   UValue* getValue(const char* name) { return findValue(name); }
   bool testCondition(const char* name) override;
+  // Borrowed: kept by the controller ("Preset": the preset controller; others: the
+  // sub-controller made once per name).
   UHandlerBase* getSubController(const char* name) override;
-  // A UView for the element, or null.
+  // A new UView for the element (the caller releases it), or null.
   CmObject* createView(UIDescriptionElement* element, CmObject* description) override;
   // 1 handled, -1 failed, 0 not handled.
   int handleMessage(FMessage& message) override;

@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -338,6 +339,62 @@ TEST_F(PluginControllerTest, ConditionsComeFromTheConditionOrTheViewFactory) {
     probe_->setFeatures(c.features);
     EXPECT_EQ(controller_->testCondition(c.name), c.expected) << c.features << " " << c.name;
   }
+}
+
+// A framework object that is also a component value object, without the listener interface.
+class FrameworkValueObject final : public CmObject, public IPlugValue {
+ public:
+  FResult FW_COMCALL queryInterface(const FUID& id, void** object) override {
+    if (!object) return kNoInterface;
+    *object = nullptr;
+    if (id == FUID()) {
+      *object = static_cast<CmObject*>(this);
+      return kResultOk;
+    }
+    if (id != kIUnknownId) return kNoInterface;
+    addRef();
+    *object = static_cast<IPlugValue*>(this);
+    return kResultOk;
+  }
+  uint32_t FW_COMCALL addRefThunk() override { return uint32_t(addRef()); }
+  uint32_t FW_COMCALL releaseThunk() override { return uint32_t(release()); }
+  void FW_COMCALL getText(char* buffer) override { std::snprintf(buffer, kTextSize, "%d", int(value)); }
+  void FW_COMCALL setText(const char*) override {}
+  int32_t FW_COMCALL getValue() override { return value; }
+  void FW_COMCALL writeValue(int32_t v) override {
+    value = v;
+    CmObject::changed(UValue::kHintChanged);
+  }
+  int32_t FW_COMCALL getMin() override { return 0; }
+  int32_t FW_COMCALL getMax() override { return 9; }
+  int32_t value = 3;
+};
+
+TEST(PluginValue, AFrameworkValueObjectWithoutListenersHasItAsDependant) {
+  registerFrameworkShell();
+  FDependencies::instance();
+  auto* object = new FrameworkValueObject;
+  auto* value = new UPluginValue(static_cast<IPlugValue*>(object), "x");
+  EXPECT_EQ(object->getRefCount(), 2);
+  Notices notices;
+  value->addDependent(&notices);
+  value->setValue(5);
+  EXPECT_EQ(object->value, 5);
+  EXPECT_EQ(notices.hints, std::vector<int32_t>{UValue::kHintChanged}) << "the object's change passed on";
+  CmText text;
+  value->getText(text);
+  EXPECT_STREQ(text.text(), "5");
+  value->removeDependent(&notices);
+  value->release();
+  EXPECT_EQ(object->getRefCount(), 1);
+  object->writeValue(6);  // no longer a dependant: nothing to reach
+  object->release();
+
+  UPluginValue none;
+  EXPECT_EQ(none.getValue(), 0) << "a value of nothing";
+  none.setValue(1);
+  none.getText(text);
+  EXPECT_STREQ(text.text(), "");
 }
 
 // A control element of the skin: name, title, rectangle and a "tag", with one property.

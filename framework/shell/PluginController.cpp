@@ -376,6 +376,13 @@ UPluginController::~UPluginController() {
 
 UHandlerBase* UPluginController::makeAdapter(FUnknown* controller) {
   if (!controller) return nullptr;
+  // A framework object has no component controller table: a handler serves as it is, any
+  // other object is no controller.
+  if (CmObject* framework = plug_controller::frameworkObjectOf(controller)) {
+    UHandlerBase* handler = dynamic_cast<UHandlerBase*>(framework);
+    if (handler) handler->retainHandler();
+    return handler;
+  }
   return new UPluginController(controller, 0);
 }
 

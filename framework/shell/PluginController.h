@@ -318,8 +318,10 @@ class UPluginController : public FController {
   ~UPluginController() override;
   CmObject* clone() const override { return new UPluginController(*this); }
 
-  // The maker fw_shell installs with UIWizardService: a new controller (one retainHandler for
-  // the caller, given back with releaseHandler), or null without an interface.
+  // The maker fw_shell installs with UIWizardService: a new controller around a component's
+  // controller interface, a framework object's own handler, or null (without an interface, or
+  // for a framework object that is no handler). The caller holds one retainHandler and gives it
+  // back with releaseHandler.
   static UHandlerBase* makeAdapter(FUnknown* controller);
 
   FUnknown* getComponent() const { return component_; }  // no reference added

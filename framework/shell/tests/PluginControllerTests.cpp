@@ -512,6 +512,23 @@ TEST_F(PluginControllerTest, CopiesShareTheComponentAndCopyTheValues) {
   EXPECT_EQ(probe_->getCount("listeners"), 1);
 }
 
+TEST_F(PluginControllerTest, TheMakerWrapsComponentsOnlyAndTakesFrameworkHandlersAsTheyAre) {
+  UHandlerBase* made = UPluginController::makeAdapter(component_);
+  ASSERT_NE(made, nullptr);
+  ASSERT_TRUE(made->getObject()->isKindOf("UPluginController"));
+  EXPECT_EQ(static_cast<UPluginController*>(made->getObject())->getComponent(), component_);
+  EXPECT_EQ(static_cast<UPluginController*>(made->getObject())->getNumber(), 0);
+  made->releaseHandler();
+
+  // A framework controller (here one of these) is its own handler: no second table is assumed.
+  EXPECT_EQ(UPluginController::makeAdapter(static_cast<CmObject*>(controller_)), controller_);
+  EXPECT_EQ(controller_->getRefCount(), 2);
+  controller_->releaseHandler();
+  UValue plain;
+  EXPECT_EQ(UPluginController::makeAdapter(static_cast<CmObject*>(&plain)), nullptr) << "no handler";
+  EXPECT_EQ(UPluginController::makeAdapter(nullptr), nullptr);
+}
+
 // The skin service builds a component's template with the controller maker the shell installs.
 TEST_F(PluginControllerTest, TheSkinServiceBuildsAComponentsTemplate) {
   UController::setApplicationName("RxPluginControllerTests");

@@ -21,6 +21,22 @@ constexpr FResult kFail = int32_t(0x80004005u);
 
 bool sameId(const FUID& a, const FUID& b) { return std::memcmp(a.bytes(), b.bytes(), 16) == 0; }
 
+// A query's answer: the interface found with a reference added, else E_NOINTERFACE.
+FResult answerQuery(void** object, void* found, int32_t& refs) {
+  *object = found;
+  if (!found) return kNoInterface;
+  ++refs;
+  return kResultOk;
+}
+
+// One reference less; the object goes with the last.
+template <class Counted>
+uint32_t dropReference(Counted* self, int32_t& refs) {
+  const int32_t left = --refs;
+  if (left == 0) delete self;
+  return uint32_t(left);
+}
+
 // What the controllers of one tree share: switches, answers and counters.
 struct Shared {
   int32_t features = ITestControllerProbe::kAll;
@@ -30,31 +46,27 @@ struct Shared {
   int32_t lastTag = -1;
   std::string lastCommand;
   std::string lastViewName;
-  int32_t refs = 0;
+  int32_t refs = 0;  // controllers and values alive
 };
 
 class TestValue final : public IValue, public IPlugValueListeners {
  public:
   TestValue(Shared* shared, const char* label, bool extended, int32_t max, int32_t value)
-      : shared_(shared), label_(label), extended_(extended), max_(max), value_(value) {}
+      : shared_(shared), label_(label), extended_(extended), max_(max), value_(value) {
+    ++shared_->refs;
+  }
 
   FResult FW_COMCALL queryInterface(const FUID& id, void** object) override {
     if (!object) return kNoInterface;
-    *object = nullptr;
+    void* found = nullptr;
     if (sameId(id, kUnknownId) || (extended_ && sameId(id, kExtendedValueId)))
-      *object = static_cast<IValue*>(this);
+      found = static_cast<IValue*>(this);
     else if (sameId(id, IPlugValueListeners::kIid))
-      *object = static_cast<IPlugValueListeners*>(this);
-    if (!*object) return kNoInterface;
-    ++refs_;
-    return kResultOk;
+      found = static_cast<IPlugValueListeners*>(this);
+    return answerQuery(object, found, refs_);
   }
   uint32_t FW_COMCALL addRefThunk() override { return uint32_t(++refs_); }
-  uint32_t FW_COMCALL releaseThunk() override {
-    const int32_t left = --refs_;
-    if (left == 0) delete this;
-    return uint32_t(left);
-  }
+  uint32_t FW_COMCALL releaseThunk() override { return dropReference(this, refs_); }
 
   FResult FW_COMCALL addListener(FUnknown* listener) override {
     if (!listener) return kResultFalse;
@@ -148,8 +160,11 @@ class TestValue final : public IValue, public IPlugValueListeners {
 
   void set(int32_t value) { value_ = value; }
 
+  ~TestValue() {
+    if (--shared_->refs == 0) delete shared_;
+  }
+
  private:
-  ~TestValue() = default;
   void write(int32_t value) {
     ++shared_->writes;
     value_ = value;
@@ -186,28 +201,22 @@ class TestController final : public IPlugController,
 
   FResult FW_COMCALL queryInterface(const FUID& id, void** object) override {
     if (!object) return kNoInterface;
-    *object = nullptr;
+    void* found = nullptr;
     const int32_t on = shared_->features;
-    if (sameId(id, kUnknownId)) *object = static_cast<IPlugController*>(this);
-    else if (sameId(id, ITestControllerProbe::kIid)) *object = static_cast<ITestControllerProbe*>(this);
-    else if ((on & kCommands) && sameId(id, IPlugCommandHandler::kIid)) *object = static_cast<IPlugCommandHandler*>(this);
-    else if ((on & kApply) && sameId(id, IPlugApply::kIid)) *object = static_cast<IPlugApply*>(this);
-    else if ((on & kSelection) && sameId(id, IPlugSelectionNotice::kIid)) *object = static_cast<IPlugSelectionNotice*>(this);
-    else if ((on & kCondition) && sameId(id, IPlugCondition::kIid)) *object = static_cast<IPlugCondition*>(this);
-    else if ((on & kViewFactory) && sameId(id, IPlugViewFactory::kIid)) *object = static_cast<IPlugViewFactory*>(this);
-    else if ((on & kDescribedFactory) && sameId(id, IPlugViewFactory2::kIid)) *object = static_cast<IPlugViewFactory2*>(this);
-    else if ((on & kState) && sameId(id, IPlugState::kIid)) *object = static_cast<IPlugState*>(this);
-    else if ((on & kSubControllers) && sameId(id, IPlugSubControllers::kIid)) *object = static_cast<IPlugSubControllers*>(this);
-    if (!*object) return kNoInterface;
-    ++refs_;
-    return kResultOk;
+    if (sameId(id, kUnknownId)) found = static_cast<IPlugController*>(this);
+    else if (sameId(id, ITestControllerProbe::kIid)) found = static_cast<ITestControllerProbe*>(this);
+    else if ((on & kCommands) && sameId(id, IPlugCommandHandler::kIid)) found = static_cast<IPlugCommandHandler*>(this);
+    else if ((on & kApply) && sameId(id, IPlugApply::kIid)) found = static_cast<IPlugApply*>(this);
+    else if ((on & kSelection) && sameId(id, IPlugSelectionNotice::kIid)) found = static_cast<IPlugSelectionNotice*>(this);
+    else if ((on & kCondition) && sameId(id, IPlugCondition::kIid)) found = static_cast<IPlugCondition*>(this);
+    else if ((on & kViewFactory) && sameId(id, IPlugViewFactory::kIid)) found = static_cast<IPlugViewFactory*>(this);
+    else if ((on & kDescribedFactory) && sameId(id, IPlugViewFactory2::kIid)) found = static_cast<IPlugViewFactory2*>(this);
+    else if ((on & kState) && sameId(id, IPlugState::kIid)) found = static_cast<IPlugState*>(this);
+    else if ((on & kSubControllers) && sameId(id, IPlugSubControllers::kIid)) found = static_cast<IPlugSubControllers*>(this);
+    return answerQuery(object, found, refs_);
   }
   uint32_t FW_COMCALL addRefThunk() override { return uint32_t(++refs_); }
-  uint32_t FW_COMCALL releaseThunk() override {
-    const int32_t left = --refs_;
-    if (left == 0) delete this;
-    return uint32_t(left);
-  }
+  uint32_t FW_COMCALL releaseThunk() override { return dropReference(this, refs_); }
 
   // Controller: "level" (plain), "gain" (extended), "own" (handed in); one object per name.
   FResult FW_COMCALL getValue(const char* name, FUnknown** value) override {
@@ -263,7 +272,7 @@ class TestController final : public IPlugController,
       shared_->lastViewName = element->getViewName();
       element->releaseThunk();
     }
-    if (!rect || !name || std::strcmp(name, element_name()) != 0 || !root_->made_) return kResultFalse;
+    if (!rect || !name || std::strcmp(name, paneName()) != 0 || !root_->made_) return kResultFalse;
     root_->made_->addRefThunk();
     *view = root_->made_;
     return kResultOk;
@@ -331,7 +340,6 @@ class TestController final : public IPlugController,
   int32_t FW_COMCALL getLevel() override { return root_->level()->getValue(); }
   void FW_COMCALL setLevel(int32_t level) override { root_->level()->set(level); }
 
- private:
   ~TestController() {
     if (level_) level_->releaseThunk();
     if (gain_) gain_->releaseThunk();
@@ -340,7 +348,9 @@ class TestController final : public IPlugController,
     if (root_ != this) root_->releaseThunk();
     if (--shared_->refs == 0) delete shared_;
   }
-  static const char* element_name() { return "pane"; }
+
+ private:
+  static const char* paneName() { return "pane"; }
   static void keep(FUnknown*& slot, FUnknown* object) {
     if (object) object->addRefThunk();
     if (slot) slot->releaseThunk();
@@ -360,7 +370,7 @@ class TestController final : public IPlugController,
     return gain_;
   }
 
-  Shared* shared_;          // deleted with the last controller of the tree
+  Shared* shared_;          // deleted with the last controller or value of the tree
   TestController* root_;    // one reference unless this is the root
   int32_t refs_ = 1;
   TestValue* level_ = nullptr;  // the root's values, one reference each

@@ -43,13 +43,14 @@ struct Shared {
   FResult answer = kResultOk;
   int32_t textMode = ITestControllerProbe::kTextNormal;
   int32_t commands = 0, applies = 0, selections = 0, stores = 0, restores = 0, subs = 0, writes = 0;
+  int32_t switches = 0, outside = 0, notifying = 1;
   int32_t lastTag = -1;
   std::string lastCommand;
   std::string lastViewName;
   int32_t refs = 0;  // controllers and values alive
 };
 
-class TestValue final : public IValue, public IPlugValueListeners {
+class TestValue final : public IValue, public IPlugValueListeners, public IPlugValueNotification {
  public:
   TestValue(Shared* shared, const char* label, bool extended, int32_t max, int32_t value)
       : shared_(shared), label_(label), extended_(extended), max_(max), value_(value) {
@@ -63,6 +64,8 @@ class TestValue final : public IValue, public IPlugValueListeners {
       found = static_cast<IValue*>(this);
     else if (sameId(id, IPlugValueListeners::kIid))
       found = static_cast<IPlugValueListeners*>(this);
+    else if (sameId(id, IPlugValueNotification::kIid))
+      found = static_cast<IPlugValueNotification*>(this);
     return answerQuery(object, found, refs_);
   }
   uint32_t FW_COMCALL addRefThunk() override { return uint32_t(++refs_); }
@@ -81,6 +84,13 @@ class TestValue final : public IValue, public IPlugValueListeners {
       }
     return kResultFalse;
   }
+  FResult FW_COMCALL reserved3() override { return kResultFalse; }
+  FResult FW_COMCALL reserved4() override { return kResultFalse; }
+  FResult FW_COMCALL setNotification(int32_t kind, int32_t) override {
+    if (kind == 1) ++shared_->switches;
+    return kResultOk;
+  }
+
   int32_t countListeners() const { return int32_t(listeners_.size()); }
   void fire() {
     for (FUnknown* listener : std::vector<FUnknown*>(listeners_)) {
@@ -109,7 +119,7 @@ class TestValue final : public IValue, public IPlugValueListeners {
   void FW_COMCALL bindTarget(IValueTarget*, int32_t) override {}
   int32_t FW_COMCALL getType() override { return 1; }
   int32_t FW_COMCALL getTag() override { return 0; }
-  void FW_COMCALL setNotifying(int32_t on) override { notifying_ = on; }
+  void FW_COMCALL setNotifying(int32_t on) override { shared_->notifying = on; }
   void FW_COMCALL setEnabled(int32_t) override {}
   int32_t FW_COMCALL isEnabled() override { return 1; }
   void FW_COMCALL setEditing(int32_t on) override { editing_ = on; }
@@ -136,7 +146,7 @@ class TestValue final : public IValue, public IPlugValueListeners {
   }
   void FW_COMCALL setTextUpdating(const char* text, int32_t) override { setText(text); }
   void FW_COMCALL setValueUpdating(int32_t value, int32_t fromOutside) override {
-    lastFromOutside_ = fromOutside;
+    if (fromOutside) ++shared_->outside;
     write(value);
   }
   void FW_COMCALL setMin(int32_t) override {}
@@ -176,9 +186,7 @@ class TestValue final : public IValue, public IPlugValueListeners {
   int32_t max_;
   int32_t value_;
   int32_t refs_ = 1;
-  int32_t notifying_ = 1;
   int32_t editing_ = 0;
-  int32_t lastFromOutside_ = 0;
   std::vector<FUnknown*> listeners_;  // not counted: each removes itself
 };
 
@@ -321,6 +329,9 @@ class TestController final : public IPlugController,
     if (w == "restore") return shared_->restores;
     if (w == "sub") return shared_->subs;
     if (w == "write") return shared_->writes;
+    if (w == "switch") return shared_->switches;
+    if (w == "outside") return shared_->outside;
+    if (w == "notifying") return shared_->notifying;
     if (w == "listeners")
       return (root_->level_ ? root_->level_->countListeners() : 0) +
              (root_->gain_ ? root_->gain_->countListeners() : 0);

@@ -34,7 +34,9 @@ class ITestControllerProbe : public FUnknown {
   // What the command and apply interfaces answer (0 at first).
   virtual void FW_COMCALL setAnswer(FResult answer) = 0;
   // Counters: "command", "apply", "selection", "store", "restore", "sub", "write" (value
-  // writes of every value), "listeners" (listeners registered now).
+  // writes of every value), "listeners" (listeners registered now), "switch" (notification
+  // switch calls), "outside" (extended sets from outside); "notifying": the extended value's
+  // last notification flag.
   virtual int32_t FW_COMCALL getCount(const char* what) = 0;
   // "category|name|checkOnly" of the last command; "" before the first.
   virtual const char* FW_COMCALL getLastCommand() = 0;

@@ -343,6 +343,12 @@ TEST_F(PlugViews, ReattachingMakesANewWindow) {
   EXPECT_EQ(copy->getNativeChild(), nullptr);
   copy->release();
   EXPECT_EQ(view_->getPlugView(), probe_->plugView()) << "the copy's reference went with it";
+  // Closing the window detaches the component as well.
+  panel_->close();
+  EXPECT_EQ(view_->getNativeChild(), nullptr);
+  EXPECT_FALSE(IsWindow(second));
+  EXPECT_EQ(record().removed, 2);
+  EXPECT_EQ(record().frame, nullptr);
 }
 
 TEST_F(PlugViews, AWindowWithoutAViewIsLeftAlone) {

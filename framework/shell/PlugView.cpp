@@ -319,7 +319,13 @@ FResult FW_COMCALL UHostPlugView::queryInterface(const FUID& id, void** object) 
 FResult FW_COMCALL UHostPlugView::attached(void* parent) {
   if (window_ || !view_) return kFail;
   view_->setAttachment(UView::kAttachMask);
-  window_ = new UChildWindow(static_cast<HWND>(parent), view_->getFrameRect(), 0, nullptr);
+  auto* window = new UChildWindow(static_cast<HWND>(parent), view_->getFrameRect(), 0, nullptr);
+  if (!window->getNativeWindow()) {
+    // No such parent: no window, and the component hears it failed.
+    window->release();
+    return kFail;
+  }
+  window_ = window;
   view_->addRef();  // the window's own, given back when it is taken out
   window_->addSubView(view_);
   window_->open();

@@ -427,6 +427,9 @@ TEST_F(HostPlugViews, AttachedShowsTheViewInAChildWindowOfTheParent) {
   EXPECT_EQ(host->onKeyDown('a', 0, 0), kResultFalse);
   EXPECT_EQ(host->onKeyUp('a', 0, 0), kResultFalse);
 
+  EXPECT_EQ(host->attached(nullptr), kFail) << "no parent window, no child window";
+  EXPECT_EQ(host->getWindow(), nullptr);
+  EXPECT_EQ(view->getParent(), nullptr);
   ASSERT_EQ(host->attached(host_), kResultOk);
   UChildWindow* window = host->getWindow();
   ASSERT_NE(window, nullptr);

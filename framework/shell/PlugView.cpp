@@ -104,13 +104,22 @@ UPlugView::UPlugView(const UPlugView& other) : UView(other), plugView_(other.plu
 }
 
 UPlugView::~UPlugView() {
-  if (child_) {
-    if (UController* controller = UController::get()) controller->removeIdleReceiver(this);
-    if (plugView_) plugView_->removed();
-    DestroyWindow(child_);
-    child_ = nullptr;
-  }
+  // A frame the component still held would have kept this view alive: none to take back.
+  closeNativeChild(false);
   if (plugView_) plugView_->releaseThunk();
+}
+
+void UPlugView::closeNativeChild(bool takeFrame) {
+  if (!child_) return;
+  if (UController* controller = UController::get()) controller->removeIdleReceiver(this);
+  if (plugView_) plugView_->removed();
+  if (FPlugView2* extended = takeFrame ? queryExtended() : nullptr) {
+    extended->setFrame(nullptr);
+    extended->releaseThunk();
+  }
+  UWindow::bindNativeControl(child_, nullptr);
+  DestroyWindow(child_);
+  child_ = nullptr;
 }
 
 FResult FW_COMCALL UPlugView::queryInterface(const FUID& id, void** object) {
@@ -237,17 +246,7 @@ bool UPlugView::attachedToWindow(UView* parent) {
 }
 
 bool UPlugView::detachedFromWindow(UView* parent) {
-  if (child_) {
-    if (UController* controller = UController::get()) controller->removeIdleReceiver(this);
-    if (plugView_) plugView_->removed();
-    if (FPlugView2* extended = queryExtended()) {
-      extended->setFrame(nullptr);
-      extended->releaseThunk();
-    }
-    UWindow::bindNativeControl(child_, nullptr);
-    DestroyWindow(child_);
-    child_ = nullptr;
-  }
+  closeNativeChild(true);
   return UView::detachedFromWindow(parent);
 }
 
@@ -320,7 +319,13 @@ FResult FW_COMCALL UHostPlugView::queryInterface(const FUID& id, void** object) 
 FResult FW_COMCALL UHostPlugView::attached(void* parent) {
   if (window_ || !view_) return kFail;
   view_->setAttachment(UView::kAttachMask);
-  window_ = new UChildWindow(static_cast<HWND>(parent), view_->getFrameRect(), 0, nullptr);
+  auto* window = new UChildWindow(static_cast<HWND>(parent), view_->getFrameRect(), 0, nullptr);
+  if (!window->getNativeWindow()) {
+    // No such parent: no window, and the component hears it failed.
+    window->release();
+    return kFail;
+  }
+  window_ = window;
   view_->addRef();  // the window's own, given back when it is taken out
   window_->addSubView(view_);
   window_->open();

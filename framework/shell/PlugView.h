@@ -122,6 +122,9 @@ class UPlugView : public UView {
   // The component's extended interface (one reference for the caller), or null.
   FPlugView2* queryExtended() const;
   void placeNativeChild();
+  // Tells the component it is removed (and takes the frame back when asked), then destroys the
+  // native child; nothing while detached.
+  void closeNativeChild(bool takeFrame);
 
   Frame frame_{this};
   FPlugView* plugView_ = nullptr;  // one reference

@@ -68,6 +68,19 @@ std::vector<int> childPlace(HWND child) {
   return {r.left, r.top, r.right, r.bottom};
 }
 
+// True once the screen point shows a window of this program; brings the panel to the top
+// meanwhile (the wheel finds its window by the point, and other programs share the display).
+bool holdPoint(const UPoint& at, HWND window) {
+  for (int i = 0; i < 100; ++i) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(WindowFromPoint(POINT{at.x, at.y}), &process);
+    if (process == GetCurrentProcessId()) return true;
+    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    Sleep(20);
+  }
+  return false;
+}
+
 // Panel > outer (with a sibling) > inner (with a sibling) > the component's plug view.
 class PlugViews : public ::testing::Test {
  protected:
@@ -261,6 +274,7 @@ TEST_F(PlugViews, AnUnhandledWheelTravelsOn) {
   sink->addSubView(view_);
   panel_->addSubView(sink);
   ASSERT_TRUE(panel_->open());
+  panel_->setTopmost(true);  // other test programs share the display
   UPoint at(30, 30);
   view_->localToScreen(at);
   struct Case {
@@ -271,6 +285,7 @@ TEST_F(PlugViews, AnUnhandledWheelTravelsOn) {
     probe_->setAnswers(true, c.component, kResultOk);
     sink->wheels = 0;
     const int before = record().wheels;
+    ASSERT_TRUE(holdPoint(at, panel_->getNativeWindow())) << "another program's window keeps the point";
     dispatchWheel(panel_->getNativeWindow(), MAKEWPARAM(0, 240), MAKELPARAM(at.x, at.y));
     EXPECT_EQ(record().wheels, before + 1);
     EXPECT_FLOAT_EQ(record().lastWheel, 2.0f);
@@ -328,6 +343,12 @@ TEST_F(PlugViews, ReattachingMakesANewWindow) {
   EXPECT_EQ(copy->getNativeChild(), nullptr);
   copy->release();
   EXPECT_EQ(view_->getPlugView(), probe_->plugView()) << "the copy's reference went with it";
+  // Closing the window detaches the component as well.
+  panel_->close();
+  EXPECT_EQ(view_->getNativeChild(), nullptr);
+  EXPECT_FALSE(IsWindow(second));
+  EXPECT_EQ(record().removed, 2);
+  EXPECT_EQ(record().frame, nullptr);
 }
 
 TEST_F(PlugViews, AWindowWithoutAViewIsLeftAlone) {
@@ -406,6 +427,9 @@ TEST_F(HostPlugViews, AttachedShowsTheViewInAChildWindowOfTheParent) {
   EXPECT_EQ(host->onKeyDown('a', 0, 0), kResultFalse);
   EXPECT_EQ(host->onKeyUp('a', 0, 0), kResultFalse);
 
+  EXPECT_EQ(host->attached(nullptr), kFail) << "no parent window, no child window";
+  EXPECT_EQ(host->getWindow(), nullptr);
+  EXPECT_EQ(view->getParent(), nullptr);
   ASSERT_EQ(host->attached(host_), kResultOk);
   UChildWindow* window = host->getWindow();
   ASSERT_NE(window, nullptr);

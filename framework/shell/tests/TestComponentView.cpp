@@ -54,9 +54,7 @@ class TestPlugView final : public FPlugView2, public FTestPlugViewProbe {
     return wheelAnswer_;
   }
   FResult FW_COMCALL onKeyDown(char character, uint8_t keyCode, uint8_t modifiers) override {
-    ++record_.keyDowns;
-    noteKey(character, keyCode, modifiers);
-    return keyAnswer_;
+    return noteKey(record_.keyDowns, character, keyCode, modifiers);
   }
   FResult FW_COMCALL onSize(FPlugRect* newSize) override {
     ++record_.sizes;
@@ -81,9 +79,7 @@ class TestPlugView final : public FPlugView2, public FTestPlugViewProbe {
     return kResultOk;
   }
   FResult FW_COMCALL onKeyUp(char character, uint8_t keyCode, uint8_t modifiers) override {
-    ++record_.keyUps;
-    noteKey(character, keyCode, modifiers);
-    return keyAnswer_;
+    return noteKey(record_.keyUps, character, keyCode, modifiers);
   }
 
   TestPlugViewRecord* FW_COMCALL record() override { return &record_; }
@@ -98,10 +94,13 @@ class TestPlugView final : public FPlugView2, public FTestPlugViewProbe {
   ~TestPlugView() {
     if (record_.frame) record_.frame->releaseThunk();
   }
-  void noteKey(char character, uint8_t keyCode, uint8_t modifiers) {
+  // Counts the key event, keeps it and gives the set answer.
+  FResult noteKey(int32_t& counter, char character, uint8_t keyCode, uint8_t modifiers) {
+    ++counter;
     record_.lastCharacter = character;
     record_.lastKeyCode = keyCode;
     record_.lastModifiers = modifiers;
+    return keyAnswer_;
   }
   // Fills the parent's client area, as a component drawing in the window it was given.
   void paint() {

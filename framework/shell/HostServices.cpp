@@ -106,12 +106,17 @@ FNPath* nativeCopy(const FPath& path) {
   return copy;
 }
 
-struct FileOpening final : IHostFileOpening {
+// An interface of the static context: queries go to the context, counting does nothing.
+template <class Interface>
+struct ContextPart : Interface {
   FResult FW_COMCALL queryInterface(const FUID& id, void** object) override {
     return UHostContext::instance().queryInterface(id, object);
   }
   uint32_t FW_COMCALL addRefThunk() override { return 1; }
   uint32_t FW_COMCALL releaseThunk() override { return 1; }
+};
+
+struct FileOpening final : ContextPart<IHostFileOpening> {
   FResult FW_COMCALL openFile(FUnknown* path, FUnknown* projectFolder) override {
     CmObject* pathObject = frameworkObjectOf(path);
     if (!pathObject || !pathObject->isKindOf("FPath")) return kResultFalse;
@@ -134,12 +139,7 @@ struct FileOpening final : IHostFileOpening {
   }
 };
 
-struct StartupProgress final : IHostStartupProgress {
-  FResult FW_COMCALL queryInterface(const FUID& id, void** object) override {
-    return UHostContext::instance().queryInterface(id, object);
-  }
-  uint32_t FW_COMCALL addRefThunk() override { return 1; }
-  uint32_t FW_COMCALL releaseThunk() override { return 1; }
+struct StartupProgress final : ContextPart<IHostStartupProgress> {
   FResult FW_COMCALL showProgress(const char* text) override {
     UApplication* application = UApplication::get();
     UWindow* window = application ? application->getStartWindow() : nullptr;
@@ -152,12 +152,7 @@ struct StartupProgress final : IHostStartupProgress {
   }
 };
 
-struct ClassFactory final : IHostClassFactory {
-  FResult FW_COMCALL queryInterface(const FUID& id, void** object) override {
-    return UHostContext::instance().queryInterface(id, object);
-  }
-  uint32_t FW_COMCALL addRefThunk() override { return 1; }
-  uint32_t FW_COMCALL releaseThunk() override { return 1; }
+struct ClassFactory final : ContextPart<IHostClassFactory> {
   FResult FW_COMCALL createInstance(const FUID& classId, void** object) override {
     if (!object) return kHostInvalidArgument;
     return createHostInstance(nullptr, classId, object);

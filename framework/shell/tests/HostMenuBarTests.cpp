@@ -142,6 +142,16 @@ TEST_F(HostMenuBar, AnItemWithoutTitleShowsItsCommand) {
   EXPECT_EQ(titles[1], "Named Command");
 }
 
+TEST_F(HostMenuBar, TheApplicationBarIdReachesTheApplicationsMenuBar) {
+  MenuApp app(true);
+  auto* service = new UHostMenuBar;
+  void* object = nullptr;
+  ASSERT_EQ(service->queryInterface(IHostMenuBar::kApplicationBarIid, &object), kResultOk);
+  EXPECT_EQ(object, static_cast<void*>(static_cast<IMenuBar*>(app.bar)));
+  static_cast<FUnknown*>(object)->releaseThunk();
+  service->release();
+}
+
 TEST_F(HostMenuBar, WithoutAnApplicationMenuBarTheServiceFails) {
   EXPECT_EQ(probe("menu-add", "1|Tools|X|0|Probe|A"), kFail) << "no application";
   EXPECT_EQ(probe("menu-remove", "", 1), kFail);

@@ -25,6 +25,7 @@
 #include "framework/shell/AboutDialog.h"
 #include "framework/shell/Application.h"
 #include "framework/shell/HostServices.h"
+#include "framework/shell/PresetValue.h"
 #include "framework/shell/Registration.h"
 #include "framework/views/Controller.h"
 #include "framework/views/tests/WindowTestSupport.h"
@@ -163,6 +164,53 @@ TEST_F(HostServices, TheContextAnswersItsInterfacesAndNothingElse) {
     }
   }
   EXPECT_EQ(first.text, probe("query", "app").text) << "one static object";
+
+  // The basic id through every interface: the context's first interface for the context and
+  // the comparer's own; the framework part for the menu-bar service and the list.
+  const struct {
+    const char* via;
+    const char* answer;
+  } basics[] = {
+      {"app2", "0/1/1"},      {"file", "0/1/0"},     {"progress", "0/1/0"},
+      {"factory", "0/1/0"},   {"comparer", "0/0/1"}, {"menubar", "0/0/0"},
+      {"list", "0/0/0"},
+  };
+  for (const auto& b : basics) EXPECT_EQ(probe("basic-via", b.via).text, b.answer) << b.via;
+}
+
+TEST(HostObjects, TheMenuBarServiceAndTheListAreFrameworkObjects) {
+  registerFrameworkShell();
+  auto* bar = new UHostMenuBar;
+  void* object = nullptr;
+  EXPECT_EQ(bar->queryInterface(IHostMenuBar::kIid, &object), kResultOk);
+  EXPECT_EQ(object, static_cast<void*>(static_cast<IHostMenuBar*>(bar)));
+  EXPECT_EQ(bar->getRefCount(), 2);
+  bar->release();
+  EXPECT_EQ(bar->queryInterface(FUID(), &object), kResultOk);
+  EXPECT_EQ(object, static_cast<void*>(static_cast<CmObject*>(bar)));
+  EXPECT_EQ(bar->getRefCount(), 1) << "the null id adds no reference";
+  object = bar;
+  EXPECT_EQ(bar->queryInterface(IHostMenuBar::kApplicationBarIid, &object), kNoInterface)
+      << "no application menu bar";
+  EXPECT_EQ(object, nullptr);
+  EXPECT_TRUE(bar->isKindOf("UHostMenuBar"));
+  EXPECT_TRUE(bar->isKindOf("CmObject"));
+  CmObject* copy = bar->clone();
+  EXPECT_TRUE(copy->isEqualClass("UHostMenuBar"));
+  copy->release();
+  bar->release();
+
+  auto* list = new UHostList;
+  auto* element = new UHostList;
+  list->add(static_cast<IHostList*>(element));
+  CmObject* cloned = list->clone();
+  ASSERT_TRUE(cloned->isEqualClass("UHostList"));
+  EXPECT_EQ(static_cast<UHostList*>(cloned)->getCount(), 1);
+  EXPECT_EQ(element->getRefCount(), 3) << "each list holds a reference";
+  cloned->release();
+  list->release();
+  EXPECT_EQ(element->getRefCount(), 1);
+  element->release();
 }
 
 TEST_F(HostServices, TranslateRefusesNullArgumentsAndEmptiesATooSmallBuffer) {
@@ -374,6 +422,17 @@ TEST_F(HostServices, TheComparerAndTheObjectListFollowTheFrameworkObjects) {
   const Answer list = probe("list");
   EXPECT_EQ(list.result, kResultOk);
   EXPECT_EQ(list.text, "1/0/0/1/0/1-1/2/0:1");
+}
+
+TEST_F(HostServices, APresetValueGetsAnObjectListForItsMenuExtensions) {
+  auto* value = new UPresetListValue();
+  IHostList* extensions = value->getExtensions();
+  ASSERT_NE(extensions, nullptr) << "the list class is registered by its id";
+  void* object = nullptr;
+  ASSERT_EQ(extensions->queryInterface(FUID(), &object), kResultOk);
+  EXPECT_TRUE(static_cast<CmObject*>(object)->isEqualClass("UHostList"));
+  EXPECT_EQ(extensions->getCount(), 0);
+  value->release();
 }
 
 TEST_F(HostServices, TheServiceManagerStartsComponentsWithTheHostContext) {

@@ -148,6 +148,25 @@ FResult probe(FUnknown* context, const std::string& name, const char* argument, 
     if (found && result == kResultOk) static_cast<FUnknown*>(found)->releaseThunk();
     return result;
   }
+  if (name == "basic-via") {
+    // The basic interface asked of an interface of the context or of a made host object:
+    // "result/same as the context's basic/same as the interface itself".
+    const FUID* id = idNamed(argument);
+    if (!id) return kNoInterface;
+    FUnknown* start = ask<FUnknown>(context, *id);
+    const bool made = start == nullptr;
+    if (made) start = make(context, *id);
+    if (!start) return kHostFailed;
+    void* basic = nullptr;
+    const FResult result = start->queryInterface(kBasicId, &basic);
+    void* contextBasic = nullptr;
+    context->queryInterface(kBasicId, &contextBasic);
+    write(out, size, std::to_string(result) + "/" + std::to_string(basic == contextBasic) + "/" +
+                         std::to_string(basic == static_cast<void*>(start)));
+    if (basic) static_cast<FUnknown*>(basic)->releaseThunk();
+    start->releaseThunk();
+    return result;
+  }
   if (name == "texts") {
     write(out, size, std::string(services->getApplicationName()) + "|" + services->getVersionText() +
                          "|" + services->getBuildText());

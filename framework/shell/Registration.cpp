@@ -22,6 +22,8 @@
 #include "framework/shell/WindowLayout.h"
 #include "framework/shell/WindowManager.h"
 #include "framework/shell/PlugWindowManager.h"
+#include "framework/shell/PluginController.h"
+#include "framework/shell/PlugView.h"
 #include "framework/base/HostClassRegistry.h"
 #include "framework/shell/WindowManagerPanel.h"
 #include "framework/shell/HostServices.h"
@@ -76,6 +78,8 @@ void registerFrameworkShell() {
   installColorThemeEditor();
   registerCustomViewSettingsClasses();
   registerCustomViewClasses();
+  registerPluginControllerClasses();
+  registerPlugViewClasses();
   // Components create the plug window manager by its id once the application starts.
   static const bool plugHostClass = (addDeferredRegistration(&UPlugWindowManager::registerHostClass), true);
   (void)plugHostClass;

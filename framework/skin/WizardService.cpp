@@ -68,7 +68,13 @@ class AdapterScope {
   UHandlerBase* adapter_;
 };
 
+UIWizardService::PlugViewWrapper gPlugViewWrapper = nullptr;
+
 }  // namespace skin_wizard_service
+
+void UIWizardService::setPlugViewWrapper(PlugViewWrapper wrapper) {
+  skin_wizard_service::gPlugViewWrapper = wrapper;
+}
 
 void UIWizardService::setControllerAdapterMaker(ControllerAdapterMaker maker) {
   skin_wizard_service::gAdapterMaker = maker ? maker : &skin_wizard_service::noAdapter;
@@ -214,9 +220,16 @@ FResult FW_COMCALL UIWizardService::getBitmap(const char* name, CmObject** bitma
   return kResultOk;
 }
 
-FResult FW_COMCALL UIWizardService::wrapView(FUnknown* /*view*/, FUnknown** plugView) {
-  if (plugView) *plugView = nullptr;
-  return kResultFalse;  // the plug view comes with component hosting
+FResult FW_COMCALL UIWizardService::wrapView(FUnknown* view, FUnknown** plugView) {
+  if (!plugView) return kResultFalse;
+  *plugView = nullptr;
+  // The framework object behind the interface (the null id adds no reference).
+  void* object = nullptr;
+  if (!view || view->queryInterface(FUID(), &object) != kResultOk || !object) return kResultFalse;
+  CmObject* framework = static_cast<CmObject*>(object);
+  if (!framework->isKindOf("UView") || !skin_wizard_service::gPlugViewWrapper) return kResultFalse;
+  *plugView = skin_wizard_service::gPlugViewWrapper(static_cast<UView*>(framework));
+  return *plugView ? kResultOk : kResultFalse;
 }
 
 void UIWizardService::update(CmObject* changed, int32_t hint) {

@@ -42,7 +42,8 @@ class IUIWizardService : public FUnknown {
   virtual FResult FW_COMCALL createView(const char* templateName, FUnknown* controller, CmObject** view) = 0;
   // The description's bitmap of that name (one reference); 1 when there is none.
   virtual FResult FW_COMCALL getBitmap(const char* name, CmObject** bitmap) = 0;
-  // A plug view around a "UView" for components; 1 while component hosting is missing.
+  // A plug view around a "UView" for components (one reference for the caller); 1 and null
+  // for other objects and while component hosting is missing.
   virtual FResult FW_COMCALL wrapView(FUnknown* view, FUnknown** plugView) = 0;
 
  protected:
@@ -57,6 +58,10 @@ class UIWizardService : public IUIWizardService, public CmObject {
   // default answers null.
   using ControllerAdapterMaker = UHandlerBase* (*)(FUnknown* controller);
   static void setControllerAdapterMaker(ControllerAdapterMaker maker);  // null: the default
+  // A new plug view around a framework view (one reference for the caller). Component hosting
+  // installs it; null: wrapView answers 1.
+  using PlugViewWrapper = FUnknown* (*)(UView* view);
+  static void setPlugViewWrapper(PlugViewWrapper wrapper);
   // Registers the creator under both class ids (the skin library's deferred registration).
   static void registerHostClasses();
 

@@ -421,6 +421,12 @@ const ClassRow kClasses[] = {
     {"UCustomView", kConcrete, "UView"},
     {"UExtCustomView", kConcrete, "UCustomView"},
     {"UCustomGroupView", kConcrete, "URowColumn"},
+    // framework/shell component controllers and values
+    {"UPluginController", kConcrete, "FController"},
+    {"UPluginValue", kConcrete, "UValue"},
+    // framework/shell plug views
+    {"UPlugView", kConcrete, "UView"},
+    {"UHostPlugView", kConcrete, "CmObject"},
     // framework/shell component hosting
     {"UHostMenuBar", kConcrete, "CmObject"},
     {"UHostList", kConcrete, "CmObject"},

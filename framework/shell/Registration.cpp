@@ -5,6 +5,7 @@
 #include "framework/shell/ApplicationPreferences.h"
 #include "framework/shell/ColorTheme.h"
 #include "framework/shell/ColorThemeEditor.h"
+#include "framework/shell/CommandEditor.h"
 #include "framework/shell/AboutDialog.h"
 #include "framework/shell/Application.h"
 #include "framework/shell/CustomView.h"
@@ -75,6 +76,7 @@ void registerFrameworkShell() {
   installColorThemeEditor();
   registerCustomViewSettingsClasses();
   registerCustomViewClasses();
+  registerCommandEditor();
   // Components create the plug window manager by its id once the application starts.
   static const bool plugHostClass = (addDeferredRegistration(&UPlugWindowManager::registerHostClass), true);
   (void)plugHostClass;

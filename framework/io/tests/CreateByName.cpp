@@ -378,6 +378,10 @@ const ClassRow kClasses[] = {
     {"GPreferenceEditor", kConcrete, "UModalDialog"},
     {"GPreferenceTreeInformer", kConcrete, "GTreeInformer"},
     {"UAboutDialog", kConcrete, "UModalDialog"},
+    // framework/shell key command editor
+    {"GCommandEditor", kConcrete, "UModalDialog"},
+    {"GCommandEditorView", kConcrete, "UView"},
+    {"UKeyCodeEdit", kConcrete, "UTextDisplay"},
     // one application per program: registered, never made by name
     {"UApplication", kAbstract, nullptr},
     {"GApplication", kAbstract, nullptr},

@@ -11,6 +11,7 @@
 #include "framework/shell/CustomViewSettings.h"
 #include "framework/shell/Document.h"
 #include "framework/shell/InputDialogs.h"
+#include "framework/shell/KeyCommandFiles.h"
 #include "framework/shell/LinkView.h"
 #include "framework/shell/Openers.h"
 #include "framework/shell/PreferenceEditor.h"
@@ -65,6 +66,7 @@ void registerFrameworkShell() {
   registerPresetValueClasses();
   registerPresetViewClasses();
   installInputDialogs();
+  registerKeyCommandFiles();
   installWindowManagerPanel();
   registerUsageProfileClasses();
   UWindowManager::registerHooks();

@@ -79,6 +79,10 @@ bool loadAlternateKeySet(int position, GCommandManager& manager);
 bool loadNextAlternateKeySet(GCommandManager& manager);
 int getAlternateKeySetIndex();
 void setAlternateKeySetIndex(int index);
+// Shows "'<name>' Key Commands Loaded" for the given milliseconds after a set was loaded;
+// installed by whoever can show a transient message (null: nothing is shown).
+using GKeySetNotice = void (*)(const char* text, int milliseconds);
+void setKeySetNotice(GKeySetNotice notice);
 
 // Copies the program folder's "Alt_Keycommands" (all depths) into the user settings folder
 // when the user has none and the program has one; true when copied.

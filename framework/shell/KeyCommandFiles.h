@@ -39,6 +39,8 @@ enum class GKeyFileResult {
 // Reads a "mac" file (macroFile) or a "key" file, falling back to the legacy text form for a
 // "key" file without a usable XML root. No message is shown. Path stays the caller's.
 GKeyFileResult readKeyCommandFile(GCommandManager& manager, FNPath& path, bool macroFile);
+// The same from a stream read from its start (the stream stays the caller's).
+GKeyFileResult readKeyCommandStream(GCommandManager& manager, FStream& stream, bool macroFile);
 
 // Reads the legacy text form from the stream's current position (the stream stays the
 // caller's): kRead, kNotKeyFile or kBadVersion.
@@ -79,6 +81,10 @@ bool loadAlternateKeySet(int position, GCommandManager& manager);
 bool loadNextAlternateKeySet(GCommandManager& manager);
 int getAlternateKeySetIndex();
 void setAlternateKeySetIndex(int index);
+// Shows "'<name>' Key Commands Loaded" for the given milliseconds after a set was loaded;
+// installed by whoever can show a transient message (null: nothing is shown).
+using GKeySetNotice = void (*)(const char* text, int milliseconds);
+void setKeySetNotice(GKeySetNotice notice);
 
 // Copies the program folder's "Alt_Keycommands" (all depths) into the user settings folder
 // when the user has none and the program has one; true when copied.

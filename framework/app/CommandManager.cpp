@@ -305,6 +305,17 @@ void GCommandManager::removeHandler(CmObject* handler) {
   handlers_.erase(std::remove(handlers_.begin(), handlers_.end(), handler), handlers_.end());
 }
 
+namespace {
+GCommandManager::AlternateSetLoader& commandManagerAlternateSetLoader() {
+  static GCommandManager::AlternateSetLoader loader = nullptr;
+  return loader;
+}
+}  // namespace
+
+void GCommandManager::setAlternateSetLoader(AlternateSetLoader loader) {
+  commandManagerAlternateSetLoader() = loader;
+}
+
 int GCommandManager::notify(FMessage& message) {
   const bool interpreting = message.isName("Interpret");
   if (interpreting || message.isName("CanInterpret")) {
@@ -312,8 +323,8 @@ int GCommandManager::notify(FMessage& message) {
     if (!object || !object->isKindOf("GAction")) return 0;
     if (!static_cast<GAction*>(object)->getName().equalsText("Toggle Alternate Key Commands"))
       return 0;
-    // The alternate key-command set comes with the key-command files.
-    return interpreting ? -1 : 1;
+    if (!interpreting) return 1;
+    return commandManagerAlternateSetLoader() && commandManagerAlternateSetLoader()(*this) ? 1 : -1;
   }
   if (message.isName("PerformAction")) {
     CmObject* object = message.getObject("Action");

@@ -147,6 +147,9 @@ class GCommandManager : public CmObject, public ICommandHost {
   void updateAllMenuKeys();
   // The frame shows the window's own bar, the application's when it has none.
   void activateMenuBarFor(UWindow* window);
+  // "Toggle Alternate Key Commands": the loader a higher library installs (null: none).
+  using AlternateSetLoader = bool (*)(GCommandManager& manager);
+  static void setAlternateSetLoader(AlternateSetLoader loader);
   // Creates "GCommandEditor" by name; nothing while that class is absent.
   void openKeyCommandEditor(bool checkOnly);
   // The key-command editor's last selection.

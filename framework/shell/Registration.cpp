@@ -12,6 +12,7 @@
 #include "framework/shell/CustomViewSettings.h"
 #include "framework/shell/Document.h"
 #include "framework/shell/InputDialogs.h"
+#include "framework/shell/KeyCommandFiles.h"
 #include "framework/shell/LinkView.h"
 #include "framework/shell/Openers.h"
 #include "framework/shell/PreferenceEditor.h"
@@ -66,6 +67,7 @@ void registerFrameworkShell() {
   registerPresetValueClasses();
   registerPresetViewClasses();
   installInputDialogs();
+  registerKeyCommandFiles();
   installWindowManagerPanel();
   registerUsageProfileClasses();
   UWindowManager::registerHooks();

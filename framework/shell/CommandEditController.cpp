@@ -188,8 +188,7 @@ GCommandEditController::~GCommandEditController() {
     manager_->updateAllMenuKeys();
     manager_->rebuildMacroMenus();
   }
-  beforeClose();
-  if (keyField_ && watchingViewer_) keyField_->removeDependent(this);
+  // The views are gone with the dialog by now; only a macro block out of it is ours.
   if (macroControlsOut_ && macroControls_) macroControls_->release();
   if (presets_) presets_->release();
   if (presetList_) presetList_->unuse();
@@ -382,14 +381,19 @@ void GCommandEditController::beforeOpen(UWindow* window) {
 }
 
 void GCommandEditController::beforeClose() {
-  if (GCommand* command = getSelectedCommand())
+  GCommand* command = getSelectedCommand();
+  if (command && manager_)
     manager_->setEditorSelection(command->getCategory().text(), command->getName().text());
   if (watchingViewer_) {
     if (GTreeViewer* viewer = getCommandViewer()) viewer->removeDependent(this);
-    if (keyField_) keyField_->removeDependent(this);
     watchingViewer_ = false;
   }
   if (keyField_) keyField_->removeDependent(this);
+  if (macroControlsOut_ && macroControls_) {
+    macroControls_->release();
+    macroControls_ = nullptr;
+    macroControlsOut_ = false;
+  }
 }
 
 void GCommandEditController::windowSized(UWindow* window, const URect& oldSize) {

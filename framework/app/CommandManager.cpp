@@ -10,9 +10,12 @@
 #include "framework/base/ModalSeam.h"
 #include "framework/io/Message.h"
 #include "framework/io/Messenger.h"
+#include "framework/skin/Wizard.h"
+#include "framework/skin/description/Description.h"
 #include "framework/views/Controller.h"
 #include "framework/views/Window.h"
 #include "framework/views/values/CommandValue.h"
+#include "framework/views/values/Handler.h"
 
 CM_REGISTER_CLASS(GKeyCommand, CmObject, 0);
 // One manager for the whole run: never made by name.
@@ -367,6 +370,19 @@ void GCommandManager::setEditorSelection(const char* category, const char* name)
 
 void GCommandManager::openKeyCommandEditor(bool checkOnly) {
   if (checkOnly) return;
+  // A skin with the template "KeyCommands" brings its own editor.
+  UIDescription* skin = UIDescription::getLoaded();
+  if (skin && skin->findTemplate("KeyCommands")) {
+    CmObject* made = CmClassRegistry::createObject("GCommandEditController");
+    if (auto* handler = made ? dynamic_cast<UHandlerBase*>(made) : nullptr) {
+      UIWizard* wizard = UIWizard::getDefault();
+      if (!wizard) wizard = UIWizard::instance();
+      wizard->runTemplateDialog("KeyCommands", handler, 0x3001, translateText("Key Commands"));
+      made->release();
+      return;
+    }
+    if (made) made->release();
+  }
   CmObject* editor = CmClassRegistry::createObject("GCommandEditor");
   if (!editor) return;
   FModalSeam::instance().runModal(editor);

@@ -150,7 +150,8 @@ class GCommandManager : public CmObject, public ICommandHost {
   // "Toggle Alternate Key Commands": the loader a higher library installs (null: none).
   using AlternateSetLoader = bool (*)(GCommandManager& manager);
   static void setAlternateSetLoader(AlternateSetLoader loader);
-  // Creates "GCommandEditor" by name; nothing while that class is absent.
+  // With a loaded skin holding the template "KeyCommands", runs a "GCommandEditController" made
+  // by name in it; else a "GCommandEditor" made by name through the modal seam.
   void openKeyCommandEditor(bool checkOnly);
   // The key-command editor's last selection.
   void setEditorSelection(const char* category, const char* name);

@@ -10,6 +10,7 @@
 #include "framework/controls/KeyCode.h"
 #include "framework/controls/ModalDialog.h"
 #include "framework/controls/TextDisplay.h"
+#include "framework/shell/MacroEditor.h"
 #include "framework/views/View.h"
 
 class GCommandManager;
@@ -55,7 +56,7 @@ class UKeyCodeEdit : public UTextDisplay {
   bool inverted_ = false;
 };
 
-class GCommandEditorView : public UView {
+class GCommandEditorView : public UView, public GMacroEditorLink {
   CM_CLASS(GCommandEditorView, UView)
  public:
   // Value tags of the lists and buttons.
@@ -102,6 +103,11 @@ class GCommandEditorView : public UView {
   // After an import or a manager change: category 0, command -1, key -1, both lists re-filled.
   void resetSelection();
 
+  // The macro panel's link.
+  GCommand* getMacroSourceCommand() override { return current_; }
+  void macroCategoryChanged(const char* category) override;
+  void macroManagerChanged() override { resetSelection(); }
+
   GCommandManager* getManager() const { return manager_; }  // lent
   GCommand* getCurrentCommand() const { return current_; }  // lent
   int32_t getCategoryIndex() const { return categoryIndex_; }
@@ -116,6 +122,10 @@ class GCommandEditorView : public UView {
 
  private:
   void layout();
+  // The command of the selected category and command rows, or null.
+  GCommand* commandOfRows() const;
+  // The category name of the selected row ("" when none).
+  const char* selectedCategoryName() const;
   void setHolder(const char* text);
   // Menus of the command show key, or none with a zero key.
   void showMenuKey(GCommand* command, const UKeyCode& key);
@@ -129,8 +139,6 @@ class GCommandEditorView : public UView {
   UStringList* keys_ = nullptr;
   UKeyCodeEdit* keyField_ = nullptr;
   UView* holderLabel_ = nullptr;
-  UView* keyboardPanel_ = nullptr;
-  UView* separator_ = nullptr;
   CmText holderText_;
   int32_t categoryIndex_ = 0;
   int32_t commandIndex_ = -1;
@@ -152,6 +160,8 @@ class GCommandEditor : public UModalDialog {
   ~GCommandEditor() override;
 
   void update(CmObject* sender, int32_t hint) override;
+  // Opens centred on the desktop.
+  bool createNativeWindow() override;
   // Keeps the current command as the last command record and hides the macro panel.
   void close() override;
 
@@ -174,10 +184,6 @@ class GCommandEditor : public UModalDialog {
   bool closing_ = false;
 };
 
-// The macro panel's content (the macro editor installs it; null: no panel). A new view of the
-// width, released by the caller.
-using GMacroPanelMaker = UView* (*)(int32_t width, GCommandManager* manager);
-void setMacroPanelMaker(GMacroPanelMaker maker);
 // "Show List" and "Search" (the list dialogs install them). search answers true with the
 // category (translated) and title of the chosen command.
 using GKeyListShower = void (*)(GCommandManager* manager);

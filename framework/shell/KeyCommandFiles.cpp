@@ -78,7 +78,8 @@ int splitQuotedFields(const char* line, const char* fields[5], int lengths[5]) {
 bool restoreFromStream(GCommandManager& manager, FStream& stream, const char* root) {
   FAttributeArchive archive(&stream, false);
   auto* set = new FAttributes;
-  const bool ok = archive.readRoot(root, *set) && manager.restoreState(*set);
+  const bool ok =
+      archive.readRoot(root, *set) && archive.foundRoot() && manager.restoreState(*set);
   set->release();
   return ok;
 }
@@ -235,20 +236,20 @@ GKeyFileResult importLegacyKeyCommands(GCommandManager& manager, FStream& stream
   return GKeyFileResult::kRead;
 }
 
+GKeyFileResult readKeyCommandStream(GCommandManager& manager, FStream& stream, bool macroFile) {
+  if (macroFile)
+    return keyfiles::restoreFromStream(manager, stream, keyfiles::kMacroRoot)
+               ? GKeyFileResult::kRead
+               : GKeyFileResult::kNotRead;
+  if (keyfiles::restoreFromStream(manager, stream, keyfiles::kKeyRoot)) return GKeyFileResult::kRead;
+  stream.rewind();
+  return importLegacyKeyCommands(manager, stream);
+}
+
 GKeyFileResult readKeyCommandFile(GCommandManager& manager, FNPath& path, bool macroFile) {
   FStream* stream = keyfiles::openForReading(path);
   if (!stream) return GKeyFileResult::kNotRead;
-  GKeyFileResult result;
-  if (macroFile) {
-    result = keyfiles::restoreFromStream(manager, *stream, keyfiles::kMacroRoot)
-                 ? GKeyFileResult::kRead
-                 : GKeyFileResult::kNotRead;
-  } else if (keyfiles::restoreFromStream(manager, *stream, keyfiles::kKeyRoot)) {
-    result = GKeyFileResult::kRead;
-  } else {
-    stream->rewind();
-    result = importLegacyKeyCommands(manager, *stream);
-  }
+  const GKeyFileResult result = readKeyCommandStream(manager, *stream, macroFile);
   keyfiles::closeStream(stream);
   return result;
 }

@@ -39,6 +39,8 @@ enum class GKeyFileResult {
 // Reads a "mac" file (macroFile) or a "key" file, falling back to the legacy text form for a
 // "key" file without a usable XML root. No message is shown. Path stays the caller's.
 GKeyFileResult readKeyCommandFile(GCommandManager& manager, FNPath& path, bool macroFile);
+// The same from a stream read from its start (the stream stays the caller's).
+GKeyFileResult readKeyCommandStream(GCommandManager& manager, FStream& stream, bool macroFile);
 
 // Reads the legacy text form from the stream's current position (the stream stays the
 // caller's): kRead, kNotKeyFile or kBadVersion.

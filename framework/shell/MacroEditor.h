@@ -66,13 +66,16 @@ class GMacroCommandListDef : public UMatrixDef {
   // The manager's change report re-counts; the edit's value renames the macro.
   void update(CmObject* sender, int32_t hint) override;
 
-  // Starts the in-place rename of the row (byProgram skips the double-click rule).
-  bool beginRename(int row, bool byProgram);
+  // Starts the in-place rename of a macro (column 0 of an existing row; byProgram skips the
+  // double-click rule); true when the edit control is in place.
+  bool beginRename(int column, int row, bool byProgram);
   // The macro at the row (lent), null outside.
   GMacroCommand* getMacro(int row) const;
   // The macro at the first selected row of the view; null when none.
   GMacroCommand* getSelectedMacro() const;
-  GCommandCategory* getCategory() const { return category_; }
+  // The category "Macro" once the list has taken it; null before.
+  GCommandCategory* getCategory() const;
+  int countMacros() const;
   GMacroEditorLink* getEditor() const { return editor_; }
   // Takes the category "Macro" when it has none yet; true when it took it now.
   bool takeCategory();
@@ -80,7 +83,7 @@ class GMacroCommandListDef : public UMatrixDef {
 
  private:
   GMacroEditorLink* editor_ = nullptr;
-  GCommandCategory* category_ = nullptr;  // not counted; the manager owns it
+  bool hasCategory_ = false;
 };
 
 class GMacroStepListDef : public UMatrixDef {
@@ -98,6 +101,8 @@ class GMacroStepListDef : public UMatrixDef {
   // The macro list's selection change: re-count, select the first row.
   void update(CmObject* sender, int32_t hint) override;
   void recount();
+  // The step of the selected macro at the row (lent), null outside.
+  GCommand* getStep(int row) const;
 
  private:
   GMacroCommandListDef* macros_ = nullptr;
@@ -119,6 +124,7 @@ class GMacroCommandView : public UView {
 
   // Button values by tag; the manager's change report.
   void update(CmObject* sender, int32_t hint) override;
+  using UView::update;
 
   void newMacro();
   void deleteMacro();
@@ -128,12 +134,14 @@ class GMacroCommandView : public UView {
   UMatrixView* getMacroList() const { return macroList_; }
   UMatrixView* getStepList() const { return stepList_; }
   GMacroCommandListDef* getMacroDef() const { return macroDef_; }
+  GMacroStepListDef* getStepDef() const { return stepDef_; }
 
  private:
   GMacroEditorLink* editor_ = nullptr;
   UMatrixView* macroList_ = nullptr;  // sub-views
   UMatrixView* stepList_ = nullptr;
   GMacroCommandListDef* macroDef_ = nullptr;  // owned by macroList_
+  GMacroStepListDef* stepDef_ = nullptr;      // owned by stepList_
 };
 
 class GMacroCommandInformer : public GTreeInformer {
@@ -163,6 +171,8 @@ class GMacroCommandInformer : public GTreeInformer {
   bool deleteMacro(GTreeViewer* macroViewer);
   // command: the command tree's selected command (null: nothing happens).
   bool addToMacro(GTreeViewer* macroViewer, GCommand* command);
+  // Reloads the macro tree and tells its viewers.
+  void refresh();
 
  private:
   CmObject* controller_ = nullptr;

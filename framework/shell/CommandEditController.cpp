@@ -733,12 +733,22 @@ void GCommandEditController::showStoreColumn(bool on) {
 
 // ---- refresh
 
+void GCommandEditController::reloadTree(GTree* tree, GTreeEntry* entry) {
+  if (!tree) return;
+  tree->reloadEntry(entry ? entry : tree->getRoot());
+  loadAll(tree->getRoot());
+  tree->changed(0);  // the viewers drop entries that went
+}
+
 void GCommandEditController::reloadCommandMacros() {
   if (!commandTreeData_ || !manager_) return;
+  GCommand* selected = getSelectedCommand();
   GCommandCategory* macros = manager_->findCategory(cec::kMacroCategory);
-  GTreeEntry* entry = macros ? commandTreeData_->findEntryByPointer(macros) : nullptr;
-  commandTreeData_->reloadEntry(entry ? entry : commandTreeData_->getRoot());
-  loadAll(commandTreeData_->getRoot());
+  reloadTree(commandTreeData_, macros ? commandTreeData_->findEntryByPointer(macros) : nullptr);
+  // the selection stays on its command when that is still listed
+  GTreeViewer* viewer = getCommandViewer();
+  GTreeEntry* entry = selected ? commandTreeData_->findEntryByPointer(selected) : nullptr;
+  if (viewer && entry) viewer->selectEntry(entry, false, false);
 }
 
 void GCommandEditController::refreshWithTreeReload() {
@@ -746,10 +756,7 @@ void GCommandEditController::refreshWithTreeReload() {
   UWindow* window = commandTree_ ? commandTree_->getWindow() : nullptr;
   const bool suspended = window && window->isPaintSuspended();
   if (window) window->setPaintSuspended(true);
-  if (macroTreeData_) {
-    macroTreeData_->reloadEntry(macroTreeData_->getRoot());
-    loadAll(macroTreeData_->getRoot());
-  }
+  reloadTree(macroTreeData_, nullptr);
   reloadCommandMacros();
   if (macroTree_) macroTree_->invalidate();
   redrawCommandTree();

@@ -183,6 +183,8 @@ class GCommandEditController : public UDialogController {
   void importKeyFile();
   void macroCommand(int32_t tag);
   void reloadCommandMacros();
+  // Reloads the entry (null: the root) and tells the viewers.
+  void reloadTree(GTree* tree, GTreeEntry* entry);
   void loadAll(GTreeEntry* entry);
   void redrawCommandTree();
   void closeDialog();

@@ -78,6 +78,7 @@ class SkinEditor : public ::testing::Test {
     controller_ = window_test_support::makeController();
     registerFrameworkSkin();
     registerFrameworkShell();
+    initKeyNames();  // the translated key texts the editor shows
     UScheme::setApplicationScheme(scheme_);
     GCommandManager& m = manager();
     m.removeAllCommands();

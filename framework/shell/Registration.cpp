@@ -5,6 +5,7 @@
 #include "framework/shell/ApplicationPreferences.h"
 #include "framework/shell/ColorTheme.h"
 #include "framework/shell/ColorThemeEditor.h"
+#include "framework/shell/CommandEditController.h"
 #include "framework/shell/CommandEditor.h"
 #include "framework/shell/AboutDialog.h"
 #include "framework/shell/Application.h"
@@ -79,6 +80,7 @@ void registerFrameworkShell() {
   registerCustomViewSettingsClasses();
   registerCustomViewClasses();
   registerCommandEditor();
+  registerCommandEditController();
   // Components create the plug window manager by its id once the application starts.
   static const bool plugHostClass = (addDeferredRegistration(&UPlugWindowManager::registerHostClass), true);
   (void)plugHostClass;

@@ -382,6 +382,9 @@ const ClassRow kClasses[] = {
     {"GCommandEditor", kConcrete, "UModalDialog"},
     {"GCommandEditorView", kConcrete, "UView"},
     {"UKeyCodeEdit", kConcrete, "UTextDisplay"},
+    // framework/shell skin-based key command editor
+    {"GCommandEditController", kConcrete, "UDialogController"},
+    {"GCommandInformer", kConcrete, "GTreeInformer"},
     // one application per program: registered, never made by name
     {"UApplication", kAbstract, nullptr},
     {"GApplication", kAbstract, nullptr},

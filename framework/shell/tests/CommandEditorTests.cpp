@@ -19,6 +19,8 @@
 #include "framework/shell/CommandEditor.h"
 #include "framework/shell/Registration.h"
 #include "framework/shell/tests/ShellTestSupport.h"
+#include "framework/skin/Wizard.h"
+#include "framework/skin/Registration.h"
 
 namespace command_editor_tests {
 
@@ -42,11 +44,17 @@ class Seam final : public test_files::TempSettingsFolders {
   }
   int runModal(CmObject* dialog) override {
     ran.push_back(dialog ? dialog->getClassName() : "");
+    if (dialog && dialog->isKindOf("UWindow")) {
+      auto* window = static_cast<UWindow*>(dialog);
+      titles.push_back(window->getName().text());
+      CmObject* controller = window->getController();
+      controllers.push_back(controller ? controller->getClassName() : "");
+    }
     return kCancel;
   }
   std::vector<std::string> asked;
   std::deque<int> answers;
-  std::vector<std::string> ran;
+  std::vector<std::string> ran, titles, controllers;
 };
 
 std::string textOf(const UKeyCode& key) {
@@ -356,6 +364,26 @@ TEST_F(EditorWindow, TheManagerRunsTheBuiltInEditorThroughTheSeamWithoutASkinTem
   EXPECT_TRUE(seam_->ran.empty());
   manager().openKeyCommandEditor(false);
   EXPECT_EQ(seam_->ran, std::vector<std::string>{"GCommandEditor"});
+}
+
+TEST_F(EditorWindow, ASkinWithAKeyCommandsTemplateRunsTheSkinEditorInItInstead) {
+  registerFrameworkSkin();  // the template dialogs
+  UIWizard::instance()->loadDescriptionText(
+      "<skin><templates><template name=\"Other\" size=\"0,0,200,100\"/></templates></skin>");
+  manager().openKeyCommandEditor(false);
+  EXPECT_EQ(seam_->ran, std::vector<std::string>{"GCommandEditor"});
+  seam_->ran.clear();
+  seam_->controllers.clear();
+  seam_->titles.clear();
+  UIWizard::instance()->loadDescriptionText(
+      "<skin><templates><template name=\"KeyCommands\" size=\"0,0,200,100\">"
+      "<view name=\"keyList\" size=\"10,10,150,80\"/></template></templates></skin>");
+  manager().openKeyCommandEditor(false);
+  UIWizard::releaseInstance();
+  ASSERT_EQ(seam_->ran.size(), 1u);
+  EXPECT_NE(seam_->ran[0], "GCommandEditor");
+  EXPECT_EQ(seam_->controllers, std::vector<std::string>{"GCommandEditController"});
+  EXPECT_EQ(seam_->titles, std::vector<std::string>{"Key Commands"});
 }
 
 }  // namespace command_editor_tests

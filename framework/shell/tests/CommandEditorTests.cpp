@@ -12,6 +12,7 @@
 #include "framework/app/Command.h"
 #include "framework/app/CommandManager.h"
 #include "framework/app/Menu.h"
+#include "framework/io/Message.h"
 #include "framework/controls/DialogControl.h"
 #include "framework/controls/tests/PressRig.h"
 #include "framework/io/tests/TempSettingsFolders.h"
@@ -338,6 +339,26 @@ TEST_F(EditorWindow, ReopeningSelectsTheLastCommandAndOkSaves) {
   ASSERT_EQ(view_->getCurrentCommand(), link_);
   EXPECT_STREQ(view_->getCategoryList()->getText(view_->getCategoryIndex(), true), "View");
   EXPECT_EQ(keyRows(), (std::vector<std::string>{"Ctrl+J", "Ctrl+K", "Ctrl+Shift+V"}));
+}
+
+TEST_F(EditorWindow, SelectCommandChoosesRowsAndAKeyRowShowsItsTextOnly) {
+  openEditor();
+  FMessage select("SelectCommand");
+  select.setString("Category", "View");
+  select.setString("Title", "Link");
+  EXPECT_EQ(view_->notify(select), 1);
+  EXPECT_EQ(view_->getCurrentCommand(), link_);
+  EXPECT_EQ(keyRows(), (std::vector<std::string>{"Ctrl+J", "Ctrl+K"}));
+  // A chosen key row fills the field's text; the key code stays the last one typed.
+  type(kCtrlC);
+  view_->getKeyList()->setSelectedRow(1);
+  EXPECT_EQ(view_->getKeyIndex(), 1);
+  EXPECT_STREQ(view_->getKeyField()->getText().text(), "Ctrl+K");
+  EXPECT_TRUE(view_->getKeyField()->getKeyCode().equals(kCtrlC));
+  // An unknown title leaves the command as it was.
+  select.setString("Title", "Nothing");
+  view_->notify(select);
+  EXPECT_EQ(view_->getCurrentCommand(), link_);
 }
 
 TEST_F(EditorWindow, TheMacroPanelGrowsAndShrinksTheDialog) {

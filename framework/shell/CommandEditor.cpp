@@ -603,8 +603,7 @@ void GCommandEditor::toggleMacroPanel() {
   const URect below = view_->getFrameRect();
   macroPanel_->setFrameRect(URect(below.left, below.bottom + s, below.right, below.bottom + s + height), false);
   macroPanel_->setAttachment(kAttachMask);
-  macroPanel_->addRef();
-  addSubView(macroPanel_);
+  addSubView(macroPanel_);  // the one reference is the dialog's while shown
   if (macrosButton_) macrosButton_->setName(translateText("Hide Macros"));
 }
 

@@ -214,6 +214,10 @@ TEST_F(EditorWindow, ReservedKeysAreLeftToTheDialogOthersAreTaken) {
     postKey(c.vk, c.modifiers);
     EXPECT_STREQ(view_->getKeyField()->getText().text(), c.shown) << c.vk << "/" << c.modifiers;
   }
+  // The field shows inverted colours while it has the focus.
+  EXPECT_TRUE(view_->getKeyField()->hasInvertedColors());
+  controller_->setFocusView(view_->getCategoryList());
+  EXPECT_FALSE(view_->getKeyField()->hasInvertedColors());
   // Taken keys reach the holder label: Ctrl+J belongs to "View - Link".
   postKey('J', UKeyCode::kCtrl);
   EXPECT_STREQ(view_->getKeyField()->getText().text(), "Ctrl+J");

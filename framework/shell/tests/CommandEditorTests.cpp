@@ -256,6 +256,20 @@ TEST_F(EditorWindow, AConflictAsksCancelKeepsAssignMovesAndTheLoserFallsBack) {
   EXPECT_EQ(menuKey(link_), "Ctrl+J");
 }
 
+TEST_F(EditorWindow, AKeyTheLockedManagerRefusesIsNotListed) {
+  openEditor();
+  choose("Edit", "Copy");
+  manager().setNoCreate(true);
+  type(kCtrlK);
+  seam_->answers = {1};
+  press(GCommandEditorView::kAssignTag);
+  manager().setNoCreate(false);
+  EXPECT_TRUE(seam_->asked.empty());
+  EXPECT_EQ(owner(kCtrlK), "View/Link");
+  EXPECT_EQ(keyRows(), std::vector<std::string>{"Ctrl+C"});
+  EXPECT_EQ(menuKey(copy_), "Ctrl+C");
+}
+
 TEST_F(EditorWindow, RemovingTheLastRowShowsThePreviousOneOthersLeaveTheMenu) {
   openEditor();
   choose("Edit", "Paste");

@@ -10,9 +10,12 @@
 #include "framework/base/ModalSeam.h"
 #include "framework/io/Message.h"
 #include "framework/io/Messenger.h"
+#include "framework/skin/Wizard.h"
+#include "framework/skin/description/Description.h"
 #include "framework/views/Controller.h"
 #include "framework/views/Window.h"
 #include "framework/views/values/CommandValue.h"
+#include "framework/views/values/Handler.h"
 
 CM_REGISTER_CLASS(GKeyCommand, CmObject, 0);
 // One manager for the whole run: never made by name.
@@ -305,6 +308,17 @@ void GCommandManager::removeHandler(CmObject* handler) {
   handlers_.erase(std::remove(handlers_.begin(), handlers_.end(), handler), handlers_.end());
 }
 
+namespace {
+GCommandManager::AlternateSetLoader& commandManagerAlternateSetLoader() {
+  static GCommandManager::AlternateSetLoader loader = nullptr;
+  return loader;
+}
+}  // namespace
+
+void GCommandManager::setAlternateSetLoader(AlternateSetLoader loader) {
+  commandManagerAlternateSetLoader() = loader;
+}
+
 int GCommandManager::notify(FMessage& message) {
   const bool interpreting = message.isName("Interpret");
   if (interpreting || message.isName("CanInterpret")) {
@@ -312,8 +326,8 @@ int GCommandManager::notify(FMessage& message) {
     if (!object || !object->isKindOf("GAction")) return 0;
     if (!static_cast<GAction*>(object)->getName().equalsText("Toggle Alternate Key Commands"))
       return 0;
-    // The alternate key-command set comes with the key-command files.
-    return interpreting ? -1 : 1;
+    if (!interpreting) return 1;
+    return commandManagerAlternateSetLoader() && commandManagerAlternateSetLoader()(*this) ? 1 : -1;
   }
   if (message.isName("PerformAction")) {
     CmObject* object = message.getObject("Action");
@@ -356,6 +370,18 @@ void GCommandManager::setEditorSelection(const char* category, const char* name)
 
 void GCommandManager::openKeyCommandEditor(bool checkOnly) {
   if (checkOnly) return;
+  // A skin with the template "KeyCommands" brings its own editor.
+  UIDescription* skin = UIDescription::getLoaded();
+  if (skin && skin->findTemplate("KeyCommands")) {
+    CmObject* made = CmClassRegistry::createObject("GCommandEditController");
+    if (auto* handler = made ? dynamic_cast<UHandlerBase*>(made) : nullptr) {
+      // The loaded skin is the global wizard's.
+      UIWizard::instance()->runTemplateDialog("KeyCommands", handler, 0x3001, translateText("Key Commands"));
+      made->release();
+      return;
+    }
+    if (made) made->release();
+  }
   CmObject* editor = CmClassRegistry::createObject("GCommandEditor");
   if (!editor) return;
   FModalSeam::instance().runModal(editor);

@@ -147,7 +147,11 @@ class GCommandManager : public CmObject, public ICommandHost {
   void updateAllMenuKeys();
   // The frame shows the window's own bar, the application's when it has none.
   void activateMenuBarFor(UWindow* window);
-  // Creates "GCommandEditor" by name; nothing while that class is absent.
+  // "Toggle Alternate Key Commands": the loader a higher library installs (null: none).
+  using AlternateSetLoader = bool (*)(GCommandManager& manager);
+  static void setAlternateSetLoader(AlternateSetLoader loader);
+  // With a loaded skin holding the template "KeyCommands", runs a "GCommandEditController" made
+  // by name in it; else a "GCommandEditor" made by name through the modal seam.
   void openKeyCommandEditor(bool checkOnly);
   // The key-command editor's last selection.
   void setEditorSelection(const char* category, const char* name);

@@ -478,6 +478,7 @@ class FAttributeReader : public FXmlParser {
 
  public:
   const char* rootName = "";
+  bool rootSeen = false;
 };
 
 int64_t parseInteger(const char* text) { return text ? strtoll(text, nullptr, 10) : 0; }
@@ -630,7 +631,10 @@ bool FAttributeReader::startElement(const char* name, CmArray& attributes, bool 
     rootObjects_->setObject(saved.text(), reference, kAttrOwned);
     return true;
   }
-  if (context && context->kind == kDocument && strcmp(name, rootName) == 0) return true;
+  if (context && context->kind == kDocument && strcmp(name, rootName) == 0) {
+    rootSeen = true;
+    return true;
+  }
   if (!context) return false;
   return unknownElement();
 }
@@ -675,6 +679,7 @@ bool FAttributeArchive::read(const char* rootName, FAttributes* target, bool obj
   bool ok = reader.parse(&document) && reader.resolve();
   readError_ = reader.getError();
   readLine_ = reader.getLine();
+  rootFound_ = reader.rootSeen;
   return ok;
 }
 

@@ -39,6 +39,8 @@ class FAttributeArchive {
   // FObjectArchive::kSelfReference when an object would hold itself through what it holds.
   int32_t getReadError() const { return readError_; }
   int32_t getReadLine() const { return readLine_; }
+  // Whether the last read met the root element of the name it was asked for.
+  bool foundRoot() const { return rootFound_; }
 
   static bool loadAttributesFromStream(FStream* stream, const char* rootName, CmObject* object);
 
@@ -60,4 +62,5 @@ class FAttributeArchive {
   bool writeFailed_ = false;
   int32_t readError_ = 0;
   int32_t readLine_ = 0;
+  bool rootFound_ = false;
 };

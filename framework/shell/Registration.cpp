@@ -5,12 +5,15 @@
 #include "framework/shell/ApplicationPreferences.h"
 #include "framework/shell/ColorTheme.h"
 #include "framework/shell/ColorThemeEditor.h"
+#include "framework/shell/CommandEditController.h"
+#include "framework/shell/CommandEditor.h"
 #include "framework/shell/AboutDialog.h"
 #include "framework/shell/Application.h"
 #include "framework/shell/CustomView.h"
 #include "framework/shell/CustomViewSettings.h"
 #include "framework/shell/Document.h"
 #include "framework/shell/InputDialogs.h"
+#include "framework/shell/KeyCommandFiles.h"
 #include "framework/shell/LinkView.h"
 #include "framework/shell/Openers.h"
 #include "framework/shell/PreferenceEditor.h"
@@ -68,6 +71,7 @@ void registerFrameworkShell() {
   registerPresetValueClasses();
   registerPresetViewClasses();
   installInputDialogs();
+  registerKeyCommandFiles();
   installWindowManagerPanel();
   registerUsageProfileClasses();
   UWindowManager::registerHooks();
@@ -80,6 +84,8 @@ void registerFrameworkShell() {
   registerCustomViewClasses();
   registerPluginControllerClasses();
   registerPlugViewClasses();
+  registerCommandEditor();
+  registerCommandEditController();
   // Components create the plug window manager by its id once the application starts.
   static const bool plugHostClass = (addDeferredRegistration(&UPlugWindowManager::registerHostClass), true);
   (void)plugHostClass;

@@ -378,6 +378,13 @@ const ClassRow kClasses[] = {
     {"GPreferenceEditor", kConcrete, "UModalDialog"},
     {"GPreferenceTreeInformer", kConcrete, "GTreeInformer"},
     {"UAboutDialog", kConcrete, "UModalDialog"},
+    // framework/shell key command editor
+    {"GCommandEditor", kConcrete, "UModalDialog"},
+    {"GCommandEditorView", kConcrete, "UView"},
+    {"UKeyCodeEdit", kConcrete, "UTextDisplay"},
+    // framework/shell skin-based key command editor
+    {"GCommandEditController", kConcrete, "UDialogController"},
+    {"GCommandInformer", kConcrete, "GTreeInformer"},
     // one application per program: registered, never made by name
     {"UApplication", kAbstract, nullptr},
     {"GApplication", kAbstract, nullptr},

@@ -12,6 +12,7 @@
 #include "framework/shell/Document.h"
 #include "framework/shell/InputDialogs.h"
 #include "framework/shell/LinkView.h"
+#include "framework/shell/MatrixValue.h"
 #include "framework/shell/Openers.h"
 #include "framework/shell/PreferenceEditor.h"
 #include "framework/shell/PresetPool.h"
@@ -75,6 +76,7 @@ void registerFrameworkShell() {
   installColorThemeEditor();
   registerCustomViewSettingsClasses();
   registerCustomViewClasses();
+  registerMatrixValueClasses();
   // Components create the plug window manager by its id once the application starts.
   static const bool plugHostClass = (addDeferredRegistration(&UPlugWindowManager::registerHostClass), true);
   (void)plugHostClass;

@@ -421,6 +421,10 @@ const ClassRow kClasses[] = {
     {"UCustomView", kConcrete, "UView"},
     {"UExtCustomView", kConcrete, "UCustomView"},
     {"UCustomGroupView", kConcrete, "URowColumn"},
+    // framework/shell component matrix
+    {"UPlugColDef", kConcrete, "CmObject"},
+    {"UPlugMatrixDef", kConcrete, "UMatrixDef"},
+    {"UMatrixValue", kConcrete, "UValue"},
 };
 
 // The view classes the skin's view factory makes by name once the libraries registered them.
@@ -518,6 +522,7 @@ const HostClassRow kHostClasses[] = {
     {FUID(0x8E21A5D0, 0x46B34C9F, 0xA07C2B31, 0x5E6D9F42), nullptr},  // string list window
     {FUID(0x4B1E7A90, 0x3C5D4E21, 0x9A0F6B27, 0xD83C51E4), "UTextEditorValue"},
     {FUID(0x23F569F3, 0x6EBE44D6, 0x9C0364CE, 0x6908C3E8), "UPlugWindowManager"},
+    {FUID(0x41D044E8, 0x3C8641ED, 0x8C35949E, 0xA64E65FF), "UMatrixValue"},
     {FUID(), nullptr},  // progress service
 };
 

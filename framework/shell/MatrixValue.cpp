@@ -164,22 +164,25 @@ bool UPlugMatrixDef::drawCell(UDrawPort& port, const URect& cellRect, int column
 
 bool UPlugMatrixDef::cellClicked(const URect& cellRect, int column, int row, int byKeyboard) {
   if (row < 0) return false;
-  UController* controller = UController::get();
-  const bool doubleClick = !byKeyboard && controller && controller->isDoubleClick();
-  return beginEdit(cellRect, column, row, doubleClick);
+  return beginEdit(cellRect, column, row, byKeyboard);
 }
 
-bool UPlugMatrixDef::beginEdit(const URect& cellRect, int column, int row, bool doubleClick) {
+bool UPlugMatrixDef::beginEdit(const URect& cellRect, int column, int row, int byKeyboard) {
   UPlugColDef* col = getColumn(column);
   if (!source_ || !col || !col->hasFlag(UPlugColDef::kEdit)) return false;
+  // Asked only where it matters: the question waits out the double-click time.
   const bool needsDouble = col->hasFlag(UPlugColDef::kDoubleClick);
+  auto doubleClick = [byKeyboard] {
+    UController* controller = UController::get();
+    return !byKeyboard && controller && controller->isDoubleClick();
+  };
   const char* name = col->getName();
   UMatrixView* view = getView();
   switch (col->getKind()) {
     case UPlugColDef::kText: {
       const char* text = nullptr;
       if (source_->getText(row, name, &text) != 0) return false;
-      if (needsDouble && !doubleClick) return false;
+      if (needsDouble && !doubleClick()) return false;
       if (!view) return false;
       view->editCell(cellRect, text ? text : "", this, column,
                      matrix_value::editAlignment(col->getJustification()));
@@ -190,7 +193,7 @@ bool UPlugMatrixDef::beginEdit(const URect& cellRect, int column, int row, bool 
     case UPlugColDef::kBitmap: {
       uint8_t flag = 0;
       if (source_->getFlag(row, name, &flag) != 0) return false;
-      if (needsDouble && !doubleClick) return false;
+      if (needsDouble && !doubleClick()) return false;
       if (source_->setFlag(row, name, flag ? 0 : 1) == 0 && view) view->redrawRow(row);
       return true;
     }

@@ -110,8 +110,9 @@ class UPlugMatrixDef : public UMatrixDef {
   // Also gives the view the stored row count.
   void setView(UMatrixView* view) override;
 
-  // Starts an edit of an editable cell; true when one began or a flag was toggled.
-  virtual bool beginEdit(const URect& cellRect, int column, int row, bool doubleClick);
+  // Starts an edit of an editable cell (byKeyboard as cellClicked has it); true when one began
+  // or a flag was toggled.
+  virtual bool beginEdit(const URect& cellRect, int column, int row, int byKeyboard);
 
   // Takes its own reference to the source; the old one is released (null allowed).
   void setDataSource(IPlugMatrixSource* source);

@@ -53,6 +53,12 @@ double msSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// The cell reads the test component's source counted so far.
+long readCount(IPlugMatrixSource* source) {
+  const char* text = nullptr;
+  return source->getText(-1, "#reads", &text) == 0 && text ? atol(text) : -1;
+}
+
 int fail(const char* what) {
   fprintf(stderr, "fw_shell_matrix_timing: %s\n", what);
   return 1;
@@ -111,9 +117,11 @@ int main(int argc, char** argv) {
     view->makeCellVisible(0, row);
     panel->paint(true);
     area->invalidate();
+    const long before = readCount(source);
     const Clock::time_point start = Clock::now();
     panel->paint(true);
     times.push_back(msSince(start));
+    if (readCount(source) <= before) return fail("a page painted no cell of the data source");
   }
   std::sort(times.begin(), times.end());
   const double median = times[times.size() / 2];

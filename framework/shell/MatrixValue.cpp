@@ -116,22 +116,19 @@ bool UPlugMatrixDef::drawCell(UDrawPort& port, const URect& cellRect, int column
   UPlugColDef* col = getColumn(column);
   if (!source_ || !col) return true;
   const char* name = col->getName();
+  URect inset(cellRect);
+  inset.left += kTextInset;
+  inset.right -= kTextInset;
   switch (col->getKind()) {
     case UPlugColDef::kText: {
       const char* text = nullptr;
       if (source_->getText(row, name, &text) != 0 || !text) return true;
-      URect inset(cellRect);
-      inset.left += kTextInset;
-      inset.right -= kTextInset;
       port.drawStringInRect(text, inset, col->getJustification(), 0);
       return true;
     }
     case UPlugColDef::kCounter: {
       char number[16];
       std::snprintf(number, sizeof number, "%d", row + 1);
-      URect inset(cellRect);
-      inset.left += kTextInset;
-      inset.right -= kTextInset;
       port.drawStringInRect(number, inset, col->getJustification(), 0);
       return true;
     }

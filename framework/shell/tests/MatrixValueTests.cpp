@@ -416,14 +416,12 @@ TEST_F(MatrixValues, AnInPlaceEditOfATextCellReachesTheSourcesSetText) {
   CmText shown;
   edit->getDisplayText(shown);
   EXPECT_STREQ(shown.text(), "name 2");
-  // Typed into the open native edit, finished with Return.
+  // Typed into the open native edit and finished with Return at once, with no message loop in
+  // between where another program's window could take the focus and close the edit.
   HWND native = findEditWindow(HWND(panel_->getNativeWindow()));
   ASSERT_NE(native, nullptr);
   SetWindowTextA(native, "Renamed");
-  PostMessageA(native, WM_KEYDOWN, VK_RETURN, LPARAM(1 | (MapVirtualKeyA(VK_RETURN, 0) << 16)));
-  MSG peek;
-  window_test_support::pumpUntil(
-      *controller_, [&] { return !PeekMessageA(&peek, native, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE); });
+  SendMessageA(native, WM_KEYDOWN, VK_RETURN, LPARAM(1 | (MapVirtualKeyA(VK_RETURN, 0) << 16)));
   EXPECT_EQ(textOf(2, "name"), "Renamed");
   EXPECT_EQ(lastWrite(), "2:name=Renamed");
   clickCell(view, 2, 3, 2);

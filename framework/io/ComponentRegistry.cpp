@@ -751,6 +751,16 @@ int32_t FComponentRegistry::scanSharedComponents() {
 void setServiceListFactory(FServiceListFactory factory) { serviceListFactory = factory; }
 void setComponentAddedFunction(FComponentAddedFunction function) { componentAdded = function; }
 
+namespace component_registry_services {
+FUnknown* gDefaultContext = nullptr;
+}  // namespace component_registry_services
+
+void FServiceManager::setDefaultContext(FUnknown* context) {
+  component_registry_services::gDefaultContext = context;
+}
+
+FUnknown* FServiceManager::getDefaultContext() { return component_registry_services::gDefaultContext; }
+
 FServiceManager::FServiceManager(FUnknown* context) { addCategory(kServiceCategory, context); }
 
 FServiceManager::~FServiceManager() {
@@ -780,7 +790,7 @@ bool FServiceManager::start(FComponentDescription& description, FUnknown* contex
   }
   auto* service = static_cast<FServiceInterface*>(pointer);
   showComponentStatus(description.getName());
-  if (service->initialize(context) == kResultOk) {
+  if (service->initialize(context ? context : getDefaultContext()) == kResultOk) {
     running_.push_back(Running{service, object, description.getClassId()});
     return true;
   }

@@ -237,6 +237,9 @@ class FServiceManager : public CmObject {
   ~FServiceManager() override;
   CmObject* clone() const override { return nullptr; }
   static FServiceManager& instance();
+  // The context of categories added without one (lent; the host layer installs it).
+  static void setDefaultContext(FUnknown* context);
+  static FUnknown* getDefaultContext();
 
   void addCategory(const char* name, FUnknown* context);
   int32_t startAll();

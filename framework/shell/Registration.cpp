@@ -25,6 +25,7 @@
 #include "framework/shell/PlugWindowManager.h"
 #include "framework/base/HostClassRegistry.h"
 #include "framework/shell/WindowManagerPanel.h"
+#include "framework/shell/HostServices.h"
 
 void registerFrameworkShell() {
   registerFrameworkLists();
@@ -80,4 +81,5 @@ void registerFrameworkShell() {
   // Components create the plug window manager by its id once the application starts.
   static const bool plugHostClass = (addDeferredRegistration(&UPlugWindowManager::registerHostClass), true);
   (void)plugHostClass;
+  installHostServices();
 }

@@ -16,6 +16,7 @@
 #include "framework/lists/ColumnList.h"
 #include "framework/lists/MatrixClient.h"
 #include "framework/lists/MatrixView.h"
+#include "framework/shell/HostServices.h"
 #include "framework/shell/MatrixValue.h"
 #include "framework/shell/Registration.h"
 #include "framework/skin/Registration.h"
@@ -99,10 +100,17 @@ class MatrixValues : public control_rig::Rig {
     ASSERT_NE(make, nullptr);
     source_ = static_cast<IPlugMatrixSource*>(make("matrix"));
     ASSERT_NE(source_, nullptr);
-    // As a component does: the value by class id, then its matrix interface.
-    created_ = createHostObject(UMatrixValue::kClassId);
-    ASSERT_NE(created_, nullptr);
+    // As a component does: the value by class id through the host context's class factory,
+    // then its matrix interface.
     void* object = nullptr;
+    ASSERT_EQ(UHostContext::context()->queryInterface(IHostClassFactory::kIid, &object), kResultOk);
+    auto* factory = static_cast<IHostClassFactory*>(object);
+    object = nullptr;
+    const FResult made = factory->createInstance(UMatrixValue::kClassId, &object);
+    factory->releaseThunk();
+    ASSERT_EQ(made, kResultOk);
+    created_ = static_cast<FUnknown*>(object);
+    ASSERT_NE(created_, nullptr);
     ASSERT_EQ(created_->queryInterface(FUID(), &object), kResultOk);
     value_ = static_cast<UMatrixValue*>(static_cast<CmObject*>(object));
     ASSERT_EQ(created_->queryInterface(IPlugMatrix::kIid, &object), kResultOk);

@@ -15,6 +15,7 @@
 #include "framework/shell/InputDialogs.h"
 #include "framework/shell/KeyCommandFiles.h"
 #include "framework/shell/LinkView.h"
+#include "framework/shell/MatrixValue.h"
 #include "framework/shell/Openers.h"
 #include "framework/shell/PreferenceEditor.h"
 #include "framework/shell/PresetPool.h"
@@ -86,6 +87,7 @@ void registerFrameworkShell() {
   registerPlugViewClasses();
   registerCommandEditor();
   registerCommandEditController();
+  registerMatrixValueClasses();
   // Components create the plug window manager by its id once the application starts.
   static const bool plugHostClass = (addDeferredRegistration(&UPlugWindowManager::registerHostClass), true);
   (void)plugHostClass;

@@ -434,6 +434,10 @@ const ClassRow kClasses[] = {
     // framework/shell plug views
     {"UPlugView", kConcrete, "UView"},
     {"UHostPlugView", kConcrete, "CmObject"},
+    // framework/shell component matrix
+    {"UPlugColDef", kConcrete, "CmObject"},
+    {"UPlugMatrixDef", kConcrete, "UMatrixDef"},
+    {"UMatrixValue", kConcrete, "UValue"},
     // framework/shell component hosting
     {"UHostMenuBar", kConcrete, "CmObject"},
     {"UHostList", kConcrete, "CmObject"},
@@ -534,6 +538,7 @@ const HostClassRow kHostClasses[] = {
     {FUID(0x8E21A5D0, 0x46B34C9F, 0xA07C2B31, 0x5E6D9F42), nullptr},  // string list window
     {FUID(0x4B1E7A90, 0x3C5D4E21, 0x9A0F6B27, 0xD83C51E4), "UTextEditorValue"},
     {FUID(0x23F569F3, 0x6EBE44D6, 0x9C0364CE, 0x6908C3E8), "UPlugWindowManager"},
+    {FUID(0x41D044E8, 0x3C8641ED, 0x8C35949E, 0xA64E65FF), "UMatrixValue"},
     {FUID(0x0407EB04, 0x37134E28, 0x9A8234AB, 0x4877B109), nullptr},  // object comparer
     {FUID(0x231C02C4, 0x81A04725, 0x9C48705D, 0x5EDC66B3), "UHostMenuBar"},
     {FUID(0x8E8562D8, 0x67F54576, 0x817561CF, 0xC2B134E3), "UHostList"},

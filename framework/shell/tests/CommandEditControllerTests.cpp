@@ -12,6 +12,7 @@
 #include "framework/base/ModalSeam.h"
 #include "framework/io/Attributes.h"
 #include "framework/io/Message.h"
+#include "framework/io/tests/TempSettingsFolders.h"
 #include "framework/lists/ColumnList.h"
 #include "framework/lists/StringList.h"
 #include "framework/lists/Tree.h"
@@ -19,6 +20,9 @@
 #include "framework/lists/TreeViewer.h"
 #include "framework/shell/CommandEditController.h"
 #include "framework/shell/CommandEditor.h"
+#include "framework/shell/InputDialogs.h"
+#include "framework/controls/Control.h"
+#include "framework/controls/ModalDialog.h"
 #include "framework/shell/PresetPool.h"
 #include "framework/shell/Registration.h"
 #include "framework/skin/Registration.h"
@@ -44,6 +48,10 @@ const char* const kKeyCommandsSkin =
     "<button name=\"newMacro\" title=\"New\" size=\"0,135,100,159\"/>"
     "</view>"
     "<button name=\"ok\" title=\"OK\" size=\"530,440,630,464\"/>"
+    "</template>"
+    "<template name=\"CommonDialog\" size=\"0,0,320,90\">"
+    "<text name=\"prompt\" size=\"8,8,300,20\"/>"
+    "<edit name=\"userinput\" size=\"8,34,300,20\"/>"
     "</template></templates></skin>";
 
 UKeyCode key(const char* text) {
@@ -58,24 +66,36 @@ std::string shown(const char* text) {
   return out.text();
 }
 
-// Answers the questions with a set button (1 the first) and records their texts.
-class Seam : public FModalSeam {
+// Settings folders of the test's own; answers the questions with a set button (1 the first),
+// recording their texts, and the name dialog with a set text (empty: Cancel).
+class Seam : public test_files::TempSettingsFolders {
  public:
-  Seam() { FModalSeam::install(this); }
-  ~Seam() { FModalSeam::install(nullptr); }
+  Seam() : TempSettingsFolders("rx_skineditor_") {}
   int askAlert(const char* message, const char* button1, const char*, const char*, bool*) override {
     questions.emplace_back(message ? message : "");
     buttons.emplace_back(button1 ? button1 : "");
     return answer;
   }
+  int runModal(CmObject* object) override {
+    if (!object || !object->isKindOf("UCommonDialog")) return FModalSeam::runModal(object);
+    auto* dialog = static_cast<UCommonDialog*>(object);
+    UView* input = dialog->getUserInputView();
+    const bool ok = !name.empty() && input;
+    if (ok) static_cast<UControl*>(input)->getValue()->setText(name.c_str());
+    UControl* button = UModalDialog::findControlByTag(dialog, ok ? 1 : -1);
+    if (button) button->getValue()->setValueUpdating(button->getValue()->getMax(), true);
+    return dialog->getResult() ? kOk : kCancel;
+  }
   std::vector<std::string> questions, buttons;
   int answer = 1;
+  std::string name;
 };
 
 class SkinEditor : public ::testing::Test {
  protected:
   void SetUp() override {
     controller_ = window_test_support::makeController();
+    FStandardFolders::install(&seam_);  // before the controller's own folders
     registerFrameworkSkin();
     registerFrameworkShell();
     initKeyNames();  // the translated key texts the editor shows
@@ -453,6 +473,51 @@ TEST_F(SkinEditor, ThePresetControllerUsesTheFolderListKeyCommands) {
   ASSERT_NE(editor_->getPresetList(), nullptr);
   EXPECT_STREQ(editor_->getPresetList()->getName().text(), "KeyCommands");
   EXPECT_EQ(editor_->getSubController("Other"), nullptr);
+}
+
+TEST_F(SkinEditor, AlternateSetsAreStoredUnderSafeNamesOnlyListedLoadedAndDeleted) {
+  const std::string folder = seam_.user + "Alt_Keycommands\\";
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+  open();
+  UStringList* sets = editor_->getAlternateSetList();
+  ASSERT_NE(sets, nullptr);
+  EXPECT_EQ(sets->getCount(), 0);
+  for (const char* bad : {"a/b", "a\\b", "x:y", "q?", "st*r", "<in>", "pi|pe", "\"q\"", "..", "up..",
+                          "tab\tname"}) {
+    seam_.name = bad;
+    editor_->runCommand(GCommandEditController::kStoreAlternateSet);
+    EXPECT_EQ(sets->getCount(), 0) << bad;
+  }
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "*.xml").c_str(), &found);
+  EXPECT_EQ(search, INVALID_HANDLE_VALUE) << "nothing written for a refused name";
+  if (search != INVALID_HANDLE_VALUE) FindClose(search);
+
+  editor_->showStoreColumn(true);
+  seam_.name = "Nothing";
+  editor_->runCommand(GCommandEditController::kStoreAlternateSet);
+  EXPECT_EQ(GetFileAttributesA((folder + "Nothing.xml").c_str()), INVALID_FILE_ATTRIBUTES)
+      << "nothing ticked: nothing stored";
+  editor_->showStoreColumn(false);
+
+  seam_.name = "Studio";
+  editor_->runCommand(GCommandEditController::kStoreAlternateSet);
+  EXPECT_NE(GetFileAttributesA((folder + "Studio.xml").c_str()), INVALID_FILE_ATTRIBUTES);
+  ASSERT_EQ(sets->getCount(), 1);
+  EXPECT_STREQ(sets->getString(0), "Studio");
+
+  manager().clearKeyCommands();
+  editor_->runCommand(GCommandEditController::kLoadAlternateSet);
+  EXPECT_TRUE(keysOf("File", "Save").empty()) << "no selected row: nothing loaded";
+  sets->setSelectedRow(0);
+  editor_->runCommand(GCommandEditController::kLoadAlternateSet);
+  EXPECT_EQ(keysOf("File", "Save"), std::vector<std::string>{"Ctrl+S"});
+  EXPECT_TRUE(editor_->isChanged());
+
+  seam_.answer = 1;  // "Remove"
+  editor_->runCommand(GCommandEditController::kDeleteAlternateSet);
+  EXPECT_EQ(GetFileAttributesA((folder + "Studio.xml").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(sets->getCount(), 0);
 }
 
 TEST_F(SkinEditor, IsMadeByName) {

@@ -3,10 +3,12 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "framework/app/Action.h"
 #include "framework/app/CommandManager.h"
 #include "framework/base/MetaClass.h"
 #include "framework/base/ModalSeam.h"
@@ -77,6 +79,10 @@ class Seam : public test_files::TempSettingsFolders {
     return answer;
   }
   int runModal(CmObject* object) override {
+    if (object && dialog && !object->isKindOf("UCommonDialog") && object->isKindOf("UModalDialog")) {
+      dialog(*static_cast<UModalDialog*>(object));
+      return kOk;
+    }
     if (!object || !object->isKindOf("UCommonDialog")) return FModalSeam::runModal(object);
     auto* dialog = static_cast<UCommonDialog*>(object);
     UView* input = dialog->getUserInputView();
@@ -89,6 +95,7 @@ class Seam : public test_files::TempSettingsFolders {
   std::vector<std::string> questions, buttons;
   int answer = 1;
   std::string name;
+  std::function<void(UModalDialog&)> dialog;
 };
 
 class SkinEditor : public ::testing::Test {
@@ -518,6 +525,32 @@ TEST_F(SkinEditor, AlternateSetsAreStoredUnderSafeNamesOnlyListedLoadedAndDelete
   editor_->runCommand(GCommandEditController::kDeleteAlternateSet);
   EXPECT_EQ(GetFileAttributesA((folder + "Studio.xml").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(sets->getCount(), 0);
+}
+
+TEST_F(SkinEditor, RunsAsTheKeyCommandsDialogThatItsOwnCommandCloses) {
+  manager().setEditorSelection("Edit", "Paste");
+  auto* editor = new GCommandEditController(&manager());
+  std::string title;
+  bool selectedOnOpening = false, closed = false;
+  int interpreted = -5;
+  seam_.dialog = [&](UModalDialog& dialog) {
+    title = dialog.getName().text();
+    dialog.open();  // "Before Open"
+    selectedOnOpening = editor->getSelectedCommand() == manager().findCommand("Edit", "Paste");
+    editor->selectCommand(manager().findCommand("Transport", "Play"));
+    GAction action("File", "Key Commands");
+    FMessage message("Interpret");
+    message.setObject("Action", &action, false);
+    interpreted = editor->notify(message);
+    closed = !dialog.isVisible();
+  };
+  EXPECT_TRUE(editor->run());
+  EXPECT_EQ(title, "Key Commands");
+  EXPECT_TRUE(selectedOnOpening);
+  EXPECT_EQ(interpreted, 1);
+  EXPECT_TRUE(closed) << "the key that opens the editor closes it";
+  EXPECT_STREQ(manager().getEditorCommand().text(), "Play") << "closing recorded the selection";
+  editor->release();
 }
 
 TEST_F(SkinEditor, IsMadeByName) {

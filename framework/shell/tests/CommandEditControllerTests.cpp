@@ -378,6 +378,8 @@ TEST_F(SkinEditor, SearchingTwiceFindsTheNextMatchAndWraps) {
     editor_->search(step.text);
     EXPECT_EQ(selectedName(), step.expected) << step.text;
   }
+  editor_->getValues().setTextUpdatingByTag(GCommandEditController::kSearchText, "pla");
+  EXPECT_EQ(selectedName(), "Play") << "every change of the text searches";
   editor_->getValues().setTextByName("searchText", "sav");
   editor_->runCommand(GCommandEditController::kSearch);
   EXPECT_EQ(selectedName(), "Save");

@@ -15,6 +15,7 @@
 #include "framework/io/Message.h"
 #include "framework/lists/StringList.h"
 #include "framework/shell/KeyCommandFiles.h"
+#include "framework/shell/KeyCommandLists.h"
 #include "framework/views/Brushes.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/values/Value.h"
@@ -24,9 +25,6 @@ CM_REGISTER_CLASS(GCommandEditorView, UView, 0);
 CM_REGISTER_CLASS(GCommandEditor, UWindow, 0);
 
 namespace command_editor {
-
-GKeyListShower gKeyListShower = nullptr;
-GCommandSearcher gCommandSearcher = nullptr;
 
 int32_t editorMetric(const UScheme* scheme, int index, int32_t fallback) {
   const int32_t value = scheme ? scheme->getMetric(index) : 0;
@@ -63,9 +61,6 @@ UTextButton* makeEditorButton(UView* parent, const URect& frame, const char* tit
 }  // namespace command_editor
 
 using namespace command_editor;
-
-void setKeyListShower(GKeyListShower shower) { gKeyListShower = shower; }
-void setCommandSearcher(GCommandSearcher searcher) { gCommandSearcher = searcher; }
 
 // ---------------------------------------------------------------- UKeyCodeEdit
 
@@ -466,7 +461,9 @@ void GCommandEditorView::importKeys() {
 }
 
 void GCommandEditorView::showKeyList() {
-  if (gKeyListShower) gKeyListShower(manager_);
+  CmLinkedList records;
+  key_command_lists::collectKeyCommands(*manager_, records);
+  key_command_lists::runListKeyDialog(records);
 }
 
 int GCommandEditorView::notify(FMessage& message) {
@@ -584,7 +581,7 @@ void GCommandEditor::toggleMacroPanel() {
   const int32_t s = editorMetric(scheme, UScheme::kMargin, 6);
   UPoint size = getSize();
   if (isMacroPanelShown()) {
-    const int32_t height = macroPanel_->getHeight();
+    const int32_t height = macroPanel_->getFrameRect().getHeight();
     removeSubView(macroPanel_);  // the dialog's reference comes back to us
     size.y -= height + s;
     setSize(size);
@@ -593,12 +590,12 @@ void GCommandEditor::toggleMacroPanel() {
     return;
   }
   if (!macroPanel_) {
-    macroPanel_ = new UFrame(URect(0, 0, view_->getWidth(), 200), UFrame::kInvisible, "");
-    auto* macros = new GMacroCommandView(URect(0, 0, view_->getWidth(), 200), view_);
+    macroPanel_ = new UView(URect(0, 0, view_->getWidth(), kMacroPanelHeight), nullptr);
+    auto* macros = new GMacroCommandView(URect(0, 0, view_->getWidth(), kMacroPanelHeight), view_);
     macros->setAttachment(kAttachMask);
     macroPanel_->addSubView(macros);
   }
-  const int32_t height = macroPanel_->getHeight();
+  const int32_t height = macroPanel_->getFrameRect().getHeight();
   // The editor view keeps its height while the dialog grows below it.
   view_->setAttachment(kAttachLeft | kAttachRight | kAttachTop);
   size.y += height + s;
@@ -612,9 +609,12 @@ void GCommandEditor::toggleMacroPanel() {
 }
 
 void GCommandEditor::runSearch() {
-  if (!gCommandSearcher) return;
+  auto* search = new UCommandSearchDialog(*manager_);
+  FModalSeam::instance().runModal(search);
   CmText category, title;
-  if (!gCommandSearcher(manager_, category, title)) return;
+  const bool chosen = search->getSelection(category, title);
+  search->release();
+  if (!chosen) return;
   FMessage select("SelectCommand");
   select.setString("Category", category.text());
   select.setString("Title", title.text());

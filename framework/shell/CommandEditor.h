@@ -79,7 +79,8 @@ class GCommandEditorView : public UView, public GMacroEditorLink {
   void update(CmObject* sender, int32_t hint) override;
   void resizeSubViews(const URect& oldBounds) override;
 
-  // The operations behind the buttons (each does nothing without what it needs).
+  // The operations behind the buttons (each does nothing without what it needs). "Show List"
+  // runs the list of all key commands.
   void assignKey();
   void removeKey();
   void resetKeys();
@@ -153,6 +154,7 @@ class GCommandEditor : public UModalDialog {
   static constexpr int32_t kOkTag = 1, kResetAllTag = 10000, kMacrosTag = 10001, kSearchTag = 10002;
   static constexpr int32_t kWidth = 540, kHeight = 330;
   static constexpr int kStyle = 0x3001;
+  static constexpr int32_t kMacroPanelHeight = 200;
 
   // The manager's editor (null: the global manager).
   GCommandEditor();
@@ -168,6 +170,7 @@ class GCommandEditor : public UModalDialog {
   // Shows or hides the macro panel (made on first use).
   void toggleMacroPanel();
   bool isMacroPanelShown() const;
+  // The command search runs modally; a chosen result is selected through "SelectCommand".
   void runSearch();
 
   GCommandEditorView* getEditorView() const { return view_; }  // lent
@@ -184,13 +187,6 @@ class GCommandEditor : public UModalDialog {
   bool closing_ = false;
 };
 
-// "Show List" and "Search" (the list dialogs install them). search answers true with the
-// category (translated) and title of the chosen command.
-using GKeyListShower = void (*)(GCommandManager* manager);
-using GCommandSearcher = bool (*)(GCommandManager* manager, CmTextBase& category,
-                                  CmTextBase& title);
-void setKeyListShower(GKeyListShower shower);
-void setCommandSearcher(GCommandSearcher searcher);
 
 // Registers the editor classes.
 void registerCommandEditor();

@@ -44,7 +44,7 @@ void runListKeyDialog(CmLinkedList& records);
 }  // namespace key_command_lists
 
 class GKeyCommandListDef : public UMatrixDef {
-  CM_CLASS(GKeyCommandListDef, UMatrixDef)
+  CM_CLASS_NAME(GKeyCommandListDef, UMatrixDef)
  public:
   enum Column : int { kKeyColumn = 0, kCategoryColumn = 1, kCommandColumn = 2 };
 

@@ -108,22 +108,14 @@ void renameMacro(GCommandManager& manager, GMacroCommand* macro, const char* tex
 // ---- GMacroCommandListDef
 
 GMacroCommandListDef::GMacroCommandListDef(GMacroEditorLink* editor) : editor_(editor) {
-  GCommandManager& manager = GCommandManager::get();
-  hasCategory_ = manager.findCategory(GMacroCommand::kCategory) != nullptr;
-  manager.addDependent(this);
+  GCommandManager::get().addDependent(this);
 }
 
 GMacroCommandListDef::~GMacroCommandListDef() { GCommandManager::get().removeDependent(this); }
 
 GCommandCategory* GMacroCommandListDef::getCategory() const {
-  // Looked up each time: the manager may drop and remake the category.
-  return hasCategory_ ? GCommandManager::get().findCategory(GMacroCommand::kCategory) : nullptr;
-}
-
-bool GMacroCommandListDef::takeCategory() {
-  if (hasCategory_) return false;
-  hasCategory_ = GCommandManager::get().findCategory(GMacroCommand::kCategory) != nullptr;
-  return hasCategory_;
+  // Looked up each time: the manager makes the category on demand and may drop it.
+  return GCommandManager::get().findCategory(GMacroCommand::kCategory);
 }
 
 int GMacroCommandListDef::countMacros() const {
@@ -336,8 +328,11 @@ void GMacroCommandView::update(CmObject* sender, int32_t hint) {
 }
 
 void GMacroCommandView::newMacro() {
-  if (!macro_rules::newMacro(GCommandManager::get())) return;
-  if (macroDef_->takeCategory() && editor_) editor_->macroManagerChanged();
+  GCommandManager& manager = GCommandManager::get();
+  const bool hadCategory = manager.findCategory(GMacroCommand::kCategory) != nullptr;
+  if (!macro_rules::newMacro(manager)) return;
+  // The editor lists categories: a new one resets its selection and lists.
+  if (!hadCategory && editor_) editor_->macroManagerChanged();
   macroDef_->recount();
   const int last = macroList_->getRowCount() - 1;
   if (last < 0) return;
@@ -453,8 +448,8 @@ bool GMacroCommandInformer::canRename(CmObject* object) {
 }
 
 void GMacroCommandInformer::refresh() {
-  if (GTree* tree = getTree()) tree->reloadAll();
-  entryChanged(nullptr, true, true);
+  // The viewers let go of the old entries before the root's children are read again.
+  if (GTree* tree = getTree()) entryChanged(tree->getRoot(), true, true);
 }
 
 bool GMacroCommandInformer::newMacro(GTreeViewer* macroViewer) {
@@ -478,8 +473,13 @@ bool GMacroCommandInformer::deleteMacro(GTreeViewer* macroViewer) {
   GTreeEntry* neighbour = entry->nextSibling() ? entry->nextSibling() : entry->previousSibling();
   macroViewer->selectEntry(neighbour ? neighbour : parent, false, true);
   if (GMacroCommand* macro = macro_editor::asMacro(parent->getData()); macro && parent->getParentEntry()) {
+    // The step at the entry's place, so that a command used twice loses the one chosen.
     GCommand* step = macro_editor::asCommand(entry->getData());
-    macro->removeCommand(step);
+    const int index = macro_editor::indexInParent(entry);
+    if (macro->getCommand(index) == step)
+      macro->removeCommandAt(index);
+    else
+      macro->removeCommand(step);
     tree->removeEntry(entry);
     entryChanged(parent, true, false);
     return true;
@@ -505,10 +505,9 @@ bool GMacroCommandInformer::addToMacro(GTreeViewer* macroViewer, GCommand* comma
   if (!macro_rules::checkStepAllowed(command)) return false;
   if (isMacroEntry) {
     macro->appendCommand(command);
-    if (!macroEntry->isExpanded())
-      tree->setExpanded(macroEntry, true);
-    else
-      tree->reloadEntry(macroEntry);
+    // Loaded children get the new entry; unloaded ones read it with the rest.
+    if (macroEntry->isLoaded()) tree->addEntry(macroEntry, command, nullptr, -1);
+    if (!macroEntry->isExpanded()) tree->setExpanded(macroEntry, true);
     macroViewer->refit();
   } else {
     const int index = macro_editor::indexInParent(entry) + 1;

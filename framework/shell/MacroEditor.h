@@ -48,7 +48,7 @@ void renameMacro(GCommandManager& manager, GMacroCommand* macro, const char* tex
 }  // namespace macro_rules
 
 class GMacroCommandListDef : public UMatrixDef {
-  CM_CLASS(GMacroCommandListDef, UMatrixDef)
+  CM_CLASS_NAME(GMacroCommandListDef, UMatrixDef)
  public:
   static constexpr int32_t kEditTag = 1000;
 
@@ -73,21 +73,18 @@ class GMacroCommandListDef : public UMatrixDef {
   GMacroCommand* getMacro(int row) const;
   // The macro at the first selected row of the view; null when none.
   GMacroCommand* getSelectedMacro() const;
-  // The category "Macro" once the list has taken it; null before.
+  // The manager's category "Macro" (lent), null while it has none.
   GCommandCategory* getCategory() const;
   int countMacros() const;
   GMacroEditorLink* getEditor() const { return editor_; }
-  // Takes the category "Macro" when it has none yet; true when it took it now.
-  bool takeCategory();
   void recount();
 
  private:
   GMacroEditorLink* editor_ = nullptr;
-  bool hasCategory_ = false;
 };
 
 class GMacroStepListDef : public UMatrixDef {
-  CM_CLASS(GMacroStepListDef, UMatrixDef)
+  CM_CLASS_NAME(GMacroStepListDef, UMatrixDef)
  public:
   GMacroStepListDef() : GMacroStepListDef(nullptr) {}
   // Registers with the macro list's view (holds a reference on it).
@@ -111,7 +108,7 @@ class GMacroStepListDef : public UMatrixDef {
 };
 
 class GMacroCommandView : public UView {
-  CM_CLASS(GMacroCommandView, UView)
+  CM_CLASS_NAME(GMacroCommandView, UView)
  public:
   enum Tags : int32_t { kNewMacro = 5000, kDeleteMacro = 5001, kAddCommand = 5002,
                         kRemoveCommand = 5003 };
@@ -145,7 +142,7 @@ class GMacroCommandView : public UView {
 };
 
 class GMacroCommandInformer : public GTreeInformer {
-  CM_CLASS(GMacroCommandInformer, GTreeInformer)
+  CM_CLASS_NAME(GMacroCommandInformer, GTreeInformer)
  public:
   GMacroCommandInformer() : GMacroCommandInformer(nullptr, nullptr) {}
   // tree: the macro tree (root object the manager); controller lent, told about renames

@@ -60,6 +60,7 @@ class EditorWindow : public control_rig::Rig {
   void SetUp() override {
     control_rig::Rig::SetUp();
     registerFrameworkShell();
+    initKeyNames();
     scheme_->setMetric(0, 6);
     UScheme::setApplicationScheme(scheme_);
     seam_ = new Seam;
@@ -119,7 +120,9 @@ class EditorWindow : public control_rig::Rig {
     controller_->setFocusView(view_->getKeyField());
     clock_.modifiers = modifiers;
     HWND native = HWND(editor_->getNativeWindow());
-    PostMessageA(native, WM_KEYDOWN, vk, LPARAM(1 | (MapVirtualKeyA(vk, 0) << 16)));
+    // Page keys come from the extended block, not the number pad.
+    const LPARAM extended = (vk == VK_PRIOR || vk == VK_NEXT) ? LPARAM(1) << 24 : 0;
+    PostMessageA(native, WM_KEYDOWN, vk, LPARAM(1 | (MapVirtualKeyA(vk, 0) << 16)) | extended);
     MSG peek;
     window_test_support::pumpUntil(
         *controller_, [&] { return !PeekMessageA(&peek, native, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE); });
@@ -332,10 +335,14 @@ TEST_F(EditorWindow, ReopeningSelectsTheLastCommandAndOkSaves) {
 TEST_F(EditorWindow, TheMacroPanelGrowsAndShrinksTheDialog) {
   openEditor();
   const UPoint before = editor_->getSize();
+  const int32_t viewHeight = view_->getFrameRect().getHeight();
   press(GCommandEditor::kMacrosTag);
   ASSERT_TRUE(editor_->isMacroPanelShown());
   const UPoint grown = editor_->getSize();
-  EXPECT_EQ(grown.y, before.y + editor_->getMacroPanel()->getHeight() + 6);
+  EXPECT_EQ(grown.y, before.y + GCommandEditor::kMacroPanelHeight + 6);
+  // Below the editor view, which kept its height.
+  EXPECT_EQ(editor_->getMacroPanel()->getFrameRect().top, view_->getFrameRect().bottom + 6);
+  EXPECT_EQ(view_->getFrameRect().getHeight(), viewHeight);
   UControl* button = UModalDialog::findControlByTag(editor_, GCommandEditor::kMacrosTag);
   EXPECT_STREQ(button->getName().text(), "Hide Macros");
   press(GCommandEditor::kMacrosTag);

@@ -1,6 +1,8 @@
 #include "framework/shell/KeyCommandLists.h"
 
 #include <algorithm>
+#include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/app/Command.h"
@@ -97,25 +99,79 @@ class CaseIgnoredScope {
   bool before_;
 };
 
+// A cheap necessary condition of a wildcard match: the pattern's literal characters appear in
+// the text in order (case ignored). Most texts fail it and skip the full match.
+bool hasLiteralsInOrder(const char* pattern, const char* text) {
+  const char* t = text;
+  for (const char* p = pattern; *p; ++p) {
+    char c = *p;
+    if (c == '*' || c == '?') continue;
+    if (c == '\\') {
+      if (!p[1]) break;
+      c = *++p;
+    }
+    const char wanted = CmTextBase::toLowerChar(c);
+    while (*t && CmTextBase::toLowerChar(*t) != wanted) ++t;
+    if (!*t) return false;
+    ++t;
+  }
+  return true;
+}
+
+// The first key of every command that has one, read in one pass over the manager's table. The
+// names are borrowed from the manager's key commands, which outlive the search.
+struct CommandName {
+  const char* category;
+  const char* name;
+  bool operator==(const CommandName& other) const {
+    return std::strcmp(category, other.category) == 0 && std::strcmp(name, other.name) == 0;
+  }
+};
+
+struct CommandNameHash {
+  size_t operator()(const CommandName& n) const {
+    size_t h = 14695981039346656037ull & size_t(-1);
+    for (const char* p = n.category; *p; ++p) h = (h ^ uint8_t(*p)) * 1099511628211ull;
+    h = (h ^ 0x1f) * 1099511628211ull;
+    for (const char* p = n.name; *p; ++p) h = (h ^ uint8_t(*p)) * 1099511628211ull;
+    return h;
+  }
+};
+
+using FirstKeys = std::unordered_map<CommandName, UKeyCode, CommandNameHash>;
+
+void collectFirstKeys(const GCommandManager& manager, FirstKeys& keys) {
+  keys.reserve(size_t(manager.countKeyCommands()));
+  for (int i = 0; i < manager.countKeyCommands(); ++i)
+    if (const GKeyCommand* k = manager.getKeyCommand(i))
+      keys.emplace(CommandName{k->getCategory().text(), k->getCommandName().text()}, k->getKey());
+}
+
 int searchCommands(GCommandManager& manager, const char* text, CmLinkedList& records) {
   records.setOwnership(CmContainer::kOwning);
   records.removeAll();
   CmText pattern;
   makeSearchPattern(text, pattern);
   if (pattern.isEmpty()) return 0;
+  FirstKeys firstKeys;
+  collectFirstKeys(manager, firstKeys);
   CaseIgnoredScope ignoreCase;
   const CmRegularExpression expression(pattern.text(), false);
+  auto matches = [&](const char* candidate) {
+    return hasLiteralsInOrder(pattern.text(), candidate) && expression.matches(candidate);
+  };
   int found = 0;
   for (int c = 0; c < manager.countCategories(); ++c) {
     GCommandCategory* category = manager.getCategory(c);
     if (!category) continue;
     const char* categoryText = translateText(category->getName().text());
-    const bool categoryMatches = expression.matches(categoryText);
+    const bool categoryMatches = matches(categoryText);
     for (GCommand* command : category->commands()) {
-      if (!categoryMatches && !expression.matches(command->getTitle().text())) continue;
-      UKeyCode key;
-      manager.firstKeyOf(category->getName().text(), command->getName().text(), key);
-      records.append(new GKeyCommand(categoryText, command->getTitle().text(), key));
+      if (!categoryMatches && !matches(command->getTitle().text())) continue;
+      const auto key =
+          firstKeys.find(CommandName{category->getName().text(), command->getName().text()});
+      records.append(new GKeyCommand(categoryText, command->getTitle().text(),
+                                     key != firstKeys.end() ? key->second : UKeyCode()));
       ++found;
     }
   }

@@ -375,4 +375,22 @@ TEST(FAttributeArchive, AFailedWriteFailsTheDocument) {
   EXPECT_FALSE(FAttributeArchive(&stream, true).writeDocument("r", set));
 }
 
+TEST(FAttributeArchive, TellsWhetherTheRootWasMet) {
+  registerAll();
+  const struct {
+    const char* document;
+    bool found;
+  } cases[] = {{"<r/>", true}, {"<?xml version=\"1.0\"?>\n<r></r>", true},
+               {"a text\r\n# without elements\r\n", false}, {"", false}};
+  for (const auto& c : cases) {
+    FMemoryStream in;
+    in.write(c.document, int64_t(strlen(c.document)));
+    in.rewind();
+    FAttributeArchive reader(&in, false);
+    FAttributes set;
+    reader.readRoot("r", set);
+    EXPECT_EQ(reader.foundRoot(), c.found) << c.document;
+  }
+}
+
 }  // namespace attribute_archive_test

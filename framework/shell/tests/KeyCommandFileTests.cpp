@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,29 +15,17 @@
 #include "framework/io/MemoryStream.h"
 #include "framework/io/Message.h"
 #include "framework/io/tests/TempSettingsFolders.h"
+#include "framework/io/tests/TestFiles.h"
 #include "framework/shell/KeyCommandFiles.h"
 #include "framework/shell/Registration.h"
 
 namespace key_command_file_tests {
 
-std::string readAll(const std::string& path) {
-  std::string bytes;
-  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    int c;
-    while ((c = std::fgetc(f)) != EOF) bytes.push_back(char(c));
-    std::fclose(f);
-  }
-  return bytes;
-}
+using test_files::readAll;
 
 void writeAll(const std::string& path, const std::string& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
+  ASSERT_TRUE(test_files::writeAll(path, bytes)) << path;
 }
-
-bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // The file selector answers the next path; alerts are recorded and answered.
 class Seam : public test_files::TempSettingsFolders {
@@ -389,19 +376,19 @@ TEST_F(KeySets, NamesThatCannotBeFileNamesAreRefused) {
   EXPECT_TRUE(names().empty());
   EXPECT_FALSE(storeAlternateKeySet(nullptr, *set));
   EXPECT_TRUE(storeAlternateKeySet("Set 1.5", *set));
-  EXPECT_TRUE(exists(setFolder() + "Set 1.5.xml"));
+  EXPECT_TRUE(test_files::present(setFolder() + "Set 1.5.xml"));
   EXPECT_EQ(names(), std::vector<std::string>{"Set 1.5"});
   // An empty set writes nothing.
   auto* empty = new FAttributes;
   EXPECT_FALSE(storeAlternateKeySet("Empty", *empty));
-  EXPECT_FALSE(exists(setFolder() + "Empty.xml"));
+  EXPECT_FALSE(test_files::present(setFolder() + "Empty.xml"));
   empty->release();
   // Without the folder nothing is written and nothing asked.
   RemoveDirectoryA(setFolder().c_str());
   DeleteFileA((setFolder() + "Set 1.5.xml").c_str());
   RemoveDirectoryA(setFolder().c_str());
   EXPECT_FALSE(storeAlternateKeySet("Gone", *set));
-  EXPECT_FALSE(exists(setFolder()));
+  EXPECT_FALSE(test_files::present(setFolder()));
   EXPECT_TRUE(seam_.alerts.empty());
   set->release();
 }
@@ -468,14 +455,14 @@ TEST_F(KeySets, LoadAndDeleteByListPosition) {
   seam_.alertAnswer = 1;
   EXPECT_TRUE(deleteAlternateKeySet(0));
   EXPECT_EQ(names(), std::vector<std::string>{order[1]});
-  EXPECT_TRUE(exists(setFolder() + "notes.txt"));
+  EXPECT_TRUE(test_files::present(setFolder() + "notes.txt"));
 }
 
 TEST_F(KeySets, ProgramSetsAreCopiedOnce) {
   RemoveDirectoryA(setFolder().c_str());
   // Without a program folder nothing happens.
   EXPECT_FALSE(copyAlternateKeySetsOnce());
-  EXPECT_FALSE(exists(setFolder()));
+  EXPECT_FALSE(test_files::present(setFolder()));
   const std::string program = seam_.program + "Alt_Keycommands\\";
   CreateDirectoryA(program.c_str(), nullptr);
   CreateDirectoryA((program + "deep\\").c_str(), nullptr);

@@ -372,6 +372,7 @@ int GCommandEditController::notify(FMessage& message) {
 
 void GCommandEditController::beforeOpen(UWindow* window) {
   window_ = window;
+  closed_ = false;
   fillAlternateSets();
   if (commandTreeData_) loadAll(commandTreeData_->getRoot());
   if (macroTreeData_) loadAll(macroTreeData_->getRoot());
@@ -381,6 +382,10 @@ void GCommandEditController::beforeOpen(UWindow* window) {
 }
 
 void GCommandEditController::beforeClose() {
+  if (closed_) return;
+  // A rename in progress ends now, while the views it reports to are still there.
+  if (GTreeViewer* viewer = macroTree_ ? macroTree_->getViewer() : nullptr) viewer->setEditControl(nullptr);
+  closed_ = true;
   GCommand* command = getSelectedCommand();
   if (command && manager_)
     manager_->setEditorSelection(command->getCategory().text(), command->getName().text());
@@ -430,7 +435,7 @@ bool GCommandEditController::run() {
 // ---- changes
 
 void GCommandEditController::update(CmObject* sender, int32_t hint) {
-  if (!sender) return;
+  if (!sender || closed_) return;
   if (sender == keyField_) {
     updateAssignedCommand();
     return;

@@ -555,6 +555,30 @@ TEST_F(SkinEditor, RunsAsTheKeyCommandsDialogThatItsOwnCommandCloses) {
   editor->release();
 }
 
+TEST_F(SkinEditor, MacroCommandsReachTheMacroTreeAndTheCommandTreeShowsTheirMacros) {
+  manager().setMacrosEnabled(true);
+  open();
+  editor_->runCommand(GCommandEditController::kNewMacro);
+  editor_->runCommand(GCommandEditController::kNewMacro);
+  GCommandCategory* macros = manager().findCategory("Macro");
+  ASSERT_NE(macros, nullptr);
+  ASSERT_EQ(macros->countCommands(), 1) << "one empty macro at a time";
+  GCommand* macro = macros->getCommand(0);
+  EXPECT_NE(entryOf(macro), nullptr) << "the command tree lists the new macro";
+  EXPECT_TRUE(editor_->isChanged());
+
+  GTreeViewer* macroViewer = editor_->getMacroTree()->getViewer();
+  ASSERT_NE(macroViewer->getCurrent(), nullptr);
+  ASSERT_EQ(macroViewer->getCurrent()->getData(), macro);
+  select("Edit", "Copy");
+  editor_->runCommand(GCommandEditController::kAddToMacro);
+  ASSERT_TRUE(macro->isKindOf("GMacroCommand"));
+  auto* steps = static_cast<GMacroCommand*>(macro);
+  ASSERT_EQ(steps->countCommands(), 1);
+  EXPECT_EQ(steps->getCommand(0), manager().findCommand("Edit", "Copy"));
+  manager().setMacrosEnabled(false);
+}
+
 TEST_F(SkinEditor, IsMadeByName) {
   CmObject* made = CmClassRegistry::createObject("GCommandEditController");
   ASSERT_NE(made, nullptr);

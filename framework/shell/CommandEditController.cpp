@@ -22,6 +22,7 @@
 #include "framework/lists/TreeViewer.h"
 #include "framework/shell/CommandEditor.h"
 #include "framework/shell/KeyCommandFiles.h"
+#include "framework/shell/KeyCommandLists.h"
 #include "framework/shell/MacroEditor.h"
 #include "framework/shell/PresetPool.h"
 #include "framework/skin/Wizard.h"
@@ -62,14 +63,6 @@ std::vector<std::string> keyTexts(GCommandManager& manager, GCommand* command) {
     texts.emplace_back(text.text());
   }
   return texts;
-}
-
-// "*" added at either end where missing.
-std::string searchPattern(const char* text) {
-  std::string pattern(text ? text : "");
-  if (pattern.empty() || pattern.front() != '*') pattern.insert(pattern.begin(), '*');
-  if (pattern.size() < 2 || pattern.back() != '*') pattern.push_back('*');
-  return pattern;
 }
 
 }  // namespace command_edit_controller
@@ -686,7 +679,9 @@ void GCommandEditController::findCommandFromKey() {
 
 void GCommandEditController::search(const char* text) {
   if (!text || !*text || !commandTreeData_) return;
-  const std::string pattern = cec::searchPattern(text);
+  CmText patternText;
+  key_command_lists::makeSearchPattern(text, patternText);
+  const char* pattern = patternText.text();
   loadAll(commandTreeData_->getRoot());
   GCommand* selected = getSelectedCommand();
   for (int pass = 0; pass < 2; ++pass) {
@@ -701,7 +696,7 @@ void GCommandEditController::search(const char* text) {
         if (command == selected) skipping = false;
         continue;
       }
-      if (cmWildcardMatch(pattern.c_str(), command->getTitle().text(), false)) {
+      if (cmWildcardMatch(pattern, command->getTitle().text(), false)) {
         selectCommand(command);
         return;
       }
@@ -709,7 +704,7 @@ void GCommandEditController::search(const char* text) {
       if (first || lastCategory != category) {
         first = false;
         lastCategory = category;
-        if (cmWildcardMatch(pattern.c_str(), translateText(category), false)) {
+        if (cmWildcardMatch(pattern, translateText(category), false)) {
           selectCommand(command);
           return;
         }

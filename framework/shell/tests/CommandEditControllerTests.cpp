@@ -27,6 +27,7 @@
 #include "framework/controls/ModalDialog.h"
 #include "framework/shell/PresetPool.h"
 #include "framework/shell/Registration.h"
+#include "framework/shell/tests/ShellTestSupport.h"
 #include "framework/skin/Registration.h"
 #include "framework/skin/Wizard.h"
 #include "framework/views/Scheme.h"
@@ -133,9 +134,7 @@ class SkinEditor : public ::testing::Test {
     UScheme::setCurrent(nullptr);
     scheme_->release();
     controller_.reset();
-    MSG message;
-    while (PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-    }
+    shell_test_support::dropQuit();
   }
   GCommandManager& manager() { return GCommandManager::get(); }
 

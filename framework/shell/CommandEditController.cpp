@@ -130,7 +130,6 @@ bool GCommandInformer::beginEdit(GTreeEntry* entry, const URect& /*cell*/, int c
   const bool everything = controller && controller->getModifiers() != 0;
   GTree* tree = getTree();
   setStoreTick(everything && tree ? tree->getRoot() : entry, on);
-  if (everything) entry->setFlag(kStoreFlag, on);
   if (viewer) viewer->invalidate();
   return true;
 }
@@ -278,6 +277,7 @@ GTreeView* GCommandEditController::makeCommandTree(const URect& rect) {
 
 GTreeView* GCommandEditController::makeMacroTree(const URect& rect) {
   macroTree_ = new GTreeView(rect, macroInformer_, GTreeViewer::kColumnHeader, 19);
+  macroTree_->setName(translateText("Macros"));
   auto* columns = new UColumnList(3);
   macroInformer_->setupColumns(nullptr, columns, true);
   macroTree_->setColumnList(columns);

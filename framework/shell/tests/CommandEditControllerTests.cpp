@@ -239,6 +239,8 @@ TEST_F(SkinEditor, TheTemplateGetsTheViewsValuesAndAHiddenMacroBlock) {
     EXPECT_EQ(found->getTag(), value.tag) << value.name;
   }
   EXPECT_EQ(editor.findValue("nothing"), nullptr);
+  EXPECT_STREQ(editor.getMacroTree()->getName().text(), "Macros");
+  EXPECT_EQ(editor.getKeyList()->getColumnList()->getColumnCount(), 1) << "titled \"Keys\"";
   EXPECT_EQ(editor.getCommandTree()->getViewer()->getColumnList()->getColumnCount(), 2)
       << "Commands and Keys; the store column hidden";
 
@@ -576,6 +578,14 @@ TEST_F(SkinEditor, MacroCommandsReachTheMacroTreeAndTheCommandTreeShowsTheirMacr
   ASSERT_EQ(steps->countCommands(), 1);
   EXPECT_EQ(steps->getCommand(0), manager().findCommand("Edit", "Copy"));
   manager().setMacrosEnabled(false);
+}
+
+TEST_F(SkinEditor, OkSavesTheKeyCommands) {
+  const std::string file = seam_.user + "Key Commands.xml";
+  DeleteFileA(file.c_str());
+  open();
+  editor_->runCommand(GCommandEditController::kOk);
+  EXPECT_NE(GetFileAttributesA(file.c_str()), INVALID_FILE_ATTRIBUTES) << file;
 }
 
 TEST_F(SkinEditor, IsMadeByName) {

@@ -73,7 +73,8 @@ std::string shown(const char* text) {
 // recording their texts, and the name dialog with a set text (empty: Cancel).
 class Seam : public test_files::TempSettingsFolders {
  public:
-  Seam() : TempSettingsFolders("rx_skineditor_") {}
+  // Named after the program too: copies running side by side may share a process id.
+  Seam() : TempSettingsFolders((std::string(window_test_support::appName()) + "_").c_str()) {}
   int askAlert(const char* message, const char* button1, const char*, const char*, bool*) override {
     questions.emplace_back(message ? message : "");
     buttons.emplace_back(button1 ? button1 : "");

@@ -16,6 +16,7 @@
 #include "framework/lists/MatrixView.h"
 #include "framework/shell/KeyCommandLists.h"
 #include "framework/shell/Registration.h"
+#include "framework/shell/tests/CommandListTestSupport.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/tests/WindowTestSupport.h"
 #include "framework/views/values/ValueKinds.h"
@@ -65,15 +66,11 @@ class DialogSeam : public FModalSeam {
   int rowsShown = -1;
 };
 
-class KeyLists : public ::testing::Test {
+class KeyLists : public command_list_test_support::CommandManagerFixture {
  protected:
   void SetUp() override {
-    controller_ = window_test_support::makeController();
-    registerFrameworkShell();
-    UScheme::setApplicationScheme(scheme_);
+    CommandManagerFixture::SetUp();
     FDefaultPool::global().removeGroup(lists::kDefaultsGroup, 0);
-    manager().removeAllCommands();
-    manager().setNoCreate(false);
     const UKeyCode none;
     define("Edit", "Copy", "Copy", UKeyCode('c', 0, UKeyCode::kCtrl));
     define("Edit", "Paste", "Paste", UKeyCode('v', 0, UKeyCode::kCtrl));
@@ -86,14 +83,7 @@ class KeyLists : public ::testing::Test {
   void TearDown() override {
     setTranslator(nullptr);
     FDefaultPool::global().removeGroup(lists::kDefaultsGroup, 0);
-    manager().removeAllCommands();
-    UScheme::setApplicationScheme(nullptr);
-    UScheme::setCurrent(nullptr);
-    scheme_->release();
-    controller_.reset();
-    MSG message;
-    while (PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-    }
+    CommandManagerFixture::TearDown();
   }
   void define(const char* category, const char* name, const char* title, const UKeyCode& key) {
     manager().findOrCreateCommand(category, name, title);
@@ -105,8 +95,6 @@ class KeyLists : public ::testing::Test {
     return commandsOf(records);
   }
 
-  std::unique_ptr<UController> controller_;
-  UScheme* scheme_ = new UScheme;
   DialogSeam seam_;
 };
 

@@ -17,6 +17,7 @@
 #include "framework/lists/TreeViewer.h"
 #include "framework/shell/MacroEditor.h"
 #include "framework/shell/Registration.h"
+#include "framework/shell/tests/CommandListTestSupport.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/tests/WindowTestSupport.h"
 #include "framework/views/values/Value.h"
@@ -80,31 +81,16 @@ std::string stepsOf(const GMacroCommand* macro) {
 
 void flushChanges() { FDependencies::instance()->flushDeferred(nullptr); }
 
-class MacroFixture : public ::testing::Test {
+class MacroFixture : public command_list_test_support::CommandManagerFixture {
  protected:
   void SetUp() override {
-    controller_ = window_test_support::makeController();
-    registerFrameworkShell();
-    UScheme::setApplicationScheme(scheme_);
-    manager().removeAllCommands();
-    manager().setNoCreate(false);
+    CommandManagerFixture::SetUp();
     manager().setMacrosEnabled(true);
     undo_ = manager().findOrCreateCommand("Edit", "Undo", "Undo");
     redo_ = manager().findOrCreateCommand("Edit", "Redo", "Redo");
     copy_ = manager().findOrCreateCommand("Edit", "Copy", "Copy");
     play_ = manager().findOrCreateCommand("Transport", "Play", "Play");
     stop_ = manager().findOrCreateCommand("Transport", "Stop", "Stop");
-  }
-  void TearDown() override {
-    flushChanges();
-    manager().removeAllCommands();
-    UScheme::setApplicationScheme(nullptr);
-    UScheme::setCurrent(nullptr);
-    scheme_->release();
-    controller_.reset();
-    MSG message;
-    while (PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-    }
   }
   // A macro of that name with the steps.
   GMacroCommand* makeMacro(const char* name, std::vector<GCommand*> steps) {
@@ -113,8 +99,6 @@ class MacroFixture : public ::testing::Test {
     return macro;
   }
 
-  std::unique_ptr<UController> controller_;
-  UScheme* scheme_ = new UScheme;
   AlertSeam seam_;
   GCommand *undo_ = nullptr, *redo_ = nullptr, *copy_ = nullptr, *play_ = nullptr,
            *stop_ = nullptr;

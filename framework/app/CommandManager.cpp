@@ -375,9 +375,8 @@ void GCommandManager::openKeyCommandEditor(bool checkOnly) {
   if (skin && skin->findTemplate("KeyCommands")) {
     CmObject* made = CmClassRegistry::createObject("GCommandEditController");
     if (auto* handler = made ? dynamic_cast<UHandlerBase*>(made) : nullptr) {
-      UIWizard* wizard = UIWizard::getDefault();
-      if (!wizard) wizard = UIWizard::instance();
-      wizard->runTemplateDialog("KeyCommands", handler, 0x3001, translateText("Key Commands"));
+      // The loaded skin is the global wizard's.
+      UIWizard::instance()->runTemplateDialog("KeyCommands", handler, 0x3001, translateText("Key Commands"));
       made->release();
       return;
     }

@@ -362,7 +362,8 @@ bool GCommandEditorView::resolveConflict(const UKeyCode& key) {
 }
 
 void GCommandEditorView::assignKey() {
-  if (!current_) return;
+  // A locked manager takes no new key: nothing is asked or moved.
+  if (!current_ || (manager_->getFlags() & GCommandManager::kNoCreate)) return;
   const UKeyCode key = keyField_->getKeyCode();
   const CmText text = keyText(key);
   if (text.length() == 0) return;
@@ -378,9 +379,14 @@ void GCommandEditorView::assignKey() {
   } else if (!resolveConflict(key)) {
     return;
   }
-  keys_->addString(text.text());
-  manager_->addKeyCommand(current_->getCategory().text(), current_->getName().text(), key);
-  showMenuKey(current_, key);
+  // A key the manager refuses (locked) is not listed.
+  if (manager_->addKeyCommand(current_->getCategory().text(), current_->getName().text(), key) &&
+      manager_->findKeyCommand(key)) {
+    keys_->addString(text.text());
+    showMenuKey(current_, key);
+  } else {
+    showLastMenuKey(current_);
+  }
   updateHolder();
 }
 
@@ -429,8 +435,9 @@ void GCommandEditorView::resetKeys() {
     const UKeyCode key = current_->getDefaultKey(i);
     const CmText text = keyText(key);
     if (text.length() == 0 || !resolveConflict(key)) continue;
+    if (!manager_->addKeyCommand(current_->getCategory().text(), current_->getName().text(), key))
+      continue;
     keys_->addString(text.text());
-    manager_->addKeyCommand(current_->getCategory().text(), current_->getName().text(), key);
     last = key;
   }
   showMenuKey(current_, last);
@@ -603,8 +610,7 @@ void GCommandEditor::toggleMacroPanel() {
   const URect below = view_->getFrameRect();
   macroPanel_->setFrameRect(URect(below.left, below.bottom + s, below.right, below.bottom + s + height), false);
   macroPanel_->setAttachment(kAttachMask);
-  macroPanel_->addRef();
-  addSubView(macroPanel_);
+  addSubView(macroPanel_);  // the one reference is the dialog's while shown
   if (macrosButton_) macrosButton_->setName(translateText("Hide Macros"));
 }
 

@@ -182,7 +182,7 @@ class GCommandEditor : public UModalDialog {
 
   GCommandManager* manager_;
   GCommandEditorView* view_ = nullptr;
-  UView* macroPanel_ = nullptr;  // owned reference
+  UView* macroPanel_ = nullptr;  // one reference: the dialog's while shown, else ours
   UTextButton* macrosButton_ = nullptr;
   bool closing_ = false;
 };

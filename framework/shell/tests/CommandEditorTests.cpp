@@ -12,6 +12,7 @@
 #include "framework/app/Command.h"
 #include "framework/app/CommandManager.h"
 #include "framework/app/Menu.h"
+#include "framework/io/Message.h"
 #include "framework/controls/DialogControl.h"
 #include "framework/controls/tests/PressRig.h"
 #include "framework/io/tests/TempSettingsFolders.h"
@@ -19,6 +20,8 @@
 #include "framework/shell/CommandEditor.h"
 #include "framework/shell/Registration.h"
 #include "framework/shell/tests/ShellTestSupport.h"
+#include "framework/skin/Wizard.h"
+#include "framework/skin/Registration.h"
 
 namespace command_editor_tests {
 
@@ -42,11 +45,17 @@ class Seam final : public test_files::TempSettingsFolders {
   }
   int runModal(CmObject* dialog) override {
     ran.push_back(dialog ? dialog->getClassName() : "");
+    if (dialog && dialog->isKindOf("UWindow")) {
+      auto* window = static_cast<UWindow*>(dialog);
+      titles.push_back(window->getName().text());
+      CmObject* controller = window->getController();
+      controllers.push_back(controller ? controller->getClassName() : "");
+    }
     return kCancel;
   }
   std::vector<std::string> asked;
   std::deque<int> answers;
-  std::vector<std::string> ran;
+  std::vector<std::string> ran, titles, controllers;
 };
 
 std::string textOf(const UKeyCode& key) {
@@ -205,6 +214,10 @@ TEST_F(EditorWindow, ReservedKeysAreLeftToTheDialogOthersAreTaken) {
     postKey(c.vk, c.modifiers);
     EXPECT_STREQ(view_->getKeyField()->getText().text(), c.shown) << c.vk << "/" << c.modifiers;
   }
+  // The field shows inverted colours while it has the focus.
+  EXPECT_TRUE(view_->getKeyField()->hasInvertedColors());
+  controller_->setFocusView(view_->getCategoryList());
+  EXPECT_FALSE(view_->getKeyField()->hasInvertedColors());
   // Taken keys reach the holder label: Ctrl+J belongs to "View - Link".
   postKey('J', UKeyCode::kCtrl);
   EXPECT_STREQ(view_->getKeyField()->getText().text(), "Ctrl+J");
@@ -241,6 +254,20 @@ TEST_F(EditorWindow, AConflictAsksCancelKeepsAssignMovesAndTheLoserFallsBack) {
   EXPECT_EQ(keyRows(), (std::vector<std::string>{"Ctrl+C", "Ctrl+K"}));
   EXPECT_EQ(menuKey(copy_), "Ctrl+K");
   EXPECT_EQ(menuKey(link_), "Ctrl+J");
+}
+
+TEST_F(EditorWindow, AKeyTheLockedManagerRefusesIsNotListed) {
+  openEditor();
+  choose("Edit", "Copy");
+  manager().setNoCreate(true);
+  type(kCtrlK);
+  seam_->answers = {1};
+  press(GCommandEditorView::kAssignTag);
+  manager().setNoCreate(false);
+  EXPECT_TRUE(seam_->asked.empty());
+  EXPECT_EQ(owner(kCtrlK), "View/Link");
+  EXPECT_EQ(keyRows(), std::vector<std::string>{"Ctrl+C"});
+  EXPECT_EQ(menuKey(copy_), "Ctrl+C");
 }
 
 TEST_F(EditorWindow, RemovingTheLastRowShowsThePreviousOneOthersLeaveTheMenu) {
@@ -332,6 +359,26 @@ TEST_F(EditorWindow, ReopeningSelectsTheLastCommandAndOkSaves) {
   EXPECT_EQ(keyRows(), (std::vector<std::string>{"Ctrl+J", "Ctrl+K", "Ctrl+Shift+V"}));
 }
 
+TEST_F(EditorWindow, SelectCommandChoosesRowsAndAKeyRowShowsItsTextOnly) {
+  openEditor();
+  FMessage select("SelectCommand");
+  select.setString("Category", "View");
+  select.setString("Title", "Link");
+  EXPECT_EQ(view_->notify(select), 1);
+  EXPECT_EQ(view_->getCurrentCommand(), link_);
+  EXPECT_EQ(keyRows(), (std::vector<std::string>{"Ctrl+J", "Ctrl+K"}));
+  // A chosen key row fills the field's text; the key code stays the last one typed.
+  type(kCtrlC);
+  view_->getKeyList()->setSelectedRow(1);
+  EXPECT_EQ(view_->getKeyIndex(), 1);
+  EXPECT_STREQ(view_->getKeyField()->getText().text(), "Ctrl+K");
+  EXPECT_TRUE(view_->getKeyField()->getKeyCode().equals(kCtrlC));
+  // An unknown title leaves the command as it was.
+  select.setString("Title", "Nothing");
+  view_->notify(select);
+  EXPECT_EQ(view_->getCurrentCommand(), link_);
+}
+
 TEST_F(EditorWindow, TheMacroPanelGrowsAndShrinksTheDialog) {
   openEditor();
   const UPoint before = editor_->getSize();
@@ -356,6 +403,26 @@ TEST_F(EditorWindow, TheManagerRunsTheBuiltInEditorThroughTheSeamWithoutASkinTem
   EXPECT_TRUE(seam_->ran.empty());
   manager().openKeyCommandEditor(false);
   EXPECT_EQ(seam_->ran, std::vector<std::string>{"GCommandEditor"});
+}
+
+TEST_F(EditorWindow, ASkinWithAKeyCommandsTemplateRunsTheSkinEditorInItInstead) {
+  registerFrameworkSkin();  // the template dialogs
+  UIWizard::instance()->loadDescriptionText(
+      "<skin><templates><template name=\"Other\" size=\"0,0,200,100\"/></templates></skin>");
+  manager().openKeyCommandEditor(false);
+  EXPECT_EQ(seam_->ran, std::vector<std::string>{"GCommandEditor"});
+  seam_->ran.clear();
+  seam_->controllers.clear();
+  seam_->titles.clear();
+  UIWizard::instance()->loadDescriptionText(
+      "<skin><templates><template name=\"KeyCommands\" size=\"0,0,200,100\">"
+      "<view name=\"keyList\" size=\"10,10,150,80\"/></template></templates></skin>");
+  manager().openKeyCommandEditor(false);
+  UIWizard::releaseInstance();
+  ASSERT_EQ(seam_->ran.size(), 1u);
+  EXPECT_NE(seam_->ran[0], "GCommandEditor");
+  EXPECT_EQ(seam_->controllers, std::vector<std::string>{"GCommandEditController"});
+  EXPECT_EQ(seam_->titles, std::vector<std::string>{"Key Commands"});
 }
 
 }  // namespace command_editor_tests

@@ -344,9 +344,9 @@ int GCommandEditController::notify(FMessage& message) {
   }
   if (message.isName("MsgWindowSized")) {
     CmObject* window = message.getObject("Window");
-    auto* oldSize = reinterpret_cast<URect*>(message.getObject("OldSize"));
-    if (window && window->isKindOf("UWindow") && oldSize)
-      windowSized(static_cast<UWindow*>(window), *oldSize);
+    CmObject* oldSize = message.getObject("OldSize");
+    if (window && window->isKindOf("UWindow") && oldSize && oldSize->isKindOf("URect"))
+      windowSized(static_cast<UWindow*>(window), *static_cast<URect*>(oldSize));
     return 0;
   }
   if (message.isName("Interpret")) {

@@ -31,6 +31,7 @@
 #include "framework/skin/Registration.h"
 #include "framework/skin/Wizard.h"
 #include "framework/views/Scheme.h"
+#include "framework/views/Window.h"
 #include "framework/views/tests/WindowTestSupport.h"
 #include "framework/views/values/Value.h"
 
@@ -579,6 +580,28 @@ TEST_F(SkinEditor, MacroCommandsReachTheMacroTreeAndTheCommandTreeShowsTheirMacr
   ASSERT_EQ(steps->countCommands(), 1);
   EXPECT_EQ(steps->getCommand(0), manager().findCommand("Edit", "Copy"));
   manager().setMacrosEnabled(false);
+}
+
+TEST_F(SkinEditor, TheHiddenMacroBlockFollowsTheWindowsSizeByItsAttachments) {
+  open();
+  UView* block = editor_->getMacroControls();
+  ASSERT_NE(block, nullptr);
+  ASSERT_EQ(block->getParent(), nullptr);
+  block->setAttachment(UView::kAttachLeft | UView::kAttachRight | UView::kAttachBottom);
+  const URect before = block->getFrameRect();
+  UWindow window(URect(0, 0, 700, 500), "sized", UWindow::kPanelPlane);
+  URect oldSize(0, 0, 640, 480);
+  oldSize.right = oldSize.left + window.getBounds().getWidth() - 60;
+  oldSize.bottom = oldSize.top + window.getBounds().getHeight() - 20;
+  FMessage message("MsgWindowSized");
+  message.setObject("Window", &window, false);
+  message.setObject("OldSize", &oldSize, false);
+  editor_->notify(message);
+  const URect& after = block->getFrameRect();
+  EXPECT_EQ(after.left, before.left) << "attached left and right: it widens";
+  EXPECT_EQ(after.right, before.right + 60);
+  EXPECT_EQ(after.top, before.top + 20) << "attached to the bottom only: it moves down";
+  EXPECT_EQ(after.bottom, before.bottom + 20);
 }
 
 TEST_F(SkinEditor, OkSavesTheKeyCommands) {

@@ -27,7 +27,7 @@
 #include "framework/controls/ModalDialog.h"
 #include "framework/shell/PresetPool.h"
 #include "framework/shell/Registration.h"
-#include "framework/shell/tests/ShellTestSupport.h"
+#include "framework/shell/tests/CommandListTestSupport.h"
 #include "framework/skin/Registration.h"
 #include "framework/skin/Wizard.h"
 #include "framework/views/Scheme.h"
@@ -101,18 +101,14 @@ class Seam : public test_files::TempSettingsFolders {
   std::function<void(UModalDialog&)> dialog;
 };
 
-class SkinEditor : public ::testing::Test {
+class SkinEditor : public command_list_test_support::CommandManagerFixture {
  protected:
   void SetUp() override {
-    controller_ = window_test_support::makeController();
-    FStandardFolders::install(&seam_);  // before the controller's own folders
+    CommandManagerFixture::SetUp();
+    FStandardFolders::install(&seam_);  // after the controller: its own folders give way
     registerFrameworkSkin();
-    registerFrameworkShell();
     initKeyNames();  // the translated key texts the editor shows
-    UScheme::setApplicationScheme(scheme_);
     GCommandManager& m = manager();
-    m.removeAllCommands();
-    m.setNoCreate(false);
     m.setMacrosEnabled(false);
     m.setEditorSelection("", "");
     m.newCommand("File", "Open", nullptr, "Open");
@@ -129,16 +125,10 @@ class SkinEditor : public ::testing::Test {
   }
   void TearDown() override {
     close();
-    manager().removeAllCommands();
     manager().setEditorSelection("", "");
     UIWizard::releaseInstance();
-    UScheme::setApplicationScheme(nullptr);
-    UScheme::setCurrent(nullptr);
-    scheme_->release();
-    controller_.reset();
-    shell_test_support::dropQuit();
+    CommandManagerFixture::TearDown();
   }
-  GCommandManager& manager() { return GCommandManager::get(); }
 
   // The editor built from the template and opened.
   GCommandEditController& open() {
@@ -197,8 +187,6 @@ class SkinEditor : public ::testing::Test {
   }
   bool ticked(CmObject* data) { return entryOf(data)->hasFlag(GCommandInformer::kStoreFlag); }
 
-  std::unique_ptr<UController> controller_;
-  UScheme* scheme_ = new UScheme;
   GCommandEditController* editor_ = nullptr;
   UView* view_ = nullptr;
   Seam seam_;

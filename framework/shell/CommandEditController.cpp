@@ -22,6 +22,7 @@
 #include "framework/lists/TreeViewer.h"
 #include "framework/shell/CommandEditor.h"
 #include "framework/shell/KeyCommandFiles.h"
+#include "framework/shell/KeyCommandLists.h"
 #include "framework/shell/MacroEditor.h"
 #include "framework/shell/PresetPool.h"
 #include "framework/skin/Wizard.h"
@@ -62,14 +63,6 @@ std::vector<std::string> keyTexts(GCommandManager& manager, GCommand* command) {
     texts.emplace_back(text.text());
   }
   return texts;
-}
-
-// "*" added at either end where missing.
-std::string searchPattern(const char* text) {
-  std::string pattern(text ? text : "");
-  if (pattern.empty() || pattern.front() != '*') pattern.insert(pattern.begin(), '*');
-  if (pattern.size() < 2 || pattern.back() != '*') pattern.push_back('*');
-  return pattern;
 }
 
 }  // namespace command_edit_controller
@@ -137,7 +130,6 @@ bool GCommandInformer::beginEdit(GTreeEntry* entry, const URect& /*cell*/, int c
   const bool everything = controller && controller->getModifiers() != 0;
   GTree* tree = getTree();
   setStoreTick(everything && tree ? tree->getRoot() : entry, on);
-  if (everything) entry->setFlag(kStoreFlag, on);
   if (viewer) viewer->invalidate();
   return true;
 }
@@ -285,6 +277,7 @@ GTreeView* GCommandEditController::makeCommandTree(const URect& rect) {
 
 GTreeView* GCommandEditController::makeMacroTree(const URect& rect) {
   macroTree_ = new GTreeView(rect, macroInformer_, GTreeViewer::kColumnHeader, 19);
+  macroTree_->setName(translateText("Macros"));
   auto* columns = new UColumnList(3);
   macroInformer_->setupColumns(nullptr, columns, true);
   macroTree_->setColumnList(columns);
@@ -351,9 +344,9 @@ int GCommandEditController::notify(FMessage& message) {
   }
   if (message.isName("MsgWindowSized")) {
     CmObject* window = message.getObject("Window");
-    auto* oldSize = reinterpret_cast<URect*>(message.getObject("OldSize"));
-    if (window && window->isKindOf("UWindow") && oldSize)
-      windowSized(static_cast<UWindow*>(window), *oldSize);
+    CmObject* oldSize = message.getObject("OldSize");
+    if (window && window->isKindOf("UWindow") && oldSize && oldSize->isKindOf("URect"))
+      windowSized(static_cast<UWindow*>(window), *static_cast<URect*>(oldSize));
     return 0;
   }
   if (message.isName("Interpret")) {
@@ -372,6 +365,7 @@ int GCommandEditController::notify(FMessage& message) {
 
 void GCommandEditController::beforeOpen(UWindow* window) {
   window_ = window;
+  closed_ = false;
   fillAlternateSets();
   if (commandTreeData_) loadAll(commandTreeData_->getRoot());
   if (macroTreeData_) loadAll(macroTreeData_->getRoot());
@@ -381,6 +375,10 @@ void GCommandEditController::beforeOpen(UWindow* window) {
 }
 
 void GCommandEditController::beforeClose() {
+  if (closed_) return;
+  // A rename in progress ends now, while the views it reports to are still there.
+  if (GTreeViewer* viewer = macroTree_ ? macroTree_->getViewer() : nullptr) viewer->setEditControl(nullptr);
+  closed_ = true;
   GCommand* command = getSelectedCommand();
   if (command && manager_)
     manager_->setEditorSelection(command->getCategory().text(), command->getName().text());
@@ -430,7 +428,7 @@ bool GCommandEditController::run() {
 // ---- changes
 
 void GCommandEditController::update(CmObject* sender, int32_t hint) {
-  if (!sender) return;
+  if (!sender || closed_) return;
   if (sender == keyField_) {
     updateAssignedCommand();
     return;
@@ -681,7 +679,9 @@ void GCommandEditController::findCommandFromKey() {
 
 void GCommandEditController::search(const char* text) {
   if (!text || !*text || !commandTreeData_) return;
-  const std::string pattern = cec::searchPattern(text);
+  CmText patternText;
+  key_command_lists::makeSearchPattern(text, patternText);
+  const char* pattern = patternText.text();
   loadAll(commandTreeData_->getRoot());
   GCommand* selected = getSelectedCommand();
   for (int pass = 0; pass < 2; ++pass) {
@@ -696,7 +696,7 @@ void GCommandEditController::search(const char* text) {
         if (command == selected) skipping = false;
         continue;
       }
-      if (cmWildcardMatch(pattern.c_str(), command->getTitle().text(), false)) {
+      if (cmWildcardMatch(pattern, command->getTitle().text(), false)) {
         selectCommand(command);
         return;
       }
@@ -704,7 +704,7 @@ void GCommandEditController::search(const char* text) {
       if (first || lastCategory != category) {
         first = false;
         lastCategory = category;
-        if (cmWildcardMatch(pattern.c_str(), translateText(category), false)) {
+        if (cmWildcardMatch(pattern, translateText(category), false)) {
           selectCommand(command);
           return;
         }

@@ -212,6 +212,7 @@ class GCommandEditController : public UDialogController {
   FPresetList* presetList_ = nullptr;     // given back with unuse
   bool changed_ = false;
   bool watchingViewer_ = false;
+  bool closed_ = false;  // after "Before Close": the views are going
 };
 
 void registerCommandEditController();

@@ -3,15 +3,18 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "framework/app/Action.h"
 #include "framework/app/CommandManager.h"
 #include "framework/base/MetaClass.h"
 #include "framework/base/ModalSeam.h"
 #include "framework/io/Attributes.h"
 #include "framework/io/Message.h"
+#include "framework/io/tests/TempSettingsFolders.h"
 #include "framework/lists/ColumnList.h"
 #include "framework/lists/StringList.h"
 #include "framework/lists/Tree.h"
@@ -19,11 +22,16 @@
 #include "framework/lists/TreeViewer.h"
 #include "framework/shell/CommandEditController.h"
 #include "framework/shell/CommandEditor.h"
+#include "framework/shell/InputDialogs.h"
+#include "framework/controls/Control.h"
+#include "framework/controls/ModalDialog.h"
 #include "framework/shell/PresetPool.h"
 #include "framework/shell/Registration.h"
+#include "framework/shell/tests/CommandListTestSupport.h"
 #include "framework/skin/Registration.h"
 #include "framework/skin/Wizard.h"
 #include "framework/views/Scheme.h"
+#include "framework/views/Window.h"
 #include "framework/views/tests/WindowTestSupport.h"
 #include "framework/views/values/Value.h"
 
@@ -44,6 +52,10 @@ const char* const kKeyCommandsSkin =
     "<button name=\"newMacro\" title=\"New\" size=\"0,135,100,159\"/>"
     "</view>"
     "<button name=\"ok\" title=\"OK\" size=\"530,440,630,464\"/>"
+    "</template>"
+    "<template name=\"CommonDialog\" size=\"0,0,320,90\">"
+    "<text name=\"prompt\" size=\"8,8,300,20\"/>"
+    "<edit name=\"userinput\" size=\"8,34,300,20\"/>"
     "</template></templates></skin>";
 
 UKeyCode key(const char* text) {
@@ -58,31 +70,45 @@ std::string shown(const char* text) {
   return out.text();
 }
 
-// Answers the questions with a set button (1 the first) and records their texts.
-class Seam : public FModalSeam {
+// Settings folders of the test's own; answers the questions with a set button (1 the first),
+// recording their texts, and the name dialog with a set text (empty: Cancel).
+class Seam : public test_files::TempSettingsFolders {
  public:
-  Seam() { FModalSeam::install(this); }
-  ~Seam() { FModalSeam::install(nullptr); }
+  // Named after the program too: copies running side by side may share a process id.
+  Seam() : TempSettingsFolders((std::string(window_test_support::appName()) + "_").c_str()) {}
   int askAlert(const char* message, const char* button1, const char*, const char*, bool*) override {
     questions.emplace_back(message ? message : "");
     buttons.emplace_back(button1 ? button1 : "");
     return answer;
   }
+  int runModal(CmObject* object) override {
+    if (object && dialog && !object->isKindOf("UCommonDialog") && object->isKindOf("UModalDialog")) {
+      dialog(*static_cast<UModalDialog*>(object));
+      return kOk;
+    }
+    if (!object || !object->isKindOf("UCommonDialog")) return FModalSeam::runModal(object);
+    auto* dialog = static_cast<UCommonDialog*>(object);
+    UView* input = dialog->getUserInputView();
+    const bool ok = !name.empty() && input;
+    if (ok) static_cast<UControl*>(input)->getValue()->setText(name.c_str());
+    UControl* button = UModalDialog::findControlByTag(dialog, ok ? 1 : -1);
+    if (button) button->getValue()->setValueUpdating(button->getValue()->getMax(), true);
+    return dialog->getResult() ? kOk : kCancel;
+  }
   std::vector<std::string> questions, buttons;
   int answer = 1;
+  std::string name;
+  std::function<void(UModalDialog&)> dialog;
 };
 
-class SkinEditor : public ::testing::Test {
+class SkinEditor : public command_list_test_support::CommandManagerFixture {
  protected:
   void SetUp() override {
-    controller_ = window_test_support::makeController();
+    CommandManagerFixture::SetUp();
+    FStandardFolders::install(&seam_);  // after the controller: its own folders give way
     registerFrameworkSkin();
-    registerFrameworkShell();
     initKeyNames();  // the translated key texts the editor shows
-    UScheme::setApplicationScheme(scheme_);
     GCommandManager& m = manager();
-    m.removeAllCommands();
-    m.setNoCreate(false);
     m.setMacrosEnabled(false);
     m.setEditorSelection("", "");
     m.newCommand("File", "Open", nullptr, "Open");
@@ -99,18 +125,10 @@ class SkinEditor : public ::testing::Test {
   }
   void TearDown() override {
     close();
-    manager().removeAllCommands();
     manager().setEditorSelection("", "");
     UIWizard::releaseInstance();
-    UScheme::setApplicationScheme(nullptr);
-    UScheme::setCurrent(nullptr);
-    scheme_->release();
-    controller_.reset();
-    MSG message;
-    while (PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-    }
+    CommandManagerFixture::TearDown();
   }
-  GCommandManager& manager() { return GCommandManager::get(); }
 
   // The editor built from the template and opened.
   GCommandEditController& open() {
@@ -169,8 +187,6 @@ class SkinEditor : public ::testing::Test {
   }
   bool ticked(CmObject* data) { return entryOf(data)->hasFlag(GCommandInformer::kStoreFlag); }
 
-  std::unique_ptr<UController> controller_;
-  UScheme* scheme_ = new UScheme;
   GCommandEditController* editor_ = nullptr;
   UView* view_ = nullptr;
   Seam seam_;
@@ -213,6 +229,8 @@ TEST_F(SkinEditor, TheTemplateGetsTheViewsValuesAndAHiddenMacroBlock) {
     EXPECT_EQ(found->getTag(), value.tag) << value.name;
   }
   EXPECT_EQ(editor.findValue("nothing"), nullptr);
+  EXPECT_STREQ(editor.getMacroTree()->getName().text(), "Macros");
+  EXPECT_EQ(editor.getKeyList()->getColumnList()->getColumnCount(), 1) << "titled \"Keys\"";
   EXPECT_EQ(editor.getCommandTree()->getViewer()->getColumnList()->getColumnCount(), 2)
       << "Commands and Keys; the store column hidden";
 
@@ -351,6 +369,8 @@ TEST_F(SkinEditor, SearchingTwiceFindsTheNextMatchAndWraps) {
     editor_->search(step.text);
     EXPECT_EQ(selectedName(), step.expected) << step.text;
   }
+  editor_->getValues().setTextUpdatingByTag(GCommandEditController::kSearchText, "pla");
+  EXPECT_EQ(selectedName(), "Play") << "every change of the text searches";
   editor_->getValues().setTextByName("searchText", "sav");
   editor_->runCommand(GCommandEditController::kSearch);
   EXPECT_EQ(selectedName(), "Save");
@@ -453,6 +473,131 @@ TEST_F(SkinEditor, ThePresetControllerUsesTheFolderListKeyCommands) {
   ASSERT_NE(editor_->getPresetList(), nullptr);
   EXPECT_STREQ(editor_->getPresetList()->getName().text(), "KeyCommands");
   EXPECT_EQ(editor_->getSubController("Other"), nullptr);
+}
+
+TEST_F(SkinEditor, AlternateSetsAreStoredUnderSafeNamesOnlyListedLoadedAndDeleted) {
+  const std::string folder = seam_.user + "Alt_Keycommands\\";
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+  open();
+  UStringList* sets = editor_->getAlternateSetList();
+  ASSERT_NE(sets, nullptr);
+  EXPECT_EQ(sets->getCount(), 0);
+  for (const char* bad : {"a/b", "a\\b", "x:y", "q?", "st*r", "<in>", "pi|pe", "\"q\"", "..", "up..",
+                          "tab\tname"}) {
+    seam_.name = bad;
+    editor_->runCommand(GCommandEditController::kStoreAlternateSet);
+    EXPECT_EQ(sets->getCount(), 0) << bad;
+  }
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "*.xml").c_str(), &found);
+  EXPECT_EQ(search, INVALID_HANDLE_VALUE) << "nothing written for a refused name";
+  if (search != INVALID_HANDLE_VALUE) FindClose(search);
+
+  editor_->showStoreColumn(true);
+  seam_.name = "Nothing";
+  editor_->runCommand(GCommandEditController::kStoreAlternateSet);
+  EXPECT_EQ(GetFileAttributesA((folder + "Nothing.xml").c_str()), INVALID_FILE_ATTRIBUTES)
+      << "nothing ticked: nothing stored";
+  editor_->showStoreColumn(false);
+
+  seam_.name = "Studio";
+  editor_->runCommand(GCommandEditController::kStoreAlternateSet);
+  EXPECT_NE(GetFileAttributesA((folder + "Studio.xml").c_str()), INVALID_FILE_ATTRIBUTES);
+  ASSERT_EQ(sets->getCount(), 1);
+  EXPECT_STREQ(sets->getString(0), "Studio");
+
+  manager().clearKeyCommands();
+  editor_->runCommand(GCommandEditController::kLoadAlternateSet);
+  EXPECT_TRUE(keysOf("File", "Save").empty()) << "no selected row: nothing loaded";
+  sets->setSelectedRow(0);
+  editor_->runCommand(GCommandEditController::kLoadAlternateSet);
+  EXPECT_EQ(keysOf("File", "Save"), std::vector<std::string>{"Ctrl+S"});
+  EXPECT_TRUE(editor_->isChanged());
+
+  seam_.answer = 1;  // "Remove"
+  editor_->runCommand(GCommandEditController::kDeleteAlternateSet);
+  EXPECT_EQ(GetFileAttributesA((folder + "Studio.xml").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(sets->getCount(), 0);
+}
+
+TEST_F(SkinEditor, RunsAsTheKeyCommandsDialogThatItsOwnCommandCloses) {
+  manager().setEditorSelection("Edit", "Paste");
+  auto* editor = new GCommandEditController(&manager());
+  std::string title;
+  bool selectedOnOpening = false, closed = false;
+  int interpreted = -5;
+  seam_.dialog = [&](UModalDialog& dialog) {
+    title = dialog.getName().text();
+    dialog.open();  // "Before Open"
+    selectedOnOpening = editor->getSelectedCommand() == manager().findCommand("Edit", "Paste");
+    editor->selectCommand(manager().findCommand("Transport", "Play"));
+    GAction action("File", "Key Commands");
+    FMessage message("Interpret");
+    message.setObject("Action", &action, false);
+    interpreted = editor->notify(message);
+    closed = !dialog.isVisible();
+  };
+  EXPECT_TRUE(editor->run());
+  EXPECT_EQ(title, "Key Commands");
+  EXPECT_TRUE(selectedOnOpening);
+  EXPECT_EQ(interpreted, 1);
+  EXPECT_TRUE(closed) << "the key that opens the editor closes it";
+  EXPECT_STREQ(manager().getEditorCommand().text(), "Play") << "closing recorded the selection";
+  editor->release();
+}
+
+TEST_F(SkinEditor, MacroCommandsReachTheMacroTreeAndTheCommandTreeShowsTheirMacros) {
+  manager().setMacrosEnabled(true);
+  open();
+  editor_->runCommand(GCommandEditController::kNewMacro);
+  editor_->runCommand(GCommandEditController::kNewMacro);
+  GCommandCategory* macros = manager().findCategory("Macro");
+  ASSERT_NE(macros, nullptr);
+  ASSERT_EQ(macros->countCommands(), 1) << "one empty macro at a time";
+  GCommand* macro = macros->getCommand(0);
+  EXPECT_NE(entryOf(macro), nullptr) << "the command tree lists the new macro";
+  EXPECT_TRUE(editor_->isChanged());
+
+  GTreeViewer* macroViewer = editor_->getMacroTree()->getViewer();
+  ASSERT_NE(macroViewer->getCurrent(), nullptr);
+  ASSERT_EQ(macroViewer->getCurrent()->getData(), macro);
+  select("Edit", "Copy");
+  editor_->runCommand(GCommandEditController::kAddToMacro);
+  ASSERT_TRUE(macro->isKindOf("GMacroCommand"));
+  auto* steps = static_cast<GMacroCommand*>(macro);
+  ASSERT_EQ(steps->countCommands(), 1);
+  EXPECT_EQ(steps->getCommand(0), manager().findCommand("Edit", "Copy"));
+  manager().setMacrosEnabled(false);
+}
+
+TEST_F(SkinEditor, TheHiddenMacroBlockFollowsTheWindowsSizeByItsAttachments) {
+  open();
+  UView* block = editor_->getMacroControls();
+  ASSERT_NE(block, nullptr);
+  ASSERT_EQ(block->getParent(), nullptr);
+  block->setAttachment(UView::kAttachLeft | UView::kAttachRight | UView::kAttachBottom);
+  const URect before = block->getFrameRect();
+  UWindow window(URect(0, 0, 700, 500), "sized", UWindow::kPanelPlane);
+  URect oldSize(0, 0, 640, 480);
+  oldSize.right = oldSize.left + window.getBounds().getWidth() - 60;
+  oldSize.bottom = oldSize.top + window.getBounds().getHeight() - 20;
+  FMessage message("MsgWindowSized");
+  message.setObject("Window", &window, false);
+  message.setObject("OldSize", &oldSize, false);
+  editor_->notify(message);
+  const URect& after = block->getFrameRect();
+  EXPECT_EQ(after.left, before.left) << "attached left and right: it widens";
+  EXPECT_EQ(after.right, before.right + 60);
+  EXPECT_EQ(after.top, before.top + 20) << "attached to the bottom only: it moves down";
+  EXPECT_EQ(after.bottom, before.bottom + 20);
+}
+
+TEST_F(SkinEditor, OkSavesTheKeyCommands) {
+  const std::string file = seam_.user + "Key Commands.xml";
+  DeleteFileA(file.c_str());
+  open();
+  editor_->runCommand(GCommandEditController::kOk);
+  EXPECT_NE(GetFileAttributesA(file.c_str()), INVALID_FILE_ATTRIBUTES) << file;
 }
 
 TEST_F(SkinEditor, IsMadeByName) {

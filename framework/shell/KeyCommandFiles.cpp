@@ -8,6 +8,7 @@
 #include "framework/base/Container.h"
 #include "framework/base/Hooks.h"
 #include "framework/base/ModalSeam.h"
+#include "framework/controls/PopupWindow.h"
 #include "framework/io/AttributeArchive.h"
 #include "framework/io/Attributes.h"
 #include "framework/io/FileIterator.h"
@@ -34,8 +35,10 @@ int& setIndex() {
   return index;
 }
 
+void showKeySetPopup(const char* text, int milliseconds) { showTextPopup(text, milliseconds); }
+
 GKeySetNotice& notice() {
-  static GKeySetNotice shown = nullptr;
+  static GKeySetNotice shown = &showKeySetPopup;
   return shown;
 }
 
@@ -398,7 +401,9 @@ bool loadNextAlternateKeySet(GCommandManager& manager) {
 
 int getAlternateKeySetIndex() { return keyfiles::setIndex(); }
 void setAlternateKeySetIndex(int index) { keyfiles::setIndex() = index; }
-void setKeySetNotice(GKeySetNotice notice) { keyfiles::notice() = notice; }
+void setKeySetNotice(GKeySetNotice notice) {
+  keyfiles::notice() = notice ? notice : &keyfiles::showKeySetPopup;
+}
 
 bool copyAlternateKeySetsOnce() {
   FNFileSystem& system = FNFileSystem::instance();

@@ -81,8 +81,8 @@ bool loadAlternateKeySet(int position, GCommandManager& manager);
 bool loadNextAlternateKeySet(GCommandManager& manager);
 int getAlternateKeySetIndex();
 void setAlternateKeySetIndex(int index);
-// Shows "'<name>' Key Commands Loaded" for the given milliseconds after a set was loaded;
-// installed by whoever can show a transient message (null: nothing is shown).
+// Shows "'<name>' Key Commands Loaded" for the given milliseconds after a set was loaded: a text
+// pop-up unless another is installed (null gives the pop-up back).
 using GKeySetNotice = void (*)(const char* text, int milliseconds);
 void setKeySetNotice(GKeySetNotice notice);
 

@@ -10,6 +10,7 @@
 #include "framework/app/Action.h"
 #include "framework/app/Command.h"
 #include "framework/app/CommandManager.h"
+#include "framework/controls/PopupWindow.h"
 #include "framework/io/AttributeArchive.h"
 #include "framework/io/Attributes.h"
 #include "framework/io/MemoryStream.h"
@@ -391,6 +392,32 @@ TEST_F(KeySets, NamesThatCannotBeFileNamesAreRefused) {
   EXPECT_FALSE(test_files::present(setFolder()));
   EXPECT_TRUE(seam_.alerts.empty());
   set->release();
+}
+
+BOOL CALLBACK takeShownPopup(HWND window, LPARAM out) {
+  UWindow* view = UWindow::fromNative(window);
+  if (!view || !view->isKindOf("UPopupWindow") || !IsWindowVisible(window)) return TRUE;
+  *reinterpret_cast<UPopupWindow**>(out) = static_cast<UPopupWindow*>(view);
+  return FALSE;
+}
+
+// The visible text pop-up of this thread, or null.
+UPopupWindow* shownPopup() {
+  UPopupWindow* found = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), takeShownPopup, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+TEST_F(KeySets, WithoutAnInstalledNoticeALoadedSetShowsATextPopup) {
+  ASSERT_TRUE(storeWithSaveKey("a", "F2"));
+  setKeySetNotice(nullptr);
+  EXPECT_EQ(shownPopup(), nullptr);
+  EXPECT_EQ(toggle(), 1);
+  UPopupWindow* popup = shownPopup();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_TRUE(popup->getStateFlags() & UPopupWindow::kAutoCloseArmed);
+  EXPECT_EQ(popup->getAutoCloseDelay(), 1400);
+  popup->close();
 }
 
 TEST_F(KeySets, ThreeSetsCycleAndAnUnreadableSetIsPassedOver) {

@@ -430,19 +430,18 @@ class NativeSteps {
 };
 NativeSteps* NativeSteps::current_ = nullptr;
 
+BOOL CALLBACK takeNativeDialog(HWND window, LPARAM user) {
+  char name[16] = {};
+  GetClassNameA(window, name, sizeof name);
+  if (std::string(name) != "#32770" || !IsWindowVisible(window)) return TRUE;
+  *reinterpret_cast<HWND*>(user) = window;
+  return FALSE;
+}
+
 // The enabled dialog-class window of this thread, or null.
 HWND findNativeDialog() {
   HWND found = nullptr;
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND window, LPARAM user) {
-        char name[16] = {};
-        GetClassNameA(window, name, sizeof name);
-        if (std::string(name) != "#32770" || !IsWindowVisible(window)) return TRUE;
-        *reinterpret_cast<HWND*>(user) = window;
-        return FALSE;
-      },
-      LPARAM(&found));
+  EnumThreadWindows(GetCurrentThreadId(), takeNativeDialog, LPARAM(&found));
   return found;
 }
 

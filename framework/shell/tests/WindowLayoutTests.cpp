@@ -47,17 +47,17 @@ std::vector<std::string> frontToBack(int plane) {
   return out;
 }
 
+BOOL CALLBACK collectNative(HWND native, LPARAM list) {
+  reinterpret_cast<std::vector<HWND>*>(list)->push_back(native);
+  return TRUE;
+}
+
 // The factory IDs of the shown native windows of this program, in the display's order.
 std::vector<std::string> nativeFrontToBack() {
   // One snapshot of the order: other programs raising windows meanwhile must not make a walk
   // with GW_HWNDNEXT visit ours twice.
   std::vector<HWND> natives;
-  EnumWindows(
-      [](HWND native, LPARAM list) {
-        reinterpret_cast<std::vector<HWND>*>(list)->push_back(native);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&natives));
+  EnumWindows(collectNative, reinterpret_cast<LPARAM>(&natives));
   std::vector<std::string> out;
   for (HWND native : natives) {
     UWindow* window = UWindow::fromNative(native);

@@ -684,19 +684,19 @@ TEST_F(Manager, ProjectStateAndCopies) {
   EXPECT_EQ(UWindowManager::peekInstance(), manager);
 }
 
+// The windows of this thread sent an activating WM_NCACTIVATE, while the hook below is set.
+std::vector<HWND> ncActivated;
+
+LRESULT CALLBACK recordNcActivate(int code, WPARAM w, LPARAM l) {
+  auto* message = reinterpret_cast<CWPSTRUCT*>(l);
+  if (code == HC_ACTION && message->message == WM_NCACTIVATE && message->wParam)
+    ncActivated.push_back(message->hwnd);
+  return CallNextHookEx(nullptr, code, w, l);
+}
+
 TEST_F(Manager, ARestoringWindowOpensWithoutActivation) {
-  // Counts WM_NCACTIVATE sent to the windows of this thread.
-  static std::vector<HWND> ncActivated;
   ncActivated.clear();
-  HHOOK hook = SetWindowsHookExA(
-      WH_CALLWNDPROC,
-      [](int code, WPARAM w, LPARAM l) -> LRESULT {
-        auto* message = reinterpret_cast<CWPSTRUCT*>(l);
-        if (code == HC_ACTION && message->message == WM_NCACTIVATE && message->wParam)
-          ncActivated.push_back(message->hwnd);
-        return CallNextHookEx(nullptr, code, w, l);
-      },
-      nullptr, GetCurrentThreadId());
+  HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, recordNcActivate, nullptr, GetCurrentThreadId());
   ASSERT_NE(hook, nullptr);
 
   UPanel* first = openPanel("first");

@@ -862,12 +862,22 @@ bool PDevice::getOwnerName(CmString& name) const {
   return !getID().isEmpty();
 }
 
+// By kind, over both arrays: inputs first.
 int32_t PDevice::countPorts(bool outputKind) const {
-  return outputKind ? countOutputs() : countInputs();
+  int32_t count = 0;
+  for (const CmArray* ports : {&inputs_, &outputs_})
+    for (int i = 0; i < ports->getCount(); ++i)
+      if (static_cast<PPort*>(ports->at(i))->isOutputKind() == outputKind) ++count;
+  return count;
 }
 
 PPort* PDevice::getPort(bool outputKind, int32_t index) const {
-  return outputKind ? getOutput(index) : getInput(index);
+  for (const CmArray* ports : {&inputs_, &outputs_})
+    for (int i = 0; i < ports->getCount(); ++i) {
+      PPort* port = static_cast<PPort*>(ports->at(i));
+      if (port->isOutputKind() == outputKind && index-- == 0) return port;
+    }
+  return nullptr;
 }
 
 FResult FW_COMCALL PDevice::PortOwner::queryInterface(const FUID& id, void** object) {

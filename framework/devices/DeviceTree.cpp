@@ -669,9 +669,9 @@ PDevice::PDevice(const PDevice& other)
 }
 
 PDevice::~PDevice() {
+  // Registered ports leave the registry too: it keeps plain pointers.
   for (CmArray* ports : {&inputs_, &outputs_}) {
-    for (int i = 0; i < ports->getCount(); ++i)
-      if (CmObject* port = ports->at(i)) static_cast<PPort*>(port)->disconnectAll();
+    for (int i = 0; i < ports->getCount(); ++i) detachPort(static_cast<PPort*>(ports->at(i)));
     ports->removeAll();
   }
   if (channels_ && indexOfChild(channels_) >= 0) {
@@ -771,10 +771,14 @@ bool PDevice::addPort(CmArray& ports, PPort* port, bool registerPort) {
   return true;
 }
 
-bool PDevice::removePort(CmArray& ports, PPort* port) {
-  if (!port || ports.indexOfIdentical(port) < 0) return false;
+void PDevice::detachPort(PPort* port) {
   port->disconnectAll();
   if (port->getFlags() & PPort::kRegistered) PPortRegistry::instance().unregisterPort(port);
+}
+
+bool PDevice::removePort(CmArray& ports, PPort* port) {
+  if (!port || ports.indexOfIdentical(port) < 0) return false;
+  detachPort(port);
   return ports.remove(port);
 }
 

@@ -413,6 +413,7 @@ class PDevice : public PDeviceNode, public PPortOwner {
   PPort* portForConnection(CmObject* object) const;
   bool addPort(CmArray& ports, PPort* port, bool registerPort);
   bool removePort(CmArray& ports, PPort* port);
+  static void detachPort(PPort* port);  // disconnects and unregisters
 
   PortOwner portOwner_;
   PDeviceNode* channels_ = nullptr;  // a child; not counted here beyond the child list

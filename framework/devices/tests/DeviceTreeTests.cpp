@@ -431,6 +431,22 @@ TEST(Device, PortsAreRegisteredOnRequestAndReleasedOnRemoval) {
   device->release();
 }
 
+TEST(Device, DestructionTakesItsPortsOutOfTheRegistry) {
+  registerFrameworkDevices();
+  PPortRegistry& registry = PPortRegistry::instance();
+  const int32_t before = registry.getCount();
+  PDevice* device = new PDevice("dev", nullptr);
+  PPort* in = new PInput(device, "kept");
+  in->addRef();  // someone else still holds the port
+  device->addInput(in, true);
+  device->addOutput(new POutput(device, "dropped"), true);
+  EXPECT_EQ(registry.getCount(), before + 2);
+  device->release();
+  EXPECT_EQ(registry.getCount(), before) << "no pointer to a freed port stays behind";
+  EXPECT_FALSE(in->getFlags() & PPort::kRegistered);
+  EXPECT_EQ(in->release(), 0);
+}
+
 TEST(Device, ConnectPortAnswersByTheTable) {
   PDevice* device = new PDevice("dev", nullptr);
   PPort* ownIn = new PInput(device, "in");

@@ -737,7 +737,10 @@ bool PDevice::insertChannel(PDeviceNode* node, int32_t index) {
   if (!node) return false;
   if (!channels_) {
     PDeviceNode* channels = new PDeviceNode("Channels", nullptr, this);
-    if (!addChild(channels)) return false;
+    if (!addChild(channels)) {
+      channels->release();
+      return false;
+    }
     channels_ = channels;
   }
   return channels_->insertChild(node, index);
@@ -792,8 +795,9 @@ bool PDevice::removeOutput(PPort* port) { return removePort(outputs_, port); }
 namespace device_tree {
 
 bool portMatches(CmObject* element, const char* type) {
-  return !type || CmText(static_cast<PPort*>(element)->getType() ? static_cast<PPort*>(element)->getType() : "")
-                          .compare(type, kCaseIgnore) == 0;
+  if (!type) return true;
+  const char* own = static_cast<PPort*>(element)->getType();
+  return own && CmText(own).compare(type, kCaseIgnore) == 0;
 }
 
 int32_t countPortsOfType(const CmArray& ports, const char* type) {

@@ -81,14 +81,14 @@ void PObjectActions::unregisterAction(const char* className, const char* name) {
   if (className && name) device_tree::actionTable().erase({className, name});
 }
 
-int32_t PObjectActions::runObjectAction(CmObject* object, const char* name) {
-  if (!object || !name) return 0;
+CmObject* PObjectActions::runObjectAction(CmObject* object, const char* name) {
+  if (!object || !name) return nullptr;
   auto& table = device_tree::actionTable();
   for (const CmMetaClass* meta = object->getMetaClass(); meta; meta = meta->getParent()) {
     auto found = table.find({meta->getName(), name});
     if (found != table.end()) return found->second(object);
   }
-  return 0;
+  return nullptr;
 }
 
 // ---- PDeviceNode
@@ -439,9 +439,9 @@ void PDeviceNode::setPresetChoice(UValue* choice) {
   if (presetChoice_) presetChoice_->addDependent(this);
 }
 
-int32_t PDeviceNode::doCommand(int32_t number) {
+CmObject* PDeviceNode::doCommand(int32_t number) {
   PDeviceNode* parent = asDeviceNode(getParent());
-  return parent ? parent->doCommand(number) : 0;
+  return parent ? parent->doCommand(number) : nullptr;
 }
 
 void PDeviceNode::setFreezeLock(bool on) {
@@ -556,7 +556,7 @@ PDeviceNode* PDeviceNode::resolvePath(const char* path, const char*& rest) {
   return nullptr;
 }
 
-UValue* PDeviceNode::findValue(const char* name) {
+UValue* PDeviceNode::findControllerValue(const char* name) {
   if (!name) return nullptr;
   if (std::strcmp(name, "readEnable") == 0) return getReadEnableValue();
   if (std::strcmp(name, "writeEnable") == 0) return getWriteEnableValue();
@@ -568,7 +568,7 @@ UValue* PDeviceNode::findValue(const char* name) {
   } else if (name[0] == '[') {
     const char* rest = name;
     PDeviceNode* node = resolvePath(name, rest);
-    if (node && rest != name) return node->findValue(rest);
+    if (node && rest != name) return node->findControllerValue(rest);
   }
   CmObject* object = nullptr;
   queryParameter(kQueryValueOfName, 0, name, object);
@@ -577,7 +577,9 @@ UValue* PDeviceNode::findValue(const char* name) {
 
 CmObject* PDeviceNode::Controller::getObject() { return &node_; }
 
-UValue* PDeviceNode::Controller::findValue(const char* name) { return node_.findValue(name); }
+UValue* PDeviceNode::Controller::findValue(const char* name) {
+  return node_.findControllerValue(name);
+}
 
 bool PDeviceNode::Controller::testCondition(const char* name) {
   return device_tree::textEquals(name, "HasPresetValue") && node_.getPresetChoice() != nullptr;
@@ -622,7 +624,7 @@ const char* FW_COMCALL PDeviceNode::Access::getParameterName(int32_t tag) {
 }
 
 IValue* FW_COMCALL PDeviceNode::Access::getValueByName(const char* name) {
-  UValue* value = node_.findValue(name);
+  UValue* value = node_.findControllerValue(name);
   return value ? getValueInterface(value) : nullptr;
 }
 
@@ -695,7 +697,7 @@ bool PDevice::removeChild(FNode* child) {
   return PDeviceNode::removeChild(child);
 }
 
-int32_t PDevice::doCommand(int32_t number) {
+CmObject* PDevice::doCommand(int32_t number) {
   if (number == 100) return PObjectActions::runObjectAction(this, "Setup");
   return PDeviceNode::doCommand(number);
 }

@@ -117,11 +117,12 @@ class PDeviceTreeListener : public CmObject {
 // Object actions by class name and action name (the service registry's minimal table).
 class PObjectActions {
  public:
-  using Action = int32_t (*)(CmObject* object);
+  // Answers a new object (one reference for the caller) or null.
+  using Action = CmObject* (*)(CmObject* object);
   static void registerAction(const char* className, const char* name, Action action);
   static void unregisterAction(const char* className, const char* name);
-  // The action's answer; 0 when none is registered for the object's class (or a base class).
-  static int32_t runObjectAction(CmObject* object, const char* name);
+  // The action's answer; null when none is registered for the object's class or a base class.
+  static CmObject* runObjectAction(CmObject* object, const char* name);
 };
 
 class PDeviceNode : public FNode {
@@ -236,7 +237,8 @@ class PDeviceNode : public FNode {
     out = nullptr;
     return 0;
   }
-  virtual int32_t doCommand(int32_t number);
+  // A new object (a view, one reference for the caller) or null.
+  virtual CmObject* doCommand(int32_t number);
   virtual int32_t commandHook() { return 0; }
   virtual bool commandFlagHook() { return false; }
   virtual void commandVoidHook() {}
@@ -270,6 +272,8 @@ class PDeviceNode : public FNode {
   void setModified(bool on) { modified_ = on; }
   void clearModified();     // the whole sub-tree
 
+  // The controller's value lookup by name (lent). Derived nodes answer their own names first.
+  virtual UValue* findControllerValue(const char* name);
   // Resolves a class-identifier path; rest points into path. Null when it fails.
   PDeviceNode* resolvePath(const char* path, const char*& rest);
   // The controller interface (lent; lives with the node).
@@ -316,7 +320,6 @@ class PDeviceNode : public FNode {
   };
 
   void initClassIDs();
-  UValue* findValue(const char* name);
   void automationChanged(UValue& value, bool write);
   void setSwitch(UValue& value, bool on, bool keepDevices, bool write);
 
@@ -345,7 +348,7 @@ class PDevice : public PDeviceNode, public PPortOwner {
   FResult FW_COMCALL queryInterface(const FUID& id, void** object) override;
   PDevice* getDevice() const override { return const_cast<PDevice*>(this); }
   bool removeChild(FNode* child) override;
-  int32_t doCommand(int32_t number) override;  // 100: the "Setup" object action
+  CmObject* doCommand(int32_t number) override;  // 100: the "Setup" object action
 
   virtual bool activate();
   virtual bool deactivate();

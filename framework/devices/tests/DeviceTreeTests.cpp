@@ -485,14 +485,17 @@ TEST(Device, CommandHundredRunsTheSetupActionOfItsClass) {
   PDevice* device = new PDevice("dev", nullptr);
   PDeviceNode* child = new PDeviceNode("child", nullptr, nullptr);
   device->addChild(child);
-  EXPECT_EQ(child->doCommand(100), 0) << "nothing registers \"Setup\"";
-  PObjectActions::registerAction("PDevice", "Setup", [](CmObject* object) -> int32_t {
-    return object->isKindOf("PDevice") ? 7 : -7;
+  EXPECT_EQ(child->doCommand(100), nullptr) << "nothing registers \"Setup\"";
+  PObjectActions::registerAction("PDevice", "Setup", [](CmObject* object) -> CmObject* {
+    return new CmString(object->getClassName());
   });
-  EXPECT_EQ(child->doCommand(100), 7) << "the child asks its device";
-  EXPECT_EQ(device->doCommand(101), 0);
+  CmObject* made = child->doCommand(100);
+  ASSERT_NE(made, nullptr) << "the child asks its device";
+  EXPECT_STREQ(static_cast<CmString*>(made)->text(), "PDevice");
+  made->release();
+  EXPECT_EQ(device->doCommand(101), nullptr);
   PObjectActions::unregisterAction("PDevice", "Setup");
-  EXPECT_EQ(device->doCommand(100), 0);
+  EXPECT_EQ(device->doCommand(100), nullptr);
   device->release();
 }
 

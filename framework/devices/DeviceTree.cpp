@@ -333,40 +333,34 @@ bool PDeviceNode::hasClassID(const FUID& id) const {
 }
 
 bool PDeviceNode::getParameterName(int32_t tag, CmTextBase& text) {
-  CmObject* object = nullptr;
-  queryParameter(kQueryName, tag, nullptr, object);
+  CmObject* object = queryParameter(kQueryName, tag, nullptr);
   if (!object || !object->isKindOf("CmString")) return false;
   text.assign(static_cast<CmString*>(object)->getText());
   return true;
 }
 
 bool PDeviceNode::getParameterNameAt(int32_t index, CmTextBase& text) {
-  CmObject* unused = nullptr;
-  return getParameterName(queryParameter(kQueryTagOfIndex, index, nullptr, unused), text);
+  return getParameterName(queryParameterNumber(kQueryTagOfIndex, index), text);
 }
 
 bool PDeviceNode::getParameterTitle(int32_t tag, CmTextBase& text) {
-  CmObject* object = nullptr;
-  queryParameter(kQueryTitle, tag, nullptr, object);
+  CmObject* object = queryParameter(kQueryTitle, tag, nullptr);
   if (!object || !object->isKindOf("CmString")) return false;
   text.assign(static_cast<CmString*>(object)->getText());
   return true;
 }
 
 bool PDeviceNode::testParameter(int32_t tag) {
-  CmObject* unused = nullptr;
-  return queryParameter(kQueryTest, tag, nullptr, unused) != 0;
+  return queryParameterNumber(kQueryTest, tag) != 0;
 }
 
 bool PDeviceNode::findParameterTagAt(int32_t index, int32_t& tag) {
-  CmObject* unused = nullptr;
-  tag = queryParameter(kQueryTagOfIndex, index, nullptr, unused);
+  tag = queryParameterNumber(kQueryTagOfIndex, index);
   return tag != -1 && testParameter(tag);
 }
 
 UValue* PDeviceNode::getParameter(int32_t tag) {
-  CmObject* object = nullptr;
-  queryParameter(kQueryValueOfTag, tag, nullptr, object);
+  CmObject* object = queryParameter(kQueryValueOfTag, tag, nullptr);
   return object && object->isKindOf("UValue") ? static_cast<UValue*>(object) : nullptr;
 }
 
@@ -570,8 +564,7 @@ UValue* PDeviceNode::findControllerValue(const char* name) {
     PDeviceNode* node = resolvePath(name, rest);
     if (node && rest != name) return node->findControllerValue(rest);
   }
-  CmObject* object = nullptr;
-  queryParameter(kQueryValueOfName, 0, name, object);
+  CmObject* object = queryParameter(kQueryValueOfName, 0, name);
   return object && object->isKindOf("UValue") ? static_cast<UValue*>(object) : nullptr;
 }
 
@@ -609,13 +602,11 @@ const char* FW_COMCALL PDeviceNode::Access::getDisplayName() {
 }
 
 int32_t FW_COMCALL PDeviceNode::Access::countParameters() {
-  CmObject* unused = nullptr;
-  return node_.queryParameter(kQueryCount, 0, nullptr, unused);
+  return node_.queryParameterNumber(kQueryCount, 0);
 }
 
 int32_t FW_COMCALL PDeviceNode::Access::getParameterTag(int32_t index) {
-  CmObject* unused = nullptr;
-  return node_.queryParameter(kQueryTagOfIndex, index, nullptr, unused);
+  return node_.queryParameterNumber(kQueryTagOfIndex, index);
 }
 
 const char* FW_COMCALL PDeviceNode::Access::getParameterName(int32_t tag) {

@@ -243,13 +243,13 @@ class PDeviceNode : public FNode {
   virtual bool commandFlagHook() { return false; }
   virtual void commandVoidHook() {}
   virtual void setFreezeLock(bool on);
-  // The one parameter hook (codes in Query): a number for codes 0, 1 and 7; for 3 and 4 a
-  // CmString, for 5 and 6 a UValue in object (lent, kept alive by the node).
-  virtual int32_t queryParameter(int32_t /*code*/, int32_t /*indexOrTag*/, const char* /*name*/,
-                                 CmObject*& object) {
-    object = nullptr;
-    return 0;
+  // The parameter hooks (codes in Query). Objects for codes 3 and 4 (a CmString) and 5 and 6
+  // (a UValue), lent and kept alive by the node; numbers for codes 0, 1 and 7.
+  virtual CmObject* queryParameter(int32_t /*code*/, int32_t /*indexOrTag*/,
+                                   const char* /*name*/) {
+    return nullptr;
   }
+  virtual int32_t queryParameterNumber(int32_t /*code*/, int32_t /*indexOrTag*/) { return 0; }
 
   // Fields.
   const CmText& getNodeClassName() const { return className_; }

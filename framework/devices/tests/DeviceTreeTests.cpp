@@ -32,26 +32,28 @@ class ParamNode : public PDeviceNode {
     level_.setTag(5);
     volume_.setTag(kVolumeTag);
   }
-  int32_t queryParameter(int32_t code, int32_t indexOrTag, const char* name,
-                         CmObject*& object) override {
-    object = nullptr;
+  CmObject* queryParameter(int32_t code, int32_t indexOrTag, const char* name) override {
     UValue* value = indexOrTag == 5 ? &level_ : indexOrTag == kVolumeTag ? &volume_ : nullptr;
+    switch (code) {
+      case kQueryName:
+        return !value ? nullptr : indexOrTag == 5 ? &levelName_ : &volumeName_;
+      case kQueryValueOfTag:
+        return value;
+      case kQueryValueOfName:
+        askedByName.push_back(name ? name : "");
+        return nullptr;
+      default:
+        return nullptr;
+    }
+  }
+  int32_t queryParameterNumber(int32_t code, int32_t indexOrTag) override {
     switch (code) {
       case kQueryCount:
         return 2;
       case kQueryTagOfIndex:
         return indexOrTag == 0 ? 5 : indexOrTag == 1 ? kVolumeTag : -1;
-      case kQueryName:
-        if (value) object = indexOrTag == 5 ? &levelName_ : &volumeName_;
-        return 0;
-      case kQueryValueOfTag:
-        object = value;
-        return 0;
-      case kQueryValueOfName:
-        askedByName.push_back(name ? name : "");
-        return 0;
       case kQueryTest:
-        return value ? 1 : 0;
+        return indexOrTag == 5 || indexOrTag == kVolumeTag ? 1 : 0;
       default:
         return 0;
     }

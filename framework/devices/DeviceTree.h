@@ -1,8 +1,9 @@
 // PDeviceNode: a node of the device tree (names, class ids, flags, automation switches, preset
 // choice, parameters by tag). PDevice: the node of one device with its ports and "Channels".
 // PDeviceTree: the tree ("Devices", root "Device Root"). IDeviceNode: the node access interface.
-// IPortOwner: the port-owner interface of a device. PDeviceNodeFormats, PDevicePresetLink: what
-// the persistence and preset code of this library installs into the nodes.
+// IPortOwner: the port-owner interface of a device. PDeviceTreeListener: told of children and
+// automation switches. PDeviceNodeFormats, PDevicePresetLink: what the persistence and preset
+// code of this library installs into the nodes.
 // PObjectActions: object actions by class and name (command 100 runs "Setup").
 #pragma once
 

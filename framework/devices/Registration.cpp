@@ -3,6 +3,7 @@
 #include "framework/base/HostClassRegistry.h"
 #include "framework/base/Hooks.h"
 #include "framework/base/MetaClass.h"
+#include "framework/devices/DeviceTree.h"
 #include "framework/devices/Event.h"
 #include "framework/devices/MidiEvent.h"
 #include "framework/devices/Port.h"
@@ -40,6 +41,9 @@ void registerFrameworkDevices() {
       &PMultiOutput::kMetaClass,
       &PPortIDMapping::kMetaClass,
       &PPortRegistry::kMetaClass,
+      &PDeviceTree::kMetaClass,
+      &PDeviceNode::kMetaClass,
+      &PDevice::kMetaClass,
       &PStudioSetupItem::kMetaClass,
       &PStudioSetup::kMetaClass,
   });

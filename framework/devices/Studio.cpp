@@ -74,7 +74,7 @@ PStudio* PStudio::instance() { return studio_model::gStudio; }
 
 FResult FW_COMCALL PStudio::queryInterface(const FUID& id, void** object) {
   if (object && (id == IStudio::kIid || id == IStudio::kIid2)) {
-    *object = &access_;
+    *object = static_cast<IStudio*>(&access_);
     return kResultOk;
   }
   return GModel::queryInterface(id, object);

@@ -155,7 +155,12 @@ class PHostPresets : public PPresetBank, public UPresetSource, public UPresetNam
   FPresetList* getPresetList();
 
  private:
+  // Replaces the sub-banks by one per sub-list of the list.
   void addSubBanks();
+  // Gives back the use of the list (when held) and forgets it.
+  void forgetList();
+  // A new ID forgets the list found by the old one.
+  void loadBankID(const char* id);
 
   int32_t storageType_ = 0;
   CmText bankID_;

@@ -2,7 +2,9 @@
 
 #include "framework/base/Hooks.h"
 #include "framework/base/MetaClass.h"
+#include "framework/devices/DeviceSnapshot.h"
 #include "framework/devices/Event.h"
+#include "framework/devices/HostPresets.h"
 #include "framework/devices/MidiEvent.h"
 #include "framework/devices/Port.h"
 #include "framework/devices/PortRegistry.h"
@@ -37,7 +39,12 @@ void registerFrameworkDevices() {
       &PMultiOutput::kMetaClass,
       &PPortIDMapping::kMetaClass,
       &PPortRegistry::kMetaClass,
+      &ParameterTagState::kMetaClass,
+      &FAttribPreset::kMetaClass,
+      &PPresetBank::kMetaClass,
+      &PHostPresets::kMetaClass,
   });
+  PDeviceNodePersistence::install();
   // The port registry reads "Port Setup" at start-up and writes it when the defaults are saved.
   static const bool hooks = (new FInitializer(&loadPortSetup, "PPortRegistry"),
                              FDefaultPool::addSaveCallback(&savePortSetup), true);

@@ -169,6 +169,10 @@ const ClassRow kClasses[] = {
     {"PMultiOutput", kConcrete, "POutput"},
     {"PPortIDMapping", kConcrete, "CmObject"},
     {"PPortRegistry", kAbstract, nullptr},
+    {"ParameterTagState", kConcrete, "CmObject"},
+    {"FAttribPreset", kConcrete, "FAttributes"},
+    {"PPresetBank", kAbstract, nullptr},
+    {"PHostPresets", kConcrete, "PPresetBank"},
     // framework/lists
     {"CmTokens", kConcrete, "CmObject"},
     {"GModel", kConcrete, "CmObject"},

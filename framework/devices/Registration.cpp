@@ -3,6 +3,7 @@
 #include "framework/base/Hooks.h"
 #include "framework/base/MetaClass.h"
 #include "framework/devices/DeviceSnapshot.h"
+#include "framework/devices/DeviceTree.h"
 #include "framework/devices/Event.h"
 #include "framework/devices/HostPresets.h"
 #include "framework/devices/MidiEvent.h"
@@ -39,6 +40,9 @@ void registerFrameworkDevices() {
       &PMultiOutput::kMetaClass,
       &PPortIDMapping::kMetaClass,
       &PPortRegistry::kMetaClass,
+      &PDeviceTree::kMetaClass,
+      &PDeviceNode::kMetaClass,
+      &PDevice::kMetaClass,
       &ParameterTagState::kMetaClass,
       &FAttribPreset::kMetaClass,
       &PPresetBank::kMetaClass,

@@ -30,6 +30,8 @@ class PPresetBank : public FNode {
   PPresetBank() = default;
   // The bank is not added to parent's children: the caller does that.
   PPresetBank(const char* name, PPresetBank* parent);
+  PPresetBank(const PPresetBank&) = default;
+  PPresetBank& operator=(const PPresetBank&) = delete;
   // Tells the dependents that the bank is going away (hint 2).
   ~PPresetBank() override;
   CmObject* clone() const override = 0;

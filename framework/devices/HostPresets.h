@@ -153,7 +153,8 @@ class PHostPresets : public PPresetBank, public UPresetSource, public UPresetNam
 
   int32_t getStorageType() const { return storageType_; }
   void setStorageType(int32_t type) { storageType_ = type; }
-  void setBankID(const char* id) { bankID_.assign(id); }
+  // A new ID forgets the list found by the old one.
+  void setBankID(const char* id) { loadBankID(id); }
   // Found in the pool by the bank ID on first use (lent; may be null).
   FPresetList* getPresetList();
 

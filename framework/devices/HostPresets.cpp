@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "framework/base/Container.h"
+#include "framework/base/MetaClass.h"
 #include "framework/devices/DeviceTree.h"
 #include "framework/io/BinaryArchive.h"
 #include "framework/io/MemoryStream.h"

@@ -4,6 +4,7 @@
 
 #include "PersistRecords.h"
 #include "framework/base/Arrays.h"
+#include "framework/base/Dependencies.h"
 #include "framework/base/Uid.h"
 #include "framework/devices/HostPresets.h"
 #include "framework/io/Attributes.h"
@@ -261,6 +262,37 @@ TEST_F(BankTest, ACopySharesTheListAndItsSubBanks) {
   EXPECT_EQ(bank.addSubBank("Third"), added);
   EXPECT_EQ(lists->getSubListCount(), 3);
   EXPECT_EQ(added->getOffset(), 9);
+}
+
+class Listener : public CmObject {
+ public:
+  void update(CmObject* changed, int32_t hint) override {
+    senders.push_back(changed);
+    hints.push_back(hint);
+  }
+  std::vector<CmObject*> senders;
+  std::vector<int32_t> hints;
+};
+
+TEST_F(BankTest, DependentsHearOfContentChangesAndOfTheEnd) {
+  FDependencies::instance();
+  Listener listener;
+  auto* bank = new PHostPresets(lists, nullptr);
+  auto* preset = new FAttribPreset;
+  bank->addDependent(&listener);
+  preset->addDependent(&listener);
+  bank->reportContentChange(2, -3);
+  EXPECT_EQ(bank->getChangeStart(), 2);
+  EXPECT_EQ(bank->getChangeCount(), -3);
+  CmObject* const bankObject = bank;
+  CmObject* const presetObject = preset;
+  bank->release();
+  preset->release();
+  EXPECT_EQ(listener.senders, (std::vector<CmObject*>{bankObject, bankObject, presetObject}));
+  EXPECT_EQ(listener.hints, (std::vector<int32_t>{1, 2, 2}));
+  // The registry keys by address: drop the pairs of the objects gone.
+  FDependencies::instance()->removeDependent(bankObject, &listener);
+  FDependencies::instance()->removeDependent(presetObject, &listener);
 }
 
 }  // namespace host_presets_test

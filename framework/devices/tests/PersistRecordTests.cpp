@@ -24,4 +24,21 @@ TEST(PersistRecords, SamplesAreAcceptedAndMutationsReadSafely) {
   }
 }
 
+TEST(PersistRecords, TheSeededEntryReplaysTheSameRecord) {
+  int accepted = 0;
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
+    Kind kind = persist_records::kKindCount;
+    robustness::Bytes data;
+    const bool first = persist_records::readMutatedRecord(seed, &kind, &data);
+    ASSERT_LT(int(kind), int(persist_records::kKindCount));
+    Kind again = persist_records::kKindCount;
+    robustness::Bytes replay;
+    EXPECT_EQ(persist_records::readMutatedRecord(seed, &again, &replay), first);
+    EXPECT_EQ(again, kind);
+    EXPECT_EQ(replay, data);
+    if (first) ++accepted;
+  }
+  EXPECT_GT(accepted, 0);
+}
+
 }  // namespace persist_record_test

@@ -1,6 +1,9 @@
 #include "PersistRecords.h"
 
 #include <cstring>
+#include <random>
+
+#include "../../io/tests/Mutator.h"
 
 #include "framework/devices/DeviceSnapshot.h"
 #include "framework/devices/HostPresets.h"
@@ -191,6 +194,17 @@ bool readRecord(Kind kind, const uint8_t* data, size_t size) {
       break;
   }
   return accepted;
+}
+
+bool readMutatedRecord(uint32_t seed, Kind* kind, std::vector<uint8_t>* data) {
+  static std::vector<uint8_t> samples[kKindCount];
+  std::mt19937 random(seed);
+  const auto chosen = Kind(random() % kKindCount);
+  if (samples[chosen].empty()) samples[chosen] = sampleRecord(chosen);
+  const std::vector<uint8_t> bytes = robustness::mutate(samples[chosen], random);
+  if (kind) *kind = chosen;
+  if (data) *data = bytes;
+  return !bytes.empty() && readRecord(chosen, bytes.data(), bytes.size());
 }
 
 }  // namespace persist_records

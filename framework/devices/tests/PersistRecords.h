@@ -70,6 +70,9 @@ enum Kind { kNodeRecord = 0, kBankRecord, kNodeAttributes, kSnapshot, kKindCount
 std::vector<uint8_t> sampleRecord(Kind kind);
 // Reads one record of the kind into fresh objects; true when the reader accepted it.
 bool readRecord(Kind kind, const uint8_t* data, size_t size);
+// The robustness entry: from the seed, picks a kind, mutates its sample record (the kind and
+// bytes go to kind and data when given, for a replay file) and reads it.
+bool readMutatedRecord(uint32_t seed, Kind* kind = nullptr, std::vector<uint8_t>* data = nullptr);
 
 // The bytes of an object's record in a binary object archive.
 std::vector<uint8_t> archived(CmObject* object);

@@ -174,6 +174,10 @@ const ClassRow kClasses[] = {
     {"PDevice", kConcrete, "PDeviceNode"},
     {"PStudioSetupItem", kConcrete, "CmObject"},
     {"PStudioSetup", kConcrete, "CmObject"},
+    {"ParameterTagState", kConcrete, "CmObject"},
+    {"FAttribPreset", kConcrete, "FAttributes"},
+    {"PPresetBank", kAbstract, nullptr},
+    {"PHostPresets", kConcrete, "PPresetBank"},
     // framework/lists
     {"CmTokens", kConcrete, "CmObject"},
     {"GModel", kConcrete, "CmObject"},

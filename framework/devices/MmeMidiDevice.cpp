@@ -518,6 +518,11 @@ PMmeMidiDevice::PMmeMidiDevice(PDevice* directMusic, bool ignorePortFilter)
 
 PMmeMidiDevice::~PMmeMidiDevice() {
   if (mme_worker::owner == this) stopWorker();
+  // Sockets leave the port registry with their device: it must not keep them past it.
+  for (int32_t i = countInputs(); i-- > 0;)
+    if (!removeInput(getInput(i))) PDevice::removeInput(getInput(i));
+  for (int32_t i = countOutputs(); i-- > 0;)
+    if (!removeOutput(getOutput(i))) PDevice::removeOutput(getOutput(i));
 }
 
 bool PMmeMidiDevice::isOfferedByDirectMusic(const char* name, PDevice* directMusic,

@@ -13,7 +13,7 @@
 #include "framework/devices/MmeMidiDevice.h"
 #include "framework/devices/Registration.h"
 #include "framework/views/values/Value.h"
-#include "tools/midi-test-ports/MmeTestPorts.h"
+#include "tools/midi-test-ports/mme/MmeTestPorts.h"
 
 namespace mme_device_test {
 

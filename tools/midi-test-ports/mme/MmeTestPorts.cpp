@@ -1,4 +1,4 @@
-#include "tools/midi-test-ports/MmeTestPorts.h"
+#include "tools/midi-test-ports/mme/MmeTestPorts.h"
 
 #include <algorithm>
 #include <atomic>

@@ -229,23 +229,32 @@ void PMidiInSocket::dropSysex() {
 
 void PMidiInSocket::assembleSysex(double time, const uint8_t* bytes, uint32_t count) {
   if (!bytes) return;
-  for (uint32_t i = 0; i < count; ++i) {
+  for (uint32_t i = 0; i < count;) {
     const uint8_t byte = bytes[i];
+    if (byte < 0x80) {
+      // A run of data bytes is appended in one step.
+      uint32_t end = i + 1;
+      while (end < count && bytes[end] < 0x80) ++end;
+      const uint32_t run = end - i;
+      if (sysex_ && (sysex_->getSize() + uint64_t(run) > kMaxSysexBytes ||
+                     !sysex_->appendBytes(bytes + i, run)))
+        dropSysex();
+      i = end;
+      continue;
+    }
     if (byte == 0xF0) {
       dropSysex();
       sysex_ = new (std::nothrow) PSysexEvent;
-      if (!sysex_) continue;
-      sysex_->setTime(time);
-      if (!sysex_->appendByte(0xF0)) dropSysex();
-    } else if (byte < 0x80) {
-      if (!sysex_) continue;
-      if (sysex_->getSize() >= kMaxSysexBytes || !sysex_->appendByte(byte)) dropSysex();
-    } else if (byte == 0xF7) {
-      if (!sysex_) continue;
-      if (sysex_->appendByte(0xF7)) send(sysex_);
+      if (sysex_) {
+        sysex_->setTime(time);
+        if (!sysex_->appendByte(0xF0) || sysex_->getSize() != 1) dropSysex();
+      }
+    } else if (byte == 0xF7 && sysex_) {
+      if (sysex_->appendByte(0xF7) && sysex_->isComplete()) send(sysex_);
       dropSysex();
     }
     // Real-time and other status bytes neither end nor enter the message.
+    ++i;
   }
 }
 

@@ -12,6 +12,7 @@
 #include "framework/devices/MmeApi.h"
 #include "framework/devices/MmeMidiDevice.h"
 #include "framework/devices/Registration.h"
+#include "framework/io/Message.h"
 #include "framework/views/values/Value.h"
 #include "tools/midi-test-ports/mme/MmeTestPorts.h"
 
@@ -471,6 +472,21 @@ TEST_F(MmeDevice, TheTimestampOptionIsStoredUnderWindowsMidi) {
   EXPECT_TRUE(device->usesSystemTimestamp());
   device->getUseSystemTimestamp()->setValue(0);
   device->storeDeviceSettings();
+}
+
+TEST_F(MmeDevice, UpdatePriorityChoosesTimeCriticalAboveLevelZero) {
+  make();
+  struct Case {
+    int level;
+    int priority;
+  } cases[] = {{0, THREAD_PRIORITY_HIGHEST}, {1, THREAD_PRIORITY_TIME_CRITICAL},
+               {-1, THREAD_PRIORITY_HIGHEST}, {5, THREAD_PRIORITY_TIME_CRITICAL}};
+  for (const Case& c : cases) {
+    FMessage message("UpdatePriority");
+    message.setInt64("level", c.level);
+    EXPECT_EQ(device->notify(message), 1);
+    EXPECT_EQ(device->threadPriority(), c.priority) << c.level;
+  }
 }
 
 TEST(MmeSetupFile, ReadsDevicesAndRefusesUnknownLines) {

@@ -108,7 +108,7 @@ class PMmeMidiDevice : public PMidiInterface {
  public:
   static constexpr const char* kDeviceName = "Windows MIDI";
   static constexpr const char* kTimestampKey = "Use System Timestamp";
-  static constexpr double kIdleThreshold = 2592000.0;
+  static constexpr double kIdleThreshold = PMidiOutSocket::kNothingDue;
 
   // Looks for the DirectMusic device in the studio, then as below.
   PMmeMidiDevice();

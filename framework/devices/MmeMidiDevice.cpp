@@ -10,6 +10,7 @@
 #include "framework/base/Hooks.h"
 #include "framework/base/MetaClass.h"
 #include "framework/devices/MidiEvent.h"
+#include "framework/devices/Studio.h"
 #include "framework/io/Defaults.h"
 #include "framework/io/Message.h"
 #include "framework/views/values/Value.h"
@@ -507,8 +508,11 @@ void PMmeMidiOutSocket::cancel(CmObject* source) {
 // ---- device
 
 PMmeMidiDevice::PMmeMidiDevice() : PMidiInterface(kDeviceName, nullptr) {
-  // The DirectMusic device, when there is one, is found by the creation order: it is made first.
-  enumerate(nullptr, false);
+  // The DirectMusic device is made first (createMidiDevices) and sits in the studio.
+  PStudio* studio = PStudio::instance();
+  PDevice* directMusic = studio ? studio->findDeviceByName("DirectMusic") : nullptr;
+  if (directMusic && !directMusic->isKindOf("PDirectMusicDevice")) directMusic = nullptr;
+  enumerate(directMusic, false);
 }
 
 PMmeMidiDevice::PMmeMidiDevice(PDevice* directMusic, bool ignorePortFilter)

@@ -1,5 +1,6 @@
 #include "player/SondrelMidiIn.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "framework/devices/MidiEvent.h"
@@ -24,6 +25,8 @@ SondrelMidiIn::SondrelMidiIn()
       ring_(new Slot[kRingCapacity]),
       carry_(new Slot[kRingCapacity]) {
   port_ = new PMidiInput(this, kPortName, nullptr, this, nullptr);
+  // The player makes the MIDI devices itself, in connect, instead of at framework start.
+  setAutomaticMidiDeviceCreation(false);
 }
 
 SondrelMidiIn::~SondrelMidiIn() {

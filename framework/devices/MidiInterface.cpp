@@ -524,10 +524,11 @@ void PMidiInterface::moveLegacyPortSettings() {
   FDefaults* group = FDefaultPool::global().getGroup(name, 0, false);
   if (!group) return;
   auto move = [group](PPort* port, const char* nameKey, const char* flagsKey) {
-    if (!port) return;
+    const char* portName = port ? port->getName().text() : nullptr;
+    if (!portName) return;
     CmString key(nameKey), flags(flagsKey);
-    key.getText().append(port->getName().text());
-    flags.getText().append(port->getName().text());
+    key.getText().append(portName);
+    flags.getText().append(portName);
     if (const char* user = group->getString(key.text())) port->setUserName(user);
     int32_t bits = 0;
     if (group->getInt(flags.text(), bits)) port->getInterface()->setVisible((bits & 1) == 0);

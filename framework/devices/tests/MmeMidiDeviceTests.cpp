@@ -312,7 +312,9 @@ TEST_F(MmeDevice, SysexGoesOutInChunksThroughConsecutiveSlots) {
     std::vector<uint8_t> stream;
     for (size_t i = 0; i < records.size(); ++i) {
       stream.insert(stream.end(), records[i].bytes.begin(), records[i].bytes.end());
-      if (i) EXPECT_NE(records[i].header, records[i - 1].header);  // the ring moves on
+      if (i) {
+        EXPECT_NE(records[i].header, records[i - 1].header);  // the ring moves on
+      }
     }
     std::vector<uint8_t> expected = bytes;
     if (!c.leadingF0) expected.insert(expected.begin(), 0xF0);

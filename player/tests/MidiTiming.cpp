@@ -130,22 +130,29 @@ int run() {
   std::vector<uint8_t> bytes(65536, 0x11);
   bytes.front() = 0xF0;
   bytes.back() = 0xF7;
-  double sysexWorst = 0.0;
-  for (int r = 0; r < 5; ++r) {
-    PSysexEvent* sysex = new PSysexEvent;
-    sysex->appendBytes(bytes.data(), uint32_t(bytes.size()));
-    const double t0 = seconds();
-    out->sendNow(sysex);
-    while (out->isSysexPending()) out->processDue(0.0);
-    const double t = seconds() - t0;
-    sysex->release();
-    size_t sent = 0;
-    for (const auto& record : mme_test::takeOutput(0)) sent += record.bytes.size();
-    if (sent != bytes.size()) return fail("the sysex did not go out whole");
-    sysexWorst = std::max(sysexWorst, t);
+  for (mme_test::DoneMode mode : {mme_test::DoneMode::kAtOnce, mme_test::DoneMode::kFromThread}) {
+    mme_test::setDoneMode(mode);
+    double sysexWorst = 0.0, sysexTotal = 0.0;
+    const int runs = 5;
+    for (int r = 0; r < runs; ++r) {
+      PSysexEvent* sysex = new PSysexEvent;
+      sysex->appendBytes(bytes.data(), uint32_t(bytes.size()));
+      const double t0 = seconds();
+      out->sendNow(sysex);
+      while (out->isSysexPending()) out->processDue(0.0);
+      const double t = seconds() - t0;
+      sysex->release();
+      size_t sent = 0;
+      for (const auto& record : mme_test::takeOutput(0)) sent += record.bytes.size();
+      if (sent != bytes.size()) return fail("the sysex did not go out whole");
+      sysexWorst = std::max(sysexWorst, t);
+      sysexTotal += t;
+    }
+    std::printf("64 KB sysex through the chunker, done %s: mean %.2f ms, worst %.2f ms "
+                "(target < 20 ms)\n",
+                mode == mme_test::DoneMode::kAtOnce ? "at once" : "from the port thread",
+                sysexTotal / runs * 1e3, sysexWorst * 1e3);
   }
-  std::printf("64 KB sysex through the chunker: worst %.2f ms (target < 20 ms)\n",
-              sysexWorst * 1e3);
 
   out->deactivate();
   bench.socket->deactivate();

@@ -280,25 +280,36 @@ MMRESULT WINAPI mmeTestOutShortMsg(HMIDIOUT handle, DWORD message) {
 }
 MMRESULT WINAPI mmeTestOutLongMsg(HMIDIOUT handle, MIDIHDR* header, UINT size) {
   State& s = mmeTestState();
-  std::lock_guard<std::mutex> hold(s.lock);
-  Device* d = mmeTestFromHandle(s, handle, false);
-  if (!d) return MMSYSERR_INVALHANDLE;
-  if (!header || size < sizeof(MIDIHDR) || !header->lpData) return MMSYSERR_INVALPARAM;
-  if (!(header->dwFlags & MHDR_PREPARED)) return MIDIERR_UNPREPARED;
-  if (header->dwFlags & MHDR_INQUEUE) return MIDIERR_STILLPLAYING;
-  OutputRecord record;
-  record.isLong = true;
-  record.header = header;
-  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(header->lpData);
-  record.bytes.assign(bytes, bytes + header->dwBufferLength);
-  d->records.push_back(std::move(record));
-  header->dwFlags = (header->dwFlags & ~DWORD(MHDR_DONE)) | MHDR_INQUEUE;
-  if (s.doneMode == DoneMode::kAtOnce) {
-    header->dwFlags = (header->dwFlags & ~DWORD(MHDR_INQUEUE)) | MHDR_DONE;
-    mmeTestReturn(s, d, header, MOM_DONE, 0);
-  } else {
-    d->held.push_back(header);
+  Device* d = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    d = mmeTestFromHandle(s, handle, false);
+    if (!d) return MMSYSERR_INVALHANDLE;
+    if (!header || size < sizeof(MIDIHDR) || !header->lpData) return MMSYSERR_INVALPARAM;
+    if (!(header->dwFlags & MHDR_PREPARED)) return MIDIERR_UNPREPARED;
+    if (header->dwFlags & MHDR_INQUEUE) return MIDIERR_STILLPLAYING;
+    OutputRecord record;
+    record.isLong = true;
+    record.header = header;
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(header->lpData);
+    record.bytes.assign(bytes, bytes + header->dwBufferLength);
+    d->records.push_back(std::move(record));
+    header->dwFlags = (header->dwFlags & ~DWORD(MHDR_DONE)) | MHDR_INQUEUE;
+    switch (s.doneMode) {
+      case DoneMode::kAtOnce:
+        header->dwFlags = (header->dwFlags & ~DWORD(MHDR_INQUEUE)) | MHDR_DONE;
+        break;
+      case DoneMode::kFromThread:
+        header->dwFlags = (header->dwFlags & ~DWORD(MHDR_INQUEUE)) | MHDR_DONE;
+        mmeTestReturn(s, d, header, MOM_DONE, 0);
+        return MMSYSERR_NOERROR;
+      default:
+        d->held.push_back(header);
+        return MMSYSERR_NOERROR;
+    }
   }
+  // At once: before the call returns, on the caller's thread.
+  mmeTestCall(*d, reinterpret_cast<HANDLE>(handle), MOM_DONE, reinterpret_cast<DWORD_PTR>(header), 0);
   return MMSYSERR_NOERROR;
 }
 // Gives held long messages back, except in the never mode (a driver that keeps them).
@@ -385,6 +396,7 @@ bool mmeTestSetupLine(const std::string& line) {
     return addOutput(rest.c_str(), word == "out-fails") >= 0;
   if (word == "done") {
     if (rest == "now") setDoneMode(DoneMode::kAtOnce);
+    else if (rest == "thread") setDoneMode(DoneMode::kFromThread);
     else if (rest == "late") setDoneMode(DoneMode::kLate);
     else if (rest == "never") setDoneMode(DoneMode::kNever);
     else return false;

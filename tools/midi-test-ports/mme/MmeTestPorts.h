@@ -15,11 +15,13 @@
 namespace mme_test {
 
 // Environment variable naming a set-up file (lines "in NAME", "out NAME", "in-fails NAME",
-// "out-fails NAME", "done now|late|never", "clock MS"; '#' starts a comment).
+// "out-fails NAME", "done now|thread|late|never", "clock MS"; '#' starts a comment).
 constexpr const char* kSetupVariable = "RX_MME_TEST_PORTS";
 constexpr int kMaxDevices = 32;
 
-enum class DoneMode { kAtOnce, kLate, kNever };
+// MOM_DONE: at once (before midiOutLongMsg returns), from the port thread, late (on
+// sendLateDone or a reset) or never (not even on a reset).
+enum class DoneMode { kAtOnce, kFromThread, kLate, kNever };
 
 struct OutputRecord {
   bool isLong = false;

@@ -95,11 +95,10 @@ void CALLBACK mmeMidiInCallback(HMIDIIN handle, UINT message, DWORD_PTR instance
   }
 }
 
-void CALLBACK mmeMidiOutCallback(HMIDIOUT, UINT message, DWORD_PTR, DWORD_PTR parameter1,
-                                 DWORD_PTR) {
-  if (message != MOM_DONE) return;
-  const MIDIHDR* header = reinterpret_cast<const MIDIHDR*>(parameter1);
-  if (header && header->dwUser) SetEvent(reinterpret_cast<HANDLE>(header->dwUser));
+void CALLBACK mmeMidiOutCallback(HMIDIOUT, UINT message, DWORD_PTR instance,
+                                 DWORD_PTR parameter1, DWORD_PTR) {
+  PMmeMidiOutSocket* socket = reinterpret_cast<PMmeMidiOutSocket*>(instance);
+  if (message == MOM_DONE && socket) socket->onChunkDone(reinterpret_cast<const MIDIHDR*>(parameter1));
 }
 
 // The name of a capability record, terminated whatever the driver wrote.
@@ -240,7 +239,7 @@ bool PMmeMidiInSocket::closeDevice() {
 PMmeMidiOutSocket::PMmeMidiOutSocket(PMmeMidiDevice* device, const char* name,
                                      uint32_t deviceIndex)
     : PMidiOutSocket(device, name), deviceIndex_(deviceIndex), device_(device) {
-  for (HANDLE& done : done_) done = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+  for (HANDLE& done : done_) done = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   if (device && name) mmeLoadPortUID(PMmeMidiDevice::kDeviceName, false, name, portUID_);
 }
 
@@ -249,7 +248,7 @@ PMmeMidiOutSocket::PMmeMidiOutSocket(const PMmeMidiOutSocket& other)
       deviceIndex_(other.deviceIndex_),
       portUID_(other.portUID_),
       device_(other.device_) {
-  for (HANDLE& done : done_) done = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+  for (HANDLE& done : done_) done = CreateEventA(nullptr, FALSE, FALSE, nullptr);
 }
 
 PMmeMidiOutSocket::~PMmeMidiOutSocket() {
@@ -283,7 +282,7 @@ bool PMmeMidiOutSocket::openDevice() {
     header->dwBufferLength = kChunkSize;
     api.outPrepareHeader(handle, header, sizeof(MIDIHDR));
     headers_[i] = header;
-    if (done_[i]) SetEvent(done_[i]);
+    busy_[i] = false;
   }
   if (std::none_of(std::begin(headers_), std::end(headers_), [](MIDIHDR* h) { return h; })) {
     api.outClose(handle);  // no buffer for a system-exclusive chunk: out of memory
@@ -317,11 +316,11 @@ bool PMmeMidiOutSocket::closeDevice() {
   // Chunks still in the driver come back before their headers are freed (at most 3 s).
   const PMmeApi& api = mmeApi();
   api.outReset(handle);
-  HANDLE waits[kHeaderCount];
-  DWORD count = 0;
-  for (int i = 0; i < kHeaderCount; ++i)
-    if (headers_[i] && done_[i]) waits[count++] = done_[i];
-  if (count) WaitForMultipleObjects(count, waits, TRUE, kChunkWaitMs);
+  const DWORD start = GetTickCount();
+  for (int i = 0; i < kHeaderCount; ++i) {
+    const DWORD spent = GetTickCount() - start;
+    if (headers_[i]) waitForSlot(i, spent < kChunkWaitMs ? kChunkWaitMs - spent : 0);
+  }
   bool stillInDriver[kHeaderCount] = {};
   for (int i = 0; i < kHeaderCount; ++i)
     if (headers_[i])
@@ -361,6 +360,32 @@ bool PMmeMidiOutSocket::receive(PEvent* event) {
   const bool result = PMidiOutSocket::receive(event);
   if (device_) device_->wakeWorker(time);
   return result;
+}
+
+void PMmeMidiOutSocket::onChunkDone(const MIDIHDR* header) {
+  for (int32_t i = 0; i < kHeaderCount; ++i) {
+    if (!header || headers_[i] != header) continue;
+    busy_[i] = false;
+    if (waiters_.load() > 0) SetEvent(done_[i]);
+  }
+}
+
+bool PMmeMidiOutSocket::waitForSlot(int32_t slot, DWORD milliseconds) {
+  if (!busy_[slot].load()) return true;
+  ++waiters_;  // before the second look: a MOM_DONE after it sees the waiter and sets the event
+  const DWORD start = GetTickCount();
+  bool ready = false;
+  for (;;) {
+    if (!busy_[slot].load()) {
+      ready = true;
+      break;
+    }
+    const DWORD spent = GetTickCount() - start;
+    if (spent >= milliseconds) break;
+    WaitForSingleObject(done_[slot], milliseconds - spent);
+  }
+  --waiters_;
+  return ready;
 }
 
 MMRESULT PMmeMidiOutSocket::sendShortMessage(DWORD message) {
@@ -417,8 +442,8 @@ void PMmeMidiOutSocket::sendQueued(PEvent* event) {
       ring_ = (ring_ + 1) % kHeaderCount;
       return;
     }
-    if (WaitForSingleObject(done_[slot], kChunkWaitMs) != WAIT_OBJECT_0) return;  // next pass
-    ResetEvent(done_[slot]);
+    if (!waitForSlot(slot, kChunkWaitMs)) return;  // the next pass tries again
+    busy_[slot] = true;
     header->dwBytesRecorded = 0;
     header->dwOffset = 0;
     header->dwUser = reinterpret_cast<DWORD_PTR>(done_[slot]);
@@ -434,7 +459,7 @@ void PMmeMidiOutSocket::sendQueued(PEvent* event) {
       position_ += length;
     }
     header->dwBufferLength = length;
-    if (sendLongMessage(header) != MMSYSERR_NOERROR) SetEvent(done_[slot]);  // slot stays free
+    if (sendLongMessage(header) != MMSYSERR_NOERROR) busy_[slot] = false;
     ring_ = (ring_ + 1) % kHeaderCount;
     if (position_ < size) return;
   }
@@ -451,7 +476,7 @@ double PMmeMidiOutSocket::processDue(double now) {
     bool first = true;
     while (handle_) {
       if (pending_) {
-        if (!first && WaitForSingleObject(done_[ring_], 0) != WAIT_OBJECT_0) break;
+        if (!first && busy_[ring_].load()) break;
         const PSysexEvent* before = pending_;
         const uint32_t position = position_;
         sendQueued(pending_);

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "framework/base/Locks.h"
@@ -79,6 +80,8 @@ class PMmeMidiOutSocket : public PMidiOutSocket {
   void sendQueued(PEvent* event);
   MMRESULT sendLongMessage(MIDIHDR* header);
   MMRESULT sendShortMessage(DWORD message);
+  // The driver gave a chunk's header back (MOM_DONE, on the driver's thread).
+  void onChunkDone(const MIDIHDR* header);
 
   uint32_t getDeviceIndex() const { return deviceIndex_; }
   // Events waiting behind a system-exclusive message (for tests).
@@ -86,14 +89,18 @@ class PMmeMidiOutSocket : public PMidiOutSocket {
   bool isSysexPending();
 
  private:
-  void releaseHeaders();
   void clearImmediate();
-  void takePendingLocked(PSysexEvent* sysex);
+  // True once the slot's header is back from the driver; false after milliseconds.
+  bool waitForSlot(int32_t slot, DWORD milliseconds);
 
   uint32_t deviceIndex_ = 0;
   HMIDIOUT handle_ = nullptr;
   MIDIHDR* headers_[kHeaderCount] = {};
-  HANDLE done_[kHeaderCount] = {};  // manual reset, signalled while the slot is free
+  // A slot is busy from midiOutLongMsg to its MOM_DONE. The auto-reset events wake a waiting
+  // sender; they are set only while someone waits (kernel calls are slow under Wine).
+  std::atomic<bool> busy_[kHeaderCount] = {};
+  std::atomic<int32_t> waiters_{0};
+  HANDLE done_[kHeaderCount] = {};
   int32_t ring_ = 0;
   FUID portUID_;
   PEventQueue immediate_;  // clones of the waiting events

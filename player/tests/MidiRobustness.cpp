@@ -57,6 +57,7 @@ class Run {
     for (size_t i = 0; i < kBlock; ++i) list->events[i] = &events_[i];
     socket_ = new PMidiInSocket(nullptr, "Robustness In");
     socket_->connect(midi_.getInputPort());
+    socket_->activate();
   }
   ~Run() {
     socket_->disconnectAll();
@@ -118,6 +119,9 @@ class Run {
     while (midi_.getPendingCount() > 0) drainBlock(int32_t(kBlock), iteration);
     drainBlock(int32_t(kBlock), iteration);
     check(iteration);
+    // Closing drops an unfinished system-exclusive message; the socket opens again.
+    socket_->deactivate();
+    socket_->activate();
     if (deviceEventCachedCount() < cachedBefore) {
       ++failures;
       std::printf("iteration %ld: event blocks not returned (%d < %d)\n", iteration,

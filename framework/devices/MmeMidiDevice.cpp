@@ -98,7 +98,8 @@ void CALLBACK mmeMidiInCallback(HMIDIIN handle, UINT message, DWORD_PTR instance
 void CALLBACK mmeMidiOutCallback(HMIDIOUT, UINT message, DWORD_PTR instance,
                                  DWORD_PTR parameter1, DWORD_PTR) {
   PMmeMidiOutSocket* socket = reinterpret_cast<PMmeMidiOutSocket*>(instance);
-  if (message == MOM_DONE && socket) socket->onChunkDone(reinterpret_cast<const MIDIHDR*>(parameter1));
+  if (message == MOM_DONE && socket)
+    socket->onChunkDone(reinterpret_cast<const MIDIHDR*>(parameter1));
 }
 
 // The name of a capability record, terminated whatever the driver wrote.

@@ -8,6 +8,8 @@
 #include "framework/devices/Event.h"
 #include "framework/devices/HostPresets.h"
 #include "framework/devices/MidiEvent.h"
+#include "framework/devices/MidiInterface.h"
+#include "framework/devices/MmeMidiDevice.h"
 #include "framework/devices/Port.h"
 #include "framework/devices/PortRegistry.h"
 #include "framework/devices/SoloManager.h"
@@ -54,6 +56,8 @@ void registerFrameworkDevices() {
       &PHostPresets::kMetaClass,
   });
   PDeviceNodePersistence::install();
+  registerMidiInterfaceClasses();
+  registerMmeMidiDevice();
   // The port registry reads "Port Setup" at start-up and writes it when the defaults are saved.
   static const bool hooks = (new FInitializer(&loadPortSetup, "PPortRegistry"),
                              FDefaultPool::addSaveCallback(&savePortSetup), true);

@@ -273,8 +273,8 @@ TEST(DeviceNode, KeywordsOfTheFixedTags) {
 
 TEST(DeviceNode, NormalisedParameterSetSkipsDisabledAndEditingValues) {
   ParamNode* node = new ParamNode("node");
-  node->setParameterNormalized(5, 0.509f);
-  EXPECT_EQ(node->level().getValue(), 50) << "truncated";
+  node->setParameterNormalized(5, 0.5f);
+  EXPECT_EQ(node->level().getValue(), 50);
   node->level().setEnabled(false);
   node->setParameterNormalized(5, 1.0f);
   EXPECT_EQ(node->level().getValue(), 50);

@@ -55,6 +55,8 @@ void registerFrameworkDevices() {
       &PPresetBank::kMetaClass,
       &PHostPresets::kMetaClass,
   });
+  registerMidiInterfaceClasses();
+  registerMmeMidiDevice();
   PDeviceNodePersistence::install();
   registerMidiInterfaceClasses();
   registerMmeMidiDevice();

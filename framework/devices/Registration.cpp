@@ -6,6 +6,7 @@
 #include "framework/devices/MidiEvent.h"
 #include "framework/devices/Port.h"
 #include "framework/devices/PortRegistry.h"
+#include "framework/devices/PresetChoice.h"
 #include "framework/io/Defaults.h"
 #include "framework/io/Registration.h"
 
@@ -37,7 +38,13 @@ void registerFrameworkDevices() {
       &PMultiOutput::kMetaClass,
       &PPortIDMapping::kMetaClass,
       &PPortRegistry::kMetaClass,
+      &PPresetChoiceValue::kMetaClass,
+      &PBrowsePreset::kMetaClass,
+      &PPresetInformerBase::kMetaClass,
+      &PPresetChoiceInformer::kMetaClass,
+      &PPresetChoice::kMetaClass,
   });
+  registerPresetChoice();
   // The port registry reads "Port Setup" at start-up and writes it when the defaults are saved.
   static const bool hooks = (new FInitializer(&loadPortSetup, "PPortRegistry"),
                              FDefaultPool::addSaveCallback(&savePortSetup), true);

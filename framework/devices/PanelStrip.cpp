@@ -1,0 +1,61 @@
+#include "framework/devices/PanelStrip.h"
+
+#include <windows.h>
+
+#include "framework/base/ModalSeam.h"
+#include "framework/controls/DialogControl.h"
+#include "framework/controls/Form.h"
+#include "framework/controls/RowColumn.h"
+#include "framework/views/Scheme.h"
+#include "framework/views/Window.h"
+#include "framework/views/values/Value.h"
+
+namespace panel_strip {
+
+int32_t buttonHeight() {
+  const UScheme* scheme = UScheme::getApplicationScheme();
+  if (!scheme) scheme = UScheme::getCurrent();
+  return scheme ? scheme->getMetric(1) : 20;
+}
+
+}  // namespace panel_strip
+
+PPanelStrip::PPanelStrip(PPanelList* panels)
+    : UPanel(URect(0, 400, 100, 800), kStripStyle, translateText("Devices")), panels_(panels) {
+  auto* column = new URowColumn(URect(0, 0, kButtonWidth, 0), URowColumnLayout::kVertical);
+  column->setSpacing(2, 2);
+  const int32_t count = panels_ ? panels_->countPanels() : 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const char* name = panels_->getPanelName(i);
+    auto* button = new UTextButton(URect(0, 0, kButtonWidth, panel_strip::buttonHeight()), 0,
+                                   nullptr, translateText(name ? name : ""));
+    button->fitToSubViews(0, 0);
+    button->setTarget(this, kFirstTag + i);
+    column->addSubView(button);
+  }
+  column->fitToSubViews(2, 2);
+  const URect extent = column->getFrameRect();
+  column->setFrameRect(URect(0, 0, extent.getWidth(), extent.getHeight()), false);
+  addSubView(new UFrame(URect(0, 0, extent.getWidth(), extent.getHeight()), UFrame::kWorkArea, ""));
+  addSubView(column);
+  setSize(UPoint(extent.getWidth(), extent.getHeight()));
+  int32_t outerWidth = extent.getWidth();
+  if (HWND native = HWND(getNativeWindow())) {
+    RECT outer;
+    if (GetWindowRect(native, &outer)) outerWidth = outer.right - outer.left;
+  }
+  const URect screen = UDesktop::getScreenRect();
+  moveTo(UPoint(screen.right - outerWidth, screen.top + kTopOffset));
+  open();
+}
+
+void PPanelStrip::update(CmObject* sender, int32_t hint) {
+  if (sender && sender->isKindOf("UValue") && panels_) {
+    const int32_t tag = static_cast<UValue*>(sender)->getTag();
+    if (tag >= kFirstTag) {
+      panels_->openPanel(tag - kFirstTag);
+      return;
+    }
+  }
+  UPanel::update(sender, hint);
+}

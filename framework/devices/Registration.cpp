@@ -2,6 +2,7 @@
 
 #include "framework/base/Hooks.h"
 #include "framework/base/MetaClass.h"
+#include "framework/devices/DeviceTree.h"
 #include "framework/devices/Event.h"
 #include "framework/devices/MidiEvent.h"
 #include "framework/devices/Port.h"
@@ -38,6 +39,9 @@ void registerFrameworkDevices() {
       &PMultiOutput::kMetaClass,
       &PPortIDMapping::kMetaClass,
       &PPortRegistry::kMetaClass,
+      &PDeviceTree::kMetaClass,
+      &PDeviceNode::kMetaClass,
+      &PDevice::kMetaClass,
       &PPresetChoiceValue::kMetaClass,
       &PBrowsePreset::kMetaClass,
       &PPresetInformerBase::kMetaClass,

@@ -169,6 +169,9 @@ const ClassRow kClasses[] = {
     {"PMultiOutput", kConcrete, "POutput"},
     {"PPortIDMapping", kConcrete, "CmObject"},
     {"PPortRegistry", kAbstract, nullptr},
+    {"PDeviceTree", kConcrete, "FTree"},
+    {"PDeviceNode", kConcrete, "FNode"},
+    {"PDevice", kConcrete, "PDeviceNode"},
     // framework/lists
     {"CmTokens", kConcrete, "CmObject"},
     {"GModel", kConcrete, "CmObject"},

@@ -30,6 +30,7 @@ class PPanelStrip : public UPanel {
   explicit PPanelStrip(PPanelList* panels);
 
   // A button's value (tag 1000 + position) opens that panel.
+  using UPanel::update;
   void update(CmObject* sender, int32_t hint) override;
   PPanelList* getPanels() const { return panels_; }
 

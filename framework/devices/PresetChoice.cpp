@@ -118,12 +118,10 @@ class Link final : public PDevicePresetLink {
 
 }  // namespace preset_choice
 
-using namespace preset_choice;
-
-const CmText& getPresetFilterText() { return filterText(); }
+const CmText& getPresetFilterText() { return preset_choice::filterText(); }
 
 void setPresetUsageReporter(PPresetUsageReporter reporter) {
-  gReporter = reporter ? reporter : &applicationUsage;
+  preset_choice::gReporter = reporter ? reporter : &preset_choice::applicationUsage;
 }
 
 void registerPresetChoice() {
@@ -262,7 +260,7 @@ GTree* makeBankTree(PPresetBank* bank) {
 }  // namespace preset_choice
 
 PPresetInformerBase::PPresetInformerBase(PPresetBank* bank, int32_t options)
-    : GTreeInformer(makeBankTree(bank), options), bank_(bank) {
+    : GTreeInformer(preset_choice::makeBankTree(bank), options), bank_(bank) {
   if (bank_) bank_->addRef();
   getTree()->release();  // the informer keeps its own reference
 }
@@ -272,12 +270,12 @@ PPresetInformerBase::~PPresetInformerBase() {
 }
 
 const char* PPresetInformerBase::getTitle(CmObject* object) {
-  if (isNode(object)) {
+  if (preset_choice::isNode(object)) {
     UStringValue* name = static_cast<PDeviceNode*>(object)->getDisplayName();
     return name ? name->getString().text() : "";
   }
-  if (isBank(object)) return static_cast<PPresetBank*>(object)->getBankName();
-  if (isBrowsePreset(object)) return static_cast<PBrowsePreset*>(object)->getName().text();
+  if (preset_choice::isBank(object)) return static_cast<PPresetBank*>(object)->getBankName();
+  if (preset_choice::isBrowsePreset(object)) return static_cast<PBrowsePreset*>(object)->getName().text();
   if (object && object->isKindOf("CmString")) return static_cast<CmString*>(object)->text();
   return "";
 }
@@ -290,9 +288,9 @@ int PPresetInformerBase::getObjectIcon(CmObject*, bool, int32_t& icon) {
 bool PPresetInformerBase::getEntryIcon(GTreeEntry* entry, bool, int32_t& icon) {
   icon = 0;
   CmObject* object = entry ? entry->getData() : nullptr;
-  if (isBrowsePreset(object))
+  if (preset_choice::isBrowsePreset(object))
     icon = kIconPreset;
-  else if (isBank(object))
+  else if (preset_choice::isBank(object))
     icon = kIconBank;
   return icon != 0;
 }
@@ -304,12 +302,12 @@ bool PPresetInformerBase::setupColumns(CmObject*, UColumnList* columns, bool) {
 }
 
 bool PPresetInformerBase::canHaveChildren(CmObject* object, GTreeEntry*) {
-  return isNode(object) || isBank(object);
+  return preset_choice::isNode(object) || preset_choice::isBank(object);
 }
 
 int PPresetInformerBase::countChildren(CmObject* object, bool foldersOnly) {
-  if (isNode(object)) return 1;
-  if (!isBank(object)) return 0;
+  if (preset_choice::isNode(object)) return 1;
+  if (!preset_choice::isBank(object)) return 0;
   auto* bank = static_cast<PPresetBank*>(object);
   return bank->countSubBanks() + (foldersOnly ? 0 : bank->countPresets());
 }
@@ -328,7 +326,7 @@ void PPresetInformerBase::addBankChildren(PPresetBank* bank, CmContainer& out) {
 
 bool PPresetInformerBase::getObjectChildren(CmObject* object, CmContainer& out, int& flags) {
   flags |= 0x2;  // the bank's order
-  if (isNode(object)) {
+  if (preset_choice::isNode(object)) {
     auto* node = static_cast<PDeviceNode*>(object);
     for (int32_t i = 0; i < node->countPresetBanks(); ++i)
       if (PPresetBank* bank = node->getPresetBank(i)) {
@@ -337,7 +335,7 @@ bool PPresetInformerBase::getObjectChildren(CmObject* object, CmContainer& out, 
       }
     return true;
   }
-  if (!isBank(object)) return false;
+  if (!preset_choice::isBank(object)) return false;
   addBankChildren(static_cast<PPresetBank*>(object), out);
   return true;
 }
@@ -359,14 +357,14 @@ PPresetChoiceInformer::~PPresetChoiceInformer() {
 }
 
 bool PPresetChoiceInformer::isCurrentPreset(CmObject* object) {
-  if (!isBrowsePreset(object)) return false;
+  if (!preset_choice::isBrowsePreset(object)) return false;
   return static_cast<PBrowsePreset*>(object)->getFlatIndex() ==
-         currentIndexOf(node_, getRootBank());
+         preset_choice::currentIndexOf(node_, getRootBank());
 }
 
 bool PPresetChoiceInformer::getEntryIcon(GTreeEntry* entry, bool open, int32_t& icon) {
   CmObject* object = entry ? entry->getData() : nullptr;
-  if (!isBrowsePreset(object)) return PPresetInformerBase::getEntryIcon(entry, open, icon);
+  if (!preset_choice::isBrowsePreset(object)) return PPresetInformerBase::getEntryIcon(entry, open, icon);
   icon = isCurrentPreset(object) ? kIconCurrent : kIconNormal;
   return true;
 }
@@ -380,22 +378,22 @@ bool PPresetChoiceInformer::canHaveChildren(CmObject* object, GTreeEntry* parent
 int PPresetChoiceInformer::countChildren(CmObject* object, bool foldersOnly) {
   GTree* tree = getTree();
   if (tree && tree->getRoot() && object == tree->getRoot()->getData()) return -1;
-  if (isBank(object) && !filterText().isEmpty()) return -1;
+  if (preset_choice::isBank(object) && !preset_choice::filterText().isEmpty()) return -1;
   return PPresetInformerBase::countChildren(object, foldersOnly);
 }
 
 bool PPresetChoiceInformer::passes(PPresetBank* bank, const char* presetName) {
-  const CmText& filter = filterText();
-  if (containsText(presetName, filter)) return true;
+  const CmText& filter = preset_choice::filterText();
+  if (preset_choice::containsText(presetName, filter)) return true;
   GTree* tree = getTree();
   if (!tree) return false;
   CmObject* object = bank;
-  while (isBank(object)) {
+  while (preset_choice::isBank(object)) {
     auto* line = static_cast<PPresetBank*>(object);
     if (!line->getParentBank()) break;  // the top bank's name never counts
     GTreeEntry* entry = tree->findEntryByPointer(line);
     if (!entry) break;
-    if (containsText(line->getBankName(), filter)) return true;
+    if (preset_choice::containsText(line->getBankName(), filter)) return true;
     GTreeEntry* parent = entry->getParentEntry();
     object = parent ? parent->getData() : nullptr;
   }
@@ -415,7 +413,7 @@ PBrowsePreset* PPresetChoiceInformer::findPassingPreset(PPresetBank* bank, int32
 void PPresetChoiceInformer::collectBanks(PPresetBank* bank, CmContainer& out) {
   bool keep = false;
   if (bank->getParentBank()) {
-    keep = containsText(bank->getBankName(), filterText());
+    keep = preset_choice::containsText(bank->getBankName(), preset_choice::filterText());
     if (!keep)
       if (PBrowsePreset* first = findPassingPreset(bank, 0)) {
         keep = true;
@@ -432,16 +430,16 @@ void PPresetChoiceInformer::collectBanks(PPresetBank* bank, CmContainer& out) {
 }
 
 bool PPresetChoiceInformer::getObjectChildren(CmObject* object, CmContainer& out, int& flags) {
-  if (filterText().isEmpty()) return PPresetInformerBase::getObjectChildren(object, out, flags);
+  if (preset_choice::filterText().isEmpty()) return PPresetInformerBase::getObjectChildren(object, out, flags);
   flags |= 0x2;
-  if (isNode(object)) {
+  if (preset_choice::isNode(object)) {
     if (PPresetBank* bank = static_cast<PDeviceNode*>(object)->getPresetBank(0)) {
       bank->addRef();
       out.add(bank);
     }
     return true;
   }
-  if (!isBank(object)) return false;
+  if (!preset_choice::isBank(object)) return false;
   auto* bank = static_cast<PPresetBank*>(object);
   if (bank->getParentBank()) {
     for (int32_t i = 0; i < bank->countSubBanks(); ++i)
@@ -486,7 +484,7 @@ void PPresetChoiceInformer::refreshViewers(bool resize) {
 
 bool PPresetChoiceInformer::applyEntry(GTreeEntry* entry) {
   CmObject* object = entry ? entry->getData() : nullptr;
-  if (!isBrowsePreset(object)) return false;
+  if (!preset_choice::isBrowsePreset(object)) return false;
   auto* preset = static_cast<PBrowsePreset*>(object);
   PPresetBank* bank = preset->getBank();
   return bank && bank->selectPreset(preset->getIndex(), getDeviceNode(entry));
@@ -500,12 +498,13 @@ void PPresetChoiceInformer::onIdle(uint32_t now) {
   for (int i = 0; i < countViewers() && !entry; ++i)
     if (GTreeViewerBase* viewer = getViewer(i))
       if (GTreeSelection* selection = viewer->getSelection())
-        entry = static_cast<GTreeEntry*>(selection->at(0));
+        if (selection->getEntries().getCount() > 0)
+          entry = static_cast<GTreeEntry*>(selection->at(0));
   CmObject* object = entry ? entry->getData() : nullptr;
   bool changedSomething = false, bank = false;
-  if (isBrowsePreset(object)) {
+  if (preset_choice::isBrowsePreset(object)) {
     if (!isCurrentPreset(object)) changedSomething = applyEntry(entry);
-  } else if (isBank(object)) {
+  } else if (preset_choice::isBank(object)) {
     bank = true;
     GTree* tree = getTree();
     if (tree && now - last > kExpandDelay) changedSomething = tree->setExpanded(entry, true);
@@ -531,7 +530,7 @@ int PPresetChoiceInformer::notify(FMessage& message) {
 bool PPresetChoiceInformer::openEntry(GTreeEntry* entry, int32_t flags) {
   if (!entry) return false;
   CmObject* object = entry->getData();
-  const bool preset = isBrowsePreset(object);
+  const bool preset = preset_choice::isBrowsePreset(object);
   if (preset) {
     bool close = isCurrentPreset(object);
     if (!close) {
@@ -553,7 +552,7 @@ void PPresetChoiceInformer::showCurrentPreset() {
   GTree* tree = getTree();
   if (!tree || !tree->getRoot()) return;
   tree->expandAll(true);
-  if (filterText().isEmpty()) tree->expandAll(false);
+  if (preset_choice::filterText().isEmpty()) tree->expandAll(false);
   GTreeEntry* found = nullptr;
   for (GTreeIterator it(tree, 9); !it.done() && !found; it.next())
     if (isCurrentPreset(it.current()->getData())) found = it.current();
@@ -566,9 +565,9 @@ void PPresetChoiceInformer::showCurrentPreset() {
 }
 
 void PPresetChoiceInformer::setFilter(const char* text) {
-  CmText& filter = filterText();
+  CmText& filter = preset_choice::filterText();
   if (filter.compare(text ? text : "", kCaseDefault) == 0) return;
-  reportUse("Set filter");
+  preset_choice::reportUse("Set filter");
   filter.assign(text ? text : "");
   if (GTree* tree = getTree()) tree->reloadEntry(tree->getRoot());
   showCurrentPreset();
@@ -602,7 +601,7 @@ void PPresetChoice::dropInformer() {
   informer_ = nullptr;
 }
 
-PDeviceNode* PPresetChoice::presetNode() const { return presetNodeOf(node_); }
+PDeviceNode* PPresetChoice::presetNode() const { return preset_choice::presetNodeOf(node_); }
 
 PPresetChoiceValue* PPresetChoice::choiceValue() const {
   UValue* value = getValue();
@@ -629,7 +628,7 @@ bool PPresetChoice::onMouseDown(const UPoint& point) {
   if (hasFocus()) return false;
   URect own;
   getSizeRect(own);
-  if (!own.contains(point)) return UValueBox::onMouseDown(point);
+  if (!own.containsPoint(point)) return UValueBox::onMouseDown(point);
   UValue* value = getValue();
   if (value && !value->isEnabled()) return true;
   doPresetChoice();
@@ -672,7 +671,7 @@ struct MenuWalk {
 UMenu* PPresetChoice::buildPresetMenu(PPresetBank* bank, int32_t current) {
   auto* menu = new UMenu;
   if (bank) {
-    MenuWalk walk;
+    preset_choice::MenuWalk walk;
     walk.current = current;
     walk.build(bank, menu);
   }
@@ -681,14 +680,14 @@ UMenu* PPresetChoice::buildPresetMenu(PPresetBank* bank, int32_t current) {
 
 int32_t PPresetChoice::presetOfMenuId(PPresetBank* bank, int32_t id) {
   if (!bank || id <= 0) return -1;
-  MenuWalk walk;
+  preset_choice::MenuWalk walk;
   walk.chosen = id;
   walk.find(bank);
   return walk.found;
 }
 
 void PPresetChoice::runMenu(PPresetBank* bank, const UPoint& screen) {
-  UMenu* menu = buildPresetMenu(bank, currentIndexOf(presetNode(), bank));
+  UMenu* menu = buildPresetMenu(bank, preset_choice::currentIndexOf(presetNode(), bank));
   int32_t chosen = 0;
   const int picked = menu->trackPopup(screen, -1, &chosen, UMenu::kNoDefaultTag, nullptr);
   menu->release();
@@ -701,7 +700,7 @@ void PPresetChoice::doPresetChoice() {
   PDeviceNode* node = presetNode();
   PPresetBank* bank = node ? node->getPresetBank(0) : nullptr;
   if (!bank) return;
-  reportUse("doPresetChoice");
+  preset_choice::reportUse("doPresetChoice");
   CmHold hold(this);
   UPoint corner(0, getHeight());
   localToScreen(corner);
@@ -735,7 +734,7 @@ CmObject* PPresetChoice::viewCreated(CmObject* view, UIDescriptionElement* eleme
     return view;
   UValue* value = static_cast<UTextEdit*>(view)->getValue();
   if (value) {
-    value->setText(filterText().text());
+    value->setText(preset_choice::filterText().text());
     value->setTarget(informer_, 0, false);
   }
   return view;

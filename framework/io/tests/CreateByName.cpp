@@ -172,6 +172,11 @@ const ClassRow kClasses[] = {
     {"PDeviceTree", kConcrete, "FTree"},
     {"PDeviceNode", kConcrete, "FNode"},
     {"PDevice", kConcrete, "PDeviceNode"},
+    {"PPresetChoiceValue", kConcrete, "UValue"},
+    {"PBrowsePreset", kConcrete, "CmObject"},
+    {"PPresetInformerBase", kAbstract, nullptr},
+    {"PPresetChoiceInformer", kAbstract, nullptr},
+    {"PPresetChoice", kConcrete, "UValueBox"},
     // framework/lists
     {"CmTokens", kConcrete, "CmObject"},
     {"GModel", kConcrete, "CmObject"},

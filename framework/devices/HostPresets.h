@@ -40,7 +40,8 @@ class PPresetBank : public FNode {
   virtual bool renameBank(const char* name);
   // Unique among the siblings.
   virtual void setBankName(const char* name) { setID(name); }
-  virtual const char* getBankName() { return getID().text(); }
+  // Never null.
+  virtual const char* getBankName() { return getID().text() ? getID().text() : ""; }
   virtual int32_t countPresets() = 0;
   // Lent; null when no preset holds the same data.
   virtual const char* findPresetName(CmObject* /*attributes*/) { return nullptr; }
@@ -116,7 +117,7 @@ class PHostPresets : public PPresetBank, public UPresetSource, public UPresetNam
   CmObject* clone() const override { return new PHostPresets(*this); }
 
   int32_t getBankKind() override { return 2; }
-  const char* getBankID() override { return bankID_.text(); }
+  const char* getBankID() override { return bankID_.text() ? bankID_.text() : ""; }
   int32_t countPresets() override;
   const char* findPresetName(CmObject* attributes) override;
   const char* getPresetName(int32_t index) override;
@@ -155,7 +156,12 @@ class PHostPresets : public PPresetBank, public UPresetSource, public UPresetNam
   FPresetList* getPresetList();
 
  private:
+  // Replaces the sub-banks by one per sub-list of the list.
   void addSubBanks();
+  // Gives back the use of the list (when held) and forgets it.
+  void forgetList();
+  // A new ID forgets the list found by the old one.
+  void loadBankID(const char* id);
 
   int32_t storageType_ = 0;
   CmText bankID_;

@@ -2,8 +2,10 @@
 
 #include "framework/base/Hooks.h"
 #include "framework/base/MetaClass.h"
+#include "framework/devices/DeviceSnapshot.h"
 #include "framework/devices/DeviceTree.h"
 #include "framework/devices/Event.h"
+#include "framework/devices/HostPresets.h"
 #include "framework/devices/MidiEvent.h"
 #include "framework/devices/Port.h"
 #include "framework/devices/PortRegistry.h"
@@ -42,12 +44,17 @@ void registerFrameworkDevices() {
       &PDeviceTree::kMetaClass,
       &PDeviceNode::kMetaClass,
       &PDevice::kMetaClass,
+      &ParameterTagState::kMetaClass,
+      &FAttribPreset::kMetaClass,
+      &PPresetBank::kMetaClass,
+      &PHostPresets::kMetaClass,
       &PPresetChoiceValue::kMetaClass,
       &PBrowsePreset::kMetaClass,
       &PPresetInformerBase::kMetaClass,
       &PPresetChoiceInformer::kMetaClass,
       &PPresetChoice::kMetaClass,
   });
+  PDeviceNodePersistence::install();
   registerPresetChoice();
   // The port registry reads "Port Setup" at start-up and writes it when the defaults are saved.
   static const bool hooks = (new FInitializer(&loadPortSetup, "PPortRegistry"),

@@ -125,7 +125,7 @@ void setPresetUsageReporter(PPresetUsageReporter reporter) {
 }
 
 void registerPresetChoice() {
-  static Link link;
+  static preset_choice::Link link;
   PDevicePresetLink::install(&link);
 }
 
@@ -461,6 +461,13 @@ bool PPresetChoiceInformer::getObjectChildren(CmObject* object, CmContainer& out
 
 bool PPresetChoiceInformer::canRemoveObject(CmObject*, intptr_t) { return false; }
 
+bool PPresetChoiceInformer::beginEdit(GTreeEntry* entry, const URect&, int, GTreeViewerBase*,
+                                      int mode) {
+  // Mode 0 is Enter, 1 a double click (which closes the browser after applying).
+  if (mode != 0 && mode != 1) return false;
+  return openEntry(entry, mode);
+}
+
 PDeviceNode* PPresetChoiceInformer::getDeviceNode(GTreeEntry* entry) {
   PDeviceNode* node = PPresetInformerBase::getDeviceNode(entry);
   return node ? node : node_;
@@ -519,9 +526,10 @@ int PPresetChoiceInformer::notify(FMessage& message) {
     return 1;
   }
   if (message.isName("WantFocus")) {
-    for (int i = 0; i < countViewers(); ++i)
+    UController* controller = UController::get();
+    for (int i = 0; i < countViewers() && controller; ++i)
       if (GTreeViewerBase* viewer = getViewer(i))
-        if (UWindow* window = viewer->getWindow()) window->setFocusView(viewer);
+        if (viewer->getWindow()) controller->setFocusView(viewer);
     return 1;
   }
   return PPresetInformerBase::notify(message);
@@ -592,7 +600,12 @@ PPresetChoice::PPresetChoice(const URect& frame, uint32_t style, PDeviceNode* no
 }
 
 PPresetChoice::~PPresetChoice() {
-  if (popup_) popup_->release();
+  if (informer_) informer_->setCloseTarget(nullptr);
+  if (popup_) {
+    // Its views name this box as their controller.
+    if (popup_->getNativeWindow()) popup_->close();
+    popup_->release();
+  }
   dropInformer();
 }
 
@@ -602,12 +615,6 @@ void PPresetChoice::dropInformer() {
 }
 
 PDeviceNode* PPresetChoice::presetNode() const { return preset_choice::presetNodeOf(node_); }
-
-PPresetChoiceValue* PPresetChoice::choiceValue() const {
-  UValue* value = getValue();
-  return value && value->isKindOf("PPresetChoiceValue") ? static_cast<PPresetChoiceValue*>(value)
-                                                         : nullptr;
-}
 
 void PPresetChoice::bindValue() {
   PDeviceNode* node = presetNode();
@@ -626,9 +633,7 @@ void PPresetChoice::bindValue() {
 
 bool PPresetChoice::onMouseDown(const UPoint& point) {
   if (hasFocus()) return false;
-  URect own;
-  getSizeRect(own);
-  if (!own.containsPoint(point)) return UValueBox::onMouseDown(point);
+  if (!getBounds().containsPoint(point)) return UValueBox::onMouseDown(point);
   UValue* value = getValue();
   if (value && !value->isEnabled()) return true;
   doPresetChoice();
@@ -702,7 +707,7 @@ void PPresetChoice::doPresetChoice() {
   if (!bank) return;
   preset_choice::reportUse("doPresetChoice");
   CmHold hold(this);
-  UPoint corner(0, getHeight());
+  UPoint corner(getBounds().left, getBounds().bottom);
   localToScreen(corner);
   if (node->countBankHook() > 1 || bank->countSubBanks() > 0 || bank->countPresets() > kMenuLimit) {
     openBrowser(corner);
@@ -769,7 +774,8 @@ bool PPresetChoice::openBrowser(const UPoint& screen) {
   informer_->setCloseTarget(popup);
   informer_->showCurrentPreset();
   popup->open();
-  if (treeViewer_) popup->setFocusView(treeViewer_);
+  if (UController* controller = UController::get())
+    if (treeViewer_) controller->setFocusView(treeViewer_);
   if (UWindow* own = getWindow()) own->addChildWindow(popup);
   popup->addRef();
   if (popup_) popup_->release();

@@ -137,6 +137,9 @@ class PPresetChoiceInformer : public PPresetInformerBase {
   int countChildren(CmObject* object, bool foldersOnly) override;
   bool getObjectChildren(CmObject* object, CmContainer& out, int& flags) override;
   bool canRemoveObject(CmObject* object, intptr_t flag) override;
+  // Enter and double clicks open the entry.
+  bool beginEdit(GTreeEntry* entry, const URect& cell, int column, GTreeViewerBase* viewer,
+                 int mode) override;
   void selectionChanged(GTreeViewerBase* viewer) override;
   PDeviceNode* getDeviceNode(GTreeEntry* entry) override;
   // A change of the filter field sets the filter.
@@ -216,7 +219,6 @@ class PPresetChoice : public UValueBox, public UHandlerBase {
 
  private:
   PDeviceNode* presetNode() const;
-  PPresetChoiceValue* choiceValue() const;
   void dropInformer();
   void runMenu(PPresetBank* bank, const UPoint& screen);
 

@@ -418,7 +418,7 @@ class PresetChoiceClicks : public PresetChoiceModel {
     ASSERT_TRUE(panel_->isInShownWindow() || panel_->open());
   }
   void click() {
-    UPoint at(5, 5);
+    UPoint at(box_->getBounds().left + 5, box_->getBounds().top + 5);
     box_->localToWindow(at);
     HWND native = HWND(panel_->getNativeWindow());
     PostMessageA(native, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));

@@ -128,6 +128,10 @@ class PresetChoiceModel : public ::testing::Test {
     gReports.clear();
   }
   void TearDown() override {
+    // The filter text is the program's: the next test starts without one.
+    auto* reset = new PPresetChoiceInformer(nullptr, nullptr);
+    reset->setFilter("");
+    reset->release();
     setPresetUsageReporter(nullptr);
     FDependencies::instance()->flushDeferred();
   }
@@ -213,20 +217,9 @@ class BrowserTree : public PresetChoiceModel {
     node_ = new TestNode(top_);
   }
   void TearDown() override {
-    setFilterThrough(nullptr, "");
-    FDependencies::instance()->flushDeferred();
+    PresetChoiceModel::TearDown();
     node_->release();
     top_->release();
-    PresetChoiceModel::TearDown();
-  }
-  static void setFilterThrough(PPresetChoiceInformer* informer, const char* text) {
-    if (informer) {
-      informer->setFilter(text);
-      return;
-    }
-    auto* other = new PPresetChoiceInformer(nullptr, nullptr);
-    other->setFilter(text);
-    other->release();
   }
   TestBank* top_ = nullptr;
   TestBank* kits_ = nullptr;
@@ -506,7 +499,6 @@ TEST_F(PresetChoiceClicks, TheFilterFieldFiltersTheBrowsersTree) {
   GTreeEntry* root = box_->getInformer()->getTree()->getRoot();
   EXPECT_EQ(childTitles(*box_->getInformer(), root), (std::vector<std::string>{"Kits", "Leads"}));
   EXPECT_EQ(gReports.size(), 1u);
-  edit->getValue()->setText("");
 }
 
 }  // namespace preset_choice_tests

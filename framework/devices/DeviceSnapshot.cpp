@@ -5,7 +5,6 @@
 #include "framework/base/Arrays.h"
 #include "framework/base/Text.h"
 #include "framework/base/Uid.h"
-#include "framework/devices/HostPresets.h"
 #include "framework/io/Attributes.h"
 #include "framework/views/Controller.h"
 #include "framework/views/values/ValueKinds.h"
@@ -209,7 +208,8 @@ bool PDeviceNodePersistence::saveAttributes(PDeviceNode& node, FAttributeStore& 
   auto* set = dynamic_cast<FAttributes*>(&attributes);
   if (!set) return false;
   const UStringValue* display = node.getDisplayName();
-  bool saved = set->setString(device_snapshot::kDisplayNameKey, display ? display->getString().text() : "") &&
+  const char* shown = display ? display->getString().text() : "";
+  bool saved = set->setString(device_snapshot::kDisplayNameKey, shown) &&
                set->setString(device_snapshot::kClassNameKey, node.getNodeClassName()) &&
                node.FNode::storeState(attributes);
   if (UValue* choice = node.peekPresetChoice())
@@ -235,12 +235,14 @@ bool PDeviceNodePersistence::loadAttributes(PDeviceNode& node, FAttributeStore& 
   if (set->get(device_snapshot::kSelectedPresetKey, selected) && node.getPresetBank(0))
     replacePresetChoice(node, selected);
   CmText display;
-  if (set->getString(device_snapshot::kDisplayNameKey, display) || set->getString(device_snapshot::kOldNameKey, display))
+  if (set->getString(device_snapshot::kDisplayNameKey, display) ||
+      set->getString(device_snapshot::kOldNameKey, display))
     node.setDisplayName(display.text());
   else
     loaded = false;
   CmText className;
-  if (set->getString(device_snapshot::kClassNameKey, className)) node.setNodeClassName(className.text());
+  if (set->getString(device_snapshot::kClassNameKey, className))
+    node.setNodeClassName(className.text());
   if (!node.FNode::restoreState(attributes)) loaded = false;
   if (node.getID().isEmpty()) {
     const UStringValue* shown = node.getDisplayName();
@@ -256,7 +258,8 @@ bool PDeviceNodePersistence::loadAttributes(PDeviceNode& node, FAttributeStore& 
     for (int32_t i = 0; i < count; ++i) {
       CmText digits;
       FUID id;
-      if (!set->nextString(device_snapshot::kClassIDsKey, digits) || !id.fromString(digits.text())) {
+      if (!set->nextString(device_snapshot::kClassIDsKey, digits) ||
+          !id.fromString(digits.text())) {
         loaded = false;
         break;
       }

@@ -284,7 +284,8 @@ int32_t PHostPresets::findPresetIndex(CmObject* attributes) {
     CmObject* data = getPresetData(i);
     if (!data) continue;
     FMemoryStream bytes;
-    const bool same = host_presets::writeRecord(data, bytes) && host_presets::sameBytes(wanted, bytes);
+    const bool same =
+        host_presets::writeRecord(data, bytes) && host_presets::sameBytes(wanted, bytes);
     data->release();
     if (same) return i;
   }

@@ -30,6 +30,8 @@ class PPresetBank : public FNode {
   PPresetBank() = default;
   // The bank is not added to parent's children: the caller does that.
   PPresetBank(const char* name, PPresetBank* parent);
+  PPresetBank(const PPresetBank&) = default;
+  PPresetBank& operator=(const PPresetBank&) = delete;
   // Tells the dependents that the bank is going away (hint 2).
   ~PPresetBank() override;
   CmObject* clone() const override = 0;
@@ -151,7 +153,8 @@ class PHostPresets : public PPresetBank, public UPresetSource, public UPresetNam
 
   int32_t getStorageType() const { return storageType_; }
   void setStorageType(int32_t type) { storageType_ = type; }
-  void setBankID(const char* id) { bankID_.assign(id); }
+  // A new ID forgets the list found by the old one.
+  void setBankID(const char* id) { loadBankID(id); }
   // Found in the pool by the bank ID on first use (lent; may be null).
   FPresetList* getPresetList();
 

@@ -184,6 +184,18 @@ TEST_F(BankTest, AttributesKeepNameTypeAndID) {
   set->release();
 }
 
+TEST_F(BankTest, ReloadingKeepsOneSubBankPerSubList) {
+  PHostPresets bank(lists, nullptr);
+  auto* set = new FAttributes;
+  ASSERT_TRUE(bank.storeState(*set));
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(bank.restoreState(*set));
+    EXPECT_EQ(bank.countSubBanks(), 2);
+    EXPECT_EQ(bank.getTotalCount(), 9);
+  }
+  set->release();
+}
+
 TEST_F(BankTest, StoredNodeSnapshotsSelectBackIntoTheNode) {
   TestPresetLink link;
   auto* bank = new PHostPresets(lists, nullptr);

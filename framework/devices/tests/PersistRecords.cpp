@@ -185,7 +185,6 @@ bool readRecord(Kind kind, const uint8_t* data, size_t size) {
       auto* set = static_cast<FAttributes*>(object);
       accepted = kind == kSnapshot ? root->restoreSnapshot(*set) : root->restoreState(*set);
       object->release();
-      root->removeAllChildren();
       root->release();
       break;
     }

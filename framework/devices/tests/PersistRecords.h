@@ -40,7 +40,7 @@ class ParamNode : public PDeviceNode {
 };
 
 // The preset choice is a UIntValue from -1 to 100000; installed while it lives.
-class TestPresetLink : public PDevicePresetLink {
+class TestPresetLink final : public PDevicePresetLink {
  public:
   TestPresetLink();
   TestPresetLink(const TestPresetLink&) = delete;

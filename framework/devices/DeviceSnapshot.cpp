@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "framework/base/Arrays.h"
+#include "framework/base/MetaClass.h"
 #include "framework/base/Text.h"
 #include "framework/base/Uid.h"
 #include "framework/io/Attributes.h"

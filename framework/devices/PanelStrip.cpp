@@ -57,5 +57,5 @@ void PPanelStrip::update(CmObject* sender, int32_t hint) {
       return;
     }
   }
-  UPanel::update(sender, hint);
+  CmObject::update(sender, hint);
 }

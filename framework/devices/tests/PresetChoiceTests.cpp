@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/tests/MenuSeam.h"
+#include "framework/app/tests/MenuSeam.h"
 #include "framework/app/Menu.h"
 #include "framework/base/Dependencies.h"
 #include "framework/base/Text.h"
@@ -133,7 +133,7 @@ class PresetChoiceModel : public ::testing::Test {
     reset->setFilter("");
     reset->release();
     setPresetUsageReporter(nullptr);
-    FDependencies::instance()->flushDeferred();
+    FDependencies::instance()->flushDeferred(nullptr);
   }
 };
 

@@ -39,14 +39,18 @@ PPanelStrip::PPanelStrip(PPanelList* panels)
   addSubView(new UFrame(URect(0, 0, extent.getWidth(), extent.getHeight()), UFrame::kWorkArea, ""));
   addSubView(column);
   setSize(UPoint(extent.getWidth(), extent.getHeight()));
-  int32_t outerWidth = extent.getWidth();
+  open();
+  // The outer frame's right side on the screen's right edge: measured once shown, since the
+  // frame around the client area is only known then.
+  const URect screen = UDesktop::getScreenRect();
+  moveTo(UPoint(screen.right - extent.getWidth(), screen.top + kTopOffset));
   if (HWND native = HWND(getNativeWindow())) {
     RECT outer;
-    if (GetWindowRect(native, &outer)) outerWidth = outer.right - outer.left;
+    if (GetWindowRect(native, &outer) && outer.right != screen.right) {
+      const UPoint at = getPosition();
+      moveTo(UPoint(at.x + screen.right - outer.right, at.y));
+    }
   }
-  const URect screen = UDesktop::getScreenRect();
-  moveTo(UPoint(screen.right - outerWidth, screen.top + kTopOffset));
-  open();
 }
 
 void PPanelStrip::update(CmObject* sender, int32_t hint) {

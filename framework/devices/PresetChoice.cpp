@@ -631,8 +631,17 @@ void PPresetChoice::bindValue() {
   }
 }
 
+bool PPresetChoice::wantsFocus() const {
+  if (!(getDisplayStyle() & kDoubleClick)) return false;
+  PDeviceNode* node = presetNode();
+  PPresetBank* bank = node ? node->getPresetBank(0) : nullptr;
+  return bank && bank->canRenamePresets() && UValueBox::wantsFocus();
+}
+
 bool PPresetChoice::onMouseDown(const UPoint& point) {
-  if (hasFocus()) return false;
+  // While the name is being edited in place the click belongs to the text.
+  if (UController* controller = UController::get())
+    if (controller->getEditView() == this) return UValueBox::onMouseDown(point);
   if (!getBounds().containsPoint(point)) return UValueBox::onMouseDown(point);
   UValue* value = getValue();
   if (value && !value->isEnabled()) return true;

@@ -193,6 +193,8 @@ class PPresetChoice : public UValueBox, public UHandlerBase {
   // Shows the node's preset choice, or an empty text value without one.
   void bindValue();
   bool onMouseDown(const UPoint& point) override;
+  // Only a box that renames in place takes the focus: focusing starts text input.
+  bool wantsFocus() const override;
   void doPresetChoice();
   using UValueBox::update;
   void update(CmObject* sender, int32_t hint) override;

@@ -275,8 +275,11 @@ TEST_F(BrowserTree, TheFilterKeepsMatchingPresetsAndBanksWhoseNameOnTheLineMatch
 }
 
 TEST_F(BrowserTree, ASubBankNameCountsOnlyOnceItHasAnEntry) {
+  // The filter is the program's: another browser sets it, this one has loaded nothing yet.
+  auto* other = new PPresetChoiceInformer(top_, node_);
+  other->setFilter("kit");
+  other->release();
   auto* informer = new PPresetChoiceInformer(top_, node_);
-  informer->setFilter("kit");
   // Before the top entry's children are loaded, "Kits" has no entry: only names count.
   PBrowsePreset* before = informer->findPassingPreset(kits_, 0);
   EXPECT_EQ(before, nullptr);

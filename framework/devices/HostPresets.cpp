@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "framework/base/Container.h"
+#include "framework/base/MetaClass.h"
 #include "framework/devices/DeviceTree.h"
 #include "framework/io/BinaryArchive.h"
 #include "framework/io/MemoryStream.h"
@@ -342,7 +343,7 @@ bool PHostPresets::storeState(FAttributeStore& attributes) {
 bool PHostPresets::restoreState(FAttributeStore& attributes) {
   CmText name;
   attributes.getString(host_presets::kBankNameKey, name);
-  setBankName(name.text() ? name.text() : "");
+  setBankName(name.isEmpty() ? nullptr : name.text());
   int32_t type = 0;
   if (attributes.getInt32(host_presets::kStorageTypeKey, type)) storageType_ = type;
   CmText id;
@@ -371,7 +372,7 @@ bool PHostPresets::readBinary(FObjectArchive& archive) {
   storageType_ = stream->readInt32(type) ? type : -1;
   CmText id;
   stream->readString(id);
-  setBankName(name.text() ? name.text() : "");
+  setBankName(name.isEmpty() ? nullptr : name.text());
   loadBankID(id.text());
   addSubBanks();
   return true;

@@ -23,23 +23,22 @@ ParamNode::~ParamNode() {
   for (UIntValue* value : values_) value->release();
 }
 
-int32_t ParamNode::queryParameter(int32_t code, int32_t indexOrTag, const char*,
-                                  CmObject*& object) {
-  object = nullptr;
+CmObject* ParamNode::queryParameter(int32_t code, int32_t tag, const char*) {
+  const int32_t slot = tag - kFirstTag;
+  const bool known = slot >= 0 && slot < int32_t(values_.size());
+  return code == kQueryValueOfTag && known ? values_[size_t(slot)] : nullptr;
+}
+
+int32_t ParamNode::queryParameterNumber(int32_t code, int32_t indexOrTag) {
   const int32_t count = int32_t(values_.size());
-  const int32_t slot = indexOrTag - kFirstTag;
-  const bool known = slot >= 0 && slot < count;
   switch (code) {
     case kQueryCount:
       return count;
     case kQueryTagOfIndex:
       if (brokenFrom >= 0 && indexOrTag >= brokenFrom) return -1;
       return indexOrTag >= 0 && indexOrTag < count ? kFirstTag + indexOrTag : -1;
-    case kQueryValueOfTag:
-      if (known) object = values_[size_t(slot)];
-      return known ? 1 : 0;
     case kQueryTest:
-      return known ? 1 : 0;
+      return indexOrTag >= kFirstTag && indexOrTag - kFirstTag < count ? 1 : 0;
     default:
       return 0;
   }

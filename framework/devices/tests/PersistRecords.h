@@ -24,8 +24,8 @@ class ParamNode : public PDeviceNode {
   ~ParamNode() override;
   CmObject* clone() const override { return nullptr; }
 
-  int32_t queryParameter(int32_t code, int32_t indexOrTag, const char* name,
-                         CmObject*& object) override;
+  CmObject* queryParameter(int32_t code, int32_t indexOrTag, const char* name) override;
+  int32_t queryParameterNumber(int32_t code, int32_t indexOrTag) override;
   PPresetBank* getPresetBank(int32_t index) override { return index == 0 ? bank : nullptr; }
 
   UIntValue& value(int index) { return *values_[size_t(index)]; }

@@ -6,6 +6,7 @@
 #include "framework/controls/DialogControl.h"
 #include "framework/controls/Form.h"
 #include "framework/controls/RowColumn.h"
+#include "framework/devices/Studio.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/Window.h"
 #include "framework/views/values/Value.h"
@@ -18,7 +19,30 @@ int32_t buttonHeight() {
   return scheme ? scheme->getMetric(1) : 20;
 }
 
+// The studio's device panels as the strip's list.
+class StudioPanels final : public PPanelList {
+ public:
+  int32_t countPanels() override {
+    PStudio* studio = PStudio::instance();
+    return studio ? studio->countPanels() : 0;
+  }
+  const char* getPanelName(int32_t index) override {
+    PStudio* studio = PStudio::instance();
+    return studio ? studio->getPanelName(index) : nullptr;
+  }
+  void openPanel(int32_t index) override {
+    if (PStudio* studio = PStudio::instance()) studio->openPanel(index);
+  }
+};
+
+UWindow* makeStudioStrip() {
+  static StudioPanels panels;
+  return new PPanelStrip(&panels);
+}
+
 }  // namespace panel_strip
+
+void registerPanelStrip() { PStudio::setPanelStripMaker(&panel_strip::makeStudioStrip); }
 
 PPanelStrip::PPanelStrip(PPanelList* panels)
     : UPanel(URect(0, 400, 100, 800), kStripStyle, translateText("Devices")), panels_(panels) {

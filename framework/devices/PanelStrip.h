@@ -37,3 +37,6 @@ class PPanelStrip : public UPanel {
  private:
   PPanelList* panels_;
 };
+
+// Makes the studio open this strip over its own device panels.
+void registerPanelStrip();

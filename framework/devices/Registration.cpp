@@ -1,5 +1,6 @@
 #include "framework/devices/Registration.h"
 
+#include "framework/base/HostClassRegistry.h"
 #include "framework/base/Hooks.h"
 #include "framework/base/MetaClass.h"
 #include "framework/devices/DeviceSnapshot.h"
@@ -7,9 +8,12 @@
 #include "framework/devices/Event.h"
 #include "framework/devices/HostPresets.h"
 #include "framework/devices/MidiEvent.h"
+#include "framework/devices/PanelStrip.h"
 #include "framework/devices/Port.h"
 #include "framework/devices/PortRegistry.h"
 #include "framework/devices/PresetChoice.h"
+#include "framework/devices/SoloManager.h"
+#include "framework/devices/Studio.h"
 #include "framework/io/Defaults.h"
 #include "framework/io/Registration.h"
 
@@ -53,11 +57,21 @@ void registerFrameworkDevices() {
       &PPresetInformerBase::kMetaClass,
       &PPresetChoiceInformer::kMetaClass,
       &PPresetChoice::kMetaClass,
+      &PStudioSetupItem::kMetaClass,
+      &PStudioSetup::kMetaClass,
   });
   PDeviceNodePersistence::install();
   registerPresetChoice();
+  registerPanelStrip();
   // The port registry reads "Port Setup" at start-up and writes it when the defaults are saved.
   static const bool hooks = (new FInitializer(&loadPortSetup, "PPortRegistry"),
                              FDefaultPool::addSaveCallback(&savePortSetup), true);
   (void)hooks;
+  // IStudio and ISoloManager as host classes; the solo preference, commands and handler.
+  static const bool studioHooks =
+      (addDeferredRegistration(&PStudio::registerHostClasses),
+       addDeferredRegistration(&PSoloManager::registerHostClasses),
+       new FInitializer(&PSoloManager::startUp, "PSoloManager"),
+       new FTerminator(&PSoloManager::shutDown, "PSoloManager"), true);
+  (void)studioHooks;
 }

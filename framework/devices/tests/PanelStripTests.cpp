@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "framework/controls/DialogControl.h"
+#include "framework/base/Dependencies.h"
 #include "framework/devices/PanelStrip.h"
+#include "framework/devices/Registration.h"
+#include "framework/devices/Studio.h"
 #include "framework/views/Window.h"
 #include "framework/views/tests/WindowTestSupport.h"
 #include "framework/views/values/Value.h"
@@ -86,6 +89,28 @@ TEST_F(PanelStrips, OneButtonPerPanelOpensThatPanel) {
     strip->close();
     strip->release();
   }
+}
+
+int gStudioOpened = -1;
+void openStudioPanel(PStudio&, int32_t index) { gStudioOpened = index; }
+
+TEST_F(PanelStrips, TheStudioOpensAStripOverItsOwnPanels) {
+  registerFrameworkDevices();
+  FDependencies::instance();
+  PStudio studio;
+  studio.addPanel("Mixer", &openStudioPanel);
+  studio.addPanel("Setup", &openStudioPanel);
+  studio.openPanelStrip();
+  UWindow* strip = studio.getPanelStrip();
+  ASSERT_NE(strip, nullptr);
+  EXPECT_STREQ(strip->getClassName(), "PPanelStrip");
+  const std::vector<UTextButton*> buttons = buttonsOf(strip);
+  ASSERT_EQ(buttons.size(), 2u);
+  EXPECT_STREQ(buttons[1]->getName().text(), "Setup");
+  gStudioOpened = -1;
+  buttons[1]->getValue()->updateTarget();
+  EXPECT_EQ(gStudioOpened, 1);
+  strip->close();
 }
 
 }  // namespace panel_strip_tests

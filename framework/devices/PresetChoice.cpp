@@ -312,12 +312,16 @@ int PPresetInformerBase::countChildren(CmObject* object, bool foldersOnly) {
   return bank->countSubBanks() + (foldersOnly ? 0 : bank->countPresets());
 }
 
-void PPresetInformerBase::addBankChildren(PPresetBank* bank, CmContainer& out) {
+void PPresetInformerBase::addSubBanks(PPresetBank* bank, CmContainer& out) {
   for (int32_t i = 0; i < bank->countSubBanks(); ++i)
     if (PPresetBank* sub = bank->getSubBank(i)) {
       sub->addRef();
       out.add(sub);
     }
+}
+
+void PPresetInformerBase::addBankChildren(PPresetBank* bank, CmContainer& out) {
+  addSubBanks(bank, out);
   for (int32_t i = 0; i < bank->countPresets(); ++i) {
     const char* name = bank->getPresetName(i);
     out.add(new PBrowsePreset(bank, name, i));
@@ -442,11 +446,7 @@ bool PPresetChoiceInformer::getObjectChildren(CmObject* object, CmContainer& out
   if (!preset_choice::isBank(object)) return false;
   auto* bank = static_cast<PPresetBank*>(object);
   if (bank->getParentBank()) {
-    for (int32_t i = 0; i < bank->countSubBanks(); ++i)
-      if (PPresetBank* sub = bank->getSubBank(i)) {
-        sub->addRef();
-        out.add(sub);
-      }
+    addSubBanks(bank, out);
   } else {
     for (int32_t i = 0; i < bank->countSubBanks(); ++i)
       if (PPresetBank* sub = bank->getSubBank(i)) collectBanks(sub, out);

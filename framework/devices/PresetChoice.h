@@ -113,6 +113,8 @@ class PPresetInformerBase : public GTreeInformer {
   PPresetBank* getRootBank() const { return bank_; }  // lent
 
  protected:
+  // The sub-banks, each with a reference.
+  void addSubBanks(PPresetBank* bank, CmContainer& out);
   // Sub-banks (each with a reference) then one new PBrowsePreset per preset.
   void addBankChildren(PPresetBank* bank, CmContainer& out);
 

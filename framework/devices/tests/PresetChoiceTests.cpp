@@ -486,6 +486,50 @@ TEST_F(PresetChoiceClicks, ThirtyOneOrASubBankOpenTheBrowser) {
   }
 }
 
+TEST_F(PresetChoiceClicks, NearTheScreensBottomTheBrowserOpensUpwards) {
+  const URect screen = UDesktop::getScreenRect();
+  struct Case {
+    const char* what;
+    int32_t below;  // space from the box's lower left corner to the screen's bottom
+    bool upwards;
+  };
+  const Case cases[] = {{"40 % below", screen.getHeight() * 4 / 10, false},
+                        {"20 % below", screen.getHeight() * 2 / 10, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    makeBox(new TestBank("Top", nullptr, numbered("Kit", 40)));
+    UPoint corner(box_->getBounds().left, box_->getBounds().bottom);
+    box_->localToScreen(corner);
+    const UPoint at = panel_->getPosition();
+    UWindow::setNoClamp(true);  // the panel may reach below the screen's bottom
+    panel_->moveTo(UPoint(at.x, at.y + (screen.bottom - c.below) - corner.y));
+    UWindow::setNoClamp(false);
+    int steps = 0;
+    pumpUntil(*controller_, [&] { return ++steps > 20; });
+    corner = UPoint(box_->getBounds().left, box_->getBounds().bottom);
+    box_->localToScreen(corner);
+    ASSERT_EQ(screen.bottom - corner.y < screen.getHeight() * 3 / 10, c.upwards)
+        << "below: " << screen.bottom - corner.y;
+    click();
+    UPopupWindow* popup = box_->getPopup();
+    ASSERT_NE(popup, nullptr);
+    const URect expected = PPresetChoice::browserRect(corner, screen);
+    EXPECT_EQ(expected.top < corner.y, c.upwards);
+    EXPECT_EQ(popup->getPosition().y, expected.top);
+    if (c.upwards) {
+      EXPECT_EQ(popup->getFrameRect().getHeight(), expected.getHeight()) << "half the screen";
+    }
+    popup->close();
+    panel_->removeSubView(box_);
+    box_->release();
+    box_ = nullptr;
+    node_->release();
+    node_ = nullptr;
+    bank_->release();
+    bank_ = nullptr;
+  }
+}
+
 TEST_F(PresetChoiceClicks, TheFilterFieldFiltersTheBrowsersTree) {
   auto* bank = new TestBank("Top", nullptr, numbered("Pad", 20));
   new TestBank("Kits", bank, {"Alpha"});

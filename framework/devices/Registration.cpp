@@ -10,8 +10,10 @@
 #include "framework/devices/MidiEvent.h"
 #include "framework/devices/MidiInterface.h"
 #include "framework/devices/MmeMidiDevice.h"
+#include "framework/devices/PanelStrip.h"
 #include "framework/devices/Port.h"
 #include "framework/devices/PortRegistry.h"
+#include "framework/devices/PresetChoice.h"
 #include "framework/devices/SoloManager.h"
 #include "framework/devices/Studio.h"
 #include "framework/io/Defaults.h"
@@ -54,12 +56,21 @@ void registerFrameworkDevices() {
       &FAttribPreset::kMetaClass,
       &PPresetBank::kMetaClass,
       &PHostPresets::kMetaClass,
+      &PPresetChoiceValue::kMetaClass,
+      &PBrowsePreset::kMetaClass,
+      &PPresetInformerBase::kMetaClass,
+      &PPresetChoiceInformer::kMetaClass,
+      &PPresetChoice::kMetaClass,
+      &PStudioSetupItem::kMetaClass,
+      &PStudioSetup::kMetaClass,
   });
   registerMidiInterfaceClasses();
   registerMmeMidiDevice();
   PDeviceNodePersistence::install();
   registerMidiInterfaceClasses();
   registerMmeMidiDevice();
+  registerPresetChoice();
+  registerPanelStrip();
   // The port registry reads "Port Setup" at start-up and writes it when the defaults are saved.
   static const bool hooks = (new FInitializer(&loadPortSetup, "PPortRegistry"),
                              FDefaultPool::addSaveCallback(&savePortSetup), true);

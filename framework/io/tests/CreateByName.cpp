@@ -189,6 +189,13 @@ const ClassRow kClasses[] = {
     {"FAttribPreset", kConcrete, "FAttributes"},
     {"PPresetBank", kAbstract, nullptr},
     {"PHostPresets", kConcrete, "PPresetBank"},
+    {"PPresetChoiceValue", kConcrete, "UValue"},
+    {"PBrowsePreset", kConcrete, "CmObject"},
+    {"PPresetInformerBase", kAbstract, nullptr},
+    {"PPresetChoiceInformer", kAbstract, nullptr},
+    {"PPresetChoice", kConcrete, "UValueBox"},
+    {"PStudioSetupItem", kConcrete, "CmObject"},
+    {"PStudioSetup", kConcrete, "CmObject"},
     // framework/lists
     {"CmTokens", kConcrete, "CmObject"},
     {"GModel", kConcrete, "CmObject"},

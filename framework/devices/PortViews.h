@@ -106,6 +106,8 @@ class PPortValue : public UMenuValue, public IPopupSelector {
 
   // Display name of the registered port with number n; "Not Connected" when none.
   static void getItemText(int32_t number, CmString& text);
+  void getTextForValue(int32_t value, CmTextBase& text) override;
+  // The display name of the port's first registered connection ("Not Connected" when none).
   void getText(CmTextBase& text) override;
   void update(CmObject* sender, int32_t hint) override;
 
@@ -121,6 +123,20 @@ class PPortValue : public UMenuValue, public IPopupSelector {
   // separators).
   PPort* getRowPort(int32_t row) const;
   bool isSeparatorRow(int32_t row) const;
+
+  // Where the pop-up goes: moved up so that up to 12 rows fit above the desktop's bottom, cut
+  // with a scroll bar when still not all fit.
+  struct PopupPlacement {
+    int32_t top = 0;
+    int32_t height = 0;
+    bool scroll = false;
+  };
+  static PopupPlacement placePopup(int32_t top, int32_t itemCount, int32_t rowHeight,
+                                   int32_t frameHeight, int32_t desktopBottom);
+
+  // The index of a port's device among its parent's children (installed by the device tree).
+  using DeviceOrder = int32_t (*)(CmObject* owner);
+  static void setDeviceOrder(DeviceOrder order);
 
   // "[ A ] [ B ] ..." of a port's first two connections; empty without any.
   static void connectionSummary(PPort& port, CmString& text);

@@ -7,6 +7,7 @@
 #include "framework/base/MetaClass.h"
 #include "framework/base/ModalSeam.h"
 #include "framework/controls/TextMeasure.h"
+#include "framework/devices/DeviceTree.h"
 #include "framework/lists/ColumnList.h"
 #include "framework/lists/MatrixPopupList.h"
 #include "framework/lists/MatrixView.h"
@@ -96,9 +97,12 @@ int32_t positionInOwner(PPort& port) {
   return -1;
 }
 
-PPortValue::DeviceOrder& deviceOrderHook() {
-  static PPortValue::DeviceOrder order = nullptr;
-  return order;
+// The index of the port's device among its parent's children in the device tree; -1 when the
+// owner is no node of a tree.
+int32_t deviceIndex(PPort& port) {
+  auto* node = dynamic_cast<PDeviceNode*>(port.getOwner());
+  FNode* parent = node ? node->getParent() : nullptr;
+  return parent ? parent->indexOfChild(node) : -1;
 }
 
 }  // namespace portviews
@@ -307,8 +311,6 @@ FResult PPortValue::queryInterface(const FUID& id, void** object) {
   return UMenuValue::queryInterface(id, object);
 }
 
-void PPortValue::setDeviceOrder(DeviceOrder order) { deviceOrderHook() = order; }
-
 void PPortValue::setPort(PPort* port) {
   if (port_) {
     port_->removeDependent(this);
@@ -352,9 +354,7 @@ int PPortValue::comparePorts(PPort& a, PPort& b) {
   if (int c = compareTypes(a, b)) return c;
   if (int c = compareSubtypes(a, b)) return c;
   if (a.getOwner() != b.getOwner()) {
-    DeviceOrder order = deviceOrderHook();
-    const int32_t indexA = order ? order(a.getOwner()) : 0;
-    const int32_t indexB = order ? order(b.getOwner()) : 0;
+    const int32_t indexA = deviceIndex(a), indexB = deviceIndex(b);
     return indexA < indexB ? -1 : indexA > indexB ? 1 : 0;
   }
   const int32_t positionA = positionInOwner(a), positionB = positionInOwner(b);

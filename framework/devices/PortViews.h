@@ -134,10 +134,6 @@ class PPortValue : public UMenuValue, public IPopupSelector {
   static PopupPlacement placePopup(int32_t top, int32_t itemCount, int32_t rowHeight,
                                    int32_t frameHeight, int32_t desktopBottom);
 
-  // The index of a port's device among its parent's children (installed by the device tree).
-  using DeviceOrder = int32_t (*)(CmObject* owner);
-  static void setDeviceOrder(DeviceOrder order);
-
   // "[ A ] [ B ] ..." of a port's first two connections; empty without any.
   static void connectionSummary(PPort& port, CmString& text);
   // Stable insertion order of rebuildMenu: negative when a goes first.

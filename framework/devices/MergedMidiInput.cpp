@@ -1,0 +1,297 @@
+#include "framework/devices/MergedMidiInput.h"
+
+#include "framework/app/OptionMenu.h"
+#include "framework/base/Hold.h"
+#include "framework/base/MetaClass.h"
+#include "framework/base/ModalSeam.h"
+#include "framework/devices/PortViews.h"
+#include "framework/io/Attributes.h"
+#include "framework/io/Defaults.h"
+#include "framework/io/Message.h"
+#include "framework/views/Scheme.h"
+
+CM_REGISTER_CLASS(PMergedMidiInput, PDevice, 0);
+CM_REGISTER_CLASS(PMidiDevice, PDevice, 0);
+CM_REGISTER_ABSTRACT(PMidiSetupView, UView, 0);
+
+namespace mergedmidi {
+
+constexpr const char* kNotConnected = "Not Connected";
+constexpr int32_t kViewChanged = 1;
+
+const char* textOr(const char* text) { return text ? text : ""; }
+
+bool portIDOf(PPort* port, CmString& id) { return port && port->getID(id); }
+
+bool listHasText(const CmLinkedList& list, const char* text) {
+  for (auto* n = list.getHead(); n; n = n->next)
+    if (static_cast<CmString*>(n->element)->getText().compare(text) == 0) return true;
+  return false;
+}
+
+bool isConnectedTo(PPort& a, PPort* b) {
+  for (int32_t i = 0, n = a.countConnections(); i < n; ++i)
+    if (a.getConnection(i) == b) return true;
+  return false;
+}
+
+// The group of a device in the defaults store: its node name.
+const char* groupOf(const PDevice& device) { return textOr(device.getID().text()); }
+
+// Reconnects a device's port to just the one port (when found).
+void connectOnly(PPort* own, PPort* target) {
+  if (!own || !target) return;
+  own->disconnectAll();
+  own->connect(target);
+}
+
+}  // namespace mergedmidi
+
+using namespace mergedmidi;
+
+// ---- PMergedMidiInput
+
+PMergedMidiInput::PMergedMidiInput()
+    : PDevice(kName, translateText(kName)),
+      receiver_(*this),
+      filter_(PPortFilter::kOutputKind, "midi") {
+  excluded_.setOwnership(CmContainer::kOwning);
+  filter_.visibility = PPortFilter::kAnyVisibility;
+  filter_.addIncludedSubtype(PMidiOutput::kSystemSubtype);
+  addInput(new PMidiInput(this, kName, PMidiOutput::kMergedSubtype, &receiver_, nullptr), false);
+  addOutput(new PMidiOutput(this, kName, PMidiOutput::kMergedSubtype), true);
+}
+
+PMergedMidiInput::~PMergedMidiInput() {
+  if (following_) PPortRegistry::instance().removeDependent(this);
+}
+
+PMidiInput* PMergedMidiInput::getMergedInput() const {
+  return static_cast<PMidiInput*>(getInput(int32_t(0)));
+}
+
+PMidiOutput* PMergedMidiInput::getMergedOutput() const {
+  return static_cast<PMidiOutput*>(getOutput(int32_t(0)));
+}
+
+void PMergedMidiInput::Receiver::receive(void*, PEvent* event) {
+  if (PPort* out = device_.getOutput(int32_t(0))) out->send(event);
+}
+
+void PMergedMidiInput::loadExcluded() {
+  excluded_.removeAll();
+  auto* stored = static_cast<FAttributes*>(
+      FDefaultPool::global().getObject(groupOf(*this), kExcludedKey, "FAttributes"));
+  if (!stored) return;
+  stored->resetList(kPortIDsList);
+  CmText id;
+  while (stored->nextString(kPortIDsList, id)) excluded_.add(new CmString(id));
+}
+
+void PMergedMidiInput::storeExcluded() {
+  auto* stored = new FAttributes;
+  for (auto* n = excluded_.getHead(); n; n = n->next)
+    stored->appendString(kPortIDsList, textOr(static_cast<CmString*>(n->element)->text()));
+  FDefaultPool::global().setObject(groupOf(*this), kExcludedKey, stored);
+}
+
+bool PMergedMidiInput::isExcluded(PPort* port) const {
+  CmString id;
+  return portIDOf(port, id) && listHasText(excluded_, textOr(id.text()));
+}
+
+bool PMergedMidiInput::activate() {
+  PDevice::activate();
+  loadExcluded();
+  syncConnections();
+  if (!following_) following_ = PPortRegistry::instance().addDependent(this);
+  return true;
+}
+
+bool PMergedMidiInput::deactivate() {
+  if (PMidiInput* input = getMergedInput()) input->disconnectAll();
+  if (following_) PPortRegistry::instance().removeDependent(this);
+  following_ = false;
+  return PDevice::deactivate();
+}
+
+bool PMergedMidiInput::reactivate() {
+  storeExcluded();
+  deactivate();
+  return activate();
+}
+
+void PMergedMidiInput::storeDeviceSettings() { storeExcluded(); }
+
+void PMergedMidiInput::syncConnections() {
+  PMidiInput* input = getMergedInput();
+  if (!input) return;
+  CmArray found(20, 20);
+  PPortRegistry::instance().queryPorts(filter_, found);
+  for (int32_t i = input->countConnections() - 1; i >= 0; --i) {
+    PPort* peer = input->getConnection(i);
+    if (peer && found.indexOfIdentical(peer) < 0) input->disconnect(peer);
+  }
+  for (int32_t i = 0; i < found.getCount(); ++i) {
+    auto* port = static_cast<PPort*>(found.at(i));
+    if (!isConnectedTo(*input, port) && !isExcluded(port)) input->connect(port);
+  }
+}
+
+void PMergedMidiInput::update(CmObject* sender, int32_t hint) {
+  if (sender == &PPortRegistry::instance()) {
+    if (following_) syncConnections();
+    return;
+  }
+  PDevice::update(sender, hint);
+}
+
+void PMergedMidiInput::setExcluded(PPort* port, bool excluded) {
+  CmString id;
+  if (!portIDOf(port, id) || isExcluded(port) == excluded) return;
+  PMidiInput* input = getMergedInput();
+  if (excluded) {
+    excluded_.add(new CmString(id));
+    if (input) input->disconnect(port);
+  } else {
+    for (auto* n = excluded_.getHead(); n; n = n->next) {
+      if (static_cast<CmString*>(n->element)->getText().compare(textOr(id.text())) == 0) {
+        excluded_.remove(n->element);
+        break;
+      }
+    }
+    if (input && filter_.matches(port)) input->connect(port);
+  }
+  storeExcluded();
+}
+
+// ---- PMidiDevice
+
+PMidiDevice::PMidiDevice(const char* name, const char* title) : PDevice(name, title) {}
+
+PPort* PMidiDevice::lookupPort(bool input) const {
+  FDefaultPool& pool = FDefaultPool::global();
+  auto* device = static_cast<CmString*>(
+      pool.getObject(groupOf(*this), input ? kInputDeviceKey : kOutputDeviceKey, "CmString"));
+  auto* port = static_cast<CmString*>(
+      pool.getObject(groupOf(*this), input ? kInputPortKey : kOutputPortKey, "CmString"));
+  if (!device || !port || !device->text() || !*device->text() || !port->text() || !*port->text())
+    return nullptr;
+  // Our input is fed by an output-kind port ("I|..."); our output feeds an input-kind one.
+  CmString id;
+  id.getText() = input ? "I|" : "O|";
+  id.getText().append(device->text());
+  id.getText().append("|");
+  id.getText().append(port->text());
+  return PPort::isValidID(id.text()) ? PPortRegistry::instance().findPort(id.text()) : nullptr;
+}
+
+void PMidiDevice::storePort(bool input, PPort* port) {
+  CmString owner, name;
+  owner.getText() = translateText(kNotConnected);
+  name.getText() = translateText(kNotConnected);
+  if (port) {
+    if (auto* device = dynamic_cast<PDevice*>(port->getOwner())) device->getOwnerName(owner);
+    name.getText() = port->getName().getText();
+  }
+  FDefaultPool& pool = FDefaultPool::global();
+  pool.setObject(groupOf(*this), input ? kInputDeviceKey : kOutputDeviceKey, new CmString(owner));
+  pool.setObject(groupOf(*this), input ? kInputPortKey : kOutputPortKey, new CmString(name));
+}
+
+bool PMidiDevice::activate() {
+  const bool ok = PDevice::activate();
+  if (PPort* in = getInput(int32_t(0))) connectOnly(in, lookupPort(true));
+  if (PPort* out = getOutput(int32_t(0))) connectOnly(out, lookupPort(false));
+  return ok;
+}
+
+bool PMidiDevice::deactivate() {
+  const bool ok = PDevice::deactivate();
+  if (PPort* in = getInput(int32_t(0))) in->disconnectAll();
+  if (PPort* out = getOutput(int32_t(0))) out->disconnectAll();
+  return ok;
+}
+
+UView* PMidiDevice::createSetupView() { return new PMidiSetupView(this); }
+
+// ---- PMidiSetupView
+
+PMidiSetupView::PMidiSetupView(PMidiDevice* device)
+    : UView(URect(0, 0, 400, 350), nullptr),
+      device_(device),
+      holderOutput_(new PMidiOutput(nullptr, "Fake", nullptr)),
+      holderInput_(new PMidiInput(nullptr, "Fake", nullptr, nullptr, nullptr)) {
+  if (device_) device_->addRef();
+  UScheme* scheme = UScheme::getApplicationScheme();
+  const int32_t margin = scheme ? scheme->getMetric(0) : 0;
+  const int32_t step = scheme ? scheme->getMetric(0) + scheme->getMetric(3) : 24;
+  if (device_ && device_->getInput(int32_t(0))) {
+    PPort* own = device_->getInput(int32_t(0));
+    PPort* initial = own->getConnection(0) ? own->getConnection(0) : device_->lookupPort(true);
+    inputValue_ = addPortValue(holderInput_, initial, PPortFilter::kOutputKind, "MIDI Input",
+                               kInputTag, 0);
+  }
+  if (device_ && device_->getOutput(int32_t(0))) {
+    PPort* own = device_->getOutput(int32_t(0));
+    PPort* initial = own->getConnection(0) ? own->getConnection(0) : device_->lookupPort(false);
+    outputValue_ = addPortValue(holderOutput_, initial, PPortFilter::kInputKind, "MIDI Output",
+                                kOutputTag, step);
+  }
+  fitToSubViews(margin, margin);
+}
+
+PMidiSetupView::~PMidiSetupView() {
+  // The option menus keep their own references to the values.
+  if (inputValue_) inputValue_->release();
+  if (outputValue_) outputValue_->release();
+  holderInput_->disconnectAll();
+  holderOutput_->disconnectAll();
+  holderInput_->release();
+  holderOutput_->release();
+  if (device_) device_->release();
+}
+
+PPortValue* PMidiSetupView::addPortValue(PPort* holder, PPort* initial, int16_t direction,
+                                         const char* title, int32_t tag, int32_t top) {
+  if (initial) holder->connect(initial);
+  PPortFilter filter(direction, "midi");
+  filter.addExcludedSubtype("virtual");
+  filter.addExcludedSubtype("proxy");
+  auto* value = new PPortValue(holder, filter);
+  value->setTarget(this, tag, false);
+  auto* menu = new UOptionMenu(URect(0, top, getFrameRect().getWidth(), top + 20), 0, value,
+                               translateText(title), 0);
+  addSubView(menu);
+  menu->release();
+  return value;
+}
+
+void PMidiSetupView::holderFollowsValue(PPort* holder, PPortValue* value) {
+  holder->disconnectAll();
+  const int32_t number = value->getValue();
+  if (PPort* chosen =
+          number != PPortValue::kNotConnected ? PPortRegistry::instance().portByNumber(number) : nullptr)
+    holder->connect(chosen);
+  changed(kViewChanged);
+  if (UView* parent = getParent()) parent->changed(kViewChanged);
+}
+
+void PMidiSetupView::update(CmObject* sender, int32_t hint) {
+  if (sender && sender == inputValue_) {
+    holderFollowsValue(holderInput_, inputValue_);
+  } else if (sender && sender == outputValue_) {
+    holderFollowsValue(holderOutput_, outputValue_);
+  } else {
+    UView::update(sender, hint);
+  }
+}
+
+int PMidiSetupView::notify(FMessage& message) {
+  if (!device_ || CmString(message.getName()).getText().compare("Apply") != 0)
+    return UView::notify(message);
+  device_->storePort(true, holderInput_->getConnection(0));
+  device_->storePort(false, holderOutput_->getConnection(0));
+  device_->reactivate();
+  return 1;
+}

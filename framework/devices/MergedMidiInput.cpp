@@ -12,7 +12,7 @@
 
 CM_REGISTER_CLASS(PMergedMidiInput, PDevice, 0);
 CM_REGISTER_CLASS(PMidiDevice, PDevice, 0);
-CM_REGISTER_ABSTRACT(PMidiSetupView, UView, 0);
+CM_REGISTER_CLASS(PMidiSetupView, CmObject, 0);
 
 namespace mergedmidi {
 
@@ -262,8 +262,7 @@ PPortValue* PMidiSetupView::addPortValue(PPort* holder, PPort* initial, int16_t 
   value->setTarget(this, tag, false);
   auto* menu = new UOptionMenu(URect(0, top, getFrameRect().getWidth(), top + 20), 0, value,
                                translateText(title), 0);
-  addSubView(menu);
-  menu->release();
+  addSubView(menu);  // takes over the reference
   return value;
 }
 

@@ -98,7 +98,7 @@ class PMidiSetupView : public UView {
   static constexpr int32_t kOutputTag = 1001;
 
   // device may be null; the view takes a reference to it.
-  explicit PMidiSetupView(PMidiDevice* device);
+  explicit PMidiSetupView(PMidiDevice* device = nullptr);
   PMidiSetupView(const PMidiSetupView&) = delete;
   PMidiSetupView& operator=(const PMidiSetupView&) = delete;
   ~PMidiSetupView() override;

@@ -169,6 +169,13 @@ const ClassRow kClasses[] = {
     {"PMultiOutput", kConcrete, "POutput"},
     {"PPortIDMapping", kConcrete, "CmObject"},
     {"PPortRegistry", kAbstract, nullptr},
+    {"PPortSetupDef", kAbstract, nullptr},
+    {"PPortValue", kAbstract, nullptr},
+    {"PPortSelectionDef", kAbstract, nullptr},
+    {"PMidiPortSetupDevice", kConcrete, "PDevice"},
+    {"PMergedMidiInput", kConcrete, "PDevice"},
+    {"PMidiDevice", kConcrete, "PDevice"},
+    {"PMidiSetupView", kConcrete, "UView"},
     // framework/lists
     {"CmTokens", kConcrete, "CmObject"},
     {"GModel", kConcrete, "CmObject"},

@@ -19,6 +19,7 @@
 
 class FAttributes;
 class FAttributeStore;
+class FMessage;
 class FObjectArchive;
 class IValue;
 class PDevice;
@@ -100,6 +101,19 @@ class PDevicePresetLink {
   ~PDevicePresetLink() = default;
 };
 
+// Told about a node's child nodes and automation switches (a node's tree listener).
+class PDeviceTreeListener : public CmObject {
+ public:
+  virtual void childAdded(PDeviceNode& /*parent*/, PDeviceNode& /*child*/) {}
+  virtual void childRemoved(PDeviceNode& /*parent*/, PDeviceNode& /*child*/) {}
+  virtual void writeEnableChanged(PDeviceNode& /*node*/, bool /*on*/) {}
+  virtual void readEnableChanged(PDeviceNode& /*node*/, bool /*on*/) {}
+  // Whether the parameter edit may go ahead.
+  virtual bool offerParameterEdit(PDeviceNode& /*node*/, UValue& /*value*/, double /*x*/) {
+    return true;
+  }
+};
+
 // Object actions by class name and action name (the service registry's minimal table).
 class PObjectActions {
  public:
@@ -136,12 +150,6 @@ class PDeviceNode : public FNode {
     kQueryCount = 0, kQueryTagOfIndex = 1, kQueryName = 3, kQueryTitle = 4,
     kQueryValueOfTag = 5, kQueryValueOfName = 6, kQueryTest = 7
   };
-  // The tree listener is told with these hints in its update (object: the child or the node).
-  static constexpr int32_t kListenerChildAdded = 1;
-  static constexpr int32_t kListenerChildRemoved = 2;
-  static constexpr int32_t kListenerWriteChanged = 3;
-  static constexpr int32_t kListenerReadChanged = 4;
-  // Asked first by offerParameterEdit: the listener's answer (notify "OfferParameterEdit").
 
   PDeviceNode() : PDeviceNode(nullptr, nullptr, nullptr) {}
   // display null: the translation of name.
@@ -205,7 +213,7 @@ class PDeviceNode : public FNode {
   virtual UValue* getReadEnableValue();
   // Keeps a reference to the listener and releases the old one; null also switches off the
   // read and write switches.
-  virtual void setTreeListener(CmObject* listener);
+  virtual void setTreeListener(PDeviceTreeListener* listener);
   virtual int32_t countPresetBanks() { return 0; }
   virtual PPresetBank* getPresetBank(int32_t /*index*/) { return nullptr; }  // lent
   virtual bool saveSnapshot(FAttributes& attributes, CmObject* filter);
@@ -233,9 +241,12 @@ class PDeviceNode : public FNode {
   virtual bool commandFlagHook() { return false; }
   virtual void commandVoidHook() {}
   virtual void setFreezeLock(bool on);
-  virtual CmObject* queryParameter(int32_t /*code*/, int32_t /*indexOrTag*/,
-                                   const char* /*name*/) {
-    return nullptr;
+  // The one parameter hook (codes in Query): a number for codes 0, 1 and 7; for 3 and 4 a
+  // CmString, for 5 and 6 a UValue in object (lent, kept alive by the node).
+  virtual int32_t queryParameter(int32_t /*code*/, int32_t /*indexOrTag*/, const char* /*name*/,
+                                 CmObject*& object) {
+    object = nullptr;
+    return 0;
   }
 
   // Fields.
@@ -244,9 +255,9 @@ class PDeviceNode : public FNode {
   uint32_t getNodeFlags() const { return nodeFlags_; }
   void setNodeFlags(uint32_t flags) { nodeFlags_ = flags; }
   bool isFrozen() const { return (nodeFlags_ & kFrozen) != 0; }
-  CmObject* getTreeListener() const { return listener_; }
+  PDeviceTreeListener* getTreeListener() const { return listener_; }
   // The nearest listener at or above this node; lent.
-  CmObject* findTreeListener() const;
+  PDeviceTreeListener* findTreeListener() const;
   // Class identifiers: the list is emptied or appended to by the persistence code.
   void clearClassIDs();
   void appendClassID(const FUID& id);
@@ -266,8 +277,8 @@ class PDeviceNode : public FNode {
   IDeviceNode* getNodeAccess() { return &access_; }
 
  protected:
-  // Sends a message with the node to the running application, when there is one.
-  void tellApplication(const char* name, const char* key, int32_t state);
+  // Hands the message to the running application's notify, when there is one.
+  static void tellApplication(FMessage& message);
 
  private:
   class Controller : public UHandlerBase {
@@ -308,13 +319,12 @@ class PDeviceNode : public FNode {
   UValue* findValue(const char* name);
   void automationChanged(UValue& value, bool write);
   void setSwitch(UValue& value, bool on, bool keepDevices, bool write);
-  void tellListener(CmObject* object, int32_t hint) const;
 
   Controller controller_;
   Access access_;
   UStringValue displayName_;
   CmText className_;
-  CmObject* listener_ = nullptr;  // counted
+  PDeviceTreeListener* listener_ = nullptr;  // counted
   UValue writeEnable_;
   UValue readEnable_;
   uint32_t nodeFlags_ = 0;

@@ -2,6 +2,7 @@
 
 #include "framework/base/Hooks.h"
 #include "framework/base/MetaClass.h"
+#include "framework/devices/DeviceTree.h"
 #include "framework/devices/Event.h"
 #include "framework/devices/MidiEvent.h"
 #include "framework/devices/MidiPortSetup.h"
@@ -38,6 +39,9 @@ void registerFrameworkDevices() {
       &PMultiOutput::kMetaClass,
       &PPortIDMapping::kMetaClass,
       &PPortRegistry::kMetaClass,
+      &PDeviceTree::kMetaClass,
+      &PDeviceNode::kMetaClass,
+      &PDevice::kMetaClass,
   });
   registerMidiPortClasses();
   // The port registry reads "Port Setup" at start-up and writes it when the defaults are saved.

@@ -175,7 +175,7 @@ class PMidiOutSocket : public PMidiInput {
   void setOpen(bool open) { open_ = open; }
 
  private:
-  void sendQueuedNoteOffsLocked(CmObject* source, bool all);
+  void takeQueuedLocked(CmObject* source, bool everySource, bool onlyNoteOffs);
 
   bool open_ = false;
   bool active_ = false;
@@ -193,8 +193,6 @@ class PMidiParameterNode : public PDeviceNode {
   PMidiParameterNode(const char* name, PDeviceNode* parent);
   PMidiParameterNode(const PMidiParameterNode& other) = default;
   virtual bool isInputPort() const = 0;
-  // The parent's device; null without a parent.
-  PDevice* getDevice() override;
 
  protected:
   PMidiParameterNode() = default;
@@ -256,6 +254,8 @@ class PMidiInterface : public PDevice {
   // "ConnectMidiThru" and "DisconnectMidiThru"; other messages as the node.
   int notify(FMessage& message) override;
   const char* getDeviceType() const override { return "MIDI"; }
+  // Code 6 with "useSystemTimestamp" answers the option value.
+  CmObject* queryParameter(int32_t code, int32_t indexOrTag, const char* name) override;
 
   // The option "useSystemTimestamp": stamp input with the system time at arrival.
   UValue* getUseSystemTimestamp() const { return useSystemTimestamp_; }

@@ -5,6 +5,7 @@
 #include "framework/devices/DeviceTree.h"
 #include "framework/devices/Event.h"
 #include "framework/devices/MidiEvent.h"
+#include "framework/devices/MidiInterface.h"
 #include "framework/devices/MidiPortSetup.h"
 #include "framework/devices/Port.h"
 #include "framework/devices/PortRegistry.h"
@@ -43,6 +44,7 @@ void registerFrameworkDevices() {
       &PDeviceNode::kMetaClass,
       &PDevice::kMetaClass,
   });
+  registerMidiInterfaceClasses();
   registerMidiPortClasses();
   // The port registry reads "Port Setup" at start-up and writes it when the defaults are saved.
   static const bool hooks = (new FInitializer(&loadPortSetup, "PPortRegistry"),

@@ -5,6 +5,7 @@
 #include "framework/base/MetaClass.h"
 #include "framework/base/ModalSeam.h"
 #include "framework/devices/PortViews.h"
+#include "framework/devices/Studio.h"
 #include "framework/io/Attributes.h"
 #include "framework/io/Defaults.h"
 #include "framework/io/Message.h"
@@ -64,6 +65,9 @@ PMergedMidiInput::PMergedMidiInput()
 
 PMergedMidiInput::~PMergedMidiInput() {
   if (following_) PPortRegistry::instance().removeDependent(this);
+  // The registry must not keep the output once the device frees it.
+  if (PPort* output = getOutput(int32_t(0))) removeOutput(output);
+  if (PPort* input = getInput(int32_t(0))) removeInput(input);
 }
 
 PMidiInput* PMergedMidiInput::getMergedInput() const {
@@ -169,12 +173,27 @@ void PMergedMidiInput::setExcluded(PPort* port, bool excluded) {
 
 PMidiDevice::PMidiDevice(const char* name, const char* title) : PDevice(name, title) {}
 
+// The studio's settings gateway when there is a studio, else the defaults store.
+CmObject* PMidiDevice::getSetting(const char* key) const {
+  if (PStudio* studio = PStudio::instance()) return studio->getSettingsObject(groupOf(*this), key);
+  return FDefaultPool::global().getObject(groupOf(*this), key, nullptr);
+}
+
+void PMidiDevice::setSetting(const char* key, CmObject* object) {
+  if (PStudio* studio = PStudio::instance())
+    studio->setSettingsObject(groupOf(*this), key, object);
+  else
+    FDefaultPool::global().setObject(groupOf(*this), key, object);
+}
+
 PPort* PMidiDevice::lookupPort(bool input) const {
-  FDefaultPool& pool = FDefaultPool::global();
-  auto* device = static_cast<CmString*>(
-      pool.getObject(groupOf(*this), input ? kInputDeviceKey : kOutputDeviceKey, "CmString"));
-  auto* port = static_cast<CmString*>(
-      pool.getObject(groupOf(*this), input ? kInputPortKey : kOutputPortKey, "CmString"));
+  CmObject* deviceSetting = getSetting(input ? kInputDeviceKey : kOutputDeviceKey);
+  CmObject* portSetting = getSetting(input ? kInputPortKey : kOutputPortKey);
+  auto* device = deviceSetting && deviceSetting->isKindOf("CmString")
+                     ? static_cast<CmString*>(deviceSetting)
+                     : nullptr;
+  auto* port = portSetting && portSetting->isKindOf("CmString") ? static_cast<CmString*>(portSetting)
+                                                                : nullptr;
   if (!device || !port || !device->text() || !*device->text() || !port->text() || !*port->text())
     return nullptr;
   // Our input is fed by an output-kind port ("I|..."); our output feeds an input-kind one.
@@ -194,9 +213,8 @@ void PMidiDevice::storePort(bool input, PPort* port) {
     if (auto* device = dynamic_cast<PDevice*>(port->getOwner())) device->getOwnerName(owner);
     name.getText() = port->getName().getText();
   }
-  FDefaultPool& pool = FDefaultPool::global();
-  pool.setObject(groupOf(*this), input ? kInputDeviceKey : kOutputDeviceKey, new CmString(owner));
-  pool.setObject(groupOf(*this), input ? kInputPortKey : kOutputPortKey, new CmString(name));
+  setSetting(input ? kInputDeviceKey : kOutputDeviceKey, new CmString(owner));
+  setSetting(input ? kInputPortKey : kOutputPortKey, new CmString(name));
 }
 
 bool PMidiDevice::activate() {

@@ -89,6 +89,11 @@ class PMidiDevice : public PDevice {
   PPort* lookupPort(bool input) const;
   // Stores the owner's display name and the port name of a side ("Not Connected" for none).
   void storePort(bool input, PPort* port);
+
+ private:
+  // Lent; null when missing. Setting takes over the caller's reference.
+  CmObject* getSetting(const char* key) const;
+  void setSetting(const char* key, CmObject* object);
 };
 
 class PMidiSetupView : public UView {

@@ -3,6 +3,7 @@
 #include "framework/base/Hooks.h"
 #include "framework/base/MetaClass.h"
 #include "framework/devices/MergedMidiInput.h"
+#include "framework/devices/Studio.h"
 #include "framework/base/ModalSeam.h"
 #include "framework/controls/CheckBox.h"
 #include "framework/lists/ColumnList.h"
@@ -87,9 +88,9 @@ UView* PMidiPortSetupDevice::createSetupView(PDevice* merged) const {
   const int32_t boxHeight = schemeMetric(9, 20);
   int32_t bottom = kViewHeight;
   for (int32_t i = 0; i < options.getCount(); ++i) {
-    CmString name;
-    static_cast<PDevice*>(devices.at(i))->getOwnerName(name);
-    CmText title;
+    CmText name, title;
+    if (UStringValue* shown = static_cast<PDevice*>(devices.at(i))->getDisplayName())
+      shown->getText(name);
     title.format(translateFormatText("Use System Timestamp for '%s' Inputs"),
                  name.text() ? name.text() : "");
     auto* box = new UCheckBox(URect(0, bottom - boxHeight, width, bottom),
@@ -113,8 +114,14 @@ namespace midiportsetup {
 
 bool noStartupWork() { return true; }
 
-// The studio's "MidiPort" device; without a studio nothing is made.
-bool addPortSetupDevice() { return true; }
+// The studio's "MidiPort" device, not removable; without a studio nothing is made.
+bool addPortSetupDevice() {
+  PStudio* studio = PStudio::instance();
+  if (!studio) return true;
+  auto* device = new PMidiPortSetupDevice;
+  if (!studio->addDevice(device, PDeviceNode::kNotRemovable)) device->release();
+  return true;
+}
 
 }  // namespace midiportsetup
 

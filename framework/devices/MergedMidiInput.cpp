@@ -48,7 +48,6 @@ void connectOnly(PPort* own, PPort* target) {
 
 }  // namespace mergedmidi
 
-using namespace mergedmidi;
 
 // ---- PMergedMidiInput
 
@@ -85,7 +84,7 @@ void PMergedMidiInput::Receiver::receive(void*, PEvent* event) {
 void PMergedMidiInput::loadExcluded() {
   excluded_.removeAll();
   auto* stored = static_cast<FAttributes*>(
-      FDefaultPool::global().getObject(groupOf(*this), kExcludedKey, "FAttributes"));
+      FDefaultPool::global().getObject(mergedmidi::groupOf(*this), kExcludedKey, "FAttributes"));
   if (!stored) return;
   stored->resetList(kPortIDsList);
   CmText id;
@@ -95,13 +94,13 @@ void PMergedMidiInput::loadExcluded() {
 void PMergedMidiInput::storeExcluded() {
   auto* stored = new FAttributes;
   for (auto* n = excluded_.getHead(); n; n = n->next)
-    stored->appendString(kPortIDsList, textOr(static_cast<CmString*>(n->element)->text()));
-  FDefaultPool::global().setObject(groupOf(*this), kExcludedKey, stored);
+    stored->appendString(kPortIDsList, mergedmidi::textOr(static_cast<CmString*>(n->element)->text()));
+  FDefaultPool::global().setObject(mergedmidi::groupOf(*this), kExcludedKey, stored);
 }
 
 bool PMergedMidiInput::isExcluded(PPort* port) const {
   CmString id;
-  return portIDOf(port, id) && listHasText(excluded_, textOr(id.text()));
+  return mergedmidi::portIDOf(port, id) && mergedmidi::listHasText(excluded_, mergedmidi::textOr(id.text()));
 }
 
 bool PMergedMidiInput::activate() {
@@ -138,7 +137,7 @@ void PMergedMidiInput::syncConnections() {
   }
   for (int32_t i = 0; i < found.getCount(); ++i) {
     auto* port = static_cast<PPort*>(found.at(i));
-    if (!isConnectedTo(*input, port) && !isExcluded(port)) input->connect(port);
+    if (!mergedmidi::isConnectedTo(*input, port) && !isExcluded(port)) input->connect(port);
   }
 }
 
@@ -152,14 +151,14 @@ void PMergedMidiInput::update(CmObject* sender, int32_t hint) {
 
 void PMergedMidiInput::setExcluded(PPort* port, bool excluded) {
   CmString id;
-  if (!portIDOf(port, id) || isExcluded(port) == excluded) return;
+  if (!mergedmidi::portIDOf(port, id) || isExcluded(port) == excluded) return;
   PMidiInput* input = getMergedInput();
   if (excluded) {
     excluded_.add(new CmString(id));
     if (input) input->disconnect(port);
   } else {
     for (auto* n = excluded_.getHead(); n; n = n->next) {
-      if (static_cast<CmString*>(n->element)->getText().compare(textOr(id.text())) == 0) {
+      if (static_cast<CmString*>(n->element)->getText().compare(mergedmidi::textOr(id.text())) == 0) {
         excluded_.remove(n->element);
         break;
       }
@@ -175,15 +174,15 @@ PMidiDevice::PMidiDevice(const char* name, const char* title) : PDevice(name, ti
 
 // The studio's settings gateway when there is a studio, else the defaults store.
 CmObject* PMidiDevice::getSetting(const char* key) const {
-  if (PStudio* studio = PStudio::instance()) return studio->getSettingsObject(groupOf(*this), key);
-  return FDefaultPool::global().getObject(groupOf(*this), key, nullptr);
+  if (PStudio* studio = PStudio::instance()) return studio->getSettingsObject(mergedmidi::groupOf(*this), key);
+  return FDefaultPool::global().getObject(mergedmidi::groupOf(*this), key, nullptr);
 }
 
 void PMidiDevice::setSetting(const char* key, CmObject* object) {
   if (PStudio* studio = PStudio::instance())
-    studio->setSettingsObject(groupOf(*this), key, object);
+    studio->setSettingsObject(mergedmidi::groupOf(*this), key, object);
   else
-    FDefaultPool::global().setObject(groupOf(*this), key, object);
+    FDefaultPool::global().setObject(mergedmidi::groupOf(*this), key, object);
 }
 
 PPort* PMidiDevice::lookupPort(bool input) const {
@@ -207,8 +206,8 @@ PPort* PMidiDevice::lookupPort(bool input) const {
 
 void PMidiDevice::storePort(bool input, PPort* port) {
   CmString owner, name;
-  owner.getText() = translateText(kNotConnected);
-  name.getText() = translateText(kNotConnected);
+  owner.getText() = translateText(mergedmidi::kNotConnected);
+  name.getText() = translateText(mergedmidi::kNotConnected);
   if (port) {
     if (auto* device = dynamic_cast<PDevice*>(port->getOwner())) device->getOwnerName(owner);
     name.getText() = port->getName().getText();
@@ -219,8 +218,8 @@ void PMidiDevice::storePort(bool input, PPort* port) {
 
 bool PMidiDevice::activate() {
   const bool ok = PDevice::activate();
-  if (PPort* in = getInput(int32_t(0))) connectOnly(in, lookupPort(true));
-  if (PPort* out = getOutput(int32_t(0))) connectOnly(out, lookupPort(false));
+  if (PPort* in = getInput(int32_t(0))) mergedmidi::connectOnly(in, lookupPort(true));
+  if (PPort* out = getOutput(int32_t(0))) mergedmidi::connectOnly(out, lookupPort(false));
   return ok;
 }
 
@@ -290,8 +289,8 @@ void PMidiSetupView::holderFollowsValue(PPort* holder, PPortValue* value) {
   if (PPort* chosen =
           number != PPortValue::kNotConnected ? PPortRegistry::instance().portByNumber(number) : nullptr)
     holder->connect(chosen);
-  changed(kViewChanged);
-  if (UView* parent = getParent()) parent->changed(kViewChanged);
+  changed(mergedmidi::kViewChanged);
+  if (UView* parent = getParent()) parent->changed(mergedmidi::kViewChanged);
 }
 
 void PMidiSetupView::update(CmObject* sender, int32_t hint) {

@@ -32,7 +32,6 @@ UValue* timestampOption(PDevice& device) {
 
 }  // namespace midiportsetup
 
-using namespace midiportsetup;
 
 PMidiPortSetupDevice::PMidiPortSetupDevice() : PDevice(kName, translateText(kTitle)) {}
 
@@ -71,7 +70,7 @@ void PMidiPortSetupDevice::collectTimestampOptions(CmArray& devices, CmArray& op
   for (int32_t i = 0; i < ports.getCount(); ++i) {
     auto* device = dynamic_cast<PDevice*>(static_cast<PPort*>(ports.at(i))->getOwner());
     if (!device || devices.indexOfIdentical(device) >= 0) continue;
-    UValue* option = timestampOption(*device);
+    UValue* option = midiportsetup::timestampOption(*device);
     if (!option) continue;
     devices.add(device);
     options.add(option);
@@ -80,12 +79,12 @@ void PMidiPortSetupDevice::collectTimestampOptions(CmArray& devices, CmArray& op
 
 UView* PMidiPortSetupDevice::createSetupView(PDevice* merged) const {
   UColumnList* columns = PPortSetupDef::columns();
-  const int32_t width = schemeMetric(UScheme::kScrollBarWidth, 16) +
+  const int32_t width = midiportsetup::schemeMetric(UScheme::kScrollBarWidth, 16) +
                         columns->getTotalVisibleWidth() + 4;
   auto* view = new UView(URect(0, 0, width, kViewHeight), translateText(kTitle));
   CmArray devices(0, 10), options(0, 10);
   collectTimestampOptions(devices, options);
-  const int32_t boxHeight = schemeMetric(9, 20);
+  const int32_t boxHeight = midiportsetup::schemeMetric(9, 20);
   int32_t bottom = kViewHeight;
   for (int32_t i = 0; i < options.getCount(); ++i) {
     CmText name, title;
@@ -101,7 +100,7 @@ UView* PMidiPortSetupDevice::createSetupView(PDevice* merged) const {
   }
   auto* definition = new PMidiPortMatrixDef(systemMidiFilter(), merged);
   auto* matrix =
-      new UMatrixView(URect(0, 0, width, bottom), kMatrixFlags, 0, definition, columns, kMatrixBorder);
+      new UMatrixView(URect(0, 0, width, bottom), midiportsetup::kMatrixFlags, 0, definition, columns, midiportsetup::kMatrixBorder);
   columns->release();
   matrix->setAttachment(UView::kAttachMask);
   view->addSubView(matrix);
@@ -135,7 +134,7 @@ void registerMidiPortClasses() {
       &PMidiDevice::kMetaClass,
       &PMidiSetupView::kMetaClass,
   });
-  static const bool hooks = (new FInitializer(&noStartupWork, "PMergedMidiInput"),
-                             new FInitializer(&addPortSetupDevice, "MidiPortSetupDevice"), true);
+  static const bool hooks = (new FInitializer(&midiportsetup::noStartupWork, "PMergedMidiInput"),
+                             new FInitializer(&midiportsetup::addPortSetupDevice, "MidiPortSetupDevice"), true);
   (void)hooks;
 }

@@ -107,13 +107,12 @@ int32_t deviceIndex(PPort& port) {
 
 }  // namespace portviews
 
-using namespace portviews;
-
 void refreshPortValues(PPort* changed, int32_t code) {
   // A copy: a value may go away while its dependents hear of the change.
-  const std::vector<PPortValue*> values = portValueList();
+  std::vector<PPortValue*>& live = portviews::portValueList();
+  const std::vector<PPortValue*> values = live;
   for (PPortValue* value : values)
-    if (std::find(portValueList().begin(), portValueList().end(), value) != portValueList().end())
+    if (std::find(live.begin(), live.end(), value) != live.end())
       value->registryChanged(changed, code);
 }
 
@@ -146,7 +145,7 @@ void PPortSetupDef::reload() {
   PPortRegistry::instance().queryPorts(filter_, found);
   std::vector<PPort*> sorted;
   for (int32_t i = 0; i < found.getCount(); ++i)
-    insertStable(sorted, static_cast<PPort*>(found.at(i)), &compareSetupRows);
+    portviews::insertStable(sorted, static_cast<PPort*>(found.at(i)), &portviews::compareSetupRows);
   for (PPort* port : sorted) rows_.add(port);
 }
 
@@ -213,7 +212,7 @@ bool PPortSetupDef::drawCell(UDrawPort& drawPort, const URect& cellRect, int col
   }
   CmString text;
   getCellText(*port, column, text);
-  drawPort.drawStringInRect(textOf(text), cellRect, 1, kTextMargin);
+  drawPort.drawStringInRect(portviews::textOf(text), cellRect, 1, portviews::kTextMargin);
   return true;
 }
 
@@ -227,7 +226,7 @@ void PPortSetupDef::applyShowAs(PPort& port, const char* text) {
 }
 
 bool PPortSetupDef::toggleVisible(PPort& port) {
-  if (!port.isHidden() && hasUnmergedConnections(port)) {
+  if (!port.isHidden() && portviews::hasUnmergedConnections(port)) {
     if (askAlert(translateText("The port is currently used!\nHiding it will disconnect it."),
                  translateText("Hide"), translateText("Cancel")) != 1)
       return false;
@@ -249,7 +248,7 @@ bool PPortSetupDef::cellAction(const URect& cellRect, int column, int row, int c
       URect edit(cellRect.left + 1, cellRect.top, cellRect.right - 1, cellRect.bottom - 1);
       CmString text;
       port->getDisplayName(text);
-      view->editCell(edit, textOf(text), this, 0, 1);
+      view->editCell(edit, portviews::textOf(text), this, 0, 1);
     }
   } else if (column == kVisibleColumn) {
     CmHold hold(port);
@@ -290,11 +289,11 @@ PPortValue::PPortValue(PPort* port, const PPortFilter& filter)
     : UMenuValue(nullptr, true), filter_(filter), menuPorts_(0, 10) {
   filter_.addExcludedSubtype("alias");
   setPort(port);
-  portValueList().push_back(this);
+  portviews::portValueList().push_back(this);
 }
 
 PPortValue::~PPortValue() {
-  auto& values = portValueList();
+  auto& values = portviews::portValueList();
   values.erase(std::remove(values.begin(), values.end(), this), values.end());
   if (port_) {
     port_->removeDependent(this);
@@ -321,7 +320,7 @@ void PPortValue::setPort(PPort* port) {
   port_->addRef();
   port_->addDependent(this);
   filter_.direction = port_->isOutputKind() ? PPortFilter::kInputKind : PPortFilter::kOutputKind;
-  if (PPort* peer = firstRegisteredConnection(port_)) selectPort(peer);
+  if (PPort* peer = portviews::firstRegisteredConnection(port_)) selectPort(peer);
 }
 
 void PPortValue::selectPort(PPort* port) {
@@ -330,16 +329,15 @@ void PPortValue::selectPort(PPort* port) {
 }
 
 void PPortValue::reselect() {
-  if (port_) selectPort(firstRegisteredConnection(port_));
+  if (port_) selectPort(portviews::firstRegisteredConnection(port_));
 }
 
-void PPortValue::registryChanged(PPort* changed, int32_t code) {
-  const bool sameType =
-      port_ && changed && port_->getInterface()->isType(changed->getType() ? changed->getType() : "");
-  if (port_ && !sameType) return;
+void PPortValue::registryChanged(PPort* changedPort, int32_t code) {
+  const char* type = changedPort ? changedPort->getType() : nullptr;
+  if (port_ && !(type && port_->getInterface()->isType(type))) return;
   CmHold hold(this);
   if (code != PPort::kUserNameChanged) reselect();
-  this->changed(kHintChanged);
+  changed(kHintChanged);
 }
 
 int PPortValue::subtypeRank(const char* subtype) {
@@ -351,29 +349,29 @@ int PPortValue::subtypeRank(const char* subtype) {
 }
 
 int PPortValue::comparePorts(PPort& a, PPort& b) {
-  if (int c = compareTypes(a, b)) return c;
-  if (int c = compareSubtypes(a, b)) return c;
+  if (int c = portviews::compareTypes(a, b)) return c;
+  if (int c = portviews::compareSubtypes(a, b)) return c;
   if (a.getOwner() != b.getOwner()) {
-    const int32_t indexA = deviceIndex(a), indexB = deviceIndex(b);
+    const int32_t indexA = portviews::deviceIndex(a), indexB = portviews::deviceIndex(b);
     return indexA < indexB ? -1 : indexA > indexB ? 1 : 0;
   }
-  const int32_t positionA = positionInOwner(a), positionB = positionInOwner(b);
+  const int32_t positionA = portviews::positionInOwner(a), positionB = portviews::positionInOwner(b);
   return positionA < positionB ? -1 : positionA > positionB ? 1 : 0;
 }
 
 void PPortValue::rebuildMenu() {
   CmArray found(20, 20);
   PPortRegistry::instance().queryPorts(filter_, found);
-  if (PPort* current = firstRegisteredConnection(port_))
+  if (PPort* current = portviews::firstRegisteredConnection(port_))
     if (found.indexOfIdentical(current) < 0) found.add(current);
   std::vector<PPort*> sorted;
   for (int32_t i = 0; i < found.getCount(); ++i)
-    insertStable(sorted, static_cast<PPort*>(found.at(i)), &PPortValue::comparePorts);
+    portviews::insertStable(sorted, static_cast<PPort*>(found.at(i)), &PPortValue::comparePorts);
 
   UMenu* menu = getMenu();
   menu->removeAllItems();
   menuPorts_.removeAll();
-  menu->appendItem(translateText(kNotConnectedText), kNotConnected);
+  menu->appendItem(translateText(portviews::kNotConnectedText), kNotConnected);
   menuPorts_.add(nullptr);
   if (!sorted.empty()) {
     menu->appendSeparator();
@@ -382,14 +380,14 @@ void PPortValue::rebuildMenu() {
   PPort* previous = nullptr;
   for (PPort* port : sorted) {
     if (previous && (previous->isOutputKind() != port->isOutputKind() ||
-                     compareTypes(*previous, *port) != 0 ||
-                     compareSubtypes(*previous, *port) != 0)) {
+                     portviews::compareTypes(*previous, *port) != 0 ||
+                     portviews::compareSubtypes(*previous, *port) != 0)) {
       menu->appendSeparator();
       menuPorts_.add(nullptr);
     }
     CmString name;
     port->getDisplayName(name);
-    menu->appendItem(textOf(name), port->getNumber());
+    menu->appendItem(portviews::textOf(name), port->getNumber());
     menuPorts_.add(port);
     previous = port;
   }
@@ -416,25 +414,25 @@ void PPortValue::getItemText(int32_t number, CmString& text) {
   if (port)
     port->getDisplayName(text);
   else
-    text.getText() = translateText(kNotConnectedText);
+    text.getText() = translateText(portviews::kNotConnectedText);
 }
 
 void PPortValue::getTextForValue(int32_t value, CmTextBase& text) {
   CmString shown;
   getItemText(value, shown);
-  text.assign(textOf(shown));
+  text.assign(portviews::textOf(shown));
 }
 
 void PPortValue::getText(CmTextBase& text) {
-  PPort* shown = port_ ? firstRegisteredConnection(port_)
+  PPort* shown = port_ ? portviews::firstRegisteredConnection(port_)
                        : (getValue() != kNotConnected ? PPortRegistry::instance().portByNumber(getValue())
                                                       : nullptr);
   CmString name;
   if (shown)
     shown->getDisplayName(name);
   else
-    name.getText() = translateText(kNotConnectedText);
-  text.assign(textOf(name));
+    name.getText() = translateText(portviews::kNotConnectedText);
+  text.assign(portviews::textOf(name));
 }
 
 void PPortValue::update(CmObject* sender, int32_t hint) {
@@ -454,7 +452,7 @@ void PPortValue::connectionSummary(PPort& port, CmString& text) {
     CmString name;
     peer->getDisplayName(name);
     text.getText().append("[ ");
-    text.getText().append(textOf(name));
+    text.getText().append(portviews::textOf(name));
     text.getText().append(" ] ");
   }
   if (n > 2) text.getText().append("...");
@@ -492,11 +490,11 @@ UColumnList* PPortValue::popupColumns() const {
       anyConnected = true;
       CmString summary;
       connectionSummary(*port, summary);
-      summaryWidth = std::max(summaryWidth, measureTextWidth(plain, textOf(summary)));
+      summaryWidth = std::max(summaryWidth, measureTextWidth(plain, portviews::textOf(summary)));
     }
   }
   auto* list = new UColumnList(0);
-  list->addColumn(std::max<int32_t>(100, nameWidth + kTickWidth + 10), "", -1,
+  list->addColumn(std::max<int32_t>(100, nameWidth + portviews::kTickWidth + 10), "", -1,
                   UColumnList::kAddUntranslated);
   if (anyConnected) list->addColumn(summaryWidth + 10, "", -1, UColumnList::kAddUntranslated);
   return list;
@@ -506,6 +504,7 @@ PPortValue::PopupPlacement PPortValue::placePopup(int32_t top, int32_t itemCount
                                                   int32_t rowHeight, int32_t frameHeight,
                                                   int32_t desktopBottom) {
   PopupPlacement place;
+  rowHeight = std::max<int32_t>(1, rowHeight);
   place.top = top;
   place.height = itemCount * rowHeight + frameHeight;
   if (place.top + place.height <= desktopBottom) return place;
@@ -580,16 +579,16 @@ bool PPortSelectionDef::drawCell(UDrawPort& port, const URect& cellRect, int col
       UFont font(scheme->getFont(9));
       font.setStyle(UFont::kBold);
       port.setFont(font);
-      scheme->drawTick(port, URect(cellRect.left, cellRect.top, cellRect.left + kTickWidth,
+      scheme->drawTick(port, URect(cellRect.left, cellRect.top, cellRect.left + portviews::kTickWidth,
                                    cellRect.bottom),
                        UColor());
     }
-    text.left += kTickWidth;
-    port.drawStringInRect(item->title().text(), text, 1, kTextMargin);
+    text.left += portviews::kTickWidth;
+    port.drawStringInRect(item->title().text(), text, 1, portviews::kTextMargin);
   } else if (column == 1 && itemPort && itemPort->countConnections() > 0) {
     CmString summary;
     PPortValue::connectionSummary(*itemPort, summary);
-    port.drawStringInRect(textOf(summary), cellRect, 1, kTextMargin);
+    port.drawStringInRect(portviews::textOf(summary), cellRect, 1, portviews::kTextMargin);
   }
   return true;
 }

@@ -48,7 +48,6 @@ void connectOnly(PPort* own, PPort* target) {
 
 }  // namespace mergedmidi
 
-
 // ---- PMergedMidiInput
 
 PMergedMidiInput::PMergedMidiInput()

@@ -26,10 +26,11 @@ constexpr const char* kSeparatorText = "~-~";
 constexpr int kTextMargin = 2;
 constexpr int kTickWidth = 12;  // room for the tick before the connected port's name
 
-// Every live PPortValue, in construction order (main thread only).
+// Every live PPortValue, in construction order (main thread only). Never destroyed: ports may
+// still report to the registry while static objects go away.
 std::vector<PPortValue*>& portValueList() {
-  static std::vector<PPortValue*> values;
-  return values;
+  static auto* values = new std::vector<PPortValue*>;
+  return *values;
 }
 
 const char* textOf(const CmString& s) { return s.text() ? s.text() : ""; }

@@ -81,14 +81,14 @@ void PObjectActions::unregisterAction(const char* className, const char* name) {
   if (className && name) device_tree::actionTable().erase({className, name});
 }
 
-int32_t PObjectActions::runObjectAction(CmObject* object, const char* name) {
-  if (!object || !name) return 0;
+CmObject* PObjectActions::runObjectAction(CmObject* object, const char* name) {
+  if (!object || !name) return nullptr;
   auto& table = device_tree::actionTable();
   for (const CmMetaClass* meta = object->getMetaClass(); meta; meta = meta->getParent()) {
     auto found = table.find({meta->getName(), name});
     if (found != table.end()) return found->second(object);
   }
-  return 0;
+  return nullptr;
 }
 
 // ---- PDeviceNode
@@ -158,15 +158,16 @@ FNode* PDeviceNode::findChildByName(const char* text) const {
   return FNode::findChildByName(text);
 }
 
+void PDeviceNode::tellChildAdded(PDeviceNode& child) {
+  if (PDeviceTreeListener* listener = findTreeListener()) listener->childAdded(*this, child);
+}
+
 bool PDeviceNode::addChild(FNode* child) {
   PDeviceNode* node = asDeviceNode(child);
   if (node) node->addRef();  // kept for the listener even when the insertion drops it
   bool added = FNode::addChild(child);
-  if (node) {
-    if (added)
-      if (PDeviceTreeListener* listener = findTreeListener()) listener->childAdded(*this, *node);
-    node->release();
-  }
+  if (node && added) tellChildAdded(*node);
+  if (node) node->release();
   return added;
 }
 
@@ -174,18 +175,15 @@ bool PDeviceNode::insertChild(FNode* child, int index) {
   PDeviceNode* node = asDeviceNode(child);
   if (node) node->addRef();
   bool added = FNode::insertChild(child, index);
-  if (node) {
-    if (added)
-      if (PDeviceTreeListener* listener = findTreeListener()) listener->childAdded(*this, *node);
-    node->release();
-  }
+  if (node && added) tellChildAdded(*node);
+  if (node) node->release();
   return added;
 }
 
 bool PDeviceNode::removeChild(FNode* child) {
   PDeviceNode* node = asDeviceNode(child);
-  if (node && indexOfChild(node) >= 0)
-    if (PDeviceTreeListener* listener = findTreeListener()) listener->childRemoved(*this, *node);
+  PDeviceTreeListener* listener = node && indexOfChild(node) >= 0 ? findTreeListener() : nullptr;
+  if (listener) listener->childRemoved(*this, *node);
   return FNode::removeChild(child);
 }
 
@@ -333,40 +331,34 @@ bool PDeviceNode::hasClassID(const FUID& id) const {
 }
 
 bool PDeviceNode::getParameterName(int32_t tag, CmTextBase& text) {
-  CmObject* object = nullptr;
-  queryParameter(kQueryName, tag, nullptr, object);
+  CmObject* object = queryParameter(kQueryName, tag, nullptr);
   if (!object || !object->isKindOf("CmString")) return false;
   text.assign(static_cast<CmString*>(object)->getText());
   return true;
 }
 
 bool PDeviceNode::getParameterNameAt(int32_t index, CmTextBase& text) {
-  CmObject* unused = nullptr;
-  return getParameterName(queryParameter(kQueryTagOfIndex, index, nullptr, unused), text);
+  return getParameterName(queryParameterNumber(kQueryTagOfIndex, index), text);
 }
 
 bool PDeviceNode::getParameterTitle(int32_t tag, CmTextBase& text) {
-  CmObject* object = nullptr;
-  queryParameter(kQueryTitle, tag, nullptr, object);
+  CmObject* object = queryParameter(kQueryTitle, tag, nullptr);
   if (!object || !object->isKindOf("CmString")) return false;
   text.assign(static_cast<CmString*>(object)->getText());
   return true;
 }
 
 bool PDeviceNode::testParameter(int32_t tag) {
-  CmObject* unused = nullptr;
-  return queryParameter(kQueryTest, tag, nullptr, unused) != 0;
+  return queryParameterNumber(kQueryTest, tag) != 0;
 }
 
 bool PDeviceNode::findParameterTagAt(int32_t index, int32_t& tag) {
-  CmObject* unused = nullptr;
-  tag = queryParameter(kQueryTagOfIndex, index, nullptr, unused);
+  tag = queryParameterNumber(kQueryTagOfIndex, index);
   return tag != -1 && testParameter(tag);
 }
 
 UValue* PDeviceNode::getParameter(int32_t tag) {
-  CmObject* object = nullptr;
-  queryParameter(kQueryValueOfTag, tag, nullptr, object);
+  CmObject* object = queryParameter(kQueryValueOfTag, tag, nullptr);
   return object && object->isKindOf("UValue") ? static_cast<UValue*>(object) : nullptr;
 }
 
@@ -439,9 +431,9 @@ void PDeviceNode::setPresetChoice(UValue* choice) {
   if (presetChoice_) presetChoice_->addDependent(this);
 }
 
-int32_t PDeviceNode::doCommand(int32_t number) {
+CmObject* PDeviceNode::doCommand(int32_t number) {
   PDeviceNode* parent = asDeviceNode(getParent());
-  return parent ? parent->doCommand(number) : 0;
+  return parent ? parent->doCommand(number) : nullptr;
 }
 
 void PDeviceNode::setFreezeLock(bool on) {
@@ -556,7 +548,7 @@ PDeviceNode* PDeviceNode::resolvePath(const char* path, const char*& rest) {
   return nullptr;
 }
 
-UValue* PDeviceNode::findValue(const char* name) {
+UValue* PDeviceNode::findControllerValue(const char* name) {
   if (!name) return nullptr;
   if (std::strcmp(name, "readEnable") == 0) return getReadEnableValue();
   if (std::strcmp(name, "writeEnable") == 0) return getWriteEnableValue();
@@ -568,16 +560,17 @@ UValue* PDeviceNode::findValue(const char* name) {
   } else if (name[0] == '[') {
     const char* rest = name;
     PDeviceNode* node = resolvePath(name, rest);
-    if (node && rest != name) return node->findValue(rest);
+    if (node && rest != name) return node->findControllerValue(rest);
   }
-  CmObject* object = nullptr;
-  queryParameter(kQueryValueOfName, 0, name, object);
+  CmObject* object = queryParameter(kQueryValueOfName, 0, name);
   return object && object->isKindOf("UValue") ? static_cast<UValue*>(object) : nullptr;
 }
 
 CmObject* PDeviceNode::Controller::getObject() { return &node_; }
 
-UValue* PDeviceNode::Controller::findValue(const char* name) { return node_.findValue(name); }
+UValue* PDeviceNode::Controller::findValue(const char* name) {
+  return node_.findControllerValue(name);
+}
 
 bool PDeviceNode::Controller::testCondition(const char* name) {
   return device_tree::textEquals(name, "HasPresetValue") && node_.getPresetChoice() != nullptr;
@@ -607,13 +600,11 @@ const char* FW_COMCALL PDeviceNode::Access::getDisplayName() {
 }
 
 int32_t FW_COMCALL PDeviceNode::Access::countParameters() {
-  CmObject* unused = nullptr;
-  return node_.queryParameter(kQueryCount, 0, nullptr, unused);
+  return node_.queryParameterNumber(kQueryCount, 0);
 }
 
 int32_t FW_COMCALL PDeviceNode::Access::getParameterTag(int32_t index) {
-  CmObject* unused = nullptr;
-  return node_.queryParameter(kQueryTagOfIndex, index, nullptr, unused);
+  return node_.queryParameterNumber(kQueryTagOfIndex, index);
 }
 
 const char* FW_COMCALL PDeviceNode::Access::getParameterName(int32_t tag) {
@@ -622,7 +613,7 @@ const char* FW_COMCALL PDeviceNode::Access::getParameterName(int32_t tag) {
 }
 
 IValue* FW_COMCALL PDeviceNode::Access::getValueByName(const char* name) {
-  UValue* value = node_.findValue(name);
+  UValue* value = node_.findControllerValue(name);
   return value ? getValueInterface(value) : nullptr;
 }
 
@@ -669,9 +660,9 @@ PDevice::PDevice(const PDevice& other)
 }
 
 PDevice::~PDevice() {
+  // Registered ports leave the registry too: it keeps plain pointers.
   for (CmArray* ports : {&inputs_, &outputs_}) {
-    for (int i = 0; i < ports->getCount(); ++i)
-      if (CmObject* port = ports->at(i)) static_cast<PPort*>(port)->disconnectAll();
+    for (int i = 0; i < ports->getCount(); ++i) detachPort(static_cast<PPort*>(ports->at(i)));
     ports->removeAll();
   }
   if (channels_ && indexOfChild(channels_) >= 0) {
@@ -695,7 +686,7 @@ bool PDevice::removeChild(FNode* child) {
   return PDeviceNode::removeChild(child);
 }
 
-int32_t PDevice::doCommand(int32_t number) {
+CmObject* PDevice::doCommand(int32_t number) {
   if (number == 100) return PObjectActions::runObjectAction(this, "Setup");
   return PDeviceNode::doCommand(number);
 }
@@ -737,7 +728,10 @@ bool PDevice::insertChannel(PDeviceNode* node, int32_t index) {
   if (!node) return false;
   if (!channels_) {
     PDeviceNode* channels = new PDeviceNode("Channels", nullptr, this);
-    if (!addChild(channels)) return false;
+    if (!addChild(channels)) {
+      channels->release();
+      return false;
+    }
     channels_ = channels;
   }
   return channels_->insertChild(node, index);
@@ -771,10 +765,14 @@ bool PDevice::addPort(CmArray& ports, PPort* port, bool registerPort) {
   return true;
 }
 
-bool PDevice::removePort(CmArray& ports, PPort* port) {
-  if (!port || ports.indexOfIdentical(port) < 0) return false;
+void PDevice::detachPort(PPort* port) {
   port->disconnectAll();
   if (port->getFlags() & PPort::kRegistered) PPortRegistry::instance().unregisterPort(port);
+}
+
+bool PDevice::removePort(CmArray& ports, PPort* port) {
+  if (!port || ports.indexOfIdentical(port) < 0) return false;
+  detachPort(port);
   return ports.remove(port);
 }
 
@@ -788,8 +786,9 @@ bool PDevice::removeOutput(PPort* port) { return removePort(outputs_, port); }
 namespace device_tree {
 
 bool portMatches(CmObject* element, const char* type) {
-  return !type || CmText(static_cast<PPort*>(element)->getType() ? static_cast<PPort*>(element)->getType() : "")
-                          .compare(type, kCaseIgnore) == 0;
+  if (!type) return true;
+  const char* own = static_cast<PPort*>(element)->getType();
+  return own && CmText(own).compare(type, kCaseIgnore) == 0;
 }
 
 int32_t countPortsOfType(const CmArray& ports, const char* type) {

@@ -1,8 +1,9 @@
 // PDeviceNode: a node of the device tree (names, class ids, flags, automation switches, preset
 // choice, parameters by tag). PDevice: the node of one device with its ports and "Channels".
 // PDeviceTree: the tree ("Devices", root "Device Root"). IDeviceNode: the node access interface.
-// IPortOwner: the port-owner interface of a device. PDeviceNodeFormats, PDevicePresetLink: what
-// the persistence and preset code of this library installs into the nodes.
+// IPortOwner: the port-owner interface of a device. PDeviceTreeListener: told of children and
+// automation switches. PDeviceNodeFormats, PDevicePresetLink: what the persistence and preset
+// code of this library installs into the nodes.
 // PObjectActions: object actions by class and name (command 100 runs "Setup").
 #pragma once
 
@@ -117,11 +118,12 @@ class PDeviceTreeListener : public CmObject {
 // Object actions by class name and action name (the service registry's minimal table).
 class PObjectActions {
  public:
-  using Action = int32_t (*)(CmObject* object);
+  // Answers a new object (one reference for the caller) or null.
+  using Action = CmObject* (*)(CmObject* object);
   static void registerAction(const char* className, const char* name, Action action);
   static void unregisterAction(const char* className, const char* name);
-  // The action's answer; 0 when none is registered for the object's class (or a base class).
-  static int32_t runObjectAction(CmObject* object, const char* name);
+  // The action's answer; null when none is registered for the object's class or a base class.
+  static CmObject* runObjectAction(CmObject* object, const char* name);
 };
 
 class PDeviceNode : public FNode {
@@ -236,18 +238,19 @@ class PDeviceNode : public FNode {
     out = nullptr;
     return 0;
   }
-  virtual int32_t doCommand(int32_t number);
+  // A new object (a view, one reference for the caller) or null.
+  virtual CmObject* doCommand(int32_t number);
   virtual int32_t commandHook() { return 0; }
   virtual bool commandFlagHook() { return false; }
   virtual void commandVoidHook() {}
   virtual void setFreezeLock(bool on);
-  // The one parameter hook (codes in Query): a number for codes 0, 1 and 7; for 3 and 4 a
-  // CmString, for 5 and 6 a UValue in object (lent, kept alive by the node).
-  virtual int32_t queryParameter(int32_t /*code*/, int32_t /*indexOrTag*/, const char* /*name*/,
-                                 CmObject*& object) {
-    object = nullptr;
-    return 0;
+  // The parameter hooks (codes in Query). Objects for codes 3 and 4 (a CmString) and 5 and 6
+  // (a UValue), lent and kept alive by the node; numbers for codes 0, 1 and 7.
+  virtual CmObject* queryParameter(int32_t /*code*/, int32_t /*indexOrTag*/,
+                                   const char* /*name*/) {
+    return nullptr;
   }
+  virtual int32_t queryParameterNumber(int32_t /*code*/, int32_t /*indexOrTag*/) { return 0; }
 
   // Fields.
   const CmText& getNodeClassName() const { return className_; }
@@ -270,6 +273,8 @@ class PDeviceNode : public FNode {
   void setModified(bool on) { modified_ = on; }
   void clearModified();     // the whole sub-tree
 
+  // The controller's value lookup by name (lent). Derived nodes answer their own names first.
+  virtual UValue* findControllerValue(const char* name);
   // Resolves a class-identifier path; rest points into path. Null when it fails.
   PDeviceNode* resolvePath(const char* path, const char*& rest);
   // The controller interface (lent; lives with the node).
@@ -316,7 +321,7 @@ class PDeviceNode : public FNode {
   };
 
   void initClassIDs();
-  UValue* findValue(const char* name);
+  void tellChildAdded(PDeviceNode& child);
   void automationChanged(UValue& value, bool write);
   void setSwitch(UValue& value, bool on, bool keepDevices, bool write);
 
@@ -345,7 +350,7 @@ class PDevice : public PDeviceNode, public PPortOwner {
   FResult FW_COMCALL queryInterface(const FUID& id, void** object) override;
   PDevice* getDevice() const override { return const_cast<PDevice*>(this); }
   bool removeChild(FNode* child) override;
-  int32_t doCommand(int32_t number) override;  // 100: the "Setup" object action
+  CmObject* doCommand(int32_t number) override;  // 100: the "Setup" object action
 
   virtual bool activate();
   virtual bool deactivate();
@@ -413,6 +418,7 @@ class PDevice : public PDeviceNode, public PPortOwner {
   PPort* portForConnection(CmObject* object) const;
   bool addPort(CmArray& ports, PPort* port, bool registerPort);
   bool removePort(CmArray& ports, PPort* port);
+  static void detachPort(PPort* port);  // disconnects and unregisters
 
   PortOwner portOwner_;
   PDeviceNode* channels_ = nullptr;  // a child; not counted here beyond the child list

@@ -32,26 +32,28 @@ class ParamNode : public PDeviceNode {
     level_.setTag(5);
     volume_.setTag(kVolumeTag);
   }
-  int32_t queryParameter(int32_t code, int32_t indexOrTag, const char* name,
-                         CmObject*& object) override {
-    object = nullptr;
+  CmObject* queryParameter(int32_t code, int32_t indexOrTag, const char* name) override {
     UValue* value = indexOrTag == 5 ? &level_ : indexOrTag == kVolumeTag ? &volume_ : nullptr;
+    switch (code) {
+      case kQueryName:
+        return !value ? nullptr : indexOrTag == 5 ? &levelName_ : &volumeName_;
+      case kQueryValueOfTag:
+        return value;
+      case kQueryValueOfName:
+        askedByName.push_back(name ? name : "");
+        return nullptr;
+      default:
+        return nullptr;
+    }
+  }
+  int32_t queryParameterNumber(int32_t code, int32_t indexOrTag) override {
     switch (code) {
       case kQueryCount:
         return 2;
       case kQueryTagOfIndex:
         return indexOrTag == 0 ? 5 : indexOrTag == 1 ? kVolumeTag : -1;
-      case kQueryName:
-        if (value) object = indexOrTag == 5 ? &levelName_ : &volumeName_;
-        return 0;
-      case kQueryValueOfTag:
-        object = value;
-        return 0;
-      case kQueryValueOfName:
-        askedByName.push_back(name ? name : "");
-        return 0;
       case kQueryTest:
-        return value ? 1 : 0;
+        return indexOrTag == 5 || indexOrTag == kVolumeTag ? 1 : 0;
       default:
         return 0;
     }
@@ -431,6 +433,22 @@ TEST(Device, PortsAreRegisteredOnRequestAndReleasedOnRemoval) {
   device->release();
 }
 
+TEST(Device, DestructionTakesItsPortsOutOfTheRegistry) {
+  registerFrameworkDevices();
+  PPortRegistry& registry = PPortRegistry::instance();
+  const int32_t before = registry.getCount();
+  PDevice* device = new PDevice("dev", nullptr);
+  PPort* in = new PInput(device, "kept");
+  in->addRef();  // someone else still holds the port
+  device->addInput(in, true);
+  device->addOutput(new POutput(device, "dropped"), true);
+  EXPECT_EQ(registry.getCount(), before + 2);
+  device->release();
+  EXPECT_EQ(registry.getCount(), before) << "no pointer to a freed port stays behind";
+  EXPECT_FALSE(in->getFlags() & PPort::kRegistered);
+  EXPECT_EQ(in->release(), 0);
+}
+
 TEST(Device, ConnectPortAnswersByTheTable) {
   PDevice* device = new PDevice("dev", nullptr);
   PPort* ownIn = new PInput(device, "in");
@@ -469,14 +487,17 @@ TEST(Device, CommandHundredRunsTheSetupActionOfItsClass) {
   PDevice* device = new PDevice("dev", nullptr);
   PDeviceNode* child = new PDeviceNode("child", nullptr, nullptr);
   device->addChild(child);
-  EXPECT_EQ(child->doCommand(100), 0) << "nothing registers \"Setup\"";
-  PObjectActions::registerAction("PDevice", "Setup", [](CmObject* object) -> int32_t {
-    return object->isKindOf("PDevice") ? 7 : -7;
+  EXPECT_EQ(child->doCommand(100), nullptr) << "nothing registers \"Setup\"";
+  PObjectActions::registerAction("PDevice", "Setup", [](CmObject* object) -> CmObject* {
+    return new CmString(object->getClassName());
   });
-  EXPECT_EQ(child->doCommand(100), 7) << "the child asks its device";
-  EXPECT_EQ(device->doCommand(101), 0);
+  CmObject* made = child->doCommand(100);
+  ASSERT_NE(made, nullptr) << "the child asks its device";
+  EXPECT_STREQ(static_cast<CmString*>(made)->text(), "PDevice");
+  made->release();
+  EXPECT_EQ(device->doCommand(101), nullptr);
   PObjectActions::unregisterAction("PDevice", "Setup");
-  EXPECT_EQ(device->doCommand(100), 0);
+  EXPECT_EQ(device->doCommand(100), nullptr);
   device->release();
 }
 

@@ -32,7 +32,9 @@ class PSoloableItem {
   bool isMuted() const { return (soloState_ & kMuted) != 0; }
   bool isSoloSafe() const { return (soloState_ & kSoloSafe) != 0; }
   bool hasRememberedMute() const { return (soloState_ & kRememberedMute) != 0; }
-  void setSoloStateBit(uint32_t bit, bool on) { soloState_ = on ? (soloState_ | bit) : (soloState_ & ~bit); }
+  void setSoloStateBit(uint32_t bit, bool on) {
+    soloState_ = on ? (soloState_ | bit) : (soloState_ & ~bit);
+  }
 
   // Items switched together with this one (may hold the item itself), items muted with it when
   // "Mute Group Sources" is on, and its neighbours along the signal path in directions 0 and 1.

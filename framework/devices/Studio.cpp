@@ -74,7 +74,7 @@ PStudio* PStudio::instance() { return studio_model::gStudio; }
 
 FResult FW_COMCALL PStudio::queryInterface(const FUID& id, void** object) {
   if (object && (id == IStudio::kIid || id == IStudio::kIid2)) {
-    *object = &access_;
+    *object = static_cast<IStudio*>(&access_);
     return kResultOk;
   }
   return GModel::queryInterface(id, object);
@@ -460,12 +460,11 @@ IDeviceNode* FW_COMCALL PStudio::Access::createDeviceByName(const char* category
 }
 
 FResult FW_COMCALL PStudio::Access::removeDevice(FUnknown* object) {
-  constexpr FResult kInvalidArgument = int32_t(0x80070057u);  // E_INVALIDARG
   void* found = nullptr;
   if (!object || object->queryInterface(FUID(), &found) != kResultOk || !found)
-    return kInvalidArgument;
+    return kResultInvalidArg;
   PDevice* device = studio_model::asDevice(static_cast<CmObject*>(found));
-  if (!device || (device->getNodeFlags() & kNotRemovable)) return kInvalidArgument;
+  if (!device || (device->getNodeFlags() & kNotRemovable)) return kResultInvalidArg;
   return studio_.removeDevice(device) ? kResultOk : kResultFalse;
 }
 

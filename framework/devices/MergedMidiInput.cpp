@@ -276,8 +276,9 @@ PPortValue* PMidiSetupView::addPortValue(PPort* holder, PPort* initial, int16_t 
   filter.addExcludedSubtype("proxy");
   auto* value = new PPortValue(holder, filter);
   value->setTarget(this, tag, false);
-  auto* menu = new UOptionMenu(URect(0, top, getFrameRect().getWidth(), top + 20), 0, value,
-                               translateText(title), 0);
+  // "popupselect": the value shows its own list of ports with their connections.
+  auto* menu = new UOptionMenu(URect(0, top, getFrameRect().getWidth(), top + 20),
+                               UOptionMenu::kPopupSelect, value, translateText(title), 0);
   addSubView(menu);  // takes over the reference
   return value;
 }

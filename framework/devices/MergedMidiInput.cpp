@@ -299,7 +299,7 @@ void PMidiSetupView::update(CmObject* sender, int32_t hint) {
   } else if (sender && sender == outputValue_) {
     holderFollowsValue(holderOutput_, outputValue_);
   } else {
-    UView::update(sender, hint);
+    CmObject::update(sender, hint);
   }
 }
 

@@ -45,7 +45,7 @@ int compareSetupRows(PPort& a, PPort& b) {
   if (int c = deviceA.getText().compare(textOf(deviceB))) return c;
   if (a.isOutputKind() != b.isOutputKind()) return a.isOutputKind() ? -1 : 1;
   if (isAudioPort(a) && isAudioPort(b)) return 0;
-  return a.getSystemName().compare(textOf(b.getSystemName()));
+  return a.getSystemName().getText().compare(textOf(b.getSystemName()));
 }
 
 // Stable insertion: a port goes after every port that compares equal.

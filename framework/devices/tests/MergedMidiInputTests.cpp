@@ -35,12 +35,9 @@ class SocketDevice : public PDevice {
     addOutput(socket, registered);
     return socket;
   }
-  int32_t queryParameter(int32_t code, int32_t, const char* name, CmObject*& object) override {
-    object = timestamps_ && code == kQueryValueOfName && name &&
-                     std::strcmp(name, "useSystemTimestamp") == 0
-                 ? option_
-                 : nullptr;
-    return 0;
+  CmObject* queryParameter(int32_t code, int32_t, const char* name) override {
+    const bool asked = code == kQueryValueOfName && name && std::strcmp(name, "useSystemTimestamp") == 0;
+    return timestamps_ && asked ? option_ : nullptr;
   }
   UValue* option_ = new UValue;
 

@@ -287,7 +287,7 @@ void PPortSetupDef::update(CmObject* sender, int32_t hint) {
 // ---- PPortValue
 
 PPortValue::PPortValue(PPort* port, const PPortFilter& filter)
-    : UMenuValue(nullptr, true), filter_(filter), menuPorts_(0, 10) {
+    : UMenuValue(nullptr, true), filter_(filter) {
   filter_.addExcludedSubtype("alias");
   setPort(port);
   portviews::portValueList().push_back(this);
@@ -371,12 +371,12 @@ void PPortValue::rebuildMenu() {
 
   UMenu* menu = getMenu();
   menu->removeAllItems();
-  menuPorts_.removeAll();
+  menuPorts_.clear();
   menu->appendItem(translateText(portviews::kNotConnectedText), kNotConnected);
-  menuPorts_.add(nullptr);
+  menuPorts_.push_back(nullptr);
   if (!sorted.empty()) {
     menu->appendSeparator();
-    menuPorts_.add(nullptr);
+    menuPorts_.push_back(nullptr);
   }
   PPort* previous = nullptr;
   for (PPort* port : sorted) {
@@ -384,12 +384,12 @@ void PPortValue::rebuildMenu() {
                      portviews::compareTypes(*previous, *port) != 0 ||
                      portviews::compareSubtypes(*previous, *port) != 0)) {
       menu->appendSeparator();
-      menuPorts_.add(nullptr);
+      menuPorts_.push_back(nullptr);
     }
     CmString name;
     port->getDisplayName(name);
     menu->appendItem(portviews::textOf(name), port->getNumber());
-    menuPorts_.add(port);
+    menuPorts_.push_back(port);
     previous = port;
   }
   menuChanged();
@@ -397,12 +397,11 @@ void PPortValue::rebuildMenu() {
 
 void PPortValue::endMenuUpdate() {
   getMenu()->removeAllItems();
-  menuPorts_.removeAll();
+  menuPorts_.clear();
 }
 
 PPort* PPortValue::getRowPort(int32_t row) const {
-  return row >= 0 && row < menuPorts_.getCount() ? static_cast<PPort*>(menuPorts_.at(row))
-                                                  : nullptr;
+  return row >= 0 && row < int32_t(menuPorts_.size()) ? menuPorts_[size_t(row)] : nullptr;
 }
 
 bool PPortValue::isSeparatorRow(int32_t row) const {
@@ -463,10 +462,10 @@ int32_t PPortValue::initialPopupRow() const {
   PPort* chosen = getValue() != kNotConnected ? PPortRegistry::instance().portByNumber(getValue())
                                                : nullptr;
   if (chosen) {
-    const int32_t row = menuPorts_.indexOfIdentical(chosen);
-    return row >= 0 ? row : 0;
+    const auto at = std::find(menuPorts_.begin(), menuPorts_.end(), chosen);
+    return at != menuPorts_.end() ? int32_t(at - menuPorts_.begin()) : 0;
   }
-  for (int32_t row = 0; row < menuPorts_.getCount(); ++row)
+  for (int32_t row = 0; row < int32_t(menuPorts_.size()); ++row)
     if (PPort* port = getRowPort(row))
       if (port->countConnections() == 0) return row;
   return 0;
@@ -482,7 +481,7 @@ UColumnList* PPortValue::popupColumns() const {
   bold.setStyle(UFont::kBold);
   int32_t nameWidth = 0, summaryWidth = 0;
   bool anyConnected = false;
-  for (int32_t row = 0; row < menuPorts_.getCount(); ++row) {
+  for (int32_t row = 0; row < int32_t(menuPorts_.size()); ++row) {
     if (isSeparatorRow(row)) continue;
     UMenuItem* item = getMenu()->getItem(row);
     nameWidth = std::max(nameWidth, measureTextWidth(bold, item->title().text()));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "framework/app/OptionMenu.h"
 #include "framework/base/Arrays.h"
@@ -99,8 +100,6 @@ class PPortValue : public UMenuValue, public IPopupSelector {
 
   // The menu: "Not Connected" (tag 0), a separator and the ports in groups.
   void rebuildMenu();
-  // The ports of the rebuilt menu in order (lent).
-  const CmArray& getMenuPorts() const { return menuPorts_; }
   void beginMenuUpdate() override { rebuildMenu(); }
   void endMenuUpdate() override;
 
@@ -144,7 +143,7 @@ class PPortValue : public UMenuValue, public IPopupSelector {
  private:
   PPort* port_ = nullptr;  // one reference; this value is its dependent
   PPortFilter filter_;
-  CmArray menuPorts_;  // the ports of the menu, in item order (not owned)
+  std::vector<PPort*> menuPorts_;  // per menu item, null for others than ports (not owned)
 };
 
 // Every PPortValue re-reads its selection for a registry change (the registry's step 1).

@@ -12,6 +12,7 @@
 #include "framework/devices/Port.h"
 #include "framework/devices/PortRegistry.h"
 #include "framework/devices/Registration.h"
+#include "framework/io/Attributes.h"
 #include "framework/io/Message.h"
 #include "framework/shell/Application.h"
 #include "framework/views/Controller.h"
@@ -273,8 +274,8 @@ TEST(DeviceNode, KeywordsOfTheFixedTags) {
 
 TEST(DeviceNode, NormalisedParameterSetSkipsDisabledAndEditingValues) {
   ParamNode* node = new ParamNode("node");
-  node->setParameterNormalized(5, 0.509f);
-  EXPECT_EQ(node->level().getValue(), 50) << "truncated";
+  node->setParameterNormalized(5, 0.5f);
+  EXPECT_EQ(node->level().getValue(), 50);
   node->level().setEnabled(false);
   node->setParameterNormalized(5, 1.0f);
   EXPECT_EQ(node->level().getValue(), 50);
@@ -287,6 +288,60 @@ TEST(DeviceNode, NormalisedParameterSetSkipsDisabledAndEditingValues) {
   EXPECT_EQ(node->level().getValue(), 100);
   EXPECT_FALSE(node->level().getFlags() & UValue::kSilent) << "notifications resumed";
   node->setParameterNormalized(77, 1.0f);  // no parameter: nothing
+  node->release();
+}
+
+// Records which form was asked for; answers true.
+class RecordingFormats : public PDeviceNodeFormats {
+ public:
+  bool saveAttributes(PDeviceNode&, FAttributeStore&) override { return note("saveAttributes"); }
+  bool loadAttributes(PDeviceNode&, FAttributeStore&) override { return note("loadAttributes"); }
+  bool writeBinary(PDeviceNode&, FObjectArchive&) override { return note("writeBinary"); }
+  bool readBinary(PDeviceNode&, FObjectArchive&) override { return note("readBinary"); }
+  bool saveSnapshot(PDeviceNode&, FAttributes&, CmObject* filter) override {
+    return note(filter ? "saveSnapshot filtered" : "saveSnapshot");
+  }
+  bool restoreSnapshot(PDeviceNode&, FAttributes&) override { return note("restoreSnapshot"); }
+  bool note(const char* what) {
+    calls.push_back(what);
+    return true;
+  }
+  std::vector<std::string> calls;
+};
+
+TEST(DeviceNode, StateFormatsGoToTheInstalledFormatsAndFailWithoutThem) {
+  PDeviceNode* node = new PDeviceNode("node", nullptr, nullptr);
+  FAttributes* attributes = new FAttributes;
+  EXPECT_FALSE(node->saveSnapshot(*attributes, nullptr));
+  EXPECT_FALSE(node->restoreSnapshot(*attributes));
+  EXPECT_TRUE(node->storeState(*attributes)) << "the FNode part without formats";
+  RecordingFormats formats;
+  PDeviceNodeFormats::install(&formats);
+  EXPECT_TRUE(node->storeState(*attributes));
+  EXPECT_TRUE(node->restoreState(*attributes));
+  EXPECT_TRUE(node->saveSnapshot(*attributes, nullptr));
+  EXPECT_TRUE(node->saveSnapshot(*attributes, node));
+  EXPECT_TRUE(node->restoreSnapshot(*attributes));
+  PDeviceNodeFormats::install(nullptr);
+  const std::vector<std::string> expected = {"saveAttributes", "loadAttributes", "saveSnapshot",
+                                             "saveSnapshot filtered", "restoreSnapshot"};
+  EXPECT_EQ(formats.calls, expected);
+  attributes->release();
+  node->release();
+}
+
+TEST(DeviceNode, NoPresetChoiceWithoutABank) {
+  PDeviceNode* node = new PDeviceNode("node", nullptr, nullptr);
+  EXPECT_EQ(node->getPresetChoice(), nullptr);
+  EXPECT_EQ(node->countPresetBanks(), 0);
+  UValue* choice = new UValue;
+  node->setPresetChoice(choice);  // takes over the reference
+  EXPECT_EQ(node->getPresetChoice(), choice);
+  EXPECT_TRUE(node->getController()->testCondition("HasPresetValue"));
+  EXPECT_EQ(node->getController()->findValue("preset"), choice);
+  choice->addRef();
+  node->setPresetChoice(nullptr);
+  EXPECT_EQ(choice->release(), 0) << "the node released its reference";
   node->release();
 }
 

@@ -8,6 +8,7 @@
 #include "framework/devices/MidiEvent.h"
 #include "framework/devices/MidiInterface.h"
 #include "framework/devices/MidiPortSetup.h"
+#include "framework/devices/MmeMidiDevice.h"
 #include "framework/devices/Port.h"
 #include "framework/devices/PortRegistry.h"
 #include "framework/devices/SoloManager.h"
@@ -51,6 +52,7 @@ void registerFrameworkDevices() {
   });
   registerMidiInterfaceClasses();
   registerMidiPortClasses();
+  registerMmeMidiDevice();
   // The port registry reads "Port Setup" at start-up and writes it when the defaults are saved.
   static const bool hooks = (new FInitializer(&loadPortSetup, "PPortRegistry"),
                              FDefaultPool::addSaveCallback(&savePortSetup), true);

@@ -9,6 +9,7 @@
 //   player_midi_robustness --replay FILE
 #include <cstdio>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -18,9 +19,11 @@
 
 #include "framework/devices/MidiEvent.h"
 #include "framework/devices/MidiInterface.h"
+#include "framework/devices/MmeMidiDevice.h"
 #include "framework/io/tests/Mutator.h"
 #include "player/SondrelMidiIn.h"
 #include "plugin/KzoContract.h"
+#include "tools/midi-test-ports/mme/MmeTestPorts.h"
 
 namespace midi_robustness {
 
@@ -50,6 +53,10 @@ int dataCount(uint8_t status) {
   }
 }
 
+// How the stream reaches the player's input: straight through an input socket, or as the
+// winmm stand-in's short and long input messages through the Windows multimedia device.
+enum Path { kSocket = 0, kMme, kPathCount };
+
 class Run {
  public:
   Run() : list_(sizeof(KzoEventList) + sizeof(KzoMidiEvent*) * kBlock), events_(kBlock) {
@@ -57,15 +64,33 @@ class Run {
     for (size_t i = 0; i < kBlock; ++i) list->events[i] = &events_[i];
     socket_ = new PMidiInSocket(nullptr, "Robustness In");
     socket_->connect(midi_.getInputPort());
+    socket_->activate();
+    mme_test::reset();
+    mme_test::addInput("Robustness MME In");
+    setMmeApi(mme_test::api());
+    mmeDevice_ = new PMmeMidiDevice(nullptr, false);
+    mmeSocket_ = mmeDevice_->countOutputs() > 0 ? mmeDevice_->getOutput(0) : nullptr;
+    if (mmeSocket_) {
+      mmeSocket_->connect(midi_.getInputPort());
+      mmeSocket_->activate();
+    }
   }
   ~Run() {
+    if (mmeSocket_) {
+      mmeSocket_->deactivate();
+      mmeSocket_->disconnectAll();
+    }
+    mmeDevice_->release();
+    setMmeApi(nullptr);
     socket_->disconnectAll();
     socket_->release();
     midi_.disconnect();
   }
+  bool ready() const { return mmeSocket_ && mme_test::isOpen(true, 0); }
 
   // Splits the stream as a driver does and sends it; drains by blocks; checks.
-  void feed(const Bytes& data, long iteration, std::mt19937& random) {
+  void feed(const Bytes& data, long iteration, std::mt19937& random, Path path) {
+    path_ = path;
     const int32_t cachedBefore = deviceEventCachedCount();
     sent_.clear();
     drained_.clear();
@@ -115,9 +140,14 @@ class Run {
       if (random() % 997 == 0) drainBlock(int32_t(random() % kBlock) + 1, iteration);
     }
     if (inSysex) sendSysex(data, sysexStart, data.size(), time, random);  // truncated
+    if (path_ == kMme) mme_test::flush();
     while (midi_.getPendingCount() > 0) drainBlock(int32_t(kBlock), iteration);
     drainBlock(int32_t(kBlock), iteration);
     check(iteration);
+    // Closing drops an unfinished system-exclusive message; the socket opens again.
+    PPort* used = path_ == kMme ? mmeSocket_ : socket_;
+    used->deactivate();
+    used->activate();
     if (deviceEventCachedCount() < cachedBefore) {
       ++failures;
       std::printf("iteration %ld: event blocks not returned (%d < %d)\n", iteration,
@@ -131,6 +161,11 @@ class Run {
   static constexpr size_t kBlock = 4096;
 
   void sendShort(Short s, double time) {
+    if (path_ == kMme) {
+      mme_test::postShort(0, DWORD(s.status | s.data1 << 8 | s.data2 << 16), DWORD(time * 1000.0));
+      if (s.status != 0xFE) sent_.push_back(s);  // active sensing stays in the device
+      return;
+    }
     auto* event = new (std::nothrow) PMidiEvent(s.status, s.data1, s.data2);
     if (!event) return;
     event->setTime(time);
@@ -144,7 +179,13 @@ class Run {
     while (from < to) {
       size_t n = 1 + random() % 300;
       if (n > to - from) n = to - from;
-      socket_->assembleSysex(time, data.data() + from, uint32_t(n));
+      if (path_ == kMme) {
+        // Now and then a driver reports more bytes than it copied.
+        const DWORD recorded = random() % 8 == 0 ? DWORD(n + random() % 20000) : UINT_MAX;
+        mme_test::postLong(0, data.data() + from, DWORD(n), DWORD(time * 1000.0), recorded);
+      } else {
+        socket_->assembleSysex(time, data.data() + from, uint32_t(n));
+      }
       from += n;
     }
   }
@@ -196,6 +237,9 @@ class Run {
 
   SondrelMidiIn midi_;
   PMidiInSocket* socket_ = nullptr;
+  PMmeMidiDevice* mmeDevice_ = nullptr;
+  PPort* mmeSocket_ = nullptr;  // lent by the device
+  Path path_ = kSocket;
   std::vector<unsigned char> list_;
   std::vector<KzoMidiEvent> events_;
   std::vector<Short> sent_, drained_;
@@ -236,9 +280,13 @@ int main(int argc, char** argv) {
   using namespace midi_robustness;
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   Run run;
+  if (!run.ready()) {
+    std::printf("the stand-in's input did not open\n");
+    return 1;
+  }
   std::mt19937 random(77u);
   if (argc > 2 && std::strcmp(argv[1], "--replay") == 0) {
-    run.feed(readFile(argv[2]), 0, random);
+    for (int path = 0; path < kPathCount; ++path) run.feed(readFile(argv[2]), 0, random, Path(path));
     std::printf("replayed %s: %ld failures\n", argv[2], run.failures);
     return run.failures ? 1 : 0;
   }
@@ -247,8 +295,8 @@ int main(int argc, char** argv) {
   random.seed(seed);
   for (long i = 0; i < iterations; ++i) {
     Bytes data = makeStream(random);
-    if (i % 2) data = robustness::mutate(data, random);
-    run.feed(data, i, random);
+    if (i / kPathCount % 2) data = robustness::mutate(data, random);
+    run.feed(data, i, random, Path(i % kPathCount));
     if (run.failures && std::getenv("RX_KEEP_FAILURE")) {
       std::ofstream(std::getenv("RX_KEEP_FAILURE"), std::ios::binary)
           .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));

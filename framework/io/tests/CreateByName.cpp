@@ -187,6 +187,9 @@ const ClassRow kClasses[] = {
     {"PMidiPortNode", kConcrete, "PMidiParameterNode"},
     {"PMidiChannelNode", kConcrete, "PMidiParameterNode"},
     {"PMidiInterface", kConcrete, "PDevice"},
+    {"PMmeMidiDevice", kConcrete, "PMidiInterface"},
+    {"PMmeMidiInSocket", kConcrete, "PMidiInSocket"},
+    {"PMmeMidiOutSocket", kConcrete, "PMidiOutSocket"},
     {"PStudioSetupItem", kConcrete, "CmObject"},
     {"PStudioSetup", kConcrete, "CmObject"},
     // framework/lists

@@ -8,6 +8,7 @@
 #include "framework/base/HostClassRegistry.h"
 #include "framework/base/Lists.h"
 #include "framework/devices/SoloManager.h"
+#include "framework/devices/tests/CommandAnswers.h"
 #include "framework/io/Defaults.h"
 #include "framework/io/Message.h"
 #include "framework/lists/Preferences.h"
@@ -224,13 +225,7 @@ TEST_F(SoloTest, ListeningIsSoloSafeAndLeavingItMutesTheItemWhileTheSoloGoesOn) 
 }
 
 TEST_F(SoloTest, CommandsAnswerWhateverTheStateAndInterpretRunsThem) {
-  struct Case {
-    const char* message;
-    const char* category;
-    const char* name;
-    int answer;
-  };
-  const Case cases[] = {
+  const command_answers::CommandCase cases[] = {
       {"CanInterpret", "Edit", "Deactivate All Solo", 1},
       {"CanInterpret", "Edit", "Unmute All", 1},
       {"CanInterpret", "Edit", "Undo", 0},
@@ -238,12 +233,9 @@ TEST_F(SoloTest, CommandsAnswerWhateverTheStateAndInterpretRunsThem) {
       {"Interpret", "View", "Deactivate All Solo", 0},
   };
   manager.setSolo(&a, true, PSoloManager::kAdditive);
-  for (const Case& c0 : cases) {
+  for (const command_answers::CommandCase& c0 : cases) {
     SCOPED_TRACE(std::string(c0.message) + " " + c0.name);
-    GAction action(c0.category, c0.name);
-    FMessage message(c0.message);
-    message.setObject("Action", &action, false);
-    EXPECT_EQ(manager.notify(message), c0.answer);
+    EXPECT_EQ(command_answers::answerOf(manager, c0.message, c0.category, c0.name), c0.answer);
   }
   EXPECT_TRUE(a.isSoloed()) << "asking runs nothing";
   for (const char* name : {"Interpret", "CanInterpret"}) {
@@ -253,10 +245,7 @@ TEST_F(SoloTest, CommandsAnswerWhateverTheStateAndInterpretRunsThem) {
   FMessage other("Something");
   EXPECT_EQ(manager.notify(other), 0);
 
-  GAction deactivate("Edit", "Deactivate All Solo");
-  FMessage interpret("Interpret");
-  interpret.setObject("Action", &deactivate, false);
-  EXPECT_EQ(manager.notify(interpret), 1);
+  EXPECT_EQ(command_answers::answerOf(manager, "Interpret", "Edit", "Deactivate All Solo"), 1);
   EXPECT_EQ(states({&a, &b}), "A:- B:-");
 }
 

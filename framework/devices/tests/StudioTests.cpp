@@ -3,14 +3,15 @@
 #include <string>
 #include <vector>
 
-#include "framework/app/Action.h"
 #include "framework/base/Dependencies.h"
 #include "framework/base/HostClassRegistry.h"
 #include "framework/base/ModalSeam.h"
+#include "framework/base/OwnInterface.h"
 #include "framework/devices/DeviceTree.h"
 #include "framework/devices/PortRegistry.h"
 #include "framework/devices/Registration.h"
 #include "framework/devices/Studio.h"
+#include "framework/devices/tests/CommandAnswers.h"
 #include "framework/io/Attributes.h"
 #include "framework/io/BinaryArchive.h"
 #include "framework/io/ComponentRecords.h"
@@ -283,13 +284,8 @@ class Detection : public CmObject {
   }
 
  private:
-  struct Service : FServiceInterface {
-    explicit Service(Detection& owner) : owner(owner) {}
-    FResult FW_COMCALL queryInterface(const FUID& id, void** object) override {
-      return owner.queryInterface(id, object);
-    }
-    uint32_t FW_COMCALL addRefThunk() override { return uint32_t(owner.addRef()); }
-    uint32_t FW_COMCALL releaseThunk() override { return uint32_t(owner.release()); }
+  struct Service : FForwardingInterface<FServiceInterface> {
+    explicit Service(Detection& owner) : FForwardingInterface(&owner), owner(owner) {}
     FResult FW_COMCALL initialize(FUnknown* context) override {
       EXPECT_NE(context, nullptr);
       ++owner.row_.initialized;
@@ -301,13 +297,8 @@ class Detection : public CmObject {
     }
     Detection& owner;
   };
-  struct Detect : IDeviceDetection {
-    explicit Detect(Detection& owner) : owner(owner) {}
-    FResult FW_COMCALL queryInterface(const FUID& id, void** object) override {
-      return owner.queryInterface(id, object);
-    }
-    uint32_t FW_COMCALL addRefThunk() override { return uint32_t(owner.addRef()); }
-    uint32_t FW_COMCALL releaseThunk() override { return uint32_t(owner.release()); }
+  struct Detect : FForwardingInterface<IDeviceDetection> {
+    explicit Detect(Detection& owner) : FForwardingInterface(&owner), owner(owner) {}
     FResult FW_COMCALL detect() override {
       ++owner.row_.detected;
       return 0;
@@ -522,25 +513,16 @@ TEST_F(StudioTest, DevicesCommandsPanelsAndQuittingAreHandled) {
   gPanelStrips = 0;
   gOpenedPanel = -1;
 
-  struct Case {
-    const char* message;
-    const char* category;
-    const char* name;
-    int answer;
-  };
-  const Case cases[] = {
+  const command_answers::CommandCase cases[] = {
       {"Interpret", "Devices", "Show Panels", 1},
       {"Interpret", "Devices", "Setup", 1},
       {"Interpret", "Devices", "Other", 0},
       {"Interpret", "Edit", "Show Panels", 0},
       {"CanInterpret", "Devices", "Show Panels", 0},
   };
-  for (const Case& c : cases) {
+  for (const command_answers::CommandCase& c : cases) {
     SCOPED_TRACE(std::string(c.message) + " " + c.name);
-    GAction action(c.category, c.name);
-    FMessage message(c.message);
-    message.setObject("Action", &action, false);
-    EXPECT_EQ(studio.notify(message), c.answer);
+    EXPECT_EQ(command_answers::answerOf(studio, c.message, c.category, c.name), c.answer);
   }
   EXPECT_EQ(gPanelStrips, 1) << "\"Show Panels\" opens the panel strip";
   EXPECT_EQ(gOpenedPanel, -1) << "no panel named \"Setup\": nothing opens";
@@ -550,10 +532,7 @@ TEST_F(StudioTest, DevicesCommandsPanelsAndQuittingAreHandled) {
   EXPECT_EQ(studio.countPanels(), 2);
   EXPECT_STREQ(studio.getPanelName(1), "Setup");
   EXPECT_EQ(studio.getPanelName(2), nullptr);
-  GAction setup("Devices", "Setup");
-  FMessage interpret("Interpret");
-  interpret.setObject("Action", &setup, false);
-  EXPECT_EQ(studio.notify(interpret), 1);
+  EXPECT_EQ(command_answers::answerOf(studio, "Interpret", "Devices", "Setup"), 1);
   EXPECT_EQ(gOpenedPanel, 1);
   EXPECT_FALSE(studio.openPanel(5));
 

@@ -7,6 +7,8 @@
 #include "framework/base/Dependencies.h"
 #include "framework/base/ModalSeam.h"
 #include "framework/devices/PortViews.h"
+#include "framework/lists/ColumnList.h"
+#include "framework/lists/MatrixView.h"
 #include "framework/views/values/ValueKinds.h"
 
 namespace port_views_test {
@@ -187,6 +189,35 @@ TEST_F(PortViewsTest, ShowAsClearsTheUserNameForTheSystemNameOrAnEmptyText) {
     PPortSetupDef::applyShowAs(*p, c.typed);
     EXPECT_EQ(textOf(p->getUserName()), c.userName) << c.typed;
   }
+}
+
+TEST_F(PortViewsTest, ShowAsEditOfTheCurrentCellRenamesTheRowsPort) {
+  Owner* a = owner("Keys");
+  TestPort* first = port(a, "Port 1", false);
+  TestPort* second = port(a, "Port 2", false);
+  auto* def = new PPortSetupDef(PPortFilter(PPortFilter::kBothKinds, "midi"));
+  UColumnList* columns = PPortSetupDef::columns();
+  auto* view = new UMatrixView(URect(0, 0, 600, 200), UMatrixView::kCurrentCell, 0, def, columns);
+  columns->release();
+  view->setRowCount(def->getRowCount());
+  view->setCurrentRow(1);
+  struct Edit {
+    int column;
+    const char* text;
+    const char* secondName;
+  } const edits[] = {{PPortSetupDef::kShowAsColumn, "Pads", "Pads"},
+                     {PPortSetupDef::kDeviceColumn, "Ignored", "Pads"},
+                     {PPortSetupDef::kShowAsColumn, "Port 2", ""}};
+  for (const Edit& e : edits) {
+    view->setCurrentColumn(e.column);
+    auto* typed = new UStringValue(e.text);
+    def->update(typed, 1);
+    typed->release();
+    EXPECT_STREQ(second->getUserName().text() ? second->getUserName().text() : "", e.secondName)
+        << e.text;
+  }
+  EXPECT_STREQ(first->getUserName().text() ? first->getUserName().text() : "", "");
+  view->release();
 }
 
 TEST_F(PortViewsTest, HidingAPortUsedOnlyByMergedAsksNothingAndKeepsTheConnection) {

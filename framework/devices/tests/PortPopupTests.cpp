@@ -13,6 +13,7 @@
 #include "framework/controls/tests/PopupListHold.h"
 #include "framework/controls/tests/TurnClock.h"
 #include "framework/devices/PortViews.h"
+#include "framework/devices/tests/PortTestSupport.h"
 #include "framework/lists/MatrixClient.h"
 #include "framework/lists/MatrixView.h"
 #include "framework/lists/Registration.h"
@@ -23,24 +24,8 @@
 
 namespace port_popup_tests {
 
-class Owner : public CmObject, public PPortOwner {
- public:
-  bool getOwnerName(CmString& name) const override {
-    name.getText() = "Keys";
-    return true;
-  }
-  int32_t countPorts(bool) const override { return 0; }
-  PPort* getPort(bool, int32_t) const override { return nullptr; }
-};
-
-class Socket : public PMultiOutput {
- public:
-  Socket(CmObject* owner, const char* name, bool input) : PMultiOutput(owner, name) {
-    if (input) setFlags(getFlags() | kInputKind);
-  }
-  const char* getType() const override { return "midi"; }
-  const char* getSubtype() const override { return "system"; }
-};
+using port_test_support::Owner;
+using port_test_support::TestPort;
 
 // Once the pop-up runs, notes what it shows and posts one click on `row`.
 struct PopupClock : controls_test_support::TurnClock {
@@ -101,7 +86,7 @@ class PortPopup : public ::testing::Test {
                         "ports");
     ASSERT_TRUE(panel_->open());
     for (int i = 0; i < 5; ++i) controller_->processNextMessage();
-    input_ = new Socket(&owner_, "Player In", true);
+    input_ = new TestPort(nullptr, "Player In", true, "midi", "virtual");
   }
   void TearDown() override {
     clock_.onTurn = nullptr;
@@ -128,7 +113,7 @@ class PortPopup : public ::testing::Test {
                                          "P08", "P09", "P10", "P11", "P12", "P13", "P14",
                                          "P15", "P16", "P17", "P18", "P19", "P20"};
     for (int i = 0; i < count && i < 20; ++i) {
-      sockets_.push_back(new Socket(&owner_, kNames[i], false));
+      sockets_.push_back(new TestPort(&owner_, kNames[i], false, "midi", "system"));
       PPortRegistry::instance().registerPort(sockets_.back());
     }
   }
@@ -145,8 +130,8 @@ class PortPopup : public ::testing::Test {
   std::unique_ptr<UController> controller_;
   UScheme* scheme_ = nullptr;
   UPanel* panel_ = nullptr;
-  Owner owner_;
-  Socket* input_ = nullptr;
+  Owner owner_{"Keys"};
+  TestPort* input_ = nullptr;
   std::vector<PPort*> sockets_;
 };
 

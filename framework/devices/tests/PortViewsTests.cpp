@@ -7,47 +7,15 @@
 #include "framework/base/Dependencies.h"
 #include "framework/base/ModalSeam.h"
 #include "framework/devices/PortViews.h"
+#include "framework/devices/tests/PortTestSupport.h"
 #include "framework/lists/ColumnList.h"
 #include "framework/lists/MatrixView.h"
 #include "framework/views/values/ValueKinds.h"
 
 namespace port_views_test {
 
-// A port owner with a name and its ports in order.
-class Owner : public CmObject, public PPortOwner {
- public:
-  explicit Owner(const char* name) : name_(name) {}
-  bool getOwnerName(CmString& name) const override {
-    name.getText() = name_;
-    return true;
-  }
-  int32_t countPorts(bool outputKind) const override {
-    return int32_t(list(outputKind).size());
-  }
-  PPort* getPort(bool outputKind, int32_t index) const override {
-    return index >= 0 && index < countPorts(outputKind) ? list(outputKind)[size_t(index)] : nullptr;
-  }
-  std::vector<PPort*> outputs, inputs;
-
- private:
-  const std::vector<PPort*>& list(bool outputKind) const { return outputKind ? outputs : inputs; }
-  const char* name_;
-};
-
-class TestPort : public PMultiOutput {
- public:
-  TestPort(Owner* owner, const char* name, bool input, const char* type, const char* subtype)
-      : PMultiOutput(owner, name), type_(type), subtype_(subtype) {
-    if (input) setFlags(getFlags() | kInputKind);
-    if (owner) (input ? owner->inputs : owner->outputs).push_back(this);
-  }
-  const char* getType() const override { return type_; }
-  const char* getSubtype() const override { return subtype_; }
-
- private:
-  const char* type_;
-  const char* subtype_;
-};
+using port_test_support::Owner;
+using port_test_support::TestPort;
 
 // Answers every alert with a fixed button and counts the questions.
 class AnswerSeam : public FModalSeam {
@@ -94,6 +62,11 @@ class PortViewsTest : public ::testing::Test {
     ports_.push_back(p);
     if (registered) PPortRegistry::instance().registerPort(p);
     return p;
+  }
+  // The player's unregistered MIDI input and a value over it (the caller releases the value).
+  PPortValue* playerValue(TestPort** input) {
+    *input = port(owner("Player"), "MIDI In", true, "virtual", "midi", false);
+    return new PPortValue(*input, PPortFilter(PPortFilter::kBothKinds, "midi"));
   }
   static std::vector<std::string> rowNames(const PPortSetupDef& def) {
     std::vector<std::string> names;
@@ -335,11 +308,9 @@ TEST_F(PortViewsTest, ValueShowsAndListsAConnectedPortTheFilterRefuses) {
 }
 
 TEST_F(PortViewsTest, ValueFollowsConnectionsAndRegistryChanges) {
-  Owner* app = owner("Player");
-  Owner* keys = owner("Keys");
-  TestPort* input = port(app, "MIDI In", true, "virtual", "midi", false);
-  TestPort* source = port(keys, "Source", false);
-  auto* value = new PPortValue(input, PPortFilter(PPortFilter::kBothKinds, "midi"));
+  TestPort* input = nullptr;
+  PPortValue* value = playerValue(&input);
+  TestPort* source = port(owner("Keys"), "Source", false);
   EXPECT_EQ(value->getValue(), PPortValue::kNotConnected);
   ASSERT_TRUE(input->connect(source));
   flushChanges();  // the port's hint 1
@@ -351,11 +322,9 @@ TEST_F(PortViewsTest, ValueFollowsConnectionsAndRegistryChanges) {
 }
 
 TEST_F(PortViewsTest, UserNameChangeRefreshesTextsWithoutReselecting) {
-  Owner* app = owner("Player");
-  Owner* keys = owner("Keys");
-  TestPort* input = port(app, "MIDI In", true, "virtual", "midi", false);
-  TestPort* source = port(keys, "Source", false);
-  auto* value = new PPortValue(input, PPortFilter(PPortFilter::kBothKinds, "midi"));
+  TestPort* input = nullptr;
+  PPortValue* value = playerValue(&input);
+  TestPort* source = port(owner("Keys"), "Source", false);
   value->setValue(12345);  // a stale number that only a reselect would correct
   source->setUserName("Renamed");
   EXPECT_EQ(value->getValue(), 12345);

@@ -96,6 +96,32 @@ bool createDevicesAtStart() {
   return true;
 }
 
+// The socket life cycle both socket classes share: open exactly while active and connected.
+template <class Socket>
+bool activateSocket(Socket& socket, bool& active) {
+  if (active) return false;
+  if (socket.countConnections() > 0) socket.openDevice();
+  active = true;
+  return true;
+}
+
+template <class Socket>
+void deactivateSocket(Socket& socket, bool& active) {
+  if (!active) return;
+  if (socket.isOpen()) socket.closeDevice();
+  active = false;
+}
+
+// After a connection came or went: the first opens an active socket, none left closes it.
+template <class Socket>
+void followConnections(Socket& socket) {
+  if (socket.countConnections() > 0) {
+    if (!socket.isOpen() && socket.isActive()) socket.openDevice();
+  } else if (socket.isOpen()) {
+    socket.closeDevice();
+  }
+}
+
 }  // namespace midi_interface
 
 
@@ -179,29 +205,24 @@ PMidiInSocket::PMidiInSocket(const PMidiInSocket& other) : PMidiOutput(other) {}
 PMidiInSocket::~PMidiInSocket() { dropSysex(); }
 
 bool PMidiInSocket::activate() {
-  if (active_) return true;
-  if (countConnections() > 0) openDevice();
-  active_ = true;
+  midi_interface::activateSocket(*this, active_);
   return true;
 }
 
 bool PMidiInSocket::deactivate() {
-  if (active_) {
-    if (open_) closeDevice();
-    active_ = false;
-  }
+  midi_interface::deactivateSocket(*this, active_);
   return true;
 }
 
 bool PMidiInSocket::addConnection(PPort* port) {
   const bool added = PMidiOutput::addConnection(port);
-  if (countConnections() > 0 && !open_ && active_) openDevice();
+  midi_interface::followConnections(*this);
   return added;
 }
 
 bool PMidiInSocket::removeConnection(PPort* port) {
   PMidiOutput::removeConnection(port);
-  if (countConnections() == 0 && open_) closeDevice();
+  midi_interface::followConnections(*this);
   return true;
 }
 
@@ -273,30 +294,24 @@ PMidiOutSocket::~PMidiOutSocket() {
 }
 
 bool PMidiOutSocket::activate() {
-  if (active_) return true;
-  if (countConnections() > 0) openDevice();
-  lastSentTime_ = 0.0;
-  active_ = true;
+  if (midi_interface::activateSocket(*this, active_)) lastSentTime_ = 0.0;
   return true;
 }
 
 bool PMidiOutSocket::deactivate() {
-  if (active_) {
-    if (open_) closeDevice();
-    active_ = false;
-  }
+  midi_interface::deactivateSocket(*this, active_);
   return true;
 }
 
 bool PMidiOutSocket::addConnection(PPort* port) {
   const bool added = PMidiInput::addConnection(port);
-  if (countConnections() > 0 && !open_ && active_) openDevice();
+  midi_interface::followConnections(*this);
   return added;
 }
 
 bool PMidiOutSocket::removeConnection(PPort* port) {
   const bool removed = PMidiInput::removeConnection(port);
-  if (countConnections() == 0 && open_) closeDevice();
+  midi_interface::followConnections(*this);
   return removed;
 }
 

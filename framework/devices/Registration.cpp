@@ -3,8 +3,10 @@
 #include "framework/base/HostClassRegistry.h"
 #include "framework/base/Hooks.h"
 #include "framework/base/MetaClass.h"
+#include "framework/devices/DeviceSnapshot.h"
 #include "framework/devices/DeviceTree.h"
 #include "framework/devices/Event.h"
+#include "framework/devices/HostPresets.h"
 #include "framework/devices/MidiEvent.h"
 #include "framework/devices/MidiInterface.h"
 #include "framework/devices/MidiPortSetup.h"
@@ -49,10 +51,15 @@ void registerFrameworkDevices() {
       &PDevice::kMetaClass,
       &PStudioSetupItem::kMetaClass,
       &PStudioSetup::kMetaClass,
+      &ParameterTagState::kMetaClass,
+      &FAttribPreset::kMetaClass,
+      &PPresetBank::kMetaClass,
+      &PHostPresets::kMetaClass,
   });
   registerMidiInterfaceClasses();
   registerMidiPortClasses();
   registerMmeMidiDevice();
+  PDeviceNodePersistence::install();
   // The port registry reads "Port Setup" at start-up and writes it when the defaults are saved.
   static const bool hooks = (new FInitializer(&loadPortSetup, "PPortRegistry"),
                              FDefaultPool::addSaveCallback(&savePortSetup), true);

@@ -5,8 +5,10 @@
 // of random sizes) to the player's MIDI input and drained by blocks. It fails when a drained
 // event has no status or a data byte with the high bit, when the drained events differ from
 // what was sent (with the re-trigger note-offs), or when the event blocks do not come back.
+// Each iteration also reads one mutated device record (node, bank, attribute set, snapshot).
 //   player_midi_robustness [iterations [seed]]
-//   player_midi_robustness --replay FILE
+//   player_midi_robustness --replay FILE            a raw MIDI stream, through every path
+//   player_midi_robustness --replay-record KIND FILE  a device record of kind 0-3
 #include <cstdio>
 #include <cstdlib>
 #include <climits>
@@ -20,6 +22,7 @@
 #include "framework/devices/MidiEvent.h"
 #include "framework/devices/MidiInterface.h"
 #include "framework/devices/MmeMidiDevice.h"
+#include "framework/devices/tests/PersistRecords.h"
 #include "framework/io/tests/Mutator.h"
 #include "player/SondrelMidiIn.h"
 #include "plugin/KzoContract.h"
@@ -279,6 +282,15 @@ Bytes readFile(const char* path) {
 int main(int argc, char** argv) {
   using namespace midi_robustness;
   std::setvbuf(stdout, nullptr, _IONBF, 0);
+  persist_records::prepare();
+  if (argc > 3 && std::strcmp(argv[1], "--replay-record") == 0) {
+    const Bytes record = readFile(argv[3]);
+    const auto kind = persist_records::Kind(std::strtol(argv[2], nullptr, 10));
+    if (kind < 0 || kind >= persist_records::kKindCount) return 1;
+    const bool read = persist_records::readRecord(kind, record.data(), record.size());
+    std::printf("replayed record %s: %s\n", argv[3], read ? "read" : "refused");
+    return 0;
+  }
   Run run;
   if (!run.ready()) {
     std::printf("the stand-in's input did not open\n");
@@ -297,6 +309,14 @@ int main(int argc, char** argv) {
     Bytes data = makeStream(random);
     if (i / kPathCount % 2) data = robustness::mutate(data, random);
     run.feed(data, i, random, Path(i % kPathCount));
+    // A crash is the failure here; refusing a record is fine. RX_KEEP_RECORD keeps the last.
+    const uint32_t recordSeed = uint32_t(random());
+    persist_records::Kind kind = persist_records::kNodeRecord;
+    Bytes record;
+    persist_records::readMutatedRecord(recordSeed, &kind, &record);
+    if (std::getenv("RX_KEEP_RECORD"))
+      std::ofstream(std::getenv("RX_KEEP_RECORD"), std::ios::binary)
+          .write(reinterpret_cast<const char*>(record.data()), std::streamsize(record.size()));
     if (run.failures && std::getenv("RX_KEEP_FAILURE")) {
       std::ofstream(std::getenv("RX_KEEP_FAILURE"), std::ios::binary)
           .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));

@@ -192,6 +192,10 @@ const ClassRow kClasses[] = {
     {"PMmeMidiOutSocket", kConcrete, "PMidiOutSocket"},
     {"PStudioSetupItem", kConcrete, "CmObject"},
     {"PStudioSetup", kConcrete, "CmObject"},
+    {"ParameterTagState", kConcrete, "CmObject"},
+    {"FAttribPreset", kConcrete, "FAttributes"},
+    {"PPresetBank", kAbstract, nullptr},
+    {"PHostPresets", kConcrete, "PPresetBank"},
     // framework/lists
     {"CmTokens", kConcrete, "CmObject"},
     {"GModel", kConcrete, "CmObject"},

@@ -19,6 +19,7 @@
 #include "framework/io/Message.h"
 #include "framework/io/Messenger.h"
 #include "framework/io/MemoryStream.h"
+#include "framework/views/Window.h"
 
 namespace studio_test {
 
@@ -542,6 +543,35 @@ TEST_F(StudioTest, DevicesCommandsPanelsAndQuittingAreHandled) {
   EXPECT_EQ(b->quittings, 1);
   FMessage other("Something");
   EXPECT_EQ(studio.notify(other), 0);
+  PStudio::setPanelStripMaker(old);
+}
+
+int gStripsMade = 0;
+UWindow* gStrip = nullptr;
+UWindow* makeStrip() {
+  ++gStripsMade;
+  gStrip = new UWindow(URect(0, 0, 100, 400), "PPanelStrip");
+  return gStrip;
+}
+
+TEST_F(StudioTest, ThePanelStripIsMadeOnceObservedAndForgottenWhenItGoes) {
+  PStudio studio;
+  PStudio::PanelStripMaker old = PStudio::setPanelStripMaker(&makeStrip);
+  gStripsMade = 0;
+  studio.openPanelStrip();
+  studio.openPanelStrip();
+  EXPECT_EQ(gStripsMade, 1) << "an existing strip is only shown";
+  EXPECT_EQ(studio.getPanelStrip(), gStrip);
+  gStrip->release();  // the window goes: the studio hears hint 2
+  EXPECT_EQ(studio.getPanelStrip(), nullptr);
+
+  studio.activate();
+  studio.openPanelStrip();
+  ASSERT_EQ(gStripsMade, 2);
+  UWindow* second = gStrip;
+  studio.deactivate();
+  EXPECT_EQ(studio.getPanelStrip(), nullptr) << "deactivation closes the strip";
+  second->release();
   PStudio::setPanelStripMaker(old);
 }
 

@@ -231,6 +231,10 @@ bool PMidiDevice::deactivate() {
 
 UView* PMidiDevice::createSetupView() { return new PMidiSetupView(this); }
 
+CmObject* PMidiDevice::doCommand(int32_t number) {
+  return number == 100 ? createSetupView() : nullptr;
+}
+
 // ---- PMidiSetupView
 
 PMidiSetupView::PMidiSetupView(PMidiDevice* device)

@@ -82,9 +82,9 @@ class PMidiDevice : public PDevice {
   // A side without a first port is skipped.
   bool activate() override;
   bool deactivate() override;
-  // The view of command 100: a new PMidiSetupView the caller releases. (A node command answers
-  // a 32-bit integer, which cannot carry a view on x86-64.)
-  UView* createSetupView();
+  // 100: a new PMidiSetupView the caller releases; other commands: null.
+  CmObject* doCommand(int32_t number) override;
+  UView* createSetupView();  // the view of command 100; the caller releases it
   // The port the stored names give for one side (lent), or null.
   PPort* lookupPort(bool input) const;
   // Stores the owner's display name and the port name of a side ("Not Connected" for none).

@@ -64,6 +64,12 @@ CmObject* PMidiPortSetupDevice::getDeviceIcon() {
   return skin ? skin->getBitmap("bmMidiTrack", false) : nullptr;
 }
 
+CmObject* PMidiPortSetupDevice::doCommand(int32_t number) {
+  if (number != 100) return nullptr;
+  PStudio* studio = PStudio::instance();
+  return createSetupView(studio ? studio->findDeviceOfClass("PMergedMidiInput") : nullptr);
+}
+
 void PMidiPortSetupDevice::collectTimestampOptions(CmArray& devices, CmArray& options) {
   CmArray ports(20, 20);
   PPortRegistry::instance().queryPorts(systemMidiFilter(), ports);

@@ -40,8 +40,10 @@ class PMidiPortSetupDevice : public PDevice {
   // The skin's "bmMidiTrack" (lent); null without a skin.
   CmObject* getDeviceIcon() override;
 
-  // The "MIDI Port Setup" view (command 100): a new view the caller releases. merged: the
-  // "All MIDI Inputs" device for the matrix, or null.
+  // 100: the "MIDI Port Setup" view over the studio's "All MIDI Inputs" device (a new view the
+  // caller releases); other commands: null.
+  CmObject* doCommand(int32_t number) override;
+  // The view; merged: the "All MIDI Inputs" device for the matrix, or null.
   UView* createSetupView(PDevice* merged) const;
   // The owners of the system MIDI ports, in order of first appearance, that have the
   // "useSystemTimestamp" option (lent values, one per owner, in the same order).

@@ -187,7 +187,10 @@ TEST_F(MergedMidiInputTest, ApplyWithNothingChosenStoresNotConnectedAndKeepsTheI
   PPort* ownInput = synth->getInput(int32_t(0));
   ASSERT_TRUE(ownInput->connect(a));
 
-  UView* view = synth->createSetupView();
+  CmObject* view = synth->doCommand(100);
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(view->isKindOf("PMidiSetupView"));
+  EXPECT_EQ(synth->doCommand(101), nullptr);
   auto* setup = static_cast<PMidiSetupView*>(view);
   ASSERT_NE(setup->getInputValue(), nullptr);
   EXPECT_EQ(setup->getInputValue()->getValue(), a->getNumber());
@@ -259,7 +262,9 @@ TEST_F(MergedMidiInputTest, PortSetupViewHasOneCheckBoxPerInterfaceFirstLowest) 
   EXPECT_EQ(owners.at(1), dm);
 
   auto* device = keep(new PMidiPortSetupDevice);
-  UView* view = device->createSetupView(nullptr);
+  CmObject* made = device->doCommand(100);
+  ASSERT_NE(made, nullptr);
+  auto* view = static_cast<UView*>(made);
   std::vector<UCheckBox*> boxes;
   UMatrixView* matrix = nullptr;
   for (int i = 0; i < view->getSubViewCount(); ++i) {

@@ -1,6 +1,7 @@
 #include "framework/devices/PortRegistry.h"
 
 #include "framework/base/MetaClass.h"
+#include "framework/devices/PortViews.h"
 #include "framework/io/Attributes.h"
 #include "framework/io/SettingsFile.h"
 
@@ -212,7 +213,10 @@ bool PPortRegistry::queryPorts(const PPortFilter& filter, CmArray& out) const {
   return out.getCount() > 0;
 }
 
-void PPortRegistry::reportChange(PPort*, int32_t code) { deferChanged(code); }
+void PPortRegistry::reportChange(PPort* port, int32_t code) {
+  refreshPortValues(port, code);
+  deferChanged(code);
+}
 
 void PPortRegistry::storeSettings(PPort* port) {
   CmString id;

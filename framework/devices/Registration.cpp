@@ -9,6 +9,7 @@
 #include "framework/devices/HostPresets.h"
 #include "framework/devices/MidiEvent.h"
 #include "framework/devices/MidiInterface.h"
+#include "framework/devices/MidiPortSetup.h"
 #include "framework/devices/MmeMidiDevice.h"
 #include "framework/devices/PanelStrip.h"
 #include "framework/devices/Port.h"
@@ -65,6 +66,7 @@ void registerFrameworkDevices() {
       &PStudioSetup::kMetaClass,
   });
   registerMidiInterfaceClasses();
+  registerMidiPortClasses();
   registerMmeMidiDevice();
   PDeviceNodePersistence::install();
   registerMidiInterfaceClasses();

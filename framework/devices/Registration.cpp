@@ -62,15 +62,11 @@ void registerFrameworkDevices() {
       &PPresetInformerBase::kMetaClass,
       &PPresetChoiceInformer::kMetaClass,
       &PPresetChoice::kMetaClass,
-      &PStudioSetupItem::kMetaClass,
-      &PStudioSetup::kMetaClass,
   });
   registerMidiInterfaceClasses();
   registerMidiPortClasses();
   registerMmeMidiDevice();
   PDeviceNodePersistence::install();
-  registerMidiInterfaceClasses();
-  registerMmeMidiDevice();
   registerPresetChoice();
   registerPanelStrip();
   // The port registry reads "Port Setup" at start-up and writes it when the defaults are saved.

@@ -201,8 +201,6 @@ const ClassRow kClasses[] = {
     {"PPresetInformerBase", kAbstract, nullptr},
     {"PPresetChoiceInformer", kAbstract, nullptr},
     {"PPresetChoice", kConcrete, "UValueBox"},
-    {"PStudioSetupItem", kConcrete, "CmObject"},
-    {"PStudioSetup", kConcrete, "CmObject"},
     // framework/lists
     {"CmTokens", kConcrete, "CmObject"},
     {"GModel", kConcrete, "CmObject"},

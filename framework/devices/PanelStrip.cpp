@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "framework/base/Hooks.h"
 #include "framework/base/ModalSeam.h"
 #include "framework/controls/DialogControl.h"
 #include "framework/controls/Form.h"
@@ -42,7 +43,35 @@ UWindow* makeStudioStrip() {
 
 }  // namespace panel_strip
 
-void registerPanelStrip() { PStudio::setPanelStripMaker(&panel_strip::makeStudioStrip); }
+bool PPanelStripFactory::isFactoryOf(UWindow* window) {
+  return window && window->isKindOf("PPanelStrip");
+}
+
+UWindow* PPanelStripFactory::createWindow(int32_t /*context*/) {
+  if (UWindow* open = UDesktop::get().findWindowByClass("PPanelStrip")) return open;
+  PStudio* studio = PStudio::instance();
+  if (!studio) return nullptr;
+  studio->openPanelStrip();
+  return studio->getPanelStrip();
+}
+
+PPanelStripFactory& PPanelStripFactory::instance() {
+  static PPanelStripFactory* factory = new PPanelStripFactory;  // lives with the manager's list
+  return *factory;
+}
+
+namespace panel_strip {
+bool makeStripFactory() {
+  PPanelStripFactory::instance();
+  return true;
+}
+}  // namespace panel_strip
+
+void registerPanelStrip() {
+  PStudio::setPanelStripMaker(&panel_strip::makeStudioStrip);
+  static const bool hook = (new FInitializer(&panel_strip::makeStripFactory, "PPanelStripFactory"), true);
+  (void)hook;
+}
 
 PPanelStrip::PPanelStrip(PPanelList* panels)
     : UPanel(URect(0, 400, 100, 800), kStripStyle, translateText("Devices")), panels_(panels) {

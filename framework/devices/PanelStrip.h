@@ -1,9 +1,11 @@
 // PPanelList: what the panel strip needs of the studio's device panels. PPanelStrip: the small
-// "Devices" panel with one button per device panel.
+// "Devices" panel with one button per device panel. PPanelStripFactory: the window factory
+// through which the window manager reopens the strip.
 #pragma once
 
 #include <cstdint>
 
+#include "framework/shell/WindowLayout.h"
 #include "framework/views/WindowKinds.h"
 
 class PPanelList {
@@ -36,6 +38,20 @@ class PPanelStrip : public UPanel {
 
  private:
   PPanelList* panels_;
+};
+
+class PPanelStripFactory : public UWindowFactory {
+  CM_CLASS_NAME(PPanelStripFactory, UWindowFactory)
+ public:
+  const char* getFactoryID() override { return "PPanelStrip"; }
+  bool isFactoryOf(UWindow* window) override;
+  bool closesForLayout(UWindow*, int32_t) override { return true; }
+  // The open strip, else the one the studio opens (it belongs to the desktop); null without a
+  // studio.
+  UWindow* createWindow(int32_t context) override;
+  // The one instance, made and given to the window manager on first use (the start-up hook
+  // "PPanelStripFactory").
+  static PPanelStripFactory& instance();
 };
 
 // Makes the studio open this strip over its own device panels.

@@ -113,4 +113,27 @@ TEST_F(PanelStrips, TheStudioOpensAStripOverItsOwnPanels) {
   strip->close();
 }
 
+TEST_F(PanelStrips, TheFactoryReopensTheStripThroughTheStudio) {
+  registerFrameworkDevices();
+  FDependencies::instance();
+  PPanelStripFactory& factory = PPanelStripFactory::instance();
+  EXPECT_EQ(&factory, &PPanelStripFactory::instance()) << "one instance";
+  EXPECT_STREQ(factory.getFactoryID(), "PPanelStrip");
+  EXPECT_EQ(factory.createWindow(0), nullptr) << "no studio, no strip";
+  {
+    PStudio studio;
+    studio.addPanel("Mixer", &openStudioPanel);
+    UWindow* made = factory.createWindow(0);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made, studio.getPanelStrip());
+    EXPECT_TRUE(factory.isFactoryOf(made));
+    EXPECT_EQ(factory.createWindow(0), made) << "the open strip again";
+    auto* other = new UPanel(URect(10, 10, 100, 100), 0, "other");
+    EXPECT_FALSE(factory.isFactoryOf(other));
+    EXPECT_FALSE(factory.isFactoryOf(nullptr));
+    other->release();
+    made->close();
+  }
+}
+
 }  // namespace panel_strip_tests

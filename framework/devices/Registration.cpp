@@ -4,6 +4,7 @@
 #include "framework/base/MetaClass.h"
 #include "framework/devices/Event.h"
 #include "framework/devices/MidiEvent.h"
+#include "framework/devices/MidiInterface.h"
 #include "framework/devices/Port.h"
 #include "framework/devices/PortRegistry.h"
 #include "framework/io/Defaults.h"
@@ -38,6 +39,7 @@ void registerFrameworkDevices() {
       &PPortIDMapping::kMetaClass,
       &PPortRegistry::kMetaClass,
   });
+  registerMidiInterfaceClasses();
   // The port registry reads "Port Setup" at start-up and writes it when the defaults are saved.
   static const bool hooks = (new FInitializer(&loadPortSetup, "PPortRegistry"),
                              FDefaultPool::addSaveCallback(&savePortSetup), true);

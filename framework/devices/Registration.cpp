@@ -2,6 +2,7 @@
 
 #include "framework/base/Hooks.h"
 #include "framework/base/MetaClass.h"
+#include "framework/devices/DirectMusicDevice.h"
 #include "framework/devices/Event.h"
 #include "framework/devices/MidiEvent.h"
 #include "framework/devices/MidiInterface.h"
@@ -40,6 +41,7 @@ void registerFrameworkDevices() {
       &PPortRegistry::kMetaClass,
   });
   registerMidiInterfaceClasses();
+  registerDirectMusicDevice();
   // The port registry reads "Port Setup" at start-up and writes it when the defaults are saved.
   static const bool hooks = (new FInitializer(&loadPortSetup, "PPortRegistry"),
                              FDefaultPool::addSaveCallback(&savePortSetup), true);

@@ -1,8 +1,9 @@
 // PDeviceNode: a node of the device tree (names, class ids, flags, automation switches, preset
 // choice, parameters by tag). PDevice: the node of one device with its ports and "Channels".
 // PDeviceTree: the tree ("Devices", root "Device Root"). IDeviceNode: the node access interface.
-// IPortOwner: the port-owner interface of a device. PDeviceNodeFormats, PDevicePresetLink: what
-// the persistence and preset code of this library installs into the nodes.
+// IPortOwner: the port-owner interface of a device. PDeviceTreeListener: told of children and
+// automation switches. PDeviceNodeFormats, PDevicePresetLink: what the persistence and preset
+// code of this library installs into the nodes.
 // PObjectActions: object actions by class and name (command 100 runs "Setup").
 #pragma once
 
@@ -19,6 +20,7 @@
 
 class FAttributes;
 class FAttributeStore;
+class FMessage;
 class FObjectArchive;
 class IValue;
 class PDevice;
@@ -100,14 +102,28 @@ class PDevicePresetLink {
   ~PDevicePresetLink() = default;
 };
 
+// Told about a node's child nodes and automation switches (a node's tree listener).
+class PDeviceTreeListener : public CmObject {
+ public:
+  virtual void childAdded(PDeviceNode& /*parent*/, PDeviceNode& /*child*/) {}
+  virtual void childRemoved(PDeviceNode& /*parent*/, PDeviceNode& /*child*/) {}
+  virtual void writeEnableChanged(PDeviceNode& /*node*/, bool /*on*/) {}
+  virtual void readEnableChanged(PDeviceNode& /*node*/, bool /*on*/) {}
+  // Whether the parameter edit may go ahead.
+  virtual bool offerParameterEdit(PDeviceNode& /*node*/, UValue& /*value*/, double /*x*/) {
+    return true;
+  }
+};
+
 // Object actions by class name and action name (the service registry's minimal table).
 class PObjectActions {
  public:
-  using Action = int32_t (*)(CmObject* object);
+  // Answers a new object (one reference for the caller) or null.
+  using Action = CmObject* (*)(CmObject* object);
   static void registerAction(const char* className, const char* name, Action action);
   static void unregisterAction(const char* className, const char* name);
-  // The action's answer; 0 when none is registered for the object's class (or a base class).
-  static int32_t runObjectAction(CmObject* object, const char* name);
+  // The action's answer; null when none is registered for the object's class or a base class.
+  static CmObject* runObjectAction(CmObject* object, const char* name);
 };
 
 class PDeviceNode : public FNode {
@@ -136,12 +152,6 @@ class PDeviceNode : public FNode {
     kQueryCount = 0, kQueryTagOfIndex = 1, kQueryName = 3, kQueryTitle = 4,
     kQueryValueOfTag = 5, kQueryValueOfName = 6, kQueryTest = 7
   };
-  // The tree listener is told with these hints in its update (object: the child or the node).
-  static constexpr int32_t kListenerChildAdded = 1;
-  static constexpr int32_t kListenerChildRemoved = 2;
-  static constexpr int32_t kListenerWriteChanged = 3;
-  static constexpr int32_t kListenerReadChanged = 4;
-  // Asked first by offerParameterEdit: the listener's answer (notify "OfferParameterEdit").
 
   PDeviceNode() : PDeviceNode(nullptr, nullptr, nullptr) {}
   // display null: the translation of name.
@@ -205,7 +215,7 @@ class PDeviceNode : public FNode {
   virtual UValue* getReadEnableValue();
   // Keeps a reference to the listener and releases the old one; null also switches off the
   // read and write switches.
-  virtual void setTreeListener(CmObject* listener);
+  virtual void setTreeListener(PDeviceTreeListener* listener);
   virtual int32_t countPresetBanks() { return 0; }
   virtual PPresetBank* getPresetBank(int32_t /*index*/) { return nullptr; }  // lent
   virtual bool saveSnapshot(FAttributes& attributes, CmObject* filter);
@@ -228,15 +238,19 @@ class PDeviceNode : public FNode {
     out = nullptr;
     return 0;
   }
-  virtual int32_t doCommand(int32_t number);
+  // A new object (a view, one reference for the caller) or null.
+  virtual CmObject* doCommand(int32_t number);
   virtual int32_t commandHook() { return 0; }
   virtual bool commandFlagHook() { return false; }
   virtual void commandVoidHook() {}
   virtual void setFreezeLock(bool on);
+  // The parameter hooks (codes in Query). Objects for codes 3 and 4 (a CmString) and 5 and 6
+  // (a UValue), lent and kept alive by the node; numbers for codes 0, 1 and 7.
   virtual CmObject* queryParameter(int32_t /*code*/, int32_t /*indexOrTag*/,
                                    const char* /*name*/) {
     return nullptr;
   }
+  virtual int32_t queryParameterNumber(int32_t /*code*/, int32_t /*indexOrTag*/) { return 0; }
 
   // Fields.
   const CmText& getNodeClassName() const { return className_; }
@@ -244,9 +258,9 @@ class PDeviceNode : public FNode {
   uint32_t getNodeFlags() const { return nodeFlags_; }
   void setNodeFlags(uint32_t flags) { nodeFlags_ = flags; }
   bool isFrozen() const { return (nodeFlags_ & kFrozen) != 0; }
-  CmObject* getTreeListener() const { return listener_; }
+  PDeviceTreeListener* getTreeListener() const { return listener_; }
   // The nearest listener at or above this node; lent.
-  CmObject* findTreeListener() const;
+  PDeviceTreeListener* findTreeListener() const;
   // Class identifiers: the list is emptied or appended to by the persistence code.
   void clearClassIDs();
   void appendClassID(const FUID& id);
@@ -259,6 +273,8 @@ class PDeviceNode : public FNode {
   void setModified(bool on) { modified_ = on; }
   void clearModified();     // the whole sub-tree
 
+  // The controller's value lookup by name (lent). Derived nodes answer their own names first.
+  virtual UValue* findControllerValue(const char* name);
   // Resolves a class-identifier path; rest points into path. Null when it fails.
   PDeviceNode* resolvePath(const char* path, const char*& rest);
   // The controller interface (lent; lives with the node).
@@ -266,8 +282,8 @@ class PDeviceNode : public FNode {
   IDeviceNode* getNodeAccess() { return &access_; }
 
  protected:
-  // Sends a message with the node to the running application, when there is one.
-  void tellApplication(const char* name, const char* key, int32_t state);
+  // Hands the message to the running application's notify, when there is one.
+  static void tellApplication(FMessage& message);
 
  private:
   class Controller : public UHandlerBase {
@@ -305,16 +321,14 @@ class PDeviceNode : public FNode {
   };
 
   void initClassIDs();
-  UValue* findValue(const char* name);
   void automationChanged(UValue& value, bool write);
   void setSwitch(UValue& value, bool on, bool keepDevices, bool write);
-  void tellListener(CmObject* object, int32_t hint) const;
 
   Controller controller_;
   Access access_;
   UStringValue displayName_;
   CmText className_;
-  CmObject* listener_ = nullptr;  // counted
+  PDeviceTreeListener* listener_ = nullptr;  // counted
   UValue writeEnable_;
   UValue readEnable_;
   uint32_t nodeFlags_ = 0;
@@ -335,7 +349,7 @@ class PDevice : public PDeviceNode, public PPortOwner {
   FResult FW_COMCALL queryInterface(const FUID& id, void** object) override;
   PDevice* getDevice() const override { return const_cast<PDevice*>(this); }
   bool removeChild(FNode* child) override;
-  int32_t doCommand(int32_t number) override;  // 100: the "Setup" object action
+  CmObject* doCommand(int32_t number) override;  // 100: the "Setup" object action
 
   virtual bool activate();
   virtual bool deactivate();
@@ -403,6 +417,7 @@ class PDevice : public PDeviceNode, public PPortOwner {
   PPort* portForConnection(CmObject* object) const;
   bool addPort(CmArray& ports, PPort* port, bool registerPort);
   bool removePort(CmArray& ports, PPort* port);
+  static void detachPort(PPort* port);  // disconnects and unregisters
 
   PortOwner portOwner_;
   PDeviceNode* channels_ = nullptr;  // a child; not counted here beyond the child list

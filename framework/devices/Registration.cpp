@@ -2,6 +2,7 @@
 
 #include "framework/base/Hooks.h"
 #include "framework/base/MetaClass.h"
+#include "framework/devices/DeviceTree.h"
 #include "framework/devices/DirectMusicDevice.h"
 #include "framework/devices/Event.h"
 #include "framework/devices/MidiEvent.h"
@@ -39,6 +40,9 @@ void registerFrameworkDevices() {
       &PMultiOutput::kMetaClass,
       &PPortIDMapping::kMetaClass,
       &PPortRegistry::kMetaClass,
+      &PDeviceTree::kMetaClass,
+      &PDeviceNode::kMetaClass,
+      &PDevice::kMetaClass,
   });
   registerMidiInterfaceClasses();
   registerDirectMusicDevice();

@@ -51,7 +51,13 @@ double PDirectMusicDevice::startOffset() {
 
 // ---- the device ----
 
-PDirectMusicDevice::PDirectMusicDevice() : PMidiInterface(kName, kName) {
+PDirectMusicDevice::PDirectMusicDevice() : PMidiInterface(kName, kName) {}
+
+PDirectMusicDevice::PDirectMusicDevice(bool) : PMidiInterface(kName, kName) { setUp(); }
+
+PDirectMusicDevice* PDirectMusicDevice::make() { return new PDirectMusicDevice(true); }
+
+void PDirectMusicDevice::setUp() {
   directmusic_device::device = this;
   if (!directmusic_device::music && FAILED(createDirectMusic())) return;
   pdm::IDirectMusic* music = directmusic_device::music;
@@ -72,11 +78,12 @@ PDirectMusicDevice::~PDirectMusicDevice() {
   inputThread_.stop();
   if (masterClock_) masterClock_->Release();
   masterClock_ = nullptr;
+  if (directmusic_device::device != this) return;  // a device made by name owns nothing
+  directmusic_device::device = nullptr;
   if (directmusic_device::music) {
     directmusic_device::music->Activate(FALSE);
     setDirectMusic(nullptr);
   }
-  if (directmusic_device::device == this) directmusic_device::device = nullptr;
 }
 
 void PDirectMusicDevice::closeSockets() {
@@ -157,7 +164,7 @@ double PDirectMusicDevice::inputTime(pdm::ReferenceTime time) const {
 }
 
 bool PDirectMusicDevice::activate() {
-  if (!directmusic_device::music || !ready_) return false;
+  if (!directmusic_device::music || !ready_ || directmusic_device::device != this) return false;
   if (!inputThread_.start(getPriority())) return false;
   startOffset_ = double(directMusicSystemMilliseconds()) / 1000.0 - masterClockSeconds();
   bool result = PMidiInterface::activate();
@@ -411,7 +418,7 @@ namespace directmusic_device {
 
 PDevice* makeDevice() {
   if (FAILED(PDirectMusicDevice::createDirectMusic())) return nullptr;
-  return new PDirectMusicDevice;
+  return PDirectMusicDevice::make();
 }
 
 }  // namespace directmusic_device

@@ -19,8 +19,11 @@ class PDirectMusicDevice : public PMidiInterface {
   static constexpr int kTimeCriticalPriority = 15;
   static constexpr int kHighestPriority = 2;
 
-  // Sets up DirectMusic (the process's object, made when none is set) and makes the sockets.
+  // A device without ports (as made by class name).
   PDirectMusicDevice();
+  // The process's device: sets up DirectMusic (the process's object, made when none is set)
+  // and makes the sockets. One reference for the caller.
+  static PDirectMusicDevice* make();
   PDirectMusicDevice(const PDirectMusicDevice&) = delete;
   ~PDirectMusicDevice() override;
   CmObject* clone() const override { return nullptr; }  // one device per process
@@ -53,6 +56,8 @@ class PDirectMusicDevice : public PMidiInterface {
   bool isWorkerRunning() const { return worker_.isRunning(); }
 
  private:
+  explicit PDirectMusicDevice(bool setUp);
+  void setUp();
   void enumeratePorts(PDirectMusicPortFilter::Pass pass);
   void addPort(const pdm::PortCaps& caps, PDirectMusicPortFilter::Pass pass);
   static bool hasPortNamed(void* self, bool output, const char* name);

@@ -97,7 +97,7 @@ class StandInFixture : public ::testing::Test {
     pdm::IDirectMusic* music = dmstand::StandIn::instance().createDirectMusic();
     PDirectMusicDevice::setDirectMusic(music);
     music->Release();
-    device_ = new PDirectMusicDevice;
+    device_ = PDirectMusicDevice::make();
   }
   PDirectMusicInSocket* inSocket(int i) { return dynamic_cast<PDirectMusicInSocket*>(device_->getOutput(i)); }
   PDirectMusicOutSocket* outSocket(int i) { return dynamic_cast<PDirectMusicOutSocket*>(device_->getInput(i)); }
@@ -605,7 +605,7 @@ TEST(DirectMusicSystem, WinesDirectMusicGivesADeviceWithoutPorts) {
   PDirectMusicDevice::setDirectMusic(nullptr);
   const HRESULT made = PDirectMusicDevice::createDirectMusic();
   if (FAILED(made)) GTEST_SKIP() << "no DirectMusic here: " << std::hex << made;
-  auto* device = new PDirectMusicDevice;
+  auto* device = PDirectMusicDevice::make();
   EXPECT_EQ(device->countInputs(), 0);
   EXPECT_EQ(device->countOutputs(), 0);
   device->release();

@@ -180,6 +180,9 @@ const ClassRow kClasses[] = {
     {"PMidiPortNode", kConcrete, "PMidiParameterNode"},
     {"PMidiChannelNode", kConcrete, "PMidiParameterNode"},
     {"PMidiInterface", kConcrete, "PDevice"},
+    {"PDirectMusicDevice", kConcrete, "PMidiInterface"},
+    {"PDirectMusicInSocket", kConcrete, "PMidiInSocket"},
+    {"PDirectMusicOutSocket", kConcrete, "PMidiOutSocket"},
     // framework/lists
     {"CmTokens", kConcrete, "CmObject"},
     {"GModel", kConcrete, "CmObject"},

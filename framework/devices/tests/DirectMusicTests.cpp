@@ -614,3 +614,101 @@ TEST(DirectMusicSystem, WinesDirectMusicGivesADeviceWithoutPorts) {
 }
 
 }  // namespace dmusic_test
+
+namespace dmusic_server_test {
+
+std::string besideThisProgram(const char* name) {
+  char path[MAX_PATH];
+  const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string folder(path, n);
+  return folder.substr(0, folder.find_last_of('\\') + 1) + name;
+}
+
+// Points the DirectMusic class at another server while it lives; puts the old one back.
+class ClassRedirect {
+ public:
+  explicit ClassRedirect(const std::string& server) {
+    const char* key = "Software\\Classes\\CLSID\\{636B9F10-0C7D-11D1-95B2-0020AFDC7421}\\InprocServer32";
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key_, nullptr) !=
+        ERROR_SUCCESS) {
+      key_ = nullptr;
+      return;
+    }
+    char old[MAX_PATH * 2] = {};
+    DWORD size = sizeof(old) - 1, type = 0;
+    hadOld_ = RegQueryValueExA(key_, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(old), &size) == ERROR_SUCCESS;
+    old_ = old, oldType_ = type;
+    set_ = RegSetValueExA(key_, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(server.c_str()),
+                          DWORD(server.size() + 1)) == ERROR_SUCCESS;
+  }
+  ~ClassRedirect() {
+    if (!key_) return;
+    if (hadOld_)
+      RegSetValueExA(key_, nullptr, 0, oldType_, reinterpret_cast<const BYTE*>(old_.c_str()), DWORD(old_.size() + 1));
+    else
+      RegDeleteValueA(key_, nullptr);
+    RegCloseKey(key_);
+  }
+  bool isSet() const { return set_; }
+  const std::string& previous() const { return old_; }
+
+ private:
+  HKEY key_ = nullptr;
+  bool hadOld_ = false, set_ = false;
+  std::string old_;
+  DWORD oldType_ = REG_SZ;
+};
+
+DWORD runAndWait(const std::string& program) {
+  STARTUPINFOA startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  std::string line = "\"" + program + "\"";
+  if (!CreateProcessA(program.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    return DWORD(-1);
+  DWORD code = DWORD(-2);
+  if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return code;
+}
+
+TEST(DirectMusicServer, AStartedProgramGetsTheStandInThroughTheRegistry) {
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  const std::string setup = std::string(temp) + "dmusic_tests_setup_" + std::to_string(GetCurrentProcessId()) + ".txt";
+  FILE* file = std::fopen(setup.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fputs("# direction type flags audio guid name\n"
+             "out 2 0 0 - Probe Out\n"
+             "in 2 0 0 - Probe In\n"
+             "in 2 0 0 - Probe In 2\n"
+             "out 1 0 32 - Probe Synth\n",
+             file);
+  std::fclose(file);
+  SetEnvironmentVariableA("RX_DMUSIC_STANDIN_SETUP", setup.c_str());
+  DWORD code = 0;
+  std::string previous;
+  {
+    ClassRedirect redirect(besideThisProgram("dmusic-standin.dll"));
+    ASSERT_TRUE(redirect.isSet());
+    previous = redirect.previous();
+    code = runAndWait(besideThisProgram("fw_devices_dmusic_probe.exe"));
+  }
+  SetEnvironmentVariableA("RX_DMUSIC_STANDIN_SETUP", nullptr);
+  DeleteFileA(setup.c_str());
+  EXPECT_EQ(code, 102u) << "one output socket, two input sockets, the synthesizer skipped";
+  // The class is Wine's again.
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE,
+                          "Software\\Classes\\CLSID\\{636B9F10-0C7D-11D1-95B2-0020AFDC7421}\\InprocServer32", 0,
+                          KEY_READ, &key),
+            ERROR_SUCCESS);
+  char now[MAX_PATH * 2] = {};
+  DWORD size = sizeof(now) - 1;
+  RegQueryValueExA(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(now), &size);
+  RegCloseKey(key);
+  EXPECT_EQ(std::string(now), previous);
+}
+
+}  // namespace dmusic_server_test

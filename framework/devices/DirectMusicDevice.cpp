@@ -115,7 +115,7 @@ void PDirectMusicDevice::lookForSwitchFiles() {
 void PDirectMusicDevice::readOption() {
   int32_t value = 0;
   if (!FDefaultPool::global().getInt("Direct Music", "Use System Timestamp", value)) value = 0;
-  if (UValue* option = getUseSystemTimestamp()) option->setValue(value != 0 ? 1.0 : 0.0);
+  if (UValue* option = getUseSystemTimestamp()) option->setValue(value != 0 ? 1 : 0);
 }
 
 void PDirectMusicDevice::enumeratePorts(PDirectMusicPortFilter::Pass pass) {

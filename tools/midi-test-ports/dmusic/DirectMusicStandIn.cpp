@@ -179,7 +179,7 @@ class StandInBuffer final : public ComObject<pdm::IDirectMusicBuffer> {
     used_ += kHeader + padded(count);
     return S_OK;
   }
-  size_t fits(uint32_t count) const { return used_ + kHeader + padded(count) <= data_.size(); }
+  bool fits(uint32_t count) const { return used_ + kHeader + padded(count) <= data_.size(); }
 
  protected:
   const GUID& ownId() const override { return pdm::kIidDirectMusicBuffer; }

@@ -507,6 +507,8 @@ TEST_F(StandInFixture, SwitchFilesChooseTheEmulatedPass) {
     EXPECT_EQ(device_->isFilteringEmulated(), !c.emulated);
     EXPECT_EQ(device_->countInputs(), c.outputs) << (c.file ? c.file : "no file");
     EXPECT_EQ(device_->countOutputs(), c.inputs) << (c.file ? c.file : "no file");
+    ASSERT_NE(outSocket(0), nullptr);
+    EXPECT_NE(outSocket(0)->getFlags() & PPort::kRegistered, 0u);
     if (c.inputs) {
       ASSERT_NE(inSocket(0), nullptr);
       EXPECT_TRUE(IsEqualGUID(inSocket(0)->getPortId(), pdm::kTimeBaseInputPort));

@@ -158,15 +158,16 @@ FNode* PDeviceNode::findChildByName(const char* text) const {
   return FNode::findChildByName(text);
 }
 
+void PDeviceNode::tellChildAdded(PDeviceNode& child) {
+  if (PDeviceTreeListener* listener = findTreeListener()) listener->childAdded(*this, child);
+}
+
 bool PDeviceNode::addChild(FNode* child) {
   PDeviceNode* node = asDeviceNode(child);
   if (node) node->addRef();  // kept for the listener even when the insertion drops it
   bool added = FNode::addChild(child);
-  if (node) {
-    if (added)
-      if (PDeviceTreeListener* listener = findTreeListener()) listener->childAdded(*this, *node);
-    node->release();
-  }
+  if (node && added) tellChildAdded(*node);
+  if (node) node->release();
   return added;
 }
 
@@ -174,18 +175,15 @@ bool PDeviceNode::insertChild(FNode* child, int index) {
   PDeviceNode* node = asDeviceNode(child);
   if (node) node->addRef();
   bool added = FNode::insertChild(child, index);
-  if (node) {
-    if (added)
-      if (PDeviceTreeListener* listener = findTreeListener()) listener->childAdded(*this, *node);
-    node->release();
-  }
+  if (node && added) tellChildAdded(*node);
+  if (node) node->release();
   return added;
 }
 
 bool PDeviceNode::removeChild(FNode* child) {
   PDeviceNode* node = asDeviceNode(child);
-  if (node && indexOfChild(node) >= 0)
-    if (PDeviceTreeListener* listener = findTreeListener()) listener->childRemoved(*this, *node);
+  PDeviceTreeListener* listener = node && indexOfChild(node) >= 0 ? findTreeListener() : nullptr;
+  if (listener) listener->childRemoved(*this, *node);
   return FNode::removeChild(child);
 }
 

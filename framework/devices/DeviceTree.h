@@ -321,6 +321,7 @@ class PDeviceNode : public FNode {
   };
 
   void initClassIDs();
+  void tellChildAdded(PDeviceNode& child);
   void automationChanged(UValue& value, bool write);
   void setSwitch(UValue& value, bool on, bool keepDevices, bool write);
 

@@ -1,5 +1,6 @@
 #include "player/SondrelMidiIn.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "framework/devices/MidiEvent.h"
@@ -17,13 +18,14 @@ static_assert((SondrelMidiIn::kRingCapacity & kRingMask) == 0, "the ring's size 
 bool isForwarded(uint8_t status) { return status >= 0x80 && status != 0xF0 && status != 0xF7; }
 }  // namespace sondrel_midi_in
 
-using namespace sondrel_midi_in;
 
 SondrelMidiIn::SondrelMidiIn()
     : producerLock_("SondrelMidiIn"),
       ring_(new Slot[kRingCapacity]),
       carry_(new Slot[kRingCapacity]) {
   port_ = new PMidiInput(this, kPortName, nullptr, this, nullptr);
+  // The player makes the MIDI devices itself, in connect, instead of at framework start.
+  setAutomaticMidiDeviceCreation(false);
 }
 
 SondrelMidiIn::~SondrelMidiIn() {
@@ -72,7 +74,7 @@ void SondrelMidiIn::receive(void*, PEvent* event) {
   auto* midi = dynamic_cast<PMidiEvent*>(event);
   if (!midi || dynamic_cast<PSysexEvent*>(midi)) return;
   const uint8_t status = midi->getStatusByte();
-  if (!isForwarded(status)) return;
+  if (!sondrel_midi_in::isForwarded(status)) return;
   Slot slot;
   slot.time = midi->getTime();
   slot.bytes[0] = status;
@@ -84,7 +86,7 @@ void SondrelMidiIn::receive(void*, PEvent* event) {
     dropped_.fetch_add(1, std::memory_order_relaxed);
     return;
   }
-  ring_[tail & kRingMask] = slot;
+  ring_[tail & sondrel_midi_in::kRingMask] = slot;
   ringTail_.store(tail + 1, std::memory_order_release);
 }
 
@@ -96,7 +98,7 @@ bool SondrelMidiIn::takeFromRing() {
   uint32_t n = tail - head;
   if (n > kRingCapacity - carryCount_) n = kRingCapacity - carryCount_;
   for (uint32_t i = 0; i < n; ++i) {
-    const Slot slot = ring_[(head + i) & kRingMask];
+    const Slot slot = ring_[(head + i) & sondrel_midi_in::kRingMask];
     uint32_t at = carryCount_;
     while (at > 0 && carry_[at - 1].time > slot.time) --at;
     if (at < carryCount_) std::memmove(&carry_[at + 1], &carry_[at], (carryCount_ - at) * sizeof(Slot));

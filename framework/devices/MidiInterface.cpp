@@ -98,7 +98,6 @@ bool createDevicesAtStart() {
 
 }  // namespace midi_interface
 
-using namespace midi_interface;
 
 // ---- PMidiOutput
 
@@ -114,7 +113,7 @@ PMidiOutput::PMidiOutput(CmObject* owner, const char* name, const char* subtype,
 
 PMidiOutput::PMidiOutput(const PMidiOutput& other) : PMultiOutput(other), subtype_(other.subtype_) {}
 
-int PMidiOutput::notify(FMessage& message) { return forwardToOwner(getOwner(), message); }
+int PMidiOutput::notify(FMessage& message) { return midi_interface::forwardToOwner(getOwner(), message); }
 
 // ---- PMidiInput
 
@@ -144,17 +143,17 @@ bool PMidiInput::receive(PEvent* event) {
 }
 
 int PMidiInput::notify(FMessage& message) {
-  if (nameIs(message, "Reset MIDI")) return resetMidi(message);
-  return forwardToOwner(getOwner(), message);
+  if (midi_interface::nameIs(message, "Reset MIDI")) return resetMidi(message);
+  return midi_interface::forwardToOwner(getOwner(), message);
 }
 
 int PMidiInput::resetMidi(FMessage& message) {
-  const int64_t channel = intAttribute(message, "Channel");
-  const bool reduced = intAttribute(message, "Reduced") != 0;
+  const int64_t channel = midi_interface::intAttribute(message, "Channel");
+  const bool reduced = midi_interface::intAttribute(message, "Reduced") != 0;
   const int first = channel >= 1 && channel <= 16 ? int(channel - 1) : 0;
   const int last = channel >= 1 && channel <= 16 ? int(channel - 1) : 15;
   for (int c = first; c <= last; ++c) {
-    for (const auto& row : kResetRows) {
+    for (const auto& row : midi_interface::kResetRows) {
       if (reduced && row[1] != 0x79 && row[1] != 0x7B) continue;
       auto* event = new (std::nothrow) PMidiEvent(uint8_t(row[0] | c), row[1], row[2]);
       if (!event) continue;  // no block: this event is skipped
@@ -236,7 +235,7 @@ void PMidiInSocket::assembleSysex(double time, const uint8_t* bytes, uint32_t co
       uint32_t end = i + 1;
       while (end < count && bytes[end] < 0x80) ++end;
       const uint32_t run = end - i;
-      if (sysex_ && (sysex_->getSize() + uint64_t(run) > kMaxSysexBytes ||
+      if (sysex_ && (sysex_->getSize() + uint64_t(run) > midi_interface::kMaxSysexBytes ||
                      !sysex_->appendBytes(bytes + i, run)))
         dropSysex();
       i = end;
@@ -302,7 +301,7 @@ bool PMidiOutSocket::removeConnection(PPort* port) {
 }
 
 bool PMidiOutSocket::receive(PEvent* event) {
-  PMidiEvent* midi = event && (event->getFlags() & PEvent::kMidiFlag) ? asMidi(event) : nullptr;
+  PMidiEvent* midi = event && (event->getFlags() & PEvent::kMidiFlag) ? midi_interface::asMidi(event) : nullptr;
   if (!midi) return false;
   midi->clearSentFlag();
   if (midi->getTime() < 0 && midi->getStatus() == 0xB0 && midi->getData1() == 0x7B) allNotesOff();
@@ -331,7 +330,7 @@ void PMidiOutSocket::schedule(PEvent* event) {
     flushOutput();
     return;
   }
-  if (PEvent* copy = cloneEvent(*event)) {
+  if (PEvent* copy = midi_interface::cloneEvent(*event)) {
     timedQueue_.insertByTime(copy);
     copy->release();
   }
@@ -359,10 +358,10 @@ void PMidiOutSocket::allNotesOff() {
   FLockHold hold(lock_);
   // Notes not yet started lose their note-offs.
   for (CmIDLink* p = timedQueue_.getHead(); p; p = p->getNext()) {
-    PMidiEvent* on = asMidi(static_cast<PEvent*>(p));
+    PMidiEvent* on = midi_interface::asMidi(static_cast<PEvent*>(p));
     if (!on || on->getStatus() != 0x90) continue;
     for (CmIDLink* q = p->getNext(); q; q = q->getNext()) {
-      PMidiEvent* off = asMidi(static_cast<PEvent*>(q));
+      PMidiEvent* off = midi_interface::asMidi(static_cast<PEvent*>(q));
       if (off && off->getStatus() == 0x80 && off->getChannel() == on->getChannel() &&
           off->getData1() == on->getData1()) {
         off->setStatus(0xFE);
@@ -387,7 +386,7 @@ void PMidiOutSocket::takeQueuedLocked(CmObject* source, bool everySource, bool o
     CmIDLink* next = p->getNext();
     auto* event = static_cast<PEvent*>(p);
     const bool mine = everySource || event->getContext() == static_cast<FUnknown*>(source);
-    const bool noteOff = isType(event, 0x80);
+    const bool noteOff = midi_interface::isType(event, 0x80);
     if (mine && (noteOff || !onlyNoteOffs)) {
       event->addRef();
       timedQueue_.removeEvent(event);
@@ -431,7 +430,7 @@ void PMidiPortNode::afterChanged() {
 }
 
 PMidiChannelNode::PMidiChannelNode(PMidiPortNode* portNode, int32_t channel)
-    : PMidiParameterNode(channelName(channel), portNode), channel_(channel) {}
+    : PMidiParameterNode(midi_interface::channelName(channel), portNode), channel_(channel) {}
 
 bool PMidiChannelNode::isInputPort() const {
   auto* port = dynamic_cast<PMidiPortNode*>(getParent());
@@ -485,13 +484,13 @@ bool PMidiInterface::removeOutput(PPort* port) {
 }
 
 int PMidiInterface::notify(FMessage& message) {
-  const bool connect = nameIs(message, "ConnectMidiThru");
-  if (!connect && !nameIs(message, "DisconnectMidiThru")) return PDevice::notify(message);
+  const bool connect = midi_interface::nameIs(message, "ConnectMidiThru");
+  if (!connect && !midi_interface::nameIs(message, "DisconnectMidiThru")) return PDevice::notify(message);
   auto* output = dynamic_cast<PMidiOutSocket*>(message.getObject("Input"));
   auto* input = dynamic_cast<PMidiInSocket*>(message.getObject("Output"));
   if (!output || !input) return 0;
-  const auto source = int32_t(intAttribute(message, "SourceChannel"));
-  const auto destination = int32_t(intAttribute(message, "DestinationChannel"));
+  const auto source = int32_t(midi_interface::intAttribute(message, "SourceChannel"));
+  const auto destination = int32_t(midi_interface::intAttribute(message, "DestinationChannel"));
   const bool done = connect ? input->connectThru(output, source, destination)
                             : input->disconnectThru(output, source, destination);
   return done ? 1 : 0;
@@ -524,10 +523,11 @@ void PMidiInterface::moveLegacyPortSettings() {
   FDefaults* group = FDefaultPool::global().getGroup(name, 0, false);
   if (!group) return;
   auto move = [group](PPort* port, const char* nameKey, const char* flagsKey) {
-    if (!port) return;
+    const char* portName = port ? port->getName().text() : nullptr;
+    if (!portName) return;
     CmString key(nameKey), flags(flagsKey);
-    key.getText().append(port->getName().text());
-    flags.getText().append(port->getName().text());
+    key.getText().append(portName);
+    flags.getText().append(portName);
     if (const char* user = group->getString(key.text())) port->setUserName(user);
     int32_t bits = 0;
     if (group->getInt(flags.text(), bits)) port->getInterface()->setVisible((bits & 1) == 0);
@@ -540,15 +540,15 @@ void PMidiInterface::moveLegacyPortSettings() {
 
 // ---- Device creation
 
-void setDirectMusicDeviceMaker(PMidiDeviceMaker maker) { gDirectMusicMaker = maker; }
-void setMmeDeviceMaker(PMidiDeviceMaker maker) { gMmeMaker = maker; }
-void setAutomaticMidiDeviceCreation(bool on) { gAutomaticCreation = on; }
-bool isAutomaticMidiDeviceCreation() { return gAutomaticCreation; }
+void setDirectMusicDeviceMaker(PMidiDeviceMaker maker) { midi_interface::gDirectMusicMaker = maker; }
+void setMmeDeviceMaker(PMidiDeviceMaker maker) { midi_interface::gMmeMaker = maker; }
+void setAutomaticMidiDeviceCreation(bool on) { midi_interface::gAutomaticCreation = on; }
+bool isAutomaticMidiDeviceCreation() { return midi_interface::gAutomaticCreation; }
 
 bool createMidiDevices() {
   PStudio* studio = PStudio::instance();
   if (!studio) return false;
-  if (PDevice* device = gDirectMusicMaker ? gDirectMusicMaker() : nullptr) {
+  if (PDevice* device = midi_interface::gDirectMusicMaker ? midi_interface::gDirectMusicMaker() : nullptr) {
     if (!studio->addDevice(device, 0x82)) device->release();
     OSVERSIONINFOA version{};
     version.dwOSVersionInfoSize = sizeof version;
@@ -558,7 +558,7 @@ bool createMidiDevices() {
 #pragma GCC diagnostic pop
     if (!nt) return true;
   }
-  if (PDevice* device = gMmeMaker ? gMmeMaker() : nullptr)
+  if (PDevice* device = midi_interface::gMmeMaker ? midi_interface::gMmeMaker() : nullptr)
     if (!studio->addDevice(device, 0x82)) device->release();
   return true;
 }
@@ -575,8 +575,8 @@ void registerMidiInterfaceClasses() {
       &PMidiInterface::kMetaClass,
   });
   static const bool hooks =
-      (new FInitializer(&createDevicesAtStart, "PDirectMusic"),
-       new FInitializer(&succeed, "PMidiInterface"), new FTerminator(&succeed, "PMidiInterface"),
-       new FTerminator(&freeChannelNames, "PMidiChannelNode"), true);
+      (new FInitializer(&midi_interface::createDevicesAtStart, "PDirectMusic"),
+       new FInitializer(&midi_interface::succeed, "PMidiInterface"), new FTerminator(&midi_interface::succeed, "PMidiInterface"),
+       new FTerminator(&midi_interface::freeChannelNames, "PMidiChannelNode"), true);
   (void)hooks;
 }

@@ -3,6 +3,7 @@
 // plug-in.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>

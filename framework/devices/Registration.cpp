@@ -1,5 +1,6 @@
 #include "framework/devices/Registration.h"
 
+#include "framework/base/HostClassRegistry.h"
 #include "framework/base/Hooks.h"
 #include "framework/base/MetaClass.h"
 #include "framework/devices/DeviceTree.h"
@@ -9,6 +10,8 @@
 #include "framework/devices/MidiInterface.h"
 #include "framework/devices/Port.h"
 #include "framework/devices/PortRegistry.h"
+#include "framework/devices/SoloManager.h"
+#include "framework/devices/Studio.h"
 #include "framework/io/Defaults.h"
 #include "framework/io/Registration.h"
 
@@ -43,6 +46,8 @@ void registerFrameworkDevices() {
       &PDeviceTree::kMetaClass,
       &PDeviceNode::kMetaClass,
       &PDevice::kMetaClass,
+      &PStudioSetupItem::kMetaClass,
+      &PStudioSetup::kMetaClass,
   });
   registerMidiInterfaceClasses();
   registerDirectMusicDevice();
@@ -50,4 +55,11 @@ void registerFrameworkDevices() {
   static const bool hooks = (new FInitializer(&loadPortSetup, "PPortRegistry"),
                              FDefaultPool::addSaveCallback(&savePortSetup), true);
   (void)hooks;
+  // IStudio and ISoloManager as host classes; the solo preference, commands and handler.
+  static const bool studioHooks =
+      (addDeferredRegistration(&PStudio::registerHostClasses),
+       addDeferredRegistration(&PSoloManager::registerHostClasses),
+       new FInitializer(&PSoloManager::startUp, "PSoloManager"),
+       new FTerminator(&PSoloManager::shutDown, "PSoloManager"), true);
+  (void)studioHooks;
 }

@@ -183,6 +183,8 @@ const ClassRow kClasses[] = {
     {"PDirectMusicDevice", kConcrete, "PMidiInterface"},
     {"PDirectMusicInSocket", kConcrete, "PMidiInSocket"},
     {"PDirectMusicOutSocket", kConcrete, "PMidiOutSocket"},
+    {"PStudioSetupItem", kConcrete, "CmObject"},
+    {"PStudioSetup", kConcrete, "CmObject"},
     // framework/lists
     {"CmTokens", kConcrete, "CmObject"},
     {"GModel", kConcrete, "CmObject"},
@@ -558,6 +560,7 @@ const HostClassRow kHostClasses[] = {
     {FUID(0x8E8562D8, 0x67F54576, 0x817561CF, 0xC2B134E3), "UHostList"},
     {FUID(0xE75C4FCC, 0x3E32494D, 0x85F22763, 0x851CEED4), "FNFileSystem"},
     {FUID(0xA1EBF758, 0x29F542BB, 0x8C3F6165, 0xA2284D4B), "FNFileSystem"},
+    {FUID(0x9CA540D4, 0xF5D54822, 0xA7CD4CEC, 0x32EB4212), "PSoloManager"},  // solo manager
     {FUID(), nullptr},  // progress service
 };
 

@@ -441,7 +441,9 @@ TEST(DirectMusicPortFilter, PassesFlagsSynthesizersAndTimeBase) {
     caps.guidPort = c.guid;
     const C choice = F::choose(caps, c.name, c.pass, c.ignoreFilter, c.existing ? &existingYes : &existingNo, nullptr);
     EXPECT_EQ(choice.kind, c.kind) << c.what;
-    if (c.kind != C::kSkip) EXPECT_EQ(choice.registered, c.registered) << c.what;
+    if (c.kind != C::kSkip) {
+      EXPECT_EQ(choice.registered, c.registered) << c.what;
+    }
   }
 }
 

@@ -407,10 +407,12 @@ class StandInDirectMusic final : public ComObject<pdm::IDirectMusic> {
     if (!port || !params) return E_POINTER;
     *port = nullptr;
     int index = StandIn::instance().findPort(id);
-    std::lock_guard<std::mutex> hold(state().mutex);
-    ++state().counters.createPortCalls;
-    if (state().createPortFails || index < 0) return E_FAIL;
-    *port = new StandInPort(index);
+    {
+      std::lock_guard<std::mutex> hold(state().mutex);
+      ++state().counters.createPortCalls;
+      if (state().createPortFails || index < 0) return E_FAIL;
+    }
+    *port = new StandInPort(index);  // its constructor takes the state lock
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE EnumMasterClock(DWORD, void*) override { return S_FALSE; }

@@ -247,10 +247,7 @@ bool PDirectMusicInSocket::openOnThread() {
   if (!music || port_) return false;
   FThreadList threads;
   const bool listed = threads.snapshot();
-  pdm::PortParams params{};
-  params.dwSize = sizeof(params);
-  params.dwValidParams = pdm::kPortParamChannelGroups;
-  params.dwChannelGroups = 1;
+  pdm::PortParams params = directMusicPortParams();
   if (FAILED(music->CreatePort(portId_, &params, &port_, nullptr)) || !port_) {
     port_ = nullptr;
     return false;
@@ -266,9 +263,7 @@ bool PDirectMusicInSocket::openOnThread() {
       if (portThread_) SetThreadPriority(portThread_, device_->getPriority());
     }
   }
-  pdm::BufferDesc description{};
-  description.dwSize = sizeof(description);
-  description.cbBuffer = PDirectMusicOutput::kBufferSize;
+  pdm::BufferDesc description = directMusicBufferDescription();
   if (FAILED(music->CreateMusicBuffer(&description, &buffer_, nullptr)) || !buffer_) {
     buffer_ = nullptr;
     releasePort();

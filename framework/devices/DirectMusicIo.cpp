@@ -40,6 +40,21 @@ uint32_t directMusicSystemMilliseconds() {
 
 void setDirectMusicSystemClock(PMidiClockFunction clock) { directmusic_io::testClock.store(clock); }
 
+pdm::PortParams directMusicPortParams() {
+  pdm::PortParams params{};
+  params.dwSize = sizeof(params);
+  params.dwValidParams = pdm::kPortParamChannelGroups;
+  params.dwChannelGroups = 1;
+  return params;
+}
+
+pdm::BufferDesc directMusicBufferDescription() {
+  pdm::BufferDesc description{};
+  description.dwSize = sizeof(description);
+  description.cbBuffer = PDirectMusicOutput::kBufferSize;
+  return description;
+}
+
 int directMusicShortLength(uint8_t status) {
   if (status < 0x80) return 0;
   if (status < 0xC0) return 3;
@@ -162,19 +177,14 @@ PDirectMusicPortChoice PDirectMusicPortFilter::choose(const pdm::PortCaps& caps,
 bool PDirectMusicOutput::open(pdm::IDirectMusic* music, const GUID& portId) {
   if (isOpen()) return true;
   if (!music) return false;
-  pdm::PortParams params{};
-  params.dwSize = sizeof(params);
-  params.dwValidParams = pdm::kPortParamChannelGroups;
-  params.dwChannelGroups = 1;
+  pdm::PortParams params = directMusicPortParams();
   pdm::IDirectMusicPort* port = nullptr;
   if (FAILED(music->CreatePort(portId, &params, &port, nullptr)) || !port) return false;
   if (FAILED(port->Activate(TRUE))) {
     port->Release();
     return false;
   }
-  pdm::BufferDesc description{};
-  description.dwSize = sizeof(description);
-  description.cbBuffer = kBufferSize;
+  pdm::BufferDesc description = directMusicBufferDescription();
   pdm::IDirectMusicBuffer* buffer = nullptr;
   if (FAILED(music->CreateMusicBuffer(&description, &buffer, nullptr)) || !buffer) {
     port->Activate(FALSE);

@@ -19,6 +19,11 @@ using PMidiClockFunction = uint32_t (*)();
 uint32_t directMusicSystemMilliseconds();
 void setDirectMusicSystemClock(PMidiClockFunction clock);  // null: the system's again
 
+// What every DirectMusic port of the device is created with: one channel group; an 8192-byte
+// buffer.
+pdm::PortParams directMusicPortParams();
+pdm::BufferDesc directMusicBufferDescription();
+
 // Bytes a short message takes by its status: 3, 2 or 1; 0 for statuses that are dropped
 // (also 0xF0 and 0xF7, which the system-exclusive assembly handles).
 int directMusicShortLength(uint8_t status);

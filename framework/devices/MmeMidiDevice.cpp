@@ -9,6 +9,7 @@
 
 #include "framework/base/Hooks.h"
 #include "framework/base/MetaClass.h"
+#include "framework/devices/DirectMusicDevice.h"
 #include "framework/devices/MidiEvent.h"
 #include "framework/devices/Studio.h"
 #include "framework/io/Defaults.h"
@@ -538,7 +539,9 @@ PMmeMidiDevice::PMmeMidiDevice() : PMidiInterface(kDeviceName, nullptr) {
   PStudio* studio = PStudio::instance();
   PDevice* directMusic = studio ? studio->findDeviceByName("DirectMusic") : nullptr;
   if (directMusic && !directMusic->isKindOf("PDirectMusicDevice")) directMusic = nullptr;
-  enumerate(directMusic, false);
+  const bool ignoreFilter =
+      directMusic && static_cast<PDirectMusicDevice*>(directMusic)->isIgnoringPortFilter();
+  enumerate(directMusic, ignoreFilter);
 }
 
 PMmeMidiDevice::PMmeMidiDevice(PDevice* directMusic, bool ignorePortFilter)

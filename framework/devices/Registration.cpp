@@ -5,6 +5,7 @@
 #include "framework/base/MetaClass.h"
 #include "framework/devices/DeviceSnapshot.h"
 #include "framework/devices/DeviceTree.h"
+#include "framework/devices/DirectMusicDevice.h"
 #include "framework/devices/Event.h"
 #include "framework/devices/HostPresets.h"
 #include "framework/devices/MidiEvent.h"
@@ -69,6 +70,7 @@ void registerFrameworkDevices() {
   PDeviceNodePersistence::install();
   registerPresetChoice();
   registerPanelStrip();
+  registerDirectMusicDevice();
   // The port registry reads "Port Setup" at start-up and writes it when the defaults are saved.
   static const bool hooks = (new FInitializer(&loadPortSetup, "PPortRegistry"),
                              FDefaultPool::addSaveCallback(&savePortSetup), true);

@@ -17,6 +17,7 @@
 #include "framework/lists/MatrixClient.h"
 #include "framework/lists/MatrixView.h"
 #include "framework/lists/Registration.h"
+#include "framework/lists/tests/PopupCellPress.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/Window.h"
 #include "framework/views/WindowKinds.h"
@@ -34,12 +35,7 @@ struct PopupClock : controls_test_support::TurnClock {
     return TurnClock::getTickCount();
   }
   void postClick() {
-    UPopupListWindow* window = getCurrentPopupList();
-    if (!window || !window->getNativeWindow()) return;
-    UMatrixView* list = nullptr;
-    for (int i = 0; i < window->getSubViewCount() && !list; ++i)
-      if (window->getSubView(i)->isKindOf("UMatrixView"))
-        list = static_cast<UMatrixView*>(window->getSubView(i));
+    auto* list = popup_cell_press::currentPopupList<UMatrixView>("UMatrixView");
     if (!list) return;
     seenRows = list->getRowCount();
     seenSelected = list->getFirstSelectedRow();
@@ -47,21 +43,7 @@ struct PopupClock : controls_test_support::TurnClock {
     seenHeight = list->getFrameRect().getHeight();
     seenRowHeight = list->getRowHeight();
     list->makeCellVisible(0, row);
-    URect cell;
-    if (!list->getCellRect(0, row, cell)) return;
-    UPoint at((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
-    list->getCellArea()->localToScreen(at);
-    cursor = at;
-    buttons = 1;
-    int turns = 0;
-    onTurn = [turns](window_test_support::FakeSystem& s) mutable {
-      if (++turns > 3) s.buttons = 0;
-    };
-    POINT client{at.x, at.y};
-    ScreenToClient(HWND(window->getNativeWindow()), &client);
-    PostMessageA(HWND(window->getNativeWindow()), WM_LBUTTONDOWN, MK_LBUTTON,
-                 MAKELPARAM(client.x, client.y));
-    posted = true;
+    posted = popup_cell_press::pressCell(*this, list, row);
   }
   int32_t row = -1;
   bool posted = false;

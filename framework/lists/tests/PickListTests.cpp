@@ -17,6 +17,7 @@
 #include "framework/lists/Registration.h"
 #include "framework/lists/StringList.h"
 #include "framework/lists/StringListComponent.h"
+#include "framework/lists/tests/PopupCellPress.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/WindowKinds.h"
 #include "framework/views/tests/WindowTestSupport.h"
@@ -31,28 +32,12 @@ struct PickClock : controls_test_support::TurnClock {
     return TurnClock::getTickCount();
   }
   void postClick() {
-    UPopupListWindow* window = getCurrentPopupList();
-    if (!window || !window->getNativeWindow()) return;
-    UStringList* list = nullptr;
-    for (int i = 0; i < window->getSubViewCount() && !list; ++i)
-      if (window->getSubView(i)->isKindOf("UStringList")) list = static_cast<UStringList*>(window->getSubView(i));
-    if (!list) return;
+    auto* list = popup_cell_press::currentPopupList<UStringList>("UStringList");
     URect cell;
-    if (!list->getCellRect(0, row, cell)) return;
+    if (!list || !list->getCellRect(0, row, cell)) return;
     seenRows = list->getCount();
     seenSelected = list->getSelectedRow();
-    UPoint at((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
-    list->getCellArea()->localToScreen(at);
-    cursor = at;
-    buttons = 1;
-    int turns = 0;
-    onTurn = [turns](window_test_support::FakeSystem& s) mutable {
-      if (++turns > 3) s.buttons = 0;
-    };
-    POINT client{at.x, at.y};
-    ScreenToClient(HWND(window->getNativeWindow()), &client);
-    PostMessageA(HWND(window->getNativeWindow()), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(client.x, client.y));
-    posted = true;
+    posted = popup_cell_press::pressCell(*this, list, row);
   }
   int32_t row = -1;
   bool posted = false;

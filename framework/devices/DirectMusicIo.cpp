@@ -4,22 +4,12 @@
 
 #include <cstring>
 
-#include "framework/base/ProcAddress.h"
+#include "framework/devices/MmeApi.h"
 #include "framework/devices/Port.h"
 
 namespace directmusic_io {
 
-using TimeGetTime = DWORD(WINAPI*)();
-
 std::atomic<PMidiClockFunction> testClock{nullptr};
-
-uint32_t systemClock() {
-  static const TimeGetTime timeGetTimeEntry = [] {
-    HMODULE winmm = LoadLibraryA("winmm.dll");
-    return winmm ? procAddress<TimeGetTime>(winmm, "timeGetTime") : nullptr;
-  }();
-  return timeGetTimeEntry ? uint32_t(timeGetTimeEntry()) : uint32_t(GetTickCount());
-}
 
 // A system-exclusive message is dropped when it grows past this without its end.
 constexpr uint32_t kLongestSysex = 1u << 20;
@@ -35,7 +25,7 @@ pdm::ReferenceTime toReference(double seconds) {
 
 uint32_t directMusicSystemMilliseconds() {
   PMidiClockFunction clock = directmusic_io::testClock.load();
-  return clock ? clock() : directmusic_io::systemClock();
+  return clock ? clock() : uint32_t(mmeApi().timeGetTime());
 }
 
 void setDirectMusicSystemClock(PMidiClockFunction clock) { directmusic_io::testClock.store(clock); }

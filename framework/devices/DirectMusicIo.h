@@ -14,7 +14,8 @@
 
 class PPort;
 
-// The system millisecond clock both MIDI devices read (timeGetTime unless a test sets one).
+// The system millisecond clock of the DirectMusic device: the winmm table's timeGetTime, which
+// the Windows MIDI device reads too, unless a test sets one.
 using PMidiClockFunction = uint32_t (*)();
 uint32_t directMusicSystemMilliseconds();
 void setDirectMusicSystemClock(PMidiClockFunction clock);  // null: the system's again

@@ -13,6 +13,7 @@
 #include "framework/base/Text.h"
 #include "framework/devices/DirectMusicDevice.h"
 #include "framework/devices/MidiEvent.h"
+#include "framework/devices/MmeApi.h"
 #include "framework/io/Message.h"
 #include "framework/io/ProgramLocation.h"
 #include "tools/midi-test-ports/dmusic/DirectMusicStandIn.h"
@@ -213,6 +214,21 @@ TEST_F(DecoderFixture, ANewStartDropsTheUnfinishedMessageAndDataAloneIsDropped) 
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].bytes, (Bytes{0xF0, 0x20, 0xF7}));
   EXPECT_GE(deviceEventCachedCount(), before) << "the unfinished message went back";
+}
+
+DWORD WINAPI tableClock() { return 4242; }
+
+TEST(DirectMusicSystemClock, IsTheWinmmTablesClockUnlessATestSetsOne) {
+  PMmeApi table = mmeApi();
+  table.timeGetTime = &tableClock;
+  setMmeApi(&table);
+  EXPECT_EQ(directMusicSystemMilliseconds(), 4242u) << "the clock the Windows MIDI device reads";
+  setDirectMusicSystemClock(&fixedClock);
+  fixedMilliseconds = 7;
+  EXPECT_EQ(directMusicSystemMilliseconds(), 7u);
+  setDirectMusicSystemClock(nullptr);
+  setMmeApi(nullptr);
+  EXPECT_NE(directMusicSystemMilliseconds(), 4242u);
 }
 
 TEST(DirectMusicShortLength, StatusTable) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "framework/base/ModalSeam.h"
 #include "framework/base/Text.h"
 #include "framework/io/Defaults.h"
 #include "framework/io/Message.h"
@@ -18,6 +19,7 @@ namespace directmusic_device {
 
 pdm::IDirectMusic* music = nullptr;  // counted
 PDirectMusicDevice* device = nullptr;
+PDirectMusicDevice::Creator creator = nullptr;
 
 void copyId(const GUID& from, FUID& to) { to.assignBytes(&from); }
 
@@ -33,11 +35,17 @@ void PDirectMusicDevice::setDirectMusic(pdm::IDirectMusic* music) {
 
 pdm::IDirectMusic* PDirectMusicDevice::getDirectMusic() { return directmusic_device::music; }
 
+void PDirectMusicDevice::setDirectMusicCreator(Creator creator) {
+  directmusic_device::creator = creator;
+}
+
 HRESULT PDirectMusicDevice::createDirectMusic() {
   if (directmusic_device::music) return S_OK;
   void* object = nullptr;
-  HRESULT result = CoCreateInstance(pdm::kClsidDirectMusic, nullptr, CLSCTX_INPROC_SERVER,
-                                    pdm::kIidDirectMusic, &object);
+  HRESULT result = directmusic_device::creator
+                       ? directmusic_device::creator(&object)
+                       : CoCreateInstance(pdm::kClsidDirectMusic, nullptr, CLSCTX_INPROC_SERVER,
+                                          pdm::kIidDirectMusic, &object);
   if (SUCCEEDED(result) && object) directmusic_device::music = static_cast<pdm::IDirectMusic*>(object);
   else if (SUCCEEDED(result)) result = E_FAIL;
   return result;
@@ -59,7 +67,11 @@ PDirectMusicDevice* PDirectMusicDevice::make() { return new PDirectMusicDevice(t
 
 void PDirectMusicDevice::setUp() {
   directmusic_device::device = this;
-  if (!directmusic_device::music && FAILED(createDirectMusic())) return;
+  if (!directmusic_device::music) {
+    const HRESULT made = createDirectMusic();
+    if (made == E_NOINTERFACE) showAlert(translateText("DirectMusic is not installed!"));
+    if (FAILED(made)) return;
+  }
   pdm::IDirectMusic* music = directmusic_device::music;
   music->SetDirectSound(nullptr, nullptr);
   if (FAILED(music->Activate(TRUE))) return;

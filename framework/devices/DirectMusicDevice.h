@@ -38,6 +38,10 @@ class PDirectMusicDevice : public PMidiInterface {
   static void setDirectMusic(pdm::IDirectMusic* music);
   static pdm::IDirectMusic* getDirectMusic();
   static HRESULT createDirectMusic();
+  // What createDirectMusic calls: CoCreateInstance of the system's class unless a test sets
+  // another (null: that again). It answers a referenced object the device keeps.
+  using Creator = HRESULT (*)(void** object);
+  static void setDirectMusicCreator(Creator creator);
   static PDirectMusicDevice* instance();  // lent; null without a device
   // Master clock in seconds (the system clock without one); the device's start offset, or 0.
   double masterClockSeconds() const;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/base/ModalSeam.h"
 #include "framework/base/Text.h"
 #include "framework/devices/DirectMusicDevice.h"
 #include "framework/devices/MidiEvent.h"
@@ -214,6 +215,50 @@ TEST_F(DecoderFixture, ANewStartDropsTheUnfinishedMessageAndDataAloneIsDropped) 
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].bytes, (Bytes{0xF0, 0x20, 0xF7}));
   EXPECT_GE(deviceEventCachedCount(), before) << "the unfinished message went back";
+}
+
+// Records the alerts instead of showing them.
+class MissingAlerts : public FModalSeam {
+ public:
+  int askAlert(const char* message, const char*, const char*, const char*, bool*) override {
+    alerts.push_back(message ? message : "");
+    return 1;
+  }
+  std::vector<std::string> alerts;
+};
+
+HRESULT refusingCreator(void** object) {
+  *object = nullptr;
+  return E_NOINTERFACE;
+}
+
+HRESULT failingCreator(void** object) {
+  *object = nullptr;
+  return E_FAIL;
+}
+
+TEST(DirectMusicMissing, OnlyAMissingInterfaceIsReportedAndTheDeviceStaysWithoutPorts) {
+  struct Case {
+    PDirectMusicDevice::Creator creator;
+    size_t alerts;
+  };
+  for (const Case& c : {Case{&refusingCreator, 1}, Case{&failingCreator, 0}}) {
+    MissingAlerts seam;
+    FModalSeam::install(&seam);
+    PDirectMusicDevice::setDirectMusic(nullptr);
+    PDirectMusicDevice::setDirectMusicCreator(c.creator);
+    PDirectMusicDevice* device = PDirectMusicDevice::make();
+    EXPECT_EQ(PDirectMusicDevice::getDirectMusic(), nullptr);
+    EXPECT_EQ(device->countInputs(), 0);
+    EXPECT_EQ(device->countOutputs(), 0);
+    ASSERT_EQ(seam.alerts.size(), c.alerts);
+    if (c.alerts) {
+      EXPECT_EQ(seam.alerts[0], "DirectMusic is not installed!");
+    }
+    device->release();
+    PDirectMusicDevice::setDirectMusicCreator(nullptr);
+    FModalSeam::install(nullptr);
+  }
 }
 
 DWORD WINAPI tableClock() { return 4242; }

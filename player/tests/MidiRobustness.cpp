@@ -1,8 +1,9 @@
 // Randomised robustness run of the MIDI input path: from a fixed seed, raw MIDI streams
 // (running status, system-exclusive without F7 or with F0 inside, real-time bytes inside
 // system-exclusive, truncated messages, bursts over 4096 a block) are split as a driver does,
-// sent through a MIDI input socket (short messages as events, system-exclusive as byte blocks
-// of random sizes) to the player's MIDI input and drained by blocks. It fails when a drained
+// sent to the player's MIDI input through a MIDI input socket (short messages as events,
+// system-exclusive as byte blocks of random sizes), through the winmm stand-in's input
+// messages and through the DirectMusic stand-in's buffered input, and drained by blocks. It fails when a drained
 // event has no status or a data byte with the high bit, when the drained events differ from
 // what was sent (with the re-trigger note-offs), or when the event blocks do not come back.
 // Each iteration also reads one mutated device record (node, bank, attribute set, snapshot).
@@ -19,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/devices/DirectMusicDevice.h"
+#include "framework/devices/DirectMusicIo.h"
 #include "framework/devices/MidiEvent.h"
 #include "framework/devices/MidiInterface.h"
 #include "framework/devices/MmeMidiDevice.h"
@@ -26,6 +29,7 @@
 #include "framework/io/tests/Mutator.h"
 #include "player/SondrelMidiIn.h"
 #include "plugin/KzoContract.h"
+#include "tools/midi-test-ports/dmusic/DirectMusicStandIn.h"
 #include "tools/midi-test-ports/mme/MmeTestPorts.h"
 
 namespace midi_robustness {
@@ -56,9 +60,10 @@ int dataCount(uint8_t status) {
   }
 }
 
-// How the stream reaches the player's input: straight through an input socket, or as the
-// winmm stand-in's short and long input messages through the Windows multimedia device.
-enum Path { kSocket = 0, kMme, kPathCount };
+// How the stream reaches the player's input: straight through an input socket, as the winmm
+// stand-in's short and long input messages through the Windows multimedia device, or as the
+// DirectMusic stand-in's buffered events through the DirectMusic device.
+enum Path { kSocket = 0, kMme, kDirectMusic, kPathCount };
 
 class Run {
  public:
@@ -77,8 +82,27 @@ class Run {
       mmeSocket_->connect(midi_.getInputPort());
       mmeSocket_->activate();
     }
+    dmstand::PortSpec in;
+    in.name = L"Robustness DirectMusic In";
+    in.guid = GUID{0x7D0C0F00u, 0x1111, 0x4222, {0x83, 0, 0, 0, 0, 0, 0, 1}};
+    dmstand::StandIn::instance().configure({in});
+    pdm::IDirectMusic* music = dmstand::StandIn::instance().createDirectMusic();
+    PDirectMusicDevice::setDirectMusic(music);
+    music->Release();
+    dmDevice_ = PDirectMusicDevice::make();
+    dmSocket_ = dmDevice_ && dmDevice_->countOutputs() > 0 ? dynamic_cast<PMidiInSocket*>(dmDevice_->getOutput(0)) : nullptr;
+    if (dmSocket_) {
+      dmSocket_->connect(midi_.getInputPort());
+      dmDevice_->activate();
+    }
   }
   ~Run() {
+    if (dmDevice_) {
+      dmDevice_->deactivate();
+      if (dmSocket_) dmSocket_->disconnectAll();
+      dmDevice_->release();
+    }
+    PDirectMusicDevice::setDirectMusic(nullptr);
     if (mmeSocket_) {
       mmeSocket_->deactivate();
       mmeSocket_->disconnectAll();
@@ -89,7 +113,7 @@ class Run {
     socket_->release();
     midi_.disconnect();
   }
-  bool ready() const { return mmeSocket_ && mme_test::isOpen(true, 0); }
+  bool ready() const { return mmeSocket_ && mme_test::isOpen(true, 0) && dmSocket_ && dmSocket_->isOpen(); }
 
   // Splits the stream as a driver does and sends it; drains by blocks; checks.
   void feed(const Bytes& data, long iteration, std::mt19937& random, Path path) {
@@ -144,11 +168,12 @@ class Run {
     }
     if (inSysex) sendSysex(data, sysexStart, data.size(), time, random);  // truncated
     if (path_ == kMme) mme_test::flush();
+    if (path_ == kDirectMusic) waitDirectMusic(iteration);
     while (midi_.getPendingCount() > 0) drainBlock(int32_t(kBlock), iteration);
     drainBlock(int32_t(kBlock), iteration);
     check(iteration);
     // Closing drops an unfinished system-exclusive message; the socket opens again.
-    PPort* used = path_ == kMme ? mmeSocket_ : socket_;
+    PPort* used = path_ == kMme ? mmeSocket_ : path_ == kDirectMusic ? dmSocket_ : socket_;
     used->deactivate();
     used->activate();
     if (deviceEventCachedCount() < cachedBefore) {
@@ -159,11 +184,23 @@ class Run {
   }
 
   long failures = 0;
+  unsigned long drainedByPath[kPathCount] = {};
 
  private:
   static constexpr size_t kBlock = 4096;
 
+  static int64_t referenceTime(double time) { return int64_t(time * 1e7); }
+
   void sendShort(Short s, double time) {
+    if (path_ == kDirectMusic) {
+      // The decoder reads as many bytes as the status takes and drops what it does not know.
+      const int length = directMusicShortLength(s.status);
+      std::vector<uint8_t> bytes{s.status, s.data1, s.data2};
+      bytes.resize(size_t(length > 0 ? length : 1));
+      dmstand::StandIn::instance().injectInput(0, referenceTime(time), bytes);
+      if (length > 0) sent_.push_back(s);
+      return;
+    }
     if (path_ == kMme) {
       mme_test::postShort(0, DWORD(s.status | s.data1 << 8 | s.data2 << 16), DWORD(time * 1000.0));
       if (s.status != 0xFE) sent_.push_back(s);  // active sensing stays in the device
@@ -182,7 +219,15 @@ class Run {
     while (from < to) {
       size_t n = 1 + random() % 300;
       if (n > to - from) n = to - from;
-      if (path_ == kMme) {
+      if (path_ == kDirectMusic) {
+        // A buffered event holds no real-time bytes (they come as events of their own), and
+        // now and then reports a length past its data.
+        std::vector<uint8_t> part;
+        for (size_t i = from; i < from + n; ++i)
+          if (data[i] < 0xF8) part.push_back(data[i]);
+        const uint32_t claimed = random() % 8 == 0 ? uint32_t(n + random() % 20000) : 0;
+        if (!part.empty()) dmstand::StandIn::instance().injectInput(0, referenceTime(time), part, claimed);
+      } else if (path_ == kMme) {
         // Now and then a driver reports more bytes than it copied.
         const DWORD recorded = random() % 8 == 0 ? DWORD(n + random() % 20000) : UINT_MAX;
         mme_test::postLong(0, data.data() + from, DWORD(n), DWORD(time * 1000.0), recorded);
@@ -190,6 +235,18 @@ class Run {
         socket_->assembleSysex(time, data.data() + from, uint32_t(n));
       }
       from += n;
+    }
+  }
+
+  // The port thread reads the stand-in's input; the socket passes it on right after.
+  void waitDirectMusic(long iteration) {
+    if (!dmstand::StandIn::instance().waitInputRead(0, 10000)) {
+      ++failures;
+      std::printf("iteration %ld: DirectMusic input not read\n", iteration);
+    }
+    for (uint32_t last = ~0u, now = midi_.getPendingCount(); now != last; now = midi_.getPendingCount()) {
+      last = now;
+      Sleep(5);
     }
   }
 
@@ -207,6 +264,7 @@ class Run {
         std::printf("iteration %ld: drained %02x %02x %02x\n", iteration, b[0], b[1], b[2]);
       }
       drained_.push_back({b[0], b[1], b[2]});
+      ++drainedByPath[path_];
     }
   }
 
@@ -242,6 +300,8 @@ class Run {
   PMidiInSocket* socket_ = nullptr;
   PMmeMidiDevice* mmeDevice_ = nullptr;
   PPort* mmeSocket_ = nullptr;  // lent by the device
+  PDirectMusicDevice* dmDevice_ = nullptr;
+  PMidiInSocket* dmSocket_ = nullptr;  // lent by the device
   Path path_ = kSocket;
   std::vector<unsigned char> list_;
   std::vector<KzoMidiEvent> events_;
@@ -323,6 +383,8 @@ int main(int argc, char** argv) {
       break;
     }
   }
-  std::printf("%ld iterations from seed %u: %ld failures\n", iterations, seed, run.failures);
+  std::printf("%ld iterations from seed %u: %ld failures; events drained: %lu socket, %lu winmm, %lu DirectMusic\n",
+              iterations, seed, run.failures, run.drainedByPath[kSocket], run.drainedByPath[kMme],
+              run.drainedByPath[kDirectMusic]);
   return run.failures ? 1 : 0;
 }

@@ -307,8 +307,14 @@ bool PDirectMusicInSocket::closeDevice() {
   if (device_) device_->getInputThread().remove(this);  // the thread no longer waits on it
   {
     FLockHold hold(device_->getInputThread().getInputLock());
-    releasePort();
-    decoder_.dropPending();
+    if (reading_) {
+      // Closed by a receiver during delivery: the read still uses the port and its buffer.
+      closedInRead_ = true;
+      decoder_.stopReading();
+    } else {
+      releasePort();
+      decoder_.dropPending();
+    }
   }
   return PMidiInSocket::closeDevice();
 }
@@ -318,7 +324,16 @@ double PDirectMusicInSocket::timeOf(void* self, pdm::ReferenceTime time) {
   return socket->device_ ? socket->device_->inputTime(time) : double(time) / 1e7;
 }
 
-void PDirectMusicInSocket::readEvents() { decoder_.readPort(port_, buffer_, &timeOf, this); }
+void PDirectMusicInSocket::readEvents() {
+  reading_ = true;
+  decoder_.readPort(port_, buffer_, &timeOf, this);
+  reading_ = false;
+  if (closedInRead_) {
+    closedInRead_ = false;
+    releasePort();
+    decoder_.dropPending();
+  }
+}
 
 bool PDirectMusicInSocket::thru(PMidiOutSocket* output, int32_t sourceChannel, int32_t destinationChannel,
                                 bool connect) {

@@ -115,6 +115,8 @@ class PDirectMusicInSocket : public PMidiInSocket, public PDirectMusicReadable {
   pdm::IDirectMusicBuffer* buffer_ = nullptr;  // counted
   void* portThread_ = nullptr;
   PDirectMusicInputDecoder decoder_{*this};
+  bool reading_ = false;       // readEvents is delivering (on the input thread)
+  bool closedInRead_ = false;  // a receiver closed the socket then: release after the read
 };
 
 class PDirectMusicOutSocket : public PMidiOutSocket {

@@ -101,15 +101,16 @@ void PDirectMusicInputDecoder::take(double time, const uint8_t* data, uint32_t c
 void PDirectMusicInputDecoder::readPort(pdm::IDirectMusicPort* port, pdm::IDirectMusicBuffer* buffer,
                                         double (*timeOf)(void*, pdm::ReferenceTime), void* context) {
   if (!port || !buffer) return;
+  stopped_ = false;
   buffer->ResetReadPtr();
-  while (port->Read(buffer) == S_OK) {
+  while (!stopped_ && port->Read(buffer) == S_OK) {
     BYTE* raw = nullptr;
     DWORD used = 0;
     if (buffer->GetRawBufferPtr(&raw) != S_OK || buffer->GetUsedBytes(&used) != S_OK) raw = nullptr;
     pdm::ReferenceTime when = 0;
     DWORD group = 0, length = 0;
     BYTE* data = nullptr;
-    while (raw && buffer->GetNextEvent(&when, &group, &length, &data) == S_OK) {
+    while (raw && !stopped_ && buffer->GetNextEvent(&when, &group, &length, &data) == S_OK) {
       // Only bytes inside the used part of the buffer are read.
       if (!data || data < raw || data >= raw + used) break;
       const uint32_t inside = uint32_t((raw + used) - data);

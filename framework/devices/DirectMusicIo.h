@@ -45,10 +45,13 @@ class PDirectMusicInputDecoder {
                 double (*timeOf)(void* context, pdm::ReferenceTime time), void* context);
   void dropPending();  // the system-exclusive message under assembly, unsent
   bool hasPending() const { return sysex_ != nullptr; }
+  // Ends the read under way after the event being sent (a receiver closed the socket).
+  void stopReading() { stopped_ = true; }
 
  private:
   PPort& port_;
   PSysexEvent* sysex_ = nullptr;  // counted
+  bool stopped_ = false;
 };
 
 // Which DirectMusic ports become sockets.

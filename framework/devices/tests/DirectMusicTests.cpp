@@ -184,6 +184,40 @@ TEST_F(StandInFixture, LengthsPastTheBufferAreNotRead) {
   EXPECT_EQ(got[0].bytes.back(), 0xF7);
 }
 
+// Closes the socket when the first event arrives, as a receiver that disconnects might.
+class ClosingCollector : public Collector {
+ public:
+  explicit ClosingCollector(PDirectMusicInSocket* socket) : socket_(socket) {}
+  void receive(void* context, PEvent* event) override {
+    Collector::receive(context, event);
+    if (socket_) socket_->deactivate();
+    socket_ = nullptr;
+  }
+
+ private:
+  PDirectMusicInSocket* socket_;
+};
+
+TEST_F(StandInFixture, AReceiverClosingTheSocketEndsTheReadItIsIn) {
+  makeDevice({port(L"Keys In", pdm::kPortClassInput, pdm::kPortTypeKernel, 1)});
+  ClosingCollector collector(inSocket(0));
+  listen(inSocket(0), collector);
+  ASSERT_TRUE(device_->activate());
+  ASSERT_TRUE(inSocket(0)->isOpen());
+  auto& standIn = dmstand::StandIn::instance();
+  // One read takes all three; the first closes the socket.
+  ASSERT_TRUE(standIn.injectInputs(0, 0, {{0x90, 0x40, 0x64}, {0x90, 0x41, 0x64}, {0xF0, 0x01}}));
+  ASSERT_TRUE(collector.waitFor(1));
+  for (int i = 0; i < 2000 && standIn.getCounters().activePorts > 0; ++i) Sleep(1);
+  Sleep(20);
+  const std::vector<Got> got = collector.take();
+  ASSERT_EQ(got.size(), 1u) << "nothing read after the close";
+  EXPECT_EQ(got[0].bytes, (Bytes{0x90, 0x40, 0x64}));
+  EXPECT_FALSE(inSocket(0)->isOpen());
+  EXPECT_EQ(standIn.getCounters().activePorts, 0) << "the port is released after the read";
+  EXPECT_EQ(standIn.getCounters().livePorts, 0);
+}
+
 // ---- the decoder alone (no thread)
 
 class DecoderFixture : public ::testing::Test {

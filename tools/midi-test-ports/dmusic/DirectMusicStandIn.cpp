@@ -510,16 +510,32 @@ void StandIn::setCreatePortFails(bool fails) {
 
 pdm::IDirectMusic* StandIn::createDirectMusic() { return new StandInDirectMusic; }
 
-bool StandIn::injectInput(int port, pdm::ReferenceTime time, const std::vector<uint8_t>& bytes, uint32_t claimedLength) {
+namespace {
+// Queues inputs for the port's thread and wakes it; false when the port has no thread.
+bool queueInputs(int port, std::vector<Input> inputs) {
   HANDLE wake = nullptr;
   {
     std::lock_guard<std::mutex> hold(state().mutex);
     if (port < 0 || size_t(port) >= state().ports.size()) return false;
-    state().ports[size_t(port)].waiting.push_back(Input{time, bytes, claimedLength});
+    auto& waiting = state().ports[size_t(port)].waiting;
+    for (Input& input : inputs) waiting.push_back(std::move(input));
     if (size_t(port) < StandInPort::wakes().size()) wake = StandInPort::wakes()[size_t(port)];
   }
   if (wake) SetEvent(wake);
   return wake != nullptr;
+}
+}  // namespace
+
+bool StandIn::injectInput(int port, pdm::ReferenceTime time, const std::vector<uint8_t>& bytes, uint32_t claimedLength) {
+  std::vector<Input> inputs;
+  inputs.push_back(Input{time, bytes, claimedLength});
+  return queueInputs(port, std::move(inputs));
+}
+
+bool StandIn::injectInputs(int port, pdm::ReferenceTime time, const std::vector<std::vector<uint8_t>>& events) {
+  std::vector<Input> inputs;
+  for (const std::vector<uint8_t>& bytes : events) inputs.push_back(Input{time, bytes, 0});
+  return queueInputs(port, std::move(inputs));
 }
 
 bool StandIn::waitInputRead(int port, DWORD milliseconds) {

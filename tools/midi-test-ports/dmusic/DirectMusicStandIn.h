@@ -66,6 +66,8 @@ class StandIn {
   // above the byte count makes the buffer report a length past its data.
   bool injectInput(int port, pdm::ReferenceTime time, const std::vector<uint8_t>& bytes,
                    uint32_t claimedLength = 0);
+  // Queues several events at once, so that one read of the port takes them together.
+  bool injectInputs(int port, pdm::ReferenceTime time, const std::vector<std::vector<uint8_t>>& events);
   // True once every queued input of the port has been read (waits up to `milliseconds`).
   bool waitInputRead(int port, DWORD milliseconds);
   std::vector<Played> takePlayed(int port);

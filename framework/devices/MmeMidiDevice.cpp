@@ -374,6 +374,11 @@ void PMmeMidiOutSocket::onChunkDone(const MIDIHDR* header) {
 
 bool PMmeMidiOutSocket::waitForSlot(int32_t slot, DWORD milliseconds) {
   if (!busy_[slot].load()) return true;
+  // A driver gives chunks back within microseconds: yield a few times before a blocking wait.
+  for (int i = 0; i < 32 && milliseconds > 0; ++i) {
+    SwitchToThread();
+    if (!busy_[slot].load()) return true;
+  }
   ++waiters_;  // before the second look: a MOM_DONE after it sees the waiter and sets the event
   const DWORD start = GetTickCount();
   bool ready = false;

@@ -59,6 +59,12 @@ void mmeTestPortThread() {
   State& s = mmeTestState();
   std::unique_lock<std::mutex> hold(s.lock);
   for (;;) {
+    // A driver's thread answers within microseconds: look again a few times before sleeping.
+    for (int i = 0; i < 32 && s.jobs.empty(); ++i) {
+      hold.unlock();
+      SwitchToThread();
+      hold.lock();
+    }
     s.wake.wait(hold, [&] { return !s.jobs.empty(); });
     std::function<void()> job = std::move(s.jobs.front());
     s.jobs.pop_front();

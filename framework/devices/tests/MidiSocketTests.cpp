@@ -8,6 +8,10 @@
 
 #include "framework/devices/MidiEvent.h"
 #include "framework/devices/MidiInterface.h"
+#include "framework/devices/Registration.h"
+#include "framework/devices/Studio.h"
+#include "framework/io/Defaults.h"
+#include "framework/base/Dependencies.h"
 #include "framework/io/Message.h"
 
 namespace midi_socket_test {
@@ -443,5 +447,65 @@ TEST(MidiInterface, TheTimestampOptionIsAParameterByName) {
 }
 
 TEST(MidiInterface, NoStudioNoDevices) { EXPECT_FALSE(createMidiDevices()); }
+
+PDevice* makeDirectMusicLike() { return new PMidiInterface("Made DirectMusic", "Made DirectMusic"); }
+PDevice* makeWindowsLike() { return new PMidiInterface("Made Windows", "Made Windows"); }
+PDevice* makeNothing() { return nullptr; }
+
+TEST(MidiInterface, TheStudioGetsTheDirectMusicDeviceThenTheWindowsOne) {
+  registerFrameworkDevices();
+  FDependencies::instance();
+  PStudio studio;
+  struct Case {
+    PMidiDeviceMaker directMusic, windows;
+    std::vector<std::string> ids;
+  };
+  const Case cases[] = {
+      {&makeDirectMusicLike, &makeWindowsLike, {"Made DirectMusic", "Made Windows"}},  // NT: both
+      {&makeNothing, &makeWindowsLike, {"Made Windows"}},
+      {&makeDirectMusicLike, nullptr, {"Made DirectMusic"}},
+      {nullptr, nullptr, {}},
+  };
+  for (const Case& c : cases) {
+    setDirectMusicDeviceMaker(c.directMusic);
+    setMmeDeviceMaker(c.windows);
+    EXPECT_TRUE(createMidiDevices());
+    std::vector<std::string> ids;
+    for (int32_t i = 0; i < studio.countDevices(); ++i) ids.push_back(studio.getDevice(i)->getID().text());
+    EXPECT_EQ(ids, c.ids);
+    studio.removeAllDevices();
+  }
+  setDirectMusicDeviceMaker(nullptr);
+  setMmeDeviceMaker(nullptr);
+}
+
+TEST(MidiInterface, OldPerDeviceSettingsMoveToThePortsOnce) {
+  auto* device = new PMidiInterface("Legacy MIDI", "Legacy MIDI");
+  auto* in = new RecordingInSocket;
+  auto* out = new RecordingOutSocket;
+  ASSERT_TRUE(device->addOutput(in, false));
+  ASSERT_TRUE(device->addInput(out, false));
+  FDefaults* group = FDefaultPool::global().getGroup("Legacy MIDI", 0, true);
+  ASSERT_NE(group, nullptr);
+  group->setString("Out In", "Keyboard");  // the input socket is one of the device's outputs
+  group->setInt("Out Flags In", 1);        // hidden
+  group->setString("In Out", "Synth");
+  group->setInt("In Flags Out", 0);
+  ASSERT_TRUE(device->activate());
+  EXPECT_STREQ(in->getUserName().text(), "Keyboard");
+  EXPECT_FALSE(in->getInterface()->isVisible());
+  EXPECT_STREQ(out->getUserName().text(), "Synth");
+  EXPECT_TRUE(out->getInterface()->isVisible());
+  for (const char* key : {"Out In", "Out Flags In", "In Out", "In Flags Out"})
+    EXPECT_EQ(group->getString(key), nullptr) << key << " stays behind";
+  // Moved once: a later activation keeps what the ports have now.
+  in->setUserName("Renamed");
+  device->deactivate();
+  ASSERT_TRUE(device->activate());
+  EXPECT_STREQ(in->getUserName().text(), "Renamed");
+  device->deactivate();
+  FDefaultPool::global().removeGroup("Legacy MIDI", 0);
+  device->release();
+}
 
 }  // namespace midi_socket_test

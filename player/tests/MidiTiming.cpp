@@ -15,19 +15,11 @@
 #include "player/SondrelMidiIn.h"
 #include "plugin/KzoContract.h"
 #include "tools/midi-test-ports/mme/MmeTestPorts.h"
+#include "framework/views/tests/TimingClock.h"
 
 namespace midi_timing {
 
-double seconds() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return double(now.QuadPart) / double(frequency.QuadPart);
-}
+double seconds() { return timingSeconds(); }
 
 constexpr int32_t kListSize = 4096;
 

@@ -16,15 +16,11 @@
 #include "framework/app/Registration.h"
 #include "framework/app/Translation.h"
 #include "framework/base/ModalSeam.h"
+#include "framework/views/tests/TimingClock.h"
 
 namespace {
 
-double seconds() {
-  LARGE_INTEGER now, frequency;
-  QueryPerformanceCounter(&now);
-  QueryPerformanceFrequency(&frequency);
-  return double(now.QuadPart) / double(frequency.QuadPart);
-}
+double seconds() { return timingSeconds(); }
 
 std::string translationText(size_t minimumBytes, int& entries) {
   std::string text = "<LanguageTable><language key=\"us\">English</language>"

@@ -12,15 +12,11 @@
 #include "framework/controls/RowColumn.h"
 #include "framework/controls/TextMeasure.h"
 #include "framework/views/values/ValueKinds.h"
+#include "framework/views/tests/TimingClock.h"
 
 namespace {
 
-double now() {
-  LARGE_INTEGER counter, frequency;
-  QueryPerformanceCounter(&counter);
-  QueryPerformanceFrequency(&frequency);
-  return double(counter.QuadPart) * 1000.0 / double(frequency.QuadPart);
-}
+double now() { return timingSeconds() * 1e3; }
 
 template <typename Run>
 void time(const char* what, int rounds, Run run) {

@@ -14,15 +14,11 @@
 #include "framework/views/DrawPort.h"
 #include "framework/views/Window.h"
 #include "framework/views/values/Value.h"
+#include "framework/views/tests/TimingClock.h"
 
 namespace {
 
-double nowMicroseconds() {
-  LARGE_INTEGER counter, frequency;
-  QueryPerformanceCounter(&counter);
-  QueryPerformanceFrequency(&frequency);
-  return double(counter.QuadPart) * 1e6 / double(frequency.QuadPart);
-}
+double nowMicroseconds() { return timingSeconds() * 1e6; }
 
 template <typename Run>
 void time(const char* what, int rounds, double goal, Run run) {

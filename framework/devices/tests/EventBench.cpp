@@ -8,18 +8,10 @@
 #include <vector>
 
 #include "framework/devices/MidiEvent.h"
+#include "framework/views/tests/TimingClock.h"
 
 namespace {
-double now() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return double(t.QuadPart) / double(frequency.QuadPart);
-}
+double now() { return timingSeconds(); }
 }  // namespace
 
 int main() {

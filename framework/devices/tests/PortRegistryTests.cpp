@@ -1,23 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "framework/devices/PortRegistry.h"
+#include "framework/devices/tests/PortTestSupport.h"
 #include "framework/io/Attributes.h"
 
 namespace port_registry_test {
 
-class Owner : public CmObject, public PPortOwner {
- public:
-  explicit Owner(const char* name) : name_(name) {}
-  bool getOwnerName(CmString& name) const override {
-    name.getText() = name_;
-    return true;
-  }
-  int32_t countPorts(bool) const override { return 0; }
-  PPort* getPort(bool, int32_t) const override { return nullptr; }
-
- private:
-  const char* name_;
-};
+using port_test_support::Owner;
 
 // A device socket: MIDI, subtype "system".
 class Socket : public PMultiOutput {

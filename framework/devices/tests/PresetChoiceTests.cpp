@@ -391,20 +391,25 @@ class PresetChoiceClicks : public PresetChoiceModel {
     panel_ = new UPanel(URect(200, 200, 500, 420), UWindow::kCaption, "presets");
   }
   void TearDown() override {
-    if (box_) {
-      if (UPopupWindow* popup = box_->getPopup()) popup->close();
-      panel_->removeSubView(box_);
-      box_->release();
-    }
+    dropBox();
     panel_->close();
     panel_->release();
-    if (node_) node_->release();
-    if (bank_) bank_->release();
     FModalSeam::install(nullptr);
     UIWizard::releaseInstance();
     controller_.reset();
     deletePlacement();
     PresetChoiceModel::TearDown();
+  }
+  // Closes the box's browser, takes the box out of the panel and releases box, node and bank.
+  void dropBox() {
+    if (box_) {
+      if (UPopupWindow* popup = box_->getPopup()) popup->close();
+      panel_->removeSubView(box_);
+      box_->release();
+    }
+    if (node_) node_->release();
+    if (bank_) bank_->release();
+    box_ = nullptr, node_ = nullptr, bank_ = nullptr;
   }
   void makeBox(TestBank* bank) {
     bank_ = bank;
@@ -474,14 +479,7 @@ TEST_F(PresetChoiceClicks, ThirtyOneOrASubBankOpenTheBrowser) {
     ASSERT_NE(viewer->getCurrent(), nullptr);
     EXPECT_TRUE(box_->getInformer()->isCurrentPreset(viewer->getCurrent()->getData()))
         << "the current preset is selected";
-    popup->close();
-    panel_->removeSubView(box_);
-    box_->release();
-    box_ = nullptr;
-    node_->release();
-    node_ = nullptr;
-    bank_->release();
-    bank_ = nullptr;
+    dropBox();
     seam_.shown.clear();
   }
 }
@@ -519,14 +517,7 @@ TEST_F(PresetChoiceClicks, NearTheScreensBottomTheBrowserOpensUpwards) {
     if (c.upwards) {
       EXPECT_EQ(popup->getFrameRect().getHeight(), expected.getHeight()) << "half the screen";
     }
-    popup->close();
-    panel_->removeSubView(box_);
-    box_->release();
-    box_ = nullptr;
-    node_->release();
-    node_ = nullptr;
-    bank_->release();
-    bank_ = nullptr;
+    dropBox();
   }
 }
 

@@ -15,15 +15,11 @@
 #include "framework/io/Wildcard.h"
 #include "framework/io/tests/ArchiveFixtures.h"
 #include "framework/io/tests/TempSettingsFolders.h"
+#include "framework/views/tests/TimingClock.h"
 
 namespace {
 
-double now() {
-  LARGE_INTEGER counter, frequency;
-  QueryPerformanceCounter(&counter);
-  QueryPerformanceFrequency(&frequency);
-  return double(counter.QuadPart) * 1000.0 / double(frequency.QuadPart);
-}
+double now() { return timingSeconds() * 1e3; }
 
 }  // namespace
 

@@ -15,15 +15,11 @@
 #include "framework/views/Controller.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/WindowKinds.h"
+#include "framework/views/tests/TimingClock.h"
 
 namespace text_timing {
 
-double seconds() {
-  LARGE_INTEGER now, frequency;
-  QueryPerformanceCounter(&now);
-  QueryPerformanceFrequency(&frequency);
-  return double(now.QuadPart) / double(frequency.QuadPart);
-}
+double seconds() { return timingSeconds(); }
 
 std::string sampleText(size_t size, unsigned seed) {
   std::mt19937 random(seed);

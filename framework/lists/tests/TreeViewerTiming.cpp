@@ -16,15 +16,11 @@
 #include "framework/views/Controller.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/WindowKinds.h"
+#include "framework/views/tests/TimingClock.h"
 
 namespace tree_viewer_timing {
 
-double seconds() {
-  LARGE_INTEGER now, frequency;
-  QueryPerformanceCounter(&now);
-  QueryPerformanceFrequency(&frequency);
-  return double(now.QuadPart) / double(frequency.QuadPart);
-}
+double seconds() { return timingSeconds(); }
 
 // 99 expanded folders of 100 leaves each, 10,000 entries with the root.
 GTree* bigTree() {

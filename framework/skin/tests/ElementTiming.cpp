@@ -13,15 +13,11 @@
 #include "framework/skin/Wizard.h"
 #include "framework/skin/tests/SkinFixtures.h"
 #include "framework/views/Scheme.h"
+#include "framework/views/tests/TimingClock.h"
 
 namespace element_timing {
 
-double now() {
-  LARGE_INTEGER count, frequency;
-  QueryPerformanceCounter(&count);
-  QueryPerformanceFrequency(&frequency);
-  return double(count.QuadPart) / double(frequency.QuadPart);
-}
+double now() { return timingSeconds(); }
 
 std::string generatedSkin(int views, const char* name = "big", const char* include = nullptr) {
   std::string text = "<skin>";

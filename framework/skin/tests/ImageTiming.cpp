@@ -12,17 +12,13 @@
 #include "framework/skin/Registration.h"
 #include "framework/views/DrawDevice.h"
 #include "framework/views/Window.h"
+#include "framework/views/tests/TimingClock.h"
 
 namespace {
 
 constexpr int kSize = 1000;
 
-double nowMilliseconds() {
-  LARGE_INTEGER counter, frequency;
-  QueryPerformanceCounter(&counter);
-  QueryPerformanceFrequency(&frequency);
-  return double(counter.QuadPart) * 1e3 / double(frequency.QuadPart);
-}
+double nowMilliseconds() { return timingSeconds() * 1e3; }
 
 // A picture with a red top-left pixel on blue.
 UDIBitmap* picture(int32_t width, int32_t height) {

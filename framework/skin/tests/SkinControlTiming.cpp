@@ -16,15 +16,11 @@
 #include "framework/views/KnobMode.h"
 #include "framework/views/WindowKinds.h"
 #include "framework/views/values/ScrollValue.h"
+#include "framework/views/tests/TimingClock.h"
 
 namespace {
 
-double nowMicroseconds() {
-  LARGE_INTEGER counter, frequency;
-  QueryPerformanceCounter(&counter);
-  QueryPerformanceFrequency(&frequency);
-  return double(counter.QuadPart) * 1e6 / double(frequency.QuadPart);
-}
+double nowMicroseconds() { return timingSeconds() * 1e6; }
 
 UDIBitmap* solid(int32_t width, int32_t height, uint32_t rgb) {
   auto* bitmap = new UDIBitmap(UPoint(width, height), 32, nullptr);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/skin/tests/SkinFixtures.h"
+#include "framework/views/tests/TimingClock.h"
 
 #ifndef SKIN_TIMING_STRIDE
 #define SKIN_TIMING_STRIDE 7919
@@ -15,16 +16,7 @@
 
 namespace skin_timing {
 
-double seconds() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return double(now.QuadPart) / double(frequency.QuadPart);
-}
+double seconds() { return timingSeconds(); }
 
 std::string generatedSkin(int resources, int templates) {
   std::string text = "<?xml version=\"1.0\"?>\r\n<skin>\r\n\t<resources>\r\n";

@@ -10,6 +10,7 @@
 #include "framework/skin/Wizard.h"
 #include "framework/views/View.h"
 #include "framework/views/values/Handler.h"
+#include "framework/views/tests/TimingClock.h"
 
 namespace view_building_timing {
 
@@ -24,12 +25,7 @@ int countViews(const UView* view) {
   return count;
 }
 
-double seconds() {
-  LARGE_INTEGER counter, frequency;
-  QueryPerformanceCounter(&counter);
-  QueryPerformanceFrequency(&frequency);
-  return double(counter.QuadPart) / double(frequency.QuadPart);
-}
+double seconds() { return timingSeconds(); }
 
 void time(UIWizard& wizard, const char* name, int builds) {
   Controller controller;

@@ -11,19 +11,11 @@
 #include "framework/views/Controller.h"
 #include "framework/views/View.h"
 #include "framework/views/Window.h"
+#include "framework/views/tests/TimingClock.h"
 
 namespace {
 
-double seconds() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return double(now.QuadPart) / double(frequency.QuadPart);
-}
+double seconds() { return timingSeconds(); }
 
 struct SteadyClock : UControllerSystem {
   uint32_t ticks = 0;

@@ -12,6 +12,7 @@
 #include "framework/skin/Registration.h"
 #include "framework/skin/tests/HostViewProbe.h"
 #include "framework/views/Scheme.h"
+#include "framework/views/WindowKinds.h"
 #include "framework/views/tests/DrawFixture.h"
 #include "framework/views/tests/WindowTestSupport.h"
 
@@ -398,6 +399,31 @@ TEST_F(HostViewTest, CoordinatesAndMouseReadTheView) {
   EXPECT_EQ(buttons, 0) << "no controller: no buttons";
   window->removeSubView(host);
   window->release();
+}
+
+TEST_F(HostViewTest, InAnOpenPanelTheViewGetsItsNativeWindowAndPaintsOnUpdate) {
+  FakeSystem system;
+  std::unique_ptr<UController> controller = makeController();
+  controller->setSystem(&system);
+  const FPlugRect size{0, 0, 120, 80};
+  probe->setSize(&size);
+  frame->setPlugView(hosted);
+  host->setFrameRect(URect(10, 10, 130, 90), false);
+  auto* panel = new UPanel(URect(140, 140, 440, 340), UWindow::kCaption, "host view");
+  panel->addSubView(host);
+  ASSERT_TRUE(panel->open());
+  EXPECT_GE(record().attached, 1);
+  EXPECT_EQ(record().parent, static_cast<void*>(panel->getNativeWindow()));
+  const int32_t draws = record().draws;
+  const FPlugRect part{2, 3, 20, 30};
+  EXPECT_EQ(frame->update(&part), kResultOk);
+  EXPECT_GT(record().draws, draws) << "an update paints at once";
+  EXPECT_EQ(frame->invalidate(nullptr), kResultOk);
+  panel->close();
+  EXPECT_GE(record().removed, 1);
+  panel->removeSubView(host);
+  panel->release();
+  controller->setSystem(nullptr);
 }
 
 }  // namespace host_view_tests

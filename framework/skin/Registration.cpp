@@ -22,6 +22,7 @@
 #include "framework/skin/ImageViews.h"
 #include "framework/skin/Palette.h"
 #include "framework/skin/RibbonSlider.h"
+#include "framework/skin/ShellIcons.h"
 #include "framework/skin/TemplateShape.h"
 #include "framework/skin/ViewFactory.h"
 #include "framework/skin/Wizard.h"
@@ -120,6 +121,7 @@ void registerFrameworkSkin() {
       &UCustomImage::kMetaClass,
       &UBitmapScrollDisplayDef::kMetaClass,
       &UColorSet::kMetaClass,
+      &UIconEntry::kMetaClass,
   });
   static const bool bitmapAccess =
       (addDeferredRegistration(&UBitmapAccess::registerHostClasses), true);

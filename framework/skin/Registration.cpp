@@ -18,6 +18,7 @@
 #include "framework/skin/EventHandlers.h"
 #include "framework/skin/FilmStrip.h"
 #include "framework/skin/FontTable.h"
+#include "framework/skin/HostViews.h"
 #include "framework/skin/GraphicFiles.h"
 #include "framework/skin/ImageViews.h"
 #include "framework/skin/Palette.h"
@@ -122,6 +123,8 @@ void registerFrameworkSkin() {
       &UBitmapScrollDisplayDef::kMetaClass,
       &UColorSet::kMetaClass,
       &UIconEntry::kMetaClass,
+      &UHostView::kMetaClass,
+      &UHostPolygon::kMetaClass,
   });
   static const bool bitmapAccess =
       (addDeferredRegistration(&UBitmapAccess::registerHostClasses), true);
@@ -129,6 +132,8 @@ void registerFrameworkSkin() {
   static const bool wizardService =
       (addDeferredRegistration(&UIWizardService::registerHostClasses), true);
   (void)wizardService;
+  static const bool hostViews = (addDeferredRegistration(&registerHostViewClasses), true);
+  (void)hostViews;
   UColorSpace::setPaletteMaker(&makeScreenPalette);
   UBaseView::setTemplateShapeLookup(&makeTemplateShapeRegion);
   registerViewFactoryCreators();

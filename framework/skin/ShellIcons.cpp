@@ -190,6 +190,11 @@ UIconEntry* UIconCache::findEntry(const CmObject* key) const {
 }
 
 void UIconCache::storeIcon(CmObject* key, UBitmap* icon, int index) {
+  if (!shell_icons::validIndex(index)) {
+    key->release();
+    if (icon) icon->release();
+    return;
+  }
   if (UIconEntry* entry = findEntry(key)) {
     key->release();
     if (entry->getIcon(index) == icon) {
@@ -267,7 +272,8 @@ void UIconCache::addStandardIcons() {
 }
 
 UBitmap* UIconCache::getIcon(FPath* path, bool open, int index) {
-  if (!path) return nullptr;
+  // An icon asked for another index would not be kept, and so could not be lent.
+  if (!path || !shell_icons::validIndex(index)) return nullptr;
   if (path->isKindOf("FUrl")) {
     auto* url = static_cast<FUrl*>(path);
     if (UBitmap* icon = getIconForName(url->getProtocol(), index)) return icon;

@@ -238,6 +238,21 @@ TEST_F(ShellIcons, AFailedShellQueryStoresNothing) {
   EXPECT_EQ(getShellIcon(&file, kSmallIconIndex), nullptr);
 }
 
+TEST_F(ShellIcons, IndexesOtherThanSmallAndLargeStoreAndLendNothing) {
+  UIconCache cache;
+  FNPath file("C:\\music\\one.qzt", FPath::kFile);
+  UIconBitmap* icon = newIcon();
+  for (int index : {-1, 2}) {
+    SCOPED_TRACE(index);
+    EXPECT_EQ(cache.getIcon(&file, false, index), nullptr);
+    cache.setIconForName("Place", icon, false, index);
+    EXPECT_EQ(icon->getRefCount(), 1);
+    EXPECT_EQ(cache.getIconForName("Place", index), nullptr);
+    EXPECT_EQ(cache.getEntryCount(), 0);
+  }
+  icon->release();
+}
+
 TEST_F(ShellIcons, GetShellIconHandsTheCallerAReferenceOfTheCachedIcon) {
   UIconCache cache;
   FNPath file("C:\\music\\one.qzt", FPath::kFile);

@@ -23,6 +23,7 @@
 #include "framework/skin/ImageViews.h"
 #include "framework/skin/Palette.h"
 #include "framework/skin/RibbonSlider.h"
+#include "framework/skin/ShellIcons.h"
 #include "framework/skin/TemplateShape.h"
 #include "framework/skin/ViewFactory.h"
 #include "framework/skin/Wizard.h"
@@ -121,6 +122,7 @@ void registerFrameworkSkin() {
       &UCustomImage::kMetaClass,
       &UBitmapScrollDisplayDef::kMetaClass,
       &UColorSet::kMetaClass,
+      &UIconEntry::kMetaClass,
       &UHostView::kMetaClass,
       &UHostPolygon::kMetaClass,
   });

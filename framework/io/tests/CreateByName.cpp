@@ -367,6 +367,7 @@ const ClassRow kClasses[] = {
     {"UBitmapSection", kAbstract, nullptr},
     {"UFilmStrip", kAbstract, nullptr},
     {"UColorSet", kConcrete, "CmObject"},
+    {"UIconEntry", kConcrete, "CmILink"},
     {"UFontDesc", kConcrete, "UFont"},
     {"UFontTable", kConcrete, "CmObject"},
     {"UBitmapFont", kAbstract, nullptr},

@@ -137,6 +137,16 @@ class TestHostedView final : public FHostedView, public FPlugView2, public FHost
         const FHostPoint to{step.rect.right, step.rect.bottom};
         return drawing->drawLine(&from, &to);
       }
+      case HostViewStep::kClip: {
+        const FResult set = drawing->setClipRect(&step.rect);
+        return set != kResultOk ? set : drawing->getClipRect(&record_.clip);
+      }
+      case HostViewStep::kTextWidth:
+        return drawing->getTextWidth("Wide text", &record_.textWidth);
+      case HostViewStep::kBitmap: {
+        const FHostPoint at{step.rect.left, step.rect.top};
+        return drawing->drawBitmap(polygon_, &at);
+      }
       default:
         return kResultFalse;
     }

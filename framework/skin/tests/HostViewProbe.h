@@ -10,10 +10,12 @@
 
 // One drawing step of the component's draw call.
 struct HostViewStep {
-  enum Op : int32_t { kPen = 1, kBrush, kRect, kEllipse, kPolygon, kLine };
+  enum Op : int32_t { kPen = 1, kBrush, kRect, kEllipse, kPolygon, kLine, kClip, kTextWidth, kBitmap };
   int32_t op = 0;
   FPlugRect rect{0, 0, 0, 0};  // kLine: from (left, top) to (right, bottom)
   int32_t mode = 0;            // kRect, kEllipse, kPolygon
+  // kClip: sets rect, then reads the clip back into the record; kTextWidth: of "Wide text";
+  // kBitmap: the lent object drawn at (left, top).
   uint32_t colour = 0;         // kPen, kBrush
 };
 
@@ -39,6 +41,8 @@ struct HostViewRecord {
   int32_t mouseDowns = 0;
   int32_t lastX = 0, lastY = 0, lastButtons = 0;
   FResult results[kMaxSteps] = {};  // of the last draw's steps
+  FPlugRect clip{0, 0, 0, 0};        // read back by the last kClip step
+  int32_t textWidth = -1;            // written by the last kTextWidth step
 };
 
 class FHostViewProbe : public FUnknown {
@@ -50,7 +54,7 @@ class FHostViewProbe : public FUnknown {
   virtual void FW_COMCALL setAnswers(bool extended, FResult events, FResult mouse) = 0;
   // What getSize reports.
   virtual void FW_COMCALL setSize(const FPlugRect* size) = 0;
-  // The steps of every later draw (at most kMaxSteps); polygon: lent for kPolygon steps.
+  // The steps of every later draw (at most kMaxSteps); object: lent for kPolygon and kBitmap.
   virtual void FW_COMCALL setSteps(const HostViewStep* steps, int32_t count, FUnknown* polygon) = 0;
   // The reference count of the component.
   virtual int32_t FW_COMCALL references() = 0;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,10 @@ CmObject* frameworkObject(FUnknown* object) {
 
 std::vector<int> ltrb(const URect& r) { return {r.left, r.top, r.right, r.bottom}; }
 std::vector<int> ltrb(const FPlugRect& r) { return {r.left, r.top, r.right, r.bottom}; }
+
+constexpr uint32_t kRed = 0xFF0000;
+constexpr uint32_t kBlue = 0x0000FF;
+constexpr uint32_t kWhite = 0xFFFFFF;
 
 // A host view made by class id as a component makes it, and the component's hosted view with
 // its probe. Both are released at the end.
@@ -115,6 +120,48 @@ TEST_F(HostViewTest, BothClassesAreMadeByClassIdWithTheirInterfaces) {
   EXPECT_EQ(points->clear(), kResultOk);
   EXPECT_EQ(static_cast<UHostPolygon*>(object)->getPolygon().getCount(), 0);
   EXPECT_EQ(polygon->releaseThunk(), 0u);
+}
+
+TEST_F(HostViewTest, ClipsTextWidthsAndBitmapsGoThroughThePort) {
+  const FPlugRect size{0, 0, 24, 24};
+  probe->setSize(&size);
+  frame->setPlugView(hosted);
+  ViewDibRig rig(host);  // taken out of the window before the window ends
+  HostViewStep steps[5];
+  steps[0].op = HostViewStep::kClip;
+  steps[0].rect = FPlugRect{0, 0, 10, 24};
+  steps[1].op = HostViewStep::kBrush;
+  steps[1].colour = kRed;
+  steps[2].op = HostViewStep::kRect;
+  steps[2].rect = FPlugRect{0, 0, 24, 24};
+  steps[2].mode = 1;
+  steps[3].op = HostViewStep::kTextWidth;
+  steps[4].op = HostViewStep::kBitmap;
+  probe->setSteps(steps, 5, static_cast<FHostFrame*>(host));  // no bitmap: ignored
+  rig.canvas.clear();
+  host->draw(URect(0, 0, 24, 24));
+  EXPECT_EQ(record().results[0], kResultOk);
+  EXPECT_EQ(ltrb(record().clip), (std::vector<int>{0, 0, 10, 24}));
+  EXPECT_EQ(rig.canvas.at(5, 12), kRed);
+  EXPECT_EQ(rig.canvas.at(15, 12), kWhite) << "outside the clip";
+  EXPECT_GT(record().textWidth, 0);
+  EXPECT_EQ(record().results[3], record().textWidth);
+  EXPECT_EQ(record().results[4], kResultFalse);
+
+  // A framework bitmap is drawn.
+  UBitmap* picture = UBitmap::createDibSection(4, 4);
+  std::fill(picture->bits(), picture->bits() + 16, kBlue);
+  HostViewStep bitmap[1];
+  bitmap[0].op = HostViewStep::kBitmap;
+  bitmap[0].rect = FPlugRect{16, 16, 0, 0};
+  probe->setSteps(bitmap, 1, picture);
+  rig.canvas.clear();
+  host->draw(URect(0, 0, 24, 24));
+  EXPECT_EQ(record().results[0], kResultOk);
+  EXPECT_EQ(rig.canvas.at(17, 17), kBlue);
+  EXPECT_EQ(rig.canvas.at(12, 12), kWhite);
+  picture->release();
+  rig.window->removeSubView(host);
 }
 
 TEST_F(HostViewTest, SettingTheSameViewTwiceHoldsOneReferenceAndIdlesOnlyWhileHeld) {
@@ -229,10 +276,6 @@ TEST_F(HostViewTest, EveryEventIsForwardedWithTheKeyWordsBytes) {
   window->removeSubView(host);
   window->release();
 }
-
-constexpr uint32_t kRed = 0xFF0000;
-constexpr uint32_t kBlue = 0x0000FF;
-constexpr uint32_t kWhite = 0xFFFFFF;
 
 TEST_F(HostViewTest, DrawRectAndEllipseModesFillFrameBothOrNothing) {
   const FPlugRect size{0, 0, 24, 24};

@@ -366,21 +366,19 @@ bool UHostView::onMouseDown(const UPoint& point) {
   return view_->mouseDown(point.x, point.y, buttons) == kResultOk;
 }
 
-bool UHostView::onKeyDown(const UKeyCode& key) {
-  FPlugView* events = queryView<FPlugView>();
-  if (!events) return false;
-  const bool handled = events->onKeyDown(key.character, key.keyCode, key.modifiers) == kResultOk;
-  events->releaseThunk();
+template <class Interface>
+bool UHostView::forwardKey(FResult (FW_COMCALL Interface::*call)(char, uint8_t, uint8_t),
+                           const UKeyCode& key) const {
+  Interface* face = queryView<Interface>();
+  if (!face) return false;
+  const bool handled = (face->*call)(key.character, key.keyCode, key.modifiers) == kResultOk;
+  face->releaseThunk();
   return handled;
 }
 
-bool UHostView::onKeyUp(const UKeyCode& key) {
-  FPlugView2* sized = queryView<FPlugView2>();
-  if (!sized) return false;
-  const bool handled = sized->onKeyUp(key.character, key.keyCode, key.modifiers) == kResultOk;
-  sized->releaseThunk();
-  return handled;
-}
+bool UHostView::onKeyDown(const UKeyCode& key) { return forwardKey(&FPlugView::onKeyDown, key); }
+
+bool UHostView::onKeyUp(const UKeyCode& key) { return forwardKey(&FPlugView2::onKeyUp, key); }
 
 void UHostView::focusGained() { tellFocus(true); }
 

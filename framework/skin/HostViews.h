@@ -176,6 +176,11 @@ class UHostView : public UView, public FHostFrame, public FHostCoordinates, publ
   template <class Interface>
   Interface* queryView() const;
   void tellFocus(bool gained);
+  // The key's character, key code and modifiers to the component's operation; true when it
+  // answers 0.
+  template <class Interface>
+  bool forwardKey(FResult (FW_COMCALL Interface::*call)(char, uint8_t, uint8_t),
+                  const UKeyCode& key) const;
 
   FHostedView* view_ = nullptr;  // one reference
 };

@@ -2,7 +2,8 @@
 // UPlugView puts a component's plug view into a framework view tree (a native child window of
 // the class "UPlugViewWindowClass" in which the component draws); UHostPlugView offers a
 // framework view to a component as a plug view inside a window the component owns.
-// FPlugView / FPlugView2 / FPlugFrame: the interfaces both sides implement.
+// FPlugView / FPlugView2 / FPlugFrame (framework/skin/PlugInterfaces.h): the interfaces both
+// sides implement.
 #pragma once
 
 #include <cstdint>

@@ -2,71 +2,19 @@
 // UPlugView puts a component's plug view into a framework view tree (a native child window of
 // the class "UPlugViewWindowClass" in which the component draws); UHostPlugView offers a
 // framework view to a component as a plug view inside a window the component owns.
-// FPlugView / FPlugView2 / FPlugFrame: the interfaces both sides implement.
+// FPlugView / FPlugView2 / FPlugFrame (framework/skin/PlugInterfaces.h): the interfaces both
+// sides implement.
 #pragma once
 
 #include <cstdint>
 
 #include "framework/base/Object.h"
 #include "framework/base/Uid.h"
+#include "framework/skin/PlugInterfaces.h"
 #include "framework/views/View.h"
 #include "framework/views/Window.h"
 
 class UChildWindow;
-
-// A rectangle as it crosses the interfaces: four 32-bit integers.
-struct FPlugRect {
-  int32_t left;
-  int32_t top;
-  int32_t right;
-  int32_t bottom;
-};
-static_assert(sizeof(FPlugRect) == 16, "four 32-bit edges");
-
-// The basic plug-view interface. Answers are 0 (done / handled) or non-zero.
-class FPlugView : public FUnknown {
- public:
-  static constexpr FUID kInterfaceId{0xAA3E50FF, 0xB78840EE, 0xADCD48E8, 0x094CEDB7};
-  // parent: the native parent window (HWND).
-  virtual FResult FW_COMCALL attached(void* parent) = 0;
-  virtual FResult FW_COMCALL removed() = 0;
-  virtual void FW_COMCALL idle() = 0;
-  virtual FResult FW_COMCALL onWheel(float distance) = 0;
-  virtual FResult FW_COMCALL onKeyDown(char character, uint8_t keyCode, uint8_t modifiers) = 0;
-  // newSize: borrowed for the call.
-  virtual FResult FW_COMCALL onSize(FPlugRect* newSize) = 0;
-
- protected:
-  ~FPlugView() = default;
-};
-
-class FPlugFrame;
-
-// The extended plug-view interface: the same object, four operations more.
-class FPlugView2 : public FPlugView {
- public:
-  static constexpr FUID kInterfaceId{0x69BB5DEC, 0xACA84AE3, 0xAC557263, 0x9397C636};
-  virtual FResult FW_COMCALL onFocus(int32_t gained) = 0;
-  // size: filled as (0, 0, width, height).
-  virtual FResult FW_COMCALL getSize(FPlugRect* size) = 0;
-  // frame: kept with one reference until replaced (null releases it).
-  virtual FResult FW_COMCALL setFrame(FPlugFrame* frame) = 0;
-  virtual FResult FW_COMCALL onKeyUp(char character, uint8_t keyCode, uint8_t modifiers) = 0;
-
- protected:
-  ~FPlugView2() = default;
-};
-
-// What a plug view asks of the host that shows it.
-class FPlugFrame : public FUnknown {
- public:
-  static constexpr FUID kInterfaceId{0x5D47C04F, 0xFEBF47D8, 0xB98DA156, 0x9CA40721};
-  // 0, or 1 when view is not the one this frame serves or newSize is null.
-  virtual FResult FW_COMCALL resizeView(FPlugView* view, FPlugRect* newSize) = 0;
-
- protected:
-  ~FPlugFrame() = default;
-};
 
 class UPlugView : public UView {
   CM_CLASS(UPlugView, UView)

@@ -18,10 +18,12 @@
 #include "framework/skin/EventHandlers.h"
 #include "framework/skin/FilmStrip.h"
 #include "framework/skin/FontTable.h"
+#include "framework/skin/HostViews.h"
 #include "framework/skin/GraphicFiles.h"
 #include "framework/skin/ImageViews.h"
 #include "framework/skin/Palette.h"
 #include "framework/skin/RibbonSlider.h"
+#include "framework/skin/ShellIcons.h"
 #include "framework/skin/TemplateShape.h"
 #include "framework/skin/ViewFactory.h"
 #include "framework/skin/Wizard.h"
@@ -120,6 +122,9 @@ void registerFrameworkSkin() {
       &UCustomImage::kMetaClass,
       &UBitmapScrollDisplayDef::kMetaClass,
       &UColorSet::kMetaClass,
+      &UIconEntry::kMetaClass,
+      &UHostView::kMetaClass,
+      &UHostPolygon::kMetaClass,
   });
   static const bool bitmapAccess =
       (addDeferredRegistration(&UBitmapAccess::registerHostClasses), true);
@@ -127,6 +132,8 @@ void registerFrameworkSkin() {
   static const bool wizardService =
       (addDeferredRegistration(&UIWizardService::registerHostClasses), true);
   (void)wizardService;
+  static const bool hostViews = (addDeferredRegistration(&registerHostViewClasses), true);
+  (void)hostViews;
   UColorSpace::setPaletteMaker(&makeScreenPalette);
   UBaseView::setTemplateShapeLookup(&makeTemplateShapeRegion);
   registerViewFactoryCreators();

@@ -367,6 +367,7 @@ const ClassRow kClasses[] = {
     {"UBitmapSection", kAbstract, nullptr},
     {"UFilmStrip", kAbstract, nullptr},
     {"UColorSet", kConcrete, "CmObject"},
+    {"UIconEntry", kConcrete, "CmILink"},
     {"UFontDesc", kConcrete, "UFont"},
     {"UFontTable", kConcrete, "CmObject"},
     {"UBitmapFont", kAbstract, nullptr},
@@ -391,6 +392,8 @@ const ClassRow kClasses[] = {
     {"UColorCell", kConcrete, "UControl"},
     {"UColorCellArray", kConcrete, "UControl"},
     {"UColorSelector", kConcrete, "CmObject"},
+    {"UHostView", kConcrete, "UView"},
+    {"UHostPolygon", kConcrete, "CmObject"},
     // framework/shell: preset values and views
     {"UPresetListValue", kConcrete, "UValue"},
     {"UPresetController", kConcrete, "CmObject"},
@@ -570,6 +573,8 @@ const HostClassRow kHostClasses[] = {
     {FUID(0x69D88FB6, 0xBF9E4275, 0xBDEDF5FC, 0x15555752), "UBitmapAccess"},
     {FUID(0xD7D198F9, 0xF68B47B8, 0xBEB8A933, 0x07472D44), "UIWizard"},  // skin wizard service
     {FUID(0xF67EDA81, 0xC0B44887, 0xBCA6D40F, 0x8D0A65B1), "UIWizard"},  // skin wizard service
+    {FUID(0xFE89F65F, 0xC2784099, 0xAD9C9424, 0xA61BC938), "UHostView"},
+    {FUID(0x5C208435, 0xB7864DC6, 0xBD23ED67, 0x324F04E1), "UHostPolygon"},
     {FUID(0x8E21A5D0, 0x46B34C9F, 0xA07C2B31, 0x5E6D9F42), nullptr},  // string list window
     {FUID(0x4B1E7A90, 0x3C5D4E21, 0x9A0F6B27, 0xD83C51E4), "UTextEditorValue"},
     {FUID(0x23F569F3, 0x6EBE44D6, 0x9C0364CE, 0x6908C3E8), "UPlugWindowManager"},

@@ -382,16 +382,13 @@ bool UHostView::onKeyUp(const UKeyCode& key) {
   return handled;
 }
 
-void UHostView::focusGained() {
-  if (FPlugView2* sized = queryView<FPlugView2>()) {
-    sized->onFocus(1);
-    sized->releaseThunk();
-  }
-}
+void UHostView::focusGained() { tellFocus(true); }
 
-void UHostView::focusLost() {
+void UHostView::focusLost() { tellFocus(false); }
+
+void UHostView::tellFocus(bool gained) {
   if (FPlugView2* sized = queryView<FPlugView2>()) {
-    sized->onFocus(0);
+    sized->onFocus(gained ? 1 : 0);
     sized->releaseThunk();
   }
 }

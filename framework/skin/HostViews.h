@@ -175,6 +175,7 @@ class UHostView : public UView, public FHostFrame, public FHostCoordinates, publ
   // The component view's plug-view interface of that id (one reference), or null.
   template <class Interface>
   Interface* queryView() const;
+  void tellFocus(bool gained);
 
   FHostedView* view_ = nullptr;  // one reference
 };

@@ -11,6 +11,7 @@
 #include "framework/skin/HostViews.h"
 #include "framework/skin/Registration.h"
 #include "framework/skin/tests/HostViewProbe.h"
+#include "framework/skin/tests/ViewDibRig.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/WindowKinds.h"
 #include "framework/views/tests/DrawFixture.h"
@@ -19,6 +20,7 @@
 namespace host_view_tests {
 
 using namespace window_test_support;
+using skin_test_support::ViewDibRig;
 
 using ComponentEntry = FUnknown* (*)();
 
@@ -228,23 +230,6 @@ TEST_F(HostViewTest, EveryEventIsForwardedWithTheKeyWordsBytes) {
   window->release();
 }
 
-// The host view in a window drawing into a white 24 x 24 DIB.
-struct DrawRig {
-  DibCanvas canvas{24, 24};
-  UWindow* window = new UWindow(URect(0, 0, 24, 24), nullptr);
-  UPhysicalDrawDevice* device = new UPhysicalDrawDevice(canvas.dc());
-  explicit DrawRig(UHostView* host) {
-    window->setDrawDevice(device);
-    window->addSubView(host);
-  }
-  ~DrawRig() {
-    device->release();
-    window->release();
-  }
-  DrawRig(const DrawRig&) = delete;
-  DrawRig& operator=(const DrawRig&) = delete;
-};
-
 constexpr uint32_t kRed = 0xFF0000;
 constexpr uint32_t kBlue = 0x0000FF;
 constexpr uint32_t kWhite = 0xFFFFFF;
@@ -253,7 +238,7 @@ TEST_F(HostViewTest, DrawRectAndEllipseModesFillFrameBothOrNothing) {
   const FPlugRect size{0, 0, 24, 24};
   probe->setSize(&size);
   frame->setPlugView(hosted);
-  DrawRig rig(host);
+  ViewDibRig rig(host);  // taken out of the window before the window ends
   struct Case {
     int32_t op;
     int32_t mode;
@@ -298,7 +283,7 @@ TEST_F(HostViewTest, PolygonsAndLinesDrawOnlyFromTheirOwnClass) {
   const FPlugRect size{0, 0, 24, 24};
   probe->setSize(&size);
   frame->setPlugView(hosted);
-  DrawRig rig(host);
+  ViewDibRig rig(host);  // taken out of the window before the window ends
   FUnknown* polygon = createHostObject(FHostPolygon::kIid);
   ASSERT_NE(polygon, nullptr);
   for (const FHostPoint& p : {FHostPoint{2, 2}, FHostPoint{20, 2}, FHostPoint{20, 20}, FHostPoint{2, 20}})

@@ -3,6 +3,7 @@
 // 1,000 rectangles. Prints milliseconds against the goals; fails when an icon is missing.
 #include <windows.h>
 
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -21,10 +22,8 @@ constexpr int kIcons = 10000;
 constexpr int kRounds = 20;
 
 double nowMilliseconds() {
-  LARGE_INTEGER counter, frequency;
-  QueryPerformanceCounter(&counter);
-  QueryPerformanceFrequency(&frequency);
-  return double(counter.QuadPart) * 1e3 / double(frequency.QuadPart);
+  using Clock = std::chrono::steady_clock;
+  return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
 }
 
 int run() {

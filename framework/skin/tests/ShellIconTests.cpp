@@ -301,22 +301,17 @@ TEST_F(ShellIcons, AnEntryCopyTakesItsOwnReferencesToKeyAndIcons) {
   EXPECT_TRUE(copy->isKindOf("CmILink"));
   EXPECT_EQ(static_cast<UIconEntry*>(copy)->getNext(), nullptr);
   EXPECT_EQ(static_cast<UIconEntry*>(copy)->getKey(), key);
-  EXPECT_EQ(key->getRefCount(), 2);
-  EXPECT_EQ(small->getRefCount(), 2);
-  EXPECT_EQ(large->getRefCount(), 2);
-  key->addRef();
-  small->addRef();
-  large->addRef();
+  CmObject* const held[] = {key, small, large};
+  auto expectCounts = [&held](int count) {
+    for (CmObject* object : held) EXPECT_EQ(object->getRefCount(), count);
+  };
+  expectCounts(2);
+  for (CmObject* object : held) object->addRef();  // kept to be counted after both go
   entry->release();
-  EXPECT_EQ(key->getRefCount(), 2);
-  EXPECT_EQ(small->getRefCount(), 2);
+  expectCounts(2);
   copy->release();
-  EXPECT_EQ(key->getRefCount(), 1);
-  EXPECT_EQ(small->getRefCount(), 1);
-  EXPECT_EQ(large->getRefCount(), 1);
-  key->release();
-  small->release();
-  large->release();
+  expectCounts(1);
+  for (CmObject* object : held) object->release();
 }
 
 TEST_F(ShellIcons, StandardIconsHoldTheSpecialPlacesAndTheDrivesPresent) {

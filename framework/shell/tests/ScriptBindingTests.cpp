@@ -416,4 +416,17 @@ TEST(SkinScripts, ASwitchsInlineHandlerRunsWithItsViewBound) {
   view->release();
 }
 
+TEST(ScriptShutDown, TheContextGoesFirstThenTheListAndTheEngineReleasesItsObjects) {
+  Probe* probe = sharedProbe();
+  ASSERT_NE(probe, nullptr);
+  EXPECT_EQ(probe->getRefCount(), 2) << "the engine's and this test's";
+  UIScriptContext::destroy();
+  EXPECT_EQ(UIScriptContext::getInstance(), nullptr);
+  EXPECT_EQ(FScriptEngineList::getInstance(), nullptr);
+  EXPECT_EQ(UIScriptHost::get(), nullptr);
+  EXPECT_EQ(probe->getRefCount(), 1) << "the engine went with the context";
+  probe->release();
+  UIScriptGlobals::install(nullptr);
+}
+
 }  // namespace script_binding_test

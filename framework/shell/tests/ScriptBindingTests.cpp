@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -239,6 +240,8 @@ TEST(ScriptCompile, ResultsCallsAndPropertiesOnGlobalsAndNewObjects) {
   };
   const Case cases[] = {
       {"return -12", -12, nullptr},
+      {"return 99999999999999999999", INT64_MAX, nullptr},
+      {"return probe.add(1.25, 2.5)", 3, nullptr},
       {"return \"words\"", 0, "words"},
       {"return probe.add(2, 40)", 42, nullptr},
       {"probe.value = 9\nreturn probe.value", 9, nullptr},

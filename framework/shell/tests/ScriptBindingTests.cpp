@@ -13,6 +13,7 @@
 #include "framework/app/CommandHost.h"
 #include "framework/app/CommandManager.h"
 #include "framework/base/Allocators.h"
+#include "framework/base/ModalSeam.h"
 #include "framework/base/Variant.h"
 #include "framework/io/ComponentRegistry.h"
 #include "framework/io/Console.h"
@@ -296,6 +297,27 @@ TEST(ScriptErrors, TheErrorLineGoesToTheConsoleOnlyWhenThereIsOne) {
   CmVariant result;
   EXPECT_FALSE(runText("probe.nothing(1)", result));
   EXPECT_EQ(console->written, "(1): Error 2: 'nothing' method not handled\n");
+
+  // The format comes from the translation tables, taken only with the same conversions.
+  struct Translation {
+    const char* text;
+    const char* expected;
+  };
+  static const char* gTranslated = nullptr;
+  const Translation translations[] = {
+      {"%s(%d): Fehler %s: '%s' %s\n", "s(3): Fehler 7: 'x' bad\n"},
+      {"%s(%s): Fehler %s: '%s' %s\n", "s(3): Error 7: 'x' bad\n"},
+  };
+  for (const Translation& t : translations) {
+    gTranslated = t.text;
+    setTranslator([](const char* text) {
+      return std::strcmp(text, "%s(%d): Error %s: '%s' %s\n") == 0 ? gTranslated : text;
+    });
+    console->written.clear();
+    context->report(nullptr, &full);
+    EXPECT_EQ(console->written, t.expected);
+  }
+  setTranslator(nullptr);
 
   context->setConsole(nullptr);
   EXPECT_EQ(console->getRefCount(), 1);

@@ -256,14 +256,15 @@ class Parser {
 
 struct RunFailure {};
 
-class Engine final : public FScriptEngine {
+// Reference counting and a query that answers IUnknown and the interface's own id (when given).
+template <class Derived, class Interface>
+class Counted : public Interface {
  public:
-  explicit Engine(FUnknown* host) : host_(host) {}
-
   FResult FW_COMCALL queryInterface(const FUID& id, void** object) override {
     if (!object) return kNoInterface;
     *object = nullptr;
-    if (!sameId(id, kUnknownIid)) return kNoInterface;
+    if (!sameId(id, kUnknownIid) && !(Derived::kOwnIid && sameId(id, *Derived::kOwnIid)))
+      return kNoInterface;
     addRefThunk();
     *object = this;
     return kResultOk;
@@ -271,9 +272,21 @@ class Engine final : public FScriptEngine {
   uint32_t FW_COMCALL addRefThunk() override { return uint32_t(++count_); }
   uint32_t FW_COMCALL releaseThunk() override {
     const long left = --count_;
-    if (left == 0) delete this;
+    if (left == 0) delete static_cast<Derived*>(this);
     return uint32_t(left);
   }
+
+ protected:
+  ~Counted() = default;
+
+ private:
+  long count_ = 1;
+};
+
+class Engine final : public Counted<Engine, FScriptEngine> {
+ public:
+  static constexpr const FUID* kOwnIid = nullptr;
+  explicit Engine(FUnknown* host) : host_(host) {}
 
   FResult FW_COMCALL setContext(FUnknown* context) override {
     context_ = context;
@@ -393,8 +406,6 @@ class Engine final : public FScriptEngine {
   }
 
  private:
-  ~Engine() = default;
-
   bool callNamed(int32_t function, FScriptArgs* args, FVariantValue& value) {
     if (function < 1 || size_t(function) > functions_.size()) return false;
     const Function& called = *functions_[size_t(function) - 1];
@@ -613,7 +624,6 @@ class Engine final : public FScriptEngine {
     return value;
   }
 
-  long count_ = 1;
   FUnknown* host_;
   FUnknown* context_ = nullptr;
   FScriptErrorSink* sink_ = nullptr;
@@ -631,22 +641,9 @@ class Engine final : public FScriptEngine {
 };
 
 // The component: its factory interface makes engines.
-class Component final : public FScriptEngineFactory {
+class Component final : public Counted<Component, FScriptEngineFactory> {
  public:
-  FResult FW_COMCALL queryInterface(const FUID& id, void** object) override {
-    if (!object) return kNoInterface;
-    *object = nullptr;
-    if (!sameId(id, kUnknownIid) && !sameId(id, FScriptEngineFactory::kIid)) return kNoInterface;
-    addRefThunk();
-    *object = this;
-    return kResultOk;
-  }
-  uint32_t FW_COMCALL addRefThunk() override { return uint32_t(++count_); }
-  uint32_t FW_COMCALL releaseThunk() override {
-    const long left = --count_;
-    if (left == 0) delete this;
-    return uint32_t(left);
-  }
+  static constexpr const FUID* kOwnIid = &FScriptEngineFactory::kIid;
   FResult FW_COMCALL initialise(FUnknown* hostContext) override {
     host_ = hostContext;
     return kResultOk;
@@ -659,8 +656,6 @@ class Component final : public FScriptEngineFactory {
   }
 
  private:
-  ~Component() = default;
-  long count_ = 1;
   FUnknown* host_ = nullptr;
 };
 

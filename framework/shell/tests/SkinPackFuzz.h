@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace skin_pack_fuzz {
 
@@ -13,10 +14,19 @@ struct ScanResult {
   int validated = 0;  // entries validate accepted
 };
 
-// Makes "<parent>Skins\" (parent ends in a backslash) with count entries mutated from seed
-// (plain XML files, folders holding "skin.xml", ".qrf" archives, some with their bytes
-// mutated after the build), scans it twice, validates every entry with messages shown through
-// the installed modal seam, selects one pack, builds the menu, then removes the folder.
+using Input = std::vector<uint8_t>;
+
+// count inputs mutated from seed skins: each is a kind byte (0 XML file, 1 folder holding
+// "skin.xml", 2 resource archive, 3 resource archive with its bytes mutated after the build)
+// and the skin text.
+std::vector<Input> makeMutatedSkins(uint32_t seed, int count);
+
+// Makes "<parent>Skins\" (parent ends in a backslash) of the inputs, scans it twice, validates
+// every entry with messages (answered by a seam of its own), selects one pack, builds the menu,
+// checks the lists agree, then removes the folder. The same inputs give the same files.
+ScanResult scanSkinInputs(const std::string& parent, const std::vector<Input>& inputs);
+
+// makeMutatedSkins, then scanSkinInputs.
 ScanResult scanMutatedSkins(const std::string& parent, uint32_t seed, int count);
 
 }  // namespace skin_pack_fuzz

@@ -29,6 +29,7 @@
 #include "framework/skin/Wizard.h"
 #include "framework/skin/description/Description.h"
 #include "framework/lists/Preferences.h"
+#include "framework/shell/SkinManager.h"
 #include "framework/shell/WindowManager.h"
 #include "framework/shell/ScriptEngine.h"
 #include "framework/views/Controller.h"
@@ -152,6 +153,7 @@ UApplication::~UApplication() {
   UWindowManager::uninstall();
   UWindowManager::deleteInstance();
   closeStartWindowNow();
+  FSkinManager::setGlobal(nullptr);
   UIWizard::releaseInstance();
   UIScriptContext::destroy();  // after the skins and their scripts
   if (gWindowMover) {
@@ -478,6 +480,7 @@ bool UApplication::loadSkinFile(const FNPath& path, bool reportErrors) {
     }
     return false;
   }
+  if (gSkinHooks.checkSkin && !gSkinHooks.checkSkin(file, reportErrors)) return false;
   if (gSkinHooks.acceptsPath && !gSkinHooks.acceptsPath(file)) return false;
   if (gSkinHooks.isValidSkin && !gSkinHooks.isValidSkin(file)) {
     if (reportErrors) {

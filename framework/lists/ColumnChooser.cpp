@@ -208,9 +208,7 @@ void UColumnChooser::applyWorking() {
 }
 
 int UColumnChooser::notify(FMessage& message) {
-  if (!message.isName("modal apply")) return CmObject::notify(message);
-  applyWorking();
-  return 0;
+  return message.isName("hasOwnButtons") ? 1 : CmObject::notify(message);
 }
 
 void UColumnChooser::closeDialog() {

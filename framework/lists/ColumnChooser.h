@@ -77,7 +77,7 @@ class UColumnChooser : public CmObject, public UValueList {
   CmObject* createView(UIDescriptionElement* element, CmObject* description) override;
   // The values' actions; a change of the working list redraws the list at once.
   void update(CmObject* sender, int32_t hint) override;
-  // "modal apply" (the dialog's own OK button) applies as "ok" does; the dialog then closes.
+  // "hasOwnButtons": 1, the template has its own OK and Cancel.
   int notify(FMessage& message) override;
 
   // Runs the built-in template as a modal dialog through a skin loader of its own; false when

@@ -143,19 +143,11 @@ class Chooser : public control_rig::Rig {
   }
   // The template's control bound to the named value.
   UControl* control(const char* name) {
-    std::pair<UValue*, UControl*> search(chooser_->findValue(name), nullptr);
-    EXPECT_NE(search.first, nullptr) << name;
-    static_cast<UView*>(dialog_)->findDeepFirst(
-        [](UView* view, void* data) {
-          auto* s = static_cast<std::pair<UValue*, UControl*>*>(data);
-          if (!view->isKindOf("UControl") || static_cast<UControl*>(view)->getValue() != s->first)
-            return false;
-          s->second = static_cast<UControl*>(view);
-          return true;
-        },
-        &search);
-    EXPECT_NE(search.second, nullptr) << "the template binds " << name;
-    return search.second;
+    UValue* value = chooser_->findValue(name);
+    EXPECT_NE(value, nullptr) << name;
+    UControl* found = value ? UModalDialog::findControlByTag(dialog_, value->getTag()) : nullptr;
+    EXPECT_TRUE(found && found->getValue() == value) << "the template binds " << name;
+    return found;
   }
   // A posted click on the template's button.
   void press(const char* name) {

@@ -31,6 +31,7 @@
 #include "framework/base/HostClassRegistry.h"
 #include "framework/shell/WindowManagerPanel.h"
 #include "framework/shell/HostServices.h"
+#include "framework/shell/WindowBrowser.h"
 
 void registerFrameworkShell() {
   registerFrameworkLists();
@@ -92,4 +93,5 @@ void registerFrameworkShell() {
   static const bool plugHostClass = (addDeferredRegistration(&UPlugWindowManager::registerHostClass), true);
   (void)plugHostClass;
   installHostServices();
+  installWindowBrowser();
 }

@@ -114,9 +114,10 @@ void GWindowsInformer::update(CmObject* sender, int32_t hint) {
   for (int i = 0; i < countViewers(); ++i) {
     auto* viewer = dynamic_cast<GTreeViewer*>(getViewer(i));
     if (!viewer) continue;
-    viewer->selectAll(false);
+    // Through the root, so that the current entry and folder are cleared together.
     viewer->selectEntry(tree->getRoot(), false, false);
     viewer->selectEntry(nullptr, false, false);
+    viewer->selectAll(false);
   }
   tree->reloadEntry(tree->getRoot());
   tree->expandAll(true);

@@ -24,6 +24,7 @@
 #include "framework/views/Scheme.h"
 #include "framework/views/Timer.h"
 #include "framework/views/tests/WindowTestSupport.h"
+#include "framework/views/values/StringListValue.h"
 #include "framework/views/values/Value.h"
 
 namespace window_browser_tests {
@@ -145,8 +146,11 @@ TEST_F(WindowBrowser, ShowsWindowsUnderTheirParentsAndReloadsWhenOneOpens) {
   LoggingWindow* later = window("Later", 120);
   EXPECT_EQ(outline(tree->getRoot()), "Later Windows Parent[Child]");
   EXPECT_TRUE(view->getViewer()->getSelection()->isEmpty()) << "a reload clears the selection";
-  for (GTreeEntry* entry = tree->getRoot()->firstChild(); entry; entry = entry->nextSibling())
-    if (entry->hasChildren()) EXPECT_TRUE(entry->isExpanded()) << "expanded completely";
+  for (GTreeEntry* entry = tree->getRoot()->firstChild(); entry; entry = entry->nextSibling()) {
+    if (entry->hasChildren()) {
+      EXPECT_TRUE(entry->isExpanded()) << "expanded completely";
+    }
+  }
 
   later->close();
   windows_.pop_back();

@@ -45,6 +45,15 @@ struct BrowserMetrics {
         c(int32_t(schemeMetric(scheme, 2) * 1.5)) {}
 };
 
+// Whether one of the desktop's planes holds the window: a window that closed or is going has
+// left them (a dying child may still be in its parent's list).
+bool onDesktop(const UWindow* window) {
+  const UDesktop& desktop = UDesktop::get();
+  for (int plane = 0; plane < UWindow::kPlaneCount; ++plane)
+    if (desktop.getPlaneView(plane)->containsView(window)) return true;
+  return false;
+}
+
 GTree* newDesktopTree() { return new GTree(nullptr, &UDesktop::get(), 0); }
 
 void collectBelow(const GTreeEntry* entry, std::vector<UWindow*>& out) {
@@ -166,7 +175,8 @@ bool GWindowsInformer::getObjectChildren(CmObject* object, CmContainer& out, int
       if (!top->getParentWindow() && std::find(children.begin(), children.end(), top) == children.end())
         children.push_back(top);
   }
-  for (UWindow* child : children) out.add(child);
+  for (UWindow* child : children)
+    if (onDesktop(child)) out.add(child);
   return true;
 }
 

@@ -158,6 +158,17 @@ TEST_F(WindowBrowser, ShowsWindowsUnderTheirParentsAndReloadsWhenOneOpens) {
   EXPECT_EQ(outline(tree->getRoot()), "Windows Parent[Child]") << "a window that goes leaves";
 }
 
+TEST_F(WindowBrowser, AChildWindowDestroyedWithoutClosingLeavesTheTree) {
+  LoggingWindow* parent = window("Parent");
+  LoggingWindow* child = window("Child", 80);
+  parent->addChildWindow(child);
+  GTree* tree = treeOf(browser()->getBrowserView());
+  EXPECT_EQ(outline(tree->getRoot()), "Windows Parent[Child]");
+  windows_.erase(std::find(windows_.begin(), windows_.end(), child));
+  child->release();  // still in its parent's list while its destructor leaves the desktop
+  EXPECT_EQ(outline(tree->getRoot()), "Windows Parent");
+}
+
 TEST_F(WindowBrowser, AllClosesEveryWindowInsideAModalLoop) {
   LoggingWindow* first = window("First");
   LoggingWindow* second = window("Second", 90);

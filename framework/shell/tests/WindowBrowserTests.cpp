@@ -21,6 +21,7 @@
 #include "framework/lists/TreeViewer.h"
 #include "framework/shell/Registration.h"
 #include "framework/shell/WindowBrowser.h"
+#include "framework/shell/tests/ShellTestSupport.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/Timer.h"
 #include "framework/views/tests/WindowTestSupport.h"
@@ -35,8 +36,11 @@ using window_test_support::Recorder;
 // A document window that logs the browser's minimize and maximize calls.
 class LoggingWindow : public UDocWindow {
  public:
-  LoggingWindow(const URect& frame, const char* title, std::vector<std::string>& log)
-      : UDocWindow(frame, kCaption | kSizable | kMinimizable | kMaximizable, title), log_(log) {}
+  LoggingWindow(const URect& frame, const char* title, std::vector<std::string>& log,
+                std::vector<std::string>& activations)
+      : UDocWindow(frame, kCaption | kSizable | kMinimizable | kMaximizable, title),
+        log_(log),
+        activations_(activations) {}
   void minimize(bool state) override {
     log_.push_back(getName().text() + std::string(state ? " minimize" : " restore"));
     UDocWindow::minimize(state);
@@ -45,9 +49,20 @@ class LoggingWindow : public UDocWindow {
     log_.push_back(getName().text() + std::string(state ? " maximize" : " unmaximize"));
     UDocWindow::maximize(state);
   }
+  // Logged apart (the window system activates too) rather than read back from the desktop:
+  // programs beside this one move the system's activation.
+  void activate() override {
+    activations_.push_back(getName().text() + std::string(" activate"));
+    UDocWindow::activate();
+  }
+  void toFront() override {
+    activations_.push_back(getName().text() + std::string(" to front"));
+    UDocWindow::toFront();
+  }
 
  private:
   std::vector<std::string>& log_;
+  std::vector<std::string>& activations_;
 };
 
 class WindowBrowser : public ::testing::Test {
@@ -81,7 +96,7 @@ class WindowBrowser : public ::testing::Test {
   }
 
   LoggingWindow* window(const char* title, int32_t x = 40) {
-    auto* made = new LoggingWindow(URect(x, 40, x + 200, 190), title, log_);
+    auto* made = new LoggingWindow(URect(x, 40, x + 200, 190), title, log_, activations_);
     EXPECT_TRUE(made->open());
     windows_.push_back(made);
     return made;
@@ -124,7 +139,8 @@ class WindowBrowser : public ::testing::Test {
   std::unique_ptr<UController> controller_;
   UScheme* scheme_ = nullptr;
   std::vector<UWindow*> windows_;
-  std::vector<std::string> log_;
+  std::vector<std::string> log_;          // minimize and maximize calls
+  std::vector<std::string> activations_;  // activate and toFront calls
 };
 
 TEST_F(WindowBrowser, ShowsWindowsUnderTheirParentsAndReloadsWhenOneOpens) {
@@ -278,9 +294,10 @@ TEST_F(WindowBrowser, DoubleClickActivatesTheWindowAndOtherEditsAreRefused) {
   GWindowsInformer* informer = view->getInformer();
   EXPECT_FALSE(informer->beginEdit(entry, URect(), 0, view->getViewer(), 0));
   EXPECT_FALSE(informer->beginEdit(entry, URect(), 0, view->getViewer(), 3));
+  activations_.clear();
   EXPECT_TRUE(informer->beginEdit(entry, URect(), 0, view->getViewer(), 1));
-  pump();
-  EXPECT_EQ(UDesktop::get().getFront(UWindow::kDocumentPlane), target);
+  ASSERT_FALSE(activations_.empty());
+  EXPECT_EQ(activations_.front(), "Target activate");
   EXPECT_EQ(controller_->getFocusView(), view->getViewer()) << "the focus goes back to the tree";
 }
 
@@ -326,10 +343,19 @@ TEST_F(WindowBrowser, DialogOkActivatesTheFirstSelectedWindow) {
   windows_.push_back(dialog);
   GWindowsBrowserView* view = dialog->getBrowserView();
   EXPECT_EQ(view->getMode(), GWindowsBrowserView::kSelected);
-  select(view, {wanted});
-  press(view, GWindowsBrowserView::kOkTag, GWindowsBrowserView::kSelected);
+  ASSERT_TRUE(dialog->open());
   pump();
-  EXPECT_EQ(UDesktop::get().getFront(UWindow::kDocumentPlane), wanted);
+  select(view, {wanted});
+  activations_.clear();
+  press(view, GWindowsBrowserView::kOkTag, GWindowsBrowserView::kSelected);
+  auto toFront = [&] {
+    return std::count(activations_.begin(), activations_.end(), "Wanted to front");
+  };
+  EXPECT_EQ(toFront(), 0) << "posted, not called";
+  EXPECT_FALSE(dialog->isInShownWindow()) << "the dialog requests close";
+  pump();
+  shell_test_support::dropQuit();
+  EXPECT_EQ(toFront(), 1);
 }
 
 }  // namespace window_browser_tests

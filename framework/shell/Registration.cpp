@@ -33,6 +33,7 @@
 #include "framework/shell/WindowManagerPanel.h"
 #include "framework/shell/HostServices.h"
 #include "framework/shell/ScriptEngine.h"
+#include "framework/shell/WindowBrowser.h"
 
 void registerFrameworkShell() {
   registerFrameworkLists();
@@ -96,4 +97,5 @@ void registerFrameworkShell() {
   static const bool plugHostClass = (addDeferredRegistration(&UPlugWindowManager::registerHostClass), true);
   (void)plugHostClass;
   installHostServices();
+  installWindowBrowser();
 }

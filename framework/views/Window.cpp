@@ -31,6 +31,7 @@ CM_REGISTER_CLASS(UWindow, UView, 0);
 namespace {
 
 bool gCloseDuringModal = false;
+bool gCascade = false;
 bool gLayoutRestoring = false;
 bool gModalException = false;
 bool gShiftWhileSizing = false;
@@ -113,6 +114,16 @@ bool UWindow::setCloseDuringModal(bool on) {
   gCloseDuringModal = on;
   return was;
 }
+
+bool UWindow::isCloseDuringModal() { return gCloseDuringModal; }
+
+bool UWindow::setCascade(bool on) {
+  const bool was = gCascade;
+  gCascade = on;
+  return was;
+}
+
+bool UWindow::isCascade() { return gCascade; }
 
 bool UWindow::setModalExceptionFlag(bool on) {
   const bool was = gModalException;
@@ -561,7 +572,8 @@ void UWindow::setMinimized(bool state) {
   }
   if (!isVisible()) return;
   for (UWindow* child : std::vector<UWindow*>(children_)) {
-    if (gShiftWhileSizing || (!state && !(child->style_ & kMinimizable))) child->minimize(state);
+    if (gCascade || gShiftWhileSizing || (!state && !(child->style_ & kMinimizable)))
+      child->minimize(state);
   }
 }
 
@@ -1227,10 +1239,18 @@ int UDesktop::cascadeWindows(const std::vector<UWindow*>* list, const UWindow* e
   return cascadeChildren(&windows, exclude);
 }
 
-void UDesktop::add(UWindow* window, int plane) { planes_[plane]->addSubView(window); }
+void UDesktop::add(UWindow* window, int plane) {
+  bool known = false;
+  for (const UWindowPlane* p : planes_) known = known || p->containsView(window);
+  if (planes_[plane]->addSubView(window) && !known) changed(kWindowsChanged);
+}
 
 bool UDesktop::remove(UWindow* window, int plane) {
-  return planes_[plane]->removeSubView(window);
+  if (!planes_[plane]->removeSubView(window)) return false;
+  bool still = false;
+  for (const UWindowPlane* p : planes_) still = still || p->containsView(window);
+  if (!still) changed(kWindowsChanged);
+  return true;
 }
 
 int UDesktop::removeAnywhere(UWindow* window) {

@@ -259,6 +259,11 @@ class UWindow : public UView {
   void loadAttributes(FAttributes& attributes);
   // Program-wide switches: closing while a modal loop runs; Shift held while sizing.
   static bool setCloseDuringModal(bool on);
+  static bool isCloseDuringModal();
+  // The cascade switch: while set, minimizing or restoring a window does the same to its child
+  // windows. Answers the old state.
+  static bool setCascade(bool on);
+  static bool isCascade();
   // While set, windows take mouse input although a modal window runs; answers the old state.
   static bool setModalExceptionFlag(bool on);
   static bool isModalExceptionFlag();
@@ -463,6 +468,8 @@ struct UDesktopDropHandler {
 class UDesktop : public UWindow {
   CM_CLASS_NAME(UDesktop, UWindow)
  public:
+  // The hint of the desktop's change notice when a window joins or leaves its planes.
+  static constexpr int32_t kWindowsChanged = 0x40;
   static UDesktop& get();
   UDesktop();
   ~UDesktop() override;
@@ -503,6 +510,7 @@ class UDesktop : public UWindow {
 
   using UWindow::bringToFront;
   using UWindow::sendToBack;
+  // Both tell the dependents (kWindowsChanged) when the window joins or leaves the desktop.
   void add(UWindow* window, int plane);
   bool remove(UWindow* window, int plane);
   // The first plane (panel, document, modal, pop-up, full-screen) that holds it; -1 when none.

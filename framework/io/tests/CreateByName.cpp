@@ -416,6 +416,11 @@ const ClassRow kClasses[] = {
     {"GPreferenceEditor", kConcrete, "UModalDialog"},
     {"GPreferenceTreeInformer", kConcrete, "GTreeInformer"},
     {"UAboutDialog", kConcrete, "UModalDialog"},
+    // framework/shell window browser
+    {"GWindowsInformer", kConcrete, "GTreeInformer"},
+    {"GWindowsBrowserView", kConcrete, "UView"},
+    {"GWindowsBrowserWindow", kConcrete, "UDocWindow"},
+    {"GWindowsBrowserDialog", kConcrete, "UModalDialog"},
     // framework/shell key command editor
     {"GCommandEditor", kConcrete, "UModalDialog"},
     {"GCommandEditorView", kConcrete, "UView"},

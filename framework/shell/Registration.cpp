@@ -31,6 +31,7 @@
 #include "framework/base/HostClassRegistry.h"
 #include "framework/shell/WindowManagerPanel.h"
 #include "framework/shell/HostServices.h"
+#include "framework/shell/ScriptEngine.h"
 
 void registerFrameworkShell() {
   registerFrameworkLists();
@@ -70,6 +71,7 @@ void registerFrameworkShell() {
   });
   FPresetPool::installHooks();
   registerPresetValueClasses();
+  registerScriptEngineClasses();
   registerPresetViewClasses();
   installInputDialogs();
   registerKeyCommandFiles();

@@ -31,6 +31,7 @@
 #include "framework/base/HostClassRegistry.h"
 #include "framework/shell/WindowManagerPanel.h"
 #include "framework/shell/HostServices.h"
+#include "framework/shell/ScriptObjects.h"
 #include "framework/shell/ScriptEngine.h"
 
 void registerFrameworkShell() {
@@ -94,4 +95,5 @@ void registerFrameworkShell() {
   static const bool plugHostClass = (addDeferredRegistration(&UPlugWindowManager::registerHostClass), true);
   (void)plugHostClass;
   installHostServices();
+  registerScriptObjectClasses();
 }

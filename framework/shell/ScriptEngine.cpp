@@ -59,9 +59,7 @@ void FScriptResult::clear() {
   const uint16_t flags = value.getFlags();
   if ((flags & kScriptMemoryText) && (flags & FVariantValue::kText) && value.getText()) {
     FMemoryInterface* from = memory ? memory : FMemoryInterface::instance();
-    const char* text = value.getText();
-    value.setInt(0);  // forget the pointer without freeing it as an owned text
-    from->free(const_cast<char*>(text));
+    from->free(const_cast<char*>(value.takeText()));
   }
   value.clear();
 }

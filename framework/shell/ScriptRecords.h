@@ -15,8 +15,8 @@ class FScriptEngine;
 class FMemoryInterface;
 
 // Variant flags in script traffic beyond FVariantValue's own.
-constexpr uint16_t kScriptMemoryText = 0x100;  // text allocated through FMemoryInterface
-constexpr uint16_t kScriptFunction = 0x200;    // engine function handle in the low 32 bits
+constexpr uint16_t kScriptMemoryText = FVariantValue::kMemoryText;
+constexpr uint16_t kScriptFunction = FVariantValue::kFunction;
 
 // The call's arguments: count values, argument 0 first, and the calling engine.
 struct FScriptArgs {

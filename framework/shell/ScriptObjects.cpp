@@ -749,6 +749,8 @@ void registerScriptObjectClasses() {
       &USTimer::kMetaClass,
       &UGraphicsView::kMetaClass,
   });
-  UIScriptGlobals::install(&gGlobals);
-  registerViewCreator("UGraphicsView", &makeGraphicsView);
+  // Once: a later call keeps globals a program installed in their place.
+  static const bool installed = (UIScriptGlobals::install(&gGlobals),
+                                 registerViewCreator("UGraphicsView", &makeGraphicsView), true);
+  (void)installed;
 }

@@ -186,7 +186,7 @@ class ScriptObjects : public ::testing::Test {
     context_->registerGlobals();
   }
   void TearDown() override {
-    context_->release();
+    if (context_) context_->release();
     engine_->releaseThunk();
     UScheme::setApplicationScheme(nullptr);
     UScheme::setCurrent(nullptr);
@@ -624,6 +624,24 @@ TEST_F(ScriptObjectsInApplication, TimersTickOnTheControllerAndStopUnlessTheHand
   bare->getProperty(1, &out);
   EXPECT_EQ(out.getFunction(), 0u);
   bare->releaseThunk();
+}
+
+TEST_F(ScriptObjectsInApplication, ATimerThatOutlivesItsContextCallsNothing) {
+  engine_->functions[4] = [](FScriptResult& r) { return r.value.setInt(1), FResult(0); };
+  FScriptInterface* object = construct(getTimerScriptClass(), *engine_, {intValue(40), functionValue(4)});
+  auto* timer = static_cast<USTimer*>(scriptObjectOf(objectValue(object), "Timer"));
+  ASSERT_NE(timer, nullptr);
+  FVariantValue out;
+  FResult status = 1;
+  call(object, 0, {}, &out, status, *engine_);
+  ASSERT_NE(timer->getTimerRecord(), nullptr);
+  controller().deliverTimer(timer->getTimerRecord());
+  EXPECT_EQ(engine_->calls[4], 1);
+  context_->release();  // the engine stays (the test holds it)
+  context_ = nullptr;
+  controller().deliverTimer(timer->getTimerRecord());
+  EXPECT_EQ(engine_->calls[4], 1);
+  object->releaseThunk();
 }
 
 TEST_F(ScriptObjectsInApplication, RandomCallsOnEveryObjectLeaveNoWrapperOrTimerBehind) {

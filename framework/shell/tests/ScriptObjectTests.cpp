@@ -503,7 +503,9 @@ class ScriptObjectsInApplication : public ScriptObjects {
  protected:
   void SetUp() override {
     ScriptObjects::SetUp();
-    application_ = new UApplication(UController::kSingleFrame, "Script App", false);
+    // Named after the program, so that copies running side by side are no second start.
+    application_ = new UApplication(UController::kSingleFrame, window_test_support::appName(), false);
+    ASSERT_FALSE(application_->isStartAborted());
     application_->getController()->setSystem(&clock_);
   }
   void TearDown() override {
@@ -531,7 +533,7 @@ TEST_F(ScriptObjectsInApplication, CommandWithZeroOnlyAsksOtherwisePerforms) {
   manager.addCommandHandler(&handler);
   FVariantValue out;
   ASSERT_EQ(engine_->get("theApp", 0, out), 0);
-  EXPECT_STREQ(out.getText(), "Script App");
+  EXPECT_STREQ(out.getText(), window_test_support::appName());
   struct Case {
     std::vector<FVariantValue> args;
     FResult status;

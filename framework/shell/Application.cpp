@@ -30,6 +30,7 @@
 #include "framework/skin/description/Description.h"
 #include "framework/lists/Preferences.h"
 #include "framework/shell/WindowManager.h"
+#include "framework/shell/ScriptEngine.h"
 #include "framework/views/Controller.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/Window.h"
@@ -152,6 +153,7 @@ UApplication::~UApplication() {
   UWindowManager::deleteInstance();
   closeStartWindowNow();
   UIWizard::releaseInstance();
+  UIScriptContext::destroy();  // after the skins and their scripts
   if (gWindowMover) {
     if (UWindowSnapper::get() == gWindowMover) UWindowSnapper::install(nullptr);
     gWindowMover->release();

@@ -186,7 +186,7 @@ class ScriptObjects : public ::testing::Test {
     context_->registerGlobals();
   }
   void TearDown() override {
-    if (context_) context_->release();
+    context_->release();
     engine_->releaseThunk();
     UScheme::setApplicationScheme(nullptr);
     UScheme::setCurrent(nullptr);
@@ -351,6 +351,15 @@ TEST_F(ScriptObjects, BitmapsAreBoundedAndSectionsAreOwnedWrappers) {
     EXPECT_EQ(USBitmap::liveCount(), before + 3);
   }  // the value held the section's only reference
   EXPECT_EQ(USBitmap::liveCount(), before + 2);
+  // A copy of a wrapper holds its own reference to the bitmap.
+  auto* original = static_cast<USBitmap*>(scriptObjectOf(objectValue(bitmap), "Bitmap"));
+  ASSERT_NE(original, nullptr);
+  const int references = original->getBitmap()->getRefCount();
+  CmObject* copy = original->clone();
+  EXPECT_EQ(static_cast<USBitmap*>(copy)->getBitmap(), original->getBitmap());
+  EXPECT_EQ(original->getBitmap()->getRefCount(), references + 1);
+  copy->release();
+  EXPECT_EQ(original->getBitmap()->getRefCount(), references);
   for (FScriptInterface* object : {small, bitmap, part, empty}) object->releaseThunk();
   EXPECT_EQ(USBitmap::liveCount(), before);
 }
@@ -461,9 +470,14 @@ TEST_F(ScriptObjects, AGraphicsViewsScriptDrawsLinesIntoTheWindowsDib) {
     making.className = "UGraphicsView";
     return making;
   }());
-  script->release();
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(view->isKindOf("UGraphicsView"));
+  EXPECT_EQ(script->getRefCount(), 2);
+  CmObject* copy = view->clone();
+  EXPECT_EQ(script->getRefCount(), 3);
+  copy->release();
+  script->release();
+  EXPECT_EQ(script->getRefCount(), 1);
   rig.window->addSubView(view);
   rig.window->open();
   rig.window->draw(URect(0, 0, 64, 32));
@@ -503,6 +517,7 @@ class ScriptObjectsInApplication : public ScriptObjects {
  protected:
   void SetUp() override {
     ScriptObjects::SetUp();
+    context_->addRef();  // the application's shut-down releases the UI context
     // Named after the program, so that copies running side by side are no second start.
     application_ = new UApplication(UController::kSingleFrame, window_test_support::appName(), false);
     ASSERT_FALSE(application_->isStartAborted());
@@ -639,8 +654,7 @@ TEST_F(ScriptObjectsInApplication, ATimerThatOutlivesItsContextCallsNothing) {
   ASSERT_NE(timer->getTimerRecord(), nullptr);
   controller().deliverTimer(timer->getTimerRecord());
   EXPECT_EQ(engine_->calls[4], 1);
-  context_->release();  // the engine stays (the test holds it)
-  context_ = nullptr;
+  UIScriptContext::destroy();  // the test still holds the context, no longer the UI context
   controller().deliverTimer(timer->getTimerRecord());
   EXPECT_EQ(engine_->calls[4], 1);
   object->releaseThunk();

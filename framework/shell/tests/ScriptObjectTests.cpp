@@ -519,6 +519,7 @@ class ScriptObjectsInApplication : public ScriptObjects {
     ScriptObjects::SetUp();
     context_->addRef();  // the application's shut-down releases the UI context
     // Named after the program, so that copies running side by side are no second start.
+    UController::setApplicationName(window_test_support::appName());
     application_ = new UApplication(UController::kSingleFrame, window_test_support::appName(), false);
     ASSERT_FALSE(application_->isStartAborted());
     application_->getController()->setSystem(&clock_);

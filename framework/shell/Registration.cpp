@@ -32,6 +32,7 @@
 #include "framework/base/HostClassRegistry.h"
 #include "framework/shell/WindowManagerPanel.h"
 #include "framework/shell/HostServices.h"
+#include "framework/shell/ScriptObjects.h"
 #include "framework/shell/ScriptEngine.h"
 #include "framework/shell/WindowBrowser.h"
 
@@ -98,4 +99,5 @@ void registerFrameworkShell() {
   (void)plugHostClass;
   installHostServices();
   installWindowBrowser();
+  registerScriptObjectClasses();
 }

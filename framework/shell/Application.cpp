@@ -29,6 +29,7 @@
 #include "framework/skin/Wizard.h"
 #include "framework/skin/description/Description.h"
 #include "framework/lists/Preferences.h"
+#include "framework/shell/SkinManager.h"
 #include "framework/shell/WindowManager.h"
 #include "framework/views/Controller.h"
 #include "framework/views/Scheme.h"
@@ -151,6 +152,7 @@ UApplication::~UApplication() {
   UWindowManager::uninstall();
   UWindowManager::deleteInstance();
   closeStartWindowNow();
+  FSkinManager::setGlobal(nullptr);
   UIWizard::releaseInstance();
   if (gWindowMover) {
     if (UWindowSnapper::get() == gWindowMover) UWindowSnapper::install(nullptr);
@@ -476,6 +478,7 @@ bool UApplication::loadSkinFile(const FNPath& path, bool reportErrors) {
     }
     return false;
   }
+  if (gSkinHooks.checkSkin && !gSkinHooks.checkSkin(file, reportErrors)) return false;
   if (gSkinHooks.acceptsPath && !gSkinHooks.acceptsPath(file)) return false;
   if (gSkinHooks.isValidSkin && !gSkinHooks.isValidSkin(file)) {
     if (reportErrors) {

@@ -122,6 +122,8 @@ class UApplication : public CmObject {
 
   // Skin steps of loadSkinFile that later libraries fill (null: no manager yet).
   struct SkinHooks {
+    // The skin manager's checks before a load (it shows its own alerts when reporting).
+    bool (*checkSkin)(const FNPath& path, bool reportErrors) = nullptr;
     // Whether the skin manager takes the path at all.
     bool (*acceptsPath)(const FNPath& path) = nullptr;
     // Whether the path is a valid skin for this application.

@@ -21,6 +21,7 @@
 #include "framework/shell/PresetPool.h"
 #include "framework/shell/PresetValue.h"
 #include "framework/shell/PresetViews.h"
+#include "framework/shell/SkinManager.h"
 #include "framework/shell/Presets.h"
 #include "framework/shell/UsageProfile.h"
 #include "framework/shell/WindowLayout.h"
@@ -88,6 +89,7 @@ void registerFrameworkShell() {
   registerCommandEditor();
   registerCommandEditController();
   registerMatrixValueClasses();
+  registerSkinManagerClasses();
   // Components create the plug window manager by its id once the application starts.
   static const bool plugHostClass = (addDeferredRegistration(&UPlugWindowManager::registerHostClass), true);
   (void)plugHostClass;

@@ -476,6 +476,9 @@ const ClassRow kClasses[] = {
     // framework/shell component hosting
     {"UHostMenuBar", kConcrete, "CmObject"},
     {"UHostList", kConcrete, "CmObject"},
+    // framework/shell skin packs
+    {"FSkinPack", kConcrete, "CmObject"},
+    {"FSkinManager", kConcrete, "CmObject"},
 };
 
 // The view classes the skin's view factory makes by name once the libraries registered them.

@@ -3,8 +3,8 @@
 // with random argument lists. It passes when nothing crashes, the scan lists no more packs than
 // it was given and every script wrapper and timer is released.
 //   fw_shell_skin_script_robustness [rounds [seed]] | fw_shell_skin_script_robustness FILE
-// A failing round is written to a replay file: one line "skins SEED COUNT" or
-// "script SEED CALLS".
+// Each round is written to a replay file before it runs and removed after it passed: one line
+// "skins SEED COUNT" or "script SEED CALLS".
 #include <windows.h>
 // after windows.h
 
@@ -127,6 +127,8 @@ int main(int argc, char** argv) {
   } else {
     const long rounds = argc > 1 ? std::atol(argv[1]) : 20;
     std::mt19937 random(argc > 2 ? unsigned(std::atol(argv[2])) : 69u);
+    const std::string replay = scratch + "round.txt";
+    std::printf("a crashing round is left in %s\n", replay.c_str());
     int skinRounds = 0, scriptRounds = 0;
     for (long i = 0; i < rounds && status == 0; ++i) {
       Round pair[2];
@@ -139,16 +141,17 @@ int main(int argc, char** argv) {
 #if !RX_HAVE_SCRIPT_OBJECT_FUZZ
         if (round.kind == "script") continue;
 #endif
+        // Written first, so that a round that crashes leaves it behind too.
+        test_files::writeAll(replay, writeRound(round));
         const std::string problem = runRound(round, scratch);
         (round.kind == "skins" ? skinRounds : scriptRounds) += 1;
         if (!problem.empty()) {
-          const std::string kept = scratch + "rx_skin_script_failure.txt";
-          test_files::writeAll(kept, writeRound(round));
           std::fprintf(stderr, "round %ld (%s) failed: %s; replay with %s\n", i, round.kind.c_str(),
-                       problem.c_str(), kept.c_str());
+                       problem.c_str(), replay.c_str());
           status = 1;
           break;
         }
+        DeleteFileA(replay.c_str());
       }
     }
     if (status == 0) {

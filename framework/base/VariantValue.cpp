@@ -19,7 +19,7 @@ void FVariantValue::copyFrom(const FVariantValue& other) {
     char* copy = static_cast<char*>(std::malloc(n));
     if (copy) std::memcpy(copy, other.value_.text, n);
     value_.text = copy;
-    flags_ |= kOwned;
+    flags_ = uint16_t((flags_ | kOwned) & ~kMemoryText);  // the copy is the heap's
   } else if ((flags_ & kInterface) && other.value_.object) {
     other.value_.object->addRefThunk();
     flags_ |= kOwned;
@@ -59,6 +59,25 @@ void FVariantValue::setInterface(FUnknown* object, bool owned) {
     object->addRefThunk();
     flags_ |= kOwned;
   }
+}
+
+void FVariantValue::setFunction(uint32_t handle) {
+  clear();
+  flags_ = kFunction;
+  value_.integer = int64_t(handle);
+}
+
+void FVariantValue::setMemoryText(const char* text) {
+  clear();
+  flags_ = kText | kMemoryText;
+  value_.text = text;
+}
+
+const char* FVariantValue::takeText() {
+  const char* text = (flags_ & kText) ? value_.text : nullptr;
+  flags_ = 0;
+  value_.integer = 0;
+  return text;
 }
 
 void FVariantValue::clear() {

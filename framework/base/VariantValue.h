@@ -13,6 +13,8 @@ class FVariantValue {
     kText = 0x04,       // NUL-terminated text
     kInterface = 0x08,  // COM-style interface
     kOwned = 0x10,      // the value owns its text or holds a reference to its interface
+    kMemoryText = 0x100,  // the text was allocated through FMemoryInterface
+    kFunction = 0x200,    // a function handle in the low 32 bits
   };
 
   FVariantValue() { value_.integer = 0; }
@@ -25,6 +27,11 @@ class FVariantValue {
   void setFloat(double v);
   void setText(const char* text, bool owned);       // owned: a copy is made and freed later
   void setInterface(FUnknown* object, bool owned);  // owned: a reference is taken
+  void setFunction(uint32_t handle);
+  // A text from FMemoryInterface (kText | kMemoryText); whoever clears the value frees it there.
+  void setMemoryText(const char* text);
+  // The text pointer, the value left empty without freeing it (the caller frees it).
+  const char* takeText();
   // Frees an owned text or releases a held interface; then all bytes become zero.
   void clear();
 
@@ -33,6 +40,7 @@ class FVariantValue {
   double getFloat() const { return value_.real; }
   const char* getText() const { return value_.text; }
   FUnknown* getInterface() const { return value_.object; }
+  uint32_t getFunction() const { return uint32_t(uint64_t(value_.integer)); }
 
  private:
   void copyFrom(const FVariantValue& other);

@@ -32,6 +32,8 @@
 #include "framework/base/HostClassRegistry.h"
 #include "framework/shell/WindowManagerPanel.h"
 #include "framework/shell/HostServices.h"
+#include "framework/shell/ScriptObjects.h"
+#include "framework/shell/ScriptEngine.h"
 
 void registerFrameworkShell() {
   registerFrameworkLists();
@@ -71,6 +73,7 @@ void registerFrameworkShell() {
   });
   FPresetPool::installHooks();
   registerPresetValueClasses();
+  registerScriptEngineClasses();
   registerPresetViewClasses();
   installInputDialogs();
   registerKeyCommandFiles();
@@ -94,4 +97,5 @@ void registerFrameworkShell() {
   static const bool plugHostClass = (addDeferredRegistration(&UPlugWindowManager::registerHostClass), true);
   (void)plugHostClass;
   installHostServices();
+  registerScriptObjectClasses();
 }

@@ -55,6 +55,14 @@ class UIScriptHost {
   virtual CmObject* compile(const char* text) = 0;
   // Runs the script with the view bound.
   virtual void run(CmObject* script, UView* view) = 0;
+  // A skin's named script compiled under a source name (one reference); null from a host that
+  // compiles no named scripts.
+  virtual CmObject* compileNamed(const char* /*text*/, const char* /*sourceName*/) { return nullptr; }
+  // Runs the script with no view; its result as a number, 0 when it gave none or failed.
+  virtual int32_t runForResult(CmObject* script) {
+    run(script, nullptr);
+    return 0;
+  }
   static void install(UIScriptHost* host);  // null uninstalls
   static UIScriptHost* get();
 

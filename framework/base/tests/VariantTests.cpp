@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "TestFixtures.h"
@@ -136,6 +138,29 @@ TEST(Variant, VariantValueRoundTrip) {
   CmVariant back(integer(1));
   back.fromVariantValue(value);
   EXPECT_TRUE(back.isEmpty());
+}
+
+TEST(Variant, VariantValueScriptFlags) {
+  // A memory-interface text is copied into a heap text of the copy's own; a function handle
+  // sits in the low 32 bits; a taken text leaves the value empty and the text to the caller.
+  char* text = static_cast<char*>(std::malloc(4));
+  std::memcpy(text, "abc", 4);
+  FVariantValue memory;
+  memory.setMemoryText(text);
+  EXPECT_EQ(memory.getFlags(), FVariantValue::kText | FVariantValue::kMemoryText);
+  FVariantValue copy(memory);
+  EXPECT_EQ(copy.getFlags(), FVariantValue::kText | FVariantValue::kOwned);
+  EXPECT_NE(copy.getText(), text);
+  EXPECT_STREQ(copy.getText(), "abc");
+  EXPECT_EQ(memory.takeText(), text);
+  EXPECT_EQ(memory.getFlags(), 0);
+  std::free(text);
+  FVariantValue function;
+  function.setFunction(0xFFFFFFF0u);
+  EXPECT_EQ(function.getFlags(), FVariantValue::kFunction);
+  EXPECT_EQ(function.getFunction(), 0xFFFFFFF0u);
+  FVariantValue functionCopy(function);
+  EXPECT_EQ(functionCopy.getFunction(), 0xFFFFFFF0u);
 }
 
 TEST(VariantExpression, ATableOfOperators) {

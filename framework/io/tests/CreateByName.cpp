@@ -473,6 +473,18 @@ const ClassRow kClasses[] = {
     {"UPlugColDef", kConcrete, "CmObject"},
     {"UPlugMatrixDef", kConcrete, "UMatrixDef"},
     {"UMatrixValue", kConcrete, "UValue"},
+    // framework/shell script objects and the script-drawn view
+    {"USDrawDevice", kConcrete, "CmObject"},
+    {"USView", kConcrete, "CmObject"},
+    {"USScheme", kConcrete, "CmObject"},
+    {"USSkin", kConcrete, "CmObject"},
+    {"USAlert", kConcrete, "CmObject"},
+    {"USConsole", kConcrete, "CmObject"},
+    {"USApplication", kConcrete, "CmObject"},
+    {"USBitmap", kConcrete, "CmObject"},
+    {"USRect", kConcrete, "CmObject"},
+    {"USTimer", kConcrete, "CmObject"},
+    {"UGraphicsView", kConcrete, "UView"},
     // framework/shell component hosting
     {"UHostMenuBar", kConcrete, "CmObject"},
     {"UHostList", kConcrete, "CmObject"},
@@ -508,6 +520,8 @@ const char* const kFactoryViews[] = {
     "USwitch", "UIconSwitch", "UBlinkSwitch", "UTextSwitch", "UTransparentButton", "URadioGroupControl",
     // the shell library's link view
     "ULinkView",
+    // the shell library's script-drawn view
+    "UGraphicsView",
 };
 
 // The skin's control classes the libraries register by name.

@@ -14,6 +14,7 @@
 #include "framework/io/Stream.h"
 #include "framework/io/Xml.h"
 #include "framework/skin/Animations.h"
+#include "framework/skin/EventHandlers.h"
 #include "framework/skin/description/NameIndex.h"
 #include "framework/skin/description/ResourceElements.h"
 #include "framework/views/Cursor.h"
@@ -168,7 +169,17 @@ UIScriptElement* UIDescription::findScript(const char* name) const {
 
 CmObject* UIDescription::getScript(const char* name) const {
   UIScriptElement* element = findScript(name);
-  return element ? element->getCompiled() : nullptr;  // no script context in the player
+  if (!element) return nullptr;
+  if (CmObject* compiled = element->getCompiled()) return compiled;
+  UIScriptHost* host = UIScriptHost::get();  // none in the player
+  if (!host) return nullptr;
+  CmText source;
+  getPath().getFullPath(source);
+  source.append("@");
+  source.append(name);
+  const char* text = element->getText();
+  element->setCompiled(host->compileNamed(text ? text : "", source.text()));
+  return element->getCompiled();
 }
 
 bool UIDescription::getColor(const char* name, UColor& out) const {
@@ -382,8 +393,12 @@ void UIDescription::loadPresets() {
   }
 }
 
-// The player has no script engine: nothing runs.
-int32_t UIDescription::runOnLoad() { return 0; }
+// Without a script context (the player) nothing runs.
+int32_t UIDescription::runOnLoad() {
+  UIScriptHost* host = UIScriptHost::get();
+  CmObject* script = host ? getScript("onLoad") : nullptr;
+  return script ? host->runForResult(script) : 0;
+}
 
 void UIDescription::storeScheme(const UScheme& scheme) {
   UISchemeElement* element = root_->getScheme();

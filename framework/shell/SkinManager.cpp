@@ -164,7 +164,7 @@ void FSkinManager::setGlobal(FSkinManager* manager) {
   FSkinManager* old = gManager;
   gManager = manager;
   installSkinManagerHooks(manager != nullptr);
-  if (old && old != manager) old->release();
+  if (old) old->release();  // the same manager again brought a reference of its own
 }
 
 bool FSkinManager::isSkin(FPath& path) {

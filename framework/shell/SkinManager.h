@@ -62,8 +62,9 @@ class FSkinManager : public CmObject {
 
   // The process-wide manager (lent), or null.
   static FSkinManager* get();
-  // Takes over the caller's reference (null: none) and releases the one set before; installs
-  // or removes the application's skin steps.
+  // Takes over the caller's reference (null: none) and releases the reference held before
+  // (also when it is the same manager); installs or removes the application's skin steps.
+  // The application's destructor sets none.
   static void setGlobal(FSkinManager* manager);
 
   // A skin file ("XML File" or resource archive) or a folder holding "skin.xml".

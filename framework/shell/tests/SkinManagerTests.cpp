@@ -27,23 +27,11 @@
 
 namespace skin_manager_tests {
 
+using skin_pack_fixtures::AlertSeam;
 using skin_pack_fixtures::fullPath;
 using skin_pack_fixtures::skinText;
 using skin_pack_fixtures::writeSkinFile;
 using window_test_support::appName;
-
-class AlertSeam : public FModalSeam {
- public:
-  AlertSeam() { FModalSeam::install(this); }
-  ~AlertSeam() { FModalSeam::install(nullptr); }
-  AlertSeam(const AlertSeam&) = delete;
-  AlertSeam& operator=(const AlertSeam&) = delete;
-  int askAlert(const char* message, const char*, const char*, const char*, bool*) override {
-    alerts.push_back(message ? message : "");
-    return 1;
-  }
-  std::vector<std::string> alerts;
-};
 
 class TestApp : public UApplication {
  public:

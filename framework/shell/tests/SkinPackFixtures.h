@@ -6,13 +6,33 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
+#include "framework/base/ModalSeam.h"
 #include "framework/io/FileSystem.h"
 #include "framework/io/Path.h"
 #include "framework/io/ResourceArchive.h"
 #include "framework/skin/tests/SkinFixtures.h"
 
 namespace skin_pack_fixtures {
+
+// Installed for its life: records the alerts and answers them at once; the seam installed
+// before comes back at the end.
+class AlertSeam : public FModalSeam {
+ public:
+  AlertSeam() : previous_(&FModalSeam::instance()) { FModalSeam::install(this); }
+  ~AlertSeam() { FModalSeam::install(previous_); }
+  AlertSeam(const AlertSeam&) = delete;
+  AlertSeam& operator=(const AlertSeam&) = delete;
+  int askAlert(const char* message, const char*, const char*, const char*, bool*) override {
+    alerts.push_back(message ? message : "");
+    return 1;
+  }
+  std::vector<std::string> alerts;
+
+ private:
+  FModalSeam* previous_;
+};
 
 // A skin whose header names it (and the applications, when given); rest follows the header.
 inline std::string skinText(const std::string& name, const char* application = nullptr,

@@ -8,23 +8,12 @@
 #include <random>
 
 #include "framework/app/Menu.h"
-#include "framework/base/ModalSeam.h"
 #include "framework/io/tests/Mutator.h"
 #include "framework/shell/SkinManager.h"
 #include "framework/shell/tests/SkinPackFixtures.h"
 #include "framework/views/values/StringListValue.h"
 
 namespace skin_pack_fuzz {
-
-// Alerts are counted and answered at once.
-class CountingSeam : public FModalSeam {
- public:
-  int askAlert(const char*, const char*, const char*, const char*, bool*) override {
-    ++alerts;
-    return 1;
-  }
-  int alerts = 0;
-};
 
 const char* const kSeedSkins[] = {
     "<skin><header><info name=\"Skin-Name\" value=\"Plain\"/></header></skin>",
@@ -101,9 +90,7 @@ ScanResult scanSkinInputs(const std::string& parent, const std::vector<Input>& i
     ++result.written;
   }
 
-  CountingSeam seam;
-  FModalSeam* previous = &FModalSeam::instance();
-  FModalSeam::install(&seam);
+  skin_pack_fixtures::AlertSeam seam;
   auto* manager = new FSkinManager;
   FNPath folder(skins.c_str(), FPath::kFolder);
   result.listed = manager->scanFolder(folder, "s0.xml");
@@ -129,7 +116,6 @@ ScanResult scanSkinInputs(const std::string& parent, const std::vector<Input>& i
   if (copy->countPacks() != result.listed) std::abort();
   copy->release();
   manager->release();
-  FModalSeam::install(previous);
   skin_fixtures::removeTree(skins);
   return result;
 }

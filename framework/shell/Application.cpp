@@ -31,6 +31,7 @@
 #include "framework/lists/Preferences.h"
 #include "framework/shell/SkinManager.h"
 #include "framework/shell/WindowManager.h"
+#include "framework/shell/ScriptEngine.h"
 #include "framework/views/Controller.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/Window.h"
@@ -154,6 +155,7 @@ UApplication::~UApplication() {
   closeStartWindowNow();
   FSkinManager::setGlobal(nullptr);
   UIWizard::releaseInstance();
+  UIScriptContext::destroy();  // after the skins and their scripts
   if (gWindowMover) {
     if (UWindowSnapper::get() == gWindowMover) UWindowSnapper::install(nullptr);
     gWindowMover->release();

@@ -182,7 +182,12 @@ bool UIScriptContext::create() {
 }
 
 void UIScriptContext::destroy() {
-  if (UIScriptContext* context = script_engine::gUIContext) context->release();
+  if (UIScriptContext* context = script_engine::gUIContext) {
+    // Scripts still held keep the context alive, but nothing binds to it any more.
+    script_engine::gUIContext = nullptr;
+    if (UIScriptHost::get() == &script_engine::gSkinHost) UIScriptHost::install(nullptr);
+    context->release();
+  }
   if (FScriptEngineList* list = script_engine::gEngineList) list->release();
 }
 

@@ -80,6 +80,12 @@ FScriptContext* contextOfEngine(FScriptEngine* engine) {
   return context && engine && context->getEngine() == engine ? context : nullptr;
 }
 
+// A context an object keeps (not counted) while it is still the UI context, else null: an
+// object that outlives its context uses none.
+FScriptContext* liveContext(FScriptContext* context) {
+  return context && context == UIScriptContext::getInstance() ? context : nullptr;
+}
+
 // A new object's interface for the engine: the object's own reference handed over.
 FScriptInterface* handOver(FScriptObject* object) { return object ? object->getInterface() : nullptr; }
 
@@ -439,7 +445,8 @@ const FScriptClassInfo* FW_COMCALL USConsole::getClassInfo() {
 
 FResult FW_COMCALL USConsole::invoke(int32_t index, FScriptArgs* args, FVariantValue*) {
   const char* text = textArgument(args, 0);
-  FConsole* console = context_ ? context_->getConsole() : nullptr;
+  FScriptContext* context = liveContext(context_);
+  FConsole* console = context ? context->getConsole() : nullptr;
   if (scriptIndexOf(index) == 0 && text && console) {
     console->write(text);
     console->writeNewline();
@@ -670,7 +677,8 @@ FResult FW_COMCALL USTimer::invoke(int32_t index, FScriptArgs* args, FVariantVal
         if (controller) timer_ = controller->startTimer(this, 0, period_ > 0 ? period_ : kDefaultPeriod);
         break;
       }
-      FScriptEngine* engine = args && args->engine ? args->engine : context_ ? context_->getEngine() : nullptr;
+      FScriptContext* context = liveContext(context_);
+      FScriptEngine* engine = args && args->engine ? args->engine : context ? context->getEngine() : nullptr;
       if (engine) engine->reportError("Timer::onTimer not assigned!", 0);
       setIntResult(result, 0);
       break;
@@ -686,7 +694,8 @@ FResult FW_COMCALL USTimer::invoke(int32_t index, FScriptArgs* args, FVariantVal
 
 int USTimer::notify(FMessage& message) {
   if (!message.isName("Timer")) return FScriptObject::notify(message);
-  FScriptEngine* engine = context_ ? context_->getEngine() : nullptr;
+  FScriptContext* context = liveContext(context_);
+  FScriptEngine* engine = context ? context->getEngine() : nullptr;
   if (!timer_ || !handler_ || !engine) return 1;
   addRef();  // the handler may drop the script's last reference
   FScriptArgs args{0, nullptr, engine};
@@ -749,6 +758,8 @@ void registerScriptObjectClasses() {
       &USTimer::kMetaClass,
       &UGraphicsView::kMetaClass,
   });
-  UIScriptGlobals::install(&gGlobals);
-  registerViewCreator("UGraphicsView", &makeGraphicsView);
+  // Once: a later call keeps globals a program installed in their place.
+  static const bool installed = (UIScriptGlobals::install(&gGlobals),
+                                 registerViewCreator("UGraphicsView", &makeGraphicsView), true);
+  (void)installed;
 }

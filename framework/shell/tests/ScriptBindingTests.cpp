@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "framework/app/CommandHost.h"
 #include "framework/app/CommandManager.h"
 #include "framework/base/Allocators.h"
+#include "framework/base/ModalSeam.h"
 #include "framework/base/Variant.h"
 #include "framework/io/ComponentRegistry.h"
 #include "framework/io/Console.h"
@@ -239,6 +241,8 @@ TEST(ScriptCompile, ResultsCallsAndPropertiesOnGlobalsAndNewObjects) {
   };
   const Case cases[] = {
       {"return -12", -12, nullptr},
+      {"return 99999999999999999999", INT64_MAX, nullptr},
+      {"return probe.add(1.25, 2.5)", 3, nullptr},
       {"return \"words\"", 0, "words"},
       {"return probe.add(2, 40)", 42, nullptr},
       {"probe.value = 9\nreturn probe.value", 9, nullptr},
@@ -293,6 +297,27 @@ TEST(ScriptErrors, TheErrorLineGoesToTheConsoleOnlyWhenThereIsOne) {
   CmVariant result;
   EXPECT_FALSE(runText("probe.nothing(1)", result));
   EXPECT_EQ(console->written, "(1): Error 2: 'nothing' method not handled\n");
+
+  // The format comes from the translation tables, taken only with the same conversions.
+  struct Translation {
+    const char* text;
+    const char* expected;
+  };
+  static const char* gTranslated = nullptr;
+  const Translation translations[] = {
+      {"%s(%d): Fehler %s: '%s' %s\n", "s(3): Fehler 7: 'x' bad\n"},
+      {"%s(%s): Fehler %s: '%s' %s\n", "s(3): Error 7: 'x' bad\n"},
+  };
+  for (const Translation& t : translations) {
+    gTranslated = t.text;
+    setTranslator([](const char* text) {
+      return std::strcmp(text, "%s(%d): Error %s: '%s' %s\n") == 0 ? gTranslated : text;
+    });
+    console->written.clear();
+    context->report(nullptr, &full);
+    EXPECT_EQ(console->written, t.expected);
+  }
+  setTranslator(nullptr);
 
   context->setConsole(nullptr);
   EXPECT_EQ(console->getRefCount(), 1);
@@ -414,6 +439,19 @@ TEST(SkinScripts, ASwitchsInlineHandlerRunsWithItsViewBound) {
   EXPECT_EQ(probe->log, (std::vector<std::string>{"down"}));
   EXPECT_EQ(globals().views, (std::vector<UView*>{view, nullptr})) << "bound for the run, cleared after";
   view->release();
+}
+
+TEST(ScriptShutDown, TheContextGoesFirstThenTheListAndTheEngineReleasesItsObjects) {
+  Probe* probe = sharedProbe();
+  ASSERT_NE(probe, nullptr);
+  EXPECT_EQ(probe->getRefCount(), 2) << "the engine's and this test's";
+  UIScriptContext::destroy();
+  EXPECT_EQ(UIScriptContext::getInstance(), nullptr);
+  EXPECT_EQ(FScriptEngineList::getInstance(), nullptr);
+  EXPECT_EQ(UIScriptHost::get(), nullptr);
+  EXPECT_EQ(probe->getRefCount(), 1) << "the engine went with the context";
+  probe->release();
+  UIScriptGlobals::install(nullptr);
 }
 
 }  // namespace script_binding_test

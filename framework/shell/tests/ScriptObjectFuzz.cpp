@@ -103,8 +103,9 @@ class Round {
       viewObject->setView(chance(2) ? &view : nullptr);
   }
 
+  // Texts name no real command: "command" with a running application performs what it names.
   void randomValue(FVariantValue& value) {
-    static const char* const kTexts[] = {"", "knob", "Rect", "Timer::onTimer", "File", "Quit", "%s%n%d", "a\xff"};
+    static const char* const kTexts[] = {"", "knob", "Rect", "Timer::onTimer", "Script", "Nothing", "%s%n%d", "a\xff"};
     switch (pick(9)) {
       case 0:
         break;  // no flags

@@ -351,6 +351,15 @@ TEST_F(ScriptObjects, BitmapsAreBoundedAndSectionsAreOwnedWrappers) {
     EXPECT_EQ(USBitmap::liveCount(), before + 3);
   }  // the value held the section's only reference
   EXPECT_EQ(USBitmap::liveCount(), before + 2);
+  // A copy of a wrapper holds its own reference to the bitmap.
+  auto* original = static_cast<USBitmap*>(scriptObjectOf(objectValue(bitmap), "Bitmap"));
+  ASSERT_NE(original, nullptr);
+  const int references = original->getBitmap()->getRefCount();
+  CmObject* copy = original->clone();
+  EXPECT_EQ(static_cast<USBitmap*>(copy)->getBitmap(), original->getBitmap());
+  EXPECT_EQ(original->getBitmap()->getRefCount(), references + 1);
+  copy->release();
+  EXPECT_EQ(original->getBitmap()->getRefCount(), references);
   for (FScriptInterface* object : {small, bitmap, part, empty}) object->releaseThunk();
   EXPECT_EQ(USBitmap::liveCount(), before);
 }
@@ -461,9 +470,14 @@ TEST_F(ScriptObjects, AGraphicsViewsScriptDrawsLinesIntoTheWindowsDib) {
     making.className = "UGraphicsView";
     return making;
   }());
-  script->release();
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(view->isKindOf("UGraphicsView"));
+  EXPECT_EQ(script->getRefCount(), 2);
+  CmObject* copy = view->clone();
+  EXPECT_EQ(script->getRefCount(), 3);
+  copy->release();
+  script->release();
+  EXPECT_EQ(script->getRefCount(), 1);
   rig.window->addSubView(view);
   rig.window->open();
   rig.window->draw(URect(0, 0, 64, 32));
@@ -503,7 +517,11 @@ class ScriptObjectsInApplication : public ScriptObjects {
  protected:
   void SetUp() override {
     ScriptObjects::SetUp();
-    application_ = new UApplication(UController::kSingleFrame, "Script App", false);
+    context_->addRef();  // the application's shut-down releases the UI context
+    // Named after the program, so that copies running side by side are no second start.
+    UController::setApplicationName(window_test_support::appName());
+    application_ = new UApplication(UController::kSingleFrame, window_test_support::appName(), false);
+    ASSERT_FALSE(application_->isStartAborted());
     application_->getController()->setSystem(&clock_);
   }
   void TearDown() override {
@@ -531,7 +549,7 @@ TEST_F(ScriptObjectsInApplication, CommandWithZeroOnlyAsksOtherwisePerforms) {
   manager.addCommandHandler(&handler);
   FVariantValue out;
   ASSERT_EQ(engine_->get("theApp", 0, out), 0);
-  EXPECT_STREQ(out.getText(), "Script App");
+  EXPECT_STREQ(out.getText(), window_test_support::appName());
   struct Case {
     std::vector<FVariantValue> args;
     FResult status;
@@ -624,6 +642,23 @@ TEST_F(ScriptObjectsInApplication, TimersTickOnTheControllerAndStopUnlessTheHand
   bare->getProperty(1, &out);
   EXPECT_EQ(out.getFunction(), 0u);
   bare->releaseThunk();
+}
+
+TEST_F(ScriptObjectsInApplication, ATimerThatOutlivesItsContextCallsNothing) {
+  engine_->functions[4] = [](FScriptResult& r) { return r.value.setInt(1), FResult(0); };
+  FScriptInterface* object = construct(getTimerScriptClass(), *engine_, {intValue(40), functionValue(4)});
+  auto* timer = static_cast<USTimer*>(scriptObjectOf(objectValue(object), "Timer"));
+  ASSERT_NE(timer, nullptr);
+  FVariantValue out;
+  FResult status = 1;
+  call(object, 0, {}, &out, status, *engine_);
+  ASSERT_NE(timer->getTimerRecord(), nullptr);
+  controller().deliverTimer(timer->getTimerRecord());
+  EXPECT_EQ(engine_->calls[4], 1);
+  UIScriptContext::destroy();  // the test still holds the context, no longer the UI context
+  controller().deliverTimer(timer->getTimerRecord());
+  EXPECT_EQ(engine_->calls[4], 1);
+  object->releaseThunk();
 }
 
 TEST_F(ScriptObjectsInApplication, RandomCallsOnEveryObjectLeaveNoWrapperOrTimerBehind) {

@@ -1,12 +1,14 @@
 // A stand-in "ScriptEngine" component for the binding tests: a line language with calls and
-// properties on globals and new objects, integer and text literals, variables, named functions
-// ("function name(a, b)" ... "end") and "return". "host.command(category, name, execute)" asks
+// properties on globals and new objects, number (integer, decimal) and text literals, variables,
+// named functions ("function name(a, b)" ... "end") and "return". "host.command(category, name, execute)" asks
 // the host context. Errors go to the sink with their line and the offending token.
 // Exports testScriptCount(what) for the tests: "compile" calls, "length" of the last compile.
 #include <windows.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -37,6 +39,8 @@ struct Token {
   enum Kind { kName, kNumber, kText, kPunct } kind;
   std::string text;
   int64_t number = 0;
+  bool isReal = false;
+  double real = 0;
 };
 
 struct Expr;
@@ -87,14 +91,23 @@ bool tokenize(const std::string& line, std::vector<Token>& out, SyntaxFailure& f
       out.push_back({Token::kName, line.substr(i, end - i)});
       i = end;
     } else if (std::isdigit(uint8_t(c))) {
+      // Integers saturate at the int64 range; digits with a '.' make a double.
       size_t end = i;
       int64_t value = 0;
       while (end < line.size() && std::isdigit(uint8_t(line[end]))) {
-        value = value * 10 + (line[end] - '0');
-        if (value > 0x7FFFFFFFFFFFll / 10) break;
+        const int digit = line[end] - '0';
+        value = value > (INT64_MAX - digit) / 10 ? INT64_MAX : value * 10 + digit;
         ++end;
       }
-      out.push_back({Token::kNumber, line.substr(i, end - i), value});
+      Token token{Token::kNumber, "", value};
+      if (end + 1 < line.size() && line[end] == '.' && std::isdigit(uint8_t(line[end + 1]))) {
+        ++end;
+        while (end < line.size() && std::isdigit(uint8_t(line[end]))) ++end;
+        token.isReal = true;
+        token.real = std::strtod(line.substr(i, end - i).c_str(), nullptr);
+      }
+      token.text = line.substr(i, end - i);
+      out.push_back(token);
       i = end;
     } else if (c == '"') {
       const size_t end = line.find('"', i + 1);
@@ -190,6 +203,7 @@ class Parser {
       expr->kind = Expr::kLiteral;
       expr->literal = tokens_[pos_++];
       expr->literal.number = -expr->literal.number;
+      expr->literal.real = -expr->literal.real;
       return expr;
     }
     if (token.kind == Token::kPunct && token.text == "(") {
@@ -242,14 +256,15 @@ class Parser {
 
 struct RunFailure {};
 
-class Engine final : public FScriptEngine {
+// Reference counting and a query that answers IUnknown and the interface's own id (when given).
+template <class Derived, class Interface>
+class Counted : public Interface {
  public:
-  explicit Engine(FUnknown* host) : host_(host) {}
-
   FResult FW_COMCALL queryInterface(const FUID& id, void** object) override {
     if (!object) return kNoInterface;
     *object = nullptr;
-    if (!sameId(id, kUnknownIid)) return kNoInterface;
+    if (!sameId(id, kUnknownIid) && !(Derived::kOwnIid && sameId(id, *Derived::kOwnIid)))
+      return kNoInterface;
     addRefThunk();
     *object = this;
     return kResultOk;
@@ -257,9 +272,21 @@ class Engine final : public FScriptEngine {
   uint32_t FW_COMCALL addRefThunk() override { return uint32_t(++count_); }
   uint32_t FW_COMCALL releaseThunk() override {
     const long left = --count_;
-    if (left == 0) delete this;
+    if (left == 0) delete static_cast<Derived*>(this);
     return uint32_t(left);
   }
+
+ protected:
+  ~Counted() = default;
+
+ private:
+  long count_ = 1;
+};
+
+class Engine final : public Counted<Engine, FScriptEngine> {
+ public:
+  static constexpr const FUID* kOwnIid = nullptr;
+  explicit Engine(FUnknown* host) : host_(host) {}
 
   FResult FW_COMCALL setContext(FUnknown* context) override {
     context_ = context;
@@ -379,8 +406,6 @@ class Engine final : public FScriptEngine {
   }
 
  private:
-  ~Engine() = default;
-
   bool callNamed(int32_t function, FScriptArgs* args, FVariantValue& value) {
     if (function < 1 || size_t(function) > functions_.size()) return false;
     const Function& called = *functions_[size_t(function) - 1];
@@ -525,6 +550,8 @@ class Engine final : public FScriptEngine {
       case Expr::kLiteral:
         if (expr.literal.kind == Token::kText)
           value.setText(expr.literal.text.c_str(), true);
+        else if (expr.literal.isReal)
+          value.setFloat(expr.literal.real);
         else
           value.setInt(expr.literal.number);
         return value;
@@ -597,7 +624,6 @@ class Engine final : public FScriptEngine {
     return value;
   }
 
-  long count_ = 1;
   FUnknown* host_;
   FUnknown* context_ = nullptr;
   FScriptErrorSink* sink_ = nullptr;
@@ -615,22 +641,9 @@ class Engine final : public FScriptEngine {
 };
 
 // The component: its factory interface makes engines.
-class Component final : public FScriptEngineFactory {
+class Component final : public Counted<Component, FScriptEngineFactory> {
  public:
-  FResult FW_COMCALL queryInterface(const FUID& id, void** object) override {
-    if (!object) return kNoInterface;
-    *object = nullptr;
-    if (!sameId(id, kUnknownIid) && !sameId(id, FScriptEngineFactory::kIid)) return kNoInterface;
-    addRefThunk();
-    *object = this;
-    return kResultOk;
-  }
-  uint32_t FW_COMCALL addRefThunk() override { return uint32_t(++count_); }
-  uint32_t FW_COMCALL releaseThunk() override {
-    const long left = --count_;
-    if (left == 0) delete this;
-    return uint32_t(left);
-  }
+  static constexpr const FUID* kOwnIid = &FScriptEngineFactory::kIid;
   FResult FW_COMCALL initialise(FUnknown* hostContext) override {
     host_ = hostContext;
     return kResultOk;
@@ -643,8 +656,6 @@ class Component final : public FScriptEngineFactory {
   }
 
  private:
-  ~Component() = default;
-  long count_ = 1;
   FUnknown* host_ = nullptr;
 };
 

@@ -3,49 +3,18 @@
 
 #include <windows.h>
 
-#include <memory>
-
 #include "framework/shell/InputDialogs.h"
 #include "framework/shell/Registration.h"
 #include "framework/shell/WindowManager.h"
-#include "framework/shell/tests/ShellTestSupport.h"
-#include "framework/skin/Registration.h"
-#include "framework/skin/Wizard.h"
-#include "framework/views/Scheme.h"
-#include "framework/views/tests/WindowTestSupport.h"
+#include "framework/shell/tests/DialogTestSupport.h"
 #include "framework/views/values/ValueKinds.h"
 
 namespace member_tests {
 
-const char* const kUserInputSkin =
-    "<skin><templates><template name=\"CommonDialog\" size=\"0,0,320,90\">"
-    "<text name=\"prompt\" size=\"8,8,300,20\"/>"
-    "<edit name=\"userinput\" size=\"8,34,300,20\"/>"
-    "</template></templates></skin>";
+using shell_test_support::kCommonDialogSkin;
 
-class CommonDialogCopy : public ::testing::Test {
+class CommonDialogCopy : public shell_test_support::DialogTest {
  protected:
-  void SetUp() override {
-    controller_ = window_test_support::makeController();
-    registerFrameworkSkin();
-    registerFrameworkShell();
-    UScheme::setApplicationScheme(scheme_);
-    UIWizard::setDefault(nullptr);
-  }
-  void TearDown() override {
-    UIWizard::setDefault(nullptr);
-    if (wizard_) wizard_->release();
-    UScheme::setApplicationScheme(nullptr);
-    UScheme::setCurrent(nullptr);
-    scheme_->release();
-    controller_.reset();
-    shell_test_support::dropQuit();
-  }
-  void useSkin(const char* text) {
-    wizard_ = new UIWizard;
-    wizard_->loadDescriptionText(text);
-    UIWizard::setDefault(wizard_);
-  }
   // Says OK to the dialog as its button would: tag 1 switched on.
   static void accept(UCommonDialog& dialog) {
     auto* ok = new UIntValue(0, 1);
@@ -54,10 +23,6 @@ class CommonDialogCopy : public ::testing::Test {
     dialog.update(ok, 0);
     ok->release();
   }
-
-  std::unique_ptr<UController> controller_;
-  UScheme* scheme_ = new UScheme;
-  UIWizard* wizard_ = nullptr;
 };
 
 TEST_F(CommonDialogCopy, KeepsTagsNamesResultAndInputViewWithClonedValuesWithoutTarget) {
@@ -71,7 +36,7 @@ TEST_F(CommonDialogCopy, KeepsTagsNamesResultAndInputViewWithClonedValuesWithout
                         {"no template: no input view", false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.templated && !wizard_) useSkin(kUserInputSkin);
+    if (c.templated && !wizard_) useSkin(kCommonDialogSkin);
     if (!c.templated) UIWizard::setDefault(nullptr);
     auto* dialog = new UCommonDialog(URect(0, 0, 250, 100), "Title", 0,
                                      UCommonDialog::kTextType, "Prompt");

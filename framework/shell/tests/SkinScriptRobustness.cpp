@@ -18,12 +18,8 @@
 #include "framework/io/tests/TestFiles.h"
 #include "framework/shell/Registration.h"
 #include "framework/views/tests/WindowTestSupport.h"
-#if RX_HAVE_SKIN_PACK_FUZZ
-#include "framework/shell/tests/SkinPackFuzz.h"
-#endif
-#if RX_HAVE_SCRIPT_OBJECT_FUZZ
 #include "framework/shell/tests/ScriptObjectFuzz.h"
-#endif
+#include "framework/shell/tests/SkinPackFuzz.h"
 
 namespace skin_script_robustness {
 
@@ -63,7 +59,6 @@ std::string scratchFolder() {
 
 // Empty when the round held every rule; else what went wrong.
 std::string runRound(const Round& round, const std::string& scratch) {
-#if RX_HAVE_SKIN_PACK_FUZZ
   if (round.kind == "skins") {
     const skin_pack_fuzz::ScanResult result =
         skin_pack_fuzz::scanMutatedSkins(scratch, round.seed, round.size);
@@ -72,8 +67,6 @@ std::string runRound(const Round& round, const std::string& scratch) {
     if (result.validated > result.written) return "more entries validated than written";
     return "";
   }
-#endif
-#if RX_HAVE_SCRIPT_OBJECT_FUZZ
   if (round.kind == "script") {
     const script_object_fuzz::Outcome outcome =
         script_object_fuzz::runScriptObjectRound(round.seed, round.size);
@@ -83,8 +76,6 @@ std::string runRound(const Round& round, const std::string& scratch) {
     if (outcome.calls <= 0 && round.size > 0) return "no call was made";
     return "";
   }
-#endif
-  (void)scratch;
   return "unknown round kind \"" + round.kind + "\"";
 }
 
@@ -135,12 +126,6 @@ int main(int argc, char** argv) {
       pair[0] = {"skins", uint32_t(random()), kSkinEntries};
       pair[1] = {"script", uint32_t(random()), kScriptCalls};
       for (const Round& round : pair) {
-#if !RX_HAVE_SKIN_PACK_FUZZ
-        if (round.kind == "skins") continue;
-#endif
-#if !RX_HAVE_SCRIPT_OBJECT_FUZZ
-        if (round.kind == "script") continue;
-#endif
         // Written first, so that a round that crashes leaves it behind too.
         test_files::writeAll(replay, writeRound(round));
         const std::string problem = runRound(round, scratch);
@@ -157,8 +142,6 @@ int main(int argc, char** argv) {
     if (status == 0) {
       std::printf("%d skin-folder rounds, %d script-object rounds, %d alerts answered\n",
                   skinRounds, scriptRounds, seam.shown);
-      if (skinRounds == 0) std::printf("the skin-folder scan is not built in\n");
-      if (scriptRounds == 0) std::printf("the script-object calls are not built in\n");
     }
   }
   controller.reset();

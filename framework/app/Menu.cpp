@@ -3,11 +3,11 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <set>
 
 #include "framework/app/CommandHost.h"
 #include "framework/app/CommandManager.h"
 #include "framework/app/Translation.h"
+#include "framework/base/BitSet.h"
 #include "framework/base/HostClassRegistry.h"
 #include "framework/base/Language.h"
 #include "framework/base/MetaClass.h"
@@ -29,35 +29,10 @@ const FUID IMenuTarget::kIid(0xE83C5B71, 0x2F9D4E6A, 0xB4A7103C, 0x9D26E58F);
 
 namespace {
 
-// Command ids: the lowest free one from 100; a released id goes to the next new item.
-std::set<uint32_t>& freeIds() {
-  static std::set<uint32_t>* ids = new std::set<uint32_t>();
-  return *ids;
-}
-uint32_t nextId = UMenuItem::kFirstCommandId;
-
-uint32_t takeCommandId() {
-  std::set<uint32_t>& ids = freeIds();
-  if (!ids.empty()) {
-    const uint32_t id = *ids.begin();
-    ids.erase(ids.begin());
-    return id;
-  }
-  return nextId++;
-}
+uint32_t takeCommandId() { return uint32_t(UMenuItem::commandIds().allocate()); }
 
 void giveCommandId(uint32_t id) {
-  if (id + 1 == nextId) {
-    --nextId;
-    // Free ids at the top shrink the range again.
-    std::set<uint32_t>& ids = freeIds();
-    while (!ids.empty() && *ids.rbegin() + 1 == nextId) {
-      ids.erase(std::prev(ids.end()));
-      --nextId;
-    }
-  } else {
-    freeIds().insert(id);
-  }
+  if (id <= uint32_t(INT32_MAX)) UMenuItem::commandIds().release(int32_t(id));
 }
 
 UMenu::DestroyHook destroyHook = nullptr;
@@ -269,6 +244,12 @@ void UNativeMenu::setDefault(UMenuItem* item) {
 }
 
 // ---- UMenuItem
+
+FIDSet& UMenuItem::commandIds() {
+  // Never destroyed: items released during exit still give their ids back.
+  static FIDSet* ids = new FIDSet(kFirstCommandId, kCommandIdGrowth);
+  return *ids;
+}
 
 UMenuItem::UMenuItem(const char* title, uint32_t flags, CmObject* target)
     : flags_(flags | kEnabled), commandId_(takeCommandId()), target_(target) {

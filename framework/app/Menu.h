@@ -13,6 +13,7 @@
 #include "framework/views/Controller.h"
 #include "framework/views/Geometry.h"
 
+class FIDSet;
 class UMenu;
 class UMenuBar;
 class UMenuItem;
@@ -145,6 +146,7 @@ class UMenuItem : public CmObject, public IMenuItem {
   };
   static constexpr int kMaxTitle = 100;
   static constexpr int kFirstCommandId = 100;
+  static constexpr int kCommandIdGrowth = 256;
   static constexpr const char* kSeparatorTitle = "~-~";
 
   explicit UMenuItem(const char* title = nullptr, uint32_t flags = 0, CmObject* target = nullptr);
@@ -201,6 +203,8 @@ class UMenuItem : public CmObject, public IMenuItem {
   bool hasFlag(uint32_t bits) const { return (flags_ & bits) != 0; }
   void setFlag(uint32_t bits, bool on) { flags_ = on ? (flags_ | bits) : (flags_ & ~bits); }
   uint32_t getCommandId() const { return commandId_; }
+  // The framework-wide set the command ids come from (ids from 100, growing by 256).
+  static FIDSet& commandIds();
   CmObject* getParent() const { return parent_; }
   void setParent(CmObject* parent) { parent_ = parent; }
   UMenu* getParentAsMenu() const;

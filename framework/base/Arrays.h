@@ -96,6 +96,9 @@ class CmOrderedArray : public CmArrayBase {
   bool remove(CmObject* element) override;
   CmObject* findEqual(const CmObject* object) const override;  // by compare
   bool containsEqual(const CmObject* object) const override;
+  // Answers as containsEqual: an element equal to it by isEqual (up to two elements) or by
+  // compare (three or more) counts.
+  bool contains(const CmObject* element) const override { return containsEqual(element); }
   int countEqual(const CmObject* object) const override;
 
   // First position of the run comparing equal to object; -1 when none.

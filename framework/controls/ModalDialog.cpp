@@ -78,13 +78,22 @@ uint32_t UModalDialog::nativeStyle(uint32_t style) {
 
 UModalDialog::UModalDialog(const URect& frame, int style, const char* title)
     : UWindow(frame, storedStyle(style), title, kModalPlane) {
+  openNativeWindow();
+  centerOnDesktop();
+}
+
+UModalDialog::UModalDialog(const UModalDialog& other)
+    : UWindow(other.getFrameRect(), other.getStyleFlags(), other.getName().text(), kModalPlane) {
+  openNativeWindow();
+}
+
+void UModalDialog::openNativeWindow() {
   createNativeWindow();
   updateFrameFromWindow();
   resetBounds();
   savedScheme_ = UScheme::getCurrent();
   if (savedScheme_) savedScheme_->addRef();
   UScheme::setCurrent(UScheme::getApplicationScheme());
-  centerOnDesktop();
 }
 
 UModalDialog::~UModalDialog() {

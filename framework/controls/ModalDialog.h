@@ -26,7 +26,6 @@ class UModalDialog : public UWindow {
 
   UModalDialog(const URect& frame, int style, const char* title);
   ~UModalDialog() override;
-  UModalDialog(const UModalDialog&) = delete;
   UModalDialog& operator=(const UModalDialog&) = delete;
 
   // The style word the window keeps for a caller's style.
@@ -59,7 +58,15 @@ class UModalDialog : public UWindow {
   static UControl* findControlByTag(UView* root, int tag);
   bool isSkinDrawn() const { return (getStyleFlags() & kSkinDrawn) != 0; }
 
+ protected:
+  // A native window of its own with other's frame, style and title; no sub-views, default
+  // button or controller.
+  UModalDialog(const UModalDialog& other);
+
  private:
+  // The native window and the application scheme made current (the old one kept to restore).
+  void openNativeWindow();
+
   UControl* defaultButton_ = nullptr;
   UScheme* savedScheme_ = nullptr;
   bool running_ = false;

@@ -110,7 +110,7 @@ bool UConverter::filterMatches(UObjectFilter* filter, CmObject* object,
       registry && filter->getTargetClass() ? registry->findMetaClass(filter->getTargetClass())
                                            : nullptr;
   if (!target || !targetClass || !target->isKindOf(targetClass)) return false;
-  return filter->canConvert(object);
+  return filter->accepts(object);
 }
 
 UObjectFilter* UConverter::findObjectFilter(CmObject* object, const char* targetClass) const {

@@ -23,6 +23,8 @@ class UObjectFilter : public CmObject {
   virtual const char* getSourceClass() const { return sourceClass_.text(); }
   virtual const char* getTargetClass() const { return targetClass_.text(); }
   virtual bool canConvert(CmObject* /*object*/) { return false; }
+  // Whether the filter can convert the object: what canConvert answers.
+  bool accepts(CmObject* object) { return canConvert(object); }
   // A new object of the target class (the caller owns it), or null.
   virtual CmObject* convert(CmObject* /*object*/) { return nullptr; }
 

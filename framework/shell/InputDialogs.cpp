@@ -127,6 +127,14 @@ UCommonDialog::UCommonDialog(const URect& frame, const char* title, int style, i
   centerOnDesktop();
 }
 
+UCommonDialog::UCommonDialog(const UCommonDialog& other)
+    : UModalDialog(other),
+      handler_(other.handler_),
+      result_(other.result_),
+      userInputView_(other.userInputView_) {
+  handler_.owner = this;
+}
+
 UCommonDialog::~UCommonDialog() {
   // The views go before the values they show.
   removeAllSubViews();

@@ -25,7 +25,12 @@ class UCommonDialog : public UModalDialog {
   static constexpr const char* kTemplateName = "CommonDialog";
 
   UCommonDialog(const URect& frame, const char* title, int style, int32_t type, const char* prompt);
+  // A dialog of its own (no template view) with clones of other's values, other's result and
+  // other's input view (not referenced).
+  UCommonDialog(const UCommonDialog& other);
   ~UCommonDialog() override;
+  // Caller releases.
+  CmObject* clone() const override { return new UCommonDialog(*this); }
 
   // The template's style | 0x80000000 when the skin has "CommonDialog", else style | 0x800420F2.
   static uint32_t commonDialogStyle(int style);

@@ -23,6 +23,7 @@
 #include "framework/io/tests/OpenOffMainThread.h"
 #include "framework/shell/InputDialogs.h"
 #include "framework/shell/Registration.h"
+#include "framework/shell/tests/DialogTestSupport.h"
 #include "framework/shell/tests/ShellTestSupport.h"
 #include "framework/skin/Registration.h"
 #include "framework/skin/Wizard.h"
@@ -59,50 +60,24 @@ class AnswerSeam : public FModalSeam {
   int runs = 0;
 };
 
-// A controller on the real loop, the shell registered, an application scheme with known
-// metrics and no skin wizard.
-class InputDialogs : public ::testing::Test {
+// The dialog rig with an application scheme of known metrics.
+class InputDialogs : public shell_test_support::DialogTest {
  protected:
   void SetUp() override {
-    controller_ = window_test_support::makeController();
-    registerFrameworkSkin();  // the skin's dialog templates
-    registerFrameworkShell();
     scheme_->setMetric(UScheme::kMargin, kMargin);
     scheme_->setMetric(1, kButtonHeight);
     scheme_->setMetric(2, kButtonWidth);
     scheme_->setMetric(3, kControlHeight);
-    UScheme::setApplicationScheme(scheme_);
-    UIWizard::setDefault(nullptr);
-  }
-  void TearDown() override {
-    UIWizard::setDefault(nullptr);
-    if (wizard_) wizard_->release();
-    UScheme::setApplicationScheme(nullptr);
-    UScheme::setCurrent(nullptr);
-    scheme_->release();
-    controller_.reset();
-    dropQuit();
-  }
-  void useSkin(const char* text) {
-    wizard_ = new UIWizard;
-    wizard_->loadDescriptionText(text);
-    UIWizard::setDefault(wizard_);
+    DialogTest::SetUp();
   }
   void pumpSome(int steps = 20) {
     for (int i = 0; i < steps; ++i) controller_->processNextMessage();
   }
 
-  std::unique_ptr<UController> controller_;
-  UScheme* scheme_ = new UScheme;
-  UIWizard* wizard_ = nullptr;
   AnswerSeam seam_;
 };
 
-const char* const kCommonDialogSkin =
-    "<skin><templates><template name=\"CommonDialog\" size=\"0,0,320,90\">"
-    "<text name=\"prompt\" size=\"8,8,300,20\"/>"
-    "<edit name=\"userinput\" size=\"8,34,300,20\"/>"
-    "</template></templates></skin>";
+using shell_test_support::kCommonDialogSkin;
 
 TEST_F(InputDialogs, TheTemplateShowsTheUserInputFocusedAndItsTextIsReturned) {
   useSkin(kCommonDialogSkin);

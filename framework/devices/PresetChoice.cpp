@@ -514,7 +514,9 @@ void PPresetChoiceInformer::onIdle(uint32_t now) {
   } else if (preset_choice::isBank(object)) {
     bank = true;
     GTree* tree = getTree();
-    if (tree && now - last > kExpandDelay) changedSomething = tree->setExpanded(entry, true);
+    // A bank waits for the longer delay before it opens (the flag stays until then).
+    if (tree && now - last <= kExpandDelay) return;
+    if (tree) changedSomething = tree->setExpanded(entry, true);
   }
   if (changedSomething) refreshViewers(bank);
   informerFlags_ &= ~kSelectionChanged;

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "framework/devices/DeviceTree.h"
 #include "framework/devices/HostPresets.h"
 #include "framework/devices/PresetChoice.h"
+#include "framework/io/Message.h"
 #include "framework/devices/Registration.h"
 #include "framework/lists/Tree.h"
 #include "framework/lists/TreeViewer.h"
@@ -482,6 +484,68 @@ TEST_F(PresetChoiceClicks, ThirtyOneOrASubBankOpenTheBrowser) {
     dropBox();
     seam_.shown.clear();
   }
+}
+
+// The first entry under `from` whose object passes `match`, depth first.
+GTreeEntry* findEntryWhere(GTreeEntry* from, const std::function<bool(CmObject*)>& match) {
+  for (int i = 0; from && i < from->countChildren(false); ++i) {
+    GTreeEntry* child = from->childAt(i);
+    if (match(child->getData())) return child;
+    if (GTreeEntry* found = findEntryWhere(child, match)) return found;
+  }
+  return nullptr;
+}
+
+// The controller's idle message at `now` milliseconds.
+void idleAt(PPresetChoiceInformer* informer, uint32_t now) {
+  FMessage idle("Idle");
+  idle.setInt64("CurrentTicks", now);
+  informer->notify(idle);
+}
+
+TEST_F(PresetChoiceClicks, ASelectedPresetAppliesAfterAPauseAndABankOpensAfterALongerOne) {
+  auto* bank = new TestBank("Top", nullptr, numbered("Kit", 31));
+  auto* sub = new TestBank("Sub", bank, {"S1"});
+  std::vector<int32_t> log;
+  bank->log = &log;
+  makeBox(bank);
+  click();
+  ASSERT_NE(box_->getPopup(), nullptr);
+  PPresetChoiceInformer* informer = box_->getInformer();
+  auto* viewer = static_cast<GTreeViewer*>(box_->getTreeViewer());
+  GTree* tree = informer->getTree();
+  ASSERT_NE(tree, nullptr);
+
+  GTreeEntry* fifth = findEntryWhere(tree->getRoot(), [](CmObject* o) {
+    auto* preset = dynamic_cast<PBrowsePreset*>(o);
+    return preset && preset->getIndex() == 4 && std::string(preset->getName().text()) == "Kit 5";
+  });
+  ASSERT_NE(fifth, nullptr);
+  system_.ticks = 200000;
+  viewer->selectEntry(fifth, false, true);
+  informer->selectionChanged(viewer);  // as a click or a key announces it
+  ASSERT_TRUE(informer->isSelectionChanged());
+  idleAt(informer, 200050);
+  EXPECT_TRUE(log.empty()) << "not before 100 ms";
+  idleAt(informer, 200101);
+  EXPECT_EQ(log, (std::vector<int32_t>{4}));
+  EXPECT_FALSE(informer->isSelectionChanged());
+
+  GTreeEntry* subEntry = findEntryWhere(tree->getRoot(), [sub](CmObject* o) { return o == sub; });
+  ASSERT_NE(subEntry, nullptr);
+  ASSERT_TRUE(tree->setExpanded(subEntry, false) || !subEntry->isExpanded());
+  system_.ticks = 300000;
+  viewer->selectEntry(subEntry, false, true);
+  informer->selectionChanged(viewer);
+  ASSERT_TRUE(informer->isSelectionChanged());
+  idleAt(informer, 300200);
+  EXPECT_FALSE(subEntry->isExpanded()) << "a bank waits longer";
+  EXPECT_TRUE(informer->isSelectionChanged()) << "and keeps waiting";
+  idleAt(informer, 300601);
+  EXPECT_TRUE(subEntry->isExpanded());
+  EXPECT_FALSE(informer->isSelectionChanged());
+  EXPECT_EQ(log.size(), 1u) << "a bank applies nothing";
+  bank->log = nullptr;
 }
 
 TEST_F(PresetChoiceClicks, NearTheScreensBottomTheBrowserOpensUpwards) {

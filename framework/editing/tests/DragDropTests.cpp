@@ -655,7 +655,16 @@ TEST_F(Drags, OneDragThroughTheSystemLoop) {
   auto* item = new CmString("tom");
   PackPtr pack(new UDragPack(item, view, UDragPack::kCopy));
   item->release();
-  const int32_t result = pack->doDragDrop();
+  // Other test programs share the display: the window stays on top while the system drags, and
+  // a drag that another program's window took is made once more (at most three times).
+  HWND native = HWND(window_->getNativeWindow());
+  SetWindowPos(native, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  int32_t result = pack->doDragDrop();
+  for (int again = 0; again < 2 && result != UDragPack::kCopied && view->dropped < 0; ++again) {
+    SetCursorPos(over.x, over.y);
+    result = pack->doDragDrop();
+  }
+  SetWindowPos(native, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   controller_->setSystem(&system_);
   POINT cursor;
   GetCursorPos(&cursor);

@@ -21,11 +21,6 @@ struct Connection {
   bool gone = false;
 };
 
-struct FrameHead {
-  int32_t channel;
-  int32_t size;
-};
-
 class Library {
  public:
   Library() { InitializeCriticalSection(&lock_); }
@@ -68,24 +63,18 @@ class Library {
     return n;
   }
 
-  // Size of the next whole message (0 when none waits); a frame that cannot be one breaks
-  // the connection.
-  // Empty frames are read and skipped.
+  // Size of the next whole message (0 when none waits); empty frames are read and skipped,
+  // a frame that cannot be one breaks the connection.
   int32_t nextMessageSize(Connection& c) {
     for (;;) {
+      int32_t size = -1;
       if (c.gone) return 0;
-      FrameHead head{};
-      DWORD got = 0, total = 0;
-      if (!PeekNamedPipe(c.pipe, &head, sizeof head, &got, &total, nullptr)) {
+      if (!peekFrame(c.pipe, &size)) {
         c.gone = true;
         return 0;
       }
-      if (got < sizeof head) return 0;
-      if (head.size < 0 || head.size > kMaxMessageBytes) {
-        c.gone = true;
-        return 0;
-      }
-      if (head.size > 0) return total < sizeof head + DWORD(head.size) ? 0 : head.size;
+      if (size != 0) return size < 0 ? 0 : size;
+      PipeFrameHead head{};
       if (!readExact(c, &head, sizeof head)) return 0;
     }
   }
@@ -186,8 +175,8 @@ __declspec(dllexport) int32_t __cdecl RWPComSendImp(int32_t handle, int32_t chan
   if (c->gone) return rwstandin::kConnectionGone;
   if (size < 0 || size > rwstandin::kMaxMessageBytes || (size > 0 && !data)) return rwstandin::kFailed;
   // One write per frame, so the mixer never sees half a frame.
-  uint8_t frame[sizeof(rwlibrary::FrameHead) + rwstandin::kMaxMessageBytes];
-  const rwlibrary::FrameHead head{channel, size};
+  uint8_t frame[sizeof(rwstandin::PipeFrameHead) + rwstandin::kMaxMessageBytes];
+  const rwstandin::PipeFrameHead head{channel, size};
   std::memcpy(frame, &head, sizeof head);
   if (size > 0) std::memcpy(frame + sizeof head, data, size_t(size));
   const DWORD total = DWORD(sizeof head) + DWORD(size);
@@ -209,7 +198,7 @@ __declspec(dllexport) int32_t __cdecl RWPComReadImp(int32_t handle, int32_t, int
   const int32_t size = library().nextMessageSize(*c);
   if (c->gone) return rwstandin::kConnectionGone;
   if (size == 0) return rwstandin::kNothing;
-  rwlibrary::FrameHead head{};
+  rwstandin::PipeFrameHead head{};
   uint8_t body[rwstandin::kMaxMessageBytes];
   if (!library().readExact(*c, &head, sizeof head) || !library().readExact(*c, body, DWORD(size)))
     return rwstandin::kConnectionGone;

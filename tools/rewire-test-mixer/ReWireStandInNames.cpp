@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "tools/rewire-test-mixer/ReWireStandIn.h"
+
 namespace rwstandin {
 
 namespace {
@@ -32,6 +34,17 @@ std::string runningObjectName() { return "RwTestMixerRunning." + sessionName(); 
 
 std::string pipeName(const char* signature) {
   return "\\\\.\\pipe\\RwTestCom." + sessionName() + "." + rwNamesClean(signature, 64);
+}
+
+bool peekFrame(void* pipe, int32_t* size) {
+  PipeFrameHead head{};
+  DWORD got = 0, total = 0;
+  *size = -1;
+  if (!PeekNamedPipe(pipe, &head, sizeof head, &got, &total, nullptr)) return false;
+  if (got < sizeof head) return true;
+  if (head.size < 0 || head.size > kMaxMessageBytes) return false;
+  if (total >= sizeof head + DWORD(head.size)) *size = head.size;
+  return true;
 }
 
 }  // namespace rwstandin

@@ -12,11 +12,6 @@ namespace rwstandin {
 
 namespace {
 
-struct MixerFrameHead {
-  int32_t channel;
-  int32_t size;
-};
-
 HANDLE mixerCreateMapping(const std::string& name, size_t bytes, void** view) {
   *view = nullptr;
   HANDLE map = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, DWORD(bytes), name.c_str());
@@ -179,20 +174,17 @@ bool ReWireTestMixer::readExact(void* data, DWORD size) {
 }
 
 bool ReWireTestMixer::peekAvailable(DWORD& bytes) {
-  MixerFrameHead head{};
-  DWORD got = 0, total = 0;
+  int32_t size = -1;
   bytes = 0;
-  if (!PeekNamedPipe(pipe_, &head, sizeof head, &got, &total, nullptr)) return false;
-  if (got < sizeof head) return true;
-  if (head.size < 0 || head.size > kMaxMessageBytes) return false;
-  if (total >= sizeof head + DWORD(head.size)) bytes = sizeof head + DWORD(head.size);
+  if (!peekFrame(pipe_, &size)) return false;
+  if (size >= 0) bytes = DWORD(sizeof(PipeFrameHead)) + DWORD(size);
   return true;
 }
 
 bool ReWireTestMixer::sendRaw(const void* data, int32_t size, DWORD timeoutMs) {
   if (size < 1 || size > kMaxMessageBytes || !data || !waitForPlayer(timeoutMs)) return false;
-  std::vector<uint8_t> frame(sizeof(MixerFrameHead) + size_t(size));
-  const MixerFrameHead head{0, size};
+  std::vector<uint8_t> frame(sizeof(PipeFrameHead) + size_t(size));
+  const PipeFrameHead head{0, size};
   std::memcpy(frame.data(), &head, sizeof head);
   std::memcpy(frame.data() + sizeof head, data, size_t(size));
   return writeAll(frame.data(), DWORD(frame.size()), timeoutMs);
@@ -220,7 +212,7 @@ bool ReWireTestMixer::readMessage(std::vector<uint8_t>& message, DWORD timeoutMs
     DWORD bytes = 0;
     if (!peekAvailable(bytes)) return false;
     if (bytes > 0) {
-      MixerFrameHead head{};
+      PipeFrameHead head{};
       message.resize(bytes - sizeof head);
       if (!readExact(&head, sizeof head) || !readExact(message.data(), DWORD(message.size()))) return false;
       MessageHeader record{};

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -78,7 +79,7 @@ class Bridge : public zepo_test_support::RegistryFixture {
     bridge_ = nullptr;
     device_.reset();
   }
-  void setPorts(std::initializer_list<int32_t> ports) {
+  void setPorts(const std::vector<int32_t>& ports) {
     int32_t output = 0;
     for (int32_t port : ports) bridge_->getRouting()->setPort(output++, port);
   }
@@ -183,7 +184,7 @@ TEST_F(Bridge, ApplyRoutingActivatesThePairsInUse) {
   open(zepo_test_support::setup(8, 1, kFloatType), {{"outputs", 4}, {"stereoMask", 0x5}});
   ASSERT_TRUE(device_->start());
   struct Case {
-    std::initializer_list<int32_t> ports;
+    std::vector<int32_t> ports;
     const char* active;  // channels 0 to 7
   };
   const Case cases[] = {

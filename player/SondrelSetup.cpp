@@ -12,6 +12,7 @@
 #include "framework/devices/PortViews.h"
 #include "framework/io/Defaults.h"
 #include "framework/lists/ColumnList.h"
+#include "framework/lists/MatrixClient.h"
 #include "framework/lists/MatrixView.h"
 #include "framework/skin/Wizard.h"
 #include "framework/skin/description/Elements.h"
@@ -395,7 +396,9 @@ void SondrelSetup::applyValue(UValue* value) {
       connectMidiInput(value);
       break;
     case kMidiReset:
-      if (SondrelMidiIn* midi = setupMidiInput()) midi->resetMidi();
+      // A push reports its press and its release: one reset a press.
+      if (value->getValue())
+        if (SondrelMidiIn* midi = setupMidiInput()) midi->resetMidi();
       break;
     case kTempo:
       gSetupTempo = value->getValue();

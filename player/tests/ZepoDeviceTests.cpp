@@ -8,7 +8,7 @@
 
 #include "player/ZepoAudioDevice.h"
 #include "player/ZepoDriverList.h"
-#include "player/tests/ZepoTestSupport.h"
+#include "player/tests/ZepoRegistryFixture.h"
 
 namespace zepo_device_test {
 

@@ -1,9 +1,8 @@
-// The ZEPO test driver as the player's tests use it: its registry entries in the Wine prefix
-// (a working driver, one without a description, one whose server file is missing) and its
-// control exports.
+// The ZEPO test driver as the player's tests and timing programs use it: its registry entries
+// in the Wine prefix (a working driver, one without a description, one whose server file is
+// missing) and its control exports.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstring>
@@ -28,39 +27,38 @@ inline std::string driverPath() {
   return p.substr(0, p.find_last_of("\\/") + 1) + "zepo-test-driver.dll";
 }
 
-inline void setText(HKEY root, const std::string& key, const char* value, const std::string& text) {
+inline bool setText(HKEY root, const std::string& key, const char* value, const std::string& text) {
   HKEY k;
-  ASSERT_EQ(RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr),
-            ERROR_SUCCESS);
-  RegSetValueExA(k, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                 DWORD(text.size() + 1));
+  if (RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr) != ERROR_SUCCESS)
+    return false;
+  const bool set = RegSetValueExA(k, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                                  DWORD(text.size() + 1)) == ERROR_SUCCESS;
   RegCloseKey(k);
+  return set;
 }
 
-// Registers the three drivers for the suite and removes them after it.
-class RegistryFixture : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    const std::string dll = driverPath();
-    setText(HKEY_LOCAL_MACHINE, "software\\zepo\\Zepo Test", "clsid", kGoodId);
-    setText(HKEY_LOCAL_MACHINE, "software\\zepo\\Zepo Test", "description", kDriverName);
-    setText(HKEY_LOCAL_MACHINE, "software\\zepo\\Zepo Bare", "clsid", kBareId);
-    setText(HKEY_LOCAL_MACHINE, "software\\zepo\\Zepo Missing", "clsid", kMissingId);
-    setText(HKEY_LOCAL_MACHINE, "software\\zepo\\Zepo Missing", "description", "Missing");
-    for (const char* id : {kGoodId, kBareId}) {
-      const std::string key = std::string("clsid\\") + id + "\\InprocServer32";
-      setText(HKEY_CLASSES_ROOT, key, nullptr, dll);
-      setText(HKEY_CLASSES_ROOT, key, "ThreadingModel", "Both");
-    }
-    setText(HKEY_CLASSES_ROOT, std::string("clsid\\") + kMissingId + "\\InprocServer32", nullptr,
-            "C:\\windows\\no-such-driver.dll");
+// Writes the three drivers' entries; false when one could not be written.
+inline bool registerDrivers() {
+  const std::string dll = driverPath();
+  bool ok = setText(HKEY_LOCAL_MACHINE, "software\\zepo\\Zepo Test", "clsid", kGoodId) &&
+            setText(HKEY_LOCAL_MACHINE, "software\\zepo\\Zepo Test", "description", kDriverName) &&
+            setText(HKEY_LOCAL_MACHINE, "software\\zepo\\Zepo Bare", "clsid", kBareId) &&
+            setText(HKEY_LOCAL_MACHINE, "software\\zepo\\Zepo Missing", "clsid", kMissingId) &&
+            setText(HKEY_LOCAL_MACHINE, "software\\zepo\\Zepo Missing", "description", "Missing");
+  for (const char* id : {kGoodId, kBareId}) {
+    const std::string key = std::string("clsid\\") + id + "\\InprocServer32";
+    ok = ok && setText(HKEY_CLASSES_ROOT, key, nullptr, dll) &&
+         setText(HKEY_CLASSES_ROOT, key, "ThreadingModel", "Both");
   }
-  static void TearDownTestSuite() {
-    RegDeleteTreeA(HKEY_LOCAL_MACHINE, "software\\zepo");
-    for (const char* id : {kGoodId, kBareId, kMissingId})
-      RegDeleteTreeA(HKEY_CLASSES_ROOT, (std::string("clsid\\") + id).c_str());
-  }
-};
+  return ok && setText(HKEY_CLASSES_ROOT, std::string("clsid\\") + kMissingId + "\\InprocServer32",
+                       nullptr, "C:\\windows\\no-such-driver.dll");
+}
+
+inline void unregisterDrivers() {
+  RegDeleteTreeA(HKEY_LOCAL_MACHINE, "software\\zepo");
+  for (const char* id : {kGoodId, kBareId, kMissingId})
+    RegDeleteTreeA(HKEY_CLASSES_ROOT, (std::string("clsid\\") + id).c_str());
+}
 
 template <class F>
 F procedure(HMODULE module, const char* name) {

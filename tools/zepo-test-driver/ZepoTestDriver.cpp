@@ -112,13 +112,17 @@ int32_t sampleBytes(int32_t type) {
   return code == 0 ? 2 : code == 1 ? 3 : 4;
 }
 
+// One file per path: a driver made again with the same path goes on writing where the last
+// one stopped; a new path starts a new file.
 class WavRecorder {
  public:
-  ~WavRecorder() { close(); }
-  void close() {
+  ~WavRecorder() { suspend(); }
+  // Closes the file while no driver runs (it stays whole).
+  void suspend() {
+    AcquireSRWLockExclusive(&lock_);
     if (file_) std::fclose(file_);
     file_ = nullptr;
-    path_.clear();
+    ReleaseSRWLockExclusive(&lock_);
   }
   // Appends frames of every output; channels without buffers are silent. The header's sizes
   // are kept current, so the file is whole after each block.
@@ -126,8 +130,12 @@ class WavRecorder {
              double rate) {
     AcquireSRWLockExclusive(&lock_);
     if (path != path_) {
-      close();
+      if (file_) std::fclose(file_);
+      file_ = nullptr;
       open(path, rate);
+    } else if (!file_) {
+      file_ = std::fopen(path.c_str(), "r+b");
+      if (file_) std::fseek(file_, 0, SEEK_END);
     }
     if (file_ && frames > 0) {
       frame_.assign(size_t(frames) * size_t(channels_), 0);
@@ -153,10 +161,10 @@ class WavRecorder {
     std::fwrite(b, 1, 4, file_);
   }
   void open(const std::string& path, double rate) {
+    path_ = path;
     if (path.empty()) return;
     file_ = std::fopen(path.c_str(), "wb");
     if (!file_) return;
-    path_ = path;
     channels_ = clampSetting(gSetup.outputs, 1, kMaxOutputs);
     dataBytes_ = 0;
     const uint32_t hz = uint32_t(rate > 0.0 ? rate : 44100.0);
@@ -235,6 +243,7 @@ class TestDriver final : public ZepoDriver {
     thread_ = nullptr;
     if (gSetup.outputReady != 0) recordPending();
     pending_.store(-1);
+    gWav.suspend();
     return 0;
   }
   ZepoResult ZEPO_CALL getChannels(int32_t* inputs, int32_t* outputs) override {
@@ -390,6 +399,7 @@ class Factory : public IClassFactory {
   ULONG STDMETHODCALLTYPE Release() override { return 1; }
   HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID, void** object) override {
     if (outer) return CLASS_E_NOAGGREGATION;
+    gWavPath.clear();  // recording only while a set-up file names it
     readSetupFile();
     *object = static_cast<ZepoDriver*>(new TestDriver);
     return S_OK;

@@ -111,18 +111,23 @@ class XmlTokenizer {
   // The texts are lent for the call (they live in the working buffer) → continue?
   virtual bool onElement(const char* name, bool empty, int count, const char* const* names,
                          const char* const* values) = 0;
+  // Records text as the last error; false.
+  bool fail(const char* text);
 
  private:
   bool atEnd() const { return position_ >= end_; }
   char peek(int ahead) const;
   void advance(int steps = 1);
   void skipWhite();
-  bool fail(const char* text);
+  bool parseItems(const std::string* expected);
+  // One byte into the working buffer; false (error recorded) when it is full.
+  bool storeByte(char c, const char* error);
   // Reads a name into the working buffer at used_; its start, or null on failure.
   const char* readName();
   // One reference after "&" into value; false (recorded) without its ";".
   bool readReference(char& value);
-  // Character data from the position into the buffer, at most kMaxTextPiece bytes.
+  // Character data from the position into the buffer, at most kMaxTextPiece bytes; stops at
+  // "<", the end or "]]>".
   bool readCharData(int& length);
   const char* readAttributeValue();
   // "<!--" / "<?" items up to their closing text, handed to their operation.
@@ -146,6 +151,8 @@ class ReWireDescriptionReader : public XmlTokenizer {
 
   // The record is lent and must outlive the reader.
   ReWireDescriptionReader(ReWireDeviceDescription& record, const char* text, int32_t length);
+  // Whether the root element was met (a text without one describes nothing).
+  bool sawRoot() const { return sawRoot_; }
 
  protected:
   bool onText(const char*) override { return true; }
@@ -156,6 +163,7 @@ class ReWireDescriptionReader : public XmlTokenizer {
   ReWireDeviceDescription& record_;
   int section_ = kOutside;
   int32_t channelIndex_ = 0;
+  bool sawRoot_ = false;
 };
 
 // Runs a reader's tokenizer over a text (length as for XmlTokenizer).

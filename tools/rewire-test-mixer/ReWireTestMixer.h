@@ -128,6 +128,7 @@ class ReWireTestMixer {
   uint32_t lastWritten_[8] = {};
   int32_t blocksRun_ = 0;
   std::vector<int32_t> received_;
+  size_t waitCursor_ = 0;
   std::vector<int16_t> recording_;
   int32_t recordedChannels_ = 0;
 };

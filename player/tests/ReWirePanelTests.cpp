@@ -35,15 +35,15 @@ std::string uniqueName(const char* what) {
   return std::string("RxPanelTests") + what + std::to_string(GetCurrentProcessId());
 }
 
-// The stand-in library of this process's own session, and the description naming the test
+// The stand-in library in this process's own session, and the description naming the test
 // mixer's objects.
 void prepareSession() {
   static bool done = false;
   if (done) return;
   done = true;
-  const std::string session = std::string(rwstandin::kSessionVariable) + "=" + uniqueName("Session");
-  _putenv(session.c_str());
-  ReWireLibrary::setFileName(windowsPath(RX_REWIRE_STANDIN_DLL).c_str());
+  SetEnvironmentVariableA(rwstandin::kSessionVariable, uniqueName("Session").c_str());
+  // The library is found by its plain name beside the program, where the stand-in lands.
+  ReWireLibrary::setFileName(nullptr);
 }
 
 void describe(const std::string& ipcName, const std::string& dllName = "") {
@@ -85,8 +85,9 @@ class ReWireStandIns : public ::testing::Test {
 
   // The mixer runs, the panel opens on it and plays a test plug-in of outputs outputs,
   // enabled by the mixer's 'AInf' (answered with 'pRdy').
+  // A mixer the test started already keeps its header.
   void play(const MixerSetup& setup, int outputs, const char* logKey = "logEvents") {
-    ASSERT_TRUE(mixer_.start(setup));
+    if (!mixer_.started()) ASSERT_TRUE(mixer_.start(setup));
     describe(setup.ipcName);
     dll_->configure("outputs", outputs);
     dll_->configure(logKey, 1);
@@ -231,8 +232,10 @@ TEST_F(ReWireStandIns, ChannelsOutsideTheMappedAudioGoToScratchAndAreNotFlagged)
 }
 
 TEST_F(ReWireStandIns, AHeaderOfMoreThan256ChannelsBindsAtMost256) {
-  MixerSetup setup = setupOf(uniqueName("Wide"), 300, 16);
+  MixerSetup setup = setupOf(uniqueName("Wide"), 256, 16);
   setup.taken[7] = 0xFFFFFFFFu;
+  ASSERT_TRUE(mixer_.start(setup));
+  mixer_.header()->channelCount = 300;  // the panel binds when it opens
   ASSERT_NO_FATAL_FAILURE(play(setup, 2));
   ReWireSharedMemory& memory = panel_->getSharedMemory();
   EXPECT_EQ(memory.channelCount(), 256);
@@ -347,7 +350,7 @@ TEST_F(ReWireStandIns, WithoutAMixerTheDeviceIsRegisteredAndTheOpenFails) {
   EXPECT_EQ(panel->getComChannel(), nullptr);
   RwStandInState state{};
   auto getState = reinterpret_cast<RwStandInGetStateFn>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleA(windowsPath(RX_REWIRE_STANDIN_DLL).c_str()), "RwStandInGetState")));
+      GetProcAddress(GetModuleHandleA(rwstandin::kLibraryFile), "RwStandInGetState")));
   ASSERT_NE(getState, nullptr);
   getState(&state);
   EXPECT_GE(state.registeredCount, 1);

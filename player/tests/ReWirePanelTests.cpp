@@ -98,8 +98,8 @@ class ReWireStandIns : public ::testing::Test {
     ASSERT_TRUE(panel_->open());
     panel_->attachPlugin(plugin_);
     EXPECT_TRUE(panel_->isThreadRunning());
-    ASSERT_TRUE(mixer_.waitForCode(rwstandin::kRequestInfo, kWait));
-    ASSERT_TRUE(mixer_.answerInfoRequest(kWait) || mixer_.sendAudioInfo(setup.blockSize, setup.sampleRate));
+    // 'rInf' came with the attach; the mixer answers it with 'AInf'.
+    ASSERT_TRUE(mixer_.answerInfoRequest(kWait));
     ASSERT_TRUE(pollUntilEnabled());
     ASSERT_TRUE(mixer_.waitForCode(rwstandin::kPlayerReady, kWait));
     dll_->takeLog();

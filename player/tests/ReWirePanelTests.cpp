@@ -1,4 +1,4 @@
-// ReWire device mode with the stand-ins: the stand-in library loaded by path and the test
+// ReWire device mode with the stand-ins: the stand-in library found beside the program, the test
 // mixer in process (its named objects and the com channel's pipe), playing the test plug-in.
 // Audio information and its answer, events and frames bounded by the block and the views,
 // channels bound within the mapped audio, written bits, the transport, malformed records,
@@ -7,11 +7,14 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "player/KzoPlugin.h"
@@ -251,6 +254,51 @@ TEST_F(ReWireStandIns, FramesAreClampedToTheAudioInfoBlockSize) {
   const std::vector<std::string> expected = {"render 100", "render 256", "render 256", "render 0"};
   EXPECT_EQ(lines("render "), expected);
   EXPECT_EQ(panel_->getProcessedBlocks(), 4u);
+}
+
+// The mixer runs blocks on a thread of its own while 'AInf' changes the block size again and
+// again: the plug-in is never rendered while it is being reconfigured (between "off" and
+// "on"), and never with more frames than its current block.
+TEST_F(ReWireStandIns, AudioInfoNeverReconfiguresDuringABlock) {
+  ASSERT_NO_FATAL_FAILURE(play(setupOf(uniqueName("Overlap"), 8, 512), 2, "logRender"));
+  std::atomic<bool> done{false};
+  std::atomic<int> blocks{0};
+  std::thread mixerThread([&] {
+    while (!done.load()) {
+      mixer_.header()->frames = 512;
+      mixer_.signalStart();
+      if (mixer_.waitStop(kWait)) ++blocks;
+    }
+  });
+  int changes = 0;
+  for (int round = 0; round < 40; ++round) {
+    const int32_t size = round % 2 == 0 ? 128 : 512;
+    if (!mixer_.sendAudioInfo(size, 44100.0f)) break;
+    for (DWORD start = GetTickCount(); GetTickCount() - start < kWait && panel_->getBlockSize() != size; Sleep(1))
+      panel_->poll();
+    changes += panel_->getBlockSize() == size ? 1 : 0;
+    Sleep(2);
+  }
+  done.store(true);
+  mixerThread.join();
+  EXPECT_EQ(changes, 40);
+  EXPECT_GT(blocks.load(), 40);
+
+  std::istringstream log(dll_->takeLog());
+  bool switchedOff = false;
+  int32_t block = 512;
+  int renders = 0;
+  for (std::string line; std::getline(log, line);) {
+    if (line == "off") switchedOff = true;
+    if (line == "on") switchedOff = false;
+    if (line.compare(0, 6, "block ") == 0) block = std::atoi(line.c_str() + 6);
+    if (line.compare(0, 7, "render ") == 0) {
+      ++renders;
+      EXPECT_FALSE(switchedOff) << "a block while reconfiguring";
+      EXPECT_LE(std::atoi(line.c_str() + 7), block);
+    }
+  }
+  EXPECT_GT(renders, 0);
 }
 
 TEST_F(ReWireStandIns, TheHeaderSetsTempoPositionAndSignature) {

@@ -17,10 +17,12 @@
 #include <thread>
 #include <vector>
 
+#include "framework/devices/MidiEvent.h"
 #include "player/KzoPlugin.h"
 #include "player/KzoPluginManager.h"
 #include "player/ReWireDescription.h"
 #include "player/ReWirePanel.h"
+#include "player/SondrelMidiIn.h"
 #include "player/tests/PluginHostTestSupport.h"
 #include "tools/rewire-test-mixer/ReWireTestMixer.h"
 
@@ -254,6 +256,26 @@ TEST_F(ReWireStandIns, FramesAreClampedToTheAudioInfoBlockSize) {
   const std::vector<std::string> expected = {"render 100", "render 256", "render 256", "render 0"};
   EXPECT_EQ(lines("render "), expected);
   EXPECT_EQ(panel_->getProcessedBlocks(), 4u);
+}
+
+TEST_F(ReWireStandIns, InHybridModeTheMidiInputFollowsTheMixersEvents) {
+  ASSERT_NO_FATAL_FAILURE(play(setupOf(uniqueName("Hybrid"), 8, 512), 2));
+  SondrelMidiIn midi;
+  panel_->setMidiInput(&midi);
+  auto* event = new PMidiEvent(0x91, 60, 90);
+  midi.receive(nullptr, event);
+  event->release();
+  MixerBlock block;
+  block.frames = 512;
+  block.events = {eventAt(5, 0xB0, 7, 100)};
+  ASSERT_TRUE(mixer_.runBlock(block, kWait));
+  const std::vector<std::string> events = lines("ev ");
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0], "ev 5 b0 7 100");
+  EXPECT_EQ(events[1].substr(events[1].size() - 8), "91 60 90") << events[1];
+  EXPECT_EQ(midi.getPendingCount(), 0u);
+  panel_->setMidiInput(nullptr);
+  midi.disconnect();
 }
 
 // The mixer runs blocks on a thread of its own while 'AInf' changes the block size again and

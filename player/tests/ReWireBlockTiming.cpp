@@ -13,6 +13,7 @@
 #include "player/KzoPluginManager.h"
 #include "player/ReWireDescription.h"
 #include "player/ReWirePanel.h"
+#include "tools/rewire-test-mixer/ReWireStandInNames.h"
 #include "tools/rewire-test-mixer/ReWireTestMixer.h"
 
 namespace rewire_block_timing {

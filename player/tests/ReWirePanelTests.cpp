@@ -24,6 +24,7 @@
 #include "player/ReWirePanel.h"
 #include "player/SondrelMidiIn.h"
 #include "player/tests/PluginHostTestSupport.h"
+#include "tools/rewire-test-mixer/ReWireStandInNames.h"
 #include "tools/rewire-test-mixer/ReWireTestMixer.h"
 
 namespace rewire_panel_tests {
@@ -92,7 +93,9 @@ class ReWireStandIns : public ::testing::Test {
   // enabled by the mixer's 'AInf' (answered with 'pRdy').
   // A mixer the test started already keeps its header.
   void play(const MixerSetup& setup, int outputs, const char* logKey = "logEvents") {
-    if (!mixer_.started()) ASSERT_TRUE(mixer_.start(setup));
+    if (!mixer_.started()) {
+      ASSERT_TRUE(mixer_.start(setup));
+    }
     describe(setup.ipcName);
     dll_->configure("outputs", outputs);
     dll_->configure(logKey, 1);

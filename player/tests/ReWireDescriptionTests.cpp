@@ -332,8 +332,12 @@ TEST(DescriptionRecord, ChannelCountsAboveTheLimitFailAndOthersOnlyGrowOnPositiv
     EXPECT_EQ(ok, c.ok) << c.count;
     ASSERT_EQ(record.getChannelCount(), c.channels) << c.count;
     // A second section starts at entry 0 again; a new table starts zero-filled.
-    if (c.ok) EXPECT_STREQ(record.getChannel(0)->name, "second") << c.count;
-    if (c.channels > 2) EXPECT_STREQ(record.getChannel(c.channels - 1)->name, "") << c.count;
+    if (c.ok) {
+      EXPECT_STREQ(record.getChannel(0)->name, "second") << c.count;
+    }
+    if (c.channels > 2) {
+      EXPECT_STREQ(record.getChannel(c.channels - 1)->name, "") << c.count;
+    }
   }
   ReWireDeviceDescription record;
   EXPECT_FALSE(record.resizeChannels(257));

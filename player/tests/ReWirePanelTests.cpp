@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "framework/devices/MidiEvent.h"
+#include "framework/io/Message.h"
 #include "player/KzoPlugin.h"
 #include "player/KzoPluginManager.h"
 #include "player/ReWireDescription.h"
@@ -388,9 +389,12 @@ TEST_F(ReWireStandIns, MalformedRecordsAreIgnoredAndQuitAsksToQuit) {
   EXPECT_FALSE(mixer_.waitForCode(rwstandin::kPlayerReady, 200));
   EXPECT_EQ(panel_->getQuitRequests(), 0);
 
+  // 'quit' through the poll timer's message; other messages are not the panel's.
   ASSERT_TRUE(mixer_.sendQuit());
+  FMessage timer("Timer"), idle("Idle");
+  EXPECT_EQ(panel_->onTimer(idle), 0);
   for (DWORD start = GetTickCount(); GetTickCount() - start < kWait && panel_->getQuitRequests() == 0; Sleep(5))
-    panel_->poll();
+    EXPECT_EQ(panel_->onTimer(timer), 1);
   EXPECT_EQ(panel_->getQuitRequests(), 1);
 }
 

@@ -13,6 +13,7 @@
 #include "framework/views/Registration.h"
 #include "player/KzoPlugEditorWind.h"
 #include "player/SondrelApp.h"
+#include "player/SondrelSetup.h"
 
 void registerPlayer() {
   registerFrameworkBase();
@@ -26,5 +27,6 @@ void registerPlayer() {
   registerFrameworkShell();
   registerFrameworkDevices();
   registerPlayerClasses();
+  registerSondrelSetup();
   CmClassRegistry::registerClasses({&SondrelApplication::kMetaClass});
 }

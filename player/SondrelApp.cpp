@@ -31,6 +31,7 @@
 #include "player/Registration.h"
 #include "player/SondrelAudioBridge.h"
 #include "player/SondrelMidiIn.h"
+#include "player/SondrelSetup.h"
 #include "player/ZepoAudioDevice.h"
 
 CM_REGISTER_ABSTRACT(SondrelApplication, GApplication, 0);
@@ -40,9 +41,15 @@ namespace sondrel_app {
 SondrelAppParts gParts;
 bool gPartsInstalled = false;
 
-// The player's own collaborators: none of the ReWire panel or the setup dialog yet.
+UWindow* makeSetupDialog() { return new SondrelSetupDialog; }
+
+// The player's own collaborators.
 const SondrelAppParts& playerParts() {
-  static const SondrelAppParts parts;
+  static const SondrelAppParts parts = [] {
+    SondrelAppParts made;
+    made.createSetupDialog = &makeSetupDialog;
+    return made;
+  }();
   return parts;
 }
 
@@ -88,6 +95,7 @@ SondrelApplication::~SondrelApplication() {
     stopAudio();
   }
   if (midiIn_) {
+    SondrelSetup::setMidiInput(nullptr);
     midiIn_->disconnect();  // stores the port's name
     midiIn_->release();
     midiIn_ = nullptr;
@@ -255,6 +263,7 @@ void SondrelApplication::startRewireMode() {
   if (hybrid) {
     midiIn_ = new SondrelMidiIn;
     midiIn_->connect();
+    SondrelSetup::setMidiInput(midiIn_);
   }
   if (parts().attachRewirePlugin) parts().attachRewirePlugin(plugin_);
   if (KzoPlugEditorWind* editor = plugin_->getEditorWindow()) {
@@ -269,6 +278,7 @@ void SondrelApplication::startNormalMode() {
   if (parts().destroyRewirePanel) parts().destroyRewirePanel();
   midiIn_ = new SondrelMidiIn;
   midiIn_->connect();
+  SondrelSetup::setMidiInput(midiIn_);
   // A failed start is told, and the program keeps running so that Preferences can pick
   // another driver.
   if (!startAudio(plugin_)) showAlert(translateText("Audio Engine could not be started !"));

@@ -502,6 +502,8 @@ const ClassRow kClasses[] = {
     {"FSkinManager", kConcrete, "CmObject"},
     // player: the editor window, and the application (one per program, never made by name)
     {"KzoPlugEditorWind", kConcrete, "UDocWindow"},
+    {"SondrelSetup", kConcrete, "FController"},
+    {"SondrelSetupDialog", kConcrete, "UWindow"},
     {"SondrelApplication", kAbstract, nullptr},
 };
 

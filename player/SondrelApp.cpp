@@ -71,6 +71,15 @@ constexpr int32_t kActionDefaultBank = kzo::fourCC("SADB");
 
 }  // namespace sondrel_app
 
+class SondrelApplication::SetupListener final : public UWindowCloseListener {
+ public:
+  explicit SetupListener(SondrelApplication& application) : application_(application) {}
+  void FW_COMCALL windowClosed(FUnknown* /*window*/) override { application_.setupDialogClosed(); }
+
+ private:
+  SondrelApplication& application_;
+};
+
 SondrelApplication::SondrelApplication(const char* name)
     : GApplication(UController::kSingleFrame, name, false) {
   preferenceManager_ = new GPreferenceManager;
@@ -82,13 +91,18 @@ SondrelApplication::SondrelApplication(const char* name)
   // The MIDI input creates the devices when it connects.
   setAutomaticMidiDeviceCreation(false);
   browser_ = new GHTMLBrowser(1);
+  setupListener_ = new SetupListener(*this);
 }
 
 SondrelApplication::~SondrelApplication() {
-  if (setupDialog_) {
-    setupDialog_->removeDependent(this);
-    setupDialog_ = nullptr;
+  if (UWindow* dialog = setupDialog_) {
+    setupDialog_ = nullptr;  // the close below is not ours to answer
+    dialog->removeDependent(this);
+    dialog->close();
+    dialog->release();
   }
+  delete setupListener_;
+  setupListener_ = nullptr;
   if (rewireMode_) {
     if (parts().closeRewirePanel) parts().closeRewirePanel();
   } else {
@@ -138,6 +152,17 @@ void SondrelApplication::update(CmObject* sender, int32_t hint) {
     setupDialog_->removeDependent(this);
     setupDialog_ = nullptr;
   }
+}
+
+void SondrelApplication::setupDialogClosed() {
+  UWindow* dialog = setupDialog_;
+  if (!dialog) return;
+  setupDialog_ = nullptr;
+  dialog->removeDependent(this);
+  if (UController* controller = getController())
+    controller->deferRelease(dialog);
+  else
+    dialog->release();
 }
 
 int SondrelApplication::notify(FMessage& message) {
@@ -419,11 +444,10 @@ void SondrelApplication::openSetupDialog() {
     title.append(readSetting("HybridRewireMode", 0) != 0 ? kHybridSuffix : kRewireSuffix);
     dialog->setName(title.text());
   }
-  setupDialog_ = dialog;
+  setupDialog_ = dialog;  // the maker's reference, released when the dialog closes
   dialog->addDependent(this);
-  dialog->open();
-  // The open window holds itself; the maker's reference goes.
-  dialog->release();
+  dialog->addCloseListener(setupListener_);
+  if (!dialog->open()) setupDialogClosed();
 }
 
 bool SondrelApplication::canQuit() {

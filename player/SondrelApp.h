@@ -69,7 +69,7 @@ class SondrelApplication : public GApplication {
   // The application when it is the player's, or null (lent).
   static SondrelApplication* get();
 
-  // The setup dialog closing (hint 2): forgotten.
+  // The setup dialog going (hint 2): forgotten.
   void update(CmObject* sender, int32_t hint) override;
   int notify(FMessage& message) override;
   void startup() override;
@@ -87,6 +87,8 @@ class SondrelApplication : public GApplication {
   void openSetupDialog();
   // The open setup dialog, or null (lent).
   UWindow* getSetupDialog() const { return setupDialog_; }
+  // The setup dialog closed: forgotten, and released once the current message is done.
+  void setupDialogClosed();
   // Creates the bridge and the device and opens the stored driver, else the default one.
   // False when no driver opens or the device does not start; the bridge and the device stay so
   // that the setup dialog can pick another driver.
@@ -133,7 +135,9 @@ class SondrelApplication : public GApplication {
   SondrelMidiIn* midiIn_ = nullptr;        // one reference
   SondrelAudioBridge* bridge_ = nullptr;   // one reference
   ZepoAudioDevice* device_ = nullptr;      // owned
-  UWindow* setupDialog_ = nullptr;         // lent: the dialog lives while open
+  UWindow* setupDialog_ = nullptr;         // one reference while open
+  class SetupListener;
+  SetupListener* setupListener_ = nullptr;  // owned
   UMenu* helpMenu_ = nullptr;              // the bar's
 };
 

@@ -298,6 +298,12 @@ TEST_F(SondrelApp, FirstStartOpensPreferencesOnceAndStartsAudioOnTheDriver) {
     EXPECT_EQ(storedInt("sondrel", "First Start", 0), 0) << "the two groups stay apart";
     select(app, SondrelApplication::kPreferences);
     EXPECT_EQ(gParts.dialogsMade, 1) << "an open dialog is only brought to the front";
+    ASSERT_NE(app.getSetupDialog(), nullptr);
+    app.getSetupDialog()->close();
+    EXPECT_EQ(app.getSetupDialog(), nullptr) << "a closed dialog is forgotten";
+    select(app, SondrelApplication::kPreferences);
+    EXPECT_EQ(gParts.dialogsMade, 2) << "and the next command opens a new one";
+    EXPECT_NE(app.getSetupDialog(), nullptr);
   });
   EXPECT_TRUE(bodyRan_);
   EXPECT_EQ(answers_.questions, (Lines{"Do you want to quit Rx Sondrel Standalone? [Quit/Cancel]"}));
@@ -311,9 +317,10 @@ TEST_F(SondrelApp, FirstStartOpensPreferencesOnceAndStartsAudioOnTheDriver) {
 
   // The second start: the stored file is read, Preferences stay closed.
   clearSettings();
+  gParts.dialogsMade = 0;
   run([&](SondrelApplication& app) {
     EXPECT_EQ(storedInt("Sondrel", "First Start", 0), 1);
-    EXPECT_EQ(gParts.dialogsMade, 1);
+    EXPECT_EQ(gParts.dialogsMade, 0);
     EXPECT_EQ(app.getSetupDialog(), nullptr);
     ASSERT_NE(app.getAudioDevice(), nullptr);
     EXPECT_TRUE(app.getAudioDevice()->isStarted());

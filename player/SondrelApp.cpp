@@ -319,13 +319,9 @@ void SondrelApplication::startNormalMode() {
 
 void SondrelApplication::readTransportSettings() {
   if (!manager_ || !bridge_) return;
-  const double rate = bridge_->getSampleRate();
-  const int32_t tempo = readSetting("Tempo", 120);
-  const int32_t numerator = readSetting("SigNumerator", 4);
-  const int32_t denominator = readSetting("SigDenominator", 4);
-  KzoTimeInfo& time = KzoPluginManager::timeInfo();
-  KzoPluginManager::setTempoAndSignature(rate >= 16000.0 ? rate : time.sampleRate,
-                                         tempo >= 10 ? double(tempo) : time.tempoBpm, numerator, denominator);
+  // The manager takes a rate of 16000 and more and a tempo of 10 and more.
+  KzoPluginManager::setTempoAndSignature(bridge_->getSampleRate(), readSetting("Tempo", 120),
+                                         readSetting("SigNumerator", 4), readSetting("SigDenominator", 4));
 }
 
 int32_t SondrelApplication::readSetting(const char* key, int32_t fallback) const {

@@ -331,7 +331,17 @@ TEST_F(SondrelApp, FirstStartOpensPreferencesOnceAndStartsAudioOnTheDriver) {
 TEST_F(SondrelApp, MenusFollowThePluginsAnswersAndTheirCommandsReachTheirTargets) {
   dll_->configure("answer50", 1);
   FDefaultPool::global().getGroup("Sondrel", 0, true)->setInt("First Start", 1);
+  FDefaults* transport = FDefaultPool::global().getGroup("sondrel", 0, true);
+  transport->setInt("Tempo", 100);
+  transport->setInt("SigNumerator", 3);
+  transport->setInt("SigDenominator", 8);
   run([&](SondrelApplication& app) {
+    const KzoTimeInfo& time = KzoPluginManager::timeInfo();
+    EXPECT_EQ(time.tempoBpm, 100.0);
+    EXPECT_EQ(time.meterNumerator, 3);
+    EXPECT_EQ(time.meterDenominator, 8);
+    ASSERT_NE(app.getAudioBridge(), nullptr);
+    EXPECT_EQ(time.frameRate, app.getAudioBridge()->getSampleRate()) << "the driver's rate";
     KzoPlugEditorWind* editor = app.getPlugin() ? app.getPlugin()->getEditorWindow() : nullptr;
     ASSERT_NE(editor, nullptr);
     HMENU bar = GetMenu(static_cast<HWND>(editor->getNativeWindow()));

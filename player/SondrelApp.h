@@ -96,6 +96,8 @@ class SondrelApplication : public GApplication {
   void stopAudio();
   bool isRewireMode() const { return rewireMode_; }
   bool isQuitConfirmed() const { return quitConfirmed_; }
+  // A quit that is not the user's to confirm (the ReWire mixer's 'quit'): canQuit asks nothing.
+  void confirmQuit() { quitConfirmed_ = true; }
   UMenu* getHelpMenu() const { return helpMenu_; }
 
   // Lent, null when absent.

@@ -33,6 +33,7 @@
 #include "player/SondrelRouting.h"
 #include "player/ZepoAudioDevice.h"
 #include "player/tests/PluginHostTestSupport.h"
+#include "player/tests/ZepoTestSupport.h"
 
 namespace sondrel_app_tests {
 
@@ -40,35 +41,8 @@ using plugin_host_support::TestPluginDll;
 using window_test_support::FakeSystem;
 using Lines = std::vector<std::string>;
 
-const char* const kDriverId = "{5a1e0c01-7d2b-4c11-9e55-0123456789b1}";
-const char* const kDriverKey = "software\\zepo\\Sondrel App Test";
-const char* const kDriverName = "Sondrel App Test Driver";
+using zepo_test_support::kDriverName;
 const char* const kAppName = "Rx Sondrel Standalone";
-
-void setText(HKEY root, const std::string& key, const char* value, const std::string& text) {
-  HKEY k;
-  if (RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr) != ERROR_SUCCESS) return;
-  RegSetValueExA(k, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), DWORD(text.size() + 1));
-  RegCloseKey(k);
-}
-
-// The ZEPO test driver registered in this Wine prefix under a name of this program's own.
-void registerDriver() {
-  char path[MAX_PATH];
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string dll(path);
-  dll = dll.substr(0, dll.find_last_of("\\/") + 1) + "zepo-test-driver.dll";
-  setText(HKEY_LOCAL_MACHINE, kDriverKey, "clsid", kDriverId);
-  setText(HKEY_LOCAL_MACHINE, kDriverKey, "description", kDriverName);
-  const std::string server = std::string("clsid\\") + kDriverId + "\\InprocServer32";
-  setText(HKEY_CLASSES_ROOT, server, nullptr, dll);
-  setText(HKEY_CLASSES_ROOT, server, "ThreadingModel", "Both");
-}
-
-void unregisterDriver() {
-  RegDeleteTreeA(HKEY_LOCAL_MACHINE, kDriverKey);
-  RegDeleteTreeA(HKEY_CLASSES_ROOT, (std::string("clsid\\") + kDriverId).c_str());
-}
 
 // Alerts, the quit question and modal runs, answered and recorded.
 class Answers : public FModalSeam {
@@ -200,7 +174,7 @@ class SondrelApp : public ::testing::Test {
     FModalSeam::install(&answers_);
     GShellLauncher::install(&launcher_);
     clearSettings();
-    registerDriver();
+    ASSERT_TRUE(zepo_test_support::registerDrivers());
     gParts = PartsLog();
     SondrelAppParts parts;
     parts.openRewirePanel = &openPanel;
@@ -217,7 +191,7 @@ class SondrelApp : public ::testing::Test {
   void TearDown() override {
     dll_.reset();
     SondrelApplication::setParts(nullptr);
-    unregisterDriver();
+    zepo_test_support::unregisterDrivers();
     clearSettings();
     GShellLauncher::install(nullptr);
     FModalSeam::install(nullptr);
@@ -275,8 +249,9 @@ std::string vendorLine(const char (&request)[5], int argument) {
          std::to_string(argument) + "\n";
 }
 
-TEST_F(SondrelApp, FirstStartOpensPreferencesOnceAndStartsAudioOnTheDriver) {
+TEST_F(SondrelApp, FirstStartOpensPreferencesOnceAndStartsAudioOnTheStoredDriver) {
   dll_->configure("answer50", 1);
+  FDefaultPool::global().getGroup("SondrelAudio", 0, true)->setString("ZEPO Driver", kDriverName);
   run([&](SondrelApplication& app) {
     ASSERT_NE(app.getPlugin(), nullptr);
     EXPECT_STREQ(app.getPlugin()->getName(), "kzo_test_plugin");
@@ -288,7 +263,7 @@ TEST_F(SondrelApp, FirstStartOpensPreferencesOnceAndStartsAudioOnTheDriver) {
     EXPECT_TRUE(app.getAudioDevice()->isStarted());
     char driver[32] = {};
     EXPECT_TRUE(app.getAudioDevice()->getDriverName(driver, -1));
-    EXPECT_STREQ(driver, kDriverName) << "no stored driver, no default one: the first";
+    EXPECT_STREQ(driver, kDriverName);
     EXPECT_NE(app.getMidiInput(), nullptr);
     EXPECT_EQ(app.getAudioBridge()->getMidiInput(), app.getMidiInput());
     EXPECT_TRUE(answers_.alerts.empty());
@@ -432,7 +407,7 @@ TEST_F(SondrelApp, MenusFollowThePluginsAnswersAndTheirCommandsReachTheirTargets
 }
 
 TEST_F(SondrelApp, WithoutADriverTheFailureIsToldAndTheProgramKeepsRunning) {
-  unregisterDriver();
+  zepo_test_support::unregisterDrivers();
   run([&](SondrelApplication& app) {
     EXPECT_EQ(answers_.alerts, (Lines{"Audio Engine could not be started !"}));
     EXPECT_FALSE(app.getController()->isQuitting());
@@ -446,6 +421,20 @@ TEST_F(SondrelApp, WithoutADriverTheFailureIsToldAndTheProgramKeepsRunning) {
   EXPECT_TRUE(bodyRan_);
   FDefaults* audio = FDefaultPool::global().getGroup("SondrelAudio", 0, false);
   EXPECT_TRUE(!audio || !audio->getString("ZEPO Driver")) << "no driver, nothing stored";
+}
+
+TEST_F(SondrelApp, AStoredDriverThatIsGoneGivesWayToAnotherOne) {
+  FDefaultPool::global().getGroup("SondrelAudio", 0, true)->setString("ZEPO Driver", "Gone Driver");
+  FDefaultPool::global().getGroup("Sondrel", 0, true)->setInt("First Start", 1);
+  run([&](SondrelApplication& app) {
+    EXPECT_TRUE(answers_.alerts.empty());
+    ASSERT_NE(app.getAudioDevice(), nullptr);
+    EXPECT_TRUE(app.getAudioDevice()->isStarted());
+    char driver[32] = {};
+    EXPECT_TRUE(app.getAudioDevice()->getDriverName(driver, -1));
+    EXPECT_STRNE(driver, "Gone Driver");
+  });
+  EXPECT_TRUE(bodyRan_);
 }
 
 TEST_F(SondrelApp, WithoutThePluginTheAlertNamesTheFileAndTheProgramQuitsWithoutAWindow) {

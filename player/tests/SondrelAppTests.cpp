@@ -214,7 +214,7 @@ class SondrelApp : public ::testing::Test {
     // A loop that never ends would hang the test: after many clock reads it is asked to quit.
     int reads = 0;
     system.onRead = [&](FakeSystem&) {
-      if (++reads == 200000) app->getController()->requestQuit();
+      if (++reads == 50000) app->getController()->requestQuit();
     };
     app->getController()->setSystem(&system);
     Runner runner;
@@ -457,6 +457,9 @@ TEST_F(SondrelApp, ReWireModeMarksTheTitlesAndStartsNoAudio) {
   };
   for (const Case& c : {Case{0, " (ReWire Slave Mode)"}, Case{1, " (Hybrid ReWire Slave Mode)"}}) {
     SCOPED_TRACE(c.suffix);
+    // A start of its own: no settings file of the case before.
+    folders_.reset(new test_files::TempSettingsFolders("RxSondrelApp"));
+    FModalSeam::install(&answers_);
     gParts = PartsLog();
     gParts.mixerRunning = true;
     FDefaultPool::global().getGroup("sondrel", 0, true)->setInt("HybridRewireMode", c.hybrid);

@@ -457,7 +457,9 @@ TEST_F(SondrelApp, ReWireModeMarksTheTitlesAndStartsNoAudio) {
   };
   for (const Case& c : {Case{0, " (ReWire Slave Mode)"}, Case{1, " (Hybrid ReWire Slave Mode)"}}) {
     SCOPED_TRACE(c.suffix);
-    // A start of its own: no settings file of the case before.
+    // A start of its own: no settings file of the case before (the old folder goes first: the
+    // new one has the same name).
+    folders_.reset();
     folders_.reset(new test_files::TempSettingsFolders("RxSondrelApp"));
     FModalSeam::install(&answers_);
     gParts = PartsLog();

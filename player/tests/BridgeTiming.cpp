@@ -66,7 +66,7 @@ Figures summarise(std::vector<double>& times) {
 int run() {
   if (!zepo_test_support::registerDrivers()) return fail("the test driver could not be registered");
   KzoEffectRecord record{};
-  record.signature = kzo::fourCC("KzoP");
+  record.signature = kzo::kMagic;
   record.dispatchEntry = &dispatchEntry;
   record.processEntry = &processEntry;
   record.outputCount = kOutputs;

@@ -34,7 +34,10 @@ using Settings = std::initializer_list<std::pair<const char*, intptr_t>>;
 using Samples = std::vector<float>;
 
 constexpr int32_t kFrames = 32;
-constexpr int32_t kFloatType = 19;  // the driver keeps the host's floats as they are
+
+// A driver of outputs channels rendered inside its callback, keeping the host's floats as they
+// are (sample type 19).
+ZepoTestSetup floats(int32_t outputs) { return zepo_test_support::setup(outputs, 1, 19); }
 
 class Bridge : public zepo_test_support::RegistryFixture {
  protected:
@@ -106,7 +109,7 @@ float counted(int32_t block, int32_t output, int32_t frame, int32_t outputs) {
 }
 
 TEST_F(Bridge, TwoStereoOutputsOnOnePairAreSummedAndTheFirstIsCopied) {
-  open(zepo_test_support::setup(2, 1, kFloatType), {{"outputs", 4}, {"stereoMask", 0x5}, {"passThrough", 1}});
+  ASSERT_NO_FATAL_FAILURE(open(floats(2), {{"outputs", 4}, {"stereoMask", 0x5}, {"passThrough", 1}}));
   EXPECT_FALSE(dll_->takeLines("block 32").empty());
   EXPECT_EQ(bridge_->getBlockSize(), kFrames);
   EXPECT_EQ(bridge_->getSampleRate(), 48000.0);
@@ -128,7 +131,7 @@ TEST_F(Bridge, TwoStereoOutputsOnOnePairAreSummedAndTheFirstIsCopied) {
 }
 
 TEST_F(Bridge, AccumulatingPluginsGetClearedBuffers) {
-  open(zepo_test_support::setup(2, 1, kFloatType), {{"outputs", 2}, {"stereoMask", 0x1}, {"accumulate", 1}});
+  ASSERT_NO_FATAL_FAILURE(open(floats(2), {{"outputs", 2}, {"stereoMask", 0x1}, {"accumulate", 1}}));
   ASSERT_EQ(plugin_->flags(), 0);
   ASSERT_TRUE(device_->start());
   for (int32_t b = 0; b < 3; ++b) {
@@ -140,7 +143,7 @@ TEST_F(Bridge, AccumulatingPluginsGetClearedBuffers) {
 }
 
 TEST_F(Bridge, PortsOutsideTheDriverOrInactiveAreDropped) {
-  open(zepo_test_support::setup(6, 1, kFloatType), {{"outputs", 4}, {"stereoMask", 0x5}, {"passThrough", 1}});
+  ASSERT_NO_FATAL_FAILURE(open(floats(6), {{"outputs", 4}, {"stereoMask", 0x5}, {"passThrough", 1}}));
   ASSERT_TRUE(device_->start());
   // Pair 4/5 stays inactive: the port is set after the routing was applied.
   setPorts({200, -1, 4, 1});
@@ -164,9 +167,9 @@ TEST_F(Bridge, PortsOutsideTheDriverOrInactiveAreDropped) {
 }
 
 TEST_F(Bridge, TransportIsStoppedWhileThePositionAdvances) {
-  ZepoTestSetup s = zepo_test_support::setup(2, 1, kFloatType);
+  ZepoTestSetup s = floats(2);
   s.useTimeInfo = 1;
-  open(s, {{"outputs", 2}, {"stereoMask", 0x1}});
+  ASSERT_NO_FATAL_FAILURE(open(s, {{"outputs", 2}, {"stereoMask", 0x1}}));
   ASSERT_TRUE(device_->start());
   block();
   double previous = KzoPluginManager::timeInfo().framePosition;
@@ -181,7 +184,7 @@ TEST_F(Bridge, TransportIsStoppedWhileThePositionAdvances) {
 }
 
 TEST_F(Bridge, ApplyRoutingActivatesThePairsInUse) {
-  open(zepo_test_support::setup(8, 1, kFloatType), {{"outputs", 4}, {"stereoMask", 0x5}});
+  ASSERT_NO_FATAL_FAILURE(open(floats(8), {{"outputs", 4}, {"stereoMask", 0x5}}));
   ASSERT_TRUE(device_->start());
   struct Case {
     std::vector<int32_t> ports;
@@ -211,7 +214,7 @@ TEST_F(Bridge, ApplyRoutingActivatesThePairsInUse) {
 }
 
 TEST_F(Bridge, AFailedDriverResetsTheRoutingAndAnotherClampsIt) {
-  open(zepo_test_support::setup(8, 1, kFloatType), {{"outputs", 4}, {"stereoMask", 0x5}});
+  ASSERT_NO_FATAL_FAILURE(open(floats(8), {{"outputs", 4}, {"stereoMask", 0x5}}));
   setPorts({6, 7, 4, 5});
   bridge_->applyRouting();
   ASSERT_TRUE(device_->isOutputActive(6));
@@ -222,7 +225,7 @@ TEST_F(Bridge, AFailedDriverResetsTheRoutingAndAnotherClampsIt) {
 
   // The driver reopened (a reset request at idle) with two outputs: ports above 1 fall back.
   setPorts({1, 3, 0, 5});
-  ZepoTestSetup two = zepo_test_support::setup(2, 1, kFloatType);
+  ZepoTestSetup two = floats(2);
   control_.configure(&two);
   ASSERT_TRUE(device_->start());
   EXPECT_EQ(control_.message(3, 0), 1);
@@ -237,7 +240,7 @@ TEST_F(Bridge, AFailedDriverResetsTheRoutingAndAnotherClampsIt) {
 }
 
 TEST_F(Bridge, AtMost4096EventsReachThePluginInOneBlock) {
-  open(zepo_test_support::setup(2, 1, kFloatType), {{"outputs", 2}, {"stereoMask", 0x1}, {"logEvents", 1}});
+  ASSERT_NO_FATAL_FAILURE(open(floats(2), {{"outputs", 2}, {"stereoMask", 0x1}, {"logEvents", 1}}));
   SondrelMidiIn midi;
   bridge_->setMidiInput(&midi);
   ASSERT_TRUE(device_->start());
@@ -261,7 +264,7 @@ TEST_F(Bridge, AtMost4096EventsReachThePluginInOneBlock) {
 }
 
 TEST_F(Bridge, TheDriverAndTheRoutingAreStoredAndLoadedAgain) {
-  open(zepo_test_support::setup(4, 1, kFloatType), {{"outputs", 2}, {"stereoMask", 0x1}});
+  ASSERT_NO_FATAL_FAILURE(open(floats(4), {{"outputs", 2}, {"stereoMask", 0x1}}));
   setPorts({2, 3});
   bridge_->applyRouting();
   close();
@@ -271,7 +274,7 @@ TEST_F(Bridge, TheDriverAndTheRoutingAreStoredAndLoadedAgain) {
   EXPECT_STREQ(audio->getString(SondrelAudioBridge::kDriverKey), kDriverName);
   EXPECT_EQ(SondrelAudioBridge::instance(), nullptr);
 
-  open(zepo_test_support::setup(4, 1, kFloatType), {});
+  ASSERT_NO_FATAL_FAILURE(open(floats(4), {}));
   EXPECT_EQ(bridge_->getRouting()->getPort(0), 2);
   EXPECT_EQ(bridge_->getRouting()->getPort(1), 3);
   EXPECT_FALSE(device_->isOutputActive(0));
@@ -292,7 +295,7 @@ TEST_F(Bridge, TheDriverRecordsEveryBlockItWasGiven) {
          << "unknown 5\nwav " << wavPath << "\n";
   }
   ASSERT_TRUE(SetEnvironmentVariableA(ZEPO_TEST_SETUP_VARIABLE, setupPath.c_str()));
-  open(zepo_test_support::setup(2, 1), {{"outputs", 2}, {"stereoMask", 0x1}});
+  ASSERT_NO_FATAL_FAILURE(open(zepo_test_support::setup(2, 1), {{"outputs", 2}, {"stereoMask", 0x1}}));
   SetEnvironmentVariableA(ZEPO_TEST_SETUP_VARIABLE, nullptr);
   EXPECT_EQ(device_->getOutputCount(), 4) << "taken from the file";
   EXPECT_EQ(bridge_->getSampleRate(), 44100.0);

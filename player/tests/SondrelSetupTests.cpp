@@ -104,8 +104,10 @@ class SourceDevice : public CmObject, public PPortOwner {
 constexpr int32_t kOutputs = 9;
 constexpr int32_t kDriverOutputs = 8;
 
-class SetupDialog : public zepo_test_support::RegistryFixture {
+class SetupDialog : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(zepo_test_support::registerDrivers()); }
+  static void TearDownTestSuite() { zepo_test_support::unregisterDrivers(); }
   void SetUp() override {
     controller_ = window_test_support::makeController();
     controller_->setSystem(&clock_);

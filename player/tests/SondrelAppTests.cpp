@@ -359,8 +359,11 @@ TEST_F(SondrelApp, MenusFollowThePluginsAnswersAndTheirCommandsReachTheirTargets
     EXPECT_EQ(file->findItemByName("preferences item")->getItemTag(), 1001);
     ASSERT_NE(help->findItemByName("about item"), nullptr);
     EXPECT_EQ(help->findItemByName("about item")->getItemTag(), 16);
-    for (UMenuItem* item : file->items())
-      if (!item->isSeparator()) EXPECT_EQ(item->getReceiver(), &app) << item->getTitle();
+    for (UMenuItem* item : file->items()) {
+      if (!item->isSeparator()) {
+        EXPECT_EQ(item->getReceiver(), &app) << item->getTitle();
+      }
+    }
 
     // The web links go to the shell, in order.
     for (int32_t tag : {1010, 1011, 1012}) select(app, tag);

@@ -246,7 +246,10 @@ bool SondrelApplication::loadSettings() {
 }
 
 void SondrelApplication::startup() {
-  GApplication::startup();  // its closeStartWindow does nothing yet
+  // The player has no documents: the document start-up of GApplication (its start-up action
+  // shows the open-document options in this window mode) is left out. The base start-up's
+  // closeStartWindow does nothing yet.
+  UApplication::startup();
   FDefaultPool::global().restoreAutoSavers();
   rewireMode_ = parts().openRewirePanel && parts().openRewirePanel();
   KzoPluginManager::setRewireMode(rewireMode_);

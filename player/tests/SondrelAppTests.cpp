@@ -161,6 +161,20 @@ class Runner : public CmObject {
   bool ran = false;
 };
 
+// The application whose start-up posts the test's steps: they run in its loop once start-up is
+// done (a message posted before would be delivered while the start window shows).
+class StepsApplication : public SondrelApplication {
+ public:
+  StepsApplication(const char* name, CmObject* steps) : SondrelApplication(name), steps_(steps) {}
+  void startup() override {
+    SondrelApplication::startup();
+    FMessenger::instance()->postMessage(steps_, new FMessage("RunBody"));
+  }
+
+ private:
+  CmObject* steps_;
+};
+
 class SondrelApp : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -209,7 +223,9 @@ class SondrelApp : public ::testing::Test {
   // Runs the application's loop; body runs inside it after start-up. The loop ends when the
   // body (or start-up) asks to quit; after the body the quit question is answered "Quit".
   void run(const std::function<void(SondrelApplication&)>& body) {
-    auto* app = new SondrelApplication(kAppName);
+    Runner runner;
+    auto* app = new StepsApplication(kAppName, &runner);
+    FStandardFolders::install(folders_.get());  // the controller installed its own
     FakeSystem system;
     // A loop that never ends would hang the test: after many clock reads it is asked to quit.
     int reads = 0;
@@ -217,13 +233,11 @@ class SondrelApp : public ::testing::Test {
       if (++reads == 50000) app->getController()->requestQuit();
     };
     app->getController()->setSystem(&system);
-    Runner runner;
     runner.body = [&] {
       if (body) body(*app);
       answers_.quitAnswer = 1;
       select(*app, UApplication::kQuit);
     };
-    FMessenger::instance()->postMessage(&runner, new FMessage("RunBody"));
     app->run();
     bodyRan_ = runner.ran;
     if (FMessenger* messenger = FMessenger::instance()) messenger->removeMessages(&runner);
@@ -281,6 +295,7 @@ TEST_F(SondrelApp, FirstStartOpensPreferencesOnceAndStartsAudioOnTheStoredDriver
     EXPECT_NE(app.getSetupDialog(), nullptr);
   });
   EXPECT_TRUE(bodyRan_);
+  EXPECT_TRUE(answers_.modals.empty()) << "no document options: the player has no documents";
   EXPECT_EQ(answers_.questions, (Lines{"Do you want to quit Rx Sondrel Standalone? [Quit/Cancel]"}));
   EXPECT_EQ(storedInt("Sondrel", "First Start", 0), 1);
   FDefaults* audio = FDefaultPool::global().getGroup("SondrelAudio", 0, false);
@@ -352,9 +367,9 @@ TEST_F(SondrelApp, MenusFollowThePluginsAnswersAndTheirCommandsReachTheirTargets
     EXPECT_EQ(nativeItems(GetSubMenu(bar, 1)), helpItems);
     char title[64] = {};
     GetMenuStringA(bar, 0, title, sizeof title, MF_BYPOSITION);
-    EXPECT_STREQ(title, "File");
+    EXPECT_STREQ(title, "&File");
     GetMenuStringA(bar, 1, title, sizeof title, MF_BYPOSITION);
-    EXPECT_STREQ(title, "Help");
+    EXPECT_STREQ(title, "&Help");
     ASSERT_NE(file->findItemByName("preferences item"), nullptr);
     EXPECT_EQ(file->findItemByName("preferences item")->getItemTag(), 1001);
     ASSERT_NE(help->findItemByName("about item"), nullptr);

@@ -180,6 +180,12 @@ class SondrelApp : public ::testing::Test {
   static void SetUpTestSuite() {
     registerPlayer();
     registerPluginWindowClass();
+    // Held for the suite: copies of test programs side by side take turns with the drivers.
+    hold_ = new zepo_test_support::RegistryHold;
+  }
+  static void TearDownTestSuite() {
+    delete hold_;
+    hold_ = nullptr;
   }
   void SetUp() override {
     UController::setApplicationName(window_test_support::appName());
@@ -188,7 +194,8 @@ class SondrelApp : public ::testing::Test {
     FModalSeam::install(&answers_);
     GShellLauncher::install(&launcher_);
     clearSettings();
-    ASSERT_TRUE(zepo_test_support::registerDrivers());
+    ASSERT_TRUE(hold_ && hold_->registered());
+    ASSERT_TRUE(zepo_test_support::registerDrivers());  // again after a case that removed them
     gParts = PartsLog();
     SondrelAppParts parts;
     parts.openRewirePanel = &openPanel;
@@ -205,7 +212,6 @@ class SondrelApp : public ::testing::Test {
   void TearDown() override {
     dll_.reset();
     SondrelApplication::setParts(nullptr);
-    zepo_test_support::unregisterDrivers();
     clearSettings();
     GShellLauncher::install(nullptr);
     FModalSeam::install(nullptr);
@@ -250,12 +256,15 @@ class SondrelApp : public ::testing::Test {
     return lines;
   }
 
+  static zepo_test_support::RegistryHold* hold_;
   std::unique_ptr<test_files::TempSettingsFolders> folders_;
   std::unique_ptr<TestPluginDll> dll_;
   Answers answers_;
   Launcher launcher_;
   bool bodyRan_ = false;
 };
+
+zepo_test_support::RegistryHold* SondrelApp::hold_ = nullptr;
 
 // A vendor request as the test plug-in logs it: "op 50 <'stCA'> <request> <argument>".
 std::string vendorLine(const char (&request)[5], int argument) {

@@ -15,6 +15,7 @@
 #include "player/SondrelMidiIn.h"
 #include "player/SondrelRouting.h"
 #include "player/ZepoAudioDevice.h"
+#include "player/tests/ReWireBlockTiming.h"
 #include "player/tests/ZepoTestSupport.h"
 
 namespace bridge_timing {
@@ -146,4 +147,8 @@ int run() {
 
 }  // namespace bridge_timing
 
-int main() { return bridge_timing::run(); }
+int main() {
+  const int bridge = bridge_timing::run();
+  const int rewire = rewire_block_timing::run();
+  return bridge != 0 ? bridge : rewire;
+}

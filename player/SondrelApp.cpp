@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <mmsystem.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -29,6 +27,8 @@
 #include "player/KzoPlugin.h"
 #include "player/KzoPluginManager.h"
 #include "player/Registration.h"
+#include "player/ReWireIpc.h"
+#include "player/ReWirePanel.h"
 #include "player/SondrelAudioBridge.h"
 #include "player/SondrelMidiIn.h"
 #include "player/SondrelSetup.h"
@@ -43,10 +43,29 @@ bool gPartsInstalled = false;
 
 UWindow* makeSetupDialog() { return new SondrelSetupDialog; }
 
+bool openRewirePanel() { return ReWirePanel::instance()->open(); }
+
+void attachRewirePlugin(KzoPlugin* plugin) {
+  ReWirePanel* panel = ReWirePanel::instance();
+  SondrelApplication* application = SondrelApplication::get();
+  panel->setMidiInput(application ? application->getMidiInput() : nullptr);
+  panel->attachPlugin(plugin);
+}
+
+void closeRewirePanel() {
+  if (ReWirePanelBase* panel = ReWirePanelBase::current()) panel->close();
+}
+
+void destroyRewirePanel() { ReWirePanel::destroyInstance(); }
+
 // The player's own collaborators.
 const SondrelAppParts& playerParts() {
   static const SondrelAppParts parts = [] {
     SondrelAppParts made;
+    made.openRewirePanel = &openRewirePanel;
+    made.attachRewirePlugin = &attachRewirePlugin;
+    made.closeRewirePanel = &closeRewirePanel;
+    made.destroyRewirePanel = &destroyRewirePanel;
     made.createSetupDialog = &makeSetupDialog;
     return made;
   }();
@@ -86,7 +105,7 @@ SondrelApplication::SondrelApplication(const char* name)
   auto* description = new UIDescription;
   UIWizard::instance()->setDescription(description);  // the wizard keeps its own reference
   description->release();
-  timerPeriodSet_ = timeBeginPeriod(1) == TIMERR_NOERROR;
+  beginTimerPeriod();
   studio_ = new PStudio;  // the global studio while it lives
   // The MIDI input creates the devices when it connects.
   setAutomaticMidiDeviceCreation(false);
@@ -129,7 +148,7 @@ SondrelApplication::~SondrelApplication() {
   if (browser_) browser_->release();
   browser_ = nullptr;
   if (parts().destroyRewirePanel) parts().destroyRewirePanel();
-  if (timerPeriodSet_) timeEndPeriod(1);
+  endTimerPeriod();
   if (preferenceManager_) preferenceManager_->release();
   preferenceManager_ = nullptr;
 }

@@ -128,7 +128,6 @@ class SondrelApplication : public GApplication {
 
   bool quitConfirmed_ = false;
   bool rewireMode_ = false;
-  bool timerPeriodSet_ = false;
   CmObject* preferenceManager_ = nullptr;  // one reference
   PStudio* studio_ = nullptr;              // one reference
   GHTMLBrowser* browser_ = nullptr;        // one reference

@@ -308,7 +308,12 @@ TEST_F(Bridge, TheDriverRecordsEveryBlockItWasGiven) {
   auto* note = new PMidiEvent(0x90, 60, 127);
   midi.receive(nullptr, note);
   note->release();
-  for (int32_t b = 0; b < 3; ++b) block();
+  block();
+  // A stop closes the record; the next start goes on writing it.
+  device_->stop();
+  ASSERT_TRUE(device_->start());
+  block();
+  block();
   device_->stop();
   bridge_->setMidiInput(nullptr);
   midi.disconnect();

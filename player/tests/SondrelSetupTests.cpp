@@ -114,8 +114,16 @@ constexpr int32_t kDriverOutputs = 8;
 
 class SetupDialog : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(zepo_test_support::registerDrivers()); }
-  static void TearDownTestSuite() { zepo_test_support::unregisterDrivers(); }
+  // Copies of test programs side by side take turns with the driver entries.
+  static void SetUpTestSuite() {
+    registry_ = new zepo_test_support::RegistryHold;
+    ASSERT_TRUE(registry_->registered());
+  }
+  static void TearDownTestSuite() {
+    delete registry_;
+    registry_ = nullptr;
+  }
+  static zepo_test_support::RegistryHold* registry_;
   void SetUp() override {
     controller_ = window_test_support::makeController();
     controller_->setSystem(&clock_);
@@ -284,6 +292,8 @@ class SetupDialog : public ::testing::Test {
   SondrelSetupDialog* dialog_ = nullptr;
   Seam seam_;
 };
+
+zepo_test_support::RegistryHold* SetupDialog::registry_ = nullptr;
 
 TEST_F(SetupDialog, WithAudioShowsTheDriverTheMatrixAndTempo) {
   startAudio();

@@ -12,6 +12,7 @@
 #include "player/KzoPlugin.h"
 #include "player/KzoPluginManager.h"
 #include "player/ReWireDescription.h"
+#include "player/SondrelApp.h"
 #include "player/SondrelMidiIn.h"
 
 namespace rewire_panel {
@@ -213,6 +214,8 @@ void ReWirePanel::otherMessage(int32_t code) {
 
 void ReWirePanel::requestAppQuit() {
   ++quitRequests_;
+  // The mixer's quit is not the user's to confirm.
+  if (SondrelApplication* application = SondrelApplication::get()) application->confirmQuit();
   if (UController* controller = UController::get()) controller->requestQuit();
 }
 

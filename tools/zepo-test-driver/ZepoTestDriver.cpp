@@ -6,10 +6,12 @@
 #include <objbase.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "player/ZepoInterface.h"
+#include "tools/test-clock/TestClock.h"
 
 namespace {
 
@@ -166,6 +168,7 @@ class TestDriver final : public ZepoDriver {
       const DWORD wait = gSetup.periodMs > 0 ? DWORD(gSetup.periodMs) : INFINITE;
       const bool requested = WaitForSingleObject(requests_, wait) == WAIT_OBJECT_0;
       if (!running_) break;
+      logBlock();
       if (callbacks_) {
         if (gSetup.useTimeInfo) {
           ZepoTimeRecord record;
@@ -181,6 +184,16 @@ class TestDriver final : public ZepoDriver {
       half ^= 1;
       if (requested) SetEvent(done_);
     }
+  }
+
+  // "block <microseconds> <frames>" for each switch, on the stand-ins' one clock.
+  void logBlock() const {
+    static test_clock::LineLog blockLog("RX_ZEPO_TEST_BLOCK_LOG");
+    if (!blockLog.enabled()) return;
+    char line[64];
+    std::snprintf(line, sizeof line, "block %lld %d", static_cast<long long>(test_clock::nowMicroseconds()),
+                  int(blockSize_));
+    blockLog.write(line);
   }
 
   std::atomic<long> refs_{1};

@@ -158,32 +158,34 @@ class SondrelProgram : public ::testing::Test {
     GetTempPathA(MAX_PATH, temp);
     work_ = std::string(temp) + "sondrel_program_tests_" + std::to_string(GetCurrentProcessId()) + "\\";
     CreateDirectoryA(work_.c_str(), nullptr);
-    // Programs of one Wine session share the DirectMusic class registration: one redirect at a time.
-    redirectTurn_ = CreateMutexA(nullptr, FALSE, "rx_dmusic_class_redirect");
-    if (redirectTurn_ && WaitForSingleObject(redirectTurn_, 120000) != WAIT_OBJECT_0) {
-      CloseHandle(redirectTurn_);
-      redirectTurn_ = nullptr;
-    }
-    directMusic_ = new RegistryValue(HKEY_LOCAL_MACHINE, kDirectMusicServerKey, nullptr, windowsPath(RX_DMUSIC_STANDIN));
-    installDir_ = new RegistryValue(HKEY_CURRENT_USER, kRhyvexKey, "InstallDir", windowsPath(RX_CONTENT_DIR));
   }
   static void TearDownTestSuite() {
-    delete installDir_;
-    delete directMusic_;
-    installDir_ = nullptr, directMusic_ = nullptr;
-    if (redirectTurn_) {
-      ReleaseMutex(redirectTurn_);
-      CloseHandle(redirectTurn_);
-      redirectTurn_ = nullptr;
-    }
     for (const char* variable : {"ZEPO_TEST_SETUP", "RX_ZEPO_TEST_BLOCK_LOG", "RX_DMUSIC_STANDIN_SETUP",
                                  "RX_DMUSIC_STANDIN_SCRIPT", "RX_DMUSIC_STANDIN_LOG", "RX_TEST_PLUGIN_SETTINGS"})
       SetEnvironmentVariableA(variable, nullptr);
   }
   void SetUp() override {
     if (!fileExists(folderProgram())) GTEST_SKIP() << "no program folder: " << folderProgram();
-    ASSERT_TRUE(directMusic_ && directMusic_->isSet());
-    ASSERT_TRUE(installDir_ && installDir_->isSet());
+    // Programs of one Wine session share the DirectMusic class registration: one redirect at a
+    // time, held for one case.
+    redirectTurn_ = CreateMutexA(nullptr, FALSE, "rx_dmusic_class_redirect");
+    ASSERT_NE(redirectTurn_, nullptr);
+    ASSERT_EQ(WaitForSingleObject(redirectTurn_, 120000), WAIT_OBJECT_0);
+    directMusic_ = std::make_unique<RegistryValue>(HKEY_LOCAL_MACHINE, kDirectMusicServerKey, nullptr,
+                                                   windowsPath(RX_DMUSIC_STANDIN));
+    installDir_ = std::make_unique<RegistryValue>(HKEY_CURRENT_USER, kRhyvexKey, "InstallDir",
+                                                  windowsPath(RX_CONTENT_DIR));
+    ASSERT_TRUE(directMusic_->isSet());
+    ASSERT_TRUE(installDir_->isSet());
+  }
+  void TearDown() override {
+    installDir_.reset();
+    directMusic_.reset();
+    if (redirectTurn_) {
+      ReleaseMutex(redirectTurn_);
+      CloseHandle(redirectTurn_);
+      redirectTurn_ = nullptr;
+    }
   }
 
   static std::string folderProgram() { return windowsPath(std::string(RX_SONDREL_FOLDER) + "/Rhyvex3.exe"); }
@@ -224,15 +226,12 @@ class SondrelProgram : public ::testing::Test {
   }
 
   static std::string work_;
-  static HANDLE redirectTurn_;
-  static RegistryValue* directMusic_;
-  static RegistryValue* installDir_;
+  HANDLE redirectTurn_ = nullptr;
+  std::unique_ptr<RegistryValue> directMusic_;
+  std::unique_ptr<RegistryValue> installDir_;
 };
 
 std::string SondrelProgram::work_;
-HANDLE SondrelProgram::redirectTurn_ = nullptr;
-RegistryValue* SondrelProgram::directMusic_ = nullptr;
-RegistryValue* SondrelProgram::installDir_ = nullptr;
 
 // What a run showed while the test drove it to its end.
 struct Shown {

@@ -19,7 +19,7 @@
 #include "framework/views/Controller.h"
 #include "framework/views/WindowKinds.h"
 #include "player/folder/tests/OnsetSchedule.h"
-#include "player/folder/tests/ProgramWindows.h"
+#include "framework/shell/tests/ProgramWindows.h"
 
 namespace sondrel_program_test {
 
@@ -201,6 +201,14 @@ class SondrelProgram : public ::testing::Test {
     return folder;
   }
 
+  // A case folder (makeCase) steered with the script, and Defaults forgotten when asked.
+  std::string prepare(const std::string& name, const std::string& library, bool firstStart) {
+    if (firstStart) forgetSettings();
+    const std::string folder = makeCase(name, library);
+    steer(folder, "");
+    return folder;
+  }
+
   // The driver's set-up file and logs, and the stand-in's port, script and log, in the folder.
   void steer(const std::string& folder, const std::string& script) {
     const std::string zepo = folder + "zepo.txt";
@@ -288,8 +296,7 @@ TEST_F(SondrelProgram, AMissingOrBrokenPlugInIsToldAndTheProgramEndsWithoutAWind
   };
   for (const MissingPlugin& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string folder = makeCase(c.name, *c.library ? windowsPath(c.library) : "");
-    steer(folder, "");
+    const std::string folder = prepare(c.name, *c.library ? windowsPath(c.library) : "", false);
     SetEnvironmentVariableA("RX_TEST_PLUGIN_SETTINGS", c.settings);
     ProgramRun run(folder + "Rhyvex3.exe", folder);
     ASSERT_TRUE(run.started());
@@ -328,9 +335,7 @@ long quitThroughTheMenu(ProgramRun& run, Shown& shown, int& questions) {
 }
 
 TEST_F(SondrelProgram, WithoutAZepoDriverTheAudioEngineFailureIsToldAndTheProgramQuits) {
-  forgetSettings();
-  const std::string folder = makeCase("no_driver", windowsPath(RX_RHYVEX_DLL));
-  steer(folder, "");
+  const std::string folder = prepare("no_driver", windowsPath(RX_RHYVEX_DLL), true);
   ProgramRun run(folder + "Rhyvex3.exe", folder);
   ASSERT_TRUE(run.started());
   Shown shown;
@@ -349,9 +354,7 @@ TEST_F(SondrelProgram, WithoutAZepoDriverTheAudioEngineFailureIsToldAndTheProgra
 TEST_F(SondrelProgram, TheFirstStartOpensPreferencesOnceAndQuittingAsksOnceAndSavesTheDefaults) {
   DriverRegistration driver;
   ASSERT_TRUE(driver.isSet());
-  forgetSettings();
-  const std::string folder = makeCase("first_start", windowsPath(RX_RHYVEX_DLL));
-  steer(folder, "");
+  const std::string folder = prepare("first_start", windowsPath(RX_RHYVEX_DLL), true);
   ProgramRun run(folder + "Rhyvex3.exe", folder);
   ASSERT_TRUE(run.started());
   Shown shown;

@@ -1,4 +1,4 @@
-#include "player/folder/tests/ProgramWindows.h"
+#include "framework/shell/tests/ProgramWindows.h"
 
 namespace program_windows {
 

@@ -6,6 +6,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -351,7 +354,112 @@ TEST_F(SondrelProgram, WithoutAZepoDriverTheAudioEngineFailureIsToldAndTheProgra
   EXPECT_EQ(questions, 1);
 }
 
-TEST_F(SondrelProgram, TheFirstStartOpensPreferencesOnceAndQuittingAsksOnceAndSavesTheDefaults) {
+// ---- the Preferences window, through posted presses and keys
+
+// The program's native pop-up menu window, or null.
+HWND popupMenu(const ProgramRun& run) { return findWindow(run.id(), "#32768", ""); }
+
+// What a press on the Preferences window opened.
+struct Opened {
+  HWND menu = nullptr;    // a native pop-up menu, left open
+  bool routing = false;   // a routing cell's menu: one item for each of the driver's 8 outputs
+};
+
+// Presses the client point (button down only: controls act on it) and waits for what it opens.
+// A window other than a pop-up menu (a value's slider) is closed with Escape.
+Opened pressAt(ProgramRun& run, HWND window, int x, int y) {
+  const std::vector<HWND> before = findWindows(run.id(), "");
+  PostMessageA(window, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+  PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+  Opened opened;
+  HWND other = nullptr;
+  run.waitFor(
+      [&] {
+        if ((opened.menu = popupMenu(run)) != nullptr) return true;
+        for (HWND w : findWindows(run.id(), ""))
+          if (GetAncestor(w, GA_PARENT) == GetDesktopWindow() && std::find(before.begin(), before.end(), w) == before.end())
+            other = w;
+        return other != nullptr;
+      },
+      250);
+  if (opened.menu) {
+    // Wait until the menu has its size, then tell the eight-item routing menus from the short
+    // driver and port menus (at most three items here) by their height.
+    RECT menu{};
+    run.waitFor([&] { return GetWindowRect(opened.menu, &menu) && menu.bottom - menu.top > 4; }, 1000);
+    opened.routing = menu.bottom - menu.top >= 100;
+  } else if (other) {
+    postKeyPress(other, VK_ESCAPE);
+    run.waitFor([&] { return !IsWindowVisible(other); }, 1000);
+  }
+  PostMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+  return opened;
+}
+
+// Picks the menu's item (0-based from the top) with keys, or the last one for -1; waits until
+// the menu is gone.
+bool pickMenuItem(ProgramRun& run, HWND menu, int item) {
+  postKeyPress(menu, item < 0 ? VK_END : VK_HOME);
+  for (int i = 0; i < item; ++i) postKeyPress(menu, VK_DOWN);
+  postKeyPress(menu, VK_RETURN);
+  return run.waitFor([&] { return !popupMenu(run); }, 3000);
+}
+
+bool closeMenu(ProgramRun& run, HWND menu) {
+  postKeyPress(menu, VK_ESCAPE);
+  return run.waitFor([&] { return !popupMenu(run); }, 3000);
+}
+
+// In the Preferences window: the routing matrix's first two rows to driver outputs 3 and 4
+// (scanning down, past the driver menu, for the cells' eight-item menus), and the last MIDI
+// input port (scanning up from above the "Close" row for the first short menu). Presses go down
+// a column near the right edge, where the option menus' and the cells' pop-up parts are.
+::testing::AssertionResult routeAndPickMidiInput(ProgramRun& run, HWND preferences) {
+  RECT client{};
+  GetClientRect(preferences, &client);
+  const int x = client.right - 60;
+  int routed = 0;
+  int firstRow = -1;
+  for (int y = 4; y < client.bottom / 2 && routed < 2; y += 4) {
+    if (firstRow >= 0 && y < firstRow + 16 * routed) continue;
+    const Opened opened = pressAt(run, preferences, x, y);
+    if (!opened.menu) continue;
+    if (!opened.routing) {
+      if (!closeMenu(run, opened.menu)) return ::testing::AssertionFailure() << "the driver menu stayed";
+      continue;
+    }
+    if (firstRow < 0) firstRow = y;
+    if (!pickMenuItem(run, opened.menu, 2 + routed)) return ::testing::AssertionFailure() << "a routing menu stayed";
+    ++routed;
+  }
+  if (routed < 2) return ::testing::AssertionFailure() << "routing rows found: " << routed;
+  for (int y = client.bottom - 36; y > firstRow + 32; y -= 4) {
+    const Opened opened = pressAt(run, preferences, x, y);
+    if (!opened.menu) continue;
+    if (opened.routing) {
+      closeMenu(run, opened.menu);
+      return ::testing::AssertionFailure() << "reached the routing rows";
+    }
+    if (!pickMenuItem(run, opened.menu, -1)) return ::testing::AssertionFailure() << "the MIDI input menu stayed";
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "no MIDI input menu";
+}
+
+// Kicks, snares and hi-hats in eighths at 120 beats a minute from 1.5 s on, with note-offs.
+std::string drumScript() {
+  std::string script = "# milliseconds port bytes\n";
+  const int keys[] = {36, 42, 38, 42};
+  for (int i = 0; i < 24; ++i) {
+    const int at = 1500 + 250 * i, key = keys[i % 4];
+    char line[64];
+    std::snprintf(line, sizeof line, "%d 0 90 %02x 64\n%d 0 80 %02x 00\n", at, key, at + 60, key);
+    script += line;
+  }
+  return script;
+}
+
+TEST_F(SondrelProgram, TheFirstStartSetsUpAndTheSecondPlaysTheStandInsDrumsOnTheRoutedPair) {
   DriverRegistration driver;
   ASSERT_TRUE(driver.isSet());
   const std::string folder = prepare("first_start", windowsPath(RX_RHYVEX_DLL), true);
@@ -364,40 +472,67 @@ TEST_F(SondrelProgram, TheFirstStartOpensPreferencesOnceAndQuittingAsksOnceAndSa
   // The driver runs blocks.
   EXPECT_TRUE(run.waitFor([&] { return !onset_schedule::parseBlockLog(readFile(folder + "blocks.txt")).empty(); },
                           10000));
-  for (HWND preferences : shown.preferences) PostMessageA(preferences, WM_CLOSE, 0, 0);
+  HWND preferences = *shown.preferences.begin();
+  EXPECT_TRUE(routeAndPickMidiInput(run, preferences));
+  PostMessageA(preferences, WM_CLOSE, 0, 0);
   int questions = 0;
   ASSERT_EQ(quitThroughTheMenu(run, shown, questions), 0);
   EXPECT_EQ(questions, 1);
   EXPECT_EQ(shown.preferences.size(), 1u);
 
-  FDefaultPool pool;
-  ASSERT_TRUE(loadDefaults(pool));
-  FDefaults* lower = pool.getGroup("sondrel", 0, false);
-  FDefaults* upper = pool.getGroup("Sondrel", 0, false);
-  ASSERT_NE(lower, nullptr);
-  ASSERT_NE(upper, nullptr);
-  EXPECT_NE(lower, upper);
-  int32_t value = 0;
-  EXPECT_TRUE(upper->getInt("First Start", value));
-  EXPECT_EQ(value, 1);
-  EXPECT_FALSE(upper->getInt("Tempo", value));
-  EXPECT_TRUE(lower->getInt("Tempo", value));
-  EXPECT_EQ(value, 120);
-  FDefaults* audio = pool.getGroup("SondrelAudio", 0, false);
-  ASSERT_NE(audio, nullptr);
-  ASSERT_NE(audio->getString("ZEPO Driver"), nullptr);
-  EXPECT_STREQ(audio->getString("ZEPO Driver"), kDriverName);
-  EXPECT_NE(pool.getGroup("SondrelMidi", 0, false), nullptr);
-  EXPECT_NE(pool.getGroup((std::string("KzoPlugRouting\\Rhyvex3\\") + kDriverName).c_str(), 0, false), nullptr);
+  {
+    FDefaultPool pool;
+    ASSERT_TRUE(loadDefaults(pool));
+    FDefaults* lower = pool.getGroup("sondrel", 0, false);
+    FDefaults* upper = pool.getGroup("Sondrel", 0, false);
+    ASSERT_NE(lower, nullptr);
+    ASSERT_NE(upper, nullptr);
+    EXPECT_NE(lower, upper);
+    int32_t value = 0;
+    EXPECT_TRUE(upper->getInt("First Start", value));
+    EXPECT_EQ(value, 1);
+    EXPECT_FALSE(upper->getInt("Tempo", value));
+    EXPECT_TRUE(lower->getInt("Tempo", value));
+    EXPECT_EQ(value, 120);
+    FDefaults* audio = pool.getGroup("SondrelAudio", 0, false);
+    ASSERT_NE(audio, nullptr);
+    ASSERT_NE(audio->getString("ZEPO Driver"), nullptr);
+    EXPECT_STREQ(audio->getString("ZEPO Driver"), kDriverName);
+    FDefaults* midi = pool.getGroup("SondrelMidi", 0, false);
+    ASSERT_NE(midi, nullptr);
+    ASSERT_NE(midi->getString("MIDI Port"), nullptr);
+    EXPECT_NE(std::string(midi->getString("MIDI Port")).find("Stand-in MIDI In"), std::string::npos);
+    FDefaults* routing = pool.getGroup((std::string("KzoPlugRouting\\Rhyvex3\\") + kDriverName).c_str(), 0, false);
+    ASSERT_NE(routing, nullptr);
+    EXPECT_TRUE(routing->getInt("Port0", value));
+    EXPECT_EQ(value, 2);
+    EXPECT_TRUE(routing->getInt("Port1", value));
+    EXPECT_EQ(value, 3);
+  }
 
-  // The second start opens no Preferences.
+  // The second start opens no Preferences; the stand-in plays and the driver records.
+  DeleteFileA((folder + "blocks.txt").c_str());
+  DeleteFileA((folder + "notes.txt").c_str());
+  steer(folder, drumScript());
   ProgramRun second(folder + "Rhyvex3.exe", folder);
   ASSERT_TRUE(second.started());
   Shown again;
   watch(second, again, 60000, [&] { return !again.editors.empty(); });
-  watch(second, again, 3000, [] { return false; });
+  const size_t notes = 48;
+  EXPECT_TRUE(second.waitFor([&] { return onset_schedule::parseNoteLog(readFile(folder + "notes.txt")).size() >= notes; },
+                             30000));
+  watch(second, again, 1500, [] { return false; });
   EXPECT_TRUE(again.preferences.empty());
   EXPECT_EQ(quitThroughTheMenu(second, again, questions), 0);
+
+  // The schedule of what arrived, beside the WAV, for rxonsets (the next test).
+  const auto arrivals = onset_schedule::arrivalFrames(onset_schedule::parseBlockLog(readFile(folder + "blocks.txt")),
+                                                      onset_schedule::parseNoteLog(readFile(folder + "notes.txt")));
+  EXPECT_EQ(arrivals.size(), notes / 2);
+  const std::string out = windowsPath(RX_PROGRAM_OUT) + "\\";
+  CreateDirectoryA(out.c_str(), nullptr);
+  EXPECT_TRUE(writeFile(out + "schedule.txt", onset_schedule::scheduleText(arrivals, 48000.0)));
+  EXPECT_TRUE(CopyFileA((folder + "driver.wav").c_str(), (out + "driver.wav").c_str(), FALSE));
 }
 
 // ---- the schedule rxonsets checks the driver's WAV against

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "framework/controls/ModalDialog.h"
+#include "framework/editing/DocWindow.h"
 #include "framework/io/Defaults.h"
 #include "framework/shell/Registration.h"
 #include "framework/views/Controller.h"
@@ -29,7 +30,7 @@ namespace sondrel_program_test {
 using namespace program_windows;
 
 constexpr const char* kApplicationName = "Rhyvex3 Standalone";
-constexpr const char* kDocumentClass = "QuorvanixDocWindowClass";
+const char* const kDocumentClass = UDocWindow::kClassName;
 constexpr const char* kDriverKey = "Sondrel Program Test";
 constexpr const char* kDriverName = "Sondrel Program Test Driver";
 constexpr const char* kDriverId = "{5a1e0c01-7d2b-4c11-9e55-0123456789b7}";
@@ -460,6 +461,9 @@ std::string drumScript() {
 }
 
 TEST_F(SondrelProgram, TheFirstStartSetsUpAndTheSecondPlaysTheStandInsDrumsOnTheRoutedPair) {
+  const std::string out = windowsPath(RX_PROGRAM_OUT) + "\\";
+  DeleteFileA((out + "schedule.txt").c_str());
+  DeleteFileA((out + "driver.wav").c_str());
   DriverRegistration driver;
   ASSERT_TRUE(driver.isSet());
   const std::string folder = prepare("first_start", windowsPath(RX_RHYVEX_DLL), true);
@@ -529,7 +533,6 @@ TEST_F(SondrelProgram, TheFirstStartSetsUpAndTheSecondPlaysTheStandInsDrumsOnThe
   const auto arrivals = onset_schedule::arrivalFrames(onset_schedule::parseBlockLog(readFile(folder + "blocks.txt")),
                                                       onset_schedule::parseNoteLog(readFile(folder + "notes.txt")));
   EXPECT_EQ(arrivals.size(), notes / 2);
-  const std::string out = windowsPath(RX_PROGRAM_OUT) + "\\";
   CreateDirectoryA(out.c_str(), nullptr);
   EXPECT_TRUE(writeFile(out + "schedule.txt", onset_schedule::scheduleText(arrivals, 48000.0)));
   EXPECT_TRUE(CopyFileA((folder + "driver.wav").c_str(), (out + "driver.wav").c_str(), FALSE));

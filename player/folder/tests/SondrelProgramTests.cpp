@@ -317,16 +317,18 @@ TEST_F(SondrelProgram, AMissingOrBrokenPlugInIsToldAndTheProgramEndsWithoutAWind
   SetEnvironmentVariableA("RX_TEST_PLUGIN_SETTINGS", nullptr);
 }
 
-// Answers every alert with its default button and closes every Preferences window until the
-// program shows its editor and no alert; then quits with Ctrl+Q and answers the question.
+// Once the program shows its editor and no alert: quits with Ctrl+Q (File -> Quit) typed into
+// the frame, or the editor when the frame is not shown, and answers each question with its
+// default button ("Quit"), counting them. The exit code, -1 when it did not end.
 long quitThroughTheMenu(ProgramRun& run, Shown& shown, int& questions) {
-  HWND frame = nullptr;
+  HWND target = nullptr;
   watch(run, shown, 30000, [&] {
-    frame = findWindow(run.id(), std::string(kApplicationName) + "FrameWindowClass", "");
-    return frame != nullptr && !shown.editors.empty() && !topAlert(run);
+    target = findWindow(run.id(), std::string(kApplicationName) + "FrameWindowClass", "");
+    if (!target) target = findWindow(run.id(), kDocumentClass, "");
+    return target != nullptr && !topAlert(run);
   });
-  if (!frame) return -1;
-  postCtrlKey(frame, 'Q');
+  if (!target) return -1;
+  postCtrlKey(target, 'Q');
   std::set<HWND> asked;
   watch(run, shown, 30000, [&] {
     if (HWND alert = topAlert(run)) {

@@ -201,7 +201,9 @@ class SondrelProgram : public ::testing::Test {
     CreateDirectoryA(folder.c_str(), nullptr);
     EXPECT_TRUE(CopyFileA(folderProgram().c_str(), (folder + "Rhyvex3.exe").c_str(), FALSE));
     DeleteFileA((folder + "Rhyvex3.dll").c_str());
-    if (!library.empty()) EXPECT_TRUE(CopyFileA(library.c_str(), (folder + "Rhyvex3.dll").c_str(), FALSE));
+    if (!library.empty()) {
+      EXPECT_TRUE(CopyFileA(library.c_str(), (folder + "Rhyvex3.dll").c_str(), FALSE));
+    }
     return folder;
   }
 

@@ -64,7 +64,8 @@ Figures summarise(std::vector<double>& times) {
 }
 
 int run() {
-  if (!zepo_test_support::registerDrivers()) return fail("the test driver could not be registered");
+  const zepo_test_support::RegistryHold registry;
+  if (!registry.registered()) return fail("the test driver could not be registered");
   KzoEffectRecord record{};
   record.signature = kzo::kMagic;
   record.dispatchEntry = &dispatchEntry;
@@ -140,7 +141,6 @@ int run() {
   midi.disconnect();
   bridge->release();
   delete device;
-  zepo_test_support::unregisterDrivers();
   return late == 0 ? 0 : fail("a note came late");
 }
 

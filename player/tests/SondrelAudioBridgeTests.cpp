@@ -16,6 +16,7 @@
 
 #include "framework/devices/MidiEvent.h"
 #include "framework/io/Defaults.h"
+#include "framework/io/Message.h"
 #include "player/KzoPlugin.h"
 #include "player/KzoPluginManager.h"
 #include "player/SondrelAudioBridge.h"

@@ -60,6 +60,31 @@ inline void unregisterDrivers() {
     RegDeleteTreeA(HKEY_CLASSES_ROOT, (std::string("clsid\\") + id).c_str());
 }
 
+// The drivers registered while it lives. Programs that register them (copies of one test
+// program too) take turns through a named mutex, so none removes what another still uses.
+class RegistryHold {
+ public:
+  RegistryHold() : turn_(CreateMutexA(nullptr, FALSE, "rx-zepo-test-driver-registry")) {
+    if (turn_) waited_ = WaitForSingleObject(turn_, 120000) != WAIT_TIMEOUT;
+    registered_ = waited_ && registerDrivers();
+  }
+  ~RegistryHold() {
+    if (waited_) {
+      unregisterDrivers();
+      ReleaseMutex(turn_);
+    }
+    if (turn_) CloseHandle(turn_);
+  }
+  RegistryHold(const RegistryHold&) = delete;
+  RegistryHold& operator=(const RegistryHold&) = delete;
+  bool registered() const { return registered_; }
+
+ private:
+  HANDLE turn_;
+  bool waited_ = false;
+  bool registered_ = false;
+};
+
 template <class F>
 F procedure(HMODULE module, const char* name) {
   FARPROC p = GetProcAddress(module, name);

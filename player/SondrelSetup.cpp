@@ -196,7 +196,7 @@ bool SondrelRoutingDef::drawCell(UDrawPort& port, const URect& cellRect, int col
 bool SondrelRoutingDef::cellClicked(const URect& cellRect, int column, int row, int /*byKeyboard*/) {
   if (column != kSetupRoutedColumn) return false;
   const int32_t current = routing_ ? routing_->getPort(row) : -1;
-  UMenu menu;
+  UMenu menu(nullptr, UMenu::kNoMnemonics);
   for (size_t i = 0; i < columnNames_.size(); ++i)
     menu.appendItem(setupText(columnNames_[i]), int32_t(i + 1));
   UPoint at(cellRect.left, cellRect.bottom);

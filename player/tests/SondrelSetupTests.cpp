@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "framework/controls/tests/TurnClock.h"
 #include "framework/devices/MidiInterface.h"
 #include "framework/devices/PortRegistry.h"
+#include "framework/devices/PortViews.h"
 #include "framework/devices/Registration.h"
 #include "framework/io/Defaults.h"
 #include "framework/lists/MatrixClient.h"
@@ -50,6 +53,7 @@ class Seam : public FModalSeam {
   Seam& operator=(const Seam&) = delete;
   int askAlert(const char* message, const char*, const char*, const char*, bool*) override {
     alerts.push_back(message ? message : "");
+    if (onAlert) onAlert();
     return 1;
   }
   int trackPopupMenu(void* menu, int, int, uint32_t, void*) override {
@@ -67,6 +71,7 @@ class Seam : public FModalSeam {
   }
   Texts alerts, items;
   int checked = -1, pick = -1, popups = 0;
+  std::function<void()> onAlert;
 };
 
 // A port that draws nothing and records each cell's fill colour and texts.
@@ -86,8 +91,11 @@ class RecordingPort : public UDrawPort {
 // A device holding one MIDI output port, as a MIDI interface's input socket would.
 class SourceDevice : public CmObject, public PPortOwner {
  public:
-  SourceDevice() : port(new PMidiOutput(this, "Setup Test Source", "system")) {}
+  SourceDevice() : port(new PMidiOutput(this, "Setup Test Source", "system")) {
+    PPortRegistry::instance().registerPort(port);
+  }
   ~SourceDevice() override {
+    PPortRegistry::instance().unregisterPort(port);
     port->disconnectAll();
     port->release();
   }
@@ -157,7 +165,7 @@ class SetupDialog : public ::testing::Test {
     ASSERT_NE(driver_.configure, nullptr);
     const ZepoTestSetup driverSetup = zepo_test_support::setup(kDriverOutputs, 0);
     driver_.configure(&driverSetup);
-    for (const char* name : {zepo_test_support::kDriverName, "Missing"}) {
+    for (const char* name : {zepo_test_support::kDriverName, "Zepo Bare"}) {
       CmText group;
       SondrelRouting::groupName(plugin_->getName(), name, group);
       FDefaultPool::global().removeGroup(group.text(), 0);
@@ -182,6 +190,7 @@ class SetupDialog : public ::testing::Test {
     source_ = new SourceDevice;
   }
 
+  // The dialog shown; the test holds the one reference (the desktop holds none).
   void openDialog() {
     dialog_ = new SondrelSetupDialog;
     ASSERT_NE(dialog_->getSetup(), nullptr);
@@ -190,9 +199,13 @@ class SetupDialog : public ::testing::Test {
   }
   void closeDialog() {
     if (!dialog_) return;
-    if (dialog_->getNativeWindow()) dialog_->close();
+    if (onDesktop()) dialog_->close();
     dialog_->release();
     dialog_ = nullptr;
+  }
+  bool onDesktop() {
+    const std::vector<UWindow*>& panels = UDesktop::get().plane(UWindow::kPanelPlane);
+    return std::find(panels.begin(), panels.end(), dialog_) != panels.end();
   }
   SondrelSetup& setup() { return *dialog_->getSetup(); }
   UValue* value(const char* name) { return setup().getValues().findValue(name); }
@@ -374,10 +387,18 @@ TEST_F(SetupDialog, AFailingDriverIsToldAndTheOldOneComesBack) {
   startAudio();
   openDialog();
   const int32_t good = device_->findDriver(zepo_test_support::kDriverName);
-  const int32_t missing = device_->findDriver("Missing");
-  ASSERT_GE(missing, 0);
-  value("zepoDevice")->setValueUpdating(missing, true);
-  EXPECT_EQ(seam_.alerts, Texts{"Failed to open ZEPO Device \"Missing\"!"});
+  const int32_t bare = device_->findDriver("Zepo Bare");
+  ASSERT_GE(bare, 0);
+  // The other entry's start fails; the driver works again once the failure was told.
+  ZepoTestSetup failing = zepo_test_support::setup(kDriverOutputs, 0);
+  failing.initSucceeds = 0;
+  driver_.configure(&failing);
+  seam_.onAlert = [this] {
+    const ZepoTestSetup working = zepo_test_support::setup(kDriverOutputs, 0);
+    driver_.configure(&working);
+  };
+  value("zepoDevice")->setValueUpdating(bare, true);
+  EXPECT_EQ(seam_.alerts, Texts{"Failed to open ZEPO Device \"Zepo Bare\"!"});
   EXPECT_EQ(device_->getCurrentDriverIndex(), good);
   EXPECT_EQ(value("zepoDevice")->getValue(), good);
   EXPECT_TRUE(device_->isStarted());
@@ -396,9 +417,10 @@ TEST_F(SetupDialog, TempoIsLimitedAndClosingStoresTempoAndSignature) {
   value("sigDenominator")->setValueUpdating(1, true);
   EXPECT_EQ(SondrelSetup::getDenominator(), 2);
 
+  ASSERT_TRUE(onDesktop());
   clickControl("close");
-  window_test_support::pumpUntil(*controller_, [&] { return dialog_->getNativeWindow() == nullptr; });
-  EXPECT_EQ(dialog_->getNativeWindow(), nullptr) << "\"close\" closes the dialog";
+  EXPECT_TRUE(window_test_support::pumpUntil(*controller_, [&] { return !onDesktop(); }))
+      << "\"close\" closes the dialog";
   closeDialog();
   FDefaults* stored = FDefaultPool::global().getGroup(SondrelSetup::kSettingsGroup, 0, false);
   ASSERT_NE(stored, nullptr);

@@ -175,6 +175,10 @@ class SondrelProgram : public ::testing::Test {
     redirectTurn_ = CreateMutexA(nullptr, FALSE, "rx_dmusic_class_redirect");
     ASSERT_NE(redirectTurn_, nullptr);
     ASSERT_EQ(WaitForSingleObject(redirectTurn_, 120000), WAIT_OBJECT_0);
+    // The ZEPO driver entries likewise (other programs register and remove theirs).
+    driverTurn_ = CreateMutexA(nullptr, FALSE, "rx-zepo-test-driver-registry");
+    ASSERT_NE(driverTurn_, nullptr);
+    ASSERT_EQ(WaitForSingleObject(driverTurn_, 120000), WAIT_OBJECT_0);
     directMusic_ = std::make_unique<RegistryValue>(HKEY_LOCAL_MACHINE, kDirectMusicServerKey, nullptr,
                                                    windowsPath(RX_DMUSIC_STANDIN));
     installDir_ = std::make_unique<RegistryValue>(HKEY_CURRENT_USER, kRhyvexKey, "InstallDir",
@@ -185,10 +189,11 @@ class SondrelProgram : public ::testing::Test {
   void TearDown() override {
     installDir_.reset();
     directMusic_.reset();
-    if (redirectTurn_) {
-      ReleaseMutex(redirectTurn_);
-      CloseHandle(redirectTurn_);
-      redirectTurn_ = nullptr;
+    for (HANDLE* turn : {&driverTurn_, &redirectTurn_}) {
+      if (!*turn) continue;
+      ReleaseMutex(*turn);
+      CloseHandle(*turn);
+      *turn = nullptr;
     }
   }
 
@@ -241,6 +246,7 @@ class SondrelProgram : public ::testing::Test {
 
   static std::string work_;
   HANDLE redirectTurn_ = nullptr;
+  HANDLE driverTurn_ = nullptr;
   std::unique_ptr<RegistryValue> directMusic_;
   std::unique_ptr<RegistryValue> installDir_;
 };

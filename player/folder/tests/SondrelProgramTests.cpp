@@ -274,8 +274,16 @@ void watch(ProgramRun& run, Shown& shown, DWORD milliseconds, const std::functio
       milliseconds);
 }
 
-// The topmost framework modal window of the program (an alert while one is up), or null.
-HWND topAlert(const ProgramRun& run) { return findWindow(run.id(), UModalDialog::kClassName, kApplicationName); }
+// The topmost framework alert of the program, or null: a modal window not titled with the
+// program's name (that one is the start window, the about box).
+HWND topAlert(const ProgramRun& run) {
+  for (HWND w : findWindows(run.id(), UModalDialog::kClassName)) {
+    char title[128] = {};
+    GetWindowTextA(w, title, sizeof title);
+    if (std::string(title) != kApplicationName) return w;
+  }
+  return nullptr;
+}
 
 TEST_F(SondrelProgram, TheFolderHoldsTheBuildsProgramAndLibraryWithoutTestCode) {
   const std::string program = readFile(folderProgram());

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "player/ZepoInterface.h"
+#include "tools/test-clock/TestClock.h"
 
 namespace {
 
@@ -347,6 +348,7 @@ class TestDriver final : public ZepoDriver {
       const DWORD wait = gSetup.periodMs > 0 ? DWORD(gSetup.periodMs) : INFINITE;
       const bool requested = WaitForSingleObject(requests_, wait) == WAIT_OBJECT_0;
       if (!running_) break;
+      logBlock();
       // Without output-ready calls a block counts as written at the next switch.
       if (gSetup.outputReady != 0) recordPending();
       pending_.store(half);
@@ -365,6 +367,16 @@ class TestDriver final : public ZepoDriver {
       half ^= 1;
       if (requested) SetEvent(done_);
     }
+  }
+
+  // "block <microseconds> <frames>" for each switch, on the stand-ins' one clock.
+  void logBlock() const {
+    static test_clock::LineLog blockLog("RX_ZEPO_TEST_BLOCK_LOG");
+    if (!blockLog.enabled()) return;
+    char line[64];
+    std::snprintf(line, sizeof line, "block %lld %d", static_cast<long long>(test_clock::nowMicroseconds()),
+                  int(blockSize_));
+    blockLog.write(line);
   }
 
   std::atomic<long> refs_{1};

@@ -92,19 +92,16 @@ std::vector<WindowInfo> visibleTopWindows(DWORD processId) {
   return found;
 }
 
-HWND findTopWindow(DWORD processId, const std::string& className, const std::string& titlePrefix) {
-  for (const WindowInfo& info : visibleTopWindows(processId))
-    if (pilotClassMatches(info.className, className) && info.title.compare(0, titlePrefix.size(), titlePrefix) == 0)
-      return info.handle;
-  return nullptr;
-}
-
-HWND findWindowOfClass(DWORD processId, const std::string& className) {
-  for (const WindowInfo& info : visibleTopWindows(processId)) {
-    if (pilotClassMatches(info.className, className)) return info.handle;
+HWND findWindow(DWORD processId, const std::string& className, const std::string& titlePrefix) {
+  auto matches = [&](const std::string& windowClass, const std::string& title) {
+    return pilotClassMatches(windowClass, className) && title.compare(0, titlePrefix.size(), titlePrefix) == 0;
+  };
+  const std::vector<WindowInfo> tops = visibleTopWindows(processId);
+  for (const WindowInfo& info : tops)
+    if (matches(info.className, info.title)) return info.handle;
+  for (const WindowInfo& info : tops)
     for (HWND child : pilotVisibleChildren(info.handle))
-      if (pilotClassMatches(pilotClassOf(child), className)) return child;
-  }
+      if (matches(pilotClassOf(child), pilotTitleOf(child))) return child;
   return nullptr;
 }
 
@@ -124,7 +121,11 @@ bool pressButton(HWND button) {
                       reinterpret_cast<LPARAM>(button)) != 0;
 }
 
-HWND findOpenMenu(DWORD processId) { return findTopWindow(processId, "#32768", ""); }
+HWND findOpenMenu(DWORD processId) {
+  for (const WindowInfo& info : visibleTopWindows(processId))
+    if (info.className == "#32768") return info.handle;
+  return nullptr;
+}
 
 bool pickMenuItem(HWND window, int itemIndex, DWORD timeoutMs, std::string& error) {
   DWORD processId = 0;

@@ -20,13 +20,10 @@ struct WindowInfo {
 // The visible top-level windows of the process (every process when processId is 0), in Z order.
 std::vector<WindowInfo> visibleTopWindows(DWORD processId);
 
-// A visible top-level window of the process (every process when 0) whose class is className
-// ("*": any, case ignored) and whose title starts with titlePrefix; null when there is none.
-HWND findTopWindow(DWORD processId, const std::string& className, const std::string& titlePrefix);
-
-// A visible window of the class, top-level or inside one, of the process (every process when
-// 0); null when there is none.
-HWND findWindowOfClass(DWORD processId, const std::string& className);
+// A visible window of the process (every process when 0), top-level or inside one (top-level
+// windows first), whose class is className ("*": any, case ignored) and whose title starts
+// with titlePrefix; null when there is none.
+HWND findWindow(DWORD processId, const std::string& className, const std::string& titlePrefix);
 
 // A visible, enabled push button whose text is text ('&' marks ignored) in a visible top-level
 // window of the process; null when there is none.

@@ -15,9 +15,8 @@ const char* const kUsage =
     "usage: window-pilot STEP...\n"
     "Runs the steps in order. The first window found names the program: later steps look at\n"
     "its windows only.\n"
-    "  window CLASS TITLE SECONDS  wait for a visible top-level window of that class (\"*\": any)\n"
-    "                              whose title starts with TITLE\n"
-    "  child CLASS SECONDS         wait for a visible window of that class, top-level or inside one\n"
+    "  window CLASS TITLE SECONDS  wait for a visible window, top-level or inside one, of that\n"
+    "                              class (\"*\": any) whose title starts with TITLE (\"\": any)\n"
     "  shot FILE.png               once the program waits for input, the screen area of its\n"
     "                              visible windows as a PNG\n"
     "  menu ITEM SECONDS           pick an item of the first menu of the program's menu bar with\n"
@@ -56,12 +55,7 @@ class Pilot : CommandReader {
     if (step == "window") {
       if (!word(className) || !word(text) || !number(seconds)) return false;
       return waitFor(seconds, "window " + className + " \"" + text + "\"", failure,
-                     [&] { return window_pilot::findTopWindow(process_, className, text); });
-    }
-    if (step == "child") {
-      if (!word(className) || !number(seconds)) return false;
-      return waitFor(seconds, "window " + className, failure,
-                     [&] { return window_pilot::findWindowOfClass(process_, className); });
+                     [&] { return window_pilot::findWindow(process_, className, text); });
     }
     if (step == "shot") {
       if (!word(text)) return false;

@@ -126,7 +126,7 @@ class ProgramWindow : public ::testing::Test {
   std::atomic<LPARAM> lastLParam_{0};
 };
 
-TEST_F(ProgramWindow, FindsTheProgramsWindowByClassAndTitleOnly) {
+TEST_F(ProgramWindow, FindsTheProgramsWindowsByClassAndTitleOnly) {
   const DWORD self = GetCurrentProcessId();
   struct Case {
     DWORD process;
@@ -142,17 +142,16 @@ TEST_F(ProgramWindow, FindsTheProgramsWindowByClassAndTitleOnly) {
                         {self + 4, kClassName, "Pilot", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.className) + " \"" + c.title + "\"");
-    HWND found = window_pilot::findTopWindow(c.process, c.className, c.title);
+    HWND found = window_pilot::findWindow(c.process, c.className, c.title);
     if (c.found)
       EXPECT_EQ(found, window_);
     else
       EXPECT_EQ(found, nullptr);
   }
-  EXPECT_EQ(window_pilot::findWindowOfClass(self, kClassName), window_);
-  HWND button = window_pilot::findWindowOfClass(self, "Button");
-  ASSERT_NE(button, nullptr);
-  EXPECT_EQ(GetParent(button), window_);
-  EXPECT_EQ(window_pilot::findWindowOfClass(self, "NoSuchClass"), nullptr);
+  // Windows inside a top-level one count too.
+  EXPECT_EQ(window_pilot::findWindow(self, "Button", ""), child(kQuitButtonId));
+  EXPECT_EQ(window_pilot::findWindow(self, "*", "Cancel"), child(kCancelButtonId));
+  EXPECT_EQ(window_pilot::findWindow(self, "NoSuchClass", ""), nullptr);
 }
 
 TEST_F(ProgramWindow, FindsOnlyEnabledPushButtonsByTheirText) {

@@ -140,6 +140,10 @@ REG
 "$wine_run" reg import "Z:$reg" >/dev/null
 # No settings: a first start.
 find "$RX_WINEPREFIX/drive_c/users" -type f -name 'Defaults*' -delete 2>/dev/null || true
+# The test driver as an eight-output card that asks for a block every 12 ms on its own.
+zepo_setup=$out/zepo-setup.txt
+printf 'outputs 8\nblockSize 512\nsampleRate 44100\nperiodMs 12\n' >"$zepo_setup"
+export ZEPO_TEST_SETUP="Z:$zepo_setup"
 
 "$wine_run" "$sondrel/Rhyvex3.exe" >"$sondrel_log" 2>&1 &
 player=$!

@@ -137,7 +137,7 @@ REGEDIT4
 [HKEY_CURRENT_USER\\Software\\Quorvanix\\Rhyvex 3]
 "InstallDir"="Z:$content"
 REG
-"$wine_run" reg import "Z:$reg" >/dev/null
+"$wine_run" reg import "Z:$reg" >/dev/null || { echo "demo: cannot register the ZEPO test driver and content folder" >&2; exit 1; }
 # No settings: a first start.
 find "$RX_WINEPREFIX/drive_c/users" -type f -name 'Defaults*' -delete 2>/dev/null || true
 # The test driver as an eight-output card that asks for a block every 12 ms on its own.

@@ -149,7 +149,7 @@ export ZEPO_TEST_SETUP="Z:$zepo_setup"
 player=$!
 # The editor (the plug-in's child window), then the Preferences; the picture; File -> Quit (the
 # File menu's last item) and "Quit" in the question that follows.
-if ! "$wine_run" "$pilot" window KZOPluginWindow '' 120 window '*' Preferences 60 shot "Z:$sondrel_shot" \
+if ! "$wine_run" "$pilot" window KZOPluginWindow '*' 120 window '*' Preferences 60 shot "Z:$sondrel_shot" \
     menu -1 20 press Quit 30; then
   echo "demo: Sondrel did not show its editor and Preferences, or did not quit as asked" >&2
   kill "$player" 2>/dev/null || true

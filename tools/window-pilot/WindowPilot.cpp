@@ -94,7 +94,8 @@ std::vector<WindowInfo> visibleTopWindows(DWORD processId) {
 
 HWND findWindow(DWORD processId, const std::string& className, const std::string& titlePrefix) {
   auto matches = [&](const std::string& windowClass, const std::string& title) {
-    return pilotClassMatches(windowClass, className) && title.compare(0, titlePrefix.size(), titlePrefix) == 0;
+    return pilotClassMatches(windowClass, className) &&
+           (titlePrefix == "*" || title.compare(0, titlePrefix.size(), titlePrefix) == 0);
   };
   const std::vector<WindowInfo> tops = visibleTopWindows(processId);
   for (const WindowInfo& info : tops)

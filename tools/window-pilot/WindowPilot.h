@@ -22,7 +22,7 @@ std::vector<WindowInfo> visibleTopWindows(DWORD processId);
 
 // A visible window of the process (every process when 0), top-level or inside one (top-level
 // windows first), whose class is className ("*": any, case ignored) and whose title starts
-// with titlePrefix; null when there is none.
+// with titlePrefix ("*": any title); null when there is none.
 HWND findWindow(DWORD processId, const std::string& className, const std::string& titlePrefix);
 
 // A visible, enabled push button whose text is text ('&' marks ignored) in a visible top-level

@@ -16,7 +16,7 @@ const char* const kUsage =
     "Runs the steps in order. The first window found names the program: later steps look at\n"
     "its windows only.\n"
     "  window CLASS TITLE SECONDS  wait for a visible window, top-level or inside one, of that\n"
-    "                              class (\"*\": any) whose title starts with TITLE (\"\": any)\n"
+    "                              class (\"*\": any) whose title starts with TITLE (\"*\": any)\n"
     "  shot FILE.png               once the program waits for input, the screen area of its\n"
     "                              visible windows as a PNG\n"
     "  menu ITEM SECONDS           pick an item of the first menu of the program's menu bar with\n"

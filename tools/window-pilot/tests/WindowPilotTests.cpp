@@ -149,11 +149,11 @@ TEST_F(ProgramWindow, FindsTheProgramsWindowsByClassAndTitleOnly) {
       EXPECT_EQ(found, nullptr);
   }
   // Windows inside a top-level one count too.
-  HWND button = window_pilot::findWindow(self, "Button", "");
+  HWND button = window_pilot::findWindow(self, "Button", "*");
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(GetParent(button), window_);
   EXPECT_EQ(window_pilot::findWindow(self, "*", "Cancel"), child(kCancelButtonId));
-  EXPECT_EQ(window_pilot::findWindow(self, "NoSuchClass", ""), nullptr);
+  EXPECT_EQ(window_pilot::findWindow(self, "NoSuchClass", "*"), nullptr);
 }
 
 TEST_F(ProgramWindow, FindsOnlyEnabledPushButtonsByTheirText) {

@@ -137,6 +137,7 @@ TEST_F(ProgramWindow, FindsTheProgramsWindowsByClassAndTitleOnly) {
   const Case cases[] = {{self, kClassName, "Pilot", true},
                         {self, "*", kTitle, true},
                         {self, "windowpilottestwindow", "", true},
+                        {self, kClassName, "*", true},
                         {self, kClassName, "Other", false},
                         {self, "OtherClass", "Pilot", false},
                         {self + 4, kClassName, "Pilot", false}};

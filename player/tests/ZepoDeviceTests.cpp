@@ -8,108 +8,13 @@
 
 #include "player/ZepoAudioDevice.h"
 #include "player/ZepoDriverList.h"
-#include "tools/zepo-test-driver/ZepoTestDriver.h"
+#include "player/tests/ZepoRegistryFixture.h"
 
 namespace zepo_device_test {
 
-const char* const kGoodId = "{5a1e0c01-7d2b-4c11-9e55-0123456789a1}";
-const char* const kBareId = "{5a1e0c01-7d2b-4c11-9e55-0123456789a2}";
-const char* const kMissingId = "{5a1e0c01-7d2b-4c11-9e55-0123456789a3}";
-
-std::string driverPath() {
-  char path[MAX_PATH];
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string p(path);
-  return p.substr(0, p.find_last_of("\\/") + 1) + "zepo-test-driver.dll";
-}
-
-void setText(HKEY root, const std::string& key, const char* value, const std::string& text) {
-  HKEY k;
-  ASSERT_EQ(RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr),
-            ERROR_SUCCESS);
-  RegSetValueExA(k, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                 DWORD(text.size() + 1));
-  RegCloseKey(k);
-}
-
-// The driver list's registry entries in this Wine prefix: a working driver, one without a
-// description, one whose server file is missing.
-class RegistryFixture : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    const std::string dll = driverPath();
-    setText(HKEY_LOCAL_MACHINE, "software\\zepo\\Zepo Test", "clsid", kGoodId);
-    setText(HKEY_LOCAL_MACHINE, "software\\zepo\\Zepo Test", "description", "Zepo Test Driver");
-    setText(HKEY_LOCAL_MACHINE, "software\\zepo\\Zepo Bare", "clsid", kBareId);
-    setText(HKEY_LOCAL_MACHINE, "software\\zepo\\Zepo Missing", "clsid", kMissingId);
-    setText(HKEY_LOCAL_MACHINE, "software\\zepo\\Zepo Missing", "description", "Missing");
-    for (const char* id : {kGoodId, kBareId}) {
-      const std::string key = std::string("clsid\\") + id + "\\InprocServer32";
-      setText(HKEY_CLASSES_ROOT, key, nullptr, dll);
-      setText(HKEY_CLASSES_ROOT, key, "ThreadingModel", "Both");
-    }
-    setText(HKEY_CLASSES_ROOT, std::string("clsid\\") + kMissingId + "\\InprocServer32", nullptr,
-            "C:\\windows\\no-such-driver.dll");
-  }
-  static void TearDownTestSuite() {
-    RegDeleteTreeA(HKEY_LOCAL_MACHINE, "software\\zepo");
-    for (const char* id : {kGoodId, kBareId, kMissingId})
-      RegDeleteTreeA(HKEY_CLASSES_ROOT, (std::string("clsid\\") + id).c_str());
-  }
-};
-
-template <class F>
-F procedure(HMODULE module, const char* name) {
-  FARPROC p = GetProcAddress(module, name);
-  F f;
-  static_assert(sizeof f == sizeof p, "function pointers");
-  std::memcpy(&f, &p, sizeof f);
-  return f;
-}
-
-// The test driver's control exports, from the module COM loaded.
-struct Control {
-  ZepoTestConfigureFn configure;
-  ZepoTestStateFn state;
-  ZepoTestSwitchFn runSwitches;
-  ZepoTestMessageFn message;
-  ZepoTestBufferFn buffer;
-  static Control get() {
-    HMODULE m = GetModuleHandleA("zepo-test-driver.dll");
-    Control c{};
-    if (!m) return c;
-    c.configure = procedure<ZepoTestConfigureFn>(m, "zepoTestConfigure");
-    c.state = procedure<ZepoTestStateFn>(m, "zepoTestState");
-    c.runSwitches = procedure<ZepoTestSwitchFn>(m, "zepoTestSwitch");
-    c.message = procedure<ZepoTestMessageFn>(m, "zepoTestMessage");
-    c.buffer = procedure<ZepoTestBufferFn>(m, "zepoTestBuffer");
-    return c;
-  }
-  ZepoTestState now() const {
-    ZepoTestState s;
-    state(&s);
-    return s;
-  }
-  // Spins until the driver has seen count output-ready calls (the device thread's last step).
-  bool waitOutputReady(int32_t count) const {
-    for (int i = 0; i < 20000000; ++i) {
-      if (now().outputReadyCalls >= count) return true;
-      std::this_thread::yield();
-    }
-    return false;
-  }
-};
-
-ZepoTestSetup setup(int32_t outputs, int32_t direct, int32_t type = 18) {
-  ZepoTestSetup s{};
-  s.outputs = outputs;
-  s.blockSize = 32;
-  s.sampleRate = 48000.0;
-  s.initSucceeds = 1;
-  s.directProcess = direct;
-  for (int32_t& t : s.sampleTypes) t = type;
-  return s;
-}
+using zepo_test_support::Control;
+using zepo_test_support::RegistryFixture;
+using zepo_test_support::setup;
 
 // Writes a ramp per channel; can hold a block until released.
 class Client : public ZepoAudioClient {

@@ -395,8 +395,26 @@ DxPluginHost* hostOf(IBaseFilter* filter) {
 
 }  // namespace
 
+// A started program's test plug-in takes its settings from RX_TEST_PLUGIN_SETTINGS,
+// "key=value;key=value", once.
+static void loadEnvironmentSettings() {
+  static bool loaded = false;
+  if (loaded) return;
+  loaded = true;
+  const char* text = std::getenv("RX_TEST_PLUGIN_SETTINGS");
+  for (std::string rest = text ? text : ""; !rest.empty();) {
+    const size_t end = rest.find(';');
+    const std::string item = rest.substr(0, end);
+    rest = end == std::string::npos ? "" : rest.substr(end + 1);
+    const size_t equals = item.find('=');
+    if (equals != std::string::npos && equals > 0)
+      settings[item.substr(0, equals)] = intptr_t(std::strtoll(item.c_str() + equals + 1, nullptr, 10));
+  }
+}
+
 extern "C" KzoEffectRecord* KZO_CALL KzoPluginMain(KzoHostCallback host) {
   if (!host) return nullptr;
+  loadEnvironmentSettings();
   const intptr_t version = host(nullptr, kzo::host::Version, 0, 0, nullptr, 0.0f);
   record("main version=" + std::to_string(version));
   if (version == 0 || setting("refuseStart")) return nullptr;

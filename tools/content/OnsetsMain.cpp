@@ -1,6 +1,6 @@
 // rxonsets: checks that a rendered drum WAV plays the notes of a schedule, and draws it.
 //
-//   rxonsets WAV SCHEDULE BPM START [--plot PNG]
+//   rxonsets WAV SCHEDULE BPM START [--plot PNG] [--block FRAMES] [--channels LIST] [--silent LIST]
 //
 // WAV: 16-bit PCM (the test host's renders). SCHEDULE: "BEAT NOTE VELOCITY" lines (rxstyle
 // --schedule); beat 0 is at frame START. Each scheduled note must start an onset within
@@ -8,6 +8,10 @@
 // energy above 5 kHz, anything else anywhere. Nothing may clip. Prints one line per failed
 // note and a summary; exit code 0 when everything holds, 3 when not.
 // --plot writes a PNG: the waveform above a spectrogram.
+// --block FRAMES: a note played live sounds at the start of the next audio block, so its
+// onset may also come up to FRAMES later than its frame.
+// --channels LIST: the checked signal is the mid of these channels (1-based, "3,4"); all of
+// them by default. --silent LIST: these channels must stay below -60 dB of full scale.
 #include "tools/content/ContentImages.h"
 
 #include <png.h>
@@ -17,6 +21,7 @@
 #include <complex>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -30,9 +35,11 @@ constexpr double kPi = 3.14159265358979323846;
 struct Wav {
   int rate = 0;
   int channels = 0;
-  std::vector<float> mono;  // mid of the channels
-  long clipped = 0;         // samples at full scale
-  float peak = 0.0f;
+  std::vector<std::vector<float>> data;  // per channel
+  std::vector<float> mono;               // mid of the checked channels
+  std::vector<float> peaks;              // per channel
+  long clipped = 0;                      // samples at full scale
+  float peak = 0.0f;                     // of the checked channels
 };
 
 std::uint32_t le(const std::vector<unsigned char>& b, size_t at, int n) {
@@ -58,18 +65,17 @@ bool readWav(const std::string& path, Wav& wav) {
     } else if (id == "data") {
       if (bits != 16 || wav.channels < 1) return false;
       const size_t frames = size / (2 * static_cast<size_t>(wav.channels));
-      wav.mono.resize(frames);
+      wav.data.assign(static_cast<size_t>(wav.channels), std::vector<float>(frames));
+      wav.peaks.assign(static_cast<size_t>(wav.channels), 0.0f);
       for (size_t i = 0; i < frames; ++i) {
-        float sum = 0.0f;
         for (int c = 0; c < wav.channels; ++c) {
           const auto v = static_cast<std::int16_t>(
               le(b, body + 2 * (i * static_cast<size_t>(wav.channels) + static_cast<size_t>(c)), 2));
           if (v >= 32767 || v <= -32767) ++wav.clipped;
           const float x = static_cast<float>(v) / 32768.0f;
-          wav.peak = std::max(wav.peak, std::fabs(x));
-          sum += x;
+          wav.peaks[static_cast<size_t>(c)] = std::max(wav.peaks[static_cast<size_t>(c)], std::fabs(x));
+          wav.data[static_cast<size_t>(c)][i] = x;
         }
-        wav.mono[i] = sum / static_cast<float>(wav.channels);
       }
       return true;
     }
@@ -152,6 +158,31 @@ long onsetNear(const Envelope& env, long at, long reach, int rate) {
   return best;
 }
 
+// The mid of the listed channels (0-based) into wav.mono, and their peak.
+void mixChannels(Wav& wav, const std::vector<int>& list) {
+  const size_t frames = wav.data.empty() ? 0 : wav.data[0].size();
+  wav.mono.assign(frames, 0.0f);
+  wav.peak = 0.0f;
+  for (int c : list) {
+    const std::vector<float>& x = wav.data[static_cast<size_t>(c)];
+    for (size_t i = 0; i < frames; ++i) wav.mono[i] += x[i] / static_cast<float>(list.size());
+    wav.peak = std::max(wav.peak, wav.peaks[static_cast<size_t>(c)]);
+  }
+}
+
+// "3,4" -> {2, 3}; false for a channel outside 1..count or an empty list.
+bool parseChannels(const std::string& text, int count, std::vector<int>& out) {
+  out.clear();
+  std::stringstream in(text);
+  for (std::string item; std::getline(in, item, ',');) {
+    char* end = nullptr;
+    const long c = std::strtol(item.c_str(), &end, 10);
+    if (item.empty() || *end != 0 || c < 1 || c > count) return false;
+    out.push_back(static_cast<int>(c - 1));
+  }
+  return !out.empty();
+}
+
 void fft(std::vector<std::complex<double>>& a) {
   const size_t n = a.size();
   for (size_t i = 1, j = 0; i < n; ++i) {
@@ -222,17 +253,53 @@ bool plot(const Wav& wav, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5 && !(argc == 7 && std::string(argv[5]) == "--plot")) {
-    std::fputs("usage: rxonsets WAV SCHEDULE BPM START [--plot PNG]\n", stderr);
+  const char* usage =
+      "usage: rxonsets WAV SCHEDULE BPM START [--plot PNG] [--block FRAMES] [--channels LIST] [--silent LIST]\n";
+  if (argc < 5) {
+    std::fputs(usage, stderr);
     return 2;
+  }
+  std::string plotPath, channelList, silentList;
+  long block = 0;
+  for (int i = 5; i < argc; i += 2) {
+    const std::string option = argv[i];
+    if (i + 1 >= argc) {
+      std::fputs(usage, stderr);
+      return 2;
+    }
+    if (option == "--plot") {
+      plotPath = argv[i + 1];
+    } else if (option == "--block") {
+      block = std::atol(argv[i + 1]);
+      if (block < 0) block = 0;
+    } else if (option == "--channels") {
+      channelList = argv[i + 1];
+    } else if (option == "--silent") {
+      silentList = argv[i + 1];
+    } else {
+      std::fputs(usage, stderr);
+      return 2;
+    }
   }
   Wav wav;
   if (!readWav(argv[1], wav)) {
     std::fprintf(stderr, "rxonsets: %s is not a 16-bit WAV file\n", argv[1]);
     return 2;
   }
-  if (argc == 7 && !plot(wav, argv[6])) {
-    std::fprintf(stderr, "rxonsets: cannot write %s\n", argv[6]);
+  std::vector<int> checkedChannels, silentChannels;
+  if (channelList.empty()) {
+    for (int c = 0; c < wav.channels; ++c) checkedChannels.push_back(c);
+  } else if (!parseChannels(channelList, wav.channels, checkedChannels)) {
+    std::fprintf(stderr, "rxonsets: bad channel list %s for %d channels\n", channelList.c_str(), wav.channels);
+    return 2;
+  }
+  if (!silentList.empty() && !parseChannels(silentList, wav.channels, silentChannels)) {
+    std::fprintf(stderr, "rxonsets: bad channel list %s for %d channels\n", silentList.c_str(), wav.channels);
+    return 2;
+  }
+  mixChannels(wav, checkedChannels);
+  if (!plotPath.empty() && !plot(wav, plotPath)) {
+    std::fprintf(stderr, "rxonsets: cannot write %s\n", plotPath.c_str());
     return 2;
   }
   const double bpm = std::atof(argv[3]);
@@ -254,22 +321,32 @@ int main(int argc, char** argv) {
     int note = 0, velocity = 0;
     if (std::sscanf(line.c_str(), "%lf %d %d", &beat, &note, &velocity) != 3) continue;
     const long at = start + std::lround(beat * 60.0 / bpm * rate);
-    if (at + rate / 50 >= static_cast<long>(wav.mono.size())) break;
+    if (at + block + rate / 50 >= static_cast<long>(wav.mono.size())) break;
     const bool kick = note == 35 || note == 36, hat = note == 42 || note == 44 || note == 46;
     const Envelope& env = kick ? low : hat ? high : all;
-    const long found = onsetNear(env, at, 4 * tolerance, rate);
+    // The onset is looked for around the middle of the span it may fall in.
+    const long centre = at + block / 2;
+    const long found = onsetNear(env, centre, 4 * tolerance + block / 2, rate);
     ++checked;
     kicks += kick;
     hats += hat;
-    if (found < 0 || std::labs(found - at) > tolerance) {
+    if (found < 0 || found < at - tolerance || found > at + block + tolerance) {
       ++failed;
       std::printf("missing: note %d at beat %.3f (frame %ld): %s\n", note, beat, at,
                   found < 0 ? "no onset" : ("onset at frame " + std::to_string(found)).c_str());
     }
   }
+  int loud = 0;
+  for (int c : silentChannels) {
+    if (wav.peaks[static_cast<size_t>(c)] >= 0.001f) {
+      ++loud;
+      std::printf("not silent: channel %d peaks at %.4f\n", c + 1, wav.peaks[static_cast<size_t>(c)]);
+    }
+  }
   std::printf(
-      "onsets: %d of %d notes found within 5 ms (%d kicks below 150 Hz, %d hi-hats above 5 kHz); "
+      "onsets: %d of %d notes found within 5 ms%s (%d kicks below 150 Hz, %d hi-hats above 5 kHz); "
       "peak %.3f, %ld clipped samples\n",
-      checked - failed, checked, kicks, hats, wav.peak, wav.clipped);
-  return failed == 0 && checked > 0 && wav.clipped == 0 ? 0 : 3;
+      checked - failed, checked, block > 0 ? (" and one block of " + std::to_string(block) + " frames").c_str() : "",
+      kicks, hats, wav.peak, wav.clipped);
+  return failed == 0 && loud == 0 && checked > 0 && wav.clipped == 0 ? 0 : 3;
 }

@@ -4,6 +4,14 @@
 
 #include <cstdint>
 
+// The environment variable naming a set-up file that every new driver object reads (a started
+// program is steered without the exports). One "key value" a line: inputs, outputs, blockSize,
+// sampleRate, initSucceeds, outputReady, directProcess, useTimeInfo, periodMs (the fields below),
+// sampleTypes (up to eight codes), wav (a file that receives every block the host wrote as
+// 16-bit PCM of all outputs, from the first such block on). Unknown keys are skipped; values
+// are clamped to what the driver can do.
+#define ZEPO_TEST_SETUP_VARIABLE "ZEPO_TEST_SETUP"
+
 struct ZepoTestSetup {
   int32_t inputs;
   int32_t outputs;
@@ -35,6 +43,6 @@ typedef void(__cdecl* ZepoTestSwitchFn)(int32_t count);
 // Calls the host's message callback (reset request: selector 3) or its rate callback.
 typedef int32_t(__cdecl* ZepoTestMessageFn)(int32_t selector, int32_t value);
 typedef void(__cdecl* ZepoTestRateFn)(double rate);
-// The driver buffer of an output channel and half, as the host wrote it.
+// The driver buffer of an output channel (below 128) and half, as the host wrote it.
 typedef const void*(__cdecl* ZepoTestBufferFn)(int32_t channel, int32_t half);
 }

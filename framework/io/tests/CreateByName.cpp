@@ -23,6 +23,7 @@
 #include "framework/skin/Wizard.h"
 #include "framework/views/Registration.h"
 #include "framework/views/View.h"
+#include "player/Registration.h"
 
 namespace create_by_name {
 
@@ -499,6 +500,11 @@ const ClassRow kClasses[] = {
     // framework/shell skin packs
     {"FSkinPack", kConcrete, "CmObject"},
     {"FSkinManager", kConcrete, "CmObject"},
+    // player: the editor window, and the application (one per program, never made by name)
+    {"KzoPlugEditorWind", kConcrete, "UDocWindow"},
+    {"SondrelSetup", kConcrete, "FController"},
+    {"SondrelSetupDialog", kConcrete, "UWindow"},
+    {"SondrelApplication", kAbstract, nullptr},
 };
 
 // The view classes the skin's view factory makes by name once the libraries registered them.
@@ -619,6 +625,7 @@ void registerEverything() {
   registerFrameworkSkin();
   registerFrameworkEditing();
   registerFrameworkShell();
+  registerPlayer();
 }
 
 TEST(CreateByName, EveryListedClassIsFoundAndCreatedByName) {

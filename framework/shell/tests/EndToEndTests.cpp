@@ -25,11 +25,13 @@
 #include "framework/shell/Document.h"
 #include "framework/shell/Registration.h"
 #include "framework/shell/tests/EndToEndDocument.h"
+#include "framework/shell/tests/ProgramWindows.h"
 #include "framework/views/Controller.h"
 
 namespace end_to_end_tests {
 
 using namespace end_to_end;
+using namespace program_windows;
 
 std::string programFolder() {
   char path[MAX_PATH];
@@ -74,53 +76,6 @@ void expectReport(const std::map<std::string, std::string>& report,
   }
 }
 
-struct Search {
-  DWORD process;
-  std::string className;  // empty: any
-  std::string title;      // empty: any
-  HWND found = nullptr;
-};
-
-bool matches(HWND window, const Search& search) {
-  DWORD owner = 0;
-  GetWindowThreadProcessId(window, &owner);
-  if (owner != search.process || !IsWindowVisible(window)) return false;
-  char text[256] = {0};
-  if (!search.className.empty()) {
-    GetClassNameA(window, text, sizeof text);
-    if (search.className != text) return false;
-  }
-  if (!search.title.empty()) {
-    GetWindowTextA(window, text, sizeof text);
-    if (search.title != text) return false;
-  }
-  return true;
-}
-
-BOOL CALLBACK visitChild(HWND window, LPARAM data) {
-  auto* search = reinterpret_cast<Search*>(data);
-  if (!matches(window, *search)) return TRUE;
-  search->found = window;
-  return FALSE;
-}
-
-BOOL CALLBACK visitTop(HWND window, LPARAM data) {
-  auto* search = reinterpret_cast<Search*>(data);
-  if (matches(window, *search)) {
-    search->found = window;
-    return FALSE;
-  }
-  EnumChildWindows(window, &visitChild, data);
-  return search->found ? FALSE : TRUE;
-}
-
-// A visible window of the process, top-level or child (MDI children), or null.
-HWND findWindow(DWORD process, const std::string& className, const std::string& title) {
-  Search search{process, className, title};
-  EnumWindows(&visitTop, reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
 struct MenuItem {
   std::string menu, text;
   int id;
@@ -158,64 +113,11 @@ int findMenuCommand(const std::vector<MenuItem>& items, const char* text) {
   return -1;
 }
 
-void postKey(HWND window, UINT message, WPARAM key) {
-  const LPARAM data =
-      LPARAM(MapVirtualKeyA(UINT(key), 0) << 16) | (message == WM_KEYUP ? LPARAM(0xC0000001) : 1);
-  PostMessageA(window, message, key, data);
-}
-
-void postCtrlKey(HWND window, char letter) {
-  postKey(window, WM_KEYDOWN, VK_CONTROL);
-  postKey(window, WM_KEYDOWN, WPARAM(letter));
-  postKey(window, WM_KEYUP, WPARAM(letter));
-  postKey(window, WM_KEYUP, VK_CONTROL);
-}
-
 // The application run as a process with its own environment; ended by id if still running.
-class ApplicationRun {
+class ApplicationRun : public ProgramRun {
  public:
   ApplicationRun(const std::string& name, const std::string& folder, bool failInit)
-      : name_(name), folder_(folder) {
-    SetEnvironmentVariableA(kNameVariable, name.c_str());
-    SetEnvironmentVariableA(kSkinVariable, skinPath().c_str());
-    SetEnvironmentVariableA(kSaveVariable, savePath().c_str());
-    SetEnvironmentVariableA(kReportVariable, reportPath().c_str());
-    SetEnvironmentVariableA(kMenuVariable, menuPath().c_str());
-    SetEnvironmentVariableA(kFailVariable, failInit ? "1" : "0");
-    std::string command = "\"" + programFolder() + "fw_shell_end_to_end_app.exe\"";
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    started_ = CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
-                              &startup, &process_) != FALSE;
-  }
-  ~ApplicationRun() {
-    if (!started_) return;
-    if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process_.hProcess, 3);
-    CloseHandle(process_.hThread);
-    CloseHandle(process_.hProcess);
-  }
-  ApplicationRun(const ApplicationRun&) = delete;
-  ApplicationRun& operator=(const ApplicationRun&) = delete;
-
-  bool started() const { return started_; }
-  DWORD id() const { return process_.dwProcessId; }
-  bool running() const { return started_ && WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
-  // The exit code once it ended within the time; -1 otherwise.
-  long waitForExit(DWORD milliseconds) {
-    if (!started_ || WaitForSingleObject(process_.hProcess, milliseconds) != WAIT_OBJECT_0) return -1;
-    DWORD code = 0;
-    GetExitCodeProcess(process_.hProcess, &code);
-    return long(code);
-  }
-  // Polls every 20 ms until done or the time is up or the program ended.
-  bool waitFor(const std::function<bool()>& done, DWORD milliseconds) {
-    for (DWORD waited = 0; waited < milliseconds; waited += 20) {
-      if (done()) return true;
-      if (!running()) return done();
-      Sleep(20);
-    }
-    return done();
-  }
+      : ProgramRun(setEnvironment(name, folder, failInit) + "fw_shell_end_to_end_app.exe", folder), folder_(folder) {}
 
   std::string skinPath() const { return folder_ + "EndToEndSkin.xml"; }
   std::string savePath() const { return folder_ + "Saved.e2e"; }
@@ -223,9 +125,18 @@ class ApplicationRun {
   std::string menuPath() const { return folder_ + "menus.txt"; }
 
  private:
-  std::string name_, folder_;
-  PROCESS_INFORMATION process_{};
-  bool started_ = false;
+  // Sets the variables the application reads; answers the folder of the programs.
+  static std::string setEnvironment(const std::string& name, const std::string& folder, bool failInit) {
+    SetEnvironmentVariableA(kNameVariable, name.c_str());
+    SetEnvironmentVariableA(kSkinVariable, (folder + "EndToEndSkin.xml").c_str());
+    SetEnvironmentVariableA(kSaveVariable, (folder + "Saved.e2e").c_str());
+    SetEnvironmentVariableA(kReportVariable, (folder + "report.txt").c_str());
+    SetEnvironmentVariableA(kMenuVariable, (folder + "menus.txt").c_str());
+    SetEnvironmentVariableA(kFailVariable, failInit ? "1" : "0");
+    return programFolder();
+  }
+
+  std::string folder_;
 };
 
 const char* const kSkin =

@@ -578,4 +578,10 @@ int StandIn::findPort(const GUID& guid) const {
   return -1;
 }
 
+bool StandIn::isListening(int port) const {
+  std::lock_guard<std::mutex> hold(state().mutex);
+  if (port < 0 || size_t(port) >= state().ports.size() || size_t(port) >= StandInPort::wakes().size()) return false;
+  return StandInPort::wakes()[size_t(port)] != nullptr && state().ports[size_t(port)].notification != nullptr;
+}
+
 }  // namespace dmstand

@@ -74,6 +74,8 @@ class StandIn {
   std::vector<ThruCall> takeThruCalls();
   Counters getCounters() const;
   int findPort(const GUID& guid) const;  // -1 when not configured
+  // True while the port is active and has a read notification: injected input is read.
+  bool isListening(int port) const;
 };
 
 }  // namespace dmstand

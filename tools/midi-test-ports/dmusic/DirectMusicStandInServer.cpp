@@ -1,8 +1,10 @@
 // The stand-in as a COM in-process server: serves the DirectMusic class with the ports of the
-// set-up file named by RX_DMUSIC_STANDIN_SETUP (none when unset).
+// set-up file named by RX_DMUSIC_STANDIN_SETUP (none when unset), and plays the script named by
+// RX_DMUSIC_STANDIN_SCRIPT into them (DirectMusicStandInScript.h).
 #include <atomic>
 
 #include "tools/midi-test-ports/dmusic/DirectMusicStandIn.h"
+#include "tools/midi-test-ports/dmusic/DirectMusicStandInScript.h"
 
 namespace {
 
@@ -27,6 +29,7 @@ class DmStandInFactory final : public IClassFactory {
     if (outer) return CLASS_E_NOAGGREGATION;
     static const bool loaded = dmstand::StandIn::instance().loadFromEnvironment();
     (void)loaded;
+    dmstand::startScriptFromEnvironment();
     pdm::IDirectMusic* music = dmstand::StandIn::instance().createDirectMusic();
     HRESULT result = music->QueryInterface(id, out);
     music->Release();

@@ -1,7 +1,8 @@
 #include "tools/window-pilot/WindowPilot.h"
 
-#include <algorithm>
 #include <sstream>
+
+#include "tools/kzohost/KzoHost.h"
 
 namespace window_pilot {
 namespace {
@@ -194,41 +195,9 @@ bool windowsArea(DWORD processId, RECT& area) {
 }
 
 bool grabScreen(const RECT& area, std::vector<unsigned char>& rgba) {
-  const int width = area.right - area.left, height = area.bottom - area.top;
-  if (width <= 0 || height <= 0) return false;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;  // top row first
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
   HDC screen = GetDC(nullptr);
-  if (!screen) return false;
-  void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  bool ok = false;
-  if (dib && bits) {
-    HDC memory = CreateCompatibleDC(screen);
-    HGDIOBJ old = SelectObject(memory, dib);
-    ok = BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY | CAPTUREBLT) != 0;
-    GdiFlush();
-    if (ok) {
-      const size_t pixels = size_t(width) * size_t(height);
-      rgba.resize(pixels * 4);
-      const auto* bgrx = static_cast<const unsigned char*>(bits);
-      for (size_t i = 0; i < pixels; ++i) {
-        rgba[i * 4] = bgrx[i * 4 + 2];
-        rgba[i * 4 + 1] = bgrx[i * 4 + 1];
-        rgba[i * 4 + 2] = bgrx[i * 4];
-        rgba[i * 4 + 3] = 255;
-      }
-    }
-    SelectObject(memory, old);
-    DeleteDC(memory);
-  }
-  if (dib) DeleteObject(dib);
-  ReleaseDC(nullptr, screen);
+  const bool ok = readDcPixels(screen, area.left, area.top, area.right - area.left, area.bottom - area.top, rgba);
+  if (screen) ReleaseDC(nullptr, screen);
   return ok;
 }
 

@@ -7,10 +7,15 @@
 # style within 5 ms (kicks below 150 Hz, hi-hats above 5 kHz) and no clipping. Last, the
 # timing figures: loading the DLL to the first audible block, and the render speed. The
 # editor is opened for two seconds too: its screenshot is build/demo/rhyvex-editor.png.
+# Then Sondrel: the program folder (build/win64/sondrel) starts under Xvfb in a Wine prefix of
+# its own with the ZEPO test driver and no settings; once its editor and the first-start
+# Preferences are up, build/demo/sondrel.png shows them and it quits through File -> Quit,
+# answering "Quit". Without a program folder that step is skipped.
 #   RX_DEMO_BUILD=DIR     use that configured win64 build folder instead of build/win64
 #   RX_DEMO_CONTENT=lite  render with the test content instead of the full content
 #   RX_DEMO_NO_BUILD=1    build nothing (the test that runs this script)
 #   RX_DEMO_OUT=DIR       write into DIR instead of build/demo
+#   RX_DEMO_SONDREL=0     leave Sondrel out
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(dirname "$here")
@@ -18,14 +23,21 @@ cd "$repo"
 profile=${RX_DEMO_CONTENT:-full}
 content_target=rhyvex_content_full
 [ "$profile" = lite ] && content_target=rhyvex_content
-targets="rhyvex3 kzohost $content_target rx_content_tools_host default_content_timing"
+targets="rhyvex3 kzohost $content_target rx_content_tools_host default_content_timing window_pilot zepo_test_driver"
+# The Sondrel program folder, once the build has a target for it.
+folder_target=sondrel_folder
+has_target() { cmake --build "$1" --target help 2>/dev/null | grep -q "^$2:"; }
 if [ -n "${RX_DEMO_BUILD:-}" ]; then
   build=$RX_DEMO_BUILD
-  [ -n "${RX_DEMO_NO_BUILD:-}" ] || cmake --build "$build" --target $targets
+  if [ -z "${RX_DEMO_NO_BUILD:-}" ]; then
+    cmake --build "$build" --target $targets
+    if has_target "$build" $folder_target; then cmake --build "$build" --target $folder_target; fi
+  fi
 else
   "$here/setup.sh"
   "$here/build.sh" win64 $targets
   build=$repo/build/win64
+  if has_target "$build" $folder_target; then "$here/build.sh" win64 $folder_target; fi
 fi
 
 content=$build/content-full
@@ -88,3 +100,84 @@ if [ ! -f "$shot" ]; then
   exit 1
 fi
 echo "Rhyvex 3 editor: $shot"
+
+[ "${RX_DEMO_SONDREL:-1}" != 0 ] || exit 0
+sondrel=$build/sondrel
+if [ ! -f "$sondrel/Rhyvex3.exe" ] || [ ! -f "$sondrel/Rhyvex3.dll" ]; then
+  echo "demo: Sondrel skipped: no program folder $sondrel yet"
+  exit 0
+fi
+pilot=$build/tools/window-pilot/window-pilot.exe
+driver=$build/player/tests/zepo-test-driver.dll
+for f in "$pilot" "$driver"; do
+  [ -f "$f" ] || { echo "demo: $f is missing" >&2; exit 1; }
+done
+sondrel_shot=$out/sondrel.png
+sondrel_log=$out/sondrel.log
+rm -f "$sondrel_shot" "$sondrel_log"
+
+# A Wine prefix and display of Sondrel's own: its settings, and the ZEPO test driver as the
+# only ZEPO driver, apart from the tests' prefix.
+export RX_WINEPREFIX=$out/wineprefix
+wine_run=$repo/tools/wine/wine-run
+env -u DISPLAY "$wine_run" --start "$out"
+trap '"$wine_run" --stop "$out"' EXIT
+reg=$out/sondrel.reg
+cat >"$reg" <<REG
+REGEDIT4
+
+[HKEY_LOCAL_MACHINE\\Software\\Zepo\\Zepo Test]
+"clsid"="{5a1e0c01-7d2b-4c11-9e55-0123456789d0}"
+"description"="Zepo Test Driver"
+
+[HKEY_CLASSES_ROOT\\CLSID\\{5a1e0c01-7d2b-4c11-9e55-0123456789d0}\\InprocServer32]
+@="Z:$driver"
+"ThreadingModel"="Both"
+
+[HKEY_CURRENT_USER\\Software\\Quorvanix\\Rhyvex 3]
+"InstallDir"="Z:$content"
+REG
+"$wine_run" reg import "Z:$reg" >/dev/null || { echo "demo: cannot register the ZEPO test driver and content folder" >&2; exit 1; }
+# No settings: a first start.
+find "$RX_WINEPREFIX/drive_c/users" -type f -name 'Defaults*' -delete 2>/dev/null || true
+# The test driver as an eight-output card that asks for a block every 12 ms on its own.
+zepo_setup=$out/zepo-setup.txt
+printf 'outputs 8\nblockSize 512\nsampleRate 44100\nperiodMs 12\n' >"$zepo_setup"
+export ZEPO_TEST_SETUP="Z:$zepo_setup"
+
+"$wine_run" "$sondrel/Rhyvex3.exe" >"$sondrel_log" 2>&1 &
+player=$!
+# The editor (the plug-in's child window), then the Preferences; the picture; File -> Quit (the
+# File menu's last item) and "Quit" in the question that follows.
+if ! "$wine_run" "$pilot" window KZOPluginWindow '*' 120 window '*' Preferences 60 shot "Z:$sondrel_shot" \
+    menu -1 20 press Quit 30; then
+  echo "demo: Sondrel did not show its editor and Preferences, or did not quit as asked" >&2
+  kill "$player" 2>/dev/null || true
+  wait "$player" 2>/dev/null || true
+  cat "$sondrel_log" >&2
+  exit 1
+fi
+for _ in $(seq 1 300); do
+  kill -0 "$player" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$player" 2>/dev/null; then
+  kill "$player" 2>/dev/null || true
+  wait "$player" 2>/dev/null || true
+  echo "demo: Sondrel was still running 30 s after \"Quit\"" >&2
+  exit 1
+fi
+status=0
+wait "$player" || status=$?
+if [ "$status" -ne 0 ]; then
+  cat "$sondrel_log" >&2
+  echo "demo: Sondrel ended with status $status" >&2
+  exit 1
+fi
+settings=$(grep -rl "First Start" "$RX_WINEPREFIX/drive_c/users" --include='Defaults*' 2>/dev/null | head -n1 || true)
+if [ -z "$settings" ]; then
+  echo "demo: Sondrel saved no settings" >&2
+  exit 1
+fi
+echo "Sondrel: $sondrel_shot (the editor and the first-start Preferences), quit through File -> Quit"
+echo "Sondrel settings: $settings"

@@ -485,6 +485,16 @@ bool KzoHost::shootEditor(const std::string& path) {
   HWND window = static_cast<HWND>(editorWindow_);
   RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   pumpWindowMessages();
+  HDC screen = GetDC(window);
+  std::vector<unsigned char> rgba;
+  const bool ok = readDcPixels(screen, 0, 0, width, height, rgba) && writePngFile(path, rgba, width, height);
+  ReleaseDC(window, screen);
+  return ok;
+}
+
+bool readDcPixels(void* dc, int x, int y, int width, int height, std::vector<unsigned char>& rgba) {
+  HDC source = static_cast<HDC>(dc);
+  if (!source || width <= 0 || height <= 0) return false;
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   info.bmiHeader.biWidth = width;
@@ -493,28 +503,28 @@ bool KzoHost::shootEditor(const std::string& path) {
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  HDC screen = GetDC(window);
-  HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP dib = CreateDIBSection(source, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   bool ok = false;
   if (dib && bits) {
-    HDC memory = CreateCompatibleDC(screen);
+    HDC memory = CreateCompatibleDC(source);
     HGDIOBJ old = SelectObject(memory, dib);
-    BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
+    ok = BitBlt(memory, 0, 0, width, height, source, x, y, SRCCOPY | CAPTUREBLT) != 0;
     GdiFlush();
-    std::vector<unsigned char> rgba(static_cast<size_t>(width) * height * 4);
-    const auto* bgrx = static_cast<const unsigned char*>(bits);
-    for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) {
-      rgba[i * 4] = bgrx[i * 4 + 2];
-      rgba[i * 4 + 1] = bgrx[i * 4 + 1];
-      rgba[i * 4 + 2] = bgrx[i * 4];
-      rgba[i * 4 + 3] = 255;
+    if (ok) {
+      const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+      rgba.resize(pixels * 4);
+      const auto* bgrx = static_cast<const unsigned char*>(bits);
+      for (size_t i = 0; i < pixels; ++i) {
+        rgba[i * 4] = bgrx[i * 4 + 2];
+        rgba[i * 4 + 1] = bgrx[i * 4 + 1];
+        rgba[i * 4 + 2] = bgrx[i * 4];
+        rgba[i * 4 + 3] = 255;
+      }
     }
-    ok = writePngFile(path, rgba, width, height);
     SelectObject(memory, old);
     DeleteDC(memory);
   }
   if (dib) DeleteObject(dib);
-  ReleaseDC(window, screen);
   return ok;
 }
 

@@ -129,6 +129,8 @@ bool writeWavFile(const std::string& path, const std::vector<float>& left,
 
 // Writes 8-bit RGBA rows (top row first) as a PNG file.
 bool writePngFile(const std::string& path, const std::vector<unsigned char>& rgba, int width, int height);
+// The pixels of a device context's area (dc: an HDC, lent) as 8-bit RGBA rows, top row first.
+bool readDcPixels(void* dc, int x, int y, int width, int height, std::vector<unsigned char>& rgba);
 
 // Stores the plug-in's content folder as "InstallDir" under its registry key
 // (HKEY_CURRENT_USER\SOFTWARE\Quorvanix\Rhyvex 3).

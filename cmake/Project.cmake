@@ -42,6 +42,18 @@ if(NOT WIN32)
   find_package(benchmark QUIET)
 endif()
 
+# Test programs link with lld when it is there: GNU ld takes most of their link time. The
+# MinGW compilers ignore -fuse-ld, so a specs file names the linker for them. What ships
+# (the plug-in, the programs) stays linked by GNU ld. See rx_link_test_programs.
+find_program(RX_LLD ld.lld)
+set(RX_TEST_LINK_OPTIONS "")
+if(RX_LLD AND WIN32)
+  file(WRITE ${CMAKE_BINARY_DIR}/lld.specs "*linker:\n${RX_LLD}\n\n")
+  set(RX_TEST_LINK_OPTIONS -specs=${CMAKE_BINARY_DIR}/lld.specs -fno-use-linker-plugin)
+elseif(RX_LLD AND NOT RX_FUZZ)
+  set(RX_TEST_LINK_OPTIONS -fuse-ld=lld)
+endif()
+
 # rx_library(name SOURCES ... [LIBS ...]): one static library per subsystem.
 function(rx_library name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS;INCLUDES" ${ARGN})
@@ -60,10 +72,33 @@ function(rx_test name)
   cmake_parse_arguments(A "" "WORKDIR" "SOURCES;LIBS;DEPENDS" ${ARGN})
   rx_check_program(${name} SOURCES ${A_SOURCES} LIBS ${A_LIBS} gmock gtest_main
                    ARGS --gtest_brief=1 WORKDIR ${A_WORKDIR})
-  if(A_DEPENDS AND TARGET ${name})
+  if(NOT TARGET ${name})
+    return()
+  endif()
+  if(RX_TEST_PCH)
+    target_precompile_headers(${name} REUSE_FROM rx_test_pch)
+  endif()
+  if(A_DEPENDS)
     add_dependencies(${name} ${A_DEPENDS})
   endif()
 endfunction()
+
+# One precompiled header of GoogleTest, the standard library and <windows.h>, shared by every
+# GoogleTest program: the headers are most of a test's compile time. Test programs are
+# compiled with the same flags as this target, or the compiler refuses the header.
+option(RX_TEST_PCH "Share one precompiled header across the test programs" ON)
+if(RX_TEST_PCH AND NOT RX_FUZZ AND NOT TARGET rx_test_pch)
+  add_library(rx_test_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/TestPch.cpp)
+  target_compile_options(rx_test_pch PRIVATE ${RX_WARNINGS} ${RX_TEST_FLAGS})
+  target_link_libraries(rx_test_pch PRIVATE gmock)
+  set(rx_pch_headers <gmock/gmock.h> <gtest/gtest.h> <algorithm> <array> <atomic> <chrono>
+      <cmath> <cstdint> <cstdio> <cstring> <functional> <map> <memory> <mutex> <set>
+      <string> <thread> <vector>)
+  if(WIN32)
+    list(APPEND rx_pch_headers <winsock2.h> <windows.h>)
+  endif()
+  target_precompile_headers(rx_test_pch PRIVATE ${rx_pch_headers})
+endif()
 
 # rx_check_program(name SOURCES ... [LIBS ...] [ARGS ...] [WORKDIR dir]): a test program,
 # GoogleTest or our own, run as one ctest test with ARGS. The fuzz build makes only

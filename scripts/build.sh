@@ -8,6 +8,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 repo=$(dirname "$here")
 export CMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER:-ccache}
 export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}
+# The test programs share a precompiled header; ccache caches them only with these.
+export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
 case "$preset" in
   win64) export RX_DEPS_X86_64=$("$here/build-deps.sh" x86_64) ;;
   win32) export RX_DEPS_I686=$("$here/build-deps.sh" i686) ;;

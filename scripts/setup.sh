@@ -8,7 +8,7 @@ packages=(
   gcc g++ googletest
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev
   wine64 xvfb fonts-liberation
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   libflac++-dev libogg-dev libpng-dev zlib1g-dev libbenchmark-dev
   libvorbis-dev sox
 )

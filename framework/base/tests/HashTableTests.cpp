@@ -84,21 +84,21 @@ TEST(HashTable, SetBucketCountZeroWorksAsOneBucketInIterationOrder) {
 TEST(HashTable, ZeroBucketsWorkAsOneAndOutOfRangeHashesAreReduced) {
   CmHashTable zero(0);
   EXPECT_EQ(zero.getSize(), 1);
-  FixedHash far(1, 57), negative(2, -3);
-  EXPECT_TRUE(zero.add(&far));
-  EXPECT_TRUE(zero.containsEqual(&far));
+  FixedHash distant(1, 57), negative(2, -3);
+  EXPECT_TRUE(zero.add(&distant));
+  EXPECT_TRUE(zero.containsEqual(&distant));
 
   CmHashTable four(4);
-  EXPECT_TRUE(four.add(&far));
+  EXPECT_TRUE(four.add(&distant));
   EXPECT_TRUE(four.add(&negative));
   EXPECT_EQ(chain(four, 1), (std::vector<int>{1, 2}));  // 57 and -3, both 1 mod 4
   EXPECT_EQ(four.bucketOf(&negative), 1);
   EXPECT_TRUE(four.remove(&negative));
-  EXPECT_TRUE(four.contains(&far));
+  EXPECT_TRUE(four.contains(&distant));
 
   CmHashTable empty{CmLinkedList()};  // from an empty container
   EXPECT_EQ(empty.getSize(), 1);
-  EXPECT_TRUE(empty.add(&far));
+  EXPECT_TRUE(empty.add(&distant));
   empty.removeAll();
 }
 

@@ -88,7 +88,9 @@ endfunction()
 # compiled with the same flags as this target, or the compiler refuses the header.
 option(RX_TEST_PCH "Share one precompiled header across the test programs" ON)
 if(RX_TEST_PCH AND NOT RX_FUZZ AND NOT TARGET rx_test_pch)
-  add_library(rx_test_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/TestPch.cpp)
+  # A program, so that it is compiled as the test programs are (position-independent
+  # executables natively).
+  add_executable(rx_test_pch EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/TestPch.cpp)
   target_compile_options(rx_test_pch PRIVATE ${RX_WARNINGS} ${RX_TEST_FLAGS})
   target_link_libraries(rx_test_pch PRIVATE gmock)
   set(rx_pch_headers <gmock/gmock.h> <gtest/gtest.h> <algorithm> <array> <atomic> <chrono>

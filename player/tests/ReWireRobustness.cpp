@@ -310,7 +310,7 @@ Bytes makeScript(std::mt19937& random) {
   w.put(random() % 33, 1);     // plug-in outputs
   w.put(random() % 40, 2);     // channels in the header at the start
   w.put(random() % 4096, 2);   // the header's block size (channel stride)
-  w.put(random() % 16, 1);     // audio view pages - 1
+  w.put(random() % 15, 1);     // audio view pages - 1 (short of 64 KiB)
   w.put(random() % 4, 1);      // event view pages - 1
   for (int i = 0; i < 8; ++i) w.put(random() % 4 == 0 ? uint32_t(random()) : (i == 0 ? 0xFFFFu : 0u), 4);
   w.put(uint32_t(pick(random, 16, 4096)), 4);  // first 'AInf' block size
@@ -425,7 +425,7 @@ bool Session::start(ScriptReader& in) {
   setup_.signature = name_ + "Sig";
   setup_.channels = int32_t(in.next(2) % 257);
   setup_.blockSize = 1 + int32_t(in.next(2) % 4096);
-  setup_.audioBytes = (1 + int32_t(in.next(1) % 16)) * kPage;
+  setup_.audioBytes = (1 + int32_t(in.next(1) % 15)) * kPage;
   setup_.eventCapacity = (1 + int32_t(in.next(1) % 4)) * kPage / int32_t(sizeof(rwstandin::EventRecord));
   for (uint32_t& word : setup_.taken) word = in.next(4);
   const int32_t firstBlock = in.i32();

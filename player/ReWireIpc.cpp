@@ -47,16 +47,6 @@ void closeHandle(void*& handle) {
 
 }  // namespace rewire_ipc
 
-void setBit(volatile uint32_t* words, int32_t n) {
-  if (!words || n < 0 || n >= kReWireBitSetBits) return;
-  words[n / 32] = words[n / 32] | (1u << (n % 32));
-}
-
-bool testBit(const volatile uint32_t* words, int32_t n) {
-  if (!words || n < 0 || n >= kReWireBitSetBits) return false;
-  return ((words[n / 32] >> (n % 32)) & 1u) != 0;
-}
-
 bool findDeviceDll(const char* name, char* path) {
   if (!name || !*name || !path) return false;
   path[0] = '\0';

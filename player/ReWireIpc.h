@@ -9,11 +9,9 @@
 
 #include "player/ReWireRecords.h"
 
-// Bit n of a set of 32-bit words (bit n mod 32 of word n / 32). The header's sets hold 256
-// bits: indexes below 0 or from 256 on are ignored (false).
-constexpr int32_t kReWireBitSetBits = 256;
-void setBit(volatile uint32_t* words, int32_t n);
-bool testBit(const volatile uint32_t* words, int32_t n);
+// The header's bit sets (indexes outside 0-255 ignored).
+using rwstandin::setBit;
+using rwstandin::testBit;
 
 // Searches the library search path for name + ".dll" into path (260 bytes); true when found
 // and shorter than 260.

@@ -122,9 +122,17 @@ static_assert(offsetof(AudioInfoMessage, blockSize) == 12, "message layout");
 static_assert(offsetof(AudioInfoMessage, sampleRate) == 16, "message layout");
 static_assert(sizeof(AudioInfoMessage) == 20, "message layout");
 
-// Bit n of a set of 32-bit words.
-inline void setBit(uint32_t* words, int n) { words[n / 32] |= 1u << (n % 32); }
-inline bool testBit(const uint32_t* words, int n) { return (words[n / 32] >> (n % 32)) & 1u; }
+// Bit n of a set of 32-bit words (bit n mod 32 of word n / 32). The header's sets hold 256
+// bits: indexes below 0 or from 256 on are ignored (false).
+constexpr int32_t kBitSetBits = 256;
+inline void setBit(volatile uint32_t* words, int32_t n) {
+  if (!words || n < 0 || n >= kBitSetBits) return;
+  words[n / 32] = words[n / 32] | (1u << (n % 32));
+}
+inline bool testBit(const volatile uint32_t* words, int32_t n) {
+  if (!words || n < 0 || n >= kBitSetBits) return false;
+  return ((words[n / 32] >> (n % 32)) & 1u) != 0;
+}
 
 }  // namespace rwstandin
 

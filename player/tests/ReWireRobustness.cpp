@@ -311,7 +311,7 @@ Bytes makeScript(std::mt19937& random) {
   w.put(random() % 40, 2);     // channels in the header at the start
   w.put(random() % 4096, 2);   // the header's block size (channel stride)
   w.put(random() % 15, 1);     // audio view pages - 1 (short of 64 KiB)
-  w.put(random() % 4, 1);      // event view pages - 1
+  w.put(random() % 8, 1);      // event view pages - 1 (256 records a page)
   for (int i = 0; i < 8; ++i) w.put(random() % 4 == 0 ? uint32_t(random()) : (i == 0 ? 0xFFFFu : 0u), 4);
   w.put(uint32_t(pick(random, 16, 4096)), 4);  // first 'AInf' block size
   const int actions = 1 + int(random() % kMaxActions);
@@ -320,7 +320,7 @@ Bytes makeScript(std::mt19937& random) {
     w.put(action, 1);
     if (action == kBlock || action == kRacingBlock) {
       w.put(uint32_t(pick(random, 0, 4096)), 4);   // frames
-      w.put(uint32_t(pick(random, 0, 64)), 4);     // event count in the header
+      w.put(uint32_t(random() % 4 == 0 ? pick(random, 0, 2100) : pick(random, 0, 64)), 4);  // header's event count
       w.put(random() % 4 == 0 ? uint32_t(pick(random, 0, 300)) : 0x8000u, 4);  // channel count (0x8000: keep)
       w.put(random() % 4 == 0 ? uint32_t(pick(random, 1, 8192)) : 0x8000u, 4);  // stride (0x8000: keep)
       w.put(uint32_t(pick(random, 0, 300000)), 4);  // tempo
@@ -426,7 +426,7 @@ bool Session::start(ScriptReader& in) {
   setup_.channels = int32_t(in.next(2) % 257);
   setup_.blockSize = 1 + int32_t(in.next(2) % 4096);
   setup_.audioBytes = (1 + int32_t(in.next(1) % 15)) * kPage;
-  setup_.eventCapacity = (1 + int32_t(in.next(1) % 4)) * kPage / int32_t(sizeof(rwstandin::EventRecord));
+  setup_.eventCapacity = (1 + int32_t(in.next(1) % 8)) * kPage / int32_t(sizeof(rwstandin::EventRecord));
   for (uint32_t& word : setup_.taken) word = in.next(4);
   const int32_t firstBlock = in.i32();
   if (!mixer_.start(setup_)) {

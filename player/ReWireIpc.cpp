@@ -13,6 +13,11 @@ namespace rewire_ipc {
 char libraryPath[MAX_PATH] = {};
 bool timerPeriodHeld = false;
 
+unsigned __stdcall systemBeginPeriod(unsigned period) { return timeBeginPeriod(period); }
+unsigned __stdcall systemEndPeriod(unsigned period) { return timeEndPeriod(period); }
+TimerPeriodCall beginPeriod = systemBeginPeriod;
+TimerPeriodCall endPeriod = systemEndPeriod;
+
 // The view's size from its base to the end of its region.
 size_t viewBytes(const void* view) {
   MEMORY_BASIC_INFORMATION info{};
@@ -42,16 +47,6 @@ void closeHandle(void*& handle) {
 
 }  // namespace rewire_ipc
 
-void setBit(volatile uint32_t* words, int32_t n) {
-  if (!words || n < 0 || n >= kReWireBitSetBits) return;
-  words[n / 32] = words[n / 32] | (1u << (n % 32));
-}
-
-bool testBit(const volatile uint32_t* words, int32_t n) {
-  if (!words || n < 0 || n >= kReWireBitSetBits) return false;
-  return ((words[n / 32] >> (n % 32)) & 1u) != 0;
-}
-
 bool findDeviceDll(const char* name, char* path) {
   if (!name || !*name || !path) return false;
   path[0] = '\0';
@@ -72,12 +67,18 @@ bool isDeviceRegistered(ReWireLibrary& library, const char* name) {
 }
 
 void beginTimerPeriod() {
-  if (!rewire_ipc::timerPeriodHeld) rewire_ipc::timerPeriodHeld = timeBeginPeriod(1) == TIMERR_NOERROR;
+  if (!rewire_ipc::timerPeriodHeld)
+    rewire_ipc::timerPeriodHeld = rewire_ipc::beginPeriod(1) == TIMERR_NOERROR;
 }
 
 void endTimerPeriod() {
-  if (rewire_ipc::timerPeriodHeld) timeEndPeriod(1);
+  if (rewire_ipc::timerPeriodHeld) rewire_ipc::endPeriod(1);
   rewire_ipc::timerPeriodHeld = false;
+}
+
+void setTimerPeriodCalls(TimerPeriodCall begin, TimerPeriodCall end) {
+  rewire_ipc::beginPeriod = begin ? begin : rewire_ipc::systemBeginPeriod;
+  rewire_ipc::endPeriod = end ? end : rewire_ipc::systemEndPeriod;
 }
 
 // ReWireLibrary ---------------------------------------------------------------------------

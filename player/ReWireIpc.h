@@ -7,13 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tools/rewire-test-mixer/ReWireStandIn.h"
+#include "player/ReWireRecords.h"
 
-// Bit n of a set of 32-bit words (bit n mod 32 of word n / 32). The header's sets hold 256
-// bits: indexes below 0 or from 256 on are ignored (false).
-constexpr int32_t kReWireBitSetBits = 256;
-void setBit(volatile uint32_t* words, int32_t n);
-bool testBit(const volatile uint32_t* words, int32_t n);
+// The header's bit sets (indexes outside 0-255 ignored).
+using rwstandin::setBit;
+using rwstandin::testBit;
 
 // Searches the library search path for name + ".dll" into path (260 bytes); true when found
 // and shorter than 260.
@@ -25,6 +23,10 @@ bool isDeviceRegistered(ReWireLibrary& library, const char* name);
 // succeeded.
 void beginTimerPeriod();
 void endTimerPeriod();
+// The calls that request and release a period (0 = done, as timeBeginPeriod answers); tests
+// put their own, nulls restore the system's.
+using TimerPeriodCall = unsigned(__stdcall*)(unsigned period);
+void setTimerPeriodCalls(TimerPeriodCall begin, TimerPeriodCall end);
 
 // The ReWire library, loaded by one file name (the program folder first, then the search
 // path). Every one of the 15 entry points must be present, else it counts as not loaded.
@@ -136,6 +138,8 @@ class ReWireSharedMemory {
   void* startSignal() const { return startSignal_; }
   void* stopSignal() const { return stopSignal_; }
   size_t audioBytes() const { return audioBytes_; }
+  // The audio view (lent while open).
+  const unsigned char* audioView() const { return audio_; }
 
  private:
   void* headerMap_ = nullptr;

@@ -15,6 +15,7 @@
 #include "player/SondrelMidiIn.h"
 #include "player/SondrelRouting.h"
 #include "player/ZepoAudioDevice.h"
+#include "player/tests/NullPlugin.h"
 #include "player/tests/ReWireBlockTiming.h"
 #include "player/tests/ZepoTestSupport.h"
 
@@ -22,26 +23,6 @@ namespace bridge_timing {
 
 constexpr int32_t kOutputs = 16;
 constexpr int32_t kChannels = 8;
-
-// What the do-nothing plug-in was handed.
-struct Received {
-  int64_t events = 0;
-  int64_t noteOns = 0;
-  int64_t blocks = 0;
-};
-Received received;
-
-intptr_t KZO_CALL dispatchEntry(KzoEffectRecord*, int32_t opcode, int32_t, intptr_t, void* ptr, float) {
-  if (opcode == kzo::op::ProcessEvents && ptr) {
-    const auto* list = static_cast<const KzoEventList*>(ptr);
-    received.events += list->eventCount;
-    for (int32_t i = 0; i < list->eventCount; ++i)
-      if ((list->events[i]->midiBytes[0] & 0xF0) == 0x90 && list->events[i]->midiBytes[2] > 0) ++received.noteOns;
-  }
-  return 0;
-}
-
-void KZO_CALL processEntry(KzoEffectRecord*, float**, float**, int32_t) { ++received.blocks; }
 
 int fail(const char* what) {
   std::fprintf(stderr, "FAILED: %s\n", what);
@@ -67,16 +48,9 @@ Figures summarise(std::vector<double>& times) {
 int run() {
   const zepo_test_support::RegistryHold registry;
   if (!registry.registered()) return fail("the test driver could not be registered");
-  KzoEffectRecord record{};
-  record.signature = kzo::kMagic;
-  record.dispatchEntry = &dispatchEntry;
-  record.processEntry = &processEntry;
-  record.outputCount = kOutputs;
-  record.capabilityFlags = kzo::flag::Replacing;
-  KzoPlugin plugin;
-  plugin.setRecord(&record);
-  plugin.setName("Bench");
-
+  null_plugin::NullPlugin null(kOutputs);
+  KzoPlugin& plugin = null.plugin();
+  null_plugin::Received& received = null.received;
   auto* bridge = new SondrelAudioBridge(&plugin);
   SondrelMidiIn midi;
   bridge->setMidiInput(&midi);

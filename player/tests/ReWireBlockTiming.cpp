@@ -13,6 +13,7 @@
 #include "player/KzoPluginManager.h"
 #include "player/ReWireDescription.h"
 #include "player/ReWirePanel.h"
+#include "player/tests/NullPlugin.h"
 #include "tools/rewire-test-mixer/ReWireStandInNames.h"
 #include "tools/rewire-test-mixer/ReWireTestMixer.h"
 
@@ -22,31 +23,6 @@ constexpr int32_t kOutputs = 16;
 constexpr int32_t kChannels = 8;
 constexpr int32_t kStride = 2048;
 constexpr DWORD kWait = 3000;
-
-// What the do-nothing plug-in was handed.
-struct Received {
-  int64_t events = 0;
-  int64_t blocks = 0;
-  int32_t lastNoteFrame = -1;
-  int32_t lastFrames = 0;
-};
-Received received;
-
-intptr_t KZO_CALL rewireDispatch(KzoEffectRecord*, int32_t opcode, int32_t, intptr_t, void* ptr, float) {
-  if (opcode == kzo::op::ProcessEvents && ptr) {
-    const auto* list = static_cast<const KzoEventList*>(ptr);
-    received.events += list->eventCount;
-    for (int32_t i = 0; i < list->eventCount; ++i)
-      if ((list->events[i]->midiBytes[0] & 0xF0) == 0x90) received.lastNoteFrame = list->events[i]->frameOffset;
-  }
-  return 0;
-}
-
-void KZO_CALL rewireProcess(KzoEffectRecord*, float**, float** outputs, int32_t frames) {
-  ++received.blocks;
-  received.lastFrames = frames;
-  if (frames > 0) outputs[kOutputs - 1][frames - 1] = 0.0f;
-}
 
 int fail(const char* what) {
   std::fprintf(stderr, "FAILED: %s\n", what);
@@ -78,7 +54,7 @@ bool waitForBlockSize(ReWirePanel& panel, int32_t frames) {
   return false;
 }
 
-int measure(rwstandin::ReWireTestMixer& mixer, ReWirePanel& panel) {
+int measure(rwstandin::ReWireTestMixer& mixer, ReWirePanel& panel, null_plugin::Received& received) {
   std::printf("ReWire block (us, median): frames, path alone 0 / 1024 events, through the signals 0 / 1024\n");
   double alone512 = 0.0;
   for (int32_t frames = 64; frames <= kStride; frames *= 2) {
@@ -149,15 +125,8 @@ int run() {
   description.setInfo("deviceSignature", setup.signature.c_str());
   description.setLoaded(true);
 
-  KzoEffectRecord record{};
-  record.signature = kzo::kMagic;
-  record.dispatchEntry = &rewireDispatch;
-  record.processEntry = &rewireProcess;
-  record.outputCount = kOutputs;
-  record.capabilityFlags = kzo::flag::Replacing;
-  KzoPlugin plugin;
-  plugin.setRecord(&record);
-  plugin.setName("Bench");
+  null_plugin::NullPlugin null(kOutputs);
+  KzoPlugin& plugin = null.plugin();
   // The manager's presence puts the transport update into the block path.
   std::unique_ptr<KzoPluginManager> manager(new KzoPluginManager(nullptr, false));
 
@@ -170,11 +139,10 @@ int run() {
     if (!mixer.answerInfoRequest(kWait) || !waitForBlockSize(*panel, kStride))
       result = fail("'rInf' was not answered");
     else
-      result = measure(mixer, *panel);
+      result = measure(mixer, *panel, null.received);
     panel->attachPlugin(nullptr);
   }
   ReWirePanel::destroyInstance();
-  plugin.setRecord(nullptr);
   mixer.stop();
   description.clear();
   return result;

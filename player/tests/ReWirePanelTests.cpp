@@ -25,6 +25,7 @@
 #include "player/ReWirePanel.h"
 #include "player/SondrelMidiIn.h"
 #include "player/tests/PluginHostTestSupport.h"
+#include "tools/rewire-test-mixer/ReWireStandIn.h"
 #include "tools/rewire-test-mixer/ReWireStandInNames.h"
 #include "tools/rewire-test-mixer/ReWireTestMixer.h"
 
@@ -473,6 +474,91 @@ TEST(ReWireBits, IndexesOutsideTheSetAreIgnored) {
     words[8] = ~0u;  // past the set
     EXPECT_FALSE(testBit(words, 256));
   }
+}
+
+// isCloseOK asks the library only once it is loaded: never loaded (no panel open yet, or a
+// library file that is not there) says yes; a loaded library's answer decides, also after the
+// panel closed it.
+TEST(ReWireCloseOK, FollowsTheLibrarysAnswerOnceItIsLoaded) {
+  prepareSession();
+  struct Case {
+    const char* what;
+    const char* libraryFile;  // null: the stand-in beside the program
+    int32_t answer;           // the stand-in's answer to RWPIsCloseOKImp
+    bool expected;
+  };
+  const Case cases[] = {
+      {"no library file", "RxNoSuchReWireLibrary.dll", 0, true},
+      {"the library says yes", nullptr, rwstandin::kOk, true},
+      {"the library says no", nullptr, 0, false},
+      {"the library answers a failure", nullptr, rwstandin::kFailed, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReWireLibrary::setFileName(c.libraryFile);
+    ReWirePanel* panel = ReWirePanel::instance();
+    EXPECT_TRUE(panel->isCloseOK()) << "before the open";
+    // No mixer runs: the open fails after the library opened.
+    EXPECT_FALSE(panel->open());
+    EXPECT_EQ(panel->getLibrary().isLoaded(), c.libraryFile == nullptr);
+    HMODULE standIn = GetModuleHandleA(rwstandin::kLibraryFile);
+    auto setAnswer = reinterpret_cast<RwStandInSetCloseAnswerFn>(
+        reinterpret_cast<void*>(standIn ? GetProcAddress(standIn, "RwStandInSetCloseAnswer") : nullptr));
+    if (c.libraryFile == nullptr) {
+      ASSERT_NE(setAnswer, nullptr);
+      setAnswer(c.answer);
+    }
+    EXPECT_EQ(panel->isCloseOK(), c.expected) << "open";
+    panel->close();
+    EXPECT_EQ(panel->isCloseOK(), c.expected) << "closed";
+    if (setAnswer) setAnswer(rwstandin::kOk);
+    ReWirePanel::destroyInstance();
+  }
+  ReWireLibrary::setFileName(nullptr);
+}
+
+namespace timer_period {
+
+std::vector<std::string> calls;
+unsigned answer = 0;
+
+unsigned __stdcall recordBegin(unsigned period) {
+  calls.push_back("begin " + std::to_string(period));
+  return answer;
+}
+unsigned __stdcall recordEnd(unsigned period) {
+  calls.push_back("end " + std::to_string(period));
+  return 0;
+}
+
+}  // namespace timer_period
+
+// 1 ms is asked for once and released only when it was granted.
+TEST(ReWireTimerPeriod, IsReleasedOnlyWhenTheRequestSucceeded) {
+  struct Case {
+    const char* what;
+    unsigned answer;  // of the request: 0 granted, 97 refused
+    int begins;
+    int ends;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"granted", 0, 1, 1, {"begin 1", "end 1"}},
+      {"refused", 97, 1, 1, {"begin 1"}},
+      {"asked twice, released twice", 0, 2, 2, {"begin 1", "end 1"}},
+      {"released without a request", 0, 0, 1, {}},
+      {"refused, asked again", 97, 2, 1, {"begin 1", "begin 1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    timer_period::calls.clear();
+    timer_period::answer = c.answer;
+    setTimerPeriodCalls(timer_period::recordBegin, timer_period::recordEnd);
+    for (int i = 0; i < c.begins; ++i) beginTimerPeriod();
+    for (int i = 0; i < c.ends; ++i) endTimerPeriod();
+    EXPECT_EQ(timer_period::calls, c.expected);
+  }
+  setTimerPeriodCalls(nullptr, nullptr);
 }
 
 }  // namespace rewire_panel_tests

@@ -93,6 +93,7 @@ class Library {
   Connection slots_[kSlots];
   bool open_ = false;
   int32_t openCount_ = 0;
+  int32_t closeAnswer_ = rwstandin::kOk;
   int32_t sent_ = 0;
   int32_t received_ = 0;
   std::vector<std::string> registered_;
@@ -123,7 +124,10 @@ __declspec(dllexport) void __cdecl RWPCloseImp(void) {
   library().open_ = false;
 }
 
-__declspec(dllexport) int32_t __cdecl RWPIsCloseOKImp(void) { return rwstandin::kOk; }
+__declspec(dllexport) int32_t __cdecl RWPIsCloseOKImp(void) {
+  rwlibrary::Library::Hold hold(library());
+  return library().closeAnswer_;
+}
 
 __declspec(dllexport) int32_t __cdecl RWIsReWireMixerAppRunningImp(int32_t* running) {
   if (!running) return rwstandin::kFailed;
@@ -276,6 +280,12 @@ __declspec(dllexport) void __cdecl RwStandInReset(void) {
   library().open_ = false;
   library().openCount_ = library().sent_ = library().received_ = 0;
   library().registered_.clear();
+  library().closeAnswer_ = rwstandin::kOk;
+}
+
+__declspec(dllexport) void __cdecl RwStandInSetCloseAnswer(int32_t answer) {
+  rwlibrary::Library::Hold hold(library());
+  library().closeAnswer_ = answer;
 }
 
 }  // extern "C"

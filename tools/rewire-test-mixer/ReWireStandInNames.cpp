@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "tools/rewire-test-mixer/ReWireStandIn.h"
+#include "player/ReWireRecords.h"
 
 namespace rwstandin {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/rewire-test-mixer/ReWireStandIn.h"
+#include "player/ReWireRecords.h"
 
 namespace rwstandin {
 

@@ -1,6 +1,6 @@
 // One clock for the logs of the test stand-ins (the ZEPO test driver's blocks, the DirectMusic
-// stand-in's notes): microseconds of the performance counter, which every process of one Wine
-// session reads alike, so a test can line notes up with blocks.
+// stand-in's notes): microseconds of the performance counter (timingMicroseconds), which every
+// process of one Wine session reads alike, so a test can line notes up with blocks.
 #pragma once
 
 #ifdef _WIN32
@@ -12,15 +12,11 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "framework/views/tests/TimingClock.h"
+
 namespace test_clock {
 
-inline int64_t nowMicroseconds() {
-  LARGE_INTEGER frequency, counter;
-  QueryPerformanceFrequency(&frequency);
-  QueryPerformanceCounter(&counter);
-  return counter.QuadPart / frequency.QuadPart * 1000000 +
-         counter.QuadPart % frequency.QuadPart * 1000000 / frequency.QuadPart;
-}
+inline int64_t nowMicroseconds() { return timingMicroseconds(); }
 
 // Appends lines to the file named by an environment variable (nothing when it is unset or the
 // file cannot be opened). Each line is flushed at once, so a test reads it while the writer runs.

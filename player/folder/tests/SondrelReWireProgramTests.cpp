@@ -28,9 +28,12 @@ constexpr int32_t kRate = 44100;
 constexpr int32_t kChannels = 8;  // all taken by the mixer
 // The engine plays what a host block asks for 128 frames later (its own blocks).
 constexpr long kEngineDelay = 128;
-// A drum's first sample is loud: its onset is where the main pair first reaches -40 dBFS.
+// A drum's onset: where the main pair first reaches -40 dBFS.
 constexpr int kSoundLevel = 328;
 constexpr int kSilenceLevel = 33;  // -60 dBFS
+// Frames a drum may take to reach the sound level (1 ms); a note at its block's start or the
+// next block's would be hundreds of frames away.
+constexpr long kAttack = 44;
 
 // A note-on the mixer sends on MIDI channel 1, in block `block` at frame `frame`. Frames far
 // from the block's start tell a note at its frame from one at the block's start or the next's;
@@ -250,7 +253,8 @@ TEST_F(SondrelReWireProgram, PlaysTheMixersNotesAtTheirFramesAndEndsAtItsQuit) {
     for (const MixerNote& n : kNotes) {
       const long at = long(n.block) * kBlock + n.frame;
       const Onset onset = onsetFrom(wav, from, at + kBlock);
-      EXPECT_EQ(onset.frame, at + kEngineDelay) << "note at frame " << at;
+      EXPECT_GE(onset.frame, at + kEngineDelay) << "note at frame " << at;
+      EXPECT_LE(onset.frame, at + kEngineDelay + kAttack) << "note at frame " << at;
       EXPECT_TRUE(onset.silentBefore) << "sound before the note at frame " << at;
       from = at + kBlock * 40;  // past the kick's tail
     }

@@ -44,11 +44,18 @@ struct MixerNote {
 const MixerNote kNotes[] = {{10, 100, 36}, {60, 333, 36}, {110, 64, 36}};
 constexpr int32_t kBlocks = 130;
 
-// One start of the program in ReWire mode.
+// One start of the program in ReWire mode. The two run side by side: the second is a copy
+// under another name (a second start of one name hands over to the first and ends), with its
+// own frame class, plug-in name and settings.
 struct ReWireRun {
   const char* name;
-  bool hybrid;         // "sondrel"/"HybridRewireMode" is 1 at the start
-  const char* suffix;  // what the editor's title ends with
+  const char* program;  // the file name's stem of the program, its plug-in and description
+  bool hybrid;          // "sondrel"/"HybridRewireMode" is 1 at the start
+  const char* suffix;   // what the editor's title ends with
+};
+const ReWireRun kRuns[] = {
+    {"rewire", "Rhyvex3", false, " (ReWire Slave Mode)"},
+    {"hybrid", "Rhyvex3Hybrid", true, " (Hybrid ReWire Slave Mode)"},
 };
 
 // The loudest magnitude of channels [first, last) at a frame.
@@ -78,7 +85,7 @@ Onset onsetFrom(const Wav& wav, long from, long to) {
   return onset;
 }
 
-// The program's settings files as they were, put back at the end of the case.
+// The first program's settings files as they were, put back at the end of the case.
 class KeptSettings {
  public:
   KeptSettings() {
@@ -113,11 +120,50 @@ class KeptSettings {
   std::vector<File> kept_;
 };
 
+// A controller of a program's names while it lives, so that a pool loads and saves the
+// "Defaults" of that program. Made only while no program of that name runs: a controller finding
+// a running one hands over to it.
+class ProgramSettings {
+ public:
+  explicit ProgramSettings(const std::string& stem) : name_(stem + " Standalone") {
+    UController::setApplicationName(name_.c_str());
+    controller_ = std::make_unique<UController>(UController::kSingleFrame, nullptr);
+  }
+  std::string folder() const { return appDataFolder() + UController::getCompanyName() + "\\" + name_ + "\\"; }
+  std::string defaults() const { return folder() + "Defaults.xml"; }
+
+ private:
+  std::string name_;
+  std::unique_ptr<UController> controller_;
+};
+
+// Removes a settings folder and its files when it goes.
+class FolderRemoved {
+ public:
+  explicit FolderRemoved(const std::string& folder) : folder_(folder) {}
+  ~FolderRemoved() {
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA((folder_ + "*").c_str(), &entry);
+    if (search != INVALID_HANDLE_VALUE) {
+      do {
+        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileA((folder_ + entry.cFileName).c_str());
+      } while (FindNextFileA(search, &entry));
+      FindClose(search);
+    }
+    RemoveDirectoryA(folder_.c_str());
+  }
+  FolderRemoved(const FolderRemoved&) = delete;
+  FolderRemoved& operator=(const FolderRemoved&) = delete;
+
+ private:
+  std::string folder_;
+};
+
 class SondrelReWireProgram : public SondrelProgramFixture {
  protected:
   void SetUp() override {
     SondrelProgramFixture::SetUp();
-    // The stand-ins' pipe and "mixer running" object are this test's own; the program inherits it.
+    // The stand-ins' pipe and "mixer running" object are this test's own; the programs inherit it.
     session_ = "sondrel_rewire_program_" + std::to_string(GetCurrentProcessId());
     SetEnvironmentVariableA(rwstandin::kSessionVariable, session_.c_str());
   }
@@ -127,15 +173,20 @@ class SondrelReWireProgram : public SondrelProgramFixture {
   }
 
   // The device's IPC name and signature of a run: the test's own, so that programs running
-  // side by side never share the mixer's objects.
+  // side by side never share a mixer's objects.
   std::string ipcName(const ReWireRun& run) const { return "RxReWire." + session_ + "." + run.name; }
 
-  // A case folder: the program and the build's plug-in, the stand-in ReWire library where the
-  // program loads it (its own folder), and the folder's description with the run's names.
+  // A case folder: the folder's program and the build's plug-in under the run's name, the
+  // stand-in ReWire library where the program loads it (its own folder), and the folder's
+  // description with the run's names.
   ::testing::AssertionResult makeReWireCase(const ReWireRun& run, std::string& folder) {
-    folder = makeCase(run.name, windowsPath(RX_RHYVEX_DLL));
-    if (!CopyFileA(windowsPath(RX_REWIRE_STANDIN_DLL).c_str(), (folder + "ReWire.dll").c_str(), FALSE))
-      return ::testing::AssertionFailure() << "no stand-in library";
+    folder = work_ + run.name + "\\";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string stem = folder + run.program;
+    if (!CopyFileA(folderProgram().c_str(), (stem + ".exe").c_str(), FALSE) ||
+        !CopyFileA(windowsPath(RX_RHYVEX_DLL).c_str(), (stem + ".dll").c_str(), FALSE) ||
+        !CopyFileA(windowsPath(RX_REWIRE_STANDIN_DLL).c_str(), (folder + "ReWire.dll").c_str(), FALSE))
+      return ::testing::AssertionFailure() << "case folder not made";
     std::string description = readFile(folderDescription());
     for (const char* key : {"deviceIPCName", "deviceSignature"}) {
       const std::string from = std::string("name=\"") + key + "\" value=\"RhyvexReWire\"";
@@ -143,21 +194,7 @@ class SondrelReWireProgram : public SondrelProgramFixture {
       if (at == std::string::npos) return ::testing::AssertionFailure() << "the folder's description names no " << key;
       description.replace(at, from.size(), std::string("name=\"") + key + "\" value=\"" + ipcName(run) + "\"");
     }
-    if (!writeFile(folder + "Rhyvex3ReWire.rwdef", description))
-      return ::testing::AssertionFailure() << "description not written";
-    return ::testing::AssertionSuccess();
-  }
-
-  // Defaults.xml with "sondrel"/"HybridRewireMode" set, as the setup dialog leaves it.
-  static ::testing::AssertionResult storeHybridMode() {
-    FDefaultPool pool;
-    if (!loadDefaults(pool)) return ::testing::AssertionFailure() << "no Defaults.xml to add to";
-    FDefaults* group = pool.getGroup("sondrel", 0, true);
-    if (!group || !group->setInt("HybridRewireMode", 1)) return ::testing::AssertionFailure() << "not set";
-    // The settings folder is the controller's, of the names loadDefaults gave.
-    const auto controller = std::make_unique<UController>(UController::kSingleFrame, nullptr);
-    if (!pool.saveFile(FDefaultPool::kFileName, FDefaultPool::kRootName))
-      return ::testing::AssertionFailure() << "Defaults.xml not written";
+    if (!writeFile(stem + "ReWire.rwdef", description)) return ::testing::AssertionFailure() << "description not written";
     return ::testing::AssertionSuccess();
   }
 
@@ -187,44 +224,61 @@ uint64_t now() {
   return (uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime;
 }
 
+// A run's program, its mixer and what the test saw of it.
+struct Started {
+  const ReWireRun* r = nullptr;
+  std::string folder;
+  rwstandin::ReWireTestMixer mixer;
+  std::unique_ptr<ProgramRun> run;
+  uint64_t at = 0;
+  Shown shown;
+};
+
 TEST_F(SondrelReWireProgram, PlaysTheMixersNotesAtTheirFramesAndEndsAtItsQuit) {
   const KeptSettings kept;
-  const ReWireRun runs[] = {
-      // Without Defaults: ReWire mode has no first start.
-      {"rewire", false, " (ReWire Slave Mode)"},
-      {"hybrid", true, " (Hybrid ReWire Slave Mode)"},
-  };
-  for (const ReWireRun& r : runs) {
-    SCOPED_TRACE(r.name);
-    if (r.hybrid)
-      ASSERT_TRUE(storeHybridMode());
-    else
-      forgetSettings();
-    std::string folder;
-    ASSERT_TRUE(makeReWireCase(r, folder));
-
+  const FolderRemoved copySettings(ProgramSettings(kRuns[1].program).folder());
+  Started starts[2];
+  for (int i = 0; i < 2; ++i) {
+    Started& s = starts[i];
+    s.r = &kRuns[i];
+    SCOPED_TRACE(s.r->name);
+    {
+      // No Defaults (ReWire mode has no first start), or the hybrid mode as the setup dialog
+      // leaves it.
+      const ProgramSettings settings(s.r->program);
+      DeleteFileA(settings.defaults().c_str());
+      if (s.r->hybrid) {
+        FDefaultPool pool;
+        FDefaults* group = pool.getGroup("sondrel", 0, true);
+        ASSERT_TRUE(group && group->setInt("HybridRewireMode", 1));
+        ASSERT_TRUE(pool.saveFile(FDefaultPool::kFileName, FDefaultPool::kRootName));
+      }
+    }
+    ASSERT_TRUE(makeReWireCase(*s.r, s.folder));
     rwstandin::MixerSetup setup;
-    setup.ipcName = ipcName(r);
-    setup.signature = ipcName(r);
+    setup.ipcName = ipcName(*s.r);
+    setup.signature = ipcName(*s.r);
     setup.channels = kChannels;
     setup.blockSize = kBlock;
     setup.sampleRate = float(kRate);
-    rwstandin::ReWireTestMixer mixer;
-    ASSERT_TRUE(mixer.start(setup));
+    ASSERT_TRUE(s.mixer.start(setup));
+  }
+  for (Started& s : starts) {
+    s.at = now();
+    s.run = std::make_unique<ProgramRun>(s.folder + s.r->program + ".exe", s.folder);
+    ASSERT_TRUE(s.run->started());
+  }
 
-    const uint64_t started = now();
-    ProgramRun run(folder + "Rhyvex3.exe", folder);
-    ASSERT_TRUE(run.started());
-    ASSERT_TRUE(mixer.waitForPlayer(30000)) << "the program did not connect";
-    ASSERT_TRUE(mixer.answerInfoRequest(30000)) << "no 'rInf'";
-    ASSERT_TRUE(mixer.waitForCode(rwstandin::kPlayerReady, 10000)) << "no 'pRdy'";
-
-    Shown shown;
+  for (Started& s : starts) {
+    SCOPED_TRACE(s.r->name);
+    ASSERT_TRUE(s.mixer.waitForPlayer(30000)) << "the program did not connect";
+    ASSERT_TRUE(s.mixer.answerInfoRequest(30000)) << "no 'rInf'";
+    ASSERT_TRUE(s.mixer.waitForCode(rwstandin::kPlayerReady, 10000)) << "no 'pRdy'";
     std::string title;
-    watch(run, shown, 10000, [&] { return editorTitled(run, r.suffix, title) != nullptr; });
-    EXPECT_TRUE(editorTitled(run, r.suffix, title)) << "editor titled \"" << title << "\"";
+    watch(*s.run, s.shown, 10000, [&] { return editorTitled(*s.run, s.r->suffix, title) != nullptr; });
+    EXPECT_TRUE(editorTitled(*s.run, s.r->suffix, title)) << "editor titled \"" << title << "\"";
     EXPECT_EQ(title.find("ReWire"), title.rfind("ReWire")) << title;  // the suffix once
-    EXPECT_GT(title.size(), std::string(r.suffix).size()) << title;
+    EXPECT_GT(title.size(), std::string(s.r->suffix).size()) << title;
 
     for (int32_t b = 0; b < kBlocks; ++b) {
       rwstandin::MixerBlock block;
@@ -232,20 +286,25 @@ TEST_F(SondrelReWireProgram, PlaysTheMixersNotesAtTheirFramesAndEndsAtItsQuit) {
       block.playing = 0;  // the style players keep still
       for (const MixerNote& n : kNotes)
         if (n.block == b) block.events.push_back({n.frame, 0, 0x90, uint8_t(n.key), 120});
-      ASSERT_TRUE(mixer.runBlock(block, 5000)) << "block " << b << " not processed";
+      ASSERT_TRUE(s.mixer.runBlock(block, 5000)) << "block " << b << " not processed";
     }
-    const std::string wavPath = folder + "mixer.wav";
-    ASSERT_TRUE(mixer.writeWav(wavPath));
-    watch(run, shown, 0, [] { return true; });
-    EXPECT_TRUE(shown.preferences.empty()) << "Preferences in ReWire mode";
-    EXPECT_TRUE(shown.alerts.empty()) << "an alert in ReWire mode";
+    ASSERT_TRUE(s.mixer.writeWav(s.folder + "mixer.wav"));
+    watch(*s.run, s.shown, 0, [] { return true; });
+    EXPECT_TRUE(s.shown.preferences.empty()) << "Preferences in ReWire mode";
+    EXPECT_TRUE(s.shown.alerts.empty()) << "an alert in ReWire mode";
+  }
 
-    ASSERT_TRUE(mixer.sendQuit());
-    EXPECT_TRUE(mixer.waitForCode(rwstandin::kPlayerKill, 10000)) << "no 'pKil'";
-    EXPECT_EQ(run.waitForExit(10000), 0);
+  for (Started& s : starts) ASSERT_TRUE(s.mixer.sendQuit());
+  for (Started& s : starts) {
+    SCOPED_TRACE(s.r->name);
+    EXPECT_TRUE(s.mixer.waitForCode(rwstandin::kPlayerKill, 10000)) << "no 'pKil'";
+    EXPECT_EQ(s.run->waitForExit(10000), 0);
+  }
 
+  for (Started& s : starts) {
+    SCOPED_TRACE(s.r->name);
     // Each note sounds in its own block at its frame, the engine's delay later; nothing before.
-    const Wav wav = readWav(wavPath);
+    const Wav wav = readWav(s.folder + "mixer.wav");
     ASSERT_TRUE(wav.ok);
     ASSERT_EQ(wav.channels, kChannels);
     ASSERT_EQ(wav.frames(), size_t(kBlocks) * kBlock);
@@ -259,15 +318,14 @@ TEST_F(SondrelReWireProgram, PlaysTheMixersNotesAtTheirFramesAndEndsAtItsQuit) {
       from = at + kBlock * 40;  // past the kick's tail
     }
 
-    // Defaults.xml saved by this run.
-    const std::vector<std::string> folders = settingsFolders();
-    ASSERT_EQ(folders.size(), 1u);
-    EXPECT_GE(lastWrite(folders.front() + "Defaults.xml"), started);
+    // Defaults saved by this run.
+    const ProgramSettings settings(s.r->program);
+    EXPECT_GE(lastWrite(settings.defaults()), s.at);
     FDefaultPool pool;
-    ASSERT_TRUE(loadDefaults(pool));
+    ASSERT_TRUE(pool.load());
     FDefaults* group = pool.getGroup("sondrel", 0, false);
     int32_t hybrid = 0;
-    EXPECT_EQ(group && group->getInt("HybridRewireMode", hybrid) && hybrid == 1, r.hybrid);
+    EXPECT_EQ(group && group->getInt("HybridRewireMode", hybrid) && hybrid == 1, s.r->hybrid);
   }
 }
 

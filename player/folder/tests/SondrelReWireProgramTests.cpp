@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -146,7 +147,8 @@ class FolderRemoved {
     HANDLE search = FindFirstFileA((folder_ + "*").c_str(), &entry);
     if (search != INVALID_HANDLE_VALUE) {
       do {
-        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileA((folder_ + entry.cFileName).c_str());
+        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+          DeleteFileA((folder_ + entry.cFileName).c_str());
       } while (FindNextFileA(search, &entry));
       FindClose(search);
     }
@@ -191,10 +193,13 @@ class SondrelReWireProgram : public SondrelProgramFixture {
     for (const char* key : {"deviceIPCName", "deviceSignature"}) {
       const std::string from = std::string("name=\"") + key + "\" value=\"RhyvexReWire\"";
       const size_t at = description.find(from);
-      if (at == std::string::npos) return ::testing::AssertionFailure() << "the folder's description names no " << key;
-      description.replace(at, from.size(), std::string("name=\"") + key + "\" value=\"" + ipcName(run) + "\"");
+      if (at == std::string::npos)
+        return ::testing::AssertionFailure() << "the folder's description names no " << key;
+      description.replace(at, from.size(),
+                          std::string("name=\"") + key + "\" value=\"" + ipcName(run) + "\"");
     }
-    if (!writeFile(stem + "ReWire.rwdef", description)) return ::testing::AssertionFailure() << "description not written";
+    if (!writeFile(stem + "ReWire.rwdef", description))
+      return ::testing::AssertionFailure() << "description not written";
     return ::testing::AssertionSuccess();
   }
 
@@ -205,7 +210,8 @@ class SondrelReWireProgram : public SondrelProgramFixture {
 HWND editorTitled(const ProgramRun& run, const std::string& suffix, std::string& title) {
   for (HWND w : findWindows(run.id(), kDocumentClass)) {
     title = windowTitle(w);
-    if (title.size() > suffix.size() && title.compare(title.size() - suffix.size(), suffix.size(), suffix) == 0)
+    if (title.size() > suffix.size() &&
+        title.compare(title.size() - suffix.size(), suffix.size(), suffix) == 0)
       return w;
   }
   return nullptr;

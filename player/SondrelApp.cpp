@@ -516,6 +516,8 @@ int sondrelMain() {
     if (!stem.empty()) name.assign(stem.c_str());
   }
   name.append(" Standalone");
+  // The settings folder, the frame's window class and the alerts' title carry this name.
+  UController::setApplicationName(name.text());
   auto* application = new SondrelApplication(name.text());
   application->run();
   application->release();

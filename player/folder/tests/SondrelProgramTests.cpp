@@ -1,301 +1,35 @@
-// The program folder end to end: its Rhyvex3.exe started as a process of its own (Wine, Xvfb)
-// with the ZEPO test driver and the DirectMusic stand-in registered and the library's
-// "InstallDir" on the lite content. The checks read only the program's real windows (by class
-// and title), the driver's logs, Defaults.xml and the exit code; keys are posted to the windows.
+// The program folder end to end (see SondrelProgramFixture.h): first and second start, a
+// missing or broken plug-in, no ZEPO driver.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <memory>
-#include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "framework/controls/ModalDialog.h"
-#include "framework/editing/DocWindow.h"
-#include "framework/io/Defaults.h"
-#include "framework/shell/Registration.h"
-#include "framework/views/Controller.h"
-#include "framework/views/WindowKinds.h"
 #include "player/folder/tests/OnsetSchedule.h"
-#include "framework/shell/tests/ProgramWindows.h"
+#include "player/folder/tests/SondrelProgramFixture.h"
 
 namespace sondrel_program_test {
 
 using namespace program_windows;
+using namespace sondrel_program_fixture;
 
-constexpr const char* kApplicationName = "Rhyvex3 Standalone";
-const char* const kDocumentClass = UDocWindow::kClassName;
-constexpr const char* kDriverKey = "Sondrel Program Test";
-constexpr const char* kDriverName = "Sondrel Program Test Driver";
-constexpr const char* kDriverId = "{5a1e0c01-7d2b-4c11-9e55-0123456789b7}";
-constexpr const char* kDirectMusicServerKey =
-    "Software\\Classes\\CLSID\\{636B9F10-0C7D-11D1-95B2-0020AFDC7421}\\InprocServer32";
-constexpr const char* kRhyvexKey = "SOFTWARE\\Quorvanix\\Rhyvex 3";
-
-// "/a/b" (a path of the build machine) as Wine sees it, "Z:\a\b".
-std::string windowsPath(const std::string& path) {
-  std::string out = path.rfind('/', 0) == 0 ? "Z:" + path : path;
-  for (char& c : out)
-    if (c == '/') c = '\\';
-  return out;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool writeFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-  return bool(out);
-}
-
-bool fileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-// ---- registry values set for the run and put back afterwards
-
-class RegistryValue {
- public:
-  RegistryValue(HKEY root, const std::string& key, const char* name, const std::string& value) : name_(name ? name : "") {
-    if (RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key_, nullptr) !=
-        ERROR_SUCCESS) {
-      key_ = nullptr;
-      return;
-    }
-    char old[1024] = {};
-    DWORD size = sizeof old - 1;
-    hadOld_ = RegQueryValueExA(key_, valueName(), nullptr, &oldType_, reinterpret_cast<BYTE*>(old), &size) ==
-              ERROR_SUCCESS;
-    old_.assign(old);
-    set_ = RegSetValueExA(key_, valueName(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                          DWORD(value.size() + 1)) == ERROR_SUCCESS;
-  }
-  ~RegistryValue() {
-    if (!key_) return;
-    if (hadOld_)
-      RegSetValueExA(key_, valueName(), 0, oldType_, reinterpret_cast<const BYTE*>(old_.c_str()), DWORD(old_.size() + 1));
-    else
-      RegDeleteValueA(key_, valueName());
-    RegCloseKey(key_);
-  }
-  RegistryValue(const RegistryValue&) = delete;
-  RegistryValue& operator=(const RegistryValue&) = delete;
-  bool isSet() const { return set_; }
-
- private:
-  const char* valueName() const { return name_.empty() ? nullptr : name_.c_str(); }
-  HKEY key_ = nullptr;
-  std::string name_, old_;
-  DWORD oldType_ = REG_SZ;
-  bool hadOld_ = false, set_ = false;
-};
-
-// The test driver registered as a ZEPO driver while it lives.
-class DriverRegistration {
- public:
-  DriverRegistration() {
-    const std::string server = std::string("clsid\\") + kDriverId + "\\InprocServer32";
-    const std::string entry = std::string("software\\zepo\\") + kDriverKey;
-    values_.emplace_back(new RegistryValue(HKEY_CLASSES_ROOT, server, nullptr, windowsPath(RX_ZEPO_TEST_DRIVER)));
-    values_.emplace_back(new RegistryValue(HKEY_CLASSES_ROOT, server, "ThreadingModel", "Both"));
-    values_.emplace_back(new RegistryValue(HKEY_LOCAL_MACHINE, entry, "clsid", kDriverId));
-    values_.emplace_back(new RegistryValue(HKEY_LOCAL_MACHINE, entry, "description", kDriverName));
-  }
-  ~DriverRegistration() {
-    values_.clear();
-    RegDeleteTreeA(HKEY_LOCAL_MACHINE, (std::string("software\\zepo\\") + kDriverKey).c_str());
-    RegDeleteTreeA(HKEY_CLASSES_ROOT, (std::string("clsid\\") + kDriverId).c_str());
-  }
-  bool isSet() const {
-    for (const auto& value : values_)
-      if (!value->isSet()) return false;
-    return true;
-  }
-
- private:
-  std::vector<std::unique_ptr<RegistryValue>> values_;
-};
-
-// ---- the program's settings
-
-// The settings folders "<AppData>\<company>\Rhyvex3 Standalone\" there are.
-std::vector<std::string> settingsFolders(std::vector<std::string>* companies = nullptr) {
-  std::vector<std::string> folders;
-  CmText appData;
-  if (!UController::getShellFolder("AppData", appData) || appData.length() == 0) return folders;
-  const std::string root = std::string(appData.text()) + "\\";
-  WIN32_FIND_DATAA entry;
-  HANDLE search = FindFirstFileA((root + "*").c_str(), &entry);
-  if (search == INVALID_HANDLE_VALUE) return folders;
-  do {
-    const std::string name = entry.cFileName;
-    if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || name == "." || name == "..") continue;
-    const std::string folder = root + name + "\\" + kApplicationName + "\\";
-    if (!fileExists(folder)) continue;
-    folders.push_back(folder);
-    if (companies) companies->push_back(name);
-  } while (FindNextFileA(search, &entry));
-  FindClose(search);
-  return folders;
-}
-
-void forgetSettings() {
-  for (const std::string& folder : settingsFolders()) DeleteFileA((folder + "Defaults.xml").c_str());
-}
-
-// ---- the scenarios
-
-class SondrelProgram : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    registerFrameworkShell();
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    work_ = std::string(temp) + "sondrel_program_tests_" + std::to_string(GetCurrentProcessId()) + "\\";
-    CreateDirectoryA(work_.c_str(), nullptr);
-  }
-  static void TearDownTestSuite() {
-    for (const char* variable : {"ZEPO_TEST_SETUP", "RX_ZEPO_TEST_BLOCK_LOG", "RX_DMUSIC_STANDIN_SETUP",
-                                 "RX_DMUSIC_STANDIN_SCRIPT", "RX_DMUSIC_STANDIN_LOG", "RX_TEST_PLUGIN_SETTINGS"})
-      SetEnvironmentVariableA(variable, nullptr);
-  }
-  void SetUp() override {
-    if (!fileExists(folderProgram())) GTEST_SKIP() << "no program folder: " << folderProgram();
-    // Programs of one Wine session share the DirectMusic class registration: one redirect at a
-    // time, held for one case.
-    redirectTurn_ = CreateMutexA(nullptr, FALSE, "rx_dmusic_class_redirect");
-    ASSERT_NE(redirectTurn_, nullptr);
-    ASSERT_EQ(WaitForSingleObject(redirectTurn_, 120000), WAIT_OBJECT_0);
-    // The ZEPO driver entries likewise (other programs register and remove theirs).
-    driverTurn_ = CreateMutexA(nullptr, FALSE, "rx-zepo-test-driver-registry");
-    ASSERT_NE(driverTurn_, nullptr);
-    ASSERT_EQ(WaitForSingleObject(driverTurn_, 120000), WAIT_OBJECT_0);
-    directMusic_ = std::make_unique<RegistryValue>(HKEY_LOCAL_MACHINE, kDirectMusicServerKey, nullptr,
-                                                   windowsPath(RX_DMUSIC_STANDIN));
-    installDir_ = std::make_unique<RegistryValue>(HKEY_CURRENT_USER, kRhyvexKey, "InstallDir",
-                                                  windowsPath(RX_CONTENT_DIR));
-    ASSERT_TRUE(directMusic_->isSet());
-    ASSERT_TRUE(installDir_->isSet());
-  }
-  void TearDown() override {
-    installDir_.reset();
-    directMusic_.reset();
-    for (HANDLE* turn : {&driverTurn_, &redirectTurn_}) {
-      if (!*turn) continue;
-      ReleaseMutex(*turn);
-      CloseHandle(*turn);
-      *turn = nullptr;
-    }
-  }
-
-  static std::string folderProgram() { return windowsPath(std::string(RX_SONDREL_FOLDER) + "/Rhyvex3.exe"); }
-
-  // A folder of its own for a case: the program as Rhyvex3.exe and, unless `library` is
-  // empty, that file as Rhyvex3.dll.
-  std::string makeCase(const std::string& name, const std::string& library) {
-    const std::string folder = work_ + name + "\\";
-    CreateDirectoryA(folder.c_str(), nullptr);
-    EXPECT_TRUE(CopyFileA(folderProgram().c_str(), (folder + "Rhyvex3.exe").c_str(), FALSE));
-    DeleteFileA((folder + "Rhyvex3.dll").c_str());
-    if (!library.empty()) {
-      EXPECT_TRUE(CopyFileA(library.c_str(), (folder + "Rhyvex3.dll").c_str(), FALSE));
-    }
-    return folder;
-  }
-
-  // A case folder (makeCase) steered with the script, and Defaults forgotten when asked.
-  std::string prepare(const std::string& name, const std::string& library, bool firstStart) {
-    if (firstStart) forgetSettings();
-    const std::string folder = makeCase(name, library);
-    steer(folder, "");
-    return folder;
-  }
-
-  // The driver's set-up file and logs, and the stand-in's port, script and log, in the folder.
-  void steer(const std::string& folder, const std::string& script) {
-    const std::string zepo = folder + "zepo.txt";
-    writeFile(zepo, "outputs 8\nblockSize 512\nsampleRate 48000\nperiodMs 10\nwav " + folder + "driver.wav\n");
-    writeFile(folder + "dmusic.txt", "# direction type flags audio guid name\nin 2 0 0 - Stand-in MIDI In\n");
-    writeFile(folder + "script.txt", script);
-    SetEnvironmentVariableA("ZEPO_TEST_SETUP", zepo.c_str());
-    SetEnvironmentVariableA("RX_ZEPO_TEST_BLOCK_LOG", (folder + "blocks.txt").c_str());
-    SetEnvironmentVariableA("RX_DMUSIC_STANDIN_SETUP", (folder + "dmusic.txt").c_str());
-    SetEnvironmentVariableA("RX_DMUSIC_STANDIN_SCRIPT", (folder + "script.txt").c_str());
-    SetEnvironmentVariableA("RX_DMUSIC_STANDIN_LOG", (folder + "notes.txt").c_str());
-  }
-
-  // Reads "Defaults" as the program left it, through a controller of the program's names.
-  static bool loadDefaults(FDefaultPool& pool) {
-    std::vector<std::string> companies;
-    const std::vector<std::string> folders = settingsFolders(&companies);
-    if (folders.size() != 1) return false;
-    UController::setCompanyName(companies.front().c_str());
-    UController::setApplicationName(kApplicationName);
-    auto controller = std::make_unique<UController>(UController::kSingleFrame, nullptr);
-    return pool.load();
-  }
-
-  static std::string work_;
-  HANDLE redirectTurn_ = nullptr;
-  HANDLE driverTurn_ = nullptr;
-  std::unique_ptr<RegistryValue> directMusic_;
-  std::unique_ptr<RegistryValue> installDir_;
-};
-
-std::string SondrelProgram::work_;
-
-// What a run showed while the test drove it to its end.
-struct Shown {
-  std::set<HWND> alerts, preferences, editors;
-};
-
-// Watches the run until `until` holds, the program ended or the time is up, noting every
-// Preferences window and editor (document window) it shows.
-void watch(ProgramRun& run, Shown& shown, DWORD milliseconds, const std::function<bool()>& until) {
-  run.waitFor(
-      [&] {
-        for (HWND w : findWindows(run.id(), UPanel::kClassName)) {
-          char title[64] = {};
-          GetWindowTextA(w, title, sizeof title);
-          if (std::string(title).rfind("Preferences", 0) == 0) shown.preferences.insert(w);
-        }
-        for (HWND w : findWindows(run.id(), kDocumentClass)) shown.editors.insert(w);
-        return until();
-      },
-      milliseconds);
-}
-
-// The topmost framework alert of the program, or null: a modal window not titled with the
-// program's name (that one is the start window, the about box).
-HWND topAlert(const ProgramRun& run) {
-  for (HWND w : findWindows(run.id(), UModalDialog::kClassName)) {
-    char title[128] = {};
-    GetWindowTextA(w, title, sizeof title);
-    if (std::string(title) != kApplicationName) return w;
-  }
-  return nullptr;
-}
+class SondrelProgram : public SondrelProgramFixture {};
 
 TEST_F(SondrelProgram, TheFolderHoldsTheBuildsProgramAndLibraryWithoutTestCode) {
   const std::string program = readFile(folderProgram());
-  const std::string library = readFile(windowsPath(std::string(RX_SONDREL_FOLDER) + "/Rhyvex3.dll"));
+  const std::string library = readFile(folderLibrary());
   EXPECT_FALSE(program.empty());
-  EXPECT_EQ(program, readFile(windowsPath(RX_SONDREL_PROGRAM)));
-  EXPECT_EQ(library, readFile(windowsPath(RX_RHYVEX_DLL)));
+  EXPECT_EQ(program, readFile(buildProgram()));
+  EXPECT_EQ(library, readFile(buildLibrary()));
   for (const char* marker : {"testing::", "TestPluginConfigure", "zepoTestConfigure", "RX_DMUSIC_STANDIN"}) {
     EXPECT_EQ(program.find(marker), std::string::npos) << marker;
     EXPECT_EQ(library.find(marker), std::string::npos) << marker;
   }
-  const std::string description = readFile(windowsPath(std::string(RX_SONDREL_FOLDER) + "/Rhyvex3ReWire.rwdef"));
+  const std::string description = readFile(folderDescription());
   EXPECT_NE(description.find("<ReWireDeviceDescription>"), std::string::npos);
   EXPECT_NE(description.find("name=\"deviceDLLName\" value=\"RhyvexReWire\""), std::string::npos);
 }
@@ -333,32 +67,9 @@ TEST_F(SondrelProgram, AMissingOrBrokenPlugInIsToldAndTheProgramEndsWithoutAWind
   SetEnvironmentVariableA("RX_TEST_PLUGIN_SETTINGS", nullptr);
 }
 
-// Once the program shows its editor and no alert: quits with Ctrl+Q (File -> Quit) typed into
-// the frame, or the editor when the frame is not shown, and answers each question with its
-// default button ("Quit"), counting them. The exit code, -1 when it did not end.
-long quitThroughTheMenu(ProgramRun& run, Shown& shown, int& questions) {
-  HWND target = nullptr;
-  watch(run, shown, 30000, [&] {
-    target = findWindow(run.id(), std::string(kApplicationName) + "FrameWindowClass", "");
-    if (!target) target = findWindow(run.id(), kDocumentClass, "");
-    return target != nullptr && !topAlert(run);
-  });
-  if (!target) return -1;
-  postCtrlKey(target, 'Q');
-  std::set<HWND> asked;
-  watch(run, shown, 30000, [&] {
-    if (HWND alert = topAlert(run)) {
-      if (IsWindowEnabled(alert) && asked.insert(alert).second) postKeyPress(alert, VK_RETURN);
-    }
-    return !run.running();
-  });
-  questions = int(asked.size());
-  return run.waitForExit(5000);
-}
-
 // Disabled: under Wine the quit after the failed start is not yet asked as expected (0 questions).
 TEST_F(SondrelProgram, DISABLED_WithoutAZepoDriverTheAudioEngineFailureIsToldAndTheProgramQuits) {
-  const std::string folder = prepare("no_driver", windowsPath(RX_RHYVEX_DLL), true);
+  const std::string folder = prepare("no_driver", buildLibrary(), true);
   ProgramRun run(folder + "Rhyvex3.exe", folder);
   ASSERT_TRUE(run.started());
   Shown shown;
@@ -482,12 +193,12 @@ std::string drumScript() {
 // Disabled: the scan finds the first routing row but not yet the second, and the quit that
 // follows does not end the program.
 TEST_F(SondrelProgram, DISABLED_TheFirstStartSetsUpAndTheSecondPlaysTheStandInsDrumsOnTheRoutedPair) {
-  const std::string out = windowsPath(RX_PROGRAM_OUT) + "\\";
+  const std::string out = programOut();
   DeleteFileA((out + "schedule.txt").c_str());
   DeleteFileA((out + "driver.wav").c_str());
   DriverRegistration driver;
   ASSERT_TRUE(driver.isSet());
-  const std::string folder = prepare("first_start", windowsPath(RX_RHYVEX_DLL), true);
+  const std::string folder = prepare("first_start", buildLibrary(), true);
   ProgramRun run(folder + "Rhyvex3.exe", folder);
   ASSERT_TRUE(run.started());
   Shown shown;

@@ -9,6 +9,10 @@
 #include <cstdio>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using routing::blockFrames;
 using routing::FilterLine;
 using routing::kBlockFrames;
@@ -158,6 +162,166 @@ void runCombsStereo(FilterLine* stages, float feedback, float damp, float undamp
   }
 }
 
+// Runs the stages of a stereo allpass bank in series from inL and inR into outL and outR:
+// the arithmetic of runAllpass, stage after stage, on each channel. Within a stretch in
+// which no line wraps, each frame reads and writes only its own entry of each line, so
+// frames go through every stage in groups of four, the left and right of a group in
+// registers from the first stage to the last.
+void runAllpassesStereo(FilterLine* stages, int count, float feedback, const float* inL,
+                        const float* inR, float* outL, float* outR, int n) noexcept {
+  if (count == 0) {
+    std::copy_n(inL, n, outL);
+    std::copy_n(inR, n, outR);
+    return;
+  }
+  for (int i = 0; i < n;) {
+    // An index past a shortened line runs one frame there, then wraps.
+    int m = n - i;
+    for (int s = 0; s < count; ++s) {
+      const FilterLine& st = stages[s];
+      m = st.position < st.length ? std::min(m, static_cast<int>(st.length - st.position)) : 1;
+    }
+    int j = 0;
+#if defined(__SSE2__)
+    const __m128 vFeedback = _mm_set1_ps(feedback), vGuard = _mm_set1_ps(kDenormalGuard);
+    for (; j + 4 <= m; j += 4) {
+      __m128 xL = _mm_loadu_ps(inL + i + j);
+      __m128 xR = _mm_loadu_ps(inR + i + j);
+      for (int s = 0; s < count; ++s) {
+        float* entryL = stages[s].left.get() + stages[s].position + j;
+        float* entryR = stages[s].right.get() + stages[s].position + j;
+        const __m128 bL = _mm_add_ps(_mm_loadu_ps(entryL), vGuard);
+        const __m128 bR = _mm_add_ps(_mm_loadu_ps(entryR), vGuard);
+        _mm_storeu_ps(entryL, _mm_add_ps(xL, _mm_mul_ps(bL, vFeedback)));
+        _mm_storeu_ps(entryR, _mm_add_ps(xR, _mm_mul_ps(bR, vFeedback)));
+        xL = _mm_sub_ps(bL, xL);
+        xR = _mm_sub_ps(bR, xR);
+      }
+      _mm_storeu_ps(outL + i + j, xL);
+      _mm_storeu_ps(outR + i + j, xR);
+    }
+#endif
+    for (; j < m; ++j) {
+      float xL = inL[i + j];
+      float xR = inR[i + j];
+      for (int s = 0; s < count; ++s) {
+        float* entryL = stages[s].left.get() + stages[s].position + j;
+        float* entryR = stages[s].right.get() + stages[s].position + j;
+        const float bL = *entryL + kDenormalGuard;
+        const float bR = *entryR + kDenormalGuard;
+        *entryL = xL + bL * feedback;
+        *entryR = xR + bR * feedback;
+        xL = bL - xL;
+        xR = bR - xR;
+      }
+      outL[i + j] = xL;
+      outR[i + j] = xR;
+    }
+    for (int s = 0; s < count; ++s) {
+      FilterLine& st = stages[s];
+      st.position += static_cast<uint32_t>(m);
+      if (st.position >= st.length) st.position = 0;
+    }
+    i += m;
+  }
+}
+
+#if defined(__SSE2__)
+// Four damped combs of a stereo bank with the lanes of one vector a channel, one comb a
+// lane: the arithmetic of runCombsStereo<4>, operation for operation. Frames go in groups
+// of four: each line's four entries are read as a vector, summed in stage order, turned
+// round (a lane a comb) for the four steps of the damping filters, turned back and
+// written. Frames left over at a wrap run one at a time on the same operations.
+void runCombsStereo4(FilterLine* stages, float feedback, float damp, float undamp,
+                     const float* inL, const float* inR, float* outL, float* outR, int n) noexcept {
+  float* lines[2][4];
+  uint32_t p[4], length[4];
+  alignas(16) float filters[2][4];
+  for (int k = 0; k < 4; ++k) {
+    lines[0][k] = stages[k].left.get();
+    lines[1][k] = stages[k].right.get();
+    p[k] = stages[k].position;
+    length[k] = stages[k].length;
+    filters[0][k] = stages[k].filterL;
+    filters[1][k] = stages[k].filterR;
+  }
+  const __m128 vDamp = _mm_set1_ps(damp), vUndamp = _mm_set1_ps(undamp);
+  const __m128 vFeedback = _mm_set1_ps(feedback), vGuard = _mm_set1_ps(kDenormalGuard);
+  const float* in[2] = {inL, inR};
+  float* out[2] = {outL, outR};
+  for (int i = 0; i < n;) {
+    // An index past a shortened line runs one frame there, then wraps.
+    int m = n - i;
+    for (int k = 0; k < 4; ++k) m = p[k] < length[k] ? std::min(m, static_cast<int>(length[k] - p[k])) : 1;
+    int j = 0;
+    if (m >= 4) {
+      __m128 f[2] = {_mm_load_ps(filters[0]), _mm_load_ps(filters[1])};
+      for (; j + 4 <= m; j += 4) {
+        for (int c = 0; c < 2; ++c) {
+          float* const* line = lines[c];
+          __m128 y0 = _mm_add_ps(_mm_loadu_ps(line[0] + p[0] + j), vGuard);
+          __m128 y1 = _mm_add_ps(_mm_loadu_ps(line[1] + p[1] + j), vGuard);
+          __m128 y2 = _mm_add_ps(_mm_loadu_ps(line[2] + p[2] + j), vGuard);
+          __m128 y3 = _mm_add_ps(_mm_loadu_ps(line[3] + p[3] + j), vGuard);
+          float* to = out[c] + i + j;
+          __m128 sum = _mm_loadu_ps(to);
+          sum = _mm_add_ps(sum, y0);
+          sum = _mm_add_ps(sum, y1);
+          sum = _mm_add_ps(sum, y2);
+          sum = _mm_add_ps(sum, y3);
+          _mm_storeu_ps(to, sum);
+          __m128 u0 = _mm_mul_ps(y0, vUndamp), u1 = _mm_mul_ps(y1, vUndamp);
+          __m128 u2 = _mm_mul_ps(y2, vUndamp), u3 = _mm_mul_ps(y3, vUndamp);
+          _MM_TRANSPOSE4_PS(u0, u1, u2, u3);  // u0: the first frame of the four combs
+          __m128 fc = f[c];
+          fc = _mm_add_ps(_mm_add_ps(u0, _mm_mul_ps(fc, vDamp)), vGuard);
+          u0 = fc;
+          fc = _mm_add_ps(_mm_add_ps(u1, _mm_mul_ps(fc, vDamp)), vGuard);
+          u1 = fc;
+          fc = _mm_add_ps(_mm_add_ps(u2, _mm_mul_ps(fc, vDamp)), vGuard);
+          u2 = fc;
+          fc = _mm_add_ps(_mm_add_ps(u3, _mm_mul_ps(fc, vDamp)), vGuard);
+          u3 = fc;
+          f[c] = fc;
+          _MM_TRANSPOSE4_PS(u0, u1, u2, u3);  // u0: the four frames of the first comb
+          const __m128 x = _mm_loadu_ps(in[c] + i + j);
+          _mm_storeu_ps(line[0] + p[0] + j, _mm_add_ps(_mm_mul_ps(u0, vFeedback), x));
+          _mm_storeu_ps(line[1] + p[1] + j, _mm_add_ps(_mm_mul_ps(u1, vFeedback), x));
+          _mm_storeu_ps(line[2] + p[2] + j, _mm_add_ps(_mm_mul_ps(u2, vFeedback), x));
+          _mm_storeu_ps(line[3] + p[3] + j, _mm_add_ps(_mm_mul_ps(u3, vFeedback), x));
+        }
+      }
+      _mm_store_ps(filters[0], f[0]);
+      _mm_store_ps(filters[1], f[1]);
+    }
+    for (; j < m; ++j) {
+      for (int c = 0; c < 2; ++c) {
+        float sum = out[c][i + j];
+        for (int k = 0; k < 4; ++k) {
+          float* entry = lines[c][k] + p[k] + j;
+          const float y = *entry + kDenormalGuard;
+          sum += y;
+          float& f = filters[c][k];
+          f = y * undamp + f * damp + kDenormalGuard;
+          *entry = f * feedback + in[c][i + j];
+        }
+        out[c][i + j] = sum;
+      }
+    }
+    for (int k = 0; k < 4; ++k) {
+      p[k] += static_cast<uint32_t>(m);
+      if (p[k] >= length[k]) p[k] = 0;
+    }
+    i += m;
+  }
+  for (int k = 0; k < 4; ++k) {
+    stages[k].position = p[k];
+    stages[k].filterL = filters[0][k];
+    stages[k].filterR = filters[1][k];
+  }
+}
+#endif
+
 std::string stageName(int stage) {
   char text[32];
   std::snprintf(text, sizeof text, "Length%d", stage);
@@ -290,14 +454,7 @@ int32_t AllPassBank::processStereo(const float* left, const float* right, int fr
   const int n = blockFrames(frames);
   float blockL[kBlockFrames];
   float blockR[kBlockFrames];
-  std::copy(left, left + n, blockL);
-  std::copy(right, right + n, blockR);
-  for (int s = 0; s < stageCount_; ++s) {
-    FilterLine& st = stages_[s];
-    const uint32_t start = st.position;
-    runAllpass(st.left.get(), start, st.length, feedback_, blockL, blockL, n);
-    st.position = runAllpass(st.right.get(), start, st.length, feedback_, blockR, blockR, n);
-  }
+  runAllpassesStereo(stages_, stageCount_, feedback_, left, right, blockL, blockR, n);
   return stereoOut_->send(blockL, blockR, n, tag, false);
 }
 
@@ -417,8 +574,13 @@ int32_t CombBank::processStereo(const float* left, const float* right, int frame
   float blockL[kBlockFrames] = {};
   float blockR[kBlockFrames] = {};
   int s = 0;
-  for (; s + 4 <= stageCount_; s += 4)
+  for (; s + 4 <= stageCount_; s += 4) {
+#if defined(__SSE2__)
+    runCombsStereo4(stages_ + s, feedback_, damp_, undamp_, left, right, blockL, blockR, n);
+#else
     runCombsStereo<4>(stages_ + s, feedback_, damp_, undamp_, left, right, blockL, blockR, n);
+#endif
+  }
   for (; s + 2 <= stageCount_; s += 2)
     runCombsStereo<2>(stages_ + s, feedback_, damp_, undamp_, left, right, blockL, blockR, n);
   if (s < stageCount_)

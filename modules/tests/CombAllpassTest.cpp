@@ -361,6 +361,79 @@ TEST(AllPassBankTest, StereoBanksMatchTheirLineByLineModelBitForBit) {
   }
 }
 
+// The room of the default content's reverb: four combs of stereo lines into four
+// allpasses, in blocks of sizes that start the banks' groups of four frames anywhere,
+// lines shortened and lengthened while running. Each bank matches its model bit for bit.
+TEST(CombAllpassTest, ReverbRoomMatchesTheLineByLineModelsBitForBit) {
+  struct Case {
+    float combs[4];
+    float allpasses[4];
+  };
+  const Case cases[] = {
+      {{1116, 1188, 1277, 1356}, {556, 441, 341, 225}},
+      {{130, 131, 5, 2000}, {3, 129, 64, 1}},
+  };
+  const int sizes[] = {128, 100, 37, 4, 1, 127, 128, 66};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.combs[0]);
+    CombBank room(143, "Room", 44100.0, nullptr, true, 4);
+    AllPassBank diffusion(141, "Diffusion", 44100.0, nullptr, true, 4);
+    std::vector<ModelLine> combModel(4), allpassModel(4);
+    auto setLengths = [&](float scale) {
+      for (int s = 0; s < 4; ++s) {
+        const float comb = std::clamp(c.combs[s] * scale, 1.0f, 2000.0f);
+        const float allpass = std::clamp(c.allpasses[s] * scale, 1.0f, 2000.0f);
+        rtk::setParam(room, "Length" + std::to_string(s), comb);
+        rtk::setParam(diffusion, "Length" + std::to_string(s), allpass);
+        combModel[static_cast<size_t>(s)].length = static_cast<uint32_t>(std::trunc(comb));
+        ModelLine& line = allpassModel[static_cast<size_t>(s)];
+        const uint32_t length = static_cast<uint32_t>(std::trunc(allpass));
+        if (length != line.length) {  // a new allpass length clears every stage
+          for (ModelLine& other : allpassModel) {
+            std::fill(other.left.begin(), other.left.end(), 0.0f);
+            std::fill(other.right.begin(), other.right.end(), 0.0f);
+            other.position = 0;
+          }
+        }
+        line.length = length;
+      }
+      room.tick(128);
+      diffusion.tick(128);
+    };
+    rtk::setParam(room, "Feedback", 0.75f);
+    rtk::setParam(room, "Damp", 0.375f);
+    rtk::setParam(diffusion, "Feedback", 0.5f);
+    setLengths(1.0f);
+    Capture roomOut, diffusionOut;
+    rtk::capture(room, roomOut);
+    rtk::capture(diffusion, diffusionOut);
+    const std::vector<float> l = noise(12000, 5u), r = noise(12000, 6u);
+    std::vector<float> wantRoomL, wantRoomR, wantL, wantR;
+    size_t at = 0;
+    for (int block = 0; at + 128 <= l.size(); ++block) {
+      if (block == 40) setLengths(0.5f);
+      if (block == 70) setLengths(1.5f);
+      const int n = sizes[static_cast<size_t>(block) % (sizeof sizes / sizeof *sizes)];
+      rtk::pushStereo(room, 0, l.data() + at, r.data() + at, n);
+      std::vector<float> outL(static_cast<size_t>(n), 0.0f), outR(static_cast<size_t>(n), 0.0f);
+      modelCombs(combModel, 0.75f, 0.375f, l.data() + at, r.data() + at, outL.data(), outR.data(), n);
+      wantRoomL.insert(wantRoomL.end(), outL.begin(), outL.end());
+      wantRoomR.insert(wantRoomR.end(), outR.begin(), outR.end());
+      // The diffusion takes the room's own output, as in the graph.
+      const auto& fromRoom = roomOut.blocks.back();
+      rtk::pushStereo(diffusion, 0, fromRoom.left.data(), fromRoom.right.data(), n);
+      modelAllpasses(allpassModel, 0.5f, outL.data(), outR.data(), n);
+      wantL.insert(wantL.end(), outL.begin(), outL.end());
+      wantR.insert(wantR.end(), outR.begin(), outR.end());
+      at += static_cast<size_t>(n);
+    }
+    EXPECT_TRUE(sameBits(roomOut.left(), wantRoomL));
+    EXPECT_TRUE(sameBits(roomOut.right(), wantRoomR));
+    EXPECT_TRUE(sameBits(diffusionOut.left(), wantL));
+    EXPECT_TRUE(sameBits(diffusionOut.right(), wantR));
+  }
+}
+
 // Silence leaves every line and index as it was: the echo keeps its place.
 TEST(CombAllpassTest, SilentBlocksPassAsFullSilenceAndKeepTheState) {
   Comb comb(19, "Comb", 44100.0, nullptr, false);

@@ -2,6 +2,7 @@
 
 #include "engine/kernel/Param.h"
 #include "engine/kernel/Pins.h"
+#include "modules/DynamicsCommon.h"
 #include "modules/RoutingCommon.h"
 
 #include <algorithm>
@@ -231,9 +232,12 @@ void runAllpassesStereo(FilterLine* stages, int count, float feedback, const flo
 // lane: the arithmetic of runCombsStereo<4>, operation for operation. Frames go in groups
 // of four: each line's four entries are read as a vector, summed in stage order, turned
 // round (a lane a comb) for the four steps of the damping filters, turned back and
-// written. Frames left over at a wrap run one at a time on the same operations.
+// written. The filters add the guard only when a lane of either channel is small enough
+// for it to count (dynamics::kGuardSpan): the same values, one addition less on their
+// chains. Frames left over at a wrap run one at a time on runCombsStereo's operations.
 void runCombsStereo4(FilterLine* stages, float feedback, float damp, float undamp,
                      const float* inL, const float* inR, float* outL, float* outR, int n) noexcept {
+  static_assert(kDenormalGuard == dynamics::kDenormalGuard, "one guard for both spans");
   float* lines[2][4];
   uint32_t p[4], length[4];
   alignas(16) float filters[2][4];
@@ -247,6 +251,8 @@ void runCombsStereo4(FilterLine* stages, float feedback, float damp, float undam
   }
   const __m128 vDamp = _mm_set1_ps(damp), vUndamp = _mm_set1_ps(undamp);
   const __m128 vFeedback = _mm_set1_ps(feedback), vGuard = _mm_set1_ps(kDenormalGuard);
+  const __m128 vSpan = _mm_set1_ps(dynamics::kGuardSpan);
+  const __m128 vMagnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
   const float* in[2] = {inL, inR};
   float* out[2] = {outL, outR};
   for (int i = 0; i < n;) {
@@ -255,14 +261,16 @@ void runCombsStereo4(FilterLine* stages, float feedback, float damp, float undam
     for (int k = 0; k < 4; ++k) m = p[k] < length[k] ? std::min(m, static_cast<int>(length[k] - p[k])) : 1;
     int j = 0;
     if (m >= 4) {
-      __m128 f[2] = {_mm_load_ps(filters[0]), _mm_load_ps(filters[1])};
+      __m128 fL = _mm_load_ps(filters[0]), fR = _mm_load_ps(filters[1]);
       for (; j + 4 <= m; j += 4) {
+        // u[c][q]: the undamped parts of frame q of the four combs of channel c.
+        __m128 u[2][4];
         for (int c = 0; c < 2; ++c) {
           float* const* line = lines[c];
-          __m128 y0 = _mm_add_ps(_mm_loadu_ps(line[0] + p[0] + j), vGuard);
-          __m128 y1 = _mm_add_ps(_mm_loadu_ps(line[1] + p[1] + j), vGuard);
-          __m128 y2 = _mm_add_ps(_mm_loadu_ps(line[2] + p[2] + j), vGuard);
-          __m128 y3 = _mm_add_ps(_mm_loadu_ps(line[3] + p[3] + j), vGuard);
+          const __m128 y0 = _mm_add_ps(_mm_loadu_ps(line[0] + p[0] + j), vGuard);
+          const __m128 y1 = _mm_add_ps(_mm_loadu_ps(line[1] + p[1] + j), vGuard);
+          const __m128 y2 = _mm_add_ps(_mm_loadu_ps(line[2] + p[2] + j), vGuard);
+          const __m128 y3 = _mm_add_ps(_mm_loadu_ps(line[3] + p[3] + j), vGuard);
           float* to = out[c] + i + j;
           __m128 sum = _mm_loadu_ps(to);
           sum = _mm_add_ps(sum, y0);
@@ -270,29 +278,34 @@ void runCombsStereo4(FilterLine* stages, float feedback, float damp, float undam
           sum = _mm_add_ps(sum, y2);
           sum = _mm_add_ps(sum, y3);
           _mm_storeu_ps(to, sum);
-          __m128 u0 = _mm_mul_ps(y0, vUndamp), u1 = _mm_mul_ps(y1, vUndamp);
-          __m128 u2 = _mm_mul_ps(y2, vUndamp), u3 = _mm_mul_ps(y3, vUndamp);
-          _MM_TRANSPOSE4_PS(u0, u1, u2, u3);  // u0: the first frame of the four combs
-          __m128 fc = f[c];
-          fc = _mm_add_ps(_mm_add_ps(u0, _mm_mul_ps(fc, vDamp)), vGuard);
-          u0 = fc;
-          fc = _mm_add_ps(_mm_add_ps(u1, _mm_mul_ps(fc, vDamp)), vGuard);
-          u1 = fc;
-          fc = _mm_add_ps(_mm_add_ps(u2, _mm_mul_ps(fc, vDamp)), vGuard);
-          u2 = fc;
-          fc = _mm_add_ps(_mm_add_ps(u3, _mm_mul_ps(fc, vDamp)), vGuard);
-          u3 = fc;
-          f[c] = fc;
-          _MM_TRANSPOSE4_PS(u0, u1, u2, u3);  // u0: the four frames of the first comb
+          u[c][0] = _mm_mul_ps(y0, vUndamp);
+          u[c][1] = _mm_mul_ps(y1, vUndamp);
+          u[c][2] = _mm_mul_ps(y2, vUndamp);
+          u[c][3] = _mm_mul_ps(y3, vUndamp);
+          _MM_TRANSPOSE4_PS(u[c][0], u[c][1], u[c][2], u[c][3]);
+        }
+        for (int q = 0; q < 4; ++q) {
+          __m128 tL = _mm_add_ps(u[0][q], _mm_mul_ps(fL, vDamp));
+          __m128 tR = _mm_add_ps(u[1][q], _mm_mul_ps(fR, vDamp));
+          const __m128 small = _mm_or_ps(_mm_cmplt_ps(_mm_and_ps(tL, vMagnitude), vSpan),
+                                         _mm_cmplt_ps(_mm_and_ps(tR, vMagnitude), vSpan));
+          if (__builtin_expect(_mm_movemask_ps(small) != 0, 0)) {
+            tL = _mm_add_ps(tL, vGuard);
+            tR = _mm_add_ps(tR, vGuard);
+          }
+          u[0][q] = fL = tL;
+          u[1][q] = fR = tR;
+        }
+        for (int c = 0; c < 2; ++c) {
+          _MM_TRANSPOSE4_PS(u[c][0], u[c][1], u[c][2], u[c][3]);  // u[c][k]: four frames of comb k
+          float* const* line = lines[c];
           const __m128 x = _mm_loadu_ps(in[c] + i + j);
-          _mm_storeu_ps(line[0] + p[0] + j, _mm_add_ps(_mm_mul_ps(u0, vFeedback), x));
-          _mm_storeu_ps(line[1] + p[1] + j, _mm_add_ps(_mm_mul_ps(u1, vFeedback), x));
-          _mm_storeu_ps(line[2] + p[2] + j, _mm_add_ps(_mm_mul_ps(u2, vFeedback), x));
-          _mm_storeu_ps(line[3] + p[3] + j, _mm_add_ps(_mm_mul_ps(u3, vFeedback), x));
+          for (int k = 0; k < 4; ++k)
+            _mm_storeu_ps(line[k] + p[k] + j, _mm_add_ps(_mm_mul_ps(u[c][k], vFeedback), x));
         }
       }
-      _mm_store_ps(filters[0], f[0]);
-      _mm_store_ps(filters[1], f[1]);
+      _mm_store_ps(filters[0], fL);
+      _mm_store_ps(filters[1], fR);
     }
     for (; j < m; ++j) {
       for (int c = 0; c < 2; ++c) {

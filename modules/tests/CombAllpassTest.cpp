@@ -363,19 +363,24 @@ TEST(AllPassBankTest, StereoBanksMatchTheirLineByLineModelBitForBit) {
 
 // The room of the default content's reverb: four combs of stereo lines into four
 // allpasses, in blocks of sizes that start the banks' groups of four frames anywhere,
-// lines shortened and lengthened while running. Each bank matches its model bit for bit.
+// lines shortened and lengthened while running, and a tail that decays to where the
+// denormal guard counts. Each bank matches its model bit for bit.
 TEST(CombAllpassTest, ReverbRoomMatchesTheLineByLineModelsBitForBit) {
   struct Case {
     float combs[4];
     float allpasses[4];
+    float feedback;
+    size_t sounding;  // frames of noise before silence
+    size_t frames;
   };
   const Case cases[] = {
-      {{1116, 1188, 1277, 1356}, {556, 441, 341, 225}},
-      {{130, 131, 5, 2000}, {3, 129, 64, 1}},
+      {{1116, 1188, 1277, 1356}, {556, 441, 341, 225}, 0.75f, 12000, 12000},
+      {{130, 131, 5, 2000}, {3, 129, 64, 1}, 0.75f, 12000, 12000},
+      {{1116, 1188, 1277, 1356}, {556, 441, 341, 225}, 0.1f, 3000, 30000},
   };
   const int sizes[] = {128, 100, 37, 4, 1, 127, 128, 66};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.combs[0]);
+    SCOPED_TRACE(c.combs[0] + c.feedback);
     CombBank room(143, "Room", 44100.0, nullptr, true, 4);
     AllPassBank diffusion(141, "Diffusion", 44100.0, nullptr, true, 4);
     std::vector<ModelLine> combModel(4), allpassModel(4);
@@ -400,23 +405,25 @@ TEST(CombAllpassTest, ReverbRoomMatchesTheLineByLineModelsBitForBit) {
       room.tick(128);
       diffusion.tick(128);
     };
-    rtk::setParam(room, "Feedback", 0.75f);
+    rtk::setParam(room, "Feedback", c.feedback);
     rtk::setParam(room, "Damp", 0.375f);
     rtk::setParam(diffusion, "Feedback", 0.5f);
     setLengths(1.0f);
     Capture roomOut, diffusionOut;
     rtk::capture(room, roomOut);
     rtk::capture(diffusion, diffusionOut);
-    const std::vector<float> l = noise(12000, 5u), r = noise(12000, 6u);
+    std::vector<float> l = noise(c.frames, 5u), r = noise(c.frames, 6u);
+    std::fill(l.begin() + static_cast<long>(c.sounding), l.end(), 0.0f);
+    std::fill(r.begin() + static_cast<long>(c.sounding), r.end(), 0.0f);
     std::vector<float> wantRoomL, wantRoomR, wantL, wantR;
     size_t at = 0;
     for (int block = 0; at + 128 <= l.size(); ++block) {
-      if (block == 40) setLengths(0.5f);
-      if (block == 70) setLengths(1.5f);
+      if (c.sounding == c.frames && block == 40) setLengths(0.5f);
+      if (c.sounding == c.frames && block == 70) setLengths(1.5f);
       const int n = sizes[static_cast<size_t>(block) % (sizeof sizes / sizeof *sizes)];
       rtk::pushStereo(room, 0, l.data() + at, r.data() + at, n);
       std::vector<float> outL(static_cast<size_t>(n), 0.0f), outR(static_cast<size_t>(n), 0.0f);
-      modelCombs(combModel, 0.75f, 0.375f, l.data() + at, r.data() + at, outL.data(), outR.data(), n);
+      modelCombs(combModel, c.feedback, 0.375f, l.data() + at, r.data() + at, outL.data(), outR.data(), n);
       wantRoomL.insert(wantRoomL.end(), outL.begin(), outL.end());
       wantRoomR.insert(wantRoomR.end(), outR.begin(), outR.end());
       // The diffusion takes the room's own output, as in the graph.
@@ -431,6 +438,11 @@ TEST(CombAllpassTest, ReverbRoomMatchesTheLineByLineModelsBitForBit) {
     EXPECT_TRUE(sameBits(roomOut.right(), wantRoomR));
     EXPECT_TRUE(sameBits(diffusionOut.left(), wantL));
     EXPECT_TRUE(sameBits(diffusionOut.right(), wantR));
+    if (c.sounding < c.frames) {  // the tail reached the guard's span
+      const float last = std::fabs(roomOut.left().back());
+      EXPECT_LT(last, 0x1p-40f);
+      EXPECT_GT(last, 0.0f);
+    }
   }
 }
 

@@ -235,6 +235,9 @@ void runAllpassesStereo(FilterLine* stages, int count, float feedback, const flo
 // written. The filters add the guard only when a lane of either channel is small enough
 // for it to count (dynamics::kGuardSpan): the same values, one addition less on their
 // chains. Frames left over at a wrap run one at a time on runCombsStereo's operations.
+// Fresh: outL and outR hold nothing yet and are written rather than added to (0 + y is y:
+// a line's output, an entry plus the positive guard, is never -0).
+template <bool Fresh>
 void runCombsStereo4(FilterLine* stages, float feedback, float damp, float undamp,
                      const float* inL, const float* inR, float* outL, float* outR, int n) noexcept {
   static_assert(kDenormalGuard == dynamics::kDenormalGuard, "one guard for both spans");
@@ -272,8 +275,7 @@ void runCombsStereo4(FilterLine* stages, float feedback, float damp, float undam
           const __m128 y2 = _mm_add_ps(_mm_loadu_ps(line[2] + p[2] + j), vGuard);
           const __m128 y3 = _mm_add_ps(_mm_loadu_ps(line[3] + p[3] + j), vGuard);
           float* to = out[c] + i + j;
-          __m128 sum = _mm_loadu_ps(to);
-          sum = _mm_add_ps(sum, y0);
+          __m128 sum = Fresh ? y0 : _mm_add_ps(_mm_loadu_ps(to), y0);
           sum = _mm_add_ps(sum, y1);
           sum = _mm_add_ps(sum, y2);
           sum = _mm_add_ps(sum, y3);
@@ -309,7 +311,7 @@ void runCombsStereo4(FilterLine* stages, float feedback, float damp, float undam
     }
     for (; j < m; ++j) {
       for (int c = 0; c < 2; ++c) {
-        float sum = out[c][i + j];
+        float sum = Fresh ? 0.0f : out[c][i + j];
         for (int k = 0; k < 4; ++k) {
           float* entry = lines[c][k] + p[k] + j;
           const float y = *entry + kDenormalGuard;
@@ -584,12 +586,22 @@ int32_t CombBank::processStereo(const float* left, const float* right, int frame
                                 bool silent) noexcept {
   if (silent) return stereoOut_->send(nullptr, nullptr, kBlockFrames, 0, true);
   const int n = blockFrames(frames);
-  float blockL[kBlockFrames] = {};
-  float blockR[kBlockFrames] = {};
+  float blockL[kBlockFrames];
+  float blockR[kBlockFrames];
   int s = 0;
+#if defined(__SSE2__)
+  if (stageCount_ >= 4) {
+    runCombsStereo4<true>(stages_, feedback_, damp_, undamp_, left, right, blockL, blockR, n);
+    s = 4;
+  }
+#endif
+  if (s == 0) {
+    std::fill_n(blockL, n, 0.0f);
+    std::fill_n(blockR, n, 0.0f);
+  }
   for (; s + 4 <= stageCount_; s += 4) {
 #if defined(__SSE2__)
-    runCombsStereo4(stages_ + s, feedback_, damp_, undamp_, left, right, blockL, blockR, n);
+    runCombsStereo4<false>(stages_ + s, feedback_, damp_, undamp_, left, right, blockL, blockR, n);
 #else
     runCombsStereo<4>(stages_ + s, feedback_, damp_, undamp_, left, right, blockL, blockR, n);
 #endif

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -364,7 +365,7 @@ TEST(AllPassBankTest, StereoBanksMatchTheirLineByLineModelBitForBit) {
 // The room of the default content's reverb: four combs of stereo lines into four
 // allpasses, in blocks of sizes that start the banks' groups of four frames anywhere,
 // lines shortened and lengthened while running, and a tail that decays to where the
-// denormal guard counts. Each bank matches its model bit for bit.
+// denormal guard counts. Each bank matches its model bit for bit, apart and connected.
 TEST(CombAllpassTest, ReverbRoomMatchesTheLineByLineModelsBitForBit) {
   struct Case {
     float combs[4];
@@ -379,8 +380,11 @@ TEST(CombAllpassTest, ReverbRoomMatchesTheLineByLineModelsBitForBit) {
       {{1116, 1188, 1277, 1356}, {556, 441, 341, 225}, 0.1f, 3000, 30000},
   };
   const int sizes[] = {128, 100, 37, 4, 1, 127, 128, 66};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.combs[0] + c.feedback);
+  for (size_t run = 0; run < 2 * std::size(cases); ++run) {
+    const Case& c = cases[run % std::size(cases)];
+    const bool connected = run >= std::size(cases);
+    SCOPED_TRACE(std::string(connected ? "connected, " : "apart, ") + std::to_string(c.combs[0]) +
+                 ", feedback " + std::to_string(c.feedback));
     CombBank room(143, "Room", 44100.0, nullptr, true, 4);
     AllPassBank diffusion(141, "Diffusion", 44100.0, nullptr, true, 4);
     std::vector<ModelLine> combModel(4), allpassModel(4);
@@ -410,7 +414,8 @@ TEST(CombAllpassTest, ReverbRoomMatchesTheLineByLineModelsBitForBit) {
     rtk::setParam(diffusion, "Feedback", 0.5f);
     setLengths(1.0f);
     Capture roomOut, diffusionOut;
-    rtk::capture(room, roomOut);
+    if (connected) room.getStereoOutputs()[0]->connect(diffusion.getStereoInputs()[0]);
+    else rtk::capture(room, roomOut);
     rtk::capture(diffusion, diffusionOut);
     std::vector<float> l = noise(c.frames, 5u), r = noise(c.frames, 6u);
     std::fill(l.begin() + static_cast<long>(c.sounding), l.end(), 0.0f);
@@ -426,20 +431,24 @@ TEST(CombAllpassTest, ReverbRoomMatchesTheLineByLineModelsBitForBit) {
       modelCombs(combModel, c.feedback, 0.375f, l.data() + at, r.data() + at, outL.data(), outR.data(), n);
       wantRoomL.insert(wantRoomL.end(), outL.begin(), outL.end());
       wantRoomR.insert(wantRoomR.end(), outR.begin(), outR.end());
-      // The diffusion takes the room's own output, as in the graph.
-      const auto& fromRoom = roomOut.blocks.back();
-      rtk::pushStereo(diffusion, 0, fromRoom.left.data(), fromRoom.right.data(), n);
+      // Apart, the diffusion takes the room's own output, as in the graph.
+      if (!connected) {
+        const auto& fromRoom = roomOut.blocks.back();
+        rtk::pushStereo(diffusion, 0, fromRoom.left.data(), fromRoom.right.data(), n);
+      }
       modelAllpasses(allpassModel, 0.5f, outL.data(), outR.data(), n);
       wantL.insert(wantL.end(), outL.begin(), outL.end());
       wantR.insert(wantR.end(), outR.begin(), outR.end());
       at += static_cast<size_t>(n);
     }
-    EXPECT_TRUE(sameBits(roomOut.left(), wantRoomL));
-    EXPECT_TRUE(sameBits(roomOut.right(), wantRoomR));
+    if (!connected) {
+      EXPECT_TRUE(sameBits(roomOut.left(), wantRoomL));
+      EXPECT_TRUE(sameBits(roomOut.right(), wantRoomR));
+    }
     EXPECT_TRUE(sameBits(diffusionOut.left(), wantL));
     EXPECT_TRUE(sameBits(diffusionOut.right(), wantR));
     if (c.sounding < c.frames) {  // the tail reached the guard's span
-      const float last = std::fabs(roomOut.left().back());
+      const float last = std::fabs(wantRoomL.back());
       EXPECT_LT(last, 0x1p-40f);
       EXPECT_GT(last, 0.0f);
     }

@@ -2,12 +2,17 @@
 
 #include "engine/kernel/Param.h"
 #include "engine/kernel/Pins.h"
+#include "modules/DynamicsCommon.h"
 #include "modules/RoutingCommon.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using routing::blockFrames;
 using routing::FilterLine;
@@ -158,6 +163,180 @@ void runCombsStereo(FilterLine* stages, float feedback, float damp, float undamp
   }
 }
 
+// Runs the stages of a stereo allpass bank in series from inL and inR into outL and outR:
+// the arithmetic of runAllpass, stage after stage, on each channel. Within a stretch in
+// which no line wraps, each frame reads and writes only its own entry of each line, so
+// frames go through every stage in groups of four, the left and right of a group in
+// registers from the first stage to the last.
+void runAllpassesStereo(FilterLine* stages, int count, float feedback, const float* inL,
+                        const float* inR, float* outL, float* outR, int n) noexcept {
+  if (count == 0) {
+    std::copy_n(inL, n, outL);
+    std::copy_n(inR, n, outR);
+    return;
+  }
+  for (int i = 0; i < n;) {
+    // An index past a shortened line runs one frame there, then wraps.
+    int m = n - i;
+    for (int s = 0; s < count; ++s) {
+      const FilterLine& st = stages[s];
+      m = st.position < st.length ? std::min(m, static_cast<int>(st.length - st.position)) : 1;
+    }
+    int j = 0;
+#if defined(__SSE2__)
+    const __m128 vFeedback = _mm_set1_ps(feedback), vGuard = _mm_set1_ps(kDenormalGuard);
+    for (; j + 4 <= m; j += 4) {
+      __m128 xL = _mm_loadu_ps(inL + i + j);
+      __m128 xR = _mm_loadu_ps(inR + i + j);
+      for (int s = 0; s < count; ++s) {
+        float* entryL = stages[s].left.get() + stages[s].position + j;
+        float* entryR = stages[s].right.get() + stages[s].position + j;
+        const __m128 bL = _mm_add_ps(_mm_loadu_ps(entryL), vGuard);
+        const __m128 bR = _mm_add_ps(_mm_loadu_ps(entryR), vGuard);
+        _mm_storeu_ps(entryL, _mm_add_ps(xL, _mm_mul_ps(bL, vFeedback)));
+        _mm_storeu_ps(entryR, _mm_add_ps(xR, _mm_mul_ps(bR, vFeedback)));
+        xL = _mm_sub_ps(bL, xL);
+        xR = _mm_sub_ps(bR, xR);
+      }
+      _mm_storeu_ps(outL + i + j, xL);
+      _mm_storeu_ps(outR + i + j, xR);
+    }
+#endif
+    for (; j < m; ++j) {
+      float xL = inL[i + j];
+      float xR = inR[i + j];
+      for (int s = 0; s < count; ++s) {
+        float* entryL = stages[s].left.get() + stages[s].position + j;
+        float* entryR = stages[s].right.get() + stages[s].position + j;
+        const float bL = *entryL + kDenormalGuard;
+        const float bR = *entryR + kDenormalGuard;
+        *entryL = xL + bL * feedback;
+        *entryR = xR + bR * feedback;
+        xL = bL - xL;
+        xR = bR - xR;
+      }
+      outL[i + j] = xL;
+      outR[i + j] = xR;
+    }
+    for (int s = 0; s < count; ++s) {
+      FilterLine& st = stages[s];
+      st.position += static_cast<uint32_t>(m);
+      if (st.position >= st.length) st.position = 0;
+    }
+    i += m;
+  }
+}
+
+#if defined(__SSE2__)
+// Four damped combs of a stereo bank with the lanes of one vector a channel, one comb a
+// lane: the arithmetic of runCombsStereo<4>, operation for operation. Frames go in groups
+// of four: each line's four entries are read as a vector, summed in stage order, turned
+// round (a lane a comb) for the four steps of the damping filters, turned back and
+// written. The filters add the guard only when a lane of either channel is small enough
+// for it to count (dynamics::kGuardSpan): the same values, one addition less on their
+// chains. Frames left over at a wrap run one at a time on runCombsStereo's operations.
+// Fresh: outL and outR hold nothing yet and are written rather than added to (0 + y is y:
+// a line's output, an entry plus the positive guard, is never -0).
+template <bool Fresh>
+void runCombsStereo4(FilterLine* stages, float feedback, float damp, float undamp,
+                     const float* inL, const float* inR, float* outL, float* outR, int n) noexcept {
+  static_assert(kDenormalGuard == dynamics::kDenormalGuard, "one guard for both spans");
+  float* lines[2][4];
+  uint32_t p[4], length[4];
+  alignas(16) float filters[2][4];
+  for (int k = 0; k < 4; ++k) {
+    lines[0][k] = stages[k].left.get();
+    lines[1][k] = stages[k].right.get();
+    p[k] = stages[k].position;
+    length[k] = stages[k].length;
+    filters[0][k] = stages[k].filterL;
+    filters[1][k] = stages[k].filterR;
+  }
+  const __m128 vDamp = _mm_set1_ps(damp), vUndamp = _mm_set1_ps(undamp);
+  const __m128 vFeedback = _mm_set1_ps(feedback), vGuard = _mm_set1_ps(kDenormalGuard);
+  const __m128 vSpan = _mm_set1_ps(dynamics::kGuardSpan);
+  const __m128 vMagnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  const float* in[2] = {inL, inR};
+  float* out[2] = {outL, outR};
+  for (int i = 0; i < n;) {
+    // An index past a shortened line runs one frame there, then wraps.
+    int m = n - i;
+    for (int k = 0; k < 4; ++k) m = p[k] < length[k] ? std::min(m, static_cast<int>(length[k] - p[k])) : 1;
+    int j = 0;
+    if (m >= 4) {
+      __m128 fL = _mm_load_ps(filters[0]), fR = _mm_load_ps(filters[1]);
+      for (; j + 4 <= m; j += 4) {
+        // u[c][q]: the undamped parts of frame q of the four combs of channel c.
+        __m128 u[2][4];
+        for (int c = 0; c < 2; ++c) {
+          float* const* line = lines[c];
+          const __m128 y0 = _mm_add_ps(_mm_loadu_ps(line[0] + p[0] + j), vGuard);
+          const __m128 y1 = _mm_add_ps(_mm_loadu_ps(line[1] + p[1] + j), vGuard);
+          const __m128 y2 = _mm_add_ps(_mm_loadu_ps(line[2] + p[2] + j), vGuard);
+          const __m128 y3 = _mm_add_ps(_mm_loadu_ps(line[3] + p[3] + j), vGuard);
+          float* to = out[c] + i + j;
+          __m128 sum = Fresh ? y0 : _mm_add_ps(_mm_loadu_ps(to), y0);
+          sum = _mm_add_ps(sum, y1);
+          sum = _mm_add_ps(sum, y2);
+          sum = _mm_add_ps(sum, y3);
+          _mm_storeu_ps(to, sum);
+          u[c][0] = _mm_mul_ps(y0, vUndamp);
+          u[c][1] = _mm_mul_ps(y1, vUndamp);
+          u[c][2] = _mm_mul_ps(y2, vUndamp);
+          u[c][3] = _mm_mul_ps(y3, vUndamp);
+          _MM_TRANSPOSE4_PS(u[c][0], u[c][1], u[c][2], u[c][3]);
+        }
+        for (int q = 0; q < 4; ++q) {
+          __m128 tL = _mm_add_ps(u[0][q], _mm_mul_ps(fL, vDamp));
+          __m128 tR = _mm_add_ps(u[1][q], _mm_mul_ps(fR, vDamp));
+          const __m128 small = _mm_or_ps(_mm_cmplt_ps(_mm_and_ps(tL, vMagnitude), vSpan),
+                                         _mm_cmplt_ps(_mm_and_ps(tR, vMagnitude), vSpan));
+          if (__builtin_expect(_mm_movemask_ps(small) != 0, 0)) {
+            tL = _mm_add_ps(tL, vGuard);
+            tR = _mm_add_ps(tR, vGuard);
+          }
+          u[0][q] = fL = tL;
+          u[1][q] = fR = tR;
+        }
+        for (int c = 0; c < 2; ++c) {
+          _MM_TRANSPOSE4_PS(u[c][0], u[c][1], u[c][2], u[c][3]);  // u[c][k]: four frames of comb k
+          float* const* line = lines[c];
+          const __m128 x = _mm_loadu_ps(in[c] + i + j);
+          for (int k = 0; k < 4; ++k)
+            _mm_storeu_ps(line[k] + p[k] + j, _mm_add_ps(_mm_mul_ps(u[c][k], vFeedback), x));
+        }
+      }
+      _mm_store_ps(filters[0], fL);
+      _mm_store_ps(filters[1], fR);
+    }
+    for (; j < m; ++j) {
+      for (int c = 0; c < 2; ++c) {
+        float sum = Fresh ? 0.0f : out[c][i + j];
+        for (int k = 0; k < 4; ++k) {
+          float* entry = lines[c][k] + p[k] + j;
+          const float y = *entry + kDenormalGuard;
+          sum += y;
+          float& f = filters[c][k];
+          f = y * undamp + f * damp + kDenormalGuard;
+          *entry = f * feedback + in[c][i + j];
+        }
+        out[c][i + j] = sum;
+      }
+    }
+    for (int k = 0; k < 4; ++k) {
+      p[k] += static_cast<uint32_t>(m);
+      if (p[k] >= length[k]) p[k] = 0;
+    }
+    i += m;
+  }
+  for (int k = 0; k < 4; ++k) {
+    stages[k].position = p[k];
+    stages[k].filterL = filters[0][k];
+    stages[k].filterR = filters[1][k];
+  }
+}
+#endif
+
 std::string stageName(int stage) {
   char text[32];
   std::snprintf(text, sizeof text, "Length%d", stage);
@@ -290,14 +469,7 @@ int32_t AllPassBank::processStereo(const float* left, const float* right, int fr
   const int n = blockFrames(frames);
   float blockL[kBlockFrames];
   float blockR[kBlockFrames];
-  std::copy(left, left + n, blockL);
-  std::copy(right, right + n, blockR);
-  for (int s = 0; s < stageCount_; ++s) {
-    FilterLine& st = stages_[s];
-    const uint32_t start = st.position;
-    runAllpass(st.left.get(), start, st.length, feedback_, blockL, blockL, n);
-    st.position = runAllpass(st.right.get(), start, st.length, feedback_, blockR, blockR, n);
-  }
+  runAllpassesStereo(stages_, stageCount_, feedback_, left, right, blockL, blockR, n);
   return stereoOut_->send(blockL, blockR, n, tag, false);
 }
 
@@ -414,11 +586,26 @@ int32_t CombBank::processStereo(const float* left, const float* right, int frame
                                 bool silent) noexcept {
   if (silent) return stereoOut_->send(nullptr, nullptr, kBlockFrames, 0, true);
   const int n = blockFrames(frames);
-  float blockL[kBlockFrames] = {};
-  float blockR[kBlockFrames] = {};
+  float blockL[kBlockFrames];
+  float blockR[kBlockFrames];
   int s = 0;
-  for (; s + 4 <= stageCount_; s += 4)
+#if defined(__SSE2__)
+  if (stageCount_ >= 4) {
+    runCombsStereo4<true>(stages_, feedback_, damp_, undamp_, left, right, blockL, blockR, n);
+    s = 4;
+  }
+#endif
+  if (s == 0) {
+    std::fill_n(blockL, n, 0.0f);
+    std::fill_n(blockR, n, 0.0f);
+  }
+  for (; s + 4 <= stageCount_; s += 4) {
+#if defined(__SSE2__)
+    runCombsStereo4<false>(stages_ + s, feedback_, damp_, undamp_, left, right, blockL, blockR, n);
+#else
     runCombsStereo<4>(stages_ + s, feedback_, damp_, undamp_, left, right, blockL, blockR, n);
+#endif
+  }
   for (; s + 2 <= stageCount_; s += 2)
     runCombsStereo<2>(stages_ + s, feedback_, damp_, undamp_, left, right, blockL, blockR, n);
   if (s < stageCount_)

@@ -6,9 +6,12 @@
 #include "modules/DynamicsCommon.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -16,6 +19,16 @@ const char* const kOrders[] = {"1-pole", "2-pole"};
 const char* const kResponses[] = {"LP", "HP", "BP", "BS"};
 
 bool isBandResponse(int response) { return response >= Filt::BandPass; }
+
+// Copies a block of at most 128 frames into a filter's buffer. A plain vector loop: the
+// compiler's inline string copy for such short runs costs more than the runs themselves.
+void copyFilterFrames(float* to, const float* from, int n) noexcept {
+  int i = 0;
+#if defined(__SSE2__)
+  for (; i + 4 <= n; i += 4) _mm_storeu_ps(to + i, _mm_loadu_ps(from + i));
+#endif
+  for (; i < n; ++i) to[i] = from[i];
+}
 
 }  // namespace
 
@@ -107,7 +120,7 @@ int32_t FilterModule::processMono(const float* buffer, int frames, int32_t tag,
     return outM_->send(nullptr, 0, tag + runnerPoles_, false);
   }
   const int n = dynamics::blockFrames(frames);
-  std::memcpy(left_, buffer, sizeof(float) * n);
+  copyFilterFrames(left_, buffer, n);
   filt_.process(left_, n);
   return outM_->send(left_, n, tag, false);
 }
@@ -133,8 +146,8 @@ int32_t FilterModule::processStereo(const float* left, const float* right, int f
   }
   const int n = dynamics::blockFrames(frames);
   if (done) return outS_->send(left_, right_, n, tag, false);
-  std::memcpy(left_, left, sizeof(float) * n);
-  std::memcpy(right_, right, sizeof(float) * n);
+  copyFilterFrames(left_, left, n);
+  copyFilterFrames(right_, right, n);
   if (FilterModule* next = seriesFilter()) {
     Filt::processStereoSeries(filt_, next->filt_, left_, right_, next->left_, next->right_, n);
     next->seriesDone_ = true;
@@ -209,7 +222,7 @@ int32_t DcFilter::processMono(const float* buffer, int frames, int32_t tag,
   if (silent) return outM_->send(nullptr, dynamics::kBlockFrames, 0, true);
   if (frames <= 0) return outM_->send(nullptr, 0, tag + 2, false);
   const int n = dynamics::blockFrames(frames);
-  std::memcpy(left_, buffer, sizeof(float) * n);
+  copyFilterFrames(left_, buffer, n);
   filt_.process2(left_, n);
   return outM_->send(left_, n, tag, false);
 }
@@ -219,8 +232,8 @@ int32_t DcFilter::processStereo(const float* left, const float* right, int frame
   if (silent) return outS_->send(nullptr, nullptr, dynamics::kBlockFrames, 0, true);
   if (frames <= 0) return outS_->send(nullptr, nullptr, 0, tag + 2, false);
   const int n = dynamics::blockFrames(frames);
-  std::memcpy(left_, left, sizeof(float) * n);
-  std::memcpy(right_, right, sizeof(float) * n);
+  copyFilterFrames(left_, left, n);
+  copyFilterFrames(right_, right, n);
   filt_.process2Stereo(left_, right_, n);
   return outS_->send(left_, right_, n, tag, false);
 }

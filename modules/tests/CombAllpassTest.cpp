@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -358,6 +359,99 @@ TEST(AllPassBankTest, StereoBanksMatchTheirLineByLineModelBitForBit) {
     }
     EXPECT_TRUE(sameBits(cap.left(), wantL));
     EXPECT_TRUE(sameBits(cap.right(), wantR));
+  }
+}
+
+// The room of the default content's reverb: four combs of stereo lines into four
+// allpasses, in blocks of sizes that start the banks' groups of four frames anywhere,
+// lines shortened and lengthened while running, and a tail that decays to where the
+// denormal guard counts. Each bank matches its model bit for bit, apart and connected.
+TEST(CombAllpassTest, ReverbRoomMatchesTheLineByLineModelsBitForBit) {
+  struct Case {
+    float combs[4];
+    float allpasses[4];
+    float feedback;
+    size_t sounding;  // frames of noise before silence
+    size_t frames;
+  };
+  const Case cases[] = {
+      {{1116, 1188, 1277, 1356}, {556, 441, 341, 225}, 0.75f, 12000, 12000},
+      {{130, 131, 5, 2000}, {3, 129, 64, 1}, 0.75f, 12000, 12000},
+      {{1116, 1188, 1277, 1356}, {556, 441, 341, 225}, 0.1f, 3000, 30000},
+  };
+  const int sizes[] = {128, 100, 37, 4, 1, 127, 128, 66};
+  for (size_t run = 0; run < 2 * std::size(cases); ++run) {
+    const Case& c = cases[run % std::size(cases)];
+    const bool connected = run >= std::size(cases);
+    SCOPED_TRACE(std::string(connected ? "connected, " : "apart, ") + std::to_string(c.combs[0]) +
+                 ", feedback " + std::to_string(c.feedback));
+    CombBank room(143, "Room", 44100.0, nullptr, true, 4);
+    AllPassBank diffusion(141, "Diffusion", 44100.0, nullptr, true, 4);
+    std::vector<ModelLine> combModel(4), allpassModel(4);
+    auto setLengths = [&](float scale) {
+      for (int s = 0; s < 4; ++s) {
+        const float comb = std::clamp(c.combs[s] * scale, 1.0f, 2000.0f);
+        const float allpass = std::clamp(c.allpasses[s] * scale, 1.0f, 2000.0f);
+        rtk::setParam(room, "Length" + std::to_string(s), comb);
+        rtk::setParam(diffusion, "Length" + std::to_string(s), allpass);
+        combModel[static_cast<size_t>(s)].length = static_cast<uint32_t>(std::trunc(comb));
+        ModelLine& line = allpassModel[static_cast<size_t>(s)];
+        const uint32_t length = static_cast<uint32_t>(std::trunc(allpass));
+        if (length != line.length) {  // a new allpass length clears every stage
+          for (ModelLine& other : allpassModel) {
+            std::fill(other.left.begin(), other.left.end(), 0.0f);
+            std::fill(other.right.begin(), other.right.end(), 0.0f);
+            other.position = 0;
+          }
+        }
+        line.length = length;
+      }
+      room.tick(128);
+      diffusion.tick(128);
+    };
+    rtk::setParam(room, "Feedback", c.feedback);
+    rtk::setParam(room, "Damp", 0.375f);
+    rtk::setParam(diffusion, "Feedback", 0.5f);
+    setLengths(1.0f);
+    Capture roomOut, diffusionOut;
+    if (connected) room.getStereoOutputs()[0]->connect(diffusion.getStereoInputs()[0]);
+    else rtk::capture(room, roomOut);
+    rtk::capture(diffusion, diffusionOut);
+    std::vector<float> l = noise(c.frames, 5u), r = noise(c.frames, 6u);
+    std::fill(l.begin() + static_cast<long>(c.sounding), l.end(), 0.0f);
+    std::fill(r.begin() + static_cast<long>(c.sounding), r.end(), 0.0f);
+    std::vector<float> wantRoomL, wantRoomR, wantL, wantR;
+    size_t at = 0;
+    for (int block = 0; at + 128 <= l.size(); ++block) {
+      if (c.sounding == c.frames && block == 40) setLengths(0.5f);
+      if (c.sounding == c.frames && block == 70) setLengths(1.5f);
+      const int n = sizes[static_cast<size_t>(block) % (sizeof sizes / sizeof *sizes)];
+      rtk::pushStereo(room, 0, l.data() + at, r.data() + at, n);
+      std::vector<float> outL(static_cast<size_t>(n), 0.0f), outR(static_cast<size_t>(n), 0.0f);
+      modelCombs(combModel, c.feedback, 0.375f, l.data() + at, r.data() + at, outL.data(), outR.data(), n);
+      wantRoomL.insert(wantRoomL.end(), outL.begin(), outL.end());
+      wantRoomR.insert(wantRoomR.end(), outR.begin(), outR.end());
+      // Apart, the diffusion takes the room's own output, as in the graph.
+      if (!connected) {
+        const auto& fromRoom = roomOut.blocks.back();
+        rtk::pushStereo(diffusion, 0, fromRoom.left.data(), fromRoom.right.data(), n);
+      }
+      modelAllpasses(allpassModel, 0.5f, outL.data(), outR.data(), n);
+      wantL.insert(wantL.end(), outL.begin(), outL.end());
+      wantR.insert(wantR.end(), outR.begin(), outR.end());
+      at += static_cast<size_t>(n);
+    }
+    if (!connected) {
+      EXPECT_TRUE(sameBits(roomOut.left(), wantRoomL));
+      EXPECT_TRUE(sameBits(roomOut.right(), wantRoomR));
+    }
+    EXPECT_TRUE(sameBits(diffusionOut.left(), wantL));
+    EXPECT_TRUE(sameBits(diffusionOut.right(), wantR));
+    if (c.sounding < c.frames) {  // the tail reached the guard's span
+      const float last = std::fabs(wantRoomL.back());
+      EXPECT_LT(last, 0x1p-40f);
+      EXPECT_GT(last, 0.0f);
+    }
   }
 }
 

@@ -1,8 +1,9 @@
-// Nanoseconds per frame of the stereo comb bank, the interpolated modulated delay and
-// the panner, in 128-frame blocks.
+// Nanoseconds per frame of the stereo comb bank, the default content's reverb chain, the
+// interpolated modulated delay and the panner, in 128-frame blocks.
 #include "engine/kernel/ParamKinds.h"
 #include "modules/CombAllpass.h"
 #include "modules/Delays.h"
+#include "modules/Filters.h"
 #include "modules/Panners.h"
 #include "modules/tests/BenchSink.h"
 #include "modules/tests/RoutingTestKit.h"
@@ -10,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,37 @@ void BM_CombBankStereo(benchmark::State& state) {
   reportNsPerFrame(state, drain);
 }
 BENCHMARK(BM_CombBankStereo);
+
+// The reverb of the default content's kits after its send: pre-delay, low cut, high cut,
+// four combs, four allpasses, with their default settings.
+void BM_ReverbChain(benchmark::State& state) {
+  ModDelayS pre(45, "Pre-Delay", 44100.0, 0, nullptr);
+  HpModule lowCut(34, "Low Cut", 44100.0f, true, nullptr);
+  LpModule highCut(33, "High Cut", 44100.0f, true, nullptr);
+  CombBank room(143, "Room", 44100.0, nullptr, true, 4);
+  AllPassBank diffusion(141, "Diffusion", 44100.0, nullptr, true, 4);
+  rtk::setParam(pre, "Delay", 16.0f);
+  rtk::setParam(lowCut, "Freq", 276.0f);
+  rtk::setParam(highCut, "Freq", 4116.0f);
+  const float combs[] = {1116, 1188, 1277, 1356}, allpasses[] = {556, 441, 341, 225};
+  for (int s = 0; s < 4; ++s) {
+    rtk::setParam(room, "Length" + std::to_string(s), combs[s]);
+    rtk::setParam(diffusion, "Length" + std::to_string(s), allpasses[s]);
+  }
+  rtk::setParam(room, "Feedback", 0.75f);
+  rtk::setParam(room, "Damp", 0.375f);
+  rtk::setParam(diffusion, "Feedback", 0.5f);
+  ADspModule* chain[] = {&pre, &lowCut, &highCut, &room, &diffusion};
+  for (ADspModule* m : chain) m->tick(128);
+  for (size_t i = 0; i + 1 < std::size(chain); ++i)
+    chain[i]->getStereoOutputs()[0]->connect(chain[i + 1]->getStereoInputs()[0]);
+  bench::Sink drain;
+  diffusion.getStereoOutputs()[0]->connect(drain.stereoInput());
+  const std::vector<float> l = testSignal(0.001f), r = testSignal(-0.0005f);
+  for (auto _ : state) rtk::pushStereo(pre, 0, l.data(), r.data(), 128);
+  reportNsPerFrame(state, drain);
+}
+BENCHMARK(BM_ReverbChain);
 
 void BM_ModDelayInterpolatedModulated(benchmark::State& state) {
   rtk::Root root;

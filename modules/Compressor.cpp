@@ -29,6 +29,19 @@ void rootsOfScaled(float* values, int count, float scale) noexcept {
   for (; i < count; ++i) values[i] = std::sqrt(std::max(scale * values[i] + 1e-20f, 0.0f));
 }
 
+// Whether the gain step leaves g as it is in each of `frames` (at least one) frames: every
+// target is the same t, not below g (so the step rises, and the hold count restarts), the
+// rise from g towards t rounds back to g, and g lies outside the guard's span. A NaN or a
+// mixed block is not still.
+bool gainStandsStill(const float* targets, int frames, float g, float rise) noexcept {
+  if (frames <= 0) return false;
+  const float t = targets[0];
+  if (t < g || std::fabs(g) < dynamics::kGuardSpan || !(g + (t - g) * rise == g)) return false;
+  bool same = true;
+  for (int i = 1; i < frames; ++i) same &= targets[i] == t;
+  return same;
+}
+
 }  // namespace
 
 // ---- Sensor
@@ -261,15 +274,21 @@ void Compressor::processBlock(const float* left, const float* right, const float
   const int hold = holdSamples;
   int counter = holdCounter;
   float g = gain;
-  for (int i = 0; i < frames; ++i) {
-    const float t = level[i];
-    if (counter > 0) --counter;
-    const bool falls = t < g;
-    const float coef = falls ? (counter <= 0 ? fall : 0.0f) : rise;
-    counter = falls ? counter : hold;
-    g += (t - g) * coef;
-    if (std::fabs(g) < dynamics::kGuardSpan) g = g + dynamics::kDenormalGuard;  // else no change
-    gains[i] = g;
+  if (gainStandsStill(level, frames, g, rise)) {
+    // Each frame's step rises by nothing: every gain is g, and the hold count restarts.
+    std::fill_n(gains, frames, g);
+    counter = hold;
+  } else {
+    for (int i = 0; i < frames; ++i) {
+      const float t = level[i];
+      if (counter > 0) --counter;
+      const bool falls = t < g;
+      const float coef = falls ? (counter <= 0 ? fall : 0.0f) : rise;
+      counter = falls ? counter : hold;
+      g += (t - g) * coef;
+      if (std::fabs(g) < dynamics::kGuardSpan) g = g + dynamics::kDenormalGuard;  // else no change
+      gains[i] = g;
+    }
   }
   holdCounter = counter;
   gain = g;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -27,6 +28,29 @@ void rootsOfScaled(float* values, int count, float scale) noexcept {
   }
 #endif
   for (; i < count; ++i) values[i] = std::sqrt(std::max(scale * values[i] + 1e-20f, 0.0f));
+}
+
+// levels[i] = table[Compressor::stepFor(levels[i])] over a block; with SSE the steps are
+// found four at a time by the same rule (the last step from 999 up, step 0 for levels of
+// zero, below or NaN).
+void lookUpTargets(float* levels, int count, const float* table) noexcept {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128 scale = _mm_set1_ps(500.0f), zero = _mm_setzero_ps();
+  const __m128 last = _mm_set1_ps(static_cast<float>(Compressor::kSteps - 1));
+  const __m128i lastStep = _mm_set1_epi32(Compressor::kSteps - 1);
+  for (; i + 4 <= count; i += 4) {
+    const __m128 s = _mm_mul_ps(_mm_loadu_ps(levels + i), scale);
+    const __m128i high = _mm_castps_si128(_mm_cmpge_ps(s, last));
+    const __m128i positive = _mm_castps_si128(_mm_cmpgt_ps(s, zero));
+    const __m128i below = _mm_and_si128(_mm_cvttps_epi32(s), positive);
+    alignas(16) int32_t step[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(step),
+                    _mm_or_si128(_mm_andnot_si128(high, below), _mm_and_si128(high, lastStep)));
+    for (int k = 0; k < 4; ++k) levels[i + k] = table[step[k]];
+  }
+#endif
+  for (; i < count; ++i) levels[i] = table[Compressor::stepFor(levels[i])];
 }
 
 // Whether the gain step leaves g as it is in each of `frames` (at least one) frames: every
@@ -265,10 +289,7 @@ void Compressor::processBlock(const float* left, const float* right, const float
   // The targets do not depend on the gain: they are looked up first, so only the gain's
   // own step stays serial. A target below the gain within the hold leaves the gain as it is
   // (adding (t - g) * 0, a signed zero, changes no finite gain).
-  const float* const table = gainTable_.data();
-  for (int i = 0; i < frames; ++i) {
-    level[i] = table[stepFor(level[i])];
-  }
+  lookUpTargets(level, frames, gainTable_.data());
   const float fall = fallCoef;
   const float rise = riseCoef;
   const int hold = holdSamples;

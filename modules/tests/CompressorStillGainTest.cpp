@@ -1,4 +1,5 @@
-// Blocks in which the compressor's gain stands still (every target equal, the step rounding
+// The targets of a block are looked up as the per-frame step looks them up, also past the
+// table's last step and for a NaN level. Blocks in which the compressor's gain stands still (every target equal, the step rounding
 // back to the gain) skip the per-frame steps; outputs, gains, hold count and gain stay bit
 // for bit those of the per-frame calls, which remain the reference, also next to the cases
 // that must not skip: a gain inside the guard's span, a falling target, a NaN.
@@ -48,6 +49,9 @@ TEST(CompressorStillGain, BlocksMatchTheFrameByFrameStepBitForBit) {
       {"no rise, gain just above the guard's span", 0.01f, 0x1p-39f, 0, 0, true, true},
       {"loud input: targets fall below the gain", 1.5f, 1.0f, 0, 0, false, true},
       {"NaN gain", 0.01f, std::numeric_limits<float>::quiet_NaN(), 0, 0, false, true},
+      {"levels past the table's last step", 6.0f, 1.0f, 0, 0, false, true},
+      {"an infinite input: the detector turns NaN", std::numeric_limits<float>::infinity(), 1.0f, 0, 0,
+       false, false},
   };
   const int sizes[] = {128, 1, 37, 128, 128, 64, 128, 5};
   for (const StillCase& k : cases) {

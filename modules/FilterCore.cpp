@@ -379,37 +379,102 @@ struct TwoPoleRun {
 typedef float FloatPair __attribute__((vector_size(8)));
 typedef double DoublePair __attribute__((vector_size(16)));
 
-// TwoPoleRun::outputStep on pairs: the feedback terms added to sum, rounded to float with
-// the guard into y; the outputs, held as doubles, move on (y1 older, y2 newer). Pairs pass
-// by reference: a vector argument or result would change the calling convention on targets
-// without SSE.
-inline void outputStepPair(DoublePair& sum, const DoublePair& d0, const DoublePair& d1, DoublePair& y1,
-                           DoublePair& y2, FloatPair& y) noexcept {
-  sum += d0 * y1;
-  sum += d1 * y2;
-  y = __builtin_convertvector(sum, FloatPair);
-  // The guard only where it counts (dynamics::kGuardSpan): the same outputs, one addition
-  // less on the feedback chain (the test is predicted).
+// The state of two two-pole designs in series over left and right, as pairs of doubles
+// (first's inputs and outputs, then second's): older, middle, newer.
+struct SeriesState {
+  DoublePair xa0, xa1, xa2, y1, y2;
+  DoublePair xb0, xb1, xb2, z1, z2;
+};
+
+// One chunk of the series, n <= TwoPoleRun::kChunk steps, outputs as pairs into outA and
+// outB. Each step is the arithmetic of TwoPoleRun::runStereo for each lane: the input terms
+// summed from zero in tap order, then the feedback terms, rounded to float. kGuarded adds
+// the guard to outputs within dynamics::kGuardSpan, as every step does; otherwise nothing
+// is added, and when an output came within the span the state is left as it was (the chunk
+// is to run again, guarded). Returns whether an output came within the span.
+template <bool kGuarded>
+bool seriesChunk(const TwoPoleRun& first, const TwoPoleRun& second, SeriesState& s,
+                 const float* left, const float* right, FloatPair* outA, FloatPair* outB,
+                 int n) noexcept {
+  const DoublePair ca0 = {first.c0, first.c0}, ca1 = {first.c1, first.c1}, ca2 = {first.c2, first.c2};
+  const DoublePair a0 = {first.d0, first.d0}, a1 = {first.d1, first.d1};
+  const DoublePair cb0 = {second.c0, second.c0}, cb1 = {second.c1, second.c1}, cb2 = {second.c2, second.c2};
+  const DoublePair b0 = {second.d0, second.d0}, b1 = {second.d1, second.d1};
+  const FloatPair gainA = {first.gain, first.gain}, gainB = {second.gain, second.gain};
   constexpr float span = dynamics::kGuardSpan;
-  const auto small = (y < FloatPair{span, span}) & (y > FloatPair{-span, -span});
-  if (small[0] | small[1]) y += FloatPair{kDenormalGuard, kDenormalGuard};
-  y1 = y2;
-  y2 = __builtin_convertvector(y, DoublePair);
+  const FloatPair guard = {kDenormalGuard, kDenormalGuard};
+  // The least magnitude of the outputs so far (a NaN never counts as within the span).
+  FloatPair least = {span, span};
+  bool within = false;  // kGuarded: an output came within the span
+  DoublePair xa0 = s.xa0, xa1 = s.xa1, xa2 = s.xa2, y1 = s.y1, y2 = s.y2;
+  DoublePair xb0 = s.xb0, xb1 = s.xb1, xb2 = s.xb2, z1 = s.z1, z2 = s.z2;
+  for (int i = 0; i < n; ++i) {
+    xa0 = xa1;
+    xa1 = xa2;
+    xa2 = __builtin_convertvector(gainA * FloatPair{left[i], right[i]}, DoublePair);
+    DoublePair sum = {0.0, 0.0};
+    sum += ca0 * xa0;
+    sum += ca1 * xa1;
+    sum += ca2 * xa2;
+    sum += a0 * y1;
+    sum += a1 * y2;
+    FloatPair y = __builtin_convertvector(sum, FloatPair);
+    if constexpr (kGuarded) {
+      const auto small = (y < FloatPair{span, span}) & (y > FloatPair{-span, -span});
+      if (small[0] | small[1]) {
+        y += guard;
+        within = true;
+      }
+    } else {
+      const FloatPair magnitude = y < 0.0f ? -y : y;
+      least = magnitude < least ? magnitude : least;
+    }
+    outA[i] = y;
+    y1 = y2;
+    y2 = __builtin_convertvector(y, DoublePair);
+
+    xb0 = xb1;
+    xb1 = xb2;
+    xb2 = __builtin_convertvector(gainB * y, DoublePair);
+    DoublePair terms = {0.0, 0.0};
+    terms += cb0 * xb0;
+    terms += cb1 * xb1;
+    terms += cb2 * xb2;
+    terms += b0 * z1;
+    terms += b1 * z2;
+    FloatPair z = __builtin_convertvector(terms, FloatPair);
+    if constexpr (kGuarded) {
+      const auto small = (z < FloatPair{span, span}) & (z > FloatPair{-span, -span});
+      if (small[0] | small[1]) {
+        z += guard;
+        within = true;
+      }
+    } else {
+      const FloatPair magnitude = z < 0.0f ? -z : z;
+      least = magnitude < least ? magnitude : least;
+    }
+    outB[i] = z;
+    z1 = z2;
+    z2 = __builtin_convertvector(z, DoublePair);
+  }
+  if (!kGuarded && (least[0] < span || least[1] < span)) return true;
+  s = {xa0, xa1, xa2, y1, y2, xb0, xb1, xb2, z1, z2};
+  return within;
 }
 
 // `first` in place over left and right, `second` on first's output into secondLeft and
-// secondRight, in one loop with left and right as pairs: each step is the arithmetic of
-// TwoPoleRun::runStereo, so each output is the same bit for bit, while the two feedback
-// chains overlap.
+// secondRight, in one loop with left and right as pairs: each output is that of
+// TwoPoleRun::runStereo bit for bit, while the two feedback chains overlap. A chunk runs
+// without the guard's test, and again with it when an output came within its span; after
+// such a chunk (`guarded` on entry and return) the next runs with the test at once.
 void runStereoSeries(const TwoPoleRun& first, const TwoPoleRun& second, TwoPoleRun::History* h,
                      float* left, float* right, float* secondLeft, float* secondRight,
-                     int frames) noexcept {
+                     int frames, bool& guarded) noexcept {
   // h: first left, first right, second left, second right.
-  const DoublePair a0 = {first.d0, first.d0}, a1 = {first.d1, first.d1};
-  const DoublePair b0 = {second.d0, second.d0}, b1 = {second.d1, second.d1};
-  const DoublePair c0 = {second.c0, second.c0}, c1 = {second.c1, second.c1}, c2 = {second.c2, second.c2};
-  const FloatPair gain = {second.gain, second.gain};
-  double termsLeft[TwoPoleRun::kChunk], termsRight[TwoPoleRun::kChunk];
+  SeriesState s = {{h[0].x0, h[1].x0}, {h[0].x1, h[1].x1}, {h[0].x2, h[1].x2},
+                   {h[0].y1, h[1].y1}, {h[0].y2, h[1].y2}, {h[2].x0, h[3].x0},
+                   {h[2].x1, h[3].x1}, {h[2].x2, h[3].x2}, {h[2].y1, h[3].y1},
+                   {h[2].y2, h[3].y2}};
   FloatPair outA[TwoPoleRun::kChunk], outB[TwoPoleRun::kChunk];
   for (int start = 0; start < frames; start += TwoPoleRun::kChunk) {
     const int n = std::min(TwoPoleRun::kChunk, frames - start);
@@ -417,26 +482,8 @@ void runStereoSeries(const TwoPoleRun& first, const TwoPoleRun& second, TwoPoleR
     float* ar = right + start;
     float* bl = secondLeft + start;
     float* br = secondRight + start;
-    first.inputTerms(h[0], al, termsLeft, n);
-    first.inputTerms(h[1], ar, termsRight, n);
-    // Outputs and the second's scaled inputs, as doubles: older, newer.
-    DoublePair y1 = {h[0].y1, h[1].y1}, y2 = {h[0].y2, h[1].y2};
-    DoublePair z1 = {h[2].y1, h[3].y1}, z2 = {h[2].y2, h[3].y2};
-    DoublePair x0 = {h[2].x0, h[3].x0}, x1 = {h[2].x1, h[3].x1}, x2 = {h[2].x2, h[3].x2};
-    for (int i = 0; i < n; ++i) {
-      DoublePair sum = {termsLeft[i], termsRight[i]};
-      FloatPair y;
-      outputStepPair(sum, a0, a1, y1, y2, y);
-      outA[i] = y;
-      x0 = x1;
-      x1 = x2;
-      x2 = __builtin_convertvector(gain * y, DoublePair);
-      DoublePair terms = {0.0, 0.0};
-      terms += c0 * x0;
-      terms += c1 * x1;
-      terms += c2 * x2;
-      outputStepPair(terms, b0, b1, z1, z2, outB[i]);
-    }
+    if (guarded || seriesChunk<false>(first, second, s, al, ar, outA, outB, n))
+      guarded = seriesChunk<true>(first, second, s, al, ar, outA, outB, n);
     for (int i = 0; i < n; ++i) {
       al[i] = outA[i][0];
       ar[i] = outA[i][1];
@@ -444,9 +491,12 @@ void runStereoSeries(const TwoPoleRun& first, const TwoPoleRun& second, TwoPoleR
       br[i] = outB[i][1];
     }
     for (int c = 0; c < 2; ++c) {
-      h[2 + c].x0 = static_cast<float>(x0[c]);
-      h[2 + c].x1 = static_cast<float>(x1[c]);
-      h[2 + c].x2 = static_cast<float>(x2[c]);
+      h[c].x0 = static_cast<float>(s.xa0[c]);
+      h[c].x1 = static_cast<float>(s.xa1[c]);
+      h[c].x2 = static_cast<float>(s.xa2[c]);
+      h[2 + c].x0 = static_cast<float>(s.xb0[c]);
+      h[2 + c].x1 = static_cast<float>(s.xb1[c]);
+      h[2 + c].x2 = static_cast<float>(s.xb2[c]);
     }
     TwoPoleRun::keepOutputs(h[0], al, n);
     TwoPoleRun::keepOutputs(h[1], ar, n);
@@ -478,7 +528,7 @@ void Filt::processStereoSeries(Filt& first, Filt& second, float* left, float* ri
                               TwoPoleRun::History(a.xHistory[1], a.yHistory[1]),
                               TwoPoleRun::History(b.xHistory[0], b.yHistory[0]),
                               TwoPoleRun::History(b.xHistory[1], b.yHistory[1])};
-  runStereoSeries(runA, runB, h, left, right, secondLeft, secondRight, frames);
+  runStereoSeries(runA, runB, h, left, right, secondLeft, secondRight, frames, first.seriesGuarded_);
   h[0].store(first.d_.xHistory[0], first.d_.yHistory[0]);
   h[1].store(first.d_.xHistory[1], first.d_.yHistory[1]);
   h[2].store(second.d_.xHistory[0], second.d_.yHistory[0]);

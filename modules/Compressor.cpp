@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -61,9 +62,15 @@ bool gainStandsStill(const float* targets, int frames, float g, float rise) noex
   if (frames <= 0) return false;
   const float t = targets[0];
   if (t < g || std::fabs(g) < dynamics::kGuardSpan || !(g + (t - g) * rise == g)) return false;
-  bool same = true;
-  for (int i = 1; i < frames; ++i) same &= targets[i] == t;
-  return same;
+  // The same bits (stricter than ==, which a signed zero would pass).
+  uint32_t bits, differ = 0;
+  std::memcpy(&bits, &t, sizeof bits);
+  for (int i = 1; i < frames; ++i) {
+    uint32_t other;
+    std::memcpy(&other, targets + i, sizeof other);
+    differ |= other ^ bits;
+  }
+  return differ == 0;
 }
 
 }  // namespace

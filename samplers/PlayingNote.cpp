@@ -251,6 +251,9 @@ int PlayingNote::render(int frames, float engineRate, float* dryLeft, float* dry
     // No fade in this block: the counters move by the block, the gain between envelope steps.
     wetDelay_ = std::max(wetDelay_ - ran, std::min(wetDelay_, 0));
     releaseDelay_ = std::max(releaseDelay_ - ran, std::min(releaseDelay_, 0));
+    // The fade step follows the gain of the last envelope step (the fade's length does not
+    // change while playing): divided once, after the block.
+    bool stepped = false;
     for (int left = ran; left > 0;) {
       const int stretch = std::min(left, std::max(1, framesPerMs_ - envelopeCounter_));
       lastGain_ = gain_;
@@ -259,9 +262,10 @@ int PlayingNote::render(int frames, float engineRate, float* dryLeft, float* dry
       if (envelopeCounter_ >= framesPerMs_) {
         envelopeCounter_ = 0;
         gain_ += (envelopeTarget_ - gain_) * envelopeCoefficient_;
-        if (fadeFrames_ > 0) fadeStep_ = gain_ / static_cast<float>(fadeFrames_);
+        stepped = true;
       }
     }
+    if (stepped && fadeFrames_ > 0) fadeStep_ = gain_ / static_cast<float>(fadeFrames_);
     if (silentAfter) state_ = kFinished;
     return 0;
   }

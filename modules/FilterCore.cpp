@@ -379,86 +379,71 @@ struct TwoPoleRun {
 typedef float FloatPair __attribute__((vector_size(8)));
 typedef double DoublePair __attribute__((vector_size(16)));
 
-// The state of two two-pole designs in series over left and right, as pairs of doubles
-// (first's inputs and outputs, then second's): older, middle, newer.
-struct SeriesState {
-  DoublePair xa0, xa1, xa2, y1, y2;
-  DoublePair xb0, xb1, xb2, z1, z2;
+// One two-pole design over left and right as pairs: its terms, and its last three scaled
+// inputs and two outputs as doubles (older first).
+struct PairStage {
+  DoublePair c0, c1, c2, d0, d1;
+  FloatPair gain;
+  explicit PairStage(const TwoPoleRun& run)
+      : c0{run.c0, run.c0}, c1{run.c1, run.c1}, c2{run.c2, run.c2}, d0{run.d0, run.d0},
+        d1{run.d1, run.d1}, gain{run.gain, run.gain} {}
+};
+struct PairHistory {
+  DoublePair x0, x1, x2, y1, y2;
 };
 
-// One chunk of the series, n <= TwoPoleRun::kChunk steps, outputs as pairs into outA and
-// outB. Each step is the arithmetic of TwoPoleRun::runStereo for each lane: the input terms
-// summed from zero in tap order, then the feedback terms, rounded to float. kGuarded adds
-// the guard to outputs within dynamics::kGuardSpan, as every step does; otherwise nothing
-// is added, and when an output came within the span the state is left as it was (the chunk
-// is to run again, guarded). Returns whether an output came within the span.
+// One step of a stage on a pair of inputs: the arithmetic of TwoPoleRun::runStereo for
+// each lane (the input terms summed from zero in tap order, then the feedback terms,
+// rounded to float). kGuarded adds the guard to an output within dynamics::kGuardSpan, as
+// every step does, and notes it in `within`; otherwise nothing is added and `least` keeps
+// the least magnitude of the outputs (a NaN never counts as within the span).
 template <bool kGuarded>
-bool seriesChunk(const TwoPoleRun& first, const TwoPoleRun& second, SeriesState& s,
+inline FloatPair stepPair(const PairStage& k, PairHistory& h, FloatPair in, FloatPair& least,
+                          bool& within) noexcept {
+  h.x0 = h.x1;
+  h.x1 = h.x2;
+  h.x2 = __builtin_convertvector(k.gain * in, DoublePair);
+  DoublePair sum = {0.0, 0.0};
+  sum += k.c0 * h.x0;
+  sum += k.c1 * h.x1;
+  sum += k.c2 * h.x2;
+  sum += k.d0 * h.y1;
+  sum += k.d1 * h.y2;
+  FloatPair y = __builtin_convertvector(sum, FloatPair);
+  constexpr float span = dynamics::kGuardSpan;
+  if constexpr (kGuarded) {
+    const auto small = (y < FloatPair{span, span}) & (y > FloatPair{-span, -span});
+    if (small[0] | small[1]) {
+      y += FloatPair{kDenormalGuard, kDenormalGuard};
+      within = true;
+    }
+  } else {
+    const FloatPair magnitude = y < 0.0f ? -y : y;
+    least = magnitude < least ? magnitude : least;
+  }
+  h.y1 = h.y2;
+  h.y2 = __builtin_convertvector(y, DoublePair);
+  return y;
+}
+
+// One chunk of two stages in series, n <= TwoPoleRun::kChunk steps, outputs as pairs into
+// outA and outB. Unguarded, when an output came within the guard's span the histories are
+// left as they were (the chunk is to run again, guarded). Returns whether one did.
+template <bool kGuarded>
+bool seriesChunk(const PairStage& first, const PairStage& second, PairHistory* histories,
                  const float* left, const float* right, FloatPair* outA, FloatPair* outB,
                  int n) noexcept {
-  const DoublePair ca0 = {first.c0, first.c0}, ca1 = {first.c1, first.c1}, ca2 = {first.c2, first.c2};
-  const DoublePair a0 = {first.d0, first.d0}, a1 = {first.d1, first.d1};
-  const DoublePair cb0 = {second.c0, second.c0}, cb1 = {second.c1, second.c1}, cb2 = {second.c2, second.c2};
-  const DoublePair b0 = {second.d0, second.d0}, b1 = {second.d1, second.d1};
-  const FloatPair gainA = {first.gain, first.gain}, gainB = {second.gain, second.gain};
   constexpr float span = dynamics::kGuardSpan;
-  const FloatPair guard = {kDenormalGuard, kDenormalGuard};
-  // The least magnitude of the outputs so far (a NaN never counts as within the span).
   FloatPair least = {span, span};
-  bool within = false;  // kGuarded: an output came within the span
-  DoublePair xa0 = s.xa0, xa1 = s.xa1, xa2 = s.xa2, y1 = s.y1, y2 = s.y2;
-  DoublePair xb0 = s.xb0, xb1 = s.xb1, xb2 = s.xb2, z1 = s.z1, z2 = s.z2;
+  bool within = false;
+  PairHistory a = histories[0], b = histories[1];
   for (int i = 0; i < n; ++i) {
-    xa0 = xa1;
-    xa1 = xa2;
-    xa2 = __builtin_convertvector(gainA * FloatPair{left[i], right[i]}, DoublePair);
-    DoublePair sum = {0.0, 0.0};
-    sum += ca0 * xa0;
-    sum += ca1 * xa1;
-    sum += ca2 * xa2;
-    sum += a0 * y1;
-    sum += a1 * y2;
-    FloatPair y = __builtin_convertvector(sum, FloatPair);
-    if constexpr (kGuarded) {
-      const auto small = (y < FloatPair{span, span}) & (y > FloatPair{-span, -span});
-      if (small[0] | small[1]) {
-        y += guard;
-        within = true;
-      }
-    } else {
-      const FloatPair magnitude = y < 0.0f ? -y : y;
-      least = magnitude < least ? magnitude : least;
-    }
-    outA[i] = y;
-    y1 = y2;
-    y2 = __builtin_convertvector(y, DoublePair);
-
-    xb0 = xb1;
-    xb1 = xb2;
-    xb2 = __builtin_convertvector(gainB * y, DoublePair);
-    DoublePair terms = {0.0, 0.0};
-    terms += cb0 * xb0;
-    terms += cb1 * xb1;
-    terms += cb2 * xb2;
-    terms += b0 * z1;
-    terms += b1 * z2;
-    FloatPair z = __builtin_convertvector(terms, FloatPair);
-    if constexpr (kGuarded) {
-      const auto small = (z < FloatPair{span, span}) & (z > FloatPair{-span, -span});
-      if (small[0] | small[1]) {
-        z += guard;
-        within = true;
-      }
-    } else {
-      const FloatPair magnitude = z < 0.0f ? -z : z;
-      least = magnitude < least ? magnitude : least;
-    }
-    outB[i] = z;
-    z1 = z2;
-    z2 = __builtin_convertvector(z, DoublePair);
+    outA[i] = stepPair<kGuarded>(first, a, FloatPair{left[i], right[i]}, least, within);
+    outB[i] = stepPair<kGuarded>(second, b, outA[i], least, within);
   }
   if (!kGuarded && (least[0] < span || least[1] < span)) return true;
-  s = {xa0, xa1, xa2, y1, y2, xb0, xb1, xb2, z1, z2};
+  histories[0] = a;
+  histories[1] = b;
   return within;
 }
 
@@ -471,10 +456,14 @@ void runStereoSeries(const TwoPoleRun& first, const TwoPoleRun& second, TwoPoleR
                      float* left, float* right, float* secondLeft, float* secondRight,
                      int frames, bool& guarded) noexcept {
   // h: first left, first right, second left, second right.
-  SeriesState s = {{h[0].x0, h[1].x0}, {h[0].x1, h[1].x1}, {h[0].x2, h[1].x2},
-                   {h[0].y1, h[1].y1}, {h[0].y2, h[1].y2}, {h[2].x0, h[3].x0},
-                   {h[2].x1, h[3].x1}, {h[2].x2, h[3].x2}, {h[2].y1, h[3].y1},
-                   {h[2].y2, h[3].y2}};
+  const PairStage stageA(first), stageB(second);
+  PairHistory s[2];
+  for (int k = 0; k < 2; ++k) {
+    const TwoPoleRun::History& l = h[2 * k];
+    const TwoPoleRun::History& r = h[2 * k + 1];
+    auto pair = [](float a, float b) { return DoublePair{a, b}; };
+    s[k] = {pair(l.x0, r.x0), pair(l.x1, r.x1), pair(l.x2, r.x2), pair(l.y1, r.y1), pair(l.y2, r.y2)};
+  }
   FloatPair outA[TwoPoleRun::kChunk], outB[TwoPoleRun::kChunk];
   for (int start = 0; start < frames; start += TwoPoleRun::kChunk) {
     const int n = std::min(TwoPoleRun::kChunk, frames - start);
@@ -482,21 +471,21 @@ void runStereoSeries(const TwoPoleRun& first, const TwoPoleRun& second, TwoPoleR
     float* ar = right + start;
     float* bl = secondLeft + start;
     float* br = secondRight + start;
-    if (guarded || seriesChunk<false>(first, second, s, al, ar, outA, outB, n))
-      guarded = seriesChunk<true>(first, second, s, al, ar, outA, outB, n);
+    if (guarded || seriesChunk<false>(stageA, stageB, s, al, ar, outA, outB, n))
+      guarded = seriesChunk<true>(stageA, stageB, s, al, ar, outA, outB, n);
     for (int i = 0; i < n; ++i) {
       al[i] = outA[i][0];
       ar[i] = outA[i][1];
       bl[i] = outB[i][0];
       br[i] = outB[i][1];
     }
-    for (int c = 0; c < 2; ++c) {
-      h[c].x0 = static_cast<float>(s.xa0[c]);
-      h[c].x1 = static_cast<float>(s.xa1[c]);
-      h[c].x2 = static_cast<float>(s.xa2[c]);
-      h[2 + c].x0 = static_cast<float>(s.xb0[c]);
-      h[2 + c].x1 = static_cast<float>(s.xb1[c]);
-      h[2 + c].x2 = static_cast<float>(s.xb2[c]);
+    for (int k = 0; k < 2; ++k) {
+      for (int c = 0; c < 2; ++c) {
+        TwoPoleRun::History& x = h[2 * k + c];
+        x.x0 = static_cast<float>(s[k].x0[c]);
+        x.x1 = static_cast<float>(s[k].x1[c]);
+        x.x2 = static_cast<float>(s[k].x2[c]);
+      }
     }
     TwoPoleRun::keepOutputs(h[0], al, n);
     TwoPoleRun::keepOutputs(h[1], ar, n);

@@ -379,7 +379,7 @@ TEST_F(SetupDialog, TheWindowShowsEveryGroupAndControlOfBothVariants) {
       {false, {"MIDI"}, {"hybridMode", "midiInput", "midiReset", "close"}},
   };
   for (const Variant& variant : variants) {
-    SCOPED_TRACE(variant.audio ? "with audio" : "ReWire mode");
+    SCOPED_TRACE(variant.audio ? "with audio" : "ReWire mode after a start with audio");
     if (variant.audio) startAudio();
     openDialog();
     std::vector<std::pair<std::string, UView*>> views;
@@ -387,19 +387,20 @@ TEST_F(SetupDialog, TheWindowShowsEveryGroupAndControlOfBothVariants) {
     for (const char* name : variant.controls) views.emplace_back(name, controlOf(name));
     if (variant.audio) views.emplace_back("routingMatrix", setup().getMatrix());
     expectInsideTheWindow(views);
-    // The smallest size the window may take is the size it shows all of it at.
+    // The window may grow from the size it shows all of it at by 50 and 150; the ReWire
+    // variant opens at the size the other one saved, as far as its limits let it.
     const RECT client = nativeClientOnScreen();
     const URect& limits = dialog_->getSizeLimits();
-    EXPECT_EQ(limits.left, client.right - client.left);
-    EXPECT_EQ(limits.top, client.bottom - client.top);
+    const URect& fitted = dialog_->getSubView(0)->getFrameRect();
+    if (variant.audio) {
+      EXPECT_EQ(limits.left, fitted.getWidth());
+      EXPECT_EQ(limits.top, fitted.getHeight());
+    }
+    EXPECT_EQ(fitted.getWidth(), client.right - client.left) << "the view fills the window";
+    EXPECT_EQ(fitted.getHeight(), client.bottom - client.top);
     EXPECT_EQ(limits.right, limits.left + 50);
     EXPECT_EQ(limits.bottom, limits.top + 150);
-    // Each variant opens as on a first start: without the size the other one saved.
-    CmText stateKey;
-    dialog_->getStateKey(stateKey);
-    const int32_t stateInstance = dialog_->getStateInstance();
     closeDialog();
-    FDefaultPool::global().removeGroup(stateKey.text(), stateInstance);
     stopAudio();
   }
 }

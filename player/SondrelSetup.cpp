@@ -447,7 +447,10 @@ SondrelSetupDialog::SondrelSetupDialog()
                        : nullptr;
   if (view) {
     addSubView(view);  // the reference passes on
-    fitToSubViews(0, 0);
+    // The panel's native window exists already: its client area takes the view's size (a
+    // view's fit would only change the frame the native window resets).
+    const URect& fitted = view->getFrameRect();
+    setSize(UPoint(fitted.right, fitted.bottom));
     view->setAttachment(UView::kAttachMask);
     const UPoint size = getSize();
     setSizeLimits(URect(size.x, size.y, size.x + 50, size.y + 150));

@@ -9,7 +9,7 @@
 # editor is opened for two seconds too: its screenshot is build/demo/rhyvex-editor.png.
 # Then Sondrel: the program folder (build/win64/sondrel) starts under Xvfb in a Wine prefix of
 # its own with the ZEPO test driver and no settings; once its editor and the first-start
-# Preferences are up, build/demo/sondrel.png shows them and it quits through File -> Quit,
+# Preferences are up, build/demo/sondrel.png shows them side by side and it quits through File -> Quit,
 # answering "Quit". Without a program folder that step is skipped.
 #   RX_DEMO_BUILD=DIR     use that configured win64 build folder instead of build/win64
 #   RX_DEMO_CONTENT=lite  render with the test content instead of the full content
@@ -147,9 +147,11 @@ export ZEPO_TEST_SETUP="Z:$zepo_setup"
 
 "$wine_run" "$sondrel/Rhyvex3.exe" >"$sondrel_log" 2>&1 &
 player=$!
-# The editor (the plug-in's child window), then the Preferences; the picture; File -> Quit (the
+# The editor (the plug-in's child window), then the Preferences; both moved side by side as a
+# user would (the Preferences open over the editor's menu bar); the picture; File -> Quit (the
 # File menu's last item) and "Quit" in the question that follows.
-if ! "$wine_run" "$pilot" window KZOPluginWindow '*' 120 window '*' Preferences 60 shot "Z:$sondrel_shot" \
+if ! "$wine_run" "$pilot" window KZOPluginWindow '*' 120 window '*' Preferences 60 \
+    move '*' Preferences 0 0 move KZOPluginWindow '*' 356 0 shot "Z:$sondrel_shot" \
     menu -1 20 press Quit 30; then
   echo "demo: Sondrel did not show its editor and Preferences, or did not quit as asked" >&2
   kill "$player" 2>/dev/null || true

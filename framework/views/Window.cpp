@@ -679,7 +679,10 @@ void UWindow::setSize(const UPoint& wanted) {
   const UPoint extra = nonClientSize(native_);
   SetWindowPos(native_, nullptr, 0, 0, size.x + extra.x, size.y + extra.y,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS | SWP_DEFERERASE);
-  // WM_SIZE has usually resized the sub-views already; only what it left is done here.
+  followNativeSize();
+}
+
+void UWindow::followNativeSize() {
   const URect seen(getBounds());
   updateFrameFromWindow();
   resetBounds();

@@ -209,6 +209,9 @@ class UWindow : public UView {
   void updateFrameFromWindow() override;
   void resetBounds() override;
   void resizeSubViews(const URect& oldBounds) override;
+  // After the native window was sized: frame and bounds follow it, and the sub-views are
+  // resized for what WM_SIZE left (it usually resized them already).
+  void followNativeSize();
   virtual void sizeStart();
   virtual void sizeEnd();
   virtual bool sizing(URect& /*proposed*/) { return true; }

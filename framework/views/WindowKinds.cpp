@@ -339,12 +339,8 @@ void UPanel::setSize(const UPoint& size) {
   HWND owner = GetParent(native);
   POINT at{w.left, w.top};
   if (owner && (GetWindowLongPtrA(native, GWL_STYLE) & WS_CHILD)) ScreenToClient(owner, &at);
-  const URect oldBounds(getBounds());
   MoveWindow(native, at.x, at.y, width, height, TRUE);
-  updateFrameFromWindow();
-  resetBounds();
-  if (oldBounds.getWidth() != getWidth() || oldBounds.getHeight() != getHeight())
-    resizeSubViews(oldBounds);
+  followNativeSize();
 }
 
 int UPanel::getCaptionHeight() const {

@@ -346,6 +346,20 @@ TEST_F(SondrelApp, MenusFollowThePluginsAnswersAndTheirCommandsReachTheirTargets
     HMENU bar = GetMenu(static_cast<HWND>(editor->getNativeWindow()));
     ASSERT_NE(bar, nullptr) << "the bar moved to the editor window";
     ASSERT_EQ(GetMenuItemCount(bar), 2);
+    // Shown: the bar lies right above the editor's content, File and Help laid out in it.
+    HWND editorNative = static_cast<HWND>(editor->getNativeWindow());
+    POINT contentTop{0, 0};
+    ClientToScreen(editorNative, &contentTop);
+    for (LONG item : {0L, 1L, 2L}) {
+      MENUBARINFO shown{};
+      shown.cbSize = sizeof shown;
+      ASSERT_TRUE(GetMenuBarInfo(editorNative, LONG(OBJID_MENU), item, &shown)) << item;
+      EXPECT_GT(shown.rcBar.right - shown.rcBar.left, 0) << item;
+      EXPECT_GT(shown.rcBar.bottom - shown.rcBar.top, 0) << item;
+      if (item == 0) {
+        EXPECT_NEAR(shown.rcBar.bottom, contentTop.y, 1) << "the bar ends where the content starts";
+      }
+    }
     UMenu* file = app.getFileMenu();
     UMenu* help = app.getHelpMenu();
     const UKeyCode ctrlF1(0, 40, UKeyCode::kCtrl), ctrlS('S', 0, UKeyCode::kCtrl), ctrlO('O', 0, UKeyCode::kCtrl),

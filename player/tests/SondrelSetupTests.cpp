@@ -6,9 +6,11 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/base/ModalSeam.h"
@@ -216,6 +218,46 @@ class SetupDialog : public ::testing::Test {
     return std::find(panels.begin(), panels.end(), dialog_) != panels.end();
   }
   SondrelSetup& setup() { return *dialog_->getSetup(); }
+  // The screen rectangle of the dialog's native client area, as Win32 has it.
+  RECT nativeClientOnScreen() {
+    HWND native = HWND(dialog_->getNativeWindow());
+    RECT client{};
+    GetClientRect(native, &client);
+    MapWindowPoints(native, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    return client;
+  }
+  // The screen rectangle a view covers.
+  static RECT onScreen(UView* view) {
+    UPoint topLeft(0, 0), bottomRight(view->getWidth(), view->getHeight());
+    view->localToScreen(topLeft);
+    view->localToScreen(bottomRight);
+    return RECT{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+  }
+  // The dialog's view with that name (a group frame's title), or null.
+  UView* viewNamed(const char* name) {
+    return dialog_->findDeepFirst(
+        [](UView* view, void* data) {
+          const char* text = view->getName().text();
+          return text && std::strcmp(text, static_cast<const char*>(data)) == 0;
+        },
+        const_cast<char*>(name));
+  }
+  // Each view inside the native client area, none of them empty.
+  void expectInsideTheWindow(const std::vector<std::pair<std::string, UView*>>& views) {
+    const RECT client = nativeClientOnScreen();
+    for (const auto& named : views) {
+      ASSERT_NE(named.second, nullptr) << named.first;
+      EXPECT_TRUE(named.second->isVisible()) << named.first;
+      const RECT r = onScreen(named.second);
+      EXPECT_LT(r.left, r.right) << named.first;
+      EXPECT_LT(r.top, r.bottom) << named.first;
+      EXPECT_TRUE(r.left >= client.left && r.top >= client.top && r.right <= client.right &&
+                  r.bottom <= client.bottom)
+          << named.first << " at " << r.left << "," << r.top << "-" << r.right << "," << r.bottom
+          << " outside the client area " << client.left << "," << client.top << "-" << client.right
+          << "," << client.bottom;
+    }
+  }
   UValue* value(const char* name) { return setup().getValues().findValue(name); }
 
   // The control of the dialog bound to the named value, or null.
@@ -322,6 +364,45 @@ TEST_F(SetupDialog, InRewireModeOnlyMidiAndCloseAndTempoDisabled) {
     EXPECT_EQ(controlOf(name), nullptr) << name;
   for (const char* name : {"zepoDevice", "zepoControlPanel", "tempo", "sigNumerator", "sigDenominator"})
     EXPECT_FALSE(value(name)->isEnabled()) << name;
+}
+
+TEST_F(SetupDialog, TheWindowShowsEveryGroupAndControlOfBothVariants) {
+  struct Variant {
+    bool audio;
+    std::vector<const char*> groups, controls;
+  };
+  const Variant variants[] = {
+      {true,
+       {"AUDIO", "MIDI", "TEMPO"},
+       {"zepoDevice", "zepoControlPanel", "hybridMode", "midiInput", "midiReset", "tempo",
+        "sigNumerator", "sigDenominator", "close"}},
+      {false, {"MIDI"}, {"hybridMode", "midiInput", "midiReset", "close"}},
+  };
+  for (const Variant& variant : variants) {
+    SCOPED_TRACE(variant.audio ? "with audio" : "ReWire mode after a start with audio");
+    if (variant.audio) startAudio();
+    openDialog();
+    std::vector<std::pair<std::string, UView*>> views;
+    for (const char* group : variant.groups) views.emplace_back(group, viewNamed(group));
+    for (const char* name : variant.controls) views.emplace_back(name, controlOf(name));
+    if (variant.audio) views.emplace_back("routingMatrix", setup().getMatrix());
+    expectInsideTheWindow(views);
+    // The window may grow from the size it shows all of it at by 50 and 150; the ReWire
+    // variant opens at the size the other one saved, as far as its limits let it.
+    const RECT client = nativeClientOnScreen();
+    const URect& limits = dialog_->getSizeLimits();
+    const URect& fitted = dialog_->getSubView(0)->getFrameRect();
+    if (variant.audio) {
+      EXPECT_EQ(limits.left, fitted.getWidth());
+      EXPECT_EQ(limits.top, fitted.getHeight());
+    }
+    EXPECT_EQ(fitted.getWidth(), client.right - client.left) << "the view fills the window";
+    EXPECT_EQ(fitted.getHeight(), client.bottom - client.top);
+    EXPECT_EQ(limits.right, limits.left + 50);
+    EXPECT_EQ(limits.bottom, limits.top + 150);
+    closeDialog();
+    stopAudio();
+  }
 }
 
 TEST_F(SetupDialog, CellColourFollowsTheSpeakerLabel) {

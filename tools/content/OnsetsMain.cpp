@@ -5,7 +5,9 @@
 // WAV: 16-bit PCM (the test host's renders). SCHEDULE: "BEAT NOTE VELOCITY" lines (rxstyle
 // --schedule); beat 0 is at frame START. Each scheduled note must start an onset within
 // 5 ms of its frame: kicks (35, 36) with energy below 150 Hz, hi-hats (42, 44, 46) with
-// energy above 5 kHz, anything else anywhere. Nothing may clip. Prints one line per failed
+// energy above 5 kHz, anything else anywhere. What a kick adds to the spectrum must lie at
+// least 10% below 150 Hz, what a hi-hat with no other note within 50 ms adds at least 40%
+// above 5 kHz. Nothing may clip. Prints one line per failed
 // note and a summary; exit code 0 when everything holds, 3 when not.
 // --plot writes a PNG: the waveform above a spectrogram.
 // --block FRAMES: a note played live sounds at the start of the next audio block, so its
@@ -31,6 +33,10 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+// The least share of the energy a kick adds below 150 Hz, and a lone hi-hat above 5 kHz. The
+// default kits keep above 16% and 62%; a tone or noise burst falls far below one of them.
+constexpr double kKickLowShare = 0.10;
+constexpr double kHatHighShare = 0.40;
 
 struct Wav {
   int rate = 0;
@@ -204,6 +210,33 @@ void fft(std::vector<std::complex<double>>& a) {
   }
 }
 
+// The share of the energy a note adds (its power spectrum after `at` less the one before, bin
+// by bin, where it grew) that lies between `fromHz` and `toHz`: 2048 frames either side, Hann
+// windowed. 0 when the note adds nothing.
+double addedShare(const std::vector<float>& x, long at, int rate, double fromHz, double toHz) {
+  constexpr size_t kSize = 2048;
+  auto spectrum = [&](long from) {
+    std::vector<std::complex<double>> a(kSize);
+    for (size_t i = 0; i < kSize; ++i) {
+      const long j = from + static_cast<long>(i);
+      const double hann = 0.5 - 0.5 * std::cos(2 * kPi * static_cast<double>(i) / kSize);
+      a[i] = j >= 0 && j < static_cast<long>(x.size()) ? x[static_cast<size_t>(j)] * hann : 0.0;
+    }
+    fft(a);
+    return a;
+  };
+  const auto before = spectrum(at - static_cast<long>(kSize)), after = spectrum(at);
+  double inBand = 0, total = 0;
+  for (size_t bin = 1; bin < kSize / 2; ++bin) {
+    const double added = std::norm(after[bin]) - std::norm(before[bin]);
+    if (added <= 0) continue;
+    const double hz = static_cast<double>(bin) * rate / kSize;
+    total += added;
+    if (hz >= fromHz && hz < toHz) inBand += added;
+  }
+  return total > 0 ? inBand / total : 0.0;
+}
+
 bool plot(const Wav& wav, const std::string& path) {
   const int width = 1200, waveHeight = 200, specHeight = 320, height = waveHeight + specHeight;
   std::vector<unsigned char> rgb(static_cast<size_t>(width * height * 3), 16);
@@ -315,13 +348,26 @@ int main(int argc, char** argv) {
   const auto high = envelope(band(wav.mono, 5000.0, true, rate), window);
   const auto all = envelope(wav.mono, window);
   const long tolerance = rate * 5 / 1000;
-  int checked = 0, failed = 0, kicks = 0, hats = 0;
+  struct Note {
+    double beat;
+    int note;
+    long at;
+  };
+  std::vector<Note> notes;
   for (std::string line; std::getline(in, line);) {
     double beat = 0;
     int note = 0, velocity = 0;
     if (std::sscanf(line.c_str(), "%lf %d %d", &beat, &note, &velocity) != 3) continue;
     const long at = start + std::lround(beat * 60.0 / bpm * rate);
     if (at + block + rate / 50 >= static_cast<long>(wav.mono.size())) break;
+    notes.push_back({beat, note, at});
+  }
+  int checked = 0, failed = 0, wrongSpectra = 0, kicks = 0, hats = 0;
+  double leastKickShare = -1.0, leastHatShare = -1.0;  // below 0: none weighed
+  for (const Note& n : notes) {
+    const long at = n.at;
+    const int note = n.note;
+    const double beat = n.beat;
     const bool kick = note == 35 || note == 36, hat = note == 42 || note == 44 || note == 46;
     const Envelope& env = kick ? low : hat ? high : all;
     // The onset is looked for around the middle of the span it may fall in.
@@ -334,8 +380,26 @@ int main(int argc, char** argv) {
       ++failed;
       std::printf("missing: note %d at beat %.3f (frame %ld): %s\n", note, beat, at,
                   found < 0 ? "no onset" : ("onset at frame " + std::to_string(found)).c_str());
+      continue;
+    }
+    // The drum's own spectrum: a kick puts its energy low, a lone hi-hat high (a hi-hat with
+    // another note within 50 ms shares its energy with it and is not weighed).
+    bool alone = true;
+    for (const Note& other : notes)
+      if (&other != &n && std::labs(other.at - at) < rate / 20) alone = false;
+    if (!kick && !(hat && alone)) continue;
+    const double share = kick ? addedShare(wav.mono, found, rate, 0.0, 150.0)
+                              : addedShare(wav.mono, found, rate, 5000.0, rate / 2.0);
+    const double needed = kick ? kKickLowShare : kHatHighShare;
+    double& least = kick ? leastKickShare : leastHatShare;
+    least = least < 0 ? share : std::min(least, share);
+    if (share < needed) {
+      ++wrongSpectra;
+      std::printf("wrong spectrum: note %d at beat %.3f (frame %ld): %.0f%% of its energy %s, not %.0f%%\n", note,
+                  beat, at, share * 100, kick ? "below 150 Hz" : "above 5 kHz", needed * 100);
     }
   }
+  const auto percent = [](double share) { return share < 0 ? std::string("-") : std::to_string(std::lround(share * 100)) + "%"; };
   int loud = 0;
   for (int c : silentChannels) {
     if (wav.peaks[static_cast<size_t>(c)] >= 0.001f) {
@@ -345,8 +409,9 @@ int main(int argc, char** argv) {
   }
   std::printf(
       "onsets: %d of %d notes found within 5 ms%s (%d kicks below 150 Hz, %d hi-hats above 5 kHz); "
-      "peak %.3f, %ld clipped samples\n",
+      "peak %.3f, %ld clipped samples; spectra: kicks at least %s below 150 Hz, lone hi-hats at least %s above "
+      "5 kHz\n",
       checked - failed, checked, block > 0 ? (" and one block of " + std::to_string(block) + " frames").c_str() : "",
-      kicks, hats, wav.peak, wav.clipped);
-  return failed == 0 && loud == 0 && checked > 0 && wav.clipped == 0 ? 0 : 3;
+      kicks, hats, wav.peak, wav.clipped, percent(leastKickShare).c_str(), percent(leastHatShare).c_str());
+  return failed == 0 && wrongSpectra == 0 && loud == 0 && checked > 0 && wav.clipped == 0 ? 0 : 3;
 }

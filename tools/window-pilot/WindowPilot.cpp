@@ -2,36 +2,18 @@
 
 #include <sstream>
 
+#include "framework/shell/tests/ProgramWindows.h"
 #include "tools/kzohost/KzoHost.h"
 
 namespace window_pilot {
 namespace {
 
-std::string pilotClassOf(HWND window) {
-  char name[256];
-  const int n = GetClassNameA(window, name, sizeof name);
-  return std::string(name, n > 0 ? size_t(n) : 0);
-}
-
-// The window's text as the system keeps it: never waits for the window's thread.
-std::string pilotTitleOf(HWND window) {
-  wchar_t wide[512];
-  const int n = InternalGetWindowText(window, wide, int(sizeof wide / sizeof wide[0]));
-  if (n <= 0) return std::string();
-  char narrow[1024];
-  const int m = WideCharToMultiByte(CP_ACP, 0, wide, n, narrow, sizeof narrow, nullptr, nullptr);
-  return std::string(narrow, m > 0 ? size_t(m) : 0);
-}
+using program_windows::programWindowClass;
+using program_windows::programWindowTitle;
+using program_windows::VisibleWindow;
 
 bool pilotClassMatches(const std::string& actual, const std::string& wanted) {
   return wanted == "*" || lstrcmpiA(actual.c_str(), wanted.c_str()) == 0;
-}
-
-bool pilotOwnedBy(HWND window, DWORD processId) {
-  if (processId == 0) return true;
-  DWORD owner = 0;
-  GetWindowThreadProcessId(window, &owner);
-  return owner == processId;
 }
 
 std::string pilotWithoutMarks(const std::string& text) {
@@ -43,37 +25,8 @@ std::string pilotWithoutMarks(const std::string& text) {
   return out;
 }
 
-struct PilotTopWalk {
-  DWORD processId;
-  std::vector<WindowInfo>* found;
-};
-
-BOOL CALLBACK pilotCollectTop(HWND window, LPARAM context) {
-  auto* walk = reinterpret_cast<PilotTopWalk*>(context);
-  if (!IsWindowVisible(window) || !pilotOwnedBy(window, walk->processId)) return TRUE;
-  WindowInfo info;
-  info.handle = window;
-  info.className = pilotClassOf(window);
-  info.title = pilotTitleOf(window);
-  GetWindowRect(window, &info.frame);
-  walk->found->push_back(info);
-  return TRUE;
-}
-
-BOOL CALLBACK pilotCollectChild(HWND child, LPARAM context) {
-  if (IsWindowVisible(child)) reinterpret_cast<std::vector<HWND>*>(context)->push_back(child);
-  return TRUE;
-}
-
-// The visible windows inside a top-level window, every level deep.
-std::vector<HWND> pilotVisibleChildren(HWND top) {
-  std::vector<HWND> children;
-  EnumChildWindows(top, &pilotCollectChild, reinterpret_cast<LPARAM>(&children));
-  return children;
-}
-
 bool pilotIsPushButton(HWND window) {
-  if (lstrcmpiA(pilotClassOf(window).c_str(), "Button") != 0) return false;
+  if (lstrcmpiA(programWindowClass(window).c_str(), "Button") != 0) return false;
   const LONG_PTR type = GetWindowLongPtrA(window, GWL_STYLE) & BS_TYPEMASK;
   return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || type == BS_OWNERDRAW;
 }
@@ -88,31 +41,36 @@ bool pilotMenuTracked(DWORD threadId) {
 
 std::vector<WindowInfo> visibleTopWindows(DWORD processId) {
   std::vector<WindowInfo> found;
-  PilotTopWalk walk{processId, &found};
-  EnumWindows(&pilotCollectTop, reinterpret_cast<LPARAM>(&walk));
+  for (const VisibleWindow& window : program_windows::visibleWindows(processId)) {
+    if (!window.topLevel) continue;
+    WindowInfo info;
+    info.handle = window.handle;
+    info.className = programWindowClass(window.handle);
+    info.title = programWindowTitle(window.handle);
+    GetWindowRect(window.handle, &info.frame);
+    found.push_back(info);
+  }
   return found;
 }
 
 HWND findWindow(DWORD processId, const std::string& className, const std::string& titlePrefix) {
-  auto matches = [&](const std::string& windowClass, const std::string& title) {
-    return pilotClassMatches(windowClass, className) &&
+  auto matches = [&](HWND window) {
+    const std::string title = programWindowTitle(window);
+    return pilotClassMatches(programWindowClass(window), className) &&
            (titlePrefix == "*" || title.compare(0, titlePrefix.size(), titlePrefix) == 0);
   };
-  const std::vector<WindowInfo> tops = visibleTopWindows(processId);
-  for (const WindowInfo& info : tops)
-    if (matches(info.className, info.title)) return info.handle;
-  for (const WindowInfo& info : tops)
-    for (HWND child : pilotVisibleChildren(info.handle))
-      if (matches(pilotClassOf(child), pilotTitleOf(child))) return child;
+  const std::vector<VisibleWindow> windows = program_windows::visibleWindows(processId);
+  for (bool topLevel : {true, false})
+    for (const VisibleWindow& window : windows)
+      if (window.topLevel == topLevel && matches(window.handle)) return window.handle;
   return nullptr;
 }
 
 HWND findButton(DWORD processId, const std::string& text) {
-  for (const WindowInfo& info : visibleTopWindows(processId))
-    for (HWND child : pilotVisibleChildren(info.handle))
-      if (pilotIsPushButton(child) && IsWindowEnabled(child) &&
-          pilotWithoutMarks(pilotTitleOf(child)) == text)
-        return child;
+  for (const VisibleWindow& window : program_windows::visibleWindows(processId))
+    if (!window.topLevel && pilotIsPushButton(window.handle) && IsWindowEnabled(window.handle) &&
+        pilotWithoutMarks(programWindowTitle(window.handle)) == text)
+      return window.handle;
   return nullptr;
 }
 
@@ -179,6 +137,29 @@ bool pickMenuItem(HWND window, int itemIndex, DWORD timeoutMs, std::string& erro
   return true;
 }
 
+bool moveWindow(HWND window, int x, int y, DWORD timeoutMs, std::string& error) {
+  HWND top = window ? GetAncestor(window, GA_ROOT) : nullptr;
+  if (!top || !IsWindow(top)) {
+    error = "no such window";
+    return false;
+  }
+  const DWORD start = GetTickCount();
+  if (!SetWindowPos(top, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS)) {
+    error = "the window could not be moved";
+    return false;
+  }
+  for (;;) {
+    RECT frame{};
+    if (GetWindowRect(top, &frame) && frame.left == x && frame.top == y) return true;
+    if (GetTickCount() - start > timeoutMs) {
+      error = "the window is at " + std::to_string(frame.left) + "," + std::to_string(frame.top) + ", not at " +
+              std::to_string(x) + "," + std::to_string(y);
+      return false;
+    }
+    Sleep(20);
+  }
+}
+
 bool windowsArea(DWORD processId, RECT& area) {
   RECT all{0, 0, 0, 0};
   for (const WindowInfo& info : visibleTopWindows(processId)) {
@@ -203,12 +184,16 @@ bool grabScreen(const RECT& area, std::vector<unsigned char>& rgba) {
 
 std::string describeWindows(DWORD processId) {
   std::ostringstream out;
-  for (const WindowInfo& info : visibleTopWindows(processId)) {
-    out << "  window " << info.className << " \"" << info.title << "\" at " << info.frame.left << ","
-        << info.frame.top << " size " << info.frame.right - info.frame.left << "x"
-        << info.frame.bottom - info.frame.top << "\n";
-    for (HWND child : pilotVisibleChildren(info.handle))
-      if (pilotIsPushButton(child)) out << "    button \"" << pilotTitleOf(child) << "\"\n";
+  for (const VisibleWindow& window : program_windows::visibleWindows(processId)) {
+    if (window.topLevel) {
+      RECT frame{};
+      GetWindowRect(window.handle, &frame);
+      out << "  window " << programWindowClass(window.handle) << " \"" << programWindowTitle(window.handle)
+          << "\" at " << frame.left << "," << frame.top << " size " << frame.right - frame.left << "x"
+          << frame.bottom - frame.top << "\n";
+    } else if (pilotIsPushButton(window.handle)) {
+      out << "    button \"" << programWindowTitle(window.handle) << "\"\n";
+    }
   }
   return out.str();
 }

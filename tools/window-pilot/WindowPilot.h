@@ -42,6 +42,11 @@ HWND findOpenMenu(DWORD processId);
 // again. False with a reason in error.
 bool pickMenuItem(HWND window, int itemIndex, DWORD timeoutMs, std::string& error);
 
+// Moves the top-level window that holds window (or is it) so that its top-left corner is at
+// the screen point x, y, as a user drags it, without waiting on the window's thread; waits at
+// most timeoutMs for it to arrive. False with a reason in error.
+bool moveWindow(HWND window, int x, int y, DWORD timeoutMs, std::string& error);
+
 // The screen area covering the process's visible top-level windows, clipped to the screen.
 bool windowsArea(DWORD processId, RECT& area);
 

@@ -19,6 +19,8 @@ const char* const kUsage =
     "                              class (\"*\": any) whose title starts with TITLE (\"*\": any)\n"
     "  shot FILE.png               once the program waits for input, the screen area of its\n"
     "                              visible windows as a PNG\n"
+    "  move CLASS TITLE X Y        move the top-level window holding such a window (as found by\n"
+    "                              \"window\") so that its top-left corner is at X,Y on the screen\n"
     "  menu ITEM SECONDS           pick an item of the first menu of the program's menu bar with\n"
     "                              the keyboard (Alt, Down, Enter); ITEM counts selectable items\n"
     "                              from 0, negative from the end (-1: the last)\n"
@@ -60,6 +62,19 @@ class Pilot : CommandReader {
     if (step == "shot") {
       if (!word(text)) return false;
       return shoot(text, failure);
+    }
+    if (step == "move") {
+      double x = 0, y = 0;
+      if (!word(className) || !word(text) || !number(x) || !number(y)) return false;
+      HWND window = window_pilot::findWindow(process_, className, text);
+      if (!window) {
+        failure = "no window " + className + " \"" + text + "\"";
+        return false;
+      }
+      if (!window_pilot::moveWindow(window, int(x), int(y), 5000, failure)) return false;
+      std::cout << "window-pilot: window " << className << " \"" << text << "\" moved to " << int(x) << ","
+                << int(y) << "\n";
+      return true;
     }
     if (step == "menu") {
       if (!number(item) || !number(seconds)) return false;

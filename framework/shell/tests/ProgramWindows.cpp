@@ -4,57 +4,66 @@ namespace program_windows {
 
 namespace {
 
-struct WindowSearch {
-  DWORD process;
-  std::string className;  // empty: any
-  std::string title;      // empty: any
-  bool all;               // collect every match, else stop at the first
-  std::vector<HWND> found;
+struct VisibleWalk {
+  DWORD process;  // 0: every process
+  std::vector<VisibleWindow>* found;
 };
 
-bool windowMatches(HWND window, const WindowSearch& search) {
+bool ownedBy(HWND window, DWORD process) {
   DWORD owner = 0;
   GetWindowThreadProcessId(window, &owner);
-  if (owner != search.process || !IsWindowVisible(window)) return false;
-  char text[256] = {0};
-  if (!search.className.empty()) {
-    GetClassNameA(window, text, sizeof text);
-    if (search.className != text) return false;
-  }
-  if (!search.title.empty()) {
-    GetWindowTextA(window, text, sizeof text);
-    if (search.title != text) return false;
-  }
-  return true;
+  return process == 0 || owner == process;
 }
 
-BOOL CALLBACK visitProgramChild(HWND window, LPARAM data) {
-  auto* search = reinterpret_cast<WindowSearch*>(data);
-  if (!windowMatches(window, *search)) return TRUE;
-  search->found.push_back(window);
-  return search->all ? TRUE : FALSE;
+BOOL CALLBACK visitVisibleChild(HWND window, LPARAM data) {
+  if (IsWindowVisible(window)) reinterpret_cast<VisibleWalk*>(data)->found->push_back({window, false});
+  return TRUE;
 }
 
-BOOL CALLBACK visitProgramTop(HWND window, LPARAM data) {
-  auto* search = reinterpret_cast<WindowSearch*>(data);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(window, &owner);
-  if (owner != search->process) return TRUE;  // another program's window: not looked into
-  if (windowMatches(window, *search)) {
-    search->found.push_back(window);
-    if (!search->all) return FALSE;
-  }
-  EnumChildWindows(window, &visitProgramChild, data);
-  return search->all || search->found.empty() ? TRUE : FALSE;
+BOOL CALLBACK visitVisibleTop(HWND window, LPARAM data) {
+  auto* walk = reinterpret_cast<VisibleWalk*>(data);
+  // Another program's windows are not looked into.
+  if (!ownedBy(window, walk->process) || !IsWindowVisible(window)) return TRUE;
+  walk->found->push_back({window, true});
+  EnumChildWindows(window, &visitVisibleChild, data);
+  return TRUE;
 }
 
+// The windows of the process of that class and title (empty: any), the first only unless all.
 std::vector<HWND> searchWindows(DWORD process, const std::string& className, const std::string& title, bool all) {
-  WindowSearch search{process, className, title, all, {}};
-  EnumWindows(&visitProgramTop, reinterpret_cast<LPARAM>(&search));
-  return search.found;
+  std::vector<HWND> found;
+  for (const VisibleWindow& window : visibleWindows(process)) {
+    if (!className.empty() && programWindowClass(window.handle) != className) continue;
+    if (!title.empty() && programWindowTitle(window.handle) != title) continue;
+    found.push_back(window.handle);
+    if (!all) break;
+  }
+  return found;
 }
 
 }  // namespace
+
+std::vector<VisibleWindow> visibleWindows(DWORD process) {
+  std::vector<VisibleWindow> found;
+  VisibleWalk walk{process, &found};
+  EnumWindows(&visitVisibleTop, reinterpret_cast<LPARAM>(&walk));
+  return found;
+}
+
+std::string programWindowClass(HWND window) {
+  char name[256];
+  const int n = GetClassNameA(window, name, sizeof name);
+  return std::string(name, n > 0 ? size_t(n) : 0);
+}
+
+std::string programWindowTitle(HWND window) {
+  wchar_t wide[512];
+  const int n = InternalGetWindowText(window, wide, int(sizeof wide / sizeof wide[0]));
+  if (n <= 0) return std::string();
+  char narrow[1024];
+  const int m = WideCharToMultiByte(CP_ACP, 0, wide, n, narrow, sizeof narrow, nullptr, nullptr);
+  return std::string(narrow, m > 0 ? size_t(m) : 0);
+}
 
 HWND findWindow(DWORD process, const std::string& className, const std::string& title) {
   const std::vector<HWND> found = searchWindows(process, className, title, false);

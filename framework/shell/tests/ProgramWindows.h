@@ -10,6 +10,18 @@
 
 namespace program_windows {
 
+// A visible window and whether it is a top-level one.
+struct VisibleWindow {
+  HWND handle;
+  bool topLevel;
+};
+// Every visible window of the process (of every process when 0): each top-level window,
+// topmost first, followed by the visible windows inside it, every level deep.
+std::vector<VisibleWindow> visibleWindows(DWORD process);
+// A window's class name, and its text as the system keeps it (never waits for its thread).
+std::string programWindowClass(HWND window);
+std::string programWindowTitle(HWND window);
+
 // A visible window of the process (top-level or child, e.g. MDI children) of that class and
 // title (empty: any), topmost first; null when none.
 HWND findWindow(DWORD process, const std::string& className, const std::string& title);

@@ -147,6 +147,25 @@ TEST_F(Kinds, OpenAndCloseWithAVetoByTheController) {
   child->setController(nullptr);
 }
 
+TEST_F(Kinds, APanelsNewSizeMovesItsAttachedSubViewsOnce) {
+  UPanel* p = panel(UWindow::kCaption);
+  auto* stretched = new UView(URect(10, 10, 110, 60), "stretched");
+  auto* corner = new UView(URect(150, 100, 170, 120), "corner");
+  p->addSubView(stretched);
+  p->addSubView(corner);
+  stretched->setAttachment(UView::kAttachMask);
+  corner->setAttachment(UView::kAttachRight | UView::kAttachBottom);
+  p->open();
+  const UPoint before = p->getSize();
+  p->setSize(UPoint(before.x + 50, before.y + 60));
+  ASSERT_EQ(xy(p->getSize()), std::make_pair(int(before.x + 50), int(before.y + 60)));
+  EXPECT_EQ(stretched->getWidth(), 150);
+  EXPECT_EQ(stretched->getHeight(), 110);
+  EXPECT_EQ(corner->getFrameRect().left, 200);
+  EXPECT_EQ(corner->getFrameRect().top, 160);
+  EXPECT_EQ(corner->getWidth(), 20);
+}
+
 TEST_F(Kinds, StateIsSavedAndRestoredByStateKey) {
   UPanel* first = panel(kKeeps);
   first->setStateKey("RxKeptPanel");

@@ -1,6 +1,7 @@
 // rxonsets on made-up renders: a kick and a hi-hat a beat, on chosen channels of a 4-channel
 // WAV, early, on time or late, with and without the one-block tolerance and the channel
-// selection and silence checks.
+// selection and silence checks; and the kick and hi-hat spectra of the default Studio kit
+// against tone and noise bursts.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,8 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include "samplers/SampleData.h"
 
 namespace onsets_tool_test {
 
@@ -34,23 +38,10 @@ void put16(std::ofstream& out, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out.put(char((v >> (8 * i)) & 0xFF));
 }
 
-// A kick (decaying 55 Hz) on each beat and a hi-hat (decaying noise) half a beat later, each
-// `shift` frames off its scheduled frame, on the channels in `loud` (bit c: channel c + 1).
-std::string writeRender(const std::string& name, int shift, unsigned loud) {
-  const int frames = kStart + int((kBeats + 1) * 60.0 / kBpm * kRate);
-  std::vector<float> signal(size_t(frames), 0.0f);
-  uint32_t noise = 12345;
-  for (int beat = 0; beat < kBeats; ++beat) {
-    const int kick = kStart + int(beat * 60.0 / kBpm * kRate) + shift;
-    const int hat = kick + int(0.5 * 60.0 / kBpm * kRate);
-    for (int i = 0; i < kRate / 5 && kick + i < frames; ++i)
-      signal[size_t(kick + i)] += float(0.5 * std::exp(-i / (0.05 * kRate)) * std::cos(kTwoPi * 55.0 * i / kRate));
-    for (int i = 0; i < kRate / 10 && hat + i < frames; ++i) {
-      noise = noise * 1664525u + 1013904223u;
-      const double white = (double(noise >> 8) / double(1u << 24)) * 2.0 - 1.0;
-      signal[size_t(hat + i)] += float(0.3 * std::exp(-i / (0.02 * kRate)) * white);
-    }
-  }
+// A 16-bit WAV of the signal at kRate on kChannels channels, the signal on the channels in
+// `loud` (bit c: channel c + 1), silence on the others.
+std::string writeWav(const std::string& name, const std::vector<float>& signal, unsigned loud) {
+  const int frames = int(signal.size());
   const std::string path = workFolder() + "/" + name + ".wav";
   std::ofstream out(path, std::ios::binary);
   const uint32_t dataBytes = uint32_t(frames) * kChannels * 2;
@@ -70,6 +61,49 @@ std::string writeRender(const std::string& name, int shift, unsigned loud) {
     for (int c = 0; c < kChannels; ++c)
       put16(out, uint16_t(int16_t((loud >> c) & 1 ? std::lround(signal[size_t(i)] * 32767.0) : 0)), 2);
   return path;
+}
+
+int beatFrame(double beat) { return kStart + int(beat * 60.0 / kBpm * kRate); }
+std::vector<float> silence() { return std::vector<float>(size_t(beatFrame(kBeats + 1)), 0.0f); }
+
+// Adds the sound at `at` (cut at the end of the signal).
+void mixIn(std::vector<float>& signal, const std::vector<float>& sound, int at) {
+  for (size_t i = 0; i < sound.size() && size_t(at) + i < signal.size(); ++i) signal[size_t(at) + i] += sound[i];
+}
+
+// Test drums: a decaying 55 Hz kick, a burst of decaying white noise, a decaying 1 kHz tone.
+std::vector<float> lowKick() {
+  std::vector<float> sound(size_t(kRate / 5));
+  for (size_t i = 0; i < sound.size(); ++i)
+    sound[i] = float(0.5 * std::exp(-double(i) / (0.05 * kRate)) * std::cos(kTwoPi * 55.0 * double(i) / kRate));
+  return sound;
+}
+std::vector<float> noiseBurst(double level) {
+  std::vector<float> sound(size_t(kRate / 10));
+  uint32_t noise = 12345;
+  for (size_t i = 0; i < sound.size(); ++i) {
+    noise = noise * 1664525u + 1013904223u;
+    const double white = (double(noise >> 8) / double(1u << 24)) * 2.0 - 1.0;
+    sound[i] = float(level * std::exp(-double(i) / (0.02 * kRate)) * white);
+  }
+  return sound;
+}
+std::vector<float> toneBurst(double level) {
+  std::vector<float> sound(size_t(kRate / 10));
+  for (size_t i = 0; i < sound.size(); ++i)
+    sound[i] = float(level * std::exp(-double(i) / (0.03 * kRate)) * std::sin(kTwoPi * 1000.0 * double(i) / kRate));
+  return sound;
+}
+
+// A kick on each beat and a hi-hat half a beat later, each `shift` frames off its scheduled
+// frame, on the channels in `loud`.
+std::string writeRender(const std::string& name, int shift, unsigned loud) {
+  std::vector<float> signal = silence();
+  for (int beat = 0; beat < kBeats; ++beat) {
+    mixIn(signal, lowKick(), beatFrame(beat) + shift);
+    mixIn(signal, noiseBurst(0.3), beatFrame(beat + 0.5) + shift);
+  }
+  return writeWav(name, signal, loud);
 }
 
 std::string writeSchedule() {
@@ -113,6 +147,63 @@ TEST(OnsetsTool, BlockToleranceChannelsAndSilence) {
   for (const Case& c : cases) {
     const std::string wav = writeRender(c.name, c.shift, c.loud);
     EXPECT_EQ(runOnsets(wav, c.options), c.expected) << c.name << " " << c.options;
+  }
+}
+
+// A drum of the default Studio kit (its close-microphone sample) as a mono sound at kRate.
+std::vector<float> studioDrum(const std::string& file) {
+  SampleData data(std::string(RX_STUDIO_KIT_DIR) + "/Samples/" + file, true);
+  std::vector<float> mid;
+  if (!data.makeFlacReady()) return mid;
+  float left[4096], right[4096];
+  for (int n; (n = data.decodeFlacFrame(left, right, 4096)) > 0;)
+    for (int i = 0; i < n; ++i) mid.push_back(0.5f * (left[i] + right[i]));
+  const double step = double(data.getSampleRate()) / kRate;
+  std::vector<float> sound;
+  for (double at = 0; at + 1 < double(mid.size()); at += step) {
+    const size_t i = size_t(at);
+    const double f = at - double(i);
+    sound.push_back(float(mid[i] * (1 - f) + mid[i + 1] * f));
+  }
+  return sound;
+}
+
+std::string readOutput() {
+  std::ifstream in(workFolder() + "/out.txt");
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The kick and hi-hat schedule played by one kit: the default kit's drums pass the spectral
+// check, bursts of a tone or of noise do not, whichever drum they stand in for.
+TEST(OnsetsTool, SpectraPassTheDefaultKitAndFailTonesAndNoise) {
+  const std::vector<float> kick = studioDrum("studio_kick36_v1_a1.flac"), hat = studioDrum("studio_hat42_v1_a1.flac");
+  ASSERT_GT(kick.size(), size_t(kRate / 10));
+  ASSERT_GT(hat.size(), size_t(kRate / 50));
+  struct Kit {
+    const char* name;
+    std::vector<float> kick, hat;
+    int expected;
+    const char* wrong;  // the line rxonsets prints for it, if any
+  };
+  const Kit kits[] = {
+      {"studio_kit", kick, hat, 0, nullptr},
+      {"made_up_drums", lowKick(), noiseBurst(0.3), 0, nullptr},
+      {"tones", toneBurst(0.5), toneBurst(0.3), 3, "wrong spectrum: note 36 at beat 0.000"},
+      {"noise", noiseBurst(0.5), noiseBurst(0.3), 3, "wrong spectrum: note 36 at beat 0.000"},
+      {"tone_hat", kick, toneBurst(0.3), 3, "wrong spectrum: note 42 at beat 0.500"},
+  };
+  for (const Kit& kit : kits) {
+    std::vector<float> signal = silence();
+    for (int beat = 0; beat < kBeats; ++beat) {
+      mixIn(signal, kit.kick, beatFrame(beat));
+      mixIn(signal, kit.hat, beatFrame(beat + 0.5));
+    }
+    EXPECT_EQ(runOnsets(writeWav(kit.name, signal, 0xF), ""), kit.expected) << kit.name << "\n" << readOutput();
+    const std::string output = readOutput();
+    EXPECT_EQ(output.find("missing"), std::string::npos) << kit.name << ": every onset is there\n" << output;
+    if (kit.wrong) {
+      EXPECT_NE(output.find(kit.wrong), std::string::npos) << kit.name << "\n" << output;
+    }
   }
 }
 

@@ -241,6 +241,28 @@ TEST_F(ProgramWindow, ReadsTheWindowsPixelsFromTheScreen) {
   EXPECT_FALSE(window_pilot::grabScreen(RECT{5, 5, 5, 9}, rgba));
 }
 
+TEST_F(ProgramWindow, MovesTheTopLevelWindowHoldingAWindow) {
+  struct Case {
+    HWND found;
+    int x, y;
+  };
+  const Case cases[] = {{window_, 33, 44}, {child(kCancelButtonId), 61, 17}};
+  for (const Case& c : cases) {
+    std::string error;
+    ASSERT_TRUE(window_pilot::moveWindow(c.found, c.x, c.y, 5000, error)) << error;
+    RECT frame{};
+    ASSERT_TRUE(GetWindowRect(window_, &frame));
+    EXPECT_EQ(frame.left, c.x);
+    EXPECT_EQ(frame.top, c.y);
+  }
+  RECT button{};
+  GetWindowRect(child(kCancelButtonId), &button);
+  EXPECT_GT(button.left, 61) << "the button stays inside its window";
+  std::string error;
+  EXPECT_FALSE(window_pilot::moveWindow(nullptr, 0, 0, 100, error));
+  EXPECT_EQ(error, "no such window");
+}
+
 TEST_F(ProgramWindow, DescribesTheWindowsAndTheirButtons) {
   const std::string text = window_pilot::describeWindows(GetCurrentProcessId());
   EXPECT_NE(text.find(std::string("window ") + kClassName + " \"" + kTitle + "\""), std::string::npos) << text;

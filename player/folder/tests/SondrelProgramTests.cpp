@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -58,6 +60,8 @@ TEST_F(SondrelProgram, AMissingOrBrokenPlugInIsToldAndTheProgramEndsWithoutAWind
     HWND alert = nullptr;
     watch(run, shown, 30000, [&] { return (alert = topAlert(run)) != nullptr && IsWindowEnabled(alert); });
     ASSERT_NE(alert, nullptr) << "no alert";
+    // "Plugin "…" not found!" (drawn text) in an alert of the program's name.
+    EXPECT_EQ(alertText(alert), std::string(kApplicationName) + " [OK]");
     postKeyPress(alert, VK_RETURN);
     watch(run, shown, 30000, [&] { return !run.running(); });
     EXPECT_EQ(run.waitForExit(5000), 0);
@@ -67,22 +71,30 @@ TEST_F(SondrelProgram, AMissingOrBrokenPlugInIsToldAndTheProgramEndsWithoutAWind
   SetEnvironmentVariableA("RX_TEST_PLUGIN_SETTINGS", nullptr);
 }
 
-// Disabled: under Wine the quit after the failed start is not yet asked as expected (0 questions).
-TEST_F(SondrelProgram, DISABLED_WithoutAZepoDriverTheAudioEngineFailureIsToldAndTheProgramQuits) {
+// The quit question as the program asks it: titled with the program's name.
+std::vector<std::string> quitQuestion() { return {std::string(kApplicationName) + " [Quit/Cancel]"}; }
+
+TEST_F(SondrelProgram, WithoutAZepoDriverTheAudioEngineFailureIsToldAndTheProgramQuits) {
   const std::string folder = prepare("no_driver", buildLibrary(), true);
   ProgramRun run(folder + "Rhyvex3.exe", folder);
   ASSERT_TRUE(run.started());
   Shown shown;
   HWND alert = nullptr;
-  watch(run, shown, 60000, [&] { return (alert = topAlert(run)) != nullptr && !shown.editors.empty(); });
+  watch(run, shown, 30000, [&] { return (alert = topAlert(run)) != nullptr && !shown.editors.empty(); });
   ASSERT_NE(alert, nullptr) << "no alert";
+  // "Audio Engine could not be started !": the text is drawn, its alert reads as one "OK".
+  EXPECT_EQ(alertText(alert), std::string(kApplicationName) + " [OK]");
   postKeyPress(alert, VK_RETURN);
-  // The program keeps running so that Preferences can pick another driver: it is closed.
+  // The program keeps running so that Preferences (the first start's) can pick another driver.
   watch(run, shown, 10000, [&] { return !shown.preferences.empty(); });
+  EXPECT_TRUE(run.running());
+  EXPECT_EQ(shown.preferences.size(), 1u);
+  EXPECT_EQ(shown.alerts.size(), 1u);
   for (HWND preferences : shown.preferences) PostMessageA(preferences, WM_CLOSE, 0, 0);
   int questions = 0;
   EXPECT_EQ(quitThroughTheMenu(run, shown, questions), 0);
   EXPECT_EQ(questions, 1);
+  EXPECT_EQ(shown.answered, quitQuestion());
 }
 
 // ---- the Preferences window, through posted presses and keys
@@ -104,12 +116,21 @@ Opened pressAt(ProgramRun& run, HWND window, int x, int y) {
   PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
   Opened opened;
   HWND other = nullptr;
+  // One look at the windows decides: a menu that shows between two looks is not taken for
+  // another window.
   run.waitFor(
       [&] {
-        if ((opened.menu = popupMenu(run)) != nullptr) return true;
-        for (HWND w : findWindows(run.id(), ""))
-          if (GetAncestor(w, GA_PARENT) == GetDesktopWindow() && std::find(before.begin(), before.end(), w) == before.end())
+        for (HWND w : findWindows(run.id(), "")) {
+          if (GetAncestor(w, GA_PARENT) != GetDesktopWindow()) continue;
+          char name[64] = {};
+          GetClassNameA(w, name, sizeof name);
+          if (std::string(name) == "#32768") {
+            opened.menu = w;
+            return true;
+          }
+          if (std::find(before.begin(), before.end(), w) == before.end() && std::string(name) != TOOLTIPS_CLASSA)
             other = w;
+        }
         return other != nullptr;
       },
       250);
@@ -190,9 +211,7 @@ std::string drumScript() {
   return script;
 }
 
-// Disabled: the scan finds the first routing row but not yet the second, and the quit that
-// follows does not end the program.
-TEST_F(SondrelProgram, DISABLED_TheFirstStartSetsUpAndTheSecondPlaysTheStandInsDrumsOnTheRoutedPair) {
+TEST_F(SondrelProgram, TheFirstStartSetsUpAndTheSecondPlaysTheStandInsDrumsOnTheRoutedPair) {
   const std::string out = programOut();
   DeleteFileA((out + "schedule.txt").c_str());
   DeleteFileA((out + "driver.wav").c_str());
@@ -202,7 +221,7 @@ TEST_F(SondrelProgram, DISABLED_TheFirstStartSetsUpAndTheSecondPlaysTheStandInsD
   ProgramRun run(folder + "Rhyvex3.exe", folder);
   ASSERT_TRUE(run.started());
   Shown shown;
-  watch(run, shown, 60000, [&] { return !shown.preferences.empty() && !shown.editors.empty(); });
+  watch(run, shown, 30000, [&] { return !shown.preferences.empty() && !shown.editors.empty(); });
   ASSERT_EQ(shown.preferences.size(), 1u);
   EXPECT_EQ(topAlert(run), nullptr) << "an alert at the first start";
   // The driver runs blocks.
@@ -214,7 +233,10 @@ TEST_F(SondrelProgram, DISABLED_TheFirstStartSetsUpAndTheSecondPlaysTheStandInsD
   int questions = 0;
   ASSERT_EQ(quitThroughTheMenu(run, shown, questions), 0);
   EXPECT_EQ(questions, 1);
+  EXPECT_EQ(shown.answered, quitQuestion());
   EXPECT_EQ(shown.preferences.size(), 1u);
+  // The settings are the program's, under its maker and name.
+  EXPECT_TRUE(fileExists(appDataFolder() + "Quorvanix\\" + kApplicationName + "\\Defaults.xml"));
 
   {
     FDefaultPool pool;
@@ -253,13 +275,15 @@ TEST_F(SondrelProgram, DISABLED_TheFirstStartSetsUpAndTheSecondPlaysTheStandInsD
   ProgramRun second(folder + "Rhyvex3.exe", folder);
   ASSERT_TRUE(second.started());
   Shown again;
-  watch(second, again, 60000, [&] { return !again.editors.empty(); });
+  watch(second, again, 30000, [&] { return !again.editors.empty(); });
   const size_t notes = 48;
   EXPECT_TRUE(second.waitFor([&] { return onset_schedule::parseNoteLog(readFile(folder + "notes.txt")).size() >= notes; },
                              30000));
   watch(second, again, 1500, [] { return false; });
   EXPECT_TRUE(again.preferences.empty());
+  EXPECT_TRUE(again.alerts.empty());
   EXPECT_EQ(quitThroughTheMenu(second, again, questions), 0);
+  EXPECT_EQ(again.answered, quitQuestion());
 
   // The schedule of what arrived, beside the WAV, for rxonsets (the next test).
   const auto arrivals = onset_schedule::arrivalFrames(onset_schedule::parseBlockLog(readFile(folder + "blocks.txt")),

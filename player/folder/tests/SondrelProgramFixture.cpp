@@ -314,20 +314,22 @@ void SondrelProgramFixture::TearDown() {
   }
 }
 
-std::string SondrelProgramFixture::makeCase(const std::string& name, const std::string& library) {
+std::string SondrelProgramFixture::makeCase(const std::string& name, const std::string& library,
+                                            const std::string& program) {
   const std::string folder = work_ + name + "\\";
   CreateDirectoryA(folder.c_str(), nullptr);
-  EXPECT_TRUE(CopyFileA(folderProgram().c_str(), (folder + "Rhyvex3.exe").c_str(), FALSE));
-  DeleteFileA((folder + "Rhyvex3.dll").c_str());
+  EXPECT_TRUE(CopyFileA(folderProgram().c_str(), (folder + program + ".exe").c_str(), FALSE));
+  DeleteFileA((folder + program + ".dll").c_str());
   if (!library.empty()) {
-    EXPECT_TRUE(CopyFileA(library.c_str(), (folder + "Rhyvex3.dll").c_str(), FALSE));
+    EXPECT_TRUE(CopyFileA(library.c_str(), (folder + program + ".dll").c_str(), FALSE));
   }
   return folder;
 }
 
-std::string SondrelProgramFixture::prepare(const std::string& name, const std::string& library, bool firstStart) {
+std::string SondrelProgramFixture::prepare(const std::string& name, const std::string& library, bool firstStart,
+                                           const std::string& program) {
   if (firstStart) forgetSettings();
-  const std::string folder = makeCase(name, library);
+  const std::string folder = makeCase(name, library, program);
   steer(folder, "");
   return folder;
 }

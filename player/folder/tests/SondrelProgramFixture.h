@@ -131,10 +131,12 @@ class SondrelProgramFixture : public ::testing::Test {
   void TearDown() override;
 
   // A folder of its own for a case, "<temp>\sondrel_program_tests_<pid>\<name>\": the program as
-  // Rhyvex3.exe and, unless `library` is empty, that file as Rhyvex3.dll.
-  std::string makeCase(const std::string& name, const std::string& library);
+  // <program>.exe and, unless `library` is empty, that file as <program>.dll (the program loads
+  // the DLL named like itself and is named "<program> Standalone").
+  std::string makeCase(const std::string& name, const std::string& library, const std::string& program = "Rhyvex3");
   // makeCase, steered with an empty script; Defaults forgotten for a first start.
-  std::string prepare(const std::string& name, const std::string& library, bool firstStart);
+  std::string prepare(const std::string& name, const std::string& library, bool firstStart,
+                      const std::string& program = "Rhyvex3");
   // The driver's set-up (8 outputs, 512 frames, 48 kHz, WAV "driver.wav"), block log
   // "blocks.txt", and the stand-in's port "Stand-in MIDI In", script and note log "notes.txt",
   // all in the folder, through the environment the program inherits.

@@ -501,24 +501,26 @@ void SondrelApplication::closeStartWindow() {
 
 // ---- The program ----
 
+SondrelApplication* createSondrelApplication(const char* programPath) {
+  CmText name("SONDREL");
+  std::string stem(programPath ? programPath : "");
+  const size_t slash = stem.find_last_of("\\/");
+  if (slash != std::string::npos) stem.erase(0, slash + 1);
+  const size_t dot = stem.rfind('.');
+  if (dot != std::string::npos && dot > 0) stem.resize(dot);
+  if (!stem.empty()) name.assign(stem.c_str());
+  name.append(" Standalone");
+  // The controller the application makes picks the settings folder and the frame's class by
+  // this name, and alerts take it as their title: it is set first.
+  UController::setApplicationName(name.text());
+  return new SondrelApplication(name.text());
+}
+
 int sondrelMain() {
   registerPlayer();
-  CmText name("SONDREL");
   char path[MAX_PATH] = {};
   const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  if (length > 0 && length < MAX_PATH) {
-    const char* base = path;
-    for (const char* p = path; *p; ++p)
-      if (*p == '\\' || *p == '/') base = p + 1;
-    std::string stem(base);
-    const size_t dot = stem.rfind('.');
-    if (dot != std::string::npos && dot > 0) stem.resize(dot);
-    if (!stem.empty()) name.assign(stem.c_str());
-  }
-  name.append(" Standalone");
-  // The settings folder, the frame's window class and the alerts' title carry this name.
-  UController::setApplicationName(name.text());
-  auto* application = new SondrelApplication(name.text());
+  SondrelApplication* application = createSondrelApplication(length > 0 && length < MAX_PATH ? path : "");
   application->run();
   application->release();
   return 0;

@@ -142,6 +142,8 @@ class SondrelApplication : public GApplication {
   UMenu* helpMenu_ = nullptr;              // the bar's
 };
 
-// The program: the application named after the program file with " Standalone", run and
-// released. Answers 0.
+// The application named after the program file (its name without folder and extension; empty:
+// "SONDREL") with " Standalone", the program's name set to that first. The caller releases it.
+SondrelApplication* createSondrelApplication(const char* programPath);
+// The program: the application of this program file, run and released. Answers 0.
 int sondrelMain();

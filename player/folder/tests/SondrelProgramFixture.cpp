@@ -1,5 +1,6 @@
 #include "player/folder/tests/SondrelProgramFixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include "framework/shell/Registration.h"
 #include "framework/views/Controller.h"
 #include "framework/views/WindowKinds.h"
+#include "tools/window-pilot/WindowPilot.h"
 
 namespace sondrel_program_fixture {
 
@@ -210,19 +212,53 @@ std::string windowTitle(HWND window) {
   return title;
 }
 
+std::vector<std::string> buttonTexts(HWND window) {
+  std::vector<std::pair<LONG, std::string>> found;
+  for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    char name[32] = {};
+    GetClassNameA(child, name, sizeof name);
+    if (lstrcmpiA(name, "Button") != 0 || !IsWindowVisible(child)) continue;
+    RECT rect{};
+    GetWindowRect(child, &rect);
+    found.emplace_back(rect.left, windowTitle(child));
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> texts;
+  for (const auto& button : found) texts.push_back(button.second);
+  return texts;
+}
+
+std::string alertText(HWND alert) {
+  std::string text = windowTitle(alert) + " [";
+  const std::vector<std::string> buttons = buttonTexts(alert);
+  for (size_t i = 0; i < buttons.size(); ++i) text += (i ? "/" : "") + buttons[i];
+  return text + "]";
+}
+
 long quitThroughTheMenu(ProgramRun& run, Shown& shown, int& questions) {
-  HWND target = nullptr;
+  // The window with the program's menu bar: the frame, or the editor when the frame is hidden.
+  HWND bar = nullptr;
   watch(run, shown, 30000, [&] {
-    target = findWindow(run.id(), std::string(kApplicationName) + "FrameWindowClass", "");
-    if (!target) target = findWindow(run.id(), kDocumentClass, "");
-    return target != nullptr && !topAlert(run);
+    bar = nullptr;
+    for (HWND w : findWindows(run.id(), ""))
+      if (!(GetWindowLongPtrA(w, GWL_STYLE) & WS_CHILD) && GetMenu(w)) bar = w;
+    return bar != nullptr && !topAlert(run);
   });
-  if (!target) return -1;
-  postCtrlKey(target, 'Q');
+  if (!bar) return -1;
+  // The key command Ctrl+Q cannot be posted (the program reads the modifiers' state, not the
+  // messages): the menu is opened and its last item picked from the keyboard.
+  std::string error;
+  if (!window_pilot::pickMenuItem(bar, -1, 10000, error)) {
+    ADD_FAILURE() << "File -> Quit: " << error;
+    return -1;
+  }
   std::set<HWND> asked;
   watch(run, shown, 30000, [&] {
     if (HWND alert = topAlert(run)) {
-      if (IsWindowEnabled(alert) && asked.insert(alert).second) postKeyPress(alert, VK_RETURN);
+      if (IsWindowEnabled(alert) && asked.insert(alert).second) {
+        shown.answered.push_back(alertText(alert));
+        postKeyPress(alert, VK_RETURN);
+      }
     }
     return !run.running();
   });
@@ -278,20 +314,22 @@ void SondrelProgramFixture::TearDown() {
   }
 }
 
-std::string SondrelProgramFixture::makeCase(const std::string& name, const std::string& library) {
+std::string SondrelProgramFixture::makeCase(const std::string& name, const std::string& library,
+                                            const std::string& program) {
   const std::string folder = work_ + name + "\\";
   CreateDirectoryA(folder.c_str(), nullptr);
-  EXPECT_TRUE(CopyFileA(folderProgram().c_str(), (folder + "Rhyvex3.exe").c_str(), FALSE));
-  DeleteFileA((folder + "Rhyvex3.dll").c_str());
+  EXPECT_TRUE(CopyFileA(folderProgram().c_str(), (folder + program + ".exe").c_str(), FALSE));
+  DeleteFileA((folder + program + ".dll").c_str());
   if (!library.empty()) {
-    EXPECT_TRUE(CopyFileA(library.c_str(), (folder + "Rhyvex3.dll").c_str(), FALSE));
+    EXPECT_TRUE(CopyFileA(library.c_str(), (folder + program + ".dll").c_str(), FALSE));
   }
   return folder;
 }
 
-std::string SondrelProgramFixture::prepare(const std::string& name, const std::string& library, bool firstStart) {
+std::string SondrelProgramFixture::prepare(const std::string& name, const std::string& library, bool firstStart,
+                                           const std::string& program) {
   if (firstStart) forgetSettings();
-  const std::string folder = makeCase(name, library);
+  const std::string folder = makeCase(name, library, program);
   steer(folder, "");
   return folder;
 }

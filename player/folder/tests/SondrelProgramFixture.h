@@ -100,6 +100,7 @@ Wav readWav(const std::string& path);
 // What a run showed while a test drove it.
 struct Shown {
   std::set<HWND> alerts, preferences, editors;
+  std::vector<std::string> answered;  // the alerts quitThroughTheMenu answered (alertText)
 };
 
 // Watches the run until `until` holds, the program ended or the time is up, noting every
@@ -109,9 +110,13 @@ void watch(ProgramRun& run, Shown& shown, DWORD milliseconds, const std::functio
 // start window has none).
 HWND topAlert(const ProgramRun& run);
 std::string windowTitle(HWND window);
-// Once the program shows its editor and no alert: Ctrl+Q (File -> Quit) typed into the frame
-// (or the editor when the frame is not shown); each question answered with its default button
-// ("Quit") and counted in `questions`. The exit code, -1 when it did not end.
+// The texts of the window's push buttons (child windows of class "Button"), left to right.
+std::vector<std::string> buttonTexts(HWND window);
+// "<title> [<button>/<button>...]" of an alert, e.g. "Rhyvex3 Standalone [Quit/Cancel]".
+std::string alertText(HWND alert);
+// Once the program shows its menu bar and no alert: File -> Quit picked from the keyboard; each
+// question answered with its default button ("Quit") and counted in `questions`. The exit code,
+// -1 when it did not end.
 long quitThroughTheMenu(ProgramRun& run, Shown& shown, int& questions);
 
 // ---- the fixture
@@ -126,10 +131,12 @@ class SondrelProgramFixture : public ::testing::Test {
   void TearDown() override;
 
   // A folder of its own for a case, "<temp>\sondrel_program_tests_<pid>\<name>\": the program as
-  // Rhyvex3.exe and, unless `library` is empty, that file as Rhyvex3.dll.
-  std::string makeCase(const std::string& name, const std::string& library);
+  // <program>.exe and, unless `library` is empty, that file as <program>.dll (the program loads
+  // the DLL named like itself and is named "<program> Standalone").
+  std::string makeCase(const std::string& name, const std::string& library, const std::string& program = "Rhyvex3");
   // makeCase, steered with an empty script; Defaults forgotten for a first start.
-  std::string prepare(const std::string& name, const std::string& library, bool firstStart);
+  std::string prepare(const std::string& name, const std::string& library, bool firstStart,
+                      const std::string& program = "Rhyvex3");
   // The driver's set-up (8 outputs, 512 frames, 48 kHz, WAV "driver.wav"), block log
   // "blocks.txt", and the stand-in's port "Stand-in MIDI In", script and note log "notes.txt",
   // all in the folder, through the environment the program inherits.

@@ -4,8 +4,11 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,8 +38,8 @@ TEST_F(SondrelProgram, TheFolderHoldsTheBuildsProgramAndLibraryWithoutTestCode) 
 }
 
 struct MissingPlugin {
-  const char* name;
-  const char* library;   // copied as Rhyvex3.dll; empty: none
+  const char* program;   // the copy's name: programs of one name run one at a time
+  const char* library;   // copied as <program>.dll; empty: none
   const char* settings;  // the test plug-in's settings
 };
 
@@ -44,45 +47,67 @@ TEST_F(SondrelProgram, AMissingOrBrokenPlugInIsToldAndTheProgramEndsWithoutAWind
   DriverRegistration driver;
   ASSERT_TRUE(driver.isSet());
   const MissingPlugin cases[] = {
-      {"no_library", "", ""},
-      {"no_entry", RX_TEST_PLUGIN_NOENTRY_DLL, ""},
-      {"throwing_entry", RX_TEST_PLUGIN_DLL, "throwOnStart=1"},
+      {"SondrelNoLibrary", "", ""},
+      {"SondrelNoEntry", RX_TEST_PLUGIN_NOENTRY_DLL, ""},
+      {"SondrelThrowingEntry", RX_TEST_PLUGIN_DLL, "throwOnStart=1"},
   };
+  // Copies of their own names run side by side (each waits out its start window): all started
+  // first, then each checked.
+  std::vector<std::unique_ptr<ProgramRun>> runs;
   for (const MissingPlugin& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string folder = prepare(c.name, *c.library ? windowsPath(c.library) : "", false);
+    const std::string folder = prepare(c.program, *c.library ? windowsPath(c.library) : "", false, c.program);
     SetEnvironmentVariableA("RX_TEST_PLUGIN_SETTINGS", c.settings);
-    ProgramRun run(folder + "Rhyvex3.exe", folder);
+    runs.emplace_back(new ProgramRun(folder + c.program + ".exe", folder));
+  }
+  for (size_t i = 0; i < runs.size(); ++i) {
+    SCOPED_TRACE(cases[i].program);
+    ProgramRun& run = *runs[i];
     ASSERT_TRUE(run.started());
     Shown shown;
     HWND alert = nullptr;
     watch(run, shown, 30000, [&] { return (alert = topAlert(run)) != nullptr && IsWindowEnabled(alert); });
     ASSERT_NE(alert, nullptr) << "no alert";
+    // "Plugin "…" not found!" (drawn text) in an alert of the program's name.
+    EXPECT_EQ(alertText(alert), std::string(cases[i].program) + " Standalone [OK]");
     postKeyPress(alert, VK_RETURN);
     watch(run, shown, 30000, [&] { return !run.running(); });
     EXPECT_EQ(run.waitForExit(5000), 0);
     EXPECT_TRUE(shown.editors.empty());
     EXPECT_TRUE(shown.preferences.empty());
   }
+  // Their settings folders go with them.
+  for (const MissingPlugin& c : cases) {
+    const std::string settings = appDataFolder() + "Quorvanix\\" + c.program + " Standalone\\";
+    DeleteFileA((settings + "Defaults.xml").c_str());
+    RemoveDirectoryA(settings.c_str());
+  }
   SetEnvironmentVariableA("RX_TEST_PLUGIN_SETTINGS", nullptr);
 }
 
-// Disabled: under Wine the quit after the failed start is not yet asked as expected (0 questions).
-TEST_F(SondrelProgram, DISABLED_WithoutAZepoDriverTheAudioEngineFailureIsToldAndTheProgramQuits) {
+// The quit question as the program asks it: titled with the program's name.
+std::vector<std::string> quitQuestion() { return {std::string(kApplicationName) + " [Quit/Cancel]"}; }
+
+TEST_F(SondrelProgram, WithoutAZepoDriverTheAudioEngineFailureIsToldAndTheProgramQuits) {
   const std::string folder = prepare("no_driver", buildLibrary(), true);
   ProgramRun run(folder + "Rhyvex3.exe", folder);
   ASSERT_TRUE(run.started());
   Shown shown;
   HWND alert = nullptr;
-  watch(run, shown, 60000, [&] { return (alert = topAlert(run)) != nullptr && !shown.editors.empty(); });
+  watch(run, shown, 30000, [&] { return (alert = topAlert(run)) != nullptr && !shown.editors.empty(); });
   ASSERT_NE(alert, nullptr) << "no alert";
+  // "Audio Engine could not be started !": the text is drawn, its alert reads as one "OK".
+  EXPECT_EQ(alertText(alert), std::string(kApplicationName) + " [OK]");
   postKeyPress(alert, VK_RETURN);
-  // The program keeps running so that Preferences can pick another driver: it is closed.
+  // The program keeps running so that Preferences (the first start's) can pick another driver.
   watch(run, shown, 10000, [&] { return !shown.preferences.empty(); });
+  EXPECT_TRUE(run.running());
+  EXPECT_EQ(shown.preferences.size(), 1u);
+  EXPECT_EQ(shown.alerts.size(), 1u);
   for (HWND preferences : shown.preferences) PostMessageA(preferences, WM_CLOSE, 0, 0);
   int questions = 0;
   EXPECT_EQ(quitThroughTheMenu(run, shown, questions), 0);
   EXPECT_EQ(questions, 1);
+  EXPECT_EQ(shown.answered, quitQuestion());
 }
 
 // ---- the Preferences window, through posted presses and keys
@@ -104,12 +129,21 @@ Opened pressAt(ProgramRun& run, HWND window, int x, int y) {
   PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
   Opened opened;
   HWND other = nullptr;
+  // One look at the windows decides: a menu that shows between two looks is not taken for
+  // another window.
   run.waitFor(
       [&] {
-        if ((opened.menu = popupMenu(run)) != nullptr) return true;
-        for (HWND w : findWindows(run.id(), ""))
-          if (GetAncestor(w, GA_PARENT) == GetDesktopWindow() && std::find(before.begin(), before.end(), w) == before.end())
+        for (HWND w : findWindows(run.id(), "")) {
+          if (GetAncestor(w, GA_PARENT) != GetDesktopWindow()) continue;
+          char name[64] = {};
+          GetClassNameA(w, name, sizeof name);
+          if (std::string(name) == "#32768") {
+            opened.menu = w;
+            return true;
+          }
+          if (std::find(before.begin(), before.end(), w) == before.end() && std::string(name) != TOOLTIPS_CLASSA)
             other = w;
+        }
         return other != nullptr;
       },
       250);
@@ -141,17 +175,35 @@ bool closeMenu(ProgramRun& run, HWND menu) {
   return run.waitFor([&] { return !popupMenu(run); }, 3000);
 }
 
+// The top of the window's visible child of that class (and title, unless empty) in the window's
+// client coordinates, or `fallback`.
+int childTop(HWND window, const char* className, const char* title, int fallback) {
+  for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    char name[32] = {};
+    GetClassNameA(child, name, sizeof name);
+    if (lstrcmpiA(name, className) != 0 || !IsWindowVisible(child) || (*title && windowTitle(child) != title))
+      continue;
+    RECT rect{};
+    GetWindowRect(child, &rect);
+    POINT top{rect.left, rect.top};
+    ScreenToClient(window, &top);
+    return int(top.y);
+  }
+  return fallback;
+}
+
 // In the Preferences window: the routing matrix's first two rows to driver outputs 3 and 4
-// (scanning down, past the driver menu, for the cells' eight-item menus), and the last MIDI
-// input port (scanning up from above the "Close" row for the first short menu). Presses go down
-// a column near the right edge, where the option menus' and the cells' pop-up parts are.
+// (scanning down for the cells' eight-item menus, from the matrix's scroll bar, past the driver
+// menu when there is none), and the last MIDI input port (scanning up from the "Reset MIDI"
+// button for the first short menu). Presses go down a column near the right edge, where the
+// option menus' and the cells' pop-up parts are.
 ::testing::AssertionResult routeAndPickMidiInput(ProgramRun& run, HWND preferences) {
   RECT client{};
   GetClientRect(preferences, &client);
   const int x = client.right - 60;
   int routed = 0;
   int firstRow = -1;
-  for (int y = 4; y < client.bottom / 2 && routed < 2; y += 4) {
+  for (int y = std::max(4, childTop(preferences, "ScrollBar", "", 4)); y < client.bottom / 2 && routed < 2; y += 4) {
     if (firstRow >= 0 && y < firstRow + 16 * routed) continue;
     const Opened opened = pressAt(run, preferences, x, y);
     if (!opened.menu) continue;
@@ -164,7 +216,7 @@ bool closeMenu(ProgramRun& run, HWND menu) {
     ++routed;
   }
   if (routed < 2) return ::testing::AssertionFailure() << "routing rows found: " << routed;
-  for (int y = client.bottom - 36; y > firstRow + 32; y -= 4) {
+  for (int y = childTop(preferences, "Button", "Reset MIDI", client.bottom - 32) - 4; y > firstRow + 32; y -= 4) {
     const Opened opened = pressAt(run, preferences, x, y);
     if (!opened.menu) continue;
     if (opened.routing) {
@@ -177,12 +229,13 @@ bool closeMenu(ProgramRun& run, HWND menu) {
   return ::testing::AssertionFailure() << "no MIDI input menu";
 }
 
-// Kicks, snares and hi-hats in eighths at 120 beats a minute from 1.5 s on, with note-offs.
+// Kicks, snares and hi-hats in eighths at 120 beats a minute, two bars from 0.5 s on, with
+// note-offs.
 std::string drumScript() {
   std::string script = "# milliseconds port bytes\n";
   const int keys[] = {36, 42, 38, 42};
-  for (int i = 0; i < 24; ++i) {
-    const int at = 1500 + 250 * i, key = keys[i % 4];
+  for (int i = 0; i < 16; ++i) {
+    const int at = 500 + 250 * i, key = keys[i % 4];
     char line[64];
     std::snprintf(line, sizeof line, "%d 0 90 %02x 64\n%d 0 80 %02x 00\n", at, key, at + 60, key);
     script += line;
@@ -190,9 +243,7 @@ std::string drumScript() {
   return script;
 }
 
-// Disabled: the scan finds the first routing row but not yet the second, and the quit that
-// follows does not end the program.
-TEST_F(SondrelProgram, DISABLED_TheFirstStartSetsUpAndTheSecondPlaysTheStandInsDrumsOnTheRoutedPair) {
+TEST_F(SondrelProgram, TheFirstStartSetsUpAndTheSecondPlaysTheStandInsDrumsOnTheRoutedPair) {
   const std::string out = programOut();
   DeleteFileA((out + "schedule.txt").c_str());
   DeleteFileA((out + "driver.wav").c_str());
@@ -202,7 +253,7 @@ TEST_F(SondrelProgram, DISABLED_TheFirstStartSetsUpAndTheSecondPlaysTheStandInsD
   ProgramRun run(folder + "Rhyvex3.exe", folder);
   ASSERT_TRUE(run.started());
   Shown shown;
-  watch(run, shown, 60000, [&] { return !shown.preferences.empty() && !shown.editors.empty(); });
+  watch(run, shown, 30000, [&] { return !shown.preferences.empty() && !shown.editors.empty(); });
   ASSERT_EQ(shown.preferences.size(), 1u);
   EXPECT_EQ(topAlert(run), nullptr) << "an alert at the first start";
   // The driver runs blocks.
@@ -214,7 +265,10 @@ TEST_F(SondrelProgram, DISABLED_TheFirstStartSetsUpAndTheSecondPlaysTheStandInsD
   int questions = 0;
   ASSERT_EQ(quitThroughTheMenu(run, shown, questions), 0);
   EXPECT_EQ(questions, 1);
+  EXPECT_EQ(shown.answered, quitQuestion());
   EXPECT_EQ(shown.preferences.size(), 1u);
+  // The settings are the program's, under its maker and name.
+  EXPECT_TRUE(fileExists(appDataFolder() + "Quorvanix\\" + kApplicationName + "\\Defaults.xml"));
 
   {
     FDefaultPool pool;
@@ -253,13 +307,15 @@ TEST_F(SondrelProgram, DISABLED_TheFirstStartSetsUpAndTheSecondPlaysTheStandInsD
   ProgramRun second(folder + "Rhyvex3.exe", folder);
   ASSERT_TRUE(second.started());
   Shown again;
-  watch(second, again, 60000, [&] { return !again.editors.empty(); });
-  const size_t notes = 48;
+  watch(second, again, 30000, [&] { return !again.editors.empty(); });
+  const size_t notes = 32;
   EXPECT_TRUE(second.waitFor([&] { return onset_schedule::parseNoteLog(readFile(folder + "notes.txt")).size() >= notes; },
                              30000));
-  watch(second, again, 1500, [] { return false; });
+  watch(second, again, 500, [] { return false; });
   EXPECT_TRUE(again.preferences.empty());
+  EXPECT_TRUE(again.alerts.empty());
   EXPECT_EQ(quitThroughTheMenu(second, again, questions), 0);
+  EXPECT_EQ(again.answered, quitQuestion());
 
   // The schedule of what arrived, beside the WAV, for rxonsets (the next test).
   const auto arrivals = onset_schedule::arrivalFrames(onset_schedule::parseBlockLog(readFile(folder + "blocks.txt")),

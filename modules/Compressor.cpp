@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -27,6 +29,48 @@ void rootsOfScaled(float* values, int count, float scale) noexcept {
   }
 #endif
   for (; i < count; ++i) values[i] = std::sqrt(std::max(scale * values[i] + 1e-20f, 0.0f));
+}
+
+// levels[i] = table[Compressor::stepFor(levels[i])] over a block; with SSE the steps are
+// found four at a time by the same rule (the last step from 999 up, step 0 for levels of
+// zero, below or NaN).
+void lookUpTargets(float* levels, int count, const float* table) noexcept {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128 scale = _mm_set1_ps(500.0f), zero = _mm_setzero_ps();
+  const __m128 last = _mm_set1_ps(static_cast<float>(Compressor::kSteps - 1));
+  const __m128i lastStep = _mm_set1_epi32(Compressor::kSteps - 1);
+  for (; i + 4 <= count; i += 4) {
+    const __m128 s = _mm_mul_ps(_mm_loadu_ps(levels + i), scale);
+    const __m128i high = _mm_castps_si128(_mm_cmpge_ps(s, last));
+    const __m128i positive = _mm_castps_si128(_mm_cmpgt_ps(s, zero));
+    const __m128i below = _mm_and_si128(_mm_cvttps_epi32(s), positive);
+    alignas(16) int32_t step[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(step),
+                    _mm_or_si128(_mm_andnot_si128(high, below), _mm_and_si128(high, lastStep)));
+    for (int k = 0; k < 4; ++k) levels[i + k] = table[step[k]];
+  }
+#endif
+  for (; i < count; ++i) levels[i] = table[Compressor::stepFor(levels[i])];
+}
+
+// Whether the gain step leaves g as it is in each of `frames` (at least one) frames: every
+// target is the same t, not below g (so the step rises, and the hold count restarts), the
+// rise from g towards t rounds back to g, and g lies outside the guard's span. A NaN or a
+// mixed block is not still.
+bool gainStandsStill(const float* targets, int frames, float g, float rise) noexcept {
+  if (frames <= 0) return false;
+  const float t = targets[0];
+  if (t < g || std::fabs(g) < dynamics::kGuardSpan || !(g + (t - g) * rise == g)) return false;
+  // The same bits (stricter than ==, which a signed zero would pass).
+  uint32_t bits, differ = 0;
+  std::memcpy(&bits, &t, sizeof bits);
+  for (int i = 1; i < frames; ++i) {
+    uint32_t other;
+    std::memcpy(&other, targets + i, sizeof other);
+    differ |= other ^ bits;
+  }
+  return differ == 0;
 }
 
 }  // namespace
@@ -252,24 +296,27 @@ void Compressor::processBlock(const float* left, const float* right, const float
   // The targets do not depend on the gain: they are looked up first, so only the gain's
   // own step stays serial. A target below the gain within the hold leaves the gain as it is
   // (adding (t - g) * 0, a signed zero, changes no finite gain).
-  const float* const table = gainTable_.data();
-  for (int i = 0; i < frames; ++i) {
-    level[i] = table[stepFor(level[i])];
-  }
+  lookUpTargets(level, frames, gainTable_.data());
   const float fall = fallCoef;
   const float rise = riseCoef;
   const int hold = holdSamples;
   int counter = holdCounter;
   float g = gain;
-  for (int i = 0; i < frames; ++i) {
-    const float t = level[i];
-    if (counter > 0) --counter;
-    const bool falls = t < g;
-    const float coef = falls ? (counter <= 0 ? fall : 0.0f) : rise;
-    counter = falls ? counter : hold;
-    g += (t - g) * coef;
-    if (std::fabs(g) < dynamics::kGuardSpan) g = g + dynamics::kDenormalGuard;  // else no change
-    gains[i] = g;
+  if (gainStandsStill(level, frames, g, rise)) {
+    // Each frame's step rises by nothing: every gain is g, and the hold count restarts.
+    std::fill_n(gains, frames, g);
+    counter = hold;
+  } else {
+    for (int i = 0; i < frames; ++i) {
+      const float t = level[i];
+      if (counter > 0) --counter;
+      const bool falls = t < g;
+      const float coef = falls ? (counter <= 0 ? fall : 0.0f) : rise;
+      counter = falls ? counter : hold;
+      g += (t - g) * coef;
+      if (std::fabs(g) < dynamics::kGuardSpan) g = g + dynamics::kDenormalGuard;  // else no change
+      gains[i] = g;
+    }
   }
   holdCounter = counter;
   gain = g;

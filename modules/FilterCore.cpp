@@ -379,37 +379,91 @@ struct TwoPoleRun {
 typedef float FloatPair __attribute__((vector_size(8)));
 typedef double DoublePair __attribute__((vector_size(16)));
 
-// TwoPoleRun::outputStep on pairs: the feedback terms added to sum, rounded to float with
-// the guard into y; the outputs, held as doubles, move on (y1 older, y2 newer). Pairs pass
-// by reference: a vector argument or result would change the calling convention on targets
-// without SSE.
-inline void outputStepPair(DoublePair& sum, const DoublePair& d0, const DoublePair& d1, DoublePair& y1,
-                           DoublePair& y2, FloatPair& y) noexcept {
-  sum += d0 * y1;
-  sum += d1 * y2;
-  y = __builtin_convertvector(sum, FloatPair);
-  // The guard only where it counts (dynamics::kGuardSpan): the same outputs, one addition
-  // less on the feedback chain (the test is predicted).
+// One two-pole design over left and right as pairs: its terms, and its last three scaled
+// inputs and two outputs as doubles (older first).
+struct PairStage {
+  DoublePair c0, c1, c2, d0, d1;
+  FloatPair gain;
+  explicit PairStage(const TwoPoleRun& run)
+      : c0{run.c0, run.c0}, c1{run.c1, run.c1}, c2{run.c2, run.c2}, d0{run.d0, run.d0},
+        d1{run.d1, run.d1}, gain{run.gain, run.gain} {}
+};
+struct PairHistory {
+  DoublePair x0, x1, x2, y1, y2;
+};
+
+// One step of a stage on a pair of inputs: the arithmetic of TwoPoleRun::runStereo for
+// each lane (the input terms summed from zero in tap order, then the feedback terms,
+// rounded to float). kGuarded adds the guard to an output within dynamics::kGuardSpan, as
+// every step does, and notes it in `within`; otherwise nothing is added and `least` keeps
+// the least magnitude of the outputs (a NaN never counts as within the span).
+template <bool kGuarded>
+inline FloatPair stepPair(const PairStage& k, PairHistory& h, FloatPair in, FloatPair& least,
+                          bool& within) noexcept {
+  h.x0 = h.x1;
+  h.x1 = h.x2;
+  h.x2 = __builtin_convertvector(k.gain * in, DoublePair);
+  DoublePair sum = {0.0, 0.0};
+  sum += k.c0 * h.x0;
+  sum += k.c1 * h.x1;
+  sum += k.c2 * h.x2;
+  sum += k.d0 * h.y1;
+  sum += k.d1 * h.y2;
+  FloatPair y = __builtin_convertvector(sum, FloatPair);
   constexpr float span = dynamics::kGuardSpan;
-  const auto small = (y < FloatPair{span, span}) & (y > FloatPair{-span, -span});
-  if (small[0] | small[1]) y += FloatPair{kDenormalGuard, kDenormalGuard};
-  y1 = y2;
-  y2 = __builtin_convertvector(y, DoublePair);
+  if constexpr (kGuarded) {
+    const auto small = (y < FloatPair{span, span}) & (y > FloatPair{-span, -span});
+    if (small[0] | small[1]) {
+      y += FloatPair{kDenormalGuard, kDenormalGuard};
+      within = true;
+    }
+  } else {
+    const FloatPair magnitude = y < 0.0f ? -y : y;
+    least = magnitude < least ? magnitude : least;
+  }
+  h.y1 = h.y2;
+  h.y2 = __builtin_convertvector(y, DoublePair);
+  return y;
+}
+
+// One chunk of two stages in series, n <= TwoPoleRun::kChunk steps, outputs as pairs into
+// outA and outB. Unguarded, when an output came within the guard's span the histories are
+// left as they were (the chunk is to run again, guarded). Returns whether one did.
+template <bool kGuarded>
+bool seriesChunk(const PairStage& first, const PairStage& second, PairHistory* histories,
+                 const float* left, const float* right, FloatPair* outA, FloatPair* outB,
+                 int n) noexcept {
+  constexpr float span = dynamics::kGuardSpan;
+  FloatPair least = {span, span};
+  bool within = false;
+  PairHistory a = histories[0], b = histories[1];
+  for (int i = 0; i < n; ++i) {
+    outA[i] = stepPair<kGuarded>(first, a, FloatPair{left[i], right[i]}, least, within);
+    outB[i] = stepPair<kGuarded>(second, b, outA[i], least, within);
+  }
+  if (!kGuarded && (least[0] < span || least[1] < span)) return true;
+  histories[0] = a;
+  histories[1] = b;
+  return within;
 }
 
 // `first` in place over left and right, `second` on first's output into secondLeft and
-// secondRight, in one loop with left and right as pairs: each step is the arithmetic of
-// TwoPoleRun::runStereo, so each output is the same bit for bit, while the two feedback
-// chains overlap.
+// secondRight, in one loop with left and right as pairs: each output is that of
+// TwoPoleRun::runStereo bit for bit, while the two feedback chains overlap. A chunk runs
+// without the guard's test, and again with it when an output came within its span; after
+// such a chunk (`guarded` on entry and return) the next runs with the test at once.
 void runStereoSeries(const TwoPoleRun& first, const TwoPoleRun& second, TwoPoleRun::History* h,
                      float* left, float* right, float* secondLeft, float* secondRight,
-                     int frames) noexcept {
+                     int frames, bool& guarded) noexcept {
   // h: first left, first right, second left, second right.
-  const DoublePair a0 = {first.d0, first.d0}, a1 = {first.d1, first.d1};
-  const DoublePair b0 = {second.d0, second.d0}, b1 = {second.d1, second.d1};
-  const DoublePair c0 = {second.c0, second.c0}, c1 = {second.c1, second.c1}, c2 = {second.c2, second.c2};
-  const FloatPair gain = {second.gain, second.gain};
-  double termsLeft[TwoPoleRun::kChunk], termsRight[TwoPoleRun::kChunk];
+  const PairStage stageA(first), stageB(second);
+  PairHistory s[2];
+  for (int k = 0; k < 2; ++k) {
+    const TwoPoleRun::History& l = h[2 * k];
+    const TwoPoleRun::History& r = h[2 * k + 1];
+    auto pair = [](float a, float b) { return DoublePair{a, b}; };
+    s[k] = {pair(l.x0, r.x0), pair(l.x1, r.x1), pair(l.x2, r.x2), pair(l.y1, r.y1), pair(l.y2, r.y2)};
+  }
   FloatPair outA[TwoPoleRun::kChunk], outB[TwoPoleRun::kChunk];
   for (int start = 0; start < frames; start += TwoPoleRun::kChunk) {
     const int n = std::min(TwoPoleRun::kChunk, frames - start);
@@ -417,36 +471,21 @@ void runStereoSeries(const TwoPoleRun& first, const TwoPoleRun& second, TwoPoleR
     float* ar = right + start;
     float* bl = secondLeft + start;
     float* br = secondRight + start;
-    first.inputTerms(h[0], al, termsLeft, n);
-    first.inputTerms(h[1], ar, termsRight, n);
-    // Outputs and the second's scaled inputs, as doubles: older, newer.
-    DoublePair y1 = {h[0].y1, h[1].y1}, y2 = {h[0].y2, h[1].y2};
-    DoublePair z1 = {h[2].y1, h[3].y1}, z2 = {h[2].y2, h[3].y2};
-    DoublePair x0 = {h[2].x0, h[3].x0}, x1 = {h[2].x1, h[3].x1}, x2 = {h[2].x2, h[3].x2};
-    for (int i = 0; i < n; ++i) {
-      DoublePair sum = {termsLeft[i], termsRight[i]};
-      FloatPair y;
-      outputStepPair(sum, a0, a1, y1, y2, y);
-      outA[i] = y;
-      x0 = x1;
-      x1 = x2;
-      x2 = __builtin_convertvector(gain * y, DoublePair);
-      DoublePair terms = {0.0, 0.0};
-      terms += c0 * x0;
-      terms += c1 * x1;
-      terms += c2 * x2;
-      outputStepPair(terms, b0, b1, z1, z2, outB[i]);
-    }
+    if (guarded || seriesChunk<false>(stageA, stageB, s, al, ar, outA, outB, n))
+      guarded = seriesChunk<true>(stageA, stageB, s, al, ar, outA, outB, n);
     for (int i = 0; i < n; ++i) {
       al[i] = outA[i][0];
       ar[i] = outA[i][1];
       bl[i] = outB[i][0];
       br[i] = outB[i][1];
     }
-    for (int c = 0; c < 2; ++c) {
-      h[2 + c].x0 = static_cast<float>(x0[c]);
-      h[2 + c].x1 = static_cast<float>(x1[c]);
-      h[2 + c].x2 = static_cast<float>(x2[c]);
+    for (int k = 0; k < 2; ++k) {
+      for (int c = 0; c < 2; ++c) {
+        TwoPoleRun::History& x = h[2 * k + c];
+        x.x0 = static_cast<float>(s[k].x0[c]);
+        x.x1 = static_cast<float>(s[k].x1[c]);
+        x.x2 = static_cast<float>(s[k].x2[c]);
+      }
     }
     TwoPoleRun::keepOutputs(h[0], al, n);
     TwoPoleRun::keepOutputs(h[1], ar, n);
@@ -478,7 +517,7 @@ void Filt::processStereoSeries(Filt& first, Filt& second, float* left, float* ri
                               TwoPoleRun::History(a.xHistory[1], a.yHistory[1]),
                               TwoPoleRun::History(b.xHistory[0], b.yHistory[0]),
                               TwoPoleRun::History(b.xHistory[1], b.yHistory[1])};
-  runStereoSeries(runA, runB, h, left, right, secondLeft, secondRight, frames);
+  runStereoSeries(runA, runB, h, left, right, secondLeft, secondRight, frames, first.seriesGuarded_);
   h[0].store(first.d_.xHistory[0], first.d_.yHistory[0]);
   h[1].store(first.d_.xHistory[1], first.d_.yHistory[1]);
   h[2].store(second.d_.xHistory[0], second.d_.yHistory[0]);

@@ -140,4 +140,7 @@ class Filt {
   // setters compare with these and a request out of range is designed once.
   float requested_[2] = {30.0f, 300.0f};
   unsigned designs_ = 0;
+  // processStereoSeries: the last chunk run as first of a series had outputs within the
+  // guard's span, so the next starts with the guard's test.
+  bool seriesGuarded_ = false;
 };

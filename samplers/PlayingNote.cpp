@@ -251,6 +251,9 @@ int PlayingNote::render(int frames, float engineRate, float* dryLeft, float* dry
     // No fade in this block: the counters move by the block, the gain between envelope steps.
     wetDelay_ = std::max(wetDelay_ - ran, std::min(wetDelay_, 0));
     releaseDelay_ = std::max(releaseDelay_ - ran, std::min(releaseDelay_, 0));
+    // The fade step follows the gain of the last envelope step (the fade's length does not
+    // change while playing): divided once, after the block.
+    bool stepped = false;
     for (int left = ran; left > 0;) {
       const int stretch = std::min(left, std::max(1, framesPerMs_ - envelopeCounter_));
       lastGain_ = gain_;
@@ -259,32 +262,49 @@ int PlayingNote::render(int frames, float engineRate, float* dryLeft, float* dry
       if (envelopeCounter_ >= framesPerMs_) {
         envelopeCounter_ = 0;
         gain_ += (envelopeTarget_ - gain_) * envelopeCoefficient_;
-        if (fadeFrames_ > 0) fadeStep_ = gain_ / static_cast<float>(fadeFrames_);
+        stepped = true;
       }
     }
+    if (stepped && fadeFrames_ > 0) fadeStep_ = gain_ / static_cast<float>(fadeFrames_);
     if (silentAfter) state_ = kFinished;
     return 0;
   }
+  // Releasing (every other state has returned): the counters, the gain and the fade step
+  // frame by frame in locals, stored once after the block.
+  int wet = wetDelay_, delay = releaseDelay_, fades = fadeFrames_, counter = envelopeCounter_;
+  float gain = gain_, last = lastGain_, fadeStep = fadeStep_;
+  const int perMs = framesPerMs_;
+  const float target = envelopeTarget_, coefficient = envelopeCoefficient_;
+  bool finished = silentAfter;
+  int unused = 0;
   for (int j = 0; j < ran; ++j) {
-    if (wetDelay_ > 0) --wetDelay_;  // counted per frame: a pre-delay ends mid-block
-    if (releaseDelay_ > 0) --releaseDelay_;
-    if (state_ == kReleasing && releaseDelay_ <= 0) {
-      gain_ -= fadeStep_;
-      if (--fadeFrames_ <= 0) {
-        state_ = kFinished;
-        return frames - (j + 1);
+    if (wet > 0) --wet;  // counted per frame: a pre-delay ends mid-block
+    if (delay > 0) --delay;
+    if (delay <= 0) {
+      gain -= fadeStep;
+      if (--fades <= 0) {
+        finished = true;
+        unused = frames - (j + 1);
+        break;
       }
     } else {
-      lastGain_ = gain_;
+      last = gain;
     }
-    if (++envelopeCounter_ >= framesPerMs_) {
-      envelopeCounter_ = 0;
-      gain_ += (envelopeTarget_ - gain_) * envelopeCoefficient_;
-      if (fadeFrames_ > 0) fadeStep_ = gain_ / static_cast<float>(fadeFrames_);
+    if (++counter >= perMs) {
+      counter = 0;
+      gain += (target - gain) * coefficient;
+      if (fades > 0) fadeStep = gain / static_cast<float>(fades);
     }
   }
-  if (silentAfter) state_ = kFinished;
-  return 0;
+  wetDelay_ = wet;
+  releaseDelay_ = delay;
+  fadeFrames_ = fades;
+  envelopeCounter_ = counter;
+  gain_ = gain;
+  lastGain_ = last;
+  fadeStep_ = fadeStep;
+  if (finished) state_ = kFinished;
+  return unused;
 }
 
 namespace {

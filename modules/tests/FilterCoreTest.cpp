@@ -328,47 +328,58 @@ TEST(FiltRunner, ASeriesOfTwoFiltersMatchesTheirRunsOneAfterTheOtherBitForBit) {
                         {{Filt::Chebyshev, Filt::LowPass, 2, 20}, {Filt::Butterworth, Filt::LowPass, 2, 20}},
                         {{Filt::Chebyshev, Filt::HighPass, 1, 500}, {Filt::Chebyshev, Filt::LowPass, 2, 3000}},
                         {{Filt::Chebyshev, Filt::LowPass, 2, 800}, {Filt::Chebyshev, Filt::BandPass, 2, 300}}};
-  std::vector<float> l(1500), r(1500);
-  for (size_t i = 0; i < l.size(); ++i) {
-    l[i] = static_cast<float>(std::sin(0.07 * static_cast<double>(i)) * std::pow(10.0, -double(i % 45)));
-    r[i] = static_cast<float>(std::cos(0.011 * static_cast<double>(i)) * 0.8);
-  }
-  // Blocks of 1, 38, 75, ... frames; one starts with a value that overflows both filters.
-  std::vector<std::pair<size_t, int>> blocks;
-  for (size_t at = 0, n = 1; at < l.size(); at += n, n = n % 150 + 37)
-    blocks.emplace_back(at, static_cast<int>(std::min(n, l.size() - at)));
-  const size_t spike = blocks[blocks.size() / 2].first;
-  l[spike] = 1e30f;
-  for (const Pair& p : pairs) {
-    SCOPED_TRACE(p.first.type * 10 + p.second.type);
-    auto make = [](const Stage& s) {
-      auto f = std::make_unique<Filt>(s.characteristic, s.type, s.poles, kRate);
-      f->setFrequency(s.hz);
-      return f;
-    };
-    auto seriesA = make(p.first), seriesB = make(p.second), plainA = make(p.first), plainB = make(p.second);
-    std::vector<float> sl = l, sr = r, s2l(l.size()), s2r(r.size()), pl = l, pr = r;
-    for (const auto& [at, frames] : blocks) {
-      Filt::processStereoSeries(*seriesA, *seriesB, sl.data() + at, sr.data() + at, s2l.data() + at,
-                                s2r.data() + at, frames);
-      plainA->processStereo(pl.data() + at, pr.data() + at, frames);
-      std::vector<float> ql(pl.begin() + static_cast<std::ptrdiff_t>(at), pl.begin() + static_cast<std::ptrdiff_t>(at) + frames);
-      std::vector<float> qr(pr.begin() + static_cast<std::ptrdiff_t>(at), pr.begin() + static_cast<std::ptrdiff_t>(at) + frames);
-      plainB->processStereo(ql.data(), qr.data(), frames);
-      ASSERT_EQ(0, std::memcmp(sl.data() + at, pl.data() + at, sizeof(float) * static_cast<size_t>(frames))) << at;
-      ASSERT_EQ(0, std::memcmp(sr.data() + at, pr.data() + at, sizeof(float) * static_cast<size_t>(frames))) << at;
-      ASSERT_EQ(0, std::memcmp(s2l.data() + at, ql.data(), sizeof(float) * static_cast<size_t>(frames))) << at;
-      ASSERT_EQ(0, std::memcmp(s2r.data() + at, qr.data(), sizeof(float) * static_cast<size_t>(frames))) << at;
-      for (const auto& [series, plain] : {std::pair<Filt*, Filt*>{seriesA.get(), plainA.get()}, {seriesB.get(), plainB.get()}}) {
-        const FiltDesign& a = series->getDesign();
-        const FiltDesign& b = plain->getDesign();
-        ASSERT_EQ(0, std::memcmp(a.xHistory, b.xHistory, sizeof a.xHistory)) << at;
-        ASSERT_EQ(0, std::memcmp(a.yHistory, b.yHistory, sizeof a.yHistory)) << at;
+  // Inputs: a left channel that keeps falling to tiny values (outputs within the guard's
+  // span in most blocks), or both channels loud and then silent (blocks without such
+  // outputs, then the decay into the span).
+  for (const bool loudThenSilent : {false, true}) {
+    std::vector<float> l(1500), r(1500);
+    for (size_t i = 0; i < l.size(); ++i) {
+      const double t = static_cast<double>(i);
+      if (loudThenSilent) {
+        l[i] = i < 900 ? static_cast<float>(std::sin(0.07 * t) * 0.5) : 0.0f;
+        r[i] = i < 700 ? static_cast<float>(std::cos(0.011 * t) * 0.8) : 0.0f;
+      } else {
+        l[i] = static_cast<float>(std::sin(0.07 * t) * std::pow(10.0, -double(i % 45)));
+        r[i] = static_cast<float>(std::cos(0.011 * t) * 0.8);
       }
     }
-    // The spike's block left its filters cleared.
-    const int resets = (std::fabs(sl[spike]) > 65536.0f) + (std::fabs(s2l[spike]) > 65536.0f);
-    EXPECT_GE(resets, 1);
+    // Blocks of 1, 38, 75, ... frames; one starts with a value that overflows both filters.
+    std::vector<std::pair<size_t, int>> blocks;
+    for (size_t at = 0, n = 1; at < l.size(); at += n, n = n % 150 + 37)
+      blocks.emplace_back(at, static_cast<int>(std::min(n, l.size() - at)));
+    const size_t spike = blocks[blocks.size() / 2].first;
+    l[spike] = 1e30f;
+    for (const Pair& p : pairs) {
+      SCOPED_TRACE(p.first.type * 10 + p.second.type + (loudThenSilent ? 100 : 0));
+      auto make = [](const Stage& s) {
+        auto f = std::make_unique<Filt>(s.characteristic, s.type, s.poles, kRate);
+        f->setFrequency(s.hz);
+        return f;
+      };
+      auto seriesA = make(p.first), seriesB = make(p.second), plainA = make(p.first), plainB = make(p.second);
+      std::vector<float> sl = l, sr = r, s2l(l.size()), s2r(r.size()), pl = l, pr = r;
+      for (const auto& [at, frames] : blocks) {
+        Filt::processStereoSeries(*seriesA, *seriesB, sl.data() + at, sr.data() + at, s2l.data() + at,
+                                  s2r.data() + at, frames);
+        plainA->processStereo(pl.data() + at, pr.data() + at, frames);
+        std::vector<float> ql(pl.begin() + static_cast<std::ptrdiff_t>(at), pl.begin() + static_cast<std::ptrdiff_t>(at) + frames);
+        std::vector<float> qr(pr.begin() + static_cast<std::ptrdiff_t>(at), pr.begin() + static_cast<std::ptrdiff_t>(at) + frames);
+        plainB->processStereo(ql.data(), qr.data(), frames);
+        ASSERT_EQ(0, std::memcmp(sl.data() + at, pl.data() + at, sizeof(float) * static_cast<size_t>(frames))) << at;
+        ASSERT_EQ(0, std::memcmp(sr.data() + at, pr.data() + at, sizeof(float) * static_cast<size_t>(frames))) << at;
+        ASSERT_EQ(0, std::memcmp(s2l.data() + at, ql.data(), sizeof(float) * static_cast<size_t>(frames))) << at;
+        ASSERT_EQ(0, std::memcmp(s2r.data() + at, qr.data(), sizeof(float) * static_cast<size_t>(frames))) << at;
+        for (const auto& [series, plain] : {std::pair<Filt*, Filt*>{seriesA.get(), plainA.get()}, {seriesB.get(), plainB.get()}}) {
+          const FiltDesign& a = series->getDesign();
+          const FiltDesign& b = plain->getDesign();
+          ASSERT_EQ(0, std::memcmp(a.xHistory, b.xHistory, sizeof a.xHistory)) << at;
+          ASSERT_EQ(0, std::memcmp(a.yHistory, b.yHistory, sizeof a.yHistory)) << at;
+        }
+      }
+      // The spike's block left its filters cleared.
+      const int resets = (std::fabs(sl[spike]) > 65536.0f) + (std::fabs(s2l[spike]) > 65536.0f);
+      EXPECT_GE(resets, 1);
+    }
   }
 }
 

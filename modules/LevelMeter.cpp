@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 const char* const kDirections[] = {"Up", "Down"};
 
@@ -13,6 +17,50 @@ float toDb(float level) {
   return static_cast<float>(20.0 * std::log10(std::max(static_cast<double>(level), 1e-24)));
 }
 }  // namespace
+
+// Frame by frame: a magnitude at or past the level (up: >=, down: <=) becomes the level.
+// Magnitudes are never negative and NaN never passes, so the level ends as the largest
+// (smallest) passing magnitude, and one passes exactly when the largest (smallest)
+// non-NaN magnitude passes the level the block started with.
+bool meterStepFrameByFrame(const float* raw, int n, bool down, float& level) {
+  bool hit = false;
+  for (int i = 0; i < n; ++i) {
+    const float m = std::fabs(raw[i]);
+    if (down ? m <= level : m >= level) {
+      level = m;
+      hit = true;
+    }
+  }
+  return hit;
+}
+
+bool meterStep(const float* raw, int n, bool down, float& level) {
+#if defined(__SSE2__)
+  const __m128 start = _mm_set1_ps(level);
+  const __m128 signBit = _mm_set1_ps(-0.0f);
+  const __m128 away = _mm_set1_ps(down ? HUGE_VALF : 0.0f);  // what a frame that misses gives
+  __m128 any = _mm_setzero_ps();
+  __m128 best = away;
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128 m = _mm_andnot_ps(signBit, _mm_loadu_ps(raw + i));
+    const __m128 pass = down ? _mm_cmple_ps(m, start) : _mm_cmpge_ps(m, start);
+    any = _mm_or_ps(any, pass);
+    const __m128 value = _mm_or_ps(_mm_and_ps(pass, m), _mm_andnot_ps(pass, away));
+    best = down ? _mm_min_ps(best, value) : _mm_max_ps(best, value);
+  }
+  float lanes[4];
+  _mm_storeu_ps(lanes, best);
+  bool hit = _mm_movemask_ps(any) != 0;
+  float found = lanes[0];
+  for (int k = 1; k < 4; ++k) found = down ? std::min(found, lanes[k]) : std::max(found, lanes[k]);
+  if (hit) level = found;
+  // The frames after the last group of four go on from there, as frame by frame.
+  return meterStepFrameByFrame(raw + i, n - i, down, level) || hit;
+#else
+  return meterStepFrameByFrame(raw, n, down, level);
+#endif
+}
 
 // ---- VuParam
 
@@ -57,14 +105,9 @@ void VuParam::measure(int frames) noexcept {
                   static_cast<unsigned>(frames > 0 ? frames : 0);
   bool peak = newPeak_.load(std::memory_order_relaxed);
   float level = level_.load(std::memory_order_relaxed);
-  const bool down = isDown();
-  for (int i = 0; i < n; ++i) {
-    const float m = std::fabs(raw_[i]);
-    if (down ? m <= level : m >= level) {
-      level = m;
-      peak = true;
-      held = 0;
-    }
+  if (meterStep(raw_, n, isDown(), level)) {
+    peak = true;
+    held = 0;
   }
   heldFrames_.store(held, std::memory_order_relaxed);
   newPeak_.store(peak, std::memory_order_relaxed);

@@ -145,6 +145,7 @@ CompoundModule* CompoundModule::getRootCompound() {
 void CompoundModule::addModule(ADspModule* module) {
   if (!module) return;
   children_.push_back(module);
+  inOutSearched_ = false;
   if (module->wantsBlockProcessing()) getRootCompound()->perBlockList_.push_back(module);
   for (ADspParam* param : module->getParamList()) {
     auto* tweaks = new ParamTweaks(param, false);
@@ -168,6 +169,7 @@ void CompoundModule::removeModule(ADspModule* module) {
   for (ADspParam* param : params) removeParamTweaks(param);
   getRootCompound()->removeFromPerBlockList(module);
   eraseFirst(children_, module);
+  inOutSearched_ = false;
   if (module == outputRouter_) {
     // A new router needs a new bus; the old one would stay wired to nothing.
     outputBusModule_.reset();
@@ -225,6 +227,7 @@ void CompoundModule::clearModules() {
   const std::vector<ADspModule*> copy = children_;
   for (ADspModule* child : copy) removeModule(child);
   children_.clear();
+  inOutSearched_ = false;
   if (outermost) {
     root->removingMany_ = false;
     refreshExposedPins();
@@ -260,6 +263,7 @@ void CompoundModule::findInOut() {
     outputRouter_ = findMultiChannelOut();
     router_ = dynamic_cast<GraphOutputRouter*>(outputRouter_);
   }
+  inOutSearched_ = true;
 }
 
 void CompoundModule::collectCompoundModules(std::vector<CompoundModule*>& list) {

@@ -501,6 +501,9 @@ class CompoundModule : public ADspModule, public Observer {
   ADspModule* outputRouter_ = nullptr;
   GraphInput* input_ = nullptr;
   GraphOutputRouter* router_ = nullptr;
+  // Set by findInOut, cleared when the children change: a graph without an input or
+  // router is not searched again every block.
+  bool inOutSearched_ = false;
   int currentProgram_ = 0;
   std::vector<std::unique_ptr<CmPreset>> presets_;
   CmPreset defaultPreset_{"Default"};

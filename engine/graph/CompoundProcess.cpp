@@ -70,7 +70,7 @@ void CompoundModule::ensureOutputBus(bool create, int channels) {
   if (!bus) return;
   outputBusModule_.reset(bus);
   outputBus_ = dynamic_cast<GraphOutputBus*>(bus);
-  if (!inputModule_ || !outputRouter_) findInOut();
+  if (!inOutSearched_ && (!inputModule_ || !outputRouter_)) findInOut();
   if (!outputRouter_) return;
   const auto& outs = outputRouter_->getStereoOutputs();
   const auto& ins = bus->getStereoInputs();
@@ -103,7 +103,7 @@ bool CompoundModule::process(const float* inL, const float* inR, float** outputs
     }
     return true;
   }
-  if (!inputModule_ || !outputRouter_) findInOut();
+  if (!inOutSearched_ && (!inputModule_ || !outputRouter_)) findInOut();
 
   // Without buffers (no block size set yet) there is nothing to run into.
   if (bufferFrames_ <= kBlockFrames) return true;
@@ -173,17 +173,21 @@ void CompoundModule::processBlocks(const float* inL, const float* inR, float** o
 
   if (router_) ensureOutputBus(router_->isStereo(), router_->getChannelCount());
 
-  for (float* buffer : outputBlockBuffers_) std::fill(buffer, buffer + bufferFrames_, 0.0f);
-  if (outputBus_) {
-    outputBus_->setOutputBuffers(outputBlockBuffers_.data(), channels);
-    outputBus_->setWriteOffset(0);
-  }
-
   int blocks = 0;
   int remainder = total;
   if (total > kBlockFrames) {
     blocks = ((total - (kBlockFrames + 1)) >> 7) + 1;
     remainder = total - kBlockFrames * blocks;
+  }
+
+  // The bus adds into the first `channels` buffers, one block after the other; only
+  // those frames are read afterwards.
+  const int cleared = std::min(bufferFrames_, kBlockFrames * blocks);
+  for (int c = 0; c < channels; ++c)
+    std::fill(outputBlockBuffers_[static_cast<size_t>(c)], outputBlockBuffers_[static_cast<size_t>(c)] + cleared, 0.0f);
+  if (outputBus_) {
+    outputBus_->setOutputBuffers(outputBlockBuffers_.data(), channels);
+    outputBus_->setWriteOffset(0);
   }
 
   InputPinS* stereoIn = nullptr;

@@ -68,8 +68,11 @@ void Observable::removeObserver(Observer* observer) {
     if (!current) return;
     auto it = std::find(current->begin(), current->end(), observer);
     if (it == current->end()) return;
-    List* next = new List(*current);
-    next->erase(next->begin() + (it - current->begin()));
+    List* next = nullptr;
+    if (current->size() > 1) {  // no observers left reads as no list: notify skips the walk
+      next = new List(*current);
+      next->erase(next->begin() + (it - current->begin()));
+    }
     publish(next);
   }
   if (!currentWalk) reclaim();
@@ -79,6 +82,10 @@ void Observable::notify(int code) {
   if (holding_.load()) {
     pendingCode_.store(code);
     pending_.store(true);
+    return;
+  }
+  if (!list_.load()) {  // nobody to tell: no walk to announce
+    pending_.store(false);
     return;
   }
   unsigned epoch;

@@ -75,13 +75,6 @@ int32_t ADspParam::receiveSignal(const float* buffer, int frames, int32_t, bool 
   return 0;
 }
 
-float ADspParam::clampToBounds(float x) const {
-  const float lo = std::min(min_, max_);
-  const float hi = std::max(min_, max_);
-  if (std::isnan(x)) return lo;
-  return x < lo ? lo : (x > hi ? hi : x);
-}
-
 float ADspParam::normalize(float x) const {
   const float range = max_ - min_;
   return range != 0.0f ? (x - min_) / range : 0.0f;
@@ -122,13 +115,6 @@ void ADspParam::format(std::string& out, float x, bool) const {
   char text[64];
   std::snprintf(text, sizeof text, "%.2f", x);
   out = text;
-}
-
-float ADspParam::getValue() const { return smoothing_ ? target_ : value_; }
-
-float ADspParam::valueAt(int frame) const {
-  if (!signalConnected_) return clampToBounds(value_);
-  return clampToBounds(signal_[std::clamp(frame, 0, kSignalFrames - 1)]);
 }
 
 float ADspParam::normalizedAt(int frame) const { return normalize(valueAt(frame)); }

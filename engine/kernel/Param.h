@@ -6,6 +6,8 @@
 #include "engine/kernel/ParamClock.h"
 #include "engine/kernel/Pins.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -32,9 +34,12 @@ class ADspParam : public InputPinM, public ParamClockSmoothable {
   virtual void setFromText(const std::string& text);
   virtual float parse(const std::string& text) const;
   virtual void format(std::string& out, float x, bool precise) const;
-  virtual float getValue() const;
+  virtual float getValue() const { return smoothing_ ? target_ : value_; }
   // The signal while one is connected, else the stored value; clamped into the bounds.
-  virtual float valueAt(int frame) const;
+  virtual float valueAt(int frame) const {
+    if (!signalConnected_) return clampToBounds(value_);
+    return clampToBounds(signal_[std::clamp(frame, 0, kSignalFrames - 1)]);
+  }
   virtual float normalizedAt(int frame) const;
 
   // One smoothing step over a block of `frames` frames.
@@ -86,7 +91,12 @@ class ADspParam : public InputPinM, public ParamClockSmoothable {
   bool applyMidiController(int controller, int data);
 
  protected:
-  float clampToBounds(float x) const;
+  float clampToBounds(float x) const {
+    const float lo = std::min(min_, max_);
+    const float hi = std::max(min_, max_);
+    if (std::isnan(x)) return lo;
+    return x < lo ? lo : (x > hi ? hi : x);
+  }
   // Normalising helper safe for an empty range (gives 0).
   float normalize(float x) const;
   void setStoredValue(float x) { value_ = x; }

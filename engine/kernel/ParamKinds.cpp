@@ -148,18 +148,10 @@ EnumParam::EnumParam(ADspModule* owner, std::string name, std::vector<std::strin
   setHelpText("EnumParam");
 }
 
-int EnumParam::indexOf(float x) const {
-  const int count = getEntryCount();
-  if (x >= 1.0f) return count - 1;
-  return static_cast<int>(x * static_cast<float>(count));
-}
-
 void EnumParam::format(std::string& out, float x, bool) const {
   const int index = indexOf(x);
   out = index >= 0 && index < getEntryCount() ? entries_[index] : std::string();
 }
-
-int EnumParam::getSelectedIndex() const { return indexOf(valueAt(0)); }
 
 float EnumParam::normalisedValueOf(int index) const {
   const int count = getEntryCount();

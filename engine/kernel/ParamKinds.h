@@ -72,8 +72,9 @@ class IntegerParam : public ADspParam {
   float normalizedAt(int frame) const override;  // divided by the range size
 };
 
-// One of a list of texts; the value 0..1 selects the entry.
-class EnumParam : public ADspParam {
+// One of a list of texts; the value 0..1 selects the entry. Final: modules read the
+// selection every block, and the calls then resolve at compile time.
+class EnumParam final : public ADspParam {
  public:
   EnumParam(ADspModule* owner, std::string name, const char* const* entries, int count,
             bool published);
@@ -83,8 +84,13 @@ class EnumParam : public ADspParam {
 
   int getEntryCount() const { return static_cast<int>(entries_.size()); }
   const std::vector<std::string>& getEntryList() const { return entries_; }
-  int getSelectedIndex() const;  // -1 without entries
-  int indexOf(float x) const;     // the entry a value selects
+  int getSelectedIndex() const { return indexOf(valueAt(0)); }  // -1 without entries
+  // The entry a value selects.
+  int indexOf(float x) const {
+    const int count = getEntryCount();
+    if (x >= 1.0f) return count - 1;
+    return static_cast<int>(x * static_cast<float>(count));
+  }
   float normalisedValueOf(int index) const;
   void setSelectedIndex(int index);
   float valueForText(const std::string& text) const;  // entry 0 when no entry matches

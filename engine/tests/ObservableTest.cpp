@@ -88,6 +88,29 @@ TEST(Observable, NotifyWithoutObserversClearsPending) {
   EXPECT_FALSE(subject.isPending());
 }
 
+// The last observer leaving leaves no list: a notify then walks nothing, and an
+// observer added afterwards is called again.
+TEST(Observable, EmptiedListSkipsTheWalkAndTakesNewObservers) {
+  Observable subject;
+  Recorder a, b;
+  subject.addObserver(&a);
+  subject.addObserver(&b);
+  subject.removeObserver(&a);
+  subject.removeObserver(&b);
+  EXPECT_TRUE(subject.getObservers().empty());
+  subject.setHolding(true);
+  subject.notify(8);
+  subject.setHolding(false);
+  EXPECT_FALSE(subject.isPending());
+  subject.notify(1);
+  EXPECT_TRUE(a.codes.empty());
+  EXPECT_TRUE(b.codes.empty());
+  subject.addObserver(&b);
+  subject.notify(4);
+  EXPECT_EQ(b.codes, (std::vector<int>{4}));
+  EXPECT_TRUE(a.codes.empty());
+}
+
 TEST(Connectable, SetNameCountsAndNotifiesEvenWhenUnchanged) {
   ADspConnectable pin(nullptr, "Mono In", true);
   Recorder recorder;

@@ -328,4 +328,37 @@ TEST(CompoundProcess, OnlyTheFirstInputModuleReceivesTheInput) {
   EXPECT_TRUE(rec->blocks.empty());
 }
 
+// The search for the input module is not repeated every block; adding or removing a
+// child must still bring the next call a new one.
+TEST(CompoundProcess, InputModuleAddedOrReplacedAfterCallsWithoutOneIsFed) {
+  RootGraph g(1, 2, 256, -1);
+  g.start();
+  const std::vector<float> one(256, 1.0f);
+  const auto sounds = [&g, &one] {
+    bool any = false;
+    for (int call = 0; call < 3; ++call)
+      for (const auto& channel : g.run(one, one, 2))
+        for (float x : channel) any = any || x != 0.0f;
+    return any;
+  };
+  EXPECT_FALSE(sounds());
+  EXPECT_EQ(g.root->getInputModule(), nullptr);
+  struct Case {
+    int inputType;
+    bool removeOldFirst;
+  };
+  ADspModule* input = nullptr;
+  for (const Case& c : {Case{0, false}, Case{174, true}, Case{0, true}}) {
+    if (c.removeOldFirst) {
+      g.root->removeModule(input);
+      EXPECT_FALSE(sounds()) << "type " << c.inputType;
+    }
+    input = g.root->addModuleOfType(c.inputType);
+    ASSERT_NE(input, nullptr);
+    input->getStereoOutputs()[0]->connect(g.router->getStereoInputs()[0]);
+    EXPECT_TRUE(sounds()) << "type " << c.inputType;
+    EXPECT_EQ(g.root->getInputModule(), input);
+  }
+}
+
 }  // namespace compound_process_test

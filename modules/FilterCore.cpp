@@ -397,9 +397,10 @@ struct PairHistory {
 // rounded to float). kGuarded adds the guard to an output within dynamics::kGuardSpan, as
 // every step does, and notes it in `within`; otherwise nothing is added and `least` keeps
 // the least magnitude of the outputs (a NaN never counts as within the span).
+// Pairs go by reference: a target without a vector unit passes them by value differently.
 template <bool kGuarded>
-inline FloatPair stepPair(const PairStage& k, PairHistory& h, FloatPair in, FloatPair& least,
-                          bool& within) noexcept {
+inline void stepPair(const PairStage& k, PairHistory& h, const FloatPair& in, FloatPair& out,
+                     FloatPair& least, bool& within) noexcept {
   h.x0 = h.x1;
   h.x1 = h.x2;
   h.x2 = __builtin_convertvector(k.gain * in, DoublePair);
@@ -423,7 +424,7 @@ inline FloatPair stepPair(const PairStage& k, PairHistory& h, FloatPair in, Floa
   }
   h.y1 = h.y2;
   h.y2 = __builtin_convertvector(y, DoublePair);
-  return y;
+  out = y;
 }
 
 // One chunk of two stages in series, n <= TwoPoleRun::kChunk steps, outputs as pairs into
@@ -438,8 +439,8 @@ bool seriesChunk(const PairStage& first, const PairStage& second, PairHistory* h
   bool within = false;
   PairHistory a = histories[0], b = histories[1];
   for (int i = 0; i < n; ++i) {
-    outA[i] = stepPair<kGuarded>(first, a, FloatPair{left[i], right[i]}, least, within);
-    outB[i] = stepPair<kGuarded>(second, b, outA[i], least, within);
+    stepPair<kGuarded>(first, a, FloatPair{left[i], right[i]}, outA[i], least, within);
+    stepPair<kGuarded>(second, b, outA[i], outB[i], least, within);
   }
   if (!kGuarded && (least[0] < span || least[1] < span)) return true;
   histories[0] = a;
@@ -461,8 +462,8 @@ void runStereoSeries(const TwoPoleRun& first, const TwoPoleRun& second, TwoPoleR
   for (int k = 0; k < 2; ++k) {
     const TwoPoleRun::History& l = h[2 * k];
     const TwoPoleRun::History& r = h[2 * k + 1];
-    auto pair = [](float a, float b) { return DoublePair{a, b}; };
-    s[k] = {pair(l.x0, r.x0), pair(l.x1, r.x1), pair(l.x2, r.x2), pair(l.y1, r.y1), pair(l.y2, r.y2)};
+    s[k] = {DoublePair{l.x0, r.x0}, DoublePair{l.x1, r.x1}, DoublePair{l.x2, r.x2}, DoublePair{l.y1, r.y1},
+            DoublePair{l.y2, r.y2}};
   }
   FloatPair outA[TwoPoleRun::kChunk], outB[TwoPoleRun::kChunk];
   for (int start = 0; start < frames; start += TwoPoleRun::kChunk) {

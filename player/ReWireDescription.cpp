@@ -309,7 +309,6 @@ bool XmlTokenizer::readCharData(int& length) {
     if (c == '&' && !readReference(c)) return false;
     work_[n++] = c;
   }
-  if (n >= kWorkSize) return fail("Char Data too longDONT");
   work_[n] = 0;
   length = n;
   return true;

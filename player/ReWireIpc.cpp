@@ -50,6 +50,8 @@ void closeHandle(void*& handle) {
 bool findDeviceDll(const char* name, char* path) {
   if (!name || !*name || !path) return false;
   path[0] = '\0';
+  // The name comes from the device description: a file name in the search folders, no path.
+  if (std::strpbrk(name, "\\/:") || std::strstr(name, "..")) return false;
   char* filePart = nullptr;
   const DWORD length = SearchPathA(nullptr, name, ".dll", MAX_PATH, path, &filePart);
   if (length == 0 || length >= MAX_PATH) {

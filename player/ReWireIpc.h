@@ -137,7 +137,6 @@ class ReWireSharedMemory {
   const volatile rwstandin::EventRecord* events() const { return events_; }
   void* startSignal() const { return startSignal_; }
   void* stopSignal() const { return stopSignal_; }
-  size_t audioBytes() const { return audioBytes_; }
   // The audio view (lent while open).
   const unsigned char* audioView() const { return audio_; }
 

@@ -36,10 +36,7 @@ bool acceptableAudioInfo(int32_t blockSize, float sampleRate) {
 ReWirePanelBase::ReWirePanelBase() { rewire_panel::currentPanel = this; }
 
 ReWirePanelBase::~ReWirePanelBase() {
-  delete channel_;
-  channel_ = nullptr;
-  if (rewireOpen_ && library_.isLoaded()) library_.close();
-  rewireOpen_ = false;
+  ReWirePanelBase::close();
   if (rewire_panel::currentPanel == this) rewire_panel::currentPanel = nullptr;
 }
 
@@ -186,6 +183,7 @@ ReWirePanel::~ReWirePanel() {
 bool ReWirePanel::open() {
   if (!timer_)
     if (UController* controller = UController::get()) timer_ = controller->startTimer(&holder_, 0, kPollInterval);
+  if (memory_.isOpen()) return true;  // reopening would pull the views from under the audio thread
   if (!ReWirePanelBase::open()) return false;
   ReWireDeviceDescription& description = ReWireDeviceDescription::global();
   if (!description.isLoaded()) return false;

@@ -265,6 +265,7 @@ SondrelSetup::SondrelSetup() {
     UValue* value = values_.addIntDefValue(spec.low, spec.high, spec.current, this, spec.tag, spec.name);
     if (!value) continue;
     value->setValue(setupStoredInt(spec.key, spec.current));
+    applyValue(value);  // the transport follows what the dialog shows
     value->setEnabled(bridge != nullptr);
   }
 

@@ -293,11 +293,12 @@ std::vector<float> noise(size_t frames, unsigned seed) {
   return v;
 }
 
-// Every stage count a bank groups its lines by (one to seven), lengths around and below a
-// block, and lines shortened while running (the index past the new end reads there once).
+// Every stage count a bank groups its lines by (one to eight: two groups of four), lengths
+// around and below a block, and lines shortened while running (the index past the new end
+// reads there once).
 TEST(CombBankTest, StereoBanksMatchTheirLineByLineModelBitForBit) {
-  const float lengths[] = {1116, 7, 1277, 128, 1, 129, 40};
-  for (int stages = 1; stages <= 7; ++stages) {
+  const float lengths[] = {1116, 7, 1277, 128, 1, 129, 40, 1422};
+  for (int stages = 1; stages <= 8; ++stages) {
     SCOPED_TRACE(stages);
     CombBank bank(143, "Comb Bank", 44100.0, nullptr, true, stages);
     std::vector<ModelLine> model(static_cast<size_t>(stages));

@@ -169,6 +169,25 @@ TEST_F(ReWireStandIns, AudioInfoReconfiguresThePluginAndIsAnsweredReady) {
   EXPECT_TRUE(mixer_.waitForCode(rwstandin::kPlayerReady, kWait));
 }
 
+TEST_F(ReWireStandIns, ASecondOpenKeepsTheViewsTheAudioThreadUses) {
+  ASSERT_NO_FATAL_FAILURE(play(setupOf(uniqueName("Twice"), 8, 256), 2));
+  volatile rwstandin::BlockHeader* header = panel_->getSharedMemory().header();
+  EXPECT_TRUE(panel_->open());
+  EXPECT_EQ(panel_->getSharedMemory().header(), header);
+  EXPECT_TRUE(panel_->isThreadRunning());
+  EXPECT_TRUE(panel_->isProcessingEnabled());
+}
+
+TEST(ReWireDeviceDll, OnlyAPlainFileNameIsLookedFor) {
+  char path[MAX_PATH];
+  EXPECT_TRUE(findDeviceDll("kernel32", path));
+  for (const char* name : {"..\\kernel32", "C:\\windows\\system32\\kernel32", "system32/kernel32",
+                           "c:kernel32", "a..b"}) {
+    EXPECT_FALSE(findDeviceDll(name, path)) << name;
+    EXPECT_STREQ(path, "") << name;
+  }
+}
+
 TEST_F(ReWireStandIns, EventsAreBoundedByTheListAndTheEventViewAndOffsetsByTheBlock) {
   struct Case {
     const char* what;
@@ -413,14 +432,17 @@ TEST_F(ReWireStandIns, ClosingSaysKillStopsTheThreadAndUnmaps) {
 }
 
 TEST_F(ReWireStandIns, WithoutAMixerTheDeviceIsRegisteredAndTheOpenFails) {
-  // An empty device library at a full path (the search takes a path as it is).
-  char temp[MAX_PATH];
-  ASSERT_GT(GetTempPathA(MAX_PATH, temp), 0u);
-  const std::string folder = std::string(temp) + uniqueName("Device");
-  CreateDirectoryA(folder.c_str(), nullptr);
-  const std::string device = folder + "\\RhyvexReWire";
+  // An empty device library beside the program, where the search looks first; the
+  // description names it by file name only.
+  char program[MAX_PATH];
+  const DWORD length = GetModuleFileNameA(nullptr, program, MAX_PATH);
+  ASSERT_TRUE(length > 0 && length < MAX_PATH);
+  std::string folder(program);
+  folder.resize(folder.find_last_of("\\/"));
+  const std::string name = "RhyvexReWire" + uniqueName("Device");
+  const std::string device = folder + "\\" + name;
   if (std::FILE* f = std::fopen((device + ".dll").c_str(), "wb")) std::fclose(f);
-  describe(uniqueName("NoMixer"), device);
+  describe(uniqueName("NoMixer"), name);
 
   ReWirePanel* panel = ReWirePanel::instance();
   EXPECT_FALSE(panel->open());
@@ -435,7 +457,6 @@ TEST_F(ReWireStandIns, WithoutAMixerTheDeviceIsRegisteredAndTheOpenFails) {
   EXPECT_NE(std::string(state.lastRegistered).find("RhyvexReWire"), std::string::npos) << state.lastRegistered;
   ReWirePanel::destroyInstance();
   DeleteFileA((device + ".dll").c_str());
-  RemoveDirectoryA(folder.c_str());
 }
 
 TEST_F(ReWireStandIns, AnIpcNameOver188CharactersFailsTheOpen) {

@@ -520,6 +520,21 @@ TEST_F(SetupDialog, TempoIsLimitedAndClosingStoresTempoAndSignature) {
   EXPECT_EQ(stored->getIntValue("SigDenominator"), 2);
 }
 
+TEST_F(SetupDialog, TheStoredTransportIsWhatAnyChangeSendsToThePlugIn) {
+  FDefaults* stored = FDefaultPool::global().getGroup(SondrelSetup::kSettingsGroup, 0, true);
+  ASSERT_NE(stored, nullptr);
+  stored->setInt("Tempo", 90);
+  stored->setInt("SigNumerator", 7);
+  stored->setInt("SigDenominator", 8);
+  startAudio();
+  openDialog();
+  EXPECT_EQ(SondrelSetup::getTempo(), 90);
+  value("midiReset")->setValueUpdating(0, true);  // a release: no reset, but an update
+  EXPECT_EQ(KzoPluginManager::timeInfo().tempoBpm, 90.0);
+  EXPECT_EQ(KzoPluginManager::timeInfo().meterNumerator, 7);
+  EXPECT_EQ(KzoPluginManager::timeInfo().meterDenominator, 8);
+}
+
 TEST_F(SetupDialog, MidiInputConnectsTheChosenPort) {
   useMidiInput();
   openDialog();

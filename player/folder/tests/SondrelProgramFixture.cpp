@@ -284,17 +284,23 @@ void SondrelProgramFixture::TearDownTestSuite() {
     SetEnvironmentVariableA(variable, nullptr);
 }
 
+// A turn left abandoned by a program that ended holding it is taken all the same.
+bool takeTurn(HANDLE turn) {
+  const DWORD wait = WaitForSingleObject(turn, 120000);
+  return wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
+}
+
 void SondrelProgramFixture::SetUp() {
   if (!fileExists(folderProgram())) GTEST_SKIP() << "no program folder: " << folderProgram();
   // Programs of one Wine session share the DirectMusic class registration: one redirect at a
   // time, held for one case.
   redirectTurn_ = CreateMutexA(nullptr, FALSE, "rx_dmusic_class_redirect");
   ASSERT_NE(redirectTurn_, nullptr);
-  ASSERT_EQ(WaitForSingleObject(redirectTurn_, 120000), WAIT_OBJECT_0);
+  ASSERT_TRUE(takeTurn(redirectTurn_));
   // The ZEPO driver entries likewise (other programs register and remove theirs).
   driverTurn_ = CreateMutexA(nullptr, FALSE, "rx-zepo-test-driver-registry");
   ASSERT_NE(driverTurn_, nullptr);
-  ASSERT_EQ(WaitForSingleObject(driverTurn_, 120000), WAIT_OBJECT_0);
+  ASSERT_TRUE(takeTurn(driverTurn_));
   directMusic_ =
       std::make_unique<RegistryValue>(HKEY_LOCAL_MACHINE, kDirectMusicServerKey, nullptr, windowsPath(RX_DMUSIC_STANDIN));
   installDir_ =

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -108,26 +109,16 @@ struct Instrument {
   std::string error;
 };
 
-void renderDrumPattern(benchmark::State& state) {
-  static Instrument instrument;
-  CompoundModule* root = instrument.root.get();
-  if (!root) {
-    state.SkipWithError(("the default content does not open: " + instrument.error).c_str());
-    return;
-  }
-  root->reset();
-
-  std::vector<float> inL(kBlock, 0.0f), inR(kBlock, 0.0f);
-  std::vector<std::vector<float>> out(kOutputs, std::vector<float>(kBlock));
-  float* outputs[kOutputs] = {out[0].data(), out[1].data()};
-  long long position = 0;  // frames into the pattern
-  long long frames = 0;
+// The pattern through the whole graph, one host block from `position` on; counts the
+// notes sent and those a receiver took.
+struct PatternPlayer {
+  CompoundModule* root;
+  std::vector<float> inL = std::vector<float>(kBlock), inR = std::vector<float>(kBlock);
+  std::vector<std::vector<float>> out = std::vector<std::vector<float>>(kOutputs, std::vector<float>(kBlock));
   long notesTaken = 0;
   long notesSent = 0;
-  float peak = 0.0f;
-  const ScopedFlushToZero flushToZero;
-  for (auto _ : state) {
-    // Events of this block, at their frame offsets.
+
+  void renderBlock(long long position) {
     const long long barStart = position / kBarFrames * kBarFrames;
     for (long long bar = barStart; bar < position + kBlock; bar += kBarFrames) {
       for (const Hit& hit : kPattern) {
@@ -147,15 +138,62 @@ void renderDrumPattern(benchmark::State& state) {
       }
     }
     for (auto& channel : out) std::fill(channel.begin(), channel.end(), 0.0f);
+    float* outputs[kOutputs] = {out[0].data(), out[1].data()};
     root->process(inL.data(), inR.data(), outputs, kBlock, false);
+  }
+};
+
+// With RX_RENDER_DUMP set to a file name, the first run writes the first 1,000 blocks of
+// the pattern there (both outputs of a block in turn, as floats), so that two builds'
+// renders can be compared byte for byte.
+bool dumpRender(CompoundModule* root, const char* path) {
+  std::FILE* file = std::fopen(path, "wb");
+  if (!file) return false;
+  root->reset();
+  PatternPlayer player{root};
+  const ScopedFlushToZero flushToZero;
+  bool written = true;
+  for (long long block = 0; block < 1000 && written; ++block) {
+    player.renderBlock(block * kBlock);
+    for (const auto& channel : player.out)
+      written = written && std::fwrite(channel.data(), sizeof(float), channel.size(), file) == channel.size();
+  }
+  return std::fclose(file) == 0 && written;
+}
+
+void renderDrumPattern(benchmark::State& state) {
+  static Instrument instrument;
+  CompoundModule* root = instrument.root.get();
+  if (!root) {
+    state.SkipWithError(("the default content does not open: " + instrument.error).c_str());
+    return;
+  }
+  static bool dumped = false;
+  if (const char* path = std::getenv("RX_RENDER_DUMP"); path && !dumped) {
+    dumped = true;
+    if (!dumpRender(root, path)) {
+      state.SkipWithError((std::string("cannot write the render to ") + path).c_str());
+      return;
+    }
+  }
+  root->reset();
+
+  PatternPlayer player{root};
+  long long position = 0;  // frames into the pattern
+  long long frames = 0;
+  float peak = 0.0f;
+  const ScopedFlushToZero flushToZero;
+  for (auto _ : state) {
+    player.renderBlock(position);
     if ((position / kBlock) % 16 == 0) {  // a sample of the blocks: the check costs little
-      for (const auto& channel : out)
+      for (const auto& channel : player.out)
         for (float x : channel) peak = std::max(peak, std::fabs(x));
     }
-    benchmark::DoNotOptimize(out[0].data());
+    benchmark::DoNotOptimize(player.out[0].data());
     position += kBlock;
     frames += kBlock;
   }
+  const long notesSent = player.notesSent, notesTaken = player.notesTaken;
   // The pattern must have played: every note taken by a receiver, and sound at the output.
   if (notesSent == 0 || notesTaken != notesSent || !(peak > 1e-3f) || !std::isfinite(peak)) {
     state.SkipWithError(("the pattern did not play: " + std::to_string(notesTaken) + " of " +

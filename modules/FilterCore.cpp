@@ -435,14 +435,22 @@ bool seriesChunk(const PairStage& first, const PairStage& second, PairHistory* h
                  const float* left, const float* right, FloatPair* outA, FloatPair* outB,
                  int n) noexcept {
   constexpr float span = dynamics::kGuardSpan;
-  FloatPair least = {span, span};
+  FloatPair least = {span, span}, leastB = {span, span};  // a chain each
   bool within = false;
   PairHistory a = histories[0], b = histories[1];
-  for (int i = 0; i < n; ++i) {
+  // The second stage runs kLag steps behind the first, so that its step does not wait on
+  // the first's output of the same step: the two feedback chains overlap.
+  constexpr int kLag = 2;
+  const int lead = std::min(kLag, n);
+  for (int i = 0; i < lead; ++i)
     stepPair<kGuarded>(first, a, FloatPair{left[i], right[i]}, outA[i], least, within);
-    stepPair<kGuarded>(second, b, outA[i], outB[i], least, within);
+  for (int i = kLag; i < n; ++i) {
+    stepPair<kGuarded>(first, a, FloatPair{left[i], right[i]}, outA[i], least, within);
+    stepPair<kGuarded>(second, b, outA[i - kLag], outB[i - kLag], leastB, within);
   }
-  if (!kGuarded && (least[0] < span || least[1] < span)) return true;
+  for (int i = std::max(n - kLag, 0); i < n; ++i)
+    stepPair<kGuarded>(second, b, outA[i], outB[i], leastB, within);
+  if (!kGuarded && (least[0] < span || least[1] < span || leastB[0] < span || leastB[1] < span)) return true;
   histories[0] = a;
   histories[1] = b;
   return within;

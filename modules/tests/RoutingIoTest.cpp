@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace routing_io_test {
 
@@ -132,6 +133,39 @@ TEST(VolumeModules, ChangeRampsLinearlyOver20Frames) {
   for (int i = 20; i < 128; ++i) EXPECT_NEAR(rec.blocks[1].left[static_cast<size_t>(i)], g, 1e-6f);
   driver.stereo[0]->send(l.data(), r.data(), 128, 0, false);
   EXPECT_FLOAT_EQ(rec.blocks[2].left[0], g);
+}
+
+// Back at 0 dB once the ramp is over, every sample leaves as it came, signs of zeros and
+// the smallest normal values included.
+TEST(VolumeModules, StereoAtUnityGainPassesTheInputBitForBit) {
+  VolumeSt volume(3, "Vol Stereo", 44100.0, nullptr);
+  gt::Driver driver;
+  gt::Recorder rec;
+  driver.stereo[0]->connect(volume.getStereoInputs()[0]);
+  volume.getStereoOutputs()[0]->connect(rec.inS);
+  std::vector<float> l(128), r(128);
+  const float values[] = {-0.0f, 0.0f, 1.17549435e-38f, -3.3f, 0.75f, 1e30f, -1e-30f};
+  for (size_t i = 0; i < 128; ++i) {
+    l[i] = values[i % 7];
+    r[i] = -values[(i + 3) % 7];
+  }
+  const auto sameBits = [](const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), sizeof(float) * a.size()) == 0;
+  };
+  ADspParam* vol = volume.findParam("Vol");
+  const float steps[] = {0.0f, -6.0f, 0.0f};  // unity, a ramp down, a ramp back up
+  for (float db : steps) {
+    vol->setValue(db, 1);
+    volume.tick(128);
+    driver.stereo[0]->send(l.data(), r.data(), 128, 0, false);  // the ramp
+    driver.stereo[0]->send(l.data(), r.data(), 128, 0, false);  // settled
+  }
+  ASSERT_EQ(rec.blocks.size(), 6u);
+  for (size_t b : {0u, 1u, 5u}) {
+    EXPECT_TRUE(sameBits(rec.blocks[b].left, l)) << b;
+    EXPECT_TRUE(sameBits(rec.blocks[b].right, r)) << b;
+  }
+  EXPECT_EQ(rec.blocks[3].left[4], 0.50118723f * 0.75f);
 }
 
 TEST(VolumeModules, SilentBlockGivesSilentBlockAndRampWaits) {

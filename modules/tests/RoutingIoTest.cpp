@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace routing_io_test {
 
@@ -87,6 +90,67 @@ TEST(OutputRouter, SilentInputCountsButAddsNothingAndFlushesOnlyPairsWithData) {
   EXPECT_EQ(router.getExpectedCount(), 0);
   driver.stereo[0]->send(l.data(), r.data(), 128, 0, false);
   EXPECT_EQ(pair0.blocks.size(), 2u);
+}
+
+// Two inputs routed to the first pair, block after block; each sent block is the frame by
+// frame sum of what arrived in it, zero where nothing did (0 + -0 is +0).
+TEST(OutputRouter, EachBlockIsTheSumOfItsOwnArrivalsOnly) {
+  struct Arrival {
+    int frames;
+    float value;  // left; right is minus it
+    bool silent;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::pair<Arrival, Arrival>> blocks;
+    // The last block sent: its frames and its left channel at frames 0, 63, 64 and last.
+    int frames;
+    float at0, at63, at64, atLast;
+  };
+  const std::vector<Case> cases{
+      {"both whole", {{{128, 0.5f, false}, {128, 0.25f, false}}}, 128, 0.75f, 0.75f, 0.75f, 0.75f},
+      {"second shorter", {{{128, 0.5f, false}, {64, 0.25f, false}}}, 64, 0.75f, 0.75f, 0.0f, 0.75f},
+      {"first shorter", {{{64, 0.5f, false}, {128, 0.25f, false}}}, 128, 0.75f, 0.75f, 0.25f, 0.25f},
+      {"short after a silent whole block", {{{64, 0.5f, false}, {128, 0.0f, true}}}, 128, 0.5f, 0.5f,
+       0.0f, 0.0f},
+      {"nothing left of the block before",
+       {{{128, 2.0f, false}, {128, 4.0f, false}}, {{64, 0.5f, false}, {128, 0.0f, true}}},
+       128, 0.5f, 0.5f, 0.0f, 0.0f},
+      {"negative zeros", {{{128, -0.0f, false}, {96, -0.0f, false}}}, 96, 0.0f, 0.0f, 0.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MultiChannelOut4Stereo router(167, "Audio Out", 44100.0, nullptr);
+    gt::Driver driver(nullptr, 2);
+    gt::Recorder pair0;
+    driver.stereo[0]->connect(router.getStereoInputs()[0]);
+    driver.stereo[1]->connect(router.getStereoInputs()[1]);
+    router.getStereoOutputs()[0]->connect(pair0.inS);
+    router.onEffectLoaded();
+    for (const auto& block : c.blocks) {
+      for (int input = 0; input < 2; ++input) {
+        const Arrival& a = input == 0 ? block.first : block.second;
+        std::vector<float> l(128, a.value), r(128, -a.value);
+        driver.stereo[static_cast<size_t>(input)]->send(l.data(), r.data(), a.frames, 0, a.silent);
+      }
+    }
+    ASSERT_EQ(pair0.blocks.size(), c.blocks.size());
+    const auto& last = pair0.blocks.back();
+    ASSERT_EQ(last.frames, c.frames);
+    const auto bits = [](float x) {
+      uint32_t u;
+      std::memcpy(&u, &x, sizeof u);
+      return u;
+    };
+    const int at[] = {0, 63, 64, c.frames - 1};
+    const float expected[] = {c.at0, c.at63, c.at64, c.atLast};
+    for (int j = 0; j < 4; ++j) {
+      if (at[j] >= c.frames) continue;
+      const auto i = static_cast<size_t>(at[j]);
+      EXPECT_EQ(bits(last.left[i]), bits(expected[j])) << "frame " << at[j];
+      EXPECT_EQ(bits(last.right[i]), bits(0.0f - expected[j])) << "frame " << at[j];
+    }
+  }
 }
 
 TEST(OutputBus, DropsPairsWithoutBufferAndWritesAtTheOffset) {

@@ -113,8 +113,16 @@ int32_t AMixer::onInput(int k, const float* buffer, int frames, int32_t tag, boo
   frames = std::min(frames, kBlockFrames);
   if (arrivedMask_ & bit) {
     if (hasData_) {
-      readPos_ = drainRing(sum_, kRing, readPos_, block_, frames);
-      out_->send(block_, frames, tag, false);
+      // A run that does not wrap goes out straight from the ring: nothing pushes back
+      // into the mixer while it sends.
+      if (readPos_ + frames <= kRing) {
+        out_->send(sum_ + readPos_, frames, tag, false);
+        std::fill_n(sum_ + readPos_, frames, 0.0f);
+        readPos_ = (readPos_ + frames) & (kRing - 1);
+      } else {
+        readPos_ = drainRing(sum_, kRing, readPos_, block_, frames);
+        out_->send(block_, frames, tag, false);
+      }
       hasData_ = false;
     } else {
       out_->send(nullptr, frames, tag, true);
@@ -174,6 +182,7 @@ void AMixerS::reset() {
   lastDb_.fill(-1.0f);
   probeMask_ = arrivedMask_ = fullMask_;
   arrivalCount_ = 0;
+  filled_ = 0;
 }
 
 void AMixerS::rearm() { probeMask_ = fullMask_; }
@@ -225,9 +234,16 @@ int32_t AMixerS::delayScheme(int k, const float* left, const float* right, int f
   const auto bit = static_cast<uint16_t>(1u << k);
   if (arrivedMask_ & bit) {
     if (hasData_) {
-      drainRing(sumLeft_, kRing, readPos_, blockLeft_, frames);
-      readPos_ = drainRing(sumRight_, kRing, readPos_, blockRight_, frames);
-      out_->send(blockLeft_, blockRight_, frames, tag, false);
+      if (readPos_ + frames <= kRing) {  // straight from the ring, as in AMixer
+        out_->send(sumLeft_ + readPos_, sumRight_ + readPos_, frames, tag, false);
+        std::fill_n(sumLeft_ + readPos_, frames, 0.0f);
+        std::fill_n(sumRight_ + readPos_, frames, 0.0f);
+        readPos_ = (readPos_ + frames) & (kRing - 1);
+      } else {
+        drainRing(sumLeft_, kRing, readPos_, blockLeft_, frames);
+        readPos_ = drainRing(sumRight_, kRing, readPos_, blockRight_, frames);
+        out_->send(blockLeft_, blockRight_, frames, tag, false);
+      }
       hasData_ = false;
     } else {
       out_->send(nullptr, nullptr, frames, tag, true);
@@ -248,19 +264,31 @@ int32_t AMixerS::delayScheme(int k, const float* left, const float* right, int f
 int32_t AMixerS::countingScheme(const float* left, const float* right, int frames, int32_t tag,
                                 bool silent) noexcept {
   if (!silent) {
-    for (int i = 0; i < frames; ++i) {
+    // Past `filled_` the sum is zero: x + k there is (0 + x) + k bit for bit (a -0 or,
+    // with denormals-are-zero, a denormal x gives k either way).
+    const int added = std::min(frames, filled_);
+    for (int i = 0; i < added; ++i) {
       sumLeft_[i] += left[i];
       sumLeft_[i] += kAntiDenormal;
       sumRight_[i] += right[i];
       sumRight_[i] += kAntiDenormal;
     }
+    for (int i = added; i < frames; ++i) {
+      sumLeft_[i] = left[i] + kAntiDenormal;
+      sumRight_[i] = right[i] + kAntiDenormal;
+    }
+    filled_ = std::max(filled_, frames);
     hasData_ = true;
   }
   if (++arrivalCount_ < expectedCount_) return tag;
   if (hasData_) {
     out_->send(sumLeft_, sumRight_, frames, tag, false);
-    std::fill(sumLeft_, sumLeft_ + frames, 0.0f);
-    std::fill(sumRight_, sumRight_ + frames, 0.0f);
+    if (filled_ > frames) {  // frames beyond this block's stay in the sum
+      std::fill(sumLeft_, sumLeft_ + frames, 0.0f);
+      std::fill(sumRight_, sumRight_ + frames, 0.0f);
+    } else {
+      filled_ = 0;
+    }
     hasData_ = false;
   } else {
     out_->send(nullptr, nullptr, frames, tag, true);

@@ -106,6 +106,7 @@ class AMixerS : public ADspModule {
   std::array<bool, kMaxInputs> muted_{};
   int expectedCount_ = 0;
   int arrivalCount_ = 0;
+  int filled_ = 0;  // counting scheme: frames of the sum written since it was last all zero
   std::array<PinSlot<AMixerS>, kMaxInputs> slots_{};
   float blockLeft_[kBlockFrames] = {};
   float blockRight_[kBlockFrames] = {};

@@ -16,16 +16,32 @@ DataGuard::DataGuard(int size)
 
 void DataGuard::accumulate(const float* left, const float* right, int frames) noexcept {
   const int n = std::min(frames, size());
-  for (int i = 0; i < n; ++i) {
-    left_[static_cast<size_t>(i)] += left[i];
-    right_[static_cast<size_t>(i)] += right[i];
+  const int added = std::min(n, filled_);
+  float* l = left_.data();
+  float* r = right_.data();
+  for (int i = 0; i < added; ++i) {
+    l[i] += left[i];
+    r[i] += right[i];
   }
+  // The rest is zero: the same sum without reading it (0 + -0 is +0).
+  for (int i = added; i < n; ++i) {
+    l[i] = 0.0f + left[i];
+    r[i] = 0.0f + right[i];
+  }
+  filled_ = std::max(filled_, n);
   hasData_ = true;
 }
 
+void DataGuard::prepare(int frames) noexcept {
+  const int n = std::min(frames, size());
+  if (n <= filled_) return;
+  std::fill(left_.begin() + filled_, left_.begin() + n, 0.0f);
+  std::fill(right_.begin() + filled_, right_.begin() + n, 0.0f);
+  filled_ = n;
+}
+
 void DataGuard::clear() noexcept {
-  std::fill(left_.begin(), left_.end(), 0.0f);
-  std::fill(right_.begin(), right_.end(), 0.0f);
+  filled_ = 0;
   hasData_ = false;
 }
 
@@ -172,6 +188,7 @@ int32_t MultiChannelOut::onInput(int k, const float* left, const float* right, i
   for (int q = 0; q < pairs(); ++q) {
     DataGuard& guard = pairBuffers_[static_cast<size_t>(q)];
     if (!guard.hasData()) continue;
+    guard.prepare(frames);
     outputs_[static_cast<size_t>(q)]->send(guard.left(), guard.right(), frames, tag, false);
     guard.clear();
   }

@@ -21,6 +21,11 @@ class DataGuard {
   virtual ~DataGuard() = default;
   // Adds `frames` frames (at most the size) of each buffer.
   void accumulate(const float* left, const float* right, int frames) noexcept;
+  // Makes the first `frames` frames readable: those nothing was added to since clear()
+  // read as zero. Past the frames accumulated or prepared, left() and right() hold stale
+  // values.
+  void prepare(int frames) noexcept;
+  // Every frame counts as zero again (nothing is written).
   void clear() noexcept;
   bool hasData() const { return hasData_; }
   const float* left() const { return left_.data(); }
@@ -30,6 +35,7 @@ class DataGuard {
  private:
   std::vector<float> left_;
   std::vector<float> right_;
+  int filled_ = 0;  // frames written since the last clear(); the rest count as zero
   bool hasData_ = false;
 };
 

@@ -126,6 +126,10 @@ int32_t VolumeSt::process(const float* left, const float* right, int frames, int
                           bool silent) noexcept {
   if (silent) return out_->send(nullptr, nullptr, kBlock, 0, true);
   frames = std::min(frames, kBlock);
+  // At unity the product is the input itself (under flush-to-zero no arithmetic makes a
+  // denormal for denormals-are-zero to change), so the input goes on as it is.
+  if (left && right && ramp_.rampCount <= 0 && ramp_.gain == 1.0f)
+    return out_->send(left, right, frames, tag, false);
   if (left && right) ramp_.apply(left, right, left_, right_, frames);
   return out_->send(left_, right_, frames, tag, false);
 }

@@ -120,6 +120,7 @@ bool OutputPinM::connect(InputPinM* pin) {
   if (pushReaches(pin->getOwner(), getOwner())) return false;
   connectedInputs_.push_back(pin);
   inputConnections_.push_back(pin->getCallback());
+  syncSingle();
   pin->connect(this);
   return true;
 }
@@ -128,10 +129,20 @@ void OutputPinM::connectParam(ADspParam* param) {
   if (!param) return;
   connectedParams_.push_back(param);
   paramConnections_.push_back(param->getBinding());
+  syncSingle();
   param->connect(this);
 }
 
+void OutputPinM::syncSingle() noexcept {
+  single_ = inputConnections_.size() == 1 && paramConnections_.empty() ? inputConnections_[0]
+                                                                         : MonoBinding{};
+}
+
 int32_t OutputPinM::send(const float* buffer, int frames, int32_t tag, bool silent) noexcept {
+  if (single_) {
+    const uint32_t result = static_cast<uint32_t>(single_(buffer, frames, tag, silent));
+    return pushResult(std::min(result, kPushNoResult));
+  }
   uint32_t smallest = kPushNoResult;
   for (size_t i = 0; i < inputConnections_.size(); ++i) {
     const MonoBinding& entry = inputConnections_[i];
@@ -163,11 +174,13 @@ std::vector<InputPinM*> OutputPinM::getConnectedInputs() const {
 void OutputPinM::removeInput(InputPinM* pin) {
   eraseFirst(connectedInputs_, pin);
   eraseFirst(inputConnections_, pin->getCallback());
+  syncSingle();
 }
 
 void OutputPinM::removeParam(ADspParam* param) {
   eraseFirst(connectedParams_, param);
   eraseFirst(paramConnections_, param->getBinding());
+  syncSingle();
 }
 
 // OutputPinS
@@ -185,12 +198,21 @@ bool OutputPinS::connect(InputPinS* pin) {
   if (!pin || pushReaches(pin->getOwner(), getOwner())) return false;
   connectedInputs_.push_back(pin);
   inputConnections_.push_back(pin->getCallback());
+  syncSingle();
   pin->connect(this);
   return true;
 }
 
+void OutputPinS::syncSingle() noexcept {
+  single_ = inputConnections_.size() == 1 ? inputConnections_[0] : StereoBinding{};
+}
+
 int32_t OutputPinS::send(const float* left, const float* right, int frames, int32_t tag,
                          bool silent) noexcept {
+  if (single_) {
+    const uint32_t result = static_cast<uint32_t>(single_(left, right, frames, tag, silent));
+    return pushResult(std::min(result, kPushNoResult));
+  }
   uint32_t smallest = kPushNoResult;
   for (size_t i = 0; i < inputConnections_.size(); ++i) {
     const StereoBinding& entry = inputConnections_[i];
@@ -212,4 +234,5 @@ void OutputPinS::propagateFlag(bool muted) {
 void OutputPinS::removeInput(InputPinS* pin) {
   eraseFirst(connectedInputs_, pin);
   eraseFirst(inputConnections_, pin->getCallback());
+  syncSingle();
 }

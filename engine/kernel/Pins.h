@@ -87,6 +87,11 @@ class OutputPinM : public ADspConnectable {
   void removeParam(ADspParam* param);
 
  private:
+  void syncSingle() noexcept;
+
+  // The one connection when there is exactly one input and no parameter: a push calls it
+  // without reaching into the lists.
+  MonoBinding single_;
   std::vector<MonoBinding> inputConnections_;
   std::vector<MonoBinding> paramConnections_;
   std::vector<InputPinM*> connectedInputs_;
@@ -110,6 +115,11 @@ class OutputPinS : public ADspConnectable {
   void removeInput(InputPinS* pin);
 
  private:
+  void syncSingle() noexcept;
+
+  // The one connection when there is exactly one: a push calls it without reaching into
+  // the list.
+  StereoBinding single_;
   std::vector<StereoBinding> inputConnections_;
   std::vector<InputPinS*> connectedInputs_;
 };

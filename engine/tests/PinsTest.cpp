@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace pins_test {
@@ -70,6 +72,72 @@ TEST(Push, ParametersGetTagZeroAndDoNotChangeTheResult) {
   ASSERT_EQ(source.out->getConnectedInputs().size(), 2u);
   EXPECT_EQ(source.out->getConnectedInputs()[0], target.in);  // inputs first, then parameters
   EXPECT_EQ(source.out->getConnectedInputs()[1], param);
+}
+
+// Each step connects or disconnects one target; after it a push reaches exactly the
+// connected ones and answers the smallest of their answers.
+TEST(Push, ReachesExactlyTheConnectedInputsThroughEveryChange) {
+  struct Step {
+    int target;  // index into the targets
+    bool connect;
+    std::vector<int> reached;
+    int32_t expected;
+  };
+  const std::vector<Step> steps{{0, true, {0}, 5},        {1, true, {0, 1}, 3},
+                                {0, false, {1}, 3},       {2, true, {1, 2}, 3},
+                                {1, false, {2}, 8},       {2, false, {}, -1},
+                                {1, true, {1}, 3}};
+  for (const bool stereo : {false, true}) {
+    SCOPED_TRACE(stereo ? "stereo" : "mono");
+    TestRoot root;
+    Probe source(&root), a(&root, 5), b(&root, 3), c(&root, 8);
+    Probe* targets[] = {&a, &b, &c};
+    const float block[128] = {};
+    for (size_t n = 0; n < steps.size(); ++n) {
+      SCOPED_TRACE("step " + std::to_string(n));
+      const Step& step = steps[n];
+      Probe* target = targets[step.target];
+      if (step.connect) {
+        if (stereo)
+          source.outS->connect(target->inS);
+        else
+          source.out->connect(target->in);
+      } else if (stereo) {
+        target->inS->disconnect();
+      } else {
+        target->in->disconnect();
+      }
+      int before[3];
+      for (int k = 0; k < 3; ++k) before[k] = targets[k]->calls;
+      const int32_t result = stereo ? source.outS->send(block, block, 128, 0, false)
+                                    : source.out->send(block, 128, 0, false);
+      EXPECT_EQ(result, step.expected);
+      for (int k = 0; k < 3; ++k) {
+        const bool reached = std::find(step.reached.begin(), step.reached.end(), k) != step.reached.end();
+        EXPECT_EQ(targets[k]->calls - before[k], reached ? 1 : 0) << "target " << k;
+      }
+    }
+  }
+}
+
+TEST(Push, AParameterBesideOneInputIsStillFed) {
+  TestRoot root;
+  Probe source(&root), target(&root, 6);
+  auto* param = new ADspParam(&target, "Gain", -10.0f, 10.0f, 1.0f, true, false);
+  target.addParam(param);
+  source.out->connect(target.in);
+  source.out->connectParam(param);
+  float block[128];
+  for (float& x : block) x = 2.5f;
+  EXPECT_EQ(source.out->send(block, 128, 11, false), 6);
+  EXPECT_EQ(target.calls, 1);
+  EXPECT_FLOAT_EQ(param->valueAt(100), 2.5f);
+
+  param->disconnect();  // one input again
+  for (float& x : block) x = -1.5f;
+  EXPECT_EQ(source.out->send(block, 128, 11, false), 6);
+  EXPECT_EQ(target.calls, 2);
+  EXPECT_FLOAT_EQ(param->valueAt(100), 1.0f);  // its own value, not the block
 }
 
 TEST(Push, SilentChainNeverReadsItsNullBuffers) {

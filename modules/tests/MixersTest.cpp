@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 namespace mixers_test {
 
@@ -73,6 +77,127 @@ TEST(Mixers, CountingSchemeSendsInTheSameBlock) {
     ASSERT_EQ(rec.blocks.size(), static_cast<size_t>(n + 1));
     EXPECT_NEAR(rec.blocks.back().left[127], 0.1f * static_cast<float>(n + 1) + 0.3f, 1e-6f);
     EXPECT_NEAR(rec.blocks.back().right[0], -0.2f + 0.4f * static_cast<float>(n + 1), 1e-6f);
+  }
+}
+
+// The counting sum is (0 + a + k) + b + k frame by frame, k = 1e-20; a frame only one
+// input reached is a + k, and a -0 input adds as +0.
+TEST(Mixers, CountingSchemeSumsFrameByFrameWhateverTheBlockLengths) {
+  constexpr float k = 1e-20f;
+  struct Arrival {
+    int frames;
+    float left, right;
+    bool silent;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::pair<Arrival, Arrival>> blocks;  // the two inputs' arrivals of each block
+    // The last block sent: frames, then left and right at frames 0 and frames - 1.
+    int frames;
+    float left0, leftLast, right0, rightLast;
+  };
+  const float ab = ((0.0f + 0.5f) + k + 0.25f) + k;
+  const std::vector<Case> cases{
+      {"both whole", {{{128, 0.5f, -0.5f, false}, {128, 0.25f, 0.75f, false}}}, 128, ab, ab,
+       ((0.0f - 0.5f) + k + 0.75f) + k, ((0.0f - 0.5f) + k + 0.75f) + k},
+      {"negative zeros", {{{128, -0.0f, -0.0f, false}, {128, -0.0f, 0.0f, false}}}, 128, k + k, k + k,
+       k + k, k + k},
+      {"first silent", {{{128, 9.0f, 9.0f, true}, {128, 0.5f, -0.0f, false}}}, 128, 0.5f + k, 0.5f + k,
+       k, k},
+      {"second shorter", {{{128, 0.5f, 1.0f, false}, {64, 0.25f, 2.0f, false}}}, 64, ab, ab,
+       (1.0f + k + 2.0f) + k, (1.0f + k + 2.0f) + k},
+      {"first shorter", {{{64, 0.5f, 1.0f, false}, {128, 0.25f, 2.0f, false}}}, 128, ab, 0.25f + k,
+       (1.0f + k + 2.0f) + k, 2.0f + k},
+      // The frames past a short block's stay in the sum for the next block.
+      {"tail carried over",
+       {{{128, 0.5f, 1.0f, false}, {64, 0.25f, 2.0f, false}},
+        {{64, 4.0f, 8.0f, false}, {128, 16.0f, 32.0f, false}}},
+       128, (4.0f + k + 16.0f) + k, ((0.5f + k) + 16.0f) + k, (8.0f + k + 32.0f) + k,
+       ((1.0f + k) + 32.0f) + k},
+      {"silent block between",
+       {{{128, 0.5f, 1.0f, false}, {128, 0.25f, 2.0f, false}},
+        {{128, 0.0f, 0.0f, true}, {128, 0.0f, 0.0f, true}},
+        {{96, 3.0f, 5.0f, false}, {96, 0.0f, 0.0f, true}}},
+       96, 3.0f + k, 3.0f + k, 5.0f + k, 5.0f + k},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Mixer2S mixer(41, "Mixer 2x", 44100.0, nullptr);
+    gt::Driver driver(nullptr, 2);
+    gt::Recorder rec;
+    driver.stereo[0]->connect(mixer.getStereoInputs()[0]);
+    driver.stereo[1]->connect(mixer.getStereoInputs()[1]);
+    mixer.getStereoOutputs()[0]->connect(rec.inS);
+    mixer.onEffectLoaded();
+    for (const auto& block : c.blocks) {
+      for (int input = 0; input < 2; ++input) {
+        const Arrival& a = input == 0 ? block.first : block.second;
+        const auto l = filled(a.left), r = filled(a.right);
+        driver.stereo[static_cast<size_t>(input)]->send(l.data(), r.data(), a.frames, 0, a.silent);
+      }
+    }
+    ASSERT_EQ(rec.blocks.size(), c.blocks.size());
+    const gt::Block& last = rec.blocks.back();
+    ASSERT_FALSE(last.silent);
+    ASSERT_EQ(last.frames, c.frames);
+    const auto bits = [](float x) {
+      uint32_t u;
+      std::memcpy(&u, &x, sizeof u);
+      return u;
+    };
+    EXPECT_EQ(bits(last.left[0]), bits(c.left0));
+    EXPECT_EQ(bits(last.left[static_cast<size_t>(c.frames - 1)]), bits(c.leftLast));
+    EXPECT_EQ(bits(last.right[0]), bits(c.right0));
+    EXPECT_EQ(bits(last.right[static_cast<size_t>(c.frames - 1)]), bits(c.rightLast));
+  }
+}
+
+// Blocks of 96 frames wrap round the 256-frame ring; every frame still comes out, in order.
+TEST(Mixers, DelaySchemeBlocksThatWrapTheRingComeOutWhole) {
+  for (const bool stereo : {false, true}) {
+    SCOPED_TRACE(stereo ? "stereo" : "mono");
+    Mixer2 mono(4, "Mixer 2x", 44100.0, nullptr);
+    Mixer2SV pair(76, "Mixer 2x", 44100.0, nullptr);
+    gt::Driver driver(nullptr, 2);
+    gt::Recorder rec;
+    for (int input = 0; input < 2; ++input) {
+      if (stereo)
+        driver.stereo[static_cast<size_t>(input)]->connect(pair.getStereoInputs()[static_cast<size_t>(input)]);
+      else
+        driver.mono[static_cast<size_t>(input)]->connect(mono.getMonoInputs()[static_cast<size_t>(input)]);
+    }
+    if (stereo)
+      pair.getStereoOutputs()[0]->connect(rec.inS);
+    else
+      mono.getMonoOutputs()[0]->connect(rec.in);
+    constexpr int kBlocks = 12;
+    for (int n = 0; n < kBlocks; ++n) {
+      std::vector<float> a(96), b(96);
+      for (int i = 0; i < 96; ++i) {
+        a[static_cast<size_t>(i)] = static_cast<float>(n * 96 + i);
+        b[static_cast<size_t>(i)] = 0.5f;
+      }
+      for (int input = 0; input < 2; ++input) {
+        const float* x = input == 0 ? a.data() : b.data();
+        if (stereo)
+          driver.stereo[static_cast<size_t>(input)]->send(x, x, 96, n, false);
+        else
+          driver.mono[static_cast<size_t>(input)]->send(x, 96, n, false);
+      }
+    }
+    ASSERT_EQ(rec.blocks.size(), static_cast<size_t>(kBlocks));
+    // The ring starts a block ahead (128 frames) of where it is read.
+    // The first block goes out silent; after it the sum comes out 128 frames late.
+    EXPECT_TRUE(rec.blocks[0].silent);
+    const std::vector<float> left = rec.samples();
+    const std::vector<float> right = stereo ? rec.rightSamples() : left;
+    ASSERT_EQ(left.size(), static_cast<size_t>((kBlocks - 1) * 96));
+    ASSERT_EQ(right.size(), left.size());
+    for (size_t i = 0; i < left.size(); ++i) {
+      const float expected = i < 128 ? 0.0f : (static_cast<float>(i - 128) + 1e-20f + 0.5f) + 1e-20f;
+      ASSERT_EQ(left[i], expected) << "frame " << i;
+      ASSERT_EQ(right[i], expected) << "frame " << i;
+    }
   }
 }
 

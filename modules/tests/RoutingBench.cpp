@@ -1,10 +1,13 @@
 // Nanoseconds per frame of the stereo comb bank, the default content's reverb chain, the
-// interpolated modulated delay and the panner, in 128-frame blocks.
+// interpolated modulated delay, the panner and a mix-volume-route path, in 128-frame blocks.
 #include "engine/kernel/ParamKinds.h"
 #include "modules/CombAllpass.h"
 #include "modules/Delays.h"
 #include "modules/Filters.h"
+#include "modules/Mixers.h"
+#include "modules/OutputRouters.h"
 #include "modules/Panners.h"
+#include "modules/Volume.h"
 #include "modules/tests/BenchSink.h"
 #include "modules/tests/RoutingTestKit.h"
 
@@ -12,6 +15,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -121,5 +125,43 @@ void BM_PannerWithRamps(benchmark::State& state) {
   reportNsPerFrame(state, drain);
 }
 BENCHMARK(BM_PannerWithRamps);
+
+// The plumbing of a kit's sum: four pairs into a mixer without volumes (counting scheme)
+// and four into one with volumes (delay scheme), each through a stereo volume (0 dB and
+// -6 dB), both routed to the first pair of a four-channel router.
+void BM_MixVolumeRoute(benchmark::State& state) {
+  std::vector<std::unique_ptr<mtk::Feeder>> feeders;
+  Mixer4S counting(43, "Mixer 4x", 44100.0, nullptr);
+  Mixer4SV delayed(78, "Mixer 4x", 44100.0, nullptr);
+  VolumeSt unity(3, "Vol Stereo", 44100.0, nullptr);
+  VolumeSt lower(3, "Vol Stereo", 44100.0, nullptr);
+  MultiChannelOut4Stereo router(200, "Router", 44100.0, nullptr);
+  bench::Sink drain;
+  for (int k = 0; k < 8; ++k) {
+    feeders.push_back(std::make_unique<mtk::Feeder>(nullptr, false));
+    ADspModule& mixer = k < 4 ? static_cast<ADspModule&>(counting) : delayed;
+    feeders.back()->outS->connect(mixer.getStereoInputs()[static_cast<size_t>(k % 4)]);
+  }
+  counting.getStereoOutputs()[0]->connect(unity.getStereoInputs()[0]);
+  delayed.getStereoOutputs()[0]->connect(lower.getStereoInputs()[0]);
+  unity.getStereoOutputs()[0]->connect(router.getStereoInputs()[0]);
+  lower.getStereoOutputs()[0]->connect(router.getStereoInputs()[1]);
+  router.getStereoOutputs()[0]->connect(drain.stereoInput());
+  rtk::setParam(lower, "Vol", -6.0f);
+  lower.tick(128);
+  counting.onEffectLoaded();
+  delayed.onEffectLoaded();
+  router.onEffectLoaded();
+  std::vector<std::vector<float>> signals;
+  for (int k = 0; k < 8; ++k) signals.push_back(testSignal(0.1f * static_cast<float>(k + 1)));
+  for (auto _ : state) {
+    for (int k = 0; k < 8; ++k) {
+      const float* x = signals[static_cast<size_t>(k)].data();
+      feeders[static_cast<size_t>(k)]->outS->send(x, x, 128, 0, false);
+    }
+  }
+  reportNsPerFrame(state, drain);
+}
+BENCHMARK(BM_MixVolumeRoute);
 
 }  // namespace routing_bench

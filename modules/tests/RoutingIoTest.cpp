@@ -10,6 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 namespace routing_io_test {
 
@@ -88,6 +92,67 @@ TEST(OutputRouter, SilentInputCountsButAddsNothingAndFlushesOnlyPairsWithData) {
   EXPECT_EQ(pair0.blocks.size(), 2u);
 }
 
+// Two inputs routed to the first pair, block after block; each sent block is the frame by
+// frame sum of what arrived in it, zero where nothing did (0 + -0 is +0).
+TEST(OutputRouter, EachBlockIsTheSumOfItsOwnArrivalsOnly) {
+  struct Arrival {
+    int frames;
+    float value;  // left; right is minus it
+    bool silent;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::pair<Arrival, Arrival>> blocks;
+    // The last block sent: its frames and its left channel at frames 0, 63, 64 and last.
+    int frames;
+    float at0, at63, at64, atLast;
+  };
+  const std::vector<Case> cases{
+      {"both whole", {{{128, 0.5f, false}, {128, 0.25f, false}}}, 128, 0.75f, 0.75f, 0.75f, 0.75f},
+      {"second shorter", {{{128, 0.5f, false}, {64, 0.25f, false}}}, 64, 0.75f, 0.75f, 0.0f, 0.75f},
+      {"first shorter", {{{64, 0.5f, false}, {128, 0.25f, false}}}, 128, 0.75f, 0.75f, 0.25f, 0.25f},
+      {"short after a silent whole block", {{{64, 0.5f, false}, {128, 0.0f, true}}}, 128, 0.5f, 0.5f,
+       0.0f, 0.0f},
+      {"nothing left of the block before",
+       {{{128, 2.0f, false}, {128, 4.0f, false}}, {{64, 0.5f, false}, {128, 0.0f, true}}},
+       128, 0.5f, 0.5f, 0.0f, 0.0f},
+      {"negative zeros", {{{128, -0.0f, false}, {96, -0.0f, false}}}, 96, 0.0f, 0.0f, 0.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MultiChannelOut4Stereo router(167, "Audio Out", 44100.0, nullptr);
+    gt::Driver driver(nullptr, 2);
+    gt::Recorder pair0;
+    driver.stereo[0]->connect(router.getStereoInputs()[0]);
+    driver.stereo[1]->connect(router.getStereoInputs()[1]);
+    router.getStereoOutputs()[0]->connect(pair0.inS);
+    router.onEffectLoaded();
+    for (const auto& block : c.blocks) {
+      for (int input = 0; input < 2; ++input) {
+        const Arrival& a = input == 0 ? block.first : block.second;
+        std::vector<float> l(128, a.value), r(128, -a.value);
+        driver.stereo[static_cast<size_t>(input)]->send(l.data(), r.data(), a.frames, 0, a.silent);
+      }
+    }
+    ASSERT_EQ(pair0.blocks.size(), c.blocks.size());
+    const auto& last = pair0.blocks.back();
+    ASSERT_EQ(last.frames, c.frames);
+    const auto bits = [](float x) {
+      uint32_t u;
+      std::memcpy(&u, &x, sizeof u);
+      return u;
+    };
+    const int at[] = {0, 63, 64, c.frames - 1};
+    const float expected[] = {c.at0, c.at63, c.at64, c.atLast};
+    for (int j = 0; j < 4; ++j) {
+      if (at[j] >= c.frames) continue;
+      const auto i = static_cast<size_t>(at[j]);
+      EXPECT_EQ(bits(last.left[i]), bits(expected[j])) << "frame " << at[j];
+      EXPECT_EQ(bits(last.right[i]), bits(0.0f - expected[j])) << "frame " << at[j];
+    }
+  }
+}
+
 TEST(OutputBus, DropsPairsWithoutBufferAndWritesAtTheOffset) {
   MCODestinationBus24Stereo bus;
   gt::Driver driver(nullptr, 12);
@@ -132,6 +197,39 @@ TEST(VolumeModules, ChangeRampsLinearlyOver20Frames) {
   for (int i = 20; i < 128; ++i) EXPECT_NEAR(rec.blocks[1].left[static_cast<size_t>(i)], g, 1e-6f);
   driver.stereo[0]->send(l.data(), r.data(), 128, 0, false);
   EXPECT_FLOAT_EQ(rec.blocks[2].left[0], g);
+}
+
+// Back at 0 dB once the ramp is over, every sample leaves as it came, signs of zeros and
+// the smallest normal values included.
+TEST(VolumeModules, StereoAtUnityGainPassesTheInputBitForBit) {
+  VolumeSt volume(3, "Vol Stereo", 44100.0, nullptr);
+  gt::Driver driver;
+  gt::Recorder rec;
+  driver.stereo[0]->connect(volume.getStereoInputs()[0]);
+  volume.getStereoOutputs()[0]->connect(rec.inS);
+  std::vector<float> l(128), r(128);
+  const float values[] = {-0.0f, 0.0f, 1.17549435e-38f, -3.3f, 0.75f, 1e30f, -1e-30f};
+  for (size_t i = 0; i < 128; ++i) {
+    l[i] = values[i % 7];
+    r[i] = -values[(i + 3) % 7];
+  }
+  const auto sameBits = [](const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), sizeof(float) * a.size()) == 0;
+  };
+  ADspParam* vol = volume.findParam("Vol");
+  const float steps[] = {0.0f, -6.0f, 0.0f};  // unity, a ramp down, a ramp back up
+  for (float db : steps) {
+    vol->setValue(db, 1);
+    volume.tick(128);
+    driver.stereo[0]->send(l.data(), r.data(), 128, 0, false);  // the ramp
+    driver.stereo[0]->send(l.data(), r.data(), 128, 0, false);  // settled
+  }
+  ASSERT_EQ(rec.blocks.size(), 6u);
+  for (size_t b : {0u, 1u, 5u}) {
+    EXPECT_TRUE(sameBits(rec.blocks[b].left, l)) << b;
+    EXPECT_TRUE(sameBits(rec.blocks[b].right, r)) << b;
+  }
+  EXPECT_EQ(rec.blocks[3].left[4], 0.50118723f * 0.75f);
 }
 
 TEST(VolumeModules, SilentBlockGivesSilentBlockAndRampWaits) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace {
 
@@ -349,8 +350,16 @@ int PlayingNote::renderLayerAtUnitStep(int i, int from, int run, int first, int 
       const T* __restrict r = right + (lo + at0);
       float* dl = outL + lo;
       float* dr = outR + lo;
-      for (int m = 0; m < n; ++m) dl[m] += frameAt(l, m) * gain;
-      for (int m = 0; m < n; ++m) dr[m] += frameAt(r, m) * gain;
+      // A 16-bit value times kShortScale is exact, and so is gain * kShortScale when it
+      // reads back: value * that then rounds as (value * kShortScale) * gain does.
+      const float scaled = gain * kShortScale;
+      if (std::is_same<T, std::int16_t>::value && scaled * 32768.0f == gain) {
+        for (int m = 0; m < n; ++m) dl[m] += static_cast<float>(l[m]) * scaled;
+        for (int m = 0; m < n; ++m) dr[m] += static_cast<float>(r[m]) * scaled;
+      } else {
+        for (int m = 0; m < n; ++m) dl[m] += frameAt(l, m) * gain;
+        for (int m = 0; m < n; ++m) dr[m] += frameAt(r, m) * gain;
+      }
     }
     positions_[i] = pos + static_cast<double>(end - from);
     return end;

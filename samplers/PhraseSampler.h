@@ -224,4 +224,7 @@ class SamplerPa : public PhraseSampler {
   std::unique_ptr<SampleLibrary> libraries_[kVariations];
   int variation_ = -1;
   float pan_ = 0.0f;
+  // Audio thread only. False from a block that found no voice until a note takes one: the
+  // voices can then only be none (a load only ends them), so a block is silent unentered.
+  bool mayHaveVoices_ = false;
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace {
 
@@ -37,7 +38,7 @@ PlayingNote::PlayingNote(SampleLibrary* library, int setKey, int note, int veloc
 PlayingNote::~PlayingNote() { stop(); }
 
 void PlayingNote::stop() {
-  for (int i = 0; i < layerCount_; ++i) layers_[i]->releaseUser();
+  for (int i = 0; i < layerCount_; ++i) layers_[i].sample->releaseUser();
   layerCount_ = 0;
   layeredSample_ = nullptr;
   state_ = kFinished;
@@ -97,12 +98,22 @@ void PlayingNote::start(SampleLibrary* library, int setKey, int note, int veloci
   lastGain_ = gain_;
 
   for (int i = 0; i < layerCount_; ++i) {
-    layers_[i]->addUser();
-    positions_[i] = 0.0;
-    layerSteps_[i] = 1.0;
-    frames_[i] = SampleFrames{};
-    handedOut_[i] = 0;
+    Layer& layer = layers_[i];
+    layer.sample->addUser();
+    layer.position = 0.0;
+    layer.step = 1.0;
+    layer.fixedCount = layer.sample->getFixedFrames(layer.fixed);
+    layer.sampleFrames = layer.sample->getFrameCount();
+    layer.sampleRate = layer.sample->getSampleRate();
   }
+  stepsRate_ = 0.0f;
+}
+
+void PlayingNote::addLayer(Sample* s, float weight) {
+  Layer& layer = layers_[layerCount_++];
+  layer.sample = s;
+  layer.weight = weight;
+  layer.ambience = s->isAmbience();
 }
 
 void PlayingNote::chooseLayers(float f) {
@@ -112,10 +123,7 @@ void PlayingNote::chooseLayers(float f) {
   if (count == 0) return;
   if (layeredSample_->isRandomChoice()) {
     Sample* s = layeredSample_->getSample(crtRand() % count);
-    layers_[0] = s;
-    layerWeights_[0] = s->velocityTable[velocity_] * s->getGain();
-    layerIsAmbience_[0] = s->isAmbience();
-    layerCount_ = 1;
+    addLayer(s, s->velocityTable[velocity_] * s->getGain());
     return;
   }
   float max = 0.0f;
@@ -131,10 +139,7 @@ void PlayingNote::chooseLayers(float f) {
     if (!s->isAmbience()) w = f >= 0.0f ? w * (1.0f - f) : w + std::fabs(f) * (max - w);
     else w = f > 0.0f ? w + f * (max - w) : w * (1.0f + f);
     if (!(w > 0.0f) || !s->hasData()) continue;
-    layers_[layerCount_] = s;
-    layerWeights_[layerCount_] = w;
-    layerIsAmbience_[layerCount_] = s->isAmbience();
-    ++layerCount_;
+    addLayer(s, w);
   }
 }
 
@@ -142,6 +147,7 @@ void PlayingNote::setSpeedFactor(float factor) {
   const float tune = layeredSample_ ? layeredSample_->getTune() : 1.0f;
   const unsigned rate = library_ ? library_->getSampleRate() : SampleLibrary::kSampleRate;
   speed_ = 44100.0f / static_cast<float>(rate) * tune * factor;
+  stepsRate_ = 0.0f;
 }
 
 void PlayingNote::fadeOut(int ms) {
@@ -180,21 +186,41 @@ int PlayingNote::render(int frames, float engineRate, float* dryLeft, float* dry
     startDelay_ = 0;
   }
 
+  // The steps change only with the engine rate or the speed: worked out again then. Equal
+  // rates other than 0 are the same bits, so the steps come out the same.
+  if (engineRate != stepsRate_ || engineRate == 0.0f) {
+    for (int i = 0; i < layerCount_; ++i)
+      layers_[i].step = static_cast<double>(layers_[i].sampleRate) / engineRate * speed_;
+    stepsRate_ = engineRate;
+  }
   int first[kMaxLayers];
   float blockGain[kMaxLayers];
-  int sampleFrames[kMaxLayers];
   for (int i = 0; i < layerCount_; ++i) {
-    Sample* s = layers_[i];
-    layerSteps_[i] = static_cast<double>(s->getSampleRate()) / engineRate * speed_;
-    first[i] = static_cast<int>(positions_[i]);
-    const int wanted = framesWanted(positions_[i], layerSteps_[i], frames);
-    SampleFrames frames;
-    const int n = s->getFrames(first[i], frames, wanted);
-    frames_[i] = frames;
-    const bool handed = frames.isShort() ? frames.right16 != nullptr : frames.left && frames.right;
-    handedOut_[i] = (n > 0 && handed) ? n : 0;
-    blockGain[i] = layerWeights_[i] * gain_;
-    sampleFrames[i] = s->getFrameCount();
+    Layer& layer = layers_[i];
+    first[i] = static_cast<int>(layer.position);
+    const int wanted = framesWanted(layer.position, layer.step, frames);
+    SampleFrames& f = layer.frames;
+    f = SampleFrames{};
+    int n = 0;
+    if (layer.fixedCount < 0) {
+      n = layer.sample->getFrames(first[i], f, wanted);
+    } else if (first[i] >= 0) {
+      // What getFrames hands out of frames that stay put, without asking the sample.
+      n = std::min(wanted, layer.fixedCount - first[i]);
+      if (n > 0) {
+        const SampleFrames& from = layer.fixed;
+        if (from.left16) {
+          f.left16 = from.left16 + first[i];
+          f.right16 = from.right16 + first[i];
+        } else if (from.left) {
+          f.left = from.left + first[i];
+          f.right = from.right + first[i];
+        }
+      }
+    }
+    const bool handed = f.isShort() ? f.right16 != nullptr : f.left && f.right;
+    layer.handed = (n > 0 && handed) ? n : 0;
+    blockGain[i] = layer.weight * gain_;
   }
 
   started_ = true;
@@ -216,7 +242,7 @@ int PlayingNote::render(int frames, float engineRate, float* dryLeft, float* dry
   int lastSounding = -1;  // the last frame in which any layer held the voice
   int stoppedAt[kMaxLayers];
   for (int i = 0; i < layerCount_; ++i) {
-    const bool ambience = layerIsAmbience_[i];
+    const bool ambience = layers_[i].ambience;
     float* outL = ambience && ambienceLeft ? ambienceLeft : dryLeft;
     float* outR = ambience && ambienceLeft ? ambienceRight : dryRight;
     int j = 0;
@@ -225,7 +251,7 @@ int PlayingNote::render(int frames, float engineRate, float* dryLeft, float* dry
       lastSounding = std::max(lastSounding, j - 1);
     }
     const int from = j;
-    j = renderLayer(i, j, run, first[i], sampleFrames[i], blockGain[i], outL, outR);
+    j = renderLayer(layers_[i], j, run, first[i], blockGain[i], outL, outR);
     if (j > from) lastSounding = std::max(lastSounding, j - 1);
     stoppedAt[i] = j;
   }
@@ -239,11 +265,12 @@ int PlayingNote::render(int frames, float engineRate, float* dryLeft, float* dry
   for (int i = 0; i < layerCount_; ++i) {
     const int rest = ran - stoppedAt[i];
     if (rest <= 0) continue;
-    const double pos = positions_[i];
-    if (layerSteps_[i] == 1.0 && std::fabs(pos) < kWholeExact && pos == std::floor(pos)) {
-      positions_[i] = pos + static_cast<double>(rest);
+    Layer& layer = layers_[i];
+    const double pos = layer.position;
+    if (layer.step == 1.0 && std::fabs(pos) < kWholeExact && pos == std::floor(pos)) {
+      layer.position = pos + static_cast<double>(rest);
     } else {
-      for (int j = stoppedAt[i]; j < ran; ++j) positions_[i] += layerSteps_[i];
+      for (int j = stoppedAt[i]; j < ran; ++j) layer.position += layer.step;
     }
   }
 
@@ -316,25 +343,27 @@ inline float frameAt(const std::int16_t* frames, int i) noexcept {
 
 }  // namespace
 
-int PlayingNote::renderLayer(int i, int from, int run, int first, int sampleFrames, float gain, float* outL,
+int PlayingNote::renderLayer(Layer& layer, int from, int run, int first, float gain, float* outL,
                              float* outR) noexcept {
-  const SampleFrames& f = frames_[i];
-  if (layerSteps_[i] == 1.0) {
-    return f.isShort() ? renderLayerAtUnitStep(i, from, run, first, sampleFrames, gain, outL, outR, f.left16, f.right16)
-                       : renderLayerAtUnitStep(i, from, run, first, sampleFrames, gain, outL, outR, f.left, f.right);
+  const SampleFrames& f = layer.frames;
+  if (layer.step == 1.0) {
+    return f.isShort() ? renderLayerAtUnitStep(layer, from, run, first, gain, outL, outR, f.left16, f.right16)
+                       : renderLayerAtUnitStep(layer, from, run, first, gain, outL, outR, f.left, f.right);
   }
-  return f.isShort() ? renderLayerInterpolated(i, from, run, first, sampleFrames, gain, outL, outR, f.left16, f.right16)
-                     : renderLayerInterpolated(i, from, run, first, sampleFrames, gain, outL, outR, f.left, f.right);
+  return f.isShort() ? renderLayerInterpolated(layer, from, run, first, gain, outL, outR, f.left16, f.right16)
+                     : renderLayerInterpolated(layer, from, run, first, gain, outL, outR, f.left, f.right);
 }
 
-// Frames j from `from` up to `run` of layer i at step 1, while its position is in the
+// Frames j from `from` up to `run` of a layer at step 1, while its position is in the
 // sample; returns the frame at which it stopped (run, or the first frame past the
 // sample). Positions that are whole numbers move by exactly one a frame, so the frames
 // read are one run of the handed-out block.
 template <class T>
-int PlayingNote::renderLayerAtUnitStep(int i, int from, int run, int first, int sampleFrames, float gain,
-                                       float* outL, float* outR, const T* left, const T* right) noexcept {
-  double pos = positions_[i];
+int PlayingNote::renderLayerAtUnitStep(Layer& layer, int from, int run, int first, float gain, float* outL,
+                                       float* outR, const T* left, const T* right) noexcept {
+  const int sampleFrames = layer.sampleFrames;
+  const int handed = layer.handed;
+  double pos = layer.position;
   constexpr double kExact = 2147483647.0 - 65536.0;  // whole frame indices, with room for a block
   if (pos >= 0.0 && pos < kExact && pos == static_cast<double>(static_cast<int>(pos))) {
     const int k = static_cast<int>(pos);
@@ -342,17 +371,25 @@ int PlayingNote::renderLayerAtUnitStep(int i, int from, int run, int first, int 
     // Frames whose sample index lies in the handed-out block.
     const int at0 = k - first - from;  // at = j + at0
     const int lo = std::max(from, -at0);
-    const int hi = std::min(end, handedOut_[i] - at0);
+    const int hi = std::min(end, handed - at0);
     if (lo < hi) {
       const int n = hi - lo;
       const T* __restrict l = left + (lo + at0);
       const T* __restrict r = right + (lo + at0);
       float* dl = outL + lo;
       float* dr = outR + lo;
-      for (int m = 0; m < n; ++m) dl[m] += frameAt(l, m) * gain;
-      for (int m = 0; m < n; ++m) dr[m] += frameAt(r, m) * gain;
+      // A 16-bit value times kShortScale is exact, and so is gain * kShortScale when it
+      // reads back: value * that then rounds as (value * kShortScale) * gain does.
+      const float scaled = gain * kShortScale;
+      if (std::is_same<T, std::int16_t>::value && scaled * 32768.0f == gain) {
+        for (int m = 0; m < n; ++m) dl[m] += static_cast<float>(l[m]) * scaled;
+        for (int m = 0; m < n; ++m) dr[m] += static_cast<float>(r[m]) * scaled;
+      } else {
+        for (int m = 0; m < n; ++m) dl[m] += frameAt(l, m) * gain;
+        for (int m = 0; m < n; ++m) dr[m] += frameAt(r, m) * gain;
+      }
     }
-    positions_[i] = pos + static_cast<double>(end - from);
+    layer.position = pos + static_cast<double>(end - from);
     return end;
   }
   int j = from;
@@ -360,24 +397,25 @@ int PlayingNote::renderLayerAtUnitStep(int i, int from, int run, int first, int 
     const int k = static_cast<int>(pos);
     if (k >= sampleFrames) break;
     const int at = k - first;
-    if (at >= 0 && at < handedOut_[i]) {
+    if (at >= 0 && at < handed) {
       outL[j] += frameAt(left, at) * gain;
       outR[j] += frameAt(right, at) * gain;
     }
     pos = pos + 1.0;
   }
-  positions_[i] = pos;
+  layer.position = pos;
   return j;
 }
 
 // The same for a layer between frames: linear interpolation of the two frames around each
 // position (the last frame of the sample is only ever the second of a pair).
 template <class T>
-int PlayingNote::renderLayerInterpolated(int i, int from, int run, int first, int sampleFrames, float gain,
-                                         float* outL, float* outR, const T* left, const T* right) noexcept {
-  const double step = layerSteps_[i];
-  const int handed = handedOut_[i];
-  double pos = positions_[i];
+int PlayingNote::renderLayerInterpolated(Layer& layer, int from, int run, int first, float gain, float* outL,
+                                         float* outR, const T* left, const T* right) noexcept {
+  const int sampleFrames = layer.sampleFrames;
+  const int handed = layer.handed;
+  const double step = layer.step;
+  double pos = layer.position;
   int j = from;
   for (; j < run; ++j) {
     const int k = static_cast<int>(pos);
@@ -394,7 +432,7 @@ int PlayingNote::renderLayerInterpolated(int i, int from, int run, int first, in
     }
     pos = pos + step;
   }
-  positions_[i] = pos;
+  layer.position = pos;
   return j;
 }
 

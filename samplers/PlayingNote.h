@@ -77,23 +77,41 @@ class PlayingNote : public APlayingNote {
   float getEnvelopeCoefficient() const { return envelopeCoefficient_; }
   float getEnvelopeTarget() const { return envelopeTarget_; }
   int getLayerCount() const { return layerCount_; }
-  float getLayerWeight(int i) const { return layerWeights_[i]; }
-  bool isAmbienceLayer(int i) const { return layerIsAmbience_[i]; }
-  Sample* getLayer(int i) const { return layers_[i]; }
-  double getPosition(int i) const { return positions_[i]; }
+  float getLayerWeight(int i) const { return layers_[i].weight; }
+  bool isAmbienceLayer(int i) const { return layers_[i].ambience; }
+  Sample* getLayer(int i) const { return layers_[i].sample; }
+  double getPosition(int i) const { return layers_[i].position; }
 
  private:
+  // What a block reads of one layer, side by side: what it needs of the sample is taken
+  // when the voice starts.
+  struct Layer {
+    double position = 0.0;  // in frames of the layer's sample
+    double step = 1.0;      // frames of the sample an engine frame
+    SampleFrames fixed;     // the sample's frames when they stay put (fixedCount >= 0)
+    SampleFrames frames;    // handed out for this block
+    Sample* sample = nullptr;
+    int fixedCount = -1;    // see Sample::getFixedFrames; -1: asked of the sample each block
+    int handed = 0;         // frames in `frames`
+    int sampleFrames = 0;
+    int sampleRate = 44100;
+    float weight = 0.0f;
+    bool ambience = false;
+  };
+
   void chooseLayers(float ambienceMix);
-  // Layer i over frames from..run of the block, through the variant for the frames its
-  // sample handed out: T is float, or 16-bit values read through kShortScale.
-  int renderLayer(int i, int from, int run, int first, int sampleFrames, float gain, float* outL,
-                  float* outR) noexcept;
+  void addLayer(Sample* s, float weight);
+  // A layer over frames from..run of the block, through the variant for the frames its
+  // sample handed out (from frame `first`): T is float, or 16-bit values read through
+  // kShortScale.
+  static int renderLayer(Layer& layer, int from, int run, int first, float gain, float* outL,
+                         float* outR) noexcept;
   template <class T>
-  int renderLayerAtUnitStep(int i, int from, int run, int first, int sampleFrames, float gain, float* outL,
-                            float* outR, const T* left, const T* right) noexcept;
+  static int renderLayerAtUnitStep(Layer& layer, int from, int run, int first, float gain, float* outL,
+                                   float* outR, const T* left, const T* right) noexcept;
   template <class T>
-  int renderLayerInterpolated(int i, int from, int run, int first, int sampleFrames, float gain, float* outL,
-                              float* outR, const T* left, const T* right) noexcept;
+  static int renderLayerInterpolated(Layer& layer, int from, int run, int first, float gain, float* outL,
+                                     float* outR, const T* left, const T* right) noexcept;
 
   int state_ = kFinished;
   int note_ = 0;
@@ -104,10 +122,6 @@ class PlayingNote : public APlayingNote {
   int startDelay_ = 0;
   int releaseDelay_ = 0;
   LayeredSample* layeredSample_ = nullptr;
-  double positions_[kMaxLayers] = {};  // in frames of the layer's sample
-  bool layerIsAmbience_[kMaxLayers] = {};
-  float layerWeights_[kMaxLayers] = {};
-  Sample* layers_[kMaxLayers] = {};
   int layerCount_ = 0;
   int fadeFrames_ = 0;
   float fadeStep_ = 0.0f;
@@ -116,13 +130,12 @@ class PlayingNote : public APlayingNote {
   int envelopeCounter_ = 0;
   int framesPerMs_ = 44;
   float speed_ = 1.0f;
+  float stepsRate_ = 0.0f;  // the engine rate the layers' steps hold; 0: worked out anew
   int wetDelay_ = 0;
   int rampFrames_ = 0;
   SampleLibrary* library_ = nullptr;
-  SampleFrames frames_[kMaxLayers] = {};
-  int handedOut_[kMaxLayers] = {};  // frames getFrames handed out for this block
-  double layerSteps_[kMaxLayers] = {};
   bool started_ = false;
+  Layer layers_[kMaxLayers];
 };
 
 // A fixed set of voices and the ordered list of those that sound. Taking a voice never

@@ -121,6 +121,9 @@ Sample::Sample(const std::string& name, float gainDb, int lowVelocity, int highV
     leftCopy_ = std::make_unique<float[]>(frames);
     rightCopy_ = std::make_unique<float[]>(frames);
     rebalanceRaw();
+    fixed_.left = leftCopy_.get();
+    fixed_.right = rightCopy_.get();
+    fixedCount_ = data_->getFrames();
   }
 }
 
@@ -306,6 +309,8 @@ void OnDemandSample::adoptWhole(std::shared_ptr<const DecodedSound> sound) {
   decoded_ = whole_->frames;
   ended_ = true;
   decodedWhole_ = true;
+  fixed_ = whole_->framesAt(0);
+  fixedCount_ = data_ ? decoded_ : 0;  // getFrames hands out nothing without data
 }
 
 bool OnDemandSample::decodeWhole(const std::string& key) {

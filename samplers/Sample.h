@@ -25,6 +25,13 @@ class Sample {
   // Frames from position on: n frames in frames (one more where it exists, for
   // interpolation), valid until the next getFrames or releaseUser. Audio thread.
   virtual int getFrames(int position, SampleFrames& frames, int count) noexcept;
+  // Frames that stay where they are while the sample lives (a read file's copies, a whole
+  // decode): from frame 0, and how many getFrames hands out of them; -1 when the frames
+  // are decoded on demand. getFrames(p, f, n) then gives min(n, count - p) of them from p.
+  int getFixedFrames(SampleFrames& frames) const noexcept {
+    frames = fixed_;
+    return fixedCount_;
+  }
   virtual void addUser() noexcept {}
   virtual void releaseUser() noexcept {}
 
@@ -69,6 +76,8 @@ class Sample {
   std::unique_ptr<SampleData> data_;
   DecodeBufferPool* pool_ = nullptr;
   float balance_ = 0.0f;
+  SampleFrames fixed_;
+  int fixedCount_ = -1;
 
  private:
   void rebalanceRaw();

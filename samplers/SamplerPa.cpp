@@ -73,6 +73,7 @@ bool SamplerPa::receiveMidi(uint8_t status, uint8_t data1, uint8_t data2, int32_
       mute_->setValue(mute_->getSelectedIndex() == 0 ? 1.0f : 0.0f, 1);
       taken = true;
     } else if (channel == 1 && variation_ >= 0 && mute_->getSelectedIndex() == 0) {
+      mayHaveVoices_ = true;
       taken = startVoice(libraries_[variation_].get(), 1, note, velocity, 0);
     }
   }
@@ -83,9 +84,12 @@ bool SamplerPa::receiveMidi(uint8_t status, uint8_t data1, uint8_t data2, int32_
 void SamplerPa::processBlock(int frames) {
   if (frames <= 0) return;
   frames = std::min(frames, kBlock);
-  const bool entered = enterAudio();
+  const bool entered = mayHaveVoices_ && enterAudio();
   if (!entered || mute_->getSelectedIndex() == 1 || voices_.empty()) {
-    if (entered) leaveAudio();
+    if (entered) {
+      mayHaveVoices_ = !voices_.empty();
+      leaveAudio();
+    }
     setIdle(out_, outIdle_, true);
     return;
   }

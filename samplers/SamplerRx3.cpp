@@ -175,6 +175,7 @@ bool SamplerRx3::receiveMidi(uint8_t status, uint8_t data1, uint8_t data2, int32
   bool taken = false;
   if (library_ && library_->hasSample(channel, note)) {
     if (velocity > 0) {
+      mayHaveVoices_ = true;
       PlayingNote* voice = voices_.acquire();
       voice->start(library_.get(), channel, note, velocity, frameOffset, speed,
                    velocity_->getValue() / 64.0f, 0.0f, 0);
@@ -219,11 +220,12 @@ void SamplerRx3::updateOutputSilence(bool silent) {
 void SamplerRx3::processBlock(int frames) {
   if (frames <= 0) return;
   frames = std::min(frames, kBlock);
-  if (suspended_.load(std::memory_order_relaxed) || !enterAudio()) {
+  if (!mayHaveVoices_ || suspended_.load(std::memory_order_relaxed) || !enterAudio()) {
     updateOutputSilence(true);
     return;
   }
   if (muted_ || voices_.empty()) {
+    mayHaveVoices_ = !voices_.empty();
     leaveAudio();
     updateOutputSilence(true);
     return;

@@ -191,6 +191,9 @@ class SamplerRx3 : public ADspModule, public MidiReceiver, public Observer, publ
   bool gainsChanged_ = false;
   bool outIdle_ = false;
   bool ambIdle_ = false;
+  // Audio thread only. False from a block that found no voice until a note takes one: the
+  // voices can then only be none (a load only ends them), so a block is silent unentered.
+  bool mayHaveVoices_ = false;
   int loadCount_ = 0;
   bool samplesCleared_ = false;
 

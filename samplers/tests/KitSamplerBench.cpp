@@ -1,7 +1,8 @@
 // Kit sampler figures: one voice's cost per stereo frame (three interpolated layers,
-// envelope, balance), 256 voices at 48 kHz in 128-frame blocks, the worst block when
-// on-demand FLAC and Ogg voices start together, a decaying tail with and without
-// flush-to-zero, and the time to load a kit.
+// envelope, balance), sixteen one-layer voices at step 1, an idle sampler's block, 256
+// voices at 48 kHz in 128-frame blocks, the worst block when on-demand FLAC and Ogg voices
+// start together, a decaying tail with and without flush-to-zero, and the time to load a
+// kit.
 #include "engine/kernel/Denormals.h"
 #include "engine/kernel/HostTimeInfo.h"
 #include "samplers/tests/SamplerTestKit.h"
@@ -88,6 +89,58 @@ void BM_VoicePerStereoFrame(benchmark::State& state) {
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_VoicePerStereoFrame);
+
+// Sixteen voices of one 16-bit layer at the samples' own rate (step 1, as the default
+// content plays), started a block apart and restarted as they end: the cost of one voice
+// in one block.
+void BM_SixteenVoicesAtUnitStep(benchmark::State& state) {
+  SampleLibrary library("bench");
+  library.addSample(true, false, -1, 0, 0, 36, flac16(), false, 0, 0, 0, 127, false, 0, true);
+  constexpr int kVoices = 16;
+  PlayingNote voices[kVoices];
+  float dl[128], dr[128];
+  long renders = 0;
+  bool unitStep = true;
+  float peak = 0.0f;
+  int next = 0;
+  for (auto _ : state) {
+    PlayingNote& v = voices[next];
+    if (v.getState() == PlayingNote::kFinished) v.start(&library, 1, 36, 100, 0, 1.0f, 0.0f, 0.0f, 0);
+    next = (next + 1) % kVoices;
+    std::fill(dl, dl + 128, 0.0f);
+    std::fill(dr, dr + 128, 0.0f);
+    for (PlayingNote& voice : voices) {
+      if (voice.getState() == PlayingNote::kFinished) continue;
+      voice.render(128, 44100.0f, dl, dr, nullptr, nullptr);
+      ++renders;
+    }
+    benchmark::DoNotOptimize(dl[0]);
+    peak = std::max(peak, peakOf(dl, 128));
+    unitStep = unitStep && voices[0].getSpeed() == 1.0f;
+  }
+  if (!unitStep || !(peak > 0.0f) || voices[0].getLayerCount() != 1 ||
+      voices[0].getLayer(0)->getSampleRate() != 44100) {
+    state.SkipWithError("the voices did not sound one layer at step 1");
+    return;
+  }
+  state.counters["ns_per_voice_block"] =
+      benchmark::Counter(static_cast<double>(renders), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SixteenVoicesAtUnitStep);
+
+// A kit sampler with a kit and no voice, as most of an instrument's samplers are in any
+// block: what its block costs.
+void BM_IdleKitSamplerBlock(benchmark::State& state) {
+  useContent();
+  stk::KitRig rig(1);
+  rig.load("Funk");
+  for (auto _ : state) rig.block();
+  if (!rig.sampler->getLibrary() || rig.voiceCount() != 0 || !rig.sampler->getOutIdle() || !rig.out.blocks.empty()) {
+    state.SkipWithError("the sampler was not idle with a kit loaded");
+    return;
+  }
+}
+BENCHMARK(BM_IdleKitSamplerBlock);
 
 void BM_256VoicesAt48k(benchmark::State& state) {
   useContent();

@@ -304,6 +304,47 @@ TEST(KitSampler, ALoadedKitTakesTheLevelsAtOnce) {
   EXPECT_NEAR(wet->getGain(), 2.0f * (2.0f * 0.25f * g) * wet->getBaseGain(), 2e-4);
 }
 
+// However the voices went, the sampler goes idle once they have, and the next note sounds
+// from the very next block.
+TEST(KitSampler, ANoteAfterTheVoicesWentSoundsInTheNextBlock) {
+  struct Case {
+    const char* how;
+    void (*end)(KitRig&);
+  };
+  const Case cases[] = {
+      {"all notes off", [](KitRig& rig) { rig.root.dispatchMidiEvent(0xB0, 123, 0, 0, 0); }},
+      {"a kit load", [](KitRig& rig) {
+         rig.load("Duo");
+         rig.load("Rock");
+       }},
+      {"the sample's end", [](KitRig& rig) {
+         for (int b = 0; b < 2000 && rig.voiceCount() > 0; ++b) rig.block();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    KitRig rig(0);
+    rig.load("Rock");
+    for (int round = 0; round < 2; ++round) {
+      rig.out.blocks.clear();
+      ASSERT_TRUE(rig.note(0x90, 36, 100, 5));
+      rig.block();
+      EXPECT_FALSE(rig.sampler->getOutIdle());
+      ASSERT_EQ(rig.out.blocks.size(), 1u);
+      const std::vector<float>& left = rig.out.blocks[0].left;
+      EXPECT_EQ(left[4], 0.0f);
+      EXPECT_NE(left[6], 0.0f);  // the tone starts at 0 in frame 5
+      c.end(rig);
+      for (int b = 0; b < 3; ++b) rig.block();
+      EXPECT_EQ(rig.voiceCount(), 0);
+      EXPECT_TRUE(rig.sampler->getOutIdle());
+      rig.out.blocks.clear();
+      rig.block();
+      EXPECT_TRUE(rig.out.blocks.empty());
+    }
+  }
+}
+
 TEST(KitSampler, SplitSendsAmbienceApartAndIdleFlagsFollowTheVoices) {
   KitRig rig(0);
   rig.load("Rock");

@@ -187,6 +187,28 @@ TEST(SamplerPaTest, NoteSixTogglesMuteAndMutedStaysSilent) {
   EXPECT_TRUE(rig.note(0x90, 36));
 }
 
+// Silent blocks send nothing; a phrase sounds from the block after its note, also after
+// the phrases before it were ended and the sampler had gone quiet again.
+TEST(SamplerPaTest, APhraseSoundsInTheBlockAfterItsNoteAlsoAfterQuietBlocks) {
+  Rig<SamplerPa> rig;
+  rig.load("Shaker T");
+  rig.set("Variation", 1.0f);
+  rig.tick();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    rig.out.blocks.clear();
+    for (int b = 0; b < 3; ++b) rig.sampler->processBlock(128);
+    EXPECT_TRUE(rig.out.blocks.empty());
+    ASSERT_TRUE(rig.note(0x90, 36));
+    rig.sampler->processBlock(128);
+    ASSERT_EQ(rig.out.blocks.size(), 1u);
+    EXPECT_NE(rig.out.blocks[0].left[127], 0.0f);
+    rig.note(0xB0, 123, 0);  // ends the phrase within a block
+    for (int b = 0; b < 3; ++b) rig.sampler->processBlock(128);
+    EXPECT_TRUE(rig.sampler->getVoices().empty());
+  }
+}
+
 TEST(SamplerPaTest, PanScalesTheMixedBlockOnce) {
   Rig<SamplerPa> rig;
   rig.load("Shaker T");

@@ -280,4 +280,15 @@ TEST(VoiceBlocksOfHeldDecodes, RenderMatchesTheFrameByFrameModelBitForBit) {
   expectBlocksMatchModel(library, 3 * sample_signals::kFlacFrames);  // slowest case: step 0.8
 }
 
+// 16-bit layers whose gains leave kShortScale * gain a normal float or not: each still
+// rounds as (value * kShortScale) * gain.
+TEST(VoiceBlocksOfHeldDecodes, LayersTooQuietToCarryTheShortScaleMatchTheModelBitForBit) {
+  SampleLibrary library{"quiet"};
+  const std::string stereo16 = sample_fixtures::path("f16_st.flac");
+  for (const float db : {0.0f, -640.0f, -680.0f})
+    ASSERT_TRUE(library.addSample(true, false, -1, 0, 0, 36, stereo16, false, 0, db, 0, 127, false, 0, true));
+  ASSERT_TRUE(library.addSample(true, true, -1, 0, 0, 36, stereo16, false, 0, -700.0f, 0, 127, false, 0, true));
+  expectBlocksMatchModel(library, 3 * sample_signals::kFlacFrames);
+}
+
 }  // namespace playing_note_block_test

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -241,6 +243,43 @@ TEST(Sample, RawSampleHandsOutWhatRemainsAtItsEnd) {
   EXPECT_EQ(f.leftAt(4), pcmFloat(kFrames - 1, 0, 24));
   EXPECT_EQ(f.leftAt(4), f.rightAt(4));
   EXPECT_EQ(s.getFrames(kFrames, f, 128), 0);
+}
+
+// Frames that stay put, as a voice takes them without asking: the same pointers and counts
+// getFrames hands out, at the start, inside, at the end and past it; none for frames
+// decoded on demand.
+TEST(Sample, FixedFramesAreWhatGetFramesHandsOut) {
+  std::vector<std::unique_ptr<Sample>> samples;
+  samples.push_back(std::make_unique<Sample>(path("a24_mo.aif"), 0.0f, 0, 127, true));
+  samples.push_back(std::make_unique<FlacSample>(true, path("f16_st.flac"), 0.0f, 0, 127, true, 0.0f));
+  samples.push_back(std::make_unique<FlacSample>(true, path("f16_mo.flac"), 0.0f, 0, 127, true, 0.0f));
+  samples.push_back(std::make_unique<FlacSample>(true, path("f16_mo.flac"), 0.0f, 0, 127, true, 0.5f));
+  samples.push_back(std::make_unique<FlacSample>(true, path("f24_st.flac"), 0.0f, 0, 127, true, 0.0f));
+  for (const auto& s : samples) {
+    SCOPED_TRACE(s->getName());
+    SampleFrames fixed;
+    const int count = s->getFixedFrames(fixed);
+    ASSERT_GT(count, 0);
+    for (const int position : {0, 1, count - 129, count - 1, count, count + 7}) {
+      SCOPED_TRACE(position);
+      SampleFrames got;
+      const int n = s->getFrames(position, got, 130);
+      ASSERT_EQ(n, std::max(0, std::min(130, count - position)));
+      if (n == 0) continue;
+      if (fixed.isShort()) {
+        EXPECT_EQ(got.left16, fixed.left16 + position);
+        EXPECT_EQ(got.right16, fixed.right16 + position);
+        EXPECT_EQ(got.left, nullptr);
+      } else {
+        EXPECT_EQ(got.left, fixed.left + position);
+        EXPECT_EQ(got.right, fixed.right + position);
+        EXPECT_EQ(got.left16, nullptr);
+      }
+    }
+  }
+  FlacSample lazy(true, path("f16_st.flac"), 0.0f, 0, 127, false, 0.0f);
+  SampleFrames none;
+  EXPECT_EQ(lazy.getFixedFrames(none), -1);
 }
 
 std::vector<std::string> boxes;

@@ -140,6 +140,8 @@ struct GainStep {
   const float fall;
   const float rise;
   const int hold;
+  // Four-frame groups left to step one by one before riseFour() is tried again.
+  int pause = 0;
   float operator()(float t) noexcept {
     if (counter > 0) --counter;
     const bool falls = t < g;
@@ -184,12 +186,18 @@ bool riseFour(GainStep& step, __m128 targets, float* gains) noexcept {
 #endif
 
 // The steps of `frames` frames towards their targets, four at a time where riseFour()
-// takes them.
+// takes them. Where it does not (a fall, a fast rise), the next groups are likely not to
+// go either: two are stepped one by one before it is tried again.
 void stepGains(GainStep& step, const float* targets, float* gains, int frames) noexcept {
   int i = 0;
 #if defined(__SSE2__)
   for (; i + 4 <= frames; i += 4) {
-    if (riseFour(step, _mm_loadu_ps(targets + i), gains + i)) continue;
+    if (step.pause > 0) {
+      --step.pause;
+    } else {
+      if (riseFour(step, _mm_loadu_ps(targets + i), gains + i)) continue;
+      step.pause = 2;
+    }
     for (int k = i; k < i + 4; ++k) gains[k] = step(targets[k]);
   }
 #endif

@@ -20,16 +20,17 @@ class Sensor {
   float process(float value) noexcept;
   // process() over a block in place: each value becomes what process(value) gives, in order.
   void processBlock(float* values, int count) noexcept;
-  // The first half of processBlock(): each value becomes the running sum whose level
-  // levelOf() gives.
-  void sumBlock(float* values, int count) noexcept;
-  float levelOf(float sum) const noexcept;
 
   int getLength() const { return length_; }
 
  private:
   // Runs the detector inside its own gain loop.
   friend class Compressor;
+
+  // The first half of processBlock(): each value becomes the running sum whose level
+  // levelOf() gives.
+  void sumBlock(float* values, int count) noexcept;
+  float levelOf(float sum) const noexcept;
 
   // The running sum's state in locals for a block's loop; store() writes it back.
   struct Run {

@@ -1,5 +1,6 @@
-// Nanoseconds per frame of the filters (by pole count), the compressor, the limiter and
-// the equaliser, mono and stereo, pushed through their input pins in 128-frame blocks.
+// Nanoseconds per frame of the filters (by pole count), the compressor (on a steady tone and
+// on drum hits), the limiter and the equaliser, mono and stereo, pushed through their input
+// pins in 128-frame blocks.
 #include "modules/CompressorModules.h"
 #include "modules/Equalisers.h"
 #include "modules/Filters.h"

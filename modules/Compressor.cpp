@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -15,53 +16,103 @@ namespace {
 float dbOf(float m) { return static_cast<float>(dynamics::gainToDb(m)); }
 float powDb(float db) { return static_cast<float>(std::pow(10.0, double(db) / 20.0)); }
 
+#if defined(__SSE2__)
+// sqrt(max(scale * x + 1e-20, 0)) of four values: the same correctly rounded roots as the
+// library's (maxps with 0 first keeps a NaN as std::max does).
+inline __m128 rootsOfScaled4(__m128 x, __m128 scale) noexcept {
+  const __m128 y = _mm_add_ps(_mm_mul_ps(scale, x), _mm_set1_ps(1e-20f));
+  return _mm_sqrt_ps(_mm_max_ps(_mm_setzero_ps(), y));
+}
+
+// The bound under which levels take the first `flat` steps (at least one), whose gains are
+// the first step's: a level's step lies among them when !(level * 500 >= bound), a NaN's
+// too. With the whole table flat the bound is infinite.
+inline __m128 flatBoundOf(int flat) noexcept {
+  return _mm_set1_ps(flat >= Compressor::kSteps ? std::numeric_limits<float>::infinity()
+                                                : static_cast<float>(flat));
+}
+
+// table[Compressor::stepFor(level)] of four levels, the steps found by the same rule (the
+// last step from 999 up, step 0 for levels of zero, below or NaN); four levels below the
+// flat bound take the first step's gain without the look-ups.
+inline __m128 targetsOf4(__m128 levels, const float* table, __m128 flatBound) noexcept {
+  const __m128 s = _mm_mul_ps(levels, _mm_set1_ps(500.0f));
+  if (_mm_movemask_ps(_mm_cmpnge_ps(s, flatBound)) == 0xF) return _mm_set1_ps(table[0]);
+  const __m128i high = _mm_castps_si128(_mm_cmpge_ps(s, _mm_set1_ps(float(Compressor::kSteps - 1))));
+  const __m128i positive = _mm_castps_si128(_mm_cmpgt_ps(s, _mm_setzero_ps()));
+  const __m128i below = _mm_and_si128(_mm_cvttps_epi32(s), positive);
+  const __m128i lastStep = _mm_set1_epi32(Compressor::kSteps - 1);
+  alignas(16) int32_t step[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(step),
+                  _mm_or_si128(_mm_andnot_si128(high, below), _mm_and_si128(high, lastStep)));
+  return _mm_setr_ps(table[step[0]], table[step[1]], table[step[2]], table[step[3]]);
+}
+#endif
+
 // values[i] = sqrt(max(scale * values[i] + 1e-20, 0)) over a block. The library's sqrt may
-// set errno, which keeps the compiler from running it four at a time: with SSE the same
-// correctly rounded roots are taken by the vector unit (maxps with 0 first keeps a NaN as
-// std::max does).
+// set errno, which keeps the compiler from running it four at a time: with SSE the vector
+// unit takes them.
 void rootsOfScaled(float* values, int count, float scale) noexcept {
   int i = 0;
 #if defined(__SSE2__)
-  const __m128 k = _mm_set1_ps(scale), offset = _mm_set1_ps(1e-20f), zero = _mm_setzero_ps();
-  for (; i + 4 <= count; i += 4) {
-    const __m128 x = _mm_add_ps(_mm_mul_ps(k, _mm_loadu_ps(values + i)), offset);
-    _mm_storeu_ps(values + i, _mm_sqrt_ps(_mm_max_ps(zero, x)));
-  }
+  const __m128 k = _mm_set1_ps(scale);
+  for (; i + 4 <= count; i += 4) _mm_storeu_ps(values + i, rootsOfScaled4(_mm_loadu_ps(values + i), k));
 #endif
   for (; i < count; ++i) values[i] = std::sqrt(std::max(scale * values[i] + 1e-20f, 0.0f));
 }
 
-// levels[i] = table[Compressor::stepFor(levels[i])] over a block; with SSE the steps are
-// found four at a time by the same rule (the last step from 999 up, step 0 for levels of
-// zero, below or NaN).
-void lookUpTargets(float* levels, int count, const float* table) noexcept {
+// rootsOfScaled() of one value.
+inline float rootOfScaled(float value, float scale) noexcept {
+#if defined(__SSE2__)
+  const __m128 x = _mm_add_ss(_mm_mul_ss(_mm_set_ss(scale), _mm_set_ss(value)), _mm_set_ss(1e-20f));
+  return _mm_cvtss_f32(_mm_sqrt_ss(_mm_max_ss(_mm_setzero_ps(), x)));
+#else
+  return std::sqrt(std::max(scale * value + 1e-20f, 0.0f));
+#endif
+}
+
+// The largest of `count` values, NaNs passed over; -infinity for none.
+float largestOf(const float* values, int count) noexcept {
+  float m = -std::numeric_limits<float>::infinity();
   int i = 0;
 #if defined(__SSE2__)
-  const __m128 scale = _mm_set1_ps(500.0f), zero = _mm_setzero_ps();
-  const __m128 last = _mm_set1_ps(static_cast<float>(Compressor::kSteps - 1));
-  const __m128i lastStep = _mm_set1_epi32(Compressor::kSteps - 1);
-  for (; i + 4 <= count; i += 4) {
-    const __m128 s = _mm_mul_ps(_mm_loadu_ps(levels + i), scale);
-    const __m128i high = _mm_castps_si128(_mm_cmpge_ps(s, last));
-    const __m128i positive = _mm_castps_si128(_mm_cmpgt_ps(s, zero));
-    const __m128i below = _mm_and_si128(_mm_cvttps_epi32(s), positive);
-    alignas(16) int32_t step[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(step),
-                    _mm_or_si128(_mm_andnot_si128(high, below), _mm_and_si128(high, lastStep)));
-    for (int k = 0; k < 4; ++k) levels[i + k] = table[step[k]];
-  }
+  // maxps gives its second operand, the running maximum, where either is NaN.
+  __m128 m4 = _mm_set1_ps(m);
+  for (; i + 4 <= count; i += 4) m4 = _mm_max_ps(_mm_loadu_ps(values + i), m4);
+  m4 = _mm_max_ps(m4, _mm_movehl_ps(m4, m4));
+  m4 = _mm_max_ss(m4, _mm_shuffle_ps(m4, m4, 1));
+  m = _mm_cvtss_f32(m4);
+#endif
+  for (; i < count; ++i) m = values[i] > m ? values[i] : m;
+  return m;
+}
+
+// levels[i] = table[Compressor::stepFor(levels[i])] over a block.
+void lookUpTargets(float* levels, int count, const float* table, int flat) noexcept {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128 bound = flatBoundOf(flat);
+  for (; i + 4 <= count; i += 4)
+    _mm_storeu_ps(levels + i, targetsOf4(_mm_loadu_ps(levels + i), table, bound));
+#else
+  (void)flat;
 #endif
   for (; i < count; ++i) levels[i] = table[Compressor::stepFor(levels[i])];
 }
 
+// Whether the gain step towards t leaves g as it is: t is not below g (so the step rises,
+// and the hold count restarts), the rise rounds back to g, and g lies outside the guard's
+// span. A NaN is not still.
+bool risesByNothing(float t, float g, float rise) noexcept {
+  return !(t < g || std::fabs(g) < dynamics::kGuardSpan || !(g + (t - g) * rise == g));
+}
+
 // Whether the gain step leaves g as it is in each of `frames` (at least one) frames: every
-// target is the same t, not below g (so the step rises, and the hold count restarts), the
-// rise from g towards t rounds back to g, and g lies outside the guard's span. A NaN or a
-// mixed block is not still.
+// target is the same t and rises by nothing. A mixed block is not still.
 bool gainStandsStill(const float* targets, int frames, float g, float rise) noexcept {
   if (frames <= 0) return false;
   const float t = targets[0];
-  if (t < g || std::fabs(g) < dynamics::kGuardSpan || !(g + (t - g) * rise == g)) return false;
+  if (!risesByNothing(t, g, rise)) return false;
   // The same bits (stricter than ==, which a signed zero would pass).
   uint32_t bits, differ = 0;
   std::memcpy(&bits, &t, sizeof bits);
@@ -71,6 +122,105 @@ bool gainStandsStill(const float* targets, int frames, float g, float rise) noex
     differ |= other ^ bits;
   }
   return differ == 0;
+}
+
+bool sameBits(float a, float b) noexcept {
+  uint32_t x, y;
+  std::memcpy(&x, &a, sizeof x);
+  std::memcpy(&y, &b, sizeof y);
+  return x == y;
+}
+
+// The held gain step of one frame, with the state in locals. A target below the gain within
+// the hold leaves the gain as it is (adding (t - g) * 0, a signed zero, changes no finite
+// gain).
+struct GainStep {
+  float g;
+  int counter;
+  const float fall;
+  const float rise;
+  const int hold;
+  // Four-frame groups left to step one by one before riseFour() is tried again.
+  int pause = 0;
+  float operator()(float t) noexcept {
+    if (counter > 0) --counter;
+    const bool falls = t < g;
+    const float coef = falls ? (counter <= 0 ? fall : 0.0f) : rise;
+    counter = falls ? counter : hold;
+    g += (t - g) * coef;
+    if (std::fabs(g) < dynamics::kGuardSpan) g = g + dynamics::kDenormalGuard;  // else no change
+    return g;
+  }
+};
+
+#if defined(__SSE2__)
+// Four frames' steps at once where each rises and moves the gain by the same number of
+// floats, as a slow rise does for long stretches: the gains are predicted from the first
+// step, and each frame's step is taken from its predicted gain and must give the next, so
+// that an accepted prediction is the steps one by one, bit for bit. Returns false, with
+// nothing changed, where a frame would fall, take the guard or move by another amount.
+bool riseFour(GainStep& step, __m128 targets, float* gains) noexcept {
+  const __m128 g = _mm_set1_ps(step.g);
+  const __m128 rise = _mm_set1_ps(step.rise);
+  const __m128 first = _mm_add_ps(g, _mm_mul_ps(_mm_sub_ps(_mm_shuffle_ps(targets, targets, 0), g), rise));
+  // k floats a step in every lane; the gains predicted are g, g + k, g + 2k and g + 3k.
+  const __m128i from = _mm_castps_si128(g);
+  const __m128i k = _mm_sub_epi32(_mm_castps_si128(first), from);
+  const __m128i ramp = _mm_add_epi32(_mm_add_epi32(_mm_and_si128(k, _mm_setr_epi32(0, -1, -1, -1)),
+                                                   _mm_and_si128(k, _mm_setr_epi32(0, 0, -1, -1))),
+                                     _mm_and_si128(k, _mm_setr_epi32(0, 0, 0, -1)));
+  const __m128i predicted = _mm_add_epi32(from, ramp);
+  const __m128i next = _mm_add_epi32(predicted, k);
+  const __m128 before = _mm_castsi128_ps(predicted);
+  const __m128 after = _mm_add_ps(before, _mm_mul_ps(_mm_sub_ps(targets, before), rise));
+  const __m128 magnitude = _mm_and_ps(after, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
+  const __m128 rises = _mm_cmpnlt_ps(targets, before);
+  const __m128 unguarded = _mm_cmpnlt_ps(magnitude, _mm_set1_ps(dynamics::kGuardSpan));
+  const __m128 exact = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(after), next));
+  if (_mm_movemask_ps(_mm_and_ps(_mm_and_ps(rises, unguarded), exact)) != 0xF) return false;
+  _mm_storeu_ps(gains, after);
+  step.g = _mm_cvtss_f32(_mm_castsi128_ps(_mm_add_epi32(from, _mm_slli_epi32(k, 2))));
+  step.counter = step.hold;
+  return true;
+}
+#endif
+
+// The steps of `frames` frames towards their targets, four at a time where riseFour()
+// takes them. Where it does not (a fall, a fast rise), the next groups are likely not to
+// go either: two are stepped one by one before it is tried again.
+void stepGains(GainStep& step, const float* targets, float* gains, int frames) noexcept {
+  int i = 0;
+#if defined(__SSE2__)
+  for (; i + 4 <= frames; i += 4) {
+    if (step.pause > 0) {
+      --step.pause;
+    } else {
+      if (riseFour(step, _mm_loadu_ps(targets + i), gains + i)) continue;
+      step.pause = 2;
+    }
+    for (int k = i; k < i + 4; ++k) gains[k] = step(targets[k]);
+  }
+#endif
+  for (; i < frames; ++i) gains[i] = step(targets[i]);
+}
+
+// out[i] = gains[i] * (makeUp * in[i]), the input guarded first where the detector read it
+// guarded. Both channels in one pass: an output may be its own or the other input.
+template <bool kGuarded>
+void applyGains(const float* left, const float* right, const float* gains, float makeUp, float* outLeft,
+                float* outRight, int frames) noexcept {
+  const float guard = dynamics::kDenormalGuard;
+  if (right) {
+    for (int i = 0; i < frames; ++i) {
+      const float l = kGuarded ? left[i] + guard : left[i];
+      const float r = kGuarded ? right[i] + guard : right[i];
+      outLeft[i] = gains[i] * (makeUp * l);
+      outRight[i] = gains[i] * (makeUp * r);
+    }
+  } else {
+    for (int i = 0; i < frames; ++i)
+      outLeft[i] = gains[i] * (makeUp * (kGuarded ? left[i] + guard : left[i]));
+  }
 }
 
 }  // namespace
@@ -104,24 +254,18 @@ float Sensor::process(float value) noexcept {
 }
 
 void Sensor::processBlock(float* values, int count) noexcept {
-  float* const ring = ring_.data();
-  const int length = length_;
-  const float inverse = inverseLength_;
-  float sum = sum_;
-  int position = position_;
   // The running sum is serial; the roots of its values run after it.
-  for (int i = 0; i < count; ++i) {
-    const float old = ring[position];
-    const float in = values[i] + 0.0001f;
-    ring[position] = in;
-    sum = (in + sum) - old;
-    if (++position >= length) position = 0;
-    values[i] = sum;
-  }
-  rootsOfScaled(values, count, inverse);
-  sum_ = sum;
-  position_ = position;
+  sumBlock(values, count);
+  rootsOfScaled(values, count, inverseLength_);
 }
+
+void Sensor::sumBlock(float* values, int count) noexcept {
+  Run r = run();
+  for (int i = 0; i < count; ++i) values[i] = r.next(values[i]);
+  store(r);
+}
+
+float Sensor::levelOf(float sum) const noexcept { return rootOfScaled(sum, inverseLength_); }
 
 // ---- Compressor
 
@@ -175,6 +319,9 @@ void Compressor::recompute() noexcept {
     builtFor_ = curve;
     built_ = true;
     buildTable();
+    int flat = 1;
+    while (flat < kSteps && sameBits(gainTable_[flat], gainTable_[0])) ++flat;
+    flatSteps_ = flat;
   }
 }
 
@@ -274,55 +421,93 @@ void Compressor::processBlock(const float* left, const float* right, const float
                               const float* keyRight, float* outLeft, float* outRight,
                               float* gains, int frames) noexcept {
   frames = std::clamp(frames, 0, kBlockMax);
-  float l[kBlockMax], r[kBlockMax], level[kBlockMax];
+  float level[kBlockMax];
   // The detector's input: the plain variants guard the signal first and read it, the
   // keyed ones read the key.
-  const float guard = keyLeft ? 0.0f : dynamics::kDenormalGuard;
-  if (right) {
-    for (int i = 0; i < frames; ++i) {
-      l[i] = keyLeft ? left[i] : left[i] + guard;
-      r[i] = keyLeft ? right[i] : right[i] + guard;
+  const float guard = dynamics::kDenormalGuard;
+  if (keyLeft) {
+    const float* keyR = right ? (keyRight ? keyRight : keyLeft) : nullptr;
+    if (keyR) {
+      for (int i = 0; i < frames; ++i) level[i] = std::max(std::fabs(keyLeft[i]), std::fabs(keyR[i]));
+    } else {
+      for (int i = 0; i < frames; ++i) level[i] = std::fabs(keyLeft[i]);
     }
-    const float* keyL = keyLeft ? keyLeft : l;
-    const float* keyR = keyLeft ? (keyRight ? keyRight : keyLeft) : r;
-    for (int i = 0; i < frames; ++i) level[i] = std::max(std::fabs(keyL[i]), std::fabs(keyR[i]));
+  } else if (right) {
+    for (int i = 0; i < frames; ++i)
+      level[i] = std::max(std::fabs(left[i] + guard), std::fabs(right[i] + guard));
   } else {
-    for (int i = 0; i < frames; ++i) l[i] = keyLeft ? left[i] : left[i] + guard;
-    const float* keyL = keyLeft ? keyLeft : l;
-    for (int i = 0; i < frames; ++i) level[i] = std::fabs(keyL[i]);
+    for (int i = 0; i < frames; ++i) level[i] = std::fabs(left[i] + guard);
   }
-  sensor_.processBlock(level, frames);
 
-  // The targets do not depend on the gain: they are looked up first, so only the gain's
-  // own step stays serial. A target below the gain within the hold leaves the gain as it is
-  // (adding (t - g) * 0, a signed zero, changes no finite gain).
-  lookUpTargets(level, frames, gainTable_.data());
-  const float fall = fallCoef;
-  const float rise = riseCoef;
-  const int hold = holdSamples;
-  int counter = holdCounter;
-  float g = gain;
-  if (gainStandsStill(level, frames, g, rise)) {
+  stillLast_ = stillLast_ ? stepAfterDetector(level, gains, frames) : stepWithDetector(level, gains, frames);
+
+  if (keyLeft)
+    applyGains<false>(left, right, gains, makeUpGain, outLeft, outRight, frames);
+  else
+    applyGains<true>(left, right, gains, makeUpGain, outLeft, outRight, frames);
+}
+
+// The detector over the whole block first, then the gains: where the gain stands still the
+// steps are skipped, and where every level selects a step that holds the first step's gain
+// the roots and look-ups too.
+bool Compressor::stepAfterDetector(float* levels, float* gains, int frames) noexcept {
+  sensor_.sumBlock(levels, frames);
+  const float g = gain;
+  // A level grows with its sum, and its step with it, so the largest sum's step is the
+  // block's largest (a NaN sum's level selects step 0).
+  bool still = frames > 0 && stepFor(sensor_.levelOf(largestOf(levels, frames))) < flatSteps_ &&
+               risesByNothing(gainTable_[0], g, riseCoef);
+  if (!still) {
+    // The targets do not depend on the gain: they are looked up first, so only the gain's
+    // own step stays serial.
+    rootsOfScaled(levels, frames, sensor_.inverseLength_);
+    lookUpTargets(levels, frames, gainTable_.data(), flatSteps_);
+    still = gainStandsStill(levels, frames, g, riseCoef);
+  }
+  if (still) {
     // Each frame's step rises by nothing: every gain is g, and the hold count restarts.
     std::fill_n(gains, frames, g);
-    counter = hold;
-  } else {
-    for (int i = 0; i < frames; ++i) {
-      const float t = level[i];
-      if (counter > 0) --counter;
-      const bool falls = t < g;
-      const float coef = falls ? (counter <= 0 ? fall : 0.0f) : rise;
-      counter = falls ? counter : hold;
-      g += (t - g) * coef;
-      if (std::fabs(g) < dynamics::kGuardSpan) g = g + dynamics::kDenormalGuard;  // else no change
-      gains[i] = g;
-    }
+    holdCounter = holdSamples;
+    return true;
   }
-  holdCounter = counter;
-  gain = g;
+  GainStep step{g, holdCounter, fallCoef, riseCoef, holdSamples};
+  stepGains(step, levels, gains, frames);
+  const float before = frames > 1 ? gains[frames - 2] : g;
+  gain = step.g;
+  holdCounter = step.counter;
+  return step.g == before;
+}
 
-  const float makeUp = makeUpGain;
-  for (int i = 0; i < frames; ++i) outLeft[i] = gains[i] * (makeUp * l[i]);
-  if (right)
-    for (int i = 0; i < frames; ++i) outRight[i] = gains[i] * (makeUp * r[i]);
+// The detector's running sum and the gain step are both serial: in one loop, the gain
+// steps a few frames behind the detector, their chains overlap.
+bool Compressor::stepWithDetector(const float* levels, float* gains, int frames) noexcept {
+  Sensor::Run detector = sensor_.run();
+  const float inverse = sensor_.inverseLength_;
+  const float* const table = gainTable_.data();
+  const float g = gain;
+  GainStep step{g, holdCounter, fallCoef, riseCoef, holdSamples};
+  float targets[kBlockMax];
+  int i = 0, done = 0;
+#if defined(__SSE2__)
+  // The gain steps trail the detector by a few frames, so that each finds its targets ready.
+  constexpr int kLag = 8;
+  const __m128 scale = _mm_set1_ps(inverse);
+  const __m128 bound = flatBoundOf(flatSteps_);
+  for (; i + 4 <= frames; i += 4) {
+    const float s0 = detector.next(levels[i]);
+    const float s1 = detector.next(levels[i + 1]);
+    const float s2 = detector.next(levels[i + 2]);
+    const float s3 = detector.next(levels[i + 3]);
+    _mm_storeu_ps(targets + i, targetsOf4(rootsOfScaled4(_mm_setr_ps(s0, s1, s2, s3), scale), table, bound));
+    if (i < kLag) continue;
+    stepGains(step, targets + done, gains + done, 4);
+    done += 4;
+  }
+#endif
+  for (; i < frames; ++i) targets[i] = table[stepFor(rootOfScaled(detector.next(levels[i]), inverse))];
+  stepGains(step, targets + done, gains + done, frames - done);
+  sensor_.store(detector);
+  gain = step.g;
+  holdCounter = step.counter;
+  return step.g == (frames > 1 ? gains[frames - 2] : g);
 }

@@ -24,6 +24,35 @@ class Sensor {
   int getLength() const { return length_; }
 
  private:
+  // Runs the detector inside its own gain loop.
+  friend class Compressor;
+
+  // The first half of processBlock(): each value becomes the running sum whose level
+  // levelOf() gives.
+  void sumBlock(float* values, int count) noexcept;
+  float levelOf(float sum) const noexcept;
+
+  // The running sum's state in locals for a block's loop; store() writes it back.
+  struct Run {
+    float* ring;
+    int length;
+    float sum;
+    int position;
+    float next(float value) noexcept {
+      const float old = ring[position];
+      const float in = value + 0.0001f;
+      ring[position] = in;
+      sum = (in + sum) - old;
+      if (++position >= length) position = 0;
+      return sum;
+    }
+  };
+  Run run() noexcept { return {ring_.data(), length_, sum_, position_}; }
+  void store(const Run& r) noexcept {
+    sum_ = r.sum;
+    position_ = r.position;
+  }
+
   int length_ = 10;
   float inverseLength_ = 0.1f;
   float sum_ = 0.0f;
@@ -95,6 +124,12 @@ class Compressor {
   inline float target(float detectorInput) noexcept;
   inline void heldUpdate(float target) noexcept;
   int samplesFor(float ms) const noexcept;
+  // The block's gains from its detector inputs, two ways with the same results: the detector
+  // over the whole block first, which lets a still gain skip its steps, or the detector and
+  // the gain steps in one loop, where both chains run at once. Each returns whether the last
+  // step left the gain as it was.
+  bool stepAfterDetector(float* levels, float* gains, int frames) noexcept;
+  bool stepWithDetector(const float* levels, float* gains, int frames) noexcept;
 
   Sensor sensor_;
   std::vector<float> gainTable_;
@@ -111,4 +146,9 @@ class Compressor {
   Curve builtFor_{};
   bool built_ = false;
   int tableBuilds_ = 0;
+  // How many steps from the first hold the first step's gain, bit for bit.
+  int flatSteps_ = 1;
+  // Picks the next block's way: a gain that stood still at the end of the last block
+  // likely stands still through the next.
+  bool stillLast_ = true;
 };

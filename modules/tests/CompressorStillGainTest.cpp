@@ -1,8 +1,10 @@
-// The targets of a block are looked up as the per-frame step looks them up, also past the
-// table's last step and for a NaN level. Blocks in which the compressor's gain stands still (every target equal, the step rounding
-// back to the gain) skip the per-frame steps; outputs, gains, hold count and gain stay bit
-// for bit those of the per-frame calls, which remain the reference, also next to the cases
-// that must not skip: a gain inside the guard's span, a falling target, a NaN.
+// The block path's shortcuts against the per-frame calls, which remain the reference: outputs,
+// gains, hold count and gain stay bit for bit theirs. The targets of a block are looked up as the
+// per-frame step looks them up, also past the table's last step and for a NaN level. Blocks in
+// which the gain stands still (every target equal, the step rounding back to the gain) skip the
+// steps, and those whose levels all select the table's first gain the look-ups too, next to the
+// cases that must not skip: a gain inside the guard's span, a falling target, a NaN, a level one
+// step further. Slow rises are taken four frames at a time.
 #include "modules/Compressor.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 
 namespace compressor_still_gain_test {
 
@@ -85,6 +88,146 @@ TEST(CompressorStillGain, BlocksMatchTheFrameByFrameStepBitForBit) {
       ASSERT_EQ(std::memcmp(&frame->gain, &block->gain, sizeof(float)), 0) << "round " << round;
       ASSERT_EQ(frame->holdCounter, block->holdCounter) << "round " << round;
     }
+  }
+}
+
+// A block whose levels all select steps of the table's first gain skips the look-ups; a
+// level on the first step past them must not, nor one on the last of them be missed. The
+// first step past them lies a hair below unity: the gain does not move, but the step falls,
+// so the hold count is not restarted.
+TEST(CompressorStillGain, LevelsAroundTheFirstStepOffUnityGainMatchTheFrameByFrameStep) {
+  const StillCase base{"", 0.0f, 1.0f, 50, 0, false, true};
+  const auto reference = makeCompressor(base);
+  const float* table = reference->gainTable();
+  int firstOff = 1;
+  while (firstOff < Compressor::kSteps && table[firstOff] == table[0]) ++firstOff;
+  ASSERT_LT(firstOff, Compressor::kSteps);
+  for (int step = firstOff - 1; step <= firstOff; ++step) {
+    SCOPED_TRACE(step);
+    // A steady magnitude a gives a level of about sqrt(a + 0.0001): mid-step here.
+    const float level = (static_cast<float>(step) + 0.5f) / 500.0f;
+    const float a = level * level - 0.0001f;
+    auto frame = makeCompressor(base);
+    auto block = makeCompressor(base);
+    for (int round = 0; round < 4; ++round) {
+      float in[2][128], outA[2][128], outB[2][128], gainA[128], gainB[128];
+      for (int i = 0; i < 128; ++i) {
+        in[0][i] = i % 2 ? a : -a;
+        in[1][i] = -in[0][i];
+      }
+      for (int i = 0; i < 128; ++i) {
+        float l = in[0][i], r = in[1][i];
+        gainA[i] = frame->processStereo(l, r);
+        outA[0][i] = l;
+        outA[1][i] = r;
+      }
+      block->processBlock(in[0], in[1], nullptr, nullptr, outB[0], outB[1], gainB, 128);
+      ASSERT_EQ(std::memcmp(gainA, gainB, sizeof gainA), 0) << "round " << round;
+      ASSERT_EQ(std::memcmp(outA, outB, sizeof outA), 0) << "round " << round;
+      ASSERT_EQ(std::memcmp(&frame->gain, &block->gain, sizeof(float)), 0) << "round " << round;
+      ASSERT_EQ(frame->holdCounter, block->holdCounter) << "round " << round;
+    }
+    EXPECT_EQ(block->holdCounter, step == firstOff ? 0 : 50);
+  }
+}
+
+// One loud frame in an otherwise quiet block lowers the gain wherever it falls: the block
+// path must see it among the levels it skims for a still block.
+TEST(CompressorStillGain, ALoneLoudFrameAnywhereInTheBlockLowersTheGain) {
+  struct Spike {
+    int frames, at;
+  };
+  const Spike spikes[] = {{128, 0},   {128, 3}, {128, 64}, {128, 124}, {128, 127},
+                          {127, 126}, {6, 5},   {3, 2},    {1, 0}};
+  for (const Spike& k : spikes) {
+    SCOPED_TRACE(std::to_string(k.frames) + " frames, loud at " + std::to_string(k.at));
+    const StillCase base{"", 0.0f, 1.0f, 0, 0, false, true};
+    auto frame = makeCompressor(base);
+    auto block = makeCompressor(base);
+    float in[2][128], outA[2][128], outB[2][128], gainA[128], gainB[128];
+    for (int i = 0; i < k.frames; ++i) {
+      in[0][i] = i % 2 ? 0.01f : -0.01f;
+      in[1][i] = 0.005f;
+    }
+    // Above the knee even when averaged over the detector's 44 frames.
+    in[1][k.at] = 20.0f;
+    for (int i = 0; i < k.frames; ++i) {
+      float l = in[0][i], r = in[1][i];
+      gainA[i] = frame->processStereo(l, r);
+      outA[0][i] = l;
+      outA[1][i] = r;
+    }
+    block->processBlock(in[0], in[1], nullptr, nullptr, outB[0], outB[1], gainB, k.frames);
+    ASSERT_EQ(std::memcmp(gainA, gainB, sizeof(float) * k.frames), 0);
+    ASSERT_EQ(std::memcmp(outA[0], outB[0], sizeof(float) * k.frames), 0);
+    ASSERT_EQ(std::memcmp(outA[1], outB[1], sizeof(float) * k.frames), 0);
+    EXPECT_LT(block->gain, 1.0f);
+  }
+}
+
+// Slow rises, which the block path takes four frames at a time where the gain moves by the
+// same number of floats in each, give the per-frame calls' bits too: over stretches where
+// that amount changes, across a power of two, towards targets that vary, after a fall and
+// with a hold count running; in uneven block sizes, so the four-frame groups shift.
+TEST(CompressorStillGain, SlowRisesMatchTheFrameByFrameStepBitForBit) {
+  struct RiseCase {
+    const char* name;
+    float gain;
+    float riseCoef;      // 0 keeps the one the release gives
+    float amplitude[3];  // of the input, round after round: quiet inputs aim at a target of one
+    int holdSamples, holdCounter;
+    bool stereo;
+  };
+  const float belowHalf = 0.5f - 40 * 0x1p-25f;  // 40 floats below one half
+  const RiseCase cases[] = {
+      {"a few floats a step", 0.999f, 0.0f, {0.01f, 0.01f, 0.01f}, 0, 0, true},
+      {"tens of floats a step", 0.99f, 0.0f, {0.01f, 0.01f, 0.01f}, 0, 0, true},
+      {"hundreds of floats a step", 0.9f, 0.0f, {0.01f, 0.01f, 0.01f}, 0, 0, false},
+      {"from deep down", 0.3f, 0.0f, {0.01f, 0.01f, 0.01f}, 0, 0, true},
+      {"across one half", belowHalf, 1e-6f, {0.01f, 0.01f, 0.01f}, 0, 0, true},
+      {"towards targets below one that vary", 0.3f, 0.0f, {1.5f, 1.2f, 2.5f}, 0, 0, true},
+      {"falls on loud rounds, rises on quiet ones", 1.0f, 0.0f, {1.5f, 0.01f, 0.01f}, 0, 0, true},
+      {"a hold count running", 0.99f, 0.0f, {0.01f, 0.01f, 0.01f}, 50, 7, false},
+      {"a hold through loud and quiet rounds", 0.9f, 0.0f, {0.01f, 2.0f, 0.01f}, 30, 0, true},
+  };
+  const int sizes[] = {128, 4, 3, 128, 5, 128, 64, 1, 127, 128};
+  for (const RiseCase& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto make = [&k] {
+      auto c = makeCompressor({k.name, 0.0f, k.gain, k.holdSamples, k.holdCounter, false, k.stereo});
+      if (k.riseCoef > 0.0f) c->riseCoef = k.riseCoef;
+      return c;
+    };
+    auto frame = make();
+    auto block = make();
+    unsigned seed = 4242;
+    for (int round = 0; round < 40; ++round) {
+      const int n = sizes[round % 10];
+      const float amplitude = k.amplitude[round % 3];
+      float in[2][128], outA[2][128], outB[2][128], gainA[128], gainB[128];
+      for (int i = 0; i < n; ++i) {
+        for (auto& channel : in) {
+          seed = seed * 1664525u + 1013904223u;
+          channel[i] = amplitude * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
+        }
+      }
+      for (int i = 0; i < n; ++i) {
+        float l = in[0][i], r = in[1][i];
+        gainA[i] = k.stereo ? frame->processStereo(l, r) : frame->processMono(l);
+        outA[0][i] = l;
+        outA[1][i] = r;
+      }
+      block->processBlock(in[0], k.stereo ? in[1] : nullptr, nullptr, nullptr, outB[0], outB[1], gainB, n);
+      ASSERT_EQ(std::memcmp(gainA, gainB, sizeof(float) * n), 0) << "round " << round;
+      ASSERT_EQ(std::memcmp(outA[0], outB[0], sizeof(float) * n), 0) << "round " << round;
+      if (k.stereo) {
+        ASSERT_EQ(std::memcmp(outA[1], outB[1], sizeof(float) * n), 0) << "round " << round;
+      }
+      ASSERT_EQ(std::memcmp(&frame->gain, &block->gain, sizeof(float)), 0) << "round " << round;
+      ASSERT_EQ(frame->holdCounter, block->holdCounter) << "round " << round;
+    }
+    // The gain moved in every case.
+    EXPECT_NE(block->gain, k.gain);
   }
 }
 

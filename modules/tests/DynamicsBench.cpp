@@ -1,5 +1,6 @@
-// Nanoseconds per frame of the filters (by pole count), the compressor, the limiter and
-// the equaliser, mono and stereo, pushed through their input pins in 128-frame blocks.
+// Nanoseconds per frame of the filters (by pole count), the compressor (on a steady tone and
+// on drum hits), the limiter and the equaliser, mono and stereo, pushed through their input
+// pins in 128-frame blocks.
 #include "modules/CompressorModules.h"
 #include "modules/Equalisers.h"
 #include "modules/Filters.h"
@@ -9,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,8 +19,16 @@ namespace dynamics_bench {
 
 constexpr int kFrames = 128;
 
+// Signals whose length is a whole number of blocks, pushed block after block in a loop.
+struct Signal {
+  std::vector<float> left, right;
+};
+
+// A steady tone in both channels, louder on the left.
+Signal tones() { return {dyt::sine(441, 44100, kFrames, 0.9), dyt::sine(1234, 44100, kFrames, 0.7)}; }
+
 template <class Make>
-void runModule(benchmark::State& state, bool stereo, Make make) {
+void runModule(benchmark::State& state, bool stereo, Make make, const Signal& signal = tones()) {
   dyt::Root root;
   dyt::Feeder feeder(&root);
   std::unique_ptr<ADspModule> module(make(&root, stereo));
@@ -30,11 +40,16 @@ void runModule(benchmark::State& state, bool stereo, Make make) {
     feeder.out->connect(module->getMonoInputs()[0]);
     module->getMonoOutputs()[0]->connect(sink.monoInput());
   }
-  const std::vector<float> left = dyt::sine(441, 44100, kFrames, 0.9);
-  const std::vector<float> right = dyt::sine(1234, 44100, kFrames, 0.7);
+  const size_t length = signal.left.size();
+  size_t at = 0;
   auto push = [&] {
-    if (stereo) feeder.outS->send(left.data(), right.data(), kFrames, 0, false);
-    else feeder.out->send(left.data(), kFrames, 0, false);
+    const float* left = signal.left.data() + at;
+    const float* right = signal.right.data() + at;
+    if (stereo)
+      feeder.outS->send(left, right, kFrames, 0, false);
+    else
+      feeder.out->send(left, kFrames, 0, false);
+    at = at + kFrames < length ? at + kFrames : 0;
   };
   // Past a look-ahead's delay before the count starts.
   for (int i = 0; i < 8; ++i) push();
@@ -75,6 +90,39 @@ void BM_Compressor(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_Compressor)->ArgName("stereo")->Arg(0)->Arg(1);
+
+// A kit slot's compressor (-3 dB, ratio 2, 10 ms attack, 100 ms release, 6 dB knee) on drum
+// hits: a decaying 60 Hz stroke every quarter second peaking near full scale, so the gain
+// dips on each stroke, recovers, and stands still in between.
+Signal drumHits() {
+  constexpr int kHit = 11008;  // whole blocks, about a quarter second
+  Signal s{std::vector<float>(4 * kHit), std::vector<float>(4 * kHit)};
+  for (int i = 0; i < 4 * kHit; ++i) {
+    const double t = (i % kHit) / 44100.0;
+    const double stroke =
+        (i / kHit % 2 ? 0.8 : 1.0) * std::exp(-t / 0.08) * std::sin(2.0 * dyt::kPi * 60.0 * t);
+    s.left[i] = static_cast<float>(stroke);
+    s.right[i] = static_cast<float>(0.9 * stroke);
+  }
+  return s;
+}
+
+void BM_CompressorDrumHits(benchmark::State& state) {
+  runModule(
+      state, state.range(0) != 0,
+      [](dyt::Root* root, bool stereo) -> ADspModule* {
+        auto* c = new CompressorModule(37, "Compressor", 44100u, stereo, root);
+        dyt::setParam(*c, "Thresh", -3.0f);
+        dyt::setParam(*c, "Ratio", 0.5f);
+        dyt::setParam(*c, "Attack", 10.0f);
+        dyt::setParam(*c, "Release", 100.0f);
+        dyt::setParam(*c, "Knee", 6.0f);
+        c->tick(0);
+        return c;
+      },
+      drumHits());
+}
+BENCHMARK(BM_CompressorDrumHits)->ArgName("stereo")->Arg(0)->Arg(1);
 
 void BM_Limiter(benchmark::State& state) {
   runModule(state, state.range(0) != 0, [](dyt::Root* root, bool stereo) -> ADspModule* {

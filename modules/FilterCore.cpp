@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 using blocks::kPi;
@@ -427,21 +431,86 @@ inline void stepPair(const PairStage& k, PairHistory& h, const FloatPair& in, Fl
   out = y;
 }
 
+#if defined(__SSE2__)
+// A stage's terms for ssePairStep, each pair in the low lanes.
+struct SsePair {
+  __m128d c0, c1, c2, d0, d1;
+  __m128 gain;
+  explicit SsePair(const PairStage& k)
+      : c0(k.c0), c1(k.c1), c2(k.c2), d0(k.d0), d1(k.d1), gain(_mm_set_ps(0, 0, k.gain[1], k.gain[0])) {}
+};
+
+// stepPair with each pair in the low lanes of an SSE2 register, written out so that the
+// compiler adds no moves around 8-byte pairs. The sum starts at the first product rather
+// than at zero: that changes only the sign of a sum of zeros, whose output is within the
+// guard's span, so that the guard makes it the same. kGuarded adds the guard to every
+// output, which changes only those within the span. `least` keeps the least magnitude of
+// the outputs in its low lanes, and not a NaN (minps returns its second operand then).
+template <bool kGuarded>
+inline __m128 ssePairStep(const SsePair& k, __m128d& x0, __m128d& x1, __m128d& x2, __m128d& y1,
+                          __m128d& y2, __m128 in, __m128& least) noexcept {
+  x0 = x1;
+  x1 = x2;
+  x2 = _mm_cvtps_pd(_mm_mul_ps(k.gain, in));
+  __m128d sum = _mm_mul_pd(k.c0, x0);
+  sum = _mm_add_pd(sum, _mm_mul_pd(k.c1, x1));
+  sum = _mm_add_pd(sum, _mm_mul_pd(k.c2, x2));
+  sum = _mm_add_pd(sum, _mm_mul_pd(k.d0, y1));
+  sum = _mm_add_pd(sum, _mm_mul_pd(k.d1, y2));
+  __m128 y = _mm_cvtpd_ps(sum);
+  least = _mm_min_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), y), least);
+  if constexpr (kGuarded) y = _mm_add_ps(y, _mm_set1_ps(kDenormalGuard));
+  y1 = y2;
+  y2 = _mm_cvtps_pd(y);
+  return y;
+}
+#endif
+
 // One chunk of two stages in series, n <= TwoPoleRun::kChunk steps, outputs as pairs into
 // outA and outB. Unguarded, when an output came within the guard's span the histories are
-// left as they were (the chunk is to run again, guarded). Returns whether one did.
+// left as they were (the chunk is to run again, guarded). Returns whether one did. The
+// second stage runs kLag steps behind the first, so that its step does not wait on the
+// first's output of the same step: the two feedback chains overlap.
 template <bool kGuarded>
 bool seriesChunk(const PairStage& first, const PairStage& second, PairHistory* histories,
                  const float* left, const float* right, FloatPair* outA, FloatPair* outB,
                  int n) noexcept {
   constexpr float span = dynamics::kGuardSpan;
+  constexpr int kLag = 2;
+  const int lead = std::min(kLag, n);
+#if defined(__SSE2__)
+  const SsePair ka(first), kb(second);
+  const PairHistory& ha = histories[0];
+  const PairHistory& hb = histories[1];
+  __m128d ax0 = ha.x0, ax1 = ha.x1, ax2 = ha.x2, ay1 = ha.y1, ay2 = ha.y2;
+  __m128d bx0 = hb.x0, bx1 = hb.x1, bx2 = hb.x2, by1 = hb.y1, by2 = hb.y2;
+  __m128 leastA = _mm_set1_ps(span), leastB = leastA;  // a chain each
+  float* a = reinterpret_cast<float*>(outA);
+  float* b = reinterpret_cast<float*>(outB);
+  const auto input = [&](int i) { return _mm_unpacklo_ps(_mm_load_ss(left + i), _mm_load_ss(right + i)); };
+  const auto pairAt = [](const float* p) {
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+  };
+  const auto store = [](float* p, __m128 y) { _mm_storel_pi(reinterpret_cast<__m64*>(p), y); };
+  for (int i = 0; i < lead; ++i)
+    store(a + 2 * i, ssePairStep<kGuarded>(ka, ax0, ax1, ax2, ay1, ay2, input(i), leastA));
+  for (int i = kLag; i < n; ++i) {
+    store(a + 2 * i, ssePairStep<kGuarded>(ka, ax0, ax1, ax2, ay1, ay2, input(i), leastA));
+    const int j = i - kLag;
+    store(b + 2 * j, ssePairStep<kGuarded>(kb, bx0, bx1, bx2, by1, by2, pairAt(a + 2 * j), leastB));
+  }
+  for (int j = std::max(n - kLag, 0); j < n; ++j)
+    store(b + 2 * j, ssePairStep<kGuarded>(kb, bx0, bx1, bx2, by1, by2, pairAt(a + 2 * j), leastB));
+  const __m128 small = _mm_cmplt_ps(_mm_min_ps(leastA, leastB), _mm_set1_ps(span));
+  const bool within = (_mm_movemask_ps(small) & 3) != 0;
+  if (!kGuarded && within) return true;
+  histories[0] = {ax0, ax1, ax2, ay1, ay2};
+  histories[1] = {bx0, bx1, bx2, by1, by2};
+  return within;
+#else
   FloatPair least = {span, span}, leastB = {span, span};  // a chain each
   bool within = false;
   PairHistory a = histories[0], b = histories[1];
-  // The second stage runs kLag steps behind the first, so that its step does not wait on
-  // the first's output of the same step: the two feedback chains overlap.
-  constexpr int kLag = 2;
-  const int lead = std::min(kLag, n);
   for (int i = 0; i < lead; ++i)
     stepPair<kGuarded>(first, a, FloatPair{left[i], right[i]}, outA[i], least, within);
   for (int i = kLag; i < n; ++i) {
@@ -454,6 +523,7 @@ bool seriesChunk(const PairStage& first, const PairStage& second, PairHistory* h
   histories[0] = a;
   histories[1] = b;
   return within;
+#endif
 }
 
 // `first` in place over left and right, `second` on first's output into secondLeft and

@@ -330,14 +330,15 @@ TEST(FiltRunner, ASeriesOfTwoFiltersMatchesTheirRunsOneAfterTheOtherBitForBit) {
                         {{Filt::Chebyshev, Filt::LowPass, 2, 800}, {Filt::Chebyshev, Filt::BandPass, 2, 300}}};
   // Inputs: a left channel that keeps falling to tiny values (outputs within the guard's
   // span in most blocks), or both channels loud and then silent (blocks without such
-  // outputs, then the decay into the span).
+  // outputs, then the decay into the span), the right's silence negative zeros (after the
+  // overflow's reset, steps whose terms are all zeros).
   for (const bool loudThenSilent : {false, true}) {
     std::vector<float> l(1500), r(1500);
     for (size_t i = 0; i < l.size(); ++i) {
       const double t = static_cast<double>(i);
       if (loudThenSilent) {
         l[i] = i < 900 ? static_cast<float>(std::sin(0.07 * t) * 0.5) : 0.0f;
-        r[i] = i < 700 ? static_cast<float>(std::cos(0.011 * t) * 0.8) : 0.0f;
+        r[i] = i < 700 ? static_cast<float>(std::cos(0.011 * t) * 0.8) : -0.0f;
       } else {
         l[i] = static_cast<float>(std::sin(0.07 * t) * std::pow(10.0, -double(i % 45)));
         r[i] = static_cast<float>(std::cos(0.011 * t) * 0.8);

@@ -529,8 +529,8 @@ bool seriesChunk(const PairStage& first, const PairStage& second, PairHistory* h
 // `first` in place over left and right, `second` on first's output into secondLeft and
 // secondRight, in one loop with left and right as pairs: each output is that of
 // TwoPoleRun::runStereo bit for bit, while the two feedback chains overlap. A chunk runs
-// without the guard's test, and again with it when an output came within its span; after
-// such a chunk (`guarded` on entry and return) the next runs with the test at once.
+// without the guard, and again guarded when an output came within its span; after such a
+// chunk (`guarded` on entry and return) the next runs guarded at once.
 void runStereoSeries(const TwoPoleRun& first, const TwoPoleRun& second, TwoPoleRun::History* h,
                      float* left, float* right, float* secondLeft, float* secondRight,
                      int frames, bool& guarded) noexcept {

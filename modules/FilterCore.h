@@ -141,6 +141,6 @@ class Filt {
   float requested_[2] = {30.0f, 300.0f};
   unsigned designs_ = 0;
   // processStereoSeries: the last chunk run as first of a series had outputs within the
-  // guard's span, so the next starts with the guard's test.
+  // guard's span, so the next runs guarded from the start.
   bool seriesGuarded_ = false;
 };

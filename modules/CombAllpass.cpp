@@ -22,14 +22,15 @@ using routing::kMaxLineLength;
 using routing::kMaxStages;
 
 void FilterLine::allocate() {
-  left.reset(new float[kMaxLineLength]());
-  right.reset(new float[kMaxLineLength]());
+  entries.reset(new float[2 * kMaxLineLength]());
+  left = entries.get();
+  right = left + kMaxLineLength;
 }
 
-void FilterLine::clear(uint32_t entries) noexcept {
-  entries = std::min(entries, kMaxLineLength);
-  std::fill(left.get(), left.get() + entries, 0.0f);
-  std::fill(right.get(), right.get() + entries, 0.0f);
+void FilterLine::clear(uint32_t count) noexcept {
+  count = std::min(count, kMaxLineLength);
+  std::fill(left, left + count, 0.0f);
+  std::fill(right, right + count, 0.0f);
 }
 
 void routing::LineModule::addInOut(bool stereo, MonoBinding mono, StereoBinding stereoIn) {
@@ -103,8 +104,8 @@ void runCombsStereo(FilterLine* stages, float feedback, float damp, float undamp
   uint32_t p[K], length[K];
   float fL[K], fR[K];
   for (int k = 0; k < K; ++k) {
-    lineL[k] = stages[k].left.get();
-    lineR[k] = stages[k].right.get();
+    lineL[k] = stages[k].left;
+    lineR[k] = stages[k].right;
     p[k] = stages[k].position;
     length[k] = stages[k].length;
     fL[k] = stages[k].filterL;
@@ -163,38 +164,40 @@ void runCombsStereo(FilterLine* stages, float feedback, float damp, float undamp
   }
 }
 
-// Runs the stages of a stereo allpass bank in series from inL and inR into outL and outR:
-// the arithmetic of runAllpass, stage after stage, on each channel. Within a stretch in
-// which no line wraps, each frame reads and writes only its own entry of each line, so
-// frames go through every stage in groups of four, the left and right of a group in
-// registers from the first stage to the last.
-void runAllpassesStereo(FilterLine* stages, int count, float feedback, const float* inL,
-                        const float* inR, float* outL, float* outR, int n) noexcept {
-  if (count == 0) {
-    std::copy_n(inL, n, outL);
-    std::copy_n(inR, n, outR);
-    return;
+// Runs K stages (one to four) of a stereo allpass bank in series from inL and inR into
+// outL and outR, which may be the same blocks: the arithmetic of runAllpass, stage after
+// stage, on each channel. Within a stretch in which no line wraps, each frame reads and
+// writes only its own entry of each line, so frames go through the K stages in groups of
+// four, the left and right of a group in registers from the first stage to the last.
+template <int K>
+void runAllpassStagesStereo(FilterLine* stages, float feedback, const float* inL,
+                            const float* inR, float* outL, float* outR, int n) noexcept {
+  float* lines[K];
+  uint32_t p[K], length[K];
+  for (int k = 0; k < K; ++k) {
+    lines[k] = stages[k].left;
+    p[k] = stages[k].position;
+    length[k] = stages[k].length;
   }
+  constexpr uint32_t kRight = kMaxLineLength;  // from a left entry to its right one
   for (int i = 0; i < n;) {
     // An index past a shortened line runs one frame there, then wraps.
     int m = n - i;
-    for (int s = 0; s < count; ++s) {
-      const FilterLine& st = stages[s];
-      m = st.position < st.length ? std::min(m, static_cast<int>(st.length - st.position)) : 1;
-    }
+    for (int k = 0; k < K; ++k) m = p[k] < length[k] ? std::min(m, static_cast<int>(length[k] - p[k])) : 1;
+    float* at[K];  // the left entries of frame i
+    for (int k = 0; k < K; ++k) at[k] = lines[k] + p[k];
     int j = 0;
 #if defined(__SSE2__)
     const __m128 vFeedback = _mm_set1_ps(feedback), vGuard = _mm_set1_ps(kDenormalGuard);
     for (; j + 4 <= m; j += 4) {
       __m128 xL = _mm_loadu_ps(inL + i + j);
       __m128 xR = _mm_loadu_ps(inR + i + j);
-      for (int s = 0; s < count; ++s) {
-        float* entryL = stages[s].left.get() + stages[s].position + j;
-        float* entryR = stages[s].right.get() + stages[s].position + j;
-        const __m128 bL = _mm_add_ps(_mm_loadu_ps(entryL), vGuard);
-        const __m128 bR = _mm_add_ps(_mm_loadu_ps(entryR), vGuard);
-        _mm_storeu_ps(entryL, _mm_add_ps(xL, _mm_mul_ps(bL, vFeedback)));
-        _mm_storeu_ps(entryR, _mm_add_ps(xR, _mm_mul_ps(bR, vFeedback)));
+      for (int k = 0; k < K; ++k) {
+        float* entry = at[k] + j;
+        const __m128 bL = _mm_add_ps(_mm_loadu_ps(entry), vGuard);
+        const __m128 bR = _mm_add_ps(_mm_loadu_ps(entry + kRight), vGuard);
+        _mm_storeu_ps(entry, _mm_add_ps(xL, _mm_mul_ps(bL, vFeedback)));
+        _mm_storeu_ps(entry + kRight, _mm_add_ps(xR, _mm_mul_ps(bR, vFeedback)));
         xL = _mm_sub_ps(bL, xL);
         xR = _mm_sub_ps(bR, xR);
       }
@@ -205,115 +208,208 @@ void runAllpassesStereo(FilterLine* stages, int count, float feedback, const flo
     for (; j < m; ++j) {
       float xL = inL[i + j];
       float xR = inR[i + j];
-      for (int s = 0; s < count; ++s) {
-        float* entryL = stages[s].left.get() + stages[s].position + j;
-        float* entryR = stages[s].right.get() + stages[s].position + j;
-        const float bL = *entryL + kDenormalGuard;
-        const float bR = *entryR + kDenormalGuard;
-        *entryL = xL + bL * feedback;
-        *entryR = xR + bR * feedback;
+      for (int k = 0; k < K; ++k) {
+        float* entry = at[k] + j;
+        const float bL = entry[0] + kDenormalGuard;
+        const float bR = entry[kRight] + kDenormalGuard;
+        entry[0] = xL + bL * feedback;
+        entry[kRight] = xR + bR * feedback;
         xL = bL - xL;
         xR = bR - xR;
       }
       outL[i + j] = xL;
       outR[i + j] = xR;
     }
-    for (int s = 0; s < count; ++s) {
-      FilterLine& st = stages[s];
-      st.position += static_cast<uint32_t>(m);
-      if (st.position >= st.length) st.position = 0;
+    for (int k = 0; k < K; ++k) {
+      p[k] += static_cast<uint32_t>(m);
+      if (p[k] >= length[k]) p[k] = 0;
     }
     i += m;
+  }
+  for (int k = 0; k < K; ++k) stages[k].position = p[k];
+}
+
+// Runs the stages of a stereo allpass bank in series, four at a time: each four take what
+// the ones before left in outL and outR. A frame still meets the stages in order.
+void runAllpassesStereo(FilterLine* stages, int count, float feedback, const float* inL,
+                        const float* inR, float* outL, float* outR, int n) noexcept {
+  if (count == 0) {
+    std::copy_n(inL, n, outL);
+    std::copy_n(inR, n, outR);
+    return;
+  }
+  for (int s = 0; s < count; s += 4) {
+    const float* fromL = s == 0 ? inL : outL;
+    const float* fromR = s == 0 ? inR : outR;
+    switch (std::min(count - s, 4)) {
+      case 1: runAllpassStagesStereo<1>(stages + s, feedback, fromL, fromR, outL, outR, n); break;
+      case 2: runAllpassStagesStereo<2>(stages + s, feedback, fromL, fromR, outL, outR, n); break;
+      case 3: runAllpassStagesStereo<3>(stages + s, feedback, fromL, fromR, outL, outR, n); break;
+      default: runAllpassStagesStereo<4>(stages + s, feedback, fromL, fromR, outL, outR, n); break;
+    }
   }
 }
 
 #if defined(__SSE2__)
-// Four damped combs of a stereo bank with the lanes of one vector a channel, one comb a
-// lane: the arithmetic of runCombsStereo<4>, operation for operation. Frames go in groups
-// of four: each line's four entries are read as a vector, summed in stage order, turned
-// round (a lane a comb) for the four steps of the damping filters, turned back and
-// written. The filters add the guard only when a lane of either channel is small enough
-// for it to count (dynamics::kGuardSpan): the same values, one addition less on their
-// chains. Frames left over at a wrap run one at a time on runCombsStereo's operations.
+// Turns four rows of four round into four columns with shufps alone, which two ports
+// run (the unpack and move-half forms of _MM_TRANSPOSE4_PS have one): the even and the
+// odd entries of each pair of rows first, then the columns from those.
+inline void transpose4(__m128& r0, __m128& r1, __m128& r2, __m128& r3) noexcept {
+  const __m128 even01 = _mm_shuffle_ps(r0, r1, _MM_SHUFFLE(2, 0, 2, 0));
+  const __m128 even23 = _mm_shuffle_ps(r2, r3, _MM_SHUFFLE(2, 0, 2, 0));
+  const __m128 odd01 = _mm_shuffle_ps(r0, r1, _MM_SHUFFLE(3, 1, 3, 1));
+  const __m128 odd23 = _mm_shuffle_ps(r2, r3, _MM_SHUFFLE(3, 1, 3, 1));
+  r0 = _mm_shuffle_ps(even01, even23, _MM_SHUFFLE(2, 0, 2, 0));
+  r1 = _mm_shuffle_ps(odd01, odd23, _MM_SHUFFLE(2, 0, 2, 0));
+  r2 = _mm_shuffle_ps(even01, even23, _MM_SHUFFLE(3, 1, 3, 1));
+  r3 = _mm_shuffle_ps(odd01, odd23, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+// The lines' settings and the filters' states of runCombsStereo4's groups of frames.
+struct CombGroupState {
+  __m128 damp, undamp, feedback;
+  __m128 filters[2];  // a comb a lane, left then right
+};
+
+// The pattern of dynamics::kGuardSpan, a power of two: 2^-40.
+constexpr uint32_t kSpanBits = (127u - 40u) << 23;
+static_assert(dynamics::kGuardSpan == 0x1p-40f, "kSpanBits is the span's pattern");
+
+// Runs `groups` groups of four frames of four combs of a stereo bank whose lines do not
+// wrap within them, from the left entries at[k] on (the right ones kMaxLineLength further),
+// with the lanes of one vector a channel, one comb a lane: the arithmetic of
+// runCombsStereo<4>, operation for operation. Each line's four entries are read as a
+// vector, summed in stage order, turned round (a lane a comb) for the four steps of the
+// damping filters, turned back and written, one channel after the other. The guard changes
+// no value of magnitude dynamics::kGuardSpan or more, so a channel's four filter steps run
+// without it, and run again with it from the group's start when any of their values came
+// within the span (the values before the first such step are the same either way).
 // Fresh: outL and outR hold nothing yet and are written rather than added to (0 + y is y:
-// a line's output, an entry plus the positive guard, is never -0).
+// a line's output, an entry plus the positive guard, is never -0). Not inlined, so that
+// the stretches around it leave the groups all the registers.
+template <bool Fresh>
+__attribute__((noinline)) void runCombGroups(float* const* at, const float* inL, const float* inR,
+                                             float* outL, float* outR, int groups,
+                                             CombGroupState& state) noexcept {
+  constexpr uint32_t kRight = kMaxLineLength;  // from a left entry to its right one
+  const __m128 vGuard = _mm_set1_ps(kDenormalGuard);
+  const __m128 vMagnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  const __m128i vSpanHigh = _mm_set1_epi32(static_cast<int32_t>(kSpanBits | 0x8000u));
+  const __m128 vDamp = state.damp, vUndamp = state.undamp, vFeedback = state.feedback;
+  float* a0 = at[0];
+  float* a1 = at[1];
+  float* a2 = at[2];
+  float* a3 = at[3];
+  const float* in[2] = {inL, inR};
+  float* out[2] = {outL, outR};
+  __m128 f[2] = {state.filters[0], state.filters[1]};
+  for (int g = 0; g < groups; ++g) {
+    for (int c = 0; c < 2; ++c) {
+      const uint32_t side = c * kRight;
+      const __m128 y0 = _mm_add_ps(_mm_loadu_ps(a0 + side), vGuard);
+      const __m128 y1 = _mm_add_ps(_mm_loadu_ps(a1 + side), vGuard);
+      const __m128 y2 = _mm_add_ps(_mm_loadu_ps(a2 + side), vGuard);
+      const __m128 y3 = _mm_add_ps(_mm_loadu_ps(a3 + side), vGuard);
+      float* to = out[c];
+      __m128 sum = Fresh ? y0 : _mm_add_ps(_mm_loadu_ps(to), y0);
+      sum = _mm_add_ps(sum, y1);
+      sum = _mm_add_ps(sum, y2);
+      sum = _mm_add_ps(sum, y3);
+      _mm_storeu_ps(to, sum);
+      // v[q]: the undamped parts of frame q of the four combs, then their filters.
+      __m128 v[4] = {_mm_mul_ps(y0, vUndamp), _mm_mul_ps(y1, vUndamp), _mm_mul_ps(y2, vUndamp),
+                     _mm_mul_ps(y3, vUndamp)};
+      transpose4(v[0], v[1], v[2], v[3]);
+      const __m128 start = f[c];
+      for (int q = 0; q < 4; ++q) v[q] = f[c] = _mm_add_ps(v[q], _mm_mul_ps(f[c], vDamp));
+      // The least magnitude of each lane by the upper 16 bits of its pattern, which tell
+      // whether it is within the span (the span's lower 16 bits are 0). The lower halves
+      // are compared with the least 16-bit number, which none is below.
+      const __m128i least = _mm_min_epi16(
+          _mm_min_epi16(_mm_castps_si128(_mm_and_ps(v[0], vMagnitude)),
+                        _mm_castps_si128(_mm_and_ps(v[1], vMagnitude))),
+          _mm_min_epi16(_mm_castps_si128(_mm_and_ps(v[2], vMagnitude)),
+                        _mm_castps_si128(_mm_and_ps(v[3], vMagnitude))));
+      if (__builtin_expect(_mm_movemask_epi8(_mm_cmplt_epi16(least, vSpanHigh)) != 0, 0)) {
+        // Again from the group's start, the guard added at every step.
+        v[0] = _mm_mul_ps(y0, vUndamp);
+        v[1] = _mm_mul_ps(y1, vUndamp);
+        v[2] = _mm_mul_ps(y2, vUndamp);
+        v[3] = _mm_mul_ps(y3, vUndamp);
+        transpose4(v[0], v[1], v[2], v[3]);
+        f[c] = start;
+        for (int q = 0; q < 4; ++q)
+          v[q] = f[c] = _mm_add_ps(_mm_add_ps(v[q], _mm_mul_ps(f[c], vDamp)), vGuard);
+      }
+      // Frames q and q + 1 of combs 0 and 1, then of combs 2 and 3, each written as two
+      // halves.
+      const __m128i x = _mm_castps_si128(_mm_loadu_ps(in[c]));
+      for (int q = 0; q < 4; q += 2) {
+        const __m128 xq = _mm_castsi128_ps(q == 0 ? _mm_shuffle_epi32(x, _MM_SHUFFLE(1, 0, 1, 0))
+                                                  : _mm_shuffle_epi32(x, _MM_SHUFFLE(3, 2, 3, 2)));
+        const __m128i a = _mm_castps_si128(v[q]), b = _mm_castps_si128(v[q + 1]);
+        const __m128 w01 = _mm_add_ps(_mm_mul_ps(_mm_castsi128_ps(_mm_unpacklo_epi32(a, b)), vFeedback), xq);
+        const __m128 w23 = _mm_add_ps(_mm_mul_ps(_mm_castsi128_ps(_mm_unpackhi_epi32(a, b)), vFeedback), xq);
+        _mm_storel_pi(reinterpret_cast<__m64*>(a0 + side + q), w01);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(a1 + side + q), w01);
+        _mm_storel_pi(reinterpret_cast<__m64*>(a2 + side + q), w23);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(a3 + side + q), w23);
+      }
+      in[c] += 4;
+      out[c] += 4;
+    }
+    a0 += 4;
+    a1 += 4;
+    a2 += 4;
+    a3 += 4;
+  }
+  state.filters[0] = f[0];
+  state.filters[1] = f[1];
+}
+
+// Four damped combs of a stereo bank: runCombGroups within each stretch in which no line
+// wraps, the frames left over at a wrap one at a time on runCombsStereo's operations.
 template <bool Fresh>
 void runCombsStereo4(FilterLine* stages, float feedback, float damp, float undamp,
                      const float* inL, const float* inR, float* outL, float* outR, int n) noexcept {
   static_assert(kDenormalGuard == dynamics::kDenormalGuard, "one guard for both spans");
-  float* lines[2][4];
+  constexpr uint32_t kRight = kMaxLineLength;  // from a left entry to its right one
+  float* lines[4];
   uint32_t p[4], length[4];
+  CombGroupState state;
   alignas(16) float filters[2][4];
   for (int k = 0; k < 4; ++k) {
-    lines[0][k] = stages[k].left.get();
-    lines[1][k] = stages[k].right.get();
+    lines[k] = stages[k].left;
     p[k] = stages[k].position;
     length[k] = stages[k].length;
     filters[0][k] = stages[k].filterL;
     filters[1][k] = stages[k].filterR;
   }
-  const __m128 vDamp = _mm_set1_ps(damp), vUndamp = _mm_set1_ps(undamp);
-  const __m128 vFeedback = _mm_set1_ps(feedback), vGuard = _mm_set1_ps(kDenormalGuard);
-  const __m128 vSpan = _mm_set1_ps(dynamics::kGuardSpan);
-  const __m128 vMagnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  state.damp = _mm_set1_ps(damp);
+  state.undamp = _mm_set1_ps(undamp);
+  state.feedback = _mm_set1_ps(feedback);
   const float* in[2] = {inL, inR};
   float* out[2] = {outL, outR};
   for (int i = 0; i < n;) {
     // An index past a shortened line runs one frame there, then wraps.
     int m = n - i;
     for (int k = 0; k < 4; ++k) m = p[k] < length[k] ? std::min(m, static_cast<int>(length[k] - p[k])) : 1;
+    float* at[4];  // the left entries of frame i
+    for (int k = 0; k < 4; ++k) at[k] = lines[k] + p[k];
     int j = 0;
     if (m >= 4) {
-      __m128 fL = _mm_load_ps(filters[0]), fR = _mm_load_ps(filters[1]);
-      for (; j + 4 <= m; j += 4) {
-        // u[c][q]: the undamped parts of frame q of the four combs of channel c.
-        __m128 u[2][4];
-        for (int c = 0; c < 2; ++c) {
-          float* const* line = lines[c];
-          const __m128 y0 = _mm_add_ps(_mm_loadu_ps(line[0] + p[0] + j), vGuard);
-          const __m128 y1 = _mm_add_ps(_mm_loadu_ps(line[1] + p[1] + j), vGuard);
-          const __m128 y2 = _mm_add_ps(_mm_loadu_ps(line[2] + p[2] + j), vGuard);
-          const __m128 y3 = _mm_add_ps(_mm_loadu_ps(line[3] + p[3] + j), vGuard);
-          float* to = out[c] + i + j;
-          __m128 sum = Fresh ? y0 : _mm_add_ps(_mm_loadu_ps(to), y0);
-          sum = _mm_add_ps(sum, y1);
-          sum = _mm_add_ps(sum, y2);
-          sum = _mm_add_ps(sum, y3);
-          _mm_storeu_ps(to, sum);
-          u[c][0] = _mm_mul_ps(y0, vUndamp);
-          u[c][1] = _mm_mul_ps(y1, vUndamp);
-          u[c][2] = _mm_mul_ps(y2, vUndamp);
-          u[c][3] = _mm_mul_ps(y3, vUndamp);
-          _MM_TRANSPOSE4_PS(u[c][0], u[c][1], u[c][2], u[c][3]);
-        }
-        for (int q = 0; q < 4; ++q) {
-          __m128 tL = _mm_add_ps(u[0][q], _mm_mul_ps(fL, vDamp));
-          __m128 tR = _mm_add_ps(u[1][q], _mm_mul_ps(fR, vDamp));
-          const __m128 small = _mm_or_ps(_mm_cmplt_ps(_mm_and_ps(tL, vMagnitude), vSpan),
-                                         _mm_cmplt_ps(_mm_and_ps(tR, vMagnitude), vSpan));
-          if (__builtin_expect(_mm_movemask_ps(small) != 0, 0)) {
-            tL = _mm_add_ps(tL, vGuard);
-            tR = _mm_add_ps(tR, vGuard);
-          }
-          u[0][q] = fL = tL;
-          u[1][q] = fR = tR;
-        }
-        for (int c = 0; c < 2; ++c) {
-          _MM_TRANSPOSE4_PS(u[c][0], u[c][1], u[c][2], u[c][3]);  // u[c][k]: four frames of comb k
-          float* const* line = lines[c];
-          const __m128 x = _mm_loadu_ps(in[c] + i + j);
-          for (int k = 0; k < 4; ++k)
-            _mm_storeu_ps(line[k] + p[k] + j, _mm_add_ps(_mm_mul_ps(u[c][k], vFeedback), x));
-        }
-      }
-      _mm_store_ps(filters[0], fL);
-      _mm_store_ps(filters[1], fR);
+      state.filters[0] = _mm_load_ps(filters[0]);
+      state.filters[1] = _mm_load_ps(filters[1]);
+      runCombGroups<Fresh>(at, inL + i, inR + i, outL + i, outR + i, m / 4, state);
+      _mm_store_ps(filters[0], state.filters[0]);
+      _mm_store_ps(filters[1], state.filters[1]);
+      j = m / 4 * 4;
     }
     for (; j < m; ++j) {
       for (int c = 0; c < 2; ++c) {
         float sum = Fresh ? 0.0f : out[c][i + j];
         for (int k = 0; k < 4; ++k) {
-          float* entry = lines[c][k] + p[k] + j;
+          float* entry = at[k] + c * kRight + j;
           const float y = *entry + kDenormalGuard;
           sum += y;
           float& f = filters[c][k];
@@ -397,7 +493,7 @@ int32_t AllPass::processMono(const float* buffer, int frames, int32_t tag, bool 
   if (silent) return monoOut_->send(nullptr, kBlockFrames, 0, true);
   const int n = blockFrames(frames);
   float out[kBlockFrames];
-  line_.position = runAllpass(line_.left.get(), line_.position, line_.length, feedback_, buffer, out, n);
+  line_.position = runAllpass(line_.left, line_.position, line_.length, feedback_, buffer, out, n);
   return monoOut_->send(out, n, tag, false);
 }
 
@@ -409,8 +505,8 @@ int32_t AllPass::processStereo(const float* left, const float* right, int frames
   float outR[kBlockFrames];
   // Both channels step the same index once per frame.
   const uint32_t start = line_.position;
-  runAllpass(line_.left.get(), start, line_.length, feedback_, left, outL, n);
-  line_.position = runAllpass(line_.right.get(), start, line_.length, feedback_, right, outR, n);
+  runAllpass(line_.left, start, line_.length, feedback_, left, outL, n);
+  line_.position = runAllpass(line_.right, start, line_.length, feedback_, right, outR, n);
   return stereoOut_->send(outL, outR, n, tag, false);
 }
 
@@ -458,7 +554,7 @@ int32_t AllPassBank::processMono(const float* buffer, int frames, int32_t tag,
   std::copy(buffer, buffer + n, block);
   for (int s = 0; s < stageCount_; ++s) {
     FilterLine& st = stages_[s];
-    st.position = runAllpass(st.left.get(), st.position, st.length, feedback_, block, block, n);
+    st.position = runAllpass(st.left, st.position, st.length, feedback_, block, block, n);
   }
   return monoOut_->send(block, n, tag, false);
 }
@@ -514,7 +610,7 @@ int32_t Comb::processMono(const float* buffer, int frames, int32_t tag, bool sil
   if (silent) return monoOut_->send(nullptr, kBlockFrames, 0, true);
   const int n = blockFrames(frames);
   float out[kBlockFrames] = {};
-  line_.position = runComb(line_.left.get(), line_.position, line_.length, feedback_, damp_,
+  line_.position = runComb(line_.left, line_.position, line_.length, feedback_, damp_,
                            undamp_, line_.filterL, buffer, out, n);
   return monoOut_->send(out, n, tag, false);
 }
@@ -526,9 +622,9 @@ int32_t Comb::processStereo(const float* left, const float* right, int frames, i
   float outL[kBlockFrames] = {};
   float outR[kBlockFrames] = {};
   const uint32_t start = line_.position;
-  runComb(line_.left.get(), start, line_.length, feedback_, damp_, undamp_, line_.filterL, left,
+  runComb(line_.left, start, line_.length, feedback_, damp_, undamp_, line_.filterL, left,
           outL, n);
-  line_.position = runComb(line_.right.get(), start, line_.length, feedback_, damp_, undamp_,
+  line_.position = runComb(line_.right, start, line_.length, feedback_, damp_, undamp_,
                            line_.filterR, right, outR, n);
   return stereoOut_->send(outL, outR, n, tag, false);
 }
@@ -576,7 +672,7 @@ int32_t CombBank::processMono(const float* buffer, int frames, int32_t tag, bool
   float block[kBlockFrames] = {};
   for (int s = 0; s < stageCount_; ++s) {
     FilterLine& st = stages_[s];
-    st.position = runComb(st.left.get(), st.position, st.length, feedback_, damp_, undamp_,
+    st.position = runComb(st.left, st.position, st.length, feedback_, damp_, undamp_,
                           st.filterL, buffer, block, n);
   }
   return monoOut_->send(block, n, tag, false);

@@ -16,16 +16,18 @@ constexpr unsigned kMaxLineLength = 2000;
 constexpr int kMaxStages = 16;
 
 // One delay line per channel (the right one used only in stereo) with a shared index.
+// Both lie in one block, the right kMaxLineLength entries after the left.
 struct FilterLine {
-  std::unique_ptr<float[]> left;
-  std::unique_ptr<float[]> right;
+  std::unique_ptr<float[]> entries;
+  float* left = nullptr;
+  float* right = nullptr;
   uint32_t length = 0;
   uint32_t position = 0;
   float filterL = 0.0f;  // comb damping states
   float filterR = 0.0f;
 
   void allocate();  // kMaxLineLength zeroed entries per channel
-  void clear(uint32_t entries) noexcept;
+  void clear(uint32_t count) noexcept;
 };
 
 // A module with one "In" and one "Out", both mono or both stereo.

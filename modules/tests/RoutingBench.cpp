@@ -1,5 +1,6 @@
-// Nanoseconds per frame of the stereo comb bank, the default content's reverb chain, the
-// interpolated modulated delay, the panner and a mix-volume-route path, in 128-frame blocks.
+// Nanoseconds per frame of the stereo comb and allpass banks, the default content's reverb
+// chain, the interpolated modulated delay, the panner and a mix-volume-route path, in
+// 128-frame blocks.
 #include "engine/kernel/ParamKinds.h"
 #include "modules/CombAllpass.h"
 #include "modules/Delays.h"
@@ -53,6 +54,21 @@ void BM_CombBankStereo(benchmark::State& state) {
   reportNsPerFrame(state, drain);
 }
 BENCHMARK(BM_CombBankStereo);
+
+// The allpasses of the default content's reverb, in series.
+void BM_AllPassBankStereo(benchmark::State& state) {
+  AllPassBank bank(141, "Diffusion", 44100.0, nullptr, true, 4);
+  const float lengths[] = {556, 441, 341, 225};
+  for (int s = 0; s < 4; ++s) rtk::setParam(bank, "Length" + std::to_string(s), lengths[s]);
+  rtk::setParam(bank, "Feedback", 0.5f);
+  bank.tick(128);
+  bench::Sink drain;
+  bank.getStereoOutputs()[0]->connect(drain.stereoInput());
+  const std::vector<float> l = testSignal(0.5f), r = testSignal(-0.25f);
+  for (auto _ : state) rtk::pushStereo(bank, 0, l.data(), r.data(), 128);
+  reportNsPerFrame(state, drain);
+}
+BENCHMARK(BM_AllPassBankStereo);
 
 // The reverb of the default content's kits after its send: pre-delay, low cut, high cut,
 // four combs, four allpasses, with their default settings.

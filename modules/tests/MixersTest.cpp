@@ -15,6 +15,19 @@ namespace mixers_test {
 
 std::vector<float> filled(float x) { return std::vector<float>(128, x); }
 
+// A two-input counting mixer between two drivers and a recorder, its graph loaded.
+struct CountingRig {
+  CountingRig() {
+    driver.stereo[0]->connect(mixer.getStereoInputs()[0]);
+    driver.stereo[1]->connect(mixer.getStereoInputs()[1]);
+    mixer.getStereoOutputs()[0]->connect(rec.inS);
+    mixer.onEffectLoaded();
+  }
+  Mixer2S mixer{41, "Mixer 2x", 44100.0, nullptr};
+  gt::Driver driver{nullptr, 2};
+  gt::Recorder rec;
+};
+
 TEST(Mixers, DelaySchemeSendsTheInputsOfBlockNMinus2) {
   Mixer2 mixer(4, "Mixer 2x", 44100.0, nullptr);
   gt::Driver driver(nullptr, 2);
@@ -60,13 +73,10 @@ TEST(Mixers, StereoDelaySchemeAppliesVolumesAndKeepsChannelsApart) {
 }
 
 TEST(Mixers, CountingSchemeSendsInTheSameBlock) {
-  Mixer2S mixer(41, "Mixer 2x", 44100.0, nullptr);
-  gt::Driver driver(nullptr, 2);
-  gt::Recorder rec;
-  driver.stereo[0]->connect(mixer.getStereoInputs()[0]);
-  driver.stereo[1]->connect(mixer.getStereoInputs()[1]);
-  mixer.getStereoOutputs()[0]->connect(rec.inS);
-  mixer.onEffectLoaded();
+  CountingRig rig;
+  Mixer2S& mixer = rig.mixer;
+  gt::Driver& driver = rig.driver;
+  gt::Recorder& rec = rig.rec;
   EXPECT_EQ(mixer.getExpectedCount(), 2);
   for (int n = 0; n < 3; ++n) {
     const auto l = filled(0.1f * static_cast<float>(n + 1)), r = filled(-0.2f);
@@ -122,13 +132,9 @@ TEST(Mixers, CountingSchemeSumsFrameByFrameWhateverTheBlockLengths) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Mixer2S mixer(41, "Mixer 2x", 44100.0, nullptr);
-    gt::Driver driver(nullptr, 2);
-    gt::Recorder rec;
-    driver.stereo[0]->connect(mixer.getStereoInputs()[0]);
-    driver.stereo[1]->connect(mixer.getStereoInputs()[1]);
-    mixer.getStereoOutputs()[0]->connect(rec.inS);
-    mixer.onEffectLoaded();
+    CountingRig rig;
+    gt::Driver& driver = rig.driver;
+    gt::Recorder& rec = rig.rec;
     for (const auto& block : c.blocks) {
       for (int input = 0; input < 2; ++input) {
         const Arrival& a = input == 0 ? block.first : block.second;
@@ -202,13 +208,9 @@ TEST(Mixers, DelaySchemeBlocksThatWrapTheRingComeOutWhole) {
 }
 
 TEST(Mixers, MuteFlagsSetTheExpectedCountAndTheOutputFlag) {
-  Mixer2S mixer(41, "Mixer 2x", 44100.0, nullptr);
-  gt::Driver driver(nullptr, 2);
-  gt::Recorder rec;
-  driver.stereo[0]->connect(mixer.getStereoInputs()[0]);
-  driver.stereo[1]->connect(mixer.getStereoInputs()[1]);
-  mixer.getStereoOutputs()[0]->connect(rec.inS);
-  mixer.onEffectLoaded();
+  CountingRig rig;
+  Mixer2S& mixer = rig.mixer;
+  gt::Recorder& rec = rig.rec;
   mixer.propagateFlag(mixer.getStereoInputs()[0], true);
   EXPECT_FALSE(rec.inS->isMuted());
   mixer.propagateFlag(mixer.getStereoInputs()[1], true);

@@ -15,9 +15,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace routing_bench {
@@ -40,12 +42,12 @@ void reportNsPerFrame(benchmark::State& state, const bench::Sink& sink) {
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_CombBankStereo(benchmark::State& state) {
-  CombBank bank(143, "Comb Bank", 44100.0, nullptr, true, 4);
-  const float lengths[] = {1116, 1188, 1277, 1356};
+// A stereo bank of four lines with its lengths and settings, fed 128-frame blocks.
+template <class Bank>
+void runBank(benchmark::State& state, Bank& bank, const float (&lengths)[4],
+             std::initializer_list<std::pair<const char*, float>> settings) {
   for (int s = 0; s < 4; ++s) rtk::setParam(bank, "Length" + std::to_string(s), lengths[s]);
-  rtk::setParam(bank, "Feedback", 0.84f);
-  rtk::setParam(bank, "Damp", 0.2f);
+  for (const auto& [name, value] : settings) rtk::setParam(bank, name, value);
   bank.tick(128);
   bench::Sink drain;
   bank.getStereoOutputs()[0]->connect(drain.stereoInput());
@@ -53,20 +55,17 @@ void BM_CombBankStereo(benchmark::State& state) {
   for (auto _ : state) rtk::pushStereo(bank, 0, l.data(), r.data(), 128);
   reportNsPerFrame(state, drain);
 }
+
+void BM_CombBankStereo(benchmark::State& state) {
+  CombBank bank(143, "Comb Bank", 44100.0, nullptr, true, 4);
+  runBank(state, bank, {1116, 1188, 1277, 1356}, {{"Feedback", 0.84f}, {"Damp", 0.2f}});
+}
 BENCHMARK(BM_CombBankStereo);
 
 // The allpasses of the default content's reverb, in series.
 void BM_AllPassBankStereo(benchmark::State& state) {
   AllPassBank bank(141, "Diffusion", 44100.0, nullptr, true, 4);
-  const float lengths[] = {556, 441, 341, 225};
-  for (int s = 0; s < 4; ++s) rtk::setParam(bank, "Length" + std::to_string(s), lengths[s]);
-  rtk::setParam(bank, "Feedback", 0.5f);
-  bank.tick(128);
-  bench::Sink drain;
-  bank.getStereoOutputs()[0]->connect(drain.stereoInput());
-  const std::vector<float> l = testSignal(0.5f), r = testSignal(-0.25f);
-  for (auto _ : state) rtk::pushStereo(bank, 0, l.data(), r.data(), 128);
-  reportNsPerFrame(state, drain);
+  runBank(state, bank, {556, 441, 341, 225}, {{"Feedback", 0.5f}});
 }
 BENCHMARK(BM_AllPassBankStereo);
 

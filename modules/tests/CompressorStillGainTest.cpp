@@ -39,6 +39,28 @@ std::unique_ptr<Compressor> makeCompressor(const StillCase& k) {
   return c;
 }
 
+// One block of n frames through both: the per-frame calls on `frame`, the block path on
+// `block`. Their gains, outputs, gain and hold count must be the same bit for bit.
+void expectBlockMatchesFrames(Compressor& frame, Compressor& block, const float (&in)[2][128], int n,
+                              bool stereo) {
+  float outA[2][128], outB[2][128], gainA[128], gainB[128];
+  for (int i = 0; i < n; ++i) {
+    float l = in[0][i], r = in[1][i];
+    gainA[i] = stereo ? frame.processStereo(l, r) : frame.processMono(l);
+    outA[0][i] = l;
+    outA[1][i] = r;
+  }
+  block.processBlock(in[0], stereo ? in[1] : nullptr, nullptr, nullptr, outB[0], outB[1], gainB, n);
+  const size_t bytes = sizeof(float) * static_cast<size_t>(n);
+  ASSERT_EQ(std::memcmp(gainA, gainB, bytes), 0);
+  ASSERT_EQ(std::memcmp(outA[0], outB[0], bytes), 0);
+  if (stereo) {
+    ASSERT_EQ(std::memcmp(outA[1], outB[1], bytes), 0);
+  }
+  ASSERT_EQ(std::memcmp(&frame.gain, &block.gain, sizeof(float)), 0);
+  ASSERT_EQ(frame.holdCounter, block.holdCounter);
+}
+
 TEST(CompressorStillGain, BlocksMatchTheFrameByFrameStepBitForBit) {
   const float belowOne = std::nextafter(1.0f, 0.0f);
   const StillCase cases[] = {
@@ -64,29 +86,14 @@ TEST(CompressorStillGain, BlocksMatchTheFrameByFrameStepBitForBit) {
     unsigned seed = 777;
     for (int round = 0; round < 24; ++round) {
       const int n = sizes[round % 8];
-      float in[2][128], outA[2][128], outB[2][128], gainA[128], gainB[128];
+      float in[2][128];
       for (int i = 0; i < n; ++i) {
         for (auto& channel : in) {
           seed = seed * 1664525u + 1013904223u;
           channel[i] = k.inputLevel * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
         }
       }
-      // The reference: one step a frame.
-      for (int i = 0; i < n; ++i) {
-        float l = in[0][i], r = in[1][i];
-        gainA[i] = k.stereo ? frame->processStereo(l, r) : frame->processMono(l);
-        outA[0][i] = l;
-        outA[1][i] = r;
-      }
-      block->processBlock(in[0], k.stereo ? in[1] : nullptr, nullptr, nullptr, outB[0], outB[1],
-                          gainB, n);
-      ASSERT_EQ(std::memcmp(gainA, gainB, sizeof(float) * n), 0) << "round " << round;
-      ASSERT_EQ(std::memcmp(outA[0], outB[0], sizeof(float) * n), 0) << "round " << round;
-      if (k.stereo) {
-        ASSERT_EQ(std::memcmp(outA[1], outB[1], sizeof(float) * n), 0) << "round " << round;
-      }
-      ASSERT_EQ(std::memcmp(&frame->gain, &block->gain, sizeof(float)), 0) << "round " << round;
-      ASSERT_EQ(frame->holdCounter, block->holdCounter) << "round " << round;
+      ASSERT_NO_FATAL_FAILURE(expectBlockMatchesFrames(*frame, *block, in, n, k.stereo)) << "round " << round;
     }
   }
 }
@@ -110,22 +117,12 @@ TEST(CompressorStillGain, LevelsAroundTheFirstStepOffUnityGainMatchTheFrameByFra
     auto frame = makeCompressor(base);
     auto block = makeCompressor(base);
     for (int round = 0; round < 4; ++round) {
-      float in[2][128], outA[2][128], outB[2][128], gainA[128], gainB[128];
+      float in[2][128];
       for (int i = 0; i < 128; ++i) {
         in[0][i] = i % 2 ? a : -a;
         in[1][i] = -in[0][i];
       }
-      for (int i = 0; i < 128; ++i) {
-        float l = in[0][i], r = in[1][i];
-        gainA[i] = frame->processStereo(l, r);
-        outA[0][i] = l;
-        outA[1][i] = r;
-      }
-      block->processBlock(in[0], in[1], nullptr, nullptr, outB[0], outB[1], gainB, 128);
-      ASSERT_EQ(std::memcmp(gainA, gainB, sizeof gainA), 0) << "round " << round;
-      ASSERT_EQ(std::memcmp(outA, outB, sizeof outA), 0) << "round " << round;
-      ASSERT_EQ(std::memcmp(&frame->gain, &block->gain, sizeof(float)), 0) << "round " << round;
-      ASSERT_EQ(frame->holdCounter, block->holdCounter) << "round " << round;
+      ASSERT_NO_FATAL_FAILURE(expectBlockMatchesFrames(*frame, *block, in, 128, true)) << "round " << round;
     }
     EXPECT_EQ(block->holdCounter, step == firstOff ? 0 : 50);
   }
@@ -144,23 +141,14 @@ TEST(CompressorStillGain, ALoneLoudFrameAnywhereInTheBlockLowersTheGain) {
     const StillCase base{"", 0.0f, 1.0f, 0, 0, false, true};
     auto frame = makeCompressor(base);
     auto block = makeCompressor(base);
-    float in[2][128], outA[2][128], outB[2][128], gainA[128], gainB[128];
+    float in[2][128];
     for (int i = 0; i < k.frames; ++i) {
       in[0][i] = i % 2 ? 0.01f : -0.01f;
       in[1][i] = 0.005f;
     }
     // Above the knee even when averaged over the detector's 44 frames.
     in[1][k.at] = 20.0f;
-    for (int i = 0; i < k.frames; ++i) {
-      float l = in[0][i], r = in[1][i];
-      gainA[i] = frame->processStereo(l, r);
-      outA[0][i] = l;
-      outA[1][i] = r;
-    }
-    block->processBlock(in[0], in[1], nullptr, nullptr, outB[0], outB[1], gainB, k.frames);
-    ASSERT_EQ(std::memcmp(gainA, gainB, sizeof(float) * k.frames), 0);
-    ASSERT_EQ(std::memcmp(outA[0], outB[0], sizeof(float) * k.frames), 0);
-    ASSERT_EQ(std::memcmp(outA[1], outB[1], sizeof(float) * k.frames), 0);
+    ASSERT_NO_FATAL_FAILURE(expectBlockMatchesFrames(*frame, *block, in, k.frames, true));
     EXPECT_LT(block->gain, 1.0f);
   }
 }
@@ -204,27 +192,14 @@ TEST(CompressorStillGain, SlowRisesMatchTheFrameByFrameStepBitForBit) {
     for (int round = 0; round < 40; ++round) {
       const int n = sizes[round % 10];
       const float amplitude = k.amplitude[round % 3];
-      float in[2][128], outA[2][128], outB[2][128], gainA[128], gainB[128];
+      float in[2][128];
       for (int i = 0; i < n; ++i) {
         for (auto& channel : in) {
           seed = seed * 1664525u + 1013904223u;
           channel[i] = amplitude * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
         }
       }
-      for (int i = 0; i < n; ++i) {
-        float l = in[0][i], r = in[1][i];
-        gainA[i] = k.stereo ? frame->processStereo(l, r) : frame->processMono(l);
-        outA[0][i] = l;
-        outA[1][i] = r;
-      }
-      block->processBlock(in[0], k.stereo ? in[1] : nullptr, nullptr, nullptr, outB[0], outB[1], gainB, n);
-      ASSERT_EQ(std::memcmp(gainA, gainB, sizeof(float) * n), 0) << "round " << round;
-      ASSERT_EQ(std::memcmp(outA[0], outB[0], sizeof(float) * n), 0) << "round " << round;
-      if (k.stereo) {
-        ASSERT_EQ(std::memcmp(outA[1], outB[1], sizeof(float) * n), 0) << "round " << round;
-      }
-      ASSERT_EQ(std::memcmp(&frame->gain, &block->gain, sizeof(float)), 0) << "round " << round;
-      ASSERT_EQ(frame->holdCounter, block->holdCounter) << "round " << round;
+      ASSERT_NO_FATAL_FAILURE(expectBlockMatchesFrames(*frame, *block, in, n, k.stereo)) << "round " << round;
     }
     // The gain moved in every case.
     EXPECT_NE(block->gain, k.gain);

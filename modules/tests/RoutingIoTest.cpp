@@ -177,12 +177,22 @@ TEST(OutputBus, DropsPairsWithoutBufferAndWritesAtTheOffset) {
 
 // ---- volume
 
-TEST(VolumeModules, ChangeRampsLinearlyOver20Frames) {
-  VolumeSt volume(3, "Vol Stereo", 44100.0, nullptr);
+// A stereo volume between a driver and a recorder.
+struct StereoVolumeRig {
+  StereoVolumeRig() {
+    driver.stereo[0]->connect(volume.getStereoInputs()[0]);
+    volume.getStereoOutputs()[0]->connect(rec.inS);
+  }
+  VolumeSt volume{3, "Vol Stereo", 44100.0, nullptr};
   gt::Driver driver;
   gt::Recorder rec;
-  driver.stereo[0]->connect(volume.getStereoInputs()[0]);
-  volume.getStereoOutputs()[0]->connect(rec.inS);
+};
+
+TEST(VolumeModules, ChangeRampsLinearlyOver20Frames) {
+  StereoVolumeRig rig;
+  VolumeSt& volume = rig.volume;
+  gt::Driver& driver = rig.driver;
+  gt::Recorder& rec = rig.rec;
   std::vector<float> l(128, 1.0f), r(128, 0.5f);
   driver.stereo[0]->send(l.data(), r.data(), 128, 0, false);
   EXPECT_EQ(rec.blocks[0].left[0], 1.0f);  // 0 dB from the first block, no fade-in
@@ -202,11 +212,10 @@ TEST(VolumeModules, ChangeRampsLinearlyOver20Frames) {
 // Back at 0 dB once the ramp is over, every sample leaves as it came, signs of zeros and
 // the smallest normal values included.
 TEST(VolumeModules, StereoAtUnityGainPassesTheInputBitForBit) {
-  VolumeSt volume(3, "Vol Stereo", 44100.0, nullptr);
-  gt::Driver driver;
-  gt::Recorder rec;
-  driver.stereo[0]->connect(volume.getStereoInputs()[0]);
-  volume.getStereoOutputs()[0]->connect(rec.inS);
+  StereoVolumeRig rig;
+  VolumeSt& volume = rig.volume;
+  gt::Driver& driver = rig.driver;
+  gt::Recorder& rec = rig.rec;
   std::vector<float> l(128), r(128);
   const float values[] = {-0.0f, 0.0f, 1.17549435e-38f, -3.3f, 0.75f, 1e30f, -1e-30f};
   for (size_t i = 0; i < 128; ++i) {

@@ -6,7 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -341,6 +346,58 @@ inline float frameAt(const std::int16_t* frames, int i) noexcept {
   return static_cast<float>(frames[i]) * kShortScale;
 }
 
+// Adds frames at positions p[0..n) (each at least 0, its frames k and k + 1 handed out,
+// k - first counted into `frames`) into out: (a (1 - frac) + b frac) gain, frame by frame.
+template <class T>
+void addInterpolated(const double* p, int n, int first, float gain, const T* frames, float* out) noexcept {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 g = _mm_set1_ps(gain);
+  const __m128i base = _mm_set1_epi32(first);
+  for (; i + 4 <= n; i += 4) {
+    const __m128d p01 = _mm_loadu_pd(p + i);
+    const __m128d p23 = _mm_loadu_pd(p + i + 2);
+    const __m128i k01 = _mm_cvttpd_epi32(p01);
+    const __m128i k23 = _mm_cvttpd_epi32(p23);
+    // The fraction in double, rounded once to float: as static_cast<float>(p - k).
+    const __m128 f = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(p01, _mm_cvtepi32_pd(k01))),
+                                   _mm_cvtpd_ps(_mm_sub_pd(p23, _mm_cvtepi32_pd(k23))));
+    alignas(16) int at[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_sub_epi32(_mm_unpacklo_epi64(k01, k23), base));
+    __m128 a, b;  // the frames before and after each position
+    if constexpr (std::is_same<T, std::int16_t>::value) {
+      std::int32_t w[4];
+      for (int m = 0; m < 4; ++m) std::memcpy(&w[m], frames + at[m], sizeof w[m]);
+      const __m128i v = _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(w[0]), _mm_cvtsi32_si128(w[1])),
+                                           _mm_unpacklo_epi32(_mm_cvtsi32_si128(w[2]), _mm_cvtsi32_si128(w[3])));
+      const __m128 scale = _mm_set1_ps(kShortScale);
+      const __m128 lo = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16)), scale);
+      const __m128 hi = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16)), scale);
+      a = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+      b = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+    } else {
+      const float* x = frames;  // pairs of floats, read 8 bytes at a time
+      const __m128 zero = _mm_setzero_ps();
+      const __m128 lo = _mm_loadh_pi(_mm_loadl_pi(zero, reinterpret_cast<const __m64*>(x + at[0])),
+                                     reinterpret_cast<const __m64*>(x + at[1]));
+      const __m128 hi = _mm_loadh_pi(_mm_loadl_pi(zero, reinterpret_cast<const __m64*>(x + at[2])),
+                                     reinterpret_cast<const __m64*>(x + at[3]));
+      a = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+      b = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+    }
+    const __m128 v = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(a, _mm_sub_ps(one, f)), _mm_mul_ps(b, f)), g);
+    _mm_storeu_ps(out + i, _mm_add_ps(_mm_loadu_ps(out + i), v));
+  }
+#endif
+  for (; i < n; ++i) {
+    const int k = static_cast<int>(p[i]);
+    const float frac = static_cast<float>(p[i] - static_cast<double>(k));
+    const T* x = frames + (k - first);
+    out[i] += (frameAt(x, 0) * (1.0f - frac) + frameAt(x, 1) * frac) * gain;
+  }
+}
+
 }  // namespace
 
 int PlayingNote::renderLayer(Layer& layer, int from, int run, int first, float gain, float* outL,
@@ -417,6 +474,43 @@ int PlayingNote::renderLayerInterpolated(Layer& layer, int from, int run, int fi
   const double step = layer.step;
   double pos = layer.position;
   int j = from;
+  // Moving forward from 0 or past it, a position's whole part is its truncation and the
+  // positions only grow: a run of frames is worked out first (the same sequential sums),
+  // and when all of it reads inside the handed-out frames the arithmetic runs without checks.
+  if (step > 0.0 && pos >= 0.0) {
+    constexpr int kChunk = 64;
+    const double last = static_cast<double>(sampleFrames) - 1.0;  // a position there stops the layer
+    double at[kChunk];
+    while (j < run) {
+      const int n = std::min(kChunk, run - j);
+      int m = 0;
+      for (; m < n && pos < last; ++m) {
+        at[m] = pos;
+        pos = pos + step;
+      }
+      if (m > 0) {
+        // Positions grow: the first frame and the last bound what the run reads.
+        if (static_cast<int>(at[0]) >= first && static_cast<int>(at[m - 1]) - first + 1 < handed) {
+          addInterpolated(at, m, first, gain, left, outL + j);
+          addInterpolated(at, m, first, gain, right, outR + j);
+        } else if (handed > 0) {
+          for (int i = 0; i < m; ++i) {
+            const int k = static_cast<int>(at[i]);
+            const int a = k - first;
+            if (a >= 0 && a + 1 < handed) {
+              const float f = static_cast<float>(at[i] - static_cast<double>(k));
+              outL[j + i] += (frameAt(left + a, 0) * (1.0f - f) + frameAt(left + a, 1) * f) * gain;
+              outR[j + i] += (frameAt(right + a, 0) * (1.0f - f) + frameAt(right + a, 1) * f) * gain;
+            }
+          }
+        }
+      }
+      j += m;
+      if (m < n) break;
+    }
+    layer.position = pos;
+    return j;
+  }
   for (; j < run; ++j) {
     const int k = static_cast<int>(pos);
     if (k >= sampleFrames - 1) break;

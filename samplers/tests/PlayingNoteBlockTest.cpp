@@ -185,6 +185,8 @@ const Case kCases[] = {
     {"long release past the samples", 44100, 1, 0, 30, true, 100, 3, 40, -1, 0.2f},
     {"pitched, then at step one between frames", 44100, 1.25f, 0, 0, true, 128, -1, 0, 2, 0.5f},
     {"pitched, released, repitched", 48000, 0.9f, 5, 10, false, 64, 4, 2, 3, 0.7f},
+    {"between frames, blocks longer than the voice's runs", 96000, 2.3f, 0, 0, true, 300, -1, 0, -1, 0.5f},
+    {"six frames a step, the sample ending inside a block", 22050, 3.1f, 3, 0, false, 200, -1, 0, -1, 0.5f},
 };
 
 class VoiceBlocks : public ::testing::Test {

@@ -346,10 +346,38 @@ inline float frameAt(const std::int16_t* frames, int i) noexcept {
   return static_cast<float>(frames[i]) * kShortScale;
 }
 
+#if defined(__SSE2__)
+// The frames at at[0..3] and after them, as floats: a holds the first of each pair, b the
+// second.
+inline void pairsAt(const float* x, const int* at, __m128& a, __m128& b) noexcept {
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 lo = _mm_loadh_pi(_mm_loadl_pi(zero, reinterpret_cast<const __m64*>(x + at[0])),
+                                 reinterpret_cast<const __m64*>(x + at[1]));
+  const __m128 hi = _mm_loadh_pi(_mm_loadl_pi(zero, reinterpret_cast<const __m64*>(x + at[2])),
+                                 reinterpret_cast<const __m64*>(x + at[3]));
+  a = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+  b = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+}
+inline void pairsAt(const std::int16_t* x, const int* at, __m128& a, __m128& b) noexcept {
+  std::int32_t w[4];
+  for (int m = 0; m < 4; ++m) std::memcpy(&w[m], x + at[m], sizeof w[m]);
+  const __m128i v = _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(w[0]), _mm_cvtsi32_si128(w[1])),
+                                       _mm_unpacklo_epi32(_mm_cvtsi32_si128(w[2]), _mm_cvtsi32_si128(w[3])));
+  // Each value times kShortScale, as frameAt reads it.
+  const __m128 scale = _mm_set1_ps(kShortScale);
+  const __m128 lo = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16)), scale);
+  const __m128 hi = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16)), scale);
+  a = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+  b = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+}
+#endif
+
 // Adds frames at positions p[0..n) (each at least 0, its frames k and k + 1 handed out,
-// k - first counted into `frames`) into out: (a (1 - frac) + b frac) gain, frame by frame.
+// k - first counted into the arrays) into the outputs: (a (1 - frac) + b frac) gain, frame
+// by frame.
 template <class T>
-void addInterpolated(const double* p, int n, int first, float gain, const T* frames, float* out) noexcept {
+void addInterpolated(const double* p, int n, int first, float gain, const T* left, const T* right,
+                     float* outL, float* outR) noexcept {
   int i = 0;
 #if defined(__SSE2__)
   const __m128 one = _mm_set1_ps(1.0f);
@@ -363,38 +391,25 @@ void addInterpolated(const double* p, int n, int first, float gain, const T* fra
     // The fraction in double, rounded once to float: as static_cast<float>(p - k).
     const __m128 f = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(p01, _mm_cvtepi32_pd(k01))),
                                    _mm_cvtpd_ps(_mm_sub_pd(p23, _mm_cvtepi32_pd(k23))));
+    const __m128 rest = _mm_sub_ps(one, f);
     alignas(16) int at[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_sub_epi32(_mm_unpacklo_epi64(k01, k23), base));
     __m128 a, b;  // the frames before and after each position
-    if constexpr (std::is_same<T, std::int16_t>::value) {
-      std::int32_t w[4];
-      for (int m = 0; m < 4; ++m) std::memcpy(&w[m], frames + at[m], sizeof w[m]);
-      const __m128i v = _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(w[0]), _mm_cvtsi32_si128(w[1])),
-                                           _mm_unpacklo_epi32(_mm_cvtsi32_si128(w[2]), _mm_cvtsi32_si128(w[3])));
-      const __m128 scale = _mm_set1_ps(kShortScale);
-      const __m128 lo = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16)), scale);
-      const __m128 hi = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16)), scale);
-      a = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
-      b = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
-    } else {
-      const float* x = frames;  // pairs of floats, read 8 bytes at a time
-      const __m128 zero = _mm_setzero_ps();
-      const __m128 lo = _mm_loadh_pi(_mm_loadl_pi(zero, reinterpret_cast<const __m64*>(x + at[0])),
-                                     reinterpret_cast<const __m64*>(x + at[1]));
-      const __m128 hi = _mm_loadh_pi(_mm_loadl_pi(zero, reinterpret_cast<const __m64*>(x + at[2])),
-                                     reinterpret_cast<const __m64*>(x + at[3]));
-      a = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
-      b = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
-    }
-    const __m128 v = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(a, _mm_sub_ps(one, f)), _mm_mul_ps(b, f)), g);
-    _mm_storeu_ps(out + i, _mm_add_ps(_mm_loadu_ps(out + i), v));
+    pairsAt(left, at, a, b);
+    _mm_storeu_ps(outL + i, _mm_add_ps(_mm_loadu_ps(outL + i),
+                                       _mm_mul_ps(_mm_add_ps(_mm_mul_ps(a, rest), _mm_mul_ps(b, f)), g)));
+    pairsAt(right, at, a, b);
+    _mm_storeu_ps(outR + i, _mm_add_ps(_mm_loadu_ps(outR + i),
+                                       _mm_mul_ps(_mm_add_ps(_mm_mul_ps(a, rest), _mm_mul_ps(b, f)), g)));
   }
 #endif
   for (; i < n; ++i) {
     const int k = static_cast<int>(p[i]);
     const float frac = static_cast<float>(p[i] - static_cast<double>(k));
-    const T* x = frames + (k - first);
-    out[i] += (frameAt(x, 0) * (1.0f - frac) + frameAt(x, 1) * frac) * gain;
+    const T* l = left + (k - first);
+    const T* r = right + (k - first);
+    outL[i] += (frameAt(l, 0) * (1.0f - frac) + frameAt(l, 1) * frac) * gain;
+    outR[i] += (frameAt(r, 0) * (1.0f - frac) + frameAt(r, 1) * frac) * gain;
   }
 }
 
@@ -491,8 +506,7 @@ int PlayingNote::renderLayerInterpolated(Layer& layer, int from, int run, int fi
       if (m > 0) {
         // Positions grow: the first frame and the last bound what the run reads.
         if (static_cast<int>(at[0]) >= first && static_cast<int>(at[m - 1]) - first + 1 < handed) {
-          addInterpolated(at, m, first, gain, left, outL + j);
-          addInterpolated(at, m, first, gain, right, outR + j);
+          addInterpolated(at, m, first, gain, left, right, outL + j, outR + j);
         } else if (handed > 0) {
           for (int i = 0; i < m; ++i) {
             const int k = static_cast<int>(at[i]);

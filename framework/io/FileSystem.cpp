@@ -598,17 +598,16 @@ bool FNFileSystem::deleteFolder(FPath* path, bool recursive) {
   FNPath* folder = writableNative(path);
   if (!folder) return false;
   if (recursive) {
+    // The entries are listed first and the search closed: a directory read while its
+    // entries go may skip some.
+    std::vector<FNPath> entries;
     FFileIterator* iterator = newIterator(folder, 0);
-    bool ok = true;
-    while (FPath* entry = iterator ? iterator->next() : nullptr) {
-      FNPath copy(*static_cast<FNPath*>(entry));
-      if (!(entry->isFolder() ? deleteFolder(&copy, true) : deleteFile(&copy))) {
-        ok = false;
-        break;
-      }
-    }
+    while (FPath* entry = iterator ? iterator->next() : nullptr)
+      entries.push_back(*static_cast<FNPath*>(entry));
     if (iterator) iterator->release();
-    if (!ok) return false;
+    for (FNPath& entry : entries) {
+      if (!(entry.isFolder() ? deleteFolder(&entry, true) : deleteFile(&entry))) return false;
+    }
   }
   SystemName name(*folder);
   return *name.text && RemoveDirectoryA(name.text);

@@ -22,6 +22,9 @@ class TempSettingsFolders : public FStandardFolders, public FModalSeam {
     root = base + prefix + std::to_string(GetCurrentProcessId()) + "\\";
     user = root + "user\\";
     program = root + "program\\";
+    // Wine hands process ids out again: a tree left by an earlier process goes first.
+    FNPath folder(root.c_str(), FPath::kFolder);
+    FNFileSystem::instance().deleteFolder(&folder, true);
     CreateDirectoryA(root.c_str(), nullptr);
     CreateDirectoryA(user.c_str(), nullptr);
     CreateDirectoryA(program.c_str(), nullptr);

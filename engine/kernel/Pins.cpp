@@ -138,11 +138,7 @@ void OutputPinM::syncSingle() noexcept {
                                                                          : MonoBinding{};
 }
 
-int32_t OutputPinM::send(const float* buffer, int frames, int32_t tag, bool silent) noexcept {
-  if (single_) {
-    const uint32_t result = static_cast<uint32_t>(single_(buffer, frames, tag, silent));
-    return pushResult(std::min(result, kPushNoResult));
-  }
+int32_t OutputPinM::sendToAll(const float* buffer, int frames, int32_t tag, bool silent) noexcept {
   uint32_t smallest = kPushNoResult;
   for (size_t i = 0; i < inputConnections_.size(); ++i) {
     const MonoBinding& entry = inputConnections_[i];
@@ -207,12 +203,8 @@ void OutputPinS::syncSingle() noexcept {
   single_ = inputConnections_.size() == 1 ? inputConnections_[0] : StereoBinding{};
 }
 
-int32_t OutputPinS::send(const float* left, const float* right, int frames, int32_t tag,
-                         bool silent) noexcept {
-  if (single_) {
-    const uint32_t result = static_cast<uint32_t>(single_(left, right, frames, tag, silent));
-    return pushResult(std::min(result, kPushNoResult));
-  }
+int32_t OutputPinS::sendToAll(const float* left, const float* right, int frames, int32_t tag,
+                              bool silent) noexcept {
   uint32_t smallest = kPushNoResult;
   for (size_t i = 0; i < inputConnections_.size(); ++i) {
     const StereoBinding& entry = inputConnections_[i];

@@ -71,7 +71,11 @@ class OutputPinM : public ADspConnectable {
 
   // Calls every connected input in connection order and returns the smallest answer
   // (unsigned), or -1; then feeds the connected parameters with tag 0.
-  int32_t send(const float* buffer, int frames, int32_t tag, bool silent) noexcept;
+  int32_t send(const float* buffer, int frames, int32_t tag, bool silent) noexcept {
+    if (!single_) return sendToAll(buffer, frames, tag, silent);
+    const uint32_t result = static_cast<uint32_t>(single_(buffer, frames, tag, silent));
+    return result >= kPushNoResult ? -1 : static_cast<int32_t>(result);
+  }
   void propagateFlag(bool muted);
 
   // Connected inputs followed by connected parameters.
@@ -88,6 +92,7 @@ class OutputPinM : public ADspConnectable {
 
  private:
   void syncSingle() noexcept;
+  int32_t sendToAll(const float* buffer, int frames, int32_t tag, bool silent) noexcept;
 
   // The one connection when there is exactly one input and no parameter: a push calls it
   // without reaching into the lists.
@@ -105,8 +110,14 @@ class OutputPinS : public ADspConnectable {
 
   // Refused (false) when the input's module feeds this pin's module.
   bool connect(InputPinS* pin);
+  // Calls every connected input in connection order and returns the smallest answer
+  // (unsigned), or -1.
   int32_t send(const float* left, const float* right, int frames, int32_t tag,
-               bool silent) noexcept;
+               bool silent) noexcept {
+    if (!single_) return sendToAll(left, right, frames, tag, silent);
+    const uint32_t result = static_cast<uint32_t>(single_(left, right, frames, tag, silent));
+    return result >= kPushNoResult ? -1 : static_cast<int32_t>(result);
+  }
   void propagateFlag(bool muted);
 
   std::vector<InputPinS*> getConnectedInputs() const { return connectedInputs_; }
@@ -116,6 +127,8 @@ class OutputPinS : public ADspConnectable {
 
  private:
   void syncSingle() noexcept;
+  int32_t sendToAll(const float* left, const float* right, int frames, int32_t tag,
+                    bool silent) noexcept;
 
   // The one connection when there is exactly one: a push calls it without reaching into
   // the list.

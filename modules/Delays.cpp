@@ -180,6 +180,8 @@ double AModDelay::delayAt(int frame) const noexcept {
 
 int32_t AModDelay::processMono(const float* buffer, int frames, int32_t tag, bool silent) noexcept {
   if (silent) return monoOut_->send(nullptr, kBlockFrames, 0, true);
+  const float* from = nullptr;
+  if (runFromLine(buffer, nullptr, frames, from, from)) return monoOut_->send(from, frames, tag, false);
   float out[kBlockFrames];
   const int32_t sendTag = run(buffer, nullptr, out, nullptr, frames, tag);
   return monoOut_->send(out, blockFrames(frames), sendTag, false);
@@ -188,10 +190,39 @@ int32_t AModDelay::processMono(const float* buffer, int frames, int32_t tag, boo
 int32_t AModDelay::processStereo(const float* left, const float* right, int frames, int32_t tag,
                                  bool silent) noexcept {
   if (silent) return stereoOut_->send(nullptr, nullptr, kBlockFrames, 0, true);
+  const float* fromL = nullptr;
+  const float* fromR = nullptr;
+  if (runFromLine(left, right, frames, fromL, fromR))
+    return stereoOut_->send(fromL, fromR, frames, tag, false);
   float outL[kBlockFrames];
   float outR[kBlockFrames];
   const int32_t sendTag = run(left, right, outL, outR, frames, tag);
   return stereoOut_->send(outL, outR, blockFrames(frames), sendTag, false);
+}
+
+bool AModDelay::runFromLine(const float* inL, const float* inR, int frames, const float*& outL,
+                            const float*& outR) noexcept {
+  if (frames <= 0 || frames > kBlockFrames || interpolate_->getSelectedIndex() != 0) return false;
+  const uint32_t n = static_cast<uint32_t>(frames);
+  const uint32_t length = maxLength_;
+  const uint32_t d = static_cast<uint32_t>(delayAt(0));
+  // The frames read lie d back, outside the n written (d >= n and d <= length - n), so
+  // writing them first reads the same; the read must not wrap.
+  if (d < n || d > length - n) return false;
+  const uint32_t w = writeIndex_;
+  const uint32_t r = w >= d ? w - d : w + length - d;
+  if (r > length - n) return false;
+  const uint32_t first = std::min(n, length - w);
+  for (int c = 0; c < (inR ? 2 : 1); ++c) {
+    const float* in = c ? inR : inL;
+    float* line = (c ? lineR_ : lineL_).get();
+    std::copy_n(in, first, line + w);
+    std::copy_n(in + first, n - first, line);
+  }
+  writeIndex_ = w + n >= length ? w + n - length : w + n;
+  outL = lineL_.get() + r;
+  if (inR) outR = lineR_.get() + r;
+  return true;
 }
 
 int32_t AModDelay::run(const float* inL, const float* inR, float* outL, float* outR, int frames,

@@ -67,6 +67,11 @@ class AModDelay : public ADspModule {
                         bool silent) noexcept;
   // The delay in samples at a frame, within 0 .. maxLength - 1.
   double delayAt(int frame) const noexcept;
+  // A block without interpolation whose delay reaches past it and whose read does not
+  // wrap: writes the inputs and points the outputs into the lines (nothing writes them
+  // while they are sent on). false, with nothing done, for any other block.
+  bool runFromLine(const float* inL, const float* inR, int frames, const float*& outL,
+                   const float*& outR) noexcept;
   // Writes the inputs and reads the outputs (right side only in stereo); returns the
   // tag to send on.
   int32_t run(const float* inL, const float* inR, float* outL, float* outR, int frames,

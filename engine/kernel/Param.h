@@ -106,8 +106,10 @@ class ADspParam : public InputPinM, public ParamClockSmoothable {
   void updateThreshold();
 
   uint8_t midiController_ = kNoController;
-  float signal_[kSignalFrames];
-  float ramp_[kSignalFrames];
+  // Aligned so that a block's copy in starts on a whole word (an inlined string copy
+  // into an unaligned start runs several times slower).
+  alignas(16) float signal_[kSignalFrames];
+  alignas(16) float ramp_[kSignalFrames];
   float value_;
   float min_, max_;
   float minLimit_, maxLimit_;

@@ -85,7 +85,8 @@ void Observable::notify(int code) {
     return;
   }
   if (!list_.load()) {  // nobody to tell: no walk to announce
-    pending_.store(false);
+    // A store is a full barrier here; most calls find nothing pending.
+    if (pending_.load()) pending_.store(false);
     return;
   }
   unsigned epoch;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace delays_test {
@@ -208,6 +209,47 @@ TEST(ModDelaySTest, WholeSampleDelaysMatchTheirFrameByFrameModelBitForBit) {
   }
   EXPECT_EQ(cap.left(), wantL);
   EXPECT_EQ(cap.right(), wantR);
+}
+
+// Blocks of 128 against the frame-by-frame model at 100 Hz (a line of 1000): delays of one
+// block and of the line less one block, which go on straight from the line, one frame
+// either side of them, which do not, a read that ends at the line's end and a write that
+// wraps round it.
+TEST(ModDelaySTest, WholeBlocksAtTheLimitsOfReadingStraightFromTheLine) {
+  struct Case {
+    float delay;
+    size_t lead;  // frames pushed first, in blocks of 100, to place the write index
+  };
+  const Case cases[] = {{128, 0}, {127, 0}, {872, 0}, {873, 0}, {500, 372}, {200, 900}, {999, 950}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("delay " + std::to_string(c.delay) + ", lead " + std::to_string(c.lead));
+    ModDelayS m(85, "Delay", 100.0, 1, nullptr);
+    interpolate(m, false);
+    rtk::setParam(m, "Samples", c.delay);
+    Capture cap;
+    rtk::capture(m, cap);
+    const size_t total = c.lead + 24 * 128;
+    std::vector<float> l(total), r(total);
+    for (size_t i = 0; i < total; ++i) {
+      l[i] = static_cast<float>(i) + 0.5f;
+      r[i] = -static_cast<float>(i) - 0.25f;
+    }
+    for (size_t at = 0; at < total;) {
+      const size_t n = at < c.lead ? std::min<size_t>(100, c.lead - at) : 128;
+      pushStereo(m, 0, l.data() + at, r.data() + at, static_cast<int>(n));
+      at += n;
+    }
+    std::vector<float> lineL(1000, 0.0f), lineR(1000, 0.0f), wantL, wantR;
+    const size_t back = static_cast<size_t>(c.delay);
+    for (size_t i = 0; i < total; ++i) {
+      lineL[i % 1000] = l[i];
+      lineR[i % 1000] = r[i];
+      wantL.push_back(lineL[(i + 1000 - back) % 1000]);
+      wantR.push_back(lineR[(i + 1000 - back) % 1000]);
+    }
+    EXPECT_EQ(cap.left(), wantL);
+    EXPECT_EQ(cap.right(), wantR);
+  }
 }
 
 // At 100 Hz the line holds 1000 samples, and 25 ms is 2.5 samples: the mean of the

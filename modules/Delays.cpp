@@ -181,7 +181,8 @@ double AModDelay::delayAt(int frame) const noexcept {
 int32_t AModDelay::processMono(const float* buffer, int frames, int32_t tag, bool silent) noexcept {
   if (silent) return monoOut_->send(nullptr, kBlockFrames, 0, true);
   const float* from = nullptr;
-  if (runFromLine(buffer, nullptr, frames, from, from)) return monoOut_->send(from, frames, tag, false);
+  if (runFromLine(buffer, nullptr, frames, from, from))
+    return monoOut_->send(from, frames, tag, false);
   float out[kBlockFrames];
   const int32_t sendTag = run(buffer, nullptr, out, nullptr, frames, tag);
   return monoOut_->send(out, blockFrames(frames), sendTag, false);
@@ -207,7 +208,8 @@ bool AModDelay::runFromLine(const float* inL, const float* inR, int frames, cons
   const uint32_t length = maxLength_;
   const uint32_t d = static_cast<uint32_t>(delayAt(0));
   // The frames read lie d back, outside the n written (d >= n and d <= length - n), so
-  // writing them first reads the same; the read must not wrap.
+  // writing them first reads the same; the read must not wrap. d < length, so d >= n
+  // also keeps length - n from wrapping.
   if (d < n || d > length - n) return false;
   const uint32_t w = writeIndex_;
   const uint32_t r = w >= d ? w - d : w + length - d;

@@ -532,8 +532,8 @@ bool seriesChunk(const PairStage& first, const PairStage& second, PairHistory* h
 // without the guard, and again guarded when an output came within its span; after such a
 // chunk (`guarded` on entry and return) the next runs guarded at once.
 void runStereoSeries(const TwoPoleRun& first, const TwoPoleRun& second, TwoPoleRun::History* h,
-                     float* left, float* right, float* secondLeft, float* secondRight,
-                     int frames, bool& guarded) noexcept {
+                     const float* inLeft, const float* inRight, float* left, float* right,
+                     float* secondLeft, float* secondRight, int frames, bool& guarded) noexcept {
   // h: first left, first right, second left, second right.
   const PairStage stageA(first), stageB(second);
   PairHistory s[2];
@@ -546,12 +546,14 @@ void runStereoSeries(const TwoPoleRun& first, const TwoPoleRun& second, TwoPoleR
   FloatPair outA[TwoPoleRun::kChunk], outB[TwoPoleRun::kChunk];
   for (int start = 0; start < frames; start += TwoPoleRun::kChunk) {
     const int n = std::min(TwoPoleRun::kChunk, frames - start);
+    const float* il = inLeft + start;
+    const float* ir = inRight + start;
     float* al = left + start;
     float* ar = right + start;
     float* bl = secondLeft + start;
     float* br = secondRight + start;
-    if (guarded || seriesChunk<false>(stageA, stageB, s, al, ar, outA, outB, n))
-      guarded = seriesChunk<true>(stageA, stageB, s, al, ar, outA, outB, n);
+    if (guarded || seriesChunk<false>(stageA, stageB, s, il, ir, outA, outB, n))
+      guarded = seriesChunk<true>(stageA, stageB, s, il, ir, outA, outB, n);
     for (int i = 0; i < n; ++i) {
       al[i] = outA[i][0];
       ar[i] = outA[i][1];
@@ -577,7 +579,15 @@ void runStereoSeries(const TwoPoleRun& first, const TwoPoleRun& second, TwoPoleR
 
 void Filt::processStereoSeries(Filt& first, Filt& second, float* left, float* right,
                                float* secondLeft, float* secondRight, int frames) noexcept {
+  processStereoSeries(first, second, left, right, left, right, secondLeft, secondRight, frames);
+}
+
+void Filt::processStereoSeries(Filt& first, Filt& second, const float* inLeft,
+                               const float* inRight, float* left, float* right,
+                               float* secondLeft, float* secondRight, int frames) noexcept {
   if (first.d_.zPoleCount != 2 || second.d_.zPoleCount != 2) {
+    if (frames > 0 && inLeft != left) std::copy_n(inLeft, frames, left);
+    if (frames > 0 && inRight != right) std::copy_n(inRight, frames, right);
     first.processStereo(left, right, frames);
     if (frames > 0) {
       std::copy_n(left, frames, secondLeft);
@@ -596,7 +606,8 @@ void Filt::processStereoSeries(Filt& first, Filt& second, float* left, float* ri
                               TwoPoleRun::History(a.xHistory[1], a.yHistory[1]),
                               TwoPoleRun::History(b.xHistory[0], b.yHistory[0]),
                               TwoPoleRun::History(b.xHistory[1], b.yHistory[1])};
-  runStereoSeries(runA, runB, h, left, right, secondLeft, secondRight, frames, first.seriesGuarded_);
+  runStereoSeries(runA, runB, h, inLeft, inRight, left, right, secondLeft, secondRight, frames,
+                  first.seriesGuarded_);
   h[0].store(first.d_.xHistory[0], first.d_.yHistory[0]);
   h[1].store(first.d_.xHistory[1], first.d_.yHistory[1]);
   h[2].store(second.d_.xHistory[0], second.d_.yHistory[0]);

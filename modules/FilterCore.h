@@ -101,6 +101,11 @@ class Filt {
   // designs run in one loop.
   static void processStereoSeries(Filt& first, Filt& second, float* left, float* right,
                                   float* secondLeft, float* secondRight, int frames) noexcept;
+  // The same with the input read from inLeft and inRight (which may be left and right):
+  // first's output goes to left and right without a copy of the input first.
+  static void processStereoSeries(Filt& first, Filt& second, const float* inLeft,
+                                  const float* inRight, float* left, float* right,
+                                  float* secondLeft, float* secondRight, int frames) noexcept;
   // The runner that matches the current design's N (1, 2 or 4).
   void process(float* buffer, int frames) noexcept;
   void processStereo(float* left, float* right, int frames) noexcept;

@@ -146,12 +146,13 @@ int32_t FilterModule::processStereo(const float* left, const float* right, int f
   }
   const int n = dynamics::blockFrames(frames);
   if (done) return outS_->send(left_, right_, n, tag, false);
-  copyFilterFrames(left_, left, n);
-  copyFilterFrames(right_, right, n);
   if (FilterModule* next = seriesFilter()) {
-    Filt::processStereoSeries(filt_, next->filt_, left_, right_, next->left_, next->right_, n);
+    // The pair reads the input where it is, a frame at a time.
+    Filt::processStereoSeries(filt_, next->filt_, left, right, left_, right_, next->left_, next->right_, n);
     next->seriesDone_ = true;
   } else {
+    copyFilterFrames(left_, left, n);
+    copyFilterFrames(right_, right, n);
     filt_.processStereo(left_, right_, n);
   }
   return outS_->send(left_, right_, n, tag, false);

@@ -107,22 +107,31 @@ Signal drumHits() {
   return s;
 }
 
+ADspModule* slotCompressor(dyt::Root* root, bool stereo) {
+  auto* c = new CompressorModule(37, "Compressor", 44100u, stereo, root);
+  dyt::setParam(*c, "Thresh", -3.0f);
+  dyt::setParam(*c, "Ratio", 0.5f);
+  dyt::setParam(*c, "Attack", 10.0f);
+  dyt::setParam(*c, "Release", 100.0f);
+  dyt::setParam(*c, "Knee", 6.0f);
+  c->tick(0);
+  return c;
+}
+
 void BM_CompressorDrumHits(benchmark::State& state) {
-  runModule(
-      state, state.range(0) != 0,
-      [](dyt::Root* root, bool stereo) -> ADspModule* {
-        auto* c = new CompressorModule(37, "Compressor", 44100u, stereo, root);
-        dyt::setParam(*c, "Thresh", -3.0f);
-        dyt::setParam(*c, "Ratio", 0.5f);
-        dyt::setParam(*c, "Attack", 10.0f);
-        dyt::setParam(*c, "Release", 100.0f);
-        dyt::setParam(*c, "Knee", 6.0f);
-        c->tick(0);
-        return c;
-      },
-      drumHits());
+  runModule(state, state.range(0) != 0, slotCompressor, drumHits());
 }
 BENCHMARK(BM_CompressorDrumHits)->ArgName("stereo")->Arg(0)->Arg(1);
+
+// The same compressor on the hits 12 dB down, below its knee: the gain stands still
+// throughout and only the detector runs.
+void BM_CompressorQuietHits(benchmark::State& state) {
+  Signal quiet = drumHits();
+  for (float& x : quiet.left) x *= 0.25f;
+  for (float& x : quiet.right) x *= 0.25f;
+  runModule(state, state.range(0) != 0, slotCompressor, quiet);
+}
+BENCHMARK(BM_CompressorQuietHits)->ArgName("stereo")->Arg(0)->Arg(1);
 
 void BM_Limiter(benchmark::State& state) {
   runModule(state, state.range(0) != 0, [](dyt::Root* root, bool stereo) -> ADspModule* {

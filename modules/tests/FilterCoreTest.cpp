@@ -314,7 +314,8 @@ TEST(FiltRunner, TwoPoleBlocksMatchTheSampleStepBitForBit) {
 // second's run on a copy of its output gives: outputs and histories, for pairs of two-pole
 // kinds (the reverb's low and high cut among them), blocks of many sizes, signals down to
 // the denormal range and a block that overflows; pairs that are not both
-// two-pole designs take the plain runs.
+// two-pole designs take the plain runs. A series that reads its input from other buffers
+// gives the same as one in place.
 TEST(FiltRunner, ASeriesOfTwoFiltersMatchesTheirRunsOneAfterTheOtherBitForBit) {
   struct Stage {
     int characteristic, type, poles;
@@ -358,10 +359,14 @@ TEST(FiltRunner, ASeriesOfTwoFiltersMatchesTheirRunsOneAfterTheOtherBitForBit) {
         return f;
       };
       auto seriesA = make(p.first), seriesB = make(p.second), plainA = make(p.first), plainB = make(p.second);
+      auto fromA = make(p.first), fromB = make(p.second);
       std::vector<float> sl = l, sr = r, s2l(l.size()), s2r(r.size()), pl = l, pr = r;
+      std::vector<float> fl(l.size()), fr(r.size()), f2l(l.size()), f2r(r.size());
       for (const auto& [at, frames] : blocks) {
         Filt::processStereoSeries(*seriesA, *seriesB, sl.data() + at, sr.data() + at, s2l.data() + at,
                                   s2r.data() + at, frames);
+        Filt::processStereoSeries(*fromA, *fromB, l.data() + at, r.data() + at, fl.data() + at, fr.data() + at,
+                                  f2l.data() + at, f2r.data() + at, frames);
         plainA->processStereo(pl.data() + at, pr.data() + at, frames);
         std::vector<float> ql(pl.begin() + static_cast<std::ptrdiff_t>(at), pl.begin() + static_cast<std::ptrdiff_t>(at) + frames);
         std::vector<float> qr(pr.begin() + static_cast<std::ptrdiff_t>(at), pr.begin() + static_cast<std::ptrdiff_t>(at) + frames);
@@ -377,6 +382,9 @@ TEST(FiltRunner, ASeriesOfTwoFiltersMatchesTheirRunsOneAfterTheOtherBitForBit) {
           ASSERT_EQ(0, std::memcmp(a.yHistory, b.yHistory, sizeof a.yHistory)) << at;
         }
       }
+      for (const auto& [apart, inPlace] : {std::pair<const std::vector<float>*, const std::vector<float>*>{&fl, &sl},
+                                           {&fr, &sr}, {&f2l, &s2l}, {&f2r, &s2r}})
+        EXPECT_EQ(0, std::memcmp(apart->data(), inPlace->data(), l.size() * sizeof(float)));
       // The spike's block left its filters cleared.
       const int resets = (std::fabs(sl[spike]) > 65536.0f) + (std::fabs(s2l[spike]) > 65536.0f);
       EXPECT_GE(resets, 1);

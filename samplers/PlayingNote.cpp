@@ -203,7 +203,10 @@ int PlayingNote::render(int frames, float engineRate, float* dryLeft, float* dry
   for (int i = 0; i < layerCount_; ++i) {
     Layer& layer = layers_[i];
     first[i] = static_cast<int>(layer.position);
-    const int wanted = framesWanted(layer.position, layer.step, frames);
+    // From a whole position at step 1 the block reads frames + 1 frames on: counted
+    // without the roundings.
+    const bool whole = layer.step == 1.0 && layer.position == static_cast<double>(first[i]);
+    const int wanted = whole ? frames + 2 : framesWanted(layer.position, layer.step, frames);
     SampleFrames& f = layer.frames;
     f = SampleFrames{};
     int n = 0;
@@ -256,7 +259,10 @@ int PlayingNote::render(int frames, float engineRate, float* dryLeft, float* dry
       lastSounding = std::max(lastSounding, j - 1);
     }
     const int from = j;
-    j = renderLayer(layers_[i], j, run, first[i], blockGain[i], outL, outR);
+    // Moving forward past its sample's end, a layer has nothing more to play.
+    const Layer& layer = layers_[i];
+    if (!(layer.step > 0.0 && layer.position >= static_cast<double>(layer.sampleFrames)))
+      j = renderLayer(layers_[i], j, run, first[i], blockGain[i], outL, outR);
     if (j > from) lastSounding = std::max(lastSounding, j - 1);
     stoppedAt[i] = j;
   }
@@ -280,24 +286,23 @@ int PlayingNote::render(int frames, float engineRate, float* dryLeft, float* dry
   }
 
   if (state_ == kPlaying) {
-    // No fade in this block: the counters move by the block, the gain between envelope steps.
+    // No fade in this block: the counters move by the block, the gain by the envelope steps
+    // whose millisecond ends in it (the counter stays below framesPerMs_). The fade step is
+    // not kept up: every way into the release sets it from the gain (fadeOut).
     wetDelay_ = std::max(wetDelay_ - ran, std::min(wetDelay_, 0));
     releaseDelay_ = std::max(releaseDelay_ - ran, std::min(releaseDelay_, 0));
-    // The fade step follows the gain of the last envelope step (the fade's length does not
-    // change while playing): divided once, after the block.
-    bool stepped = false;
-    for (int left = ran; left > 0;) {
-      const int stretch = std::min(left, std::max(1, framesPerMs_ - envelopeCounter_));
-      lastGain_ = gain_;
-      envelopeCounter_ += stretch;
-      left -= stretch;
-      if (envelopeCounter_ >= framesPerMs_) {
-        envelopeCounter_ = 0;
-        gain_ += (envelopeTarget_ - gain_) * envelopeCoefficient_;
-        stepped = true;
+    if (ran > 0) {
+      int counter = envelopeCounter_ + ran;
+      float gain = gain_, before = gain_;
+      for (; counter >= framesPerMs_; counter -= framesPerMs_) {
+        before = gain;
+        gain += (envelopeTarget_ - gain) * envelopeCoefficient_;
       }
+      // The gain as the last stretch of the block began: before its step when one ended it.
+      lastGain_ = counter == 0 ? before : gain;
+      gain_ = gain;
+      envelopeCounter_ = counter;
     }
-    if (stepped && fadeFrames_ > 0) fadeStep_ = gain_ / static_cast<float>(fadeFrames_);
     if (silentAfter) state_ = kFinished;
     return 0;
   }

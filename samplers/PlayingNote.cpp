@@ -446,7 +446,7 @@ int PlayingNote::renderLayer(Layer& layer, int from, int run, int first, float g
                      : renderLayerInterpolated(layer, from, run, first, gain, outL, outR, f.left, f.right);
 }
 
-bool PlayingNote::planUnitRun(const Layer& layer, int from, int run, int first, UnitRun& plan) noexcept {
+inline bool PlayingNote::planUnitRun(const Layer& layer, int from, int run, int first, UnitRun& plan) noexcept {
   const double pos = layer.position;
   constexpr double kExact = 2147483647.0 - 65536.0;  // whole frame indices, with room for a block
   if (!(pos >= 0.0 && pos < kExact && pos == static_cast<double>(static_cast<int>(pos)))) return false;

@@ -209,8 +209,7 @@ int PlayingNote::render(int frames, float engineRate, float* dryLeft, float* dry
     // stay put are not handed out for it (a sample asked each block still is).
     sounds[i] = !(layer.step > 0.0 && layer.position >= static_cast<double>(layer.sampleFrames));
     if (!sounds[i] && layer.fixedCount >= 0) continue;
-    // From a whole position at step 1 the block reads frames + 1 frames on: counted
-    // without the roundings.
+    // From a whole position at step 1 that count is frames + 2, found without the roundings.
     const bool whole = layer.step == 1.0 && layer.position == static_cast<double>(first[i]);
     const int wanted = whole ? frames + 2 : framesWanted(layer.position, layer.step, frames);
     SampleFrames& f = layer.frames;

@@ -190,6 +190,9 @@ class SamplerSa : public PhraseSampler {
   bool fillInProgress_ = false;
   bool changePending_ = false;
   bool ambIdle_ = false;
+  // Audio thread only, as SamplerPa's: a block that found no voice leaves the hand-over
+  // alone until a note takes one.
+  bool mayHaveVoices_ = false;
 };
 
 class SamplerPa : public PhraseSampler {

@@ -200,10 +200,18 @@ int PlayingNote::render(int frames, float engineRate, float* dryLeft, float* dry
   }
   int first[kMaxLayers];
   float blockGain[kMaxLayers];
+  bool sounds[kMaxLayers];
   for (int i = 0; i < layerCount_; ++i) {
     Layer& layer = layers_[i];
     first[i] = static_cast<int>(layer.position);
-    const int wanted = framesWanted(layer.position, layer.step, frames);
+    blockGain[i] = layer.weight * gain_;
+    // Moving forward past its sample's end, a layer has nothing more to play: frames that
+    // stay put are not handed out for it (a sample asked each block still is).
+    sounds[i] = !(layer.step > 0.0 && layer.position >= static_cast<double>(layer.sampleFrames));
+    if (!sounds[i] && layer.fixedCount >= 0) continue;
+    // From a whole position at step 1 that count is frames + 2, found without the roundings.
+    const bool whole = layer.step == 1.0 && layer.position == static_cast<double>(first[i]);
+    const int wanted = whole ? frames + 2 : framesWanted(layer.position, layer.step, frames);
     SampleFrames& f = layer.frames;
     f = SampleFrames{};
     int n = 0;
@@ -225,7 +233,6 @@ int PlayingNote::render(int frames, float engineRate, float* dryLeft, float* dry
     }
     const bool handed = f.isShort() ? f.right16 != nullptr : f.left && f.right;
     layer.handed = (n > 0 && handed) ? n : 0;
-    blockGain[i] = layer.weight * gain_;
   }
 
   started_ = true;
@@ -244,20 +251,33 @@ int PlayingNote::render(int frames, float engineRate, float* dryLeft, float* dry
   // Each layer on its own over the block, in layer order: every output frame sums the
   // layers in the same order as frame by frame. A layer sounds until its position leaves
   // the sample; an ambience layer waits (and holds the voice) while the wet delay runs.
+  // Two neighbours into the same outputs may run in one pass (renderPairAtUnitStep), which
+  // keeps that order in every frame.
   int lastSounding = -1;  // the last frame in which any layer held the voice
   int stoppedAt[kMaxLayers];
+  const auto toAmbience = [&](int i) { return layers_[i].ambience && ambienceLeft; };
+  const auto startOf = [&](int i) {
+    const int j = layers_[i].ambience && wetDelay_ > 0 ? std::min(wetDelay_, run) : 0;
+    lastSounding = std::max(lastSounding, j - 1);
+    return j;
+  };
   for (int i = 0; i < layerCount_; ++i) {
-    const bool ambience = layers_[i].ambience;
-    float* outL = ambience && ambienceLeft ? ambienceLeft : dryLeft;
-    float* outR = ambience && ambienceLeft ? ambienceRight : dryRight;
-    int j = 0;
-    if (ambience && wetDelay_ > 0) {
-      j = std::min(wetDelay_, run);
-      lastSounding = std::max(lastSounding, j - 1);
+    float* outL = toAmbience(i) ? ambienceLeft : dryLeft;
+    float* outR = toAmbience(i) ? ambienceRight : dryRight;
+    int from[2] = {startOf(i), 0};
+    if (i + 1 < layerCount_ && sounds[i] && sounds[i + 1] && toAmbience(i) == toAmbience(i + 1)) {
+      from[1] = startOf(i + 1);
+      if (renderPairAtUnitStep(layers_[i], layers_[i + 1], from, run, first + i, blockGain + i, outL, outR,
+                               stoppedAt + i)) {
+        for (int m = 0; m < 2; ++m)
+          if (stoppedAt[i + m] > from[m]) lastSounding = std::max(lastSounding, stoppedAt[i + m] - 1);
+        ++i;
+        continue;
+      }
     }
-    const int from = j;
-    j = renderLayer(layers_[i], j, run, first[i], blockGain[i], outL, outR);
-    if (j > from) lastSounding = std::max(lastSounding, j - 1);
+    int j = from[0];
+    if (sounds[i]) j = renderLayer(layers_[i], j, run, first[i], blockGain[i], outL, outR);
+    if (j > from[0]) lastSounding = std::max(lastSounding, j - 1);
     stoppedAt[i] = j;
   }
 
@@ -280,24 +300,23 @@ int PlayingNote::render(int frames, float engineRate, float* dryLeft, float* dry
   }
 
   if (state_ == kPlaying) {
-    // No fade in this block: the counters move by the block, the gain between envelope steps.
+    // No fade in this block: the counters move by the block, the gain by the envelope steps
+    // whose millisecond ends in it (the counter stays below framesPerMs_). The fade step is
+    // not kept up: every way into the release sets it from the gain (fadeOut).
     wetDelay_ = std::max(wetDelay_ - ran, std::min(wetDelay_, 0));
     releaseDelay_ = std::max(releaseDelay_ - ran, std::min(releaseDelay_, 0));
-    // The fade step follows the gain of the last envelope step (the fade's length does not
-    // change while playing): divided once, after the block.
-    bool stepped = false;
-    for (int left = ran; left > 0;) {
-      const int stretch = std::min(left, std::max(1, framesPerMs_ - envelopeCounter_));
-      lastGain_ = gain_;
-      envelopeCounter_ += stretch;
-      left -= stretch;
-      if (envelopeCounter_ >= framesPerMs_) {
-        envelopeCounter_ = 0;
-        gain_ += (envelopeTarget_ - gain_) * envelopeCoefficient_;
-        stepped = true;
+    if (ran > 0) {
+      int counter = envelopeCounter_ + ran;
+      float gain = gain_, before = gain_;
+      for (; counter >= framesPerMs_; counter -= framesPerMs_) {
+        before = gain;
+        gain += (envelopeTarget_ - gain) * envelopeCoefficient_;
       }
+      // The gain as the last stretch of the block began: before its step when one ended it.
+      lastGain_ = counter == 0 ? before : gain;
+      gain_ = gain;
+      envelopeCounter_ = counter;
     }
-    if (stepped && fadeFrames_ > 0) fadeStep_ = gain_ / static_cast<float>(fadeFrames_);
     if (silentAfter) state_ = kFinished;
     return 0;
   }
@@ -426,6 +445,82 @@ int PlayingNote::renderLayer(Layer& layer, int from, int run, int first, float g
                      : renderLayerInterpolated(layer, from, run, first, gain, outL, outR, f.left, f.right);
 }
 
+inline bool PlayingNote::planUnitRun(const Layer& layer, int from, int run, int first, UnitRun& plan) noexcept {
+  const double pos = layer.position;
+  constexpr double kExact = 2147483647.0 - 65536.0;  // whole frame indices, with room for a block
+  if (!(pos >= 0.0 && pos < kExact && pos == static_cast<double>(static_cast<int>(pos)))) return false;
+  const int k = static_cast<int>(pos);
+  const int sampleFrames = layer.sampleFrames;
+  plan.end = k < sampleFrames ? std::min(run, from + (sampleFrames - k)) : from;
+  // Frames whose sample index lies in the handed-out block.
+  plan.at = k - first - from;
+  plan.lo = std::max(from, -plan.at);
+  plan.hi = std::min(plan.end, layer.handed - plan.at);
+  return true;
+}
+
+namespace {
+
+// out[j] += frame j + at times scaled, for j in lo..hi: 16-bit values through a gain that
+// carries kShortScale.
+inline void addShorts(const std::int16_t* frames, int at, int lo, int hi, float scaled, float* out) noexcept {
+  if (lo >= hi) return;
+  const std::int16_t* x = frames + (lo + at);
+  float* d = out + lo;
+  for (int m = 0; m < hi - lo; ++m) d[m] += static_cast<float>(x[m]) * scaled;
+}
+
+// The same for two layers' frames in one pass: each frame adds a's, then b's.
+inline void addShortPairs(const std::int16_t* a, int atA, float scaledA, const std::int16_t* b, int atB,
+                          float scaledB, int lo, int hi, float* out) noexcept {
+  const std::int16_t* x = a + (lo + atA);
+  const std::int16_t* y = b + (lo + atB);
+  float* d = out + lo;
+  for (int m = 0; m < hi - lo; ++m)
+    d[m] = (d[m] + static_cast<float>(x[m]) * scaledA) + static_cast<float>(y[m]) * scaledB;
+}
+
+}  // namespace
+
+bool PlayingNote::renderPairAtUnitStep(Layer& a, Layer& b, const int* from, int run, const int* first,
+                                       const float* gain, float* outL, float* outR, int* stopped) noexcept {
+  const SampleFrames& fa = a.frames;
+  const SampleFrames& fb = b.frames;
+  if (a.step != 1.0 || b.step != 1.0 || !fa.left16 || !fb.left16) return false;
+  // As in the unit-step path: value * (gain * kShortScale) rounds as the scaled value times
+  // the gain when that reads back.
+  const float scaledA = gain[0] * kShortScale;
+  const float scaledB = gain[1] * kShortScale;
+  if (!(scaledA * 32768.0f == gain[0]) || !(scaledB * 32768.0f == gain[1])) return false;
+  UnitRun pa, pb;
+  if (!planUnitRun(a, from[0], run, first[0], pa) || !planUnitRun(b, from[1], run, first[1], pb)) return false;
+  // Frames that both read go in one pass; those of one layer alone lie before or after them.
+  const int lo = std::max(pa.lo, pb.lo);
+  const int hi = std::min(pa.hi, pb.hi);
+  if (lo < hi) {
+    addShorts(fa.left16, pa.at, pa.lo, lo, scaledA, outL);
+    addShorts(fa.right16, pa.at, pa.lo, lo, scaledA, outR);
+    addShorts(fb.left16, pb.at, pb.lo, lo, scaledB, outL);
+    addShorts(fb.right16, pb.at, pb.lo, lo, scaledB, outR);
+    addShortPairs(fa.left16, pa.at, scaledA, fb.left16, pb.at, scaledB, lo, hi, outL);
+    addShortPairs(fa.right16, pa.at, scaledA, fb.right16, pb.at, scaledB, lo, hi, outR);
+    addShorts(fa.left16, pa.at, hi, pa.hi, scaledA, outL);
+    addShorts(fa.right16, pa.at, hi, pa.hi, scaledA, outR);
+    addShorts(fb.left16, pb.at, hi, pb.hi, scaledB, outL);
+    addShorts(fb.right16, pb.at, hi, pb.hi, scaledB, outR);
+  } else {
+    addShorts(fa.left16, pa.at, pa.lo, pa.hi, scaledA, outL);
+    addShorts(fa.right16, pa.at, pa.lo, pa.hi, scaledA, outR);
+    addShorts(fb.left16, pb.at, pb.lo, pb.hi, scaledB, outL);
+    addShorts(fb.right16, pb.at, pb.lo, pb.hi, scaledB, outR);
+  }
+  a.position += static_cast<double>(pa.end - from[0]);
+  b.position += static_cast<double>(pb.end - from[1]);
+  stopped[0] = pa.end;
+  stopped[1] = pb.end;
+  return true;
+}
+
 // Frames j from `from` up to `run` of a layer at step 1, while its position is in the
 // sample; returns the frame at which it stopped (run, or the first frame past the
 // sample). Positions that are whole numbers move by exactly one a frame, so the frames
@@ -436,14 +531,9 @@ int PlayingNote::renderLayerAtUnitStep(Layer& layer, int from, int run, int firs
   const int sampleFrames = layer.sampleFrames;
   const int handed = layer.handed;
   double pos = layer.position;
-  constexpr double kExact = 2147483647.0 - 65536.0;  // whole frame indices, with room for a block
-  if (pos >= 0.0 && pos < kExact && pos == static_cast<double>(static_cast<int>(pos))) {
-    const int k = static_cast<int>(pos);
-    const int end = k < sampleFrames ? std::min(run, from + (sampleFrames - k)) : from;
-    // Frames whose sample index lies in the handed-out block.
-    const int at0 = k - first - from;  // at = j + at0
-    const int lo = std::max(from, -at0);
-    const int hi = std::min(end, handed - at0);
+  UnitRun plan;
+  if (planUnitRun(layer, from, run, first, plan)) {
+    const int end = plan.end, at0 = plan.at, lo = plan.lo, hi = plan.hi;
     if (lo < hi) {
       const int n = hi - lo;
       const T* __restrict l = left + (lo + at0);

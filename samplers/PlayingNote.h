@@ -106,6 +106,18 @@ class PlayingNote : public APlayingNote {
   // kShortScale.
   static int renderLayer(Layer& layer, int from, int run, int first, float gain, float* outL,
                          float* outR) noexcept;
+  // A layer at step 1 from a whole position: frames from..end sound, and those in lo..hi
+  // read the handed-out frame j + at.
+  struct UnitRun {
+    int end, at, lo, hi;
+  };
+  // False when the layer's position is not a whole frame index.
+  static bool planUnitRun(const Layer& layer, int from, int run, int first, UnitRun& plan) noexcept;
+  // Layers a and b (from, first, gain and stopped for each, in that order) into the same
+  // outputs in one pass, when both read 16-bit frames at step 1 from whole positions and
+  // their gains carry kShortScale exactly; false, having done nothing, otherwise.
+  static bool renderPairAtUnitStep(Layer& a, Layer& b, const int* from, int run, const int* first,
+                                   const float* gain, float* outL, float* outR, int* stopped) noexcept;
   template <class T>
   static int renderLayerAtUnitStep(Layer& layer, int from, int run, int first, float gain, float* outL,
                                    float* outR, const T* left, const T* right) noexcept;

@@ -96,6 +96,7 @@ bool SamplerSa::receiveMidi(uint8_t status, uint8_t data1, uint8_t data2, int32_
     else if (channel == 3 && variation_ >= 0)
       library = phrases_[2][variation_].get();
     const int wetDelay = static_cast<int>(preDelay_->getValue() * getSampleRate() / 1000.0);
+    mayHaveVoices_ = true;
     taken = startVoice(library, channel, note, velocity, wetDelay);
   }
   leaveAudio();
@@ -105,9 +106,12 @@ bool SamplerSa::receiveMidi(uint8_t status, uint8_t data1, uint8_t data2, int32_
 void SamplerSa::processBlock(int frames) {
   if (frames <= 0) return;
   frames = std::min(frames, kBlock);
-  const bool entered = enterAudio();
+  const bool entered = mayHaveVoices_ && enterAudio();
   if (!entered || voices_.empty()) {
-    if (entered) leaveAudio();
+    if (entered) {
+      mayHaveVoices_ = false;
+      leaveAudio();
+    }
     setIdle(out_, outIdle_, true);
     setIdle(amb_, ambIdle_, true);
     return;

@@ -90,12 +90,14 @@ void BM_VoicePerStereoFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_VoicePerStereoFrame);
 
-// Sixteen voices of one 16-bit layer at the samples' own rate (step 1, as the default
-// content plays), started a block apart and restarted as they end: the cost of one voice
-// in one block.
-void BM_SixteenVoicesAtUnitStep(benchmark::State& state) {
+// Sixteen voices of 16-bit layers at the samples' own rate (step 1, as the default content
+// plays), started a block apart and restarted as they end: the cost of one voice in one
+// block. With two layers, a dry and an ambience one, both into the dry outputs (the kit
+// samplers' outputs without the ambience split).
+void sixteenVoicesAtUnitStep(benchmark::State& state, int layers) {
   SampleLibrary library("bench");
   library.addSample(true, false, -1, 0, 0, 36, flac16(), false, 0, 0, 0, 127, false, 0, true);
+  if (layers == 2) library.addSample(true, true, -1, 0, 0, 36, flac16(), false, 0, -17, 0, 127, false, 0, true);
   constexpr int kVoices = 16;
   PlayingNote voices[kVoices];
   float dl[128], dr[128];
@@ -118,15 +120,18 @@ void BM_SixteenVoicesAtUnitStep(benchmark::State& state) {
     peak = std::max(peak, peakOf(dl, 128));
     unitStep = unitStep && voices[0].getSpeed() == 1.0f;
   }
-  if (!unitStep || !(peak > 0.0f) || voices[0].getLayerCount() != 1 ||
+  if (!unitStep || !(peak > 0.0f) || voices[0].getLayerCount() != layers ||
       voices[0].getLayer(0)->getSampleRate() != 44100) {
-    state.SkipWithError("the voices did not sound one layer at step 1");
+    state.SkipWithError("the voices did not sound their layers at step 1");
     return;
   }
   state.counters["ns_per_voice_block"] =
       benchmark::Counter(static_cast<double>(renders), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+void BM_SixteenVoicesAtUnitStep(benchmark::State& state) { sixteenVoicesAtUnitStep(state, 1); }
 BENCHMARK(BM_SixteenVoicesAtUnitStep);
+void BM_SixteenTwoLayerVoicesAtUnitStep(benchmark::State& state) { sixteenVoicesAtUnitStep(state, 2); }
+BENCHMARK(BM_SixteenTwoLayerVoicesAtUnitStep);
 
 // A kit sampler with a kit and no voice, as most of an instrument's samplers are in any
 // block: what its block costs.

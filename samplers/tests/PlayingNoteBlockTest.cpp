@@ -180,6 +180,7 @@ const Case kCases[] = {
     {"start delay over blocks", 44100, 1, 300, 0, true, 128, -1, 0, -1, 0.5f},
     {"wet delay", 44100, 1, 20, 77, true, 128, -1, 0, -1, 0.5f},
     {"wet delay past a layer's end", 48000, 1, 0, 450, false, 128, -1, 0, -1, 0.5f},
+    {"step one, joined, wet delay", 44100, 1, 7, 300, false, 128, 5, 4, -1, 0.5f},
     {"release mid-block", 44100, 1, 0, 0, true, 128, 2, 3, -1, 0.5f},
     {"release ends at once", 48000, 1, 0, 0, true, 128, 1, 0, -1, 0.5f},
     {"long release past the samples", 44100, 1, 0, 30, true, 100, 3, 40, -1, 0.2f},
@@ -216,13 +217,13 @@ bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
 }
 
 // Every case through blocks covering `frames` frames, by which the voice has ended.
-void expectBlocksMatchModel(SampleLibrary& library, int frames) {
+void expectBlocksMatchModel(SampleLibrary& library, int frames, int layers = 4) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.label);
     library.setEnvelopeShape(c.envelope);
     PlayingNote voice;
     voice.start(&library, 1, 36, 90, c.startDelay, c.speed, 0.0f, 0.0f, c.wetDelay);
-    ASSERT_EQ(voice.getLayerCount(), 4);
+    ASSERT_EQ(voice.getLayerCount(), layers);
     ModelVoice model(voice, c.startDelay, c.wetDelay);
     const int blocks = frames / c.block + 2;
     std::vector<float> got(4 * static_cast<size_t>(c.block)), want(got.size());
@@ -280,6 +281,17 @@ TEST(VoiceBlocksOfHeldDecodes, RenderMatchesTheFrameByFrameModelBitForBit) {
   }
   EXPECT_EQ(shortHeld, 3);
   expectBlocksMatchModel(library, 3 * sample_signals::kFlacFrames);  // slowest case: step 0.8
+}
+
+// A 16-bit dry layer and a 16-bit ambience layer side by side: joined, both run in one
+// pass over the dry outputs, the ambience layer from the end of the wet delay.
+TEST(VoiceBlocksOfHeldDecodes, DryAndAmbienceLayersJoinedMatchTheModelBitForBit) {
+  SampleLibrary library{"pair"};
+  ASSERT_TRUE(library.addSample(true, false, -1, 0, 0, 36, sample_fixtures::path("f16_st.flac"), false, 0, 0, 0,
+                                127, false, 0, true));
+  ASSERT_TRUE(library.addSample(true, true, -1, 0, 0, 36, sample_fixtures::path("f16_mo.flac"), false, 0, -9, 0,
+                                127, false, 0, true));
+  expectBlocksMatchModel(library, 3 * sample_signals::kFlacFrames, 2);
 }
 
 // 16-bit layers whose gains leave kShortScale * gain a normal float or not: each still

@@ -1,8 +1,8 @@
 // Kit sampler figures: one voice's cost per stereo frame (three interpolated layers,
-// envelope, balance), sixteen one-layer voices at step 1, an idle sampler's block, 256
-// voices at 48 kHz in 128-frame blocks, the worst block when on-demand FLAC and Ogg voices
-// start together, a decaying tail with and without flush-to-zero, and the time to load a
-// kit.
+// envelope, balance), sixteen one-layer voices at step 1, an idle sampler's block, a
+// sampler's block with one voice from each stack offset, 256 voices at 48 kHz in 128-frame
+// blocks, the worst block when on-demand FLAC and Ogg voices start together, a decaying
+// tail with and without flush-to-zero, and the time to load a kit.
 #include "engine/kernel/Denormals.h"
 #include "engine/kernel/HostTimeInfo.h"
 #include "samplers/tests/SamplerTestKit.h"
@@ -146,6 +146,45 @@ void BM_IdleKitSamplerBlock(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_IdleKitSamplerBlock);
+
+// One block with the stack `pad` bytes lower. Where a module's block buffers land depends
+// on how deep its caller sits; a clear that gcc inlines as a string store runs slower into
+// a start off a cache line.
+__attribute__((noinline)) void blockWithStackPad(stk::KitRig& rig, int pad) {
+  char* below = static_cast<char*>(__builtin_alloca(static_cast<size_t>(pad) + 1));
+  benchmark::DoNotOptimize(below);
+  rig.block();
+}
+
+// A kit sampler with one snare voice sounding, restarted as it ends, in 128-frame blocks,
+// called from each of the four 16-byte stack offsets within a cache line (the argument):
+// the block's own work around its voices (clearing the outputs, handing them on) weighs
+// here against one voice's.
+void BM_KitSamplerBlockWithOneVoice(benchmark::State& state) {
+  useContent();
+  stk::KitRig rig(1);
+  rig.out.inS->disconnect();
+  rig.amb.inS->disconnect();
+  rig.load("Funk");
+  const int pad = static_cast<int>(state.range(0));
+  long blocks = 0, sounded = 0, notes = 0;
+  for (auto _ : state) {
+    if (sounding(rig) == 0) notes += rig.note(0x90, 38, 100);
+    blockWithStackPad(rig, pad);
+    ++blocks;
+    sounded += rig.sampler->getOutIdle() ? 0 : 1;
+  }
+  if (blocks == 0 || sounded < blocks * 9 / 10) {
+    state.SkipWithError(("the sampler sounded in " + std::to_string(sounded) + " of " + std::to_string(blocks) +
+                         " blocks")
+                            .c_str());
+    return;
+  }
+  state.counters["ns_per_block"] =
+      benchmark::Counter(static_cast<double>(blocks), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["blocks_per_note"] = notes > 0 ? static_cast<double>(blocks) / static_cast<double>(notes) : 0.0;
+}
+BENCHMARK(BM_KitSamplerBlockWithOneVoice)->DenseRange(0, 48, 16);
 
 void BM_256VoicesAt48k(benchmark::State& state) {
   useContent();

@@ -1,6 +1,7 @@
 // Pattern speed: parsing a dense MIDI file just under the 500000-byte limit, one swing
-// pass over it, the per-block event query on its dense pattern, and loading an SA style
-// into the style-phrase sampler (75 phrase libraries, fills decoded whole).
+// pass over it, the per-block event query on its dense pattern, loading an SA style into
+// the style-phrase sampler (75 phrase libraries, fills decoded whole), and a block of each
+// phrase sampler with a phrase sounding.
 #include "samplers/MidiFile.h"
 #include "samplers/PhraseSampler.h"
 #include "samplers/tests/PatternTestKit.h"
@@ -8,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <string>
 
 namespace pattern_bench {
@@ -103,5 +105,57 @@ void BM_LoadSaStyle(benchmark::State& state) {
   if (!loaded) state.SkipWithError("the SA style \"Motown  Groove\" did not load its loops");
 }
 BENCHMARK(BM_LoadSaStyle)->Unit(benchmark::kMillisecond);
+
+// One block of a phrase sampler with the stack `pad` bytes lower: where its block buffers
+// land depends on how deep its caller sits, and a clear that gcc inlines as a string store
+// runs slower into a start off a cache line.
+__attribute__((noinline)) void blockWithStackPad(ADspModule& sampler, int pad) {
+  char* below = static_cast<char*>(__builtin_alloca(static_cast<size_t>(pad) + 1));
+  benchmark::DoNotOptimize(below);
+  sampler.processBlock(128);
+}
+
+// A phrase sampler of a loaded style, its outputs unconnected, playing phrase `note` on
+// channel 1 and restarting it when it ends, in 128-frame blocks called from the stack
+// offset of the argument (0, 16, 32, 48). `setUp` chooses the variation and such.
+template <class S, class SetUp>
+void phraseBlock(benchmark::State& state, const char* style, int note, SetUp setUp) {
+  stk::useKitContent();
+  CompoundModule root{CompoundModule::kTypeId, "root", 44100, nullptr};
+  auto* sampler = new S(S::kTypeId, "Phrases", 44100, &root);
+  root.addModule(sampler);
+  sampler->getChoice()->selectText(style);
+  root.onTimer();
+  setUp(*sampler);
+  sampler->tick(128);
+  const int pad = static_cast<int>(state.range(0));
+  long blocks = 0, sounded = 0;
+  for (auto _ : state) {
+    if (sampler->getVoices().empty()) root.dispatchMidiEvent(0x90, note, 100, 0, 0);
+    blockWithStackPad(*sampler, pad);
+    ++blocks;
+    sounded += sampler->getVoices().empty() ? 0 : 1;
+  }
+  if (blocks == 0 || sounded < blocks * 9 / 10) {
+    state.SkipWithError(("a phrase of \"" + std::string(style) + "\" sounded in " + std::to_string(sounded) +
+                         " of " + std::to_string(blocks) + " blocks")
+                            .c_str());
+    return;
+  }
+  state.counters["ns_per_block"] =
+      benchmark::Counter(static_cast<double>(blocks), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Loop phrase 2 (a dry and an ambience sample) with the ambience split off: both into
+// the dry outputs.
+void BM_StylePhraseBlock(benchmark::State& state) {
+  phraseBlock<SamplerSa>(state, "Motown  Groove", 37, [](SamplerSa&) {});
+}
+BENCHMARK(BM_StylePhraseBlock)->DenseRange(0, 48, 16);
+
+void BM_PercussionPhraseBlock(benchmark::State& state) {
+  phraseBlock<SamplerPa>(state, "Shaker T", 36, [](SamplerPa& s) { s.setVariation(1); });
+}
+BENCHMARK(BM_PercussionPhraseBlock)->DenseRange(0, 48, 16);
 
 }  // namespace pattern_bench

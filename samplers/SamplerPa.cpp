@@ -94,7 +94,11 @@ void SamplerPa::processBlock(int frames) {
     return;
   }
   setIdle(out_, outIdle_, false);
-  float left[kBlock] = {}, right[kBlock] = {};
+  // Aligned to a cache line, as the kit sampler's: the clears are inlined as string stores.
+  alignas(64) float left[kBlock];
+  alignas(64) float right[kBlock];
+  std::fill(left, left + frames, 0.0f);
+  std::fill(right, right + frames, 0.0f);
   renderVoices(frames, left, right, nullptr, nullptr);
   leaveAudio();
   // The pan scales the mixed block once.

@@ -232,7 +232,12 @@ void SamplerRx3::processBlock(int frames) {
   }
   updateOutputSilence(false);
   const bool split = split_;
-  float dryL[kBlock], dryR[kBlock], ambL[kBlock], ambR[kBlock];
+  // Aligned to a cache line: the clears below are inlined as string stores, which run
+  // much slower into a start that is not.
+  alignas(64) float dryL[kBlock];
+  alignas(64) float dryR[kBlock];
+  alignas(64) float ambL[kBlock];
+  alignas(64) float ambR[kBlock];
   std::fill(dryL, dryL + frames, 0.0f);
   std::fill(dryR, dryR + frames, 0.0f);
   if (split) {

@@ -119,7 +119,17 @@ void SamplerSa::processBlock(int frames) {
   setIdle(out_, outIdle_, false);
   setIdle(amb_, ambIdle_, !splitOn_);
   const bool split = splitOn_;
-  float dryL[kBlock] = {}, dryR[kBlock] = {}, ambL[kBlock] = {}, ambR[kBlock] = {};
+  // Aligned to a cache line, as the kit sampler's: the clears are inlined as string stores.
+  alignas(64) float dryL[kBlock];
+  alignas(64) float dryR[kBlock];
+  alignas(64) float ambL[kBlock];
+  alignas(64) float ambR[kBlock];
+  std::fill(dryL, dryL + frames, 0.0f);
+  std::fill(dryR, dryR + frames, 0.0f);
+  if (split) {
+    std::fill(ambL, ambL + frames, 0.0f);
+    std::fill(ambR, ambR + frames, 0.0f);
+  }
   renderVoices(frames, dryL, dryR, split ? ambL : nullptr, split ? ambR : nullptr);
   leaveAudio();
   out_->send(dryL, dryR, frames, 0, false);

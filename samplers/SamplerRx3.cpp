@@ -8,6 +8,7 @@
 #include "engine/presets/StringParam.h"
 #include "samplers/Rx3UserSamples.h"
 #include "samplers/SampleLibrary.h"
+#include "samplers/SamplerBlock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -232,25 +233,15 @@ void SamplerRx3::processBlock(int frames) {
   }
   updateOutputSilence(false);
   const bool split = split_;
-  // Aligned to a cache line: the clears below are inlined as string stores, which run
-  // much slower into a start that is not.
-  alignas(64) float dryL[kBlock];
-  alignas(64) float dryR[kBlock];
-  alignas(64) float ambL[kBlock];
-  alignas(64) float ambR[kBlock];
-  std::fill(dryL, dryL + frames, 0.0f);
-  std::fill(dryR, dryR + frames, 0.0f);
-  if (split) {
-    std::fill(ambL, ambL + frames, 0.0f);
-    std::fill(ambR, ambR + frames, 0.0f);
-  }
+  SamplerBlock block;
+  block.clear(frames, split);
   const HostTimeInfo* time = getHostTimeInfo();
-  voices_.renderAll(frames, time ? time->getSampleRate() : 44100.0f, dryL, dryR, split ? ambL : nullptr,
-                    split ? ambR : nullptr);
+  voices_.renderAll(frames, time ? time->getSampleRate() : 44100.0f, block.dryL, block.dryR,
+                    split ? block.ambL : nullptr, split ? block.ambR : nullptr);
   leaveAudio();
 
-  out_->send(dryL, dryR, frames, 0, false);
-  if (split) amb_->send(ambL, ambR, frames, 0, false);
+  out_->send(block.dryL, block.dryR, frames, 0, false);
+  if (split) amb_->send(block.ambL, block.ambR, frames, 0, false);
 }
 
 void SamplerRx3::reset() {

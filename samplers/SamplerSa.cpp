@@ -5,6 +5,7 @@
 #include "engine/kernel/Pins.h"
 #include "engine/presets/StringParam.h"
 #include "samplers/SampleLibrary.h"
+#include "samplers/SamplerBlock.h"
 #include "samplers/StyleLibrary.h"
 
 #include <algorithm>
@@ -119,21 +120,13 @@ void SamplerSa::processBlock(int frames) {
   setIdle(out_, outIdle_, false);
   setIdle(amb_, ambIdle_, !splitOn_);
   const bool split = splitOn_;
-  // Aligned to a cache line, as the kit sampler's: the clears are inlined as string stores.
-  alignas(64) float dryL[kBlock];
-  alignas(64) float dryR[kBlock];
-  alignas(64) float ambL[kBlock];
-  alignas(64) float ambR[kBlock];
-  std::fill(dryL, dryL + frames, 0.0f);
-  std::fill(dryR, dryR + frames, 0.0f);
-  if (split) {
-    std::fill(ambL, ambL + frames, 0.0f);
-    std::fill(ambR, ambR + frames, 0.0f);
-  }
-  renderVoices(frames, dryL, dryR, split ? ambL : nullptr, split ? ambR : nullptr);
+  SamplerBlock block;
+  block.clear(frames, split);
+  renderVoices(frames, block.dryL, block.dryR, split ? block.ambL : nullptr,
+               split ? block.ambR : nullptr);
   leaveAudio();
-  out_->send(dryL, dryR, frames, 0, false);
-  if (split) amb_->send(ambL, ambR, frames, 0, false);
+  out_->send(block.dryL, block.dryR, frames, 0, false);
+  if (split) amb_->send(block.ambL, block.ambR, frames, 0, false);
 }
 
 void SamplerSa::tick(int) {

@@ -124,6 +124,9 @@ class PhraseSampler : public ADspModule, public MidiReceiver, public Observer, p
   VoicePool voices_{kVoices};
   bool splitOn_ = false;
   bool outIdle_ = false;
+  // Audio thread only. False from a block that found no voice until a note takes one: the
+  // voices can then only be none (a load only ends them), so a block is silent unentered.
+  bool mayHaveVoices_ = false;
 
  private:
   void applyUpdate();
@@ -190,9 +193,6 @@ class SamplerSa : public PhraseSampler {
   bool fillInProgress_ = false;
   bool changePending_ = false;
   bool ambIdle_ = false;
-  // Audio thread only, as SamplerPa's: a block that found no voice leaves the hand-over
-  // alone until a note takes one.
-  bool mayHaveVoices_ = false;
 };
 
 class SamplerPa : public PhraseSampler {
@@ -227,7 +227,4 @@ class SamplerPa : public PhraseSampler {
   std::unique_ptr<SampleLibrary> libraries_[kVariations];
   int variation_ = -1;
   float pan_ = 0.0f;
-  // Audio thread only. False from a block that found no voice until a note takes one: the
-  // voices can then only be none (a load only ends them), so a block is silent unentered.
-  bool mayHaveVoices_ = false;
 };

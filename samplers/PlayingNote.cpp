@@ -461,12 +461,20 @@ inline bool PlayingNote::planUnitRun(const Layer& layer, int from, int run, int 
 
 namespace {
 
+// gain * kShortScale into scaled; true when a 16-bit value times it rounds as (value *
+// kShortScale) * gain does: the value times kShortScale is exact, and so is the scaled gain
+// when it reads back.
+inline bool scaleShortGain(float gain, float& scaled) noexcept {
+  scaled = gain * kShortScale;
+  return scaled * 32768.0f == gain;
+}
+
 // out[j] += frame j + at times scaled, for j in lo..hi: 16-bit values through a gain that
 // carries kShortScale.
 inline void addShorts(const std::int16_t* frames, int at, int lo, int hi, float scaled, float* out) noexcept {
   if (lo >= hi) return;
-  const std::int16_t* x = frames + (lo + at);
-  float* d = out + lo;
+  const std::int16_t* __restrict x = frames + (lo + at);
+  float* __restrict d = out + lo;
   for (int m = 0; m < hi - lo; ++m) d[m] += static_cast<float>(x[m]) * scaled;
 }
 
@@ -487,11 +495,8 @@ bool PlayingNote::renderPairAtUnitStep(Layer& a, Layer& b, const int* from, int 
   const SampleFrames& fa = a.frames;
   const SampleFrames& fb = b.frames;
   if (a.step != 1.0 || b.step != 1.0 || !fa.left16 || !fb.left16) return false;
-  // As in the unit-step path: value * (gain * kShortScale) rounds as the scaled value times
-  // the gain when that reads back.
-  const float scaledA = gain[0] * kShortScale;
-  const float scaledB = gain[1] * kShortScale;
-  if (!(scaledA * 32768.0f == gain[0]) || !(scaledB * 32768.0f == gain[1])) return false;
+  float scaledA, scaledB;
+  if (!scaleShortGain(gain[0], scaledA) || !scaleShortGain(gain[1], scaledB)) return false;
   UnitRun pa, pb;
   if (!planUnitRun(a, from[0], run, first[0], pa) || !planUnitRun(b, from[1], run, first[1], pb)) return false;
   // Frames that both read go in one pass; those of one layer alone lie before or after them.
@@ -534,22 +539,23 @@ int PlayingNote::renderLayerAtUnitStep(Layer& layer, int from, int run, int firs
   UnitRun plan;
   if (planUnitRun(layer, from, run, first, plan)) {
     const int end = plan.end, at0 = plan.at, lo = plan.lo, hi = plan.hi;
-    if (lo < hi) {
+    bool added = false;
+    if constexpr (std::is_same<T, std::int16_t>::value) {
+      float scaled;
+      if (scaleShortGain(gain, scaled)) {
+        addShorts(left, at0, lo, hi, scaled, outL);
+        addShorts(right, at0, lo, hi, scaled, outR);
+        added = true;
+      }
+    }
+    if (!added && lo < hi) {
       const int n = hi - lo;
       const T* __restrict l = left + (lo + at0);
       const T* __restrict r = right + (lo + at0);
       float* dl = outL + lo;
       float* dr = outR + lo;
-      // A 16-bit value times kShortScale is exact, and so is gain * kShortScale when it
-      // reads back: value * that then rounds as (value * kShortScale) * gain does.
-      const float scaled = gain * kShortScale;
-      if (std::is_same<T, std::int16_t>::value && scaled * 32768.0f == gain) {
-        for (int m = 0; m < n; ++m) dl[m] += static_cast<float>(l[m]) * scaled;
-        for (int m = 0; m < n; ++m) dr[m] += static_cast<float>(r[m]) * scaled;
-      } else {
-        for (int m = 0; m < n; ++m) dl[m] += frameAt(l, m) * gain;
-        for (int m = 0; m < n; ++m) dr[m] += frameAt(r, m) * gain;
-      }
+      for (int m = 0; m < n; ++m) dl[m] += frameAt(l, m) * gain;
+      for (int m = 0; m < n; ++m) dr[m] += frameAt(r, m) * gain;
     }
     layer.position = pos + static_cast<double>(end - from);
     return end;

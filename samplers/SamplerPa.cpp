@@ -5,6 +5,7 @@
 #include "engine/kernel/Pins.h"
 #include "engine/presets/StringParam.h"
 #include "samplers/SampleLibrary.h"
+#include "samplers/SamplerBlock.h"
 #include "samplers/StyleLibrary.h"
 
 #include <algorithm>
@@ -94,11 +95,10 @@ void SamplerPa::processBlock(int frames) {
     return;
   }
   setIdle(out_, outIdle_, false);
-  // Aligned to a cache line, as the kit sampler's: the clears are inlined as string stores.
-  alignas(64) float left[kBlock];
-  alignas(64) float right[kBlock];
-  std::fill(left, left + frames, 0.0f);
-  std::fill(right, right + frames, 0.0f);
+  SamplerBlock block;
+  block.clear(frames, false);
+  float* left = block.dryL;
+  float* right = block.dryR;
   renderVoices(frames, left, right, nullptr, nullptr);
   leaveAudio();
   // The pan scales the mixed block once.

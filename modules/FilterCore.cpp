@@ -132,6 +132,7 @@ void Filt::setRipple(float db) noexcept {
 void Filt::reset() noexcept {
   for (int c = 0; c < 2; ++c)
     for (int i = 0; i < FiltDesign::kTaps; ++i) d_.xHistory[c][i] = d_.yHistory[c][i] = 0.0f;
+  for (double* fed : fed_) fed[0] = fed[1] = 0.0;
 }
 
 void Filt::design() noexcept {
@@ -286,29 +287,37 @@ inline float Filt::stepWith(float* x, float* y, float s) const noexcept {
 
 namespace {
 
-// A two-pole runner over one or two channels with the design in locals: the arithmetic of
-// stepWith<2> (products of floats summed in double in tap order, the guard added to the
-// float result), its histories as plain values. The buffers written cannot then alias the
-// coefficients, so nothing is reloaded per sample and only the feedback stays serial.
+// The guard as every two-pole step adds it to its input terms.
+constexpr double kGuard = kDenormalGuard;
+
+// A two-pole runner over one or two channels with the design in locals. Unlike stepWith,
+// it feeds back its outputs unrounded: each step sums the input terms (products of the
+// float taps in tap order, then the guard) and the feedback terms in double, and only the
+// output is rounded to float. The buffers written cannot alias the coefficients, so
+// nothing is reloaded per sample and only the feedback stays serial.
+//
+// The guard is a constant input term: a silent input settles at guard / (1 - d0 - d1), the
+// level that stepWith's float feedback with the guard added reaches, never a denormal.
 struct TwoPoleRun {
   double c0, c1, c2, d0, d1;
   float gain;
 
   struct History {
     float x0, x1, x2, y0, y1, y2;  // oldest first, as in the design's arrays
-    explicit History(const float* x, const float* y)
-        : x0(x[0]), x1(x[1]), x2(x[2]), y0(y[0]), y1(y[1]), y2(y[2]) {}
-    void store(float* x, float* y) const {
+    double p, q;                   // the last two outputs unrounded, older first
+    History(const float* x, const float* y, const double* fed)
+        : x0(x[0]), x1(x[1]), x2(x[2]), y0(y[0]), y1(y[1]), y2(y[2]), p(fed[0]), q(fed[1]) {}
+    void store(float* x, float* y, double* fed) const {
       x[0] = x0, x[1] = x1, x[2] = x2;
       y[0] = y0, y[1] = y1, y[2] = y2;
+      fed[0] = p, fed[1] = q;
     }
   };
 
   static constexpr int kChunk = 128;
 
-  // The input terms of up to kChunk steps, which do not depend on the outputs: the first
-  // three partial sums of step, each in its own slot, so they run side by side. Moves the
-  // input history on.
+  // The input terms of up to kChunk steps, which do not depend on the outputs, each in its
+  // own slot so that they run side by side. Moves the input history on.
   void inputTerms(History& h, const float* in, double* terms, int n) const noexcept {
     float x[kChunk + 2];
     x[0] = h.x1;
@@ -316,10 +325,10 @@ struct TwoPoleRun {
     const float g = gain;
     for (int i = 0; i < n; ++i) x[i + 2] = g * in[i];
     for (int i = 0; i < n; ++i) {
-      double sum = 0.0;
-      sum += c0 * x[i];
+      double sum = c0 * x[i];
       sum += c1 * x[i + 1];
       sum += c2 * x[i + 2];
+      sum += kGuard;
       terms[i] = sum;
     }
     h.x0 = x[n - 1];
@@ -327,17 +336,13 @@ struct TwoPoleRun {
     h.x2 = x[n + 1];
   }
 
-  // The rest of step after inputTerms: the output terms, in the same order, on the two
-  // last outputs held in locals (y1 older, y2 newer).
-  inline float outputStep(float& y1, float& y2, double terms) const noexcept {
-    double sum = terms;
-    sum += d0 * y1;
-    sum += d1 * y2;
-    float out = static_cast<float>(sum);
-    out = out + kDenormalGuard;
-    y1 = y2;
-    y2 = out;
-    return out;
+  // The rest of a step: the feedback terms on the two last outputs (p older, q newer).
+  inline float outputStep(double& p, double& q, double terms) const noexcept {
+    double sum = terms + d0 * p;
+    sum += d1 * q;
+    p = q;
+    q = sum;
+    return static_cast<float>(sum);
   }
 
   // The output history after n >= 1 steps whose last outputs are at out[n - 1].
@@ -353,8 +358,9 @@ struct TwoPoleRun {
       const int n = std::min(kChunk, frames - start);
       float* b = buffer + start;
       inputTerms(h, b, terms, n);
-      float y1 = h.y1, y2 = h.y2;
-      for (int i = 0; i < n; ++i) b[i] = outputStep(y1, y2, terms[i]);
+      double p = h.p, q = h.q;
+      for (int i = 0; i < n; ++i) b[i] = outputStep(p, q, terms[i]);
+      h.p = p, h.q = q;
       keepOutputs(h, b, n);
     }
   }
@@ -367,11 +373,12 @@ struct TwoPoleRun {
       float* br = right + start;
       inputTerms(l, bl, termsLeft, n);
       inputTerms(r, br, termsRight, n);
-      float l1 = l.y1, l2 = l.y2, r1 = r.y1, r2 = r.y2;
+      double lp = l.p, lq = l.q, rp = r.p, rq = r.q;
       for (int i = 0; i < n; ++i) {
-        bl[i] = outputStep(l1, l2, termsLeft[i]);
-        br[i] = outputStep(r1, r2, termsRight[i]);
+        bl[i] = outputStep(lp, lq, termsLeft[i]);
+        br[i] = outputStep(rp, rq, termsRight[i]);
       }
+      l.p = lp, l.q = lq, r.p = rp, r.q = rq;
       keepOutputs(l, bl, n);
       keepOutputs(r, br, n);
     }
@@ -383,166 +390,167 @@ struct TwoPoleRun {
 typedef float FloatPair __attribute__((vector_size(8)));
 typedef double DoublePair __attribute__((vector_size(16)));
 
-// One two-pole design over left and right as pairs: its terms, and its last three scaled
-// inputs and two outputs as doubles (older first).
-struct PairStage {
-  DoublePair c0, c1, c2, d0, d1;
-  FloatPair gain;
-  explicit PairStage(const TwoPoleRun& run)
-      : c0{run.c0, run.c0}, c1{run.c1, run.c1}, c2{run.c2, run.c2}, d0{run.d0, run.d0},
-        d1{run.d1, run.d1}, gain{run.gain, run.gain} {}
-};
-struct PairHistory {
-  DoublePair x0, x1, x2, y1, y2;
-};
-
-// One step of a stage on a pair of inputs: the arithmetic of TwoPoleRun::runStereo for
-// each lane (the input terms summed from zero in tap order, then the feedback terms,
-// rounded to float). kGuarded adds the guard to an output within dynamics::kGuardSpan, as
-// every step does, and notes it in `within`; otherwise nothing is added and `least` keeps
-// the least magnitude of the outputs (a NaN never counts as within the span).
-// Pairs go by reference: a target without a vector unit passes them by value differently.
-template <bool kGuarded>
-inline void stepPair(const PairStage& k, PairHistory& h, const FloatPair& in, FloatPair& out,
-                     FloatPair& least, bool& within) noexcept {
-  h.x0 = h.x1;
-  h.x1 = h.x2;
-  h.x2 = __builtin_convertvector(k.gain * in, DoublePair);
-  DoublePair sum = {0.0, 0.0};
-  sum += k.c0 * h.x0;
-  sum += k.c1 * h.x1;
-  sum += k.c2 * h.x2;
-  sum += k.d0 * h.y1;
-  sum += k.d1 * h.y2;
-  FloatPair y = __builtin_convertvector(sum, FloatPair);
-  constexpr float span = dynamics::kGuardSpan;
-  if constexpr (kGuarded) {
-    const auto small = (y < FloatPair{span, span}) & (y > FloatPair{-span, -span});
-    if (small[0] | small[1]) {
-      y += FloatPair{kDenormalGuard, kDenormalGuard};
-      within = true;
-    }
-  } else {
-    const FloatPair magnitude = y < 0.0f ? -y : y;
-    least = magnitude < least ? magnitude : least;
-  }
-  h.y1 = h.y2;
-  h.y2 = __builtin_convertvector(y, DoublePair);
-  out = y;
+// The scaled inputs after n >= 1 steps on in[0..n - 1], as TwoPoleRun::inputTerms leaves them.
+void keepInputs(TwoPoleRun::History& h, float gain, const float* in, int n) noexcept {
+  h.x0 = n >= 3 ? gain * in[n - 3] : (n == 2 ? h.x2 : h.x1);
+  h.x1 = n >= 2 ? gain * in[n - 2] : h.x2;
+  h.x2 = gain * in[n - 1];
 }
 
 #if defined(__SSE2__)
-// A stage's terms for ssePairStep, each pair in the low lanes.
-struct SsePair {
+// A two-pole design for left and right in the low lanes of SSE2 registers.
+struct SseStage {
   __m128d c0, c1, c2, d0, d1;
   __m128 gain;
-  explicit SsePair(const PairStage& k)
-      : c0(k.c0), c1(k.c1), c2(k.c2), d0(k.d0), d1(k.d1), gain(_mm_set_ps(0, 0, k.gain[1], k.gain[0])) {}
+  explicit SseStage(const TwoPoleRun& run)
+      : c0(_mm_set1_pd(run.c0)), c1(_mm_set1_pd(run.c1)), c2(_mm_set1_pd(run.c2)), d0(_mm_set1_pd(run.d0)),
+        d1(_mm_set1_pd(run.d1)), gain(_mm_set1_ps(run.gain)) {}
 };
 
-// stepPair with each pair in the low lanes of an SSE2 register, written out so that the
-// compiler adds no moves around 8-byte pairs. The sum starts at the first product rather
-// than at zero: that changes only the sign of a sum of zeros, whose output is within the
-// guard's span, so that the guard makes it the same. kGuarded adds the guard to every
-// output, which changes only those within the span. `least` keeps the least magnitude of
-// the outputs in its low lanes, and not a NaN (minps returns its second operand then).
-template <bool kGuarded>
-inline __m128 ssePairStep(const SsePair& k, __m128d& x0, __m128d& x1, __m128d& x2, __m128d& y1,
-                          __m128d& y2, __m128 in, __m128& least) noexcept {
-  x0 = x1;
-  x1 = x2;
-  x2 = _mm_cvtps_pd(_mm_mul_ps(k.gain, in));
-  __m128d sum = _mm_mul_pd(k.c0, x0);
-  sum = _mm_add_pd(sum, _mm_mul_pd(k.c1, x1));
-  sum = _mm_add_pd(sum, _mm_mul_pd(k.c2, x2));
-  sum = _mm_add_pd(sum, _mm_mul_pd(k.d0, y1));
-  sum = _mm_add_pd(sum, _mm_mul_pd(k.d1, y2));
-  __m128 y = _mm_cvtpd_ps(sum);
-  least = _mm_min_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), y), least);
-  if constexpr (kGuarded) y = _mm_add_ps(y, _mm_set1_ps(kDenormalGuard));
-  y1 = y2;
-  y2 = _mm_cvtps_pd(y);
-  return y;
+// One step of TwoPoleRun's arithmetic on a pair of inputs. x is the last scaled input and
+// `next` the one before, which the new one replaces; oldest is c0 times the one before x
+// and receives c0 times the new one, for the step after next. p, the older output,
+// receives the new one. The caller swaps the roles of the pairs of registers on every
+// other step instead of moving them. kUnit: c0 and c2 are 1, as in the low-, high-pass and
+// band-stop designs, so that their products are the inputs themselves.
+template <bool kUnit>
+inline __m128 sseStep(const SseStage& k, const __m128d& x, __m128d& next, __m128d& oldest, __m128d& p,
+                      const __m128d& q, __m128 in) noexcept {
+  __m128d terms = _mm_add_pd(kUnit ? next : oldest, _mm_mul_pd(k.c1, x));
+  next = _mm_cvtps_pd(_mm_mul_ps(k.gain, in));
+  terms = _mm_add_pd(terms, kUnit ? next : _mm_mul_pd(k.c2, next));
+  terms = _mm_add_pd(terms, _mm_set1_pd(kGuard));
+  __m128d sum = _mm_add_pd(terms, _mm_mul_pd(k.d0, p));
+  sum = _mm_add_pd(sum, _mm_mul_pd(k.d1, q));
+  if (!kUnit) oldest = _mm_mul_pd(k.c0, next);
+  p = sum;
+  return _mm_cvtpd_ps(sum);
 }
+
+// A stage's registers over a chunk: in the roles of an even step, x the last scaled input
+// and `next` the one before, m0 and m1 c0 times the one before x and c0 times x, p and q
+// the last two outputs.
+struct SseRegisters {
+  __m128d x, next, m0, m1, p, q;
+  SseRegisters(const SseStage& k, const TwoPoleRun::History& l, const TwoPoleRun::History& r)
+      : x(_mm_set_pd(r.x2, l.x2)), next(_mm_set_pd(r.x1, l.x1)), m0(_mm_mul_pd(k.c0, next)),
+        m1(_mm_mul_pd(k.c0, x)), p(_mm_set_pd(r.p, l.p)), q(_mm_set_pd(r.q, l.q)) {}
+  template <bool kUnit>
+  __m128 even(const SseStage& k, __m128 in) noexcept { return sseStep<kUnit>(k, x, next, m0, p, q, in); }
+  template <bool kUnit>
+  __m128 odd(const SseStage& k, __m128 in) noexcept { return sseStep<kUnit>(k, next, x, m1, q, p, in); }
+  // After a lone even step: back to the roles of an even step.
+  void swap() noexcept {
+    std::swap(x, next);
+    std::swap(m0, m1);
+    std::swap(p, q);
+  }
+  void store(TwoPoleRun::History& l, TwoPoleRun::History& r) const noexcept {
+    l.p = _mm_cvtsd_f64(p), r.p = _mm_cvtsd_f64(_mm_unpackhi_pd(p, p));
+    l.q = _mm_cvtsd_f64(q), r.q = _mm_cvtsd_f64(_mm_unpackhi_pd(q, q));
+  }
+};
+
+// Left and right of four pairs, which are at p.
+inline void storeApart(const float* p, float* left, float* right) noexcept {
+  const __m128 low = _mm_loadu_ps(p), high = _mm_loadu_ps(p + 4);
+  _mm_storeu_ps(left, _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+  _mm_storeu_ps(right, _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+#else
+// One step of TwoPoleRun's arithmetic on a pair of inputs: x0..x2 the last three scaled
+// inputs, p and q the last two outputs, older first.
+struct PairRegisters {
+  DoublePair c0, c1, c2, d0, d1;
+  FloatPair gain;
+  DoublePair x0, x1, x2, p, q;
+  PairRegisters(const TwoPoleRun& k, const TwoPoleRun::History& l, const TwoPoleRun::History& r)
+      : c0{k.c0, k.c0}, c1{k.c1, k.c1}, c2{k.c2, k.c2}, d0{k.d0, k.d0}, d1{k.d1, k.d1}, gain{k.gain, k.gain},
+        x0{l.x0, r.x0}, x1{l.x1, r.x1}, x2{l.x2, r.x2}, p{l.p, r.p}, q{l.q, r.q} {}
+  // Pairs go by reference: a target without a vector unit passes them by value differently.
+  void step(const FloatPair& in, FloatPair& out) noexcept {
+    x0 = x1;
+    x1 = x2;
+    x2 = __builtin_convertvector(gain * in, DoublePair);
+    DoublePair terms = c0 * x0;
+    terms += c1 * x1;
+    terms += c2 * x2;
+    terms += DoublePair{kGuard, kGuard};
+    DoublePair sum = terms + d0 * p;
+    sum += d1 * q;
+    p = q;
+    q = sum;
+    out = __builtin_convertvector(sum, FloatPair);
+  }
+  void store(TwoPoleRun::History& l, TwoPoleRun::History& r) const noexcept {
+    l.p = p[0], r.p = p[1], l.q = q[0], r.q = q[1];
+  }
+};
 #endif
 
 // One chunk of two stages in series, n <= TwoPoleRun::kChunk steps, outputs as pairs into
-// outA and outB. Unguarded, when an output came within the guard's span the histories are
-// left as they were (the chunk is to run again, guarded). Returns whether one did. The
-// second stage runs kLag steps behind the first, so that its step does not wait on the
-// first's output of the same step: the two feedback chains overlap.
-template <bool kGuarded>
-bool seriesChunk(const PairStage& first, const PairStage& second, PairHistory* histories,
-                 const float* left, const float* right, FloatPair* outA, FloatPair* outB,
-                 int n) noexcept {
-  constexpr float span = dynamics::kGuardSpan;
+// outA and outB; h: first left, first right, second left, second right, whose outputs
+// fed back it moves on. The second stage runs kLag steps behind the first, so that its
+// step does not wait on the first's output of the same step: the two feedback chains
+// overlap.
+template <bool kUnit>
+void seriesChunk(const TwoPoleRun& first, const TwoPoleRun& second, TwoPoleRun::History* h, const float* left,
+                 const float* right, FloatPair* outA, FloatPair* outB, int n) noexcept {
   constexpr int kLag = 2;
   const int lead = std::min(kLag, n);
 #if defined(__SSE2__)
-  const SsePair ka(first), kb(second);
-  const PairHistory& ha = histories[0];
-  const PairHistory& hb = histories[1];
-  __m128d ax0 = ha.x0, ax1 = ha.x1, ax2 = ha.x2, ay1 = ha.y1, ay2 = ha.y2;
-  __m128d bx0 = hb.x0, bx1 = hb.x1, bx2 = hb.x2, by1 = hb.y1, by2 = hb.y2;
-  __m128 leastA = _mm_set1_ps(span), leastB = leastA;  // a chain each
-  float* a = reinterpret_cast<float*>(outA);
-  float* b = reinterpret_cast<float*>(outB);
+  const SseStage ka(first), kb(second);
+  SseRegisters a(ka, h[0], h[1]), b(kb, h[2], h[3]);
+  float* outa = reinterpret_cast<float*>(outA);
+  float* outb = reinterpret_cast<float*>(outB);
   const auto input = [&](int i) { return _mm_unpacklo_ps(_mm_load_ss(left + i), _mm_load_ss(right + i)); };
   const auto pairAt = [](const float* p) {
     return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
   };
   const auto store = [](float* p, __m128 y) { _mm_storel_pi(reinterpret_cast<__m64*>(p), y); };
-  for (int i = 0; i < lead; ++i)
-    store(a + 2 * i, ssePairStep<kGuarded>(ka, ax0, ax1, ax2, ay1, ay2, input(i), leastA));
-  for (int i = kLag; i < n; ++i) {
-    store(a + 2 * i, ssePairStep<kGuarded>(ka, ax0, ax1, ax2, ay1, ay2, input(i), leastA));
-    const int j = i - kLag;
-    store(b + 2 * j, ssePairStep<kGuarded>(kb, bx0, bx1, bx2, by1, by2, pairAt(a + 2 * j), leastB));
+  int i = 0;
+  for (; i < lead; ++i) {
+    store(outa + 2 * i, a.even<kUnit>(ka, input(i)));
+    a.swap();
   }
-  for (int j = std::max(n - kLag, 0); j < n; ++j)
-    store(b + 2 * j, ssePairStep<kGuarded>(kb, bx0, bx1, bx2, by1, by2, pairAt(a + 2 * j), leastB));
-  const __m128 small = _mm_cmplt_ps(_mm_min_ps(leastA, leastB), _mm_set1_ps(span));
-  const bool within = (_mm_movemask_ps(small) & 3) != 0;
-  if (!kGuarded && within) return true;
-  histories[0] = {ax0, ax1, ax2, ay1, ay2};
-  histories[1] = {bx0, bx1, bx2, by1, by2};
-  return within;
+  // kLag is even, so that a step of each stage in a pass takes the same role.
+  for (; i + 1 < n; i += 2) {
+    store(outa + 2 * i, a.even<kUnit>(ka, input(i)));
+    store(outb + 2 * (i - kLag), b.even<kUnit>(kb, pairAt(outa + 2 * (i - kLag))));
+    store(outa + 2 * (i + 1), a.odd<kUnit>(ka, input(i + 1)));
+    store(outb + 2 * (i + 1 - kLag), b.odd<kUnit>(kb, pairAt(outa + 2 * (i + 1 - kLag))));
+  }
+  if (i < n) {
+    store(outa + 2 * i, a.even<kUnit>(ka, input(i)));
+    a.swap();
+    store(outb + 2 * (i - kLag), b.even<kUnit>(kb, pairAt(outa + 2 * (i - kLag))));
+    b.swap();
+  }
+  for (int j = std::max(n - kLag, 0); j < n; ++j) {
+    store(outb + 2 * j, b.even<kUnit>(kb, pairAt(outa + 2 * j)));
+    b.swap();
+  }
 #else
-  FloatPair least = {span, span}, leastB = {span, span};  // a chain each
-  bool within = false;
-  PairHistory a = histories[0], b = histories[1];
-  for (int i = 0; i < lead; ++i)
-    stepPair<kGuarded>(first, a, FloatPair{left[i], right[i]}, outA[i], least, within);
+  PairRegisters a(first, h[0], h[1]), b(second, h[2], h[3]);
+  for (int i = 0; i < lead; ++i) a.step(FloatPair{left[i], right[i]}, outA[i]);
   for (int i = kLag; i < n; ++i) {
-    stepPair<kGuarded>(first, a, FloatPair{left[i], right[i]}, outA[i], least, within);
-    stepPair<kGuarded>(second, b, outA[i - kLag], outB[i - kLag], leastB, within);
+    a.step(FloatPair{left[i], right[i]}, outA[i]);
+    b.step(outA[i - kLag], outB[i - kLag]);
   }
-  for (int i = std::max(n - kLag, 0); i < n; ++i)
-    stepPair<kGuarded>(second, b, outA[i], outB[i], leastB, within);
-  if (!kGuarded && (least[0] < span || least[1] < span || leastB[0] < span || leastB[1] < span)) return true;
-  histories[0] = a;
-  histories[1] = b;
-  return within;
+  for (int i = std::max(n - kLag, 0); i < n; ++i) b.step(outA[i], outB[i]);
 #endif
+  a.store(h[0], h[1]);
+  b.store(h[2], h[3]);
 }
 
 // `first` in place over left and right, `second` on first's output into secondLeft and
 // secondRight, in one loop with left and right as pairs: each output is that of
-// TwoPoleRun::runStereo bit for bit, while the two feedback chains overlap. A chunk runs
-// without the guard, and again guarded when an output came within its span; after such a
-// chunk (`guarded` on entry and return) the next runs guarded at once.
+// TwoPoleRun::runStereo bit for bit, while the two feedback chains overlap.
 void runStereoSeries(const TwoPoleRun& first, const TwoPoleRun& second, TwoPoleRun::History* h,
                      const float* inLeft, const float* inRight, float* left, float* right,
-                     float* secondLeft, float* secondRight, int frames, bool& guarded) noexcept {
+                     float* secondLeft, float* secondRight, int frames) noexcept {
   // h: first left, first right, second left, second right.
-  const PairStage stageA(first), stageB(second);
-  PairHistory s[2];
-  for (int k = 0; k < 2; ++k) {
-    const TwoPoleRun::History& l = h[2 * k];
-    const TwoPoleRun::History& r = h[2 * k + 1];
-    s[k] = {DoublePair{l.x0, r.x0}, DoublePair{l.x1, r.x1}, DoublePair{l.x2, r.x2}, DoublePair{l.y1, r.y1},
-            DoublePair{l.y2, r.y2}};
-  }
+  const bool unit = first.c0 == 1.0 && first.c2 == 1.0 && second.c0 == 1.0 && second.c2 == 1.0;
   FloatPair outA[TwoPoleRun::kChunk], outB[TwoPoleRun::kChunk];
   for (int start = 0; start < frames; start += TwoPoleRun::kChunk) {
     const int n = std::min(TwoPoleRun::kChunk, frames - start);
@@ -552,27 +560,35 @@ void runStereoSeries(const TwoPoleRun& first, const TwoPoleRun& second, TwoPoleR
     float* ar = right + start;
     float* bl = secondLeft + start;
     float* br = secondRight + start;
-    if (guarded || seriesChunk<false>(stageA, stageB, s, il, ir, outA, outB, n))
-      guarded = seriesChunk<true>(stageA, stageB, s, il, ir, outA, outB, n);
-    for (int i = 0; i < n; ++i) {
+    if (unit) seriesChunk<true>(first, second, h, il, ir, outA, outB, n);
+    else seriesChunk<false>(first, second, h, il, ir, outA, outB, n);
+    // The input may be the first's output buffer: its history before the outputs land.
+    keepInputs(h[0], first.gain, il, n);
+    keepInputs(h[1], first.gain, ir, n);
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4) {
+      storeApart(&outA[i][0], al + i, ar + i);
+      storeApart(&outB[i][0], bl + i, br + i);
+    }
+#endif
+    for (; i < n; ++i) {
       al[i] = outA[i][0];
       ar[i] = outA[i][1];
       bl[i] = outB[i][0];
       br[i] = outB[i][1];
     }
-    for (int k = 0; k < 2; ++k) {
-      for (int c = 0; c < 2; ++c) {
-        TwoPoleRun::History& x = h[2 * k + c];
-        x.x0 = static_cast<float>(s[k].x0[c]);
-        x.x1 = static_cast<float>(s[k].x1[c]);
-        x.x2 = static_cast<float>(s[k].x2[c]);
-      }
-    }
+    keepInputs(h[2], second.gain, al, n);
+    keepInputs(h[3], second.gain, ar, n);
     TwoPoleRun::keepOutputs(h[0], al, n);
     TwoPoleRun::keepOutputs(h[1], ar, n);
     TwoPoleRun::keepOutputs(h[2], bl, n);
     TwoPoleRun::keepOutputs(h[3], br, n);
   }
+}
+TwoPoleRun twoPoleRun(const FiltDesign& d) {
+  return {d.xCoefficients[0], d.xCoefficients[1], d.xCoefficients[2], d.yCoefficients[0], d.yCoefficients[1],
+          d.inputGain};
 }
 
 }  // namespace
@@ -596,37 +612,30 @@ void Filt::processStereoSeries(Filt& first, Filt& second, const float* inLeft,
     second.processStereo(secondLeft, secondRight, frames);
     return;
   }
-  const FiltDesign& a = first.d_;
-  const FiltDesign& b = second.d_;
-  const TwoPoleRun runA{a.xCoefficients[0], a.xCoefficients[1], a.xCoefficients[2],
-                        a.yCoefficients[0], a.yCoefficients[1], a.inputGain};
-  const TwoPoleRun runB{b.xCoefficients[0], b.xCoefficients[1], b.xCoefficients[2],
-                        b.yCoefficients[0], b.yCoefficients[1], b.inputGain};
-  TwoPoleRun::History h[4] = {TwoPoleRun::History(a.xHistory[0], a.yHistory[0]),
-                              TwoPoleRun::History(a.xHistory[1], a.yHistory[1]),
-                              TwoPoleRun::History(b.xHistory[0], b.yHistory[0]),
-                              TwoPoleRun::History(b.xHistory[1], b.yHistory[1])};
-  runStereoSeries(runA, runB, h, inLeft, inRight, left, right, secondLeft, secondRight, frames,
-                  first.seriesGuarded_);
-  h[0].store(first.d_.xHistory[0], first.d_.yHistory[0]);
-  h[1].store(first.d_.xHistory[1], first.d_.yHistory[1]);
-  h[2].store(second.d_.xHistory[0], second.d_.yHistory[0]);
-  h[3].store(second.d_.xHistory[1], second.d_.yHistory[1]);
+  FiltDesign& a = first.d_;
+  FiltDesign& b = second.d_;
+  TwoPoleRun::History h[4] = {{a.xHistory[0], a.yHistory[0], first.fed_[0]},
+                              {a.xHistory[1], a.yHistory[1], first.fed_[1]},
+                              {b.xHistory[0], b.yHistory[0], second.fed_[0]},
+                              {b.xHistory[1], b.yHistory[1], second.fed_[1]}};
+  runStereoSeries(twoPoleRun(a), twoPoleRun(b), h, inLeft, inRight, left, right, secondLeft, secondRight, frames);
+  h[0].store(a.xHistory[0], a.yHistory[0], first.fed_[0]);
+  h[1].store(a.xHistory[1], a.yHistory[1], first.fed_[1]);
+  h[2].store(b.xHistory[0], b.yHistory[0], second.fed_[0]);
+  h[3].store(b.xHistory[1], b.yHistory[1], second.fed_[1]);
   // Each resets on its own output, as after its own run.
   if (frames > 0 && (left[0] > kOverflow || left[0] < -kOverflow)) first.reset();
   if (frames > 0 && (secondLeft[0] > kOverflow || secondLeft[0] < -kOverflow)) second.reset();
 }
 
 // The histories of a block are kept in locals: the same arithmetic as step, without
-// storing and reloading every tap for every sample.
+// storing and reloading every tap for every sample (two-pole designs: see TwoPoleRun).
 template <int N>
 void Filt::runBlock(float* buffer, int frames) noexcept {
   if constexpr (N == 2) {
-    const TwoPoleRun run{d_.xCoefficients[0], d_.xCoefficients[1], d_.xCoefficients[2],
-                         d_.yCoefficients[0], d_.yCoefficients[1], d_.inputGain};
-    TwoPoleRun::History h(d_.xHistory[0], d_.yHistory[0]);
-    run.run(h, buffer, frames);
-    h.store(d_.xHistory[0], d_.yHistory[0]);
+    TwoPoleRun::History h(d_.xHistory[0], d_.yHistory[0], fed_[0]);
+    twoPoleRun(d_).run(h, buffer, frames);
+    h.store(d_.xHistory[0], d_.yHistory[0], fed_[0]);
     if (frames > 0 && (buffer[0] > kOverflow || buffer[0] < -kOverflow)) reset();
     return;
   }
@@ -642,13 +651,11 @@ void Filt::runBlock(float* buffer, int frames) noexcept {
 template <int N>
 void Filt::runBlockStereo(float* left, float* right, int frames) noexcept {
   if constexpr (N == 2) {
-    const TwoPoleRun run{d_.xCoefficients[0], d_.xCoefficients[1], d_.xCoefficients[2],
-                         d_.yCoefficients[0], d_.yCoefficients[1], d_.inputGain};
-    TwoPoleRun::History l(d_.xHistory[0], d_.yHistory[0]);
-    TwoPoleRun::History r(d_.xHistory[1], d_.yHistory[1]);
-    run.runStereo(l, r, left, right, frames);
-    l.store(d_.xHistory[0], d_.yHistory[0]);
-    r.store(d_.xHistory[1], d_.yHistory[1]);
+    TwoPoleRun::History l(d_.xHistory[0], d_.yHistory[0], fed_[0]);
+    TwoPoleRun::History r(d_.xHistory[1], d_.yHistory[1], fed_[1]);
+    twoPoleRun(d_).runStereo(l, r, left, right, frames);
+    l.store(d_.xHistory[0], d_.yHistory[0], fed_[0]);
+    r.store(d_.xHistory[1], d_.yHistory[1], fed_[1]);
     if (frames > 0 && (left[0] > kOverflow || left[0] < -kOverflow)) reset();
     return;
   }
@@ -716,7 +723,12 @@ void Filt::processStereo(float* left, float* right, int frames) noexcept {
   }
 }
 
-void Filt::processSample2(float& x) noexcept { x = step<2>(0, x); }
+void Filt::processSample2(float& x) noexcept {
+  x = step<2>(0, x);
+  // A block runner after it goes on from these outputs.
+  fed_[0][0] = d_.yHistory[0][1];
+  fed_[0][1] = d_.yHistory[0][2];
+}
 
 void Filt::splitSample(float& x, float& high) noexcept {
   const float in = x;

@@ -110,7 +110,8 @@ class Filt {
   void process(float* buffer, int frames) noexcept;
   void processStereo(float* left, float* right, int frames) noexcept;
 
-  // One sample of the 2-pole equation on channel 0, in place.
+  // One sample of the 2-pole equation on channel 0, in place, with its output rounded to
+  // float before it is fed back; the block runners feed back the unrounded output.
   void processSample2(float& x) noexcept;
   // One sample of the 1-pole equation: x becomes y, high receives input - y.
   void splitSample(float& x, float& high) noexcept;
@@ -145,7 +146,7 @@ class Filt {
   // setters compare with these and a request out of range is designed once.
   float requested_[2] = {30.0f, 300.0f};
   unsigned designs_ = 0;
-  // processStereoSeries: the last chunk run as first of a series had outputs within the
-  // guard's span, so the next runs guarded from the start.
-  bool seriesGuarded_ = false;
+  // The two-pole block runners' last two outputs of each channel as they feed them back,
+  // unrounded (older first); the histories hold them rounded.
+  double fed_[2][2] = {};
 };

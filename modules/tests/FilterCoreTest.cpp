@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
@@ -263,10 +264,58 @@ TEST(FiltRunner, StereoRunsTheChannelsApartAsTwoMonoRuns) {
   EXPECT_NE(l, r);
 }
 
-// The two-pole block runners give, bit for bit, what the sample-by-sample step gives, for
-// every kind with two poles, over blocks of several sizes and signals down to the denormal
-// range.
-TEST(FiltRunner, TwoPoleBlocksMatchTheSampleStepBitForBit) {
+// The plain two-pole step in double precision on the design's coefficients: the scaled
+// input as the design's history holds it, everything after that unrounded.
+class DoubleReference {
+ public:
+  explicit DoubleReference(const FiltDesign& d) : d_(d) {}
+  // Going on from the design's histories (channel 0).
+  static DoubleReference fromHistories(const FiltDesign& d) {
+    DoubleReference r(d);
+    std::copy_n(d.xHistory[0], 3, r.x_);
+    r.y_[0] = d.yHistory[0][1];
+    r.y_[1] = d.yHistory[0][2];
+    return r;
+  }
+  double step(float in) {
+    x_[0] = x_[1];
+    x_[1] = x_[2];
+    x_[2] = d_.inputGain * in;
+    double sum = 0.0;
+    for (int i = 0; i <= 2; ++i) sum += double(d_.xCoefficients[i]) * x_[i];
+    sum += double(d_.yCoefficients[0]) * y_[0] + double(d_.yCoefficients[1]) * y_[1];
+    y_[0] = y_[1];
+    y_[1] = sum;
+    return sum;
+  }
+
+ private:
+  const FiltDesign& d_;
+  float x_[3] = {};
+  double y_[2] = {};
+};
+
+// The largest difference of `got` from the reference run on `in`, over the reference's peak.
+double errorOverPeak(DoubleReference ref, const float* in, const float* got, size_t frames) {
+  double peak = 0.0, error = 0.0;
+  for (size_t i = 0; i < frames; ++i) {
+    const double want = ref.step(in[i]);
+    peak = std::max(peak, std::fabs(want));
+    const double e = std::fabs(double(got[i]) - want);
+    error = std::isfinite(e) ? std::max(error, e) : HUGE_VAL;
+  }
+  return peak > 0.0 ? error / peak : HUGE_VAL;
+}
+
+double errorOverPeak(const FiltDesign& d, const std::vector<float>& in, const std::vector<float>& got) {
+  return errorOverPeak(DoubleReference(d), in.data(), got.data(), in.size());
+}
+
+// The two-pole block runners, mono and stereo, give the same as each other bit for bit
+// (outputs and histories), for every kind with two poles, over blocks of several sizes and
+// signals down to the denormal range; both stay within a millionth of their peak of the
+// step in double precision.
+TEST(FiltRunner, TwoPoleMonoAndStereoBlocksAgreeBitForBitAndFollowTheDoubleStep) {
   struct Kind {
     int characteristic, type;
     float low, high;
@@ -283,31 +332,141 @@ TEST(FiltRunner, TwoPoleBlocksMatchTheSampleStepBitForBit) {
   for (const int spread : {128, 3}) {
     for (const Kind& k : kinds) {
       Filt block(k.characteristic, k.type, 2, kRate), stereo(k.characteristic, k.type, 2, kRate);
-      Filt stepL(k.characteristic, k.type, 2, kRate), stepR(k.characteristic, k.type, 2, kRate);
-      for (Filt* f : {&block, &stereo, &stepL, &stepR}) f->setFrequency(k.low);
+      for (Filt* f : {&block, &stereo}) f->setFrequency(k.low);
       ASSERT_EQ(block.getPoleCount(), 2);
-      std::vector<float> mono = l, sl = l, sr = r, wantL = l, wantR = r;
+      std::vector<float> mono = l, sl = l, sr = r;
       for (size_t at = 0, n = 1; at < l.size(); at += n, n = spread == 3 ? n % 3 + 1 : n % 128 + 37) {
         const int frames = static_cast<int>(std::min(n, l.size() - at));
-        for (int i = 0; i < frames; ++i) {
-          stepL.processSample2(wantL[at + static_cast<size_t>(i)]);
-          stepR.processSample2(wantR[at + static_cast<size_t>(i)]);
-        }
         block.process2(mono.data() + at, frames);
         stereo.process2Stereo(sl.data() + at, sr.data() + at, frames);
         // the histories left behind by each block are the same too
-        for (int c = 0; c < 2; ++c) {
-          const FiltDesign& want = (c ? stepR : stepL).getDesign();
-          ASSERT_EQ(0, std::memcmp(stereo.getDesign().yHistory[c], want.yHistory[0], 3 * sizeof(float))) << at;
-          ASSERT_EQ(0, std::memcmp(stereo.getDesign().xHistory[c], want.xHistory[0], 3 * sizeof(float))) << at;
-        }
-        ASSERT_EQ(0, std::memcmp(block.getDesign().yHistory[0], stepL.getDesign().yHistory[0], 3 * sizeof(float)));
+        const FiltDesign& b = block.getDesign();
+        const FiltDesign& s = stereo.getDesign();
+        ASSERT_EQ(0, std::memcmp(s.yHistory[0], b.yHistory[0], 3 * sizeof(float))) << at;
+        ASSERT_EQ(0, std::memcmp(s.xHistory[0], b.xHistory[0], 3 * sizeof(float))) << at;
       }
-      EXPECT_EQ(0, std::memcmp(mono.data(), wantL.data(), l.size() * sizeof(float))) << k.type << " " << k.low;
-      EXPECT_EQ(0, std::memcmp(sl.data(), wantL.data(), l.size() * sizeof(float))) << k.type << " " << k.low;
-      EXPECT_EQ(0, std::memcmp(sr.data(), wantR.data(), r.size() * sizeof(float))) << k.type << " " << k.low;
+      EXPECT_EQ(0, std::memcmp(mono.data(), sl.data(), l.size() * sizeof(float))) << k.type << " " << k.low;
+      EXPECT_LE(errorOverPeak(block.getDesign(), l, mono), 1e-6) << k.type << " " << k.low;
+      EXPECT_LE(errorOverPeak(stereo.getDesign(), r, sr), 1e-6) << k.type << " " << k.low;
     }
   }
+}
+
+// A filter stepped a sample at a time and then run in blocks goes on from where the steps
+// left it.
+TEST(FiltRunner, BlocksGoOnFromTheSampleSteps) {
+  Filt stepped(Filt::Chebyshev, Filt::HighPass, 2, kRate);
+  stepped.setFrequency(276.0f);
+  const std::vector<float> in = dyt::sine(180, kRate, 2000, 0.7);
+  std::vector<float> out = in;
+  for (size_t i = 0; i < 700; ++i) stepped.processSample2(out[i]);
+  const DoubleReference ref = DoubleReference::fromHistories(stepped.getDesign());
+  stepped.process2(out.data() + 700, 1300);
+  EXPECT_LE(errorOverPeak(ref, in.data() + 700, out.data() + 700, 1300), 1e-6);
+}
+
+// The three runners of a two-pole design (mono, stereo and either stage of a series) give
+// the same, bit for bit, and stay within a millionth of their peak of the step in double
+// precision, over two seconds at 44.1 and 192 kHz: the content's reverb filters, the
+// lowest and highest corners, ripples from the least to the most the modules ask for, and
+// the band designs of two poles. A long silence at the end settles without drift.
+TEST(FiltRunner, TwoPoleRunnersFollowTheDoubleStepWithinAMillionthOfThePeak) {
+  struct Case {
+    int characteristic, type, order;
+    float low, high;  // high: 0 for low- and high-pass
+    float ripple;     // dB
+  };
+  const Case cases[] = {
+      {Filt::Chebyshev, Filt::HighPass, 2, 276, 0, -0.5f},   {Filt::Chebyshev, Filt::LowPass, 2, 4116, 0, -0.5f},
+      {Filt::Chebyshev, Filt::HighPass, 2, 276, 0, -20},     {Filt::Chebyshev, Filt::LowPass, 2, 20, 0, -0.01f},
+      {Filt::Chebyshev, Filt::LowPass, 2, 20, 0, -100},      {Filt::Chebyshev, Filt::HighPass, 2, 20, 0, -100},
+      {Filt::Chebyshev, Filt::LowPass, 2, 20000, 0, -100},   {Filt::Chebyshev, Filt::HighPass, 2, 20000, 0, -100},
+      {Filt::Chebyshev, Filt::LowPass, 2, 1e6f, 0, -0.01f},  {Filt::Butterworth, Filt::LowPass, 2, 20, 0, -20},
+      {Filt::Butterworth, Filt::HighPass, 2, 20000, 0, -20}, {Filt::Chebyshev, Filt::BandPass, 1, 20, 21, -100},
+      {Filt::Chebyshev, Filt::BandPass, 1, 19000, 20000, -100}, {Filt::Chebyshev, Filt::BandStop, 1, 20, 40, -100},
+      {Filt::Butterworth, Filt::BandStop, 1, 20, 20000, -20},
+  };
+  for (const float rate : {44100.0f, 192000.0f}) {
+    const size_t frames = static_cast<size_t>(2 * rate), silent = static_cast<size_t>(rate / 2);
+    // Noise swelling and fading with a sine at the corner on the left; the right different.
+    std::vector<float> noise(frames + silent, 0.0f), r(frames + silent, 0.0f);
+    uint32_t seed = 1;
+    for (size_t i = 0; i < frames; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      const double n = static_cast<double>(seed >> 8) / 16777216.0 - 0.5;
+      const double t = static_cast<double>(i);
+      noise[i] = static_cast<float>(n * (0.5 + 0.5 * std::sin(t * 3e-4)));
+      r[i] = static_cast<float>(0.8 * std::sin(t * 0.05) - 0.3 * n);
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.type << " " << c.low << " " << c.ripple << " at " << rate);
+      auto make = [&] {
+        auto f = std::make_unique<Filt>(c.characteristic, c.type, c.order, rate);
+        if (c.high > 0) f->setBand(c.low, c.high);
+        else f->setFrequency(c.low);
+        f->setRipple(c.ripple);
+        return f;
+      };
+      std::vector<float> l = noise;
+      for (size_t i = 0; i < frames; ++i) l[i] += static_cast<float>(0.3 * std::sin(6.283185307 * c.low * double(i) / rate));
+      auto mono = make(), stereo = make(), first = make(), second = make();
+      auto other = std::make_unique<Filt>(Filt::Chebyshev, Filt::LowPass, 2, rate);
+      other->setFrequency(4116.0f);
+      ASSERT_EQ(mono->getPoleCount(), 2);
+      std::vector<float> m = l, sl = l, sr = r, al(l.size()), ar(l.size()), bl(l.size()), br(l.size());
+      std::vector<float> cl(l.size()), cr(l.size()), dl(l.size()), dr(l.size());
+      for (size_t at = 0, n = 1; at < l.size(); at += n, n = n % 256 + 61) {
+        const int count = static_cast<int>(std::min(n, l.size() - at));
+        mono->process2(m.data() + at, count);
+        stereo->process2Stereo(sl.data() + at, sr.data() + at, count);
+        // as the first stage of a series, and as the second after another
+        Filt::processStereoSeries(*first, *other, l.data() + at, r.data() + at, al.data() + at, ar.data() + at,
+                                  bl.data() + at, br.data() + at, count);
+        Filt::processStereoSeries(*other, *second, l.data() + at, r.data() + at, cl.data() + at, cr.data() + at,
+                                  dl.data() + at, dr.data() + at, count);
+      }
+      for (const std::vector<float>* same : {&sl, &al}) EXPECT_EQ(0, std::memcmp(same->data(), m.data(), m.size() * sizeof(float)));
+      EXPECT_EQ(0, std::memcmp(sr.data(), ar.data(), m.size() * sizeof(float)));
+      const FiltDesign& d = mono->getDesign();
+      EXPECT_LE(errorOverPeak(d, l, m), 1e-6);
+      EXPECT_LE(errorOverPeak(d, r, sr), 1e-6);
+      EXPECT_LE(errorOverPeak(d, cl, dl), 1e-6);
+      EXPECT_LE(errorOverPeak(d, cr, dr), 1e-6);
+    }
+  }
+}
+
+// After loud blocks, a silent input settles at the level the guard holds it at, the same
+// in every runner: guard / (1 - d0 - d1) for the first stage, and on that the second's own,
+// never a denormal and never drifting off.
+TEST(FiltRunner, ASilentTailSettlesAtTheGuardsLevelWithoutDenormals) {
+  Filt lowCut(Filt::Chebyshev, Filt::HighPass, 2, kRate), highCut(Filt::Chebyshev, Filt::LowPass, 2, kRate);
+  Filt mono(Filt::Chebyshev, Filt::HighPass, 2, kRate);
+  lowCut.setFrequency(276.0f);
+  mono.setFrequency(276.0f);
+  highCut.setFrequency(4116.0f);
+  const int frames = 4 * static_cast<int>(kRate);
+  std::vector<float> l(static_cast<size_t>(frames), 0.0f), r = l, a(l.size()), ar(l.size()), c(l.size()), cr(l.size());
+  for (size_t i = 0; i < 4410; ++i) l[i] = r[i] = 0.9f * std::sin(0.05f * static_cast<float>(i));
+  std::vector<float> m = l;
+  for (int at = 0; at < frames; at += 128) {
+    Filt::processStereoSeries(lowCut, highCut, l.data() + at, r.data() + at, a.data() + at, ar.data() + at,
+                              c.data() + at, cr.data() + at, std::min(128, frames - at));
+    mono.process2(m.data() + at, std::min(128, frames - at));
+  }
+  EXPECT_EQ(0, std::memcmp(a.data(), m.data(), m.size() * sizeof(float)));
+  for (const std::vector<float>* out : {&a, &c})
+    for (float x : *out) ASSERT_NE(std::fpclassify(x), FP_SUBNORMAL);
+  // The levels a constant input u settles at: (gain u (c0 + c1 + c2) + guard) / (1 - d0 - d1).
+  const auto level = [](const FiltDesign& d, float u) {
+    const double x = d.inputGain * u;
+    const double terms = (double(d.xCoefficients[0]) + d.xCoefficients[1] + d.xCoefficients[2]) * x + 1e-20;
+    return terms / (1.0 - double(d.yCoefficients[0]) - double(d.yCoefficients[1]));
+  };
+  const float first = a.back();
+  EXPECT_NEAR(first, level(lowCut.getDesign(), 0.0f), 1e-6 * level(lowCut.getDesign(), 0.0f));
+  EXPECT_NEAR(c.back(), level(highCut.getDesign(), first), 1e-6 * level(highCut.getDesign(), first));
+  EXPECT_GT(first, 1e-30f);  // no denormal or zero in sight either
 }
 
 // Two filters run as a series give, bit for bit, what the first's run followed by the

@@ -458,8 +458,9 @@ inline void storeApart(const float* p, float* left, float* right) noexcept {
   _mm_storeu_ps(right, _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
 }
 #else
-// One step of TwoPoleRun's arithmetic on a pair of inputs: x0..x2 the last three scaled
-// inputs, p and q the last two outputs, older first.
+// A stage's pairs over a chunk, where the target has no SSE2: its design, its last three
+// scaled inputs x0..x2 and its last two outputs p and q, older first. step does
+// TwoPoleRun's arithmetic on a pair of inputs.
 struct PairRegisters {
   DoublePair c0, c1, c2, d0, d1;
   FloatPair gain;

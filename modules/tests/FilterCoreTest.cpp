@@ -331,21 +331,26 @@ TEST(FiltRunner, TwoPoleMonoAndStereoBlocksAgreeBitForBitAndFollowTheDoubleStep)
   // Blocks of 1, 38, 75, ... frames (some above a runner's chunk), and of 1, 2 and 3.
   for (const int spread : {128, 3}) {
     for (const Kind& k : kinds) {
-      Filt block(k.characteristic, k.type, 2, kRate), stereo(k.characteristic, k.type, 2, kRate);
-      for (Filt* f : {&block, &stereo}) f->setFrequency(k.low);
+      Filt block(k.characteristic, k.type, 2, kRate), blockR(k.characteristic, k.type, 2, kRate);
+      Filt stereo(k.characteristic, k.type, 2, kRate);
+      for (Filt* f : {&block, &blockR, &stereo}) f->setFrequency(k.low);
       ASSERT_EQ(block.getPoleCount(), 2);
-      std::vector<float> mono = l, sl = l, sr = r;
+      std::vector<float> mono = l, monoR = r, sl = l, sr = r;
       for (size_t at = 0, n = 1; at < l.size(); at += n, n = spread == 3 ? n % 3 + 1 : n % 128 + 37) {
         const int frames = static_cast<int>(std::min(n, l.size() - at));
         block.process2(mono.data() + at, frames);
+        blockR.process2(monoR.data() + at, frames);
         stereo.process2Stereo(sl.data() + at, sr.data() + at, frames);
         // the histories left behind by each block are the same too
-        const FiltDesign& b = block.getDesign();
-        const FiltDesign& s = stereo.getDesign();
-        ASSERT_EQ(0, std::memcmp(s.yHistory[0], b.yHistory[0], 3 * sizeof(float))) << at;
-        ASSERT_EQ(0, std::memcmp(s.xHistory[0], b.xHistory[0], 3 * sizeof(float))) << at;
+        for (int c = 0; c < 2; ++c) {
+          const FiltDesign& b = (c ? blockR : block).getDesign();
+          const FiltDesign& s = stereo.getDesign();
+          ASSERT_EQ(0, std::memcmp(s.yHistory[c], b.yHistory[0], 3 * sizeof(float))) << at;
+          ASSERT_EQ(0, std::memcmp(s.xHistory[c], b.xHistory[0], 3 * sizeof(float))) << at;
+        }
       }
       EXPECT_EQ(0, std::memcmp(mono.data(), sl.data(), l.size() * sizeof(float))) << k.type << " " << k.low;
+      EXPECT_EQ(0, std::memcmp(monoR.data(), sr.data(), r.size() * sizeof(float))) << k.type << " " << k.low;
       EXPECT_LE(errorOverPeak(block.getDesign(), l, mono), 1e-6) << k.type << " " << k.low;
       EXPECT_LE(errorOverPeak(stereo.getDesign(), r, sr), 1e-6) << k.type << " " << k.low;
     }

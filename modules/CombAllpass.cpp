@@ -40,8 +40,8 @@ void routing::CombSettings::set(float feedbackValue, float dampValue) noexcept {
   double power = 1.0;
   for (float& entry : dampPowers) {
     power *= dampValue;
-    // Below the span a power weighs the state less than the guard's part of it; as 0 it
-    // keeps its products out of denormals.
+    // A power below the guard's span counts as 0: its term is under 2^-40 of the state,
+    // and its products stay out of denormals.
     entry = std::fabs(power) < dynamics::kGuardSpan ? 0.0f : static_cast<float>(power);
   }
   damp = dampPowers[0];
@@ -91,11 +91,13 @@ uint32_t runAllpass(float* line, uint32_t p, uint32_t length, float feedback, co
 
 // Runs the damped comb over n samples from index p, adding its output to out, and
 // returns the index after them. The samples go in groups of four from the first, each
-// group's damping filter in the look-ahead form: with u the guarded undamped parts,
-// s0 = u0 and sq = uq + d*s(q-1) off the chain, then fq = sq + d^(q+1)*f from the state f
-// before the group. That is the step f = u + f*d with the guard added at every step, so
-// the guard keeps its role. The samples after the last group, and every sample of a line
-// shorter than a group (whose group would read what it writes), run one step at a time.
+// group's damping filter in the look-ahead form: with u the undamped parts, s0 = u0 and
+// sq = uq + d*s(q-1) off the chain, then fq = sq + d^(q+1)*f from the state f before the
+// group: the step f = u + f*d. The samples after the last group, and every sample of a
+// line shorter than a group (whose group would read what it writes), run one step at a
+// time. The guard goes into what the line gives, once a step of the loop: in a decaying
+// tail the filter takes at least the guard times 1 - d, and the loop settles at about
+// guard / (1 - feedback), far from denormals.
 uint32_t runComb(float* line, uint32_t p, uint32_t length, const CombSettings& set,
                  float& filter, const float* in, float* out, int n) noexcept {
   const float d = set.damp, undamp = set.undamp, feedback = set.feedback;
@@ -110,7 +112,7 @@ uint32_t runComb(float* line, uint32_t p, uint32_t length, const CombSettings& s
       float y[4], v[4];
       for (int q = 0; q < 4; ++q) {
         y[q] = line[at[q]] + kDenormalGuard;
-        v[q] = y[q] * undamp + kDenormalGuard;
+        v[q] = y[q] * undamp;
       }
       for (int q = 1; q < 4; ++q) v[q] = v[q] + d * v[q - 1];
       for (int q = 0; q < 4; ++q) v[q] = v[q] + set.dampPowers[q] * f;
@@ -123,7 +125,7 @@ uint32_t runComb(float* line, uint32_t p, uint32_t length, const CombSettings& s
   }
   for (; i < n; ++i) {
     const float y = line[p] + kDenormalGuard;
-    f = y * undamp + f * d + kDenormalGuard;
+    f = y * undamp + f * d;
     line[p] = f * feedback + in[i];
     out[i] += y;
     if (++p >= length) p = 0;
@@ -248,7 +250,7 @@ inline void transpose4(__m128& r0, __m128& r1, __m128& r2, __m128& r3) noexcept 
 // The settings and the filters' states of runCombsStereo4's groups of frames.
 struct CombGroupState {
   __m128 damp, undamp, feedback;
-  __m128 dampPowers[4];
+  __m128 dampPowers[3];  // damp^2 to damp^4 (damp^1 is damp)
   __m128 filters[2];  // a comb a lane, left then right
 };
 
@@ -266,8 +268,8 @@ __attribute__((noinline)) void runCombGroups(float* const* at, uint32_t right, c
                                              int groups, CombGroupState& state) noexcept {
   const __m128 vGuard = _mm_set1_ps(kDenormalGuard);
   const __m128 vDamp = state.damp, vUndamp = state.undamp, vFeedback = state.feedback;
-  const __m128 vPower0 = state.dampPowers[0], vPower1 = state.dampPowers[1];
-  const __m128 vPower2 = state.dampPowers[2], vPower3 = state.dampPowers[3];
+  const __m128 vPower2 = state.dampPowers[0], vPower3 = state.dampPowers[1];
+  const __m128 vPower4 = state.dampPowers[2];
   float* a0 = at[0];
   float* a1 = at[1];
   float* a2 = at[2];
@@ -288,21 +290,19 @@ __attribute__((noinline)) void runCombGroups(float* const* at, uint32_t right, c
       sum = _mm_add_ps(sum, y2);
       sum = _mm_add_ps(sum, y3);
       _mm_storeu_ps(to, sum);
-      // v[q]: the guarded undamped parts of frame q of the four combs, then their partial
+      // v[q]: the undamped parts of frame q of the four combs, then their partial
       // sums, then their filters.
-      __m128 v[4] = {_mm_add_ps(_mm_mul_ps(y0, vUndamp), vGuard),
-                     _mm_add_ps(_mm_mul_ps(y1, vUndamp), vGuard),
-                     _mm_add_ps(_mm_mul_ps(y2, vUndamp), vGuard),
-                     _mm_add_ps(_mm_mul_ps(y3, vUndamp), vGuard)};
+      __m128 v[4] = {_mm_mul_ps(y0, vUndamp), _mm_mul_ps(y1, vUndamp), _mm_mul_ps(y2, vUndamp),
+                     _mm_mul_ps(y3, vUndamp)};
       transpose4(v[0], v[1], v[2], v[3]);
       v[1] = _mm_add_ps(v[1], _mm_mul_ps(vDamp, v[0]));
       v[2] = _mm_add_ps(v[2], _mm_mul_ps(vDamp, v[1]));
       v[3] = _mm_add_ps(v[3], _mm_mul_ps(vDamp, v[2]));
       const __m128 from = f[c];
-      v[0] = _mm_add_ps(v[0], _mm_mul_ps(vPower0, from));
-      v[1] = _mm_add_ps(v[1], _mm_mul_ps(vPower1, from));
-      v[2] = _mm_add_ps(v[2], _mm_mul_ps(vPower2, from));
-      v[3] = f[c] = _mm_add_ps(v[3], _mm_mul_ps(vPower3, from));
+      v[0] = _mm_add_ps(v[0], _mm_mul_ps(vDamp, from));
+      v[1] = _mm_add_ps(v[1], _mm_mul_ps(vPower2, from));
+      v[2] = _mm_add_ps(v[2], _mm_mul_ps(vPower3, from));
+      v[3] = f[c] = _mm_add_ps(v[3], _mm_mul_ps(vPower4, from));
       // Frames q and q + 1 of combs 0 and 1, then of combs 2 and 3, each written as two
       // halves.
       const __m128i x = _mm_castps_si128(_mm_loadu_ps(in[c]));
@@ -359,7 +359,7 @@ void runCombsStereo4(FilterLine* stages, const CombSettings& set, const float* i
   state.damp = _mm_set1_ps(set.damp);
   state.undamp = _mm_set1_ps(set.undamp);
   state.feedback = _mm_set1_ps(set.feedback);
-  for (int q = 0; q < 4; ++q) state.dampPowers[q] = _mm_set1_ps(set.dampPowers[q]);
+  for (int q = 0; q < 3; ++q) state.dampPowers[q] = _mm_set1_ps(set.dampPowers[q + 1]);
   state.filters[0] = _mm_load_ps(filters[0]);
   state.filters[1] = _mm_load_ps(filters[1]);
   int i = 0;
@@ -413,7 +413,7 @@ void runCombsStereo4(FilterLine* stages, const CombSettings& set, const float* i
         const float y = *entry + kDenormalGuard;
         sum += y;
         float& f = filters[c][k];
-        f = y * set.undamp + f * set.damp + kDenormalGuard;
+        f = y * set.undamp + f * set.damp;
         *entry = f * set.feedback + in[c][i];
       }
       out[c][i] = sum;

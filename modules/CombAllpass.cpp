@@ -98,9 +98,9 @@ uint32_t runAllpass(float* line, uint32_t p, uint32_t length, float feedback, co
 // time. The guard goes into what the line gives, once a step of the loop: in a decaying
 // tail the filter takes at least the guard times 1 - d, and the loop settles at about
 // guard / (1 - feedback), far from denormals.
-uint32_t runComb(float* line, uint32_t p, uint32_t length, const CombSettings& set,
+uint32_t runComb(float* line, uint32_t p, uint32_t length, const CombSettings& comb,
                  float& filter, const float* in, float* out, int n) noexcept {
-  const float d = set.damp, undamp = set.undamp, feedback = set.feedback;
+  const float d = comb.damp, undamp = comb.undamp, feedback = comb.feedback;
   float f = filter;
   int i = 0;
   if (length >= 4) {
@@ -115,7 +115,7 @@ uint32_t runComb(float* line, uint32_t p, uint32_t length, const CombSettings& s
         v[q] = y[q] * undamp;
       }
       for (int q = 1; q < 4; ++q) v[q] = v[q] + d * v[q - 1];
-      for (int q = 0; q < 4; ++q) v[q] = v[q] + set.dampPowers[q] * f;
+      for (int q = 0; q < 4; ++q) v[q] = v[q] + comb.dampPowers[q] * f;
       f = v[3];
       for (int q = 0; q < 4; ++q) {
         line[at[q]] = v[q] * feedback + in[i + q];
@@ -136,13 +136,13 @@ uint32_t runComb(float* line, uint32_t p, uint32_t length, const CombSettings& s
 
 // Runs the damped combs of stages over n frames of both channels, adding their outputs to
 // outL and outR in stage order.
-void runCombsStereo(FilterLine* stages, int count, const CombSettings& set, const float* inL,
+void runCombsStereo(FilterLine* stages, int count, const CombSettings& comb, const float* inL,
                     const float* inR, float* outL, float* outR, int n) noexcept {
   for (int s = 0; s < count; ++s) {
     FilterLine& st = stages[s];
     const uint32_t start = st.position;
-    runComb(st.left, start, st.length, set, st.filterL, inL, outL, n);
-    st.position = runComb(st.right, start, st.length, set, st.filterR, inR, outR, n);
+    runComb(st.left, start, st.length, comb, st.filterL, inL, outL, n);
+    st.position = runComb(st.right, start, st.length, comb, st.filterR, inR, outR, n);
   }
 }
 
@@ -330,11 +330,11 @@ __attribute__((noinline)) void runCombGroups(float* const* at, uint32_t right, c
 }
 
 // Four damped combs of a stereo bank, as runCombsStereo runs them: runCombGroups within
-// each stretch in which no line wraps; a group in which one does on its entries gathered
+// each stretch in which no line wraps; a group in which one does, on its entries gathered
 // into a small block and put back; the frames after the last group one step at a time.
 // A line shorter than a group leaves the four to runCombsStereo.
 template <bool Fresh>
-void runCombsStereo4(FilterLine* stages, const CombSettings& set, const float* inL,
+void runCombsStereo4(FilterLine* stages, const CombSettings& comb, const float* inL,
                      const float* inR, float* outL, float* outR, int n) noexcept {
   constexpr uint32_t kRight = kMaxLineLength;  // from a left entry to its right one
   if (std::min({stages[0].length, stages[1].length, stages[2].length, stages[3].length}) < 4) {
@@ -342,7 +342,7 @@ void runCombsStereo4(FilterLine* stages, const CombSettings& set, const float* i
       std::fill_n(outL, n, 0.0f);
       std::fill_n(outR, n, 0.0f);
     }
-    runCombsStereo(stages, 4, set, inL, inR, outL, outR, n);
+    runCombsStereo(stages, 4, comb, inL, inR, outL, outR, n);
     return;
   }
   float* lines[4];
@@ -356,10 +356,10 @@ void runCombsStereo4(FilterLine* stages, const CombSettings& set, const float* i
     filters[0][k] = stages[k].filterL;
     filters[1][k] = stages[k].filterR;
   }
-  state.damp = _mm_set1_ps(set.damp);
-  state.undamp = _mm_set1_ps(set.undamp);
-  state.feedback = _mm_set1_ps(set.feedback);
-  for (int q = 0; q < 3; ++q) state.dampPowers[q] = _mm_set1_ps(set.dampPowers[q + 1]);
+  state.damp = _mm_set1_ps(comb.damp);
+  state.undamp = _mm_set1_ps(comb.undamp);
+  state.feedback = _mm_set1_ps(comb.feedback);
+  for (int q = 0; q < 3; ++q) state.dampPowers[q] = _mm_set1_ps(comb.dampPowers[q + 1]);
   state.filters[0] = _mm_load_ps(filters[0]);
   state.filters[1] = _mm_load_ps(filters[1]);
   int i = 0;
@@ -380,6 +380,7 @@ void runCombsStereo4(FilterLine* stages, const CombSettings& set, const float* i
     }
     // A line wraps within the group (or its index is past a shortened end, read there once).
     alignas(16) float block[2][4][4];  // channel, comb, frame
+    constexpr uint32_t kBlockRight = 4 * 4;  // from a left entry of the block to its right one
     uint32_t index[4][4];
     float* at[4];
     for (int k = 0; k < 4; ++k) {
@@ -392,7 +393,7 @@ void runCombsStereo4(FilterLine* stages, const CombSettings& set, const float* i
       }
       at[k] = block[0][k];
     }
-    runCombGroups<Fresh>(at, 16, inL + i, inR + i, outL + i, outR + i, 1, state);
+    runCombGroups<Fresh>(at, kBlockRight, inL + i, inR + i, outL + i, outR + i, 1, state);
     for (int k = 0; k < 4; ++k) {
       for (int q = 0; q < 4; ++q) {
         lines[k][index[k][q]] = block[0][k][q];
@@ -413,8 +414,8 @@ void runCombsStereo4(FilterLine* stages, const CombSettings& set, const float* i
         const float y = *entry + kDenormalGuard;
         sum += y;
         float& f = filters[c][k];
-        f = y * set.undamp + f * set.damp;
-        *entry = f * set.feedback + in[c][i];
+        f = y * comb.undamp + f * comb.damp;
+        *entry = f * comb.feedback + in[c][i];
       }
       out[c][i] = sum;
     }

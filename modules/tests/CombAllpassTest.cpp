@@ -328,9 +328,9 @@ const int kBlockSizes[] = {128, 100, 37, 4, 1, 127, 128, 66};
 
 // A second of noise, then a quarter of it silent, through a bank of the given lengths,
 // against the reference: the content's settings at 44.1 and 192 kHz, mono and stereo,
-// feedback and damping at their ends, lengths at theirs (lines shorter than a group of
-// four, the longest line), stage counts beside four, and lines shortened and lengthened
-// while running (an index past a new end reads there once).
+// feedback and damping at their ends and next to them, lengths at theirs (lines shorter
+// than a group of four, the longest line), stage counts beside four, and lines shortened
+// and lengthened while running (an index past a new end reads there once).
 TEST(CombBankTest, BanksStayWithinAMillionthOfTheDoubleReference) {
   struct Case {
     const char* name;
@@ -352,6 +352,8 @@ TEST(CombBankTest, BanksStayWithinAMillionthOfTheDoubleReference) {
       {"feedback 1, damp 0", 44100.0, content, 1.0f, 0.0f, true, 1.0f},
       {"feedback 1, damp 1", 44100.0, content, 1.0f, 1.0f, true, 1.0f},
       {"feedback 0, damp 0", 44100.0, content, 0.0f, 0.0f, true, 1.0f},
+      {"damp below the guard's span", 44100.0, content, 0.75f, 1e-13f, true, 1.0f},
+      {"damp just below 1", 44100.0, content, 0.75f, 0.99999994f, true, 1.0f},
       {"lengths at the ends", 44100.0, {1, 2, 2000, 3}, 0.84f, 0.2f, true, 1.0f},
       {"lengths at the ends, mono at 192 kHz", 192000.0, {2000, 1, 4, 5}, 0.84f, 0.2f, false, 1.0f},
       {"lengths around a group", 44100.0, {4, 5, 6, 7}, 0.84f, 0.9f, true, 1.0f},

@@ -15,6 +15,7 @@
 #endif
 
 using routing::blockFrames;
+using routing::CombSettings;
 using routing::FilterLine;
 using routing::kBlockFrames;
 using routing::kDenormalGuard;
@@ -31,6 +32,19 @@ void FilterLine::clear(uint32_t count) noexcept {
   count = std::min(count, kMaxLineLength);
   std::fill(left, left + count, 0.0f);
   std::fill(right, right + count, 0.0f);
+}
+
+void routing::CombSettings::set(float feedbackValue, float dampValue) noexcept {
+  feedback = feedbackValue;
+  undamp = 1.0f - dampValue;
+  double power = 1.0;
+  for (float& entry : dampPowers) {
+    power *= dampValue;
+    // A power below the guard's span counts as 0: its term is under 2^-40 of the state,
+    // and its products stay out of denormals.
+    entry = std::fabs(power) < dynamics::kGuardSpan ? 0.0f : static_cast<float>(power);
+  }
+  damp = dampPowers[0];
 }
 
 void routing::LineModule::addInOut(bool stereo, MonoBinding mono, StereoBinding stereoIn) {
@@ -76,13 +90,42 @@ uint32_t runAllpass(float* line, uint32_t p, uint32_t length, float feedback, co
 }
 
 // Runs the damped comb over n samples from index p, adding its output to out, and
-// returns the index after them.
-uint32_t runComb(float* line, uint32_t p, uint32_t length, float feedback, float damp,
-                 float undamp, float& filter, const float* in, float* out, int n) noexcept {
+// returns the index after them. The samples go in groups of four from the first, each
+// group's damping filter in the look-ahead form: with u the undamped parts, s0 = u0 and
+// sq = uq + d*s(q-1) off the chain, then fq = sq + d^(q+1)*f from the state f before the
+// group: the step f = u + f*d. The samples after the last group, and every sample of a
+// line shorter than a group (whose group would read what it writes), run one step at a
+// time. The guard goes into what the line gives, once a step of the loop: in a decaying
+// tail the filter takes at least the guard times 1 - d, and the loop settles at about
+// guard / (1 - feedback), far from denormals.
+uint32_t runComb(float* line, uint32_t p, uint32_t length, const CombSettings& comb,
+                 float& filter, const float* in, float* out, int n) noexcept {
+  const float d = comb.damp, undamp = comb.undamp, feedback = comb.feedback;
   float f = filter;
-  for (int i = 0; i < n; ++i) {
+  int i = 0;
+  if (length >= 4) {
+    for (; i + 4 <= n; i += 4) {
+      uint32_t at[4];  // an index past a shortened line reads there once, then wraps
+      at[0] = p;
+      for (int q = 1; q < 4; ++q) at[q] = at[q - 1] + 1 >= length ? 0 : at[q - 1] + 1;
+      p = at[3] + 1 >= length ? 0 : at[3] + 1;
+      float y[4], v[4];
+      for (int q = 0; q < 4; ++q) {
+        y[q] = line[at[q]] + kDenormalGuard;
+        v[q] = y[q] * undamp;
+      }
+      for (int q = 1; q < 4; ++q) v[q] = v[q] + d * v[q - 1];
+      for (int q = 0; q < 4; ++q) v[q] = v[q] + comb.dampPowers[q] * f;
+      f = v[3];
+      for (int q = 0; q < 4; ++q) {
+        line[at[q]] = v[q] * feedback + in[i + q];
+        out[i + q] += y[q];
+      }
+    }
+  }
+  for (; i < n; ++i) {
     const float y = line[p] + kDenormalGuard;
-    f = y * undamp + f * damp + kDenormalGuard;
+    f = y * undamp + f * d;
     line[p] = f * feedback + in[i];
     out[i] += y;
     if (++p >= length) p = 0;
@@ -91,76 +134,15 @@ uint32_t runComb(float* line, uint32_t p, uint32_t length, float feedback, float
   return p;
 }
 
-// Runs K damped combs of a stereo bank side by side over n frames, adding their outputs
-// to outL and outR in stage order: the same arithmetic as runComb on each line. Within a
-// stretch in which no line wraps, every frame reads an entry that no frame of the stretch
-// has written, so reading the lines, writing them and summing run as plain loops, and only
-// the 2K damping filters' own feedback stays serial, side by side.
-template <int K>
-void runCombsStereo(FilterLine* stages, float feedback, float damp, float undamp, const float* inL,
+// Runs the damped combs of stages over n frames of both channels, adding their outputs to
+// outL and outR in stage order.
+void runCombsStereo(FilterLine* stages, int count, const CombSettings& comb, const float* inL,
                     const float* inR, float* outL, float* outR, int n) noexcept {
-  float* lineL[K];
-  float* lineR[K];
-  uint32_t p[K], length[K];
-  float fL[K], fR[K];
-  for (int k = 0; k < K; ++k) {
-    lineL[k] = stages[k].left;
-    lineR[k] = stages[k].right;
-    p[k] = stages[k].position;
-    length[k] = stages[k].length;
-    fL[k] = stages[k].filterL;
-    fR[k] = stages[k].filterR;
-  }
-  float yL[K][kBlockFrames], yR[K][kBlockFrames];  // the lines' outputs
-  float uL[K][kBlockFrames], uR[K][kBlockFrames];  // their undamped parts, then the filters
-  for (int i = 0; i < n;) {
-    // An index past a shortened line runs one frame there, then wraps.
-    int m = std::min(n - i, kBlockFrames);
-    for (int k = 0; k < K; ++k) m = p[k] < length[k] ? std::min(m, static_cast<int>(length[k] - p[k])) : 1;
-    for (int k = 0; k < K; ++k) {
-      const float* fromL = lineL[k] + p[k];
-      const float* fromR = lineR[k] + p[k];
-      for (int j = 0; j < m; ++j) {
-        yL[k][j] = fromL[j] + kDenormalGuard;
-        yR[k][j] = fromR[j] + kDenormalGuard;
-        uL[k][j] = yL[k][j] * undamp;
-        uR[k][j] = yR[k][j] * undamp;
-      }
-    }
-    for (int j = 0; j < m; ++j) {
-      for (int k = 0; k < K; ++k) {
-        fL[k] = uL[k][j] + fL[k] * damp + kDenormalGuard;
-        fR[k] = uR[k][j] + fR[k] * damp + kDenormalGuard;
-        uL[k][j] = fL[k];
-        uR[k][j] = fR[k];
-      }
-    }
-    for (int k = 0; k < K; ++k) {
-      float* toL = lineL[k] + p[k];
-      float* toR = lineR[k] + p[k];
-      for (int j = 0; j < m; ++j) {
-        toL[j] = uL[k][j] * feedback + inL[i + j];
-        toR[j] = uR[k][j] * feedback + inR[i + j];
-      }
-      p[k] += static_cast<uint32_t>(m);
-      if (p[k] >= length[k]) p[k] = 0;
-    }
-    for (int j = 0; j < m; ++j) {
-      float sumL = outL[i + j];
-      float sumR = outR[i + j];
-      for (int k = 0; k < K; ++k) {
-        sumL += yL[k][j];
-        sumR += yR[k][j];
-      }
-      outL[i + j] = sumL;
-      outR[i + j] = sumR;
-    }
-    i += m;
-  }
-  for (int k = 0; k < K; ++k) {
-    stages[k].position = p[k];
-    stages[k].filterL = fL[k];
-    stages[k].filterR = fR[k];
+  for (int s = 0; s < count; ++s) {
+    FilterLine& st = stages[s];
+    const uint32_t start = st.position;
+    runComb(st.left, start, st.length, comb, st.filterL, inL, outL, n);
+    st.position = runComb(st.right, start, st.length, comb, st.filterR, inR, outR, n);
   }
 }
 
@@ -265,37 +247,29 @@ inline void transpose4(__m128& r0, __m128& r1, __m128& r2, __m128& r3) noexcept 
   r3 = _mm_shuffle_ps(odd01, odd23, _MM_SHUFFLE(3, 1, 3, 1));
 }
 
-// The lines' settings and the filters' states of runCombsStereo4's groups of frames.
+// The settings and the filters' states of runCombsStereo4's groups of frames.
 struct CombGroupState {
   __m128 damp, undamp, feedback;
+  __m128 dampPowers[3];  // damp^2 to damp^4 (damp^1 is damp)
   __m128 filters[2];  // a comb a lane, left then right
 };
 
-// The pattern of dynamics::kGuardSpan, a power of two: 2^-40.
-constexpr uint32_t kSpanBits = (127u - 40u) << 23;
-static_assert(dynamics::kGuardSpan == 0x1p-40f, "kSpanBits is the span's pattern");
-
 // Runs `groups` groups of four frames of four combs of a stereo bank whose lines do not
-// wrap within them, from the left entries at[k] on (the right ones kMaxLineLength further),
-// with the lanes of one vector a channel, one comb a lane: the arithmetic of
-// runCombsStereo<4>, operation for operation. Each line's four entries are read as a
-// vector, summed in stage order, turned round (a lane a comb) for the four steps of the
-// damping filters, turned back and written, one channel after the other. The guard changes
-// no value of magnitude dynamics::kGuardSpan or more, so a channel's four filter steps run
-// without it, and run again with it from the group's start when any of their values came
-// within the span (the values before the first such step are the same either way).
-// Fresh: outL and outR hold nothing yet and are written rather than added to (0 + y is y:
-// a line's output, an entry plus the positive guard, is never -0). Not inlined, so that
-// the stretches around it leave the groups all the registers.
+// wrap within them, from the left entries at[k] on (the right ones `right` further), with
+// the lanes of one vector a channel, one comb a lane: runComb's groups, operation for
+// operation. Each line's four entries are read as a vector, summed in stage order, turned
+// round (a lane a comb) for the damping filters, turned back and written, one channel
+// after the other. Fresh: outL and outR hold nothing yet and are written rather than added
+// to (0 + y is y: a line's output, an entry plus the positive guard, is never -0). Not
+// inlined, so that the stretches around it leave the groups all the registers.
 template <bool Fresh>
-__attribute__((noinline)) void runCombGroups(float* const* at, const float* inL, const float* inR,
-                                             float* outL, float* outR, int groups,
-                                             CombGroupState& state) noexcept {
-  constexpr uint32_t kRight = kMaxLineLength;  // from a left entry to its right one
+__attribute__((noinline)) void runCombGroups(float* const* at, uint32_t right, const float* inL,
+                                             const float* inR, float* outL, float* outR,
+                                             int groups, CombGroupState& state) noexcept {
   const __m128 vGuard = _mm_set1_ps(kDenormalGuard);
-  const __m128 vMagnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-  const __m128i vSpanHigh = _mm_set1_epi32(static_cast<int32_t>(kSpanBits | 0x8000u));
   const __m128 vDamp = state.damp, vUndamp = state.undamp, vFeedback = state.feedback;
+  const __m128 vPower2 = state.dampPowers[0], vPower3 = state.dampPowers[1];
+  const __m128 vPower4 = state.dampPowers[2];
   float* a0 = at[0];
   float* a1 = at[1];
   float* a2 = at[2];
@@ -305,7 +279,7 @@ __attribute__((noinline)) void runCombGroups(float* const* at, const float* inL,
   __m128 f[2] = {state.filters[0], state.filters[1]};
   for (int g = 0; g < groups; ++g) {
     for (int c = 0; c < 2; ++c) {
-      const uint32_t side = c * kRight;
+      const uint32_t side = c * right;
       const __m128 y0 = _mm_add_ps(_mm_loadu_ps(a0 + side), vGuard);
       const __m128 y1 = _mm_add_ps(_mm_loadu_ps(a1 + side), vGuard);
       const __m128 y2 = _mm_add_ps(_mm_loadu_ps(a2 + side), vGuard);
@@ -316,31 +290,19 @@ __attribute__((noinline)) void runCombGroups(float* const* at, const float* inL,
       sum = _mm_add_ps(sum, y2);
       sum = _mm_add_ps(sum, y3);
       _mm_storeu_ps(to, sum);
-      // v[q]: the undamped parts of frame q of the four combs, then their filters.
+      // v[q]: the undamped parts of frame q of the four combs, then their partial
+      // sums, then their filters.
       __m128 v[4] = {_mm_mul_ps(y0, vUndamp), _mm_mul_ps(y1, vUndamp), _mm_mul_ps(y2, vUndamp),
                      _mm_mul_ps(y3, vUndamp)};
       transpose4(v[0], v[1], v[2], v[3]);
-      const __m128 start = f[c];
-      for (int q = 0; q < 4; ++q) v[q] = f[c] = _mm_add_ps(v[q], _mm_mul_ps(f[c], vDamp));
-      // The least magnitude of each lane by the upper 16 bits of its pattern, which tell
-      // whether it is within the span (the span's lower 16 bits are 0). The lower halves
-      // are compared with the least 16-bit number, which none is below.
-      const __m128i least = _mm_min_epi16(
-          _mm_min_epi16(_mm_castps_si128(_mm_and_ps(v[0], vMagnitude)),
-                        _mm_castps_si128(_mm_and_ps(v[1], vMagnitude))),
-          _mm_min_epi16(_mm_castps_si128(_mm_and_ps(v[2], vMagnitude)),
-                        _mm_castps_si128(_mm_and_ps(v[3], vMagnitude))));
-      if (__builtin_expect(_mm_movemask_epi8(_mm_cmplt_epi16(least, vSpanHigh)) != 0, 0)) {
-        // Again from the group's start, the guard added at every step.
-        v[0] = _mm_mul_ps(y0, vUndamp);
-        v[1] = _mm_mul_ps(y1, vUndamp);
-        v[2] = _mm_mul_ps(y2, vUndamp);
-        v[3] = _mm_mul_ps(y3, vUndamp);
-        transpose4(v[0], v[1], v[2], v[3]);
-        f[c] = start;
-        for (int q = 0; q < 4; ++q)
-          v[q] = f[c] = _mm_add_ps(_mm_add_ps(v[q], _mm_mul_ps(f[c], vDamp)), vGuard);
-      }
+      v[1] = _mm_add_ps(v[1], _mm_mul_ps(vDamp, v[0]));
+      v[2] = _mm_add_ps(v[2], _mm_mul_ps(vDamp, v[1]));
+      v[3] = _mm_add_ps(v[3], _mm_mul_ps(vDamp, v[2]));
+      const __m128 from = f[c];
+      v[0] = _mm_add_ps(v[0], _mm_mul_ps(vDamp, from));
+      v[1] = _mm_add_ps(v[1], _mm_mul_ps(vPower2, from));
+      v[2] = _mm_add_ps(v[2], _mm_mul_ps(vPower3, from));
+      v[3] = f[c] = _mm_add_ps(v[3], _mm_mul_ps(vPower4, from));
       // Frames q and q + 1 of combs 0 and 1, then of combs 2 and 3, each written as two
       // halves.
       const __m128i x = _mm_castps_si128(_mm_loadu_ps(in[c]));
@@ -367,13 +329,22 @@ __attribute__((noinline)) void runCombGroups(float* const* at, const float* inL,
   state.filters[1] = f[1];
 }
 
-// Four damped combs of a stereo bank: runCombGroups within each stretch in which no line
-// wraps, the frames left over at a wrap one at a time on runCombsStereo's operations.
+// Four damped combs of a stereo bank, as runCombsStereo runs them: runCombGroups within
+// each stretch in which no line wraps; a group in which one does, on its entries gathered
+// into a small block and put back; the frames after the last group one step at a time.
+// A line shorter than a group leaves the four to runCombsStereo.
 template <bool Fresh>
-void runCombsStereo4(FilterLine* stages, float feedback, float damp, float undamp,
-                     const float* inL, const float* inR, float* outL, float* outR, int n) noexcept {
-  static_assert(kDenormalGuard == dynamics::kDenormalGuard, "one guard for both spans");
+void runCombsStereo4(FilterLine* stages, const CombSettings& comb, const float* inL,
+                     const float* inR, float* outL, float* outR, int n) noexcept {
   constexpr uint32_t kRight = kMaxLineLength;  // from a left entry to its right one
+  if (std::min({stages[0].length, stages[1].length, stages[2].length, stages[3].length}) < 4) {
+    if (Fresh) {
+      std::fill_n(outL, n, 0.0f);
+      std::fill_n(outR, n, 0.0f);
+    }
+    runCombsStereo(stages, 4, comb, inL, inR, outL, outR, n);
+    return;
+  }
   float* lines[4];
   uint32_t p[4], length[4];
   CombGroupState state;
@@ -385,45 +356,71 @@ void runCombsStereo4(FilterLine* stages, float feedback, float damp, float undam
     filters[0][k] = stages[k].filterL;
     filters[1][k] = stages[k].filterR;
   }
-  state.damp = _mm_set1_ps(damp);
-  state.undamp = _mm_set1_ps(undamp);
-  state.feedback = _mm_set1_ps(feedback);
-  const float* in[2] = {inL, inR};
-  float* out[2] = {outL, outR};
-  for (int i = 0; i < n;) {
-    // An index past a shortened line runs one frame there, then wraps.
-    int m = n - i;
-    for (int k = 0; k < 4; ++k) m = p[k] < length[k] ? std::min(m, static_cast<int>(length[k] - p[k])) : 1;
-    float* at[4];  // the left entries of frame i
-    for (int k = 0; k < 4; ++k) at[k] = lines[k] + p[k];
-    int j = 0;
-    if (m >= 4) {
-      state.filters[0] = _mm_load_ps(filters[0]);
-      state.filters[1] = _mm_load_ps(filters[1]);
-      runCombGroups<Fresh>(at, inL + i, inR + i, outL + i, outR + i, m / 4, state);
-      _mm_store_ps(filters[0], state.filters[0]);
-      _mm_store_ps(filters[1], state.filters[1]);
-      j = m / 4 * 4;
+  state.damp = _mm_set1_ps(comb.damp);
+  state.undamp = _mm_set1_ps(comb.undamp);
+  state.feedback = _mm_set1_ps(comb.feedback);
+  for (int q = 0; q < 3; ++q) state.dampPowers[q] = _mm_set1_ps(comb.dampPowers[q + 1]);
+  state.filters[0] = _mm_load_ps(filters[0]);
+  state.filters[1] = _mm_load_ps(filters[1]);
+  int i = 0;
+  while (i + 4 <= n) {
+    int groups = (n - i) / 4;
+    for (int k = 0; k < 4; ++k)
+      groups = std::min(groups, p[k] < length[k] ? static_cast<int>(length[k] - p[k]) / 4 : 0);
+    if (groups > 0) {
+      float* at[4];
+      for (int k = 0; k < 4; ++k) at[k] = lines[k] + p[k];
+      runCombGroups<Fresh>(at, kRight, inL + i, inR + i, outL + i, outR + i, groups, state);
+      for (int k = 0; k < 4; ++k) {
+        p[k] += 4 * static_cast<uint32_t>(groups);
+        if (p[k] >= length[k]) p[k] = 0;
+      }
+      i += 4 * groups;
+      continue;
     }
-    for (; j < m; ++j) {
-      for (int c = 0; c < 2; ++c) {
-        float sum = Fresh ? 0.0f : out[c][i + j];
-        for (int k = 0; k < 4; ++k) {
-          float* entry = at[k] + c * kRight + j;
-          const float y = *entry + kDenormalGuard;
-          sum += y;
-          float& f = filters[c][k];
-          f = y * undamp + f * damp + kDenormalGuard;
-          *entry = f * feedback + in[c][i + j];
-        }
-        out[c][i + j] = sum;
+    // A line wraps within the group (or its index is past a shortened end, read there once).
+    alignas(16) float block[2][4][4];  // channel, comb, frame
+    constexpr uint32_t kBlockRight = 4 * 4;  // from a left entry of the block to its right one
+    uint32_t index[4][4];
+    float* at[4];
+    for (int k = 0; k < 4; ++k) {
+      index[k][0] = p[k];
+      for (int q = 1; q < 4; ++q) index[k][q] = index[k][q - 1] + 1 >= length[k] ? 0 : index[k][q - 1] + 1;
+      p[k] = index[k][3] + 1 >= length[k] ? 0 : index[k][3] + 1;
+      for (int q = 0; q < 4; ++q) {
+        block[0][k][q] = lines[k][index[k][q]];
+        block[1][k][q] = lines[k][index[k][q] + kRight];
+      }
+      at[k] = block[0][k];
+    }
+    runCombGroups<Fresh>(at, kBlockRight, inL + i, inR + i, outL + i, outR + i, 1, state);
+    for (int k = 0; k < 4; ++k) {
+      for (int q = 0; q < 4; ++q) {
+        lines[k][index[k][q]] = block[0][k][q];
+        lines[k][index[k][q] + kRight] = block[1][k][q];
       }
     }
-    for (int k = 0; k < 4; ++k) {
-      p[k] += static_cast<uint32_t>(m);
-      if (p[k] >= length[k]) p[k] = 0;
+    i += 4;
+  }
+  _mm_store_ps(filters[0], state.filters[0]);
+  _mm_store_ps(filters[1], state.filters[1]);
+  const float* in[2] = {inL, inR};
+  float* out[2] = {outL, outR};
+  for (; i < n; ++i) {
+    for (int c = 0; c < 2; ++c) {
+      float sum = Fresh ? 0.0f : out[c][i];
+      for (int k = 0; k < 4; ++k) {
+        float* entry = lines[k] + c * kRight + p[k];
+        const float y = *entry + kDenormalGuard;
+        sum += y;
+        float& f = filters[c][k];
+        f = y * comb.undamp + f * comb.damp;
+        *entry = f * comb.feedback + in[c][i];
+      }
+      out[c][i] = sum;
     }
-    i += m;
+    for (int k = 0; k < 4; ++k)
+      if (++p[k] >= length[k]) p[k] = 0;
   }
   for (int k = 0; k < 4; ++k) {
     stages[k].position = p[k];
@@ -586,8 +583,7 @@ Comb::Comb(int typeId, std::string name, double sampleRate, ModuleOwner owner, b
   dampParam_->setHelpText("CombC");
   setHelpText("Comb");
   // Damping starts from the "Damp" default; the length stays 0 until the first tick.
-  damp_ = dampParam_->getDefaultValue();
-  undamp_ = 1.0f - damp_;
+  settings_.set(0.0f, dampParam_->getDefaultValue());
   line_.allocate();
   reset();
   registerSlowTick();
@@ -601,17 +597,15 @@ void Comb::reset() {
 
 void Comb::tick(int) {
   line_.length = lineLengthOf(length_);
-  feedback_ = feedbackParam_->valueAt(0);
-  damp_ = dampParam_->valueAt(0);
-  undamp_ = 1.0f - damp_;
+  settings_.set(feedbackParam_->valueAt(0), dampParam_->valueAt(0));
 }
 
 int32_t Comb::processMono(const float* buffer, int frames, int32_t tag, bool silent) noexcept {
   if (silent) return monoOut_->send(nullptr, kBlockFrames, 0, true);
   const int n = blockFrames(frames);
   float out[kBlockFrames] = {};
-  line_.position = runComb(line_.left, line_.position, line_.length, feedback_, damp_,
-                           undamp_, line_.filterL, buffer, out, n);
+  line_.position =
+      runComb(line_.left, line_.position, line_.length, settings_, line_.filterL, buffer, out, n);
   return monoOut_->send(out, n, tag, false);
 }
 
@@ -621,11 +615,7 @@ int32_t Comb::processStereo(const float* left, const float* right, int frames, i
   const int n = blockFrames(frames);
   float outL[kBlockFrames] = {};
   float outR[kBlockFrames] = {};
-  const uint32_t start = line_.position;
-  runComb(line_.left, start, line_.length, feedback_, damp_, undamp_, line_.filterL, left,
-          outL, n);
-  line_.position = runComb(line_.right, start, line_.length, feedback_, damp_, undamp_,
-                           line_.filterR, right, outR, n);
+  runCombsStereo(&line_, 1, settings_, left, right, outL, outR, n);
   return stereoOut_->send(outL, outR, n, tag, false);
 }
 
@@ -644,8 +634,7 @@ CombBank::CombBank(int typeId, std::string name, double sampleRate, ModuleOwner 
   addParam(dampParam_);
   dampParam_->setHelpText("CombBankB");
   setHelpText("CombBank");
-  damp_ = dampParam_->getDefaultValue();
-  undamp_ = 1.0f - damp_;
+  settings_.set(0.0f, dampParam_->getDefaultValue());
   for (int s = 0; s < stageCount_; ++s) stages_[s].allocate();
   reset();
   registerSlowTick();
@@ -661,9 +650,7 @@ void CombBank::reset() {
 
 void CombBank::tick(int) {
   for (int s = 0; s < stageCount_; ++s) stages_[s].length = lineLengthOf(lengths_[s]);
-  feedback_ = feedbackParam_->valueAt(0);
-  damp_ = dampParam_->valueAt(0);
-  undamp_ = 1.0f - damp_;
+  settings_.set(feedbackParam_->valueAt(0), dampParam_->valueAt(0));
 }
 
 int32_t CombBank::processMono(const float* buffer, int frames, int32_t tag, bool silent) noexcept {
@@ -672,8 +659,7 @@ int32_t CombBank::processMono(const float* buffer, int frames, int32_t tag, bool
   float block[kBlockFrames] = {};
   for (int s = 0; s < stageCount_; ++s) {
     FilterLine& st = stages_[s];
-    st.position = runComb(st.left, st.position, st.length, feedback_, damp_, undamp_,
-                          st.filterL, buffer, block, n);
+    st.position = runComb(st.left, st.position, st.length, settings_, st.filterL, buffer, block, n);
   }
   return monoOut_->send(block, n, tag, false);
 }
@@ -686,25 +672,15 @@ int32_t CombBank::processStereo(const float* left, const float* right, int frame
   float blockR[kBlockFrames];
   int s = 0;
 #if defined(__SSE2__)
-  if (stageCount_ >= 4) {
-    runCombsStereo4<true>(stages_, feedback_, damp_, undamp_, left, right, blockL, blockR, n);
-    s = 4;
+  for (; s + 4 <= stageCount_; s += 4) {
+    if (s == 0) runCombsStereo4<true>(stages_, settings_, left, right, blockL, blockR, n);
+    else runCombsStereo4<false>(stages_ + s, settings_, left, right, blockL, blockR, n);
   }
 #endif
   if (s == 0) {
     std::fill_n(blockL, n, 0.0f);
     std::fill_n(blockR, n, 0.0f);
   }
-  for (; s + 4 <= stageCount_; s += 4) {
-#if defined(__SSE2__)
-    runCombsStereo4<false>(stages_ + s, feedback_, damp_, undamp_, left, right, blockL, blockR, n);
-#else
-    runCombsStereo<4>(stages_ + s, feedback_, damp_, undamp_, left, right, blockL, blockR, n);
-#endif
-  }
-  for (; s + 2 <= stageCount_; s += 2)
-    runCombsStereo<2>(stages_ + s, feedback_, damp_, undamp_, left, right, blockL, blockR, n);
-  if (s < stageCount_)
-    runCombsStereo<1>(stages_ + s, feedback_, damp_, undamp_, left, right, blockL, blockR, n);
+  runCombsStereo(stages_ + s, stageCount_ - s, settings_, left, right, blockL, blockR, n);
   return stereoOut_->send(blockL, blockR, n, tag, false);
 }

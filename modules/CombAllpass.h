@@ -30,6 +30,17 @@ struct FilterLine {
   void clear(uint32_t count) noexcept;
 };
 
+// A damped comb's settings. Its damping filter runs four frames at a time in the
+// look-ahead form, which takes the first four powers of the damping.
+struct CombSettings {
+  float feedback = 0.0f;
+  float damp = 0.0f;         // dampPowers[0]
+  float undamp = 1.0f;       // 1 - damp as set
+  float dampPowers[4] = {};  // damp^1 to damp^4, each 0 below 2^-40
+
+  void set(float feedbackValue, float dampValue) noexcept;
+};
+
 // A module with one "In" and one "Out", both mono or both stereo.
 class LineModule : public ADspModule {
  protected:
@@ -107,7 +118,7 @@ class Comb : public routing::LineModule {
   void tick(int frames) override;
 
   uint32_t getLineLength() const { return line_.length; }
-  float getDamp() const { return damp_; }
+  float getDamp() const { return settings_.damp; }
 
  private:
   int32_t processMono(const float* buffer, int frames, int32_t tag, bool silent) noexcept;
@@ -118,9 +129,7 @@ class Comb : public routing::LineModule {
   ADspParam* feedbackParam_;
   ADspParam* dampParam_;
   routing::FilterLine line_;
-  float feedback_ = 0.0f;
-  float damp_;
-  float undamp_;
+  routing::CombSettings settings_;
 };
 
 class CombBank : public routing::LineBank {
@@ -138,7 +147,5 @@ class CombBank : public routing::LineBank {
 
   ADspParam* feedbackParam_;
   ADspParam* dampParam_;
-  float feedback_ = 0.0f;
-  float damp_;
-  float undamp_;
+  routing::CombSettings settings_;
 };

@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace comb_allpass_test {
 
+using rtk::Block;
 using rtk::Capture;
 using rtk::pushMono;
 using rtk::pushStereo;
@@ -228,36 +230,12 @@ TEST(AllPassBankTest, StagesRunInSeries) {
   EXPECT_NEAR(out[3], 0.0f, 1e-6f);
 }
 
-// Sample-by-sample models of the stereo banks, one line after another as the modules ran
-// them before they overlapped their lines: the banks' output must match them bit for bit.
+// A sample-by-sample model of the stereo allpass bank, one line after another as the
+// module ran them before it overlapped its lines: its output must match it bit for bit.
 struct ModelLine {
   std::vector<float> left = std::vector<float>(2000, 0.0f), right = std::vector<float>(2000, 0.0f);
   uint32_t length = 1, position = 0;
-  float filterL = 0.0f, filterR = 0.0f;
 };
-
-void modelCombs(std::vector<ModelLine>& lines, float feedback, float damp, const float* inL, const float* inR,
-                float* outL, float* outR, int n) {
-  const float guard = 1e-20f;
-  for (ModelLine& line : lines) {
-    uint32_t start = line.position;
-    for (int side = 0; side < 2; ++side) {
-      std::vector<float>& data = side ? line.right : line.left;
-      float& f = side ? line.filterR : line.filterL;
-      const float* in = side ? inR : inL;
-      float* out = side ? outR : outL;
-      uint32_t p = start;
-      for (int i = 0; i < n; ++i) {
-        const float y = data[p] + guard;
-        f = y * (1.0f - damp) + f * damp + guard;
-        data[p] = f * feedback + in[i];
-        out[i] += y;
-        if (++p >= line.length) p = 0;
-      }
-      line.position = p;
-    }
-  }
-}
 
 void modelAllpasses(std::vector<ModelLine>& lines, float feedback, float* blockL, float* blockR, int n) {
   const float guard = 1e-20f;
@@ -279,6 +257,58 @@ void modelAllpasses(std::vector<ModelLine>& lines, float feedback, float* blockL
   }
 }
 
+// The damped comb as the textbook step in double precision, one line after another: the
+// reference the banks' float output is held to (their damping filters run four frames at
+// a time in a look-ahead form, which rounds otherwise). inR null: mono, outR unused.
+struct ReferenceLine {
+  std::vector<double> left = std::vector<double>(2000, 0.0), right = std::vector<double>(2000, 0.0);
+  uint32_t length = 1, position = 0;
+  double filterL = 0.0, filterR = 0.0;
+};
+
+void referenceCombs(std::vector<ReferenceLine>& lines, double feedback, double damp, const float* inL,
+                    const float* inR, double* outL, double* outR, int n) {
+  for (ReferenceLine& line : lines) {
+    const uint32_t start = line.position;
+    for (int side = 0; side < (inR ? 2 : 1); ++side) {
+      std::vector<double>& data = side ? line.right : line.left;
+      double& f = side ? line.filterR : line.filterL;
+      const float* in = side ? inR : inL;
+      double* out = side ? outR : outL;
+      uint32_t p = start;
+      for (int i = 0; i < n; ++i) {
+        const double y = data[p];
+        f = y * (1.0 - damp) + f * damp;
+        data[p] = f * feedback + in[i];
+        out[i] += y;
+        if (++p >= line.length) p = 0;
+      }
+      line.position = p;
+    }
+  }
+}
+
+// A bank's output against the reference: within 1e-6 of the reference's peak over the
+// whole run (no drift), finite, and never a denormal.
+void expectNearReference(const std::vector<float>& out, const std::vector<double>& want) {
+  ASSERT_EQ(out.size(), want.size());
+  double peak = 0.0, error = 0.0;
+  size_t worst = 0, subnormals = 0;
+  for (size_t i = 0; i < out.size(); ++i) {
+    ASSERT_TRUE(std::isfinite(out[i])) << i;
+    if (std::fpclassify(out[i]) == FP_SUBNORMAL) ++subnormals;
+    peak = std::max(peak, std::fabs(want[i]));
+    const double e = std::fabs(static_cast<double>(out[i]) - want[i]);
+    if (e > error) {
+      error = e;
+      worst = i;
+    }
+  }
+  EXPECT_GT(peak, 0.0);
+  EXPECT_LE(error, 1e-6 * peak) << "frame " << worst << " of " << out.size() << ", peak " << peak;
+  EXPECT_EQ(subnormals, 0u);
+}
+
 bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
@@ -293,18 +323,102 @@ std::vector<float> noise(size_t frames, unsigned seed) {
   return v;
 }
 
+// Block sizes that start the banks' groups of four frames anywhere in their lines.
+const int kBlockSizes[] = {128, 100, 37, 4, 1, 127, 128, 66};
+
+// A second of noise, then a quarter of it silent, through a bank of the given lengths,
+// against the reference: the content's settings at 44.1 and 192 kHz, mono and stereo,
+// feedback and damping at their ends and next to them, lengths at theirs (lines shorter
+// than a group of four, the longest line), stage counts beside four, and lines shortened
+// and lengthened while running (an index past a new end reads there once).
+TEST(CombBankTest, BanksStayWithinAMillionthOfTheDoubleReference) {
+  struct Case {
+    const char* name;
+    double rate;
+    std::vector<float> lengths;
+    float feedback, damp;
+    bool stereo;
+    float rescale;  // every length's scale from halfway through
+  };
+  const std::vector<float> content = {1116, 1188, 1277, 1356};
+  const Case cases[] = {
+      {"content", 44100.0, content, 0.75f, 0.375f, true, 1.0f},
+      {"content at 192 kHz", 192000.0, content, 0.75f, 0.375f, true, 1.0f},
+      {"content, mono", 44100.0, content, 0.75f, 0.375f, false, 1.0f},
+      {"feedback 0", 44100.0, content, 0.0f, 0.375f, true, 1.0f},
+      {"feedback 1", 44100.0, content, 1.0f, 0.375f, true, 1.0f},
+      {"damp 0", 44100.0, content, 0.75f, 0.0f, true, 1.0f},
+      {"damp 1", 44100.0, content, 0.75f, 1.0f, true, 1.0f},
+      {"feedback 1, damp 0", 44100.0, content, 1.0f, 0.0f, true, 1.0f},
+      {"feedback 1, damp 1", 44100.0, content, 1.0f, 1.0f, true, 1.0f},
+      {"feedback 0, damp 0", 44100.0, content, 0.0f, 0.0f, true, 1.0f},
+      {"damp below the guard's span", 44100.0, content, 0.75f, 1e-13f, true, 1.0f},
+      {"damp just below 1", 44100.0, content, 0.75f, 0.99999994f, true, 1.0f},
+      {"lengths at the ends", 44100.0, {1, 2, 2000, 3}, 0.84f, 0.2f, true, 1.0f},
+      {"lengths at the ends, mono at 192 kHz", 192000.0, {2000, 1, 4, 5}, 0.84f, 0.2f, false, 1.0f},
+      {"lengths around a group", 44100.0, {4, 5, 6, 7}, 0.84f, 0.9f, true, 1.0f},
+      {"six stages, shortened", 44100.0, {1116, 7, 1277, 128, 1, 129}, 0.84f, 0.2f, true, 1.0f / 3.0f},
+      {"eight stages, lengthened", 44100.0, {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617}, 0.84f,
+       0.2f, true, 1.5f},
+      {"two stages at 192 kHz", 192000.0, {1999, 2000}, 0.97f, 0.05f, true, 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int stages = static_cast<int>(c.lengths.size());
+    CombBank bank(143, "Room", c.rate, nullptr, c.stereo, stages);
+    std::vector<ReferenceLine> reference(c.lengths.size());
+    auto setLengths = [&](float scale) {
+      for (int s = 0; s < stages; ++s) {
+        const float length = std::clamp(c.lengths[static_cast<size_t>(s)] * scale, 1.0f, 2000.0f);
+        rtk::setParam(bank, "Length" + std::to_string(s), length);
+        reference[static_cast<size_t>(s)].length = static_cast<uint32_t>(std::trunc(length));
+      }
+      bank.tick(128);
+    };
+    rtk::setParam(bank, "Feedback", c.feedback);
+    rtk::setParam(bank, "Damp", c.damp);
+    setLengths(1.0f);
+    Capture cap;
+    rtk::capture(bank, cap);
+    const size_t frames = static_cast<size_t>(c.rate);
+    std::vector<float> l = noise(frames, 11u), r = noise(frames, 12u);
+    std::fill(l.begin() + static_cast<long>(frames * 3 / 4), l.end(), 0.0f);
+    std::fill(r.begin() + static_cast<long>(frames * 3 / 4), r.end(), 0.0f);
+    std::vector<double> wantL, wantR;
+    bool rescaled = false;
+    size_t at = 0;
+    for (size_t block = 0; at < frames; ++block) {
+      if (!rescaled && at >= frames / 2) {
+        setLengths(c.rescale);
+        rescaled = true;
+      }
+      const int n = static_cast<int>(std::min(static_cast<size_t>(kBlockSizes[block % std::size(kBlockSizes)]), frames - at));
+      if (c.stereo) pushStereo(bank, 0, l.data() + at, r.data() + at, n);
+      else pushMono(bank, 0, l.data() + at, n);
+      std::vector<double> outL(static_cast<size_t>(n), 0.0), outR(static_cast<size_t>(n), 0.0);
+      referenceCombs(reference, c.feedback, c.damp, l.data() + at, c.stereo ? r.data() + at : nullptr,
+                     outL.data(), outR.data(), n);
+      wantL.insert(wantL.end(), outL.begin(), outL.end());
+      wantR.insert(wantR.end(), outR.begin(), outR.end());
+      at += static_cast<size_t>(n);
+    }
+    expectNearReference(cap.left(), wantL);
+    if (c.stereo) expectNearReference(cap.right(), wantR);
+  }
+}
+
 // Every stage count a bank groups its lines by (one to eight: two groups of four), lengths
 // around and below a block, and lines shortened while running (the index past the new end
-// reads there once).
-TEST(CombBankTest, StereoBanksMatchTheirLineByLineModelBitForBit) {
+// reads there once), against the reference.
+TEST(CombBankTest, StereoBanksStayNearTheirLineByLineReference) {
   const float lengths[] = {1116, 7, 1277, 128, 1, 129, 40, 1422};
   for (int stages = 1; stages <= 8; ++stages) {
     SCOPED_TRACE(stages);
     CombBank bank(143, "Comb Bank", 44100.0, nullptr, true, stages);
-    std::vector<ModelLine> model(static_cast<size_t>(stages));
+    std::vector<ReferenceLine> reference(static_cast<size_t>(stages));
     for (int s = 0; s < stages; ++s) {
       rtk::setParam(bank, "Length" + std::to_string(s), lengths[s]);
-      model[static_cast<size_t>(s)].length = static_cast<uint32_t>(lengths[s]);
+      reference[static_cast<size_t>(s)].length = static_cast<uint32_t>(lengths[s]);
     }
     rtk::setParam(bank, "Feedback", 0.84f);
     rtk::setParam(bank, "Damp", 0.2f);
@@ -312,24 +426,86 @@ TEST(CombBankTest, StereoBanksMatchTheirLineByLineModelBitForBit) {
     Capture cap;
     rtk::capture(bank, cap);
     const std::vector<float> l = noise(2560, 1u + static_cast<unsigned>(stages)), r = noise(2560, 99u);
-    std::vector<float> wantL, wantR;
+    std::vector<double> wantL, wantR;
     for (size_t at = 0; at < l.size(); at += 128) {
       if (at == 1280) {  // shorten every line
         for (int s = 0; s < stages; ++s) {
           const float shorter = std::max(1.0f, lengths[s] / 3.0f);
           rtk::setParam(bank, "Length" + std::to_string(s), shorter);
-          model[static_cast<size_t>(s)].length = static_cast<uint32_t>(std::trunc(shorter));
+          reference[static_cast<size_t>(s)].length = static_cast<uint32_t>(std::trunc(shorter));
         }
         bank.tick(128);
       }
       rtk::pushStereo(bank, 0, l.data() + at, r.data() + at, 128);
-      float outL[128] = {}, outR[128] = {};
-      modelCombs(model, 0.84f, 0.2f, l.data() + at, r.data() + at, outL, outR, 128);
+      double outL[128] = {}, outR[128] = {};
+      referenceCombs(reference, 0.84f, 0.2f, l.data() + at, r.data() + at, outL, outR, 128);
       wantL.insert(wantL.end(), outL, outL + 128);
       wantR.insert(wantR.end(), outR, outR + 128);
     }
-    EXPECT_TRUE(sameBits(cap.left(), wantL));
-    EXPECT_TRUE(sameBits(cap.right(), wantR));
+    expectNearReference(cap.left(), wantL);
+    expectNearReference(cap.right(), wantR);
+  }
+}
+
+// One comb computes the same whichever way it runs: in a stereo bank four side by side or
+// fewer, in a mono bank, or alone in a Comb. A bank's output is its lines' Combs' outputs
+// summed in stage order, bit for bit, also with lines shortened while running.
+TEST(CombBankTest, EveryPathGivesTheSingleCombsSumBitForBit) {
+  const float lengths[] = {1116, 7, 1277, 128, 1, 129, 40, 1422};
+  for (int stages = 1; stages <= 8; ++stages) {
+    SCOPED_TRACE(stages);
+    CombBank stereo(143, "Comb Bank", 44100.0, nullptr, true, stages);
+    CombBank mono(142, "Comb Bank", 44100.0, nullptr, false, stages);
+    std::vector<std::unique_ptr<Comb>> singles;
+    std::vector<std::unique_ptr<Capture>> singleOut;
+    for (int s = 0; s < stages; ++s) {
+      singles.push_back(std::make_unique<Comb>(117, "Comb", 44100.0, nullptr, true));
+      singleOut.push_back(std::make_unique<Capture>());
+      rtk::capture(*singles.back(), *singleOut.back());
+    }
+    auto setLengths = [&](float scale) {
+      for (int s = 0; s < stages; ++s) {
+        const float length = std::max(1.0f, lengths[s] * scale);
+        rtk::setParam(stereo, "Length" + std::to_string(s), length);
+        rtk::setParam(mono, "Length" + std::to_string(s), length);
+        rtk::setParam(*singles[static_cast<size_t>(s)], "Length", length);
+      }
+      for (ADspModule* m : {static_cast<ADspModule*>(&stereo), static_cast<ADspModule*>(&mono)}) m->tick(128);
+      for (auto& single : singles) single->tick(128);
+    };
+    rtk::setParam(stereo, "Feedback", 0.84f);
+    rtk::setParam(mono, "Feedback", 0.84f);
+    rtk::setParam(stereo, "Damp", 0.2f);
+    rtk::setParam(mono, "Damp", 0.2f);
+    for (auto& single : singles) {
+      rtk::setParam(*single, "Feedback", 0.84f);
+      rtk::setParam(*single, "Damp", 0.2f);
+    }
+    setLengths(1.0f);
+    Capture stereoOut, monoOut;
+    rtk::capture(stereo, stereoOut);
+    rtk::capture(mono, monoOut);
+    const std::vector<float> l = noise(5000, 1u + static_cast<unsigned>(stages)), r = noise(5000, 99u);
+    size_t at = 0;
+    for (size_t block = 0; at + 128 <= l.size(); ++block) {
+      if (block == 40) setLengths(1.0f / 3.0f);
+      const int n = kBlockSizes[block % std::size(kBlockSizes)];
+      pushStereo(stereo, 0, l.data() + at, r.data() + at, n);
+      pushMono(mono, 0, l.data() + at, n);
+      for (auto& single : singles) pushStereo(*single, 0, l.data() + at, r.data() + at, n);
+      at += static_cast<size_t>(n);
+    }
+    std::vector<float> sumL(at, 0.0f), sumR(at, 0.0f);
+    for (const auto& out : singleOut) {
+      const std::vector<float> left = out->left(), right = out->right();
+      for (size_t i = 0; i < at; ++i) {
+        sumL[i] += left[i];
+        sumR[i] += right[i];
+      }
+    }
+    EXPECT_TRUE(sameBits(stereoOut.left(), sumL));
+    EXPECT_TRUE(sameBits(stereoOut.right(), sumR));
+    EXPECT_TRUE(sameBits(monoOut.left(), sumL));
   }
 }
 
@@ -366,8 +542,10 @@ TEST(AllPassBankTest, StereoBanksMatchTheirLineByLineModelBitForBit) {
 // The room of the default content's reverb: four combs of stereo lines into four
 // allpasses, in blocks of sizes that start the banks' groups of four frames anywhere,
 // lines shortened and lengthened while running, and a tail that decays to where the
-// denormal guard counts. Each bank matches its model bit for bit, apart and connected.
-TEST(CombAllpassTest, ReverbRoomMatchesTheLineByLineModelsBitForBit) {
+// denormal guard counts. The room stays within the double reference's bound; the
+// diffusion matches its model on the room's output bit for bit, apart and connected (a
+// twin of the room gives its output there).
+TEST(CombAllpassTest, ReverbRoomMatchesItsReferenceAndTheAllpassModel) {
   struct Case {
     float combs[4];
     float allpasses[4];
@@ -380,22 +558,24 @@ TEST(CombAllpassTest, ReverbRoomMatchesTheLineByLineModelsBitForBit) {
       {{130, 131, 5, 2000}, {3, 129, 64, 1}, 0.75f, 12000, 12000},
       {{1116, 1188, 1277, 1356}, {556, 441, 341, 225}, 0.1f, 3000, 30000},
   };
-  const int sizes[] = {128, 100, 37, 4, 1, 127, 128, 66};
   for (size_t run = 0; run < 2 * std::size(cases); ++run) {
     const Case& c = cases[run % std::size(cases)];
     const bool connected = run >= std::size(cases);
     SCOPED_TRACE(std::string(connected ? "connected, " : "apart, ") + std::to_string(c.combs[0]) +
                  ", feedback " + std::to_string(c.feedback));
     CombBank room(143, "Room", 44100.0, nullptr, true, 4);
+    CombBank twin(143, "Room", 44100.0, nullptr, true, 4);
     AllPassBank diffusion(141, "Diffusion", 44100.0, nullptr, true, 4);
-    std::vector<ModelLine> combModel(4), allpassModel(4);
+    std::vector<ReferenceLine> combReference(4);
+    std::vector<ModelLine> allpassModel(4);
     auto setLengths = [&](float scale) {
       for (int s = 0; s < 4; ++s) {
         const float comb = std::clamp(c.combs[s] * scale, 1.0f, 2000.0f);
         const float allpass = std::clamp(c.allpasses[s] * scale, 1.0f, 2000.0f);
         rtk::setParam(room, "Length" + std::to_string(s), comb);
+        rtk::setParam(twin, "Length" + std::to_string(s), comb);
         rtk::setParam(diffusion, "Length" + std::to_string(s), allpass);
-        combModel[static_cast<size_t>(s)].length = static_cast<uint32_t>(std::trunc(comb));
+        combReference[static_cast<size_t>(s)].length = static_cast<uint32_t>(std::trunc(comb));
         ModelLine& line = allpassModel[static_cast<size_t>(s)];
         const uint32_t length = static_cast<uint32_t>(std::trunc(allpass));
         if (length != line.length) {  // a new allpass length clears every stage
@@ -408,48 +588,54 @@ TEST(CombAllpassTest, ReverbRoomMatchesTheLineByLineModelsBitForBit) {
         line.length = length;
       }
       room.tick(128);
+      twin.tick(128);
       diffusion.tick(128);
     };
-    rtk::setParam(room, "Feedback", c.feedback);
-    rtk::setParam(room, "Damp", 0.375f);
+    for (CombBank* bank : {&room, &twin}) {
+      rtk::setParam(*bank, "Feedback", c.feedback);
+      rtk::setParam(*bank, "Damp", 0.375f);
+    }
     rtk::setParam(diffusion, "Feedback", 0.5f);
     setLengths(1.0f);
     Capture roomOut, diffusionOut;
-    if (connected) room.getStereoOutputs()[0]->connect(diffusion.getStereoInputs()[0]);
-    else rtk::capture(room, roomOut);
+    if (connected) {
+      room.getStereoOutputs()[0]->connect(diffusion.getStereoInputs()[0]);
+      rtk::capture(twin, roomOut);
+    } else {
+      rtk::capture(room, roomOut);
+    }
     rtk::capture(diffusion, diffusionOut);
     std::vector<float> l = noise(c.frames, 5u), r = noise(c.frames, 6u);
     std::fill(l.begin() + static_cast<long>(c.sounding), l.end(), 0.0f);
     std::fill(r.begin() + static_cast<long>(c.sounding), r.end(), 0.0f);
-    std::vector<float> wantRoomL, wantRoomR, wantL, wantR;
+    std::vector<double> wantRoomL, wantRoomR;
+    std::vector<float> wantL, wantR;
     size_t at = 0;
     for (int block = 0; at + 128 <= l.size(); ++block) {
       if (c.sounding == c.frames && block == 40) setLengths(0.5f);
       if (c.sounding == c.frames && block == 70) setLengths(1.5f);
-      const int n = sizes[static_cast<size_t>(block) % (sizeof sizes / sizeof *sizes)];
+      const int n = kBlockSizes[static_cast<size_t>(block) % std::size(kBlockSizes)];
       rtk::pushStereo(room, 0, l.data() + at, r.data() + at, n);
-      std::vector<float> outL(static_cast<size_t>(n), 0.0f), outR(static_cast<size_t>(n), 0.0f);
-      modelCombs(combModel, c.feedback, 0.375f, l.data() + at, r.data() + at, outL.data(), outR.data(), n);
+      if (connected) rtk::pushStereo(twin, 0, l.data() + at, r.data() + at, n);
+      std::vector<double> outL(static_cast<size_t>(n), 0.0), outR(static_cast<size_t>(n), 0.0);
+      referenceCombs(combReference, c.feedback, 0.375, l.data() + at, r.data() + at, outL.data(), outR.data(), n);
       wantRoomL.insert(wantRoomL.end(), outL.begin(), outL.end());
       wantRoomR.insert(wantRoomR.end(), outR.begin(), outR.end());
       // Apart, the diffusion takes the room's own output, as in the graph.
-      if (!connected) {
-        const auto& fromRoom = roomOut.blocks.back();
-        rtk::pushStereo(diffusion, 0, fromRoom.left.data(), fromRoom.right.data(), n);
-      }
-      modelAllpasses(allpassModel, 0.5f, outL.data(), outR.data(), n);
-      wantL.insert(wantL.end(), outL.begin(), outL.end());
-      wantR.insert(wantR.end(), outR.begin(), outR.end());
+      const Block& fromRoom = roomOut.blocks.back();
+      if (!connected) rtk::pushStereo(diffusion, 0, fromRoom.left.data(), fromRoom.right.data(), n);
+      std::vector<float> blockL = fromRoom.left, blockR = fromRoom.right;
+      modelAllpasses(allpassModel, 0.5f, blockL.data(), blockR.data(), n);
+      wantL.insert(wantL.end(), blockL.begin(), blockL.end());
+      wantR.insert(wantR.end(), blockR.begin(), blockR.end());
       at += static_cast<size_t>(n);
     }
-    if (!connected) {
-      EXPECT_TRUE(sameBits(roomOut.left(), wantRoomL));
-      EXPECT_TRUE(sameBits(roomOut.right(), wantRoomR));
-    }
+    expectNearReference(roomOut.left(), wantRoomL);
+    expectNearReference(roomOut.right(), wantRoomR);
     EXPECT_TRUE(sameBits(diffusionOut.left(), wantL));
     EXPECT_TRUE(sameBits(diffusionOut.right(), wantR));
     if (c.sounding < c.frames) {  // the tail reached the guard's span
-      const float last = std::fabs(wantRoomL.back());
+      const float last = std::fabs(roomOut.left().back());
       EXPECT_LT(last, 0x1p-40f);
       EXPECT_GT(last, 0.0f);
     }

@@ -569,8 +569,8 @@ void runStereoSeries(const TwoPoleRun& first, const TwoPoleRun& second, TwoPoleR
     int i = 0;
 #if defined(__SSE2__)
     for (; i + 4 <= n; i += 4) {
-      storeApart(&outA[i][0], al + i, ar + i);
-      storeApart(&outB[i][0], bl + i, br + i);
+      storeApart(reinterpret_cast<const float*>(outA + i), al + i, ar + i);
+      storeApart(reinterpret_cast<const float*>(outB + i), bl + i, br + i);
     }
 #endif
     for (; i < n; ++i) {

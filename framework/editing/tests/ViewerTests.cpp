@@ -181,9 +181,9 @@ TEST_F(Viewers, AModifierKeyReplaysTheMouseMoveOnlyWhileTheMouseIsOverTheViewer)
   ScriptedTool* tool = useTool();
   const UKeyCode shift(0, 54, 0), ctrl(0, 55, 0);
   // The window under the mouse is asked of the system: other programs' windows share the display.
-  SetWindowPos(HWND(rig.panel->getNativeWindow()), HWND_TOPMOST, 0, 0, 0, 0,
-               SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   rig.clock.cursor = rig.screen(UPoint(50, 40));
+  ASSERT_TRUE(window_test_support::holdPoint(rig.clock.cursor, HWND(rig.panel->getNativeWindow())))
+      << "another program's window keeps the point";
   viewer().onKeyDown(shift);
   EXPECT_EQ(tool->getModifiers(), 1);
   viewer().onKeyDown(shift);  // held: no change, no move

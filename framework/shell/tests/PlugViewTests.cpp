@@ -68,19 +68,6 @@ std::vector<int> childPlace(HWND child) {
   return {r.left, r.top, r.right, r.bottom};
 }
 
-// True once the screen point shows a window of this program; brings the panel to the top
-// meanwhile (the wheel finds its window by the point, and other programs share the display).
-bool holdPoint(const UPoint& at, HWND window) {
-  for (int i = 0; i < 100; ++i) {
-    DWORD process = 0;
-    GetWindowThreadProcessId(WindowFromPoint(POINT{at.x, at.y}), &process);
-    if (process == GetCurrentProcessId()) return true;
-    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    Sleep(20);
-  }
-  return false;
-}
-
 // Panel > outer (with a sibling) > inner (with a sibling) > the component's plug view.
 class PlugViews : public ::testing::Test {
  protected:
@@ -285,7 +272,7 @@ TEST_F(PlugViews, AnUnhandledWheelTravelsOn) {
     probe_->setAnswers(true, c.component, kResultOk);
     sink->wheels = 0;
     const int before = record().wheels;
-    ASSERT_TRUE(holdPoint(at, panel_->getNativeWindow())) << "another program's window keeps the point";
+    ASSERT_TRUE(window_test_support::holdPoint(at, panel_->getNativeWindow())) << "another program's window keeps the point";
     dispatchWheel(panel_->getNativeWindow(), MAKEWPARAM(0, 240), MAKELPARAM(at.x, at.y));
     EXPECT_EQ(record().wheels, before + 1);
     EXPECT_FLOAT_EQ(record().lastWheel, 2.0f);

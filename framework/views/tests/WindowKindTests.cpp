@@ -341,6 +341,9 @@ TEST_F(Kinds, WheelDistanceOpacityCommandsAndWindowsKeyClicks) {
   HWND native = p->getNativeWindow();
   POINT inside{20, 20};
   ClientToScreen(native, &inside);
+  // The wheel goes to the window under the point: other programs' windows share the display.
+  ASSERT_TRUE(window_test_support::holdPoint(UPoint(inside.x, inside.y), native))
+      << "another program's window keeps the point";
 
   const int deltas[] = {-119, -240, 360, 119, 120};
   for (int delta : deltas) {

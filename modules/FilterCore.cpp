@@ -587,6 +587,8 @@ void runStereoSeries(const TwoPoleRun& first, const TwoPoleRun& second, TwoPoleR
     TwoPoleRun::keepOutputs(h[3], br, n);
   }
 }
+
+// A two-pole design's runner.
 TwoPoleRun twoPoleRun(const FiltDesign& d) {
   return {d.xCoefficients[0], d.xCoefficients[1], d.xCoefficients[2], d.yCoefficients[0], d.yCoefficients[1],
           d.inputGain};

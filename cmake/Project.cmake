@@ -7,6 +7,12 @@ if(RX_WERROR)
   list(APPEND RX_WARNINGS -Werror)
 endif()
 
+# GCC for Windows keeps AVX values in stack slots it takes for 32-byte aligned, on a stack
+# aligned to 16 only: the assembler makes its aligned vector moves unaligned ones.
+if(WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-Wa,-muse-unaligned-vector-move)
+endif()
+
 if(WIN32)
   set(RX_PLATFORM_WIN32 ON)
 else()

@@ -1,0 +1,21 @@
+// Whether the kernels built for AVX2 with FMA run, where the processor has them. The choice
+// holds for the whole process, so that every path of a filter rounds the same way; it is
+// made when the program loads.
+#pragma once
+
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#define RX_WIDE_KERNELS 1
+// On a function that uses the wide kernels' instructions.
+#define RX_WIDE_TARGET __attribute__((target("avx2,fma")))
+#endif
+
+namespace wide_kernels {
+
+// True when the wide kernels run: the processor has AVX2 and FMA, and no test turned them off.
+bool enabled() noexcept;
+// Whether this processor can run them.
+bool supported() noexcept;
+// Tests only, at idle: on (when supported) or off. Returns what is now in effect.
+bool setEnabled(bool on) noexcept;
+
+}  // namespace wide_kernels

@@ -33,6 +33,6 @@ class BitCrusher : public ADspModule {
   float scale_ = 1.0f;
   float invScale_ = 1.0f;
   int bitCount_ = 0;
-  float left_[kBlockFrames] = {};
-  float right_[kBlockFrames] = {};
+  alignas(64) float left_[kBlockFrames] = {};
+  alignas(64) float right_[kBlockFrames] = {};
 };

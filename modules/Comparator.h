@@ -30,7 +30,7 @@ class Comparator : public ADspModule {
   int edgeCount_ = 0;
   float outputValue_ = 1.0f;
   bool above_ = false;
-  float block_[128] = {};
+  alignas(64) float block_[128] = {};
 };
 
 // Folds every sample at or below "Threshold" up about it (full-wave at 0).
@@ -54,6 +54,6 @@ class Rectify : public ADspModule {
   OutputPinS* outS_ = nullptr;
   ADspParam* thresholdParam_;
   float threshold_ = 0.0f;
-  float left_[128] = {};
-  float right_[128] = {};
+  alignas(64) float left_[128] = {};
+  alignas(64) float right_[128] = {};
 };

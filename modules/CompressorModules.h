@@ -62,9 +62,9 @@ class DynamicsModule : public ADspModule {
   ADspParam* rmsTime_ = nullptr;
   ADspParam* hold_ = nullptr;
   std::unique_ptr<Compressor> engine_;
-  float left_[128] = {};
-  float right_[128] = {};
-  float gains_[128] = {};
+  alignas(64) float left_[128] = {};
+  alignas(64) float right_[128] = {};
+  alignas(64) float gains_[128] = {};
   float key_[2][128] = {};
 };
 

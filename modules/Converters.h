@@ -25,8 +25,8 @@ class BlockPair {
   void clearArrivals() noexcept;
 
  private:
-  float first_[128] = {};
-  float second_[128] = {};
+  alignas(64) float first_[128] = {};
+  alignas(64) float second_[128] = {};
   bool firstArrived_ = false;
   bool secondArrived_ = false;
   bool firstSilent_ = false;
@@ -103,8 +103,8 @@ class MSEncoder : public ADspModule {
   InputPinS* in_;
   OutputPinM* mid_;
   OutputPinM* side_;
-  float midBuf_[128];
-  float sideBuf_[128];
+  alignas(64) float midBuf_[128];
+  alignas(64) float sideBuf_[128];
 };
 
 // Mid/side back to left/right (l = m + s, r = m - s), pairing the two inputs per block
@@ -124,8 +124,8 @@ class MSDecoder : public ADspModule {
   InputPinM* sideIn_;
   OutputPinS* out_;
   routing::BlockPair pair_;
-  float leftBuf_[128];
-  float rightBuf_[128];
+  alignas(64) float leftBuf_[128];
+  alignas(64) float rightBuf_[128];
 };
 
 // Inverts a mono signal, or the sides of a pair that "Invert" selects.

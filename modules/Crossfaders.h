@@ -58,7 +58,7 @@ class CrossfaderM : public ACrossfader {
   int32_t sendQuery(int32_t tag, bool silent) noexcept override;
 
   OutputPinM* out_;
-  float sum_[128];
+  alignas(64) float sum_[128];
   int32_t connectedCount_ = 0;
 };
 
@@ -79,6 +79,6 @@ class CrossfaderS : public ACrossfader {
   int32_t sendQuery(int32_t tag, bool silent) noexcept override;
 
   OutputPinS* out_;
-  float sumLeft_[128];
-  float sumRight_[128];
+  alignas(64) float sumLeft_[128];
+  alignas(64) float sumRight_[128];
 };

@@ -59,6 +59,6 @@ class DitherModule : public ADspModule {
   EnumParam* type_;
   OutputPinS* out_;
   Dither dither_;
-  float left_[128] = {};
-  float right_[128] = {};
+  alignas(64) float left_[128] = {};
+  alignas(64) float right_[128] = {};
 };

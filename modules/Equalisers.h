@@ -57,6 +57,6 @@ class EqFilter : public ADspModule {
   bool flat_ = false;
   State left_;
   State right_;
-  float outLeft_[128] = {};
-  float outRight_[128] = {};
+  alignas(64) float outLeft_[128] = {};
+  alignas(64) float outRight_[128] = {};
 };

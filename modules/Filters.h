@@ -65,8 +65,8 @@ class FilterModule : public ADspModule {
   int orderIndex_ = -1;  // "Type" entry the filter was built for
   int response_ = -1;    // Filt::Type the filter was built for
   int runnerPoles_ = 2;
-  float left_[128] = {};
-  float right_[128] = {};
+  alignas(64) float left_[128] = {};
+  alignas(64) float right_[128] = {};
   // Set by the filter before this one when it has run this one's block into left_ and
   // right_ already; the next block's call takes them and clears it.
   bool seriesDone_ = false;
@@ -121,6 +121,6 @@ class DcFilter : public ADspModule {
   OutputPinM* outM_ = nullptr;
   OutputPinS* outS_ = nullptr;
   Filt filt_;
-  float left_[128] = {};
-  float right_[128] = {};
+  alignas(64) float left_[128] = {};
+  alignas(64) float right_[128] = {};
 };

@@ -98,7 +98,7 @@ class LimiterModule : public ADspModule {
   ADspParam* lookahead_;
   EnumParam* autoGain_;
   std::unique_ptr<Limiter> engine_;
-  float left_[128] = {};
-  float right_[128] = {};
-  float gains_[128] = {};
+  alignas(64) float left_[128] = {};
+  alignas(64) float right_[128] = {};
+  alignas(64) float gains_[128] = {};
 };

@@ -28,7 +28,7 @@ class MathModule1 : public ADspModule {
   ADspParam* val_;
   int operation_ = 0;
   float constant_ = 1.0f;
-  float block_[128];
+  alignas(64) float block_[128];
 };
 
 class MathModule2 : public ADspModule {
@@ -52,9 +52,9 @@ class MathModule2 : public ADspModule {
   OutputPinM* out_;
   EnumParam* operationParam_;
   int operation_ = 0;
-  float a_[128] = {};
-  float b_[128] = {};
-  float block_[128] = {};
+  alignas(64) float a_[128] = {};
+  alignas(64) float b_[128] = {};
+  alignas(64) float block_[128] = {};
   bool haveA_ = false;
   bool haveB_ = false;
 };

@@ -49,7 +49,7 @@ class MidiController : public ADspModule, public MidiReceiver {
   float target_ = 0.0f;
   float coefficient_ = 1.0f;
   float smoothTime_ = -1.0f;
-  float block_[128] = {};
+  alignas(64) float block_[128] = {};
 };
 
 // "Gate": the velocity of the sounding note / 127, 0 with no key held. "Freq": the
@@ -110,6 +110,6 @@ class MidiNote : public ADspModule, public MidiReceiver {
   float bendCoefficient_ = 0.0f;
   float legatoTime_ = -1.0f;
   float smoothTime_ = -1.0f;
-  float gateBlock_[128] = {};
-  float freqBlock_[128] = {};
+  alignas(64) float gateBlock_[128] = {};
+  alignas(64) float freqBlock_[128] = {};
 };

@@ -36,7 +36,7 @@ class AMixer : public ADspModule {
  private:
   int32_t onInput(int k, const float* buffer, int frames, int32_t tag, bool silent) noexcept;
 
-  float sum_[kRing] = {};
+  alignas(64) float sum_[kRing] = {};
   int readPos_ = 0;
   std::array<int, kMaxInputs> writePos_{};
   std::array<float, kMaxInputs> gain_{};
@@ -50,7 +50,7 @@ class AMixer : public ADspModule {
   int volumeCount_ = 0;
   bool hasData_ = false;
   std::array<PinSlot<AMixer>, kMaxInputs> slots_{};
-  float block_[kBlockFrames] = {};
+  alignas(64) float block_[kBlockFrames] = {};
 };
 
 class AMixerS : public ADspModule {
@@ -86,8 +86,8 @@ class AMixerS : public ADspModule {
   int32_t countingScheme(const float* left, const float* right, int frames, int32_t tag,
                          bool silent) noexcept;
 
-  float sumLeft_[kRing] = {};
-  float sumRight_[kRing] = {};
+  alignas(64) float sumLeft_[kRing] = {};
+  alignas(64) float sumRight_[kRing] = {};
   int readPos_ = 0;
   std::array<int, kMaxInputs> writePos_{};
   std::array<float, kMaxInputs> gain_{};
@@ -108,8 +108,8 @@ class AMixerS : public ADspModule {
   int arrivalCount_ = 0;
   int filled_ = 0;  // counting scheme: frames of the sum written since it was last all zero
   std::array<PinSlot<AMixerS>, kMaxInputs> slots_{};
-  float blockLeft_[kBlockFrames] = {};
-  float blockRight_[kBlockFrames] = {};
+  alignas(64) float blockLeft_[kBlockFrames] = {};
+  alignas(64) float blockRight_[kBlockFrames] = {};
 };
 
 // Mono members: N inputs, with or without volumes.

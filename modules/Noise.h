@@ -63,5 +63,5 @@ class SampleAndHold : public ADspModule {
   uint32_t offset_ = 0;
   uint32_t holdLength_ = 1000;
   float held_ = 0.0f;
-  float block_[128];
+  alignas(64) float block_[128];
 };

@@ -66,6 +66,6 @@ class DecimateModule : public ADspModule {
   // Room for the largest factor, so that a factor change allocates nothing.
   float collectedLeft_[kMaxFactor * 128] = {};
   float collectedRight_[kMaxFactor * 128] = {};
-  float outLeft_[128] = {};
-  float outRight_[128] = {};
+  alignas(64) float outLeft_[128] = {};
+  alignas(64) float outRight_[128] = {};
 };

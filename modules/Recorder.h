@@ -84,5 +84,5 @@ class Recorder : public ADspModule, public Observer {
   int armState_ = 0;
   float shownPosition_ = -1.0f;
   float speed_ = -1.0f;
-  float block_[128] = {};
+  alignas(64) float block_[128] = {};
 };

@@ -69,6 +69,6 @@ class SamplePlayer : public ADspModule, public Observer {
   double position_ = 0.0;
   std::atomic<double> shownPosition_{-1.0};  // as the parameter holds it
   bool triggerLatch_ = false;
-  float left_[128] = {};
-  float right_[128] = {};
+  alignas(64) float left_[128] = {};
+  alignas(64) float right_[128] = {};
 };

@@ -35,6 +35,6 @@ class Saturate : public ADspModule {
   float k_ = 0.0f;
   float amountUsed_ = -1.0f;
   int typeUsed_ = 0;
-  float left_[128] = {};
-  float right_[128] = {};
+  alignas(64) float left_[128] = {};
+  alignas(64) float right_[128] = {};
 };

@@ -133,6 +133,6 @@ class Sidechain : public ADspModule {
   EnumParam* channelParam_;
   int channel_ = -1;
   bool pending_ = false;
-  float chainLeft_[128];
-  float chainRight_[128];
+  alignas(64) float chainLeft_[128];
+  alignas(64) float chainRight_[128];
 };

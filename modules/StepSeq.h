@@ -41,5 +41,5 @@ class StepSeq : public ADspModule {
   float stepLength_ = 0.0f;  // samples
   bool triggerLatch_ = false;
   double triggerTime_ = 0.0;
-  float block_[128] = {};
+  alignas(64) float block_[128] = {};
 };

@@ -45,8 +45,8 @@ class Switch2 : public ADspModule {
   OutputPinM* outM_ = nullptr;
   OutputPinS* outS_ = nullptr;
   EnumParam* state_;
-  float left_[128];
-  float right_[128];
+  alignas(64) float left_[128];
+  alignas(64) float right_[128];
 };
 
 // Passes the one of its N inputs ("In 1".."In N") that "State" selects.
@@ -88,8 +88,8 @@ class SwitchN1 : public ADspModule, public Observer {
   OutputPinM* outM_ = nullptr;
   OutputPinS* outS_ = nullptr;
   EnumParam* state_;
-  float left_[128];
-  float right_[128];
+  alignas(64) float left_[128];
+  alignas(64) float right_[128];
 };
 
 // Sends "In" to the one of its N outputs ("Out 0".."Out N-1") that "State" selects,
@@ -141,8 +141,8 @@ class Switch1N : public ADspModule, public Observer {
   std::vector<OutputPinS*> outputsS_;
   EnumParam* state_;
   TimeParam* smooth_;
-  float newLeft_[128];
-  float newRight_[128];
-  float oldLeft_[128];
-  float oldRight_[128];
+  alignas(64) float newLeft_[128];
+  alignas(64) float newRight_[128];
+  alignas(64) float oldLeft_[128];
+  alignas(64) float oldRight_[128];
 };

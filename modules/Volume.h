@@ -43,7 +43,7 @@ class Volume : public ADspModule {
   InputPinM* in_;
   GainRamp ramp_;
   float lastDb_ = GainRamp::kUnset;
-  float buffer_[kBlockFrames] = {};
+  alignas(64) float buffer_[kBlockFrames] = {};
 };
 
 class VolumeSt : public ADspModule {
@@ -62,8 +62,8 @@ class VolumeSt : public ADspModule {
   ADspParam* vol_;
   GainRamp ramp_;
   float lastDb_ = GainRamp::kUnset;
-  float left_[kBlockFrames] = {};
-  float right_[kBlockFrames] = {};
+  alignas(64) float left_[kBlockFrames] = {};
+  alignas(64) float right_[kBlockFrames] = {};
 };
 
 class Volume12St : public ADspModule {
@@ -90,6 +90,6 @@ class Volume12St : public ADspModule {
   // Every pair ramps on its own from the same change.
   std::array<GainRamp, kPairs> ramps_{};
   std::array<PinSlot<Volume12St>, kPairs> slots_{};
-  float left_[kBlockFrames] = {};
-  float right_[kBlockFrames] = {};
+  alignas(64) float left_[kBlockFrames] = {};
+  alignas(64) float right_[kBlockFrames] = {};
 };

@@ -442,8 +442,8 @@ class CompoundModule : public ADspModule, public Observer {
 
   // Block processing buffers (root); sized by allocateBlockBuffers.
   std::vector<float> workLeft_, workRight_;
-  float fifoLeft_[kBlockFrames] = {};
-  float fifoRight_[kBlockFrames] = {};
+  alignas(64) float fifoLeft_[kBlockFrames] = {};
+  alignas(64) float fifoRight_[kBlockFrames] = {};
   int fifoCount_ = 0;
   int bufferFrames_ = 0;  // maxBlockSize + 128
   std::vector<std::vector<float>> outputBlockStore_, carryStore_;

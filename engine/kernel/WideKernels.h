@@ -7,6 +7,9 @@
 #define RX_WIDE_KERNELS 1
 // On a function that uses the wide kernels' instructions.
 #define RX_WIDE_TARGET __attribute__((target("avx2,fma")))
+// On a function that must round as the baseline build does, in wider vectors: AVX2
+// without fused multiply-adds.
+#define RX_WIDE_TARGET_EXACT __attribute__((target("avx2")))
 #endif
 
 namespace wide_kernels {

@@ -1,5 +1,6 @@
 #include "samplers/PlayingNote.h"
 
+#include "engine/kernel/WideKernels.h"
 #include "modules/CrtRand.h"
 #include "samplers/Sample.h"
 #include "samplers/SampleLibrary.h"
@@ -471,21 +472,70 @@ inline bool scaleShortGain(float gain, float& scaled) noexcept {
 
 // out[j] += frame j + at times scaled, for j in lo..hi: 16-bit values through a gain that
 // carries kShortScale.
-inline void addShorts(const std::int16_t* frames, int at, int lo, int hi, float scaled, float* out) noexcept {
-  if (lo >= hi) return;
+[[gnu::always_inline]] inline void addShortsLoop(const std::int16_t* frames, int at, int lo, int hi,
+                                                 float scaled, float* out) noexcept {
   const std::int16_t* __restrict x = frames + (lo + at);
   float* __restrict d = out + lo;
   for (int m = 0; m < hi - lo; ++m) d[m] += static_cast<float>(x[m]) * scaled;
 }
 
 // The same for two layers' frames in one pass: each frame adds a's, then b's.
-inline void addShortPairs(const std::int16_t* a, int atA, float scaledA, const std::int16_t* b, int atB,
-                          float scaledB, int lo, int hi, float* out) noexcept {
+[[gnu::always_inline]] inline void addShortPairsLoop(const std::int16_t* a, int atA, float scaledA,
+                                                     const std::int16_t* b, int atB, float scaledB, int lo,
+                                                     int hi, float* out) noexcept {
   const std::int16_t* x = a + (lo + atA);
   const std::int16_t* y = b + (lo + atB);
   float* d = out + lo;
   for (int m = 0; m < hi - lo; ++m)
     d[m] = (d[m] + static_cast<float>(x[m]) * scaledA) + static_cast<float>(y[m]) * scaledB;
+}
+
+// out[m] += frame m times gain, for m below n.
+template <class T>
+[[gnu::always_inline]] inline void addFramesLoop(const T* __restrict x, int n, float gain,
+                                                 float* out) noexcept {
+  for (int m = 0; m < n; ++m) out[m] += frameAt(x, m) * gain;
+}
+
+#ifdef RX_WIDE_KERNELS
+// The same loops in 256-bit vectors: the same operations in the same order a frame.
+RX_WIDE_TARGET_EXACT void addShortsWide(const std::int16_t* frames, int at, int lo, int hi, float scaled,
+                                        float* out) noexcept {
+  addShortsLoop(frames, at, lo, hi, scaled, out);
+}
+RX_WIDE_TARGET_EXACT void addShortPairsWide(const std::int16_t* a, int atA, float scaledA,
+                                            const std::int16_t* b, int atB, float scaledB, int lo, int hi,
+                                            float* out) noexcept {
+  addShortPairsLoop(a, atA, scaledA, b, atB, scaledB, lo, hi, out);
+}
+template <class T>
+RX_WIDE_TARGET_EXACT void addFramesWide(const T* x, int n, float gain, float* out) noexcept {
+  addFramesLoop(x, n, gain, out);
+}
+#endif
+
+template <class T>
+void addFrames(const T* x, int n, float gain, float* out) noexcept {
+#ifdef RX_WIDE_KERNELS
+  if (wide_kernels::enabled()) return addFramesWide(x, n, gain, out);
+#endif
+  addFramesLoop(x, n, gain, out);
+}
+
+inline void addShorts(const std::int16_t* frames, int at, int lo, int hi, float scaled, float* out) noexcept {
+  if (lo >= hi) return;
+#ifdef RX_WIDE_KERNELS
+  if (wide_kernels::enabled()) return addShortsWide(frames, at, lo, hi, scaled, out);
+#endif
+  addShortsLoop(frames, at, lo, hi, scaled, out);
+}
+
+inline void addShortPairs(const std::int16_t* a, int atA, float scaledA, const std::int16_t* b, int atB,
+                          float scaledB, int lo, int hi, float* out) noexcept {
+#ifdef RX_WIDE_KERNELS
+  if (wide_kernels::enabled()) return addShortPairsWide(a, atA, scaledA, b, atB, scaledB, lo, hi, out);
+#endif
+  addShortPairsLoop(a, atA, scaledA, b, atB, scaledB, lo, hi, out);
 }
 
 }  // namespace
@@ -549,13 +599,8 @@ int PlayingNote::renderLayerAtUnitStep(Layer& layer, int from, int run, int firs
       }
     }
     if (!added && lo < hi) {
-      const int n = hi - lo;
-      const T* __restrict l = left + (lo + at0);
-      const T* __restrict r = right + (lo + at0);
-      float* dl = outL + lo;
-      float* dr = outR + lo;
-      for (int m = 0; m < n; ++m) dl[m] += frameAt(l, m) * gain;
-      for (int m = 0; m < n; ++m) dr[m] += frameAt(r, m) * gain;
+      addFrames(left + (lo + at0), hi - lo, gain, outL + lo);
+      addFrames(right + (lo + at0), hi - lo, gain, outR + lo);
     }
     layer.position = pos + static_cast<double>(end - from);
     return end;

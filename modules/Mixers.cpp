@@ -3,6 +3,7 @@
 #include "engine/graph/CompoundModule.h"
 #include "engine/kernel/ParamKinds.h"
 #include "engine/kernel/Pins.h"
+#include "engine/kernel/WideKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,7 +35,8 @@ int drainRing(float* sum, int ring, int readPos, float* block, int frames) noexc
 }
 
 // Adds gain times the input into the ring at pos; answers the new write position.
-int addToRing(float* sum, int ring, int pos, const float* in, float gain, int frames) noexcept {
+[[gnu::always_inline]] inline int addToRingLoop(float* sum, int ring, int pos, const float* in, float gain,
+                                                int frames) noexcept {
   for (int done = 0; done < frames;) {
     const int run = std::min(frames - done, ring - pos);
     float* to = sum + pos;
@@ -47,6 +49,50 @@ int addToRing(float* sum, int ring, int pos, const float* in, float gain, int fr
     done += run;
   }
   return pos;
+}
+
+// Adds a block into the sums, which are zero from `filled` on: there x + k is (0 + x) + k
+// bit for bit (a -0 or, with denormals-are-zero, a denormal x gives k either way).
+[[gnu::always_inline]] inline void addToSumsLoop(float* sumL, float* sumR, const float* left,
+                                                 const float* right, int filled, int frames) noexcept {
+  const int added = std::min(frames, filled);
+  for (int i = 0; i < added; ++i) {
+    sumL[i] += left[i];
+    sumL[i] += kAntiDenormal;
+    sumR[i] += right[i];
+    sumR[i] += kAntiDenormal;
+  }
+  for (int i = added; i < frames; ++i) {
+    sumL[i] = left[i] + kAntiDenormal;
+    sumR[i] = right[i] + kAntiDenormal;
+  }
+}
+
+#ifdef RX_WIDE_KERNELS
+// The same loops in 256-bit vectors, each frame's operations in the same order.
+RX_WIDE_TARGET_EXACT int addToRingWide(float* sum, int ring, int pos, const float* in, float gain,
+                                       int frames) noexcept {
+  return addToRingLoop(sum, ring, pos, in, gain, frames);
+}
+RX_WIDE_TARGET_EXACT void addToSumsWide(float* sumL, float* sumR, const float* left, const float* right,
+                                        int filled, int frames) noexcept {
+  addToSumsLoop(sumL, sumR, left, right, filled, frames);
+}
+#endif
+
+int addToRing(float* sum, int ring, int pos, const float* in, float gain, int frames) noexcept {
+#ifdef RX_WIDE_KERNELS
+  if (wide_kernels::enabled()) return addToRingWide(sum, ring, pos, in, gain, frames);
+#endif
+  return addToRingLoop(sum, ring, pos, in, gain, frames);
+}
+
+void addToSums(float* sumL, float* sumR, const float* left, const float* right, int filled,
+               int frames) noexcept {
+#ifdef RX_WIDE_KERNELS
+  if (wide_kernels::enabled()) return addToSumsWide(sumL, sumR, left, right, filled, frames);
+#endif
+  addToSumsLoop(sumL, sumR, left, right, filled, frames);
 }
 
 }  // namespace
@@ -264,19 +310,7 @@ int32_t AMixerS::delayScheme(int k, const float* left, const float* right, int f
 int32_t AMixerS::countingScheme(const float* left, const float* right, int frames, int32_t tag,
                                 bool silent) noexcept {
   if (!silent) {
-    // Past `filled_` the sum is zero: x + k there is (0 + x) + k bit for bit (a -0 or,
-    // with denormals-are-zero, a denormal x gives k either way).
-    const int added = std::min(frames, filled_);
-    for (int i = 0; i < added; ++i) {
-      sumLeft_[i] += left[i];
-      sumLeft_[i] += kAntiDenormal;
-      sumRight_[i] += right[i];
-      sumRight_[i] += kAntiDenormal;
-    }
-    for (int i = added; i < frames; ++i) {
-      sumLeft_[i] = left[i] + kAntiDenormal;
-      sumRight_[i] = right[i] + kAntiDenormal;
-    }
+    addToSums(sumLeft_, sumRight_, left, right, filled_, frames);
     filled_ = std::max(filled_, frames);
     hasData_ = true;
   }

@@ -4,9 +4,44 @@
 #include "engine/kernel/Param.h"
 #include "engine/kernel/ParamKinds.h"
 #include "engine/kernel/Pins.h"
+#include "engine/kernel/WideKernels.h"
 
 #include <algorithm>
 #include <utility>
+
+namespace {
+
+// Adds a block into the sums l and r. From `filled` on they count as zero: there the same
+// sum is made without reading them (0 + -0 is +0).
+[[gnu::always_inline]] inline void accumulateLoop(float* l, float* r, const float* left, const float* right,
+                                                  int filled, int n) noexcept {
+  const int added = std::min(n, filled);
+  for (int i = 0; i < added; ++i) {
+    l[i] += left[i];
+    r[i] += right[i];
+  }
+  for (int i = added; i < n; ++i) {
+    l[i] = 0.0f + left[i];
+    r[i] = 0.0f + right[i];
+  }
+}
+
+#ifdef RX_WIDE_KERNELS
+// The same loops in 256-bit vectors.
+RX_WIDE_TARGET_EXACT void accumulateWide(float* l, float* r, const float* left, const float* right,
+                                         int filled, int n) noexcept {
+  accumulateLoop(l, r, left, right, filled, n);
+}
+#endif
+
+void accumulateInto(float* l, float* r, const float* left, const float* right, int filled, int n) noexcept {
+#ifdef RX_WIDE_KERNELS
+  if (wide_kernels::enabled()) return accumulateWide(l, r, left, right, filled, n);
+#endif
+  accumulateLoop(l, r, left, right, filled, n);
+}
+
+}  // namespace
 
 // ---- DataGuard, ChannelRouteTable
 
@@ -16,18 +51,7 @@ DataGuard::DataGuard(int size)
 
 void DataGuard::accumulate(const float* left, const float* right, int frames) noexcept {
   const int n = std::min(frames, size());
-  const int added = std::min(n, filled_);
-  float* l = left_.data();
-  float* r = right_.data();
-  for (int i = 0; i < added; ++i) {
-    l[i] += left[i];
-    r[i] += right[i];
-  }
-  // The rest is zero: the same sum without reading it (0 + -0 is +0).
-  for (int i = added; i < n; ++i) {
-    l[i] = 0.0f + left[i];
-    r[i] = 0.0f + right[i];
-  }
+  accumulateInto(left_.data(), right_.data(), left, right, filled_, n);
   filled_ = std::max(filled_, n);
   hasData_ = true;
 }

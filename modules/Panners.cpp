@@ -2,6 +2,7 @@
 
 #include "engine/kernel/Param.h"
 #include "engine/kernel/Pins.h"
+#include "engine/kernel/WideKernels.h"
 #include "modules/RoutingCommon.h"
 
 #include <cfloat>
@@ -13,6 +14,32 @@ using routing::kBlockFrames;
 namespace {
 // No gain computed yet.
 constexpr float kUnset = FLT_MAX;
+
+// outL = gainL times left, outR = gainR times right.
+[[gnu::always_inline]] inline void panLoop(const float* left, const float* right, float gainL, float gainR,
+                                           float* outL, float* outR, int n) noexcept {
+  for (int i = 0; i < n; ++i) {
+    outL[i] = gainL * left[i];
+    outR[i] = gainR * right[i];
+  }
+}
+
+#ifdef RX_WIDE_KERNELS
+// The same loop in 256-bit vectors.
+RX_WIDE_TARGET_EXACT void panWide(const float* left, const float* right, float gainL, float gainR,
+                                  float* outL, float* outR, int n) noexcept {
+  panLoop(left, right, gainL, gainR, outL, outR, n);
+}
+#endif
+
+void pan(const float* left, const float* right, float gainL, float gainR, float* outL, float* outR,
+         int n) noexcept {
+#ifdef RX_WIDE_KERNELS
+  if (wide_kernels::enabled()) return panWide(left, right, gainL, gainR, outL, outR, n);
+#endif
+  panLoop(left, right, gainL, gainR, outL, outR, n);
+}
+
 }  // namespace
 
 APanner::APanner(int typeId, std::string name, double sampleRate, ModuleOwner owner, bool stereo)
@@ -58,10 +85,7 @@ int32_t APanner::processStereo(const float* left, const float* right, int frames
   float outL[kBlockFrames];
   float outR[kBlockFrames];
   if (rampCount_ <= 0) {
-    for (int i = 0; i < n; ++i) {
-      outL[i] = leftGain_ * left[i];
-      outR[i] = lastPosition_ * right[i];
-    }
+    pan(left, right, leftGain_, lastPosition_, outL, outR, n);
   } else {
     for (int i = 0; i < n; ++i) {
       if (rampCount_ > 0) {

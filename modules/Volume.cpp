@@ -4,6 +4,7 @@
 #include "engine/graph/CompoundModule.h"
 #include "engine/kernel/ParamKinds.h"
 #include "engine/kernel/Pins.h"
+#include "engine/kernel/WideKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,6 +38,44 @@ void followVol(const ADspParam& vol, float& lastDb, GainRamp& ramp) {
   ramp.change(dbToGain(v));
 }
 
+// out = in times gain, in one channel or two.
+[[gnu::always_inline]] inline void scaleBlockLoop(const float* in, float* out, float gain,
+                                                  int frames) noexcept {
+  for (int i = 0; i < frames; ++i) out[i] = in[i] * gain;
+}
+[[gnu::always_inline]] inline void scaleBlockLoop(const float* inL, const float* inR, float* outL,
+                                                  float* outR, float gain, int frames) noexcept {
+  for (int i = 0; i < frames; ++i) {
+    outL[i] = inL[i] * gain;
+    outR[i] = inR[i] * gain;
+  }
+}
+
+#ifdef RX_WIDE_KERNELS
+// The same loops in 256-bit vectors.
+RX_WIDE_TARGET_EXACT void scaleBlockWide(const float* in, float* out, float gain, int frames) noexcept {
+  scaleBlockLoop(in, out, gain, frames);
+}
+RX_WIDE_TARGET_EXACT void scaleBlockWide(const float* inL, const float* inR, float* outL, float* outR,
+                                         float gain, int frames) noexcept {
+  scaleBlockLoop(inL, inR, outL, outR, gain, frames);
+}
+#endif
+
+void scaleBlock(const float* in, float* out, float gain, int frames) noexcept {
+#ifdef RX_WIDE_KERNELS
+  if (wide_kernels::enabled()) return scaleBlockWide(in, out, gain, frames);
+#endif
+  scaleBlockLoop(in, out, gain, frames);
+}
+void scaleBlock(const float* inL, const float* inR, float* outL, float* outR, float gain,
+                int frames) noexcept {
+#ifdef RX_WIDE_KERNELS
+  if (wide_kernels::enabled()) return scaleBlockWide(inL, inR, outL, outR, gain, frames);
+#endif
+  scaleBlockLoop(inL, inR, outL, outR, gain, frames);
+}
+
 }  // namespace
 
 // ---- GainRamp
@@ -52,7 +91,7 @@ void GainRamp::change(float target) {
 
 void GainRamp::apply(const float* in, float* out, int frames) noexcept {
   if (rampCount <= 0) {
-    for (int i = 0; i < frames; ++i) out[i] = in[i] * gain;
+    scaleBlock(in, out, gain, frames);
     return;
   }
   for (int i = 0; i < frames; ++i) {
@@ -67,10 +106,7 @@ void GainRamp::apply(const float* in, float* out, int frames) noexcept {
 void GainRamp::apply(const float* inL, const float* inR, float* outL, float* outR,
                      int frames) noexcept {
   if (rampCount <= 0) {
-    for (int i = 0; i < frames; ++i) {
-      outL[i] = inL[i] * gain;
-      outR[i] = inR[i] * gain;
-    }
+    scaleBlock(inL, inR, outL, outR, gain, frames);
     return;
   }
   for (int i = 0; i < frames; ++i) {

@@ -2,6 +2,7 @@
 // match a frame-by-frame model of the voice bit for bit, over steps of one and between
 // frames, start and wet delays, layers of different lengths, releases that end inside a
 // block and pitch changes that leave a position between frames.
+#include "engine/kernel/WideKernels.h"
 #include "samplers/PlayingNote.h"
 #include "samplers/Sample.h"
 #include "samplers/SampleLibrary.h"
@@ -216,8 +217,21 @@ bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
-// Every case through blocks covering `frames` frames, by which the voice has ended.
-void expectBlocksMatchModel(SampleLibrary& library, int frames, int layers = 4) {
+// Sets the wide kernels for a scope, then puts back what was in effect.
+class WideSetting {
+ public:
+  explicit WideSetting(bool on) : was_(wide_kernels::enabled()) { wide_kernels::setEnabled(on); }
+  ~WideSetting() { wide_kernels::setEnabled(was_); }
+  WideSetting(const WideSetting&) = delete;
+  WideSetting& operator=(const WideSetting&) = delete;
+
+ private:
+  bool was_;
+};
+
+// Every case through blocks covering `frames` frames, by which the voice has ended, with
+// the kernels now in effect.
+void expectBlocksMatchModelNow(SampleLibrary& library, int frames, int layers) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.label);
     library.setEnvelopeShape(c.envelope);
@@ -253,6 +267,17 @@ void expectBlocksMatchModel(SampleLibrary& library, int frames, int layers = 4) 
       for (int i = 0; i < model.layers; ++i) ASSERT_EQ(voice.getPosition(i), model.position[i]) << i;
     }
     EXPECT_EQ(voice.getState(), PlayingNote::kFinished);
+  }
+}
+
+// Every case through blocks covering `frames` frames, by which the voice has ended; with
+// the wide kernels off, and on where the processor has them.
+void expectBlocksMatchModel(SampleLibrary& library, int frames, int layers = 4) {
+  for (const bool wide : {false, true}) {
+    if (wide && !wide_kernels::supported()) continue;
+    const WideSetting setting(wide);
+    SCOPED_TRACE(wide ? "wide kernels" : "plain kernels");
+    expectBlocksMatchModelNow(library, frames, layers);
   }
 }
 

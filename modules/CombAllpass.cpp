@@ -435,6 +435,8 @@ void runCombsStereo4(FilterLine* stages, const CombSettings& comb, const float* 
 #endif
 
 #if defined(RX_WIDE_KERNELS)
+namespace comb_wide {
+
 // The wide kernels (AVX2 with FMA). A comb's group of four frames sits in one half of a
 // vector, left in the low half and right in the high one, and its damping filter runs in
 // a look-ahead form of fused multiply-adds: with u the undamped parts, t = u + d*u shifted
@@ -471,8 +473,8 @@ RX_WIDE_TARGET __attribute__((always_inline)) inline __m256 loadFrames(const flo
 template <bool Stereo>
 RX_WIDE_TARGET __attribute__((always_inline)) inline void storeFrames(float* lo, float* hi,
                                                                       __m256 v) noexcept {
-  _mm_storeu_ps(lo, _mm256_castps256_ps128(v));
   if (Stereo) _mm_storeu_ps(hi, _mm256_extractf128_ps(v, 1));
+  _mm_storeu_ps(lo, _mm256_castps256_ps128(v));
 }
 
 // Frame q - shift in frame q of each half, zeros below.
@@ -664,12 +666,69 @@ RX_WIDE_TARGET void runCombBankWide(FilterLine* stages, int count, const CombSet
   }
 }
 
-// K stages (one to four) of a stereo allpass bank in series, eight frames at a time through
-// all K: runAllpassStagesStereo's steps, what goes into the line a fused multiply-add (as in
-// every wide allpass path), the frames after the last eight one at a time. Lines of at least
-// eight entries never meet an entry twice in eight frames, so a stage
-// whose eight wrap (or start past a shortened end) runs on its entries gathered and put
-// back. A bank with a shorter line runs one frame at a time.
+// Eight frames x through the allpass entries from `entry` on: they get what goes into the
+// line, and the frames out come back.
+RX_WIDE_TARGET __attribute__((always_inline)) inline __m256 allpassEight(
+    float* entry, __m256 x, __m256 feedback, __m256 guard) noexcept {
+  const __m256 b = _mm256_add_ps(_mm256_loadu_ps(entry), guard);
+  _mm256_storeu_ps(entry, _mm256_fmadd_ps(b, feedback, x));
+  return _mm256_sub_ps(b, x);
+}
+
+// allpassEight on a line of at least 16 entries whose index wraps after the first m frames
+// (1 to 7): its last eight entries and its first eight, turned round into frame order, and
+// what goes into the line turned back and blended into both.
+RX_WIDE_TARGET __attribute__((always_inline)) inline __m256 allpassWrapped(
+    float* line, uint32_t length, int m, __m256 x, __m256 feedback, __m256 guard) noexcept {
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i seven = _mm256_set1_epi32(7);
+  // Frame q is end entry q + 8 - m (q < m) or start entry q - m: both a turn by 8 - m.
+  const __m256i toFrames = _mm256_and_si256(_mm256_add_epi32(lanes, _mm256_set1_epi32(8 - m)), seven);
+  const __m256i toEntries = _mm256_and_si256(_mm256_add_epi32(lanes, _mm256_set1_epi32(m)), seven);
+  const __m256 fromEnd = _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(m), lanes));
+  const __m256 ownEnd = _mm256_castsi256_ps(_mm256_cmpgt_epi32(lanes, _mm256_set1_epi32(7 - m)));
+  float* end = line + length - 8;
+  const __m256 endEntries = _mm256_loadu_ps(end), startEntries = _mm256_loadu_ps(line);
+  const __m256 b = _mm256_add_ps(_mm256_blendv_ps(_mm256_permutevar8x32_ps(startEntries, toFrames),
+                                                  _mm256_permutevar8x32_ps(endEntries, toFrames), fromEnd),
+                                 guard);
+  const __m256 w = _mm256_permutevar8x32_ps(_mm256_fmadd_ps(b, feedback, x), toEntries);
+  _mm256_storeu_ps(end, _mm256_blendv_ps(endEntries, w, ownEnd));
+  _mm256_storeu_ps(line, _mm256_blendv_ps(w, startEntries, ownEnd));
+  return _mm256_sub_ps(b, x);
+}
+
+// Runs `vectors` times eight frames through K allpass stages in series whose lines do not
+// wrap within them, from the left entries at[k] on; what goes into a line is a fused
+// multiply-add, as in every wide allpass path. Not inlined, so that the stretches around it
+// leave it the registers.
+template <int K>
+RX_WIDE_TARGET __attribute__((noinline)) void runAllpassVectors(
+    float* const* at, const float* inL, const float* inR, float* outL, float* outR, int vectors,
+    float feedback) noexcept {
+  constexpr uint32_t kRight = kMaxLineLength;
+  const __m256 vFeedback = _mm256_set1_ps(feedback), vGuard = _mm256_set1_ps(kDenormalGuard);
+  float* a[K];
+  for (int k = 0; k < K; ++k) a[k] = at[k];
+  for (int i = 0; i < 8 * vectors; i += 8) {
+    __m256 xL = _mm256_loadu_ps(inL + i);
+    __m256 xR = _mm256_loadu_ps(inR + i);
+    for (int k = 0; k < K; ++k) {
+      xL = allpassEight(a[k] + i, xL, vFeedback, vGuard);
+      xR = allpassEight(a[k] + i + kRight, xR, vFeedback, vGuard);
+    }
+    _mm256_storeu_ps(outL + i, xL);
+    _mm256_storeu_ps(outR + i, xR);
+  }
+}
+
+// K stages (one to four) of a stereo allpass bank in series from inL and inR into outL and
+// outR, which may be the same blocks: runAllpassVectors within each stretch in which no
+// line wraps. Lines of at least eight entries never meet an entry twice in eight frames, so
+// eight frames in which one wraps run on its end and start turned round (allpassWrapped),
+// or, in a line shorter than 16, on its entries gathered into a small block and put back.
+// The frames after the last eight, and every frame of a bank with a shorter line, run one
+// at a time, each as a lane of the vectors.
 template <int K>
 RX_WIDE_TARGET void runAllpassStagesWide(FilterLine* stages, float feedback, const float* inL,
                                          const float* inR, float* outL, float* outR, int n) noexcept {
@@ -684,47 +743,50 @@ RX_WIDE_TARGET void runAllpassStagesWide(FilterLine* stages, float feedback, con
     wide = wide && length[k] >= 8;
   }
   int i = 0;
-  if (wide) {
-    const __m256 vFeedback = _mm256_set1_ps(feedback), vGuard = _mm256_set1_ps(kDenormalGuard);
-    for (; i + 8 <= n; i += 8) {
-      __m256 xL = _mm256_loadu_ps(inL + i);
-      __m256 xR = _mm256_loadu_ps(inR + i);
+  while (wide && i + 8 <= n) {
+    int vectors = (n - i) / 8;
+    for (int k = 0; k < K; ++k)
+      vectors = std::min(vectors, p[k] < length[k] ? static_cast<int>(length[k] - p[k]) / 8 : 0);
+    float* at[K];
+    if (vectors > 0) {
+      for (int k = 0; k < K; ++k) at[k] = lines[k] + p[k];
+      runAllpassVectors<K>(at, inL + i, inR + i, outL + i, outR + i, vectors, feedback);
       for (int k = 0; k < K; ++k) {
-        if (p[k] + 8 <= length[k]) {
-          float* entry = lines[k] + p[k];
-          const __m256 bL = _mm256_add_ps(_mm256_loadu_ps(entry), vGuard);
-          const __m256 bR = _mm256_add_ps(_mm256_loadu_ps(entry + kRight), vGuard);
-          _mm256_storeu_ps(entry, _mm256_fmadd_ps(bL, vFeedback, xL));
-          _mm256_storeu_ps(entry + kRight, _mm256_fmadd_ps(bR, vFeedback, xR));
-          xL = _mm256_sub_ps(bL, xL);
-          xR = _mm256_sub_ps(bR, xR);
-          p[k] += 8;
-          if (p[k] >= length[k]) p[k] = 0;
-          continue;
-        }
+        p[k] += 8 * static_cast<uint32_t>(vectors);
+        if (p[k] >= length[k]) p[k] = 0;
+      }
+      i += 8 * vectors;
+      continue;
+    }
+    // Eight frames in which a line wraps (or starts past a shortened end).
+    const __m256 vFeedback = _mm256_set1_ps(feedback), vGuard = _mm256_set1_ps(kDenormalGuard);
+    __m256 x[2] = {_mm256_loadu_ps(inL + i), _mm256_loadu_ps(inR + i)};
+    for (int k = 0; k < K; ++k) {
+      if (p[k] + 8 <= length[k]) {
+        for (int c = 0; c < 2; ++c) x[c] = allpassEight(lines[k] + p[k] + c * kRight, x[c], vFeedback, vGuard);
+        p[k] += 8;
+        if (p[k] >= length[k]) p[k] = 0;
+      } else if (p[k] < length[k] && length[k] >= 16) {
+        const int m = static_cast<int>(length[k] - p[k]);
+        for (int c = 0; c < 2; ++c)
+          x[c] = allpassWrapped(lines[k] + c * kRight, length[k], m, x[c], vFeedback, vGuard);
+        p[k] = static_cast<uint32_t>(8 - m);
+      } else {
         float block[2][8];
         uint32_t index[8];
         index[0] = p[k];
         for (int q = 1; q < 8; ++q) index[q] = index[q - 1] + 1 >= length[k] ? 0 : index[q - 1] + 1;
         p[k] = index[7] + 1 >= length[k] ? 0 : index[7] + 1;
-        for (int q = 0; q < 8; ++q) {
-          block[0][q] = lines[k][index[q]];
-          block[1][q] = lines[k][index[q] + kRight];
-        }
-        const __m256 bL = _mm256_add_ps(_mm256_loadu_ps(block[0]), vGuard);
-        const __m256 bR = _mm256_add_ps(_mm256_loadu_ps(block[1]), vGuard);
-        _mm256_storeu_ps(block[0], _mm256_fmadd_ps(bL, vFeedback, xL));
-        _mm256_storeu_ps(block[1], _mm256_fmadd_ps(bR, vFeedback, xR));
-        xL = _mm256_sub_ps(bL, xL);
-        xR = _mm256_sub_ps(bR, xR);
-        for (int q = 0; q < 8; ++q) {
-          lines[k][index[q]] = block[0][q];
-          lines[k][index[q] + kRight] = block[1][q];
+        for (int c = 0; c < 2; ++c) {
+          for (int q = 0; q < 8; ++q) block[c][q] = lines[k][index[q] + c * kRight];
+          x[c] = allpassEight(block[c], x[c], vFeedback, vGuard);
+          for (int q = 0; q < 8; ++q) lines[k][index[q] + c * kRight] = block[c][q];
         }
       }
-      _mm256_storeu_ps(outL + i, xL);
-      _mm256_storeu_ps(outR + i, xR);
     }
+    _mm256_storeu_ps(outL + i, x[0]);
+    _mm256_storeu_ps(outR + i, x[1]);
+    i += 8;
   }
   const __m128 vFeedback = _mm_set_ss(feedback), vGuard = _mm_set_ss(kDenormalGuard);
   for (; i < n; ++i) {
@@ -794,6 +856,8 @@ RX_WIDE_TARGET uint32_t runAllpassWide(float* line, uint32_t p, uint32_t length,
   }
   return p;
 }
+
+}  // namespace comb_wide
 #endif
 
 // The dispatch between the kernel sets, a plain read per block.
@@ -801,7 +865,7 @@ RX_WIDE_TARGET uint32_t runAllpassWide(float* line, uint32_t p, uint32_t length,
 uint32_t allpassLine(float* line, uint32_t p, uint32_t length, float feedback, const float* in,
                      float* out, int n) noexcept {
 #if defined(RX_WIDE_KERNELS)
-  if (wide_kernels::enabled()) return runAllpassWide(line, p, length, feedback, in, out, n);
+  if (wide_kernels::enabled()) return comb_wide::runAllpassWide(line, p, length, feedback, in, out, n);
 #endif
   return runAllpass(line, p, length, feedback, in, out, n);
 }
@@ -809,7 +873,7 @@ uint32_t allpassLine(float* line, uint32_t p, uint32_t length, float feedback, c
 void allpassesStereo(FilterLine* stages, int count, float feedback, const float* inL,
                      const float* inR, float* outL, float* outR, int n) noexcept {
 #if defined(RX_WIDE_KERNELS)
-  if (wide_kernels::enabled()) return runAllpassesWide(stages, count, feedback, inL, inR, outL, outR, n);
+  if (wide_kernels::enabled()) return comb_wide::runAllpassesWide(stages, count, feedback, inL, inR, outL, outR, n);
 #endif
   runAllpassesStereo(stages, count, feedback, inL, inR, outL, outR, n);
 }
@@ -818,7 +882,7 @@ void allpassesStereo(FilterLine* stages, int count, float feedback, const float*
 void combsMono(FilterLine* stages, int count, const CombSettings& comb, const float* in, float* out,
                int n) noexcept {
 #if defined(RX_WIDE_KERNELS)
-  if (wide_kernels::enabled()) return runCombBankWide<false>(stages, count, comb, in, nullptr, out, nullptr, n);
+  if (wide_kernels::enabled()) return comb_wide::runCombBankWide<false>(stages, count, comb, in, nullptr, out, nullptr, n);
 #endif
   std::fill_n(out, n, 0.0f);
   for (int s = 0; s < count; ++s) {
@@ -830,7 +894,7 @@ void combsMono(FilterLine* stages, int count, const CombSettings& comb, const fl
 void combsStereo(FilterLine* stages, int count, const CombSettings& comb, const float* inL,
                  const float* inR, float* outL, float* outR, int n) noexcept {
 #if defined(RX_WIDE_KERNELS)
-  if (wide_kernels::enabled()) return runCombBankWide<true>(stages, count, comb, inL, inR, outL, outR, n);
+  if (wide_kernels::enabled()) return comb_wide::runCombBankWide<true>(stages, count, comb, inL, inR, outL, outR, n);
 #endif
   int s = 0;
 #if defined(__SSE2__)

@@ -575,11 +575,12 @@ TEST_P(AllPassBankTest, StereoBanksMatchTheirLineByLineModelBitForBit) {
 
 // Every allpass path, at a feedback whose products round: a stereo and a mono bank, and
 // single AllPass modules in series, stereo and mono, all match the model bit for bit, with
-// lines shorter than a vector, a group or a block, and blocks that start anywhere.
+// lines shorter than a vector, two vectors, a group or a block, and blocks that start
+// anywhere.
 TEST_P(AllPassBankTest, EveryPathMatchesTheModelBitForBit) {
-  const float lengths[] = {556, 441, 1, 128, 129, 7};
+  const float lengths[] = {556, 441, 9, 128, 129, 16, 7, 1};
   const float feedback = 0.7f;
-  for (int stages = 1; stages <= 6; ++stages) {
+  for (int stages = 1; stages <= 8; ++stages) {
     SCOPED_TRACE(stages);
     AllPassBank stereo(141, "Allpass Bank", 44100.0, nullptr, true, stages);
     AllPassBank mono(140, "Allpass Bank", 44100.0, nullptr, false, stages);

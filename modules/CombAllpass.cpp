@@ -507,7 +507,8 @@ RX_WIDE_TARGET __attribute__((always_inline)) inline __m128 loadOne(const float*
 template <int C, bool Stereo, bool Fresh>
 RX_WIDE_TARGET __attribute__((noinline)) void runWideCombGroups(
     float* const* at, uint32_t right, const float* inL, const float* inR, float* outL,
-    float* outR, int groups, const WideComb& w, __m256* filters) noexcept {
+    float* outR, int groups, const WideComb& settings, __m256* filters) noexcept {
+  const WideComb w = settings;  // in registers: the line's stores could alias the settings
   float* a[C];
   __m256 f[C];
   for (int k = 0; k < C; ++k) {

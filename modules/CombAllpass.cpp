@@ -435,7 +435,7 @@ void runCombsStereo4(FilterLine* stages, const CombSettings& comb, const float* 
 #endif
 
 #if defined(RX_WIDE_KERNELS)
-namespace comb_wide {
+namespace wide_lines {
 
 // The wide kernels (AVX2 with FMA). A comb's group of four frames sits in one half of a
 // vector, left in the low half and right in the high one, and its damping filter runs in
@@ -560,7 +560,8 @@ RX_WIDE_TARGET void runWideCombs(FilterLine* stages, const CombSettings& comb, c
     if (groups > 0) {
       float* at[C];
       for (int k = 0; k < C; ++k) at[k] = lines[k] + p[k];
-      runWideCombGroups<C, Stereo, Fresh>(at, kRight, inL + i, inR + i, outL + i, outR + i, groups, w, filters);
+      runWideCombGroups<C, Stereo, Fresh>(at, kRight, inL + i, inR + i, outL + i, outR + i, groups, w,
+                                          filters);
       for (int k = 0; k < C; ++k) {
         p[k] += 4 * static_cast<uint32_t>(groups);
         if (p[k] >= length[k]) p[k] = 0;
@@ -625,8 +626,9 @@ RX_WIDE_TARGET void runWideCombs(FilterLine* stages, const CombSettings& comb, c
 }
 
 template <int C, bool Stereo>
-RX_WIDE_TARGET void runWideCombs(FilterLine* stages, const CombSettings& comb, const float* inL,
-                                 const float* inR, float* outL, float* outR, int n, bool fresh) noexcept {
+RX_WIDE_TARGET void runWideCombChunk(FilterLine* stages, const CombSettings& comb, const float* inL,
+                                     const float* inR, float* outL, float* outR, int n,
+                                     bool fresh) noexcept {
   if (fresh) runWideCombs<C, Stereo, true>(stages, comb, inL, inR, outL, outR, n);
   else runWideCombs<C, Stereo, false>(stages, comb, inL, inR, outL, outR, n);
 }
@@ -647,17 +649,17 @@ RX_WIDE_TARGET void runCombBankWide(FilterLine* stages, int count, const CombSet
     const int c = std::min(count - s, 4);
     bool grouped = true;
     for (int k = 0; k < c; ++k) grouped = grouped && stages[s + k].length >= 4;
-    FilterLine* at = stages + s;
+    FilterLine* chunk = stages + s;
     if (!grouped) {
       for (int k = 0; k < c; ++k, fresh = false)
-        runWideCombs<1, Stereo>(at + k, comb, inL, inR, outL, outR, n, fresh);
+        runWideCombChunk<1, Stereo>(chunk + k, comb, inL, inR, outL, outR, n, fresh);
       continue;
     }
     switch (c) {
-      case 1: runWideCombs<1, Stereo>(at, comb, inL, inR, outL, outR, n, fresh); break;
-      case 2: runWideCombs<2, Stereo>(at, comb, inL, inR, outL, outR, n, fresh); break;
-      case 3: runWideCombs<3, Stereo>(at, comb, inL, inR, outL, outR, n, fresh); break;
-      default: runWideCombs<4, Stereo>(at, comb, inL, inR, outL, outR, n, fresh); break;
+      case 1: runWideCombChunk<1, Stereo>(chunk, comb, inL, inR, outL, outR, n, fresh); break;
+      case 2: runWideCombChunk<2, Stereo>(chunk, comb, inL, inR, outL, outR, n, fresh); break;
+      case 3: runWideCombChunk<3, Stereo>(chunk, comb, inL, inR, outL, outR, n, fresh); break;
+      default: runWideCombChunk<4, Stereo>(chunk, comb, inL, inR, outL, outR, n, fresh); break;
     }
     fresh = false;
   }
@@ -764,7 +766,8 @@ RX_WIDE_TARGET void runAllpassStagesWide(FilterLine* stages, float feedback, con
     __m256 x[2] = {_mm256_loadu_ps(inL + i), _mm256_loadu_ps(inR + i)};
     for (int k = 0; k < K; ++k) {
       if (p[k] + 8 <= length[k]) {
-        for (int c = 0; c < 2; ++c) x[c] = allpassEight(lines[k] + p[k] + c * kRight, x[c], vFeedback, vGuard);
+        for (int c = 0; c < 2; ++c)
+          x[c] = allpassEight(lines[k] + p[k] + c * kRight, x[c], vFeedback, vGuard);
         p[k] += 8;
         if (p[k] >= length[k]) p[k] = 0;
       } else if (p[k] < length[k] && length[k] >= 16) {
@@ -858,7 +861,7 @@ RX_WIDE_TARGET uint32_t runAllpassWide(float* line, uint32_t p, uint32_t length,
   return p;
 }
 
-}  // namespace comb_wide
+}  // namespace wide_lines
 #endif
 
 // The dispatch between the kernel sets, a plain read per block.
@@ -866,7 +869,7 @@ RX_WIDE_TARGET uint32_t runAllpassWide(float* line, uint32_t p, uint32_t length,
 uint32_t allpassLine(float* line, uint32_t p, uint32_t length, float feedback, const float* in,
                      float* out, int n) noexcept {
 #if defined(RX_WIDE_KERNELS)
-  if (wide_kernels::enabled()) return comb_wide::runAllpassWide(line, p, length, feedback, in, out, n);
+  if (wide_kernels::enabled()) return wide_lines::runAllpassWide(line, p, length, feedback, in, out, n);
 #endif
   return runAllpass(line, p, length, feedback, in, out, n);
 }
@@ -874,7 +877,8 @@ uint32_t allpassLine(float* line, uint32_t p, uint32_t length, float feedback, c
 void allpassesStereo(FilterLine* stages, int count, float feedback, const float* inL,
                      const float* inR, float* outL, float* outR, int n) noexcept {
 #if defined(RX_WIDE_KERNELS)
-  if (wide_kernels::enabled()) return comb_wide::runAllpassesWide(stages, count, feedback, inL, inR, outL, outR, n);
+  if (wide_kernels::enabled())
+    return wide_lines::runAllpassesWide(stages, count, feedback, inL, inR, outL, outR, n);
 #endif
   runAllpassesStereo(stages, count, feedback, inL, inR, outL, outR, n);
 }
@@ -883,7 +887,8 @@ void allpassesStereo(FilterLine* stages, int count, float feedback, const float*
 void combsMono(FilterLine* stages, int count, const CombSettings& comb, const float* in, float* out,
                int n) noexcept {
 #if defined(RX_WIDE_KERNELS)
-  if (wide_kernels::enabled()) return comb_wide::runCombBankWide<false>(stages, count, comb, in, nullptr, out, nullptr, n);
+  if (wide_kernels::enabled())
+    return wide_lines::runCombBankWide<false>(stages, count, comb, in, nullptr, out, nullptr, n);
 #endif
   std::fill_n(out, n, 0.0f);
   for (int s = 0; s < count; ++s) {
@@ -895,7 +900,8 @@ void combsMono(FilterLine* stages, int count, const CombSettings& comb, const fl
 void combsStereo(FilterLine* stages, int count, const CombSettings& comb, const float* inL,
                  const float* inR, float* outL, float* outR, int n) noexcept {
 #if defined(RX_WIDE_KERNELS)
-  if (wide_kernels::enabled()) return comb_wide::runCombBankWide<true>(stages, count, comb, inL, inR, outL, outR, n);
+  if (wide_kernels::enabled())
+    return wide_lines::runCombBankWide<true>(stages, count, comb, inL, inR, outL, outR, n);
 #endif
   int s = 0;
 #if defined(__SSE2__)

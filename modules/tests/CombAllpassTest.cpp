@@ -601,7 +601,8 @@ TEST_P(AllPassBankTest, EveryPathMatchesTheModelBitForBit) {
         monoSingles[static_cast<size_t>(s) - 1]->getMonoOutputs()[0]->connect(
             monoSingles.back()->getMonoInputs()[0]);
       }
-      for (AllPassBank* bank : {&stereo, &mono}) rtk::setParam(*bank, "Length" + std::to_string(s), lengths[s]);
+      for (AllPassBank* bank : {&stereo, &mono})
+        rtk::setParam(*bank, "Length" + std::to_string(s), lengths[s]);
       model[static_cast<size_t>(s)].length = static_cast<uint32_t>(lengths[s]);
     }
     for (AllPassBank* bank : {&stereo, &mono}) {

@@ -1,6 +1,6 @@
 // Nanoseconds per frame of the stereo comb and allpass banks and the default content's reverb
-// chain (argument 0: the SSE2 kernels, 1: the wide ones), the interpolated modulated delay, the panner and a mix-volume-route path, in
-// 128-frame blocks.
+// chain (argument 0: the SSE2 kernels, 1: the wide ones), the interpolated modulated delay, the
+// panner and a mix-volume-route path, in 128-frame blocks.
 #include "engine/kernel/ParamKinds.h"
 #include "engine/kernel/WideKernels.h"
 #include "modules/CombAllpass.h"

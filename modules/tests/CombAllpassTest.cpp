@@ -262,6 +262,20 @@ TEST_P(AllPassBankTest, StagesRunInSeries) {
   EXPECT_NEAR(out[3], 0.0f, 1e-6f);
 }
 
+// a*b + c rounded once to float, whatever the C library's fmaf does (some round twice): the
+// product is exact in double, the sum's rounding error exact too, and the sum rounded to odd
+// (off an even last bit toward the error) rounds to float as the exact sum would.
+float fusedMultiplyAdd(float a, float b, float c) {
+  const double product = static_cast<double>(a) * b;
+  const double sum = product + c;
+  const double back = sum - product;
+  const double error = (product - (sum - back)) + (c - back);
+  uint64_t bits;
+  std::memcpy(&bits, &sum, sizeof bits);
+  if (error == 0.0 || (bits & 1u) != 0) return static_cast<float>(sum);
+  return static_cast<float>(std::nextafter(sum, error > 0.0 ? HUGE_VAL : -HUGE_VAL));
+}
+
 // A sample-by-sample model of the stereo allpass bank, one line after another as the
 // module ran them before it overlapped its lines: its output must match it bit for bit.
 // Fused: what goes into the line is one fused multiply-add, as in the wide kernels.
@@ -282,7 +296,7 @@ void modelAllpasses(std::vector<ModelLine>& lines, float feedback, bool fused, f
       for (int i = 0; i < n; ++i) {
         const float x = block[i];
         const float b = data[p] + guard;
-        data[p] = fused ? std::fma(b, feedback, x) : x + b * feedback;
+        data[p] = fused ? fusedMultiplyAdd(b, feedback, x) : x + b * feedback;
         block[i] = b - x;
         if (++p >= line.length) p = 0;
       }

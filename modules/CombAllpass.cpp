@@ -470,11 +470,13 @@ RX_WIDE_TARGET __attribute__((always_inline)) inline __m256 loadFrames(const flo
   return Stereo ? _mm256_insertf128_ps(low, _mm_loadu_ps(hi), 1) : low;
 }
 
+// The high half goes straight to memory: GCC would move it to a register first, through
+// the shuffle port the comb groups are short of.
 template <bool Stereo>
 RX_WIDE_TARGET __attribute__((always_inline)) inline void storeFrames(float* lo, float* hi,
                                                                       __m256 v) noexcept {
-  if (Stereo) _mm_storeu_ps(hi, _mm256_extractf128_ps(v, 1));
   _mm_storeu_ps(lo, _mm256_castps256_ps128(v));
+  if (Stereo) asm volatile("vextractf128 $1, %1, %0" : "=m"(*reinterpret_cast<float(*)[4]>(hi)) : "x"(v));
 }
 
 // Frame q - shift in frame q of each half, zeros below.

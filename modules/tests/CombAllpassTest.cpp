@@ -1,5 +1,6 @@
 #include "modules/CombAllpass.h"
 
+#include "engine/kernel/WideKernels.h"
 #include "modules/tests/RoutingTestKit.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,37 @@ using rtk::Capture;
 using rtk::pushMono;
 using rtk::pushStereo;
 
+// Every test runs under each set of kernels: the SSE2 ones, then the wide ones (AVX2 with
+// FMA) where the processor has them. Each set's paths agree with one another bit for bit.
+class KernelSetTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (GetParam() && !wide_kernels::supported()) GTEST_SKIP() << "no AVX2 with FMA here";
+    wide_kernels::setEnabled(GetParam());
+  }
+  void TearDown() override { wide_kernels::setEnabled(before_); }
+  // In the wide set an allpass puts a fused multiply-add into its line.
+  static bool fused() { return wide_kernels::enabled(); }
+
+ private:
+  const bool before_ = wide_kernels::enabled();
+};
+
+std::string kernelSetName(const ::testing::TestParamInfo<bool>& info) {
+  return info.param ? "Wide" : "Sse2";
+}
+
+class CombTest : public KernelSetTest {};
+class CombBankTest : public KernelSetTest {};
+class AllPassTest : public KernelSetTest {};
+class AllPassBankTest : public KernelSetTest {};
+class CombAllpassTest : public KernelSetTest {};
+INSTANTIATE_TEST_SUITE_P(KernelSets, CombTest, ::testing::Bool(), kernelSetName);
+INSTANTIATE_TEST_SUITE_P(KernelSets, CombBankTest, ::testing::Bool(), kernelSetName);
+INSTANTIATE_TEST_SUITE_P(KernelSets, AllPassTest, ::testing::Bool(), kernelSetName);
+INSTANTIATE_TEST_SUITE_P(KernelSets, AllPassBankTest, ::testing::Bool(), kernelSetName);
+INSTANTIATE_TEST_SUITE_P(KernelSets, CombAllpassTest, ::testing::Bool(), kernelSetName);
+
 struct Echo {
   size_t frame;
   float left, right;
@@ -27,7 +59,7 @@ struct Echo {
 
 // Impulse into a Comb of 500 samples, feedback 0.5, damp 0: echoes every 500 samples,
 // each half the last. Left impulse 1, right impulse 0.5.
-TEST(CombTest, ImpulseEchoesEveryLengthAtFeedbackLevels) {
+TEST_P(CombTest, ImpulseEchoesEveryLengthAtFeedbackLevels) {
   rtk::Root root;
   Comb m(117, "Comb", 44100.0, &root, true);
   rtk::setParam(m, "Damp", 0.0f);
@@ -50,7 +82,7 @@ TEST(CombTest, ImpulseEchoesEveryLengthAtFeedbackLevels) {
 }
 
 // Damp 0.5 (the default) low-passes each echo: h = y*0.5 + h*0.5 inside the loop.
-TEST(CombTest, DampingSmearsTheEchoes) {
+TEST_P(CombTest, DampingSmearsTheEchoes) {
   Comb m(19, "Comb", 44100.0, nullptr, false);
   rtk::setParam(m, "Length", 4.0f);
   rtk::setParam(m, "Feedback", 1.0f);
@@ -64,7 +96,7 @@ TEST(CombTest, DampingSmearsTheEchoes) {
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(out[i], expected[i], 1e-6f) << i;
 }
 
-TEST(CombTest, DampingHasItsStartingValueBeforeTheFirstTick) {
+TEST_P(CombTest, DampingHasItsStartingValueBeforeTheFirstTick) {
   Comb m(19, "Comb", 44100.0, nullptr, false);
   EXPECT_EQ(m.getDamp(), 0.5f);
   EXPECT_EQ(m.getLineLength(), 0u);
@@ -77,7 +109,7 @@ TEST(CombTest, DampingHasItsStartingValueBeforeTheFirstTick) {
   for (size_t i = 1; i < out.size(); ++i) ASSERT_EQ(out[i], 0.25f) << i;
 }
 
-TEST(CombTest, DampOneFreezesTheLoopFilter) {
+TEST_P(CombTest, DampOneFreezesTheLoopFilter) {
   Comb m(19, "Comb", 44100.0, nullptr, false);
   rtk::setParam(m, "Length", 3.0f);
   rtk::setParam(m, "Feedback", 1.0f);
@@ -92,7 +124,7 @@ TEST(CombTest, DampOneFreezesTheLoopFilter) {
   for (size_t i = 4; i < out.size(); ++i) EXPECT_LT(out[i], 1e-18f) << i;
 }
 
-TEST(CombTest, ShorterLengthReadsTheOldIndexThenWraps) {
+TEST_P(CombTest, ShorterLengthReadsTheOldIndexThenWraps) {
   Comb m(19, "Comb", 44100.0, nullptr, false);
   rtk::setParam(m, "Length", 10.0f);
   rtk::setParam(m, "Feedback", 0.0f);
@@ -111,7 +143,7 @@ TEST(CombTest, ShorterLengthReadsTheOldIndexThenWraps) {
   EXPECT_EQ(cap.left()[1], 1.0f);
 }
 
-TEST(CombBankTest, EqualStagesGiveStageCountTimesOneComb) {
+TEST_P(CombBankTest, EqualStagesGiveStageCountTimesOneComb) {
   Comb single(19, "Comb", 44100.0, nullptr, false);
   CombBank bank(142, "Comb Bank", 44100.0, nullptr, false, 4);
   ASSERT_EQ(bank.getStageCount(), 4);
@@ -133,7 +165,7 @@ TEST(CombBankTest, EqualStagesGiveStageCountTimesOneComb) {
   for (size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(four[i], 4.0f * one[i], 1e-5f) << i;
 }
 
-TEST(CombBankTest, StereoStagesOfDifferentLengthsSumTheirEchoes) {
+TEST_P(CombBankTest, StereoStagesOfDifferentLengthsSumTheirEchoes) {
   CombBank bank(143, "Comb Bank", 44100.0, nullptr, true, 4);
   const float lengths[] = {10, 15, 22, 31};
   for (int s = 0; s < 4; ++s) rtk::setParam(bank, "Length" + std::to_string(s), lengths[s]);
@@ -154,7 +186,7 @@ TEST(CombBankTest, StereoStagesOfDifferentLengthsSumTheirEchoes) {
 }
 
 // Impulse response of the allpass: -x at once, then g^(k-1) after k lengths.
-TEST(AllPassTest, ImpulseResponseBeforeAnyTickOfTheClock) {
+TEST_P(AllPassTest, ImpulseResponseBeforeAnyTickOfTheClock) {
   AllPass m(116, "Allpass", 44100.0, nullptr, true);
   EXPECT_EQ(m.getLineLength(), 500u);  // the line exists from construction
   Capture cap;
@@ -169,7 +201,7 @@ TEST(AllPassTest, ImpulseResponseBeforeAnyTickOfTheClock) {
   }
 }
 
-TEST(AllPassTest, LengthOneFeedbackZeroGivesPreviousMinusCurrent) {
+TEST_P(AllPassTest, LengthOneFeedbackZeroGivesPreviousMinusCurrent) {
   AllPass m(18, "Allpass", 44100.0, nullptr, false);
   rtk::setParam(m, "Length", 1.0f);
   rtk::setParam(m, "Feedback", 0.0f);
@@ -183,7 +215,7 @@ TEST(AllPassTest, LengthOneFeedbackZeroGivesPreviousMinusCurrent) {
   for (size_t i = 1; i < x.size(); ++i) EXPECT_FLOAT_EQ(out[i], x[i - 1] - x[i]) << i;
 }
 
-TEST(AllPassTest, NewLengthClearsTheLine) {
+TEST_P(AllPassTest, NewLengthClearsTheLine) {
   AllPass m(18, "Allpass", 44100.0, nullptr, false);
   rtk::setParam(m, "Length", 8.0f);
   m.tick(128);
@@ -197,7 +229,7 @@ TEST(AllPassTest, NewLengthClearsTheLine) {
   for (float v : cap.left()) EXPECT_LT(v, 1e-18f);
 }
 
-TEST(AllPassBankTest, ChangingTheThirdStageClearsEveryStage) {
+TEST_P(AllPassBankTest, ChangingTheThirdStageClearsEveryStage) {
   AllPassBank m(140, "Allpass Bank", 44100.0, nullptr, false, 4);
   for (int s = 0; s < 4; ++s) {
     EXPECT_EQ(m.getLineLength(s), 500u);
@@ -214,7 +246,7 @@ TEST(AllPassBankTest, ChangingTheThirdStageClearsEveryStage) {
 }
 
 // Stages in series: two stages of length 1, feedback 0: y = x[n-2] - 2x[n-1] + x[n].
-TEST(AllPassBankTest, StagesRunInSeries) {
+TEST_P(AllPassBankTest, StagesRunInSeries) {
   AllPassBank m(140, "Allpass Bank", 44100.0, nullptr, false, 2);
   rtk::setParam(m, "Length0", 1.0f);
   rtk::setParam(m, "Length1", 1.0f);
@@ -230,14 +262,30 @@ TEST(AllPassBankTest, StagesRunInSeries) {
   EXPECT_NEAR(out[3], 0.0f, 1e-6f);
 }
 
+// a*b + c rounded once to float, whatever the C library's fmaf does (some round twice): the
+// product is exact in double, the sum's rounding error exact too, and the sum rounded to odd
+// (off an even last bit toward the error) rounds to float as the exact sum would.
+float fusedMultiplyAdd(float a, float b, float c) {
+  const double product = static_cast<double>(a) * b;
+  const double sum = product + c;
+  const double back = sum - product;
+  const double error = (product - (sum - back)) + (c - back);
+  uint64_t bits;
+  std::memcpy(&bits, &sum, sizeof bits);
+  if (error == 0.0 || (bits & 1u) != 0) return static_cast<float>(sum);
+  return static_cast<float>(std::nextafter(sum, error > 0.0 ? HUGE_VAL : -HUGE_VAL));
+}
+
 // A sample-by-sample model of the stereo allpass bank, one line after another as the
 // module ran them before it overlapped its lines: its output must match it bit for bit.
+// Fused: what goes into the line is one fused multiply-add, as in the wide kernels.
 struct ModelLine {
   std::vector<float> left = std::vector<float>(2000, 0.0f), right = std::vector<float>(2000, 0.0f);
   uint32_t length = 1, position = 0;
 };
 
-void modelAllpasses(std::vector<ModelLine>& lines, float feedback, float* blockL, float* blockR, int n) {
+void modelAllpasses(std::vector<ModelLine>& lines, float feedback, bool fused, float* blockL,
+                    float* blockR, int n) {
   const float guard = 1e-20f;
   for (ModelLine& line : lines) {
     uint32_t start = line.position;
@@ -248,7 +296,7 @@ void modelAllpasses(std::vector<ModelLine>& lines, float feedback, float* blockL
       for (int i = 0; i < n; ++i) {
         const float x = block[i];
         const float b = data[p] + guard;
-        data[p] = x + b * feedback;
+        data[p] = fused ? fusedMultiplyAdd(b, feedback, x) : x + b * feedback;
         block[i] = b - x;
         if (++p >= line.length) p = 0;
       }
@@ -331,7 +379,7 @@ const int kBlockSizes[] = {128, 100, 37, 4, 1, 127, 128, 66};
 // feedback and damping at their ends and next to them, lengths at theirs (lines shorter
 // than a group of four, the longest line), stage counts beside four, and lines shortened
 // and lengthened while running (an index past a new end reads there once).
-TEST(CombBankTest, BanksStayWithinAMillionthOfTheDoubleReference) {
+TEST_P(CombBankTest, BanksStayWithinAMillionthOfTheDoubleReference) {
   struct Case {
     const char* name;
     double rate;
@@ -410,7 +458,7 @@ TEST(CombBankTest, BanksStayWithinAMillionthOfTheDoubleReference) {
 // Every stage count a bank groups its lines by (one to eight: two groups of four), lengths
 // around and below a block, and lines shortened while running (the index past the new end
 // reads there once), against the reference.
-TEST(CombBankTest, StereoBanksStayNearTheirLineByLineReference) {
+TEST_P(CombBankTest, StereoBanksStayNearTheirLineByLineReference) {
   const float lengths[] = {1116, 7, 1277, 128, 1, 129, 40, 1422};
   for (int stages = 1; stages <= 8; ++stages) {
     SCOPED_TRACE(stages);
@@ -450,7 +498,7 @@ TEST(CombBankTest, StereoBanksStayNearTheirLineByLineReference) {
 // One comb computes the same whichever way it runs: in a stereo bank four side by side or
 // fewer, in a mono bank, or alone in a Comb. A bank's output is its lines' Combs' outputs
 // summed in stage order, bit for bit, also with lines shortened while running.
-TEST(CombBankTest, EveryPathGivesTheSingleCombsSumBitForBit) {
+TEST_P(CombBankTest, EveryPathGivesTheSingleCombsSumBitForBit) {
   const float lengths[] = {1116, 7, 1277, 128, 1, 129, 40, 1422};
   for (int stages = 1; stages <= 8; ++stages) {
     SCOPED_TRACE(stages);
@@ -509,7 +557,7 @@ TEST(CombBankTest, EveryPathGivesTheSingleCombsSumBitForBit) {
   }
 }
 
-TEST(AllPassBankTest, StereoBanksMatchTheirLineByLineModelBitForBit) {
+TEST_P(AllPassBankTest, StereoBanksMatchTheirLineByLineModelBitForBit) {
   const float lengths[] = {556, 441, 1, 128, 129, 7};
   for (int stages = 1; stages <= 6; ++stages) {
     SCOPED_TRACE(stages);
@@ -530,12 +578,78 @@ TEST(AllPassBankTest, StereoBanksMatchTheirLineByLineModelBitForBit) {
       rtk::pushStereo(bank, 0, l.data() + at, r.data() + at, 100);
       std::vector<float> blockL(l.begin() + static_cast<long>(at), l.begin() + static_cast<long>(at) + 100);
       std::vector<float> blockR(r.begin() + static_cast<long>(at), r.begin() + static_cast<long>(at) + 100);
-      modelAllpasses(model, 0.5f, blockL.data(), blockR.data(), 100);
+      modelAllpasses(model, 0.5f, fused(), blockL.data(), blockR.data(), 100);
       wantL.insert(wantL.end(), blockL.begin(), blockL.end());
       wantR.insert(wantR.end(), blockR.begin(), blockR.end());
     }
     EXPECT_TRUE(sameBits(cap.left(), wantL));
     EXPECT_TRUE(sameBits(cap.right(), wantR));
+  }
+}
+
+// Every allpass path, at a feedback whose products round: a stereo and a mono bank, and
+// single AllPass modules in series, stereo and mono, all match the model bit for bit, with
+// lines shorter than a vector, two vectors, a group or a block, and blocks that start
+// anywhere.
+TEST_P(AllPassBankTest, EveryPathMatchesTheModelBitForBit) {
+  const float lengths[] = {556, 441, 9, 128, 129, 16, 7, 1};
+  const float feedback = 0.7f;
+  for (int stages = 1; stages <= 8; ++stages) {
+    SCOPED_TRACE(stages);
+    AllPassBank stereo(141, "Allpass Bank", 44100.0, nullptr, true, stages);
+    AllPassBank mono(140, "Allpass Bank", 44100.0, nullptr, false, stages);
+    std::vector<std::unique_ptr<AllPass>> stereoSingles, monoSingles;
+    std::vector<ModelLine> model(static_cast<size_t>(stages));
+    for (int s = 0; s < stages; ++s) {
+      stereoSingles.push_back(std::make_unique<AllPass>(116, "Allpass", 44100.0, nullptr, true));
+      monoSingles.push_back(std::make_unique<AllPass>(18, "Allpass", 44100.0, nullptr, false));
+      for (ADspModule* m : {static_cast<ADspModule*>(stereoSingles.back().get()),
+                            static_cast<ADspModule*>(monoSingles.back().get())}) {
+        rtk::setParam(*m, "Length", lengths[s]);
+        rtk::setParam(*m, "Feedback", feedback);
+        m->tick(128);
+      }
+      if (s > 0) {
+        stereoSingles[static_cast<size_t>(s) - 1]->getStereoOutputs()[0]->connect(
+            stereoSingles.back()->getStereoInputs()[0]);
+        monoSingles[static_cast<size_t>(s) - 1]->getMonoOutputs()[0]->connect(
+            monoSingles.back()->getMonoInputs()[0]);
+      }
+      for (AllPassBank* bank : {&stereo, &mono})
+        rtk::setParam(*bank, "Length" + std::to_string(s), lengths[s]);
+      model[static_cast<size_t>(s)].length = static_cast<uint32_t>(lengths[s]);
+    }
+    for (AllPassBank* bank : {&stereo, &mono}) {
+      rtk::setParam(*bank, "Feedback", feedback);
+      bank->tick(128);
+    }
+    Capture stereoOut, monoOut, stereoSinglesOut, monoSinglesOut;
+    rtk::capture(stereo, stereoOut);
+    rtk::capture(mono, monoOut);
+    rtk::capture(*stereoSingles.back(), stereoSinglesOut);
+    rtk::capture(*monoSingles.back(), monoSinglesOut);
+    const std::vector<float> l = noise(3000, 17u + static_cast<unsigned>(stages)), r = noise(3000, 4u);
+    std::vector<float> wantL, wantR;
+    size_t at = 0;
+    for (size_t block = 0; at + 128 <= l.size(); ++block) {
+      const int n = kBlockSizes[block % std::size(kBlockSizes)];
+      pushStereo(stereo, 0, l.data() + at, r.data() + at, n);
+      pushMono(mono, 0, l.data() + at, n);
+      pushStereo(*stereoSingles.front(), 0, l.data() + at, r.data() + at, n);
+      pushMono(*monoSingles.front(), 0, l.data() + at, n);
+      std::vector<float> blockL(l.begin() + static_cast<long>(at), l.begin() + static_cast<long>(at) + n);
+      std::vector<float> blockR(r.begin() + static_cast<long>(at), r.begin() + static_cast<long>(at) + n);
+      modelAllpasses(model, feedback, fused(), blockL.data(), blockR.data(), n);
+      wantL.insert(wantL.end(), blockL.begin(), blockL.end());
+      wantR.insert(wantR.end(), blockR.begin(), blockR.end());
+      at += static_cast<size_t>(n);
+    }
+    EXPECT_TRUE(sameBits(stereoOut.left(), wantL));
+    EXPECT_TRUE(sameBits(stereoOut.right(), wantR));
+    EXPECT_TRUE(sameBits(monoOut.left(), wantL));
+    EXPECT_TRUE(sameBits(stereoSinglesOut.left(), wantL));
+    EXPECT_TRUE(sameBits(stereoSinglesOut.right(), wantR));
+    EXPECT_TRUE(sameBits(monoSinglesOut.left(), wantL));
   }
 }
 
@@ -545,7 +659,7 @@ TEST(AllPassBankTest, StereoBanksMatchTheirLineByLineModelBitForBit) {
 // denormal guard counts. The room stays within the double reference's bound; the
 // diffusion matches its model on the room's output bit for bit, apart and connected (a
 // twin of the room gives its output there).
-TEST(CombAllpassTest, ReverbRoomMatchesItsReferenceAndTheAllpassModel) {
+TEST_P(CombAllpassTest, ReverbRoomMatchesItsReferenceAndTheAllpassModel) {
   struct Case {
     float combs[4];
     float allpasses[4];
@@ -625,7 +739,7 @@ TEST(CombAllpassTest, ReverbRoomMatchesItsReferenceAndTheAllpassModel) {
       const Block& fromRoom = roomOut.blocks.back();
       if (!connected) rtk::pushStereo(diffusion, 0, fromRoom.left.data(), fromRoom.right.data(), n);
       std::vector<float> blockL = fromRoom.left, blockR = fromRoom.right;
-      modelAllpasses(allpassModel, 0.5f, blockL.data(), blockR.data(), n);
+      modelAllpasses(allpassModel, 0.5f, fused(), blockL.data(), blockR.data(), n);
       wantL.insert(wantL.end(), blockL.begin(), blockL.end());
       wantR.insert(wantR.end(), blockR.begin(), blockR.end());
       at += static_cast<size_t>(n);
@@ -643,7 +757,7 @@ TEST(CombAllpassTest, ReverbRoomMatchesItsReferenceAndTheAllpassModel) {
 }
 
 // Silence leaves every line and index as it was: the echo keeps its place.
-TEST(CombAllpassTest, SilentBlocksPassAsFullSilenceAndKeepTheState) {
+TEST_P(CombAllpassTest, SilentBlocksPassAsFullSilenceAndKeepTheState) {
   Comb comb(19, "Comb", 44100.0, nullptr, false);
   AllPass ap(18, "Allpass", 44100.0, nullptr, false);
   for (ADspModule* m : {static_cast<ADspModule*>(&comb), static_cast<ADspModule*>(&ap)}) {

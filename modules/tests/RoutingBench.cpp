@@ -1,7 +1,8 @@
-// Nanoseconds per frame of the stereo comb and allpass banks, the default content's reverb
-// chain, the interpolated modulated delay, the panner and a mix-volume-route path, in
-// 128-frame blocks.
+// Nanoseconds per frame of the stereo comb and allpass banks and the default content's reverb
+// chain (argument 0: the SSE2 kernels, 1: the wide ones), the interpolated modulated delay, the
+// panner and a mix-volume-route path, in 128-frame blocks.
 #include "engine/kernel/ParamKinds.h"
+#include "engine/kernel/WideKernels.h"
 #include "modules/CombAllpass.h"
 #include "modules/Delays.h"
 #include "modules/Filters.h"
@@ -42,6 +43,22 @@ void reportNsPerFrame(benchmark::State& state, const bench::Sink& sink) {
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The set of kernels a benchmark's argument asks for, while it lives: 0 the SSE2 ones, 1
+// the wide ones (the SSE2 ones, so labelled, where the processor has no AVX2 with FMA).
+class KernelSet {
+ public:
+  explicit KernelSet(benchmark::State& state) {
+    if (!wide_kernels::setEnabled(state.range(0) != 0) && state.range(0) != 0)
+      state.SetLabel("no wide kernels here: SSE2");
+  }
+  ~KernelSet() { wide_kernels::setEnabled(before_); }
+  KernelSet(const KernelSet&) = delete;
+  KernelSet& operator=(const KernelSet&) = delete;
+
+ private:
+  const bool before_ = wide_kernels::enabled();
+};
+
 // A stereo bank of four lines with its lengths and settings, fed 128-frame blocks.
 template <class Bank>
 void runBank(benchmark::State& state, Bank& bank, const float (&lengths)[4],
@@ -57,21 +74,24 @@ void runBank(benchmark::State& state, Bank& bank, const float (&lengths)[4],
 }
 
 void BM_CombBankStereo(benchmark::State& state) {
+  const KernelSet kernels(state);
   CombBank bank(143, "Comb Bank", 44100.0, nullptr, true, 4);
   runBank(state, bank, {1116, 1188, 1277, 1356}, {{"Feedback", 0.84f}, {"Damp", 0.2f}});
 }
-BENCHMARK(BM_CombBankStereo);
+BENCHMARK(BM_CombBankStereo)->Arg(0)->Arg(1);
 
 // The allpasses of the default content's reverb, in series.
 void BM_AllPassBankStereo(benchmark::State& state) {
+  const KernelSet kernels(state);
   AllPassBank bank(141, "Diffusion", 44100.0, nullptr, true, 4);
   runBank(state, bank, {556, 441, 341, 225}, {{"Feedback", 0.5f}});
 }
-BENCHMARK(BM_AllPassBankStereo);
+BENCHMARK(BM_AllPassBankStereo)->Arg(0)->Arg(1);
 
 // The reverb of the default content's kits after its send: pre-delay, low cut, high cut,
 // four combs, four allpasses, with their default settings.
 void BM_ReverbChain(benchmark::State& state) {
+  const KernelSet kernels(state);
   ModDelayS pre(45, "Pre-Delay", 44100.0, 0, nullptr);
   HpModule lowCut(34, "Low Cut", 44100.0f, true, nullptr);
   LpModule highCut(33, "High Cut", 44100.0f, true, nullptr);
@@ -98,7 +118,7 @@ void BM_ReverbChain(benchmark::State& state) {
   for (auto _ : state) rtk::pushStereo(pre, 0, l.data(), r.data(), 128);
   reportNsPerFrame(state, drain);
 }
-BENCHMARK(BM_ReverbChain);
+BENCHMARK(BM_ReverbChain)->Arg(0)->Arg(1);
 
 void BM_ModDelayInterpolatedModulated(benchmark::State& state) {
   rtk::Root root;

@@ -647,12 +647,12 @@ RX_WIDE_TARGET void wideRunStereo(const TwoPoleRun& run, TwoPoleRun::History& l,
 // How many steps the second stage of a wide series runs behind the first: the first's
 // output reaches the second's next output through two conversions, a product and three
 // sums, and the lag covers that path at a step's pace.
-constexpr int kWideLag = 16;
+constexpr int kWideLag = 12;
 
 // Both stages of a series in one register: first left, first right, second left, second
-// right. A step's outputs go to a slot of four floats, in that order; the second's input
-// is the first's output kWideLag slots before. Like SseRegisters, two pairs of registers
-// take turns in their roles over an even and an odd step.
+// right. The second's input is the first's output of kWideLag steps before, read back from
+// where it was stored. Like SseRegisters, two pairs of registers take turns in their roles
+// over an even and an odd step.
 template <bool kUnit>
 struct WideSeries {
   WideDesign<4> k;
@@ -672,27 +672,30 @@ struct WideSeries {
     startX = x[0], startOlder = older, startY0 = y[0], startY1 = y[1];
   }
 
-  // Step i on the input pair at in + 2 i and the slot i - kWideLag into slot i.
+  // Step i on the input pair at in + 2 i and the first's output pair at a + 2 (i - kWideLag);
+  // the outputs to a + 2 i and b + 2 (i - kWideLag).
   template <int kOdd>
-  RX_WIDE_TARGET inline void step(const float* in, float* slots, int i) noexcept {
+  RX_WIDE_TARGET inline void step(const float* in, float* a, float* b, int i) noexcept {
     __m128 pairs = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 2 * i)));
-    pairs = _mm_loadh_pi(pairs, reinterpret_cast<const __m64*>(slots + 4 * (i - kWideLag)));
+    pairs = _mm_loadh_pi(pairs, reinterpret_cast<const __m64*>(a + 2 * (i - kWideLag)));
     const __m256d next = _mm256_cvtps_pd(_mm_mul_ps(gain, pairs));
     const __m256d terms = wideTerms<kUnit>(k, older, next);
     older = wideOlderTerms<kUnit>(k, x[kOdd], next);
     x[1 - kOdd] = next;
     y[kOdd] = wideOutput(k, y[kOdd], y[1 - kOdd], terms);
-    _mm_storeu_ps(slots + 4 * i, _mm256_cvtpd_ps(y[kOdd]));
+    const __m128 out = _mm256_cvtpd_ps(y[kOdd]);
+    _mm_storel_pi(reinterpret_cast<__m64*>(a + 2 * i), out);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(b + 2 * (i - kWideLag)), out);
   }
 
   // Steps i..end - 1, back in the roles of an even step.
-  RX_WIDE_TARGET inline void run(const float* in, float* slots, int& i, int end) noexcept {
+  RX_WIDE_TARGET inline void run(const float* in, float* a, float* b, int& i, int end) noexcept {
     for (; i + 1 < end; i += 2) {
-      step<0>(in, slots, i);
-      step<1>(in, slots, i + 1);
+      step<0>(in, a, b, i);
+      step<1>(in, a, b, i + 1);
     }
     if (i < end) {
-      step<0>(in, slots, i++);
+      step<0>(in, a, b, i++);
       std::swap(x[0], x[1]);
       std::swap(y[0], y[1]);
     }
@@ -715,11 +718,12 @@ struct WideSeries {
   }
 };
 
-// One chunk of a wide series, n <= TwoPoleRun::kChunk steps, into slots 0..n + kWideLag - 1,
-// the kWideLag slots before slot 0 being zeros; moves the fed back outputs of h on.
+// One chunk of a wide series, n <= TwoPoleRun::kChunk steps, the outputs as pairs into
+// a[0..n - 1] and b[0..n - 1]; a has room for kWideLag pairs after them and kWideLag zeros
+// before, b room for kWideLag before. Moves the fed back outputs of h on.
 template <bool kUnit>
 RX_WIDE_TARGET void wideSeriesChunk(const TwoPoleRun& first, const TwoPoleRun& second, TwoPoleRun::History* h,
-                                    const float* left, const float* right, float* slots, int n) noexcept {
+                                    const float* left, const float* right, float* a, float* b, int n) noexcept {
   // The inputs as pairs, zeros after them for the steps of the second alone.
   float in[2 * (TwoPoleRun::kChunk + kWideLag)];
   int i = 0;
@@ -736,33 +740,32 @@ RX_WIDE_TARGET void wideSeriesChunk(const TwoPoleRun& first, const TwoPoleRun& s
   // them a stage's lanes run on and are put back or left.
   i = 0;
   if (n <= kWideLag) {
-    s.run(in, slots, i, n);
+    s.run(in, a, b, i, n);
     s.keep(h, 0);
-    s.run(in, slots, i, kWideLag);
+    s.run(in, a, b, i, kWideLag);
     s.restartSecond();
   } else {
-    s.run(in, slots, i, kWideLag);
+    s.run(in, a, b, i, kWideLag);
     s.restartSecond();
-    s.run(in, slots, i, n);
+    s.run(in, a, b, i, n);
     s.keep(h, 0);
   }
-  s.run(in, slots, i, n + kWideLag);
+  s.run(in, a, b, i, n + kWideLag);
   s.keep(h, 2);
 }
 
-// Left and right of n slots' pairs, the low ones (half 0) or the high ones (half 1).
-RX_WIDE_TARGET inline void wideApart(const float* slots, int half, float* left, float* right, int n) noexcept {
-  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+// Left and right of n pairs.
+RX_WIDE_TARGET inline void wideApart(const float* pairs, float* left, float* right, int n) noexcept {
   int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    // Slots i and i + 1 in v0, i + 2 and i + 3 in v1: the pairs interleaved by two lanes.
-    const __m256 v0 = _mm256_loadu_ps(slots + 4 * i), v1 = _mm256_loadu_ps(slots + 4 * i + 8);
-    const __m256 t = half ? _mm256_unpackhi_ps(v0, v1) : _mm256_unpacklo_ps(v0, v1);
-    const __m256 u = _mm256_permutevar8x32_ps(t, order);
-    _mm_storeu_ps(left + i, _mm256_castps256_ps128(u));
-    _mm_storeu_ps(right + i, _mm256_extractf128_ps(u, 1));
+  for (; i + 8 <= n; i += 8) {
+    // Two pairs of pairs a lane: left and right in even and odd places, then in order.
+    const __m256 v0 = _mm256_loadu_ps(pairs + 2 * i), v1 = _mm256_loadu_ps(pairs + 2 * i + 8);
+    const __m256 l = _mm256_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 r = _mm256_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1));
+    _mm256_storeu_ps(left + i, _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(l), 0xd8)));
+    _mm256_storeu_ps(right + i, _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(r), 0xd8)));
   }
-  for (; i < n; ++i) left[i] = slots[4 * i + 2 * half], right[i] = slots[4 * i + 2 * half + 1];
+  for (; i < n; ++i) left[i] = pairs[2 * i], right[i] = pairs[2 * i + 1];
 }
 
 // runStereoSeries with the wide kernels.
@@ -770,9 +773,10 @@ RX_WIDE_TARGET void wideRunStereoSeries(const TwoPoleRun& first, const TwoPoleRu
                                         const float* inLeft, const float* inRight, float* left, float* right,
                                         float* secondLeft, float* secondRight, int frames) noexcept {
   const bool unit = first.c0 == 1.0 && first.c2 == 1.0 && second.c0 == 1.0 && second.c2 == 1.0;
-  float buffer[4 * (TwoPoleRun::kChunk + 2 * kWideLag)];
-  float* slots = buffer + 4 * kWideLag;
-  std::fill_n(buffer, 4 * kWideLag, 0.0f);
+  float bufferA[2 * (TwoPoleRun::kChunk + 2 * kWideLag)], bufferB[2 * (TwoPoleRun::kChunk + kWideLag)];
+  float* a = bufferA + 2 * kWideLag;
+  float* b = bufferB + 2 * kWideLag;
+  std::fill_n(bufferA, 2 * kWideLag, 0.0f);
   for (int start = 0; start < frames; start += TwoPoleRun::kChunk) {
     const int n = std::min(TwoPoleRun::kChunk, frames - start);
     const float* il = inLeft + start;
@@ -781,13 +785,13 @@ RX_WIDE_TARGET void wideRunStereoSeries(const TwoPoleRun& first, const TwoPoleRu
     float* ar = right + start;
     float* bl = secondLeft + start;
     float* br = secondRight + start;
-    if (unit) wideSeriesChunk<true>(first, second, h, il, ir, slots, n);
-    else wideSeriesChunk<false>(first, second, h, il, ir, slots, n);
+    if (unit) wideSeriesChunk<true>(first, second, h, il, ir, a, b, n);
+    else wideSeriesChunk<false>(first, second, h, il, ir, a, b, n);
     // The input may be the first's output buffer: its history before the outputs land.
     keepInputs(h[0], first.gain, il, n);
     keepInputs(h[1], first.gain, ir, n);
-    wideApart(slots, 0, al, ar, n);
-    wideApart(slots + 4 * kWideLag, 1, bl, br, n);
+    wideApart(a, al, ar, n);
+    wideApart(b, bl, br, n);
     keepInputs(h[2], second.gain, al, n);
     keepInputs(h[3], second.gain, ar, n);
     TwoPoleRun::keepOutputs(h[0], al, n);
@@ -903,6 +907,24 @@ TwoPoleRun twoPoleRun(const FiltDesign& d) {
           d.inputGain};
 }
 
+#if defined(RX_WIDE_KERNELS)
+// wideRunStereoSeries on the designs' histories (the fed back outputs at fedA and fedB),
+// all of it in the wide kernels' code.
+RX_WIDE_TARGET void wideStereoSeries(FiltDesign& a, FiltDesign& b, double (*fedA)[2], double (*fedB)[2],
+                                     const float* inLeft, const float* inRight, float* left, float* right,
+                                     float* secondLeft, float* secondRight, int frames) noexcept {
+  TwoPoleRun::History h[4] = {{a.xHistory[0], a.yHistory[0], fedA[0]},
+                              {a.xHistory[1], a.yHistory[1], fedA[1]},
+                              {b.xHistory[0], b.yHistory[0], fedB[0]},
+                              {b.xHistory[1], b.yHistory[1], fedB[1]}};
+  wideRunStereoSeries(twoPoleRun(a), twoPoleRun(b), h, inLeft, inRight, left, right, secondLeft, secondRight, frames);
+  h[0].store(a.xHistory[0], a.yHistory[0], fedA[0]);
+  h[1].store(a.xHistory[1], a.yHistory[1], fedA[1]);
+  h[2].store(b.xHistory[0], b.yHistory[0], fedB[0]);
+  h[3].store(b.xHistory[1], b.yHistory[1], fedB[1]);
+}
+#endif
+
 }  // namespace
 
 void Filt::processStereoSeries(Filt& first, Filt& second, float* left, float* right,
@@ -926,20 +948,22 @@ void Filt::processStereoSeries(Filt& first, Filt& second, const float* inLeft,
   }
   FiltDesign& a = first.d_;
   FiltDesign& b = second.d_;
-  TwoPoleRun::History h[4] = {{a.xHistory[0], a.yHistory[0], first.fed_[0]},
-                              {a.xHistory[1], a.yHistory[1], first.fed_[1]},
-                              {b.xHistory[0], b.yHistory[0], second.fed_[0]},
-                              {b.xHistory[1], b.yHistory[1], second.fed_[1]}};
 #if defined(RX_WIDE_KERNELS)
-  if (wide_kernels::enabled())
-    wideRunStereoSeries(twoPoleRun(a), twoPoleRun(b), h, inLeft, inRight, left, right, secondLeft, secondRight, frames);
-  else
+  if (wide_kernels::enabled()) {
+    wideStereoSeries(a, b, first.fed_, second.fed_, inLeft, inRight, left, right, secondLeft, secondRight, frames);
+  } else
 #endif
+  {
+    TwoPoleRun::History h[4] = {{a.xHistory[0], a.yHistory[0], first.fed_[0]},
+                                {a.xHistory[1], a.yHistory[1], first.fed_[1]},
+                                {b.xHistory[0], b.yHistory[0], second.fed_[0]},
+                                {b.xHistory[1], b.yHistory[1], second.fed_[1]}};
     runStereoSeries(twoPoleRun(a), twoPoleRun(b), h, inLeft, inRight, left, right, secondLeft, secondRight, frames);
-  h[0].store(a.xHistory[0], a.yHistory[0], first.fed_[0]);
-  h[1].store(a.xHistory[1], a.yHistory[1], first.fed_[1]);
-  h[2].store(b.xHistory[0], b.yHistory[0], second.fed_[0]);
-  h[3].store(b.xHistory[1], b.yHistory[1], second.fed_[1]);
+    h[0].store(a.xHistory[0], a.yHistory[0], first.fed_[0]);
+    h[1].store(a.xHistory[1], a.yHistory[1], first.fed_[1]);
+    h[2].store(b.xHistory[0], b.yHistory[0], second.fed_[0]);
+    h[3].store(b.xHistory[1], b.yHistory[1], second.fed_[1]);
+  }
   // Each resets on its own output, as after its own run.
   if (frames > 0 && (left[0] > kOverflow || left[0] < -kOverflow)) first.reset();
   if (frames > 0 && (secondLeft[0] > kOverflow || secondLeft[0] < -kOverflow)) second.reset();

@@ -737,20 +737,15 @@ RX_WIDE_TARGET void wideSeriesChunk(const TwoPoleRun& first, const TwoPoleRun& s
 
   WideSeries<kUnit> s(first, second, h);
   // The first's steps are 0..n - 1, the second's kWideLag..n + kWideLag - 1; outside
-  // them a stage's lanes run on and are put back or left.
+  // them a stage's lanes run on and are put back or left. One loop over the three
+  // stretches keeps the code small.
+  const int stops[3] = {std::min(n, kWideLag), std::max(n, kWideLag), n + kWideLag};
   i = 0;
-  if (n <= kWideLag) {
-    s.run(in, a, b, i, n);
-    s.keep(h, 0);
-    s.run(in, a, b, i, kWideLag);
-    s.restartSecond();
-  } else {
-    s.run(in, a, b, i, kWideLag);
-    s.restartSecond();
-    s.run(in, a, b, i, n);
-    s.keep(h, 0);
+  for (const int stop : stops) {
+    s.run(in, a, b, i, stop);
+    if (i == n) s.keep(h, 0);
+    if (i == kWideLag) s.restartSecond();
   }
-  s.run(in, a, b, i, n + kWideLag);
   s.keep(h, 2);
 }
 

@@ -902,21 +902,35 @@ TwoPoleRun twoPoleRun(const FiltDesign& d) {
           d.inputGain};
 }
 
+// The histories of a series of the designs a and b, whose block runners' fed back outputs
+// are at fedA and fedB: first left, first right, second left, second right. Inlined into
+// the wide kernels too.
+struct SeriesHistories {
+  TwoPoleRun::History h[4];
+  __attribute__((always_inline)) SeriesHistories(const FiltDesign& a, const FiltDesign& b, const double (*fedA)[2],
+                                                 const double (*fedB)[2]) noexcept
+      : h{{a.xHistory[0], a.yHistory[0], fedA[0]},
+          {a.xHistory[1], a.yHistory[1], fedA[1]},
+          {b.xHistory[0], b.yHistory[0], fedB[0]},
+          {b.xHistory[1], b.yHistory[1], fedB[1]}} {}
+  __attribute__((always_inline)) void store(FiltDesign& a, FiltDesign& b, double (*fedA)[2],
+                                            double (*fedB)[2]) const noexcept {
+    for (int c = 0; c < 2; ++c) {
+      h[c].store(a.xHistory[c], a.yHistory[c], fedA[c]);
+      h[2 + c].store(b.xHistory[c], b.yHistory[c], fedB[c]);
+    }
+  }
+};
+
 #if defined(RX_WIDE_KERNELS)
-// wideRunStereoSeries on the designs' histories (the fed back outputs at fedA and fedB),
-// all of it in the wide kernels' code.
+// wideRunStereoSeries on the designs, all of it in the wide kernels' code.
 RX_WIDE_TARGET void wideStereoSeries(FiltDesign& a, FiltDesign& b, double (*fedA)[2], double (*fedB)[2],
                                      const float* inLeft, const float* inRight, float* left, float* right,
                                      float* secondLeft, float* secondRight, int frames) noexcept {
-  TwoPoleRun::History h[4] = {{a.xHistory[0], a.yHistory[0], fedA[0]},
-                              {a.xHistory[1], a.yHistory[1], fedA[1]},
-                              {b.xHistory[0], b.yHistory[0], fedB[0]},
-                              {b.xHistory[1], b.yHistory[1], fedB[1]}};
-  wideRunStereoSeries(twoPoleRun(a), twoPoleRun(b), h, inLeft, inRight, left, right, secondLeft, secondRight, frames);
-  h[0].store(a.xHistory[0], a.yHistory[0], fedA[0]);
-  h[1].store(a.xHistory[1], a.yHistory[1], fedA[1]);
-  h[2].store(b.xHistory[0], b.yHistory[0], fedB[0]);
-  h[3].store(b.xHistory[1], b.yHistory[1], fedB[1]);
+  SeriesHistories s(a, b, fedA, fedB);
+  wideRunStereoSeries(twoPoleRun(a), twoPoleRun(b), s.h, inLeft, inRight, left, right, secondLeft, secondRight,
+                      frames);
+  s.store(a, b, fedA, fedB);
 }
 #endif
 
@@ -949,15 +963,9 @@ void Filt::processStereoSeries(Filt& first, Filt& second, const float* inLeft,
   } else
 #endif
   {
-    TwoPoleRun::History h[4] = {{a.xHistory[0], a.yHistory[0], first.fed_[0]},
-                                {a.xHistory[1], a.yHistory[1], first.fed_[1]},
-                                {b.xHistory[0], b.yHistory[0], second.fed_[0]},
-                                {b.xHistory[1], b.yHistory[1], second.fed_[1]}};
-    runStereoSeries(twoPoleRun(a), twoPoleRun(b), h, inLeft, inRight, left, right, secondLeft, secondRight, frames);
-    h[0].store(a.xHistory[0], a.yHistory[0], first.fed_[0]);
-    h[1].store(a.xHistory[1], a.yHistory[1], first.fed_[1]);
-    h[2].store(b.xHistory[0], b.yHistory[0], second.fed_[0]);
-    h[3].store(b.xHistory[1], b.yHistory[1], second.fed_[1]);
+    SeriesHistories s(a, b, first.fed_, second.fed_);
+    runStereoSeries(twoPoleRun(a), twoPoleRun(b), s.h, inLeft, inRight, left, right, secondLeft, secondRight, frames);
+    s.store(a, b, first.fed_, second.fed_);
   }
   // Each resets on its own output, as after its own run.
   if (frames > 0 && (left[0] > kOverflow || left[0] < -kOverflow)) first.reset();

@@ -511,7 +511,9 @@ TEST_P(FiltTwoPoleRunner, ASeriesOfTwoFiltersMatchesTheirRunsOneAfterTheOtherBit
                         {{Filt::Butterworth, Filt::LowPass, 2, 200}, {Filt::Chebyshev, Filt::HighPass, 2, 12000}},
                         {{Filt::Chebyshev, Filt::LowPass, 2, 20}, {Filt::Butterworth, Filt::LowPass, 2, 20}},
                         {{Filt::Chebyshev, Filt::HighPass, 1, 500}, {Filt::Chebyshev, Filt::LowPass, 2, 3000}},
-                        {{Filt::Chebyshev, Filt::LowPass, 2, 800}, {Filt::Chebyshev, Filt::BandPass, 2, 300}}};
+                        {{Filt::Chebyshev, Filt::LowPass, 2, 800}, {Filt::Chebyshev, Filt::BandPass, 2, 300}},
+                        // a low pass (c0 = c2 = 1) with a two-pole band pass (c0 = -c2, c1 = 0)
+                        {{Filt::Chebyshev, Filt::LowPass, 2, 800}, {Filt::Butterworth, Filt::BandPass, 1, 300}}};
   // Inputs: a left channel that keeps falling to tiny values (outputs within the guard's
   // span in most blocks), or both channels loud and then silent (blocks without such
   // outputs, then the decay into the span), the right's silence negative zeros (after the

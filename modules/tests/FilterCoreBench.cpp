@@ -1,7 +1,9 @@
 // Nanoseconds per stereo frame of the reverb's filter pair (a Chebyshev high pass at
 // 276 Hz into a low pass at 4116 Hz) run in series in one pass, against the two run one
-// after the other, in 128-frame blocks.
+// after the other, in 128-frame blocks: with the kernels the processor runs, and with the
+// SSE2 ones.
 #include "modules/FilterCore.h"
+#include "engine/kernel/WideKernels.h"
 
 #include <benchmark/benchmark.h>
 
@@ -47,9 +49,21 @@ void runPair(benchmark::State& state, bool series) {
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The same with the wide kernels off while it runs.
+void runPairSse2(benchmark::State& state, bool series) {
+  const bool wide = wide_kernels::enabled();
+  wide_kernels::setEnabled(false);
+  runPair(state, series);
+  wide_kernels::setEnabled(wide);
+}
+
 void BM_FilterPairSeries(benchmark::State& state) { runPair(state, true); }
 void BM_FilterPairOneAfterTheOther(benchmark::State& state) { runPair(state, false); }
+void BM_FilterPairSeriesSse2(benchmark::State& state) { runPairSse2(state, true); }
+void BM_FilterPairOneAfterTheOtherSse2(benchmark::State& state) { runPairSse2(state, false); }
 BENCHMARK(BM_FilterPairSeries);
 BENCHMARK(BM_FilterPairOneAfterTheOther);
+BENCHMARK(BM_FilterPairSeriesSse2);
+BENCHMARK(BM_FilterPairOneAfterTheOtherSse2);
 
 }  // namespace filter_core_bench

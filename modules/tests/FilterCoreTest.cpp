@@ -1,4 +1,5 @@
 #include "modules/FilterCore.h"
+#include "engine/kernel/WideKernels.h"
 #include "modules/tests/DynamicsTestKit.h"
 
 #include <gtest/gtest.h>
@@ -264,6 +265,24 @@ TEST(FiltRunner, StereoRunsTheChannelsApartAsTwoMonoRuns) {
   EXPECT_NE(l, r);
 }
 
+// The two-pole runners' tests, under each set of kernels: the SSE2 ones and, where the
+// processor has them, the wide ones.
+class FiltTwoPoleRunner : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    was_ = wide_kernels::enabled();
+    if (GetParam() && !wide_kernels::supported()) GTEST_SKIP() << "no AVX2 with FMA here";
+    ASSERT_EQ(wide_kernels::setEnabled(GetParam()), GetParam());
+  }
+  void TearDown() override { wide_kernels::setEnabled(was_); }
+
+ private:
+  bool was_ = false;
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, FiltTwoPoleRunner, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Wide" : "Sse2"; });
+
 // The plain two-pole step in double precision on the design's coefficients: the scaled
 // input as the design's history holds it, everything after that unrounded.
 class DoubleReference {
@@ -315,7 +334,7 @@ double errorOverPeak(const FiltDesign& d, const std::vector<float>& in, const st
 // (outputs and histories), for every kind with two poles, over blocks of several sizes and
 // signals down to the denormal range; both stay within a millionth of their peak of the
 // step in double precision.
-TEST(FiltRunner, TwoPoleMonoAndStereoBlocksAgreeBitForBitAndFollowTheDoubleStep) {
+TEST_P(FiltTwoPoleRunner, TwoPoleMonoAndStereoBlocksAgreeBitForBitAndFollowTheDoubleStep) {
   struct Kind {
     int characteristic, type;
     float low, high;
@@ -359,7 +378,7 @@ TEST(FiltRunner, TwoPoleMonoAndStereoBlocksAgreeBitForBitAndFollowTheDoubleStep)
 
 // A filter stepped a sample at a time and then run in blocks goes on from where the steps
 // left it.
-TEST(FiltRunner, BlocksGoOnFromTheSampleSteps) {
+TEST_P(FiltTwoPoleRunner, BlocksGoOnFromTheSampleSteps) {
   Filt stepped(Filt::Chebyshev, Filt::HighPass, 2, kRate);
   stepped.setFrequency(276.0f);
   const std::vector<float> in = dyt::sine(180, kRate, 2000, 0.7);
@@ -375,7 +394,7 @@ TEST(FiltRunner, BlocksGoOnFromTheSampleSteps) {
 // precision, over two seconds at 44.1 and 192 kHz: the content's reverb filters, the
 // lowest and highest corners, ripples from the least to the most the modules ask for, and
 // the band designs of two poles. A long silence at the end settles without drift.
-TEST(FiltRunner, TwoPoleRunnersFollowTheDoubleStepWithinAMillionthOfThePeak) {
+TEST_P(FiltTwoPoleRunner, TwoPoleRunnersFollowTheDoubleStepWithinAMillionthOfThePeak) {
   struct Case {
     int characteristic, type, order;
     float low, high;  // high: 0 for low- and high-pass
@@ -444,7 +463,7 @@ TEST(FiltRunner, TwoPoleRunnersFollowTheDoubleStepWithinAMillionthOfThePeak) {
 // After loud blocks, a silent input settles at the level the guard holds it at, the same
 // in every runner: guard / (1 - d0 - d1) for the first stage, and on that the second's own,
 // never a denormal and never drifting off.
-TEST(FiltRunner, ASilentTailSettlesAtTheGuardsLevelWithoutDenormals) {
+TEST_P(FiltTwoPoleRunner, ASilentTailSettlesAtTheGuardsLevelWithoutDenormals) {
   Filt lowCut(Filt::Chebyshev, Filt::HighPass, 2, kRate), highCut(Filt::Chebyshev, Filt::LowPass, 2, kRate);
   Filt mono(Filt::Chebyshev, Filt::HighPass, 2, kRate);
   lowCut.setFrequency(276.0f);
@@ -480,7 +499,7 @@ TEST(FiltRunner, ASilentTailSettlesAtTheGuardsLevelWithoutDenormals) {
 // the denormal range and a block that overflows; pairs that are not both
 // two-pole designs take the plain runs. A series that reads its input from other buffers
 // gives the same as one in place.
-TEST(FiltRunner, ASeriesOfTwoFiltersMatchesTheirRunsOneAfterTheOtherBitForBit) {
+TEST_P(FiltTwoPoleRunner, ASeriesOfTwoFiltersMatchesTheirRunsOneAfterTheOtherBitForBit) {
   struct Stage {
     int characteristic, type, poles;
     float hz;
@@ -492,7 +511,9 @@ TEST(FiltRunner, ASeriesOfTwoFiltersMatchesTheirRunsOneAfterTheOtherBitForBit) {
                         {{Filt::Butterworth, Filt::LowPass, 2, 200}, {Filt::Chebyshev, Filt::HighPass, 2, 12000}},
                         {{Filt::Chebyshev, Filt::LowPass, 2, 20}, {Filt::Butterworth, Filt::LowPass, 2, 20}},
                         {{Filt::Chebyshev, Filt::HighPass, 1, 500}, {Filt::Chebyshev, Filt::LowPass, 2, 3000}},
-                        {{Filt::Chebyshev, Filt::LowPass, 2, 800}, {Filt::Chebyshev, Filt::BandPass, 2, 300}}};
+                        {{Filt::Chebyshev, Filt::LowPass, 2, 800}, {Filt::Chebyshev, Filt::BandPass, 2, 300}},
+                        // a low pass (c0 = c2 = 1) with a two-pole band pass (c0 = -c2, c1 = 0)
+                        {{Filt::Chebyshev, Filt::LowPass, 2, 800}, {Filt::Butterworth, Filt::BandPass, 1, 300}}};
   // Inputs: a left channel that keeps falling to tiny values (outputs within the guard's
   // span in most blocks), or both channels loud and then silent (blocks without such
   // outputs, then the decay into the span), the right's silence negative zeros (after the
@@ -509,9 +530,10 @@ TEST(FiltRunner, ASeriesOfTwoFiltersMatchesTheirRunsOneAfterTheOtherBitForBit) {
         r[i] = static_cast<float>(std::cos(0.011 * t) * 0.8);
       }
     }
-    // Blocks of 1, 38, 75, ... frames; one starts with a value that overflows both filters.
+    // Blocks of 1, 38, 75, ... frames, and of 1 to 11 frames from frame 1200 on; one
+    // starts with a value that overflows both filters.
     std::vector<std::pair<size_t, int>> blocks;
-    for (size_t at = 0, n = 1; at < l.size(); at += n, n = n % 150 + 37)
+    for (size_t at = 0, n = 1; at < l.size(); at += n, n = at < 1200 ? n % 150 + 37 : n % 11 + 1)
       blocks.emplace_back(at, static_cast<int>(std::min(n, l.size() - at)));
     const size_t spike = blocks[blocks.size() / 2].first;
     l[spike] = 1e30f;

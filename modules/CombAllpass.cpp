@@ -215,27 +215,6 @@ void runAllpassStagesStereo(FilterLine* stages, float feedback, const float* inL
   for (int k = 0; k < K; ++k) stages[k].position = p[k];
 }
 
-// Runs the stages of a stereo allpass bank in series, four at a time: each four take what
-// the ones before left in outL and outR. A frame still meets the stages in order.
-void runAllpassesStereo(FilterLine* stages, int count, float feedback, const float* inL,
-                        const float* inR, float* outL, float* outR, int n) noexcept {
-  if (count == 0) {
-    std::copy_n(inL, n, outL);
-    std::copy_n(inR, n, outR);
-    return;
-  }
-  for (int s = 0; s < count; s += 4) {
-    const float* fromL = s == 0 ? inL : outL;
-    const float* fromR = s == 0 ? inR : outR;
-    switch (std::min(count - s, 4)) {
-      case 1: runAllpassStagesStereo<1>(stages + s, feedback, fromL, fromR, outL, outR, n); break;
-      case 2: runAllpassStagesStereo<2>(stages + s, feedback, fromL, fromR, outL, outR, n); break;
-      case 3: runAllpassStagesStereo<3>(stages + s, feedback, fromL, fromR, outL, outR, n); break;
-      default: runAllpassStagesStereo<4>(stages + s, feedback, fromL, fromR, outL, outR, n); break;
-    }
-  }
-}
-
 #if defined(__SSE2__)
 // Turns four rows of four round into four columns with shufps alone, which two ports
 // run (the unpack and move-half forms of _MM_TRANSPOSE4_PS have one): the even and the
@@ -814,25 +793,6 @@ RX_WIDE_TARGET void runAllpassStagesWide(FilterLine* stages, float feedback, con
   for (int k = 0; k < K; ++k) stages[k].position = p[k];
 }
 
-// runAllpassesStereo with the wide kernels.
-RX_WIDE_TARGET void runAllpassesWide(FilterLine* stages, int count, float feedback, const float* inL,
-                                     const float* inR, float* outL, float* outR, int n) noexcept {
-  if (count == 0) {
-    std::copy_n(inL, n, outL);
-    std::copy_n(inR, n, outR);
-    return;
-  }
-  for (int s = 0; s < count; s += 4) {
-    const float* fromL = s == 0 ? inL : outL;
-    const float* fromR = s == 0 ? inR : outR;
-    switch (std::min(count - s, 4)) {
-      case 1: runAllpassStagesWide<1>(stages + s, feedback, fromL, fromR, outL, outR, n); break;
-      case 2: runAllpassStagesWide<2>(stages + s, feedback, fromL, fromR, outL, outR, n); break;
-      case 3: runAllpassStagesWide<3>(stages + s, feedback, fromL, fromR, outL, outR, n); break;
-      default: runAllpassStagesWide<4>(stages + s, feedback, fromL, fromR, outL, outR, n); break;
-    }
-  }
-}
 
 // runAllpass with the wide kernels: eight samples at a time within each stretch between two
 // wraps of the index, the rest one at a time, each sample as runAllpassStagesWide's lanes.
@@ -876,13 +836,45 @@ uint32_t allpassLine(float* line, uint32_t p, uint32_t length, float feedback, c
   return runAllpass(line, p, length, feedback, in, out, n);
 }
 
+// K stages of a stereo allpass bank with one set of kernels.
+template <bool kWide, int K>
+void runAllpassStages(FilterLine* stages, float feedback, const float* inL, const float* inR, float* outL,
+                      float* outR, int n) noexcept {
+#if defined(RX_WIDE_KERNELS)
+  if constexpr (kWide) return wide_lines::runAllpassStagesWide<K>(stages, feedback, inL, inR, outL, outR, n);
+#endif
+  runAllpassStagesStereo<K>(stages, feedback, inL, inR, outL, outR, n);
+}
+
+// Runs the stages of a stereo allpass bank in series, four at a time: each four take what
+// the ones before left in outL and outR. A frame still meets the stages in order.
+template <bool kWide>
+void runAllpassesStereo(FilterLine* stages, int count, float feedback, const float* inL,
+                        const float* inR, float* outL, float* outR, int n) noexcept {
+  if (count == 0) {
+    std::copy_n(inL, n, outL);
+    std::copy_n(inR, n, outR);
+    return;
+  }
+  for (int s = 0; s < count; s += 4) {
+    const float* fromL = s == 0 ? inL : outL;
+    const float* fromR = s == 0 ? inR : outR;
+    switch (std::min(count - s, 4)) {
+      case 1: runAllpassStages<kWide, 1>(stages + s, feedback, fromL, fromR, outL, outR, n); break;
+      case 2: runAllpassStages<kWide, 2>(stages + s, feedback, fromL, fromR, outL, outR, n); break;
+      case 3: runAllpassStages<kWide, 3>(stages + s, feedback, fromL, fromR, outL, outR, n); break;
+      default: runAllpassStages<kWide, 4>(stages + s, feedback, fromL, fromR, outL, outR, n); break;
+    }
+  }
+}
+
 void allpassesStereo(FilterLine* stages, int count, float feedback, const float* inL,
                      const float* inR, float* outL, float* outR, int n) noexcept {
 #if defined(RX_WIDE_KERNELS)
   if (wide_kernels::enabled())
-    return wide_lines::runAllpassesWide(stages, count, feedback, inL, inR, outL, outR, n);
+    return runAllpassesStereo<true>(stages, count, feedback, inL, inR, outL, outR, n);
 #endif
-  runAllpassesStereo(stages, count, feedback, inL, inR, outL, outR, n);
+  runAllpassesStereo<false>(stages, count, feedback, inL, inR, outL, outR, n);
 }
 
 // The combs of stages summed in stage order into out, written from scratch.

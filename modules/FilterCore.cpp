@@ -403,6 +403,38 @@ __attribute__((always_inline)) inline void keepInputs(TwoPoleRun::History& h, fl
   h.x2 = gain * in[n - 1];
 }
 
+// Two stages in series over chunks of at most TwoPoleRun::kChunk steps, with one set of
+// kernels: run(il, ir, n) runs a chunk into the set's own buffers and moves the outputs fed
+// back of h on, apart(al, ar, bl, br, n) puts its outputs in place; the inputs' and
+// outputs' histories follow here. h: first left, first right, second left, second right.
+template <typename Run, typename Apart>
+__attribute__((always_inline)) inline void seriesInChunks(const TwoPoleRun& first, const TwoPoleRun& second,
+                                                          TwoPoleRun::History* h, const float* inLeft,
+                                                          const float* inRight, float* left, float* right,
+                                                          float* secondLeft, float* secondRight, int frames,
+                                                          Run run, Apart apart) noexcept {
+  for (int start = 0; start < frames; start += TwoPoleRun::kChunk) {
+    const int n = std::min(TwoPoleRun::kChunk, frames - start);
+    const float* il = inLeft + start;
+    const float* ir = inRight + start;
+    float* al = left + start;
+    float* ar = right + start;
+    float* bl = secondLeft + start;
+    float* br = secondRight + start;
+    run(il, ir, n);
+    // The input may be the first's output buffer: its history before the outputs land.
+    keepInputs(h[0], first.gain, il, n);
+    keepInputs(h[1], first.gain, ir, n);
+    apart(al, ar, bl, br, n);
+    keepInputs(h[2], second.gain, al, n);
+    keepInputs(h[3], second.gain, ar, n);
+    TwoPoleRun::keepOutputs(h[0], al, n);
+    TwoPoleRun::keepOutputs(h[1], ar, n);
+    TwoPoleRun::keepOutputs(h[2], bl, n);
+    TwoPoleRun::keepOutputs(h[3], br, n);
+  }
+}
+
 #if defined(__SSE2__)
 // A two-pole design for left and right in the low lanes of SSE2 registers.
 struct SseStage {
@@ -772,28 +804,16 @@ RX_WIDE_TARGET void wideRunStereoSeries(const TwoPoleRun& first, const TwoPoleRu
   float* a = bufferA + 2 * kWideLag;
   float* b = bufferB + 2 * kWideLag;
   std::fill_n(bufferA, 2 * kWideLag, 0.0f);
-  for (int start = 0; start < frames; start += TwoPoleRun::kChunk) {
-    const int n = std::min(TwoPoleRun::kChunk, frames - start);
-    const float* il = inLeft + start;
-    const float* ir = inRight + start;
-    float* al = left + start;
-    float* ar = right + start;
-    float* bl = secondLeft + start;
-    float* br = secondRight + start;
-    if (unit) wideSeriesChunk<true>(first, second, h, il, ir, a, b, n);
-    else wideSeriesChunk<false>(first, second, h, il, ir, a, b, n);
-    // The input may be the first's output buffer: its history before the outputs land.
-    keepInputs(h[0], first.gain, il, n);
-    keepInputs(h[1], first.gain, ir, n);
-    wideApart(a, al, ar, n);
-    wideApart(b, bl, br, n);
-    keepInputs(h[2], second.gain, al, n);
-    keepInputs(h[3], second.gain, ar, n);
-    TwoPoleRun::keepOutputs(h[0], al, n);
-    TwoPoleRun::keepOutputs(h[1], ar, n);
-    TwoPoleRun::keepOutputs(h[2], bl, n);
-    TwoPoleRun::keepOutputs(h[3], br, n);
-  }
+  seriesInChunks(
+      first, second, h, inLeft, inRight, left, right, secondLeft, secondRight, frames,
+      [&](const float* il, const float* ir, int n) {
+        if (unit) wideSeriesChunk<true>(first, second, h, il, ir, a, b, n);
+        else wideSeriesChunk<false>(first, second, h, il, ir, a, b, n);
+      },
+      [&](float* al, float* ar, float* bl, float* br, int n) {
+        wideApart(a, al, ar, n);
+        wideApart(b, bl, br, n);
+      });
 }
 #endif
 
@@ -858,42 +878,29 @@ void seriesChunk(const TwoPoleRun& first, const TwoPoleRun& second, TwoPoleRun::
 void runStereoSeries(const TwoPoleRun& first, const TwoPoleRun& second, TwoPoleRun::History* h,
                      const float* inLeft, const float* inRight, float* left, float* right,
                      float* secondLeft, float* secondRight, int frames) noexcept {
-  // h: first left, first right, second left, second right.
   const bool unit = first.c0 == 1.0 && first.c2 == 1.0 && second.c0 == 1.0 && second.c2 == 1.0;
   FloatPair outA[TwoPoleRun::kChunk], outB[TwoPoleRun::kChunk];
-  for (int start = 0; start < frames; start += TwoPoleRun::kChunk) {
-    const int n = std::min(TwoPoleRun::kChunk, frames - start);
-    const float* il = inLeft + start;
-    const float* ir = inRight + start;
-    float* al = left + start;
-    float* ar = right + start;
-    float* bl = secondLeft + start;
-    float* br = secondRight + start;
-    if (unit) seriesChunk<true>(first, second, h, il, ir, outA, outB, n);
-    else seriesChunk<false>(first, second, h, il, ir, outA, outB, n);
-    // The input may be the first's output buffer: its history before the outputs land.
-    keepInputs(h[0], first.gain, il, n);
-    keepInputs(h[1], first.gain, ir, n);
-    int i = 0;
+  seriesInChunks(
+      first, second, h, inLeft, inRight, left, right, secondLeft, secondRight, frames,
+      [&](const float* il, const float* ir, int n) {
+        if (unit) seriesChunk<true>(first, second, h, il, ir, outA, outB, n);
+        else seriesChunk<false>(first, second, h, il, ir, outA, outB, n);
+      },
+      [&](float* al, float* ar, float* bl, float* br, int n) {
+        int i = 0;
 #if defined(__SSE2__)
-    for (; i + 4 <= n; i += 4) {
-      storeApart(reinterpret_cast<const float*>(outA + i), al + i, ar + i);
-      storeApart(reinterpret_cast<const float*>(outB + i), bl + i, br + i);
-    }
+        for (; i + 4 <= n; i += 4) {
+          storeApart(reinterpret_cast<const float*>(outA + i), al + i, ar + i);
+          storeApart(reinterpret_cast<const float*>(outB + i), bl + i, br + i);
+        }
 #endif
-    for (; i < n; ++i) {
-      al[i] = outA[i][0];
-      ar[i] = outA[i][1];
-      bl[i] = outB[i][0];
-      br[i] = outB[i][1];
-    }
-    keepInputs(h[2], second.gain, al, n);
-    keepInputs(h[3], second.gain, ar, n);
-    TwoPoleRun::keepOutputs(h[0], al, n);
-    TwoPoleRun::keepOutputs(h[1], ar, n);
-    TwoPoleRun::keepOutputs(h[2], bl, n);
-    TwoPoleRun::keepOutputs(h[3], br, n);
-  }
+        for (; i < n; ++i) {
+          al[i] = outA[i][0];
+          ar[i] = outA[i][1];
+          bl[i] = outB[i][0];
+          br[i] = outB[i][1];
+        }
+      });
 }
 
 // A two-pole design's runner.

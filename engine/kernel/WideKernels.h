@@ -21,4 +21,16 @@ bool supported() noexcept;
 // Tests only, at idle: on (when supported) or off. Returns what is now in effect.
 bool setEnabled(bool on) noexcept;
 
+// Tests and benchmarks: a setting for the life of the object, then the one before it.
+class ScopedSetting {
+ public:
+  explicit ScopedSetting(bool on) noexcept : before_(enabled()) { setEnabled(on); }
+  ~ScopedSetting() { setEnabled(before_); }
+  ScopedSetting(const ScopedSetting&) = delete;
+  ScopedSetting& operator=(const ScopedSetting&) = delete;
+
+ private:
+  bool before_;
+};
+
 }  // namespace wide_kernels

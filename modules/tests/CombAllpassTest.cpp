@@ -1,6 +1,7 @@
 #include "modules/CombAllpass.h"
 
 #include "engine/kernel/WideKernels.h"
+#include "modules/tests/KernelSetTest.h"
 #include "modules/tests/RoutingTestKit.h"
 
 #include <gtest/gtest.h>
@@ -21,25 +22,9 @@ using rtk::Capture;
 using rtk::pushMono;
 using rtk::pushStereo;
 
-// Every test runs under each set of kernels: the SSE2 ones, then the wide ones (AVX2 with
-// FMA) where the processor has them. Each set's paths agree with one another bit for bit.
-class KernelSetTest : public ::testing::TestWithParam<bool> {
- protected:
-  void SetUp() override {
-    if (GetParam() && !wide_kernels::supported()) GTEST_SKIP() << "no AVX2 with FMA here";
-    wide_kernels::setEnabled(GetParam());
-  }
-  void TearDown() override { wide_kernels::setEnabled(before_); }
-  // In the wide set an allpass puts a fused multiply-add into its line.
-  static bool fused() { return wide_kernels::enabled(); }
-
- private:
-  const bool before_ = wide_kernels::enabled();
-};
-
-std::string kernelSetName(const ::testing::TestParamInfo<bool>& info) {
-  return info.param ? "Wide" : "Sse2";
-}
+// Every test runs under each set of kernels; each set's paths agree with one another bit
+// for bit. In the wide set an allpass puts a fused multiply-add into its line.
+bool fused() { return wide_kernels::enabled(); }
 
 class CombTest : public KernelSetTest {};
 class CombBankTest : public KernelSetTest {};

@@ -51,10 +51,8 @@ void runPair(benchmark::State& state, bool series) {
 
 // The same with the wide kernels off while it runs.
 void runPairSse2(benchmark::State& state, bool series) {
-  const bool wide = wide_kernels::enabled();
-  wide_kernels::setEnabled(false);
+  const wide_kernels::ScopedSetting sse2(false);
   runPair(state, series);
-  wide_kernels::setEnabled(wide);
 }
 
 void BM_FilterPairSeries(benchmark::State& state) { runPair(state, true); }

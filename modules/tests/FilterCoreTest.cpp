@@ -1,6 +1,7 @@
 #include "modules/FilterCore.h"
 #include "engine/kernel/WideKernels.h"
 #include "modules/tests/DynamicsTestKit.h"
+#include "modules/tests/KernelSetTest.h"
 
 #include <gtest/gtest.h>
 
@@ -265,23 +266,10 @@ TEST(FiltRunner, StereoRunsTheChannelsApartAsTwoMonoRuns) {
   EXPECT_NE(l, r);
 }
 
-// The two-pole runners' tests, under each set of kernels: the SSE2 ones and, where the
-// processor has them, the wide ones.
-class FiltTwoPoleRunner : public testing::TestWithParam<bool> {
- protected:
-  void SetUp() override {
-    was_ = wide_kernels::enabled();
-    if (GetParam() && !wide_kernels::supported()) GTEST_SKIP() << "no AVX2 with FMA here";
-    ASSERT_EQ(wide_kernels::setEnabled(GetParam()), GetParam());
-  }
-  void TearDown() override { wide_kernels::setEnabled(was_); }
+// The two-pole runners' tests, under each set of kernels.
+class FiltTwoPoleRunner : public KernelSetTest {};
 
- private:
-  bool was_ = false;
-};
-
-INSTANTIATE_TEST_SUITE_P(Kernels, FiltTwoPoleRunner, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Wide" : "Sse2"; });
+INSTANTIATE_TEST_SUITE_P(Kernels, FiltTwoPoleRunner, testing::Bool(), kernelSetName);
 
 // The plain two-pole step in double precision on the design's coefficients: the scaled
 // input as the design's history holds it, everything after that unrounded.

@@ -47,16 +47,12 @@ void reportNsPerFrame(benchmark::State& state, const bench::Sink& sink) {
 // the wide ones (the SSE2 ones, so labelled, where the processor has no AVX2 with FMA).
 class KernelSet {
  public:
-  explicit KernelSet(benchmark::State& state) {
-    if (!wide_kernels::setEnabled(state.range(0) != 0) && state.range(0) != 0)
-      state.SetLabel("no wide kernels here: SSE2");
+  explicit KernelSet(benchmark::State& state) : setting_(state.range(0) != 0) {
+    if (state.range(0) != 0 && !wide_kernels::enabled()) state.SetLabel("no wide kernels here: SSE2");
   }
-  ~KernelSet() { wide_kernels::setEnabled(before_); }
-  KernelSet(const KernelSet&) = delete;
-  KernelSet& operator=(const KernelSet&) = delete;
 
  private:
-  const bool before_ = wide_kernels::enabled();
+  wide_kernels::ScopedSetting setting_;
 };
 
 // A stereo bank of four lines with its lengths and settings, fed 128-frame blocks.

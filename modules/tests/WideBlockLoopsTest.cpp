@@ -170,18 +170,6 @@ const Case kCases[] = {
     {"stereo panner", stereoPanner},
 };
 
-// Sets the wide kernels for a scope, then puts back what was in effect.
-class WideSetting {
- public:
-  explicit WideSetting(bool on) : was_(wide_kernels::enabled()) { wide_kernels::setEnabled(on); }
-  ~WideSetting() { wide_kernels::setEnabled(was_); }
-  WideSetting(const WideSetting&) = delete;
-  WideSetting& operator=(const WideSetting&) = delete;
-
- private:
-  bool was_;
-};
-
 TEST(WideBlockLoops, EveryRunGivesTheSameBitsWithTheWideKernelsOnAndOff) {
   if (!wide_kernels::supported()) GTEST_SKIP() << "no wide kernels on this processor";
   const Inputs in;
@@ -189,11 +177,11 @@ TEST(WideBlockLoops, EveryRunGivesTheSameBitsWithTheWideKernelsOnAndOff) {
     SCOPED_TRACE(c.name);
     std::vector<float> plain, wide;
     {
-      const WideSetting off(false);
+      const wide_kernels::ScopedSetting off(false);
       plain = c.run(in);
     }
     {
-      const WideSetting on(true);
+      const wide_kernels::ScopedSetting on(true);
       ASSERT_TRUE(wide_kernels::enabled());
       wide = c.run(in);
     }

@@ -217,18 +217,6 @@ bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
-// Sets the wide kernels for a scope, then puts back what was in effect.
-class WideSetting {
- public:
-  explicit WideSetting(bool on) : was_(wide_kernels::enabled()) { wide_kernels::setEnabled(on); }
-  ~WideSetting() { wide_kernels::setEnabled(was_); }
-  WideSetting(const WideSetting&) = delete;
-  WideSetting& operator=(const WideSetting&) = delete;
-
- private:
-  bool was_;
-};
-
 // Every case through blocks covering `frames` frames, by which the voice has ended, with
 // the kernels now in effect.
 void expectBlocksMatchModelNow(SampleLibrary& library, int frames, int layers) {
@@ -275,7 +263,7 @@ void expectBlocksMatchModelNow(SampleLibrary& library, int frames, int layers) {
 void expectBlocksMatchModel(SampleLibrary& library, int frames, int layers = 4) {
   for (const bool wide : {false, true}) {
     if (wide && !wide_kernels::supported()) continue;
-    const WideSetting setting(wide);
+    const wide_kernels::ScopedSetting setting(wide);
     SCOPED_TRACE(wide ? "wide kernels" : "plain kernels");
     expectBlocksMatchModelNow(library, frames, layers);
   }

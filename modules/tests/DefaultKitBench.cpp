@@ -10,6 +10,7 @@
 #include "engine/graph/CompoundModule.h"
 #include "engine/kernel/Denormals.h"
 #include "engine/kernel/HostTimeInfo.h"
+#include "engine/kernel/WideKernels.h"
 #include "modules/ModuleRegistry.h"
 #include "samplers/SamplerRegistry.h"
 #include "samplers/SamplerRx3.h"
@@ -207,5 +208,12 @@ void renderDrumPattern(benchmark::State& state) {
   state.counters["peak"] = peak;
 }
 BENCHMARK(renderDrumPattern)->Unit(benchmark::kMicrosecond);
+
+// The same on the SSE2 kernels, as a processor without AVX2 and FMA runs it.
+void renderDrumPatternSse2(benchmark::State& state) {
+  const wide_kernels::ScopedSetting sse2(false);
+  renderDrumPattern(state);
+}
+BENCHMARK(renderDrumPatternSse2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace default_kit_bench

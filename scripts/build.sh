@@ -10,6 +10,8 @@ export CMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER:-ccache}
 export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}
 # The test programs share a precompiled header; ccache caches them only with these.
 export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
+# Paths relative to the clone, so that other clones and worktrees of it share the cache.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$repo}
 case "$preset" in
   win64) export RX_DEPS_X86_64=$("$here/build-deps.sh" x86_64) ;;
   win32) export RX_DEPS_I686=$("$here/build-deps.sh" i686) ;;

@@ -12,6 +12,7 @@ export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}
 export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
 # Paths relative to the clone, so that other clones and worktrees of it share the cache.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$repo}
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 case "$preset" in
   win64) export RX_DEPS_X86_64=$("$here/build-deps.sh" x86_64) ;;
   win32) export RX_DEPS_I686=$("$here/build-deps.sh" i686) ;;

@@ -88,6 +88,12 @@ TEST(RhyvexDxi, TheCommandLineHostRunsTheFilter) {
   EXPECT_EQ(run.exitCode, 0u) << run.output;
   EXPECT_NE(run.output.find("state running"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("DllCanUnloadNow 0x00000000"), std::string::npos) << run.output;
+  // Each output pin's latency, in frames at the source's rate too.
+  run = runProgram(RX_DXIHOST_EXE, "\"" + windowsPath(RX_RHYVEX_DLL) + "\" source 2 48000 sinks latency release",
+                   "dxihost_out.txt");
+  EXPECT_EQ(run.exitCode, 0u) << run.output;
+  EXPECT_NE(run.output.find("latency pin 1: "), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(" frames at 48000 Hz)"), std::string::npos) << run.output;
   // Commands that the filter refuses fail with code 4: its input takes two channels.
   run = runProgram(RX_DXIHOST_EXE, "\"" + windowsPath(RX_RHYVEX_DLL) + "\" source 3 44100", "dxihost_out.txt");
   EXPECT_EQ(run.exitCode, 4u) << run.output;
@@ -233,6 +239,45 @@ TEST(RhyvexDxi, EveryNoteSoundsTheSameFixedDelayAfterItsFrameInBlocksSplitByAuto
     // The engine's delay of 128 frames and the start of the kick's sample.
     EXPECT_GE(reference, 128);
     EXPECT_LT(reference, 256);
+    ASSERT_EQ(host.stop(), S_OK);
+    host.releaseFilter();
+  }
+  platform::deleteRegistryKey(kRhyvexSettingsKey);
+}
+
+// Every output pin tells the host through IAMLatency how long after its frame a note
+// sounds: a kick at frame 1000 starts sounding that many frames later, at either rate.
+TEST(RhyvexDxi, ThePinsReportTheDelayAfterWhichANoteSounds) {
+  ASSERT_TRUE(dxi_test::useDefaultContent());
+  for (int rate : {44100, 48000}) {
+    SCOPED_TRACE(std::to_string(rate) + " Hz");
+    DxiHost host;
+    // A tick is a frame at 120 beats per minute.
+    host.context().sampleRate = rate;
+    host.context().ticksPerQuarterNote = rate / 2;
+    std::string error;
+    ASSERT_TRUE(host.load(windowsPath(RX_RHYVEX_DLL), error)) << error;
+    ASSERT_EQ(host.createFilter(CLSID_DxInstrumentFilter), S_OK);
+    ASSERT_EQ(host.connectSource(2, rate, 512, false), S_OK);
+    int connected = 0;
+    ASSERT_EQ(host.connectSinks(&connected), S_OK);
+    ASSERT_GE(connected, 1);
+    ASSERT_EQ(host.connectHost(), S_OK);
+    ASSERT_EQ(host.startTransport(0), S_OK);
+    const int noteAt = 1000;
+    ASSERT_EQ(host.sendSequenced({hostNote(noteAt, 0, 36, 120, 2000)}, 0), S_OK);
+    ASSERT_EQ(host.pause(), S_OK);
+    ASSERT_EQ(host.run(), S_OK);
+    for (int frames = 0; frames < noteAt + 4096; frames += 512) ASSERT_EQ(host.pushSilence(512, true), S_OK);
+    // Above the engine's denormal guard (about 1e-20) and far below the kick's first frames.
+    const int onset = firstAbove(leftOfFirstSink(host), 1e-6f);
+    ASSERT_GE(onset, noteAt);
+    for (size_t pin = 0; pin < static_cast<size_t>(connected); ++pin) {
+      REFERENCE_TIME latency = -1;
+      ASSERT_EQ(host.outputLatency(pin, latency), S_OK) << "pin " << pin;
+      EXPECT_EQ(DxiHost::framesOf(latency, rate), onset - noteAt) << "pin " << pin;
+    }
+    std::printf("%d Hz: note at %d, onset %d\n", rate, noteAt, onset);
     ASSERT_EQ(host.stop(), S_OK);
     host.releaseFilter();
   }

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,157 @@ TEST(RhyvexDxi, AHundredPageSwitchesLeaveTheWindowAndGdiObjectCountsWhereTheyWer
     host.releaseFilter();
   }
   platform::deleteRegistryKey(kRhyvexSettingsKey);
+}
+
+// What a window shows now, read back from its device context without asking it to paint:
+// 0x00RRGGBB, row after row.
+std::vector<uint32_t> shownPixels(HWND window, int& width, int& height) {
+  RECT r{};
+  GetClientRect(window, &r);
+  width = r.right;
+  height = r.bottom;
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+  bi.bmiHeader.biWidth = width;
+  bi.bmiHeader.biHeight = -height;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  HDC dc = GetDC(window);
+  HDC memory = CreateCompatibleDC(dc);
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (bitmap && width > 0 && height > 0) {
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, dc, 0, 0, SRCCOPY);
+    GdiFlush();
+    const auto* from = static_cast<const uint32_t*>(bits);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = from[i] & 0xFFFFFF;
+    SelectObject(memory, old);
+  }
+  if (bitmap) DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(window, dc);
+  return pixels;
+}
+
+// The host's user-interface callback: the values the plug-in's edits report, by index.
+class EditRecorder : public IMediaParamsUICallback {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE ParamsBeginCapture(DWORD*, DWORD) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE ParamsChanged(DWORD* indexes, DWORD count, MP_DATA* values) override {
+    for (DWORD i = 0; i < count; ++i) changes.emplace_back(indexes[i], values[i]);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE ParamsEndCapture(DWORD*, DWORD) override { return S_OK; }
+  std::vector<std::pair<DWORD, float>> changes;
+};
+
+// The index of the parameter with this name (its label is "(NNN)" and the name), or -1.
+int paramIndex(DxiHost& host, const wchar_t* name) {
+  IMediaParamInfo* info = nullptr;
+  if (host.query(IID_IMediaParamInfo, &info) != S_OK) return -1;
+  DWORD count = 0;
+  info->GetParamCount(&count);
+  int found = -1;
+  for (DWORD i = 0; i < count && found < 0; ++i) {
+    MP_PARAMINFO p{};
+    if (info->GetParamInfo(i, &p) == S_OK && std::wstring(p.szLabel).substr(5) == name) found = static_cast<int>(i);
+  }
+  info->Release();
+  return found;
+}
+
+// "Snare Pitch" on the Kit page: a 40 x 40 knob at (164, 188) of the editor's window.
+constexpr int kKnobX = 164, kKnobY = 188, kKnobSize = 40;
+
+class RhyvexDxiPage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dxi_test::useDefaultContent());
+    std::string error;
+    ASSERT_TRUE(host_.load(windowsPath(RX_RHYVEX_DLL), error)) << error;
+    ASSERT_EQ(host_.createFilter(CLSID_DxInstrumentFilter), S_OK);
+  }
+  void TearDown() override {
+    host_.closePropertyPage();
+    host_.releaseFilter();
+    platform::deleteRegistryKey(kRhyvexSettingsKey);
+  }
+  HWND editorWindow() const { return host_.pageChild() ? GetWindow(host_.pageChild(), GW_CHILD) : nullptr; }
+
+  DxiHost host_;
+};
+
+// What the editor's window shows once the messages that showing the page queued are
+// delivered: the panel with its controls, as when the window is made to draw everything
+// again.
+TEST_F(RhyvexDxiPage, TheFirstPaintShowsTheControls) {
+  ASSERT_EQ(host_.showPropertyPage(), S_OK);
+  DxiHost::pumpMessages(0);
+  const HWND editor = editorWindow();
+  ASSERT_NE(editor, nullptr);
+  int width = 0, height = 0;
+  const std::vector<uint32_t> first = shownPixels(editor, width, height);
+  ASSERT_GE(width, kKnobX + kKnobSize);
+  ASSERT_GE(height, kKnobY + kKnobSize);
+  RedrawWindow(editor, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  int redrawnWidth = 0, redrawnHeight = 0;
+  const std::vector<uint32_t> redrawn = shownPixels(editor, redrawnWidth, redrawnHeight);
+  ASSERT_EQ(redrawnWidth, width);
+  ASSERT_EQ(redrawnHeight, height);
+  size_t differing = 0;
+  for (size_t i = 0; i < first.size(); ++i) differing += first[i] != redrawn[i] ? 1 : 0;
+  EXPECT_EQ(differing, 0u) << "of " << first.size() << " pixels";
+  // The knob is drawn there: its shading, not one plain colour.
+  std::set<uint32_t> knob;
+  for (int y = kKnobY; y < kKnobY + kKnobSize; ++y)
+    for (int x = kKnobX; x < kKnobX + kKnobSize; ++x) knob.insert(first[static_cast<size_t>(y) * width + x]);
+  EXPECT_GT(knob.size(), 20u);
+}
+
+// "Snare Pitch" at 0.5, dragged up by one pixel ten times through mouse messages posted
+// to the editor's window, goes up from 0.5 by 0.005 a pixel: whether the page has painted
+// before the drag or the drag comes first.
+TEST_F(RhyvexDxiPage, AKnobDragStartsFromThePluginsValue) {
+  const int snarePitch = paramIndex(host_, L"Snare Pitch");
+  ASSERT_GE(snarePitch, 0);
+  for (bool paintedFirst : {false, true}) {
+    SCOPED_TRACE(paintedFirst ? "painted first" : "dragged before the first paint");
+    ASSERT_EQ(host_.setParam(static_cast<DWORD>(snarePitch), 0.5f), S_OK);
+    EditRecorder edits;
+    IMediaParamsSetUICallback* set = nullptr;
+    ASSERT_EQ(host_.query(IID_IMediaParamsSetUICallback, &set), S_OK);
+    ASSERT_EQ(set->SetUICallback(&edits), S_OK);
+    ASSERT_EQ(host_.showPropertyPage(), S_OK);
+    if (paintedFirst) DxiHost::pumpMessages(0);
+    const HWND editor = editorWindow();
+    ASSERT_NE(editor, nullptr);
+    const int x = kKnobX + kKnobSize / 2, y = kKnobY + kKnobSize / 2;
+    PostMessageA(editor, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    for (int i = 1; i <= 10; ++i) PostMessageA(editor, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, y - i));
+    PostMessageA(editor, WM_LBUTTONUP, 0, MAKELPARAM(x, y - 10));
+    DxiHost::pumpMessages(0);
+    std::vector<float> reported;
+    for (const auto& [index, value] : edits.changes)
+      if (static_cast<int>(index) == snarePitch) reported.push_back(value);
+    ASSERT_EQ(reported.size(), 10u);
+    for (size_t i = 0; i < reported.size(); ++i)
+      EXPECT_NEAR(reported[i], 0.5f + 0.005f * static_cast<float>(i + 1), 1e-4f) << "move " << i + 1;
+    float end = -1.0f;
+    ASSERT_EQ(host_.getParam(static_cast<DWORD>(snarePitch), end), S_OK);
+    EXPECT_NEAR(end, 0.55f, 1e-4f);
+    ASSERT_EQ(set->SetUICallback(nullptr), S_OK);
+    set->Release();
+    host_.closePropertyPage();
+  }
 }
 
 // The left channel of the first sink, from its first frame.

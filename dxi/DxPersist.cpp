@@ -224,7 +224,9 @@ HRESULT DxPluginFilter::ReadFromStream(IStream* stream) {
   // lock: blocks go on meanwhile.
   DxComStreamReader reader(stream);
   DxBankImage bank;
-  if (!host_->readBank(reader, bank)) return E_FAIL;
+  bool read = false;
+  if (!DxPluginHost::guarded([&] { read = host_->readBank(reader, bank); })) return E_OUTOFMEMORY;
+  if (!read) return E_FAIL;
   int32_t length = 0, mark = 0, program = 0;
   uint8_t flags[kPatchFlags] = {};
   const bool hasFlags = reader.readInt32(length) && length == kPatchFlags && reader.readItems(flags, 1, kPatchFlags);

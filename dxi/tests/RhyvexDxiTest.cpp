@@ -178,35 +178,19 @@ TEST(RhyvexDxi, AHundredPageSwitchesLeaveTheWindowAndGdiObjectCountsWhereTheyWer
 }
 
 // What a window shows now, read back from its device context without asking it to paint:
-// 0x00RRGGBB, row after row.
+// 0xRRGGBB, row after row.
 std::vector<uint32_t> shownPixels(HWND window, int& width, int& height) {
   RECT r{};
   GetClientRect(window, &r);
   width = r.right;
   height = r.bottom;
-  std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-  bi.bmiHeader.biWidth = width;
-  bi.bmiHeader.biHeight = -height;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
+  std::vector<unsigned char> rgba;
   HDC dc = GetDC(window);
-  HDC memory = CreateCompatibleDC(dc);
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (bitmap && width > 0 && height > 0) {
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, dc, 0, 0, SRCCOPY);
-    GdiFlush();
-    const auto* from = static_cast<const uint32_t*>(bits);
-    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = from[i] & 0xFFFFFF;
-    SelectObject(memory, old);
-  }
-  if (bitmap) DeleteObject(bitmap);
-  DeleteDC(memory);
+  const bool read = readDcPixels(dc, 0, 0, width, height, rgba);
   ReleaseDC(window, dc);
+  std::vector<uint32_t> pixels;
+  for (size_t i = 0; read && i + 3 < rgba.size(); i += 4)
+    pixels.push_back(uint32_t{rgba[i]} << 16 | uint32_t{rgba[i + 1]} << 8 | rgba[i + 2]);
   return pixels;
 }
 
@@ -276,6 +260,7 @@ TEST_F(RhyvexDxiPage, TheFirstPaintShowsTheControls) {
   const std::vector<uint32_t> first = shownPixels(editor, width, height);
   ASSERT_GE(width, kKnobX + kKnobSize);
   ASSERT_GE(height, kKnobY + kKnobSize);
+  ASSERT_EQ(first.size(), static_cast<size_t>(width) * static_cast<size_t>(height));
   RedrawWindow(editor, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   int redrawnWidth = 0, redrawnHeight = 0;
   const std::vector<uint32_t> redrawn = shownPixels(editor, redrawnWidth, redrawnHeight);

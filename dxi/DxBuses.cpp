@@ -155,6 +155,7 @@ DxOutputPin::~DxOutputPin() {
 }
 
 HRESULT STDMETHODCALLTYPE DxOutputPin::NonDelegatingQueryInterface(REFIID iid, void** out) {
+  if (out && IsEqualIID(iid, IID_IAMLatency)) return GetInterface(static_cast<IAMLatency*>(this), out);
   if (out && (IsEqualIID(iid, IID_IMediaSeeking) || IsEqualIID(iid, IID_IMediaPosition))) {
     if (!seeking_) {
       HRESULT result = CreatePosPassThru(static_cast<IPin*>(this), FALSE, owner_->inputPin(), &seeking_);
@@ -163,6 +164,12 @@ HRESULT STDMETHODCALLTYPE DxOutputPin::NonDelegatingQueryInterface(REFIID iid, v
     return seeking_->QueryInterface(iid, out);
   }
   return CBaseOutputPin::NonDelegatingQueryInterface(iid, out);
+}
+
+HRESULT STDMETHODCALLTYPE DxOutputPin::GetLatency(REFERENCE_TIME* latency) {
+  if (!latency) return E_POINTER;
+  *latency = owner_->latencyTime();
+  return S_OK;
 }
 
 HRESULT DxOutputPin::CheckMediaType(const CMediaType* type) {

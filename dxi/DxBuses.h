@@ -87,11 +87,16 @@ class DxInputPin : public CBaseInputPin {
   bool checking_ = false;
 };
 
-class DxOutputPin : public CBaseOutputPin {
+class DxOutputPin : public CBaseOutputPin, public IAMLatency {
  public:
   DxOutputPin(DxPluginFilter* filter, CCritSec* lock, HRESULT* result, const wchar_t* name, int32_t number);
   ~DxOutputPin() override;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override { return CBasePin::QueryInterface(iid, out); }
+  ULONG STDMETHODCALLTYPE AddRef() override { return CBasePin::AddRef(); }
+  ULONG STDMETHODCALLTYPE Release() override { return CBasePin::Release(); }
   HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID iid, void** out) override;
+  // IAMLatency: how long after its time the pin's audio sounds, in 100 ns units.
+  HRESULT STDMETHODCALLTYPE GetLatency(REFERENCE_TIME* latency) override;
   HRESULT CheckMediaType(const CMediaType* type) override;
   HRESULT SetMediaType(const CMediaType* type) override;
   HRESULT GetMediaType(int position, CMediaType* type) override;

@@ -53,6 +53,12 @@ HWND hostTabControl(HWND pageWindow) {
   return parent ? FindWindowExA(parent, nullptr, "SysTabControl32", nullptr) : nullptr;
 }
 
+// A child window is made below its older siblings: the page goes above the host's tab
+// control and whatever else shares its parent, or they hide it.
+void raise(HWND window) {
+  SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
 void growWindow(HWND window, int dw, int dh) {
   RECT r{};
   GetWindowRect(window, &r);
@@ -186,6 +192,7 @@ HRESULT STDMETHODCALLTYPE DxEditorPage::Activate(HWND parent, LPCRECT rect, BOOL
     growTabControl(width - givenWidth, height - givenHeight);
   }
   editorChild_ = GetWindow(handle, GW_CHILD);
+  raise(handle);
   ShowWindow(handle, SW_SHOWNORMAL);
   repaint_ = 1;
   return S_OK;
@@ -250,6 +257,7 @@ HRESULT STDMETHODCALLTYPE DxEditorPage::SetObjects(ULONG count, IUnknown** objec
 HRESULT STDMETHODCALLTYPE DxEditorPage::Show(UINT command) {
   if (!window_) return E_UNEXPECTED;
   if (command != SW_HIDE && command != SW_SHOWNORMAL && command != SW_SHOW) return E_INVALIDARG;
+  if (command != SW_HIDE) raise(window_->handle());
   ShowWindow(window_->handle(), static_cast<int>(command));
   return S_OK;
 }

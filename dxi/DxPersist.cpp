@@ -65,25 +65,31 @@ bool DxPluginHost::writeProgram(DxStream& stream) {
   return ok;
 }
 
-// 1 when the record was taken, 0 when it stops the walk, -1 when it fails the load.
-int DxPluginHost::readProgram(DxStream& stream) {
+// 1 when the record was read whole, 0 when it stops the walk (a record cut short keeps
+// what it has), -1 when it fails the load.
+int DxPluginHost::readProgram(DxStream& stream, DxBankImage& bank) {
   KzoEffectRecord* rec = record();
   int32_t count = 0;
-  char name[kNameField] = {};
+  DxBankImage::Program program;
   if (!expect(stream, kMagic) || !skip(stream, 4) || !expect(stream, kProgramParams) || !skip(stream, 4) ||
       !expect(stream, rec->pluginId) || !skip(stream, 4) || !stream.readInt32(count))
     return 0;
   if (count < 0) return -1;
-  if (!stream.readItems(name, 1, kNameField)) return 0;
-  name[kNameField - 1] = '\0';
-  plugin_->renameProgram(name);
+  if (!stream.readItems(program.name, 1, kNameField)) return 0;
+  program.name[kNameField - 1] = '\0';
+  program.values.reserve(static_cast<size_t>(std::max(0, std::min(count, rec->parameterCount))));
+  int result = 1;
   for (int32_t i = 0; i < count; ++i) {
     float value = 0.0f;
-    if (!stream.readFloat(value)) return 0;
+    if (!stream.readFloat(value)) {
+      result = 0;
+      break;
+    }
     // Values beyond the plug-in's count are read past so the next record stays aligned.
-    if (i < rec->parameterCount) plugin_->setParameterValue(i, value);
+    if (i < rec->parameterCount) program.values.push_back(value);
   }
-  return 1;
+  bank.programs.push_back(std::move(program));
+  return result;
 }
 
 bool DxPluginHost::writeBank(DxStream& stream) {
@@ -114,15 +120,16 @@ bool DxPluginHost::writeBank(DxStream& stream) {
   }) && ok;
 }
 
-bool DxPluginHost::readBank(DxStream& stream) {
+bool DxPluginHost::readBank(DxStream& stream, DxBankImage& bank) {
   KzoEffectRecord* rec = record();
   if (!rec) return false;
   stream.setByteOrder(1);
-  const bool chunks = (rec->capabilityFlags & kzo::flag::ProgramChunks) != 0;
-  if (!expect(stream, kMagic) || !skip(stream, 4) || !expect(stream, chunks ? kBankChunk : kBankParams) ||
+  bank = DxBankImage{};
+  bank.chunkForm = (rec->capabilityFlags & kzo::flag::ProgramChunks) != 0;
+  if (!expect(stream, kMagic) || !skip(stream, 4) || !expect(stream, bank.chunkForm ? kBankChunk : kBankParams) ||
       !skip(stream, 4) || !expect(stream, rec->pluginId) || !expect(stream, rec->pluginVersion))
     return false;
-  if (chunks) {
+  if (bank.chunkForm) {
     int32_t size = 0;
     if (!skip(stream, 4) || !skip(stream, 128) || !stream.readInt32(size) || size < 0) return false;
     if (size > kLargestChunk) return false;
@@ -130,20 +137,37 @@ bool DxPluginHost::readBank(DxStream& stream) {
     int64_t available = size;
     const int64_t total = stream.size();
     if (total > 0) available = std::min<int64_t>(size, std::max<int64_t>(total - stream.position(), 0));
-    std::vector<uint8_t> bytes = readUpTo(stream, available);
-    return guarded([&] { plugin_->readChunk(bytes.data(), static_cast<int32_t>(bytes.size()), false); });
+    bank.chunk = readUpTo(stream, available);
+    return true;
   }
   int32_t programs = 0;
   if (!stream.readInt32(programs) || programs != rec->programCount || !skip(stream, 128)) return false;
   int taken = 1;
+  for (int32_t p = 0; p < programs && taken > 0; ++p) taken = readProgram(stream, bank);
+  bank.failed = taken < 0;
+  return true;
+}
+
+bool DxPluginHost::applyBank(DxBankImage& bank) {
+  if (bank.chunkForm) {
+    // A bank without a chunk loads nothing into the plug-in.
+    if (bank.chunk.empty()) return true;
+    return guarded([&] {
+      plugin_->readChunk(bank.chunk.data(), static_cast<int32_t>(bank.chunk.size()), false);
+    });
+  }
+  const int32_t parameters = record()->parameterCount;
   return guarded([&] {
     const int32_t current = plugin_->getCurrentProgram();
-    for (int32_t p = 0; p < programs && taken > 0; ++p) {
-      plugin_->selectProgram(p);
-      taken = readProgram(stream);
+    for (size_t p = 0; p < bank.programs.size(); ++p) {
+      const DxBankImage::Program& program = bank.programs[p];
+      plugin_->selectProgram(static_cast<int32_t>(p));
+      plugin_->renameProgram(program.name);
+      for (size_t i = 0; i < program.values.size() && static_cast<int32_t>(i) < parameters; ++i)
+        plugin_->setParameterValue(static_cast<int32_t>(i), program.values[i]);
     }
     plugin_->selectProgram(current);
-  }) && taken >= 0;
+  }) && !bank.failed;
 }
 
 bool DxPluginHost::bankIsChunk() const {
@@ -196,16 +220,34 @@ HRESULT DxPluginFilter::WriteToStream(IStream* stream) {
 
 HRESULT DxPluginFilter::ReadFromStream(IStream* stream) {
   CAutoLock persist(&persistLock_);
-  CAutoLock lock(&lock_);
+  // The host's stream is read whole before anything changes, and without the streaming
+  // lock: blocks go on meanwhile.
   DxComStreamReader reader(stream);
-  if (!host_->readBank(reader)) return E_FAIL;
+  DxBankImage bank;
+  bool read = false;
+  if (!DxPluginHost::guarded([&] { read = host_->readBank(reader, bank); })) return E_OUTOFMEMORY;
+  if (!read) return E_FAIL;
   int32_t length = 0, mark = 0, program = 0;
   uint8_t flags[kPatchFlags] = {};
-  if (reader.readInt32(length) && length == kPatchFlags && reader.readItems(flags, 1, kPatchFlags)) {
-    if (patchFlags()) std::memcpy(patchFlags(), flags, kPatchFlags);
-    // A stream without the program stays on the one the bank left current.
-    if (reader.readInt32(mark) && mark == kProgramMark && reader.readInt32(program)) host_->selectProgram(program);
+  const bool hasFlags = reader.readInt32(length) && length == kPatchFlags && reader.readItems(flags, 1, kPatchFlags);
+  // A stream without the program stays on the one the bank left current.
+  const bool hasProgram = hasFlags && reader.readInt32(mark) && mark == kProgramMark && reader.readInt32(program);
+
+  bool taken = false;
+  if (bank.chunkForm) {
+    // The plug-in takes its chunk while blocks go on, as in any host of the plug-in.
+    taken = host_->applyBank(bank);
+  } else {
+    // The parameter form selects every program in turn: not while a block plays.
+    CAutoLock lock(&lock_);
+    taken = host_->applyBank(bank);
   }
+  if (!taken) return E_FAIL;
+  if (hasFlags) {
+    CAutoLock lock(&lock_);
+    if (patchFlags()) std::memcpy(patchFlags(), flags, kPatchFlags);
+  }
+  if (hasProgram) host_->selectProgram(program);
   host_->lookAtProgram();
   savedStamp_ = changeStamp();
   return S_OK;

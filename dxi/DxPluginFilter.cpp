@@ -91,6 +91,14 @@ CBasePin* DxPluginFilter::GetPin(int n) {
   return n >= 0 && n < outputPinCount_ ? outputPins_[n] : nullptr;
 }
 
+REFERENCE_TIME DxPluginFilter::latencyTime() {
+  const int64_t frames = host_->latencyFrames();
+  CAutoLock lock(&lock_);
+  const int64_t rate = waveFormat_.nSamplesPerSec > 0 ? waveFormat_.nSamplesPerSec : 44100;
+  // To the nearest unit, so that the host's way back to frames comes out whole.
+  return (frames * 10000000 + rate / 2) / rate;
+}
+
 void DxPluginFilter::startStreaming() { host_->resume(); }
 void DxPluginFilter::stopStreaming() { host_->suspend(); }
 

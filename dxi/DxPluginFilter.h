@@ -92,6 +92,9 @@ class DxPluginFilter : public CBaseFilter, public CPersistStream, public IDxFilt
   CBaseInputPin* inputPin() const { return inputPin_; }
   int32_t blockCapacity() const { return blockCapacity_; }
 
+  // The plug-in's delay at the stream's sample rate, in 100 ns units.
+  REFERENCE_TIME latencyTime();
+
   CCritSec* lock() { return &lock_; }
   const WAVEFORMATEX& waveFormat() const { return waveFormat_; }
 

@@ -2,6 +2,7 @@
 
 #include "dxi/DxHostCallback.h"
 #include "dxi/DxPluginFilter.h"
+#include "engine/graph/CompoundModule.h"
 #include "plugin/KzoEffectBase.h"
 
 #include <cstring>
@@ -179,6 +180,9 @@ int32_t DxPluginHost::lookAtProgram() {
   if (lastProgram_.exchange(program) != program) changes_.fetch_add(1, std::memory_order_acq_rel);
   return program;
 }
+
+// The engine renders in fixed blocks and plays each event one block after its frame.
+int32_t DxPluginHost::latencyFrames() const { return CompoundModule::kBlockFrames; }
 
 bool DxPluginHost::canReplace() const { return (record()->capabilityFlags & kzo::flag::Replacing) != 0; }
 bool DxPluginHost::soundInStop() const { return (record()->capabilityFlags & kzo::flag::Reserved200) == 0; }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class KzoEffectBaseX;
 class DxStream;
@@ -26,6 +27,18 @@ class DxEditTarget {
   virtual bool isCapturing(int32_t index) = 0;
   // The plug-in already has the value: the target records it without applying it.
   virtual void changedByPlugin(int32_t index, float value) = 0;
+};
+
+// A bank read from a stream and not yet given to the plug-in.
+struct DxBankImage {
+  struct Program {
+    char name[28] = {};
+    std::vector<float> values;  // at most the plug-in's count; fewer when the record was cut
+  };
+  bool chunkForm = false;
+  std::vector<uint8_t> chunk;
+  std::vector<Program> programs;  // parameter form: the records read, in index order
+  bool failed = false;            // a record after them fails the load
 };
 
 // The page that shows the editor; what the timer and the host callback need of it.
@@ -53,15 +66,19 @@ class DxPluginHost {
   // The bus's label, or "Output"; text holds kzo::kPinLabelSize bytes.
   void busName(int32_t bus, char* text);
   bool canReplace() const;
+  // Frames from an event's frame to its sound in the plug-in's output.
+  int32_t latencyFrames() const;
   bool soundInStop() const;
   void setFilter(IDxFilterAccess* access, DxEditTarget* automation);
   // The filter's 128 patch flags, or null before the filter is linked.
   uint8_t* patchFlags();
   void idle();
-  // The plug-in's bank in the layout of bank files (big-endian); readBank is true when
-  // the bank was taken.
+  // The plug-in's bank in the layout of bank files (big-endian). readBank reads it into
+  // bank without touching the plug-in (false when the stream is not a bank of this
+  // plug-in); applyBank then gives it to the plug-in and is true when the bank was taken.
   bool writeBank(DxStream& stream);
-  bool readBank(DxStream& stream);
+  bool readBank(DxStream& stream, DxBankImage& bank);
+  bool applyBank(DxBankImage& bank);
   // True when the bank is the plug-in's chunk; else writing it walks the programs.
   bool bankIsChunk() const;
 
@@ -108,7 +125,7 @@ class DxPluginHost {
   explicit DxPluginHost(KzoEffectBaseX* plugin);
   bool busLayout(int32_t bus, int32_t& firstOutput, bool& stereo);
   bool writeProgram(DxStream& stream);
-  int readProgram(DxStream& stream);
+  int readProgram(DxStream& stream, DxBankImage& bank);
 
   KzoEffectBaseX* plugin_;
   IDxFilterAccess* filterAccess_ = nullptr;  // not referenced: the filter owns this host

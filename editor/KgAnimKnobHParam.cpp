@@ -93,6 +93,8 @@ int32_t KgAnimKnobHParam::mouseDown(ViewPoint where, MouseButtons buttons) {
   if (!param_) return kMouseHandled;
   switch (mode()) {
     case kKnob:
+      // A drag starts from the parameter's value, also before the knob has drawn it.
+      setValue(param_->normalizedAt(0));
       return KgAnimKnobH::mouseDown(where, buttons);
     case kMomentary:
       param_->setValue(param_->getMax(), NotifyCode::ValueChanged);

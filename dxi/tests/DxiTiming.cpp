@@ -2,7 +2,8 @@
 // filter (no events, 100 events per block, with automation envelopes on every
 // parameter), next to the same library called directly through the Kzo contract; and
 // the worst block while another thread saves the filter's state again and again, as a
-// host's autosave does, against the block's real-time budget.
+// host's autosave does, or loads a saved state again and again, against the block's
+// real-time budget.
 // Not a test: run it under Wine from the build folder.
 #include "dxi/DxInterfaces.h"
 #include "dxi/tests/DefaultContent.h"
@@ -130,14 +131,27 @@ struct SaveFigures {
   double meanUs = -1.0;
   double worstUs = -1.0;
   double p99Us = -1.0;
-  int saves = 0;
+  int saves = 0;  // or loads
   double meanSaveUs = 0.0;
   size_t stateBytes = 0;
 };
 
-// Blocks in real time with a kick and a snare every quarter second; with saving, a
-// second thread asks for the state's size and saves it, over and over, while they play.
-SaveFigures blocksWhileSaving(bool saving) {
+enum class StateWork { None, Saving, Loading };
+
+// One save of the filter's state (with its size query); false when it failed.
+bool saveState(IPersistStream* persist, IStream*& stream, size_t& bytes) {
+  ULARGE_INTEGER size{};
+  if (CreateStreamOnHGlobal(nullptr, TRUE, &stream) != S_OK) return false;
+  if (persist->GetSizeMax(&size) != S_OK || persist->Save(stream, TRUE) != S_OK) return false;
+  bytes = static_cast<size_t>(size.QuadPart);
+  return true;
+}
+
+// Blocks in real time with a kick and a snare every quarter second; meanwhile a second
+// thread asks for the state's size and saves it, or loads the state saved before the
+// blocks, over and over.
+SaveFigures blocksWhileSaving(StateWork work) {
+  const bool saving = work != StateWork::None;
   SaveFigures figures;
   DxiHost host;
   std::string error;
@@ -164,25 +178,43 @@ SaveFigures blocksWhileSaving(bool saving) {
   std::atomic<int> saves{0};
   std::atomic<int64_t> saveMicroseconds{0};
   std::atomic<size_t> stateBytes{0};
+  IStream* saved = nullptr;
+  size_t savedBytes = 0;
+  if (work == StateWork::Loading && !saveState(persist, saved, savedBytes)) {
+    std::printf("the state could not be saved\n");
+    if (saved) saved->Release();
+    persist->Release();
+    return figures;
+  }
+  std::atomic<bool> failed{false};
   std::thread saver([&] {
     if (!saving) return;
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     while (!done) {
       const Clock::time_point start = Clock::now();
       IStream* stream = nullptr;
-      ULARGE_INTEGER size{};
-      if (CreateStreamOnHGlobal(nullptr, TRUE, &stream) != S_OK) break;
-      const bool ok = persist->GetSizeMax(&size) == S_OK && persist->Save(stream, TRUE) == S_OK;
-      stream->Release();
-      if (!ok) break;
-      stateBytes = static_cast<size_t>(size.QuadPart);
+      size_t bytes = 0;
+      bool ok = false;
+      if (work == StateWork::Saving) {
+        ok = saveState(persist, stream, bytes);
+      } else {
+        LARGE_INTEGER zero{};
+        ok = saved->Seek(zero, STREAM_SEEK_SET, nullptr) == S_OK && persist->Load(saved) == S_OK;
+        bytes = savedBytes;
+      }
+      if (stream) stream->Release();
+      if (!ok) {
+        failed = true;
+        break;
+      }
+      stateBytes = bytes;
       saveMicroseconds += std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
       ++saves;
     }
     CoUninitialize();
   });
   // The saver is under way before the first timed block.
-  while (saving && saves == 0 && saveMicroseconds == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (saving && saves == 0 && !failed) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   // Blocks at the pace of real time, so that the saves fall among them.
   const auto period = std::chrono::microseconds(1000000LL * kBlock / kRate);
   const Clock::time_point first = Clock::now();
@@ -200,9 +232,14 @@ SaveFigures blocksWhileSaving(bool saving) {
   }
   done = true;
   saver.join();
+  if (saved) saved->Release();
   persist->Release();
   host.stop();
   host.releaseFilter();
+  if (failed) {
+    std::printf("a %s failed\n", work == StateWork::Saving ? "save" : "load");
+    return figures;
+  }
   figures.meanUs = total / kBlocks;
   std::sort(times.begin(), times.end());
   figures.p99Us = times[times.size() * 99 / 100];
@@ -226,13 +263,20 @@ int main() {
   std::printf("%-28s %12.1f %12s\n", "envelopes on every parameter", throughFilter(Load::Envelopes), "-");
 
   const double budgetUs = 1e6 * kBlock / kRate;
-  std::printf("\nblocks of %d frames while the state is saved, budget %.0f microseconds a block\n", kBlock, budgetUs);
-  std::printf("%-28s %10s %10s %10s %8s %14s %10s\n", "", "mean", "99%", "worst", "saves", "save (mean)", "state");
-  for (bool saving : {false, true}) {
-    const SaveFigures f = blocksWhileSaving(saving);
+  std::printf("\nblocks of %d frames while the state is saved or loaded, budget %.0f microseconds a block\n", kBlock,
+              budgetUs);
+  std::printf("%-28s %10s %10s %10s %8s %14s %10s\n", "", "mean", "99%", "worst", "runs", "run (mean)", "state");
+  const struct {
+    StateWork work;
+    const char* label;
+  } works[] = {{StateWork::None, "no saves or loads"},
+               {StateWork::Saving, "saving all the while"},
+               {StateWork::Loading, "loading all the while"}};
+  for (const auto& w : works) {
+    const SaveFigures f = blocksWhileSaving(w.work);
     if (f.meanUs < 0.0) return 1;
-    std::printf("%-28s %10.1f %10.1f %10.1f %8d %14.1f %10zu\n", saving ? "saving all the while" : "no saves",
-                f.meanUs, f.p99Us, f.worstUs, f.saves, f.meanSaveUs, f.stateBytes);
+    std::printf("%-28s %10.1f %10.1f %10.1f %8d %14.1f %10zu\n", w.label, f.meanUs, f.p99Us, f.worstUs, f.saves,
+                f.meanSaveUs, f.stateBytes);
     if (f.worstUs > budgetUs) std::printf("  the worst block is over its budget\n");
   }
   platform::deleteRegistryKey(kRhyvexSettingsKey);

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,12 @@ TEST(RhyvexDxi, TheCommandLineHostRunsTheFilter) {
   EXPECT_EQ(run.exitCode, 0u) << run.output;
   EXPECT_NE(run.output.find("state running"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("DllCanUnloadNow 0x00000000"), std::string::npos) << run.output;
+  // Each output pin's latency, in frames at the source's rate too.
+  run = runProgram(RX_DXIHOST_EXE, "\"" + windowsPath(RX_RHYVEX_DLL) + "\" source 2 48000 sinks latency release",
+                   "dxihost_out.txt");
+  EXPECT_EQ(run.exitCode, 0u) << run.output;
+  EXPECT_NE(run.output.find("latency pin 1: "), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(" frames at 48000 Hz)"), std::string::npos) << run.output;
   // Commands that the filter refuses fail with code 4: its input takes two channels.
   run = runProgram(RX_DXIHOST_EXE, "\"" + windowsPath(RX_RHYVEX_DLL) + "\" source 3 44100", "dxihost_out.txt");
   EXPECT_EQ(run.exitCode, 4u) << run.output;
@@ -170,6 +177,142 @@ TEST(RhyvexDxi, AHundredPageSwitchesLeaveTheWindowAndGdiObjectCountsWhereTheyWer
   platform::deleteRegistryKey(kRhyvexSettingsKey);
 }
 
+// What a window shows now, read back from its device context without asking it to paint:
+// 0xRRGGBB, row after row.
+std::vector<uint32_t> shownPixels(HWND window, int& width, int& height) {
+  RECT r{};
+  GetClientRect(window, &r);
+  width = r.right;
+  height = r.bottom;
+  std::vector<unsigned char> rgba;
+  HDC dc = GetDC(window);
+  const bool read = readDcPixels(dc, 0, 0, width, height, rgba);
+  ReleaseDC(window, dc);
+  std::vector<uint32_t> pixels;
+  for (size_t i = 0; read && i + 3 < rgba.size(); i += 4)
+    pixels.push_back(uint32_t{rgba[i]} << 16 | uint32_t{rgba[i + 1]} << 8 | rgba[i + 2]);
+  return pixels;
+}
+
+// The host's user-interface callback: the values the plug-in's edits report, by index.
+class EditRecorder : public IMediaParamsUICallback {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE ParamsBeginCapture(DWORD*, DWORD) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE ParamsChanged(DWORD* indexes, DWORD count, MP_DATA* values) override {
+    for (DWORD i = 0; i < count; ++i) changes.emplace_back(indexes[i], values[i]);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE ParamsEndCapture(DWORD*, DWORD) override { return S_OK; }
+  std::vector<std::pair<DWORD, float>> changes;
+};
+
+// The index of the parameter with this name (its label is "(NNN)" and the name), or -1.
+int paramIndex(DxiHost& host, const wchar_t* name) {
+  IMediaParamInfo* info = nullptr;
+  if (host.query(IID_IMediaParamInfo, &info) != S_OK) return -1;
+  DWORD count = 0;
+  info->GetParamCount(&count);
+  int found = -1;
+  for (DWORD i = 0; i < count && found < 0; ++i) {
+    MP_PARAMINFO p{};
+    if (info->GetParamInfo(i, &p) == S_OK && std::wstring(p.szLabel).substr(5) == name) found = static_cast<int>(i);
+  }
+  info->Release();
+  return found;
+}
+
+// "Snare Pitch" on the Kit page: a 40 x 40 knob at (164, 188) of the editor's window.
+constexpr int kKnobX = 164, kKnobY = 188, kKnobSize = 40;
+
+class RhyvexDxiPage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dxi_test::useDefaultContent());
+    std::string error;
+    ASSERT_TRUE(host_.load(windowsPath(RX_RHYVEX_DLL), error)) << error;
+    ASSERT_EQ(host_.createFilter(CLSID_DxInstrumentFilter), S_OK);
+  }
+  void TearDown() override {
+    host_.closePropertyPage();
+    host_.releaseFilter();
+    platform::deleteRegistryKey(kRhyvexSettingsKey);
+  }
+  HWND editorWindow() const { return host_.pageChild() ? GetWindow(host_.pageChild(), GW_CHILD) : nullptr; }
+
+  DxiHost host_;
+};
+
+// What the editor's window shows once the messages that showing the page queued are
+// delivered: the panel with its controls, as when the window is made to draw everything
+// again.
+TEST_F(RhyvexDxiPage, TheFirstPaintShowsTheControls) {
+  ASSERT_EQ(host_.showPropertyPage(), S_OK);
+  DxiHost::pumpMessages(0);
+  const HWND editor = editorWindow();
+  ASSERT_NE(editor, nullptr);
+  int width = 0, height = 0;
+  const std::vector<uint32_t> first = shownPixels(editor, width, height);
+  ASSERT_GE(width, kKnobX + kKnobSize);
+  ASSERT_GE(height, kKnobY + kKnobSize);
+  ASSERT_EQ(first.size(), static_cast<size_t>(width) * static_cast<size_t>(height));
+  RedrawWindow(editor, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  int redrawnWidth = 0, redrawnHeight = 0;
+  const std::vector<uint32_t> redrawn = shownPixels(editor, redrawnWidth, redrawnHeight);
+  ASSERT_EQ(redrawnWidth, width);
+  ASSERT_EQ(redrawnHeight, height);
+  size_t differing = 0;
+  for (size_t i = 0; i < first.size(); ++i) differing += first[i] != redrawn[i] ? 1 : 0;
+  EXPECT_EQ(differing, 0u) << "of " << first.size() << " pixels";
+  // The knob is drawn there: its shading, not one plain colour.
+  std::set<uint32_t> knob;
+  for (int y = kKnobY; y < kKnobY + kKnobSize; ++y)
+    for (int x = kKnobX; x < kKnobX + kKnobSize; ++x) knob.insert(first[static_cast<size_t>(y) * width + x]);
+  EXPECT_GT(knob.size(), 20u);
+}
+
+// "Snare Pitch" at 0.5, dragged up by one pixel ten times through mouse messages posted
+// to the editor's window, goes up from 0.5 by 0.005 a pixel: whether the page has painted
+// before the drag or the drag comes first.
+TEST_F(RhyvexDxiPage, AKnobDragStartsFromThePluginsValue) {
+  const int snarePitch = paramIndex(host_, L"Snare Pitch");
+  ASSERT_GE(snarePitch, 0);
+  for (bool paintedFirst : {false, true}) {
+    SCOPED_TRACE(paintedFirst ? "painted first" : "dragged before the first paint");
+    ASSERT_EQ(host_.setParam(static_cast<DWORD>(snarePitch), 0.5f), S_OK);
+    EditRecorder edits;
+    IMediaParamsSetUICallback* set = nullptr;
+    ASSERT_EQ(host_.query(IID_IMediaParamsSetUICallback, &set), S_OK);
+    ASSERT_EQ(set->SetUICallback(&edits), S_OK);
+    ASSERT_EQ(host_.showPropertyPage(), S_OK);
+    if (paintedFirst) DxiHost::pumpMessages(0);
+    const HWND editor = editorWindow();
+    ASSERT_NE(editor, nullptr);
+    const int x = kKnobX + kKnobSize / 2, y = kKnobY + kKnobSize / 2;
+    PostMessageA(editor, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    for (int i = 1; i <= 10; ++i) PostMessageA(editor, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, y - i));
+    PostMessageA(editor, WM_LBUTTONUP, 0, MAKELPARAM(x, y - 10));
+    DxiHost::pumpMessages(0);
+    std::vector<float> reported;
+    for (const auto& [index, value] : edits.changes)
+      if (static_cast<int>(index) == snarePitch) reported.push_back(value);
+    ASSERT_EQ(reported.size(), 10u);
+    for (size_t i = 0; i < reported.size(); ++i)
+      EXPECT_NEAR(reported[i], 0.5f + 0.005f * static_cast<float>(i + 1), 1e-4f) << "move " << i + 1;
+    float end = -1.0f;
+    ASSERT_EQ(host_.getParam(static_cast<DWORD>(snarePitch), end), S_OK);
+    EXPECT_NEAR(end, 0.55f, 1e-4f);
+    ASSERT_EQ(set->SetUICallback(nullptr), S_OK);
+    set->Release();
+    host_.closePropertyPage();
+  }
+}
+
 // The left channel of the first sink, from its first frame.
 std::vector<float> leftOfFirstSink(DxiHost& host) {
   std::vector<float> left;
@@ -233,6 +376,45 @@ TEST(RhyvexDxi, EveryNoteSoundsTheSameFixedDelayAfterItsFrameInBlocksSplitByAuto
     // The engine's delay of 128 frames and the start of the kick's sample.
     EXPECT_GE(reference, 128);
     EXPECT_LT(reference, 256);
+    ASSERT_EQ(host.stop(), S_OK);
+    host.releaseFilter();
+  }
+  platform::deleteRegistryKey(kRhyvexSettingsKey);
+}
+
+// Every output pin tells the host through IAMLatency how long after its frame a note
+// sounds: a kick at frame 1000 starts sounding that many frames later, at either rate.
+TEST(RhyvexDxi, ThePinsReportTheDelayAfterWhichANoteSounds) {
+  ASSERT_TRUE(dxi_test::useDefaultContent());
+  for (int rate : {44100, 48000}) {
+    SCOPED_TRACE(std::to_string(rate) + " Hz");
+    DxiHost host;
+    // A tick is a frame at 120 beats per minute.
+    host.context().sampleRate = rate;
+    host.context().ticksPerQuarterNote = rate / 2;
+    std::string error;
+    ASSERT_TRUE(host.load(windowsPath(RX_RHYVEX_DLL), error)) << error;
+    ASSERT_EQ(host.createFilter(CLSID_DxInstrumentFilter), S_OK);
+    ASSERT_EQ(host.connectSource(2, rate, 512, false), S_OK);
+    int connected = 0;
+    ASSERT_EQ(host.connectSinks(&connected), S_OK);
+    ASSERT_GE(connected, 1);
+    ASSERT_EQ(host.connectHost(), S_OK);
+    ASSERT_EQ(host.startTransport(0), S_OK);
+    const int noteAt = 1000;
+    ASSERT_EQ(host.sendSequenced({hostNote(noteAt, 0, 36, 120, 2000)}, 0), S_OK);
+    ASSERT_EQ(host.pause(), S_OK);
+    ASSERT_EQ(host.run(), S_OK);
+    for (int frames = 0; frames < noteAt + 4096; frames += 512) ASSERT_EQ(host.pushSilence(512, true), S_OK);
+    // Above the engine's denormal guard (about 1e-20) and far below the kick's first frames.
+    const int onset = firstAbove(leftOfFirstSink(host), 1e-6f);
+    ASSERT_GE(onset, noteAt);
+    for (size_t pin = 0; pin < static_cast<size_t>(connected); ++pin) {
+      REFERENCE_TIME latency = -1;
+      ASSERT_EQ(host.outputLatency(pin, latency), S_OK) << "pin " << pin;
+      EXPECT_EQ(DxiHost::framesOf(latency, rate), onset - noteAt) << "pin " << pin;
+    }
+    std::printf("%d Hz: note at %d, onset %d\n", rate, noteAt, onset);
     ASSERT_EQ(host.stop(), S_OK);
     host.releaseFilter();
   }

@@ -1,7 +1,7 @@
 // The filter's stored state with the recording test plug-in: the image's size and
 // round trip in both bank forms, the program it reopens on, the dirty flag, foreign
 // banks, chunks that are missing, huge or cut short, parameter records of other sizes,
-// and blocks that go on while a save is under way.
+// and blocks that go on while a save or a load is under way.
 #include "dxi/DxInterfaces.h"
 #include "dxi/tests/TestPluginFixture.h"
 
@@ -32,6 +32,83 @@ uint32_t readBig(const Bytes& bytes, size_t at) {
 void writeBig(Bytes& bytes, size_t at, uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (24 - 8 * i));
 }
+
+// A host's stream over bytes; with hold, its first read past the version text waits (at
+// most five seconds) until the test lets it go: a host that is slow to give its project's
+// bytes.
+class HeldStream : public IStream {
+ public:
+  HeldStream(const Bytes& bytes, bool hold) : holdDone_(hold ? 0 : 1) {
+    CreateStreamOnHGlobal(nullptr, TRUE, &inner_);
+    inner_->Write(bytes.data(), static_cast<ULONG>(bytes.size()), nullptr);
+    LARGE_INTEGER zero{};
+    inner_->Seek(zero, STREAM_SEEK_SET, nullptr);
+  }
+  ~HeldStream() {
+    release();
+    inner_->Release();
+    CloseHandle(entered_);
+    CloseHandle(released_);
+  }
+  HeldStream(const HeldStream&) = delete;
+  HeldStream& operator=(const HeldStream&) = delete;
+
+  // True once a read waits, within ms milliseconds; and while it still does.
+  bool held(DWORD ms) {
+    return WaitForSingleObject(entered_, ms) == WAIT_OBJECT_0 && InterlockedCompareExchange(&waiting_, 0, 0) != 0;
+  }
+  void release() { SetEvent(released_); }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IStream) || IsEqualIID(iid, IID_ISequentialStream)) {
+      *out = static_cast<IStream*>(this);
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  // The test owns the stream.
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE Read(void* bytes, ULONG count, ULONG* done) override {
+    LARGE_INTEGER zero{};
+    ULARGE_INTEGER at{};
+    inner_->Seek(zero, STREAM_SEEK_CUR, &at);
+    if (at.QuadPart >= kVersionBytes && !InterlockedExchange(&holdDone_, 1)) {
+      InterlockedExchange(&waiting_, 1);
+      SetEvent(entered_);
+      WaitForSingleObject(released_, 5000);
+      InterlockedExchange(&waiting_, 0);
+    }
+    return inner_->Read(bytes, count, done);
+  }
+  HRESULT STDMETHODCALLTYPE Write(const void* bytes, ULONG count, ULONG* done) override {
+    return inner_->Write(bytes, count, done);
+  }
+  HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* now) override {
+    return inner_->Seek(move, origin, now);
+  }
+  HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER size) override { return inner_->SetSize(size); }
+  HRESULT STDMETHODCALLTYPE CopyTo(IStream* to, ULARGE_INTEGER count, ULARGE_INTEGER* read, ULARGE_INTEGER* written) override {
+    return inner_->CopyTo(to, count, read, written);
+  }
+  HRESULT STDMETHODCALLTYPE Commit(DWORD flags) override { return inner_->Commit(flags); }
+  HRESULT STDMETHODCALLTYPE Revert() override { return inner_->Revert(); }
+  HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
+  HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
+  HRESULT STDMETHODCALLTYPE Stat(STATSTG* stat, DWORD flags) override { return inner_->Stat(stat, flags); }
+  HRESULT STDMETHODCALLTYPE Clone(IStream** out) override {
+    *out = nullptr;
+    return E_NOTIMPL;
+  }
+
+ private:
+  IStream* inner_ = nullptr;
+  HANDLE entered_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE released_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  volatile LONG holdDone_;
+  volatile LONG waiting_ = 0;
+};
 
 class StateTest : public dxi_test::TestPluginFixture {
  protected:
@@ -185,6 +262,50 @@ TEST_F(StateTest, ABlockGoesThroughWhileASaveIsUnderWay) {
     EXPECT_EQ(heldAfter, 1) << "the block waited for the save";
     EXPECT_EQ(result, S_OK);
     EXPECT_EQ(host_.sink(0)->samples().size(), 1u);
+    ASSERT_EQ(host_.stop(), S_OK);
+  }
+}
+
+// A load held back while the host's stream gives the bank, or while the plug-in reads its
+// chunk: a block goes through meanwhile, and the load then takes the bank.
+TEST_F(StateTest, ABlockGoesThroughWhileALoadIsUnderWay) {
+  const struct {
+    const char* what;
+    int paramForm;
+    bool holdChunk;  // else the host's stream holds
+  } cases[] = {
+      {"chunk form, the host's stream held", 0, false},
+      {"parameter form, the host's stream held", 1, false},
+      {"chunk form, the plug-in's chunk read held", 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    api_.configure("paramForm", c.paramForm);
+    const Bytes saved = savedChangedState();
+    ASSERT_TRUE(pluginUntouched());
+    ASSERT_EQ(host_.connectSource(2, 44100, 512, false), S_OK);
+    ASSERT_EQ(host_.connectSinks(), S_OK);
+    ASSERT_EQ(host_.pause(), S_OK);
+    ASSERT_EQ(host_.run(), S_OK);
+    HeldStream stream(saved, !c.holdChunk);
+    if (c.holdChunk) api_.holdChunks(1);
+    HRESULT result = E_FAIL;
+    std::thread job([&] { result = persist_->Load(&stream); });
+    const auto held = [&](DWORD ms) { return c.holdChunk ? api_.chunkHeld(ms) != 0 : stream.held(ms); };
+    const bool heldBefore = held(2000);
+    const HRESULT pushed = heldBefore ? host_.pushSilence(512, true) : E_ABORT;
+    const bool heldAfter = held(0);
+    if (c.holdChunk) api_.holdChunks(0);
+    stream.release();
+    job.join();
+    ASSERT_TRUE(heldBefore);
+    EXPECT_EQ(pushed, S_OK);
+    EXPECT_TRUE(heldAfter) << "the block waited for the load";
+    EXPECT_EQ(host_.sink(0)->samples().size(), 1u);
+    EXPECT_EQ(result, S_OK);
+    EXPECT_EQ(state("gain0"), 750);
+    EXPECT_EQ(state("gain1"), 125);
+    EXPECT_EQ(state("patchFlag5"), 1);
     ASSERT_EQ(host_.stop(), S_OK);
   }
 }

@@ -35,8 +35,9 @@ void record(const std::string& line) { callLog += line + "\n"; }
 class TestPlugin;
 TestPlugin* newestPlugin = nullptr;
 
-// While TestPluginHoldChunks(1) holds, each chunk the plug-in writes waits (at most five
-// seconds) until the test lets it go: a test acts while a save is under way.
+// While TestPluginHoldChunks(1) holds, each chunk the plug-in writes or reads waits (at
+// most five seconds) until the test lets it go: a test acts while a save or a load is
+// under way.
 HANDLE chunkEntered = CreateEventA(nullptr, TRUE, FALSE, nullptr);
 HANDLE chunkReleased = CreateEventA(nullptr, TRUE, FALSE, nullptr);
 volatile LONG holdChunks = 0;
@@ -274,6 +275,7 @@ class TestPlugin : public KzoEffectBaseX {
   }
 
   int32_t readChunk(void* data, int32_t size, bool /*programOnly*/) override {
+    holdChunkIfAsked();
     record("readChunk " + std::to_string(size));
     std::string text(static_cast<const char*>(data), static_cast<size_t>(size));
     char kind[16] = {};

@@ -89,6 +89,21 @@ std::vector<IPin*> DxiHost::pins(PIN_DIRECTION direction) const {
   return found;
 }
 
+HRESULT DxiHost::outputLatency(size_t pin, REFERENCE_TIME& latency) const {
+  std::vector<IPin*> outputs = pins(PINDIR_OUTPUT);
+  HRESULT result = VFW_E_NOT_FOUND;
+  if (pin < outputs.size()) {
+    IAMLatency* reporter = nullptr;
+    result = outputs[pin]->QueryInterface(IID_IAMLatency, reinterpret_cast<void**>(&reporter));
+    if (SUCCEEDED(result)) {
+      result = reporter->GetLatency(&latency);
+      reporter->Release();
+    }
+  }
+  for (IPin* p : outputs) p->Release();
+  return result;
+}
+
 HRESULT DxiHost::connectSource(int channels, int rate, int blockFrames, bool sampleExtension) {
   if (source_) return E_UNEXPECTED;
   std::vector<IPin*> inputs = pins(PINDIR_INPUT);

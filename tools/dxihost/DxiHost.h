@@ -37,6 +37,11 @@ class DxiHost {
   // Pins of the filter by direction, referenced (the caller releases them).
   std::vector<IPin*> pins(PIN_DIRECTION direction) const;
 
+  // What the filter's output pin (0, 1, ...) reports through IAMLatency, in 100 ns units.
+  HRESULT outputLatency(size_t pin, REFERENCE_TIME& latency) const;
+  // A time in 100 ns units as frames at the rate, to the nearest frame.
+  static int64_t framesOf(REFERENCE_TIME time, int rate) { return (time * rate + 5000000) / 10000000; }
+
   // A source on the filter's first input pin.
   HRESULT connectSource(int channels, int rate, int blockFrames, bool sampleExtension);
   // One sink per output pin of the filter; answers how many were connected.

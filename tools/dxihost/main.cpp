@@ -38,6 +38,7 @@ const char* const kUsage =
     "  page | close-page        the property page in a window of its own\n"
     "  render FILE.wav FRAMES   push silence, write what the sinks got (32-bit float)\n"
     "  sent                     events the instrument sent to the host\n"
+    "  latency                  each output pin's IAMLatency (and in frames at the source's rate)\n"
     "  pump MS                  deliver this thread's messages for MS milliseconds\n"
     "  info                     state, pins, samples and notifications so far\n"
     "  release                  release the filter and print DllCanUnloadNow\n"
@@ -185,6 +186,19 @@ class Runner : CommandReader {
     if (command == "sent") {
       for (const HostContext::Sent& e : host_.context().sent)
         std::printf("sent %d %02x %02x %02x\n", e.event.ticks, e.event.message[0], e.event.message[1], e.event.message[2]);
+      return S_OK;
+    }
+    if (command == "latency") {
+      const std::vector<IPin*> outputs = host_.pins(PINDIR_OUTPUT);
+      for (IPin* p : outputs) p->Release();
+      for (size_t pin = 0; pin < outputs.size(); ++pin) {
+        REFERENCE_TIME latency = 0;
+        const HRESULT result = host_.outputLatency(pin, latency);
+        if (FAILED(result)) return result;
+        const int rate = host_.source() ? host_.source()->rate() : 44100;
+        std::printf("latency pin %zu: %lld (%lld frames at %d Hz)\n", pin + 1, static_cast<long long>(latency),
+                    static_cast<long long>(DxiHost::framesOf(latency, rate)), rate);
+      }
       return S_OK;
     }
     if (command == "pump") {

@@ -98,4 +98,5 @@ class AudioFileHandle {
   std::int64_t dataBytes_ = 0;  // clamped to the file and to whole frames
   std::int64_t dataRead_ = 0;   // bytes of the data read since the last wrap
   int position_ = 0;            // frames since the last wrap
+  int oggFrames_ = 0;           // frames an Ogg stream decoded to when opened (0: unknown)
 };

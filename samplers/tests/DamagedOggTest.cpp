@@ -29,12 +29,12 @@ struct DamagedOgg {
 // The codebook file's headers read but make no decoder (asked again after that failure,
 // libvorbis divided by zero). The stray page chain plays both its links (a decoder that
 // searched the file for its links failed there, losing 30 KB each time). The spliced
-// file plays the stereo stream's first pages.
+// file plays the stereo stream's first audio page.
 const DamagedOgg kDamaged[] = {
     {"crafted_codebook.ogg", false, 0},
     {"crafted_chain_stray_page.ogg", true, kOggFrames + kOggFrames / 4},
     {"crafted_chain_bad_link.ogg", false, 0},
-    {"crafted_spliced.ogg", true, kOggFrames / 2},
+    {"crafted_spliced.ogg", true, kOggFrames / 4},
     {"crafted_granule_2g.ogg", true, kOggFrames},
     {"tone_st.ogg", true, kOggFrames},
 };

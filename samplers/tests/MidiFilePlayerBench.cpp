@@ -1,6 +1,7 @@
 // The style player's cost: one 128-frame block of a dense Classic pattern with humanise on
-// (control tick included), with and without host copies, and the load of a Classic and
-// of an SA style in the idle call.
+// (control tick included), with and without host copies, and the load of a Classic style
+// in the idle call. An SA style's load is measured on the full content
+// (content_load_bench), where all of its 75 pattern files exist.
 #include "samplers/MidiFilePlayer.h"
 #include "samplers/StyleLibrary.h"
 #include "samplers/tests/PlayerTestKit.h"
@@ -33,32 +34,33 @@ void BM_DenseClassicBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_DenseClassicBlock)->Arg(0)->Arg(1)->ArgName("host");
 
-// Load time of one style: the idle call after a choice (alternating two styles).
+// Load time of a Classic style: the idle call after a choice (alternating two styles);
+// each load must give loop files.
 void BM_LoadStyle(benchmark::State& state) {
   stk::useKitContent();
-  const bool sa = state.range(0) == 1;
-  plk::PlayerRig rig(sa ? MidiFilePlayer::kSaTypeId : MidiFilePlayer::kClassicTypeId);
+  plk::PlayerRig rig(MidiFilePlayer::kClassicTypeId);
   EnumParam* style = rig.enumParam("Style");
-  const int first = sa ? 1 : style->getSelectedIndex();
-  const int other = sa ? 0 : (first + 1) % style->getEntryCount();
+  const int first = style->getSelectedIndex();
+  const int other = (first + 1) % style->getEntryCount();
   int next = first;
-  bool loaded = true;
+  int loads = 0;
   for (auto _ : state) {
     style->setSelectedIndex(next);
     rig.player->tick(128);
     rig.root.onTimer();
-    if (next == first) {  // a style (the SA player's other choice is none)
-      const StyleFileSet* set = rig.player->getFiles().published();
-      loaded = loaded && set && !set->loopFiles.empty();
+    const StyleFileSet* set = rig.player->getFiles().published();
+    if (!set || set->loopFiles.empty()) {
+      state.SkipWithError(("Classic style " + std::to_string(next) + " of " + std::to_string(style->getEntryCount()) +
+                           " gave no loop file")
+                              .c_str());
+      return;
     }
+    ++loads;
     next = next == first ? other : first;
   }
-  if (!loaded || first == other)
-    state.SkipWithError(("the player did not load two styles in turn: styles " + std::to_string(first) + " and " +
-                         std::to_string(other) + " of " + std::to_string(style->getEntryCount()) +
-                         (loaded ? "" : ", a load gave no loop file"))
-                            .c_str());
+  if (first == other) state.SkipWithError("the content has one Classic style: nothing to alternate");
+  state.counters["loads"] = loads;
 }
-BENCHMARK(BM_LoadStyle)->Arg(0)->Arg(1)->ArgName("sa")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadStyle)->Arg(0)->ArgName("sa")->Unit(benchmark::kMillisecond);
 
 }  // namespace style_player_bench

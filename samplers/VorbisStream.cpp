@@ -5,6 +5,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -38,6 +39,8 @@ struct VorbisStream::State {
   int pendingChannels = 0;
   int pendingFrames = 0;
   int pendingAt = 0;
+  // Bytes of block store the stream's packets needed when it was decoded through.
+  long blockBytes = 0;
 
   ~State() {
     if (opened) ov_clear(&file);
@@ -141,6 +144,30 @@ bool everyLinkOpens(Read read) {
   return ok;
 }
 
+// The decoder's block store (the public store fields of vorbis_block, allocated with
+// libogg's malloc) grows while packets need more, on the thread that decodes, and a new
+// decoder starts without one. This gives a fresh decoder at once the bytes the stream
+// needed before, as the library does before each packet: the stores of the last packet
+// freed, one store kept. Decoding the stream again then allocates nothing.
+void reserveBlockStore(vorbis_block& block, long bytes) {
+  for (alloc_chain* link = block.reap; link;) {
+    alloc_chain* next = link->next;
+    free(link->ptr);
+    free(link);
+    link = next;
+  }
+  block.reap = nullptr;
+  const long want = std::max(bytes, block.localalloc + block.totaluse);
+  if (want > block.localalloc) {
+    void* grown = realloc(block.localstore, static_cast<std::size_t>(want));
+    if (!grown) return;  // the library grows it itself
+    block.localstore = grown;
+    block.localalloc = want;
+  }
+  block.totaluse = 0;
+  block.localtop = 0;
+}
+
 // The next frames: the pending ones first, then the decoder's. Frames (at most room) with
 // pcm and at set to where they are, 0 at the end, -1 for a hole.
 long nextFrames(State& s, float**& pcm, int& at, int& channels, int room) noexcept {
@@ -239,6 +266,7 @@ bool VorbisStream::start() noexcept {
   } else if (got != OV_HOLE) {
     s.failed = got < 0;
   }
+  if (s.file.ready_state == INITSET && s.blockBytes > 0) reserveBlockStore(s.file.vb, s.blockBytes);
   // Room for the largest page, so that reading on does not grow the sync buffer.
   ogg_sync_buffer(&s.file.oy, kLargestPage + kReadBytes);
   return true;
@@ -278,6 +306,8 @@ std::int64_t VorbisStream::countFrames(std::int64_t limit) noexcept {
       continue;
     }
     frames += got;
+    if (state_->file.ready_state == INITSET)
+      state_->blockBytes = std::max(state_->blockBytes, state_->file.vb.localalloc + state_->file.vb.totaluse);
     if (frames > limit) {
       frames = -1;
       break;

@@ -12,11 +12,11 @@
 
 namespace {
 
-// Bytes libvorbisfile asks the sync buffer for per read, and the largest Ogg page (a
-// 27-byte header, 255 lacing values, 255 segments of 255 bytes).
+// Bytes libvorbisfile asks the sync buffer for per read (2048 in 1.3) with room to spare,
+// and the largest Ogg page (a 27-byte header, 255 lacing values, 255 segments of 255 bytes).
 constexpr long kReadBytes = 4096;
 constexpr long kLargestPage = 27 + 255 + 255 * 255;
-// The most holes in a row a read goes past before the stream counts as ended.
+// The most holes an open or a count of the frames goes past before the stream counts as ended.
 constexpr int kMaxHoles = 64;
 
 }  // namespace

@@ -9,7 +9,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace style_player_bench {
 
@@ -34,31 +36,37 @@ void BM_DenseClassicBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_DenseClassicBlock)->Arg(0)->Arg(1)->ArgName("host");
 
-// Load time of a Classic style: the idle call after a choice (alternating two styles);
-// each load must give loop files.
+// Load time of a Classic style: the idle call after a choice, alternating two styles of
+// the fixture content whose files read (some of its styles are broken on purpose); each
+// load must give its loop file, read.
 void BM_LoadStyle(benchmark::State& state) {
   stk::useKitContent();
   plk::PlayerRig rig(MidiFilePlayer::kClassicTypeId);
   EnumParam* style = rig.enumParam("Style");
-  const int first = style->getSelectedIndex();
-  const int other = (first + 1) % style->getEntryCount();
-  int next = first;
-  int loads = 0;
-  for (auto _ : state) {
-    style->setSelectedIndex(next);
+  auto load = [&rig, style](int index) {
+    style->setSelectedIndex(index);
     rig.player->tick(128);
     rig.root.onTimer();
     const StyleFileSet* set = rig.player->getFiles().published();
-    if (!set || set->loopFiles.empty()) {
-      state.SkipWithError(("Classic style " + std::to_string(next) + " of " + std::to_string(style->getEntryCount()) +
-                           " gave no loop file")
-                              .c_str());
+    return set && !set->loopFiles.empty() &&
+           std::all_of(set->loopFiles.begin(), set->loopFiles.end(), [](const auto& f) { return f && f->isLoaded(); });
+  };
+  std::vector<int> readable;
+  for (int i = 0; i < style->getEntryCount() && readable.size() < 2; ++i)
+    if (load(i)) readable.push_back(i);
+  if (readable.size() < 2) {
+    state.SkipWithError(("the content has " + std::to_string(readable.size()) + " readable Classic styles, 2 needed").c_str());
+    return;
+  }
+  int loads = 0;
+  for (auto _ : state) {
+    const int next = readable[static_cast<size_t>(loads % 2)];
+    if (!load(next)) {
+      state.SkipWithError(("Classic style " + style->getEntryList()[static_cast<size_t>(next)] + " did not load").c_str());
       return;
     }
     ++loads;
-    next = next == first ? other : first;
   }
-  if (first == other) state.SkipWithError("the content has one Classic style: nothing to alternate");
   state.counters["loads"] = loads;
 }
 BENCHMARK(BM_LoadStyle)->Arg(0)->ArgName("sa")->Unit(benchmark::kMillisecond);

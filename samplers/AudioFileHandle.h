@@ -48,7 +48,8 @@ class AudioFileHandle {
   void close();
   const AudioFileInformation& getInformation() const { return *information_; }
 
-  // Frames in the sample data (WAV, AIFF: clamped to what the file holds).
+  // Frames in the sample data (WAV, AIFF: clamped to what the file holds; Ogg: what the
+  // stream decoded to when opened, 0 past the longest sample).
   int getFrameCount() const;
   int getChannels() const { return channels_; }
   // All frames from the start of the data into two new arrays (one frame more than read);

@@ -76,6 +76,7 @@ void AudioFileHandle::close() {
   bytesPerSample_ = 0;
   dataStart_ = dataBytes_ = dataRead_ = 0;
   position_ = 0;
+  oggFrames_ = 0;
   information_->playPosition = 0;
 }
 
@@ -101,6 +102,13 @@ bool AudioFileHandle::open(const std::string& name, bool fromDisk) {
     file_.reset();
     return false;
   }
+  // The length is what decodes; a stream longer than a sample may hold tells none.
+  const std::int64_t counted = ogg_.countFrames(sample_limits::kMaxFrames);
+  if (!ogg_.isOpen()) {
+    file_.reset();
+    return false;
+  }
+  oggFrames_ = counted > 0 ? static_cast<int>(counted) : 0;
   isOgg_ = true;
   channels_ = ogg_.getChannels();
   rate_ = ogg_.getRate();
@@ -285,10 +293,7 @@ bool AudioFileHandle::checkFormat() {
 }
 
 int AudioFileHandle::getFrameCount() const {
-  if (isOgg_) {
-    const std::int64_t total = ogg_.getTotalFrames();
-    return total > 0 ? static_cast<int>(std::min<std::int64_t>(total, 0x7fffffff)) : 0;
-  }
+  if (isOgg_) return oggFrames_;
   const int frameBytes = channels_ * bytesPerSample_;
   if (!headerValid_ || frameBytes <= 0) return 0;
   return static_cast<int>(std::min<std::int64_t>(dataBytes_ / frameBytes, 0x7fffffff));
@@ -377,7 +382,7 @@ int AudioFileHandle::readOgg(float* left, float* right, int frames) {
       continue;
     }
     if (got == 0) {
-      if (!loop_ || wrapped || !ogg_.seekFrame(0)) break;
+      if (!loop_ || wrapped || !ogg_.rewind()) break;
       wrapped = true;
       position_ = 0;
       continue;
@@ -391,7 +396,7 @@ int AudioFileHandle::readOgg(float* left, float* right, int frames) {
 
 int AudioFileHandle::readAll(std::unique_ptr<float[]>& left, std::unique_ptr<float[]>& right) {
   const int frames = getFrameCount();
-  if (isOgg_) ogg_.seekFrame(0);
+  if (isOgg_) ogg_.rewind();
   else seekToData();
   const bool loop = loop_;
   loop_ = false;

@@ -48,7 +48,8 @@ class AudioFileHandle {
   void close();
   const AudioFileInformation& getInformation() const { return *information_; }
 
-  // Frames in the sample data (WAV, AIFF: clamped to what the file holds).
+  // Frames in the sample data (WAV, AIFF: clamped to what the file holds; Ogg: what the
+  // stream decoded to when opened, 0 past the longest sample).
   int getFrameCount() const;
   int getChannels() const { return channels_; }
   // All frames from the start of the data into two new arrays (one frame more than read);
@@ -98,4 +99,5 @@ class AudioFileHandle {
   std::int64_t dataBytes_ = 0;  // clamped to the file and to whole frames
   std::int64_t dataRead_ = 0;   // bytes of the data read since the last wrap
   int position_ = 0;            // frames since the last wrap
+  int oggFrames_ = 0;           // frames an Ogg stream decoded to when opened (0: unknown)
 };

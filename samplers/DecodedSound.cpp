@@ -1,6 +1,7 @@
 #include "samplers/DecodedSound.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -200,4 +201,10 @@ int SharedDecodes::liveCount() {
 int SharedDecodes::getStores() {
   std::lock_guard<std::mutex> hold(lock_);
   return stores_;
+}
+
+bool sample_limits::allFinite(const float* values, std::size_t count) noexcept {
+  for (std::size_t i = 0; i < count; ++i)
+    if (!std::isfinite(values[i])) return false;
+  return true;
 }

@@ -53,6 +53,9 @@ namespace sample_limits {
 constexpr int kMaxFrames = 1 << 24;
 // At most this many frames of on-demand decode buffers for one library (64 MB).
 constexpr std::int64_t kPoolFrames = std::int64_t{1} << 23;
+// Whether all count values are finite. A sample holding NaN or an infinity is refused:
+// one such value would poison every filter after the sampler.
+bool allFinite(const float* values, std::size_t count) noexcept;
 }  // namespace sample_limits
 
 // Decodes with next(left, right, room) -> frames written (0 or less at the end). A known

@@ -90,15 +90,11 @@ std::shared_ptr<const DecodedSound> findShared(bool fromDisk, const std::string&
 
 namespace {
 
-// False when a whole read file holds NaN or an infinity: such a sample is refused, since
-// one such value would poison every filter after the sampler.
+// False when a whole read file holds NaN or an infinity.
 bool framesAreFinite(const SampleData& data) {
-  const float* channels[] = {data.getLeft(), data.getRight()};
-  for (const float* frames : channels) {
-    if (!frames) continue;
-    for (int i = 0; i < data.getFrames(); ++i)
-      if (!std::isfinite(frames[i])) return false;
-  }
+  const auto frames = static_cast<std::size_t>(std::max(0, data.getFrames()));
+  for (const float* side : {data.getLeft(), data.getRight()})
+    if (side && !sample_limits::allFinite(side, frames)) return false;
   return true;
 }
 

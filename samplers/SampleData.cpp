@@ -131,7 +131,7 @@ bool SampleData::openOgg() {
     loaded_ = false;
     return false;
   }
-  // Every open decodes through once: a reopened decoder needs its buffers again too.
+  // Every open decodes through once and rewinds, so the length is what decodes.
   const std::int64_t counted = ogg_.countFrames(sample_limits::kMaxFrames);
   if (counted < 0) {
     ogg_.close();
@@ -141,7 +141,6 @@ bool SampleData::openOgg() {
   frames_ = static_cast<int>(counted);
   channels_ = channels;
   sampleRate_ = ogg_.getRate();
-  ogg_.seekFrame(0);
   return true;
 }
 
@@ -158,7 +157,7 @@ int SampleData::decodeOggChunk(float* left, float* right, int room) noexcept {
   return 0;
 }
 
-bool SampleData::rewindOgg() noexcept { return ogg_.seekFrame(0); }
+bool SampleData::rewindOgg() noexcept { return ogg_.rewind(); }
 
 void SampleData::dropCompressed() {
   decoder_.reset();

@@ -54,15 +54,15 @@ class SampleData {
   // Ogg. Loading thread: open the stream over the bytes and read its information
   // (loaded clears when the stream has none or has not 1 or 2 channels). An open decodes
   // the stream through once: its length is what decodes (a stream longer than a sample
-  // may hold is refused), and the decoder has all its buffers before the audio thread
-  // uses it.
+  // may hold is refused).
   bool openOgg();
   void closeOgg();
   bool isOggOpen() const { return ogg_.isOpen(); }
   // Decodes up to one chunk (kOggChunkFrames) into left/right (room frames): frames
   // written, 0 at the end of the stream.
   int decodeOggChunk(float* left, float* right, int room) noexcept;
-  // Loading thread: back to the first frame.
+  // Loading thread: back to the first frame (VorbisStream::rewind); false when the
+  // stream no longer opens, which then yields no frames.
   bool rewindOgg() noexcept;
 
   // After a whole decode: the decoder and the compressed bytes go.

@@ -4,6 +4,7 @@
 #include "engine/graph/DspModuleFactory.h"
 #include "modules/SamplePlayer.h"
 #include "samplers/AudioFileHandle.h"
+#include "samplers/DecodedSound.h"
 #include "samplers/MidiFilePlayer.h"
 #include "samplers/PhraseSampler.h"
 #include "samplers/Rx3ClassicControl.h"
@@ -32,6 +33,12 @@ bool readUserSample(const std::string& path, SamplePlayer::Sample& out) {
     out.right.insert(out.right.end(), right, right + got);
   }
   handle.close();
+  // Float frames of NaN or an infinity are refused, as the samplers refuse them.
+  if (!sample_limits::allFinite(out.left.data(), out.left.size()) ||
+      !sample_limits::allFinite(out.right.data(), out.right.size())) {
+    out = {};
+    return false;
+  }
   return true;
 }
 

@@ -5,19 +5,42 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+namespace {
+
+// Bytes libvorbisfile asks the sync buffer for per read (2048 in 1.3) with room to spare,
+// and the largest Ogg page (a 27-byte header, 255 lacing values, 255 segments of 255 bytes).
+constexpr long kReadBytes = 4096;
+constexpr long kLargestPage = 27 + 255 + 255 * 255;
+// The most holes an open or a count of the frames goes past before the stream counts as ended.
+constexpr int kMaxHoles = 64;
+
+}  // namespace
+
 struct VorbisStream::State {
   OggVorbis_File file{};
-  // Source: a memory block, or a file wrapper when file is set.
+  // Source: a memory block, or a file wrapper when wrapper is set.
   const unsigned char* data = nullptr;
   std::size_t size = 0;
   std::size_t position = 0;
   DbFileWrapper* wrapper = nullptr;
   int bitstream = 0;
   bool opened = false;
+  // The decoder reported an error other than a hole: the stream ends there. Reading on
+  // would use a decoder the library left half made.
+  bool failed = false;
+  // Frames decoded when the stream was opened that no read has taken yet: the decoder's
+  // own arrays, valid until its next read.
+  float** pending = nullptr;
+  int pendingChannels = 0;
+  int pendingFrames = 0;
+  int pendingAt = 0;
+  // Bytes of block store the stream's packets needed when it was decoded through.
+  long blockBytes = 0;
 
   ~State() {
     if (opened) ov_clear(&file);
@@ -37,32 +60,10 @@ size_t memoryRead(void* out, size_t size, size_t count, void* source) {
   return n / size;
 }
 
-int memorySeek(void* source, ogg_int64_t offset, int whence) {
-  auto* s = static_cast<State*>(source);
-  ogg_int64_t target = 0;
-  switch (whence) {
-    case SEEK_SET: target = offset; break;
-    case SEEK_CUR: target = static_cast<ogg_int64_t>(s->position) + offset; break;
-    case SEEK_END: target = static_cast<ogg_int64_t>(s->size) + offset; break;
-    default: return -1;
-  }
-  target = std::max<ogg_int64_t>(0, std::min<ogg_int64_t>(target, static_cast<ogg_int64_t>(s->size)));
-  s->position = static_cast<std::size_t>(target);
-  return 0;
-}
-
-long memoryTell(void* source) { return static_cast<long>(static_cast<State*>(source)->position); }
-
 size_t fileRead(void* out, size_t size, size_t count, void* source) {
   const std::int64_t n = static_cast<State*>(source)->wrapper->read(out, size, count);
   return n > 0 ? static_cast<size_t>(n) : 0;
 }
-
-int fileSeek(void* source, ogg_int64_t offset, int whence) {
-  return static_cast<State*>(source)->wrapper->seek(offset, whence) == 0 ? 0 : -1;
-}
-
-long fileTell(void* source) { return static_cast<long>(static_cast<State*>(source)->wrapper->tell()); }
 
 int noClose(void*) { return 0; }
 
@@ -95,14 +96,22 @@ struct LinkCheck {
         failed = true;
         return;
       }
-      ++headers;
+      if (++headers == 3) failed = !decoderMakes();
     }
+  }
+
+  // Whether a decoder can be made of the headers: codebooks that do not build fail here
+  // (the library's decoder, failing there, leaves them half made for its next try).
+  bool decoderMakes() {
+    vorbis_dsp_state dsp{};
+    if (vorbis_synthesis_init(&dsp, &info) != 0) return false;
+    vorbis_dsp_clear(&dsp);
+    return true;
   }
 };
 
 // Whether every logical stream that begins in the file (every link of a chain) is Vorbis
-// whose three headers read. The decoder is not asked to open a chain with a link that
-// fails: its failed open of such a chain loses memory. read(buffer, room) -> bytes.
+// whose three headers read and make a decoder. read(buffer, room) -> bytes.
 template <class Read>
 bool everyLinkOpens(Read read) {
   ogg_sync_state sync;
@@ -135,6 +144,55 @@ bool everyLinkOpens(Read read) {
   return ok;
 }
 
+// The decoder's block store (the public store fields of vorbis_block, allocated with
+// libogg's malloc) grows while packets need more, on the thread that decodes, and a new
+// decoder starts without one. This gives a fresh decoder at once the bytes the stream
+// needed before, as the library does before each packet: the stores of the last packet
+// freed, one store kept. Decoding the stream again then allocates nothing.
+void reserveBlockStore(vorbis_block& block, long bytes) {
+  for (alloc_chain* link = block.reap; link;) {
+    alloc_chain* next = link->next;
+    free(link->ptr);
+    free(link);
+    link = next;
+  }
+  block.reap = nullptr;
+  const long want = std::max(bytes, block.localalloc + block.totaluse);
+  if (want > block.localalloc) {
+    void* grown = realloc(block.localstore, static_cast<std::size_t>(want));
+    if (!grown) return;  // the library grows it itself
+    block.localstore = grown;
+    block.localalloc = want;
+  }
+  block.totaluse = 0;
+  block.localtop = 0;
+}
+
+// The next frames: the pending ones first, then the decoder's. Frames (at most room) with
+// pcm and at set to where they are, 0 at the end, -1 for a hole.
+long nextFrames(State& s, float**& pcm, int& at, int& channels, int room) noexcept {
+  if (s.pendingAt < s.pendingFrames) {
+    pcm = s.pending;
+    at = s.pendingAt;
+    channels = s.pendingChannels;
+    const int frames = std::min(room, s.pendingFrames - s.pendingAt);
+    s.pendingAt += frames;
+    return frames;
+  }
+  if (s.failed) return 0;
+  const long got = ov_read_float(&s.file, &pcm, room, &s.bitstream);
+  if (got == OV_HOLE) return -1;
+  if (got < 0) {
+    s.failed = true;
+    return 0;
+  }
+  // The link just read tells its own channel count.
+  const vorbis_info* info = ov_info(&s.file, -1);
+  channels = info ? info->channels : 0;
+  at = 0;
+  return std::min<long>(got, room);
+}
+
 }  // namespace
 
 VorbisStream::VorbisStream() = default;
@@ -151,14 +209,12 @@ bool VorbisStream::openMemory(const unsigned char* data, std::size_t size) {
         return static_cast<long>(n);
       }))
     return false;
-  auto state = std::make_unique<State>();
-  state->data = data;
-  state->size = size;
-  const ov_callbacks callbacks{memoryRead, memorySeek, noClose, memoryTell};
-  if (ov_open_callbacks(state.get(), &state->file, nullptr, 0, callbacks) != 0) return false;
-  state->opened = true;
-  state_ = std::move(state);
-  return true;
+  state_ = std::make_unique<State>();
+  state_->data = data;
+  state_->size = size;
+  if (start()) return true;
+  close();
+  return false;
 }
 
 bool VorbisStream::openFile(DbFileWrapper& file) {
@@ -167,14 +223,52 @@ bool VorbisStream::openFile(DbFileWrapper& file) {
     const std::int64_t n = file.read(out, 1, static_cast<std::size_t>(room));
     return n > 0 ? static_cast<long>(n) : 0L;
   });
-  if (!linksOpen || file.seek(0, SEEK_SET) != 0) return false;
-  auto state = std::make_unique<State>();
-  state->wrapper = &file;
-  // libvorbisfile reads in items of one byte, where a wrapper's byte and item counts agree.
-  const ov_callbacks callbacks{fileRead, fileSeek, noClose, fileTell};
-  if (ov_open_callbacks(state.get(), &state->file, nullptr, 0, callbacks) != 0) return false;
-  state->opened = true;
-  state_ = std::move(state);
+  if (!linksOpen) return false;
+  state_ = std::make_unique<State>();
+  state_->wrapper = &file;
+  if (start()) return true;
+  close();
+  return false;
+}
+
+// Opens the decoder over the source from its first byte. The decoder is given no seek:
+// it reads the stream front to back, as it would a network stream, and never searches a
+// damaged file for its pages.
+bool VorbisStream::start() noexcept {
+  State& s = *state_;
+  if (s.opened) ov_clear(&s.file);
+  s.opened = s.failed = false;
+  s.pending = nullptr;
+  s.pendingChannels = s.pendingFrames = s.pendingAt = 0;
+  s.bitstream = 0;
+  ov_callbacks callbacks{};
+  if (s.wrapper) {
+    if (s.wrapper->seek(0, SEEK_SET) != 0) return false;
+    // libvorbisfile reads in items of one byte, where a wrapper's byte and item counts agree.
+    callbacks.read_func = fileRead;
+  } else {
+    s.position = 0;
+    callbacks.read_func = memoryRead;
+  }
+  callbacks.close_func = noClose;
+  if (ov_open_callbacks(&s, &s.file, nullptr, 0, callbacks) != 0) return false;
+  s.opened = true;
+  // The first frames decode here: the decoder is made on this thread, not on the first read.
+  float** pcm = nullptr;
+  long got = OV_HOLE;
+  for (int holes = 0; got == OV_HOLE && holes < kMaxHoles; ++holes)
+    got = ov_read_float(&s.file, &pcm, 1 << 16, &s.bitstream);
+  if (got > 0) {
+    const vorbis_info* info = ov_info(&s.file, -1);
+    s.pending = pcm;
+    s.pendingChannels = info ? info->channels : 0;
+    s.pendingFrames = static_cast<int>(got);
+  } else if (got != OV_HOLE) {
+    s.failed = got < 0;
+  }
+  if (s.file.ready_state == INITSET && s.blockBytes > 0) reserveBlockStore(s.file.vb, s.blockBytes);
+  // Room for the largest page, so that reading on does not grow the sync buffer.
+  ogg_sync_buffer(&s.file.oy, kLargestPage + kReadBytes);
   return true;
 }
 
@@ -192,35 +286,35 @@ int VorbisStream::getRate() const {
   return info ? static_cast<int>(info->rate) : 0;
 }
 
-std::int64_t VorbisStream::getTotalFrames() const {
-  if (!state_) return -1;
-  const ogg_int64_t total = ov_pcm_total(&state_->file, -1);
-  return total < 0 ? -1 : static_cast<std::int64_t>(total);
-}
-
-bool VorbisStream::seekFrame(std::int64_t frame) noexcept {
-  return state_ && ov_pcm_seek(&state_->file, frame) == 0;
+bool VorbisStream::rewind() noexcept {
+  if (!state_) return false;
+  if (start()) return true;
+  close();
+  return false;
 }
 
 std::int64_t VorbisStream::countFrames(std::int64_t limit) noexcept {
   if (!state_) return -1;
   std::int64_t frames = 0;
-  int holes = 0;
-  for (;;) {
+  for (int holes = 0;;) {
     float** pcm = nullptr;
-    const long got = ov_read_float(&state_->file, &pcm, 4096, &state_->bitstream);
+    int at = 0, channels = 0;
+    const long got = nextFrames(*state_, pcm, at, channels, 1 << 16);
     if (got == 0) break;
     if (got < 0) {
-      if (++holes > 64) break;
+      if (++holes > kMaxHoles) break;
       continue;
     }
     frames += got;
-    if (frames > limit) return -1;
+    if (state_->file.ready_state == INITSET)
+      state_->blockBytes = std::max(state_->blockBytes, state_->file.vb.localalloc + state_->file.vb.totaluse);
+    if (frames > limit) {
+      frames = -1;
+      break;
+    }
   }
-  return seekFrame(0) ? frames : -1;
+  return rewind() ? frames : -1;
 }
-
-std::int64_t VorbisStream::tellFrame() noexcept { return state_ ? ov_pcm_tell(&state_->file) : 0; }
 
 namespace {
 
@@ -234,15 +328,13 @@ float clipped(float v) {
 int VorbisStream::read(float* left, float* right, int room) noexcept {
   if (!state_ || room <= 0) return 0;
   float** pcm = nullptr;
-  const long got = ov_read_float(&state_->file, &pcm, room, &state_->bitstream);
-  if (got <= 0) return got == 0 ? 0 : -1;
-  // The link just read tells its own channel count.
-  const vorbis_info* info = ov_info(&state_->file, -1);
-  const int channels = info ? info->channels : 0;
-  const int frames = static_cast<int>(std::min<long>(got, room));
+  int at = 0, channels = 0;
+  const long got = nextFrames(*state_, pcm, at, channels, room);
+  if (got <= 0) return static_cast<int>(got);
   if (channels < 1 || !pcm) return -1;
-  const float* l = pcm[0];
-  const float* r = channels > 1 ? pcm[1] : pcm[0];
+  const int frames = static_cast<int>(got);
+  const float* l = pcm[0] + at;
+  const float* r = (channels > 1 ? pcm[1] : pcm[0]) + at;
   for (int i = 0; i < frames; ++i) left[i] = clipped(l[i]);
   // One array for both sides (a one-channel decode) takes the first channel.
   if (right != left)

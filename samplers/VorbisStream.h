@@ -23,20 +23,25 @@ class VorbisStream {
 
   int getChannels() const;
   int getRate() const;
-  std::int64_t getTotalFrames() const;  // -1 when the stream does not tell
 
-  bool seekFrame(std::int64_t frame) noexcept;
-  // Decodes from here to the end and back to the first frame: the frames that decoded
-  // (damaged pages skipped), or -1 past limit frames or when the rewind fails.
+  // Back to the first frame by opening the decoder again over the same source: the
+  // library's own seek is never used on outside data. The first frames are decoded here,
+  // so the reads after a rewind find the decoder made. False (and closed) when the
+  // source no longer opens.
+  bool rewind() noexcept;
+  // Decodes from here to the end and rewinds: the frames that decoded (damaged pages
+  // skipped), or -1 past limit frames or when the rewind fails.
   std::int64_t countFrames(std::int64_t limit) noexcept;
-  std::int64_t tellFrame() noexcept;
   // Up to room frames into left/right, clipped to -1..32767/32768 (a mono link fills both
   // sides; a link of more channels gives its first two): frames written, 0 at the end of
-  // the stream, negative for a damaged page (the caller skips it).
+  // the stream (or where the decoder failed past a damaged page), negative for a hole
+  // the caller skips.
   int read(float* left, float* right, int room) noexcept;
 
   struct State;  // the decoder and the source it reads
 
  private:
+  bool start() noexcept;
+
   std::unique_ptr<State> state_;
 };

@@ -4,10 +4,12 @@
 #include "modules/tests/ModuleTestKit.h"
 #include "samplers/SamplerRegistry.h"
 #include "samplers/tests/SampleTestKit.h"
+#include "samplers/tests/SamplerTestKit.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace audio_file_handle_test {
@@ -190,6 +192,45 @@ TEST(AudioFileHandle, SamplePlayerLoadsDiskFilesThroughTheRegisteredReader) {
   EXPECT_EQ(player.getLength(), static_cast<size_t>(kFrames));
   load(path("no_such_file.wav"));  // refused: the loaded sample stays
   EXPECT_EQ(player.getLength(), static_cast<size_t>(kFrames));
+}
+
+// Float frames of NaN or an infinity, on either side, are refused as the samplers refuse
+// them: the loaded sample stays. The same file with finite frames loads.
+TEST(AudioFileHandle, SamplePlayerRefusesFloatWavesThatAreNotFinite) {
+  registerSamplerModules();
+  mtk::Root root;
+  SamplePlayer player{64, "Sample player", 44100.0, true, &root};
+  auto load = [&](const std::string& name) {
+    static_cast<FilenameParam*>(player.findParam("Load File"))->setFileName(name);
+    player.processBlock(128);
+    player.onTimer();
+  };
+  const std::string dir = stk::scratch("sample_player");
+  struct Case {
+    const char* what;
+    float value;
+    bool right;  // the value sits in the right channel
+  };
+  const float kInf = std::numeric_limits<float>::infinity();
+  const Case kCases[] = {{"NaN left", std::nanf(""), false},
+                         {"infinity right", kInf, true},
+                         {"minus infinity left", -kInf, false},
+                         {"NaN right", -std::nanf(""), true}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    load(path("w16_mo.wav"));
+    ASSERT_EQ(player.getLength(), static_cast<size_t>(kFrames));
+    std::vector<float> left(441, 0.25f), right(441, -0.25f);
+    (c.right ? right : left)[300] = c.value;
+    const std::string poisoned = dir + "/poisoned.wav";
+    stk::writeWav(poisoned, left, right);
+    load(poisoned);
+    EXPECT_EQ(player.getLength(), static_cast<size_t>(kFrames));
+    (c.right ? right : left)[300] = 0.5f;
+    stk::writeWav(poisoned, left, right);
+    load(poisoned);
+    EXPECT_EQ(player.getLength(), 441u);
+  }
 }
 
 }  // namespace audio_file_handle_test

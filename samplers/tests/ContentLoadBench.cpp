@@ -3,19 +3,29 @@
 // between the content's programs once it is open, with the bytes they allocate in blocks
 // of a megabyte or more. The content folder is the build's content-full (target
 // rhyvex_content_full) or RX_CONTENT_FULL_DIR; the benchmarks fail when it does not open.
+// Decoder threads do much of the work, so every benchmark gives the wall time ("Time")
+// and the CPU time of the whole process ("CPU"), not the main thread's alone. The SA style
+// loads (the phrase sampler's 75 phrase libraries, the style player's 75 pattern files)
+// load every SA style of the content and fail on a library or file that came out empty.
 #include "engine/Platform.h"
 #include "engine/content/ContentFolder.h"
 #include "engine/content/DiskImage.h"
 #include "engine/graph/CompoundModule.h"
 #include "modules/ModuleRegistry.h"
 #include "samplers/DecodedSound.h"
+#include "samplers/MidiFile.h"
+#include "samplers/MidiFilePlayer.h"
+#include "samplers/PhraseSampler.h"
 #include "samplers/Sample.h"
 #include "samplers/SampleLibrary.h"
 #include "samplers/SamplerRegistry.h"
 #include "samplers/SamplerRx3.h"
+#include "samplers/StyleLibrary.h"
+#include "samplers/tests/PlayerTestKit.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -72,6 +82,13 @@ std::vector<SamplerRx3*> kitSamplers(CompoundModule& root) {
   return out;
 }
 
+// CPU milliseconds of every thread of the process so far.
+double processCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 double msSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
@@ -121,9 +138,11 @@ void BM_ContentOpenCold(benchmark::State& state) {
   for (auto _ : state) {
     const int stores = SharedDecodes::instance().getStores();
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = processCpuMs();
     OpenSteps steps;
     auto root = openInstrument(&steps);
     state.counters["open_ms"] = msSince(start);
+    state.counters["process_cpu_ms"] = processCpuMs() - cpuStart;
     state.counters["graph_ms"] = steps.graphMs;
     state.counters["idle_ms"] = steps.idleMs;
     state.counters["decodes"] = SharedDecodes::instance().getStores() - stores;
@@ -132,13 +151,13 @@ void BM_ContentOpenCold(benchmark::State& state) {
     state.counters["kit_decodes_MB"] = decodedMegabytes(*root);
   }
 }
-BENCHMARK(BM_ContentOpenCold)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContentOpenCold)->Iterations(1)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_ContentOpenAgain(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(openInstrument());
   state.counters["peak_MB"] = peakMegabytes();
 }
-BENCHMARK(BM_ContentOpenAgain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContentOpenAgain)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The kit each kit sampler shows, after a program.
 std::vector<std::string> kitsOf(CompoundModule& root) {
@@ -194,7 +213,7 @@ void BM_ProgramChangeSharingKits(benchmark::State& state) {
   state.counters["worst_large_MB"] = static_cast<double>(worstLarge) / 1048576.0;
   state.counters["ms_per_change"] = benchmark::Counter(static_cast<double>(changes), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ProgramChangeSharingKits)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgramChangeSharingKits)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Every program of the content in turn.
 void BM_ProgramChangeAll(benchmark::State& state) {
@@ -215,7 +234,87 @@ void BM_ProgramChangeAll(benchmark::State& state) {
   state.counters["worst_ms"] = worst;
   state.counters["worst_large_MB"] = static_cast<double>(worstLarge) / 1048576.0;
 }
-BENCHMARK(BM_ProgramChangeAll)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ProgramChangeAll)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The entries of a style choice that name a style of the content ("--" is none).
+std::vector<int> contentStyles(const EnumParam& choice) {
+  std::vector<int> out;
+  for (int i = 1; i < choice.getEntryCount(); ++i)
+    if (!choice.getEntryList()[static_cast<size_t>(i)].empty()) out.push_back(i);
+  if (out.empty()) fail("the content has no SA style");
+  return out;
+}
+
+int samplesWithData(const SampleLibrary& library) {
+  std::vector<Sample*> samples;
+  for (const auto& set : library.getSets()) set->collectSamples(samples);
+  return static_cast<int>(std::count_if(samples.begin(), samples.end(), [](Sample* s) { return s->hasData(); }));
+}
+
+// Every SA style of the content loaded into the style-phrase sampler and back to none;
+// each of the 75 phrase libraries of every style must hold a sample.
+void BM_LoadSaStyle(benchmark::State& state) {
+  useContent();
+  CompoundModule root{CompoundModule::kTypeId, "root", 44100, nullptr};
+  auto* sampler = new SamplerSa(SamplerSa::kTypeId, "SA", 44100, &root);
+  root.addModule(sampler);
+  const std::vector<int> styles = contentStyles(*sampler->getChoice());
+  long samples = 0, libraries = 0;
+  for (auto _ : state) {
+    for (int style : styles) {
+      sampler->getChoice()->setSelectedIndex(style);
+      root.onTimer();
+      for (int kind = 0; kind < 3; ++kind)
+        for (int k = 0; k < SamplerSa::kVariations; ++k) {
+          const SampleLibrary* library = sampler->getLibrary(kind, k);
+          const int held = library ? samplesWithData(*library) : 0;
+          if (held == 0)
+            fail("SA style \"" + sampler->getChoice()->getSelectedText() + "\": phrase library " +
+                 std::to_string(kind) + "/" + std::to_string(k) + " holds no sample");
+          samples += held;
+          ++libraries;
+        }
+      sampler->getChoice()->setSelectedIndex(0);
+      root.onTimer();
+    }
+  }
+  state.counters["styles"] = static_cast<double>(styles.size());
+  state.counters["libraries/style"] = static_cast<double>(libraries) / static_cast<double>(state.iterations() * styles.size());
+  state.counters["samples/style"] = static_cast<double>(samples) / static_cast<double>(state.iterations() * styles.size());
+}
+BENCHMARK(BM_LoadSaStyle)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The SA style player's load of every SA style of the content in the idle call, and back
+// to none; each of the 75 pattern files (25 loops, fills and half-time loops) must parse.
+void BM_LoadStyle(benchmark::State& state) {
+  useContent();
+  plk::PlayerRig rig(MidiFilePlayer::kSaTypeId);
+  EnumParam* style = rig.enumParam("Style");
+  const std::vector<int> styles = contentStyles(*style);
+  long files = 0;
+  for (auto _ : state) {
+    for (int next : styles) {
+      style->setSelectedIndex(next);
+      rig.player->tick(128);
+      rig.root.onTimer();
+      const StyleFileSet* set = rig.player->getFiles().published();
+      if (!set) fail("SA style \"" + style->getSelectedText() + "\" published no files");
+      for (const auto* list : {&set->loopFiles, &set->fillFiles, &set->halfFiles}) {
+        if (list->size() != static_cast<size_t>(SamplerSa::kVariations))
+          fail("SA style \"" + style->getSelectedText() + "\" has " + std::to_string(list->size()) + " files of a kind");
+        for (const auto& file : *list)
+          if (!file || !file->isLoaded()) fail("SA style \"" + style->getSelectedText() + "\": a pattern file did not load");
+        files += static_cast<long>(list->size());
+      }
+      style->setSelectedIndex(0);
+      rig.player->tick(128);
+      rig.root.onTimer();
+    }
+  }
+  state.counters["styles"] = static_cast<double>(styles.size());
+  state.counters["files/style"] = static_cast<double>(files) / static_cast<double>(state.iterations() * styles.size());
+}
+BENCHMARK(BM_LoadStyle)->Arg(1)->ArgName("sa")->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace content_load_bench
 

@@ -1,6 +1,7 @@
 // The style player's cost: one 128-frame block of a dense Classic pattern with humanise on
-// (control tick included), with and without host copies, and the load of a Classic and
-// of an SA style in the idle call.
+// (control tick included), with and without host copies, and the load of a Classic style
+// in the idle call. An SA style's load is measured on the full content
+// (content_load_bench), where all of its 75 pattern files exist.
 #include "samplers/MidiFilePlayer.h"
 #include "samplers/StyleLibrary.h"
 #include "samplers/tests/PlayerTestKit.h"
@@ -8,7 +9,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace style_player_bench {
 
@@ -33,32 +36,39 @@ void BM_DenseClassicBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_DenseClassicBlock)->Arg(0)->Arg(1)->ArgName("host");
 
-// Load time of one style: the idle call after a choice (alternating two styles).
+// Load time of a Classic style: the idle call after a choice, alternating two styles of
+// the fixture content whose files read (some of its styles are broken on purpose); each
+// load must give its loop file, read.
 void BM_LoadStyle(benchmark::State& state) {
   stk::useKitContent();
-  const bool sa = state.range(0) == 1;
-  plk::PlayerRig rig(sa ? MidiFilePlayer::kSaTypeId : MidiFilePlayer::kClassicTypeId);
+  plk::PlayerRig rig(MidiFilePlayer::kClassicTypeId);
   EnumParam* style = rig.enumParam("Style");
-  const int first = sa ? 1 : style->getSelectedIndex();
-  const int other = sa ? 0 : (first + 1) % style->getEntryCount();
-  int next = first;
-  bool loaded = true;
-  for (auto _ : state) {
-    style->setSelectedIndex(next);
+  auto load = [&rig, style](int index) {
+    style->setSelectedIndex(index);
     rig.player->tick(128);
     rig.root.onTimer();
-    if (next == first) {  // a style (the SA player's other choice is none)
-      const StyleFileSet* set = rig.player->getFiles().published();
-      loaded = loaded && set && !set->loopFiles.empty();
-    }
-    next = next == first ? other : first;
+    const StyleFileSet* set = rig.player->getFiles().published();
+    return set && !set->loopFiles.empty() &&
+           std::all_of(set->loopFiles.begin(), set->loopFiles.end(), [](const auto& f) { return f && f->isLoaded(); });
+  };
+  std::vector<int> readable;
+  for (int i = 0; i < style->getEntryCount() && readable.size() < 2; ++i)
+    if (load(i)) readable.push_back(i);
+  if (readable.size() < 2) {
+    state.SkipWithError(("the content has " + std::to_string(readable.size()) + " readable Classic styles, 2 needed").c_str());
+    return;
   }
-  if (!loaded || first == other)
-    state.SkipWithError(("the player did not load two styles in turn: styles " + std::to_string(first) + " and " +
-                         std::to_string(other) + " of " + std::to_string(style->getEntryCount()) +
-                         (loaded ? "" : ", a load gave no loop file"))
-                            .c_str());
+  int loads = 0;
+  for (auto _ : state) {
+    const int next = readable[static_cast<size_t>(loads % 2)];
+    if (!load(next)) {
+      state.SkipWithError(("Classic style " + style->getEntryList()[static_cast<size_t>(next)] + " did not load").c_str());
+      return;
+    }
+    ++loads;
+  }
+  state.counters["loads"] = loads;
 }
-BENCHMARK(BM_LoadStyle)->Arg(0)->Arg(1)->ArgName("sa")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadStyle)->Arg(0)->ArgName("sa")->Unit(benchmark::kMillisecond);
 
 }  // namespace style_player_bench

@@ -1,7 +1,7 @@
 // Pattern speed: parsing a dense MIDI file just under the 500000-byte limit, one swing
-// pass over it, the per-block event query on its dense pattern, loading an SA style into
-// the style-phrase sampler (75 phrase libraries, fills decoded whole), and a block of each
-// phrase sampler with a phrase sounding.
+// pass over it, the per-block event query on its dense pattern, and a block of each
+// phrase sampler with a phrase sounding. Loading an SA style is measured on the full
+// content (content_load_bench), where every one of its phrase libraries holds samples.
 #include "samplers/MidiFile.h"
 #include "samplers/PhraseSampler.h"
 #include "samplers/tests/PatternTestKit.h"
@@ -88,23 +88,6 @@ void BM_NextDueEventPerBlock(benchmark::State& state) {
   state.counters["events/block"] = benchmark::Counter(static_cast<double>(events), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_NextDueEventPerBlock);
-
-void BM_LoadSaStyle(benchmark::State& state) {
-  stk::useKitContent();
-  CompoundModule root{CompoundModule::kTypeId, "root", 44100, nullptr};
-  auto* sampler = new SamplerSa(SamplerSa::kTypeId, "SA", 44100, &root);
-  root.addModule(sampler);
-  bool loaded = true;
-  for (auto _ : state) {
-    sampler->getChoice()->selectText("Motown  Groove");
-    root.onTimer();
-    loaded = loaded && sampler->getLibrary(0, 0) != nullptr;
-    sampler->getChoice()->setSelectedIndex(0);
-    root.onTimer();
-  }
-  if (!loaded) state.SkipWithError("the SA style \"Motown  Groove\" did not load its loops");
-}
-BENCHMARK(BM_LoadSaStyle)->Unit(benchmark::kMillisecond);
 
 // One block of a phrase sampler with the stack `pad` bytes lower: where its block buffers
 // land depends on how deep its caller sits, and a clear that gcc inlines as a string store

@@ -9,7 +9,59 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer calls these on every allocation of the process, the C libraries'
+// (the Ogg decoder's) included.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
+                                                         void (*)(const volatile void*));
+#endif
+
 namespace sampler_alloc_check {
+
+// Counts every heap allocation, C's too, while a scope runs (in a sanitized build; the
+// global new's count otherwise).
+class HeapScope {
+ public:
+  HeapScope() {
+#if defined(__SANITIZE_ADDRESS__)
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(&onMalloc, &onFree) != 0;
+    (void)installed;
+    mallocs() = 0;
+    counting() = true;
+#endif
+  }
+  ~HeapScope() { stop(); }
+  int stop() {
+    const int allocations = news_.stop();
+#if defined(__SANITIZE_ADDRESS__)
+    counting() = false;
+    return std::max(allocations, mallocs().load());
+#else
+    return allocations;
+#endif
+  }
+
+ private:
+#if defined(__SANITIZE_ADDRESS__)
+  static std::atomic<int>& mallocs() {
+    static std::atomic<int> count{0};
+    return count;
+  }
+  static std::atomic<bool>& counting() {
+    static std::atomic<bool> on{false};
+    return on;
+  }
+  static void onMalloc(const volatile void*, std::size_t) {
+    if (counting()) ++mallocs();
+  }
+  static void onFree(const volatile void*) {}
+#endif
+  counting_new::Scope news_;
+};
 
 TEST(SamplerAllocation, NotesChokesAndBlocksAllocateNothing) {
   stk::useKitContent();
@@ -64,8 +116,9 @@ TEST(SamplerAllocation, AStylePlayerAllocatesNothingWhilePlaying) {
 }
 
 // An on-demand Ogg sample: its first voice, a voice that takes the parked buffer over and
-// one after the idle call has rewound the stream decode without allocating, and no voice
-// rewinds (the buffer stays parked for the idle call).
+// one after the idle call has rewound the stream (opened its decoder again) decode
+// without allocating, the decoder's own allocations counted too, and no voice rewinds
+// (the buffer stays parked for the idle call).
 TEST(SamplerAllocation, OggVoicesDecodeWithoutAllocating) {
   OggSample sample(true, sample_fixtures::path("tone_st.ogg"), 0, 0, 127);
   ASSERT_TRUE(sample.hasData());
@@ -82,7 +135,7 @@ TEST(SamplerAllocation, OggVoicesDecodeWithoutAllocating) {
   };
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
-    counting_new::Scope scope;
+    HeapScope scope;
     const int frames = play();
     const int allocations = scope.stop();
     EXPECT_EQ(allocations, 0);

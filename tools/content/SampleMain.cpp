@@ -266,6 +266,16 @@ void fixOggCrc(Bytes& b, std::size_t page, std::size_t end) {
   for (int i = 0; i < 4; ++i) b[page + 22 + static_cast<std::size_t>(i)] = static_cast<unsigned char>(crc >> (8 * i));
 }
 
+// The same stream under another serial number (its low byte xored with x).
+Bytes withSerial(Bytes b, unsigned char x) {
+  const std::vector<std::size_t> pages = oggPageStarts(b);
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    b[pages[i] + 14] ^= x;
+    fixOggCrc(b, pages[i], i + 1 < pages.size() ? pages[i + 1] : b.size());
+  }
+  return b;
+}
+
 Bytes toneOgg(int channels, int frames) {
   std::vector<std::vector<float>> planar(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(frames)));
   for (int c = 0; c < channels; ++c)
@@ -275,7 +285,7 @@ Bytes toneOgg(int channels, int frames) {
 
 // Files whose headers lie or whose streams are damaged: lengths far past their data, a
 // stream cut short and spliced with another stream's first pages, a chain whose second
-// link does not open.
+// link does not open, a chain followed by a stray page, codebooks that make no decoder.
 void writeCraftedFiles() {
   std::vector<std::int32_t> pcmData;
   for (int i = 0; i < kFlacFrames; ++i)
@@ -305,16 +315,35 @@ void writeCraftedFiles() {
   }
   {
     // A second link under another serial whose identification header claims 0 channels.
-    Bytes second = b;
-    for (std::size_t i = 0; i < pagesB.size(); ++i) {
-      const std::size_t page = pagesB[i], end = i + 1 < pagesB.size() ? pagesB[i + 1] : second.size();
-      second[page + 14] ^= 0x5A;
-      if (i == 0) second[page + 27 + second[page + 26] + 11] = 0;  // channels of the id header
-      fixOggCrc(second, page, end);
-    }
+    Bytes second = withSerial(b, 0x5A);
+    second[27 + second[26] + 11] = 0;  // channels of the id header
+    fixOggCrc(second, 0, pagesB.size() > 1 ? pagesB[1] : second.size());
     Bytes chained = a;
     chained.insert(chained.end(), second.begin(), second.end());
     save("crafted_chain_bad_link.ogg", chained);
+  }
+  {
+    // A chain of two good links, then the last page of a third serial, which begins no
+    // stream. A decoder that searches the file for its links fails on that page.
+    Bytes chained = a;
+    const Bytes second = withSerial(b, 0x5A), third = withSerial(b, 0x33);
+    chained.insert(chained.end(), second.begin(), second.end());
+    chained.insert(chained.end(), third.begin() + static_cast<std::ptrdiff_t>(oggPageStarts(third).back()), third.end());
+    save("crafted_chain_stray_page.ogg", chained);
+  }
+  {
+    // One byte of the mono stream's codebooks changed (the setup header depends on the
+    // encoder's mode only): the headers read, but the decoder cannot be made of them.
+    // libvorbis fails that once and, asked again, decodes with the books it left empty.
+    Bytes damaged = toneOgg(1, kOggFrames);
+    const std::vector<std::size_t> pages = oggPageStarts(damaged);
+    const std::size_t page = pages[1], segments = damaged[page + 26];
+    std::size_t comment = 0;
+    for (std::size_t i = 0; damaged[page + 27 + i] == 255; ++i) comment += 255;
+    comment += damaged[page + 27 + comment / 255];
+    damaged[page + 27 + segments + comment + 2399] ^= 0x10;
+    fixOggCrc(damaged, page, pages[2]);
+    save("crafted_codebook.ogg", damaged);
   }
   {
     // The last page claims 2^31 frames.

@@ -181,6 +181,13 @@ LRESULT CALLBACK modalWindowProc(HWND native, UINT message, WPARAM wParam, LPARA
   switch (message) {
     case WM_DESTROY:
       RevokeDragDrop(native);
+      // Destroyed while still bound (not by its own destructor): the dialog closes, which ends
+      // its loop, and forgets the handle.
+      if (UWindow* bound = UWindow::fromNative(native)) {
+        bound->close();
+        bound->setToolTipWindow(nullptr);
+        bound->unbindNativeWindow();
+      }
       return 0;
     case WM_CLOSE:
       if (window) window->requestClose();

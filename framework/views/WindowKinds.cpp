@@ -181,9 +181,10 @@ LRESULT CALLBACK modalWindowProc(HWND native, UINT message, WPARAM wParam, LPARA
   switch (message) {
     case WM_DESTROY:
       RevokeDragDrop(native);
-      // Destroyed while still bound (not by its own destructor): the dialog closes, which ends
-      // its loop, and forgets the handle.
-      if (UWindow* bound = UWindow::fromNative(native)) {
+      // Destroyed under a running loop (not by the dialog's destructor, which unbinds first):
+      // the dialog closes, which ends its loop, and forgets the handle.
+      if (UWindow* bound = UWindow::fromNative(native);
+          bound && controller && controller->isModalLoopRunning(bound)) {
         bound->close();
         bound->setToolTipWindow(nullptr);
         bound->unbindNativeWindow();

@@ -489,9 +489,12 @@ bool UController::runModal(UWindow* window) {
 
 void UController::endModal(UWindow* window) {
   if (floatingWindow_ == window) floatingWindow_ = nullptr;
+  // The window's innermost loop that still runs.
   size_t index = modalLoops_.size();
-  while (index > 0 && !(modalLoops_[index - 1]->window == window && modalLoops_[index - 1]->running))
-    --index;
+  for (; index > 0; --index) {
+    const ModalLoop* loop = modalLoops_[index - 1];
+    if (loop->window == window && loop->running) break;
+  }
   if (index == 0) return;
   modalLoops_[index - 1]->running = false;
   // The loops above it belong to windows run from inside it: they close first, innermost first.

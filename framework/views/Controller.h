@@ -182,8 +182,9 @@ class UController : public CmObject, public UHostWindowSystem {
   // defaults. Not owned.
   static void setHooks(UControllerHooks* hooks);
   static UControllerHooks& hooks() { return *hooks_; }
-  // Runs a loop of its own for the window until endModal with that window, until the window's
-  // native window is destroyed, or until quit. Loops nest; the window is held while it runs.
+  // Runs a loop of its own for the window until endModal with that window, until the window
+  // closes or its native window is destroyed, or until quit. Loops nest; the window is held
+  // while its loop runs.
   bool runModal(UWindow* window);
   // Ends the window's loop; the windows whose loops run above it are closed and their loops
   // end first. A window without a loop changes nothing.

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "framework/base/Hold.h"
 #include "framework/base/Dependencies.h"
+#include "framework/base/Hold.h"
 #include "framework/io/Attributes.h"
 #include "framework/io/Defaults.h"
 #include "framework/io/Message.h"

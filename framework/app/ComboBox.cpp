@@ -1,9 +1,11 @@
 #include "framework/app/ComboBox.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "framework/app/Menu.h"
 #include "framework/app/OptionMenu.h"
+#include "framework/base/Hold.h"
 #include "framework/base/MetaClass.h"
 #include "framework/controls/KeyCode.h"
 #include "framework/controls/PopupList.h"
@@ -71,7 +73,9 @@ void UComboBox::addDropButton() {
 }
 
 void UComboBox::setEditControl(UView* control) {
-  if (editControl_) removeSubView(editControl_);  // released by the removal
+  if (control == editControl_) return;
+  // The removal hands the sub-view's reference back.
+  if (editControl_ && removeSubView(editControl_)) editControl_->release();
   editControl_ = control;
   if (!control) return;
   control->setFrameRect(URect(0, 0, getFrameRect().getWidth() - kDropWidth,
@@ -140,8 +144,12 @@ void UComboBox::writeChoice(const char* text) {
 
 int UComboBox::showList() {
   if (!listValue_) return -1;
+  // The list's loop delivers posted closes and deferred releases: this box and its window stay
+  // while it is up, and a choice's notification may replace the list value.
+  CmHold holdSelf(this);
+  CmHold holdWindow(getWindow());
+  CmHold holdList(listValue_);
   UValue* list = listValue_;
-  list->addRef();  // a choice's notification may replace it
   UPoint corner(getBounds().left, getBounds().bottom);
   localToScreen(corner);
   int result = -1;
@@ -166,7 +174,9 @@ int UComboBox::showList() {
     request.width = getFrameRect().getWidth() + schemeOrPlain(this).getMetric(6);
     request.height = listHeight_;
     request.style = kListStyle;
-    const int32_t current = list->getValue(), low = list->getMin(), high = list->getMax();
+    const int32_t current = list->getValue(), low = list->getMin();
+    // As in the option menus: a range wider than a list can hold stops at kMostValueItems rows.
+    const int64_t high = std::min<int64_t>(list->getMax(), int64_t(low) + kMostValueItems - 1);
     list->setNotifying(false);
     for (int64_t v = low; v <= high; ++v) {
       list->setValue(int32_t(v));
@@ -187,7 +197,6 @@ int UComboBox::showList() {
     }
   }
   focusEditControl();
-  list->release();
   return result;
 }
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "framework/app/Action.h"
+#include "framework/base/Hold.h"
 #include "framework/base/Language.h"
 #include "framework/base/MetaClass.h"
 #include "framework/io/Message.h"
@@ -88,7 +89,13 @@ int UContextMenu::getItemCount() const { return menu_ ? menu_->countOwnItems() :
 bool UContextMenu::popup(UView* view, bool atMouse) {
   lastChoice_ = -1;
   if (!menu_) return false;
+  // The menu's loop delivers posted closes and deferred releases: the views asked, the base
+  // view that hears the choice and their window stay until the menu is done.
+  CmHold holdSelf(this);
+  CmHold holdBase(baseView_);
+  CmHold holdView(view);
   UWindow* window = baseView_ ? baseView_->getWindow() : nullptr;
+  CmHold holdWindow(window);
   UPoint where(0, 0);
   if (atMouse) {
     if (UController* controller = UController::get()) controller->getCursorPos(where);
@@ -141,6 +148,8 @@ namespace {
 bool runContextMenu(UView* view, const char* name) {
   if (!view) return false;
   UWindow* window = view->getWindow();
+  CmHold holdView(view);
+  CmHold holdWindow(window);
   auto* menu = new UContextMenu(name, window ? static_cast<UView*>(window) : view);
   const bool shown = menu->popup(view, true);
   menu->release();

@@ -15,7 +15,7 @@ class UView;
 class UContextMenu : public CmObject, public UContextMenuItems {
   CM_CLASS(UContextMenu, CmObject)
  public:
-  // The base view is not referenced; it receives the "Interpret" messages.
+  // The base view is lent (held while the menu is shown); it receives the "Interpret" messages.
   explicit UContextMenu(const char* title = nullptr, UView* baseView = nullptr);
   // Shares the menu (one more reference) and takes a reference to each action.
   UContextMenu(const UContextMenu& other);

@@ -170,10 +170,12 @@ bool UModalDialog::onKeyDown(const UKeyCode& key) {
 }
 
 void UModalDialog::close() {
+  if (running_) {
+    running_ = false;
+    // Ends this dialog's own loop; dialogs run from inside it close before it does.
+    if (UController* controller = UController::get()) controller->endModal(this);
+  }
   UWindow::close();
-  if (!running_) return;
-  running_ = false;
-  if (UController* controller = UController::get()) controller->endModal(this);
 }
 
 bool UModalDialog::runModal() {

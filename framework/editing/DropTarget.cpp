@@ -307,6 +307,7 @@ std::vector<uint16_t> dragFormats(const UDataPackage& package) {
 UDragPack::UDragPack() = default;
 
 UDragPack::UDragPack(CmObject* first, UView* source, int32_t options) : source_(source) {
+  if (source_) source_->addRef();
   if (options & kConstrain) flags_ |= kConstrainAllowed;
   if (options & kConstrainToo) flags_ |= kConstrainAllowedToo;
   if (options & kCopy) flags_ |= kCopyAllowed;
@@ -337,7 +338,9 @@ UDragPack::UDragPack(const UDragPack& other)
       startPoint_(other.startPoint_),
       source_(other.source_),
       flags_(other.flags_ & ~uint32_t(kFeedbackShown | kTargetAccepts)),
-      dropResult_(other.dropResult_) {}
+      dropResult_(other.dropResult_) {
+  if (source_) source_->addRef();
+}
 
 UDragPack::~UDragPack() {
   setTarget(nullptr);
@@ -346,6 +349,7 @@ UDragPack::~UDragPack() {
   delete filter_;
   delete feedback_;
   if (gCurrent == this) gCurrent = nullptr;
+  if (source_) source_->release();
 }
 
 UDragPack* UDataPackage::fromDataObject(IDataObject* data) {

@@ -121,12 +121,13 @@ class UDragPack : public UDataPackage {
   // The view flag of targets that do not scroll while a drag rests over them.
   static constexpr uint32_t kNoAutoScroll = 0x2000;
 
-  // An internal drag from the source view (may be null), with the first item when given: it
-  // becomes the current drag, with a new drop source and data object for the system. The
-  // source owns it (one reference) and releases it after doDragDrop.
+  // An internal drag from the source view (may be null; the package holds a reference to it),
+  // with the first item when given: it becomes the current drag, with a new drop source and
+  // data object for the system. The source owns it (one reference) and releases it after
+  // doDragDrop.
   UDragPack(CmObject* first, UView* source, int32_t options);
-  // A copy of the items, points, rectangle and flags; it owns no feedback, filter, medium or
-  // system objects, is not the current drag and has no target.
+  // A copy of the items, points, rectangle, flags and source (a reference of its own); it owns
+  // no feedback, filter, medium or system objects, is not the current drag and has no target.
   UDragPack(const UDragPack& other);
   ~UDragPack() override;
   UDragPack& operator=(const UDragPack&) = delete;
@@ -206,7 +207,7 @@ class UDragPack : public UDataPackage {
   UPoint grabOffset_;
   UPoint startPoint_;
   UView* target_ = nullptr;  // a dependant of it while set
-  UView* source_ = nullptr;
+  UView* source_ = nullptr;  // one reference
   UView* window_ = nullptr;
   IDataObject* dataObject_ = nullptr;  // not counted: the system holds it through the drag
   UScroller scroller_{20};

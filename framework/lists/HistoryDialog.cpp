@@ -30,7 +30,48 @@ constexpr int32_t kMinColumnWidth = 10;
 GActionStackDef::GActionStackDef(GActionProcessor& processor, CmStack& undoList,
                                  CmStack& redoList)
     : position_(redoList.getCount() - 1), processor_(&processor), undoList_(&undoList),
-      redoList_(&redoList) {}
+      redoList_(&redoList) {
+  hold();
+}
+
+GActionStackDef::GActionStackDef(const GActionStackDef& other)
+    : UMatrixDef(other), position_(other.position_), processor_(other.processor_),
+      undoList_(other.undoList_), redoList_(other.redoList_) {
+  hold();
+}
+
+void GActionStackDef::hold() {
+  processor_->addRef();
+  undoList_->addRef();
+  redoList_->addRef();
+  processor_->addDependent(this);
+}
+
+GActionStackDef::~GActionStackDef() {
+  processor_->removeDependent(this);
+  redoList_->release();
+  undoList_->release();
+  processor_->release();
+}
+
+void GActionStackDef::update(CmObject* sender, int32_t hint) {
+  if (sender != processor_ || stepping_) return;
+  switch (hint) {
+    case GActionProcessorBase::kRemoved:
+    case GActionProcessorBase::kAdded:
+    case GActionProcessorBase::kUndone:
+    case GActionProcessorBase::kRedone:
+    case GActionProcessorBase::kCleared:
+      break;
+    default:
+      return;
+  }
+  position_ = redoList_->getCount() - 1;
+  if (UMatrixView* view = getView()) {
+    view->setRowCount(getRowCount());
+    view->redrawRow(-1);
+  }
+}
 
 int GActionStackDef::getRowCount() const {
   return undoList_->getCount() + redoList_->getCount();
@@ -83,6 +124,7 @@ void GActionStackDef::setPosition(int position) {
   const int old = position_;
   if (target == old) return;
   // The lists tell where the line stands: an action that does not move stops the walk.
+  stepping_ = true;
   while (position_ != target) {
     const int before = position_;
     if (position_ < target)
@@ -92,6 +134,7 @@ void GActionStackDef::setPosition(int position) {
     position_ = redoList_->getCount() - 1;
     if (position_ == before) break;
   }
+  stepping_ = false;
   UMatrixView* view = getView();
   if (!view) return;
   const int first = std::max(0, std::min(old, position_));

@@ -19,9 +19,17 @@ class GActionProcessor;
 class GActionStackDef : public UMatrixDef {
   CM_CLASS_NAME(GActionStackDef, UMatrixDef)
  public:
-  // All three lent: they outlive the definition.
+  // Holds a reference to each of the three (other windows take input while the dialog runs,
+  // and may let go of the processor) and follows the processor's changes as its dependant.
   GActionStackDef(GActionProcessor& processor, CmStack& undoList, CmStack& redoList);
+  GActionStackDef(const GActionStackDef& other);
+  GActionStackDef& operator=(const GActionStackDef&) = delete;
+  ~GActionStackDef() override;
   CmObject* clone() const override { return new GActionStackDef(*this); }
+
+  // A change of the processor from elsewhere (an add, a clear, an undo by key command): the
+  // line goes back above the next redo and the view takes the new row count.
+  void update(CmObject* sender, int32_t hint) override;
 
   bool drawCell(UDrawPort& port, const URect& cellRect, int column, int row) override;
   // Offers the key to the stack view.
@@ -41,10 +49,13 @@ class GActionStackDef : public UMatrixDef {
   void setPosition(int position);
 
  private:
+  void hold();
+
   int position_;
-  GActionProcessor* processor_;
-  CmStack* undoList_;
-  CmStack* redoList_;
+  bool stepping_ = false;          // setPosition moves the processor itself
+  GActionProcessor* processor_;    // one reference
+  CmStack* undoList_;              // one reference
+  CmStack* redoList_;              // one reference
 };
 
 class UStackView : public UMatrixView {

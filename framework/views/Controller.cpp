@@ -411,6 +411,19 @@ bool UController::suppressIdle(bool flag) {
   return was;
 }
 
+namespace {
+
+// A loop's window still runs: shown, and its native window (when it had one) not destroyed.
+bool stillRuns(UWindow* window, bool hadNative) {
+  if (!window) return true;
+  if (!window->isInShownWindow()) return false;
+  if (!hadNative) return true;
+  HWND native = reinterpret_cast<HWND>(window->getNativeWindow());
+  return native && IsWindow(native);
+}
+
+}  // namespace
+
 bool UController::runModal(UWindow* window) {
   setInMouseHandler(false);
   UDesktop& desktop = UDesktop::get();
@@ -425,7 +438,7 @@ bool UController::runModal(UWindow* window) {
     cursorView_ = nullptr;
   }
   if (UWindow* panel = desktop.getFront(UWindow::kPanelPlane)) panel->drawActive(false);
-  const bool outermost = !modalRunning_;
+  const bool outermost = modalLoops_.empty();
   HWND capture = nullptr;
   if (outermost && frame_) {
     capture = GetCapture();
@@ -433,30 +446,33 @@ bool UController::runModal(UWindow* window) {
     frameDisabledByModal_ = true;
     EnableWindow(frame_, FALSE);
   }
-  const bool previous = modalRunning_;
+  bool hadNative = false;
   if (window) {
+    window->addRef();  // released when its loop has ended
     window->open();
     desktop.remove(window, window->getPlane());
     desktop.add(window, UWindow::kModalPlane);
     if (HWND native = reinterpret_cast<HWND>(window->getNativeWindow())) {
+      hadNative = true;
       SetForegroundWindow(native);
       SetActiveWindow(native);
       BringWindowToTop(native);
     }
   }
-  modalRunning_ = true;
+  ModalLoop loop{window, true};
+  modalLoops_.push_back(&loop);
   if (window && window->getController()) {
     FMessage message("Window beginModal");
     message.setObject("UWindow", window, false);
     window->getController()->notify(message);
   }
-  while (modalRunning_ && processNextMessage()) {
+  while (loop.running && stillRuns(window, hadNative) && processNextMessage()) {
   }
+  modalLoops_.erase(std::find(modalLoops_.begin(), modalLoops_.end(), &loop));
   if (window) {
     window->focusLost();
     desktop.remove(window, UWindow::kModalPlane);
   }
-  modalRunning_ = previous;
   if (outermost && frame_) {
     EnableWindow(frame_, TRUE);
     frameDisabledByModal_ = false;
@@ -467,12 +483,34 @@ bool UController::runModal(UWindow* window) {
     setFloatingWindow(front, true);
   }
   if (UWindow* panel = desktop.getFront(UWindow::kPanelPlane)) panel->drawActive(true);
+  if (window) window->release();
   return true;
 }
 
 void UController::endModal(UWindow* window) {
-  modalRunning_ = false;
   if (floatingWindow_ == window) floatingWindow_ = nullptr;
+  // The window's innermost loop that still runs.
+  size_t index = modalLoops_.size();
+  for (; index > 0; --index) {
+    const ModalLoop* loop = modalLoops_[index - 1];
+    if (loop->window == window && loop->running) break;
+  }
+  if (index == 0) return;
+  modalLoops_[index - 1]->running = false;
+  // The loops above it belong to windows run from inside it: they close first, innermost first.
+  const std::vector<ModalLoop*> above(modalLoops_.begin() + ptrdiff_t(index), modalLoops_.end());
+  for (auto it = above.rbegin(); it != above.rend(); ++it) {
+    ModalLoop* upper = *it;
+    if (!upper->running) continue;
+    upper->running = false;
+    if (upper->window) upper->window->close();
+  }
+}
+
+bool UController::isModalLoopRunning(const UWindow* window) const {
+  for (const ModalLoop* loop : modalLoops_)
+    if (loop->window == window && loop->running) return true;
+  return false;
 }
 
 void UController::beginModalWindow(UWindow* window) {
@@ -701,7 +739,7 @@ void UController::activateWindow(UWindow* window) {
 }
 
 bool UController::isFrontWindow(const UWindow* window) const {
-  if (modalRunning_) return true;
+  if (!modalLoops_.empty()) return true;
   UDesktop& desktop = UDesktop::get();
   if (window->getPlane() == UWindow::kPanelPlane) return desktop.getFront(UWindow::kPanelPlane) == window;
   if (window->isFullScreen()) return desktop.getFront(UWindow::kFullScreenPlane) == window;

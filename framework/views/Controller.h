@@ -182,8 +182,15 @@ class UController : public CmObject, public UHostWindowSystem {
   // defaults. Not owned.
   static void setHooks(UControllerHooks* hooks);
   static UControllerHooks& hooks() { return *hooks_; }
+  // Runs a loop of its own for the window until endModal with that window, until the window
+  // closes or its native window is destroyed, or until quit. Loops nest; the window is held
+  // while its loop runs.
   bool runModal(UWindow* window);
+  // Ends the window's loop; the windows whose loops run above it are closed and their loops
+  // end first. A window without a loop changes nothing.
   void endModal(UWindow* window);
+  // True while the window's own loop runs (and endModal has not been called for it).
+  bool isModalLoopRunning(const UWindow* window) const;
   void beginModalWindow(UWindow* window);
   void endModalWindow(UWindow* window);
   bool suppressIdle(bool flag);
@@ -354,7 +361,7 @@ class UController : public CmObject, public UHostWindowSystem {
   FResult FW_COMCALL openProgress(const char* text) override;
   FResult FW_COMCALL beginProgressWindow(CmObject* window) override;
   FResult FW_COMCALL endProgressWindow() override;
-  bool FW_COMCALL isModal() override { return modalRunning_ || modalWindow_ != nullptr; }
+  bool FW_COMCALL isModal() override { return !modalLoops_.empty() || modalWindow_ != nullptr; }
   void FW_COMCALL sleep(uint32_t milliseconds) override { system_->sleep(milliseconds); }
   uint32_t FW_COMCALL getTickCount() override { return system_->getTickCount(); }
   bool FW_COMCALL isQuitting() override { return quitRequested_; }
@@ -389,8 +396,13 @@ class UController : public CmObject, public UHostWindowSystem {
   void emptyReleaseQueue();
   void leaveOrMove(UView* view, const UPoint& local, bool& kept);
 
+  struct ModalLoop {
+    UWindow* window;
+    bool running;
+  };
+
   bool quitRequested_ = false;
-  bool modalRunning_ = false;
+  std::vector<ModalLoop*> modalLoops_;  // innermost last; each record lives in its runModal
   bool applicationActive_ = true;
   bool inMouseHandler_ = false;
   UWindow* blockingPopup_ = nullptr;

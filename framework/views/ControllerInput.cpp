@@ -96,7 +96,7 @@ bool UController::dispatchKeyDown(const UKeyCode& key) {
     if (modal->onKeyDown(key)) return true;
   }
   if (modalWindow_) return true;
-  if (modalRunning_) return hooks().keyCommand(key);
+  if (!modalLoops_.empty()) return hooks().keyCommand(key);
   if (UWindow* front = desktop.getFront(UWindow::kDocumentPlane)) {
     if (front->onKeyDown(key)) return true;
     // The window's own bar, then the frame's.

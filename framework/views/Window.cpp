@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "framework/base/Dependencies.h"
+#include "framework/base/Hold.h"
 #include "framework/io/Attributes.h"
 #include "framework/io/Defaults.h"
 #include "framework/io/Message.h"
@@ -1012,6 +1013,9 @@ bool UWindow::onKeyDown(const UKeyCode& key) {
     }
   } else if (key.keyCode == kContextMenuKey && gServices.runContextMenu) {
     UView* view = focusView_ ? focusView_ : this;
+    // The menu's loop may close and release this window: it and the view stay for the menu.
+    CmHold holdSelf(this);
+    CmHold holdView(view);
     if (gServices.runContextMenu(view, "Popup Menu")) return true;
   }
   return UView::onKeyDown(key);
@@ -1049,6 +1053,7 @@ bool UWindow::onMouseDown(const UPoint& point) {
       break;
     }
   }
+  CmHold holdDeepest(deepest);  // through the controller's answer and the menu
   bool taken = takesRight && UView::onMouseDown(point);
   if (!taken && controller_) {
     FMessage message("RightMouseClick");

@@ -181,6 +181,14 @@ LRESULT CALLBACK modalWindowProc(HWND native, UINT message, WPARAM wParam, LPARA
   switch (message) {
     case WM_DESTROY:
       RevokeDragDrop(native);
+      // Destroyed under a running loop (not by the dialog's destructor, which unbinds first):
+      // the dialog closes, which ends its loop, and forgets the handle.
+      if (UWindow* bound = UWindow::fromNative(native);
+          bound && controller && controller->isModalLoopRunning(bound)) {
+        bound->close();
+        bound->setToolTipWindow(nullptr);
+        bound->unbindNativeWindow();
+      }
       return 0;
     case WM_CLOSE:
       if (window) window->requestClose();

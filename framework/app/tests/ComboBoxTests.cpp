@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "framework/app/OptionMenu.h"
 #include "framework/controls/KeyCode.h"
 #include "framework/controls/PopupList.h"
+#include "framework/controls/TextEdit.h"
 #include "framework/controls/UpDownBox.h"
 #include "framework/views/WindowKinds.h"
 #include "framework/views/tests/WindowTestSupport.h"
@@ -31,11 +33,24 @@ class Told : public CmObject {
 UPickListRequest gRequest;
 int32_t gAnswer = -1;
 int gPicks = 0;
+std::function<void()> gWhileShown;  // runs while the list is up
 int32_t scriptedList(const UPickListRequest& request) {
   gRequest = request;
   ++gPicks;
+  if (gWhileShown) gWhileShown();
   return gAnswer;
 }
+
+// Tells when it goes.
+class WatchedBox : public UComboBox {
+ public:
+  WatchedBox(UValue* text, UValue* list, bool& gone)
+      : UComboBox(URect(10, 10, 160, 30), 0, text, list, "field", 0), gone_(gone) {}
+  ~WatchedBox() override { gone_ = true; }
+
+ private:
+  bool& gone_;
+};
 
 std::string textOf(UValue* value) {
   CmText text;
@@ -57,12 +72,16 @@ class ComboBoxes : public ::testing::Test {
     list_->setTarget(&listTold_, 8, false);
     gPicks = 0;
     gAnswer = -1;
+    gWhileShown = nullptr;
     setPickListMaker(&scriptedList);
   }
   void TearDown() override {
+    gWhileShown = nullptr;
     setPickListMaker(nullptr);
-    panel_->close();
-    panel_->release();
+    if (panel_) {
+      panel_->close();
+      panel_->release();
+    }
     text_->release();
     list_->release();
     FModalSeam::install(nullptr);
@@ -176,6 +195,82 @@ TEST_F(ComboBoxes, AMenuValuePopsUpItsMenuAndTellsItsTarget) {
   settle();
   EXPECT_GT(told.count, 0);
   menuValue->release();
+}
+
+TEST_F(ComboBoxes, AHugeRangeGivesTheListNoMoreRowsThanTheOptionMenus) {
+  struct Case {
+    int32_t low, high;
+    size_t rows;
+    std::string last;
+  };
+  const Case cases[] = {
+      {0, kMostValueItems - 1, size_t(kMostValueItems), "65535"},
+      {0, kMostValueItems, size_t(kMostValueItems), "65535"},
+      {-10, 5000000, size_t(kMostValueItems), "65525"},
+      {0, 5000000, size_t(kMostValueItems), "65535"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.high);
+    auto* list = new UIntValue(c.low, c.high);
+    list->setValue(c.low + 3);
+    UComboBox* box = add(list);
+    gAnswer = int32_t(c.rows) - 1;  // the last row built
+    EXPECT_EQ(box->showList(), gAnswer);
+    ASSERT_EQ(gRequest.rows.size(), c.rows);
+    EXPECT_EQ(gRequest.rows.front(), std::to_string(c.low));
+    EXPECT_EQ(gRequest.rows.back(), c.last);
+    EXPECT_EQ(gRequest.selected, 3);
+    EXPECT_EQ(list->getValue(), c.low + gAnswer) << "the row's own value";
+    EXPECT_EQ(textOf(text_), c.last);
+    panel_->removeSubView(box);
+    box->release();
+    list->release();
+  }
+}
+
+TEST_F(ComboBoxes, AWindowClosedAndReleasedWhileTheListIsUpStaysUntilTheListIsDone) {
+  ASSERT_TRUE(panel_->open());
+  bool gone = false, goneWhileShown = true;
+  auto* box = new WatchedBox(text_, list_, gone);
+  panel_->addSubView(box);
+  UPanel* panel = panel_;
+  panel_ = nullptr;  // the test's reference goes while the list is up
+  int32_t boxRefs = 0, panelRefsBefore = 0, panelRefsAfter = 0;
+  gWhileShown = [&] {
+    boxRefs = box->getRefCount();
+    panelRefsBefore = panel->getRefCount();
+    // What a posted close and a deferred release do while the list's loop runs.
+    panel->close();
+    panel->release();
+    goneWhileShown = gone;
+    if (!gone) panelRefsAfter = panel->getRefCount();
+  };
+  gAnswer = 0;
+  EXPECT_EQ(box->showList(), 0);
+  EXPECT_FALSE(goneWhileShown) << "the box went with its window while its list was up";
+  EXPECT_EQ(boxRefs, 2) << "the window's and the list's";
+  EXPECT_EQ(panelRefsAfter, panelRefsBefore - 1) << "only the list holds the window now";
+  EXPECT_GE(panelRefsAfter, 1);
+  EXPECT_TRUE(gone) << "released with the list";
+  EXPECT_EQ(list_->getValue(), 2);
+  EXPECT_EQ(textOf(text_), "2");
+}
+
+TEST_F(ComboBoxes, ReplacingTheEditControlReleasesTheOldOne) {
+  UComboBox* box = add(list_);
+  UView* old = box->getEditControl();
+  ASSERT_NE(old, nullptr);
+  old->addRef();  // the test's own, to read the count back
+  auto* replacement = new UTextEdit(URect(), 0, text_, "other", 0);
+  box->setEditControl(replacement);
+  EXPECT_EQ(box->getEditControl(), replacement);
+  EXPECT_EQ(old->getParent(), nullptr);
+  EXPECT_EQ(old->getRefCount(), 1) << "the box let go of the control it replaced";
+  EXPECT_EQ(old->release(), 0);
+  // Set again, the same control stays.
+  box->setEditControl(replacement);
+  EXPECT_EQ(replacement->getParent(), box);
+  EXPECT_EQ(replacement->getRefCount(), 1);
 }
 
 }  // namespace combo_box_tests

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "framework/app/Action.h"
 #include "framework/app/ContextMenu.h"
 #include "framework/io/Message.h"
+#include "framework/io/Messenger.h"
 #include "framework/views/WindowKinds.h"
 #include "framework/views/tests/WindowTestSupport.h"
 #include "MenuSeam.h"
@@ -34,6 +36,10 @@ class Asked : public UView {
         for (const std::string& item : items) menu->addItem(item.c_str(), 1, this, 0);
       return answer;
     }
+    if (message.isName("MenuSelect")) {
+      ++selects;
+      return 1;
+    }
     if (message.isName("Interpret")) {
       auto* action = static_cast<GAction*>(message.getObject("Action"));
       interpreted.emplace_back(action ? action->getName().text() : "");
@@ -51,6 +57,7 @@ class Asked : public UView {
   int answer = 0;
   bool takesDown = false;
   int downs = 0;
+  int selects = 0;
   Texts interpreted;
 
  private:
@@ -253,6 +260,99 @@ TEST_F(ContextMenus, TheContextMenuKeyRunsTheMenuOfTheFocusView) {
   panel_->setFocusView(nullptr);
   EXPECT_FALSE(panel_->onKeyDown(UKeyCode(0, 58, 0)));
   EXPECT_EQ(seam_.shown.size(), 1u);
+}
+
+// Tells when it goes.
+class WatchedPanel : public UPanel {
+ public:
+  explicit WatchedPanel(bool& gone)
+      : UPanel(URect(220, 220, 480, 400), UWindow::kCaption, "watched"), gone_(gone) {}
+  ~WatchedPanel() override { gone_ = true; }
+
+ private:
+  bool& gone_;
+};
+
+// Steps of a thread timer, which the system's menu loop dispatches like any timer.
+struct MenuLoopScript {
+  static MenuLoopScript* current;
+  std::function<bool()> step;  // true: done, the timer stops
+  static void CALLBACK tick(HWND, UINT, UINT_PTR id, DWORD) {
+    if (current && current->step && current->step()) {
+      KillTimer(nullptr, id);
+      current = nullptr;
+    }
+  }
+};
+MenuLoopScript* MenuLoopScript::current = nullptr;
+
+TEST_F(ContextMenus, AWindowClosedAndReleasedWhileItsMenuIsUpStaysUntilTheChoiceIsMade) {
+  FModalSeam::install(nullptr);  // the system's own TrackPopupMenu and its loop
+  bool panelGone = false;
+  auto* panel = new WatchedPanel(panelGone);
+  std::vector<std::string> asked;
+  auto* view = new Asked(URect(10, 10, 110, 60), "view", asked);
+  view->items = {"Pick"};
+  view->answer = 1;
+  panel->addSubView(view);
+  ASSERT_TRUE(panel->open());
+  panel->setFocusView(view);
+  system_.cursor = UPoint(260, 260);
+  HWND frame = controller_->getFrameWindow();
+
+  enum { kStart, kWaiting, kChosen } phase = kStart;
+  int ticks = 0;
+  bool goneWhileUp = false, closedWhileUp = false;
+  int32_t panelRefs = 0, viewRefs = 0, panelRefsAfterRelease = 0, viewRefsAfterRelease = 0;
+  MenuLoopScript script;
+  script.step = [&] {
+    ++ticks;
+    if (phase == kStart) {
+      panelRefs = panel->getRefCount();
+      viewRefs = view->getRefCount();
+      // The close comes through the messenger and the release through the controller's queue;
+      // the menu loop dispatches the idle timer that delivers both.
+      FMessenger::instance()->postMessage(panel, new FMessage("closeWindow"));
+      controller_->deferRelease(panel);
+      phase = kWaiting;
+      return false;
+    }
+    if (phase == kWaiting) {
+      if (panelGone) {
+        goneWhileUp = true;
+        EndMenu();
+        return true;
+      }
+      if (panel->getRefCount() == panelRefs - 1 && !panel->isInShownWindow()) {
+        closedWhileUp = true;
+        panelRefsAfterRelease = panel->getRefCount();
+        viewRefsAfterRelease = view->getRefCount();
+        PostMessageA(frame, WM_KEYDOWN, VK_DOWN, 0);
+        PostMessageA(frame, WM_KEYDOWN, VK_RETURN, 0);
+        phase = kChosen;
+        return true;
+      }
+      if (ticks > 500) {
+        EndMenu();
+        return true;
+      }
+    }
+    return false;
+  };
+  MenuLoopScript::current = &script;
+  SetTimer(nullptr, 0, 10, &MenuLoopScript::tick);
+  const bool taken = panel->onKeyDown(UKeyCode(0, 58, 0));  // the context-menu key
+  MenuLoopScript::current = nullptr;
+  ASSERT_FALSE(goneWhileUp) << "the window went while its menu was up";
+  ASSERT_TRUE(closedWhileUp) << "the close and the release were delivered inside the menu";
+  EXPECT_TRUE(taken);
+  EXPECT_EQ(phase, kChosen);
+  EXPECT_EQ(view->selects, 1) << "the choice reached the view";
+  EXPECT_GE(panelRefs, 2) << "the test's reference and the menu's";
+  EXPECT_GE(panelRefsAfterRelease, 1);
+  EXPECT_GE(viewRefs, 2) << "the window's reference and the menu's";
+  EXPECT_EQ(viewRefsAfterRelease, viewRefs);
+  EXPECT_TRUE(panelGone) << "released once the menu was done";
 }
 
 }  // namespace context_menu_tests

@@ -14,6 +14,7 @@
 #include "framework/controls/Registration.h"
 #include "framework/controls/RowColumn.h"
 #include "framework/io/Message.h"
+#include "framework/io/Messenger.h"
 #include "framework/views/DrawPort.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/tests/WindowTestSupport.h"
@@ -50,7 +51,8 @@ UModalDialog* frontDialog() {
 }
 
 // Runs one step per timer tick inside whatever loop runs (nested loops included); as a guard
-// after 200 ticks it closes the front dialog.
+// after 200 ticks it closes the front dialog, or, with none in front, ends the loop that runs
+// without one, so that a failing test still ends.
 class Steps {
  public:
   explicit Steps(std::vector<std::function<void()>> steps) : steps_(std::move(steps)) {
@@ -62,13 +64,18 @@ class Steps {
     current_ = nullptr;
   }
   size_t done() const { return next_; }
+  bool guarded() const { return guarded_; }
 
  private:
   static void CALLBACK tick(HWND, UINT, UINT_PTR, DWORD) {
     Steps* self = current_;
     if (!self) return;
     if (++self->ticks_ > 200) {
-      if (UModalDialog* dialog = frontDialog()) dialog->close();
+      self->guarded_ = true;
+      if (UModalDialog* dialog = frontDialog())
+        dialog->close();
+      else if (UController* controller = UController::get())
+        controller->endModal(nullptr);
       return;
     }
     if (self->next_ < self->steps_.size()) {
@@ -81,6 +88,7 @@ class Steps {
   UINT_PTR timer_ = 0;
   size_t next_ = 0;
   int ticks_ = 0;
+  bool guarded_ = false;
 };
 Steps* Steps::current_ = nullptr;
 
@@ -261,6 +269,148 @@ TEST(UModalDialog, ANestedDialogRunsItsOwnLoop) {
   EXPECT_TRUE(outerRunsAfterInner) << "the inner close ends only the inner loop";
   EXPECT_TRUE(outer->isCancelled());
   outer->release();
+}
+
+// Hears "Before Close" of the dialog it controls and logs the dialog's name.
+struct CloseLog : CmObject {
+  std::vector<std::string>* log = nullptr;
+  std::string name;
+  int notify(FMessage& message) override {
+    if (message.isName("Before Close")) log->push_back(name);
+    return 0;
+  }
+};
+
+enum class CloseBy { kCloseBox, kPostedCloseWindow, kClose, kDestroyedWindow };
+
+void closeDialog(UModalDialog* dialog, CloseBy how) {
+  switch (how) {
+    case CloseBy::kCloseBox:
+      PostMessageA(HWND(dialog->getNativeWindow()), WM_CLOSE, 0, 0);
+      break;
+    case CloseBy::kPostedCloseWindow:
+      FMessenger::instance()->postMessage(dialog, new FMessage("closeWindow"));
+      break;
+    case CloseBy::kClose:
+      dialog->close();
+      break;
+    case CloseBy::kDestroyedWindow:
+      DestroyWindow(HWND(dialog->getNativeWindow()));
+      break;
+  }
+}
+
+TEST(UModalDialog, ClosingANestedDialogEndsTheLoopsAboveItFirstAndLeavesTheOnesBelowRunning) {
+  DialogRig rig;
+  HWND frame = rig.controller->getFrameWindow();
+  struct Case {
+    int closed;  // 0 the outer dialog, 1 the middle one, 2 the inner one
+    CloseBy how;
+  };
+  const Case cases[] = {
+      {0, CloseBy::kCloseBox},         {1, CloseBy::kCloseBox},
+      {2, CloseBy::kCloseBox},         {0, CloseBy::kPostedCloseWindow},
+      {1, CloseBy::kPostedCloseWindow}, {0, CloseBy::kClose},
+      {1, CloseBy::kClose},            {0, CloseBy::kDestroyedWindow},
+      {1, CloseBy::kDestroyedWindow},  {2, CloseBy::kDestroyedWindow},
+  };
+  const char* const names[] = {"outer", "middle", "inner"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(names[c.closed]) + " closed by way " + std::to_string(int(c.how)));
+    std::vector<std::string> closes, returns;
+    CloseLog logs[3];
+    UStandardDialog* dialogs[3] = {};
+    // At the return of each dialog's loop: which dialogs still ran, and whether it still showed.
+    std::vector<std::vector<bool>> runningAtReturn(3);
+    bool shownAtReturn[3] = {true, true, true};
+    auto make = [&](int i) {
+      dialogs[i] = new UStandardDialog(content(220 - 40 * i, 80 - 10 * i), 0, true, names[i],
+                                       nullptr, nullptr);
+      logs[i].log = &closes;
+      logs[i].name = names[i];
+      dialogs[i]->setController(&logs[i]);
+    };
+    auto run = [&](int i) {
+      dialogs[i]->runModal();
+      returns.push_back(names[i]);
+      for (UStandardDialog* d : dialogs) runningAtReturn[size_t(i)].push_back(d->isRunning());
+      shownAtReturn[i] = dialogs[i]->isVisible();
+    };
+    make(0);
+    make(1);
+    make(2);
+    Steps steps({[] {}, [&] { run(1); }, [&] { run(2); },
+                 [&] { closeDialog(dialogs[c.closed], c.how); },
+                 // the dialogs left below the closed one, one Escape each
+                 [&] { postToFront(VK_ESCAPE); }, [] {}, [&] { postToFront(VK_ESCAPE); }});
+    run(0);
+    EXPECT_FALSE(steps.guarded()) << "every loop ended with its own dialog";
+    EXPECT_EQ(returns, (std::vector<std::string>{"inner", "middle", "outer"}));
+    EXPECT_EQ(closes, (std::vector<std::string>{"inner", "middle", "outer"}))
+        << "the dialogs above close before the one below them";
+    for (int j = 0; j < 3; ++j) {
+      SCOPED_TRACE(names[j]);
+      EXPECT_FALSE(shownAtReturn[j]) << "its loop returned while it was still on screen";
+      std::vector<bool> expected;
+      for (int i = 0; i < 3; ++i) expected.push_back(i < std::min(j, c.closed));
+      EXPECT_EQ(runningAtReturn[size_t(j)], expected);
+    }
+    EXPECT_TRUE(IsWindowEnabled(frame)) << "the frame is enabled again";
+    EXPECT_FALSE(rig.controller->isModal());
+    EXPECT_EQ(frontDialog(), nullptr);
+    for (UStandardDialog* d : dialogs) {
+      d->setController(nullptr);
+      d->release();
+    }
+  }
+}
+
+TEST(UModalDialog, AnAlertOverADialogThatGetsAPostedCloseWindowClosesBeforeItReturns) {
+  DialogRig rig;
+  auto* dialog = new UStandardDialog(content(220, 80), 0, true, "Under the alert", nullptr, nullptr);
+  UModalDialog* alert = nullptr;
+  int answer = -1;
+  bool alertShownAtReturn = true, alertRunningAtReturn = true;
+  Steps steps({[] {},
+               [&] {
+                 answer = showAlert("Over the dialog");
+                 alertShownAtReturn = alert && alert->isVisible();
+                 alertRunningAtReturn = alert && alert->isRunning();
+               },
+               [&] {
+                 alert = frontDialog();
+                 if (alert) alert->addRef();  // kept past the alert's own release to look at it
+                 FMessenger::instance()->postMessage(dialog, new FMessage("closeWindow"));
+               }});
+  EXPECT_TRUE(dialog->runModal());
+  EXPECT_FALSE(steps.guarded()) << "the dialog's loop ended";
+  ASSERT_NE(alert, nullptr);
+  EXPECT_TRUE(alert->isKindOf("UAlert"));
+  EXPECT_EQ(answer, 0) << "no button was pressed";
+  EXPECT_FALSE(alertShownAtReturn) << "the alert went off the screen before it returned";
+  EXPECT_FALSE(alertRunningAtReturn);
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_TRUE(dialog->isCancelled());
+  EXPECT_TRUE(IsWindowEnabled(rig.controller->getFrameWindow()));
+  EXPECT_EQ(alert->release(), 0);
+  dialog->release();
+}
+
+TEST(UModalDialog, ADialogWhoseNativeWindowIsDestroyedEndsItsLoop) {
+  DialogRig rig;
+  auto* dialog = new UStandardDialog(content(150, 40), 0, true, "Destroyed", nullptr, nullptr);
+  HWND native = HWND(dialog->getNativeWindow());
+  Steps steps({[] {}, [&] { DestroyWindow(native); }});
+  EXPECT_TRUE(dialog->runModal());
+  EXPECT_FALSE(steps.guarded()) << "the loop ended with the window";
+  EXPECT_EQ(steps.done(), 2u);
+  EXPECT_FALSE(dialog->isRunning());
+  EXPECT_FALSE(dialog->isInShownWindow()) << "closed";
+  EXPECT_EQ(dialog->getNativeWindow(), nullptr) << "the destroyed handle is forgotten";
+  EXPECT_FALSE(rig.controller->isModal());
+  EXPECT_TRUE(IsWindowEnabled(rig.controller->getFrameWindow()));
+  EXPECT_EQ(frontDialog(), nullptr);
+  dialog->release();
 }
 
 TEST(UModalDialog, ADialogWithoutNativeWindowIsNotRun) {

@@ -281,6 +281,23 @@ TEST(DragPack, ACopyOwnsNoFeedbackOrFilterAndLeavesTheDragAlone) {
   EXPECT_NE(UDragPack::getDataObject(), nullptr);
 }
 
+TEST(DragPack, ThePackageAndItsCopiesHoldTheirSourceView) {
+  auto* source = new UView(URect(0, 0, 50, 50), "source");
+  PackPtr pack(new UDragPack(nullptr, source, 0));
+  ASSERT_EQ(source->getRefCount(), 2) << "the package holds its source";
+  PackPtr copy(static_cast<UDragPack*>(pack->clone()));
+  ASSERT_EQ(source->getRefCount(), 3) << "and so does a copy";
+  EXPECT_EQ(source->release(), 2) << "the view's owner lets go while the drag runs";
+  EXPECT_TRUE(pack->isSourceView(source));
+  EXPECT_TRUE(copy->isSourceView(source));
+  copy.reset();
+  EXPECT_EQ(source->getRefCount(), 1);
+  source->addRef();  // the test's, to read the count back after the last package
+  pack.reset();
+  EXPECT_EQ(source->getRefCount(), 1);
+  EXPECT_EQ(source->release(), 0);
+}
+
 TEST(DropFiles, BlocksAreReadWithinTheirSize) {
   struct Case {
     const char* what;

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,7 @@ class HistoryDialog : public control_rig::Rig {
   }
   void TearDown() override {
     closeDialog();
-    processor_->release();
+    if (processor_) processor_->release();
     control_rig::Rig::TearDown();
   }
   // Actions "A1" (oldest) to "An" (newest), done.
@@ -309,6 +310,61 @@ TEST_F(HistoryDialog, EditHistoryClosesTheDialogAndOtherActionsDoNot) {
   EXPECT_EQ(dialog_->notify(message), 1);
   pump();
   EXPECT_FALSE(IsWindowVisible(native()));
+}
+
+TEST_F(HistoryDialog, TheDialogHoldsItsProcessorAndListsUntilItGoes) {
+  addActions(2);
+  CmStack& undo = processor_->getUndoList();
+  CmStack& redo = processor_->getRedoList();
+  const int32_t processorRefs = processor_->getRefCount();
+  const int32_t undoRefs = undo.getRefCount(), redoRefs = redo.getRefCount();
+  openDialog();
+  ASSERT_EQ(processor_->getRefCount(), processorRefs + 1) << "the dialog holds the processor";
+  ASSERT_EQ(undo.getRefCount(), undoRefs + 1);
+  ASSERT_EQ(redo.getRefCount(), redoRefs + 1);
+  GAction* newest = processor_->getUndoAction();
+  newest->addRef();  // the test's, to see the lists let go of it
+  // Another window takes input while the dialog is up, and its owner lets go of the processor.
+  EXPECT_EQ(processor_->release(), processorRefs);
+  processor_ = nullptr;
+  press(VK_END);
+  EXPECT_EQ(log_, (Log{"Undo A2", "Undo A1"})) << "the held processor still undoes";
+  EXPECT_EQ(position(), 1);
+  EXPECT_EQ(newest->getRefCount(), 2) << "in the redo list";
+  closeDialog();
+  EXPECT_EQ(newest->getRefCount(), 1) << "the processor and its lists went with the dialog";
+  EXPECT_EQ(newest->release(), 0);
+}
+
+TEST_F(HistoryDialog, TheDialogFollowsChangesItsProcessorMakesElsewhere) {
+  addActions(3);
+  openDialog();
+  ASSERT_EQ(position(), -1);
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Step steps[] = {
+      {"an undo by another window's key command", [&] { processor_->undo(); }},
+      {"a second undo", [&] { processor_->undo(); }},
+      {"a redo", [&] { processor_->redo(); }},
+      {"two new actions, which drop the redo entry", [&] { addActions(2); }},
+      {"an action removed", [&] { processor_->removeAction(processor_->getUndoAction()); }},
+      {"cleared", [&] { processor_->clear(); }},
+      {"three new actions after the clear", [&] { addActions(3); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    const int redo = processor_->getRedoList().getCount();
+    EXPECT_EQ(stack_->getRowCount(), processor_->getUndoList().getCount() + redo);
+    EXPECT_EQ(position(), redo - 1) << "the line above the next redo";
+  }
+  // The line moves on from where it now stands.
+  log_.clear();
+  press(VK_DOWN);
+  EXPECT_EQ(log_, (Log{"Undo A3"}));
+  EXPECT_EQ(position(), 0);
 }
 
 // Records the dialogs the seam is asked to run.

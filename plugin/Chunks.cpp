@@ -3,8 +3,8 @@
 // written by the old parameter layout.
 //
 // Chunks come back from hosts and are outside input: every read stays inside the size
-// the host gives, counts inside the data never carry a read past it, and a block the
-// reader could not take stops a bank.
+// the host gives, counts inside the data never carry a read past it, and a chunk that
+// does not read whole is refused before anything changes.
 #include "engine/graph/CompoundModule.h"
 #include "engine/kernel/EngineRoot.h"
 #include "engine/kernel/Param.h"
@@ -27,6 +27,13 @@ constexpr int32_t kShortestBlock = 10;
 // The old layout's reorder moves host indices up to 624 and the last seven.
 constexpr int kReorderMinParams = 626;
 
+// Whether the data holds nothing but NULs from `from` to `size`.
+bool onlyNulsFrom(const char* data, int from, int32_t size) {
+  for (int32_t i = from; i < size; ++i)
+    if (data[i] != '\0') return false;
+  return true;
+}
+
 bool contains(const std::vector<int>& list, int value) {
   return std::find(list.begin(), list.end(), value) != list.end();
 }
@@ -44,22 +51,6 @@ std::unordered_map<std::string, std::vector<int32_t>> indicesByName(
   std::unordered_map<std::string, std::vector<int32_t>> byName;
   for (const auto& entry : params) byName[entry.second->getName()].push_back(entry.first);
   return byName;
-}
-
-// One preset block read with the bank reader, so that the block's own version trace is
-// known; the engine's trace is left as it was. A program chunk also carries the editor's
-// page (the editor value line).
-CmPreset readBlock(CompoundModule& engine, const char* data, int32_t size, int& used,
-                          std::vector<int>& blockTrace, bool withEditorValue = false) {
-  const std::vector<int> saved = engine.getVersionTrace();
-  engine.clearVersionTrace();
-  std::string firstLine;
-  used = -1;
-  CmPreset preset = engine.readPresetBank(data, size, firstLine, used, withEditorValue);
-  blockTrace = engine.getVersionTrace();
-  engine.clearVersionTrace();
-  for (int version : saved) engine.addVersionTrace(version);
-  return preset;
 }
 
 }  // namespace
@@ -83,25 +74,35 @@ bool Rhyvex::loadPrograms() {
     if (auto* host = dynamic_cast<VtlParam*>(entry.second); host && dynamic_cast<ControlParam*>(host->getEngineParam()))
       icons_.push_back(host);
 
-  CmPreset captured = engine_->capturePreset();
+  // Each program as selecting it applies it: the engine's state at load with the content
+  // program's values (by host index) over it, under the program's name. A bank holds every
+  // program so, whether it was ever selected or not.
+  const CmPreset captured = engine_->capturePreset();
+  const std::vector<CmPreset*> presets = engine_->getPresetList();
+  deliveredPrograms_.assign(kProgramSlots, MyPlugProgram());
+  deliveredPresets_.assign(kProgramSlots, captured);
   programPresets_.clear();
   for (int a = 0; a < kProgramSlots; ++a) {
+    MyPlugProgram& slot = deliveredPrograms_[static_cast<size_t>(a)];
+    CmPreset& preset = deliveredPresets_[static_cast<size_t>(a)];
     char name[MyPlugProgram::kNameSize];
     std::snprintf(name, sizeof(name), "Memory %d", a + 1);
-    programs_[a].setName(name);
-    auto preset = std::make_unique<CmPreset>(captured);
-    preset->setName(name);
-    programPresets_.push_back(std::move(preset));
-    for (int32_t i = 0; i < count; ++i) programs_[a].values[i] = params_[i]->getHostValue();
-  }
-
-  // Presets beyond the slots and entries beyond the host parameters are left out.
-  const std::vector<CmPreset*> presets = engine_->getPresetList();
-  for (size_t p = 0; p < presets.size() && p < static_cast<size_t>(kProgramSlots); ++p) {
-    programs_[p].setName(presets[p]->getName().c_str());
-    const auto& entries = presets[p]->getParamEntries();
-    for (size_t j = 0; j < entries.size() && j < static_cast<size_t>(count); ++j)
-      programs_[p].values[j] = normalizedFor(*params_[static_cast<int32_t>(j)], entries[j].getValue());
+    slot.setName(name);
+    for (int32_t i = 0; i < count; ++i) slot.values[i] = params_[i]->getHostValue();
+    // Presets beyond the slots and entries beyond the host parameters are left out.
+    if (a < static_cast<int>(presets.size())) {
+      const CmPreset& content = *presets[static_cast<size_t>(a)];
+      slot.setName(content.getName().c_str());
+      const auto& entries = content.getParamEntries();
+      for (size_t j = 0; j < entries.size() && j < static_cast<size_t>(count); ++j) {
+        const Param& param = *params_[static_cast<int32_t>(j)];
+        slot.values[j] = normalizedFor(param, entries[j].getValue());
+        preset.setParamValue(param.getName(), entries[j].getValue());
+      }
+    }
+    preset.setName(slot.name);
+    programs_[a] = slot;
+    programPresets_.push_back(std::make_unique<CmPreset>(preset));
   }
 
   // What the engine changes itself and what carries sample file names.
@@ -159,9 +160,15 @@ int32_t Rhyvex::readChunk(void* data, int32_t size, bool programOnly) {
 
 int32_t Rhyvex::readProgramChunk(const char* data, int32_t size) {
   if (!engine_ || !data || size < kShortestBlock) return 0;
+  // A chunk that does not read whole is refused before anything changes.
+  CmPreset preset;
   int used = 0;
+  int editorValue = engine_->getEditorValue();
   std::vector<int> blockTrace;
-  const CmPreset preset = readBlock(*engine_, data, size, used, blockTrace, true);
+  if (!CompoundModule::readWholePreset(data, size, true, preset, used, blockTrace, editorValue) ||
+      !onlyNulsFrom(data, used, size))
+    return 0;
+  engine_->setEditorValue(editorValue);
   // Only a chunk of the old layout moves the host indices; the host's automation of a
   // project saved by this version keeps its indices.
   const bool oldLayout = contains(blockTrace, kOldLayoutVersion);
@@ -184,62 +191,76 @@ int32_t Rhyvex::readProgramChunk(const char* data, int32_t size) {
     }
   }
   if (oldLayout) engine_->addVersionTrace(kOldLayoutVersion);
+  programApplied_ = true;
   return 1;
 }
 
 int32_t Rhyvex::readBankChunk(const char* data, int32_t size) {
   if (!engine_ || !data || size < kShortestBlock) return 0;
+  if (deliveredPresets_.size() != static_cast<size_t>(kProgramSlots) ||
+      programPresets_.size() != static_cast<size_t>(kProgramSlots))
+    return 0;
+  // Every block is read whole before anything changes: a bank that does not is refused.
+  struct Block {
+    CmPreset preset;
+    std::vector<int> trace;
+  };
+  std::vector<Block> blocks(static_cast<size_t>(kProgramSlots));
   int32_t position = 0;
-  int read = 0;
-  for (int i = 0; i < kProgramSlots && i < static_cast<int>(programPresets_.size()); ++i) {
-    if (size - position < kShortestBlock) break;
+  for (Block& block : blocks) {
     int used = 0;
-    std::vector<int> blockTrace;
-    const CmPreset preset = readBlock(*engine_, data + position, size - position, used, blockTrace);
-    // A block the reader failed on (or that took nothing) ends the bank.
-    if (used <= 0 || used > size - position) break;
+    int editorValue = 0;
+    if (!CompoundModule::readWholePreset(data + position, size - position, false, block.preset, used,
+                                         block.trace, editorValue))
+      return 0;
     position += used;
-    for (int version : blockTrace) engine_->addVersionTrace(version);
+  }
+  if (!onlyNulsFrom(data, position, size)) return 0;
 
-    int highest = 0;
-    if (!engine_->isVersionAtLeastTrace(getVersionNumber(), highest)) {
-      addMessage("Loading Error",
-                 "You are using version " + getVersionText() +
-                     " of Rhyvex.\nThe version of Rhyvex used in this project is " +
-                     versionNumberToText(highest) +
-                     ".\nPlease update your version before you continue to work with this project.");
-      engine_->clearVersionTrace();
-      return -1;
-    }
-    if (contains(blockTrace, kOldLayoutVersion)) reorderForOldChunk();
+  bool oldLayout = false;
+  for (const Block& block : blocks) {
+    for (int version : block.trace) engine_->addVersionTrace(version);
+    oldLayout = oldLayout || contains(block.trace, kOldLayoutVersion);
+  }
+  int highest = 0;
+  if (!engine_->isVersionAtLeastTrace(getVersionNumber(), highest)) {
+    addMessage("Loading Error",
+               "You are using version " + getVersionText() +
+                   " of Rhyvex.\nThe version of Rhyvex used in this project is " + versionNumberToText(highest) +
+                   ".\nPlease update your version before you continue to work with this project.");
+    engine_->clearVersionTrace();
+    return -1;
+  }
+  if (oldLayout) reorderForOldChunk();
 
-    MyPlugProgram& slot = programs_[i];
-    CmPreset& programPreset = *programPresets_[static_cast<size_t>(i)];
-    slot.setName(preset.getName().c_str());
-    programPreset.setName(preset.getName());
-    const auto byName = indicesByName(params_);
-    for (const CmPresetParam& entry : preset.getParamEntries()) {
-      programPreset.setParamValue(entry.getName(), entry.getValue());
+  // Each program is the bank's entries over the program as the content delivers it:
+  // entries a bank lacks keep the delivered values, nothing of earlier chunks stays.
+  const auto byName = indicesByName(params_);
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const CmPreset& read = blocks[i].preset;
+    MyPlugProgram slot = deliveredPrograms_[i];
+    CmPreset program = deliveredPresets_[i];
+    slot.setName(read.getName().c_str());
+    program.setName(read.getName());
+    for (const CmPresetParam& entry : read.getParamEntries()) {
+      program.setParamValue(entry.getName(), entry.getValue());
       auto found = byName.find(entry.getName());
       if (found == byName.end()) continue;
-      for (int32_t index : found->second) {
-        if (index < MyPlugProgram::kValueCount)
-          slot.values[index] = normalizedFor(*params_.at(index), entry.getValue());
-      }
+      for (int32_t index : found->second)
+        if (index < MyPlugProgram::kValueCount) slot.values[index] = normalizedFor(*params_.at(index), entry.getValue());
     }
-    for (const CmPresetStrParam& entry : preset.getStringEntries()) {
-      auto& strings = programPreset.getStringEntries();
+    for (const CmPresetStrParam& entry : read.getStringEntries()) {
       bool named = false;
-      for (CmPresetStrParam& own : strings) {
+      for (CmPresetStrParam& own : program.getStringEntries()) {
         if (own.getName() != entry.getName()) continue;
         own.setValue(entry.getText());
         named = true;
       }
-      if (!strings.empty() && !named) programPreset.setStringValue(entry.getName(), entry.getText());
+      if (!named) program.setStringValue(entry.getName(), entry.getText());
     }
-    ++read;
+    programs_[i] = slot;
+    *programPresets_[i] = std::move(program);
   }
-  if (read == 0) return 0;
 
   engine_->applyStringEntries(*programPresets_.front());
   // The engine still holds the program that was current: nothing of it goes into the
@@ -269,6 +290,19 @@ void Rhyvex::reorderForOldChunk() {
   for (int i = 619; i <= n - 8; ++i) moved[static_cast<size_t>(i)] = at(i + 6);
   const int tail[] = {21, 22, 189, 190, 267, 354, 624};
   for (int k = 0; k < 7; ++k) moved[static_cast<size_t>(n - 7 + k)] = at(tail[k]);
+
+  // The program slots' values follow their parameters to the new indices.
+  std::unordered_map<const Param*, int> oldIndex;
+  for (int i = 0; i < n; ++i) oldIndex[at(i)] = i;
+  auto follow = [&](MyPlugProgram& slot) {
+    std::vector<float> values(slot.values, slot.values + std::min(n, MyPlugProgram::kValueCount));
+    for (int i = 0; i < n && i < MyPlugProgram::kValueCount; ++i) {
+      const int from = oldIndex[moved[static_cast<size_t>(i)]];
+      if (from < MyPlugProgram::kValueCount) slot.values[i] = values[static_cast<size_t>(from)];
+    }
+  };
+  for (MyPlugProgram& slot : programs_) follow(slot);
+  for (MyPlugProgram& slot : deliveredPrograms_) follow(slot);
 
   // The seven the old layout lacks (the lower compound's icons) keep their values.
   params_.clear();

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -257,18 +258,25 @@ void Rhyvex::requestProgram(int32_t index) {
 }
 
 // While a program change waits for the timer the engine still holds the program that was
-// current before, which is not the current one's to keep.
+// current before, which is not the current one's to keep. Until a program is applied the
+// engine holds the values it loaded with, not the current program's: the program keeps
+// its own values (with every change the host or the editor made to them since).
 void Rhyvex::refreshCurrentPreset() {
   if (!engine_ || programChangePending_) return;
   if (currentProgram_ < 0 || currentProgram_ >= static_cast<int32_t>(programPresets_.size())) return;
   CmPreset& current = *programPresets_[static_cast<size_t>(currentProgram_)];
   engine_->captureSampleEntries(current);
   engine_->updatePreset(current);
-  engine_->captureValues(current);
+  if (programApplied_) engine_->captureValues(current);
 }
 
 void Rhyvex::renameProgram(const char* name) {
-  KZOPlugin::renameProgram(name);
+  if (!name) return;
+  // A line feed would end the name's line in a chunk: cleaned here, once, so that a save
+  // and a load give the name back as it shows.
+  std::string cleaned(name, std::find(name, name + kzo::kProgramNameSize, '\0'));
+  std::replace(cleaned.begin(), cleaned.end(), '\n', ' ');
+  KZOPlugin::renameProgram(cleaned.c_str());
   const MyPlugProgram* program = getProgram(currentProgram_);
   if (program && currentProgram_ < static_cast<int32_t>(programPresets_.size()))
     programPresets_[static_cast<size_t>(currentProgram_)]->setName(program->name);
@@ -315,6 +323,7 @@ void Rhyvex::applyPendingProgram() {
     engine_->applySampleEntries(preset);
     engine_->applyStringEntries(preset);
   }
+  programApplied_ = true;
   programTransferAllowed_ = true;
 }
 

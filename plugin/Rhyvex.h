@@ -9,6 +9,7 @@
 // applyPendingProgram); Chunks.cpp (loadPrograms, chunks, reorderForOldChunk).
 #pragma once
 
+#include "engine/presets/Preset.h"
 #include "plugin/KZOPlugin.h"
 
 #include <cstdint>
@@ -16,7 +17,6 @@
 #include <string>
 #include <vector>
 
-class CmPreset;
 class ControlParam;
 class RegistrySettings;
 class TimerCallback;
@@ -65,6 +65,9 @@ class Rhyvex : public KZOPlugin {
   int getEditorHeight() const;
   // The stored "Channels" value clamped to 1..12, or 1 when there is none.
   int readStoredOutputPairs() const;
+  // Frames by which the output follows the host's events and input: the engine's fixed
+  // block delay; 0 without an engine. What the host is told as the initial delay.
+  int32_t getLatencyFrames() const;
 
   bool getOutputPinInfo(int32_t index, KzoPinInfo* info) override;
   bool getMakerText(char* text) override;
@@ -143,15 +146,21 @@ class Rhyvex : public KZOPlugin {
   int32_t parameterCounter_ = 0;  // running host index of a program transfer
   int32_t bufferLength_ = 0;
   int32_t storedOutputPairs_ = 0;  // "Channels" as read at construction (clamped)
-  int32_t latency_ = 0;
   std::unique_ptr<RegistrySettings> settings_;
   bool hostPlaying_ = false;
   KzoEventListN<kEventPoolSize> outEvents_;
   std::unique_ptr<KzoMidiEvent[]> eventPool_;  // kEventPoolSize records
   bool programChangePending_ = false;
+  // The engine holds the current program (a program change or a program chunk applied it);
+  // false from open until then, while it holds the values it loaded with.
+  bool programApplied_ = false;
   bool programTransferAllowed_ = true;
   std::unique_ptr<MyPlugProgram> programCopy_;
   std::vector<std::unique_ptr<CmPreset>> programPresets_;  // one per program slot
+  // Each program as the content delivers it (what selecting it applies in a new instance):
+  // a bank's entries go over these, so entries it lacks take the delivered values.
+  std::vector<MyPlugProgram> deliveredPrograms_;
+  std::vector<CmPreset> deliveredPresets_;
   std::vector<ADspParam*> observedParams_;           // front-panel mode 7
   std::vector<ControlParam*> observedControlParams_;  // and what they control
   bool isIcon(int32_t index);  // a host parameter whose engine parameter is a ControlParam

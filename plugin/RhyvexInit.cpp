@@ -86,7 +86,7 @@ void Rhyvex::init() {
   engine_->onTimer();
   findControlParams();
   loadPrograms();
-  setLatencyFrames(latency_);
+  setLatencyFrames(getLatencyFrames());
   timer_ = std::make_unique<TimerCallback>(this, kTimerPeriodMs);
   timer_->start();
   programCopy_ = std::make_unique<MyPlugProgram>();
@@ -160,6 +160,8 @@ void Rhyvex::setupEngineBlock() {
   }
   setBufferFrames(blockSize_);
 }
+
+int32_t Rhyvex::getLatencyFrames() const { return engine_ ? CompoundModule::kBlockFrames : 0; }
 
 int Rhyvex::getEditorWidth() const { return engine_ ? engine_->getEditorWidth() : 100; }
 

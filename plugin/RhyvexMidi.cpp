@@ -113,6 +113,8 @@ bool Rhyvex::setUserControl(uint8_t controller, uint8_t value) {
   ADspParam* param = (controller & 0x7F) == 7 ? masterVolumeParam_ : ambienceParam_;
   if (!param) return false;
   param->setNormalized(static_cast<float>(value & 0x7F) * (1.0f / 127.0f));
+  // The host reads what the engine now plays, as for any change the plug-in makes itself.
+  notifyParameterChanged(param);
   return true;
 }
 

@@ -230,8 +230,10 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver {
   bool startedHere_ = false;
   bool hostHasPlayed_ = false;
   // "Run" and "PAUSE" as the player last left them: another index at the next tick was
-  // written from outside (a host, a program, a chunk, the editor, MIDI input).
-  int leftRun_ = 0;
+  // written from outside (a host, a program, a chunk, the editor, MIDI input). Before the
+  // first tick the player has left no "Run": what it finds then was written (a chunk set
+  // into a new instance), so a "Run" off holds.
+  int leftRun_ = -1;
   int leftPause_ = 0;  // "ON"
   // "Run" written off from outside: not shown on again until "Run" or "PAUSE" is written
   // or the host's transport starts or stops.

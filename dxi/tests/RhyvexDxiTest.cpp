@@ -553,4 +553,33 @@ TEST_F(RhyvexDxiState, AStateSavedOnAProgramReopensOnItAndSoundsTheSame) {
   std::remove(resaved.c_str());
 }
 
+// A project saved right after a change to program 8 (before the plug-in's timer applied it)
+// reopens on program 8 with program 8's sound, as a new filter plays it: the state holds
+// every program as choosing it applies it.
+TEST_F(RhyvexDxiState, AStateSavedRightAfterAProgramChangeReopensWithThatProgramsSound) {
+  const std::string saved = "rhyvex_dxi_program_eight.bin";
+  const std::vector<float> eight = render([](DxiHost& host) {
+    ASSERT_NE(dispatch(host, kzo::op::SetProgram, 8), -1);
+    DxiHost::pumpMessages(400);
+  });
+  const std::vector<float> zero = render([](DxiHost& host) {
+    ASSERT_NE(dispatch(host, kzo::op::SetProgram, 0), -1);
+    DxiHost::pumpMessages(400);
+  });
+  ASSERT_NE(eight, zero);  // the programs sound apart
+  render([&](DxiHost& host) {
+    ASSERT_NE(dispatch(host, kzo::op::SetProgram, 8), -1);
+    ASSERT_EQ(host.saveState(saved), S_OK);
+  });
+  int32_t program = -1;
+  const std::vector<float> restored = render([&](DxiHost& host) {
+    ASSERT_EQ(host.loadState(saved), S_OK);
+    program = static_cast<int32_t>(dispatch(host, kzo::op::GetProgram, 0));
+    DxiHost::pumpMessages(400);
+  });
+  EXPECT_EQ(program, 8);
+  EXPECT_EQ(restored, eight);
+  std::remove(saved.c_str());
+}
+
 }  // namespace rhyvex_dxi_test

@@ -261,6 +261,13 @@ class CompoundModule : public ADspModule, public Observer {
   // too long. Takes the block's version trace.
   CmPreset readPresetBank(const char* block, int size, std::string& firstLine, int& used,
                           bool withEditorValue);
+  // One block read whole or not at all: every line ended, every count and number whole,
+  // the version trace complete, then the block's NUL or the end of the data. used: bytes
+  // taken, the NUL included; trace: the block's versions; editorValue: its editor value
+  // when it has one. False leaves every output as it was.
+  static bool readWholePreset(const char* block, int size, bool withEditorValue,
+                              CmPreset& preset, int& used, std::vector<int>& trace,
+                              int& editorValue);
 
   // messages for the user (kept by the root)
   void postMessage(const std::string& caption, const std::string& text);

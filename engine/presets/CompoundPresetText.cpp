@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -83,29 +84,59 @@ class BlockReader {
     return true;
   }
 
-  // The next line without its line feed, read as C text (it ends at a NUL), a final
-  // carriage return removed. A line over the limit marks the read failed; the rest of
-  // it is skipped so the next line is still a line.
+  // The next line without its line feed, read as C text (it ends at a NUL). In a block
+  // whose lines end in CR LF the carriage return of the line end is removed; elsewhere a
+  // final carriage return belongs to the text. A line over the limit marks the read
+  // failed; the rest of it is skipped so the next line is still a line.
   std::string line() {
     const size_t left = size_ - pos_;
     const void* lf = left ? std::memchr(data_ + pos_, '\n', left) : nullptr;
     const size_t length = lf ? static_cast<const char*>(lf) - (data_ + pos_) : left;
     if (length > kMaxLineLength) failed_ = true;
     const char* start = data_ + pos_;
+    // The first line tells how the block's lines end.
+    if (pos_ == 0 && lf && length > 0 && start[length - 1] == '\r') crlf_ = true;
     const size_t kept = std::min(length, kMaxLineLength);
     const void* nul = kept ? std::memchr(start, '\0', kept) : nullptr;
     std::string text(start, nul ? static_cast<const char*>(nul) - start : kept);
-    if (!text.empty() && text.back() == '\r') {
-      text.pop_back();
-      if (pos_ == 0) crlf_ = true;  // the first line tells how the block's lines end
-    }
+    if (crlf_ && !nul && !text.empty() && text.back() == '\r') text.pop_back();
     pos_ += length + (lf ? 1 : 0);
     lineEnded_ = lf != nullptr;
+    lineWhole_ = lf && !nul && length <= kMaxLineLength;
     return text;
   }
 
   // Whether the last line read ended in a line feed rather than at the end of the data.
   bool lineEnded() const { return lineEnded_; }
+  // Whether the last line read was all text: ended by a line feed, no NUL, not too long.
+  bool lineWhole() const { return lineWhole_; }
+
+  // Whether the next byte is the block's NUL (or the data ends there); takes the NUL.
+  bool blockEnds() {
+    if (pos_ >= size_) return true;
+    if (data_[pos_] != '\0') return false;
+    ++pos_;
+    return true;
+  }
+
+  // A controller and its line end exactly as the writer puts them.
+  bool wholeController(uint8_t& value) {
+    if (pos_ >= size_) return false;
+    value = static_cast<uint8_t>(data_[pos_++]);
+    if (crlf_ && value == '\r' && pos_ < size_ && data_[pos_] == '\n') {
+      value = '\n';
+      ++pos_;
+    }
+    if (crlf_ && pos_ + 1 < size_ && data_[pos_] == '\r' && data_[pos_ + 1] == '\n') {
+      pos_ += 2;
+      return true;
+    }
+    if (pos_ < size_ && data_[pos_] == '\n') {
+      ++pos_;
+      return true;
+    }
+    return false;
+  }
 
   // A controller: exactly one raw byte (10 and 13 included) and its line end. Any
   // further bytes on the line are skipped. In a block whose lines end in CR LF (a file
@@ -136,6 +167,7 @@ class BlockReader {
   size_t pos_ = 0;
   bool failed_ = false;
   bool lineEnded_ = false;
+  bool lineWhole_ = false;
   bool crlf_ = false;
 };
 
@@ -170,6 +202,45 @@ CmPreset readEntries(BlockReader& reader, std::string& firstLine, bool withEdito
   }
   if (withEditorValue && !reader.atEnd()) editorValue = intOrZero(reader.line());
   return preset;
+}
+
+// A count line read whole: digits only (after blanks, as "%d" skips them), 0 to `most`.
+bool wholeCount(const std::string& line, size_t from, int most, int& out) {
+  size_t i = from;
+  while (i < line.size() && isScanSpace(line[i])) ++i;
+  if (i >= line.size()) return false;
+  long long value = 0;
+  for (; i < line.size(); ++i) {
+    if (line[i] < '0' || line[i] > '9') return false;
+    value = value * 10 + (line[i] - '0');
+    if (value > most) return false;
+  }
+  out = static_cast<int>(value);
+  return true;
+}
+
+// A whole line that is a 32-bit number (a version or the editor value).
+bool wholeInt(const std::string& line, int& out) {
+  size_t i = 0;
+  while (i < line.size() && isScanSpace(line[i])) ++i;
+  const bool negative = i < line.size() && line[i] == '-';
+  if (i < line.size() && (line[i] == '+' || line[i] == '-')) ++i;
+  int magnitude = 0;
+  if (!wholeCount(line, i, std::numeric_limits<int>::max(), magnitude) ||
+      (i < line.size() && isScanSpace(line[i])))
+    return false;
+  out = negative ? -magnitude : magnitude;
+  return true;
+}
+
+// A whole line that is one finite number.
+bool wholeValue(const std::string& line, float& out) {
+  size_t i = 0;
+  while (i < line.size() && isScanSpace(line[i])) ++i;
+  if (i < line.size() && line[i] == '+') ++i;
+  const char* end = line.data() + line.size();
+  const auto result = std::from_chars(line.data() + i, end, out);
+  return result.ec == std::errc() && result.ptr == end && std::isfinite(out);
 }
 
 CmPreset emptyCurrent(std::string& firstLine) {
@@ -250,4 +321,71 @@ CmPreset CompoundModule::readPresetBank(const char* block, int size, std::string
   }
   used = reader.failed() ? -1 : static_cast<int>(reader.position());
   return preset;
+}
+
+bool CompoundModule::readWholePreset(const char* block, int size, bool withEditorValue,
+                                     CmPreset& preset, int& used, std::vector<int>& trace,
+                                     int& editorValue) {
+  if (!block || size < kMinBlockSize) return false;
+  BlockReader reader(block, static_cast<size_t>(size));
+  // Each entry takes at least four bytes, each version two: a count above that lies.
+  const int most = size / 2;
+  CmPreset read;
+  std::string text = reader.line();
+  if (!reader.lineWhole()) return false;
+  read.setOwnerName(reader.line());
+  if (!reader.lineWhole()) return false;
+  read.setName(reader.line());
+  if (!reader.lineWhole()) return false;
+
+  int count = 0;
+  text = reader.line();
+  if (!reader.lineWhole() || !wholeCount(text, 0, most, count)) return false;
+  for (int i = 0; i < count; ++i) {
+    std::string name = reader.line();
+    if (!reader.lineWhole()) return false;
+    float value = 0.0f;
+    if (!wholeValue(reader.line(), value) || !reader.lineWhole()) return false;
+    uint8_t controller = CmPresetParam::kNoController;
+    if (!reader.wholeController(controller)) return false;
+    read.addParamEntry(name, value, controller, true);
+  }
+
+  std::vector<int> versions;
+  int editor = editorValue;
+  // Blocks of old writers may end after their numeric entries.
+  if (!reader.blockEnds()) {
+    text = reader.line();
+    if (!reader.lineWhole() || !wholeCount(text, 0, most, count)) return false;
+    for (int i = 0; i < count; ++i) {
+      std::string name = reader.line();
+      if (!reader.lineWhole()) return false;
+      std::string value = reader.line();
+      if (!reader.lineWhole()) return false;
+      read.setStringValue(name, value);
+    }
+    bool versionsRead = false;
+    for (bool editorRead = !withEditorValue; !reader.blockEnds();) {
+      text = reader.line();
+      if (!reader.lineWhole() || versionsRead) return false;
+      if (text.compare(0, std::strlen(kVersionTraceTag), kVersionTraceTag) == 0) {
+        if (!wholeCount(text, std::strlen(kVersionTraceTag), most, count)) return false;
+        for (int i = 0; i < count; ++i) {
+          int version = 0;
+          if (!wholeInt(reader.line(), version) || !reader.lineWhole()) return false;
+          versions.push_back(version);
+        }
+        versionsRead = true;
+      } else if (!editorRead && wholeInt(text, editor)) {
+        editorRead = true;
+      } else {
+        return false;
+      }
+    }
+  }
+  preset = std::move(read);
+  used = static_cast<int>(reader.position());
+  trace = std::move(versions);
+  editorValue = editor;
+  return true;
 }

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace preset_text_test {
 
@@ -343,6 +345,128 @@ TEST_F(PresetText, AFileWrittenInTextModeReadsBackWhole) {
   }
   ASSERT_EQ(back.getStringEntries().size(), 2u);
   EXPECT_EQ(back.getStringEntries()[1].getText(), "Memory 2");
+}
+
+// A carriage return at the end of a name or text is the text's own in a block whose lines
+// end in line feeds: every reader gives it back, so a save and a load change nothing. A
+// block of CR LF lines still loses only its line ends.
+TEST_F(PresetText, ACarriageReturnEndingANameOrTextSurvivesASaveAndLoad) {
+  CmPreset p("Loud kit\r");
+  p.addParamEntry("Gain\r", 0.5f, 255, true);
+  p.setStringValue("Dry 36\r", "C:/kick.wav\r");
+  const std::string block = write(p);
+
+  auto expectSame = [&](const CmPreset& back, const char* reader) {
+    EXPECT_EQ(back.getName(), "Loud kit\r") << reader;
+    ASSERT_EQ(back.getParamEntries().size(), 1u) << reader;
+    EXPECT_EQ(back.getParamEntries()[0].getName(), "Gain\r") << reader;
+    ASSERT_EQ(back.getStringEntries().size(), 1u) << reader;
+    EXPECT_EQ(back.getStringEntries()[0].getName(), "Dry 36\r") << reader;
+    EXPECT_EQ(back.getStringEntries()[0].getText(), "C:/kick.wav\r") << reader;
+  };
+  expectSame(read(block), "readPreset");
+  Bytes bytes(block);
+  std::string first;
+  int used = 0;
+  expectSame(root.readPresetBank(bytes.data(), bytes.size(), first, used, false), "readPresetBank");
+  CmPreset whole;
+  std::vector<int> trace;
+  int editor = 0;
+  ASSERT_TRUE(CompoundModule::readWholePreset(bytes.data(), bytes.size(), false, whole, used, trace, editor));
+  expectSame(whole, "readWholePreset");
+  EXPECT_EQ(write(whole), block);
+
+  std::string crlf;
+  for (char c : block) crlf += c == '\n' ? "\r\n"s : std::string(1, c);
+  expectSame(read(crlf), "CR LF lines");
+}
+
+// The reader of chunks takes a block whole or not at all: each row is one block and
+// whether it reads.
+TEST_F(PresetText, TheWholeReaderTakesOnlyBlocksThatReadWhole) {
+  const struct {
+    const char* what;
+    std::string block;
+    bool whole;
+  } cases[] = {
+      {"as written", kMixBlock, true},
+      {"without the final NUL", kMixBlock.substr(0, kMixBlock.size() - 1), true},
+      {"no version trace", "K\nD\nP\n1\nA\n0.5\n\xff\n1\nS\nt\n"s + "\0"s, true},
+      {"ends after its values (old writers)", "K\nD\nP\n1\nA\n0.5\n\xff\n"s + "\0"s, true},
+      {"lines ending in CR LF", "K\r\nD\r\nP\r\n1\r\nA\r\n0.5\r\n\r\r\n0\r\n"s + "\0"s, true},
+      {"numeric count lies", "K\nD\nP\n2000000000\nA\n1\n\xff\nB\n2\n\xff\n"s + "\0"s, false},
+      {"numeric count one short", "K\nD\nP\n1\nA\n1\n\xff\nB\n2\n\xff\n0\n"s + "\0"s, false},
+      {"count that does not scan", "K\nD\nP\nmany\n0\n"s + "\0"s, false},
+      {"negative count", "K\nD\nP\n-1\n0\n"s + "\0"s, false},
+      {"value that does not scan whole", "K\nD\nP\n1\nA\n0.5x\n\xff\n0\n"s + "\0"s, false},
+      {"value not finite", "K\nD\nP\n1\nA\ninf\n\xff\n0\n"s + "\0"s, false},
+      {"controller without its line end", "K\nD\nP\n1\nA\n1\n\xff\xff\n0\n"s + "\0"s, false},
+      {"string count lies", "K\nD\nP\n0\n3\nS\nt\n"s + "\0"s, false},
+      {"version count lies", "K\nD\nP\n0\n0\nVersionTrace:2\n1\n"s + "\0"s, false},
+      {"version that does not scan", "K\nD\nP\n0\n0\nVersionTrace:1\nv1\n"s + "\0"s, false},
+      {"a line after the versions", "K\nD\nP\n0\n0\nVersionTrace:1\n1\nmore\n"s + "\0"s, false},
+      {"a NUL inside a name", "K\nD\nP\n1\nA"s + "\0"s + "B\n1\n\xff\n0\n"s + "\0"s, false},
+      {"the next block without a NUL before it", "K\nD\nP\n0\n0\nK\nD\nP\n0\n0\n"s + "\0"s, false},
+      {"cut inside its last line", "K\nD\nP\n0\n0\nVersionTrace:1\n50"s, false},
+  };
+  for (const auto& c : cases) {
+    Bytes bytes(c.block);
+    CmPreset preset("untouched");
+    int used = -2, editor = -3;
+    std::vector<int> trace{-4};
+    EXPECT_EQ(CompoundModule::readWholePreset(bytes.data(), bytes.size(), true, preset, used, trace, editor),
+              c.whole)
+        << c.what;
+    if (!c.whole) {
+      EXPECT_EQ(preset.getName(), "untouched") << c.what;
+      EXPECT_EQ(used, -2) << c.what;
+      EXPECT_EQ(trace, std::vector<int>{-4}) << c.what;
+    } else {
+      EXPECT_EQ(used, bytes.size()) << c.what;
+    }
+  }
+
+  // Every cut is refused but those after a whole part that may end a block: the values,
+  // the texts, the editor value (and the block's NUL alone).
+  const size_t ends[] = {kMixBlock.find("2\nTitle"), kMixBlock.find("7\nVersion"), kMixBlock.find("VersionTrace")};
+  for (size_t cut = 10; cut < kMixBlock.size() - 1; ++cut) {
+    if (std::find(std::begin(ends), std::end(ends), cut) != std::end(ends)) continue;
+    Bytes bytes(kMixBlock.substr(0, cut));
+    CmPreset preset;
+    int used = 0, editor = 0;
+    std::vector<int> trace;
+    EXPECT_FALSE(CompoundModule::readWholePreset(bytes.data(), bytes.size(), true, preset, used, trace, editor))
+        << cut;
+  }
+}
+
+TEST_F(PresetText, TheWholeReaderTakesBlocksBackToBackWithTheirVersionsAndEditorValue) {
+  root.setEditorValue(9);
+  root.addVersionTrace(0x0300020E);
+  CmPreset first("One");
+  first.addParamEntry("Gain", 0.25f, 10, true);
+  const std::string one = write(first, true);
+  root.clearVersionTrace();
+  const std::string two = write(CmPreset("Two"));
+  Bytes bytes(one + two);
+
+  CmPreset preset;
+  int used = 0, editor = 0;
+  std::vector<int> trace;
+  ASSERT_TRUE(CompoundModule::readWholePreset(bytes.data(), bytes.size(), true, preset, used, trace, editor));
+  EXPECT_EQ(preset.getName(), "One");
+  ASSERT_EQ(preset.getParamEntries().size(), 1u);
+  EXPECT_EQ(preset.getParamEntries()[0].getController(), 10);
+  EXPECT_EQ(used, static_cast<int>(one.size()));
+  EXPECT_EQ(trace, std::vector<int>{0x0300020E});
+  EXPECT_EQ(editor, 9);
+  ASSERT_TRUE(CompoundModule::readWholePreset(bytes.data() + used, bytes.size() - used, false, preset, used,
+                                              trace, editor));
+  EXPECT_EQ(preset.getName(), "Two");
+  EXPECT_EQ(used, static_cast<int>(two.size()));
+  EXPECT_TRUE(trace.empty());
+  // The reader leaves the compound as it was.
+  EXPECT_TRUE(root.getVersionTrace().empty());
 }
 
 }  // namespace preset_text_test

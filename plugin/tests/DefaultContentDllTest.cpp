@@ -272,6 +272,9 @@ TEST_F(DefaultContentDllTest, ProgramAndBankChunksRoundTripByteForByteAlsoInAFre
                         Case{"SA Triplet", true, true}, Case{"Bossa & Congas", false, false}}) {
     SCOPED_TRACE(std::string(c.program) + (c.playing ? " playing" : " stopped") + (c.programOnly ? " program" : " bank"));
     ASSERT_TRUE(start());
+    // A bank read applies its first program: the bank is taken once that program was
+    // applied, as it is after every read (its compounds' preset selections recorded).
+    if (!c.programOnly) selectProgram(kPrograms[0]);
     selectProgram(c.program);
     host_.setPlaying(c.playing);
     settle();

@@ -311,6 +311,10 @@ TEST(HostParamsDll, BanksAndProgramsRoundTripWhateverProgramIsCurrentAndTheTimer
     plugin.pumpTimer();
     return plugin.host().getParameter(index);
   };
+  // Program 0 applied: the bank holds it as the engine then records it (its compounds'
+  // preset selections included), as it does again after each read below.
+  plugin.host().dispatch(kzo::op::SetProgram, 0, 0);
+  plugin.pumpTimer();
   // Programs 1 and 2 differ; program 2 stays current while program 1 is selected, so the
   // engine still holds program 2 when the bank is taken.
   plugin.host().dispatch(kzo::op::SetProgram, 0, 1);
@@ -368,7 +372,7 @@ TEST(HostParamsDll, ASmallBankIsReadAsABankBecauseTheHostSaysSo) {
   EXPECT_EQ(other.chunk(false), bank);
 }
 
-TEST(HostParamsDll, TruncatedAndLyingChunksAreReadOnlyAsFarAsTheirData) {
+TEST(HostParamsDll, TruncatedAndLyingChunksAreRefusedAndChangeNothing) {
   Instance plugin(RX_PARAMS_CONTENT_DIR);
   ASSERT_TRUE(plugin.loaded());
   const int level = plugin.find("Level 5");
@@ -376,31 +380,34 @@ TEST(HostParamsDll, TruncatedAndLyingChunksAreReadOnlyAsFarAsTheirData) {
   const Bytes bank = plugin.chunk(false);
   const Bytes program = plugin.chunk(true);
 
-  // Too short to hold a preset: refused, nothing changes.
+  // Too short to hold a preset.
   EXPECT_EQ(plugin.restore(true, Bytes(program.begin(), program.begin() + 9)), 0);
   EXPECT_FLOAT_EQ(plugin.host().getParameter(level), 0.125f);
 
   // A program chunk cut in its entries, and one whose entry count claims a million.
-  Bytes cut(program.begin(), program.begin() + program.size() / 3);
-  EXPECT_EQ(plugin.restore(true, cut), 1);
+  Bytes cut(program.begin(), program.begin() + static_cast<long>(program.size() / 3));
+  EXPECT_EQ(plugin.restore(true, cut), 0);
   std::string lying = text(program);
   const size_t count = lying.find('\n', lying.find('\n', lying.find('\n') + 1) + 1) + 1;
   lying.replace(count, lying.find('\n', count) - count, "1000000");
-  EXPECT_EQ(plugin.restore(true, Bytes(lying.begin(), lying.end())), 1);
+  EXPECT_EQ(plugin.restore(true, Bytes(lying.begin(), lying.end())), 0);
   EXPECT_FLOAT_EQ(plugin.host().getParameter(level), 0.125f);
 
-  // A bank cut inside its sixth block: five programs are read, the call succeeds.
+  // A bank cut inside its sixth block, even padded to a bank's size.
   size_t at = 0;
   for (int block = 0; block < 5; ++block) at = std::find(bank.begin() + at, bank.end(), '\0') - bank.begin() + 1;
   Bytes cutBank(bank.begin(), bank.begin() + at + 40);
-  cutBank.resize(std::max<size_t>(cutBank.size(), 30001), 0);  // still taken as a bank
-  EXPECT_EQ(plugin.restore(false, cutBank), 1);
+  EXPECT_EQ(plugin.restore(false, cutBank), 0);
+  cutBank.resize(std::max<size_t>(cutBank.size(), 30001), 0);
+  EXPECT_EQ(plugin.restore(false, cutBank), 0);
 
-  // A bank whose first line is longer than a reader line: stopped, refused.
+  // A bank whose first line is longer than a reader line.
   Bytes longLine(120000, 'x');
   EXPECT_EQ(plugin.restore(false, longLine), 0);
   plugin.pumpTimer();
   EXPECT_FLOAT_EQ(plugin.host().getParameter(level), 0.125f);
+  EXPECT_EQ(firstDifference(plugin.chunk(false), bank), "same");
+  EXPECT_EQ(firstDifference(plugin.chunk(true), program), "same");
 }
 
 TEST(HostParamsDll, ABankFromANewerVersionStopsWithTheLoadingErrorMessage) {
@@ -424,12 +431,14 @@ TEST(HostParamsDll, ABankFromANewerVersionStopsWithTheLoadingErrorMessage) {
     renamed.replace(name, renamed.find('\n', name) - name, "Read " + std::to_string(i));
     newer.insert(newer.end(), renamed.begin(), renamed.end());
   }
+  // Refused whole: no program takes anything of it.
   EXPECT_EQ(plugin.restore(false, newer), -1);
   char name[kzo::kProgramNameSize] = {};
   for (int i : {0, 1, 2, 3}) {
     plugin.host().dispatch(kzo::op::GetProgramNameAt, i, 0, name);
-    EXPECT_EQ(std::string(name), i < 2 ? "Read " + std::to_string(i) : "Memory " + std::to_string(i + 1));
+    EXPECT_EQ(std::string(name), "Memory " + std::to_string(i + 1));
   }
+  EXPECT_EQ(firstDifference(plugin.chunk(false), bank), "same");
   // The message waits for the editor; the trace was emptied, so the same bank without
   // the newer block reads.
   Bytes fine;

@@ -20,6 +20,8 @@ namespace rhyvex_dll_test {
 
 constexpr int kKickChannel = 0;  // MIDI channel 1: the default kit's kick
 constexpr int kKickNote = 36;
+// The default kick's first frames before it passes 1e-4.
+constexpr int kSampleLeadIn = 4;
 
 class RhyvexInstrumentTest : public ::testing::Test {
  protected:
@@ -201,6 +203,54 @@ TEST_F(RhyvexInstrumentTest, EveryNoteSoundsTheSameFixedDelayAfterItsFrameForAny
   // The engine's delay of 128 frames and the start of the kick's sample.
   EXPECT_GE(reference, 128);
   EXPECT_LT(reference, 256);
+}
+
+// The delay the plug-in reports to the host (the record's initial delay) is the one every
+// note sounds with, whatever the block size: a host that moves the output earlier by it
+// hears each kick start on its own frame (the sample's own first frames are near zero).
+TEST_F(RhyvexInstrumentTest, TheReportedLatencyIsTheDelayEveryNoteSoundsWith) {
+  const int noteFrames[] = {0, 37, 128, 500, 1001, 4095};
+  for (int block : {64, 441, 512, 1000}) {
+    SCOPED_TRACE("block size " + std::to_string(block));
+    ASSERT_TRUE(start(block));
+    const int latency = host_.record()->latencyFrames;
+    for (int noteAt : noteFrames) {
+      SCOPED_TRACE("note at " + std::to_string(noteAt));
+      host_.dispatch(kzo::op::Switch, 0, 0);
+      host_.dispatch(kzo::op::Switch, 0, 1);
+      host_.queueMidi(noteAt, 0x90 | kKickChannel, kKickNote, 120);
+      host_.queueMidi(noteAt + 2000, 0x80 | kKickChannel, kKickNote, 0);
+      const auto out = render(noteAt + 6000 + block);
+      ASSERT_GE(out.size(), 1u);
+      const int onset = firstAbove(out[0], 1e-4f);
+      ASSERT_GE(onset, 0);
+      const int compensated = onset - latency;
+      EXPECT_GE(compensated, noteAt);
+      EXPECT_LT(compensated, noteAt + kSampleLeadIn);
+    }
+    host_.unload();
+  }
+}
+
+// Controller 7 moves the master volume the engine plays: the host parameter reads that
+// value, and the host is told of it as of any change the plug-in makes itself.
+TEST_F(RhyvexInstrumentTest, ControllerSevenIsWhatTheHostReadsAsTheMasterVolume) {
+  ASSERT_TRUE(start());
+  int volume = -1;
+  for (int i = 0; i < host_.record()->parameterCount && volume < 0; ++i) {
+    char title[kzo::kParamTextSize] = {};
+    host_.dispatch(kzo::op::GetParamTitle, i, 0, title);
+    if (std::string(title) == "Master Volume") volume = i;
+  }
+  ASSERT_GE(volume, 0);
+  for (int value : {64, 0, 127, 100}) {
+    SCOPED_TRACE(value);
+    log_.str("");
+    host_.queueMidi(0, 0xB0, 7, static_cast<unsigned char>(value));
+    render(512);
+    EXPECT_NEAR(host_.getParameter(volume), static_cast<float>(value) / 127.0f, 1e-6f);
+    EXPECT_NE(log_.str().find("automate index=" + std::to_string(volume) + " "), std::string::npos) << log_.str();
+  }
 }
 
 TEST_F(RhyvexInstrumentTest, ControllerSevenSetsTheMasterVolumeAndTheNotesAfterItStillPlay) {

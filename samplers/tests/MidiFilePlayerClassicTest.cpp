@@ -250,6 +250,29 @@ TEST(ClassicPlayer, ARunOrPauseWrittenFromOutsideHoldsAndPauseOnStopsThePlayer) 
   }
 }
 
+// A new player given a chunk before its first tick: the chunk's "Run" holds as any write
+// from outside does, off included while armed ("PAUSE" "OFF"); the host's start still
+// starts the armed player and shows "Run".
+TEST(ClassicPlayer, ARunWrittenBeforeTheFirstTickHolds) {
+  for (int run : {0, 1}) {
+    SCOPED_TRACE(run);
+    PlayerRig rig(MidiFilePlayer::kClassicTypeId);
+    rig.host().setPlaying(false);
+    rig.select("PAUSE", 1);
+    rig.select("Run", run);
+    rig.player->tick(128);
+    rig.player->tick(128);
+    EXPECT_EQ(rig.index("Run"), run);
+    EXPECT_EQ(rig.index("PAUSE"), 1);
+    EXPECT_FALSE(rig.player->isRunning());
+
+    rig.host().setPlaying(true);
+    rig.player->tick(128);
+    EXPECT_TRUE(rig.player->isRunning());
+    EXPECT_EQ(rig.index("Run"), 1);
+  }
+}
+
 // Runs the player's control tick whenever a value it watches changes, as the audio thread
 // may between two values of a program; notes "Run" after each tick.
 class TickBetweenValues : public Observer {

@@ -1,0 +1,421 @@
+// The instrument's state through the real library in the test host: banks that hold every
+// program as selecting it applies it, bank reads that leave nothing of earlier chunks,
+// damaged chunks refused whole, a program chunk's run state and names as they were set.
+#include "plugin/KzoContract.h"
+#include "plugin/tests/DllTestSupport.h"
+#include "tools/kzohost/KzoHost.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace program_state_dll_test {
+
+using Bytes = std::vector<unsigned char>;
+using Audio = std::vector<std::vector<float>>;
+constexpr int kRate = 44100;
+constexpr int kBlock = 512;
+
+// One plug-in instance on a content folder, switched on at 44100 Hz in blocks of 512, with
+// its kits loaded.
+class Instance {
+ public:
+  explicit Instance(const std::string& content) {
+    EXPECT_TRUE(storeInstallDir(windowsPath(content)));
+    std::string error;
+    loaded_ = host_.load(windowsPath(RX_RHYVEX_DLL), error) == KzoHost::LoadResult::Loaded;
+    EXPECT_TRUE(loaded_) << error;
+    if (!loaded_) return;
+    host_.dispatch(kzo::op::Open);
+    host_.setSampleRate(static_cast<float>(kRate));
+    host_.setBlockSize(kBlock);
+    host_.setPlaying(false);
+    host_.dispatch(kzo::op::Switch, 0, 1);
+  }
+  ~Instance() { host_.unload(); }
+
+  bool loaded() const { return loaded_; }
+  KzoHost& host() { return host_; }
+  int paramCount() { return host_.record() ? host_.record()->parameterCount : 0; }
+
+  int find(const std::string& name) {
+    for (int i = 0; i < paramCount(); ++i) {
+      char text[kzo::kParamTextSize] = {};
+      host_.dispatch(kzo::op::GetParamTitle, i, 0, text);
+      if (name == text) return i;
+    }
+    ADD_FAILURE() << "no parameter " << name;
+    return -1;
+  }
+  // Blocks and timer ticks: program changes and the loads they ask for run at the timer.
+  void settle() {
+    std::vector<ChannelStats> stats;
+    for (int round = 0; round < 3; ++round) {
+      host_.process(4 * kBlock, stats);
+      pumpMessages(300);
+    }
+  }
+  void selectProgram(int program) {
+    host_.dispatch(kzo::op::SetProgram, 0, program);
+    settle();
+  }
+  std::string programName(int program) {
+    char name[kzo::kProgramNameSize] = {};
+    host_.dispatch(kzo::op::GetProgramNameAt, program, 0, name);
+    return name;
+  }
+  Bytes chunk(bool programOnly) {
+    Bytes data;
+    EXPECT_TRUE(host_.readChunk(programOnly, data));
+    return data;
+  }
+  intptr_t restore(bool programOnly, Bytes data) { return host_.restoreChunk(programOnly, data); }
+
+  // Every host value, by index.
+  std::vector<float> dump() {
+    std::vector<float> values;
+    for (int i = 0; i < paramCount(); ++i) values.push_back(host_.getParameter(i));
+    return values;
+  }
+  // Two seconds of drums on both kits (MIDI channels 1 and 2) after a reset of the
+  // engine's state; whole blocks, so the engine's 128-frame blocks keep their phase.
+  Audio render() {
+    host_.dispatch(kzo::op::Switch, 0, 0);
+    host_.dispatch(kzo::op::Switch, 0, 1);
+    const unsigned char notes[] = {36, 38, 42, 46, 49, 51};
+    int frame = 0;
+    for (unsigned char note : notes) {
+      for (int channel : {0, 1}) host_.queueMidi(frame, static_cast<unsigned char>(0x90 | channel), note, 110);
+      frame += 6000;
+    }
+    std::vector<ChannelStats> stats;
+    host_.clearCapture();
+    host_.setCapture(true);
+    host_.process(2 * kRate / kBlock * kBlock, stats);
+    host_.setCapture(false);
+    return host_.captured();
+  }
+
+ private:
+  std::ostringstream log_;
+  KzoHost host_{log_};
+  bool loaded_ = false;
+};
+
+float peak(const Audio& channels) {
+  float p = 0.0f;
+  for (const auto& c : channels)
+    for (float s : c) p = std::max(p, std::fabs(s));
+  return p;
+}
+
+// The largest difference between two renders, infinite when their shapes differ.
+float difference(const Audio& a, const Audio& b) {
+  if (a.size() != b.size()) return INFINITY;
+  float d = 0.0f;
+  for (size_t c = 0; c < a.size(); ++c) {
+    if (a[c].size() != b[c].size()) return INFINITY;
+    for (size_t i = 0; i < a[c].size(); ++i) d = std::max(d, std::fabs(a[c][i] - b[c][i]));
+  }
+  return d;
+}
+
+std::string text(const Bytes& data) { return std::string(data.begin(), data.end()); }
+
+// Where two chunks part, as text, for a failure message.
+std::string firstDifference(const Bytes& a, const Bytes& b) {
+  size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  if (i == a.size() && i == b.size()) return "same";
+  const size_t from = i > 60 ? i - 60 : 0;
+  auto part = [&](const Bytes& d) {
+    std::string t(d.begin() + static_cast<long>(std::min(from, d.size())),
+                  d.begin() + static_cast<long>(std::min(i + 60, d.size())));
+    std::replace(t.begin(), t.end(), '\0', '|');
+    return t;
+  };
+  return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + ", byte " + std::to_string(i) +
+         ":\n" + part(a) + "\n---\n" + part(b);
+}
+
+// The host indices whose values differ, with both values, for a failure message.
+std::string differentValues(const std::vector<float>& a, const std::vector<float>& b, Instance& names) {
+  std::ostringstream out;
+  if (a.size() != b.size()) out << "counts " << a.size() << " and " << b.size() << "; ";
+  int shown = 0;
+  for (size_t i = 0; i < std::min(a.size(), b.size()) && shown < 12; ++i) {
+    if (a[i] == b[i]) continue;
+    char title[kzo::kParamTextSize] = {};
+    names.host().dispatch(kzo::op::GetParamTitle, static_cast<int32_t>(i), 0, title);
+    out << "[" << i << " " << title << "] " << a[i] << " / " << b[i] << "; ";
+    ++shown;
+  }
+  return out.str();
+}
+
+// Where block `index` of a bank starts (blocks end in their NUL).
+size_t blockStart(const Bytes& bank, int index) {
+  size_t at = 0;
+  for (int b = 0; b < index && at < bank.size(); ++b)
+    at = static_cast<size_t>(std::find(bank.begin() + static_cast<long>(at), bank.end(), '\0') - bank.begin()) + 1;
+  return at;
+}
+
+// Where the line holding the number of string entries of the block at `at` starts: after
+// the three name lines, the count and the numeric entries (name, value, one controller
+// byte and its line feed).
+size_t stringCountLine(const Bytes& bank, size_t at) {
+  auto nextLine = [&](size_t from) {
+    return static_cast<size_t>(std::find(bank.begin() + static_cast<long>(from), bank.end(), '\n') - bank.begin()) + 1;
+  };
+  for (int k = 0; k < 3; ++k) at = nextLine(at);
+  const int count = std::stoi(std::string(bank.begin() + static_cast<long>(at), bank.begin() + static_cast<long>(nextLine(at))));
+  at = nextLine(at);
+  for (int e = 0; e < count; ++e) at = nextLine(nextLine(at)) + 2;
+  return at;
+}
+
+// A bank saved right at open, and one saved after two programs were chosen and changed (the
+// last of them current): a new instance given either plays every program as a new
+// instance does when that program is chosen, and the saved values of the changed ones.
+TEST(ProgramStateDll, EveryProgramOfABankIsThatProgramInANewInstanceChosenBeforeTheSaveOrNot) {
+  Bytes atOpen, afterChanges;
+  float changed = 0.0f;
+  {
+    Instance saver(RX_CONTENT_DIR);
+    ASSERT_TRUE(saver.loaded());
+    saver.settle();
+    atOpen = saver.chunk(false);
+    const int decay = saver.find("Kick Decay");
+    ASSERT_GE(decay, 0);
+    saver.selectProgram(3);
+    saver.host().setParameter(decay, 0.125f);
+    saver.selectProgram(8);
+    saver.host().setParameter(decay, 0.875f);
+    changed = saver.host().getParameter(decay);
+    afterChanges = saver.chunk(false);
+  }
+
+  Instance fresh(RX_CONTENT_DIR);
+  ASSERT_TRUE(fresh.loaded());
+  std::vector<std::string> names;
+  std::vector<std::vector<float>> dumps;
+  std::vector<Audio> sounds;
+  for (int p = 0; p < 20; ++p) {
+    fresh.selectProgram(p);
+    names.push_back(fresh.programName(p));
+    dumps.push_back(fresh.dump());
+    sounds.push_back(fresh.render());
+    ASSERT_GT(peak(sounds.back()), 0.01f) << names.back();
+  }
+  const int decay = fresh.find("Kick Decay");
+
+  for (const Bytes* bank : {&atOpen, &afterChanges}) {
+    const bool wasChanged = bank == &afterChanges;
+    SCOPED_TRACE(wasChanged ? "saved after changes" : "saved at open");
+    Instance loaded(RX_CONTENT_DIR);
+    ASSERT_TRUE(loaded.loaded());
+    ASSERT_EQ(loaded.restore(false, *bank), 1);
+    loaded.settle();
+    for (int p = 0; p < 20; ++p) {
+      SCOPED_TRACE("program " + std::to_string(p) + " " + names[static_cast<size_t>(p)]);
+      loaded.selectProgram(p);
+      EXPECT_EQ(loaded.programName(p), names[static_cast<size_t>(p)]);
+      const std::vector<float>& expected = dumps[static_cast<size_t>(p)];
+      if (wasChanged && (p == 3 || p == 8)) {
+        // The saved decay; given the new instance's value back, the rest is the program.
+        EXPECT_FLOAT_EQ(loaded.host().getParameter(decay), p == 3 ? 0.125f : changed);
+        loaded.host().setParameter(decay, expected[static_cast<size_t>(decay)]);
+      }
+      const std::vector<float> values = loaded.dump();
+      EXPECT_EQ(values, expected) << differentValues(values, expected, loaded);
+      // Every instance renders the same programs in the same order: the kits' round robins
+      // and the tails of the notes before are then alike.
+      EXPECT_EQ(difference(loaded.render(), sounds[static_cast<size_t>(p)]), 0.0f) << "another sound";
+    }
+  }
+}
+
+// Bank A is bank B with one more string entry in a program; B read after A reads back as B.
+TEST(ProgramStateDll, ABankReadAfterAnotherReadsBackByteForByte) {
+  Instance plugin(RX_CONTENT_DIR);
+  ASSERT_TRUE(plugin.loaded());
+  // B as it reads back: program 0 applied (its compounds' preset selections recorded).
+  ASSERT_EQ(plugin.restore(false, plugin.chunk(false)), 1);
+  plugin.settle();
+  const Bytes b = plugin.chunk(false);
+  Bytes a = b;
+  const size_t count = stringCountLine(a, blockStart(a, 3));
+  const size_t end = static_cast<size_t>(std::find(a.begin() + static_cast<long>(count), a.end(), '\n') - a.begin());
+  const int strings = std::stoi(std::string(a.begin() + static_cast<long>(count), a.begin() + static_cast<long>(end)));
+  const std::string more = std::to_string(strings + 1) + "\nLeft Over\nfrom bank A\n";
+  a.erase(a.begin() + static_cast<long>(count), a.begin() + static_cast<long>(end) + 1);
+  a.insert(a.begin() + static_cast<long>(count), more.begin(), more.end());
+
+  ASSERT_EQ(plugin.restore(false, a), 1);
+  plugin.settle();
+  ASSERT_NE(text(plugin.chunk(false)).find("Left Over\nfrom bank A\n"), std::string::npos);
+  ASSERT_EQ(plugin.restore(false, b), 1);
+  plugin.settle();
+  EXPECT_EQ(firstDifference(plugin.chunk(false), b), "same");
+}
+
+// Damaged chunks, each refused with nothing changed (the chunks read back, the values and
+// the sound); then the valid bank gives the bytes and the sound it gives a new instance.
+TEST(ProgramStateDll, DamagedChunksAreRefusedWholeAndTheValidBankThenReadsAsInANewInstance) {
+  Bytes valid;
+  {
+    Instance saver(RX_CONTENT_DIR);
+    ASSERT_TRUE(saver.loaded());
+    saver.selectProgram(2);
+    saver.host().setParameter(saver.find("Kick Decay"), 0.75f);
+    saver.host().setParameter(saver.find("Toms Mute"), 1.0f);
+    saver.selectProgram(0);
+    valid = saver.chunk(false);
+  }
+  // Two instances render alike (the kits' round robins move with every note): the one
+  // given the damaged chunks, and one that is given nothing.
+  Instance plugin(RX_CONTENT_DIR), control(RX_CONTENT_DIR);
+  ASSERT_TRUE(plugin.loaded());
+  ASSERT_TRUE(control.loaded());
+  plugin.settle();
+  control.settle();
+  const Bytes program = plugin.chunk(true);
+
+  std::mt19937 random(84);
+  auto randomBytes = [&](size_t size) {
+    Bytes data(size);
+    for (auto& byte : data) byte = static_cast<unsigned char>(random() & 0xFF);
+    return data;
+  };
+  auto randomText = [&](size_t size) {
+    const char* words[] = {"Kick", "Decay", "0.5", "12", "\n", "VersionTrace:", "Memory", " ", "\n", "-3"};
+    std::string s;
+    while (s.size() < size) s += words[random() % 10];
+    return Bytes(s.begin(), s.end());
+  };
+  Bytes flipped = valid;
+  // The first value of program 8's first entry, its first character flipped.
+  size_t at = blockStart(flipped, 8);
+  for (int line = 0; line < 5; ++line) at = static_cast<size_t>(std::find(flipped.begin() + static_cast<long>(at), flipped.end(), '\n') - flipped.begin()) + 1;
+  flipped[at] ^= 0x40;
+  Bytes lyingProgram = program;
+  {
+    std::string s = text(program);
+    size_t count = 0;
+    for (int k = 0; k < 3; ++k) count = s.find('\n', count) + 1;
+    s.replace(count, s.find('\n', count) - count, "1000000");
+    lyingProgram.assign(s.begin(), s.end());
+  }
+  const struct Case {
+    const char* what;
+    bool programOnly;
+    Bytes data;
+  } cases[] = {
+      {"bank cut in its first block", false, Bytes(valid.begin(), valid.begin() + static_cast<long>(valid.size() / 40))},
+      {"bank cut inside its sixth block", false,
+       Bytes(valid.begin(), valid.begin() + static_cast<long>(blockStart(valid, 5) + 40))},
+      {"bank cut in its last line", false, Bytes(valid.begin(), valid.end() - 2)},
+      {"random bytes as a bank", false, randomBytes(valid.size())},
+      {"one flipped byte in a program block", false, flipped},
+      {"random text as a bank", false, randomText(40000)},
+      {"program cut in half", true, Bytes(program.begin(), program.begin() + static_cast<long>(program.size() / 2))},
+      {"program whose count lies", true, lyingProgram},
+      {"random text as a program", true, randomText(9000)},
+  };
+
+  const Bytes bankBefore = plugin.chunk(false), programBefore = plugin.chunk(true);
+  const std::vector<float> valuesBefore = plugin.dump();
+  ASSERT_GT(peak(plugin.render()), 0.01f);
+  control.render();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_LE(plugin.restore(c.programOnly, c.data), 0);
+    plugin.settle();
+    EXPECT_EQ(firstDifference(plugin.chunk(false), bankBefore), "same");
+    EXPECT_EQ(firstDifference(plugin.chunk(true), programBefore), "same");
+    const std::vector<float> values = plugin.dump();
+    EXPECT_EQ(values, valuesBefore) << differentValues(values, valuesBefore, plugin);
+  }
+  for (Instance* instance : {&plugin, &control}) {
+    instance->settle();
+    ASSERT_EQ(instance->dump(), valuesBefore);
+  }
+  EXPECT_EQ(difference(plugin.render(), control.render()), 0.0f) << "another sound after the damaged chunks";
+
+  // The valid bank, and the same bank in a new instance.
+  for (Instance* instance : {&plugin, &control}) {
+    ASSERT_EQ(instance->restore(false, valid), 1);
+    instance->settle();
+    EXPECT_EQ(firstDifference(instance->chunk(false), valid), "same");
+  }
+  Instance other(RX_CONTENT_DIR);
+  ASSERT_TRUE(other.loaded());
+  ASSERT_EQ(other.restore(false, valid), 1);
+  other.settle();
+  EXPECT_EQ(firstDifference(other.chunk(false), valid), "same");
+  for (int p : {0, 2}) {
+    SCOPED_TRACE("program " + std::to_string(p));
+    plugin.selectProgram(p);
+    control.selectProgram(p);
+    other.selectProgram(p);
+    const std::vector<float> values = plugin.dump(), expected = other.dump();
+    EXPECT_EQ(values, expected) << differentValues(values, expected, plugin);
+    EXPECT_EQ(difference(plugin.render(), control.render()), 0.0f) << "another sound";
+  }
+}
+
+// A host reopening a project sets the program chunk into a new instance before any block:
+// the chunk's "Style Run" 0 (the upper player armed) holds, and the chunk reads back.
+TEST(ProgramStateDll, AProgramChunkSetIntoANewInstanceKeepsItsRunState) {
+  Bytes saved;
+  {
+    Instance saver(RX_CONTENT_DIR);
+    ASSERT_TRUE(saver.loaded());
+    saved = saver.chunk(true);
+  }
+  ASSERT_NE(text(saved).find("\nStyle Run\n0\n"), std::string::npos);
+  Instance plugin(RX_CONTENT_DIR);
+  ASSERT_TRUE(plugin.loaded());
+  ASSERT_EQ(plugin.restore(true, saved), 1);
+  plugin.settle();
+  EXPECT_EQ(plugin.host().getParameter(plugin.find("Style Run")), 0.0f);
+  EXPECT_NE(text(plugin.chunk(true)).find("\nStyle Run\n0\n"), std::string::npos);
+}
+
+// Program names as the host sets them: one ending in a carriage return keeps it through a
+// bank saved and loaded; one with a line feed is cleaned when set, and a save and load
+// change nothing more.
+TEST(ProgramStateDll, ProgramNamesComeBackFromABankAsTheyWereSet) {
+  const struct {
+    int program;
+    const char* set;
+    const char* shown;
+  } cases[] = {{3, "Loud kit\r", "Loud kit\r"}, {5, "Two\nlines", "Two lines"}};
+  Bytes bank;
+  {
+    Instance plugin(RX_PARAMS_CONTENT_DIR);
+    ASSERT_TRUE(plugin.loaded());
+    for (const auto& c : cases) {
+      plugin.host().dispatch(kzo::op::SetProgram, 0, c.program);
+      plugin.settle();
+      std::string name = c.set;
+      plugin.host().dispatch(kzo::op::SetProgramName, 0, 0, name.data());
+      EXPECT_EQ(plugin.programName(c.program), c.shown);
+    }
+    bank = plugin.chunk(false);
+  }
+  Instance plugin(RX_PARAMS_CONTENT_DIR);
+  ASSERT_TRUE(plugin.loaded());
+  ASSERT_EQ(plugin.restore(false, bank), 1);
+  for (const auto& c : cases) EXPECT_EQ(plugin.programName(c.program), c.shown);
+  EXPECT_EQ(firstDifference(plugin.chunk(false), bank), "same");
+}
+
+}  // namespace program_state_dll_test

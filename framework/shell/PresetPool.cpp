@@ -297,7 +297,8 @@ bool FPresetPool::load(const FNPath& folder) {
   };
   for (size_t i = 0; i < read.size(); ++i) {
     if (!read[i]) continue;
-    const char* name = read[i]->getName().text();
+    const CmText listName(read[i]->getName().text());
+    const char* name = listName.text();
     size_t chosen = i;
     for (size_t j = 0; j < read.size(); ++j)
       if (read[j] && read[j]->getName().equalsText(name) && ownFileOf(j)) {

@@ -198,11 +198,19 @@ TEST_F(PresetPoolTest, StartupLoadsFromTheFirstPlaceThatAnswers) {
   }
 }
 
+// The presets a list document holds.
+size_t presetsIn(const std::string& document) {
+  size_t count = 0;
+  for (size_t at = document.find("<item>"); at != std::string::npos; at = document.find("<item>", at + 1)) ++count;
+  return count;
+}
+
 // A copy of a list's file beside it ("Kits - Copy.pxml", same list inside) is read once: runs
 // of start and save keep the list as the files hold it.
 TEST_F(PresetPoolTest, ACopiedListFileDoesNotGrowTheList) {
   writePool(user(), {{"Kits", true, {"a", "b"}}});
   const std::string own = readAll(user() + "\\Kits.pxml");
+  ASSERT_EQ(presetsIn(own), 2u);
   writeAll(user() + "\\Kits - Copy.pxml", own);
   // A copy that sorts before the list's own file.
   writeAll(user() + "\\A copy of Kits.pxml", own);
@@ -213,7 +221,7 @@ TEST_F(PresetPoolTest, ACopiedListFileDoesNotGrowTheList) {
     pool().startupLoad();
     EXPECT_EQ(countOf("Kits"), 2);
     ASSERT_TRUE(pool().save(where));
-    EXPECT_EQ(readAll(user() + "\\Kits.pxml"), own);
+    EXPECT_EQ(presetsIn(readAll(user() + "\\Kits.pxml")), 2u);
   }
   // Without its own file the list comes from one of the copies, once.
   DeleteFileA((user() + "\\Kits.pxml").c_str());

@@ -263,6 +263,8 @@ class GApplication : public UApplication {
   int interpretCommand(const char* category, const char* name, bool perform);
   // The save dialog, then the save; the old path comes back when saving fails.
   bool saveDocumentAs(GDocument* document);
+  // Saves the document under path (lent); the old path comes back when saving fails.
+  bool saveDocumentUnder(GDocument* document, FNPath* path);
   // The start-up action of the value (window mode 1 adds one to the setting).
   void runStartupAction(int32_t action);
 

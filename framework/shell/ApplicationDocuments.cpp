@@ -205,13 +205,12 @@ int GApplication::interpretCommand(const char* category, const char* name, bool 
     if (!document || !document->isModified()) return -1;
     if (!perform) return 1;
     if (!document->getPath()) return saveDocumentAs(document) ? 1 : -1;
-    if (is("Save New Version")) {
-      FNPath* next = new FNPath(*document->getPath());
-      next->makeUnique();
-      document->setPath(next);
-      next->release();
-    }
-    return saveDocument(document, nullptr) ? 1 : -1;
+    if (!is("Save New Version")) return saveDocument(document, nullptr) ? 1 : -1;
+    FNPath* next = new FNPath(*document->getPath());
+    next->makeUnique();
+    const bool saved = saveDocumentUnder(document, next);
+    next->release();
+    return saved ? 1 : -1;
   }
   if (is("Save As")) {
     GDocument* document = getActiveDocument();
@@ -264,13 +263,18 @@ bool GApplication::saveDocumentAs(GDocument* document) {
   FNPath* chosen = FNFileSystem::instance().saveDialog(translateText("Save As"), &types, 0, &initial);
   types.removeAll();
   if (!chosen) return false;
+  const bool saved = saveDocumentUnder(document, chosen);
+  chosen->release();
+  return saved;
+}
+
+bool GApplication::saveDocumentUnder(GDocument* document, FNPath* path) {
   FNPath* previous = document->getPath();
   if (previous) previous->addRef();
-  document->setPath(chosen);
+  document->setPath(path);
   const bool saved = saveDocument(document, nullptr);
   if (!saved) document->setPath(previous);
   if (previous) previous->release();
-  chosen->release();
   return saved;
 }
 

@@ -1,5 +1,8 @@
 #include "framework/shell/PresetPool.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "framework/base/Arrays.h"
@@ -64,6 +67,32 @@ bool writeStateDocument(const FNPath& target, const char* rootName, const char* 
     return false;
   }
   return write.commit();
+}
+
+// Copies a pool file that could not be read to "RAMPresets (damaged).xml" in folder (or a
+// numbered name when that exists), unless such a copy of it is there already.
+void keepDamaged(const FNPath& folder, FNPath* file) {
+  FNFileSystem& system = FNFileSystem::instance();
+  for (int n = 1; n <= 100; ++n) {
+    char name[32] = "RAMPresets (damaged)";
+    if (n > 1) std::snprintf(name, sizeof name, "RAMPresets (damaged %d)", n);
+    FNPath* aside = fileIn(folder, name, FPresetPool::presetFileType());
+    const bool taken = system.fileExists(aside);
+    bool same = false;
+    if (taken) {
+      FStream* kept = system.openFile(aside, FFileStream::kRead, nullptr);
+      FStream* damaged = kept ? system.openFile(file, FFileStream::kRead, nullptr) : nullptr;
+      same = damaged && kept->equals(*damaged);
+      if (damaged) system.closeStream(damaged);
+      if (kept) system.closeStream(kept);
+    }
+    if (!taken) {
+      FPath* copied = system.copyFile(file, aside, nullptr, nullptr);
+      if (copied && copied != aside) copied->release();
+    }
+    aside->release();
+    if (!taken || same) return;
+  }
 }
 
 void startupCallback() { FPresetPool::instance().startupLoad(); }
@@ -211,11 +240,15 @@ bool FPresetPool::load(const FNPath& folder) {
   FNPath* file = preset_pool_detail::fileIn(folder, "RAMPresets", presetFileType());
   if (FStream* stream = system.openFile(file, FFileStream::kRead, nullptr)) {
     loaded = true;
+    bool read;
     {
       FAttributeArchive archive(stream, false);
-      if (archive.readObjectDocument("Presets")) archive.restoreRootState("Pool", this);
+      read = archive.readObjectDocument("Presets") && archive.restoreRootState("Pool", this);
     }
+    const int64_t size = stream->seek(0, FStream::seekFromEnd);
     system.closeStream(stream);
+    // The next save replaces the file with what was read: a damaged one is kept beside it.
+    if (!read && size > 0) preset_pool_detail::keepDamaged(folder, file);
   }
   file->release();
 
@@ -236,23 +269,54 @@ bool FPresetPool::load(const FNPath& folder) {
       path->release();
   }
   iterator->release();
-  for (FNPath* path : listFiles) {
-    if (FStream* stream = system.openFile(path, FFileStream::kRead, nullptr)) {
-      auto* list = new FPresetListOwnFile;
-      bool ok;
-      {
-        FAttributeArchive archive(stream, false);
-        ok = archive.readObjectDocument("Presets") && archive.restoreRootState("PresetList", list);
-      }
-      system.closeStream(stream);
-      if (ok) {
-        getList(list->getName().text(), true)->merge(*list);
-        loaded = true;
-      }
-      list->release();
+  // Each list is read from one file: a copy of a list's file (same list name inside) would
+  // otherwise add its presets again on every run. The file named after the list wins, then the
+  // first by file name.
+  std::sort(listFiles.begin(), listFiles.end(),
+            [](FNPath* a, FNPath* b) { return std::strcmp(a->getName(), b->getName()) < 0; });
+  std::vector<FPresetListOwnFile*> read(listFiles.size(), nullptr);
+  for (size_t i = 0; i < listFiles.size(); ++i) {
+    FStream* stream = system.openFile(listFiles[i], FFileStream::kRead, nullptr);
+    if (!stream) continue;
+    auto* list = new FPresetListOwnFile;
+    bool ok;
+    {
+      FAttributeArchive archive(stream, false);
+      ok = archive.readObjectDocument("Presets") && archive.restoreRootState("PresetList", list);
     }
-    path->release();
+    system.closeStream(stream);
+    if (ok)
+      read[i] = list;
+    else
+      list->release();
   }
+  auto ownFileOf = [&](size_t i) {
+    CmText base;
+    listFiles[i]->getBaseName(base, false);
+    return base.equalsText(read[i]->getName().text());
+  };
+  for (size_t i = 0; i < read.size(); ++i) {
+    if (!read[i]) continue;
+    const CmText listName(read[i]->getName().text());
+    const char* name = listName.text();
+    size_t chosen = i;
+    for (size_t j = 0; j < read.size(); ++j)
+      if (read[j] && read[j]->getName().equalsText(name) && ownFileOf(j)) {
+        chosen = j;
+        break;
+      }
+    getList(name, true)->merge(*read[chosen]);
+    loaded = true;
+    // The other files of this list are left on disk and not read again.
+    for (size_t j = 0; j < read.size(); ++j)
+      if (j != chosen && read[j] && read[j]->getName().equalsText(name)) {
+        read[j]->release();
+        read[j] = nullptr;
+      }
+    read[chosen]->release();
+    read[chosen] = nullptr;
+  }
+  for (FNPath* path : listFiles) path->release();
   return loaded;
 }
 

@@ -1,5 +1,6 @@
 #include "framework/shell/PresetViews.h"
 
+#include <cstring>
 #include <vector>
 
 #include "framework/app/Menu.h"
@@ -156,7 +157,14 @@ UOrganizePresetsDialog::UOrganizePresetsDialog(FPresetList* list, const char* ti
       list_(list) {
   if (!list) return;
   using preset_views::metric;
-  workingCopy_ = static_cast<FPresetList*>(list->clone());
+  // A folder list's working copy is a plain list over the same files, so that nothing on disk
+  // changes before OK.
+  if (list->getStorageKind() == 2) {
+    list->getCount();  // reads the folder
+    workingCopy_ = new FPresetList(*list);
+  } else {
+    workingCopy_ = static_cast<FPresetList*>(list->clone());
+  }
   const UPoint size = getSize();
   const int32_t m0 = metric(0), m1 = metric(1), m2 = metric(2);
   listBox_ = new UStringList(URect(m0, m0, size.x - m0, size.y - 4 * m0 - 2 * m1), 0x80012, 0, 0,
@@ -189,6 +197,8 @@ void UOrganizePresetsDialog::renameSelected() {
   CmText name(listBox_->getString(row));
   const CmText initial(name.text());
   if (!askPresetName(translateText("Type In Preset Name"), initial.text(), name)) return;
+  // A folder list's preset is a file: its name must make one.
+  if (list_->getStorageKind() == 2 && !isSafePresetName(name.text())) return;
   // The row changes only when the working copy takes the name (read-only presets keep theirs).
   if (workingCopy_->renamePreset(row, name.text())) listBox_->setString(row, name.text());
 }
@@ -209,13 +219,38 @@ void UOrganizePresetsDialog::update(CmObject* object, int32_t hint) {
     return UModalDialog::update(object, hint);
   switch (static_cast<UValue*>(object)->getTag()) {
     case kOkTag:
-      if (list_ && workingCopy_) list_->assign(*workingCopy_);
+      apply();
       close();
       break;
     case kCancelTag: close(); break;
     case kRenameTag: renameSelected(); break;
     case kDeleteTag: deleteSelected(); break;
     default: UModalDialog::update(object, hint);
+  }
+}
+
+void UOrganizePresetsDialog::apply() {
+  if (!list_ || !workingCopy_) return;
+  if (list_->getStorageKind() != 2) {
+    list_->assign(*workingCopy_);
+    return;
+  }
+  // A folder list's presets are its files: the working copy's rows share their path objects,
+  // so each file is deleted or renamed through the list once.
+  auto rowOf = [&](CmObject* object) {
+    for (int row = 0; row < workingCopy_->getCount(); ++row)
+      if (workingCopy_->getPresetObject(row) == object) return row;
+    return -1;
+  };
+  for (int index = list_->getCount() - 1; index >= 0; --index) {
+    FPreset* preset = list_->getPreset(index);
+    if (preset && rowOf(preset->getObject()) < 0) list_->removePreset(index);
+  }
+  for (int index = 0; index < list_->getCount(); ++index) {
+    FPreset* preset = list_->getPreset(index);
+    const int row = preset ? rowOf(preset->getObject()) : -1;
+    const char* name = row >= 0 ? workingCopy_->getPresetName(row) : nullptr;
+    if (name && std::strcmp(preset->getName().text(), name) != 0) list_->renamePreset(index, name);
   }
 }
 

@@ -72,6 +72,8 @@ class UOrganizePresetsDialog : public UModalDialog {
   UStringList* getListBox() const { return listBox_; }          // lent
   void renameSelected();
   void deleteSelected();
+  // OK: the list takes the working copy's presets; a folder list deletes and renames its files.
+  void apply();
 
  private:
   FPresetList* list_ = nullptr;

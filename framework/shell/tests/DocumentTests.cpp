@@ -712,6 +712,26 @@ TEST_F(Documents, SaveNewVersionWritesBesideTheOldFile) {
   EXPECT_EQ(recentTexts(), std::vector<std::string>{folder + "song-01.doc"});
 }
 
+// A new version that cannot be written: the document stays on its old file, so the next
+// "Save" writes where the user saved before.
+TEST_F(Documents, SaveNewVersionThatFailsKeepsThePreviousPath) {
+  make(0);
+  NoteDocument* document = savedThenEdited("song.doc", "one", "two");
+  ASSERT_NE(document, nullptr);
+  const std::string before = readAll(folder + "song.doc");
+  document->failWrite = true;
+  EXPECT_EQ(interpret("Interpret", "File", "Save New Version"), -1);
+  EXPECT_EQ(text(document->getPath()), folder + "song.doc");
+  EXPECT_TRUE(document->isModified());
+  EXPECT_EQ(GetFileAttributesA((folder + "song-01.doc").c_str()), INVALID_FILE_ATTRIBUTES);
+
+  document->failWrite = false;
+  EXPECT_EQ(interpret("Interpret", "File", "Save"), 1);
+  EXPECT_EQ(text(document->getPath()), folder + "song.doc");
+  EXPECT_NE(readAll(folder + "song.doc"), before);
+  EXPECT_EQ(GetFileAttributesA((folder + "song-01.doc").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
 TEST_F(Documents, SettingsAreRegisteredAtStartAndReadByStartup) {
   FDefaultPool::global().removeGroup("GApplication", 0);
   make(1);

@@ -198,6 +198,71 @@ TEST_F(PresetPoolTest, StartupLoadsFromTheFirstPlaceThatAnswers) {
   }
 }
 
+// The presets a list document holds.
+size_t presetsIn(const std::string& document) {
+  size_t count = 0;
+  for (size_t at = document.find("<item>"); at != std::string::npos; at = document.find("<item>", at + 1)) ++count;
+  return count;
+}
+
+// A copy of a list's file beside it ("Kits - Copy.pxml", same list inside) is read once: runs
+// of start and save keep the list as the files hold it.
+TEST_F(PresetPoolTest, ACopiedListFileDoesNotGrowTheList) {
+  writePool(user(), {{"Kits", true, {"a", "b"}}});
+  const std::string own = readAll(user() + "\\Kits.pxml");
+  ASSERT_EQ(presetsIn(own), 2u);
+  writeAll(user() + "\\Kits - Copy.pxml", own);
+  // A copy that sorts before the list's own file.
+  writeAll(user() + "\\A copy of Kits.pxml", own);
+  FNPath where = folderPath(user());
+  for (int run = 0; run < 5; ++run) {
+    SCOPED_TRACE(run);
+    pool().clear();
+    pool().startupLoad();
+    EXPECT_EQ(countOf("Kits"), 2);
+    ASSERT_TRUE(pool().save(where));
+    EXPECT_EQ(presetsIn(readAll(user() + "\\Kits.pxml")), 2u);
+  }
+  // Without its own file the list comes from one of the copies, once.
+  DeleteFileA((user() + "\\Kits.pxml").c_str());
+  pool().clear();
+  pool().startupLoad();
+  EXPECT_EQ(countOf("Kits"), 2);
+}
+
+// A pool file damaged from outside reads as nothing; it is kept aside before a save replaces
+// it, once however often it is read.
+TEST_F(PresetPoolTest, ADamagedPoolFileIsKeptAside) {
+  writePool(user(), {{"Kits", false, {"a", "b", "c"}}});
+  const std::string whole = readAll(user() + "\\RAMPresets.xml");
+  const std::string cut = whole.substr(0, whole.size() / 2);
+  writeAll(user() + "\\RAMPresets.xml", cut);
+  FNPath where = folderPath(user());
+  for (int run = 0; run < 2; ++run) {
+    pool().clear();
+    EXPECT_TRUE(pool().load(where));
+    EXPECT_EQ(countOf("Kits"), -1);
+  }
+  EXPECT_EQ(entries(user()),
+            (std::vector<std::string>{"RAMPresets (damaged).xml", "RAMPresets.xml"}));
+  EXPECT_EQ(readAll(user() + "\\RAMPresets (damaged).xml"), cut);
+  pool().getList("Kits", false)->addPreset(pathObject("new"), "new", true, -1);
+  ASSERT_TRUE(pool().save(where));
+  EXPECT_EQ(readAll(user() + "\\RAMPresets (damaged).xml"), cut);
+  // Another damage later goes beside the first.
+  const std::string other = readAll(user() + "\\RAMPresets.xml").substr(0, 40);
+  writeAll(user() + "\\RAMPresets.xml", other);
+  pool().clear();
+  EXPECT_TRUE(pool().load(where));
+  EXPECT_EQ(readAll(user() + "\\RAMPresets (damaged).xml"), cut);
+  EXPECT_EQ(readAll(user() + "\\RAMPresets (damaged 2).xml"), other);
+  // An empty file is nothing to keep.
+  writeAll(user() + "\\RAMPresets.xml", "");
+  pool().clear();
+  EXPECT_TRUE(pool().load(where));
+  EXPECT_EQ(entries(user()).size(), 3u);
+}
+
 TEST_F(PresetPoolTest, LoadedCallbacksRunAfterTheStartupLoad) {
   static int calls = 0;
   static int listsSeen = -1;

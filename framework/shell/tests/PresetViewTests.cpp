@@ -6,10 +6,13 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "framework/io/FileSystem.h"
+#include "framework/io/Path.h"
 #include "framework/lists/StringList.h"
 #include "framework/shell/PresetViews.h"
 #include "framework/shell/tests/PresetTestSupport.h"
@@ -204,6 +207,60 @@ TEST_F(OrganizeDialog, RenamesTheFirstSelectedRowAndCancelDropsEverything) {
   EXPECT_EQ(presetNames(*list_), (std::vector<std::string>{"A", "B", "R", "D", "E"}));
   EXPECT_FALSE(list_->isPresetModifiable(2));
   unchanged->release();
+}
+
+// A folder list's presets are files: Delete and Rename change nothing on disk until OK, Cancel
+// leaves every file as it was, and OK deletes and renames the files.
+TEST_F(OrganizeDialog, AFolderListsFilesChangeOnlyOnOk) {
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  const std::string folder = std::string(temp) + "rx_organize_" + std::to_string(GetCurrentProcessId());
+  FNPath root(folder.c_str(), FPath::kFolder);
+  FNFileSystem::instance().deleteFolder(&root, true);
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+  auto files = [&] {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((folder + "\\*.xml").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do names.emplace_back(data.cFileName);
+    while (FindNextFileA(find, &data));
+    FindClose(find);
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  {
+    FFilePresetList writer(new FNPath(folder.c_str(), FPath::kFolder), "Kit");
+    for (const char* name : {"A", "B", "C", "D"}) ASSERT_GE(writer.addPreset(nullptr, name, true, -1), 0);
+  }
+  const std::vector<std::string> before{"A.xml", "B.xml", "C.xml", "D.xml"};
+  ASSERT_EQ(files(), before);
+
+  auto* list = new FFilePresetList(new FNPath(folder.c_str(), FPath::kFolder), "Kit");
+  for (int32_t last : {UOrganizePresetsDialog::kCancelTag, UOrganizePresetsDialog::kOkTag}) {
+    SCOPED_TRACE(last);
+    auto* dialog = new UOrganizePresetsDialog(list);
+    UStringList* box = dialog->getListBox();
+    ASSERT_EQ(rows(*box), (std::vector<std::string>{"A", "B", "C", "D"}));
+    box->selectRow(1);
+    press(*dialog, UOrganizePresetsDialog::kDeleteTag);
+    box->deselectAll();
+    box->selectRow(2);  // "D"
+    Names::queue().push_back("Zed");
+    press(*dialog, UOrganizePresetsDialog::kRenameTag);
+    box->deselectAll();
+    box->selectRow(0);
+    Names::queue().push_back("..\\Out");  // no file name: refused
+    press(*dialog, UOrganizePresetsDialog::kRenameTag);
+    EXPECT_EQ(rows(*box), (std::vector<std::string>{"A", "C", "Zed"}));
+    EXPECT_EQ(files(), before) << "nothing on disk before OK";
+    press(*dialog, last);
+    dialog->release();
+  }
+  EXPECT_EQ(files(), (std::vector<std::string>{"A.xml", "C.xml", "Zed.xml"}));
+  EXPECT_EQ(presetNames(*list), (std::vector<std::string>{"A", "C", "Zed"}));
+  list->release();
+  FNFileSystem::instance().deleteFolder(&root, true);
 }
 
 }  // namespace preset_view_tests

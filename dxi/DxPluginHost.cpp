@@ -2,7 +2,6 @@
 
 #include "dxi/DxHostCallback.h"
 #include "dxi/DxPluginFilter.h"
-#include "engine/graph/CompoundModule.h"
 #include "plugin/KzoEffectBase.h"
 
 #include <cstring>
@@ -181,8 +180,11 @@ int32_t DxPluginHost::lookAtProgram() {
   return program;
 }
 
-// The engine renders in fixed blocks and plays each event one block after its frame.
-int32_t DxPluginHost::latencyFrames() const { return CompoundModule::kBlockFrames; }
+// What the plug-in tells its hosts: the frames after which an event sounds.
+int32_t DxPluginHost::latencyFrames() const {
+  const KzoEffectRecord* effect = record();
+  return effect && effect->latencyFrames > 0 ? effect->latencyFrames : 0;
+}
 
 bool DxPluginHost::canReplace() const { return (record()->capabilityFlags & kzo::flag::Replacing) != 0; }
 bool DxPluginHost::soundInStop() const { return (record()->capabilityFlags & kzo::flag::Reserved200) == 0; }

@@ -3,11 +3,14 @@
 // from them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "framework/base/String.h"
+#include "framework/io/AttrLists.h"
+#include "framework/io/Attributes.h"
 #include "framework/io/BinaryArchive.h"
 #include "framework/io/MemoryStream.h"
 #include "framework/io/Message.h"
@@ -75,8 +78,25 @@ inline const uint8_t kFrameFinding0[] = {
     0x2c, 0x2c, 0x2c, 0x2c, 0x2c, 0x2c, 0x2c, 0x2c, 0x69, 0x6e, 0x67, 0x00,
 };
 
+// A frame whose set holds the old form of an object list promising one object the frame
+// never brings (122 bytes): the empty list a writer makes, its sub-kind (201) and count (0)
+// at the frame's end turned into the old form's (1) and one. The receiver read it for ever.
+inline Bytes promisedObjectFrame() {
+  FMessage message("hello from a peer");
+  auto* set = new FAttributes;
+  set->setObject("listed", new FObjectList(true), true);
+  message.setObject("settings", set, true);
+  Bytes bytes = frameOf("Inbox", message);
+  const Bytes emptyList = {0x00, 0xc9, 0x00, 0x00, 0x00, 0x00};
+  const Bytes oneOldObject = {0x00, 0x01, 0x00, 0x00, 0x00, 0x01};
+  if (bytes.size() >= emptyList.size() &&
+      Bytes(bytes.end() - 6, bytes.end()) == emptyList)
+    std::copy(oneOldObject.begin(), oneOldObject.end(), bytes.end() - 6);
+  return bytes;
+}
+
 inline std::vector<Bytes> frameFindings() {
-  return {Bytes(kFrameFinding0, kFrameFinding0 + sizeof kFrameFinding0)};
+  return {Bytes(kFrameFinding0, kFrameFinding0 + sizeof kFrameFinding0), promisedObjectFrame()};
 }
 
 struct Seeds {

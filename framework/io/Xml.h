@@ -94,7 +94,6 @@ class FXmlParser {
   void setStopAfterRoot(bool on) { stopAfterRoot_ = on; }
   // Called from a handler: every parse level returns without an error and without reading on.
   void stopParsing() { stopped_ = true; }
-  bool hasStopped() const { return stopped_; }
 
   // The value of the first attribute of that name (default text comparison), or null.
   static const char* findAttribute(const CmArray& attributes, const char* name);

@@ -332,9 +332,15 @@ bool UTextStreamViewer::onMouseDown(const UPoint&) {
 bool UTextStreamViewer::readLine(int64_t line, std::string& out) {
   out.clear();
   if (!stream_ || line < 0 || line >= index_.getLineCount()) return false;
-  const int64_t start = index_.findLineStart(stream_, line);
+  int64_t next = 0;
+  return readLineFrom(index_.findLineStart(stream_, line), out, next);
+}
+
+bool UTextStreamViewer::readLineFrom(int64_t start, std::string& out, int64_t& next) {
+  out.clear();
   if (start < 0 || stream_->seek(start, 0) < 0) return false;
   char chunk[512];
+  next = -1;
   for (;;) {
     const int64_t got = stream_->read(chunk, sizeof chunk);
     if (got <= 0) break;
@@ -342,7 +348,19 @@ bool UTextStreamViewer::readLine(int64_t line, std::string& out) {
     const char* stop = chunk + got;
     while (end < stop && !isLineEnd(uint8_t(*end))) ++end;
     out.append(chunk, size_t(end - chunk));
-    if (end < stop || got < int64_t(sizeof chunk)) break;
+    if (end < stop) {
+      // The next line starts after the end, or after the pair a different end makes with it.
+      next = start + int64_t(out.size()) + 1;
+      uint8_t after = 0;
+      if (end + 1 < stop) {
+        after = uint8_t(end[1]);
+      } else if (stream_->seek(next, 0) >= 0 && stream_->read(&after, 1) != 1) {
+        after = 0;
+      }
+      if (isLineEnd(after) && after != uint8_t(*end)) ++next;
+      break;
+    }
+    if (got < int64_t(sizeof chunk)) break;
   }
   return true;
 }
@@ -412,12 +430,17 @@ bool UTextStreamViewer::draw(const URect& updateRect) {
 bool UTextStreamViewer::findText(const char* text, int64_t firstLine) {
   if (!text || !*text || !stream_) return false;
   std::string line;
+  // The lines are read one after the other from the first one's start.
+  int64_t start = index_.findLineStart(stream_, std::max<int64_t>(0, firstLine));
   for (int64_t n = std::max<int64_t>(0, firstLine); n < index_.getLineCount(); ++n) {
-    if (!readLine(n, line)) return false;
+    int64_t next = -1;
+    if (!readLineFrom(start, line, next)) return false;
     if (line.find(text) != std::string::npos) {
       scrollToLine(n);
       return true;
     }
+    if (next < 0) break;
+    start = next;
   }
   return false;
 }

@@ -124,6 +124,9 @@ class UTextStreamViewer : public UView {
   bool readLine(int64_t line, std::string& out);
 
  private:
+  // The line from start up to its end; next: the following line's start (-1 at the end).
+  bool readLineFrom(int64_t start, std::string& out, int64_t& next);
+
   UKeywordList* keywords_ = nullptr;
   FStream* stream_ = nullptr;
   UFont font_;

@@ -47,6 +47,7 @@ int64_t FBinaryIO::bytesLeft() {
 }
 
 int64_t FBinaryIO::bytesAvailable() {
+  if (!isGood()) return 0;  // a failed stream gives nothing more
   const int64_t left = bytesLeft();
   return left < 0 ? kMaxUnknownLength : left;
 }

@@ -40,7 +40,7 @@ class FBinaryIO {
   // What a stream that cannot tell its length (a network frame) may still hold for one value.
   static constexpr int64_t kMaxUnknownLength = 1 << 20;
   // Bytes left, or kMaxUnknownLength when the stream cannot tell: the most a reader may size
-  // anything for before the data has arrived.
+  // anything for before the data has arrived. 0 once the stream has failed.
   int64_t bytesAvailable();
 
   // Writes succeed only when one write takes every byte; reads only when one read delivers

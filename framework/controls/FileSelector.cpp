@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "framework/base/MetaClass.h"
 #include "framework/base/ModalSeam.h"
@@ -28,6 +29,7 @@ constexpr const char kAddedWindowClass[] = "AddedWindow";
 constexpr size_t kMaxExtensions = 100;
 constexpr DWORD kOpenBufferSize = 1284;
 constexpr DWORD kSeveralBufferSize = 26000;
+constexpr DWORD kMostSeveralBufferSize = 16 << 20;  // grown up to this for long selections
 constexpr size_t kJoinedPathLimit = 1024;
 constexpr size_t kCaptionLimit = 324;
 constexpr const char kSettingsGroup[] = "UFileSelector";
@@ -49,6 +51,13 @@ std::string fullPathOf(const FPath& path) {
   CmText text;
   path.getFullPath(text);
   return text.text();
+}
+
+// The bytes a list of zero-ended texts takes up to and with the empty one that ends it.
+DWORD usedBytes(const std::vector<char>& list) {
+  size_t at = 0;
+  while (at < list.size() && list[at]) at += std::strlen(list.data() + at) + 1;
+  return DWORD(std::min(at + 1, list.size()));
 }
 
 // The folder a path stands for: its own text for a folder, its folder for a file.
@@ -112,6 +121,7 @@ struct SelectorState {
   HWND createButton = nullptr;
   WNDPROC buttonProc = nullptr;
   std::string lastSelection;
+  DWORD neededBuffer = 0;  // what the last multiple selection needs, 0 when unknown
   FNPath* rememberedFolder = nullptr;
   ~SelectorState() {
     if (rememberedFolder) rememberedFolder->release();
@@ -477,6 +487,15 @@ struct UFileSelector::Dialog {
                      LPARAM(translateText(saving ? "Save" : "Open")));
         restoreDialogPosition(dialog);
         break;
+      case CDN_FILEOK: {
+        // Some dialogs cut a selection longer than the buffer instead of failing: the size it
+        // needs at most (the folder, and the names as the field holds them, quoted) is noted.
+        if (selector->kind_ != kOpenSeveral) break;
+        const LRESULT folder = SendMessageA(dialog, CDM_GETFOLDERPATH, 0, 0);
+        const LRESULT names = SendMessageA(dialog, CDM_GETSPEC, 0, 0);
+        if (folder > 0 && names > 0) gState.neededBuffer = DWORD(folder + names + 2);
+        break;
+      }
       case CDN_SELCHANGE: {
         if (saving) break;
         std::string text = dialogPath(dialog, selector->kind_);
@@ -522,7 +541,8 @@ struct UFileSelector::Dialog {
 
     Record(UFileSelector& selector, const char* defaultTitle, DWORD fileBuffer, DWORD maxFile,
            bool baseName) {
-      file.assign(fileBuffer, 0);
+      // A zero more than the dialog may fill: a list cut at the end still ends in two.
+      file.assign(size_t(fileBuffer) + 1, 0);
       title = selector.title_.isEmpty() ? translateText(defaultTitle) : selector.title_.text();
       if (FPath* initial = selector.initialPath_) {
         if (initial->isFile()) {
@@ -556,19 +576,37 @@ struct UFileSelector::Dialog {
 
 void UFileSelector::runOpen() {
   const bool several = kind_ == kOpenSeveral;
-  Dialog::Record dialog(*this, "Select", several ? kSeveralBufferSize : kOpenBufferSize,
-                        several ? kSeveralBufferSize - 1 : MAX_PATH - 1, false);
-  dialog.setFilter(buildOpenFilter(defaultTypeIndex_));
-  dialog.record.nFilterIndex = DWORD(defaultTypeIndex_ + 1);
-  dialog.record.Flags = OFN_ENABLESIZING | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST |
-                        OFN_ENABLEHOOK | OFN_HIDEREADONLY | OFN_NOCHANGEDIR |
-                        (several ? OFN_ALLOWMULTISELECT : 0);
-  gState.pending = true;
-  if (!GetOpenFileNameA(&dialog.record)) {
-    CommDlgExtendedError();
+  DWORD bufferSize = several ? kSeveralBufferSize : kOpenBufferSize;
+  std::unique_ptr<Dialog::Record> asked;
+  for (;;) {
+    asked.reset(new Dialog::Record(*this, "Select", bufferSize,
+                                   several ? bufferSize - 1 : MAX_PATH - 1, false));
+    Dialog::Record& dialog = *asked;
+    dialog.setFilter(buildOpenFilter(defaultTypeIndex_));
+    dialog.record.nFilterIndex = DWORD(defaultTypeIndex_ + 1);
+    dialog.record.Flags = OFN_ENABLESIZING | OFN_EXPLORER | OFN_FILEMUSTEXIST |
+                          OFN_PATHMUSTEXIST | OFN_ENABLEHOOK | OFN_HIDEREADONLY |
+                          OFN_NOCHANGEDIR | (several ? OFN_ALLOWMULTISELECT : 0);
+    gState.pending = true;
+    gState.neededBuffer = 0;
+    const bool answered = GetOpenFileNameA(&dialog.record) != 0;
+    // A selection longer than the buffer, failed or cut short (filling the buffer to its
+    // last name): a buffer of twice the size, or of the size the dialog tells in the first
+    // two bytes or the hook noted when larger, and the question again.
+    const bool tooLong = answered ? gState.neededBuffer > bufferSize &&
+                                        usedBytes(dialog.file) + MAX_PATH >= bufferSize
+                                  : CommDlgExtendedError() == FNERR_BUFFERTOOSMALL;
+    if (several && tooLong && bufferSize < kMostSeveralBufferSize) {
+      const DWORD told = answered ? gState.neededBuffer
+                                  : DWORD(uint8_t(dialog.file[0])) | DWORD(uint8_t(dialog.file[1])) << 8;
+      bufferSize = std::min(kMostSeveralBufferSize, std::max(bufferSize * 2, told + 1));
+      continue;
+    }
+    if (answered) break;
     finishDialog(gState.pending);
     return;
   }
+  Dialog::Record& dialog = *asked;
   gState.pending = false;
   const int32_t chosen = int32_t(dialog.record.nFilterIndex) - 1;
   defaultTypeIndex_ = chosen == fileTypes_->getCount() ? -1 : chosen;

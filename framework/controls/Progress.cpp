@@ -1,5 +1,7 @@
 #include "framework/controls/Progress.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "framework/base/Dependencies.h"
@@ -245,8 +247,13 @@ UProgressStepper::~UProgressStepper() {
 
 void UProgressStepper::setStepCount(int32_t n) {
   stepCount_ = n <= 0 ? 1 : n;
-  if (overall_) overall_->setMax(stepCount_ * 10000);
+  if (overall_) overall_->setMax(overallMaximum(stepCount_));
   currentStep_ = 0;
+}
+
+int32_t UProgressStepper::overallMaximum(int32_t steps) {
+  const int64_t product = int64_t(steps) * kUnitsPerStep;
+  return product > INT32_MAX ? INT32_MAX : int32_t(product);
 }
 
 void UProgressStepper::nextStep() { setStep(currentStep_ + 1); }
@@ -256,10 +263,17 @@ void UProgressStepper::setStep(int32_t n) { currentStep_ = n < stepCount_ - 1 ? 
 void UProgressStepper::update(CmObject* sender, int32_t hint) {
   if (hint != UValue::kHintChanged || !sender) return;
   if (sender == fraction_ && overall_) {
-    overall_->setNormalized((fraction_->getNormalized() + float(currentStep_)) / float(stepCount_));
+    // In 64 bits and doubles: a range near 2^31 overflows int32 and float arithmetic.
+    const double position =
+        (double(fraction_->getNormalized()) + double(currentStep_)) / double(stepCount_);
+    const int64_t low = overall_->getMin();
+    const int64_t high = overall_->getMax();
+    const int64_t value = low + int64_t(double(high - low) * std::min(1.0, std::max(0.0, position)));
+    overall_->setValue(int32_t(std::min(high, std::max(low, value))));
   } else if (sender == step_) {
-    const int32_t range = step_->getMax() - step_->getMin();
-    stepCount_ = range <= 0 ? 1 : range;
-    setStep(step_->getValue() - step_->getMin());
+    const int64_t range = int64_t(step_->getMax()) - step_->getMin();
+    stepCount_ = range <= 0 ? 1 : range > INT32_MAX ? INT32_MAX : int32_t(range);
+    const int64_t step = int64_t(step_->getValue()) - step_->getMin();
+    setStep(step < 0 ? 0 : step > INT32_MAX ? INT32_MAX : int32_t(step));
   }
 }

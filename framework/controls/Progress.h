@@ -147,8 +147,10 @@ class UProgressStepper : public CmObject {
   UProgressStepper& operator=(const UProgressStepper&) = delete;
 
   void update(CmObject* sender, int32_t hint) override;
-  // n <= 0 counts as 1; the overall maximum becomes n * 10000.
+  static constexpr int32_t kUnitsPerStep = 10000;
+  // n <= 0 counts as 1; the overall maximum becomes n * 10000, at most INT32_MAX.
   void setStepCount(int32_t n);
+  static int32_t overallMaximum(int32_t steps);
   void nextStep();
   void setStep(int32_t n);
   int32_t getStepCount() const { return stepCount_; }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "framework/base/MetaClass.h"
+#include "framework/base/ModalSeam.h"
 #include "framework/base/String.h"
 #include "framework/editing/TextItems.h"
 #include "framework/views/Controller.h"
@@ -74,17 +75,23 @@ bool UClipboard::add(CmObject* item) {
   std::string text;
   if (writeItemText(item, text)) {
     UController* controller = UController::get();
-    if (openSystemClipboard(controller ? controller->getFrameWindow() : nullptr)) {
-      EmptyClipboard();
-      if (!text.empty()) {
-        // Readers of CF_TEXT stop at the zero: it goes with the text.
-        if (HGLOBAL memory = globalCopy(text.c_str(), text.size() + 1, 0))
-          setClipboardMemory(CF_TEXT, memory);
-      }
-      CloseClipboard();
+    // Held by another program past the retry: other programs would paste the old contents.
+    if (!openSystemClipboard(controller ? controller->getFrameWindow() : nullptr)) return false;
+    bool put = EmptyClipboard() != 0;
+    if (put && !text.empty()) {
+      // Readers of CF_TEXT stop at the zero: it goes with the text.
+      HGLOBAL memory = globalCopy(text.c_str(), text.size() + 1, 0);
+      put = memory && setClipboardMemory(CF_TEXT, memory);
     }
+    CloseClipboard();
+    if (!put) return false;
   }
   return UDataPackage::add(item);
+}
+
+void UClipboard::reportNotCopied() {
+  showAlert(translateText(
+      "Nothing was copied: another program is using the clipboard. Please try again."));
 }
 
 bool UClipboard::putText(CmObject* object, int32_t type) {

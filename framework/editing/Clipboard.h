@@ -22,8 +22,12 @@ class UClipboard : public UDataPackage {
   void removeAll() override;
   // An item that writes as text replaces the system clipboard's contents with that text
   // (CF_TEXT, ending with a zero; the controller's frame window owns it); then the package
-  // keeps the item.
+  // keeps the item. False, the item not kept, when the system clipboard could not be had
+  // (another program held it past the retry) or did not take the text: the caller says so.
   bool add(CmObject* item) override;
+  // Tells the user (an alert through the modal seam) that a copy did not reach the system
+  // clipboard.
+  static void reportNotCopied();
 
   // A CmString's text (types 0 and 1) set as the type's format, with its zero; the clipboard is
   // not emptied first. False for other objects or types, or when the clipboard cannot be had.

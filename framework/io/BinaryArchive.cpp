@@ -373,8 +373,11 @@ bool FObjectTableArchive::writeObject(CmObject* object, bool remember) {
   if (!metaClass) return false;
   writeClassPart(metaClass);
   if (remember) numbers_[object] = next_++;
-  object->writeBinary(*this);
-  return true;
+  if (!object->writeBinary(*this)) {
+    if (status_ == 0) status_ = kNoObject;
+    return false;
+  }
+  return getStatus() == 0;
 }
 
 bool FObjectTableArchive::writeClass(const CmMetaClass* metaClass) {

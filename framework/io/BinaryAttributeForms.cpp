@@ -367,24 +367,33 @@ class SetReader {
         auto* list = new FObjectList(true);
         set.setObject(key, list, true);
         for (int32_t done = 0; done < n;) {
+          const int64_t before = stream_.tell();
           CmObject* object = objects_->readObject(nullptr, true);
-          int32_t status = objects_->getStatus();
-          if (status == FObjectArchive::kReadFailed || status == FObjectArchive::kNoObject) {
-            objects_->setStatus(0);
-            if (!stream_.bytesAvailable()) return false;  // nothing left to try
+          const int32_t status = objects_->getStatus();
+          if (status == 0) {
+            list->add(object);
+            ++done;
             continue;
           }
-          if (status != 0) return false;
-          list->add(object);
-          ++done;
+          if (object) object->release();  // a failed read may still have handed one out
+          if (status != FObjectArchive::kReadFailed && status != FObjectArchive::kNoObject)
+            return false;
+          // A record that could not be read is skipped; one that took no bytes ends the list.
+          if (!stream_.isGood() || before < 0 || stream_.tell() <= before) return false;
+          objects_->setStatus(0);
         }
         return true;
       }
       case kLegacyObject: {
         if (!objects_) return false;
         CmObject* object = objects_->readObject(nullptr, true);
-        int32_t status = objects_->getStatus();
+        const int32_t status = objects_->getStatus();
+        if (status != 0 && object) {
+          object->release();
+          object = nullptr;
+        }
         if (status == FObjectArchive::kReadFailed || status == FObjectArchive::kNoObject) {
+          if (!stream_.isGood()) return false;
           objects_->setStatus(0);
           return true;
         }

@@ -400,7 +400,7 @@ bool FXmlParser::parse(void* userData) {
   userData_ = userData;
   const size_t entryDepth = stack_.size();
   char* token = token_.data();
-  while (error_ == 0) {
+  while (error_ == 0 && !stopped_) {
     int size = kTokenSize;
     Token kind = nextToken(token, size, false);
     switch (kind) {

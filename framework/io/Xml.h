@@ -92,6 +92,8 @@ class FXmlParser {
   void setReportComments(bool on) { reportComments_ = on; }
   void setKeepBlanks(bool on) { keepBlanks_ = on; }
   void setStopAfterRoot(bool on) { stopAfterRoot_ = on; }
+  // Called from a handler: every parse level returns without an error and without reading on.
+  void stopParsing() { stopped_ = true; }
 
   // The value of the first attribute of that name (default text comparison), or null.
   static const char* findAttribute(const CmArray& attributes, const char* name);
@@ -134,6 +136,7 @@ class FXmlParser {
   bool reportComments_ = false;
   bool keepBlanks_ = false;
   bool stopAfterRoot_ = false;
+  bool stopped_ = false;
 };
 
 class FXmlWriter : public CmObject, public FXmlWriterInterface {

@@ -24,6 +24,82 @@ bool isLineEnd(uint8_t c) { return c == '\r' || c == '\n'; }
 bool isLetter(uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 192; }
 bool isPrintable(uint8_t c) { return c > ' ' && c != 127 && !isLetter(c); }
 
+// A line's tokens as splitTextLine makes them, read from the stream a chunk at a time; a run
+// longer than kMaxRun comes in pieces (not whole, so never a keyword).
+class LineTokens {
+ public:
+  static constexpr size_t kMaxRun = 256;
+  static constexpr int64_t kChunk = 4096;
+
+  LineTokens(FStream& stream, int64_t start)
+      : stream_(stream), buffer_(size_t(kChunk)), position_(start) {
+    ended_ = stream.seek(start, 0) < 0;
+  }
+  // False at the line's end.
+  bool next(UTextToken& token) {
+    for (;;) {
+      if (at_ == end_ && !fill()) return false;
+      const auto c = uint8_t(buffer_[at_]);
+      if (isLineEnd(c)) {
+        ended_ = true;
+        return false;
+      }
+      if (c == ' ' || c == '\t') {
+        token.kind = c == ' ' ? UTextToken::kSpace : UTextToken::kTab;
+        token.text.clear();
+        token.whole = true;
+        ++at_;
+        return true;
+      }
+      const bool letters = isLetter(c);
+      if (!letters && !isPrintable(c)) {
+        ++at_;  // a control character: skipped
+        continue;
+      }
+      token.kind = letters ? UTextToken::kWord : UTextToken::kOther;
+      token.text.clear();
+      for (;;) {
+        if (at_ == end_ && !fill()) break;
+        const auto d = uint8_t(buffer_[at_]);
+        if (letters ? !isLetter(d) : !isPrintable(d)) break;
+        if (token.text.size() == kMaxRun) {
+          token.whole = false;
+          cut_ = true;
+          return true;
+        }
+        token.text += char(d);
+        ++at_;
+      }
+      token.whole = !cut_;
+      cut_ = false;
+      return true;
+    }
+  }
+  // The stream offset of the first byte not handed out.
+  int64_t position() const { return position_ - int64_t(end_ - at_); }
+
+ private:
+  bool fill() {
+    if (ended_) return false;
+    const int64_t got = stream_.read(buffer_.data(), kChunk);
+    if (got <= 0) {
+      ended_ = true;
+      return false;
+    }
+    at_ = 0;
+    end_ = size_t(got);
+    position_ += got;
+    return true;
+  }
+
+  FStream& stream_;
+  std::vector<char> buffer_;
+  size_t at_ = 0, end_ = 0;
+  int64_t position_;  // the stream offset after the buffer
+  bool ended_ = false;
+  bool cut_ = false;
+};
+
 UScrollView* enclosingScrollView(const UView& view) {
   UView* found = view.findScrollView();
   return found && found->isKindOf("UScrollView") ? static_cast<UScrollView*>(found) : nullptr;
@@ -73,8 +149,58 @@ bool UKeywordList::contains(const char* word) const {
 
 // ---- UTextLineIndex ----
 
+void UTextLineIndex::clear() {
+  kept_.assign(1, 0);
+  spacing_ = 1;
+  lineCount_ = 1;
+}
+
+void UTextLineIndex::keepStart(int64_t position) {
+  const int64_t line = lineCount_++;
+  if (line % spacing_ != 0) return;
+  if (kept_.size() == kMaxKept) {
+    // Every other kept start goes: kept_[k] is again the start of line k x spacing.
+    size_t j = 0;
+    for (size_t i = 0; i < kept_.size(); i += 2) kept_[j++] = kept_[i];
+    kept_.resize(j);
+    spacing_ *= 2;
+    if (line % spacing_ != 0) return;
+  }
+  kept_.push_back(position);
+}
+
+int64_t UTextLineIndex::findLineStart(FStream* stream, int64_t line) const {
+  if (line < 0 || line >= lineCount_) return -1;
+  const int64_t k = line / spacing_;
+  int64_t position = kept_[size_t(k)];
+  int64_t toGo = line - k * spacing_;
+  if (toGo == 0) return position;
+  if (!stream || stream->seek(position, 0) < 0) return -1;
+  // The same reading of line ends as build's, from a line start.
+  std::vector<uint8_t> buffer(kReadSize);
+  bool atLineEnd = false;
+  uint8_t open = 0;
+  for (;;) {
+    const int64_t got = stream->read(buffer.data(), kReadSize);
+    if (got <= 0) return -1;
+    for (int64_t i = 0; i < got; ++i, ++position) {
+      const uint8_t c = buffer[size_t(i)];
+      if (open && isLineEnd(c) && c != open) {
+        open = 0;
+        continue;
+      }
+      if (atLineEnd) {
+        if (--toGo == 0) return position;
+        atLineEnd = false;
+      }
+      open = isLineEnd(c) ? c : 0;
+      atLineEnd = open != 0;
+    }
+  }
+}
+
 void UTextLineIndex::build(FStream* stream) {
-  starts_.assign(1, 0);
+  clear();
   if (!stream) return;
   stream->seek(0, 0);
   std::vector<uint8_t> buffer(kReadSize);
@@ -91,7 +217,7 @@ void UTextLineIndex::build(FStream* stream) {
         continue;
       }
       if (atLineEnd) {
-        starts_.push_back(position);
+        keepStart(position);
         atLineEnd = false;
       }
       open = isLineEnd(c) ? c : 0;
@@ -108,7 +234,7 @@ void splitTextLine(const char* bytes, size_t length, std::vector<UTextToken>& ou
     const auto c = uint8_t(bytes[i]);
     if (isLineEnd(c)) break;
     if (c == ' ' || c == '\t') {
-      out.push_back({c == ' ' ? UTextToken::kSpace : UTextToken::kTab, std::string()});
+      out.push_back({c == ' ' ? UTextToken::kSpace : UTextToken::kTab, std::string(), true});
       ++i;
       continue;
     }
@@ -123,7 +249,8 @@ void splitTextLine(const char* bytes, size_t length, std::vector<UTextToken>& ou
       ++i;  // a control character: skipped
       continue;
     }
-    out.push_back({letters ? UTextToken::kWord : UTextToken::kOther, std::string(bytes + start, i - start)});
+    out.push_back({letters ? UTextToken::kWord : UTextToken::kOther, std::string(bytes + start, i - start),
+                   true});
   }
 }
 
@@ -205,9 +332,15 @@ bool UTextStreamViewer::onMouseDown(const UPoint&) {
 bool UTextStreamViewer::readLine(int64_t line, std::string& out) {
   out.clear();
   if (!stream_ || line < 0 || line >= index_.getLineCount()) return false;
-  const int64_t start = index_.getLineStart(line);
-  if (stream_->seek(start, 0) < 0) return false;
+  int64_t next = 0;
+  return readLineFrom(index_.findLineStart(stream_, line), out, next);
+}
+
+bool UTextStreamViewer::readLineFrom(int64_t start, std::string& out, int64_t& next) {
+  out.clear();
+  if (start < 0 || stream_->seek(start, 0) < 0) return false;
   char chunk[512];
+  next = -1;
   for (;;) {
     const int64_t got = stream_->read(chunk, sizeof chunk);
     if (got <= 0) break;
@@ -215,7 +348,19 @@ bool UTextStreamViewer::readLine(int64_t line, std::string& out) {
     const char* stop = chunk + got;
     while (end < stop && !isLineEnd(uint8_t(*end))) ++end;
     out.append(chunk, size_t(end - chunk));
-    if (end < stop || got < int64_t(sizeof chunk)) break;
+    if (end < stop) {
+      // The next line starts after the end, or after the pair a different end makes with it.
+      next = start + int64_t(out.size()) + 1;
+      uint8_t after = 0;
+      if (end + 1 < stop) {
+        after = uint8_t(end[1]);
+      } else if (stream_->seek(next, 0) >= 0 && stream_->read(&after, 1) != 1) {
+        after = 0;
+      }
+      if (isLineEnd(after) && after != uint8_t(*end)) ++next;
+      break;
+    }
+    if (got < int64_t(sizeof chunk)) break;
   }
   return true;
 }
@@ -234,34 +379,46 @@ bool UTextStreamViewer::draw(const URect& updateRect) {
   const int32_t space = std::max<int32_t>(1, port.getStringWidth(" "));
   int64_t line = std::max<int64_t>(0, updateRect.top / lineHeight - 1);
   const int64_t last = index_.getLineCount() - 1;
-  int32_t widest = 0;
-  std::string text;
-  std::vector<UTextToken> tokens;
+  int64_t widest = 0;
+  UTextToken token{UTextToken::kSpace, std::string(), true};
   for (; line <= last; ++line) {
     const int64_t top = line * lineHeight;
-    if (!readLine(line, text)) break;
-    splitTextLine(text.data(), text.size(), tokens);
-    int32_t x = leftMargin_ * space;
-    for (const UTextToken& token : tokens) {
-      if (token.kind == UTextToken::kSpace) {
-        x += space;
+    const int64_t start = index_.findLineStart(stream_, line);
+    if (start < 0) break;
+    LineTokens tokens(*stream_, start);
+    int64_t x = leftMargin_ * space;
+    int64_t unread = -1;  // where the line goes on past the rectangle's right edge
+    for (;;) {
+      const int64_t at = tokens.position();
+      if (!tokens.next(token)) break;
+      if (x >= updateRect.right) {
+        unread = at;
+        break;
+      }
+      if (token.kind == UTextToken::kSpace || token.kind == UTextToken::kTab) {
+        x += token.kind == UTextToken::kSpace ? space : 4 * space;
         continue;
       }
-      if (token.kind == UTextToken::kTab) {
-        x += 4 * space;
-        continue;
-      }
-      const bool keyword = keywords_ && keywords_->contains(token.text.c_str());
+      const bool keyword = keywords_ && token.whole && keywords_->contains(token.text.c_str());
       port.setFont(keyword ? keywordFont : font_);
-      port.drawString(token.text.c_str(), UPoint(x, int32_t(top + lineHeight - lineHeight / 4)));
-      x += port.getStringWidth(token.text.c_str());
+      const int32_t width = port.getStringWidth(token.text.c_str());
+      if (x + width > updateRect.left)
+        port.drawString(token.text.c_str(), UPoint(int32_t(x), int32_t(top + lineHeight - lineHeight / 4)));
+      x += width;
+    }
+    // What was not read is reckoned a space wide a byte, so the view can be scrolled to it.
+    if (unread >= 0) {
+      const int64_t end = line < last ? index_.findLineStart(stream_, line + 1)
+                                      : stream_->seek(0, FBinaryIO::seekFromEnd);
+      x += space * std::max<int64_t>(0, end - unread);
     }
     widest = std::max(widest, x);
     if (top > int64_t(updateRect.bottom) + 2 * lineHeight) break;
   }
-  if (widest > getWidth()) {
+  const int32_t wide = int32_t(std::min<int64_t>(widest, INT32_MAX / 2));
+  if (wide > getWidth()) {
     const URect& frame = getFrameRect();
-    const URect wider(frame.left, frame.top, frame.left + widest, frame.bottom);
+    const URect wider(frame.left, frame.top, frame.left + wide, frame.bottom);
     if (UView* parent = getParent())
       parent->setSubViewFrame(this, wider, false);
     else
@@ -273,12 +430,17 @@ bool UTextStreamViewer::draw(const URect& updateRect) {
 bool UTextStreamViewer::findText(const char* text, int64_t firstLine) {
   if (!text || !*text || !stream_) return false;
   std::string line;
+  // The lines are read one after the other from the first one's start.
+  int64_t start = index_.findLineStart(stream_, std::max<int64_t>(0, firstLine));
   for (int64_t n = std::max<int64_t>(0, firstLine); n < index_.getLineCount(); ++n) {
-    if (!readLine(n, line)) return false;
+    int64_t next = -1;
+    if (!readLineFrom(start, line, next)) return false;
     if (line.find(text) != std::string::npos) {
       scrollToLine(n);
       return true;
     }
+    if (next < 0) break;
+    start = next;
   }
   return false;
 }

@@ -54,15 +54,27 @@ class UKeywordList : public CmObject {
 class UTextLineIndex {
  public:
   static constexpr int kReadSize = 10240;
+  // Line starts kept at most (8 bytes each): past that every other one goes and the spacing
+  // between kept starts doubles, so the index of any stream stays within 512 KB.
+  static constexpr size_t kMaxKept = size_t(1) << 16;
+
   // Rebuilds from the stream's start; a line end is CR, LF, CR LF or LF CR, and each
   // character after one starts a line. An empty or unreadable stream has one line.
   void build(FStream* stream);
-  int64_t getLineCount() const { return int64_t(starts_.size()); }
-  int64_t getLineStart(int64_t line) const { return starts_[size_t(line)]; }
-  void clear() { starts_.assign(1, 0); }
+  int64_t getLineCount() const { return lineCount_; }
+  // The line's start: the kept start at or before it, then the stream read on from there to
+  // the line (at most getSpacing() - 1 line ends). -1 for no such line or a failed read.
+  int64_t findLineStart(FStream* stream, int64_t line) const;
+  // Lines between two kept starts (a power of two).
+  int64_t getSpacing() const { return spacing_; }
+  void clear();
 
  private:
-  std::vector<int64_t> starts_{0};  // grows geometrically
+  void keepStart(int64_t position);
+
+  std::vector<int64_t> kept_{0};  // the starts of lines 0, spacing, 2 x spacing, ...
+  int64_t spacing_ = 1;
+  int64_t lineCount_ = 1;
 };
 
 // The drawing pieces of one line: runs of letters (and codes of 192 and above), runs of other
@@ -71,6 +83,7 @@ struct UTextToken {
   enum Kind { kWord, kOther, kSpace, kTab };
   Kind kind;
   std::string text;
+  bool whole;  // false for a piece of a run too long to draw in one
 };
 void splitTextLine(const char* bytes, size_t length, std::vector<UTextToken>& out);
 
@@ -85,6 +98,8 @@ class UTextStreamViewer : public UView {
   UTextStreamViewer(const UTextStreamViewer&) = delete;
   UTextStreamViewer& operator=(const UTextStreamViewer&) = delete;
 
+  // Draws the tokens that meet the update rectangle: each visible line is read from its start
+  // only up to the rectangle's right edge.
   bool draw(const URect& updateRect) override;
   bool attachedToWindow(UView* parent) override;
   int notify(FMessage& message) override;
@@ -109,6 +124,9 @@ class UTextStreamViewer : public UView {
   bool readLine(int64_t line, std::string& out);
 
  private:
+  // The line from start up to its end; next: the following line's start (-1 at the end).
+  bool readLineFrom(int64_t start, std::string& out, int64_t& next);
+
   UKeywordList* keywords_ = nullptr;
   FStream* stream_ = nullptr;
   UFont font_;

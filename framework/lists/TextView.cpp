@@ -114,7 +114,7 @@ int UTextView::notify(FMessage& message) {
     static UClipboard* clipboard = new UClipboard;  // the program's, kept for the run
     clipboard->removeAll();
     auto* copied = new CmString(getName().text());
-    clipboard->add(copied);
+    if (!clipboard->add(copied)) UClipboard::reportNotCopied();
     copied->release();
     return 1;
   }

@@ -1318,8 +1318,11 @@ bool GTreeViewer::runCommandKey(const char* name, bool execute, int& answer) {
     answer = items.empty() ? 0 : 1;
     if (execute) {
       UClipboard::instance().removeAll();
-      for (CmObject* item : items) UClipboard::instance().add(item);
-      answer = 1;
+      bool copied = true;
+      for (size_t i = 0; copied && i < items.size(); ++i)
+        copied = UClipboard::instance().add(items[i]);
+      if (!copied) UClipboard::reportNotCopied();
+      answer = copied ? 1 : 0;
     }
   } else if (cmNameEquals(name, "Paste")) {
     if (selection->isEmpty() || !(informerOptions & GTreeInformer::kCopyPaste) || !current_) {

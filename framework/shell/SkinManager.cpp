@@ -260,23 +260,22 @@ bool FSkinManager::openAndValidate(FSkinPack& pack, bool showMessages) {
   bool valid = false;
   CmText error;
   {
-    // Compressed entries are read whole into memory, so their size is bounded first.
-    FUncompressedView whole(stream, UIWizard::kMaxCompressedSize);
-    if (whole.failed()) {
+    // Read as it is inflated, up to the header's end only: what follows is never unpacked.
+    auto* compressed = dynamic_cast<FCompressionStream*>(stream);
+    UIDescriptionReader reader(stream, &entry);
+    reader.setSectionMask(UIDescriptionReader::kHeader);
+    const bool parsed = reader.parse(nullptr);
+    if (compressed && compressed->hasFailed()) {
       error.assign(translateText("The file is damaged."));
+    } else if (!parsed) {
+      error.assign(reader.getErrorText());
     } else {
-      UIDescriptionReader reader(whole.getStream(), &entry);
-      reader.setSectionMask(UIDescriptionReader::kHeader);
-      if (reader.parse(nullptr)) {
-        UIDescription* header = reader.detachDescription(false);
-        header->setFileSystem(fileSystem, &entry);
-        read = true;
-        valid = isMeantForThisApplication(*header);
-        pack.takeInfo(*header);
-        header->release();
-      } else {
-        error.assign(reader.getErrorText());
-      }
+      UIDescription* header = reader.detachDescription(false);
+      header->setFileSystem(fileSystem, &entry);
+      read = true;
+      valid = isMeantForThisApplication(*header);
+      pack.takeInfo(*header);
+      header->release();
     }
   }
   if (!fileSystem->closeStream(stream)) stream->release();

@@ -514,6 +514,64 @@ TEST_F(Selector, SeveralFilesAndTheAddedViewsEvents) {
   }
 }
 
+// Answers every dialog of this thread that shows up, each once.
+class EveryDialogDriver {
+ public:
+  explicit EveryDialogDriver(std::function<void(HWND)> act) : act_(std::move(act)) {
+    current_ = this;
+    timer_ = SetTimer(nullptr, 0, 50, &tick);
+  }
+  ~EveryDialogDriver() {
+    KillTimer(nullptr, timer_);
+    current_ = nullptr;
+  }
+  int answered = 0;
+
+ private:
+  static void CALLBACK tick(HWND, UINT, UINT_PTR, DWORD) {
+    EveryDialogDriver* self = current_;
+    HWND dialog = findDialog();
+    if (!self || !dialog) return;
+    if (dialog != self->dialog_) {
+      self->dialog_ = dialog;
+      self->ticks_ = 0;
+    }
+    // Once filled (a few ticks on), and once only.
+    if (++self->ticks_ == 3) {
+      ++self->answered;
+      self->act_(dialog);
+    }
+  }
+  static EveryDialogDriver* current_;
+  std::function<void(HWND)> act_;
+  UINT_PTR timer_ = 0;
+  HWND dialog_ = nullptr;
+  int ticks_ = 0;
+};
+EveryDialogDriver* EveryDialogDriver::current_ = nullptr;
+
+// 200 names of about 140 bytes: more than the first buffer's 26,000 bytes. The selection is
+// asked for again with a buffer that holds it, and comes back whole instead of "cancelled".
+TEST_F(Selector, ASelectionLongerThanTheFirstBufferComesBackWhole) {
+  std::vector<std::string> names;
+  std::string typed;
+  for (int i = 0; i < 200; ++i) {
+    names.push_back("long " + std::to_string(1000 + i) + std::string(130, 'n') + ".wav");
+    touch(kits() + names.back());
+    typed += "\"" + names.back() + "\" ";
+  }
+  ASSERT_GT(typed.size(), 26000u);
+  UFileSelector selector(UFileSelector::kOpenSeveral, "", &types, 0, kitsFolder());
+  EveryDialogDriver driver([&](HWND dialog) {
+    typeName(dialog, typed);
+    press(dialog, IDOK);
+  });
+  ASSERT_EQ(selector.run(), int(names.size()));
+  EXPECT_EQ(driver.answered, 2) << "asked once more, with a buffer that holds the selection";
+  for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(pathAt(selector, int(i)), kits() + names[i]);
+  for (const std::string& name : names) DeleteFileA((kits() + name).c_str());
+}
+
 TEST_F(Selector, SavingAppendsTheExtensionAndARefusedReplaceCancels) {
   FFileType program("Program", "FxPr", "fxp", nullptr);
   touch(kits() + "old.fxp");

@@ -378,4 +378,47 @@ TEST(ProgressStepper, MapsStepsAndTheirFractionOntoTheOverallValue) {
   steps->release();
 }
 
+// The overall maximum is steps x 10000 worked out in 64 bits and kept within int32; the
+// overall value follows the steps' fraction below it.
+TEST(ProgressStepper, ManyStepsKeepTheOverallMaximumPositiveAndInRange) {
+  struct Case {
+    int32_t steps;
+    int32_t max;
+  };
+  const Case cases[] = {{1, 10000},
+                        {214748, 2147480000},
+                        {214749, INT32_MAX},
+                        {1000000, INT32_MAX},
+                        {INT32_MAX, INT32_MAX}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.steps);
+    auto* fraction = new UIntValue(0, 100);
+    auto* overall = new UIntValue(0, 1);
+    fraction->setImmediate(true);
+    {
+      UProgressStepper stepper(fraction, overall, nullptr);
+      stepper.setStepCount(c.steps);
+      EXPECT_EQ(overall->getMax(), c.max);
+      stepper.setStep(c.steps - 1);
+      fraction->setValue(50);
+      EXPECT_GT(overall->getValue(), 0);
+      EXPECT_LE(overall->getValue(), c.max);
+    }
+    fraction->release();
+    overall->release();
+  }
+  // A step value whose range spans all of int32 counts INT32_MAX steps, not a negative number.
+  auto* fraction = new UIntValue(0, 100);
+  auto* overall = new UIntValue(0, 1);
+  auto* steps = new UIntValue(INT32_MIN, INT32_MAX);
+  steps->setImmediate(true);
+  {
+    UProgressStepper stepper(fraction, overall, steps);
+    steps->setValue(0);
+    EXPECT_EQ(stepper.getStepCount(), INT32_MAX);
+    EXPECT_EQ(stepper.getCurrentStep(), INT32_MAX - 1) << "step 2^31 of the range, capped";
+  }
+  for (UIntValue* v : {fraction, overall, steps}) v->release();
+}
+
 }  // namespace progress_tests

@@ -12,6 +12,7 @@
 #include "framework/base/String.h"
 #include "framework/editing/Clipboard.h"
 #include "framework/editing/Registration.h"
+#include "framework/editing/tests/ClipboardHolder.h"
 #include "framework/views/Bitmap.h"
 #include "framework/views/Controller.h"
 #include "framework/views/tests/WindowTestSupport.h"
@@ -158,6 +159,26 @@ TEST_F(Clipboard, ItemsGoToTheSystemClipboardAsText) {
   clipboard->removeAll();
   EXPECT_EQ(clipboard->getCount(), 0);
   EXPECT_FALSE(UClipboard::hasFormat(UClipboard::kPlainText)) << "the system clipboard emptied";
+  clipboard->release();
+}
+
+TEST_F(Clipboard, AnItemTheHeldSystemClipboardDidNotTakeIsRefused) {
+  putForeign(CF_TEXT, std::string("old", 4), owner_);
+  auto* clipboard = new UClipboard;
+  auto* fresh = new CmString("new");
+  {
+    clipboard_holder::ClipboardHolder holder;
+    ASSERT_TRUE(holder.held);
+    EXPECT_FALSE(clipboard->add(fresh)) << "the system clipboard stayed closed";
+    EXPECT_EQ(clipboard->getCount(), 0) << "not kept either";
+  }
+  EXPECT_EQ(rawBytes(CF_TEXT), std::string("old", 4)) << "other programs still see the old text";
+  EXPECT_EQ(fresh->getRefCount(), 1) << "no reference kept";
+  // Let go: the same item goes through.
+  EXPECT_TRUE(clipboard->add(fresh));
+  EXPECT_EQ(clipboard->getCount(), 1);
+  EXPECT_EQ(rawBytes(CF_TEXT), std::string("new", 4));
+  fresh->release();
   clipboard->release();
 }
 

@@ -298,6 +298,41 @@ TEST(FObjectTableArchive, NumbersClassesAndObjectsInOneSequence) {
   EXPECT_EQ(unknown.getStatus(), FObjectArchive::kNoObject);
 }
 
+// Takes the first `room` bytes, then refuses every write without remembering it (as a full
+// disk answers), so only the writers' own answers tell.
+class FullStream : public FMemoryStream {
+ public:
+  explicit FullStream(int64_t room) : room_(room) {}
+  int64_t write(const void* buffer, int64_t count) override {
+    if (count > room_) return 0;
+    room_ -= count;
+    return FMemoryStream::write(buffer, count);
+  }
+
+ private:
+  int64_t room_;
+};
+
+TEST(FObjectTableArchive, AWriteTheStreamRefusedIsReportedAsFailed) {
+  registerTestClasses();
+  // The class part of X takes 4 + 4 + 2 + 2 = 12 bytes, its value 4 and each extra 4.
+  struct Case {
+    int64_t room;
+    int extra;
+    bool written;
+  };
+  const Case cases[] = {{0, 0, false}, {12, 0, false}, {16, 0, true}, {16, 2, false}, {24, 2, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("room " + std::to_string(c.room) + ", extra " + std::to_string(c.extra));
+    X* x = make<X>(5, c.extra);
+    FullStream stream(c.room);
+    FObjectTableArchive out(&stream, true);
+    EXPECT_EQ(out.writeObject(x), c.written);
+    EXPECT_EQ(out.getStatus() == 0, c.written);
+    x->release();
+  }
+}
+
 TEST(AttributeValueRecord, BorrowedStringsGoOutAsCopies) {
   registerTestClasses();
   FMemoryStream stream;

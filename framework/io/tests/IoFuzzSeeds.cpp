@@ -213,9 +213,17 @@ int main(int argc, char** argv) {
       ok &= writeFile(std::string(corpus.folder) + corpus.name + std::to_string(i) + ".bin",
                       nullptr, corpus.inputs[i]);
   const std::vector<net_seeds::Bytes> frameFinds = net_seeds::frameFindings();
-  for (size_t i = 0; i < frameFinds.size(); ++i)
-    ok &= writeFile(std::string(argv[5]) + "/found" + std::to_string(i) + ".bin", nullptr,
-                    frameFinds[i]);
+  for (size_t i = 0; i < frameFinds.size(); ++i) {
+    const net_seeds::Bytes& frame = frameFinds[i];
+    ok &= writeFile(std::string(argv[5]) + "/found" + std::to_string(i) + ".bin", nullptr, frame);
+    // The message body after the receiver's name and the zero word, for the message fuzzer.
+    if (frame.size() < 4) continue;
+    const size_t head = 8 + (size_t(frame[0]) << 24 | size_t(frame[1]) << 16 |
+                             size_t(frame[2]) << 8 | size_t(frame[3]));
+    if (head < frame.size())
+      ok &= writeFile(std::string(argv[3]) + "/frame-found" + std::to_string(i) + ".bin", nullptr,
+                      net_seeds::Bytes(frame.begin() + long(head), frame.end()));
+  }
   // Each archive seed compressed, read with its size told, through the view, and with a seek
   // back and no size.
   for (size_t i = 0; i < seeds.size(); ++i)

@@ -1,7 +1,12 @@
 // The messenger's frame reader and the presence datagram text, on memory streams (no sockets).
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "NetSeeds.h"
@@ -85,17 +90,43 @@ TEST_F(MessengerFrame, AFrameWrittenWhereTheStreamTellsNothingReadsBackWhole) {
   read->release();
 }
 
-// Frames the fuzzer found faults with read to an end without a leak (the sanitizer's check).
-TEST_F(MessengerFrame, FramesTheFuzzerFoundAreRefused) {
-  for (const net_seeds::Bytes& bytes : net_seeds::frameFindings())
-    EXPECT_FALSE(readsAsFrame(std::string(bytes.begin(), bytes.end())));
+// Reads bytes as one frame on a thread of its own. A reader that has not come back after
+// kBound is taken to spin for ever: the program stops there, as nothing else could end it.
+bool readsAsFrameInTime(const std::string& bytes) {
+  constexpr auto kBound = std::chrono::seconds(60);
+  std::promise<bool> answer;
+  std::future<bool> answered = answer.get_future();
+  std::thread reader([&] {
+    CmText receiver;
+    FMessage* read = nullptr;
+    const bool ok =
+        net_seeds::readFrameOf(net_seeds::Bytes(bytes.begin(), bytes.end()), receiver, read);
+    if (read) read->release();
+    answer.set_value(ok);
+  });
+  if (answered.wait_for(kBound) != std::future_status::ready) {
+    std::fprintf(stderr, "the frame reader did not come back from a %zu-byte frame\n",
+                 bytes.size());
+    std::abort();
+  }
+  reader.join();
+  return answered.get();
 }
 
-TEST_F(MessengerFrame, DeepAndSelfReferringFramesAreRefused) {
-  for (FMessage* hostile : {net_seeds::nestedMessage(2000), net_seeds::selfHoldingMessage()}) {
-    EXPECT_FALSE(readsAsFrame(frame("Inbox", hostile)));
-    hostile->release();
+// Frames the fuzzer found faults with read to an end without a leak (the sanitizer's check).
+TEST_F(MessengerFrame, FramesTheFuzzerFoundAreRefused) {
+  for (const net_seeds::Bytes& bytes : net_seeds::frameFindings()) {
+    SCOPED_TRACE(bytes.size());
+    EXPECT_FALSE(readsAsFrameInTime(std::string(bytes.begin(), bytes.end())));
   }
+}
+
+// The old form of an object list promising an object the frame does not bring: each read
+// fails without taking a byte. The list ends there and the frame is refused.
+TEST_F(MessengerFrame, AnObjectListWhoseObjectNeverArrivesIsRefused) {
+  const net_seeds::Bytes promised = net_seeds::promisedObjectFrame();
+  ASSERT_EQ(promised.size(), 122u);
+  EXPECT_FALSE(readsAsFrameInTime(std::string(promised.begin(), promised.end())));
 }
 
 // A stream that cannot tell its length (as a socket), recording the largest read asked of it.

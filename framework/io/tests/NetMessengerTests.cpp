@@ -190,6 +190,27 @@ TEST_F(NetMessenger, DeepAndSelfReferringFramesAreRefusedAndLaterOnesArrive) {
   EXPECT_EQ(inbox.got, std::vector<std::string>{"good"});
 }
 
+// Frames whose objects never arrive (an object list read on past the frame's end, and the
+// fuzzer's other finds) are refused, and the receiver goes on to other peers' messages.
+TEST_F(NetMessenger, FramesThatPromiseMissingObjectsDoNotStopOtherPeers) {
+  for (const net_seeds::Bytes& bytes : net_seeds::frameFindings())
+    sendRaw(std::string(bytes.begin(), bytes.end()));
+  FMessage* first = numbered("first", 1);
+  sendRaw(frame("Inbox", first));
+  first->release();
+  ASSERT_TRUE(deliverUntil(inbox, 1));
+  const net_seeds::Bytes promised = net_seeds::promisedObjectFrame();
+  sendRaw(std::string(promised.begin(), promised.end()));
+  auto* sender = new NMessenger;
+  FMessage* second = numbered("second", 2);
+  sender->sendTo(FUrl("stmp", "127.0.0.1", port, "", "", ""), "Inbox", second);
+  second->release();
+  sender->release();
+  ASSERT_TRUE(deliverUntil(inbox, 2));
+  FMessenger::instance()->dispatch();
+  EXPECT_EQ(inbox.got, (std::vector<std::string>{"first", "second"}));
+}
+
 // A peer that sends three bytes and then nothing holds the receiver only until the frame
 // deadline; the next peer's message arrives.
 TEST_F(NetMessenger, ASilentPeerDoesNotStopOtherPeers) {

@@ -3,11 +3,14 @@
 // from them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "framework/base/String.h"
+#include "framework/io/AttrLists.h"
+#include "framework/io/Attributes.h"
 #include "framework/io/BinaryArchive.h"
 #include "framework/io/MemoryStream.h"
 #include "framework/io/Message.h"
@@ -75,8 +78,55 @@ inline const uint8_t kFrameFinding0[] = {
     0x2c, 0x2c, 0x2c, 0x2c, 0x2c, 0x2c, 0x2c, 0x2c, 0x69, 0x6e, 0x67, 0x00,
 };
 
+// A frame whose set holds the old form of an object list promising one object the frame
+// never brings (122 bytes): the empty list a writer makes, its sub-kind (201) and count (0)
+// at the frame's end turned into the old form's (1) and one. The receiver read it for ever.
+inline Bytes promisedObjectFrame() {
+  FMessage message("hello from a peer");
+  auto* set = new FAttributes;
+  set->setObject("listed", new FObjectList(true), true);
+  message.setObject("settings", set, true);
+  Bytes bytes = frameOf("Inbox", message);
+  const Bytes emptyList = {0x00, 0xc9, 0x00, 0x00, 0x00, 0x00};
+  const Bytes oneOldObject = {0x00, 0x01, 0x00, 0x00, 0x00, 0x01};
+  if (bytes.size() >= emptyList.size() &&
+      Bytes(bytes.end() - 6, bytes.end()) == emptyList)
+    std::copy(oneOldObject.begin(), oneOldObject.end(), bytes.end() - 6);
+  return bytes;
+}
+
+// Found by the frame fuzzer from that frame, each read for ever before: its first `keep`
+// bytes, then `tail` (a longer promise of null objects; a class head or name where the
+// promised object should start; a second set that repeats the promise).
+struct PromiseFinding {
+  size_t keep;
+  Bytes tail;
+};
+
+inline std::vector<PromiseFinding> promiseFindings() {
+  return {
+      {120, {0x0d, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00}},
+      {122, {0x00, 0x00, 0x00, 0x43, 0x6d, 0x4c, 0x69, 0x6e, 0x6b, 0x65, 0x64, 0x00}},
+      {121, {0x46, 0x53, 0x74, 0x72, 0x69, 0x6e, 0x67, 0x4c, 0x00}},
+      {118, {0x43, 0x6d, 0x53, 0x74, 0x72, 0x69, 0x6e, 0x67}},
+      {112, {0xcb, 0x00, 0x00, 0x02, 0x00, 0x01, 0x00, 0x00, 0x00, 0x09, 0x73, 0x65, 0x74, 0x74,
+             0x69, 0x6e, 0x67, 0x73, 0x00, 0x00, 0x22, 0xff, 0xff, 0xff, 0xfe, 0x00, 0x00, 0x00,
+             0x09, 0x43, 0x6d, 0x4f, 0x62, 0x6a, 0x65, 0x63, 0x74, 0x00, 0x00, 0x00, 0xff, 0xff,
+             0xff, 0xff, 0x00, 0xff, 0xff, 0xff, 0x00, 0x00, 0x0b, 0x41, 0x74, 0x74, 0x72, 0x69,
+             0x62, 0x75, 0x74, 0x65, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00}},
+  };
+}
+
 inline std::vector<Bytes> frameFindings() {
-  return {Bytes(kFrameFinding0, kFrameFinding0 + sizeof kFrameFinding0)};
+  std::vector<Bytes> found = {Bytes(kFrameFinding0, kFrameFinding0 + sizeof kFrameFinding0),
+                              promisedObjectFrame()};
+  for (const PromiseFinding& finding : promiseFindings()) {
+    Bytes bytes = promisedObjectFrame();
+    bytes.resize(std::min(finding.keep, bytes.size()));
+    bytes.insert(bytes.end(), finding.tail.begin(), finding.tail.end());
+    found.push_back(bytes);
+  }
+  return found;
 }
 
 struct Seeds {

@@ -136,6 +136,39 @@ TEST(StreamEncoding, ValuesReadBackInBothByteOrders) {
   }
 }
 
+// Like a connection: no length to tell, and a short read fails it for good.
+class ConnectionStream : public FMemoryStream {
+ public:
+  int64_t read(void* bytes, int64_t count) override {
+    const int64_t got = FMemoryStream::read(bytes, count);
+    if (got < count) broken_ = true;
+    return got;
+  }
+  int64_t seek(int64_t offset, int32_t mode) override {
+    return mode == seekFromEnd ? -1 : FMemoryStream::seek(offset, mode);
+  }
+  bool isGood() override { return !broken_ && FMemoryStream::isGood(); }
+
+ private:
+  bool broken_ = false;
+};
+
+TEST(StreamLength, WhatIsAvailableNeverExceedsWhatTheStreamCanStillGive) {
+  const Bytes eight = {1, 2, 3, 4, 5, 6, 7, 8};
+  std::unique_ptr<FMemoryStream> known(streamOf(eight));
+  int32_t value = 0;
+  ASSERT_TRUE(known->readInt32(value));
+  EXPECT_EQ(known->bytesAvailable(), 4) << "a stream that knows its end tells the rest";
+  ConnectionStream connection;
+  connection.write(eight.data(), 4);
+  connection.rewind();
+  EXPECT_EQ(connection.bytesAvailable(), FBinaryIO::kMaxUnknownLength) << "unknown: the cap";
+  ASSERT_TRUE(connection.readInt32(value));
+  EXPECT_FALSE(connection.readInt32(value));
+  EXPECT_FALSE(connection.isGood());
+  EXPECT_EQ(connection.bytesAvailable(), 0) << "a failed stream gives nothing more";
+}
+
 TEST(StreamEncoding, ShortReadsFailAndZeroTheValue) {
   std::unique_ptr<FMemoryStream> stream(streamOf({1, 2, 3}));
   int32_t i32 = 7;

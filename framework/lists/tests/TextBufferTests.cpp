@@ -206,7 +206,7 @@ TEST(TextLineIndex, PairsAcrossTheReadBufferStayOnePair) {
   UTextLineIndex index;
   index.build(&stream);
   ASSERT_EQ(index.getLineCount(), 2);
-  EXPECT_EQ(index.getLineStart(1), int64_t(text.size()) - 1);
+  EXPECT_EQ(index.findLineStart(&stream, 1), int64_t(text.size()) - 1);
 }
 
 TEST(TextTokens, LettersOthersSpacesAndTabs) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "framework/base/ModalSeam.h"
+#include "framework/base/tests/PeakMemory.h"
 #include "framework/io/FileStream.h"
 #include "framework/io/FileSystem.h"
 #include "framework/io/MemoryStream.h"
@@ -107,6 +108,97 @@ TEST(TextStreamViewer, KeywordsAreDrawnInTheKeywordColour) {
   EXPECT_LT(device->drawn[0].at.y, device->drawn[3].at.y);
   device->release();
   viewer->release();
+  stream->release();
+}
+
+// One paint draws the tokens that meet its rectangle, not the whole line: a 1.75 MB line of
+// "word " (35 pixels each after a 7-pixel margin), painted at its start and far into it.
+TEST(TextStreamViewer, APaintDrawsOnlyTheTokensMeetingItsRectangle) {
+  std::string text;
+  for (int i = 0; i < 350000; ++i) text += "word ";
+  FMemoryStream* stream = streamOf(text);
+  auto* viewer = new UTextStreamViewer(URect(0, 0, 700, 100), stream);
+  auto* device = new RecordingDevice;
+  viewer->setDrawDevice(device);
+  struct Case {
+    int32_t left;
+    size_t words;
+  };
+  // Word k spans 7 + 35k to 35 + 35k; 700 pixels meet 20 of them.
+  for (const Case& c : {Case{0, 20}, Case{10500, 20}, Case{10510, 21}}) {
+    SCOPED_TRACE(c.left);
+    device->drawn.clear();
+    ASSERT_TRUE(viewer->draw(URect(c.left, 0, c.left + 700, 14)));
+    EXPECT_EQ(device->drawn.size(), c.words);
+    for (const Drawn& drawn : device->drawn) {
+      EXPECT_EQ(drawn.text, "word");
+      EXPECT_GT(drawn.at.x + 28, c.left);
+      EXPECT_LT(drawn.at.x, c.left + 700);
+      EXPECT_EQ((drawn.at.x - 7) % 35, 0);
+    }
+  }
+  EXPECT_EQ(viewer->getWidth(), 7 + 7 * int32_t(text.size())) << "wide enough to scroll to the end";
+  device->release();
+  viewer->release();
+  stream->release();
+}
+
+// A run longer than 256 bytes is drawn in pieces, each placed after the one before; a keyword
+// is found only in a whole run.
+TEST(TextStreamViewer, ALongRunIsDrawnInPieces) {
+  const std::string run(600, 'r');
+  FMemoryStream* stream = streamOf(run + " r");
+  auto* viewer = new UTextStreamViewer(URect(0, 0, 700, 100), stream);
+  const char* const words[] = {"r", nullptr};
+  viewer->setKeywordList(new UKeywordList(words));
+  auto* device = new RecordingDevice;
+  viewer->setDrawDevice(device);
+  ASSERT_TRUE(viewer->draw(URect(0, 0, 10000, 14)));
+  const uint32_t blue = UColor::UColorPredefined(18).toRGB();
+  ASSERT_EQ(device->drawn.size(), 4u);
+  const int32_t xs[] = {7, 7 + 7 * 256, 7 + 7 * 512, 7 + 7 * 601};
+  const size_t lengths[] = {256, 256, 88, 1};
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(device->drawn[i].at.x, xs[i]);
+    EXPECT_EQ(device->drawn[i].text.size(), lengths[i]);
+    EXPECT_EQ(device->drawn[i].rgb == blue, i == 3) << "only the whole run is a keyword";
+  }
+  device->release();
+  viewer->release();
+  stream->release();
+}
+
+// The index of four million line ends keeps a bounded number of starts (8 bytes a line would
+// be 32 MB) and still finds every line.
+TEST(TextLineIndex, ManyLinesKeepTheIndexBoundedAndEveryLineFound) {
+  const std::string text(4000000, '\n');
+  FMemoryStream* stream = streamOf(text);
+  const size_t before = robustness_support::peakMemory();
+  UTextLineIndex index;
+  index.build(stream);
+  const size_t grown = robustness_support::peakMemory() - before;
+  EXPECT_EQ(index.getLineCount(), 4000000);
+  EXPECT_LT(grown, size_t(4) << 20);
+  EXPECT_EQ(index.getSpacing(), 64) << "4,000,000 lines over at most 65,536 kept starts";
+  for (int64_t line : {0, 1, 63, 64, 65, 65535, 65536, 1234567, 3999999})
+    EXPECT_EQ(index.findLineStart(stream, line), line) << line;
+  EXPECT_EQ(index.findLineStart(stream, 4000000), -1);
+  // Paired ends between kept starts are read as build reads them.
+  std::string pairs;
+  for (int i = 0; i < 200000; ++i) pairs += (i % 3 == 0 ? "a\r\n" : i % 3 == 1 ? "\n\r" : "b\r");
+  FMemoryStream* paired = streamOf(pairs);
+  index.build(paired);
+  ASSERT_EQ(index.getLineCount(), 200000);
+  ASSERT_GT(index.getSpacing(), 1);
+  int64_t at = 0;
+  for (int i = 0; i < 200000; ++i) {
+    if (i % 997 == 0 || i > 199990) {
+      ASSERT_EQ(index.findLineStart(paired, i), at) << i;
+    }
+    at += i % 3 == 1 ? 2 : i % 3 == 0 ? 3 : 2;
+  }
+  paired->release();
   stream->release();
 }
 

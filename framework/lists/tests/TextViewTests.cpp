@@ -13,6 +13,7 @@
 #include "framework/controls/ProgressDialog.h"
 #include "framework/controls/tests/FixedAdvanceDevice.h"
 #include "framework/editing/Clipboard.h"
+#include "framework/editing/tests/ClipboardHolder.h"
 #include "framework/io/Message.h"
 #include "framework/lists/TextEditorWindows.h"
 #include "framework/lists/TextView.h"
@@ -87,6 +88,21 @@ TEST_F(TextViews, EditableViewOffersCopyAndPutsItsTextOnTheClipboard) {
   CmString* copied = UClipboard::getText(UClipboard::kPlainText);
   ASSERT_NE(copied, nullptr);
   EXPECT_STREQ(copied->text(), "copy me");
+  copied->release();
+
+  // Another program holds the clipboard past the retry: the copy is refused and said so.
+  {
+    clipboard_holder::ClipboardHolder holder;
+    ASSERT_TRUE(holder.held);
+    auto* other = new UTextView(URect(0, 0, 100, 40), "not copied", UTextView::kEditable, nullptr);
+    EXPECT_EQ(other->notify(select), 1);
+    other->release();
+  }
+  ASSERT_EQ(seam_.alerts.size(), 1u);
+  EXPECT_NE(seam_.alerts[0].find("another program is using the clipboard"), std::string::npos);
+  copied = UClipboard::getText(UClipboard::kPlainText);
+  ASSERT_NE(copied, nullptr);
+  EXPECT_STREQ(copied->text(), "copy me") << "what other programs paste stays as it was";
   copied->release();
 
   auto* plain = new UTextView(URect(0, 0, 100, 40), "plain", 0, nullptr);

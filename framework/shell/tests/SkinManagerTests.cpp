@@ -196,6 +196,50 @@ TEST_F(SkinPacks, ValidateShowsBothAlertsOnlyWhenAsked) {
   EXPECT_EQ(manager.countPacks(), 0) << "validation lists nothing";
 }
 
+// A packed skin.xml is inflated only up to its header's end: a pack whose compressed text is
+// damaged far past the header (in a large resources section) still validates with its name;
+// damage inside the header still fails it.
+TEST_F(SkinPacks, APackIsReadOnlyUpToItsHeader) {
+  std::string noise;
+  uint32_t seed = 7;
+  for (int i = 0; i < 256 * 1024; ++i) noise += char('a' + ((seed = seed * 1664525u + 1013904223u) >> 24) % 26);
+  writeSkinFile(tree_.root + "big\\skin.xml",
+                skinText("Big", nullptr, "<resources><!-- " + noise + " --></resources>"));
+  const std::string pack = skins() + "Big.qrf";
+  CreateDirectoryA(skins().c_str(), nullptr);
+  {
+    FNPath archiveFile(pack.c_str(), FPath::kFile);
+    FNPath source((tree_.root + "big\\").c_str(), FPath::kFolder);
+    auto* archive = new FResourceArchive(&archiveFile);
+    ASSERT_TRUE(archive->build(&source, FResourceArchive::kRecurse | FResourceArchive::kCompress,
+                               nullptr, nullptr));
+    archive->release();
+  }
+  std::string bytes = skin_fixtures::readFileText(pack);
+  ASSERT_GT(bytes.size(), 100000u) << "the noise is packed, not stored smaller";
+  ASSERT_LT(bytes.size(), noise.size()) << "the entry is compressed";
+  struct Case {
+    const char* name;
+    size_t at;  // where 64 bytes of the packed file are overwritten
+    bool valid;
+  };
+  const Case cases[] = {{"damaged past the header", bytes.size() / 2, true},
+                        {"damaged in the header", 40, false}};
+  FSkinManager manager;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string damaged = bytes;
+    for (size_t i = c.at; i < c.at + 64; ++i) damaged[i] = char(0xA5 ^ damaged[i]);
+    ASSERT_TRUE(skin_fixtures::writeFileText(pack, damaged));
+    EXPECT_EQ(manager.validate(file(pack), false), c.valid);
+  }
+  EXPECT_TRUE(seam_.alerts.empty());
+  ASSERT_TRUE(skin_fixtures::writeFileText(pack, bytes));
+  EXPECT_EQ(manager.scan("Big.qrf"), 1);
+  ASSERT_EQ(manager.countPacks(), 1);
+  EXPECT_EQ(std::string(manager.getPack(0)->getSkinName().text()), "Big");
+}
+
 TEST_F(SkinPacks, AMenuChoicePostsLoadSkinAndTheApplicationLoadsIt) {
   writeFixture();
   TestApp app(tree_);

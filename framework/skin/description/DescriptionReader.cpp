@@ -267,6 +267,8 @@ bool UIDescriptionReader::endElement(const char* name, void*) {
       scheme->loadFromSkin(*description_->getRoot()->getScheme());
   } else if (section_ == kHeader && strcmp(name, tagOfType(kUITagHeader)) == 0) {
     description_->loadTranslations();
+    // Only the header asked for: nothing after it is read.
+    if ((sectionMask_ & ~kHeader) == 0) stopParsing();
   }
   return true;
 }

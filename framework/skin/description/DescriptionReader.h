@@ -32,7 +32,8 @@ class UIDescriptionReader : public FXmlParser {
   UIDescriptionReader(const char* text, int length);
   ~UIDescriptionReader() override;
 
-  // Which sections are read (kAllSections unless restricted).
+  // Which sections are read (kAllSections unless restricted). With the header alone, the
+  // parse ends at the header's end.
   void setSectionMask(int32_t mask) { sectionMask_ = mask; }
   // parse(evaluator): the user data is the condition evaluator of variants, or null (then
   // every variant holds).

@@ -197,10 +197,11 @@ if(RX_FUZZ)
   cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL rx_write_fuzzer_list)
 endif()
 
-# Under Wine every test shares one session (prefix, Xvfb, persistent wineserver),
-# set up and torn down as ctest fixtures.
+# Under Wine the tests share one session, set up and torn down as ctest fixtures: worlds of
+# their own (prefix copy, Xvfb, persistent wineserver), one program in each at a time.
 if(RX_RUN_TESTS AND CMAKE_CROSSCOMPILING_EMULATOR)
-  add_test(NAME wine_session_start COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --start ${CMAKE_BINARY_DIR})
+  add_test(NAME wine_session_start
+           COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --start ${CMAKE_BINARY_DIR} --worlds auto)
   add_test(NAME wine_session_stop COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --stop ${CMAKE_BINARY_DIR})
   set_tests_properties(wine_session_start PROPERTIES FIXTURES_SETUP wine_session TIMEOUT 300)
   set_tests_properties(wine_session_stop PROPERTIES FIXTURES_CLEANUP wine_session)

@@ -44,6 +44,8 @@ jobs=$(nproc)
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$jobs}
 # The programs under Wine mostly wait on windows and timers: at least six run side by side.
 wine_jobs=${RX_WINE_JOBS:-$(( jobs < 6 ? 6 : jobs ))}
+# One Wine world (prefix copy, display, wineserver) for each program running at once.
+export RX_WINE_WORLDS=$wine_jobs
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 

@@ -333,6 +333,8 @@ void PPortValue::reselect() {
   if (port_) selectPort(portviews::firstRegisteredConnection(port_));
 }
 
+size_t PPortValue::countLive() { return portviews::portValueList().size(); }
+
 void PPortValue::registryChanged(PPort* changedPort, int32_t code) {
   const char* type = changedPort ? changedPort->getType() : nullptr;
   if (port_ && !(type && port_->getInterface()->isType(type))) return;

@@ -97,6 +97,8 @@ class PPortValue : public UMenuValue, public IPopupSelector {
   // Registry change: values without a port or of the changed port's type reselect (not for
   // 101), then tell their dependents hint 1.
   void registryChanged(PPort* changed, int32_t code);
+  // The values alive, each hearing registry changes.
+  static size_t countLive();
 
   // The menu: "Not Connected" (tag 0), a separator and the ports in groups.
   void rebuildMenu();

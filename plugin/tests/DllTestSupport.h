@@ -76,9 +76,9 @@ inline ProgramRun runProgram(const std::string& program, const std::string& argu
   std::vector<char> line(command.begin(), command.end());
   line.push_back('\0');
   if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
-    // Generous: a busy machine running many Wine programs side by side slows the host a lot. One
-    // that does not finish is ended, so it leaves nothing running.
-    if (WaitForSingleObject(process.hProcess, 240000) == WAIT_TIMEOUT) {
+    // A host run takes seconds; one that does not finish in a minute is ended, so it leaves
+    // nothing running.
+    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_TIMEOUT) {
       TerminateProcess(process.hProcess, 259);
       WaitForSingleObject(process.hProcess, 5000);
     }

@@ -188,42 +188,27 @@ TEST_F(OptionMenuTest, TheRealPopupPicksAnEntry) {
   auto* real = new KgOptionMenu(ViewRect(10, 20, 110, 40), &listener, 3);
   for (const char* e : {"First", "Second", "Third"}) real->addEntry(e);
   windowed->addView(real);
-  // Another program taking the foreground closes the pop-up before the keys
-  // arrive: such a run picks nothing and is tried again.
-  bool found = false;
-  for (int attempt = 0; attempt < 3 && real->value() != 1.0f; ++attempt) {
-    SetForegroundWindow(host.handle);
-    // A watcher finds the pop-up ("#32768") and moves down twice from nothing
-    // selected, onto the second entry, then takes it. Other test programs open
-    // menus of their own on the same display: only this process's counts.
-    std::atomic<bool> seen{false};
-    std::thread watcher([&seen] {
-      const auto ownMenu = [] {
-        for (HWND w = FindWindowExA(nullptr, nullptr, "#32768", nullptr); w;
-             w = FindWindowExA(nullptr, w, "#32768", nullptr)) {
-          DWORD process = 0;
-          GetWindowThreadProcessId(w, &process);
-          if (process == GetCurrentProcessId() && IsWindowVisible(w)) return w;
+  SetForegroundWindow(host.handle);
+  // A watcher finds the pop-up ("#32768") and moves down twice from nothing selected, onto
+  // the second entry, then takes it.
+  std::atomic<bool> seen{false};
+  std::thread watcher([&seen] {
+    for (int i = 0; i < 500 && !seen; ++i) {
+      HWND popup = FindWindowExA(nullptr, nullptr, "#32768", nullptr);
+      if (popup && IsWindowVisible(popup)) {
+        seen = true;
+        for (WPARAM k : {WPARAM(VK_DOWN), WPARAM(VK_DOWN), WPARAM(VK_RETURN)}) {
+          PostMessageA(popup, WM_KEYDOWN, k, 0);
+          Sleep(20);
         }
-        return HWND(nullptr);
-      };
-      for (int i = 0; i < 500 && !seen; ++i) {
-        if (HWND popup = ownMenu()) {
-          seen = true;
-          for (WPARAM k : {WPARAM(VK_DOWN), WPARAM(VK_DOWN), WPARAM(VK_RETURN)}) {
-            PostMessageA(popup, WM_KEYDOWN, k, 0);
-            Sleep(20);
-          }
-          return;
-        }
-        Sleep(10);
+        return;
       }
-    });
-    real->mouseDown(ViewPoint(), kgmouse::left);
-    watcher.join();
-    found = found || seen;
-  }
-  EXPECT_TRUE(found);
+      Sleep(10);
+    }
+  });
+  real->mouseDown(ViewPoint(), kgmouse::left);
+  watcher.join();
+  EXPECT_TRUE(seen);
   EXPECT_EQ(real->value(), 1.0f);
   delete windowed;
 }

@@ -150,17 +150,12 @@ TEST_F(CheckBoxes, SpaceTogglesOnlyInAModalDialog) {
     c.window->addSubView(box);
     controller_->setFocusView(box);
     ASSERT_EQ(controller_->getFocusView(), box);
-    // Other programs' windows share the display and may hold the activation a moment: a
-    // Space that should have toggled the box and did not is sent again.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      PostMessageA(HWND(c.window->getNativeWindow()), WM_KEYDOWN, VK_SPACE,
-                   LPARAM(1 | (MapVirtualKeyA(VK_SPACE, 0) << 16)));
-      MSG peek;
-      window_test_support::pumpUntil(*controller_, [&] {
-        return !PeekMessageA(&peek, HWND(c.window->getNativeWindow()), WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE);
-      });
-      if (c.end == c.start || v->getValue() != c.start) break;
-    }
+    PostMessageA(HWND(c.window->getNativeWindow()), WM_KEYDOWN, VK_SPACE,
+                 LPARAM(1 | (MapVirtualKeyA(VK_SPACE, 0) << 16)));
+    MSG peek;
+    window_test_support::pumpUntil(*controller_, [&] {
+      return !PeekMessageA(&peek, HWND(c.window->getNativeWindow()), WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE);
+    });
     EXPECT_EQ(v->getValue(), c.end) << (c.window == dialog ? "dialog" : "panel") << " " << c.start;
     EXPECT_EQ(box->onKeyDown(UKeyCode(' ', 7, 0)), c.window == dialog);
     v->setValue(c.start);

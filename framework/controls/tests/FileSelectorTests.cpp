@@ -247,14 +247,9 @@ TEST_F(SystemDialogs, TheFolderBrowserStartsAtTheGivenFolderAndAnswersIt) {
     auto onKits = [](HWND dialog) {
       return lstrcmpiA(selectedFolder(dialog).c_str(), "kits") == 0;
     };
-    // Wine's browser now and then never shows its start selection: cancelled after 40 s, the
-    // browser is opened again, up to three times.
-    FPath* chosen = nullptr;
-    for (int attempt = 0; attempt < 3 && !chosen; ++attempt) {
-      DialogDriver driver([](HWND dialog) { press(dialog, IDOK); }, onKits, 800);
-      chosen = files.selectExistingFolder("Pick the kits", &start);
-    }
-    ASSERT_NE(chosen, nullptr);
+    DialogDriver driver([](HWND dialog) { press(dialog, IDOK); }, onKits, 800);
+    FPath* chosen = files.selectExistingFolder("Pick the kits", &start);
+    ASSERT_NE(chosen, nullptr) << "the browser never showed its start folder";
     EXPECT_EQ(lstrcmpiA(pathOf(chosen).c_str(), (user + "kits").c_str()), 0) << pathOf(chosen);
     chosen->release();
   }
@@ -691,9 +686,7 @@ TEST_F(Selector, TheCreateButtonMakesAFolderAndReopensOrSaysWhyNot) {
   HWND first = nullptr;
   RECT firstAt{}, reopenedAt{};
   UFileSelector selector(UFileSelector::kFolder, "Where", kitsFolder());
-  // Wine's browser now and then never shows its start selection: cancelled after 40 s, the
-  // browser is opened again, up to three times.
-  for (int attempt = 0; attempt < 3 && !first; ++attempt) {
+  {
     ScriptDriver driver({
         {on("kits"),
          [&](HWND browser) {
@@ -714,11 +707,9 @@ TEST_F(Selector, TheCreateButtonMakesAFolderAndReopensOrSaysWhyNot) {
          }},
     }, 800);
     EXPECT_EQ(selector.run(), 0);
-    if (first) {
-      EXPECT_EQ(driver.done, 2u) << "the browser opened again";
-    }
+    ASSERT_NE(first, nullptr) << "the browser never showed its start folder";
+    EXPECT_EQ(driver.done, 2u) << "the browser opened again";
   }
-  ASSERT_NE(first, nullptr) << "the browser never showed its start folder";
   EXPECT_EQ(reopenedAt.left, firstAt.left) << "at the same place";
   EXPECT_EQ(reopenedAt.top, firstAt.top);
   EXPECT_TRUE(enabled);
@@ -735,17 +726,15 @@ TEST_F(Selector, TheCreateButtonMakesAFolderAndReopensOrSaysWhyNot) {
   gNames = {"never"};
   enabled = true;
   UFileSelector cd(UFileSelector::kExistingFolder, "", kitsFolder());
-  size_t seen = 0;
-  for (int attempt = 0; attempt < 3 && !seen; ++attempt) {
+  {
     ScriptDriver driver({{on("kits"), [&](HWND browser) {
                             enabled = IsWindowEnabled(createButton(browser)) != FALSE;
                             clickCreate(browser);
                             press(browser, IDCANCEL);
                           }}}, 800);
     EXPECT_EQ(cd.run(), 0);
-    seen = driver.done;
+    ASSERT_EQ(driver.done, 1u) << "the browser never showed its start folder";
   }
-  ASSERT_EQ(seen, 1u) << "the browser never showed its start folder";
   EXPECT_FALSE(enabled);
   EXPECT_EQ(GetFileAttributesA((kits() + "never").c_str()), INVALID_FILE_ATTRIBUTES);
   setDriveTypeProbe(nullptr);

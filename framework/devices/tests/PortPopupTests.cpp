@@ -99,13 +99,8 @@ class PortPopup : public ::testing::Test {
       PPortRegistry::instance().registerPort(sockets_.back());
     }
   }
-  // Opens the option menu's pop-up; another program's window can take the focus before the
-  // first turn, which closes the list: open it again then.
-  bool openPopup(UOptionMenu* menu) {
-    bool picked = menu->openPopup();
-    for (int again = 0; again < 2 && !clock_.posted; ++again) picked = menu->openPopup();
-    return picked;
-  }
+  // Opens the option menu's pop-up.
+  bool openPopup(UOptionMenu* menu) { return menu->openPopup(); }
 
   PopupClock clock_;
   controls_test_support::PopupListHold hold_;

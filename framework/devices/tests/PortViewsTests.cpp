@@ -379,12 +379,26 @@ TEST_F(PortViewsTest, PopupPlacementMovesUpAndScrollsPastTwelveRows) {
 }
 
 TEST_F(PortViewsTest, ValueDropsOutOfTheRefreshListWhenDestroyed) {
+  struct Heard : CmObject {
+    void update(CmObject*, int32_t hint) override { hints.push_back(hint); }
+    std::vector<int32_t> hints;
+  };
   Owner* keys = owner("Keys");
-  auto* value = new PPortValue(nullptr, PPortFilter(PPortFilter::kBothKinds, "midi"));
-  value->release();
-  // A registration reports to the remaining values only; nothing touches the freed one.
+  const size_t before = PPortValue::countLive();
+  auto* kept = new PPortValue(nullptr, PPortFilter(PPortFilter::kBothKinds, "midi"));
+  auto* freed = new PPortValue(nullptr, PPortFilter(PPortFilter::kBothKinds, "midi"));
+  EXPECT_EQ(PPortValue::countLive(), before + 2);
+  Heard heard;
+  kept->addDependent(&heard);
+  freed->release();
+  EXPECT_EQ(PPortValue::countLive(), before + 1) << "the freed value left the list";
+  // A registration reports to the remaining values only.
   port(keys, "After", false);
-  SUCCEED();
+  ASSERT_FALSE(heard.hints.empty());
+  EXPECT_EQ(heard.hints.back(), PPortValue::kHintChanged);
+  kept->removeDependent(&heard);
+  kept->release();
+  EXPECT_EQ(PPortValue::countLive(), before);
 }
 
 }  // namespace port_views_test

@@ -672,22 +672,14 @@ TEST_F(Drags, OneDragThroughTheSystemLoop) {
   auto* item = new CmString("tom");
   PackPtr pack(new UDragPack(item, view, UDragPack::kCopy));
   item->release();
-  // Other test programs share the display: the window stays on top while the system drags, and
-  // a drag that another program's window took is made once more (at most three times).
-  HWND native = HWND(window_->getNativeWindow());
-  SetWindowPos(native, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  int32_t result = pack->doDragDrop();
-  for (int again = 0; again < 2 && result != UDragPack::kCopied && view->dropped < 0; ++again) {
-    SetCursorPos(over.x, over.y);
-    result = pack->doDragDrop();
-  }
-  SetWindowPos(native, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  controller_->setSystem(&system_);
+  // The program has the display to itself: the cursor is where it was put, over the window.
   POINT cursor;
-  GetCursorPos(&cursor);
-  if (cursor.x != over.x || cursor.y != over.y ||
-      WindowFromPoint(POINT{over.x, over.y}) != window_->getNativeWindow())
-    GTEST_SKIP() << "the display put no cursor over the window";
+  ASSERT_TRUE(GetCursorPos(&cursor));
+  ASSERT_EQ(cursor.x, over.x);
+  ASSERT_EQ(cursor.y, over.y);
+  ASSERT_TRUE(window_test_support::showsWindow(UPoint(over.x, over.y), HWND(window_->getNativeWindow())));
+  const int32_t result = pack->doDragDrop();
+  controller_->setSystem(&system_);
   EXPECT_EQ(result, UDragPack::kCopied) << "the view's answer through the system";
   EXPECT_EQ(view->dropped, 1);
   EXPECT_EQ(UDragPack::getCurrent(), pack.get());

@@ -180,24 +180,15 @@ TEST_F(Viewers, TheEditMenuIsEnabledFromTheSelectionAndTheClipboard) {
 TEST_F(Viewers, AModifierKeyReplaysTheMouseMoveOnlyWhileTheMouseIsOverTheViewer) {
   ScriptedTool* tool = useTool();
   const UKeyCode shift(0, 54, 0), ctrl(0, 55, 0);
-  // The window under the mouse is asked of the system. Other programs' windows share the
-  // display and may cover the point at any moment: a round that met one is run again once
-  // the point shows the viewer.
+  // The window under the mouse is asked of the system.
   rig.clock.cursor = rig.screen(UPoint(50, 40));
-  const std::vector<std::string> replayed{"move 50,40 mods 1", "move 50,40 mods 0"};
-  int pressed = 0;
-  for (int attempt = 0; attempt < 5 && tool->moves != replayed; ++attempt) {
-    tool->moves.clear();
-    ASSERT_TRUE(window_test_support::holdPoint(rig.clock.cursor, HWND(rig.panel->getNativeWindow())))
-        << "another program's window keeps the point";
-    viewer().onKeyDown(shift);
-    pressed = tool->getModifiers();
-    viewer().onKeyDown(shift);  // held: no change, no move
-    viewer().onKeyUp(shift);
-    EXPECT_EQ(tool->getModifiers(), 0);  // the release clears it wherever the mouse is
-  }
-  EXPECT_EQ(pressed, 1);
-  EXPECT_EQ(tool->moves, replayed);
+  ASSERT_TRUE(window_test_support::showsWindow(rig.clock.cursor, HWND(rig.panel->getNativeWindow())));
+  viewer().onKeyDown(shift);
+  EXPECT_EQ(tool->getModifiers(), 1);
+  viewer().onKeyDown(shift);  // held: no change, no move
+  viewer().onKeyUp(shift);
+  EXPECT_EQ(tool->getModifiers(), 0);  // the release clears it wherever the mouse is
+  EXPECT_EQ(tool->moves, (std::vector<std::string>{"move 50,40 mods 1", "move 50,40 mods 0"}));
 
   // Over another window (none here): the key changes nothing; its release still clears it.
   tool->moves.clear();

@@ -89,20 +89,33 @@ TEST(StdConsole, WritesToARedirectedStandardOutput) {
   EXPECT_STREQ(bytes, "hello 42-x\n");
 }
 
-TEST(StdConsole, TheAllocatedConsoleAnswersWhatWineGives) {
-  // Wine may or may not give a real console; either way the calls answer without harm.
-  bool allocated = AllocConsole() != 0;
+// The console's size and cursor are the system's: what the console answers and sets is what the
+// system reports for the standard output, a real console or none.
+TEST(StdConsole, SizeAndCursorAreTheSystemsAnswers) {
+  const bool allocated = AllocConsole() != 0;
   FStdConsole console;
+  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  const bool real = GetConsoleScreenBufferInfo(output, &info) != 0;
   FConsolePoint size;
   console.getSize(size);
-  if (allocated) {
+  EXPECT_EQ(size.x, real ? info.dwSize.X : 0);
+  EXPECT_EQ(size.y, real ? info.dwSize.Y : 0);
+  CONSOLE_CURSOR_INFO cursor{};
+  if (GetConsoleCursorInfo(output, &cursor)) {
+    console.setCursorSize(1);
     console.setCursorSize(5);  // an unknown kind keeps the size
+    console.showCursor(false);
+    ASSERT_TRUE(GetConsoleCursorInfo(output, &cursor));
+    EXPECT_EQ(cursor.dwSize, 50u);
+    EXPECT_FALSE(cursor.bVisible);
+    EXPECT_FALSE(console.isCursorVisible());
     console.showCursor(true);
-    console.clearLine(0);
-    EXPECT_GE(size.x, 0);
-    FreeConsole();
+    EXPECT_TRUE(console.isCursorVisible());
+  } else {
+    EXPECT_FALSE(console.isCursorVisible());
   }
-  SUCCEED();
+  if (allocated) FreeConsole();
 }
 
 TEST(Console, DeferredWritesArriveThroughTheMessengerAndEmptyTextPostsNothing) {

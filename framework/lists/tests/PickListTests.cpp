@@ -82,11 +82,7 @@ TEST_F(PickLists, APopupSelectOptionMenuChoosesFromARealStringList) {
   auto* menu = new UOptionMenu(URect(10, 10, 150, 30), UOptionMenu::kPopupSelect, value, "menu", 0);
   panel_->addSubView(menu);
   clock_.row = 0;
-  // Another program's window can take the focus before the first turn, which closes the list:
-  // open it again then.
-  bool picked = menu->openPopup();
-  for (int again = 0; again < 2 && !clock_.posted; ++again) picked = menu->openPopup();
-  EXPECT_TRUE(picked);
+  EXPECT_TRUE(menu->openPopup());
   EXPECT_TRUE(clock_.posted) << "the pick list ran";
   EXPECT_EQ(clock_.seenRows, 4);
   EXPECT_EQ(clock_.seenSelected, 1) << "the current value's row is selected";
@@ -102,9 +98,7 @@ TEST_F(PickLists, AComboBoxChoosesFromARealStringList) {
   auto* box = new UComboBox(URect(10, 10, 160, 30), 0, text, list, "field", 0);
   panel_->addSubView(box);
   clock_.row = 2;
-  int32_t shown_row = box->showList();
-  for (int again = 0; again < 2 && !clock_.posted; ++again) shown_row = box->showList();
-  EXPECT_EQ(shown_row, 2);
+  EXPECT_EQ(box->showList(), 2);
   EXPECT_TRUE(clock_.posted);
   EXPECT_EQ(clock_.seenRows, 4);
   EXPECT_EQ(list->getValue(), 4);

@@ -209,9 +209,6 @@ TEST_F(TextEditorViews, ValueChangesAndCommitsFollowTheBuffer) {
   editor->getValue()->changed(UValue::kHintChanged);
   pump();
   EXPECT_EQ(textOf(*editor), "second\nline");
-  // Another program's window may have taken the focus (and so committed) by now.
-  controller_->setFocusView(editor);
-  pump();
   editor->setText("typed\r\ntext");
   panel_->setFocusView(nullptr);
   controller_->focusWindow(panel_);

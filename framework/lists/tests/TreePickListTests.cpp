@@ -149,9 +149,7 @@ TEST_F(TreePickList, ThePointerHighlightsRowsAndReturnPicks) {
   GTreePopupListClient client(view_);
   int32_t row = -1, column = -1;
   UPoint at(260, 250);
-  bool picked = client.runPopupList(at, &row, &column, 0);
-  // Another program's window can take the focus before the first turn: open it again then.
-  for (int again = 0; again < 2 && !script_.returned; ++again) picked = client.runPopupList(at, &row, &column, 0);
+  const bool picked = client.runPopupList(at, &row, &column, 0);
   ASSERT_TRUE(script_.returned) << "the pick list ran";
   EXPECT_EQ(script_.seen, (std::vector<int>{1 << 2, 1 << 1, 1 << 3})) << "only the row under the pointer";
   EXPECT_TRUE(picked);

@@ -272,7 +272,7 @@ TEST_F(PlugViews, AnUnhandledWheelTravelsOn) {
     probe_->setAnswers(true, c.component, kResultOk);
     sink->wheels = 0;
     const int before = record().wheels;
-    ASSERT_TRUE(window_test_support::holdPoint(at, panel_->getNativeWindow())) << "another program's window keeps the point";
+    ASSERT_TRUE(window_test_support::showsWindow(at, HWND(panel_->getNativeWindow())));
     dispatchWheel(panel_->getNativeWindow(), MAKEWPARAM(0, 240), MAKELPARAM(at.x, at.y));
     EXPECT_EQ(record().wheels, before + 1);
     EXPECT_FLOAT_EQ(record().lastWheel, 2.0f);

@@ -341,18 +341,11 @@ TEST_F(Kinds, WheelDistanceOpacityCommandsAndWindowsKeyClicks) {
   HWND native = p->getNativeWindow();
   POINT inside{20, 20};
   ClientToScreen(native, &inside);
-  // The wheel goes to the window under the point. Other programs' windows share the display
-  // and may cover it at any time: a turn that reached no view is sent again once the point
-  // shows this window.
+  // The wheel goes to the window under the point.
+  ASSERT_TRUE(window_test_support::showsWindow(UPoint(inside.x, inside.y), native));
   const int deltas[] = {-119, -240, 360, 119, 120};
-  for (int delta : deltas) {
-    const size_t before = target->distances.size();
-    for (int attempt = 0; attempt < 5 && target->distances.size() == before; ++attempt) {
-      ASSERT_TRUE(window_test_support::holdPoint(UPoint(inside.x, inside.y), native))
-          << "another program's window keeps the point";
-      SendMessageA(native, WM_MOUSEWHEEL, MAKEWPARAM(0, delta), MAKELPARAM(inside.x, inside.y));
-    }
-  }
+  for (int delta : deltas)
+    SendMessageA(native, WM_MOUSEWHEEL, MAKEWPARAM(0, delta), MAKELPARAM(inside.x, inside.y));
   EXPECT_EQ(target->distances, (std::vector<int64_t>{0, -2, 3, 0, 1}));
 
   struct Command {

@@ -72,17 +72,11 @@ inline bool pumpUntil(UController& controller, const std::function<bool()>& done
   return done();
 }
 
-// True once the screen point shows a window of this program; brings `window` to the top
-// meanwhile (other programs share the display, and their topmost windows may cover it).
-inline bool holdPoint(const UPoint& at, HWND window) {
-  for (int i = 0; i < 100; ++i) {
-    DWORD process = 0;
-    GetWindowThreadProcessId(WindowFromPoint(POINT{at.x, at.y}), &process);
-    if (process == GetCurrentProcessId()) return true;
-    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    Sleep(20);
-  }
-  return false;
+// True when the screen point shows `window` or one of its children. Each test program has its
+// display to itself, so only the program's own windows can be there.
+inline bool showsWindow(const UPoint& at, HWND window) {
+  HWND shown = WindowFromPoint(POINT{at.x, at.y});
+  return shown && (shown == window || IsChild(window, shown));
 }
 
 class RecordingWindow : public UWindow {

@@ -402,7 +402,7 @@ TEST_F(NativeWindow, LookupByNativeWindowClimbsChildWindows) {
   EXPECT_EQ(desktop.findWindowForNative(inner), window_);
   EXPECT_EQ(desktop.findWindowForNative(foreign), nullptr);
   EXPECT_EQ(desktop.findWindowForNative(nullptr), nullptr);
-  ASSERT_TRUE(window_test_support::holdPoint(UPoint(305, 305), native_)) << "another program's window keeps the point";
+  ASSERT_TRUE(window_test_support::showsWindow(UPoint(305, 305), native_));
   EXPECT_EQ(desktop.findWindowAtScreenPoint(UPoint(305, 305)), window_);
   window_->close();
   EXPECT_EQ(desktop.findWindowForNative(inner), nullptr);

@@ -284,11 +284,9 @@ void SondrelProgramFixture::TearDownTestSuite() {
     SetEnvironmentVariableA(variable, nullptr);
 }
 
-// A turn left abandoned by a program that ended holding it is taken all the same.
-bool takeTurn(HANDLE turn) {
-  const DWORD wait = WaitForSingleObject(turn, 120000);
-  return wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
-}
+// A turn left abandoned by a program that ended holding it is a fault of that program's run:
+// not taken.
+bool takeTurn(HANDLE turn) { return WaitForSingleObject(turn, 120000) == WAIT_OBJECT_0; }
 
 void SondrelProgramFixture::SetUp() {
   if (!fileExists(folderProgram())) GTEST_SKIP() << "no program folder: " << folderProgram();

@@ -13,6 +13,7 @@
 #include "framework/views/Controller.h"
 #include "player/KzoPlugEditorWind.h"
 #include "player/KzoPlugin.h"
+#include "player/RefusedValues.h"
 
 namespace {
 
@@ -117,6 +118,12 @@ void KzoPluginManager::getWantedName(CmTextBase& text) const {
   text.assign(wantedModuleName(fileName).c_str());
 }
 
+void KzoPluginManager::getWantedPath(CmTextBase& text) const {
+  std::string folder, fileName;
+  programLocation(folder, fileName);
+  text.assign((folder + wantedModuleName(fileName)).c_str());
+}
+
 void KzoPluginManager::getFoundName(char* buffer, int32_t index) const {
   if (buffer && index >= 0 && index < foundCount_) std::memcpy(buffer, foundNames_[index], kFoundNameSize);
 }
@@ -128,6 +135,7 @@ KzoPlugin* KzoPluginManager::getLoaded(int32_t position) const {
 void KzoPluginManager::destroyPlugin(KzoPlugin* plugin) { plugin->release(); }
 
 KzoPlugin* KzoPluginManager::loadPlugin(int32_t foundIndex) {
+  lastFailure_ = LoadFailure::kMissing;
   if (foundIndex < 0 || foundIndex >= foundCount_ || loadedCount_ >= kMaxPlugins) return nullptr;
   auto* plugin = new KzoPlugin();
   char name[kFoundNameSize];
@@ -138,6 +146,7 @@ KzoPlugin* KzoPluginManager::loadPlugin(int32_t foundIndex) {
   const std::string path = std::string(moduleFolder_) + foundNames_[foundIndex];
   auto* library = new FLibrary(path.c_str(), false);
   if (!library->isLoaded()) {
+    lastFailure_ = LoadFailure::kNotLoadable;
     delete library;
     destroyPlugin(plugin);
     return nullptr;
@@ -147,6 +156,7 @@ KzoPlugin* KzoPluginManager::loadPlugin(int32_t foundIndex) {
   if (!entry) entry = reinterpret_cast<KzoPluginMainEntry>(library->getSymbol("MAIN"));
   if (!entry) entry = reinterpret_cast<KzoPluginMainEntry>(library->getSymbol("main"));
   if (!entry) {
+    lastFailure_ = LoadFailure::kNoEntry;
     destroyPlugin(plugin);
     return nullptr;
   }
@@ -167,9 +177,11 @@ KzoPlugin* KzoPluginManager::loadPlugin(int32_t foundIndex) {
     parameterCounts_[foundIndex] = record->parameterCount;
   });
   if (!ran || !recordGiven) {
+    lastFailure_ = LoadFailure::kNotStarted;
     destroyPlugin(plugin);
     return nullptr;
   }
+  lastFailure_ = LoadFailure::kNone;
   plugin->setPosition(loadedCount_);
   loaded_[loadedCount_++] = plugin;
   return plugin;
@@ -246,8 +258,16 @@ KzoTimeInfo& KzoPluginManager::timeInfo() { return globalTimeInfo; }
 
 void KzoPluginManager::setTempoAndSignature(double sampleRate, double tempo, int32_t numerator,
                                             int32_t denominator) {
-  if (sampleRate >= 16000.0) globalTimeInfo.frameRate = sampleRate;
-  if (tempo >= 10.0) globalTimeInfo.tempoBpm = tempo;
+  if (sampleRate >= 16000.0 && refused_values::isUsableSampleRate(sampleRate)) globalTimeInfo.frameRate = sampleRate;
+  // Below 10 the tempo is left as it is unnoted (a mixer without a tempo sends 0).
+  if (tempo >= 10.0) {
+    if (refused_values::isUsableTempo(tempo)) {
+      globalTimeInfo.tempoBpm = tempo;
+      refused_values::accepted(refused_values::kTempo);
+    } else {
+      refused_values::note(refused_values::kTempo, tempo, globalTimeInfo.tempoBpm);
+    }
+  }
   // A signature below 1/1 would give a bar of no length (and a NaN bar start).
   if (numerator >= 1 && denominator >= 1) {
     globalTimeInfo.meterNumerator = numerator;

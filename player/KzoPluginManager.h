@@ -25,11 +25,23 @@ class KzoPluginManager {
 
   static KzoPluginManager* instance();
 
+  // Why the last loadPlugin gave no plug-in.
+  enum class LoadFailure {
+    kNone,
+    kMissing,      // no module file where the search looked
+    kNotLoadable,  // the system did not load the file (damaged, truncated, not a module)
+    kNoEntry,      // a module without the plug-in entry
+    kNotStarted,   // the entry gave no plug-in (it refused, or it failed)
+  };
+
   void findPlugins(const char* name, bool search);
   KzoPlugin* loadPlugin(int32_t foundIndex);
+  LoadFailure getLastFailure() const { return lastFailure_; }
   bool unloadPlugin(KzoPlugin* plugin);
   // The module file the search looks for: the program's name with the extension "dll".
   void getWantedName(CmTextBase& text) const;
+  // The same file with the program's folder in front.
+  void getWantedPath(CmTextBase& text) const;
   // Copies found name index into buffer (64 bytes) when it exists.
   void getFoundName(char* buffer, int32_t index) const;
 
@@ -77,6 +89,7 @@ class KzoPluginManager {
   char foundNames_[kMaxPlugins][kFoundNameSize] = {};
   KzoPlugin* loaded_[kMaxPlugins] = {};
   bool idleWanted_ = false;
+  LoadFailure lastFailure_ = LoadFailure::kNone;
 };
 
 // The host callback handed to the plug-in's entry: the global manager's answer, 0 without one.

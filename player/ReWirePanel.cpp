@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
 
+#include "framework/base/ModalSeam.h"
 #include "framework/base/Thread.h"
 #include "framework/io/Message.h"
 #include "framework/io/Path.h"
@@ -12,6 +14,7 @@
 #include "player/KzoPlugin.h"
 #include "player/KzoPluginManager.h"
 #include "player/ReWireDescription.h"
+#include "player/RefusedValues.h"
 #include "player/SondrelApp.h"
 #include "player/SondrelMidiIn.h"
 
@@ -24,19 +27,28 @@ void comRecordArrived(void* context, const void* record, int32_t bytes) {
   static_cast<ReWirePanelBase*>(context)->handleMessage(record, bytes);
 }
 
-bool acceptableAudioInfo(int32_t blockSize, float sampleRate) {
-  return blockSize >= 1 && blockSize <= ReWirePanelBase::kMaxBlockSize && sampleRate > 0.0f &&
-         sampleRate <= ReWirePanelBase::kMaxSampleRate;
+// False for values the player does not take; a refused rate is noted with the rate kept.
+bool acceptableAudioInfo(int32_t blockSize, float sampleRate, float keptRate) {
+  if (!refused_values::isUsableSampleRate(sampleRate)) {
+    refused_values::note(refused_values::kMixerSampleRate, sampleRate, keptRate);
+    return false;
+  }
+  refused_values::accepted(refused_values::kMixerSampleRate);
+  return blockSize >= 1 && blockSize <= ReWirePanelBase::kMaxBlockSize;
 }
 
 }  // namespace rewire_panel
 
 // ReWirePanelBase ---------------------------------------------------------------------------
 
-ReWirePanelBase::ReWirePanelBase() { rewire_panel::currentPanel = this; }
+ReWirePanelBase::ReWirePanelBase() {
+  rewire_panel::currentPanel = this;
+  quitSignal_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+}
 
 ReWirePanelBase::~ReWirePanelBase() {
   ReWirePanelBase::close();
+  if (quitSignal_) CloseHandle(quitSignal_);
   if (rewire_panel::currentPanel == this) rewire_panel::currentPanel = nullptr;
 }
 
@@ -95,7 +107,7 @@ void ReWirePanelBase::handleMessage(const void* record, int32_t bytes) {
 }
 
 bool ReWirePanelBase::audioInfo(int32_t blockSize, float sampleRate) {
-  if (!rewire_panel::acceptableAudioInfo(blockSize, sampleRate)) return false;
+  if (!rewire_panel::acceptableAudioInfo(blockSize, sampleRate, sampleRate_)) return false;
   blockSize_ = blockSize;
   sampleRate_ = sampleRate;
   return true;
@@ -116,18 +128,22 @@ bool ReWirePanelBase::sendMessage(int32_t code) {
 
 void ReWirePanelBase::stopProcessing() {
   stop_.exchange(1);
-  if (memory_.startSignal()) SetEvent(memory_.startSignal());
+  // The thread's own signal: the mixer's start signal is shared and may be taken by others.
+  if (quitSignal_) SetEvent(quitSignal_);
   stopThread();
+  if (quitSignal_) ResetEvent(quitSignal_);
   memory_.close();
 }
 
 void ReWirePanelBase::waitLoop() {
-  while (stop_.load() == 0) {
-    const DWORD woke = WaitForSingleObject(memory_.startSignal(), INFINITE);
-    if (stop_.load() != 0 || woke != WAIT_OBJECT_0) break;
+  HANDLE signals[2] = {quitSignal_, memory_.startSignal()};
+  while (stop_.load() == 0 && signals[0] && signals[1]) {
+    const DWORD woke = WaitForMultipleObjects(2, signals, FALSE, INFINITE);
+    if (stop_.load() != 0 || woke != WAIT_OBJECT_0 + 1) break;
     processBlock(memory_);
     SetEvent(memory_.stopSignal());
   }
+  loopEnds_.fetch_add(1);
 }
 
 // ReWirePanel -------------------------------------------------------------------------------
@@ -220,6 +236,8 @@ void ReWirePanel::requestAppQuit() {
 int ReWirePanel::onTimer(FMessage& message) {
   if (!message.isName("Timer")) return 0;
   poll();
+  std::string refusal;
+  if (refused_values::take(refusal)) showAlert(refusal.c_str());
   return 1;
 }
 
@@ -232,7 +250,7 @@ void ReWirePanel::disableAndWait() {
 }
 
 bool ReWirePanel::audioInfo(int32_t blockSize, float sampleRate) {
-  if (!rewire_panel::acceptableAudioInfo(blockSize, sampleRate)) return false;
+  if (!rewire_panel::acceptableAudioInfo(blockSize, sampleRate, sampleRate_)) return false;
   disableAndWait();
   if (inside_.load() != 0) return false;  // a block that never ends: leave things as they are
   ReWirePanelBase::audioInfo(blockSize, sampleRate);
@@ -288,6 +306,7 @@ void ReWirePanel::freeBuffers() {
 void ReWirePanel::startThread() {
   // Without the start signal the loop would have nothing to wait on.
   if (thread_ || !memory_.isOpen()) return;
+  priorityBefore_ = GetPriorityClass(GetCurrentProcess());
   setProcessPriorityHigh(true);
   stop_.exchange(0);
   thread_ = new Thread(*this);
@@ -297,9 +316,13 @@ void ReWirePanel::startThread() {
 
 void ReWirePanel::stopThread() {
   if (!thread_) return;
-  if (!thread_->waitForEnd(kStopWait)) thread_->terminate();
+  // The quit signal is set: the thread returns once a block it is in is done. Ending it by
+  // force could leave the plug-in inside a block, holding its locks.
+  thread_->waitForEnd(0xFFFFFFFFu);
   delete thread_;
   thread_ = nullptr;
+  if (priorityBefore_) SetPriorityClass(GetCurrentProcess(), priorityBefore_);
+  priorityBefore_ = 0;
 }
 
 void ReWirePanel::fillEvents(ReWireSharedMemory& memory, int32_t frames) {
@@ -307,10 +330,13 @@ void ReWirePanel::fillEvents(ReWireSharedMemory& memory, int32_t frames) {
   if (count < 0) count = 0;
   if (count > kMaxEvents) count = kMaxEvents;
   if (count > memory.eventCapacity()) count = memory.eventCapacity();
+  // The MIDI input fills the front of the list with what room the mixer's events leave; the
+  // rest of its events wait for the next block.
+  const int32_t input = midiIn_ && count < kMaxEvents ? midiIn_->drainEvents(eventList_->list(), kMaxEvents - count) : 0;
   const int32_t last = frames > 0 ? frames - 1 : 0;
   for (int32_t i = 0; i < count; ++i) {
     const volatile rwstandin::EventRecord& record = memory.events()[i];
-    KzoMidiEvent& event = events_[i];
+    KzoMidiEvent& event = events_[input + i];
     const int32_t offset = record.frameOffset;
     event.frameOffset = offset < 0 ? 0 : (offset < frames ? offset : last);
     event.midiBytes[0] = static_cast<unsigned char>(record.status | (record.channel & 15));
@@ -318,8 +344,8 @@ void ReWirePanel::fillEvents(ReWireSharedMemory& memory, int32_t frames) {
     event.midiBytes[2] = record.data2;
     event.midiBytes[3] = 0;
   }
-  eventList_->eventCount = count;
-  if (count > 0) plugin_->dispatch(kzo::op::ProcessEvents, 0, 0, eventList_->list());
+  eventList_->eventCount = input + count;
+  if (eventList_->eventCount > 0) plugin_->dispatch(kzo::op::ProcessEvents, 0, 0, eventList_->list());
 }
 
 void ReWirePanel::processBlock(ReWireSharedMemory& memory) {
@@ -342,10 +368,6 @@ void ReWirePanel::processBlock(ReWireSharedMemory& memory) {
   }
   samplePosition_ += frames;
   fillEvents(memory, frames);
-  if (midiIn_) {
-    if (midiIn_->drainEvents(eventList_->list(), kMaxEvents) > 0)
-      plugin_->dispatch(kzo::op::ProcessEvents, 0, 0, eventList_->list());
-  }
   plugin_->renderBlock(inputs_, outputs_, frames);
   // Only outputs that reached the mixer's channel count as written.
   const int32_t channels = memory.channelCount();

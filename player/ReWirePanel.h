@@ -19,7 +19,6 @@ class ReWirePanelBase {
   static constexpr int32_t kDefaultBlockSize = 1024;
   // 'AInf' values outside these are refused (they size the player's buffers).
   static constexpr int32_t kMaxBlockSize = 16384;
-  static constexpr float kMaxSampleRate = 768000.0f;
 
   ReWirePanelBase();
   virtual ~ReWirePanelBase();
@@ -51,10 +50,12 @@ class ReWirePanelBase {
   bool connect(const char* signature);
   // A 12-byte record of that code; true when the library answered 1.
   bool sendMessage(int32_t code);
-  // Stops the thread and closes the shared memory.
+  // Stops the thread (it leaves its loop by itself) and closes the shared memory.
   void stopProcessing();
-  // The thread's body: runs until the stop flag is set.
+  // The thread's body: runs blocks until stopProcessing, then returns.
   void waitLoop();
+  // How many times the thread's body returned (tests).
+  int32_t getLoopEnds() const { return loopEnds_.load(); }
 
   bool isReWireOpen() const { return rewireOpen_; }
   ReWireComChannel* getComChannel() const { return channel_; }
@@ -68,6 +69,8 @@ class ReWirePanelBase {
   ReWireComChannel* channel_ = nullptr;  // owned
   ReWireSharedMemory memory_;
   std::atomic<int32_t> stop_{0};
+  void* quitSignal_ = nullptr;  // manual reset: set while the thread is to leave its loop
+  std::atomic<int32_t> loopEnds_{0};
   int32_t blockSize_ = kDefaultBlockSize;
   float sampleRate_ = 44100.0f;
   ReWireLibrary library_;
@@ -77,7 +80,7 @@ class ReWirePanel : public ReWirePanelBase {
  public:
   static constexpr int32_t kMaxEvents = 1024;
   static constexpr int32_t kPollInterval = 20;  // milliseconds
-  static constexpr uint32_t kStopWait = 5000;   // milliseconds for the thread to end
+  static constexpr uint32_t kStopWait = 5000;   // milliseconds a reconfiguration waits for a block
   static constexpr uint32_t kCloseWait = 1000;  // milliseconds after 'pKil'
   static constexpr const char* kDefaultDeviceName = "RhyvexReWire";
 
@@ -136,6 +139,8 @@ class ReWirePanel : public ReWirePanelBase {
   // Frees the buffers and channel arrays (processing not enabled, no block inside).
   void freeBuffers();
   void disableAndWait();
+  // The block's events: the MIDI input's (hybrid mode, at frame 0) and then the mixer's, in
+  // one list the plug-in gets in one call.
   void fillEvents(ReWireSharedMemory& memory, int32_t frames);
 
   Holder holder_{*this};
@@ -157,4 +162,5 @@ class ReWirePanel : public ReWirePanelBase {
   SondrelMidiIn* midiIn_ = nullptr;
   std::atomic<uint32_t> processed_{0};
   int32_t quitRequests_ = 0;
+  unsigned long priorityBefore_ = 0;  // the process's priority class before the thread raised it
 };

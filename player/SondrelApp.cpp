@@ -278,11 +278,8 @@ void SondrelApplication::startup() {
   plugin_ = manager_->loadPlugin(0);
   sondrel_app::setWaitCursor(false);
   if (!plugin_) {
-    CmText wanted;
-    manager_->getWantedName(wanted);
-    char text[1024];
-    std::snprintf(text, sizeof text, translateFormatText("Plugin \"%s\" not found!"), wanted.text());
-    showAlert(text);
+    startFailed_ = true;
+    showAlert(pluginFailureText().c_str());
     if (parts().closeRewirePanel) parts().closeRewirePanel();
     rewireMode_ = false;
     closeStartWindow();
@@ -291,6 +288,7 @@ void SondrelApplication::startup() {
   }
   closeStartWindow();
   if (!openPluginEditor(manager_, plugin_)) {
+    startFailed_ = true;
     showAlert(translateText("Failed to open Plugin Editor!"));
     sondrel_app::requestQuit();
     return;
@@ -303,6 +301,29 @@ void SondrelApplication::startup() {
   else
     startNormalMode();
   sondrel_app::setWaitCursor(false);
+}
+
+// What kept the plug-in from loading, with the module's full path.
+std::string SondrelApplication::pluginFailureText() const {
+  CmText path;
+  manager_->getWantedPath(path);
+  const char* format = "Plugin \"%s\" not found!";
+  switch (manager_->getLastFailure()) {
+    case KzoPluginManager::LoadFailure::kNotLoadable:
+      format = "Plugin \"%s\" could not be loaded!";
+      break;
+    case KzoPluginManager::LoadFailure::kNoEntry:
+      format = "Plugin \"%s\" has no plug-in entry!";
+      break;
+    case KzoPluginManager::LoadFailure::kNotStarted:
+      format = "Plugin \"%s\" could not be started!";
+      break;
+    default:
+      break;
+  }
+  char text[2048];
+  std::snprintf(text, sizeof text, translateFormatText(format), path.text());
+  return text;
 }
 
 void SondrelApplication::startRewireMode() {
@@ -522,6 +543,7 @@ int sondrelMain() {
   const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
   SondrelApplication* application = createSondrelApplication(length > 0 && length < MAX_PATH ? path : "");
   application->run();
+  const int result = application->hasStartFailed() ? 1 : 0;
   application->release();
-  return 0;
+  return result;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "framework/shell/Application.h"
 
@@ -96,6 +97,8 @@ class SondrelApplication : public GApplication {
   void stopAudio();
   bool isRewireMode() const { return rewireMode_; }
   bool isQuitConfirmed() const { return quitConfirmed_; }
+  // The plug-in or its editor did not come up: the program quits and exits with 1.
+  bool hasStartFailed() const { return startFailed_; }
   // A quit that is not the user's to confirm (the ReWire mixer's 'quit'): canQuit asks nothing.
   void confirmQuit() { quitConfirmed_ = true; }
   UMenu* getHelpMenu() const { return helpMenu_; }
@@ -125,9 +128,11 @@ class SondrelApplication : public GApplication {
   void startNormalMode();
   void readTransportSettings();
   int32_t readSetting(const char* key, int32_t fallback) const;
+  std::string pluginFailureText() const;
 
   bool quitConfirmed_ = false;
   bool rewireMode_ = false;
+  bool startFailed_ = false;
   CmObject* preferenceManager_ = nullptr;  // one reference
   PStudio* studio_ = nullptr;              // one reference
   GHTMLBrowser* browser_ = nullptr;        // one reference
@@ -145,5 +150,6 @@ class SondrelApplication : public GApplication {
 // The application named after the program file (its name without folder and extension; empty:
 // "SONDREL") with " Standalone", the program's name set to that first. The caller releases it.
 SondrelApplication* createSondrelApplication(const char* programPath);
-// The program: the application of this program file, run and released. Answers 0.
+// The program: the application of this program file, run and released. Answers 0, or 1 when
+// the start failed.
 int sondrelMain();

@@ -2,12 +2,15 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
+#include "framework/base/ModalSeam.h"
 #include "framework/io/Defaults.h"
 #include "framework/io/Message.h"
 #include "framework/views/Controller.h"
 #include "player/KzoPlugin.h"
 #include "player/KzoPluginManager.h"
+#include "player/RefusedValues.h"
 #include "player/SondrelMidiIn.h"
 #include "player/SondrelRouting.h"
 
@@ -64,7 +67,11 @@ SondrelAudioBridge::~SondrelAudioBridge() {
 
 int SondrelAudioBridge::notify(FMessage& message) {
   if (!message.isName("Idle")) return 0;
-  if (ZepoAudioDevice* device = ZepoAudioDevice::instance()) device->idle();
+  // A reset the driver asked for that leaves no audio running is told as a failed start is.
+  if (ZepoAudioDevice* device = ZepoAudioDevice::instance())
+    if (!device->idle()) showAlert(translateText("Audio Engine could not be started !"));
+  std::string refusal;
+  if (refused_values::take(refusal)) showAlert(refusal.c_str());
   return 1;
 }
 

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <new>
 
+#include "player/RefusedValues.h"
 #include "player/ZepoDriverList.h"
 
 namespace {
@@ -144,6 +145,15 @@ bool ZepoAudioDevice::initDriver() {
     zepoGetSampleRate(&rate);
     if (!(rate > 0.0)) rate = 44100.0;
   }
+  if (!refused_values::isUsableSampleRate(rate)) {
+    // The driver is asked for the last good rate; the player keeps that rate either way.
+    const double kept = sampleRate_.load();
+    refused_values::note(refused_values::kDriverSampleRate, rate, kept);
+    zepoSetSampleRate(kept);
+    rate = kept;
+  } else {
+    refused_values::accepted(refused_values::kDriverSampleRate);
+  }
   sampleRate_.store(rate);
   if (client_) client_->bufferSizeChanged(blockSize_, rate);
   outputReadySupported_ = zepoOutputReady() == kZepoOk;
@@ -193,10 +203,10 @@ bool ZepoAudioDevice::reopenDriver() {
   const bool wasStarted = started_;
   const int32_t index = getCurrentDriverIndex();
   closeDriver();
-  const bool opened = openDriver(index);
+  const bool opened = openDriver(index) && initDriver();
+  // The channels are the reopened driver's whether it then starts or not.
   if (client_) client_->driverChanged(!opened);
   if (!opened) return false;
-  if (!initDriver()) return false;
   return wasStarted && !started_ ? start() : true;
 }
 
@@ -278,8 +288,9 @@ void ZepoAudioDevice::outputReady() {
   if (outputReadySupported_) zepoOutputReady();
 }
 
-void ZepoAudioDevice::idle() {
-  if (resetRequested_.exchange(false)) reopenDriver();
+bool ZepoAudioDevice::idle() {
+  if (!resetRequested_.exchange(false)) return true;
+  return reopenDriver();
 }
 
 bool ZepoAudioDevice::createBuffers() {
@@ -378,7 +389,13 @@ void ZEPO_CALL ZepoAudioDevice::bufferSwitch(int32_t half, int32_t directProcess
 }
 
 void ZEPO_CALL ZepoAudioDevice::sampleRateChanged(double rate) {
-  if (gDevice) gDevice->sampleRate_.store(rate);
+  if (!gDevice) return;
+  if (refused_values::isUsableSampleRate(rate)) {
+    gDevice->sampleRate_.store(rate);
+    refused_values::accepted(refused_values::kDriverSampleRate);
+  } else {
+    refused_values::note(refused_values::kDriverSampleRate, rate, gDevice->sampleRate_.load());
+  }
 }
 
 int32_t ZEPO_CALL ZepoAudioDevice::message(int32_t selector, int32_t value, void*, double*) {

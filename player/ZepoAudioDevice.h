@@ -73,6 +73,8 @@ class ZepoAudioDevice : public AudioThread {
   bool initDriver();
   void closeDriver();
   bool openDriver(int32_t index);
+  // Closes and opens the current driver again, started when it was: false when it does not
+  // open or does not start again.
   bool reopenDriver();
   bool openFirstWorkingDriver();
   int32_t getDriverCount() const;
@@ -86,7 +88,8 @@ class ZepoAudioDevice : public AudioThread {
   bool openControlPanel();
   bool requestReset();
   void outputReady();
-  void idle();
+  // Runs a reset the driver asked for; false when that reset failed.
+  bool idle();
 
   double getSampleRate() const { return sampleRate_.load(); }
   int32_t getBlockSize() const { return blockSize_; }

@@ -48,8 +48,10 @@ bool checkContentFolder() {
   std::string error;  // not shown: the user gets the fixed texts below
   bool chosen = false;
   if (!getInstallDirectory(folder, error)) {
+    // The folder the settings name, when they name one that is not there.
+    const std::string named = folder.empty() ? std::string() : folder + "\n";
     showMessageBox(kErrorCaption,
-                   "Rhyvex 3 can't find its content folder.\nPlease locate it to load the plug-in.");
+                   ("Rhyvex 3 can't find its content folder.\n" + named + "Please locate it to load the plug-in.").c_str());
     std::string picked;
     if (chooseFolder("Select Rhyvex 3 content path", "", picked)) {
       folder = picked;
@@ -57,9 +59,12 @@ bool checkContentFolder() {
     }
   }
 
+  // Each missing archive with the folder it was looked for in, in the folder's own separators.
+  const std::string prefix = folder.empty() ? std::string()
+                                            : folder + (folder.find('\\') != std::string::npos ? "\\" : "/");
   std::string missing;
   for (const char* archive : kArchives)
-    if (!fileExists(folder + "/" + archive)) missing += std::string(archive) + "\n";
+    if (!fileExists(folder + "/" + archive)) missing += prefix + archive + "\n";
   if (!missing.empty()) {
     std::string message = "The following files are missing :\n\n" + missing + "\nPlease reinstall Rhyvex 3";
     showMessageBox(kErrorCaption, message.c_str());

@@ -262,6 +262,11 @@ URect UOptionMenu::arrowRect() const {
   return URect(b.right, b.top, b.right + arrowWidth(), b.bottom);
 }
 
+int32_t UOptionMenu::valueAreaTrail() const {
+  if (has(kRolloverStyle) || has(kInvisible) || has(kNoDropDown)) return 0;
+  return arrowWidth();
+}
+
 void UOptionMenu::resetBounds() {
   if (has(kRolloverStyle) || has(kInvisible)) {
     setBounds(URect(0, 0, getFrameRect().getWidth(), getFrameRect().getHeight()));

@@ -110,6 +110,10 @@ class UOptionMenu : public UTextDisplay {
   // The three-line arrow glyph around the rectangle's centre in the port's pen.
   static void drawArrow(UDrawPort& port, const URect& rect, int shape);
 
+ protected:
+  // The drop-down arrow right of the value area.
+  int32_t valueAreaTrail() const override;
+
  private:
   void construct();
   void popupMenuValue(UMenuValue& menuValue, const UPoint& where);

@@ -86,8 +86,12 @@ bool CmArrayBase::setCapacity(int n) {
 bool CmArrayBase::makeRoom() {
   if (count_ < capacity_) return true;
   if (growthStep_ <= 0) return false;
-  int64_t wanted = int64_t(capacity_) + growthStep_;
-  return wanted <= INT32_MAX && setCapacity(int(wanted));
+  // By the step, and by half the capacity once that holds 16 steps: n additions then copy
+  // O(n) slots in all, where a fixed step alone copies about n * n / (2 * step).
+  const int64_t extra = capacity_ >= 16 * int64_t(growthStep_) ? capacity_ / 2 : growthStep_;
+  int64_t wanted = int64_t(capacity_) + extra;
+  if (wanted > INT32_MAX) wanted = INT32_MAX;
+  return wanted > capacity_ && setCapacity(int(wanted));
 }
 
 bool CmArrayBase::insertSlot(int index, CmObject* element) {

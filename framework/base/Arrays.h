@@ -30,7 +30,7 @@ class CmArrayBase : public CmContainer {
   explicit CmArrayBase(const CmContainer& other);        // capacity = other's count, step 0
   ~CmArrayBase() override;
   void assignFrom(const CmArrayBase& other);
-  bool makeRoom();  // grows by the step when full
+  bool makeRoom();  // grows when full: by the step, by half the capacity from 16 steps on
   bool insertSlot(int index, CmObject* element);
 
   int32_t capacity_ = 0;

@@ -242,7 +242,8 @@ void UTextDisplay::drawTitle(UDrawPort& port, const URect& r) const {
     const int32_t left = r.left + s.getMetric(5) - w - 3;
     port.drawStringInRect(getName().text(), URect(left, 0, left + w, r.getHeight()), 2, 0);
   } else {
-    port.drawStringInRect(getName().text(), URect(r.right, 0, r.right + w, r.getHeight()), 1, 3);
+    const int32_t left = r.right + valueAreaTrail();
+    port.drawStringInRect(getName().text(), URect(left, 0, left + w, r.getHeight()), 1, 3);
   }
 }
 
@@ -323,7 +324,7 @@ void UTextDisplay::drawTitleFocus(const URect& valueArea, bool hasFocus) {
   const int32_t m = scheme().getMetric(5);
   URect area(valueArea);
   area.set(area.left - m, area.top - m, area.right + m, area.bottom + m);
-  const int32_t left = has(kTitleRight) ? area.left - w - 2 : area.right + 3;
+  const int32_t left = has(kTitleRight) ? area.left - w - 2 : area.right + valueAreaTrail() + 3;
   const URect box(left, 0, left + w + 2, getFrameRect().getHeight() - 1);
   UDrawPort port(this);
   port.prepare();

@@ -92,6 +92,9 @@ class UTextDisplay : public UControl {
   bool has(uint32_t bit) const { return (style_ & bit) != 0; }
   // The frame's new width, kept on the title's side (through the parent when there is one).
   void setFittedWidth(int32_t width);
+  // The width a control draws right of its value area (an option menu's arrow): a title right
+  // of the value area starts after it.
+  virtual int32_t valueAreaTrail() const { return 0; }
   // The title beside r (the value area, grown by the border outside an LED look).
   void drawTitle(UDrawPort& port, const URect& r) const;
   // The title's focus rectangle beside a value area: drawn when focused, erased otherwise.

@@ -366,6 +366,9 @@ struct Context {
   int32_t kind;
   void* object;
   int nibble = -1;  // a pending high nibble of binary data
+  // The name index of a set the reader made (its entries come only from here); null for the
+  // document's target, which is filled through its own operations.
+  FAttributeTableFiller* filler = nullptr;
 };
 
 int hexValue(int c) {
@@ -415,10 +418,28 @@ class FAttributeReader : public FXmlParser {
   FAttributes* readContent(int32_t kind, bool isEmpty) {
     auto* set = new FAttributes;
     if (!isEmpty) {
+      FAttributeTableFiller filler(set->getTable());
       Context inner{kind, set};
+      inner.filler = &filler;
       parse(&inner);
     }
     return set;
+  }
+  // The entry of that name in the context's set when the reader made the set, else null (the
+  // caller then goes through the target's own operations).
+  static FStringIDAttribute* entryOf(Context* context, const char* name) {
+    return context && context->filler ? context->filler->create(name) : nullptr;
+  }
+  // Hands the reference to object over to the target's entry of that name.
+  static void setOwnedObject(Context* context, FAttributes* target, const char* name, CmObject* object) {
+    if (!context || !context->filler) {
+      target->setObject(name, object, true);
+      return;
+    }
+    if (FStringIDAttribute* entry = context->filler->create(name))
+      entry->setObject(object, FAttributeValue::kOwned);
+    else
+      object->release();
   }
   // Null (error kSelfReference) for a reference to an object still being read.
   FXmlReference* newReference(int64_t id) {
@@ -498,21 +519,30 @@ bool FAttributeReader::startElement(const char* name, CmArray& attributes, bool 
   if (strcmp(name, "int") == 0 || strcmp(name, "float") == 0) {
     if (!target) return false;
     if (key) {
-      if (name[0] == 'i') target->setInt(key, parseInteger(value));
-      else target->setFloat(key, parseReal(value));
+      FStringIDAttribute* entry = entryOf(context, key);
+      if (name[0] == 'i') {
+        if (entry) entry->setInt64(parseInteger(value));
+        else if (!context || !context->filler) target->setInt(key, parseInteger(value));
+      } else {
+        if (entry) entry->setDouble(parseReal(value));
+        else if (!context || !context->filler) target->setFloat(key, parseReal(value));
+      }
     }
     return true;
   }
   if (strcmp(name, "string") == 0) {
     if (!target) return false;
-    if (key && value) target->setString(key, value, true);
+    if (key && value) {
+      if (FStringIDAttribute* entry = entryOf(context, key)) entry->setString(value, false);  // a copy
+      else if (!context || !context->filler) target->setString(key, value, true);
+    }
     return true;
   }
   if (strcmp(name, "member") == 0) {
     if (!key || !target) return false;
     CmText saved(key);
     FAttributes* member = readContent(kMember, isEmpty);
-    target->setObject(saved.text(), member, true);
+    setOwnedObject(context, target, saved.text(), member);
     return true;
   }
   if (strcmp(name, "bin") == 0) {
@@ -523,7 +553,7 @@ bool FAttributeReader::startElement(const char* name, CmArray& attributes, bool 
       Context inner{kBinary, stream};
       parse(&inner);
     }
-    target->setObject(saved.text(), stream, true);
+    setOwnedObject(context, target, saved.text(), stream);
     return true;
   }
   if (strcmp(name, "list") == 0) {
@@ -542,7 +572,7 @@ bool FAttributeReader::startElement(const char* name, CmArray& attributes, bool 
       Context inner{kind, list};
       parse(&inner);
     }
-    target->setObject(saved.text(), list, true);
+    setOwnedObject(context, target, saved.text(), list);
     return true;
   }
   if (strcmp(name, "item") == 0) {
@@ -590,7 +620,7 @@ bool FAttributeReader::startElement(const char* name, CmArray& attributes, bool 
       if (target ? !key : !list) return false;
       FXmlReference* reference = newReference(id);
       if (!reference) return false;
-      if (target) target->setObject(key, reference, true);
+      if (target) setOwnedObject(context, target, key, reference);
       else list->add(reference);
       return true;
     }
@@ -607,7 +637,7 @@ bool FAttributeReader::startElement(const char* name, CmArray& attributes, bool 
     }
     if (target && named) {
       instance->addRef();
-      target->setObject(savedName.text(), instance, true);
+      setOwnedObject(context, target, savedName.text(), instance);
     } else if (list) {
       instance->addRef();
       list->add(instance);

@@ -292,6 +292,11 @@ FStringIDAttribute* FAttributeTable::find(const char* name) const {
 FStringIDAttribute* FAttributeTable::create(const char* name, int persistence) {
   if (!name) return nullptr;
   if (FStringIDAttribute* entry = find(name)) return entry;
+  return append(name, persistence);
+}
+
+FStringIDAttribute* FAttributeTable::append(const char* name, int persistence) {
+  if (!name) return nullptr;
   CmArray* list = getList();
   if (!list) return nullptr;
   auto* entry = new (std::nothrow) FStringIDAttribute(name, persistence);
@@ -300,6 +305,31 @@ FStringIDAttribute* FAttributeTable::create(const char* name, int persistence) {
     entry->release();
     return nullptr;
   }
+  return entry;
+}
+
+FAttributeTableFiller::FAttributeTableFiller(FAttributeTable& table) : table_(table) {
+  const int32_t n = table.getCount();
+  index_.reserve(size_t(n));
+  for (int32_t i = 0; i < n; ++i)
+    if (FStringIDAttribute* entry = table.at(i)) {
+      const char* name = entry->getName().text();
+      index_.emplace(name ? name : "", entry);  // the first of a name stays
+    }
+}
+
+FStringIDAttribute* FAttributeTableFiller::find(const char* name) const {
+  if (!name) return nullptr;
+  auto found = index_.find(name);
+  return found == index_.end() ? nullptr : found->second;
+}
+
+FStringIDAttribute* FAttributeTableFiller::create(const char* name, int persistence) {
+  if (!name) return nullptr;
+  auto found = index_.find(name);
+  if (found != index_.end()) return found->second;
+  FStringIDAttribute* entry = table_.append(name, persistence);
+  if (entry) index_.emplace(name, entry);
   return entry;
 }
 

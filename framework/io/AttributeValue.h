@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 #include "framework/base/Arrays.h"
 #include "framework/base/Object.h"
@@ -159,6 +161,9 @@ class FAttributeTable {
   int32_t indexOf(const char* name) const;
   // The entry of that name, appended when missing; null when memory runs out.
   FStringIDAttribute* create(const char* name, int persistence = 0);
+  // A new entry of a name the caller knows the table does not hold (no search); null when
+  // memory runs out.
+  FStringIDAttribute* append(const char* name, int persistence = 0);
 
   bool setInt(const char* name, int64_t value, int persistence = 0);
   bool setFloat(const char* name, double value, int persistence = 0);
@@ -175,6 +180,26 @@ class FAttributeTable {
 
  private:
   CmArray* list_ = nullptr;
+};
+
+// Fills one table with many entries by name: the names are indexed once, so n entries take
+// O(n) where the table's own lookup would take O(n * n). Nothing else may add entries to or
+// remove them from the table while the filler lives.
+class FAttributeTableFiller {
+ public:
+  explicit FAttributeTableFiller(FAttributeTable& table);
+  FAttributeTableFiller(const FAttributeTableFiller&) = delete;
+  FAttributeTableFiller& operator=(const FAttributeTableFiller&) = delete;
+
+  // The entry of that name (the first, as the table's lookup finds it), appended when missing;
+  // null when memory runs out.
+  FStringIDAttribute* create(const char* name, int persistence = 0);
+  // The entry of that name, or null.
+  FStringIDAttribute* find(const char* name) const;
+
+ private:
+  FAttributeTable& table_;
+  std::unordered_map<std::string, FStringIDAttribute*> index_;
 };
 
 // Entries by id, kept sorted (unsigned, ascending) in an owning CmOrderedArray.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "framework/base/Buffer.h"
@@ -308,21 +309,22 @@ bool FAttributes::writeBinary(FObjectArchive& archive) {
 namespace {
 
 // Copies one persistent entry into the member set.
-void copyAdditional(FAttributes& member, const char* name, FAttributeValue& entry) {
-  FAttributeTable& table = member.getTable();
+void copyAdditional(FAttributeTableFiller& member, const char* name, FAttributeValue& entry) {
   switch (entry.getKind()) {
     case FAttributeValue::kInt:
-      table.setInt(name, entry.getInt64());
+      if (FStringIDAttribute* to = member.create(name)) to->setInt64(entry.getInt64());
       break;
     case FAttributeValue::kFloat:
-      table.setFloat(name, entry.getDouble());
+      if (FStringIDAttribute* to = member.create(name)) to->setDouble(entry.getDouble());
       break;
     case FAttributeValue::kString:
-      table.setString(name, entry.getString(), true);  // borrowed from the source entry
+      // Borrowed from the source entry.
+      if (FStringIDAttribute* to = member.create(name)) to->setString(entry.getString(), true);
       break;
     case FAttributeValue::kObject:
     case FAttributeValue::kInterface:
-      if (CmObject* object = entry.getObject()) table.setObject(name, object, kAttrBare);
+      if (CmObject* object = entry.getObject())
+        if (FStringIDAttribute* to = member.create(name)) to->setObject(object, 0);  // bare
       break;
     default:
       break;
@@ -383,11 +385,13 @@ bool restorable(const FAttributeValue& entry) {
 
 bool FAttributes::storeAdditionalAttributes(const FAttributeTable& source, const char* member) {
   FAttributes* set = nullptr;
+  std::unique_ptr<FAttributeTableFiller> filler;
   for (int32_t i = 0; i < source.getCount(); ++i) {
     FStringIDAttribute* entry = source.at(i);
     if (!isPersistent(*entry)) continue;
     if (!additionalMember(*this, set, memberName(member))) return true;
-    copyAdditional(*set, entry->getName().text(), *entry);
+    if (!filler) filler.reset(new FAttributeTableFiller(set->getTable()));
+    copyAdditional(*filler, entry->getName().text(), *entry);
   }
   return true;
 }
@@ -395,13 +399,15 @@ bool FAttributes::storeAdditionalAttributes(const FAttributeTable& source, const
 bool FAttributes::storeAdditionalIDAttributes(const FAttributeIDTable& source,
                                               const char* member) {
   FAttributes* set = nullptr;
+  std::unique_ptr<FAttributeTableFiller> filler;
   for (int32_t i = 0; i < source.getCount(); ++i) {
     FIntIDAttribute* entry = source.at(i);
     if (!isPersistent(*entry)) continue;
     if (!additionalMember(*this, set, memberName(member))) return true;
+    if (!filler) filler.reset(new FAttributeTableFiller(set->getTable()));
     uint32_t id = entry->getId();
     char name[5] = {char(id), char(id >> 8), char(id >> 16), char(id >> 24), 0};
-    copyAdditional(*set, name, *entry);
+    copyAdditional(*filler, name, *entry);
   }
   return true;
 }
@@ -410,11 +416,12 @@ bool FAttributes::restoreAdditionalAttributes(FAttributeTable& target, const cha
                                               bool onlyMissing) {
   FAttributes* set = getMember(memberName(member));
   if (!set) return false;
+  FAttributeTableFiller filler(target);
   for (int32_t i = 0; i < set->getCount(); ++i) {
     FStringIDAttribute* entry = set->table_.at(i);
     const char* name = entry->getName().text();
-    if (!restorable(*entry) || (onlyMissing && target.contains(name))) continue;
-    restoreEntry(*entry, target.create(name));
+    if (!restorable(*entry) || (onlyMissing && filler.find(name))) continue;
+    restoreEntry(*entry, filler.create(name));
   }
   return true;
 }

@@ -183,8 +183,12 @@ int64_t FMemoryStream::write(const void* bytes, int64_t count) {
     if (end <= capacity_) {
       size_ = end;
     } else {
-      setSize(end);
+      // Half again as much room as before: a stream written in small pieces is copied a
+      // bounded number of times per byte, not once per grow step.
+      const int64_t roomy = capacity_ + capacity_ / 2;
+      setSize(roomy > end && roomy <= kMaxBlock - kGrowStep ? roomy : end);
       if (failed_) return 0;
+      size_ = end;
     }
     // A gap left by a seek past the old end reads as zeros.
     if (position_ > oldSize) std::memset(buffer_ + oldSize, 0, size_t(position_ - oldSize));

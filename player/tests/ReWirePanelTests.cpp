@@ -11,18 +11,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "framework/base/ModalSeam.h"
 #include "framework/devices/MidiEvent.h"
 #include "framework/io/Message.h"
 #include "player/KzoPlugin.h"
 #include "player/KzoPluginManager.h"
 #include "player/ReWireDescription.h"
 #include "player/ReWirePanel.h"
+#include "player/RefusedValues.h"
 #include "player/SondrelMidiIn.h"
 #include "player/tests/PluginHostTestSupport.h"
 #include "tools/rewire-test-mixer/ReWireStandIn.h"
@@ -282,22 +285,67 @@ TEST_F(ReWireStandIns, FramesAreClampedToTheAudioInfoBlockSize) {
   EXPECT_EQ(panel_->getProcessedBlocks(), 4u);
 }
 
-TEST_F(ReWireStandIns, InHybridModeTheMidiInputFollowsTheMixersEvents) {
+// The lines of a log that begin with prefix.
+std::vector<std::string> linesOf(const std::string& log, const std::string& prefix) {
+  std::vector<std::string> found;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);)
+    if (line.compare(0, prefix.size(), prefix) == 0) found.push_back(line);
+  return found;
+}
+
+// The plug-in's "op 25" lines: one per event call.
+size_t eventCalls(const std::vector<std::string>& ops) {
+  size_t calls = 0;
+  for (const std::string& line : ops) calls += line.compare(0, 6, "op 25 ") == 0 ? 1 : 0;
+  return calls;
+}
+
+TEST_F(ReWireStandIns, InHybridModeEachBlocksEventsReachThePluginInOneCall) {
   ASSERT_NO_FATAL_FAILURE(play(setupOf(uniqueName("Hybrid"), 8, 512), 2));
+  dll_->configure("logDispatch", 1);
   SondrelMidiIn midi;
   panel_->setMidiInput(&midi);
-  auto* event = new PMidiEvent(0x91, 60, 90);
-  midi.receive(nullptr, event);
-  event->release();
-  MixerBlock block;
-  block.frames = 512;
-  block.events = {eventAt(5, 0xB0, 7, 100)};
-  ASSERT_TRUE(mixer_.runBlock(block, kWait));
-  const std::vector<std::string> events = lines("ev ");
-  ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[0], "ev 5 b0 7 100");
-  EXPECT_EQ(events[1].substr(events[1].size() - 8), "91 60 90") << events[1];
-  EXPECT_EQ(midi.getPendingCount(), 0u);
+  struct Case {
+    int input;                 // notes the MIDI input holds before the block
+    std::vector<MixerEvent> mixer;
+    size_t calls;              // event calls the block makes
+  };
+  const Case cases[] = {
+      {1, {eventAt(5, 0xB0, 7, 100)}, 1},
+      {2, {eventAt(0, 0x90, 40, 20), eventAt(300, 0x80, 40, 0)}, 1},
+      {1, {}, 1},
+      {0, {eventAt(9, 0xB0, 10, 64)}, 1},
+      {0, {}, 0},
+  };
+  int note = 60;  // a new key each time: a held key played again brings its note-off along
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.input) + " + " + std::to_string(c.mixer.size()));
+    const int first = note;
+    for (int i = 0; i < c.input; ++i) {
+      auto* event = new PMidiEvent(0x91, uint8_t(note++), 90);
+      midi.receive(nullptr, event);
+      event->release();
+    }
+    MixerBlock block;
+    block.frames = 512;
+    block.events = c.mixer;
+    ASSERT_TRUE(mixer_.runBlock(block, kWait));
+    const std::string log = dll_->takeLog();
+    EXPECT_EQ(eventCalls(linesOf(log, "op ")), c.calls);
+    const std::vector<std::string> events = linesOf(log, "ev ");
+    ASSERT_EQ(events.size(), size_t(c.input) + c.mixer.size());
+    // The input's notes first (at frame 0), then the mixer's in its order.
+    for (int i = 0; i < c.input; ++i) EXPECT_EQ(events[size_t(i)], "ev 0 91 " + std::to_string(first + i) + " 90");
+    for (size_t i = 0; i < c.mixer.size(); ++i) {
+      const MixerEvent& e = c.mixer[i];
+      char line[64];
+      std::snprintf(line, sizeof line, "ev %d %02x %d %d", int(e.frameOffset), unsigned(e.status), int(e.data1),
+                    int(e.data2));
+      EXPECT_EQ(events[size_t(c.input) + i], line);
+    }
+    EXPECT_EQ(midi.getPendingCount(), 0u);
+  }
   panel_->setMidiInput(nullptr);
   midi.disconnect();
 }
@@ -429,6 +477,80 @@ TEST_F(ReWireStandIns, ClosingSaysKillStopsTheThreadAndUnmaps) {
   // The mixer's next block is not taken: nobody waits on the start signal.
   MixerBlock block;
   EXPECT_FALSE(mixer_.runBlock(block, 200));
+}
+
+TEST_F(ReWireStandIns, ClosingLetsTheThreadEndByItselfAndPutsTheProcessPriorityBack) {
+  const DWORD before = GetPriorityClass(GetCurrentProcess());
+  ASSERT_NE(before, DWORD(HIGH_PRIORITY_CLASS));
+  ASSERT_NO_FATAL_FAILURE(play(setupOf(uniqueName("Priority"), 8, 512), 2));
+  EXPECT_EQ(GetPriorityClass(GetCurrentProcess()), DWORD(HIGH_PRIORITY_CLASS)) << "while the thread plays";
+  MixerBlock block;
+  ASSERT_TRUE(mixer_.runBlock(block, kWait));
+  panel_->close();
+  EXPECT_FALSE(panel_->isThreadRunning());
+  EXPECT_EQ(panel_->getLoopEnds(), 1) << "the thread's loop returned";
+  EXPECT_EQ(GetPriorityClass(GetCurrentProcess()), before);
+}
+
+// The alerts shown, answered "OK".
+class AlertLog : public FModalSeam {
+ public:
+  int askAlert(const char* message, const char*, const char*, const char*, bool*) override {
+    alerts.push_back(message ? message : "");
+    return 1;
+  }
+  std::vector<std::string> alerts;
+};
+
+TEST_F(ReWireStandIns, RatesAndTemposBeyondAnyMusicAreRefusedToldOnceAndTheLastGoodOnesKept) {
+  refused_values::reset();
+  ASSERT_NO_FATAL_FAILURE(play(setupOf(uniqueName("Refused"), 8, 512), 2));
+  AlertLog log;
+  FModalSeam::install(&log);
+  FMessage timer("Timer");
+  const float rates[] = {std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::infinity(),
+                         std::numeric_limits<float>::quiet_NaN(), -48000.0f, 4000.0f, 1.0e7f};
+  for (float rate : rates) {
+    SCOPED_TRACE(rate);
+    ASSERT_TRUE(mixer_.sendAudioInfo(256, rate));
+    pollFor(150);
+    EXPECT_EQ(panel_->getBlockSize(), 512);
+    EXPECT_EQ(panel_->getSampleRate(), 44100.0f);
+    EXPECT_TRUE(panel_->isProcessingEnabled());
+    log.alerts.clear();
+    EXPECT_EQ(panel_->onTimer(timer), 1);
+    ASSERT_EQ(log.alerts.size(), 1u);
+    EXPECT_EQ(log.alerts[0].rfind("The ReWire mixer's sample rate of ", 0), 0u) << log.alerts[0];
+    EXPECT_NE(log.alerts[0].find("Hz was refused (8000 to 768000 Hz are played); 44100 Hz is kept."),
+              std::string::npos)
+        << log.alerts[0];
+  }
+  EXPECT_FALSE(mixer_.waitForCode(rwstandin::kPlayerReady, 100));
+
+  MixerBlock block;
+  block.frames = 512;
+  block.tempo = 133000;
+  ASSERT_TRUE(mixer_.runBlock(block, kWait));
+  const KzoTimeInfo& info = KzoPluginManager::timeInfo();
+  EXPECT_DOUBLE_EQ(info.tempoBpm, 133.0);
+  block.tempo = 2147483647;  // 2147483.647 BPM
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(mixer_.runBlock(block, kWait));
+    EXPECT_DOUBLE_EQ(info.tempoBpm, 133.0);
+  }
+  log.alerts.clear();
+  EXPECT_EQ(panel_->onTimer(timer), 1);
+  EXPECT_EQ(log.alerts, std::vector<std::string>{
+                            "A tempo of 2.14748e+06 BPM was refused (at most 999 BPM are played); 133 BPM is kept."});
+  ASSERT_TRUE(mixer_.runBlock(block, kWait));
+  log.alerts.clear();
+  EXPECT_EQ(panel_->onTimer(timer), 1);
+  EXPECT_TRUE(log.alerts.empty()) << "told once";
+  block.tempo = 999000;  // the fastest taken
+  ASSERT_TRUE(mixer_.runBlock(block, kWait));
+  EXPECT_DOUBLE_EQ(info.tempoBpm, 999.0);
+  FModalSeam::install(nullptr);
+  refused_values::reset();
 }
 
 TEST_F(ReWireStandIns, WithoutAMixerTheDeviceIsRegisteredAndTheOpenFails) {

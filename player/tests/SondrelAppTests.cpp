@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -246,6 +247,7 @@ class SondrelApp : public ::testing::Test {
     };
     app->run();
     bodyRan_ = runner.ran;
+    startFailed_ = app->hasStartFailed();
     if (FMessenger* messenger = FMessenger::instance()) messenger->removeMessages(&runner);
     app->getController()->setSystem(nullptr);
     app->release();
@@ -262,6 +264,7 @@ class SondrelApp : public ::testing::Test {
   Answers answers_;
   Launcher launcher_;
   bool bodyRan_ = false;
+  bool startFailed_ = false;
 };
 
 zepo_test_support::RegistryHold* SondrelApp::hold_ = nullptr;
@@ -478,17 +481,63 @@ TEST_F(SondrelApp, AStoredDriverThatIsGoneGivesWayToAnotherOne) {
   EXPECT_TRUE(bodyRan_);
 }
 
-TEST_F(SondrelApp, WithoutThePluginTheAlertNamesTheFileAndTheProgramQuitsWithoutAWindow) {
+// The first bytes of a file, written beside the test program under another name; the path.
+std::string truncatedCopy(const std::string& unixPath, const char* name, size_t bytes) {
+  std::string folder, file;
+  plugin_host_support::splitPath(unixPath, folder, file);
+  std::string content;
+  if (FILE* in = std::fopen((folder + file).c_str(), "rb")) {
+    content.resize(bytes);
+    content.resize(std::fread(&content[0], 1, bytes, in));
+    std::fclose(in);
+  }
+  const std::string path = folder + name;
+  if (FILE* out = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(content.data(), 1, content.size(), out);
+    std::fclose(out);
+  }
+  return content.size() == bytes ? path : std::string();
+}
+
+TEST_F(SondrelApp, APluginThatDoesNotComeUpIsNamedWithItsPathAndTheStartFails) {
   std::string folder, name;
   plugin_host_support::splitPath(RX_TEST_PLUGIN_DLL, folder, name);
-  KzoPluginManager::setProgramLocation(folder.c_str(), "no_such_plugin.exe");
-  KzoPlugin* loaded = nullptr;
-  run([&](SondrelApplication& app) { loaded = app.getPlugin(); });
-  EXPECT_EQ(loaded, nullptr);
-  EXPECT_EQ(answers_.alerts, (Lines{"Plugin \"no_such_plugin.dll\" not found!"}));
-  EXPECT_TRUE(answers_.questions.empty()) << "nothing to ask without an editor";
-  EXPECT_EQ(gParts.dialogsMade, 0);
-  EXPECT_EQ(storedInt("Sondrel", "First Start", 0), 0);
+  const std::string truncated = truncatedCopy(RX_TEST_PLUGIN_DLL, "rx_truncated_plugin.dll", 4096);
+  ASSERT_FALSE(truncated.empty());
+  std::string noEntryFolder, noEntryName;
+  plugin_host_support::splitPath(RX_TEST_PLUGIN_NOENTRY_DLL, noEntryFolder, noEntryName);
+  struct Case {
+    std::string folder, program;  // where the program is and its file name
+    const char* setting;          // of the test plug-in; empty: none
+    std::string alert;
+  };
+  const std::string stem = name.substr(0, name.rfind('.'));
+  const std::string noEntryStem = noEntryName.substr(0, noEntryName.rfind('.'));
+  const Case cases[] = {
+      {folder, "no_such_plugin.exe", "", "Plugin \"" + folder + "no_such_plugin.dll\" not found!"},
+      {folder, "rx_truncated_plugin.exe", "", "Plugin \"" + truncated + "\" could not be loaded!"},
+      {noEntryFolder, noEntryStem + ".exe", "",
+       "Plugin \"" + noEntryFolder + noEntryName + "\" has no plug-in entry!"},
+      {folder, stem + ".exe", "throwOnStart", "Plugin \"" + folder + name + "\" could not be started!"},
+      {folder, stem + ".exe", "refuseStart", "Plugin \"" + folder + name + "\" could not be started!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.alert);
+    KzoPluginManager::setProgramLocation(c.folder.c_str(), c.program.c_str());
+    if (*c.setting) dll_->configure(c.setting, 1);
+    answers_.alerts.clear();
+    KzoPlugin* loaded = nullptr;
+    run([&](SondrelApplication& app) { loaded = app.getPlugin(); });
+    if (*c.setting) dll_->configure(c.setting, 0);
+    EXPECT_EQ(loaded, nullptr);
+    EXPECT_EQ(answers_.alerts, (Lines{c.alert}));
+    EXPECT_TRUE(startFailed_) << "the program's exit code";
+    EXPECT_TRUE(answers_.questions.empty()) << "nothing to ask without an editor";
+    EXPECT_EQ(gParts.dialogsMade, 0);
+    EXPECT_EQ(storedInt("Sondrel", "First Start", 0), 0);
+  }
+  KzoPluginManager::setProgramLocation(nullptr, nullptr);
+  DeleteFileA(truncated.c_str());
 }
 
 TEST_F(SondrelApp, ReWireModeMarksTheTitlesAndStartsNoAudio) {

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/base/ModalSeam.h"
 #include "framework/devices/MidiEvent.h"
 #include "framework/io/Defaults.h"
 #include "framework/io/Message.h"
@@ -212,6 +213,40 @@ TEST_F(Bridge, ApplyRoutingActivatesThePairsInUse) {
     EXPECT_TRUE(device_->isStarted()) << c.active;
     EXPECT_EQ(control_.now().buffersCreated, count) << c.active;
   }
+}
+
+// The alerts shown, answered "OK".
+class AlertLog : public FModalSeam {
+ public:
+  int askAlert(const char* message, const char*, const char*, const char*, bool*) override {
+    alerts.push_back(message ? message : "");
+    return 1;
+  }
+  std::vector<std::string> alerts;
+};
+
+TEST_F(Bridge, AResetAfterWhichTheDriverDoesNotStartIsToldAsAFailedStartIs) {
+  ASSERT_NO_FATAL_FAILURE(open(floats(2), {{"outputs", 2}}));
+  ASSERT_TRUE(device_->start());
+  AlertLog log;
+  FModalSeam::install(&log);
+  FMessage idle("Idle");
+  // A reset that works says nothing.
+  EXPECT_EQ(control_.message(3, 0), 1);
+  EXPECT_EQ(bridge_->notify(idle), 1);
+  EXPECT_TRUE(log.alerts.empty());
+  EXPECT_TRUE(device_->isStarted());
+
+  ZepoTestSetup s = floats(2);
+  s.startFails = 1;
+  control_.configure(&s);
+  EXPECT_EQ(control_.message(3, 0), 1);
+  EXPECT_EQ(bridge_->notify(idle), 1);
+  EXPECT_EQ(log.alerts, std::vector<std::string>{"Audio Engine could not be started !"});
+  EXPECT_FALSE(device_->isStarted());
+  EXPECT_EQ(control_.now().started, 0);
+  EXPECT_FALSE(device_->isResetRequested());
+  FModalSeam::install(nullptr);
 }
 
 TEST_F(Bridge, AFailedDriverResetsTheRoutingAndAnotherClampsIt) {

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 
 #include "framework/base/ModalSeam.h"
 #include "framework/controls/Control.h"
+#include "framework/controls/TextDisplay.h"
 #include "framework/controls/tests/TurnClock.h"
 #include "framework/devices/MidiInterface.h"
 #include "framework/devices/PortRegistry.h"
@@ -402,6 +404,76 @@ TEST_F(SetupDialog, TheWindowShowsEveryGroupAndControlOfBothVariants) {
     EXPECT_EQ(limits.bottom, limits.top + 150);
     closeDialog();
     stopAudio();
+  }
+}
+
+// The option menu's frame as the window shows it, row by row (0x00RRGGBB).
+std::vector<uint32_t> captureFrame(HWND native, UView* view) {
+  const URect& bounds = view->getBounds();
+  UPoint origin(-bounds.left, -bounds.top);  // the frame's corner in the view's coordinates
+  view->localToWindow(origin);
+  const int32_t width = view->getFrameRect().getWidth(), height = view->getFrameRect().getHeight();
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HDC window = GetDC(native);
+  HDC memory = CreateCompatibleDC(window);
+  HBITMAP bitmap = CreateDIBSection(window, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  std::vector<uint32_t> pixels;
+  if (bitmap && bits) {
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, window, origin.x, origin.y, SRCCOPY);
+    GdiFlush();
+    const auto* words = static_cast<const uint32_t*>(bits);
+    for (int32_t i = 0; i < width * height; ++i) pixels.push_back(words[i] & 0xFFFFFF);
+    SelectObject(memory, old);
+  }
+  if (bitmap) DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(native, window);
+  return pixels;
+}
+
+TEST_F(SetupDialog, OptionMenuTitlesShowWholeBesideTheirArrows) {
+  scheme_->resetToSystem();  // the program's colours and fonts, as its start-up takes them
+  startAudio();
+  useMidiInput();
+  openDialog();
+  HWND native = HWND(dialog_->getNativeWindow());
+  ASSERT_NE(native, nullptr);
+  RedrawWindow(native, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  for (int i = 0; i < 5; ++i) controller_->processNextMessage();
+  constexpr int32_t kArrowWidth = 12;  // the drop-down arrow right of the value area
+  for (const char* name : {"zepoDevice", "midiInput"}) {
+    SCOPED_TRACE(name);
+    UControl* control = controlOf(name);
+    ASSERT_NE(control, nullptr);
+    ASSERT_TRUE(control->isKindOf("UTextDisplay"));
+    const int32_t title = static_cast<UTextDisplay*>(control)->titleWidth();
+    ASSERT_GT(title, 30);
+    const std::vector<uint32_t> pixels = captureFrame(native, control);
+    const int32_t width = control->getFrameRect().getWidth(), height = control->getFrameRect().getHeight();
+    ASSERT_EQ(pixels.size(), size_t(width * height));
+    // Right of the arrow: the panel's background and the title's ink.
+    const int32_t arrowEnd = control->getBounds().right + kArrowWidth;
+    const uint32_t background = pixels[size_t(width - 1)];
+    int32_t first = -1, last = -1;
+    for (int32_t x = arrowEnd; x < width; ++x)
+      for (int32_t y = 0; y < height; ++y)
+        if (pixels[size_t(y * width + x)] != background) {
+          if (first < 0) first = x;
+          last = x;
+          break;
+        }
+    ASSERT_GE(first, 0) << "no title right of the arrow";
+    EXPECT_GE(first - arrowEnd, 3) << "the title runs on from under the arrow";
+    // The ink of the whole title is as wide as the title, less the letters' side bearings.
+    EXPECT_GE(last - first + 1, title - 3) << "title " << title << " wide, ink " << first << ".." << last;
+    EXPECT_LT(last, width - 1) << "cut at the frame's edge";
   }
 }
 

@@ -3,10 +3,12 @@
 
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <thread>
 
 #include "player/ZepoAudioDevice.h"
+#include "player/RefusedValues.h"
 #include "player/ZepoDriverList.h"
 #include "player/tests/ZepoRegistryFixture.h"
 
@@ -165,6 +167,55 @@ TEST_F(ZepoDeviceTest, ResetRequestReopensAtIdleAndSlowStopWaits) {
   device.stop();
   EXPECT_TRUE(client.finished.load());
   EXPECT_EQ(c.now().buffersCreated, -1);
+}
+
+TEST_F(ZepoDeviceTest, ADriversRateOutsideMusicIsRefusedToldAndTheLastGoodOneKept) {
+  refused_values::reset();
+  Client client;
+  ZepoAudioDevice device(&client, false);
+  const int32_t index = device.findDriver("Zepo Test Driver");
+  ASSERT_TRUE(device.openDriver(index));
+  Control c = Control::get();
+  ASSERT_NE(c.rate, nullptr);
+  ZepoTestSetup s = setup(2, 1);
+  c.configure(&s);
+  device.closeDriver();
+  ASSERT_TRUE(device.openDriver(index));
+  ASSERT_EQ(device.getSampleRate(), 48000.0);
+  ASSERT_TRUE(device.start());
+  std::string text;
+  EXPECT_FALSE(refused_values::take(text));
+
+  const double bad[] = {std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::infinity(),
+                        -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
+                        1.0e300, 100.0, -48000.0};
+  for (double rate : bad) {
+    SCOPED_TRACE(rate);
+    c.rate(rate);  // the driver's rate callback
+    EXPECT_EQ(device.getSampleRate(), 48000.0);
+    ASSERT_TRUE(refused_values::take(text));
+    EXPECT_EQ(text.rfind("The ZEPO driver's sample rate of ", 0), 0u) << text;
+    EXPECT_NE(text.find(" Hz was refused (8000 to 768000 Hz are played); 48000 Hz is kept."), std::string::npos)
+        << text;
+  }
+  c.rate(-48000.0);  // the last one again: told once
+  EXPECT_FALSE(refused_values::take(text));
+  EXPECT_EQ(device.getSampleRate(), 48000.0);
+  c.rate(96000.0);
+  EXPECT_EQ(device.getSampleRate(), 96000.0);
+  EXPECT_FALSE(refused_values::take(text));
+
+  // A driver that reports a rate beyond music when it opens: the last good rate stays.
+  s.sampleRate = std::numeric_limits<double>::infinity();
+  c.configure(&s);
+  device.closeDriver();
+  ASSERT_TRUE(device.openDriver(index));
+  EXPECT_EQ(device.getSampleRate(), 96000.0);
+  EXPECT_EQ(client.sampleRate, 96000.0);
+  ASSERT_TRUE(refused_values::take(text));
+  EXPECT_EQ(text, "The ZEPO driver's sample rate of inf Hz was refused (8000 to 768000 Hz are played); 96000 Hz is kept.");
+  device.stop();
+  refused_values::reset();
 }
 
 TEST_F(ZepoDeviceTest, PairsNeverReachPastTheOutputCount) {

@@ -100,6 +100,7 @@ struct Control {
   ZepoTestStateFn state;
   ZepoTestSwitchFn runSwitches;
   ZepoTestMessageFn message;
+  ZepoTestRateFn rate;
   ZepoTestBufferFn buffer;
   static Control get() {
     HMODULE m = GetModuleHandleA("zepo-test-driver.dll");
@@ -109,6 +110,7 @@ struct Control {
     c.state = procedure<ZepoTestStateFn>(m, "zepoTestState");
     c.runSwitches = procedure<ZepoTestSwitchFn>(m, "zepoTestSwitch");
     c.message = procedure<ZepoTestMessageFn>(m, "zepoTestMessage");
+    c.rate = procedure<ZepoTestRateFn>(m, "zepoTestRate");
     c.buffer = procedure<ZepoTestBufferFn>(m, "zepoTestBuffer");
     return c;
   }

@@ -109,7 +109,7 @@ TEST_F(PluginEntryTest, AFolderMissingOneArchiveShowsOneMessageAndLaterCallsAnsw
   EXPECT_EQ(startPluginInstance(host), nullptr);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].first, "Rhyvex 3 Error");
-  EXPECT_EQ(boxes[0].second, "The following files are missing :\n\nRX3System2.bin\n\nPlease reinstall Rhyvex 3");
+  EXPECT_EQ(boxes[0].second, "The following files are missing :\n\nrx_entry_partial/RX3System2.bin\n\nPlease reinstall Rhyvex 3");
   EXPECT_TRUE(hasFailedStart());
 
   makeFolder(partial_, {"RX3Base.bin", "RX3System1.bin", "RX3System2.bin", "RX3System3.bin"});
@@ -164,6 +164,18 @@ TEST_F(PluginEntryTest, ACancelledChooserListsAllFourArchivesAndFails) {
   EXPECT_EQ(boxes[1].second,
             "The following files are missing :\n\nRX3Base.bin\nRX3System1.bin\nRX3System2.bin\nRX3System3.bin\n"
             "\nPlease reinstall Rhyvex 3");
+  EXPECT_TRUE(hasFailedStart());
+}
+
+TEST_F(PluginEntryTest, AFolderTheSettingsNameThatIsNotThereIsNamedInBothMessages) {
+  settings_.writeString("InstallDir", "rx_entry_nowhere");
+  EXPECT_EQ(startPluginInstance(host), nullptr);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].second,
+            "Rhyvex 3 can't find its content folder.\nrx_entry_nowhere\nPlease locate it to load the plug-in.");
+  EXPECT_EQ(boxes[1].second,
+            "The following files are missing :\n\nrx_entry_nowhere/RX3Base.bin\nrx_entry_nowhere/RX3System1.bin\n"
+            "rx_entry_nowhere/RX3System2.bin\nrx_entry_nowhere/RX3System3.bin\n\nPlease reinstall Rhyvex 3");
   EXPECT_TRUE(hasFailedStart());
 }
 

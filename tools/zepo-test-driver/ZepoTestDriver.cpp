@@ -18,7 +18,7 @@
 
 namespace {
 
-ZepoTestSetup gSetup = {0, 2, 64, 48000.0, 1, 0, 1, 0, 0, {18, 18, 18, 18, 18, 18, 18, 18}};
+ZepoTestSetup gSetup = {0, 2, 64, 48000.0, 1, 0, 1, 0, 0, {18, 18, 18, 18, 18, 18, 18, 18}, 0};
 std::atomic<int32_t> gInstances{0};
 std::atomic<int32_t> gServerLocks{0};
 class TestDriver;
@@ -55,6 +55,7 @@ void readSetupFile() {
     else if (k == "outputs") gSetup.outputs = clampSetting(number, 0, kMaxOutputs);
     else if (k == "blockSize") gSetup.blockSize = clampSetting(number, 16, 4096);
     else if (k == "initSucceeds") gSetup.initSucceeds = number != 0 ? 1 : 0;
+    else if (k == "startFails") gSetup.startFails = number != 0 ? 1 : 0;
     else if (k == "outputReady") gSetup.outputReady = number != 0 ? -1 : 0;
     else if (k == "directProcess") gSetup.directProcess = number != 0 ? 1 : 0;
     else if (k == "useTimeInfo") gSetup.useTimeInfo = number != 0 ? 1 : 0;
@@ -230,6 +231,7 @@ class TestDriver final : public ZepoDriver {
   int32_t ZEPO_CALL getDriverVersion() override { return 3; }
   void ZEPO_CALL getErrorMessage(char* message) override { std::strcpy(message, "Test init failed"); }
   ZepoResult ZEPO_CALL start() override {
+    if (gSetup.startFails) return -1;
     if (thread_) return 0;
     running_ = true;
     thread_ = CreateThread(nullptr, 0, &TestDriver::threadProc, this, 0, nullptr);

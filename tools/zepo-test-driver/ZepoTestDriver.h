@@ -6,7 +6,8 @@
 
 // The environment variable naming a set-up file that every new driver object reads (a started
 // program is steered without the exports). One "key value" a line: inputs, outputs, blockSize,
-// sampleRate, initSucceeds, outputReady, directProcess, useTimeInfo, periodMs (the fields below),
+// sampleRate, initSucceeds, outputReady, directProcess, useTimeInfo, periodMs, startFails (the
+// fields below),
 // sampleTypes (up to eight codes), wav (a file that receives every block the host wrote as
 // 16-bit PCM of all outputs, from the first such block on). Unknown keys are skipped; values
 // are clamped to what the driver can do.
@@ -23,6 +24,7 @@ struct ZepoTestSetup {
   int32_t useTimeInfo;     // switches with the time record
   int32_t periodMs;        // > 0: the callback thread switches on its own at this period
   int32_t sampleTypes[8];  // per output channel (the rest use the last)
+  int32_t startFails;      // nonzero: start answers an error
 };
 
 struct ZepoTestState {

@@ -123,4 +123,72 @@ inline Bytes binaryOf(CmObject& object) {
   return ok ? contentOf(stream) : Bytes();
 }
 
+// ---- documents shaped like the defaults store (the reading's scaling test and benchmark)
+
+constexpr const char* kPoolRoot = "Defaults";
+
+// A group as the defaults store keeps one: a name and its values, sorted when restored.
+class Group : public CmObject {
+ public:
+  bool storeState(FAttributeStore& attributes) override {
+    attributes.setStringRef("Group", name.c_str());
+    auto* set = dynamic_cast<FAttributes*>(&attributes);
+    return set && set->storeAdditionalAttributes(values, "Values");
+  }
+  bool restoreState(FAttributeStore& attributes) override {
+    CmText text;
+    attributes.getString("Group", text);
+    name = text.text() ? text.text() : "";
+    auto* set = dynamic_cast<FAttributes*>(&attributes);
+    return set && set->restoreAdditionalAttributes(values, "Values");
+  }
+  std::string name;
+  FAttributeTable values;
+};
+
+// Groups under "Entries", as the defaults store saves and loads them.
+class Pool : public CmObject {
+ public:
+  ~Pool() override { clear(); }
+  void clear() {
+    for (Group* group : groups) group->release();
+    groups.clear();
+  }
+  bool storeState(FAttributeStore& attributes) override {
+    auto* set = dynamic_cast<FAttributes*>(&attributes);
+    if (!set) return false;
+    for (Group* group : groups) set->appendStoredObject("Entries", group, false);
+    return true;
+  }
+  bool restoreState(FAttributeStore& attributes) override {
+    clear();
+    auto* set = dynamic_cast<FAttributes*>(&attributes);
+    if (!set) return false;
+    for (;;) {
+      auto* group = new Group;
+      if (!set->restoreNextObject("Entries", group)) {
+        group->release();
+        break;
+      }
+      groups.push_back(group);
+    }
+    return true;
+  }
+  std::vector<Group*> groups;
+};
+
+// A saved pool of `groups` groups of `values` values each ("Key<v>" = g * 1000 + v).
+inline Bytes documentOf(int groups, int values) {
+  Pool pool;
+  for (int g = 0; g < groups; ++g) {
+    auto* group = new Group;
+    group->name = "Group " + std::to_string(g);
+    FAttributeTableFiller filler(group->values);
+    for (int v = 0; v < values; ++v)
+      if (FStringIDAttribute* entry = filler.create(("Key" + std::to_string(v)).c_str())) entry->setInt64(g * 1000 + v);
+    pool.groups.push_back(group);
+  }
+  return xmlOf(pool, kPoolRoot);
+}
+
 }  // namespace settings_fixtures

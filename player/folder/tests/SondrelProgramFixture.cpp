@@ -189,13 +189,19 @@ Wav readWav(const std::string& path) {
 // ---- windows
 
 void watch(ProgramRun& run, Shown& shown, DWORD milliseconds, const std::function<bool()>& until) {
+  auto note = [&] {
+    for (HWND w : findWindows(run.id(), UPanel::kClassName))
+      if (windowTitle(w).rfind("Preferences", 0) == 0) shown.preferences.insert(w);
+    for (HWND w : findWindows(run.id(), kDocumentClass)) shown.editors.insert(w);
+    if (HWND alert = topAlert(run)) shown.alerts.insert(alert);
+  };
   run.waitFor(
       [&] {
-        for (HWND w : findWindows(run.id(), UPanel::kClassName))
-          if (windowTitle(w).rfind("Preferences", 0) == 0) shown.preferences.insert(w);
-        for (HWND w : findWindows(run.id(), kDocumentClass)) shown.editors.insert(w);
-        if (HWND alert = topAlert(run)) shown.alerts.insert(alert);
-        return until();
+        note();
+        const bool done = until();
+        // A window that came while `until` looked (and that it may have seen) is noted too.
+        note();
+        return done;
       },
       milliseconds);
 }

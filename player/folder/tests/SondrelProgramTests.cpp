@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -71,7 +72,7 @@ TEST_F(SondrelProgram, AMissingOrBrokenPlugInIsToldAndTheProgramEndsWithoutAWind
     EXPECT_EQ(alertText(alert), std::string(cases[i].program) + " Standalone [OK]");
     postKeyPress(alert, VK_RETURN);
     watch(run, shown, 30000, [&] { return !run.running(); });
-    EXPECT_EQ(run.waitForExit(5000), 0);
+    EXPECT_EQ(run.waitForExit(5000), 1) << "a start that failed";
     EXPECT_TRUE(shown.editors.empty());
     EXPECT_TRUE(shown.preferences.empty());
   }
@@ -82,6 +83,70 @@ TEST_F(SondrelProgram, AMissingOrBrokenPlugInIsToldAndTheProgramEndsWithoutAWind
     RemoveDirectoryA(settings.c_str());
   }
   SetEnvironmentVariableA("RX_TEST_PLUGIN_SETTINGS", nullptr);
+}
+
+// The text of a system message box of the program: its static texts that are not empty.
+std::string messageBoxText(HWND box) {
+  std::string text;
+  for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    char name[32] = {};
+    GetClassNameA(child, name, sizeof name);
+    if (lstrcmpiA(name, "Static") != 0) continue;
+    char line[2048] = {};
+    GetWindowTextA(child, line, sizeof line);
+    text += line;
+  }
+  return text;
+}
+
+// The program's visible system dialog (a message box or the folder browser) that is not `seen`.
+HWND nextSystemDialog(const ProgramRun& run, const std::set<HWND>& seen) {
+  for (HWND w : findWindows(run.id(), "#32770"))
+    if (IsWindowVisible(w) && IsWindowEnabled(w) && !seen.count(w)) return w;
+  return nullptr;
+}
+
+TEST_F(SondrelProgram, WithoutItsContentFolderThePlugInNamesItAndTheStartFails) {
+  DriverRegistration driver;
+  ASSERT_TRUE(driver.isSet());
+  const std::string missing = work_ + "no_content_here";
+  RegistryValue installDir(HKEY_CURRENT_USER, "SOFTWARE\\Quorvanix\\Rhyvex 3", "InstallDir", missing);
+  ASSERT_TRUE(installDir.isSet());
+  const std::string folder = prepare("no_content", buildLibrary(), false);
+  ProgramRun run(folder + "Rhyvex3.exe", folder);
+  ASSERT_TRUE(run.started());
+  Shown shown;
+  std::set<HWND> seen;
+  // The plug-in's message, its folder browser (cancelled), its list of missing archives.
+  HWND box = nullptr;
+  watch(run, shown, 30000, [&] { return (box = nextSystemDialog(run, seen)) != nullptr; });
+  ASSERT_NE(box, nullptr) << "no message about the content folder";
+  seen.insert(box);
+  EXPECT_EQ(messageBoxText(box),
+            "Rhyvex 3 can't find its content folder.\n" + missing + "\nPlease locate it to load the plug-in.");
+  PostMessageA(box, WM_COMMAND, IDOK, 0);
+  HWND browser = nullptr;
+  watch(run, shown, 30000, [&] { return (browser = nextSystemDialog(run, seen)) != nullptr; });
+  ASSERT_NE(browser, nullptr) << "no folder browser";
+  seen.insert(browser);
+  PostMessageA(browser, WM_COMMAND, IDCANCEL, 0);
+  HWND list = nullptr;
+  watch(run, shown, 30000, [&] { return (list = nextSystemDialog(run, seen)) != nullptr; });
+  ASSERT_NE(list, nullptr) << "no list of the missing archives";
+  seen.insert(list);
+  EXPECT_EQ(messageBoxText(list), "The following files are missing :\n\n" + missing + "\\RX3Base.bin\n" + missing +
+                                      "\\RX3System1.bin\n" + missing + "\\RX3System2.bin\n" + missing +
+                                      "\\RX3System3.bin\n\nPlease reinstall Rhyvex 3");
+  PostMessageA(list, WM_COMMAND, IDOK, 0);
+  // Then the program's own alert ("Plugin "…" could not be started!", drawn) and the end.
+  HWND alert = nullptr;
+  watch(run, shown, 30000, [&] { return (alert = topAlert(run)) != nullptr && IsWindowEnabled(alert); });
+  ASSERT_NE(alert, nullptr) << "no alert of the program";
+  EXPECT_EQ(alertText(alert), std::string(kApplicationName) + " [OK]");
+  postKeyPress(alert, VK_RETURN);
+  watch(run, shown, 30000, [&] { return !run.running(); });
+  EXPECT_EQ(run.waitForExit(5000), 1) << "a start that failed";
+  EXPECT_TRUE(shown.editors.empty());
 }
 
 // The quit question as the program asks it: titled with the program's name.

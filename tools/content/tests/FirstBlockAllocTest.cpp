@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ struct Case {
   bool playing;
   bool note;
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class FirstBlock : public ::testing::TestWithParam<Case> {};
 

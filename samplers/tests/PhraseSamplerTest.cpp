@@ -67,7 +67,7 @@ TEST(SamplerSaTest, NotesPickPhrasesByChannelAccentAndVariation) {
   EXPECT_EQ(rig.sampler->getAccents()->getName(), "SA Accents");
 }
 
-// Every sample of the style-phrase libraries of a sampler.
+// Every sample with frames of the style-phrase libraries of a sampler.
 std::vector<OnDemandSample*> phraseSamples(const SamplerSa& sampler) {
   std::vector<Sample*> all;
   for (const SampleLibrary* library : {sampler.getAccents()}) for (const auto& set : library->getSets()) set->collectSamples(all);
@@ -75,7 +75,9 @@ std::vector<OnDemandSample*> phraseSamples(const SamplerSa& sampler) {
     for (int k = 0; k < SamplerSa::kVariations; ++k)
       for (const auto& set : sampler.getLibrary(kind, k)->getSets()) set->collectSamples(all);
   std::vector<OnDemandSample*> out;
-  for (Sample* s : all) out.push_back(dynamic_cast<OnDemandSample*>(s));
+  // Accent entries the archives lack hold no frames.
+  for (Sample* s : all)
+    if (s->getFrameCount() > 0) out.push_back(dynamic_cast<OnDemandSample*>(s));
   return out;
 }
 

@@ -1,8 +1,9 @@
 // The engine's only window on the operating system: registry, files, folders,
-// message boxes and the desktop folder. Win32 in PlatformWin32.cpp, a plain
+// message boxes, the desktop folder and whole pages of memory. Win32 in PlatformWin32.cpp, a plain
 // implementation for native builds in PlatformPosix.cpp.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,12 @@ std::vector<std::string> listDirectory(const std::string& dir, const std::string
                                        bool includeFolders = false);
 bool createFolder(const std::string& path);
 std::string desktopFolder();
+
+// Zeroed pages of their own for at least bytes, straight from the system, so that
+// releasePages (with the same bytes) gives them back to it at once; null when there are
+// none. The caller releases them.
+void* allocatePages(std::size_t bytes) noexcept;
+void releasePages(void* pages, std::size_t bytes) noexcept;
 
 // Message boxes: flags and answers use the Win32 values (MB_OK = 0, IDOK = 1 ...).
 // A hook, when set, answers instead of the system so no test ever blocks on a dialog.

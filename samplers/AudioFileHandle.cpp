@@ -409,7 +409,21 @@ int AudioFileHandle::readAll(std::unique_ptr<float[]>& left, std::unique_ptr<flo
     right.reset(new (std::nothrow) float[1]());
     return 0;
   }
-  left = std::move(sound->left);
-  right = std::move(sound->right);
+  // The caller's arrays are plain ones: paged frames are copied over.
+  auto hand = [&sound](FrameArray<float>& from, std::unique_ptr<float[]>& to) {
+    if (!from || from.get_deleter().pagedBytes == 0) {
+      to.reset(from.release());
+      return true;
+    }
+    const auto n = static_cast<std::size_t>(sound->capacity);
+    to.reset(new (std::nothrow) float[n]);
+    if (to) std::memcpy(to.get(), from.get(), n * sizeof(float));
+    return to != nullptr;
+  };
+  if (!hand(sound->left, left) || !hand(sound->right, right)) {
+    left.reset(new (std::nothrow) float[1]());
+    right.reset(new (std::nothrow) float[1]());
+    return 0;
+  }
   return sound->frames;
 }

@@ -1,9 +1,33 @@
 #include "samplers/DecodedSound.h"
 
+#include "engine/Platform.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
+
+template <class T>
+void FrameRelease<T>::operator()(T* frames) const noexcept {
+  if (pagedBytes) platform::releasePages(frames, pagedBytes);
+  else delete[] frames;
+}
+
+template <class T>
+FrameArray<T> allocateFrames(std::size_t n) noexcept {
+  constexpr std::size_t kPagedFrom = 64 * 1024;
+  const std::size_t bytes = n * sizeof(T);
+  if (n > 0 && bytes / sizeof(T) == n && bytes >= kPagedFrom) {
+    if (void* pages = platform::allocatePages(bytes)) return FrameArray<T>(static_cast<T*>(pages), FrameRelease<T>{bytes});
+    return nullptr;
+  }
+  return FrameArray<T>(new (std::nothrow) T[n ? n : 1]);
+}
+
+template struct FrameRelease<float>;
+template struct FrameRelease<std::int16_t>;
+template FrameArray<float> allocateFrames<float>(std::size_t) noexcept;
+template FrameArray<std::int16_t> allocateFrames<std::int16_t>(std::size_t) noexcept;
 
 namespace {
 
@@ -12,21 +36,21 @@ template <class T>
 struct ArraysOf;
 template <>
 struct ArraysOf<float> {
-  static std::unique_ptr<float[]>& left(DecodedSound& d) { return d.left; }
-  static std::unique_ptr<float[]>& right(DecodedSound& d) { return d.right; }
+  static FrameArray<float>& left(DecodedSound& d) { return d.left; }
+  static FrameArray<float>& right(DecodedSound& d) { return d.right; }
 };
 template <>
 struct ArraysOf<std::int16_t> {
-  static std::unique_ptr<std::int16_t[]>& left(DecodedSound& d) { return d.left16; }
-  static std::unique_ptr<std::int16_t[]>& right(DecodedSound& d) { return d.right16; }
+  static FrameArray<std::int16_t>& left(DecodedSound& d) { return d.left16; }
+  static FrameArray<std::int16_t>& right(DecodedSound& d) { return d.right16; }
 };
 
 // Arrays of capacity frames holding the frames decoded so far; one array when oneSide.
 template <class T>
 bool allocatePair(DecodedSound& sound, int capacity, bool oneSide) noexcept {
   using A = ArraysOf<T>;
-  std::unique_ptr<T[]> left(new (std::nothrow) T[static_cast<std::size_t>(capacity)]);
-  std::unique_ptr<T[]> right(oneSide ? nullptr : new (std::nothrow) T[static_cast<std::size_t>(capacity)]);
+  FrameArray<T> left = allocateFrames<T>(static_cast<std::size_t>(capacity));
+  FrameArray<T> right = oneSide ? nullptr : allocateFrames<T>(static_cast<std::size_t>(capacity));
   if (!left || (!oneSide && !right)) return false;
   const auto kept = static_cast<std::size_t>(sound.frames);
   if (kept > 0) {
@@ -67,11 +91,11 @@ bool packShorts(const float* from, std::int16_t* to, std::size_t n) noexcept {
 
 void packWhenShort(DecodedSound& sound) noexcept {
   const auto n = static_cast<std::size_t>(sound.capacity);
-  std::unique_ptr<std::int16_t[]> left(new (std::nothrow) std::int16_t[n]);
+  FrameArray<std::int16_t> left = allocateFrames<std::int16_t>(n);
   if (!left || !packShorts(sound.left.get(), left.get(), n)) return;
-  std::unique_ptr<std::int16_t[]> right;
+  FrameArray<std::int16_t> right;
   if (sound.right) {
-    right.reset(new (std::nothrow) std::int16_t[n]);
+    right = allocateFrames<std::int16_t>(n);
     if (!right || !packShorts(sound.right.get(), right.get(), n)) return;
   }
   sound.left16 = std::move(left);

@@ -28,15 +28,28 @@ struct SampleFrames {
   float rightAt(int i) const { return right16 ? static_cast<float>(right16[i]) * kShortScale : right[i]; }
 };
 
+// Releases a frame array: pages of their own when it holds pagedBytes, else delete[].
+template <class T>
+struct FrameRelease {
+  std::size_t pagedBytes = 0;
+  void operator()(T* frames) const noexcept;
+};
+template <class T>
+using FrameArray = std::unique_ptr<T[], FrameRelease<T>>;
+// n frames (uninitialised, or zero), none when memory runs out. Arrays of 64 KB and more
+// take pages of their own, so that a sound's memory goes back to the system with it.
+template <class T>
+FrameArray<T> allocateFrames(std::size_t n) noexcept;
+
 // Frames of a sound decoded whole; nothing changes it once made. A sound whose two sides
 // are the same frames (one channel, no balance) holds them once: the right array is then
 // null. A sound whose every frame is a 16-bit value holds them as such (left16/right16,
 // the float arrays null): half the memory, the same floats read back.
 struct DecodedSound {
-  std::unique_ptr<float[]> left;
-  std::unique_ptr<float[]> right;
-  std::unique_ptr<std::int16_t[]> left16;
-  std::unique_ptr<std::int16_t[]> right16;
+  FrameArray<float> left;
+  FrameArray<float> right;
+  FrameArray<std::int16_t> left16;
+  FrameArray<std::int16_t> right16;
   // The frames from position on, lent for as long as the sound lives.
   SampleFrames framesAt(int position) const;
   // Bytes the frame arrays take.

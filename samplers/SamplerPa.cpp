@@ -4,6 +4,7 @@
 #include "engine/kernel/ParamKinds.h"
 #include "engine/kernel/Pins.h"
 #include "engine/presets/StringParam.h"
+#include "samplers/Sample.h"
 #include "samplers/SampleLibrary.h"
 #include "samplers/SamplerBlock.h"
 #include "samplers/StyleLibrary.h"
@@ -132,6 +133,19 @@ bool SamplerPa::loadFolder(const std::string& folder) {
   if (folder.empty()) return false;
   const std::string prefix = folder.substr(0, 2);
   const std::string phraseFolder = "C:/RX3/PA/" + folder + "/" + prefix + "_flac";
+  // The loops decode on worker threads first; the libraries adopt those decodes.
+  std::vector<std::pair<std::string, float>> files;
+  for (int k = 0; k < kVariations; ++k) {
+    const int number = PhraseStyleConfig::numberAt(config.loopNumbers, k);
+    if (number == PhraseStyleConfig::kMissing) continue;
+    for (int q = 1; q < 128 - 35; ++q) {
+      const std::string dry = phrasePath("%s/%s_loop_dry_%02d %03d.flac", phraseFolder, prefix, number, q);
+      if (!archiveHolds(dry)) break;
+      files.emplace_back(dry, 0.0f);
+      files.emplace_back(phrasePath("%s/%s_loop_wet_%02d %03d.flac", phraseFolder, prefix, number, q), 0.0f);
+    }
+  }
+  const std::vector<std::unique_ptr<Sample>> ahead = OnDemandSample::decodeAhead(files);
   for (int k = 0; k < kVariations; ++k) {
     setStatusPercent(20 * (k + 1));
     const int number = PhraseStyleConfig::numberAt(config.loopNumbers, k);

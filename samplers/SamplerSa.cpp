@@ -4,6 +4,7 @@
 #include "engine/kernel/ParamKinds.h"
 #include "engine/kernel/Pins.h"
 #include "engine/presets/StringParam.h"
+#include "samplers/Sample.h"
 #include "samplers/SampleLibrary.h"
 #include "samplers/SamplerBlock.h"
 #include "samplers/StyleLibrary.h"
@@ -21,19 +22,18 @@ std::vector<PhraseStyleConfig> saRecords() {
   return buildSaConfigList(names, count);
 }
 
-// One phrase kind of the SA style: file patterns, set key and decoding.
+// One phrase kind of the SA style: file patterns and set key.
 struct PhraseKind {
   const char* dry;
   const char* wet;
   int key;
-  bool decodeNow;
   const std::vector<int> PhraseStyleConfig::*numbers;
 };
 
 const PhraseKind kKinds[3] = {
-    {"%s/%s_loop_dry_%02d %03d.flac", "%s/%s_loop_wet_%02d %03d.flac", 1, false, &PhraseStyleConfig::loopNumbers},
-    {"%s/%s_fill_dry_%02d %03d.flac", "%s/%s_fill_wet_%02d %03d.flac", 2, true, &PhraseStyleConfig::fillNumbers},
-    {"%s/%s_half_dry_%02d %03d.flac", "%s/%s_half_wet_%02d %03d.flac", 3, false, &PhraseStyleConfig::halfNumbers},
+    {"%s/%s_loop_dry_%02d %03d.flac", "%s/%s_loop_wet_%02d %03d.flac", 1, &PhraseStyleConfig::loopNumbers},
+    {"%s/%s_fill_dry_%02d %03d.flac", "%s/%s_fill_wet_%02d %03d.flac", 2, &PhraseStyleConfig::fillNumbers},
+    {"%s/%s_half_dry_%02d %03d.flac", "%s/%s_half_wet_%02d %03d.flac", 3, &PhraseStyleConfig::halfNumbers},
 };
 const char* const kLibraryNames[3] = {"SA %d Normal", "SA %d Fill", "SA %d Half"};
 
@@ -172,6 +172,33 @@ bool SamplerSa::loadFolder(const std::string& folder) {
 
   const std::string prefix = folder.substr(0, 2);
   const std::string phraseFolder = "C:/RX3/SA/" + folder + "/" + prefix + "_flac";
+  // Each phrase file of the style, dry and (where the archives hold it) ambience, in the
+  // order the libraries take them: before variation k of a kind, begin(kind, k).
+  auto forEachPhrase = [&](auto begin, auto take) {
+    for (int kind = 0; kind < 3; ++kind) {
+      const PhraseKind& p = kKinds[kind];
+      for (int k = 0; k < kVariations; ++k) {
+        begin(kind, k);
+        const int number = PhraseStyleConfig::numberAt(config.*p.numbers, k);
+        if (number == PhraseStyleConfig::kMissing) continue;
+        for (int q = 1; q < 128 - 35; ++q) {
+          const std::string dry = phrasePath(p.dry, phraseFolder, prefix, number, q);
+          if (!archiveHolds(dry)) break;
+          take(kind, k, q, dry, false);
+          const std::string wet = phrasePath(p.wet, phraseFolder, prefix, number, q);
+          if (archiveHolds(wet)) take(kind, k, q, wet, true);
+        }
+      }
+    }
+  };
+  // The variations share their phrase files: each file is decoded once, on worker threads,
+  // and every library adopts that decode (held while a library holds the phrase).
+  std::vector<std::pair<std::string, float>> files;
+  for (size_t i = 0; i < config.hitNotes.size(); ++i)
+    for (const std::string* hit : {&config.hitDrySamples[i], &config.hitWetSamples[i]}) files.emplace_back(*hit, 0.0f);
+  forEachPhrase([](int, int) {}, [&files](int, int, int, const std::string& path, bool) { files.emplace_back(path, 0.0f); });
+  const std::vector<std::unique_ptr<Sample>> ahead = OnDemandSample::decodeAhead(files);
+
   const float dryDb = config.firstValue;
   const float wetDb = config.secondValue;
   for (size_t i = 0; i < config.hitNotes.size(); ++i) {
@@ -180,24 +207,15 @@ bool SamplerSa::loadFolder(const std::string& folder) {
     accents_->addSample(false, true, -1, 0, 1, note, config.hitWetSamples[i], false, 0.0f, dryDb, 0, 127, false, 0.0f, true);
   }
   float percent = 0.0f;
-  for (int kind = 0; kind < 3; ++kind) {
-    const PhraseKind& p = kKinds[kind];
-    for (int k = 0; k < kVariations; ++k) {
-      percent += 1.3333334f;
-      setStatusPercent(static_cast<int>(percent));
-      const int number = PhraseStyleConfig::numberAt(config.*p.numbers, k);
-      if (number == PhraseStyleConfig::kMissing) continue;
-      SampleLibrary& library = *phrases_[kind][k];
-      for (int q = 1; q < 128 - 35; ++q) {
-        const std::string dry = phrasePath(p.dry, phraseFolder, prefix, number, q);
-        if (!archiveHolds(dry)) break;
-        library.addSample(false, false, -1, 0, p.key, q + 35, dry, false, 0.0f, dryDb, 0, 127, false, 0.0f, p.decodeNow);
-        const std::string wet = phrasePath(p.wet, phraseFolder, prefix, number, q);
-        if (archiveHolds(wet))
-          library.addSample(false, true, -1, 0, p.key, q + 35, wet, false, 0.0f, wetDb, 0, 127, false, 0.0f, p.decodeNow);
-      }
-    }
-  }
+  forEachPhrase(
+      [&](int, int) {
+        percent += 1.3333334f;
+        setStatusPercent(static_cast<int>(percent));
+      },
+      [&](int kind, int k, int q, const std::string& path, bool ambience) {
+        phrases_[kind][k]->addSample(false, ambience, -1, 0, kKinds[kind].key, q + 35, path, false, 0.0f,
+                                     ambience ? wetDb : dryDb, 0, 127, false, 0.0f, true);
+      });
   variation_ = pendingVariation_ = static_cast<int>(variationParam_->getValue());
   fill_ = static_cast<int>(fillParam_->getValue());
   forgetGains();

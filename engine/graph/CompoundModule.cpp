@@ -75,6 +75,7 @@ void CompoundModule::setSampleRate(unsigned rate) {
 
 void CompoundModule::setBusy(bool busy) {
   if (!busy) {
+    if (isRoot() && bufferFrames_ > 0) prepareOutputBus();  // a router the edit brought
     busy_.store(false, std::memory_order_release);
     return;
   }
@@ -112,6 +113,8 @@ void CompoundModule::onEffectLoaded() {
     findInOut();
     if (router_ && static_cast<int>(outputBlockBuffers_.size()) != router_->getChannelCount())
       allocateBlockBuffers();
+    else if (bufferFrames_ > 0)
+      prepareOutputBus();
     // Room for every parameter to learn a controller: presets, chunks and the learn
     // itself then never move the list that the audio thread walks.
     if (EngineRoot* engine = ownEngineRoot()) engine->reserveLearnedParams(countGraphParams());
@@ -415,6 +418,7 @@ void CompoundModule::setActive(bool on) {
   CompoundModule* root = getRootCompound();
   if (EngineRoot* engine = root->ownEngineRoot()) engine->setActive(on);
   root->fifoResetPending_ = true;
+  if (on && root->bufferFrames_ > 0) root->prepareOutputBus();
 }
 
 // effect and editor

@@ -152,6 +152,9 @@ class CompoundModule : public ADspModule, public Observer {
   // (Re)sizes the work, FIFO and channel buffers for HostTimeInfo's maximum block size.
   void allocateBlockBuffers();
   void ensureOutputBus(bool create, int channels);
+  // Off the audio thread (block size, switch-on, a graph loaded or edited): the bus the
+  // router's channels leave through, made here so that no block has to make it.
+  void prepareOutputBus();
   ADspModule* getOutputBus() const { return outputBusModule_.get(); }
 
   // The output bus family: made by the module library for 2..24 channels.

@@ -61,6 +61,12 @@ void CompoundModule::allocateBlockBuffers() {
     outputBlockBuffers_.push_back(outputBlockStore_[static_cast<size_t>(c)].data());
     carryBuffers_.push_back(carryStore_[static_cast<size_t>(c)].data());
   }
+  prepareOutputBus();
+}
+
+void CompoundModule::prepareOutputBus() {
+  if (!inOutSearched_ && (!inputModule_ || !outputRouter_)) findInOut();
+  if (router_) ensureOutputBus(router_->isStereo(), router_->getChannelCount());
 }
 
 void CompoundModule::ensureOutputBus(bool create, int channels) {
@@ -170,8 +176,6 @@ void CompoundModule::processBlocks(const float* inL, const float* inR, float** o
     carryCount_ -= d;
   }
   const int rest = carryCount_;
-
-  if (router_) ensureOutputBus(router_->isStereo(), router_->getChannelCount());
 
   int blocks = 0;
   int remainder = total;

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fnmatch.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,6 +112,16 @@ bool createFolder(const std::string& path) {
 std::string desktopFolder() {
   const char* home = std::getenv("HOME");
   return home ? std::string(home) + "/Desktop" : std::string();
+}
+
+void* allocatePages(std::size_t bytes) noexcept {
+  if (bytes == 0) return nullptr;
+  void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  return pages == MAP_FAILED ? nullptr : pages;
+}
+
+void releasePages(void* pages, std::size_t bytes) noexcept {
+  if (pages) munmap(pages, bytes);
 }
 
 int systemMessageBox(const char* text, const char* caption, unsigned) {

@@ -111,6 +111,14 @@ std::string desktopFolder() {
   return path;
 }
 
+void* allocatePages(std::size_t bytes) noexcept {
+  return bytes ? VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE) : nullptr;
+}
+
+void releasePages(void* pages, std::size_t) noexcept {
+  if (pages) VirtualFree(pages, 0, MEM_RELEASE);
+}
+
 int systemMessageBox(const char* text, const char* caption, unsigned flags) {
   return MessageBoxA(nullptr, text, caption, flags);
 }

@@ -1,11 +1,13 @@
 // Timing figures of the real library on a content folder: the cold open (load, open,
 // switch on and the first block, kits loaded), and program changes as the host makes them
 // (the change is applied by the plug-in's timer: the longest message dispatched after it
-// is the change's work), among programs that play the same kits and over all programs.
+// is the change's work), among programs that play the same kits and over all programs,
+// and the memory the process holds after the open, at its peak and back on program 0.
 // Under Wine: content_dll_timing CONTENT-FOLDER [PLUGIN.dll]
 #include "tools/kzohost/KzoHost.h"
 
 #include <windows.h>
+#include <psapi.h>
 
 #include <algorithm>
 #include <chrono>
@@ -36,6 +38,23 @@ double pumpLongest(DWORD ms) {
     Sleep(2);
   }
   return longest;
+}
+
+// The process's memory now: working set and private bytes, in megabytes; and the peak
+// working set so far.
+struct Memory {
+  double working = 0, privateBytes = 0, peakWorking = 0;
+};
+Memory memoryNow() {
+  PROCESS_MEMORY_COUNTERS_EX counters{};
+  counters.cb = sizeof counters;
+  Memory m;
+  if (GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters)) {
+    m.working = static_cast<double>(counters.WorkingSetSize) / 1048576.0;
+    m.privateBytes = static_cast<double>(counters.PrivateUsage) / 1048576.0;
+    m.peakWorking = static_cast<double>(counters.PeakWorkingSetSize) / 1048576.0;
+  }
+  return m;
 }
 
 }  // namespace
@@ -69,15 +88,24 @@ int main(int argc, char** argv) {
   std::printf("open (cold, to the first block): %.1f ms, %d parameters, %d programs\n", openMs,
               r->parameterCount, r->programCount);
   pumpLongest(300);
+  const Memory load = memoryNow();
+  double peakPrivate = load.privateBytes;
 
-  // Each program twice: the second round is the figure (its kits were loaded before).
+  // Each program twice: the worse of the two rounds is the figure.
   std::vector<double> worst(static_cast<size_t>(std::max(0, r->programCount)), 0.0);
   for (int round = 0; round < 2; ++round)
     for (int p = 0; p < r->programCount; ++p) {
       host.dispatch(kzo::op::SetProgram, 0, p);
       const double ms = pumpLongest(150);
-      if (round == 1) worst[static_cast<size_t>(p)] = ms;
+      worst[static_cast<size_t>(p)] = std::max(worst[static_cast<size_t>(p)], ms);
+      peakPrivate = std::max(peakPrivate, memoryNow().privateBytes);
     }
+  host.dispatch(kzo::op::SetProgram, 0, 0);
+  pumpLongest(300);
+  const Memory back = memoryNow();
+  std::printf("memory: load %.1f MB working set, %.1f MB private; peak %.1f MB working set, %.1f MB private; "
+              "back on program 0 %.1f MB working set, %.1f MB private\n",
+              load.working, load.privateBytes, back.peakWorking, peakPrivate, back.working, back.privateBytes);
   double all = 0.0;
   for (int p = 0; p < r->programCount; ++p) {
     std::printf("program %2d: %.1f ms\n", p, worst[static_cast<size_t>(p)]);

@@ -12,6 +12,7 @@
 #include "engine/content/DiskImage.h"
 #include "engine/graph/CompoundModule.h"
 #include "modules/ModuleRegistry.h"
+#include "engine/kernel/HostTimeInfo.h"
 #include "samplers/DecodedSound.h"
 #include "samplers/MidiFile.h"
 #include "samplers/MidiFilePlayer.h"
@@ -26,12 +27,14 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <new>
 #include <set>
@@ -315,6 +318,78 @@ void BM_LoadStyle(benchmark::State& state) {
   state.counters["files/style"] = static_cast<double>(files) / static_cast<double>(state.iterations() * styles.size());
 }
 BENCHMARK(BM_LoadStyle)->Arg(1)->ArgName("sa")->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Resident memory now, in megabytes.
+double residentMegabytes() {
+  long size = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &size, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
+
+// Samples the style-phrase samplers hold in the libraries of their current variation.
+int phraseSamples(CompoundModule& root) {
+  int count = 0;
+  for (ADspModule* m : root.collectAllModules())
+    if (auto* sa = dynamic_cast<SamplerSa*>(m))
+      for (int kind = 0; kind < 3; ++kind)
+        if (SampleLibrary* library = sa->getLibrary(kind, std::max(0, sa->getVariationIndex()))) {
+          std::vector<Sample*> samples;
+          for (const auto& set : library->getSets()) set->collectSamples(samples);
+          count += static_cast<int>(samples.size());
+        }
+  return count;
+}
+
+// Every program twice as a host changes them: the preset applied, the idle call that
+// follows and the first block of the new program, timed together; resident memory after
+// each change, and after the kit program the content opens on is current again. Fails
+// when no program loaded a phrase.
+void BM_ProgramChangePhrases(benchmark::State& state) {
+  auto root = openInstrument();
+  constexpr int kFrames = 128;
+  root->getHostTimeInfo()->setOutputCount(2);
+  root->getHostTimeInfo()->setMaxBlockSize(kFrames);
+  root->setActive(true);
+  float in[kFrames] = {}, left[kFrames] = {}, right[kFrames] = {};
+  float* outs[2] = {left, right};
+  root->process(in, in, outs, kFrames, true);
+  const double loadMb = residentMegabytes();
+  const int programs = root->getPresetCount();
+  const std::vector<CmPreset*> presets = root->getPresetList();
+  double worst = 0, peak = loadMb, backMb = 0;
+  std::string worstName;
+  int phraseLoads = 0;
+  for (auto _ : state) {
+    for (int round = 0; round < 2; ++round)
+      for (int p = 0; p < programs; ++p) {
+        const auto start = std::chrono::steady_clock::now();
+        changeProgram(*root, p);
+        root->process(in, in, outs, kFrames, true);
+        const double ms = msSince(start);
+        if (ms > worst) worst = ms, worstName = presets[static_cast<size_t>(p)]->getName();
+        phraseLoads += phraseSamples(*root) > 0 ? 1 : 0;
+        peak = std::max(peak, residentMegabytes());
+      }
+    changeProgram(*root, 0);
+    root->process(in, in, outs, kFrames, true);
+    backMb = residentMegabytes();
+  }
+  if (phraseLoads == 0) fail("no program of " + contentFolder() + " loaded a phrase");
+  std::printf("program change to its first block: worst %.1f ms (%s); resident: load %.1f MB, peak %.1f MB, "
+              "back on program 0 %.1f MB\n",
+              worst, worstName.c_str(), loadMb, peak, backMb);
+  state.counters["worst_ms"] = worst;
+  state.counters["load_MB"] = loadMb;
+  state.counters["peak_MB"] = peak;
+  state.counters["back_MB"] = backMb;
+  state.counters["back_vs_load"] = backMb / loadMb;
+  state.counters["phrase_programs"] = phraseLoads;
+  state.counters["max_rss_MB"] = peakMegabytes();
+}
+BENCHMARK(BM_ProgramChangePhrases)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace content_load_bench
 

@@ -4,6 +4,7 @@
 #include "samplers/DecodeBufferPool.h"
 #include "samplers/DecodedSound.h"
 #include "samplers/PhraseSampler.h"
+#include "samplers/Sample.h"
 #include "samplers/SampleLibrary.h"
 #include "samplers/tests/KitContentEnvironment.h"
 #include "samplers/tests/SamplerTestKit.h"
@@ -66,17 +67,52 @@ TEST(SamplerSaTest, NotesPickPhrasesByChannelAccentAndVariation) {
   EXPECT_EQ(rig.sampler->getAccents()->getName(), "SA Accents");
 }
 
-// The loop and half-time phrases decode on demand: every library of the sampler draws on
-// one pool, not a pool each.
-TEST(SamplerSaTest, AllPhraseLibrariesShareOneDecodePool) {
-  Rig<SamplerSa> rig;
-  rig.load("Motown  Groove");
-  const DecodeBufferPool* loops = rig.sampler->getLibrary(0, 0)->getBufferPool();
-  const DecodeBufferPool* half = rig.sampler->getLibrary(2, 0)->getBufferPool();
-  ASSERT_NE(loops, nullptr);
-  EXPECT_EQ(half, loops);
-  EXPECT_LE(static_cast<std::int64_t>(loops->getCount()) * loops->getFrames(), sample_limits::kPoolFrames);
-  EXPECT_GT(rig.levelOf(0x92, 36), 0.0f);  // a half-time phrase plays from it
+// Every sample with frames of the style-phrase libraries of a sampler.
+std::vector<OnDemandSample*> phraseSamples(const SamplerSa& sampler) {
+  std::vector<Sample*> all;
+  for (const SampleLibrary* library : {sampler.getAccents()}) for (const auto& set : library->getSets()) set->collectSamples(all);
+  for (int kind = 0; kind < 3; ++kind)
+    for (int k = 0; k < SamplerSa::kVariations; ++k)
+      for (const auto& set : sampler.getLibrary(kind, k)->getSets()) set->collectSamples(all);
+  std::vector<OnDemandSample*> out;
+  // Accent entries the archives lack hold no frames.
+  for (Sample* s : all)
+    if (s->getFrameCount() > 0) out.push_back(dynamic_cast<OnDemandSample*>(s));
+  return out;
+}
+
+// Loops, fills, half-time loops and accents play from decodes of their files shared by
+// every library and sampler that holds them: a second sampler loading the same style
+// decodes nothing, no library keeps a decode buffer pool, and the decodes go with the
+// last sampler that holds them.
+TEST(SamplerSaTest, PhrasesShareOneDecodeAFileAndGoWithTheStyle) {
+  const int liveBefore = SharedDecodes::instance().liveCount();
+  Rig<SamplerSa> first;
+  first.load("Motown  Groove");
+  const std::vector<OnDemandSample*> samples = phraseSamples(*first.sampler);
+  ASSERT_GE(samples.size(), 6u);
+  for (const OnDemandSample* s : samples) {
+    ASSERT_NE(s, nullptr);
+    EXPECT_NE(s->getWhole(), nullptr) << s->getName();
+  }
+  for (int kind = 0; kind < 3; ++kind)
+    for (int k = 0; k < SamplerSa::kVariations; ++k)
+      EXPECT_EQ(first.sampler->getLibrary(kind, k)->getBufferPool(), nullptr) << kind << " " << k;
+  const int stores = SharedDecodes::instance().getStores();
+  const int live = SharedDecodes::instance().liveCount();
+  EXPECT_GT(live, liveBefore);
+  {
+    Rig<SamplerSa> second;
+    second.load("Motown  Groove");
+    EXPECT_EQ(SharedDecodes::instance().getStores(), stores);  // nothing decoded again
+    const std::vector<OnDemandSample*> again = phraseSamples(*second.sampler);
+    ASSERT_EQ(again.size(), samples.size());
+    for (size_t i = 0; i < again.size(); ++i) EXPECT_EQ(again[i]->getWhole(), samples[i]->getWhole()) << i;
+    EXPECT_GT(second.levelOf(0x92, 36), 0.0f);  // a half-time phrase plays
+  }
+  EXPECT_EQ(SharedDecodes::instance().liveCount(), live);  // the first sampler still holds them
+  first.load("--");
+  EXPECT_EQ(SharedDecodes::instance().liveCount(), liveBefore);
 }
 
 TEST(SamplerSaTest, PreDelayKeepsTheAmbienceSilentWhileTheDryStartsAtTheBlock) {

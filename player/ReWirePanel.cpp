@@ -191,8 +191,7 @@ ReWirePanel::~ReWirePanel() {
   freeBuffers();
   delete eventList_;
   delete[] events_;
-  if (timer_) timer_->stop();
-  timer_ = nullptr;
+  UTimer::stopRecord(timer_);
   if (rewire_panel::panelInstance == this) rewire_panel::panelInstance = nullptr;
 }
 
@@ -211,8 +210,7 @@ void ReWirePanel::close() {
   if (sendMessage(rwstandin::kPlayerKill)) Sleep(kCloseWait);
   stopProcessing();
   ReWirePanelBase::close();
-  if (timer_) timer_->stop();
-  timer_ = nullptr;
+  UTimer::stopRecord(timer_);
 }
 
 bool ReWirePanel::isDeviceInstalled() {

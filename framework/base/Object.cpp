@@ -15,7 +15,13 @@ CmMetaClass CmObject::kMetaClass("CmObject", nullptr, &CmObject::newInstance,
 
 namespace {
 std::atomic<CmDependencyRegistry*> gDependencies{nullptr};
+volatile int32_t gLiveObjects = 0;
 }
+
+CmObject::CmObject() { interlockedIncrement(&gLiveObjects); }
+CmObject::CmObject(const CmObject&) : FUnknown() { interlockedIncrement(&gLiveObjects); }
+CmObject::~CmObject() { interlockedDecrement(&gLiveObjects); }
+int32_t CmObject::getLiveCount() { return __atomic_load_n(&gLiveObjects, __ATOMIC_SEQ_CST); }
 
 bool cmNameEquals(const char* a, const char* b) {
   return a && b && std::strcmp(a, b) == 0;

@@ -42,9 +42,9 @@ bool cmNameEquals(const char* a, const char* b);
 
 class CmObject : public FUnknown {
  public:
-  CmObject() = default;
+  CmObject();
   // Count and identity stay with each object: copying copies nothing of CmObject.
-  CmObject(const CmObject&) : refCount_(1) {}
+  CmObject(const CmObject&);
   CmObject& operator=(const CmObject&) { return *this; }
 
   // Null id: this object, no reference added. IUnknown id: this object, one reference.
@@ -58,7 +58,7 @@ class CmObject : public FUnknown {
   virtual const char* getClassName() const;
   virtual bool isKindOf(const char* name) const;
   virtual CmObject* clone() const;
-  virtual ~CmObject() = default;
+  virtual ~CmObject();
 
   // Identity, address order and address hash unless a class compares by value.
   virtual bool isEqual(const CmObject* other) const;
@@ -87,6 +87,8 @@ class CmObject : public FUnknown {
   virtual int notify(FMessage& /*message*/) { return 0; }
 
   int32_t getRefCount() const { return refCount_; }
+  // The objects made and not yet destroyed in the process (leak checks compare two counts).
+  static int32_t getLiveCount();
 
   static CmMetaClass kMetaClass;
   static CmObject* newInstance();

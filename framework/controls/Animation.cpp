@@ -27,10 +27,7 @@ void UAnimation::start() {
 
 void UAnimation::stop() {
   flags_ |= kStopped;
-  if (!timer_) return;
-  UTimer* timer = timer_;
-  timer_ = nullptr;
-  if (UController* controller = UController::get()) controller->stopTimer(timer);
+  UTimer::stopRecord(timer_);
 }
 
 void UAnimation::invalidateTarget(bool updateNow) {
@@ -44,9 +41,7 @@ int UAnimation::notify(FMessage& message) {
   if (!message.isName("Timer") || !timer_) return 0;
   if (message.getObject("Timer") != timer_) return 0;
   if (step()) return 1;
-  UTimer* ended = timer_;
-  timer_ = nullptr;
-  if (UController* controller = UController::get()) controller->stopTimer(ended);
+  UTimer::stopRecord(timer_);
   if (target_) {
     FMessage done("AnimationDone");
     done.setObject("Animation", this, false);

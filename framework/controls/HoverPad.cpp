@@ -18,8 +18,7 @@ UHoverPad::UHoverPad(const URect& frame, UValue* value, uint32_t style)
     : UControl(frame, nullptr, value), style_(style) {}
 
 UHoverPad::~UHoverPad() {
-  // The active pad holds a reference, so this is never it; its value drops all the same.
-  if (gActivePad && gActivePad != this) activate(nullptr);
+  // The active pad holds a reference, so this is never it: another active pad stays so.
   if (gWatcher == this) forgetWatchedEdit();
   stopDwell();
 }
@@ -40,12 +39,7 @@ void UHoverPad::activate(UHoverPad* pad) {
   if (UValue* value = pad->getValue()) value->setValueUpdating(1, true);
 }
 
-void UHoverPad::stopDwell() {
-  if (!dwell_) return;
-  UTimer* timer = dwell_;
-  dwell_ = nullptr;
-  if (UController* controller = UController::get()) controller->stopTimer(timer);
-}
+void UHoverPad::stopDwell() { UTimer::stopRecord(dwell_); }
 
 void UHoverPad::forgetWatchedEdit() {
   CmObject* edit = gWatchedEdit;

@@ -42,6 +42,8 @@ UPopupWindow::UPopupWindow(const URect& frame, uint32_t style, const char* title
 UPopupWindow::~UPopupWindow() {
   if (gCurrentPopup == this) gCurrentPopup = nullptr;
   setAutoCloseDelay(0);
+  // Views that outlive the pop-up give up what they made in it (native controls) first.
+  if (isInShownWindow()) detachedFromWindow(nullptr);
   HWND native = getNativeWindow();
   unbindNativeWindow();
   if (native) DestroyWindow(native);

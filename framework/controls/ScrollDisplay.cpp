@@ -131,12 +131,7 @@ void UScrollDisplay::startFastPass() {
   setPosition(gap_ + first_->getFrameRect().getWidth() - getWidth());
 }
 
-void UScrollDisplay::stopTimer() {
-  if (!timer_) return;
-  UTimer* timer = timer_;
-  timer_ = nullptr;
-  if (UController* controller = UController::get()) controller->stopTimer(timer);
-}
+void UScrollDisplay::stopTimer() { UTimer::stopRecord(timer_); }
 
 void UScrollDisplay::restartTimer() {
   stopTimer();

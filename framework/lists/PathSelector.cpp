@@ -346,6 +346,7 @@ void UPathController::update(CmObject* sender, int32_t hint) {
 CM_REGISTER_CLASS(UPathListController, FController, 0);
 
 UPathListController::UPathListController() {
+  added_.setOwnership(CmContainer::kOwning);
   values_.addValue(this, kAddPath, "addPath");
   values_.addValue(this, kRemovePath, "removePath");
   values_.addStringListValue(this, kPathList, "pathList");
@@ -389,15 +390,18 @@ void UPathListController::addChosenFolder() {
   }
   CmText text;
   fullPathOf(folder, text);
-  // An owning list takes the reference over, a shared one adds its own; a list that holds
-  // none keeps the folder alive through this one.
-  const bool shared = list_->getOwnership() == CmContainer::kShared;
+  // An owning list takes the reference over, a shared one adds its own; for a list that holds
+  // none the controller keeps it.
+  const int16_t ownership = list_->getOwnership();
   if (!list_->add(folder)) {
     folder->release();
     return;
   }
   static_cast<UStringListValue*>(values_.findValueByTag(kPathList))->addString(text.text());
-  if (shared) folder->release();
+  if (ownership == CmContainer::kShared)
+    folder->release();
+  else if (ownership != CmContainer::kOwning)
+    added_.add(folder);
 }
 
 void UPathListController::removeSelected() {
@@ -405,7 +409,13 @@ void UPathListController::removeSelected() {
   const int32_t index = shown->getValue();
   if (index < 0 || index >= shown->getCount()) return;
   shown->removeAt(index);
-  if (list_ && index < list_->getCount()) list_->removeAt(index);
+  if (!list_ || index >= list_->getCount()) return;
+  const int16_t ownership = list_->getOwnership();
+  CmObject* item = list_->at(index);
+  list_->removeAt(index);
+  // A list that holds no references leaves a folder kept here to be released here.
+  if (item && ownership != CmContainer::kOwning && ownership != CmContainer::kShared)
+    added_.remove(item);
 }
 
 void UPathListController::update(CmObject* sender, int32_t hint) {

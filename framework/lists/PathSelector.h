@@ -137,6 +137,8 @@ class UPathListController : public FController {
   void update(CmObject* sender, int32_t hint) override;
 
   // Retains the list (items that are FPath objects are paths) and fills "pathList" from it.
+  // A folder added to a list that holds no references stays with the controller until it is
+  // removed here or the controller goes.
   void setPathList(CmContainer* list);
   CmContainer* getPathList() const { return list_; }  // borrowed
   bool containsPath(const FPath* path) const;
@@ -147,4 +149,7 @@ class UPathListController : public FController {
 
   UValueList values_;
   CmContainer* list_ = nullptr;
+  // Folders this controller added to a list that holds no references: kept until removed from
+  // the list or until the controller goes.
+  CmLinkedList added_;
 };

@@ -209,7 +209,17 @@ UTextFindConroller::UTextFindConroller(UTextEditorValue* document, const char* g
 }
 
 UTextFindConroller::~UTextFindConroller() {
+  dropWindow();
   if (document_) document_->release();
+}
+
+void UTextFindConroller::dropWindow() {
+  UWindow* window = window_;
+  window_ = nullptr;
+  if (!window) return;
+  window->setController(nullptr);
+  window->close();
+  window->release();
 }
 
 UStringListValue* UTextFindConroller::getHistoryValue() const {
@@ -276,6 +286,16 @@ void UTextFindConroller::update(CmObject* sender, int32_t /*hint*/) {
 
 int UTextFindConroller::notify(FMessage& message) {
   if (message.isName("ModelCompare")) return message.getObject("Model") == document_ ? 1 : 0;
+  if (message.isName("Before Close")) {
+    UController* controller = UController::get();
+    if (window_ && message.getObject("Window") == window_ && controller) {
+      // Released with the next loop step: the panel is in its own close.
+      window_->setController(nullptr);
+      controller->deferRelease(window_);
+      window_ = nullptr;
+    }
+    return 0;
+  }
   if (message.isName("Windowized")) {
     CmObject* object = message.getObject("Window");
     if (object && object->isKindOf("UWindow")) {
@@ -302,6 +322,7 @@ bool UTextFindConroller::open(CmObject* /*desktop*/, const char* templateName) {
   }
   UView* view = templates.build(name, this, nullptr);
   if (!view) return false;
+  dropWindow();  // an earlier panel of this controller
   const URect& frame = view->getFrameRect();
   auto* panel = new UPanel(URect(frame.left, frame.top, frame.left + frame.getWidth(),
                                  frame.top + frame.getHeight()),
@@ -310,7 +331,7 @@ bool UTextFindConroller::open(CmObject* /*desktop*/, const char* templateName) {
   panel->setStateKey(groupName_.text());
   view->setFrameRect(URect(0, 0, frame.getWidth(), frame.getHeight()), false);
   panel->addSubView(view);  // the panel takes the reference
-  window_ = panel;
+  window_ = panel;  // the creation reference
   panel->open();
   return true;
 }

@@ -100,6 +100,8 @@ class UTextFindConroller : public FController {
 
   // Builds the template (null: "FindTextDialog", the built-in text when the skin lacks it) in
   // a new panel handed to the desktop (null: the application's). False when nothing was built.
+  // The controller holds the panel until it closes (then released with the next loop step) or
+  // until the controller goes, which closes it; an earlier panel goes when a new one is built.
   bool open(CmObject* desktop, const char* templateName);
 
   UValueList& values() { return values_; }
@@ -112,12 +114,14 @@ class UTextFindConroller : public FController {
  private:
   void search(bool fromField);
   void storeSettings();
+  // Closes and releases the panel (not told the controller any more).
+  void dropWindow();
 
   UTextEditorValue* document_ = nullptr;
   CmText groupName_;
   CmLinkedList* history_ = nullptr;  // the group's
   UValueList values_;
-  UWindow* window_ = nullptr;  // not counted; the panel made by open
+  UWindow* window_ = nullptr;  // the panel made by open, one reference while it is open
 };
 
 // The built-in "FindTextDialog" template text.

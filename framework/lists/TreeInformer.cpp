@@ -4,7 +4,9 @@
 #include <memory>
 
 #include "framework/base/MetaClass.h"
+#include "framework/base/Dependencies.h"
 #include "framework/controls/TextDisplay.h"
+#include "framework/io/Messenger.h"
 #include "framework/lists/Selection.h"
 #include "framework/lists/Tree.h"
 #include "framework/views/Scheme.h"
@@ -52,11 +54,16 @@ GTreeViewerBase::GTreeViewerBase(const URect& frame, GTreeInformer* informer)
 }
 
 GTreeViewerBase::~GTreeViewerBase() {
-  if (editControl_) {
-    editControl_->removeDependent(this);
-    if (UValue* value = editControl_->getValue())
+  // Posted messages ("ResetEditControl") hold no reference to their target.
+  if (FMessenger* messenger = FMessenger::instance()) messenger->removeMessages(static_cast<CmObject*>(this));
+  if (UTextDisplay* edit = editControl_) {
+    editControl_ = nullptr;
+    edit->removeDependent(this);
+    if (UValue* value = edit->getValue())
       if (value->getTargetObject() == this) value->setTarget(nullptr, 0, false);
-    editControl_->release();
+    if (FDependencies* dependencies = FDependencies::instance()) dependencies->cancelDeferred(edit);
+    if (removeSubView(edit)) edit->release();  // the sub-view list's reference
+    edit->release();  // the viewer's own
   }
   if (informer_) {
     informer_->removeViewer(this);

@@ -925,10 +925,10 @@ void GTreeViewerBase::setEditControl(UTextDisplay* control) {
     URect frame = old->getFrameRect();
     frame.left = 0;
     old->removeDependent(this);
-    removeSubView(old);
+    if (removeSubView(old)) old->release();  // the sub-view list's reference
     invalidateRect(frame);
     FDependencies::instance()->cancelDeferred(old);
-    old->release();
+    old->release();  // the viewer's own
     editState_ = kNotEditing;
     if (controller && isInShownWindow()) controller->setFocusView(this);
   }
@@ -941,6 +941,7 @@ void GTreeViewerBase::setEditControl(UTextDisplay* control) {
       control->setBackBrush(getInformer()->getBackgroundBrush());
       control->setTextFont(getInformer()->getFont());
     }
+    control->addRef();  // the sub-view list holds one of its own
     addSubView(control);
     if (controller && isInShownWindow()) controller->setFocusView(control);
   }

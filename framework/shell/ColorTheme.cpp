@@ -348,7 +348,9 @@ UColorThemeBitmap::~UColorThemeBitmap() {
 
 void UColorThemeBitmap::makePicture() {
   if (!source_) return;
-  setDelegate(new UDIBitmap(UPoint(source_->getWidth(), source_->getHeight()), 32, nullptr));
+  auto* picture = new UDIBitmap(UPoint(source_->getWidth(), source_->getHeight()), 32, nullptr);
+  setDelegate(picture);  // takes a reference of its own
+  picture->release();
 }
 
 void UColorThemeBitmap::colorThemeChanged(UColorTheme* theme, UColorThemeItem* item) {

@@ -628,7 +628,10 @@ void UExtCustomViewSettings::setItemVisible(UCustomSettingsItem* base, bool show
     }
   } else {
     if (groupView) groupView->removeItem(item);
-    if (item->view && item->view->getParent()) item->view->getParent()->removeSubView(item->view);
+    if (UView* view = item->view) {
+      // The removal hands back the reference the parent held.
+      if (view->getParent() && view->getParent()->removeSubView(view)) view->release();
+    }
     item->view = nullptr;
     item->setHidden(true);
     // Shown items whose condition needs the hidden one follow it.

@@ -167,8 +167,11 @@ CmObject* choosePresetFromMenu(const UPoint& screenPosition, FPresetList* list) 
   FPresetList* owner = nullptr;
   int local = 0;
   if (menu->trackPopup(screenPosition, -1, &tag, UMenu::kNoDefaultTag, &chosen) >= 0 && chosen &&
-      mapPresetFlatIndex(list, tag, owner, local))
+      mapPresetFlatIndex(list, tag, owner, local)) {
     object = owner->getPresetObject(local);
+    // Folder lists hand out a reference of their own; the others lend theirs.
+    if (object && owner->getStorageKind() != 2) object->addRef();
+  }
   menu->release();
   return object;
 }

@@ -75,7 +75,8 @@ int getPresetListOffset(FPresetList* root, FPresetList* list);
 // receiver = target. menu null: a new one. The caller releases the answer.
 UMenu* buildPresetMenu(FPresetList* list, int checkedIndex, CmObject* target, UMenu* menu,
                        bool leadingSeparator);
-// The chosen preset's object (as the list's getPresetObject answers it), or null.
+// The chosen preset's object with one reference the caller releases, from any kind of list
+// in the tree, or null.
 CmObject* choosePresetFromMenu(const UPoint& screenPosition, FPresetList* list);
 
 // The dialog behind the name questions (askText by default); tests install answers.

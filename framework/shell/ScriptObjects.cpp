@@ -624,15 +624,7 @@ USTimer::~USTimer() {
   --liveTimers();
 }
 
-void USTimer::kill() {
-  if (!timer_) return;
-  UTimer* timer = timer_;
-  timer_ = nullptr;
-  if (UController* controller = UController::get())
-    controller->stopTimer(timer);
-  else
-    timer->release();
-}
+void USTimer::kill() { UTimer::stopRecord(timer_); }
 
 const FScriptClassInfo* FW_COMCALL USTimer::getClassInfo() { return getTimerScriptClass(); }
 

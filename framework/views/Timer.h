@@ -15,6 +15,9 @@ class UTimer : public CmObject {
 
   // UController::stopTimer on this record (which releases it).
   void stop();
+  // The owner's stop: the record is stopped and released, under the current controller or,
+  // when none is left (a record outlives the controller that made it), here. Nulls record.
+  static void stopRecord(UTimer*& record);
   bool isRunning() const { return nativeId != 0; }
 
   CmObject* target;  // not owned

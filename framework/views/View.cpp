@@ -340,6 +340,11 @@ bool UView::removeSubView(UView* view) {
     invalidateRect(view->frame_);
   }
   subViews_->erase(std::find(subViews_->begin(), subViews_->end(), view));
+  // The window forgets a focus view that leaves its tree (it may go with the removal).
+  if (UWindow* window = getWindow()) {
+    UView* focus = window->getFocusView();
+    if (focus && (focus == view || view->containsView(focus))) window->setFocusView(nullptr);
+  }
   view->parent_ = nullptr;
   return true;
 }

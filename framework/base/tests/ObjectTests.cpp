@@ -122,6 +122,25 @@ TEST(CmObject, ReferenceCountingDeletesOnLastRelease) {
   EXPECT_EQ(gDestroyed, 1);
 }
 
+TEST(CmObject, TheLiveCountFollowsMadeCopiedAndDestroyedObjects) {
+  const int32_t before = CmObject::getLiveCount();
+  auto* shape = new TestShape;
+  EXPECT_EQ(CmObject::getLiveCount(), before + 1);
+  CmObject* copy = shape->clone();
+  EXPECT_EQ(CmObject::getLiveCount(), before + 2);
+  {
+    TestCircle local;
+    TestCircle copied(local);
+    EXPECT_EQ(CmObject::getLiveCount(), before + 4);
+  }
+  shape->addRef();
+  shape->release();
+  EXPECT_EQ(CmObject::getLiveCount(), before + 2) << "a release that keeps the object";
+  shape->release();
+  copy->release();
+  EXPECT_EQ(CmObject::getLiveCount(), before);
+}
+
 TEST(CmObject, QueryInterfaceAnswersNullIdAndIUnknownOnly) {
   CmObject* object = new TestShape;
   void* out = reinterpret_cast<void*>(1);

@@ -7,6 +7,7 @@
 
 #include "framework/controls/DialogControl.h"
 #include "framework/controls/KeyCode.h"
+#include "framework/controls/PopupWindow.h"
 #include "framework/controls/TextMeasure.h"
 #include "framework/controls/tests/FixedAdvanceDevice.h"
 #include "framework/views/Scheme.h"
@@ -212,6 +213,27 @@ TEST_F(Buttons, AnOwnerDrawnButtonIsDrawnThroughTheScheme) {
   item.hwndItem = nullptr;
   EXPECT_NE(SendMessageA(panel_->getNativeWindow(), WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&item)), 1)
       << "not a framework button";
+}
+
+TEST_F(Buttons, AButtonThatOutlivesItsPopUpMakesItsControlInTheNextWindow) {
+  auto* popup = new UPopupWindow(URect(100, 100, 300, 200), 0, "popup");
+  auto* button = new UTextButton(URect(10, 10, 90, 34), 0, nullptr, "Kept");
+  popup->addSubView(button);
+  ASSERT_TRUE(popup->open());
+  HWND first = button->getNativeControl();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(GetParent(first), popup->getNativeWindow());
+  button->addRef();  // the test's
+  popup->release();  // goes while shown
+  EXPECT_EQ(button->getParent(), nullptr);
+  EXPECT_FALSE(IsWindow(first));
+  EXPECT_EQ(button->getNativeControl(), nullptr) << "the control went with its window";
+  panel_->addSubView(button);  // takes the test's reference
+  ASSERT_TRUE(panel_->open());
+  HWND second = button->getNativeControl();
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(IsWindow(second));
+  EXPECT_EQ(GetParent(second), panel_->getNativeWindow());
 }
 
 }  // namespace button_tests

@@ -188,7 +188,7 @@ TEST_F(HoverPads, ACopyKeepsTheStyleWithoutTheDwellTimer) {
   controller_->setModifiers(0);
 }
 
-TEST_F(HoverPads, DestroyingAPadEndsTheActivationAndItsTimer) {
+TEST_F(HoverPads, DestroyingAPadEndsItsTimerAndLeavesTheActivePadActive) {
   UHoverPad* a = pad(0, 0);
   UHoverPad* b = pad(1, UHoverPad::kDelayed);
   a->onMouseEnter(UPoint(5, 5));
@@ -198,8 +198,23 @@ TEST_F(HoverPads, DestroyingAPadEndsTheActivationAndItsTimer) {
   panel_->removeSubView(b);
   b->release();  // the last reference
   EXPECT_FALSE(controller_->isTimerListed(timer));
-  EXPECT_EQ(value(0), 0);
-  EXPECT_EQ(UHoverPad::getActive(), nullptr);
+  EXPECT_EQ(UHoverPad::getActive(), a);
+  EXPECT_EQ(value(0), 1);
+}
+
+TEST(HoverPadTimer, ADwellRecordThatOutlivedItsControllerIsReleasedWithThePad) {
+  auto controller = window_test_support::makeController();
+  auto* pad = new UHoverPad(URect(0, 0, 10, 10), nullptr, UHoverPad::kDelayed);
+  pad->onMouseEnter(UPoint(5, 5));
+  UTimer* record = pad->getDwellTimer();
+  ASSERT_NE(record, nullptr);
+  record->addRef();
+  controller.reset();  // the record stays with its pad
+  EXPECT_EQ(record->getRefCount(), 2);
+  pad->release();
+  EXPECT_EQ(record->getRefCount(), 1) << "only the test's";
+  record->release();
+  window_test_support::deletePlacement();
 }
 
 }  // namespace hover_pad_tests

@@ -464,4 +464,36 @@ TEST_F(PathSelectors, ThePathListAddsNewFoldersOnlyAndRemovesTheSelectedOne) {
   list->release();
 }
 
+TEST_F(PathSelectors, AnAddedFolderIsReleasedWhateverTheListHolds) {
+  for (int16_t ownership : {CmContainer::kNone, CmContainer::kShared, CmContainer::kOwning}) {
+    SCOPED_TRACE(ownership);
+    for (bool removed : {false, true}) {
+      SCOPED_TRACE(removed);
+      auto* list = new CmArray;
+      list->setOwnership(ownership);
+      auto* controller = new UPathListController;
+      controller->setPathList(list);
+      seam_.answer = scratch_.loops();
+      UValue* add = controller->findValue("addPath");
+      add->setValue(1);
+      add->updateTarget();
+      ASSERT_EQ(list->getCount(), 1);
+      CmObject* folder = list->at(0);
+      folder->addRef();  // the test's
+      if (removed) {
+        static_cast<UStringListValue*>(controller->findValue("pathList"))->setValue(0);
+        UValue* remove = controller->findValue("removePath");
+        remove->setValue(1);
+        remove->updateTarget();
+        EXPECT_EQ(list->getCount(), 0);
+        EXPECT_EQ(folder->getRefCount(), 1) << "the removal released it";
+      }
+      controller->release();
+      list->release();
+      EXPECT_EQ(folder->getRefCount(), 1) << "only the test's";
+      folder->release();
+    }
+  }
+}
+
 }  // namespace path_selector_tests

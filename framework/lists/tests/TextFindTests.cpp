@@ -166,4 +166,43 @@ TEST_F(TextFind, OpeningBuildsTheBuiltInTemplateWhenTheSkinHasNone) {
   find->release();
 }
 
+TEST_F(TextFind, AClosedPanelIsReleasedWithTheNextLoopStep) {
+  registerFrameworkSkin();
+  UTextEditorView* editor = showEditor(true, nullptr);
+  auto* find = new UTextFindConroller(documentOf(editor), kGroup);
+  ASSERT_TRUE(find->open(nullptr, nullptr));
+  UWindow* window = find->getWindow();
+  ASSERT_NE(window, nullptr);
+  window->addRef();  // the test's
+  EXPECT_EQ(window->getRefCount(), 2);
+  window->close();
+  EXPECT_EQ(find->getWindow(), nullptr);
+  EXPECT_EQ(window->getController(), nullptr);
+  controller_->idleTick();
+  EXPECT_EQ(window->getRefCount(), 1) << "only the test's";
+  window->release();
+  find->release();
+}
+
+TEST_F(TextFind, TheControllerClosesAndReleasesItsPanelsWhenItGoes) {
+  registerFrameworkSkin();
+  UTextEditorView* editor = showEditor(true, nullptr);
+  auto* find = new UTextFindConroller(documentOf(editor), kGroup);
+  ASSERT_TRUE(find->open(nullptr, nullptr));
+  UWindow* first = find->getWindow();
+  first->addRef();
+  ASSERT_TRUE(find->open(nullptr, nullptr));
+  UWindow* second = find->getWindow();
+  ASSERT_NE(second, first);
+  second->addRef();
+  EXPECT_FALSE(first->isVisible()) << "a new panel replaces the earlier one";
+  EXPECT_EQ(first->getRefCount(), 1);
+  find->release();
+  EXPECT_FALSE(second->isVisible());
+  EXPECT_EQ(second->getController(), nullptr);
+  EXPECT_EQ(second->getRefCount(), 1) << "only the test's";
+  first->release();
+  second->release();
+}
+
 }  // namespace text_find_tests

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "framework/controls/SeparatorView.h"
+#include "framework/controls/TextDisplay.h"
 #include "framework/controls/tests/PressRig.h"
 #include "framework/lists/ColumnList.h"
 #include "framework/lists/Selection.h"
@@ -294,6 +295,37 @@ TEST_F(TreeRows, ACopiedTreeViewHasItsOwnViewerOverTheSameInformer) {
   EXPECT_EQ(other->getViewer()->getInformer(), informer_);
   EXPECT_EQ(other->getViewer()->getOptions(), view.getViewer()->getOptions());
   EXPECT_EQ(informer_->countViewers(), 2);
+}
+
+TEST_F(TreeRows, AViewerReleasedWithItsRenameOpenLeavesTheEditToItsOtherHolders) {
+  b_->setFlag(GTreeEntry::kMovable, true);
+  // Outside a shown window, so nothing ends the rename before the viewer goes.
+  auto* viewer = new GTreeViewer(URect(0, 0, 200, 150), informer_, 0);
+  ASSERT_TRUE(viewer->renameEntry(b_));
+  UTextDisplay* edit = viewer->getEditControl();
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->getParent(), viewer);
+  ASSERT_EQ(edit->getRefCount(), 2) << "the viewer's and its sub-view list's";
+  edit->addRef();
+  viewer->release();
+  EXPECT_EQ(edit->getRefCount(), 1) << "only the test's";
+  EXPECT_EQ(edit->getParent(), nullptr);
+  edit->release();
+}
+
+TEST_F(TreeRows, EndingARenameReleasesTheEditBothTimes) {
+  b_->setFlag(GTreeEntry::kMovable, true);
+  auto* viewer = new GTreeViewer(URect(0, 0, 200, 150), informer_, 0);
+  ASSERT_TRUE(viewer->renameEntry(b_));
+  UTextDisplay* edit = viewer->getEditControl();
+  ASSERT_NE(edit, nullptr);
+  edit->addRef();
+  viewer->setEditControl(nullptr);
+  EXPECT_EQ(viewer->getEditControl(), nullptr);
+  EXPECT_EQ(viewer->getSubViewCount(), 0);
+  EXPECT_EQ(edit->getRefCount(), 1) << "only the test's";
+  edit->release();
+  viewer->release();
 }
 
 }  // namespace tree_viewer_tests

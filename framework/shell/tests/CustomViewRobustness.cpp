@@ -4,7 +4,8 @@
 // and extended settings (stored, through setState and as a stored arrangement), the commands
 // run through the setup controller, the colour set and the theme read their forms. It passes
 // when nothing crashes, every item is in the list once, fixed items keep their places, the
-// sets and themes hold together and memory stays bounded.
+// sets and themes hold together and memory stays bounded; rounds repeated over the same inputs
+// (the seeds, and every 50th mutated set) leave as many live objects as they found.
 //   fw_shell_custom_view_robustness [iterations [seed]] | fw_shell_custom_view_robustness FILE
 #include <windows.h>
 // after windows.h
@@ -40,6 +41,8 @@ using robustness::Bytes;
 
 enum Input { kSetup, kColorBinary, kColorAttributes, kThemeState, kCommands, kInputs };
 constexpr size_t kPeakLimit = size_t(768) << 20;
+constexpr long kFlatEvery = 50;  // every 50th mutated set is also repeated for the live count
+constexpr int kFlatRounds = 4;
 
 // The items of the settings: name, flags. Fixed items at 1 and 4.
 struct ItemSpec {
@@ -219,6 +222,22 @@ bool runOnce(const std::vector<Bytes>& inputs) {
   return ok;
 }
 
+// The inputs once to warm what is made on first use, then kFlatRounds more rounds that must
+// leave the count of live objects as it was.
+bool staysFlat(const std::vector<Bytes>& inputs) {
+  if (!runOnce(inputs)) return false;
+  const int32_t before = CmObject::getLiveCount();
+  bool ok = true;
+  for (int i = 0; i < kFlatRounds; ++i) ok = runOnce(inputs) && ok;
+  const int32_t after = CmObject::getLiveCount();
+  if (after != before) {
+    std::fprintf(stderr, "%d rounds over the same inputs left %+d live objects\n", kFlatRounds,
+                 int(after - before));
+    return false;
+  }
+  return ok;
+}
+
 std::vector<Bytes> makeSeeds() {
   std::vector<Bytes> seeds(kInputs);
   seeds[kSetup] = setupSeed();
@@ -246,7 +265,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cannot read the replay file %s\n", argv[1]);
       return 2;
     }
-    const bool ok = runOnce(inputs);
+    const bool ok = staysFlat(inputs);
     std::printf("replayed %s: %s\n", argv[1], ok ? "ok" : "FAILED");
     return ok ? 0 : 1;
   }
@@ -259,14 +278,15 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  if (!runOnce(seeds)) {
+  if (!staysFlat(seeds)) {
     std::fprintf(stderr, "the unmutated seeds fail\n");
     return 1;
   }
   for (long i = 0; i < iterations; ++i) {
     std::vector<Bytes> inputs(kInputs);
     for (int k = 0; k < kInputs; ++k) inputs[size_t(k)] = robustness::mutate(seeds[size_t(k)], random);
-    if (!runOnce(inputs) || peakMemory() > kPeakLimit) {
+    const bool ok = (i + 1) % kFlatEvery == 0 ? staysFlat(inputs) : runOnce(inputs);
+    if (!ok || peakMemory() > kPeakLimit) {
       Bytes packed;
       robustness::packInputs(inputs, packed);
       char path[MAX_PATH] = {};

@@ -571,4 +571,22 @@ TEST_F(CustomViewSettings, GroupsWithoutARootGetOne) {
   EXPECT_EQ(settings->countGroups(), 2);
 }
 
+TEST_F(CustomViewSettings, HidingAnItemOutsideTheGroupsReleasesItsView) {
+  auto* settings = static_cast<UExtCustomViewSettings*>(make("cvs.ext"));
+  ASSERT_NE(settings, nullptr);
+  settings->rebuild();
+  auto* item = static_cast<UExtCustomSettingsItem*>(settings->findItem("B"));
+  UView* view = item->view;
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->getParent(), settings->getView());
+  // A group that came after the build: the item's view sits in the custom view itself.
+  settings->addGroup(new UCustomSettingsGroup("late", nullptr, 0, 0));
+  view->addRef();  // the test's
+  settings->setItemVisible(item, false);
+  EXPECT_EQ(item->view, nullptr);
+  EXPECT_EQ(view->getParent(), nullptr);
+  EXPECT_EQ(view->getRefCount(), 1) << "only the test's";
+  view->release();
+}
+
 }  // namespace custom_view_settings_tests

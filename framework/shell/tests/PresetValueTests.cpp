@@ -424,4 +424,23 @@ TEST_F(PresetValue, ASkinsPresetResourcesLandInThePool) {
   FNFileSystem::instance().deleteFolder(&created, true);
 }
 
+TEST_F(PresetValue, APresetChosenFromTheMenuComesWithAReferenceForTheCaller) {
+  struct Case {
+    const char* title;
+    int number;
+  };
+  const Case cases[] = {{"P1", 1}, {"a1", 11}, {"b0", 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    answers.choose = c.title;
+    CmObject* chosen = choosePresetFromMenu(UPoint(10, 10), tree_);
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(static_cast<Kit*>(chosen)->number, c.number);
+    EXPECT_EQ(chosen->getRefCount(), 2) << "the list's and the caller's";
+    chosen->release();
+  }
+  answers.choose.clear();
+  EXPECT_EQ(choosePresetFromMenu(UPoint(10, 10), tree_), nullptr) << "nothing chosen";
+}
+
 }  // namespace preset_value_tests

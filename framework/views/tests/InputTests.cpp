@@ -181,6 +181,34 @@ TEST_F(Input, SetCursorKeepsTheCallersReferenceOrReleasesIt) {
   cursor->release();
 }
 
+TEST_F(Input, AFocusViewThatLeavesTheWindowIsForgottenByIt) {
+  // The focus view itself, and a view holding it, taken out and released.
+  for (bool nested : {false, true}) {
+    SCOPED_TRACE(nested);
+    UView* group = nested ? new UView(URect(20, 0, 100, 10), "group") : nullptr;
+    if (group) window_->addSubView(group);
+    UView* view = focusable(URect(0, 0, 10, 10), "focus", group);
+    controller_->setFocusView(view);
+    ASSERT_EQ(window_->getFocusView(), view);
+    UView* removed = group ? group : view;
+    window_->removeSubView(removed);
+    EXPECT_EQ(window_->getFocusView(), nullptr);
+    removed->release();
+    EXPECT_EQ(controller_->getFocusView(), nullptr);
+    controller_->focusWindow(window_);  // what an activation does with the remembered view
+    EXPECT_EQ(controller_->getFocusView(), nullptr);
+  }
+}
+
+TEST_F(Input, AViewTakenOutOfAnotherKeepsTheWindowsFocus) {
+  UView* kept = focusable(URect(0, 0, 10, 10), "kept");
+  UView* other = focusable(URect(20, 0, 30, 10), "other");
+  controller_->setFocusView(kept);
+  window_->removeSubView(other);
+  other->release();
+  EXPECT_EQ(window_->getFocusView(), kept);
+}
+
 TEST_F(Input, WaitingForTheReleaseOfAKeyThatIsUpReturnsAtOnce) {
   EXPECT_FALSE(controller_->waitKeyRelease(UKeyCode(0, 40, 0)));
   EXPECT_FALSE(controller_->waitKeyRelease(UKeyCode(0, 145, 0)));

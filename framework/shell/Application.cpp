@@ -567,9 +567,16 @@ GApplication::~GApplication() {
   globalActionProcessor_ = nullptr;
   if (usageProfileObject_) usageProfileObject_->release();
   usageProfileObject_ = nullptr;
+  setAuxiliaryFolder(nullptr);
   documents_.removeAll();
   recentMenus_.removeAll();
   usageProfile_.removeAll();
+}
+
+void GApplication::setAuxiliaryFolder(FNPath* folder) {
+  if (folder) folder->addRef();
+  if (auxiliaryFolder_) auxiliaryFolder_->release();
+  auxiliaryFolder_ = folder;
 }
 
 GApplication* GApplication::get() { return dynamic_cast<GApplication*>(UApplication::get()); }

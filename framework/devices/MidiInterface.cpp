@@ -10,6 +10,7 @@
 #include "framework/base/MetaClass.h"
 #include "framework/devices/MidiEvent.h"
 #include "framework/devices/Studio.h"
+#include "framework/io/Module.h"
 #include "framework/io/Defaults.h"
 #include "framework/io/Message.h"
 
@@ -92,7 +93,9 @@ bool freeChannelNames() {
 bool succeed() { return true; }
 
 bool createDevicesAtStart() {
-  if (gAutomaticCreation) createMidiDevices();
+  if (!gAutomaticCreation) return true;
+  showComponentStatus("MIDI");
+  createMidiDevices();
   return true;
 }
 

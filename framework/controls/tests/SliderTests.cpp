@@ -476,12 +476,19 @@ TEST_F(Sliders, AVolumeSliderJumpsToAClickAndFollowsTheDrag) {
   panel_->addSubView(volume);
   open();
   // Beside the handle (45..55) a press takes the handle's centre less one: (80 - 4) / 90.
+  // The press is posted to the panel's native window; the button is held to 12 ms.
   int32_t jumped = -1;
   script(volume, UPoint(80, 10), 12, [&](uint32_t t, FakeSystem& s) {
     if (t == 3) jumped = volume->getIntValue();
     if (t == 4) s.cursor = screen(volume, 40, 10);
   });
-  EXPECT_TRUE(volume->onMouseDown(UPoint(80, 10)));
+  HWND native = HWND(panel_->getNativeWindow());
+  UPoint at(10 + 80, 10 + 10);
+  panel_->localToScreen(at);
+  POINT p{at.x, at.y};
+  ScreenToClient(native, &p);
+  PostMessageA(native, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+  pumpUntil(*controller_, [&] { return system_.buttons == 0; }, 200);
   done();
   EXPECT_EQ(jumped, 84);
   EXPECT_EQ(volume->getIntValue(), 40) << "(40 - 4) / 90";

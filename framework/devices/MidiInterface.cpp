@@ -10,9 +10,9 @@
 #include "framework/base/MetaClass.h"
 #include "framework/devices/MidiEvent.h"
 #include "framework/devices/Studio.h"
-#include "framework/io/Module.h"
 #include "framework/io/Defaults.h"
 #include "framework/io/Message.h"
+#include "framework/io/Module.h"
 
 CM_REGISTER_CLASS(PMidiOutput, PMultiOutput, 0);
 CM_REGISTER_CLASS(PMidiInput, PMultiInput, 0);

@@ -439,7 +439,8 @@ void UApplication::showStartupStatus(const char* text) {
   // A skin loading in the background may scan components; its texts are not shown.
   if (!controller_ || !controller_->isMainThread()) return;
   // A click may have closed the start window before the application does.
-  if (startWindow_ && startWindow_->isVisible() && gAboutHooks.showStatus) gAboutHooks.showStatus(startWindow_, text);
+  if (startWindow_ && startWindow_->isVisible() && gAboutHooks.showStatus)
+    gAboutHooks.showStatus(startWindow_, text);
 }
 
 bool UApplication::openFileWithProject(const FNPath& /*path*/, const FNPath* /*projectFolder*/) {

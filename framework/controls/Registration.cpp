@@ -112,6 +112,7 @@ void registerFrameworkControls() {
       &USeparator::kMetaClass,
       &UFormLayouter::kMetaClass,
       &USlider::kMetaClass,
+      &UVolumeSlider::kMetaClass,
       &UCheckBoxBase::kMetaClass,
       &UCustomCheckBox::kMetaClass,
       &UCheckBox::kMetaClass,

@@ -15,6 +15,7 @@
 #include "framework/views/values/Value.h"
 
 CM_REGISTER_CLASS(USlider, UControl, 0);
+CM_REGISTER_CLASS(UVolumeSlider, USlider, 0);
 
 namespace slider {
 
@@ -70,6 +71,10 @@ USlider::USlider(const URect& frame, uint32_t style, int32_t value, int32_t mini
 
 USlider::USlider(const USlider& other)
     : UControl(other), style_(other.style_), handleSize_(other.handleSize_), drawn_(other.drawn_) {}
+
+UVolumeSlider::UVolumeSlider() : USlider(URect(), kStyle, nullptr) {}
+
+UVolumeSlider::UVolumeSlider(const URect& frame, UValue* value) : USlider(frame, kStyle, value) {}
 
 void USlider::init() {
   handleSize_ = slider::initialHandleSize(getFrameRect(), style_);

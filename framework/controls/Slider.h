@@ -1,3 +1,4 @@
+// USlider, UVolumeSlider.
 // USlider: a handle moved along a vertical or horizontal track sets the bound value. A press
 // picks a click mode (jump, touch, ramp, relative) from the style, else from "Slider Mode";
 // "popup" sliders open the pop-up slider instead. Drawing classes override the track and
@@ -86,6 +87,20 @@ class USlider : public UControl {
   uint32_t style_ = 0;
   int32_t handleSize_ = 16;
   float drawn_ = 0.0f;
+};
+
+// UVolumeSlider: a small horizontal jump slider drawn as a wedge; its style is always kStyle.
+class UVolumeSlider : public USlider {
+  CM_CLASS(UVolumeSlider, USlider)
+ public:
+  // "horizontal", "horizontal-small", "jump", "volume".
+  static constexpr uint32_t kStyle = kHorizontal | kHorizontalSmall | kJump | kVolume;
+
+  UVolumeSlider();
+  // value null: an integer value 0..100 of its own; else the slider takes its own reference.
+  UVolumeSlider(const URect& frame, UValue* value);
+  UVolumeSlider(const UVolumeSlider& other) = default;
+  CmObject* clone() const override { return new UVolumeSlider(*this); }
 };
 
 // The standard control of kind 5 (a slider); registered by registerFrameworkControls.

@@ -2,9 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <string>
-#include <utility>
 
 #include "framework/app/CommandHost.h"
 #include "framework/base/MetaClass.h"
@@ -12,6 +9,7 @@
 #include "framework/base/String.h"
 #include "framework/devices/PortRegistry.h"
 #include "framework/io/Attributes.h"
+#include "framework/io/ComponentRegistry.h"
 #include "framework/io/Message.h"
 #include "framework/shell/Application.h"
 
@@ -27,11 +25,6 @@ namespace device_tree {
 
 PDeviceNodeFormats* gFormats = nullptr;
 PDevicePresetLink* gPresetLink = nullptr;
-
-std::map<std::pair<std::string, std::string>, PObjectActions::Action>& actionTable() {
-  static std::map<std::pair<std::string, std::string>, PObjectActions::Action> table;
-  return table;
-}
 
 PDeviceNode* asDeviceNode(FNode* node) {
   return node && node->isKindOf("PDeviceNode") ? static_cast<PDeviceNode*>(node) : nullptr;
@@ -68,28 +61,6 @@ void PDeviceNodeFormats::install(PDeviceNodeFormats* formats) { device_tree::gFo
 PDeviceNodeFormats* PDeviceNodeFormats::get() { return device_tree::gFormats; }
 void PDevicePresetLink::install(PDevicePresetLink* link) { device_tree::gPresetLink = link; }
 PDevicePresetLink* PDevicePresetLink::get() { return device_tree::gPresetLink; }
-
-void PObjectActions::registerAction(const char* className, const char* name, Action action) {
-  if (!className || !name) return;
-  if (action)
-    device_tree::actionTable()[{className, name}] = action;
-  else
-    unregisterAction(className, name);
-}
-
-void PObjectActions::unregisterAction(const char* className, const char* name) {
-  if (className && name) device_tree::actionTable().erase({className, name});
-}
-
-CmObject* PObjectActions::runObjectAction(CmObject* object, const char* name) {
-  if (!object || !name) return nullptr;
-  auto& table = device_tree::actionTable();
-  for (const CmMetaClass* meta = object->getMetaClass(); meta; meta = meta->getParent()) {
-    auto found = table.find({meta->getName(), name});
-    if (found != table.end()) return found->second(object);
-  }
-  return nullptr;
-}
 
 // ---- PDeviceNode
 
@@ -687,7 +658,8 @@ bool PDevice::removeChild(FNode* child) {
 }
 
 CmObject* PDevice::doCommand(int32_t number) {
-  if (number == 100) return PObjectActions::runObjectAction(this, "Setup");
+  // The first "Setup" view registered for this class, else for a base class.
+  if (number == 100) return FComponentRegistry::instance().createView(this, 0, "Setup", 0);
   return PDeviceNode::doCommand(number);
 }
 

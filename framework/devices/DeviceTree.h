@@ -4,7 +4,6 @@
 // IPortOwner: the port-owner interface of a device. PDeviceTreeListener: told of children and
 // automation switches. PDeviceNodeFormats, PDevicePresetLink: what the persistence and preset
 // code of this library installs into the nodes.
-// PObjectActions: object actions by class and name (command 100 runs "Setup").
 #pragma once
 
 #include <cstdint>
@@ -113,17 +112,6 @@ class PDeviceTreeListener : public CmObject {
   virtual bool offerParameterEdit(PDeviceNode& /*node*/, UValue& /*value*/, double /*x*/) {
     return true;
   }
-};
-
-// Object actions by class name and action name (the service registry's minimal table).
-class PObjectActions {
- public:
-  // Answers a new object (one reference for the caller) or null.
-  using Action = CmObject* (*)(CmObject* object);
-  static void registerAction(const char* className, const char* name, Action action);
-  static void unregisterAction(const char* className, const char* name);
-  // The action's answer; null when none is registered for the object's class or a base class.
-  static CmObject* runObjectAction(CmObject* object, const char* name);
 };
 
 class PDeviceNode : public FNode {
@@ -350,7 +338,7 @@ class PDevice : public PDeviceNode, public PPortOwner {
   FResult FW_COMCALL queryInterface(const FUID& id, void** object) override;
   PDevice* getDevice() const override { return const_cast<PDevice*>(this); }
   bool removeChild(FNode* child) override;
-  CmObject* doCommand(int32_t number) override;  // 100: the "Setup" object action
+  CmObject* doCommand(int32_t number) override;  // 100: the "Setup" view component
 
   virtual bool activate();
   virtual bool deactivate();

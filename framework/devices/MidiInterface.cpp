@@ -12,6 +12,7 @@
 #include "framework/devices/Studio.h"
 #include "framework/io/Defaults.h"
 #include "framework/io/Message.h"
+#include "framework/io/Module.h"
 
 CM_REGISTER_CLASS(PMidiOutput, PMultiOutput, 0);
 CM_REGISTER_CLASS(PMidiInput, PMultiInput, 0);
@@ -92,7 +93,9 @@ bool freeChannelNames() {
 bool succeed() { return true; }
 
 bool createDevicesAtStart() {
-  if (gAutomaticCreation) createMidiDevices();
+  if (!gAutomaticCreation) return true;
+  showComponentStatus("MIDI");
+  createMidiDevices();
   return true;
 }
 

@@ -125,6 +125,8 @@ UApplication::UApplication(int windowMode, const char* name, bool deferFrameShow
   opener_ = new Opener(*this);
   UController::setHooks(hooks_);
   controller_ = new UController(windowMode, this);
+  // From here on, so that what the settings and the initialisers load reaches the start window.
+  setComponentStatusFunction(&statusHook);
   if (controller_->isQuitting()) {
     startAborted_ = true;
   } else {
@@ -292,7 +294,6 @@ void UApplication::startup() {
   UMenu::setDestroyHook(&menuDestroyedHook);
   setUIDefaultControlMaker(&defaultControlHook);
   UDesktopDrop::setFileOpener(opener_);
-  setComponentStatusFunction(&statusHook);
 
   runPostInitializers();
   if (const char* folder = controller_->getProgramFolder(); folder && *folder)
@@ -435,7 +436,11 @@ void UApplication::closeStartWindowNow() {
 }
 
 void UApplication::showStartupStatus(const char* text) {
-  if (startWindow_ && gAboutHooks.showStatus) gAboutHooks.showStatus(startWindow_, text);
+  // A skin loading in the background may scan components; its texts are not shown.
+  if (!controller_ || !controller_->isMainThread()) return;
+  // A click may have closed the start window before the application does.
+  if (startWindow_ && startWindow_->isVisible() && gAboutHooks.showStatus)
+    gAboutHooks.showStatus(startWindow_, text);
 }
 
 bool UApplication::openFileWithProject(const FNPath& /*path*/, const FNPath* /*projectFolder*/) {
@@ -567,9 +572,16 @@ GApplication::~GApplication() {
   globalActionProcessor_ = nullptr;
   if (usageProfileObject_) usageProfileObject_->release();
   usageProfileObject_ = nullptr;
+  setAuxiliaryFolder(nullptr);
   documents_.removeAll();
   recentMenus_.removeAll();
   usageProfile_.removeAll();
+}
+
+void GApplication::setAuxiliaryFolder(FNPath* folder) {
+  if (folder) folder->addRef();
+  if (auxiliaryFolder_) auxiliaryFolder_->release();
+  auxiliaryFolder_ = folder;
 }
 
 GApplication* GApplication::get() { return dynamic_cast<GApplication*>(UApplication::get()); }

@@ -249,6 +249,11 @@ class GApplication : public UApplication {
   // Takes over the caller's reference (the previous one is released).
   void setUsageProfileObject(CmObject* object);
 
+  // The folder components may keep extra files in, or null (lent). Nothing sets it by default.
+  FNPath* getAuxiliaryFolder() const { return auxiliaryFolder_; }
+  // Keeps a reference of its own to the folder (null clears); the previous one is released.
+  void setAuxiliaryFolder(FNPath* folder);
+
   // The application's entries on the preference page, by flag.
   static void addApplicationPreferences(uint32_t flags);
   // The entries' callback: direction 0 reads into the value, 1 writes it into the program.
@@ -280,4 +285,5 @@ class GApplication : public UApplication {
   CmLinkedList usageProfile_;
   bool usageProfiling_ = false;
   CmObject* usageProfileObject_ = nullptr;
+  FNPath* auxiliaryFolder_ = nullptr;  // one reference
 };

@@ -12,6 +12,7 @@
 #include "framework/base/HostClassRegistry.h"
 #include "framework/base/MetaClass.h"
 #include "framework/base/ModalSeam.h"
+#include "framework/base/Text.h"
 #include "framework/io/ComponentRegistry.h"
 #include "framework/io/FileSystem.h"
 #include "framework/io/Message.h"
@@ -259,9 +260,16 @@ FResult FW_COMCALL UHostContext::openFile(const char* path, const char* projectF
   return kResultOk;
 }
 
-FResult FW_COMCALL UHostContext::getAuxiliaryFolder(char** /*buffer*/) {
-  // The application keeps no auxiliary folder.
-  return kResultFalse;
+FResult FW_COMCALL UHostContext::getAuxiliaryFolder(char** buffer) {
+  GApplication* application = GApplication::get();
+  FNPath* folder = application ? application->getAuxiliaryFolder() : nullptr;
+  if (!folder) return kResultFalse;
+  CmText path;
+  folder->getFullPath(path);
+  // A path that does not fit whole is not written at all.
+  if (path.length() >= kFolderSize) return kResultFalse;
+  if (buffer && *buffer) copyHostText(*buffer, kFolderSize, path.text());
+  return kResultOk;
 }
 
 // ---- UHostObjectComparer -----------------------------------------------------------------

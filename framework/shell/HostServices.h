@@ -41,7 +41,8 @@ class IHostApplicationServices : public FUnknown {
   virtual FResult FW_COMCALL command(const char* category, const char* name, int32_t execute) = 0;
   // Posts "ServiceAction"/"OpenFile" to the application. Answers 0.
   virtual FResult FW_COMCALL openFile(const char* path, const char* projectFolder) = 0;
-  // 1 and nothing written when the application has no auxiliary folder; else 0.
+  // The application's auxiliary folder's native path, as getProgramFolder; 1 and nothing written
+  // when there is none or its path does not fit kFolderSize bytes, else 0.
   virtual FResult FW_COMCALL getAuxiliaryFolder(char** buffer) = 0;
 
   static constexpr int32_t kFolderSize = 260;

@@ -97,6 +97,8 @@ UView* makeRationalValueBox(const UIViewMaking& m) {
 
 UView* makeSlider(const UIViewMaking& m) { return new USlider(m.rect, uint32_t(m.style), m.value); }
 
+UView* makeVolumeSlider(const UIViewMaking& m) { return new UVolumeSlider(m.rect, m.value); }
+
 UView* makeRibbonSlider(const UIViewMaking& m) {
   UFilmStrip* film = m.object && m.object->isKindOf("UFilmStrip") ? static_cast<UFilmStrip*>(m.object) : nullptr;
   return new URibbonSlider(m.rect, uint32_t(m.style), m.value, film, m.number, m.bitmap);
@@ -960,6 +962,7 @@ void registerViewFactoryCreators() {
   registerViewCreator("UUpDownBox", &makeUpDownBox);
   registerViewCreator("URationalValueBox", &makeRationalValueBox);
   registerViewCreator("USlider", &makeSlider);
+  registerViewCreator("UVolumeSlider", &makeVolumeSlider);
   registerViewCreator("URibbonSlider", &makeRibbonSlider);
   registerViewCreator("UBitmapSlider", &makeBitmapSlider);
   registerViewCreator("UTextButton", &makeTextButton);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "framework/base/MetaClass.h"
 #include "framework/controls/KeyCode.h"
 #include "framework/controls/Registration.h"
 #include "framework/controls/Slider.h"
@@ -35,6 +36,16 @@ class Behind : public UView {
 };
 
 using controls_test_support::ValueChanges;
+
+// A dark ground, so that the volume wedge's white lines show.
+class DarkGround : public UView {
+ public:
+  explicit DarkGround(const URect& frame) : UView(frame, "ground") {}
+  const UBrush& getBackgroundBrush() const override { return brush_; }
+
+ private:
+  UBrush brush_{UColor(0x4040, 0x4040, 0x4040)};
+};
 
 class Sliders : public ::testing::Test, protected controls_test_support::ControlRig<> {
  protected:
@@ -370,6 +381,133 @@ TEST_F(Sliders, SchemeKind5MakesASlider) {
   EXPECT_EQ(static_cast<USlider*>(made)->getStyle(), 8u);
   made->release();
   value->release();
+}
+
+TEST_F(Sliders, AVolumeSliderIsMadeByNameAndClonedWithItsStyle) {
+  CmObject* made = CmClassRegistry::createObject("UVolumeSlider");
+  ASSERT_NE(made, nullptr);
+  auto* value = new UIntValue(0, 100);
+  UVolumeSlider framed(URect(0, 0, 100, 20), value);
+  EXPECT_EQ(framed.getValue(), value);
+  value->release();
+  CmObject* copy = framed.clone();
+  for (CmObject* object : {made, static_cast<CmObject*>(&framed), copy}) {
+    EXPECT_TRUE(object->isKindOf("UVolumeSlider"));
+    EXPECT_TRUE(object->isKindOf("USlider"));
+    EXPECT_TRUE(object->isKindOf("UControl"));
+    EXPECT_STREQ(object->getClassName(), "UVolumeSlider");
+    auto* slider = static_cast<USlider*>(object);
+    EXPECT_EQ(slider->getStyle(), 0x1098u);
+    EXPECT_EQ(slider->getHandleSize(), 10);
+  }
+  EXPECT_EQ(static_cast<USlider*>(copy)->getValue(), value) << "the copy shares the value";
+  EXPECT_EQ(copy->release(), 0);
+  EXPECT_EQ(made->release(), 0);
+}
+
+TEST_F(Sliders, AVolumeSliderDrawsAWedgeAndAHandleWithoutGrip) {
+  DibCanvas canvas(120, 40);
+  auto* device = new UPhysicalDrawDevice(canvas.dc());
+  auto* window = new UWindow(URect(0, 0, 120, 40), "window");
+  window->setDrawDevice(device);
+  window->open();
+  auto* ground = new DarkGround(URect(0, 0, 120, 40));
+  window->addSubView(ground);
+  auto* volume = new UVolumeSlider(URect(10, 10, 110, 30), nullptr);
+  volume->setIntValue(50);
+  ground->addSubView(volume);
+  // A plain small horizontal slider of the same size, for its grip.
+  DibCanvas plainCanvas(120, 40);
+  auto* plainDevice = new UPhysicalDrawDevice(plainCanvas.dc());
+  auto* plainWindow = new UWindow(URect(0, 0, 120, 40), "plain");
+  plainWindow->setDrawDevice(plainDevice);
+  plainWindow->open();
+  auto* plain = new USlider(URect(10, 10, 110, 30), 0x18 | 0x80, 50, 0, 100);
+  plainWindow->addSubView(plain);
+  canvas.clear(0xFF00FF);
+  plainCanvas.clear(0xFF00FF);
+  window->draw(URect(0, 0, 120, 40));
+  plainWindow->draw(URect(0, 0, 120, 40));
+  auto at = [&](int x, int y) { return canvas.at(10 + x, 10 + y); };
+  // The wedge in (3, 1, 97, 17): white along the bottom and up the right, grey back diagonally.
+  for (int x : {10, 20, 40, 60, 80, 95}) EXPECT_EQ(at(x, 17), 0xFFFFFFu) << "bottom " << x;
+  for (int y : {3, 8, 12, 16}) EXPECT_EQ(at(97, y), 0xFFFFFFu) << "right " << y;
+  for (int x : {10, 30, 70, 90}) {
+    // The diagonal from (97, 1) to (3, 17) crosses each column once.
+    int grey = 0;
+    for (int y = 0; y < 20; ++y)
+      if (at(x, y) == 0x6E6E6Eu) ++grey;
+    EXPECT_GE(grey, 1) << "diagonal " << x;
+    EXPECT_LE(grey, 2) << "diagonal " << x;
+    EXPECT_EQ(at(x, 0), 0x404040u) << "ground above " << x;
+  }
+  // The handle covers x 45 to 54 at 50 (travel 90) over the whole height, framed; nothing of
+  // the wedge shows through it.
+  const uint32_t edge = at(45, 0);
+  EXPECT_NE(edge, 0x404040u);
+  for (int y = 0; y < 20; ++y) {
+    EXPECT_EQ(at(45, y), edge) << "left edge " << y;
+    EXPECT_EQ(at(54, y), edge) << "right edge " << y;
+    for (int x = 45; x < 55; ++x) EXPECT_NE(at(x, y), 0x6E6E6Eu) << x << "," << y;
+  }
+  EXPECT_EQ(at(44, 3), 0x404040u);
+  EXPECT_EQ(at(55, 3), 0x404040u);
+  const uint32_t face = at(50, 10);
+  // Inside the handle (inset by 2 and 3) a plain slider draws grip lines; the volume slider none.
+  int plainDiffers = 0, volumeDiffers = 0;
+  for (int y = 2; y < 17; ++y)
+    for (int x = 47; x < 52; ++x) {
+      if (at(x, y) != face) ++volumeDiffers;
+      if (plainCanvas.at(10 + x, 10 + y) != plainCanvas.at(10 + 47, 10 + 2)) ++plainDiffers;
+    }
+  EXPECT_EQ(volumeDiffers, 0) << "no grip";
+  EXPECT_GT(plainDiffers, 0) << "a plain slider has grip lines there";
+  window->close();
+  window->release();
+  device->release();
+  plainWindow->close();
+  plainWindow->release();
+  plainDevice->release();
+}
+
+TEST_F(Sliders, AVolumeSliderJumpsToAClickAndFollowsTheDrag) {
+  auto* volume = new UVolumeSlider(URect(10, 10, 110, 30), nullptr);
+  volume->setIntValue(50);
+  panel_->addSubView(volume);
+  open();
+  // Beside the handle (45..55) a press takes the handle's centre less one: (80 - 4) / 90.
+  // The press is posted to the panel's native window; the button is held to 12 ms.
+  int32_t jumped = -1;
+  script(volume, UPoint(80, 10), 12, [&](uint32_t t, FakeSystem& s) {
+    if (t == 3) jumped = volume->getIntValue();
+    if (t == 4) s.cursor = screen(volume, 40, 10);
+  });
+  HWND native = HWND(panel_->getNativeWindow());
+  UPoint at(10 + 80, 10 + 10);
+  panel_->localToScreen(at);
+  POINT p{at.x, at.y};
+  ScreenToClient(native, &p);
+  PostMessageA(native, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+  pumpUntil(*controller_, [&] { return system_.buttons == 0; }, 200);
+  done();
+  EXPECT_EQ(jumped, 84);
+  EXPECT_EQ(volume->getIntValue(), 40) << "(40 - 4) / 90";
+  EXPECT_FALSE(volume->getValue()->isEditing());
+}
+
+TEST_F(Sliders, AVolumeSliderTakesHomeEndAndPageUp) {
+  struct Case {
+    int keyCode;
+    int32_t expected;
+  };
+  const Case cases[] = {{10, 100}, {9, 0}, {15, 60}};
+  for (const Case& c : cases) {
+    UVolumeSlider volume(URect(0, 0, 100, 20), nullptr);
+    volume.setIntValue(50);
+    volume.setFocusable(true);
+    EXPECT_TRUE(volume.onKeyDown(UKeyCode(0, uint8_t(c.keyCode), 0))) << c.keyCode;
+    EXPECT_EQ(volume.getIntValue(), c.expected) << c.keyCode;
+  }
 }
 
 }  // namespace slider_tests

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framework/app/CommandHost.h"
+#include "framework/base/MetaClass.h"
 #include "framework/base/ModalSeam.h"
 #include "framework/base/String.h"
 #include "framework/devices/DeviceTree.h"
@@ -13,6 +14,7 @@
 #include "framework/devices/PortRegistry.h"
 #include "framework/devices/Registration.h"
 #include "framework/io/Attributes.h"
+#include "framework/io/ComponentRegistry.h"
 #include "framework/io/Message.h"
 #include "framework/shell/Application.h"
 #include "framework/views/Controller.h"
@@ -538,21 +540,52 @@ TEST(Device, ConnectPortAnswersByTheTable) {
   device->release();
 }
 
-TEST(Device, CommandHundredRunsTheSetupActionOfItsClass) {
+// A device class with no commands of its own.
+class ProbeDevice : public PDevice {
+  CM_CLASS(ProbeDevice, PDevice)
+ public:
+  ProbeDevice() : PDevice("probe", nullptr) {}
+};
+CM_REGISTER_CLASS(ProbeDevice, PDevice, 0);
+
+// Each view is a text naming its maker and the class it was made for.
+template <const char* kMaker>
+CmObject* makeNamedView(CmObject* object, int32_t) {
+  return new CmString((std::string(kMaker) + " for " + object->getClassName()).c_str());
+}
+constexpr char kForDevices[] = "device setup";
+constexpr char kForProbes[] = "probe setup";
+constexpr char kEditor[] = "editor";
+
+std::string commandHundred(PDeviceNode* node) {
+  CmObject* made = node->doCommand(100);
+  if (!made) return "(none)";
+  std::string text = made->isKindOf("CmString") ? static_cast<CmString*>(made)->text() : "?";
+  EXPECT_EQ(made->release(), 0) << "the caller holds the only reference";
+  return text;
+}
+
+TEST(Device, CommandHundredMakesTheSetupViewRegisteredForItsClass) {
+  FComponentRegistry& registry = FComponentRegistry::instance();
   PDevice* device = new PDevice("dev", nullptr);
   PDeviceNode* child = new PDeviceNode("child", nullptr, nullptr);
   device->addChild(child);
-  EXPECT_EQ(child->doCommand(100), nullptr) << "nothing registers \"Setup\"";
-  PObjectActions::registerAction("PDevice", "Setup", [](CmObject* object) -> CmObject* {
-    return new CmString(object->getClassName());
-  });
-  CmObject* made = child->doCommand(100);
-  ASSERT_NE(made, nullptr) << "the child asks its device";
-  EXPECT_STREQ(static_cast<CmString*>(made)->text(), "PDevice");
-  made->release();
+  ProbeDevice* probe = new ProbeDevice;
+  // Views of another kind are not set-up views.
+  registry.registerViewComponent("Editor", "PDevice", "Editor", &makeNamedView<kEditor>);
+  EXPECT_EQ(commandHundred(device), "(none)");
+  EXPECT_EQ(commandHundred(probe), "(none)");
+
+  registry.registerViewComponent("Setup", "PDevice", "Setup", &makeNamedView<kForDevices>);
+  EXPECT_EQ(commandHundred(device), "device setup for PDevice");
+  EXPECT_EQ(commandHundred(child), "device setup for PDevice") << "a node asks its device";
+  EXPECT_EQ(commandHundred(probe), "device setup for ProbeDevice") << "a subclass finds its base's";
   EXPECT_EQ(device->doCommand(101), nullptr);
-  PObjectActions::unregisterAction("PDevice", "Setup");
-  EXPECT_EQ(device->doCommand(100), nullptr);
+
+  registry.registerViewComponent("Probe Setup", "ProbeDevice", "Setup", &makeNamedView<kForProbes>);
+  EXPECT_EQ(commandHundred(probe), "probe setup for ProbeDevice") << "the exact class wins";
+  EXPECT_EQ(commandHundred(device), "device setup for PDevice");
+  probe->release();
   device->release();
 }
 

@@ -12,6 +12,10 @@
 #include "framework/devices/Studio.h"
 #include "framework/io/Defaults.h"
 #include "framework/base/Dependencies.h"
+#include "framework/base/Hooks.h"
+#include "framework/base/Lists.h"
+#include "framework/base/Object.h"
+#include "framework/io/Module.h"
 #include "framework/io/Message.h"
 
 namespace midi_socket_test {
@@ -447,6 +451,34 @@ TEST(MidiInterface, TheTimestampOptionIsAParameterByName) {
 }
 
 TEST(MidiInterface, NoStudioNoDevices) { EXPECT_FALSE(createMidiDevices()); }
+
+std::vector<std::string> startTexts;
+void recordStartText(const char* text) { startTexts.push_back(text); }
+
+TEST(MidiInterface, TheStartInitializerShowsMidiOnlyWhenItCreatesDevices) {
+  registerFrameworkDevices();
+  CmLinkedList* initializers = getInitializerList();
+  ASSERT_NE(initializers, nullptr);
+  CmObject* found = initializers->findFirst([](CmObject* e) {
+    return cmNameEquals(static_cast<FInitializer*>(e)->name, "PDirectMusic");
+  });
+  ASSERT_NE(found, nullptr);
+  FHookCallback atStart = static_cast<FInitializer*>(found)->callback;
+  setComponentStatusFunction(&recordStartText);
+  const bool wasAutomatic = isAutomaticMidiDeviceCreation();
+  struct Case {
+    bool automatic;
+    std::vector<std::string> texts;
+  };
+  for (const Case& c : {Case{true, {"MIDI"}}, Case{false, {}}}) {
+    startTexts.clear();
+    setAutomaticMidiDeviceCreation(c.automatic);
+    EXPECT_TRUE(atStart());
+    EXPECT_EQ(startTexts, c.texts) << c.automatic;
+  }
+  setAutomaticMidiDeviceCreation(wasAutomatic);
+  setComponentStatusFunction(nullptr);
+}
 
 PDevice* makeDirectMusicLike() { return new PMidiInterface("Made DirectMusic", "Made DirectMusic"); }
 PDevice* makeWindowsLike() { return new PMidiInterface("Made Windows", "Made Windows"); }

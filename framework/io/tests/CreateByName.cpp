@@ -130,6 +130,7 @@ const ClassRow kClasses[] = {
     {"UValueSelector", kConcrete, "UValueProxy"},
     {"UKeySelector", kConcrete, "CmObject"},
     {"USlider", kConcrete, "UControl"},
+    {"UVolumeSlider", kConcrete, "USlider"},
     {"UDialogController", kConcrete, "CmObject"},
     {"UScrollBar", kConcrete, "UDialogControl"},
     {"UCheckBoxBase", kConcrete, "UControl"},
@@ -512,8 +513,8 @@ const char* const kFactoryViews[] = {
     // the skin's view factory
     "UView", "UBaseView", "UCursorView", "UTextDisplay", "UTextEdit", "ULabel", "UTextButton",
     "UHelpButton",
-    "UFrame", "URowColumn", "URackView", "USlider", "URibbonSlider",
-    "UBitmapSlider", "UImage", "URadioGroup",
+    "UFrame", "URowColumn", "URackView", "USlider", "UVolumeSlider",
+    "URibbonSlider", "UBitmapSlider", "UImage", "URadioGroup",
     // layout views, hover pad and scroll display
     "UAlignView", "UAlternateView", "UHoverPad", "UScrollDisplay",
     // the separator between the views of a separated group

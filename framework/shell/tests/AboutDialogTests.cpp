@@ -5,12 +5,17 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/base/ModalSeam.h"
 #include "framework/controls/Image.h"
 #include "framework/controls/Label.h"
+#include "framework/io/ComponentRecords.h"
+#include "framework/io/ComponentRegistry.h"
 #include "framework/io/Message.h"
+#include "framework/io/Module.h"
+#include "framework/io/Path.h"
 #include "framework/lists/WindowMover.h"
 #include "framework/shell/AboutDialog.h"
 #include "framework/shell/Application.h"
@@ -333,6 +338,65 @@ TEST_F(AboutApplication, TheStartWindowShowsTheNameAndInitializingStatusUntilClo
   application_->showStartupStatus("MIDI");
 }
 
+// A service that starts and stops whenever asked.
+class ProbeService : public CmObject, public FServiceInterface {
+ public:
+  FResult FW_COMCALL queryInterface(const FUID& id, void** object) override {
+    if (id == FServiceInterface::kInterfaceId) {
+      addRef();
+      *object = static_cast<FServiceInterface*>(this);
+      return kResultOk;
+    }
+    return CmObject::queryInterface(id, object);
+  }
+  uint32_t FW_COMCALL addRefThunk() override { return uint32_t(addRef()); }
+  uint32_t FW_COMCALL releaseThunk() override { return uint32_t(release()); }
+  FResult FW_COMCALL initialize(FUnknown*) override { return kResultOk; }
+  FResult FW_COMCALL terminate() override { return kResultOk; }
+  static CmObject* make(int32_t, FComponentDescription&) { return new ProbeService; }
+};
+
+std::string statusText(UAboutDialog* start) {
+  ULabel* label = start ? start->getStatusLabel() : nullptr;
+  return label ? label->getName().text() : "(no label)";
+}
+
+// Texts of the component registry, the service manager and the libraries' start-up hooks reach
+// the start window as soon as the application exists, long before its startup runs.
+TEST_F(AboutApplication, ComponentTextsReachTheStartWindowBeforeStartup) {
+  application_->showAboutBox(true);
+  UAboutDialog* start = startWindow();
+  ASSERT_NE(start, nullptr);
+  // A component library, added the way a scan adds it: the io tests' one, built in
+  // framework/io/tests beside this program's framework/shell/tests.
+  char program[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, program, MAX_PATH);
+  std::string folder(program);
+  for (int up = 0; up < 3; ++up) folder.resize(folder.rfind('\\'));
+  FNPath library((folder + "\\io\\tests\\fw_io_testcomponent.dll").c_str(), FPath::kFile);
+  FComponentRegistry registry;
+  ASSERT_TRUE(registry.addModule(&library));
+  EXPECT_EQ(statusText(start), "Initializing: Test Category -> Second Class");
+  // A service being started.
+  const FUID serviceId(0x5A17C0DE, 0x11, 0x22, 0x33);
+  FComponentRegistry::instance().registerDescription(FServiceManager::kServiceCategory, "Probe Service", 1,
+                                                     &ProbeService::make, serviceId);
+  FServiceManager services;
+  ASSERT_TRUE(services.startService(serviceId));
+  EXPECT_EQ(statusText(start), "Initializing: Probe Service");
+  EXPECT_TRUE(services.stopService(serviceId));
+  // Another thread's texts are not shown.
+  std::thread worker([] { showComponentStatus("From A Worker"); });
+  worker.join();
+  EXPECT_EQ(statusText(start), "Initializing: Probe Service");
+  // Once the start window is closed the texts go nowhere.
+  start->addRef();
+  application_->closeStartWindow();
+  showComponentStatus("MIDI");
+  EXPECT_EQ(statusText(start), "Initializing: Probe Service");
+  start->release();
+}
+
 TEST_F(AboutApplication, AClickClosesTheStartWindowAndTheApplicationStillClosesItOnce) {
   application_->showAboutBox(true);
   UAboutDialog* start = startWindow();
@@ -343,6 +407,9 @@ TEST_F(AboutApplication, AClickClosesTheStartWindowAndTheApplicationStillClosesI
   PostMessageA(native, WM_LBUTTONUP, 0, MAKELPARAM(20, 20));
   for (int i = 0; i < 200 && start->isVisible(); ++i) application_->getController()->processPendingMessage();
   EXPECT_FALSE(start->isVisible());
+  const std::string shown = statusText(start);
+  showComponentStatus("MIDI");
+  EXPECT_EQ(statusText(start), shown) << "a closed start window shows no more texts";
   application_->closeStartWindow();
   EXPECT_EQ(application_->getStartWindow(), nullptr);
   EXPECT_EQ(start->release(), 0);

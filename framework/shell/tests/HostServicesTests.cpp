@@ -275,6 +275,37 @@ TEST_F(HostServices, NamesFolderLanguageAndMainWindowStayInTheirBuffers) {
   }
 }
 
+TEST_F(HostServices, TheAuxiliaryFolderIsWrittenOnlyWhenSetAndWhole) {
+  TestApp app(UController::kMdiFrame);
+  const std::string untouched = std::string(300, 'x') + "/0";
+  const Answer none = probe("auxiliary");
+  EXPECT_EQ(none.result, kResultFalse) << "none at start";
+  EXPECT_EQ(none.text, untouched);
+
+  auto* folder = new FNPath("C:\\Drums\\Addons", FPath::kFolder);
+  app.setAuxiliaryFolder(folder);
+  EXPECT_EQ(folder->getRefCount(), 2) << "the application keeps a reference of its own";
+  const std::string expected = "C:\\Drums\\Addons";
+  const Answer set = probe("auxiliary");
+  EXPECT_EQ(set.result, kResultOk);
+  EXPECT_EQ(set.text, expected + "/" + std::to_string(expected.size() + 1)) << "the path and its NUL";
+
+  auto* deep = new FNPath(("C:\\" + std::string(297, 'd')).c_str(), FPath::kFolder);
+  app.setAuxiliaryFolder(deep);
+  EXPECT_EQ(folder->getRefCount(), 1) << "the previous folder is released";
+  CmText deepPath;
+  deep->getFullPath(deepPath);
+  EXPECT_EQ(deepPath.length(), 300);
+  const Answer tooLong = probe("auxiliary");
+  EXPECT_EQ(tooLong.result, kResultFalse);
+  EXPECT_EQ(tooLong.text, untouched) << "a path that does not fit writes nothing";
+
+  app.setAuxiliaryFolder(nullptr);
+  EXPECT_EQ(deep->getRefCount(), 1);
+  deep->release();
+  folder->release();
+}
+
 TEST(HostTextCopy, CopiesWholeTextsOnlyWithinTheCapacity) {
   struct Case {
     std::string text;

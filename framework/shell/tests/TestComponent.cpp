@@ -172,6 +172,18 @@ FResult probe(FUnknown* context, const std::string& name, const char* argument, 
                          "|" + services->getBuildText());
     return kResultOk;
   }
+  if (name == "auxiliary") {
+    // Guard bytes show how much the host wrote.
+    char buffer[400];
+    std::memset(buffer, 'x', sizeof buffer);
+    char* pointer = buffer;
+    const FResult result = services->getAuxiliaryFolder(&pointer);
+    int written = 0;
+    for (char c : buffer) written += c != 'x';
+    write(out, size, std::string(buffer, strnlen(buffer, sizeof buffer)).substr(0, 300) + "/" +
+                         std::to_string(written));
+    return result;
+  }
   if (name == "folder" || name == "language") {
     // Guard bytes show how much the host wrote.
     char buffer[400];

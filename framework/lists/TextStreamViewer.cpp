@@ -21,6 +21,25 @@
 namespace text_stream_viewer {
 
 bool isLineEnd(uint8_t c) { return c == '\r' || c == '\n'; }
+
+// Bytes fed one at a time; says which byte starts a new line. CR LF and LF CR are one end.
+class LineStarts {
+ public:
+  bool starts(uint8_t c) {
+    if (open_ && isLineEnd(c) && c != open_) {
+      open_ = 0;
+      return false;
+    }
+    const bool start = atLineEnd_;
+    open_ = isLineEnd(c) ? c : 0;
+    atLineEnd_ = open_ != 0;
+    return start;
+  }
+
+ private:
+  bool atLineEnd_ = false;
+  uint8_t open_ = 0;  // a line end that a following CR or LF would pair with
+};
 bool isLetter(uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 192; }
 bool isPrintable(uint8_t c) { return c > ' ' && c != 127 && !isLetter(c); }
 
@@ -176,26 +195,14 @@ int64_t UTextLineIndex::findLineStart(FStream* stream, int64_t line) const {
   int64_t toGo = line - k * spacing_;
   if (toGo == 0) return position;
   if (!stream || stream->seek(position, 0) < 0) return -1;
-  // The same reading of line ends as build's, from a line start.
+  // The same reading of line ends as build's, from a kept line start.
   std::vector<uint8_t> buffer(kReadSize);
-  bool atLineEnd = false;
-  uint8_t open = 0;
+  LineStarts lines;
   for (;;) {
     const int64_t got = stream->read(buffer.data(), kReadSize);
     if (got <= 0) return -1;
-    for (int64_t i = 0; i < got; ++i, ++position) {
-      const uint8_t c = buffer[size_t(i)];
-      if (open && isLineEnd(c) && c != open) {
-        open = 0;
-        continue;
-      }
-      if (atLineEnd) {
-        if (--toGo == 0) return position;
-        atLineEnd = false;
-      }
-      open = isLineEnd(c) ? c : 0;
-      atLineEnd = open != 0;
-    }
+    for (int64_t i = 0; i < got; ++i, ++position)
+      if (lines.starts(buffer[size_t(i)]) && --toGo == 0) return position;
   }
 }
 
@@ -205,24 +212,12 @@ void UTextLineIndex::build(FStream* stream) {
   stream->seek(0, 0);
   std::vector<uint8_t> buffer(kReadSize);
   int64_t position = 0;
-  bool atLineEnd = false;
-  uint8_t open = 0;  // a line end that a following CR or LF would pair with
+  LineStarts lines;
   for (;;) {
     const int64_t got = stream->read(buffer.data(), kReadSize);
     if (got <= 0) break;
-    for (int64_t i = 0; i < got; ++i, ++position) {
-      const uint8_t c = buffer[size_t(i)];
-      if (open && isLineEnd(c) && c != open) {
-        open = 0;
-        continue;
-      }
-      if (atLineEnd) {
-        keepStart(position);
-        atLineEnd = false;
-      }
-      open = isLineEnd(c) ? c : 0;
-      atLineEnd = open != 0;
-    }
+    for (int64_t i = 0; i < got; ++i, ++position)
+      if (lines.starts(buffer[size_t(i)])) keepStart(position);
     if (got < kReadSize) break;
   }
 }

@@ -412,30 +412,8 @@ std::vector<uint32_t> captureFrame(HWND native, UView* view) {
   const URect& bounds = view->getBounds();
   UPoint origin(-bounds.left, -bounds.top);  // the frame's corner in the view's coordinates
   view->localToWindow(origin);
-  const int32_t width = view->getFrameRect().getWidth(), height = view->getFrameRect().getHeight();
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HDC window = GetDC(native);
-  HDC memory = CreateCompatibleDC(window);
-  HBITMAP bitmap = CreateDIBSection(window, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  std::vector<uint32_t> pixels;
-  if (bitmap && bits) {
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, window, origin.x, origin.y, SRCCOPY);
-    GdiFlush();
-    const auto* words = static_cast<const uint32_t*>(bits);
-    for (int32_t i = 0; i < width * height; ++i) pixels.push_back(words[i] & 0xFFFFFF);
-    SelectObject(memory, old);
-  }
-  if (bitmap) DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(native, window);
-  return pixels;
+  return window_test_support::captureWindow(native, origin.x, origin.y, view->getFrameRect().getWidth(),
+                                            view->getFrameRect().getHeight());
 }
 
 TEST_F(SetupDialog, OptionMenuTitlesShowWholeBesideTheirArrows) {

@@ -12,6 +12,7 @@
 #include "framework/controls/tests/ControlRig.h"
 #include "framework/editing/CrossHair.h"
 #include "framework/views/DrawPort.h"
+#include "framework/views/tests/WindowTestSupport.h"
 
 namespace pixel_rig {
 
@@ -19,30 +20,7 @@ namespace pixel_rig {
 inline std::vector<uint32_t> captureView(HWND native, UView* view, int32_t width, int32_t height) {
   UPoint origin(0, 0);
   view->localToWindow(origin);
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HDC window = GetDC(native);
-  HDC memory = CreateCompatibleDC(window);
-  HBITMAP bitmap = CreateDIBSection(window, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  std::vector<uint32_t> pixels;
-  if (bitmap && bits) {
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, window, origin.x, origin.y, SRCCOPY);
-    GdiFlush();
-    const auto* words = static_cast<const uint32_t*>(bits);
-    pixels.reserve(size_t(width * height));
-    for (int32_t i = 0; i < width * height; ++i) pixels.push_back(words[i] & 0xFFFFFF);
-    SelectObject(memory, old);
-  }
-  if (bitmap) DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(native, window);
-  return pixels;
+  return window_test_support::captureWindow(native, origin.x, origin.y, width, height);
 }
 
 class CanvasView : public UView {

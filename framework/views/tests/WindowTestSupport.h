@@ -72,6 +72,35 @@ inline bool pumpUntil(UController& controller, const std::function<bool()>& done
   return done();
 }
 
+// width x height pixels of the window's client area from (x, y), as 0x00RRGGBB words, row by
+// row; empty when the system gives no bitmap.
+inline std::vector<uint32_t> captureWindow(HWND native, int32_t x, int32_t y, int32_t width, int32_t height) {
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HDC window = GetDC(native);
+  HDC memory = CreateCompatibleDC(window);
+  HBITMAP bitmap = CreateDIBSection(window, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  std::vector<uint32_t> pixels;
+  if (bitmap && bits) {
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, window, x, y, SRCCOPY);
+    GdiFlush();
+    const auto* words = static_cast<const uint32_t*>(bits);
+    pixels.reserve(size_t(width) * size_t(height));
+    for (int32_t i = 0; i < width * height; ++i) pixels.push_back(words[i] & 0xFFFFFF);
+    SelectObject(memory, old);
+  }
+  if (bitmap) DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(native, window);
+  return pixels;
+}
+
 // True when the screen point shows `window` or one of its children. Each test program has its
 // display to itself, so only the program's own windows can be there.
 inline bool showsWindow(const UPoint& at, HWND window) {

@@ -18,9 +18,28 @@ std::atomic<CmDependencyRegistry*> gDependencies{nullptr};
 volatile int32_t gLiveObjects = 0;
 }
 
-CmObject::CmObject() { interlockedIncrement(&gLiveObjects); }
-CmObject::CmObject(const CmObject&) : FUnknown() { interlockedIncrement(&gLiveObjects); }
-CmObject::~CmObject() { interlockedDecrement(&gLiveObjects); }
+void* CmObject::operator new(size_t size) {
+  void* object = ::operator new(size);
+  interlockedIncrement(&gLiveObjects);
+  return object;
+}
+
+void* CmObject::operator new(size_t size, const std::nothrow_t&) noexcept {
+  void* object = ::operator new(size, std::nothrow);
+  if (object) interlockedIncrement(&gLiveObjects);
+  return object;
+}
+
+void CmObject::operator delete(void* object) noexcept {
+  if (!object) return;
+  interlockedDecrement(&gLiveObjects);
+  ::operator delete(object);
+}
+
+void CmObject::operator delete(void* object, const std::nothrow_t&) noexcept {
+  CmObject::operator delete(object);
+}
+
 int32_t CmObject::getLiveCount() { return __atomic_load_n(&gLiveObjects, __ATOMIC_SEQ_CST); }
 
 bool cmNameEquals(const char* a, const char* b) {

@@ -4,7 +4,9 @@
 // CM_CLASS / CM_CLASS_NAME / CM_REGISTER_*: per-class identity and meta-class records.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 #if defined(_WIN32) && !defined(_WIN64)
 #define FW_COMCALL __stdcall
@@ -42,9 +44,9 @@ bool cmNameEquals(const char* a, const char* b);
 
 class CmObject : public FUnknown {
  public:
-  CmObject();
+  CmObject() = default;
   // Count and identity stay with each object: copying copies nothing of CmObject.
-  CmObject(const CmObject&);
+  CmObject(const CmObject&) : refCount_(1) {}
   CmObject& operator=(const CmObject&) { return *this; }
 
   // Null id: this object, no reference added. IUnknown id: this object, one reference.
@@ -58,7 +60,7 @@ class CmObject : public FUnknown {
   virtual const char* getClassName() const;
   virtual bool isKindOf(const char* name) const;
   virtual CmObject* clone() const;
-  virtual ~CmObject();
+  virtual ~CmObject() = default;
 
   // Identity, address order and address hash unless a class compares by value.
   virtual bool isEqual(const CmObject* other) const;
@@ -87,7 +89,14 @@ class CmObject : public FUnknown {
   virtual int notify(FMessage& /*message*/) { return 0; }
 
   int32_t getRefCount() const { return refCount_; }
-  // The objects made and not yet destroyed in the process (leak checks compare two counts).
+  // Objects made with new count as live until deleted; leak checks compare two counts. (The
+  // constructors stay trivial, so static objects are still made before any code runs.)
+  static void* operator new(size_t size);
+  static void* operator new(size_t size, const std::nothrow_t&) noexcept;
+  static void* operator new(size_t, void* where) noexcept { return where; }
+  static void operator delete(void* object) noexcept;
+  static void operator delete(void* object, const std::nothrow_t&) noexcept;
+  static void operator delete(void*, void*) noexcept {}
   static int32_t getLiveCount();
 
   static CmMetaClass kMetaClass;

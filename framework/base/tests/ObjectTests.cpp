@@ -122,7 +122,7 @@ TEST(CmObject, ReferenceCountingDeletesOnLastRelease) {
   EXPECT_EQ(gDestroyed, 1);
 }
 
-TEST(CmObject, TheLiveCountFollowsMadeCopiedAndDestroyedObjects) {
+TEST(CmObject, TheLiveCountFollowsObjectsMadeWithNewAndDeleted) {
   const int32_t before = CmObject::getLiveCount();
   auto* shape = new TestShape;
   EXPECT_EQ(CmObject::getLiveCount(), before + 1);
@@ -131,7 +131,7 @@ TEST(CmObject, TheLiveCountFollowsMadeCopiedAndDestroyedObjects) {
   {
     TestCircle local;
     TestCircle copied(local);
-    EXPECT_EQ(CmObject::getLiveCount(), before + 4);
+    EXPECT_EQ(CmObject::getLiveCount(), before + 2) << "objects not made with new are not counted";
   }
   shape->addRef();
   shape->release();

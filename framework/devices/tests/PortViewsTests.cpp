@@ -388,14 +388,15 @@ TEST_F(PortViewsTest, ValueDropsOutOfTheRefreshListWhenDestroyed) {
   auto* kept = new PPortValue(nullptr, PPortFilter(PPortFilter::kBothKinds, "midi"));
   auto* freed = new PPortValue(nullptr, PPortFilter(PPortFilter::kBothKinds, "midi"));
   EXPECT_EQ(PPortValue::countLive(), before + 2);
+  FDependencies::instance();  // the registry dependents are kept in
   Heard heard;
-  kept->addDependent(&heard);
+  ASSERT_TRUE(kept->addDependent(&heard));
   freed->release();
   EXPECT_EQ(PPortValue::countLive(), before + 1) << "the freed value left the list";
   // A registration reports to the remaining values only.
   port(keys, "After", false);
-  ASSERT_FALSE(heard.hints.empty());
-  EXPECT_EQ(heard.hints.back(), PPortValue::kHintChanged);
+  EXPECT_FALSE(heard.hints.empty());
+  if (!heard.hints.empty()) EXPECT_EQ(heard.hints.back(), PPortValue::kHintChanged);
   kept->removeDependent(&heard);
   kept->release();
   EXPECT_EQ(PPortValue::countLive(), before);

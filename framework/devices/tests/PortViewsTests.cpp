@@ -395,8 +395,7 @@ TEST_F(PortViewsTest, ValueDropsOutOfTheRefreshListWhenDestroyed) {
   EXPECT_EQ(PPortValue::countLive(), before + 1) << "the freed value left the list";
   // A registration reports to the remaining values only.
   port(keys, "After", false);
-  EXPECT_FALSE(heard.hints.empty());
-  if (!heard.hints.empty()) EXPECT_EQ(heard.hints.back(), PPortValue::kHintChanged);
+  EXPECT_EQ(heard.hints.empty() ? -1 : heard.hints.back(), PPortValue::kHintChanged);
   kept->removeDependent(&heard);
   kept->release();
   EXPECT_EQ(PPortValue::countLive(), before);

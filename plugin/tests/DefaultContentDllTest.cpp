@@ -138,21 +138,6 @@ float difference(const std::vector<std::vector<float>>& a, const std::vector<std
   return d;
 }
 
-// Where two chunks part, as text, for a failure message.
-std::string firstDifference(const Bytes& a, const Bytes& b) {
-  size_t i = 0;
-  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
-  if (i == a.size() && i == b.size()) return "same";
-  const size_t from = i > 80 ? i - 80 : 0;
-  auto part = [&](const Bytes& d) {
-    std::string t(d.begin() + static_cast<long>(std::min(from, d.size())),
-                  d.begin() + static_cast<long>(std::min(i + 40, d.size())));
-    std::replace(t.begin(), t.end(), '\0', '|');
-    return t;
-  };
-  return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + ", byte " + std::to_string(i) +
-         ":\n" + part(a) + "\n---\n" + part(b);
-}
 
 const char* const kPrograms[] = {"Studio Rock", "Studio Funk 16ths", "SA Straight", "SA Triplet", "Rock & Shaker",
                                  "Ambient"};

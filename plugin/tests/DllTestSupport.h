@@ -1,6 +1,7 @@
 // Helpers of the tests that load built libraries and programs.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -91,4 +92,20 @@ inline ProgramRun runProgram(const std::string& program, const std::string& argu
   for (std::istreambuf_iterator<char> it(in), end; it != end; ++it)
     if (*it != '\r') run.output += *it;
   return run;
+}
+
+// Where two chunks part, as text, for a failure message.
+inline std::string firstDifference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+  size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  if (i == a.size() && i == b.size()) return "same";
+  const size_t from = i > 60 ? i - 60 : 0;
+  auto part = [&](const std::vector<unsigned char>& d) {
+    std::string t(d.begin() + static_cast<long>(std::min(from, d.size())),
+                  d.begin() + static_cast<long>(std::min(i + 60, d.size())));
+    std::replace(t.begin(), t.end(), '\0', '|');
+    return t;
+  };
+  return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + ", byte " + std::to_string(i) +
+         ":\n" + part(a) + "\n---\n" + part(b);
 }

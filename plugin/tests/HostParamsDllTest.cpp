@@ -110,21 +110,6 @@ std::string editStart(int index) { return "edit-start index=" + std::to_string(i
 
 std::string text(const Bytes& data) { return std::string(data.begin(), data.end()); }
 
-// Where two chunks part, as text, for a failure message.
-std::string firstDifference(const Bytes& a, const Bytes& b) {
-  size_t i = 0;
-  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
-  if (i == a.size() && i == b.size()) return "same";
-  const size_t from = i > 60 ? i - 60 : 0;
-  auto part = [&](const Bytes& d) {
-    std::string t(d.begin() + static_cast<long>(std::min(from, d.size())),
-                  d.begin() + static_cast<long>(std::min(i + 60, d.size())));
-    std::replace(t.begin(), t.end(), '\0', '|');
-    return t;
-  };
-  return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + ", byte " +
-         std::to_string(i) + ":\n" + part(a) + "\n---\n" + part(b);
-}
 
 // The chunk with its version trace replaced by the given versions.
 Bytes withTrace(const Bytes& chunk, const std::vector<long long>& versions) {

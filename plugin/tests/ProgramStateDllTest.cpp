@@ -128,21 +128,6 @@ float difference(const Audio& a, const Audio& b) {
 
 std::string text(const Bytes& data) { return std::string(data.begin(), data.end()); }
 
-// Where two chunks part, as text, for a failure message.
-std::string firstDifference(const Bytes& a, const Bytes& b) {
-  size_t i = 0;
-  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
-  if (i == a.size() && i == b.size()) return "same";
-  const size_t from = i > 60 ? i - 60 : 0;
-  auto part = [&](const Bytes& d) {
-    std::string t(d.begin() + static_cast<long>(std::min(from, d.size())),
-                  d.begin() + static_cast<long>(std::min(i + 60, d.size())));
-    std::replace(t.begin(), t.end(), '\0', '|');
-    return t;
-  };
-  return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + ", byte " + std::to_string(i) +
-         ":\n" + part(a) + "\n---\n" + part(b);
-}
 
 // The host indices whose values differ, with both values, for a failure message.
 std::string differentValues(const std::vector<float>& a, const std::vector<float>& b, Instance& names) {

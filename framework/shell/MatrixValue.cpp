@@ -7,6 +7,7 @@
 #include "framework/base/HostClassRegistry.h"
 #include "framework/base/MetaClass.h"
 #include "framework/lists/ColumnList.h"
+#include "framework/lists/ColumnView.h"
 #include "framework/lists/MatrixClient.h"
 #include "framework/lists/MatrixView.h"
 #include "framework/skin/ViewFactory.h"
@@ -380,6 +381,13 @@ UView* makePlugMatrixView(const UIViewMaking& making) {
   auto* view = new UMatrixView(making.rect, uint32_t(making.style), 0, definition, list);
   if (list) list->release();
   if (view->getHeaderView()) view->setHeaderHeight(making.number > 0 ? making.number : matrix_value::kHeaderHeight);
+  // The header restores the stored layout now and stores it when it goes.
+  const CmText* autosave = columns ? &static_cast<UIColumnsElement*>(columns)->autosave : nullptr;
+  UView* header = view->getHeaderView();
+  if (autosave && !autosave->isEmpty() && header && header->isKindOf("UColumnView")) {
+    static_cast<UColumnView*>(header)->setSetupName(autosave->text());
+    if (UColumnList* restored = view->getColumnList()) restored->changed(UColumnList::kHintChanged);
+  }
   return view;
 }
 

@@ -1,5 +1,5 @@
-// Timing figure of a 10,000-row component matrix (counter, text and check box columns from the
-// test component's data source) shown from a skin: each iteration scrolls to another page and
+// Timing figure of a 10,000-row component matrix (counter, text, check box and picture columns
+// from the test component's data source, every other row's picture shown) shown from a skin: each iteration scrolls to another page and
 // paints it (target under Wine: < 5 ms a page). Not a test; run it by hand under Wine:
 //   fw_shell_matrix_timing [pages]
 #include <windows.h>
@@ -19,6 +19,9 @@
 #include "framework/shell/Registration.h"
 #include "framework/skin/Registration.h"
 #include "framework/skin/Wizard.h"
+#include "framework/skin/description/Description.h"
+#include "framework/skin/description/Elements.h"
+#include "framework/views/Bitmap.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/WindowKinds.h"
 #include "framework/views/tests/WindowTestSupport.h"
@@ -31,15 +34,18 @@ constexpr int kRows = 10000;
 using ObjectFunction = FUnknown* (*)(const char* role);
 
 const char* const kSkin =
-    "<skin><templates><template name=\"mtHost\" size=\"0,0,380,360\">"
-    "<matrix name=\"table\" size=\"0,0,380,360\" style=\"title|vscroll|select\">"
+    "<skin><templates><template name=\"mtHost\" size=\"0,0,400,360\">"
+    "<matrix name=\"table\" size=\"0,0,400,360\" style=\"title|vscroll|select\">"
     "<columns style=\"size\">"
     "<column name=\"num\" title=\"#\" width=\"50\" style=\"counter\"/>"
     "<column name=\"name\" title=\"Name\" width=\"120\" style=\"text|edit\"/>"
     "<column name=\"info\" title=\"Info\" width=\"120\" style=\"text\" just=\"right\"/>"
     "<column name=\"on\" title=\"On\" width=\"30\" style=\"checkbox|edit\"/>"
     "<column name=\"mark\" title=\"Mark\" width=\"30\" style=\"checkmark\"/>"
-    "</columns></matrix></template></templates></skin>";
+    "<column name=\"pic\" title=\"Pic\" width=\"30\" style=\"bitmap|edit\" bitmap=\"mtDot\"/>"
+    "</columns></matrix></template></templates>"
+    "<resources><bitmap name=\"mtDot\" path=\"mtDot.bmp\"/></resources></skin>";
+constexpr int32_t kDotSize = 12;
 
 class TableController : public FController {
  public:
@@ -87,6 +93,14 @@ int main(int argc, char** argv) {
   scheme->setMetric(7, 16);
   UScheme::setCurrent(scheme);
   UIWizard::instance()->loadDescriptionText(kSkin);
+  // The picture column's bitmap, made here rather than read from a file.
+  UBitmap* dot = UBitmap::createDibSection(kDotSize, kDotSize);
+  if (!dot) return fail("no bitmap for the picture column");
+  std::fill(dot->bits(), dot->bits() + kDotSize * kDotSize, 0x2060A0u);
+  UIBitmapElement* dotElement = UIWizard::instance()->peekDescription()->findBitmapElement("mtDot");
+  if (!dotElement) return fail("the skin has no picture");
+  dotElement->setBitmap(dot);
+  for (int row = 0; row < kRows; row += 2) source->setFlag(row, "pic", 1);
 
   FUnknown* created = createHostObject(UMatrixValue::kClassId);
   if (!created) return fail("no matrix value by class id");
@@ -141,6 +155,7 @@ int main(int argc, char** argv) {
   handler->release();
   source->releaseThunk();
   UIWizard::releaseInstance();
+  dot->release();
   UScheme::setCurrent(nullptr);
   scheme->release();
   controller.reset();

@@ -1,10 +1,12 @@
 // The component matrix value created by class id, fed by the test component's data source and
 // shown by a fixture skin's "matrix" element: columns, row counts, selection, drawing, check
-// cells and in-place edits driven by posted clicks.
+// and picture cells, in-place edits driven by posted clicks, and the column layout a "columns"
+// element's "autosave" keeps.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -13,7 +15,10 @@
 #include "framework/base/HostClassRegistry.h"
 #include "framework/controls/TextDisplay.h"
 #include "framework/controls/tests/PressRig.h"
+#include "framework/io/Attributes.h"
+#include "framework/io/Defaults.h"
 #include "framework/lists/ColumnList.h"
+#include "framework/lists/ColumnView.h"
 #include "framework/lists/MatrixClient.h"
 #include "framework/lists/MatrixView.h"
 #include "framework/shell/HostServices.h"
@@ -21,6 +26,9 @@
 #include "framework/shell/Registration.h"
 #include "framework/skin/Registration.h"
 #include "framework/skin/Wizard.h"
+#include "framework/skin/description/Description.h"
+#include "framework/skin/description/Elements.h"
+#include "framework/views/Bitmap.h"
 #include "framework/views/DrawPort.h"
 #include "framework/views/values/ControllerBase.h"
 
@@ -43,7 +51,33 @@ const char* const kSkin =
     "</columns></matrix></template>"
     "<template name=\"mvtPlain\" size=\"0,0,100,100\">"
     "<matrix name=\"plain\" size=\"0,0,100,100\"/></template>"
-    "</templates></skin>";
+    // Picture columns, 30 wide each: x 0-30 num, 30-60 pic, 60-90 dpic, 90-120 broken, 120-150
+    // still. No header and no row selection: a click changes nothing but what the cell does.
+    "<template name=\"mvtPictures\" size=\"0,0,300,200\">"
+    "<matrix name=\"table\" size=\"0,0,300,200\" style=\"vscroll\">"
+    "<columns>"
+    "<column name=\"num\" width=\"30\" style=\"counter\"/>"
+    "<column name=\"pic\" width=\"30\" style=\"bitmap|edit\" bitmap=\"mvtDot\"/>"
+    "<column name=\"dpic\" width=\"30\" style=\"bitmap|edit|doubleclick\" bitmap=\"mvtDot\"/>"
+    "<column name=\"broken\" width=\"30\" style=\"bitmap|edit\" bitmap=\"mvtDot\"/>"
+    "<column name=\"still\" width=\"30\" style=\"bitmap\" bitmap=\"mvtDot\"/>"
+    "</columns></matrix></template>"
+    // Three columns whose layout is kept under "CompTable": x 0-30, 30-100, 100-170.
+    "<template name=\"mvtSaved\" size=\"0,0,300,200\">"
+    "<matrix name=\"table\" size=\"0,0,300,200\" style=\"title|vscroll\">"
+    "<columns style=\"move|size|hideable\" autosave=\"CompTable\">"
+    "<column name=\"num\" title=\"#\" width=\"30\" style=\"counter\"/>"
+    "<column name=\"name\" title=\"Name\" width=\"70\" minwidth=\"20\" style=\"text\"/>"
+    "<column name=\"title\" title=\"Title\" width=\"70\" style=\"text\"/>"
+    "</columns></matrix></template>"
+    "</templates>"
+    "<resources><bitmap name=\"mvtDot\" path=\"mvtDot.bmp\"/></resources></skin>";
+
+// The picture of the picture columns: 10 x 8 in ink with a marked top-left pixel.
+constexpr int32_t kDotWidth = 10, kDotHeight = 8;
+constexpr uint32_t kInk = 0x2060A0, kMark = 0xA02060;
+constexpr int kPictureWidth = 30;
+constexpr const char* kSavedGroup = "CompTable";
 
 constexpr int kRowHeight = 16;
 const int kColumnLeft[] = {0, 30, 100, 170, 200, 230, 250, 270};
@@ -117,6 +151,15 @@ class MatrixValues : public control_rig::Rig {
     matrix_ = static_cast<IPlugMatrix*>(object);
     controller_table_ = new TableController;
     controller_table_->table = value_;
+    FDefaultPool::global().removeGroup(kSavedGroup, 0);
+    // The skin's picture is made here rather than read from a file.
+    dot_ = UBitmap::createDibSection(kDotWidth, kDotHeight);
+    ASSERT_NE(dot_, nullptr);
+    std::fill(dot_->bits(), dot_->bits() + kDotWidth * kDotHeight, kInk);
+    dot_->bits()[0] = kMark;
+    UIBitmapElement* element = UIWizard::instance()->peekDescription()->findBitmapElement("mvtDot");
+    ASSERT_NE(element, nullptr);
+    element->setBitmap(dot_);
   }
   void TearDown() override {
     if (host_) {
@@ -129,15 +172,17 @@ class MatrixValues : public control_rig::Rig {
     if (created_) created_->releaseThunk();
     if (source_) source_->releaseThunk();
     UIWizard::releaseInstance();
+    if (dot_) dot_->release();
+    FDefaultPool::global().removeGroup(kSavedGroup, 0);
     control_rig::Rig::TearDown();
     if (module_) FreeLibrary(module_);
   }
 
   // The fixture's matrix in the panel with the data source and rows.
-  UMatrixView* show(int rows) {
+  UMatrixView* show(int rows, const char* name = "mvtHost") {
     matrix_->setDataSource(source_);
     matrix_->setRowCount(rows);
-    host_ = UIWizard::instance()->createViewFromTemplate("mvtHost", controller_table_, nullptr);
+    host_ = UIWizard::instance()->createViewFromTemplate(name, controller_table_, nullptr);
     if (!host_ || host_->getSubViewCount() != 1) return nullptr;
     panel_->addSubView(host_);
     for (int i = 0; i < 5; ++i) controller_->processNextMessage();
@@ -172,7 +217,56 @@ class MatrixValues : public control_rig::Rig {
     postClick(view->getCellArea(), at, 3, nullptr, count);
   }
 
+  // Closes the panel, which takes the shown views with it, and opens a fresh one.
+  void closeWindow() {
+    panel_->close();
+    panel_->release();
+    host_ = nullptr;
+    panel_ = new UPanel(URect(200, 200, 520, 440), UWindow::kCaption, "matrix again");
+    ASSERT_TRUE(panel_->open());
+    for (int i = 0; i < 5; ++i) controller_->processNextMessage();
+  }
+  // The picture pixels (ink or mark) shown in a cell of the picture columns, and their box
+  // relative to the cell; the mark must be the box's top-left pixel.
+  struct Shown {
+    int count = 0;
+    URect box;
+    bool markAtCorner = false;
+  };
+  Shown pictureIn(UMatrixView* view, int column, int row) {
+    UPoint origin(column * kPictureWidth, row * kRowHeight);
+    view->getCellArea()->localToWindow(origin);
+    const std::vector<uint32_t> pixels = window_test_support::captureWindow(
+        HWND(panel_->getNativeWindow()), origin.x, origin.y, kPictureWidth, kRowHeight);
+    Shown shown;
+    if (pixels.size() != size_t(kPictureWidth * kRowHeight)) return shown;
+    shown.box = URect(kPictureWidth, kRowHeight, -1, -1);
+    for (int32_t y = 0; y < kRowHeight; ++y)
+      for (int32_t x = 0; x < kPictureWidth; ++x) {
+        const uint32_t pixel = pixels[size_t(y * kPictureWidth + x)];
+        if (pixel != kInk && pixel != kMark) continue;
+        ++shown.count;
+        shown.box.left = std::min(shown.box.left, x);
+        shown.box.top = std::min(shown.box.top, y);
+        shown.box.right = std::max(shown.box.right, x + 1);
+        shown.box.bottom = std::max(shown.box.bottom, y + 1);
+      }
+    if (shown.count) {
+      const uint32_t corner = pixels[size_t(shown.box.top * kPictureWidth + shown.box.left)];
+      shown.markAtCorner = corner == kMark;
+    }
+    return shown;
+  }
+  // A fresh click or a double click in a cell of the picture columns.
+  void clickPicture(UMatrixView* view, int column, int row, int count = 1) {
+    controller_->resetDoubleClick();
+    clock_.ticks = GetTickCount();
+    const UPoint at(column * kPictureWidth + kPictureWidth / 2, row * kRowHeight + kRowHeight / 2);
+    postClick(view->getCellArea(), at, 3, nullptr, count);
+  }
+
   HMODULE module_ = nullptr;
+  UBitmap* dot_ = nullptr;
   IPlugMatrixSource* source_ = nullptr;
   FUnknown* created_ = nullptr;
   UMatrixValue* value_ = nullptr;
@@ -434,6 +528,135 @@ TEST_F(MatrixValues, AnInPlaceEditOfATextCellReachesTheSourcesSetText) {
   EXPECT_EQ(lastWrite(), "2:name=Renamed");
   clickCell(view, 2, 3, 2);
   EXPECT_NE(view->getEditControl(), nullptr) << "a double click opens the \"doubleclick\" cell";
+}
+
+// ---- picture cells
+
+TEST_F(MatrixValues, APictureCellShowsTheColumnsBitmapCentredOnlyWhileItsFlagIsSet) {
+  source_->setFlag(1, "pic", 1);
+  source_->setFlag(1, "still", 1);
+  source_->setFlag(2, "dpic", 1);
+  UMatrixView* view = show(6, "mvtPictures");
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(value_->getDefinition()->getColumn(1)->getStyle(), 0x10010u);
+  EXPECT_EQ(value_->getDefinition()->getColumn(1)->getBitmap(), dot_);
+  view->invalidate();
+  panel_->paint(true);
+  struct Case {
+    int column;
+    int row;
+    bool shown;
+  };
+  const Case cases[] = {
+      {1, 1, true},  {4, 1, true},   {2, 2, true},   // flag set
+      {1, 0, false}, {2, 1, false},  {4, 2, false},  // flag clear
+      {3, 1, false},                                 // the source fails the flag
+  };
+  const int32_t left = (kPictureWidth - kDotWidth) / 2, top = (kRowHeight - kDotHeight) / 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.column) + " " + std::to_string(c.row));
+    const Shown shown = pictureIn(view, c.column, c.row);
+    if (!c.shown) {
+      EXPECT_EQ(shown.count, 0);
+      continue;
+    }
+    EXPECT_EQ(shown.count, kDotWidth * kDotHeight);
+    EXPECT_TRUE(shown.box.equals(URect(left, top, left + kDotWidth, top + kDotHeight)))
+        << shown.box.left << "," << shown.box.top << "," << shown.box.right << "," << shown.box.bottom;
+    EXPECT_TRUE(shown.markAtCorner) << "drawn the right way up";
+  }
+}
+
+TEST_F(MatrixValues, AnEditablePictureCellTogglesThroughTheSourceAndRedrawsItsRow) {
+  UMatrixView* view = show(6, "mvtPictures");
+  ASSERT_NE(view, nullptr);
+  view->invalidate();
+  panel_->paint(true);
+  const int32_t pictureSize = kDotWidth * kDotHeight;
+  clickPicture(view, 1, 3);  // "pic": "edit"
+  EXPECT_EQ(flagOf(3, "pic"), 1);
+  EXPECT_EQ(lastWrite(), "3:pic=1");
+  EXPECT_EQ(pictureIn(view, 1, 3).count, pictureSize) << "the row was drawn again at once";
+  clickPicture(view, 1, 3);
+  EXPECT_EQ(flagOf(3, "pic"), 0);
+  EXPECT_EQ(pictureIn(view, 1, 3).count, 0);
+
+  clickPicture(view, 4, 3);  // "still": no "edit"
+  EXPECT_EQ(flagOf(3, "still"), 0);
+  clickPicture(view, 3, 3);  // "broken": the source fails
+  EXPECT_EQ(lastWrite(), "3:pic=0") << "nothing written";
+  EXPECT_EQ(pictureIn(view, 3, 3).count, 0);
+
+  clickPicture(view, 2, 4);  // "dpic": "edit" and "doubleclick"
+  EXPECT_EQ(flagOf(4, "dpic"), 0) << "a single click does nothing";
+  EXPECT_EQ(pictureIn(view, 2, 4).count, 0);
+  clickPicture(view, 2, 4, 2);
+  EXPECT_EQ(flagOf(4, "dpic"), 1) << "a double click toggles";
+  EXPECT_EQ(pictureIn(view, 2, 4).count, pictureSize);
+}
+
+// ---- the kept column layout
+
+// The stored "columns" entries as (number, width, visible) rows.
+std::vector<std::vector<int32_t>> storedLayout(const char* group) {
+  std::vector<std::vector<int32_t>> rows;
+  CmObject* stored = FDefaultPool::global().getObject(group, UColumnView::kSetupKey, "FAttributes");
+  if (!stored) return rows;
+  auto* layout = static_cast<FAttributes*>(stored);
+  layout->resetList("columns");
+  while (FAttributes* entry = layout->nextAttributes("columns")) {
+    int32_t number = -1, width = -1, visible = -1;
+    entry->getInt32("number", number);
+    entry->getInt32("width", width);
+    entry->getInt32("visible", visible);
+    rows.push_back({number, width, visible});
+    entry->release();
+  }
+  return rows;
+}
+
+TEST_F(MatrixValues, AnAutosavedMatrixKeepsItsColumnsWidthsAndVisibilityAcrossWindows) {
+  UMatrixView* view = show(6, "mvtSaved");
+  ASSERT_NE(view, nullptr);
+  UView* header = view->getHeaderView();
+  ASSERT_NE(header, nullptr);
+  ASSERT_TRUE(header->isKindOf("UColumnView"));
+  EXPECT_STREQ(static_cast<UColumnView*>(header)->getSetupName().text(), kSavedGroup);
+  EXPECT_TRUE(storedLayout(kSavedGroup).empty()) << "nothing stored while it shows";
+  // The right edge of "Name" (x 100) dragged 40 pixels right in the header.
+  postClick(header, UPoint(100, 8), 40, [this, header](uint32_t t, control_rig::RigClock& clock) {
+    clock.cursor = screen(header, UPoint(100 + (t < 2 ? 0 : 40), 8));
+  });
+  UColumnList* list = view->getColumnList();
+  ASSERT_EQ(list->findColumn(1)->getWidth(), 110) << "widened by the drag";
+  ASSERT_TRUE(list->setColumnVisible(2, false));
+  closeWindow();
+  EXPECT_EQ(storedLayout(kSavedGroup),
+            (std::vector<std::vector<int32_t>>{{0, 30, 1}, {1, 110, 1}, {2, 70, 0}}));
+
+  view = show(6, "mvtSaved");
+  ASSERT_NE(view, nullptr);
+  list = view->getColumnList();
+  EXPECT_EQ(list->findColumn(1)->getWidth(), 110);
+  EXPECT_FALSE(list->findColumn(2)->isVisible());
+  EXPECT_EQ(list->getVisibleColumnCount(), 2);
+  EXPECT_EQ(list->getTotalVisibleWidth(), 140);
+  EXPECT_EQ(list->getVisibleColumn(1)->getNumber(), 1);
+}
+
+TEST_F(MatrixValues, AMatrixWithoutAutosaveStoresNoLayout) {
+  const int32_t groups = FDefaultPool::global().getGroupCount();
+  UMatrixView* view = show(6);
+  ASSERT_NE(view, nullptr);
+  UView* header = view->getHeaderView();
+  ASSERT_NE(header, nullptr);
+  EXPECT_TRUE(static_cast<UColumnView*>(header)->getSetupName().isEmpty());
+  postClick(header, UPoint(100, 8), 40, [this, header](uint32_t t, control_rig::RigClock& clock) {
+    clock.cursor = screen(header, UPoint(100 + (t < 2 ? 0 : 40), 8));
+  });
+  EXPECT_EQ(view->getColumnList()->findColumn(1)->getWidth(), 110);
+  closeWindow();
+  EXPECT_EQ(FDefaultPool::global().getGroupCount(), groups);
 }
 
 }  // namespace matrix_value_tests

@@ -3,16 +3,21 @@
 // ("ColumnListSetup" sets, mutated or made from random numbers) are restored onto a list. It
 // passes when nothing crashes or hangs, every width is positive and at least its minimum, a
 // column that cannot hide stays visible, and a restored layout keeps every column exactly once.
+// The random layouts also go under the autosave key of a component matrix built from a skin:
+// its header restores them when the matrix is made and stores its own when it goes, which the
+// next matrix restores unchanged.
 //   fw_lists_column_robustness [iterations [seed]]
 //   fw_lists_column_robustness FILE   (replays one input)
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <set>
 #include <vector>
 
 #include "framework/base/BitSet.h"
 #include "framework/base/Dependencies.h"
+#include "framework/base/HostClassRegistry.h"
 #include "framework/io/AttributeArchive.h"
 #include "framework/io/Attributes.h"
 #include "framework/io/BinaryArchive.h"
@@ -21,7 +26,13 @@
 #include "framework/io/tests/Mutator.h"
 #include "framework/lists/ColumnList.h"
 #include "framework/lists/ColumnView.h"
+#include "framework/lists/MatrixView.h"
 #include "framework/lists/Registration.h"
+#include "framework/shell/MatrixValue.h"
+#include "framework/shell/Registration.h"
+#include "framework/skin/Registration.h"
+#include "framework/skin/Wizard.h"
+#include "framework/views/values/ControllerBase.h"
 
 namespace {
 
@@ -124,6 +135,83 @@ void restoreOnto(FAttributes* layout) {
   list->release();
 }
 
+// ---- through an autosaved component matrix
+
+constexpr const char* kMatrixGroup = "RobustMatrix";
+constexpr int32_t kMatrixColumns = 4;
+const char* const kMatrixSkin =
+    "<skin><templates><template name=\"crMatrix\" size=\"0,0,300,200\">"
+    "<matrix name=\"table\" size=\"0,0,300,200\" style=\"title|vscroll\">"
+    "<columns style=\"move|size|hideable\" autosave=\"RobustMatrix\">"
+    "<column name=\"name\" title=\"Name\" width=\"80\" minwidth=\"20\" style=\"text\"/>"
+    "<column name=\"size\" title=\"Size\" width=\"40\" style=\"counter\"/>"
+    "<column name=\"on\" title=\"On\" width=\"60\" minwidth=\"30\" style=\"checkbox|edit\"/>"
+    "<column name=\"pic\" width=\"25\" minwidth=\"10\" style=\"bitmap\"/>"
+    "</columns></matrix></template></templates></skin>";
+
+// Answers "table" with a fresh matrix value: each build adds its columns to the value's own.
+class MatrixHandler : public FController {
+ public:
+  ~MatrixHandler() override {
+    if (value_) value_->release();
+  }
+  UValue* findValue(const char* name) override {
+    if (!name || std::strcmp(name, "table") != 0) return nullptr;
+    if (value_) value_->release();
+    value_ = new UMatrixValue;
+    return value_;
+  }
+
+ private:
+  UMatrixValue* value_ = nullptr;
+};
+
+MatrixHandler* matrixHandler = nullptr;
+
+// The skin's matrix with the layout stored under its key now; its column order by number.
+// Null when the skin made none. The host view is the caller's (release it).
+UView* buildMatrix(std::vector<int32_t>& order, std::vector<int32_t>& widths, std::vector<int>& shown) {
+  UView* host = UIWizard::instance()->createViewFromTemplate("crMatrix", matrixHandler, nullptr);
+  UView* made = host && host->getSubViewCount() == 1 ? host->getSubView(0) : nullptr;
+  if (!made || !made->isKindOf("UMatrixView")) {
+    fail("the skin made no component matrix");
+    return host;
+  }
+  UColumnList* list = static_cast<UMatrixView*>(made)->getColumnList();
+  check(*list);
+  order.clear();
+  widths.clear();
+  shown.clear();
+  for (int32_t i = 0; UColumn* c = list->getColumn(i); ++i) {
+    order.push_back(c->getNumber());
+    widths.push_back(c->getWidth());
+    shown.push_back(c->isVisible() ? 1 : 0);
+  }
+  std::set<int32_t> numbers(order.begin(), order.end());
+  if (order.size() != size_t(kMatrixColumns) || numbers.size() != order.size() ||
+      *numbers.begin() != 0 || *numbers.rbegin() != kMatrixColumns - 1)
+    fail("an autosaved matrix lost or repeated a column");
+  return host;
+}
+
+// The layout stays the caller's; the pool gets a reference of its own.
+void restoreThroughMatrix(FAttributes* layout) {
+  layout->addRef();
+  FDefaultPool::global().setObject(kMatrixGroup, UColumnView::kSetupKey, layout);
+  std::vector<int32_t> order, widths, again, againWidths;
+  std::vector<int> shown, againShown;
+  UView* host = buildMatrix(order, widths, shown);
+  if (host) host->release();  // the header stores the layout it shows
+  CmObject* stored = FDefaultPool::global().getObject(kMatrixGroup, UColumnView::kSetupKey, "FAttributes");
+  if (!stored || stored == layout) fail("the matrix stored no layout of its own");
+  host = buildMatrix(again, againWidths, againShown);
+  if (host) host->release();
+  if (again != order || againWidths != widths || againShown != shown)
+    fail("a stored matrix layout did not come back as it was");
+  FDefaultPool::global().removeGroup(kMatrixGroup, 0);
+  FDependencies::instance()->flushDeferred(nullptr);
+}
+
 FAttributes* randomLayout(std::mt19937& random) {
   static const int32_t kValues[] = {0, 1, 2, 3, -1, 5, 100, 0x7FFFFFFF, int32_t(0x80000000), 65536};
   auto pick = [&] { return random() % 3 ? int32_t(random() % 6) - 1 : kValues[random() % 10]; };
@@ -187,6 +275,11 @@ void readAll(const Bytes& data) {
 
 int main(int argc, char** argv) {
   registerFrameworkLists();
+  registerFrameworkSkin();
+  registerFrameworkShell();
+  runDeferredRegistrations();
+  UIWizard::instance()->loadDescriptionText(kMatrixSkin);
+  matrixHandler = new MatrixHandler;
   if (argc > 1 && (argv[1][0] < '0' || argv[1][0] > '9')) {
     readAll(readFile(argv[1]));
     printf("%s replayed, %d broken rules\n", argv[1], failures);
@@ -197,14 +290,18 @@ int main(int argc, char** argv) {
   std::mt19937 random(seed);
   const std::vector<Bytes> seeds = makeSeeds();
   for (const Bytes& s : seeds) readAll(s);
-  restoreOnto(sampleLayout());
+  FAttributes* sample = sampleLayout();
+  restoreThroughMatrix(sample);
+  restoreOnto(sample);
   if (failures) {
     fprintf(stderr, "the unmutated forms break a rule\n");
     return 1;
   }
   for (int i = 0; i < iterations; ++i) {
     readAll(mutate(seeds[random() % seeds.size()], random));
-    restoreOnto(randomLayout(random));
+    FAttributes* layout = randomLayout(random);
+    restoreThroughMatrix(layout);
+    restoreOnto(layout);
   }
   printf("%d mutated column lists and random layouts read (seed %u), %d broken rules\n", iterations,
          seed, failures);

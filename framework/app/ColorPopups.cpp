@@ -8,12 +8,15 @@
 #include "framework/base/MetaClass.h"
 #include "framework/base/Hold.h"
 #include "framework/base/ModalSeam.h"
+#include "framework/controls/PopupList.h"
+#include "framework/controls/PopupWindow.h"
 #include "framework/io/Message.h"
 #include "framework/skin/ColorSet.h"
 #include "framework/views/Bitmap.h"
 #include "framework/views/Brushes.h"
 #include "framework/views/Controller.h"
 #include "framework/views/DrawPort.h"
+#include "framework/views/Scheme.h"
 #include "framework/views/values/Value.h"
 
 CM_REGISTER_CLASS(UOptionPopup, UOptionMenu, 0);
@@ -22,59 +25,13 @@ CM_REGISTER_CLASS(UColorSetPopup, UOptionPopup, 0);
 namespace color_popups {
 
 constexpr int kDefaultColorNumber = 7;
+constexpr int kBlack = 0;
+constexpr int kWhite = 1;
+constexpr int kGrey = 9;
+constexpr uint32_t kGridStep = 1;  // ms slept between the grid loop's turns
+constexpr int32_t kLabelInset = 3;
 
-// A native pop-up of picture cells, tracked through the modal seam. Cells are added in the
-// menu's order (top to bottom, a break starts a new column); the pictures live as long as this.
-class CellMenu {
- public:
-  CellMenu() : menu_(CreatePopupMenu()) {}
-  ~CellMenu() {
-    if (menu_) DestroyMenu(menu_);
-    for (UBitmap* picture : pictures_) picture->release();
-  }
-  CellMenu(const CellMenu&) = delete;
-  CellMenu& operator=(const CellMenu&) = delete;
-
-  // A white picture of the size for the cell with that id (not 0); the caller paints it.
-  UBitmap& add(uint32_t id, int32_t width, int32_t height, bool newColumn, bool checked,
-               const char* label) {
-    UBitmap* picture = UBitmap::createDibSection(std::max(width, 1), std::max(height, 1));
-    std::fill(picture->bits(), picture->bits() + picture->getWidth() * picture->getHeight(),
-              0xFFFFFFu);
-    pictures_.push_back(picture);
-    MENUITEMINFOA info{};
-    info.cbSize = sizeof(info);
-    info.fMask = MIIM_ID | MIIM_BITMAP | MIIM_FTYPE | MIIM_STATE | (label ? MIIM_STRING : 0);
-    info.fType = newColumn ? MFT_MENUBREAK : 0;
-    info.fState = checked ? MFS_CHECKED : 0;
-    info.wID = id;
-    info.hbmpItem = picture->getHandle();
-    info.dwTypeData = const_cast<char*>(label);
-    InsertMenuItemA(menu_, UINT(GetMenuItemCount(menu_)), TRUE, &info);
-    return *picture;
-  }
-  // The chosen id, 0 for none.
-  int track(const UPoint& screen) {
-    UController* controller = UController::get();
-    HWND owner = controller ? controller->getFrameWindow() : nullptr;
-    return FModalSeam::instance().trackPopupMenu(menu_, screen.x, screen.y,
-                                                 TPM_LEFTALIGN | TPM_TOPALIGN, owner);
-  }
-
- private:
-  HMENU menu_;
-  std::vector<UBitmap*> pictures_;
-};
-
-// Fills the picture, framed in black rings of the given width.
-void paintSwatch(UBitmap& picture, uint32_t rgb, int32_t frame) {
-  const int32_t w = picture.getWidth(), h = picture.getHeight();
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) {
-      const bool edge = x < frame || y < frame || x >= w - frame || y >= h - frame;
-      picture.bits()[y * w + x] = edge ? 0u : rgb;
-    }
-}
+UGridCellView* gOpenGrid = nullptr;
 
 // The value set and its target told.
 void chooseValue(UValue& value, int32_t chosen) {
@@ -82,6 +39,50 @@ void chooseValue(UValue& value, int32_t chosen) {
   value.setValueUpdating(chosen, true);
   value.endEdit();
 }
+
+// Draws the view's area now when it shows, else leaves it for the next paint.
+void redrawNow(UView& view, const URect& area) {
+  view.invalidateRect(area);
+  if (view.isPaintSuspended() || !view.isVisible()) return;
+  if (UWindow* window = view.getWindow()) window->paint(true);
+}
+
+// A frame of the given width just inside the rectangle.
+void frameInside(UDrawPort& port, const URect& rect, int32_t width) {
+  URect ring(rect);
+  for (int32_t i = 0; i < width; ++i) {
+    port.frameRect(ring);
+    ring.inset(1);
+  }
+}
+
+// A cell row for the pick list: row 0, the cell's number as its column.
+class StripClient : public UPopupListClient {
+ public:
+  explicit StripClient(UColorStripView* strip) : UPopupListClient(strip), strip_(strip) {}
+  bool hitTest(const UPoint& point, int32_t* row, int32_t* column) override {
+    const int32_t cell = strip_->cellAt(point);
+    if (cell < 0) return false;
+    *row = 0;
+    *column = cell;
+    return true;
+  }
+  void setHighlight(int32_t, int32_t column, bool on) override {
+    if (on)
+      strip_->setHighlight(column);
+    else if (strip_->getHighlight() == column)
+      strip_->setHighlight(-1);
+  }
+  bool getSelection(int32_t* row, int32_t* column) override {
+    const int32_t cell = strip_->getHighlight();
+    *row = cell < 0 ? -1 : 0;
+    *column = cell;
+    return cell >= 0;
+  }
+
+ private:
+  UColorStripView* strip_;  // lent
+};
 
 }  // namespace color_popups
 
@@ -177,18 +178,99 @@ void UColorSetPopup::showPopup() {
 int32_t showColorSetStrip(UColorSet* set, const UPoint& position, const UColor& defaultColor,
                           int32_t currentIndex, int32_t cellWidth, int32_t cellHeight,
                           bool showLabels) {
-  const int32_t count = set ? set->getCount() : 0;
-  color_popups::CellMenu menu;
-  for (int32_t k = 0; k <= count; ++k) {
-    const char* label = nullptr;
-    if (showLabels) label = k == 0 ? translateText("Default Color") : set->getColorName(k - 1);
-    const uint32_t rgb = k == 0 ? defaultColor.toRGB() : set->getColorValue(k - 1);
-    UBitmap& picture = menu.add(uint32_t(k + 1), cellWidth, cellHeight, k > 0,
-                                k - 1 == currentIndex, label);
-    color_popups::paintSwatch(picture, rgb, k - 1 == currentIndex ? 2 : 1);
+  auto* strip = new UColorStripView(set, defaultColor, cellWidth, cellHeight, showLabels);
+  int32_t row = -1, column = -1;
+  bool picked = false;
+  {
+    color_popups::StripClient client(strip);
+    picked = client.runPopupList(position, &row, &column, 0);
   }
-  const int id = menu.track(position);
-  return id > 0 && id <= count + 1 ? id - 2 : currentIndex;
+  const int32_t cells = strip->getCellCount();
+  strip->release();
+  return picked && column >= 0 && column < cells ? column - 1 : currentIndex;
+}
+
+// ---- UColorStripView
+
+UColorStripView::UColorStripView(UColorSet* set, const UColor& defaultColor, int32_t cellWidth,
+                                 int32_t cellHeight, bool showLabels)
+    : UView(URect(), nullptr), cellWidth_(std::max(cellWidth, 1)),
+      cellHeight_(std::max(cellHeight, 1)), labels_(showLabels) {
+  const int32_t count = set ? set->getCount() : 0;
+  colours_.push_back(defaultColor);
+  names_.emplace_back();
+  names_.back().assign(translateText("Default Color"));
+  for (int32_t i = 0; i < count; ++i) {
+    colours_.push_back(UColor::UColorFromRGB(set->getColorValue(i)));
+    names_.emplace_back();
+    names_.back().assign(set->getColorName(i));
+  }
+  int32_t height = cellHeight_;
+  if (labels_) {
+    UScheme* scheme = UScheme::getApplicationScheme();
+    const int32_t size = scheme ? scheme->getFont(5).getSize() : 0;
+    height += std::max(size, 8) + 2 * color_popups::kLabelInset;
+  }
+  setFrameRect(URect(0, 0, cellWidth_ * getCellCount(), height), false);
+}
+
+URect UColorStripView::cellRect(int32_t cell) const {
+  return URect(cell * cellWidth_, 0, (cell + 1) * cellWidth_, cellHeight_);
+}
+
+int32_t UColorStripView::cellAt(const UPoint& point) const {
+  if (point.y < 0 || point.y >= cellHeight_ || point.x < 0) return -1;
+  const int32_t cell = point.x / cellWidth_;
+  return cell < getCellCount() ? cell : -1;
+}
+
+const char* UColorStripView::getLabel() const {
+  if (highlight_ < 0 || highlight_ >= getCellCount()) return translateText("No Change");
+  return names_[size_t(highlight_)].text();
+}
+
+void UColorStripView::setHighlight(int32_t cell) {
+  if (cell < 0 || cell >= getCellCount()) cell = -1;
+  if (cell == highlight_) return;
+  const int32_t old = highlight_;
+  highlight_ = cell;
+  if (old >= 0) redraw(cellRect(old));
+  if (cell >= 0) redraw(cellRect(cell));
+  if (labels_) redraw(URect(0, cellHeight_, getWidth(), getHeight()));
+}
+
+void UColorStripView::redraw(const URect& area) { color_popups::redrawNow(*this, area); }
+
+bool UColorStripView::draw(const URect&) {
+  UDrawPort port(this);
+  for (int32_t cell = 0; cell < getCellCount(); ++cell) {
+    const URect r = cellRect(cell);
+    // An unframed cell keeps a white ring around a grey line, so the frame changes no colour.
+    port.setPenColor(color_popups::kWhite);
+    color_popups::frameInside(port, r, kFrameWidth);
+    URect inner(r);
+    inner.inset(kFrameWidth);
+    port.setBrush(UBrush(colours_[size_t(cell)]));
+    port.fillRect(inner);
+    if (cell == highlight_) {
+      port.setPenColor(color_popups::kBlack);
+      color_popups::frameInside(port, r, kFrameWidth);
+    } else {
+      URect line(r);
+      line.inset(1);
+      port.setPenColor(color_popups::kGrey);
+      port.frameRect(line);
+    }
+  }
+  if (!labels_) return true;
+  const URect area(0, cellHeight_, getWidth(), getHeight());
+  port.setBrushColor(color_popups::kWhite);
+  port.fillRect(area);
+  if (UScheme* scheme = UScheme::getApplicationScheme()) port.setFont(scheme->getFont(5));
+  URect text(area);
+  text.insetXY(color_popups::kLabelInset, 0);
+  port.drawStringInRect(getLabel(), text, 1, 0);
+  return true;
 }
 
 // ---- UGridPopupMenu
@@ -221,35 +303,116 @@ UPoint UGridPopupMenu::popupOrigin(const UPoint& corner, const URect& desktop) c
 }
 
 void UGridPopupMenu::paintCell(UBitmap& bitmap, int32_t) const {
-  color_popups::paintSwatch(bitmap, 0xFFFFFFu, 0);
   const int32_t w = bitmap.getWidth(), h = bitmap.getHeight();
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x)
       if (x == 0 || y == 0 || x == w - 1 || y == h - 1) bitmap.bits()[y * w + x] = 0x808080u;
 }
 
+UGridCellView* UGridPopupMenu::getOpenGrid() { return color_popups::gOpenGrid; }
+
 void UGridPopupMenu::showPopup() {
-  if (cells_ == 0) return;
-  color_popups::CellMenu menu;
-  const int32_t current = getValue()->getValue();
-  for (int32_t column = 0; column < columns_; ++column) {
-    bool first = column > 0;
-    for (int32_t row = 0; row < getRows(); ++row) {
-      const int32_t cell = cellAt(row, column);
-      if (cell < 0) continue;
-      paintCell(menu.add(uint32_t(cell + 1), cellWidth_, cellHeight_, first, cell == current,
-                         nullptr),
-                cell);
-      first = false;
-    }
-  }
+  UController* controller = UController::get();
+  if (cells_ == 0 || !controller || color_popups::gOpenGrid) return;
   UPoint corner(getBounds().left, getBounds().top);
   localToScreen(corner);
   RECT work{};
   SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
   const UPoint at = popupOrigin(corner, URect(work.left, work.top, work.right, work.bottom));
-  const int id = menu.track(at);
-  if (id < 1 || id > cells_) return;
+  auto* grid = new UGridCellView(*this);
+  auto* popup = new UPopupWindow(
+      URect(at.x, at.y, at.x + grid->getWidth(), at.y + grid->getHeight()), 0, nullptr);
+  popup->addRef();  // kept past its close
+  popup->addSubView(grid);  // takes the reference
+  popup->open();
   CmHold holdSelf(this);
-  color_popups::chooseValue(*getValue(), id - 1);
+  color_popups::gOpenGrid = grid;
+  UControllerSystem& system = controller->system();
+  const uint32_t start = system.getTickCount();
+  int taken = -1;  // the buttons once the settle time has passed
+  int32_t chosen = -1;
+  for (;;) {
+    controller->trackMouseStep();
+    if (!popup->isVisible() || controller->isEscapePressed()) break;
+    const int buttons = system.readMouseButtons();
+    if (system.getTickCount() - start < kSettleTime) {
+      system.sleep(color_popups::kGridStep);
+      continue;
+    }
+    UPoint cursor;
+    system.getCursorPos(cursor);
+    grid->screenToLocal(cursor);
+    grid->setHighlight(grid->cellAt(cursor));
+    if (taken < 0) {
+      taken = buttons;
+    } else if (buttons != taken) {
+      chosen = grid->getHighlight();
+      break;
+    }
+    system.sleep(color_popups::kGridStep);
+  }
+  color_popups::gOpenGrid = nullptr;
+  if (popup->isVisible()) popup->close();
+  popup->release();
+  if (chosen >= 0) color_popups::chooseValue(*getValue(), chosen);
+}
+
+// ---- UGridCellView
+
+UGridCellView::UGridCellView(const UGridPopupMenu& menu)
+    : UView(URect(0, 0, menu.getColumns() * menu.getCellWidth(), menu.getRows() * menu.getCellHeight()),
+            nullptr),
+      menu_(menu) {
+  for (int32_t cell = 0; cell < menu.getRows() * menu.getColumns(); ++cell) {
+    if (cellRect(cell).isEmpty()) break;
+    UBitmap* picture = UBitmap::createDibSection(menu.getCellWidth(), menu.getCellHeight());
+    if (!picture) break;
+    std::fill(picture->bits(), picture->bits() + picture->getWidth() * picture->getHeight(), 0xFFFFFFu);
+    menu.paintCell(*picture, cell);
+    pictures_.push_back(picture);
+  }
+}
+
+UGridCellView::~UGridCellView() {
+  for (UBitmap* picture : pictures_) picture->release();
+}
+
+URect UGridCellView::cellRect(int32_t cell) const {
+  const int32_t rows = menu_.getRows(), columns = menu_.getColumns();
+  if (cell < 0 || cell >= rows * columns) return URect();
+  const int32_t row = menu_.byColumn_ ? cell % rows : cell / columns;
+  const int32_t column = menu_.byColumn_ ? cell / rows : cell % columns;
+  if (menu_.cellAt(row, column) != cell) return URect();
+  const int32_t w = menu_.getCellWidth(), h = menu_.getCellHeight();
+  return URect(column * w, row * h, (column + 1) * w, (row + 1) * h);
+}
+
+int32_t UGridCellView::cellAt(const UPoint& point) const {
+  if (point.x < 0 || point.y < 0) return -1;
+  return menu_.cellAt(point.y / menu_.getCellHeight(), point.x / menu_.getCellWidth());
+}
+
+void UGridCellView::setHighlight(int32_t cell) {
+  if (cellRect(cell).isEmpty()) cell = -1;
+  if (cell == highlight_) return;
+  const int32_t old = highlight_;
+  highlight_ = cell;
+  if (old >= 0) redraw(cellRect(old));
+  if (cell >= 0) redraw(cellRect(cell));
+}
+
+void UGridCellView::redraw(const URect& area) { color_popups::redrawNow(*this, area); }
+
+bool UGridCellView::draw(const URect&) {
+  UDrawPort port(this);
+  for (int32_t cell = 0; cell < int32_t(pictures_.size()); ++cell) {
+    UBitmap* picture = pictures_[size_t(cell)];
+    const URect r = cellRect(cell);
+    port.drawBitmap(picture, URect(0, 0, picture->getWidth(), picture->getHeight()), r, 0);
+    if (cell == highlight_) {
+      port.setPenColor(color_popups::kBlack);
+      color_popups::frameInside(port, r, kFrameWidth);
+    }
+  }
+  return true;
 }

@@ -1,10 +1,11 @@
 // Option menus that pop up colours or cells: UOptionPopup (a click opens its popup when the value
 // is enabled), UColorSetPopup (shows one colour of a UColorSet and opens the colour-set strip),
-// UGridPopupMenu (a grid of equal cells) and showColorSetStrip. The popups are native pop-up
-// menus tracked through the modal seam.
+// UGridPopupMenu (a grid of equal cells) and showColorSetStrip; UColorStripView and
+// UGridCellView, the views those pop-up windows show.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "framework/app/OptionMenu.h"
 #include "framework/views/Colors.h"
@@ -74,18 +75,62 @@ class UColorSetPopup : public UOptionPopup {
   UColor default_;
 };
 
-// A row of the set's colours: cell 0 the default colour, cell i the set's colour i - 1; with
-// labels each cell carries its entry's name ("Default Color" for cell 0). The picked entry as a
-// set index (-1 the default colour), or currentIndex when nothing was picked.
+// A pop-up pick list of the set's colours in one row at a screen point: cell 0 the default
+// colour, cell i the set's colour i - 1; the cell under the mouse is framed in black and, with
+// labels, named in a text area below the row. A click on a cell picks it; Escape, a click beside
+// the cells or one outside the strip picks nothing. The picked entry as a set index (-1 the
+// default colour), or currentIndex when nothing was picked.
 int32_t showColorSetStrip(UColorSet* set, const UPoint& position, const UColor& defaultColor,
                           int32_t currentIndex, int32_t cellWidth, int32_t cellHeight,
                           bool showLabels);
 
-// An option menu over a value 0..cells - 1 that opens a grid of equal cells 18 pixels below its
-// top-left corner, kept inside the desktop; the chosen cell becomes the value.
+// The strip's view: count + 1 cells of cellWidth x cellHeight in a row, then with labels the
+// text area (the scheme's font 5).
+class UColorStripView : public UView {
+  CM_CLASS_NAME(UColorStripView, UView)
+ public:
+  static constexpr int32_t kFrameWidth = 2;  // the highlight's black frame
+  // The set is read while the view is made and not kept (null: no entries).
+  UColorStripView(UColorSet* set, const UColor& defaultColor, int32_t cellWidth,
+                  int32_t cellHeight, bool showLabels);
+
+  int32_t getCellCount() const { return int32_t(colours_.size()); }
+  // The cell at a local point, -1 beside the row.
+  int32_t cellAt(const UPoint& point) const;
+  // -1: none; the changed cells and the label are drawn again at once.
+  void setHighlight(int32_t cell);
+  int32_t getHighlight() const { return highlight_; }
+  // The label area's text: the highlighted entry's name, "No Change" for none.
+  const char* getLabel() const;
+  bool hasLabels() const { return labels_; }
+  int32_t getCellWidth() const { return cellWidth_; }
+  int32_t getCellHeight() const { return cellHeight_; }
+
+  bool draw(const URect& updateRect) override;
+
+ private:
+  URect cellRect(int32_t cell) const;
+  void redraw(const URect& area);
+
+  std::vector<UColor> colours_;
+  std::vector<CmText> names_;
+  int32_t cellWidth_;
+  int32_t cellHeight_;
+  bool labels_;
+  int32_t highlight_ = -1;
+};
+
+class UGridCellView;
+
+// An option menu over a value 0..cells - 1 whose click opens a grid of equal cells in a pop-up
+// window 18 pixels below its top-left corner, kept inside the work area. The grid runs its own
+// loop on the controller's system: after 100 ms the buttons held then are taken and the cell
+// under the mouse is framed (none off the grid); a change of the buttons after that closes the
+// grid, and the framed cell, if any, becomes the value. Escape closes it without a value.
 class UGridPopupMenu : public UOptionPopup {
  public:
   static constexpr int32_t kDrop = 18;
+  static constexpr uint32_t kSettleTime = 100;  // ms before the buttons are taken
 
   // Takes its own reference to the value; its range becomes 0..cells - 1.
   UGridPopupMenu(const URect& frame, uint32_t style, UValue* value, int32_t cells, int32_t columns,
@@ -99,6 +144,10 @@ class UGridPopupMenu : public UOptionPopup {
   int32_t cellAt(int32_t row, int32_t column) const;
   // Where the grid opens for a control corner in screen coordinates, kept inside the area.
   UPoint popupOrigin(const UPoint& corner, const URect& desktop) const;
+  int32_t getCellWidth() const { return cellWidth_; }
+  int32_t getCellHeight() const { return cellHeight_; }
+  // The grid while its loop runs, else null (lent).
+  static UGridCellView* getOpenGrid();
 
  protected:
   void showPopup() override;
@@ -106,9 +155,40 @@ class UGridPopupMenu : public UOptionPopup {
   virtual void paintCell(UBitmap& bitmap, int32_t index) const;
 
  private:
+  friend class UGridCellView;
+
   int32_t cells_;
   int32_t columns_;
   int32_t cellWidth_;
   int32_t cellHeight_;
   bool byColumn_;
+};
+
+// The grid's view: one picture a cell (UGridPopupMenu::paintCell), laid out as the menu says;
+// the highlighted cell framed in black.
+class UGridCellView : public UView {
+  CM_CLASS_NAME(UGridCellView, UView)
+ public:
+  static constexpr int32_t kFrameWidth = 2;
+  explicit UGridCellView(const UGridPopupMenu& menu);
+  ~UGridCellView() override;
+  UGridCellView(const UGridCellView&) = delete;
+  UGridCellView& operator=(const UGridCellView&) = delete;
+
+  // The cell at a local point, -1 off the grid or on an empty place.
+  int32_t cellAt(const UPoint& point) const;
+  // -1: none; the changed cells are drawn again at once.
+  void setHighlight(int32_t cell);
+  int32_t getHighlight() const { return highlight_; }
+  // The cell's place in the view, empty for none.
+  URect cellRect(int32_t cell) const;
+
+  bool draw(const URect& updateRect) override;
+
+ private:
+  void redraw(const URect& area);
+
+  const UGridPopupMenu& menu_;
+  std::vector<UBitmap*> pictures_;  // one reference each
+  int32_t highlight_ = -1;
 };

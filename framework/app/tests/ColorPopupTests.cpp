@@ -1,22 +1,28 @@
-// Colour-set popups, the colour-set strip and the grid popup menu: the native pop-ups they hand
-// the modal seam (cells, pictures, columns, ticks), the choices they set, drawing by pixels and
-// creation by name.
+// Colour-set popups, the colour-set strip and the grid popup menu in shown windows under posted
+// input and a scripted system: highlights, labels and frames read back by state and pixels, the
+// choices they set, drawing by pixels and creation by name.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "framework/app/ColorPopups.h"
 #include "framework/app/Registration.h"
+#include "framework/controls/Registration.h"
 #include "framework/base/MetaClass.h"
 #include "framework/base/ModalSeam.h"
+#include "framework/controls/PopupList.h"
 #include "framework/controls/tests/PopupListHold.h"
+#include "framework/controls/tests/TurnClock.h"
 #include "framework/io/Message.h"
 #include "framework/skin/ColorSet.h"
 #include "framework/skin/tests/ViewDibRig.h"
+#include "framework/views/Bitmap.h"
 #include "framework/views/WindowKinds.h"
 #include "framework/views/tests/DrawFixture.h"
 #include "framework/views/tests/WindowTestSupport.h"
@@ -26,51 +32,17 @@ namespace color_popup_tests {
 
 using namespace window_test_support;
 
-// One cell of a native pop-up as the seam saw it.
-struct Cell {
-  int id = 0;
-  bool newColumn = false;
-  bool checked = false;
-  std::string label;
-  int width = 0, height = 0;
-  uint32_t centre = 0, corner = 0;  // picture pixels 0x00RRGGBB
-};
-
-// Answers the pop-ups by position and records their cells.
-class CellSeam : public FModalSeam {
+// Answers the option menu's native pop-up by position and counts its items.
+class ItemSeam : public FModalSeam {
  public:
-  int trackPopupMenu(void* menu, int x, int y, uint32_t, void*) override {
+  int trackPopupMenu(void* menu, int, int, uint32_t, void*) override {
     HMENU native = static_cast<HMENU>(menu);
-    std::vector<Cell> cells;
-    for (int i = 0, n = GetMenuItemCount(native); i < n; ++i) {
-      char text[128] = {};
-      MENUITEMINFOA info{};
-      info.cbSize = sizeof(info);
-      info.fMask = MIIM_ID | MIIM_BITMAP | MIIM_FTYPE | MIIM_STATE | MIIM_STRING;
-      info.dwTypeData = text;
-      info.cch = sizeof(text);
-      GetMenuItemInfoA(native, UINT(i), TRUE, &info);
-      Cell cell;
-      cell.id = int(info.wID);
-      cell.newColumn = (info.fType & MFT_MENUBREAK) != 0;
-      cell.checked = (info.fState & MFS_CHECKED) != 0;
-      cell.label = text;
-      DIBSECTION dib{};
-      if (info.hbmpItem && GetObjectA(info.hbmpItem, sizeof(dib), &dib) == sizeof(dib)) {
-        cell.width = dib.dsBm.bmWidth;
-        cell.height = dib.dsBm.bmHeight;
-        const auto* bits = static_cast<const uint32_t*>(dib.dsBm.bmBits);
-        cell.centre = bits[(cell.height / 2) * cell.width + cell.width / 2] & 0xFFFFFF;
-        cell.corner = bits[0] & 0xFFFFFF;
-      }
-      cells.push_back(cell);
-    }
-    shown.push_back(cells);
-    at = UPoint(x, y);
-    return choose >= 0 && choose < int(cells.size()) ? cells[size_t(choose)].id : 0;
+    const int count = GetMenuItemCount(native);
+    shown.push_back(count);
+    if (choose < 0 || choose >= count) return 0;
+    return int(GetMenuItemID(native, choose));
   }
-  std::vector<std::vector<Cell>> shown;
-  UPoint at;
+  std::vector<int> shown;
   int choose = -1;  // the position chosen, -1 for none
 };
 
@@ -93,21 +65,71 @@ UColorSet* makeSet() {
 
 uint32_t predefined(int i) { return UColor::UColorPredefined(i).toRGB(); }
 
+constexpr int32_t kCell = 22, kCellHeight = 16;
+
+// The screen colour of each pixel of a window's client area.
+struct Capture {
+  Capture() = default;
+  Capture(HWND native, int32_t w, int32_t h)
+      : width(w), pixels(window_test_support::captureWindow(native, 0, 0, w, h)) {}
+  uint32_t at(int32_t x, int32_t y) const {
+    const size_t i = size_t(y * width + x);
+    return i < pixels.size() ? pixels[i] : 0xDEADBEEF;
+  }
+  // Every pixel of the 2-pixel ring just inside the rectangle is black.
+  bool framed(const URect& r) const {
+    if (pixels.empty()) return false;
+    for (int32_t y = r.top; y < r.bottom; ++y)
+      for (int32_t x = r.left; x < r.right; ++x) {
+        const bool ring = x < r.left + 2 || y < r.top + 2 || x >= r.right - 2 || y >= r.bottom - 2;
+        if (ring && at(x, y) != 0) return false;
+      }
+    return true;
+  }
+  // No pixel of the rectangle's outer ring is black.
+  bool unframed(const URect& r) const {
+    if (pixels.empty()) return false;
+    for (int32_t x = r.left; x < r.right; ++x)
+      if (at(x, r.top) == 0 || at(x, r.bottom - 1) == 0) return false;
+    for (int32_t y = r.top; y < r.bottom; ++y)
+      if (at(r.left, y) == 0 || at(r.right - 1, y) == 0) return false;
+    return true;
+  }
+  int32_t width = 0;
+  std::vector<uint32_t> pixels;
+};
+
+// What a step saw of the open strip.
+struct StripState {
+  int32_t highlight = -2;
+  std::string label;
+  Capture capture;
+};
+
 class Popups : public ::testing::Test {
  protected:
   void SetUp() override {
+    registerFrameworkControls();
     controller_ = makeController();
     controller_->setSystem(&system_);
     FModalSeam::install(&seam_);
     panel_ = new UPanel(URect(200, 200, 500, 420), UWindow::kCaption, "popups");
+    ASSERT_TRUE(panel_->open());
+    pump();
   }
   void TearDown() override {
+    system_.onRead = nullptr;
+    system_.onTurn = nullptr;
     set_->release();
     panel_->close();
     panel_->release();
     FModalSeam::install(nullptr);
+    controller_->setSystem(nullptr);
     controller_.reset();
     deletePlacement();
+  }
+  void pump() {
+    for (int i = 0; i < 5; ++i) controller_->processNextMessage();
   }
   template <class View>
   View* add(View* view) {
@@ -119,13 +141,73 @@ class Popups : public ::testing::Test {
     view->getParent()->localToScreen(p);
     return p;
   }
+  // A press posted at a local point of a view in the panel, taken before this returns; the
+  // scripted system holds the button until a step or a turn script lets go.
+  void postPress(UView* view, const UPoint& local) {
+    UPoint at(local);
+    view->localToScreen(at);
+    system_.cursor = at;
+    POINT client{at.x, at.y};
+    HWND native = HWND(panel_->getNativeWindow());
+    ScreenToClient(native, &client);
+    PostMessageA(native, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(client.x, client.y));
+    MSG peek;
+    pumpUntil(*controller_, [&] { return !PeekMessageA(&peek, native, WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_NOREMOVE); });
+  }
+  // Runs the steps one by one from the clock reads of the strip's loop, ten reads apart, while
+  // a strip is open.
+  void runStripSteps(std::vector<std::function<void(UPopupListWindow&, UColorStripView&)>> steps) {
+    steps_ = std::move(steps);
+    next_ = 0;
+    reads_ = 0;
+    system_.onRead = [this](FakeSystem&) {
+      UPopupListWindow* list = getCurrentPopupList();
+      if (!list || next_ >= steps_.size() || ++reads_ % 10 != 0) return;
+      for (int i = 0; i < list->getSubViewCount(); ++i)
+        if (list->getSubView(i)->isKindOf("UColorStripView")) {
+          steps_[next_++](*list, *static_cast<UColorStripView*>(list->getSubView(i)));
+          return;
+        }
+    };
+  }
+  // The screen point of a strip cell's middle, or of a point below the row.
+  static UPoint cellPoint(UColorStripView& strip, int32_t cell, int32_t below = 0) {
+    UPoint p(cell * strip.getCellWidth() + strip.getCellWidth() / 2,
+             below ? strip.getCellHeight() + below : strip.getCellHeight() / 2);
+    return strip.localToScreen(p);
+  }
+  // A click on the strip at a screen point: posted, held for three turns.
+  void clickStrip(UPopupListWindow& list, const UPoint& at) {
+    system_.cursor = at;
+    system_.buttons = 1;
+    int turns = 0;
+    system_.onTurn = [turns](FakeSystem& s) mutable {
+      if (++turns > 3) s.buttons = 0;
+    };
+    POINT client{at.x, at.y};
+    ScreenToClient(HWND(list.getNativeWindow()), &client);
+    PostMessageA(HWND(list.getNativeWindow()), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(client.x, client.y));
+  }
+  static void postEscape(UPopupListWindow& list) {
+    PostMessageA(HWND(list.getNativeWindow()), WM_KEYDOWN, VK_ESCAPE, 1 | (MapVirtualKeyA(VK_ESCAPE, 0) << 16));
+  }
+  StripState look(UColorStripView& strip) {
+    StripState state;
+    state.highlight = strip.getHighlight();
+    state.label = strip.getLabel();
+    state.capture = Capture(HWND(strip.getWindow()->getNativeWindow()), strip.getWidth(), strip.getHeight());
+    return state;
+  }
 
   controls_test_support::PopupListHold hold_;
-  FakeSystem system_;
+  controls_test_support::TurnClock system_;
   std::unique_ptr<UController> controller_;
-  CellSeam seam_;
+  ItemSeam seam_;
   UPanel* panel_ = nullptr;
   UColorSet* set_ = makeSet();
+  std::vector<std::function<void(UPopupListWindow&, UColorStripView&)>> steps_;
+  size_t next_ = 0;
+  int reads_ = 0;
 };
 
 TEST_F(Popups, AnOptionPopupOpensItsChoicesOnlyWhenEnabledAndHandlesTheClickEitherWay) {
@@ -137,53 +219,74 @@ TEST_F(Popups, AnOptionPopupOpensItsChoicesOnlyWhenEnabledAndHandlesTheClickEith
     seam_.shown.clear();
     seam_.choose = 2;
     EXPECT_TRUE(popup->onMouseDown(UPoint(2, 2)));
-    EXPECT_EQ(seam_.shown.size(), enabled ? 1u : 0u);
-    if (enabled) {
-      EXPECT_EQ(seam_.shown[0].size(), 3u);
-    }
+    EXPECT_EQ(seam_.shown, enabled ? std::vector<int>{3} : std::vector<int>{});
     EXPECT_EQ(value->getValue(), enabled ? 2 : 0);
     value->release();
   }
 }
 
-TEST_F(Popups, TheStripShowsTheDefaultColourAndTheSetsEntriesAsCells) {
-  struct Case {
-    const char* what;
-    bool labels;
-    int32_t current;
-    int choose;
-    int32_t expected;
+TEST_F(Popups, TheStripFramesTheCellUnderTheMouseAndNamesItBelow) {
+  std::vector<StripState> seen;
+  URect frame;
+  runStripSteps({
+      [&](UPopupListWindow& list, UColorStripView& strip) {
+        frame = list.getFrameRect();
+        seen.push_back(look(strip));  // nothing under the mouse yet
+        system_.cursor = cellPoint(strip, 0);
+      },
+      [&](UPopupListWindow&, UColorStripView& strip) {
+        seen.push_back(look(strip));
+        system_.cursor = cellPoint(strip, 2);
+      },
+      [&](UPopupListWindow&, UColorStripView& strip) {
+        seen.push_back(look(strip));
+        system_.cursor = cellPoint(strip, 1, 4);  // on the label area
+      },
+      [&](UPopupListWindow&, UColorStripView& strip) { seen.push_back(look(strip)); },
+      [&](UPopupListWindow& list, UColorStripView&) { postEscape(list); },
+  });
+  EXPECT_EQ(showColorSetStrip(set_, UPoint(300, 300), UColor::UColorPredefined(7), 1, kCell,
+                              kCellHeight, true),
+            1)
+      << "Escape keeps the current index";
+  EXPECT_EQ(getCurrentPopupList(), nullptr);
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(frame.left, 300);
+  EXPECT_EQ(frame.top, 300);
+  EXPECT_EQ(frame.getWidth(), 4 * kCell) << "count + 1 cells";
+  EXPECT_GT(frame.getHeight(), kCellHeight) << "the label area below the row";
+  struct Expected {
+    int32_t highlight;
+    const char* label;
   };
-  const Case cases[] = {
-      {"second entry picked", false, -1, 2, 1},
-      {"the default picked", true, 1, 0, -1},
-      {"nothing picked keeps the current", false, 2, -1, 2},
-  };
+  const Expected expected[] = {{-1, "No Change"}, {0, "Default Color"}, {2, "Green"}, {-1, "No Change"}};
   const uint32_t colours[] = {predefined(7), kRed, kGreen, kBlue};
-  const char* const labels[] = {"Default Color", "Red", "Green", "Blue"};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    seam_.shown.clear();
-    seam_.choose = c.choose;
-    EXPECT_EQ(showColorSetStrip(set_, UPoint(40, 50), UColor::UColorPredefined(7), c.current, 22,
-                                16, c.labels),
-              c.expected);
-    ASSERT_EQ(seam_.shown.size(), 1u);
-    EXPECT_EQ(seam_.at.x, 40);
-    EXPECT_EQ(seam_.at.y, 50);
-    const std::vector<Cell>& cells = seam_.shown[0];
-    ASSERT_EQ(cells.size(), 4u);
-    for (size_t k = 0; k < cells.size(); ++k) {
-      SCOPED_TRACE(k);
-      EXPECT_EQ(cells[k].width, 22);
-      EXPECT_EQ(cells[k].height, 16);
-      EXPECT_EQ(cells[k].centre, colours[k]);
-      EXPECT_EQ(cells[k].corner, 0u);  // framed in black
-      EXPECT_EQ(cells[k].newColumn, k > 0);  // one row
-      EXPECT_EQ(cells[k].checked, int32_t(k) - 1 == c.current);
-      EXPECT_EQ(cells[k].label, c.labels ? labels[k] : "");
+  for (size_t i = 0; i < seen.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(seen[i].highlight, expected[i].highlight);
+    EXPECT_EQ(seen[i].label, expected[i].label);
+    const Capture& c = seen[i].capture;
+    for (int32_t cell = 0; cell < 4; ++cell) {
+      SCOPED_TRACE(cell);
+      const URect r(cell * kCell, 0, (cell + 1) * kCell, kCellHeight);
+      EXPECT_EQ(c.at(r.left + kCell / 2, kCellHeight / 2), colours[cell]);
+      if (cell == expected[i].highlight)
+        EXPECT_TRUE(c.framed(r)) << "a 2-pixel black frame";
+      else
+        EXPECT_TRUE(c.unframed(r));
     }
   }
+  EXPECT_NE(seen[1].capture.pixels, seen[2].capture.pixels);
+}
+
+TEST_F(Popups, AClickOnAStripCellPicksItsEntry) {
+  runStripSteps({
+      [&](UPopupListWindow& list, UColorStripView& strip) { clickStrip(list, cellPoint(strip, 3)); },
+  });
+  EXPECT_EQ(showColorSetStrip(set_, UPoint(300, 300), UColor::UColorPredefined(7), -1, kCell,
+                              kCellHeight, false),
+            2);
+  EXPECT_EQ(getCurrentPopupList(), nullptr);
 }
 
 TEST_F(Popups, AColourSetPopupOpensTheStripAtItsTopRightAndAPickSetsTheValue) {
@@ -194,23 +297,87 @@ TEST_F(Popups, AColourSetPopupOpensTheStripAtItsTopRightAndAPickSetsTheValue) {
   auto* popup = add(new UColorSetPopup(set_, URect(10, 20, 40, 38), 0, value));
   EXPECT_EQ(popup->getSelectedIndex(), -1);
   EXPECT_EQ(popup->getColor().toRGB(), predefined(7));
-  seam_.choose = 3;  // strip entry 3: the set's third colour
-  EXPECT_TRUE(popup->onMouseDown(UPoint(3, 3)));
-  ASSERT_EQ(seam_.shown.size(), 1u);
+  URect frame;
+  int32_t cellHeight = 0;
+  bool labels = true;
+  runStripSteps({
+      [&](UPopupListWindow& list, UColorStripView& strip) {
+        frame = list.getFrameRect();
+        cellHeight = strip.getCellHeight();
+        labels = strip.hasLabels();
+        clickStrip(list, cellPoint(strip, 3));  // the set's third colour
+      },
+  });
+  postPress(popup, UPoint(3, 3));
+  system_.buttons = 0;
   const UPoint corner = screenOf(popup, 40, 20);
-  EXPECT_EQ(seam_.at.x, corner.x);
-  EXPECT_EQ(seam_.at.y, corner.y);
-  for (const Cell& cell : seam_.shown[0]) EXPECT_EQ(cell.height, 18);
+  EXPECT_EQ(frame.left, corner.x);
+  EXPECT_EQ(frame.top, corner.y);
+  EXPECT_EQ(frame.getWidth(), 4 * UColorSetPopup::kStripCellWidth);
+  EXPECT_EQ(cellHeight, 18) << "as high as the control";
+  EXPECT_FALSE(labels);
   EXPECT_EQ(value->getValue(), 2);
   EXPECT_EQ(popup->getSelectedIndex(), 2);
   EXPECT_EQ(popup->getColor().toRGB(), kBlue);
   EXPECT_EQ(told.count, 1);
+  pump();
+  UPoint inside(25, 29);
+  popup->getParent()->localToWindow(inside);
+  const std::vector<uint32_t> filled =
+      captureWindow(HWND(panel_->getNativeWindow()), inside.x, inside.y, 1, 1);
+  ASSERT_EQ(filled.size(), 1u);
+  EXPECT_EQ(filled[0], kBlue) << "the control shows the picked colour";
 
-  seam_.choose = 0;  // back to the default colour
-  EXPECT_TRUE(popup->onMouseDown(UPoint(3, 3)));
-  EXPECT_EQ(value->getValue(), -1);
+  runStripSteps({
+      [&](UPopupListWindow& list, UColorStripView& strip) { clickStrip(list, cellPoint(strip, 0)); },
+  });
+  postPress(popup, UPoint(3, 3));
+  system_.buttons = 0;
+  EXPECT_EQ(value->getValue(), -1) << "back to the default colour";
   EXPECT_EQ(popup->getSelectedIndex(), -1);
   EXPECT_EQ(told.count, 2);
+  value->setTarget(nullptr, 0, false);
+  value->release();
+}
+
+TEST_F(Popups, EscapeAndAClickOutsideTheStripKeepTheValue) {
+  auto* value = new UIntValue(-1, 2);
+  value->setValue(1);
+  Told told;
+  value->setTarget(&told, 1, false);
+  auto* popup = add(new UColorSetPopup(set_, URect(10, 20, 40, 38), 0, value));
+  popup->setSelectedIndex(1);
+  const std::function<void(UPopupListWindow&, UColorStripView&)> endings[] = {
+      [](UPopupListWindow& list, UColorStripView&) { postEscape(list); },
+      // What a click on another window brings the strip: it loses the activation, then the
+      // window under the click takes the press.
+      [this](UPopupListWindow& list, UColorStripView&) {
+        list.setCloseOnDeactivate(true);  // the hold let go
+        PostMessageA(HWND(list.getNativeWindow()), WM_ACTIVATE, WA_INACTIVE,
+                     LPARAM(panel_->getNativeWindow()));
+        PostMessageA(HWND(panel_->getNativeWindow()), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(200, 150));
+      },
+  };
+  for (const auto& ending : endings) {
+    bool opened = false;
+    runStripSteps({
+        [&](UPopupListWindow&, UColorStripView& strip) {
+          opened = true;
+          system_.cursor = cellPoint(strip, 3);  // a cell is framed when the strip ends
+        },
+        [&](UPopupListWindow&, UColorStripView& strip) { EXPECT_EQ(strip.getHighlight(), 3); },
+        ending,
+    });
+    postPress(popup, UPoint(3, 3));
+    system_.buttons = 0;
+    pump();
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(getCurrentPopupList(), nullptr);
+    EXPECT_EQ(value->getValue(), 1);
+    EXPECT_EQ(popup->getSelectedIndex(), 1);
+    EXPECT_EQ(told.count, 0);
+  }
+  value->setTarget(nullptr, 0, false);
   value->release();
 }
 
@@ -221,10 +388,19 @@ TEST_F(Popups, ClicksThatOpenNothingAreStillHandled) {
   UColorSetPopup* off = add(new UColorSetPopup(set_, URect(0, 0, 20, 20), 0, disabled));
   UColorSetPopup* noStrip =
       add(new UColorSetPopup(set_, URect(30, 0, 50, 20), UColorSetPopup::kNoStrip, value));
-  seam_.choose = 1;
+  bool opened = false;
+  system_.onRead = [&opened](FakeSystem&) {
+    if (getCurrentPopupList()) {
+      opened = true;
+      getCurrentPopupList()->close();
+    }
+  };
+  postPress(noStrip, UPoint(1, 1));
+  postPress(off, UPoint(1, 1));
+  system_.buttons = 0;
   EXPECT_TRUE(off->onMouseDown(UPoint(1, 1)));
   EXPECT_TRUE(noStrip->onMouseDown(UPoint(1, 1)));
-  EXPECT_TRUE(seam_.shown.empty());
+  EXPECT_FALSE(opened);
   EXPECT_EQ(disabled->getValue(), -1);
   EXPECT_EQ(value->getValue(), -1);
   disabled->release();
@@ -286,51 +462,198 @@ TEST_F(Popups, APopupFillsItselfWithItsColourAndTheArrowContrasts) {
   }
 }
 
-TEST_F(Popups, TheGridLaysCellsOutByColumnOrByRow) {
+// A grid whose cell pictures are filled with a colour of their number, so pixels tell the cells.
+class NumberedGrid : public UGridPopupMenu {
+ public:
+  using UGridPopupMenu::UGridPopupMenu;
+  static uint32_t colourOf(int32_t cell) { return 0x102030u + uint32_t(cell) * 0x040404u; }
+
+ protected:
+  void paintCell(UBitmap& bitmap, int32_t index) const override {
+    std::fill(bitmap.bits(), bitmap.bits() + bitmap.getWidth() * bitmap.getHeight(), colourOf(index));
+  }
+};
+
+constexpr int32_t kGridCellWidth = 20, kGridCellHeight = 16;
+
+// What a turn of the grid's loop saw.
+struct GridState {
+  uint32_t t = 0;
+  int32_t highlight = -2;
+  Capture capture;
+  RECT window{};
+};
+
+class Grids : public Popups {
+ protected:
+  // 12 cells in 4 columns at (10, 60) of the panel, value at `start`.
+  NumberedGrid* makeGrid(bool byColumn, int32_t start) {
+    value_ = new UIntValue(0, 100);
+    value_->setValue(start);
+    value_->setTarget(&told_, 1, false);
+    return add(new NumberedGrid(URect(10, 60, 60, 80), 0, value_, 12, 4, kGridCellWidth,
+                                kGridCellHeight, byColumn));
+  }
+  void TearDown() override {
+    if (value_) {
+      value_->setTarget(nullptr, 0, false);
+      value_->release();
+    }
+    Popups::TearDown();
+  }
+  // The screen point of the middle of the grid place (row, column), relative to the open grid.
+  static UPoint placePoint(UGridCellView& grid, int32_t row, int32_t column) {
+    UPoint p(column * kGridCellWidth + kGridCellWidth / 2, row * kGridCellHeight + kGridCellHeight / 2);
+    return grid.localToScreen(p);
+  }
+  GridState look(UGridCellView& grid, uint32_t t) {
+    GridState state;
+    state.t = t;
+    state.highlight = grid.getHighlight();
+    HWND native = HWND(grid.getWindow()->getNativeWindow());
+    state.capture = Capture(native, grid.getWidth(), grid.getHeight());
+    GetWindowRect(native, &state.window);
+    return state;
+  }
+  // Presses the control with the button held; script(t, grid, system) runs at each turn of the
+  // grid's loop, t in ms since the grid opened. Answers whether the grid ever opened.
+  bool pressGrid(UGridPopupMenu* control,
+                 const std::function<void(uint32_t, UGridCellView&, FakeSystem&)>& script) {
+    system_.buttons = 1;
+    bool opened = false;
+    uint32_t start = 0;
+    system_.onTurn = [&](FakeSystem& s) {
+      UGridCellView* grid = UGridPopupMenu::getOpenGrid();
+      if (!grid) return;
+      if (!opened) start = s.ticks - 1;
+      opened = true;
+      script(s.ticks - start, *grid, s);
+    };
+    postPress(control, UPoint(5, 5));
+    system_.onTurn = nullptr;
+    system_.buttons = 0;
+    return opened;
+  }
+
+  UIntValue* value_ = nullptr;
+  Told told_;
+};
+
+TEST_F(Grids, TheGridShowsNoHighlightBefore100MsThenTheCellUnderTheMouseByColumnOrByRow) {
   struct Case {
     const char* what;
     bool byColumn;
-    std::vector<std::vector<int32_t>> grid;  // rows of cells
-    std::vector<int> menuOrder;              // cell ids in the menu's order
-    std::vector<bool> breaks;
+    int32_t under;  // the cell at row 1, column 2
+    std::vector<std::vector<int32_t>> places;  // rows of cells
   };
   const Case cases[] = {
-      {"row by row", false, {{0, 1, 2}, {3, 4, -1}}, {1, 4, 2, 5, 3},
-       {false, false, true, false, true}},
-      {"column by column", true, {{0, 2, 4}, {1, 3, -1}}, {1, 2, 3, 4, 5},
-       {false, false, true, false, true}},
+      {"row by row", false, 6, {{0, 1, 2, 3}, {4, 5, 6, 7}, {8, 9, 10, 11}}},
+      {"column by column", true, 7, {{0, 3, 6, 9}, {1, 4, 7, 10}, {2, 5, 8, 11}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto* value = new UIntValue(0, 100);
-    auto* grid = add(new UGridPopupMenu(URect(10, 10, 60, 30), 0, value, 5, 3, 12, 10, c.byColumn));
-    EXPECT_EQ(value->getMax(), 4);
-    ASSERT_EQ(grid->getRows(), 2);
-    for (int32_t row = 0; row < 2; ++row)
-      for (int32_t column = 0; column < 3; ++column)
-        EXPECT_EQ(grid->cellAt(row, column), c.grid[size_t(row)][size_t(column)]);
-    EXPECT_EQ(grid->cellAt(2, 0), -1);
-    seam_.shown.clear();
-    seam_.choose = 3;
-    EXPECT_TRUE(grid->onMouseDown(UPoint(1, 1)));
-    ASSERT_EQ(seam_.shown.size(), 1u);
-    const std::vector<Cell>& cells = seam_.shown[0];
-    ASSERT_EQ(cells.size(), 5u);
-    for (size_t i = 0; i < cells.size(); ++i) {
-      EXPECT_EQ(cells[i].id, c.menuOrder[i]);
-      EXPECT_EQ(cells[i].newColumn, c.breaks[i]);
-      EXPECT_EQ(cells[i].width, 12);
-      EXPECT_EQ(cells[i].height, 10);
-      EXPECT_EQ(cells[i].checked, cells[i].id == 1);
+    NumberedGrid* control = makeGrid(c.byColumn, 0);
+    std::vector<GridState> seen;
+    ASSERT_TRUE(pressGrid(control, [&](uint32_t t, UGridCellView& grid, FakeSystem& s) {
+      if (t == 1) s.cursor = placePoint(grid, 1, 2);
+      if (t == 50 || t == 150) seen.push_back(look(grid, t));
+      if (t == 160) s.buttons = 0;
+    }));
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].highlight, -1) << "at 50 ms";
+    EXPECT_EQ(seen[1].highlight, c.under) << "at 150 ms";
+    for (int32_t row = 0; row < 3; ++row)
+      for (int32_t column = 0; column < 4; ++column) {
+        SCOPED_TRACE(std::to_string(row) + "," + std::to_string(column));
+        const URect r(column * kGridCellWidth, row * kGridCellHeight, (column + 1) * kGridCellWidth,
+                      (row + 1) * kGridCellHeight);
+        const int32_t cell = c.places[size_t(row)][size_t(column)];
+        EXPECT_EQ(seen[0].capture.at(r.left + 10, r.top + 8), NumberedGrid::colourOf(cell));
+        EXPECT_TRUE(seen[0].capture.unframed(r));
+        if (cell == c.under)
+          EXPECT_TRUE(seen[1].capture.framed(r));
+        else
+          EXPECT_TRUE(seen[1].capture.unframed(r));
+      }
+    EXPECT_EQ(value_->getValue(), c.under) << "released over it";
+    EXPECT_EQ(UGridPopupMenu::getOpenGrid(), nullptr);
+    panel_->removeSubView(control);
+    control->release();
+    value_->setTarget(nullptr, 0, false);
+    value_->release();
+    value_ = nullptr;
+  }
+}
+
+TEST_F(Grids, ReleasedOverACellAfter100MsTheCellBecomesTheValue) {
+  NumberedGrid* control = makeGrid(false, 0);
+  ASSERT_TRUE(pressGrid(control, [&](uint32_t t, UGridCellView& grid, FakeSystem& s) {
+    s.cursor = placePoint(grid, 1, 1);  // cell 5
+    if (t == 120) s.buttons = 0;
+  }));
+  EXPECT_EQ(value_->getValue(), 5);
+  EXPECT_EQ(told_.count, 1);
+}
+
+TEST_F(Grids, AQuickClickLeavesTheGridOpenUntilTheNextClick) {
+  NumberedGrid* control = makeGrid(false, 0);
+  bool openAt199 = false;
+  ASSERT_TRUE(pressGrid(control, [&](uint32_t t, UGridCellView& grid, FakeSystem& s) {
+    if (t == 20) s.buttons = 0;  // released before the buttons are taken
+    if (t == 150) s.cursor = placePoint(grid, 0, 2);  // cell 2
+    if (t == 199) openAt199 = grid.getHighlight() == 2;
+    if (t == 200) s.buttons = 1;
+  }));
+  EXPECT_TRUE(openAt199) << "open and framing cell 2 until the press";
+  EXPECT_EQ(value_->getValue(), 2);
+}
+
+TEST_F(Grids, ReleasedOffTheGridTheValueStays) {
+  NumberedGrid* control = makeGrid(false, 3);
+  int32_t highlightOff = -2;
+  ASSERT_TRUE(pressGrid(control, [&](uint32_t t, UGridCellView& grid, FakeSystem& s) {
+    if (t == 1) s.cursor = placePoint(grid, 1, 1);
+    if (t == 120) s.cursor = placePoint(grid, 5, 1);  // below the grid
+    if (t == 130) highlightOff = grid.getHighlight();
+    if (t == 150) s.buttons = 0;
+  }));
+  EXPECT_EQ(highlightOff, -1) << "none off the grid";
+  EXPECT_EQ(value_->getValue(), 3);
+  EXPECT_EQ(told_.count, 0);
+}
+
+TEST_F(Grids, TheGridOpens18PixelsBelowTheControlOrInsideTheWorkArea) {
+  RECT work{};
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+  const int32_t width = 4 * kGridCellWidth, height = 3 * kGridCellHeight;
+  NumberedGrid* control = makeGrid(false, 0);
+  for (const bool corner : {false, true}) {
+    SCOPED_TRACE(corner);
+    if (corner) {
+      // The control's bottom right at the work area's bottom right.
+      const UPoint now = screenOf(control, 60, 80);
+      URect frame(panel_->getFrameRect());
+      panel_->moveTo(UPoint(frame.left + work.right - now.x, frame.top + work.bottom - now.y));
+      pump();
     }
-    EXPECT_EQ(value->getValue(), c.menuOrder[3] - 1);
-    const UPoint corner = screenOf(grid, 10, 10 + UGridPopupMenu::kDrop);
-    EXPECT_EQ(seam_.at.x, corner.x);
-    EXPECT_EQ(seam_.at.y, corner.y);
-    seam_.choose = -1;
-    grid->onMouseDown(UPoint(1, 1));
-    EXPECT_EQ(value->getValue(), c.menuOrder[3] - 1);  // nothing chosen: unchanged
-    value->release();
+    const UPoint topLeft = screenOf(control, 10, 60);
+    std::vector<GridState> seen;
+    ASSERT_TRUE(pressGrid(control, [&](uint32_t t, UGridCellView& grid, FakeSystem& s) {
+      if (t == 10) seen.push_back(look(grid, t));
+      if (t == 20) s.buttons = 0;
+      if (t == 120) s.buttons = 1;  // a click closes it
+    }));
+    ASSERT_EQ(seen.size(), 1u);
+    const RECT& r = seen[0].window;
+    EXPECT_EQ(r.right - r.left, width);
+    EXPECT_EQ(r.bottom - r.top, height);
+    if (corner) {
+      EXPECT_EQ(r.right, work.right) << "inside the work area";
+      EXPECT_EQ(r.bottom, work.bottom);
+    } else {
+      EXPECT_EQ(r.left, topLeft.x);
+      EXPECT_EQ(r.top, topLeft.y + UGridPopupMenu::kDrop);
+    }
   }
 }
 

@@ -170,6 +170,7 @@ class UGridCellView : public UView {
   CM_CLASS_NAME(UGridCellView, UView)
  public:
   static constexpr int32_t kFrameWidth = 2;
+  // The menu is lent and outlives the view (the view lives while the grid is open).
   explicit UGridCellView(const UGridPopupMenu& menu);
   ~UGridCellView() override;
   UGridCellView(const UGridCellView&) = delete;

@@ -1,3 +1,4 @@
+// The scalar kernels of the allpasses and combs, and the dispatch between the kernel sets.
 #include "modules/CombAllpassKernels.h"
 
 #include "modules/RoutingCommon.h"

@@ -1,3 +1,4 @@
+// The scalar two-pole runner: TwoPoleRun's block steps.
 #include "modules/FilterCoreKernels.h"
 
 namespace filter_kernels {

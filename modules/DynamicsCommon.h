@@ -1,4 +1,5 @@
-// Small helpers shared by the filter, equaliser, crossover, dither and dynamics modules.
+// Small helpers shared by the filter, equaliser, crossover, dither, dynamics, mixer and
+// volume modules.
 #pragma once
 
 #include <algorithm>
@@ -20,6 +21,8 @@ static_assert(kDenormalGuard < 0x1p-66f, "the guard must stay below half a float
 
 using blocks::blockFrames;
 
+// Decibels to a gain factor and back. Rounded to float, the gain of every float from -1000
+// to +1000 dB but one (718.9196 dB) is that of 10^(0.05 db).
 inline double dbToGain(double db) noexcept { return std::pow(10.0, db / 20.0); }
 inline double gainToDb(double x) noexcept { return 20.0 * std::log10(std::max(x, 1e-24)); }
 

@@ -4,6 +4,7 @@
 #include "engine/kernel/ParamKinds.h"
 #include "engine/kernel/Pins.h"
 #include "engine/kernel/WideKernels.h"
+#include "modules/DynamicsCommon.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,8 +14,6 @@ namespace {
 
 // Keeps decaying sums out of the denormal range.
 constexpr float kAntiDenormal = 1e-20f;
-
-float dbToGain(float db) { return static_cast<float>(std::pow(10.0, 0.05 * static_cast<double>(db))); }
 
 uint16_t maskOf(int inputs) { return static_cast<uint16_t>((1u << inputs) - 1u); }
 
@@ -145,7 +144,7 @@ void AMixer::tick(int) {
     const float v = vol_[static_cast<size_t>(k)]->valueAt(0);
     if (v == lastDb_[static_cast<size_t>(k)]) continue;
     lastDb_[static_cast<size_t>(k)] = v;
-    gain_[static_cast<size_t>(k)] = dbToGain(v);
+    gain_[static_cast<size_t>(k)] = static_cast<float>(dynamics::dbToGain(v));
   }
 }
 
@@ -238,7 +237,7 @@ void AMixerS::tick(int) {
     const float v = vol_[static_cast<size_t>(k)]->valueAt(0);
     if (v == lastDb_[static_cast<size_t>(k)]) continue;
     lastDb_[static_cast<size_t>(k)] = v;
-    gain_[static_cast<size_t>(k)] = dbToGain(v);
+    gain_[static_cast<size_t>(k)] = static_cast<float>(dynamics::dbToGain(v));
   }
 }
 

@@ -5,6 +5,7 @@
 #include "engine/kernel/ParamKinds.h"
 #include "engine/kernel/Pins.h"
 #include "engine/kernel/WideKernels.h"
+#include "modules/DynamicsCommon.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,8 +14,6 @@
 namespace {
 
 using blocks::kBlock;
-
-float dbToGain(float db) { return static_cast<float>(std::pow(10.0, 0.05 * static_cast<double>(db))); }
 
 VolParam* makeVol(ADspModule* owner) {
   auto* vol = new VolParam(owner, "Vol", -100.0f, 100.0f, 0.0f, false, true);
@@ -35,7 +34,7 @@ void followVol(const ADspParam& vol, float& lastDb, GainRamp& ramp) {
   const float v = vol.valueAt(0);
   if (v == lastDb) return;
   lastDb = v;
-  ramp.change(dbToGain(v));
+  ramp.change(static_cast<float>(dynamics::dbToGain(v)));
 }
 
 // out = in times gain, in one channel or two.
@@ -204,13 +203,13 @@ void Volume12St::tick(int) {
   const float v = vol_->valueAt(0);
   if (v != lastDb_) {
     lastDb_ = v;
-    gain_ = dbToGain(v);
+    gain_ = static_cast<float>(dynamics::dbToGain(v));
     absVol_->setValue(gain_, NotifyCode::ValueChanged);
   } else {
     const float a = absVol_->valueAt(0);
     if (a == gain_) return;
     gain_ = a;
-    lastDb_ = static_cast<float>(20.0 * std::log10(std::max(static_cast<double>(a), 1e-24)));
+    lastDb_ = static_cast<float>(dynamics::gainToDb(a));
     vol_->setValue(lastDb_, NotifyCode::ValueChanged);
     // "Vol" may hold the value inside its range; the next tick reads it back.
   }

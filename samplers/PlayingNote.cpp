@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
@@ -522,8 +523,18 @@ void addFrames(const T* x, int n, float gain, float* out) noexcept {
   addFramesLoop(x, n, gain, out);
 }
 
+// The frames after frame hi + at, as many as lo..hi: on their way into the cache for the next
+// block while this one runs. A voice reads its sample in one long run, which the processor's
+// own prefetch takes up late among many voices. A prefetch never faults.
+inline void prefetchNext(const std::int16_t* frames, int at, int lo, int hi) noexcept {
+  const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(frames) + sizeof(std::int16_t) * static_cast<std::uintptr_t>(static_cast<std::intptr_t>(hi + at));
+  const std::uintptr_t bytes = sizeof(std::int16_t) * static_cast<std::uintptr_t>(hi - lo);
+  for (std::uintptr_t b = 0; b < bytes; b += 64) __builtin_prefetch(reinterpret_cast<const void*>(from + b));
+}
+
 inline void addShorts(const std::int16_t* frames, int at, int lo, int hi, float scaled, float* out) noexcept {
   if (lo >= hi) return;
+  prefetchNext(frames, at, lo, hi);
 #ifdef RX_WIDE_KERNELS
   if (wide_kernels::enabled()) return addShortsWide(frames, at, lo, hi, scaled, out);
 #endif
@@ -532,6 +543,10 @@ inline void addShorts(const std::int16_t* frames, int at, int lo, int hi, float 
 
 inline void addShortPairs(const std::int16_t* a, int atA, float scaledA, const std::int16_t* b, int atB,
                           float scaledB, int lo, int hi, float* out) noexcept {
+  if (lo < hi) {
+    prefetchNext(a, atA, lo, hi);
+    prefetchNext(b, atB, lo, hi);
+  }
 #ifdef RX_WIDE_KERNELS
   if (wide_kernels::enabled()) return addShortPairsWide(a, atA, scaledA, b, atB, scaledB, lo, hi, out);
 #endif

@@ -135,7 +135,7 @@ void CompoundModule::rearm() {
 void CompoundModule::update(Observable*, int code) {
   notify(code);
   incrementChangeCount();
-  if (code == NotifyCode::Publication) updateExposedPins();
+  if (code == NotifyCode::Publication && faceHolds_ == 0) updateExposedPins();
 }
 
 // graph
@@ -154,7 +154,7 @@ void CompoundModule::addModule(ADspModule* module) {
     auto* tweaks = new ParamTweaks(param, false);
     setParamTweaks(param, tweaks);
   }
-  updateExposedPins();
+  if (faceHolds_ == 0) updateExposedPins();
 }
 
 ADspModule* CompoundModule::addModuleOfType(int typeId) {
@@ -338,6 +338,14 @@ void CompoundModule::updateExposedPins() {
     for (ADspParam* param : child->getParamList())
       if (viewsEnabled(param)) addParam(param);
   }
+}
+
+CompoundModule::FaceUpdateHold::FaceUpdateHold(CompoundModule& compound) : compound_(compound) {
+  ++compound_.faceHolds_;
+}
+
+CompoundModule::FaceUpdateHold::~FaceUpdateHold() {
+  if (--compound_.faceHolds_ == 0) compound_.updateExposedPins();
 }
 
 void CompoundModule::setExposed(ADspConnectable* connectable, bool on) {

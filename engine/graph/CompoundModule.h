@@ -428,6 +428,7 @@ class CompoundModule : public ADspModule, public Observer {
   void addDefaultSave(GraphicalImage* d) { defaultSaves_.emplace_back(d); }
 
  private:
+  static bool hasPlaceOfKind(ParamTweaks* tweaks, int page, int x, int y, int kind);
   template <class T>
   static int count(const std::vector<std::unique_ptr<T>>& v) { return static_cast<int>(v.size()); }
   template <class T>

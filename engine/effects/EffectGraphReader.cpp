@@ -158,12 +158,16 @@ bool EffectGraphReader::readGraph(EffectLines& lines, std::string& error) {
   }
   int count = 0;
   if (!readCount(lines, "%d", count, error)) return false;
-  std::vector<ADspModule*> modules;
-  for (int i = 0; i < count; ++i)
-    if (!readModule(lines, modules, error)) return false;
-  if (!readConnections(lines, modules, false, error)) return false;
-  if (!readConnections(lines, modules, true, error)) return false;
-  compound_.updateExposedPins();
+  {
+    // The face is made once, when the modules and their connections are in (also when the
+    // read stops half-way).
+    CompoundModule::FaceUpdateHold hold(compound_);
+    std::vector<ADspModule*> modules;
+    for (int i = 0; i < count; ++i)
+      if (!readModule(lines, modules, error)) return false;
+    if (!readConnections(lines, modules, false, error)) return false;
+    if (!readConnections(lines, modules, true, error)) return false;
+  }
   return readAfterGraph(lines, error);
 }
 

@@ -6,16 +6,29 @@
 #include "engine/kernel/Param.h"
 #include "engine/graph/ParamTweaks.h"
 
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
 
-std::vector<ADspParam*> named(const std::vector<ADspParam*>& params, const std::string& name) {
-  std::vector<ADspParam*> out;
-  for (ADspParam* param : params)
-    if (param->getName() == name) out.push_back(param);
-  return out;
-}
+// The parameters of a list by name, each name's in list order; made once for a section
+// whose lines each name a parameter.
+class ParamsByName {
+ public:
+  explicit ParamsByName(const std::vector<ADspParam*>& params) {
+    byName_.reserve(params.size());
+    for (ADspParam* param : params) byName_[param->getName()].push_back(param);
+  }
+  const std::vector<ADspParam*>& named(const std::string& name) const {
+    static const std::vector<ADspParam*> kNone;
+    const auto it = byName_.find(name);
+    return it == byName_.end() ? kNone : it->second;
+  }
+
+ private:
+  std::unordered_map<std::string, std::vector<ADspParam*>> byName_;
+};
 
 // "count" then one line per tweak: host values, parameter name, knob bitmap, knob flags
 // and (from version 4) the mode.
@@ -24,7 +37,7 @@ void readTweaks(CompoundModule& compound, TrailerLines& lines, int version) {
   if (!lines.next(line)) return;
   int count = 0;
   scanEffectLine(line, "%d", count);
-  const std::vector<ADspParam*> params = compound.getParamList();
+  const ParamsByName params(compound.getParamList());
   for (int i = 0; i < count && lines.item(line, "tweak section"); ++i) {
     int hostA = 0, hostB = 0, flagA = 0, flagB = 0, mode = 0;
     std::string name, knob;
@@ -36,7 +49,7 @@ void readTweaks(CompoundModule& compound, TrailerLines& lines, int version) {
       lines.report("a tweak line without a parameter name; line skipped");
       continue;
     }
-    for (ADspParam* param : named(params, name)) {
+    for (ADspParam* param : params.named(name)) {
       ParamTweaks* tweaks = compound.getParamTweaks(param);
       if (!tweaks) continue;
       tweaks->setHostValueA(hostA);
@@ -113,12 +126,12 @@ void readPanelTweaks(CompoundModule& compound, TrailerLines& lines) {
   if (!lines.next(line)) return;
   int count = 0;
   scanEffectLine(line, "%d", count);
-  const std::vector<ADspParam*> params = compound.getParamList();
+  const ParamsByName params(compound.getParamList());
   for (int i = 0; i < count && lines.item(line, "tweak section"); ++i) {
     int flagA = 0, flagB = 0, mode = 0;
     std::string name, knob;
     scanEffectLine(line, "%[^|\n]|%[^|\n]|%d|%d|%d", name, knob, flagA, flagB, mode);
-    for (ADspParam* param : named(params, name)) {
+    for (ADspParam* param : params.named(name)) {
       compound.setParamKnobBitmap(param, knob);
       compound.setParamKnobFlagA(param, flagA == 1);
       compound.setParamKnobFlagB(param, flagB == 1);
@@ -135,8 +148,16 @@ void readPresets(CompoundModule& compound, TrailerLines& lines, int version) {
   if (!lines.next(line)) return;
   int count = 0;
   if (scanEffectLine(line, "FP|%d", count) != 1) return;
+  // The graph does not change while its presets are read, only what this compound has
+  // selected (its first preset, once added): the capture is made again only then.
+  CmPreset captured;
+  const CmPreset* capturedSelection = nullptr;
   for (int i = 0; i < count && lines.item(line, "preset section"); ++i) {
-    CmPreset preset = compound.capturePreset();
+    if (i == 0 || compound.getSelectedPreset() != capturedSelection) {
+      captured = compound.capturePreset();
+      capturedSelection = compound.getSelectedPreset();
+    }
+    CmPreset preset = captured;
     std::string name;
     int values = 0, texts = 0;
     const int n = version == 9 ? scanEffectLine(line, "%[^|\n]|%d|%d\n", name, values, texts)
@@ -235,7 +256,10 @@ bool readDescriptionBlock(TrailerLines& lines, bool version9, std::string& descr
 bool EffectGraphReader::readAfterGraph(EffectLines& lines, std::string& error) {
   TrailerLines trailer(lines, context(), error);
   CompoundModule& c = compound();
-  readTweaks(c, trailer, version());
+  {
+    CompoundModule::FaceUpdateHold hold(c);
+    readTweaks(c, trailer, version());
+  }
   readPresets(c, trailer, version());
   readPanelSettings(c, trailer);
   std::string description;
@@ -247,8 +271,12 @@ bool EffectGraphReader::readAfterGraph(EffectLines& lines, std::string& error) {
 bool EffectReaderV9::readAfterGraph(EffectLines& lines, std::string& error) {
   TrailerLines trailer(lines, context(), error);
   CompoundModule& c = compound();
-  if (c.getPanelFlag()) readPanelTweaks(c, trailer);
-  else readTweaks(c, trailer, 9);
+  {
+    // Views switched on one by one would each remake the face.
+    CompoundModule::FaceUpdateHold hold(c);
+    if (c.getPanelFlag()) readPanelTweaks(c, trailer);
+    else readTweaks(c, trailer, 9);
+  }
   readPresets(c, trailer, 9);
   if (c.getPanelFlag()) EffectPanelReader(c, trailer).read();
   else readPanelSettings(c, trailer);

@@ -135,7 +135,7 @@ void CompoundModule::rearm() {
 void CompoundModule::update(Observable*, int code) {
   notify(code);
   incrementChangeCount();
-  if (code == NotifyCode::Publication) updateExposedPins();
+  if (code == NotifyCode::Publication && faceHolds_ == 0) updateExposedPins();
 }
 
 // graph
@@ -154,7 +154,7 @@ void CompoundModule::addModule(ADspModule* module) {
     auto* tweaks = new ParamTweaks(param, false);
     setParamTweaks(param, tweaks);
   }
-  updateExposedPins();
+  if (faceHolds_ == 0) updateExposedPins();
 }
 
 ADspModule* CompoundModule::addModuleOfType(int typeId) {
@@ -340,6 +340,14 @@ void CompoundModule::updateExposedPins() {
   }
 }
 
+CompoundModule::FaceUpdateHold::FaceUpdateHold(CompoundModule& compound) : compound_(compound) {
+  ++compound_.faceHolds_;
+}
+
+CompoundModule::FaceUpdateHold::~FaceUpdateHold() {
+  if (--compound_.faceHolds_ == 0) compound_.updateExposedPins();
+}
+
 void CompoundModule::setExposed(ADspConnectable* connectable, bool on) {
   if (on) {
     if (!isExposed(connectable)) exposed_.push_back(connectable);
@@ -455,19 +463,17 @@ void CompoundModule::bindIcon(IconBinding& binding) {
   if (!binding.param) return;
   // In graph order, not the map's (addresses): the first parameter bound gives the icon its
   // value, the same on every run.
-  std::vector<ADspConnectable*> placed;
-  auto collect = [&](ADspConnectable* connectable) {
-    const auto at = tweakMap_.find(connectable);
-    if (at != tweakMap_.end() && at->second && at->second->hasPlaces()) placed.push_back(connectable);
+  std::vector<std::pair<ADspParam*, ParamTweaks*>> placed;
+  auto collect = [&](ADspParam* param) {
+    const auto at = tweakMap_.find(param);
+    if (at != tweakMap_.end() && at->second && at->second->hasPlaces()) placed.emplace_back(param, at->second);
   };
   for (ADspParam* param : getParamList()) collect(param);
   for (const ADspModule* child : children_)
     for (ADspParam* param : child->getParamList()) collect(param);
-  for (ADspConnectable* connectable : placed) {
-    auto* param = dynamic_cast<ADspParam*>(connectable);
+  for (const auto& [param, tweaks] : placed) {
     for (const auto& place : binding.places) {
-      if (param && hasParamPlaceOfKind(connectable, place->getPage(), place->getX(), place->getY(),
-                                       place->getKind()))
+      if (hasPlaceOfKind(tweaks, place->getPage(), place->getX(), place->getY(), place->getKind()))
         binding.param->addControlled(param);
     }
   }

@@ -92,6 +92,19 @@ class CompoundModule : public ADspModule, public Observer {
   // The outer face: pins of terminators, routers and input modules and the exposed
   // connectables of the children, and child parameters whose views are enabled.
   void updateExposedPins();
+  // Holds this compound's face while many modules arrive (a reader adding a whole graph):
+  // addModule and publication changes leave it alone, and the end of the outermost hold
+  // brings it up to date once instead of once for every module.
+  class FaceUpdateHold {
+   public:
+    explicit FaceUpdateHold(CompoundModule& compound);
+    ~FaceUpdateHold();
+    FaceUpdateHold(const FaceUpdateHold&) = delete;
+    FaceUpdateHold& operator=(const FaceUpdateHold&) = delete;
+
+   private:
+    CompoundModule& compound_;
+  };
   // updateExposedPins of every compound of the tree and of this one's owners.
   void refreshExposedPins();
   void setExposed(ADspConnectable* connectable, bool on);
@@ -415,6 +428,7 @@ class CompoundModule : public ADspModule, public Observer {
   void addDefaultSave(GraphicalImage* d) { defaultSaves_.emplace_back(d); }
 
  private:
+  static bool hasPlaceOfKind(ParamTweaks* tweaks, int page, int x, int y, int kind);
   template <class T>
   static int count(const std::vector<std::unique_ptr<T>>& v) { return static_cast<int>(v.size()); }
   template <class T>
@@ -498,6 +512,7 @@ class CompoundModule : public ADspModule, public Observer {
   std::atomic<bool> busy_{false};
   std::atomic<int> audioCalls_{0};
   bool removingMany_ = false;  // root: clearModules runs; exposed pins wait for its end
+  int faceHolds_ = 0;          // FaceUpdateHold scopes open on this compound
   std::string effectName_;
   std::string description_;
   std::map<ADspConnectable*, ParamTweaks*> tweakMap_;

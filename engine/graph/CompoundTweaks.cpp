@@ -150,7 +150,10 @@ bool CompoundModule::getParamPlaces(const ADspConnectable* c, std::vector<Graphi
 }
 bool CompoundModule::hasParamPlaceOfKind(const ADspConnectable* c, int page, int x, int y,
                                          int kind) const {
-  ParamTweaks* t = getParamTweaks(c);
+  return hasPlaceOfKind(getParamTweaks(c), page, x, y, kind);
+}
+
+bool CompoundModule::hasPlaceOfKind(ParamTweaks* t, int page, int x, int y, int kind) {
   if (!t || !t->hasPlace(page, x, y)) return false;
   std::vector<GraphicalImage*> places;
   t->collectPlaces(page, x, y, places);

@@ -6,10 +6,11 @@
 void CompoundModule::setParamViews(ADspConnectable* c, bool on, const std::vector<int>& views) {
   ParamTweaks* tweaks = getParamTweaks(c);
   if (!tweaks) return;
-  // The entry's code 4 reaches this compound only after the face is rebuilt.
+  // The entry's code 4 reaches this compound only after the face is rebuilt (or, while a
+  // reader holds the face, once the hold ends).
   tweaks->setHolding(true);
   tweaks->setViews(on, views);
-  updateExposedPins();
+  if (faceHolds_ == 0) updateExposedPins();
   tweaks->setHolding(false);
 }
 

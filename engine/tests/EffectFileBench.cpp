@@ -1,5 +1,7 @@
 // Opening the content archives and building the graph of a kit-sized effect file
 // (an enciphered version-9 file of 546 modules, 65 of them compounds), and tearing it down.
+// Everything runs on the calling thread: "Time" is wall time and "CPU" the whole process's,
+// so the two agree when nothing else ran. Both fail when the graph holds no module.
 #include "engine/graph/CompoundModule.h"
 #include "engine/content/DbFileWrapper.h"
 #include "engine/content/DiskImage.h"
@@ -54,14 +56,14 @@ void openArchivesAndBuildGraph(benchmark::State& state) {
     state.PauseTiming();
     root.reset();
     state.ResumeTiming();
-  }
-  if (modules == 0) {
-    state.SkipWithError("the graph of CommonFiles/Bench.enc has no module");
-    return;
+    if (modules == 0) {
+      state.SkipWithError("the graph of CommonFiles/Bench.enc has no module");
+      return;
+    }
   }
   state.counters["modules"] = modules;
 }
-BENCHMARK(openArchivesAndBuildGraph)->Unit(benchmark::kMillisecond);
+BENCHMARK(openArchivesAndBuildGraph)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void teardownGraph(benchmark::State& state) {
   registerAllModules();
@@ -76,11 +78,15 @@ void teardownGraph(benchmark::State& state) {
       state.SkipWithError(error.c_str());
       break;
     }
+    if (countModules(*root) == 0) {
+      state.SkipWithError("the graph of CommonFiles/Bench.enc has no module");
+      break;
+    }
     state.ResumeTiming();
     root.reset();
   }
   EffectSource::setCurrent(previous);
 }
-BENCHMARK(teardownGraph)->Unit(benchmark::kMillisecond);
+BENCHMARK(teardownGraph)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace effect_file_bench

@@ -306,6 +306,40 @@ TEST(EffectTrailer, Version8FixtureSetsTweaksPresetsPanelAndDescription) {
 const char* const kVolume =
     "2|50|10|Vol\n1\n-3|-30|30|0|1|Level|0|0.5|0|1|255\nIM|1\n0|In\nIS|0\nOM|1\n0|Out\nOS|0\n";
 
+// A preset read starts from the graph as it stands, with what the compound has selected:
+// a selected index set before the read names a preset once that preset is in.
+TEST(EffectTrailer, PresetsReadAfterTheSelectedIndexArrivedNameTheSelection) {
+  InstallSource source;
+  et::UseSource use(source);
+  auto root = makeRoot();
+  root->setSelectedPreset(1);
+  std::string error;
+  std::string text = "V|9\nN|t\nM|0\n1\n";
+  text += kVolume;
+  text += "0\n0\n0\nFP|4\nA|1|0\nLevel|1|\xff\nB|0|0\nC|0|0\nD|1|0\nLevel|4|\xff\n300|100|bg.bmp\n";
+  EffectReaderV9 reader(*root);
+  ASSERT_TRUE(reader.read(text, "t", error)) << error;
+  ASSERT_EQ(root->getPresetCount(), 4);
+  ASSERT_EQ(root->getSelectedPreset(), root->getPreset(1));
+  // preset, its value of Level, the compound's text entry ("" for none)
+  const struct {
+    const char* name;
+    float level;
+    const char* selection;
+  } kCases[] = {{"A", 1.0f, ""}, {"B", -3.0f, ""}, {"C", -3.0f, "B"}, {"D", 4.0f, "B"}};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(kCases[i].name);
+    const CmPreset* preset = root->getPreset(i);
+    EXPECT_EQ(preset->getName(), kCases[i].name);
+    ASSERT_EQ(preset->getParamEntries().size(), 1u);
+    EXPECT_EQ(preset->getParamEntries()[0].getValue(), kCases[i].level);
+    std::string selection;
+    for (const CmPresetStrParam& entry : preset->getStringEntries())
+      if (entry.getName() == root->getName()) selection = entry.getText();
+    EXPECT_EQ(selection, kCases[i].selection);
+  }
+}
+
 TEST(EffectTrailer, Version3TweakWithFourFieldsAndDescriptionLineEnds) {
   InstallSource source;
   et::UseSource use(source);

@@ -39,7 +39,7 @@ content=$bench/content-full
 [ -x "$native" ] || fail "no native benchmark $native (build the bench preset)"
 [ -f "$timing" ] || fail "no timing program $timing (build plugin_path_timing in the win64 preset)"
 [ -f "$dll" ] || fail "no plug-in library $dll"
-[ -f "$content/CommonFiles/Rhyvex3.enc" ] || fail "no full content in $content (build rhyvex_content_full)"
+[ -f "$content/RX3Base.bin" ] || fail "no full content in $content (build rhyvex_content_full)"
 
 work=$bench/plugin-timing
 mkdir -p "$work"
@@ -56,18 +56,18 @@ echo "load before: $(uptime)"
 # The same audio on both sides: the first 1,000 blocks after the transport starts.
 native_dump=$work/native.f32
 dll_dump=$work/dll.f32
-rm -f "$native_dump" "$dll_dump"
+rm -f "$native_dump.plugin" "$dll_dump"
 RX_RENDER_DUMP=$native_dump "$native" --benchmark_filter="^$filter\$" --benchmark_min_time=0.01 >/dev/null ||
   fail "the native benchmark failed"
 "$wine_run" "$timing" "$dll" "Z:$content" --passes 1 --seconds 1 --dump "Z:$dll_dump" >/dev/null ||
   fail "the timing program failed"
-[ -s "$native_dump" ] || fail "the native benchmark wrote no render"
+[ -s "$native_dump.plugin" ] || fail "the native benchmark wrote no render"
 [ -s "$dll_dump" ] || fail "the timing program wrote no render"
-if cmp -s "$native_dump" "$dll_dump"; then
+if cmp -s "$native_dump.plugin" "$dll_dump"; then
   echo "render: the DLL's first 1,000 blocks equal the native ones byte for byte"
 else
   echo "render: the DLL's first 1,000 blocks DIFFER from the native ones:" >&2
-  cmp "$native_dump" "$dll_dump" | head -n1 >&2 || true
+  cmp "$native_dump.plugin" "$dll_dump" | head -n1 >&2 || true
   exit 1
 fi
 

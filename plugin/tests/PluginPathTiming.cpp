@@ -100,8 +100,8 @@ int main(int argc, char** argv) {
   if (passes < 1 || !(seconds >= 1.0)) return fail("--passes must be at least 1, --seconds at least 1");
   if (GetFileAttributesA(argv[1]) == INVALID_FILE_ATTRIBUTES) return fail(std::string("no library ") + argv[1]);
   const std::string content = argv[2];
-  if (GetFileAttributesA((content + "\\CommonFiles\\Rhyvex3.enc").c_str()) == INVALID_FILE_ATTRIBUTES)
-    return fail("no content in " + content + " (CommonFiles\\Rhyvex3.enc is missing)");
+  if (GetFileAttributesA((content + "\\RX3Base.bin").c_str()) == INVALID_FILE_ATTRIBUTES)
+    return fail("no content in " + content + " (RX3Base.bin is missing)");
   if (!storeInstallDir(content)) return fail("cannot store the content folder");
 
   std::ostream quiet(nullptr);

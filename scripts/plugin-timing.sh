@@ -57,9 +57,9 @@ echo "load before: $(uptime)"
 native_dump=$work/native.f32
 dll_dump=$work/dll.f32
 rm -f "$native_dump.plugin" "$dll_dump"
-RX_RENDER_DUMP=$native_dump "$native" --benchmark_filter="^$filter\$" --benchmark_min_time=0.01 >/dev/null ||
-  fail "the native benchmark failed"
-"$wine_run" "$timing" "$dll" "Z:$content" --passes 1 --seconds 1 --dump "Z:$dll_dump" >/dev/null ||
+RX_RENDER_DUMP=$native_dump "$native" --benchmark_filter="^$filter\$" --benchmark_min_time=0.01 \
+  >/dev/null 2>"$work/native.err" || { cat "$work/native.err" >&2; fail "the native benchmark failed"; }
+"$wine_run" "$timing" "$dll" "Z:$content" --passes 0 --dump "Z:$dll_dump" >/dev/null ||
   fail "the timing program failed"
 [ -s "$native_dump.plugin" ] || fail "the native benchmark wrote no render"
 [ -s "$dll_dump" ] || fail "the timing program wrote no render"
@@ -76,8 +76,8 @@ dll_speeds=()
 for round in $(seq 1 "$rounds"); do
   json=$work/native.json
   "$native" --benchmark_filter="^$filter\$" --benchmark_min_time=2 --benchmark_repetitions=3 \
-    --benchmark_report_aggregates_only=true --benchmark_out="$json" --benchmark_out_format=json >/dev/null ||
-    fail "the native benchmark failed"
+    --benchmark_report_aggregates_only=true --benchmark_out="$json" --benchmark_out_format=json \
+    >/dev/null 2>"$work/native.err" || { cat "$work/native.err" >&2; fail "the native benchmark failed"; }
   n=$(tr -d ' \n' <"$json" | grep -o '"aggregate_name":"median"[^}]*"x_realtime":[0-9.e+-]*' |
       sed 's/.*"x_realtime"://' | head -n1)
   [ -n "$n" ] || fail "the native benchmark printed no x_realtime"

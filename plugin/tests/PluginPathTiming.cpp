@@ -7,7 +7,7 @@
 // prints its speed; the last line is the speed over all passes by the thread's processor
 // time (as the native benchmarks count), the line before it the median by the clock. --dump writes the first 1,000 blocks after
 // the transport starts (both outputs of a block in turn, as floats), as the native
-// benchmark's RX_RENDER_DUMP does. Exits non-zero when anything is missing or nothing sounds.
+// benchmark's RX_RENDER_DUMP does; with --passes 0 that is all it does. Exits non-zero when anything is missing or nothing sounds.
 #include "engine/kernel/WideKernels.h"
 #include "tools/kzohost/KzoHost.h"
 
@@ -97,7 +97,8 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  if (passes < 1 || !(seconds >= 1.0)) return fail("--passes must be at least 1, --seconds at least 1");
+  if (passes < (dump.empty() ? 1 : 0) || !(seconds >= 1.0))
+    return fail("--passes must be at least 1 (0 with --dump), --seconds at least 1");
   if (GetFileAttributesA(argv[1]) == INVALID_FILE_ATTRIBUTES) return fail(std::string("no library ") + argv[1]);
   const std::string content = argv[2];
   if (GetFileAttributesA((content + "\\RX3Base.bin").c_str()) == INVALID_FILE_ATTRIBUTES)
@@ -130,6 +131,11 @@ int main(int argc, char** argv) {
     const bool written = writeDump(dump, host.captured());
     host.clearCapture();
     if (!written) return fail("cannot write the render to " + dump);
+    if (!(stats.size() >= 2 && std::max(stats[0].peak, stats[1].peak) > 1e-3f)) return fail("the render is silent");
+    if (passes == 0) {
+      host.unload();
+      return 0;
+    }
   }
 
   const auto frames = static_cast<int32_t>(seconds * kRate) / kBlock * kBlock;

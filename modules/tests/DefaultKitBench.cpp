@@ -1,9 +1,11 @@
 // The full default content as the plug-in plays it: the modules the plug-in registers, the
 // archives of the install folder (rhyvex_content_full, its path compiled in), the graph of
-// "CommonFiles/Rhyvex3.enc" built and its kits loaded in the first idle call, and a drum
-// pattern rendered through the whole graph in host blocks of 512 frames with denormals
-// flushed. "x_realtime" is seconds of audio per second of processing (one core). The
-// benchmark fails when the content does not open, a kit does not load or nothing sounds.
+// "CommonFiles/Rhyvex3.enc" built and its kits loaded in the first idle call, rendered
+// through the whole graph in host blocks of 512 frames with denormals flushed: a drum
+// pattern sent as MIDI (renderDrumPattern), and the plug-in's own path as `make demo` plays
+// it, program 0 with its style player in host sync (BM_PluginPath). "x_realtime" is seconds
+// of audio per second of processing (one core). The benchmarks fail when the content does
+// not open, a kit does not load or nothing sounds.
 #include "engine/Platform.h"
 #include "engine/content/ContentFolder.h"
 #include "engine/content/DiskImage.h"
@@ -12,6 +14,7 @@
 #include "engine/kernel/HostTimeInfo.h"
 #include "engine/kernel/WideKernels.h"
 #include "modules/ModuleRegistry.h"
+#include "modules/OutputRouters.h"
 #include "samplers/SamplerRegistry.h"
 #include "samplers/SamplerRx3.h"
 
@@ -215,5 +218,153 @@ void renderDrumPatternSse2(benchmark::State& state) {
   renderDrumPattern(state);
 }
 BENCHMARK(renderDrumPatternSse2)->Unit(benchmark::kMicrosecond);
+
+// The plug-in's own path, as `make demo` plays it in the Kzo test host: switched on with one
+// output pair (host and routers), 512-frame blocks, program 0 ("Rock 8ths" on the Studio
+// kits, its style player on channel 10) chosen and applied at the idle calls that follow,
+// then the host's transport playing at 120 BPM in 4/4, which the player follows (host
+// sync). Each block does what the plug-in's process call does: the host's time into the
+// engine, the engine's buffers cleared, the graph run, its outputs added into the host's,
+// its MIDI output taken.
+struct PluginPath {
+  PluginPath() {
+    root = openDefaultContent(error);
+    if (!root) return;
+    std::vector<CompoundModule*> compounds;
+    root->collectCompoundModules(compounds);
+    for (CompoundModule* compound : compounds)
+      if (auto* router = dynamic_cast<MultiChannelOut24Stereo*>(compound->findMultiChannelOut()))
+        router->setOutputCount(kOutputs / 2);
+    for (ADspModule* module : root->collectAllModules())
+      if (auto* sampler = dynamic_cast<SamplerRx3*>(module)) kits.push_back(sampler);
+    HostTimeInfo* time = root->getHostTimeInfo();
+    time->setSampleRate(kRate);
+    time->setMaxBlockSize(kBlock);
+    time->setOutputCount(kOutputs);
+    root->setSampleRate(kRate);
+    root->reset();
+    root->setActive(true);
+    // Four blocks with the transport stopped, then program 0 at the timer's next turn and
+    // three more turns, in which the player's style loads; then the transport starts.
+    for (int i = 0; i < 4; ++i) renderBlock();
+    root->onTimer();
+    root->applyPresetByIndex(0);
+    for (int i = 0; i < 3; ++i) root->onTimer();
+    playing = true;
+  }
+
+  // The host's time as the plug-in reads it: while playing, the position in quarters and
+  // the start of its bar; else no position.
+  void readHostTime() {
+    HostTimeInfo* time = root->getHostTimeInfo();
+    time->setTempo(kTempo);
+    if (playing) {
+      const double quarters = static_cast<double>(position) / kRate * kTempo / 60.0;
+      time->setBarStart(std::floor(quarters / 4.0) * 4.0);
+      time->setPpqPosition(quarters);
+    } else {
+      time->setPpqPosition(-1.0);
+    }
+    time->setPlaying(playing);
+    time->setTimeSigNumerator(4);
+    time->setTimeSigDenominator(4);
+  }
+
+  void renderBlock() {
+    const ScopedFlushToZero flushToZero;
+    readHostTime();
+    std::fill(inL.begin(), inL.end(), 0.0f);
+    std::fill(inR.begin(), inR.end(), 0.0f);
+    for (auto& channel : mix) std::fill(channel.begin(), channel.end(), 0.0f);
+    float* outputs[kOutputs] = {mix[0].data(), mix[1].data()};
+    root->setHostCallPart(0, kBlock);
+    root->process(inL.data(), inR.data(), outputs, kBlock, false);
+    for (int c = 0; c < kOutputs; ++c) {
+      std::fill(host[c].begin(), host[c].end(), 0.0f);
+      for (int i = 0; i < kBlock; ++i) host[c][i] += mix[c][i];
+    }
+    if (!root->getMidiOutEventList().empty()) root->clearMidiOutEvents();
+    if (playing) position += kBlock;
+  }
+
+  int voices() const {
+    int n = 0;
+    for (const SamplerRx3* kit : kits) n += kit->getVoices().size();
+    return n;
+  }
+
+  static constexpr double kTempo = 120.0;
+  std::unique_ptr<CompoundModule> root;
+  std::string error;
+  std::vector<SamplerRx3*> kits;
+  bool playing = false;
+  long long position = 0;  // host frames since the transport started
+  std::vector<float> inL = std::vector<float>(kBlock), inR = std::vector<float>(kBlock);
+  std::vector<std::vector<float>> mix = std::vector<std::vector<float>>(kOutputs, std::vector<float>(kBlock));
+  std::vector<std::vector<float>> host = std::vector<std::vector<float>>(kOutputs, std::vector<float>(kBlock));
+};
+
+// With RX_RENDER_DUMP set to FILE, the first run writes the first 1,000 blocks of the
+// plug-in's path from the transport's start to FILE.plugin, as dumpRender does.
+bool dumpPluginRender(PluginPath& path, const std::string& file) {
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  if (!out) return false;
+  bool written = true;
+  for (int block = 0; block < 1000 && written; ++block) {
+    path.renderBlock();
+    for (const auto& channel : path.host)
+      written = written && std::fwrite(channel.data(), sizeof(float), channel.size(), out) == channel.size();
+  }
+  return std::fclose(out) == 0 && written;
+}
+
+void BM_PluginPath(benchmark::State& state) {
+  static PluginPath path;
+  if (!path.root) {
+    state.SkipWithError(("the default content does not open: " + path.error).c_str());
+    return;
+  }
+  static bool dumped = false;
+  if (const char* file = std::getenv("RX_RENDER_DUMP"); file && !dumped) {
+    dumped = true;
+    if (!dumpPluginRender(path, std::string(file) + ".plugin")) {
+      state.SkipWithError((std::string("cannot write the render to ") + file + ".plugin").c_str());
+      return;
+    }
+  }
+  long long frames = 0, blocks = 0, voiceBlocks = 0, voices = 0;
+  float peak = 0.0f;
+  for (auto _ : state) {
+    path.renderBlock();
+    if (blocks++ % 16 == 0) {  // a sample of the blocks: the check costs little
+      const int sounding = path.voices();
+      voices += sounding;
+      voiceBlocks += sounding > 0;
+      for (const auto& channel : path.host)
+        for (float x : channel) peak = std::max(peak, std::fabs(x));
+    }
+    benchmark::DoNotOptimize(path.host[0].data());
+    frames += kBlock;
+  }
+  // The style must have played: voices sounding and sound at the host's outputs.
+  if (voiceBlocks == 0 || !(peak > 1e-3f) || !std::isfinite(peak)) {
+    state.SkipWithError(("the style did not play: voices in " + std::to_string(voiceBlocks) + " of " +
+                         std::to_string((blocks + 15) / 16) + " blocks sampled, output peak " + std::to_string(peak))
+                            .c_str());
+    return;
+  }
+  state.counters["x_realtime"] =
+      benchmark::Counter(static_cast<double>(frames) / kRate, benchmark::Counter::kIsRate);
+  state.counters["voices"] = static_cast<double>(voices) / static_cast<double>((blocks + 15) / 16);
+  state.counters["peak"] = peak;
+}
+BENCHMARK(BM_PluginPath)->Unit(benchmark::kMicrosecond);
+
+// The same on the SSE2 kernels.
+void BM_PluginPathSse2(benchmark::State& state) {
+  const wide_kernels::ScopedSetting sse2(false);
+  BM_PluginPath(state);
+}
+BENCHMARK(BM_PluginPathSse2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace default_kit_bench

@@ -22,6 +22,7 @@ bench:
 	scripts/setup.sh
 	scripts/build.sh bench
 	scripts/bench.sh build/bench
+	scripts/plugin-timing.sh build/bench build/win64
 
 clean:
 	rm -rf build

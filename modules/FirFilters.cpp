@@ -40,7 +40,7 @@ DoubleVector& DoubleVector::operator=(const DoubleVector& other) {
 }
 
 void DoubleVector::reserve(int capacity) {
-  if (capacity <= capacity_) return;
+  if (capacity <= capacity_ || capacity <= 0) return;
   std::unique_ptr<double[]> items(new double[static_cast<size_t>(capacity)]);
   std::copy(items_.get(), items_.get() + size_, items.get());
   items_ = std::move(items);

@@ -292,7 +292,12 @@ void SamplerRx3::tick(int) {
 // then -4 dB. The library takes the gains and the decay shape when they change, and a
 // newly loaded one (its remembered values are cleared) takes them at once.
 void SamplerRx3::applyGains() {
-  const float g = std::pow(10.0f, 0.05f * volume_->getValue());
+  const float db = volume_->getValue();
+  if (!(db == volumeDb_)) {
+    volumeDb_ = db;
+    volumeGain_ = std::pow(10.0f, 0.05f * db);
+  }
+  const float g = volumeGain_;
   const float a = ambience_->getValue();
   bool gainsChanged = false;
   if (g != lastGain_ || a != lastAmbience_) {

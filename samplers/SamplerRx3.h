@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -185,6 +186,9 @@ class SamplerRx3 : public ADspModule, public MidiReceiver, public Observer, publ
   int auditionState_ = 0;
   float lastGain_ = 0.0f;
   float lastAmbience_ = 0.0f;
+  // "Volume" in dB and its gain, worked out again only when it changes: every tick reads it.
+  float volumeDb_ = std::numeric_limits<float>::quiet_NaN();
+  float volumeGain_ = 1.0f;
   float lastDecay_ = -1.0f;
   float dryGain_ = 0.0f;
   float wetGain_ = 0.0f;

@@ -108,7 +108,10 @@ void StyleFiles::publish(std::unique_ptr<StyleFileSet> set) {
 
 StyleFileSet* StyleFiles::take() {
   StyleFileSet* set = published_.load(std::memory_order_acquire);
-  takenGeneration_.store(set ? set->generation : 0, std::memory_order_release);
+  // Only the audio thread writes it: a block that takes the same set leaves the line clean.
+  const uint64_t generation = set ? set->generation : 0;
+  if (takenGeneration_.load(std::memory_order_relaxed) != generation)
+    takenGeneration_.store(generation, std::memory_order_release);
   return set;
 }
 

@@ -109,4 +109,20 @@ TEST_F(Files, ReplacedSetsAreFreedOnlyAfterTheAudioThreadMovedOn) {
   EXPECT_EQ(files.retiredCount(), 0);
 }
 
+TEST_F(Files, ASetTakenInEveryBlockIsKeptUntilTheNextOneIsTaken) {
+  files.loadClassicStyle("Funk.mid");
+  StyleFileSet* playing = files.take();
+  for (int block = 0; block < 3; ++block) ASSERT_EQ(files.take(), playing);
+  files.loadClassicStyle("Waltz.mid");
+  files.loadClassicStyle("Funk.mid");
+  files.freeRetired();
+  ASSERT_EQ(files.retiredCount(), 2);  // the playing set and the one after it
+  EXPECT_EQ(playing->loopFiles.size(), 1u);
+  StyleFileSet* next = files.take();
+  EXPECT_EQ(files.take(), next);
+  files.freeRetired();
+  EXPECT_EQ(files.retiredCount(), 0);
+  EXPECT_EQ(next->loopFiles.size(), 1u);
+}
+
 }  // namespace style_library_test

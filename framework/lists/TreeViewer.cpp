@@ -925,7 +925,7 @@ void GTreeViewerBase::setEditControl(UTextDisplay* control) {
     URect frame = old->getFrameRect();
     frame.left = 0;
     old->removeDependent(this);
-    if (removeSubView(old)) old->release();  // the sub-view list's reference
+    removeSubView(old);  // releases the sub-view list's reference
     invalidateRect(frame);
     FDependencies::instance()->cancelDeferred(old);
     old->release();  // the viewer's own
@@ -941,8 +941,7 @@ void GTreeViewerBase::setEditControl(UTextDisplay* control) {
       control->setBackBrush(getInformer()->getBackgroundBrush());
       control->setTextFont(getInformer()->getFont());
     }
-    control->addRef();  // the sub-view list holds one of its own
-    addSubView(control);
+    addSubView(CmRef<UView>::retain(control));
     if (controller && isInShownWindow()) controller->setFocusView(control);
   }
   gSettingEditControl = false;

@@ -189,7 +189,6 @@ TEST_F(Tips, ADisplayFollowsTheCursorOnIdleUntilItsViewGoes) {
 
   tips().mouseOver(panel_, inInner);
   outer_->removeSubView(inner_);
-  inner_->release();
   inner_ = nullptr;
   EXPECT_EQ(display.getTipView(), nullptr);
   EXPECT_FALSE(display.isIdleRegistered());

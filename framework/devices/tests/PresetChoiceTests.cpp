@@ -407,7 +407,6 @@ class PresetChoiceClicks : public PresetChoiceModel {
     if (box_) {
       if (UPopupWindow* popup = box_->getPopup()) popup->close();
       panel_->removeSubView(box_);
-      box_->release();
     }
     if (node_) node_->release();
     if (bank_) bank_->release();

@@ -512,7 +512,6 @@ TEST_P(BaseViews, MessagesGoToTheControllerOnlyWhereTheWindowDoesNotTakeThemTher
   view->setController(nullptr);
   unit->release();
   host->removeSubView(view);
-  view->release();
   host->close();
   host->release();
 }

@@ -202,7 +202,6 @@ void skinCase(Input& in, UPanel& panel, Values& values) {
           UView* pane = strip->getPane(in.next(0, strip->getPaneCount() - 1));
           pane->addRef();
           strip->removeSubView(pane);
-          pane->release();
         }
         break;
       default:
@@ -217,7 +216,6 @@ void skinCase(Input& in, UPanel& panel, Values& values) {
     }
   }
   panel.removeSubView(built);
-  built->release();
 }
 
 void runCase(const Bytes& bytes, UPanel& panel, Values& values) {

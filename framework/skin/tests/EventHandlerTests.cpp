@@ -382,7 +382,6 @@ TEST_F(SkinPointerEvents, ADestroyedHoveredSwitchGetsNoOutEvent) {
   EXPECT_EQ(takeLog(), Log{"b.over runs"});
   ASSERT_EQ(collection().getHoveredView(), b_);
   panel_->removeSubView(b_);
-  b_->release();  // the last reference: b and inner go
   EXPECT_EQ(collection().getHoveredView(), nullptr);
   EXPECT_EQ(collection().findRecord(b_), nullptr);
   EXPECT_EQ(collection().findRecord(inner_), nullptr);

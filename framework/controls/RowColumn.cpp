@@ -268,7 +268,7 @@ bool URowColumn::insertSubViewAfter(UView* view, UView* after) {
   if (after) {
     const int at = indexOfSubView(after);
     if (at >= 0) {
-      UView::insertSubView(at + 1, UView::takeSubView(view));
+      UView::insertSubView(at + 1, UView::takeSubView(view).detach());
     }
   }
   relayout();
@@ -278,7 +278,7 @@ bool URowColumn::insertSubViewAfter(UView* view, UView* after) {
 bool URowColumn::insertSubViewAt(UView* view, int index) {
   if (!UView::addSubView(view)) return false;
   if (index >= 0 && index + 1 < getSubViewCount()) {
-    UView::insertSubView(index, UView::takeSubView(view));
+    UView::insertSubView(index, UView::takeSubView(view).detach());
   }
   relayout();
   return true;

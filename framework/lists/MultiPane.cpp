@@ -309,7 +309,8 @@ void UMultiPane::setActivePane(int index) {
   if (window) window->setPaintSuspended(true);
   while (UView* shown = getFirstSubView()) UView::takeSubView(shown);
   if (UView* pane = getPane(index)) {
-    UView::addSubView(CmRef<UView>::retain(pane));  // the pane list keeps its own
+    pane->addRef();  // the pane list keeps its own
+    UView::addSubView(pane);  // not the override: the pane is in the list already
     FMessage message("SetActivePane");
     message.setObject("View", pane, false);
     message.setInt64("Index", index);

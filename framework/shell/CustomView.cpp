@@ -282,7 +282,7 @@ void UCustomGroupView::addItem(UExtCustomSettingsItem* item) {
   if (!item || !item->view) return;
   item->addRef();
   items_.push_back(item);
-  URowColumn::addSubView(CmRef<UView>::adopt(item->view));
+  URowColumn::addSubView(item->view);  // takes over the reference to the item's view
 }
 
 void UCustomGroupView::insertItem(UExtCustomSettingsItem* item, int position) {

@@ -99,7 +99,8 @@ class UView : public CmObject {
   virtual void showFocus(bool hasFocus);
   virtual void onIdle(uint32_t /*ticks*/) {}
   // The tree holds one reference to each sub-view. These take the holder's reference; when
-  // the view is refused, the holder releases it.
+  // the view is refused, the holder releases it. They call the raw forms below, which classes
+  // override, so a class's own code that must skip its override calls UView's raw form.
   bool addSubView(CmRef<UView> view);
   bool insertSubView(int index, CmRef<UView> view);
   // Deprecated (new code passes a CmRef): takes over the caller's reference, which stays the

@@ -199,9 +199,7 @@ void skinCase(Input& in, UPanel& panel, Values& values) {
         break;
       case 4:
         if (strip && strip->getPaneCount() > 0) {
-          UView* pane = strip->getPane(in.next(0, strip->getPaneCount() - 1));
-          pane->addRef();
-          strip->removeSubView(pane);
+          strip->removeSubView(strip->getPane(in.next(0, strip->getPaneCount() - 1)));
         }
         break;
       default:

@@ -407,8 +407,7 @@ class Counted : public UView {
 TEST(ViewTree, SubViewsChangeHandsWithOneReference) {
   int deleted = 0;
   UView root(rect(0, 0, 100, 100), "root");
-  auto* held = new Counted(&deleted);
-  held->addRef();  // the test's own, to read the count
+  auto* held = new Counted(&deleted);  // the test's reference, to read the count
   // Added from a holder: the tree holds the holder's reference.
   ASSERT_TRUE(root.addSubView(CmRef<UView>::adopt(new Counted(&deleted))));
   ASSERT_TRUE(root.insertSubView(0, CmRef<UView>::retain(held)));

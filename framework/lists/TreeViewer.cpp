@@ -18,6 +18,7 @@
 #include "framework/editing/Clipboard.h"
 #include "framework/editing/DropTarget.h"
 #include "framework/editing/EditController.h"
+#include "framework/editing/EditUnitController.h"
 #include "framework/editing/RubberBand.h"
 #include "framework/io/Message.h"
 #include "framework/io/Messenger.h"

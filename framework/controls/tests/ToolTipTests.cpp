@@ -7,6 +7,7 @@
 
 #include "framework/controls/ToolTips.h"
 #include "framework/io/Message.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/WindowKinds.h"
 #include "framework/views/tests/WindowTestSupport.h"

@@ -10,6 +10,7 @@
 #include "framework/editing/Clipboard.h"
 #include "framework/editing/CrossHair.h"
 #include "framework/editing/EditController.h"
+#include "framework/editing/EditUnitController.h"
 #include "framework/editing/Manipulator.h"
 #include "framework/editing/Selection.h"
 #include "framework/editing/Tool.h"

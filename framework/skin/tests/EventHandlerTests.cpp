@@ -17,6 +17,7 @@
 #include "framework/skin/tests/SkinFixtures.h"
 #include "framework/views/Controller.h"
 #include "framework/views/DelegatedBitmap.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/Timer.h"
 #include "framework/views/Window.h"
 #include "framework/views/WindowKinds.h"

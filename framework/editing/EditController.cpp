@@ -627,8 +627,7 @@ bool GEditController::installToolbar(UView* toolbar, UView* contentView) {
   for (int i = 0; i < contentView->getSubViewCount(); ++i) {
     UView* old = contentView->getSubView(i);
     if (strcmp(old->getName().text(), "__Toolbar__") != 0) continue;
-    contentView->removeSubViewClosingGap(old, 0, 3);
-    old->release();  // the reference the content view held
+    contentView->removeSubViewClosingGap(old, 0, 3);  // releases the content view's reference
     break;
   }
   if (!toolbar) return true;

@@ -9,6 +9,7 @@
 #include "framework/app/CommandManager.h"
 #include "framework/app/Action.h"
 #include "framework/app/Menu.h"
+#include "framework/app/MenuBar.h"
 #include "framework/base/ModalSeam.h"
 #include "framework/base/Text.h"
 #include "framework/devices/MidiInterface.h"

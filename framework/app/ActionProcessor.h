@@ -62,6 +62,7 @@ class GActionProcessorBase : public CmObject {
 
   // Executes the action, then adds it.
   virtual void perform(GAction* action);
+  // Records the action; a processor that keeps it retains a reference of its own.
   virtual void add(GAction* /*action*/) {}
   virtual void undo() {}
   virtual void redo() {}

@@ -34,14 +34,15 @@ UComboBox::UComboBox(const URect& frame, int style, UValue* value, UValue* listV
     : UControl(frame, nullptr, value) {
   addDropButton();
   setListValue(listValue);
-  setEditControl(new UTextEdit(URect(), uint32_t(style), getValue(), name, extra));
+  setEditControl(
+      CmRef<UView>::adopt(new UTextEdit(URect(), uint32_t(style), getValue(), name, extra)));
 }
 
 UComboBox::UComboBox(const URect& frame, UValue* value, UValue* listValue, UView* editControl)
     : UControl(frame, nullptr, value) {
   addDropButton();
   setListValue(listValue);
-  setEditControl(editControl);
+  setEditControl(CmRef<UView>::adopt(editControl));
 }
 
 UComboBox::UComboBox(const UComboBox& other)
@@ -68,21 +69,20 @@ void UComboBox::addDropButton() {
                                 UUpDownBox::kDown, nullptr, nullptr);
   button->setAttachment(kAttachRight);
   button->getValue()->setTarget(this, kDropTag, false);
-  addSubView(button);
+  addSubView(CmRef<UView>::adopt(button));
   flags_ |= kUpdateTargetOnSelect;
 }
 
-void UComboBox::setEditControl(UView* control) {
-  if (control == editControl_) return;
-  // The removal hands the sub-view's reference back.
-  if (editControl_ && removeSubView(editControl_)) editControl_->release();
-  editControl_ = control;
+void UComboBox::setEditControl(CmRef<UView> control) {
+  if (control.get() == editControl_) return;
+  if (editControl_) removeSubView(editControl_);  // releases the old one
+  editControl_ = control.get();
   if (!control) return;
   control->setFrameRect(URect(0, 0, getFrameRect().getWidth() - kDropWidth,
                               getFrameRect().getHeight()),
                         false);
   control->setAttachment(kAttachLeftRight);
-  addSubView(control);
+  addSubView(std::move(control));
 }
 
 void UComboBox::setListValue(UValue* value) {

@@ -26,7 +26,7 @@ class UComboBox : public UControl {
   ~UComboBox() override;
   CmObject* clone() const override { return new UComboBox(*this); }
 
-  void setEditControl(UView* control);  // taken over; the old one is released
+  void setEditControl(CmRef<UView> control);  // the old one is released
   void setListValue(UValue* value);     // referenced; the old one released
   void setTextAlignment(int alignment);
   void setTextFont(const UFont& font);

@@ -6,6 +6,8 @@
 #include <typeinfo>
 
 #include "framework/app/Action.h"
+#include "framework/app/Menu.h"
+#include "framework/app/MenuBar.h"
 #include "framework/base/MetaClass.h"
 #include "framework/base/ModalSeam.h"
 #include "framework/io/Message.h"
@@ -13,6 +15,7 @@
 #include "framework/skin/Wizard.h"
 #include "framework/skin/description/Description.h"
 #include "framework/views/Controller.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/Window.h"
 #include "framework/views/values/CommandValue.h"
 #include "framework/views/values/Handler.h"
@@ -636,4 +639,92 @@ FResult FW_COMCALL GCommandManager::getEditorSelection(const char** category, co
   *category = editorCategory_.text();
   *name = editorCommand_.text();
   return editorCategory_.isEmpty() || editorCommand_.isEmpty() ? kResultFalse : kResultOk;
+}
+
+// ---- Menus
+
+namespace {
+
+// Every menu bar: the controller's and those of the desktop's windows.
+void collectMenuBars(std::vector<UMenuBar*>& out) {
+  auto add = [&out](UMenuBarLink* link) {
+    auto* bar = dynamic_cast<UMenuBar*>(link);
+    if (bar && std::find(out.begin(), out.end(), bar) == out.end()) out.push_back(bar);
+  };
+  if (UController* controller = UController::get()) add(controller->getMenuBar());
+  std::vector<UWindow*> windows;
+  UDesktop::get().collectWindows(nullptr, windows);
+  for (UWindow* window : windows) add(window->getMenuBar());
+}
+
+template <typename Visit>
+void walkItems(const std::vector<UMenuItem*>& items, Visit& visit) {
+  for (UMenuItem* item : items) {
+    if (UMenu* sub = item->getSubMenu())
+      walkItems(sub->items(), visit);
+    else
+      visit(item);
+  }
+}
+
+template <typename Visit>
+void walkAllMenus(Visit visit) {
+  std::vector<UMenuBar*> bars;
+  collectMenuBars(bars);
+  for (UMenuBar* bar : bars)
+    for (UMenu* menu : bar->menus()) walkItems(menu->items(), visit);
+}
+
+}  // namespace
+
+UMenu* GCommandManager::createMacroMenu() {
+  if (!macrosEnabled()) return nullptr;
+  auto* menu = new UMenu(translateText("Macros"), 1024, nullptr);
+  macroMenus_.push_back(menu);
+  buildMacroMenu(menu);
+  return menu;
+}
+
+void GCommandManager::removeMacroMenu(UMenu* menu) {
+  macroMenus_.erase(std::remove(macroMenus_.begin(), macroMenus_.end(), menu), macroMenus_.end());
+}
+
+void GCommandManager::buildMacroMenu(UMenu* menu) {
+  if (!menu) return;
+  menu->removeAllItems();
+  if (!macrosEnabled()) return;
+  GCommandCategory* macros = findCategory(GMacroCommand::kCategory);
+  if (!macros) return;
+  for (GCommand* command : macros->commands()) {
+    UCommandMenuItem* item = menu->appendItem(command->getTitle(), 0, command);
+    UKeyCode key;
+    if (item && firstKeyOf(command->getCategory(), command->getName(), key))
+      item->setKey(shownMenuKey(key));
+  }
+}
+
+void GCommandManager::rebuildMacroMenus() {
+  if (!macrosEnabled()) return;
+  for (UMenu* menu : macroMenus_) buildMacroMenu(menu);
+}
+
+void GCommandManager::updateMenuKeys(GCommand* command, const UKeyCode& key) {
+  walkAllMenus([&](UMenuItem* item) {
+    if (item->getReceiver() == command) item->setKey(shownMenuKey(key));
+  });
+}
+
+void GCommandManager::updateAllMenuKeys() {
+  walkAllMenus([&](UMenuItem* item) {
+    CmObject* receiver = item->getReceiver();
+    if (!receiver || !receiver->isKindOf("GCommand")) return;
+    auto* command = static_cast<GCommand*>(receiver);
+    UKeyCode key;
+    firstKeyOf(command->getCategory(), command->getName(), key);
+    item->setKey(shownMenuKey(key));
+  });
+}
+
+void GCommandManager::activateMenuBarFor(UWindow* window) {
+  if (UController* controller = UController::get()) controller->activateMenuBarFor(window);
 }

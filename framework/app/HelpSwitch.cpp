@@ -1,5 +1,6 @@
 #include "framework/app/HelpSwitch.h"
 
+#include "framework/base/MetaClass.h"
 #include "framework/base/ModalSeam.h"
 #include "framework/controls/OnlineHelp.h"
 #include "framework/views/Window.h"

@@ -6,6 +6,7 @@
 
 #include "framework/app/CommandHost.h"
 #include "framework/app/CommandManager.h"
+#include "framework/app/MenuBar.h"
 #include "framework/app/Translation.h"
 #include "framework/base/BitSet.h"
 #include "framework/base/HostClassRegistry.h"
@@ -14,6 +15,7 @@
 #include "framework/base/ModalSeam.h"
 #include "framework/io/Message.h"
 #include "framework/views/Controller.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/Window.h"
 
 CM_REGISTER_CLASS(UMenuItem, CmObject, 0);
@@ -51,13 +53,12 @@ T* frameworkObject(FUnknown* object, const char* className) {
 
 bool isAlpha(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// The key as an item shows it: a lower-case letter upper-cased.
-UKeyCode shownKey(UKeyCode key) {
+}  // namespace
+
+UKeyCode shownMenuKey(UKeyCode key) {
   key.character = CmTextBase::toUpperChar(key.character);
   return key;
 }
-
-}  // namespace
 
 // ---- UNativeMenu
 
@@ -489,6 +490,8 @@ FResult FW_COMCALL UMenu::queryInterface(const FUID& id, void** object) {
   return UMenuItem::queryInterface(id, object);
 }
 
+UMenu* UMenu::fromInterface(FUnknown* unknown) { return frameworkObject<UMenu>(unknown, "UMenu"); }
+
 int UMenu::nativePosition(const UMenuItem* item) const {
   int position = 0;
   for (UMenuItem* i : items_) {
@@ -575,7 +578,7 @@ UCommandMenuItem* UMenu::appendCommand(const char* category, const char* name,
   auto* item = new UCommandMenuItem(title ? title : command->getTitle().text(), tag, command,
                                     target, flags);
   UKeyCode key;
-  if (manager.firstKeyOf(category, name, key)) item->setKey(shownKey(key));
+  if (manager.firstKeyOf(category, name, key)) item->setKey(shownMenuKey(key));
   insertItem(item, index);
   return item;
 }
@@ -695,6 +698,9 @@ void assignMnemonicsOver(const std::vector<Item*>& items) {
 }
 
 }  // namespace
+
+void assignMenuMnemonics(const std::vector<UMenuItem*>& items) { assignMnemonicsOver(items); }
+void assignMenuMnemonics(const std::vector<UMenu*>& menus) { assignMnemonicsOver(menus); }
 
 void UMenu::assignMnemonics() { assignMnemonicsOver(items_); }
 
@@ -823,243 +829,6 @@ FResult FW_COMCALL UMenu::popup(int32_t x, int32_t y, int32_t checkIndex, int32_
                                                                               : kResultFalse;
 }
 
-// ---- UMenuBar
-
-UMenuBar::UMenuBar() { menus_.reserve(10); }
-
-UMenuBar::~UMenuBar() {
-  if (UController* controller = UController::get()) controller->menuBarDestroyed(this);
-  releaseNativeMenu();
-  for (UMenu* menu : menus_) {
-    menu->setParent(nullptr);
-    menu->release();
-  }
-}
-
-FResult FW_COMCALL UMenuBar::queryInterface(const FUID& id, void** object) {
-  if (object && id == IMenuBar::kIid) {
-    *object = static_cast<IMenuBar*>(this);
-    addRef();
-    return kResultOk;
-  }
-  return CmObject::queryInterface(id, object);
-}
-
-int UMenuBar::notify(FMessage& message) { return message.isName("MenuSelect") ? -1 : 0; }
-
-void UMenuBar::appendMenu(UMenu* menu) {
-  if (!menu) return;
-  menus_.push_back(menu);
-  menu->setParent(this);
-  if (native_ && !menu->isHidden()) {
-    assignMnemonicsOver(menus_);
-    insertMenuNative(menu);
-    redraw();
-  }
-}
-
-void UMenuBar::setHelpMenu(UMenu* menu) {
-  if (!menu) return;
-  helpMenu_ = menu;
-  menu->setFlag(UMenuItem::kFixedEnabling, true);
-  appendMenu(menu);
-}
-
-UMenu* UMenuBar::findMenuByName(const char* name) const {
-  for (UMenu* menu : menus_)
-    if (menu->getItemName().compare(name, kCaseIgnore) == 0) return menu;
-  return nullptr;
-}
-
-UMenu* UMenuBar::getMenu(int index) const {
-  return index >= 0 && index < countMenus() ? menus_[size_t(index)] : nullptr;
-}
-
-HWND UMenuBar::nativeWindow() const {
-  if (window_) return reinterpret_cast<HWND>(window_->getNativeWindow());
-  return UController::get() ? UController::get()->getFrameWindow() : nullptr;
-}
-
-void UMenuBar::redraw() {
-  if (native_) native_->redraw(nativeWindow());
-}
-
-void UMenuBar::insertMenuNative(UMenu* menu) {
-  menu->buildNative();
-  int position = 0;
-  for (UMenu* m : menus_) {
-    if (m == menu) break;
-    if (m->isAttached()) ++position;
-  }
-  menu->setFlag(UMenuItem::kAttached, native_->insert(menu, position));
-}
-
-bool UMenuBar::install(UWindow* window) {
-  window_ = window;
-  if (!native_) {
-    assignMnemonicsOver(menus_);
-    native_ = new UNativeMenu(true);
-    for (UMenu* menu : menus_)
-      if (!menu->isHidden()) insertMenuNative(menu);
-    native_->attach(nativeWindow());
-    redraw();
-  }
-  installed_ = true;
-  return true;
-}
-
-void UMenuBar::releaseNativeMenu() {
-  if (native_) {
-    for (UMenu* menu : menus_) {
-      menu->releaseNative();
-      menu->setFlag(UMenuItem::kAttached, false);
-    }
-    native_->detach(nativeWindow());
-    delete native_;
-    native_ = nullptr;
-  }
-  installed_ = false;
-}
-
-void UMenuBar::showNativeMenu(UMenu* menu, bool show) {
-  if (!native_) return;
-  if (show) {
-    assignMnemonicsOver(menus_);
-    insertMenuNative(menu);
-  } else if (menu->isAttached()) {
-    native_->remove(menu);
-    menu->setFlag(UMenuItem::kAttached, false);
-    menu->releaseNative();
-  }
-  redraw();
-}
-
-namespace {
-
-UMenuItem* findCommandItem(const std::vector<UMenuItem*>& items, uint32_t id) {
-  for (UMenuItem* item : items) {
-    if (item->isHidden()) continue;
-    if (UMenu* sub = item->getSubMenu()) {
-      if (UMenuItem* found = findCommandItem(sub->items(), id)) return found;
-    } else if (item->getCommandId() == id) {
-      return item;
-    }
-  }
-  return nullptr;
-}
-
-UMenuItem* findKeyItem(const std::vector<UMenuItem*>& items, const UKeyCode& pressed) {
-  for (UMenuItem* item : items) {
-    if (UMenu* sub = item->getSubMenu()) {
-      if (UMenuItem* found = findKeyItem(sub->items(), pressed)) return found;
-      continue;
-    }
-    UKeyCode key;
-    if (!item->getKey(key)) continue;
-    // A typed letter carries its key code beside the character; an item's Ctrl+letter has none.
-    if (key.equals(pressed)) return item;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
-bool UMenuBar::onCommand(intptr_t control, uint32_t commandId) {
-  if (!installed_ || control != 0) return false;
-  UMenuItem* item = nullptr;
-  for (UMenu* menu : menus_) {
-    if (menu->isHidden()) continue;
-    if ((item = findCommandItem(menu->items(), commandId)) != nullptr) break;
-  }
-  if (!item) return false;
-  const int32_t tag = item->getItemTag();
-  UController* controller = UController::get();
-  if (tag >= 8 && tag <= 15 && controller && controller->getEditView()) {
-    FMessage message("MenuSelect");
-    message.setInt64("Tag", tag);
-    if (controller->getEditView()->notify(message) != 0) return true;
-  }
-  item->select();
-  return true;
-}
-
-void UMenuBar::onMenuSelect(const void* menu, const void* popup) {
-  if (!native_ || !native_->isHandle(menu) || !popup) return;
-  UController* controller = UController::get();
-  if (controller && controller->isModal()) return;
-  for (UMenu* m : menus_) {
-    if (m->getNative() && m->getNative()->isHandle(popup)) {
-      m->updateEnabling();
-      return;
-    }
-  }
-}
-
-bool UMenuBar::dispatchKey(const UKeyCode& key) {
-  for (UMenu* menu : menus_) {
-    if (UMenuItem* item = findKeyItem(menu->items(), key)) {
-      item->select();
-      return true;
-    }
-  }
-  return false;
-}
-
-void UMenuBar::update() {
-  for (UMenu* menu : menus_)
-    if (!menu->hasFlag(UMenuItem::kNoTidy)) menu->tidySeparators();
-  redraw();
-}
-
-IMenu* FW_COMCALL UMenuBar::menu(int32_t index) { return getMenu(index); }
-
-IMenu* FW_COMCALL UMenuBar::findMenu(const char* path) {
-  if (!path) return nullptr;
-  CmText rest(path);
-  UMenu* current = nullptr;
-  while (!rest.isEmpty()) {
-    const int slash = rest.findChar('/', 0);
-    CmText part(rest.text(), slash < 0 ? -1 : slash);
-    rest.assign(slash < 0 ? "" : rest.text() + slash + 1);
-    UMenu* next = nullptr;
-    const std::vector<UMenuItem*>* items = nullptr;
-    std::vector<UMenuItem*> barItems(menus_.begin(), menus_.end());
-    items = current ? &current->items() : &barItems;
-    for (UMenuItem* item : *items) {
-      if (item->title().compare(part, kCaseIgnore) == 0 || item->getItemName().compare(part, kCaseIgnore) == 0) {
-        next = item->getSubMenu();
-        break;
-      }
-    }
-    if (!next) return nullptr;
-    current = next;
-  }
-  return current;
-}
-
-FResult FW_COMCALL UMenuBar::addMenu(IMenu* menu) {
-  UMenu* own = frameworkObject<UMenu>(menu, "UMenu");
-  if (!own) return kResultFalse;
-  appendMenu(own);
-  return kResultOk;
-}
-
-FResult FW_COMCALL UMenuBar::removeMenu(IMenu* menu) {
-  UMenu* own = frameworkObject<UMenu>(menu, "UMenu");
-  auto it = std::find(menus_.begin(), menus_.end(), own);
-  if (!own || it == menus_.end()) return kResultFalse;
-  showNativeMenu(own, false);
-  menus_.erase(it);
-  own->setParent(nullptr);
-  if (helpMenu_ == own) helpMenu_ = nullptr;
-  return kResultOk;
-}
-
-FResult FW_COMCALL UMenuBar::updateBar() {
-  update();
-  return kResultOk;
-}
-
 // ---- UPluginMenuTarget
 
 UPluginMenuTarget::UPluginMenuTarget(IMenuTarget* target) : target_(target) {
@@ -1111,92 +880,4 @@ void registerMenuHostClasses() {
   registerClass(IMenuItem::kIid, &newMenuItem);
   registerClass(IMenu::kIid, &newMenu);
   registerClass(IMenuBar::kIid, &applicationMenuBar);
-}
-
-// ---- The command manager's menus
-
-namespace {
-
-// Every menu bar: the controller's and those of the desktop's windows.
-void collectMenuBars(std::vector<UMenuBar*>& out) {
-  auto add = [&out](UMenuBarLink* link) {
-    auto* bar = dynamic_cast<UMenuBar*>(link);
-    if (bar && std::find(out.begin(), out.end(), bar) == out.end()) out.push_back(bar);
-  };
-  if (UController* controller = UController::get()) add(controller->getMenuBar());
-  std::vector<UWindow*> windows;
-  UDesktop::get().collectWindows(nullptr, windows);
-  for (UWindow* window : windows) add(window->getMenuBar());
-}
-
-template <typename Visit>
-void walkItems(const std::vector<UMenuItem*>& items, Visit& visit) {
-  for (UMenuItem* item : items) {
-    if (UMenu* sub = item->getSubMenu())
-      walkItems(sub->items(), visit);
-    else
-      visit(item);
-  }
-}
-
-template <typename Visit>
-void walkAllMenus(Visit visit) {
-  std::vector<UMenuBar*> bars;
-  collectMenuBars(bars);
-  for (UMenuBar* bar : bars)
-    for (UMenu* menu : bar->menus()) walkItems(menu->items(), visit);
-}
-
-}  // namespace
-
-UMenu* GCommandManager::createMacroMenu() {
-  if (!macrosEnabled()) return nullptr;
-  auto* menu = new UMenu(translateText("Macros"), 1024, nullptr);
-  macroMenus_.push_back(menu);
-  buildMacroMenu(menu);
-  return menu;
-}
-
-void GCommandManager::removeMacroMenu(UMenu* menu) {
-  macroMenus_.erase(std::remove(macroMenus_.begin(), macroMenus_.end(), menu), macroMenus_.end());
-}
-
-void GCommandManager::buildMacroMenu(UMenu* menu) {
-  if (!menu) return;
-  menu->removeAllItems();
-  if (!macrosEnabled()) return;
-  GCommandCategory* macros = findCategory(GMacroCommand::kCategory);
-  if (!macros) return;
-  for (GCommand* command : macros->commands()) {
-    UCommandMenuItem* item = menu->appendItem(command->getTitle(), 0, command);
-    UKeyCode key;
-    if (item && firstKeyOf(command->getCategory(), command->getName(), key))
-      item->setKey(shownKey(key));
-  }
-}
-
-void GCommandManager::rebuildMacroMenus() {
-  if (!macrosEnabled()) return;
-  for (UMenu* menu : macroMenus_) buildMacroMenu(menu);
-}
-
-void GCommandManager::updateMenuKeys(GCommand* command, const UKeyCode& key) {
-  walkAllMenus([&](UMenuItem* item) {
-    if (item->getReceiver() == command) item->setKey(shownKey(key));
-  });
-}
-
-void GCommandManager::updateAllMenuKeys() {
-  walkAllMenus([&](UMenuItem* item) {
-    CmObject* receiver = item->getReceiver();
-    if (!receiver || !receiver->isKindOf("GCommand")) return;
-    auto* command = static_cast<GCommand*>(receiver);
-    UKeyCode key;
-    firstKeyOf(command->getCategory(), command->getName(), key);
-    item->setKey(shownKey(key));
-  });
-}
-
-void GCommandManager::activateMenuBarFor(UWindow* window) {
-  if (UController* controller = UController::get()) controller->activateMenuBarFor(window);
 }

@@ -1,5 +1,5 @@
-// The framework's menus: UMenuItem, UCommandMenuItem, UMenu and UMenuBar are the truth; the
-// Win32 menus (UNativeMenu) are built from them on demand and follow every change.
+// The framework's menus: UMenuItem, UCommandMenuItem, UMenu and UMenuBar (MenuBar.h) are the
+// truth; the Win32 menus (UNativeMenu) are built from them on demand and follow every change.
 // IMenuItem, IMenu, IMenuPopup, IMenuBar, IMenuTarget: the same objects for components.
 #pragma once
 
@@ -270,6 +270,8 @@ class UMenu : public UMenuItem, public IMenu, public IMenuPopup {
   FResult FW_COMCALL queryInterface(const FUID& id, void** object) override;
   uint32_t FW_COMCALL addRefThunk() override { return uint32_t(addRef()); }
   uint32_t FW_COMCALL releaseThunk() override { return uint32_t(release()); }
+  // The framework menu behind a component's menu interface (no reference added), else null.
+  static UMenu* fromInterface(FUnknown* unknown);
 
   UMenu* getSubMenu() override { return this; }
   bool canSelect() override { return updateEnabling(); }
@@ -346,74 +348,6 @@ class UMenu : public UMenuItem, public IMenu, public IMenuPopup {
   std::vector<UMenuItem*> items_;
 };
 
-class UMenuBar : public CmObject, public IMenuBar, public UMenuBarLink {
-  CM_CLASS(UMenuBar, CmObject)
- public:
-  UMenuBar();
-  UMenuBar(const UMenuBar&) = delete;
-  ~UMenuBar() override;
-
-  FResult FW_COMCALL queryInterface(const FUID& id, void** object) override;
-  uint32_t FW_COMCALL addRefThunk() override { return uint32_t(addRef()); }
-  uint32_t FW_COMCALL releaseThunk() override { return uint32_t(release()); }
-  // Window-list commands only; the bar carries no window list: -1.
-  int notify(FMessage& message) override;
-
-  // Takes over the caller's reference.
-  void appendMenu(UMenu* menu);
-  void setHelpMenu(UMenu* menu);
-  UMenu* getHelpMenu() const { return helpMenu_; }
-  UMenu* getWindowMenu() const { return nullptr; }
-  UMenu* findMenuByName(const char* name) const;
-  int countMenus() const { return int(menus_.size()); }
-  UMenu* getMenu(int index) const;
-  const std::vector<UMenu*>& menus() const { return menus_; }
-
-  // The window (null: the controller's frame) gets the bar.
-  bool install(UWindow* window);
-  bool isInstalled() const { return installed_; }
-  bool onCommand(intptr_t control, uint32_t commandId);
-  void onMenuSelect(const void* menu, const void* popup);
-  bool dispatchKey(const UKeyCode& key);
-  using CmObject::update;
-  void update();
-  void showNativeMenu(UMenu* menu, bool show);
-  UNativeMenu* getNative() const { return native_; }
-  void redraw();
-  // The window-list operations: the bar carries no window list, so they change nothing.
-  void windowOpened(UWindow*) override {}
-  void windowClosed(UWindow*) override {}
-  void windowTitleChanged(UWindow*) override {}
-
-  // UMenuBarLink.
-  void buildNativeMenu() override { install(window_); }
-  void installIn(UWindow* window) override { install(window); }
-  void releaseNativeMenu() override;
-  void handleCommand(intptr_t control, int commandId) override {
-    onCommand(control, uint32_t(commandId));
-  }
-  void handleMenuSelect(void* menu, void* subMenu) override { onMenuSelect(menu, subMenu); }
-  bool runShortcut(const UKeyCode& key) override { return dispatchKey(key); }
-
-  // IMenuBar.
-  int32_t FW_COMCALL count() override { return countMenus(); }
-  IMenu* FW_COMCALL menu(int32_t index) override;
-  IMenu* FW_COMCALL findMenu(const char* path) override;
-  FResult FW_COMCALL addMenu(IMenu* menu) override;
-  FResult FW_COMCALL removeMenu(IMenu* menu) override;
-  FResult FW_COMCALL updateBar() override;
-
- private:
-  HWND__* nativeWindow() const;
-  void insertMenuNative(UMenu* menu);
-
-  std::vector<UMenu*> menus_;
-  UMenu* helpMenu_ = nullptr;
-  UWindow* window_ = nullptr;
-  UNativeMenu* native_ = nullptr;
-  bool installed_ = false;
-};
-
 // A component's menu target as an item's receiver.
 class UPluginMenuTarget : public CmObject {
   CM_CLASS_NAME(UPluginMenuTarget, CmObject)
@@ -427,6 +361,12 @@ class UPluginMenuTarget : public CmObject {
  private:
   IMenuTarget* target_;
 };
+
+// The automatic access letters over one list: a menu's items or a bar's menus.
+void assignMenuMnemonics(const std::vector<UMenuItem*>& items);
+void assignMenuMnemonics(const std::vector<UMenu*>& menus);
+// The key as a menu item shows it: a lower-case letter upper-cased.
+UKeyCode shownMenuKey(UKeyCode key);
 
 // Registers the creators of the menu interfaces in the host class list.
 void registerMenuHostClasses();

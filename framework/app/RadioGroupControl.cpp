@@ -79,7 +79,7 @@ void URadioGroupControl::build(const URect& rect) {
     else
       member = new URadioButton(item, nullptr, text ? text : "");
     member->getValue()->addDependent(this);
-    addSubView(member);
+    addSubView(CmRef<UView>::adopt(member));
   }
 }
 
@@ -116,7 +116,6 @@ void URadioGroupControl::onValueChanged(CmObject* sender, int32_t hint) {
   if (hint == UValue::kHintDestroyed) {
     sender->removeDependent(this);
     removeSubView(bound);
-    bound->release();
     return;
   }
   if (bound->getIntValue() <= bound->getMinimum()) return;

@@ -11,6 +11,7 @@
 #include "framework/app/Executor.h"
 #include "framework/app/HelpSwitch.h"
 #include "framework/app/Menu.h"
+#include "framework/app/MenuBar.h"
 #include "framework/app/OptionMenu.h"
 #include "framework/app/RadioGroupControl.h"
 #include "framework/app/Switch.h"

@@ -195,7 +195,7 @@ bool UTextSwitch::onMouseDown(const UPoint& point) {
     edit_->setBackBrush(UBrush(UColor::UColorPredefined(1)));
     edit_->setTextAlignment(1);
     edit_->addDependent(this);
-    addSubView(edit_);
+    addSubView(CmRef<UView>::adopt(edit_));
     controller->setFocusView(edit_);
     return true;
   }
@@ -217,7 +217,6 @@ int UTextSwitch::notify(FMessage& message) {
       edit_ = nullptr;
       edit->removeDependent(this);
       removeSubView(edit);
-      edit->release();
     }
     CmText title;
     titleValue_->getText(title);

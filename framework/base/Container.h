@@ -48,6 +48,7 @@ class CmContainer : public CmObject {
   virtual int getSize() const { return count_; }
   virtual int getCount() const { return count_; }
   virtual bool isEmpty() const { return count_ == 0; }
+  // kOwning takes over the caller's reference, kShared retains one, kNone keeps the pointer.
   virtual bool add(CmObject* element) = 0;
   // Removes the element the iterator stands on.
   virtual bool removeAtIterator(CmIterator& iterator) = 0;

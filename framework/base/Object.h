@@ -2,6 +2,11 @@
 // CmObject: the root class (reference count, ids, class identity, notification, persistence).
 // CmDependencyRegistry: what CmObject asks of the change-notification registry.
 // CM_CLASS / CM_CLASS_NAME / CM_REGISTER_*: per-class identity and meta-class records.
+//
+// Who releases a reference: getters lend (the caller neither keeps nor releases what they
+// return); create…, new… and clone… hand out one reference, which the caller releases; a
+// function that keeps what it is given takes a CmRef (framework/base/Ref.h), and where its
+// signature cannot, its declaration says "takes over". A raw pointer parameter is only lent.
 #pragma once
 
 #include <cstddef>

@@ -143,7 +143,7 @@ UAlert::UAlert(int* resultSlot, const char* message, const char* button1, const 
   const bool question = resultSlot_ && *resultSlot_ != 0;
   auto* icon = new UIconImage(URect(m, m, m + kIconSize, m + kIconSize),
                               question ? kQuestionIcon : kExclamationIcon);
-  addSubView(icon);  // takes the reference over
+  addSubView(CmRef<UView>::adopt(icon));  // takes the reference over
   if (resultSlot_) *resultSlot_ = 0;
 
   const UFont& font = schemeFont(scheme, 0);
@@ -161,9 +161,9 @@ UAlert::UAlert(int* resultSlot, const char* message, const char* button1, const 
   if (UView* text = gMessageMaker(URect(m, m, area.getWidth(), area.getHeight() - m),
                                   message_.text(), font)) {
     text->setAttachment(kAttachMask);
-    frame->addSubView(text);
+    frame->addSubView(CmRef<UView>::adopt(text));
   }
-  addSubView(frame);
+  addSubView(CmRef<UView>::adopt(frame));
 
   if (checkResult_) {
     const int32_t top = area.bottom + m / 2;
@@ -172,7 +172,7 @@ UAlert::UAlert(int* resultSlot, const char* message, const char* button1, const 
         translateText("Do not show this message again"));
     check->setTarget(this, kCheckTag);
     check->setAttachment(kAttachBottom);
-    addSubView(check);
+    addSubView(CmRef<UView>::adopt(check));
   }
 
   int32_t x = width - buttonWidth_[0] - m;
@@ -193,7 +193,7 @@ UAlert::UAlert(int* resultSlot, const char* message, const char* button1, const 
     auto* button = static_cast<UControl*>(made);
     button->setTarget(this, i + 1);
     button->setAttachment(kAttachRight | kAttachBottom);
-    addSubView(button);
+    addSubView(CmRef<UView>::adopt(button));
     if (i == 0) {
       setDefaultButton(button);
       setFocusView(button);
@@ -386,7 +386,6 @@ int UAlertController::run(const char* message, const char* button1, const char* 
   // An alert still held elsewhere gives the view back, so the next run can insert it again.
   if (UView* parent = contentView_ ? contentView_->getParent() : nullptr) {
     parent->removeSubView(contentView_);
-    contentView_->release();
   }
   return result;
 }
@@ -426,7 +425,7 @@ void UAlertController::insertContent(UAlert* alert, UView* view) {
     sub->setFrameRect(moved, false);
   }
   view->setFrameRect(place, false);
-  alert->addSubView(view);
+  alert->addSubView(CmRef<UView>::adopt(view));
 
   URect all(30000, 30000, -30000, -30000);
   for (int i = 0; i < alert->getSubViewCount(); ++i) {
@@ -462,7 +461,7 @@ void UAlertController::applyTemplate(UAlert* alert, UView* body) {
     }
     alert->removeSubView(view);
   }
-  alert->addSubView(body);
+  alert->addSubView(CmRef<UView>::adopt(body));
   fitClientAround(alert, body, 0, 0);
   body->setAttachment(UView::kAttachMask);
 
@@ -472,15 +471,15 @@ void UAlertController::applyTemplate(UAlert* alert, UView* body) {
   for (UView* button : buttons) {
     button->setAttachment(0);
     button->fitToSubViews(0, 0);
-    row->addSubView(button);  // takes the kept reference over
+    row->addSubView(CmRef<UView>::adopt(button));  // takes the kept reference over
   }
   row->fitToSubViews(0, 0);
   URect place(2 * m, height - 2 * m - bh, width - 2 * m, height);
   if (bitmapButtons) place.offset(0, 2);
   auto* align = new UAlignView(place, UAlignView::kRight);
   align->setAttachment(UView::kAttachLeft | UView::kAttachRight | UView::kAttachBottom);
-  align->addSubView(row);
-  alert->addSubView(align);
+  align->addSubView(CmRef<UView>::adopt(row));
+  alert->addSubView(CmRef<UView>::adopt(align));
   const int32_t slack = align->getFrameRect().getWidth() - row->getFrameRect().getWidth();
   if (slack < 4 * m) alert->setSize(UPoint(width + 4 * m - slack, height));
 }

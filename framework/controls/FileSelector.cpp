@@ -18,6 +18,7 @@
 #include "framework/io/Message.h"
 #include "framework/io/Path.h"
 #include "framework/views/Controller.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/Scheme.h"
 
 CM_REGISTER_CLASS(UAddedWindow, UWindow, 0);

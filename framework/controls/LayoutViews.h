@@ -28,6 +28,7 @@ class UAlternateView : public UControl {
   void update(CmObject* sender, int32_t hint) override;
   // "Wheel" is never taken; the rest goes to the shown sub-view.
   int notify(FMessage& message) override;
+  using UView::addSubView;
   bool addSubView(UView* view) override;
   bool attachedToWindow(UView* parent) override;
 
@@ -64,6 +65,7 @@ class UAlignView : public UView {
   UAlignView(const UAlignView& other) : UView(other), options_(other.options_) {}
   CmObject* clone() const override { return new UAlignView(*this); }
 
+  using UView::addSubView;
   bool addSubView(UView* view) override;
   void resizeSubViews(const URect& oldBounds) override;
   bool setSubViewFrame(UView* subView, const URect& rect, bool redraw) override;

@@ -53,8 +53,7 @@ UPopupListWindow::UPopupListWindow(UPopupListClient* client, uint32_t style, UVi
       row_(row),
       column_(column),
       result_(result) {
-  listView->addRef();  // the window's sub-view list takes this one
-  addSubView(listView);
+  addSubView(CmRef<UView>::retain(listView));
   setCloseOnDeactivate(true);
   *result_ = false;
   client_->getSelection(row_, column_);
@@ -196,7 +195,6 @@ bool UPopupListClient::runPopupList(const UPoint& screenPoint, int32_t* row, int
   if (wasInMouseHandler) controller->setInMouseHandler(true);
   if (window->isVisible()) window->close();
   window->removeSubView(listView_);
-  listView_->release();
   window->release();
   return result;
 }

@@ -7,6 +7,7 @@
 #include "framework/controls/Form.h"
 #include "framework/controls/Slider.h"
 #include "framework/views/Controller.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/values/Value.h"
 

@@ -5,6 +5,7 @@
 #include "framework/controls/Label.h"
 #include "framework/views/BaseView.h"
 #include "framework/views/Controller.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/WindowKinds.h"
 

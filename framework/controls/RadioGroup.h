@@ -27,6 +27,7 @@ class URadioGroup : public UControl {
 
   void update(CmObject* sender, int32_t hint) override { onValueChanged(sender, hint); }
   using UControl::update;
+  using UView::addSubView;
   bool addSubView(UView* view) override;
   bool attachedToWindow(UView* parent) override;
 

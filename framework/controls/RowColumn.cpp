@@ -239,10 +239,10 @@ bool URowColumn::addSubView(UView* view) {
   return true;
 }
 
-bool URowColumn::removeSubView(UView* view) {
-  if (!UView::removeSubView(view)) return false;
-  relayout();
-  return true;
+CmRef<UView> URowColumn::takeSubView(UView* view) {
+  CmRef<UView> taken = UView::takeSubView(view);
+  if (taken) relayout();
+  return taken;
 }
 
 bool URowColumn::setSubViewFrame(UView* view, const URect& rect, bool redraw) {
@@ -268,8 +268,7 @@ bool URowColumn::insertSubViewAfter(UView* view, UView* after) {
   if (after) {
     const int at = indexOfSubView(after);
     if (at >= 0) {
-      UView::removeSubView(view);
-      UView::insertSubView(at + 1, view);
+      UView::insertSubView(at + 1, UView::takeSubView(view).detach());
     }
   }
   relayout();
@@ -279,8 +278,7 @@ bool URowColumn::insertSubViewAfter(UView* view, UView* after) {
 bool URowColumn::insertSubViewAt(UView* view, int index) {
   if (!UView::addSubView(view)) return false;
   if (index >= 0 && index + 1 < getSubViewCount()) {
-    UView::removeSubView(view);
-    UView::insertSubView(index, view);
+    UView::insertSubView(index, UView::takeSubView(view).detach());
   }
   relayout();
   return true;
@@ -337,10 +335,10 @@ bool URackView::addSubView(UView* view) {
   return true;
 }
 
-bool URackView::removeSubView(UView* view) {
+CmRef<UView> URackView::takeSubView(UView* view) {
   auto it = std::find(expandViews_.begin(), expandViews_.end(), view);
   if (it != expandViews_.end()) expandViews_.erase(it);
-  return URowColumn::removeSubView(view);
+  return URowColumn::takeSubView(view);
 }
 
 bool URackView::isOpen(UView* view) {
@@ -481,9 +479,7 @@ bool USlotColumn::updateSlot(int index) {
     for (int last = getSubViewCount() - 1;
          last >= 1 && provider_->isSlotEmpty(last, model_) && provider_->isSlotEmpty(last - 1, model_);
          last = getSubViewCount() - 1) {
-      UView* view = getSubView(last);
-      removeSubView(view);
-      view->release();
+      removeSubView(getSubView(last));
     }
   } else if (index >= getSubViewCount() - 1) {
     for (int slot = getSubViewCount(); slot <= index; ++slot) addSlotView(slot, false);

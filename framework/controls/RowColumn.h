@@ -66,13 +66,15 @@ class URowColumn : public UView {
   URowColumn(const URowColumn& other) : UView(other), layout_(other.layout_) {}
   CmObject* clone() const override { return new URowColumn(*this); }
 
+  using UView::addSubView;
   bool addSubView(UView* view) override;
-  bool removeSubView(UView* view) override;
+  CmRef<UView> takeSubView(UView* view) override;
   void resizeSubViews(const URect& oldBounds) override;
   bool setSubViewFrame(UView* view, const URect& rect, bool redraw) override;
   void fitToSubViews(int32_t right, int32_t bottom) override;
   bool attachedToWindow(UView* parent) override;
 
+  // Both take over the caller's reference, as addSubView does.
   bool insertSubViewAfter(UView* view, UView* after);
   bool insertSubViewAt(UView* view, int index);
   void setSpacing(int32_t x, int32_t y);
@@ -108,8 +110,9 @@ class URackView : public URowColumn {
   ~URackView() override;
   CmObject* clone() const override { return new URackView(*this); }
 
+  using UView::addSubView;
   bool addSubView(UView* view) override;
-  bool removeSubView(UView* view) override;
+  CmRef<UView> takeSubView(UView* view) override;
   int notify(FMessage& message) override;
   bool storeState(FAttributeStore& attributes) override;
   bool restoreState(FAttributeStore& attributes) override;

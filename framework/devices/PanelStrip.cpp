@@ -8,6 +8,7 @@
 #include "framework/controls/Form.h"
 #include "framework/controls/RowColumn.h"
 #include "framework/devices/Studio.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/Window.h"
 #include "framework/views/values/Value.h"

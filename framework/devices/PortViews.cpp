@@ -11,6 +11,7 @@
 #include "framework/lists/ColumnList.h"
 #include "framework/lists/MatrixPopupList.h"
 #include "framework/lists/MatrixView.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/DrawPort.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/Window.h"

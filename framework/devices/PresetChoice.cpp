@@ -23,6 +23,7 @@
 #include "framework/skin/Wizard.h"
 #include "framework/skin/description/Elements.h"
 #include "framework/views/Controller.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/Window.h"
 #include "framework/views/values/ValueKinds.h"
 

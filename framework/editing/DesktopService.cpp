@@ -10,6 +10,7 @@
 #include "framework/editing/Monitors.h"
 #include "framework/base/String.h"
 #include "framework/io/Message.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/values/Value.h"
 
 namespace {

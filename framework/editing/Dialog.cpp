@@ -6,6 +6,7 @@
 #include "framework/editing/DocWindow.h"
 #include "framework/io/Message.h"
 #include "framework/views/Controller.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/Scheme.h"
 
 CM_REGISTER_CLASS(UDialog, UWindow, 0);

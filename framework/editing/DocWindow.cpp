@@ -6,6 +6,7 @@
 #include "framework/io/Messenger.h"
 #include "framework/base/MetaClass.h"
 #include "framework/views/Controller.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/WindowKinds.h"
 

@@ -16,6 +16,7 @@
 #include "framework/io/FileSystem.h"
 #include "framework/io/Path.h"
 #include "framework/views/Controller.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/DrawDevice.h"
 #include "framework/views/Scheme.h"
 

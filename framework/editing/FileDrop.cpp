@@ -8,6 +8,7 @@
 #include "framework/editing/DropTarget.h"
 #include "framework/io/Path.h"
 #include "framework/views/Controller.h"
+#include "framework/views/Desktop.h"
 
 namespace {
 

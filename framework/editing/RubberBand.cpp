@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "framework/views/Desktop.h"
 #include "framework/views/DrawPort.h"
 
 namespace {

@@ -21,6 +21,7 @@
 #include "framework/views/Bitmap.h"
 #include "framework/views/Controller.h"
 #include "framework/views/Cursor.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/Window.h"
 #include "framework/views/values/Value.h"
 

@@ -8,6 +8,7 @@
 #include "framework/skin/description/Element.h"
 #include "framework/skin/description/Elements.h"
 #include "framework/views/Controller.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/DrawPort.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/Window.h"

@@ -35,7 +35,7 @@ class UColumnChooserDef : public UMatrixDef {
   bool rowSelected(int row) override;
 
   UColumnChooser* getChooser() const { return chooser_; }
-  void setChooser(UColumnChooser* chooser) { chooser_ = chooser; }
+  void setChooser(UColumnChooser* chooser) { chooser_ = chooser; }  // lent
 
  private:
   UColumnChooser* chooser_;

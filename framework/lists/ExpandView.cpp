@@ -56,8 +56,7 @@ UExpandView::~UExpandView() {
 
 void UExpandView::addLabel(const char* text) {
   label_ = new ULabel(URect(5, 0, 40, 20), text ? text : "", ULabel::kLeft, ULabel::kAutoSize);
-  label_->addRef();
-  addSubView(label_);
+  addSubView(CmRef<UView>::retain(label_));
 }
 
 void UExpandView::observe(UValue* value) {
@@ -121,20 +120,20 @@ bool UExpandView::setExpanded(bool expanded) {
     r.offset(0, headerHeight_ - r.top);
     r.right = r.left + getWidth();
     extension_->setFrameRect(r, false);
-    addSubView(extension_);  // the sub-view list takes the section's reference
+    addSubView(CmRef<UView>::adopt(extension_));  // the sub-view list takes the section's reference
     withSubViewsKept(*this, [&] { fitToSubViews(0, 0); });
     expanded_ = true;
     stateChanged();
     return true;
   }
   if (!expanded_ || !extension_) return false;
-  removeSubView(extension_);  // the reference comes back to the section
+  CmRef<UView> extension = takeSubView(extension_);  // released once the controller has heard
   if (!(style_ & kNoResetState) && controller_) {
     FMessage message("Reset State");
     message.setObject("Parent", this, false);
     controller_->handleMessage(message);
   }
-  extension_->release();
+  extension.reset();
   extension_ = nullptr;
   URect header(getFrameRect());
   header.bottom = header.top + headerHeight_;

@@ -64,7 +64,7 @@ UExtensibleView::UExtensibleView(const URect& frame, UValue* value, uint32_t fla
   if (base_) {
     base_->setFrameRect(URect(0, 0, getWidth(), getHeight()), false);
     base_->setAttachment(extensible_view::kAttachAll);
-    addSubView(base_);
+    addSubView(CmRef<UView>::adopt(base_));
   }
   value_ = value;
   if (!value_) return;
@@ -92,7 +92,7 @@ UExtensibleView::UExtensibleView(const UExtensibleView& other)
     base_ = static_cast<UView*>(other.base_->clone());
     base_->setFrameRect(URect(0, 0, getWidth(), getHeight()), false);
     base_->setAttachment(extensible_view::kAttachAll);
-    addSubView(base_);
+    addSubView(CmRef<UView>::adopt(base_));
   }
 }
 
@@ -220,7 +220,7 @@ void UExtensibleView::extend() {
   withSubViewsKept(*this, [&] {
     extension->setFrameRect(ext, false);
     base_->setFrameRect(base, true);
-    addSubView(extension);  // the sub-view list takes the template's reference
+    addSubView(CmRef<UView>::adopt(extension));  // the sub-view list takes the template's reference
   });
   USeparatorView* separator = nullptr;
   if (flags_ & kSeparator) {
@@ -232,7 +232,7 @@ void UExtensibleView::extend() {
     const bool first = extensionFirst();
     bits |= first ? USeparatorView::kKeepSecond : USeparatorView::kKeepFirst;
     separator = new USeparatorView(first ? extension : base_, first ? base_ : extension, bits, nullptr);
-    addSubView(separator);
+    addSubView(CmRef<UView>::adopt(separator));
   }
   const int32_t defSize = sizeAlong(extension);
   sizeMemory_->setInt("defSize", defSize);
@@ -254,8 +254,10 @@ void UExtensibleView::retract() {
   std::vector<UView*> others;
   for (int i = 0; i < getSubViewCount(); ++i)
     if (getSubView(i) != base_) others.push_back(getSubView(i));
-  for (UView* view : others) removeSubView(view);  // each reference comes back here
-  for (UView* view : others) {
+  std::vector<CmRef<UView>> taken;
+  for (UView* view : others) taken.push_back(takeSubView(view));
+  for (CmRef<UView>& held : taken) {
+    UView* view = held.get();
     if (!view->isKindOf("USeparatorView")) {
       extensible_view::tellController(controller_, "Reset State", view);
       if (flags_ & kRemember) {
@@ -265,7 +267,7 @@ void UExtensibleView::retract() {
         sizeMemory_->setObject("extendedAttributes", state, true);
       }
     }
-    view->release();
+    held.reset();
   }
   sizeMemory_->remove("defSize");
   if (flags_ & kGrow) {

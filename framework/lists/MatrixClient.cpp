@@ -99,7 +99,6 @@ UMatrixClient::~UMatrixClient() {
   if (editControl_) {
     editControl_->removeDependent(this);
     removeSubView(editControl_);
-    editControl_->release();
     editControl_ = nullptr;
   }
   if (typeAhead_) typeAhead_->release();
@@ -456,7 +455,6 @@ void UMatrixClient::setEditControl(UTextDisplay* control, bool giveFocus, bool r
     editing_ = 0;
     old->removeDependent(this);
     removeSubView(old);
-    old->release();
     if (resetTracking) {
       if (UController* controller = UController::get()) controller->trackMouseStep();
     }
@@ -465,7 +463,7 @@ void UMatrixClient::setEditControl(UTextDisplay* control, bool giveFocus, bool r
   editing_ = 1;
   editControl_ = control;
   control->addDependent(this);
-  addSubView(control);
+  addSubView(CmRef<UView>::adopt(control));
   // The sub-view list holds its own reference.
   if (giveFocus) {
     if (UController* controller = UController::get()) controller->setFocusView(control);

@@ -251,10 +251,7 @@ UMultiPane::UMultiPane(const URect& frame, int32_t style)
 
 UMultiPane::~UMultiPane() {
   // The shown pane's sub-view reference goes; the list's own goes with the base.
-  while (UView* shown = getFirstSubView()) {
-    UView::removeSubView(shown);
-    shown->release();
-  }
+  while (UView* shown = getFirstSubView()) UView::takeSubView(shown);
 }
 
 void UMultiPane::resetBounds() {
@@ -300,26 +297,20 @@ bool UMultiPane::addSubView(UView* view) {
   return true;
 }
 
-bool UMultiPane::removeSubView(UView* view) {
-  if (!takePane(view)) return false;
-  if (indexOfSubView(view) >= 0) {
-    UView::removeSubView(view);
-    view->release();  // the sub-view list's reference
-    setActivePane(0);
-  }
-  return false;
+CmRef<UView> UMultiPane::takeSubView(UView* view) {
+  if (!takePane(view)) return nullptr;
+  CmRef<UView> pane = CmRef<UView>::adopt(view);  // the pane list's reference
+  if (UView::takeSubView(view)) setActivePane(0);  // the sub-view list's goes
+  return pane;
 }
 
 void UMultiPane::setActivePane(int index) {
   UWindow* window = getWindow();
   if (window) window->setPaintSuspended(true);
-  while (UView* shown = getFirstSubView()) {
-    UView::removeSubView(shown);
-    shown->release();
-  }
+  while (UView* shown = getFirstSubView()) UView::takeSubView(shown);
   if (UView* pane = getPane(index)) {
-    pane->addRef();
-    UView::addSubView(pane);
+    pane->addRef();  // the pane list keeps its own
+    UView::addSubView(pane);  // not the override: the pane is in the list already
     FMessage message("SetActivePane");
     message.setObject("View", pane, false);
     message.setInt64("Index", index);
@@ -417,9 +408,8 @@ bool UTabView::addSubView(UView* view) {
   return true;
 }
 
-bool UTabView::removeSubView(UView* view) {
-  takePane(view);
-  return true;
+CmRef<UView> UTabView::takeSubView(UView* view) {
+  return CmRef<UView>::adopt(takePane(view));
 }
 
 void UTabView::setActivePane(int index) { storeActive(index); }

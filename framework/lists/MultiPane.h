@@ -95,9 +95,10 @@ class UMultiPane : public UPaneStrip {
   bool drawFrame(const URect& rect) override;
   bool onKeyDown(const UKeyCode& key) override;
   // The caller's reference passes to the view; the pane shows when nothing does.
+  using UView::addSubView;
   bool addSubView(UView* view) override;
-  // Takes the pane out; the reference goes back to the caller. Answers false.
-  bool removeSubView(UView* view) override;
+  // Takes the pane out and hands its reference back; the first pane shows if it was shown.
+  CmRef<UView> takeSubView(UView* view) override;
   void resizeSubViews(const URect& oldBounds) override;
   void resetBounds() override;
   bool onFrameClick(const UPoint& point) override;
@@ -119,9 +120,10 @@ class UTabView : public UPaneStrip {
   bool draw(const URect& rect) override;
   bool onMouseDown(const UPoint& point) override;
   // The added views only name tabs; the caller's reference passes to the view.
+  using UView::addSubView;
   bool addSubView(UView* view) override;
-  // Takes the view out of the names; the reference goes back to the caller.
-  bool removeSubView(UView* view) override;
+  // Takes the view out of the names and hands its reference back.
+  CmRef<UView> takeSubView(UView* view) override;
   void setActivePane(int index) override;
 
  protected:

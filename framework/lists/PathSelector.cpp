@@ -9,6 +9,7 @@
 #include "framework/io/FileSystem.h"
 #include "framework/io/FileType.h"
 #include "framework/io/Path.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/Window.h"
 #include "framework/views/values/StringListValue.h"

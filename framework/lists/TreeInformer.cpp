@@ -62,7 +62,7 @@ GTreeViewerBase::~GTreeViewerBase() {
     if (UValue* value = edit->getValue())
       if (value->getTargetObject() == this) value->setTarget(nullptr, 0, false);
     if (FDependencies* dependencies = FDependencies::instance()) dependencies->cancelDeferred(edit);
-    if (removeSubView(edit)) edit->release();  // the sub-view list's reference
+    removeSubView(edit);  // releases the sub-view list's reference
     edit->release();  // the viewer's own
   }
   if (informer_) {

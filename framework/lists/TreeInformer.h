@@ -218,7 +218,7 @@ class GTreeInformer : public CmObject {
   // Sets (on) or clears the option bits.
   void setOption(int32_t bits, bool on);
   GTreeEntry* getDropTarget() const { return dropTarget_; }
-  void setDropTarget(GTreeEntry* entry) { dropTarget_ = entry; }
+  void setDropTarget(GTreeEntry* entry) { dropTarget_ = entry; }  // lent
   GTreeLook& getLook() { return look_; }
   const UBrush& getBackgroundBrush() const;
   // A shared copy, valid until the next call; highlighted drawing takes the highlight colour.

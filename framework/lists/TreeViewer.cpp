@@ -18,6 +18,7 @@
 #include "framework/editing/Clipboard.h"
 #include "framework/editing/DropTarget.h"
 #include "framework/editing/EditController.h"
+#include "framework/editing/EditUnitController.h"
 #include "framework/editing/RubberBand.h"
 #include "framework/io/Message.h"
 #include "framework/io/Messenger.h"
@@ -925,7 +926,7 @@ void GTreeViewerBase::setEditControl(UTextDisplay* control) {
     URect frame = old->getFrameRect();
     frame.left = 0;
     old->removeDependent(this);
-    if (removeSubView(old)) old->release();  // the sub-view list's reference
+    removeSubView(old);  // releases the sub-view list's reference
     invalidateRect(frame);
     FDependencies::instance()->cancelDeferred(old);
     old->release();  // the viewer's own
@@ -941,8 +942,7 @@ void GTreeViewerBase::setEditControl(UTextDisplay* control) {
       control->setBackBrush(getInformer()->getBackgroundBrush());
       control->setTextFont(getInformer()->getFont());
     }
-    control->addRef();  // the sub-view list holds one of its own
-    addSubView(control);
+    addSubView(CmRef<UView>::retain(control));
     if (controller && isInShownWindow()) controller->setFocusView(control);
   }
   gSettingEditControl = false;

@@ -6,6 +6,7 @@
 
 #include "framework/views/Controller.h"
 #include "framework/views/Cursor.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/Window.h"
 
 namespace window_mover {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/app/ActionProcessor.h"
+#include "framework/app/MenuBar.h"
 #include "framework/base/MetaClass.h"
 #include "framework/app/Command.h"
 #include "framework/app/CommandManager.h"

@@ -8,6 +8,7 @@
 #include "framework/app/Command.h"
 #include "framework/app/CommandManager.h"
 #include "framework/app/Menu.h"
+#include "framework/app/MenuBar.h"
 #include "framework/base/Hooks.h"
 #include "framework/base/ModalSeam.h"
 #include "framework/base/Persistence.h"
@@ -26,6 +27,7 @@
 #include "framework/shell/Application.h"
 #include "framework/shell/Document.h"
 #include "framework/views/Controller.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/Window.h"
 
 namespace application_documents {

@@ -15,6 +15,7 @@
 #include "framework/skin/description/Description.h"
 #include "framework/views/Colors.h"
 #include "framework/views/Controller.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/Window.h"
 

@@ -298,8 +298,8 @@ void GCommandEditController::templateViewCreated(CmObject* /*view*/,
   if (macroControls_ && !macroControlsOut_) {
     macroParent_ = macroControls_->getParent();
     if (macroParent_) {
-      macroParent_->removeSubViewClosingGap(macroControls_, 0, 3);
-      macroControlsOut_ = true;  // its reference is ours now
+      macroParent_->takeSubViewClosingGap(macroControls_, 0, 3).detach();  // ours while out
+      macroControlsOut_ = true;
     }
   }
   setShowMacrosTitle("Show Macros");
@@ -318,7 +318,7 @@ bool GCommandEditController::macroControlsShown() const {
 void GCommandEditController::toggleMacroControls() {
   if (!macroControls_ || !macroParent_) return;
   if (macroControlsShown()) {
-    macroParent_->removeSubViewClosingGap(macroControls_, 0, 3);
+    macroParent_->takeSubViewClosingGap(macroControls_, 0, 3).detach();  // ours while out
     macroControlsOut_ = true;
     setShowMacrosTitle("Show Macros");
     return;

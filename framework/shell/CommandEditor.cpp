@@ -54,7 +54,7 @@ UTextButton* makeEditorButton(UView* parent, const URect& frame, const char* tit
                               CmObject* target, int32_t tag) {
   auto* button = new UTextButton(frame, 0, nullptr, translateText(title));
   button->setTarget(target, tag);
-  parent->addSubView(button);  // the reference passes on
+  parent->addSubView(CmRef<UView>::adopt(button));  // the reference passes on
   return button;
 }
 
@@ -153,39 +153,39 @@ void GCommandEditorView::layout() {
                                                translateText("Categories"));
   categories_->setAttachment(kAttachLeft | kAttachTop | kAttachBottom);
   categories_->setSelectionTarget(this, kCategoriesTag);
-  addSubView(categories_);
+  addSubView(CmRef<UView>::adopt(categories_));
   const int32_t commandLeft = m - 30 + s;
   commands_ = new UStringListWithTranslation(URect(commandLeft, 0, commandLeft + m, height),
                                              listFlags, translateText("Commands"));
   commands_->setAttachment(kAttachLeft | kAttachTop | kAttachBottom);
   commands_->setSelectionTarget(this, kCommandsTag);
-  addSubView(commands_);
+  addSubView(CmRef<UView>::adopt(commands_));
   auto* separator = new USeparatorView(categories_, commands_, 0, nullptr);
   separator->setFirstLimit((width - 2 * s) / 6);
   separator->setSecondLimit((m - 30) / 2);
-  addSubView(separator);
+  addSubView(CmRef<UView>::adopt(separator));
 
   const int32_t panelLeft = commandLeft + m + s;
   auto* panel = new UFrame(URect(panelLeft, 0, width, height), UFrame::kGroupFrame,
                            translateText("Keyboard"));
   panel->setAttachment(kAttachMask);
-  addSubView(panel);
+  addSubView(CmRef<UView>::adopt(panel));
   const int32_t inner = std::max<int32_t>(panel->getWidth() - 2 * s, 10);
   int32_t y = s + bh / 2;
   keys_ = new UStringList(URect(s, y, s + inner, y + kKeyListHeight), listFlags, 0, 0,
                           translateText("Keys"));
   keys_->setSelectionTarget(this, kKeysTag);
-  panel->addSubView(keys_);
+  panel->addSubView(CmRef<UView>::adopt(keys_));
   y = keys_->getFrameRect().bottom + s;
-  panel->addSubView(new ULabel(URect(s, y, s + inner, y + bh), translateText("Type new Key Command"),
-                               ULabel::kLeft, 0));
+  panel->addSubView(CmRef<UView>::adopt(new ULabel(
+      URect(s, y, s + inner, y + bh), translateText("Type new Key Command"), ULabel::kLeft, 0)));
   y += bh;
   keyField_ = new UKeyCodeEdit(URect(s, y, s + inner, y + bh), UTextDisplay::kBorder | UTextDisplay::kNoTitle);
   keyField_->addDependent(this);
-  panel->addSubView(keyField_);
+  panel->addSubView(CmRef<UView>::adopt(keyField_));
   y += bh + s / 2;
   holderLabel_ = new ULabel(URect(s, y, s + inner, y + bh), "", ULabel::kLeft, 0);
-  panel->addSubView(holderLabel_);
+  panel->addSubView(CmRef<UView>::adopt(holderLabel_));
   y += bh + s;
 
   // Two rows of three buttons, all as wide as the widest caption when that is wider.
@@ -539,7 +539,7 @@ void GCommandEditor::build() {
 
   view_ = new GCommandEditorView(URect(s, s, size.x - s, rowTop - s), manager_);
   view_->setAttachment(kAttachMask);
-  addSubView(view_);
+  addSubView(CmRef<UView>::adopt(view_));
 
   // From the right edge leftwards: OK, Reset All, Show Macros, Search.
   static const char* const kTitles[4] = {"OK", "Reset All", "Show Macros", "Search"};
@@ -589,7 +589,7 @@ void GCommandEditor::toggleMacroPanel() {
   UPoint size = getSize();
   if (isMacroPanelShown()) {
     const int32_t height = macroPanel_->getFrameRect().getHeight();
-    removeSubView(macroPanel_);  // the dialog's reference comes back to us
+    takeSubView(macroPanel_).detach();  // the dialog's reference comes back to macroPanel_
     size.y -= height + s;
     setSize(size);
     view_->setAttachment(kAttachMask);
@@ -600,7 +600,7 @@ void GCommandEditor::toggleMacroPanel() {
     macroPanel_ = new UView(URect(0, 0, view_->getWidth(), kMacroPanelHeight), nullptr);
     auto* macros = new GMacroCommandView(URect(0, 0, view_->getWidth(), kMacroPanelHeight), view_);
     macros->setAttachment(kAttachMask);
-    macroPanel_->addSubView(macros);
+    macroPanel_->addSubView(CmRef<UView>::adopt(macros));
   }
   const int32_t height = macroPanel_->getFrameRect().getHeight();
   // The editor view keeps its height while the dialog grows below it.
@@ -610,7 +610,7 @@ void GCommandEditor::toggleMacroPanel() {
   const URect below = view_->getFrameRect();
   macroPanel_->setFrameRect(URect(below.left, below.bottom + s, below.right, below.bottom + s + height), false);
   macroPanel_->setAttachment(kAttachMask);
-  addSubView(macroPanel_);  // the one reference is the dialog's while shown
+  addSubView(CmRef<UView>::adopt(macroPanel_));  // the one reference is the dialog's while shown
   if (macrosButton_) macrosButton_->setName(translateText("Hide Macros"));
 }
 

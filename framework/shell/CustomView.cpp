@@ -282,7 +282,7 @@ void UCustomGroupView::addItem(UExtCustomSettingsItem* item) {
   if (!item || !item->view) return;
   item->addRef();
   items_.push_back(item);
-  URowColumn::addSubView(item->view);
+  URowColumn::addSubView(item->view);  // takes over the reference to the item's view
 }
 
 void UCustomGroupView::insertItem(UExtCustomSettingsItem* item, int position) {
@@ -338,9 +338,8 @@ void UCustomGroupView::removeItem(UExtCustomSettingsItem* item) {
   items_.erase(it);
   if (view && view->getParent() == this) {
     const int32_t length = lengthOf(view->getFrameRect());
-    UView::removeSubView(view);
     item->view = nullptr;
-    view->release();  // the reference this view held
+    UView::takeSubView(view);  // the reference this view held goes
     // Given to a sizable item; else the stacking shrinks this view by it.
     resizeSizable(length);
   } else {

@@ -104,6 +104,7 @@ class UCustomGroupView : public URowColumn {
   UCustomSettingsGroup* getGroup() const { return group_; }  // lent
   const std::vector<UExtCustomSettingsItem*>& getItems() const { return items_; }
 
+  // Both retain the item and take over the reference to its view.
   // Appends an item whose view is made, without making space (building).
   void addItem(UExtCustomSettingsItem* item);
   // The item joins at the position (appended past the end); space is made for its view.

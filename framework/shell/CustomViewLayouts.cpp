@@ -16,6 +16,7 @@
 #include "framework/skin/description/Description.h"
 #include "framework/views/BaseView.h"
 #include "framework/views/Controller.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/Window.h"
 #include "framework/controls/ValueProxy.h"
 

@@ -158,7 +158,7 @@ void UCustomViewSettings::buildView() {
       y += frame.getHeight();
     else
       x += frame.getWidth();
-    view_->addSubView(made);  // the view takes the reference
+    view_->addSubView(CmRef<UView>::adopt(made));  // the view takes the reference
     noteItemView(item, made);
   }
   if (view_->isKindOf("UCustomView")) static_cast<UCustomView*>(view_)->arrange();
@@ -204,7 +204,7 @@ void UCustomViewSettings::rebuild() {
       }
       frame.moveTopLeftTo(UPoint(0, 0));
       made->setFrameRect(frame, false);
-      view_->addSubView(made);  // the view takes the reference
+      view_->addSubView(CmRef<UView>::adopt(made));  // the view takes the reference
     }
     updateValues();
   }
@@ -570,11 +570,9 @@ void UExtCustomViewSettings::buildGroups() {
     for (UView* up = parent->view; up; up = up->getParent())
       if (up == group->view) parent = root;
     if (parent == group) continue;
-    group->view->addRef();  // the parent view takes this one
-    parent->view->addSubView(group->view);
+    parent->view->addSubView(CmRef<UView>::retain(group->view));
   }
-  root->view->addRef();
-  view_->addSubView(root->view);
+  view_->addSubView(CmRef<UView>::retain(root->view));
   URect interior;
   view_->getSizeRect(interior);
   const URect& rootFrame = root->view->getFrameRect();
@@ -628,10 +626,8 @@ void UExtCustomViewSettings::setItemVisible(UCustomSettingsItem* base, bool show
     }
   } else {
     if (groupView) groupView->removeItem(item);
-    if (UView* view = item->view) {
-      // The removal hands back the reference the parent held.
-      if (view->getParent() && view->getParent()->removeSubView(view)) view->release();
-    }
+    if (UView* view = item->view)
+      if (view->getParent()) view->getParent()->removeSubView(view);
     item->view = nullptr;
     item->setHidden(true);
     // Shown items whose condition needs the hidden one follow it.

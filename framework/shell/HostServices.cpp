@@ -8,6 +8,7 @@
 
 #include "framework/app/CommandManager.h"
 #include "framework/app/Menu.h"
+#include "framework/app/MenuBar.h"
 #include "framework/app/Translation.h"
 #include "framework/base/HostClassRegistry.h"
 #include "framework/base/MetaClass.h"

@@ -326,8 +326,7 @@ FResult FW_COMCALL UHostPlugView::attached(void* parent) {
     return kFail;
   }
   window_ = window;
-  view_->addRef();  // the window's own, given back when it is taken out
-  window_->addSubView(view_);
+  window_->addSubView(CmRef<UView>::retain(view_));
   window_->open();
   return kResultOk;
 }
@@ -336,7 +335,7 @@ FResult FW_COMCALL UHostPlugView::removed() {
   if (!window_) return kFail;
   UChildWindow* window = window_;
   window_ = nullptr;
-  if (window->removeSubView(view_)) view_->release();
+  window->removeSubView(view_);
   window->close();
   window->release();
   return kResultOk;

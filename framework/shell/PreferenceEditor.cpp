@@ -136,15 +136,15 @@ void GPreferenceEditor::layout() {
                             GTreeViewer::kHideLeaves | GTreeViewer::kHideRoot, 19);
   informer->release();
   treeView_->setAttachment(kAttachLeft | kAttachTop | kAttachBottom);
-  frame->addSubView(treeView_);
+  frame->addSubView(CmRef<UView>::adopt(treeView_));
   const int32_t left = kTreeWidth + s;
   title_ = new UTextDisplay(URect(left, 0, fw, bh), UTextDisplay::kNoTitle, nullptr, "", 0);
   title_->setAttachment(kAttachLeft | kAttachRight | kAttachTop);
-  frame->addSubView(title_);
+  frame->addSubView(CmRef<UView>::adopt(title_));
   pageFrame_ = new UFrame(URect(left, bh + s, fw, fh), UFrame::kWorkArea, "page");
   pageFrame_->setAttachment(kAttachMask);
-  frame->addSubView(pageFrame_);
-  addSubView(frame);
+  frame->addSubView(CmRef<UView>::adopt(pageFrame_));
+  addSubView(CmRef<UView>::adopt(frame));
 
   UPoint ok;
   addOkCancelButtons(1, -1, &ok);
@@ -157,7 +157,7 @@ void GPreferenceEditor::layout() {
                                    translateText(titles[i]));
     button->setTarget(this, tags[i]);
     button->setAttachment(kAttachRight | kAttachBottom);
-    addSubView(button);
+    addSubView(CmRef<UView>::adopt(button));
     right -= bw + s;
   }
   addHelpButton("preferences");
@@ -209,7 +209,6 @@ void GPreferenceEditor::selectFolder(GTreeEntry* entry) {
 void GPreferenceEditor::takeOutPage() {
   if (!currentPage_) return;
   pageFrame_->removeSubView(currentPage_);
-  currentPage_->release();
   currentPage_ = nullptr;
 }
 
@@ -272,7 +271,7 @@ void GPreferenceEditor::showSelection() {
     setSize(UPoint(size.x + std::max(0, dx), size.y + std::max(0, dy)));
     if (title_ && dx > 0) extraTitleWidth_ = 0;
   }
-  pageFrame_->addSubView(page);
+  pageFrame_->addSubView(CmRef<UView>::adopt(page));
   currentPage_ = page;
   showing_ = false;
 }
@@ -303,7 +302,7 @@ UView* GPreferenceEditor::makePage(GTreeEntry* entry) {
     }
     if (!controls.empty()) {
       auto* container = new UView(URect(0, 0, 1, 1), nullptr);
-      for (UView* control : controls) container->addSubView(control);
+      for (UView* control : controls) container->addSubView(CmRef<UView>::adopt(control));
       container->fitToSubViews(s, s);
       return container;
     }

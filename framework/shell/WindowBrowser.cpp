@@ -16,6 +16,7 @@
 #include "framework/lists/TreeView.h"
 #include "framework/lists/TreeViewer.h"
 #include "framework/views/Controller.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/Window.h"
 #include "framework/views/values/StringListValue.h"

@@ -10,6 +10,7 @@
 #include "framework/base/Persistence.h"
 #include "framework/io/Attributes.h"
 #include "framework/shell/WindowManager.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/Window.h"
 
 CM_REGISTER_CLASS(UWindowState, CmObject, 0);

@@ -17,6 +17,7 @@
 #include "framework/io/SettingsFile.h"
 #include "framework/shell/Application.h"
 #include "framework/shell/WindowLayout.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/Window.h"
 
 CM_REGISTER_CLASS(UWindowManager, CmObject, 0);

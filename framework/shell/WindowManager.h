@@ -150,7 +150,7 @@ class UWindowManager : public CmObject {
   bool renameLayout(int n, const char* name);
   bool setLayoutID(int n, int32_t id);
   bool toggleLayoutLock(int n);
-  void setCurrentLayout(UWindowLayout* layout);
+  void setCurrentLayout(UWindowLayout* layout);  // lent: one of the manager's layouts
   // A new layout the caller releases, or null when the capture fails.
   UWindowLayout* captureLayout();
   bool restoreLayout(CmObject* layout);

@@ -21,6 +21,7 @@
 #include "framework/skin/description/Elements.h"
 #include "framework/views/Brushes.h"
 #include "framework/views/Controller.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/DrawPort.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/values/Value.h"

@@ -23,6 +23,7 @@
 #include "framework/skin/description/Elements.h"
 #include "framework/views/Brushes.h"
 #include "framework/views/Controller.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/DrawPort.h"
 #include "framework/views/Geometry.h"
 #include "framework/views/Offscreen.h"

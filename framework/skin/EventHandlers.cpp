@@ -7,6 +7,7 @@
 #include "framework/skin/description/Description.h"
 #include "framework/skin/description/Elements.h"
 #include "framework/views/DelegatedBitmap.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/Window.h"
 
 CM_REGISTER_CLASS(UIEventHandler, CmObject, 0);

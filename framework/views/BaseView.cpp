@@ -147,11 +147,10 @@ void UBaseView::dock() {
   UWindow* made = takeMadeWindow();
   URect frame(getFrameRect());
   frame.moveTopLeftTo(clientOrigin(*window));
-  window->removeSubView(this);
+  CmRef<UView> self = window->takeSubView(this);  // the window's reference, released on return
   window->close();
   if (made) releaseClosedWindow(made);
   setFrameRect(frame, true);
-  release();  // the window's reference
 }
 
 UWindow* UBaseView::windowize(int kind, bool center, bool open) {
@@ -189,8 +188,7 @@ UWindow* UBaseView::windowize(int kind, bool center, bool open) {
     const UPoint size = window->getSize();
     setFrameRect(URect(0, 0, size.x, size.y), false);
     setAttachment(kAttachMask);
-    addRef();
-    window->addSubView(this);
+    window->addSubView(CmRef<UView>::retain(this));
     madeWindow_ = window;  // makeWindow's reference
     window->addCloseListener(this);
     // The content stays where the view was, whatever frame the window kind draws around it.

@@ -1,5 +1,6 @@
 #include "framework/base/MetaClass.h"
 #include "framework/views/Controller.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/Scheme.h"
 
 #include <windows.h>

@@ -14,6 +14,7 @@
 #include "framework/views/Bitmap.h"
 #include "framework/views/Brushes.h"
 #include "framework/views/Colors.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/DrawDevice.h"
 #include "framework/views/ColorSpace.h"
 #include "framework/views/Controller.h"

@@ -7,6 +7,7 @@
 #include "framework/base/Uid.h"
 #include "framework/views/Controller.h"
 #include "framework/views/Cursor.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/KeyTranslation.h"
 #include "framework/views/View.h"
 #include "framework/views/Window.h"

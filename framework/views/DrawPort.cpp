@@ -1,4 +1,5 @@
 #include "framework/views/DrawPort.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/WindowKinds.h"
 
 #include "framework/base/MetaClass.h"

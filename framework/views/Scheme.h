@@ -168,7 +168,8 @@ class UScheme : public CmObject {
   using StandardControlCreator = UView* (*)(int kind, const URect& rect, int style,
                                             CmObject* value, const char* title);
   static void setStandardControlCreator(int kind, StandardControlCreator creator);
-  // The registered creator's control, without a scheme's say (null for an unregistered kind).
+  // The registered creator's control, without a scheme's say (null for an unregistered kind);
+  // a new reference the caller releases.
   static UView* makeStandardControl(int kind, const URect& rect, int style, CmObject* value, const char* title);
 
  private:

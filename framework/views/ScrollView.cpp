@@ -141,9 +141,9 @@ void UScrollView::construct(UView* content) {
   getClientRect(clientRect);
   client_ = new UScrollClient(clientRect);
   client_->setAttachment(kAttachMask);
-  addSubView(client_);
+  addSubView(CmRef<UView>::adopt(client_));
   content_ = content;
-  if (content_) client_->addSubView(content_);
+  if (content_) client_->addSubView(CmRef<UView>::adopt(content_));
   hValue_ = new UScrollValue;
   vValue_ = new UScrollValue;
   dependOn(hValue_, this);
@@ -188,11 +188,11 @@ UScrollView::~UScrollView() {
 
 int32_t UScrollView::barThickness() const { return schemeMetric(6, 18); }
 
-UView* UScrollView::setContentView(UView* view) {
-  UView* old = content_;
-  if (old && client_) client_->removeSubView(old);
+CmRef<UView> UScrollView::setContentView(UView* view) {
+  CmRef<UView> old;
+  if (content_ && client_) old = client_->takeSubView(content_);
   content_ = view;
-  if (content_ && client_) client_->addSubView(content_);
+  if (content_ && client_) client_->addSubView(CmRef<UView>::adopt(content_));
   updateBarVisibility();
   return old;
 }
@@ -201,10 +201,9 @@ bool UScrollView::setHeaderView(UView* view) {
   if (!(style_ & kHasHeader)) return false;
   if (header_) {
     removeSubView(header_);
-    header_->release();
   }
   header_ = view;
-  if (header_) addSubView(header_);
+  if (header_) addSubView(CmRef<UView>::adopt(header_));
   return true;
 }
 
@@ -411,7 +410,7 @@ bool UScrollView::createBar(bool vertical) {
     value->setValue(step >= 1 ? (step - origin) / step : -origin);
   }
   bar->setAttachment(vertical ? 0xE00 : 0xD00);
-  addSubView(bar);
+  addSubView(CmRef<UView>::adopt(bar));
   (vertical ? vBar_ : hBar_) = bar;
   return true;
 }
@@ -459,7 +458,6 @@ bool UScrollView::hideBars(uint32_t style, uint32_t barStyle) {
       client_->UView::setSubViewFrame(content_, frame, false);
     }
     removeSubView(bar);
-    bar->release();
     bar = nullptr;
     removed = true;
     placeBar(!vertical);

@@ -61,8 +61,8 @@ class UScrollView : public UView, public UScrollTarget {
   CmObject* clone() const override { return new UScrollView(*this); }
 
   UView* getContentView() const { return content_; }
-  // The old content leaves the client unreleased; the caller gets it back.
-  UView* setContentView(UView* view);
+  // Takes over the caller's reference; the old content's comes back to the caller.
+  CmRef<UView> setContentView(UView* view);
   UView* getHeaderView() const { return header_; }
   bool setHeaderView(UView* view);
   void setHeaderHeight(int32_t height);

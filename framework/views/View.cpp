@@ -315,6 +315,18 @@ void UView::showFocus(bool hasFocus) {
   }
 }
 
+bool UView::addSubView(CmRef<UView> view) {
+  if (!addSubView(view.get())) return false;
+  view.detach();  // the tree's reference now
+  return true;
+}
+
+bool UView::insertSubView(int index, CmRef<UView> view) {
+  if (!insertSubView(index, view.get())) return false;
+  view.detach();
+  return true;
+}
+
 bool UView::addSubView(UView* view) { return insertSubView(getSubViewCount(), view); }
 
 bool UView::insertSubView(int index, UView* view) {
@@ -331,10 +343,10 @@ bool UView::insertSubView(int index, UView* view) {
   return true;
 }
 
-bool UView::removeSubView(UView* view) {
-  if (!subViews_) return false;
+CmRef<UView> UView::takeSubView(UView* view) {
+  if (!subViews_) return nullptr;
   auto it = std::find(subViews_->begin(), subViews_->end(), view);
-  if (it == subViews_->end()) return false;
+  if (it == subViews_->end()) return nullptr;
   if (isVisible()) {
     view->detachedFromWindow(this);
     invalidateRect(view->frame_);
@@ -346,15 +358,13 @@ bool UView::removeSubView(UView* view) {
     if (focus && (focus == view || view->containsView(focus))) window->setFocusView(nullptr);
   }
   view->parent_ = nullptr;
-  return true;
+  return CmRef<UView>::adopt(view);
 }
 
+bool UView::removeSubView(UView* view) { return bool(takeSubView(view)); }
+
 void UView::removeAllSubViews() {
-  while (subViews_ && !subViews_->empty()) {
-    UView* view = subViews_->back();
-    removeSubView(view);
-    view->release();
-  }
+  while (subViews_ && !subViews_->empty()) removeSubView(subViews_->back());
 }
 
 bool UView::containsView(const UView* view) const {
@@ -985,8 +995,12 @@ void shiftStacked(UView* parent, std::vector<UView*>& stacked, int flags, int32_
 
 }  // namespace
 
-bool UView::removeSubViewClosingGap(UView* view, int /*reserved*/, int flags) {
-  if (!subViews_) return false;
+bool UView::removeSubViewClosingGap(UView* view, int reserved, int flags) {
+  return bool(takeSubViewClosingGap(view, reserved, flags));
+}
+
+CmRef<UView> UView::takeSubViewClosingGap(UView* view, int /*reserved*/, int flags) {
+  if (!subViews_) return nullptr;
   std::vector<UView*> stacked;
   bool touching = false;
   collectStacked(view, flags, stacked, touching);
@@ -999,8 +1013,7 @@ bool UView::removeSubViewClosingGap(UView* view, int /*reserved*/, int flags) {
                                  : (after ? first.left - f.left : f.right - first.right);
     shiftStacked(this, stacked, flags, after ? -gap : gap);
   }
-  removeSubView(view);
-  return true;
+  return takeSubView(view);
 }
 
 bool UView::insertSubViewMakingRoom(UView* view, int32_t size, int flags) {

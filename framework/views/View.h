@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/base/Container.h"
+#include "framework/base/Ref.h"
 #include "framework/base/String.h"
 #include "framework/views/Brushes.h"
 #include "framework/views/Geometry.h"
@@ -97,8 +98,19 @@ class UView : public CmObject {
   virtual void focusLost() {}
   virtual void showFocus(bool hasFocus);
   virtual void onIdle(uint32_t /*ticks*/) {}
+  // The tree holds one reference to each sub-view. These take the holder's reference; when
+  // the view is refused, the holder releases it. They call the raw forms below, which classes
+  // override, so a class's own code that must skip its override calls UView's raw form.
+  bool addSubView(CmRef<UView> view);
+  bool insertSubView(int index, CmRef<UView> view);
+  // Deprecated (new code passes a CmRef): takes over the caller's reference, which stays the
+  // caller's when the view is refused. Classes override these to follow additions.
   virtual bool addSubView(UView* view);
   virtual bool insertSubView(int index, UView* view);
+  // Removes the view and hands the tree's reference back; null when it is no sub-view.
+  // Classes override this to follow removals, calling UView::takeSubView to unlink.
+  virtual CmRef<UView> takeSubView(UView* view);
+  // Removes the view and releases the tree's reference (the view may go with it).
   virtual bool removeSubView(UView* view);
   virtual void removeAllSubViews();
   virtual bool containsView(const UView* view) const;
@@ -196,7 +208,11 @@ class UView : public CmObject {
   int isMouseButtonDown() const;
   void getMousePosition(UPoint& point) const;
   bool collectViewsAt(const UPoint& point, Collector& collector, bool deep);
+  // Remove the view, closing the gap it leaves: the first releases the tree's reference, the
+  // second hands it back.
   bool removeSubViewClosingGap(UView* view, int reserved, int flags);
+  CmRef<UView> takeSubViewClosingGap(UView* view, int reserved, int flags);
+  // Takes over the caller's reference, as addSubView does.
   bool insertSubViewMakingRoom(UView* view, int32_t size, int flags);
   bool storeViewState(FAttributes& attributes);
   bool restoreViewState(FAttributes& attributes);

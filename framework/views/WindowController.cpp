@@ -4,6 +4,7 @@
 
 #include "framework/base/MetaClass.h"
 #include "framework/io/Message.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/Window.h"
 #include "framework/views/values/ValueKinds.h"
 

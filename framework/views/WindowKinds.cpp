@@ -9,6 +9,7 @@
 #include "framework/io/Messenger.h"
 #include "framework/views/ColorSpace.h"
 #include "framework/views/Controller.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/DrawPort.h"
 #include "framework/views/KeyTranslation.h"
 

@@ -223,7 +223,6 @@ TEST_F(ComboBoxes, AHugeRangeGivesTheListNoMoreRowsThanTheOptionMenus) {
     EXPECT_EQ(list->getValue(), c.low + gAnswer) << "the row's own value";
     EXPECT_EQ(textOf(text_), c.last);
     panel_->removeSubView(box);
-    box->release();
     list->release();
   }
 }
@@ -256,21 +255,25 @@ TEST_F(ComboBoxes, AWindowClosedAndReleasedWhileTheListIsUpStaysUntilTheListIsDo
   EXPECT_EQ(textOf(text_), "2");
 }
 
-TEST_F(ComboBoxes, ReplacingTheEditControlReleasesTheOldOne) {
+TEST_F(ComboBoxes, ReplacedAndLastEditControlsGoWithTheBox) {
   UComboBox* box = add(list_);
   UView* old = box->getEditControl();
   ASSERT_NE(old, nullptr);
   old->addRef();  // the test's own, to read the count back
   auto* replacement = new UTextEdit(URect(), 0, text_, "other", 0);
-  box->setEditControl(replacement);
+  replacement->addRef();  // likewise
+  box->setEditControl(CmRef<UView>::adopt(replacement));
   EXPECT_EQ(box->getEditControl(), replacement);
   EXPECT_EQ(old->getParent(), nullptr);
-  EXPECT_EQ(old->getRefCount(), 1) << "the box let go of the control it replaced";
-  EXPECT_EQ(old->release(), 0);
-  // Set again, the same control stays.
-  box->setEditControl(replacement);
+  // Set again, the same control stays and the holder's extra reference goes.
+  box->setEditControl(CmRef<UView>::retain(replacement));
   EXPECT_EQ(replacement->getParent(), box);
-  EXPECT_EQ(replacement->getRefCount(), 1);
+  EXPECT_EQ(replacement->getRefCount(), 2);
+  panel_->removeSubView(box);  // the panel held the box's one reference
+  EXPECT_EQ(old->getRefCount(), 1) << "the box let go of the control it replaced";
+  EXPECT_EQ(replacement->getRefCount(), 1) << "the box let go of its control";
+  EXPECT_EQ(old->release(), 0);
+  EXPECT_EQ(replacement->release(), 0);
 }
 
 }  // namespace combo_box_tests

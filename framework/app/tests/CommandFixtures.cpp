@@ -1,6 +1,7 @@
 #include "CommandFixtures.h"
 
 #include "framework/io/Messenger.h"
+#include "framework/views/Desktop.h"
 
 namespace command_fixtures {
 

@@ -12,6 +12,7 @@
 
 #include "framework/app/CommandManager.h"
 #include "framework/app/Menu.h"
+#include "framework/app/MenuBar.h"
 #include "framework/app/OptionMenu.h"
 #include "framework/app/Registration.h"
 #include "framework/app/Translation.h"

@@ -188,7 +188,6 @@ void knobs(std::mt19937& random, int iteration) {
   r.draw(copy);
   copy->release();
   r.panel->removeSubView(knob);
-  knob->release();
   value->release();
   if (handle) handle->release();
   if (background) background->release();
@@ -224,7 +223,6 @@ void scrollBars(std::mt19937& random, int iteration) {
     robustnessFailure("iteration %d: %d requests for bitmaps a collection of %d lacks", iteration, collection->outside,
                       int(collection->getCount()));
   r.panel->removeSubView(bar);
-  bar->release();
   value->release();
   collection->release();
 }
@@ -268,7 +266,6 @@ void bitmapTexts(std::mt19937& random, int iteration) {
   display->fitToSubViews(pick(random, 0, 20), pick(random, 0, 20));
   checkRobustValue(display->getValue(), "bitmap text", iteration);
   r.panel->removeSubView(display);
-  display->release();
   if (value) value->release();
   font->release();
 
@@ -282,7 +279,6 @@ void bitmapTexts(std::mt19937& random, int iteration) {
     checkRobustValue(state, "option toggle", iteration);
   }
   r.panel->removeSubView(toggle);
-  toggle->release();
   state->release();
 }
 

@@ -200,7 +200,6 @@ void runOptionMenu(std::mt19937& random, int iteration) {
     panel->draw(panel->getBounds());
   }
   panel->removeSubView(option);
-  option->release();
   value->release();
 }
 
@@ -252,7 +251,6 @@ void runScrollBar(std::mt19937& random, int iteration) {
   SendMessageA(panel->getNativeWindow(), vertical ? WM_VSCROLL : WM_HSCROLL, SB_ENDSCROLL,
                reinterpret_cast<LPARAM>(bar->getNativeControl()));
   panel->removeSubView(bar);
-  bar->release();
   value->release();
 }
 

@@ -6,6 +6,8 @@
 
 #include "CommandFixtures.h"
 #include "framework/app/Menu.h"
+#include "framework/app/MenuBar.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/KeyTranslation.h"
 #include "framework/app/Translation.h"
 #include "framework/base/Language.h"

@@ -160,7 +160,6 @@ TEST_F(OptionMenus, EachPathShowsTheChoicesAndSetsTheChosenOneThroughTheSeam) {
       }
     value->setTarget(nullptr, 0, false);
     panel_->removeSubView(option);
-    option->release();
     value->release();
   }
   // The pick list of 2..5 at 4 selected row 2 and had the four texts.
@@ -184,7 +183,6 @@ TEST_F(OptionMenus, EachPathShowsTheChoicesAndSetsTheChosenOneThroughTheSeam) {
   EXPECT_FALSE(option->onMouseDown(UPoint(2, 2)));
   EXPECT_EQ(gPicks, 0);
   panel_->removeSubView(option);
-  option->release();
   value->release();
 }
 
@@ -229,7 +227,6 @@ TEST_F(OptionMenus, AMenuValueWithItsOwnSelectorShowsItInPlaceOfThePickList) {
   EXPECT_TRUE(seam_.shown.empty()) << "no menu";
   EXPECT_EQ(value->getValue(), 0);
   panel_->removeSubView(option);
-  option->release();
   value->release();
 }
 
@@ -447,7 +444,6 @@ TEST_F(OptionMenus, TheDropDownArrowIsDrawnRightOfTheValueArea) {
   EXPECT_EQ(plain->getBounds().right, plain->getWidth());
   plain->release();
   window->removeSubView(option);
-  option->release();
   value->release();
   window->close();
   window->release();

@@ -137,7 +137,6 @@ TEST_F(RadioGroups, AGroupWithoutTargetGrowsItsMaximumWithEachMember) {
     EXPECT_EQ(group->getControl(3), group->getSubView(3));
     EXPECT_EQ(group->getControl(4), nullptr);
     panel_->removeSubView(group);
-    group->release();
   }
 }
 

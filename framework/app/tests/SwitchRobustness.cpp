@@ -180,7 +180,6 @@ void place(UView* view) { stand().panel->addSubView(view); }
 
 void discard(UView* view) {
   stand().panel->removeSubView(view);
-  view->release();
 }
 
 void switches(Random& random, int iteration) {

@@ -124,7 +124,6 @@ TEST_F(Switches, EveryKindActsOnItsPressAsTheModeSays) {
         EXPECT_EQ(answer, !(acts && mode == kClickThrough));
         EXPECT_FALSE(sw->isHighlighted()) << "never left pressed";
         panel_->removeSubView(sw);
-        sw->release();
       }
     }
   }
@@ -213,7 +212,6 @@ TEST_F(Switches, ReturnPressesEachKindForItsPause) {
     EXPECT_FALSE(sw->onKeyDown(UKeyCode(' ', 7, 0))) << "only Return";
     controller_->setFocusView(nullptr);
     panel_->removeSubView(sw);
-    sw->release();
   }
 }
 
@@ -291,7 +289,6 @@ TEST_F(Switches, FramesFollowValueStateAndRollover) {
     sw->onMouseLeave(UPoint(100, 100));
     EXPECT_FALSE(sw->isMouseOver());
     panel_->removeSubView(sw);
-    sw->release();
   }
   six->release();
   four->release();
@@ -317,7 +314,6 @@ TEST_F(Switches, AMultipleSwitchCountsAtLeastOneGroupAndStaysInsideItsStrip) {
     sw->invalidate();
     controller_->processNextMessage();  // paints the frame
     panel_->removeSubView(sw);
-    sw->release();
   }
   UValue* wrap = value(0, 3, 3);
   auto* sw = place(new USwitch(URect(10, 10, 50, 30), wrap, nullptr, USwitchBase::kMultiple));
@@ -356,7 +352,6 @@ TEST_F(Switches, ABlinkSwitchBlinksEvery250MillisecondsUntilItsBlinkValueGoesOn)
   v->setValue(0);
   EXPECT_FALSE(sw->isBlinking()) << "off: no blinking";
   panel_->removeSubView(sw);
-  sw->release();
   strip->release();
 }
 

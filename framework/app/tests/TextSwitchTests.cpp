@@ -97,7 +97,6 @@ TEST_F(TextSwitches, TheSchemeFaceShowsOnXorPressedForOnOffAndOnOrPressedOtherwi
     EXPECT_EQ(faceWhilePressed(sw), c.pressed);
     EXPECT_EQ(idleFace(sw), c.after);
     panel_->removeSubView(sw);
-    sw->release();
   }
   UValue* off = value(0, 1, 1);
   auto* offSwitch = place(new UTextSwitch(URect(10, 10, 90, 30), nullptr, "Off", USwitchBase::kOff, off));
@@ -163,7 +162,6 @@ TEST_F(TextSwitches, FittingWidensToTheTitlePlus25AroundTheAttachedEdge) {
     EXPECT_TRUE(sw->getFrameRect().equals(c.frame))
         << c.attach << ": " << sw->getFrameRect().left << ".." << sw->getFrameRect().right;
     panel_->removeSubView(sw);
-    sw->release();
   }
   UValue* v = value(0, 1, 0);
   UTextSwitch wide(URect(0, 0, 200, 20), nullptr, "0123456789", 0, v);
@@ -215,9 +213,8 @@ TEST_F(TextSwitches, ASwitchDestroyedWithTheRemovalQueuedDropsIt) {
   FMessenger* messenger = FMessenger::instance();
   EXPECT_TRUE(messenger->hasPendingMessages(sw));
   controller_->setFocusView(nullptr);
-  panel_->removeSubView(sw);
   FUnknown* gone = sw;
-  sw->release();
+  panel_->removeSubView(sw);
   EXPECT_FALSE(messenger->hasPendingMessages(gone)) << "only its address is compared";
   for (int i = 0; i < 5; ++i) controller_->processNextMessage();
 }

@@ -18,6 +18,7 @@
 #include "framework/controls/Registration.h"
 #include "framework/controls/TextMeasure.h"
 #include "framework/io/Message.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/tests/WindowTestSupport.h"
 #include "framework/views/values/Value.h"

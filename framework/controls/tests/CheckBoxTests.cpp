@@ -120,7 +120,6 @@ TEST_F(CheckBoxes, ClicksToggleOrPushAndAReleaseOutsideChangesNothing) {
     EXPECT_EQ(v->getValue(), c.end) << c.what;
     EXPECT_FALSE(box->isHighlighted());
     panel_->removeSubView(box);
-    box->release();
   }
   UValue* v = value(0, 1, 0);
   auto* disabled = place(new UCheckBox(URect(10, 10, 100, 30), v, "Box"));
@@ -162,7 +161,6 @@ TEST_F(CheckBoxes, SpaceTogglesOnlyInAModalDialog) {
     EXPECT_FALSE(box->onKeyDown(UKeyCode(0, 4, 0))) << "only Space";
     controller_->setFocusView(nullptr);
     c.window->removeSubView(box);
-    box->release();
   }
   dialog->close();
   dialog->release();
@@ -207,7 +205,6 @@ TEST_F(CheckBoxes, ABitmapCheckBoxDrawsFrameZeroToFiveOfItsStrip) {
       device->release();
     }
     panel_->removeSubView(box);
-    box->release();
   }
   strip->release();
 }

@@ -196,7 +196,6 @@ TEST_F(HoverPads, DestroyingAPadEndsItsTimerAndLeavesTheActivePadActive) {
   UTimer* timer = b->getDwellTimer();
   ASSERT_NE(timer, nullptr);
   panel_->removeSubView(b);
-  b->release();  // the last reference
   EXPECT_FALSE(controller_->isTimerListed(timer));
   EXPECT_EQ(UHoverPad::getActive(), a);
   EXPECT_EQ(value(0), 1);

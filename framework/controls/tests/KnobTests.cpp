@@ -199,7 +199,6 @@ TEST_F(Knobs, ModesShiftAndAltChooseTheDrag) {
     }
     EXPECT_EQ(gOpened.size(), c.kind == kPopup ? 1u : 0u) << "mode " << c.mode << " modifiers " << c.modifiers;
     panel_->removeSubView(knob);
-    knob->release();
   }
 }
 
@@ -223,7 +222,6 @@ TEST_F(Knobs, LinearDragsTake200Or350PixelsForTheWholeRange) {
     EXPECT_EQ(drag(knob, {{0, UPoint(50, 50), c.modifiers}, {3, c.to, c.modifiers}}, 6).back(), c.expected)
         << c.to.x << "," << c.to.y << " modifiers " << c.modifiers;
     panel_->removeSubView(knob);
-    knob->release();
   }
   // Shift in the middle of a drag changes the speed without a jump, from the next move on.
   auto* knob = place(0, 0, 0, 1000);
@@ -263,7 +261,6 @@ TEST_F(Knobs, AltOrPopupSliderStyleOpensThePopupSlider) {
       EXPECT_EQ(knob->getIntValue(), 30) << "the press ends there";
     }
     panel_->removeSubView(knob);
-    knob->release();
   }
 }
 

@@ -85,7 +85,6 @@ TEST_F(AlternativeViews, TheValueShowsOneSubViewNumberedFromTheMinimum) {
     }
     EXPECT_EQ(view->getShownView(), row.shownIndex < 0 ? nullptr : view->getSubView(row.shownIndex));
     panel_->removeSubView(view);
-    view->release();
   }
 }
 

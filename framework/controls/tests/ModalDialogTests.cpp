@@ -15,6 +15,7 @@
 #include "framework/controls/RowColumn.h"
 #include "framework/io/Message.h"
 #include "framework/io/Messenger.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/DrawPort.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/tests/WindowTestSupport.h"

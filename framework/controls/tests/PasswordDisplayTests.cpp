@@ -90,7 +90,6 @@ TEST_F(PasswordDisplays, DrawsOneStarPerCharacterAndKeepsTheRealTextElsewhere) {
     EXPECT_STREQ(held.text(), c.value) << "the value keeps the real text";
     EXPECT_EQ(field->getDisplayStyle() & 0x8000u, 0u) << "the display style is left alone";
     window_->removeSubView(field);
-    field->release();
   }
 }
 

@@ -109,7 +109,6 @@ TEST(UPopupList, LosingTheActivationEndsAListUnlessItIsToldToStay) {
     EXPECT_FALSE(result);
     if (window->isVisible()) window->close();
     window->removeSubView(client.getListView());
-    client.getListView()->release();  // the window's
     window->release();
   }
 }
@@ -176,7 +175,6 @@ TEST(UPopupList, TheHighlightFollowsTheMouseAndAReleaseOutsideStaysOpen) {
   EXPECT_TRUE(result);
   EXPECT_EQ(row, 1);
   window->removeSubView(client.getListView());
-  client.getListView()->release();
   window->release();
 }
 
@@ -274,7 +272,6 @@ TEST(UPopupList, HeldBeyondTheListTheScrollViewStepsAtOnceAndThenByDistance) {
   controller->setSystem(nullptr);
   window->close();
   window->removeSubView(scroll);
-  scroll->release();  // the window's
   window->release();
 }
 

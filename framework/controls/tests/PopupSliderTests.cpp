@@ -11,6 +11,7 @@
 #include "framework/controls/Slider.h"
 #include "framework/controls/ValueBox.h"
 #include "framework/controls/tests/ControlRig.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/KnobMode.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/WindowKinds.h"

@@ -135,10 +135,10 @@ TEST_F(ScrollBars, TheNativeBarShowsRangePagePositionAndIsDisabledOnAnEmptyRange
     // The bar follows a changed value.
     value->setValue(c.min);
     EXPECT_EQ(readBar(native).nPos, c.min);
-    panel_->removeSubView(bar);
+    CmRef<UView> taken = panel_->takeSubView(bar);
     EXPECT_EQ(bar->getNativeControl(), nullptr) << "destroyed when it leaves the window";
     EXPECT_FALSE(IsWindow(native));
-    bar->release();
+    taken.reset();
     value->release();
   }
 }
@@ -179,7 +179,6 @@ TEST_F(ScrollBars, PostedScrollCodesMoveTheValueInsideOneScrollingPhase) {
     EXPECT_FALSE(bar->getFlags() & UScrollBar::kScrolling);
     EXPECT_EQ(value->getValue(), c.expected);
     panel_->removeSubView(bar);
-    bar->release();
     value->release();
   }
   // A horizontal bar announces horizontal scrolling.
@@ -192,7 +191,6 @@ TEST_F(ScrollBars, PostedScrollCodesMoveTheValueInsideOneScrollingPhase) {
   EXPECT_EQ(count("HorizontalScroll"), 1);
   EXPECT_EQ(count("ScrollDone"), 1);
   panel_->removeSubView(bar);
-  bar->release();
   value->release();
 }
 

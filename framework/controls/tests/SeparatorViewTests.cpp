@@ -391,7 +391,6 @@ class SeparatorDrags : public ::testing::Test, protected controls_test_support::
   void unplace() {
     for (UView* v : {static_cast<UView*>(separator_), static_cast<UView*>(first_), static_cast<UView*>(second_)}) {
       panel_->removeSubView(v);
-      v->release();
     }
   }
   // Holds the left button on the bar at local (50, 2) and moves the mouse through the panel
@@ -497,7 +496,6 @@ TEST_F(SeparatorDrags, ADoubleClickResetsUnlessTheParentTakesIt) {
   EXPECT_EQ(holder->resets, 2);
   EXPECT_EQ(separator_->getPosition(), 98);
   panel_->removeSubView(holder);
-  holder->release();
 }
 
 TEST_F(SeparatorDrags, ALockedBarTakesNoClickAndShowsNoCursor) {

@@ -147,7 +147,6 @@ TEST_F(Sliders, ClickModesDecideWhatAPressDoes) {
     EXPECT_EQ(slider->getIntValue(), c.expected) << c.what;
     EXPECT_FALSE(slider->getValue()->isEditing()) << c.what;
     panel_->removeSubView(slider);
-    slider->release();
   }
 }
 
@@ -203,7 +202,6 @@ TEST_F(Sliders, RampDownwardsAndHorizontalMoveTowardsThePress) {
     done();
     EXPECT_EQ(slider->getIntValue(), c.expected) << c.what;
     panel_->removeSubView(slider);
-    slider->release();
   }
 }
 
@@ -258,7 +256,6 @@ TEST_F(Sliders, ATrackWithoutRoomLeavesTheValueAlone) {
     EXPECT_EQ(slider->getIntValue(), 40) << height;
     EXPECT_FALSE(std::isnan(slider->getValue()->getNormalized())) << height;
     panel_->removeSubView(slider);
-    slider->release();
   }
 }
 

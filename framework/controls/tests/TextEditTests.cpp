@@ -145,7 +145,6 @@ TEST_F(TextEdits, AnUnchangedReturnTellsTheTargetOnlyWhenAskedOrWithAModifier) {
     EXPECT_EQ(target.updates, c.updates) << c.style << "/" << c.modifiers;
     EXPECT_FALSE(UTextEditCell::isCommittedByReturn());
     panel_->removeSubView(edit);
-    edit->release();
     value->release();
   }
 }

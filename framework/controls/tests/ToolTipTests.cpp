@@ -7,6 +7,7 @@
 
 #include "framework/controls/ToolTips.h"
 #include "framework/io/Message.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/WindowKinds.h"
 #include "framework/views/tests/WindowTestSupport.h"
@@ -189,7 +190,6 @@ TEST_F(Tips, ADisplayFollowsTheCursorOnIdleUntilItsViewGoes) {
 
   tips().mouseOver(panel_, inInner);
   outer_->removeSubView(inner_);
-  inner_->release();
   inner_ = nullptr;
   EXPECT_EQ(display.getTipView(), nullptr);
   EXPECT_FALSE(display.isIdleRegistered());

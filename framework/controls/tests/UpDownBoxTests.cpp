@@ -123,7 +123,6 @@ TEST_F(UpDownBoxes, HoldingAHalfStepsAtOnceThenAfter200ThenEvery50AndFollowsTheM
     }
     box->setTarget(nullptr, 0);
     window_->removeSubView(box);
-    box->release();
   }
 }
 
@@ -149,7 +148,6 @@ TEST_F(UpDownBoxes, OneButtonPulsesOnlyWithRepeat) {
     EXPECT_GE(steps.seen.back().at, 420u) << "the minimum comes on release";
     box->setTarget(nullptr, 0);
     window_->removeSubView(box);
-    box->release();
   }
 }
 

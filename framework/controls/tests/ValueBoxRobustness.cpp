@@ -157,7 +157,6 @@ void runValueBox(std::mt19937& random, int iteration) {
   drive(box, value, random, system, controller, iteration);
   window.draw(URect(0, 0, 200, 150));
   window.removeSubView(box);
-  box->release();
   value->release();
 }
 
@@ -201,7 +200,6 @@ void runSlider(std::mt19937& random, int iteration) {
   }
   window.draw(URect(0, 0, 200, 150));
   window.removeSubView(slider);
-  slider->release();
   value->release();
 }
 

@@ -251,7 +251,6 @@ TEST_F(ValueBoxes, MouseModesDecideWhatClicksDo) {
     }
     blur();
     panel_->removeSubView(box);
-    box->release();
   }
 }
 
@@ -355,7 +354,6 @@ TEST_F(ValueBoxes, TheMiddleButtonStepsEachTurnTowardsTheMouseAndTwiceWithShift)
     controller_->setModifiers(0);
     EXPECT_EQ(box->getIntValue(), 50 + stepsATurn * (3 - 2));
     panel_->removeSubView(box);
-    box->release();
   }
 }
 
@@ -388,7 +386,6 @@ TEST_F(ValueBoxes, ADoubleClickInModesOneAndTwoOpensTheTextInput) {
     EXPECT_EQ(box->getIntValue(), c.value);
     blur();
     panel_->removeSubView(box);
-    box->release();
   }
 }
 
@@ -422,7 +419,6 @@ TEST_F(ValueBoxes, FittingMakesRoomForTitleArrowsAndValueBarOnce) {
     EXPECT_TRUE(copy->getFrameRect().equals(fitted)) << "a copy keeps the size";
     copy->release();
     panel_->removeSubView(box);
-    box->release();
   }
 }
 

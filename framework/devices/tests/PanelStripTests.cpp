@@ -13,6 +13,7 @@
 #include "framework/devices/PanelStrip.h"
 #include "framework/devices/Registration.h"
 #include "framework/devices/Studio.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/Window.h"
 #include "framework/views/tests/WindowTestSupport.h"
 #include "framework/views/values/Value.h"

@@ -18,6 +18,7 @@
 #include "framework/lists/MatrixView.h"
 #include "framework/lists/Registration.h"
 #include "framework/lists/tests/PopupCellPress.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/Window.h"
 #include "framework/views/WindowKinds.h"

@@ -26,6 +26,7 @@
 #include "framework/shell/Registration.h"
 #include "framework/skin/Registration.h"
 #include "framework/skin/Wizard.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/WindowKinds.h"
 #include "framework/views/tests/WindowTestSupport.h"
@@ -407,7 +408,6 @@ class PresetChoiceClicks : public PresetChoiceModel {
     if (box_) {
       if (UPopupWindow* popup = box_->getPopup()) popup->close();
       panel_->removeSubView(box_);
-      box_->release();
     }
     if (node_) node_->release();
     if (bank_) bank_->release();

@@ -15,6 +15,7 @@
 #include "framework/base/Uid.h"
 #include "framework/controls/PopupWindow.h"
 #include "framework/editing/DocWindow.h"
+#include "framework/editing/EditUnitController.h"
 #include "framework/editing/Registration.h"
 #include "framework/io/Attributes.h"
 #include "framework/io/Defaults.h"
@@ -22,6 +23,7 @@
 #include "framework/io/Messenger.h"
 #include "framework/views/BaseView.h"
 #include "framework/views/Controller.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/WindowController.h"
 #include "framework/views/WindowKinds.h"
 #include "framework/views/tests/WindowTestSupport.h"
@@ -512,7 +514,6 @@ TEST_P(BaseViews, MessagesGoToTheControllerOnlyWhereTheWindowDoesNotTakeThemTher
   view->setController(nullptr);
   unit->release();
   host->removeSubView(view);
-  view->release();
   host->close();
   host->release();
 }

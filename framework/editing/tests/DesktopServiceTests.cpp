@@ -11,6 +11,7 @@
 #include "framework/editing/DesktopService.h"
 #include "framework/editing/Registration.h"
 #include "framework/io/Message.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/values/Value.h"
 
 namespace desktop_service_tests {

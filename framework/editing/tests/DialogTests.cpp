@@ -16,6 +16,7 @@
 #include "framework/io/Message.h"
 #include "framework/views/BaseView.h"
 #include "framework/views/Controller.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/tests/WindowTestSupport.h"
 

@@ -226,7 +226,6 @@ TEST_F(DropTargets, AViewRefusingTheDropAndOneThatMoves) {
   target->DragEnter(&data, 0, over, &effect);
   EXPECT_EQ(effect, DWORD(DROPEFFECT_COPY));
   w->removeSubView(moving);
-  moving->release();  // the view goes
   target->DragOver(0, over, &effect);
   EXPECT_EQ(effect, DWORD(DROPEFFECT_NONE));
   target->DragLeave();

@@ -10,6 +10,7 @@
 #include "framework/editing/Clipboard.h"
 #include "framework/editing/CrossHair.h"
 #include "framework/editing/EditController.h"
+#include "framework/editing/EditUnitController.h"
 #include "framework/editing/Manipulator.h"
 #include "framework/editing/Selection.h"
 #include "framework/editing/Tool.h"
@@ -218,13 +219,12 @@ TEST_F(Viewers, AViewerInAnEditFrameRegistersWithItsUnitAndItsNestedViewerShares
   EXPECT_EQ(inner->getController(), unit);
   EXPECT_EQ(unit->getViews().getCount(), 1);  // the nested viewer only takes it over
 
-  frame->removeSubView(outer);  // the reference comes back
+  CmRef<UView> taken = frame->takeSubView(outer);
   EXPECT_EQ(outer->getController(), nullptr);
   EXPECT_EQ(inner->getController(), nullptr);
   EXPECT_EQ(unit->getViews().getCount(), 0);
-  outer->release();
+  taken.reset();
   rig.panel->removeSubView(frame);
-  frame->release();
   unit->release();
 }
 

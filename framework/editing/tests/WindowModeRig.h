@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/views/Controller.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/Window.h"
 #include "framework/views/tests/WindowTestSupport.h"
 

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "framework/app/MenuBar.h"
 #include "framework/base/HostClassRegistry.h"
 #include "framework/base/Hooks.h"
 #include "framework/base/MetaClass.h"

@@ -99,7 +99,6 @@ TEST_F(BitmapViews, TheScaleLightsWholeStepsAndThePeakSegment) {
       }
     }
     panel_->removeSubView(scale);
-    scale->release();
   }
   lit->release();
   unlit->release();

@@ -196,7 +196,6 @@ void modifierFiles(std::mt19937& random, int iteration) {
   if (pick(random, 0, 1)) preference.applyEditorValues();
   if (pick(random, 0, 1)) preference.resetEditorValues();
   w.panel()->removeSubView(page);
-  page->release();
   preference.releaseEditorCopy();
   checkSets(pool, shapes, "applied", iteration);
 }

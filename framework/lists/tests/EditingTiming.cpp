@@ -147,7 +147,6 @@ int timeCrossHair(Session& session, std::vector<double>& moves) {
   }
   viewer->hideCrossHair(true);
   session.panel->removeSubView(viewer);
-  viewer->release();
   return 0;
 }
 
@@ -191,7 +190,6 @@ int timeBandSelection(Session& session, int repeats, std::vector<double>& times)
   viewer->getSelection()->removeAll();
   viewer->setTool(nullptr);
   session.panel->removeSubView(viewer);
-  viewer->release();
   return 0;
 }
 

@@ -199,10 +199,7 @@ void skinCase(Input& in, UPanel& panel, Values& values) {
         break;
       case 4:
         if (strip && strip->getPaneCount() > 0) {
-          UView* pane = strip->getPane(in.next(0, strip->getPaneCount() - 1));
-          pane->addRef();
-          strip->removeSubView(pane);
-          pane->release();
+          strip->removeSubView(strip->getPane(in.next(0, strip->getPaneCount() - 1)));
         }
         break;
       default:
@@ -217,7 +214,6 @@ void skinCase(Input& in, UPanel& panel, Values& values) {
     }
   }
   panel.removeSubView(built);
-  built->release();
 }
 
 void runCase(const Bytes& bytes, UPanel& panel, Values& values) {

@@ -124,7 +124,6 @@ class MatrixRig : public control_rig::Rig {
   }
   void discard(UMatrixView* view) {
     panel_->removeSubView(view);
-    view->release();
   }
   void pump() {
     for (int i = 0; i < 5; ++i) controller_->processNextMessage();

@@ -134,7 +134,6 @@ int main(int argc, char** argv) {
       return 1;
     }
     panel->removeSubView(view);
-    view->release();
   }
   printf("matrix view of %d rows, median of %d runs:\n", kRows, repeats);
   printf("  setRowCount          %8.2f ms\n", median(f.rowCount));

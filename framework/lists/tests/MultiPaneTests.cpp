@@ -106,7 +106,6 @@ TEST_F(PaneViews, TabsTakeTheWidestNameUntilTheyNoLongerFitThenShareTheWidth) {
     EXPECT_EQ(view->getTabRect(1).bottom, kTabHeight);
     EXPECT_EQ(view->getBounds().top, kTabHeight) << "the content lies below the strip";
     panel_->removeSubView(view);
-    view->release();
   }
   auto* bottom = new UMultiPane(URect(0, 0, 200, 80), UPaneStrip::kTabsBottom | UPaneStrip::kHideFrame);
   addPanes(*bottom);
@@ -169,7 +168,6 @@ TEST_F(PaneViews, RespectValueShowsTheValuesPaneWhenAttachedAndTellsIt) {
   view->setActivePane(1);
   EXPECT_EQ(value->getValue(), 1);
   panel_->removeSubView(view);
-  view->release();
   value->release();
 }
 
@@ -177,14 +175,16 @@ TEST_F(PaneViews, RemovingTheActivePaneShowsTheFirstAndHandsTheReferenceBack) {
   UMultiPane view(URect(0, 0, 200, 100), 0);
   std::vector<Pane*> panes = addPanes(view);
   view.setActivePane(2);
-  panes[2]->addRef();
-  EXPECT_FALSE(view.removeSubView(panes[2]));
+  CmRef<UView> taken = view.takeSubView(panes[2]);
+  EXPECT_EQ(taken.get(), panes[2]);
   EXPECT_EQ(view.getPaneCount(), 2);
   EXPECT_EQ(view.getActivePane(), 0);
   EXPECT_EQ(view.getFirstSubView(), panes[0]);
   EXPECT_EQ(panes[2]->getParent(), nullptr);
-  EXPECT_EQ(panes[2]->release(), 1) << "the caller holds the removed pane";
-  panes[2]->release();
+  EXPECT_EQ(panes[2]->getRefCount(), 1) << "the caller holds the removed pane";
+  taken.reset();
+  EXPECT_TRUE(view.removeSubView(panes[1]));
+  EXPECT_EQ(view.getPaneCount(), 1);
   view.setActivePane(7);
   EXPECT_EQ(view.getSubViewCount(), 0) << "an index without a pane shows nothing";
   EXPECT_EQ(view.getActivePane(), 7);
@@ -219,8 +219,6 @@ TEST_F(PaneViews, TabClicksActivateTheirPaneUnlessTheValueIsDisabled) {
   EXPECT_EQ(pane->getActivePane(), 0);
   panel_->removeSubView(pane);
   panel_->removeSubView(tabs);
-  pane->release();
-  tabs->release();
   value->release();
 }
 

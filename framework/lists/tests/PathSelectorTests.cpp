@@ -195,7 +195,6 @@ TEST_F(PathSelectors, TheRowPutsTheLabelAboveLeftOrNowhereAndTheFieldFillsWhatTh
     EXPECT_TRUE(view->getTextField()->getFrameRect().equals(field));
     EXPECT_TRUE(!button || button->getFrameRect().equals(buttonBefore));
     panel_->removeSubView(view);
-    view->release();
   }
 }
 
@@ -239,7 +238,6 @@ TEST_F(PathSelectors, TheSelectorTypeFollowsTheOptionsAndAChoiceBecomesThePath) 
     EXPECT_EQ(view->getFPath()->isFile(), c.file) << "the kind stays";
     EXPECT_EQ(textOf(view->getTextValue()), chosen) << "shown";
     panel_->removeSubView(view);
-    view->release();
   }
 }
 
@@ -284,7 +282,6 @@ TEST_F(PathSelectors, TypedPathsAreTakenAsTypedOrOnlyWhenTheyExist) {
     }
     view->removeDependent(&listener);
     panel_->removeSubView(view);
-    view->release();
   }
 }
 

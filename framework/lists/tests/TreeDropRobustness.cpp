@@ -271,8 +271,6 @@ void dropRandomPackages(std::mt19937& random, int iteration) {
 
   gRig->panel->removeSubView(folderView);
   gRig->panel->removeSubView(treeView);
-  folderView->release();
-  treeView->release();
   otherViewer->release();
   otherInformer->release();
   other->release();

@@ -7,6 +7,7 @@
 
 #include "framework/lists/WindowMover.h"
 #include "framework/views/Cursor.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/WindowKinds.h"
 #include "framework/views/WindowSnapper.h"
 #include "framework/views/tests/WindowTestSupport.h"

@@ -12,6 +12,7 @@
 
 #include "framework/app/CommandManager.h"
 #include "framework/app/Menu.h"
+#include "framework/app/MenuBar.h"
 #include "framework/base/Hooks.h"
 #include "framework/base/ModalSeam.h"
 #include "framework/base/String.h"

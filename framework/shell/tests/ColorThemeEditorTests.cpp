@@ -26,6 +26,7 @@
 #include "framework/skin/Registration.h"
 #include "framework/skin/Wizard.h"
 #include "framework/skin/tests/SkinFixtures.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/DrawPort.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/tests/WindowTestSupport.h"

@@ -12,6 +12,7 @@
 #include "framework/app/Command.h"
 #include "framework/app/CommandManager.h"
 #include "framework/app/Menu.h"
+#include "framework/app/MenuBar.h"
 #include "framework/io/Message.h"
 #include "framework/controls/DialogControl.h"
 #include "framework/controls/tests/PressRig.h"

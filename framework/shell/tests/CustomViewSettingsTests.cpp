@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -576,17 +577,28 @@ TEST_F(CustomViewSettings, HidingAnItemOutsideTheGroupsReleasesItsView) {
   ASSERT_NE(settings, nullptr);
   settings->rebuild();
   auto* item = static_cast<UExtCustomSettingsItem*>(settings->findItem("B"));
-  UView* view = item->view;
-  ASSERT_NE(view, nullptr);
-  ASSERT_EQ(view->getParent(), settings->getView());
+  UView* hidden = item->view;
+  UView* shown = static_cast<UExtCustomSettingsItem*>(settings->findItem("A"))->view;
+  ASSERT_NE(hidden, nullptr);
+  ASSERT_NE(shown, nullptr);
+  ASSERT_EQ(hidden->getParent(), settings->getView());
   // A group that came after the build: the item's view sits in the custom view itself.
   settings->addGroup(new UCustomSettingsGroup("late", nullptr, 0, 0));
-  view->addRef();  // the test's
+  hidden->addRef();  // the test's, to read the counts back
+  shown->addRef();
   settings->setItemVisible(item, false);
   EXPECT_EQ(item->view, nullptr);
-  EXPECT_EQ(view->getParent(), nullptr);
-  EXPECT_EQ(view->getRefCount(), 1) << "only the test's";
+  EXPECT_EQ(hidden->getParent(), nullptr);
+  // The settings and the view they filled go.
+  UView* view = settings->getView();
+  made_.erase(std::find(made_.begin(), made_.end(), settings));
+  views_.erase(std::find(views_.begin(), views_.end(), view));
+  settings->release();
   view->release();
+  EXPECT_EQ(hidden->getRefCount(), 1) << "only the test's";
+  EXPECT_EQ(shown->getRefCount(), 1) << "only the test's";
+  hidden->release();
+  shown->release();
 }
 
 }  // namespace custom_view_settings_tests

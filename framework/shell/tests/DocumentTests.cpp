@@ -15,6 +15,7 @@
 #include "framework/app/Command.h"
 #include "framework/app/CommandManager.h"
 #include "framework/app/Menu.h"
+#include "framework/app/MenuBar.h"
 #include "framework/base/MetaClass.h"
 #include "framework/base/ModalSeam.h"
 #include "framework/base/Persistence.h"
@@ -35,6 +36,7 @@
 #include "framework/shell/Document.h"
 #include "framework/shell/Registration.h"
 #include "framework/views/Controller.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/Window.h"
 #include "framework/views/values/Value.h"
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/app/Menu.h"
+#include "framework/app/MenuBar.h"
 #include "framework/base/HostClassRegistry.h"
 #include "framework/shell/Application.h"
 #include "framework/shell/HostServices.h"

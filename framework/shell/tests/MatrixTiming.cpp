@@ -147,7 +147,6 @@ int main(int argc, char** argv) {
   printf("  paint a page   median %6.2f ms, worst %6.2f ms (target < 5 ms)\n", median, worst);
 
   panel->removeSubView(host);
-  host->release();
   panel->close();
   panel->release();
   matrix->releaseThunk();

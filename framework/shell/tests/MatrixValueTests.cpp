@@ -164,7 +164,6 @@ class MatrixValues : public control_rig::Rig {
   void TearDown() override {
     if (host_) {
       panel_->removeSubView(host_);
-      host_->release();
     }
     if (controller_table_) controller_table_->release();
     if (value_) value_->setTarget(nullptr, 0, false);

@@ -22,6 +22,7 @@
 #include "framework/shell/Registration.h"
 #include "framework/shell/WindowBrowser.h"
 #include "framework/shell/tests/ShellTestSupport.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/Timer.h"
 #include "framework/views/tests/WindowTestSupport.h"

@@ -11,6 +11,7 @@
 #include "framework/shell/WindowLayout.h"
 #include "framework/shell/WindowManager.h"
 #include "framework/shell/tests/LayoutTestSupport.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/tests/WindowTestSupport.h"
 
 namespace window_layout_tests {

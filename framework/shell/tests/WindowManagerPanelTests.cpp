@@ -24,6 +24,7 @@
 #include "framework/skin/Registration.h"
 #include "framework/skin/Wizard.h"
 #include "framework/views/Brushes.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/DrawPort.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/tests/WindowTestSupport.h"

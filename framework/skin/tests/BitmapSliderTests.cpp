@@ -129,7 +129,6 @@ TEST(UBitmapSlider, TheFirstModeBitWinsAndUnsettledCombinationsDrawThePlainBackg
     EXPECT_LE(std::abs(seen.x - c.source.x), 1) << c.what << ": " << seen.x;
     EXPECT_LE(std::abs(seen.y - c.source.y), 1) << c.what << ": " << seen.y;
     rig.window->removeSubView(slider);
-    slider->release();
   }
   handle->release();
   background->release();
@@ -177,7 +176,6 @@ TEST(UBitmapSlider, SplitBackgroundsFollowTheHandleCentre) {
     EXPECT_EQ(seen.x, c.source.x) << c.what;
     EXPECT_EQ(seen.y, c.source.y) << c.what;
     rig.window->removeSubView(slider);
-    slider->release();
   }
   for (UDIBitmap* bitmap : {stacked, besides, wide, tall}) bitmap->release();
 }
@@ -193,7 +191,6 @@ TEST(UBitmapSlider, TiledWithoutAHandleBitmapHasNoCaps) {
     EXPECT_EQ(sourceOf(rig.canvas.at(x, 3)).y, 3) << x;
   }
   rig.window->removeSubView(slider);
-  slider->release();
   background->release();
 }
 
@@ -292,7 +289,6 @@ TEST(UBitmapSlider, AVerticalValueTextWithoutBackgroundStaysInTheSlider) {
     }
   EXPECT_TRUE(inside) << "the value's text is drawn";
   rig.window->removeSubView(slider);
-  slider->release();
   handle->release();
 }
 

@@ -21,6 +21,7 @@
 #include "framework/skin/Registration.h"
 #include "framework/skin/Wizard.h"
 #include "framework/skin/description/Description.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/Geometry.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/Window.h"

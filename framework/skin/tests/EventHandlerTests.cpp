@@ -17,6 +17,7 @@
 #include "framework/skin/tests/SkinFixtures.h"
 #include "framework/views/Controller.h"
 #include "framework/views/DelegatedBitmap.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/Timer.h"
 #include "framework/views/Window.h"
 #include "framework/views/WindowKinds.h"
@@ -382,7 +383,6 @@ TEST_F(SkinPointerEvents, ADestroyedHoveredSwitchGetsNoOutEvent) {
   EXPECT_EQ(takeLog(), Log{"b.over runs"});
   ASSERT_EQ(collection().getHoveredView(), b_);
   panel_->removeSubView(b_);
-  b_->release();  // the last reference: b and inner go
   EXPECT_EQ(collection().getHoveredView(), nullptr);
   EXPECT_EQ(collection().findRecord(b_), nullptr);
   EXPECT_EQ(collection().findRecord(inner_), nullptr);

@@ -126,6 +126,7 @@ TEST_F(HostViewTest, ClipsTextWidthsAndBitmapsGoThroughThePort) {
   const FPlugRect size{0, 0, 24, 24};
   probe->setSize(&size);
   frame->setPlugView(hosted);
+  host->addRef();  // the window's own; the frame's stays the fixture's
   ViewDibRig rig(host);  // taken out of the window before the window ends
   HostViewStep steps[5];
   steps[0].op = HostViewStep::kClip;
@@ -250,7 +251,7 @@ TEST_F(HostViewTest, EveryEventIsForwardedWithTheKeyWordsBytes) {
   EXPECT_EQ(record().lastX, 5);
   EXPECT_EQ(record().lastY, 6);
 
-  window->addSubView(host);  // the window holds a reference of its own
+  window->addSubView(CmRef<UView>::retain(host));  // the window holds a reference of its own
   host->attachedToWindow(window);
   EXPECT_EQ(record().attached, 1);
   EXPECT_EQ(record().parent, nullptr) << "a window without a native window gives 0";
@@ -281,6 +282,7 @@ TEST_F(HostViewTest, DrawRectAndEllipseModesFillFrameBothOrNothing) {
   const FPlugRect size{0, 0, 24, 24};
   probe->setSize(&size);
   frame->setPlugView(hosted);
+  host->addRef();  // the window's own; the frame's stays the fixture's
   ViewDibRig rig(host);  // taken out of the window before the window ends
   struct Case {
     int32_t op;
@@ -326,6 +328,7 @@ TEST_F(HostViewTest, PolygonsAndLinesDrawOnlyFromTheirOwnClass) {
   const FPlugRect size{0, 0, 24, 24};
   probe->setSize(&size);
   frame->setPlugView(hosted);
+  host->addRef();  // the window's own; the frame's stays the fixture's
   ViewDibRig rig(host);  // taken out of the window before the window ends
   FUnknown* polygon = createHostObject(FHostPolygon::kIid);
   ASSERT_NE(polygon, nullptr);
@@ -411,7 +414,7 @@ TEST_F(HostViewTest, TheSchemeAnswersColoursMetricsAndFontsByName) {
 TEST_F(HostViewTest, CoordinatesAndMouseReadTheView) {
   UWindow* window = new UWindow(URect(0, 0, 300, 200), nullptr);
   host->setFrameRect(URect(30, 40, 80, 90), false);
-  window->addSubView(host);
+  window->addSubView(CmRef<UView>::retain(host));
   auto* coordinates = ask<FHostCoordinates>(frame, FHostCoordinates::kIid);
   ASSERT_NE(coordinates, nullptr);
   FHostPoint point{1, 2};
@@ -438,7 +441,7 @@ TEST_F(HostViewTest, InAnOpenPanelTheViewGetsItsNativeWindowAndPaintsOnUpdate) {
   frame->setPlugView(hosted);
   host->setFrameRect(URect(10, 10, 130, 90), false);
   auto* panel = new UPanel(URect(140, 140, 440, 340), UWindow::kCaption, "host view");
-  panel->addSubView(host);
+  panel->addSubView(CmRef<UView>::retain(host));
   ASSERT_TRUE(panel->open());
   EXPECT_GE(record().attached, 1);
   EXPECT_EQ(record().parent, static_cast<void*>(panel->getNativeWindow()));

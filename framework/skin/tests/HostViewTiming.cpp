@@ -61,7 +61,7 @@ int printHostViewRepaintTiming() {
   UPhysicalDrawDevice* device = new UPhysicalDrawDevice(canvas.dc());
   window->setDrawDevice(device);
   host->setFrameRect(URect(0, 0, 640, 480), false);
-  window->addSubView(host);
+  window->addSubView(CmRef<UView>::retain(host));
   GridView grid;
   static_cast<FHostFrame*>(made)->setPlugView(&grid);
 

@@ -400,7 +400,6 @@ TEST_F(BitmapScrollBars, TheWheelMovesAHundredthAFifthOfThatWithShiftOrOneStep) 
     EXPECT_EQ(bar->notify(wheel), 1);
     EXPECT_EQ(value->getValue(), c.expected) << c.maximum << " style " << c.style << " modifiers " << c.modifiers;
     panel_->removeSubView(bar);
-    bar->release();
     value->release();
   }
   controller_->setModifiers(0);
@@ -416,7 +415,6 @@ TEST_F(BitmapScrollBars, SmallPageSizesAndShortCollectionsAreSafe) {
     EXPECT_FALSE(bar->thumbFillsTrack());
     EXPECT_EQ(bar->getThumbLength(), 50) << "a page of " << page << " counts as 1: 1 x 100 / 2";
     panel_->removeSubView(bar);
-    bar->release();
     value->release();
   }
   for (int count : {0, 1, 3, 7}) {

@@ -353,7 +353,6 @@ TEST_F(ViewFactory, ASwitchsEventAttributesBecomeItsHandlers) {
   ASSERT_NE(schemed, nullptr);
   EXPECT_EQ(UIEventCollection::instance().findRecord(schemed), nullptr);
   parent_->removeSubView(made);
-  made->release();
   EXPECT_EQ(UIEventCollection::instance().findRecord(made), nullptr) << "gone with the view";
 }
 

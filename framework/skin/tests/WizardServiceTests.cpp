@@ -23,6 +23,7 @@
 #include "framework/views/BaseView.h"
 #include "framework/views/Bitmap.h"
 #include "framework/views/Controller.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/View.h"
 #include "framework/views/Window.h"
 #include "framework/views/WindowKinds.h"

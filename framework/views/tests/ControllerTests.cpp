@@ -14,6 +14,7 @@
 #include "framework/io/ProgramLocation.h"
 #include "framework/views/Bitmap.h"
 #include "framework/views/Colors.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/DrawDevice.h"
 #include "framework/views/Timer.h"
 #include "framework/views/tests/WindowTestSupport.h"

@@ -98,7 +98,6 @@ TEST_F(Input, HoverEntersTheTopmostViewAndLeavesWhenTheMouseGoes) {
   // A destroyed hover view is forgotten.
   controller_->dispatchMouseMove(UPoint(120, 120));
   window_->removeSubView(view);
-  view->release();
   EXPECT_EQ(controller_->getHoverView(), nullptr);
 }
 
@@ -175,7 +174,6 @@ TEST_F(Input, SetCursorKeepsTheCallersReferenceOrReleasesIt) {
   EXPECT_EQ(controller_->getCursor(), cursor);
   // The owner's end resets the cursor to the arrow.
   window_->removeSubView(owner);
-  owner->release();
   EXPECT_EQ(controller_->getCursor(), nullptr);
   EXPECT_EQ(cursor->getRefCount(), 1);
   cursor->release();
@@ -191,9 +189,9 @@ TEST_F(Input, AFocusViewThatLeavesTheWindowIsForgottenByIt) {
     controller_->setFocusView(view);
     ASSERT_EQ(window_->getFocusView(), view);
     UView* removed = group ? group : view;
-    window_->removeSubView(removed);
+    CmRef<UView> taken = window_->takeSubView(removed);
     EXPECT_EQ(window_->getFocusView(), nullptr);
-    removed->release();
+    taken.reset();
     EXPECT_EQ(controller_->getFocusView(), nullptr);
     controller_->focusWindow(window_);  // what an activation does with the remembered view
     EXPECT_EQ(controller_->getFocusView(), nullptr);
@@ -205,7 +203,6 @@ TEST_F(Input, AViewTakenOutOfAnotherKeepsTheWindowsFocus) {
   UView* other = focusable(URect(20, 0, 30, 10), "other");
   controller_->setFocusView(kept);
   window_->removeSubView(other);
-  other->release();
   EXPECT_EQ(window_->getFocusView(), kept);
 }
 

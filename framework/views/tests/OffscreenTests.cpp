@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "framework/views/Desktop.h"
 #include "framework/views/DrawPort.h"
 #include "framework/views/Offscreen.h"
 #include "framework/views/Window.h"

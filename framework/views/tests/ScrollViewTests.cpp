@@ -268,7 +268,6 @@ TEST_F(ScrollingWithController, ASmallMoveKeepsPixelsAndAJumpOrAlwaysInvalidateR
     EXPECT_EQ(clientInvalidated, c.invalidated);
     window->close();
     window->removeSubView(&view);
-    view.release();
     window->release();
   }
 }

@@ -390,8 +390,57 @@ TEST(ViewTree, RemovingTheMiddleOfThreeStackedViewsClosesTheGap) {
   expectRect(c->getFrameRect(), 0, 50, 100, 80);
   expectRect(a->getFrameRect(), 0, 0, 100, 50);
   EXPECT_EQ(b->getParent(), nullptr);
+  EXPECT_EQ(b->getRefCount(), 1) << "the removal released the tree's reference";
   b->release();
-  b->release();
+}
+
+// Counts its deletions, so a test can tell a release from a leak.
+class Counted : public UView {
+ public:
+  explicit Counted(int* deleted) : UView(URect(0, 0, 10, 10), "counted"), deleted_(deleted) {}
+  ~Counted() override { ++*deleted_; }
+
+ private:
+  int* deleted_;
+};
+
+TEST(ViewTree, SubViewsChangeHandsWithOneReference) {
+  int deleted = 0;
+  UView root(rect(0, 0, 100, 100), "root");
+  auto* held = new Counted(&deleted);  // the test's reference, to read the count
+  // Added from a holder: the tree holds the holder's reference.
+  ASSERT_TRUE(root.addSubView(CmRef<UView>::adopt(new Counted(&deleted))));
+  ASSERT_TRUE(root.insertSubView(0, CmRef<UView>::retain(held)));
+  EXPECT_EQ(held->getRefCount(), 2);
+  EXPECT_EQ(root.getSubViewCount(), 2);
+
+  // Taken: the tree's reference comes back in the holder.
+  CmRef<UView> taken = root.takeSubView(held);
+  EXPECT_EQ(taken.get(), held);
+  EXPECT_EQ(held->getParent(), nullptr);
+  EXPECT_EQ(held->getRefCount(), 2);
+  EXPECT_FALSE(root.takeSubView(held)) << "no longer a sub-view";
+  ASSERT_TRUE(root.addSubView(std::move(taken)));
+  EXPECT_EQ(held->getRefCount(), 2);
+
+  // Removed: the tree's reference is released.
+  EXPECT_TRUE(root.removeSubView(held));
+  EXPECT_EQ(held->getRefCount(), 1);
+  EXPECT_FALSE(root.removeSubView(held));
+  EXPECT_EQ(held->getRefCount(), 1);
+  root.removeAllSubViews();
+  EXPECT_EQ(deleted, 1) << "the one added from a holder went with the tree's reference";
+  held->release();
+  EXPECT_EQ(deleted, 2);
+}
+
+TEST(ViewTree, ARefusedViewIsReleasedByItsHolder) {
+  int deleted = 0;
+  UView root(rect(0, 0, 100, 100), "root");
+  EXPECT_FALSE(root.insertSubView(5, CmRef<UView>::adopt(new Counted(&deleted))));
+  EXPECT_EQ(deleted, 1);
+  EXPECT_FALSE(root.addSubView(CmRef<UView>()));
+  EXPECT_EQ(root.getSubViewCount(), 0);
 }
 
 }  // namespace view_tests

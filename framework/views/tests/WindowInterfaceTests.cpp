@@ -15,6 +15,7 @@
 #include "framework/io/Message.h"
 #include "framework/skin/Palette.h"
 #include "framework/views/ColorSpace.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/WindowKinds.h"
 #include "framework/views/tests/WindowTestSupport.h"

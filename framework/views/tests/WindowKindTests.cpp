@@ -14,6 +14,7 @@
 #include "framework/io/Message.h"
 #include "framework/io/Messenger.h"
 #include "framework/views/Bitmap.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/DrawPort.h"
 #include "framework/views/Offscreen.h"
 #include "framework/views/Colors.h"

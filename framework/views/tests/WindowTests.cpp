@@ -11,6 +11,7 @@
 #include "framework/io/Messenger.h"
 
 #include "framework/views/Colors.h"
+#include "framework/views/Desktop.h"
 #include "framework/views/Window.h"
 #include "framework/views/tests/WindowTestSupport.h"
 

@@ -24,7 +24,7 @@ class UValueList : public UHandlerBase {
 
   // Takes over the caller's reference; with a target, binds it (not owned) with the tag.
   UValue* add(UValue* value, CmObject* target, int32_t tag, const char* name);
-  UValue* addNamed(UValue* value, const char* name);
+  UValue* addNamed(UValue* value, const char* name);  // takes over, as add does
   UValue* addValue(CmObject* target, int32_t tag, const char* name);
   UValue* addStringValue(CmObject* target, int32_t tag, const char* name);
   UValue* addStringListValue(CmObject* target, int32_t tag, const char* name);

@@ -578,7 +578,6 @@ TEST_F(Grids, TheGridShowsNoHighlightBefore100MsThenTheCellUnderTheMouseByColumn
     EXPECT_EQ(value_->getValue(), c.under) << "released over it";
     EXPECT_EQ(UGridPopupMenu::getOpenGrid(), nullptr);
     panel_->removeSubView(control);
-    control->release();
     value_->setTarget(nullptr, 0, false);
     value_->release();
     value_ = nullptr;

@@ -777,9 +777,12 @@ void CALLBACK reselectTick(HWND browser, UINT, UINT_PTR timer, DWORD) {
 }
 
 void selectStartFolder(HWND browser, const std::string& folder) {
-  gState.startFolder = folder;
+  gState.startFolder = folder;  // folder may be gState.currentFolder itself
+  // What an earlier browser showed says nothing about this one: only its own selection
+  // changes end the reselection.
+  gState.currentFolder.clear();
   gState.reselectTicks = 0;
-  SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, LPARAM(folder.c_str()));
+  SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, LPARAM(gState.startFolder.c_str()));
   SetTimer(browser, kReselectTimer, 250, &reselectTick);
 }
 

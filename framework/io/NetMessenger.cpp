@@ -492,8 +492,14 @@ void NMessenger::addListener(CmObject* listener) {
 }
 
 void NMessenger::removeListener(CmObject* listener) {
-  if (FMessenger* messenger = FMessenger::instance())
-    messenger->removeFromChannel(channel_, listener);
+  FMessenger* messenger = FMessenger::instance();
+  if (!messenger || !messenger->removeFromChannel(channel_, listener)) return;
+  // Presence posted to it before it left is not delivered either: the listener may be gone
+  // by the next dispatch. No more is posted to it once it is off the channel.
+  for (const char* name : {"kNetAvailableMessage", "kNetByeByeMessage"}) {
+    FMessage filter(name);
+    messenger->removeMessages(listener, &filter);
+  }
 }
 
 bool NMessenger::addPeer(const char* host, int32_t port) {

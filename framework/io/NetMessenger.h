@@ -107,6 +107,8 @@ class NMessenger : public CmObject {
   void removePeer(const char* host, int32_t port);
   int32_t getPeerCount();
   bool hasPeer(const char* host, int32_t port);
+  // A listener (borrowed) hears the presence messages of peers; removed, it hears none of
+  // them, not even those that arrived before.
   void addListener(CmObject* listener);
   void removeListener(CmObject* listener);
 

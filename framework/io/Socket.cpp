@@ -373,14 +373,15 @@ int64_t NStream::read(void* buffer, int64_t count) {
   int64_t done = 0;
   while (done < count) {
     if (readTimeout_ > 0 || deadline_ != 0) {
-      // The wait: the read time-out, cut to what is left before the deadline.
+      // The wait: the read time-out, cut to what is left before the deadline. Past the
+      // deadline, bytes already here are still taken (-1: no wait).
       int64_t wait = readTimeout_ > 0 ? readTimeout_ : INT32_MAX;
       if (deadline_ != 0) {
         const uint64_t now = nowMilliseconds();
-        const int64_t left = now >= deadline_ ? 0 : int64_t(deadline_ - now);
+        const int64_t left = now >= deadline_ ? -1 : int64_t(deadline_ - now);
         if (left < wait) wait = left;
       }
-      if (wait <= 0 || !socket_->wait(NSocket::kReadable, int32_t(wait))) {
+      if (!socket_->wait(NSocket::kReadable, int32_t(wait))) {
         timedOut_ = !socket_->isClosed();
         break;
       }

@@ -108,8 +108,8 @@ class NStream : public FStream {
   virtual bool connect(const char* host, uint16_t port, int32_t protocol);
   virtual bool close();
   // Limits, in milliseconds, 0 for none (the default). A connect that takes longer fails; a
-  // read ends short when no byte comes for the read time-out or the deadline (set from now)
-  // has passed, and the stream then reports isTimedOut.
+  // read ends short when no byte comes for the read time-out or, once the deadline (set from
+  // now) has passed, when no byte is waiting, and the stream then reports isTimedOut.
   void setConnectTimeout(int32_t milliseconds) { connectTimeout_ = milliseconds; }
   void setReadTimeout(int32_t milliseconds) { readTimeout_ = milliseconds; }
   void setDeadline(int32_t millisecondsFromNow);

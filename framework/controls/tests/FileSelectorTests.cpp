@@ -6,6 +6,7 @@
 #include <commctrl.h>
 #include <commdlg.h>
 #include <dlgs.h>
+#include <shlobj.h>
 
 #include <functional>
 #include <string>
@@ -256,6 +257,75 @@ TEST_F(SystemDialogs, TheFolderBrowserStartsAtTheGivenFolderAndAnswersIt) {
   DialogDriver driver([](HWND dialog) { press(dialog, IDCANCEL); });
   EXPECT_EQ(files.selectFolder("Pick", &start), nullptr);
   EXPECT_TRUE(driver.acted);
+}
+
+// Refuses the first start selection this thread's folder browser is given, as Wine's browser
+// now and then drops it: the browser is subclassed as it is made (a CBT hook), and its first
+// BFFM_SETSELECTION message is answered without reaching it.
+class FirstSelectionDropper {
+ public:
+  FirstSelectionDropper() {
+    current_ = this;
+    hook_ = SetWindowsHookExA(WH_CBT, &onCbt, nullptr, GetCurrentThreadId());
+  }
+  ~FirstSelectionDropper() {
+    UnhookWindowsHookEx(hook_);
+    if (browser_ && IsWindow(browser_))
+      SetWindowLongPtrW(browser_, GWLP_WNDPROC, LONG_PTR(original_));
+    current_ = nullptr;
+  }
+  bool hooked() const { return hook_ != nullptr; }
+  int dropped = 0;  // selections refused
+  int passed = 0;   // selections let through
+
+ private:
+  static LRESULT CALLBACK onCbt(int code, WPARAM wParam, LPARAM lParam) {
+    FirstSelectionDropper* self = current_;
+    if (code == HCBT_CREATEWND && self && !self->browser_) {
+      HWND window = HWND(wParam);
+      char name[16] = {};
+      GetClassNameA(window, name, sizeof name);
+      if (std::string(name) == "#32770") {
+        self->browser_ = window;
+        self->original_ =
+            WNDPROC(SetWindowLongPtrW(window, GWLP_WNDPROC, LONG_PTR(&browserProc)));
+      }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+  }
+  static LRESULT CALLBACK browserProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    FirstSelectionDropper* self = current_;
+    if (message == BFFM_SETSELECTIONA || message == BFFM_SETSELECTIONW) {
+      if (self->dropped == 0) {
+        ++self->dropped;
+        return 0;
+      }
+      ++self->passed;
+    }
+    return CallWindowProcW(self->original_, window, message, wParam, lParam);
+  }
+  static FirstSelectionDropper* current_;
+  HHOOK hook_ = nullptr;
+  HWND browser_ = nullptr;
+  WNDPROC original_ = nullptr;
+};
+FirstSelectionDropper* FirstSelectionDropper::current_ = nullptr;
+
+TEST_F(SystemDialogs, TheFolderBrowserGivesItsStartFolderAgainWhenTheFirstSelectionIsDropped) {
+  FNFileSystem& files = FNFileSystem::instance();
+  FNPath start((user + "kits\\").c_str(), FPath::kFolder);
+  FirstSelectionDropper dropper;
+  ASSERT_TRUE(dropper.hooked());
+  auto onKits = [](HWND dialog) {
+    return lstrcmpiA(selectedFolder(dialog).c_str(), "kits") == 0;
+  };
+  DialogDriver driver([](HWND dialog) { press(dialog, IDOK); }, onKits, 800);
+  FPath* chosen = files.selectExistingFolder("Pick the kits", &start);
+  EXPECT_EQ(dropper.dropped, 1) << "the first selection was given and refused";
+  EXPECT_GE(dropper.passed, 1) << "given again";
+  ASSERT_NE(chosen, nullptr) << "the browser never showed its start folder";
+  EXPECT_EQ(lstrcmpiA(pathOf(chosen).c_str(), (user + "kits").c_str()), 0) << pathOf(chosen);
+  chosen->release();
 }
 
 // Which seams reach the system selector, and with what.

@@ -267,6 +267,25 @@ TEST_F(NetMessenger, PeersAreCappedAndTheirPortsChecked) {
   for (int32_t i = 1; i <= NMessenger::kMaxPeers; ++i) receiver->removePeer("127.0.0.1", i);
 }
 
+// A listener taken off hears no presence any more, not even what arrived before it left: it may
+// be gone by the next dispatch.
+TEST_F(NetMessenger, ARemovedListenerHearsNoPresenceThatArrivedBeforeItLeft) {
+  loopback::Server greeted(nullptr, true);
+  Inbox kept, removed;
+  receiver->addListener(&kept);
+  receiver->addListener(&removed);
+  for (bool announce : {true, false}) {
+    const std::string text =
+        NPresence::build(announce, "Sondrel Player", "3.0", greeted.port(), "OMEGA", {});
+    receiver->handlePresence(text.c_str(), int32_t(text.size()) + 1, "127.0.0.1");
+  }
+  receiver->removeListener(&removed);
+  FMessenger::instance()->dispatch();
+  EXPECT_EQ(kept.got, (std::vector<std::string>{"kNetAvailableMessage", "kNetByeByeMessage"}));
+  EXPECT_TRUE(removed.got.empty());
+  receiver->removeListener(&kept);
+}
+
 // A forged datagram naming sixty addresses adds one peer, at its source, and greets only it.
 TEST_F(NetMessenger, AForgedPresenceAddsOnlyItsSourceAsAPeer) {
   loopback::Server greeted(nullptr, true);

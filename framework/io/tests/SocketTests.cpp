@@ -123,6 +123,29 @@ TEST(NStream, AbortFromAnotherThreadEndsABlockedRead) {
   accepted->release();
 }
 
+// The deadline limits how long the peer is waited for: bytes that came before it passed are
+// read after it, however late the reader is; then the read ends without waiting.
+TEST(NStream, BytesThatArrivedBeforeThePassedDeadlineAreStillRead) {
+  Loopback loop;
+  NStream* accepted = nullptr;
+  std::thread acceptor([&] { accepted = loop.server.accept(); });
+  NStream client;
+  ASSERT_TRUE(client.connect("127.0.0.1", loop.port, 6));
+  acceptor.join();
+  ASSERT_NE(accepted, nullptr);
+  ASSERT_EQ(client.write("frame", 5), 5);
+  accepted->setDeadline(1);
+  ASSERT_TRUE(accepted->getSocket()->wait(NSocket::kReadable, 5000));
+  Sleep(20);  // the reader comes late: the deadline has passed
+  char bytes[8] = {};
+  EXPECT_EQ(accepted->read(bytes, 5), 5);
+  EXPECT_EQ(std::string(bytes, 5), "frame");
+  EXPECT_FALSE(accepted->isTimedOut());
+  EXPECT_EQ(accepted->read(bytes, 1), 0) << "nothing more: no wait";
+  EXPECT_TRUE(accepted->isTimedOut());
+  accepted->release();
+}
+
 TEST(NServer, ABusyPortFailsAndAClosedServerAcceptsNothing) {
   Loopback first;
   ASSERT_TRUE(first.listening);

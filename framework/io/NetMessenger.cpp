@@ -168,7 +168,7 @@ class NUdpReceiver : public NReceiverThread {
   const char* getName() const override { return "Network Broadcast Receiver"; }
 
   uint32_t run() override {
-    owner_.sendPresence(true, port_);
+    // The port is bound before the announcement, so replies to it are heard.
     auto* stream = new NBroadcastStream(true);
     bool opened = stream->open(port_);
     {
@@ -176,6 +176,8 @@ class NUdpReceiver : public NReceiverThread {
       stream_ = stream;
       if (stopping_.load()) stream->abort();
     }
+    owner_.setPresenceState(opened ? 1 : -1);
+    owner_.sendPresence(true, port_);
     char buffer[1024];
     while (opened && !stopping_.load()) {
       int64_t got = stream->read(buffer, sizeof buffer - 1);
@@ -187,6 +189,7 @@ class NUdpReceiver : public NReceiverThread {
         owner_.handlePresence(buffer, int32_t(got), stream->getRemoteAddress());
     }
     owner_.sendPresence(false, port_);
+    owner_.setPresenceState(-1);
     {
       FLockHold hold(lock_);
       stream_ = nullptr;
@@ -390,6 +393,7 @@ bool NMessenger::start() {
     tcpReceiver_ = nullptr;
     return false;
   }
+  presenceState_.store(0);
   udpReceiver_ = new NUdpReceiver(*this, udpPort_);
   udpReceiver_->setPriority(0);
   addRef();
@@ -399,6 +403,10 @@ bool NMessenger::start() {
     receiverEnded();
     delete udpReceiver_;
     udpReceiver_ = nullptr;
+  } else {
+    // Presence is optional (its port may be taken): wait only until it is known either way.
+    for (int waited = 0; presenceState_.load() == 0 && waited < kStartWait; waited += 5)
+      sleepMilliseconds(5);
   }
   if (gNetMessenger.load() == this) FMessenger::setForwarder(&forwardToPeers);
   int32_t port = getTcpPort();

@@ -94,6 +94,8 @@ class NMessenger : public CmObject {
   // them first.
   int release() override;
   bool isStarted() const { return tcpReceiver_ != nullptr; }
+  // Whether the presence port is bound and heard (start waits until that is known).
+  bool isHearingPresence() const { return presenceState_.load() > 0; }
 
   // Only receivers named here get messages from peers ("kNetMessengerName" always does).
   void allowNetworkReceiver(const char* name);
@@ -137,6 +139,7 @@ class NMessenger : public CmObject {
   void handlePresence(const char* bytes, int32_t size, const char* sourceAddress);
   void sendPresence(bool announce, uint16_t udpPort);
   void setListeningPort(int32_t port);
+  void setPresenceState(int32_t state) { presenceState_.store(state); }  // 1 heard, -1 not
   FLock& portLock() { return portLock_; }
 
  private:
@@ -144,6 +147,7 @@ class NMessenger : public CmObject {
   FWorkerThread* nameServer_ = nullptr;
   std::atomic<int32_t> queuedSends_{0};
   std::atomic<int32_t> receiverReferences_{0};
+  std::atomic<int32_t> presenceState_{0};
   int32_t frameDeadline_ = kFrameDeadline;
   int32_t connectTimeout_ = kConnectTimeout;
   NTcpReceiver* tcpReceiver_ = nullptr;

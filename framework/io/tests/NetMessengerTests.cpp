@@ -161,13 +161,10 @@ TEST_F(NetMessenger, APresenceDatagramOnLoopbackAddsThePeer) {
   listener->addListener(&presence);
   receiver->setPresenceDestination("127.0.0.1");
   receiver->setProgram("Sondrel Player", "3.0 beta");
-  // Datagrams sent before the listener bound its port are lost: announce until one arrives.
-  bool arrived = false;
-  for (int round = 0; round < 100 && !arrived; ++round) {
-    receiver->sendPresence(true, udpPort);
-    arrived = deliverUntil(presence, 1, 100);
-  }
-  ASSERT_TRUE(arrived);
+  // The presence port is bound once start returns: one announcement is enough.
+  ASSERT_TRUE(listener->isHearingPresence());
+  receiver->sendPresence(true, udpPort);
+  ASSERT_TRUE(deliverUntil(presence, 1));
   EXPECT_EQ(presence.got[0], "kNetAvailableMessage");
   EXPECT_GE(listener->getPeerCount(), 1);
   listener->removeListener(&presence);
@@ -307,13 +304,10 @@ TEST_F(NetMessenger, AForgedPresenceAddsOnlyItsSourceAsAPeer) {
   NBroadcastStream sender(false);
   sender.setDestination(inet_addr("127.0.0.1"));
   ASSERT_TRUE(sender.open(udpPort));
-  bool arrived = false;
-  for (int round = 0; round < 100 && !arrived; ++round) {
-    sender.write(wrapped.c_str(), int64_t(wrapped.size()) + 1);
-    sender.write(forged.c_str(), int64_t(forged.size()) + 1);
-    arrived = deliverUntil(presence, 1, 100);
-  }
-  ASSERT_TRUE(arrived);
+  ASSERT_TRUE(listener->isHearingPresence());
+  sender.write(wrapped.c_str(), int64_t(wrapped.size()) + 1);
+  sender.write(forged.c_str(), int64_t(forged.size()) + 1);
+  ASSERT_TRUE(deliverUntil(presence, 1));
   FMessenger::instance()->dispatch();
   EXPECT_EQ(listener->getPeerCount(), 1);
   EXPECT_TRUE(listener->hasPeer("127.0.0.1", greeted.port()));

@@ -20,7 +20,9 @@ uint32_t tenSecondsAt(double sampleRate) {
   return static_cast<uint32_t>(std::clamp(samples, 1.0, 4294967295.0));
 }
 
-PagedArray<float> zeroedLine(uint32_t length) { return makePagedArray<float>(length); }
+std::unique_ptr<float[]> zeroedLine(uint32_t length) {
+  return std::unique_ptr<float[]>(new float[length]());
+}
 
 const char* const kUnitEntries[] = {"1/16", "1/8", "1/6", "1/4", "1/3", "1/2"};
 const char* const kInterpolateEntries[] = {"OFF", "ON"};

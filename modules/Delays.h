@@ -1,9 +1,8 @@
 // TempoDel, AModDelay, ModDelay, ModDelayS: pure delays (no feedback, no mix) by note
 // steps at a tempo, by milliseconds or by samples. Lines hold ten seconds at the rate
-// given at construction, on pages of their own touched as they are made.
+// given at construction.
 #pragma once
 
-#include "engine/PagedArray.h"
 #include "engine/kernel/Module.h"
 
 #include <cstdint>
@@ -33,8 +32,8 @@ class TempoDel : public ADspModule {
   uint32_t delayOf(double samplesPerBeat, double steps, double divisor) const;
 
   uint32_t maxLength_;
-  PagedArray<float> lineL_;
-  PagedArray<float> lineR_;  // stereo only
+  std::unique_ptr<float[]> lineL_;
+  std::unique_ptr<float[]> lineR_;  // stereo only
   OutputPinM* monoOut_ = nullptr;
   OutputPinS* stereoOut_ = nullptr;
   ADspParam* tempo_;
@@ -84,8 +83,8 @@ class AModDelay : public ADspModule {
   bool samplesVariant_;
   ADspParam* delay_;
   EnumParam* interpolate_;
-  PagedArray<float> lineL_;
-  PagedArray<float> lineR_;  // stereo only
+  std::unique_ptr<float[]> lineL_;
+  std::unique_ptr<float[]> lineR_;  // stereo only
   uint32_t writeIndex_ = 0;
 };
 

@@ -1,6 +1,5 @@
 #include "samplers/PlayingNote.h"
 
-#include "engine/PagedArray.h"
 #include "engine/kernel/WideKernels.h"
 #include "modules/CrtRand.h"
 #include "samplers/Sample.h"
@@ -10,7 +9,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -710,19 +708,11 @@ int PlayingNote::renderLayerInterpolated(Layer& layer, int handed, int from, int
 
 // VoicePool
 
-void VoiceBlockRelease::operator()(PlayingNote* voices) const noexcept {
-  for (int i = 0; i < count; ++i) voices[i].~PlayingNote();
-  platform::releasePages(voices, bytes);
-}
-
 VoicePool::VoicePool(int voices) {
   if (voices < 1) voices = 1;
-  // One block of pages for every voice: a pool is made with each sampler, and many small
-  // blocks, or a fault for each page as a voice is first written, made that slow.
-  const size_t bytes = sizeof(PlayingNote) * static_cast<size_t>(voices);
-  auto* block = static_cast<PlayingNote*>(paged::allocateTouched(bytes));
-  for (int i = 0; i < voices; ++i) new (block + i) PlayingNote();
-  voices_ = std::unique_ptr<PlayingNote[], VoiceBlockRelease>(block, VoiceBlockRelease{voices, bytes});
+  // One block for every voice: a pool is made with each sampler, and many small blocks
+  // made that slow.
+  voices_ = std::make_unique<PlayingNote[]>(static_cast<size_t>(voices));
   capacity_ = voices;
   free_.resize(static_cast<size_t>(voices));
   active_.resize(static_cast<size_t>(voices));

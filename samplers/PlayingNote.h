@@ -4,7 +4,6 @@
 
 #include "samplers/DecodedSound.h"
 
-#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -157,13 +156,6 @@ class PlayingNote : public APlayingNote {
   Layer layers_[kMaxLayers];
 };
 
-// Ends count voices made in a block of pages (of bytes), then gives the pages back.
-struct VoiceBlockRelease {
-  int count = 0;
-  std::size_t bytes = 0;
-  void operator()(PlayingNote* voices) const noexcept;
-};
-
 // A fixed set of voices and the ordered list of those that sound. Taking a voice never
 // allocates: with every voice in use the oldest releasing voice is taken over, else the
 // oldest voice.
@@ -194,8 +186,7 @@ class VoicePool {
  private:
   void removeAt(int index);
 
-  // The voices on pages of their own, touched as they are made.
-  std::unique_ptr<PlayingNote[], VoiceBlockRelease> voices_;
+  std::unique_ptr<PlayingNote[]> voices_;
   int capacity_ = 0;
   std::vector<PlayingNote*> free_;    // a stack, capacity for every voice
   std::vector<PlayingNote*> active_;  // oldest first, [0, count_)

@@ -1,10 +1,8 @@
 #include "engine/Platform.h"
-#include "engine/PagedArray.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -19,20 +17,6 @@ std::string tempFolder() {
 }
 
 int answeredNo(const char*, const char*, unsigned) { return 7; }  // IDNO
-
-TEST(Platform, PagedArraysAreZeroedWritableAndOnPagesOfTheirOwn) {
-  for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{1025}, std::size_t{441000}}) {
-    PagedArray<float> a = makePagedArray<float>(count);
-    ASSERT_NE(a.get(), nullptr) << count;
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a.get()) % paged::kPageBytes, 0u) << count;
-    EXPECT_EQ(a.get_deleter().bytes, std::max<std::size_t>(count, 1) * sizeof(float)) << count;
-    EXPECT_TRUE(std::all_of(a.get(), a.get() + count, [](float x) { return x == 0.0f; })) << count;
-    for (std::size_t i = 0; i < count; ++i) a[i] = static_cast<float>(i);
-    if (count > 0) {
-      EXPECT_EQ(a[count - 1], static_cast<float>(count - 1));
-    }
-  }
-}
 
 TEST(Platform, RegistryStringsAndIntsRoundTripAndMissingValuesLeaveOutputAlone) {
   const std::string key = "SOFTWARE\\RxPlatformTest";

@@ -109,7 +109,11 @@ void PlayingNote::start(SampleLibrary* library, int setKey, int note, int veloci
     layer.sample->addUser();
     layer.position = 0.0;
     layer.step = 1.0;
-    layer.fixedCount = layer.sample->getFixedFrames(layer.fixed);
+    SampleFrames fixed;
+    layer.fixedCount = layer.sample->getFixedFrames(fixed);
+    layer.fixedShort = fixed.left16 != nullptr;
+    layer.fixedLeft = layer.fixedShort ? static_cast<const void*>(fixed.left16) : fixed.left;
+    layer.fixedRight = layer.fixedShort ? static_cast<const void*>(fixed.right16) : fixed.right;
     layer.sampleFrames = layer.sample->getFrameCount();
     layer.sampleRate = layer.sample->getSampleRate();
   }
@@ -203,6 +207,7 @@ int PlayingNote::render(int frames, float engineRate, float* dryLeft, float* dry
   int first[kMaxLayers];
   float blockGain[kMaxLayers];
   bool sounds[kMaxLayers];
+  Handed handed[kMaxLayers];
   for (int i = 0; i < layerCount_; ++i) {
     Layer& layer = layers_[i];
     first[i] = static_cast<int>(layer.position);
@@ -214,8 +219,7 @@ int PlayingNote::render(int frames, float engineRate, float* dryLeft, float* dry
     // From a whole position at step 1 that count is frames + 2, found without the roundings.
     const bool whole = layer.step == 1.0 && layer.position == static_cast<double>(first[i]);
     const int wanted = whole ? frames + 2 : framesWanted(layer.position, layer.step, frames);
-    SampleFrames& f = layer.frames;
-    f = SampleFrames{};
+    SampleFrames& f = handed[i].frames;
     int n = 0;
     if (layer.fixedCount < 0) {
       n = layer.sample->getFrames(first[i], f, wanted);
@@ -223,18 +227,17 @@ int PlayingNote::render(int frames, float engineRate, float* dryLeft, float* dry
       // What getFrames hands out of frames that stay put, without asking the sample.
       n = std::min(wanted, layer.fixedCount - first[i]);
       if (n > 0) {
-        const SampleFrames& from = layer.fixed;
-        if (from.left16) {
-          f.left16 = from.left16 + first[i];
-          f.right16 = from.right16 + first[i];
-        } else if (from.left) {
-          f.left = from.left + first[i];
-          f.right = from.right + first[i];
+        if (layer.fixedShort) {
+          f.left16 = static_cast<const std::int16_t*>(layer.fixedLeft) + first[i];
+          f.right16 = static_cast<const std::int16_t*>(layer.fixedRight) + first[i];
+        } else if (layer.fixedLeft) {
+          f.left = static_cast<const float*>(layer.fixedLeft) + first[i];
+          f.right = static_cast<const float*>(layer.fixedRight) + first[i];
         }
       }
     }
-    const bool handed = f.isShort() ? f.right16 != nullptr : f.left && f.right;
-    layer.handed = (n > 0 && handed) ? n : 0;
+    const bool both = f.isShort() ? f.right16 != nullptr : f.left && f.right;
+    handed[i].count = (n > 0 && both) ? n : 0;
   }
 
   started_ = true;
@@ -269,7 +272,7 @@ int PlayingNote::render(int frames, float engineRate, float* dryLeft, float* dry
     int from[2] = {startOf(i), 0};
     if (i + 1 < layerCount_ && sounds[i] && sounds[i + 1] && toAmbience(i) == toAmbience(i + 1)) {
       from[1] = startOf(i + 1);
-      if (renderPairAtUnitStep(layers_[i], layers_[i + 1], from, run, first + i, blockGain + i, outL, outR,
+      if (renderPairAtUnitStep(layers_[i], layers_[i + 1], handed + i, from, run, first + i, blockGain + i, outL, outR,
                                stoppedAt + i)) {
         for (int m = 0; m < 2; ++m)
           if (stoppedAt[i + m] > from[m]) lastSounding = std::max(lastSounding, stoppedAt[i + m] - 1);
@@ -278,7 +281,7 @@ int PlayingNote::render(int frames, float engineRate, float* dryLeft, float* dry
       }
     }
     int j = from[0];
-    if (sounds[i]) j = renderLayer(layers_[i], j, run, first[i], blockGain[i], outL, outR);
+    if (sounds[i]) j = renderLayer(layers_[i], handed[i], j, run, first[i], blockGain[i], outL, outR);
     if (j > from[0]) lastSounding = std::max(lastSounding, j - 1);
     stoppedAt[i] = j;
   }
@@ -436,18 +439,20 @@ void addInterpolated(const double* p, int n, int first, float gain, const T* lef
 
 }  // namespace
 
-int PlayingNote::renderLayer(Layer& layer, int from, int run, int first, float gain, float* outL,
-                             float* outR) noexcept {
-  const SampleFrames& f = layer.frames;
+int PlayingNote::renderLayer(Layer& layer, const Handed& handed, int from, int run, int first, float gain,
+                             float* outL, float* outR) noexcept {
+  const SampleFrames& f = handed.frames;
+  const int n = handed.count;
   if (layer.step == 1.0) {
-    return f.isShort() ? renderLayerAtUnitStep(layer, from, run, first, gain, outL, outR, f.left16, f.right16)
-                       : renderLayerAtUnitStep(layer, from, run, first, gain, outL, outR, f.left, f.right);
+    return f.isShort() ? renderLayerAtUnitStep(layer, n, from, run, first, gain, outL, outR, f.left16, f.right16)
+                       : renderLayerAtUnitStep(layer, n, from, run, first, gain, outL, outR, f.left, f.right);
   }
-  return f.isShort() ? renderLayerInterpolated(layer, from, run, first, gain, outL, outR, f.left16, f.right16)
-                     : renderLayerInterpolated(layer, from, run, first, gain, outL, outR, f.left, f.right);
+  return f.isShort() ? renderLayerInterpolated(layer, n, from, run, first, gain, outL, outR, f.left16, f.right16)
+                     : renderLayerInterpolated(layer, n, from, run, first, gain, outL, outR, f.left, f.right);
 }
 
-inline bool PlayingNote::planUnitRun(const Layer& layer, int from, int run, int first, UnitRun& plan) noexcept {
+inline bool PlayingNote::planUnitRun(const Layer& layer, int handed, int from, int run, int first,
+                                     UnitRun& plan) noexcept {
   const double pos = layer.position;
   constexpr double kExact = 2147483647.0 - 65536.0;  // whole frame indices, with room for a block
   if (!(pos >= 0.0 && pos < kExact && pos == static_cast<double>(static_cast<int>(pos)))) return false;
@@ -457,7 +462,7 @@ inline bool PlayingNote::planUnitRun(const Layer& layer, int from, int run, int 
   // Frames whose sample index lies in the handed-out block.
   plan.at = k - first - from;
   plan.lo = std::max(from, -plan.at);
-  plan.hi = std::min(plan.end, layer.handed - plan.at);
+  plan.hi = std::min(plan.end, handed - plan.at);
   return true;
 }
 
@@ -555,15 +560,18 @@ inline void addShortPairs(const std::int16_t* a, int atA, float scaledA, const s
 
 }  // namespace
 
-bool PlayingNote::renderPairAtUnitStep(Layer& a, Layer& b, const int* from, int run, const int* first,
-                                       const float* gain, float* outL, float* outR, int* stopped) noexcept {
-  const SampleFrames& fa = a.frames;
-  const SampleFrames& fb = b.frames;
+bool PlayingNote::renderPairAtUnitStep(Layer& a, Layer& b, const Handed* handed, const int* from, int run,
+                                       const int* first, const float* gain, float* outL, float* outR,
+                                       int* stopped) noexcept {
+  const SampleFrames& fa = handed[0].frames;
+  const SampleFrames& fb = handed[1].frames;
   if (a.step != 1.0 || b.step != 1.0 || !fa.left16 || !fb.left16) return false;
   float scaledA, scaledB;
   if (!scaleShortGain(gain[0], scaledA) || !scaleShortGain(gain[1], scaledB)) return false;
   UnitRun pa, pb;
-  if (!planUnitRun(a, from[0], run, first[0], pa) || !planUnitRun(b, from[1], run, first[1], pb)) return false;
+  if (!planUnitRun(a, handed[0].count, from[0], run, first[0], pa) ||
+      !planUnitRun(b, handed[1].count, from[1], run, first[1], pb))
+    return false;
   // Frames that both read go in one pass; those of one layer alone lie before or after them.
   const int lo = std::max(pa.lo, pb.lo);
   const int hi = std::min(pa.hi, pb.hi);
@@ -596,13 +604,12 @@ bool PlayingNote::renderPairAtUnitStep(Layer& a, Layer& b, const int* from, int 
 // sample). Positions that are whole numbers move by exactly one a frame, so the frames
 // read are one run of the handed-out block.
 template <class T>
-int PlayingNote::renderLayerAtUnitStep(Layer& layer, int from, int run, int first, float gain, float* outL,
-                                       float* outR, const T* left, const T* right) noexcept {
+int PlayingNote::renderLayerAtUnitStep(Layer& layer, int handed, int from, int run, int first, float gain,
+                                       float* outL, float* outR, const T* left, const T* right) noexcept {
   const int sampleFrames = layer.sampleFrames;
-  const int handed = layer.handed;
   double pos = layer.position;
   UnitRun plan;
-  if (planUnitRun(layer, from, run, first, plan)) {
+  if (planUnitRun(layer, handed, from, run, first, plan)) {
     const int end = plan.end, at0 = plan.at, lo = plan.lo, hi = plan.hi;
     bool added = false;
     if constexpr (std::is_same<T, std::int16_t>::value) {
@@ -638,10 +645,9 @@ int PlayingNote::renderLayerAtUnitStep(Layer& layer, int from, int run, int firs
 // The same for a layer between frames: linear interpolation of the two frames around each
 // position (the last frame of the sample is only ever the second of a pair).
 template <class T>
-int PlayingNote::renderLayerInterpolated(Layer& layer, int from, int run, int first, float gain, float* outL,
-                                         float* outR, const T* left, const T* right) noexcept {
+int PlayingNote::renderLayerInterpolated(Layer& layer, int handed, int from, int run, int first, float gain,
+                                         float* outL, float* outR, const T* left, const T* right) noexcept {
   const int sampleFrames = layer.sampleFrames;
-  const int handed = layer.handed;
   const double step = layer.step;
   double pos = layer.position;
   int j = from;

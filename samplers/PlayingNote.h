@@ -84,19 +84,24 @@ class PlayingNote : public APlayingNote {
 
  private:
   // What a block reads of one layer, side by side: what it needs of the sample is taken
-  // when the voice starts.
+  // when the voice starts. Kept small: every voice of a pool holds kMaxLayers of them.
   struct Layer {
-    double position = 0.0;  // in frames of the layer's sample
-    double step = 1.0;      // frames of the sample an engine frame
-    SampleFrames fixed;     // the sample's frames when they stay put (fixedCount >= 0)
-    SampleFrames frames;    // handed out for this block
+    double position = 0.0;        // in frames of the layer's sample
+    double step = 1.0;            // frames of the sample an engine frame
+    const void* fixedLeft = nullptr;   // the sample's frames when they stay put (fixedCount >= 0):
+    const void* fixedRight = nullptr;  // 16-bit values when fixedShort, else floats
     Sample* sample = nullptr;
-    int fixedCount = -1;    // see Sample::getFixedFrames; -1: asked of the sample each block
-    int handed = 0;         // frames in `frames`
+    int fixedCount = -1;  // see Sample::getFixedFrames; -1: asked of the sample each block
     int sampleFrames = 0;
     int sampleRate = 44100;
     float weight = 0.0f;
+    bool fixedShort = false;
     bool ambience = false;
+  };
+  // The frames of a layer handed out for the block being rendered.
+  struct Handed {
+    SampleFrames frames;
+    int count = 0;
   };
 
   void chooseLayers(float ambienceMix);
@@ -104,26 +109,27 @@ class PlayingNote : public APlayingNote {
   // A layer over frames from..run of the block, through the variant for the frames its
   // sample handed out (from frame `first`): T is float, or 16-bit values read through
   // kShortScale.
-  static int renderLayer(Layer& layer, int from, int run, int first, float gain, float* outL,
-                         float* outR) noexcept;
+  static int renderLayer(Layer& layer, const Handed& handed, int from, int run, int first, float gain,
+                         float* outL, float* outR) noexcept;
   // A layer at step 1 from a whole position: frames from..end sound, and those in lo..hi
   // read the handed-out frame j + at.
   struct UnitRun {
     int end, at, lo, hi;
   };
   // False when the layer's position is not a whole frame index.
-  static bool planUnitRun(const Layer& layer, int from, int run, int first, UnitRun& plan) noexcept;
+  static bool planUnitRun(const Layer& layer, int handed, int from, int run, int first, UnitRun& plan) noexcept;
   // Layers a and b (from, first, gain and stopped for each, in that order) into the same
   // outputs in one pass, when both read 16-bit frames at step 1 from whole positions and
   // their gains carry kShortScale exactly; false, having done nothing, otherwise.
-  static bool renderPairAtUnitStep(Layer& a, Layer& b, const int* from, int run, const int* first,
+  static bool renderPairAtUnitStep(Layer& a, Layer& b, const Handed* handed, const int* from, int run,
+                                   const int* first,
                                    const float* gain, float* outL, float* outR, int* stopped) noexcept;
   template <class T>
-  static int renderLayerAtUnitStep(Layer& layer, int from, int run, int first, float gain, float* outL,
-                                   float* outR, const T* left, const T* right) noexcept;
+  static int renderLayerAtUnitStep(Layer& layer, int handed, int from, int run, int first, float gain,
+                                   float* outL, float* outR, const T* left, const T* right) noexcept;
   template <class T>
-  static int renderLayerInterpolated(Layer& layer, int from, int run, int first, float gain, float* outL,
-                                     float* outR, const T* left, const T* right) noexcept;
+  static int renderLayerInterpolated(Layer& layer, int handed, int from, int run, int first, float gain,
+                                     float* outL, float* outR, const T* left, const T* right) noexcept;
 
   int state_ = kFinished;
   int note_ = 0;

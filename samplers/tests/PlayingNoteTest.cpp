@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <complex>
+#include <set>
 #include <vector>
 
 namespace playing_note_test {
@@ -229,6 +230,37 @@ TEST(VoicePoolTest, FullPoolTakesOverTheOldestReleasingVoiceElseTheOldest) {
   EXPECT_EQ(pool.acquire(), c);  // free again
   pool.clear();
   EXPECT_TRUE(pool.empty());
+}
+
+// Every voice of a full-size pool is its own, the pool takes over the oldest once all
+// play, and the voices let go of their samples when the pool goes.
+TEST(VoicePoolTest, FullSizePoolHoldsEveryVoiceAndItsVoicesLetGoOfTheirSamplesWithIt) {
+  SampleLibrary library{"pool"};
+  ASSERT_TRUE(library.addSample(true, false, -1, 0, 0, 36, "sample_fixtures/f16_st.flac", false, 0, 0, 0, 127,
+                                false, 0, true));
+  auto* sample = dynamic_cast<OnDemandSample*>(library.lookup(0, 36)->getSample(0));
+  ASSERT_NE(sample, nullptr);
+  {
+    VoicePool pool;
+    ASSERT_EQ(pool.capacity(), VoicePool::kDefaultVoices);
+    std::set<PlayingNote*> voices;
+    for (int i = 0; i < VoicePool::kDefaultVoices; ++i) {
+      PlayingNote* v = pool.acquire();
+      EXPECT_FALSE(v->hasSample());
+      EXPECT_EQ(v->getState(), PlayingNote::kFinished);
+      v->start(&library, 1, 36, 127, 0, 1.0f, 0.0f, 0.0f, 0);
+      voices.insert(v);
+    }
+    EXPECT_EQ(voices.size(), static_cast<size_t>(VoicePool::kDefaultVoices));
+    EXPECT_EQ(sample->getUsers(), VoicePool::kDefaultVoices);
+    PlayingNote* oldest = pool[0];
+    EXPECT_EQ(pool.acquire(), oldest);
+    EXPECT_EQ(sample->getUsers(), VoicePool::kDefaultVoices - 1);
+    std::vector<float> l(128), r(128);
+    pool.renderAll(128, 44100.0f, l.data(), r.data(), nullptr, nullptr);
+    EXPECT_EQ(pool.size(), VoicePool::kDefaultVoices - 1);
+  }
+  EXPECT_EQ(sample->getUsers(), 0);
 }
 
 // Long and resampled voices: a voice renders a sample at another rate or pitch without

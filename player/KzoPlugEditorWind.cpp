@@ -8,9 +8,9 @@
 #include "framework/base/Hooks.h"
 #include "framework/base/MetaClass.h"
 #include "framework/base/ModalSeam.h"
-#include "framework/controls/KeyCode.h"
 #include "framework/io/Message.h"
 #include "framework/views/Controller.h"
+#include "framework/views/KeyCode.h"
 #include "player/KzoPlugin.h"
 #include "player/KzoPluginManager.h"
 

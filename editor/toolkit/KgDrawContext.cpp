@@ -1,6 +1,7 @@
 #include "editor/toolkit/KgDrawContext.h"
 
 #include "editor/toolkit/KgFrame.h"
+#include "editor/toolkit/KgGdi.h"
 
 #include <cstring>
 
@@ -200,9 +201,8 @@ void KgDrawContext::setClipRect(const ViewRect& rect) {
   if (r == clip_) return;
   clip_ = r;
   if (!dc_) return;
-  HRGN region = CreateRectRgn(r.left, r.top, r.right, r.bottom);
-  SelectClipRgn(dc_, region);
-  DeleteObject(region);
+  const KgGdiObject<HRGN> region(CreateRectRgn(r.left, r.top, r.right, r.bottom));
+  SelectClipRgn(dc_, region.get());
 }
 
 void KgDrawContext::moveTo(ViewPoint p) {
@@ -218,10 +218,9 @@ void KgDrawContext::drawRect(const ViewRect& rect, int32_t style) {
   ViewRect r = rect;
   r.offset(offset_.x, offset_.y);
   if (style == 1 || style == 2) {
-    HGDIOBJ old = SelectObject(dc_, GetStockObject(NULL_PEN));
+    const KgSelection noPen(dc_, GetStockObject(NULL_PEN));
     // Rectangle leaves out the right and bottom edges only with a null pen: +1 covers right-1, bottom-1.
     Rectangle(dc_, r.left, r.top, r.right + 1, r.bottom + 1);
-    SelectObject(dc_, old);
   }
   if (style == 0 || style == 2) {
     MoveToEx(dc_, r.left, r.top, nullptr);

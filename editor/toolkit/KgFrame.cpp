@@ -3,6 +3,7 @@
 #include "editor/toolkit/KgBitmap.h"
 #include "editor/toolkit/KgDragDrop.h"
 #include "editor/toolkit/KgDrawContext.h"
+#include "editor/toolkit/KgGdi.h"
 #include "plugin/KzoEffectBase.h"
 #include "plugin/PluginEntry.h"
 
@@ -204,14 +205,11 @@ LRESULT CALLBACK KgFrame::windowProc(HWND window, UINT message, WPARAM wParam, L
 }
 
 LRESULT KgFrame::onPaint() {
-  HRGN region = CreateRectRgn(0, 0, 0, 0);
-  if (GetUpdateRgn(window_, region, FALSE) == NULLREGION) {
-    DeleteObject(region);
-    return 0;
-  }
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(window_, &ps);
-  const ViewRect rect(ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom);
+  KgPaintScope paint(window_);
+  if (!paint.isPainting()) return 0;
+  HDC dc = paint.dc();
+  const RECT& update = paint.updateRect();
+  const ViewRect rect(update.left, update.top, update.right, update.bottom);
   KgDrawContext* context = backBuffer();
   const bool buffered = context != nullptr;
   if (!buffered) context = new KgDrawContext(this, dc, nullptr);
@@ -223,8 +221,6 @@ LRESULT KgFrame::onPaint() {
   } else {
     context->release();
   }
-  EndPaint(window_, &ps);
-  DeleteObject(region);
   return 0;
 }
 

@@ -9,7 +9,7 @@
 
 #include "framework/base/Object.h"
 #include "framework/base/Text.h"
-#include "framework/controls/KeyCode.h"
+#include "framework/views/KeyCode.h"
 
 class FMessage;
 

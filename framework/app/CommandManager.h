@@ -10,8 +10,8 @@
 #include "framework/app/CommandHost.h"
 #include "framework/base/Object.h"
 #include "framework/base/Text.h"
-#include "framework/controls/KeyCode.h"
 #include "framework/views/Controller.h"
+#include "framework/views/KeyCode.h"
 
 class GAction;
 class UMenu;

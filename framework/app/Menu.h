@@ -9,9 +9,9 @@
 #include "framework/base/Object.h"
 #include "framework/base/Text.h"
 #include "framework/base/Uid.h"
-#include "framework/controls/KeyCode.h"
 #include "framework/views/Controller.h"
 #include "framework/views/Geometry.h"
+#include "framework/views/KeyCode.h"
 
 class FIDSet;
 class UMenu;

@@ -1,12 +1,12 @@
 #include "framework/controls/CheckBox.h"
 
 #include "framework/base/MetaClass.h"
-#include "framework/controls/KeyCode.h"
 #include "framework/controls/TextMeasure.h"
 #include "framework/views/Bitmap.h"
 #include "framework/views/Controller.h"
 #include "framework/views/DrawDevice.h"
 #include "framework/views/DrawPort.h"
+#include "framework/views/KeyCode.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/Window.h"
 #include "framework/views/values/Value.h"

@@ -7,11 +7,11 @@
 
 #include "framework/base/ModalSeam.h"
 #include "framework/controls/Control.h"
-#include "framework/controls/KeyCode.h"
 #include "framework/controls/RowColumn.h"
 #include "framework/io/Message.h"
 #include "framework/views/BaseView.h"
 #include "framework/views/Controller.h"
+#include "framework/views/KeyCode.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/WindowKinds.h"
 #include "framework/views/values/Handler.h"

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "framework/controls/Control.h"
-#include "framework/controls/KeyCode.h"
 #include "framework/views/Controller.h"
+#include "framework/views/KeyCode.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/ScrollView.h"
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 
 #include "framework/base/Text.h"
-#include "framework/controls/Animation.h"
 #include "framework/controls/Control.h"
 #include "framework/io/Progress.h"
+#include "framework/views/Animation.h"
 #include "framework/views/values/ValueKinds.h"
 
 class UDrawPort;

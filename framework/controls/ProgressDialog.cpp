@@ -8,10 +8,10 @@
 
 #include "framework/base/HostClassRegistry.h"
 #include "framework/base/ModalSeam.h"
-#include "framework/controls/KeyCode.h"
 #include "framework/controls/Label.h"
 #include "framework/controls/Progress.h"
 #include "framework/views/Controller.h"
+#include "framework/views/KeyCode.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/values/Value.h"
 #include "framework/views/values/ValueKinds.h"

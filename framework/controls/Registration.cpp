@@ -7,7 +7,6 @@
 #include "framework/controls/FormattedValue.h"
 #include "framework/controls/TimeDate.h"
 #include "framework/controls/Alert.h"
-#include "framework/controls/Animation.h"
 #include "framework/controls/BarScale.h"
 #include "framework/controls/CheckBox.h"
 #include "framework/controls/Control.h"
@@ -80,7 +79,6 @@ void registerFrameworkControls() {
       &UAliasValue::kMetaClass,
       &UValueSelector::kMetaClass,
       &UKeySelector::kMetaClass,
-      &UAnimation::kMetaClass,
       &UToolTipDisplay::kMetaClass,
       &UControl::kMetaClass,
       &UTextDisplay::kMetaClass,

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "framework/base/MetaClass.h"
-#include "framework/controls/KeyCode.h"
 #include "framework/io/Message.h"
 #include "framework/io/Messenger.h"
 #include "framework/views/Controller.h"
 #include "framework/views/DrawPort.h"
+#include "framework/views/KeyCode.h"
 #include "framework/views/KeyTranslation.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/Window.h"

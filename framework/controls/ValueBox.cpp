@@ -5,12 +5,12 @@
 
 #include "framework/base/Dependencies.h"
 #include "framework/base/MetaClass.h"
-#include "framework/controls/KeyCode.h"
 #include "framework/controls/PopupSlider.h"
 #include "framework/controls/UpDownBox.h"
 #include "framework/io/Message.h"
 #include "framework/views/Controller.h"
 #include "framework/views/DrawPort.h"
+#include "framework/views/KeyCode.h"
 #include "framework/views/KnobMode.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/Window.h"

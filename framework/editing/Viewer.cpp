@@ -6,7 +6,7 @@
 
 #include "framework/app/Action.h"
 #include "framework/base/MetaClass.h"
-#include "framework/controls/KeyCode.h"
+#include "framework/views/KeyCode.h"
 #include "framework/editing/Clipboard.h"
 #include "framework/editing/CrossHair.h"
 #include "framework/editing/EditController.h"

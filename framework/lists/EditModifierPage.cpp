@@ -9,7 +9,6 @@
 #include "framework/controls/Control.h"
 #include "framework/controls/DialogControl.h"
 #include "framework/controls/Form.h"
-#include "framework/controls/KeyCode.h"
 #include "framework/controls/Label.h"
 #include "framework/controls/SeparatorView.h"
 #include "framework/controls/TextDisplay.h"
@@ -20,6 +19,7 @@
 #include "framework/lists/StringList.h"
 #include "framework/views/Controller.h"
 #include "framework/views/DrawPort.h"
+#include "framework/views/KeyCode.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/values/ValueKinds.h"
 

@@ -7,7 +7,6 @@
 #include "framework/base/Lists.h"
 #include "framework/base/MetaClass.h"
 #include "framework/base/ModalSeam.h"
-#include "framework/controls/KeyCode.h"
 #include "framework/controls/TextDisplay.h"
 #include "framework/controls/TextMeasure.h"
 #include "framework/editing/DropTarget.h"
@@ -22,6 +21,7 @@
 #include "framework/views/Brushes.h"
 #include "framework/views/Controller.h"
 #include "framework/views/DrawPort.h"
+#include "framework/views/KeyCode.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/Window.h"
 

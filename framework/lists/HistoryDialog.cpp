@@ -6,12 +6,12 @@
 #include "framework/app/ActionProcessor.h"
 #include "framework/base/ModalSeam.h"
 #include "framework/base/String.h"
-#include "framework/controls/KeyCode.h"
 #include "framework/io/Message.h"
 #include "framework/lists/ColumnList.h"
 #include "framework/lists/MatrixClient.h"
 #include "framework/views/Controller.h"
 #include "framework/views/DrawPort.h"
+#include "framework/views/KeyCode.h"
 #include "framework/views/Window.h"
 
 namespace history_dialog {

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "framework/base/BitSet.h"
-#include "framework/controls/KeyCode.h"
 #include "framework/controls/Scale.h"
 #include "framework/controls/TextDisplay.h"
 #include "framework/io/Message.h"
@@ -13,6 +12,7 @@
 #include "framework/lists/MatrixView.h"
 #include "framework/views/Controller.h"
 #include "framework/views/DrawPort.h"
+#include "framework/views/KeyCode.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/Window.h"
 #include "framework/views/values/ValueKinds.h"

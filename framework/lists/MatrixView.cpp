@@ -5,7 +5,7 @@
 #include "framework/app/ContextMenu.h"
 #include "framework/base/MetaClass.h"
 #include "framework/app/Translation.h"
-#include "framework/controls/KeyCode.h"
+#include "framework/views/KeyCode.h"
 #include "framework/controls/Scale.h"
 #include "framework/controls/TextEdit.h"
 #include "framework/io/Attributes.h"

@@ -4,10 +4,10 @@
 
 #include "framework/base/MetaClass.h"
 #include "framework/controls/Control.h"
-#include "framework/controls/KeyCode.h"
 #include "framework/controls/TextMeasure.h"
 #include "framework/io/Message.h"
 #include "framework/views/DrawPort.h"
+#include "framework/views/KeyCode.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/Window.h"
 #include "framework/views/values/Value.h"

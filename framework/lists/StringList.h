@@ -48,7 +48,8 @@ class UStringListDef : public UMatrixDef {
   // An edit's text value writes its text into the selected row.
   void update(CmObject* sender, int32_t hint) override;
   bool drawCell(UDrawPort& port, const URect& cellRect, int column, int row) override;
-  // The in-place edit (byKeyboard is the Part's edit flag).
+  // The in-place edit; byKeyboard: the cell was chosen from the keyboard, which opens no edit on
+  // a list that asks before editing.
   bool cellClicked(const URect& cellRect, int column, int row, int byKeyboard) override;
   const char* getRowText(int row) override;
   // The row's text, "" for an empty one, null for a row that does not exist.

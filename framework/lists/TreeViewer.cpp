@@ -11,7 +11,7 @@
 #include "framework/base/Dependencies.h"
 #include "framework/base/MetaClass.h"
 #include "framework/base/ModalSeam.h"
-#include "framework/controls/KeyCode.h"
+#include "framework/views/KeyCode.h"
 #include "framework/controls/TextEdit.h"
 #include "framework/controls/TextMeasure.h"
 #include "framework/controls/ValueProxy.h"

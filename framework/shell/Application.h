@@ -11,7 +11,7 @@
 #include "framework/base/Lists.h"
 #include "framework/base/Object.h"
 #include "framework/base/Text.h"
-#include "framework/controls/KeyCode.h"
+#include "framework/views/KeyCode.h"
 
 class CmString;
 class FFileType;

@@ -7,10 +7,10 @@
 
 #include "framework/app/Command.h"
 #include "framework/base/Text.h"
-#include "framework/controls/KeyCode.h"
 #include "framework/controls/ModalDialog.h"
 #include "framework/controls/TextDisplay.h"
 #include "framework/shell/MacroEditor.h"
+#include "framework/views/KeyCode.h"
 #include "framework/views/View.h"
 
 class GCommandManager;

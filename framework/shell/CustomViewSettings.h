@@ -11,8 +11,8 @@
 
 #include "framework/base/Object.h"
 #include "framework/base/Text.h"
-#include "framework/controls/KeyCode.h"
 #include "framework/views/Geometry.h"
+#include "framework/views/KeyCode.h"
 #include "framework/views/values/Handler.h"
 #include "framework/views/values/Value.h"
 

@@ -9,7 +9,6 @@
 #include "framework/base/ModalSeam.h"
 #include "framework/base/String.h"
 #include "framework/controls/Control.h"
-#include "framework/controls/KeyCode.h"
 #include "framework/io/Attributes.h"
 #include "framework/io/FileSystem.h"
 #include "framework/io/Message.h"
@@ -18,6 +17,7 @@
 #include "framework/lists/StringList.h"
 #include "framework/shell/Application.h"
 #include "framework/views/Controller.h"
+#include "framework/views/KeyCode.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/values/Value.h"
 

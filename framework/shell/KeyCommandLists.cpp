@@ -8,12 +8,12 @@
 #include "framework/app/Command.h"
 #include "framework/app/CommandManager.h"
 #include "framework/base/ModalSeam.h"
-#include "framework/controls/KeyCode.h"
 #include "framework/controls/TextEdit.h"
 #include "framework/io/Defaults.h"
 #include "framework/io/Wildcard.h"
 #include "framework/lists/ColumnList.h"
 #include "framework/views/DrawPort.h"
+#include "framework/views/KeyCode.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/values/ValueKinds.h"
 

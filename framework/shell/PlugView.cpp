@@ -6,10 +6,10 @@
 
 #include "framework/base/Hooks.h"
 #include "framework/base/MetaClass.h"
-#include "framework/controls/KeyCode.h"
 #include "framework/io/Message.h"
 #include "framework/skin/WizardService.h"
 #include "framework/views/Controller.h"
+#include "framework/views/KeyCode.h"
 #include "framework/views/WindowKinds.h"
 
 CM_REGISTER_CLASS(UPlugView, UView, 0);

@@ -6,7 +6,6 @@
 #include "framework/base/ModalSeam.h"
 #include "framework/controls/Control.h"
 #include "framework/controls/Form.h"
-#include "framework/controls/KeyCode.h"
 #include "framework/controls/Label.h"
 #include "framework/controls/TextEdit.h"
 #include "framework/io/Defaults.h"
@@ -23,6 +22,7 @@
 #include "framework/views/Controller.h"
 #include "framework/views/Desktop.h"
 #include "framework/views/DrawPort.h"
+#include "framework/views/KeyCode.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/values/Value.h"
 

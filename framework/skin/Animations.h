@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "framework/controls/Animation.h"
+#include "framework/views/Animation.h"
 
 class UBitmap;
 class UDIBitmap;

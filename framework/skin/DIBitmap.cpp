@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "framework/base/MetaClass.h"
-#include "framework/skin/Palette.h"
+#include "framework/views/Palette.h"
 
 CM_REGISTER_ABSTRACT(UDIBitmap, UBitmap, 0);
 

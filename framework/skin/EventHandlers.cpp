@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "framework/base/MetaClass.h"
-#include "framework/controls/Animation.h"
 #include "framework/skin/description/Description.h"
 #include "framework/skin/description/Elements.h"
+#include "framework/views/Animation.h"
 #include "framework/views/DelegatedBitmap.h"
 #include "framework/views/Desktop.h"
 #include "framework/views/Window.h"

@@ -15,7 +15,7 @@
 #include "framework/io/Path.h"
 #include "framework/io/Stream.h"
 #include "framework/skin/DIBitmap.h"
-#include "framework/skin/Palette.h"
+#include "framework/views/Palette.h"
 
 CM_REGISTER_ABSTRACT(UGraphicFileHandler, CmObject, 0);
 CM_REGISTER_CLASS(UBitmapFileHandler, UGraphicFileHandler, 0);

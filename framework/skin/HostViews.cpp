@@ -5,7 +5,6 @@
 #include "framework/base/HostClassRegistry.h"
 #include "framework/base/MetaClass.h"
 #include "framework/base/OwnInterface.h"
-#include "framework/controls/KeyCode.h"
 #include "framework/io/Message.h"
 #include "framework/skin/FontTable.h"
 #include "framework/views/Bitmap.h"
@@ -13,6 +12,7 @@
 #include "framework/views/Colors.h"
 #include "framework/views/Controller.h"
 #include "framework/views/DrawPort.h"
+#include "framework/views/KeyCode.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/Window.h"
 

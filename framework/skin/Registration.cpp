@@ -21,7 +21,7 @@
 #include "framework/skin/HostViews.h"
 #include "framework/skin/GraphicFiles.h"
 #include "framework/skin/ImageViews.h"
-#include "framework/skin/Palette.h"
+#include "framework/views/Palette.h"
 #include "framework/skin/RibbonSlider.h"
 #include "framework/skin/ShellIcons.h"
 #include "framework/skin/TemplateShape.h"
@@ -82,9 +82,6 @@ bool describeDialogTemplate(const char* name, CmObject* wizard, UDialogTemplateI
 void registerFrameworkSkin() {
   registerFrameworkViews();
   CmClassRegistry::registerClasses({
-      &UAbstractPalette::kMetaClass,
-      &UPalette::kMetaClass,
-      &UDibPalette::kMetaClass,
       &UDIBitmap::kMetaClass,
       &UGraphicFileHandler::kMetaClass,
       &UBitmapFileHandler::kMetaClass,

@@ -4,8 +4,8 @@
 #include <new>
 
 #include "framework/base/MetaClass.h"
-#include "framework/skin/Palette.h"
 #include "framework/views/Colors.h"
+#include "framework/views/Palette.h"
 
 CM_REGISTER_CLASS(UColorSpace, CmObject, 0);
 

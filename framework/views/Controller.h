@@ -10,8 +10,8 @@
 
 #include "framework/base/Locks.h"
 #include "framework/base/Text.h"
-#include "framework/controls/KeyCode.h"
 #include "framework/views/Geometry.h"
+#include "framework/views/KeyCode.h"
 
 class UView;
 class UWindow;

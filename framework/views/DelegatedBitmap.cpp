@@ -1,7 +1,7 @@
 #include "framework/views/DelegatedBitmap.h"
 
 #include "framework/base/MetaClass.h"
-#include "framework/controls/Animation.h"
+#include "framework/views/Animation.h"
 #include "framework/views/DrawDevice.h"
 
 CM_REGISTER_CLASS(UDelegatedBitmap, UBitmap, 0);

@@ -4,6 +4,7 @@
 #include "framework/base/HostClassRegistry.h"
 #include "framework/base/MetaClass.h"
 #include "framework/io/Registration.h"
+#include "framework/views/Animation.h"
 #include "framework/views/BaseView.h"
 #include "framework/views/Bitmap.h"
 #include "framework/views/DelegatedBitmap.h"
@@ -18,6 +19,7 @@
 #include "framework/views/Controller.h"
 #include "framework/views/Cursor.h"
 #include "framework/views/Offscreen.h"
+#include "framework/views/Palette.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/Timer.h"
 #include "framework/views/ScrollView.h"
@@ -103,6 +105,10 @@ void registerFrameworkViews() {
       &UBaseView::kMetaClass,
       &FController::kMetaClass,
       &UWindowController::kMetaClass,
+      &UAbstractPalette::kMetaClass,
+      &UPalette::kMetaClass,
+      &UDibPalette::kMetaClass,
+      &UAnimation::kMetaClass,
   });
   UBaseView::registerWindowCreator(UBaseView::kPanel, "UPanel", &makePanelWindow);
   static FInitializer sharedOffscreenStart(&startSharedOffscreen, "UOffscreen");

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <deque>
 
-#include "framework/controls/KeyCode.h"
 #include "framework/io/Attributes.h"
 #include "framework/views/Controller.h"
 #include "framework/views/DrawDevice.h"
 #include "framework/views/DrawPort.h"
+#include "framework/views/KeyCode.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/Window.h"
 #include "framework/views/values/Value.h"

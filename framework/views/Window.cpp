@@ -20,6 +20,7 @@
 #include "framework/views/Controller.h"
 #include "framework/views/Desktop.h"
 #include "framework/views/DrawPort.h"
+#include "framework/views/GdiHandles.h"
 #include "framework/base/ModalSeam.h"
 #include "framework/views/Colors.h"
 #include "framework/views/Offscreen.h"
@@ -165,24 +166,12 @@ void UWindow::paint(bool now) {
 void UWindow::paintUpdate() {
   if (!native_) return;
   // The update region is kept while painting: bitmaps copy only its pixels from the device.
-  HRGN region = CreateRectRgn(0, 0, 1, 1);
-  if (region && GetUpdateRgn(native_, region, FALSE) == ERROR) {
-    DeleteObject(region);
-    region = nullptr;
-  }
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(native_, &ps);
-  auto finish = [&] {
-    EndPaint(native_, &ps);
-    if (region) DeleteObject(region);
-  };
-  if (!isVisible() || isPaintSuspended()) {
-    finish();
-    return;
-  }
-  const UBitmap::PaintRegion outer = UBitmap::setPaintRegion({dc, region});
+  UPaintScope paint(native_);
+  if (!isVisible() || isPaintSuspended()) return;
+  HDC dc = paint.dc();
+  const UBitmap::PaintRegion outer = UBitmap::setPaintRegion({dc, paint.region()});
   URect update;
-  rectFromWin32(ps.rcPaint, update);
+  rectFromWin32(paint.updateRect(), update);
   if (dc && !update.isEmpty()) {
     UPhysicalDrawDevice* aside = screen_;
     screen_ = nullptr;
@@ -206,7 +195,6 @@ void UWindow::paintUpdate() {
   }
   setState(kDrawn, true);
   UBitmap::setPaintRegion(outer);
-  finish();
 }
 
 int UWindow::invalidateRect(const URect& rect) {

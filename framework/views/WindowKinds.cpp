@@ -11,6 +11,7 @@
 #include "framework/views/Controller.h"
 #include "framework/views/Desktop.h"
 #include "framework/views/DrawPort.h"
+#include "framework/views/GdiHandles.h"
 #include "framework/views/KeyTranslation.h"
 
 namespace {
@@ -58,16 +59,15 @@ LRESULT CALLBACK panelProc(HWND native, UINT message, WPARAM wParam, LPARAM lPar
       break;
     case WM_NCPAINT:
       if (ownCaption) {
-        HDC dc = GetWindowDC(native);
+        UWindowDC dc(native, UWindowDC::kWholeWindow);
         RECT w;
         GetWindowRect(native, &w);
         OffsetRect(&w, -w.left, -w.top);
         const int strip = panel->getCaptionHeight();
         RECT left{0, 0, strip, w.bottom}, right{w.right - strip, 0, w.right, w.bottom};
-        FillRect(dc, &left, GetSysColorBrush(COLOR_ACTIVECAPTION));
-        FillRect(dc, &right, GetSysColorBrush(COLOR_ACTIVECAPTION));
-        DrawEdge(dc, &w, EDGE_RAISED, BF_RECT);
-        ReleaseDC(native, dc);
+        FillRect(dc.get(), &left, GetSysColorBrush(COLOR_ACTIVECAPTION));
+        FillRect(dc.get(), &right, GetSysColorBrush(COLOR_ACTIVECAPTION));
+        DrawEdge(dc.get(), &w, EDGE_RAISED, BF_RECT);
         return 0;
       }
       break;
@@ -90,15 +90,11 @@ void realizeBackgroundPalette(HWND native) {
   UColorSpace* space = UColorSpace::instance();
   HPALETTE palette = space ? space->getPaletteHandle() : nullptr;
   if (!palette) return;
-  HDC dc = GetDC(native);
-  if (!dc) return;
-  HPALETTE old = SelectPalette(dc, palette, TRUE);
-  if (RealizePalette(dc) > 0) InvalidateRect(native, nullptr, TRUE);
-  if (old) {
-    SelectPalette(dc, old, TRUE);
-    RealizePalette(dc);
-  }
-  ReleaseDC(native, dc);
+  UWindowDC dc(native);
+  if (!dc.get()) return;
+  UPaletteSelection selection(dc.get(), palette, true);
+  selection.realizeOnRestore();
+  if (RealizePalette(dc.get()) > 0) InvalidateRect(native, nullptr, TRUE);
 }
 
 LRESULT CALLBACK fullScreenProc(HWND native, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -8,6 +8,7 @@
 #include "framework/views/Controller.h"
 #include "framework/views/Cursor.h"
 #include "framework/views/Desktop.h"
+#include "framework/views/GdiHandles.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/Window.h"
 #include "framework/views/WindowSnapper.h"
@@ -92,12 +93,10 @@ intptr_t onQueryNewPalette(HWND native) {
   UColorSpace* space = UColorSpace::instance();
   HPALETTE palette = space ? space->getPaletteHandle() : nullptr;
   if (!palette) return 0;
-  HDC dc = GetDC(native);
-  if (!dc) return 0;
-  HPALETTE old = SelectPalette(dc, palette, FALSE);
-  RealizePalette(dc);
-  if (old) SelectPalette(dc, old, FALSE);
-  ReleaseDC(native, dc);
+  UWindowDC dc(native);
+  if (!dc.get()) return 0;
+  UPaletteSelection selection(dc.get(), palette, false);
+  RealizePalette(dc.get());
   return 1;
 }
 

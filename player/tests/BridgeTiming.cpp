@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "framework/base/tests/TimingClock.h"
 #include "framework/devices/MidiEvent.h"
-#include "framework/views/tests/TimingClock.h"
 #include "player/KzoPlugin.h"
 #include "player/SondrelAudioBridge.h"
 #include "player/SondrelMidiIn.h"

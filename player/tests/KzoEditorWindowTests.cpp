@@ -11,9 +11,9 @@
 
 #include "framework/base/MetaClass.h"
 #include "framework/base/ModalSeam.h"
-#include "framework/controls/KeyCode.h"
 #include "framework/io/Message.h"
 #include "framework/views/Controller.h"
+#include "framework/views/KeyCode.h"
 #include "framework/views/tests/WindowTestSupport.h"
 #include "player/KzoPlugEditorWind.h"
 #include "player/KzoPlugin.h"

@@ -15,7 +15,7 @@
 #include "player/SondrelMidiIn.h"
 #include "plugin/KzoContract.h"
 #include "tools/midi-test-ports/mme/MmeTestPorts.h"
-#include "framework/views/tests/TimingClock.h"
+#include "framework/base/tests/TimingClock.h"
 
 namespace midi_timing {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/views/tests/TimingClock.h"
+#include "framework/base/tests/TimingClock.h"
 #include "player/KzoPlugin.h"
 #include "player/KzoPluginManager.h"
 #include "player/ReWireDescription.h"

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "framework/views/tests/TimingClock.h"
+#include "framework/base/tests/TimingClock.h"
 
 namespace test_clock {
 

@@ -11,7 +11,7 @@
 
 #include "framework/app/ComboBox.h"
 #include "framework/app/OptionMenu.h"
-#include "framework/controls/KeyCode.h"
+#include "framework/views/KeyCode.h"
 #include "framework/controls/PopupList.h"
 #include "framework/controls/TextEdit.h"
 #include "framework/controls/UpDownBox.h"

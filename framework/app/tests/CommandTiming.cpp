@@ -17,7 +17,7 @@
 #include "framework/app/Registration.h"
 #include "framework/app/Translation.h"
 #include "framework/base/ModalSeam.h"
-#include "framework/views/tests/TimingClock.h"
+#include "framework/base/tests/TimingClock.h"
 
 namespace {
 

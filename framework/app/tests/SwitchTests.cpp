@@ -10,11 +10,11 @@
 #include "framework/app/Switch.h"
 #include "framework/app/tests/SwitchRig.h"
 #include "framework/base/MetaClass.h"
-#include "framework/controls/KeyCode.h"
 #include "framework/skin/DIBitmap.h"
 #include "framework/skin/ViewFactory.h"
 #include "framework/views/Bitmap.h"
 #include "framework/views/Controller.h"
+#include "framework/views/KeyCode.h"
 
 namespace switch_tests {
 

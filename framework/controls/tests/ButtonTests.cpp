@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "framework/controls/DialogControl.h"
-#include "framework/controls/KeyCode.h"
 #include "framework/controls/PopupWindow.h"
 #include "framework/controls/TextMeasure.h"
 #include "framework/controls/tests/FixedAdvanceDevice.h"
+#include "framework/views/KeyCode.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/WindowKinds.h"
 #include "framework/views/tests/DrawFixture.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "framework/controls/CheckBox.h"
-#include "framework/controls/KeyCode.h"
+#include "framework/views/KeyCode.h"
 #include "framework/controls/TextMeasure.h"
 #include "framework/controls/tests/PressRig.h"
 #include "framework/controls/tests/FixedAdvanceDevice.h"

@@ -12,7 +12,7 @@
 #include "framework/controls/RowColumn.h"
 #include "framework/controls/TextMeasure.h"
 #include "framework/views/values/ValueKinds.h"
-#include "framework/views/tests/TimingClock.h"
+#include "framework/base/tests/TimingClock.h"
 
 namespace {
 

@@ -9,7 +9,6 @@
 
 #include "framework/base/ModalSeam.h"
 #include "framework/controls/Control.h"
-#include "framework/controls/KeyCode.h"
 #include "framework/controls/ModalDialog.h"
 #include "framework/controls/Registration.h"
 #include "framework/controls/RowColumn.h"
@@ -17,6 +16,7 @@
 #include "framework/io/Messenger.h"
 #include "framework/views/Desktop.h"
 #include "framework/views/DrawPort.h"
+#include "framework/views/KeyCode.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/tests/WindowTestSupport.h"
 #include "framework/views/values/Value.h"

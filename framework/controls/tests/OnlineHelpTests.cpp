@@ -8,10 +8,10 @@
 
 #include "framework/base/Language.h"
 #include "framework/base/ModalSeam.h"
-#include "framework/controls/KeyCode.h"
 #include "framework/controls/OnlineHelp.h"
 #include "framework/controls/Registration.h"
 #include "framework/io/tests/HookLookup.h"
+#include "framework/views/KeyCode.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/tests/WindowTestSupport.h"
 #include "framework/views/values/ValueKinds.h"

@@ -10,12 +10,12 @@
 
 #include "framework/base/HostClassRegistry.h"
 #include "framework/controls/Control.h"
-#include "framework/controls/KeyCode.h"
 #include "framework/controls/Label.h"
 #include "framework/controls/Progress.h"
 #include "framework/controls/ProgressDialog.h"
 #include "framework/controls/Registration.h"
 #include "framework/controls/tests/RectText.h"
+#include "framework/views/KeyCode.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/tests/WindowTestSupport.h"
 #include "framework/views/values/Value.h"

@@ -14,7 +14,7 @@
 #include "framework/views/DrawPort.h"
 #include "framework/views/Window.h"
 #include "framework/views/values/Value.h"
-#include "framework/views/tests/TimingClock.h"
+#include "framework/base/tests/TimingClock.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "framework/base/MetaClass.h"
-#include "framework/controls/KeyCode.h"
 #include "framework/controls/Registration.h"
 #include "framework/controls/Slider.h"
 #include "framework/controls/tests/ControlRig.h"
 #include "framework/io/Message.h"
+#include "framework/views/KeyCode.h"
 #include "framework/views/KnobMode.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/WindowKinds.h"

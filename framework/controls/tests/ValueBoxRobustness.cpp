@@ -14,7 +14,6 @@
 #include <random>
 #include <vector>
 
-#include "framework/controls/KeyCode.h"
 #include "framework/controls/RationalValueBox.h"
 #include "framework/controls/Slider.h"
 #include "framework/controls/UpDownBox.h"
@@ -22,6 +21,7 @@
 #include "framework/controls/tests/RobustnessRun.h"
 #include "framework/controls/tests/TurnClock.h"
 #include "framework/io/Message.h"
+#include "framework/views/KeyCode.h"
 #include "framework/views/KnobMode.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/values/ValueKinds.h"

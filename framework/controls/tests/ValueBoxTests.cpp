@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "framework/controls/KeyCode.h"
 #include "framework/controls/ValueBox.h"
 #include "framework/controls/tests/ControlRig.h"
 #include "framework/io/Defaults.h"
 #include "framework/io/Message.h"
 #include "framework/io/Messenger.h"
+#include "framework/views/KeyCode.h"
 #include "framework/views/KnobMode.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/WindowKinds.h"

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "framework/base/tests/TimingClock.h"
 #include "framework/devices/MidiEvent.h"
-#include "framework/views/tests/TimingClock.h"
 
 namespace {
 double now() { return timingSeconds(); }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/base/tests/TimingClock.h"
 #include "framework/io/Compression.h"
 #include "framework/io/FileStream.h"
 #include "framework/io/MemoryStream.h"
@@ -15,7 +16,6 @@
 #include "framework/io/Wildcard.h"
 #include "framework/io/tests/ArchiveFixtures.h"
 #include "framework/io/tests/TempSettingsFolders.h"
-#include "framework/views/tests/TimingClock.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "framework/controls/DialogControl.h"
-#include "framework/controls/KeyCode.h"
 #include "framework/controls/TextDisplay.h"
 #include "framework/controls/tests/ControlRig.h"
 #include "framework/editing/EditModifiers.h"
@@ -16,6 +15,7 @@
 #include "framework/lists/MatrixView.h"
 #include "framework/lists/Registration.h"
 #include "framework/lists/StringList.h"
+#include "framework/views/KeyCode.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/WindowKinds.h"
 #include "framework/views/tests/WindowTestSupport.h"

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "framework/controls/DialogControl.h"
-#include "framework/controls/KeyCode.h"
 #include "framework/controls/tests/ControlRig.h"
 #include "framework/controls/tests/RobustnessRun.h"
 #include "framework/editing/CrossHair.h"
@@ -30,6 +29,7 @@
 #include "framework/lists/Registration.h"
 #include "framework/lists/StringList.h"
 #include "framework/views/DrawPort.h"
+#include "framework/views/KeyCode.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/WindowKinds.h"
 #include "framework/views/tests/DrawFixture.h"

@@ -17,7 +17,6 @@
 #include "framework/app/Action.h"
 #include "framework/app/ActionProcessor.h"
 #include "framework/base/Dependencies.h"
-#include "framework/controls/KeyCode.h"
 #include "framework/controls/TextEdit.h"
 #include "framework/controls/tests/PressRig.h"
 #include "framework/editing/DropTarget.h"
@@ -30,6 +29,7 @@
 #include "framework/lists/TreeView.h"
 #include "framework/lists/TreeViewer.h"
 #include "framework/lists/tests/TreeFixtures.h"
+#include "framework/views/KeyCode.h"
 
 namespace folder_viewer_tests {
 

@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "framework/controls/KeyCode.h"
 #include "framework/lists/MultiPane.h"
 #include "framework/lists/OffsetViews.h"
 #include "framework/lists/Registration.h"
@@ -27,6 +26,7 @@
 #include "framework/lists/tests/KeyedBitmap.h"
 #include "framework/skin/Registration.h"
 #include "framework/skin/Wizard.h"
+#include "framework/views/KeyCode.h"
 #include "framework/views/WindowKinds.h"
 #include "framework/views/tests/WindowTestSupport.h"
 #include "framework/views/values/Handler.h"

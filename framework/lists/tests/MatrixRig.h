@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "framework/controls/KeyCode.h"
 #include "framework/controls/tests/PressRig.h"
 #include "framework/lists/ColumnList.h"
 #include "framework/lists/MatrixClient.h"
 #include "framework/lists/MatrixDef.h"
 #include "framework/lists/MatrixView.h"
+#include "framework/views/KeyCode.h"
 
 namespace matrix_rig {
 

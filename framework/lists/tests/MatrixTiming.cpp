@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "framework/controls/KeyCode.h"
 #include "framework/lists/ColumnList.h"
 #include "framework/lists/MatrixClient.h"
 #include "framework/lists/MatrixDef.h"
@@ -20,6 +19,7 @@
 #include "framework/lists/Registration.h"
 #include "framework/skin/Registration.h"
 #include "framework/views/DrawPort.h"
+#include "framework/views/KeyCode.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/WindowKinds.h"
 #include "framework/views/tests/WindowTestSupport.h"

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "framework/controls/KeyCode.h"
 #include "framework/controls/TextMeasure.h"
 #include "framework/controls/tests/FixedAdvanceDevice.h"
 #include "framework/io/Message.h"
 #include "framework/lists/MultiPane.h"
 #include "framework/lists/Registration.h"
 #include "framework/skin/ViewFactory.h"
+#include "framework/views/KeyCode.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/WindowKinds.h"
 #include "framework/views/tests/WindowTestSupport.h"

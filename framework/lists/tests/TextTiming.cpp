@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/base/tests/TimingClock.h"
 #include "framework/io/MemoryStream.h"
 #include "framework/lists/Registration.h"
 #include "framework/lists/TextEditor.h"
@@ -15,7 +16,6 @@
 #include "framework/views/Controller.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/WindowKinds.h"
-#include "framework/views/tests/TimingClock.h"
 
 namespace text_timing {
 

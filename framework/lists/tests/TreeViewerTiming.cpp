@@ -7,16 +7,16 @@
 #include <cstdio>
 #include <string>
 
-#include "framework/controls/KeyCode.h"
+#include "framework/base/tests/TimingClock.h"
 #include "framework/lists/Registration.h"
 #include "framework/lists/Tree.h"
 #include "framework/lists/TreeInformer.h"
 #include "framework/lists/TreeView.h"
 #include "framework/lists/TreeViewer.h"
 #include "framework/views/Controller.h"
+#include "framework/views/KeyCode.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/WindowKinds.h"
-#include "framework/views/tests/TimingClock.h"
 
 namespace tree_viewer_timing {
 

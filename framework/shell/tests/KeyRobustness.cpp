@@ -109,7 +109,8 @@ void insertText(Bytes& data, size_t at, const std::string& text) {
   data.insert(data.begin() + long(std::min(at, data.size())), text.begin(), text.end());
 }
 
-// The hostile shapes, on top of the common mutations.
+// Shapes a damaged or hostile key-command file takes (a long line, stray quotes, an odd version
+// line, deep lists, a many-field line), on top of the common mutations.
 Bytes hostile(const Bytes& seed, std::mt19937& random) {
   Bytes data = seed;
   const size_t at = data.empty() ? 0 : random() % data.size();

@@ -10,7 +10,6 @@
 
 #include "framework/base/ModalSeam.h"
 #include "framework/controls/Control.h"
-#include "framework/controls/KeyCode.h"
 #include "framework/controls/Label.h"
 #include "framework/controls/TextEdit.h"
 #include "framework/io/Defaults.h"
@@ -26,6 +25,7 @@
 #include "framework/views/Brushes.h"
 #include "framework/views/Desktop.h"
 #include "framework/views/DrawPort.h"
+#include "framework/views/KeyCode.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/tests/WindowTestSupport.h"
 #include "framework/views/values/Value.h"

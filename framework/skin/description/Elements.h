@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
-#include "framework/controls/KeyCode.h"
 #include "framework/skin/description/Element.h"
 #include "framework/views/Brushes.h"
 #include "framework/views/Colors.h"
 #include "framework/views/Geometry.h"
+#include "framework/views/KeyCode.h"
 
 class UBitmap;
 class UCursor;

@@ -11,8 +11,8 @@
 #include "framework/io/MemoryStream.h"
 #include "framework/skin/DIBitmap.h"
 #include "framework/skin/GraphicFiles.h"
-#include "framework/skin/Palette.h"
 #include "framework/skin/tests/BmpFixtures.h"
+#include "framework/views/Palette.h"
 
 namespace bmp_reader_test {
 

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "framework/skin/Palette.h"
 #include "framework/skin/Registration.h"
 #include "framework/views/Bitmap.h"
 #include "framework/views/ColorSpace.h"
+#include "framework/views/Palette.h"
 #include "framework/views/tests/DrawFixture.h"
 
 namespace color_space_test {

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "framework/skin/DIBitmap.h"
-#include "framework/skin/Palette.h"
+#include "framework/views/Palette.h"
 
 namespace dibitmap_test {
 

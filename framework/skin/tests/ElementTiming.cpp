@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "framework/base/tests/TimingClock.h"
 #include "framework/io/Path.h"
 #include "framework/skin/FontTable.h"
 #include "framework/skin/Registration.h"
 #include "framework/skin/Wizard.h"
 #include "framework/skin/tests/SkinFixtures.h"
 #include "framework/views/Scheme.h"
-#include "framework/views/tests/TimingClock.h"
 
 namespace element_timing {
 

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "framework/base/Dependencies.h"
-#include "framework/controls/Animation.h"
 #include "framework/io/Message.h"
 #include "framework/skin/DIBitmap.h"
 #include "framework/skin/EventHandlers.h"
@@ -15,6 +14,7 @@
 #include "framework/skin/description/Description.h"
 #include "framework/skin/description/Elements.h"
 #include "framework/skin/tests/SkinFixtures.h"
+#include "framework/views/Animation.h"
 #include "framework/views/Controller.h"
 #include "framework/views/DelegatedBitmap.h"
 #include "framework/views/Desktop.h"

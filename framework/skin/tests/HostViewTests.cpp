@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "framework/base/HostClassRegistry.h"
-#include "framework/controls/KeyCode.h"
 #include "framework/io/Message.h"
 #include "framework/skin/HostViews.h"
 #include "framework/skin/Registration.h"
 #include "framework/skin/tests/HostViewProbe.h"
 #include "framework/skin/tests/ViewDibRig.h"
+#include "framework/views/KeyCode.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/WindowKinds.h"
 #include "framework/views/tests/DrawFixture.h"

@@ -7,12 +7,12 @@
 #include <cstdio>
 
 #include "framework/base/Dependencies.h"
+#include "framework/base/tests/TimingClock.h"
 #include "framework/controls/Image.h"
 #include "framework/skin/DIBitmap.h"
 #include "framework/skin/Registration.h"
 #include "framework/views/DrawDevice.h"
 #include "framework/views/Window.h"
-#include "framework/views/tests/TimingClock.h"
 
 namespace {
 

@@ -9,7 +9,6 @@
 
 #include "framework/base/Arrays.h"
 #include "framework/base/Dependencies.h"
-#include "framework/controls/Animation.h"
 #include "framework/controls/Image.h"
 #include "framework/io/Defaults.h"
 #include "framework/io/Message.h"
@@ -22,6 +21,7 @@
 #include "framework/skin/Wizard.h"
 #include "framework/skin/description/Description.h"
 #include "framework/skin/tests/BmpFixtures.h"
+#include "framework/views/Animation.h"
 #include "framework/views/BaseView.h"
 #include "framework/views/Controller.h"
 #include "framework/views/DrawPort.h"

@@ -4,11 +4,11 @@
 
 #include <vector>
 
-#include "framework/controls/Animation.h"
 #include "framework/io/MemoryStream.h"
 #include "framework/skin/DIBitmap.h"
 #include "framework/skin/GraphicFiles.h"
 #include "framework/skin/tests/BmpFixtures.h"
+#include "framework/views/Animation.h"
 #include "framework/views/BitmapCollection.h"
 #include "framework/views/DrawDevice.h"
 #include "framework/views/DynamicBitmap.h"

@@ -16,7 +16,7 @@
 #include "framework/views/KnobMode.h"
 #include "framework/views/WindowKinds.h"
 #include "framework/views/values/ScrollValue.h"
-#include "framework/views/tests/TimingClock.h"
+#include "framework/base/tests/TimingClock.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/base/tests/TimingClock.h"
 #include "framework/skin/tests/SkinFixtures.h"
-#include "framework/views/tests/TimingClock.h"
 
 #ifndef SKIN_TIMING_STRIDE
 #define SKIN_TIMING_STRIDE 7919

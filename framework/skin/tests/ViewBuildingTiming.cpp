@@ -10,7 +10,7 @@
 #include "framework/skin/Wizard.h"
 #include "framework/views/View.h"
 #include "framework/views/values/Handler.h"
-#include "framework/views/tests/TimingClock.h"
+#include "framework/base/tests/TimingClock.h"
 
 namespace view_building_timing {
 

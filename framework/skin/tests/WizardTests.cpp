@@ -17,6 +17,7 @@
 #include "framework/skin/Wizard.h"
 #include "framework/skin/tests/SkinFixtures.h"
 #include "framework/views/Scheme.h"
+#include "framework/views/View.h"
 #include "framework/views/values/Handler.h"
 
 namespace wizard_test {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "framework/controls/KeyCode.h"
 #include "framework/views/Cursor.h"
+#include "framework/views/KeyCode.h"
 #include "framework/views/tests/WindowTestSupport.h"
 
 namespace input_tests {

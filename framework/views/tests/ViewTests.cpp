@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "framework/base/Dependencies.h"
-#include "framework/controls/KeyCode.h"
+#include "framework/views/KeyCode.h"
 #include "framework/io/Attributes.h"
 #include "framework/views/values/ValueKinds.h"
 #include "framework/views/tests/WindowTestSupport.h"

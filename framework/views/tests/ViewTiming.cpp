@@ -7,11 +7,11 @@
 #include <random>
 #include <vector>
 
+#include "framework/base/tests/TimingClock.h"
 #include "framework/io/Message.h"
 #include "framework/views/Controller.h"
 #include "framework/views/View.h"
 #include "framework/views/Window.h"
-#include "framework/views/tests/TimingClock.h"
 
 namespace {
 

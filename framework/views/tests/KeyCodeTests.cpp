@@ -4,7 +4,7 @@
 #include <string>
 
 #include "framework/base/String.h"
-#include "framework/controls/KeyCode.h"
+#include "framework/views/KeyCode.h"
 
 namespace key_code_tests {
 

@@ -1,5 +1,5 @@
 #include "framework/base/MetaClass.h"
-#include "framework/controls/Animation.h"
+#include "framework/views/Animation.h"
 
 #include "framework/io/Message.h"
 #include "framework/views/Controller.h"

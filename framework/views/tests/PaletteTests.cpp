@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "framework/skin/Palette.h"
+#include "framework/views/Palette.h"
 #include "framework/views/Colors.h"
 
 namespace palette_test {

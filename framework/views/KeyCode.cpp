@@ -1,4 +1,4 @@
-#include "framework/controls/KeyCode.h"
+#include "framework/views/KeyCode.h"
 
 #include <cctype>
 #include <cstring>

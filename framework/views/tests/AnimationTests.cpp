@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "framework/controls/Animation.h"
+#include "framework/views/Animation.h"
 #include "framework/io/Message.h"
 #include "framework/views/Controller.h"
 #include "framework/views/Timer.h"

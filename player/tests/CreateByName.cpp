@@ -350,10 +350,10 @@ const ClassRow kClasses[] = {
     {"UBaseView", kConcrete, "UView"},
     {"FController", kConcrete, "CmObject"},
     {"UWindowController", kConcrete, "FController"},
-    // framework/skin
     {"UAbstractPalette", kAbstract, nullptr},
     {"UPalette", kConcrete, "UAbstractPalette"},
     {"UDibPalette", kConcrete, "UAbstractPalette"},
+    // framework/skin
     {"UBitmapResource", kAbstract, nullptr},
     {"UBitmapFile", kConcrete, "UBitmap"},
     {"UIconBitmap", kAbstract, nullptr},

@@ -1,4 +1,4 @@
-#include "framework/skin/Palette.h"
+#include "framework/views/Palette.h"
 
 #include <cstdlib>
 #include <vector>

@@ -53,12 +53,13 @@ class DefaultContentDllTest : public ::testing::Test {
     settle();
     return true;
   }
-  // Blocks and timer ticks: loads asked for in a block run at the timer.
+  // Blocks and timer ticks: loads asked for in a block run at the next tick, and what a tick
+  // applies (a program) may ask for more at the one after.
   void settle() {
     std::vector<ChannelStats> stats;
     for (int round = 0; round < 3; ++round) {
       host_.process(4 * kBlock, stats);
-      pumpMessages(300);
+      ASSERT_TRUE(runTimerTicks(2)) << "the plug-in's timer does not run";
     }
   }
   void selectProgram(const std::string& name) {

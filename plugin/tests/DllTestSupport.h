@@ -43,6 +43,25 @@ inline void pumpMessages(DWORD ms) {
   }
 }
 
+// Dispatches the thread's messages until the window-less timers (the plug-in's timer) have
+// fired `ticks` times after the call; false when they did not within boundMs.
+inline bool runTimerTicks(int ticks, DWORD boundMs = 30000) {
+  const DWORD start = GetTickCount();
+  int fired = 0;
+  while (fired < ticks) {
+    const DWORD elapsed = GetTickCount() - start;
+    if (elapsed >= boundMs) return false;
+    if (MsgWaitForMultipleObjectsEx(0, nullptr, boundMs - elapsed, QS_ALLINPUT, MWMO_INPUTAVAILABLE) != WAIT_OBJECT_0)
+      return false;
+    MSG msg;
+    while (fired < ticks && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_TIMER && !msg.hwnd) ++fired;
+      DispatchMessageA(&msg);
+    }
+  }
+  return true;
+}
+
 struct ProgramRun {
   DWORD exitCode = 0xFFFFFFFF;
   std::string output;  // standard output and error, without carriage returns

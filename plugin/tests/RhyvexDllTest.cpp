@@ -476,7 +476,7 @@ TEST_F(RhyvexInstrumentTest, PublishesUniqueNamesAndTwentyProgramsThatSelectThei
     host_.dispatch(kzo::op::GetProgramNameAt, c.program, 0, name);
     EXPECT_STREQ(name, c.name);
     host_.dispatch(kzo::op::SetProgram, 0, c.program);
-    pumpMessages(400);
+    ASSERT_TRUE(runTimerTicks(2));  // the program is applied at the timer
     EXPECT_FLOAT_EQ(host_.getParameter(style), styleAt(c.style));
     EXPECT_FLOAT_EQ(host_.getParameter(kick), kitAt(c.kickKit));
     EXPECT_FLOAT_EQ(host_.getParameter(hats), kitAt(c.hatKit));
@@ -496,7 +496,7 @@ TEST_F(RhyvexInstrumentTest, AnIconMovesItsTargetsAndAProgramKeepsEachTargetsVal
   ASSERT_GE(snare, 0);
   auto select = [&](int program) {
     host_.dispatch(kzo::op::SetProgram, 0, program);
-    pumpMessages(400);
+    ASSERT_TRUE(runTimerTicks(2));  // the program is applied at the timer
   };
   select(2);
   host_.setParameter(all, 0.75f);

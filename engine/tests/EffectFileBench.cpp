@@ -6,6 +6,7 @@
 #include "engine/content/DbFileWrapper.h"
 #include "engine/content/DiskImage.h"
 #include "engine/effects/EffectFile.h"
+#include "engine/tests/EffectTestKit.h"
 #include "modules/ModuleRegistry.h"
 
 #include <benchmark/benchmark.h>
@@ -15,34 +16,11 @@
 
 namespace effect_file_bench {
 
-class BenchSource : public EffectSource {
- public:
-  explicit BenchSource(const DiskImageStore& store) : store_(store) {}
-  bool openEntry(const std::string& path, std::unique_ptr<DbFileWrapper>& file,
-                 std::string&) override {
-    file = store_.openEntry(path);
-    return true;
-  }
-
- private:
-  const DiskImageStore& store_;
-};
-
-int countModules(const CompoundModule& compound) {
-  int count = 0;
-  for (ADspModule* child : compound.getChildren()) {
-    ++count;
-    if (auto* nested = dynamic_cast<const CompoundModule*>(child)) count += countModules(*nested);
-  }
-  return count;
-}
-
 void openArchivesAndBuildGraph(benchmark::State& state) {
   registerAllModules();
   int modules = 0;
   for (auto _ : state) {
-    DiskImageStore store(RX_EFFECT_ARCHIVES);
-    BenchSource source(store);
+    et::ArchiveSource source(RX_EFFECT_ARCHIVES);
     EffectSource* previous = EffectSource::setCurrent(&source);
     auto root = std::make_unique<CompoundModule>(CompoundModule::kTypeId, "", 44100, nullptr);
     std::string error;
@@ -52,7 +30,7 @@ void openArchivesAndBuildGraph(benchmark::State& state) {
       state.SkipWithError(error.c_str());
       break;
     }
-    modules = countModules(*root);
+    modules = et::countModules(*root);
     state.PauseTiming();
     root.reset();
     state.ResumeTiming();
@@ -67,8 +45,7 @@ BENCHMARK(openArchivesAndBuildGraph)->MeasureProcessCPUTime()->UseRealTime()->Un
 
 void teardownGraph(benchmark::State& state) {
   registerAllModules();
-  DiskImageStore store(RX_EFFECT_ARCHIVES);
-  BenchSource source(store);
+  et::ArchiveSource source(RX_EFFECT_ARCHIVES);
   EffectSource* previous = EffectSource::setCurrent(&source);
   for (auto _ : state) {
     state.PauseTiming();
@@ -78,7 +55,7 @@ void teardownGraph(benchmark::State& state) {
       state.SkipWithError(error.c_str());
       break;
     }
-    if (countModules(*root) == 0) {
+    if (et::countModules(*root) == 0) {
       state.SkipWithError("the graph of CommonFiles/Bench.enc has no module");
       break;
     }

@@ -6,6 +6,7 @@
 #include "engine/content/DiskImage.h"
 #include "engine/content/EffectCipher.h"
 #include "engine/effects/EffectFile.h"
+#include "engine/graph/CompoundModule.h"
 
 #include <cstring>
 #include <map>
@@ -67,6 +68,16 @@ class ArchiveSource : public EffectSource {
  private:
   DiskImageStore store_;
 };
+
+// Modules in a graph: every child, and what nested compounds hold.
+inline int countModules(const CompoundModule& compound) {
+  int count = 0;
+  for (ADspModule* child : compound.getChildren()) {
+    ++count;
+    if (auto* nested = dynamic_cast<const CompoundModule*>(child)) count += countModules(*nested);
+  }
+  return count;
+}
 
 // Puts a source in place for the life of the object.
 class UseSource {

@@ -10,6 +10,7 @@
 #include "engine/content/DiskImage.h"
 #include "engine/effects/EffectFile.h"
 #include "engine/graph/CompoundModule.h"
+#include "engine/tests/EffectTestKit.h"
 #include "modules/ModuleRegistry.h"
 #include "samplers/SamplerRegistry.h"
 
@@ -20,28 +21,6 @@
 
 namespace instrument_graph_bench {
 
-class StoreSource : public EffectSource {
- public:
-  explicit StoreSource(const DiskImageStore& store) : store_(store) {}
-  bool openEntry(const std::string& path, std::unique_ptr<DbFileWrapper>& file,
-                 std::string&) override {
-    file = store_.openEntry(path);
-    return true;
-  }
-
- private:
-  const DiskImageStore& store_;
-};
-
-int countModules(const CompoundModule& compound) {
-  int count = 0;
-  for (ADspModule* child : compound.getChildren()) {
-    ++count;
-    if (auto* nested = dynamic_cast<const CompoundModule*>(child)) count += countModules(*nested);
-  }
-  return count;
-}
-
 void buildInstrumentGraph(benchmark::State& state) {
   registerAllModules();
   registerSamplerModules();
@@ -49,25 +28,26 @@ void buildInstrumentGraph(benchmark::State& state) {
   DiskImageStore::setVirtualRoot("C:/RX3/");
   int modules = 0;
   for (auto _ : state) {
-    DiskImageStore store(RX_DEFAULT_CONTENT);
-    if (store.getArchiveCount() < 4) {
+    et::ArchiveSource source(RX_DEFAULT_CONTENT);
+    if (source.store().getArchiveCount() < 4) {
       state.SkipWithError(("the content folder " + std::string(RX_DEFAULT_CONTENT) + " holds " +
-                           std::to_string(store.getArchiveCount()) +
+                           std::to_string(source.store().getArchiveCount()) +
                            " archives, not 4 (build rhyvex_content_full)")
                               .c_str());
       return;
     }
-    StoreSource source(store);
-    EffectSource* previous = EffectSource::setCurrent(&source);
     auto root = std::make_unique<CompoundModule>(CompoundModule::kTypeId, "", 44100, nullptr);
     std::string error;
-    const bool opened = root->openEffect("CommonFiles/Rhyvex3.enc", error);
-    EffectSource::setCurrent(previous);
+    bool opened;
+    {
+      et::UseSource use(source);
+      opened = root->openEffect("CommonFiles/Rhyvex3.enc", error);
+    }
     if (!opened) {
       state.SkipWithError(("CommonFiles/Rhyvex3.enc does not open: " + error).c_str());
       return;
     }
-    modules = countModules(*root);
+    modules = et::countModules(*root);
     state.PauseTiming();
     root.reset();
     state.ResumeTiming();

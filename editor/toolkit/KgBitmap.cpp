@@ -1,6 +1,7 @@
 #include "editor/toolkit/KgBitmap.h"
 
 #include "editor/toolkit/KgDrawContext.h"
+#include "editor/toolkit/KgGdi.h"
 #include "editor/toolkit/PngDecode.h"
 #include "engine/content/DiskImage.h"
 #include "plugin/PluginEntry.h"
@@ -34,21 +35,12 @@ T readLe(const unsigned char* p) {
 // A memory device context with a bitmap selected, put back when it goes.
 class SelectedBitmap {
  public:
-  SelectedBitmap(HDC like, HBITMAP bitmap) : dc_(CreateCompatibleDC(like)) {
-    if (dc_) old_ = SelectObject(dc_, bitmap);
-  }
-  ~SelectedBitmap() {
-    if (!dc_) return;
-    SelectObject(dc_, old_);
-    DeleteDC(dc_);
-  }
-  SelectedBitmap(const SelectedBitmap&) = delete;
-  SelectedBitmap& operator=(const SelectedBitmap&) = delete;
-  HDC dc() const { return dc_; }
+  SelectedBitmap(HDC like, HBITMAP bitmap) : dc_(like), selection_(dc_.get(), bitmap) {}
+  HDC dc() const { return dc_.get(); }
 
  private:
-  HDC dc_;
-  HGDIOBJ old_ = nullptr;
+  KgMemoryDC dc_;
+  KgSelection selection_;  // undone before the context goes
 };
 }  // namespace
 
@@ -128,13 +120,10 @@ bool KgBitmap::loadBmpFromMemory(const void* data, size_t length) {
   info->bmiHeader.biSizeImage = 0;
   std::memcpy(infoBlock.get() + sizeof(BITMAPINFOHEADER), p + kFileHeader + header.biSize, masks + size_t(colours) * 4);
   void* bitsOut = nullptr;
-  HBITMAP section = CreateDIBSection(nullptr, info, DIB_RGB_COLORS, &bitsOut, nullptr, 0);
-  if (!section || !bitsOut) {
-    if (section) DeleteObject(section);
-    return false;
-  }
+  KgGdiObject<HBITMAP> section(CreateDIBSection(nullptr, info, DIB_RGB_COLORS, &bitsOut, nullptr, 0));
+  if (!section.get() || !bitsOut) return false;
   std::memcpy(bitsOut, p + pixelOffset, stride * size_t(h));
-  image_ = section;
+  image_ = section.detach();
   width_ = w;
   height_ = h;
   plain_ = true;
@@ -156,15 +145,12 @@ bool KgBitmap::loadFromResource(const KgResourceDesc& description) {
     if (data) loadPngFromMemory(data, SizeofResource(module, png));
     return true;
   }
-  HBITMAP bmp = static_cast<HBITMAP>(
-      LoadImageA(module, MAKEINTRESOURCEA(description.idOrName & 0xFFFF), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-  if (!bmp) return false;
+  KgGdiObject<HBITMAP> bmp(static_cast<HBITMAP>(LoadImageA(
+      module, MAKEINTRESOURCEA(description.idOrName & 0xFFFF), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
+  if (!bmp.get()) return false;
   BITMAP header{};
-  if (!GetObjectA(bmp, sizeof header, &header)) {
-    DeleteObject(bmp);
-    return false;
-  }
-  image_ = bmp;
+  if (!GetObjectA(bmp.get(), sizeof header, &header)) return false;
+  image_ = bmp.detach();
   width_ = header.bmWidth;
   height_ = header.bmHeight;
   plain_ = true;
@@ -239,10 +225,10 @@ void KgBitmap::drawTransparent(KgDrawContext* context, const ViewRect& rect, Vie
     blend.transparentBlt(dest, x, y, w, h, source.dc(), offset.x, offset.y, w, h, key);
     return;
   }
-  HBITMAP maskBitmap = CreateBitmap(w, h, 1, 1, nullptr);
-  if (!maskBitmap) return;
+  const KgGdiObject<HBITMAP> maskBitmap(CreateBitmap(w, h, 1, 1, nullptr));
+  if (!maskBitmap.get()) return;
   {
-    SelectedBitmap mask(dest, maskBitmap);
+    SelectedBitmap mask(dest, maskBitmap.get());
     const COLORREF oldSourceBack = SetBkColor(source.dc(), key);
     BitBlt(mask.dc(), 0, 0, w, h, source.dc(), offset.x, offset.y, SRCCOPY);
     SetBkColor(source.dc(), oldSourceBack);
@@ -254,7 +240,6 @@ void KgBitmap::drawTransparent(KgDrawContext* context, const ViewRect& rect, Vie
     SetBkColor(dest, oldBack);
     SetTextColor(dest, oldText);
   }
-  DeleteObject(maskBitmap);
 }
 
 void KgBitmap::drawAlphaBlend(KgDrawContext* context, const ViewRect& rect, ViewPoint offset, uint8_t alpha) {

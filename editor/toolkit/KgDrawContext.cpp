@@ -283,13 +283,14 @@ KgOffscreenContext::KgOffscreenContext(KgView* frame, int32_t width, int32_t hei
   clip_ = ViewRect(width < 1 ? width : 0, height < 1 ? height : 0, width < 1 ? 0 : width, height < 1 ? 0 : height);
   HWND w = nullptr;
   if (frame && frame->frame()) w = frame->frame()->window();
-  HDC windowDc = GetDC(w);
-  dc_ = CreateCompatibleDC(windowDc);
-  if (dc_) {
-    bitmap_ = CreateCompatibleBitmap(windowDc, width > 0 ? width : 0, height > 0 ? height : 0);
-    if (bitmap_) previousBitmap_ = SelectObject(dc_, bitmap_);
+  {
+    const KgWindowDC windowDc(w);
+    dc_ = CreateCompatibleDC(windowDc.get());
+    if (dc_) {
+      bitmap_ = CreateCompatibleBitmap(windowDc.get(), width > 0 ? width : 0, height > 0 ? height : 0);
+      if (bitmap_) previousBitmap_ = SelectObject(dc_, bitmap_);
+    }
   }
-  ReleaseDC(w, windowDc);
   window_ = nullptr;
   if (!dc_) return;
   saveDeviceObjects();

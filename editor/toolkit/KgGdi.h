@@ -1,6 +1,7 @@
-// KgGdiObject: a GDI object made for one drawing, deleted by its holder. KgSelection: an object
-// selected into a context until the holder goes. KgPaintScope: one WM_PAINT, BeginPaint to
-// EndPaint, begun only when the window has something to paint.
+// KgGdiObject: a GDI object made for one drawing, deleted by its holder. KgMemoryDC: a memory
+// context like another, deleted by its holder. KgWindowDC: a window's context, given back by its
+// holder. KgSelection: an object selected into a context until the holder goes. KgPaintScope: one
+// WM_PAINT, BeginPaint to EndPaint, begun only when the window has something to paint.
 #pragma once
 
 #include <windows.h>
@@ -15,17 +16,57 @@ class KgGdiObject {
     if (handle_) DeleteObject(handle_);
   }
   Handle get() const { return handle_; }
+  // Hands the handle to the caller, who deletes it.
+  Handle detach() {
+    Handle handle = handle_;
+    handle_ = nullptr;
+    return handle;
+  }
 
  private:
   Handle handle_;
 };
 
+class KgMemoryDC {
+ public:
+  explicit KgMemoryDC(HDC like) : dc_(CreateCompatibleDC(like)) {}
+  KgMemoryDC(const KgMemoryDC&) = delete;
+  KgMemoryDC& operator=(const KgMemoryDC&) = delete;
+  ~KgMemoryDC() {
+    if (dc_) DeleteDC(dc_);
+  }
+  // Null when none was made.
+  HDC get() const { return dc_; }
+
+ private:
+  HDC dc_;
+};
+
+class KgWindowDC {
+ public:
+  explicit KgWindowDC(HWND window) : window_(window), dc_(GetDC(window)) {}  // null: the screen
+  KgWindowDC(const KgWindowDC&) = delete;
+  KgWindowDC& operator=(const KgWindowDC&) = delete;
+  ~KgWindowDC() {
+    if (dc_) ReleaseDC(window_, dc_);
+  }
+  HDC get() const { return dc_; }
+
+ private:
+  HWND window_;
+  HDC dc_;
+};
+
+// Declared after the object it selects, so that the object is put out before it is deleted.
 class KgSelection {
  public:
-  KgSelection(HDC dc, HGDIOBJ object) : dc_(dc), previous_(SelectObject(dc, object)) {}
+  KgSelection(HDC dc, HGDIOBJ object)
+      : dc_(dc), previous_(dc && object ? SelectObject(dc, object) : nullptr) {}
   KgSelection(const KgSelection&) = delete;
   KgSelection& operator=(const KgSelection&) = delete;
-  ~KgSelection() { SelectObject(dc_, previous_); }
+  ~KgSelection() {
+    if (previous_) SelectObject(dc_, previous_);
+  }
 
  private:
   HDC dc_;

@@ -16,6 +16,7 @@
 #include "framework/io/Message.h"
 #include "framework/views/Controller.h"
 #include "framework/views/Desktop.h"
+#include "framework/views/GdiHandles.h"
 #include "framework/views/Window.h"
 
 CM_REGISTER_CLASS(UMenuItem, CmObject, 0);
@@ -76,15 +77,12 @@ const MenuMetrics& metrics() {
     NONCLIENTMETRICSA info{};
     info.cbSize = sizeof(info);
     SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof(info), &info, 0);
-    HDC dc = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+    const UOwnedDC dc(CreateDCA("DISPLAY", nullptr, nullptr, nullptr));
     TEXTMETRICA text{};
-    if (dc) {
-      HFONT font = CreateFontIndirectA(&info.lfMenuFont);
-      HGDIOBJ old = SelectObject(dc, font);
-      GetTextMetricsA(dc, &text);
-      SelectObject(dc, old);
-      DeleteObject(font);
-      DeleteDC(dc);
+    if (dc.get()) {
+      const UGdiHandle<HFONT> font(CreateFontIndirectA(&info.lfMenuFont));
+      const USelection selected(dc.get(), font.get());
+      GetTextMetricsA(dc.get(), &text);
     }
     const int leading = int(text.tmExternalLeading + text.tmInternalLeading);
     out.itemHeight = leading != 0 ? int(text.tmHeight) + leading + 2 : int(text.tmHeight) + 3;

@@ -10,6 +10,7 @@
 #include "framework/io/Messenger.h"
 #include "framework/views/Controller.h"
 #include "framework/views/DrawPort.h"
+#include "framework/views/GdiHandles.h"
 #include "framework/views/KeyCode.h"
 #include "framework/views/KeyTranslation.h"
 #include "framework/views/Scheme.h"
@@ -233,15 +234,13 @@ void UTextEditCell::open(const UFont& font, const UBrush& brush, int alignment) 
   owner_->getWindowOffset(offset);
   r.offset(offset.x, offset.y);
 
-  HFONT nativeFont = font.createNativeFont();
+  UGdiHandle<HFONT> nativeFont(font.createNativeFont());
   int32_t textHeight = 0;
-  if (HDC dc = GetDC(nullptr)) {
-    HGDIOBJ old = SelectObject(dc, nativeFont);
+  if (const UWindowDC screen(nullptr); screen.get()) {
+    const USelection selected(screen.get(), nativeFont.get());
     TEXTMETRICA metrics{};
-    GetTextMetricsA(dc, &metrics);
+    GetTextMetricsA(screen.get(), &metrics);
     textHeight = metrics.tmHeight;
-    SelectObject(dc, old);
-    ReleaseDC(nullptr, dc);
   }
   if (textHeight <= 0 || textHeight > r.getHeight()) textHeight = r.getHeight();
   int32_t top = r.top + (r.getHeight() - textHeight) / 2;
@@ -260,10 +259,7 @@ void UTextEditCell::open(const UFont& font, const UBrush& brush, int alignment) 
   HWND edit = CreateWindowExA(0, "EDIT", text_.text(), style, r.left, top, r.getWidth(), textHeight,
                               window->getNativeWindow(), nullptr,
                               controller ? controller->getInstance() : GetModuleHandleA(nullptr), nullptr);
-  if (!edit) {
-    DeleteObject(nativeFont);
-    return;
-  }
+  if (!edit) return;
   edit_ = edit;
   // The control is found through the framework's mark; the cell through a property of its own.
   UWindow::bindNativeControl(edit, owner_);
@@ -273,8 +269,8 @@ void UTextEditCell::open(const UFont& font, const UBrush& brush, int alignment) 
   if (!gEditProc) gEditProc = previous;
   installEditColours();
   brushHandle_ = CreateSolidBrush(brush_.getColor().toColorRef());
-  fontHandle_ = nativeFont;
-  SendMessageA(edit, WM_SETFONT, reinterpret_cast<WPARAM>(nativeFont), 0);
+  fontHandle_ = nativeFont.detach();
+  SendMessageA(edit, WM_SETFONT, reinterpret_cast<WPARAM>(fontHandle_), 0);
   SendMessageA(edit, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, 0);
   SetFocus(edit);
   if (controller) controller->setEditView(owner_);

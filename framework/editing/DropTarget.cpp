@@ -18,6 +18,7 @@
 #include "framework/views/Controller.h"
 #include "framework/views/Desktop.h"
 #include "framework/views/DrawDevice.h"
+#include "framework/views/GdiHandles.h"
 #include "framework/views/Scheme.h"
 
 CM_REGISTER_CLASS(UDataPackage, CmObject, 0);
@@ -497,19 +498,17 @@ void UDragPack::setFilter(UDragModifierFilter* filter) {
 void UDragPack::drawDragFrame(const UPoint& point) {
   URect frame(dragRect_);
   frame.moveTopLeftTo(UPoint(point.x - grabOffset_.x, point.y - grabOffset_.y));
-  HDC screen = GetDC(nullptr);
-  if (!screen) return;
+  const UWindowDC screen(nullptr);
+  if (!screen.get()) return;
   LOGBRUSH brush{BS_SOLID, RGB(0, 0, 0), 0};
-  HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_DOT, 2, &brush, 0, nullptr);
-  const int oldMode = SetROP2(screen, R2_NOTXORPEN);
-  HGDIOBJ oldPen = pen ? SelectObject(screen, pen) : nullptr;
-  HGDIOBJ oldBrush = SelectObject(screen, GetStockObject(NULL_BRUSH));
-  Rectangle(screen, frame.left, frame.top, frame.right, frame.bottom);
-  SelectObject(screen, oldBrush);
-  if (oldPen) SelectObject(screen, oldPen);
-  SetROP2(screen, oldMode);
-  if (pen) DeleteObject(pen);
-  ReleaseDC(nullptr, screen);
+  const UGdiHandle<HPEN> pen(ExtCreatePen(PS_GEOMETRIC | PS_DOT, 2, &brush, 0, nullptr));
+  const int oldMode = SetROP2(screen.get(), R2_NOTXORPEN);
+  {
+    const USelection dotted(screen.get(), pen.get());
+    const USelection hollow(screen.get(), GetStockObject(NULL_BRUSH));
+    Rectangle(screen.get(), frame.left, frame.top, frame.right, frame.bottom);
+  }
+  SetROP2(screen.get(), oldMode);
 }
 
 void UDragPack::showDefaultFeedback() {

@@ -8,6 +8,7 @@
 #include "framework/skin/description/Description.h"
 #include "framework/skin/description/ShapeElements.h"
 #include "framework/views/Bitmap.h"
+#include "framework/views/GdiHandles.h"
 #include "framework/views/View.h"
 #include "framework/views/Window.h"
 
@@ -55,13 +56,11 @@ bool readPixels(UBitmap* bitmap, std::vector<uint32_t>& pixels, int32_t& width, 
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  const int rows = memory ? GetDIBits(memory, handle, 0, UINT(height), pixels.data(), &info,
-                                      DIB_RGB_COLORS)
-                          : 0;
-  if (memory) DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
+  const UWindowDC screen(nullptr);
+  const UOwnedDC memory(CreateCompatibleDC(screen.get()));
+  const int rows = memory.get() ? GetDIBits(memory.get(), handle, 0, UINT(height), pixels.data(),
+                                            &info, DIB_RGB_COLORS)
+                                : 0;
   return rows == height;
 }
 
@@ -85,10 +84,9 @@ HRGN makeRunRegion(UBitmap* bitmap, const UColor& colour, bool equal) {
     data->rdh.nCount = count;
     data->rdh.nRgnSize = 0;
     SetRect(&data->rdh.rcBound, 0, 0, width, height);
-    if (HRGN part = ExtCreateRegion(nullptr, DWORD(sizeof(RGNDATAHEADER) + sizeof(RECT) * count), data)) {
-      CombineRgn(result, result, part, RGN_OR);
-      DeleteObject(part);
-    }
+    const URegionHandle part(
+        ExtCreateRegion(nullptr, DWORD(sizeof(RGNDATAHEADER) + sizeof(RECT) * count), data));
+    if (part.get()) CombineRgn(result, result, part.get(), RGN_OR);
     count = 0;
   };
   for (int32_t y = 0; y < height; ++y) {
@@ -145,14 +143,11 @@ URegion::~URegion() {
   if (handle_) DeleteObject(handle_);
 }
 
-URegionHandle URegion::getHandle(bool copy) const {
+UNativeRegion URegion::getHandle(bool copy) const {
   if (!copy || !handle_) return handle_;
-  HRGN made = CreateRectRgn(0, 0, 0, 0);
-  if (made && CombineRgn(made, handle_, nullptr, RGN_COPY) == ERROR) {
-    DeleteObject(made);
-    return nullptr;
-  }
-  return made;
+  URegionHandle made(CreateRectRgn(0, 0, 0, 0));
+  if (made.get() && CombineRgn(made.get(), handle_, nullptr, RGN_COPY) == ERROR) return nullptr;
+  return made.detach();
 }
 
 void URegion::combine(const URegion& other, int mode) {
@@ -178,8 +173,9 @@ URect URegion::getBounds() const {
 void URegion::applyToWindow(UWindow* window) {
   HWND native = window ? window->getNativeWindow() : nullptr;
   if (!native) return;
-  HRGN copy = getHandle(true);
-  if (!SetWindowRgn(native, copy, TRUE) && copy) DeleteObject(copy);
+  URegionHandle copy(getHandle(true));
+  // The window keeps the region it takes.
+  if (SetWindowRgn(native, copy.get(), TRUE)) copy.detach();
 }
 
 // ---- UWindowShape ----
@@ -210,16 +206,14 @@ URect UWindowShape::getAreaFrame(int index) const {
   return area ? area->getFrameRect() : URect();
 }
 
-URegionHandle UWindowShape::makeOutline(int32_t width, int32_t height) {
+UNativeRegion UWindowShape::makeOutline(int32_t width, int32_t height) {
   container_->setFrameRect(URect(0, 0, width, height), false);
   HRGN outline = CreateRectRgn(0, 0, width, height);
   if (!outline) return nullptr;
   for (int i = 0; i < container_->getSubViewCount(); ++i) {
     auto* area = static_cast<window_shape::URegionView*>(container_->getSubView(i));
-    if (HRGN part = area->makeTransparentPart()) {
-      CombineRgn(outline, outline, part, RGN_DIFF);
-      DeleteObject(part);
-    }
+    const URegionHandle part(area->makeTransparentPart());
+    if (part.get()) CombineRgn(outline, outline, part.get(), RGN_DIFF);
   }
   return outline;
 }
@@ -229,15 +223,15 @@ void UWindowShape::applyToWindow(UWindow* window) {
   if (!native) return;
   RECT client{};
   GetWindowRect(native, &client);
-  HRGN outline = makeOutline(client.right - client.left, client.bottom - client.top);
-  if (outline && !SetWindowRgn(native, outline, TRUE)) DeleteObject(outline);
+  URegionHandle outline(makeOutline(client.right - client.left, client.bottom - client.top));
+  if (outline.get() && SetWindowRgn(native, outline.get(), TRUE)) outline.detach();
 }
 
-URegionHandle makeOpaqueRegion(UBitmap* bitmap, const UColor& colour) {
+UNativeRegion makeOpaqueRegion(UBitmap* bitmap, const UColor& colour) {
   return window_shape::makeRunRegion(bitmap, colour, false);
 }
 
-URegionHandle makeColorRegion(UBitmap* bitmap, const UColor& colour) {
+UNativeRegion makeColorRegion(UBitmap* bitmap, const UColor& colour) {
   return window_shape::makeRunRegion(bitmap, colour, true);
 }
 

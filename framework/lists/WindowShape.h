@@ -10,7 +10,7 @@
 #include "framework/views/WindowRegion.h"
 
 struct HRGN__;
-using URegionHandle = HRGN__*;
+using UNativeRegion = HRGN__*;
 class UBitmap;
 class UView;
 
@@ -24,13 +24,13 @@ class URegion : public UWindowRegion {
   // The bitmap's pixels that differ from the colour (its opaque part).
   URegion(UBitmap* bitmap, const UColor& transparent);
   // Takes over the handle (null allowed).
-  explicit URegion(URegionHandle handle) : handle_(handle) {}
+  explicit URegion(UNativeRegion handle) : handle_(handle) {}
   URegion(const URegion&) = delete;
   URegion& operator=(const URegion&) = delete;
   ~URegion() override;
 
   // The handle itself (the region keeps it), or a new equal region the caller owns.
-  URegionHandle getHandle(bool copy) const;
+  UNativeRegion getHandle(bool copy) const;
   // This region combined with the other by mode 0 OR, 1 AND, 2 XOR, 3 DIFF; other modes and
   // empty operands change nothing.
   void combine(const URegion& other, int mode);
@@ -41,7 +41,7 @@ class URegion : public UWindowRegion {
   void applyToWindow(UWindow* window) override;
 
  private:
-  URegionHandle handle_ = nullptr;
+  UNativeRegion handle_ = nullptr;
 };
 
 class UWindowShape : public UWindowRegion {
@@ -63,7 +63,7 @@ class UWindowShape : public UWindowRegion {
   // The window's rectangle minus the transparent part of every area; the window owns it.
   void applyToWindow(UWindow* window) override;
   // The outline for a size, as a new region the caller owns.
-  URegionHandle makeOutline(int32_t width, int32_t height);
+  UNativeRegion makeOutline(int32_t width, int32_t height);
 
  private:
   UView* container_;
@@ -71,8 +71,8 @@ class UWindowShape : public UWindowRegion {
 
 // Bitmap masks (new regions the caller owns, null when the pixels cannot be read): the pixels
 // differing from the colour, or those equal to it.
-URegionHandle makeOpaqueRegion(UBitmap* bitmap, const UColor& colour);
-URegionHandle makeColorRegion(UBitmap* bitmap, const UColor& colour);
+UNativeRegion makeOpaqueRegion(UBitmap* bitmap, const UColor& colour);
+UNativeRegion makeColorRegion(UBitmap* bitmap, const UColor& colour);
 
 // Installs the skin's region maker and the template shape maker (once per program).
 void installWindowShapeMakers();

@@ -16,6 +16,7 @@
 #include "framework/views/Colors.h"
 #include "framework/views/Controller.h"
 #include "framework/views/Desktop.h"
+#include "framework/views/GdiHandles.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/Window.h"
 
@@ -309,11 +310,10 @@ UColorThemeBitmap::UColorThemeBitmap(UDIBitmap* source, const char* itemName)
       auto* converted = new UDIBitmap(UPoint(source->getWidth(), source->getHeight()), 32, nullptr);
       HBITMAP handle = source->getHandle();
       if (converted->getBits() && handle) {
-        HDC dc = CreateCompatibleDC(nullptr);
+        const UOwnedDC dc(CreateCompatibleDC(nullptr));
         BITMAPINFO info = *converted->getInfo();
-        GetDIBits(dc, handle, 0, UINT(source->getHeight()), converted->getBits(), &info,
+        GetDIBits(dc.get(), handle, 0, UINT(source->getHeight()), converted->getBits(), &info,
                   DIB_RGB_COLORS);
-        DeleteDC(dc);
         converted->setAllAlpha(255);
       }
       source_ = converted;

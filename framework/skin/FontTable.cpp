@@ -10,6 +10,7 @@
 #include "framework/base/MetaClass.h"
 #include "framework/base/Persistence.h"
 #include "framework/io/ProgramLocation.h"
+#include "framework/views/GdiHandles.h"
 
 CM_REGISTER_CLASS(UFontDesc, UFont, 0);
 CM_REGISTER_CLASS(UFontTable, CmObject, 0);
@@ -136,10 +137,8 @@ UFontTable::UFontTable() {
   addPrivateFonts(true);
   ownsPrivateFonts_ = true;
   std::vector<std::pair<int, CmText>> faces;
-  if (HDC display = CreateDCA("DISPLAY", nullptr, nullptr, nullptr)) {
-    EnumFontsA(display, nullptr, &listFace, reinterpret_cast<LPARAM>(&faces));
-    DeleteDC(display);
-  }
+  if (const UOwnedDC display(CreateDCA("DISPLAY", nullptr, nullptr, nullptr)); display.get())
+    EnumFontsA(display.get(), nullptr, &listFace, reinterpret_cast<LPARAM>(&faces));
   for (const auto& face : faces) append(face.first, face.second.text());
   sort();
 }

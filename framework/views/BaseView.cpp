@@ -8,6 +8,7 @@
 #include "framework/io/Defaults.h"
 #include "framework/io/Message.h"
 #include "framework/views/Controller.h"
+#include "framework/views/GdiHandles.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/Window.h"
 #include "framework/views/values/Handler.h"
@@ -399,11 +400,10 @@ bool UBaseView::attachedToWindow(UView* parent) {
   // The window shape of the view's template outlines the window it is the content of.
   UWindow* host = hostWindow();
   if (host && gShapeLookup && !templateName_.isEmpty()) {
-    if (void* region = gShapeLookup(templateName_.text(), host)) {
-      HWND native = host->getNativeWindow();
-      if (!native || !SetWindowRgn(native, static_cast<HRGN>(region), TRUE))
-        DeleteObject(static_cast<HRGN>(region));
-    }
+    URegionHandle region(static_cast<HRGN>(gShapeLookup(templateName_.text(), host)));
+    HWND native = host->getNativeWindow();
+    // The window keeps the region it takes.
+    if (region.get() && native && SetWindowRgn(native, region.get(), TRUE)) region.detach();
   }
   return UView::attachedToWindow(parent);
 }

@@ -11,6 +11,7 @@
 #include "framework/views/ColorSpace.h"
 #include "framework/views/Controller.h"
 #include "framework/views/DrawDevice.h"
+#include "framework/views/GdiHandles.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/Offscreen.h"
 
@@ -118,10 +119,10 @@ UBitmap* workBitmap(UBitmap*& slot, int32_t width, int32_t height) {
   return slot;
 }
 
-HDC screenLikeContext() {
+// The window whose context new bitmaps are made like (null: the screen).
+HWND screenLikeWindow() {
   UController* controller = UController::get();
-  HWND client = controller ? controller->getMDIClientWindow() : nullptr;
-  return GetDC(client);
+  return controller ? controller->getMDIClientWindow() : nullptr;
 }
 
 }  // namespace
@@ -344,11 +345,7 @@ void maskedCopy(HDC target, const URect& dst, HDC source, HBITMAP mask, const UP
 void UBitmap::makeMask(UBitmap* bitmap, const UColor& colour) {
   if (mask_) DeleteObject(mask_);
   mask_ = nullptr;
-  if (bitmap) {
-    HDC screen = GetDC(nullptr);
-    mask_ = createMonoMask(screen, bitmap->getHandle(), colour);
-    ReleaseDC(nullptr, screen);
-  }
+  if (bitmap) mask_ = createMonoMask(UWindowDC(nullptr).get(), bitmap->getHandle(), colour);
   recordChange();
 }
 
@@ -371,12 +368,9 @@ void UBitmap::clearKeyColor() {
 bool UBitmap::createHandle() {
   UController* controller = UController::get();
   if (!controller || width_ <= 0 || height_ <= 0) return true;
-  HWND client = controller->getMDIClientWindow();
-  HDC dc = GetDC(client);
-  if (!dc) return true;
-  HBITMAP handle = CreateCompatibleBitmap(dc, width_, height_);
-  ReleaseDC(client, dc);
-  if (handle) adoptHandle(handle);
+  const UWindowDC dc(controller->getMDIClientWindow());
+  if (!dc.get()) return true;
+  if (HBITMAP handle = CreateCompatibleBitmap(dc.get(), width_, height_)) adoptHandle(handle);
   return true;
 }
 
@@ -396,19 +390,16 @@ bool UBitmap::copyFromDevice(UPhysicalDrawDevice& device, const URect& src, cons
   if (!from || !handle) return false;
   SourceContext target(from, handle);
   if (!target.get()) return false;
-  HRGN clip = nullptr;
+  URegionHandle clip;
   if (gPainting.region && gPainting.dc == from) {
-    clip = CreateRectRgn(0, 0, 1, 1);
-    if (clip && CombineRgn(clip, gPainting.region, nullptr, RGN_COPY) != ERROR) {
-      OffsetRgn(clip, dst.left - src.left, dst.top - src.top);
-      SelectClipRgn(target.get(), clip);
+    clip.reset(CreateRectRgn(0, 0, 1, 1));
+    if (clip.get() && CombineRgn(clip.get(), gPainting.region, nullptr, RGN_COPY) != ERROR) {
+      OffsetRgn(clip.get(), dst.left - src.left, dst.top - src.top);
+      SelectClipRgn(target.get(), clip.get());
     }
   }
   copyPixels(target.get(), dst, from, src);
-  if (clip) {
-    SelectClipRgn(target.get(), nullptr);
-    DeleteObject(clip);
-  }
+  if (clip.get()) SelectClipRgn(target.get(), nullptr);
   recordChange();
   return true;
 }
@@ -459,17 +450,17 @@ UBitmap* UBitmap::copyPart(const URect& rect) {
 bool UBitmap::resize(const UPoint& size) {
   HBITMAP old = getHandle();
   if (!old || size.x <= 0 || size.y <= 0) return false;
-  HDC screen = screenLikeContext();
-  HBITMAP fresh = CreateCompatibleBitmap(screen, size.x, size.y);
-  if (fresh) {
-    SourceContext target(screen, fresh);
-    SourceContext source(screen, old);
+  HBITMAP fresh = nullptr;
+  {
+    const UWindowDC screen(screenLikeWindow());
+    fresh = CreateCompatibleBitmap(screen.get(), size.x, size.y);
+    if (!fresh) return false;
+    SourceContext target(screen.get(), fresh);
+    SourceContext source(screen.get(), old);
     if (target.get() && source.get())
       copyPixels(target.get(), URect(0, 0, size.x, size.y), source.get(),
                  URect(0, 0, width_, height_));
   }
-  ReleaseDC(nullptr, screen);
-  if (!fresh) return false;
   adoptHandle(fresh);
   setSize(size.x, size.y);
   recordChange();
@@ -677,17 +668,19 @@ HBITMAP loadMappedToPalette(HMODULE module, int id, UColorSpace& space) {
   if (!mapped) return nullptr;
   const auto* info = reinterpret_cast<const BITMAPINFO*>(mapped);
   const uint8_t* pixels = mapped + sizeof(BITMAPINFOHEADER) + size_t(info->bmiHeader.biClrUsed) * 4;
-  HDC screen = GetDC(nullptr);
-  HPALETTE old = SelectPalette(screen, space.getPaletteHandle(), FALSE);
-  RealizePalette(screen);
-  void* bits = nullptr;
-  HBITMAP handle = CreateDIBSection(screen, info, DIB_PAL_COLORS, &bits, nullptr, 0);
-  if (handle) {
-    const LONG height = info->bmiHeader.biHeight;
-    SetDIBits(screen, handle, 0, UINT(height < 0 ? -height : height), pixels, info, DIB_PAL_COLORS);
+  HBITMAP handle = nullptr;
+  {
+    const UWindowDC screen(nullptr);
+    const UPaletteSelection selected(screen.get(), space.getPaletteHandle(), false);
+    RealizePalette(screen.get());
+    void* bits = nullptr;
+    handle = CreateDIBSection(screen.get(), info, DIB_PAL_COLORS, &bits, nullptr, 0);
+    if (handle) {
+      const LONG height = info->bmiHeader.biHeight;
+      SetDIBits(screen.get(), handle, 0, UINT(height < 0 ? -height : height), pixels, info,
+                DIB_PAL_COLORS);
+    }
   }
-  SelectPalette(screen, old, FALSE);
-  ReleaseDC(nullptr, screen);
   delete[] mapped;
   return handle;
 }
@@ -806,6 +799,8 @@ void UIconBitmap::paintIcon(const UPoint* size) {
   if (icon_ && (!size || w <= 0 || h <= 0)) {
     ICONINFO info = {};
     if (GetIconInfo(icon_, &info)) {
+      // The icon's two bitmaps are copies made for the caller.
+      const UGdiHandle<HBITMAP> colour(info.hbmColor), mask(info.hbmMask);
       BITMAP bm;
       if (info.hbmColor && GetObjectA(info.hbmColor, sizeof bm, &bm) == sizeof bm) {
         w = bm.bmWidth;
@@ -814,28 +809,23 @@ void UIconBitmap::paintIcon(const UPoint* size) {
         w = bm.bmWidth;
         h = bm.bmHeight / 2;
       }
-      if (info.hbmColor) DeleteObject(info.hbmColor);
-      if (info.hbmMask) DeleteObject(info.hbmMask);
     }
   }
   const UColor green(0, 0xFFFF, 0);
   setKeyColor(green);
   if (!icon_ || w <= 0 || h <= 0) return;
   setSize(w, h);
-  HDC screen = GetDC(nullptr);
-  HBITMAP handle = CreateCompatibleBitmap(screen, w, h);
-  if (handle) {
-    SourceContext target(screen, handle);
+  const UWindowDC screen(nullptr);
+  if (HBITMAP handle = CreateCompatibleBitmap(screen.get(), w, h)) {
+    SourceContext target(screen.get(), handle);
     if (target.get()) {
-      HBRUSH brush = CreateSolidBrush(RGB(0, 255, 0));
+      const UGdiHandle<HBRUSH> background(CreateSolidBrush(RGB(0, 255, 0)));
       RECT all = {0, 0, w, h};
-      FillRect(target.get(), &all, brush);
-      DeleteObject(brush);
+      FillRect(target.get(), &all, background.get());
       DrawIconEx(target.get(), 0, 0, icon_, w, h, 0, nullptr, DI_NORMAL);
     }
     adoptHandle(handle);
   }
-  ReleaseDC(nullptr, screen);
   recordChange();
 }
 

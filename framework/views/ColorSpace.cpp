@@ -5,6 +5,7 @@
 
 #include "framework/base/MetaClass.h"
 #include "framework/views/Colors.h"
+#include "framework/views/GdiHandles.h"
 #include "framework/views/Palette.h"
 
 CM_REGISTER_CLASS(UColorSpace, CmObject, 0);
@@ -58,16 +59,15 @@ UColorSpace::~UColorSpace() {
 }
 
 void UColorSpace::readDisplayCaps(UDisplayCaps& out) {
-  HDC screen = GetDC(nullptr);
-  if (!screen) return;
-  out.palette = (GetDeviceCaps(screen, RASTERCAPS) & RC_PALETTE) != 0;
+  const UWindowDC screen(nullptr);
+  if (!screen.get()) return;
+  out.palette = (GetDeviceCaps(screen.get(), RASTERCAPS) & RC_PALETTE) != 0;
   if (out.palette) {
-    out.paletteSize = GetDeviceCaps(screen, SIZEPALETTE);
-    GetSystemPaletteEntries(screen, 0, 256, out.systemPalette);
+    out.paletteSize = GetDeviceCaps(screen.get(), SIZEPALETTE);
+    GetSystemPaletteEntries(screen.get(), 0, 256, out.systemPalette);
   } else {
-    out.bitsPerPixel = GetDeviceCaps(screen, BITSPIXEL) * GetDeviceCaps(screen, PLANES);
+    out.bitsPerPixel = GetDeviceCaps(screen.get(), BITSPIXEL) * GetDeviceCaps(screen.get(), PLANES);
   }
-  ReleaseDC(nullptr, screen);
 }
 
 void UColorSpace::setUp(const UDisplayCaps& caps) {

@@ -16,6 +16,7 @@
 #include "framework/views/Colors.h"
 #include "framework/views/Desktop.h"
 #include "framework/views/DrawDevice.h"
+#include "framework/views/GdiHandles.h"
 #include "framework/views/ColorSpace.h"
 #include "framework/views/Controller.h"
 #include "framework/views/Cursor.h"
@@ -422,12 +423,12 @@ LRESULT CALLBACK mdiClientProc(HWND window, UINT message, WPARAM wParam, LPARAM 
   uint32_t background = 0;
   if (message == WM_ERASEBKGND && controller && controller->getFrameBackground(background)) {
     // The client erases with a brush of the frame background while it does.
-    HBRUSH brush = CreateSolidBrush(background & 0xFFFFFF);
-    const LONG_PTR old = SetClassLongPtrA(window, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(brush));
+    const UGdiHandle<HBRUSH> brush(CreateSolidBrush(background & 0xFFFFFF));
+    const LONG_PTR old =
+        SetClassLongPtrA(window, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(brush.get()));
     const LRESULT result = previous ? CallWindowProcA(previous, window, message, wParam, lParam)
                                     : DefWindowProcA(window, message, wParam, lParam);
     SetClassLongPtrA(window, GCLP_HBRBACKGROUND, old);
-    DeleteObject(brush);
     return result;
   }
   return previous ? CallWindowProcA(previous, window, message, wParam, lParam)

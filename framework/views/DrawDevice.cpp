@@ -10,6 +10,7 @@
 #include "framework/base/Persistence.h"
 #include "framework/views/Bitmap.h"
 #include "framework/views/ColorSpace.h"
+#include "framework/views/GdiHandles.h"
 #include "framework/views/Window.h"
 
 CM_REGISTER_CLASS(UPolygon, CmObject, 0);
@@ -224,11 +225,12 @@ void UPhysicalDrawDevice::invalidateCache() {
 
 bool UPhysicalDrawDevice::applyClip() {
   if (clip_.differs(cache_.appliedClip)) {
-    HRGN region = CreateRectRgn(clip_.left, clip_.top, clip_.right, clip_.bottom);
+    // The context keeps a copy of the region; the holder deletes this one.
+    const URegionHandle region(CreateRectRgn(clip_.left, clip_.top, clip_.right, clip_.bottom));
     countCreated();
-    SelectClipRgn(dc_, region);
+    SelectClipRgn(dc_, region.get());
     countSelected();
-    deleteObject(region);
+    if (region.get()) countDeleted();
     cache_.appliedClip = clip_;
   }
   return !clip_.isEmpty();
@@ -518,19 +520,17 @@ void UPhysicalDrawDevice::fillPatternTiles(const URect& rect) {
   BITMAP info;
   if (GetObjectA(cache_.patternHandle, sizeof info, &info) != sizeof info) return;
   if (info.bmWidth <= 0 || info.bmHeight <= 0) return;
-  HDC source = CreateCompatibleDC(dc_);
-  if (!source) return;
+  const UOwnedDC source(CreateCompatibleDC(dc_));
+  if (!source.get()) return;
   countCreated();
-  HGDIOBJ previous = SelectObject(source, cache_.patternHandle);
+  const USelection pattern(source.get(), cache_.patternHandle);
   for (int32_t y = rect.top; y < rect.bottom; y += info.bmHeight) {
     for (int32_t x = rect.left; x < rect.right; x += info.bmWidth) {
-      BitBlt(dc_, x, y, info.bmWidth, info.bmHeight, source, 0, 0, SRCCOPY);
+      BitBlt(dc_, x, y, info.bmWidth, info.bmHeight, source.get(), 0, 0, SRCCOPY);
       countDraw();
     }
   }
-  SelectObject(source, previous);
-  DeleteDC(source);
-  countDeleted();
+  countDeleted();  // the holder deletes the context on return
 }
 
 void UPhysicalDrawDevice::fillRect(const URect& rect) {
@@ -548,13 +548,13 @@ void UPhysicalDrawDevice::fillRect(const URect& rect) {
 
 void UPhysicalDrawDevice::eraseRect(const URect& rect) {
   if (!selectBrushColor()) return;
-  HBRUSH white = CreateSolidBrush(UColor::UColorPredefined(1).toColorRef());
-  if (!white) return;
+  const UGdiHandle<HBRUSH> white(CreateSolidBrush(UColor::UColorPredefined(1).toColorRef()));
+  if (!white.get()) return;
   countCreated();
   RECT r = toRect(rect);
-  FillRect(dc_, &r, white);
+  FillRect(dc_, &r, white.get());
   countDraw();
-  deleteObject(white);
+  countDeleted();  // the holder deletes the brush on return
 }
 
 void UPhysicalDrawDevice::fillRoundRect(const URect& rect, int32_t corner) {
@@ -594,26 +594,28 @@ void UPhysicalDrawDevice::fillEllipse(const URect& rect) {
 
 void UPhysicalDrawDevice::framePolygon(const UPolygon& polygon) {
   if (polygon.getPointCount() < 2 || !selectPen()) return;
-  HGDIOBJ previous = SelectObject(dc_, GetStockObject(NULL_BRUSH));
-  countSelected();
-  Polygon(dc_, reinterpret_cast<const POINT*>(polygon.getCoords()), polygon.getPointCount());
-  countDraw();
-  SelectObject(dc_, previous);
+  {
+    const USelection hollow(dc_, GetStockObject(NULL_BRUSH));
+    countSelected();
+    Polygon(dc_, reinterpret_cast<const POINT*>(polygon.getCoords()), polygon.getPointCount());
+    countDraw();
+  }
   countSelected();
 }
 
 void UPhysicalDrawDevice::fillPolygon(const UPolygon& polygon) {
   if (polygon.getPointCount() < 2 || !selectBrush()) return;
-  HPEN none = CreatePen(PS_NULL, 0, 0);
-  if (!none) return;
+  const UGdiHandle<HPEN> none(CreatePen(PS_NULL, 0, 0));
+  if (!none.get()) return;
   countCreated();
-  HGDIOBJ previous = SelectObject(dc_, none);
+  {
+    const USelection noOutline(dc_, none.get());
+    countSelected();
+    Polygon(dc_, reinterpret_cast<const POINT*>(polygon.getCoords()), polygon.getPointCount());
+    countDraw();
+  }
   countSelected();
-  Polygon(dc_, reinterpret_cast<const POINT*>(polygon.getCoords()), polygon.getPointCount());
-  countDraw();
-  SelectObject(dc_, previous);
-  countSelected();
-  deleteObject(none);
+  countDeleted();  // the holder deletes the pen on return
 }
 
 void UPhysicalDrawDevice::drawPolyline(const UPolygon& polygon) {
@@ -729,20 +731,20 @@ void UPhysicalDrawDevice::drawBitmapAlpha(UBitmap* bitmap, const URect& src, con
 void UPhysicalDrawDevice::scrollRect(const URect& rect, const UPoint& delta) {
   if (!dc_) return;
   RECT r = toRect(rect);
-  HRGN uncovered = CreateRectRgn(0, 0, 0, 0);
-  if (!uncovered) return;
+  const URegionHandle uncovered(CreateRectRgn(0, 0, 0, 0));
+  if (!uncovered.get()) return;
   countCreated();
-  ScrollDC(dc_, delta.x, delta.y, &r, &r, uncovered, nullptr);
+  ScrollDC(dc_, delta.x, delta.y, &r, &r, uncovered.get(), nullptr);
   countDraw();
   if (window_) {
     if (UWindow* window = window_->getWindow()) {
       if (HWND native = window->getNativeWindow()) {
-        InvalidateRgn(native, uncovered, FALSE);
+        InvalidateRgn(native, uncovered.get(), FALSE);
         window->paint(true);
       }
     }
   }
-  deleteObject(uncovered);
+  countDeleted();  // the holder deletes the region on return
 }
 
 void UPhysicalDrawDevice::strokePath(UDrawPath* path, bool build) {
@@ -763,10 +765,10 @@ void UPhysicalDrawDevice::fillPath(UDrawPath* path, bool build) {
 
 void UPhysicalDrawDevice::clipToPath(UDrawPath* path) {
   if (!path || !dc_ || !path->buildPath(dc_)) return;
-  HRGN region = PathToRegion(dc_);
-  if (!region) return;
+  const URegionHandle region(PathToRegion(dc_));
+  if (!region.get()) return;
   countCreated();
-  SelectClipRgn(dc_, region);
+  SelectClipRgn(dc_, region.get());
   countSelected();
-  deleteObject(region);
+  countDeleted();  // the holder deletes the region on return
 }

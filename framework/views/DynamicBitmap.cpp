@@ -4,6 +4,7 @@
 
 #include "framework/base/MetaClass.h"
 #include "framework/views/DrawDevice.h"
+#include "framework/views/GdiHandles.h"
 #include "framework/views/ImageDrawing.h"
 
 CM_REGISTER_CLASS(UDynamicBitmap, UDelegatedBitmap, 0);
@@ -98,21 +99,19 @@ UBitmap* renderOver(UBitmap* picture, const URect& piece, const UPieceLayout& la
   UBitmap* canvas = UBitmap::createDibSection(w, h);
   if (!canvas) return nullptr;
   std::fill(canvas->bits(), canvas->bits() + size_t(w) * size_t(h), background);
-  HDC dc = CreateCompatibleDC(nullptr);
-  if (!dc) {
+  const UOwnedDC dc(CreateCompatibleDC(nullptr));
+  if (!dc.get()) {
     canvas->release();
     return nullptr;
   }
-  HGDIOBJ old = SelectObject(dc, canvas->getHandle());
+  const USelection selected(dc.get(), canvas->getHandle());
   {
-    UPhysicalDrawDevice device(dc);
+    UPhysicalDrawDevice device(dc.get());
     PieceTarget target{picture, &device, mode};
     const URect everywhere(-int32_t(kFar), -int32_t(kFar), int32_t(kFar), int32_t(kFar));
     layPiece(piece, URect(0, 0, w, h), layout, everywhere, &drawPiece, &target);
   }
   GdiFlush();
-  SelectObject(dc, old);
-  DeleteDC(dc);
   return canvas;
 }
 

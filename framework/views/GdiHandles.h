@@ -1,5 +1,7 @@
 // UGdiHandle: a GDI object (region, brush, pen, font, bitmap) made for one drawing, deleted by
 // its holder. UWindowDC: a window's device context from GetDC or GetWindowDC, given back on
+// destruction. UOwnedDC: a context of our own (CreateCompatibleDC, CreateDC), deleted on
+// destruction. USelection: an object selected into a context, the previous one put back on
 // destruction. UPaletteSelection: a palette selected into a context until destruction.
 // UPaintScope: one WM_PAINT, BeginPaint to EndPaint, with the update region read before it.
 #pragma once
@@ -55,6 +57,37 @@ class UWindowDC {
  private:
   HWND window_;
   HDC dc_;
+};
+
+class UOwnedDC {
+ public:
+  explicit UOwnedDC(HDC dc) : dc_(dc) {}  // takes over the context
+  UOwnedDC(const UOwnedDC&) = delete;
+  UOwnedDC& operator=(const UOwnedDC&) = delete;
+  ~UOwnedDC() {
+    if (dc_) DeleteDC(dc_);
+  }
+  // Null when none was made.
+  HDC get() const { return dc_; }
+
+ private:
+  HDC dc_;
+};
+
+// Declared after the object it selects, so that the object is put out before it is deleted.
+class USelection {
+ public:
+  USelection(HDC dc, HGDIOBJ object)
+      : dc_(dc), previous_(dc && object ? SelectObject(dc, object) : nullptr) {}
+  USelection(const USelection&) = delete;
+  USelection& operator=(const USelection&) = delete;
+  ~USelection() {
+    if (previous_) SelectObject(dc_, previous_);
+  }
+
+ private:
+  HDC dc_;
+  HGDIOBJ previous_;
 };
 
 class UPaletteSelection {

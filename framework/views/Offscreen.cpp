@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/views/Bitmap.h"
+#include "framework/views/GdiHandles.h"
 #include "framework/views/Window.h"
 
 namespace {
@@ -14,9 +15,8 @@ int32_t gSharedHeight = 0;
 int32_t gLiveOffscreens = 0;
 
 HDC createCompatibleContext() {
-  HDC reference = GetDC(gReferenceWindow);
-  HDC dc = CreateCompatibleDC(reference);
-  ReleaseDC(gReferenceWindow, reference);
+  const UWindowDC reference(gReferenceWindow);
+  HDC dc = CreateCompatibleDC(reference.get());
   if (dc) ++gdiCounts().created;
   return dc;
 }
@@ -34,9 +34,7 @@ HWND getDrawingReferenceWindow() { return gReferenceWindow; }
 bool createSharedOffscreenBitmap(int32_t width, int32_t height) {
   deleteSharedOffscreenBitmap();
   if (width <= 0 || height <= 0) return false;
-  HDC reference = GetDC(gReferenceWindow);
-  gSharedBitmap = CreateCompatibleBitmap(reference, width, height);
-  ReleaseDC(gReferenceWindow, reference);
+  gSharedBitmap = CreateCompatibleBitmap(UWindowDC(gReferenceWindow).get(), width, height);
   if (!gSharedBitmap) return false;
   gSharedWidth = width;
   gSharedHeight = height;
@@ -163,12 +161,12 @@ bool UOffscreen::copyTo(UPhysicalDrawDevice* target, const URect* clip, int mode
   if (area_.isEmpty()) return true;
   HDC to = target->getDC();
   if (!to || !getDC()) return false;
-  HRGN region = nullptr;
+  URegionHandle region;
   if (clip) {
-    region = CreateRectRgn(clip->left, clip->top, clip->right, clip->bottom);
-    if (region) {
+    region.reset(CreateRectRgn(clip->left, clip->top, clip->right, clip->bottom));
+    if (region.get()) {
       ++gdiCounts().created;
-      SelectClipRgn(to, region);
+      SelectClipRgn(to, region.get());
       ++gdiCounts().selected;
       target->forgetAppliedClip();
     }
@@ -176,10 +174,7 @@ bool UOffscreen::copyTo(UPhysicalDrawDevice* target, const URect* clip, int mode
   const bool copied = BitBlt(to, area_.left, area_.top, area_.getWidth(), area_.getHeight(),
                              getDC(), area_.left, area_.top, mode == 2 ? 0x00990066 : SRCCOPY) != 0;
   ++gdiCounts().drawCalls;
-  if (region) {
-    DeleteObject(region);
-    ++gdiCounts().deleted;
-  }
+  if (region.get()) ++gdiCounts().deleted;  // by its holder, on return
   return copied;
 }
 
@@ -187,12 +182,10 @@ bool UOffscreen::grabFromWindow() {
   UView* view = getWindow();
   UWindow* window = view ? view->getWindow() : nullptr;
   if (!window || !window->getNativeWindow() || !getDC()) return false;
-  HDC source = GetDC(window->getNativeWindow());
-  if (!source) return false;
-  const bool copied = BitBlt(getDC(), area_.left, area_.top, area_.getWidth(), area_.getHeight(),
-                             source, area_.left, area_.top, SRCCOPY) != 0;
-  ReleaseDC(window->getNativeWindow(), source);
-  return copied;
+  const UWindowDC source(window->getNativeWindow());
+  if (!source.get()) return false;
+  return BitBlt(getDC(), area_.left, area_.top, area_.getWidth(), area_.getHeight(), source.get(),
+                area_.left, area_.top, SRCCOPY) != 0;
 }
 
 int32_t UOffscreen::getMaxCoordinate() const { return std::max(area_.right, area_.bottom) + 10; }

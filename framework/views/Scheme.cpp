@@ -10,6 +10,7 @@
 #include "framework/views/Bitmap.h"
 #include "framework/views/Controller.h"
 #include "framework/views/DrawPort.h"
+#include "framework/views/GdiHandles.h"
 #include "framework/views/View.h"
 
 CM_REGISTER_ABSTRACT(USkinColorEntry, CmObject, 0);
@@ -170,13 +171,10 @@ bool isMenuSeparator(const USchemeMenuItem& item) { return item.title.equalsText
 // A text's box in a font, measured on the screen.
 URect measureText(const UFont& font, const char* text) {
   URect box;
-  HDC dc = GetDC(nullptr);
-  {
-    UPhysicalDrawDevice device(dc);
-    device.setFont(font);
-    device.getStringBox(text, box);
-  }
-  ReleaseDC(nullptr, dc);
+  const UWindowDC screen(nullptr);
+  UPhysicalDrawDevice device(screen.get());
+  device.setFont(font);
+  device.getStringBox(text, box);
   return box;
 }
 
@@ -702,18 +700,14 @@ namespace {
 void frameControlAt(HDC dc, int32_t x, int32_t y, int32_t w, int32_t h, unsigned type,
                     unsigned state) {
   if (!dc || w <= 0 || h <= 0) return;
-  HDC memory = CreateCompatibleDC(dc);
-  HBITMAP bitmap = CreateCompatibleBitmap(dc, w, h);
-  if (memory && bitmap) {
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    RECT whole{0, 0, w, h};
-    FillRect(memory, &whole, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    DrawFrameControl(memory, &whole, type, state);
-    GdiTransparentBlt(dc, x, y, w, h, memory, 0, 0, w, h, RGB(255, 255, 255));
-    SelectObject(memory, old);
-  }
-  if (bitmap) DeleteObject(bitmap);
-  if (memory) DeleteDC(memory);
+  const UOwnedDC memory(CreateCompatibleDC(dc));
+  const UGdiHandle<HBITMAP> bitmap(CreateCompatibleBitmap(dc, w, h));
+  if (!memory.get() || !bitmap.get()) return;
+  const USelection selected(memory.get(), bitmap.get());
+  RECT whole{0, 0, w, h};
+  FillRect(memory.get(), &whole, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  DrawFrameControl(memory.get(), &whole, type, state);
+  GdiTransparentBlt(dc, x, y, w, h, memory.get(), 0, 0, w, h, RGB(255, 255, 255));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The GDI holders: each object made for one drawing is gone when its holder goes, a moved
-// holder hands it on, a paint scope validates what it painted and keeps the region it found.
+// holder hands it on, a selection puts back what it replaced, a paint scope validates what it
+// painted and keeps the region it found.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -39,6 +40,30 @@ TEST(GdiHandle, AMoveHandsTheObjectOnAndADetachHandsItOut) {
   EXPECT_EQ(moved.get(), nullptr);
   EXPECT_TRUE(isRegion(out));
   DeleteObject(out);
+}
+
+TEST(OwnedDC, DeletesItsContext) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  ASSERT_EQ(GetObjectType(dc), DWORD(OBJ_MEMDC));
+  { const UOwnedDC held(dc); }
+  EXPECT_EQ(GetObjectType(dc), 0u) << "the context is gone with its holder";
+}
+
+TEST(Selection, PutsBackThePreviousObjectSoTheSelectedOneCanBeDeleted) {
+  const UOwnedDC dc(CreateCompatibleDC(nullptr));
+  ASSERT_NE(dc.get(), nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(dc.get(), 4, 4);
+  ASSERT_NE(bitmap, nullptr);
+  HGDIOBJ before = GetCurrentObject(dc.get(), OBJ_BITMAP);
+  HGDIOBJ pen = GetCurrentObject(dc.get(), OBJ_PEN);
+  {
+    const USelection selected(dc.get(), bitmap);
+    const USelection none(dc.get(), nullptr);
+    EXPECT_EQ(GetCurrentObject(dc.get(), OBJ_BITMAP), bitmap);
+    EXPECT_EQ(GetCurrentObject(dc.get(), OBJ_PEN), pen) << "selecting nothing changes nothing";
+  }
+  EXPECT_EQ(GetCurrentObject(dc.get(), OBJ_BITMAP), before);
+  EXPECT_TRUE(DeleteObject(bitmap)) << "no longer selected";
 }
 
 HWND makeWindow() {

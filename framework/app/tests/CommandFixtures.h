@@ -47,8 +47,8 @@ class PlaneWindow : public UWindow {
 
 // A controller with a frame under this program's own name (a test program of another name
 // running at the same time is no first instance to it).
-inline std::unique_ptr<UController> makeController() {
-  UController::setApplicationName("RxAppTests");
+inline std::unique_ptr<UController> makeController(const char* programName = "RxAppTests") {
+  UController::setApplicationName(programName);
   return std::unique_ptr<UController>(new UController(UController::kSingleFrame));
 }
 

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "CommandFixtures.h"
+#include "MenuFixtures.h"
 #include "framework/app/Menu.h"
 #include "framework/app/MenuBar.h"
 #include "framework/views/Desktop.h"
@@ -12,7 +13,6 @@
 #include "framework/app/Translation.h"
 #include "framework/base/Language.h"
 #include "framework/base/ModalSeam.h"
-#include "framework/editing/DocWindow.h"
 #include "framework/views/DrawDevice.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/View.h"
@@ -20,20 +20,9 @@
 
 namespace menu_tests {
 
-using command_fixtures::CommandTest;
+using menu_fixtures::nativeText;
 using window_test_support::Recorder;
 using Log = std::vector<std::string>;
-
-std::string nativeText(HMENU menu, int position) {
-  char text[256] = {};
-  MENUITEMINFOA info{};
-  info.cbSize = sizeof(info);
-  info.fMask = MIIM_STRING;
-  info.dwTypeData = text;
-  info.cch = sizeof(text);
-  GetMenuItemInfoA(menu, UINT(position), TRUE, &info);
-  return text;
-}
 
 UINT nativeState(HMENU menu, int position) {
   MENUITEMINFOA info{};
@@ -56,39 +45,7 @@ class PopupSeam : public FModalSeam {
   int defaultItem = -1;
 };
 
-class Menus : public CommandTest {
- protected:
-  void SetUp() override {
-    CommandTest::SetUp();
-    controller_ = command_fixtures::makeController();
-    ASSERT_NE(controller_->getFrameWindow(), nullptr);
-    receiver_.handler = [this](FMessage& m) {
-      log.push_back(std::string(m.getName()) + ":" + std::to_string(m.getInt64("Tag")));
-      return answer_;
-    };
-  }
-  void TearDown() override {
-    setLanguageOverride(0);
-    FModalSeam::install(nullptr);
-    controller_.reset();
-    CommandTest::TearDown();
-  }
-  // A bar installed in the frame with one menu of the given titles (tags from 1).
-  UMenuBar* barWith(std::initializer_list<const char*> titles, UMenu** menuOut = nullptr) {
-    auto* bar = new UMenuBar();
-    auto* menu = new UMenu("Menu");
-    int tag = 1;
-    for (const char* title : titles) menu->appendItem(title, tag++, &receiver_);
-    bar->appendMenu(menu);
-    bar->install(nullptr);
-    if (menuOut) *menuOut = menu;
-    return bar;
-  }
-
-  std::unique_ptr<UController> controller_;
-  Recorder receiver_;
-  int answer_ = 1;
-};
+using Menus = menu_fixtures::MenuTest;
 
 TEST_F(Menus, CommandIdsStartAt100AndAreReused) {
   auto* a = new UMenuItem("a");
@@ -247,91 +204,6 @@ TEST_F(Menus, CommandsFromTheFrameReachTheItems) {
   controller_->setEditView(nullptr);
   controller_->setMenuBar(nullptr);
   bar->release();
-}
-
-TEST_F(Menus, ADocumentWindowShowsAndServesItsOwnBar) {
-  auto* bar = new UMenuBar();
-  auto* menu = new UMenu("Window");
-  UCommandMenuItem* item = menu->appendItem("Act", 4, &receiver_);
-  item->setKey(UKeyCode('j', 0, UKeyCode::kCtrl));
-  bar->appendMenu(menu);
-  {
-    UDocWindow window(URect(), UWindow::kCaption, "Document");
-    HWND native = window.getNativeWindow();
-    ASSERT_NE(native, nullptr);
-    window.setMenuBar(bar, bar);  // the window holds the bar
-    ASSERT_NE(bar->getNative(), nullptr);
-    EXPECT_EQ(GetMenu(native), bar->getNative()->handle());
-    EXPECT_EQ(nativeText(GetMenu(native), 0), "&Window");
-    SendMessageA(native, WM_COMMAND, item->getCommandId(), 0);
-    EXPECT_EQ(log, (Log{"MenuSelect:4"}));
-    // The front document window's own bar answers its key equivalents.
-    window.open();
-    UDesktop::get().bringToFront(&window);
-    EXPECT_TRUE(controller_->dispatchKeyDown(UKeyCode('J', 0, UKeyCode::kCtrl)));
-    EXPECT_EQ(log, (Log{"MenuSelect:4", "MenuSelect:4"}));
-    // As a key message gives it: the character and the letter's key code.
-    EXPECT_TRUE(controller_->dispatchKeyDown(
-        UKeyCode('j', keyCodeFromVirtualKey('J', false), UKeyCode::kCtrl)));
-    EXPECT_EQ(log, (Log{"MenuSelect:4", "MenuSelect:4", "MenuSelect:4"}));
-  }
-}
-
-// In an MDI frame the frame shows the active child's own bar, the application's bar for a
-// child without one, and the application's again when the child with the bar goes.
-TEST_F(Menus, TheMdiFrameShowsTheApplicationsBarFirstThenTheActiveChildsOwn) {
-  controller_.reset();
-  controller_.reset(new UController(UController::kMdiFrame));
-  HWND frame = controller_->getFrameWindow();
-  HWND client = controller_->getMDIClientWindow();
-  ASSERT_NE(client, nullptr);
-  UMenu* appMenu = nullptr;
-  UMenuBar* appBar = barWith({"App"}, &appMenu);
-  controller_->setMenuBar(appBar);
-  auto* own = new UMenuBar();
-  auto* menu = new UMenu("Doc");
-  UCommandMenuItem* item = menu->appendItem("Act", 4, &receiver_);
-  own->appendMenu(menu);
-  auto shown = [&]() -> std::string {
-    if (appBar->getNative() && GetMenu(frame) == appBar->getNative()->handle()) return "app";
-    if (own->getNative() && GetMenu(frame) == own->getNative()->handle()) return "own";
-    return "other";
-  };
-  {
-    UDocWindow withBar(URect(), UWindow::kCaption, "With bar");
-    UDocWindow plain(URect(), UWindow::kCaption, "Plain");
-    ASSERT_TRUE(GetWindowLongPtrA(withBar.getNativeWindow(), GWL_EXSTYLE) & WS_EX_MDICHILD);
-    withBar.setMenuBar(own, own);
-    withBar.open();
-    plain.open();
-    auto activate = [&](UDocWindow& window) {
-      controller_->activateWindow(&window);
-      ASSERT_EQ(HWND(SendMessageA(client, WM_MDIGETACTIVE, 0, 0)), window.getNativeWindow());
-    };
-    // With an application bar, every child shows it.
-    for (UDocWindow* window : {&withBar, &plain}) {
-      activate(*window);
-      EXPECT_EQ(shown(), "app") << window->getName().text();
-      EXPECT_EQ(own->getNative(), nullptr);
-    }
-    // Without one, the active child's own bar shows and takes the frame's commands.
-    controller_->setMenuBar(nullptr);
-    activate(withBar);
-    EXPECT_EQ(shown(), "own");
-    SendMessageA(frame, WM_COMMAND, item->getCommandId(), 0);
-    EXPECT_EQ(log, (Log{"MenuSelect:4"}));
-    // A new bar for the active child replaces the shown one.
-    auto* other = new UMenuBar();
-    other->appendMenu(new UMenu("Other"));
-    own->addRef();  // kept over the swap
-    withBar.setMenuBar(other, other);
-    ASSERT_NE(other->getNative(), nullptr);
-    EXPECT_EQ(GetMenu(frame), other->getNative()->handle());
-    withBar.setMenuBar(own, own);
-    EXPECT_EQ(shown(), "own");
-  }
-  EXPECT_NE(shown(), "own");
-  appBar->release();
 }
 
 // The bar carries no window list: windows joining, retitled and leaving leave its menus as

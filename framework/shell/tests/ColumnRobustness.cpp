@@ -6,8 +6,8 @@
 // The random layouts also go under the autosave key of a component matrix built from a skin:
 // its header restores them when the matrix is made and stores its own when it goes, which the
 // next matrix restores unchanged.
-//   fw_lists_column_robustness [iterations [seed]]
-//   fw_lists_column_robustness FILE   (replays one input)
+//   fw_shell_column_robustness [iterations [seed]]
+//   fw_shell_column_robustness FILE   (replays one input)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

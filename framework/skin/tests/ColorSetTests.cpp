@@ -1,6 +1,7 @@
-// Colour sets: look-ups, the skin override (also under a translation), notifications of
-// restoring defaults and deferral, saturation and lightness limits, and the binary and
-// attribute forms against fixtures written here.
+// Colour sets: look-ups, the skin override, notifications of restoring defaults and deferral,
+// saturation and lightness limits, and the binary and attribute forms against fixtures written
+// here. The override under a translation is tested with the translation table, in the
+// application library's tests.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "framework/app/Registration.h"
-#include "framework/app/Translation.h"
 #include "framework/base/MetaClass.h"
 #include "framework/io/AttributeArchive.h"
 #include "framework/io/Attributes.h"
@@ -56,10 +55,7 @@ std::vector<std::string> namesOf(const UColorSet& set) {
 class ColorSets : public ::testing::Test {
  protected:
   void SetUp() override { registerFrameworkSkin(); }
-  void TearDown() override {
-    UScheme::setApplicationScheme(nullptr);
-    UTranslationTable::get().reset();
-  }
+  void TearDown() override { UScheme::setApplicationScheme(nullptr); }
   // An application scheme holding one named colour.
   static void installSkinColour(const char* name, uint32_t value) {
     auto* scheme = new UScheme;
@@ -131,25 +127,6 @@ TEST_F(ColorSets, SkinColourOverridesTheEntryOfItsKey) {
     EXPECT_EQ(set.notifications, c.expected == kSkinColour ? 2 : 1);
     EXPECT_EQ(set.lastHint, 1);
   }
-}
-
-TEST_F(ColorSets, TranslatedNamesFormTheKeyUntranslated) {
-  registerFrameworkApp();  // installs the skin's translation hooks
-  UTranslationTable& table = UTranslationTable::get();
-  table.reset();
-  table.addTranslation("Track", "us", "Spur");
-  table.addTranslation("Red", "us", "Rot");
-  installSkinColour("ColorSet.Track.2.Red", kSkinColour);
-  UColorSet translated("Spur");
-  fill(translated, {{"A", kGreen}, {"B", kBlue}, {"Rot", kRed}});
-  EXPECT_EQ(translated.getColorValue(2), kSkinColour);
-  // A name without a translation entry is used as it is.
-  UColorSet plain("Track");
-  fill(plain, {{"A", kGreen}, {"B", kBlue}, {"Red", kRed}});
-  EXPECT_EQ(plain.getColorValue(2), kSkinColour);
-  UColorSet other("Spur");
-  fill(other, {{"A", kGreen}, {"B", kBlue}, {"Grün", kRed}});
-  EXPECT_EQ(other.getColorValue(2), kRed);
 }
 
 TEST_F(ColorSets, RestoringDefaultsRewritesInPlaceOrRebuildsWithOneNotification) {

@@ -123,8 +123,9 @@ class OnDemandSample : public Sample {
   // Loading thread: decodes archive FLAC entries whole (name, balance as for FlacSample)
   // on worker threads, so that samples made after adopt the shared decodes; an entry
   // listed more than once is decoded once. Archive Ogg entries are read and opened there
-  // as often as listed, each taken by one Ogg sample made after. The caller holds what
-  // it answers until then; what no sample took goes with it.
+  // as often as listed, less those an earlier batch opened that no sample took yet, each
+  // taken by one Ogg sample made after. The caller holds what it answers until then;
+  // what no sample took goes with it.
   static std::vector<std::unique_ptr<Sample>> decodeAhead(const std::vector<std::pair<std::string, float>>& entries);
 
  protected:

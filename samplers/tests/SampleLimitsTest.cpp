@@ -245,6 +245,21 @@ TEST(SharedDecodes, OggEntriesOpenedAheadAreTakenOnceEachBySamplesMadeAfter) {
   }
 }
 
+// A kit load after a batch lists its Ogg entries again: the streams the batch opened
+// are not opened a second time, only what the batch did not open.
+TEST(SharedDecodes, OggEntriesWaitingFromAnEarlierBatchAreNotOpenedAgain) {
+  const std::string ogg = "C:/RX3/Samples/tone.ogg.flac";
+  const auto batch = OnDemandSample::decodeAhead({{ogg, 0.0f}, {ogg, 0.0f}});
+  ASSERT_EQ(batch.size(), 2u);
+  EXPECT_TRUE(OnDemandSample::decodeAhead({{ogg, 0.0f}, {ogg, 0.0f}}).empty());
+  const auto third = OnDemandSample::decodeAhead({{ogg, 0.0f}, {ogg, 0.0f}, {ogg, 0.0f}});
+  ASSERT_EQ(third.size(), 1u);
+  EXPECT_TRUE(third[0]->hasData());
+  OggSample a(false, ogg, 0, 0, 127), b(false, ogg, 0, 0, 127), c(false, ogg, 0, 0, 127);
+  for (const auto* held : {&batch[0], &batch[1], &third[0]}) EXPECT_FALSE((*held)->hasData());
+  for (OggSample* s : {&a, &b, &c}) EXPECT_TRUE(s->hasData());
+}
+
 // Every kit sampler of an instrument with a kit waiting loads it in the idle call of the
 // first of them, from one batch of decodes.
 TEST(SharedDecodes, OneIdleCallLoadsTheKitsOfEveryWaitingSampler) {

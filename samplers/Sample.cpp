@@ -235,6 +235,14 @@ std::vector<std::unique_ptr<Sample>> OnDemandSample::decodeAhead(
   return held;
 }
 
+std::vector<std::shared_ptr<const DecodedSound>> OnDemandSample::holdDecoded(
+    const std::vector<std::pair<std::string, float>>& entries) {
+  std::vector<std::shared_ptr<const DecodedSound>> held;
+  for (const auto& [name, balance] : entries)
+    if (auto decoded = findShared(false, name, shapeBalance(balance))) held.push_back(std::move(decoded));
+  return held;
+}
+
 void OnDemandSample::addUser() noexcept { ++users_; }
 
 void OnDemandSample::releaseUser() noexcept {

@@ -127,6 +127,10 @@ class OnDemandSample : public Sample {
   // taken by one Ogg sample made after. The caller holds what it answers until then;
   // what no sample took goes with it.
   static std::vector<std::unique_ptr<Sample>> decodeAhead(const std::vector<std::pair<std::string, float>>& entries);
+  // The whole decodes of archive entries (name, balance as for FlacSample) alive now, for
+  // the caller to hold while the samples holding them go and others take them up.
+  static std::vector<std::shared_ptr<const DecodedSound>> holdDecoded(
+      const std::vector<std::pair<std::string, float>>& entries);
 
  protected:
   // Decodes the next piece at frame decoded_ (room frames): frames written, 0 at the end.

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -175,6 +177,30 @@ TEST(SharedDecodes, TwinSamplersAndLayersShareOneDecodeOfEachEntryUntilTheLastGo
     EXPECT_EQ(SharedDecodes::instance().liveCount(), before + 5);
   }
   EXPECT_EQ(SharedDecodes::instance().liveCount(), before);
+}
+
+// A kit change lets the old kit's decodes go before the new kit's are made, keeping those
+// the two share, so the two kits are never held together; the bytes released leave the
+// count at once.
+TEST(SharedDecodes, AKitChangeReleasesTheOldDecodesBeforeMakingTheNewOnes) {
+  const std::int64_t before = frame_memory::held();
+  {
+    stk::KitRig rig(1);
+    rig.load("Funk");
+    const std::int64_t funk = frame_memory::held() - before;
+    ASSERT_EQ(decodesOf(*rig.sampler).size(), 7u);
+    frame_memory::resetPeak();
+    const int stores = SharedDecodes::instance().getStores();
+    rig.load("Brush");
+    const std::int64_t brush = frame_memory::held() - before;
+    // Brush's two unpanned decodes are new, the ambience is Funk's.
+    EXPECT_EQ(SharedDecodes::instance().getStores(), stores + 2);
+    EXPECT_GT(brush, 0);
+    EXPECT_LE(frame_memory::peak() - before, std::max(funk, brush));
+    rig.load("Funk");
+    EXPECT_EQ(frame_memory::held() - before, funk);
+  }
+  EXPECT_EQ(frame_memory::held(), before);
 }
 
 }  // namespace sample_limits_test

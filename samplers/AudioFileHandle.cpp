@@ -411,8 +411,8 @@ int AudioFileHandle::readAll(std::unique_ptr<float[]>& left, std::unique_ptr<flo
   }
   // The caller's arrays are plain ones: paged frames are copied over.
   auto hand = [&sound](FrameArray<float>& from, std::unique_ptr<float[]>& to) {
-    if (!from || from.get_deleter().pagedBytes == 0) {
-      to.reset(from.release());
+    if (!from || !from.get_deleter().paged) {
+      to = releasePlainFrames(from);
       return true;
     }
     const auto n = static_cast<std::size_t>(sound->capacity);

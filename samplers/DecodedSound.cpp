@@ -3,13 +3,33 @@
 #include "engine/Platform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
 
+namespace {
+
+std::atomic<std::int64_t> heldBytes{0};
+std::atomic<std::int64_t> peakBytes{0};
+
+void countAllocated(std::size_t bytes) noexcept {
+  const std::int64_t now = heldBytes.fetch_add(static_cast<std::int64_t>(bytes)) + static_cast<std::int64_t>(bytes);
+  std::int64_t peak = peakBytes.load();
+  while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
+  }
+}
+
+}  // namespace
+
+std::int64_t frame_memory::held() noexcept { return heldBytes.load(); }
+std::int64_t frame_memory::peak() noexcept { return peakBytes.load(); }
+void frame_memory::resetPeak() noexcept { peakBytes.store(heldBytes.load()); }
+
 template <class T>
 void FrameRelease<T>::operator()(T* frames) const noexcept {
-  if (pagedBytes) platform::releasePages(frames, pagedBytes);
+  heldBytes.fetch_sub(static_cast<std::int64_t>(bytes));
+  if (paged) platform::releasePages(frames, bytes);
   else delete[] frames;
 }
 
@@ -18,13 +38,26 @@ FrameArray<T> allocateFrames(std::size_t n) noexcept {
   constexpr std::size_t kPagedFrom = 64 * 1024;
   const std::size_t bytes = n * sizeof(T);
   if (n > 0 && bytes / sizeof(T) == n && bytes >= kPagedFrom) {
-    if (void* pages = platform::allocatePages(bytes)) return FrameArray<T>(static_cast<T*>(pages), FrameRelease<T>{bytes});
-    return nullptr;
+    void* pages = platform::allocatePages(bytes);
+    if (!pages) return nullptr;
+    countAllocated(bytes);
+    return FrameArray<T>(static_cast<T*>(pages), FrameRelease<T>{bytes, true});
   }
-  return FrameArray<T>(new (std::nothrow) T[n ? n : 1]);
+  T* frames = new (std::nothrow) T[n ? n : 1];
+  if (!frames) return nullptr;
+  countAllocated((n ? n : 1) * sizeof(T));
+  return FrameArray<T>(frames, FrameRelease<T>{(n ? n : 1) * sizeof(T), false});
+}
+
+template <class T>
+std::unique_ptr<T[]> releasePlainFrames(FrameArray<T>& frames) noexcept {
+  if (!frames || frames.get_deleter().paged) return nullptr;
+  heldBytes.fetch_sub(static_cast<std::int64_t>(frames.get_deleter().bytes));
+  return std::unique_ptr<T[]>(frames.release());
 }
 
 template struct FrameRelease<float>;
+template std::unique_ptr<float[]> releasePlainFrames<float>(FrameArray<float>&) noexcept;
 template struct FrameRelease<std::int16_t>;
 template FrameArray<float> allocateFrames<float>(std::size_t) noexcept;
 template FrameArray<std::int16_t> allocateFrames<std::int16_t>(std::size_t) noexcept;

@@ -28,10 +28,11 @@ struct SampleFrames {
   float rightAt(int i) const { return right16 ? static_cast<float>(right16[i]) * kShortScale : right[i]; }
 };
 
-// Releases a frame array: pages of their own when it holds pagedBytes, else delete[].
+// Releases a frame array of bytes bytes: pages of their own when paged, else delete[].
 template <class T>
 struct FrameRelease {
-  std::size_t pagedBytes = 0;
+  std::size_t bytes = 0;
+  bool paged = false;
   void operator()(T* frames) const noexcept;
 };
 template <class T>
@@ -40,6 +41,19 @@ using FrameArray = std::unique_ptr<T[], FrameRelease<T>>;
 // take pages of their own, so that a sound's memory goes back to the system with it.
 template <class T>
 FrameArray<T> allocateFrames(std::size_t n) noexcept;
+
+// The array of frames made by new[] as a plain one, out of frames (which is then empty);
+// null for none or for paged frames, which frames keeps.
+template <class T>
+std::unique_ptr<T[]> releasePlainFrames(FrameArray<T>& frames) noexcept;
+
+// Bytes the frame arrays of the process take now, and the most they took since
+// resetPeak: an array's bytes leave the count when it is released.
+namespace frame_memory {
+std::int64_t held() noexcept;
+std::int64_t peak() noexcept;
+void resetPeak() noexcept;
+}  // namespace frame_memory
 
 // Frames of a sound decoded whole; nothing changes it once made. A sound whose two sides
 // are the same frames (one channel, no balance) holds them once: the right array is then

@@ -79,10 +79,15 @@ void SamplerRx3::runIdleWorkWithSiblings() {
     group.resize(1);  // out of memory: this sampler alone, the others in their own calls
   }
   for (SamplerRx3* s : group) s->runGuarded(&SamplerRx3::runRequests);
+  std::vector<std::shared_ptr<const DecodedSound>> kept;
   try {
     std::vector<std::pair<std::string, float>> files;
     for (SamplerRx3* s : group)
       if (s->handover_.isPending()) listKitFiles(s->kitFileFor(s->requestedKit_), files);
+    // The old kits go before the new ones decode, so the two are never held together;
+    // only the decodes the new kits share with them stay.
+    kept = OnDemandSample::holdDecoded(files);
+    for (SamplerRx3* s : group) s->runGuarded(&SamplerRx3::beginLoad);
     ahead = OnDemandSample::decodeAhead(files);
   } catch (...) {
     ahead.clear();  // each load decodes what it needs itself
@@ -136,8 +141,12 @@ bool SamplerRx3::rebuildKitList(int id) {
   return true;
 }
 
+void SamplerRx3::beginLoad() {
+  if (handover_.begin()) dropKit();
+}
+
 void SamplerRx3::loadRequestedKit() {
-  if (!handover_.begin()) return;
+  if (!handover_.isLoading() && !handover_.begin()) return;
   if (requestedKit_ == "USER")
     loadUserKit();
   else

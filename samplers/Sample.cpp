@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -41,6 +42,11 @@ class OpenedTable {
         table_.erase(it);
         return;
       }
+  }
+  // Opened entries of name not taken yet.
+  int waiting(const std::string& name) {
+    const std::lock_guard<std::mutex> guard(lock_);
+    return static_cast<int>(table_.count(name));
   }
   std::unique_ptr<SampleData> take(const std::string& name) {
     const std::lock_guard<std::mutex> guard(lock_);
@@ -181,15 +187,25 @@ std::string OnDemandSample::shareKey(bool fromDisk, const std::string& name, flo
 std::vector<std::unique_ptr<Sample>> OnDemandSample::decodeAhead(
     const std::vector<std::pair<std::string, float>>& entries) {
   // Only FLAC not decoded yet is worth a thread, each entry once; an Ogg entry is opened
-  // as often as it is listed, since every Ogg sample holds its own stream.
+  // as often as it is listed, since every Ogg sample holds its own stream, less the
+  // streams opened by an earlier batch that still wait for their samples.
   std::vector<std::pair<std::string, float>> missing;
   std::unordered_set<std::string> keys;
+  std::unordered_map<std::string, int> oggWaiting;
   for (const auto& [name, balance] : entries) {
     const float shaped = shapeBalance(balance);
-    if (isOggName(name) ||
-        (name.find(".flac") != std::string::npos && keys.insert(shareKey(false, name, shaped)).second &&
-         !findShared(false, name, shaped)))
+    if (isOggName(name)) {
+      const auto [waiting, first] = oggWaiting.try_emplace(name, 0);
+      if (first) waiting->second = OpenedTable::instance().waiting(name);
+      if (waiting->second > 0) {
+        --waiting->second;
+        continue;
+      }
       missing.emplace_back(name, balance);
+    } else if (name.find(".flac") != std::string::npos && keys.insert(shareKey(false, name, shaped)).second &&
+               !findShared(false, name, shaped)) {
+      missing.emplace_back(name, balance);
+    }
   }
   std::vector<std::unique_ptr<Sample>> held(missing.size());
   std::atomic<std::size_t> next{0};
@@ -216,6 +232,14 @@ std::vector<std::unique_ptr<Sample>> OnDemandSample::decodeAhead(
   }
   work();
   for (std::thread& t : threads) t.join();
+  return held;
+}
+
+std::vector<std::shared_ptr<const DecodedSound>> OnDemandSample::holdDecoded(
+    const std::vector<std::pair<std::string, float>>& entries) {
+  std::vector<std::shared_ptr<const DecodedSound>> held;
+  for (const auto& [name, balance] : entries)
+    if (auto decoded = findShared(false, name, shapeBalance(balance))) held.push_back(std::move(decoded));
   return held;
 }
 

@@ -123,9 +123,14 @@ class OnDemandSample : public Sample {
   // Loading thread: decodes archive FLAC entries whole (name, balance as for FlacSample)
   // on worker threads, so that samples made after adopt the shared decodes; an entry
   // listed more than once is decoded once. Archive Ogg entries are read and opened there
-  // as often as listed, each taken by one Ogg sample made after. The caller holds what
-  // it answers until then; what no sample took goes with it.
+  // as often as listed, less those an earlier batch opened that no sample took yet, each
+  // taken by one Ogg sample made after. The caller holds what it answers until then;
+  // what no sample took goes with it.
   static std::vector<std::unique_ptr<Sample>> decodeAhead(const std::vector<std::pair<std::string, float>>& entries);
+  // The whole decodes of archive entries (name, balance as for FlacSample) alive now, for
+  // the caller to hold while the samples holding them go and others take them up.
+  static std::vector<std::shared_ptr<const DecodedSound>> holdDecoded(
+      const std::vector<std::pair<std::string, float>>& entries);
 
  protected:
   // Decodes the next piece at frame decoded_ (room frames): frames written, 0 at the end.

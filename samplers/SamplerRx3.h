@@ -122,7 +122,10 @@ class SamplerRx3 : public ADspModule, public MidiReceiver, public Observer, publ
   void applyUpdate();
   // False when the archives list no kit file at all ("Inst" is then left alone).
   bool rebuildKitList(int id);
-  // Runs a pending load once the audio thread is outside the sampler.
+  // Starts a pending load once the audio thread is outside the sampler, dropping the kit
+  // it replaces; a later loadRequestedKit makes the new one.
+  void beginLoad();
+  // Runs a pending load once the audio thread is outside the sampler (or one begun).
   void loadRequestedKit();
   bool loadKit(const std::string& fileName);
   // The kit file the shown kit name loads; empty for "USER", "OFF" or an unknown name.

@@ -112,7 +112,12 @@ std::string desktopFolder() {
 }
 
 void* allocatePages(std::size_t bytes) noexcept {
-  return bytes ? VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE) : nullptr;
+  void* pages = bytes ? VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE) : nullptr;
+  // Backed in one call where the system lets a lock do it, as MAP_POPULATE does on the
+  // POSIX side: a fault for every page costs far more. Where the lock is refused (beyond
+  // the working-set quota), the pages are backed as they are first touched.
+  if (pages && VirtualLock(pages, bytes)) VirtualUnlock(pages, bytes);
+  return pages;
 }
 
 void releasePages(void* pages, std::size_t) noexcept {

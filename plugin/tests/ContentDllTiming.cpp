@@ -3,7 +3,7 @@
 // (the change is applied by the plug-in's timer: the longest message dispatched after it
 // is the change's work), among programs that play the same kits and over all programs,
 // and the memory the process holds after the open, at its peak and back on program 0.
-// Under Wine: content_dll_timing CONTENT-FOLDER [PLUGIN.dll]
+// Under Wine: content_dll_timing CONTENT-FOLDER [PLUGIN.dll [--open-only]]
 #include "tools/kzohost/KzoHost.h"
 
 #include <windows.h>
@@ -40,6 +40,16 @@ double pumpLongest(DWORD ms) {
   return longest;
 }
 
+// Processor time of every thread of the process so far, user and kernel, in ms.
+double processCpuMs() {
+  FILETIME created, exited, kernel, user;
+  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0.0;
+  auto ms = [](const FILETIME& t) {
+    return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e4;
+  };
+  return ms(kernel) + ms(user);
+}
+
 // The process's memory now: working set and private bytes, in megabytes; and the peak
 // working set so far.
 struct Memory {
@@ -61,18 +71,30 @@ Memory memoryNow() {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fputs("usage: content_dll_timing CONTENT-FOLDER [PLUGIN.dll]\n", stderr);
+    std::fputs("usage: content_dll_timing CONTENT-FOLDER [PLUGIN.dll [--open-only]]\n", stderr);
     return 2;
   }
   if (!storeInstallDir(argv[1])) return 1;
   std::ostringstream log;
   KzoHost host(log);
   std::string error;
+  const char* dll = argc > 2 ? argv[2] : "Rhyvex3.dll";
+  // The library is loaded first on its own, so that the open is timed from a loaded DLL;
+  // the host's load below then only takes another reference and calls the entry.
+  const auto libraryStart = Clock::now();
+  HMODULE preloaded = LoadLibraryA(dll);
+  const double libraryMs = milliseconds(libraryStart);
+  if (!preloaded) {
+    std::fprintf(stderr, "content_dll_timing: cannot load %s\n", dll);
+    return 1;
+  }
   const auto openStart = Clock::now();
-  if (host.load(argc > 2 ? argv[2] : "Rhyvex3.dll", error) != KzoHost::LoadResult::Loaded) {
+  const double cpuStart = processCpuMs();
+  if (host.load(dll, error) != KzoHost::LoadResult::Loaded) {
     std::fprintf(stderr, "content_dll_timing: %s\n", error.c_str());
     return 1;
   }
+  const double entryMs = milliseconds(openStart);
   host.dispatch(kzo::op::Open);
   host.setSampleRate(44100.0f);
   host.setBlockSize(512);
@@ -80,13 +102,21 @@ int main(int argc, char** argv) {
   std::vector<ChannelStats> stats;
   host.process(512, stats);
   const double openMs = milliseconds(openStart);
+  const double openCpuMs = processCpuMs() - cpuStart;
   const KzoEffectRecord* r = host.record();
   if (!r || r->parameterCount <= 0) {
     std::fputs("content_dll_timing: the content did not open (no parameters)\n", stderr);
     return 1;
   }
-  std::printf("open (cold, to the first block): %.1f ms, %d parameters, %d programs\n", openMs,
-              r->parameterCount, r->programCount);
+  std::printf("open (cold, from the loaded library to the first block): %.1f ms (the entry call %.1f ms), "
+              "%.1f ms of processor time on all threads, %d parameters, %d programs; loading the library "
+              "took %.1f ms before\n",
+              openMs, entryMs, openCpuMs, r->parameterCount, r->programCount, libraryMs);
+  if (argc > 3 && std::string(argv[3]) == "--open-only") {
+    host.unload();
+    FreeLibrary(preloaded);
+    return 0;
+  }
   pumpLongest(300);
   const Memory load = memoryNow();
   double peakPrivate = load.privateBytes;
@@ -120,5 +150,6 @@ int main(int argc, char** argv) {
   std::printf("program change: worst %.1f ms over all programs, worst %.1f ms between programs 0 and 1\n", all,
               between);
   host.unload();
+  FreeLibrary(preloaded);
   return 0;
 }

@@ -357,6 +357,8 @@ void BM_ProgramChangePhrases(benchmark::State& state) {
   float* outs[2] = {left, right};
   root->process(in, in, outs, kFrames, true);
   const double loadMb = residentMegabytes();
+  const double loadFramesMb = static_cast<double>(frame_memory::held()) / 1048576.0;
+  frame_memory::resetPeak();
   const int programs = root->getPresetCount();
   const std::vector<CmPreset*> presets = root->getPresetList();
   double worst = 0, peak = loadMb, backMb = 0;
@@ -388,6 +390,10 @@ void BM_ProgramChangePhrases(benchmark::State& state) {
   state.counters["back_vs_load"] = backMb / loadMb;
   state.counters["phrase_programs"] = phraseLoads;
   state.counters["max_rss_MB"] = peakMegabytes();
+  // The decoded frames alone: at the load, at their peak over the changes, and back.
+  state.counters["frames_load_MB"] = loadFramesMb;
+  state.counters["frames_peak_MB"] = static_cast<double>(frame_memory::peak()) / 1048576.0;
+  state.counters["frames_back_MB"] = static_cast<double>(frame_memory::held()) / 1048576.0;
 }
 BENCHMARK(BM_ProgramChangePhrases)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -345,6 +345,30 @@ TEST(KitSampler, ANoteAfterTheVoicesWentSoundsInTheNextBlock) {
   }
 }
 
+// A kit changed while another played sounds in the first block after the change at the
+// note's frame, frame for frame as the same kit loaded into a sampler that never held
+// another: the old kit's decodes went first, the shared ambience was kept.
+TEST(KitSampler, ANoteInTheFirstBlockAfterAKitChangeSoundsAtItsFrameAsAFreshLoad) {
+  KitRig fresh(1), changed(1);
+  fresh.load("Brush");
+  changed.load("Funk");
+  ASSERT_TRUE(changed.note(0x90, 38, 100, 0));
+  for (int b = 0; b < 4; ++b) changed.block();
+  changed.load("Brush");
+  for (KitRig* rig : {&fresh, &changed}) {
+    rig->out.blocks.clear();
+    rig->amb.blocks.clear();
+    ASSERT_TRUE(rig->note(0x90, 38, 110, 7));
+    rig->block();
+    ASSERT_EQ(rig->out.blocks.size(), 1u);
+    const std::vector<float>& left = rig->out.blocks[0].left;
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(left[static_cast<size_t>(i)], 0.0f) << "frame " << i;
+    EXPECT_NE(left[8], 0.0f);
+  }
+  EXPECT_EQ(changed.out.blocks[0].left, fresh.out.blocks[0].left);
+  EXPECT_EQ(changed.out.blocks[0].right, fresh.out.blocks[0].right);
+}
+
 TEST(KitSampler, SplitSendsAmbienceApartAndIdleFlagsFollowTheVoices) {
   KitRig rig(0);
   rig.load("Rock");

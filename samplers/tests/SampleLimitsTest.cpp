@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -177,6 +179,30 @@ TEST(SharedDecodes, TwinSamplersAndLayersShareOneDecodeOfEachEntryUntilTheLastGo
   EXPECT_EQ(SharedDecodes::instance().liveCount(), before);
 }
 
+// A kit change lets the old kit's decodes go before the new kit's are made, keeping those
+// the two share, so the two kits are never held together; the bytes released leave the
+// count at once.
+TEST(SharedDecodes, AKitChangeReleasesTheOldDecodesBeforeMakingTheNewOnes) {
+  const std::int64_t before = frame_memory::held();
+  {
+    stk::KitRig rig(1);
+    rig.load("Funk");
+    const std::int64_t funk = frame_memory::held() - before;
+    ASSERT_EQ(decodesOf(*rig.sampler).size(), 7u);
+    frame_memory::resetPeak();
+    const int stores = SharedDecodes::instance().getStores();
+    rig.load("Brush");
+    const std::int64_t brush = frame_memory::held() - before;
+    // Brush's two unpanned decodes are new, the ambience is Funk's.
+    EXPECT_EQ(SharedDecodes::instance().getStores(), stores + 2);
+    EXPECT_GT(brush, 0);
+    EXPECT_LE(frame_memory::peak() - before, std::max(funk, brush));
+    rig.load("Funk");
+    EXPECT_EQ(frame_memory::held() - before, funk);
+  }
+  EXPECT_EQ(frame_memory::held(), before);
+}
+
 }  // namespace sample_limits_test
 
 namespace sample_limits_test {
@@ -243,6 +269,21 @@ TEST(SharedDecodes, OggEntriesOpenedAheadAreTakenOnceEachBySamplesMadeAfter) {
     EXPECT_EQ(s->getFrameCount(), fresh.getFrameCount());
     EXPECT_EQ(firstFrames(*s, 512), expected);
   }
+}
+
+// A kit load after a batch lists its Ogg entries again: the streams the batch opened
+// are not opened a second time, only what the batch did not open.
+TEST(SharedDecodes, OggEntriesWaitingFromAnEarlierBatchAreNotOpenedAgain) {
+  const std::string ogg = "C:/RX3/Samples/tone.ogg.flac";
+  const auto batch = OnDemandSample::decodeAhead({{ogg, 0.0f}, {ogg, 0.0f}});
+  ASSERT_EQ(batch.size(), 2u);
+  EXPECT_TRUE(OnDemandSample::decodeAhead({{ogg, 0.0f}, {ogg, 0.0f}}).empty());
+  const auto third = OnDemandSample::decodeAhead({{ogg, 0.0f}, {ogg, 0.0f}, {ogg, 0.0f}});
+  ASSERT_EQ(third.size(), 1u);
+  EXPECT_TRUE(third[0]->hasData());
+  OggSample a(false, ogg, 0, 0, 127), b(false, ogg, 0, 0, 127), c(false, ogg, 0, 0, 127);
+  for (const auto* held : {&batch[0], &batch[1], &third[0]}) EXPECT_FALSE((*held)->hasData());
+  for (OggSample* s : {&a, &b, &c}) EXPECT_TRUE(s->hasData());
 }
 
 // Every kit sampler of an instrument with a kit waiting loads it in the idle call of the

@@ -256,8 +256,8 @@ void AModDelay::onTimer() { sizeLine(getSampleRate()); }
 
 double AModDelay::delayAt(int frame) const noexcept {
   const double value = delay_->valueAt(frame);
-  // Milliseconds use the current rate, which may have risen above the construction
-  // rate that sized the line.
+  // Milliseconds use the current rate; past ten seconds at the construction rate the
+  // line holds them no longer.
   const double samples = samplesVariant_ ? value : value * getSampleRate() / 1000.0;
   if (!(samples > 0.0)) return 0.0;
   return std::min(samples, static_cast<double>(line_->length - 1));

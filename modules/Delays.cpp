@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <utility>
 
 using routing::blockFrames;
@@ -132,10 +134,27 @@ int32_t TempoDel::processStereo(const float* left, const float* right, int frame
 
 // ---- AModDelay
 
+AModDelay::Line::Line(uint32_t samples, bool stereo) : length(std::max(samples, 1u)) {
+  // calloc: a long line costs no page until the delay reaches it.
+  left = static_cast<float*>(std::calloc(length, sizeof(float)));
+  right = stereo ? static_cast<float*>(std::calloc(length, sizeof(float))) : nullptr;
+  if (!left || (stereo && !right)) {
+    std::free(left);
+    std::free(right);
+    throw std::bad_alloc();
+  }
+}
+
+AModDelay::Line::~Line() {
+  std::free(left);
+  std::free(right);
+}
+
 AModDelay::AModDelay(int typeId, std::string name, double sampleRate, int variant,
                      ModuleOwner owner, bool stereo)
     : ADspModule(typeId, std::move(name), static_cast<unsigned>(sampleRate), owner, true),
-      maxLength_(tenSecondsAt(sampleRate)),
+      lengthLimit_(tenSecondsAt(sampleRate)),
+      stereo_(stereo),
       samplesVariant_(variant != 0) {
   if (stereo) {
     addInputPinS(new InputPinS(this, "In", StereoBinding::of<&AModDelay::processStereo>(this), false));
@@ -147,7 +166,7 @@ AModDelay::AModDelay(int typeId, std::string name, double sampleRate, int varian
     addOutputPinM(monoOut_);
   }
   if (samplesVariant_) {
-    delay_ = new IntegerParam(this, "Samples", 0.0f, static_cast<float>(maxLength_), 100.0f, false, true);
+    delay_ = new IntegerParam(this, "Samples", 0.0f, static_cast<float>(lengthLimit_), 100.0f, false, true);
     addParam(delay_);
     delay_->setHelpText("ModDelayB");
     setHelpText("ModDelay");
@@ -160,25 +179,92 @@ AModDelay::AModDelay(int typeId, std::string name, double sampleRate, int varian
   interpolate_ = new EnumParam(this, "Interpolate", kInterpolateEntries, 2, false);
   addParam(interpolate_);
   interpolate_->setHelpText("ModDelayD");
-  lineL_ = zeroedLine(maxLength_);  // zeroed as made: no reset needed here
-  if (stereo) lineR_ = zeroedLine(maxLength_);
+  line_ = new Line(lengthFor(getSampleRate()), stereo_);
+  preparedLength_ = line_->length;
+}
+
+AModDelay::~AModDelay() {
+  delete line_;
+  delete prepared_.exchange(nullptr);
+  delete retired_.exchange(nullptr);
+}
+
+uint32_t AModDelay::lengthFor(double rate) const {
+  // As delayAt reads it: the larger bound, in samples at the rate.
+  const double bound = std::max(delay_->getMin(), delay_->getMax());
+  const double samples = samplesVariant_ ? bound : bound * rate / 1000.0;
+  if (!(samples > 0.0)) return 1;
+  // An interpolated read reaches ceil(delay) back, beside the frame just written.
+  return static_cast<uint32_t>(std::min(std::ceil(samples) + 1.0, static_cast<double>(lengthLimit_)));
+}
+
+void AModDelay::sizeLine(double rate) {
+  delete retired_.exchange(nullptr, std::memory_order_acq_rel);
+  const uint32_t length = lengthFor(rate);
+  if (length == preparedLength_) return;
+  Line* line;
+  try {
+    line = new Line(length, stereo_);
+  } catch (const std::bad_alloc&) {
+    return;  // the line in use stays; delays are held within it
+  }
+  preparedLength_ = length;
+  // A line the audio thread has not taken yet is replaced.
+  delete prepared_.exchange(line, std::memory_order_acq_rel);
+}
+
+void AModDelay::adoptLine(bool keepHistory) noexcept {
+  if (!prepared_.load(std::memory_order_acquire) || retired_.load(std::memory_order_acquire)) return;
+  Line* fresh = prepared_.exchange(nullptr, std::memory_order_acq_rel);
+  if (!fresh) return;
+  Line* old = line_;
+  uint32_t w = 0;
+  if (keepHistory) {
+    // The newest m samples, oldest first, at the new line's start; the sample k back
+    // (k <= m) then sits at m - k, as it sat at writeIndex_ - k.
+    const uint32_t m = std::min(old->length, fresh->length);
+    const uint32_t from = writeIndex_ >= m ? writeIndex_ - m : writeIndex_ + old->length - m;
+    const uint32_t first = std::min(m, old->length - from);
+    for (int c = 0; c < (stereo_ ? 2 : 1); ++c) {
+      const float* src = c ? old->right : old->left;
+      float* dst = c ? fresh->right : fresh->left;
+      std::copy_n(src + from, first, dst);
+      std::copy_n(src, m - first, dst + first);
+    }
+    w = m == fresh->length ? 0 : m;
+  }
+  line_ = fresh;
+  writeIndex_ = w;
+  retired_.store(old, std::memory_order_release);
 }
 
 void AModDelay::reset() {
-  std::fill(lineL_.get(), lineL_.get() + maxLength_, 0.0f);
-  if (lineR_) std::fill(lineR_.get(), lineR_.get() + maxLength_, 0.0f);
+  adoptLine(false);
+  std::fill(line_->left, line_->left + line_->length, 0.0f);
+  if (line_->right) std::fill(line_->right, line_->right + line_->length, 0.0f);
+  writeIndex_ = 0;
 }
+
+void AModDelay::setSampleRate(unsigned rate) {
+  sizeLine(rate);
+  ADspModule::setSampleRate(rate);
+}
+
+void AModDelay::onEffectLoaded() { sizeLine(getSampleRate()); }
+
+void AModDelay::onTimer() { sizeLine(getSampleRate()); }
 
 double AModDelay::delayAt(int frame) const noexcept {
   const double value = delay_->valueAt(frame);
-  // Milliseconds use the current rate, which may have risen above the construction
-  // rate that sized the line.
+  // Milliseconds use the current rate; past ten seconds at the construction rate the
+  // line holds them no longer.
   const double samples = samplesVariant_ ? value : value * getSampleRate() / 1000.0;
   if (!(samples > 0.0)) return 0.0;
-  return std::min(samples, static_cast<double>(maxLength_ - 1));
+  return std::min(samples, static_cast<double>(line_->length - 1));
 }
 
 int32_t AModDelay::processMono(const float* buffer, int frames, int32_t tag, bool silent) noexcept {
+  adoptLine(true);
   if (silent) return monoOut_->send(nullptr, kBlockFrames, 0, true);
   const float* from = nullptr;
   if (runFromLine(buffer, nullptr, frames, from, from))
@@ -190,6 +276,7 @@ int32_t AModDelay::processMono(const float* buffer, int frames, int32_t tag, boo
 
 int32_t AModDelay::processStereo(const float* left, const float* right, int frames, int32_t tag,
                                  bool silent) noexcept {
+  adoptLine(true);
   if (silent) return stereoOut_->send(nullptr, nullptr, kBlockFrames, 0, true);
   const float* fromL = nullptr;
   const float* fromR = nullptr;
@@ -205,7 +292,7 @@ bool AModDelay::runFromLine(const float* inL, const float* inR, int frames, cons
                             const float*& outR) noexcept {
   if (frames <= 0 || frames > kBlockFrames || interpolate_->getSelectedIndex() != 0) return false;
   const uint32_t n = static_cast<uint32_t>(frames);
-  const uint32_t length = maxLength_;
+  const uint32_t length = line_->length;
   const uint32_t d = static_cast<uint32_t>(delayAt(0));
   // The frames read lie d back, outside the n written (d >= n and d <= length - n), so
   // writing them first reads the same; the read must not wrap. d < length, so d >= n
@@ -217,13 +304,13 @@ bool AModDelay::runFromLine(const float* inL, const float* inR, int frames, cons
   const uint32_t first = std::min(n, length - w);
   for (int c = 0; c < (inR ? 2 : 1); ++c) {
     const float* in = c ? inR : inL;
-    float* line = (c ? lineR_ : lineL_).get();
+    float* line = c ? line_->right : line_->left;
     std::copy_n(in, first, line + w);
     std::copy_n(in + first, n - first, line);
   }
   writeIndex_ = w + n >= length ? w + n - length : w + n;
-  outL = lineL_.get() + r;
-  if (inR) outR = lineR_.get() + r;
+  outL = line_->left + r;
+  if (inR) outR = line_->right + r;
   return true;
 }
 
@@ -234,9 +321,9 @@ int32_t AModDelay::run(const float* inL, const float* inR, float* outL, float* o
     tag = static_cast<int32_t>(static_cast<uint32_t>(tag) + static_cast<uint32_t>(delayAt(0)));
   const int n = blockFrames(frames);
   const bool stereo = inR != nullptr;
-  float* lineL = lineL_.get();
-  float* lineR = lineR_.get();
-  const uint32_t length = maxLength_;
+  float* lineL = line_->left;
+  float* lineR = line_->right;
+  const uint32_t length = line_->length;
   uint32_t w = writeIndex_;
 
   switch (interpolate_->getSelectedIndex()) {

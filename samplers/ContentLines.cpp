@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <locale>
+#include <memory>
 #include <sstream>
-#include <vector>
 
 namespace {
 
@@ -28,16 +28,18 @@ float wordToFloat(const std::string& word) {
 }  // namespace
 
 bool readDataLine(DbFileWrapper& file, std::string& line) {
-  std::vector<char> buffer(kMaxDataLine + 1);
+  // Not zeroed: readLine terminates what it reads, and the content's lines are read by
+  // the thousand.
+  const std::unique_ptr<char[]> buffer(new char[kMaxDataLine + 1]);
   while (file.eof() == 0) {
-    if (!file.readLine(buffer.data(), kMaxDataLine + 1)) return false;
-    std::size_t n = std::strlen(buffer.data());
+    if (!file.readLine(buffer.get(), kMaxDataLine + 1)) return false;
+    std::size_t n = std::strlen(buffer.get());
     // Disk files keep the line end; archive entries drop it.
     while (n > 0 && (buffer[n - 1] == '\n' || buffer[n - 1] == '\r')) --n;
     if (n == 0) continue;
     const char first = buffer[0];
     if (first == ' ' || first == ';' || first == '\r') continue;
-    line.assign(buffer.data(), n);
+    line.assign(buffer.get(), n);
     return true;
   }
   return false;

@@ -245,6 +245,13 @@ bool EffectGraphReader::readParams(EffectLines& lines, ADspModule* module, std::
   return true;
 }
 
+void EffectGraphReader::applyController(ADspParam& param, int controller) {
+  if (static_cast<uint8_t>(controller) == ADspParam::kNoController)
+    param.forgetMidiController();
+  else
+    param.learnMidiController(controller);
+}
+
 void EffectGraphReader::applyParamLine(std::string_view line, ADspParam* param) {
   float value = 0.0f, low = 0.0f, high = 0.0f, smoothingFactor = 0.0f;
   int unused = 0, views = 0, smoothing = 0, curve = 0, chaos = 0, controller = 0;
@@ -279,7 +286,7 @@ void EffectGraphReader::applyParamLine(std::string_view line, ADspParam* param) 
   ParamTweaks* tweaks = compound_.getParamTweaks(param);
   if (n > 4 && tweaks) tweaks->setViewsEnabled(views != 0);
   if (n > 5) param->setName(name);
-  if (v >= 8 && n > 10) param->learnMidiController(controller);
+  if (v >= 8 && n > 10) applyController(*param, controller);
   if (v == 9 && n > 10 && tweaks) {
     tweaks->setColour(red, green, blue);
     tweaks->setHasColour(true);

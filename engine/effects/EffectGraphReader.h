@@ -89,6 +89,10 @@ class EffectGraphReader {
                                           EffectReadContext& context, std::string& error,
                                           int line = 0);
 
+  // A controller number from a line: learns it, or forgets for 255 ("none"), so that
+  // unlearned parameters stay off the learned list that every controller walks.
+  static void applyController(ADspParam& param, int controller);
+
   // The reader of the context's version for a compound.
   static bool readCompound(CompoundModule& compound, EffectReadContext& context,
                            const std::string& section, std::string& error, int line = 0);

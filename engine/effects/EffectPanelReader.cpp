@@ -312,7 +312,7 @@ bool EffectPanelReader::readIcons() {
     if (n > 8) param->setSmoothingFactor(factor);
     if (n > 9) param->setMidiCurve(curve);
     if (n > 10) param->setChaosTarget(chaos != 0);
-    if (n > 11) param->learnMidiController(controller);
+    if (n > 11) EffectGraphReader::applyController(*param, controller);
     auto binding = std::make_unique<IconBinding>();
     for (int j = 0; j < places && lines_.item(line, "icons"); ++j) {
       int page = 0, x = 0, y = 0, kind = 0;

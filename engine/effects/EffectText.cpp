@@ -166,10 +166,16 @@ int scanEffectFields(std::string_view line, const char* format, const ScanTarget
         if (*f == ']') ++f;  // a leading ']' belongs to the set
         while (*f && *f != ']') ++f;
         if (!*f) return filled;  // unterminated set
-        const std::string set(setStart, static_cast<std::size_t>(f - setStart));
+        const std::string_view set(setStart, static_cast<std::size_t>(f - setStart));
         ++f;
+        // Sets are a few characters: a plain walk beats a search call per character.
+        auto inSet = [&set](char c) {
+          for (const char member : set)
+            if (member == c) return true;
+          return false;
+        };
         const std::size_t start = i;
-        while (i < line.size() && (set.find(line[i]) == std::string::npos) == negated) ++i;
+        while (i < line.size() && inSet(line[i]) != negated) ++i;
         if (i == start) return filled;
         static_cast<std::string*>(target.out())->assign(line.data() + start, i - start);
         break;

@@ -8,6 +8,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -196,7 +197,7 @@ void readPresets(CompoundModule& compound, TrailerLines& lines, int version) {
     }
     // A preset cut off by the end of the text is left out.
     if (ended) return;
-    compound.addPreset(preset);
+    compound.addPreset(std::move(preset));
   }
 }
 

@@ -249,6 +249,7 @@ class CompoundModule : public ADspModule, public Observer {
   void storePreset(const CmPreset& preset);
   // The compound keeps copies.
   void addPreset(const CmPreset& preset);
+  void addPreset(CmPreset&& preset);  // takes the entries over
   void insertPreset(int index, const CmPreset& preset);
   std::vector<CmPreset*> getPresetList() const;
   int getPresetCount() const { return static_cast<int>(presets_.size()); }

@@ -8,6 +8,7 @@
 #include "engine/presets/UserSampleSlots.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -28,6 +29,10 @@ std::vector<UserSampleSlots*> userSampleModules(CompoundModule& from) {
 
 void CompoundModule::addPreset(const CmPreset& preset) {
   presets_.push_back(std::make_unique<CmPreset>(preset));
+}
+
+void CompoundModule::addPreset(CmPreset&& preset) {
+  presets_.push_back(std::make_unique<CmPreset>(std::move(preset)));
 }
 
 void CompoundModule::insertPreset(int index, const CmPreset& preset) {

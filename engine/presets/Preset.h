@@ -14,6 +14,8 @@ class CmPresetParam {
   CmPresetParam(std::string name, float value, uint8_t controller, bool applies);
   CmPresetParam(const CmPresetParam&) = default;
   CmPresetParam& operator=(const CmPresetParam&) = default;
+  CmPresetParam(CmPresetParam&&) noexcept = default;
+  CmPresetParam& operator=(CmPresetParam&&) noexcept = default;
   virtual ~CmPresetParam() = default;
 
   const std::string& getName() const { return name_; }
@@ -38,6 +40,8 @@ class CmPresetStrParam : public CmPresetParam {
   CmPresetStrParam(std::string name, std::string text);
   CmPresetStrParam(const CmPresetStrParam&) = default;
   CmPresetStrParam& operator=(const CmPresetStrParam&) = default;
+  CmPresetStrParam(CmPresetStrParam&&) noexcept = default;
+  CmPresetStrParam& operator=(CmPresetStrParam&&) noexcept = default;
 
   std::string getValue() const { return text_; }
   const std::string& getText() const { return text_; }
@@ -53,6 +57,8 @@ class CmPreset {
   explicit CmPreset(std::string name);
   CmPreset(const CmPreset&) = default;
   CmPreset& operator=(const CmPreset&) = default;
+  CmPreset(CmPreset&&) noexcept = default;
+  CmPreset& operator=(CmPreset&&) noexcept = default;
   virtual ~CmPreset() = default;
 
   const std::string& getName() const { return name_; }

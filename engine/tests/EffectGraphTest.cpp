@@ -4,6 +4,7 @@
 
 #include "engine/graph/CompoundModule.h"
 #include "engine/effects/EffectGraphReader.h"
+#include "engine/kernel/EngineRoot.h"
 #include "engine/kernel/HostTimeInfo.h"
 #include "engine/kernel/Param.h"
 #include "engine/graph/ParamTweaks.h"
@@ -185,6 +186,18 @@ class GraphReader : public ::testing::Test {
 std::string volume(const std::string& name, const std::string& paramLine,
                    const std::string& pins = "IM|1\n0|In\nIS|0\nOM|1\n0|Out\nOS|0\n") {
   return "2|1|2|" + name + "\n1\n" + paramLine + "\n" + pins;
+}
+
+// Controller 255 on a parameter line is "none": only parameters that learned a controller
+// join the list that every controller change walks.
+TEST_F(GraphReader, OnlyLearnedControllersJoinTheLearnedList) {
+  ASSERT_TRUE(read(8, "2\n" + volume("A", "1|-30|30|0|0|Vol|0|1|0|1|255") +
+                          volume("B", "1|-30|30|0|0|Vol|0|1|0|1|7") + "0\n0\n"))
+      << error_;
+  ASSERT_EQ(root_->getChildren().size(), 2u);
+  EXPECT_EQ(vol(0)->getMidiController(), ADspParam::kNoController);
+  EXPECT_EQ(vol(1)->getMidiController(), 7);
+  EXPECT_EQ(root_->getEngineRoot()->getLearnedParams(), std::vector<ADspParam*>{vol(1)});
 }
 
 TEST_F(GraphReader, ShortParameterLinesSetOnlyTheFieldsTheyHold) {

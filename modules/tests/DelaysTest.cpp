@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -337,6 +338,129 @@ TEST(ModDelayTest, SilenceWritesNothingSoTheEchoResumesAfterIt) {
   EXPECT_EQ(cap.blocks[1].frames, 128);
   EXPECT_EQ(cap.blocks[1].tag, 0);
   EXPECT_EQ(nonZero(cap.blocks[2].left), std::vector<size_t>{72});
+}
+
+struct BoundsCase {
+  int variant;  // 0 milliseconds, 1 samples
+  double rate;
+  float max;
+  unsigned newRate;  // 0: the rate stays
+  uint32_t length;   // the longest delay, rounded up, and the frame written
+};
+
+// The line follows the delay parameter's bounds and the rate, not ten seconds, up to ten
+// seconds at the construction rate.
+TEST(ModDelaySTest, LineIsAsLongAsTheBoundsNeed) {
+  const BoundsCase cases[] = {
+      {0, 44100.0, 256, 0, 11291},     // 11289.6 samples
+      {0, 44100.0, 256, 96000, 24577},  // the rate raised: 24576
+      {0, 44100.0, 10000, 0, 441000},  // the default bounds: the whole ten seconds
+      {0, 44100.0, 10000, 96000, 441000},
+      {1, 44100.0, 300, 0, 301},
+      {1, 100.0, 0, 0, 1},
+  };
+  for (const BoundsCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.variant) + " " + std::to_string(c.max) + " " + std::to_string(c.newRate));
+    ModDelayS m(c.variant ? 85 : 22, "Delay", c.rate, c.variant, nullptr);
+    m.getParamList()[0]->setMax(c.max);
+    m.onEffectLoaded();
+    if (c.newRate) m.setSampleRate(c.newRate);
+    m.reset();
+    EXPECT_EQ(m.getMaxLength(), c.length);
+  }
+}
+
+// At the top of its bounds the delay reads exactly that far back: the line's last sample,
+// whole or interpolated between the last two.
+TEST(ModDelaySTest, DelayAtTheTopOfItsBoundsReadsTheLastSampleOfTheLine) {
+  struct Case {
+    int variant;
+    double rate;
+    float max;
+    bool interpolated;
+    std::vector<size_t> at;  // frames the impulse comes out at
+    uint32_t length;
+  };
+  const Case cases[] = {
+      {1, 44100.0, 300, false, {300}, 301}, {1, 44100.0, 300, true, {300}, 301},
+      {0, 1000.0, 250, false, {250}, 251},  {0, 1000.0, 250, true, {250}, 251},
+      {0, 100.0, 25.5f, true, {2, 3}, 4},   {0, 100.0, 25.5f, false, {2}, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.max) + (c.interpolated ? " interpolated" : ""));
+    ModDelayS m(c.variant ? 85 : 22, "Delay", c.rate, c.variant, nullptr);
+    m.getParamList()[0]->setMax(c.max);
+    m.onEffectLoaded();
+    m.reset();
+    ASSERT_EQ(m.getMaxLength(), c.length);
+    m.getParamList()[0]->setValue(c.max, NotifyCode::ValueChanged);
+    interpolate(m, c.interpolated);
+    Capture cap;
+    rtk::capture(m, cap);
+    rtk::runStereo(m, rtk::impulse(700, 1.0f, 10), rtk::impulse(700, -0.5f, 10));
+    std::vector<size_t> want;
+    for (size_t at : c.at) want.push_back(at + 10);
+    EXPECT_EQ(nonZero(cap.left()), want);
+    EXPECT_EQ(nonZero(cap.right()), want);
+    const std::vector<float> out = cap.left();
+    EXPECT_FLOAT_EQ(std::accumulate(out.begin(), out.end(), 0.0f), 1.0f);
+  }
+}
+
+// Bounds raised from the editor while the delay plays: the next idle call makes a longer
+// line, the next block takes it over with the samples it had, and the delay then reaches
+// the new top. Compared frame by frame with a delay that keeps everything, over the
+// frames the old line still held.
+TEST(ModDelaySTest, BoundsRaisedWhilePlayingKeepPlayingAndReachTheNewTop) {
+  for (bool interpolated : {false, true}) {
+    SCOPED_TRACE(interpolated ? "interpolated" : "whole samples");
+    ModDelayS m(85, "Delay", 44100.0, 1, nullptr);
+    ADspParam* samples = m.getParamList()[0];
+    samples->setMax(200);
+    m.onEffectLoaded();
+    m.reset();
+    ASSERT_EQ(m.getMaxLength(), 201u);
+    interpolate(m, interpolated);
+    Capture cap;
+    rtk::capture(m, cap);
+    const size_t total = 128 * 80;
+    std::vector<float> l(total), r(total);
+    for (size_t i = 0; i < total; ++i) {
+      l[i] = static_cast<float>(i) + 0.5f;
+      r[i] = -static_cast<float>(i) - 0.25f;
+    }
+    std::vector<float> delays(total / 128);
+    const size_t grownAt = 128 * 10;  // the first block on the new line
+    for (size_t block = 0; block < delays.size(); ++block) {
+      const size_t at = block * 128;
+      delays[block] = at < grownAt + 128 * 5 ? 150.0f : 5000.0f;
+      if (at == grownAt) {
+        samples->setMax(5000);  // the value (150) stays, so nothing is notified
+        m.onTimer();
+      }
+      samples->setValue(delays[block], NotifyCode::ValueChanged);
+      pushStereo(m, 0, l.data() + at, r.data() + at, 128);
+      if (at == grownAt) {
+        EXPECT_EQ(m.getMaxLength(), 5001u);
+      }
+    }
+    const std::vector<float> outL = cap.left(), outR = cap.right();
+    ASSERT_EQ(outL.size(), total);
+    size_t compared = 0;
+    for (size_t i = 0; i < total; ++i) {
+      const size_t d = static_cast<size_t>(delays[i / 128]);
+      if (i < d) {
+        ASSERT_EQ(outL[i], 0.0f) << i;
+        continue;
+      }
+      // Samples older than the old line's reach at the handover were never kept.
+      if (i >= grownAt && i - d < grownAt - 201) continue;
+      ASSERT_EQ(outL[i], l[i - d]) << i;
+      ASSERT_EQ(outR[i], r[i - d]) << i;
+      ++compared;
+    }
+    EXPECT_GT(compared, total - 5000 - 128 * 5);
+  }
 }
 
 TEST(DelayQueryTest, SamplesVariantAddsItsDelayOthersPassTheTag) {

@@ -102,8 +102,13 @@ class DefaultContentDllTest : public ::testing::Test {
     for (int k = 0; k < 4; ++k) host_.queueMidi(k * 2000, 0x90, notes[k], 110);
     return render(kRate);
   }
-  // The drums once the kits have loaded: played until two peaks in a row agree.
-  std::vector<std::vector<float>> loadedDrums();
+  // The drums once the kits the values choose have loaded: a kit chosen loads at the next
+  // tick and plays from the next block on, within settle's blocks and ticks. The sound cannot
+  // tell when the loads are done: successive plays peak differently (the kits' round robins).
+  std::vector<std::vector<float>> loadedDrums() {
+    settle();
+    return drums();
+  }
 
   std::ostringstream log_;
   KzoHost host_{log_};
@@ -114,18 +119,6 @@ float peak(const std::vector<std::vector<float>>& channels, size_t from = 0) {
   for (const auto& c : channels)
     for (size_t i = from; i < c.size(); ++i) p = std::max(p, std::fabs(c[i]));
   return p;
-}
-
-std::vector<std::vector<float>> DefaultContentDllTest::loadedDrums() {
-  std::vector<std::vector<float>> last = drums();
-  for (int round = 0; round < 10; ++round) {
-    settle();
-    std::vector<std::vector<float>> next = drums();
-    const bool same = std::fabs(peak(next) - peak(last)) <= 0.02f * peak(last);
-    last = std::move(next);
-    if (same) break;
-  }
-  return last;
 }
 
 // The largest difference between two renders of the same shape.

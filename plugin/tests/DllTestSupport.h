@@ -33,19 +33,10 @@ inline void makeContentFolder(const std::string& dir, bool complete, const std::
   }
 }
 
-// Runs the thread's message loop for ms milliseconds: the plug-in's timer fires in it.
-inline void pumpMessages(DWORD ms) {
-  const DWORD start = GetTickCount();
-  while (GetTickCount() - start < ms) {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-    Sleep(5);
-  }
-}
-
 // Dispatches the thread's messages until the window-less timers (the plug-in's timer) have
-// fired `ticks` times after the call; false when they did not within boundMs.
-inline bool runTimerTicks(int ticks, DWORD boundMs = 30000) {
+// fired `ticks` times after the call, counting only the timer timerId when it is not 0; false
+// when they did not within boundMs.
+inline bool runTimerTicks(int ticks, UINT_PTR timerId = 0, DWORD boundMs = 30000) {
   const DWORD start = GetTickCount();
   int fired = 0;
   while (fired < ticks) {
@@ -55,12 +46,63 @@ inline bool runTimerTicks(int ticks, DWORD boundMs = 30000) {
       return false;
     MSG msg;
     while (fired < ticks && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_TIMER && !msg.hwnd) ++fired;
+      if (msg.message == WM_TIMER && !msg.hwnd && (timerId == 0 || msg.wParam == timerId)) ++fired;
       DispatchMessageA(&msg);
     }
   }
   return true;
 }
+
+// The window-less timer of one plug-in instance among those of the other instances alive in
+// the thread. The system picks a window-less timer's id, so the instance's is the one that
+// ticks and no other live instance holds.
+class InstanceTimer {
+ public:
+  InstanceTimer() = default;
+  InstanceTimer(const InstanceTimer&) = delete;
+  InstanceTimer& operator=(const InstanceTimer&) = delete;
+  ~InstanceTimer() { forget(); }
+
+  // Once the instance is open (its timer runs): dispatches until a timer of no other live
+  // instance ticks. False when none did within 30 s.
+  bool find() {
+    forget();
+    UINT_PTR found = 0;
+    auto& held = live();
+    const DWORD start = GetTickCount();
+    while (!found) {
+      const DWORD elapsed = GetTickCount() - start;
+      if (elapsed >= 30000 ||
+          MsgWaitForMultipleObjectsEx(0, nullptr, 30000 - elapsed, QS_ALLINPUT, MWMO_INPUTAVAILABLE) != WAIT_OBJECT_0)
+        break;
+      MSG msg;
+      while (!found && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_TIMER && !msg.hwnd && std::find(held.begin(), held.end(), msg.wParam) == held.end())
+          found = msg.wParam;
+        DispatchMessageA(&msg);
+      }
+    }
+    id_ = found;
+    if (id_) held.push_back(id_);
+    return id_ != 0;
+  }
+  // Dispatches until this timer has ticked `ticks` times; false without a timer or when it did
+  // not within 30 s.
+  bool run(int ticks) const { return id_ != 0 && runTimerTicks(ticks, id_); }
+  // The instance is gone (its timer with it).
+  void forget() {
+    auto& held = live();
+    held.erase(std::remove(held.begin(), held.end(), id_), held.end());
+    id_ = 0;
+  }
+
+ private:
+  static std::vector<UINT_PTR>& live() {
+    static std::vector<UINT_PTR> ids;
+    return ids;
+  }
+  UINT_PTR id_ = 0;
+};
 
 struct ProgramRun {
   DWORD exitCode = 0xFFFFFFFF;

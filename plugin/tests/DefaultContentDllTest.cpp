@@ -31,12 +31,14 @@ class DefaultContentDllTest : public ::testing::Test {
     ASSERT_TRUE(storeInstallDir(windowsPath(RX_CONTENT_DIR)));
   }
   void TearDown() override {
+    timer_.forget();
     host_.unload();
     platform::deleteRegistryKey(kRhyvexSettingsKey);
   }
 
   // A fresh instance with its kits and styles loaded (the timer runs between blocks).
   bool start() {
+    timer_.forget();
     host_.unload();
     std::string error;
     if (host_.load(windowsPath(RX_RHYVEX_DLL), error) != KzoHost::LoadResult::Loaded) {
@@ -50,6 +52,10 @@ class DefaultContentDllTest : public ::testing::Test {
     host_.setMeter(4, 4);
     host_.setPlaying(false);
     host_.dispatch(kzo::op::Switch, 0, 1);
+    if (!timer_.find()) {
+      ADD_FAILURE() << "the plug-in's timer did not tick within 30 s";
+      return false;
+    }
     settle();
     return true;
   }
@@ -59,7 +65,7 @@ class DefaultContentDllTest : public ::testing::Test {
     std::vector<ChannelStats> stats;
     for (int round = 0; round < 3; ++round) {
       host_.process(4 * kBlock, stats);
-      ASSERT_TRUE(runTimerTicks(2)) << "the plug-in's timer does not run";
+      ASSERT_TRUE(timer_.run(2)) << "the plug-in's timer did not tick twice within 30 s";
     }
   }
   void selectProgram(const std::string& name) {
@@ -112,6 +118,7 @@ class DefaultContentDllTest : public ::testing::Test {
 
   std::ostringstream log_;
   KzoHost host_{log_};
+  InstanceTimer timer_;
 };
 
 float peak(const std::vector<std::vector<float>>& channels, size_t from = 0) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # wine-run's sessions of worlds against stand-ins for Wine, its server and Xvfb: a session made
-# anew or stopped while a program runs in one of its worlds waits for that program, and a run
-# still waiting for a world when the session stops fails saying so.
+# anew or stopped while a program runs in one of its worlds waits for that program, a stopped
+# world's server has ended before its prefix goes, and a run still waiting for a world when
+# the session stops fails saying so.
 #   wine-run-sessions.sh WINE-RUN
 set -u
 run=$1
@@ -21,12 +22,21 @@ echo 99 >&3
 exec 3>&-
 exec sleep 300
 EOF
-# The server: -f -p waits to be stopped (its process id beside the prefix), -k stops it.
+# The server: -f -p waits to be stopped (its process id beside the prefix) and takes a second
+# to end, -k stops it, -w waits until it has ended.
 cat >"$fakes/wineserver" <<'EOF'
 #!/usr/bin/env bash
+pidfile=$WINEPREFIX.server-pid
 case "$1" in
-  -f) echo $$ >"$WINEPREFIX.server-pid"; exec sleep 300 ;;
-  -k) [ -f "$WINEPREFIX.server-pid" ] && kill "$(cat "$WINEPREFIX.server-pid")" 2>/dev/null; exit 0 ;;
+  -f)
+    echo $$ >"$pidfile"
+    sleep 300 &
+    child=$!
+    trap 'kill "$child"; sleep 1; exit 0' TERM
+    wait "$child"
+    ;;
+  -k) [ -f "$pidfile" ] && kill "$(cat "$pidfile")" 2>/dev/null ;;
+  -w) while [ -f "$pidfile" ] && kill -0 "$(cat "$pidfile")" 2>/dev/null; do sleep 0.05; done ;;
 esac
 exit 0
 EOF
@@ -75,7 +85,11 @@ sleep 0.5
 FAKE_SECONDS=0 timeout 20 "$run" "$tmp/program.exe" >"$tmp/waiting.out" 2>&1 &
 waiting=$!
 sleep 0.5
+servers=$(sed -n 's/^SERVER_PID=//p' "$tmp"/prefix.worlds/*/world)
 "$run" --stop "$tmp"
+for pid in $servers; do
+  check "a world's server has ended when the session has stopped" bash -c "! kill -0 $pid 2>/dev/null"
+done
 wait "$a"
 check "the first busy world's program ends as it would have (status $?)" test $? -eq 0
 wait "$b"

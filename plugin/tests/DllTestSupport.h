@@ -33,24 +33,33 @@ inline void makeContentFolder(const std::string& dir, bool complete, const std::
   }
 }
 
-// Dispatches the thread's messages until the window-less timers (the plug-in's timer) have
-// fired `ticks` times after the call, counting only the timer timerId when it is not 0; false
-// when they did not within boundMs.
-inline bool runTimerTicks(int ticks, UINT_PTR timerId = 0, DWORD boundMs = 30000) {
+// Dispatches the thread's messages until tick(id), asked for each window-less timer message
+// (the plug-in's timer) before it is dispatched, answers true; false when it did not within
+// boundMs.
+template <class Tick>
+bool dispatchUntilTick(Tick tick, DWORD boundMs = 30000) {
   const DWORD start = GetTickCount();
-  int fired = 0;
-  while (fired < ticks) {
+  for (;;) {
     const DWORD elapsed = GetTickCount() - start;
     if (elapsed >= boundMs) return false;
     if (MsgWaitForMultipleObjectsEx(0, nullptr, boundMs - elapsed, QS_ALLINPUT, MWMO_INPUTAVAILABLE) != WAIT_OBJECT_0)
       return false;
     MSG msg;
-    while (fired < ticks && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_TIMER && !msg.hwnd && (timerId == 0 || msg.wParam == timerId)) ++fired;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      const bool done = msg.message == WM_TIMER && !msg.hwnd && tick(msg.wParam);
       DispatchMessageA(&msg);
+      if (done) return true;
     }
   }
-  return true;
+}
+
+// Dispatches the thread's messages until the window-less timers have fired `ticks` times after
+// the call, counting only the timer timerId when it is not 0; false when they did not within
+// boundMs.
+inline bool runTimerTicks(int ticks, UINT_PTR timerId = 0, DWORD boundMs = 30000) {
+  int fired = 0;
+  return ticks <= 0 ||
+         dispatchUntilTick([&](UINT_PTR id) { return (timerId == 0 || id == timerId) && ++fired == ticks; }, boundMs);
 }
 
 // The window-less timer of one plug-in instance among those of the other instances alive in
@@ -67,21 +76,13 @@ class InstanceTimer {
   // instance ticks. False when none did within 30 s.
   bool find() {
     forget();
-    UINT_PTR found = 0;
     auto& held = live();
-    const DWORD start = GetTickCount();
-    while (!found) {
-      const DWORD elapsed = GetTickCount() - start;
-      if (elapsed >= 30000 ||
-          MsgWaitForMultipleObjectsEx(0, nullptr, 30000 - elapsed, QS_ALLINPUT, MWMO_INPUTAVAILABLE) != WAIT_OBJECT_0)
-        break;
-      MSG msg;
-      while (!found && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_TIMER && !msg.hwnd && std::find(held.begin(), held.end(), msg.wParam) == held.end())
-          found = msg.wParam;
-        DispatchMessageA(&msg);
-      }
-    }
+    UINT_PTR found = 0;
+    dispatchUntilTick([&](UINT_PTR id) {
+      if (std::find(held.begin(), held.end(), id) != held.end()) return false;
+      found = id;
+      return true;
+    });
     id_ = found;
     if (id_) held.push_back(id_);
     return id_ != 0;

@@ -223,20 +223,24 @@ void UPlugView::unregisterWindowClass() {
 bool UPlugView::attachedToWindow(UView* parent) {
   UWindow* window = getWindow();
   if (!child_ && window && window->getNativeWindow()) {
-    if (FPlugView2* extended = queryExtended()) {
-      extended->setFrame(&frame_);
-      extended->releaseThunk();
-    }
     if (!window->getFocusView()) window->setFocusView(this);
     UPoint at(0, 0);
     localToWindow(at);
     const URect& frame = getFrameRect();
     registerWindowClass();
+    SetLastError(0);
     child_ = CreateWindowExA(0, kWindowClassName, "Plugin View",
                              WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, at.x, at.y, frame.getWidth(),
                              frame.getHeight(), window->getNativeWindow(), nullptr, plugInstance(),
                              nullptr);
+    childFailed_ = !child_;
+    childError_ = child_ ? 0 : GetLastError();
     if (child_) {
+      // The component holds the frame (a reference to this view) only while attached.
+      if (FPlugView2* extended = queryExtended()) {
+        extended->setFrame(&frame_);
+        extended->releaseThunk();
+      }
       UWindow::bindNativeControl(child_, this);
       if (plugView_) plugView_->attached(child_);
       if (UController* controller = UController::get()) controller->addIdleReceiver(this);

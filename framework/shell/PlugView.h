@@ -47,8 +47,12 @@ class UPlugView : public UView {
 
   // Borrowed; null without a plug view.
   FPlugView* getPlugView() const { return plugView_; }
-  // The native child window, null while detached.
+  // The native child window, null while detached or when it could not be made.
   UNativeWindow getNativeChild() const { return child_; }
+  // Whether the last attach to a shown window could not make the native child, and the
+  // system's error code then (0 when the window's procedure refused to be made).
+  bool nativeChildFailed() const { return childFailed_; }
+  unsigned long getNativeChildError() const { return childError_; }
 
   // The window class's start-up and shut-down work (the "UPlugView" hooks call them).
   static bool registerWindowClass();
@@ -77,6 +81,8 @@ class UPlugView : public UView {
   Frame frame_{this};
   FPlugView* plugView_ = nullptr;  // one reference
   UNativeWindow child_ = nullptr;
+  bool childFailed_ = false;
+  unsigned long childError_ = 0;
 };
 
 class UHostPlugView : public FPlugView2, public CmObject {

@@ -348,6 +348,7 @@ void UWindow::loadAttributes(FAttributes& attributes) {
 }
 
 bool UWindow::open() {
+  if (!native_ && needsNativeWindow()) return false;
   const uint32_t old = windowState_;
   setState(kOpened, true);
   if (isVisible()) return true;

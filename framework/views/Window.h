@@ -226,6 +226,9 @@ class UWindow : public UView {
   static void setNoClamp(bool on);
   virtual int getCaptionHeight() const { return 20; }
   virtual bool createNativeWindow() { return false; }
+  // Whether the kind shows in a native window made when it is built: open reports failure
+  // while that one is missing (it could not be made).
+  virtual bool needsNativeWindow() const { return false; }
   // Registers the drop target the services make for this window with the native window (the
   // registration holds it; WM_DESTROY revokes it); false without native window or target.
   bool registerDropTarget();

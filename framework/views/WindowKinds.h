@@ -33,6 +33,7 @@ class UPanel : public UWindow {
   // Keeps the position; not clamped to the size limits.
   void setSize(const UPoint& size) override;
   bool createNativeWindow() override;
+  bool needsNativeWindow() const override { return true; }
   int getCaptionHeight() const override;
 };
 
@@ -45,6 +46,7 @@ class UFullScreenWindow : public UWindow {
   explicit UFullScreenWindow(int style);
   ~UFullScreenWindow() override;
   bool createNativeWindow() override;
+  bool needsNativeWindow() const override { return true; }
 };
 
 class UChildWindow : public UWindow {
@@ -54,6 +56,7 @@ class UChildWindow : public UWindow {
   // The native window is made here, a child of parent (which gets WS_CLIPCHILDREN).
   UChildWindow(UNativeWindow parent, const URect& frame, uint32_t style, const char* name);
   ~UChildWindow() override;
+  bool needsNativeWindow() const override { return true; }
   const UPoint& getRequestedSize() const { return requested_; }
 
  private:

@@ -31,12 +31,14 @@ class DefaultContentDllTest : public ::testing::Test {
     ASSERT_TRUE(storeInstallDir(windowsPath(RX_CONTENT_DIR)));
   }
   void TearDown() override {
+    timer_.forget();
     host_.unload();
     platform::deleteRegistryKey(kRhyvexSettingsKey);
   }
 
   // A fresh instance with its kits and styles loaded (the timer runs between blocks).
   bool start() {
+    timer_.forget();
     host_.unload();
     std::string error;
     if (host_.load(windowsPath(RX_RHYVEX_DLL), error) != KzoHost::LoadResult::Loaded) {
@@ -50,6 +52,10 @@ class DefaultContentDllTest : public ::testing::Test {
     host_.setMeter(4, 4);
     host_.setPlaying(false);
     host_.dispatch(kzo::op::Switch, 0, 1);
+    if (!timer_.find()) {
+      ADD_FAILURE() << "the plug-in's timer did not tick within 30 s";
+      return false;
+    }
     settle();
     return true;
   }
@@ -59,7 +65,7 @@ class DefaultContentDllTest : public ::testing::Test {
     std::vector<ChannelStats> stats;
     for (int round = 0; round < 3; ++round) {
       host_.process(4 * kBlock, stats);
-      ASSERT_TRUE(runTimerTicks(2)) << "the plug-in's timer does not run";
+      ASSERT_TRUE(timer_.run(2)) << "the plug-in's timer did not tick twice within 30 s";
     }
   }
   void selectProgram(const std::string& name) {
@@ -102,11 +108,17 @@ class DefaultContentDllTest : public ::testing::Test {
     for (int k = 0; k < 4; ++k) host_.queueMidi(k * 2000, 0x90, notes[k], 110);
     return render(kRate);
   }
-  // The drums once the kits have loaded: played until two peaks in a row agree.
-  std::vector<std::vector<float>> loadedDrums();
+  // The drums once the kits the values choose have loaded: a kit chosen loads at the next
+  // tick and plays from the next block on, within settle's blocks and ticks. The sound cannot
+  // tell when the loads are done: successive plays peak differently (the kits' round robins).
+  std::vector<std::vector<float>> loadedDrums() {
+    settle();
+    return drums();
+  }
 
   std::ostringstream log_;
   KzoHost host_{log_};
+  InstanceTimer timer_;
 };
 
 float peak(const std::vector<std::vector<float>>& channels, size_t from = 0) {
@@ -114,18 +126,6 @@ float peak(const std::vector<std::vector<float>>& channels, size_t from = 0) {
   for (const auto& c : channels)
     for (size_t i = from; i < c.size(); ++i) p = std::max(p, std::fabs(c[i]));
   return p;
-}
-
-std::vector<std::vector<float>> DefaultContentDllTest::loadedDrums() {
-  std::vector<std::vector<float>> last = drums();
-  for (int round = 0; round < 10; ++round) {
-    settle();
-    std::vector<std::vector<float>> next = drums();
-    const bool same = std::fabs(peak(next) - peak(last)) <= 0.02f * peak(last);
-    last = std::move(next);
-    if (same) break;
-  }
-  return last;
 }
 
 // The largest difference between two renders of the same shape.

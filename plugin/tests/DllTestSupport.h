@@ -33,34 +33,77 @@ inline void makeContentFolder(const std::string& dir, bool complete, const std::
   }
 }
 
-// Runs the thread's message loop for ms milliseconds: the plug-in's timer fires in it.
-inline void pumpMessages(DWORD ms) {
+// Dispatches the thread's messages until tick(id), asked for each window-less timer message
+// (the plug-in's timer) before it is dispatched, answers true; false when it did not within
+// boundMs.
+template <class Tick>
+bool dispatchUntilTick(Tick tick, DWORD boundMs = 30000) {
   const DWORD start = GetTickCount();
-  while (GetTickCount() - start < ms) {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-    Sleep(5);
-  }
-}
-
-// Dispatches the thread's messages until the window-less timers (the plug-in's timer) have
-// fired `ticks` times after the call; false when they did not within boundMs.
-inline bool runTimerTicks(int ticks, DWORD boundMs = 30000) {
-  const DWORD start = GetTickCount();
-  int fired = 0;
-  while (fired < ticks) {
+  for (;;) {
     const DWORD elapsed = GetTickCount() - start;
     if (elapsed >= boundMs) return false;
     if (MsgWaitForMultipleObjectsEx(0, nullptr, boundMs - elapsed, QS_ALLINPUT, MWMO_INPUTAVAILABLE) != WAIT_OBJECT_0)
       return false;
     MSG msg;
-    while (fired < ticks && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_TIMER && !msg.hwnd) ++fired;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      const bool done = msg.message == WM_TIMER && !msg.hwnd && tick(msg.wParam);
       DispatchMessageA(&msg);
+      if (done) return true;
     }
   }
-  return true;
 }
+
+// Dispatches the thread's messages until the window-less timers have fired `ticks` times after
+// the call, counting only the timer timerId when it is not 0; false when they did not within
+// boundMs.
+inline bool runTimerTicks(int ticks, UINT_PTR timerId = 0, DWORD boundMs = 30000) {
+  int fired = 0;
+  return ticks <= 0 ||
+         dispatchUntilTick([&](UINT_PTR id) { return (timerId == 0 || id == timerId) && ++fired == ticks; }, boundMs);
+}
+
+// The window-less timer of one plug-in instance among those of the other instances alive in
+// the thread. The system picks a window-less timer's id, so the instance's is the one that
+// ticks and no other live instance holds.
+class InstanceTimer {
+ public:
+  InstanceTimer() = default;
+  InstanceTimer(const InstanceTimer&) = delete;
+  InstanceTimer& operator=(const InstanceTimer&) = delete;
+  ~InstanceTimer() { forget(); }
+
+  // Once the instance is open (its timer runs): dispatches until a timer of no other live
+  // instance ticks. False when none did within 30 s.
+  bool find() {
+    forget();
+    auto& held = live();
+    UINT_PTR found = 0;
+    dispatchUntilTick([&](UINT_PTR id) {
+      if (std::find(held.begin(), held.end(), id) != held.end()) return false;
+      found = id;
+      return true;
+    });
+    id_ = found;
+    if (id_) held.push_back(id_);
+    return id_ != 0;
+  }
+  // Dispatches until this timer has ticked `ticks` times; false without a timer or when it did
+  // not within 30 s.
+  bool run(int ticks) const { return id_ != 0 && runTimerTicks(ticks, id_); }
+  // The instance is gone (its timer with it).
+  void forget() {
+    auto& held = live();
+    held.erase(std::remove(held.begin(), held.end(), id_), held.end());
+    id_ = 0;
+  }
+
+ private:
+  static std::vector<UINT_PTR>& live() {
+    static std::vector<UINT_PTR> ids;
+    return ids;
+  }
+  UINT_PTR id_ = 0;
+};
 
 struct ProgramRun {
   DWORD exitCode = 0xFFFFFFFF;

@@ -32,8 +32,12 @@ class Instance {
     host_.setSampleRate(44100.0f);
     host_.setBlockSize(512);
     host_.dispatch(kzo::op::Switch, 0, 1);
+    EXPECT_TRUE(timer_.find()) << "the plug-in's timer did not tick within 30 s";
   }
-  ~Instance() { host_.unload(); }
+  ~Instance() {
+    timer_.forget();
+    host_.unload();
+  }
 
   bool loaded() const { return loaded_; }
   KzoHost& host() { return host_; }
@@ -49,8 +53,9 @@ class Instance {
       if (title(i) == name) return i;
     return -1;
   }
-  // Runs the thread's message loop long enough for several timer ticks.
-  void pumpTimer(DWORD ms = 400) { pumpMessages(ms); }
+  // Runs the thread's message loop until this instance's timer has ticked twice: a program
+  // asked for is applied at the first tick.
+  void runTimer() { EXPECT_TRUE(timer_.run(2)) << "the plug-in's timer did not tick twice within 30 s"; }
   // The log lines written since the last call.
   std::string takeLog() {
     std::string text = log_.str();
@@ -86,6 +91,7 @@ class Instance {
  private:
   std::ostringstream log_;
   KzoHost host_{log_};
+  InstanceTimer timer_;
   bool loaded_ = false;
 };
 
@@ -186,7 +192,7 @@ TEST(HostParamsDll, ProgramChangeWaitsForTheTimerThenSendsTheValuesInOrder) {
   // Program 0 gets other values; program 1 keeps the captured start values.
   const float start = plugin.host().getParameter(level);
   for (int index : {mute, kit, style, level}) plugin.host().setParameter(index, 0.25f);
-  plugin.pumpTimer(200);
+  plugin.runTimer();
   plugin.takeLog();
 
   plugin.host().dispatch(kzo::op::SetProgram, 0, 1);
@@ -194,7 +200,7 @@ TEST(HostParamsDll, ProgramChangeWaitsForTheTimerThenSendsTheValuesInOrder) {
   EXPECT_FLOAT_EQ(plugin.host().getParameter(level), 0.25f);  // not before the tick
   EXPECT_TRUE(automationLines(plugin.takeLog()).empty());
 
-  plugin.pumpTimer();
+  plugin.runTimer();
   EXPECT_FLOAT_EQ(plugin.host().getParameter(level), start);
   // Style and Kit first, then changed values by index, then the mute again, forced.
   std::vector<std::string> starts;
@@ -212,7 +218,7 @@ TEST(HostParamsDll, ProgramChangeWaitsForTheTimerThenSendsTheValuesInOrder) {
 
   // Back to program 0: its values return.
   plugin.host().dispatch(kzo::op::SetProgram, 0, 0);
-  plugin.pumpTimer();
+  plugin.runTimer();
   EXPECT_FLOAT_EQ(plugin.host().getParameter(level), 0.25f);
 }
 
@@ -261,12 +267,12 @@ TEST(HostParamsDll, BankChunkRoundTripsByteForByteAndRestoresTheSameAudio) {
     ASSERT_TRUE(plugin.loaded());
     plugin.host().setParameter(plugin.find("Master Volume"), 0.8f);
     plugin.host().dispatch(kzo::op::SetProgram, 0, 3);
-    plugin.pumpTimer();
+    plugin.runTimer();
     plugin.host().setParameter(plugin.find("Level 7"), 0.1f);
     char name[] = "Loud kit";
     plugin.host().dispatch(kzo::op::SetProgramName, 0, 0, name);
     plugin.host().dispatch(kzo::op::SetProgram, 0, 0);
-    plugin.pumpTimer();
+    plugin.runTimer();
     audio = plugin.render();
     saved = plugin.chunk(false);
   }
@@ -276,7 +282,7 @@ TEST(HostParamsDll, BankChunkRoundTripsByteForByteAndRestoresTheSameAudio) {
   Instance plugin(RX_PARAMS_CONTENT_DIR);
   ASSERT_TRUE(plugin.loaded());
   EXPECT_EQ(plugin.restore(false, saved), 1);
-  plugin.pumpTimer();
+  plugin.runTimer();
   EXPECT_EQ(plugin.render(), audio);
   char name[kzo::kProgramNameSize] = {};
   plugin.host().dispatch(kzo::op::GetProgramNameAt, 3, 0, name);
@@ -293,20 +299,20 @@ TEST(HostParamsDll, BanksAndProgramsRoundTripWhateverProgramIsCurrentAndTheTimer
   ASSERT_GE(level, 0);
   auto value = [&](int program, int index) {
     plugin.host().dispatch(kzo::op::SetProgram, 0, program);
-    plugin.pumpTimer();
+    plugin.runTimer();
     return plugin.host().getParameter(index);
   };
   // Program 0 applied: the bank holds it as the engine then records it (its compounds'
   // preset selections included), as it does again after each read below.
   plugin.host().dispatch(kzo::op::SetProgram, 0, 0);
-  plugin.pumpTimer();
+  plugin.runTimer();
   // Programs 1 and 2 differ; program 2 stays current while program 1 is selected, so the
   // engine still holds program 2 when the bank is taken.
   plugin.host().dispatch(kzo::op::SetProgram, 0, 1);
-  plugin.pumpTimer();
+  plugin.runTimer();
   plugin.host().setParameter(decay, 0.125f);
   plugin.host().dispatch(kzo::op::SetProgram, 0, 2);
-  plugin.pumpTimer();
+  plugin.runTimer();
   plugin.host().setParameter(decay, 0.25f);
   plugin.host().setParameter(level, 0.5f);
   plugin.host().dispatch(kzo::op::SetProgram, 0, 1);
@@ -314,12 +320,12 @@ TEST(HostParamsDll, BanksAndProgramsRoundTripWhateverProgramIsCurrentAndTheTimer
   const Bytes bank = plugin.chunk(false);
   EXPECT_EQ(plugin.restore(false, bank), 1);
   EXPECT_EQ(firstDifference(plugin.chunk(false), bank), "same") << "program 0 pending";
-  plugin.pumpTimer();
+  plugin.runTimer();
   EXPECT_EQ(firstDifference(plugin.chunk(false), bank), "same") << "program 0 applied";
   plugin.host().dispatch(kzo::op::SetProgram, 0, 2);
   EXPECT_EQ(firstDifference(plugin.chunk(false), bank), "same") << "program 2 pending";
   EXPECT_EQ(plugin.restore(false, bank), 1);
-  plugin.pumpTimer();
+  plugin.runTimer();
   EXPECT_EQ(firstDifference(plugin.chunk(false), bank), "same");
 
   const Bytes program = plugin.chunk(true);
@@ -339,7 +345,7 @@ TEST(HostParamsDll, ASmallBankIsReadAsABankBecauseTheHostSaysSo) {
   const int decay = plugin.find("Kick Decay");
   ASSERT_GE(decay, 0);
   plugin.host().dispatch(kzo::op::SetProgram, 0, 5);
-  plugin.pumpTimer();
+  plugin.runTimer();
   plugin.host().setParameter(decay, 0.75f);
   char name[] = "Long kick";
   plugin.host().dispatch(kzo::op::SetProgramName, 0, 0, name);
@@ -352,7 +358,7 @@ TEST(HostParamsDll, ASmallBankIsReadAsABankBecauseTheHostSaysSo) {
   other.host().dispatch(kzo::op::GetProgramNameAt, 5, 0, read);
   EXPECT_STREQ(read, "Long kick");
   other.host().dispatch(kzo::op::SetProgram, 0, 5);
-  other.pumpTimer();
+  other.runTimer();
   EXPECT_FLOAT_EQ(other.host().getParameter(decay), 0.75f);
   EXPECT_EQ(other.chunk(false), bank);
 }
@@ -389,7 +395,7 @@ TEST(HostParamsDll, TruncatedAndLyingChunksAreRefusedAndChangeNothing) {
   // A bank whose first line is longer than a reader line.
   Bytes longLine(120000, 'x');
   EXPECT_EQ(plugin.restore(false, longLine), 0);
-  plugin.pumpTimer();
+  plugin.runTimer();
   EXPECT_FLOAT_EQ(plugin.host().getParameter(level), 0.125f);
   EXPECT_EQ(firstDifference(plugin.chunk(false), bank), "same");
   EXPECT_EQ(firstDifference(plugin.chunk(true), program), "same");

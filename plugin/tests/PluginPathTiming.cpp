@@ -9,6 +9,7 @@
 // the transport starts (both outputs of a block in turn, as floats), as the native
 // benchmark's RX_RENDER_DUMP does; with --passes 0 that is all it does. Exits non-zero when anything is missing or nothing sounds.
 #include "engine/kernel/WideKernels.h"
+#include "plugin/tests/DllTestSupport.h"
 #include "tools/kzohost/KzoHost.h"
 
 #include <windows.h>
@@ -30,18 +31,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRate = 44100;
 constexpr int kBlock = 512;
 constexpr int kDumpBlocks = 1000;
-
-void pumpMessages(DWORD ms) {
-  const DWORD start = GetTickCount();
-  do {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    Sleep(5);
-  } while (GetTickCount() - start < ms);
-}
 
 // The calling thread's processor time, user and kernel, in seconds.
 double threadSeconds() {
@@ -121,7 +110,7 @@ int main(int argc, char** argv) {
   host.dispatch(kzo::op::SetProgram, 0, 0);
   std::vector<ChannelStats> stats;
   host.process(4 * kBlock, stats);
-  pumpMessages(300);
+  if (!runTimerTicks(2)) return fail("the plug-in's timer did not tick twice within 30 s");
   host.setPlaying(true);
 
   if (!dump.empty()) {

@@ -37,8 +37,12 @@ class Instance {
     host_.setBlockSize(kBlock);
     host_.setPlaying(false);
     host_.dispatch(kzo::op::Switch, 0, 1);
+    EXPECT_TRUE(timer_.find()) << "the plug-in's timer did not tick within 30 s";
   }
-  ~Instance() { host_.unload(); }
+  ~Instance() {
+    timer_.forget();
+    host_.unload();
+  }
 
   bool loaded() const { return loaded_; }
   KzoHost& host() { return host_; }
@@ -53,12 +57,16 @@ class Instance {
     ADD_FAILURE() << "no parameter " << name;
     return -1;
   }
-  // Blocks and timer ticks: program changes and the loads they ask for run at the timer.
+  // Blocks and ticks of this instance's timer: program changes and the loads they ask for run
+  // at the timer, and what a tick applies may ask for more at the one after.
   void settle() {
     std::vector<ChannelStats> stats;
     for (int round = 0; round < 3; ++round) {
       host_.process(4 * kBlock, stats);
-      pumpMessages(300);
+      if (!timer_.run(2)) {
+        ADD_FAILURE() << "the plug-in's timer did not tick twice within 30 s";
+        return;
+      }
     }
   }
   void selectProgram(int program) {
@@ -105,6 +113,7 @@ class Instance {
  private:
   std::ostringstream log_;
   KzoHost host_{log_};
+  InstanceTimer timer_;
   bool loaded_ = false;
 };
 

@@ -57,7 +57,8 @@ TEST(ProgramStress, ParameterSetsProgramChangesAndChunkReadsBesideAudioAllFinish
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
   }
-  pumpMessages(200);  // the last program change
+  // The last program change, applied at the timer while the audio runs.
+  EXPECT_TRUE(runTimerTicks(2)) << "the plug-in's timer did not tick twice within 30 s";
   done = true;
   audio.join();
   EXPECT_EQ(rounds, kRounds);

@@ -54,10 +54,11 @@ TEST_F(StylePlayerDllTest, AStyleInHostSyncSoundsOnTheBeatsAndReachesTheHostAtTh
   host_.setMeter(4, 4);
   host_.setPlaying(false);
   // Stopped: the player asks for its style and the sampler for its kit; the timer loads.
-  for (int i = 0; i < 4; ++i) host_.process(kCall, stats_);
-  pumpMessages(400);  // several timer ticks: the loads
-  for (int i = 0; i < 4; ++i) host_.process(kCall, stats_);
-  pumpMessages(400);  // several timer ticks: the loads
+  // The style and the kit load at the tick after the blocks that asked for them.
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 4; ++i) host_.process(kCall, stats_);
+    ASSERT_TRUE(runTimerTicks(2)) << "the plug-in's timer did not tick twice within 30 s";
+  }
 
   long position = 8 * kCall;  // frames the host has processed so far
   host_.setPlaying(true);
@@ -115,8 +116,8 @@ TEST_F(StylePlayerDllTest, AMemoryNoteChangesTheProgramAtTheTimer) {
   host_.queueMidi(0, 0x9F, 82, 100);  // slot 5 (index 4)
   host_.process(kCall, stats_);
   EXPECT_EQ(host_.dispatch(kzo::op::GetProgram), 0);  // not inside the call
-  pumpMessages(400);
-  EXPECT_EQ(host_.dispatch(kzo::op::GetProgram), 4);
+  ASSERT_TRUE(runTimerTicks(1)) << "the plug-in's timer did not tick within 30 s";
+  EXPECT_EQ(host_.dispatch(kzo::op::GetProgram), 4) << "after the first tick";
 }
 
 }  // namespace style_player_dll_test

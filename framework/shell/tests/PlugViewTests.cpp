@@ -103,7 +103,8 @@ class PlugViews : public ::testing::Test {
 
   TestPlugViewRecord& record() { return *probe_->record(); }
 
-  void build(bool extended = true) {
+  // The tree in a panel not yet open.
+  void makeTree(bool extended = true) {
     panel_ = new UPanel(URect(140, 140, 540, 440), UWindow::kCaption, "plug");
     outer_ = new CountingView(URect(0, 0, 300, 200), "outer");
     outerSibling_ = new UView(URect(250, 0, 290, 20), "outerSibling");
@@ -117,7 +118,14 @@ class PlugViews : public ::testing::Test {
     outer_->addSubView(outerSibling_);
     outer_->addSubView(inner_);
     panel_->addSubView(outer_);
+  }
+  // The tree in the open panel, with the native child: made while the panel opens.
+  void build(bool extended = true) {
+    makeTree(extended);
     ASSERT_TRUE(panel_->open());
+    ASSERT_NE(panel_->getNativeWindow(), nullptr);
+    ASSERT_NE(view_->getNativeChild(), nullptr)
+        << "no native child: system error " << view_->getNativeChildError();
   }
 
   std::unique_ptr<UController> controller_;
@@ -130,6 +138,27 @@ class PlugViews : public ::testing::Test {
   UView* innerSibling_ = nullptr;
   UPlugView* view_ = nullptr;
 };
+
+// A native child that cannot be made (its class refuses it) is reported, and the component
+// is neither attached nor given the frame.
+TEST_F(PlugViews, ANativeChildThatCannotBeMadeIsReportedAndTheComponentIsNeverAttached) {
+  UPlugView::unregisterWindowClass();
+  window_test_support::RefusingClass refusing(UPlugView::kWindowClassName, window_test_support::frameworkInstance());
+  // The view registers its class again for the tests after this one.
+  struct Restore {
+    ~Restore() { UPlugView::unregisterWindowClass(); }
+  } restore;
+  ASSERT_TRUE(refusing.registered());
+  makeTree();
+  ASSERT_TRUE(panel_->open());
+  EXPECT_EQ(view_->getNativeChild(), nullptr);
+  EXPECT_TRUE(view_->nativeChildFailed());
+  EXPECT_EQ(record().attached, 0);
+  EXPECT_EQ(record().frames, 0);
+  EXPECT_EQ(record().frame, nullptr);
+  panel_->close();
+  EXPECT_EQ(record().removed, 0);
+}
 
 TEST_F(PlugViews, AttachingMakesTheNativeChildAtTheViewsPlace) {
   build();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -429,6 +430,34 @@ TEST_F(Kinds, AChildWindowLivesInsideAForeignParent) {
   child->release();
   EXPECT_FALSE(IsWindow(native));
   DestroyWindow(host);
+}
+
+// A kind whose native window could not be made (its class refuses it) reports that open
+// failed, and shows nowhere: not visible, not on the desktop.
+TEST_F(Kinds, AWindowWhoseNativeWindowCouldNotBeMadeDoesNotOpen) {
+  HWND parent = controller_->getFrameWindow();
+  ASSERT_NE(parent, nullptr);
+  const struct {
+    const char* className;
+    int plane;
+    std::function<UWindow*()> make;
+  } cases[] = {
+      {UPanel::kClassName, UWindow::kPanelPlane, [] { return new UPanel(URect(200, 200, 400, 350), UWindow::kCaption, "refused"); }},
+      {UFullScreenWindow::kClassName, UWindow::kFullScreenPlane, [] { return new UFullScreenWindow(0); }},
+      {UChildWindow::kClassName, UWindow::kDocumentPlane,
+       [parent] { return new UChildWindow(parent, URect(10, 20, 110, 80), 0, "refused"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.className);
+    RefusingClass refusing(c.className, frameworkInstance());
+    ASSERT_TRUE(refusing.registered());
+    UWindow* window = c.make();
+    windows_.push_back(window);
+    EXPECT_EQ(window->getNativeWindow(), nullptr);
+    EXPECT_FALSE(window->open());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(UDesktop::get().getFront(c.plane), nullptr);
+  }
 }
 
 TEST_F(Kinds, AForeignChildsUserDataIsNeverTakenForAWindow) {

@@ -101,6 +101,41 @@ inline std::vector<uint32_t> captureWindow(HWND native, int32_t x, int32_t y, in
   return pixels;
 }
 
+// A window class registered under a framework class's name (in place of the framework's, of
+// which no window may be alive) whose windows refuse to be made; unregistered when it goes.
+class RefusingClass {
+ public:
+  RefusingClass(const char* name, HINSTANCE instance) : name_(name), instance_(instance) {
+    UnregisterClassA(name, instance);
+    WNDCLASSA refusing{};
+    refusing.lpfnWndProc = &refuse;
+    refusing.hInstance = instance;
+    refusing.lpszClassName = name;
+    registered_ = RegisterClassA(&refusing) != 0;
+  }
+  ~RefusingClass() {
+    if (registered_) UnregisterClassA(name_.c_str(), instance_);
+  }
+  RefusingClass(const RefusingClass&) = delete;
+  RefusingClass& operator=(const RefusingClass&) = delete;
+  bool registered() const { return registered_; }
+
+ private:
+  static LRESULT CALLBACK refuse(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) return FALSE;
+    return DefWindowProcA(window, message, wParam, lParam);
+  }
+  std::string name_;
+  HINSTANCE instance_;
+  bool registered_ = false;
+};
+
+// The instance the framework registers its window classes with.
+inline HINSTANCE frameworkInstance() {
+  UController* controller = UController::get();
+  return controller && controller->getInstance() ? controller->getInstance() : GetModuleHandleA(nullptr);
+}
+
 // True when the screen point shows `window` or one of its children. Each test program has its
 // display to itself, so only the program's own windows can be there.
 inline bool showsWindow(const UPoint& at, HWND window) {

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# wine-run's sessions of worlds against stand-ins for Wine, its server and Xvfb: a session made
+# anew or stopped while a program runs in one of its worlds waits for that program, a stopped
+# world's server has ended before its prefix goes, and a run still waiting for a world when
+# the session stops fails saying so.
+#   wine-run-sessions.sh WINE-RUN
+set -u
+run=$1
+tmp=$(mktemp -d)
+fakes=$tmp/bin
+mkdir -p "$fakes"
+cleanup() {
+  RX_WINEPREFIX=$tmp/prefix "$run" --stop "$tmp" >/dev/null 2>&1
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+# Xvfb: a display number on the descriptor it is given, then it waits to be stopped.
+cat >"$fakes/Xvfb" <<'EOF'
+#!/usr/bin/env bash
+echo 99 >&3
+exec 3>&-
+exec sleep 300
+EOF
+# The server: -f -p waits to be stopped (its process id beside the prefix) and takes a second
+# to end, -k stops it, -w waits until it has ended.
+cat >"$fakes/wineserver" <<'EOF'
+#!/usr/bin/env bash
+pidfile=$WINEPREFIX.server-pid
+case "$1" in
+  -f)
+    echo $$ >"$pidfile"
+    sleep 300 &
+    child=$!
+    trap 'kill "$child"; sleep 1; exit 0' TERM
+    wait "$child"
+    ;;
+  -k) [ -f "$pidfile" ] && kill "$(cat "$pidfile")" 2>/dev/null ;;
+  -w) while [ -f "$pidfile" ] && kill -0 "$(cat "$pidfile")" 2>/dev/null; do sleep 0.05; done ;;
+esac
+exit 0
+EOF
+# Wine: the set-up commands make or change the prefix; a program runs $FAKE_SECONDS seconds and
+# fails, as a Windows program does, when its prefix was removed or copied anew meanwhile.
+cat >"$fakes/wine" <<'EOF'
+#!/usr/bin/env bash
+case "$1" in
+  wineboot) mkdir -p "$WINEPREFIX/drive_c/windows/system32"; touch "$WINEPREFIX/system.reg"; exit 0 ;;
+  reg | cmd.exe) exit 0 ;;
+esac
+touch "$WINEPREFIX/running-$$" || exit 1
+sleep "${FAKE_SECONDS:-0}"
+[ -f "$WINEPREFIX/running-$$" ] || exit 1
+rm -f "$WINEPREFIX/running-$$"
+echo "ran in $WINEPREFIX"
+EOF
+chmod +x "$fakes"/*
+export PATH="$fakes:$PATH" RX_WINE=$fakes/wine RX_WINESERVER=$fakes/wineserver RX_WINEPREFIX=$tmp/prefix
+
+failures=0
+check() {  # check WHAT CONDITION...
+  local what=$1
+  shift
+  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
+}
+
+"$run" --start "$tmp" --worlds 2 || { echo "FAILED: the session did not start"; exit 1; }
+
+# A new session while a program runs: the program ends in its world as it would have.
+FAKE_SECONDS=2 "$run" "$tmp/program.exe" >"$tmp/first.out" 2>&1 &
+first=$!
+sleep 0.5
+"$run" --start "$tmp" --worlds 2
+wait "$first"
+check "a program keeps its world while a new session starts (status $?)" test $? -eq 0
+check "the new session has its worlds" test -f "$tmp/prefix.worlds/1/world" -a -f "$tmp/prefix.worlds/2/world"
+
+# Both worlds busy, a third run waits; the session stops meanwhile.
+FAKE_SECONDS=2 "$run" "$tmp/program.exe" >"$tmp/a.out" 2>&1 &
+a=$!
+FAKE_SECONDS=2 "$run" "$tmp/program.exe" >"$tmp/b.out" 2>&1 &
+b=$!
+sleep 0.5
+# (bounded: a run that waits on for a world that never comes is stopped after 20 s)
+FAKE_SECONDS=0 timeout 20 "$run" "$tmp/program.exe" >"$tmp/waiting.out" 2>&1 &
+waiting=$!
+sleep 0.5
+servers=$(sed -n 's/^SERVER_PID=//p' "$tmp"/prefix.worlds/*/world)
+"$run" --stop "$tmp"
+for pid in $servers; do
+  check "a world's server has ended when the session has stopped" bash -c "! kill -0 $pid 2>/dev/null"
+done
+wait "$a"
+check "the first busy world's program ends as it would have (status $?)" test $? -eq 0
+wait "$b"
+check "the second busy world's program ends as it would have (status $?)" test $? -eq 0
+wait "$waiting"
+status=$?
+check "a run waiting for a world fails when the session stops (status $status)" test "$status" -ne 0
+check "and says why" grep -q "session .* ended before" "$tmp/waiting.out"
+check "no world is left" test ! -e "$tmp/prefix.worlds/1" -a ! -e "$tmp/prefix.worlds/2"
+
+[ "$failures" -eq 0 ] && echo "wine-run sessions: all checks passed" || echo "wine-run sessions: $failures checks failed"
+[ "$failures" -eq 0 ]

@@ -188,6 +188,7 @@ void MidiFilePlayer::setVariationValue(EnumParam* enumParam, ADspParam* p, int v
 }
 
 void MidiFilePlayer::tick(int) {
+  blockIdle_ = false;
   refreshSet();
   reclaimOutPool();
   // While a program or chunk is being applied the player waits: it acts on the values as

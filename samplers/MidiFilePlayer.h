@@ -171,6 +171,10 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver {
   CompoundModule* ownerCompound_;
   StyleFiles files_;
   StyleFileSet* set_ = nullptr;
+  // Beside the set, which an idle block compares: the last block found nothing to play
+  // (see processBlock), and the events of the pool on the root's outgoing list.
+  bool blockIdle_ = false;
+  int outPoolUsed_ = 0;
 
   EnumParam* style_ = nullptr;
   ADspParam* variation_ = nullptr;
@@ -255,7 +259,6 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver {
   double blockTempo_ = 120.0;  // the last block's tempo after "Speed"
   std::vector<MidiEvent*> barEvents_;  // reserved: the notes on a bar line after a fill
   std::unique_ptr<MidiEvent[]> outPool_;
-  int outPoolUsed_ = 0;
   // Disk work for the idle call, recorded by the control tick.
   std::atomic<bool> deleteRequest_{false};
   std::atomic<bool> writeRequest_{false};

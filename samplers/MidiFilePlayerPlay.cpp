@@ -15,6 +15,7 @@
 void MidiFilePlayer::refreshSet() { set_ = files_.take(); }
 
 void MidiFilePlayer::setCurrentFile(MidiFile* file) {
+  blockIdle_ = false;
   if (set_) set_->currentFile = file;
 }
 
@@ -47,6 +48,7 @@ MidiTakers MidiFilePlayer::sendNoteOff(int channel, int note, int velocity, int 
 }
 
 void MidiFilePlayer::start() {
+  blockIdle_ = false;
   if (running_) return;
   files_.barAnchor = -1.0;
   startedHere_ = true;
@@ -56,6 +58,7 @@ void MidiFilePlayer::start() {
 }
 
 void MidiFilePlayer::stop() {
+  blockIdle_ = false;
   if (MidiTrack* track = currentTrack()) track->restart(0.0);
   startedHere_ = false;
   if (running_)
@@ -111,10 +114,18 @@ void MidiFilePlayer::applyQueuedVariation() {
 }
 
 void MidiFilePlayer::processBlock(int frames) {
+  // Idle (stopped, or nothing to play), a block only checks that nothing has changed:
+  // the same set of files and an empty outgoing pool; a tick, MIDI input, a start, a
+  // stop or a new current file wakes the player for the next block.
+  lastEventOffset_ = 0;
+  if (blockIdle_ && outPoolUsed_ == 0 && files_.published() == set_) return;
+  blockIdle_ = false;
   refreshSet();
   reclaimOutPool();
-  lastEventOffset_ = 0;
-  if (!getCurrentFile() || !running_ || !root_) return;
+  if (!getCurrentFile() || !running_ || !root_) {
+    blockIdle_ = true;
+    return;
+  }
   const HostTimeInfo* host = root_->getHostTimeInfo();
   if (!host) return;
 

@@ -5,6 +5,7 @@
 #include "engine/kernel/Observable.h"
 #include "engine/kernel/ParamClock.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -123,11 +124,34 @@ class ADspModule : public Observable, public ParamClockObserver, public Changeab
   // Joins the root's slow tick list when there is a clock (module constructors).
   void registerSlowTick();
 
+  // Parameter writes (any thread): values, bounds, signal connections. A module whose
+  // slow tick only follows its own parameters skips the tick while none was written.
+  void noteParamWrite() noexcept { paramWrites_.fetch_add(1, std::memory_order_release); }
+  void noteSignalParam(bool connected) noexcept {
+    signalParams_ += connected ? 1 : -1;
+    noteParamWrite();
+  }
+  // For the clock, before a slow tick: true when the tick can be skipped; otherwise the
+  // writes so far count as seen by this tick.
+  bool isSlowTickQuiet() noexcept {
+    if (!quietSlowTicks_ || signalParams_ > 0) return false;
+    const unsigned writes = paramWrites_.load(std::memory_order_acquire);
+    if (writes == tickedWrites_) return true;
+    tickedWrites_ = writes;
+    return false;
+  }
+  bool hasQuietSlowTicks() const { return quietSlowTicks_; }
+  // From the constructor of a module whose tick changes nothing while its parameters stay
+  // as they were (it compares them with the values it last acted on).
+  void setQuietSlowTicks() { quietSlowTicks_ = true; }
+
  protected:
   // The root module of an engine makes the engine-wide objects once.
   EngineRoot& createEngineRoot();
   // This module's own EngineRoot (the root's), null elsewhere.
   EngineRoot* ownEngineRoot() const { return engineRoot_.get(); }
+  // The next slow tick runs: for state the tick rebuilds that a reset has cleared.
+  void wakeSlowTick() noexcept { noteParamWrite(); }
   // Empties the six lists without deleting anything (a compound listing its children's
   // pins on its own face must call this before it is destroyed).
   void clearConnectableLists();
@@ -149,5 +173,9 @@ class ADspModule : public Observable, public ParamClockObserver, public Changeab
   int typeId_;
   bool flag_;
   mutable unsigned walkMark_ = 0;
+  bool quietSlowTicks_ = false;
+  int signalParams_ = 0;  // parameters with a signal connected
+  unsigned tickedWrites_ = ~0u;  // the writes the last slow tick saw (none yet: it runs)
+  std::atomic<unsigned> paramWrites_{0};
   std::unique_ptr<EngineRoot> engineRoot_;
 };

@@ -44,6 +44,7 @@ MidiFilePlayer::MidiFilePlayer(int typeId, std::string name, unsigned sampleRate
   if (root_) root_->addMidiReceiver(this);
   barEvents_.reserve(256);
   createParams();
+  files_.setPublishWake(this);
   if (variant_ == Classic) midiWriter_ = MidiFileWriter::instance("Rhyvex 3 Output", 120.0, 480, 0x40000);
   if (ParamClock* clock = getParamClock()) clock->addSlowObserver(this);
   setHelpText("MidiFilePlayer");
@@ -188,7 +189,7 @@ void MidiFilePlayer::setVariationValue(EnumParam* enumParam, ADspParam* p, int v
 }
 
 void MidiFilePlayer::tick(int) {
-  blockIdle_ = false;
+  wakeBlocks();
   refreshSet();
   reclaimOutPool();
   // While a program or chunk is being applied the player waits: it acts on the values as

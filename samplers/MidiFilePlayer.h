@@ -86,6 +86,10 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver {
   void seedRandom(uint32_t seed) { randomState_ = seed; }
   // Set by the style control module: silent and re-aligning until the next bar line.
   void setWaitForBarLine(bool on) { waitForBarLine_ = on; }
+  // The next block runs in full (the player decides again whether it is idle).
+  void wakeBlocks() noexcept {
+    if (isBlockIdle()) setBlockIdle(false);
+  }
   bool isWaitingForBarLine() const { return waitForBarLine_; }
 
  private:
@@ -171,9 +175,6 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver {
   CompoundModule* ownerCompound_;
   StyleFiles files_;
   StyleFileSet* set_ = nullptr;
-  // Beside the set, which an idle block compares: the last block found nothing to play
-  // (see processBlock), and the events of the pool on the root's outgoing list.
-  bool blockIdle_ = false;
   int outPoolUsed_ = 0;
 
   EnumParam* style_ = nullptr;

@@ -124,6 +124,11 @@ class ADspModule : public Observable, public ParamClockObserver, public Changeab
   // Joins the root's slow tick list when there is a clock (module constructors).
   void registerSlowTick();
 
+  // A module of the per-block list whose blocks would do nothing sets itself idle; its
+  // compound then skips it until something wakes it (a note, a tick, a new file set).
+  bool isBlockIdle() const noexcept { return blockIdle_.load(std::memory_order_seq_cst); }
+  void setBlockIdle(bool idle) noexcept { blockIdle_.store(idle, std::memory_order_seq_cst); }
+
   // Parameter writes (any thread): values, bounds, signal connections. A module whose
   // slow tick only follows its own parameters skips the tick while none was written.
   void noteParamWrite() noexcept { paramWrites_.fetch_add(1, std::memory_order_release); }
@@ -157,6 +162,8 @@ class ADspModule : public Observable, public ParamClockObserver, public Changeab
   void clearConnectableLists();
 
  private:
+  // First, so that a compound's walk over idle modules reads one line of each.
+  std::atomic<bool> blockIdle_{false};
   CompoundModule* owner_;
   ADspModule* parent_;
   int layoutX_ = 0;

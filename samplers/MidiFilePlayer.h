@@ -86,6 +86,8 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver {
   void seedRandom(uint32_t seed) { randomState_ = seed; }
   // Set by the style control module: silent and re-aligning until the next bar line.
   void setWaitForBarLine(bool on) { waitForBarLine_ = on; }
+  // Whether the next control tick will be skipped: it would change nothing.
+  bool isTickQuiet() const { return tickChangesNothing(); }
   // The next block runs in full (the player decides again whether it is idle).
   void wakeBlocks() noexcept {
     if (isBlockIdle()) setBlockIdle(false);
@@ -95,6 +97,10 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver {
  private:
   static constexpr int kEndedByPlayer = 12;  // observer code when the player switches "Run" or "Fill" off
   void createParams();
+  // The control tick; false when it waited for values being applied.
+  bool runTick();
+  // Whether the next tick would leave everything as it is (see tick).
+  bool tickChangesNothing() const;
 
   // Control (MidiFilePlayer.cpp)
   // `run` and `pause`: the indices of "Run" and "PAUSE" read as one settled set.
@@ -176,6 +182,8 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver {
   StyleFiles files_;
   StyleFileSet* set_ = nullptr;
   int outPoolUsed_ = 0;
+  bool quietTick_ = false;
+  unsigned quietWrites_ = 0;  // the parameter writes before the last tick that ran
 
   EnumParam* style_ = nullptr;
   ADspParam* variation_ = nullptr;

@@ -146,6 +146,7 @@ class ADspModule : public Observable, public ParamClockObserver, public Changeab
     return false;
   }
   bool hasQuietSlowTicks() const { return quietSlowTicks_; }
+  unsigned getParamWriteCount() const noexcept { return paramWrites_.load(std::memory_order_acquire); }
   // From the constructor of a module whose tick changes nothing while its parameters stay
   // as they were (it compares them with the values it last acted on).
   void setQuietSlowTicks() { quietSlowTicks_ = true; }

@@ -88,6 +88,54 @@ TEST(BlockIdle, ANewlyPublishedStyleWakesARunningPlayerForTheNextBlock) {
   EXPECT_EQ(onsets(skipped), played);
 }
 
+// A phrase player without a style skips its control tick while nothing changes; the host's
+// transport, a value written and a style chosen wake it as if every tick had run.
+TEST(BlockIdle, AnIdlePhrasePlayersTickIsSkippedUntilTheHostOrAValueChanges) {
+  PlayerRig skipped(MidiFilePlayer::kPaTypeId), full(MidiFilePlayer::kPaTypeId);
+  for (PlayerRig* rig : {&skipped, &full}) armStopped(*rig);
+  int quietBlocks = 0;
+  auto play = [&](int blocks) {
+    for (int b = 0; b < blocks; ++b) {
+      quietBlocks += skipped.player->isTickQuiet();
+      clockedBlock(skipped, false);
+      full.player->noteParamWrite();  // every tick of this one runs
+      clockedBlock(full, true);
+      ASSERT_EQ(skipped.player->isRunning(), full.player->isRunning()) << b;
+      ASSERT_EQ(skipped.index("Run"), full.index("Run")) << b;
+      ASSERT_EQ(skipped.index("PAUSE"), full.index("PAUSE")) << b;
+    }
+  };
+  play(40);
+  EXPECT_TRUE(skipped.player->isTickQuiet());
+  EXPECT_FALSE(skipped.player->isRunning());
+
+  for (PlayerRig* rig : {&skipped, &full}) rig->host().setPlaying(true);
+  play(20);
+  EXPECT_TRUE(skipped.player->isRunning());
+  play(20);
+  EXPECT_TRUE(skipped.player->isTickQuiet());  // running with nothing to play
+
+  for (PlayerRig* rig : {&skipped, &full}) rig->host().setPlaying(false);
+  play(20);
+  EXPECT_FALSE(skipped.player->isRunning());
+
+  // "Inst" 2 and variation 1, between two slow ticks; the style loads at the idle call.
+  for (PlayerRig* rig : {&skipped, &full}) {
+    rig->select("Inst", 2);
+    rig->set("Variation", 1);
+  }
+  play(5);
+  EXPECT_FALSE(skipped.player->isTickQuiet());
+  for (PlayerRig* rig : {&skipped, &full}) {
+    rig->root.onTimer();
+    rig->host().setPlaying(true);
+  }
+  play(700);
+  EXPECT_GT(quietBlocks, 40);
+  ASSERT_GE(onsets(full).size(), 3u);
+  EXPECT_EQ(onsets(skipped), onsets(full));
+}
+
 // A kit sampler without voices is skipped; a note wakes it and sounds at its frame, and
 // once its voice has ended it is skipped again until the next note.
 TEST(BlockIdle, AnIdleKitSamplerIsSkippedAndANoteSoundsAtItsFrame) {

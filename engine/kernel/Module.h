@@ -138,8 +138,11 @@ class ADspModule : public Observable, public ParamClockObserver, public Changeab
   }
   // For the clock, before a slow tick: true when the tick can be skipped; otherwise the
   // writes so far count as seen by this tick.
-  bool isSlowTickQuiet() noexcept {
-    if (!quietSlowTicks_ || signalParams_ > 0) return false;
+  bool isSlowTickQuiet() noexcept { return signalParams_ == 0 && isTickQuiet(); }
+  // The same for the block list's every-block tick, where a parameter's signal is a write
+  // when its block differs from the last.
+  bool isTickQuiet() noexcept {
+    if (!quietSlowTicks_) return false;
     const unsigned writes = paramWrites_.load(std::memory_order_acquire);
     if (writes == tickedWrites_) return true;
     tickedWrites_ = writes;

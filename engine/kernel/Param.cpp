@@ -71,13 +71,22 @@ void ADspParam::disconnect() {
 }
 
 int32_t ADspParam::receiveSignal(const float* buffer, int frames, int32_t, bool silent) noexcept {
+  static const float kZeros[kSignalFrames] = {};
   const int n = std::clamp(frames, 0, kSignalFrames);
+  const size_t bytes = sizeof(float) * static_cast<size_t>(n);
   if (silent || !buffer) {
-    std::fill(signal_, signal_ + n, 0.0f);
+    if (n > 0 && std::memcmp(signal_, kZeros, bytes) != 0) {
+      std::fill(signal_, signal_ + n, 0.0f);
+      noteWrite();
+    }
     return 0;
   }
   if (n == 0) return 0;  // a delay query carries no signal
-  std::memcpy(signal_, buffer, sizeof(float) * n);
+  // A block the same bit for bit as the last leaves the owner's tick quiet.
+  if (std::memcmp(signal_, buffer, bytes) != 0) {
+    std::memcpy(signal_, buffer, bytes);
+    noteWrite();
+  }
   notify(NotifyCode::ValueChanged);
   incrementChangeCount();
   return 0;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -132,8 +133,32 @@ TEST(ParamClockTest, AQuietModuleSkipsSlowTicksUntilItsParameterIsWritten) {
   EXPECT_EQ(slowTicks(), 0u);
 
   Probe lfo(&root);
+  // With a signal connected it is on the block list: it ticks in the blocks whose signal
+  // differs from the last one bit for bit, silence included.
   lfo.out->connectParam(param);
-  EXPECT_EQ(slowTicks(), 8u);
+  EXPECT_EQ(slowTicks(), 1u);  // the connection
+  struct Signal {
+    float value;  // every frame; NaN: a silent block
+    bool ticks;
+  };
+  const Signal signals[] = {{0.5f, true}, {0.5f, false}, {0.75f, true}, {NAN, true}, {NAN, false},
+                            {0.0f, false}, {-0.0f, true}, {-0.0f, false}, {0.25f, true}};
+  for (const Signal& signal : signals) {
+    SCOPED_TRACE(signal.value);
+    const std::vector<float> frames(128, signal.value);
+    const bool silent = std::isnan(signal.value);
+    lfo.out->send(silent ? nullptr : frames.data(), 128, 0, silent);
+    quiet.blocks.clear();
+    clock.tick(128);
+    EXPECT_EQ(quiet.blocks.size(), signal.ticks ? 1u : 0u);
+  }
+  // A signal that changes a frame other than the first is a change too.
+  std::vector<float> frames(128, 0.25f);
+  frames[100] = 0.5f;
+  lfo.out->send(frames.data(), 128, 0, false);
+  quiet.blocks.clear();
+  clock.tick(128);
+  EXPECT_EQ(quiet.blocks.size(), 1u);
   param->disconnect();
   EXPECT_FALSE(quiet.isSlowTickQuiet());  // the disconnection is a write
   EXPECT_TRUE(quiet.isSlowTickQuiet());

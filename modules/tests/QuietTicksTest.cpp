@@ -84,4 +84,23 @@ TEST(QuietTicks, AWrittenParameterTakesEffectAsAtEverySlowTick) {
   }
 }
 
+// A volume whose "Vol" a signal drives ticks every block in which the signal changed.
+TEST(QuietTicks, ASignalDrivenVolumeFollowsEveryChangeOfItsSignal) {
+  registerAllModules();
+  Copy quiet(3), everyTick(3);
+  mtk::Feeder controlQuiet(&quiet.root), controlEvery(&everyTick.root);
+  controlQuiet.out->connectParam(quiet.module->findParam("Vol"));
+  controlEvery.out->connectParam(everyTick.module->findParam("Vol"));
+  for (int b = 0; b < 40; ++b) {
+    const std::vector<float> vol(128, b < 9 ? -6.0f : b < 23 ? -6.0f + 0.5f * float(b % 3) : 3.0f);
+    controlQuiet.out->send(vol.data(), 128, 0, false);
+    controlEvery.out->send(vol.data(), 128, 0, false);
+    quiet.block(b * 128, false);
+    everyTick.block(b * 128, true);
+  }
+  ASSERT_EQ(quiet.capture.blocks.size(), 40u);
+  EXPECT_EQ(quiet.capture.left(), everyTick.capture.left());
+  EXPECT_EQ(quiet.capture.right(), everyTick.capture.right());
+}
+
 }  // namespace quiet_ticks_test

@@ -56,7 +56,7 @@ EqFilter::EqFilter(int typeId, std::string name, float sampleRate, bool stereo, 
   tick(0);
   reset();
   registerSlowTick();
-  setQuietSlowTicks();
+  setQuietTicks();
 }
 
 void EqFilter::tick(int) {

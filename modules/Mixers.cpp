@@ -115,7 +115,7 @@ AMixer::AMixer(int typeId, std::string name, double sampleRate, int inputs, Comp
       addParam(vol);
     }
     registerSlowTick();
-    setQuietSlowTicks();
+    setQuietTicks();
   }
   AMixer::reset();
   setHelpText("AMixer");
@@ -130,7 +130,7 @@ void AMixer::addInputs() {
 }
 
 void AMixer::reset() {
-  wakeSlowTick();  // the gains below are the tick's to set again
+  wakeTick();  // the gains below are the tick's to set again
   readPos_ = 0;
   std::fill(std::begin(sum_), std::end(sum_), 0.0f);
   writePos_.fill(kBlockFrames);
@@ -205,7 +205,7 @@ AMixerS::AMixerS(int typeId, std::string name, double sampleRate, int inputs,
       addParam(vol);
     }
     registerSlowTick();
-    setQuietSlowTicks();
+    setQuietTicks();
   }
   AMixerS::reset();
   setHelpText("AMixerS");
@@ -222,7 +222,7 @@ void AMixerS::addInputs() {
 }
 
 void AMixerS::reset() {
-  wakeSlowTick();  // the gains below are the tick's to set again
+  wakeTick();  // the gains below are the tick's to set again
   readPos_ = 0;
   std::fill(std::begin(sumLeft_), std::end(sumLeft_), 0.0f);
   std::fill(std::begin(sumRight_), std::end(sumRight_), 0.0f);

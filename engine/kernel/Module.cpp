@@ -34,7 +34,7 @@ ADspModule::~ADspModule() {
 
 void ADspModule::setSampleRate(unsigned rate) {
   sampleRate_ = rate;
-  wakeSlowTick();
+  wakeTick();
   reset();
 }
 

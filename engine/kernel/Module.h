@@ -129,8 +129,8 @@ class ADspModule : public Observable, public ParamClockObserver, public Changeab
   bool isBlockIdle() const noexcept { return blockIdle_.load(std::memory_order_seq_cst); }
   void setBlockIdle(bool idle) noexcept { blockIdle_.store(idle, std::memory_order_seq_cst); }
 
-  // Parameter writes (any thread): values, bounds, signal connections. A module whose
-  // slow tick only follows its own parameters skips the tick while none was written.
+  // Parameter writes (any thread): values, bounds, signals. A module whose tick only
+  // follows its own parameters skips the tick while none was written.
   void noteParamWrite() noexcept { paramWrites_.fetch_add(1, std::memory_order_release); }
   void noteSignalParam(bool connected) noexcept {
     signalParams_ += connected ? 1 : -1;
@@ -142,25 +142,25 @@ class ADspModule : public Observable, public ParamClockObserver, public Changeab
   // The same for the block list's every-block tick, where a parameter's signal is a write
   // when its block differs from the last.
   bool isTickQuiet() noexcept {
-    if (!quietSlowTicks_) return false;
+    if (!quietTicks_) return false;
     const unsigned writes = paramWrites_.load(std::memory_order_acquire);
     if (writes == tickedWrites_) return true;
     tickedWrites_ = writes;
     return false;
   }
-  bool hasQuietSlowTicks() const { return quietSlowTicks_; }
+  bool hasQuietTicks() const { return quietTicks_; }
   unsigned getParamWriteCount() const noexcept { return paramWrites_.load(std::memory_order_acquire); }
-  // From the constructor of a module whose tick changes nothing while its parameters stay
-  // as they were (it compares them with the values it last acted on).
-  void setQuietSlowTicks() { quietSlowTicks_ = true; }
+  // From the constructor of a module whose tick changes nothing while its parameters and
+  // their signals stay as they were (it compares them with the values it last acted on).
+  void setQuietTicks() { quietTicks_ = true; }
 
  protected:
   // The root module of an engine makes the engine-wide objects once.
   EngineRoot& createEngineRoot();
   // This module's own EngineRoot (the root's), null elsewhere.
   EngineRoot* ownEngineRoot() const { return engineRoot_.get(); }
-  // The next slow tick runs: for state the tick rebuilds that a reset has cleared.
-  void wakeSlowTick() noexcept { noteParamWrite(); }
+  // The next tick runs: for state the tick rebuilds that a reset has cleared.
+  void wakeTick() noexcept { noteParamWrite(); }
   // Empties the six lists without deleting anything (a compound listing its children's
   // pins on its own face must call this before it is destroyed).
   void clearConnectableLists();
@@ -184,9 +184,9 @@ class ADspModule : public Observable, public ParamClockObserver, public Changeab
   int typeId_;
   bool flag_;
   mutable unsigned walkMark_ = 0;
-  bool quietSlowTicks_ = false;
+  bool quietTicks_ = false;
   int signalParams_ = 0;  // parameters with a signal connected
-  unsigned tickedWrites_ = ~0u;  // the writes the last slow tick saw (none yet: it runs)
+  unsigned tickedWrites_ = ~0u;  // the writes the last tick saw (none yet: it runs)
   std::atomic<unsigned> paramWrites_{0};
   std::unique_ptr<EngineRoot> engineRoot_;
 };

@@ -88,7 +88,7 @@ TEST(ParamClockTest, AQuietModuleSkipsSlowTicksUntilItsParameterIsWritten) {
   TickLog quiet(&root);
   quiet.block = &block;
   quiet.registerSlowTick();
-  quiet.setQuietSlowTicks();
+  quiet.setQuietTicks();
   auto* param = new ADspParam(&quiet, "Rate", 0.0f, 10.0f, 5.0f, true, false);
   quiet.addParam(param);
   auto slowTicks = [&] {

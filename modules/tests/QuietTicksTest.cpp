@@ -60,7 +60,7 @@ TEST(QuietTicks, AWrittenParameterTakesEffectAsAtEverySlowTick) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.module) + " " + c.param + (c.reset ? " and a reset" : ""));
     Copy quiet(c.typeId), everyTick(c.typeId), unwritten(c.typeId);
-    ASSERT_TRUE(quiet.module->hasQuietSlowTicks());
+    ASSERT_TRUE(quiet.module->hasQuietTicks());
     ASSERT_NE(quiet.module->findParam(c.param), nullptr);
     if (c.gain != 0.0f)
       for (Copy* copy : {&quiet, &everyTick, &unwritten}) copy->module->findParam("Gain")->setValue(c.gain, 1);

@@ -56,6 +56,7 @@ EqFilter::EqFilter(int typeId, std::string name, float sampleRate, bool stereo, 
   tick(0);
   reset();
   registerSlowTick();
+  setQuietTicks();
 }
 
 void EqFilter::tick(int) {

@@ -115,6 +115,7 @@ AMixer::AMixer(int typeId, std::string name, double sampleRate, int inputs, Comp
       addParam(vol);
     }
     registerSlowTick();
+    setQuietTicks();
   }
   AMixer::reset();
   setHelpText("AMixer");
@@ -129,6 +130,7 @@ void AMixer::addInputs() {
 }
 
 void AMixer::reset() {
+  wakeTick();  // the gains below are the tick's to set again
   readPos_ = 0;
   std::fill(std::begin(sum_), std::end(sum_), 0.0f);
   writePos_.fill(kBlockFrames);
@@ -203,6 +205,7 @@ AMixerS::AMixerS(int typeId, std::string name, double sampleRate, int inputs,
       addParam(vol);
     }
     registerSlowTick();
+    setQuietTicks();
   }
   AMixerS::reset();
   setHelpText("AMixerS");
@@ -219,6 +222,7 @@ void AMixerS::addInputs() {
 }
 
 void AMixerS::reset() {
+  wakeTick();  // the gains below are the tick's to set again
   readPos_ = 0;
   std::fill(std::begin(sumLeft_), std::end(sumLeft_), 0.0f);
   std::fill(std::begin(sumRight_), std::end(sumRight_), 0.0f);

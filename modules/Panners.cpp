@@ -57,6 +57,7 @@ APanner::APanner(int typeId, std::string name, double sampleRate, ModuleOwner ow
   addParam(position_);
   tick(1);
   registerSlowTick();
+  setQuietTicks();
   setHelpText(stereo ? "PannerS" : "Panner");
   position_->setHelpText(stereo ? "PannerSA" : "PannerA");
 }

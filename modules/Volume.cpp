@@ -27,6 +27,7 @@ void finishVolume(ADspModule& module, ADspParam& vol) {
   vol.setHelpText("VolumeA");
   module.tick(1);
   module.registerSlowTick();
+  module.setQuietTicks();
 }
 
 // Ramps to a new "Vol" value; nothing while it stays.

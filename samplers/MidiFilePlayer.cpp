@@ -44,6 +44,7 @@ MidiFilePlayer::MidiFilePlayer(int typeId, std::string name, unsigned sampleRate
   if (root_) root_->addMidiReceiver(this);
   barEvents_.reserve(256);
   createParams();
+  files_.setPublishWake(this);
   if (variant_ == Classic) midiWriter_ = MidiFileWriter::instance("Rhyvex 3 Output", 120.0, 480, 0x40000);
   if (ParamClock* clock = getParamClock()) clock->addSlowObserver(this);
   setHelpText("MidiFilePlayer");
@@ -187,7 +188,27 @@ void MidiFilePlayer::setVariationValue(EnumParam* enumParam, ADspParam* p, int v
   else p->setValue(static_cast<float>(v), NotifyCode::ValueChanged);
 }
 
+bool MidiFilePlayer::tickChangesNothing() const {
+  if (!quietTick_ || !isBlockIdle() || getParamWriteCount() != quietWrites_) return false;
+  const HostTimeInfo* host = root_ ? root_->getHostTimeInfo() : nullptr;
+  return (host && host->isPlaying()) == hostPlaying_;
+}
+
 void MidiFilePlayer::tick(int) {
+  if (tickChangesNothing()) return;
+  const unsigned writes = getParamWriteCount();
+  const bool ranThrough = runTick();
+  // A phrase player without a style, with nothing pending, left as the tick found it:
+  // the next tick would do the same as this one, so it is skipped while the values, the
+  // host's transport and the player's blocks (see processBlock) stay as they are.
+  quietTick_ = ranThrough && variant_ != Classic && getParamWriteCount() == writes && styleIndex_ == 0 &&
+               style_->getSelectedIndex() == 0 && !files_.styleLoading.load(std::memory_order_acquire) &&
+               !fillActive_ && !(fill_ && isOn(fill_)) && !isOn(clear_) && !(reload_ && isOn(reload_));
+  quietWrites_ = writes;
+}
+
+bool MidiFilePlayer::runTick() {
+  wakeBlocks();
   refreshSet();
   reclaimOutPool();
   // While a program or chunk is being applied the player waits: it acts on the values as
@@ -195,7 +216,7 @@ void MidiFilePlayer::tick(int) {
   const EngineRoot* engine = getEngineRoot();
   const unsigned stamp = engine ? engine->valueSetStamp() : 0;
   const int run = run_->getSelectedIndex(), pause = pause_->getSelectedIndex();
-  if (engine && !engine->valuesSettledSince(stamp)) return;
+  if (engine && !engine->valuesSettledSince(stamp)) return false;
   pendingSpeedIndex_ = speed_->getSelectedIndex();
   humanise_ = humaniseParam_->getValue();
   followTransport(run, pause);
@@ -213,9 +234,10 @@ void MidiFilePlayer::tick(int) {
   if (reload_ && isOn(reload_)) reloadStyle();
   takeStyleChoice();
   const bool styleLoaded = variant_ == Classic ? styleIndex_ >= 0 : styleIndex_ > 0;
-  if (!styleLoaded) return;
+  if (!styleLoaded) return true;
   if (variant_ == Pa) paChoices();
   else classicAndSaChoices();
+  return true;
 }
 
 void MidiFilePlayer::setRun(bool on, int code) {

@@ -86,11 +86,21 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver {
   void seedRandom(uint32_t seed) { randomState_ = seed; }
   // Set by the style control module: silent and re-aligning until the next bar line.
   void setWaitForBarLine(bool on) { waitForBarLine_ = on; }
+  // Whether the next control tick will be skipped: it would change nothing.
+  bool isTickQuiet() const { return tickChangesNothing(); }
+  // The next block runs in full (the player decides again whether it is idle).
+  void wakeBlocks() noexcept {
+    if (isBlockIdle()) setBlockIdle(false);
+  }
   bool isWaitingForBarLine() const { return waitForBarLine_; }
 
  private:
   static constexpr int kEndedByPlayer = 12;  // observer code when the player switches "Run" or "Fill" off
   void createParams();
+  // The control tick; false when it waited for values being applied.
+  bool runTick();
+  // Whether the next tick would leave everything as it is (see tick).
+  bool tickChangesNothing() const;
 
   // Control (MidiFilePlayer.cpp)
   // `run` and `pause`: the indices of "Run" and "PAUSE" read as one settled set.
@@ -171,6 +181,9 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver {
   CompoundModule* ownerCompound_;
   StyleFiles files_;
   StyleFileSet* set_ = nullptr;
+  int outPoolUsed_ = 0;
+  bool quietTick_ = false;
+  unsigned quietWrites_ = 0;  // the parameter writes before the last tick that ran
 
   EnumParam* style_ = nullptr;
   ADspParam* variation_ = nullptr;
@@ -255,7 +268,6 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver {
   double blockTempo_ = 120.0;  // the last block's tempo after "Speed"
   std::vector<MidiEvent*> barEvents_;  // reserved: the notes on a bar line after a fill
   std::unique_ptr<MidiEvent[]> outPool_;
-  int outPoolUsed_ = 0;
   // Disk work for the idle call, recorded by the control tick.
   std::atomic<bool> deleteRequest_{false};
   std::atomic<bool> writeRequest_{false};

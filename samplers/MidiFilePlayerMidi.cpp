@@ -53,6 +53,7 @@ std::string MidiFilePlayer::outputPath() {
 // Input
 
 bool MidiFilePlayer::receiveMidi(uint8_t status, uint8_t data1, uint8_t data2, int32_t, bool) {
+  wakeBlocks();
   const int kind = status & 0xF0;
   const int channel = (status & 0x0F) + 1;
   const int d1 = data1 & 0x7F;

@@ -15,6 +15,7 @@
 void MidiFilePlayer::refreshSet() { set_ = files_.take(); }
 
 void MidiFilePlayer::setCurrentFile(MidiFile* file) {
+  wakeBlocks();
   if (set_) set_->currentFile = file;
 }
 
@@ -47,6 +48,7 @@ MidiTakers MidiFilePlayer::sendNoteOff(int channel, int note, int velocity, int 
 }
 
 void MidiFilePlayer::start() {
+  wakeBlocks();
   if (running_) return;
   files_.barAnchor = -1.0;
   startedHere_ = true;
@@ -56,6 +58,7 @@ void MidiFilePlayer::start() {
 }
 
 void MidiFilePlayer::stop() {
+  wakeBlocks();
   if (MidiTrack* track = currentTrack()) track->restart(0.0);
   startedHere_ = false;
   if (running_)
@@ -111,10 +114,22 @@ void MidiFilePlayer::applyQueuedVariation() {
 }
 
 void MidiFilePlayer::processBlock(int frames) {
+  // Idle (stopped, or nothing to play) with its pool free, the player's blocks do nothing
+  // until a tick, MIDI input, a start, a stop, a new current file or a newly published set
+  // of files wakes it; until then its compound skips it. The last block left
+  // lastEventOffset_ at 0.
+  if (isBlockIdle()) return;
   refreshSet();
   reclaimOutPool();
   lastEventOffset_ = 0;
-  if (!getCurrentFile() || !running_ || !root_) return;
+  if (!getCurrentFile() || !running_ || !root_) {
+    if (outPoolUsed_ == 0) {
+      setBlockIdle(true);
+      // A set published since this block took one wakes the next block.
+      if (files_.published() != set_) setBlockIdle(false);
+    }
+    return;
+  }
   const HostTimeInfo* host = root_->getHostTimeInfo();
   if (!host) return;
 

@@ -76,6 +76,7 @@ bool SamplerPa::receiveMidi(uint8_t status, uint8_t data1, uint8_t data2, int32_
       taken = true;
     } else if (channel == 1 && variation_ >= 0 && mute_->getSelectedIndex() == 0) {
       mayHaveVoices_ = true;
+      setBlockIdle(false);
       taken = startVoice(libraries_[variation_].get(), 1, note, velocity, 0);
     }
   }
@@ -93,6 +94,7 @@ void SamplerPa::processBlock(int frames) {
       leaveAudio();
     }
     setIdle(out_, outIdle_, true);
+    if (!mayHaveVoices_) setBlockIdle(true);  // until a note starts a voice
     return;
   }
   setIdle(out_, outIdle_, false);

@@ -177,6 +177,7 @@ bool SamplerRx3::receiveMidi(uint8_t status, uint8_t data1, uint8_t data2, int32
   if (library_ && library_->hasSample(channel, note)) {
     if (velocity > 0) {
       mayHaveVoices_ = true;
+      setBlockIdle(false);
       PlayingNote* voice = voices_.acquire();
       voice->start(library_.get(), channel, note, velocity, frameOffset, speed,
                    velocity_->getValue() / 64.0f, 0.0f, 0);
@@ -223,12 +224,14 @@ void SamplerRx3::processBlock(int frames) {
   frames = std::min(frames, kBlock);
   if (!mayHaveVoices_ || suspended_.load(std::memory_order_relaxed) || !enterAudio()) {
     updateOutputSilence(true);
+    if (!mayHaveVoices_) setBlockIdle(true);  // until a note starts a voice
     return;
   }
   if (muted_ || voices_.empty()) {
     mayHaveVoices_ = !voices_.empty();
     leaveAudio();
     updateOutputSilence(true);
+    if (!mayHaveVoices_) setBlockIdle(true);
     return;
   }
   updateOutputSilence(false);

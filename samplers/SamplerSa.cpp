@@ -98,6 +98,7 @@ bool SamplerSa::receiveMidi(uint8_t status, uint8_t data1, uint8_t data2, int32_
       library = phrases_[2][variation_].get();
     const int wetDelay = static_cast<int>(preDelay_->getValue() * getSampleRate() / 1000.0);
     mayHaveVoices_ = true;
+    setBlockIdle(false);
     taken = startVoice(library, channel, note, velocity, wetDelay);
   }
   leaveAudio();
@@ -115,6 +116,7 @@ void SamplerSa::processBlock(int frames) {
     }
     setIdle(out_, outIdle_, true);
     setIdle(amb_, ambIdle_, true);
+    if (!mayHaveVoices_) setBlockIdle(true);  // until a note starts a voice
     return;
   }
   setIdle(out_, outIdle_, false);

@@ -1,6 +1,7 @@
 #include "samplers/StyleLibrary.h"
 
 #include "engine/content/DiskImage.h"
+#include "engine/kernel/Module.h"
 
 #include <cstdio>
 
@@ -102,8 +103,9 @@ void StyleFiles::swingCurrent(StyleFileSet& set) const {
 
 void StyleFiles::publish(std::unique_ptr<StyleFileSet> set) {
   if (set) set->generation = nextGeneration_++;
-  StyleFileSet* old = published_.exchange(set.release(), std::memory_order_acq_rel);
+  StyleFileSet* old = published_.exchange(set.release(), std::memory_order_seq_cst);
   if (old) retired_.emplace_back(old);
+  if (wake_) wake_->setBlockIdle(false);
 }
 
 StyleFileSet* StyleFiles::take() {

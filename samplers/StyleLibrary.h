@@ -26,6 +26,8 @@ int fillPaStyleNames(std::string* names);
 // The pattern files of one load: the player plays `currentFile`, which points into
 // `loopFiles` (or is null). Once published only the audio thread touches it; sets share
 // the files a load keeps (released on the GUI thread only).
+class ADspModule;
+
 struct StyleFileSet {
   std::vector<std::shared_ptr<MidiFile>> loopFiles;
   std::vector<std::shared_ptr<MidiFile>> fillFiles;
@@ -56,8 +58,10 @@ class StyleFiles {
   // Audio thread, at a block start: the set to play in this block (null: nothing loaded).
   StyleFileSet* take();
   // GUI thread: the set published last (what the next block will take).
-  const StyleFileSet* published() const { return published_.load(std::memory_order_acquire); }
+  const StyleFileSet* published() const { return published_.load(std::memory_order_seq_cst); }
   int retiredCount() const { return static_cast<int>(retired_.size()); }
+  // A module (lent) whose blocks are woken when a set is published.
+  void setPublishWake(ADspModule* module) { wake_ = module; }
   void freeRetired();
 
   // Written by the player's parameter handling; read here.
@@ -84,6 +88,7 @@ class StyleFiles {
   std::unique_ptr<StyleFileSet> keepingFills() const;
   void swingCurrent(StyleFileSet& set) const;
 
+  ADspModule* wake_ = nullptr;
   std::atomic<StyleFileSet*> published_{nullptr};
   std::atomic<uint64_t> takenGeneration_{0};
   uint64_t nextGeneration_ = 1;

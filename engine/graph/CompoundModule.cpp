@@ -94,7 +94,8 @@ CompoundModule::AudioCall::~AudioCall() { root_.audioCalls_.fetch_sub(1, std::me
 
 void CompoundModule::processBlock(int frames) {
   if (busy_) return;
-  for (ADspModule* module : perBlockList_) module->processBlock(frames);
+  for (ADspModule* module : perBlockList_)
+    if (!module->isBlockIdle()) module->processBlock(frames);
 }
 
 void CompoundModule::onTimer() {

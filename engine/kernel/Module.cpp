@@ -34,6 +34,7 @@ ADspModule::~ADspModule() {
 
 void ADspModule::setSampleRate(unsigned rate) {
   sampleRate_ = rate;
+  wakeTick();
   reset();
 }
 

@@ -5,6 +5,7 @@
 #include "engine/kernel/Observable.h"
 #include "engine/kernel/ParamClock.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -123,16 +124,50 @@ class ADspModule : public Observable, public ParamClockObserver, public Changeab
   // Joins the root's slow tick list when there is a clock (module constructors).
   void registerSlowTick();
 
+  // A module of the per-block list whose blocks would do nothing sets itself idle; its
+  // compound then skips it until something wakes it (a note, a tick, a new file set).
+  bool isBlockIdle() const noexcept { return blockIdle_.load(std::memory_order_seq_cst); }
+  void setBlockIdle(bool idle) noexcept { blockIdle_.store(idle, std::memory_order_seq_cst); }
+
+  // Parameter writes (any thread): values, bounds, signals. A module whose tick only
+  // follows its own parameters skips the tick while none was written.
+  void noteParamWrite() noexcept { paramWrites_.fetch_add(1, std::memory_order_release); }
+  void noteSignalParam(bool connected) noexcept {
+    signalParams_ += connected ? 1 : -1;
+    noteParamWrite();
+  }
+  // For the clock, before a slow tick: true when the tick can be skipped; otherwise the
+  // writes so far count as seen by this tick.
+  bool isSlowTickQuiet() noexcept { return signalParams_ == 0 && isTickQuiet(); }
+  // The same for the block list's every-block tick, where a parameter's signal is a write
+  // when its block differs from the last.
+  bool isTickQuiet() noexcept {
+    if (!quietTicks_) return false;
+    const unsigned writes = paramWrites_.load(std::memory_order_acquire);
+    if (writes == tickedWrites_) return true;
+    tickedWrites_ = writes;
+    return false;
+  }
+  bool hasQuietTicks() const { return quietTicks_; }
+  unsigned getParamWriteCount() const noexcept { return paramWrites_.load(std::memory_order_acquire); }
+  // From the constructor of a module whose tick changes nothing while its parameters and
+  // their signals stay as they were (it compares them with the values it last acted on).
+  void setQuietTicks() { quietTicks_ = true; }
+
  protected:
   // The root module of an engine makes the engine-wide objects once.
   EngineRoot& createEngineRoot();
   // This module's own EngineRoot (the root's), null elsewhere.
   EngineRoot* ownEngineRoot() const { return engineRoot_.get(); }
+  // The next tick runs: for state the tick rebuilds that a reset has cleared.
+  void wakeTick() noexcept { noteParamWrite(); }
   // Empties the six lists without deleting anything (a compound listing its children's
   // pins on its own face must call this before it is destroyed).
   void clearConnectableLists();
 
  private:
+  // First, so that a compound's walk over idle modules reads one line of each.
+  std::atomic<bool> blockIdle_{false};
   CompoundModule* owner_;
   ADspModule* parent_;
   int layoutX_ = 0;
@@ -149,5 +184,9 @@ class ADspModule : public Observable, public ParamClockObserver, public Changeab
   int typeId_;
   bool flag_;
   mutable unsigned walkMark_ = 0;
+  bool quietTicks_ = false;
+  int signalParams_ = 0;  // parameters with a signal connected
+  unsigned tickedWrites_ = ~0u;  // the writes the last tick saw (none yet: it runs)
+  std::atomic<unsigned> paramWrites_{0};
   std::unique_ptr<EngineRoot> engineRoot_;
 };

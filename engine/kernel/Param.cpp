@@ -39,6 +39,10 @@ ADspParam::~ADspParam() {
   notify(NotifyCode::Destroyed);
 }
 
+void ADspParam::noteWrite() noexcept {
+  if (ADspModule* owner = getOwner()) owner->noteParamWrite();
+}
+
 EngineRoot* ADspParam::engineRoot() const {
   return getOwner() ? getOwner()->getEngineRoot() : nullptr;
 }
@@ -48,8 +52,10 @@ void ADspParam::connect(OutputPinM* source) {
   source_ = source;
   std::fill(std::begin(signal_), std::end(signal_), value_);
   signalConnected_ = true;
-  if (ADspModule* owner = getOwner())
+  if (ADspModule* owner = getOwner()) {
+    owner->noteSignalParam(true);
     if (ParamClock* clock = owner->getParamClock()) clock->moveToBlockList(owner);
+  }
 }
 
 void ADspParam::disconnect() {
@@ -59,17 +65,28 @@ void ADspParam::disconnect() {
     if (getOwner()) getOwner()->inputDisconnected(this);
   }
   std::fill(std::begin(signal_), std::end(signal_), 1.0f);
+  if (signalConnected_)
+    if (ADspModule* owner = getOwner()) owner->noteSignalParam(false);
   signalConnected_ = false;
 }
 
 int32_t ADspParam::receiveSignal(const float* buffer, int frames, int32_t, bool silent) noexcept {
+  static const float kZeros[kSignalFrames] = {};
   const int n = std::clamp(frames, 0, kSignalFrames);
+  const size_t bytes = sizeof(float) * static_cast<size_t>(n);
   if (silent || !buffer) {
-    std::fill(signal_, signal_ + n, 0.0f);
+    if (n > 0 && std::memcmp(signal_, kZeros, bytes) != 0) {
+      std::fill(signal_, signal_ + n, 0.0f);
+      noteWrite();
+    }
     return 0;
   }
   if (n == 0) return 0;  // a delay query carries no signal
-  std::memcpy(signal_, buffer, sizeof(float) * n);
+  // A block the same bit for bit as the last leaves the owner's tick quiet.
+  if (std::memcmp(signal_, buffer, bytes) != 0) {
+    std::memcpy(signal_, buffer, bytes);
+    noteWrite();
+  }
   notify(NotifyCode::ValueChanged);
   incrementChangeCount();
   return 0;
@@ -92,6 +109,7 @@ void ADspParam::setValue(float x, int code) {
   value_ = x;
   target_ = x;
   settled_ = true;
+  noteWrite();
   incrementChangeCount();
   notify(code);
 }
@@ -137,17 +155,20 @@ void ADspParam::tick(int frames) {
     value_ = ramp_[n - 1];
     notify(NotifyCode::ValueChanged);
   }
+  noteWrite();
   incrementChangeCount();
 }
 
 void ADspParam::setMin(float x) {
   min_ = std::max(x, minLimit_);
+  noteWrite();
   setValue(smoothing_ ? target_ : value_, NotifyCode::ValueChanged);
   updateThreshold();
 }
 
 void ADspParam::setMax(float x) {
   max_ = std::min(x, maxLimit_);
+  noteWrite();
   setValue(smoothing_ ? target_ : value_, NotifyCode::ValueChanged);
   updateThreshold();
 }
@@ -172,6 +193,7 @@ void ADspParam::setSmoothing(bool on) {
     settled_ = true;
   }
   smoothing_ = on;
+  noteWrite();
 }
 
 void ADspParam::setSmoothingFactor(float f) { smoothingFactor_ = std::clamp(f, 0.001f, 1.0f); }

@@ -99,7 +99,12 @@ class ADspParam : public InputPinM, public ParamClockSmoothable {
   }
   // Normalising helper safe for an empty range (gives 0).
   float normalize(float x) const;
-  void setStoredValue(float x) { value_ = x; }
+  void setStoredValue(float x) {
+    value_ = x;
+    noteWrite();
+  }
+  // Tells the owner that what its tick reads may have changed.
+  void noteWrite() noexcept;
   EngineRoot* engineRoot() const;
 
  private:

@@ -61,9 +61,11 @@ void ParamClock::tick(int frames) noexcept {
   accumulated_ += frames;
   if (accumulated_ > 1000) {
     accumulated_ = 0;
-    for (size_t i = 0; i < slowList_.size(); ++i) slowList_[i]->tick(frames);
+    for (size_t i = 0; i < slowList_.size(); ++i)
+      if (!slowList_[i]->isSlowTickQuiet()) slowList_[i]->tick(frames);
   }
-  for (size_t i = 0; i < blockList_.size(); ++i) blockList_[i]->tick(frames);
+  for (size_t i = 0; i < blockList_.size(); ++i)
+    if (!blockList_[i]->isTickQuiet()) blockList_[i]->tick(frames);
 }
 
 int GlobalClock::setRunning(bool on) noexcept {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <vector>
 
 namespace clock_test {
@@ -19,7 +21,9 @@ class TickLog : public ADspModule {
   void tick(int frames) override {
     blocks.push_back(*block);
     lastFrames = frames;
+    if (onTick) onTick();
   }
+  std::function<void()> onTick;
   const int* block = nullptr;
   std::vector<int> blocks;
   int lastFrames = 0;
@@ -72,6 +76,92 @@ TEST(ParamClockTest, AModuleWithASignalDrivenParameterTicksEveryBlock) {
   unticked.addParam(other);
   lfo.out->connectParam(other);
   EXPECT_FALSE(clock.contains(&unticked));
+}
+
+// A module that declares its slow tick quiet is ticked once, then only after something it
+// reads was written: a value, a bound, smoothing, the sample rate. A write of the value it
+// already has wakes nothing; a connected signal makes it tick every block.
+TEST(ParamClockTest, AQuietModuleSkipsSlowTicksUntilItsParameterIsWritten) {
+  TestRoot root;
+  ParamClock& clock = root.engine().getParamClock();
+  int block = 0;
+  TickLog quiet(&root);
+  quiet.block = &block;
+  quiet.registerSlowTick();
+  quiet.setQuietTicks();
+  auto* param = new ADspParam(&quiet, "Rate", 0.0f, 10.0f, 5.0f, true, false);
+  quiet.addParam(param);
+  auto slowTicks = [&] {
+    quiet.blocks.clear();
+    for (int i = 0; i < 8; ++i) {
+      ++block;
+      clock.tick(128);
+    }
+    return quiet.blocks.size();
+  };
+  EXPECT_EQ(slowTicks(), 1u);  // the first one always runs
+  EXPECT_EQ(slowTicks(), 0u);
+
+  struct Write {
+    const char* what;
+    std::function<void()> write;
+    size_t ticks;
+  };
+  const Write writes[] = {
+      {"value", [&] { param->setValue(7.0f, NotifyCode::ValueChanged); }, 1},
+      {"the same value", [&] { param->setValue(7.0f, NotifyCode::ValueChanged); }, 0},
+      {"normalized", [&] { param->setNormalized(0.25f); }, 1},
+      {"minimum", [&] { param->setMin(1.0f); }, 1},
+      {"maximum", [&] { param->setMax(9.0f); }, 1},
+      {"smoothing", [&] { param->setSmoothing(true); }, 1},
+      {"sample rate", [&] { quiet.setSampleRate(48000); }, 1},
+      {"a wake", [&] { quiet.noteParamWrite(); }, 1},
+  };
+  for (const Write& w : writes) {
+    SCOPED_TRACE(w.what);
+    w.write();
+    EXPECT_EQ(slowTicks(), w.ticks);
+    EXPECT_EQ(slowTicks(), 0u);
+  }
+
+  // A write during its own tick is seen by the next one.
+  quiet.onTick = [&] { param->setValue(param->getValue() + 1.0f, NotifyCode::ValueChanged); };
+  quiet.noteParamWrite();
+  EXPECT_EQ(slowTicks(), 1u);
+  quiet.onTick = nullptr;
+  EXPECT_EQ(slowTicks(), 1u);
+  EXPECT_EQ(slowTicks(), 0u);
+
+  Probe lfo(&root);
+  // With a signal connected it is on the block list: it ticks in the blocks whose signal
+  // differs from the last one bit for bit, silence included.
+  lfo.out->connectParam(param);
+  EXPECT_EQ(slowTicks(), 1u);  // the connection
+  struct Signal {
+    float value;  // every frame; NaN: a silent block
+    bool ticks;
+  };
+  const Signal signals[] = {{0.5f, true}, {0.5f, false}, {0.75f, true}, {NAN, true}, {NAN, false},
+                            {0.0f, false}, {-0.0f, true}, {-0.0f, false}, {0.25f, true}};
+  for (const Signal& signal : signals) {
+    SCOPED_TRACE(signal.value);
+    const std::vector<float> frames(128, signal.value);
+    const bool silent = std::isnan(signal.value);
+    lfo.out->send(silent ? nullptr : frames.data(), 128, 0, silent);
+    quiet.blocks.clear();
+    clock.tick(128);
+    EXPECT_EQ(quiet.blocks.size(), signal.ticks ? 1u : 0u);
+  }
+  // A signal that changes a frame other than the first is a change too.
+  std::vector<float> frames(128, 0.25f);
+  frames[100] = 0.5f;
+  lfo.out->send(frames.data(), 128, 0, false);
+  quiet.blocks.clear();
+  clock.tick(128);
+  EXPECT_EQ(quiet.blocks.size(), 1u);
+  param->disconnect();
+  EXPECT_FALSE(quiet.isSlowTickQuiet());  // the disconnection is a write
+  EXPECT_TRUE(quiet.isSlowTickQuiet());
 }
 
 TEST(GlobalClockTest, RunCountNeverGoesBelowZeroAndStoppingClears) {

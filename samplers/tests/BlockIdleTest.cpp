@@ -1,0 +1,166 @@
+// Idle style players and kit samplers: their compound skips their blocks until something
+// wakes them. Each case runs two rigs on the same input, the second woken before every
+// block so that every block runs in full, and compares what they play.
+#include "samplers/MidiFilePlayer.h"
+#include "samplers/tests/KitContentEnvironment.h"
+#include "samplers/tests/PlayerTestKit.h"
+#include "samplers/tests/SamplerTestKit.h"
+
+#include <gtest/gtest.h>
+
+#include <tuple>
+#include <vector>
+
+namespace block_idle_test {
+
+using plk::PlayerRig;
+
+// One engine block as the root runs it: the parameter clock (slow ticks on the first and
+// every eighth block), then the per-block list. `always` wakes the player first.
+void clockedBlock(PlayerRig& rig, bool always) {
+  rig.host().setPpqPosition(rig.beat);
+  rig.recorder.blockStart = rig.frame;
+  rig.root.getParamClock()->tick(128);
+  if (always) rig.player->setBlockIdle(false);
+  rig.root.processBlock(128);
+  rig.frame += 128;
+  rig.beat += plk::kBlockBeats;
+}
+
+std::vector<std::tuple<int, int, long>> onsets(const PlayerRig& rig) {
+  std::vector<std::tuple<int, int, long>> out;
+  for (const plk::Recorder::Note& n : rig.recorder.onsets()) out.emplace_back(n.note, n.velocity, n.frame);
+  return out;
+}
+
+// Armed ("PAUSE" "OFF") on a stopped host; "Beats.mid" has a note on every beat.
+void armStopped(PlayerRig& rig) {
+  rig.host().setPlaying(false);
+  rig.select("Stop", 1);
+  rig.player->tick(128);
+  rig.select("Stop", 0);
+  rig.select("PAUSE", 1);
+}
+
+TEST(BlockIdle, AStoppedPlayerIsSkippedAndStartsWithTheHostOnTheSameFrames) {
+  PlayerRig skipped(MidiFilePlayer::kClassicTypeId, "Beats.mid"), full(MidiFilePlayer::kClassicTypeId, "Beats.mid");
+  for (PlayerRig* rig : {&skipped, &full}) armStopped(*rig);
+  for (int b = 0; b < 30; ++b) {
+    clockedBlock(skipped, false);
+    clockedBlock(full, true);
+  }
+  EXPECT_TRUE(skipped.player->isBlockIdle());
+  EXPECT_FALSE(skipped.player->isRunning());
+  // The host starts between two slow ticks; the player starts at the next one.
+  for (PlayerRig* rig : {&skipped, &full}) rig->host().setPlaying(true);
+  for (int b = 0; b < 900; ++b) {
+    clockedBlock(skipped, false);
+    clockedBlock(full, true);
+  }
+  EXPECT_TRUE(skipped.player->isRunning());
+  ASSERT_GE(onsets(full).size(), 4u);
+  EXPECT_EQ(onsets(skipped), onsets(full));
+}
+
+// Running on a playing host with nothing to play, the player is skipped; the idle call
+// that publishes its style wakes it for the next block, not only at the next slow tick:
+// the note on beat 1 comes two blocks after the publication, before that tick.
+TEST(BlockIdle, ANewlyPublishedStyleWakesARunningPlayerForTheNextBlock) {
+  PlayerRig skipped, full;
+  for (PlayerRig* rig : {&skipped, &full}) {
+    rig->player->setStyleByName("Beats.mid");
+    rig->select("PAUSE", 1);
+  }
+  const int publishAt = 170;  // slow ticks at blocks 169 and 177; beat 1 is in block 172
+  for (int b = 0; b < 700; ++b) {
+    if (b == publishAt) {
+      EXPECT_TRUE(skipped.player->isRunning());
+      EXPECT_TRUE(skipped.player->isBlockIdle());
+      EXPECT_EQ(skipped.player->getCurrentFile(), nullptr);
+      for (PlayerRig* rig : {&skipped, &full}) rig->root.onTimer();
+    }
+    clockedBlock(skipped, false);
+    clockedBlock(full, true);
+  }
+  const auto played = onsets(full);
+  ASSERT_GE(played.size(), 3u);
+  EXPECT_EQ(std::get<2>(played[0]) / 128, 172);
+  EXPECT_EQ(onsets(skipped), played);
+}
+
+// A phrase player without a style skips its control tick while nothing changes; the host's
+// transport, a value written and a style chosen wake it as if every tick had run.
+TEST(BlockIdle, AnIdlePhrasePlayersTickIsSkippedUntilTheHostOrAValueChanges) {
+  PlayerRig skipped(MidiFilePlayer::kPaTypeId), full(MidiFilePlayer::kPaTypeId);
+  for (PlayerRig* rig : {&skipped, &full}) armStopped(*rig);
+  int quietBlocks = 0;
+  auto play = [&](int blocks) {
+    for (int b = 0; b < blocks; ++b) {
+      quietBlocks += skipped.player->isTickQuiet();
+      clockedBlock(skipped, false);
+      full.player->noteParamWrite();  // every tick of this one runs
+      clockedBlock(full, true);
+      ASSERT_EQ(skipped.player->isRunning(), full.player->isRunning()) << b;
+      ASSERT_EQ(skipped.index("Run"), full.index("Run")) << b;
+      ASSERT_EQ(skipped.index("PAUSE"), full.index("PAUSE")) << b;
+    }
+  };
+  play(40);
+  EXPECT_TRUE(skipped.player->isTickQuiet());
+  EXPECT_FALSE(skipped.player->isRunning());
+
+  for (PlayerRig* rig : {&skipped, &full}) rig->host().setPlaying(true);
+  play(20);
+  EXPECT_TRUE(skipped.player->isRunning());
+  play(20);
+  EXPECT_TRUE(skipped.player->isTickQuiet());  // running with nothing to play
+
+  for (PlayerRig* rig : {&skipped, &full}) rig->host().setPlaying(false);
+  play(20);
+  EXPECT_FALSE(skipped.player->isRunning());
+
+  // "Inst" 2 and variation 1, between two slow ticks; the style loads at the idle call.
+  for (PlayerRig* rig : {&skipped, &full}) {
+    rig->select("Inst", 2);
+    rig->set("Variation", 1);
+  }
+  play(5);
+  EXPECT_FALSE(skipped.player->isTickQuiet());
+  for (PlayerRig* rig : {&skipped, &full}) {
+    rig->root.onTimer();
+    rig->host().setPlaying(true);
+  }
+  play(700);
+  EXPECT_GT(quietBlocks, 40);
+  ASSERT_GE(onsets(full).size(), 3u);
+  EXPECT_EQ(onsets(skipped), onsets(full));
+}
+
+// A kit sampler without voices is skipped; a note wakes it and sounds at its frame, and
+// once its voice has ended it is skipped again until the next note.
+TEST(BlockIdle, AnIdleKitSamplerIsSkippedAndANoteSoundsAtItsFrame) {
+  stk::KitRig skipped(0), full(0);
+  for (stk::KitRig* rig : {&skipped, &full}) rig->load("Rock");
+  int idleBlocks = 0;
+  bool idleBeforeSecond = false;
+  for (int b = 0; b < 3000; ++b) {
+    if (b == 10 || b == 2500) {
+      if (b == 2500) idleBeforeSecond = skipped.sampler->isBlockIdle();
+      for (stk::KitRig* rig : {&skipped, &full}) ASSERT_TRUE(rig->note(0x99, 36, 100, 57));
+    }
+    skipped.root.processBlock(128);
+    full.sampler->setBlockIdle(false);
+    full.root.processBlock(128);
+    idleBlocks += skipped.sampler->isBlockIdle();
+  }
+  EXPECT_GT(idleBlocks, 100);
+  EXPECT_TRUE(idleBeforeSecond);
+  ASSERT_FALSE(full.out.blocks.empty());
+  EXPECT_EQ(skipped.out.blocks.size(), full.out.blocks.size());
+  EXPECT_EQ(skipped.out.left(), full.out.left());
+  EXPECT_EQ(skipped.out.right(), full.out.right());
+  EXPECT_EQ(skipped.amb.left(), full.amb.left());
+  EXPECT_EQ(skipped.amb.right(), full.amb.right());
+}
+
+}  // namespace block_idle_test

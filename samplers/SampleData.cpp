@@ -54,7 +54,7 @@ void SampleData::load(std::unique_ptr<DbFileWrapper> file) {
     compressed_ = file->releaseData();
     compressedSize_ = compressed_ ? static_cast<std::size_t>(size) : 0;
   } else if (size > 0) {
-    compressed_.reset(new (std::nothrow) unsigned char[static_cast<std::size_t>(size)]);
+    compressed_ = content_block::allocate(static_cast<std::size_t>(size));
     if (!compressed_) {
       file->close();
       loaded_ = false;

@@ -2,13 +2,13 @@
 // file with their decoder, or the whole frames of a WAV or AIFF file.
 #pragma once
 
+#include "engine/content/DbFileWrapper.h"
 #include "samplers/VorbisStream.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
-class DbFileWrapper;
 class MyFlacDecoder;
 
 class SampleData {
@@ -83,7 +83,7 @@ class SampleData {
   std::string name_;
   std::unique_ptr<float[]> left_;
   std::unique_ptr<float[]> right_;
-  std::unique_ptr<unsigned char[]> compressed_;
+  ContentBlock compressed_;
   std::size_t compressedSize_ = 0;
   std::unique_ptr<MyFlacDecoder> decoder_;
   VorbisStream ogg_;

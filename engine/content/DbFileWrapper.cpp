@@ -1,17 +1,45 @@
 #include "engine/content/DbFileWrapper.h"
 
+#include "engine/Platform.h"
+
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace {
+
+std::atomic<std::int64_t> pagedBytes{0};
 
 std::int32_t clampToInt32(std::int64_t v) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
 }  // namespace
+
+void ContentBlockRelease::operator()(unsigned char* block) const noexcept {
+  if (!paged) {
+    delete[] block;
+    return;
+  }
+  pagedBytes.fetch_sub(static_cast<std::int64_t>(bytes));
+  platform::releasePages(block, bytes);
+}
+
+ContentBlock content_block::allocate(std::size_t bytes) noexcept {
+  if (bytes >= kPagedFrom) {
+    void* pages = platform::allocatePages(bytes);
+    if (!pages) return nullptr;
+    pagedBytes.fetch_add(static_cast<std::int64_t>(bytes));
+    return ContentBlock(static_cast<unsigned char*>(pages), ContentBlockRelease{bytes, true});
+  }
+  const std::size_t n = bytes ? bytes : 1;
+  return ContentBlock(new (std::nothrow) unsigned char[n], ContentBlockRelease{n, false});
+}
+
+std::int64_t content_block::pagedHeld() noexcept { return pagedBytes.load(); }
 
 DbFileWrapper::DbFileWrapper(bool inMemory, const std::string& path, std::int32_t size)
     : size_(size), path_(path), inMemory_(inMemory) {
@@ -26,13 +54,17 @@ DbFileWrapper::DbFileWrapper(bool inMemory, const std::string& path, std::int32_
 
 DbFileWrapper::~DbFileWrapper() = default;
 
-void DbFileWrapper::adoptData(std::unique_ptr<unsigned char[]> block, std::int32_t size) {
+void DbFileWrapper::adoptData(ContentBlock block, std::int32_t size) {
   data_ = std::move(block);
   size_ = data_ ? std::max<std::int32_t>(size, 0) : 0;
   position_ = 0;
 }
 
-std::unique_ptr<unsigned char[]> DbFileWrapper::releaseData() {
+void DbFileWrapper::adoptData(std::unique_ptr<unsigned char[]> block, std::int32_t size) {
+  adoptData(ContentBlock(block.release(), ContentBlockRelease{}), size);
+}
+
+ContentBlock DbFileWrapper::releaseData() {
   position_ = 0;
   if (inMemory_) size_ = 0;
   return std::move(data_);

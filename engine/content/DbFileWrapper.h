@@ -9,6 +9,24 @@
 #include <memory>
 #include <string>
 
+// Bytes of a file held in memory. A block of kPagedFrom bytes and more takes pages of its
+// own, so that its memory goes back to the system when it is released, whatever the
+// heap keeps of blocks it once held; a smaller one comes from new[].
+struct ContentBlockRelease {
+  std::size_t bytes = 0;
+  bool paged = false;
+  void operator()(unsigned char* block) const noexcept;
+};
+using ContentBlock = std::unique_ptr<unsigned char[], ContentBlockRelease>;
+
+namespace content_block {
+constexpr std::size_t kPagedFrom = 64 * 1024;
+// bytes uninitialised bytes (at least one), none when memory runs out. The caller releases it.
+ContentBlock allocate(std::size_t bytes) noexcept;
+// Bytes of paged blocks held now in the process.
+std::int64_t pagedHeld() noexcept;
+}  // namespace content_block
+
 class DbFileWrapper {
  public:
   // inMemory false: a file on disk at path; size is measured here (the given size
@@ -20,10 +38,11 @@ class DbFileWrapper {
   DbFileWrapper& operator=(const DbFileWrapper&) = delete;
 
   // Memory-backed only: takes the block of size bytes; it is freed with the wrapper.
+  void adoptData(ContentBlock block, std::int32_t size);
   void adoptData(std::unique_ptr<unsigned char[]> block, std::int32_t size);
   // Memory-backed only: hands the block (getSize() bytes before the call) to the caller,
   // who frees it; the wrapper is empty after. Null for a file on disk or an empty wrapper.
-  std::unique_ptr<unsigned char[]> releaseData();
+  ContentBlock releaseData();
 
   // Memory: rewinds. File: opens with the stdio mode unless already open.
   bool open(const char* mode);
@@ -51,7 +70,7 @@ class DbFileWrapper {
  private:
   std::int32_t available() const { return data_ ? size_ : 0; }
 
-  std::unique_ptr<unsigned char[]> data_;
+  ContentBlock data_;
   std::int32_t size_;
   std::string path_;
   bool inMemory_;

@@ -155,7 +155,7 @@ std::unique_ptr<DbFileWrapper> DiskImage::openEntry(const std::string& name) con
   auto it = first_.find(key);
   if (it == first_.end()) return nullptr;
   const Entry& e = it->second;
-  std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[e.size > 0 ? e.size : 1]);
+  ContentBlock block = content_block::allocate(static_cast<std::size_t>(e.size > 0 ? e.size : 1));
   if (!block) return nullptr;
   {
     std::lock_guard<std::mutex> guard(fileLock_);

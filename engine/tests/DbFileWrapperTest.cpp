@@ -100,7 +100,7 @@ TEST(DbFileWrapperMemory, ReleasedDataLeavesTheWrapperEmpty) {
   auto w = memoryWrapper("abcdef");
   char buffer[8] = {};
   ASSERT_EQ(w->read(buffer, 1, 1), 1);
-  const std::unique_ptr<unsigned char[]> block = w->releaseData();
+  const ContentBlock block = w->releaseData();
   ASSERT_NE(block, nullptr);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.get()), 6), "abcdef");
   EXPECT_EQ(w->getSize(), 0);

@@ -165,6 +165,45 @@ TEST(DiskImage, EntriesOpenedFromSeveralThreadsAtOnceReadTheirOwnBytes) {
   EXPECT_EQ(wrong.load(), 0);
 }
 
+// Entries of 64 KB and more are read into pages of their own, which go back to the system
+// when the last holder of the bytes lets them go (a heap may keep what was freed).
+TEST(DiskImage, LargeEntriesTakePagesThatLeaveWithTheirLastHolder) {
+  struct Case {
+    std::int32_t size;
+    bool paged;
+  };
+  const Case cases[] = {{1000, false}, {65535, false}, {65536, true}, {300001, true}};
+  std::string names, data;
+  for (const Case& c : cases) {
+    const std::string name = "e" + std::to_string(c.size);
+    names += name + std::string(1, '\0') + int32Bytes(c.size);
+    for (std::int32_t i = 0; i < c.size; ++i) data += static_cast<char>((i * 7 + c.size) & 0xff);
+  }
+  const std::string path = scratchFolder("paged") + "/large.bin";
+  ASSERT_TRUE(writeFileBytes(path, std::string("qelmoranthix data v1", 21) + int32Bytes(4) + names +
+                                       int32Bytes(0) + data));
+  DiskImage archive(path);
+  ASSERT_TRUE(archive.isValid()) << archive.getError();
+  std::size_t at = 0;
+  for (const Case& c : cases) {
+    const std::int64_t before = content_block::pagedHeld();
+    const std::int64_t grows = c.paged ? c.size : 0;
+    auto entry = archive.openEntry("e" + std::to_string(c.size));
+    ASSERT_NE(entry, nullptr) << c.size;
+    EXPECT_EQ(content_block::pagedHeld() - before, grows) << c.size;
+    ContentBlock block = entry->releaseData();
+    entry.reset();
+    EXPECT_EQ(content_block::pagedHeld() - before, grows) << c.size << ": the taken block keeps its pages";
+    EXPECT_EQ(block.get_deleter().paged, c.paged) << c.size;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.get()), static_cast<std::size_t>(c.size)),
+              data.substr(at, static_cast<std::size_t>(c.size)))
+        << c.size;
+    block.reset();
+    EXPECT_EQ(content_block::pagedHeld(), before) << c.size;
+    at += static_cast<std::size_t>(c.size);
+  }
+}
+
 TEST_F(VirtualRoot, StoreStripsTheExactRootThenReadsBackslashesAsSlashes) {
   DiskImageStore store(kFixtures + "/layout");
   ASSERT_EQ(store.getArchiveCount(), 1);

@@ -79,7 +79,7 @@ class StyleFiles {
   std::atomic<double> barSize{4.0};
   std::atomic<double> barAnchor{-1.0};
   float shuffle = 0.0f;
-  SharedConfigs saConfigs;  // null reads as an empty list
+  SharedConfigs saConfigs;  // set by SA and PA players; null finds no config
   SharedConfigs paConfigs;
 
  private:

@@ -227,21 +227,23 @@ void applyGains(const float* left, const float* right, const float* gains, float
 
 // ---- Sensor
 
-Sensor::Sensor() : ring_(kCapacity, 0.0f) {}
+Sensor::Sensor(int longest) : ring_(static_cast<size_t>(std::clamp(longest, 1, kCapacity)), 0.0f) {
+  length_ = std::min(length_, getCapacity());
+  inverseLength_ = 1.0f / static_cast<float>(length_);
+}
 
+// Only the first length_ places are ever read: a new length clears those.
 void Sensor::setLength(int samples) noexcept {
   if (samples == length_) return;
-  length_ = std::clamp(samples, 1, kCapacity);
-  sum_ = 0.0f;
-  position_ = 0;
-  std::fill(ring_.begin(), ring_.end(), 0.0f);
+  length_ = std::clamp(samples, 1, getCapacity());
+  reset();
   inverseLength_ = 1.0f / static_cast<float>(length_);
 }
 
 void Sensor::reset() noexcept {
   sum_ = 0.0f;
   position_ = 0;
-  std::fill(ring_.begin(), ring_.end(), 0.0f);
+  std::fill(ring_.begin(), ring_.begin() + length_, 0.0f);
 }
 
 float Sensor::process(float value) noexcept {
@@ -270,7 +272,8 @@ float Sensor::levelOf(float sum) const noexcept { return rootOfScaled(sum, inver
 // ---- Compressor
 
 Compressor::Compressor(float sampleRate, float thresholdLin, float slope, float attackMs,
-                       float releaseMs, float kneeDb, bool autoGain, bool expander)
+                       float releaseMs, float kneeDb, bool autoGain, bool expander,
+                       float longestDetectorMs)
     : sampleRate(sampleRate),
       kneeDb(kneeDb),
       thresholdLin(thresholdLin),
@@ -280,6 +283,7 @@ Compressor::Compressor(float sampleRate, float thresholdLin, float slope, float 
       releaseMs(releaseMs),
       autoGain(autoGain),
       expander(expander),
+      sensor_(samplesFor(longestDetectorMs)),
       gainTable_(kSteps, 1.0f),
       levelDbTable_(kSteps, 0.0f) {
   float m = 0.0f;

@@ -5,15 +5,17 @@
 
 #include <vector>
 
-// Running mean of the last `length` detector inputs (at most one second at 44.1 kHz).
+// Running mean of the last `length` detector inputs (at most one second at 44.1 kHz, or
+// the longest length its owner asks for).
 class Sensor {
  public:
   static constexpr int kCapacity = 44100;
 
-  Sensor();
+  // Room for `longest` inputs (held to 1..kCapacity).
+  explicit Sensor(int longest = kCapacity);
   virtual ~Sensor() = default;
 
-  // A new length (held to 1..kCapacity) clears the history; the same length keeps it.
+  // A new length (held to 1..getCapacity()) clears the history; the same length keeps it.
   void setLength(int samples) noexcept;
   void reset() noexcept;
   // One magnitude in, the detector level out: sqrt(mean(|x| + 0.0001)).
@@ -22,6 +24,7 @@ class Sensor {
   void processBlock(float* values, int count) noexcept;
 
   int getLength() const { return length_; }
+  int getCapacity() const { return static_cast<int>(ring_.size()); }
 
  private:
   // Runs the detector inside its own gain loop.
@@ -64,8 +67,10 @@ class Compressor {
  public:
   static constexpr int kSteps = 1000;
 
+  // longestDetectorMs: the longest detectorMs the owner will set; the detector's room for
+  // it is taken once here (a longer one is held to it).
   Compressor(float sampleRate, float thresholdLin, float slope, float attackMs, float releaseMs,
-             float kneeDb, bool autoGain, bool expander);
+             float kneeDb, bool autoGain, bool expander, float longestDetectorMs = 1000.0f);
   Compressor(const Compressor&) = delete;
   Compressor& operator=(const Compressor&) = delete;
   virtual ~Compressor() = default;
@@ -117,7 +122,8 @@ class Compressor {
   float fallCoef = 1.0f;
   int riseSamples = 0;
   float riseCoef = 1.0f;
-  float detectorMs = 1.0f;
+  static constexpr float kFirstDetectorMs = 1.0f;
+  float detectorMs = kFirstDetectorMs;
 
  private:
   void buildTable() noexcept;

@@ -88,16 +88,20 @@ DynamicsModule::DynamicsModule(int typeId, std::string name, unsigned sampleRate
     hold_ = add(new TimeParam(this, "Hold", 0.0f, 100.0f, 0.0f, false, false));
   }
 
+  // The detector's length comes from "RMS Time" (never beyond its limit), else stays at
+  // the engine's first one.
+  const float longestDetectorMs = rmsTime_ ? rmsTime_->getMaxLimit() : Compressor::kFirstDetectorMs;
   const float threshDb = thresh_->valueAt(0);
   const float thresholdLin = static_cast<float>(dynamics::dbToGain(threshDb));
   if (layout.expander) {
     engine_ = std::make_unique<Compressor>(static_cast<float>(sampleRate), thresholdLin,
                                            ratio_->valueAt(0), attack_->valueAt(0),
-                                           release_->valueAt(0), 0.0f, false, true);
+                                           release_->valueAt(0), 0.0f, false, true, longestDetectorMs);
   } else {
     engine_ = std::make_unique<Compressor>(
         static_cast<float>(sampleRate), thresholdLin, ratio_->valueAt(0), attack_->valueAt(0),
-        release_->valueAt(0), knee_->valueAt(0), autoGain_->valueAt(0) > 0.5f, false);
+        release_->valueAt(0), knee_->valueAt(0), autoGain_->valueAt(0) > 0.5f, false,
+        longestDetectorMs);
   }
   // The dB field holds the parameter's own value, so the first tick sees no change.
   engine_->thresholdDb = threshDb;

@@ -82,16 +82,12 @@ void MidiFilePlayer::createParams() {
   if (classic) {
     std::vector<std::string> names(kMaxClassicStyles);
     styles.assign(names.begin(), names.begin() + listClassicStyles(names.data()));
+  } else if (sa) {
+    files_.saConfigs = sharedSaConfigs();
+    styles = styleChoiceEntries(*files_.saConfigs);
   } else {
-    std::string names[kPaStyleCount];
-    int count = sa ? fillSaStyleNames(names) : fillPaStyleNames(names);
-    if (sa) {
-      files_.saConfigs = buildSaConfigList(names, count);
-      styles = styleChoiceEntries(files_.saConfigs);
-    } else {
-      files_.paConfigs = buildPaConfigList(names, count);
-      styles = styleChoiceEntries(files_.paConfigs);
-    }
+    files_.paConfigs = sharedPaConfigs();
+    styles = styleChoiceEntries(*files_.paConfigs);
   }
   style_ = add(new EnumParam(this, pa ? "Inst" : "Style", std::move(styles), true));
   if (classic) {
@@ -100,7 +96,7 @@ void MidiFilePlayer::createParams() {
   } else {
     variation_ = add(new IntegerParam(this, "Variation", 0.0f, sa ? 24.0f : 5.0f, 0.0f, true, false));
   }
-  if (sa) range_ = add(new EnumParam(this, "Range", choiceEntries(files_.saConfigs, &PhraseStyleConfig::rangeLabel), true));
+  if (sa) range_ = add(new EnumParam(this, "Range", choiceEntries(*files_.saConfigs, &PhraseStyleConfig::rangeLabel), true));
   run_ = onOff("Run");
   if (pa) offset_ = add(new IntegerParam(this, "Offset", 0.0f, 7.0f, 0.0f, true, false));
   if (!pa) {
@@ -163,7 +159,7 @@ void MidiFilePlayer::onTimer() {
     files_.pendingClassicStyle = text;
   } else {
     // The entry shows a record's label; the record (the last with that label) names the folder.
-    const std::vector<PhraseStyleConfig>& records = variant_ == Sa ? files_.saConfigs : files_.paConfigs;
+    const std::vector<PhraseStyleConfig>& records = *(variant_ == Sa ? files_.saConfigs : files_.paConfigs);
     std::string styleName;
     for (const PhraseStyleConfig& record : records)
       if (index > 0 && !text.empty() && record.label == text) styleName = record.styleName;
@@ -389,7 +385,7 @@ void MidiFilePlayer::takeStyleChoice() {
     // The range of the last record with the entry's label, selected by its text.
     const std::string& label = style_->getEntryList()[static_cast<size_t>(index)];
     const std::string* rangeText = nullptr;
-    for (const PhraseStyleConfig& record : files_.saConfigs)
+    for (const PhraseStyleConfig& record : *files_.saConfigs)
       if (index > 0 && record.label == label) rangeText = &record.rangeLabel;
     const std::vector<std::string>& ranges = range_->getEntryList();
     int found = 0;

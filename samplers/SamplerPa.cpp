@@ -20,9 +20,7 @@ constexpr int kMuteNote = 6;
 constexpr int kFade = 10;  // frames before and milliseconds of a velocity-0 release
 
 std::vector<PhraseStyleConfig> paRecords() {
-  std::string names[kPaStyleCount];
-  int count = fillPaStyleNames(names);
-  return buildPaConfigList(names, count);
+  return *sharedPaConfigs();  // a copy of the list read once
 }
 
 }  // namespace

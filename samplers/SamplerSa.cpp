@@ -17,9 +17,7 @@ using blocks::kBlock;
 
 
 std::vector<PhraseStyleConfig> saRecords() {
-  std::string names[kSaStyleCount];
-  int count = fillSaStyleNames(names);
-  return buildSaConfigList(names, count);
+  return *sharedSaConfigs();  // a copy of the list read once
 }
 
 // One phrase kind of the SA style: file patterns and set key.

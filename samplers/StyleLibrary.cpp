@@ -4,6 +4,7 @@
 #include "engine/kernel/Module.h"
 
 #include <cstdio>
+#include <mutex>
 
 namespace {
 
@@ -73,17 +74,54 @@ int fillPaStyleNames(std::string* names) {
   return kPaStyleCount;
 }
 
+namespace {
+
+// A list last read and the virtual root it was read under.
+struct CachedConfigs {
+  std::mutex lock;
+  bool read = false;
+  std::string root;
+  SharedConfigs list;
+};
+
+SharedConfigs cachedConfigs(CachedConfigs& cache, int (*fillNames)(std::string*),
+                            std::vector<PhraseStyleConfig> (*build)(const std::string*, int&)) {
+  std::lock_guard<std::mutex> guard(cache.lock);
+  const std::string root = DiskImageStore::getVirtualRoot();
+  if (!cache.read || cache.root != root) {
+    static_assert(kPaStyleCount >= kSaStyleCount);
+    std::string names[kPaStyleCount];
+    int count = fillNames(names);
+    cache.list = std::make_shared<const std::vector<PhraseStyleConfig>>(build(names, count));
+    cache.root = root;
+    cache.read = true;
+  }
+  return cache.list;
+}
+
+}  // namespace
+
+SharedConfigs sharedSaConfigs() {
+  static CachedConfigs cache;
+  return cachedConfigs(cache, fillSaStyleNames, buildSaConfigList);
+}
+
+SharedConfigs sharedPaConfigs() {
+  static CachedConfigs cache;
+  return cachedConfigs(cache, fillPaStyleNames, buildPaConfigList);
+}
+
 StyleFiles::StyleFiles() = default;
 
 StyleFiles::~StyleFiles() {
   delete published_.load();
 }
 
-const PhraseStyleConfig& StyleFiles::findConfig(const std::vector<PhraseStyleConfig>& list,
-                                                const std::string& name) {
+const PhraseStyleConfig& StyleFiles::findConfig(const SharedConfigs& list, const std::string& name) {
   static const PhraseStyleConfig none;
-  const PhraseStyleConfig* found = list.empty() ? &none : &list.front();
-  for (const PhraseStyleConfig& record : list)
+  if (!list) return none;
+  const PhraseStyleConfig* found = list->empty() ? &none : &list->front();
+  for (const PhraseStyleConfig& record : *list)
     if (record.styleName == name) found = &record;
   return *found;
 }

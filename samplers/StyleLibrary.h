@@ -23,6 +23,15 @@ int listClassicStyles(std::string* names);
 int fillSaStyleNames(std::string* names);
 int fillPaStyleNames(std::string* names);
 
+// A config list that never changes once read; shared by everyone who holds it.
+using SharedConfigs = std::shared_ptr<const std::vector<PhraseStyleConfig>>;
+// The lists of the built-in SA and PA names (buildSaConfigList, buildPaConfigList), read
+// from the content once and handed to every later caller while the virtual root stays
+// the same; another root reads them anew. Safe from several threads (not the audio
+// thread: it may read files and locks).
+SharedConfigs sharedSaConfigs();
+SharedConfigs sharedPaConfigs();
+
 // The pattern files of one load: the player plays `currentFile`, which points into
 // `loopFiles` (or is null). Once published only the audio thread touches it; sets share
 // the files a load keeps (released on the GUI thread only).
@@ -74,13 +83,12 @@ class StyleFiles {
   std::atomic<double> barSize{4.0};
   std::atomic<double> barAnchor{-1.0};
   float shuffle = 0.0f;
-  std::vector<PhraseStyleConfig> saConfigs;
-  std::vector<PhraseStyleConfig> paConfigs;
+  SharedConfigs saConfigs;  // set by SA and PA players; null finds no config
+  SharedConfigs paConfigs;
 
  private:
   // The last record of the style, else the first one (or an empty record).
-  static const PhraseStyleConfig& findConfig(const std::vector<PhraseStyleConfig>& list,
-                                             const std::string& name);
+  static const PhraseStyleConfig& findConfig(const SharedConfigs& list, const std::string& name);
   // current file = the first loop file, swung; then published with a bar of 4 quarter notes.
   void publishLoops(std::unique_ptr<StyleFileSet> set);
   void publish(std::unique_ptr<StyleFileSet> set);

@@ -5,22 +5,37 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace {
 
-// Reads the header byte by byte through stdio's buffer and counts what it consumed.
+// Reads the header through a buffer of its own, a bounded chunk at a time, and counts
+// what it consumed.
 class HeaderReader {
  public:
-  HeaderReader(std::FILE* f, std::int64_t fileSize) : file_(f), fileSize_(fileSize) {}
+  static constexpr std::size_t kChunk = std::size_t{64} << 10;
+
+  HeaderReader(std::FILE* f, std::int64_t fileSize)
+      : file_(f),
+        fileSize_(fileSize),
+        size_(static_cast<std::size_t>(std::clamp<std::int64_t>(fileSize, 1, kChunk))),
+        buffer_(new unsigned char[size_]) {}
 
   std::int64_t consumed() const { return consumed_; }
   std::int64_t left() const { return fileSize_ - consumed_; }
 
   bool readBytes(void* out, std::size_t n) {
-    std::size_t got = std::fread(out, 1, n, file_);
-    consumed_ += static_cast<std::int64_t>(got);
-    return got == n;
+    auto* to = static_cast<unsigned char*>(out);
+    while (n > 0) {
+      if (at_ == end_ && !refill()) return false;
+      const std::size_t take = std::min(n, end_ - at_);
+      std::memcpy(to, buffer_.get() + at_, take);
+      skip(take);
+      to += take;
+      n -= take;
+    }
+    return true;
   }
 
   bool readInt32(std::int32_t& value) {
@@ -33,26 +48,44 @@ class HeaderReader {
   }
 
   // A name up to and including its NUL; false when no NUL comes within limit bytes.
-  bool readName(std::string& name, int limit) {
+  bool readName(std::string& name, std::size_t limit) {
     name.clear();
-    for (int i = 0; i < limit; ++i) {
-      int c = std::fgetc(file_);
-      if (c == EOF) return false;
-      ++consumed_;
-      if (c == 0) return true;
-      name.push_back(static_cast<char>(c));
+    for (;;) {
+      if (at_ == end_ && !refill()) return false;
+      const std::size_t span = std::min(limit, end_ - at_);
+      const char* from = reinterpret_cast<const char*>(buffer_.get() + at_);
+      const void* nul = std::memchr(from, 0, span);
+      const std::size_t take = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - from) : span;
+      name.append(from, take);
+      skip(nul ? take + 1 : take);
+      if (nul) return true;
+      limit -= take;
+      if (limit == 0) return false;
     }
-    return false;
   }
 
  private:
+  bool refill() {
+    at_ = 0;
+    end_ = std::fread(buffer_.get(), 1, size_, file_);
+    return end_ > 0;
+  }
+  void skip(std::size_t n) {
+    at_ += n;
+    consumed_ += static_cast<std::int64_t>(n);
+  }
+
   std::FILE* file_;
   std::int64_t fileSize_;
   std::int64_t consumed_ = 0;
+  std::size_t size_;
+  std::unique_ptr<unsigned char[]> buffer_;  // bytes past end_ are never read
+  std::size_t at_ = 0;   // next unread byte of the buffer
+  std::size_t end_ = 0;  // bytes the buffer holds
 };
 
 struct Record {
-  std::string name;
+  const std::string* name;  // the table's key
   std::int32_t size;
   std::int64_t offset;
 };
@@ -120,28 +153,30 @@ bool DiskImage::readHeader(std::FILE* f, std::int64_t fileSize) {
                                megabytes(entries * kEntryCost) + " of memory, more than the " +
                                megabytes(kMaxTableMemory) + " an archive may take");
     records.reserve(static_cast<std::size_t>(entries));
+    std::string name;
     for (std::int32_t i = 0; i < count; ++i) {
       const std::int64_t recordAt = in.consumed();
-      Record r;
-      if (!in.readName(r.name, kMaxNameBytes + 1))
+      if (!in.readName(name, kMaxNameBytes + 1))
         return fail(recordAt, "entry name without its NUL within " + std::to_string(kMaxNameBytes + 1) +
                                   " bytes or before the end of the file");
       const std::int64_t sizeAt = in.consumed();
-      if (!in.readInt32(r.size)) return fail(sizeAt, "size of \"" + r.name + "\" cut off by the end of the file");
-      if (r.size < 0) return fail(sizeAt, "negative size of \"" + r.name + "\"");
-      if (dataOffset + r.size > fileSize)
-        return fail(recordAt, "entry \"" + r.name + "\" of " + std::to_string(r.size) +
+      std::int32_t size = 0;
+      if (!in.readInt32(size)) return fail(sizeAt, "size of \"" + name + "\" cut off by the end of the file");
+      if (size < 0) return fail(sizeAt, "negative size of \"" + name + "\"");
+      if (dataOffset + size > fileSize)
+        return fail(recordAt, "entry \"" + name + "\" of " + std::to_string(size) +
                                   " bytes reaches past the end of the file (" + std::to_string(fileSize) + " bytes)");
-      r.offset = dataOffset;
-      dataOffset += r.size;
-      (*table)[r.name] = Entry{r.size, r.offset};  // a later record of the same name wins
-      records.push_back(std::move(r));
+      // A later record of the same name wins; archives list their names in order, so the
+      // end is the usual place.
+      const auto it = table->insert_or_assign(table->end(), name, Entry{size, dataOffset});
+      records.push_back(Record{&it->first, size, dataOffset});
+      dataOffset += size;
     }
   }
   headerLength_ = in.consumed();
   for (const Record& r : records) {
     if (headerLength_ + r.offset + r.size > fileSize)
-      return fail(headerLength_ + r.offset, "entry \"" + r.name + "\" of " + std::to_string(r.size) +
+      return fail(headerLength_ + r.offset, "entry \"" + *r.name + "\" of " + std::to_string(r.size) +
                                                 " bytes reaches past the end of the file (" +
                                                 std::to_string(fileSize) + " bytes)");
   }

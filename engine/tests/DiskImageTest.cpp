@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace disk_image_test {
@@ -146,6 +147,72 @@ TEST(DiskImage, DamagedArchiveIsRefusedWholeWithWhereAndWhy) {
   DiskImage archive(path);
   EXPECT_TRUE(archive.isValid()) << archive.getError();
   EXPECT_TRUE(archive.exists(longest));
+}
+
+// An archive of one table: the records' names and contents in turn.
+std::string archiveOf(const std::vector<std::pair<std::string, std::string>>& records) {
+  std::string header = std::string("qelmoranthix data v1", 21) + int32Bytes(static_cast<std::int32_t>(records.size()));
+  std::string data;
+  for (const auto& [name, content] : records) {
+    header += name + std::string(1, '\0') + int32Bytes(static_cast<std::int32_t>(content.size()));
+    data += content;
+  }
+  return header + int32Bytes(0) + data;
+}
+
+// The header is read a chunk of 64 KiB at a time: a chunk may end inside a name, on its
+// NUL, inside a size or between records, and a name of the longest length may span two
+// chunks; each reads as it would in one piece, and one byte more is refused as before.
+TEST(DiskImage, AHeaderLongerThanAChunkReadsTheSameWhereverAChunkEnds) {
+  constexpr std::int64_t kChunk = 65536;
+  const std::string dir = scratchFolder("chunks");
+  // Six names of 9998 bytes, then one of `pad` bytes, then "target" with its content:
+  // "target" begins at 25 + 6 * 10003 + pad + 5.
+  auto build = [](std::size_t pad, const std::string& target) {
+    std::vector<std::pair<std::string, std::string>> records;
+    for (char c = 'a'; c < 'g'; ++c) records.emplace_back(std::string(9998, c), "");
+    records.emplace_back(std::string(pad, 'p'), "pp");
+    records.emplace_back(target, "hit");
+    records.emplace_back("z", "last");
+    return records;
+  };
+  const std::int64_t before = 25 + 6 * 10003 + 5;  // where "target" begins when pad is 0
+  struct Case {
+    const char* where;
+    std::int64_t chunkEndInTarget;  // bytes of "target"'s record before the chunk ends
+  };
+  const Case cases[] = {{"inside the name", 3}, {"on the NUL", 6}, {"after the NUL", 7},
+                        {"inside the size", 9}, {"between records", 11}, {"at the name's start", 0}};
+  for (const Case& c : cases) {
+    const std::size_t pad = static_cast<std::size_t>(kChunk - before - c.chunkEndInTarget);
+    const std::string path = dir + "/chunks.bin";
+    const auto records = build(pad, "target");
+    ASSERT_TRUE(writeFileBytes(path, archiveOf(records)));
+    DiskImage archive(path);
+    ASSERT_TRUE(archive.isValid()) << c.where << ": " << archive.getError();
+    EXPECT_EQ(archive.getHeaderLength(), before + static_cast<std::int64_t>(pad) + 11 + 6 + 4) << c.where;
+    EXPECT_EQ(archive.getEntryNames().size(), records.size()) << c.where;
+    EXPECT_EQ(contentOf(archive.openEntry("target")), "hit") << c.where;
+    EXPECT_EQ(contentOf(archive.openEntry(std::string(pad, 'p'))), "pp") << c.where;
+    EXPECT_EQ(contentOf(archive.openEntry("z")), "last") << c.where;
+  }
+  // The longest name across the chunk's end, then one byte longer.
+  for (const std::size_t length : {std::size_t{9999}, std::size_t{10000}}) {
+    const std::string path = dir + "/long.bin";
+    const std::string name(length, 'n');
+    ASSERT_TRUE(writeFileBytes(path, archiveOf(build(kChunk - before - 20, name))));
+    DiskImage archive(path);
+    if (length == 9999) {
+      ASSERT_TRUE(archive.isValid()) << archive.getError();
+      EXPECT_EQ(contentOf(archive.openEntry(name)), "hit");
+      EXPECT_EQ(contentOf(archive.openEntry("z")), "last");
+    } else {
+      EXPECT_FALSE(archive.isValid());
+      EXPECT_NE(archive.getError().find("offset " + std::to_string(kChunk - 20) + ": entry name without its NUL"),
+                std::string::npos)
+          << archive.getError();
+    }
+  }
 }
 
 TEST(DiskImage, EntriesOpenedFromSeveralThreadsAtOnceReadTheirOwnBytes) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace compressor_test {
@@ -397,6 +398,59 @@ TEST(CompressorModules, ResetClearsOnlyTheDetector) {
   rig.module.reset();
   EXPECT_EQ(rig.module.engine().gain, gain);
   EXPECT_NEAR(rig.module.engine().sensor().process(0.0f), std::sqrt(0.0001f / 44.0f), 1e-6);
+}
+
+// An input stays in the detector's running mean for exactly the detector's length: a
+// single loud input lifts the level for that many inputs, then it falls back to silence.
+int inputsLifted(Sensor& s) {
+  for (int i = 0; i < 2 * s.getLength(); ++i) s.process(0.0f);
+  // The impulse alone gives a mean of 0.01 over the whole length: a level near 0.1.
+  int lifted = s.process(0.01f * static_cast<float>(s.getLength())) > 0.05f ? 1 : 0;
+  for (int i = 0; i < 2 * s.getLength(); ++i) lifted += s.process(0.0f) > 0.05f ? 1 : 0;
+  return lifted;
+}
+
+// The detector holds the longest length its module's parameters allow ("RMS Time" at its
+// top, 50 ms, even when asked for more; 1 ms for the modules without it) at any rate, in
+// room sized for that length alone.
+TEST(CompressorModules, TheDetectorHoldsTheLongestLengthItsParametersAllow) {
+  struct Case {
+    const char* kind;
+    unsigned rate;
+    int longest;  // samples: floor(ms * rate / 1000)
+  };
+  const Case cases[] = {{"Compressor", 44100, 2205}, {"Compressor", 96000, 4800}, {"Compressor", 192000, 9600},
+                        {"Compressor", 8000, 400},   {"CompressorSc", 44100, 44},  {"Gate", 96000, 96},
+                        {"GateSc", 44100, 44}};
+  Root root;
+  for (const Case& c : cases) {
+    for (const bool stereo : {false, true}) {
+      SCOPED_TRACE(std::string(c.kind) + " at " + std::to_string(c.rate) + (stereo ? " stereo" : " mono"));
+      const std::string kind = c.kind;
+      std::unique_ptr<DynamicsModule> module;
+      if (kind == "Compressor") module = std::make_unique<CompressorModule>(27, "C", c.rate, stereo, &root);
+      else if (kind == "CompressorSc") module = std::make_unique<CompressorScModule>(92, "C", c.rate, stereo, &root);
+      else if (kind == "Gate") module = std::make_unique<GateModule>(51, "C", c.rate, stereo, &root);
+      else module = std::make_unique<GateScModule>(156, "C", c.rate, stereo, &root);
+      if (ADspParam* rms = module->findParam("RMS Time")) {
+        rms->setValue(1e9f, 1);
+        EXPECT_EQ(rms->valueAt(0), 50.0f);
+      }
+      module->tick(128);
+      Sensor& sensor = module->engine().sensor();
+      EXPECT_EQ(sensor.getLength(), c.longest);
+      EXPECT_EQ(sensor.getCapacity(), c.longest);
+      EXPECT_EQ(inputsLifted(sensor), c.longest);
+    }
+  }
+  // A sensor of its own keeps a length up to its capacity.
+  for (const int capacity : {1, 10, 2205, Sensor::kCapacity}) {
+    Sensor s(capacity);
+    s.setLength(capacity);
+    EXPECT_EQ(inputsLifted(s), capacity) << capacity;
+    s.setLength(capacity + 1);
+    EXPECT_EQ(s.getLength(), capacity) << capacity;
+  }
 }
 
 // The block path gives bit for bit what the per-frame calls give: outputs, gains and the

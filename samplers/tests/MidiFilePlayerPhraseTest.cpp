@@ -1,7 +1,9 @@
 // The SA and PA style players: loop and fill switching with the phrase samplers, missing
 // files, PA silence, return and offset, and their MIDI input.
 #include "samplers/MidiFilePlayer.h"
+#include "engine/content/DiskImage.h"
 #include "samplers/PhraseSampler.h"
+#include "samplers/StyleLibrary.h"
 #include "samplers/tests/PlayerTestKit.h"
 #include "samplers/tests/KitContentEnvironment.h"
 #include "samplers/tests/SamplerTestKit.h"
@@ -10,6 +12,7 @@
 
 #include <cmath>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace midi_file_player_phrase_test {
@@ -213,6 +216,65 @@ TEST(PhrasePlayers, ClearUnloadsAndReloadBringsTheStyleBack) {
   EXPECT_EQ(rig.enumParam("Range")->getSelectedText(), "Mid");
   rig.root.onTimer();
   EXPECT_EQ(rig.player->getFiles().published()->loopFiles.size(), 25u);
+}
+
+// Reads the content under another virtual root for its lifetime.
+struct OtherRoot {
+  explicit OtherRoot(const std::string& root) : saved(DiskImageStore::getVirtualRoot()) {
+    DiskImageStore::setVirtualRoot(root);
+  }
+  ~OtherRoot() { DiskImageStore::setVirtualRoot(saved); }
+  OtherRoot(const OtherRoot&) = delete;
+  OtherRoot& operator=(const OtherRoot&) = delete;
+  std::string saved;
+};
+
+std::vector<std::string> styleNames(const std::vector<PhraseStyleConfig>& records) {
+  std::vector<std::string> names;
+  for (const PhraseStyleConfig& r : records) names.push_back(r.styleName);
+  return names;
+}
+
+// The players and samplers read the style configs once: players of one content share one
+// list, read as buildSaConfigList/buildPaConfigList read it; a player built while the
+// content reads otherwise (another virtual root, where no config is found) has its own.
+TEST(PhrasePlayers, PlayersOfOneContentShareTheirConfigListAndOtherContentHasItsOwn) {
+  for (const bool sa : {true, false}) {
+    SCOPED_TRACE(sa ? "SA" : "PA");
+    const int type = sa ? MidiFilePlayer::kSaTypeId : MidiFilePlayer::kPaTypeId;
+    const char* choice = sa ? "Style" : "Inst";
+    auto list = [sa](PlayerRig& rig) { return sa ? rig.player->getFiles().saConfigs : rig.player->getFiles().paConfigs; };
+    auto sampler = [sa](PlayerRig& rig) -> PhraseSampler* {
+      PhraseSampler* s = sa ? static_cast<PhraseSampler*>(new SamplerSa(SamplerSa::kTypeId, "S", 44100, &rig.root))
+                            : new SamplerPa(SamplerPa::kTypeId, "S", 44100, &rig.root);
+      rig.root.addModule(s);
+      return s;
+    };
+    std::string names[kPaStyleCount];
+    int count = sa ? fillSaStyleNames(names) : fillPaStyleNames(names);
+    const std::vector<PhraseStyleConfig> byHand = sa ? buildSaConfigList(names, count) : buildPaConfigList(names, count);
+    ASSERT_EQ(byHand.size(), 3u);
+
+    PlayerRig first(type), second(type);
+    ASSERT_TRUE(list(first) && list(second));
+    EXPECT_EQ(list(first).get(), list(second).get());
+    EXPECT_EQ(styleNames(*list(first)), styleNames(byHand));
+    EXPECT_EQ(first.enumParam(choice)->getEntryList(), styleChoiceEntries(byHand));
+    EXPECT_EQ(styleNames(sampler(first)->getRecords()), styleNames(byHand));
+    {
+      OtherRoot other("D:/Elsewhere/");
+      PlayerRig third(type);
+      ASSERT_TRUE(list(third));
+      EXPECT_NE(list(third).get(), list(first).get());
+      EXPECT_EQ(styleNames(*list(third)), std::vector<std::string>{""});
+      EXPECT_EQ(third.enumParam(choice)->getEntryList(), std::vector<std::string>{"--"});
+      EXPECT_EQ(styleNames(sampler(third)->getRecords()), std::vector<std::string>{""});
+    }
+    PlayerRig fourth(type);
+    EXPECT_EQ(styleNames(*list(fourth)), styleNames(byHand));
+    EXPECT_EQ(styleNames(*list(first)), styleNames(byHand));
+    EXPECT_EQ(styleNames(sampler(fourth)->getRecords()), styleNames(byHand));
+  }
 }
 
 }  // namespace midi_file_player_phrase_test

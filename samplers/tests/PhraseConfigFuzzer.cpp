@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     __builtin_trap();
 
   StyleFiles files;
-  files.saConfigs = {PhraseStyleConfig(), sa};
-  files.paConfigs = {PhraseStyleConfig(), pa};
+  files.saConfigs = std::make_shared<const std::vector<PhraseStyleConfig>>(std::vector<PhraseStyleConfig>{PhraseStyleConfig(), sa});
+  files.paConfigs = std::make_shared<const std::vector<PhraseStyleConfig>>(std::vector<PhraseStyleConfig>{PhraseStyleConfig(), pa});
   files.pendingPaStyle = pa.styleName;
   files.pendingSaStyle = sa.styleName;
   files.loadPendingStyles();

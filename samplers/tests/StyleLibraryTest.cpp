@@ -13,11 +13,8 @@ namespace style_library_test {
 
 struct Files : ::testing::Test {
   Files() {
-    std::string names[kPaStyleCount];
-    int count = fillSaStyleNames(names);
-    files.saConfigs = buildSaConfigList(names, count);
-    count = fillPaStyleNames(names);
-    files.paConfigs = buildPaConfigList(names, count);
+    files.saConfigs = sharedSaConfigs();
+    files.paConfigs = sharedPaConfigs();
   }
   const StyleFileSet& set() const { return *files.published(); }
   StyleFiles files;

@@ -41,12 +41,7 @@ class FilterTimers {
     if (wrapper_.run(ticks)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "the wrapper's timer did not tick " << ticks << " times within 30 s";
   }
-  // Dispatches until the plug-in's timer has ticked `ticks` times.
-  ::testing::AssertionResult runPlugin(int ticks) const {
-    if (plugin_.run(ticks)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the plug-in's timer did not tick " << ticks << " times within 30 s";
-  }
-
+  // The running timer of the filter's plug-in; 0 without one.
   static UINT_PTR pluginTimerId(DxiHost& host) {
     IDxFilterAccess* access = nullptr;
     if (host.query(IID_IDxFilterAccess, &access) != S_OK) return 0;

@@ -99,6 +99,7 @@ TEST_F(AutomationTest, TruncatedSampleTimesPlaceTheBlocksOnTheirOwnFrames) {
 
 TEST_F(AutomationTest, AnEditInThePluginEndsItsCaptureOnlyAfterTheMouseIsReleased) {
   ASSERT_EQ(host_.createFilter(CLSID_DxInstrumentFilter), S_OK);
+  ASSERT_TRUE(findTimer());
   IMediaParamsSetUICallback* set = nullptr;
   ASSERT_EQ(host_.filter()->QueryInterface(IID_IMediaParamsSetUICallback, reinterpret_cast<void**>(&set)),
             S_OK);
@@ -107,10 +108,10 @@ TEST_F(AutomationTest, AnEditInThePluginEndsItsCaptureOnlyAfterTheMouseIsRelease
   api_.setMouseDown(1);
   api_.callHost(kzo::host::Automate, 0, 0, nullptr, 0.5f);
   EXPECT_EQ(ui.log, "begin 0\nchanged 0 50\n");
-  DxiHost::pumpMessages(100);
+  ASSERT_TRUE(runTimer(2));
   EXPECT_EQ(ui.log, "begin 0\nchanged 0 50\n");
   api_.setMouseDown(0);
-  for (int i = 0; i < 100 && ui.log.find("end") == std::string::npos; ++i) DxiHost::pumpMessages(20);
+  ASSERT_TRUE(runTimer(1));  // the first idle after the release ends the capture
   EXPECT_EQ(ui.log, "begin 0\nchanged 0 50\nend 0\n");
   float value = 0.0f;
   ASSERT_EQ(host_.getParam(0, value), S_OK);

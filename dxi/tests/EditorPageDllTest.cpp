@@ -193,12 +193,15 @@ TEST_F(EditorPageTest, ThePluginResizesThePageAndTheTimerIdlesTheEditor) {
   EXPECT_EQ(sizeOf(host_.tabControl()).cx, tabBefore.cx + 40);
   EXPECT_EQ(sizeOf(host_.tabControl()).cy, tabBefore.cy + 30);
 
+  ASSERT_TRUE(findTimer());
   api_.configure("logEditorIdle", 1);
-  EXPECT_TRUE(pumpUntilLogged("editorIdle"));
+  newLog();
+  ASSERT_TRUE(runTimer(1));
+  EXPECT_NE(newLog().find("editorIdle"), std::string::npos);
   // Once the page is gone nothing reaches for it: no resize, the timer runs on.
   host_.closePropertyPage();
   EXPECT_EQ(api_.callHost(kzo::host::SizeWindow, 500, 500, nullptr, 0.0f), 0);
-  DxiHost::pumpMessages(60);
+  ASSERT_TRUE(runTimer(2));
   EXPECT_EQ(state("liveHosts"), 1);
 }
 

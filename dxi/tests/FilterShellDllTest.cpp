@@ -237,17 +237,20 @@ TEST_F(FilterShellTest, OutputsMakeBusesByTheirStereoFlags) {
 TEST_F(FilterShellTest, IdleRequestsGetThePluginsIdleOnTheTimerUntilItAnswersZero) {
   api_.configure("idleTurns", 3);
   ASSERT_EQ(host_.createFilter(CLSID_DxInstrumentFilter), S_OK);
+  ASSERT_TRUE(findTimer());
   newLog();
   EXPECT_EQ(api_.callHost(kzo::host::NeedIdle, 0, 0, nullptr, 0.0f), 1);
   EXPECT_EQ(state("needsIdle"), 1);
-  ASSERT_TRUE(pumpUntilLogged("idle\nidle\nidle\n"));
-  EXPECT_EQ(state("needsIdle"), 0);
-  DxiHost::pumpMessages(100);
+  ASSERT_TRUE(runTimer(3));  // one idle a tick
   EXPECT_EQ(newLog(), "idle\nidle\nidle\n");
+  EXPECT_EQ(state("needsIdle"), 0);
+  ASSERT_TRUE(runTimer(2));
+  EXPECT_EQ(newLog(), "");
 }
 
 TEST_F(FilterShellTest, APendingEndOfEditWaitsForTheMouseButtons) {
   ASSERT_EQ(host_.createFilter(CLSID_DxInstrumentFilter), S_OK);
+  ASSERT_TRUE(findTimer());
   ASSERT_EQ(api_.recordEdits(host_.filter()), 1);
   api_.setMouseDown(1);
   newLog();
@@ -257,11 +260,12 @@ TEST_F(FilterShellTest, APendingEndOfEditWaitsForTheMouseButtons) {
   // A second change while capturing starts nothing new.
   api_.callHost(kzo::host::Automate, 1, 0, nullptr, 0.25f);
   EXPECT_EQ(newLog(), "changed 1 25\n");
-  DxiHost::pumpMessages(100);
+  ASSERT_TRUE(runTimer(2));
   EXPECT_EQ(newLog(), "");
   EXPECT_EQ(state("pendingEndEdit"), 1);
   api_.setMouseDown(0);
-  ASSERT_TRUE(pumpUntilLogged("endCapture 1\n"));
+  ASSERT_TRUE(runTimer(1));  // the first idle after the release ends the edit
+  EXPECT_EQ(newLog(), "endCapture 1\n");
   EXPECT_EQ(state("pendingEndEdit"), -1);
   // Begin and end of an edit go straight through.
   newLog();

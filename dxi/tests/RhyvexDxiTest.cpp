@@ -5,6 +5,8 @@
 #include "engine/Platform.h"
 #include "plugin/KzoEffectBase.h"
 #include "plugin/RegistrySettings.h"
+#include "plugin/Rhyvex.h"
+#include "plugin/TimerCallback.h"
 #include "plugin/tests/DllTestSupport.h"
 #include "tools/dxihost/DxiHost.h"
 #include "tools/kzohost/KzoHost.h"
@@ -23,6 +25,46 @@
 
 namespace rhyvex_dxi_test {
 
+// The window-less timers of the host's filter: the plug-in's own, its id read from the
+// plug-in, and the wrapper's idle timer, the other one that ticks.
+class FilterTimers {
+ public:
+  // Once the filter is made. Fails when the plug-in has no running timer or the wrapper's did
+  // not tick within 30 s.
+  ::testing::AssertionResult find(DxiHost& host) {
+    if (!plugin_.hold(pluginTimerId(host))) return ::testing::AssertionFailure() << "the plug-in's timer does not run";
+    if (!wrapper_.find()) return ::testing::AssertionFailure() << "the wrapper's timer did not tick within 30 s";
+    return ::testing::AssertionSuccess();
+  }
+  // Dispatches until the wrapper's timer has ticked `ticks` times.
+  ::testing::AssertionResult runWrapper(int ticks) const {
+    if (wrapper_.run(ticks)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the wrapper's timer did not tick " << ticks << " times within 30 s";
+  }
+  // The running timer of the filter's plug-in; 0 without one.
+  static UINT_PTR pluginTimerId(DxiHost& host) {
+    IDxFilterAccess* access = nullptr;
+    if (host.query(IID_IDxFilterAccess, &access) != S_OK) return 0;
+    auto* plugin = static_cast<Rhyvex*>(access->getHost()->plugin());
+    access->Release();
+    const TimerCallback* timer = plugin ? plugin->getTimer() : nullptr;
+    return timer ? timer->getTimerId() : 0;
+  }
+
+ private:
+  InstanceTimer plugin_, wrapper_;
+};
+
+// Dispatches until the plug-in's timer of the host's filter has ticked twice (a program
+// chosen or loaded applies on it).
+::testing::AssertionResult runPluginTimer(DxiHost& host) {
+  InstanceTimer timer;
+  if (!timer.hold(FilterTimers::pluginTimerId(host)))
+    return ::testing::AssertionFailure() << "the plug-in's timer does not run";
+  if (!timer.run(2)) return ::testing::AssertionFailure() << "the plug-in's timer did not tick twice within 30 s";
+  return ::testing::AssertionSuccess();
+}
+
 TEST(RhyvexDxi, TheFilterPausesRunsStopsAndLetsTheLibraryGo) {
   ASSERT_TRUE(dxi_test::useDefaultContent());
   {
@@ -34,7 +76,9 @@ TEST(RhyvexDxi, TheFilterPausesRunsStopsAndLetsTheLibraryGo) {
     ASSERT_EQ(host.pause(), S_OK);
     ASSERT_EQ(host.run(), S_OK);
     EXPECT_EQ(host.state(), State_Running);
-    DxiHost::pumpMessages(50);  // the wrapper's timer runs meanwhile
+    FilterTimers timers;
+    ASSERT_TRUE(timers.find(host));
+    ASSERT_TRUE(timers.runWrapper(2));  // the wrapper's timer runs meanwhile
     ASSERT_EQ(host.stop(), S_OK);
     host.releaseFilter();
     EXPECT_EQ(host.canUnloadNow(), S_OK);
@@ -124,7 +168,9 @@ TEST(RhyvexDxi, ThePropertyPageOpensTheRealEditor) {
     GetClientRect(page, &r);
     EXPECT_GE(r.right, info.size.cx);
     EXPECT_GE(r.bottom, info.size.cy);
-    DxiHost::pumpMessages(100);  // the wrapper's timer idles the open editor
+    FilterTimers timers;
+    ASSERT_TRUE(timers.find(host));
+    ASSERT_TRUE(timers.runWrapper(2));  // the wrapper's timer idles the open editor
     host.closePropertyPage();
     EXPECT_EQ(GetWindow(page, GW_CHILD), nullptr);
     host.releaseFilter();
@@ -144,6 +190,8 @@ TEST(RhyvexDxi, AHundredPageSwitchesLeaveTheWindowAndGdiObjectCountsWhereTheyWer
     ASSERT_TRUE(host.load(windowsPath(RX_RHYVEX_DLL), error)) << error;
     ASSERT_EQ(host.createFilter(CLSID_DxInstrumentFilter), S_OK);
     ASSERT_EQ(host.showPropertyPage(), S_OK);
+    FilterTimers timers;
+    ASSERT_TRUE(timers.find(host));
     IPropertyPage* page = host.page();
     auto switchAwayAndBack = [&] {
       ASSERT_EQ(page->Show(SW_HIDE), S_OK);
@@ -154,15 +202,16 @@ TEST(RhyvexDxi, AHundredPageSwitchesLeaveTheWindowAndGdiObjectCountsWhereTheyWer
       SendMessageW(host.tabControl(), TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&display));
       ASSERT_EQ(page->Activate(host.pageWindow(), &display, FALSE), S_OK);
       ASSERT_EQ(page->Show(SW_SHOW), S_OK);
-      DxiHost::pumpMessages(5);  // painted, and idled by the wrapper's timer
+      // Painted (a tick comes after the paints) and idled by the wrapper's timer.
+      ASSERT_TRUE(timers.runWrapper(1));
     };
     // What the editor keeps across openings is made by the first ones.
     for (int i = 0; i < 2; ++i) switchAwayAndBack();
-    DxiHost::pumpMessages(100);
+    ASSERT_TRUE(timers.runWrapper(2));
     const int gdiBefore = countGdiObjects();
     const int windowsBefore = countProcessWindows();
     for (int i = 0; i < 100 && !HasFatalFailure(); ++i) switchAwayAndBack();
-    DxiHost::pumpMessages(100);
+    ASSERT_TRUE(timers.runWrapper(2));
     const int gdiAfter = countGdiObjects();
     const int windowsAfter = countProcessWindows();
     std::printf("gdi objects %d -> %d, windows %d -> %d\n", gdiBefore, gdiAfter, windowsBefore, windowsAfter);
@@ -513,7 +562,7 @@ TEST_F(RhyvexDxiState, SaveThenLoadRestoresTheSameAudioAndThePatchFlags) {
   const std::vector<float> restored = render([&](DxiHost& host) {
     ASSERT_EQ(host.loadState(saved), S_OK);
     ASSERT_EQ(host.saveState(resaved), S_OK);
-    DxiHost::pumpMessages(400);  // the loaded bank's first program applies on the timer
+    ASSERT_TRUE(runPluginTimer(host));  // the loaded bank's first program applies on the timer
   });
   EXPECT_EQ(restored, changed);
   EXPECT_EQ(readFile(resaved), image);
@@ -530,7 +579,7 @@ TEST_F(RhyvexDxiState, AStateSavedOnAProgramReopensOnItAndSoundsTheSame) {
   int32_t programBefore = -1, programAfter = -1;
   const std::vector<float> onFive = render([&](DxiHost& host) {
     ASSERT_NE(dispatch(host, kzo::op::SetProgram, 5), -1);
-    DxiHost::pumpMessages(400);  // the program applies on the plug-in's timer
+    ASSERT_TRUE(runPluginTimer(host));  // the program applies on the plug-in's timer
     programBefore = static_cast<int32_t>(dispatch(host, kzo::op::GetProgram, 0));
     DWORD index = 0;
     float neutral = 0.0f;
@@ -542,7 +591,7 @@ TEST_F(RhyvexDxiState, AStateSavedOnAProgramReopensOnItAndSoundsTheSame) {
     ASSERT_EQ(host.loadState(saved), S_OK);
     programAfter = static_cast<int32_t>(dispatch(host, kzo::op::GetProgram, 0));
     ASSERT_EQ(host.saveState(resaved), S_OK);
-    DxiHost::pumpMessages(400);
+    ASSERT_TRUE(runPluginTimer(host));
   });
   EXPECT_EQ(programBefore, 5);
   EXPECT_EQ(programAfter, 5);
@@ -560,11 +609,11 @@ TEST_F(RhyvexDxiState, AStateSavedRightAfterAProgramChangeReopensWithThatProgram
   const std::string saved = "rhyvex_dxi_program_eight.bin";
   const std::vector<float> eight = render([](DxiHost& host) {
     ASSERT_NE(dispatch(host, kzo::op::SetProgram, 8), -1);
-    DxiHost::pumpMessages(400);
+    ASSERT_TRUE(runPluginTimer(host));
   });
   const std::vector<float> zero = render([](DxiHost& host) {
     ASSERT_NE(dispatch(host, kzo::op::SetProgram, 0), -1);
-    DxiHost::pumpMessages(400);
+    ASSERT_TRUE(runPluginTimer(host));
   });
   ASSERT_NE(eight, zero);  // the programs sound apart
   render([&](DxiHost& host) {
@@ -575,7 +624,7 @@ TEST_F(RhyvexDxiState, AStateSavedRightAfterAProgramChangeReopensWithThatProgram
   const std::vector<float> restored = render([&](DxiHost& host) {
     ASSERT_EQ(host.loadState(saved), S_OK);
     program = static_cast<int32_t>(dispatch(host, kzo::op::GetProgram, 0));
-    DxiHost::pumpMessages(400);
+    ASSERT_TRUE(runPluginTimer(host));
   });
   EXPECT_EQ(program, 8);
   EXPECT_EQ(restored, eight);

@@ -1,5 +1,5 @@
 // The recording test plug-in behind the test host: its exports and a fixture that loads
-// it, reads its call log and pumps messages.
+// it, reads its call log and runs the wrapper's timer.
 #pragma once
 
 #include "dxi/DxInterfaces.h"
@@ -53,6 +53,7 @@ class TestPluginFixture : public ::testing::Test {
   void TearDown() override {
     if (api_.holdChunks) api_.holdChunks(0);
     host_.releaseFilter();
+    timer_.forget();
     if (api_.setMouseDown) api_.setMouseDown(0);
   }
 
@@ -71,20 +72,22 @@ class TestPluginFixture : public ::testing::Test {
   }
   int state(const char* what) { return api_.hostState(host_.filter(), what); }
   intptr_t canDo(const char* text) { return api_.callHost(kzo::host::CanDo, 0, 0, const_cast<char*>(text), 0.0f); }
-  // Pumps this thread's messages until the log holds the text or two seconds pass.
-  bool pumpUntilLogged(const std::string& text) {
-    const DWORD end = GetTickCount() + 2000;
-    while (log().find(text) == std::string::npos) {
-      if (static_cast<LONG>(end - GetTickCount()) <= 0) return false;
-      DxiHost::pumpMessages(20);
-    }
-    return true;
+  // Once the filter is made: the wrapper's idle timer, the library's one window-less timer.
+  ::testing::AssertionResult findTimer() {
+    if (timer_.find()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the wrapper's timer did not tick within 30 s";
+  }
+  // Dispatches this thread's messages until the wrapper's timer has ticked `ticks` times.
+  ::testing::AssertionResult runTimer(int ticks) {
+    if (timer_.run(ticks)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the wrapper's timer did not tick " << ticks << " times within 30 s";
   }
 
   DxiHost host_;
   HMODULE library_ = nullptr;
   TestPluginApi api_;
   size_t seen_ = 0;
+  InstanceTimer timer_;
 };
 
 }  // namespace dxi_test

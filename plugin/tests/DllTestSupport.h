@@ -87,6 +87,13 @@ class InstanceTimer {
     if (id_) held.push_back(id_);
     return id_ != 0;
   }
+  // Takes the timer whose id the test read from the instance itself; false for 0.
+  bool hold(UINT_PTR id) {
+    forget();
+    id_ = id;
+    if (id_) live().push_back(id_);
+    return id_ != 0;
+  }
   // Dispatches until this timer has ticked `ticks` times; false without a timer or when it did
   // not within 30 s.
   bool run(int ticks) const { return id_ != 0 && runTimerTicks(ticks, id_); }

@@ -1,6 +1,7 @@
 // rxonsets: checks that a rendered drum WAV plays the notes of a schedule, and draws it.
 //
-//   rxonsets WAV SCHEDULE BPM START [--plot PNG] [--block FRAMES] [--channels LIST] [--silent LIST]
+//   rxonsets WAV SCHEDULE BPM START [--plot PNG] [--block FRAMES] [--latency FRAMES] [--channels LIST]
+//            [--silent LIST]
 //
 // WAV: 16-bit PCM (the test host's renders). SCHEDULE: "BEAT NOTE VELOCITY" lines (rxstyle
 // --schedule); beat 0 is at frame START. Each scheduled note must start an onset within
@@ -12,6 +13,7 @@
 // --plot writes a PNG: the waveform above a spectrogram.
 // --block FRAMES: a note played live sounds at the start of the next audio block, so its
 // onset may also come up to FRAMES later than its frame.
+// --latency FRAMES: the instrument's reported latency; every onset is expected that much later.
 // --channels LIST: the checked signal is the mid of these channels (1-based, "3,4"); all of
 // them by default. --silent LIST: these channels must stay below -60 dB of full scale.
 #include "tools/content/ContentImages.h"
@@ -287,13 +289,14 @@ bool plot(const Wav& wav, const std::string& path) {
 
 int main(int argc, char** argv) {
   const char* usage =
-      "usage: rxonsets WAV SCHEDULE BPM START [--plot PNG] [--block FRAMES] [--channels LIST] [--silent LIST]\n";
+      "usage: rxonsets WAV SCHEDULE BPM START [--plot PNG] [--block FRAMES] [--latency FRAMES] [--channels LIST] "
+      "[--silent LIST]\n";
   if (argc < 5) {
     std::fputs(usage, stderr);
     return 2;
   }
   std::string plotPath, channelList, silentList;
-  long block = 0;
+  long block = 0, latency = 0;
   for (int i = 5; i < argc; i += 2) {
     const std::string option = argv[i];
     if (i + 1 >= argc) {
@@ -305,6 +308,9 @@ int main(int argc, char** argv) {
     } else if (option == "--block") {
       block = std::atol(argv[i + 1]);
       if (block < 0) block = 0;
+    } else if (option == "--latency") {
+      latency = std::atol(argv[i + 1]);
+      if (latency < 0) latency = 0;
     } else if (option == "--channels") {
       channelList = argv[i + 1];
     } else if (option == "--silent") {
@@ -358,7 +364,7 @@ int main(int argc, char** argv) {
     double beat = 0;
     int note = 0, velocity = 0;
     if (std::sscanf(line.c_str(), "%lf %d %d", &beat, &note, &velocity) != 3) continue;
-    const long at = start + std::lround(beat * 60.0 / bpm * rate);
+    const long at = start + std::lround(beat * 60.0 / bpm * rate) + latency;
     if (at + block + rate / 50 >= static_cast<long>(wav.mono.size())) break;
     notes.push_back({beat, note, at});
   }

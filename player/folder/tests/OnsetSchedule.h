@@ -1,6 +1,6 @@
 // Lines notes up with audio blocks: the ZEPO test driver logs "block <microseconds> <frames>" at
-// each buffer switch and the DirectMusic stand-in "note <microseconds> <hex bytes>" as it plays,
-// on one clock. The driver's WAV holds the blocks back to back, so a note that arrived between
+// each buffer switch and the DirectMusic stand-in "note <microseconds> <hex bytes>" as it hands
+// each note to the port's reader, on one clock. The driver's WAV holds the blocks back to back, so a note that arrived between
 // two switches arrived at a frame between those blocks' first frames; it sounds at the start of
 // the next block, within one block of that frame (rxonsets --block).
 #pragma once

@@ -129,13 +129,16 @@ struct Case {
   int expected;    // rxonsets' exit code
 };
 
-TEST(OnsetsTool, BlockToleranceChannelsAndSilence) {
+TEST(OnsetsTool, BlockLatencyToleranceChannelsAndSilence) {
   const Case cases[] = {
       {"on_time", 0, 0xF, "", 0},
       {"late_no_block", 400, 0xF, "", 3},
       {"late_in_block", 400, 0xF, "--block 512", 0},
       {"late_past_block", 900, 0xF, "--block 512", 3},
       {"early_block", -400, 0xF, "--block 512", 3},
+      {"late_past_block_in_latency", 900, 0xF, "--block 512 --latency 256", 0},
+      {"late_past_block_and_latency", 1300, 0xF, "--block 512 --latency 256", 3},
+      {"on_time_before_latency", 0, 0xF, "--block 512 --latency 512", 3},
       {"on_3_4", 0, 0xC, "--channels 3,4 --silent 1,2", 0},
       {"late_on_3_4", 300, 0xC, "--block 512 --channels 3,4 --silent 1,2", 0},
       {"loud_1", 0, 0xD, "--channels 3,4 --silent 1,2", 3},

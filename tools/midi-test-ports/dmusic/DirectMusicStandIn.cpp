@@ -1,5 +1,7 @@
 #include "tools/midi-test-ports/dmusic/DirectMusicStandIn.h"
 
+#include "tools/test-clock/TestClock.h"
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -306,21 +308,37 @@ class StandInPort final : public ComObject<pdm::IDirectMusicPort> {
   }
 
  private:
-  // The port thread hands injected input over and signals the read notification.
+  // The port thread hands injected input over and signals the read notification. With
+  // RX_DMUSIC_STANDIN_LOG set it logs "note <microseconds> <hex bytes>" for each input at the
+  // moment it is signalled: when the reader can first see it.
   static DWORD WINAPI portThread(void* parameter) {
     auto* self = static_cast<StandInPort*>(parameter);
+    static test_clock::LineLog handOverLog("RX_DMUSIC_STANDIN_LOG");
+    std::vector<std::vector<uint8_t>> handed;
     while (WaitForSingleObject(self->wake_, INFINITE) == WAIT_OBJECT_0 && !self->stopping_) {
       HANDLE notify = nullptr;
+      handed.clear();
       {
         std::lock_guard<std::mutex> hold(state().mutex);
         PortState& port = state().ports[size_t(self->index_)];
         if (!port.waiting.empty() && port.notification) {
-          for (Input& input : port.waiting) port.readable.push_back(std::move(input));
+          for (Input& input : port.waiting) {
+            if (handOverLog.enabled()) handed.push_back(input.bytes);
+            port.readable.push_back(std::move(input));
+          }
           port.waiting.clear();
           notify = port.notification;
         }
       }
+      const long long at = static_cast<long long>(test_clock::nowMicroseconds());
       if (notify) SetEvent(notify);
+      for (const std::vector<uint8_t>& bytes : handed) {
+        char line[64];
+        int n = std::snprintf(line, sizeof line, "note %lld", at);
+        for (size_t i = 0; i < bytes.size() && i < 3; ++i)
+          n += std::snprintf(line + n, sizeof line - size_t(n), " %02x", bytes[i]);
+        handOverLog.write(line);
+      }
     }
     return 0;
   }

@@ -1,12 +1,10 @@
 #include "tools/midi-test-ports/dmusic/DirectMusicStandInScript.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "tools/midi-test-ports/dmusic/DirectMusicStandIn.h"
-#include "tools/test-clock/TestClock.h"
 
 namespace dmstand {
 
@@ -41,22 +39,16 @@ std::vector<ScriptEvent>& standInScript() {
   return events;
 }
 
+// Sleeps to each event's time (a millisecond or two late is fine: the port thread logs when it
+// hands the event over) and injects it.
 DWORD WINAPI standInScriptThread(void*) {
-  static test_clock::LineLog noteLog("RX_DMUSIC_STANDIN_LOG");
   const std::vector<ScriptEvent>& events = standInScript();
   StandIn& standIn = StandIn::instance();
   while (!standIn.isListening(events.front().port)) Sleep(5);
   const DWORD start = GetTickCount();
   for (const ScriptEvent& event : events) {
-    for (;;) {
-      const DWORD elapsed = GetTickCount() - start;
-      if (elapsed >= event.milliseconds) break;
-      Sleep(event.milliseconds - elapsed > 2 ? 1 : 0);
-    }
-    char line[64];
-    int n = std::snprintf(line, sizeof line, "note %lld", static_cast<long long>(test_clock::nowMicroseconds()));
-    for (uint8_t byte : event.bytes) n += std::snprintf(line + n, sizeof line - size_t(n), " %02x", byte);
-    noteLog.write(line);
+    for (DWORD elapsed; (elapsed = GetTickCount() - start) < event.milliseconds;)
+      Sleep(event.milliseconds - elapsed);
     standIn.injectInput(event.port, standIn.getClock(), event.bytes);
   }
   return 0;

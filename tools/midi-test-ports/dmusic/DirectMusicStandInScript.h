@@ -1,8 +1,9 @@
 // A played part for the stand-in served to a started program: the file named by
 // RX_DMUSIC_STANDIN_SCRIPT holds lines "<milliseconds> <port index> <hex bytes...>" ('#' starts a
 // comment). Once the first listed port listens (active, with a read notification), a thread
-// injects each event at its time after that moment and logs "note <microseconds> <hex bytes>"
-// on the stand-ins' one clock (tools/test-clock) to the file named by RX_DMUSIC_STANDIN_LOG.
+// injects each event at its time after that moment; the port logs each as it hands it over
+// ("note <microseconds> <hex bytes>" on the stand-ins' one clock, tools/test-clock, to the file
+// named by RX_DMUSIC_STANDIN_LOG).
 #pragma once
 
 #ifdef _WIN32

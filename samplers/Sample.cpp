@@ -1,5 +1,7 @@
 #include "samplers/Sample.h"
 
+#include "engine/content/DbFileWrapper.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -214,6 +216,7 @@ std::vector<std::unique_ptr<Sample>> OnDemandSample::decodeAhead(
   FrameBatch batch;
   auto work = [&missing, &held, &next, &release, steps, &batch, together] {
     const FrameBatch::Use use(together ? &batch : nullptr);
+    const content_block::Reuse reuse;  // each entry's compressed bytes go after its decode
     for (std::size_t i; (i = next.fetch_add(1)) < steps;) {
       if (i < release.size()) release[i].reset();
       if (i >= missing.size()) continue;

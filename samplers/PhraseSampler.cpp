@@ -7,7 +7,6 @@
 #include "engine/kernel/ParamKinds.h"
 #include "engine/kernel/Pins.h"
 #include "engine/presets/StringParam.h"
-#include "samplers/Sample.h"
 #include "samplers/SampleLibrary.h"
 
 #include <algorithm>
@@ -122,18 +121,6 @@ std::string PhraseSampler::phrasePath(const char* pattern, const std::string& fo
 bool PhraseSampler::archiveHolds(const std::string& path) {
   std::string error;
   return DiskImageStore::instance(error).exists(path);
-}
-
-std::vector<std::shared_ptr<const DecodedSound>> PhraseSampler::holdLibraryDecodes() const {
-  std::vector<Sample*> samples;
-  for (SampleLibrary* library : libraryList_)
-    for (const auto& set : library->getSets()) set->collectSamples(samples);
-  std::vector<std::shared_ptr<const DecodedSound>> held;
-  held.reserve(samples.size());
-  for (Sample* s : samples)
-    if (auto* d = dynamic_cast<OnDemandSample*>(s))
-      if (auto whole = d->holdWhole()) held.push_back(std::move(whole));
-  return held;
 }
 
 // audio side

@@ -20,7 +20,6 @@
 #include <vector>
 
 class CompoundModule;
-struct DecodedSound;
 class EnumParam;
 class IntegerParam;
 class OutputPinS;
@@ -90,9 +89,6 @@ class PhraseSampler : public ADspModule, public MidiReceiver, public Observer, p
   static std::string phrasePath(const char* pattern, const std::string& folder, const std::string& prefix,
                                 int number, int phrase);
   static bool archiveHolds(const std::string& path);
-  // Shares of the whole decodes the libraries hold now, held by the caller: handed to the
-  // next load's decode batch, they go while it decodes instead of before it.
-  std::vector<std::shared_ptr<const DecodedSound>> holdLibraryDecodes() const;
 
   bool enterAudio() noexcept { return handover_.enter(); }
   void leaveAudio() noexcept { handover_.leave(); }

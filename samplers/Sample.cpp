@@ -187,8 +187,7 @@ std::string OnDemandSample::shareKey(bool fromDisk, const std::string& name, flo
 }
 
 std::vector<std::unique_ptr<Sample>> OnDemandSample::decodeAhead(
-    const std::vector<std::pair<std::string, float>>& entries,
-    std::vector<std::shared_ptr<const DecodedSound>> release, bool together) {
+    const std::vector<std::pair<std::string, float>>& entries, bool together) {
   // Only FLAC not decoded yet is worth a thread, each entry once; an Ogg entry is opened
   // as often as it is listed, since every Ogg sample holds its own stream, less the
   // streams opened by an earlier batch that still wait for their samples.
@@ -212,14 +211,11 @@ std::vector<std::unique_ptr<Sample>> OnDemandSample::decodeAhead(
   }
   std::vector<std::unique_ptr<Sample>> held(missing.size());
   std::atomic<std::size_t> next{0};
-  const std::size_t steps = std::max(missing.size(), release.size());
   FrameBatch batch;
-  auto work = [&missing, &held, &next, &release, steps, &batch, together] {
+  auto work = [&missing, &held, &next, &batch, together] {
     const FrameBatch::Use use(together ? &batch : nullptr);
     const content_block::Reuse reuse;  // each entry's compressed bytes go after its decode
-    for (std::size_t i; (i = next.fetch_add(1)) < steps;) {
-      if (i < release.size()) release[i].reset();
-      if (i >= missing.size()) continue;
+    for (std::size_t i; (i = next.fetch_add(1)) < missing.size();) {
       const auto& [name, balance] = missing[i];
       try {
         if (isOggName(name))
@@ -232,7 +228,7 @@ std::vector<std::unique_ptr<Sample>> OnDemandSample::decodeAhead(
     }
   };
   const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-  const std::size_t helpers = steps == 0 ? 0 : std::min<std::size_t>(cores, steps) - 1;
+  const std::size_t helpers = missing.empty() ? 0 : std::min<std::size_t>(cores, missing.size()) - 1;
   std::vector<std::thread> threads;
   try {
     for (std::size_t t = 0; t < helpers; ++t) threads.emplace_back(work);

@@ -117,8 +117,6 @@ class OnDemandSample : public Sample {
   // Loading thread, also while voices play: gives a parked buffer back and rewinds.
   void reclaimParked() noexcept;
   const DecodedSound* getWhole() const { return whole_.get(); }
-  // A share of the whole decode (none when decoded on demand), held by the caller.
-  std::shared_ptr<const DecodedSound> holdWhole() const { return whole_; }
 
   // The key under which an archive entry's whole decode is shared; empty for disk files.
   static std::string shareKey(bool fromDisk, const std::string& name, float shapedBalance);
@@ -127,13 +125,10 @@ class OnDemandSample : public Sample {
   // listed more than once is decoded once. Archive Ogg entries are read and opened there
   // as often as listed, less those an earlier batch opened that no sample took yet, each
   // taken by one Ogg sample made after. The caller holds what it answers until then;
-  // what no sample took goes with it. The decodes in release (taken over) are dropped on
-  // the same threads, one before each decode, so that the memory and the time their
-  // release takes are spread over the batch; they are all gone when this returns. With
-  // together, the decodes are ones that go together (FrameBatch).
+  // what no sample took goes with it. With together, the decodes are ones that go
+  // together (a style's phrases): their frames share chunks of pages (FrameBatch).
   static std::vector<std::unique_ptr<Sample>> decodeAhead(
-      const std::vector<std::pair<std::string, float>>& entries,
-      std::vector<std::shared_ptr<const DecodedSound>> release = {}, bool together = false);
+      const std::vector<std::pair<std::string, float>>& entries, bool together = false);
   // The whole decodes of archive entries (name, balance as for FlacSample) alive now, for
   // the caller to hold while the samples holding them go and others take them up.
   static std::vector<std::shared_ptr<const DecodedSound>> holdDecoded(

@@ -147,12 +147,11 @@ bool SamplerPa::loadFolder(const std::string& folder) {
       files.emplace_back(phrasePath("%s/%s_loop_wet_%02d %03d.flac", phraseFolder, prefix, number, q), 0.0f);
     }
   }
-  // The old style's decodes go on the decode threads as the new ones come; those the two
-  // styles share stay.
+  // The old style goes before the new one decodes, so the two are never held together;
+  // only the decodes the two share stay.
   const auto kept = OnDemandSample::holdDecoded(files);
-  std::vector<std::shared_ptr<const DecodedSound>> old = holdLibraryDecodes();
   makeLibraries();
-  const std::vector<std::unique_ptr<Sample>> ahead = OnDemandSample::decodeAhead(files, std::move(old), true);
+  const std::vector<std::unique_ptr<Sample>> ahead = OnDemandSample::decodeAhead(files, true);
   for (int k = 0; k < kVariations; ++k) {
     setStatusPercent(20 * (k + 1));
     const int number = PhraseStyleConfig::numberAt(config.loopNumbers, k);

@@ -198,12 +198,11 @@ bool SamplerSa::loadFolder(const std::string& folder) {
   for (size_t i = 0; i < config.hitNotes.size(); ++i)
     for (const std::string* hit : {&config.hitDrySamples[i], &config.hitWetSamples[i]}) files.emplace_back(*hit, 0.0f);
   forEachPhrase([](int, int) {}, [&files](int, int, int, const std::string& path, bool) { files.emplace_back(path, 0.0f); });
-  // The old style's decodes go on the decode threads as the new ones come; those the two
-  // styles share stay.
+  // The old style goes before the new one decodes, so the two are never held together;
+  // only the decodes the two share stay.
   const auto kept = OnDemandSample::holdDecoded(files);
-  std::vector<std::shared_ptr<const DecodedSound>> old = holdLibraryDecodes();
   makeLibraries();
-  const std::vector<std::unique_ptr<Sample>> ahead = OnDemandSample::decodeAhead(files, std::move(old), true);
+  const std::vector<std::unique_ptr<Sample>> ahead = OnDemandSample::decodeAhead(files, true);
 
   const float dryDb = config.firstValue;
   const float wetDb = config.secondValue;

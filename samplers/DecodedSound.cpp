@@ -38,11 +38,28 @@ void givePages(void* pages, std::size_t bytes) noexcept {
   --liveRegions;
 }
 
+// The batch that takes over released chunks, if any.
+std::mutex takerLock;
+FrameBatch* taker = nullptr;
+constexpr std::size_t kMostSpare = 32;  // 256 MB
+
+}  // namespace
+
 void releaseChunk(FrameChunk* chunk) noexcept {
   if (chunk->users.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-  givePages(chunk->base, chunk->bytes);
+  void* pages = chunk->base;
   delete chunk;
+  {
+    const std::lock_guard<std::mutex> guard(takerLock);
+    if (taker && taker->spare_.size() < std::min(kMostSpare, taker->spare_.capacity())) {
+      taker->spare_.push_back(pages);
+      return;
+    }
+  }
+  givePages(pages, kChunkBytes);
 }
+
+namespace {
 
 void countAllocated(std::size_t bytes) noexcept {
   const std::int64_t now = heldBytes.fetch_add(static_cast<std::int64_t>(bytes)) + static_cast<std::int64_t>(bytes);
@@ -59,7 +76,20 @@ void frame_memory::resetPeak() noexcept { peakBytes.store(heldBytes.load()); }
 std::int64_t frame_memory::regions() noexcept { return liveRegions.load(); }
 
 FrameBatch::~FrameBatch() {
+  {
+    const std::lock_guard<std::mutex> guard(takerLock);
+    if (taker == this) taker = nullptr;
+  }
   if (open_) releaseChunk(open_);
+  for (void* pages : spare_) givePages(pages, kChunkBytes);
+}
+
+bool FrameBatch::takeReleasedChunks() {
+  const std::lock_guard<std::mutex> guard(takerLock);
+  if (taker) return false;
+  spare_.reserve(kMostSpare);  // pushed under the lock, never allocating there
+  taker = this;
+  return true;
 }
 
 FrameBatch::Use::Use(FrameBatch* batch) noexcept : previous_(usedBatch) { usedBatch = batch; }
@@ -72,7 +102,15 @@ void* FrameBatch::cut(std::size_t bytes, FrameChunk*& chunk) noexcept {
   if (size > kChunkBytes || size < bytes) return nullptr;
   const std::lock_guard<std::mutex> guard(lock_);
   if (!open_ || kChunkBytes - used_ < size) {
-    void* pages = takePages(kChunkBytes);
+    void* pages = nullptr;
+    {
+      const std::lock_guard<std::mutex> spareGuard(takerLock);
+      if (!spare_.empty()) {
+        pages = spare_.back();
+        spare_.pop_back();
+      }
+    }
+    if (!pages) pages = takePages(kChunkBytes);
     if (!pages) return nullptr;
     auto* fresh = new (std::nothrow) FrameChunk;
     if (!fresh) {

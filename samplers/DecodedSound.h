@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 // The float a 16-bit frame value stands for: value * kShortScale, exactly what a decode
 // of 16-bit PCM gives.
@@ -70,7 +71,14 @@ std::int64_t regions() noexcept;
 class FrameBatch {
  public:
   FrameBatch() = default;
+  // Gives back the chunks it took over and cut nothing from.
   ~FrameBatch();
+
+  // From now until the batch goes, chunks whose last array goes (on any thread) are taken
+  // over by this batch for its next cuts instead of going back to the system: a style
+  // that replaces another reuses its pages, already backed. One batch of the process at a
+  // time takes them; false (and nothing changes) while another does.
+  bool takeReleasedChunks();
   FrameBatch(const FrameBatch&) = delete;
   FrameBatch& operator=(const FrameBatch&) = delete;
 
@@ -94,9 +102,12 @@ class FrameBatch {
   void* cut(std::size_t bytes, FrameChunk*& chunk) noexcept;
 
  private:
+  friend void releaseChunk(FrameChunk* chunk) noexcept;
+
   std::mutex lock_;
   FrameChunk* open_ = nullptr;  // the batch holds one count of it
   std::size_t used_ = 0;
+  std::vector<void*> spare_;  // chunks taken over; guarded by the process's taker lock
 };
 
 // Frames of a sound decoded whole; nothing changes it once made. A sound whose two sides

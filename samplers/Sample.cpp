@@ -187,7 +187,7 @@ std::string OnDemandSample::shareKey(bool fromDisk, const std::string& name, flo
 }
 
 std::vector<std::unique_ptr<Sample>> OnDemandSample::decodeAhead(
-    const std::vector<std::pair<std::string, float>>& entries, bool together) {
+    const std::vector<std::pair<std::string, float>>& entries, FrameBatch* batch) {
   // Only FLAC not decoded yet is worth a thread, each entry once; an Ogg entry is opened
   // as often as it is listed, since every Ogg sample holds its own stream, less the
   // streams opened by an earlier batch that still wait for their samples.
@@ -211,9 +211,8 @@ std::vector<std::unique_ptr<Sample>> OnDemandSample::decodeAhead(
   }
   std::vector<std::unique_ptr<Sample>> held(missing.size());
   std::atomic<std::size_t> next{0};
-  FrameBatch batch;
-  auto work = [&missing, &held, &next, &batch, together] {
-    const FrameBatch::Use use(together ? &batch : nullptr);
+  auto work = [&missing, &held, &next, batch] {
+    const FrameBatch::Use use(batch);
     const content_block::Reuse reuse;  // each entry's compressed bytes go after its decode
     for (std::size_t i; (i = next.fetch_add(1)) < missing.size();) {
       const auto& [name, balance] = missing[i];

@@ -148,10 +148,12 @@ bool SamplerPa::loadFolder(const std::string& folder) {
     }
   }
   // The old style goes before the new one decodes, so the two are never held together;
-  // only the decodes the two share stay.
+  // only the decodes the two share stay. Its pages serve the new one.
+  FrameBatch batch;
+  batch.takeReleasedChunks();
   const auto kept = OnDemandSample::holdDecoded(files);
   makeLibraries();
-  const std::vector<std::unique_ptr<Sample>> ahead = OnDemandSample::decodeAhead(files, true);
+  const std::vector<std::unique_ptr<Sample>> ahead = OnDemandSample::decodeAhead(files, &batch);
   for (int k = 0; k < kVariations; ++k) {
     setStatusPercent(20 * (k + 1));
     const int number = PhraseStyleConfig::numberAt(config.loopNumbers, k);

@@ -199,10 +199,12 @@ bool SamplerSa::loadFolder(const std::string& folder) {
     for (const std::string* hit : {&config.hitDrySamples[i], &config.hitWetSamples[i]}) files.emplace_back(*hit, 0.0f);
   forEachPhrase([](int, int) {}, [&files](int, int, int, const std::string& path, bool) { files.emplace_back(path, 0.0f); });
   // The old style goes before the new one decodes, so the two are never held together;
-  // only the decodes the two share stay.
+  // only the decodes the two share stay. Its pages serve the new one.
+  FrameBatch batch;
+  batch.takeReleasedChunks();
   const auto kept = OnDemandSample::holdDecoded(files);
   makeLibraries();
-  const std::vector<std::unique_ptr<Sample>> ahead = OnDemandSample::decodeAhead(files, true);
+  const std::vector<std::unique_ptr<Sample>> ahead = OnDemandSample::decodeAhead(files, &batch);
 
   const float dryDb = config.firstValue;
   const float wetDb = config.secondValue;

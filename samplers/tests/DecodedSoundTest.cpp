@@ -165,6 +165,39 @@ TEST(FrameBatch, AChunkStaysWhileOneOfItsArraysLives) {
   EXPECT_EQ(frame_memory::regions(), before);
 }
 
+// Chunks whose last array goes while a batch takes them over serve that batch's cuts, and
+// those it did not cut from go back with it; a second batch meanwhile takes none.
+TEST(FrameBatch, ABatchCutsFromTheChunksReleasedWhileItTakesThemOver) {
+  const std::int64_t before = frame_memory::regions();
+  std::vector<FrameArray<std::int16_t>> old;
+  {
+    FrameBatch batch;
+    const FrameBatch::Use use(&batch);
+    old = arraysOf(24, 500000);  // three chunks
+  }
+  ASSERT_EQ(old.size(), 24u);
+  std::vector<FrameArray<std::int16_t>> fresh;
+  {
+    FrameBatch batch, other;
+    EXPECT_TRUE(batch.takeReleasedChunks());
+    EXPECT_FALSE(other.takeReleasedChunks());
+    std::thread([&old] { old.clear(); }).join();
+    EXPECT_EQ(frame_memory::regions() - before, 3);  // taken over, not given back
+    const FrameBatch::Use use(&batch);
+    fresh = arraysOf(12, 500000);  // two chunks' worth
+    ASSERT_EQ(fresh.size(), 12u);
+    EXPECT_TRUE(holdTheirNumbers(fresh, 500000));
+    EXPECT_EQ(frame_memory::regions() - before, 3);
+  }
+  EXPECT_EQ(frame_memory::regions() - before, 2);  // the third went with the batch
+  fresh.clear();
+  EXPECT_EQ(frame_memory::regions(), before);
+  {
+    FrameBatch later;
+    EXPECT_TRUE(later.takeReleasedChunks());  // the first gave the place up
+  }
+}
+
 // A thread uses a batch only within its Use; the one in use before comes back after.
 TEST(FrameBatch, UsesNestAndEndWithTheirScope) {
   FrameBatch outer, inner;

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <new>
 
+// kChunkBytes of pages; users counts the arrays cut from them, and the batch while it cuts there.
 struct FrameChunk {
   char* base = nullptr;
-  std::size_t bytes = 0;
   std::atomic<int> users{1};
 };
 
@@ -118,7 +118,6 @@ void* FrameBatch::cut(std::size_t bytes, FrameChunk*& chunk) noexcept {
       return nullptr;
     }
     fresh->base = static_cast<char*>(pages);
-    fresh->bytes = kChunkBytes;
     if (open_) releaseChunk(open_);
     open_ = fresh;
     used_ = 0;

@@ -73,14 +73,14 @@ class FrameBatch {
   FrameBatch() = default;
   // Gives back the chunks it took over and cut nothing from.
   ~FrameBatch();
+  FrameBatch(const FrameBatch&) = delete;
+  FrameBatch& operator=(const FrameBatch&) = delete;
 
   // From now until the batch goes, chunks whose last array goes (on any thread) are taken
   // over by this batch for its next cuts instead of going back to the system: a style
   // that replaces another reuses its pages, already backed. One batch of the process at a
   // time takes them; false (and nothing changes) while another does.
   bool takeReleasedChunks();
-  FrameBatch(const FrameBatch&) = delete;
-  FrameBatch& operator=(const FrameBatch&) = delete;
 
   // Makes batch (lent, may be null) the one the calling thread's arrays are cut from, for
   // the life of the Use; the one before comes back after.

@@ -28,8 +28,8 @@ std::int64_t pagedHeld() noexcept;
 // Times a block took pages from the system, since the process started.
 std::int64_t pagesTaken() noexcept;
 
-// While a Reuse lives on a thread, the last paged block released there is kept instead of
-// going back to the system, and the next one allocated there takes it when it is large
+// While a Reuse lives on a thread, the largest paged block released there is kept instead
+// of going back to the system, and the next one allocated there takes it when it is large
 // enough: a thread reading entry after entry releases and takes pages a few times instead
 // of once an entry. The kept block goes with the Reuse.
 class Reuse {

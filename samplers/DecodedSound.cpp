@@ -8,10 +8,58 @@
 #include <cstring>
 #include <new>
 
+// kChunkBytes of pages; users counts the arrays cut from them, and the batch while it cuts there.
+struct FrameChunk {
+  char* base = nullptr;
+  std::atomic<int> users{1};
+};
+
 namespace {
 
 std::atomic<std::int64_t> heldBytes{0};
 std::atomic<std::int64_t> peakBytes{0};
+std::atomic<std::int64_t> liveRegions{0};
+
+constexpr std::size_t kChunkBytes = std::size_t{8} << 20;
+// Larger arrays take pages of their own: what a chunk cannot use at its end stays small.
+constexpr std::size_t kLargestCut = std::size_t{1} << 20;
+constexpr std::size_t kCutAlign = 64;
+
+thread_local FrameBatch* usedBatch = nullptr;
+
+void* takePages(std::size_t bytes) noexcept {
+  void* pages = platform::allocatePages(bytes);
+  if (pages) ++liveRegions;
+  return pages;
+}
+
+void givePages(void* pages, std::size_t bytes) noexcept {
+  platform::releasePages(pages, bytes);
+  --liveRegions;
+}
+
+// The batch that takes over released chunks, if any.
+std::mutex takerLock;
+FrameBatch* taker = nullptr;
+constexpr std::size_t kMostSpare = 32;  // 256 MB
+
+}  // namespace
+
+void releaseChunk(FrameChunk* chunk) noexcept {
+  if (chunk->users.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  void* pages = chunk->base;
+  delete chunk;
+  {
+    const std::lock_guard<std::mutex> guard(takerLock);
+    if (taker && taker->spare_.size() < std::min(kMostSpare, taker->spare_.capacity())) {
+      taker->spare_.push_back(pages);
+      return;
+    }
+  }
+  givePages(pages, kChunkBytes);
+}
+
+namespace {
 
 void countAllocated(std::size_t bytes) noexcept {
   const std::int64_t now = heldBytes.fetch_add(static_cast<std::int64_t>(bytes)) + static_cast<std::int64_t>(bytes);
@@ -25,11 +73,67 @@ void countAllocated(std::size_t bytes) noexcept {
 std::int64_t frame_memory::held() noexcept { return heldBytes.load(); }
 std::int64_t frame_memory::peak() noexcept { return peakBytes.load(); }
 void frame_memory::resetPeak() noexcept { peakBytes.store(heldBytes.load()); }
+std::int64_t frame_memory::regions() noexcept { return liveRegions.load(); }
+
+FrameBatch::~FrameBatch() {
+  {
+    const std::lock_guard<std::mutex> guard(takerLock);
+    if (taker == this) taker = nullptr;
+  }
+  if (open_) releaseChunk(open_);
+  for (void* pages : spare_) givePages(pages, kChunkBytes);
+}
+
+bool FrameBatch::takeReleasedChunks() {
+  const std::lock_guard<std::mutex> guard(takerLock);
+  if (taker) return false;
+  spare_.reserve(kMostSpare);  // pushed under the lock, never allocating there
+  taker = this;
+  return true;
+}
+
+FrameBatch::Use::Use(FrameBatch* batch) noexcept : previous_(usedBatch) { usedBatch = batch; }
+FrameBatch::Use::~Use() { usedBatch = previous_; }
+
+FrameBatch* FrameBatch::current() noexcept { return usedBatch; }
+
+void* FrameBatch::cut(std::size_t bytes, FrameChunk*& chunk) noexcept {
+  const std::size_t size = (bytes + kCutAlign - 1) / kCutAlign * kCutAlign;
+  if (size > kChunkBytes || size < bytes) return nullptr;
+  const std::lock_guard<std::mutex> guard(lock_);
+  if (!open_ || kChunkBytes - used_ < size) {
+    void* pages = nullptr;
+    {
+      const std::lock_guard<std::mutex> spareGuard(takerLock);
+      if (!spare_.empty()) {
+        pages = spare_.back();
+        spare_.pop_back();
+      }
+    }
+    if (!pages) pages = takePages(kChunkBytes);
+    if (!pages) return nullptr;
+    auto* fresh = new (std::nothrow) FrameChunk;
+    if (!fresh) {
+      givePages(pages, kChunkBytes);
+      return nullptr;
+    }
+    fresh->base = static_cast<char*>(pages);
+    if (open_) releaseChunk(open_);
+    open_ = fresh;
+    used_ = 0;
+  }
+  void* at = open_->base + used_;
+  used_ += size;
+  open_->users.fetch_add(1, std::memory_order_relaxed);
+  chunk = open_;
+  return at;
+}
 
 template <class T>
 void FrameRelease<T>::operator()(T* frames) const noexcept {
   heldBytes.fetch_sub(static_cast<std::int64_t>(bytes));
-  if (paged) platform::releasePages(frames, bytes);
+  if (chunk) releaseChunk(chunk);
+  else if (paged) givePages(frames, bytes);
   else delete[] frames;
 }
 
@@ -38,15 +142,22 @@ FrameArray<T> allocateFrames(std::size_t n) noexcept {
   constexpr std::size_t kPagedFrom = 64 * 1024;
   const std::size_t bytes = n * sizeof(T);
   if (n > 0 && bytes / sizeof(T) == n && bytes >= kPagedFrom) {
-    void* pages = platform::allocatePages(bytes);
+    if (FrameBatch* batch = FrameBatch::current(); batch && bytes <= kLargestCut) {
+      FrameChunk* chunk = nullptr;
+      if (void* cut = batch->cut(bytes, chunk)) {
+        countAllocated(bytes);
+        return FrameArray<T>(static_cast<T*>(cut), FrameRelease<T>{bytes, true, chunk});
+      }
+    }
+    void* pages = takePages(bytes);
     if (!pages) return nullptr;
     countAllocated(bytes);
-    return FrameArray<T>(static_cast<T*>(pages), FrameRelease<T>{bytes, true});
+    return FrameArray<T>(static_cast<T*>(pages), FrameRelease<T>{bytes, true, nullptr});
   }
   T* frames = new (std::nothrow) T[n ? n : 1];
   if (!frames) return nullptr;
   countAllocated((n ? n : 1) * sizeof(T));
-  return FrameArray<T>(frames, FrameRelease<T>{(n ? n : 1) * sizeof(T), false});
+  return FrameArray<T>(frames, FrameRelease<T>{(n ? n : 1) * sizeof(T), false, nullptr});
 }
 
 template <class T>

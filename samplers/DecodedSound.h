@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 // The float a 16-bit frame value stands for: value * kShortScale, exactly what a decode
 // of 16-bit PCM gives.
@@ -28,17 +29,22 @@ struct SampleFrames {
   float rightAt(int i) const { return right16 ? static_cast<float>(right16[i]) * kShortScale : right[i]; }
 };
 
-// Releases a frame array of bytes bytes: pages of their own when paged, else delete[].
+struct FrameChunk;
+
+// Releases a frame array of bytes bytes: its share of a chunk when it was cut from one,
+// pages of their own when paged, else delete[].
 template <class T>
 struct FrameRelease {
   std::size_t bytes = 0;
   bool paged = false;
+  FrameChunk* chunk = nullptr;
   void operator()(T* frames) const noexcept;
 };
 template <class T>
 using FrameArray = std::unique_ptr<T[], FrameRelease<T>>;
 // n frames (uninitialised, or zero), none when memory runs out. Arrays of 64 KB and more
-// take pages of their own, so that a sound's memory goes back to the system with it.
+// take pages of their own, so that a sound's memory goes back to the system with it; while
+// a FrameBatch is in use on the calling thread, those up to 1 MB are cut from its chunks.
 template <class T>
 FrameArray<T> allocateFrames(std::size_t n) noexcept;
 
@@ -53,7 +59,56 @@ namespace frame_memory {
 std::int64_t held() noexcept;
 std::int64_t peak() noexcept;
 void resetPeak() noexcept;
+// Regions of pages taken from the system for frames and not yet given back.
+std::int64_t regions() noexcept;
 }  // namespace frame_memory
+
+// The pages of sounds that are made together and go together (a style's phrases): their
+// arrays are cut from chunks of 8 MB, each given back to the system when the batch and
+// the last array cut from it are gone. Thousands of page releases, each of which makes
+// every core drop its address translations, become a few. Any thread may cut from a
+// batch; an array may outlive it.
+class FrameBatch {
+ public:
+  FrameBatch() = default;
+  // Gives back the chunks it took over and cut nothing from.
+  ~FrameBatch();
+  FrameBatch(const FrameBatch&) = delete;
+  FrameBatch& operator=(const FrameBatch&) = delete;
+
+  // From now until the batch goes, chunks whose last array goes (on any thread) are taken
+  // over by this batch for its next cuts instead of going back to the system: a style
+  // that replaces another reuses its pages, already backed. One batch of the process at a
+  // time takes them; false (and nothing changes) while another does.
+  bool takeReleasedChunks();
+
+  // Makes batch (lent, may be null) the one the calling thread's arrays are cut from, for
+  // the life of the Use; the one before comes back after.
+  class Use {
+   public:
+    explicit Use(FrameBatch* batch) noexcept;
+    ~Use();
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+
+   private:
+    FrameBatch* previous_;
+  };
+
+  // The batch in use on the calling thread, or null.
+  static FrameBatch* current() noexcept;
+  // bytes from the open chunk (a new one when they do not fit), counted as one array of
+  // it; null when memory runs out.
+  void* cut(std::size_t bytes, FrameChunk*& chunk) noexcept;
+
+ private:
+  friend void releaseChunk(FrameChunk* chunk) noexcept;
+
+  std::mutex lock_;
+  FrameChunk* open_ = nullptr;  // the batch holds one count of it
+  std::size_t used_ = 0;
+  std::vector<void*> spare_;  // chunks taken over; guarded by the process's taker lock
+};
 
 // Frames of a sound decoded whole; nothing changes it once made. A sound whose two sides
 // are the same frames (one channel, no balance) holds them once: the right array is then

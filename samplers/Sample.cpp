@@ -1,5 +1,7 @@
 #include "samplers/Sample.h"
 
+#include "engine/content/DbFileWrapper.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -185,7 +187,7 @@ std::string OnDemandSample::shareKey(bool fromDisk, const std::string& name, flo
 }
 
 std::vector<std::unique_ptr<Sample>> OnDemandSample::decodeAhead(
-    const std::vector<std::pair<std::string, float>>& entries) {
+    const std::vector<std::pair<std::string, float>>& entries, FrameBatch* batch) {
   // Only FLAC not decoded yet is worth a thread, each entry once; an Ogg entry is opened
   // as often as it is listed, since every Ogg sample holds its own stream, less the
   // streams opened by an earlier batch that still wait for their samples.
@@ -209,7 +211,9 @@ std::vector<std::unique_ptr<Sample>> OnDemandSample::decodeAhead(
   }
   std::vector<std::unique_ptr<Sample>> held(missing.size());
   std::atomic<std::size_t> next{0};
-  auto work = [&missing, &held, &next] {
+  auto work = [&missing, &held, &next, batch] {
+    const FrameBatch::Use use(batch);
+    const content_block::Reuse reuse;  // each entry's compressed bytes go after its decode
     for (std::size_t i; (i = next.fetch_add(1)) < missing.size();) {
       const auto& [name, balance] = missing[i];
       try {

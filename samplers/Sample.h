@@ -125,8 +125,10 @@ class OnDemandSample : public Sample {
   // listed more than once is decoded once. Archive Ogg entries are read and opened there
   // as often as listed, less those an earlier batch opened that no sample took yet, each
   // taken by one Ogg sample made after. The caller holds what it answers until then;
-  // what no sample took goes with it.
-  static std::vector<std::unique_ptr<Sample>> decodeAhead(const std::vector<std::pair<std::string, float>>& entries);
+  // what no sample took goes with it. With a batch (lent), the decodes are ones that go
+  // together (a style's phrases): their frames are cut from its chunks.
+  static std::vector<std::unique_ptr<Sample>> decodeAhead(
+      const std::vector<std::pair<std::string, float>>& entries, FrameBatch* batch = nullptr);
   // The whole decodes of archive entries (name, balance as for FlacSample) alive now, for
   // the caller to hold while the samples holding them go and others take them up.
   static std::vector<std::shared_ptr<const DecodedSound>> holdDecoded(

@@ -127,10 +127,12 @@ void SamplerPa::setVariation(int variation) {
 }
 
 bool SamplerPa::loadFolder(const std::string& folder) {
+  if (folder.empty()) {
+    makeLibraries();
+    return false;
+  }
   PhraseStyleConfig config;
-  if (!folder.empty()) readPaConfig(folder, config);
-  makeLibraries();
-  if (folder.empty()) return false;
+  readPaConfig(folder, config);
   const std::string prefix = folder.substr(0, 2);
   const std::string phraseFolder = "C:/RX3/PA/" + folder + "/" + prefix + "_flac";
   // The loops decode on worker threads first; the libraries adopt those decodes.
@@ -145,7 +147,13 @@ bool SamplerPa::loadFolder(const std::string& folder) {
       files.emplace_back(phrasePath("%s/%s_loop_wet_%02d %03d.flac", phraseFolder, prefix, number, q), 0.0f);
     }
   }
-  const std::vector<std::unique_ptr<Sample>> ahead = OnDemandSample::decodeAhead(files);
+  // The old style goes before the new one decodes, so the two are never held together;
+  // only the decodes the two share stay. Its pages serve the new one.
+  FrameBatch batch;
+  batch.takeReleasedChunks();
+  const auto kept = OnDemandSample::holdDecoded(files);
+  makeLibraries();
+  const std::vector<std::unique_ptr<Sample>> ahead = OnDemandSample::decodeAhead(files, &batch);
   for (int k = 0; k < kVariations; ++k) {
     setStatusPercent(20 * (k + 1));
     const int number = PhraseStyleConfig::numberAt(config.loopNumbers, k);

@@ -165,11 +165,12 @@ void SamplerSa::setFillVariation(int fill) {
 }
 
 bool SamplerSa::loadFolder(const std::string& folder) {
+  if (folder.empty()) {
+    makeLibraries();
+    return false;
+  }
   PhraseStyleConfig config;
-  if (!folder.empty()) readSaConfig(folder, config);
-  makeLibraries();
-  if (folder.empty()) return false;
-
+  readSaConfig(folder, config);
   const std::string prefix = folder.substr(0, 2);
   const std::string phraseFolder = "C:/RX3/SA/" + folder + "/" + prefix + "_flac";
   // Each phrase file of the style, dry and (where the archives hold it) ambience, in the
@@ -197,7 +198,13 @@ bool SamplerSa::loadFolder(const std::string& folder) {
   for (size_t i = 0; i < config.hitNotes.size(); ++i)
     for (const std::string* hit : {&config.hitDrySamples[i], &config.hitWetSamples[i]}) files.emplace_back(*hit, 0.0f);
   forEachPhrase([](int, int) {}, [&files](int, int, int, const std::string& path, bool) { files.emplace_back(path, 0.0f); });
-  const std::vector<std::unique_ptr<Sample>> ahead = OnDemandSample::decodeAhead(files);
+  // The old style goes before the new one decodes, so the two are never held together;
+  // only the decodes the two share stay. Its pages serve the new one.
+  FrameBatch batch;
+  batch.takeReleasedChunks();
+  const auto kept = OnDemandSample::holdDecoded(files);
+  makeLibraries();
+  const std::vector<std::unique_ptr<Sample>> ahead = OnDemandSample::decodeAhead(files, &batch);
 
   const float dryDb = config.firstValue;
   const float wetDb = config.secondValue;

@@ -8,10 +8,13 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 namespace {
 
 std::atomic<std::int64_t> pagedBytes{0};
+std::atomic<std::int64_t> pageTakes{0};
+thread_local content_block::Reuse* reuse = nullptr;
 
 std::int32_t clampToInt32(std::int64_t v) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
@@ -25,13 +28,33 @@ void ContentBlockRelease::operator()(unsigned char* block) const noexcept {
     return;
   }
   pagedBytes.fetch_sub(static_cast<std::int64_t>(bytes));
-  platform::releasePages(block, bytes);
+  // The larger of this block and the one kept stays.
+  unsigned char* going = block;
+  std::size_t goingBytes = bytes;
+  if (content_block::Reuse* r = reuse; r && bytes > r->keptBytes_) {
+    std::swap(going, r->kept_);
+    std::swap(goingBytes, r->keptBytes_);
+  }
+  if (going) platform::releasePages(going, goingBytes);
+}
+
+content_block::Reuse::Reuse() noexcept : previous_(reuse) { reuse = this; }
+
+content_block::Reuse::~Reuse() {
+  reuse = previous_;
+  if (kept_) platform::releasePages(kept_, keptBytes_);
 }
 
 ContentBlock content_block::allocate(std::size_t bytes) noexcept {
   if (bytes >= kPagedFrom) {
+    if (Reuse* r = reuse; r && r->kept_ && r->keptBytes_ >= bytes) {
+      const std::size_t held = std::exchange(r->keptBytes_, 0);
+      pagedBytes.fetch_add(static_cast<std::int64_t>(held));
+      return ContentBlock(std::exchange(r->kept_, nullptr), ContentBlockRelease{held, true});
+    }
     void* pages = platform::allocatePages(bytes);
     if (!pages) return nullptr;
+    ++pageTakes;
     pagedBytes.fetch_add(static_cast<std::int64_t>(bytes));
     return ContentBlock(static_cast<unsigned char*>(pages), ContentBlockRelease{bytes, true});
   }
@@ -40,6 +63,7 @@ ContentBlock content_block::allocate(std::size_t bytes) noexcept {
 }
 
 std::int64_t content_block::pagedHeld() noexcept { return pagedBytes.load(); }
+std::int64_t content_block::pagesTaken() noexcept { return pageTakes.load(); }
 
 DbFileWrapper::DbFileWrapper(bool inMemory, const std::string& path, std::int32_t size)
     : size_(size), path_(path), inMemory_(inMemory) {

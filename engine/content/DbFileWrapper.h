@@ -25,6 +25,27 @@ constexpr std::size_t kPagedFrom = 64 * 1024;
 ContentBlock allocate(std::size_t bytes) noexcept;
 // Bytes of paged blocks held now in the process.
 std::int64_t pagedHeld() noexcept;
+// Times a block took pages from the system, since the process started.
+std::int64_t pagesTaken() noexcept;
+
+// While a Reuse lives on a thread, the largest paged block released there is kept instead
+// of going back to the system, and the next one allocated there takes it when it is large
+// enough: a thread reading entry after entry releases and takes pages a few times instead
+// of once an entry. The kept block goes with the Reuse.
+class Reuse {
+ public:
+  Reuse() noexcept;
+  ~Reuse();
+  Reuse(const Reuse&) = delete;
+  Reuse& operator=(const Reuse&) = delete;
+
+ private:
+  Reuse* previous_;
+  unsigned char* kept_ = nullptr;
+  std::size_t keptBytes_ = 0;
+  friend struct ::ContentBlockRelease;
+  friend ContentBlock allocate(std::size_t bytes) noexcept;
+};
 }  // namespace content_block
 
 class DbFileWrapper {

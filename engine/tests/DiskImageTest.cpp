@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -269,6 +271,51 @@ TEST(DiskImage, LargeEntriesTakePagesThatLeaveWithTheirLastHolder) {
     EXPECT_EQ(content_block::pagedHeld(), before) << c.size;
     at += static_cast<std::size_t>(c.size);
   }
+}
+
+// Within a Reuse, a thread's released paged block is taken again by its next allocation
+// that fits (the larger of two released blocks stays); outside one, and on another
+// thread, every paged block takes pages of its own.
+TEST(ContentBlockReuse, AThreadTakesBackTheBlockItReleasedWhenItFits) {
+  const struct {
+    const char* label;
+    bool reuse;
+    std::vector<std::size_t> sizes;  // allocated and released in turn
+    int takes;                       // times pages come from the system
+  } cases[] = {
+      {"smaller, then the same again", true, {200000, 150000, 200000}, 1},
+      {"larger each time", true, {200000, 300000, 400000}, 3},
+      {"larger, then smaller", true, {200000, 300000, 250000, 200000}, 2},
+      {"without a reuse", false, {200000, 150000, 200000}, 3},
+      {"below the paged size", true, {200000, 1000, 65536}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::int64_t held = content_block::pagedHeld();
+    const std::int64_t takes = content_block::pagesTaken();
+    {
+      std::optional<content_block::Reuse> reuse;
+      if (c.reuse) reuse.emplace();
+      for (std::size_t bytes : c.sizes) {
+        ContentBlock block = content_block::allocate(bytes);
+        ASSERT_NE(block, nullptr);
+        std::memset(block.get(), 0x5a, bytes);
+        EXPECT_GE(block.get_deleter().bytes, bytes);
+        if (bytes >= content_block::kPagedFrom) {
+          EXPECT_EQ(content_block::pagedHeld() - held, static_cast<std::int64_t>(block.get_deleter().bytes));
+        }
+      }
+      EXPECT_EQ(content_block::pagedHeld(), held);
+    }
+    EXPECT_EQ(content_block::pagesTaken() - takes, c.takes);
+  }
+  const content_block::Reuse reuse;
+  content_block::allocate(200000).reset();
+  const std::int64_t takes = content_block::pagesTaken();
+  std::thread([] { content_block::allocate(150000).reset(); }).join();
+  EXPECT_EQ(content_block::pagesTaken() - takes, 1);
+  content_block::allocate(150000).reset();
+  EXPECT_EQ(content_block::pagesTaken() - takes, 1);
 }
 
 TEST_F(VirtualRoot, StoreStripsTheExactRootThenReadsBackslashesAsSlashes) {

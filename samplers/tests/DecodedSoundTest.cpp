@@ -1,4 +1,5 @@
-// Whole decodes held as 16-bit values only when every frame reads back bit for bit.
+// Whole decodes held as 16-bit values only when every frame reads back bit for bit; the
+// pages of frame arrays made in a batch.
 #include "samplers/DecodedSound.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace decoded_sound_test {
@@ -79,6 +81,138 @@ TEST(DecodedSound, OneArraySoundHandsTheSameFramesToBothSides) {
       EXPECT_TRUE(sameBits(f.rightAt(i), f.leftAt(i))) << i;
     }
   }
+}
+
+// Frame arrays of count frames each, the first, middle and last frame set to its number.
+std::vector<FrameArray<std::int16_t>> arraysOf(int arrays, std::size_t count) {
+  std::vector<FrameArray<std::int16_t>> out;
+  for (int a = 0; a < arrays; ++a) {
+    out.push_back(allocateFrames<std::int16_t>(count));
+    if (!out.back()) break;
+    out.back()[0] = out.back()[count / 2] = out.back()[count - 1] = static_cast<std::int16_t>(a);
+  }
+  return out;
+}
+
+bool holdTheirNumbers(const std::vector<FrameArray<std::int16_t>>& arrays, std::size_t count) {
+  for (std::size_t a = 0; a < arrays.size(); ++a)
+    for (std::size_t i : {std::size_t{0}, count / 2, count - 1})
+      if (arrays[a][i] != static_cast<std::int16_t>(a)) return false;
+  return true;
+}
+
+// Arrays made while a batch is in use share its chunks of pages, also those made on other
+// threads using it; arrays past 1 MB, and arrays made outside a batch, take pages of their
+// own. Every region goes back once the batch and the last array cut from it are gone, and
+// the arrays keep their frames after the batch went.
+TEST(FrameBatch, ArraysOfABatchShareChunksThatGoWithTheLastOfThem) {
+  const struct {
+    const char* label;
+    bool inBatch;
+    int threads;
+    std::size_t frames;  // 16-bit frames an array
+    int regions;         // regions the arrays take
+  } cases[] = {
+      {"outside a batch", false, 1, 50000, 24},
+      {"in a batch", true, 1, 50000, 1},
+      {"in a batch from four threads", true, 4, 50000, 1},
+      {"past 1 MB in a batch", true, 1, 600000, 24},
+      {"filling three chunks", true, 1, 500000, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::int64_t regionsBefore = frame_memory::regions();
+    const std::int64_t heldBefore = frame_memory::held();
+    std::vector<std::vector<FrameArray<std::int16_t>>> made(static_cast<std::size_t>(c.threads));
+    {
+      FrameBatch batch;
+      std::vector<std::thread> threads;
+      for (int t = 0; t < c.threads; ++t)
+        threads.emplace_back([&, t] {
+          const FrameBatch::Use use(c.inBatch ? &batch : nullptr);
+          made[static_cast<std::size_t>(t)] = arraysOf(24 / c.threads, c.frames);
+        });
+      for (std::thread& t : threads) t.join();
+    }
+    for (const auto& arrays : made) {
+      ASSERT_EQ(arrays.size(), static_cast<std::size_t>(24 / c.threads));
+      EXPECT_TRUE(holdTheirNumbers(arrays, c.frames));
+    }
+    EXPECT_EQ(frame_memory::regions() - regionsBefore, c.regions);
+    EXPECT_EQ(frame_memory::held() - heldBefore, static_cast<std::int64_t>(24 * c.frames * 2));
+    made.clear();
+    EXPECT_EQ(frame_memory::regions(), regionsBefore);
+    EXPECT_EQ(frame_memory::held(), heldBefore);
+  }
+}
+
+// A chunk stays while any array cut from it lives, and only that chunk.
+TEST(FrameBatch, AChunkStaysWhileOneOfItsArraysLives) {
+  const std::int64_t before = frame_memory::regions();
+  std::vector<FrameArray<std::int16_t>> arrays;
+  {
+    FrameBatch batch;
+    const FrameBatch::Use use(&batch);
+    arrays = arraysOf(24, 500000);  // 1 MB each: eight to a chunk
+  }
+  ASSERT_EQ(arrays.size(), 24u);
+  EXPECT_EQ(frame_memory::regions() - before, 3);
+  for (std::size_t a = 0; a < arrays.size(); ++a)
+    if (a != 9) arrays[a].reset();
+  EXPECT_EQ(frame_memory::regions() - before, 1);
+  EXPECT_EQ(arrays[9][499999], 9);
+  arrays.clear();
+  EXPECT_EQ(frame_memory::regions(), before);
+}
+
+// Chunks whose last array goes while a batch takes them over serve that batch's cuts, and
+// those it did not cut from go back with it; a second batch meanwhile takes none.
+TEST(FrameBatch, ABatchCutsFromTheChunksReleasedWhileItTakesThemOver) {
+  const std::int64_t before = frame_memory::regions();
+  std::vector<FrameArray<std::int16_t>> old;
+  {
+    FrameBatch batch;
+    const FrameBatch::Use use(&batch);
+    old = arraysOf(24, 500000);  // three chunks
+  }
+  ASSERT_EQ(old.size(), 24u);
+  std::vector<FrameArray<std::int16_t>> fresh;
+  {
+    FrameBatch batch, other;
+    EXPECT_TRUE(batch.takeReleasedChunks());
+    EXPECT_FALSE(other.takeReleasedChunks());
+    std::thread([&old] { old.clear(); }).join();
+    EXPECT_EQ(frame_memory::regions() - before, 3);  // taken over, not given back
+    const FrameBatch::Use use(&batch);
+    fresh = arraysOf(12, 500000);  // two chunks' worth
+    ASSERT_EQ(fresh.size(), 12u);
+    EXPECT_TRUE(holdTheirNumbers(fresh, 500000));
+    EXPECT_EQ(frame_memory::regions() - before, 3);
+  }
+  EXPECT_EQ(frame_memory::regions() - before, 2);  // the third went with the batch
+  fresh.clear();
+  EXPECT_EQ(frame_memory::regions(), before);
+  {
+    FrameBatch later;
+    EXPECT_TRUE(later.takeReleasedChunks());  // the first gave the place up
+  }
+}
+
+// A thread uses a batch only within its Use; the one in use before comes back after.
+TEST(FrameBatch, UsesNestAndEndWithTheirScope) {
+  FrameBatch outer, inner;
+  EXPECT_EQ(FrameBatch::current(), nullptr);
+  {
+    const FrameBatch::Use a(&outer);
+    EXPECT_EQ(FrameBatch::current(), &outer);
+    {
+      const FrameBatch::Use b(&inner);
+      EXPECT_EQ(FrameBatch::current(), &inner);
+      std::thread([] { EXPECT_EQ(FrameBatch::current(), nullptr); }).join();
+    }
+    EXPECT_EQ(FrameBatch::current(), &outer);
+  }
+  EXPECT_EQ(FrameBatch::current(), nullptr);
 }
 
 }  // namespace decoded_sound_test

@@ -399,7 +399,7 @@ FlacSample::FlacSample(bool fromDisk, const std::string& name, float gainDb, int
                      decodeNow ? findShared(fromDisk, name, shapeBalance(balance)) : nullptr) {
   balance_ = shapeBalance(balance);
   if (isDecodedWhole()) return;
-  if (data_ && data_->getCompressedSize() > 0 && !data_->makeFlacReady()) data_.reset();
+  if (data_ && data_->getCompressedSize() > 0 && !data_->makeFlacReady(decodeNow)) data_.reset();
   // A stream that does not tell its length cannot be sized for on-demand buffers.
   if (data_ && data_->isFlacReady() && (decodeNow || data_->getFrames() == 0) &&
       !decodeWhole(shareKey(fromDisk, name, balance_)))

@@ -14,6 +14,7 @@
 #include "modules/ModuleRegistry.h"
 #include "engine/kernel/HostTimeInfo.h"
 #include "samplers/DecodedSound.h"
+#include "samplers/FlacDecoder.h"
 #include "samplers/MidiFile.h"
 #include "samplers/MidiFilePlayer.h"
 #include "samplers/PhraseSampler.h"
@@ -140,6 +141,7 @@ double decodedMegabytes(CompoundModule& root) {
 void BM_ContentOpenCold(benchmark::State& state) {
   for (auto _ : state) {
     const int stores = SharedDecodes::instance().getStores();
+    const std::int64_t flacFrames = MyFlacDecoder::getFramesDecodedInProcess();
     const auto start = std::chrono::steady_clock::now();
     const double cpuStart = processCpuMs();
     OpenSteps steps;
@@ -149,6 +151,8 @@ void BM_ContentOpenCold(benchmark::State& state) {
     state.counters["graph_ms"] = steps.graphMs;
     state.counters["idle_ms"] = steps.idleMs;
     state.counters["decodes"] = SharedDecodes::instance().getStores() - stores;
+    // Every FLAC frame the open decoded, held or thrown away.
+    state.counters["flac_Mframes"] = static_cast<double>(MyFlacDecoder::getFramesDecodedInProcess() - flacFrames) / 1e6;
     state.counters["kit_samplers"] = static_cast<double>(kitSamplers(*root).size());
     state.counters["peak_MB"] = peakMegabytes();
     state.counters["kit_decodes_MB"] = decodedMegabytes(*root);

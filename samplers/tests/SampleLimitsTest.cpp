@@ -30,13 +30,15 @@ struct LengthCase {
   int frames;  // its frames when kept
 };
 
-// Header lengths of 0x7fff0000 and 2^24 - 1 FLAC frames and a last Ogg page at 2^31,
-// each over a few thousand frames of data.
+// Header lengths of 0x7fff0000, 2^24 - 1 and one and a half times the data's FLAC frames
+// and a last Ogg page at 2^31, each over a few thousand frames of data.
 const LengthCase kLengthCases[] = {
     {"crafted_total_7fff0000.flac", true, false, 0},
     {"crafted_total_7fff0000.flac", false, false, 0},
     {"crafted_total_past_data.flac", true, true, kFlacFrames},
     {"crafted_total_past_data.flac", false, true, kFlacFrames},
+    {"crafted_total_half_past.flac", true, true, kFlacFrames},
+    {"crafted_total_half_past.flac", false, true, kFlacFrames},
     {"crafted_granule_2g.ogg", true, true, kOggFrames},
     {"crafted_granule_2g.ogg", false, true, kOggFrames},
 };

@@ -1,5 +1,7 @@
 #include "samplers/Sample.h"
 
+#include "engine/content/DbFileWrapper.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -208,6 +210,8 @@ std::vector<std::unique_ptr<Sample>> OnDemandSample::decodeAhead(
     }
   }
   std::vector<std::unique_ptr<Sample>> held(missing.size());
+  // Each entry's bytes go once decoded; the next entry read takes their pages.
+  const content_block::Recycling recycling;
   std::atomic<std::size_t> next{0};
   auto work = [&missing, &held, &next] {
     for (std::size_t i; (i = next.fetch_add(1)) < missing.size();) {

@@ -6,12 +6,51 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <mutex>
 #include <new>
 
 namespace {
 
 std::atomic<std::int64_t> pagedBytes{0};
+
+// Released paged blocks kept while a content_block::Recycling lives. A fixed table, so
+// that keeping a block allocates nothing.
+struct Spare {
+  unsigned char* pages = nullptr;
+  std::size_t bytes = 0;
+};
+constexpr int kSpareBlocks = 64;
+std::mutex spareLock;
+Spare spares[kSpareBlocks];
+std::size_t spareBytes = 0;
+int recyclers = 0;
+
+// Takes the smallest kept block of bytes..2 * bytes, if any.
+Spare takeSpare(std::size_t bytes) {
+  const std::lock_guard<std::mutex> hold(spareLock);
+  Spare* best = nullptr;
+  for (Spare& s : spares)
+    if (s.pages && s.bytes >= bytes && s.bytes / 2 <= bytes && (!best || s.bytes < best->bytes)) best = &s;
+  if (!best) return {};
+  const Spare taken = *best;
+  *best = Spare{};
+  spareBytes -= taken.bytes;
+  return taken;
+}
+
+bool keepSpare(unsigned char* pages, std::size_t bytes) {
+  const std::lock_guard<std::mutex> hold(spareLock);
+  if (recyclers == 0 || spareBytes + bytes > content_block::kSpareLimit) return false;
+  for (Spare& s : spares)
+    if (!s.pages) {
+      s = Spare{pages, bytes};
+      spareBytes += bytes;
+      return true;
+    }
+  return false;
+}
 
 std::int32_t clampToInt32(std::int64_t v) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
@@ -25,11 +64,15 @@ void ContentBlockRelease::operator()(unsigned char* block) const noexcept {
     return;
   }
   pagedBytes.fetch_sub(static_cast<std::int64_t>(bytes));
-  platform::releasePages(block, bytes);
+  if (!keepSpare(block, bytes)) platform::releasePages(block, bytes);
 }
 
 ContentBlock content_block::allocate(std::size_t bytes) noexcept {
   if (bytes >= kPagedFrom) {
+    if (const Spare spare = takeSpare(bytes); spare.pages) {
+      pagedBytes.fetch_add(static_cast<std::int64_t>(spare.bytes));
+      return ContentBlock(spare.pages, ContentBlockRelease{spare.bytes, true});
+    }
     void* pages = platform::allocatePages(bytes);
     if (!pages) return nullptr;
     pagedBytes.fetch_add(static_cast<std::int64_t>(bytes));
@@ -40,6 +83,29 @@ ContentBlock content_block::allocate(std::size_t bytes) noexcept {
 }
 
 std::int64_t content_block::pagedHeld() noexcept { return pagedBytes.load(); }
+
+content_block::Recycling::Recycling() noexcept {
+  const std::lock_guard<std::mutex> hold(spareLock);
+  ++recyclers;
+}
+
+content_block::Recycling::~Recycling() {
+  Spare gone[kSpareBlocks];
+  {
+    const std::lock_guard<std::mutex> hold(spareLock);
+    if (--recyclers > 0) return;
+    std::copy(std::begin(spares), std::end(spares), std::begin(gone));
+    std::fill(std::begin(spares), std::end(spares), Spare{});
+    spareBytes = 0;
+  }
+  for (const Spare& s : gone)
+    if (s.pages) platform::releasePages(s.pages, s.bytes);
+}
+
+std::int64_t content_block::spareHeld() noexcept {
+  const std::lock_guard<std::mutex> hold(spareLock);
+  return static_cast<std::int64_t>(spareBytes);
+}
 
 DbFileWrapper::DbFileWrapper(bool inMemory, const std::string& path, std::int32_t size)
     : size_(size), path_(path), inMemory_(inMemory) {

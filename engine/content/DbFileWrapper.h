@@ -25,6 +25,21 @@ constexpr std::size_t kPagedFrom = 64 * 1024;
 ContentBlock allocate(std::size_t bytes) noexcept;
 // Bytes of paged blocks held now in the process.
 std::int64_t pagedHeld() noexcept;
+
+// While a Recycling lives (loading threads that read entries, decode and drop them in
+// turn), a paged block released keeps its pages for a later block of at least half its
+// bytes, up to kSpareLimit bytes in all: no new pages to back and clear for each entry.
+// When the last one ends, the kept pages go back to the system.
+class Recycling {
+ public:
+  Recycling() noexcept;
+  ~Recycling();
+  Recycling(const Recycling&) = delete;
+  Recycling& operator=(const Recycling&) = delete;
+};
+constexpr std::size_t kSpareLimit = std::size_t{16} << 20;
+// Bytes of released paged blocks kept for reuse now.
+std::int64_t spareHeld() noexcept;
 }  // namespace content_block
 
 class DbFileWrapper {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <utility>
@@ -269,6 +270,57 @@ TEST(DiskImage, LargeEntriesTakePagesThatLeaveWithTheirLastHolder) {
     EXPECT_EQ(content_block::pagedHeld(), before) << c.size;
     at += static_cast<std::size_t>(c.size);
   }
+}
+
+// Within a recycling scope a released paged block serves the next block that needs no
+// more than its bytes and at least half of them; the scope's end gives the pages back.
+TEST(ContentBlock, RecyclingReusesReleasedPagesUntilItsScopeEnds) {
+  const std::int64_t held = content_block::pagedHeld();
+  struct Case {
+    std::size_t bytes;
+    bool reused;
+  };
+  const Case cases[] = {{300001, false}, {149999, false}, {150000, true}, {300000, true}, {1000, false}};
+  for (const Case& c : cases) {
+    {
+      const content_block::Recycling recycling;
+      ContentBlock first = content_block::allocate(300000);
+      ASSERT_NE(first, nullptr);
+      unsigned char* const pages = first.get();
+      first.reset();
+      EXPECT_EQ(content_block::pagedHeld(), held);
+      EXPECT_EQ(content_block::spareHeld(), 300000);
+      ContentBlock block = content_block::allocate(c.bytes);
+      ASSERT_NE(block, nullptr) << c.bytes;
+      EXPECT_EQ(block.get() == pages, c.reused) << c.bytes;
+      EXPECT_EQ(content_block::spareHeld(), c.reused ? 0 : 300000) << c.bytes;
+      if (c.reused) {
+        EXPECT_EQ(block.get_deleter().bytes, 300000u) << c.bytes;
+        EXPECT_EQ(content_block::pagedHeld() - held, 300000) << c.bytes;
+        std::memset(block.get(), 0x5a, c.bytes);
+      }
+      block.reset();
+      // A second scope inside the first keeps the spare pages when it ends.
+      { const content_block::Recycling inner; }
+      EXPECT_GT(content_block::spareHeld(), 0) << c.bytes;
+    }
+    EXPECT_EQ(content_block::spareHeld(), 0) << c.bytes;
+    EXPECT_EQ(content_block::pagedHeld(), held) << c.bytes;
+  }
+  // Outside a scope a released block's pages go at once.
+  content_block::allocate(300000).reset();
+  EXPECT_EQ(content_block::spareHeld(), 0);
+}
+
+// No more than the limit is kept: a block beyond it gives its pages back.
+TEST(ContentBlock, RecyclingKeepsNoMoreThanItsLimit) {
+  const content_block::Recycling recycling;
+  std::vector<ContentBlock> blocks;
+  const std::size_t each = content_block::kSpareLimit / 4 + 1;
+  for (int i = 0; i < 4; ++i) blocks.push_back(content_block::allocate(each));
+  for (ContentBlock& b : blocks) ASSERT_NE(b, nullptr);
+  blocks.clear();
+  EXPECT_EQ(content_block::spareHeld(), static_cast<std::int64_t>(3 * each));
 }
 
 TEST_F(VirtualRoot, StoreStripsTheExactRootThenReadsBackslashesAsSlashes) {

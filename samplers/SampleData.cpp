@@ -153,6 +153,17 @@ bool SampleData::openOgg() {
   return true;
 }
 
+bool SampleData::openOggAs(const SampleData& opened) {
+  if (ogg_.isOpen()) return true;
+  if (!opened.ogg_.isOpen() || compressedSize_ == 0 ||
+      !ogg_.openMemoryAs(compressed_.get(), compressedSize_, opened.ogg_))
+    return openOgg();
+  frames_ = opened.frames_;
+  channels_ = opened.channels_;
+  sampleRate_ = opened.sampleRate_;
+  return true;
+}
+
 void SampleData::closeOgg() { ogg_.close(); }
 
 int SampleData::decodeOggChunk(float* left, float* right, int room) noexcept {

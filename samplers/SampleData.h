@@ -58,6 +58,9 @@ class SampleData {
   // the stream through once: its length is what decodes (a stream longer than a sample
   // may hold is refused).
   bool openOgg();
+  // The same for data of the same bytes as opened, whose stream is open: its length and
+  // checks are taken over, not found again. Falls back to openOgg otherwise.
+  bool openOggAs(const SampleData& opened);
   void closeOgg();
   bool isOggOpen() const { return ogg_.isOpen(); }
   // Decodes up to one chunk (kOggChunkFrames) into left/right (room frames): frames

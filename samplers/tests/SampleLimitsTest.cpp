@@ -6,6 +6,7 @@
 #include "samplers/Sample.h"
 #include "samplers/SampleLibrary.h"
 #include "samplers/SamplerRx3.h"
+#include "samplers/VorbisStream.h"
 #include "samplers/tests/KitContentEnvironment.h"
 #include "samplers/tests/SampleTestKit.h"
 
@@ -267,6 +268,28 @@ TEST(SharedDecodes, OggEntriesOpenedAheadAreTakenOnceEachBySamplesMadeAfter) {
   for (const auto& h : held) EXPECT_FALSE(h->hasData());
   OggSample c(false, ogg, 0, 0, 127);
   for (OggSample* s : {&a, &b, &c}) {
+    ASSERT_TRUE(s->hasData());
+    EXPECT_EQ(s->getFrameCount(), fresh.getFrameCount());
+    EXPECT_EQ(firstFrames(*s, 512), expected);
+  }
+}
+
+// An Ogg entry listed twice in a batch is decoded through once: the second stream opens
+// over the same bytes taking the first one's length, and plays the same frames.
+TEST(SharedDecodes, AnOggEntryListedTwiceAheadIsDecodedThroughOnce) {
+  const std::string ogg = "C:/RX3/Samples/tone.ogg.flac";
+  OggSample fresh(false, ogg, 0, 0, 127);
+  ASSERT_TRUE(fresh.hasData());
+  const std::vector<float> expected = firstFrames(fresh, 512);
+  const std::int64_t before = VorbisStream::getFramesDecodedInProcess();
+  const auto held = OnDemandSample::decodeAhead({{ogg, 0.0f}, {ogg, 0.0f}});
+  const std::int64_t decoded = VorbisStream::getFramesDecodedInProcess() - before;
+  ASSERT_EQ(held.size(), 2u);
+  // Once through, and the first packets of the opens that follow.
+  EXPECT_GE(decoded, fresh.getFrameCount());
+  EXPECT_LT(decoded, fresh.getFrameCount() + fresh.getFrameCount() / 2);
+  OggSample a(false, ogg, 0, 0, 127), b(false, ogg, 0, 0, 127);
+  for (OggSample* s : {&a, &b}) {
     ASSERT_TRUE(s->hasData());
     EXPECT_EQ(s->getFrameCount(), fresh.getFrameCount());
     EXPECT_EQ(firstFrames(*s, 512), expected);

@@ -10,7 +10,9 @@ std::atomic<std::int64_t> framesDecoded{0};
 
 }  // namespace
 
-std::int64_t MyFlacDecoder::getFramesDecodedInProcess() noexcept { return framesDecoded.load(std::memory_order_relaxed); }
+std::int64_t MyFlacDecoder::getFramesDecodedInProcess() noexcept {
+  return framesDecoded.load(std::memory_order_relaxed);
+}
 
 MyFlacDecoder::MyFlacDecoder(const unsigned char* data, std::size_t size) : data_(data), size_(size) {}
 

@@ -238,7 +238,8 @@ std::vector<std::unique_ptr<Sample>> OnDemandSample::decodeAhead(
         const auto& [name, balance] = missing[i];
         try {
           if (isOggName(name))
-            held[i] = std::make_unique<OpenedAhead>(name, i != first && held[first] ? held[first]->getData() : nullptr);
+            held[i] = std::make_unique<OpenedAhead>(
+                name, i != first && held[first] ? held[first]->getData() : nullptr);
           else
             held[i] = std::make_unique<FlacSample>(false, name, 0.0f, 0, 127, true, balance);
         } catch (...) {

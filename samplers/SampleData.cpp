@@ -102,7 +102,8 @@ bool SampleData::makeFlacReady(bool forWholeDecode) {
   // decoded, so it takes the told length unchecked while what that reserves stays
   // within a few dozen times the stream's bytes.
   const bool boundedByBytes =
-      forWholeDecode && total * channels_ <= kTrustedValuesPerByte * static_cast<std::int64_t>(compressedSize_);
+      forWholeDecode &&
+      total * channels_ <= kTrustedValuesPerByte * static_cast<std::int64_t>(compressedSize_);
   frames_ = total > 0 && (boundedByBytes || decoder_->reachesFrame(total - 1)) ? static_cast<int>(total) : 0;
   sampleRate_ = decoder_->getRate();
   flacReady_ = true;

@@ -229,7 +229,8 @@ bool VorbisStream::openMemory(const unsigned char* data, std::size_t size) {
 bool VorbisStream::openMemoryAs(const unsigned char* data, std::size_t size, const VorbisStream& opened) {
   close();
   const State* first = opened.state_.get();
-  if (!data || size == 0 || !first || !first->data || first->size != size || std::memcmp(first->data, data, size) != 0)
+  if (!data || size == 0 || !first || !first->data || first->size != size ||
+      std::memcmp(first->data, data, size) != 0)
     return false;
   state_ = std::make_unique<State>();
   state_->data = data;
@@ -309,7 +310,9 @@ int VorbisStream::getRate() const {
   return info ? static_cast<int>(info->rate) : 0;
 }
 
-std::int64_t VorbisStream::getFramesDecodedInProcess() noexcept { return framesDecoded.load(std::memory_order_relaxed); }
+std::int64_t VorbisStream::getFramesDecodedInProcess() noexcept {
+  return framesDecoded.load(std::memory_order_relaxed);
+}
 
 bool VorbisStream::rewind() noexcept {
   if (!state_) return false;

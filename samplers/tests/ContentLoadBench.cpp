@@ -154,13 +154,15 @@ void BM_ContentOpenCold(benchmark::State& state) {
     getrusage(RUSAGE_SELF, &after);
     // Pages the open backed, and the system's share of its processor time.
     state.counters["page_faults"] = static_cast<double>(after.ru_minflt - before.ru_minflt);
-    state.counters["system_cpu_ms"] = static_cast<double>(after.ru_stime.tv_sec - before.ru_stime.tv_sec) * 1e3 +
-                                      static_cast<double>(after.ru_stime.tv_usec - before.ru_stime.tv_usec) / 1e3;
+    state.counters["system_cpu_ms"] =
+        static_cast<double>(after.ru_stime.tv_sec - before.ru_stime.tv_sec) * 1e3 +
+        static_cast<double>(after.ru_stime.tv_usec - before.ru_stime.tv_usec) / 1e3;
     state.counters["graph_ms"] = steps.graphMs;
     state.counters["idle_ms"] = steps.idleMs;
     state.counters["decodes"] = SharedDecodes::instance().getStores() - stores;
     // Every FLAC frame the open decoded, held or thrown away.
-    state.counters["flac_Mframes"] = static_cast<double>(MyFlacDecoder::getFramesDecodedInProcess() - flacFrames) / 1e6;
+    state.counters["flac_Mframes"] =
+        static_cast<double>(MyFlacDecoder::getFramesDecodedInProcess() - flacFrames) / 1e6;
     state.counters["kit_samplers"] = static_cast<double>(kitSamplers(*root).size());
     state.counters["peak_MB"] = peakMegabytes();
     state.counters["kit_decodes_MB"] = decodedMegabytes(*root);

@@ -111,8 +111,8 @@ TEST(FlacSample, AWholeDecodeDecodesEachFrameOnce) {
   const struct {
     const char* name;
     float balance;
-  } cases[] = {{"f16_st.flac", 0.0f}, {"f24_st.flac", 0.0f}, {"f8_st.flac", 0.0f}, {"f16_mo.flac", 0.0f},
-               {"f16_mo.flac", 0.5f}, {"f16_st.flac", -0.25f}};
+  } cases[] = {{"f16_st.flac", 0.0f}, {"f24_st.flac", 0.0f}, {"f8_st.flac", 0.0f},
+               {"f16_mo.flac", 0.0f}, {"f16_mo.flac", 0.5f}, {"f16_st.flac", -0.25f}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " balance " + std::to_string(c.balance));
     const std::int64_t before = MyFlacDecoder::getFramesDecodedInProcess();

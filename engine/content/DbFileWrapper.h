@@ -37,7 +37,7 @@ class Recycling {
   Recycling(const Recycling&) = delete;
   Recycling& operator=(const Recycling&) = delete;
 };
-constexpr std::size_t kSpareLimit = std::size_t{8} << 20;
+constexpr std::size_t kSpareLimit = std::size_t{4} << 20;
 // Bytes of released paged blocks kept for reuse now.
 std::int64_t spareHeld() noexcept;
 }  // namespace content_block

@@ -1,20 +1,35 @@
 #include "samplers/FlacDecoder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+
+namespace {
+
+std::atomic<std::int64_t> framesDecoded{0};
+
+}  // namespace
+
+std::int64_t MyFlacDecoder::getFramesDecodedInProcess() noexcept {
+  return framesDecoded.load(std::memory_order_relaxed);
+}
 
 MyFlacDecoder::MyFlacDecoder(const unsigned char* data, std::size_t size) : data_(data), size_(size) {}
 
-bool MyFlacDecoder::prepare() {
-  if (prepared_) return true;
-  if (!data_ || size_ == 0 || init() != FLAC__STREAM_DECODER_INIT_STATUS_OK) return false;
-  if (!process_until_end_of_metadata() || rate_ <= 0 || channels_ < 1 || channels_ > 2) return false;
-  FLAC__uint64 offset = 0;
-  if (!get_decode_position(&offset)) return false;
-  firstFrame_ = static_cast<std::size_t>(offset);
-  prepared_ = true;
-  decodeFrame(nullptr, nullptr, 0);
-  rewind();
+bool MyFlacDecoder::prepare(bool warm) {
+  if (!prepared_) {
+    if (!data_ || size_ == 0 || init() != FLAC__STREAM_DECODER_INIT_STATUS_OK) return false;
+    if (!process_until_end_of_metadata() || rate_ <= 0 || channels_ < 1 || channels_ > 2) return false;
+    FLAC__uint64 offset = 0;
+    if (!get_decode_position(&offset)) return false;
+    firstFrame_ = static_cast<std::size_t>(offset);
+    prepared_ = true;
+  }
+  if (warm && !warm_) {
+    warm_ = true;
+    decodeFrame(nullptr, nullptr, 0);
+    rewind();
+  }
   return true;
 }
 
@@ -97,6 +112,7 @@ bool MyFlacDecoder::eof_callback() { return position_ >= size_; }
 
 ::FLAC__StreamDecoderWriteStatus MyFlacDecoder::write_callback(const ::FLAC__Frame* frame,
                                                                const FLAC__int32* const buffer[]) {
+  framesDecoded.fetch_add(frame->header.blocksize, std::memory_order_relaxed);
   const int bits = static_cast<int>(frame->header.bits_per_sample);
   const int channels = static_cast<int>(frame->header.channels);
   const int count = std::min(static_cast<int>(frame->header.blocksize), room_);

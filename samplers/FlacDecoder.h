@@ -11,9 +11,10 @@ class MyFlacDecoder : public FLAC::Decoder::Stream {
  public:
   MyFlacDecoder(const unsigned char* data, std::size_t size);
 
-  // Loading thread: initialises the decoder, reads the metadata and decodes one frame
-  // into nothing, so the decoder has all its buffers before the audio thread uses it.
-  bool prepare();
+  // Loading thread: initialises the decoder and reads the metadata; for on-demand use
+  // (warm) it also decodes one frame into nothing, so the decoder has all its buffers
+  // before the audio thread uses it. A decode through on the loading thread needs no warm-up.
+  bool prepare(bool warm = true);
   bool isPrepared() const { return prepared_; }
   // The next frame into left/right (room frames): frames written, 0 at the end. Frames
   // that do not decode are skipped.
@@ -32,6 +33,9 @@ class MyFlacDecoder : public FLAC::Decoder::Stream {
   int getRate() const { return rate_; }
   int getBitsPerSample() const { return bits_; }
   std::int64_t getDecoded() const { return decoded_; }
+  // Frames every decoder of the process has decoded so far, into buffers or into nothing:
+  // what loads cost in decoding.
+  static std::int64_t getFramesDecodedInProcess() noexcept;
 
  protected:
   ::FLAC__StreamDecoderReadStatus read_callback(FLAC__byte buffer[], std::size_t* bytes) override;
@@ -63,4 +67,5 @@ class MyFlacDecoder : public FLAC::Decoder::Stream {
   int written_ = 0;
   std::int64_t decoded_ = 0;
   bool prepared_ = false;
+  bool warm_ = false;
 };

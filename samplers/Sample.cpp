@@ -16,11 +16,12 @@ namespace {
 
 bool isOggName(const std::string& name) { return name.find(".ogg") != std::string::npos; }
 
-// An archive Ogg entry read and opened ahead (an open decodes the stream through once),
-// until an Ogg sample made after takes its data or the batch that made it goes.
+// An archive Ogg entry read and opened ahead (an open decodes the stream through once,
+// unless it takes over what an open of the same entry found: like), until an Ogg sample
+// made after takes its data or the batch that made it goes.
 class OpenedAhead : public Sample {
  public:
-  explicit OpenedAhead(const std::string& name);
+  OpenedAhead(const std::string& name, const SampleData* like);
   ~OpenedAhead() override;
   std::unique_ptr<SampleData> takeData() { return std::move(data_); }
 };
@@ -64,13 +65,15 @@ class OpenedTable {
   std::multimap<std::string, OpenedAhead*> table_;
 };
 
-std::unique_ptr<SampleData> openedOgg(const std::string& name) {
+std::unique_ptr<SampleData> openedOgg(const std::string& name, const SampleData* like) {
   auto data = std::make_unique<SampleData>(name, false);
-  if (!data->isLoaded() || data->getCompressedSize() == 0 || !data->openOgg()) return nullptr;
+  if (!data->isLoaded() || data->getCompressedSize() == 0) return nullptr;
+  if (!(like ? data->openOggAs(*like) : data->openOgg())) return nullptr;
   return data;
 }
 
-OpenedAhead::OpenedAhead(const std::string& name) : Sample(name, 0.0f, 0, 127, openedOgg(name)) {
+OpenedAhead::OpenedAhead(const std::string& name, const SampleData* like)
+    : Sample(name, 0.0f, 0, 127, openedOgg(name, like)) {
   if (data_) OpenedTable::instance().add(getName(), this);
 }
 
@@ -209,25 +212,44 @@ std::vector<std::unique_ptr<Sample>> OnDemandSample::decodeAhead(
       missing.emplace_back(name, balance);
     }
   }
+  // One job per FLAC entry and per Ogg entry however often listed: its first stream is
+  // decoded through, the others open over the same bytes taking that one's length.
+  std::vector<std::vector<std::size_t>> jobs;
+  std::unordered_map<std::string, std::size_t> oggJob;
+  for (std::size_t i = 0; i < missing.size(); ++i) {
+    const std::string& name = missing[i].first;
+    if (isOggName(name)) {
+      const auto [job, first] = oggJob.try_emplace(name, jobs.size());
+      if (!first) {
+        jobs[job->second].push_back(i);
+        continue;
+      }
+    }
+    jobs.push_back({i});
+  }
   std::vector<std::unique_ptr<Sample>> held(missing.size());
   std::atomic<std::size_t> next{0};
-  auto work = [&missing, &held, &next, batch] {
+  auto work = [&missing, &jobs, &held, &next, batch] {
     const FrameBatch::Use use(batch);
     const content_block::Reuse reuse;  // each entry's compressed bytes go after its decode
-    for (std::size_t i; (i = next.fetch_add(1)) < missing.size();) {
-      const auto& [name, balance] = missing[i];
-      try {
-        if (isOggName(name))
-          held[i] = std::make_unique<OpenedAhead>(name);
-        else
-          held[i] = std::make_unique<FlacSample>(false, name, 0.0f, 0, 127, true, balance);
-      } catch (...) {
-        held[i].reset();  // the sample made later decodes (or refuses) it itself
+    for (std::size_t j; (j = next.fetch_add(1)) < jobs.size();) {
+      const std::size_t first = jobs[j].front();
+      for (const std::size_t i : jobs[j]) {
+        const auto& [name, balance] = missing[i];
+        try {
+          if (isOggName(name))
+            held[i] = std::make_unique<OpenedAhead>(
+                name, i != first && held[first] ? held[first]->getData() : nullptr);
+          else
+            held[i] = std::make_unique<FlacSample>(false, name, 0.0f, 0, 127, true, balance);
+        } catch (...) {
+          held[i].reset();  // the sample made later decodes (or refuses) it itself
+        }
       }
     }
   };
   const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-  const std::size_t helpers = missing.empty() ? 0 : std::min<std::size_t>(cores, missing.size()) - 1;
+  const std::size_t helpers = jobs.empty() ? 0 : std::min<std::size_t>(cores, jobs.size()) - 1;
   std::vector<std::thread> threads;
   try {
     for (std::size_t t = 0; t < helpers; ++t) threads.emplace_back(work);
@@ -403,7 +425,7 @@ FlacSample::FlacSample(bool fromDisk, const std::string& name, float gainDb, int
                      decodeNow ? findShared(fromDisk, name, shapeBalance(balance)) : nullptr) {
   balance_ = shapeBalance(balance);
   if (isDecodedWhole()) return;
-  if (data_ && data_->getCompressedSize() > 0 && !data_->makeFlacReady()) data_.reset();
+  if (data_ && data_->getCompressedSize() > 0 && !data_->makeFlacReady(decodeNow)) data_.reset();
   // A stream that does not tell its length cannot be sized for on-demand buffers.
   if (data_ && data_->isFlacReady() && (decodeNow || data_->getFrames() == 0) &&
       !decodeWhole(shareKey(fromDisk, name, balance_)))

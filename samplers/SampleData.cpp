@@ -13,6 +13,10 @@
 
 namespace {
 
+// Sample values a FLAC stream's told length may stand for per byte of the stream before
+// it is checked (drum hits with long silent tails come to a few).
+constexpr std::int64_t kTrustedValuesPerByte = 32;
+
 std::unique_ptr<DbFileWrapper> openSampleFile(const std::string& name, bool fromDisk) {
   if (fromDisk) return std::make_unique<DbFileWrapper>(false, name, 0);
   std::string ignored;
@@ -80,10 +84,10 @@ void SampleData::readRaw(std::unique_ptr<DbFileWrapper> file) {
   sampleRate_ = 44100;
 }
 
-bool SampleData::makeFlacReady() {
-  if (flacReady_) return true;
+bool SampleData::makeFlacReady(bool forWholeDecode) {
   if (!decoder_) return false;
-  if (!decoder_->prepare()) {
+  if (flacReady_) return decoder_->prepare(!forWholeDecode);
+  if (!decoder_->prepare(!forWholeDecode)) {
     loaded_ = false;
     return false;
   }
@@ -94,7 +98,13 @@ bool SampleData::makeFlacReady() {
   }
   channels_ = decoder_->getChannelCount();
   // A length the stream does not reach is not known: the sample then decodes whole.
-  frames_ = total > 0 && decoder_->reachesFrame(total - 1) ? static_cast<int>(total) : 0;
+  // Checking costs a seek. A decode through finds the end itself and keeps what it
+  // decoded, so it takes the told length unchecked while what that reserves stays
+  // within a few dozen times the stream's bytes.
+  const bool boundedByBytes =
+      forWholeDecode &&
+      total * channels_ <= kTrustedValuesPerByte * static_cast<std::int64_t>(compressedSize_);
+  frames_ = total > 0 && (boundedByBytes || decoder_->reachesFrame(total - 1)) ? static_cast<int>(total) : 0;
   sampleRate_ = decoder_->getRate();
   flacReady_ = true;
   return true;
@@ -141,6 +151,17 @@ bool SampleData::openOgg() {
   frames_ = static_cast<int>(counted);
   channels_ = channels;
   sampleRate_ = ogg_.getRate();
+  return true;
+}
+
+bool SampleData::openOggAs(const SampleData& opened) {
+  if (ogg_.isOpen()) return true;
+  if (!opened.ogg_.isOpen() || compressedSize_ == 0 ||
+      !ogg_.openMemoryAs(compressed_.get(), compressedSize_, opened.ogg_))
+    return openOgg();
+  frames_ = opened.frames_;
+  channels_ = opened.channels_;
+  sampleRate_ = opened.sampleRate_;
   return true;
 }
 

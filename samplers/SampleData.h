@@ -37,8 +37,10 @@ class SampleData {
   const float* getRight() const { return right_.get(); }
   std::size_t getCompressedSize() const { return compressedSize_; }
 
-  // FLAC. Loading thread: initialise the decoder and read the stream's metadata.
-  bool makeFlacReady();
+  // FLAC. Loading thread: initialise the decoder and read the stream's metadata; ready
+  // for decoding on the audio thread unless forWholeDecode (the loading thread then
+  // decodes it through at once).
+  bool makeFlacReady(bool forWholeDecode = false);
   bool isFlacReady() const { return flacReady_; }
   // Decodes the next FLAC frame into left/right (room frames); frames written, 0 at the
   // end of the stream or on a damaged frame.
@@ -56,6 +58,9 @@ class SampleData {
   // the stream through once: its length is what decodes (a stream longer than a sample
   // may hold is refused).
   bool openOgg();
+  // The same for data of the same bytes as opened, whose stream is open: its length and
+  // checks are taken over, not found again. Falls back to openOgg otherwise.
+  bool openOggAs(const SampleData& opened);
   void closeOgg();
   bool isOggOpen() const { return ogg_.isOpen(); }
   // Decodes up to one chunk (kOggChunkFrames) into left/right (room frames): frames

@@ -5,6 +5,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,14 @@ constexpr long kReadBytes = 4096;
 constexpr long kLargestPage = 27 + 255 + 255 * 255;
 // The most holes an open or a count of the frames goes past before the stream counts as ended.
 constexpr int kMaxHoles = 64;
+
+std::atomic<std::int64_t> framesDecoded{0};
+
+long readFloat(OggVorbis_File& file, float*** pcm, int room, int* bitstream) noexcept {
+  const long got = ov_read_float(&file, pcm, room, bitstream);
+  if (got > 0) framesDecoded.fetch_add(got, std::memory_order_relaxed);
+  return got;
+}
 
 }  // namespace
 
@@ -180,7 +189,7 @@ long nextFrames(State& s, float**& pcm, int& at, int& channels, int room) noexce
     return frames;
   }
   if (s.failed) return 0;
-  const long got = ov_read_float(&s.file, &pcm, room, &s.bitstream);
+  const long got = readFloat(s.file, &pcm, room, &s.bitstream);
   if (got == OV_HOLE) return -1;
   if (got < 0) {
     s.failed = true;
@@ -212,6 +221,21 @@ bool VorbisStream::openMemory(const unsigned char* data, std::size_t size) {
   state_ = std::make_unique<State>();
   state_->data = data;
   state_->size = size;
+  if (start()) return true;
+  close();
+  return false;
+}
+
+bool VorbisStream::openMemoryAs(const unsigned char* data, std::size_t size, const VorbisStream& opened) {
+  close();
+  const State* first = opened.state_.get();
+  if (!data || size == 0 || !first || !first->data || first->size != size ||
+      std::memcmp(first->data, data, size) != 0)
+    return false;
+  state_ = std::make_unique<State>();
+  state_->data = data;
+  state_->size = size;
+  state_->blockBytes = first->blockBytes;
   if (start()) return true;
   close();
   return false;
@@ -257,7 +281,7 @@ bool VorbisStream::start() noexcept {
   float** pcm = nullptr;
   long got = OV_HOLE;
   for (int holes = 0; got == OV_HOLE && holes < kMaxHoles; ++holes)
-    got = ov_read_float(&s.file, &pcm, 1 << 16, &s.bitstream);
+    got = readFloat(s.file, &pcm, 1 << 16, &s.bitstream);
   if (got > 0) {
     const vorbis_info* info = ov_info(&s.file, -1);
     s.pending = pcm;
@@ -284,6 +308,10 @@ int VorbisStream::getRate() const {
   if (!state_) return 0;
   const vorbis_info* info = ov_info(&state_->file, -1);
   return info ? static_cast<int>(info->rate) : 0;
+}
+
+std::int64_t VorbisStream::getFramesDecodedInProcess() noexcept {
+  return framesDecoded.load(std::memory_order_relaxed);
 }
 
 bool VorbisStream::rewind() noexcept {

@@ -18,6 +18,10 @@ class VorbisStream {
   // The block (or the open file) must outlive the stream. Any earlier stream is closed.
   bool openMemory(const unsigned char* data, std::size_t size);
   bool openFile(DbFileWrapper& file);
+  // Over data holding the same bytes as opened's block (compared here): takes what opened
+  // learned from its checks and its count instead of doing them again. False, and nothing
+  // open, when opened is not a block of the same bytes.
+  bool openMemoryAs(const unsigned char* data, std::size_t size, const VorbisStream& opened);
   void close();
   bool isOpen() const { return state_ != nullptr; }
 
@@ -37,6 +41,8 @@ class VorbisStream {
   // the stream (or where the decoder failed past a damaged page), negative for a hole
   // the caller skips.
   int read(float* left, float* right, int room) noexcept;
+  // Frames every stream of the process has decoded so far: what opens and reads cost.
+  static std::int64_t getFramesDecodedInProcess() noexcept;
 
   struct State;  // the decoder and the source it reads
 

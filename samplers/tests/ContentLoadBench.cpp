@@ -14,6 +14,7 @@
 #include "modules/ModuleRegistry.h"
 #include "engine/kernel/HostTimeInfo.h"
 #include "samplers/DecodedSound.h"
+#include "samplers/FlacDecoder.h"
 #include "samplers/MidiFile.h"
 #include "samplers/MidiFilePlayer.h"
 #include "samplers/PhraseSampler.h"
@@ -140,15 +141,28 @@ double decodedMegabytes(CompoundModule& root) {
 void BM_ContentOpenCold(benchmark::State& state) {
   for (auto _ : state) {
     const int stores = SharedDecodes::instance().getStores();
+    const std::int64_t flacFrames = MyFlacDecoder::getFramesDecodedInProcess();
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
     const auto start = std::chrono::steady_clock::now();
     const double cpuStart = processCpuMs();
     OpenSteps steps;
     auto root = openInstrument(&steps);
     state.counters["open_ms"] = msSince(start);
     state.counters["process_cpu_ms"] = processCpuMs() - cpuStart;
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    // Pages the open backed, and the system's share of its processor time.
+    state.counters["page_faults"] = static_cast<double>(after.ru_minflt - before.ru_minflt);
+    state.counters["system_cpu_ms"] =
+        static_cast<double>(after.ru_stime.tv_sec - before.ru_stime.tv_sec) * 1e3 +
+        static_cast<double>(after.ru_stime.tv_usec - before.ru_stime.tv_usec) / 1e3;
     state.counters["graph_ms"] = steps.graphMs;
     state.counters["idle_ms"] = steps.idleMs;
     state.counters["decodes"] = SharedDecodes::instance().getStores() - stores;
+    // Every FLAC frame the open decoded, held or thrown away.
+    state.counters["flac_Mframes"] =
+        static_cast<double>(MyFlacDecoder::getFramesDecodedInProcess() - flacFrames) / 1e6;
     state.counters["kit_samplers"] = static_cast<double>(kitSamplers(*root).size());
     state.counters["peak_MB"] = peakMegabytes();
     state.counters["kit_decodes_MB"] = decodedMegabytes(*root);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,6 +103,30 @@ TEST(DamagedOgg, SampleDataDecodesTheSameAfterARewindOrIsRefused) {
     EXPECT_GE(data.getFrames(), c.minFrames);
     ASSERT_TRUE(data.rewindOgg());
     EXPECT_EQ(decodeData(data), first);
+  }
+}
+
+// A stream opened as one of the same bytes takes its length without decoding through and
+// plays the same frames; data of other bytes opens on its own.
+TEST(DamagedOgg, DataOpenedAsAnotherOfTheSameBytesPlaysTheSame) {
+  SampleData other(path("tone_mo.ogg"), true);
+  ASSERT_TRUE(other.openOgg());
+  for (const DamagedOgg& c : kDamaged) {
+    SCOPED_TRACE(c.name);
+    if (!c.plays) continue;
+    SampleData opened(path(c.name), true);
+    ASSERT_TRUE(opened.openOgg());
+    const Frames expected = decodeData(opened);
+    SampleData same(path(c.name), true);
+    const std::int64_t before = VorbisStream::getFramesDecodedInProcess();
+    ASSERT_TRUE(same.openOggAs(opened));
+    EXPECT_LT(VorbisStream::getFramesDecodedInProcess() - before, opened.getFrames());
+    EXPECT_EQ(same.getFrames(), opened.getFrames());
+    EXPECT_EQ(decodeData(same), expected);
+    SampleData differs(path(c.name), true);
+    ASSERT_TRUE(differs.openOggAs(other));
+    EXPECT_EQ(differs.getFrames(), opened.getFrames());
+    EXPECT_EQ(decodeData(differs), expected);
   }
 }
 

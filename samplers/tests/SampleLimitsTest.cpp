@@ -6,6 +6,7 @@
 #include "samplers/Sample.h"
 #include "samplers/SampleLibrary.h"
 #include "samplers/SamplerRx3.h"
+#include "samplers/VorbisStream.h"
 #include "samplers/tests/KitContentEnvironment.h"
 #include "samplers/tests/SampleTestKit.h"
 
@@ -30,13 +31,15 @@ struct LengthCase {
   int frames;  // its frames when kept
 };
 
-// Header lengths of 0x7fff0000 and 2^24 - 1 FLAC frames and a last Ogg page at 2^31,
-// each over a few thousand frames of data.
+// Header lengths of 0x7fff0000, 2^24 - 1 and one and a half times the data's FLAC frames
+// and a last Ogg page at 2^31, each over a few thousand frames of data.
 const LengthCase kLengthCases[] = {
     {"crafted_total_7fff0000.flac", true, false, 0},
     {"crafted_total_7fff0000.flac", false, false, 0},
     {"crafted_total_past_data.flac", true, true, kFlacFrames},
     {"crafted_total_past_data.flac", false, true, kFlacFrames},
+    {"crafted_total_half_past.flac", true, true, kFlacFrames},
+    {"crafted_total_half_past.flac", false, true, kFlacFrames},
     {"crafted_granule_2g.ogg", true, true, kOggFrames},
     {"crafted_granule_2g.ogg", false, true, kOggFrames},
 };
@@ -265,6 +268,28 @@ TEST(SharedDecodes, OggEntriesOpenedAheadAreTakenOnceEachBySamplesMadeAfter) {
   for (const auto& h : held) EXPECT_FALSE(h->hasData());
   OggSample c(false, ogg, 0, 0, 127);
   for (OggSample* s : {&a, &b, &c}) {
+    ASSERT_TRUE(s->hasData());
+    EXPECT_EQ(s->getFrameCount(), fresh.getFrameCount());
+    EXPECT_EQ(firstFrames(*s, 512), expected);
+  }
+}
+
+// An Ogg entry listed twice in a batch is decoded through once: the second stream opens
+// over the same bytes taking the first one's length, and plays the same frames.
+TEST(SharedDecodes, AnOggEntryListedTwiceAheadIsDecodedThroughOnce) {
+  const std::string ogg = "C:/RX3/Samples/tone.ogg.flac";
+  OggSample fresh(false, ogg, 0, 0, 127);
+  ASSERT_TRUE(fresh.hasData());
+  const std::vector<float> expected = firstFrames(fresh, 512);
+  const std::int64_t before = VorbisStream::getFramesDecodedInProcess();
+  const auto held = OnDemandSample::decodeAhead({{ogg, 0.0f}, {ogg, 0.0f}});
+  const std::int64_t decoded = VorbisStream::getFramesDecodedInProcess() - before;
+  ASSERT_EQ(held.size(), 2u);
+  // Once through, and the first packets of the opens that follow.
+  EXPECT_GE(decoded, fresh.getFrameCount());
+  EXPECT_LT(decoded, fresh.getFrameCount() + fresh.getFrameCount() / 2);
+  OggSample a(false, ogg, 0, 0, 127), b(false, ogg, 0, 0, 127);
+  for (OggSample* s : {&a, &b}) {
     ASSERT_TRUE(s->hasData());
     EXPECT_EQ(s->getFrameCount(), fresh.getFrameCount());
     EXPECT_EQ(firstFrames(*s, 512), expected);

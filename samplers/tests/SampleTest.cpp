@@ -1,5 +1,6 @@
 #include "samplers/Sample.h"
 #include "engine/Platform.h"
+#include "samplers/FlacDecoder.h"
 #include "samplers/tests/SampleTestKit.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +103,24 @@ TEST(FlacSample, MonoGivesEqualChannelsAndAStreamWithoutTotalDecodesAtLoad) {
   EXPECT_TRUE(noTotal.isDecodedWhole());
   EXPECT_EQ(noTotal.getFrameCount(), kFlacFrames);
   EXPECT_EQ(readAll(noTotal, 4096, 4096).left[kFlacFrames - 1], flac16(kFlacFrames - 1, 0) / 32768.0f);
+}
+
+// A whole decode at load reads each frame of the stream once: no frame decoded into
+// nothing to size the decoder, no seek to check the told length.
+TEST(FlacSample, AWholeDecodeDecodesEachFrameOnce) {
+  const struct {
+    const char* name;
+    float balance;
+  } cases[] = {{"f16_st.flac", 0.0f}, {"f24_st.flac", 0.0f}, {"f8_st.flac", 0.0f},
+               {"f16_mo.flac", 0.0f}, {"f16_mo.flac", 0.5f}, {"f16_st.flac", -0.25f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " balance " + std::to_string(c.balance));
+    const std::int64_t before = MyFlacDecoder::getFramesDecodedInProcess();
+    FlacSample s(true, path(c.name), 0, 0, 127, true, c.balance);
+    EXPECT_EQ(MyFlacDecoder::getFramesDecodedInProcess() - before, kFlacFrames);
+    ASSERT_TRUE(s.isDecodedWhole());
+    EXPECT_EQ(s.getFrameCount(), kFlacFrames);
+  }
 }
 
 // A voice pitched up asks for more than it moves on; a slow one for little.

@@ -302,6 +302,7 @@ void writeCraftedFiles() {
   };
   save("crafted_total_7fff0000.flac", withTotal(0x7fff0000u));
   save("crafted_total_past_data.flac", withTotal((1u << 24) - 1));
+  save("crafted_total_half_past.flac", withTotal(kFlacFrames + kFlacFrames / 2));
 
   const Bytes a = toneOgg(2, kOggFrames);
   const Bytes b = toneOgg(1, kOggFrames / 4);

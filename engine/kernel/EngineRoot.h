@@ -28,6 +28,11 @@ class EngineRoot {
   // The blocks the graph's modules write a push's output into (audio thread only).
   PushScratch& getPushScratch() { return pushScratch_; }
 
+  // Idle modules of the per-block list woken so far (ADspModule::setBlockIdle, any thread):
+  // while the count stays, the modules the root compound found idle still are.
+  unsigned getBlockWakes() const noexcept { return blockWakes_.load(std::memory_order_seq_cst); }
+  void noteBlockWake() noexcept { blockWakes_.fetch_add(1, std::memory_order_seq_cst); }
+
   // Processing switched on by the host; parameters jump instead of smoothing while off.
   bool isActive() const { return active_; }
   void setActive(bool on) { active_ = on; }
@@ -67,6 +72,7 @@ class EngineRoot {
   std::vector<ADspParam*> learnedParams_;
   std::atomic<int> openValueSets_{0};
   std::atomic<unsigned> valueSetsBegun_{0};
+  std::atomic<unsigned> blockWakes_{0};
   PushScratch pushScratch_;
 };
 

@@ -1,3 +1,4 @@
+// The blocks an engine lends for pushes: nested leases, the last pair, none without a scratch.
 #include "engine/kernel/PushScratch.h"
 
 #include <gtest/gtest.h>

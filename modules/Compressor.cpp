@@ -1,5 +1,6 @@
 #include "modules/Compressor.h"
 
+#include "engine/kernel/WideKernels.h"
 #include "modules/DynamicsCommon.h"
 
 #include <algorithm>
@@ -204,12 +205,54 @@ void stepGains(GainStep& step, const float* targets, float* gains, int frames) n
   for (; i < frames; ++i) gains[i] = step(targets[i]);
 }
 
+// The detector's input of a plain stereo block: the larger magnitude of the guarded pair.
+[[gnu::always_inline]] inline void stereoLevelsLoop(const float* left, const float* right, float* level,
+                                                    int frames) noexcept {
+  const float guard = dynamics::kDenormalGuard;
+  for (int i = 0; i < frames; ++i) level[i] = std::max(std::fabs(left[i] + guard), std::fabs(right[i] + guard));
+}
+
+// out[i] = gains[i] * (makeUp * (in[i] + guard)) in both channels of a plain stereo block.
+[[gnu::always_inline]] inline void applyGuardedStereoLoop(const float* left, const float* right, const float* gains,
+                                                          float makeUp, float* outLeft, float* outRight,
+                                                          int frames) noexcept {
+  const float guard = dynamics::kDenormalGuard;
+  for (int i = 0; i < frames; ++i) {
+    const float l = left[i] + guard;
+    const float r = right[i] + guard;
+    outLeft[i] = gains[i] * (makeUp * l);
+    outRight[i] = gains[i] * (makeUp * r);
+  }
+}
+
+#ifdef RX_WIDE_KERNELS
+// The same loops in 256-bit vectors, each frame's operations as above.
+RX_WIDE_TARGET_EXACT void stereoLevelsWide(const float* left, const float* right, float* level, int frames) noexcept {
+  stereoLevelsLoop(left, right, level, frames);
+}
+RX_WIDE_TARGET_EXACT void applyGuardedStereoWide(const float* left, const float* right, const float* gains,
+                                                 float makeUp, float* outLeft, float* outRight, int frames) noexcept {
+  applyGuardedStereoLoop(left, right, gains, makeUp, outLeft, outRight, frames);
+}
+#endif
+
+void stereoLevels(const float* left, const float* right, float* level, int frames) noexcept {
+#ifdef RX_WIDE_KERNELS
+  if (wide_kernels::enabled()) return stereoLevelsWide(left, right, level, frames);
+#endif
+  stereoLevelsLoop(left, right, level, frames);
+}
+
 // out[i] = gains[i] * (makeUp * in[i]), the input guarded first where the detector read it
 // guarded. Both channels in one pass: an output may be its own or the other input.
 template <bool kGuarded>
 void applyGains(const float* left, const float* right, const float* gains, float makeUp, float* outLeft,
                 float* outRight, int frames) noexcept {
   const float guard = dynamics::kDenormalGuard;
+#ifdef RX_WIDE_KERNELS
+  if (kGuarded && right && wide_kernels::enabled())
+    return applyGuardedStereoWide(left, right, gains, makeUp, outLeft, outRight, frames);
+#endif
   if (right) {
     for (int i = 0; i < frames; ++i) {
       const float l = kGuarded ? left[i] + guard : left[i];
@@ -437,8 +480,7 @@ void Compressor::processBlock(const float* left, const float* right, const float
       for (int i = 0; i < frames; ++i) level[i] = std::fabs(keyLeft[i]);
     }
   } else if (right) {
-    for (int i = 0; i < frames; ++i)
-      level[i] = std::max(std::fabs(left[i] + guard), std::fabs(right[i] + guard));
+    stereoLevels(left, right, level, frames);
   } else {
     for (int i = 0; i < frames; ++i) level[i] = std::fabs(left[i] + guard);
   }

@@ -1,6 +1,7 @@
 #include "modules/CompressorModules.h"
 
 #include "engine/graph/CompoundModule.h"
+#include "engine/kernel/EngineRoot.h"
 #include "engine/kernel/ParamKinds.h"
 #include "engine/kernel/Pins.h"
 #include "modules/DynamicsCommon.h"
@@ -108,6 +109,7 @@ DynamicsModule::DynamicsModule(int typeId, std::string name, unsigned sampleRate
   engine_->recompute();
   engine_->sensor().reset();
   registerSlowTick();
+  if (EngineRoot* root = getEngineRoot()) scratch_ = &root->getPushScratch();
 
   setHelpText(layout.helpText);
   setId(in, layout.pinIds[0]);
@@ -174,13 +176,13 @@ void DynamicsModule::reset() {
   engine_->sensor().reset();
 }
 
-int32_t DynamicsModule::sendOut(int frames, int32_t tag) noexcept {
+int32_t DynamicsModule::sendOut(const float* left, const float* right, int frames, int32_t tag) noexcept {
   const bool query = frames == 0;
   int32_t result;
   if (stereo_)
-    result = outS_->send(query ? nullptr : left_, query ? nullptr : right_, frames, tag, false);
+    result = outS_->send(query ? nullptr : left, query ? nullptr : right, frames, tag, false);
   else
-    result = outM_->send(query ? nullptr : left_, frames, tag, false);
+    result = outM_->send(query ? nullptr : left, frames, tag, false);
   if (gainOut_) gainOut_->send(query ? nullptr : gains_, frames, tag, false);
   return result;
 }
@@ -191,16 +193,20 @@ int32_t DynamicsModule::processMono(const float* buffer, int frames, int32_t tag
   const int n = dynamics::blockFrames(frames);
   engine_->processBlock(buffer, nullptr, keyed_ ? key_[0] : nullptr, nullptr, left_, nullptr,
                         gains_, n);
-  return sendOut(n, tag);
+  return sendOut(left_, nullptr, n, tag);
 }
 
 int32_t DynamicsModule::processStereo(const float* left, const float* right, int frames,
                                       int32_t tag, bool silent) noexcept {
   if (silent) return outS_->send(nullptr, nullptr, dynamics::kBlockFrames, 0, true);
   const int n = dynamics::blockFrames(frames);
+  // The output goes on in a pair the engine lends for this push.
+  const PushScratch::Lease lease(scratch_);
+  float* const outL = lease ? lease.left() : left_;
+  float* const outR = lease ? lease.right() : right_;
   engine_->processBlock(left, right, keyed_ ? key_[0] : nullptr, keyed_ ? key_[1] : nullptr,
-                        left_, right_, gains_, n);
-  return sendOut(n, tag);
+                        outL, outR, gains_, n);
+  return sendOut(outL, outR, n, tag);
 }
 
 int32_t DynamicsModule::keyMono(const float* buffer, int frames, int32_t, bool silent) noexcept {

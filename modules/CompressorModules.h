@@ -12,6 +12,7 @@
 
 class ADspParam;
 class EnumParam;
+class PushScratch;
 
 class DynamicsModule : public ADspModule {
  public:
@@ -45,8 +46,9 @@ class DynamicsModule : public ADspModule {
   int32_t keyMono(const float* buffer, int frames, int32_t tag, bool silent) noexcept;
   int32_t keyStereo(const float* left, const float* right, int frames, int32_t tag,
                     bool silent) noexcept;
-  // Sends the processed block on "Out" and, where there is one, the gains on "Gain".
-  int32_t sendOut(int frames, int32_t tag) noexcept;
+  // Sends the processed block (right null when mono) on "Out" and, where there is one, the
+  // gains on "Gain".
+  int32_t sendOut(const float* left, const float* right, int frames, int32_t tag) noexcept;
 
   bool stereo_;
   bool keyed_;
@@ -62,6 +64,9 @@ class DynamicsModule : public ADspModule {
   ADspParam* rmsTime_ = nullptr;
   ADspParam* hold_ = nullptr;
   std::unique_ptr<Compressor> engine_;
+  // The engine's blocks for a stereo push's output (null without an engine): the module's
+  // own below serve mono pushes, and stereo ones when they are all lent.
+  PushScratch* scratch_ = nullptr;
   alignas(64) float left_[128] = {};
   alignas(64) float right_[128] = {};
   alignas(64) float gains_[128] = {};

@@ -2,12 +2,16 @@
 
 #include "engine/graph/CompoundModule.h"
 #include "engine/kernel/Pins.h"
+#include "engine/kernel/WideKernels.h"
 
 #include <algorithm>
 #include <cmath>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#ifdef RX_WIDE_KERNELS
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -34,7 +38,37 @@ bool meterStepFrameByFrame(const float* raw, int n, bool down, float& level) {
   return hit;
 }
 
+#ifdef RX_WIDE_KERNELS
+// Eight frames at a time: the largest (smallest) passing magnitude does not depend on the
+// order the frames are compared in.
+RX_WIDE_TARGET bool meterStepWide(const float* raw, int n, bool down, float& level) {
+  const __m256 start = _mm256_set1_ps(level);
+  const __m256 signBit = _mm256_set1_ps(-0.0f);
+  const __m256 away = _mm256_set1_ps(down ? HUGE_VALF : 0.0f);
+  __m256 any = _mm256_setzero_ps();
+  __m256 best = away;
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256 m = _mm256_andnot_ps(signBit, _mm256_loadu_ps(raw + i));
+    const __m256 pass = down ? _mm256_cmp_ps(m, start, _CMP_LE_OQ) : _mm256_cmp_ps(m, start, _CMP_GE_OQ);
+    any = _mm256_or_ps(any, pass);
+    best = down ? _mm256_min_ps(best, _mm256_blendv_ps(away, m, pass))
+                : _mm256_max_ps(best, _mm256_blendv_ps(away, m, pass));
+  }
+  float lanes[8];
+  _mm256_storeu_ps(lanes, best);
+  const bool hit = _mm256_movemask_ps(any) != 0;
+  float found = lanes[0];
+  for (int k = 1; k < 8; ++k) found = down ? std::min(found, lanes[k]) : std::max(found, lanes[k]);
+  if (hit) level = found;
+  return meterStepFrameByFrame(raw + i, n - i, down, level) || hit;
+}
+#endif
+
 bool meterStep(const float* raw, int n, bool down, float& level) {
+#ifdef RX_WIDE_KERNELS
+  if (wide_kernels::enabled()) return meterStepWide(raw, n, down, level);
+#endif
 #if defined(__SSE2__)
   const __m128 start = _mm_set1_ps(level);
   const __m128 signBit = _mm_set1_ps(-0.0f);

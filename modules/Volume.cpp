@@ -2,6 +2,7 @@
 #include "engine/kernel/Blocks.h"
 
 #include "engine/graph/CompoundModule.h"
+#include "engine/kernel/EngineRoot.h"
 #include "engine/kernel/ParamKinds.h"
 #include "engine/kernel/Pins.h"
 #include "engine/kernel/WideKernels.h"
@@ -151,6 +152,7 @@ VolumeSt::VolumeSt(int typeId, std::string name, double sampleRate, CompoundModu
   addInputPinS(in_);
   addOutputPinS(out_);
   addParam(vol_);
+  if (EngineRoot* root = getEngineRoot()) scratch_ = &root->getPushScratch();
   finishVolume(*this, *vol_);
 }
 
@@ -166,8 +168,13 @@ int32_t VolumeSt::process(const float* left, const float* right, int frames, int
   // denormal for denormals-are-zero to change), so the input goes on as it is.
   if (left && right && ramp_.rampCount <= 0 && ramp_.gain == 1.0f)
     return out_->send(left, right, frames, tag, false);
-  if (left && right) ramp_.apply(left, right, left_, right_, frames);
-  return out_->send(left_, right_, frames, tag, false);
+  if (!left || !right) return out_->send(left_, right_, frames, tag, false);
+  // The scaled copy goes out in a pair the engine lends for this push.
+  const PushScratch::Lease lease(scratch_);
+  float* const outL = lease ? lease.left() : left_;
+  float* const outR = lease ? lease.right() : right_;
+  ramp_.apply(left, right, outL, outR, frames);
+  return out_->send(outL, outR, frames, tag, false);
 }
 
 // ---- Volume12St

@@ -10,6 +10,7 @@
 #include <string>
 
 class CompoundModule;
+class PushScratch;
 
 // The gain in force and the ramp towards it after a change.
 struct GainRamp {
@@ -60,6 +61,9 @@ class VolumeSt : public ADspModule {
   InputPinS* in_;
   OutputPinS* out_;
   ADspParam* vol_;
+  // The engine's blocks for a push's output (null without an engine): the module's own
+  // below serve only when they are all lent.
+  PushScratch* scratch_ = nullptr;
   GainRamp ramp_;
   float lastDb_ = GainRamp::kUnset;
   alignas(64) float left_[kBlockFrames] = {};

@@ -49,6 +49,11 @@ bool SamplerRx3::hasIdleWork() const {
 }
 
 void SamplerRx3::runGuarded(void (SamplerRx3::*step)()) {
+  // A kit loaded, cleared or dropped: the next tick runs (the mute and the gains follow it).
+  struct WakeAfter {
+    SamplerRx3& sampler;
+    ~WakeAfter() { sampler.wakeTick(); }
+  } wake{*this};
   // Nothing may leave the host's timer callback: a load that runs out of memory drops the
   // kit and reports it.
   try {

@@ -227,6 +227,7 @@ void PhraseSampler::loadRequested() {
   // One pool for all the libraries: only so many phrases sound at once.
   SampleLibrary::prepareDecodeBuffers(libraryList_, kVoices);
   handover_.finish();
+  wakeTick();  // a quiet tick runs again with the new phrases
 }
 
 void PhraseSampler::clearSamples() {

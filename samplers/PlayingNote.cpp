@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -207,9 +208,16 @@ int PlayingNote::render(int frames, float engineRate, float* dryLeft, float* dry
   int first[kMaxLayers];
   float blockGain[kMaxLayers];
   bool sounds[kMaxLayers];
-  Handed handed[kMaxLayers];
+  // Room for every layer, but only the first layerCount_ are made (in the loop below) and
+  // read: clearing all of them cost more than a short voice's whole setup.
+  union HandedList {
+    HandedList() {}
+    Handed at[kMaxLayers];
+  } handedList;
+  Handed* const handed = handedList.at;
   for (int i = 0; i < layerCount_; ++i) {
     Layer& layer = layers_[i];
+    new (handed + i) Handed();
     first[i] = static_cast<int>(layer.position);
     blockGain[i] = layer.weight * gain_;
     // Moving forward past its sample's end, a layer has nothing more to play: frames that
@@ -326,32 +334,48 @@ int PlayingNote::render(int frames, float engineRate, float* dryLeft, float* dry
     return 0;
   }
   // Releasing (every other state has returned): the counters, the gain and the fade step
-  // frame by frame in locals, stored once after the block.
+  // in locals, stored once after the block. The block goes in stretches that end with an
+  // envelope step, each taking the same steps as frame after frame would.
   int wet = wetDelay_, delay = releaseDelay_, fades = fadeFrames_, counter = envelopeCounter_;
   float gain = gain_, last = lastGain_, fadeStep = fadeStep_;
   const int perMs = framesPerMs_;
   const float target = envelopeTarget_, coefficient = envelopeCoefficient_;
   bool finished = silentAfter;
   int unused = 0;
-  for (int j = 0; j < ran; ++j) {
-    if (wet > 0) --wet;  // counted per frame: a pre-delay ends mid-block
-    if (delay > 0) --delay;
-    if (delay <= 0) {
-      gain -= fadeStep;
-      if (--fades <= 0) {
-        finished = true;
-        unused = frames - (j + 1);
-        break;
-      }
-    } else {
+  int counted = ran;  // frames whose counters moved: to the end of the fade
+  for (int j = 0; j < ran;) {
+    // The envelope steps in the frame where the counter reaches perMs.
+    const int toStep = std::max(1, perMs - counter);
+    const int n = std::min(toStep, ran - j);
+    // Frames whose release delay still runs after its count: the gain holds in them.
+    const int hold = delay > 1 ? std::min(delay - 1, n) : 0;
+    if (hold > 0) {
+      delay -= hold;
       last = gain;
     }
-    if (++counter >= perMs) {
-      counter = 0;
-      gain += (target - gain) * coefficient;
-      if (fades > 0) fadeStep = gain / static_cast<float>(fades);
+    int k = hold;
+    if (k < n && delay > 0) delay = 0;  // its last count, in the first frame that fades
+    for (; k < n; ++k) {
+      gain -= fadeStep;
+      if (--fades <= 0) break;
     }
+    if (k < n) {  // the fade ended in frame j + k, before its counter moved
+      finished = true;
+      unused = frames - (j + k + 1);
+      counted = j + k + 1;
+      counter += k;
+      break;
+    }
+    j += n;
+    if (n < toStep) {
+      counter += n;
+      continue;
+    }
+    counter = 0;
+    gain += (target - gain) * coefficient;
+    if (fades > 0) fadeStep = gain / static_cast<float>(fades);
   }
+  if (wet > 0) wet = std::max(wet - counted, 0);  // counted per frame: a pre-delay ends mid-block
   wetDelay_ = wet;
   releaseDelay_ = delay;
   fadeFrames_ = fades;

@@ -46,6 +46,8 @@ SamplerPa::SamplerPa(int typeId, std::string name, unsigned sampleRate, ModuleOw
   makeSplit();
   makeButtons();
   finishConstruction("SamplerPa");
+  // The tick follows the values alone; a load, which may hold it off, wakes it.
+  setQuietTicks();
 }
 
 SamplerPa::~SamplerPa() { voices_.clear(); }  // before the libraries they play from
@@ -111,7 +113,10 @@ void SamplerPa::processBlock(int frames) {
 }
 
 void SamplerPa::tick(int) {
-  if (!enterAudio()) return;
+  if (!enterAudio()) {
+    wakeTick();  // the values written meanwhile are taken once the load is over
+    return;
+  }
   applyGains();
   const int variation = static_cast<int>(variationParam_->getValue()) - 1;
   if (variation != variation_) variation_ = variation;

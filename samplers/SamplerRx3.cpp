@@ -89,6 +89,8 @@ SamplerRx3::SamplerRx3(int typeId, std::string name, unsigned sampleRate, Module
   for (EnumParam* p : {mute_, muteKeyMode_, ambienceSplit_, clear_, clearRam_, reload_})
     p->setSelectedIndex(0);
   registerSlowTick();
+  // The tick follows the values, and the kit only through the idle work, which wakes it.
+  setQuietTicks();
   setHelpText("SamplerRx3");
   auditionList_.reserve(128);
 }
@@ -260,7 +262,10 @@ void SamplerRx3::sendAudition(int velocity) {
 }
 
 void SamplerRx3::tick(int) {
-  if (!enterAudio()) return;
+  if (!enterAudio()) {
+    wakeTick();  // the values written meanwhile are taken once the load is over
+    return;
+  }
   split_ = isOn(ambienceSplit_);
   keyMode_ = std::max(0, muteKeyMode_->getSelectedIndex());
 

@@ -94,8 +94,29 @@ CompoundModule::AudioCall::~AudioCall() { root_.audioCalls_.fetch_sub(1, std::me
 
 void CompoundModule::processBlock(int frames) {
   if (busy_) return;
-  for (ADspModule* module : perBlockList_)
-    if (!module->isBlockIdle()) module->processBlock(frames);
+  // A module found idle is passed over while the engine counts no wake since. The count
+  // is read before the walk and after each module that runs (which may wake others).
+  const EngineRoot* engine = ownEngineRoot();
+  ADspModule* const* list = perBlockList_.data();
+  uint8_t* const known = knownIdle_.data();
+  const size_t count = perBlockList_.size();
+  const auto lookAgainAfterWakes = [&] {
+    const unsigned wakes = engine->getBlockWakes();
+    if (wakes == blockWakesSeen_) return;
+    blockWakesSeen_ = wakes;
+    std::fill(known, known + count, uint8_t{0});
+  };
+  if (engine) lookAgainAfterWakes();
+  for (size_t i = 0; i < count; ++i) {
+    if (known[i]) continue;
+    ADspModule* module = list[i];
+    if (module->isBlockIdle()) {
+      known[i] = engine != nullptr;  // without an engine no wake is counted
+      continue;
+    }
+    module->processBlock(frames);
+    if (engine) lookAgainAfterWakes();
+  }
 }
 
 void CompoundModule::onTimer() {
@@ -150,7 +171,11 @@ void CompoundModule::addModule(ADspModule* module) {
   if (!module) return;
   children_.push_back(module);
   inOutSearched_ = false;
-  if (module->wantsBlockProcessing()) getRootCompound()->perBlockList_.push_back(module);
+  if (module->wantsBlockProcessing()) {
+    CompoundModule* root = getRootCompound();
+    root->perBlockList_.push_back(module);
+    root->knownIdle_.assign(root->perBlockList_.size(), 0);
+  }
   for (ADspParam* param : module->getParamList()) {
     auto* tweaks = new ParamTweaks(param, false);
     setParamTweaks(param, tweaks);
@@ -244,7 +269,10 @@ ADspModule* CompoundModule::findModule(const std::string& name) const {
   return nullptr;
 }
 
-void CompoundModule::removeFromPerBlockList(ADspModule* module) { eraseFirst(perBlockList_, module); }
+void CompoundModule::removeFromPerBlockList(ADspModule* module) {
+  eraseFirst(perBlockList_, module);
+  knownIdle_.assign(perBlockList_.size(), 0);
+}
 
 ADspModule* CompoundModule::findInputModule() const {
   for (ADspModule* child : children_)

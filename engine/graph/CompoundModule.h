@@ -11,6 +11,7 @@
 #include "engine/presets/Preset.h"
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -495,6 +496,11 @@ class CompoundModule : public ADspModule, public Observer {
 
   std::vector<ADspModule*> children_;
   std::vector<ADspModule*> perBlockList_;
+  // Beside perBlockList_: 1 where its module was idle when last looked at, which holds
+  // while the engine's wake count stays at blockWakesSeen_ (so an idle module's own
+  // memory is not read every block).
+  std::vector<uint8_t> knownIdle_;
+  unsigned blockWakesSeen_ = 0;
   // An audio call into the root (process, MIDI dispatch): counted while it runs, so that
   // setBusy(true) can wait for it to leave; entered() is false while the graph is busy.
   class AudioCall {

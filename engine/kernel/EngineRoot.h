@@ -1,12 +1,14 @@
 // EngineRoot: what the root of a module graph owns for the whole engine: the parameter
-// clock, the global clock, the host time record, the active flag, the MIDI-learn state
-// and the count of value sets (programs, chunks) being applied. Created by the root module
-// (ADspModule::createEngineRoot); every module of the graph reaches it through
-// ADspModule::getEngineRoot. ValueSetScope: one value set applied, as a scope.
+// clock, the global clock, the host time record, the active flag, the MIDI-learn state,
+// the count of value sets (programs, chunks) being applied and the blocks lent to pushes.
+// Created by the root module (ADspModule::createEngineRoot); every module of the graph
+// reaches it through ADspModule::getEngineRoot. ValueSetScope: one value set applied, as
+// a scope.
 #pragma once
 
 #include "engine/kernel/HostTimeInfo.h"
 #include "engine/kernel/ParamClock.h"
+#include "engine/kernel/PushScratch.h"
 
 #include <atomic>
 #include <vector>
@@ -23,6 +25,13 @@ class EngineRoot {
   ParamClock& getParamClock() { return paramClock_; }
   GlobalClock& getGlobalClock() { return globalClock_; }
   HostTimeInfo& getHostTimeInfo() { return hostTimeInfo_; }
+  // The blocks the graph's modules write a push's output into (audio thread only).
+  PushScratch& getPushScratch() { return pushScratch_; }
+
+  // Idle modules of the per-block list woken so far (ADspModule::setBlockIdle, any thread):
+  // while the count stays, the modules the root compound found idle still are.
+  unsigned getBlockWakes() const noexcept { return blockWakes_.load(std::memory_order_seq_cst); }
+  void noteBlockWake() noexcept { blockWakes_.fetch_add(1, std::memory_order_seq_cst); }
 
   // Processing switched on by the host; parameters jump instead of smoothing while off.
   bool isActive() const { return active_; }
@@ -63,6 +72,8 @@ class EngineRoot {
   std::vector<ADspParam*> learnedParams_;
   std::atomic<int> openValueSets_{0};
   std::atomic<unsigned> valueSetsBegun_{0};
+  std::atomic<unsigned> blockWakes_{0};
+  PushScratch pushScratch_;
 };
 
 // Begins a value set on the root (none: nothing) and ends it when the scope ends.

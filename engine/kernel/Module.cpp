@@ -121,6 +121,10 @@ bool ADspModule::isRootActive() const {
   return root && root->isActive();
 }
 
+void ADspModule::noteBlockWake() noexcept {
+  if (EngineRoot* root = getEngineRoot()) root->noteBlockWake();
+}
+
 void ADspModule::registerSlowTick() {
   if (ParamClock* clock = getParamClock()) clock->addSlowObserver(this);
 }

@@ -127,7 +127,12 @@ class ADspModule : public Observable, public ParamClockObserver, public Changeab
   // A module of the per-block list whose blocks would do nothing sets itself idle; its
   // compound then skips it until something wakes it (a note, a tick, a new file set).
   bool isBlockIdle() const noexcept { return blockIdle_.load(std::memory_order_seq_cst); }
-  void setBlockIdle(bool idle) noexcept { blockIdle_.store(idle, std::memory_order_seq_cst); }
+  // Any thread. Waking an idle module counts a wake on the engine (EngineRoot::getBlockWakes),
+  // after which its compound looks at its idle modules again.
+  void setBlockIdle(bool idle) noexcept {
+    if (idle) blockIdle_.store(true, std::memory_order_seq_cst);
+    else if (blockIdle_.exchange(false, std::memory_order_seq_cst)) noteBlockWake();
+  }
 
   // Parameter writes (any thread): values, bounds, signals. A module whose tick only
   // follows its own parameters skips the tick while none was written.
@@ -161,6 +166,7 @@ class ADspModule : public Observable, public ParamClockObserver, public Changeab
   EngineRoot* ownEngineRoot() const { return engineRoot_.get(); }
   // The next tick runs: for state the tick rebuilds that a reset has cleared.
   void wakeTick() noexcept { noteParamWrite(); }
+  void noteBlockWake() noexcept;
   // Empties the six lists without deleting anything (a compound listing its children's
   // pins on its own face must call this before it is destroyed).
   void clearConnectableLists();

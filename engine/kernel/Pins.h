@@ -70,7 +70,8 @@ class OutputPinM : public ADspConnectable {
   void connectParam(ADspParam* param);
 
   // Calls every connected input in connection order and returns the smallest answer
-  // (unsigned), or -1; then feeds the connected parameters with tag 0.
+  // (unsigned), or -1; then feeds the connected parameters with tag 0. Inputs keep no
+  // pointer to the block after the call, as with OutputPinS::send.
   int32_t send(const float* buffer, int frames, int32_t tag, bool silent) noexcept {
     if (!single_) return sendToAll(buffer, frames, tag, silent);
     const uint32_t result = static_cast<uint32_t>(single_(buffer, frames, tag, silent));
@@ -111,7 +112,8 @@ class OutputPinS : public ADspConnectable {
   // Refused (false) when the input's module feeds this pin's module.
   bool connect(InputPinS* pin);
   // Calls every connected input in connection order and returns the smallest answer
-  // (unsigned), or -1.
+  // (unsigned), or -1. An input reads the blocks before it returns and keeps no pointer
+  // to them: the sender may write them again once the call is over (PushScratch).
   int32_t send(const float* left, const float* right, int frames, int32_t tag,
                bool silent) noexcept {
     if (!single_) return sendToAll(left, right, frames, tag, silent);

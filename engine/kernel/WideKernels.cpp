@@ -13,18 +13,18 @@ bool detect() noexcept {
 
 // Set when the program loads: the audio thread reads it without a first-use guard.
 const bool kSupported = detect();
-bool gEnabled = kSupported;
 
 }  // namespace
 
 namespace wide_kernels {
 
-bool enabled() noexcept { return gEnabled; }
+bool detail::gEnabled = kSupported;
+
 bool supported() noexcept { return kSupported; }
 
 bool setEnabled(bool on) noexcept {
-  gEnabled = on && kSupported;
-  return gEnabled;
+  detail::gEnabled = on && kSupported;
+  return detail::gEnabled;
 }
 
 }  // namespace wide_kernels

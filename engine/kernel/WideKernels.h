@@ -14,8 +14,13 @@
 
 namespace wide_kernels {
 
+namespace detail {
+// Set when the program loads (and by setEnabled); read inline on every block.
+extern bool gEnabled;
+}  // namespace detail
+
 // True when the wide kernels run: the processor has AVX2 and FMA, and no test turned them off.
-bool enabled() noexcept;
+inline bool enabled() noexcept { return detail::gEnabled; }
 // Whether this processor can run them.
 bool supported() noexcept;
 // Tests only, at idle: on (when supported) or off. Returns what is now in effect.

@@ -1,5 +1,6 @@
 // The compound module's structure: ownership, lookups, the outer face, tweak entries.
 #include "engine/graph/CompoundModule.h"
+#include "engine/kernel/EngineRoot.h"
 #include "engine/kernel/MidiReceiver.h"
 #include "engine/kernel/ParamKinds.h"
 #include "engine/graph/ParamTweaks.h"
@@ -140,6 +141,62 @@ TEST(CompoundModule, PerBlockListRunsUnlessBusyAndLosesRemovedModules) {
   t.nested->removeModule(a);
   EXPECT_TRUE(t.root.getPerBlockList().empty());
   EXPECT_EQ(t.nested->getModuleCount(), 1);
+}
+
+// Runs every block and wakes `target` in blocks 3 and 5.
+class Waker : public SlotProbe {
+ public:
+  using SlotProbe::SlotProbe;
+  void processBlock(int frames) override {
+    SlotProbe::processBlock(frames);
+    if (target && (block == 3 || block == 5)) target->setBlockIdle(false);
+  }
+  ADspModule* target = nullptr;
+  int block = 0;
+};
+
+// Goes idle after each block it runs.
+class Sleeper : public SlotProbe {
+ public:
+  using SlotProbe::SlotProbe;
+  void processBlock(int frames) override {
+    SlotProbe::processBlock(frames);
+    setBlockIdle(true);
+  }
+};
+
+// Only a wake of an idle module counts; an idle module is passed over until one, and a
+// module woken by one earlier in the same walk runs in that block.
+TEST(CompoundModule, IdleModulesRunAgainInTheBlockTheyAreWoken) {
+  Tree t;
+  auto* waker = new Waker(t.nested);
+  auto* sleeper = new Sleeper(t.nested);
+  auto* other = new Sleeper(t.nested);
+  for (SlotProbe* p : {static_cast<SlotProbe*>(waker), static_cast<SlotProbe*>(sleeper), static_cast<SlotProbe*>(other)}) {
+    p->perBlock = true;
+    t.nested->addModule(p);
+  }
+  waker->target = sleeper;  // earlier in the walk than the module it wakes
+  const EngineRoot& engine = *t.root.getEngineRoot();
+  const unsigned before = engine.getBlockWakes();
+  waker->setBlockIdle(false);  // already awake: no wake
+  waker->setBlockIdle(true);
+  EXPECT_EQ(engine.getBlockWakes(), before);
+  waker->setBlockIdle(false);
+  EXPECT_EQ(engine.getBlockWakes(), before + 1);
+  std::vector<int> sleeperRan, otherRan;
+  for (int b = 0; b < 8; ++b) {
+    waker->block = b;
+    if (b == 6) other->setBlockIdle(false);  // from outside the walk
+    const int s = sleeper->blocks, o = other->blocks;
+    t.root.processBlock(128);
+    if (sleeper->blocks > s) sleeperRan.push_back(b);
+    if (other->blocks > o) otherRan.push_back(b);
+  }
+  EXPECT_EQ(waker->blocks, 8);
+  EXPECT_EQ(sleeperRan, (std::vector<int>{0, 3, 5}));
+  EXPECT_EQ(otherRan, (std::vector<int>{0, 6}));
+  EXPECT_EQ(engine.getBlockWakes(), before + 4);
 }
 
 TEST(CompoundModule, CollectCompoundModulesSkipsNamesAlreadyListed) {

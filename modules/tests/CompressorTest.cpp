@@ -1,6 +1,8 @@
 #include "modules/Compressor.h"
+#include "engine/kernel/PushScratch.h"
 #include "modules/CompressorModules.h"
 #include "modules/tests/DynamicsTestKit.h"
+#include "modules/tests/KernelSetTest.h"
 
 #include <gtest/gtest.h>
 
@@ -315,6 +317,27 @@ TEST(CompressorModules, StereoCompressorSendsOneSharedGainOnAMonoGainOutput) {
   EXPECT_LT(gains.back(), 0.6f);  // the loud left channel pulls both down
 }
 
+// A stereo module's output goes on in a pair the engine lends for the push, the same
+// values its own blocks would carry, and the pair is free again after the push.
+TEST(CompressorModules, StereoOutputGoesOutInAPairTheEngineLends) {
+  Rig<CompressorModule> rig(true, 37);
+  mtk::PointerTap tap(&rig.root);
+  rig.module.getStereoOutputs()[0]->connect(tap.in);
+  setParam(rig.module, "Thresh", -20.0f);
+  rig.module.tick(128);
+  const std::vector<float> l = sine(500, 44100, 512, 0.9), r = sine(700, 44100, 512, 0.3);
+  pushStereo(rig.feeder.outS, l, r);
+  const PushScratch& scratch = rig.root.engine().getPushScratch();
+  ASSERT_EQ(tap.lefts.size(), 4u);
+  const auto outL = rig.out.samples(), outR = rig.out.rightSamples();
+  for (size_t k = 0; k < tap.lefts.size(); ++k) {
+    EXPECT_TRUE(scratch.holds(tap.lefts[k])) << k;
+    EXPECT_EQ(tap.firstLeft[k], outL[128 * k]) << k;
+    EXPECT_EQ(tap.firstRight[k], outR[128 * k]) << k;
+  }
+  EXPECT_EQ(scratch.getLent(), 0);
+}
+
 TEST(CompressorModules, ASilentBlockSendsSilenceOnOutOnly) {
   Rig<CompressorModule> rig(false, 27);
   rig.feeder.out->send(nullptr, 128, 3, true);
@@ -455,7 +478,10 @@ TEST(CompressorModules, TheDetectorHoldsTheLongestLengthItsParametersAllow) {
 
 // The block path gives bit for bit what the per-frame calls give: outputs, gains and the
 // state left for the next block, over bursts, silence, hold and uneven block sizes.
-TEST(CompressorBlock, SameBitsAsFrameByFrame) {
+// On each kernel set: the block's loops run eight frames at a time on the wide ones.
+class CompressorBlock : public KernelSetTest {};
+
+TEST_P(CompressorBlock, SameBitsAsFrameByFrame) {
   struct Case {
     const char* name;
     bool stereo, keyed, expander;
@@ -527,5 +553,7 @@ TEST(CompressorBlock, SameBitsAsFrameByFrame) {
     for (int i = 0; i < 50; ++i) ASSERT_EQ(frame->sensor().process(0.1f), block->sensor().process(0.1f));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(KernelSets, CompressorBlock, ::testing::Bool(), kernelSetName);
 
 }  // namespace compressor_test

@@ -1,5 +1,7 @@
-// The meter's block scan four frames at a time against the frame-by-frame walk.
+// The meter's block scan in groups (four frames, or eight on the wide kernels) against the
+// frame-by-frame walk.
 #include "modules/LevelMeter.h"
+#include "modules/tests/KernelSetTest.h"
 
 #include <gtest/gtest.h>
 
@@ -40,10 +42,19 @@ std::vector<Block> blocks() {
   list.push_back(ramp);
   Block tiny{"denormals", {1e-40f, -2e-40f, 0.0f, 3e-41f, -1e-45f}};
   list.push_back(tiny);
+  // Eight and more: the peak in each lane of a group, and after the last group.
+  Block wide{"a peak in each of eight lanes", {}};
+  for (int i = 0; i < 21; ++i) wide.frames.push_back(i % 9 == 4 ? -0.6f - 0.01f * i : 0.05f * (i % 5));
+  list.push_back(wide);
+  Block nans{"NaN in every lane but one", {}};
+  for (int i = 0; i < 16; ++i) nans.frames.push_back(i == 13 ? 0.7f : std::numeric_limits<float>::quiet_NaN());
+  list.push_back(nans);
   return list;
 }
 
-TEST(MeterStep, GroupsOfFourMatchTheFrameByFrameWalkBitForBit) {
+class MeterStep : public KernelSetTest {};
+
+TEST_P(MeterStep, GroupsMatchTheFrameByFrameWalkBitForBit) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   const float starts[] = {0.0f, -0.0f, 0.3f, 0.5f, 0.9f, 1.0f, 5.0f, 1e-40f, inf, -1.0f, nan};
@@ -58,5 +69,7 @@ TEST(MeterStep, GroupsOfFourMatchTheFrameByFrameWalkBitForBit) {
         EXPECT_EQ(bitsOf(got), bitsOf(expected)) << b.what << (down ? " down" : " up") << " from " << start;
       }
 }
+
+INSTANTIATE_TEST_SUITE_P(KernelSets, MeterStep, ::testing::Values(false, true), kernelSetName);
 
 }  // namespace meter_step_test

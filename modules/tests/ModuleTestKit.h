@@ -1,6 +1,6 @@
 // Test helpers shared by the module families' kits: Root (the engine-wide objects), Feeder
-// (outputs pushed by hand), Block and Capture (copies of every block received), forEachBlock
-// (a signal cut into engine blocks), setParam and isA.
+// (outputs pushed by hand), Block and Capture (copies of every block received), PointerTap
+// (where pushed blocks lie), forEachBlock (a signal cut into engine blocks), setParam and isA.
 #pragma once
 
 #include "engine/kernel/EngineRoot.h"
@@ -102,6 +102,25 @@ class Capture : public ADspModule {
     }
     return all;
   }
+};
+
+// Keeps where each stereo block it is pushed lies, and its first frame as read while the
+// push runs (a receiver reads a block before it returns).
+class PointerTap : public ADspModule {
+ public:
+  explicit PointerTap(ModuleOwner owner = nullptr) : ADspModule(3, "tap", 44100, owner, false) {
+    in = new InputPinS(this, "In", StereoBinding::of<&PointerTap::onStereo>(this), false);
+    addInputPinS(in);
+  }
+  int32_t onStereo(const float* l, const float* r, int frames, int32_t, bool) {
+    lefts.push_back(l);
+    firstLeft.push_back(frames > 0 && l ? l[0] : 0.0f);
+    firstRight.push_back(frames > 0 && r ? r[0] : 0.0f);
+    return 0;
+  }
+  InputPinS* in;
+  std::vector<const float*> lefts;
+  std::vector<float> firstLeft, firstRight;
 };
 
 // Calls f(at, frames) for each block of a signal of `length` frames; the last may be short.

@@ -1,7 +1,9 @@
 // Output routers, the output bus, volume modules and the bit crusher.
 #include "modules/tests/GraphTestKit.h"
 
+#include "engine/kernel/EngineRoot.h"
 #include "engine/kernel/ParamKinds.h"
+#include "engine/kernel/PushScratch.h"
 #include "modules/BitCrusher.h"
 #include "modules/OutputBus.h"
 #include "modules/OutputRouters.h"
@@ -258,6 +260,43 @@ TEST(VolumeModules, SilentBlockGivesSilentBlockAndRampWaits) {
   std::vector<float> one(128, 1.0f);
   driver.mono[0]->send(one.data(), 128, 0, false);
   EXPECT_NEAR(rec.blocks[1].left[0], 1.0f + (std::pow(10.0f, -1.5f) - 1.0f) / 20.0f, 1e-6f);
+}
+
+// Scaled copies go out in the engine's pairs, one per push in progress: the first volume's
+// second receiver still finds its block as it was written after the first receiver pushed
+// on through a second volume, and every pair is free again once the push returns.
+TEST(VolumeModules, StereoScaledCopiesUseTheEnginesPairsOnePerNestedPush) {
+  CompoundModule root(CompoundModule::kTypeId, "", 44100, nullptr);
+  PushScratch& scratch = root.getEngineRoot()->getPushScratch();
+  VolumeSt first{3, "first", 44100.0, &root};
+  VolumeSt second{3, "second", 44100.0, &root};
+  gt::Driver driver;
+  mtk::PointerTap afterSecond, afterFirst;
+  driver.stereo[0]->connect(first.getStereoInputs()[0]);
+  first.getStereoOutputs()[0]->connect(second.getStereoInputs()[0]);  // pushed first
+  first.getStereoOutputs()[0]->connect(afterFirst.in);
+  second.getStereoOutputs()[0]->connect(afterSecond.in);
+  first.findParam("Vol")->setValue(-6.0f, 1);
+  first.tick(128);
+  second.findParam("Vol")->setValue(6.0f, 1);
+  second.tick(128);
+  const float a = first.getGain(), b = second.getGain();
+  std::vector<float> l(128, 0.25f), r(128, -0.5f);
+  driver.stereo[0]->send(l.data(), r.data(), 128, 0, false);  // the ramps
+  driver.stereo[0]->send(l.data(), r.data(), 128, 0, false);  // settled
+
+  ASSERT_EQ(afterFirst.lefts.size(), 2u);
+  ASSERT_EQ(afterSecond.lefts.size(), 2u);
+  for (size_t k = 0; k < 2; ++k) {
+    EXPECT_TRUE(scratch.holds(afterFirst.lefts[k])) << k;
+    EXPECT_TRUE(scratch.holds(afterSecond.lefts[k])) << k;
+    EXPECT_NE(afterFirst.lefts[k], afterSecond.lefts[k]) << k;
+  }
+  EXPECT_EQ(afterFirst.firstLeft[1], 0.25f * a);
+  EXPECT_EQ(afterFirst.firstRight[1], -0.5f * a);
+  EXPECT_EQ(afterSecond.firstLeft[1], 0.25f * a * b);
+  EXPECT_EQ(afterSecond.firstRight[1], -0.5f * a * b);
+  EXPECT_EQ(scratch.getLent(), 0);
 }
 
 TEST(VolumeModules, Volume12StKeepsVolAndAbsVolInStep) {

@@ -449,6 +449,29 @@ TEST(KitSampler, MutedSamplerTakesNotesSilentlyAndUnmutingDropsVoices) {
   EXPECT_EQ(rig.voiceCount(), 0);
 }
 
+// The clock's tick is skipped while none of the sampler's values changed; a value, or a
+// kit loaded at idle, has it run again: "Mute" set before any kit mutes the kit that loads.
+TEST(KitSampler, ClockTicksAreSkippedUntilAValueOrAKitChanges) {
+  KitRig rig(0);
+  ParamClock& clock = *rig.root.getParamClock();
+  const auto slowTick = [&clock] {
+    for (int i = 0; i < 8; ++i) clock.tick(128);  // one slow tick every eight blocks
+  };
+  slowTick();
+  slowTick();
+  EXPECT_TRUE(rig.sampler->isSlowTickQuiet());
+  rig.setEnum("Mute", 1);
+  rig.sampler->getInst()->selectText("Rock");
+  slowTick();  // runs: no kit yet to mute
+  EXPECT_TRUE(rig.sampler->isSlowTickQuiet());
+  rig.idle();  // the kit loads: no value written since the tick
+  slowTick();  // runs after the load
+  EXPECT_TRUE(rig.note(0x90, 36, 100));
+  EXPECT_EQ(rig.voiceCount(), 0);  // taken, but nothing sounds
+  rig.block();
+  EXPECT_TRUE(rig.out.blocks.empty());
+}
+
 TEST(KitSampler, ChokesAndRetriggers) {
   struct Voice {
     int channel, note, velocity;

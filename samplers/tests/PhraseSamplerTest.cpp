@@ -245,6 +245,25 @@ TEST(SamplerPaTest, APhraseSoundsInTheBlockAfterItsNoteAlsoAfterQuietBlocks) {
   }
 }
 
+// The clock's tick is skipped while none of the sampler's values changed; a written value
+// takes effect at the next one.
+TEST(SamplerPaTest, ClockTicksAreSkippedUntilAValueOrALoadChanges) {
+  Rig<SamplerPa> rig;
+  rig.load("Shaker T");
+  ParamClock& clock = *rig.root.getParamClock();
+  const auto slowTick = [&clock] {
+    for (int i = 0; i < 8; ++i) clock.tick(128);  // one slow tick every eight blocks
+  };
+  slowTick();
+  slowTick();
+  EXPECT_TRUE(rig.sampler->isSlowTickQuiet());
+  EXPECT_FALSE(rig.note(0x90, 36));  // variation 0 plays nothing
+  rig.set("Variation", 1.0f);
+  slowTick();
+  EXPECT_TRUE(rig.sampler->isSlowTickQuiet());
+  EXPECT_TRUE(rig.note(0x90, 36));
+}
+
 TEST(SamplerPaTest, PanScalesTheMixedBlockOnce) {
   Rig<SamplerPa> rig;
   rig.load("Shaker T");

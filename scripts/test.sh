@@ -76,6 +76,9 @@ win32_pid=$!
 step "native tests" run_ctest build/native
 step "fuzz build" "$here/build.sh" fuzz rx_fuzzers
 step "fuzz runs" run_ctest build/fuzz
+# The Wine prefix (wineboot: half a minute, mostly waiting) is made while the win64 build runs;
+# the tests' session finds it ready.
+"$repo/tools/wine/wine-run" --prepare build/win64 >build/wine-prepare.log 2>&1 </dev/null &
 step "win64 build" "$here/build.sh" win64
 step "win64 tests (Wine)" run_ctest build/win64 -j "$wine_jobs"
 

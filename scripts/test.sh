@@ -49,10 +49,9 @@ export RX_WINE_WORLDS=$wine_jobs
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
-# The x86-64 MinGW dependencies (downloads and configure runs, which leave processors idle) are
-# made beside the native build; build.sh waits for them where it needs them. The i686 ones
-# come with the i686 build below.
-"$here/build-deps.sh" x86_64 >build/deps.log 2>&1 &
+# The MinGW dependencies (downloads, configure runs: mostly one processor or none) are made
+# beside the native build; build.sh waits for them where it needs them.
+"$here/build-deps.sh" x86_64 >build/deps.log 2>&1 && "$here/build-deps.sh" i686 >>build/deps.log 2>&1 &
 deps_pid=$!
 
 step "native build" "$here/build.sh" native

@@ -72,12 +72,12 @@ function(rx_library name)
   endif()
 endfunction()
 
-# rx_test(name SOURCES ... [LIBS ...] [DEPENDS targets...] [WORKDIR dir]): one ctest test per executable
-# (each Wine process costs time, so GoogleTest cases are not split out).
+# rx_test(name SOURCES ... [LIBS ...] [DEPENDS targets...] [WORKDIR dir] [COST seconds]): one ctest
+# test per executable (each Wine process costs time, so GoogleTest cases are not split out).
 function(rx_test name)
-  cmake_parse_arguments(A "" "WORKDIR" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(A "" "WORKDIR;COST" "SOURCES;LIBS;DEPENDS" ${ARGN})
   rx_check_program(${name} SOURCES ${A_SOURCES} LIBS ${A_LIBS} gmock gtest_main
-                   ARGS --gtest_brief=1 WORKDIR ${A_WORKDIR})
+                   ARGS --gtest_brief=1 WORKDIR ${A_WORKDIR} COST ${A_COST})
   if(NOT TARGET ${name})
     return()
   endif()
@@ -108,11 +108,12 @@ if(RX_TEST_PCH AND NOT RX_FUZZ AND NOT TARGET rx_test_pch)
   target_precompile_headers(rx_test_pch PRIVATE ${rx_pch_headers})
 endif()
 
-# rx_check_program(name SOURCES ... [LIBS ...] [ARGS ...] [WORKDIR dir]): a test program,
-# GoogleTest or our own, run as one ctest test with ARGS. The fuzz build makes only
-# fuzzers.
+# rx_check_program(name SOURCES ... [LIBS ...] [ARGS ...] [WORKDIR dir] [COST seconds]): a test
+# program, GoogleTest or our own, run as one ctest test with ARGS. The fuzz build makes only
+# fuzzers. COST: about how long the test runs under Wine (six side by side on two processors),
+# for the long ones, which ctest then starts first until it has timings of its own.
 function(rx_check_program name)
-  cmake_parse_arguments(A "" "WORKDIR" "SOURCES;LIBS;ARGS" ${ARGN})
+  cmake_parse_arguments(A "" "WORKDIR;COST" "SOURCES;LIBS;ARGS" ${ARGN})
   if(RX_FUZZ)
     return()
   endif()
@@ -127,6 +128,9 @@ function(rx_check_program name)
   if(RX_RUN_TESTS)
     add_test(NAME ${name} COMMAND ${name} ${A_ARGS} WORKING_DIRECTORY ${A_WORKDIR})
     set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+    if(A_COST AND RX_WINE_FIXTURE)
+      set_tests_properties(${name} PROPERTIES COST ${A_COST})
+    endif()
     if(RX_WINE_FIXTURE)
       set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${RX_WINE_FIXTURE})
     endif()
@@ -190,7 +194,8 @@ function(rx_write_fuzzer_list)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzzers.txt CONTENT "${lines}\n")
   if(fuzzers)
     add_test(NAME fuzz_long_runs COMMAND ${CMAKE_SOURCE_DIR}/scripts/fuzz-long-check.sh ${CMAKE_BINARY_DIR})
-    set_tests_properties(fuzz_long_runs PROPERTIES RUN_SERIAL TRUE)  # shares the work folders
+    # The longest of the fuzz tests (a second for each fuzzer, one after another): first.
+    set_tests_properties(fuzz_long_runs PROPERTIES COST 1000)
   endif()
 endfunction()
 if(RX_FUZZ)

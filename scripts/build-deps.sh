@@ -70,6 +70,11 @@ fetch_sources
 ogg_tar=$(orig_of libogg); flac_tar=$(orig_of flac); vorbis_tar=$(orig_of libvorbis); png_tar=$(orig_of libpng1.6)
 key="$triple-ogg$(version_of "$ogg_tar")-flac$(version_of "$flac_tar")-vorbis$(version_of "$vorbis_tar")-png$(version_of "$png_tar")-r1"
 prefix="$cache/$key"
+# The sources are shared; each target builds under a lock of its own, so that one target's
+# build does not hold up a run that wants the other (test.sh builds both side by side).
+exec 9>"$cache/.lock-$triple"
+flock 9
+exec 8>&-
 if [ -f "$prefix/.complete" ]; then
   echo "$prefix"
   exit 0

@@ -49,15 +49,45 @@ export RX_WINE_WORLDS=$wine_jobs
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
+# The MinGW dependencies (downloads, configure runs: mostly one processor or none) are made
+# beside the native build; build.sh waits for them where it needs them.
+"$here/build-deps.sh" x86_64 >build/deps.log 2>&1 && "$here/build-deps.sh" i686 >>build/deps.log 2>&1 &
+deps_pid=$!
+
 step "native build" "$here/build.sh" native
-# The cross builds run the native build's content tools instead of building their own.
+# The cross builds and the fuzz build run the native build's content tools instead of building
+# their own.
 [ ${#failed[@]} -eq 0 ] && export RX_HOST_TOOLS=$repo/build/native/tools/content
+
+# The i686 build runs from here on in the background, on processor time nothing else wants
+# (the steps below leave some: the Wine tests wait on windows and timers), so it never slows
+# a test; it is waited for at the end.
+win32_step="win32 build (libraries and programs, link only)"
+win32_log=build/win32-build.log
+idle=()
+if chrt --idle 0 true 2>/dev/null; then
+  idle=(chrt --idle 0)
+else
+  idle=(nice -n 19)
+fi
+"${idle[@]}" "$here/build.sh" win32 rx_deliverables >"$win32_log" 2>&1 </dev/null &
+win32_pid=$!
+
 step "native tests" run_ctest build/native
 step "fuzz build" "$here/build.sh" fuzz rx_fuzzers
 step "fuzz runs" run_ctest build/fuzz
+# The Wine prefix (wineboot: half a minute, mostly waiting) is made while the win64 build runs;
+# the tests' session finds it ready.
+"$repo/tools/wine/wine-run" --prepare build/win64 >build/wine-prepare.log 2>&1 </dev/null &
 step "win64 build" "$here/build.sh" win64
 step "win64 tests (Wine)" run_ctest build/win64 -j "$wine_jobs"
-step "win32 build (libraries and programs, link only)" "$here/build.sh" win32 rx_deliverables
+
+echo "== $win32_step"
+wait "$win32_pid"
+win32_status=$?
+cat "$win32_log"
+[ "$win32_status" -eq 0 ] || failed+=("$win32_step")
+wait "$deps_pid" || true  # a failure shows in the build that needed them
 
 echo "== took $(( $(date +%s) - start )) s"
 if [ ${#failed[@]} -gt 0 ]; then

@@ -14,7 +14,8 @@
 #   rx_bmp_files(DIR <folder> OUTPUT <stamp>): the BMP reader's fixtures
 #   rx_font_file(OUTPUT <file.ttf>): the font "Quorvanix Fixture Sans"
 # They run on the build machine: a cross build takes them from RX_HOST_TOOLS, or makes them
-# with the host compiler in a native engine build of its own.
+# with the host compiler in a native engine build of its own; a fuzz build takes them from
+# RX_HOST_TOOLS when it is set, or makes them.
 # Included from several places (this folder, tests that need fixtures); defined once.
 include_guard(GLOBAL)
 
@@ -24,7 +25,7 @@ get_filename_component(_rx_content_root ${_rx_content_dir}/../.. ABSOLUTE)
 set(RX_HOST_TOOLS "" CACHE PATH
     "A cross build takes its content tools from this folder (a native build's tools/content) instead of building them")
 set(_rx_tool_names rxpack rxcipher rxsample rxbitmaps rxbank rxsmf rxcursor rxstyle rxonsets rxpanel rxgraph rxfont)
-if(CMAKE_CROSSCOMPILING)
+if(CMAKE_CROSSCOMPILING OR (RX_FUZZ AND RX_HOST_TOOLS))
   if(RX_HOST_TOOLS)
     set(_rx_host ${RX_HOST_TOOLS})
     add_custom_target(rx_content_tools_host)

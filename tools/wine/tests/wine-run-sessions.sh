@@ -45,7 +45,9 @@ EOF
 cat >"$fakes/wine" <<'EOF'
 #!/usr/bin/env bash
 case "$1" in
-  wineboot) mkdir -p "$WINEPREFIX/drive_c/windows/system32"; touch "$WINEPREFIX/system.reg"; exit 0 ;;
+  wineboot)
+    [ -z "${FAKE_BOOTS:-}" ] || echo "$WINEPREFIX" >>"$FAKE_BOOTS"
+    mkdir -p "$WINEPREFIX/drive_c/windows/system32"; touch "$WINEPREFIX/system.reg"; exit 0 ;;
   reg | cmd.exe) exit 0 ;;
 esac
 touch "$WINEPREFIX/running-$$" || exit 1
@@ -99,6 +101,20 @@ status=$?
 check "a run waiting for a world fails when the session stops (status $status)" test "$status" -ne 0
 check "and says why" grep -q "session .* ended before" "$tmp/waiting.out"
 check "no world is left" test ! -e "$tmp/prefix.worlds/1" -a ! -e "$tmp/prefix.worlds/2"
+
+# A build folder's prefix made ahead, before the folder is configured: the session started
+# there later finds it ready and makes no prefix of its own.
+build=$tmp/build
+export FAKE_BOOTS=$tmp/boots
+env -u RX_WINEPREFIX "$run" --prepare "$build"
+check "--prepare makes the prefix in the build folder (status $?)" test -f "$build/wineprefix/.rx-ready"
+touch "$build/CMakeCache.txt"
+env -u RX_WINEPREFIX "$run" --start "$build"
+check "the session starts on the prepared prefix (status $?)" test -f "$build/wineprefix.session"
+check "and the prefix was made once" test "$(cat "$FAKE_BOOTS")" = "$build/wineprefix"
+env -u RX_WINEPREFIX "$run" --stop "$build"
+check "that session stops (status $?)" test ! -e "$build/wineprefix.session"
+unset FAKE_BOOTS
 
 [ "$failures" -eq 0 ] && echo "wine-run sessions: all checks passed" || echo "wine-run sessions: $failures checks failed"
 [ "$failures" -eq 0 ]

@@ -51,7 +51,13 @@ TEST(DecodedSound, HeldAsSixteenBitOnlyWhenEveryFrameReadsBackBitForBit) {
     std::vector<float> right = sixteen;
     right[4] = c.odd;
     DecodedSound d = soundOf(sixteen, &right);
+    frame_memory::resetPeak();
+    const std::int64_t heldBefore = frame_memory::held();
     packWhenShort(d);
+    // A sound that does not pack is found out before any array is made for it.
+    if (!c.packs) {
+      EXPECT_EQ(frame_memory::peak(), heldBefore);
+    }
     EXPECT_EQ(d.left16 != nullptr, c.packs);
     EXPECT_EQ(d.right16 != nullptr, c.packs);
     EXPECT_EQ(d.left == nullptr, c.packs);

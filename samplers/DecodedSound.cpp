@@ -20,6 +20,7 @@ namespace {
 std::atomic<std::int64_t> heldBytes{0};
 std::atomic<std::int64_t> peakBytes{0};
 std::atomic<std::int64_t> liveRegions{0};
+std::atomic<std::int64_t> takenRegions{0};
 
 // Larger arrays take pages of their own: what a chunk cannot use at its end stays small.
 constexpr std::size_t kLargestCut = std::size_t{1} << 20;
@@ -29,7 +30,10 @@ thread_local FrameBatch* usedBatch = nullptr;
 
 void* takePages(std::size_t bytes) noexcept {
   void* pages = platform::allocatePages(bytes);
-  if (pages) ++liveRegions;
+  if (pages) {
+    ++liveRegions;
+    ++takenRegions;
+  }
   return pages;
 }
 
@@ -75,6 +79,7 @@ std::int64_t frame_memory::held() noexcept { return heldBytes.load(); }
 std::int64_t frame_memory::peak() noexcept { return peakBytes.load(); }
 void frame_memory::resetPeak() noexcept { peakBytes.store(heldBytes.load()); }
 std::int64_t frame_memory::regions() noexcept { return liveRegions.load(); }
+std::int64_t frame_memory::regionsTaken() noexcept { return takenRegions.load(); }
 
 FrameBatch::~FrameBatch() {
   {

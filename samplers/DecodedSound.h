@@ -61,6 +61,8 @@ std::int64_t peak() noexcept;
 void resetPeak() noexcept;
 // Regions of pages taken from the system for frames and not yet given back.
 std::int64_t regions() noexcept;
+// Regions of pages taken from the system for frames since the process started.
+std::int64_t regionsTaken() noexcept;
 }  // namespace frame_memory
 
 // The pages of sounds that are made together and go together (a style's phrases): their

@@ -67,7 +67,7 @@ TEST(Platform, FoldersAreCreatedAndListedByPattern) {
 TEST(Platform, ReadsAtOffsetsFromSeveralThreadsAtOnce) {
   const std::string dir = tempFolder();
   ASSERT_TRUE(platform::createFolder(dir));
-  const std::string path = dir + "/offsets.bin";
+  const std::string path = dir + "/offsets.dat";
   std::vector<unsigned char> bytes(300000);
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>((i * 7 + i / 251) & 0xff);
   {
@@ -111,6 +111,7 @@ TEST(Platform, ReadsAtOffsetsFromSeveralThreadsAtOnce) {
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(wrong, std::vector<int>(8, 0));
   std::fclose(f);
+  std::remove(path.c_str());
 }
 
 TEST(Platform, MessageBoxHookAnswersInsteadOfTheSystem) {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,11 @@ bool isDirectory(const std::string& path);
 std::vector<std::string> listDirectory(const std::string& dir, const std::string& pattern,
                                        bool includeFolders = false);
 bool createFolder(const std::string& path);
+// Reads up to bytes at offset of an open file (lent) into buffer, not through the stream's
+// position, so that several threads may read one file at once (a stream read so is not
+// read through its position after). Answers the bytes read (fewer only at the file's end),
+// or -1 when a read fails.
+std::int64_t readAt(std::FILE* file, std::int64_t offset, void* buffer, std::size_t bytes) noexcept;
 std::string desktopFolder();
 
 // Zeroed pages of their own for at least bytes, straight from the system, so that

@@ -8,9 +8,10 @@
 #include <cstring>
 #include <new>
 
-// kChunkBytes of pages; users counts the arrays cut from them, and the batch while it cuts there.
+// bytes of pages; users counts the arrays cut from them, and the batch while it cuts there.
 struct FrameChunk {
   char* base = nullptr;
+  std::size_t bytes = 0;
   std::atomic<int> users{1};
 };
 
@@ -19,8 +20,8 @@ namespace {
 std::atomic<std::int64_t> heldBytes{0};
 std::atomic<std::int64_t> peakBytes{0};
 std::atomic<std::int64_t> liveRegions{0};
+std::atomic<std::int64_t> takenRegions{0};
 
-constexpr std::size_t kChunkBytes = std::size_t{8} << 20;
 // Larger arrays take pages of their own: what a chunk cannot use at its end stays small.
 constexpr std::size_t kLargestCut = std::size_t{1} << 20;
 constexpr std::size_t kCutAlign = 64;
@@ -29,7 +30,10 @@ thread_local FrameBatch* usedBatch = nullptr;
 
 void* takePages(std::size_t bytes) noexcept {
   void* pages = platform::allocatePages(bytes);
-  if (pages) ++liveRegions;
+  if (pages) {
+    ++liveRegions;
+    ++takenRegions;
+  }
   return pages;
 }
 
@@ -48,15 +52,16 @@ constexpr std::size_t kMostSpare = 32;  // 256 MB
 void releaseChunk(FrameChunk* chunk) noexcept {
   if (chunk->users.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   void* pages = chunk->base;
+  const std::size_t bytes = chunk->bytes;
   delete chunk;
   {
     const std::lock_guard<std::mutex> guard(takerLock);
-    if (taker && taker->spare_.size() < std::min(kMostSpare, taker->spare_.capacity())) {
+    if (taker && taker->chunkBytes_ == bytes && taker->spare_.size() < std::min(kMostSpare, taker->spare_.capacity())) {
       taker->spare_.push_back(pages);
       return;
     }
   }
-  givePages(pages, kChunkBytes);
+  givePages(pages, bytes);
 }
 
 namespace {
@@ -74,6 +79,7 @@ std::int64_t frame_memory::held() noexcept { return heldBytes.load(); }
 std::int64_t frame_memory::peak() noexcept { return peakBytes.load(); }
 void frame_memory::resetPeak() noexcept { peakBytes.store(heldBytes.load()); }
 std::int64_t frame_memory::regions() noexcept { return liveRegions.load(); }
+std::int64_t frame_memory::regionsTaken() noexcept { return takenRegions.load(); }
 
 FrameBatch::~FrameBatch() {
   {
@@ -81,7 +87,7 @@ FrameBatch::~FrameBatch() {
     if (taker == this) taker = nullptr;
   }
   if (open_) releaseChunk(open_);
-  for (void* pages : spare_) givePages(pages, kChunkBytes);
+  for (void* pages : spare_) givePages(pages, chunkBytes_);
 }
 
 bool FrameBatch::takeReleasedChunks() {
@@ -92,6 +98,11 @@ bool FrameBatch::takeReleasedChunks() {
   return true;
 }
 
+FrameBatch::FrameBatch(std::size_t chunkBytes) noexcept
+    : chunkBytes_((std::max(chunkBytes, kLargestCut) + kCutAlign - 1) / kCutAlign * kCutAlign) {}
+
+std::size_t FrameBatch::largestCut() const noexcept { return std::min(kLargestCut, chunkBytes_ / 4); }
+
 FrameBatch::Use::Use(FrameBatch* batch) noexcept : previous_(usedBatch) { usedBatch = batch; }
 FrameBatch::Use::~Use() { usedBatch = previous_; }
 
@@ -99,9 +110,9 @@ FrameBatch* FrameBatch::current() noexcept { return usedBatch; }
 
 void* FrameBatch::cut(std::size_t bytes, FrameChunk*& chunk) noexcept {
   const std::size_t size = (bytes + kCutAlign - 1) / kCutAlign * kCutAlign;
-  if (size > kChunkBytes || size < bytes) return nullptr;
+  if (size > chunkBytes_ || size < bytes) return nullptr;
   const std::lock_guard<std::mutex> guard(lock_);
-  if (!open_ || kChunkBytes - used_ < size) {
+  if (!open_ || chunkBytes_ - used_ < size) {
     void* pages = nullptr;
     {
       const std::lock_guard<std::mutex> spareGuard(takerLock);
@@ -110,14 +121,15 @@ void* FrameBatch::cut(std::size_t bytes, FrameChunk*& chunk) noexcept {
         spare_.pop_back();
       }
     }
-    if (!pages) pages = takePages(kChunkBytes);
+    if (!pages) pages = takePages(chunkBytes_);
     if (!pages) return nullptr;
     auto* fresh = new (std::nothrow) FrameChunk;
     if (!fresh) {
-      givePages(pages, kChunkBytes);
+      givePages(pages, chunkBytes_);
       return nullptr;
     }
     fresh->base = static_cast<char*>(pages);
+    fresh->bytes = chunkBytes_;
     if (open_) releaseChunk(open_);
     open_ = fresh;
     used_ = 0;
@@ -142,7 +154,7 @@ FrameArray<T> allocateFrames(std::size_t n) noexcept {
   constexpr std::size_t kPagedFrom = 64 * 1024;
   const std::size_t bytes = n * sizeof(T);
   if (n > 0 && bytes / sizeof(T) == n && bytes >= kPagedFrom) {
-    if (FrameBatch* batch = FrameBatch::current(); batch && bytes <= kLargestCut) {
+    if (FrameBatch* batch = FrameBatch::current(); batch && bytes <= batch->largestCut()) {
       FrameChunk* chunk = nullptr;
       if (void* cut = batch->cut(bytes, chunk)) {
         countAllocated(bytes);
@@ -207,34 +219,49 @@ bool allocatePair(DecodedSound& sound, int capacity, bool oneSide) noexcept {
   return true;
 }
 
-// Fills to with the 16-bit values of n floats; false when one has none that reads back
-// bit for bit. Branch-free within a stretch, so it runs as vector code.
-bool packShorts(const float* from, std::int16_t* to, std::size_t n) noexcept {
-  constexpr std::size_t kStretch = 1024;
+// The 16-bit value of a float, and whether it reads back bit for bit.
+inline std::int16_t shortOf(float v, std::uint32_t& differs) noexcept {
+  float scaled = v * 32768.0f;
+  scaled = scaled >= -32768.0f ? scaled : -32768.0f;  // NaN lands here too
+  scaled = scaled <= 32767.0f ? scaled : 32767.0f;
+  const auto value = static_cast<std::int16_t>(static_cast<std::int32_t>(scaled));
+  const float back = static_cast<float>(value) * kShortScale;
+  std::uint32_t a, b;
+  std::memcpy(&a, &back, sizeof a);
+  std::memcpy(&b, &v, sizeof b);
+  differs |= a ^ b;
+  return value;
+}
+
+constexpr std::size_t kStretch = 1024;
+
+// Whether every one of n floats has a 16-bit value that reads back bit for bit; stops at
+// the first stretch that holds one without. Branch-free within a stretch (vector code).
+bool allShort(const float* from, std::size_t n) noexcept {
   for (std::size_t start = 0; start < n; start += kStretch) {
     const std::size_t end = std::min(n, start + kStretch);
     std::uint32_t differs = 0;
-    for (std::size_t i = start; i < end; ++i) {
-      float scaled = from[i] * 32768.0f;
-      scaled = scaled >= -32768.0f ? scaled : -32768.0f;  // NaN lands here too
-      scaled = scaled <= 32767.0f ? scaled : 32767.0f;
-      const auto value = static_cast<std::int16_t>(static_cast<std::int32_t>(scaled));
-      const float back = static_cast<float>(value) * kShortScale;
-      std::uint32_t a, b;
-      std::memcpy(&a, &back, sizeof a);
-      std::memcpy(&b, &from[i], sizeof b);
-      differs |= a ^ b;
-      to[i] = value;
-    }
+    for (std::size_t i = start; i < end; ++i) shortOf(from[i], differs);
     if (differs != 0) return false;
   }
   return true;
+}
+
+// Fills to with the 16-bit values of n floats; false when one has none that reads back
+// bit for bit.
+bool packShorts(const float* from, std::int16_t* to, std::size_t n) noexcept {
+  std::uint32_t differs = 0;
+  for (std::size_t i = 0; i < n; ++i) to[i] = shortOf(from[i], differs);
+  return differs == 0;
 }
 
 }  // namespace
 
 void packWhenShort(DecodedSound& sound) noexcept {
   const auto n = static_cast<std::size_t>(sound.capacity);
+  // Checked before anything is allocated: most sounds that come here (a balance applied)
+  // do not pack, and arrays made for nothing would leave holes in a batch's chunks.
+  if (!sound.left || !allShort(sound.left.get(), n) || (sound.right && !allShort(sound.right.get(), n))) return;
   FrameArray<std::int16_t> left = allocateFrames<std::int16_t>(n);
   if (!left || !packShorts(sound.left.get(), left.get(), n)) return;
   FrameArray<std::int16_t> right;

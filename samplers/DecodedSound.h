@@ -61,6 +61,8 @@ std::int64_t peak() noexcept;
 void resetPeak() noexcept;
 // Regions of pages taken from the system for frames and not yet given back.
 std::int64_t regions() noexcept;
+// Regions of pages taken from the system for frames since the process started.
+std::int64_t regionsTaken() noexcept;
 }  // namespace frame_memory
 
 // The pages of sounds that are made together and go together (a style's phrases): their
@@ -70,7 +72,10 @@ std::int64_t regions() noexcept;
 // batch; an array may outlive it.
 class FrameBatch {
  public:
-  FrameBatch() = default;
+  static constexpr std::size_t kChunkBytes = std::size_t{8} << 20;
+  // Chunks of chunkBytes (at least 1 MB); an array of more than a quarter of them takes
+  // pages of its own.
+  explicit FrameBatch(std::size_t chunkBytes = kChunkBytes) noexcept;
   // Gives back the chunks it took over and cut nothing from.
   ~FrameBatch();
   FrameBatch(const FrameBatch&) = delete;
@@ -100,10 +105,13 @@ class FrameBatch {
   // bytes from the open chunk (a new one when they do not fit), counted as one array of
   // it; null when memory runs out.
   void* cut(std::size_t bytes, FrameChunk*& chunk) noexcept;
+  // The largest array cut from a chunk.
+  std::size_t largestCut() const noexcept;
 
  private:
   friend void releaseChunk(FrameChunk* chunk) noexcept;
 
+  const std::size_t chunkBytes_;
   std::mutex lock_;
   FrameChunk* open_ = nullptr;  // the batch holds one count of it
   std::size_t used_ = 0;

@@ -18,6 +18,7 @@
 namespace {
 
 const char* const kInstruments = "C:/RX3/Instruments/";
+constexpr std::size_t kKitChunkBytes = std::size_t{4} << 20;
 const char kSpinner[] = {'|', '/', '-', '\\', '|', '/', '-', '\\'};
 
 DiskImageStore& contentStore() {
@@ -85,15 +86,20 @@ void SamplerRx3::runIdleWorkWithSiblings() {
   }
   for (SamplerRx3* s : group) s->runGuarded(&SamplerRx3::runRequests);
   std::vector<std::shared_ptr<const DecodedSound>> kept;
+  // The new kits' frames are cut from the pages the old kits give back (already backed),
+  // not from pages taken anew. Kit sounds are shorter than phrases: smaller chunks, so
+  // that a sound the next kit keeps holds less beside it.
+  FrameBatch batch(kKitChunkBytes);
   try {
     std::vector<std::pair<std::string, float>> files;
     for (SamplerRx3* s : group)
       if (s->handover_.isPending()) listKitFiles(s->kitFileFor(s->requestedKit_), files);
     // The old kits go before the new ones decode, so the two are never held together;
     // only the decodes the new kits share with them stay.
+    batch.takeReleasedChunks();
     kept = OnDemandSample::holdDecoded(files);
     for (SamplerRx3* s : group) s->runGuarded(&SamplerRx3::beginLoad);
-    ahead = OnDemandSample::decodeAhead(files);
+    ahead = OnDemandSample::decodeAhead(files, &batch);
   } catch (...) {
     ahead.clear();  // each load decodes what it needs itself
   }

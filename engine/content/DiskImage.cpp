@@ -192,21 +192,11 @@ std::unique_ptr<DbFileWrapper> DiskImage::openEntry(const std::string& name) con
   const Entry& e = it->second;
   ContentBlock block = content_block::allocate(static_cast<std::size_t>(e.size > 0 ? e.size : 1));
   if (!block) return nullptr;
-  {
-    std::lock_guard<std::mutex> guard(fileLock_);
-    if (seekFile(file_.get(), headerLength_ + e.offset, SEEK_SET) != 0) return nullptr;
-    std::size_t got = 0;
-    while (got < static_cast<std::size_t>(e.size)) {
-      std::size_t n = std::fread(block.get() + got, 1, static_cast<std::size_t>(e.size) - got, file_.get());
-      if (n == 0) break;
-      got += n;
-    }
-    // The header was checked against the file's size: a short read means the file changed.
-    if (got != static_cast<std::size_t>(e.size)) {
-      std::clearerr(file_.get());
-      return nullptr;
-    }
-  }
+  // Read at the entry's offset: threads opening entries at once do not wait for each other.
+  // The header was checked against the file's size: a short read means the file changed.
+  const auto bytes = static_cast<std::size_t>(e.size > 0 ? e.size : 0);
+  if (platform::readAt(file_.get(), headerLength_ + e.offset, block.get(), bytes) != static_cast<std::int64_t>(bytes))
+    return nullptr;
   auto wrapper = std::make_unique<DbFileWrapper>(true, key, e.size);
   wrapper->adoptData(std::move(block), e.size);
   return wrapper;

@@ -61,8 +61,7 @@ class DiskImage {
   bool valid_ = false;
   std::string error_;
   std::int64_t headerLength_ = 0;
-  StdioHandle file_;
-  mutable std::mutex fileLock_;  // the handle's position is shared by every entry read
+  StdioHandle file_;  // entries are read at their offsets, never through its position
   Table first_;
   Table second_;
 };

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -112,6 +113,20 @@ bool createFolder(const std::string& path) {
 std::string desktopFolder() {
   const char* home = std::getenv("HOME");
   return home ? std::string(home) + "/Desktop" : std::string();
+}
+
+std::int64_t readAt(std::FILE* file, std::int64_t offset, void* buffer, std::size_t bytes) noexcept {
+  const int fd = file ? fileno(file) : -1;
+  if (fd < 0 || offset < 0) return -1;
+  std::size_t got = 0;
+  while (got < bytes) {
+    const ssize_t n = pread(fd, static_cast<char*>(buffer) + got, bytes - got, static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return static_cast<std::int64_t>(got);
 }
 
 void* allocatePages(std::size_t bytes) noexcept {

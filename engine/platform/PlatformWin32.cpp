@@ -1,7 +1,10 @@
 #include "engine/Platform.h"
 
 #include <windows.h>
+#include <io.h>
 #include <shlobj.h>
+
+#include <algorithm>
 
 namespace platform {
 
@@ -109,6 +112,28 @@ std::string desktopFolder() {
   char path[MAX_PATH] = {};
   if (!SHGetSpecialFolderPathA(nullptr, path, CSIDL_DESKTOPDIRECTORY, FALSE)) return std::string();
   return path;
+}
+
+std::int64_t readAt(std::FILE* file, std::int64_t offset, void* buffer, std::size_t bytes) noexcept {
+  const HANDLE handle = file ? reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))) : INVALID_HANDLE_VALUE;
+  if (handle == INVALID_HANDLE_VALUE || offset < 0) return -1;
+  std::size_t got = 0;
+  while (got < bytes) {
+    // An offset given with the read: the handle's own position is not used.
+    const auto at = static_cast<std::uint64_t>(offset) + got;
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(at);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    const auto ask = static_cast<DWORD>(std::min<std::size_t>(bytes - got, DWORD{1} << 30));
+    DWORD n = 0;
+    if (!ReadFile(handle, static_cast<char*>(buffer) + got, ask, &n, &where)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      return -1;
+    }
+    if (n == 0) break;
+    got += n;
+  }
+  return static_cast<std::int64_t>(got);
 }
 
 void* allocatePages(std::size_t bytes) noexcept {

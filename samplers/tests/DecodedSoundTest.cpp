@@ -1,5 +1,5 @@
 // Whole decodes held as 16-bit values only when every frame reads back bit for bit; the
-// pages of frame arrays made in a batch.
+// pages of frame arrays made in a batch, in chunks of the batch's size.
 #include "samplers/DecodedSound.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +51,13 @@ TEST(DecodedSound, HeldAsSixteenBitOnlyWhenEveryFrameReadsBackBitForBit) {
     std::vector<float> right = sixteen;
     right[4] = c.odd;
     DecodedSound d = soundOf(sixteen, &right);
+    frame_memory::resetPeak();
+    const std::int64_t heldBefore = frame_memory::held();
     packWhenShort(d);
+    // A sound that does not pack is found out before any array is made for it.
+    if (!c.packs) {
+      EXPECT_EQ(frame_memory::peak(), heldBefore);
+    }
     EXPECT_EQ(d.left16 != nullptr, c.packs);
     EXPECT_EQ(d.right16 != nullptr, c.packs);
     EXPECT_EQ(d.left == nullptr, c.packs);
@@ -196,6 +202,65 @@ TEST(FrameBatch, ABatchCutsFromTheChunksReleasedWhileItTakesThemOver) {
     FrameBatch later;
     EXPECT_TRUE(later.takeReleasedChunks());  // the first gave the place up
   }
+}
+
+// A batch cuts from chunks of the size it was made with; an array of more than a quarter
+// of a chunk (or of more than 1 MB) takes pages of its own.
+TEST(FrameBatch, CutsFromChunksOfTheSizeItWasMadeWith) {
+  const struct {
+    const char* label;
+    std::size_t chunkBytes;
+    std::size_t frames;  // 16-bit frames an array, twelve arrays
+    int regions;
+  } cases[] = {
+      {"8 MB chunks, eight 1 MB arrays to a chunk", std::size_t{8} << 20, 500000, 2},
+      {"4 MB chunks, four 1 MB arrays to a chunk", std::size_t{4} << 20, 500000, 3},
+      {"2 MB chunks, 1 MB arrays on pages of their own", std::size_t{2} << 20, 500000, 12},
+      {"2 MB chunks, five 400 KB arrays to a chunk", std::size_t{2} << 20, 200000, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::int64_t before = frame_memory::regions();
+    std::vector<FrameArray<std::int16_t>> arrays;
+    {
+      FrameBatch batch(c.chunkBytes);
+      const FrameBatch::Use use(&batch);
+      arrays = arraysOf(12, c.frames);
+    }
+    ASSERT_EQ(arrays.size(), 12u);
+    EXPECT_TRUE(holdTheirNumbers(arrays, c.frames));
+    EXPECT_EQ(frame_memory::regions() - before, c.regions);
+    arrays.clear();
+    EXPECT_EQ(frame_memory::regions(), before);
+  }
+}
+
+// A batch takes over the released chunks of its own size only; others go back at once.
+TEST(FrameBatch, TakesOverReleasedChunksOfItsOwnSizeOnly) {
+  const std::int64_t before = frame_memory::regions();
+  auto oneChunkOf = [](std::size_t chunkBytes, int arrays) {
+    FrameBatch batch(chunkBytes);
+    const FrameBatch::Use use(&batch);
+    return arraysOf(arrays, 500000);
+  };
+  std::vector<FrameArray<std::int16_t>> large = oneChunkOf(std::size_t{8} << 20, 8);
+  std::vector<FrameArray<std::int16_t>> small = oneChunkOf(std::size_t{4} << 20, 4);
+  ASSERT_EQ(large.size() + small.size(), 12u);
+  EXPECT_EQ(frame_memory::regions() - before, 2);
+  {
+    FrameBatch batch(std::size_t{4} << 20);
+    EXPECT_TRUE(batch.takeReleasedChunks());
+    large.clear();
+    EXPECT_EQ(frame_memory::regions() - before, 1);  // given back
+    small.clear();
+    EXPECT_EQ(frame_memory::regions() - before, 1);  // taken over
+    const FrameBatch::Use use(&batch);
+    small = arraysOf(4, 500000);
+    ASSERT_EQ(small.size(), 4u);
+    EXPECT_EQ(frame_memory::regions() - before, 1);
+  }
+  small.clear();
+  EXPECT_EQ(frame_memory::regions(), before);
 }
 
 // A thread uses a batch only within its Use; the one in use before comes back after.

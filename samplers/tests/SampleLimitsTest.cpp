@@ -206,6 +206,26 @@ TEST(SharedDecodes, AKitChangeReleasesTheOldDecodesBeforeMakingTheNewOnes) {
   EXPECT_EQ(frame_memory::held(), before);
 }
 
+// A kit's frames are cut from a few shared chunks of pages, and a kit change cuts the new
+// kit's from the chunks the old kit gave back instead of taking pages anew.
+TEST(SharedDecodes, AKitChangeCutsTheNewFramesFromThePagesTheOldKitGaveBack) {
+  const std::int64_t regionsBefore = frame_memory::regions();
+  {
+    stk::KitRig rig(1);
+    rig.load("Funk");
+    std::size_t large = 0;  // arrays of 64 KB and more: paged ones
+    for (const DecodedSound* d : decodesOf(*rig.sampler))
+      large += d->heldBytes() / 2 >= 64 * 1024 ? 1 : 0;
+    ASSERT_GT(large, 1u);
+    EXPECT_EQ(frame_memory::regions() - regionsBefore, 1);
+    const std::int64_t taken = frame_memory::regionsTaken();
+    rig.load("Brush");
+    rig.load("Funk");
+    EXPECT_EQ(frame_memory::regionsTaken(), taken);
+  }
+  EXPECT_EQ(frame_memory::regions(), regionsBefore);
+}
+
 }  // namespace sample_limits_test
 
 namespace sample_limits_test {

@@ -270,7 +270,8 @@ void MidiFilePlayer::startFill() {
         track->jumpToSegment(0);
         const double p = hostPosition();
         const double bar = hostBarBeats_;
-        track->seek((beatsIntoBar(p, bar) + std::trunc(p / bar) * track->getQuarterNotesPerBar()) * track->getPpq());
+        track->seek((beatsIntoBar(p, bar) + std::trunc(p / bar) * track->getQuarterNotesPerBar()) *
+                    track->getPpq());
       }
     }
   } else {

@@ -113,11 +113,12 @@ struct PairRegisters {
 // outA and outB; h: first left, first right, second left, second right, whose outputs
 // fed back it moves on. The second stage runs kLag steps behind the first, so that its
 // step does not wait on the first's output of the same step: the two feedback chains
-// overlap.
+// overlap. The lag covers the path from the first's output to the second's (a conversion,
+// a store read back, a product, a conversion and four sums) at a step's pace.
 template <bool kUnit>
 void seriesChunk(const TwoPoleRun& first, const TwoPoleRun& second, TwoPoleRun::History* h, const float* left,
                  const float* right, FloatPair* outA, FloatPair* outB, int n) noexcept {
-  constexpr int kLag = 2;
+  constexpr int kLag = 8;
   const int lead = std::min(kLag, n);
 #if defined(__SSE2__)
   const SseStage ka(first), kb(second);

@@ -438,7 +438,7 @@ void MidiFilePlayer::paChoices() {
       } else if (track) {
         // Another pattern continues at the host's place in the bar.
         const double p = hostPosition();
-        track->seekBars(std::trunc(p / hostBarBeats_), std::fmod(p, hostBarBeats_));
+        track->seekBars(std::trunc(p / hostBarBeats_), beatsIntoBar(p, hostBarBeats_));
       }
     }
   }

@@ -39,6 +39,9 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver {
   // The folder of the disk output; empty: the desktop.
   static void setOutputFolder(const std::string& folder);
   static std::string outputPath();
+  // std::fmod(beats, barBeats) bit for bit: the beats into the bar. A bar of a power of two
+  // beats and a position from 0 on take no division loop.
+  static double beatsIntoBar(double beats, double barBeats) noexcept;
 
   MidiFilePlayer(int typeId, std::string name, unsigned sampleRate, ModuleOwner owner);
   MidiFilePlayer(int typeId, std::string name, unsigned sampleRate, ModuleOwner owner, Variant variant);

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 void MidiFilePlayer::refreshSet() { set_ = files_.take(); }
 
@@ -68,6 +70,24 @@ void MidiFilePlayer::stop() {
   endFill(0, false);
 }
 
+// For a bar of 2^e beats (e from -8 to 64) and a position from 0 below 2^53, the quotient
+// is exact and below 2^61, so are its whole part and the whole bars' beats, and the
+// difference is a multiple of the position's last place below the bar: exact too, and
+// std::fmod's result. Anything else goes to std::fmod.
+double MidiFilePlayer::beatsIntoBar(double beats, double barBeats) noexcept {
+  std::uint64_t bits;
+  std::memcpy(&bits, &barBeats, sizeof bits);
+  const std::uint64_t exponent = bits >> 52;  // the sign bit is 0 for a positive bar
+  const bool powerOfTwo = (bits & ((std::uint64_t{1} << 52) - 1)) == 0 && exponent >= 1023 - 8 &&
+                          exponent <= 1023 + 64;
+  if (powerOfTwo && beats >= 0.0 && beats < 9007199254740992.0) {
+    if (beats < barBeats) return beats;
+    const double bars = static_cast<double>(static_cast<std::int64_t>(beats / barBeats));
+    return beats - bars * barBeats;
+  }
+  return std::fmod(beats, barBeats);
+}
+
 int MidiFilePlayer::humaniseDelay(int r) const {
   if (humanise_ <= 0.0f) return 0;
   const int modulus = static_cast<int>(humanise_ * 0.04 * getSampleRate());
@@ -85,7 +105,7 @@ int MidiFilePlayer::chooseRandomVariation(int current, int reference) {
 
 void MidiFilePlayer::align(double position) {
   files_.barAnchor = position;
-  double inBar = std::fmod(position, hostBarBeats_);
+  double inBar = beatsIntoBar(position, hostBarBeats_);
   if (inBar <= hostBarBeats_ / 2.0) inBar += hostBarBeats_;
   MidiTrack* track = currentTrack();
   if (!track) return;
@@ -156,13 +176,13 @@ void MidiFilePlayer::processBlock(int frames) {
   const double blockBeats = frames / framesPerBeat;
   const double blockEnd = position + blockBeats;
   blockEndBeats_ = blockEnd;
-  const double startInBar = std::fmod(position, hostBarBeats_);
-  const double endInBar = std::fmod(blockEnd, hostBarBeats_);
+  const double startInBar = beatsIntoBar(position, hostBarBeats_);
+  const double endInBar = beatsIntoBar(blockEnd, hostBarBeats_);
   const bool barLine = endInBar < startInBar;
   if (barLine) barLineFirstPart(blockBeats, endInBar, framesPerBeat);
 
-  const double lookStart = std::fmod(position + 0.1, hostBarBeats_);
-  const double lookEnd = std::fmod(blockEnd + 0.1, hostBarBeats_);
+  const double lookStart = beatsIntoBar(position + 0.1, hostBarBeats_);
+  const double lookEnd = beatsIntoBar(blockEnd + 0.1, hostBarBeats_);
   const bool lookCrosses = lookEnd < lookStart;
   if (startInBar > endInBar) waitForBarLine_ = false;
   if (waitForBarLine_) {
@@ -250,7 +270,8 @@ void MidiFilePlayer::startFill() {
         track->jumpToSegment(0);
         const double p = hostPosition();
         const double bar = hostBarBeats_;
-        track->seek((std::fmod(p, bar) + std::trunc(p / bar) * track->getQuarterNotesPerBar()) * track->getPpq());
+        track->seek((beatsIntoBar(p, bar) + std::trunc(p / bar) * track->getQuarterNotesPerBar()) *
+                    track->getPpq());
       }
     }
   } else {

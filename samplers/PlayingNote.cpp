@@ -544,6 +544,65 @@ RX_WIDE_TARGET_EXACT void addFramesWide(const T* x, int n, float gain, float* ou
 }
 #endif
 
+#if defined(__SSE2__)
+// The SSE2 loops of addShortsLoop and addShortPairsLoop, sixteen frames a pass. A value
+// goes into the high half of a 32-bit lane, which reads as the value times 65536 (exact
+// in a float), and meets the scale divided by 65536: where that quotient is exact, each
+// product is the same real number as before and rounds to the same float. This spares
+// the sign extension. False, having done nothing, where a quotient is not exact.
+inline __m128 shortsLow(__m128i v, __m128 k) noexcept {
+  return _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_setzero_si128(), v)), k);
+}
+inline __m128 shortsHigh(__m128i v, __m128 k) noexcept {
+  return _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(_mm_setzero_si128(), v)), k);
+}
+inline bool scaleInHighHalves(float scaled, __m128& k) noexcept {
+  const float quotient = scaled * (1.0f / 65536.0f);
+  k = _mm_set1_ps(quotient);
+  return quotient * 65536.0f == scaled;
+}
+inline __m128i loadShorts(const std::int16_t* p) noexcept {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+bool addShortsSse2(const std::int16_t* frames, int at, int lo, int hi, float scaled, float* out) noexcept {
+  __m128 k;
+  if (!scaleInHighHalves(scaled, k)) return false;
+  const std::int16_t* x = frames + (lo + at);
+  float* d = out + lo;
+  const int n = hi - lo;
+  int m = 0;
+  for (; m + 16 <= n; m += 16) {
+    const __m128i v = loadShorts(x + m), w = loadShorts(x + m + 8);
+    _mm_storeu_ps(d + m, _mm_add_ps(_mm_loadu_ps(d + m), shortsLow(v, k)));
+    _mm_storeu_ps(d + m + 4, _mm_add_ps(_mm_loadu_ps(d + m + 4), shortsHigh(v, k)));
+    _mm_storeu_ps(d + m + 8, _mm_add_ps(_mm_loadu_ps(d + m + 8), shortsLow(w, k)));
+    _mm_storeu_ps(d + m + 12, _mm_add_ps(_mm_loadu_ps(d + m + 12), shortsHigh(w, k)));
+  }
+  for (; m < n; ++m) d[m] += static_cast<float>(x[m]) * scaled;
+  return true;
+}
+
+bool addShortPairsSse2(const std::int16_t* a, int atA, float scaledA, const std::int16_t* b, int atB,
+                       float scaledB, int lo, int hi, float* out) noexcept {
+  __m128 ka, kb;
+  if (!scaleInHighHalves(scaledA, ka) || !scaleInHighHalves(scaledB, kb)) return false;
+  const std::int16_t* x = a + (lo + atA);
+  const std::int16_t* y = b + (lo + atB);
+  float* d = out + lo;
+  const int n = hi - lo;
+  int m = 0;
+  for (; m + 8 <= n; m += 8) {
+    const __m128i v = loadShorts(x + m), w = loadShorts(y + m);
+    _mm_storeu_ps(d + m, _mm_add_ps(_mm_add_ps(_mm_loadu_ps(d + m), shortsLow(v, ka)), shortsLow(w, kb)));
+    _mm_storeu_ps(d + m + 4,
+                  _mm_add_ps(_mm_add_ps(_mm_loadu_ps(d + m + 4), shortsHigh(v, ka)), shortsHigh(w, kb)));
+  }
+  for (; m < n; ++m) d[m] = (d[m] + static_cast<float>(x[m]) * scaledA) + static_cast<float>(y[m]) * scaledB;
+  return true;
+}
+#endif
+
 template <class T>
 void addFrames(const T* x, int n, float gain, float* out) noexcept {
 #ifdef RX_WIDE_KERNELS
@@ -567,6 +626,9 @@ inline void addShorts(const std::int16_t* frames, int at, int lo, int hi, float 
 #ifdef RX_WIDE_KERNELS
   if (wide_kernels::enabled()) return addShortsWide(frames, at, lo, hi, scaled, out);
 #endif
+#if defined(__SSE2__)
+  if (addShortsSse2(frames, at, lo, hi, scaled, out)) return;
+#endif
   addShortsLoop(frames, at, lo, hi, scaled, out);
 }
 
@@ -578,6 +640,9 @@ inline void addShortPairs(const std::int16_t* a, int atA, float scaledA, const s
   }
 #ifdef RX_WIDE_KERNELS
   if (wide_kernels::enabled()) return addShortPairsWide(a, atA, scaledA, b, atB, scaledB, lo, hi, out);
+#endif
+#if defined(__SSE2__)
+  if (lo < hi && addShortPairsSse2(a, atA, scaledA, b, atB, scaledB, lo, hi, out)) return;
 #endif
   addShortPairsLoop(a, atA, scaledA, b, atB, scaledB, lo, hi, out);
 }

@@ -14,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -32,6 +35,35 @@ struct Rig : plk::PlayerRig {
   }
   double beatsNow(double startBeats) const { return startBeats + frame / kFramesPerBeat; }
 };
+
+// The beats into the bar are std::fmod's to the bit, for bars of a power of two beats
+// (which skip fmod) and others, positions from 0 on and below, at the ends of the exact
+// range and beyond, and NaN and infinities.
+TEST(MidiFilePlayer, BeatsIntoTheBarAreFmodsBitForBit) {
+  const auto bitsOf = [](double x) {
+    std::uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const double bars[] = {4.0, 2.0, 1.0, 0.5, 8.0, 1.0 / 256, 1.0 / 512, 3.0, 6.0, 4.0 * 7 / 8, 5.0, 1e-300,
+                         std::ldexp(1.0, 64), std::ldexp(1.0, 65), -4.0, 0.0, -0.0, inf, std::nan("")};
+  std::vector<double> beats = {0.0,  -0.0, 1e-310, 0.1,     3.9999999999999996, 4.0,  4.1,   7.9,    8.0,
+                               -0.1, -4.0, -5.5,   1e15,    9007199254740991.0, 9007199254740992.0,
+                               9007199254740994.0, 1e300,  inf,  -inf,  std::nan(""), 123456.789};
+  // The positions of a bar's blocks at 120 bpm, as the player reads them, and 0.1 ahead.
+  for (int block = 0; block < 2000; ++block) {
+    const double at = block * (512.0 / 22050.0);
+    beats.push_back(at);
+    beats.push_back(at + 0.1);
+  }
+  for (const double bar : bars) {
+    for (const double b : beats) {
+      ASSERT_EQ(bitsOf(std::fmod(b, bar)), bitsOf(MidiFilePlayer::beatsIntoBar(b, bar)))
+          << b << " in a bar of " << bar;
+    }
+  }
+}
 
 TEST(MidiFilePlayer, EachVariantHasItsParametersInOrder) {
   registerSamplerModules();

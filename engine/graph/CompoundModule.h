@@ -445,6 +445,9 @@ class CompoundModule : public ADspModule, public Observer {
   // One host call of at most the maximum block size, serving outputCount channels.
   void processBlocks(const float* inL, const float* inR, float** outputs, int frames,
                      int outputCount);
+  // Without an input module: the FIFO keeps the last `keep` frames of the `before` frames
+  // ahead of this part (silence after a restart, else its own) and the part's `frames`.
+  void keepFifoTail(const float* inL, const float* inR, int frames, int before, int keep) noexcept;
   // Queued host events: give the waiting ones their stream frame at a host call's start
   // (the call's first frame enters the FIFO at `callStart`), and dispatch those of the
   // block that starts at stream frame blockStart.

@@ -49,15 +49,11 @@ MCODestinationBus::MCODestinationBus(int channels)
 
 void MCODestinationBus::setOutputBuffers(float* const* buffers, int count) noexcept {
   count = std::clamp(count, 0, channels_);
-  for (int i = 0; i < channels_; ++i) {
-    buffers_[static_cast<size_t>(i)] = i < count ? buffers[i] : nullptr;
-    offsets_[static_cast<size_t>(i)] = 0;
-  }
+  for (int i = 0; i < channels_; ++i) buffers_[static_cast<size_t>(i)] = i < count ? buffers[i] : nullptr;
+  offset_ = 0;
 }
 
-void MCODestinationBus::setWriteOffset(int offset) noexcept {
-  for (int i = 0; i < channels_; ++i) offsets_[static_cast<size_t>(i)] = offset;
-}
+void MCODestinationBus::setWriteOffset(int offset) noexcept { offset_ = offset; }
 
 int32_t MCODestinationBus::onInput(int p, const float* left, const float* right, int frames,
                                    int32_t tag, bool silent) noexcept {
@@ -65,8 +61,8 @@ int32_t MCODestinationBus::onInput(int p, const float* left, const float* right,
   float* outL = buffers_[static_cast<size_t>(2 * p)];
   float* outR = buffers_[static_cast<size_t>(2 * p + 1)];
   if (!outL || !outR) return tag;
-  outL += offsets_[static_cast<size_t>(2 * p)];
-  outR += offsets_[static_cast<size_t>(2 * p + 1)];
+  outL += offset_;
+  outR += offset_;
   addPair(left, right, outL, outR, frames);
   return tag;
 }

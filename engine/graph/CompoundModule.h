@@ -442,6 +442,7 @@ class CompoundModule : public ADspModule, public Observer {
   }
   bool viewsEnabled(const ADspConnectable* c) const;
   void freeBlockBuffers();
+  void perBlockListChanged();  // the walk's positions sized and started afresh
   // One host call of at most the maximum block size, serving outputCount channels.
   void processBlocks(const float* inL, const float* inR, float** outputs, int frames,
                      int outputCount);
@@ -499,10 +500,13 @@ class CompoundModule : public ADspModule, public Observer {
 
   std::vector<ADspModule*> children_;
   std::vector<ADspModule*> perBlockList_;
-  // Beside perBlockList_: 1 where its module was idle when last looked at, which holds
-  // while the engine's wake count stays at blockWakesSeen_ (so an idle module's own
-  // memory is not read every block).
-  std::vector<uint8_t> knownIdle_;
+  // The first awakeCount_ entries: the positions in perBlockList_ of the modules not
+  // found idle, in list order. An idle module's absence holds while the engine's wake
+  // count stays at blockWakesSeen_ (so its own memory is not read every block);
+  // awakeAll_ asks for the whole list at the next block. Sized with the list.
+  std::vector<uint32_t> awake_;
+  uint32_t awakeCount_ = 0;
+  bool awakeAll_ = true;
   unsigned blockWakesSeen_ = 0;
   // An audio call into the root (process, MIDI dispatch): counted while it runs, so that
   // setBusy(true) can wait for it to leave; entered() is false while the graph is busy.

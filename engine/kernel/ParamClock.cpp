@@ -34,8 +34,11 @@ void ParamClock::Walk::changed() {
 // A module ticks when isQuiet(module) is false. While the write count stays at the one
 // the last full walk saw, every module with quiet ticks that counts its writes on this
 // clock would answer quiet, so only the others are asked.
+// signalsTick: a module with a signal on a parameter ticks on this list (the slow list),
+// else its signal counts as a write when it changes.
 template <class IsQuiet>
-void ParamClock::Walk::run(const ParamClock* clock, int frames, unsigned writes, IsQuiet isQuiet) noexcept {
+void ParamClock::Walk::run(const ParamClock* clock, int frames, unsigned writes, bool signalsTick,
+                           IsQuiet isQuiet) noexcept {
   if (known && writes == seenWrites) {
     for (size_t i = 0; i < ticking.size(); ++i)
       if (!isQuiet(ticking[i])) ticking[i]->tick(frames);
@@ -44,7 +47,7 @@ void ParamClock::Walk::run(const ParamClock* clock, int frames, unsigned writes,
   ticking.clear();
   for (size_t i = 0; i < list.size(); ++i) {
     ADspModule* module = list[i];
-    if (!module->hasQuietTicks() || module->hasSignalParams() || module->getQuietClock() != clock)
+    if (!module->hasQuietTicks() || module->getQuietClock() != clock || (signalsTick && module->hasSignalParams()))
       ticking.push_back(module);
     if (!isQuiet(module)) module->tick(frames);
   }
@@ -99,9 +102,9 @@ void ParamClock::tick(int frames) noexcept {
   accumulated_ += frames;
   if (accumulated_ > 1000) {
     accumulated_ = 0;
-    slow_.run(this, frames, writes, [](ADspModule* m) noexcept { return m->isSlowTickQuiet(); });
+    slow_.run(this, frames, writes, true, [](ADspModule* m) noexcept { return m->isSlowTickQuiet(); });
   }
-  block_.run(this, frames, writes, [](ADspModule* m) noexcept { return m->isTickQuiet(); });
+  block_.run(this, frames, writes, false, [](ADspModule* m) noexcept { return m->isTickQuiet(); });
 }
 
 int GlobalClock::setRunning(bool on) noexcept {

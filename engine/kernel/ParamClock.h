@@ -67,7 +67,7 @@ class ParamClock {
 
     void changed();  // after the list changed (graph thread)
     template <class IsQuiet>
-    void run(const ParamClock* clock, int frames, unsigned writes, IsQuiet isQuiet) noexcept;
+    void run(const ParamClock* clock, int frames, unsigned writes, bool signalsTick, IsQuiet isQuiet) noexcept;
   };
 
   Walk slow_;

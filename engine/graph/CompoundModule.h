@@ -69,6 +69,8 @@ class CompoundModule : public ADspModule, public Observer {
   ADspModule* findModule(const std::string& name) const;  // first child by name
   // The root's per-block list (empty in nested compounds).
   const std::vector<ADspModule*>& getPerBlockList() const { return perBlockList_; }
+  // The modules of the per-block list the next block's walk asks, while no wake comes.
+  size_t getAwakeCount() const { return awakeCount_; }
   void removeFromPerBlockList(ADspModule* module);  // first occurrence, on the root
 
   // The root compound of this graph (this for the root).

@@ -37,12 +37,12 @@ void ParamClock::Walk::changed() {
 // signalsTick: a module with a signal on a parameter ticks on this list (the slow list),
 // else its signal counts as a write when it changes.
 template <class IsQuiet>
-void ParamClock::Walk::run(const ParamClock* clock, int frames, unsigned writes, bool signalsTick,
-                           IsQuiet isQuiet) noexcept {
+size_t ParamClock::Walk::run(const ParamClock* clock, int frames, unsigned writes, bool signalsTick,
+                             IsQuiet isQuiet) noexcept {
   if (known && writes == seenWrites) {
     for (size_t i = 0; i < ticking.size(); ++i)
       if (!isQuiet(ticking[i])) ticking[i]->tick(frames);
-    return;
+    return ticking.size();
   }
   ticking.clear();
   for (size_t i = 0; i < list.size(); ++i) {
@@ -53,6 +53,7 @@ void ParamClock::Walk::run(const ParamClock* clock, int frames, unsigned writes,
   }
   seenWrites = writes;
   known = true;
+  return list.size();
 }
 
 void ParamClock::addSlowObserver(ADspModule* module) {
@@ -100,11 +101,12 @@ void ParamClock::tick(int frames) noexcept {
   // directly (getValue answers the target while smoothing is on).
   const unsigned writes = quietWrites_.load(std::memory_order_acquire);
   accumulated_ += frames;
+  asked_ = 0;
   if (accumulated_ > 1000) {
     accumulated_ = 0;
-    slow_.run(this, frames, writes, true, [](ADspModule* m) noexcept { return m->isSlowTickQuiet(); });
+    asked_ = slow_.run(this, frames, writes, true, [](ADspModule* m) noexcept { return m->isSlowTickQuiet(); });
   }
-  block_.run(this, frames, writes, false, [](ADspModule* m) noexcept { return m->isTickQuiet(); });
+  asked_ += block_.run(this, frames, writes, false, [](ADspModule* m) noexcept { return m->isTickQuiet(); });
 }
 
 int GlobalClock::setRunning(bool on) noexcept {

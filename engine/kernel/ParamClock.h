@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <vector>
 
 class ADspModule;
@@ -51,6 +52,9 @@ class ParamClock {
   // or a module that changed whether its ticks can be quiet.
   void noteQuietWrite() noexcept { quietWrites_.fetch_add(1, std::memory_order_release); }
 
+  // The modules whose state the last tick() read, of both lists.
+  std::size_t getAskedInLastTick() const { return asked_; }
+
   const std::vector<ADspModule*>& getSlowList() const { return slow_.list; }
   const std::vector<ADspModule*>& getBlockList() const { return block_.list; }
   const std::vector<ParamClockSmoothable*>& getSmoothingList() const { return smoothingList_; }
@@ -66,14 +70,16 @@ class ParamClock {
     bool known = false;  // false: the next walk is a full one
 
     void changed();  // after the list changed (graph thread)
+    // Answers the number of modules asked.
     template <class IsQuiet>
-    void run(const ParamClock* clock, int frames, unsigned writes, bool signalsTick, IsQuiet isQuiet) noexcept;
+    std::size_t run(const ParamClock* clock, int frames, unsigned writes, bool signalsTick, IsQuiet isQuiet) noexcept;
   };
 
   Walk slow_;
   Walk block_;
   std::vector<ParamClockSmoothable*> smoothingList_;
   int accumulated_ = 1000;
+  std::size_t asked_ = 0;
   std::atomic<unsigned> quietWrites_{0};
 };
 

@@ -150,7 +150,7 @@ inline float EqFilter::run(State& st, float x) const noexcept {
 }
 
 // The identity's state after a block: its outputs are its inputs.
-void EqFilter::passThrough(State& st, const float* x, int n) noexcept {
+inline void EqFilter::passThrough(State& st, const float* x, int n) noexcept {
   if (n <= 0) return;
   st.x2 = n >= 2 ? x[n - 2] : st.x1;
   st.x1 = x[n - 1];

@@ -41,7 +41,7 @@ class EqFilter : public ADspModule {
     float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
   };
   inline float run(State& s, float x) const noexcept;
-  static void passThrough(State& s, const float* x, int n) noexcept;
+  [[gnu::always_inline]] static inline void passThrough(State& s, const float* x, int n) noexcept;
 
   ADspParam* freq_ = nullptr;
   ADspParam* gain_ = nullptr;

@@ -191,9 +191,9 @@ int32_t AMixer::onInput(int k, const float* buffer, int frames, int32_t tag, boo
 AMixerS::AMixerS(int typeId, std::string name, double sampleRate, int inputs,
                  CompoundModule* owner, bool volumes, int volumeCount)
     : ADspModule(typeId, std::move(name), static_cast<unsigned>(sampleRate), owner, false),
+      volumes_(volumes),
       inputCount_(std::clamp(inputs, 1, kMaxInputs)),
-      volumeCount_(volumes ? std::clamp(volumeCount, 0, inputCount_) : 0),
-      volumes_(volumes) {
+      volumeCount_(volumes ? std::clamp(volumeCount, 0, inputCount_) : 0) {
   fullMask_ = maskOf(inputCount_);
   out_ = new OutputPinS(this, "Out", false);
   addOutputPinS(out_);

@@ -86,27 +86,28 @@ class AMixerS : public ADspModule {
   int32_t countingScheme(const float* left, const float* right, int frames, int32_t tag,
                          bool silent) noexcept;
 
+  // What every push reads, together at the front (one cache line with the base's end).
+  OutputPinS* out_;
+  int filled_ = 0;  // counting scheme: frames of the sum written since it was last all zero
+  int arrivalCount_ = 0;
+  int expectedCount_ = 0;
+  int readPos_ = 0;
+  uint16_t arrivedMask_ = 0;
+  uint16_t probeMask_ = 0;
+  bool volumes_;
+  bool hasData_ = false;
+  uint16_t fullMask_ = 0;
   alignas(64) float sumLeft_[kRing] = {};
   alignas(64) float sumRight_[kRing] = {};
-  int readPos_ = 0;
   std::array<int, kMaxInputs> writePos_{};
   std::array<float, kMaxInputs> gain_{};
   std::array<float, kMaxInputs> lastDb_{};
   std::array<ADspParam*, kMaxInputs> vol_{};
-  OutputPinS* out_;
-  uint16_t arrivedMask_ = 0;
-  uint16_t fullMask_ = 0;
-  uint16_t probeMask_ = 0;
   int inputCount_;
   int volumeCount_;
-  bool volumes_;
-  bool hasData_ = false;
   std::array<InputPinS*, kMaxInputs> inputs_{};
   std::array<bool, kMaxInputs> connected_{};
   std::array<bool, kMaxInputs> muted_{};
-  int expectedCount_ = 0;
-  int arrivalCount_ = 0;
-  int filled_ = 0;  // counting scheme: frames of the sum written since it was last all zero
   std::array<PinSlot<AMixerS>, kMaxInputs> slots_{};
   alignas(64) float blockLeft_[kBlockFrames] = {};
   alignas(64) float blockRight_[kBlockFrames] = {};

@@ -1,9 +1,38 @@
 #include "modules/OutputBus.h"
 
 #include "engine/kernel/Pins.h"
+#include "engine/kernel/WideKernels.h"
 
 #include <algorithm>
 #include <string>
+
+namespace {
+
+// outL += left, outR += right; the four blocks do not overlap.
+[[gnu::always_inline]] inline void addPairLoop(const float* __restrict left, const float* __restrict right,
+                                               float* __restrict outL, float* __restrict outR, int frames) noexcept {
+  for (int i = 0; i < frames; ++i) {
+    outL[i] += left[i];
+    outR[i] += right[i];
+  }
+}
+
+#ifdef RX_WIDE_KERNELS
+// The same loop in 256-bit vectors.
+RX_WIDE_TARGET_EXACT void addPairWide(const float* left, const float* right, float* outL, float* outR,
+                                      int frames) noexcept {
+  addPairLoop(left, right, outL, outR, frames);
+}
+#endif
+
+void addPair(const float* left, const float* right, float* outL, float* outR, int frames) noexcept {
+#ifdef RX_WIDE_KERNELS
+  if (wide_kernels::enabled()) return addPairWide(left, right, outL, outR, frames);
+#endif
+  addPairLoop(left, right, outL, outR, frames);
+}
+
+}  // namespace
 
 MCODestinationBus::MCODestinationBus(int channels)
     : ADspModule(0, "", 44100, nullptr, false),
@@ -20,15 +49,11 @@ MCODestinationBus::MCODestinationBus(int channels)
 
 void MCODestinationBus::setOutputBuffers(float* const* buffers, int count) noexcept {
   count = std::clamp(count, 0, channels_);
-  for (int i = 0; i < channels_; ++i) {
-    buffers_[static_cast<size_t>(i)] = i < count ? buffers[i] : nullptr;
-    offsets_[static_cast<size_t>(i)] = 0;
-  }
+  for (int i = 0; i < channels_; ++i) buffers_[static_cast<size_t>(i)] = i < count ? buffers[i] : nullptr;
+  offset_ = 0;
 }
 
-void MCODestinationBus::setWriteOffset(int offset) noexcept {
-  for (int i = 0; i < channels_; ++i) offsets_[static_cast<size_t>(i)] = offset;
-}
+void MCODestinationBus::setWriteOffset(int offset) noexcept { offset_ = offset; }
 
 int32_t MCODestinationBus::onInput(int p, const float* left, const float* right, int frames,
                                    int32_t tag, bool silent) noexcept {
@@ -36,12 +61,9 @@ int32_t MCODestinationBus::onInput(int p, const float* left, const float* right,
   float* outL = buffers_[static_cast<size_t>(2 * p)];
   float* outR = buffers_[static_cast<size_t>(2 * p + 1)];
   if (!outL || !outR) return tag;
-  outL += offsets_[static_cast<size_t>(2 * p)];
-  outR += offsets_[static_cast<size_t>(2 * p + 1)];
-  for (int i = 0; i < frames; ++i) {
-    outL[i] += left[i];
-    outR[i] += right[i];
-  }
+  outL += offset_;
+  outR += offset_;
+  addPair(left, right, outL, outR, frames);
   return tag;
 }
 

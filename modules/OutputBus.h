@@ -26,7 +26,7 @@ class MCODestinationBus : public ADspModule, public GraphOutputBus {
                   bool silent) noexcept;
 
   std::array<float*, kMaxChannels> buffers_{};
-  std::array<int, kMaxChannels> offsets_{};
+  int offset_ = 0;  // frames into every buffer
   int channels_;
   std::array<PinSlot<MCODestinationBus>, kMaxChannels / 2> slots_{};
 };

@@ -26,13 +26,14 @@ class APanner : public ADspModule {
   int32_t processStereo(const float* left, const float* right, int frames, int32_t tag,
                         bool silent) noexcept;
 
-  ADspParam* position_;
+  // What a block without a ramp reads, together at the front.
   OutputPinS* out_;
   float leftGain_;
   float lastPosition_;  // also the right gain
+  int32_t rampCount_ = 0;
   float rampGain_ = 0.0f;
   float rampStep_ = 0.0f;
-  int32_t rampCount_ = 0;
+  ADspParam* position_;
 };
 
 // Mono in, pair out.

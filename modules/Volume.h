@@ -58,13 +58,14 @@ class VolumeSt : public ADspModule {
  private:
   int32_t process(const float* left, const float* right, int frames, int32_t tag, bool silent) noexcept;
 
-  InputPinS* in_;
+  // What every push reads, together at the front.
   OutputPinS* out_;
-  ADspParam* vol_;
   // The engine's blocks for a push's output (null without an engine): the module's own
   // below serve only when they are all lent.
   PushScratch* scratch_ = nullptr;
   GainRamp ramp_;
+  InputPinS* in_;
+  ADspParam* vol_;
   float lastDb_ = GainRamp::kUnset;
   alignas(64) float left_[kBlockFrames] = {};
   alignas(64) float right_[kBlockFrames] = {};

@@ -94,29 +94,47 @@ CompoundModule::AudioCall::~AudioCall() { root_.audioCalls_.fetch_sub(1, std::me
 
 void CompoundModule::processBlock(int frames) {
   if (busy_) return;
-  // A module found idle is passed over while the engine counts no wake since. The count
-  // is read before the walk and after each module that runs (which may wake others).
+  // A module found idle leaves the awake list while the engine counts no wake since. The
+  // count is read before the walk and after each module that runs (which may wake
+  // others); after a wake every module from there on is looked at again, and every
+  // module of the list at the next block.
   const EngineRoot* engine = ownEngineRoot();
   ADspModule* const* list = perBlockList_.data();
-  uint8_t* const known = knownIdle_.data();
-  const size_t count = perBlockList_.size();
-  const auto lookAgainAfterWakes = [&] {
+  uint32_t* const awake = awake_.data();
+  const uint32_t count = static_cast<uint32_t>(perBlockList_.size());
+  const auto wokenSinceSeen = [&] {
     const unsigned wakes = engine->getBlockWakes();
-    if (wakes == blockWakesSeen_) return;
+    if (wakes == blockWakesSeen_) return false;
     blockWakesSeen_ = wakes;
-    std::fill(known, known + count, uint8_t{0});
+    return true;
   };
-  if (engine) lookAgainAfterWakes();
-  for (size_t i = 0; i < count; ++i) {
-    if (known[i]) continue;
-    ADspModule* module = list[i];
-    if (module->isBlockIdle()) {
-      known[i] = engine != nullptr;  // without an engine no wake is counted
-      continue;
-    }
-    module->processBlock(frames);
-    if (engine) lookAgainAfterWakes();
+  if (!engine || wokenSinceSeen() || awakeAll_) {
+    for (uint32_t i = 0; i < count; ++i) awake[i] = i;
+    awakeCount_ = count;
+    awakeAll_ = !engine;  // without an engine no wake is counted
   }
+  uint32_t kept = 0;
+  for (uint32_t k = 0; k < awakeCount_; ++k) {
+    const uint32_t i = awake[k];
+    ADspModule* module = list[i];
+    if (module->isBlockIdle()) continue;
+    awake[kept++] = i;
+    module->processBlock(frames);
+    if (engine && wokenSinceSeen()) {
+      // The rest of the list from here on, in order; all of it at the next block.
+      awakeAll_ = true;
+      for (uint32_t j = i + 1; j < count; ++j) awake[kept + (j - i - 1)] = j;
+      awakeCount_ = kept + (count - i - 1);
+      k = kept - 1;
+    }
+  }
+  awakeCount_ = kept;
+}
+
+void CompoundModule::perBlockListChanged() {
+  awake_.assign(perBlockList_.size(), 0);
+  awakeCount_ = 0;
+  awakeAll_ = true;
 }
 
 void CompoundModule::onTimer() {
@@ -174,7 +192,7 @@ void CompoundModule::addModule(ADspModule* module) {
   if (module->wantsBlockProcessing()) {
     CompoundModule* root = getRootCompound();
     root->perBlockList_.push_back(module);
-    root->knownIdle_.assign(root->perBlockList_.size(), 0);
+    root->perBlockListChanged();
   }
   for (ADspParam* param : module->getParamList()) {
     auto* tweaks = new ParamTweaks(param, false);
@@ -271,7 +289,7 @@ ADspModule* CompoundModule::findModule(const std::string& name) const {
 
 void CompoundModule::removeFromPerBlockList(ADspModule* module) {
   eraseFirst(perBlockList_, module);
-  knownIdle_.assign(perBlockList_.size(), 0);
+  perBlockListChanged();
 }
 
 ADspModule* CompoundModule::findInputModule() const {

@@ -69,6 +69,8 @@ class CompoundModule : public ADspModule, public Observer {
   ADspModule* findModule(const std::string& name) const;  // first child by name
   // The root's per-block list (empty in nested compounds).
   const std::vector<ADspModule*>& getPerBlockList() const { return perBlockList_; }
+  // The modules of the per-block list the next block's walk asks, while no wake comes.
+  size_t getAwakeCount() const { return awakeCount_; }
   void removeFromPerBlockList(ADspModule* module);  // first occurrence, on the root
 
   // The root compound of this graph (this for the root).
@@ -442,9 +444,13 @@ class CompoundModule : public ADspModule, public Observer {
   }
   bool viewsEnabled(const ADspConnectable* c) const;
   void freeBlockBuffers();
+  void perBlockListChanged();  // the walk's positions sized and started afresh
   // One host call of at most the maximum block size, serving outputCount channels.
   void processBlocks(const float* inL, const float* inR, float** outputs, int frames,
                      int outputCount);
+  // Without an input module: the FIFO keeps the last `keep` frames of the `before` frames
+  // ahead of this part (silence after a restart, else its own) and the part's `frames`.
+  void keepFifoTail(const float* inL, const float* inR, int frames, int before, int keep) noexcept;
   // Queued host events: give the waiting ones their stream frame at a host call's start
   // (the call's first frame enters the FIFO at `callStart`), and dispatch those of the
   // block that starts at stream frame blockStart.
@@ -496,10 +502,13 @@ class CompoundModule : public ADspModule, public Observer {
 
   std::vector<ADspModule*> children_;
   std::vector<ADspModule*> perBlockList_;
-  // Beside perBlockList_: 1 where its module was idle when last looked at, which holds
-  // while the engine's wake count stays at blockWakesSeen_ (so an idle module's own
-  // memory is not read every block).
-  std::vector<uint8_t> knownIdle_;
+  // The first awakeCount_ entries: the positions in perBlockList_ of the modules not
+  // found idle, in list order. An idle module's absence holds while the engine's wake
+  // count stays at blockWakesSeen_ (so its own memory is not read every block);
+  // awakeAll_ asks for the whole list at the next block. Sized with the list.
+  std::vector<uint32_t> awake_;
+  uint32_t awakeCount_ = 0;
+  bool awakeAll_ = true;
   unsigned blockWakesSeen_ = 0;
   // An audio call into the root (process, MIDI dispatch): counted while it runs, so that
   // setBusy(true) can wait for it to leave; entered() is false while the graph is busy.

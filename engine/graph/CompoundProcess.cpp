@@ -140,27 +140,39 @@ void CompoundModule::processBlocks(const float* inL, const float* inR, float** o
     reset();
   }
 
+  InputPinS* stereoIn = nullptr;
+  InputPinM* monoIn = nullptr;
+  if (input_) {
+    if (input_->isStereo()) {
+      if (!inputModule_->getStereoInputs().empty()) stereoIn = inputModule_->getStereoInputs()[0];
+    } else if (!inputModule_->getMonoInputs().empty()) {
+      monoIn = inputModule_->getMonoInputs()[0];
+    }
+  }
+  // Without an input to feed, the blocks are not assembled; the FIFO still keeps the
+  // frames that follow the last whole block, for an input the graph may gain.
+  const bool feedsInput = stereoIn || monoIn;
+
   float* workL = workLeft_.data();
   float* workR = workRight_.data();
-  int write = 0;
-  int total = frames;
+  // The frames before this part's: 128 silent ones after a restart, else the FIFO's.
+  const int before = fifoResetPending_ ? kBlockFrames : fifoCount_;
+  const int total = before + frames;
   // The stream frame at which the first block of this part starts.
-  const int64_t firstBlock = fifoResetPending_ ? streamFrames_ : streamFrames_ - fifoCount_;
+  const int64_t firstBlock = streamFrames_ - (fifoResetPending_ ? 0 : fifoCount_);
   streamFrames_ += (fifoResetPending_ ? kBlockFrames : 0) + frames;
-  if (fifoResetPending_) {
-    std::fill(workL, workL + kBlockFrames, 0.0f);
-    std::fill(workR, workR + kBlockFrames, 0.0f);
-    write = kBlockFrames;
-    carryCount_ = 0;
-    total = frames + kBlockFrames;
-  } else {
-    copyFrames(workL, fifoLeft_, fifoCount_);
-    copyFrames(workR, fifoRight_, fifoCount_);
-    write = fifoCount_;
-    total = fifoCount_ + frames;
+  if (fifoResetPending_) carryCount_ = 0;
+  if (feedsInput) {
+    if (fifoResetPending_) {
+      std::fill(workL, workL + kBlockFrames, 0.0f);
+      std::fill(workR, workR + kBlockFrames, 0.0f);
+    } else {
+      copyFrames(workL, fifoLeft_, fifoCount_);
+      copyFrames(workR, fifoRight_, fifoCount_);
+    }
+    copyFrames(workL + before, inL, frames);
+    copyFrames(workR + before, inR, frames);
   }
-  copyFrames(workL + write, inL, frames);
-  copyFrames(workR + write, inR, frames);
 
   // Host channels beyond the router's are left as the caller cleared them.
   const int channels = std::min(outputCount, static_cast<int>(outputBlockBuffers_.size()));
@@ -194,16 +206,6 @@ void CompoundModule::processBlocks(const float* inL, const float* inR, float** o
     outputBus_->setWriteOffset(0);
   }
 
-  InputPinS* stereoIn = nullptr;
-  InputPinM* monoIn = nullptr;
-  if (input_) {
-    if (input_->isStereo()) {
-      if (!inputModule_->getStereoInputs().empty()) stereoIn = inputModule_->getStereoInputs()[0];
-    } else if (!inputModule_->getMonoInputs().empty()) {
-      monoIn = inputModule_->getMonoInputs()[0];
-    }
-  }
-
   int offset = 0;
   for (int b = 0; b < blocks; ++b) {
     blockFrameInCall_ = partStart_ + d + offset;
@@ -222,8 +224,12 @@ void CompoundModule::processBlocks(const float* inL, const float* inR, float** o
     if (outputBus_) outputBus_->setWriteOffset(offset);
   }
 
-  copyFrames(fifoLeft_, workL + offset, remainder);
-  copyFrames(fifoRight_, workR + offset, remainder);
+  if (feedsInput) {
+    copyFrames(fifoLeft_, workL + offset, remainder);
+    copyFrames(fifoRight_, workR + offset, remainder);
+  } else {
+    keepFifoTail(inL, inR, frames, before, remainder);
+  }
   fifoCount_ = remainder;
 
   if (blocks > 0) {
@@ -238,6 +244,25 @@ void CompoundModule::processBlocks(const float* inL, const float* inR, float** o
       copyOut(outputs[c], d, outputBlockBuffers_[static_cast<size_t>(c)], frames - d);
   }
   fifoResetPending_ = false;
+}
+
+// The FIFO's next frames straight from the frames before this part and the part's own:
+// the last `keep` of them, as the blocks would have left them.
+void CompoundModule::keepFifoTail(const float* inL, const float* inR, int frames, int before,
+                                  int keep) noexcept {
+  const int fromBefore = std::max(0, keep - frames);
+  const int fromPart = keep - fromBefore;
+  if (fromBefore > 0) {
+    if (fifoResetPending_) {
+      std::fill(fifoLeft_, fifoLeft_ + fromBefore, 0.0f);
+      std::fill(fifoRight_, fifoRight_ + fromBefore, 0.0f);
+    } else {
+      std::memmove(fifoLeft_, fifoLeft_ + (before - fromBefore), sizeof(float) * static_cast<size_t>(fromBefore));
+      std::memmove(fifoRight_, fifoRight_ + (before - fromBefore), sizeof(float) * static_cast<size_t>(fromBefore));
+    }
+  }
+  copyFrames(fifoLeft_ + fromBefore, inL + (frames - fromPart), fromPart);
+  copyFrames(fifoRight_ + fromBefore, inR + (frames - fromPart), fromPart);
 }
 
 bool CompoundModule::queueMidiEvent(int status, int data1, int data2, int frameInCall, int channel) {

@@ -129,6 +129,12 @@ void ADspModule::registerSlowTick() {
   if (ParamClock* clock = getParamClock()) clock->addSlowObserver(this);
 }
 
+void ADspModule::setQuietTicks() {
+  quietTicks_ = true;
+  quietClock_ = getParamClock();
+  if (quietClock_) quietClock_->noteQuietWrite();  // the clock's walks look at it again
+}
+
 EngineRoot& ADspModule::createEngineRoot() {
   if (!engineRoot_) engineRoot_ = std::make_unique<EngineRoot>(this);
   return *engineRoot_;

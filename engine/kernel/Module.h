@@ -136,7 +136,10 @@ class ADspModule : public Observable, public ParamClockObserver, public Changeab
 
   // Parameter writes (any thread): values, bounds, signals. A module whose tick only
   // follows its own parameters skips the tick while none was written.
-  void noteParamWrite() noexcept { paramWrites_.fetch_add(1, std::memory_order_release); }
+  void noteParamWrite() noexcept {
+    paramWrites_.fetch_add(1, std::memory_order_release);
+    if (quietClock_) quietClock_->noteQuietWrite();  // after the module's own count
+  }
   void noteSignalParam(bool connected) noexcept {
     signalParams_ += connected ? 1 : -1;
     noteParamWrite();
@@ -154,10 +157,13 @@ class ADspModule : public Observable, public ParamClockObserver, public Changeab
     return false;
   }
   bool hasQuietTicks() const { return quietTicks_; }
+  bool hasSignalParams() const { return signalParams_ != 0; }
+  // The clock this module's parameter writes are counted on (null without quiet ticks).
+  const ParamClock* getQuietClock() const { return quietClock_; }
   unsigned getParamWriteCount() const noexcept { return paramWrites_.load(std::memory_order_acquire); }
   // From the constructor of a module whose tick changes nothing while its parameters and
   // their signals stay as they were (it compares them with the values it last acted on).
-  void setQuietTicks() { quietTicks_ = true; }
+  void setQuietTicks();
 
  protected:
   // The root module of an engine makes the engine-wide objects once.
@@ -191,6 +197,7 @@ class ADspModule : public Observable, public ParamClockObserver, public Changeab
   bool flag_;
   mutable unsigned walkMark_ = 0;
   bool quietTicks_ = false;
+  ParamClock* quietClock_ = nullptr;  // the clock told of writes (set with quiet ticks)
   int signalParams_ = 0;  // parameters with a signal connected
   unsigned tickedWrites_ = ~0u;  // the writes the last tick saw (none yet: it runs)
   std::atomic<unsigned> paramWrites_{0};

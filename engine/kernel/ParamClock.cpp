@@ -26,29 +26,70 @@ bool eraseAll(std::vector<T*>& list, const T* value) {
 
 ParamClock::ParamClock(double) {}
 
-void ParamClock::addSlowObserver(ADspModule* module) { slowList_.push_back(module); }
+void ParamClock::Walk::changed() {
+  ticking.reserve(list.size());
+  known = false;
+}
 
-void ParamClock::addBlockObserver(ADspModule* module) { blockList_.push_back(module); }
+// A module ticks when isQuiet(module) is false. While the write count stays at the one
+// the last full walk saw, every module with quiet ticks that counts its writes on this
+// clock would answer quiet, so only the others are asked.
+// signalsTick: a module with a signal on a parameter ticks on this list (the slow list),
+// else its signal counts as a write when it changes.
+template <class IsQuiet>
+size_t ParamClock::Walk::run(const ParamClock* clock, int frames, unsigned writes, bool signalsTick,
+                             IsQuiet isQuiet) noexcept {
+  if (known && writes == seenWrites) {
+    for (size_t i = 0; i < ticking.size(); ++i)
+      if (!isQuiet(ticking[i])) ticking[i]->tick(frames);
+    return ticking.size();
+  }
+  ticking.clear();
+  for (size_t i = 0; i < list.size(); ++i) {
+    ADspModule* module = list[i];
+    if (!module->hasQuietTicks() || module->getQuietClock() != clock || (signalsTick && module->hasSignalParams()))
+      ticking.push_back(module);
+    if (!isQuiet(module)) module->tick(frames);
+  }
+  seenWrites = writes;
+  known = true;
+  return list.size();
+}
+
+void ParamClock::addSlowObserver(ADspModule* module) {
+  slow_.list.push_back(module);
+  slow_.changed();
+}
+
+void ParamClock::addBlockObserver(ADspModule* module) {
+  block_.list.push_back(module);
+  block_.changed();
+}
 
 bool ParamClock::contains(const ADspModule* module) const {
-  return std::find(slowList_.begin(), slowList_.end(), module) != slowList_.end() ||
-         std::find(blockList_.begin(), blockList_.end(), module) != blockList_.end();
+  return std::find(slow_.list.begin(), slow_.list.end(), module) != slow_.list.end() ||
+         std::find(block_.list.begin(), block_.list.end(), module) != block_.list.end();
 }
 
 void ParamClock::removeObserver(ADspModule* module) {
-  eraseFirst(slowList_, module);
-  eraseFirst(blockList_, module);
+  eraseFirst(slow_.list, module);
+  eraseFirst(block_.list, module);
+  slow_.changed();
+  block_.changed();
 }
 
 void ParamClock::removeAll(ADspModule* module) {
-  eraseAll(slowList_, module);
-  eraseAll(blockList_, module);
+  eraseAll(slow_.list, module);
+  eraseAll(block_.list, module);
+  slow_.changed();
+  block_.changed();
 }
 
 void ParamClock::moveToBlockList(ADspModule* module) {
   if (!contains(module)) return;
   removeAll(module);
-  blockList_.push_back(module);
+  block_.list.push_back(module);
+  block_.changed();
 }
 
 void ParamClock::addSmoothable(ParamClockSmoothable* param) { smoothingList_.push_back(param); }
@@ -58,14 +99,14 @@ void ParamClock::removeSmoothable(ParamClockSmoothable* param) { eraseAll(smooth
 void ParamClock::tick(int frames) noexcept {
   // The smoothing list is kept but not walked: parameter values reach the modules
   // directly (getValue answers the target while smoothing is on).
+  const unsigned writes = quietWrites_.load(std::memory_order_acquire);
   accumulated_ += frames;
+  asked_ = 0;
   if (accumulated_ > 1000) {
     accumulated_ = 0;
-    for (size_t i = 0; i < slowList_.size(); ++i)
-      if (!slowList_[i]->isSlowTickQuiet()) slowList_[i]->tick(frames);
+    asked_ = slow_.run(this, frames, writes, true, [](ADspModule* m) noexcept { return m->isSlowTickQuiet(); });
   }
-  for (size_t i = 0; i < blockList_.size(); ++i)
-    if (!blockList_[i]->isTickQuiet()) blockList_[i]->tick(frames);
+  asked_ += block_.run(this, frames, writes, false, [](ADspModule* m) noexcept { return m->isTickQuiet(); });
 }
 
 int GlobalClock::setRunning(bool on) noexcept {

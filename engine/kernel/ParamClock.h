@@ -2,6 +2,8 @@
 // of modules and parameters, and the engine's transport sample counter.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <vector>
 
 class ADspModule;
@@ -22,7 +24,9 @@ class ParamClockSmoothable {
 
 // Ticks slow observers once more than 1000 frames have accumulated (every eighth
 // 128-frame block, starting with the first), block observers every block. Nothing in
-// the lists is owned.
+// the lists is owned. While no module with quiet ticks has seen a parameter write (the
+// clock counts them), a walk calls only the modules that tick without writes, as the
+// last full walk found them, and reads no other module's memory.
 class ParamClock {
  public:
   explicit ParamClock(double sampleRate);  // the rate is not stored
@@ -44,15 +48,39 @@ class ParamClock {
   // Once per engine block, on the audio thread: smoothing steps, then slow, then block ticks.
   void tick(int frames) noexcept;
 
-  const std::vector<ADspModule*>& getSlowList() const { return slowList_; }
-  const std::vector<ADspModule*>& getBlockList() const { return blockList_; }
+  // Any thread: a parameter write to a module with quiet ticks (ADspModule::noteParamWrite),
+  // or a module that changed whether its ticks can be quiet.
+  void noteQuietWrite() noexcept { quietWrites_.fetch_add(1, std::memory_order_release); }
+
+  // The modules whose state the last tick() read, of both lists.
+  std::size_t getAskedInLastTick() const { return asked_; }
+
+  const std::vector<ADspModule*>& getSlowList() const { return slow_.list; }
+  const std::vector<ADspModule*>& getBlockList() const { return block_.list; }
   const std::vector<ParamClockSmoothable*>& getSmoothingList() const { return smoothingList_; }
 
  private:
-  std::vector<ADspModule*> slowList_;
-  std::vector<ADspModule*> blockList_;
+  // One list's walk: its modules, and those of them the last full walk found ticking
+  // without writes (reserved as large as the list, so that the audio thread's refill
+  // allocates nothing).
+  struct Walk {
+    std::vector<ADspModule*> list;
+    std::vector<ADspModule*> ticking;
+    unsigned seenWrites = 0;
+    bool known = false;  // false: the next walk is a full one
+
+    void changed();  // after the list changed (graph thread)
+    // Answers the number of modules asked.
+    template <class IsQuiet>
+    std::size_t run(const ParamClock* clock, int frames, unsigned writes, bool signalsTick, IsQuiet isQuiet) noexcept;
+  };
+
+  Walk slow_;
+  Walk block_;
   std::vector<ParamClockSmoothable*> smoothingList_;
   int accumulated_ = 1000;
+  std::size_t asked_ = 0;
+  std::atomic<unsigned> quietWrites_{0};
 };
 
 // Counts samples while at least one player has started it.

@@ -164,6 +164,64 @@ TEST(ParamClockTest, AQuietModuleSkipsSlowTicksUntilItsParameterIsWritten) {
   EXPECT_TRUE(quiet.isSlowTickQuiet());
 }
 
+// While no module with quiet ticks was written, a walk reads only the modules that tick
+// without writes: those without quiet ticks, those with a signal on a parameter (slow
+// list) and those whose writes count on another engine's clock.
+TEST(ParamClockTest, AWalkAfterNoWriteAsksOnlyTheModulesThatTickWithoutOne) {
+  TestRoot root, elsewhere;
+  ParamClock& clock = root.engine().getParamClock();
+  int block = 0;
+  TickLog plain(&root), quietA(&root), quietB(&root), foreign(&elsewhere), signalled(&root);
+  std::vector<ADspParam*> params;
+  for (TickLog* log : {&plain, &quietA, &quietB, &foreign, &signalled}) {
+    log->block = &block;
+    auto* param = new ADspParam(log, "Rate", 0.0f, 10.0f, 5.0f, true, false);
+    log->addParam(param);
+    params.push_back(param);
+    if (log != &plain) log->setQuietTicks();
+  }
+  for (TickLog* log : {&plain, &quietA, &quietB, &foreign}) clock.addSlowObserver(log);
+  Probe lfo(&root);
+  signalled.registerSlowTick();
+  lfo.out->connectParam(params[4]);  // onto the block list
+  clock.addSlowObserver(&signalled);  // and once more on the slow one
+  const std::vector<float> constant(128, 0.5f);
+
+  struct Step {
+    const char* what;
+    std::function<void()> before;
+    size_t asked;  // both lists, in the slow tick's block
+    std::vector<TickLog*> ticked;
+  };
+  const Step steps[] = {
+      {"the first walk", [] {}, 6, {&plain, &quietA, &quietB, &foreign, &signalled, &signalled}},
+      {"no write", [] {}, 3, {&plain, &signalled}},
+      {"a write to one", [&] { params[2]->setValue(7.0f, NotifyCode::ValueChanged); }, 6, {&plain, &quietB, &signalled}},
+      {"no write again", [] {}, 3, {&plain, &signalled}},
+      {"a write on the other engine's clock", [&] { params[3]->setValue(7.0f, NotifyCode::ValueChanged); }, 3,
+       {&plain, &foreign, &signalled}},
+      {"a changed signal", [&] { params[4]->receiveSignal(constant.data(), 128, 0, false); }, 6, {&plain, &signalled, &signalled}},
+      {"the same signal", [&] { params[4]->receiveSignal(constant.data(), 128, 0, false); }, 3, {&plain, &signalled}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.before();
+    for (TickLog* log : {&plain, &quietA, &quietB, &foreign, &signalled}) log->blocks.clear();
+    ++block;
+    clock.tick(128);  // a slow tick: blocks 1, 9, 17 ...
+    EXPECT_EQ(clock.getAskedInLastTick(), step.asked);
+    std::vector<TickLog*> ticked;
+    for (TickLog* log : {&plain, &quietA, &quietB, &foreign, &signalled})
+      for (size_t i = 0; i < log->blocks.size(); ++i) ticked.push_back(log);
+    EXPECT_EQ(ticked, step.ticked);
+    for (int i = 0; i < 7; ++i) {
+      ++block;
+      clock.tick(128);
+      EXPECT_EQ(clock.getAskedInLastTick(), 0u);
+    }
+  }
+}
+
 TEST(GlobalClockTest, RunCountNeverGoesBelowZeroAndStoppingClears) {
   GlobalClock clock;
   clock.advance(128);

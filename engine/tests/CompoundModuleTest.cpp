@@ -199,6 +199,31 @@ TEST(CompoundModule, IdleModulesRunAgainInTheBlockTheyAreWoken) {
   EXPECT_EQ(engine.getBlockWakes(), before + 4);
 }
 
+// A module found idle is not asked again until a wake; after one the next walk asks
+// every module once more.
+TEST(CompoundModule, AModuleFoundIdleIsNotAskedUntilAWake) {
+  Tree t;
+  auto* waker = new Waker(t.nested);
+  auto* first = new Sleeper(t.nested);
+  auto* second = new Sleeper(t.nested);
+  for (SlotProbe* p : {static_cast<SlotProbe*>(waker), static_cast<SlotProbe*>(first), static_cast<SlotProbe*>(second)}) {
+    p->perBlock = true;
+    t.nested->addModule(p);
+  }
+  waker->target = second;  // woken in blocks 3 and 5
+  std::vector<size_t> asked;
+  for (int b = 0; b < 7; ++b) {
+    waker->block = b;
+    t.root.processBlock(128);
+    asked.push_back(t.root.getAwakeCount());
+  }
+  // Block 0 finds all three awake; the sleepers are found idle in block 1. The wake in
+  // block 3 brings the second back at once and the whole list at block 4.
+  EXPECT_EQ(asked, (std::vector<size_t>{3, 1, 1, 2, 1, 2, 1}));
+  EXPECT_EQ(first->blocks, 1);
+  EXPECT_EQ(second->blocks, 3);
+}
+
 TEST(CompoundModule, CollectCompoundModulesSkipsNamesAlreadyListed) {
   Tree t;
   auto* twin = new CompoundModule(CompoundModule::kTypeId, "inner", 44100, &t.root);

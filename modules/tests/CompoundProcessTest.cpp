@@ -361,4 +361,44 @@ TEST(CompoundProcess, InputModuleAddedOrReplacedAfterCallsWithoutOneIsFed) {
   }
 }
 
+// Host frames that came while the graph had no input module reach one added later as
+// they reach an input module that was there all along: calls of uneven sizes, some too
+// short for a whole block, then the input joins the router in both graphs.
+TEST(CompoundProcess, FramesBeforeTheGraphHadAnInputReachItAsIfItHadOneAllAlong) {
+  RootGraph late(1, 2, 512, -1), along(1, 2, 512, 0);
+  late.start();
+  along.start();
+  int frame = 0;
+  const auto call = [&frame](int frames) {
+    std::vector<float> l(static_cast<size_t>(frames)), r(static_cast<size_t>(frames));
+    for (int i = 0; i < frames; ++i, ++frame) {
+      l[static_cast<size_t>(i)] = static_cast<float>(frame + 1);
+      r[static_cast<size_t>(i)] = -0.5f * static_cast<float>(frame + 1);
+    }
+    return std::make_pair(l, r);
+  };
+  for (int frames : {100, 27, 1, 300, 5, 512, 128, 77}) {
+    const auto [l, r] = call(frames);
+    late.run(l, r, 2);
+    along.run(l, r, 2);
+  }
+  late.input = late.root->addModuleOfType(0);
+  ASSERT_NE(late.input, nullptr);
+  for (RootGraph* g : {&late, &along}) {
+    g->root->setBusy(true);
+    g->input->getStereoOutputs()[0]->connect(g->router->getStereoInputs()[0]);
+    g->root->setBusy(false);
+  }
+  bool sounded = false;
+  for (int frames : {90, 1, 400, 128, 37}) {
+    SCOPED_TRACE(frame);
+    const auto [l, r] = call(frames);
+    const auto a = late.run(l, r, 2);
+    const auto b = along.run(l, r, 2);
+    EXPECT_EQ(a, b);
+    for (float x : b[1]) sounded = sounded || x != 0.0f;
+  }
+  EXPECT_TRUE(sounded);
+}
+
 }  // namespace compound_process_test

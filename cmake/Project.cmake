@@ -118,7 +118,9 @@ function(rx_check_program name)
     return()
   endif()
   add_executable(${name} ${A_SOURCES})
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # Sixteen files a translation unit: each one loads the shared precompiled header (170 MB
+  # for MinGW) and parses the project's headers once.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
   target_compile_options(${name} PRIVATE ${RX_WARNINGS} ${RX_TEST_FLAGS})
   target_link_libraries(${name} PRIVATE ${A_LIBS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})

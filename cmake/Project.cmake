@@ -118,7 +118,9 @@ function(rx_check_program name)
     return()
   endif()
   add_executable(${name} ${A_SOURCES})
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # Sixteen files a translation unit: each one loads the shared precompiled header (170 MB
+  # for MinGW) and parses the project's headers once.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
   target_compile_options(${name} PRIVATE ${RX_WARNINGS} ${RX_TEST_FLAGS})
   target_link_libraries(${name} PRIVATE ${A_LIBS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
@@ -137,6 +139,26 @@ function(rx_check_program name)
   endif()
 endfunction()
 
+# Programs that print figures and are run by hand or by `make bench`: a build that runs the
+# tests leaves them out of `all` (the tests never run them); target rx_timing_programs
+# builds them there, and the bench preset builds its benchmarks with everything else.
+if(RX_RUN_TESTS)
+  set(RX_FIGURES_EXCLUDE EXCLUDE_FROM_ALL)
+else()
+  set(RX_FIGURES_EXCLUDE "")
+endif()
+
+# rx_timing_program(name SOURCES ... [LIBS ...]): a program that prints timing figures (under
+# Wine for the Windows builds), compiled as the libraries it measures are.
+function(rx_timing_program name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${RX_FIGURES_EXCLUDE} ${A_SOURCES})
+  target_compile_options(${name} PRIVATE ${RX_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  set_property(GLOBAL APPEND PROPERTY RX_TIMING_PROGRAMS ${name})
+endfunction()
+
 # rx_benchmark(name SOURCES ... [LIBS ...]): native only (not in fuzz builds); prints figures,
 # never fails a build. The program runs in its build folder, as the tests do, and exits
 # non-zero when a benchmark reports an error (engine/tests/BenchMain.cpp).
@@ -145,12 +167,13 @@ function(rx_benchmark name)
   if(WIN32 OR RX_FUZZ OR NOT benchmark_FOUND)
     return()
   endif()
-  add_executable(${name} ${A_SOURCES} ${CMAKE_SOURCE_DIR}/engine/tests/BenchMain.cpp)
+  add_executable(${name} ${RX_FIGURES_EXCLUDE} ${A_SOURCES} ${CMAKE_SOURCE_DIR}/engine/tests/BenchMain.cpp)
   target_compile_options(${name} PRIVATE ${RX_WARNINGS})
   target_compile_definitions(${name} PRIVATE RX_BENCH_HOME="${CMAKE_CURRENT_BINARY_DIR}")
   target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   set_property(GLOBAL APPEND PROPERTY RX_BENCHMARKS ${name})
+  set_property(GLOBAL APPEND PROPERTY RX_TIMING_PROGRAMS ${name})
 endfunction()
 
 # rx_fuzzer(name SOURCES ... [LIBS ...] [CORPUS dir] [RUNS n]): libFuzzer target, clang only.

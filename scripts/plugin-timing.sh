@@ -19,8 +19,9 @@ rounds=${RX_TIMING_ROUNDS:-3}
 filter=${RX_TIMING_NATIVE:-BM_PluginPath}
 fail() { echo "plugin-timing: $*" >&2; exit 1; }
 
-# The DLL and the timing program, built in the win64 preset (only these two and the
-# libraries they link; an existing build folder is reused), unless RX_TIMING_NO_BUILD is set.
+# The DLL and the timing program, built in the win64 preset (these two, the other timing
+# programs and the libraries they link; an existing build folder is reused), unless
+# RX_TIMING_NO_BUILD is set.
 # The cross build takes its content tools from where it took them before, else from the
 # bench build: changing them would rebuild the test content.
 if [ -z "${RX_TIMING_NO_BUILD:-}" ]; then
@@ -29,7 +30,9 @@ if [ -z "${RX_TIMING_NO_BUILD:-}" ]; then
     [ -n "$RX_HOST_TOOLS" ] || RX_HOST_TOOLS=$bench/tools/content
     export RX_HOST_TOOLS
   fi
-  "$here/build.sh" win64 plugin_path_timing || fail "the win64 build of the DLL and the timing program failed"
+  # With every other timing program: `make test` leaves them out, `make bench` compiles them.
+  "$here/build.sh" win64 plugin_path_timing rx_timing_programs ||
+    fail "the win64 build of the DLL and the timing programs failed"
 fi
 
 native=$bench/modules/tests/modules_bench

@@ -144,6 +144,17 @@ else()
   set_property(GLOBAL PROPERTY RX_GRAPH_TOOL_DEPENDS rxgraph)
   # All in one folder, which a cross build can take as its RX_HOST_TOOLS.
   set_target_properties(${_rx_tool_names} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools/content)
+  # The tools that run for a moment compile as the test programs do (RX_TEST_FLAGS: the test
+  # presets' level, sanitisers kept); rxsample's synthesis and encoding and rxonsets, which
+  # work through audio, keep the build's.
+  if(RX_TEST_FLAGS)
+    foreach(t rxpack rxcipher rxbank rxsmf rxcursor rxstyle rxfont rxbitmaps rxpanel rx_panel_graph rxgraph)
+      target_compile_options(${t} PRIVATE ${RX_TEST_FLAGS})
+    endforeach()
+    set_source_files_properties(${_rx_content_dir}/SampleMain.cpp ${_rx_content_dir}/DefaultKits.cpp
+                                ${_rx_content_dir}/DefaultPhrases.cpp
+                                PROPERTIES COMPILE_OPTIONS "${RX_TEST_FLAGS}")
+  endif()
 endif()
 
 function(rx_content_archive)

@@ -80,6 +80,20 @@ std::vector<float> gainRampStereo(const Inputs& in) {
   return out;
 }
 
+// The scaled pair written over its input.
+std::vector<float> gainRampInPlace(const Inputs& in) {
+  std::vector<float> out;
+  GainRamp ramp;
+  ramp.change(0.45f);
+  forEachRun([&](int start, int n) {
+    std::vector<float> l(in.c.begin(), in.c.begin() + kStarts + 128), r(in.d.begin() + 1, in.d.begin() + 1 + kStarts + 128);
+    ramp.apply(l.data() + start, r.data() + start, l.data() + start, r.data() + start, n);
+    append(out, l.data(), kStarts + n);
+    append(out, r.data(), kStarts + n);
+  });
+  return out;
+}
+
 // Sums that start empty, part filled and full.
 std::vector<float> dataGuard(const Inputs& in) {
   std::vector<float> out;
@@ -165,7 +179,8 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"gain ramp, mono", gainRampMono}, {"gain ramp, stereo", gainRampStereo}, {"data guard", dataGuard},
+    {"gain ramp, mono", gainRampMono}, {"gain ramp, stereo", gainRampStereo}, {"gain ramp, in place", gainRampInPlace},
+    {"data guard", dataGuard},
     {"counting mixer", countingMixer}, {"delay mixer", delayMixer},           {"mono mixer", monoMixer},
     {"stereo panner", stereoPanner},
 };

@@ -86,8 +86,9 @@ RX_WIDE_TARGET_EXACT void addToSumsWide(float* sumL, float* sumR, const float* l
 #if defined(__SSE2__)
 // The same sums four frames at a time, in the frame loop's order: (sum + in * gain) + k.
 // The input never lies in the ring, so the loop needs no overlap checks; the tail stays in
-// single lanes (a vectorised tail would cost every call its register saves).
-int addToRingSse2(float* sum, int ring, int pos, const float* in, float gain, int frames) noexcept {
+// single lanes (a vectorised tail would cost every call its register saves). Kept apart,
+// so that the choice of kernels saves no registers before it is made.
+[[gnu::noinline]] int addToRingSse2(float* sum, int ring, int pos, const float* in, float gain, int frames) noexcept {
   const __m128 g = _mm_set1_ps(gain);
   const __m128 k = _mm_set1_ps(kAntiDenormal);
   for (int done = 0; done < frames;) {

@@ -13,6 +13,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#ifdef RX_WIDE_KERNELS
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -73,9 +76,37 @@ int drainRing(float* sum, int ring, int readPos, float* block, int frames) noexc
 
 #ifdef RX_WIDE_KERNELS
 // The same loops in 256-bit vectors, each frame's operations in the same order.
+// The ring sums as addToRingSse2 makes them, eight frames a vector.
 RX_WIDE_TARGET_EXACT int addToRingWide(float* sum, int ring, int pos, const float* in, float gain,
                                        int frames) noexcept {
-  return addToRingLoop(sum, ring, pos, in, gain, frames);
+  const __m256 g = _mm256_set1_ps(gain);
+  const __m256 k = _mm256_set1_ps(kAntiDenormal);
+  const __m128 g1 = _mm256_castps256_ps128(g);
+  const __m128 k1 = _mm256_castps256_ps128(k);
+  for (int done = 0; done < frames;) {
+    const int run = std::min(frames - done, ring - pos);
+    float* to = sum + pos;
+    const float* from = in + done;
+    int i = 0;
+    for (; i + 16 <= run; i += 16) {
+      const __m256 a = _mm256_add_ps(_mm256_loadu_ps(to + i), _mm256_mul_ps(_mm256_loadu_ps(from + i), g));
+      const __m256 b = _mm256_add_ps(_mm256_loadu_ps(to + i + 8), _mm256_mul_ps(_mm256_loadu_ps(from + i + 8), g));
+      _mm256_storeu_ps(to + i, _mm256_add_ps(a, k));
+      _mm256_storeu_ps(to + i + 8, _mm256_add_ps(b, k));
+    }
+    if (i + 8 <= run) {
+      const __m256 a = _mm256_add_ps(_mm256_loadu_ps(to + i), _mm256_mul_ps(_mm256_loadu_ps(from + i), g));
+      _mm256_storeu_ps(to + i, _mm256_add_ps(a, k));
+      i += 8;
+    }
+    for (; i < run; ++i) {
+      const __m128 x = _mm_add_ss(_mm_load_ss(to + i), _mm_mul_ss(_mm_load_ss(from + i), g1));
+      _mm_store_ss(to + i, _mm_add_ss(x, k1));
+    }
+    pos = (pos + run) & (ring - 1);
+    done += run;
+  }
+  return pos;
 }
 RX_WIDE_TARGET_EXACT void addToSumsWide(float* sumL, float* sumR, const float* left, const float* right,
                                         int filled, int frames) noexcept {

@@ -15,6 +15,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#ifdef RX_WIDE_KERNELS
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -57,13 +60,47 @@ void followVol(const ADspParam& vol, float& lastDb, GainRamp& ramp) {
 }
 
 #ifdef RX_WIDE_KERNELS
-// The same loops in 256-bit vectors.
+// The same products in 256-bit vectors, under the rules of the SSE2 loops below.
 RX_WIDE_TARGET_EXACT void scaleBlockWide(const float* in, float* out, float gain, int frames) noexcept {
-  scaleBlockLoop(in, out, gain, frames);
+  const __m256 g = _mm256_set1_ps(gain);
+  int i = 0;
+  for (; i + 16 <= frames; i += 16) {
+    const __m256 a = _mm256_mul_ps(_mm256_loadu_ps(in + i), g);
+    const __m256 b = _mm256_mul_ps(_mm256_loadu_ps(in + i + 8), g);
+    _mm256_storeu_ps(out + i, a);
+    _mm256_storeu_ps(out + i + 8, b);
+  }
+  if (i + 8 <= frames) {
+    _mm256_storeu_ps(out + i, _mm256_mul_ps(_mm256_loadu_ps(in + i), g));
+    i += 8;
+  }
+  const __m128 g1 = _mm256_castps256_ps128(g);
+  for (; i < frames; ++i) _mm_store_ss(out + i, _mm_mul_ss(_mm_load_ss(in + i), g1));
 }
 RX_WIDE_TARGET_EXACT void scaleBlockWide(const float* inL, const float* inR, float* outL, float* outR,
                                          float gain, int frames) noexcept {
-  scaleBlockLoop(inL, inR, outL, outR, gain, frames);
+  const __m256 g = _mm256_set1_ps(gain);
+  int i = 0;
+  for (; i + 16 <= frames; i += 16) {
+    const __m256 l0 = _mm256_mul_ps(_mm256_loadu_ps(inL + i), g);
+    const __m256 l1 = _mm256_mul_ps(_mm256_loadu_ps(inL + i + 8), g);
+    _mm256_storeu_ps(outL + i, l0);
+    _mm256_storeu_ps(outL + i + 8, l1);
+    const __m256 r0 = _mm256_mul_ps(_mm256_loadu_ps(inR + i), g);
+    const __m256 r1 = _mm256_mul_ps(_mm256_loadu_ps(inR + i + 8), g);
+    _mm256_storeu_ps(outR + i, r0);
+    _mm256_storeu_ps(outR + i + 8, r1);
+  }
+  if (i + 8 <= frames) {
+    _mm256_storeu_ps(outL + i, _mm256_mul_ps(_mm256_loadu_ps(inL + i), g));
+    _mm256_storeu_ps(outR + i, _mm256_mul_ps(_mm256_loadu_ps(inR + i), g));
+    i += 8;
+  }
+  const __m128 g1 = _mm256_castps256_ps128(g);
+  for (; i < frames; ++i) {
+    _mm_store_ss(outL + i, _mm_mul_ss(_mm_load_ss(inL + i), g1));
+    _mm_store_ss(outR + i, _mm_mul_ss(_mm_load_ss(inR + i), g1));
+  }
 }
 #endif
 

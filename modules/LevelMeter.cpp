@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -112,17 +113,20 @@ int32_t VuParam::receiveLevel(const float* buffer, int frames, int32_t tag, bool
   const int n = std::clamp(frames, 0, kSignalFrames);
   if (silent || !buffer) std::fill(raw_, raw_ + n, 0.0f);
   else if (n > 0) std::copy(buffer, buffer + n, raw_);
+  rawWritten_ = true;
   return receiveSignal(buffer, frames, tag, silent);
 }
 
 void VuParam::connect(OutputPinM* source) {
   VolParam::connect(source);
   std::fill(std::begin(raw_), std::end(raw_), getRawValue());  // as the base fills its signal
+  rawWritten_ = true;
 }
 
 void VuParam::disconnect() {
   VolParam::disconnect();
   std::fill(std::begin(raw_), std::end(raw_), 1.0f);
+  rawWritten_ = true;
 }
 
 void VuParam::link(ADspParam* decay, ADspParam* hold, EnumParam* direction) {
@@ -133,13 +137,30 @@ void VuParam::link(ADspParam* decay, ADspParam* hold, EnumParam* direction) {
 
 bool VuParam::isDown() const { return direction_ && direction_->getSelectedIndex() != 0; }
 
+namespace {
+uint32_t bitsOf(float x) {
+  uint32_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return bits;
+}
+}  // namespace
+
 void VuParam::measure(int frames) noexcept {
   const int n = std::clamp(frames, 0, kSignalFrames);
+  const bool down = isDown();
+  float level = level_.load(std::memory_order_relaxed);
+  const ADspModule* owner = getOwner();
+  // The same values, frames and direction from the state the last hit left, and no
+  // parameter of the meter written since: it would hit again and store that state once more.
+  if (settled_ && !rawWritten_ && n == settledFrames_ && down == settledDown_ &&
+      bitsOf(level) == settledLevel_ && heldFrames_.load(std::memory_order_relaxed) == 0 &&
+      newPeak_.load(std::memory_order_relaxed) && owner->getParamWriteCount() == settledWrites_)
+    return;
   unsigned held = heldFrames_.load(std::memory_order_relaxed) +
                   static_cast<unsigned>(frames > 0 ? frames : 0);
   bool peak = newPeak_.load(std::memory_order_relaxed);
-  float level = level_.load(std::memory_order_relaxed);
-  if (meterStep(raw_, n, isDown(), level)) {
+  const bool hit = meterStep(raw_, n, down, level);
+  if (hit) {
     peak = true;
     held = 0;
   }
@@ -147,6 +168,12 @@ void VuParam::measure(int frames) noexcept {
   newPeak_.store(peak, std::memory_order_relaxed);
   level_.store(level, std::memory_order_relaxed);
   setStoredValue(level);
+  rawWritten_ = false;
+  settled_ = hit && owner;  // without an owner the writes are not counted
+  settledDown_ = down;
+  settledFrames_ = n;
+  settledLevel_ = bitsOf(level);
+  settledWrites_ = owner ? owner->getParamWriteCount() : 0;
 }
 
 float VuParam::normalizedAt(int) const {

@@ -6,6 +6,7 @@
 #include "engine/kernel/ParamKinds.h"
 
 #include <atomic>
+#include <cstdint>
 
 class CompoundModule;
 
@@ -54,6 +55,14 @@ class VuParam : public VolParam {
   ADspParam* hold_ = nullptr;
   EnumParam* direction_ = nullptr;
   float raw_[kSignalFrames];
+  // A scan that hit leaves a state the same scan would leave again (the level it ends at
+  // passes once more); while nothing it read has changed, measure keeps that state.
+  bool rawWritten_ = true;  // raw_ changed since the last scan
+  bool settled_ = false;    // the last scan hit
+  bool settledDown_ = false;
+  int settledFrames_ = 0;
+  uint32_t settledLevel_ = 0;  // the bits of the level it left
+  unsigned settledWrites_ = 0;  // the meter's parameter writes then (values, direction)
 };
 
 class VuMeter : public ADspModule {

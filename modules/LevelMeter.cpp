@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -101,29 +102,7 @@ bool meterStep(const float* raw, int n, bool down, float& level) {
 VuParam::VuParam(ADspModule* owner, std::string name, float min, float max, float initial,
                  bool published, bool smoothingRegistered)
     : VolParam(owner, std::move(name), min, max, initial, published, smoothingRegistered),
-      sampleRate_(owner ? static_cast<float>(owner->getSampleRate()) : 44100.0f) {
-  std::fill(std::begin(raw_), std::end(raw_), 1.0f);
-  // Sources reach the parameter through its binding; this one keeps an unclamped copy
-  // and passes every block on to the base receiver unchanged. Done before any connection.
-  const_cast<MonoBinding&>(getBinding()) = MonoBinding::of<&VuParam::receiveLevel>(this);
-}
-
-int32_t VuParam::receiveLevel(const float* buffer, int frames, int32_t tag, bool silent) noexcept {
-  const int n = std::clamp(frames, 0, kSignalFrames);
-  if (silent || !buffer) std::fill(raw_, raw_ + n, 0.0f);
-  else if (n > 0) std::copy(buffer, buffer + n, raw_);
-  return receiveSignal(buffer, frames, tag, silent);
-}
-
-void VuParam::connect(OutputPinM* source) {
-  VolParam::connect(source);
-  std::fill(std::begin(raw_), std::end(raw_), getRawValue());  // as the base fills its signal
-}
-
-void VuParam::disconnect() {
-  VolParam::disconnect();
-  std::fill(std::begin(raw_), std::end(raw_), 1.0f);
-}
+      sampleRate_(owner ? static_cast<float>(owner->getSampleRate()) : 44100.0f) {}
 
 void VuParam::link(ADspParam* decay, ADspParam* hold, EnumParam* direction) {
   decay_ = decay;
@@ -133,13 +112,31 @@ void VuParam::link(ADspParam* decay, ADspParam* hold, EnumParam* direction) {
 
 bool VuParam::isDown() const { return direction_ && direction_->getSelectedIndex() != 0; }
 
+namespace {
+uint32_t bitsOf(float x) {
+  uint32_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return bits;
+}
+}  // namespace
+
 void VuParam::measure(int frames) noexcept {
   const int n = std::clamp(frames, 0, kSignalFrames);
+  const bool down = isDown();
+  float level = level_.load(std::memory_order_relaxed);
+  const ADspModule* owner = getOwner();
+  // The same frames and direction from the state the last hit left, and no parameter of
+  // the meter written since (a changed signal block is a write): it would hit again and
+  // store that state once more.
+  if (settled_ && n == settledFrames_ && down == settledDown_ &&
+      bitsOf(level) == settledLevel_ && heldFrames_.load(std::memory_order_relaxed) == 0 &&
+      newPeak_.load(std::memory_order_relaxed) && owner->getParamWriteCount() == settledWrites_)
+    return;
   unsigned held = heldFrames_.load(std::memory_order_relaxed) +
                   static_cast<unsigned>(frames > 0 ? frames : 0);
   bool peak = newPeak_.load(std::memory_order_relaxed);
-  float level = level_.load(std::memory_order_relaxed);
-  if (meterStep(raw_, n, isDown(), level)) {
+  const bool hit = meterStep(getSignalBlock(), n, down, level);
+  if (hit) {
     peak = true;
     held = 0;
   }
@@ -147,6 +144,11 @@ void VuParam::measure(int frames) noexcept {
   newPeak_.store(peak, std::memory_order_relaxed);
   level_.store(level, std::memory_order_relaxed);
   setStoredValue(level);
+  settled_ = hit && owner;  // without an owner the writes are not counted
+  settledDown_ = down;
+  settledFrames_ = n;
+  settledLevel_ = bitsOf(level);
+  settledWrites_ = owner ? owner->getParamWriteCount() : 0;
 }
 
 float VuParam::normalizedAt(int) const {

@@ -6,6 +6,7 @@
 #include "engine/kernel/ParamKinds.h"
 
 #include <atomic>
+#include <cstdint>
 
 class CompoundModule;
 
@@ -21,8 +22,6 @@ class VuParam : public VolParam {
           bool published, bool smoothingRegistered);
 
   void link(ADspParam* decay, ADspParam* hold, EnumParam* direction);
-  void connect(OutputPinM* source) override;
-  void disconnect() override;
 
   // Scans the first `frames` signal values; a new peak (trough when "Down") restarts the hold.
   void measure(int frames) noexcept;
@@ -39,11 +38,9 @@ class VuParam : public VolParam {
   bool hasNewPeak() const { return newPeak_.load(std::memory_order_relaxed); }
   // The signal values exactly as the base holds them; the base reports them clamped
   // into the dB bounds.
-  const float* getRawSignal() const { return raw_; }
+  const float* getRawSignal() const { return getSignalBlock(); }
 
  private:
-  int32_t receiveLevel(const float* buffer, int frames, int32_t tag, bool silent) noexcept;
-
   // Reads change the ballistics, as the editor's meter view expects; reads may come from
   // the GUI thread while the audio thread scans, and the last store wins.
   mutable std::atomic<float> level_{1.0f};
@@ -53,7 +50,13 @@ class VuParam : public VolParam {
   ADspParam* decay_ = nullptr;
   ADspParam* hold_ = nullptr;
   EnumParam* direction_ = nullptr;
-  float raw_[kSignalFrames];
+  // A scan that hit leaves a state the same scan would leave again (the level it ends at
+  // passes once more); while nothing it read has changed, measure keeps that state.
+  bool settled_ = false;  // the last scan hit
+  bool settledDown_ = false;
+  int settledFrames_ = 0;
+  uint32_t settledLevel_ = 0;  // the bits of the level it left
+  unsigned settledWrites_ = 0;  // the meter's parameter writes then (signal, values, direction)
 };
 
 class VuMeter : public ADspModule {

@@ -10,6 +10,13 @@
 #include <cmath>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#ifdef RX_WIDE_KERNELS
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // Keeps decaying sums out of the denormal range.
@@ -69,9 +76,37 @@ int drainRing(float* sum, int ring, int readPos, float* block, int frames) noexc
 
 #ifdef RX_WIDE_KERNELS
 // The same loops in 256-bit vectors, each frame's operations in the same order.
+// The ring sums as addToRingSse2 makes them, eight frames a vector.
 RX_WIDE_TARGET_EXACT int addToRingWide(float* sum, int ring, int pos, const float* in, float gain,
                                        int frames) noexcept {
-  return addToRingLoop(sum, ring, pos, in, gain, frames);
+  const __m256 g = _mm256_set1_ps(gain);
+  const __m256 k = _mm256_set1_ps(kAntiDenormal);
+  const __m128 g1 = _mm256_castps256_ps128(g);
+  const __m128 k1 = _mm256_castps256_ps128(k);
+  for (int done = 0; done < frames;) {
+    const int run = std::min(frames - done, ring - pos);
+    float* to = sum + pos;
+    const float* from = in + done;
+    int i = 0;
+    for (; i + 16 <= run; i += 16) {
+      const __m256 a = _mm256_add_ps(_mm256_loadu_ps(to + i), _mm256_mul_ps(_mm256_loadu_ps(from + i), g));
+      const __m256 b = _mm256_add_ps(_mm256_loadu_ps(to + i + 8), _mm256_mul_ps(_mm256_loadu_ps(from + i + 8), g));
+      _mm256_storeu_ps(to + i, _mm256_add_ps(a, k));
+      _mm256_storeu_ps(to + i + 8, _mm256_add_ps(b, k));
+    }
+    if (i + 8 <= run) {
+      const __m256 a = _mm256_add_ps(_mm256_loadu_ps(to + i), _mm256_mul_ps(_mm256_loadu_ps(from + i), g));
+      _mm256_storeu_ps(to + i, _mm256_add_ps(a, k));
+      i += 8;
+    }
+    for (; i < run; ++i) {
+      const __m128 x = _mm_add_ss(_mm_load_ss(to + i), _mm_mul_ss(_mm_load_ss(from + i), g1));
+      _mm_store_ss(to + i, _mm_add_ss(x, k1));
+    }
+    pos = (pos + run) & (ring - 1);
+    done += run;
+  }
+  return pos;
 }
 RX_WIDE_TARGET_EXACT void addToSumsWide(float* sumL, float* sumR, const float* left, const float* right,
                                         int filled, int frames) noexcept {
@@ -79,11 +114,45 @@ RX_WIDE_TARGET_EXACT void addToSumsWide(float* sumL, float* sumR, const float* l
 }
 #endif
 
+#if defined(__SSE2__)
+// The same sums four frames at a time, in the frame loop's order: (sum + in * gain) + k.
+// The input never lies in the ring, so the loop needs no overlap checks; the tail stays in
+// single lanes (a vectorised tail would cost every call its register saves). Kept apart,
+// so that the choice of kernels saves no registers before it is made.
+[[gnu::noinline]] int addToRingSse2(float* sum, int ring, int pos, const float* in, float gain, int frames) noexcept {
+  const __m128 g = _mm_set1_ps(gain);
+  const __m128 k = _mm_set1_ps(kAntiDenormal);
+  for (int done = 0; done < frames;) {
+    const int run = std::min(frames - done, ring - pos);
+    float* to = sum + pos;
+    const float* from = in + done;
+    int i = 0;
+    for (; i + 8 <= run; i += 8) {
+      const __m128 a = _mm_add_ps(_mm_loadu_ps(to + i), _mm_mul_ps(_mm_loadu_ps(from + i), g));
+      const __m128 b = _mm_add_ps(_mm_loadu_ps(to + i + 4), _mm_mul_ps(_mm_loadu_ps(from + i + 4), g));
+      _mm_storeu_ps(to + i, _mm_add_ps(a, k));
+      _mm_storeu_ps(to + i + 4, _mm_add_ps(b, k));
+    }
+    for (; i < run; ++i) {
+      const __m128 x = _mm_add_ss(_mm_load_ss(to + i), _mm_mul_ss(_mm_load_ss(from + i), g));
+      _mm_store_ss(to + i, _mm_add_ss(x, k));
+    }
+    pos = (pos + run) & (ring - 1);
+    done += run;
+  }
+  return pos;
+}
+#endif
+
 int addToRing(float* sum, int ring, int pos, const float* in, float gain, int frames) noexcept {
 #ifdef RX_WIDE_KERNELS
   if (wide_kernels::enabled()) return addToRingWide(sum, ring, pos, in, gain, frames);
 #endif
+#if defined(__SSE2__)
+  return addToRingSse2(sum, ring, pos, in, gain, frames);
+#else
   return addToRingLoop(sum, ring, pos, in, gain, frames);
+#endif
 }
 
 void addToSums(float* sumL, float* sumR, const float* left, const float* right, int filled,

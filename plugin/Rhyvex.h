@@ -140,7 +140,7 @@ class Rhyvex : public KZOPlugin {
   void findControlParams();
 
   std::unique_ptr<TimerCallback> timer_;
-  std::vector<float> inputLeft_, inputRight_;  // zeroed engine input, bufferLength_ frames
+  std::vector<float> inputLeft_, inputRight_;  // engine input, bufferLength_ frames of silence
   std::vector<float> mix_;             // engine output, bufferLength_ frames per output channel
   std::vector<float*> mixPointers_;    // into mix_, one per output channel
   int32_t parameterCounter_ = 0;  // running host index of a program transfer

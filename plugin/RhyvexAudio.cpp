@@ -99,6 +99,7 @@ void Rhyvex::renderBlock(float** inputs, float** outputs, int32_t frames) {
 // The engine renders into the plug-in's own buffers, which are then added into the
 // host's: the accumulating call mixes, the replacing call (outputs cleared first)
 // copies. A call longer than the block size runs in parts, so nothing is allocated here.
+// The engine's inputs stay as setBufferFrames made them: silence (it only reads them).
 void Rhyvex::runEngine(float** /*inputs*/, float** outputs, int32_t frames) {
   if (frames <= 0 || !outputs) return;
   const ScopedFlushToZero flushToZero;  // the caller's mode comes back on return
@@ -108,8 +109,6 @@ void Rhyvex::runEngine(float** /*inputs*/, float** outputs, int32_t frames) {
   for (int32_t done = 0; done < frames;) {
     const int32_t part = std::min(bufferLength_, frames - done);
     const size_t n = static_cast<size_t>(part);
-    std::fill(inputLeft_.begin(), inputLeft_.begin() + n, 0.0f);
-    std::fill(inputRight_.begin(), inputRight_.begin() + n, 0.0f);
     for (float* channel : mixPointers_) std::fill(channel, channel + n, 0.0f);
     engine_->setHostCallPart(done, frames);  // MIDI output lands at its frame in this call
     engine_->process(inputLeft_.data(), inputRight_.data(), mixPointers_.data(), part, false);

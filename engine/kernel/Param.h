@@ -103,6 +103,9 @@ class ADspParam : public InputPinM, public ParamClockSmoothable {
     value_ = x;
     noteWrite();
   }
+  // The signal's blocks as they came, unclamped: 1.0 while none is connected, the stored
+  // value from a connection until the first block. A change of it is a write.
+  const float* getSignalBlock() const { return signal_; }
   // Tells the owner that what its tick reads may have changed.
   void noteWrite() noexcept;
   EngineRoot* engineRoot() const;

@@ -224,8 +224,8 @@ BENCHMARK(renderDrumPatternSse2)->Unit(benchmark::kMicrosecond);
 // kits, its style player on channel 10) chosen and applied at the idle calls that follow,
 // then the host's transport playing at 120 BPM in 4/4, which the player follows (host
 // sync). Each block does what the plug-in's process call does: the host's time into the
-// engine, the engine's buffers cleared, the graph run, its outputs added into the host's,
-// its MIDI output taken.
+// engine, the engine's output buffers cleared (its inputs stay silent), the graph run, its
+// outputs added into the host's, its MIDI output taken.
 struct PluginPath {
   PluginPath() {
     root = openDefaultContent(error);
@@ -273,8 +273,6 @@ struct PluginPath {
   void renderBlock() {
     const ScopedFlushToZero flushToZero;
     readHostTime();
-    std::fill(inL.begin(), inL.end(), 0.0f);
-    std::fill(inR.begin(), inR.end(), 0.0f);
     for (auto& channel : mix) std::fill(channel.begin(), channel.end(), 0.0f);
     float* outputs[kOutputs] = {mix[0].data(), mix[1].data()};
     root->setHostCallPart(0, kBlock);

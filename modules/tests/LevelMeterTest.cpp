@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -159,6 +160,49 @@ TEST_F(VuMeterTest, SilentBlocksAndUnconnectedSignals) {
   direction("Down");
   block(0.0f, true);
   EXPECT_FLOAT_EQ(level->getLevel(), 0.0f);
+}
+
+// A meter whose last scan hit keeps its state while nothing the scan reads changes; each
+// of these changes makes the next tick scan again, as a fresh scan of the same signal does.
+TEST_F(VuMeterTest, ASettledMeterScansAgainAfterEachChangeItReads) {
+  std::vector<float> ramp(128);
+  for (int i = 0; i < 128; ++i) ramp[static_cast<size_t>(i)] = 0.2f + 0.6f * static_cast<float>(i) / 127.0f;
+  const float top = *std::max_element(ramp.begin(), ramp.end());
+  const float bottom = *std::min_element(ramp.begin(), ramp.end());
+  struct Case {
+    const char* change;
+    std::function<void()> make;
+    int frames;  // of the tick after the change
+    float level;
+    unsigned held;
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, 128, top, 0u},
+      {"a new block", [this] { feeder.out->send(std::vector<float>(128, 0.9f).data(), 128, 0, false); },
+       128, 0.9f, 0u},
+      {"a silent block", [this] { feeder.out->send(nullptr, 128, 0, true); }, 128, top, 128u},
+      {"the level set", [this] { level->setLevel(0.1f); }, 128, top, 0u},
+      {"the direction", [this] { direction("Down"); }, 128, bottom, 0u},
+      {"a shorter tick", [] {}, 64, top, 64u},
+      {"the signal gone", [this] { level->disconnect(); }, 128, 1.0f, 0u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    direction("Up");
+    connect();
+    level->setLevel(0.0f);
+    feeder.out->send(ramp.data(), 128, 0, false);
+    meter->tick(128);
+    meter->tick(128);  // settled: the same scan again
+    level->normalizedAt(0);  // holding: a read changes nothing
+    ASSERT_EQ(level->getLevel(), top);
+    ASSERT_EQ(level->getHeldFrames(), 0u);
+    c.make();
+    meter->tick(c.frames);
+    EXPECT_EQ(level->getLevel(), c.level);
+    EXPECT_EQ(level->getHeldFrames(), c.held);
+    EXPECT_EQ(level->getValue(), c.level);
+  }
 }
 
 TEST(VuMeterFactoryTest, IdBuildsAMeterWithItsParameters) {

@@ -7,6 +7,7 @@
 #include "modules/Panners.h"
 #include "modules/Volume.h"
 #include "modules/tests/GraphTestKit.h"
+#include "modules/tests/KernelSetTest.h"
 #include "modules/tests/RoutingTestKit.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +75,20 @@ std::vector<float> gainRampStereo(const Inputs& in) {
     std::vector<float> l(kStarts + 128, 1.0f), r(l);
     ramp.apply(in.a.data() + start, in.b.data() + start + 1, l.data() + start,
                r.data() + (kStarts - 1 - start), n);
+    append(out, l.data(), kStarts + n);
+    append(out, r.data(), kStarts + n);
+  });
+  return out;
+}
+
+// The scaled pair written over its input.
+std::vector<float> gainRampInPlace(const Inputs& in) {
+  std::vector<float> out;
+  GainRamp ramp;
+  ramp.change(0.45f);
+  forEachRun([&](int start, int n) {
+    std::vector<float> l(in.c.begin(), in.c.begin() + kStarts + 128), r(in.d.begin() + 1, in.d.begin() + 1 + kStarts + 128);
+    ramp.apply(l.data() + start, r.data() + start, l.data() + start, r.data() + start, n);
     append(out, l.data(), kStarts + n);
     append(out, r.data(), kStarts + n);
   });
@@ -165,7 +180,8 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"gain ramp, mono", gainRampMono}, {"gain ramp, stereo", gainRampStereo}, {"data guard", dataGuard},
+    {"gain ramp, mono", gainRampMono}, {"gain ramp, stereo", gainRampStereo}, {"gain ramp, in place", gainRampInPlace},
+    {"data guard", dataGuard},
     {"counting mixer", countingMixer}, {"delay mixer", delayMixer},           {"mono mixer", monoMixer},
     {"stereo panner", stereoPanner},
 };
@@ -191,6 +207,37 @@ TEST(WideBlockLoops, EveryRunGivesTheSameBitsWithTheWideKernelsOnAndOff) {
     while (first < plain.size() && std::memcmp(&plain[first], &wide[first], sizeof(float)) == 0) ++first;
     EXPECT_EQ(first, plain.size()) << "first different value at " << first;
   }
+}
+
+// Each kernel set against products taken one frame at a time here: every frame in the run
+// is its input times the gain, bit for bit, and no frame beside the run is written.
+class GainRampKernels : public KernelSetTest {};
+INSTANTIATE_TEST_SUITE_P(KernelSets, GainRampKernels, ::testing::Bool(), kernelSetName);
+
+TEST_P(GainRampKernels, EveryFrameOfARunIsItsInputTimesTheGain) {
+  const Inputs in;
+  constexpr float kGain = 0.8125f;
+  constexpr float kUntouched = 7.0f;
+  GainRamp ramp;
+  ramp.change(kGain);
+  forEachRun([&](int start, int n) {
+    SCOPED_TRACE(testing::Message() << "run of " << n << " from " << start);
+    std::vector<float> mono(kStarts + 128 + kStarts, kUntouched), l(mono), r(mono);
+    ramp.apply(in.a.data() + start, mono.data() + kStarts, n);
+    ramp.apply(in.b.data() + start, in.c.data() + start + 1, l.data() + kStarts - start, r.data() + kStarts, n);
+    for (int i = 0; i < static_cast<int>(mono.size()); ++i) {
+      const bool inRun = i >= kStarts && i < kStarts + n;
+      const float want = inRun ? in.a[static_cast<size_t>(start + i - kStarts)] * kGain : kUntouched;
+      const float wantR = inRun ? in.c[static_cast<size_t>(start + 1 + i - kStarts)] * kGain : kUntouched;
+      ASSERT_EQ(std::memcmp(&mono[static_cast<size_t>(i)], &want, sizeof(float)), 0) << "mono frame " << i;
+      ASSERT_EQ(std::memcmp(&r[static_cast<size_t>(i)], &wantR, sizeof(float)), 0) << "right frame " << i;
+    }
+    for (int i = 0; i < static_cast<int>(l.size()); ++i) {
+      const int at = i - (kStarts - start);
+      const float want = at >= 0 && at < n ? in.b[static_cast<size_t>(start + at)] * kGain : kUntouched;
+      ASSERT_EQ(std::memcmp(&l[static_cast<size_t>(i)], &want, sizeof(float)), 0) << "left frame " << i;
+    }
+  });
 }
 
 }  // namespace wide_block_loops_test

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 
 namespace compound_module_test {
@@ -165,6 +166,14 @@ class Sleeper : public SlotProbe {
   }
 };
 
+// Adds the probes to the nested compound as per-block modules, in walk order.
+void addPerBlock(Tree& t, std::initializer_list<SlotProbe*> probes) {
+  for (SlotProbe* p : probes) {
+    p->perBlock = true;
+    t.nested->addModule(p);
+  }
+}
+
 // Only a wake of an idle module counts; an idle module is passed over until one, and a
 // module woken by one earlier in the same walk runs in that block.
 TEST(CompoundModule, IdleModulesRunAgainInTheBlockTheyAreWoken) {
@@ -172,10 +181,7 @@ TEST(CompoundModule, IdleModulesRunAgainInTheBlockTheyAreWoken) {
   auto* waker = new Waker(t.nested);
   auto* sleeper = new Sleeper(t.nested);
   auto* other = new Sleeper(t.nested);
-  for (SlotProbe* p : {static_cast<SlotProbe*>(waker), static_cast<SlotProbe*>(sleeper), static_cast<SlotProbe*>(other)}) {
-    p->perBlock = true;
-    t.nested->addModule(p);
-  }
+  addPerBlock(t, {waker, sleeper, other});
   waker->target = sleeper;  // earlier in the walk than the module it wakes
   const EngineRoot& engine = *t.root.getEngineRoot();
   const unsigned before = engine.getBlockWakes();
@@ -206,10 +212,7 @@ TEST(CompoundModule, AModuleFoundIdleIsNotAskedUntilAWake) {
   auto* waker = new Waker(t.nested);
   auto* first = new Sleeper(t.nested);
   auto* second = new Sleeper(t.nested);
-  for (SlotProbe* p : {static_cast<SlotProbe*>(waker), static_cast<SlotProbe*>(first), static_cast<SlotProbe*>(second)}) {
-    p->perBlock = true;
-    t.nested->addModule(p);
-  }
+  addPerBlock(t, {waker, first, second});
   waker->target = second;  // woken in blocks 3 and 5
   std::vector<size_t> asked;
   for (int b = 0; b < 7; ++b) {

@@ -236,11 +236,56 @@ RX_WIDE_TARGET_EXACT void applyGuardedStereoWide(const float* left, const float*
 }
 #endif
 
+#if defined(__SSE2__)
+// The same loops eight frames a pass. Each output is the same as its input or lies apart
+// from every input, and a pass loads all it reads before it stores, so the loops need no
+// overlap checks. The gains are read once a pass.
+void stereoLevelsSse2(const float* left, const float* right, float* level, int frames) noexcept {
+  const __m128 guard = _mm_set1_ps(dynamics::kDenormalGuard);
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  int i = 0;
+  for (; i + 8 <= frames; i += 8) {
+    const __m128 l0 = _mm_and_ps(_mm_add_ps(_mm_loadu_ps(left + i), guard), magnitude);
+    const __m128 l1 = _mm_and_ps(_mm_add_ps(_mm_loadu_ps(left + i + 4), guard), magnitude);
+    const __m128 r0 = _mm_and_ps(_mm_add_ps(_mm_loadu_ps(right + i), guard), magnitude);
+    const __m128 r1 = _mm_and_ps(_mm_add_ps(_mm_loadu_ps(right + i + 4), guard), magnitude);
+    // (r > l) ? r : l, which is std::max(l, r), a NaN on the left kept.
+    _mm_storeu_ps(level + i, _mm_max_ps(r0, l0));
+    _mm_storeu_ps(level + i + 4, _mm_max_ps(r1, l1));
+  }
+  stereoLevelsLoop(left + i, right + i, level + i, frames - i);
+}
+
+void applyGuardedStereoSse2(const float* left, const float* right, const float* gains, float makeUp,
+                            float* outLeft, float* outRight, int frames) noexcept {
+  const __m128 guard = _mm_set1_ps(dynamics::kDenormalGuard);
+  const __m128 m = _mm_set1_ps(makeUp);
+  int i = 0;
+  for (; i + 8 <= frames; i += 8) {
+    const __m128 l0 = _mm_add_ps(_mm_loadu_ps(left + i), guard);
+    const __m128 l1 = _mm_add_ps(_mm_loadu_ps(left + i + 4), guard);
+    const __m128 r0 = _mm_add_ps(_mm_loadu_ps(right + i), guard);
+    const __m128 r1 = _mm_add_ps(_mm_loadu_ps(right + i + 4), guard);
+    const __m128 g0 = _mm_loadu_ps(gains + i);
+    const __m128 g1 = _mm_loadu_ps(gains + i + 4);
+    _mm_storeu_ps(outLeft + i, _mm_mul_ps(g0, _mm_mul_ps(m, l0)));
+    _mm_storeu_ps(outLeft + i + 4, _mm_mul_ps(g1, _mm_mul_ps(m, l1)));
+    _mm_storeu_ps(outRight + i, _mm_mul_ps(g0, _mm_mul_ps(m, r0)));
+    _mm_storeu_ps(outRight + i + 4, _mm_mul_ps(g1, _mm_mul_ps(m, r1)));
+  }
+  applyGuardedStereoLoop(left + i, right + i, gains + i, makeUp, outLeft + i, outRight + i, frames - i);
+}
+#endif
+
 void stereoLevels(const float* left, const float* right, float* level, int frames) noexcept {
 #ifdef RX_WIDE_KERNELS
   if (wide_kernels::enabled()) return stereoLevelsWide(left, right, level, frames);
 #endif
+#if defined(__SSE2__)
+  stereoLevelsSse2(left, right, level, frames);
+#else
   stereoLevelsLoop(left, right, level, frames);
+#endif
 }
 
 // out[i] = gains[i] * (makeUp * in[i]), the input guarded first where the detector read it
@@ -252,6 +297,9 @@ void applyGains(const float* left, const float* right, const float* gains, float
 #ifdef RX_WIDE_KERNELS
   if (kGuarded && right && wide_kernels::enabled())
     return applyGuardedStereoWide(left, right, gains, makeUp, outLeft, outRight, frames);
+#endif
+#if defined(__SSE2__)
+  if (kGuarded && right) return applyGuardedStereoSse2(left, right, gains, makeUp, outLeft, outRight, frames);
 #endif
   if (right) {
     for (int i = 0; i < frames; ++i) {

@@ -155,12 +155,49 @@ int addToRing(float* sum, int ring, int pos, const float* in, float gain, int fr
 #endif
 }
 
+#if defined(__SSE2__)
+// addToSumsLoop eight frames a pass. An input is a sum or lies apart from both sums, and a
+// pass loads all it reads before it stores, so the loops need no overlap checks.
+void addToSumsSse2(float* sumL, float* sumR, const float* left, const float* right, int filled,
+                   int frames) noexcept {
+  const __m128 k = _mm_set1_ps(kAntiDenormal);
+  const int added = std::max(0, std::min(frames, filled));
+  int i = 0;
+  for (; i + 8 <= added; i += 8) {
+    const __m128 l0 = _mm_add_ps(_mm_loadu_ps(sumL + i), _mm_loadu_ps(left + i));
+    const __m128 l1 = _mm_add_ps(_mm_loadu_ps(sumL + i + 4), _mm_loadu_ps(left + i + 4));
+    const __m128 r0 = _mm_add_ps(_mm_loadu_ps(sumR + i), _mm_loadu_ps(right + i));
+    const __m128 r1 = _mm_add_ps(_mm_loadu_ps(sumR + i + 4), _mm_loadu_ps(right + i + 4));
+    _mm_storeu_ps(sumL + i, _mm_add_ps(l0, k));
+    _mm_storeu_ps(sumL + i + 4, _mm_add_ps(l1, k));
+    _mm_storeu_ps(sumR + i, _mm_add_ps(r0, k));
+    _mm_storeu_ps(sumR + i + 4, _mm_add_ps(r1, k));
+  }
+  addToSumsLoop(sumL + i, sumR + i, left + i, right + i, added - i, added - i);
+  for (i = added; i + 8 <= frames; i += 8) {
+    const __m128 l0 = _mm_add_ps(_mm_loadu_ps(left + i), k);
+    const __m128 l1 = _mm_add_ps(_mm_loadu_ps(left + i + 4), k);
+    const __m128 r0 = _mm_add_ps(_mm_loadu_ps(right + i), k);
+    const __m128 r1 = _mm_add_ps(_mm_loadu_ps(right + i + 4), k);
+    _mm_storeu_ps(sumL + i, l0);
+    _mm_storeu_ps(sumL + i + 4, l1);
+    _mm_storeu_ps(sumR + i, r0);
+    _mm_storeu_ps(sumR + i + 4, r1);
+  }
+  addToSumsLoop(sumL + i, sumR + i, left + i, right + i, 0, frames - i);
+}
+#endif
+
 void addToSums(float* sumL, float* sumR, const float* left, const float* right, int filled,
                int frames) noexcept {
 #ifdef RX_WIDE_KERNELS
   if (wide_kernels::enabled()) return addToSumsWide(sumL, sumR, left, right, filled, frames);
 #endif
+#if defined(__SSE2__)
+  addToSumsSse2(sumL, sumR, left, right, filled, frames);
+#else
   addToSumsLoop(sumL, sumR, left, right, filled, frames);
+#endif
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Mixers: the delay scheme, the counting scheme, zero-frame calls and input counting.
 #include "modules/tests/GraphTestKit.h"
+#include "modules/tests/KernelSetTest.h"
 
 #include "modules/Mixers.h"
 
@@ -92,7 +93,11 @@ TEST(Mixers, CountingSchemeSendsInTheSameBlock) {
 
 // The counting sum is (0 + a + k) + b + k frame by frame, k = 1e-20; a frame only one
 // input reached is a + k, and a -0 input adds as +0.
-TEST(Mixers, CountingSchemeSumsFrameByFrameWhateverTheBlockLengths) {
+// On each kernel set: the sums run eight frames at a pass on the SSE2 ones, whatever the
+// lengths.
+class CountingSums : public KernelSetTest {};
+
+TEST_P(CountingSums, FrameByFrameWhateverTheBlockLengths) {
   constexpr float k = 1e-20f;
   struct Arrival {
     int frames;
@@ -102,33 +107,41 @@ TEST(Mixers, CountingSchemeSumsFrameByFrameWhateverTheBlockLengths) {
   struct Case {
     const char* what;
     std::vector<std::pair<Arrival, Arrival>> blocks;  // the two inputs' arrivals of each block
-    // The last block sent: frames, then left and right at frames 0 and frames - 1.
+    // The last block sent: frames, then left and right before `split` and from there on.
     int frames;
     float left0, leftLast, right0, rightLast;
+    int split;
   };
   const float ab = ((0.0f + 0.5f) + k + 0.25f) + k;
   const std::vector<Case> cases{
       {"both whole", {{{128, 0.5f, -0.5f, false}, {128, 0.25f, 0.75f, false}}}, 128, ab, ab,
-       ((0.0f - 0.5f) + k + 0.75f) + k, ((0.0f - 0.5f) + k + 0.75f) + k},
+       ((0.0f - 0.5f) + k + 0.75f) + k, ((0.0f - 0.5f) + k + 0.75f) + k, 128},
       {"negative zeros", {{{128, -0.0f, -0.0f, false}, {128, -0.0f, 0.0f, false}}}, 128, k + k, k + k,
-       k + k, k + k},
+       k + k, k + k, 128},
       {"first silent", {{{128, 9.0f, 9.0f, true}, {128, 0.5f, -0.0f, false}}}, 128, 0.5f + k, 0.5f + k,
-       k, k},
+       k, k, 128},
       {"second shorter", {{{128, 0.5f, 1.0f, false}, {64, 0.25f, 2.0f, false}}}, 64, ab, ab,
-       (1.0f + k + 2.0f) + k, (1.0f + k + 2.0f) + k},
+       (1.0f + k + 2.0f) + k, (1.0f + k + 2.0f) + k, 64},
       {"first shorter", {{{64, 0.5f, 1.0f, false}, {128, 0.25f, 2.0f, false}}}, 128, ab, 0.25f + k,
-       (1.0f + k + 2.0f) + k, 2.0f + k},
+       (1.0f + k + 2.0f) + k, 2.0f + k, 64},
+      {"uneven lengths", {{{37, 0.5f, 1.0f, false}, {101, 0.25f, 2.0f, false}}}, 101, ab, 0.25f + k,
+       (1.0f + k + 2.0f) + k, 2.0f + k, 37},
       // The frames past a short block's stay in the sum for the next block.
       {"tail carried over",
        {{{128, 0.5f, 1.0f, false}, {64, 0.25f, 2.0f, false}},
         {{64, 4.0f, 8.0f, false}, {128, 16.0f, 32.0f, false}}},
        128, (4.0f + k + 16.0f) + k, ((0.5f + k) + 16.0f) + k, (8.0f + k + 32.0f) + k,
-       ((1.0f + k) + 32.0f) + k},
+       ((1.0f + k) + 32.0f) + k, 64},
+      {"uneven tail carried over",
+       {{{101, 0.5f, 1.0f, false}, {37, 0.25f, 2.0f, false}},
+        {{37, 4.0f, 8.0f, false}, {101, 16.0f, 32.0f, false}}},
+       101, (4.0f + k + 16.0f) + k, ((0.5f + k) + 16.0f) + k, (8.0f + k + 32.0f) + k,
+       ((1.0f + k) + 32.0f) + k, 37},
       {"silent block between",
        {{{128, 0.5f, 1.0f, false}, {128, 0.25f, 2.0f, false}},
         {{128, 0.0f, 0.0f, true}, {128, 0.0f, 0.0f, true}},
         {{96, 3.0f, 5.0f, false}, {96, 0.0f, 0.0f, true}}},
-       96, 3.0f + k, 3.0f + k, 5.0f + k, 5.0f + k},
+       96, 3.0f + k, 3.0f + k, 5.0f + k, 5.0f + k, 96},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -151,12 +164,15 @@ TEST(Mixers, CountingSchemeSumsFrameByFrameWhateverTheBlockLengths) {
       std::memcpy(&u, &x, sizeof u);
       return u;
     };
-    EXPECT_EQ(bits(last.left[0]), bits(c.left0));
-    EXPECT_EQ(bits(last.left[static_cast<size_t>(c.frames - 1)]), bits(c.leftLast));
-    EXPECT_EQ(bits(last.right[0]), bits(c.right0));
-    EXPECT_EQ(bits(last.right[static_cast<size_t>(c.frames - 1)]), bits(c.rightLast));
+    for (size_t i = 0; i < static_cast<size_t>(c.frames); ++i) {
+      const bool before = i < static_cast<size_t>(c.split);
+      ASSERT_EQ(bits(last.left[i]), bits(before ? c.left0 : c.leftLast)) << "frame " << i;
+      ASSERT_EQ(bits(last.right[i]), bits(before ? c.right0 : c.rightLast)) << "frame " << i;
+    }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(KernelSets, CountingSums, ::testing::Bool(), kernelSetName);
 
 // Blocks of 96 frames wrap round the 256-frame ring; every frame still comes out, in order.
 TEST(Mixers, DelaySchemeBlocksThatWrapTheRingComeOutWhole) {

@@ -1,5 +1,6 @@
 #include "modules/Panners.h"
 
+#include "modules/tests/KernelSetTest.h"
 #include "modules/tests/RoutingTestKit.h"
 
 #include <gtest/gtest.h>
@@ -48,20 +49,36 @@ TEST(PannerTest, DefaultCentreGivesHalfOnEachSideWithoutARamp) {
   EXPECT_EQ(cap.blocks[0].right, (std::vector<float>{0.5f, -0.25f}));
 }
 
-TEST(PannerSTest, ScalesEachSideAndNeverMovesOneIntoTheOther) {
-  for (const LawCase& c : kLaw) {
-    PannerS m(139, "Panner", 44100.0, nullptr);
-    Capture cap;
-    rtk::capture(m, cap);
-    rtk::setParam(m, "Position", c.position);
-    m.tick(128);
-    const std::vector<float> l(128, 0.8f), r(128, -0.4f);
-    pushStereo(m, 0, l.data(), r.data(), 128);
-    pushStereo(m, 0, l.data(), r.data(), 128);
-    EXPECT_EQ(cap.blocks.back().left, std::vector<float>(128, c.left * 0.8f)) << c.position;
-    EXPECT_EQ(cap.blocks.back().right, std::vector<float>(128, c.right * -0.4f)) << c.position;
+// On each kernel set, whole blocks and a length the SSE2 passes of eight do not divide.
+class PannerSKernels : public KernelSetTest {};
+
+TEST_P(PannerSKernels, ScalesEachSideAndNeverMovesOneIntoTheOther) {
+  for (const int frames : {128, 101}) {
+    for (const LawCase& c : kLaw) {
+      PannerS m(139, "Panner", 44100.0, nullptr);
+      Capture cap;
+      rtk::capture(m, cap);
+      rtk::setParam(m, "Position", c.position);
+      m.tick(128);
+      std::vector<float> l(static_cast<size_t>(frames)), r(static_cast<size_t>(frames));
+      for (size_t i = 0; i < l.size(); ++i) {
+        l[i] = 0.8f - 0.004f * static_cast<float>(i);
+        r[i] = -0.4f + 0.002f * static_cast<float>(i);
+      }
+      pushStereo(m, 0, l.data(), r.data(), frames);
+      pushStereo(m, 0, l.data(), r.data(), frames);
+      std::vector<float> wantL(l.size()), wantR(r.size());
+      for (size_t i = 0; i < l.size(); ++i) {
+        wantL[i] = c.left * l[i];
+        wantR[i] = c.right * r[i];
+      }
+      EXPECT_EQ(cap.blocks.back().left, wantL) << c.position << " " << frames;
+      EXPECT_EQ(cap.blocks.back().right, wantR) << c.position << " " << frames;
+    }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(KernelSets, PannerSKernels, ::testing::Bool(), kernelSetName);
 
 // From 0.5 to 1: the left gain falls by 0.025 a frame to 0 over 20 frames.
 TEST(PannerTest, PositionChangeRampsOverTwentyFrames) {

@@ -152,20 +152,16 @@ __attribute__((noinline)) void runCombGroups(float* const* at, uint32_t right, c
       v[1] = _mm_add_ps(v[1], _mm_mul_ps(vPower2, from));
       v[2] = _mm_add_ps(v[2], _mm_mul_ps(vPower3, from));
       v[3] = f[c] = _mm_add_ps(v[3], _mm_mul_ps(vPower4, from));
-      // Frames q and q + 1 of combs 0 and 1, then of combs 2 and 3, each written as two
-      // halves.
-      const __m128i x = _mm_castps_si128(_mm_loadu_ps(in[c]));
-      for (int q = 0; q < 4; q += 2) {
-        const __m128 xq = _mm_castsi128_ps(q == 0 ? _mm_shuffle_epi32(x, _MM_SHUFFLE(1, 0, 1, 0))
-                                                  : _mm_shuffle_epi32(x, _MM_SHUFFLE(3, 2, 3, 2)));
-        const __m128i a = _mm_castps_si128(v[q]), b = _mm_castps_si128(v[q + 1]);
-        const __m128 w01 = _mm_add_ps(_mm_mul_ps(_mm_castsi128_ps(_mm_unpacklo_epi32(a, b)), vFeedback), xq);
-        const __m128 w23 = _mm_add_ps(_mm_mul_ps(_mm_castsi128_ps(_mm_unpackhi_epi32(a, b)), vFeedback), xq);
-        _mm_storel_pi(reinterpret_cast<__m64*>(a0 + side + q), w01);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(a1 + side + q), w01);
-        _mm_storel_pi(reinterpret_cast<__m64*>(a2 + side + q), w23);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(a3 + side + q), w23);
-      }
+      // The feedback parts, turned back (a lane a frame), plus the input: each comb's four
+      // entries written as one vector.
+      __m128 w[4] = {_mm_mul_ps(v[0], vFeedback), _mm_mul_ps(v[1], vFeedback), _mm_mul_ps(v[2], vFeedback),
+                     _mm_mul_ps(v[3], vFeedback)};
+      transpose4(w[0], w[1], w[2], w[3]);
+      const __m128 x = _mm_loadu_ps(in[c]);
+      _mm_storeu_ps(a0 + side, _mm_add_ps(w[0], x));
+      _mm_storeu_ps(a1 + side, _mm_add_ps(w[1], x));
+      _mm_storeu_ps(a2 + side, _mm_add_ps(w[2], x));
+      _mm_storeu_ps(a3 + side, _mm_add_ps(w[3], x));
       in[c] += 4;
       out[c] += 4;
     }

@@ -2,6 +2,7 @@
 
 #include "engine/kernel/WideKernels.h"
 #include "modules/CrtRand.h"
+#include "samplers/RepeatedSubtraction.h"
 #include "samplers/Sample.h"
 #include "samplers/SampleLibrary.h"
 
@@ -354,10 +355,14 @@ int PlayingNote::render(int frames, float engineRate, float* dryLeft, float* dry
       last = gain;
     }
     int k = hold;
-    if (k < n && delay > 0) delay = 0;  // its last count, in the first frame that fades
-    for (; k < n; ++k) {
-      gain -= fadeStep;
-      if (--fades <= 0) break;
+    if (k < n) {
+      if (delay > 0) delay = 0;  // its last count, in the first frame that fades
+      // A step a frame until the fade has run out (one when none was left): then the fade
+      // ends in the frame of its last step.
+      const int steps = std::min(n - k, std::max(fades, 1));
+      gain = subtractRepeatedly(gain, fadeStep, steps);
+      fades -= steps;
+      k = fades <= 0 ? k + steps - 1 : n;
     }
     if (k < n) {  // the fade ended in frame j + k, before its counter moved
       finished = true;

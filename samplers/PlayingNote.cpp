@@ -209,8 +209,9 @@ int PlayingNote::render(int frames, float engineRate, float* dryLeft, float* dry
   int first[kMaxLayers];
   float blockGain[kMaxLayers];
   bool sounds[kMaxLayers];
-  // Room for every layer, but only the first layerCount_ are made (in the loop below) and
-  // read: clearing all of them cost more than a short voice's whole setup.
+  // Room for every layer, but only those of layers that sound (or are asked for frames) are
+  // made, in the loop below, and read: clearing all of them cost more than a short voice's
+  // whole setup.
   union HandedList {
     HandedList() {}
     Handed at[kMaxLayers];
@@ -218,13 +219,14 @@ int PlayingNote::render(int frames, float engineRate, float* dryLeft, float* dry
   Handed* const handed = handedList.at;
   for (int i = 0; i < layerCount_; ++i) {
     Layer& layer = layers_[i];
-    new (handed + i) Handed();
     first[i] = static_cast<int>(layer.position);
     blockGain[i] = layer.weight * gain_;
     // Moving forward past its sample's end, a layer has nothing more to play: frames that
-    // stay put are not handed out for it (a sample asked each block still is).
+    // stay put are not handed out for it (a sample asked each block still is), and what it
+    // was handed is not read.
     sounds[i] = !(layer.step > 0.0 && layer.position >= static_cast<double>(layer.sampleFrames));
     if (!sounds[i] && layer.fixedCount >= 0) continue;
+    new (handed + i) Handed();
     // From a whole position at step 1 that count is frames + 2, found without the roundings.
     const bool whole = layer.step == 1.0 && layer.position == static_cast<double>(first[i]);
     const int wanted = whole ? frames + 2 : framesWanted(layer.position, layer.step, frames);
@@ -306,7 +308,9 @@ int PlayingNote::render(int frames, float engineRate, float* dryLeft, float* dry
     if (rest <= 0) continue;
     Layer& layer = layers_[i];
     const double pos = layer.position;
-    if (layer.step == 1.0 && std::fabs(pos) < kWholeExact && pos == std::floor(pos)) {
+    // Below kWholeExact the truncation is a whole number and equals pos just when pos is one.
+    if (layer.step == 1.0 && std::fabs(pos) < kWholeExact &&
+        pos == static_cast<double>(static_cast<std::int64_t>(pos))) {
       layer.position = pos + static_cast<double>(rest);
     } else {
       for (int j = stoppedAt[i]; j < ran; ++j) layer.position += layer.step;

@@ -125,7 +125,7 @@ class PlayingNote : public APlayingNote {
                                    const int* first,
                                    const float* gain, float* outL, float* outR, int* stopped) noexcept;
   template <class T>
-  static int renderLayerAtUnitStep(Layer& layer, int handed, int from, int run, int first, float gain,
+  [[gnu::always_inline]] inline static int renderLayerAtUnitStep(Layer& layer, int handed, int from, int run, int first, float gain,
                                    float* outL, float* outR, const T* left, const T* right) noexcept;
   template <class T>
   static int renderLayerInterpolated(Layer& layer, int handed, int from, int run, int first, float gain,

@@ -2,6 +2,7 @@
 
 #include "engine/kernel/WideKernels.h"
 #include "modules/CrtRand.h"
+#include "samplers/RepeatedSubtraction.h"
 #include "samplers/Sample.h"
 #include "samplers/SampleLibrary.h"
 
@@ -208,8 +209,9 @@ int PlayingNote::render(int frames, float engineRate, float* dryLeft, float* dry
   int first[kMaxLayers];
   float blockGain[kMaxLayers];
   bool sounds[kMaxLayers];
-  // Room for every layer, but only the first layerCount_ are made (in the loop below) and
-  // read: clearing all of them cost more than a short voice's whole setup.
+  // Room for every layer, but only those of layers that sound (or are asked for frames) are
+  // made, in the loop below, and read: clearing all of them cost more than a short voice's
+  // whole setup.
   union HandedList {
     HandedList() {}
     Handed at[kMaxLayers];
@@ -217,13 +219,14 @@ int PlayingNote::render(int frames, float engineRate, float* dryLeft, float* dry
   Handed* const handed = handedList.at;
   for (int i = 0; i < layerCount_; ++i) {
     Layer& layer = layers_[i];
-    new (handed + i) Handed();
     first[i] = static_cast<int>(layer.position);
     blockGain[i] = layer.weight * gain_;
     // Moving forward past its sample's end, a layer has nothing more to play: frames that
-    // stay put are not handed out for it (a sample asked each block still is).
+    // stay put are not handed out for it (a sample asked each block still is), and what it
+    // was handed is not read.
     sounds[i] = !(layer.step > 0.0 && layer.position >= static_cast<double>(layer.sampleFrames));
     if (!sounds[i] && layer.fixedCount >= 0) continue;
+    new (handed + i) Handed();
     // From a whole position at step 1 that count is frames + 2, found without the roundings.
     const bool whole = layer.step == 1.0 && layer.position == static_cast<double>(first[i]);
     const int wanted = whole ? frames + 2 : framesWanted(layer.position, layer.step, frames);
@@ -305,7 +308,9 @@ int PlayingNote::render(int frames, float engineRate, float* dryLeft, float* dry
     if (rest <= 0) continue;
     Layer& layer = layers_[i];
     const double pos = layer.position;
-    if (layer.step == 1.0 && std::fabs(pos) < kWholeExact && pos == std::floor(pos)) {
+    // Below kWholeExact the truncation is a whole number and equals pos just when pos is one.
+    if (layer.step == 1.0 && std::fabs(pos) < kWholeExact &&
+        pos == static_cast<double>(static_cast<std::int64_t>(pos))) {
       layer.position = pos + static_cast<double>(rest);
     } else {
       for (int j = stoppedAt[i]; j < ran; ++j) layer.position += layer.step;
@@ -354,10 +359,14 @@ int PlayingNote::render(int frames, float engineRate, float* dryLeft, float* dry
       last = gain;
     }
     int k = hold;
-    if (k < n && delay > 0) delay = 0;  // its last count, in the first frame that fades
-    for (; k < n; ++k) {
-      gain -= fadeStep;
-      if (--fades <= 0) break;
+    if (k < n) {
+      if (delay > 0) delay = 0;  // its last count, in the first frame that fades
+      // A step a frame until the fade has run out (one when none was left): then the fade
+      // ends in the frame of its last step.
+      const int steps = std::min(n - k, std::max(fades, 1));
+      gain = subtractRepeatedly(gain, fadeStep, steps);
+      fades -= steps;
+      k = fades <= 0 ? k + steps - 1 : n;
     }
     if (k < n) {  // the fade ended in frame j + k, before its counter moved
       finished = true;
@@ -529,23 +538,27 @@ template <class T>
 
 #ifdef RX_WIDE_KERNELS
 // The same loops in 256-bit vectors: the same operations in the same order a frame.
-RX_WIDE_TARGET_EXACT void addShortsWide(const std::int16_t* frames, int at, int lo, int hi, float scaled,
-                                        float* out) noexcept {
-  addShortsLoop(frames, at, lo, hi, scaled, out);
+RX_WIDE_TARGET_EXACT void addShortsStereoWide(const std::int16_t* left, const std::int16_t* right, int at, int lo,
+                                              int hi, float scaled, float* outL, float* outR) noexcept {
+  addShortsLoop(left, at, lo, hi, scaled, outL);
+  addShortsLoop(right, at, lo, hi, scaled, outR);
 }
-RX_WIDE_TARGET_EXACT void addShortPairsWide(const std::int16_t* a, int atA, float scaledA,
-                                            const std::int16_t* b, int atB, float scaledB, int lo, int hi,
-                                            float* out) noexcept {
-  addShortPairsLoop(a, atA, scaledA, b, atB, scaledB, lo, hi, out);
+RX_WIDE_TARGET_EXACT void addShortPairsStereoWide(const std::int16_t* const* a, int atA, float scaledA,
+                                                  const std::int16_t* const* b, int atB, float scaledB, int lo,
+                                                  int hi, float* outL, float* outR) noexcept {
+  addShortPairsLoop(a[0], atA, scaledA, b[0], atB, scaledB, lo, hi, outL);
+  addShortPairsLoop(a[1], atA, scaledA, b[1], atB, scaledB, lo, hi, outR);
 }
 template <class T>
-RX_WIDE_TARGET_EXACT void addFramesWide(const T* x, int n, float gain, float* out) noexcept {
-  addFramesLoop(x, n, gain, out);
+RX_WIDE_TARGET_EXACT void addFramesStereoWide(const T* left, const T* right, int n, float gain, float* outL,
+                                              float* outR) noexcept {
+  addFramesLoop(left, n, gain, outL);
+  addFramesLoop(right, n, gain, outR);
 }
 #endif
 
 #if defined(__SSE2__)
-// The SSE2 loops of addShortsLoop and addShortPairsLoop, sixteen frames a pass. A value
+// The SSE2 loops of addShortsLoop and addShortPairsLoop, eight frames a pass. A value
 // goes into the high half of a 32-bit lane, which reads as the value times 65536 (exact
 // in a float), and meets the scale divided by 65536: where that quotient is exact, each
 // product is the same real number as before and rounds to the same float. This spares
@@ -565,50 +578,84 @@ inline __m128i loadShorts(const std::int16_t* p) noexcept {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-bool addShortsSse2(const std::int16_t* frames, int at, int lo, int hi, float scaled, float* out) noexcept {
+// Both channels of a layer, eight frames of each a pass.
+bool addShortsStereoSse2(const std::int16_t* left, const std::int16_t* right, int at, int lo, int hi, float scaled,
+                         float* outL, float* outR) noexcept {
   __m128 k;
   if (!scaleInHighHalves(scaled, k)) return false;
-  const std::int16_t* x = frames + (lo + at);
-  float* d = out + lo;
-  const int n = hi - lo;
-  int m = 0;
-  for (; m + 16 <= n; m += 16) {
-    const __m128i v = loadShorts(x + m), w = loadShorts(x + m + 8);
-    _mm_storeu_ps(d + m, _mm_add_ps(_mm_loadu_ps(d + m), shortsLow(v, k)));
-    _mm_storeu_ps(d + m + 4, _mm_add_ps(_mm_loadu_ps(d + m + 4), shortsHigh(v, k)));
-    _mm_storeu_ps(d + m + 8, _mm_add_ps(_mm_loadu_ps(d + m + 8), shortsLow(w, k)));
-    _mm_storeu_ps(d + m + 12, _mm_add_ps(_mm_loadu_ps(d + m + 12), shortsHigh(w, k)));
-  }
-  for (; m < n; ++m) d[m] += static_cast<float>(x[m]) * scaled;
-  return true;
-}
-
-bool addShortPairsSse2(const std::int16_t* a, int atA, float scaledA, const std::int16_t* b, int atB,
-                       float scaledB, int lo, int hi, float* out) noexcept {
-  __m128 ka, kb;
-  if (!scaleInHighHalves(scaledA, ka) || !scaleInHighHalves(scaledB, kb)) return false;
-  const std::int16_t* x = a + (lo + atA);
-  const std::int16_t* y = b + (lo + atB);
-  float* d = out + lo;
+  const std::int16_t* x = left + (lo + at);
+  const std::int16_t* y = right + (lo + at);
+  float* dl = outL + lo;
+  float* dr = outR + lo;
   const int n = hi - lo;
   int m = 0;
   for (; m + 8 <= n; m += 8) {
     const __m128i v = loadShorts(x + m), w = loadShorts(y + m);
-    _mm_storeu_ps(d + m, _mm_add_ps(_mm_add_ps(_mm_loadu_ps(d + m), shortsLow(v, ka)), shortsLow(w, kb)));
-    _mm_storeu_ps(d + m + 4,
-                  _mm_add_ps(_mm_add_ps(_mm_loadu_ps(d + m + 4), shortsHigh(v, ka)), shortsHigh(w, kb)));
+    _mm_storeu_ps(dl + m, _mm_add_ps(_mm_loadu_ps(dl + m), shortsLow(v, k)));
+    _mm_storeu_ps(dl + m + 4, _mm_add_ps(_mm_loadu_ps(dl + m + 4), shortsHigh(v, k)));
+    _mm_storeu_ps(dr + m, _mm_add_ps(_mm_loadu_ps(dr + m), shortsLow(w, k)));
+    _mm_storeu_ps(dr + m + 4, _mm_add_ps(_mm_loadu_ps(dr + m + 4), shortsHigh(w, k)));
   }
-  for (; m < n; ++m) d[m] = (d[m] + static_cast<float>(x[m]) * scaledA) + static_cast<float>(y[m]) * scaledB;
+  for (; m < n; ++m) {
+    dl[m] += static_cast<float>(x[m]) * scaled;
+    dr[m] += static_cast<float>(y[m]) * scaled;
+  }
   return true;
+}
+
+// Two layers into both channels: a[0], b[0] into outL and a[1], b[1] into outR, each frame
+// adding a's, then b's.
+bool addShortPairsStereoSse2(const std::int16_t* const* a, int atA, float scaledA, const std::int16_t* const* b,
+                             int atB, float scaledB, int lo, int hi, float* outL, float* outR) noexcept {
+  __m128 ka, kb;
+  if (!scaleInHighHalves(scaledA, ka) || !scaleInHighHalves(scaledB, kb)) return false;
+  float* const out[2] = {outL + lo, outR + lo};
+  const int n = hi - lo;
+  for (int c = 0; c < 2; ++c) {
+    const std::int16_t* x = a[c] + (lo + atA);
+    const std::int16_t* y = b[c] + (lo + atB);
+    float* d = out[c];
+    int m = 0;
+    for (; m + 8 <= n; m += 8) {
+      const __m128i v = loadShorts(x + m), w = loadShorts(y + m);
+      _mm_storeu_ps(d + m, _mm_add_ps(_mm_add_ps(_mm_loadu_ps(d + m), shortsLow(v, ka)), shortsLow(w, kb)));
+      _mm_storeu_ps(d + m + 4,
+                    _mm_add_ps(_mm_add_ps(_mm_loadu_ps(d + m + 4), shortsHigh(v, ka)), shortsHigh(w, kb)));
+    }
+    for (; m < n; ++m) d[m] = (d[m] + static_cast<float>(x[m]) * scaledA) + static_cast<float>(y[m]) * scaledB;
+  }
+  return true;
+}
+
+// out[m] += frame m times gain in both channels, eight frames of each a pass.
+void addFramesStereoSse2(const float* left, const float* right, int n, float gain, float* outL,
+                         float* outR) noexcept {
+  const __m128 g = _mm_set1_ps(gain);
+  int m = 0;
+  for (; m + 8 <= n; m += 8) {
+    _mm_storeu_ps(outL + m, _mm_add_ps(_mm_loadu_ps(outL + m), _mm_mul_ps(_mm_loadu_ps(left + m), g)));
+    _mm_storeu_ps(outL + m + 4, _mm_add_ps(_mm_loadu_ps(outL + m + 4), _mm_mul_ps(_mm_loadu_ps(left + m + 4), g)));
+    _mm_storeu_ps(outR + m, _mm_add_ps(_mm_loadu_ps(outR + m), _mm_mul_ps(_mm_loadu_ps(right + m), g)));
+    _mm_storeu_ps(outR + m + 4, _mm_add_ps(_mm_loadu_ps(outR + m + 4), _mm_mul_ps(_mm_loadu_ps(right + m + 4), g)));
+  }
+  for (; m < n; ++m) {
+    outL[m] += left[m] * gain;
+    outR[m] += right[m] * gain;
+  }
 }
 #endif
 
+// Both channels of a layer: frame m of each channel times gain into its output, m below n.
 template <class T>
-void addFrames(const T* x, int n, float gain, float* out) noexcept {
+void addFramesStereo(const T* left, const T* right, int n, float gain, float* outL, float* outR) noexcept {
 #ifdef RX_WIDE_KERNELS
-  if (wide_kernels::enabled()) return addFramesWide(x, n, gain, out);
+  if (wide_kernels::enabled()) return addFramesStereoWide(left, right, n, gain, outL, outR);
 #endif
-  addFramesLoop(x, n, gain, out);
+#if defined(__SSE2__)
+  if constexpr (std::is_same<T, float>::value) return addFramesStereoSse2(left, right, n, gain, outL, outR);
+#endif
+  addFramesLoop(left, n, gain, outL);
+  addFramesLoop(right, n, gain, outR);
 }
 
 // The frames after frame hi + at, as many as lo..hi: on their way into the cache for the next
@@ -620,31 +667,39 @@ inline void prefetchNext(const std::int16_t* frames, int at, int lo, int hi) noe
   for (std::uintptr_t b = 0; b < bytes; b += 64) __builtin_prefetch(reinterpret_cast<const void*>(from + b));
 }
 
-inline void addShorts(const std::int16_t* frames, int at, int lo, int hi, float scaled, float* out) noexcept {
+// Both channels of a layer (see addShortsLoop): left into outL, right into outR.
+inline void addShortsStereo(const std::int16_t* left, const std::int16_t* right, int at, int lo, int hi, float scaled,
+                            float* outL, float* outR) noexcept {
   if (lo >= hi) return;
-  prefetchNext(frames, at, lo, hi);
+  prefetchNext(left, at, lo, hi);
+  prefetchNext(right, at, lo, hi);
 #ifdef RX_WIDE_KERNELS
-  if (wide_kernels::enabled()) return addShortsWide(frames, at, lo, hi, scaled, out);
+  if (wide_kernels::enabled()) return addShortsStereoWide(left, right, at, lo, hi, scaled, outL, outR);
 #endif
 #if defined(__SSE2__)
-  if (addShortsSse2(frames, at, lo, hi, scaled, out)) return;
+  if (addShortsStereoSse2(left, right, at, lo, hi, scaled, outL, outR)) return;
 #endif
-  addShortsLoop(frames, at, lo, hi, scaled, out);
+  addShortsLoop(left, at, lo, hi, scaled, outL);
+  addShortsLoop(right, at, lo, hi, scaled, outR);
 }
 
-inline void addShortPairs(const std::int16_t* a, int atA, float scaledA, const std::int16_t* b, int atB,
-                          float scaledB, int lo, int hi, float* out) noexcept {
-  if (lo < hi) {
-    prefetchNext(a, atA, lo, hi);
-    prefetchNext(b, atB, lo, hi);
+// Two layers into both channels (see addShortPairsLoop): a[0] and b[0] into outL, a[1] and
+// b[1] into outR.
+inline void addShortPairsStereo(const std::int16_t* const* a, int atA, float scaledA, const std::int16_t* const* b,
+                                int atB, float scaledB, int lo, int hi, float* outL, float* outR) noexcept {
+  if (lo >= hi) return;
+  for (int c = 0; c < 2; ++c) {
+    prefetchNext(a[c], atA, lo, hi);
+    prefetchNext(b[c], atB, lo, hi);
   }
 #ifdef RX_WIDE_KERNELS
-  if (wide_kernels::enabled()) return addShortPairsWide(a, atA, scaledA, b, atB, scaledB, lo, hi, out);
+  if (wide_kernels::enabled()) return addShortPairsStereoWide(a, atA, scaledA, b, atB, scaledB, lo, hi, outL, outR);
 #endif
 #if defined(__SSE2__)
-  if (lo < hi && addShortPairsSse2(a, atA, scaledA, b, atB, scaledB, lo, hi, out)) return;
+  if (addShortPairsStereoSse2(a, atA, scaledA, b, atB, scaledB, lo, hi, outL, outR)) return;
 #endif
-  addShortPairsLoop(a, atA, scaledA, b, atB, scaledB, lo, hi, out);
+  addShortPairsLoop(a[0], atA, scaledA, b[0], atB, scaledB, lo, hi, outL);
+  addShortPairsLoop(a[1], atA, scaledA, b[1], atB, scaledB, lo, hi, outR);
 }
 
 }  // namespace
@@ -664,22 +719,17 @@ bool PlayingNote::renderPairAtUnitStep(Layer& a, Layer& b, const Handed* handed,
   // Frames that both read go in one pass; those of one layer alone lie before or after them.
   const int lo = std::max(pa.lo, pb.lo);
   const int hi = std::min(pa.hi, pb.hi);
+  const std::int16_t* const framesA[2] = {fa.left16, fa.right16};
+  const std::int16_t* const framesB[2] = {fb.left16, fb.right16};
   if (lo < hi) {
-    addShorts(fa.left16, pa.at, pa.lo, lo, scaledA, outL);
-    addShorts(fa.right16, pa.at, pa.lo, lo, scaledA, outR);
-    addShorts(fb.left16, pb.at, pb.lo, lo, scaledB, outL);
-    addShorts(fb.right16, pb.at, pb.lo, lo, scaledB, outR);
-    addShortPairs(fa.left16, pa.at, scaledA, fb.left16, pb.at, scaledB, lo, hi, outL);
-    addShortPairs(fa.right16, pa.at, scaledA, fb.right16, pb.at, scaledB, lo, hi, outR);
-    addShorts(fa.left16, pa.at, hi, pa.hi, scaledA, outL);
-    addShorts(fa.right16, pa.at, hi, pa.hi, scaledA, outR);
-    addShorts(fb.left16, pb.at, hi, pb.hi, scaledB, outL);
-    addShorts(fb.right16, pb.at, hi, pb.hi, scaledB, outR);
+    addShortsStereo(fa.left16, fa.right16, pa.at, pa.lo, lo, scaledA, outL, outR);
+    addShortsStereo(fb.left16, fb.right16, pb.at, pb.lo, lo, scaledB, outL, outR);
+    addShortPairsStereo(framesA, pa.at, scaledA, framesB, pb.at, scaledB, lo, hi, outL, outR);
+    addShortsStereo(fa.left16, fa.right16, pa.at, hi, pa.hi, scaledA, outL, outR);
+    addShortsStereo(fb.left16, fb.right16, pb.at, hi, pb.hi, scaledB, outL, outR);
   } else {
-    addShorts(fa.left16, pa.at, pa.lo, pa.hi, scaledA, outL);
-    addShorts(fa.right16, pa.at, pa.lo, pa.hi, scaledA, outR);
-    addShorts(fb.left16, pb.at, pb.lo, pb.hi, scaledB, outL);
-    addShorts(fb.right16, pb.at, pb.lo, pb.hi, scaledB, outR);
+    addShortsStereo(fa.left16, fa.right16, pa.at, pa.lo, pa.hi, scaledA, outL, outR);
+    addShortsStereo(fb.left16, fb.right16, pb.at, pb.lo, pb.hi, scaledB, outL, outR);
   }
   a.position += static_cast<double>(pa.end - from[0]);
   b.position += static_cast<double>(pb.end - from[1]);
@@ -704,15 +754,11 @@ int PlayingNote::renderLayerAtUnitStep(Layer& layer, int handed, int from, int r
     if constexpr (std::is_same<T, std::int16_t>::value) {
       float scaled;
       if (scaleShortGain(gain, scaled)) {
-        addShorts(left, at0, lo, hi, scaled, outL);
-        addShorts(right, at0, lo, hi, scaled, outR);
+        addShortsStereo(left, right, at0, lo, hi, scaled, outL, outR);
         added = true;
       }
     }
-    if (!added && lo < hi) {
-      addFrames(left + (lo + at0), hi - lo, gain, outL + lo);
-      addFrames(right + (lo + at0), hi - lo, gain, outR + lo);
-    }
+    if (!added && lo < hi) addFramesStereo(left + (lo + at0), right + (lo + at0), hi - lo, gain, outL + lo, outR + lo);
     layer.position = pos + static_cast<double>(end - from);
     return end;
   }

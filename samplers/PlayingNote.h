@@ -109,8 +109,8 @@ class PlayingNote : public APlayingNote {
   // A layer over frames from..run of the block, through the variant for the frames its
   // sample handed out (from frame `first`): T is float, or 16-bit values read through
   // kShortScale.
-  static int renderLayer(Layer& layer, const Handed& handed, int from, int run, int first, float gain,
-                         float* outL, float* outR) noexcept;
+  [[gnu::always_inline]] inline static int renderLayer(Layer& layer, const Handed& handed, int from, int run,
+                                                       int first, float gain, float* outL, float* outR) noexcept;
   // A layer at step 1 from a whole position: frames from..end sound, and those in lo..hi
   // read the handed-out frame j + at.
   struct UnitRun {
@@ -125,7 +125,7 @@ class PlayingNote : public APlayingNote {
                                    const int* first,
                                    const float* gain, float* outL, float* outR, int* stopped) noexcept;
   template <class T>
-  static int renderLayerAtUnitStep(Layer& layer, int handed, int from, int run, int first, float gain,
+  [[gnu::always_inline]] inline static int renderLayerAtUnitStep(Layer& layer, int handed, int from, int run, int first, float gain,
                                    float* outL, float* outR, const T* left, const T* right) noexcept;
   template <class T>
   static int renderLayerInterpolated(Layer& layer, int handed, int from, int run, int first, float gain,

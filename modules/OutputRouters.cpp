@@ -182,6 +182,7 @@ MultiChannelOut::MultiChannelOut(int typeId, std::string name, double sampleRate
   syncRoutes();
   reset();
   registerSlowTick();
+  setQuietTicks();
 }
 
 int MultiChannelOut::getOutputChannelCount() const {

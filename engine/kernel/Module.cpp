@@ -11,10 +11,10 @@ ADspModule::ADspModule(int typeId, std::string name, unsigned sampleRate, Module
     : owner_(owner.compound()),
       parent_(owner.module()),
       root_(parent_ ? parent_->root_ : this),
-      sampleRate_(sampleRate),
       name_(std::move(name)),
       typeId_(typeId),
-      flag_(flag) {}
+      flag_(flag),
+      sampleRate_(sampleRate) {}
 
 ADspModule::~ADspModule() {
   if (ParamClock* clock = getParamClock()) clock->removeAll(this);

@@ -185,7 +185,6 @@ class ADspModule : public Observable, public ParamClockObserver, public Changeab
   ADspModule* root_;  // the owner chain is fixed at construction
   int layoutX_ = 0;
   int layoutY_ = 0;
-  unsigned sampleRate_;
   std::string name_;
   std::string helpText_ = "nohelp";
   std::vector<ADspParam*> params_;
@@ -202,5 +201,6 @@ class ADspModule : public Observable, public ParamClockObserver, public Changeab
   int signalParams_ = 0;  // parameters with a signal connected
   unsigned tickedWrites_ = ~0u;  // the writes the last tick saw (none yet: it runs)
   std::atomic<unsigned> paramWrites_{0};
+  unsigned sampleRate_;  // here, where it fills the gap before a pointer
   std::unique_ptr<EngineRoot> engineRoot_;
 };

@@ -107,6 +107,7 @@ AllPass::AllPass(int typeId, std::string name, double sampleRate, ModuleOwner ow
   tick(1);
   reset();
   registerSlowTick();
+  setQuietTicks();
 }
 
 void AllPass::reset() {
@@ -160,6 +161,7 @@ AllPassBank::AllPassBank(int typeId, std::string name, double sampleRate, Module
   tick(1);
   reset();
   registerSlowTick();
+  setQuietTicks();
 }
 
 void AllPassBank::reset() {
@@ -224,6 +226,7 @@ Comb::Comb(int typeId, std::string name, double sampleRate, ModuleOwner owner, b
   line_.allocate();
   reset();
   registerSlowTick();
+  setQuietTicks();
 }
 
 void Comb::reset() {
@@ -274,6 +277,7 @@ CombBank::CombBank(int typeId, std::string name, double sampleRate, ModuleOwner 
   for (int s = 0; s < stageCount_; ++s) stages_[s].allocate();
   reset();
   registerSlowTick();
+  setQuietTicks();
 }
 
 void CombBank::reset() {

@@ -109,6 +109,7 @@ DynamicsModule::DynamicsModule(int typeId, std::string name, unsigned sampleRate
   engine_->recompute();
   engine_->sensor().reset();
   registerSlowTick();
+  setQuietTicks();
   if (EngineRoot* root = getEngineRoot()) scratch_ = &root->getPushScratch();
 
   setHelpText(layout.helpText);

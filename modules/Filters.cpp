@@ -71,6 +71,7 @@ FilterModule::FilterModule(int typeId, std::string name, float sampleRate, bool 
 
   tick(0);
   registerSlowTick();
+  setQuietTicks();
 
   setHelpText(layout_.helpText);
   if (filter_) filter_->setHelpText(layout_.filterId);

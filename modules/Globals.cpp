@@ -25,6 +25,7 @@ Rx3Global::Rx3Global(int typeId, std::string name, double sampleRate, CompoundMo
   addParam(ramSaveParam_);
   ramSaveParam_->setSelectedIndex(0);
   registerSlowTick();
+  setQuietTicks();
 }
 
 Rx3Global::~Rx3Global() {

@@ -122,16 +122,17 @@ uint32_t bitsOf(float x) {
 
 void VuParam::measure(int frames) noexcept {
   const int n = std::clamp(frames, 0, kSignalFrames);
-  const bool down = isDown();
   float level = level_.load(std::memory_order_relaxed);
   const ADspModule* owner = getOwner();
-  // The same frames and direction from the state the last hit left, and no parameter of
-  // the meter written since (a changed signal block is a write): it would hit again and
-  // store that state once more.
-  if (settled_ && n == settledFrames_ && down == settledDown_ &&
+  // The same frames from the state the last hit left, and no parameter of the meter
+  // written since (a changed signal block is a write; the direction is one of the
+  // meter's parameters, so it is the one that scan used): it would hit again and store
+  // that state once more.
+  if (settled_ && n == settledFrames_ && owner->getParamWriteCount() == settledWrites_ &&
       bitsOf(level) == settledLevel_ && heldFrames_.load(std::memory_order_relaxed) == 0 &&
-      newPeak_.load(std::memory_order_relaxed) && owner->getParamWriteCount() == settledWrites_)
+      newPeak_.load(std::memory_order_relaxed))
     return;
+  const bool down = isDown();
   unsigned held = heldFrames_.load(std::memory_order_relaxed) +
                   static_cast<unsigned>(frames > 0 ? frames : 0);
   bool peak = newPeak_.load(std::memory_order_relaxed);
@@ -145,7 +146,6 @@ void VuParam::measure(int frames) noexcept {
   level_.store(level, std::memory_order_relaxed);
   setStoredValue(level);
   settled_ = hit && owner;  // without an owner the writes are not counted
-  settledDown_ = down;
   settledFrames_ = n;
   settledLevel_ = bitsOf(level);
   settledWrites_ = owner ? owner->getParamWriteCount() : 0;

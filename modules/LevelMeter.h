@@ -21,6 +21,7 @@ class VuParam : public VolParam {
   VuParam(ADspModule* owner, std::string name, float min, float max, float initial,
           bool published, bool smoothingRegistered);
 
+  // Parameters of the meter's own module: their writes count with the level's.
   void link(ADspParam* decay, ADspParam* hold, EnumParam* direction);
 
   // Scans the first `frames` signal values; a new peak (trough when "Down") restarts the hold.
@@ -53,7 +54,6 @@ class VuParam : public VolParam {
   // A scan that hit leaves a state the same scan would leave again (the level it ends at
   // passes once more); while nothing it read has changed, measure keeps that state.
   bool settled_ = false;  // the last scan hit
-  bool settledDown_ = false;
   int settledFrames_ = 0;
   uint32_t settledLevel_ = 0;  // the bits of the level it left
   unsigned settledWrites_ = 0;  // the meter's parameter writes then (signal, values, direction)

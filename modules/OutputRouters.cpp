@@ -129,11 +129,6 @@ bool ChannelRouteTable::setDestination(int channel, int destination) {
   return true;
 }
 
-int ChannelRouteTable::getDestination(int channel) const {
-  if (channel < 0 || channel >= static_cast<int>(destinations_.size())) return 0;
-  return destinations_[static_cast<size_t>(channel)];
-}
-
 // ---- MultiChannelOut
 
 MultiChannelOut::MultiChannelOut(int typeId, std::string name, double sampleRate,
@@ -182,6 +177,7 @@ MultiChannelOut::MultiChannelOut(int typeId, std::string name, double sampleRate
   syncRoutes();
   reset();
   registerSlowTick();
+  setQuietTicks();
 }
 
 int MultiChannelOut::getOutputChannelCount() const {

@@ -45,7 +45,11 @@ class ChannelRouteTable {
   explicit ChannelRouteTable(int channels);
   // false when the channel is outside the table or already goes there.
   bool setDestination(int channel, int destination);
-  int getDestination(int channel) const;  // 0 outside the table
+  // 0 outside the table. Every input block of a router asks: inline.
+  int getDestination(int channel) const {
+    if (channel < 0 || channel >= static_cast<int>(destinations_.size())) return 0;
+    return destinations_[static_cast<size_t>(channel)];
+  }
 
  private:
   std::vector<int> destinations_;

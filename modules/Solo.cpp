@@ -45,6 +45,7 @@ Solo::Solo(int typeId, std::string name, double sampleRate, ModuleOwner owner, b
     addParam(solo_[n]);
   }
   registerSlowTick();
+  setQuietTicks();
 }
 
 Solo::~Solo() {

@@ -10,10 +10,11 @@ ADspModule::ADspModule(int typeId, std::string name, unsigned sampleRate, Module
                        bool flag)
     : owner_(owner.compound()),
       parent_(owner.module()),
-      sampleRate_(sampleRate),
+      root_(parent_ ? parent_->root_ : this),
       name_(std::move(name)),
       typeId_(typeId),
-      flag_(flag) {}
+      flag_(flag),
+      sampleRate_(sampleRate) {}
 
 ADspModule::~ADspModule() {
   if (ParamClock* clock = getParamClock()) clock->removeAll(this);
@@ -86,20 +87,6 @@ ADspParam* ADspModule::findParam(const std::string& name) const {
     if (param->getName() == name) return param;
   return nullptr;
 }
-
-ADspModule* ADspModule::getRoot() {
-  ADspModule* module = this;
-  while (module->parent_) module = module->parent_;
-  return module;
-}
-
-const ADspModule* ADspModule::getRoot() const {
-  const ADspModule* module = this;
-  while (module->parent_) module = module->parent_;
-  return module;
-}
-
-EngineRoot* ADspModule::getEngineRoot() const { return getRoot()->engineRoot_.get(); }
 
 ParamClock* ADspModule::getParamClock() const {
   EngineRoot* root = getEngineRoot();

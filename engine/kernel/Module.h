@@ -112,11 +112,11 @@ class ADspModule : public Observable, public ParamClockObserver, public Changeab
   CompoundModule* getOwner() const { return owner_; }
   ADspModule* getParentModule() const { return parent_; }
   // The module at the top of the owner chain; a module without owner is its own root.
-  ADspModule* getRoot();
-  const ADspModule* getRoot() const;
+  ADspModule* getRoot() { return root_; }
+  const ADspModule* getRoot() const { return root_; }
 
   // The root's engine-wide objects; null when the root made none.
-  EngineRoot* getEngineRoot() const;
+  EngineRoot* getEngineRoot() const { return root_->engineRoot_.get(); }
   ParamClock* getParamClock() const;
   GlobalClock* getGlobalClock() const;
   HostTimeInfo* getHostTimeInfo() const;
@@ -182,9 +182,9 @@ class ADspModule : public Observable, public ParamClockObserver, public Changeab
   std::atomic<bool> blockIdle_{false};
   CompoundModule* owner_;
   ADspModule* parent_;
+  ADspModule* root_;  // the owner chain is fixed at construction
   int layoutX_ = 0;
   int layoutY_ = 0;
-  unsigned sampleRate_;
   std::string name_;
   std::string helpText_ = "nohelp";
   std::vector<ADspParam*> params_;
@@ -201,5 +201,6 @@ class ADspModule : public Observable, public ParamClockObserver, public Changeab
   int signalParams_ = 0;  // parameters with a signal connected
   unsigned tickedWrites_ = ~0u;  // the writes the last tick saw (none yet: it runs)
   std::atomic<unsigned> paramWrites_{0};
+  unsigned sampleRate_;  // here, where it fills the gap before a pointer
   std::unique_ptr<EngineRoot> engineRoot_;
 };

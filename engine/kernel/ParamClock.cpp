@@ -33,22 +33,25 @@ void ParamClock::Walk::changed() {
 
 // A module ticks when isQuiet(module) is false. While the write count stays at the one
 // the last full walk saw, every module with quiet ticks that counts its writes on this
-// clock would answer quiet, so only the others are asked.
+// clock would answer quiet, so only the others are asked; of those, a module without
+// quiet ticks would answer false, so it ticks without its quiet state being read.
 // signalsTick: a module with a signal on a parameter ticks on this list (the slow list),
 // else its signal counts as a write when it changes.
 template <class IsQuiet>
 size_t ParamClock::Walk::run(const ParamClock* clock, int frames, unsigned writes, bool signalsTick,
                              IsQuiet isQuiet) noexcept {
   if (known && writes == seenWrites) {
-    for (size_t i = 0; i < ticking.size(); ++i)
-      if (!isQuiet(ticking[i])) ticking[i]->tick(frames);
+    for (size_t i = 0; i < ticking.size(); ++i) {
+      const Ticking& t = ticking[i];
+      if (!t.ask || !isQuiet(t.module)) t.module->tick(frames);
+    }
     return ticking.size();
   }
   ticking.clear();
   for (size_t i = 0; i < list.size(); ++i) {
     ADspModule* module = list[i];
     if (!module->hasQuietTicks() || module->getQuietClock() != clock || (signalsTick && module->hasSignalParams()))
-      ticking.push_back(module);
+      ticking.push_back({module, module->hasQuietTicks()});
     if (!isQuiet(module)) module->tick(frames);
   }
   seenWrites = writes;

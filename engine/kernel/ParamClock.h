@@ -64,8 +64,12 @@ class ParamClock {
   // without writes (reserved as large as the list, so that the audio thread's refill
   // allocates nothing).
   struct Walk {
+    struct Ticking {
+      ADspModule* module;
+      bool ask;  // false: without quiet ticks, it ticks unasked
+    };
     std::vector<ADspModule*> list;
-    std::vector<ADspModule*> ticking;
+    std::vector<Ticking> ticking;
     unsigned seenWrites = 0;
     bool known = false;  // false: the next walk is a full one
 

@@ -5,12 +5,18 @@
 // compares their outputs bit for bit.
 #include "engine/graph/CompoundModule.h"
 #include "engine/graph/DspModuleFactory.h"
+#include "engine/kernel/ParamClock.h"
+#include "engine/kernel/ParamKinds.h"
+#include "modules/Globals.h"
 #include "modules/ModuleRegistry.h"
+#include "modules/OutputRouters.h"
+#include "modules/Solo.h"
 #include "modules/tests/ModuleTestKit.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -53,6 +59,12 @@ const Case kCases[] = {
     {3, "stereo volume", "Vol", -9.0f, false, 0.0f},      {3, "stereo volume", "Vol", -9.0f, true, 0.0f},
     {139, "stereo panner", "Position", 0.2f, false, 0.0f}, {80, "stereo mixer", "Vol 1", -12.0f, false, 0.0f},
     {80, "stereo mixer", "Vol 1", -12.0f, true, 0.0f},
+    {143, "stereo comb bank", "Feedback", 0.9f, false, 0.0f}, {143, "stereo comb bank", "Length2", 37.0f, true, 0.0f},
+    {141, "stereo allpass bank", "Feedback", 0.9f, false, 0.0f}, {141, "stereo allpass bank", "Length1", 23.0f, true, 0.0f},
+    {117, "stereo comb", "Damp", 0.1f, false, 0.0f},       {116, "stereo allpass", "Length", 45.0f, true, 0.0f},
+    {33, "stereo low pass", "Freq", 300.0f, false, 0.0f}, {33, "stereo low pass", "Q", 4.0f, true, 0.0f},
+    {119, "stereo multimode", "Filter", 2.0f, false, 0.0f}, {37, "stereo compressor", "Thresh", -30.0f, false, 0.0f},
+    {37, "stereo compressor", "Ratio", 0.1f, true, 0.0f},  {52, "stereo gate", "Thresh", -3.0f, false, 0.0f},
 };
 
 TEST(QuietTicks, AWrittenParameterTakesEffectAsAtEverySlowTick) {
@@ -101,6 +113,52 @@ TEST(QuietTicks, ASignalDrivenVolumeFollowsEveryChangeOfItsSignal) {
   ASSERT_EQ(quiet.capture.blocks.size(), 40u);
   EXPECT_EQ(quiet.capture.left(), everyTick.capture.left());
   EXPECT_EQ(quiet.capture.right(), everyTick.capture.right());
+}
+
+// Modules of the slow list without an audio path of their own: a slow tick without a write
+// asks none of them, and the first slow tick after a write acts on it.
+TEST(QuietTicks, SlowControlsAreLeftAloneUntilAParameterIsWritten) {
+  registerAllModules();
+  struct ControlCase {
+    int typeId;
+    const char* module;
+    std::function<void(ADspModule&)> write;
+    std::function<bool(ADspModule&)> acted;
+    std::function<void(ADspModule&)> before = nullptr;  // settles at the first slow tick
+  };
+  const ControlCase cases[] = {
+      {186, "mono solo", [](ADspModule& m) { m.findParam("Solo 3")->setValue(1.0f, 1); },
+       [](ADspModule& m) { return !static_cast<Solo&>(m).passes(0) && static_cast<Solo&>(m).passes(2); }},
+      {191, "globals", [](ADspModule& m) { m.findParam("Ambience")->setValue(-0.4f, 1); },
+       [](ADspModule& m) { return static_cast<Rx3Global&>(m).getLastAmbience() == -0.4f; }},
+      {169, "router bound", [](ADspModule& m) { static_cast<MultiChannelOut&>(m).getNumOuts()->selectText("4"); },
+       // The routes may go up to the fourth pair.
+       [](ADspModule& m) {
+         const EnumParam* route = static_cast<MultiChannelOut&>(m).getRoute(1);
+         return route->getMax() == route->normalisedValueOf(3);
+       }},
+      {169, "router route", [](ADspModule& m) { static_cast<MultiChannelOut&>(m).getRoute(1)->setSelectedIndex(2); },
+       [](ADspModule& m) { return static_cast<MultiChannelOut&>(m).getRouteTable().getDestination(2) == 4; },
+       [](ADspModule& m) { static_cast<MultiChannelOut&>(m).getNumOuts()->selectText("4"); }},
+  };
+  for (const ControlCase& c : cases) {
+    SCOPED_TRACE(c.module);
+    CompoundModule root{CompoundModule::kTypeId, "root", 44100, nullptr};
+    ADspModule* module = root.addModuleOfType(c.typeId);
+    ASSERT_NE(module, nullptr);
+    if (c.before) c.before(*module);
+    ParamClock& clock = *root.getParamClock();
+    // Slow ticks fall on blocks 0, 8, 16, ...
+    for (int b = 0; b < 17; ++b) clock.tick(128);
+    EXPECT_EQ(clock.getAskedInLastTick(), 0u);
+    EXPECT_FALSE(c.acted(*module));
+    c.write(*module);
+    for (int b = 17; b < 24; ++b) clock.tick(128);
+    EXPECT_FALSE(c.acted(*module));  // not before the next slow tick
+    clock.tick(128);
+    EXPECT_TRUE(c.acted(*module));
+    EXPECT_EQ(clock.getAskedInLastTick(), 1u);
+  }
 }
 
 }  // namespace quiet_ticks_test

@@ -96,8 +96,9 @@ class OutputPinM : public ADspConnectable {
   int32_t sendToAll(const float* buffer, int frames, int32_t tag, bool silent) noexcept;
 
   // The one connection when there is exactly one input and no parameter: a push calls it
-  // without reaching into the lists.
-  MonoBinding single_;
+  // without reaching into the lists. Aligned to its size, so that its two halves never
+  // straddle a cache line.
+  alignas(sizeof(MonoBinding)) MonoBinding single_;
   std::vector<MonoBinding> inputConnections_;
   std::vector<MonoBinding> paramConnections_;
   std::vector<InputPinM*> connectedInputs_;
@@ -133,8 +134,8 @@ class OutputPinS : public ADspConnectable {
                     bool silent) noexcept;
 
   // The one connection when there is exactly one: a push calls it without reaching into
-  // the list.
-  StereoBinding single_;
+  // the list. Aligned to its size, so that its two halves never straddle a cache line.
+  alignas(sizeof(StereoBinding)) StereoBinding single_;
   std::vector<StereoBinding> inputConnections_;
   std::vector<InputPinS*> connectedInputs_;
 };

@@ -126,6 +126,8 @@ class OutputPinS : public ADspConnectable {
   std::vector<InputPinS*> getConnectedInputs() const { return connectedInputs_; }
   const std::vector<InputPinS*>& getPushedInputs() const { return connectedInputs_; }
   size_t getInputConnectionCount() const { return inputConnections_.size(); }
+  // The callback of the one connected input; empty unless exactly one is connected.
+  const StereoBinding& getSingleCallback() const { return single_; }
   void removeInput(InputPinS* pin);
 
  private:

@@ -50,11 +50,16 @@ class DynamicsModule : public ADspModule {
   // gains on "Gain".
   int32_t sendOut(const float* left, const float* right, int frames, int32_t tag) noexcept;
 
-  bool stereo_;
+  // What a push reads, together in one cache line.
+  alignas(64) bool stereo_;
   bool keyed_;
-  OutputPinM* outM_ = nullptr;
   OutputPinS* outS_ = nullptr;
   OutputPinM* gainOut_ = nullptr;
+  std::unique_ptr<Compressor> engine_;
+  // The engine's blocks for a stereo push's output (null without an engine): the module's
+  // own below serve mono pushes, and stereo ones when they are all lent.
+  PushScratch* scratch_ = nullptr;
+  OutputPinM* outM_ = nullptr;
   ADspParam* thresh_ = nullptr;
   ADspParam* ratio_ = nullptr;
   ADspParam* attack_ = nullptr;
@@ -63,10 +68,6 @@ class DynamicsModule : public ADspModule {
   EnumParam* autoGain_ = nullptr;
   ADspParam* rmsTime_ = nullptr;
   ADspParam* hold_ = nullptr;
-  std::unique_ptr<Compressor> engine_;
-  // The engine's blocks for a stereo push's output (null without an engine): the module's
-  // own below serve mono pushes, and stereo ones when they are all lent.
-  PushScratch* scratch_ = nullptr;
   alignas(64) float left_[128] = {};
   alignas(64) float right_[128] = {};
   alignas(64) float gains_[128] = {};

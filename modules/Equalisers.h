@@ -43,20 +43,21 @@ class EqFilter : public ADspModule {
   inline float run(State& s, float x) const noexcept;
   [[gnu::always_inline]] static inline void passThrough(State& s, const float* x, int n) noexcept;
 
+  // What a stereo push reads, together in one cache line.
+  alignas(64) OutputPinS* outS_ = nullptr;
+  State left_;
+  State right_;
+  float a1_ = 0.0f, a2_ = 0.0f, b0_ = 1.0f, b1_ = 0.0f, b2_ = 0.0f;
+  bool flat_ = false;
+  OutputPinM* outM_ = nullptr;
   ADspParam* freq_ = nullptr;
   ADspParam* gain_ = nullptr;
   ADspParam* q_ = nullptr;
-  OutputPinM* outM_ = nullptr;
-  OutputPinS* outS_ = nullptr;
   int kind_;
   bool stereo_;
   float freqHz_ = 0.0f;
   float gainDb_ = 0.0f;
   float qValue_ = 1.0f;
-  float a1_ = 0.0f, a2_ = 0.0f, b0_ = 1.0f, b1_ = 0.0f, b2_ = 0.0f;
-  bool flat_ = false;
-  State left_;
-  State right_;
   alignas(64) float outLeft_[128] = {};
   alignas(64) float outRight_[128] = {};
 };

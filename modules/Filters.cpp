@@ -127,10 +127,9 @@ int32_t FilterModule::processMono(const float* buffer, int frames, int32_t tag,
 }
 
 FilterModule* FilterModule::seriesFilter() const noexcept {
-  const std::vector<InputPinS*>& pushed = outS_->getPushedInputs();
-  if (pushed.size() != 1) return nullptr;
   // A filter module's stereo input is bound to processStereo, so the binding names it.
-  const StereoBinding& next = pushed[0]->getCallback();
+  // The pin's own copy of it is read: the line its send reads next.
+  const StereoBinding& next = outS_->getSingleCallback();
   if (next.fn != StereoBinding::of<&FilterModule::processStereo>(static_cast<FilterModule*>(nullptr)).fn)
     return nullptr;
   return static_cast<FilterModule*>(next.target);

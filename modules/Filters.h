@@ -56,6 +56,10 @@ class FilterModule : public ADspModule {
   bool stereo_;
   OutputPinM* outM_ = nullptr;
   OutputPinS* outS_ = nullptr;
+  // Set by the filter before this one when it has run this one's block into left_ and
+  // right_ already; the next block's call takes them and clears it. Beside outS_: a push
+  // reads both.
+  bool seriesDone_ = false;
   EnumParam* filter_ = nullptr;
   ADspParam* freq_ = nullptr;
   ADspParam* width_ = nullptr;
@@ -67,9 +71,6 @@ class FilterModule : public ADspModule {
   int runnerPoles_ = 2;
   alignas(64) float left_[128] = {};
   alignas(64) float right_[128] = {};
-  // Set by the filter before this one when it has run this one's block into left_ and
-  // right_ already; the next block's call takes them and clears it.
-  bool seriesDone_ = false;
 };
 
 // "Low Pass": Chebyshev low-pass at "Freq" with "Q" dB of ripple.

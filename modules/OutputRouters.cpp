@@ -237,6 +237,7 @@ void MultiChannelOut::propagateFlag(ADspConnectable* input, bool muted) {
 
 void MultiChannelOut::reset() {
   for (DataGuard& guard : pairBuffers_) guard.clear();
+  filledPairs_ = 0;
 }
 
 int32_t MultiChannelOut::passThrough(const float* left, const float* right, int frames, int32_t tag,
@@ -250,16 +251,20 @@ int32_t MultiChannelOut::onInput(int k, const float* left, const float* right, i
   // nor counts.
   if (frames <= 0) return tag;
   const int p = routeTable_.getDestination(2 * k) / 2;
-  if (!silent && left && right && p >= 0 && p < pairs())
+  if (!silent && left && right && p >= 0 && p < pairs()) {
     pairBuffers_[static_cast<size_t>(p)].accumulate(left, right, frames);
+    filledPairs_ |= 1u << p;
+  }
   if (++callCount_ < expectedCount_) return tag;
   callCount_ = 0;
-  for (int q = 0; q < pairs(); ++q) {
+  // The pairs with data, in order; the others' guards are not read.
+  for (uint32_t pending = filledPairs_; pending != 0; pending &= pending - 1) {
+    const int q = __builtin_ctz(pending);
     DataGuard& guard = pairBuffers_[static_cast<size_t>(q)];
-    if (!guard.hasData()) continue;
     guard.prepare(frames);
     outputs_[static_cast<size_t>(q)]->send(guard.left(), guard.right(), frames, tag, false);
     guard.clear();
   }
+  filledPairs_ = 0;
   return tag;
 }

@@ -91,21 +91,24 @@ class MultiChannelOut : public ADspModule, public GraphOutputRouter {
   int pairs() const { return channels_ / 2; }
   void recountExpected();
 
-  ADspParam* isInput_;
+  // What every push reads, together.
   bool stereo_ = true;
   int channels_;
+  int expectedCount_ = 0;
+  int callCount_ = 0;
+  // Bit p: pairBuffers_[p] was added to since it was last sent or cleared.
+  uint32_t filledPairs_ = 0;
   ChannelRouteTable routeTable_;
+  std::vector<DataGuard> pairBuffers_;
+  std::array<OutputPinS*, kMaxPairs> outputs_{};
+  ADspParam* isInput_;
   std::string lastRouteLimit_;
   EnumParam* numOuts_ = nullptr;
   std::vector<EnumParam*> routes_;
-  std::vector<DataGuard> pairBuffers_;
   std::array<InputPinS*, kMaxPairs> inputs_{};
-  std::array<OutputPinS*, kMaxPairs> outputs_{};
   std::array<PinSlot<MultiChannelOut>, kMaxPairs> slots_{};
   std::array<bool, kMaxPairs> connected_{};
   std::array<bool, kMaxPairs> silent_{};
-  int expectedCount_ = 0;
-  int callCount_ = 0;
 };
 
 // The routers by channel count, as the module factory makes them.

@@ -96,8 +96,9 @@ class OutputPinM : public ADspConnectable {
   int32_t sendToAll(const float* buffer, int frames, int32_t tag, bool silent) noexcept;
 
   // The one connection when there is exactly one input and no parameter: a push calls it
-  // without reaching into the lists.
-  MonoBinding single_;
+  // without reaching into the lists. Aligned to its size, so that its two halves never
+  // straddle a cache line.
+  alignas(sizeof(MonoBinding)) MonoBinding single_;
   std::vector<MonoBinding> inputConnections_;
   std::vector<MonoBinding> paramConnections_;
   std::vector<InputPinM*> connectedInputs_;
@@ -125,6 +126,8 @@ class OutputPinS : public ADspConnectable {
   std::vector<InputPinS*> getConnectedInputs() const { return connectedInputs_; }
   const std::vector<InputPinS*>& getPushedInputs() const { return connectedInputs_; }
   size_t getInputConnectionCount() const { return inputConnections_.size(); }
+  // The callback of the one connected input; empty unless exactly one is connected.
+  const StereoBinding& getSingleCallback() const { return single_; }
   void removeInput(InputPinS* pin);
 
  private:
@@ -133,8 +136,8 @@ class OutputPinS : public ADspConnectable {
                     bool silent) noexcept;
 
   // The one connection when there is exactly one: a push calls it without reaching into
-  // the list.
-  StereoBinding single_;
+  // the list. Aligned to its size, so that its two halves never straddle a cache line.
+  alignas(sizeof(StereoBinding)) StereoBinding single_;
   std::vector<StereoBinding> inputConnections_;
   std::vector<InputPinS*> connectedInputs_;
 };

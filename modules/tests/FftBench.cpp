@@ -22,7 +22,8 @@ double spectrumError(const FftProcessor& fft, int n) {
   wantRe[j] = wantRe[n - j] = n / 4.0;
   fft.forward(re.data(), im.data(), n);
   double error = 0.0;
-  for (int b = 0; b < n; ++b) error = std::max({error, std::fabs(re[b] - wantRe[b]), std::fabs(im[b] - wantIm[b])});
+  for (int b = 0; b < n; ++b)
+    error = std::max({error, std::fabs(re[b] - wantRe[b]), std::fabs(im[b] - wantIm[b])});
   return error;
 }
 
@@ -33,8 +34,8 @@ void BM_FftRoundTrip(benchmark::State& state) {
   // The transform finds two known partials where they are, at their size and phase.
   const double spectrum = spectrumError(fft, n);
   if (!(spectrum < 1e-6 * n)) {
-    state.SkipWithError(("the forward transform did not give a sine and a cosine their bins: error " +
-                         std::to_string(spectrum)).c_str());
+    const std::string what = "the forward transform did not give a sine and a cosine their bins: error ";
+    state.SkipWithError((what + std::to_string(spectrum)).c_str());
     return;
   }
   std::vector<double> re(n), im(n);

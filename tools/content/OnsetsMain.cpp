@@ -412,8 +412,9 @@ int main(int argc, char** argv) {
     }
   }
   if (uncovered > 0)
-    std::printf("not covered: %d of %d scheduled notes lie outside the recording (%zu frames) and were not checked\n",
-                uncovered, uncovered + checked, wav.mono.size());
+    std::printf(
+        "not covered: %d of %d scheduled notes lie outside the recording (%zu frames) and were not checked\n",
+        uncovered, uncovered + checked, wav.mono.size());
   const auto percent = [](double share) { return share < 0 ? std::string("-") : std::to_string(std::lround(share * 100)) + "%"; };
   int loud = 0;
   for (int c : silentChannels) {
@@ -428,5 +429,6 @@ int main(int argc, char** argv) {
       "5 kHz\n",
       checked - failed, checked, block > 0 ? (" and one block of " + std::to_string(block) + " frames").c_str() : "",
       kicks, hats, wav.peak, wav.clipped, percent(leastKickShare).c_str(), percent(leastHatShare).c_str());
-  return failed == 0 && uncovered == 0 && wrongSpectra == 0 && loud == 0 && checked > 0 && wav.clipped == 0 ? 0 : 3;
+  const bool holds = failed == 0 && uncovered == 0 && wrongSpectra == 0 && loud == 0 && checked > 0;
+  return holds && wav.clipped == 0 ? 0 : 3;
 }

@@ -173,7 +173,8 @@ TEST(OnsetsTool, ARecordingThatDoesNotCoverItsScheduleFails) {
       {"whole_two_sounding", 0, 2, kStart, 3, "2 of 12 notes found"},
       {"cut_after_two", beatFrame(1.0), -1, kStart, 3, "not covered: 10 of 12 scheduled notes"},
       {"cut_after_two_sounding", beatFrame(1.0), 2, kStart, 3, "not covered: 10 of 12 scheduled notes"},
-      {"last_span_cut", beatFrame(kBeats - 0.5) + kSpan, -1, kStart, 3, "not covered: 1 of 12 scheduled notes"},
+      {"last_span_cut", beatFrame(kBeats - 0.5) + kSpan, -1, kStart, 3,
+       "not covered: 1 of 12 scheduled notes"},
       {"last_span_inside", beatFrame(kBeats - 0.5) + kSpan + 1, -1, kStart, 0, "12 of 12 notes found"},
       {"first_beat_before_start", 0, -1, kStart - kRate / 2, 3, "not covered: 2 of 12 scheduled notes"},
   };
@@ -182,7 +183,8 @@ TEST(OnsetsTool, ARecordingThatDoesNotCoverItsScheduleFails) {
     for (int note = 0; note < 2 * kBeats && (c.sounding < 0 || note < c.sounding); ++note)
       mixIn(signal, note % 2 ? noiseBurst(0.3) : lowKick(), beatFrame(note * 0.5));
     if (c.frames > 0) signal.resize(size_t(c.frames));
-    EXPECT_EQ(runOnsets(writeWav(c.name, signal, 0xF), "", c.start), c.expected) << c.name << "\n" << readOutput();
+    const std::string wav = writeWav(c.name, signal, 0xF);
+    EXPECT_EQ(runOnsets(wav, "", c.start), c.expected) << c.name << "\n" << readOutput();
     EXPECT_NE(readOutput().find(c.says), std::string::npos) << c.name << "\n" << readOutput();
   }
 }

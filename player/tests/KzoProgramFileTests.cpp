@@ -570,25 +570,6 @@ TEST_F(ProgramFiles, AFailedSaveIsToldKeepsTheEarlierFileAndOffersTheDialogAgain
   FModalSeam::install(nullptr);
 }
 
-// A save over an earlier file replaces it whole.
-TEST_F(ProgramFiles, ASaveOverAnEarlierFileReplacesItWhole) {
-  KzoPlugin* plugin = load(false, 3, 2);
-  ASSERT_NE(plugin, nullptr);
-  FileAnswers answers;
-  FModalSeam::install(&answers);
-  const std::string target = tempFile("rx_replaced.fxb");
-  ASSERT_TRUE(writeFile(target, std::string(100000, 'x')));
-  answers.answer = target;
-  EXPECT_EQ(plugin->saveBankDialog(), 148 + 2 * (56 + 4 * 3));
-  FMemoryStream expected;
-  plugin->writeBank(expected);
-  const Bytes written = bytesOf(expected);
-  EXPECT_EQ(fileText(target), std::string(written.begin(), written.end())) << "nothing of the longer earlier file";
-  EXPECT_TRUE(answers.alerts.empty());
-  DeleteFileA(target.c_str());
-  FModalSeam::install(nullptr);
-}
-
 // A file that is no program or bank of the plug-in, or is damaged, is told and loads nothing;
 // one that cannot be opened is told too.
 TEST_F(ProgramFiles, AFileThatIsNotLoadedIsTold) {

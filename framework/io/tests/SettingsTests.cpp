@@ -255,7 +255,7 @@ TEST_F(SettingsFolders, ASaveInOnePieceReplacesWholeOrKeepsTheEarlierFile) {
   uint32_t error = 77;
   EXPECT_TRUE(saveFileReplacing(files, path, bytes.data(), int64_t(bytes.size()), &error));
   EXPECT_EQ(error, 0u);
-  EXPECT_EQ(readAll(target), bytes) << "nothing of the longer earlier file";
+  EXPECT_TRUE(readAll(target) == bytes) << "nothing of the longer earlier file";
   EXPECT_FALSE(present(replacement));
 
   const std::string other(1000, 'o');
@@ -265,7 +265,7 @@ TEST_F(SettingsFolders, ASaveInOnePieceReplacesWholeOrKeepsTheEarlierFile) {
     setWriteSeam(previous);
   }
   EXPECT_EQ(error, uint32_t(ERROR_DISK_FULL));
-  EXPECT_EQ(readAll(target), bytes);
+  EXPECT_TRUE(readAll(target) == bytes) << "the earlier file, whole";
   EXPECT_FALSE(present(replacement));
 
   HANDLE held = CreateFileA(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -273,14 +273,14 @@ TEST_F(SettingsFolders, ASaveInOnePieceReplacesWholeOrKeepsTheEarlierFile) {
   EXPECT_FALSE(saveFileReplacing(files, path, other.data(), int64_t(other.size()), &error));
   CloseHandle(held);
   EXPECT_EQ(error, uint32_t(ERROR_ACCESS_DENIED)) << "another program holds the target open";
-  EXPECT_EQ(readAll(target), bytes);
+  EXPECT_TRUE(readAll(target) == bytes) << "the earlier file, whole";
   EXPECT_FALSE(present(replacement));
 
   FNPath inside((target + "\\inside\\x.bin").c_str(), FPath::kFile);
   error = 0;
   EXPECT_FALSE(saveFileReplacing(files, inside, other.data(), int64_t(other.size()), &error));
   EXPECT_NE(error, 0u) << "a folder that cannot be made has a reason too";
-  EXPECT_EQ(readAll(target), bytes);
+  EXPECT_TRUE(readAll(target) == bytes) << "the earlier file, whole";
 }
 
 // A settings file that does not read whole: what came before the damage is taken, a copy of

@@ -12,6 +12,7 @@
 #include "framework/io/FileSystem.h"
 #include "framework/io/Path.h"
 #include "framework/io/SettingsFormat.h"
+#include "framework/io/Xml.h"
 
 namespace {
 
@@ -66,6 +67,14 @@ FStream* openForReading(const char* name, const FFileType& type, FNPath** opened
     if (stream) return stream;
   }
   return nullptr;
+}
+
+// The XML parser takes a text that ends inside an element as read: a file cut short is told
+// by the elements still open at its end.
+bool closesEveryElement(FStream* stream) {
+  if (stream->seek(0, FStream::seekFromStart) != 0) return false;
+  FXmlParser parser(stream);
+  return parser.parse() && parser.getDepth() == 0;
 }
 
 // Copies file to "N (damaged)" (then "N (damaged 2)" and on) in the user folder, unless such a
@@ -243,6 +252,7 @@ FSettingsRead loadSettingsFileKeepingDamaged(const char* name, const char* rootN
     auto* set = new FAttributes;
     // Text without the root element parses without an error, and holds nothing.
     read = archive.readRoot(rootName, *set) && archive.foundRoot();
+    read = closesEveryElement(stream) && read;
     // What came before the damage is taken too: the next save writes it.
     if (object && (read || archive.foundRoot())) read = object->restoreState(*set) && read;
     read = read && object;

@@ -634,7 +634,11 @@ TEST_F(SondrelApp, ADamagedSettingsFileIsKeptBesideAFreshOneAndTold) {
     std::string bytes;
     bool keepsFirstStart;  // read before the damage: no first-start Preferences
   };
-  const Case cases[] = {{"cut", whole.substr(0, cut), true}, {"random bytes", noise, false}};
+  const size_t between = whole.find("      <item>", whole.find("value=\"Sondrel\""));
+  ASSERT_LT(between, whole.size());
+  const Case cases[] = {{"cut inside an element", whole.substr(0, cut), true},
+                        {"cut between elements", whole.substr(0, between), true},
+                        {"random bytes", noise, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     DeleteFileA(damagedCopy.c_str());

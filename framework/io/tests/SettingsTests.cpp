@@ -304,8 +304,10 @@ TEST_F(SettingsFolders, ADamagedSettingsFileIsKeptAndWhatWasReadIsTaken) {
       {"whole", whole, FSettingsRead::kRead, "before the cut", ""},
       {"cut", cut, FSettingsRead::kDamaged, "before the cut", "Prefs (damaged).xml"},
       {"cut, read again", cut, FSettingsRead::kDamaged, "before the cut", "Prefs (damaged).xml"},
-      {"random bytes", noise, FSettingsRead::kDamaged, "default", "Prefs (damaged 2).xml"},
-      {"text without the root", "no settings here", FSettingsRead::kDamaged, "default", "Prefs (damaged 3).xml"},
+      {"cut between elements", whole.substr(0, whole.find("   <string name=\"Other\"")), FSettingsRead::kDamaged,
+       "before the cut", "Prefs (damaged 2).xml"},
+      {"random bytes", noise, FSettingsRead::kDamaged, "default", "Prefs (damaged 3).xml"},
+      {"text without the root", "no settings here", FSettingsRead::kDamaged, "default", "Prefs (damaged 4).xml"},
       {"empty", "", FSettingsRead::kMissing, "default", ""},
   };
   for (const Case& c : cases) {
@@ -320,7 +322,7 @@ TEST_F(SettingsFolders, ADamagedSettingsFileIsKeptAndWhatWasReadIsTaken) {
       EXPECT_EQ(readAll(user_ + c.kept), c.bytes);
     }
   }
-  EXPECT_FALSE(present(user_ + "Prefs (damaged 4).xml"));
+  EXPECT_FALSE(present(user_ + "Prefs (damaged 5).xml"));
   EXPECT_TRUE(questions_.empty()) << "the caller tells the user";
   DeleteFileA((user_ + "Prefs.xml").c_str());
   Setting setting;

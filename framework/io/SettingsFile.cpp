@@ -251,11 +251,10 @@ FSettingsRead loadSettingsFileKeepingDamaged(const char* name, const char* rootN
     FAttributeArchive archive(stream, false);
     auto* set = new FAttributes;
     // Text without the root element parses without an error, and holds nothing.
-    read = archive.readRoot(rootName, *set) && archive.foundRoot();
-    read = closesEveryElement(stream) && read;
+    const bool whole = archive.readRoot(rootName, *set) && archive.foundRoot() && closesEveryElement(stream);
     // What came before the damage is taken too: the next save writes it.
-    if (object && (read || archive.foundRoot())) read = object->restoreState(*set) && read;
-    read = read && object;
+    const bool taken = object && archive.foundRoot() && object->restoreState(*set);
+    read = whole && taken;
     set->release();
   }
   const int64_t size = stream->seek(0, FStream::seekFromEnd);

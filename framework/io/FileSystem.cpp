@@ -1132,6 +1132,37 @@ bool FNFileSystem::createShellLink(FNPath* target, FNPath* link) {
   });
 }
 
+bool keepDamagedCopy(FNPath* file, const std::function<FNPath*(const char* suffix)>& asideFor,
+                     CmTextBase* keptAs) {
+  if (keptAs) keptAs->assign("");
+  FNFileSystem& system = FNFileSystem::instance();
+  for (int n = 1; n <= 100; ++n) {
+    char suffix[32] = " (damaged)";
+    if (n > 1) std::snprintf(suffix, sizeof suffix, " (damaged %d)", n);
+    FNPath* aside = asideFor(suffix);
+    if (!aside) return false;
+    const bool taken = system.fileExists(aside);
+    bool same = false;
+    if (taken) {
+      FStream* kept = system.openFile(aside, FFileStream::kRead, nullptr);
+      FStream* damaged = kept ? system.openFile(file, FFileStream::kRead, nullptr) : nullptr;
+      same = damaged && kept->equals(*damaged);
+      if (damaged) system.closeStream(damaged);
+      if (kept) system.closeStream(kept);
+    }
+    bool made = same;
+    if (!taken) {
+      FPath* copied = system.copyFile(file, aside, nullptr, nullptr);
+      made = copied != nullptr;
+      if (copied && copied != aside) copied->release();
+    }
+    if (made && keptAs) aside->getFullPath(*keptAs);
+    aside->release();
+    if (!taken || same) return made;
+  }
+  return false;
+}
+
 // ---- Plain file service --------------------------------------------------------------------
 
 bool PlainFileService::exists(const char* path) {

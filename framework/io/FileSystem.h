@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "framework/base/Object.h"
@@ -306,6 +307,13 @@ using FReplaceSeam = bool (*)(const char* replacement, const char* target);
 // The seam that was installed before.
 FReplaceSeam setReplaceSeam(FReplaceSeam seam);
 bool replaceNativeFile(const char* replacement, const char* target);
+
+// Copies a file that could not be read aside, under the path asideFor makes of a suffix
+// (" (damaged)", then " (damaged 2)" and on; it hands out one reference the caller of it
+// releases, or null to give up), unless a copy of the same bytes is there already. The copy's
+// full path in keptAs (may be null), empty and false when none was made.
+bool keepDamagedCopy(FNPath* file, const std::function<FNPath*(const char* suffix)>& asideFor,
+                     CmTextBase* keptAs);
 
 // The plain file service: paths as plain texts.
 class PlainFileService {

@@ -77,37 +77,6 @@ bool closesEveryElement(FStream* stream) {
   return parser.parse() && parser.getDepth() == 0;
 }
 
-// Copies file to "N (damaged)" (then "N (damaged 2)" and on) in the user folder, unless such a
-// copy of the same bytes is there already; the copy's full path, empty when none was made.
-void keepDamagedCopy(const char* name, FNPath* file, const FFileType& type, CmTextBase& keptAs) {
-  keptAs.assign("");
-  FNFileSystem& system = FNFileSystem::instance();
-  for (int n = 1; n <= 100; ++n) {
-    char suffix[32] = " (damaged)";
-    if (n > 1) std::snprintf(suffix, sizeof suffix, " (damaged %d)", n);
-    FNPath* aside = settingsPath(name, suffix, type, kUserFolder);
-    if (!aside) return;
-    const bool taken = system.fileExists(aside);
-    bool same = false;
-    if (taken) {
-      FStream* kept = system.openFile(aside, FFileStream::kRead, nullptr);
-      FStream* damaged = kept ? system.openFile(file, FFileStream::kRead, nullptr) : nullptr;
-      same = damaged && kept->equals(*damaged);
-      if (damaged) system.closeStream(damaged);
-      if (kept) system.closeStream(kept);
-    }
-    bool made = same;
-    if (!taken) {
-      FPath* copied = system.copyFile(file, aside, nullptr, nullptr);
-      made = copied != nullptr;
-      if (copied && copied != aside) copied->release();
-    }
-    if (made) aside->getFullPath(keptAs);
-    aside->release();
-    if (!taken || same) return;
-  }
-}
-
 bool removeFile(const char* name, const FFileType& type) {
   FNPath* path = settingsPath(name, nullptr, type, kUserFolder);
   if (!path) return false;
@@ -262,9 +231,9 @@ FSettingsRead loadSettingsFileKeepingDamaged(const char* name, const char* rootN
   FSettingsRead result = FSettingsRead::kRead;
   if (!read && size != 0) {
     result = FSettingsRead::kDamaged;
-    CmText kept;
-    keepDamagedCopy(name, path, settingsXmlFileType(), kept);
-    if (keptAs) keptAs->assign(kept.text());
+    keepDamagedCopy(
+        path, [name](const char* suffix) { return settingsPath(name, suffix, settingsXmlFileType(), kUserFolder); },
+        keptAs);
   } else if (!read) {
     result = FSettingsRead::kMissing;  // an empty file holds nothing to lose
   }

@@ -119,23 +119,38 @@ TEST(StylePlayerPanic, APanicCancelsARunNoteNotYetTakenUp) {
   }
 }
 
-// Armed ("PAUSE" "OFF") with the host playing, the player goes on through the panic, then
-// stops with the host's stop and starts again with its start. Switching off (every channel,
-// -1) stops nothing.
+// Armed ("PAUSE" "OFF") with the host playing, the player goes on through the panic as a
+// twin without the panic does, note for note; then it stops with the host's stop and starts
+// again with its start. Switching off (every channel, -1) stops nothing either.
 TEST(StylePlayerPanic, APlayerFollowingTheTransportKeepsFollowingIt) {
-  for (const Panic& p : kPanics) {
-    SCOPED_TRACE(p.what);
+  auto armed = [] {
     std::unique_ptr<PlayerRig> rig = makeRig(MidiFilePlayer::Classic);
     rig->select("PAUSE", 1);
     rig->host().setPlaying(true);
     rig->playTo(4.0);
+    return rig;
+  };
+  auto notesFrom = [](const PlayerRig& rig, size_t first) {
+    std::vector<std::vector<long>> out;
+    for (size_t i = first; i < rig.recorder.notes.size(); ++i) {
+      const plk::Recorder::Note& n = rig.recorder.notes[i];
+      out.push_back({n.status, n.note, n.velocity, n.frame});
+    }
+    return out;
+  };
+  for (const Panic& p : kPanics) {
+    SCOPED_TRACE(p.what);
+    std::unique_ptr<PlayerRig> rig = armed(), twin = armed();
     ASSERT_TRUE(rig->player->isRunning());
-    size_t before = heard(*rig);
+    const size_t before = rig->recorder.notes.size();
+    ASSERT_EQ(twin->recorder.notes.size(), before);
     panic(*rig, p.controllers);
     rig->root.endAllNotes();
     rig->playTo(8.0);
+    twin->playTo(8.0);
     EXPECT_TRUE(rig->player->isRunning());
-    EXPECT_GT(heard(*rig), before) << "the transport's style stopped at the panic";
+    EXPECT_GT(rig->recorder.notes.size(), before);
+    EXPECT_EQ(notesFrom(*rig, before), notesFrom(*twin, before)) << "the panic changed the transport's style";
     EXPECT_EQ(rig->index("Run"), 1);
     EXPECT_EQ(rig->index("PAUSE"), 1);
 
@@ -144,10 +159,10 @@ TEST(StylePlayerPanic, APlayerFollowingTheTransportKeepsFollowingIt) {
     EXPECT_FALSE(rig->player->isRunning());
     panic(*rig, p.controllers);  // with the transport stopped
     rig->host().setPlaying(true);
-    before = heard(*rig);
+    const size_t stopped = heard(*rig);
     rig->playTo(14.0);
     EXPECT_TRUE(rig->player->isRunning()) << "the panic disarmed the player";
-    EXPECT_GT(heard(*rig), before);
+    EXPECT_GT(heard(*rig), stopped);
     EXPECT_EQ(rig->index("PAUSE"), 1);
   }
 }

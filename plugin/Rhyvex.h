@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class ControlParam;
@@ -104,8 +105,10 @@ class Rhyvex : public KZOPlugin {
   float getParameterValue(int32_t index) override;
   // Keeps the engine's state in the outgoing program's preset, then requestProgram.
   void selectProgram(int32_t index) override;
-  // Makes the program current; the timer applies it to the engine.
-  void requestProgram(int32_t index);
+  // Makes the program current; the timer applies it to the engine, telling the host of
+  // every value it changes when announce is set (a choice of the host or the editor, not a
+  // chunk's program).
+  void requestProgram(int32_t index, bool announce);
   // The current program's preset from the engine (sample texts, preset selections,
   // values), unless the engine does not hold that program yet.
   void refreshCurrentPreset();
@@ -113,6 +116,14 @@ class Rhyvex : public KZOPlugin {
   void notifyParameterChanged(ADspParam* param) override;
   void update(Observable* source, int code) override;
   void applyPendingProgram();
+  // The engine's parameters take a program's values: the choices that load content and
+  // reset others first ("Style", "Kit", ...), then every other value, again while a value
+  // set after one reset it. Icons are left to their targets' own entries.
+  void setEngineValues(const CmPreset& preset);
+  // The host parameters and the current program's slot take what the engine holds; with
+  // announce the host hears of each value that moved as of an edit (the choices first,
+  // then by index, then the mutes whatever they hold).
+  void takeEngineValues(bool announce);
 
   // ---- chunks and program presets (Chunks.cpp) ----
   bool loadPrograms() override;
@@ -155,6 +166,7 @@ class Rhyvex : public KZOPlugin {
   // false from open until then, while it holds the values it loaded with.
   bool programApplied_ = false;
   bool programTransferAllowed_ = true;
+  bool announceProgram_ = true;  // the pending program's changes are told to the host
   std::unique_ptr<MyPlugProgram> programCopy_;
   std::vector<std::unique_ptr<CmPreset>> programPresets_;  // one per program slot
   // Each program as the content delivers it (what selecting it applies in a new instance):
@@ -168,6 +180,9 @@ class Rhyvex : public KZOPlugin {
   // The host parameters whose engine parameter is an icon (a control parameter), made with
   // the parameters: a parameter change walks these, not every parameter.
   std::vector<VtlParam*> icons_;
+  // The host parameters of each compound: a host edit there looks for values it moved.
+  std::unordered_map<const CompoundModule*, std::vector<VtlParam*>> hostParamsByCompound_;
+  static CompoundModule* compoundOf(const ADspParam* param);
   bool shutDown_ = false;
 
   static constexpr int kSoloSlots = 10;

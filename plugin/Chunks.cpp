@@ -71,9 +71,11 @@ bool Rhyvex::loadPrograms() {
   for (int32_t i = 0; i < count; ++i) params_[i] = new VtlParam(this, i, engine_, list[static_cast<size_t>(i)]);
   setParameterCountField(count);
   hostParamsByCompound_.clear();
+  hostParams_.clear();
   for (const auto& entry : params_) {
     auto* host = dynamic_cast<VtlParam*>(entry.second);
     if (!host) continue;
+    hostParams_.push_back(host);
     if (dynamic_cast<ControlParam*>(host->getEngineParam())) icons_.push_back(host);
     hostParamsByCompound_[compoundOf(host->getEngineParam())].push_back(host);
   }

@@ -111,8 +111,12 @@ VtlParam::VtlParam(KZOPlugin* plugin, int32_t hostIndex, CompoundModule* engine,
 }
 
 void VtlParam::pushToEngine() {
-  setEngineValue(param_, min_ + (max_ - min_) * value_);
+  const float pushed = min_ + (max_ - min_) * value_;
+  setEngineValue(param_, pushed);
   noteEngineValue();
+  // The engine kept or took another value (the entry it already showed, a bound, a whole
+  // number): the host reads what plays.
+  if (param_->getValue() != pushed) setFromEngineValue(param_->getValue(), false);
 }
 
 bool VtlParam::engineMoved() const { return param_->getValue() != engineValue_; }
@@ -238,20 +242,11 @@ void Rhyvex::setParameterValue(int32_t index, float value) {
     if (program && at >= 0 && at < MyPlugProgram::kValueCount) program->values[at] = other->getHostValue();
     if (preset) preset->setParamValue(engineOther->getName(), engineOther->valueAt(0));
   };
-  // A choice may move other values of its compound (a kit's drum values, a style's kit):
-  // the host hears of each, and the program keeps what the engine now plays. While a
-  // program change waits, the engine holds the program before, which the program must not
-  // take; the host still reads what plays.
-  if (const auto group = hostParamsByCompound_.find(compoundOf(engineParam)); group != hostParamsByCompound_.end()) {
-    for (VtlParam* other : group->second) {
-      if (other == param || !other->engineMoved()) continue;
-      if (programChangePending_)
-        other->setFromEngineValue(other->getEngineParam()->getValue(), false);
-      else
-        keep(other);
-      callHost(kzo::host::Automate, other->getHostIndex(), 0, nullptr, getParameterValue(other->getHostIndex()));
-    }
-  }
+  // A choice may move other values of its compound (a kit's drum values, a style's kit),
+  // and with them the icons over them: the host hears of each.
+  if (const auto group = hostParamsByCompound_.find(compoundOf(engineParam)); group != hostParamsByCompound_.end())
+    takeMovedValues(group->second, param, true);
+  takeMovedValues(icons_, param, true);
   if (auto* icon = dynamic_cast<ControlParam*>(engineParam)) {
     // An icon: every parameter it moves, and any icon that moves it.
     for (const auto& entry : params_) {
@@ -391,6 +386,25 @@ void Rhyvex::setEngineValues(const CmPreset& preset) {
     for (const CmPresetParam& entry : entries)
       if (!isLeading(entry.getName()) && set(entry)) reset = true;
     if (round > 0 && !reset) break;
+  }
+}
+
+void Rhyvex::takeMovedValues(const std::vector<VtlParam*>& params, const VtlParam* except, bool report) {
+  // While a program change waits, the engine holds the program before, which the new one
+  // must not take; the host still reads what plays.
+  const bool keep = !programChangePending_ && currentProgram_ >= 0 &&
+                    currentProgram_ < static_cast<int32_t>(programPresets_.size());
+  MyPlugProgram* program = keep ? getProgram(currentProgram_) : nullptr;
+  CmPreset* preset = keep ? programPresets_[static_cast<size_t>(currentProgram_)].get() : nullptr;
+  for (VtlParam* host : params) {
+    if (host == except || !host->engineMoved()) continue;
+    ADspParam* engineParam = host->getEngineParam();
+    host->setFromEngineValue(engineParam->getValue(), false);
+    const int32_t index = host->getHostIndex();
+    const float value = getParameterValue(index);
+    if (program && index >= 0 && index < MyPlugProgram::kValueCount) program->values[index] = value;
+    if (preset) preset->setParamValue(engineParam->getName(), engineParam->valueAt(0));
+    if (report) callHost(kzo::host::Automate, index, 0, nullptr, value);
   }
 }
 

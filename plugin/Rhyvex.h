@@ -124,6 +124,10 @@ class Rhyvex : public KZOPlugin {
   // announce the host hears of each value that moved as of an edit (the choices first,
   // then by index, then the mutes whatever they hold).
   void takeEngineValues(bool announce);
+  // Those of params whose engine parameter something else moved (a choice, a player, the
+  // engine's idle work) take its value, and so does the current program unless a program
+  // change waits; with report the host hears of each as of an edit of the plug-in's own.
+  void takeMovedValues(const std::vector<VtlParam*>& params, const VtlParam* except, bool report);
 
   // ---- chunks and program presets (Chunks.cpp) ----
   bool loadPrograms() override;
@@ -180,6 +184,7 @@ class Rhyvex : public KZOPlugin {
   // The host parameters whose engine parameter is an icon (a control parameter), made with
   // the parameters: a parameter change walks these, not every parameter.
   std::vector<VtlParam*> icons_;
+  std::vector<VtlParam*> hostParams_;  // every host parameter, as icons_ made with them
   // The host parameters of each compound: a host edit there looks for values it moved.
   std::unordered_map<const CompoundModule*, std::vector<VtlParam*>> hostParamsByCompound_;
   static CompoundModule* compoundOf(const ADspParam* param);

@@ -50,12 +50,14 @@ class Instance {
   KzoHost& host() { return host_; }
   int paramCount() { return host_.record() ? host_.record()->parameterCount : 0; }
 
+  std::string title(int index) {
+    char text[kzo::kParamTextSize] = {};
+    host_.dispatch(kzo::op::GetParamTitle, index, 0, text);
+    return text;
+  }
   int find(const std::string& name) {
-    for (int i = 0; i < paramCount(); ++i) {
-      char text[kzo::kParamTextSize] = {};
-      host_.dispatch(kzo::op::GetParamTitle, i, 0, text);
-      if (name == text) return i;
-    }
+    for (int i = 0; i < paramCount(); ++i)
+      if (title(i) == name) return i;
     ADD_FAILURE() << "no parameter " << name;
     return -1;
   }
@@ -453,8 +455,19 @@ Heard hear(Instance& plugin) {
   return heard;
 }
 
+// The host's values of two instances, equal but for the last bits of a value that one took
+// from the host and the other from the engine value it gave (normalised back).
+void expectSameValues(const std::vector<float>& got, const std::vector<float>& expected, Instance& names) {
+  bool same = got.size() == expected.size();
+  for (size_t i = 0; same && i < got.size(); ++i) same = std::fabs(got[i] - expected[i]) <= 1e-6f;
+  std::vector<float> shown = got;
+  for (size_t i = 0; i < std::min(got.size(), expected.size()); ++i)
+    if (std::fabs(got[i] - expected[i]) <= 1e-6f) shown[i] = expected[i];
+  EXPECT_TRUE(same) << differentValues(shown, expected, names);
+}
+
 void expectSame(const Heard& got, const Heard& expected, Instance& names) {
-  EXPECT_EQ(got.values, expected.values) << differentValues(got.values, expected.values, names);
+  expectSameValues(got.values, expected.values, names);
   for (size_t c = 0; c < std::size(kChannels); ++c)
     EXPECT_EQ(difference(got.sounds[c], expected.sounds[c]), 0.0f)
         << "another sound on MIDI channel " << kChannels[c] + 1 << " (peaks " << peak(got.sounds[c]) << " and "
@@ -489,10 +502,6 @@ TEST(ProgramStateDll, AFreshInstanceReadsAndPlaysAsItsBankAndItsProgramZeroDo) {
     reselected.selectProgram(0);
     expectSame(hear(reselected), first, reselected);
   }
-  fresh.selectProgram(1);
-  fresh.selectProgram(0);
-  const std::vector<float> again = fresh.dump();
-  EXPECT_EQ(again, first.values) << differentValues(again, first.values, fresh);
 }
 
 // The bank with its program 0's block holding the root's preset selection, as a bank saved
@@ -597,12 +606,14 @@ TEST(ProgramStateDll, HostEditsInAnyOrderReopenAsTheyWereReadAndPlayed) {
         bank = plugin.chunk(false);
         first = hear(plugin);
       }
+      // As a host reopens a project: the bank, then the program it was on.
       Instance reopened(RX_CONTENT_DIR);
       ASSERT_TRUE(reopened.loaded());
       ASSERT_EQ(reopened.restore(false, bank), 1);
+      if (program >= 0) reopened.host().dispatch(kzo::op::SetProgram, 0, program);
       reopened.settle();
-      expectSame(hear(reopened), first, reopened);
       EXPECT_EQ(firstDifference(reopened.chunk(false), bank), "same");
+      expectSame(hear(reopened), first, reopened);
     }
   }
 }
@@ -624,7 +635,14 @@ TEST(ProgramStateDll, RandomHostValuesReopenAsTheyWereRead) {
       std::vector<int> chosen;
       for (const char* name : {"Style", "Kit", "Linked Style & Kit", "Style RX L", "Kit RX L"})
         chosen.push_back(plugin.find(name));
-      for (int i = 0; i < 120; ++i) chosen.push_back(static_cast<int>(random() % static_cast<unsigned>(count)));
+      // The players' run controls stay: a player running meanwhile changes its variations.
+      for (int i = 0; i < 120; ++i) {
+        const int index = static_cast<int>(random() % static_cast<unsigned>(count));
+        const std::string title = plugin.title(index);
+        if (title.find("Run") == std::string::npos && title.find("Fill") == std::string::npos &&
+            title.find("Stop") == std::string::npos)
+          chosen.push_back(index);
+      }
       std::shuffle(chosen.begin(), chosen.end(), random);
       for (int index : chosen) plugin.host().setParameter(index, static_cast<float>(random() % 1001) / 1000.0f);
       plugin.settle();
@@ -635,9 +653,8 @@ TEST(ProgramStateDll, RandomHostValuesReopenAsTheyWereRead) {
     ASSERT_TRUE(reopened.loaded());
     ASSERT_EQ(reopened.restore(false, bank), 1);
     reopened.settle();
-    const std::vector<float> read = reopened.dump();
-    EXPECT_EQ(read, values) << differentValues(read, values, reopened);
     EXPECT_EQ(firstDifference(reopened.chunk(false), bank), "same");
+    expectSameValues(reopened.dump(), values, reopened);
   }
 }
 

@@ -325,11 +325,6 @@ void Rhyvex::renameProgram(const char* name) {
     programPresets_[static_cast<size_t>(currentProgram_)]->setName(program->name);
 }
 
-bool Rhyvex::isIcon(int32_t index) {
-  auto* host = dynamic_cast<VtlParam*>(getParam(index));
-  return host && dynamic_cast<ControlParam*>(host->getEngineParam());
-}
-
 void Rhyvex::applyPendingProgram() {
   programTransferAllowed_ = false;
   programChangePending_ = false;

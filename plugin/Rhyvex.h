@@ -179,7 +179,6 @@ class Rhyvex : public KZOPlugin {
   std::vector<CmPreset> deliveredPresets_;
   std::vector<ADspParam*> observedParams_;           // front-panel mode 7
   std::vector<ControlParam*> observedControlParams_;  // and what they control
-  bool isIcon(int32_t index);  // a host parameter whose engine parameter is a ControlParam
   bool paramsReordered_ = false;
   // The host parameters whose engine parameter is an icon (a control parameter), made with
   // the parameters: a parameter change walks these, not every parameter.

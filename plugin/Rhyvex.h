@@ -6,7 +6,8 @@
 // RhyvexMidi.cpp (the host's events and their remapping); RhyvexTimer.cpp (the timer
 // and onTimer); HostParams.cpp (parameters and programs: setParameterValue,
 // getParameterValue, selectProgram, renameProgram, notifyParameterChanged, update,
-// applyPendingProgram); Chunks.cpp (loadPrograms, chunks, reorderForOldChunk).
+// applyPendingProgram and the values it sets and takes); Chunks.cpp (loadPrograms,
+// chunks, reorderForOldChunk).
 #pragma once
 
 #include "engine/presets/Preset.h"
@@ -166,8 +167,9 @@ class Rhyvex : public KZOPlugin {
   KzoEventListN<kEventPoolSize> outEvents_;
   std::unique_ptr<KzoMidiEvent[]> eventPool_;  // kEventPoolSize records
   bool programChangePending_ = false;
-  // The engine holds the current program (a program change or a program chunk applied it);
-  // false from open until then, while it holds the values it loaded with.
+  // The engine holds the current program (a program change or a program chunk applied it;
+  // the open applies program 0); false only until then, while it holds the values it
+  // loaded with.
   bool programApplied_ = false;
   bool programTransferAllowed_ = true;
   bool announceProgram_ = true;  // the pending program's changes are told to the host

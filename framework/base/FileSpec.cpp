@@ -36,7 +36,7 @@ void* FFileSpec::operator new(size_t size) {
   return block;
 }
 
-void FFileSpec::operator delete(void* block, size_t size) {
+void FFileSpec::operator delete(void* block, size_t) {
   if (!block) return;
   --gAllocations;
   std::free(block);

@@ -213,6 +213,48 @@ TEST(FBinaryArchive, SkipsUnknownClassesShortReadsAndFailures) {
   }
 }
 
+TEST(FBinaryArchive, AListWithoutOwnershipLeavesNoReferenceOnWhatItRead) {
+  const archive_seeds::Bytes bytes = archive_seeds::unownedListArchive(10);
+  for (bool table : {false, true}) {
+    SCOPED_TRACE(table ? "object table" : "binary");
+    FMemoryStream stream;
+    if (table) {
+      // The same list in the object-table form.
+      FMemoryStream binary;
+      binary.write(bytes.data(), int64_t(bytes.size()));
+      binary.rewind();
+      FBinaryArchive in(&binary, false);
+      CmObject* list = in.readObject("CmLinkedList");
+      ASSERT_NE(list, nullptr);
+      FObjectTableArchive out(&stream, true);
+      ASSERT_TRUE(out.writeObject(list));
+      list->release();
+    } else {
+      stream.write(bytes.data(), int64_t(bytes.size()));
+    }
+    stream.rewind();
+    std::vector<CmObject*> elements;
+    {
+      std::unique_ptr<FObjectArchive> in;
+      if (table)
+        in.reset(new FObjectTableArchive(&stream, false));
+      else
+        in.reset(new FBinaryArchive(&stream, false));
+      auto* list = static_cast<CmLinkedList*>(in->readObject("CmLinkedList"));
+      ASSERT_NE(list, nullptr);
+      EXPECT_EQ(list->getOwnership(), CmContainer::kNone);
+      ASSERT_EQ(list->getCount(), 10);
+      for (int i = 0; i < 10; ++i) {
+        elements.push_back(list->at(i));
+        elements.back()->addRef();
+      }
+      list->release();
+    }
+    // The archive has let go: only the test's own reference is left.
+    for (CmObject* element : elements) EXPECT_EQ(element->release(), 0);
+  }
+}
+
 TEST(FBinaryArchive, ErrorStatusTable) {
   registerTestClasses();
   struct Case {

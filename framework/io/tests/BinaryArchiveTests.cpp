@@ -709,6 +709,43 @@ TEST(KindCodedSet, LegacySubKindsAreRead) {
   for (CmObject* o : {first, second, one, restored, state}) o->release();
 }
 
+// A memory stream that stays good at its end (as the memory stream does) until it has been
+// read past its end three times.
+class LenientEndStream : public FMemoryStream {
+ public:
+  int64_t read(void* bytes, int64_t count) override {
+    const int64_t got = FMemoryStream::read(bytes, count);
+    if (got < count) ++shortReads;
+    return got;
+  }
+  bool isGood() override { return shortReads < 3 && FMemoryStream::isGood(); }
+  int shortReads = 0;
+};
+
+TEST(KindCodedSet, AnObjectListLongerThanItsStreamEndsAtTheEnd) {
+  registerTestClasses();
+  // A list of three records with one there: each read at the end takes no byte and fails
+  // without the stream saying so; the list ends at the first.
+  LenientEndStream stream;
+  std::vector<uint8_t> head;
+  appendInt32(head, 1);
+  append(head, entryHead("list", 2));
+  head.push_back(1), head.push_back(0);
+  appendInt32(head, 3);
+  {
+    FBinaryArchive out(&stream, true);
+    stream.write(head.data(), int64_t(head.size()));
+    X* a = make<X>(1);
+    out.writeObject(a);
+    a->release();
+  }
+  stream.rewind();
+  FBinaryArchive in(&stream, false);
+  FAttributes set;
+  EXPECT_FALSE(set.readBinary(in));
+  EXPECT_EQ(stream.shortReads, 1) << "read on past the end";
+}
+
 TEST(KindCodedSet, DeepNestingFailsInsteadOfOverflowing) {
   registerTestClasses();
   std::vector<uint8_t> bytes;

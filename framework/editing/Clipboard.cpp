@@ -50,9 +50,7 @@ uint32_t UClipboard::systemFormat(int32_t type) {
   }
 }
 
-bool UClipboard::openSystemClipboard(void* owner) {
-  return OpenClipboard(static_cast<HWND>(owner)) != 0;
-}
+bool UClipboard::openSystemClipboard(void* owner) { return OpenClipboard(static_cast<HWND>(owner)) != 0; }
 
 UClipboard& UClipboard::instance() {
   static UClipboard clipboard;

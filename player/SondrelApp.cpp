@@ -458,10 +458,10 @@ UMenuBar* SondrelApplication::buildMenuBar() {
     if (item.character || item.keyNumber) made->setKey(UKeyCode(item.character, item.keyNumber, UKeyCode::kCtrl));
     if (item.name) made->setItemName(item.name);
   }
-  bar->appendMenu(fileMenu_);
+  bar->appendMenu(CmRef<UMenu>::adopt(fileMenu_));
   helpMenu_ = new UMenu(translateText("Help"));
   helpMenu_->setItemName("Help");
-  bar->setHelpMenu(helpMenu_);
+  bar->setHelpMenu(CmRef<UMenu>::adopt(helpMenu_));
   return bar;
 }
 

@@ -246,7 +246,7 @@ SondrelSetup::SondrelSetup() {
   PMidiInput* port = midi ? midi->getInputPort() : nullptr;
   if (port) {
     PPortFilter filter(PPortFilter::kOutputKind, "midi");
-    values_.add(new PPortValue(port, filter), this, kMidiInput, "midiInput");
+    values_.add(CmRef<UValue>::adopt(new PPortValue(port, filter)), this, kMidiInput, "midiInput");
   } else if (UValue* none = values_.addStringListValue(this, kMidiInput, "midiInput")) {
     none->setEnabled(false);
   }

@@ -32,8 +32,8 @@ FAttributeTable& GAction::table() {
   return *attributes_;
 }
 
-void GAction::addAction(GAction* subAction) {
-  if (subAction && !subActions_.append(subAction)) subAction->release();
+void GAction::addAction(CmRef<GAction> subAction) {
+  if (subAction && subActions_.append(subAction.get())) subAction.detach();
 }
 
 GAction* GAction::copyAction() const {

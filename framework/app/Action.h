@@ -7,6 +7,7 @@
 
 #include "framework/base/Lists.h"
 #include "framework/base/Object.h"
+#include "framework/base/Ref.h"
 #include "framework/base/Text.h"
 
 class CmString;
@@ -44,8 +45,7 @@ class GAction : public CmObject {
   CmObject* getTarget() const { return target_; }
   void setTarget(CmObject* target) { target_ = target; }
 
-  // The list takes over the caller's reference.
-  void addAction(GAction* subAction);
+  void addAction(CmRef<GAction> subAction);
   const CmLinkedList& getSubActions() const { return subActions_; }
   // Category, name, description and copied attributes; no target, not undoable, no children.
   GAction* copyAction() const;

@@ -67,7 +67,7 @@ void GActionProcessorBase::postUpdateEditMenus() {
   CmObject* target = GUndoSettings::get().menuTarget;
   if (!target) return;
   if (FMessenger* messenger = FMessenger::instance())
-    messenger->postMessage(target, new FMessage("UpdateEditMenus"), true);
+    messenger->postMessage(target, CmRef<FMessage>::adopt(new FMessage("UpdateEditMenus")), true);
 }
 
 void GActionProcessorBase::perform(GAction* action) {
@@ -160,8 +160,7 @@ void GActionProcessor::add(GAction* action) {
   if (!action || !action->isUndoable()) return;
   GUndoSettings& s = GUndoSettings::get();
   if (s.openCompoundAction) {
-    action->addRef();
-    s.openCompoundAction->addAction(action);
+    s.openCompoundAction->addAction(CmRef<GAction>::retain(action));
     if (!s.compoundActionProcessor) s.compoundActionProcessor = this;
     return;
   }

@@ -132,7 +132,8 @@ int GCommand::fire(uint32_t keyCode) {
   FMessage* message = new FMessage("PerformAction");
   message->setObject("Action", action, true);
   FMessenger* messenger = FMessenger::instance();
-  messenger->postMessage(static_cast<CmObject*>(&GCommandManager::get()), message, false);
+  messenger->postMessage(static_cast<CmObject*>(&GCommandManager::get()), CmRef<FMessage>::adopt(message),
+                         false);
   messenger->skipNextDispatch();
   return 1;
 }

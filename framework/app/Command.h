@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/base/Object.h"
+#include "framework/base/Ref.h"
 #include "framework/base/Text.h"
 #include "framework/views/KeyCode.h"
 
@@ -144,8 +145,9 @@ class GCommandCategory : public CmObject {
   GCommand* getCommand(int index) const;
   GCommand* findCommand(const char* name) const;
   int indexOf(const char* name) const;
-  // Takes over the caller's reference.
-  void append(GCommand* command) { commands_.push_back(command); }
+  void append(CmRef<GCommand> command) {
+    if (command) commands_.push_back(command.detach());
+  }
   // Takes the command out (the caller gets its reference); false when absent.
   bool take(GCommand* command);
   const std::vector<GCommand*>& commands() const { return commands_; }

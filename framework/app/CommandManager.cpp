@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <typeinfo>
+#include <utility>
 
 #include "framework/app/Action.h"
 #include "framework/app/Menu.h"
@@ -156,21 +157,15 @@ bool GCommandManager::removeCategory(const char* name) {
   return true;
 }
 
-GCommand* GCommandManager::addCommand(GCommand* command) {
-  if (!command) return nullptr;
-  if (noCreate()) {
-    command->release();
-    return nullptr;
-  }
+GCommand* GCommandManager::addCommand(CmRef<GCommand> held) {
+  if (!held || noCreate()) return nullptr;
+  GCommand* command = held.get();
   GCommandCategory* category = findCategory(command->getCategory());
   if (!category) {
-    if (!addCategory(command->getCategory())) {
-      command->release();
-      return nullptr;
-    }
+    if (!addCategory(command->getCategory())) return nullptr;
     category = categories_.back();
   }
-  category->append(command);
+  category->append(std::move(held));
   // Keys stored for the command before it existed; they stay pending.
   for (GKeyCommand* pending : pending_)
     if (pending->isFor(command->getCategory(), command->getName()))
@@ -183,14 +178,14 @@ GCommand* GCommandManager::findOrCreateCommand(const char* category, const char*
                                                const char* title) {
   if (GCommand* command = findCommand(category, name)) return command;
   if (noCreate()) return nullptr;
-  return addCommand(new GCommand(category, name, title));
+  return addCommand(CmRef<GCommand>::adopt(new GCommand(category, name, title)));
 }
 
 GCommand* GCommandManager::newCommand(const char* category, const char* name,
                                       const UKeyCode* key, const char* title) {
   if (noCreate()) return nullptr;
-  return addCommand(key && hasKey(*key) ? new GCommand(category, name, *key)
-                                        : new GCommand(category, name, title));
+  return addCommand(CmRef<GCommand>::adopt(key && hasKey(*key) ? new GCommand(category, name, *key)
+                                                               : new GCommand(category, name, title)));
 }
 
 GCommand* GCommandManager::defineCommandKey(const char* category, const char* name,
@@ -349,7 +344,7 @@ GCommand* GCommandManager::addMacro(const char* name, const UKeyCode& key) {
     addKeyCommand(GMacroCommand::kCategory, name, key);
     return existing;
   }
-  GCommand* macro = addCommand(new GMacroCommand(name, key));
+  GCommand* macro = addCommand(CmRef<GCommand>::adopt(new GMacroCommand(name, key)));
   if (!macro) return nullptr;
   addKeyCommand(GMacroCommand::kCategory, name, key);
   rebuildMacroMenus();
@@ -360,7 +355,7 @@ GMacroCommand* GCommandManager::findOrCreateMacro(const char* name, const char* 
   if (noCreate() || !macrosEnabled()) return nullptr;
   if (GCommand* existing = findCommand(GMacroCommand::kCategory, name))
     return existing->isKindOf("GMacroCommand") ? static_cast<GMacroCommand*>(existing) : nullptr;
-  GCommand* macro = addCommand(new GMacroCommand(name, title));
+  GCommand* macro = addCommand(CmRef<GCommand>::adopt(new GMacroCommand(name, title)));
   if (!macro) return nullptr;
   rebuildMacroMenus();
   return static_cast<GMacroCommand*>(macro);
@@ -569,7 +564,7 @@ FResult FW_COMCALL GCommandManager::executeCommand(const char* category, const c
       command = new GCommand(category, name, static_cast<const char*>(nullptr));
       message->setObject("Command", command, true);
     }
-    FMessenger::instance()->postMessage(command, message, false);
+    FMessenger::instance()->postMessage(command, CmRef<FMessage>::adopt(message), false);
     return kResultOk;
   }
   GCommand* temporary = nullptr;

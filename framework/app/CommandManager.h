@@ -113,8 +113,8 @@ class GCommandManager : public CmObject, public ICommandHost {
   int indexOfCategory(const char* name) const;
   bool addCategory(const char* name);
   bool removeCategory(const char* name);
-  // Takes over the caller's reference; null (the command released) when refused.
-  GCommand* addCommand(GCommand* command);
+  // The command added (lent); null (the command released) when refused.
+  GCommand* addCommand(CmRef<GCommand> command);
   GCommand* findOrCreateCommand(const char* category, const char* name, const char* title);
   GCommand* newCommand(const char* category, const char* name, const UKeyCode* key,
                        const char* title);

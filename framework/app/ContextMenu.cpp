@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <utility>
+
 #include "framework/app/Action.h"
 #include "framework/base/Hold.h"
 #include "framework/base/Language.h"
@@ -68,20 +70,19 @@ UMenuItem* UContextMenu::addActionItem(GAction* action, const char* text, const 
   return item;
 }
 
-UMenuItem* UContextMenu::appendItem(UMenuItem* item) {
+UMenuItem* UContextMenu::appendItem(CmRef<UMenuItem> item) {
   if (!menu_ || !item) return nullptr;
-  return menu_->appendSubItem(item);
+  return menu_->appendSubItem(std::move(item));
 }
 
-UMenuItem* UContextMenu::insertSubItem(UMenuItem* item, int index) {
+UMenuItem* UContextMenu::insertSubItem(CmRef<UMenuItem> item, int index) {
   if (!menu_ || !item) return nullptr;
-  return menu_->insertItem(item, index);
+  return menu_->insertItem(std::move(item), index);
 }
 
 UMenuItem* UContextMenu::appendMenu(UContextMenu* other) {
   if (!menu_ || !other || !other->menu_ || other->menu_ == menu_) return nullptr;
-  other->menu_->addRef();
-  return menu_->appendSubItem(other->menu_);
+  return menu_->appendSubItem(CmRef<UMenuItem>::retain(other->menu_));
 }
 
 int UContextMenu::getItemCount() const { return menu_ ? menu_->countOwnItems() : 0; }

@@ -39,9 +39,9 @@ class UContextMenu : public CmObject, public UContextMenuItems {
                             int index = -1);
   // The item's command id is the action's index; the menu takes a reference to the action.
   UMenuItem* addActionItem(GAction* action, const char* text, const UKeyCode& key, uint32_t flags);
-  // Take over the caller's reference to the item.
-  UMenuItem* appendItem(UMenuItem* item);
-  UMenuItem* insertSubItem(UMenuItem* item, int index);
+  // The item added (lent); null when there is no menu.
+  UMenuItem* appendItem(CmRef<UMenuItem> item);
+  UMenuItem* insertSubItem(CmRef<UMenuItem> item, int index);
   // The other's menu as a sub-menu (a reference of its own).
   UMenuItem* appendMenu(UContextMenu* other);
   int getItemCount() const;

@@ -1,5 +1,7 @@
 #include "framework/app/Executor.h"
 
+#include <utility>
+
 #include "framework/app/Action.h"
 #include "framework/app/ActionProcessor.h"
 #include "framework/base/MetaClass.h"
@@ -111,8 +113,7 @@ GMacroExecutor::GMacroExecutor(GAction& action) : GMacroExecutor() {
   if (!first || first->getState() != kExecuted) return;
   GExecutor::setState(kExecuted);
   setHasUndo(first->hasUndo());
-  first->addRef();
-  appendExecutor(first);
+  appendExecutor(CmRef<GExecutor>::retain(first));
   // The action now carries the macro, so that later members are undone with it.
   if (action.getTarget() == first) action.setTarget(this);
   addRef();
@@ -122,22 +123,15 @@ GMacroExecutor::GMacroExecutor(GAction& action) : GMacroExecutor() {
 GMacroExecutor::GMacroExecutor(const GMacroExecutor& other)
     : GExecutor(other), executors_(other.executors_) {}
 
-void GMacroExecutor::appendExecutor(GExecutor* executor) {
-  if (executor && !executors_.append(executor)) executor->release();
+void GMacroExecutor::appendExecutor(CmRef<GExecutor> executor) {
+  if (executor && executors_.append(executor.get())) executor.detach();
 }
 
-void GMacroExecutor::addAndExecute(GExecutor* executor) {
-  if (!executor) return;
-  if (getState() != kExecuted) {
-    executor->release();
-    return;
-  }
+void GMacroExecutor::addAndExecute(CmRef<GExecutor> executor) {
+  if (!executor || getState() != kExecuted) return;
   executor->execute();
   executor->setState(kExecuted);
-  if (executor->hasUndo())
-    appendExecutor(executor);
-  else
-    executor->release();
+  if (executor->hasUndo()) appendExecutor(std::move(executor));
 }
 
 bool GMacroExecutor::removeExecutor(GExecutor* executor) {

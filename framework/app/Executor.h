@@ -6,6 +6,7 @@
 
 #include "framework/base/Lists.h"
 #include "framework/base/Object.h"
+#include "framework/base/Ref.h"
 
 class CmTextBase;
 class GAction;
@@ -81,10 +82,9 @@ class GMacroExecutor : public GExecutor {
   bool unite(GExecutor* other) override;
   void setState(int16_t state) override;
 
-  // The list takes over the caller's reference.
-  void appendExecutor(GExecutor* executor);
+  void appendExecutor(CmRef<GExecutor> executor);
   // Only while the macro is executed: runs the executor and keeps it when it can be undone.
-  void addAndExecute(GExecutor* executor);
+  void addAndExecute(CmRef<GExecutor> executor);
   bool removeExecutor(GExecutor* executor);
   bool containsExecutor(GExecutor* executor) const;
   const CmDLinkedList& getExecutors() const { return executors_; }

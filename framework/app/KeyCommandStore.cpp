@@ -167,7 +167,7 @@ void GCommandManager::restoreMacros(FAttributeStore& store) {
   for (auto& r : read) removeCommand(GMacroCommand::kCategory, r.first->getName());
   for (auto& r : read) {
     if (category) {
-      category->append(r.first);
+      category->append(CmRef<GCommand>::adopt(r.first));
     } else {
       r.first->release();
       r.first = nullptr;

@@ -540,8 +540,9 @@ void UMenu::showNativeItem(UMenuItem* item, bool show) {
   }
 }
 
-UMenuItem* UMenu::insertItem(UMenuItem* item, int index) {
-  if (!item) return nullptr;
+UMenuItem* UMenu::insertItem(CmRef<UMenuItem> held, int index) {
+  if (!held) return nullptr;
+  UMenuItem* item = held.detach();
   if (index < 0 || index > countOwnItems()) index = countOwnItems();
   items_.insert(items_.begin() + index, item);
   item->setParent(this);
@@ -558,7 +559,7 @@ UCommandMenuItem* UMenu::insertCommandItem(int index, const char* title, int32_t
                                            uint32_t flags) {
   if (!title) return nullptr;
   auto* item = new UCommandMenuItem(title, tag, receiver, target, flags);
-  insertItem(item, index);
+  insertItem(CmRef<UMenuItem>::adopt(item), index);
   return item;
 }
 
@@ -577,7 +578,7 @@ UCommandMenuItem* UMenu::appendCommand(const char* category, const char* name,
                                     target, flags);
   UKeyCode key;
   if (manager.firstKeyOf(category, name, key)) item->setKey(shownMenuKey(key));
-  insertItem(item, index);
+  insertItem(CmRef<UMenuItem>::adopt(item), index);
   return item;
 }
 
@@ -789,12 +790,12 @@ int UMenu::trackPopup(const UPoint& screen, int checkIndex, int32_t* outTag, int
 FResult FW_COMCALL UMenu::insertItem(IMenuItem* item, int32_t index) {
   if (!item) {
     auto* separator = new UCommandMenuItem(kSeparatorTitle, 0, nullptr, nullptr, 0);
-    insertItem(static_cast<UMenuItem*>(separator), int(index));
+    insertItem(CmRef<UMenuItem>::adopt(separator), int(index));
     return kResultOk;
   }
   UMenuItem* own = frameworkObject<UMenuItem>(item, "UMenuItem");
   if (!own) return kResultInvalidArg;
-  insertItem(own, int(index));
+  insertItem(CmRef<UMenuItem>::adopt(own), int(index));
   return kResultOk;
 }
 

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "framework/base/Object.h"
+#include "framework/base/Ref.h"
 #include "framework/base/Text.h"
 #include "framework/base/Uid.h"
 #include "framework/views/Controller.h"
@@ -45,6 +47,7 @@ class IMenuItem : public FUnknown {
 class IMenu : public FUnknown {
  public:
   static const FUID kIid;
+  // Takes over the caller's reference (null: a separator).
   virtual FResult FW_COMCALL insertItem(IMenuItem* item, int32_t index) = 0;
   virtual IMenuItem* FW_COMCALL addCommand(const char* category, const char* name,
                                            int32_t index) = 0;
@@ -79,7 +82,7 @@ class IMenuBar : public FUnknown {
   virtual IMenu* FW_COMCALL menu(int32_t index) = 0;
   // "File/Recent": a menu of the bar, then sub-menus, names ignoring case.
   virtual IMenu* FW_COMCALL findMenu(const char* path) = 0;
-  virtual FResult FW_COMCALL addMenu(IMenu* menu) = 0;
+  virtual FResult FW_COMCALL addMenu(IMenu* menu) = 0;  // takes over the caller's reference
   virtual FResult FW_COMCALL removeMenu(IMenu* menu) = 0;
   virtual FResult FW_COMCALL updateBar() = 0;
 
@@ -278,9 +281,9 @@ class UMenu : public UMenuItem, public IMenu, public IMenuPopup {
   void buildNative() override;
   void releaseNative() override;
 
-  // Adding takes over the caller's reference; index < 0 appends.
-  UMenuItem* insertItem(UMenuItem* item, int index);
-  UMenuItem* appendSubItem(UMenuItem* item) { return insertItem(item, -1); }
+  // index < 0 appends; answers the item added (lent), null for none.
+  UMenuItem* insertItem(CmRef<UMenuItem> item, int index);
+  UMenuItem* appendSubItem(CmRef<UMenuItem> item) { return insertItem(std::move(item), -1); }
   UCommandMenuItem* insertCommandItem(int index, const char* title, int32_t tag,
                                       CmObject* receiver, CmObject* target, uint32_t flags);
   UCommandMenuItem* appendItem(const char* title, int32_t tag = 0, CmObject* receiver = nullptr,

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "framework/io/Message.h"
 #include "framework/views/Controller.h"
@@ -30,8 +31,9 @@ FResult FW_COMCALL UMenuBar::queryInterface(const FUID& id, void** object) {
 
 int UMenuBar::notify(FMessage& message) { return message.isName("MenuSelect") ? -1 : 0; }
 
-void UMenuBar::appendMenu(UMenu* menu) {
-  if (!menu) return;
+void UMenuBar::appendMenu(CmRef<UMenu> held) {
+  if (!held) return;
+  UMenu* menu = held.detach();
   menus_.push_back(menu);
   menu->setParent(this);
   if (native_ && !menu->isHidden()) {
@@ -41,11 +43,11 @@ void UMenuBar::appendMenu(UMenu* menu) {
   }
 }
 
-void UMenuBar::setHelpMenu(UMenu* menu) {
+void UMenuBar::setHelpMenu(CmRef<UMenu> menu) {
   if (!menu) return;
-  helpMenu_ = menu;
+  helpMenu_ = menu.get();
   menu->setFlag(UMenuItem::kFixedEnabling, true);
-  appendMenu(menu);
+  appendMenu(std::move(menu));
 }
 
 UMenu* UMenuBar::findMenuByName(const char* name) const {
@@ -223,7 +225,7 @@ IMenu* FW_COMCALL UMenuBar::findMenu(const char* path) {
 FResult FW_COMCALL UMenuBar::addMenu(IMenu* menu) {
   UMenu* own = UMenu::fromInterface(menu);
   if (!own) return kResultFalse;
-  appendMenu(own);
+  appendMenu(CmRef<UMenu>::adopt(own));
   return kResultOk;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framework/app/Menu.h"
+#include "framework/base/Ref.h"
 
 class UMenuBar : public CmObject, public IMenuBar, public UMenuBarLink {
   CM_CLASS(UMenuBar, CmObject)
@@ -20,9 +21,8 @@ class UMenuBar : public CmObject, public IMenuBar, public UMenuBarLink {
   // Window-list commands only; the bar carries no window list: -1.
   int notify(FMessage& message) override;
 
-  // Takes over the caller's reference.
-  void appendMenu(UMenu* menu);
-  void setHelpMenu(UMenu* menu);
+  void appendMenu(CmRef<UMenu> menu);
+  void setHelpMenu(CmRef<UMenu> menu);
   UMenu* getHelpMenu() const { return helpMenu_; }
   UMenu* getWindowMenu() const { return nullptr; }
   UMenu* findMenuByName(const char* name) const;

@@ -205,7 +205,7 @@ bool UTextSwitch::onMouseDown(const UPoint& point) {
 void UTextSwitch::update(CmObject* sender, int32_t hint) {
   if (edit_ && sender == edit_) {
     if (FMessenger* messenger = FMessenger::instance())
-      messenger->postMessage(this, new FMessage(kRemoveEdit), true);
+      messenger->postMessage(this, CmRef<FMessage>::adopt(new FMessage(kRemoveEdit)), true);
     return;
   }
   onValueChanged(sender, hint);

@@ -98,16 +98,12 @@ CmBuffer* CmBufferPool::obtain(uint32_t size) {
   return new (std::nothrow) CmBuffer(size);
 }
 
-void CmBufferPool::giveBack(CmBuffer* buffer) {
-  if (!buffer) return;
-  if (buffer->getCapacity() == 0) {
-    buffer->release();
-    return;
-  }
+void CmBufferPool::giveBack(CmRef<CmBuffer> buffer) {
+  if (!buffer || buffer->getCapacity() == 0) return;
   lock_.enter();
-  bool added = buffers_.add(buffer);
+  const bool added = buffers_.add(buffer.get());
   lock_.leave();
-  if (!added) buffer->release();
+  if (added) buffer.detach();
 }
 
 void CmBufferPool::trim(int32_t n) {

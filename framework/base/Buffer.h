@@ -5,6 +5,7 @@
 #include "framework/base/Arrays.h"
 #include "framework/base/Locks.h"
 #include "framework/base/MemoryBlock.h"
+#include "framework/base/Ref.h"
 
 class CmBuffer : public CmObject {
   CM_CLASS(CmBuffer, CmObject)
@@ -53,8 +54,8 @@ class CmBufferPool {
   // The first pooled buffer of at least size bytes (the caller takes the pool's reference), or
   // a new one.
   CmBuffer* obtain(uint32_t size);
-  // The pool takes over the caller's reference of a buffer with memory; others are released.
-  void giveBack(CmBuffer* buffer);
+  // The pool keeps a buffer with memory; others are released.
+  void giveBack(CmRef<CmBuffer> buffer);
   // Releases pooled buffers from the end until at most n remain.
   void trim(int32_t n);
   int32_t getCount();

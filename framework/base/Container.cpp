@@ -191,23 +191,34 @@ bool CmContainer::readBinary(FObjectArchive& archive) {
   if (!stream) return false;
   int16_t mode = 0;
   int32_t count = 0;
-  ownership_ = kNone;  // add takes over the reader's reference
   // Each record takes at least its head: a count the stream cannot hold is refused unread.
-  bool ok = stream->readInt16(mode) && stream->readInt32(count) && count >= 0 &&
-            count <= stream->bytesAvailable() / FObjectArchive::kMinRecordBytes;
+  if (!stream->readInt16(mode) || !stream->readInt32(count) || count < 0 ||
+      count > stream->bytesAvailable() / FObjectArchive::kMinRecordBytes)
+    return false;
+  if (mode != kNone && mode != kOwning && mode != kShared) return false;
+  ownership_ = kNone;  // add takes over the reader's reference
+  bool ok = true;
   for (int32_t i = 0; ok && i < count; ++i) {
     CmObject* element = archive.readObject("CmObject", true);
     if (!element) {
       ok = false;
-    } else if (!add(element)) {
+      continue;
+    }
+    if (mode == kNone) {
+      // A container without ownership points at what others hold: the archive may keep the
+      // element until it ends, and the reader's reference goes back. An element nothing else
+      // holds would die at once, so it is refused.
+      archive.keepObject(element);
+      if (element->getRefCount() < 2) {
+        element->release();
+        ok = false;
+        continue;
+      }
+    }
+    if (!add(element)) {
       element->release();
       ok = false;
-    } else if (mode != kOwning && mode != kShared && !archive.keepObject(element) &&
-               element->getRefCount() > 1) {
-      // A container without ownership (mode 0 or one it does not know) keeps no reference:
-      // the archive takes the reader's over, or it goes back when someone else holds the
-      // element too. An element nobody else holds keeps it, since the archive may still hand
-      // the object out again.
+    } else if (mode == kNone) {
       element->release();
     }
   }

@@ -5,8 +5,13 @@
 //
 // Who releases a reference: getters lend (the caller neither keeps nor releases what they
 // return); create…, new… and clone… hand out one reference, which the caller releases; a
-// function that keeps what it is given takes a CmRef (framework/base/Ref.h), and where its
-// signature cannot, its declaration says "takes over". A raw pointer parameter is only lent.
+// function that keeps what it is given takes a CmRef (framework/base/Ref.h), and a raw pointer
+// parameter is only lent. A raw pointer is kept only where a holder cannot say what happens,
+// and then its declaration says "takes over": component interfaces (FW_COMCALL, interfaces
+// reached through queryInterface), virtual functions classes override (UView's raw
+// addSubView, FNode::addChild), a hand-over only on success that leaves a refused object with
+// the caller (GTree::insertChild, PDeviceTree::addNode), and ownership a mode or flag decides
+// at run time (CmContainer::add, setObject with owned).
 #pragma once
 
 #include <cstddef>

@@ -133,6 +133,8 @@ class FObjectArchive {
   virtual bool writeObject(CmObject* object, bool remember = true) = 0;
   virtual int16_t getVersion() const { return version_; }
   virtual int16_t getClassVersion(const char* /*className*/) { return 0; }
+  // Reading: the archive adds a reference of its own to the object and holds it until it ends;
+  // false when it keeps nothing.
   virtual bool keepObject(CmObject* /*object*/) { return false; }
   virtual bool writeClass(const CmMetaClass* /*metaClass*/) { return false; }
   virtual const CmMetaClass* readClass() { return nullptr; }

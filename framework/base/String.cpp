@@ -1,5 +1,7 @@
 #include "framework/base/String.h"
 
+#include <utility>
+
 #include "framework/base/MetaClass.h"
 #include "framework/base/Persistence.h"
 
@@ -56,24 +58,20 @@ FResult FW_COMCALL CmStringHolder::setText(const char* text) {
   return kResultOk;
 }
 
-int splitText(const char* text, char separator, bool trim,
-              const std::function<void(CmString*)>& add) {
+int splitText(const char* text, char separator, bool trim, const std::function<void(CmRef<CmString>)>& add) {
   CmText rest(text);
   int pieces = 0;
-  auto take = [&](CmString* s) {
+  auto take = [&](CmRef<CmString> s) {
     if (trim) s->getText().trim();
-    if (s->getText().isEmpty()) {
-      s->release();
-      return;
-    }
-    add(s);
+    if (s->getText().isEmpty()) return;
+    add(std::move(s));
     ++pieces;
   };
   for (int at = rest.findChar(separator, kCaseDefault); at >= 0;
        at = rest.findChar(separator, kCaseDefault)) {
-    take(new CmString(rest.text(), at));
+    take(CmRef<CmString>::adopt(new CmString(rest.text(), at)));
     rest.removeRange(0, at + 1);
   }
-  take(new CmString(rest));
+  take(CmRef<CmString>::adopt(new CmString(rest)));
   return pieces;
 }

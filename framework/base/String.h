@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "framework/base/Object.h"
+#include "framework/base/Ref.h"
 #include "framework/base/Text.h"
 #include "framework/base/Uid.h"
 
@@ -57,15 +58,14 @@ class CmStringHolder : public FUnknown {
 };
 
 // Cuts text at each separator; every non-empty piece (trimmed when asked) goes to add as a new
-// CmString whose reference add takes over. Returns the number of pieces handed over.
-int splitText(const char* text, char separator, bool trim,
-              const std::function<void(CmString*)>& add);
+// CmString. Returns the number of pieces handed over.
+int splitText(const char* text, char separator, bool trim, const std::function<void(CmRef<CmString>)>& add);
 
 // The container form: the array becomes owning (mode 1) and receives the pieces; returns its
 // element count. Array offers setOwnership(int), add(CmObject*) and getCount().
 template <class Array>
 int splitTextToStrings(const char* text, Array& array, char separator, bool trim) {
   array.setOwnership(1);
-  splitText(text, separator, trim, [&array](CmString* s) { array.add(s); });
+  splitText(text, separator, trim, [&array](CmRef<CmString> s) { array.add(s.detach()); });
   return array.getCount();
 }

@@ -242,7 +242,7 @@ int handOver(int32_t kind, const char* message, const char* button1, const char*
   auto* request = new UAlertRequest(kind, message, button1, button2, button3, checkResult);
   auto* posted = new FMessage("alert");
   posted->setObject("params", request, true);
-  messenger->postMessage(&waiter, posted);
+  messenger->postMessage(&waiter, CmRef<FMessage>::adopt(posted));
   waiter.wait();
   return waiter.getResult();
 }
@@ -285,7 +285,7 @@ bool runModalOnUIThread(UModalDialog* dialog) {
   UAlertWaiter waiter;
   auto* posted = new FMessage("runModal");
   posted->setObject("dlg", dialog, false);
-  messenger->postMessage(&waiter, posted);
+  messenger->postMessage(&waiter, CmRef<FMessage>::adopt(posted));
   waiter.wait();
   return true;
 }

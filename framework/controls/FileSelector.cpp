@@ -94,7 +94,7 @@ void saveDialogPosition(HWND dialog) {
   RECT r;
   if (!dialog || !GetWindowRect(dialog, &r)) return;
   if (FDefaults* group = FDefaultPool::global().getGroup(kSettingsGroup, 0, true))
-    group->setObject("Location", new UPoint(r.left, r.top));
+    group->setObject("Location", CmRef<CmObject>::adopt(new UPoint(r.left, r.top)));
 }
 
 void restoreDialogPosition(HWND dialog) {

@@ -78,14 +78,16 @@ UProgressDialog::~UProgressDialog() {
 }
 
 void UProgressDialog::addTextValue(int32_t tag, const char* name) {
-  values_.add(new UStringValue, nullptr, tag, name);
+  values_.add(CmRef<UValue>::adopt(new UStringValue), nullptr, tag, name);
 }
 
 void UProgressDialog::addProgressValue(int32_t tag, const char* name) {
-  values_.add(new UProgressIntValue, nullptr, tag, name);
+  values_.add(CmRef<UValue>::adopt(new UProgressIntValue), nullptr, tag, name);
 }
 
-void UProgressDialog::addAbortValue() { values_.add(new UValue, this, kAbortTag, "abort"); }
+void UProgressDialog::addAbortValue() {
+  values_.add(CmRef<UValue>::adopt(new UValue), this, kAbortTag, "abort");
+}
 
 void UProgressDialog::setTextByTag(int32_t tag, const char* text) {
   UValue* value = values_.findValueByTag(tag);

@@ -74,7 +74,7 @@ class URowColumn : public UView {
   void fitToSubViews(int32_t right, int32_t bottom) override;
   bool attachedToWindow(UView* parent) override;
 
-  // Both take over the caller's reference, as addSubView does.
+  // Both take over the caller's reference on success, as the raw addSubView does.
   bool insertSubViewAfter(UView* view, UView* after);
   bool insertSubViewAt(UView* view, int index);
   void setSpacing(int32_t x, int32_t y);

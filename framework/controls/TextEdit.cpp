@@ -376,7 +376,7 @@ bool UTextEditCell::onKeyDown(const UKeyCode& key) {
       if (isModalDialog(window) && (window->getStyleFlags() & 0x80000000u))
         window->onKeyDown(key);
       else if ((flags_ & kCloseOnReturnEscape) && window)
-        FMessenger::instance()->postMessage(window, new FMessage("closeWindow"));
+        FMessenger::instance()->postMessage(window, CmRef<FMessage>::adopt(new FMessage("closeWindow")));
       return true;
     }
     case kEscape: {
@@ -389,7 +389,7 @@ bool UTextEditCell::onKeyDown(const UKeyCode& key) {
       leaveFocus();
       value_->setNotifying(true);
       if ((flags_ & kCloseOnReturnEscape) && window)
-        FMessenger::instance()->postMessage(window, new FMessage("closeWindow"));
+        FMessenger::instance()->postMessage(window, CmRef<FMessage>::adopt(new FMessage("closeWindow")));
       owner_->release();
       return true;
     }

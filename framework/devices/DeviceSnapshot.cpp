@@ -201,7 +201,7 @@ bool PDeviceNodePersistence::replacePresetChoice(PDeviceNode& node, int32_t inde
   if (!bank || !link) return false;
   UValue* choice = link->createPresetChoice(node, *bank, index);
   if (!choice) return false;
-  node.setPresetChoice(choice);
+  node.setPresetChoice(CmRef<UValue>::adopt(choice));
   return true;
 }
 

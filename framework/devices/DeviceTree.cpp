@@ -385,11 +385,13 @@ UValue* PDeviceNode::getPresetChoice() {
   PDevicePresetLink* link = PDevicePresetLink::get();
   PPresetBank* bank = getPresetBank(0);
   if (!link || !bank) return nullptr;
-  setPresetChoice(link->createPresetChoice(*this, *bank, link->currentPresetIndex(*this, *bank)));
+  setPresetChoice(
+      CmRef<UValue>::adopt(link->createPresetChoice(*this, *bank, link->currentPresetIndex(*this, *bank))));
   return presetChoice_;
 }
 
-void PDeviceNode::setPresetChoice(UValue* choice) {
+void PDeviceNode::setPresetChoice(CmRef<UValue> held) {
+  UValue* choice = held.detach();
   if (choice == presetChoice_) {
     if (choice) choice->release();  // the caller's reference; one is held already
     return;

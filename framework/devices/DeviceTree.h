@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "framework/base/Arrays.h"
+#include "framework/base/Ref.h"
 #include "framework/base/Text.h"
 #include "framework/base/Uid.h"
 #include "framework/devices/Port.h"
@@ -254,8 +255,8 @@ class PDeviceNode : public FNode {
   void appendClassID(const FUID& id);
   void prependClassID(const FUID& id);
   bool hasClassID(const FUID& id) const;
-  // Replaces the preset choice (takes over the caller's reference; null removes it).
-  void setPresetChoice(UValue* choice);
+  // Replaces the preset choice (null removes it).
+  void setPresetChoice(CmRef<UValue> choice);
   UValue* peekPresetChoice() const { return presetChoice_; }
   bool isModified() const;  // own flag or any child's
   void setModified(bool on) { modified_ = on; }
@@ -424,7 +425,8 @@ class PDeviceTree : public FTree {
 
   FNode* getRoot() const override { return root_; }
   const CmText& getTreeName() const { return name_; }
-  // The root takes over the caller's reference; removing gives it back.
+  // The root takes over the caller's reference on success (as FNode::addChild); removing gives
+  // it back.
   bool addNode(PDeviceNode* node);
   bool removeNode(PDeviceNode* node);
 

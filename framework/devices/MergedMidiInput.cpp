@@ -94,7 +94,7 @@ void PMergedMidiInput::storeExcluded() {
   auto* stored = new FAttributes;
   for (auto* n = excluded_.getHead(); n; n = n->next)
     stored->appendString(kPortIDsList, mergedmidi::textOr(static_cast<CmString*>(n->element)->text()));
-  FDefaultPool::global().setObject(mergedmidi::groupOf(*this), kExcludedKey, stored);
+  FDefaultPool::global().setObject(mergedmidi::groupOf(*this), kExcludedKey, CmRef<CmObject>::adopt(stored));
 }
 
 bool PMergedMidiInput::isExcluded(PPort* port) const {
@@ -177,11 +177,12 @@ CmObject* PMidiDevice::getSetting(const char* key) const {
   return FDefaultPool::global().getObject(mergedmidi::groupOf(*this), key, nullptr);
 }
 
-void PMidiDevice::setSetting(const char* key, CmObject* object) {
+void PMidiDevice::setSetting(const char* key, CmRef<CmObject> held) {
+  CmObject* object = held.detach();
   if (PStudio* studio = PStudio::instance())
-    studio->setSettingsObject(mergedmidi::groupOf(*this), key, object);
+    studio->setSettingsObject(mergedmidi::groupOf(*this), key, CmRef<CmObject>::adopt(object));
   else
-    FDefaultPool::global().setObject(mergedmidi::groupOf(*this), key, object);
+    FDefaultPool::global().setObject(mergedmidi::groupOf(*this), key, CmRef<CmObject>::adopt(object));
 }
 
 PPort* PMidiDevice::lookupPort(bool input) const {
@@ -211,8 +212,8 @@ void PMidiDevice::storePort(bool input, PPort* port) {
     if (auto* device = dynamic_cast<PDevice*>(port->getOwner())) device->getOwnerName(owner);
     name.getText() = port->getName().getText();
   }
-  setSetting(input ? kInputDeviceKey : kOutputDeviceKey, new CmString(owner));
-  setSetting(input ? kInputPortKey : kOutputPortKey, new CmString(name));
+  setSetting(input ? kInputDeviceKey : kOutputDeviceKey, CmRef<CmObject>::adopt(new CmString(owner)));
+  setSetting(input ? kInputPortKey : kOutputPortKey, CmRef<CmObject>::adopt(new CmString(name)));
 }
 
 bool PMidiDevice::activate() {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "framework/base/Lists.h"
+#include "framework/base/Ref.h"
 #include "framework/devices/DeviceTree.h"
 #include "framework/devices/MidiInterface.h"
 #include "framework/devices/PortRegistry.h"
@@ -91,9 +92,9 @@ class PMidiDevice : public PDevice {
   void storePort(bool input, PPort* port);
 
  private:
-  // Lent; null when missing. Setting takes over the caller's reference.
+  // Lent; null when missing.
   CmObject* getSetting(const char* key) const;
-  void setSetting(const char* key, CmObject* object);
+  void setSetting(const char* key, CmRef<CmObject> object);
 };
 
 class PMidiSetupView : public UView {

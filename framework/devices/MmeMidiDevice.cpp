@@ -126,7 +126,7 @@ bool mmeLoadPortUID(const char* deviceName, bool input, const char* portName, FU
     return true;
   }
   if (!id.generate()) return false;
-  return pool.setObject(deviceName, key.text(), new CmUID(id));
+  return pool.setObject(deviceName, key.text(), CmRef<CmObject>::adopt(new CmUID(id)));
 }
 
 // ---- input socket

@@ -23,19 +23,15 @@ bool isSystemPort(const PPort* port) {
 // True when subtype matches one piece of the "|"-separated list.
 bool listHas(const CmString& list, const char* subtype) {
   bool found = false;
-  splitText(list.text(), '|', true, [&](CmString* piece) {
+  splitText(list.text(), '|', true, [&](CmRef<CmString> piece) {
     if (subtype && piece->getText().compare(subtype, kCaseIgnore) == 0) found = true;
-    piece->release();
   });
   return found;
 }
 
 bool listEmpty(const CmString& list) {
   int pieces = 0;
-  splitText(list.text(), '|', true, [&](CmString* piece) {
-    ++pieces;
-    piece->release();
-  });
+  splitText(list.text(), '|', true, [&](CmRef<CmString>) { ++pieces; });
   return pieces == 0;
 }
 

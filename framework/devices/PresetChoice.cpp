@@ -550,7 +550,7 @@ bool PPresetChoiceInformer::openEntry(GTreeEntry* entry, int32_t flags) {
     }
     if (close && closeTarget_)
       if (FMessenger* messenger = FMessenger::instance())
-        messenger->postMessage(closeTarget_, new FMessage("closeWindow"));
+        messenger->postMessage(closeTarget_, CmRef<FMessage>::adopt(new FMessage("closeWindow")));
   } else {
     GTree* tree = getTree();
     if (!tree || !tree->setExpanded(entry, !entry->isExpanded())) return false;
@@ -572,7 +572,7 @@ void PPresetChoiceInformer::showCurrentPreset() {
     for (int i = 0; i < countViewers(); ++i)
       if (auto* viewer = dynamic_cast<GTreeViewer*>(getViewer(i))) viewer->selectEntry(found, false, true);
   if (FMessenger* messenger = FMessenger::instance())
-    messenger->postMessage(this, new FMessage("WantFocus"));
+    messenger->postMessage(this, CmRef<FMessage>::adopt(new FMessage("WantFocus")));
 }
 
 void PPresetChoiceInformer::setFilter(const char* text) {
@@ -667,7 +667,7 @@ struct MenuWalk {
       auto* subMenu = new UMenu(sub->getBankName());
       build(sub, subMenu);
       if (subMenu->countOwnItems() > 0)
-        into->appendSubItem(subMenu);
+        into->appendSubItem(CmRef<UMenuItem>::adopt(subMenu));
       else
         subMenu->release();
     }

@@ -258,8 +258,9 @@ void PStudio::clearModified() {
   }
 }
 
-void PStudio::setSettingsObject(const char* section, const char* key, CmObject* object) {
-  FDefaultPool::global().setObject(section, key, object, 0);
+void PStudio::setSettingsObject(const char* section, const char* key, CmRef<CmObject> held) {
+  CmObject* object = held.detach();
+  FDefaultPool::global().setObject(section, key, CmRef<CmObject>::adopt(object), 0);
 }
 
 void PStudio::setSettingsInt(const char* section, const char* key, int32_t value) {
@@ -321,7 +322,8 @@ void PStudio::forgetPanelStrip() {
 
 void PStudio::postDetection() {
   if (FMessenger* messenger = FMessenger::instance())
-    messenger->postMessage(static_cast<CmObject*>(this), new FMessage(kDetectDevices), true);
+    messenger->postMessage(static_cast<CmObject*>(this), CmRef<FMessage>::adopt(new FMessage(kDetectDevices)),
+                           true);
 }
 
 void PStudio::detectDevices(const char* name, const char* category) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/base/Arrays.h"
+#include "framework/base/Ref.h"
 #include "framework/base/String.h"
 #include "framework/base/Uid.h"
 #include "framework/lists/Tree.h"
@@ -116,9 +117,8 @@ class PStudio : public GModel {
   bool isModified() const;
   void clearModified();
 
-  // The settings gateway to the defaults store (instance 0). setSettingsObject takes over the
-  // caller's reference; getSettingsObject lends.
-  void setSettingsObject(const char* section, const char* key, CmObject* object);
+  // The settings gateway to the defaults store (instance 0); getSettingsObject lends.
+  void setSettingsObject(const char* section, const char* key, CmRef<CmObject> object);
   void setSettingsInt(const char* section, const char* key, int32_t value);
   CmObject* getSettingsObject(const char* section, const char* key);
   bool getSettingsInt(const char* section, const char* key, int32_t& value);
@@ -224,7 +224,7 @@ class PStudioSetup : public CmObject {
   // category "Device Class". True when the archive's status is good.
   bool readBinary(FObjectArchive& archive) override;
 
-  // The list takes over the caller's reference.
+  // The list takes over the caller's reference on success.
   bool addItem(PStudioSetupItem* item) { return items_.add(item); }
   int32_t countItems() const { return items_.getCount(); }
   PStudioSetupItem* getItem(int32_t index) const;  // lent

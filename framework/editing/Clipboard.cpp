@@ -50,13 +50,7 @@ uint32_t UClipboard::systemFormat(int32_t type) {
   }
 }
 
-bool UClipboard::openSystemClipboard(void* owner) {
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    if (OpenClipboard(static_cast<HWND>(owner))) return true;
-    Sleep(5);
-  }
-  return false;
-}
+bool UClipboard::openSystemClipboard(void* owner) { return OpenClipboard(static_cast<HWND>(owner)) != 0; }
 
 UClipboard& UClipboard::instance() {
   static UClipboard clipboard;

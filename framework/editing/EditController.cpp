@@ -369,7 +369,8 @@ void GEditController::addMenuToContextMenu(UContextMenu& menu, UMenu* source, bo
   } else if (!items.empty() || nested) {
     auto* sub = new UMenu(source->getTitle(), 1024);
     for (UMenuItem* item : items) addTo(sub, item->getTitle(), item);
-    UMenuItem* added = parent ? parent->appendSubItem(sub) : menu.appendItem(sub);
+    UMenuItem* added = parent ? parent->appendSubItem(CmRef<UMenuItem>::adopt(sub))
+                              : menu.appendItem(CmRef<UMenuItem>::adopt(sub));
     if (nested) under = added ? sub : parent;
   }
   for (UMenu* sub : subMenus) addMenuToContextMenu(menu, sub, separatorPending, nested ? under : parent);
@@ -423,7 +424,7 @@ void GEditController::buildContextMenu(FMessage& message, UContextMenu& menu) {
       auto* sub = new UMenu(translateText(category->getName().text()), 1024);
       for (GCommand* command : usable)
         sub->appendCommand(category->getName().text(), command->getName().text(), command->getTitle().text());
-      menu.appendItem(sub);
+      menu.appendItem(CmRef<UMenuItem>::adopt(sub));
     }
   }
 }
@@ -635,8 +636,7 @@ bool GEditController::installToolbar(UView* toolbar, UView* contentView) {
   toolbar->setFrameRect(URect(0, 0, contentView->getWidth() - 1, height), false);
   toolbar->setAttachment(UView::kAttachLeft | UView::kAttachRight);
   toolbar->setName("__Toolbar__");
-  toolbar->addRef();  // the content view's
-  contentView->insertSubViewMakingRoom(toolbar, 0, 3);
+  contentView->insertSubViewMakingRoom(CmRef<UView>::retain(toolbar), 0, 3);
   return true;
 }
 

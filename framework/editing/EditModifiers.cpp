@@ -83,20 +83,21 @@ GEditModifierPool::GEditModifierPool(const GEditModifierPool& other)
     : CmObject(other), sets_(0, 10) {
   sets_.setOwnership(CmContainer::kOwning);
   for (int32_t i = 0; i < other.getCount(); ++i) {
-    if (GEditModifiers* set = other.getSet(i)) addSet(static_cast<GEditModifiers*>(set->clone()));
+    if (GEditModifiers* set = other.getSet(i))
+      addSet(CmRef<GEditModifiers>::adopt(static_cast<GEditModifiers*>(set->clone())));
   }
 }
 
-bool GEditModifierPool::addSet(GEditModifiers* set) {
+bool GEditModifierPool::addSet(CmRef<GEditModifiers> set) {
   if (!set) return false;
   if (this == &get() && sets_.getCount() == 0 && gPageEnabled && gPageRegistrar) {
     const PageRegistrar registrar = gPageRegistrar;
     gPageRegistrar = nullptr;  // once
     registrar();
   }
-  if (sets_.add(set)) return true;
-  set->release();
-  return false;
+  if (!sets_.add(set.get())) return false;
+  set.detach();
+  return true;
 }
 
 GEditModifiers* GEditModifierPool::findSet(const char* name) const {
@@ -163,7 +164,7 @@ bool registerControlEditModifiers() {
   if (pool.findSet("Controls")) return true;
   auto* set = new GEditModifiers("Controls");
   set->setModifiers("Reset to Default Value", 4);
-  return pool.addSet(set);
+  return pool.addSet(CmRef<GEditModifiers>::adopt(set));
 }
 
 // GDragModifierFilter

@@ -8,6 +8,7 @@
 
 #include "framework/base/Arrays.h"
 #include "framework/base/Object.h"
+#include "framework/base/Ref.h"
 #include "framework/base/Text.h"
 #include "framework/editing/DropTarget.h"
 #include "framework/io/AttributeValue.h"
@@ -56,10 +57,9 @@ class GEditModifierPool : public CmObject {
   GEditModifierPool& operator=(const GEditModifierPool&) = delete;
   CmObject* clone() const override { return new GEditModifierPool(*this); }
 
-  // Appends the set; the pool takes over the caller's reference (released when refused). The
-  // first set added to the program-wide pool registers the preference page when it was
-  // enabled and a page registrar is installed. Null is refused.
-  bool addSet(GEditModifiers* set);
+  // Appends the set (released when refused). The first set added to the program-wide pool registers the
+  // preference page when it was enabled and a page registrar is installed. Null is refused.
+  bool addSet(CmRef<GEditModifiers> set);
   // The first set of that name (no reference added); null when none.
   GEditModifiers* findSet(const char* name) const;
   // The bits of set/entry; 0 when either is missing.

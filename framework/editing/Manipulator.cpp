@@ -114,8 +114,8 @@ GViewer* GManipulator::getView() const { return view_; }
 void GManipulator::setView(GViewer* view) { view_ = view; }
 bool GManipulator::isSnappingEnabled() { return true; }
 
-void GManipulator::addHook(GManipulationHook* hook) {
-  if (hook && !hooks_.add(hook)) hook->release();
+void GManipulator::addHook(CmRef<GManipulationHook> hook) {
+  if (hook && hooks_.add(hook.get())) hook.detach();
 }
 
 void GManipulator::notifyStep(const UPoint& point, int32_t phase, bool tellViewer) {
@@ -322,7 +322,8 @@ GSizeManipulator::GSizeManipulator(GViewer* view, const UPoint& point, int32_t e
       commonLimit_(limit),
       object_(object) {
   additional_.setOwnership(CmContainer::kOwning);
-  if (view && view->isCrossHairEnabled()) addHook(new GCrossHairCursorManipHook);
+  if (view && view->isCrossHairEnabled())
+    addHook(CmRef<GManipulationHook>::adopt(new GCrossHairCursorManipHook));
 }
 
 bool GSizeManipulator::getNewRect(URect& rect) {
@@ -335,8 +336,8 @@ bool GSizeManipulator::getOldRect(URect& rect) {
   return true;
 }
 
-void GSizeManipulator::addAdditionalObject(CmObject* object) {
-  if (object && !additional_.add(object)) object->release();
+void GSizeManipulator::addAdditionalObject(CmRef<CmObject> object) {
+  if (object && additional_.add(object.get())) object.detach();
 }
 
 void GSizeManipulator::setCommonPositionLimit(const URect& rect) { commonLimit_ = rect; }

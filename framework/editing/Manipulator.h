@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "framework/base/Lists.h"
+#include "framework/base/Ref.h"
 #include "framework/editing/ManipHooks.h"
 #include "framework/views/Geometry.h"
 
@@ -49,8 +50,7 @@ class GManipulator : public CmObject {
   virtual void setView(GViewer* view);
   virtual bool isSnappingEnabled();
 
-  // The list takes over the caller's reference.
-  void addHook(GManipulationHook* hook);
+  void addHook(CmRef<GManipulationHook> hook);
   void notifyStep(const UPoint& point, int32_t phase, bool tellViewer);
   void notifyTextHooks(bool visible, const UPoint& point);
   // A new port of the overlay, owned by the caller; view null: the manipulator's view.
@@ -176,8 +176,7 @@ class GSizeManipulator : public GManipulator {
   virtual bool getNewRect(URect& rect);
   virtual bool getOldRect(URect& rect);
 
-  // The list takes over the caller's reference.
-  void addAdditionalObject(CmObject* object);
+  void addAdditionalObject(CmRef<CmObject> object);
   void setCommonPositionLimit(const URect& rect);
   int32_t getHorizontalDelta();
   int32_t getVerticalDelta();

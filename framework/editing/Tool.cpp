@@ -392,7 +392,8 @@ GDrawTool::GDrawTool(GViewer* target) : GTool(target) { flags_ = kUsesCrossHair;
 
 GManipulator* GDrawTool::createManipulator(GViewer* viewer, const UPoint& point) {
   auto* manipulator = new GDirectManipulator(viewer, point, 0, nullptr);
-  if (viewer && viewer->isCrossHairEnabled()) manipulator->addHook(new GCrossHairCursorManipHook());
+  if (viewer && viewer->isCrossHairEnabled())
+    manipulator->addHook(CmRef<GManipulationHook>::adopt(new GCrossHairCursorManipHook()));
   return manipulator;
 }
 
@@ -423,14 +424,14 @@ bool registerDragModifiers(int32_t copyKeys, int32_t sharedCopyKeys, int32_t con
   set->setModifiers("Copy", copyKeys);
   set->setModifiers("Shared Copy", sharedCopyKeys);
   set->setModifiers("Constraint Direction", constraintKeys);
-  return GEditModifierPool::get().addSet(set);
+  return GEditModifierPool::get().addSet(CmRef<GEditModifiers>::adopt(set));
 }
 
 void setSelectToolModifier(const char* entry, int32_t keys) {
   GEditModifiers* set = findModifierSet(selectToolModifierSetName());
   if (!set) {
     set = new GEditModifiers(selectToolModifierSetName());
-    GEditModifierPool::get().addSet(set);
+    GEditModifierPool::get().addSet(CmRef<GEditModifiers>::adopt(set));
   }
   set->setModifiers(entry, keys);
 }
@@ -625,7 +626,7 @@ void GToolPopup::update(CmObject* changed, int32_t hint) {
   if (changed->isKindOf("UValue")) {
     auto* message = new FMessage("Select Tool");
     message->setInt64("Index", static_cast<UValue*>(changed)->getTag());
-    FMessenger::instance()->postMessage(static_cast<CmObject*>(controller_), message);
+    FMessenger::instance()->postMessage(static_cast<CmObject*>(controller_), CmRef<FMessage>::adopt(message));
   } else if (changed->isKindOf("GTool")) {
     controller_->update(changed, 1);
   }

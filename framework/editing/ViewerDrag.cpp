@@ -199,7 +199,7 @@ void GViewerDragFeedback::move(UDragPack* pack, UView* view, const UPoint& point
   drawn_.setEmpty();
   if (region.isEmpty()) return;
   // Old place, view and new feedback composed offscreen, then copied in one go.
-  UDrawPort port(view, new UOffscreen(view, region), &region, 0);
+  UDrawPort port(view, CmRef<UOffscreen>::adopt(new UOffscreen(view, region)), &region, 0);
   view->draw(region);
   drawOutline(pack, drawn_, true);
   drawText(pack, view, true);

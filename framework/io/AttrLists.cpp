@@ -152,8 +152,8 @@ int FXmlObject::hashCode(int buckets) const {
   return int((uint64_t(id_) >> 4) % uint64_t(buckets));
 }
 
-FXmlInstance::FXmlInstance(int64_t id, const char* className, FAttributes* state)
-    : FXmlObject(id), state_(state), className_(className) {}
+FXmlInstance::FXmlInstance(int64_t id, const char* className, CmRef<FAttributes> state)
+    : FXmlObject(id), state_(state.detach()), className_(className) {}
 
 FXmlInstance::FXmlInstance(const FXmlInstance& other)
     : FXmlObject(other), object_(other.object_), state_(other.state_), className_(other.className_) {

@@ -9,6 +9,7 @@
 
 #include "framework/base/Arrays.h"
 #include "framework/base/Object.h"
+#include "framework/base/Ref.h"
 #include "framework/base/Text.h"
 
 class FAttributes;
@@ -89,7 +90,7 @@ class FSubList : public FAttrList {
   CmObject* clone() const override { return new FSubList(*this); }
 
   int32_t getCount() const override { return items_.getCount(); }
-  // Takes over the caller's reference.
+  // Takes over the caller's reference on success.
   bool add(FAttributes* set);
   FAttributes* at(int32_t index) const;
   FAttributes* next();  // no reference added
@@ -203,8 +204,7 @@ class FXmlInstance : public FXmlObject {
   CM_CLASS(FXmlInstance, FXmlObject)
  public:
   FXmlInstance() = default;
-  // Takes over the caller's reference to state.
-  FXmlInstance(int64_t id, const char* className, FAttributes* state);
+  FXmlInstance(int64_t id, const char* className, CmRef<FAttributes> state);
   FXmlInstance(const FXmlInstance& other);
   ~FXmlInstance() override;
   CmObject* clone() const override { return new FXmlInstance(*this); }

@@ -629,7 +629,7 @@ bool FAttributeReader::startElement(const char* name, CmArray& attributes, bool 
     reading_.push_back(id);
     FAttributes* set = readContent(kObjectState, isEmpty);
     reading_.pop_back();
-    auto* instance = new FXmlInstance(id, savedClass.text(), set);
+    auto* instance = new FXmlInstance(id, savedClass.text(), CmRef<FAttributes>::adopt(set));
     auto [at, added] = instances_.emplace(id, instance);
     if (!added) {
       at->second->release();

@@ -193,7 +193,8 @@ CmObject* archiveObject(CmObject* object, CmHashTable& archived,
     state->release();
     return nullptr;
   }
-  auto* instance = new (std::nothrow) FXmlInstance(id, object->getClassName(), state);
+  auto* instance =
+      new (std::nothrow) FXmlInstance(id, object->getClassName(), CmRef<FAttributes>::adopt(state));
   if (!instance) {
     state->release();
     return nullptr;

@@ -111,7 +111,7 @@ class FAttributes : public FAttributeStore {
   // The next object (placeholders resolved) with one reference added; null at the end, for a
   // null item or an object not of className.
   CmObject* nextObject(const char* name, const char* className) override;
-  // The sub-list takes over the caller's reference.
+  // The sub-list takes over the caller's reference on success.
   bool appendAttributes(const char* name, FAttributes* set);
   // One reference added for the caller; null at the end.
   FAttributes* nextAttributes(const char* name);

@@ -457,7 +457,7 @@ class SetReader {
       state->release();
       return nullptr;
     }
-    auto* instance = new FXmlInstance(id, className.text(), state);
+    auto* instance = new FXmlInstance(id, className.text(), CmRef<FAttributes>::adopt(state));
     instance->addRef();  // the table's reference
     auto [at, added] = instances_.emplace(id, instance);
     if (!added) {

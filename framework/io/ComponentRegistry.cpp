@@ -288,7 +288,9 @@ bool FComponentRegistry::isFailed(FPath* path) const {
   return false;
 }
 
-void FComponentRegistry::addDescription(FComponentDescription* description) {
+void FComponentRegistry::addDescription(CmRef<FComponentDescription> held) {
+  if (!held) return;
+  FComponentDescription* description = held.detach();
   CmText group;
   availabilityGroup(group, description->getCategory());
   if (FDefaults* saved = FDefaultPool::global().getGroup(group.text(), 0, false)) {
@@ -308,7 +310,8 @@ bool FComponentRegistry::registerDescription(const char* category, const char* n
                                              FComponentCreateFunction creator,
                                              const FUID& classId) {
   if (getDescription(classId)) return false;
-  addDescription(new FComponentDescription(category, name, cardinality, creator, classId));
+  addDescription(CmRef<FComponentDescription>::adopt(
+      new FComponentDescription(category, name, cardinality, creator, classId)));
   return true;
 }
 
@@ -551,7 +554,7 @@ void FComponentRegistry::addDescriptionFor(FModule* library, const FClassInfo& i
                                            const char* location, const char* explicitFile) {
   auto* description = new FPluginComponent(library, info, location);
   description->setExplicitFolder(explicitFile);
-  addDescription(description);
+  addDescription(CmRef<FComponentDescription>::adopt(description));
   CmText status;
   status.format("%s -> %s", translateText(description->getCategory()), description->getName());
   showComponentStatus(status.text());

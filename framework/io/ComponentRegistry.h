@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/base/Object.h"
+#include "framework/base/Ref.h"
 #include "framework/base/Text.h"
 #include "framework/base/Uid.h"
 #include "framework/io/ComponentRecords.h"
@@ -138,8 +139,8 @@ class FComponentRegistry : public FModuleCollection {
   bool restoreModule(FDefaults& group, FModuleBase* module) override;
   bool registerModule(FDefaults& group, FModuleBase* module) override;
 
-  // Takes over the caller's reference. Reads the saved availability.
-  void addDescription(FComponentDescription* description);
+  // Reads the saved availability.
+  void addDescription(CmRef<FComponentDescription> description);
   // A class of the program itself; false when the class id is described already.
   bool registerDescription(const char* category, const char* name, int32_t cardinality,
                            FComponentCreateFunction creator, const FUID& classId);

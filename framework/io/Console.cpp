@@ -48,7 +48,7 @@ void FConsole::deferredWrite(const char* text) {
   }
   auto* message = new FMessage("DeferWrite");
   message->setObject("CmString", new CmString(text), true);
-  messenger->postMessage(this, message);
+  messenger->postMessage(this, CmRef<FMessage>::adopt(message));
 }
 
 int32_t FConsole::readLine(CmTextBase& text) {

@@ -1,6 +1,7 @@
 #include "framework/io/Defaults.h"
 
 #include <cstring>
+#include <utility>
 
 #include "framework/base/Arrays.h"
 #include "framework/base/MetaClass.h"
@@ -158,7 +159,8 @@ bool FDefaults::initString(const char* key, const char* text) {
   return !values_.contains(key) && setString(key, text);
 }
 
-bool FDefaults::setObject(const char* key, CmObject* object, int persistence) {
+bool FDefaults::setObject(const char* key, CmRef<CmObject> held, int persistence) {
+  CmObject* object = held.detach();
   int32_t count = values_.getCount();
   bool ok = values_.setObject(key, object, kAttrOwned, persistence);
   placeNew(key, count);
@@ -252,14 +254,9 @@ bool FDefaultPool::removeGroup(const char* name, int32_t version) {
   return false;
 }
 
-bool FDefaultPool::setObject(const char* group, const char* key, CmObject* object,
-                             int32_t version) {
+bool FDefaultPool::setObject(const char* group, const char* key, CmRef<CmObject> object, int32_t version) {
   FDefaults* defaults = getGroup(group, version, true);
-  if (!defaults) {
-    if (object) object->release();
-    return false;
-  }
-  return defaults->setObject(key, object);
+  return defaults && defaults->setObject(key, std::move(object));
 }
 
 CmObject* FDefaultPool::getObject(const char* group, const char* key, const char* className,

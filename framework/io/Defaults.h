@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/base/Object.h"
+#include "framework/base/Ref.h"
 #include "framework/base/Text.h"
 #include "framework/io/AttributeValue.h"
 #include "framework/io/DefaultsInterface.h"
@@ -45,8 +46,8 @@ class FDefaults : public CmObject {
   bool setString(const char* key, const char* text, int persistence = 0);
   const char* getString(const char* key) const;  // null when missing
   bool initString(const char* key, const char* text);
-  // Takes over the caller's reference; null removes the key.
-  bool setObject(const char* key, CmObject* object, int persistence = 0);
+  // Null removes the key.
+  bool setObject(const char* key, CmRef<CmObject> object, int persistence = 0);
   // No reference added; null when missing or not of className (any class when null).
   CmObject* getObject(const char* key, const char* className = nullptr) const;
   // A foreign interface value (one reference held); the object or interface stored, or null.
@@ -90,7 +91,7 @@ class FDefaultPool : public CmObject {
   bool removeGroup(const char* name, int32_t version);
   int32_t getGroupCount() const { return int32_t(groups_.size()); }
 
-  bool setObject(const char* group, const char* key, CmObject* object, int32_t version = 0);
+  bool setObject(const char* group, const char* key, CmRef<CmObject> object, int32_t version = 0);
   CmObject* getObject(const char* group, const char* key, const char* className,
                       int32_t version = 0);
   bool getInt(const char* group, const char* key, int32_t& value);

@@ -71,7 +71,7 @@ bool FW_COMCALL FDefaultsAccessor::setObject(const char* group, const char* key,
       static_cast<CmObject*>(framework)->isKindOf("CmObject")) {
     auto* cmObject = static_cast<CmObject*>(framework);
     cmObject->addRef();  // the group's own reference
-    return defaults->setObject(key, cmObject);
+    return defaults->setObject(key, CmRef<CmObject>::adopt(cmObject));
   }
   defaults->setInterface(key, object);
   return false;

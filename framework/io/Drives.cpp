@@ -138,7 +138,7 @@ bool FNFileSystem::postVolumeMessage(const char* name, FNPath* root) {
   if (root) message->setObject("kRootPath", root, true);
   if (FMessenger* messenger = FMessenger::instance())
     for (CmObject* receiver : volumeReceivers_)
-      messenger->postMessage(receiver, static_cast<FMessage*>(message->clone()));
+      messenger->postMessage(receiver, CmRef<FMessage>::adopt(static_cast<FMessage*>(message->clone())));
   message->release();
   return true;
 }

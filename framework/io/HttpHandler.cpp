@@ -161,7 +161,7 @@ bool FUrlHttpHandler::openWithin(int retriesLeft) {
       loginTaken_.store(false);
       loginDone_.reset();
       addRef();  // the posted message's target stays alive until it ran
-      messenger->postMessage(this, new FMessage("authenticate WWW"));
+      messenger->postMessage(this, CmRef<FMessage>::adopt(new FMessage("authenticate WWW")));
       const bool answered = loginDone_.waitFor(uint32_t(loginWait_)) && !aborted_.load();
       if (!answered) {
         messenger->removeMessages(this);

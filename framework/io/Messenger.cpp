@@ -186,7 +186,8 @@ FResult FW_COMCALL FMessenger::queryInterface(const FUID& id, void** object) {
   return CmObject::queryInterface(id, object);
 }
 
-void FMessenger::postMessage(FUnknown* target, FMessage* message, bool dropDuplicate) {
+void FMessenger::postMessage(FUnknown* target, CmRef<FMessage> held, bool dropDuplicate) {
+  FMessage* message = held.detach();
   if (!message) return;
   LockScope scope(inputLock_);
   if (dropDuplicate) {
@@ -278,7 +279,7 @@ void FMessenger::postToTarget(const char* name, FMessage* message, bool forwardI
     if (found != targets_.end()) target = found->second;
   }
   if (target)
-    postMessage(target, message);
+    postMessage(target, CmRef<FMessage>::adopt(message));
   else
     message->release();
 }
@@ -343,7 +344,7 @@ bool FMessenger::postToChannel(int number, FMessage* message) {
       found = true;
       for (CmObject* receiver : *members)
         if (auto* copy = static_cast<FMessage*>(message ? message->clone() : nullptr))
-          postMessage(receiver, copy);
+          postMessage(receiver, CmRef<FMessage>::adopt(copy));
     }
   }
   if (message) message->release();
@@ -364,7 +365,7 @@ bool FMessenger::broadcast(int number, FMessage& message) {
 FResult FW_COMCALL FMessenger::post(FUnknown* target, FMessageInterface* message) {
   FMessage* posted = messageOf(message);
   if (!posted) return kResultFalse;
-  postMessage(target, posted);
+  postMessage(target, CmRef<FMessage>::adopt(posted));
   return kResultOk;
 }
 
@@ -385,5 +386,5 @@ void FMessenger::post(CmObject* client, const char* name, int64_t id) {
   auto* message = new (std::nothrow) FMessage(name);
   if (!message) return;
   message->setInt64("id", id);
-  postMessage(client, message);
+  postMessage(client, CmRef<FMessage>::adopt(message));
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "framework/base/Locks.h"
+#include "framework/base/Ref.h"
 #include "framework/base/Thread.h"
 #include "framework/io/Message.h"
 
@@ -90,8 +91,7 @@ class FMessenger : public CmObject, public FMessengerInterface, public FThreadMe
   uint32_t FW_COMCALL addRefThunk() override { return 1; }
   uint32_t FW_COMCALL releaseThunk() override { return 1; }
 
-  // Takes over the caller's reference in every case.
-  void postMessage(FUnknown* target, FMessage* message, bool dropDuplicate = false);
+  void postMessage(FUnknown* target, CmRef<FMessage> message, bool dropDuplicate = false);
   // Filter: only messages of that name.
   void removeMessages(FUnknown* target, FMessage* filter = nullptr);
   void dispatch();

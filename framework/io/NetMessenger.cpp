@@ -267,7 +267,7 @@ class NNameJob final : public FWorkerJob {
       auto* answer = new FMessage("IpToNameResult");
       answer->setText("IP", address_.text());
       answer->setText("Host", name.text());
-      messenger->postMessage(target_, answer);
+      messenger->postMessage(target_, CmRef<FMessage>::adopt(answer));
     }
   }
   void destroy() override {

@@ -31,7 +31,7 @@ class FNode : public CmObject {
   virtual FNode* getParent() const { return parent_; }
   virtual int childCount() const { return children_ ? children_->getCount() : 0; }
   virtual FNode* childAt(int index) const;
-  // The node takes over the caller's reference.
+  // The node takes over the caller's reference on success.
   virtual bool addChild(FNode* child);
   // A negative index appends.
   virtual bool insertChild(FNode* child, int index);

@@ -129,7 +129,7 @@ FBufferedStream::~FBufferedStream() {
   if (inner_) inner_->release();
   if (!block_) return;
   if (pool_) {
-    pool_->giveBack(block_);
+    pool_->giveBack(CmRef<CmBuffer>::adopt(block_));
   } else {
     block_->release();
   }

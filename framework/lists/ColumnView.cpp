@@ -90,7 +90,7 @@ bool UColumnView::storeLayout(const UColumnList& list, const char* name) {
     entry->setInt("visible", column->isVisible() ? 1 : 0);
     layout->appendAttributes("columns", entry);
   }
-  return FDefaultPool::global().setObject(name, kSetupKey, layout);
+  return FDefaultPool::global().setObject(name, kSetupKey, CmRef<CmObject>::adopt(layout));
 }
 
 bool UColumnView::restoreLayout(UColumnList& list, const char* name) {

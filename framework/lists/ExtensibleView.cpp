@@ -50,13 +50,12 @@ void tellController(UHandlerBase* controller, const char* name, UView* parent) {
 
 }  // namespace extensible_view
 
-
-UExtensibleView::UExtensibleView(const URect& frame, UValue* value, uint32_t flags, UView* base,
+UExtensibleView::UExtensibleView(const URect& frame, UValue* value, uint32_t flags, CmRef<UView> base,
                                  UHandlerBase* controller, const char* templateName)
     : UView(frame, ""),
       flags_(flags),
       sizeMemory_(new FAttributes),
-      base_(base),
+      base_(base.detach()),
       controller_(controller),
       templateName_(templateName ? templateName : "") {
   if (controller_) controller_->retainHandler();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "framework/base/Ref.h"
 #include "framework/base/Text.h"
 #include "framework/views/View.h"
 
@@ -34,10 +35,10 @@ class UExtensibleView : public UView {
   static constexpr int32_t kMinBase = 10;
 
   UExtensibleView() : UExtensibleView(URect(), nullptr, 0, nullptr, nullptr, nullptr) {}
-  // The base view (may be null) becomes a sub-view of the view's size: the view takes over the
-  // caller's reference. The value gets a reference and the view as dependant; a non-zero value
-  // extends at once. The controller is retained (retainHandler) until the view goes.
-  UExtensibleView(const URect& frame, UValue* value, uint32_t flags, UView* base,
+  // The base view (may be null) becomes a sub-view of the view's size. The value gets a
+  // reference and the view as dependant; a non-zero value extends at once. The controller is
+  // retained (retainHandler) until the view goes.
+  UExtensibleView(const URect& frame, UValue* value, uint32_t flags, CmRef<UView> base,
                   UHandlerBase* controller, const char* templateName);
   // A copy of the base view, the value, the controller and the template; not extended.
   UExtensibleView(const UExtensibleView& other);

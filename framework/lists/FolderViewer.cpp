@@ -815,7 +815,8 @@ int GFolderViewer::drop(const UPoint& point, CmObject* package) {
   auto* macro = new GTreeMacroCommand(tree);
   std::unique_ptr<CmIterator> moves(entries.newIterator());
   while (moves && !moves->isDone())
-    macro->add(new GTreeMoveCommand(tree, static_cast<GTreeEntry*>(moves->next()), target));
+    macro->add(CmRef<GTreeCommand>::adopt(
+        new GTreeMoveCommand(tree, static_cast<GTreeEntry*>(moves->next()), target)));
   const bool done = macro->perform(translateText("Move"), treeViewer_->commandProcessor());
   macro->release();
   return done ? UDragPack::kMoved : UDragPack::kNotDropped;
@@ -986,10 +987,11 @@ bool GFolderTitleView::draw(const URect& /*updateRect*/) {
 GFolderView::GFolderView(const URect& frame, GTreeViewer* treeViewer, uint32_t scrollFlags)
     : GTreeViewBase(frame, scrollFlags), scrollFlags_(scrollFlags) {
   auto* viewer = new GFolderViewer(URect(0, 0, frame.getWidth(), frame.getHeight()), treeViewer);
-  setContentView(viewer);
+  setContentView(CmRef<UView>::adopt(viewer));
   if ((scrollFlags & kHasHeader) && viewer->getColumnList()) {
     showBars(kHeaderScrolls, 0);
-    setHeaderView(new UColumnView(URect(0, 0, getWidth(), getHeaderHeight()), viewer->getColumnList(), viewer));
+    setHeaderView(CmRef<UView>::adopt(
+        new UColumnView(URect(0, 0, getWidth(), getHeaderHeight()), viewer->getColumnList(), viewer)));
   }
 }
 

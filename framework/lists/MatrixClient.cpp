@@ -400,7 +400,7 @@ void UMatrixClient::update(CmObject* sender, int32_t hint) {
   if (sender && sender == editControl_) {
     if (hint != UView::kHintSubViewsResized) {
       if (FMessenger* messenger = FMessenger::instance())
-        messenger->postMessage(this, new FMessage(kResetEditControl), true);
+        messenger->postMessage(this, CmRef<FMessage>::adopt(new FMessage(kResetEditControl)), true);
     }
     return;
   }

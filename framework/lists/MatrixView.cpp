@@ -69,7 +69,7 @@ UMatrixView::UMatrixView(const URect& frame, uint32_t flagsLow, uint32_t flagsHi
   cells_ = new UMatrixClient(
       URect(0, 0, std::max(columns_->getTotalVisibleWidth(), getVisibleWidth()), 100), this,
       (flags_ & kTypeAhead) != 0);
-  setContentView(cells_);
+  setContentView(CmRef<UView>::adopt(cells_));
   if (flags_ & kGridToBottom) flags_ |= kVerticalGrid;
   if (!(flags_ & (kCurrentCell | kRowSelection))) cells_->setFocusable(false);
   if (flags_ & kCurrentCell) {
@@ -80,7 +80,7 @@ UMatrixView::UMatrixView(const URect& frame, uint32_t flagsLow, uint32_t flagsHi
   }
   if (flags_ & kHeader) {
     auto* header = new UColumnView(URect(0, 0, getWidth(), getHeaderHeight()), columns_, cells_);
-    setHeaderView(header);
+    setHeaderView(CmRef<UView>::adopt(header));
   }
   applyContentFrame(true);
   setMatrixDef(definition);
@@ -97,7 +97,8 @@ void UMatrixView::setMatrixFlags(uint32_t flagsLow) {
   if (const uint32_t gone = oldStyle & ~style) hideBars(gone, 0);
   if (const uint32_t added = style & ~oldStyle) showBars(added, 0);
   if ((flagsLow & kHeader) && !getHeaderView())
-    setHeaderView(new UColumnView(URect(0, 0, getWidth(), getHeaderHeight()), columns_, cells_));
+    setHeaderView(
+        CmRef<UView>::adopt(new UColumnView(URect(0, 0, getWidth(), getHeaderHeight()), columns_, cells_)));
   // The client loses or gains the header's strip.
   setHeaderHeight(getHeaderHeight());
   cells_->setTypeAhead((flags_ & kTypeAhead) != 0);

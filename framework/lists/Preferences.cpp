@@ -479,11 +479,12 @@ void GPathPreference::bind(const char* group, const char* key) {
   GPreference::bind(group, key);
   FDefaults* store = getStore(true);
   if (store && !store->getObject(getKey().text(), "FNPath"))
-    store->setObject(getKey().text(), path_->clone());
+    store->setObject(getKey().text(), CmRef<CmObject>::adopt(path_->clone()));
 }
 
 void GPathPreference::save() {
-  if (FDefaults* store = getStore(true)) store->setObject(getKey().text(), path_->clone());
+  if (FDefaults* store = getStore(true))
+    store->setObject(getKey().text(), CmRef<CmObject>::adopt(path_->clone()));
 }
 
 void GPathPreference::load() {

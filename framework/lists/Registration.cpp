@@ -85,14 +85,15 @@ UView* makeExpandView(const UIViewMaking& m) {
   return view;
 }
 
-// The factory's base view: the view takes over its reference. The extension is built for the
+// The factory's base view goes to the view. The extension is built for the
 // controller the base was built for (the element's "data" sub-controller when there is one).
 UView* makeExtensibleView(const UIViewMaking& m) {
   UView* base = m.object && m.object->isKindOf("UView") ? static_cast<UView*>(m.object) : nullptr;
   UHandlerBase* controller = m.controller;
   if (controller && m.element && !m.element->getData().isEmpty())
     if (UHandlerBase* sub = controller->getSubController(m.element->getData().text())) controller = sub;
-  auto* view = new UExtensibleView(m.rect, m.value, uint32_t(m.style), base, controller, m.text);
+  auto* view =
+      new UExtensibleView(m.rect, m.value, uint32_t(m.style), CmRef<UView>::adopt(base), controller, m.text);
   view->setName(m.title);
   return view;
 }

@@ -175,7 +175,7 @@ UTextFindConroller::UTextFindConroller(UTextEditorValue* document, const char* g
     if (!history_) {
       history_ = new CmLinkedList;
       history_->setOwnership(CmContainer::kOwning);
-      group->setObject("FindHistory", history_);  // the group takes the reference
+      group->setObject("FindHistory", CmRef<CmObject>::adopt(history_));
     }
   }
   values_.addStringValue(this, kFindText, "findText");
@@ -270,7 +270,8 @@ void UTextFindConroller::update(CmObject* sender, int32_t /*hint*/) {
   switch (value->getTag()) {
     case kClose:
       if (value->getValue() == 0) return;
-      if (window_) FMessenger::instance()->postMessage(window_, new FMessage("closeWindow"));
+      if (window_)
+        FMessenger::instance()->postMessage(window_, CmRef<FMessage>::adopt(new FMessage("closeWindow")));
       storeSettings();
       return;
     case kFindNext:

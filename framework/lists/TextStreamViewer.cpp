@@ -261,7 +261,8 @@ UTextStreamViewer::~UTextStreamViewer() {
   if (stream_) stream_->release();
 }
 
-void UTextStreamViewer::setKeywordList(UKeywordList* keywords) {
+void UTextStreamViewer::setKeywordList(CmRef<UKeywordList> held) {
+  UKeywordList* keywords = held.detach();
   if (keywords_) keywords_->release();
   keywords_ = keywords;
   invalidate();

@@ -10,6 +10,7 @@
 
 #include "framework/base/HashTable.h"
 #include "framework/base/Lists.h"
+#include "framework/base/Ref.h"
 #include "framework/base/String.h"
 #include "framework/views/Colors.h"
 #include "framework/views/View.h"
@@ -110,8 +111,8 @@ class UTextStreamViewer : public UView {
   void setFont(const UFont& font);
   const UFont& getFont() const { return font_; }
   void setLeftMargin(int32_t spaces);
-  // Takes over the caller's reference (null: none).
-  void setKeywordList(UKeywordList* keywords);
+  // Null: none.
+  void setKeywordList(CmRef<UKeywordList> keywords);
   UKeywordList* getKeywordList() const { return keywords_; }
   // Exact substring from the line on; the first hit scrolls to it.
   bool findText(const char* text, int64_t firstLine);

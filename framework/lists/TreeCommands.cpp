@@ -228,7 +228,11 @@ GTreeMacroCommand::GTreeMacroCommand(GTree* tree) : GTreeCommand(tree, false) {
 GTreeMacroCommand::GTreeMacroCommand(const GTreeMacroCommand& other)
     : GTreeCommand(other), commands_(other.commands_) {}
 
-bool GTreeMacroCommand::add(GTreeCommand* command) { return command && commands_.append(command); }
+bool GTreeMacroCommand::add(CmRef<GTreeCommand> command) {
+  if (!command || !commands_.append(command.get())) return false;
+  command.detach();
+  return true;
+}
 
 void GTreeMacroCommand::execute() {
   if (commands_.isEmpty()) return;

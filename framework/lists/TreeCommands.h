@@ -9,6 +9,7 @@
 
 #include "framework/base/Lists.h"
 #include "framework/base/Object.h"
+#include "framework/base/Ref.h"
 #include "framework/base/Text.h"
 
 class GAction;
@@ -129,8 +130,8 @@ class GTreeMacroCommand : public GTreeCommand {
   GTreeMacroCommand(const GTreeMacroCommand& other);
   CmObject* clone() const override { return new GTreeMacroCommand(*this); }
 
-  // Takes over the caller's reference.
-  bool add(GTreeCommand* command);
+  // False (the command released) when refused.
+  bool add(CmRef<GTreeCommand> command);
   const CmLinkedList& getCommands() const { return commands_; }
 
   void execute() override;

@@ -43,7 +43,8 @@ void GTreeViewBase::showColumnHeader(bool on) {
     columns->release();
   }
   showBars(kHeaderScrolls, 0);
-  setHeaderView(new UColumnView(URect(0, 0, getWidth(), getHeaderHeight()), viewer->getColumnList(), viewer));
+  setHeaderView(CmRef<UView>::adopt(
+      new UColumnView(URect(0, 0, getWidth(), getHeaderHeight()), viewer->getColumnList(), viewer)));
 }
 
 void GTreeViewBase::setColumnList(UColumnList* columns) {
@@ -89,7 +90,8 @@ GTreeView::GTreeView(const URect& frame, GTreeInformer* informer, int32_t creati
     : GTreeViewBase(frame, scrollFlags | ((creationFlags & GTreeViewer::kColumnHeader) ? uint32_t(kHasHeader) : 0u) |
                                ((creationFlags & GTreeViewer::kTransparent) ? uint32_t(kAlwaysInvalidate) : 0u)),
       scrollFlags_(scrollFlags) {
-  setContentView(new GTreeViewer(URect(0, 0, frame.getWidth(), frame.getHeight()), informer, creationFlags));
+  setContentView(CmRef<UView>::adopt(
+      new GTreeViewer(URect(0, 0, frame.getWidth(), frame.getHeight()), informer, creationFlags)));
   showColumnHeader((creationFlags & GTreeViewer::kColumnHeader) != 0);
 }
 

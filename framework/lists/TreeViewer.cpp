@@ -980,11 +980,8 @@ GActionProcessorBase* GTreeViewer::commandProcessor() const {
   return GUndoSettings::get().defaultActionProcessor;
 }
 
-bool GTreeViewer::runMacro(GTreeMacroCommand* macro, int count, const char* name) {
-  bool done = false;
-  if (count > 0) done = macro->perform(translateText(name), commandProcessor());
-  macro->release();
-  return done;
+bool GTreeViewer::runMacro(CmRef<GTreeMacroCommand> macro, int count, const char* name) {
+  return count > 0 && macro->perform(translateText(name), commandProcessor());
 }
 
 int GTreeViewer::deleteSelection(bool testOnly) {
@@ -1024,8 +1021,9 @@ int GTreeViewer::deleteSelection(bool testOnly) {
     } else {
       auto* macro = new GTreeMacroCommand(tree);
       for (int32_t i = 0; i < entries.getCount(); ++i)
-        macro->add(new GTreeRemoveCommand(tree, static_cast<GTreeEntry*>(entries.at(i))));
-      runMacro(macro, entries.getCount(), "Remove");
+        macro->add(CmRef<GTreeCommand>::adopt(
+            new GTreeRemoveCommand(tree, static_cast<GTreeEntry*>(entries.at(i)))));
+      runMacro(CmRef<GTreeMacroCommand>::adopt(macro), entries.getCount(), "Remove");
     }
   }
   FDependencies::instance()->flushDeferred(tree);
@@ -1059,8 +1057,8 @@ bool GTreeViewer::insertObjects(CmContainer& objects, GTreeEntry* parent) {
   }
   auto* macro = new GTreeMacroCommand(tree);
   for (int32_t i = 0; i < converted.getCount(); ++i)
-    macro->add(new GTreeInsertCommand(tree, parent, converted.at(i), nullptr));
-  return runMacro(macro, converted.getCount(), "Insert");
+    macro->add(CmRef<GTreeCommand>::adopt(new GTreeInsertCommand(tree, parent, converted.at(i), nullptr)));
+  return runMacro(CmRef<GTreeMacroCommand>::adopt(macro), converted.getCount(), "Insert");
 }
 
 bool GTreeViewer::createFolder(GTreeEntry* parent) {
@@ -1378,7 +1376,7 @@ bool GTreeViewerBase::editControlChanged(CmObject* sender, int32_t hint, bool no
       message->setInt64("Tag", value ? value->getTag() : 0);
       if (value && !value->isEnabled()) message->setInt64("Canceled", 1);
       if (FMessenger* messenger = FMessenger::instance())
-        messenger->postMessage(this, message, true);
+        messenger->postMessage(this, CmRef<FMessage>::adopt(message), true);
       else
         message->release();
     }
@@ -1583,8 +1581,9 @@ int GTreeViewer::drop(const UPoint& point, CmObject* package) {
   }
   auto* macro = new GTreeMacroCommand(tree);
   for (int32_t i = 0; i < entries.getCount(); ++i)
-    macro->add(new GTreeMoveCommand(tree, static_cast<GTreeEntry*>(entries.at(i)), target));
-  return runMacro(macro, entries.getCount(), "Move") ? 1 : 0;
+    macro->add(CmRef<GTreeCommand>::adopt(
+        new GTreeMoveCommand(tree, static_cast<GTreeEntry*>(entries.at(i)), target)));
+  return runMacro(CmRef<GTreeMacroCommand>::adopt(macro), entries.getCount(), "Move") ? 1 : 0;
 }
 
 bool GTreeViewer::detachedFromWindow(UView* parent) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "framework/base/Ref.h"
 #include "framework/lists/TreeInformer.h"
 
 class GActionProcessorBase;
@@ -183,8 +184,8 @@ class GTreeViewer : public GTreeViewerBase {
   bool extendRange(bool down);
   bool acceptsDropOn(GTreeEntry* target, CmContainer& objects);
   void setDropHighlight(GTreeEntry* entry, UDragPack* pack);
-  // Runs the macro under the name in the command processor; takes over the reference.
-  bool runMacro(GTreeMacroCommand* macro, int count, const char* name);
+  // Runs the macro under the name in the command processor.
+  bool runMacro(CmRef<GTreeMacroCommand> macro, int count, const char* name);
   bool runCommandKey(const char* name, bool execute, int& answer);
 
   int32_t options_ = 0;

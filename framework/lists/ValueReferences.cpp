@@ -102,11 +102,8 @@ void UValueReferenceStore::update(CmObject* sender, int32_t hint) {
 UValue* UValueReferenceStore::makeValue(const char* name) {
   CmString* pieces[5] = {};
   int count = 0;
-  splitText(name, ':', true, [&](CmString* piece) {
-    if (count < 5)
-      pieces[count++] = piece;
-    else
-      piece->release();  // further pieces only make the name distinct
+  splitText(name, ':', true, [&](CmRef<CmString> piece) {
+    if (count < 5) pieces[count++] = piece.detach();  // further pieces only make the name distinct
   });
   UValue* value = nullptr;
   auto piece = [&](int i) -> const CmText& { return pieces[i]->getText(); };

@@ -361,10 +361,10 @@ UMenuBar* UApplication::buildMenuBar() {
   auto* bar = new UMenuBar;
   fileMenu_ = new UMenu(translateText("File"));
   fill(fileMenu_, kFile, sizeof kFile / sizeof kFile[0]);
-  bar->appendMenu(fileMenu_);
+  bar->appendMenu(CmRef<UMenu>::adopt(fileMenu_));
   editMenu_ = new UMenu(translateText("Edit"), 0x80);
   fill(editMenu_, kEdit, sizeof kEdit / sizeof kEdit[0]);
-  bar->appendMenu(editMenu_);
+  bar->appendMenu(CmRef<UMenu>::adopt(editMenu_));
   return bar;
 }
 
@@ -507,7 +507,7 @@ bool UApplication::loadSkinFile(const FNPath& path, bool reportErrors) {
     wizard->notifyClients();
     if (!acceptSkin()) return false;
     if (gSkinHooks.registerSkin) gSkinHooks.registerSkin(file);
-    FDefaultPool::global().setObject(kSkinGroup, kSkinKey, new FNPath(file));
+    FDefaultPool::global().setObject(kSkinGroup, kSkinKey, CmRef<CmObject>::adopt(new FNPath(file)));
     return true;
   }
   if (reportErrors) {

@@ -10,6 +10,7 @@
 
 #include "framework/base/Lists.h"
 #include "framework/base/Object.h"
+#include "framework/base/Ref.h"
 #include "framework/base/Text.h"
 #include "framework/views/KeyCode.h"
 
@@ -245,8 +246,8 @@ class GApplication : public UApplication {
   bool saveUsageProfile();
   bool sendUsageProfile();
   CmLinkedList& getUsageProfile() { return usageProfile_; }
-  // Takes over the caller's reference (the previous one is released).
-  void setUsageProfileObject(CmObject* object);
+  // The previous one is released.
+  void setUsageProfileObject(CmRef<CmObject> object);
 
   // The folder components may keep extra files in, or null (lent). Nothing sets it by default.
   FNPath* getAuxiliaryFolder() const { return auxiliaryFolder_; }

@@ -142,7 +142,7 @@ int GApplication::notify(FMessage& message) {
       if (FMessenger* messenger = FMessenger::instance()) {
         auto* next = new FMessage("StartupAction");
         next->setInt64("Type", 2);
-        messenger->postMessage(this, next);
+        messenger->postMessage(this, CmRef<FMessage>::adopt(next));
       }
     } else if (getWindowMode() == 1 && documents_.getCount() == 0) {
       GOpenDocumentOptions::present();
@@ -419,10 +419,10 @@ UMenu* GApplication::addRecentMenu(const char* name) {
     UMenuItem* quit = fileMenu_->findItemByTag(kQuit);
     int index = quit ? fileMenu_->indexOfItem(quit) : -1;
     if (index > 0 && fileMenu_->getItem(index - 1)->isSeparator()) {
-      fileMenu_->insertItem(menu, index - 1);
+      fileMenu_->insertItem(CmRef<UMenuItem>::adopt(menu), index - 1);
     } else {
       fileMenu_->appendSeparator();
-      fileMenu_->insertItem(menu, -1);
+      fileMenu_->insertItem(CmRef<UMenuItem>::adopt(menu), -1);
     }
   } else {
     updateRecentMenu(menu);

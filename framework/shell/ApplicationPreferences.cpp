@@ -159,9 +159,9 @@ bool GApplication::sendUsageProfile() {
   return browser->sendMail(kUsageReportMailbox, getAppName().text(), "", &attachments);
 }
 
-void GApplication::setUsageProfileObject(CmObject* object) {
+void GApplication::setUsageProfileObject(CmRef<CmObject> object) {
   if (usageProfileObject_) usageProfileObject_->release();
-  usageProfileObject_ = object;
+  usageProfileObject_ = object.detach();
 }
 
 // ---- Preference entries

@@ -166,7 +166,7 @@ void UColorTheme::saveState() {
   storeState(*state);
   CmText group;
   getStateGroup(group);
-  FDefaultPool::global().setObject(group.text(), kStateKey, state);
+  FDefaultPool::global().setObject(group.text(), kStateKey, CmRef<CmObject>::adopt(state));
 }
 
 // ---- UColorThemeManager

@@ -232,7 +232,8 @@ UHandlerBase* GCommandEditController::getSubController(const char* name) {
   if (!presets_) {
     if (!presetList_) presetList_ = FPresetPool::instance().findList("KeyCommands", 2, nullptr);
     if (!presetList_) return nullptr;
-    presets_ = new UPresetController(new UPresetListValue(nullptr, presetList_, &source_));
+    presets_ = new UPresetController(
+        CmRef<UPresetListValue>::adopt(new UPresetListValue(nullptr, presetList_, &source_)));
   }
   return presets_;
 }
@@ -325,7 +326,7 @@ void GCommandEditController::toggleMacroControls() {
   }
   UScheme* scheme = UScheme::getCurrent() ? UScheme::getCurrent() : UScheme::getApplicationScheme();
   const int32_t spacing = scheme ? scheme->getMetric(UScheme::kMargin) : 0;
-  macroParent_->insertSubViewMakingRoom(macroControls_, spacing, 3);
+  macroParent_->insertSubViewMakingRoom(CmRef<UView>::adopt(macroControls_), spacing, 3);
   macroControlsOut_ = false;  // the parent holds it again
   setShowMacrosTitle("Hide Macros");
 }

@@ -90,11 +90,11 @@ UCustomView* outermostCustomView(UView* view) {
 bool appendToContextMenu(CmObject* target, UMenu* menu) {
   if (!menu) return false;
   if (target && target->isKindOf("UContextMenu")) {
-    static_cast<UContextMenu*>(target)->appendItem(menu);
+    static_cast<UContextMenu*>(target)->appendItem(CmRef<UMenuItem>::adopt(menu));
     return true;
   }
   if (target && target->isKindOf("UMenu")) {
-    static_cast<UMenu*>(target)->appendSubItem(menu);
+    static_cast<UMenu*>(target)->appendSubItem(CmRef<UMenuItem>::adopt(menu));
     return true;
   }
   menu->release();

@@ -118,11 +118,11 @@ int UFloatingItemController::handleMessage(FMessage& message) {
     CmObject* target = message.getObject("ContextMenu");
     UCustomViewLayouts* layouts = layoutsOfSettings(settings_);
     if (auto* context = dynamic_cast<UContextMenu*>(target)) {
-      if (layouts) context->appendItem(layouts->buildLayoutMenu());
-      context->appendItem(settings_->buildMenu());
+      if (layouts) context->appendItem(CmRef<UMenuItem>::adopt(layouts->buildLayoutMenu()));
+      context->appendItem(CmRef<UMenuItem>::adopt(settings_->buildMenu()));
     } else if (auto* menu = dynamic_cast<UMenu*>(target)) {
-      if (layouts) menu->appendSubItem(layouts->buildLayoutMenu());
-      menu->appendSubItem(settings_->buildMenu());
+      if (layouts) menu->appendSubItem(CmRef<UMenuItem>::adopt(layouts->buildLayoutMenu()));
+      menu->appendSubItem(CmRef<UMenuItem>::adopt(settings_->buildMenu()));
     }
   } else if (message.isName("Before Close")) {
     windowClosing(settings_, dynamic_cast<UWindow*>(message.getObject("Window")));
@@ -136,7 +136,8 @@ void UFloatingItemController::update(CmObject* changed, int32_t hint) {
   settings_ = nullptr;
   next_ = nullptr;
   if (UWindow* window = getWindow())
-    FMessenger::instance()->postMessage(static_cast<CmObject*>(window), new FMessage("closeWindow"));
+    FMessenger::instance()->postMessage(static_cast<CmObject*>(window),
+                                        CmRef<FMessage>::adopt(new FMessage("closeWindow")));
 }
 
 bool UFloatingItemController::floatItem(UExtCustomViewSettings* settings,
@@ -442,7 +443,7 @@ UValue* UCustomViewLayouts::findValue(const char* name) {
   const char* itemName = visibleItemName(name);
   if (!itemName || !declaresItem(itemName)) return nullptr;
   auto* proxy = new UValueProxy;
-  values_.add(proxy, nullptr, 0, name);  // the list takes the reference
+  values_.add(CmRef<UValue>::adopt(proxy), nullptr, 0, name);
   bindProxy(proxy, itemName);
   return proxy;
 }

@@ -78,9 +78,9 @@ UCustomSettingsGroup::UCustomSettingsGroup(const char* name, const char* parentN
 
 UCustomSettingsGroup::~UCustomSettingsGroup() { setView(nullptr); }
 
-void UCustomSettingsGroup::setView(UView* newView) {
+void UCustomSettingsGroup::setView(CmRef<UView> newView) {
   if (view) view->release();
-  view = newView;
+  view = newView.detach();
 }
 
 // ---- the plain settings
@@ -93,14 +93,14 @@ UCustomViewSettings::~UCustomViewSettings() {
   for (UCustomSettingsItem* item : variants_) item->release();
 }
 
-void UCustomViewSettings::addItem(UCustomSettingsItem* item) {
+void UCustomViewSettings::addItem(CmRef<UCustomSettingsItem> item) {
   if (!item) return;
   item->index = int16_t(items_.size());
-  items_.push_back(item);
+  items_.push_back(item.detach());
 }
 
-void UCustomViewSettings::addVariant(UCustomSettingsItem* variant) {
-  if (variant) variants_.push_back(variant);
+void UCustomViewSettings::addVariant(CmRef<UCustomSettingsItem> variant) {
+  if (variant) variants_.push_back(variant.detach());
 }
 
 UCustomSettingsItem* UCustomViewSettings::getItem(int index) const {
@@ -407,7 +407,7 @@ void UCustomViewSettings::saveState() {
   auto* setup = new FAttributes();
   saveArrangement(*setup);
   setup->setInt("Variant", variant_);
-  FDefaultPool::global().setObject(name_.text(), "Setup", setup);
+  FDefaultPool::global().setObject(name_.text(), "Setup", CmRef<CmObject>::adopt(setup));
 }
 
 // ---- the handler part
@@ -447,8 +447,8 @@ UExtCustomViewSettings::~UExtCustomViewSettings() {
   for (UCustomSettingsGroup* group : groups_) group->release();
 }
 
-void UExtCustomViewSettings::addGroup(UCustomSettingsGroup* group) {
-  if (group) groups_.push_back(group);
+void UExtCustomViewSettings::addGroup(CmRef<UCustomSettingsGroup> group) {
+  if (group) groups_.push_back(group.detach());
 }
 
 UCustomSettingsGroup* UExtCustomViewSettings::getGroup(int index) const {
@@ -514,7 +514,8 @@ void UExtCustomViewSettings::saveState() {
   UCustomViewSettings::saveState();
   if (name_.isEmpty() || !view_) return;
   if (UWindow* window = view_->getWindow())
-    FDefaultPool::global().setObject(name_.text(), "WindowPos", new UPoint(window->getPosition()));
+    FDefaultPool::global().setObject(name_.text(), "WindowPos",
+                                     CmRef<CmObject>::adopt(new UPoint(window->getPosition())));
 }
 
 void UExtCustomViewSettings::buildView() {
@@ -543,7 +544,7 @@ void UExtCustomViewSettings::buildGroups() {
   for (UCustomSettingsGroup* group : groups_) {
     auto* groupView = new UCustomGroupView(group, separators);
     groupView->setAttachment(uint32_t(group->attach) & UView::kAttachMask);
-    group->setView(groupView);  // the group holds the one reference
+    group->setView(CmRef<UView>::adopt(groupView));  // the group holds the one reference
     for (UCustomSettingsItem* base : items_) {
       auto* item = static_cast<UExtCustomSettingsItem*>(base);
       if (!custom_view_settings::sameNameText(group->name, item->groupName)) continue;
@@ -557,10 +558,10 @@ void UExtCustomViewSettings::buildGroups() {
   }
   if (!root) {
     root = new UCustomSettingsGroup("root", nullptr, 0, 0);
-    addGroup(root);
+    addGroup(CmRef<UCustomSettingsGroup>::adopt(root));
     auto* rootView = new UCustomGroupView(root, separators);
     rootView->setAttachment(UCustomSettingsGroup::kAttachAll);
-    root->setView(rootView);
+    root->setView(CmRef<UView>::adopt(rootView));
   }
   for (UCustomSettingsGroup* group : groups_) {
     if (group == root || group->parentName.isEmpty() || !group->view) continue;
@@ -753,7 +754,7 @@ void UExtCustomViewSettings::update(CmObject* changedObject, int32_t hint) {
     if (value->getValue() != 0 && !isItemAvailable(item)) return;
     auto* message = new FMessage("ShowItem");
     message->setObject("Item", item, false);
-    FMessenger::instance()->postMessage(this, message);
+    FMessenger::instance()->postMessage(this, CmRef<FMessage>::adopt(message));
     return;
   }
   for (size_t i = 0; i < variants_.size(); ++i) {
@@ -766,7 +767,7 @@ void UExtCustomViewSettings::update(CmObject* changedObject, int32_t hint) {
     } else {
       auto* message = new FMessage("SetVariant");
       message->setInt64("Variant", int64_t(i));
-      FMessenger::instance()->postMessage(this, message);
+      FMessenger::instance()->postMessage(this, CmRef<FMessage>::adopt(message));
     }
     return;
   }
@@ -802,15 +803,15 @@ class SettingsBuilder final : public UICustomSettingsBuilder {
     }
     item->alternative.assign(values.alternative);
     if (variant)
-      settings->addVariant(item);
+      settings->addVariant(CmRef<UCustomSettingsItem>::adopt(item));
     else
-      settings->addItem(item);
+      settings->addItem(CmRef<UCustomSettingsItem>::adopt(item));
   }
   void addGroup(CmObject* object, const char* name, const char* parent, int16_t style,
                 int32_t attach) override {
     if (!object || !object->isKindOf("UExtCustomViewSettings")) return;
     static_cast<UExtCustomViewSettings*>(object)->addGroup(
-        new UCustomSettingsGroup(name, parent, style, attach));
+        CmRef<UCustomSettingsGroup>::adopt(new UCustomSettingsGroup(name, parent, style, attach)));
   }
   void complete(CmObject* object) override {
     if (object && object->isKindOf("UCustomViewSettings"))

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/base/Object.h"
+#include "framework/base/Ref.h"
 #include "framework/base/Text.h"
 #include "framework/views/Geometry.h"
 #include "framework/views/KeyCode.h"
@@ -70,8 +71,8 @@ class UCustomSettingsGroup : public CmObject {
                                 int32_t style = 0, int32_t attach = 0);
   ~UCustomSettingsGroup() override;
   CmObject* clone() const override { return nullptr; }
-  // Takes over the caller's reference; releases the one held.
-  void setView(UView* view);
+  // Releases the one held.
+  void setView(CmRef<UView> view);
 
   CmText name;
   CmText parentName;
@@ -110,9 +111,8 @@ class UCustomViewSettings : public CmObject {
   UCustomViewSettings& operator=(const UCustomViewSettings&) = delete;
   CmObject* clone() const override { return nullptr; }
 
-  // Adding takes over the caller's reference.
-  void addItem(UCustomSettingsItem* item);
-  void addVariant(UCustomSettingsItem* variant);
+  void addItem(CmRef<UCustomSettingsItem> item);
+  void addVariant(CmRef<UCustomSettingsItem> variant);
   // The first item, then the first variant, of that name; no reference added.
   UCustomSettingsItem* findItem(const char* name) const;
 
@@ -209,8 +209,7 @@ class UExtCustomViewSettings : public UCustomViewSettings {
                                   const char* category = nullptr);
   ~UExtCustomViewSettings() override;
 
-  // Takes over the caller's reference.
-  void addGroup(UCustomSettingsGroup* group);
+  void addGroup(CmRef<UCustomSettingsGroup> group);
   int countGroups() const { return int(groups_.size()); }
   UCustomSettingsGroup* getGroup(int index) const;
   UCustomSettingsGroup* findGroup(const char* name) const;

@@ -193,7 +193,8 @@ UHandlerBase* UCustomViewSetup::getSubController(const char* name) {
     if (settingsName.isEmpty()) return nullptr;
     FPresetList* list = FPresetPool::instance().getList(settingsName.text(), false);
     if (!list) return nullptr;
-    presets_ = new UPresetController(new UPresetListValue(nullptr, list, &source_));
+    presets_ =
+        new UPresetController(CmRef<UPresetListValue>::adopt(new UPresetListValue(nullptr, list, &source_)));
   }
   return presets_;
 }

@@ -104,11 +104,9 @@ int GRecentDocumentPaths::notify(FMessage& message) {
   return CmObject::notify(message);
 }
 
-void GRecentDocumentPaths::appendExisting(FNPath* path) {
-  if (paths_.getCount() < maximum_ - 1 && FNFileSystem::instance().fileExists(path))
-    paths_.append(path);
-  else
-    path->release();
+void GRecentDocumentPaths::appendExisting(CmRef<FNPath> path) {
+  if (paths_.getCount() < maximum_ - 1 && FNFileSystem::instance().fileExists(path.get()))
+    paths_.append(path.detach());
 }
 
 bool GRecentDocumentPaths::storeState(FAttributeStore& attributes) {
@@ -122,7 +120,7 @@ bool GRecentDocumentPaths::storeState(FAttributeStore& attributes) {
 bool GRecentDocumentPaths::restoreState(FAttributeStore& attributes) {
   paths_.removeAll();
   while (CmObject* object = attributes.nextObject("Paths", "FNPath"))
-    appendExisting(static_cast<FNPath*>(object));
+    appendExisting(CmRef<FNPath>::adopt(static_cast<FNPath*>(object)));
   return true;
 }
 
@@ -144,7 +142,7 @@ bool GRecentDocumentPaths::readBinary(FObjectArchive& archive) {
   for (int32_t i = 0; i < count; ++i) {
     CmObject* object = archive.readObject("FNPath", false);
     if (!object) return false;
-    appendExisting(static_cast<FNPath*>(object));
+    appendExisting(CmRef<FNPath>::adopt(static_cast<FNPath*>(object)));
   }
   return archive.getStatus() == 0;
 }
@@ -188,7 +186,7 @@ void postStartupAction(int32_t type, const FNPath* path) {
   auto* message = new FMessage("StartupAction");
   message->setInt64("Type", type);
   if (path) message->setObject("Path", new FNPath(*path), true);
-  messenger->postMessage(target, message);
+  messenger->postMessage(target, CmRef<FMessage>::adopt(message));
 }
 
 struct ButtonSpec {

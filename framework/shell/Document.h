@@ -7,6 +7,7 @@
 
 #include "framework/base/Lists.h"
 #include "framework/base/Object.h"
+#include "framework/base/Ref.h"
 #include "framework/base/Text.h"
 #include "framework/controls/ModalDialog.h"
 
@@ -81,8 +82,8 @@ class GRecentDocumentPaths : public CmObject {
   GApplication* getApplication() const { return application_; }
 
  private:
-  // Takes over path's reference; kept only when its file exists and room is left.
-  void appendExisting(FNPath* path);
+  // Kept only when its file exists and room is left.
+  void appendExisting(CmRef<FNPath> path);
 
   CmLinkedList paths_;  // owning FNPath, most recent first
   int32_t maximum_ = 10;

@@ -95,7 +95,7 @@ void postOpenFile(FPath* path, FPath* projectFolder) {
   FMessenger* messenger = FMessenger::instance();
   UApplication* application = UApplication::get();
   if (messenger && application) {
-    messenger->postMessage(application, message);
+    messenger->postMessage(application, CmRef<FMessage>::adopt(message));
   } else {
     message->release();
   }

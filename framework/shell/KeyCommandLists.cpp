@@ -56,7 +56,7 @@ UColumnList* createStoredColumns() {
 
 void storeColumns(const UColumnList& columns) {
   FDefaults* group = FDefaultPool::global().getGroup(kDefaultsGroup, 0, true);
-  if (group) group->setObject(kColumnsKey, columns.clone());
+  if (group) group->setObject(kColumnsKey, CmRef<CmObject>::adopt(columns.clone()));
 }
 
 void collectKeyCommands(GCommandManager& manager, CmLinkedList& records) {

@@ -281,7 +281,7 @@ namespace {
 void postAddress(GHTMLBrowser* browser, const char* name, const char* address) {
   auto* message = new FMessage(name);
   message->setText("address", address ? address : "");
-  FMessenger::instance()->postMessage(static_cast<CmObject*>(browser), message);
+  FMessenger::instance()->postMessage(static_cast<CmObject*>(browser), CmRef<FMessage>::adopt(message));
 }
 }  // namespace
 

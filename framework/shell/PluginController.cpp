@@ -406,7 +406,7 @@ UValue* UPluginController::findValue(const char* name) {
   }
   auto* wrapper = new UPluginValue(object, name);
   object->releaseThunk();
-  values_.addNamed(wrapper, name);
+  values_.addNamed(CmRef<UValue>::adopt(wrapper), name);
   return wrapper;
 }
 
@@ -434,7 +434,7 @@ UHandlerBase* UPluginController::getSubController(const char* name) {
     auto* target = new plug_controller::StateTarget(state.get());
     auto* value = new UPresetListValue(target, list, UPresetListValue::kAttributesMode);
     target->release();  // the value's pointer keeps it
-    presets_ = new UPresetController(value);
+    presets_ = new UPresetController(CmRef<UPresetListValue>::adopt(value));
     return presets_;
   }
   for (SubEntry& entry : subControllers_)

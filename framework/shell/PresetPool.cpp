@@ -164,7 +164,7 @@ FPresetList* FPresetPool::findList(const char* name, int kind, const FNPath* fol
     path = preset_pool_detail::presetsFolder(preset_pool_detail::kUserFolder);
   }
   path->descend(name, FPath::kFolder);
-  auto* list = new FFilePresetList(path, nullptr);
+  auto* list = new FFilePresetList(CmRef<FNPath>::adopt(path), nullptr);
   folderLists_.append(list);
   return list;
 }

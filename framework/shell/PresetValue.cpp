@@ -145,7 +145,7 @@ UMenu* buildPresetMenu(FPresetList* list, int checkedIndex, CmObject* target, UM
       FPresetList* sub = current->getSubList(i);
       if (!sub) continue;
       auto* subMenu = new UMenu(sub->getName().text(), UMenuItem::kNoMnemonics);
-      into->appendSubItem(subMenu);
+      into->appendSubItem(CmRef<UMenuItem>::adopt(subMenu));
       lists.push_back(sub);
       menus.push_back(subMenu);
     }
@@ -546,7 +546,7 @@ bool UPresetListValue::renamePreset() {
 
 UPresetController::UPresetController() = default;
 
-UPresetController::UPresetController(UPresetListValue* listValue) : listValue_(listValue) {}
+UPresetController::UPresetController(CmRef<UPresetListValue> listValue) : listValue_(listValue.detach()) {}
 
 UPresetController::~UPresetController() {
   for (UValue* value : {storeValue_, removeValue_, renameValue_, static_cast<UValue*>(listValue_)})

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "framework/base/Object.h"
+#include "framework/base/Ref.h"
 #include "framework/base/Text.h"
 #include "framework/base/Uid.h"
 #include "framework/shell/Presets.h"
@@ -121,7 +122,7 @@ class UPresetListValue : public UValue {
   virtual bool renamePreset();
   virtual bool canRename();
 
-  // Takes over the caller's reference.
+  // Takes over the caller's reference (a component interface).
   void addExtension(IPresetMenuExtension* extension);
   // Lent; null when no list class is registered.
   IHostList* getExtensions() const { return extensions_; }
@@ -159,8 +160,7 @@ class UPresetController : public CmObject, public UHandlerBase {
   CM_CLASS(UPresetController, CmObject)
  public:
   UPresetController();
-  // Takes over the caller's reference to the value.
-  explicit UPresetController(UPresetListValue* listValue);
+  explicit UPresetController(CmRef<UPresetListValue> listValue);
   UPresetController(const UPresetController&) = delete;
   UPresetController& operator=(const UPresetController&) = delete;
   ~UPresetController() override;

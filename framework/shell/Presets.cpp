@@ -88,7 +88,8 @@ CmText presetRootName(const CmText& prefix) { return concatTextAndStr(prefix, "P
 // ---------------------------------------------------------------------------------------------
 // FPreset
 
-FPreset::FPreset(CmObject* object, const char* name) : name_(name), object_(object), flags_(kModifiable) {}
+FPreset::FPreset(CmRef<CmObject> object, const char* name)
+    : name_(name), object_(object.detach()), flags_(kModifiable) {}
 
 FPreset::FPreset(const FPreset& other)
     : CmObject(other), name_(other.name_), object_(other.object_), flags_(other.flags_) {
@@ -99,7 +100,8 @@ FPreset::~FPreset() {
   if (object_) object_->release();
 }
 
-void FPreset::setObject(CmObject* object) {
+void FPreset::setObject(CmRef<CmObject> held) {
+  CmObject* object = held.detach();
   if (object_) object_->release();
   object_ = object;
 }
@@ -125,7 +127,7 @@ bool FPreset::restoreState(FAttributeStore& attributes) {
   CmText name;
   attributes.getString("Name", name);
   name_ = name;
-  setObject(attributes.getObject("Object", nullptr));
+  setObject(CmRef<CmObject>::adopt(attributes.getObject("Object", nullptr)));
   int64_t noModify = 0;
   int64_t unrenamed = 0;
   attributes.getInt64("No Modify", noModify);
@@ -147,7 +149,7 @@ bool FPreset::readBinary(FObjectArchive& archive) {
   CmText name;
   if (!name.readBinary(archive)) return false;
   name_ = name;
-  setObject(archive.readObject("CmObject", true));
+  setObject(CmRef<CmObject>::adopt(archive.readObject("CmObject", true)));
   uint32_t flags = 0;
   bool ok = stream->readUInt32(flags);
   flags_ = flags & (kModifiable | kRenamed);
@@ -223,7 +225,7 @@ FPreset* FPresetList::takeRenamed(int index) {
 }
 
 int FPresetList::addPreset(CmObject* object, const char* name, bool modifiable, int index) {
-  auto* preset = new FPreset(object, name);
+  auto* preset = new FPreset(CmRef<CmObject>::adopt(object), name);
   preset->setFlags(modifiable ? uint32_t(FPreset::kModifiable) : 0u);
   if (index < 0 || index >= presets_.getCount()) {
     presets_.add(preset);
@@ -372,7 +374,8 @@ bool FPresetList::readBinary(FObjectArchive& archive) {
 
 FFilePresetList::FFilePresetList() = default;
 
-FFilePresetList::FFilePresetList(FNPath* folder, const char* prefix) : folder_(folder), scanned_(0) {
+FFilePresetList::FFilePresetList(CmRef<FNPath> folder, const char* prefix)
+    : folder_(folder.detach()), scanned_(0) {
   if (folder_) name_.assign(folder_->getName());
   if (prefix) {
     filePrefix_.assign(prefix);
@@ -406,7 +409,7 @@ void FFilePresetList::scan() {
     if (entry->isFolder()) {
       auto* path = new FNPath(FPath::kFolder);
       path->assign(*entry);
-      subLists_.add(new FFilePresetList(path, filePrefix_.text()));
+      subLists_.add(new FFilePresetList(CmRef<FNPath>::adopt(path), filePrefix_.text()));
     } else if (entry->isFile()) {
       auto* path = new FNPath(FPath::kFile);
       path->assign(*entry);
@@ -417,7 +420,7 @@ void FFilePresetList::scan() {
       }
       CmText base;
       path->getBaseName(base, false);
-      presets_.add(new FPreset(path, base.text()));
+      presets_.add(new FPreset(CmRef<CmObject>::adopt(path), base.text()));
     }
   }
   iterator->release();
@@ -521,7 +524,7 @@ int FFilePresetList::addPreset(CmObject* object, const char* name, bool modifiab
       if (written) {
         CmText base;
         path->getBaseName(base, false);
-        auto* preset = new FPreset(path, base.text());
+        auto* preset = new FPreset(CmRef<CmObject>::adopt(path), base.text());
         path = nullptr;
         preset->setFlags(modifiable ? uint32_t(FPreset::kModifiable) : 0u);
         presets_.add(preset);
@@ -579,7 +582,7 @@ FPresetList* FFilePresetList::addSubList(const char* name) {
   auto* path = new FNPath(FPath::kFolder);
   path->assign(*folder_);
   path->descend(name, FPath::kFolder);
-  auto* list = new FFilePresetList(path, nullptr);
+  auto* list = new FFilePresetList(CmRef<FNPath>::adopt(path), nullptr);
   subLists_.add(list);
   return list;
 }
@@ -753,7 +756,8 @@ CmObject* FMultiPreset::getPresetAt(int index) const {
   return static_cast<FPresetPointer*>(element)->getTarget();
 }
 
-void FMultiPreset::setPresetAt(int index, CmObject* object) {
+void FMultiPreset::setPresetAt(int index, CmRef<CmObject> held) {
+  CmObject* object = held.detach();
   if (index < 0 || index >= elements_.getCount()) {
     if (object) object->release();
     return;
@@ -767,7 +771,8 @@ void FMultiPreset::setPresetAt(int index, CmObject* object) {
   changed(1);
 }
 
-void FMultiPreset::addPreset(CmObject* object) {
+void FMultiPreset::addPreset(CmRef<CmObject> held) {
+  CmObject* object = held.detach();
   if (!object) return;
   if (isCopy_) {
     elements_.add(object);
@@ -832,7 +837,8 @@ bool FMultiPreset::restoreState(FAttributeStore& attributes) {
   int64_t isCopy = 0;
   if (!attributes.getInt64("IsCopy", isCopy)) return false;
   isCopy_ = isCopy != 0;
-  while (CmObject* object = attributes.nextObject("Objects", nullptr)) addPreset(object);
+  while (CmObject* object = attributes.nextObject("Objects", nullptr))
+    addPreset(CmRef<CmObject>::adopt(object));
   return true;
 }
 
@@ -858,7 +864,7 @@ bool FMultiPreset::readBinary(FObjectArchive& archive) {
   for (int32_t i = 0; i < count; ++i) {
     CmObject* object = archive.readObject("CmObject", true);
     if (!object) return false;
-    addPreset(object);
+    addPreset(CmRef<CmObject>::adopt(object));
   }
   return archive.getStatus() == 0;
 }

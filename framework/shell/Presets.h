@@ -11,6 +11,7 @@
 #include "framework/base/Arrays.h"
 #include "framework/base/Lists.h"
 #include "framework/base/Object.h"
+#include "framework/base/Ref.h"
 #include "framework/base/Text.h"
 
 class FNPath;
@@ -32,8 +33,8 @@ class FPreset : public CmObject {
   enum Flags : uint32_t { kModifiable = 1, kRenamed = 2 };
 
   FPreset() = default;
-  // Takes over the caller's reference to object (may be null); modifiable.
-  FPreset(CmObject* object, const char* name);
+  // object may be null; modifiable.
+  FPreset(CmRef<CmObject> object, const char* name);
   // Name and flags copied; the object shared (one reference more).
   FPreset(const FPreset& other);
   FPreset& operator=(const FPreset&) = delete;
@@ -51,8 +52,8 @@ class FPreset : public CmObject {
   void setName(const char* name) { name_.assign(name); }
   // No reference added.
   CmObject* getObject() const { return object_; }
-  // Takes over the caller's reference; the old object is released.
-  void setObject(CmObject* object);
+  // The old object is released.
+  void setObject(CmRef<CmObject> object);
   uint32_t getFlags() const { return flags_; }
   void setFlags(uint32_t flags) { flags_ = flags; }
   bool isModifiable() const { return (flags_ & kModifiable) != 0; }
@@ -142,8 +143,8 @@ class FFilePresetList : public FPresetList {
   CM_CLASS(FFilePresetList, FPresetList)
  public:
   FFilePresetList();
-  // Takes over the caller's reference to folder. prefix null: the name with "_" for spaces.
-  FFilePresetList(FNPath* folder, const char* prefix);
+  // prefix null: the name with "_" for spaces.
+  FFilePresetList(CmRef<FNPath> folder, const char* prefix);
   FFilePresetList(const FFilePresetList& other);
   ~FFilePresetList() override;
   CmObject* clone() const override { return new FFilePresetList(*this); }
@@ -257,10 +258,8 @@ class FMultiPreset : public CmObject {
   int getCount() const { return elements_.getCount(); }
   // No reference added; null for a bad index.
   CmObject* getPresetAt(int index) const;
-  // Takes over the caller's reference.
-  void setPresetAt(int index, CmObject* object);
-  // Takes over the caller's reference.
-  void addPreset(CmObject* object);
+  void setPresetAt(int index, CmRef<CmObject> object);
+  void addPreset(CmRef<CmObject> object);
   bool getChangedObjects(CmContainer& container) const;
   void assignFrom(CmObject* other, CmObject* sender);
   bool isCopy() const { return isCopy_; }

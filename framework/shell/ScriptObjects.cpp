@@ -219,7 +219,7 @@ class Globals final : public UIScriptGlobals {
     if (port) {
       auto* drawPort = new UDrawPort(view);
       if (UScheme* scheme = view->getScheme()) drawPort->setFont(scheme->getFont(1));
-      port->setDrawPort(drawPort);
+      port->setDrawPort(CmRef<UDrawPort>::adopt(drawPort));
     }
     if (viewObject) viewObject->setView(view);
   }
@@ -273,7 +273,8 @@ UColor unpackScriptColor(int64_t number) {
 
 USDrawDevice::~USDrawDevice() { setDrawPort(nullptr); }
 
-void USDrawDevice::setDrawPort(UDrawPort* port) {
+void USDrawDevice::setDrawPort(CmRef<UDrawPort> held) {
+  UDrawPort* port = held.detach();
   if (port_ && port_ != port) port_->release();
   port_ = port;
 }

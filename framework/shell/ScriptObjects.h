@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "framework/base/Ref.h"
 #include "framework/shell/ScriptEngine.h"
 #include "framework/views/Colors.h"
 #include "framework/views/Geometry.h"
@@ -37,8 +38,8 @@ class USDrawDevice : public FScriptObject {
   const FScriptClassInfo* FW_COMCALL getClassInfo() override;
   FResult FW_COMCALL invoke(int32_t index, FScriptArgs* args, FVariantValue* result) override;
 
-  // Takes over the caller's reference (null clears); the old port is released.
-  void setDrawPort(UDrawPort* port);
+  // Null clears; the old port is released.
+  void setDrawPort(CmRef<UDrawPort> port);
   UDrawPort* getDrawPort() const { return port_; }
 
  private:

@@ -160,10 +160,10 @@ FSkinManager::~FSkinManager() {
 
 FSkinManager* FSkinManager::get() { return gManager; }
 
-void FSkinManager::setGlobal(FSkinManager* manager) {
+void FSkinManager::setGlobal(CmRef<FSkinManager> manager) {
   FSkinManager* old = gManager;
-  gManager = manager;
-  installSkinManagerHooks(manager != nullptr);
+  gManager = manager.detach();
+  installSkinManagerHooks(gManager != nullptr);
   if (old) old->release();  // the same manager again brought a reference of its own
 }
 
@@ -338,7 +338,8 @@ int FSkinManager::notify(FMessage& message) {
       auto* load = new FMessage("loadSkin");
       if (auto* path = dynamic_cast<FNPath*>(pack->getPath()))
         load->setObject("path", path->clone(), true);
-      if (FMessenger* messenger = FMessenger::instance()) messenger->postMessage(this, load);
+      if (FMessenger* messenger = FMessenger::instance())
+        messenger->postMessage(this, CmRef<FMessage>::adopt(load));
       else load->release();
     }
     return 1;

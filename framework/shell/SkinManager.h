@@ -8,6 +8,7 @@
 
 #include "framework/base/Arrays.h"
 #include "framework/base/Object.h"
+#include "framework/base/Ref.h"
 #include "framework/base/Text.h"
 #include "framework/io/Path.h"
 
@@ -62,10 +63,9 @@ class FSkinManager : public CmObject {
 
   // The process-wide manager (lent), or null.
   static FSkinManager* get();
-  // Takes over the caller's reference (null: none) and releases the reference held before
-  // (also when it is the same manager); installs or removes the application's skin steps.
-  // The application's destructor sets none.
-  static void setGlobal(FSkinManager* manager);
+  // Null: none. Releases the reference held before (also when it is the same manager); installs or removes
+  // the application's skin steps. The application's destructor sets none.
+  static void setGlobal(CmRef<FSkinManager> manager);
 
   // A skin file ("XML File" or resource archive) or a folder holding "skin.xml".
   static bool isSkin(FPath& path);

@@ -431,7 +431,8 @@ void GWindowsBrowserDialog::update(CmObject* sender, int32_t hint) {
     std::vector<UWindow*> selected;
     view_->getInformer()->selectedWindows(selected);
     FMessenger* messenger = FMessenger::instance();
-    if (!selected.empty() && messenger) messenger->postMessage(selected.front(), new FMessage("Activate"));
+    if (!selected.empty() && messenger)
+      messenger->postMessage(selected.front(), CmRef<FMessage>::adopt(new FMessage("Activate")));
   }
   requestClose();
 }

@@ -108,7 +108,8 @@ class HeldWindows {
 UWindowState::UWindowState(const char* factoryID) { setFactoryID(factoryID); }
 
 UWindowState::UWindowState(const UWindowState& other) : CmObject(other), factoryID_(other.factoryID_) {
-  if (other.stateAttributes_) setStateAttributes(static_cast<FAttributes*>(other.stateAttributes_->clone()));
+  if (other.stateAttributes_)
+    setStateAttributes(CmRef<FAttributes>::adopt(static_cast<FAttributes*>(other.stateAttributes_->clone())));
 }
 
 UWindowState::~UWindowState() {
@@ -119,9 +120,9 @@ UWindowState::~UWindowState() {
   setStateAttributes(nullptr);
 }
 
-void UWindowState::setStateAttributes(FAttributes* attributes) {
+void UWindowState::setStateAttributes(CmRef<FAttributes> attributes) {
   if (stateAttributes_) stateAttributes_->release();
-  stateAttributes_ = attributes;
+  stateAttributes_ = attributes.detach();
 }
 
 bool UWindowState::capture(UWindowFactory* factory, UWindow* window, int32_t context) {
@@ -166,8 +167,7 @@ bool UWindowState::restoreState(FAttributeStore& attributes) {
   if (attributes.getString("Factory ID", id)) factoryID_ = id;
   FAttributes* set = asAttributes(attributes);
   FAttributes* state = set ? set->getMember("State") : nullptr;
-  if (state) state->addRef();
-  setStateAttributes(state);
+  setStateAttributes(CmRef<FAttributes>::retain(state));
   return true;
 }
 

@@ -10,6 +10,7 @@
 
 #include "framework/base/Lists.h"
 #include "framework/base/Object.h"
+#include "framework/base/Ref.h"
 #include "framework/base/Text.h"
 #include "framework/io/MemoryStream.h"
 #include "framework/views/Geometry.h"
@@ -54,8 +55,8 @@ class UWindowState : public CmObject {
   FMemoryStream& getStoredBytes() { return storedBytes_; }
   // No reference added.
   FAttributes* getStateAttributes() const { return stateAttributes_; }
-  // Takes over the caller's reference (null clears); the old set is released.
-  void setStateAttributes(FAttributes* attributes);
+  // Null clears; the old set is released.
+  void setStateAttributes(CmRef<FAttributes> attributes);
 
  private:
   CmText factoryID_;

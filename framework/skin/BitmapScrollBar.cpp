@@ -236,7 +236,7 @@ bool UBitmapScrollBar::update(const URect& rect) {
   }
   UBitmap* track = partBitmap(index(kTrack));
   if (track && track->hasKeyColor()) return repaintViewNow(*this, rect);
-  UDrawPort port(this, new UOffscreen(this, rect), &rect, 0);
+  UDrawPort port(this, CmRef<UOffscreen>::adopt(new UOffscreen(this, rect)), &rect, 0);
   drawAll(port);
   return true;
 }

@@ -95,7 +95,8 @@ UINT_PTR CALLBACK dialogHook(HWND window, UINT message, WPARAM, LPARAM) {
   } else if (message == WM_DESTROY) {
     RECT r;
     if (GetWindowRect(window, &r))
-      if (FDefaults* group = selectorGroup(true)) group->setObject(kLocationKey, new UPoint(r.left, r.top));
+      if (FDefaults* group = selectorGroup(true))
+        group->setObject(kLocationKey, CmRef<CmObject>::adopt(new UPoint(r.left, r.top)));
   }
   if (gDialogObserver) gDialogObserver(window, message);
   return 0;
@@ -154,7 +155,7 @@ void installSelectorRunner() {
 bool startColorSelector() {
   installSelectorRunner();
   FDefaults* group = selectorGroup(true);
-  if (group && group->isEmpty()) group->setObject(kLocationKey, new UPoint(300, 300));
+  if (group && group->isEmpty()) group->setObject(kLocationKey, CmRef<CmObject>::adopt(new UPoint(300, 300)));
   return true;
 }
 
@@ -301,7 +302,7 @@ bool UColorCell::update(const URect& rect) {
     return true;
   }
   if (style_ & kOffscreen) {
-    UDrawPort port(this, new UOffscreen(this, rect), &rect, 0);
+    UDrawPort port(this, CmRef<UOffscreen>::adopt(new UOffscreen(this, rect)), &rect, 0);
     drawCell(port);
     return true;
   }

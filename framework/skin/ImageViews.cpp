@@ -307,7 +307,7 @@ bool UCustomImage::attachedToWindow(UView* parent) {
 bool UCustomImage::detachedFromWindow(UView* parent) {
   if (path_ && !key_.isEmpty()) {
     if (FDefaults* group = FDefaultPool::global().getGroup(key_.text(), 0, true))
-      group->setObject(kPathKey, path_->clone());
+      group->setObject(kPathKey, CmRef<CmObject>::adopt(path_->clone()));
   }
   return UImage::detachedFromWindow(parent);
 }

@@ -128,7 +128,8 @@ UBitmap* getShellIcon(FPath* path, int index) {
 
 // ---- UIconEntry ----------------------------------------------------------------------------
 
-UIconEntry::UIconEntry(CmObject* key, UBitmap* icon, int index) : key_(key) {
+UIconEntry::UIconEntry(CmRef<CmObject> key, CmRef<UBitmap> held, int index) : key_(key.detach()) {
+  UBitmap* icon = held.detach();
   if (shell_icons::validIndex(index))
     icons_[index] = icon;
   else if (icon)
@@ -152,7 +153,8 @@ UBitmap* UIconEntry::getIcon(int index) const {
   return shell_icons::validIndex(index) ? icons_[index] : nullptr;
 }
 
-void UIconEntry::setIcon(int index, UBitmap* icon) {
+void UIconEntry::setIcon(int index, CmRef<UBitmap> held) {
+  UBitmap* icon = held.detach();
   if (!shell_icons::validIndex(index)) {
     if (icon) icon->release();
     return;
@@ -189,7 +191,9 @@ UIconEntry* UIconCache::findEntry(const CmObject* key) const {
   return nullptr;
 }
 
-void UIconCache::storeIcon(CmObject* key, UBitmap* icon, int index) {
+void UIconCache::storeIcon(CmRef<CmObject> heldKey, CmRef<UBitmap> held, int index) {
+  CmObject* key = heldKey.detach();
+  UBitmap* icon = held.detach();
   if (!shell_icons::validIndex(index)) {
     key->release();
     if (icon) icon->release();
@@ -201,24 +205,25 @@ void UIconCache::storeIcon(CmObject* key, UBitmap* icon, int index) {
       if (icon) icon->release();
       return;
     }
-    entry->setIcon(index, icon);
+    entry->setIcon(index, CmRef<UBitmap>::adopt(icon));
     return;
   }
-  entries_.append(new UIconEntry(key, icon, index));
+  entries_.append(new UIconEntry(CmRef<CmObject>::adopt(key), CmRef<UBitmap>::adopt(icon), index));
 }
 
 void UIconCache::setIconForType(const FFileType& type, UBitmap* icon, bool adopt, int index) {
   if (icon && !adopt) icon->addRef();
-  storeIcon(new FFileType(type), icon, index);
+  storeIcon(CmRef<CmObject>::adopt(new FFileType(type)), CmRef<UBitmap>::adopt(icon), index);
 }
 
 void UIconCache::setIconForName(const char* name, UBitmap* icon, bool adopt, int index) {
   if (icon && !adopt) icon->addRef();
-  storeIcon(new CmString(name ? name : ""), icon, index);
+  storeIcon(CmRef<CmObject>::adopt(new CmString(name ? name : "")), CmRef<UBitmap>::adopt(icon), index);
 }
 
 void UIconCache::setSkinIconForType(const FFileType& type, const char* bitmapName, int index) {
-  storeIcon(new FFileType(type), new USkinBitmap(bitmapName), index);
+  storeIcon(CmRef<CmObject>::adopt(new FFileType(type)), CmRef<UBitmap>::adopt(new USkinBitmap(bitmapName)),
+            index);
 }
 
 UBitmap* UIconCache::getIconForKey(const CmObject* key, int index) const {

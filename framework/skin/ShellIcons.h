@@ -8,6 +8,7 @@
 #include <shellapi.h>
 
 #include "framework/base/Lists.h"
+#include "framework/base/Ref.h"
 
 class CmObject;
 class FFileType;
@@ -37,8 +38,8 @@ class UIconEntry : public CmILink {
   CM_CLASS(UIconEntry, CmILink)
  public:
   UIconEntry() = default;
-  // Takes over the key's and the icon's references; the icon goes to the index.
-  UIconEntry(CmObject* key, UBitmap* icon, int index);
+  // The icon goes to the index.
+  UIconEntry(CmRef<CmObject> key, CmRef<UBitmap> icon, int index);
   // Takes references of its own to the other's key and icons; the copy is in no list.
   UIconEntry(const UIconEntry& other);
   UIconEntry& operator=(const UIconEntry&) = delete;
@@ -48,8 +49,8 @@ class UIconEntry : public CmILink {
   CmObject* getKey() const { return key_; }
   // Lends the icon (null for none or an index other than 0 and 1).
   UBitmap* getIcon(int index) const;
-  // Takes over the icon's reference; the old one is released when it differs.
-  void setIcon(int index, UBitmap* icon);
+  // The old one is released when it differs.
+  void setIcon(int index, CmRef<UBitmap> icon);
 
  private:
   CmObject* key_ = nullptr;
@@ -94,9 +95,8 @@ class UIconCache : public CmObject {
   int getEntryCount() const { return entries_.getCount(); }
 
  private:
-  // Stores the icon under the key: takes over the key's reference (released when an equal key
-  // is there) and the icon's.
-  void storeIcon(CmObject* key, UBitmap* icon, int index);
+  // Stores the icon under the key (the key is released when an equal key is there).
+  void storeIcon(CmRef<CmObject> key, CmRef<UBitmap> icon, int index);
 
   UBitmap* closedFolderIcon_ = nullptr;
   UBitmap* defaultIcon_ = nullptr;

@@ -25,9 +25,11 @@ void dropRef(CmObject* object) {
 
 UBitmapKnob::UBitmapKnob() = default;
 
-UBitmapKnob::UBitmapKnob(const URect& frame, uint16_t style, int32_t value, int32_t minimum,
-                         int32_t maximum, UBitmap* handle, UBitmap* background, const UPoint& offset)
-    : UKnob(frame, style, value, minimum, maximum), handle_(handle), background_(background),
+UBitmapKnob::UBitmapKnob(const URect& frame, uint16_t style, int32_t value, int32_t minimum, int32_t maximum,
+                         UBitmap* handle, CmRef<UBitmap> background, const UPoint& offset)
+    : UKnob(frame, style, value, minimum, maximum),
+      handle_(handle),
+      background_(background.detach()),
       offset_(offset) {
   skin_knobs::retain(handle_);
   init();

@@ -2,6 +2,7 @@
 // the value's angle with "rotate-handle") and UAnimatedKnob (a film strip's frame per value).
 #pragma once
 
+#include "framework/base/Ref.h"
 #include "framework/controls/Knob.h"
 
 class UBitmap;
@@ -12,9 +13,9 @@ class UBitmapKnob : public UKnob {
   CM_CLASS(UBitmapKnob, UKnob)
  public:
   UBitmapKnob();
-  // Takes over the caller's reference to the background; its own reference to the handle.
+  // Its own reference to the handle.
   UBitmapKnob(const URect& frame, uint16_t style, int32_t value, int32_t minimum, int32_t maximum,
-              UBitmap* handle, UBitmap* background, const UPoint& offset);
+              UBitmap* handle, CmRef<UBitmap> background, const UPoint& offset);
   // Its own references to the value, the handle and the background.
   UBitmapKnob(const URect& frame, uint16_t style, UValue* value, UBitmap* handle, UBitmap* background,
               const UPoint& offset);

@@ -193,7 +193,7 @@ int UController::notify(FMessage& message) {
 void UController::postNotification(CmObject* target, const char* text) {
   FMessage* message = new FMessage("Notification");
   message->setObject("Text", new CmString(text ? text : ""), true);
-  FMessenger::instance()->postMessage(target, message);
+  FMessenger::instance()->postMessage(target, CmRef<FMessage>::adopt(message));
 }
 
 // Loop ----------------------------------------------------------------------------------------

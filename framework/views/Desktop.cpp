@@ -10,16 +10,15 @@
 #include "framework/views/Controller.h"
 #include "framework/views/Offscreen.h"
 
-bool UWindowPlane::addSubView(UView* view) {
-  if (!view || !view->isKindOf("UWindow")) return false;
-  auto* window = static_cast<UWindow*>(view);
+bool UWindowPlane::addWindow(UWindow* window) {
+  if (!window) return false;
   windows_.erase(std::remove(windows_.begin(), windows_.end(), window), windows_.end());
   windows_.insert(windows_.begin(), window);
   return true;
 }
 
-bool UWindowPlane::removeSubView(UView* view) {
-  auto it = std::find(windows_.begin(), windows_.end(), view);
+bool UWindowPlane::removeWindow(UWindow* window) {
+  auto it = std::find(windows_.begin(), windows_.end(), window);
   if (it == windows_.end()) return false;
   windows_.erase(it);
   return true;
@@ -54,7 +53,7 @@ UDesktop::UDesktop() : UWindow(getScreenRect(), nullptr, kDocumentPlane) {
   resetBounds();
   for (int i = 0; i < UWindow::kPlaneCount; ++i) {
     planes_[i] = new UWindowPlane(getScreenRect());
-    UView::addSubView(planes_[i]);
+    UView::addSubView(CmRef<UView>::adopt(planes_[i]));
   }
 }
 
@@ -112,11 +111,11 @@ int UDesktop::cascadeWindows(const std::vector<UWindow*>* list, const UWindow* e
 void UDesktop::add(UWindow* window, int plane) {
   bool known = false;
   for (const UWindowPlane* p : planes_) known = known || p->containsView(window);
-  if (planes_[plane]->addSubView(window) && !known) changed(kWindowsChanged);
+  if (planes_[plane]->addWindow(window) && !known) changed(kWindowsChanged);
 }
 
 bool UDesktop::remove(UWindow* window, int plane) {
-  if (!planes_[plane]->removeSubView(window)) return false;
+  if (!planes_[plane]->removeWindow(window)) return false;
   bool still = false;
   for (const UWindowPlane* p : planes_) still = still || p->containsView(window);
   if (!still) changed(kWindowsChanged);

@@ -12,9 +12,10 @@ class UWindowPlane : public UView {
   CM_CLASS_NAME(UWindowPlane, UView)
  public:
   explicit UWindowPlane(const URect& frame = URect()) : UView(frame, nullptr) {}
-  // Puts a window at the front (again); false for a view that is no window.
-  bool addSubView(UView* view) override;
-  bool removeSubView(UView* view) override;
+  // Puts a window at the front (again), holding no reference; false for null.
+  bool addWindow(UWindow* window);
+  // False when the plane does not hold the window.
+  bool removeWindow(UWindow* window);
   // Move a window the plane holds; others leave the order as it is.
   bool bringToFront(UView* view) override;
   bool sendToBack(UView* view) override;

@@ -59,8 +59,9 @@ UDrawPort::UDrawPort(UView* view) : view_(view) {
   if (device_) begin(nullptr);
 }
 
-UDrawPort::UDrawPort(UView* view, UOffscreen* offscreen, const URect* update, int copyMode)
+UDrawPort::UDrawPort(UView* view, CmRef<UOffscreen> held, const URect* update, int copyMode)
     : view_(view), update_(update), copyMode_(copyMode) {
+  UOffscreen* offscreen = held.detach();
   if (view && offscreen && offscreen->attachSharedBitmap()) {
     device_ = offscreen;
     offscreenAttached_ = true;

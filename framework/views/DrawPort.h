@@ -4,6 +4,7 @@
 // offscreen and copy the picture to the window when it ends.
 #pragma once
 
+#include "framework/base/Ref.h"
 #include "framework/views/DrawDevice.h"
 
 class UDesktop;
@@ -57,11 +58,10 @@ class UDrawPort : public UDrawDevice {
  public:
   // The port of a view on the view's device; without one every operation does nothing.
   explicit UDrawPort(UView* view);
-  // Draws the view into the offscreen (the port takes over the caller's reference) when it can
-  // hold the shared bitmap, else straight to the view's device clipped to the offscreen's area.
-  // The picture is copied to the window when the port ends, within update when given;
-  // copyMode 2 combines by not-xor.
-  UDrawPort(UView* view, UOffscreen* offscreen, const URect* update, int copyMode);
+  // Draws the view into the offscreen when it can hold the shared bitmap, else straight to the
+  // view's device clipped to the offscreen's area. The picture is copied to the window when the
+  // port ends, within update when given; copyMode 2 combines by not-xor.
+  UDrawPort(UView* view, CmRef<UOffscreen> offscreen, const URect* update, int copyMode);
   // The desktop (null: the program's): its display device, clipped to its screen rectangle.
   explicit UDrawPort(UDesktop* desktop);
   ~UDrawPort() override;

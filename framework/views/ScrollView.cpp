@@ -188,21 +188,21 @@ UScrollView::~UScrollView() {
 
 int32_t UScrollView::barThickness() const { return schemeMetric(6, 18); }
 
-CmRef<UView> UScrollView::setContentView(UView* view) {
+CmRef<UView> UScrollView::setContentView(CmRef<UView> view) {
   CmRef<UView> old;
   if (content_ && client_) old = client_->takeSubView(content_);
-  content_ = view;
+  content_ = view.detach();
   if (content_ && client_) client_->addSubView(CmRef<UView>::adopt(content_));
   updateBarVisibility();
   return old;
 }
 
-bool UScrollView::setHeaderView(UView* view) {
+bool UScrollView::setHeaderView(CmRef<UView> view) {
   if (!(style_ & kHasHeader)) return false;
   if (header_) {
     removeSubView(header_);
   }
-  header_ = view;
+  header_ = view.detach();
   if (header_) addSubView(CmRef<UView>::adopt(header_));
   return true;
 }
@@ -696,7 +696,7 @@ void UScrollView::scrollContent() {
   if (controller) {
     // One pending hover pass is enough, however often the content moves before it runs.
     FMessenger::instance()->postMessage(static_cast<CmObject*>(controller),
-                                        new FMessage("triggerMouseMove"), true);
+                                        CmRef<FMessage>::adopt(new FMessage("triggerMouseMove")), true);
   }
 }
 

@@ -61,10 +61,11 @@ class UScrollView : public UView, public UScrollTarget {
   CmObject* clone() const override { return new UScrollView(*this); }
 
   UView* getContentView() const { return content_; }
-  // Takes over the caller's reference; the old content's comes back to the caller.
-  CmRef<UView> setContentView(UView* view);
+  // The old content's reference comes back to the caller.
+  CmRef<UView> setContentView(CmRef<UView> view);
   UView* getHeaderView() const { return header_; }
-  bool setHeaderView(UView* view);
+  // False (the view released) without a header in the style.
+  bool setHeaderView(CmRef<UView> view);
   void setHeaderHeight(int32_t height);
   int32_t getHeaderHeight() const { return headerHeight_; }
   UScrollClient* getClient() const { return client_; }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <utility>
 
 #include "framework/io/Attributes.h"
 #include "framework/views/Controller.h"
@@ -1016,18 +1017,19 @@ CmRef<UView> UView::takeSubViewClosingGap(UView* view, int /*reserved*/, int fla
   return takeSubView(view);
 }
 
-bool UView::insertSubViewMakingRoom(UView* view, int32_t size, int flags) {
-  if (!subViews_) return addSubView(view);
+bool UView::insertSubViewMakingRoom(CmRef<UView> view, int32_t size, int flags) {
+  if (!view) return false;
+  if (!subViews_) return addSubView(std::move(view));
   std::vector<UView*> stacked;
   bool touching = false;
-  collectStacked(view, flags, stacked, touching);
+  collectStacked(view.get(), flags, stacked, touching);
   if (touching) {
     const bool vertical = (flags & 1) != 0;
     const bool after = (flags & 2) != 0;
     const int32_t extent = (vertical ? view->frame_.getHeight() : view->frame_.getWidth()) + size;
     shiftStacked(this, stacked, flags, after ? extent : -extent);
   }
-  return addSubView(view);
+  return addSubView(std::move(view));
 }
 
 void UView::collectFlaggedViews(std::vector<UView*>& out) const {

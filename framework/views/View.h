@@ -212,8 +212,8 @@ class UView : public CmObject {
   // second hands it back.
   bool removeSubViewClosingGap(UView* view, int reserved, int flags);
   CmRef<UView> takeSubViewClosingGap(UView* view, int reserved, int flags);
-  // Takes over the caller's reference, as addSubView does.
-  bool insertSubViewMakingRoom(UView* view, int32_t size, int flags);
+  // As addSubView: the holder releases a view refused.
+  bool insertSubViewMakingRoom(CmRef<UView> view, int32_t size, int flags);
   bool storeViewState(FAttributes& attributes);
   bool restoreViewState(FAttributes& attributes);
 

@@ -290,16 +290,16 @@ bool UWindow::mdiPanelPoint(UPoint& point, bool toScreen) const {
 void UWindow::storeState() {
   FDefaults* group = stateGroup(*this);
   if (!group) return;
-  if (style_ & kSaveSize) group->setObject("Size", new UPoint(getSize()));
+  if (style_ & kSaveSize) group->setObject("Size", CmRef<CmObject>::adopt(new UPoint(getSize())));
   if (style_ & kSaveLocation) {
     UPoint position = getPosition();
     mdiPanelPoint(position, false);
-    group->setObject("Location", new UPoint(position));
+    group->setObject("Location", CmRef<CmObject>::adopt(new UPoint(position)));
   }
   if ((style_ & kSaveSubViews) && getSubViewCount() > 0) {
     auto* views = new FAttributes;
     storeViewState(*views);
-    group->setObject("Subviews", views);
+    group->setObject("Subviews", CmRef<CmObject>::adopt(views));
   }
   if (savesOpacity()) group->setFloat("Opacity", double(opacity_));
 }
@@ -1053,7 +1053,7 @@ bool UWindow::onMouseDown(const UPoint& point) {
 bool postCloseWindow(CmObject* target) {
   FMessenger* messenger = FMessenger::instance();
   if (!target || !messenger) return false;
-  messenger->postMessage(target, new FMessage("closeWindow"));
+  messenger->postMessage(target, CmRef<FMessage>::adopt(new FMessage("closeWindow")));
   return true;
 }
 

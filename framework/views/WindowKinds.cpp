@@ -472,7 +472,7 @@ int UTransparentWindow::notify(FMessage& message) {
 void UTransparentWindow::update(CmObject* /*changed*/, int32_t hint) {
   if (hint != kHintHostChanged) return;
   if (FMessenger* messenger = FMessenger::instance())
-    messenger->postMessage(this, new FMessage("TransparentWindow needs size check"));
+    messenger->postMessage(this, CmRef<FMessage>::adopt(new FMessage("TransparentWindow needs size check")));
   checkSize(true);
 }
 

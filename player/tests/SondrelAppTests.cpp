@@ -199,7 +199,7 @@ class StepsApplication : public SondrelApplication {
   StepsApplication(const char* name, CmObject* steps) : SondrelApplication(name), steps_(steps) {}
   void startup() override {
     SondrelApplication::startup();
-    FMessenger::instance()->postMessage(steps_, new FMessage("RunBody"));
+    FMessenger::instance()->postMessage(steps_, CmRef<FMessage>::adopt(new FMessage("RunBody")));
   }
 
  private:

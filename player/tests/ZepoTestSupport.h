@@ -65,7 +65,13 @@ inline void unregisterDrivers() {
 class RegistryHold {
  public:
   RegistryHold() : turn_(CreateMutexA(nullptr, FALSE, "rx-zepo-test-driver-registry")) {
-    if (turn_) waited_ = WaitForSingleObject(turn_, 120000) != WAIT_TIMEOUT;
+    if (turn_) {
+      const DWORD answer = WaitForSingleObject(turn_, 120000);
+      waited_ = answer == WAIT_OBJECT_0;
+      // A turn left by a program that died is ours, but what it registered may be half done:
+      // it is handed back and not taken.
+      if (answer == WAIT_ABANDONED) ReleaseMutex(turn_);
+    }
     registered_ = waited_ && registerDrivers();
   }
   ~RegistryHold() {

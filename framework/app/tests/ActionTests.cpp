@@ -18,7 +18,7 @@ TEST_F(ActionTest, ExecuteKeepsOnlyChildrenThatTookEffect) {
   for (Recorder* r : {&first, &second, &third}) {
     auto* child = new GAction("Edit", "Step");
     child->setTarget(r);
-    top.addAction(child);
+    top.addAction(CmRef<GAction>::adopt(child));
   }
   EXPECT_TRUE(top.execute());
   EXPECT_EQ(log, (Log{"Execute:1", "Execute:2", "Execute:3"}));
@@ -35,7 +35,7 @@ TEST_F(ActionTest, UndoRunsChildrenBackwardsAndRedoForwardsBeforeTheOwnTarget) {
   Recorder own(log, "own"), a(log, "a"), b(log, "b"), c(log, "c");
   GAction top("Edit", "Macro");
   top.setTarget(&own);
-  for (Recorder* r : {&a, &b, &c}) top.addAction(doneAction(r));
+  for (Recorder* r : {&a, &b, &c}) top.addAction(CmRef<GAction>::adopt(doneAction(r)));
   top.undo();
   EXPECT_EQ(log, (Log{"Undo:c", "Undo:b", "Undo:a", "Undo:own"}));
   log.clear();
@@ -48,10 +48,10 @@ TEST_F(ActionTest, RemovingAGrandchildTakesAParentLeftWithoutTargets) {
   GAction top("Edit", "Top");
   auto* parent = new GAction("Edit", "Parent");
   auto* grandchild = doneAction(&r);
-  parent->addAction(grandchild);
+  parent->addAction(CmRef<GAction>::adopt(grandchild));
   auto* sibling = doneAction(&r);
-  top.addAction(parent);
-  top.addAction(sibling);
+  top.addAction(CmRef<GAction>::adopt(parent));
+  top.addAction(CmRef<GAction>::adopt(sibling));
   EXPECT_EQ(top.countActions(true), 3);
   EXPECT_TRUE(top.removeAction(grandchild));
   EXPECT_EQ(top.countActions(true), 1);
@@ -72,8 +72,8 @@ TEST_F(ActionTest, FindActionSearchesDescendantsOnlyAndRefersToLooksDeep) {
   GAction top("Edit", "Wanted");
   auto* child = new GAction("Edit", "Child");
   auto* wanted = doneAction(&r, "Wanted");
-  child->addAction(wanted);
-  top.addAction(child);
+  child->addAction(CmRef<GAction>::adopt(wanted));
+  top.addAction(CmRef<GAction>::adopt(child));
   NamedPredicate predicate("Wanted");
   EXPECT_EQ(top.findAction(predicate), wanted);
   GAction leaf("Edit", "Wanted");
@@ -122,7 +122,7 @@ TEST_F(ActionTest, DescribeAsksTargetAndChildren) {
   Describer own("A"), child("B");
   GAction top("Edit", "Top");
   top.setTarget(&own);
-  top.addAction(doneAction(&child));
+  top.addAction(CmRef<GAction>::adopt(doneAction(&child)));
   CmString text;
   EXPECT_TRUE(top.describe(text));
   EXPECT_STREQ(text.text(), "AB");

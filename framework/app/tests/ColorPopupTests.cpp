@@ -13,11 +13,10 @@
 
 #include "framework/app/ColorPopups.h"
 #include "framework/app/Registration.h"
-#include "framework/controls/Registration.h"
 #include "framework/base/MetaClass.h"
 #include "framework/base/ModalSeam.h"
 #include "framework/controls/PopupList.h"
-#include "framework/controls/tests/PopupListHold.h"
+#include "framework/controls/Registration.h"
 #include "framework/controls/tests/TurnClock.h"
 #include "framework/io/Message.h"
 #include "framework/skin/ColorSet.h"
@@ -199,7 +198,6 @@ class Popups : public ::testing::Test {
     return state;
   }
 
-  controls_test_support::PopupListHold hold_;
   controls_test_support::TurnClock system_;
   std::unique_ptr<UController> controller_;
   ItemSeam seam_;

@@ -89,7 +89,7 @@ int main() {
   for (int m = 0; m < 10; ++m) {
     auto* menu = new UMenu(("Menu " + std::to_string(m)).c_str());
     for (int i = 0; i < 50; ++i) menu->appendItem(("Item " + std::to_string(i)).c_str(), i);
-    bar->appendMenu(menu);
+    bar->appendMenu(CmRef<UMenu>::adopt(menu));
   }
   bar->install(nullptr);
   const double built = seconds() - start;

@@ -312,7 +312,7 @@ TEST_F(ContextMenus, AWindowClosedAndReleasedWhileItsMenuIsUpStaysUntilTheChoice
       viewRefs = view->getRefCount();
       // The close comes through the messenger and the release through the controller's queue;
       // the menu loop dispatches the idle timer that delivers both.
-      FMessenger::instance()->postMessage(panel, new FMessage("closeWindow"));
+      FMessenger::instance()->postMessage(panel, CmRef<FMessage>::adopt(new FMessage("closeWindow")));
       controller_->deferRelease(panel);
       phase = kWaiting;
       return false;

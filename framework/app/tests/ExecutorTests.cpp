@@ -62,9 +62,9 @@ TEST_F(ExecutorTest, MacroRollsBackWhenAStepFails) {
   GMacroExecutor macro;
   auto* third = new AddExecutor(total, 100, &log);
   third->failsOnExecute = true;
-  macro.appendExecutor(new AddExecutor(total, 1, &log));
-  macro.appendExecutor(new AddExecutor(total, 10, &log));
-  macro.appendExecutor(third);
+  macro.appendExecutor(CmRef<GExecutor>::adopt(new AddExecutor(total, 1, &log)));
+  macro.appendExecutor(CmRef<GExecutor>::adopt(new AddExecutor(total, 10, &log)));
+  macro.appendExecutor(CmRef<GExecutor>::adopt(third));
   macro.execute();
   EXPECT_EQ(log, (Log{"execute 1", "execute 10", "execute 100", "undo 10", "undo 1"}));
   EXPECT_EQ(total, 100);  // the failed step's own effect is the step's business
@@ -80,7 +80,7 @@ TEST_F(ExecutorTest, MacroOfStepsWithoutUndoIsNotRecorded) {
   for (int i = 0; i < 2; ++i) {
     auto* step = new AddExecutor(total, 1);
     step->setHasUndo(false);
-    macro->appendExecutor(step);
+    macro->appendExecutor(CmRef<GExecutor>::adopt(step));
   }
   macro->perform("", processor);
   EXPECT_EQ(total, 2);
@@ -95,8 +95,8 @@ TEST_F(ExecutorTest, MacroUndoesBackwardsAndRedoesForwards) {
   Log log;
   GActionProcessor processor;
   auto* macro = new GMacroExecutor;
-  macro->appendExecutor(new AddExecutor(total, 1, &log));
-  macro->appendExecutor(new AddExecutor(total, 2, &log));
+  macro->appendExecutor(CmRef<GExecutor>::adopt(new AddExecutor(total, 1, &log)));
+  macro->appendExecutor(CmRef<GExecutor>::adopt(new AddExecutor(total, 2, &log)));
   macro->perform("", processor);
   macro->release();
   log.clear();
@@ -116,7 +116,7 @@ TEST_F(ExecutorTest, MacroTakesOverAnActionsExecutorAndGrows) {
   auto* macro = new GMacroExecutor(*action);
   EXPECT_EQ(action->getObject("Executor"), macro);
   EXPECT_EQ(macro->getState(), GExecutor::kExecuted);
-  macro->addAndExecute(new AddExecutor(total, 10));
+  macro->addAndExecute(CmRef<GExecutor>::adopt(new AddExecutor(total, 10)));
   EXPECT_TRUE(macro->containsExecutor(first));
   macro->release();
   action->release();
@@ -128,7 +128,7 @@ TEST_F(ExecutorTest, MacroTakesOverAnActionsExecutorAndGrows) {
 TEST_F(ExecutorTest, DescriptionListsTenMembersThenEllipsis) {
   int total = 0;
   GMacroExecutor macro;
-  for (int i = 1; i <= 12; ++i) macro.appendExecutor(new AddExecutor(total, i));
+  for (int i = 1; i <= 12; ++i) macro.appendExecutor(CmRef<GExecutor>::adopt(new AddExecutor(total, i)));
   CmText text;
   EXPECT_TRUE(macro.describe(text));
   EXPECT_STREQ(text.text(), "1, 2, 3, 4, 5, 6, 7, 8, 9, 10...");

@@ -56,7 +56,7 @@ class MenuTest : public command_fixtures::CommandTest {
     auto* menu = new UMenu("Menu");
     int tag = 1;
     for (const char* title : titles) menu->appendItem(title, tag++, &receiver_);
-    bar->appendMenu(menu);
+    bar->appendMenu(CmRef<UMenu>::adopt(menu));
     bar->install(nullptr);
     if (menuOut) *menuOut = menu;
     return bar;

@@ -104,7 +104,7 @@ UMenu* randomMenu(std::mt19937& random, int depth) {
   auto* menu = new UMenu(randomText(random).c_str());
   for (int i = 0, n = pick(random, 0, 8); i < n; ++i) {
     if (depth < 2 && pick(random, 0, 5) == 0) {
-      menu->appendSubItem(randomMenu(random, depth + 1));
+      menu->appendSubItem(CmRef<UMenuItem>::adopt(randomMenu(random, depth + 1)));
     } else {
       menu->appendItem(randomText(random).c_str(), pick(random, -100000, 100000));
     }

@@ -93,7 +93,7 @@ TEST_F(Menus, AGoingMenuTellsTheApplicationBeforeItLetsGoOfItsItems) {
   UMenuBar* bar = barWith({"A", "B"}, &menu);
   auto* sub = new UMenu("Sub");
   sub->appendItem("C", 3, &receiver_);
-  menu->appendSubItem(sub);
+  menu->appendSubItem(CmRef<UMenuItem>::adopt(sub));
   bar->update();
   gGoneMenus.clear();
   UMenu::setDestroyHook(&recordGoneMenu);
@@ -128,9 +128,9 @@ TEST_F(Menus, TidyingHidesStraySeparatorsAndEmptySubMenus) {
   menu->appendItem("B", 2, &receiver_);
   auto* empty = new UMenu("Empty");
   empty->appendSeparator();
-  menu->appendSubItem(empty);
+  menu->appendSubItem(CmRef<UMenuItem>::adopt(empty));
   menu->appendSeparator();
-  bar->appendMenu(menu);
+  bar->appendMenu(CmRef<UMenu>::adopt(menu));
   bar->install(nullptr);
   bar->update();
   HMENU popup = menu->getNative()->handle();
@@ -266,7 +266,7 @@ TEST_F(Menus, KeyEquivalentsCompareCharactersIgnoringCase) {
   auto* deep = sub->appendItem("Deep", 7, &receiver_);
   deep->setKey(UKeyCode('d', 0, UKeyCode::kAlt));
   deep->setHidden(true);  // hidden items still answer
-  menu->appendSubItem(sub);
+  menu->appendSubItem(CmRef<UMenuItem>::adopt(sub));
   static_cast<UCommandMenuItem*>(menu->getItem(0))->setKey(UKeyCode('s', 0, UKeyCode::kCtrl));
   EXPECT_TRUE(bar->dispatchKey(UKeyCode('S', 0, UKeyCode::kCtrl)));
   EXPECT_FALSE(bar->dispatchKey(UKeyCode('S', 0, UKeyCode::kCtrl | UKeyCode::kShift)));
@@ -282,7 +282,7 @@ TEST_F(Menus, TrackPopupAnswersTheChosenItem) {
   menu->appendItem("A", 10, &receiver_);
   auto* sub = new UMenu("Sub");
   auto* b = sub->appendItem("B", 20, &receiver_);
-  menu->appendSubItem(sub);
+  menu->appendSubItem(CmRef<UMenuItem>::adopt(sub));
   seam.answer = int(b->getCommandId());
   int32_t tag = 0;
   UMenuItem* chosen = nullptr;
@@ -324,7 +324,7 @@ TEST_F(Menus, ComponentInterfaces) {
   UMenuBar* bar = barWith({"New"}, &file);
   file->setItemName("File");
   auto* recent = new UMenu("Recent");
-  file->appendSubItem(recent);
+  file->appendSubItem(CmRef<UMenuItem>::adopt(recent));
   IMenuBar* ibar = bar;
   EXPECT_EQ(ibar->findMenu("file/RECENT"), static_cast<IMenu*>(recent));
   EXPECT_EQ(ibar->findMenu("File/New"), nullptr);  // not a menu
@@ -391,7 +391,7 @@ TEST_F(Menus, AppendCommandShowsTheCommandAndItsKey) {
   EXPECT_EQ(fired, std::vector<std::string>{"Save"});
   // Keys shown in menus follow the table.
   auto* bar = new UMenuBar();
-  bar->appendMenu(menu);
+  bar->appendMenu(CmRef<UMenu>::adopt(menu));
   controller_->setMenuBar(bar);
   manager().removeKeyCommandsOf("File", "Save");
   manager().addKeyCommand("File", "Save", UKeyCode('w', 0, UKeyCode::kCtrl));

@@ -82,7 +82,7 @@ TEST_F(ProcessorTest, ActionsWithChildrenOrWithoutTargetAreNeverOffered) {
   GActionProcessor processor;
   addAt(processor, &target, 1000)->release();
   GAction* parent = doneAction(&target);
-  parent->addAction(doneAction(&target));
+  parent->addAction(CmRef<GAction>::adopt(doneAction(&target)));
   processor.add(parent);
   parent->release();
   GAction* orphan = doneAction(nullptr);
@@ -246,7 +246,7 @@ TEST_F(ProcessorTest, RemovingActionsOfATarget) {
   Recorder a(log, "a"), b(log, "b");
   GActionProcessor processor;
   GAction* parent = doneAction(nullptr);
-  parent->addAction(doneAction(&a));
+  parent->addAction(CmRef<GAction>::adopt(doneAction(&a)));
   processor.add(parent);
   parent->release();
   addAt(processor, &b, 5000)->release();

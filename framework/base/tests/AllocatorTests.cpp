@@ -157,9 +157,9 @@ TEST(BufferPool, ProvideRecycleObtainGiveBackAndTrim) {
   EXPECT_EQ(pool.getCount(), 1);
 
   auto* small = new CmBuffer(16);
-  pool.giveBack(small);
+  pool.giveBack(CmRef<CmBuffer>::adopt(small));
   EXPECT_EQ(pool.getCount(), 2);
-  pool.giveBack(new CmBuffer);  // no memory: released
+  pool.giveBack(CmRef<CmBuffer>::adopt(new CmBuffer));  // no memory: released
   EXPECT_EQ(pool.getCount(), 2);
 
   CmBuffer taker;
@@ -172,8 +172,8 @@ TEST(BufferPool, ProvideRecycleObtainGiveBackAndTrim) {
   EXPECT_EQ(pool.getCount(), 0);
   CmBuffer* fresh = pool.obtain(100);
   EXPECT_EQ(fresh->getCapacity(), 100u);
-  pool.giveBack(obtained);
-  pool.giveBack(fresh);
+  pool.giveBack(CmRef<CmBuffer>::adopt(obtained));
+  pool.giveBack(CmRef<CmBuffer>::adopt(fresh));
   pool.trim(0);
   EXPECT_EQ(pool.getCount(), 0);
 }

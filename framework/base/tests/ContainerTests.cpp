@@ -226,7 +226,7 @@ TEST(ContainerStreaming, BinaryFormRoundTripsEveryContainerClass) {
   }
 }
 
-// An archive that keeps the objects it is asked to, until it is destroyed.
+// An archive that holds a reference to the objects it is asked to keep, until it ends.
 class KeepingArchive : public RecordArchive {
  public:
   using RecordArchive::RecordArchive;
@@ -234,11 +234,43 @@ class KeepingArchive : public RecordArchive {
     for (CmObject* object : kept) object->release();
   }
   bool keepObject(CmObject* object) override {
+    object->addRef();
     kept.push_back(object);
     return true;
   }
   std::vector<CmObject*> kept;
 };
+
+// As the binary archives read: every object read is remembered with a reference of the
+// archive's own, kept ones with one more, all released when the archive ends.
+class RememberingArchive : public KeepingArchive {
+ public:
+  using KeepingArchive::KeepingArchive;
+  ~RememberingArchive() override {
+    for (CmObject* object : read) object->release();
+  }
+  CmObject* readObject(const char* className, bool remember = true) override {
+    CmObject* object = KeepingArchive::readObject(className, remember);
+    if (object) {
+      object->addRef();
+      read.push_back(object);
+    }
+    return object;
+  }
+  std::vector<CmObject*> read;
+};
+
+// The binary form of a container of the given class without ownership holding count values.
+void writeUnowned(MemoryIO& io, const char* kind, int count) {
+  std::vector<TestValue> values(size_t(count), TestValue(0));
+  for (int i = 0; i < count; ++i) values[size_t(i)].value = i;
+  CmContainer* c = makeContainer(kind);
+  for (TestValue& v : values) c->add(&v);
+  RecordArchive out(io, true);
+  EXPECT_TRUE(c->writeBinary(out));
+  c->release();
+  io.seek(0, FBinaryIO::seekFromStart);
+}
 
 TEST(ContainerStreaming, AContainerWithoutOwnershipLeavesTheReadElementsToTheArchive) {
   for (const Kind& kind : kKinds) {
@@ -259,10 +291,67 @@ TEST(ContainerStreaming, AContainerWithoutOwnershipLeavesTheReadElementsToTheArc
       EXPECT_EQ(copy->getOwnership(), CmContainer::kNone);
       EXPECT_EQ(in.kept.size(), 3u);
       EXPECT_EQ(TestValue::live, liveBefore + 6);
+      for (CmObject* element : in.kept) EXPECT_EQ(element->getRefCount(), 1);
     }
     EXPECT_EQ(TestValue::live, liveBefore + 3) << "the archive let go of what it read";
     copy->removeAll();  // it points at what died with the archive; it releases nothing
     copy->release();
+  }
+}
+
+TEST(ContainerStreaming, ElementsReadWithoutOwnershipDieWithARememberingArchive) {
+  for (const Kind& kind : kKinds) {
+    SCOPED_TRACE(kind.name);
+    const int liveBefore = TestValue::live;
+    MemoryIO io;
+    writeUnowned(io, kind.name, 10);
+    CmContainer* copy = makeContainer(kind.name);
+    {
+      RememberingArchive in(io, false);
+      ASSERT_TRUE(copy->readBinary(in));
+      EXPECT_EQ(copy->getCount(), 10);
+      ASSERT_EQ(in.read.size(), 10u);
+      // The archive's own and the one it keeps; the container adds none and the reader's went.
+      for (CmObject* element : in.read) EXPECT_EQ(element->getRefCount(), 2);
+    }
+    EXPECT_EQ(TestValue::live, liveBefore) << "elements outlived the archive";
+    copy->removeAll();
+    copy->release();
+  }
+}
+
+TEST(ContainerStreaming, ElementsWithoutOwnershipThatNothingElseHoldsAreRefused) {
+  for (const Kind& kind : kKinds) {
+    SCOPED_TRACE(kind.name);
+    const int liveBefore = TestValue::live;
+    MemoryIO io;
+    writeUnowned(io, kind.name, 3);
+    CmContainer* copy = makeContainer(kind.name);
+    RecordArchive in(io, false);  // remembers and keeps nothing
+    EXPECT_FALSE(copy->readBinary(in));
+    EXPECT_EQ(copy->getCount(), 0);
+    EXPECT_EQ(TestValue::live, liveBefore);
+    copy->release();
+  }
+}
+
+TEST(ContainerStreaming, AnUnknownModeIsRefusedBeforeAnyElementIsRead) {
+  for (int16_t mode : {int16_t(3), int16_t(-1), int16_t(0x7fff)}) {
+    SCOPED_TRACE(mode);
+    const int liveBefore = TestValue::live;
+    MemoryIO io;
+    writeUnowned(io, "CmLinkedList", 2);  // a list's form is the container's alone
+    io.bytes[0] = uint8_t(mode);
+    io.bytes[1] = uint8_t(mode >> 8);
+    CmLinkedList copy;
+    {
+      RememberingArchive in(io, false);
+      EXPECT_FALSE(copy.readBinary(in));
+      EXPECT_TRUE(in.read.empty());
+    }
+    EXPECT_EQ(copy.getCount(), 0);
+    EXPECT_EQ(copy.getOwnership(), CmContainer::kNone);
+    EXPECT_EQ(TestValue::live, liveBefore);
   }
 }
 

@@ -336,10 +336,7 @@ TEST_F(TextTest, SplittingDropsEmptyPieces) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     std::vector<std::string> got;
-    int n = splitText(c.text, ',', c.trim, [&](CmString* s) {
-      got.push_back(s->text());
-      s->release();
-    });
+    int n = splitText(c.text, ',', c.trim, [&](CmRef<CmString> s) { got.push_back(s->text()); });
     EXPECT_EQ(got, c.pieces);
     EXPECT_EQ(n, int(c.pieces.size()));
   }

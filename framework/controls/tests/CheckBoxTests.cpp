@@ -38,6 +38,17 @@ class DialogStandIn : public UPanel {
   }
 };
 
+// Counts the keys that reach it.
+class KeyCountingCheckBox : public UCheckBox {
+ public:
+  using UCheckBox::UCheckBox;
+  bool onKeyDown(const UKeyCode& key) override {
+    ++keys;
+    return UCheckBox::onKeyDown(key);
+  }
+  int keys = 0;
+};
+
 class CheckBoxes : public control_rig::Rig {
  protected:
   void SetUp() override {
@@ -144,17 +155,16 @@ TEST_F(CheckBoxes, SpaceTogglesOnlyInAModalDialog) {
   ASSERT_TRUE(dialog->open());
   for (const Case& c : cases) {
     UValue* v = value(0, 1, c.start);
-    auto* box = new UCheckBox(URect(10, 10, 100, 30), v, "Box");
+    auto* box = new KeyCountingCheckBox(URect(10, 10, 100, 30), v, "Box");
     box->setCheckFlags(c.flags);
     c.window->addSubView(box);
     controller_->setFocusView(box);
     ASSERT_EQ(controller_->getFocusView(), box);
-    PostMessageA(HWND(c.window->getNativeWindow()), WM_KEYDOWN, VK_SPACE,
-                 LPARAM(1 | (MapVirtualKeyA(VK_SPACE, 0) << 16)));
-    MSG peek;
-    window_test_support::pumpUntil(*controller_, [&] {
-      return !PeekMessageA(&peek, HWND(c.window->getNativeWindow()), WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE);
-    });
+    ASSERT_TRUE(PostMessageA(HWND(c.window->getNativeWindow()), WM_KEYDOWN, VK_SPACE,
+                             LPARAM(1 | (MapVirtualKeyA(VK_SPACE, 0) << 16))));
+    ASSERT_TRUE(window_test_support::pumpUntil(*controller_, [&] { return box->keys > 0; }))
+        << "the Space reached the box";
+    EXPECT_EQ(box->keys, 1);
     EXPECT_EQ(v->getValue(), c.end) << (c.window == dialog ? "dialog" : "panel") << " " << c.start;
     EXPECT_EQ(box->onKeyDown(UKeyCode(' ', 7, 0)), c.window == dialog);
     v->setValue(c.start);

@@ -689,8 +689,9 @@ TEST_F(Selector, TheDialogGoesToItsStoredLocationOnlyWhenItIsOnScreen) {
     bool moved;
   };
   for (Case c : {Case{40, 30, true}, Case{-4000, 30, false}, Case{40, 90000, false}}) {
-    FDefaultPool::global().getGroup("UFileSelector", 0, true)->setObject("Location",
-                                                                        new UPoint(c.x, c.y));
+    FDefaultPool::global()
+        .getGroup("UFileSelector", 0, true)
+        ->setObject("Location", CmRef<CmObject>::adopt(new UPoint(c.x, c.y)));
     RECT at{};
     UFileSelector selector(UFileSelector::kOpen, "", &types, 0, kitsFolder());
     DialogDriver driver([&](HWND dialog) {

@@ -290,7 +290,7 @@ void closeDialog(UModalDialog* dialog, CloseBy how) {
       PostMessageA(HWND(dialog->getNativeWindow()), WM_CLOSE, 0, 0);
       break;
     case CloseBy::kPostedCloseWindow:
-      FMessenger::instance()->postMessage(dialog, new FMessage("closeWindow"));
+      FMessenger::instance()->postMessage(dialog, CmRef<FMessage>::adopt(new FMessage("closeWindow")));
       break;
     case CloseBy::kClose:
       dialog->close();
@@ -381,7 +381,8 @@ TEST(UModalDialog, AnAlertOverADialogThatGetsAPostedCloseWindowClosesBeforeItRet
                [&] {
                  alert = frontDialog();
                  if (alert) alert->addRef();  // kept past the alert's own release to look at it
-                 FMessenger::instance()->postMessage(dialog, new FMessage("closeWindow"));
+                 FMessenger::instance()->postMessage(dialog,
+                                                     CmRef<FMessage>::adopt(new FMessage("closeWindow")));
                }});
   EXPECT_TRUE(dialog->runModal());
   EXPECT_FALSE(steps.guarded()) << "the dialog's loop ended";

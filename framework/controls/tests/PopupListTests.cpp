@@ -8,7 +8,6 @@
 #include "framework/controls/PopupList.h"
 #include "framework/controls/PopupPlacement.h"
 #include "framework/controls/Registration.h"
-#include "framework/controls/tests/PopupListHold.h"
 #include "framework/controls/tests/TurnClock.h"
 #include "framework/views/ScrollView.h"
 #include "framework/views/tests/WindowTestSupport.h"
@@ -53,7 +52,6 @@ class RowsClient : public UPopupListClient {
 struct ListRig {
   std::unique_ptr<UController> controller = makeController();
   FakeSystem system;
-  controls_test_support::PopupListHold hold;
   ListRig() {
     registerFrameworkControls();
     controller->setSystem(&system);

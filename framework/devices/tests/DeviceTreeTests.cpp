@@ -337,7 +337,7 @@ TEST(DeviceNode, NoPresetChoiceWithoutABank) {
   EXPECT_EQ(node->getPresetChoice(), nullptr);
   EXPECT_EQ(node->countPresetBanks(), 0);
   UValue* choice = new UValue;
-  node->setPresetChoice(choice);  // takes over the reference
+  node->setPresetChoice(CmRef<UValue>::adopt(choice));  // takes over the reference
   EXPECT_EQ(node->getPresetChoice(), choice);
   EXPECT_TRUE(node->getController()->testCondition("HasPresetValue"));
   EXPECT_EQ(node->getController()->findValue("preset"), choice);

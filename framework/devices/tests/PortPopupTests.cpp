@@ -10,7 +10,6 @@
 #include "framework/app/OptionMenu.h"
 #include "framework/base/Dependencies.h"
 #include "framework/controls/PopupList.h"
-#include "framework/controls/tests/PopupListHold.h"
 #include "framework/controls/tests/TurnClock.h"
 #include "framework/devices/PortViews.h"
 #include "framework/devices/tests/PortTestSupport.h"
@@ -104,7 +103,6 @@ class PortPopup : public ::testing::Test {
   bool openPopup(UOptionMenu* menu) { return menu->openPopup(); }
 
   PopupClock clock_;
-  controls_test_support::PopupListHold hold_;
   std::unique_ptr<UController> controller_;
   UScheme* scheme_ = nullptr;
   UPanel* panel_ = nullptr;

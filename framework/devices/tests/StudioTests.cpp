@@ -490,7 +490,7 @@ TEST_F(StudioTest, SettingsGoThroughTheDefaultsStore) {
   studio.setSettingsInt("Studio Test", "Count", 42);
   EXPECT_TRUE(studio.getSettingsInt("Studio Test", "Count", value));
   EXPECT_EQ(value, 42);
-  studio.setSettingsObject("Studio Test", "Name", new CmString("Port A"));
+  studio.setSettingsObject("Studio Test", "Name", CmRef<CmObject>::adopt(new CmString("Port A")));
   CmObject* stored = studio.getSettingsObject("Studio Test", "Name");
   ASSERT_NE(stored, nullptr);
   ASSERT_TRUE(stored->isKindOf("CmString"));

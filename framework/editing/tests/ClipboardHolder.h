@@ -1,5 +1,5 @@
 // Another thread of the test program holding the system clipboard open, as another program
-// would, until told to let go: far longer than the clipboard's own retry.
+// would, until told to let go.
 #pragma once
 
 #include <windows.h>

@@ -30,7 +30,7 @@ TEST_F(DocWindowMenus, ADocumentWindowShowsAndServesItsOwnBar) {
   auto* menu = new UMenu("Window");
   UCommandMenuItem* item = menu->appendItem("Act", 4, &receiver_);
   item->setKey(UKeyCode('j', 0, UKeyCode::kCtrl));
-  bar->appendMenu(menu);
+  bar->appendMenu(CmRef<UMenu>::adopt(menu));
   {
     UDocWindow window(URect(), UWindow::kCaption, "Document");
     HWND native = window.getNativeWindow();
@@ -67,7 +67,7 @@ TEST_F(DocWindowMenus, TheMdiFrameShowsTheApplicationsBarFirstThenTheActiveChild
   auto* own = new UMenuBar();
   auto* menu = new UMenu("Doc");
   UCommandMenuItem* item = menu->appendItem("Act", 4, &receiver_);
-  own->appendMenu(menu);
+  own->appendMenu(CmRef<UMenu>::adopt(menu));
   auto shown = [&]() -> std::string {
     if (appBar->getNative() && GetMenu(frame) == appBar->getNative()->handle()) return "app";
     if (own->getNative() && GetMenu(frame) == own->getNative()->handle()) return "own";
@@ -98,7 +98,7 @@ TEST_F(DocWindowMenus, TheMdiFrameShowsTheApplicationsBarFirstThenTheActiveChild
     EXPECT_EQ(log, (Log{"MenuSelect:4"}));
     // A new bar for the active child replaces the shown one.
     auto* other = new UMenuBar();
-    other->appendMenu(new UMenu("Other"));
+    other->appendMenu(CmRef<UMenu>::adopt(new UMenu("Other")));
     own->addRef();  // kept over the swap
     withBar.setMenuBar(other, other);
     ASSERT_NE(other->getNative(), nullptr);

@@ -107,8 +107,8 @@ TEST(EditModifierSets, StatesAreModifierTextsAndOnlyNamedEntriesAreRestored) {
 TEST(EditModifierPools, SetsAreFoundByNameAndTheStateKeepsUnknownAndMissingSetsApart) {
   GEditModifierPool pool;
   EXPECT_FALSE(pool.addSet(nullptr));
-  EXPECT_TRUE(pool.addSet(controlsSet()));
-  EXPECT_TRUE(pool.addSet(dragSet(2, 3, 4)));
+  EXPECT_TRUE(pool.addSet(CmRef<GEditModifiers>::adopt(controlsSet())));
+  EXPECT_TRUE(pool.addSet(CmRef<GEditModifiers>::adopt(dragSet(2, 3, 4))));
   EXPECT_EQ(pool.getCount(), 2);
   EXPECT_STREQ(pool.findSet("Drag & Drop")->getName(), "Drag & Drop");
   EXPECT_EQ(pool.findSet("drag & drop"), nullptr) << "names are exact";
@@ -124,8 +124,8 @@ TEST(EditModifierPools, SetsAreFoundByNameAndTheStateKeepsUnknownAndMissingSetsA
   EXPECT_STREQ(state.getMember("Drag & Drop")->getStringPointer("Shared Copy"), "Shift+Alt");
 
   GEditModifierPool target;
-  target.addSet(controlsSet());
-  target.addSet(new GEditModifiers("Only Here"));
+  target.addSet(CmRef<GEditModifiers>::adopt(controlsSet()));
+  target.addSet(CmRef<GEditModifiers>::adopt(new GEditModifiers("Only Here")));
   target.findSet("Only Here")->setModifiers("Entry", 8);
   state.getMember("Controls")->setString("Reset to Default Value", "Shift");
   ASSERT_TRUE(target.restoreState(state));
@@ -149,15 +149,15 @@ TEST(EditModifierPools, OnlyTheFirstSetOfTheProgramPoolRegistersAnEnabledPage) {
   static int registered;
   registered = 0;
   GEditModifierPool::setPageRegistrar([] { ++registered; });
-  GEditModifierPool::get().addSet(controlsSet());
+  GEditModifierPool::get().addSet(CmRef<GEditModifiers>::adopt(controlsSet()));
   EXPECT_EQ(registered, 0) << "the page is off at start";
   GEditModifierPool::get().removeAll();
   GEditModifierPool::enablePreferencePage(true);
   GEditModifierPool other;
-  other.addSet(controlsSet());
+  other.addSet(CmRef<GEditModifiers>::adopt(controlsSet()));
   EXPECT_EQ(registered, 0) << "not the program-wide pool";
-  GEditModifierPool::get().addSet(controlsSet());
-  GEditModifierPool::get().addSet(dragSet(2, 3, 4));
+  GEditModifierPool::get().addSet(CmRef<GEditModifiers>::adopt(controlsSet()));
+  GEditModifierPool::get().addSet(CmRef<GEditModifiers>::adopt(dragSet(2, 3, 4)));
   EXPECT_EQ(registered, 1);
   GEditModifierPool::enablePreferencePage(false);
   GEditModifierPool::setPageRegistrar(nullptr);
@@ -179,8 +179,8 @@ const char kStoredFile[] =
 TEST(EditModifierFiles, ThePoolIsWrittenByteExactAndReadBackOverItsDefaults) {
   ModifierFolders folders("modfile");
   GEditModifierPool& pool = GEditModifierPool::get();
-  pool.addSet(controlsSet());
-  pool.addSet(dragSet(2, 3, 0));
+  pool.addSet(CmRef<GEditModifiers>::adopt(controlsSet()));
+  pool.addSet(CmRef<GEditModifiers>::adopt(dragSet(2, 3, 0)));
   ASSERT_TRUE(saveSettingsFile(GEditModifierPool::kFileName, GEditModifierPool::kRootName, &pool,
                                false));
   EXPECT_EQ(test_files::readAll(folders.settingsFile()), kStoredFile);

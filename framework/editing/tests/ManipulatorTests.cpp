@@ -171,8 +171,7 @@ TEST_F(Manipulators, TheSizeActionCarriesTheGesturesAttributes) {
     useTool([this, &c](GViewer*, const UPoint& p) {
       M* made = sizeObject(viewer(), 0, p, c.edges, c.limit);
       if (c.additional) {
-        viewer().objects[1]->addRef();
-        made->addAdditionalObject(viewer().objects[1]);
+        made->addAdditionalObject(CmRef<CmObject>::retain(viewer().objects[1]));
       }
       return made;
     });
@@ -335,8 +334,8 @@ TEST_F(Manipulators, HooksHearEveryStepAndTextHooksTheAutoScrollAroundIt) {
   std::vector<int32_t> plain, text;
   useTool([&plain, &text](GViewer* v, const UPoint& p) {
     auto* made = new GDirectManipulator(v, p, GDirectManipulator::kAutoScroll, nullptr);
-    made->addHook(new PhaseHook<GManipulationHook>(plain));
-    made->addHook(new PhaseHook<GStringFeedbackManipHook>(text));
+    made->addHook(CmRef<GManipulationHook>::adopt(new PhaseHook<GManipulationHook>(plain)));
+    made->addHook(CmRef<GManipulationHook>::adopt(new PhaseHook<GStringFeedbackManipHook>(text)));
     return made;
   });
   // The second move leaves the visible rectangle and nothing scrolls, so the point is clamped.

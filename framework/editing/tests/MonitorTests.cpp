@@ -8,7 +8,6 @@
 
 #include "framework/controls/PopupList.h"
 #include "framework/controls/PopupPlacement.h"
-#include "framework/controls/tests/PopupListHold.h"
 #include "framework/editing/DesktopService.h"
 #include "framework/editing/Monitors.h"
 #include "framework/editing/Registration.h"
@@ -156,7 +155,6 @@ class OneCellList : public UPopupListClient {
 // Where a pick list of 100 x 100 opened at the point lies on the screen; Escape ends it.
 URect pickListRectAt(window_test_support::FakeSystem& system, const UPoint& point) {
   URect seen;
-  controls_test_support::PopupListHold hold;
   system.onRead = [&seen](window_test_support::FakeSystem&) {
     UPopupListWindow* list = getCurrentPopupList();
     if (!list || !list->isVisible() || !seen.isEmpty()) return;

@@ -242,7 +242,7 @@ TEST_F(TextFeedback, TheBoxFollowsThePointerAndGoesAtTheEnd) {
   auto* source = new FixedText("x 42", &deletions);
   GManipulator manipulator(viewer_, UPoint(30, 30), nullptr);
   auto* hook = new GStringFeedbackManipHook(source, true);
-  manipulator.addHook(hook);
+  manipulator.addHook(CmRef<GManipulationHook>::adopt(hook));
 
   manipulator.setPhase(1);
   hook->update(&manipulator, UPoint(30, 30));
@@ -284,8 +284,9 @@ TEST_F(TextFeedback, AroundScrollingTheBoxIsHiddenAndDrawnAgainAtTheSamePoint) {
   auto* source = new FixedText("y 7", nullptr);
   GManipulator manipulator(viewer_, UPoint(30, 30), nullptr);
   auto* hook = new GStringFeedbackManipHook(source, true);
-  manipulator.addHook(hook);
-  manipulator.addHook(new GCrossHairCursorManipHook);  // not a text hook: left alone
+  manipulator.addHook(CmRef<GManipulationHook>::adopt(hook));
+  manipulator.addHook(
+      CmRef<GManipulationHook>::adopt(new GCrossHairCursorManipHook));  // not a text hook: left alone
   manipulator.setPhase(2);
   hook->update(&manipulator, UPoint(60, 60));
   const URect shown = hook->getTextRect();
@@ -336,7 +337,7 @@ TEST_F(OverlayDrawing, TheCrossHairHookShowsMovesAndHidesTheViewersCrossHair) {
     const UPoint shift = c.nested ? UPoint(50, 40) : UPoint(0, 0);
     GManipulator manipulator(view, UPoint(10, 10), nullptr);
     auto* hook = new GCrossHairCursorManipHook;
-    manipulator.addHook(hook);
+    manipulator.addHook(CmRef<GManipulationHook>::adopt(hook));
     UPoint at;
 
     manipulator.setPhase(2);  // a step before any start: shown as at the start

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/base/Buffer.h"
+#include "framework/base/Lists.h"
 #include "framework/base/String.h"
 #include "framework/io/AttributeArchive.h"
 #include "framework/io/Attributes.h"
@@ -89,6 +90,24 @@ inline std::vector<Bytes> makeSeeds() {
   }
   set->release();
   return seeds;
+}
+
+// A binary archive of one list without ownership (mode 0) holding count strings; reading it
+// once leaked every element.
+inline Bytes unownedListArchive(int count) {
+  FMemoryStream stream;
+  std::vector<CmString*> strings;
+  {
+    FBinaryArchive out(&stream, true);
+    CmLinkedList list;
+    for (int i = 0; i < count; ++i) {
+      strings.push_back(new CmString("x"));
+      list.add(strings.back());
+    }
+    out.writeObject(&list);
+  }
+  for (CmString* string : strings) string->release();
+  return contentOf(stream);
 }
 
 // Message bodies as the messenger's frames carry them (byte-swapped binary archives): a plain

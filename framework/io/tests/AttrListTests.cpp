@@ -161,7 +161,7 @@ TEST(AttrList, ResetCursorsReachesNestedLists) {
 
 TEST(XmlPlaceholder, UnknownClassGivesNullAndDropsTheState) {
   auto* state = new FAttributes;
-  FXmlInstance instance(7, "NoSuchClass", state);
+  FXmlInstance instance(7, "NoSuchClass", CmRef<FAttributes>::adopt(state));
   EXPECT_EQ(instance.getStoredState(), state);
   EXPECT_EQ(instance.getObject(), nullptr);
   EXPECT_EQ(instance.getStoredState(), nullptr);

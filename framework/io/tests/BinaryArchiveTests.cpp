@@ -213,6 +213,48 @@ TEST(FBinaryArchive, SkipsUnknownClassesShortReadsAndFailures) {
   }
 }
 
+TEST(FBinaryArchive, AListWithoutOwnershipLeavesNoReferenceOnWhatItRead) {
+  const archive_seeds::Bytes bytes = archive_seeds::unownedListArchive(10);
+  for (bool table : {false, true}) {
+    SCOPED_TRACE(table ? "object table" : "binary");
+    FMemoryStream stream;
+    if (table) {
+      // The same list in the object-table form.
+      FMemoryStream binary;
+      binary.write(bytes.data(), int64_t(bytes.size()));
+      binary.rewind();
+      FBinaryArchive in(&binary, false);
+      CmObject* list = in.readObject("CmLinkedList");
+      ASSERT_NE(list, nullptr);
+      FObjectTableArchive out(&stream, true);
+      ASSERT_TRUE(out.writeObject(list));
+      list->release();
+    } else {
+      stream.write(bytes.data(), int64_t(bytes.size()));
+    }
+    stream.rewind();
+    std::vector<CmObject*> elements;
+    {
+      std::unique_ptr<FObjectArchive> in;
+      if (table)
+        in.reset(new FObjectTableArchive(&stream, false));
+      else
+        in.reset(new FBinaryArchive(&stream, false));
+      auto* list = static_cast<CmLinkedList*>(in->readObject("CmLinkedList"));
+      ASSERT_NE(list, nullptr);
+      EXPECT_EQ(list->getOwnership(), CmContainer::kNone);
+      ASSERT_EQ(list->getCount(), 10);
+      for (int i = 0; i < 10; ++i) {
+        elements.push_back(list->at(i));
+        elements.back()->addRef();
+      }
+      list->release();
+    }
+    // The archive has let go: only the test's own reference is left.
+    for (CmObject* element : elements) EXPECT_EQ(element->release(), 0);
+  }
+}
+
 TEST(FBinaryArchive, ErrorStatusTable) {
   registerTestClasses();
   struct Case {
@@ -665,6 +707,43 @@ TEST(KindCodedSet, LegacySubKindsAreRead) {
   ASSERT_NE(state, nullptr);
   EXPECT_STREQ(static_cast<CmString*>(state)->text(), "yo");
   for (CmObject* o : {first, second, one, restored, state}) o->release();
+}
+
+// A memory stream that stays good at its end (as the memory stream does) until it has been
+// read past its end three times.
+class LenientEndStream : public FMemoryStream {
+ public:
+  int64_t read(void* bytes, int64_t count) override {
+    const int64_t got = FMemoryStream::read(bytes, count);
+    if (got < count) ++shortReads;
+    return got;
+  }
+  bool isGood() override { return shortReads < 3 && FMemoryStream::isGood(); }
+  int shortReads = 0;
+};
+
+TEST(KindCodedSet, AnObjectListLongerThanItsStreamEndsAtTheEnd) {
+  registerTestClasses();
+  // A list of three records with one there: each read at the end takes no byte and fails
+  // without the stream saying so; the list ends at the first.
+  LenientEndStream stream;
+  std::vector<uint8_t> head;
+  appendInt32(head, 1);
+  append(head, entryHead("list", 2));
+  head.push_back(1), head.push_back(0);
+  appendInt32(head, 3);
+  {
+    FBinaryArchive out(&stream, true);
+    stream.write(head.data(), int64_t(head.size()));
+    X* a = make<X>(1);
+    out.writeObject(a);
+    a->release();
+  }
+  stream.rewind();
+  FBinaryArchive in(&stream, false);
+  FAttributes set;
+  EXPECT_FALSE(set.readBinary(in));
+  EXPECT_EQ(stream.shortReads, 1) << "read on past the end";
 }
 
 TEST(KindCodedSet, DeepNestingFailsInsteadOfOverflowing) {

@@ -199,6 +199,10 @@ int main(int argc, char** argv) {
     ok &= writeFile(std::string(argv[2]) + name, nullptr, bytes);
     ok &= writeFile(std::string(argv[3]) + name, nullptr, bytes);
   }
+  // A list without ownership: its reader leaked every element.
+  const uint8_t littleBinary = 0;
+  ok &= writeFile(std::string(argv[2]) + "/unowned-list.bin", &littleBinary,
+                  archive_seeds::unownedListArchive(1));
   const net_seeds::Seeds net = net_seeds::makeSeeds();
   const struct {
     const char* folder;

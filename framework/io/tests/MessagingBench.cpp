@@ -44,7 +44,8 @@ void postAndDispatch(int threads, long messages) {
   std::vector<std::thread> posters;
   for (int t = 0; t < threads; ++t)
     posters.emplace_back([&] {
-      for (long i = 0; i < perThread; ++i) messenger.postMessage(&sink, new FMessage("Tick"));
+      for (long i = 0; i < perThread; ++i)
+        messenger.postMessage(&sink, CmRef<FMessage>::adopt(new FMessage("Tick")));
       --running;
     });
   while (running.load() > 0 || sink.received < perThread * threads) messenger.dispatch();

@@ -42,7 +42,8 @@ TEST(Messenger, PostsFromThreeThreadsArriveInEachPostersOrder) {
   std::vector<std::thread> posters;
   for (int t = 0; t < 3; ++t)
     posters.emplace_back([&, t] {
-      for (int i = 0; i < kPerThread; ++i) messenger.postMessage(&target, named("p", t * kPerThread + i));
+      for (int i = 0; i < kPerThread; ++i)
+        messenger.postMessage(&target, CmRef<FMessage>::adopt(named("p", t * kPerThread + i)));
     });
   // Dispatch on this thread while they post.
   size_t delivered = 0;
@@ -74,44 +75,48 @@ TEST(Messenger, EdgeCases) {
   const std::vector<EdgeCase> cases = {
       {"dropDuplicate keeps one queued message",
        [](FMessenger& m, Target& a, Target& b) {
-         m.postMessage(&a, named("x", 1), true);
-         m.postMessage(&a, named("x", 2), true);
-         m.postMessage(&b, named("x", 3), true);  // another target
-         m.postMessage(&a, named("y", 4), true);  // another name
+         m.postMessage(&a, CmRef<FMessage>::adopt(named("x", 1)), true);
+         m.postMessage(&a, CmRef<FMessage>::adopt(named("x", 2)), true);
+         m.postMessage(&b, CmRef<FMessage>::adopt(named("x", 3)), true);  // another target
+         m.postMessage(&a, CmRef<FMessage>::adopt(named("y", 4)), true);  // another name
          m.dispatch();
        },
-       {"x:1", "y:4"}, {"x:3"}},
+       {"x:1", "y:4"},
+       {"x:3"}},
       {"dropDuplicate after a dispatch queues again",
        [](FMessenger& m, Target& a, Target&) {
          a.onNotify = [&](FMessage& message) {
-           if (message.getInt64("n") == 1) m.postMessage(&a, named("x", 2), true);
+           if (message.getInt64("n") == 1) m.postMessage(&a, CmRef<FMessage>::adopt(named("x", 2)), true);
          };
-         m.postMessage(&a, named("x", 1), true);
+         m.postMessage(&a, CmRef<FMessage>::adopt(named("x", 1)), true);
          m.dispatch();
          m.dispatch();
        },
-       {"x:1", "x:2"}, {}},
+       {"x:1", "x:2"},
+       {}},
       {"a receiver posting during delivery is served at the next dispatch",
        [](FMessenger& m, Target& a, Target& b) {
-         a.onNotify = [&](FMessage&) { m.postMessage(&b, named("later")); };
-         m.postMessage(&a, named("first"));
+         a.onNotify = [&](FMessage&) { m.postMessage(&b, CmRef<FMessage>::adopt(named("later"))); };
+         m.postMessage(&a, CmRef<FMessage>::adopt(named("first")));
          m.dispatch();
          EXPECT_TRUE(b.got.empty());
          m.dispatch();
        },
-       {"first"}, {"later"}},
+       {"first"},
+       {"later"}},
       {"skip once, then everything",
        [](FMessenger& m, Target& a, Target&) {
-         m.postMessage(&a, named("x"));
+         m.postMessage(&a, CmRef<FMessage>::adopt(named("x")));
          m.skipNextDispatch();
          m.dispatch();
          EXPECT_TRUE(a.got.empty());
          m.dispatch();
        },
-       {"x"}, {}},
+       {"x"},
+       {}},
       {"suspended delivers nothing and keeps the skip",
        [](FMessenger& m, Target& a, Target&) {
-         m.postMessage(&a, named("x"));
+         m.postMessage(&a, CmRef<FMessage>::adopt(named("x")));
          m.skipNextDispatch();
          EXPECT_FALSE(m.setSuspended(true));
          m.dispatch();
@@ -120,38 +125,42 @@ TEST(Messenger, EdgeCases) {
          EXPECT_TRUE(a.got.empty());
          m.dispatch();
        },
-       {"x"}, {}},
+       {"x"},
+       {}},
       {"removeMessages with a filter",
        [](FMessenger& m, Target& a, Target& b) {
-         m.postMessage(&a, named("x", 1));
-         m.postMessage(&a, named("y", 2));
-         m.postMessage(&b, named("x", 3));
+         m.postMessage(&a, CmRef<FMessage>::adopt(named("x", 1)));
+         m.postMessage(&a, CmRef<FMessage>::adopt(named("y", 2)));
+         m.postMessage(&b, CmRef<FMessage>::adopt(named("x", 3)));
          FMessage filter("x");
          m.removeMessages(&a, &filter);
          EXPECT_TRUE(m.hasPendingMessages(&a));
          m.dispatch();
        },
-       {"y:2"}, {"x:3"}},
+       {"y:2"},
+       {"x:3"}},
       {"removeMessages without a filter",
        [](FMessenger& m, Target& a, Target& b) {
-         m.postMessage(&a, named("x", 1));
-         m.postMessage(&b, named("x", 3));
-         m.postMessage(&a, named("y", 2));
+         m.postMessage(&a, CmRef<FMessage>::adopt(named("x", 1)));
+         m.postMessage(&b, CmRef<FMessage>::adopt(named("x", 3)));
+         m.postMessage(&a, CmRef<FMessage>::adopt(named("y", 2)));
          m.removeMessages(&a);
          EXPECT_FALSE(m.hasPendingMessages(&a));
          EXPECT_TRUE(m.hasPendingMessages(nullptr));
          m.dispatch();
          EXPECT_FALSE(m.hasPendingMessages(nullptr));
        },
-       {}, {"x:3"}},
+       {},
+       {"x:3"}},
       {"a receiver removes the messages still waiting for delivery",
        [](FMessenger& m, Target& a, Target& b) {
          a.onNotify = [&](FMessage&) { m.removeMessages(&b); };
-         m.postMessage(&a, named("x"));
-         m.postMessage(&b, named("y"));
+         m.postMessage(&a, CmRef<FMessage>::adopt(named("x")));
+         m.postMessage(&b, CmRef<FMessage>::adopt(named("y")));
          m.dispatch();
        },
-       {"x"}, {}},
+       {"x"},
+       {}},
       {"deleting channel 1 of three renumbers the others",
        [](FMessenger& m, Target& a, Target& b) {
          EXPECT_EQ(m.newChannel(), 1);
@@ -170,7 +179,8 @@ TEST(Messenger, EdgeCases) {
          EXPECT_FALSE(m.removeFromChannel(2, &a));
          m.dispatch();
        },
-       {"hello", "posted"}, {"posted"}},
+       {"hello", "posted"},
+       {"posted"}},
       {"named targets",
        [](FMessenger& m, Target& a, Target&) {
          EXPECT_TRUE(m.registerTarget("A", &a));
@@ -185,7 +195,8 @@ TEST(Messenger, EdgeCases) {
          EXPECT_FALSE(m.unregisterTarget("A"));
          m.dispatch();
        },
-       {"now"}, {}},
+       {"now"},
+       {}},
   };
   for (const EdgeCase& c : cases) {
     SCOPED_TRACE(c.what);

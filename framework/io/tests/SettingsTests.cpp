@@ -424,7 +424,7 @@ TEST(Defaults, GroupsValuesAndVersions) {
   int32_t number = 0;
   EXPECT_TRUE(group->getInt("s", number)) << "a string read as an integer";
   EXPECT_EQ(number, 42);
-  group->setObject("o", new FAttributes);
+  group->setObject("o", CmRef<CmObject>::adopt(new FAttributes));
   EXPECT_NE(group->getObject("o", "FAttributes"), nullptr);
   EXPECT_EQ(group->getObject("o", "FPath"), nullptr);
   group->setObject("o", nullptr);

@@ -40,6 +40,7 @@ bool TestArchive::writeObject(CmObject* object, bool) {
 
 bool TestArchive::keepObject(CmObject* object) {
   if (!object) return false;
+  object->addRef();
   kept_.push_back(object);
   return true;
 }

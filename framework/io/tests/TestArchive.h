@@ -11,7 +11,7 @@ class TestArchive : public FObjectArchive {
   TestArchive(FBinaryIO& stream, bool writing) : FObjectArchive(&stream, writing) {}
   CmObject* readObject(const char* className, bool remember = true) override;
   bool writeObject(CmObject* object, bool remember = true) override;
-  // Keeps what a reader hands over until the archive ends, as the file archives do.
+  // Holds a reference of its own until the archive ends, as the file archives do.
   bool keepObject(CmObject* object) override;
   ~TestArchive() override;
 

@@ -320,7 +320,8 @@ TEST_F(ColumnLists, AStoredLayoutRestoresItsOrderThenTheRest) {
   layout->appendAttributes("columns", layoutEntry(9, 70, 1));  // no such column
   layout->appendAttributes("columns", layoutEntry(0, 5, -1));  // below the minimum
   layout->appendAttributes("columns", layoutEntry(3, 0, 0));   // cannot hide
-  ASSERT_TRUE(FDefaultPool::global().setObject("GridA", UColumnView::kSetupKey, layout));
+  ASSERT_TRUE(
+      FDefaultPool::global().setObject("GridA", UColumnView::kSetupKey, CmRef<CmObject>::adopt(layout)));
   FlagSpy spy;
   list.addDependent(&spy);
   ASSERT_TRUE(UColumnView::restoreLayout(list, "GridA"));

@@ -38,12 +38,12 @@ class ModifierPage : public ::testing::Test, protected controls_test_support::Co
     scheme_->setMetric(3, 20);
     auto* controls = new GEditModifiers("Controls");
     controls->setModifiers("Reset to Default Value", 4);
-    GEditModifierPool::get().addSet(controls);
+    GEditModifierPool::get().addSet(CmRef<GEditModifiers>::adopt(controls));
     auto* tools = new GEditModifiers("Tools");
     tools->setModifiers("Copy", 1 | 4);
     tools->setModifiers("Move", 0);
     tools->setModifiers("Stretch", 2);
-    GEditModifierPool::get().addSet(tools);
+    GEditModifierPool::get().addSet(CmRef<GEditModifiers>::adopt(tools));
     ASSERT_TRUE(panel_->open());
   }
   void TearDown() override { preference_.releaseEditorCopy(); }

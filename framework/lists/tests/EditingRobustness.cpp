@@ -163,7 +163,7 @@ void modifierFiles(std::mt19937& random, int iteration) {
     auto* set = new GEditModifiers(kSetNames[pick(random, 0, 5)]);
     const int entries = pick(random, 0, 5);
     for (int e = 0; e < entries; ++e) set->setModifiers(kEntryNames[pick(random, 0, 6)], pick(random, 0, 15));
-    pool.addSet(set);
+    pool.addSet(CmRef<GEditModifiers>::adopt(set));
   }
   const std::vector<SetShape> shapes = shapesOf(pool);
   GEditModifierPreference preference;

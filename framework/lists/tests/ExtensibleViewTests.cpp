@@ -28,7 +28,8 @@ struct Rig {
       : value(new UIntValue(0, 1)), parent(new UView(URect(0, 0, 1000, 1000), "parent")) {
     value->setImmediate(true);
     base = new UView(URect(0, 0, 1, 1), "base");
-    view = new UExtensibleView(URect(0, 0, width, height), value, flags, base, &controller, templateName);
+    view = new UExtensibleView(URect(0, 0, width, height), value, flags, CmRef<UView>::adopt(base),
+                               &controller, templateName);
     parent->addSubView(view);
   }
   ~Rig() {
@@ -101,8 +102,8 @@ TEST(ExtensibleView, AGrowingViewGrowsItsAncestorsAndShrinksBack) {
   auto* value = new UIntValue(0, 1);
   value->setValue(1);
   TemplateController controller;
-  UExtensibleView made(URect(0, 0, 200, 100), value, Flags::kTop | Flags::kGrow, new UView(URect(), "base"),
-                       &controller, "side");
+  UExtensibleView made(URect(0, 0, 200, 100), value, Flags::kTop | Flags::kGrow,
+                       CmRef<UView>::adopt(new UView(URect(), "base")), &controller, "side");
   EXPECT_TRUE(made.isExtended());
   EXPECT_EQ(frameText(&made), "0,0,200,100");
   value->release();

@@ -232,7 +232,7 @@ TEST_F(HistoryDialog, TheSecondColumnShowsTheTargetsDescriptions) {
   auto* sub = new GAction("Edit", "Sub");
   sub->setTarget(&target_);
   sub->setDescription(", then 4");
-  described->addAction(sub);
+  described->addAction(CmRef<GAction>::adopt(sub));
   processor_->add(described);
   described->release();
   openDialog();

@@ -11,7 +11,6 @@
 #include "framework/base/Dependencies.h"
 #include "framework/base/HostClassRegistry.h"
 #include "framework/controls/PopupList.h"
-#include "framework/controls/tests/PopupListHold.h"
 #include "framework/controls/tests/TurnClock.h"
 #include "framework/lists/MatrixClient.h"
 #include "framework/lists/Registration.h"
@@ -69,7 +68,6 @@ class PickLists : public ::testing::Test {
     FDependencies::instance()->flushDeferred(nullptr);
   }
   PickClock clock_;
-  controls_test_support::PopupListHold hold_;
   std::unique_ptr<UController> controller_;
   UScheme* scheme_ = nullptr;
   UPanel* panel_ = nullptr;

@@ -477,7 +477,7 @@ TEST_F(Preferences, PathPreferenceStoresAPathObject) {
   auto* stored = static_cast<FNPath*>(group().getObject("Kit Folder", "FNPath"));
   ASSERT_NE(stored, nullptr);
   EXPECT_TRUE(stored->isEqual(path));
-  group().setObject("Kit Folder", new FNPath("D:\\Other\\", FPath::kFolder));
+  group().setObject("Kit Folder", CmRef<CmObject>::adopt(new FNPath("D:\\Other\\", FPath::kFolder)));
   preference->bind(kGroup, "Kit Folder");
   const FNPath other("D:\\Other\\", FPath::kFolder);
   EXPECT_TRUE(group().getObject("Kit Folder", "FNPath")->isEqual(&other)) << "bind keeps a stored path";
@@ -700,7 +700,7 @@ TEST_F(Preferences, EditModifierAndCrossHairSettingsRoundTrip) {
   GEditModifierPool::enablePreferencePage(true);
   auto* set = new GEditModifiers("Preference Tests");
   set->setModifiers("Copy", 2);
-  ASSERT_TRUE(pool.addSet(set));
+  ASSERT_TRUE(pool.addSet(CmRef<GEditModifiers>::adopt(set)));
   GEditModifierPool::enablePreferencePage(false);
   const char* modifierPath[] = {"Editing", "Tool Modifiers", nullptr};
   CmObject* page = manager_->findPreference(modifierPath);

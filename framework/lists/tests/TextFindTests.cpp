@@ -36,7 +36,7 @@ class TextFind : public TextRig {
     auto* list = new CmLinkedList;
     list->setOwnership(CmContainer::kOwning);
     for (int i = 0; i < n; ++i) list->append(new CmString(("entry " + std::to_string(i)).c_str()));
-    group->setObject("FindHistory", list);
+    group->setObject("FindHistory", CmRef<CmObject>::adopt(list));
   }
   static void setQuietly(UTextFindConroller& find, const char* text) {
     static_cast<UStringValue*>(find.values().findValueByTag(UTextFindConroller::kFindText))->setString(text);

@@ -107,7 +107,7 @@ void indexAndDraw(const Bytes& bytes, uint32_t salt) {
   auto* viewer = new UTextStreamViewer(URect(0, 0, 300, 200), stream);
   if (viewer->getIndex().getLineCount() != referenceLineCount(bytes)) fail("the line count differs");
   const char* const words[] = {"if", "else", "\xC0\xC1", nullptr};
-  viewer->setKeywordList(new UKeywordList(words));
+  viewer->setKeywordList(CmRef<UKeywordList>::adopt(new UKeywordList(words)));
   auto* device = new NullDevice;
   viewer->setDrawDevice(device);
   const int32_t height = viewer->getHeight();

@@ -80,7 +80,7 @@ TEST(TextStreamViewer, KeywordsAreDrawnInTheKeywordColour) {
   FMemoryStream* stream = streamOf("return x;\n\tif return_value\nreturn");
   auto* viewer = new UTextStreamViewer(URect(0, 0, 100, 10), stream);
   const char* const words[] = {"return", "if", nullptr};
-  viewer->setKeywordList(new UKeywordList(words));
+  viewer->setKeywordList(CmRef<UKeywordList>::adopt(new UKeywordList(words)));
   auto* device = new RecordingDevice;
   viewer->setDrawDevice(device);
   ASSERT_TRUE(viewer->draw(URect(0, 0, 2500, 200)));
@@ -150,7 +150,7 @@ TEST(TextStreamViewer, ALongRunIsDrawnInPieces) {
   FMemoryStream* stream = streamOf(run + " r");
   auto* viewer = new UTextStreamViewer(URect(0, 0, 700, 100), stream);
   const char* const words[] = {"r", nullptr};
-  viewer->setKeywordList(new UKeywordList(words));
+  viewer->setKeywordList(CmRef<UKeywordList>::adopt(new UKeywordList(words)));
   auto* device = new RecordingDevice;
   viewer->setDrawDevice(device);
   ASSERT_TRUE(viewer->draw(URect(0, 0, 10000, 14)));

@@ -74,8 +74,8 @@ TEST_F(TreeCommands, InsertRemoveMoveAndMacroThroughUndoAndRedo) {
   // The macro undoes its last step first: the move of the inserted entry before its insertion.
   auto* macro = new GTreeMacroCommand(&tree);
   auto* second = new GTreeInsertCommand(&tree, a, nullptr, "second");
-  macro->add(second);
-  macro->add(new GTreeRemoveCommand(&tree, b->firstChild()));
+  macro->add(CmRef<GTreeCommand>::adopt(second));
+  macro->add(CmRef<GTreeCommand>::adopt(new GTreeRemoveCommand(&tree, b->firstChild())));
   perform(macro, "Macro");
   EXPECT_EQ(shape(), "A(x second) B");
   EXPECT_EQ(undoCount(), 2);  // the insert and the macro; undone steps were dropped
@@ -128,8 +128,8 @@ TEST_F(TreeCommands, AMacroEmptiedByTheLoadedFolderRuleIsNotRecorded) {
   LoadedFolder f(tree, models);
   auto* macro = new GTreeMacroCommand(&tree);
   macro->addRef();
-  macro->add(new GTreeInsertCommand(&tree, f.folder, models("m2"), nullptr));
-  macro->add(new GTreeInsertCommand(&tree, f.folder, models("m3"), nullptr));
+  macro->add(CmRef<GTreeCommand>::adopt(new GTreeInsertCommand(&tree, f.folder, models("m2"), nullptr)));
+  macro->add(CmRef<GTreeCommand>::adopt(new GTreeInsertCommand(&tree, f.folder, models("m3"), nullptr)));
   perform(macro);
   EXPECT_EQ(f.folder->childCount(), 3);
   EXPECT_EQ(undoCount(), 0);
@@ -140,8 +140,8 @@ TEST_F(TreeCommands, AMacroEmptiedByTheLoadedFolderRuleIsNotRecorded) {
   // A mixed macro keeps only the step it can undo.
   auto* mixed = new GTreeMacroCommand(&tree);
   mixed->addRef();
-  mixed->add(new GTreeInsertCommand(&tree, f.folder, models("m5"), nullptr));
-  mixed->add(new GTreeInsertCommand(&tree, b, nullptr, "kept"));
+  mixed->add(CmRef<GTreeCommand>::adopt(new GTreeInsertCommand(&tree, f.folder, models("m5"), nullptr)));
+  mixed->add(CmRef<GTreeCommand>::adopt(new GTreeInsertCommand(&tree, b, nullptr, "kept")));
   perform(mixed);
   EXPECT_EQ(mixed->getCommands().getCount(), 1);
   EXPECT_EQ(undoCount(), 1);
@@ -181,8 +181,7 @@ TEST_F(TreeCommands, TestAffectedTable) {
   GTreeRemoveCommand remove(&tree, child);
   GTreeMoveCommand move(&tree, child, b);
   GTreeMacroCommand macro(&tree);
-  move.addRef();
-  macro.add(&move);
+  macro.add(CmRef<GTreeCommand>::retain(&move));
 
   struct Case {
     GTreeCommand* command;

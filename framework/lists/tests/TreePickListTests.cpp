@@ -8,7 +8,6 @@
 
 #include "framework/base/Dependencies.h"
 #include "framework/controls/PopupList.h"
-#include "framework/controls/tests/PopupListHold.h"
 #include "framework/controls/tests/TurnClock.h"
 #include "framework/lists/Registration.h"
 #include "framework/lists/Selection.h"
@@ -103,7 +102,6 @@ class TreePickList : public ::testing::Test {
     FDependencies::instance()->flushDeferred(nullptr);
   }
   PickScript script_;
-  controls_test_support::PopupListHold hold_;
   std::unique_ptr<UController> controller_;
   UScheme* scheme_ = nullptr;
   UPanel* panel_ = nullptr;

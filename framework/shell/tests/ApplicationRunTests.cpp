@@ -426,7 +426,7 @@ TEST_F(ApplicationRun, GApplicationMakesItsActionProcessorAndReleasesWhatItHolds
     EXPECT_EQ(app.getAutoSaveInterval(), 600000);
     EXPECT_EQ(app.getAutoSaveFiles(), 1);
     EXPECT_EQ(app.getUsageProfileObject(), nullptr);
-    app.setUsageProfileObject(new Counted(gone));
+    app.setUsageProfileObject(CmRef<CmObject>::adopt(new Counted(gone)));
     EXPECT_FALSE(gone);
     EXPECT_EQ(app.getAppConstant(), 0x3F3F3F3Fu);
     EXPECT_TRUE(app.canQuit());
@@ -562,13 +562,14 @@ TEST_F(SkinFiles, TheLastSkinComesBackFromTheStoredPath) {
   TestApp app;
   EXPECT_FALSE(app.loadLastSkin(true)) << "nothing stored";
   EXPECT_TRUE(seam_.alerts.empty());
-  FDefaultPool::global().setObject("UApplication", "LastSkinfile",
-                                   new FNPath(tempFile("gone.xml").c_str(), FPath::kFile));
+  FDefaultPool::global().setObject(
+      "UApplication", "LastSkinfile",
+      CmRef<CmObject>::adopt(new FNPath(tempFile("gone.xml").c_str(), FPath::kFile)));
   EXPECT_FALSE(app.loadLastSkin(true)) << "a stored path that no longer exists";
   EXPECT_TRUE(seam_.alerts.empty());
   EXPECT_EQ(app.acceptAsked, 0);
   FDefaultPool::global().setObject("UApplication", "LastSkinfile",
-                                   new FNPath(good_.c_str(), FPath::kFile));
+                                   CmRef<CmObject>::adopt(new FNPath(good_.c_str(), FPath::kFile)));
   EXPECT_TRUE(app.loadLastSkin(true));
   EXPECT_EQ(app.acceptAsked, 1);
   EXPECT_EQ(stored(), good_);

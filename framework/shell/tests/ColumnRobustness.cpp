@@ -124,7 +124,7 @@ void restoreOnto(FAttributes* layout) {
   UColumnList* list = sampleList();
   std::set<UColumn*> before;
   for (int32_t i = 0; UColumn* c = list->getColumn(i); ++i) before.insert(c);
-  FDefaultPool::global().setObject(kGroup, UColumnView::kSetupKey, layout);
+  FDefaultPool::global().setObject(kGroup, UColumnView::kSetupKey, CmRef<CmObject>::adopt(layout));
   UColumnView::restoreLayout(*list, kGroup);
   std::set<UColumn*> after;
   for (int32_t i = 0; UColumn* c = list->getColumn(i); ++i) after.insert(c);
@@ -197,7 +197,7 @@ UView* buildMatrix(std::vector<int32_t>& order, std::vector<int32_t>& widths, st
 // The layout stays the caller's; the pool gets a reference of its own.
 void restoreThroughMatrix(FAttributes* layout) {
   layout->addRef();
-  FDefaultPool::global().setObject(kMatrixGroup, UColumnView::kSetupKey, layout);
+  FDefaultPool::global().setObject(kMatrixGroup, UColumnView::kSetupKey, CmRef<CmObject>::adopt(layout));
   std::vector<int32_t> order, widths, again, againWidths;
   std::vector<int> shown, againShown;
   UView* host = buildMatrix(order, widths, shown);

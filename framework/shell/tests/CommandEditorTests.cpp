@@ -85,7 +85,7 @@ class EditorWindow : public control_rig::Rig {
     bar_ = new UMenuBar();
     auto* menu = new UMenu("Menu");
     for (GCommand* command : {copy_, paste_, link_}) items_.push_back(menu->appendItem(command->getTitle().text(), 0, command));
-    bar_->appendMenu(menu);
+    bar_->appendMenu(CmRef<UMenu>::adopt(menu));
     bar_->install(nullptr);
     controller_->setMenuBar(bar_);
     m.updateAllMenuKeys();

@@ -73,13 +73,16 @@ UCustomViewSettings* makeSettings(bool extended) {
                                            : new UCustomViewSettings("RobustView", "Robust");
   for (const ItemSpec& spec : kItems) {
     if (extended)
-      settings->addItem(new UExtCustomSettingsItem(spec.name, spec.name, spec.flags, nullptr));
+      settings->addItem(CmRef<UCustomSettingsItem>::adopt(
+          new UExtCustomSettingsItem(spec.name, spec.name, spec.flags, nullptr)));
     else
-      settings->addItem(new UCustomSettingsItem(spec.name, spec.name, nullptr, spec.flags));
+      settings->addItem(CmRef<UCustomSettingsItem>::adopt(
+          new UCustomSettingsItem(spec.name, spec.name, nullptr, spec.flags)));
   }
   const int16_t variant = UCustomSettingsItem::kVariant;
-  settings->addVariant(extended ? new UExtCustomSettingsItem("Compact", "Compact", variant, nullptr)
-                                : new UCustomSettingsItem("Compact", "Compact", nullptr, variant));
+  settings->addVariant(CmRef<UCustomSettingsItem>::adopt(
+      extended ? new UExtCustomSettingsItem("Compact", "Compact", variant, nullptr)
+               : new UCustomSettingsItem("Compact", "Compact", nullptr, variant)));
   return settings;
 }
 
@@ -173,8 +176,7 @@ bool runSetup(const Bytes& setupBytes, const Bytes& commands) {
     if (itemOrder(*settings) != before) ++gReached.ordersChanged;
     ok = ok && settings->setState(&setup) && itemsHoldTogether(*settings, "setState");
     // as the stored "Setup" of the defaults store, with its "Variant"
-    setup.addRef();
-    FDefaultPool::global().setObject("RobustView", "Setup", &setup);
+    FDefaultPool::global().setObject("RobustView", "Setup", CmRef<CmObject>::retain(&setup));
     settings->loadState();
     FDefaultPool::global().removeGroup("RobustView", 0);
     ok = ok && itemsHoldTogether(*settings, "the stored Setup");

@@ -234,7 +234,7 @@ TEST_F(CustomViewSettings, StoredSetupIsAppliedOnlyWhenItsOrderFits) {
     UCustomViewSettings* settings = make("cvs.plain", false);
     ASSERT_NE(settings, nullptr);
     EXPECT_EQ(order(*settings), "ABCD-");
-    FDefaultPool::global().setObject("cvs.plain", "Setup", setupOf(c.members, 1));
+    FDefaultPool::global().setObject("cvs.plain", "Setup", CmRef<CmObject>::adopt(setupOf(c.members, 1)));
     settings->loadState();
     EXPECT_EQ(order(*settings), c.expected) << c.what;
     EXPECT_EQ(settings->getVariant(), 1) << c.what << ": \"Variant\" is read back";
@@ -244,8 +244,9 @@ TEST_F(CustomViewSettings, StoredSetupIsAppliedOnlyWhenItsOrderFits) {
 TEST_F(CustomViewSettings, SavedSetupRoundTripsAndNeedsAName) {
   UCustomViewSettings* settings = make("cvs.plain", false);
   ASSERT_NE(settings, nullptr);
-  FDefaultPool::global().setObject("cvs.plain", "Setup",
-                                   setupOf({{"A", 0, -1}, {"B", 3, -1}, {"C", 1, 1}, {"D", 2, -1}}, 0));
+  FDefaultPool::global().setObject(
+      "cvs.plain", "Setup",
+      CmRef<CmObject>::adopt(setupOf({{"A", 0, -1}, {"B", 3, -1}, {"C", 1, 1}, {"D", 2, -1}}, 0)));
   settings->loadState();
   settings->saveState();
   UCustomViewSettings* again = make("cvs.plain", false);
@@ -254,12 +255,12 @@ TEST_F(CustomViewSettings, SavedSetupRoundTripsAndNeedsAName) {
   EXPECT_EQ(again->getVariant(), 0);
 
   // A stored variant the skin lacks shows the regular items.
-  FDefaultPool::global().setObject("cvs.plain", "Setup", setupOf({}, 7));
+  FDefaultPool::global().setObject("cvs.plain", "Setup", CmRef<CmObject>::adopt(setupOf({}, 7)));
   again->loadState();
   EXPECT_EQ(again->getVariant(), -1);
 
   auto* nameless = new UCustomViewSettings(nullptr, "No name");
-  nameless->addItem(new UCustomSettingsItem("B", "Item B"));
+  nameless->addItem(CmRef<UCustomSettingsItem>::adopt(new UCustomSettingsItem("B", "Item B")));
   const int32_t groups = FDefaultPool::global().getGroupCount();
   nameless->saveState();
   EXPECT_EQ(FDefaultPool::global().getGroupCount(), groups) << "no name, nothing stored";
@@ -555,10 +556,10 @@ TEST_F(CustomViewSettings, GroupsNestHideDependentsAndShowItemsInPlace) {
 TEST_F(CustomViewSettings, GroupsWithoutARootGetOne) {
   auto* settings = new UExtCustomViewSettings("cvs.rootless", "Rootless", "CVS");
   made_.push_back(settings);
-  settings->addGroup(new UCustomSettingsGroup("g", "elsewhere", 0, 0));
+  settings->addGroup(CmRef<UCustomSettingsGroup>::adopt(new UCustomSettingsGroup("g", "elsewhere", 0, 0)));
   auto* item = new UExtCustomSettingsItem("A", "Item A", 0, nullptr);
   item->groupName.assign("g");
-  settings->addItem(item);
+  settings->addItem(CmRef<UCustomSettingsItem>::adopt(item));
   auto* view = new UCustomView(settings, nullptr, URect(0, 0, 10, 10));
   views_.push_back(view);
   settings->rebuild();
@@ -583,7 +584,7 @@ TEST_F(CustomViewSettings, HidingAnItemOutsideTheGroupsReleasesItsView) {
   ASSERT_NE(shown, nullptr);
   ASSERT_EQ(hidden->getParent(), settings->getView());
   // A group that came after the build: the item's view sits in the custom view itself.
-  settings->addGroup(new UCustomSettingsGroup("late", nullptr, 0, 0));
+  settings->addGroup(CmRef<UCustomSettingsGroup>::adopt(new UCustomSettingsGroup("late", nullptr, 0, 0)));
   hidden->addRef();  // the test's, to read the counts back
   shown->addRef();
   settings->setItemVisible(item, false);

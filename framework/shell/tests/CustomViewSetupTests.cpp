@@ -100,7 +100,8 @@ class Setup : public ::testing::Test {
   void makeSettings() {
     settings_ = new UCustomViewSettings("SetupTestView", "Setup Test");
     for (const ItemSpec& spec : kItems)
-      settings_->addItem(new UCustomSettingsItem(spec.name, spec.name, spec.condition, spec.flags));
+      settings_->addItem(CmRef<UCustomSettingsItem>::adopt(
+          new UCustomSettingsItem(spec.name, spec.name, spec.condition, spec.flags)));
   }
   // Fresh settings and no controller.
   void reset() {

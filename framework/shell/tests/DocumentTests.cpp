@@ -803,7 +803,7 @@ TEST_F(Documents, UpdateEditMenusInWindowMode1FollowsEachEditor) {
   auto* edit = new UMenu("Edit");
   UMenuItem* undo = edit->appendItem("Undo", UApplication::kUndo);
   UMenuItem* redo = edit->appendItem("Redo", UApplication::kRedo);
-  bar->appendMenu(edit);
+  bar->appendMenu(CmRef<UMenu>::adopt(edit));
   auto* window = new UWindow(URect(0, 0, 100, 100), "editor");
   window->setController(controller);
   window->setMenuBar(bar);

@@ -50,7 +50,7 @@ class MenuApp : public GApplication {
     tools->appendItem("Two");
     tools->appendSeparator();
     tools->appendItem("Three");
-    bar->appendMenu(tools);
+    bar->appendMenu(CmRef<UMenu>::adopt(tools));
     getController()->setMenuBar(bar);
     bar->buildNativeMenu();
   }

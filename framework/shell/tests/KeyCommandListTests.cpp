@@ -219,9 +219,9 @@ TEST_F(KeyLists, WithoutAStoredSetupBothDialogsTakeTheThreeDefaultColumns) {
     SCOPED_TRACE(c.name);
     FDefaultPool::global().removeGroup(lists::kDefaultsGroup, 0);
     FDefaults* group = FDefaultPool::global().getGroup(lists::kDefaultsGroup, 0, true);
-    if (CmObject* object = c.make()) group->setObject("Other", object);
+    if (CmObject* object = c.make()) group->setObject("Other", CmRef<CmObject>::adopt(object));
     if (std::strcmp(c.name, "an empty column list") == 0)
-      group->setObject(lists::kColumnsKey, new UColumnList);
+      group->setObject(lists::kColumnsKey, CmRef<CmObject>::adopt(new UColumnList));
 
     auto* search = new UCommandSearchDialog(manager());
     ASSERT_NE(search->getResultView(), nullptr);

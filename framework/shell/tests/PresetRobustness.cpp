@@ -100,7 +100,8 @@ std::vector<Bytes> makeSeeds(const std::string& scratch) {
   seeds[0] = bytes(test_files::readAll(scratch + "\\RAMPresets.xml"));
   seeds[1] = bytes(test_files::readAll(scratch + "\\Own.pxml"));
   {
-    FFilePresetList list(new FNPath((scratch + "\\Kits").c_str(), FPath::kFolder), nullptr);
+    FFilePresetList list(CmRef<FNPath>::adopt(new FNPath((scratch + "\\Kits").c_str(), FPath::kFolder)),
+                         nullptr);
     list.addPreset(pathObject("one"), "One", true, -1);
   }
   seeds[2] = bytes(test_files::readAll(scratch + "\\Kits\\One.xml"));

@@ -308,7 +308,7 @@ TEST_F(PresetValue, AnInvalidPresetClearsTheSelection) {
 
 TEST_F(PresetValue, TheControllerHandsOutItsValuesAndThePresetControl) {
   auto* value = new UPresetListValue(static_cast<CmObject*>(nullptr), tree_, 0);
-  auto* controller = new UPresetController(value);
+  auto* controller = new UPresetController(CmRef<UPresetListValue>::adopt(value));
   UValue* store = controller->findValue("store preset");
   ASSERT_NE(store, nullptr);
   EXPECT_EQ(controller->findValue("store preset"), store) << "made once";

@@ -230,13 +230,13 @@ TEST_F(OrganizeDialog, AFolderListsFilesChangeOnlyOnOk) {
     return names;
   };
   {
-    FFilePresetList writer(new FNPath(folder.c_str(), FPath::kFolder), "Kit");
+    FFilePresetList writer(CmRef<FNPath>::adopt(new FNPath(folder.c_str(), FPath::kFolder)), "Kit");
     for (const char* name : {"A", "B", "C", "D"}) ASSERT_GE(writer.addPreset(nullptr, name, true, -1), 0);
   }
   const std::vector<std::string> before{"A.xml", "B.xml", "C.xml", "D.xml"};
   ASSERT_EQ(files(), before);
 
-  auto* list = new FFilePresetList(new FNPath(folder.c_str(), FPath::kFolder), "Kit");
+  auto* list = new FFilePresetList(CmRef<FNPath>::adopt(new FNPath(folder.c_str(), FPath::kFolder)), "Kit");
   for (int32_t last : {UOrganizePresetsDialog::kCancelTag, UOrganizePresetsDialog::kOkTag}) {
     SCOPED_TRACE(last);
     auto* dialog = new UOrganizePresetsDialog(list);

@@ -56,7 +56,7 @@ TEST_F(PresetsTest, PresetFlagsMapToNoModifyAndUnrenamed) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.flags);
-    FPreset preset(pathObject("a.xml"), "Kick");
+    FPreset preset(CmRef<CmObject>::adopt(pathObject("a.xml")), "Kick");
     preset.setFlags(row.flags);
     auto* set = new FAttributes;
     ASSERT_TRUE(preset.storeState(*set));
@@ -165,7 +165,8 @@ TEST_F(PresetsTest, ClonesHaveTheirOwnPresetsSharingTheObjects) {
   EXPECT_EQ(assigned.getCount(), 1);
   EXPECT_STREQ(assigned.getPresetName(0), "a");
   copy->release();
-  auto* folderList = new FFilePresetList(new FNPath("C:\\kits\\My Kits", FPath::kFolder), nullptr);
+  auto* folderList =
+      new FFilePresetList(CmRef<FNPath>::adopt(new FNPath("C:\\kits\\My Kits", FPath::kFolder)), nullptr);
   EXPECT_STREQ(folderList->getName().text(), "My Kits");
   EXPECT_STREQ(folderList->getFilePrefix().text(), "My_Kits");
   auto* folderCopy = static_cast<FFilePresetList*>(folderList->clone());
@@ -198,7 +199,7 @@ TEST_F(PresetsTest, BinaryFormsRoundTrip) {
   FMemoryStream stream;
   {
     FBinaryArchive writer(&stream, true);
-    FPreset preset(pathObject("p.xml"), "Snare");
+    FPreset preset(CmRef<CmObject>::adopt(pathObject("p.xml")), "Snare");
     preset.setFlags(FPreset::kRenamed);
     EXPECT_TRUE(writer.writeObject(&preset));
     FPresetList list("Bin");
@@ -207,8 +208,8 @@ TEST_F(PresetsTest, BinaryFormsRoundTrip) {
     list.addSubList("Never");
     EXPECT_TRUE(writer.writeObject(&list));
     FMultiPreset multi;
-    multi.addPreset(pathObject("m1.xml"));
-    multi.addPreset(pathObject("m2.xml"));
+    multi.addPreset(CmRef<CmObject>::adopt(pathObject("m1.xml")));
+    multi.addPreset(CmRef<CmObject>::adopt(pathObject("m2.xml")));
     EXPECT_TRUE(writer.writeObject(&multi));
   }
   stream.seek(0, FBinaryIO::seekFromStart);
@@ -318,14 +319,14 @@ TEST_F(PresetsTest, AssignRetargetsEveryPointerAndTellsEveryOwnerButTheSender) {
 
 TEST_F(PresetsTest, MultiPresetAssignsElementwiseAndCopiesClone) {
   auto* multi = new FMultiPreset;
-  multi->addPreset(pathObject("a.xml"));
-  multi->addPreset(pathObject("b.xml"));
+  multi->addPreset(CmRef<CmObject>::adopt(pathObject("a.xml")));
+  multi->addPreset(CmRef<CmObject>::adopt(pathObject("b.xml")));
   Owner user, sender;
   auto* userPointer = new FPresetPointer(multi, &user);
   auto* senderPointer = new FPresetPointer(multi, &sender);
   auto* source = new FMultiPreset;
-  source->addPreset(pathObject("c.xml"));
-  source->addPreset(pathObject("d.xml"));
+  source->addPreset(CmRef<CmObject>::adopt(pathObject("c.xml")));
+  source->addPreset(CmRef<CmObject>::adopt(pathObject("d.xml")));
   senderPointer->assign(source, &sender);
   EXPECT_EQ(senderPointer->getTarget(), multi);  // the multi-preset took the values over
   EXPECT_TRUE(multi->getPresetAt(0)->isEqual(source->getPresetAt(0)));
@@ -335,7 +336,7 @@ TEST_F(PresetsTest, MultiPresetAssignsElementwiseAndCopiesClone) {
   EXPECT_TRUE(sender.told.empty());
   // A different count changes nothing.
   auto* shorter = new FMultiPreset;
-  shorter->addPreset(pathObject("e.xml"));
+  shorter->addPreset(CmRef<CmObject>::adopt(pathObject("e.xml")));
   multi->assignFrom(shorter, nullptr);
   EXPECT_TRUE(multi->isEqual(source));
   auto* copy = static_cast<FMultiPreset*>(multi->clone());

@@ -98,7 +98,7 @@ class Round {
     FVariantValue value;
     value.setInterface(target, false);
     if (auto* port = static_cast<USDrawDevice*>(scriptObjectOf(value, "Port")))
-      port->setDrawPort(chance(2) ? new UDrawPort(&view) : nullptr);
+      port->setDrawPort(CmRef<UDrawPort>::adopt(chance(2) ? new UDrawPort(&view) : nullptr));
     if (auto* viewObject = static_cast<USView*>(scriptObjectOf(value, "View")))
       viewObject->setView(chance(2) ? &view : nullptr);
   }

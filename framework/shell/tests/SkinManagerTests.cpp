@@ -244,7 +244,7 @@ TEST_F(SkinPacks, AMenuChoicePostsLoadSkinAndTheApplicationLoadsIt) {
   writeFixture();
   TestApp app(tree_);
   auto* manager = new FSkinManager;
-  FSkinManager::setGlobal(manager);
+  FSkinManager::setGlobal(CmRef<FSkinManager>::adopt(manager));
   ASSERT_EQ(manager->scan("none"), 4);
   UMenu* menu = manager->createMenu(manager);
   ASSERT_EQ(menu->countOwnItems(), 4);
@@ -295,7 +295,7 @@ TEST_F(SkinPacks, TheApplicationLoadsOnlyListedSkinsAndStartsFromTheManagersChoi
   DeleteFileA((skins() + "Late.xml").c_str());  // listed, but a whole load fails on it
   TestApp app(tree_);
   auto* manager = new FSkinManager;
-  FSkinManager::setGlobal(manager);
+  FSkinManager::setGlobal(CmRef<FSkinManager>::adopt(manager));
   ASSERT_EQ(manager->scan("Green.xml"), 3);
 
   EXPECT_FALSE(app.loadSkinFile(file(tree_.root + "elsewhere\\Outside.xml"), true));
@@ -306,8 +306,9 @@ TEST_F(SkinPacks, TheApplicationLoadsOnlyListedSkinsAndStartsFromTheManagersChoi
   EXPECT_EQ(seam_.alerts[1], "'Red.xml' is no valid skin file for this application!");
 
   // Stored but not listed: the current skin path comes next.
-  FDefaultPool::global().setObject("UApplication", "LastSkinfile",
-                                   new FNPath(file(tree_.root + "elsewhere\\Outside.xml")));
+  FDefaultPool::global().setObject(
+      "UApplication", "LastSkinfile",
+      CmRef<CmObject>::adopt(new FNPath(file(tree_.root + "elsewhere\\Outside.xml"))));
   ASSERT_TRUE(app.loadLastSkin(true));
   CmText name;
   UIWizard::instance()->peekDescription()->getInfo("Skin-Name", name);
@@ -317,7 +318,7 @@ TEST_F(SkinPacks, TheApplicationLoadsOnlyListedSkinsAndStartsFromTheManagersChoi
 
   // A listed stored skin comes first.
   FDefaultPool::global().setObject("UApplication", "LastSkinfile",
-                                   new FNPath(file(skins() + "Packed.qrf")));
+                                   CmRef<CmObject>::adopt(new FNPath(file(skins() + "Packed.qrf"))));
   ASSERT_TRUE(app.loadLastSkin(true));
   UIWizard::instance()->peekDescription()->getInfo("Skin-Name", name);
   EXPECT_STREQ(name.text(), "Packed");

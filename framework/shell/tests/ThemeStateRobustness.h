@@ -60,8 +60,7 @@ inline bool applyThemeState(const std::string& bytes, std::string& why, int* ite
     reader.readRoot(kRootName, *state);  // a failed read keeps what it read
   }
   const std::string group = std::string(UColorTheme::kGroupPrefix) + kThemeName;
-  state->addRef();
-  FDefaultPool::global().setObject(group.c_str(), UColorTheme::kStateKey, state);
+  FDefaultPool::global().setObject(group.c_str(), UColorTheme::kStateKey, CmRef<CmObject>::retain(state));
 
   // Theme bitmaps listening while the state arrives.
   auto* source = new UDIBitmap(UPoint(8, 8), 32, nullptr);

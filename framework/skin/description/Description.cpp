@@ -143,7 +143,7 @@ CmObject* UIDescription::getShape(const char* name) const {
     if (UBitmap* bitmap = getElementBitmap(element, false))
       maker->addMask(region, bitmap, *element->getMask(), int16_t(area->attach), area->offset);
   }
-  shape->setRegion(region);
+  shape->setRegion(CmRef<CmObject>::adopt(region));
   return region;
 }
 
@@ -360,7 +360,8 @@ void UIDescription::loadCursors() {
   for (int i = 0; i < scheme->countChildren(); ++i) {
     if (scheme->childAt(i)->typeId() != kUITagCursor) continue;
     auto* element = static_cast<UICursorElement*>(scheme->childAt(i));
-    if (UCursor* cursor = readCursorFile(element->path.text())) element->setCursor(cursor);
+    if (UCursor* cursor = readCursorFile(element->path.text()))
+      element->setCursor(CmRef<UCursor>::adopt(cursor));
   }
 }
 

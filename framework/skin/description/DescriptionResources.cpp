@@ -168,7 +168,7 @@ UBitmapCollection* UIDescription::makeCollection(UICollectionElement* element) c
     else
       collection = new UBitmapCollection(bitmap);
   }
-  element->setCollection(collection);
+  element->setCollection(CmRef<UBitmapCollection>::adopt(collection));
   return collection;
 }
 
@@ -181,8 +181,8 @@ UBitmapFont* UIDescription::makeBitmapFont(UIBitmapFontElement* element) const {
   if (!element || element->getBitmapFont()) return element ? element->getBitmapFont() : nullptr;
   UBitmap* picture = element->bitmapName.isEmpty() ? nullptr : getBitmap(element->bitmapName.text(), true);
   if (!picture) return nullptr;
-  element->setBitmapFont(
-      createBitmapFont(picture, element->chars.text(), element->columns, element->givenWidth));
+  element->setBitmapFont(CmRef<UBitmapFont>::adopt(
+      createBitmapFont(picture, element->chars.text(), element->columns, element->givenWidth)));
   element->applyCharWidths();
   element->makeFallbackFont();
   if (element->getFallbackFont()) element->getBitmapFont()->setFallbackFont(element->getFallbackFont());
@@ -201,7 +201,7 @@ UCursor* UIDescription::readCursorFile(const char* name) const {
 
 UCursor* UIDescription::getElementCursor(UICursorElement* element) const {
   if (!element) return nullptr;
-  if (!element->getCursor()) element->setCursor(readCursorFile(element->path.text()));
+  if (!element->getCursor()) element->setCursor(CmRef<UCursor>::adopt(readCursorFile(element->path.text())));
   return element->getCursor();
 }
 

@@ -204,7 +204,8 @@ void UIDBitmapElement::writeAttributes(UIAttributeList& attributes) const {
 
 UICursorElement::~UICursorElement() { setCursor(nullptr); }
 
-void UICursorElement::setCursor(UCursor* cursor) {
+void UICursorElement::setCursor(CmRef<UCursor> held) {
+  UCursor* cursor = held.detach();
   if (cursor_) cursor_->release();
   cursor_ = cursor;
 }

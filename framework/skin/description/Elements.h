@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "framework/base/Ref.h"
 #include "framework/skin/description/Element.h"
 #include "framework/views/Brushes.h"
 #include "framework/views/Colors.h"
@@ -124,7 +125,7 @@ class UICursorElement : public UIElementOf<UICursorElement, UIResElement, 14> {
  public:
   ~UICursorElement() override;
   void readAttributes(const UIAttributeList& attributes) override;
-  void setCursor(UCursor* cursor);  // takes over the caller's reference
+  void setCursor(CmRef<UCursor> cursor);
   UCursor* getCursor() const { return cursor_; }
 
  private:

@@ -55,7 +55,8 @@ void UIPresetElement::writeAttributes(UIAttributeList& attributes) const {
 
 UICollectionElement::~UICollectionElement() { setCollection(nullptr); }
 
-void UICollectionElement::setCollection(UBitmapCollection* collection) {
+void UICollectionElement::setCollection(CmRef<UBitmapCollection> held) {
+  UBitmapCollection* collection = held.detach();
   if (collection_) collection_->release();
   collection_ = collection;
 }
@@ -67,7 +68,8 @@ UIBitmapFontElement::~UIBitmapFontElement() {
   delete fallbackFont_;
 }
 
-void UIBitmapFontElement::setBitmapFont(UBitmapFont* font) {
+void UIBitmapFontElement::setBitmapFont(CmRef<UBitmapFont> held) {
+  UBitmapFont* font = held.detach();
   if (bitmapFont_) bitmapFont_->release();
   bitmapFont_ = font;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "framework/base/Ref.h"
 #include "framework/skin/description/Elements.h"
 
 class UBitmapCollection;
@@ -44,7 +45,7 @@ class UICollectionElement : public UIElementOf<UICollectionElement, UIDescriptio
   UICollectionElement() = default;
   ~UICollectionElement() override;
   UBitmapCollection* getCollection() const { return collection_; }
-  void setCollection(UBitmapCollection* collection);  // takes over the caller's reference
+  void setCollection(CmRef<UBitmapCollection> collection);
 
  private:
   UBitmapCollection* collection_ = nullptr;
@@ -63,7 +64,7 @@ class UIBitmapFontElement : public UIElementOf<UIBitmapFontElement, UIDescriptio
   void makeFallbackFont();
 
   UBitmapFont* getBitmapFont() const { return bitmapFont_; }
-  void setBitmapFont(UBitmapFont* font);  // takes over the caller's reference
+  void setBitmapFont(CmRef<UBitmapFont> font);
 
   const UFont* getFallbackFont() const { return fallbackFont_; }
 

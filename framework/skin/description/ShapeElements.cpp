@@ -21,7 +21,8 @@ const UIWordRow kAnimationMode[] = {{"once", 0x000},
 UIShapeMaker* UIShapeMaker::getInstalled() { return uishape::installedMaker; }
 void UIShapeMaker::install(UIShapeMaker* maker) { uishape::installedMaker = maker; }
 
-void UIShapeElement::setRegion(CmObject* region) {
+void UIShapeElement::setRegion(CmRef<CmObject> held) {
+  CmObject* region = held.detach();
   if (region_) region_->release();
   region_ = region;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "framework/base/Ref.h"
 #include "framework/skin/description/Elements.h"
 
 class CmObject;
@@ -30,8 +31,8 @@ class UIShapeElement : public UIElementOf<UIShapeElement, UIDescriptionElement, 
  public:
   UIShapeElement() = default;
   ~UIShapeElement() override { setRegion(nullptr); }
-  // Takes over the caller's reference (null allowed) and releases the one held.
-  void setRegion(CmObject* region);
+  // Null allowed; releases the one held.
+  void setRegion(CmRef<CmObject> region);
   CmObject* getRegion() const { return region_; }
 
  private:

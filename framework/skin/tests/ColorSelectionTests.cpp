@@ -339,7 +339,8 @@ TEST(ColorSelector, TheStartUpHookStoresTheLocationOnlyInAnEmptyGroup) {
   ASSERT_NE(stored, nullptr);
   EXPECT_EQ(stored->x, 300);
   EXPECT_EQ(stored->y, 300);
-  pool.getGroup("UColorSelector", 0, true)->setObject("Window Location", new UPoint(40, 50));
+  pool.getGroup("UColorSelector", 0, true)
+      ->setObject("Window Location", CmRef<CmObject>::adopt(new UPoint(40, 50)));
   EXPECT_TRUE(UColorSelector::startUp());
   stored = static_cast<UPoint*>(pool.getObject("UColorSelector", "Window Location", "UPoint"));
   EXPECT_EQ(stored->x, 40);
@@ -370,7 +371,8 @@ TEST(ColorSelector, TheSystemDialogOpensAtTheStoredLocationAndStoresItsPlace) {
   registerFrameworkSkin();
   FDefaultPool& pool = FDefaultPool::global();
   pool.removeGroup("UColorSelector", 0);
-  pool.getGroup("UColorSelector", 0, true)->setObject("Window Location", new UPoint(210, 220));
+  pool.getGroup("UColorSelector", 0, true)
+      ->setObject("Window Location", CmRef<CmObject>::adopt(new UPoint(210, 220)));
   UColorSelector::setSystemDialog(nullptr);
   UColorSelector::setDialogObserver(&observeDialog);
   UColorSelector selector(UColor::UColorFromRGB(0x102030), true);

@@ -192,7 +192,7 @@ TEST(ResourceElements, CursorElementsKeepTheirCursorForTheSamePathOnly) {
   auto* element = one.get<UICursorElement>();
   ASSERT_NE(element, nullptr);
   auto* cursor = new UCursor;
-  element->setCursor(cursor);
+  element->setCursor(CmRef<UCursor>::adopt(cursor));
   UIAttributeList same;
   same.setAttribute("name", "c");
   same.setAttribute("path", "cursors\\a.cur");

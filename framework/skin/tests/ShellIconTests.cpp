@@ -291,8 +291,8 @@ TEST_F(ShellIcons, AnEntryCopyTakesItsOwnReferencesToKeyAndIcons) {
   auto* key = new CmString("Place");
   UIconBitmap* small = newIcon();
   UIconBitmap* large = newIcon();
-  auto* entry = new UIconEntry(key, small, kSmallIconIndex);
-  entry->setIcon(kLargeIconIndex, large);
+  auto* entry = new UIconEntry(CmRef<CmObject>::adopt(key), CmRef<UBitmap>::adopt(small), kSmallIconIndex);
+  entry->setIcon(kLargeIconIndex, CmRef<UBitmap>::adopt(large));
   EXPECT_EQ(entry->getIcon(kSmallIconIndex), small);
   EXPECT_EQ(entry->getIcon(kLargeIconIndex), large);
   EXPECT_EQ(entry->getIcon(2), nullptr);

@@ -93,8 +93,8 @@ TEST(BitmapKnobs, KnobsAndTheirCopiesHoldReferencesToTheirBitmaps) {
   UDIBitmap* handle = solid(10, 10, kHandle);
   UDIBitmap* background = solid(60, 60, kBackground);
   const int handleBefore = handle->getRefCount(), backgroundBefore = background->getRefCount();
-  background->addRef();  // taken over by the first constructor
-  auto* knob = new UBitmapKnob(URect(0, 0, 40, 40), UKnob::kRotateHandle, 0, 0, 10, handle, background, UPoint());
+  auto* knob = new UBitmapKnob(URect(0, 0, 40, 40), UKnob::kRotateHandle, 0, 0, 10, handle,
+                               CmRef<UBitmap>::retain(background), UPoint());
   EXPECT_EQ(handle->getRefCount(), handleBefore + 1);
   EXPECT_EQ(background->getRefCount(), backgroundBefore + 1);
   EXPECT_EQ(knob->getRadius(), 15) << "(40 - 10) / 2";
@@ -127,8 +127,8 @@ TEST(BitmapKnobs, AKnobAttachedToTheBottomSkipsItsBackground) {
   UDIBitmap* background = solid(60, 60, kBackground);
   for (bool bottom : {false, true}) {
     Canvas rig(40, 40);
-    background->addRef();
-    auto* knob = new UBitmapKnob(URect(0, 0, 40, 40), 0, 0, 0, 10, nullptr, background, UPoint(5, 5));
+    auto* knob = new UBitmapKnob(URect(0, 0, 40, 40), 0, 0, 0, 10, nullptr,
+                                 CmRef<UBitmap>::retain(background), UPoint(5, 5));
     if (bottom) knob->setAttachment(UView::kAttachBottom | UView::kAttachLeft);
     rig.window->addSubView(knob);
     knob->draw(URect(0, 0, 40, 40));

@@ -44,9 +44,8 @@ int main() {
 
   UDIBitmap* handle = solid(20, 20, 0xC02010);
   UDIBitmap* background = solid(64, 64, 0x2040A0);
-  // Takes over the reference to the background.
-  auto* knob = new UBitmapKnob(URect(10, 10, 74, 74), UKnob::kRotateHandle, 0, 0, 1000, handle, background,
-                               UPoint());
+  auto* knob = new UBitmapKnob(URect(10, 10, 74, 74), UKnob::kRotateHandle, 0, 0, 1000, handle,
+                               CmRef<UBitmap>::adopt(background), UPoint());
   panel->addSubView(knob);
   if (!panel->open()) {
     std::fprintf(stderr, "the window did not open\n");

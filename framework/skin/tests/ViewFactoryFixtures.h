@@ -202,7 +202,7 @@ class ViewFactory : public ::testing::Test {
     place(description, "back", makeBitmap(60, 10));
     place(description, "strip", new UFilmStrip(makeBitmap(30, 32), 4, 0, 100, 0));
     if (UIDescriptionElement* cursor = description->getRoot()->findChild("grab", kUITagCursor, true))
-      static_cast<UICursorElement*>(cursor)->setCursor(new UCursor);
+      static_cast<UICursorElement*>(cursor)->setCursor(CmRef<UCursor>::adopt(new UCursor));
     template_ = description->findTemplate("t");
     ASSERT_NE(template_, nullptr);
   }

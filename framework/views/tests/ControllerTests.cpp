@@ -157,7 +157,7 @@ TEST_F(Controller, PostsFromAWorkerThreadArriveInOrder) {
     for (int i = 0; i < kCount; ++i) {
       FMessage* message = new FMessage("Numbered");
       message->setInt64("n", i);
-      FMessenger::instance()->postMessage(&target, message);
+      FMessenger::instance()->postMessage(&target, CmRef<FMessage>::adopt(message));
     }
   });
   worker.join();
@@ -211,7 +211,7 @@ TEST_F(Controller, AnExceptionOutOfAStepIsShownAndTheLoopGoesOn) {
     PostMessageA(controller_->getFrameWindow(), WM_CLOSE, 0, 0);
     throw FException(3, "broken step");
   };
-  FMessenger::instance()->postMessage(&thrower, new FMessage("Throw"));
+  FMessenger::instance()->postMessage(&thrower, CmRef<FMessage>::adopt(new FMessage("Throw")));
   controller_->run(nullptr);
   FModalSeam::install(nullptr);
   // The exception's text, then the quit question that the close asked.

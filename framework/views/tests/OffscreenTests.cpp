@@ -35,7 +35,7 @@ class OffscreenRig : public ::testing::Test {
 
 TEST_F(OffscreenRig, BufferedDrawingReachesTheWindowWhenThePortEnds) {
   {
-    UDrawPort port(right, new UOffscreen(right, URect(0, 0, 30, 30)), nullptr, 0);
+    UDrawPort port(right, CmRef<UOffscreen>::adopt(new UOffscreen(right, URect(0, 0, 30, 30))), nullptr, 0);
     ASSERT_TRUE(port.isOffscreenAttached());
     EXPECT_EQ(right->getServingDevice(), port.getDevice());
     port.eraseRect(URect(0, 0, 30, 30));
@@ -50,7 +50,7 @@ TEST_F(OffscreenRig, BufferedDrawingReachesTheWindowWhenThePortEnds) {
 TEST_F(OffscreenRig, UpdateRectangleLimitsTheCopy) {
   const URect update(0, 0, 3, 30);
   {
-    UDrawPort port(right, new UOffscreen(right, URect(0, 0, 30, 30)), &update, 0);
+    UDrawPort port(right, CmRef<UOffscreen>::adopt(new UOffscreen(right, URect(0, 0, 30, 30))), &update, 0);
     port.eraseRect(URect(0, 0, 30, 30));
     port.setBrushColor(0);
     port.fillRect(URect(0, 0, 10, 2));
@@ -62,7 +62,7 @@ TEST_F(OffscreenRig, ASecondOffscreenDrawsDirectly) {
   auto* outer = new UOffscreen(left, URect(0, 0, 20, 20));
   ASSERT_TRUE(outer->attachSharedBitmap());
   {
-    UDrawPort port(right, new UOffscreen(right, URect(0, 0, 30, 30)), nullptr, 0);
+    UDrawPort port(right, CmRef<UOffscreen>::adopt(new UOffscreen(right, URect(0, 0, 30, 30))), nullptr, 0);
     EXPECT_FALSE(port.isOffscreenAttached());
     EXPECT_EQ(port.getDevice(), device);
     port.setBrushColor(0);
@@ -114,7 +114,7 @@ TEST_F(OffscreenRig, AttachLimits) {
 TEST_F(OffscreenRig, CopyModeTwoCombinesByNotXor) {
   canvas.clear(0x00FF00);
   {
-    UDrawPort port(right, new UOffscreen(right, URect(0, 0, 4, 4)), nullptr, 2);
+    UDrawPort port(right, CmRef<UOffscreen>::adopt(new UOffscreen(right, URect(0, 0, 4, 4))), nullptr, 2);
     port.setBrush(UBrush(UColor::UColorFromRGB(0xFFFFFF)));
     port.fillRect(URect(0, 0, 4, 4));
   }

@@ -109,7 +109,7 @@ TEST(UValueList, LookupsAndTypedHelpers) {
   TargetLog controller;
   UValueList list;
   fill(list, &controller);
-  list.addNamed(new UIntValue(0, 9), "");
+  list.addNamed(CmRef<UValue>::adopt(new UIntValue(0, 9)), "");
   list.addIntValue(0, 9, nullptr, 8, "Channels");  // a second of the same name
   EXPECT_EQ(list.findValue(""), nullptr);
   EXPECT_EQ(list.findValue("channels"), nullptr) << "names are case-sensitive";

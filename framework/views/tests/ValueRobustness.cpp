@@ -68,8 +68,7 @@ std::vector<Bytes> makeSeeds() {
   UValueList list;
   for (CmObject* object : objects)
     if (object->isKindOf("UValue")) {
-      object->addRef();
-      list.addNamed(static_cast<UValue*>(object), object->getClassName());
+      list.addNamed(CmRef<UValue>::retain(static_cast<UValue*>(object)), object->getClassName());
     }
   FAttributes set;
   list.saveAllToAttributes(set);
@@ -142,8 +141,7 @@ void readAll(const Bytes& data) {
     set.restoreObject(object->getClassName(), object);
     check(object);
     if (object->isKindOf("UValue")) {
-      object->addRef();
-      list.addNamed(static_cast<UValue*>(object), object->getClassName());
+      list.addNamed(CmRef<UValue>::retain(static_cast<UValue*>(object)), object->getClassName());
     }
   }
   list.loadAllFromAttributes(set);

@@ -163,7 +163,8 @@ TEST(ViewTree, InsertingMakesRoomBelowAndAStretchingViewShieldsThoseBeyondIt) {
   root.addSubView(stretchy);
   root.addSubView(beyond);
   UView* added = new UView(rect(0, 50, 100, 70), "added");
-  ASSERT_TRUE(root.insertSubViewMakingRoom(added, 5, 3));  // vertical, the views after it
+  ASSERT_TRUE(
+      root.insertSubViewMakingRoom(CmRef<UView>::adopt(added), 5, 3));  // vertical, the views after it
   expectRect(stretchy->getFrameRect(), 0, 75, 100, 150);   // its top moved by 20 + 5
   expectRect(beyond->getFrameRect(), 0, 160, 100, 200);
   expectRect(a->getFrameRect(), 0, 0, 100, 50);

@@ -54,7 +54,7 @@ void fill(Store& store, const char* name, std::mt19937& random, bool (*setObject
 }
 
 bool setDefaultsObject(FDefaults& group, const char* name, CmObject* object) {
-  return group.setObject(name, object);
+  return group.setObject(name, CmRef<CmObject>::adopt(object));
 }
 bool setAttributesObject(FAttributes& attributes, const char* name, CmObject* object) {
   return attributes.setObject(name, object, true);

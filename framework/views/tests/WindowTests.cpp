@@ -348,8 +348,13 @@ TEST_F(Desktop, IsAWindowWhoseFivePlanesOnlyOrderTheirWindows) {
   EXPECT_EQ(documents->getWindows(), (std::vector<UWindow*>{b, a}));
   EXPECT_TRUE(documents->sendToBack(b));
   EXPECT_EQ(desktop.getFirstDocumentWindow(), a);
-  UView plain;
-  EXPECT_FALSE(documents->addSubView(&plain));  // not a window
+  // Adding again brings to the front; the plane holds no reference.
+  const int held = b->getRefCount();
+  EXPECT_TRUE(documents->addWindow(b));
+  EXPECT_EQ(b->getRefCount(), held);
+  EXPECT_EQ(documents->getWindows(), (std::vector<UWindow*>{b, a}));
+  EXPECT_FALSE(documents->addWindow(nullptr));
+  EXPECT_FALSE(documents->removeWindow(panel));
   EXPECT_EQ(desktop.countWindows(), 3);
 }
 

@@ -1,6 +1,7 @@
 #include "framework/views/values/ValueList.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "framework/base/Container.h"
 #include "framework/base/MetaClass.h"
@@ -42,8 +43,9 @@ UValueList::~UValueList() {
   for (UValue* value : values_) value->release();
 }
 
-UValue* UValueList::add(UValue* value, CmObject* target, int32_t tag, const char* name) {
-  if (!addNamed(value, name)) return nullptr;
+UValue* UValueList::add(CmRef<UValue> held, CmObject* target, int32_t tag, const char* name) {
+  UValue* value = addNamed(std::move(held), name);
+  if (!value) return nullptr;
   if (target)
     value->setTarget(target, tag, false);
   else
@@ -51,46 +53,47 @@ UValue* UValueList::add(UValue* value, CmObject* target, int32_t tag, const char
   return value;
 }
 
-UValue* UValueList::addNamed(UValue* value, const char* name) {
-  if (!value) return nullptr;
+UValue* UValueList::addNamed(CmRef<UValue> held, const char* name) {
+  if (!held) return nullptr;
+  UValue* value = held.detach();
   values_.push_back(value);
   names_.emplace_back(name);
   return value;
 }
 
 UValue* UValueList::addValue(CmObject* target, int32_t tag, const char* name) {
-  return add(new UValue, target, tag, name);
+  return add(CmRef<UValue>::adopt(new UValue), target, tag, name);
 }
 UValue* UValueList::addStringValue(CmObject* target, int32_t tag, const char* name) {
-  return add(new UStringValue, target, tag, name);
+  return add(CmRef<UValue>::adopt(new UStringValue), target, tag, name);
 }
 UValue* UValueList::addStringListValue(CmObject* target, int32_t tag, const char* name) {
-  return add(new UStringListValue, target, tag, name);
+  return add(CmRef<UValue>::adopt(new UStringListValue), target, tag, name);
 }
 UValue* UValueList::addValueProxy(CmObject* target, int32_t tag, const char* name) {
-  return add(createValue("UValueProxy"), target, tag, name);
+  return add(CmRef<UValue>::adopt(createValue("UValueProxy")), target, tag, name);
 }
 UValue* UValueList::addAliasValue(CmObject* target, int32_t tag, const char* name) {
-  return add(createValue("UAliasValue"), target, tag, name);
+  return add(CmRef<UValue>::adopt(createValue("UAliasValue")), target, tag, name);
 }
 UValue* UValueList::addIntValue(int32_t min, int32_t max, CmObject* target, int32_t tag,
                                 const char* name) {
-  return add(new UIntValue(min, max), target, tag, name);
+  return add(CmRef<UValue>::adopt(new UIntValue(min, max)), target, tag, name);
 }
 UValue* UValueList::addIntDefValue(int32_t min, int32_t max, int32_t def, CmObject* target,
                                    int32_t tag, const char* name) {
-  return add(new UIntDefValue(min, max, def), target, tag, name);
+  return add(CmRef<UValue>::adopt(new UIntDefValue(min, max, def)), target, tag, name);
 }
 UValue* UValueList::addFloatValue(float min, float max, CmObject* target, int32_t tag,
                                   const char* name) {
-  return add(new UFloatValue(min, max), target, tag, name);
+  return add(CmRef<UValue>::adopt(new UFloatValue(min, max)), target, tag, name);
 }
 UValue* UValueList::addFloatDefValue(float min, float max, float def, CmObject* target,
                                      int32_t tag, const char* name) {
-  return add(new UFloatDefValue(min, max, def), target, tag, name);
+  return add(CmRef<UValue>::adopt(new UFloatDefValue(min, max, def)), target, tag, name);
 }
 UValue* UValueList::addCommandValue(const char* category, const char* command, const char* name) {
-  return add(new UValue, findCommand(category, command), 0, name);
+  return add(CmRef<UValue>::adopt(new UValue), findCommand(category, command), 0, name);
 }
 
 UValue* UValueList::at(int index) const {

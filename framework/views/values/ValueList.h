@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/base/BitSet.h"
+#include "framework/base/Ref.h"
 #include "framework/base/Text.h"
 #include "framework/views/values/Handler.h"
 
@@ -22,9 +23,10 @@ class UValueList : public UHandlerBase {
   UValueList& operator=(const UValueList&) = delete;
   ~UValueList() override;
 
-  // Takes over the caller's reference; with a target, binds it (not owned) with the tag.
-  UValue* add(UValue* value, CmObject* target, int32_t tag, const char* name);
-  UValue* addNamed(UValue* value, const char* name);  // takes over, as add does
+  // With a target, binds the value to it (not owned) with the tag. Both answer the value
+  // added (lent), null for none.
+  UValue* add(CmRef<UValue> value, CmObject* target, int32_t tag, const char* name);
+  UValue* addNamed(CmRef<UValue> value, const char* name);
   UValue* addValue(CmObject* target, int32_t tag, const char* name);
   UValue* addStringValue(CmObject* target, int32_t tag, const char* name);
   UValue* addStringListValue(CmObject* target, int32_t tag, const char* name);

@@ -395,10 +395,3 @@ void SampleLibrary::prepareDecodeBuffers(const std::vector<SampleLibrary*>& libr
 void SampleLibrary::reclaimParked() noexcept {
   for (OnDemandSample* s : parkable_) s->reclaimParked();
 }
-
-void SampleLibrary::setHumanise(bool on, int amount, int lowNote, int highNote) {
-  humaniseOn_ = on;
-  humaniseAmount_ = amount;
-  humaniseLow_ = lowNote;
-  humaniseHigh_ = highNote;
-}

@@ -217,7 +217,6 @@ class SampleLibrary {
 
   // Humanise: nothing switches it on; the amount counts only while it is on.
   int humaniseRange() const { return humaniseOn_ ? humaniseAmount_ : 0; }
-  void setHumanise(bool on, int amount, int lowNote, int highNote);
   int getHumaniseLow() const { return humaniseLow_; }
   int getHumaniseHigh() const { return humaniseHigh_; }
 

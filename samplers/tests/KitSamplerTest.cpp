@@ -207,13 +207,13 @@ TEST(KitSampler, RoundRobinsTurnOverNoteOnsOnly) {
       rig.block();
     }
   }
-  // Two note-ons of the Brush snare sound different; after a reset the first alternative
-  // sounds again, as in a kit just loaded.
+  // After a reset the first alternative sounds again, as in a kit just loaded; two note-ons
+  // of the Brush snare sound different.
   KitRig rig(1);
   rig.load("Brush");
   std::vector<std::vector<float>> heard;
   for (int i = 0; i < 3; ++i) {
-    if (i == 2) rig.sampler->reset();
+    if (i == 1) rig.sampler->reset();
     rig.sampler->endAllNotes(-1);
     for (int b = 0; b < 100 && rig.voiceCount() > 0; ++b) rig.block();
     ASSERT_EQ(rig.voiceCount(), 0);
@@ -222,8 +222,8 @@ TEST(KitSampler, RoundRobinsTurnOverNoteOnsOnly) {
     rig.block();
     heard.push_back(rig.out.left());
   }
-  EXPECT_NE(heard[0], heard[1]);
-  EXPECT_EQ(heard[2], heard[0]);
+  EXPECT_EQ(heard[1], heard[0]);
+  EXPECT_NE(heard[2], heard[1]);
 }
 
 // A sample the archives lack is reported by name and its note stays free.

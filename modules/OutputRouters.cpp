@@ -158,6 +158,7 @@ void MultiChannelOut::propagateFlag(ADspConnectable* input, bool muted) {
 void MultiChannelOut::reset() {
   for (DataGuard& guard : pairBuffers_) guard.clear();
   filledPairs_ = 0;
+  callCount_ = 0;
 }
 
 int32_t MultiChannelOut::passThrough(const float* left, const float* right, int frames, int32_t tag,

@@ -40,6 +40,9 @@ class KzoHost {
   void setBlockSize(int32_t frames);
   void setTempo(double bpm) { tempo_ = bpm; }
   void setPlaying(bool playing) { playing_ = playing; }
+  // The song position in frames from time zero; it moves while playing.
+  double position() const { return position_; }
+  void setPosition(double frames) { position_ = frames; }
   void setMeter(int32_t numerator, int32_t denominator);
   // Queues an event at a frame counted from the start of the next process call.
   void queueMidi(int32_t frame, unsigned char status, unsigned char data1, unsigned char data2);

@@ -161,10 +161,15 @@ void CompoundModule::onEffectLoaded() {
   }
 }
 
+// The root also starts its parameter clock again: the next block ticks every module, as
+// the first block of a new graph does, so that no module runs on values of the defaults or
+// of before the reset until its next slow tick.
 void CompoundModule::reset() {
   if (children_.empty()) return;
-  if (GlobalClock* clock = ownEngineRoot() ? &ownEngineRoot()->getGlobalClock() : nullptr)
-    clock->reset();
+  if (EngineRoot* engine = ownEngineRoot()) {
+    engine->getGlobalClock().reset();
+    engine->getParamClock().restart();
+  }
   for (ADspModule* child : children_) child->reset();
 }
 

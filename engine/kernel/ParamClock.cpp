@@ -39,8 +39,8 @@ void ParamClock::Walk::changed() {
 // else its signal counts as a write when it changes.
 template <class IsQuiet>
 size_t ParamClock::Walk::run(const ParamClock* clock, int frames, unsigned writes, bool signalsTick,
-                             IsQuiet isQuiet) noexcept {
-  if (known && writes == seenWrites) {
+                             bool force, IsQuiet isQuiet) noexcept {
+  if (known && writes == seenWrites && !force) {
     for (size_t i = 0; i < ticking.size(); ++i) {
       const Ticking& t = ticking[i];
       if (!t.ask || !isQuiet(t.module)) t.module->tick(frames);
@@ -52,7 +52,7 @@ size_t ParamClock::Walk::run(const ParamClock* clock, int frames, unsigned write
     ADspModule* module = list[i];
     if (!module->hasQuietTicks() || module->getQuietClock() != clock || (signalsTick && module->hasSignalParams()))
       ticking.push_back({module, module->hasQuietTicks()});
-    if (!isQuiet(module)) module->tick(frames);
+    if (!isQuiet(module) || force) module->tick(frames);
   }
   seenWrites = writes;
   known = true;
@@ -102,14 +102,19 @@ void ParamClock::removeSmoothable(ParamClockSmoothable* param) { eraseAll(smooth
 void ParamClock::tick(int frames) noexcept {
   // The smoothing list is kept but not walked: parameter values reach the modules
   // directly (getValue answers the target while smoothing is on).
+  const bool restart =
+      restartPending_.load(std::memory_order_relaxed) && restartPending_.exchange(false, std::memory_order_acq_rel);
   const unsigned writes = quietWrites_.load(std::memory_order_acquire);
+  if (restart) accumulated_ = 1000;
   accumulated_ += frames;
   asked_ = 0;
   if (accumulated_ > 1000) {
     accumulated_ = 0;
-    asked_ = slow_.run(this, frames, writes, true, [](ADspModule* m) noexcept { return m->isSlowTickQuiet(); });
+    asked_ = slow_.run(this, frames, writes, true, restart,
+                       [](ADspModule* m) noexcept { return m->isSlowTickQuiet(); });
   }
-  asked_ += block_.run(this, frames, writes, false, [](ADspModule* m) noexcept { return m->isTickQuiet(); });
+  asked_ += block_.run(this, frames, writes, false, restart,
+                       [](ADspModule* m) noexcept { return m->isTickQuiet(); });
 }
 
 int GlobalClock::setRunning(bool on) noexcept {

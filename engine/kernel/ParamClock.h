@@ -48,6 +48,11 @@ class ParamClock {
   // Once per engine block, on the audio thread: smoothing steps, then slow, then block ticks.
   void tick(int frames) noexcept;
 
+  // Any thread (a graph reset): the next tick starts the count again as a new clock does and
+  // ticks every module of both lists, quiet or not, so that values a module derives from its
+  // parameters are in effect from the first block after the reset.
+  void restart() noexcept { restartPending_.store(true, std::memory_order_release); }
+
   // Any thread: a parameter write to a module with quiet ticks (ADspModule::noteParamWrite),
   // or a module that changed whether its ticks can be quiet.
   void noteQuietWrite() noexcept { quietWrites_.fetch_add(1, std::memory_order_release); }
@@ -75,8 +80,11 @@ class ParamClock {
 
     void changed();  // after the list changed (graph thread)
     // Answers the number of modules asked.
+    // force: every module ticks, quiet or not (its quiet state is still read, so that
+    // the writes so far count as seen).
     template <class IsQuiet>
-    std::size_t run(const ParamClock* clock, int frames, unsigned writes, bool signalsTick, IsQuiet isQuiet) noexcept;
+    std::size_t run(const ParamClock* clock, int frames, unsigned writes, bool signalsTick, bool force,
+                    IsQuiet isQuiet) noexcept;
   };
 
   Walk slow_;
@@ -85,6 +93,7 @@ class ParamClock {
   int accumulated_ = 1000;
   std::size_t asked_ = 0;
   std::atomic<unsigned> quietWrites_{0};
+  std::atomic<bool> restartPending_{false};
 };
 
 // Counts samples while at least one player has started it.

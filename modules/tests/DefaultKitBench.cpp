@@ -147,24 +147,64 @@ struct PatternPlayer {
   }
 };
 
-// With RX_RENDER_DUMP set to a file name, the first run writes the first 1,000 blocks of
-// the pattern there (both outputs of a block in turn, as floats), so that two builds'
-// renders can be compared byte for byte.
-bool dumpRender(CompoundModule* root, const char* path) {
-  std::FILE* file = std::fopen(path, "wb");
-  if (!file) return false;
+constexpr long long kCheckedBlocks = 1000;
+
+// As the plug-in switches on: the graph reset, then processing on (the engine's FIFO starts
+// again, so that no output of before the reset is still to come).
+void switchOn(CompoundModule* root) {
   root->reset();
+  root->setActive(true);
+}
+
+// Peak and energy of both outputs of a host block.
+struct BlockLevel {
+  float peak = 0.0f;
+  double energy = 0.0;
+};
+
+BlockLevel levelOf(const std::vector<std::vector<float>>& out) {
+  BlockLevel level;
+  for (const auto& channel : out)
+    for (float x : channel) {
+      level.peak = std::max(level.peak, std::fabs(x));
+      level.energy += static_cast<double>(x) * x;
+    }
+  return level;
+}
+
+// The level of the first `blocks` blocks of a render, from the levels of its blocks.
+BlockLevel levelOfFirst(const std::vector<BlockLevel>& levels, size_t blocks) {
+  BlockLevel all;
+  for (size_t i = 0; i < blocks && i < levels.size(); ++i) {
+    all.peak = std::max(all.peak, levels[i].peak);
+    all.energy += levels[i].energy;
+  }
+  return all;
+}
+
+// The first 1,000 blocks of the pattern from a reset, as the timed blocks must play them;
+// with a file name, also written there (both outputs of a block in turn, as floats), so
+// that two builds' renders can be compared byte for byte. False when the file fails.
+bool renderReference(CompoundModule* root, const char* path, std::vector<BlockLevel>& levels) {
+  std::FILE* file = path ? std::fopen(path, "wb") : nullptr;
+  if (path && !file) return false;
+  switchOn(root);
   PatternPlayer player{root};
   const ScopedFlushToZero flushToZero;
   bool written = true;
-  for (long long block = 0; block < 1000 && written; ++block) {
+  levels.clear();
+  for (long long block = 0; block < kCheckedBlocks; ++block) {
     player.renderBlock(block * kBlock);
-    for (const auto& channel : player.out)
-      written = written && std::fwrite(channel.data(), sizeof(float), channel.size(), file) == channel.size();
+    levels.push_back(levelOf(player.out));
+    if (file)
+      for (const auto& channel : player.out)
+        written = written && std::fwrite(channel.data(), sizeof(float), channel.size(), file) == channel.size();
   }
-  return std::fclose(file) == 0 && written;
+  return !file || (std::fclose(file) == 0 && written);
 }
 
+// The timed blocks start from a reset of the graph that earlier runs played; they must be
+// the reference render (and so the dump), or the figure is of another sound.
 void renderDrumPattern(benchmark::State& state) {
   static Instrument instrument;
   CompoundModule* root = instrument.root.get();
@@ -173,23 +213,29 @@ void renderDrumPattern(benchmark::State& state) {
     return;
   }
   static bool dumped = false;
-  if (const char* path = std::getenv("RX_RENDER_DUMP"); path && !dumped) {
-    dumped = true;
-    if (!dumpRender(root, path)) {
-      state.SkipWithError((std::string("cannot write the render to ") + path).c_str());
-      return;
-    }
+  const char* path = std::getenv("RX_RENDER_DUMP");
+  if (dumped) path = nullptr;
+  dumped = dumped || path;
+  std::vector<BlockLevel> reference;
+  if (!renderReference(root, path, reference)) {
+    state.SkipWithError((std::string("cannot write the render to ") + path).c_str());
+    return;
   }
-  root->reset();
+  switchOn(root);
 
   PatternPlayer player{root};
   long long position = 0;  // frames into the pattern
   long long frames = 0;
   float peak = 0.0f;
+  std::vector<BlockLevel> timed;
+  timed.reserve(kCheckedBlocks);
   const ScopedFlushToZero flushToZero;
   for (auto _ : state) {
     player.renderBlock(position);
-    if ((position / kBlock) % 16 == 0) {  // a sample of the blocks: the check costs little
+    if (position / kBlock < kCheckedBlocks) {
+      timed.push_back(levelOf(player.out));
+      peak = std::max(peak, timed.back().peak);
+    } else if ((position / kBlock) % 16 == 0) {  // a sample of the blocks: the check costs little
       for (const auto& channel : player.out)
         for (float x : channel) peak = std::max(peak, std::fabs(x));
     }
@@ -203,6 +249,17 @@ void renderDrumPattern(benchmark::State& state) {
     state.SkipWithError(("the pattern did not play: " + std::to_string(notesTaken) + " of " +
                          std::to_string(notesSent) + " notes taken, output peak " + std::to_string(peak))
                             .c_str());
+    return;
+  }
+  const BlockLevel heard = levelOfFirst(timed, timed.size());
+  const BlockLevel expected = levelOfFirst(reference, timed.size());
+  if (heard.peak != expected.peak || heard.energy != expected.energy) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "the timed blocks are not the reference render: over the first %zu blocks peak %.6g and "
+                  "energy %.9g, where the render from a new reset gives %.6g and %.9g",
+                  timed.size(), heard.peak, heard.energy, expected.peak, expected.energy);
+    state.SkipWithError(text);
     return;
   }
   state.counters["x_realtime"] =
@@ -303,7 +360,7 @@ struct PluginPath {
 };
 
 // With RX_RENDER_DUMP set to FILE, the first run writes the first 1,000 blocks of the
-// plug-in's path from the transport's start to FILE.plugin, as dumpRender does.
+// plug-in's path from the transport's start to FILE.plugin, as renderReference does.
 bool dumpPluginRender(PluginPath& path, const std::string& file) {
   std::FILE* out = std::fopen(file.c_str(), "wb");
   if (!out) return false;

@@ -1,0 +1,214 @@
+// Every module kind of the factory after a reset of its graph: with its parameters away
+// from their defaults, driven with varied audio and MIDI, then reset, it must give from
+// its first frame what a new module with the same parameters gives for the same input.
+#include "engine/graph/CompoundModule.h"
+#include "engine/graph/DspModuleFactory.h"
+#include "engine/kernel/EngineRoot.h"
+#include "engine/kernel/MidiReceiver.h"
+#include "engine/kernel/ParamKinds.h"
+#include "engine/presets/StringParam.h"
+#include "modules/ModuleRegistry.h"
+#include "modules/tests/ModuleTestKit.h"
+#include "samplers/SamplerRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace module_reset_test {
+
+constexpr int kFrames = 128;
+
+// Kinds whose output after a reset cannot equal a new module's, and why.
+const std::map<int, const char*> kExempt = {};
+
+// Outputs for every mono and stereo input of the module under test.
+class Source : public ADspModule {
+ public:
+  Source(CompoundModule* owner, const ADspModule& target) : ADspModule(1, "source", 44100, owner, false) {
+    for (size_t i = 0; i < target.getMonoInputs().size(); ++i) {
+      mono.push_back(new OutputPinM(this, "Out " + std::to_string(i), false));
+      addOutputPinM(mono.back());
+    }
+    for (size_t i = 0; i < target.getStereoInputs().size(); ++i) {
+      stereo.push_back(new OutputPinS(this, "OutS " + std::to_string(i), false));
+      addOutputPinS(stereo.back());
+    }
+  }
+  std::vector<OutputPinM*> mono;
+  std::vector<OutputPinS*> stereo;
+};
+
+// Deterministic input: per pin and block, noise, a tone and bursts, left and right apart.
+struct Signal {
+  uint32_t state;
+  explicit Signal(uint32_t seed) : state(seed * 2654435761u + 12345u) {}
+  float noise() {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<float>(static_cast<int32_t>(state)) / 2147483648.0f;
+  }
+  void fill(float* out, int block, int pin, int side) {
+    const bool burst = (block + pin) % 5 == 1;
+    for (int i = 0; i < kFrames; ++i) {
+      const double t = (block * kFrames + i) / 44100.0;
+      const float tone = static_cast<float>(0.4 * std::sin(2.0 * mtk::kPi * (110.0 + 37.0 * pin + 50.0 * side) * t));
+      out[i] = tone + 0.3f * noise() + (burst && i < 40 ? 0.9f : 0.0f);
+    }
+  }
+};
+
+// A value of the parameter away from its default, inside its bounds.
+float awayFromDefault(const ADspParam& param) {
+  const float lo = std::min(param.getMin(), param.getMax());
+  const float hi = std::max(param.getMin(), param.getMax());
+  for (float f : {0.37f, 0.71f, 0.13f, 0.93f}) {
+    float v = lo + f * (hi - lo);
+    if (dynamic_cast<const IntegerParam*>(&param)) v = std::round(v);
+    if (v != param.getDefaultValue()) return v;
+  }
+  return param.getDefaultValue();
+}
+
+// One module of a kind in a root graph of its own, fed by a source and captured output
+// by output; blocks run as the root's process runs them.
+struct Rig {
+  explicit Rig(int typeId) : root(CompoundModule::kTypeId, "", 44100, nullptr) {
+    module = root.addModuleOfType(typeId);
+    if (!module) return;
+    source = std::make_unique<Source>(&root, *module);
+    for (size_t i = 0; i < source->mono.size(); ++i) source->mono[i]->connect(module->getMonoInputs()[i]);
+    for (size_t i = 0; i < source->stereo.size(); ++i) source->stereo[i]->connect(module->getStereoInputs()[i]);
+    for (OutputPinM* out : module->getMonoOutputs()) {
+      captures.push_back(std::make_unique<mtk::Capture>(&root, 0, false));
+      out->connect(captures.back()->in);
+    }
+    for (OutputPinS* out : module->getStereoOutputs()) {
+      captures.push_back(std::make_unique<mtk::Capture>(&root, 0, false));
+      out->connect(captures.back()->inS);
+    }
+    for (ADspParam* param : module->getParamList()) {
+      if (dynamic_cast<StringParam*>(param) || dynamic_cast<FilenameParam*>(param) ||
+          dynamic_cast<ControlParam*>(param))
+        continue;
+      param->setValue(awayFromDefault(*param), 1);
+    }
+    root.onEffectLoaded();
+    // As the plug-in switches on.
+    root.setSampleRate(44100);
+    root.reset();
+  }
+
+  // Notes, bends and controllers on the channels the receiver listens on.
+  void sendMidi(int block) {
+    auto* receiver = dynamic_cast<MidiReceiver*>(module);
+    if (!receiver) return;
+    for (int channel : {0, 1, 9, 14}) {
+      if (!receiver->listensOnChannel(static_cast<int8_t>(channel))) continue;
+      const int frame = (block * 37 + channel * 11) % kFrames;
+      const int note = 36 + (block * 7 + channel) % 61;
+      root.dispatchMidiEvent(0x90 | channel, note, 40 + (block * 13) % 87, frame, channel);
+      if (block % 3 == 2) root.dispatchMidiEvent(0x80 | channel, 36 + ((block - 2) * 7 + channel) % 61, 0, frame, channel);
+      if (block % 4 == 1) root.dispatchMidiEvent(0xE0 | channel, 0, (block * 29) % 128, frame, channel);
+      if (block % 6 == 3) root.dispatchMidiEvent(0xB0 | channel, 1, (block * 17) % 128, frame, channel);
+    }
+  }
+
+  // Runs blocks [from, to) of the input and MIDI; keeps what the outputs send.
+  void run(int from, int to) {
+    EngineRoot& engine = *root.getEngineRoot();
+    std::vector<float> left(kFrames), right(kFrames);
+    for (int b = from; b < to; ++b) {
+      sendMidi(b);
+      engine.getParamClock().tick(kFrames);
+      root.processBlock(kFrames);
+      for (size_t i = 0; i < source->mono.size(); ++i) {
+        Signal(static_cast<uint32_t>(b * 131 + i)).fill(left.data(), b, static_cast<int>(i), 0);
+        source->mono[i]->send(left.data(), kFrames, 0, false);
+      }
+      for (size_t i = 0; i < source->stereo.size(); ++i) {
+        const int pin = static_cast<int>(source->mono.size() + i);
+        Signal signal(static_cast<uint32_t>(b * 131 + pin));
+        signal.fill(left.data(), b, pin, 0);
+        signal.fill(right.data(), b, pin, 1);
+        source->stereo[i]->send(left.data(), right.data(), kFrames, 0, false);
+      }
+      engine.getGlobalClock().advance(kFrames);
+      engine.getHostTimeInfo().advance();
+    }
+  }
+
+  void clearCaptures() {
+    for (auto& c : captures) c->blocks.clear();
+  }
+
+  CompoundModule root;
+  ADspModule* module = nullptr;
+  std::unique_ptr<Source> source;
+  std::vector<std::unique_ptr<mtk::Capture>> captures;
+};
+
+// The first frame of output at which two captures differ (bit for bit), or -1.
+long firstDifference(const mtk::Capture& a, const mtk::Capture& b, std::string& side) {
+  for (int s = 0; s < 2; ++s) {
+    const std::vector<float> x = s == 0 ? a.left() : a.right();
+    const std::vector<float> y = s == 0 ? b.left() : b.right();
+    const size_t n = std::min(x.size(), y.size());
+    for (size_t i = 0; i < n; ++i) {
+      if (std::memcmp(&x[i], &y[i], sizeof(float)) != 0) {
+        side = s == 0 ? "left" : "right";
+        return static_cast<long>(i);
+      }
+    }
+    if (x.size() != y.size()) {
+      side = s == 0 ? "left (length)" : "right (length)";
+      return static_cast<long>(n);
+    }
+  }
+  return -1;
+}
+
+TEST(ModuleReset, EveryKindPlaysAfterAResetAsANewModuleWithTheSameParameters) {
+  registerAllModules();
+  registerSamplerModules();
+  DspModuleFactory& factory = DspModuleFactory::instance();
+  std::ostringstream failures;
+  int tested = 0;
+  // Resets at several places of the parameter clock's eight-block cycle.
+  for (int before : {5, 13, 22}) {
+    for (const DspModuleFactory::TypeInfo& info : DspModuleFactory::typeTable()) {
+      if (!factory.hasCreator(info.typeId) || kExempt.count(info.typeId)) continue;
+      constexpr int kAfter = 24;
+      Rig played(info.typeId);
+      ASSERT_NE(played.module, nullptr) << info.typeId;
+      played.run(0, before);
+      played.root.reset();
+      played.clearCaptures();
+      played.run(before, before + kAfter);
+
+      Rig fresh(info.typeId);
+      fresh.run(before, before + kAfter);
+      ++tested;
+      for (size_t c = 0; c < played.captures.size(); ++c) {
+        std::string side;
+        const long at = firstDifference(*played.captures[c], *fresh.captures[c], side);
+        if (at < 0) continue;
+        failures << "\n  " << info.typeId << ' ' << info.className << " (\"" << info.displayName
+                 << "\"), reset after " << before << " blocks: output " << c << ' ' << side
+                 << " differs from a new module's at frame " << at;
+        break;
+      }
+    }
+  }
+  EXPECT_GT(tested, 150);
+  EXPECT_TRUE(failures.str().empty()) << "Kinds that keep state or lose their parameters in a reset:"
+                                      << failures.str();
+}
+
+}  // namespace module_reset_test

@@ -42,8 +42,7 @@ std::vector<float> received(DxiHost& host) {
 
 // A fresh filter on the default content in blocks of 128 at 44.1 kHz, the transport started:
 // 2 s of blocks, the operation `before` blocks before a kick (note 36, velocity 120, channel
-// 10) at the first frame of a block, 2 s more. Answers what the sinks received from the
-// operation's block on.
+// 10) at the first frame of a block, 2 s more. Answers all that the first sink received.
 std::vector<float> play(Operation op, int before) {
   DxiHost host;
   std::string error;
@@ -58,7 +57,6 @@ std::vector<float> play(Operation op, int before) {
   EXPECT_EQ(host.pause(), S_OK);
   EXPECT_EQ(host.run(), S_OK);
   for (int b = 0; b < kQuietBlocks - before; ++b) EXPECT_EQ(host.pushSilence(kBlock, false), S_OK);
-  const size_t from = received(host).size();
   switch (op) {
     case Operation::None: break;
     case Operation::Streaming:
@@ -76,7 +74,6 @@ std::vector<float> play(Operation op, int before) {
   EXPECT_EQ(host.sendLive({hostLive(0, 0x99, 36, 120)}, nullptr), S_OK);
   for (int b = 0; b < kProbeBlocks; ++b) EXPECT_EQ(host.pushSilence(kBlock, false), S_OK);
   std::vector<float> audio = received(host);
-  audio.erase(audio.begin(), audio.begin() + static_cast<long>(std::min(from, audio.size())));
   EXPECT_EQ(host.stop(), S_OK);
   host.releaseFilter();
   return audio;
@@ -100,10 +97,13 @@ TEST(HostOperationsDxi, StoppingAndStartingTheGraphOrTheTransportLeavesTheNextKi
   ASSERT_EQ(whole.size(), static_cast<size_t>(2 * kBlock * (kQuietBlocks + kProbeBlocks)));
   EXPECT_GT(peak(whole), 0.1f);
   for (int before : {0, 1, 2, 3, 4, 5, 6, 7}) {
-    // The kick comes at the same frame in every run: the reference is the same run's end.
-    const std::vector<float> reference(whole.end() - 2 * kBlock * (before + kProbeBlocks), whole.end());
+    // The kick comes at the same frame in every run; compared from the operation on.
+    const size_t from = 2 * kBlock * (kQuietBlocks - before);
+    const std::vector<float> reference(whole.begin() + static_cast<long>(from), whole.end());
     for (Operation op : {Operation::Streaming, Operation::Transport}) {
-      const std::vector<float> audio = play(op, before);
+      std::vector<float> audio = play(op, before);
+      ASSERT_EQ(audio.size(), whole.size());
+      audio.erase(audio.begin(), audio.begin() + static_cast<long>(from));
       EXPECT_EQ(peak(audio), peak(reference)) << operationName(op) << ", " << before << " blocks before the kick";
       EXPECT_TRUE(audio == reference) << operationName(op) << ", " << before
                                       << " blocks before the kick: the render differs";

@@ -61,6 +61,12 @@ int FFTModule::lengthFor(float samples) {
 
 void FFTModule::tick(int) { length_ = lengthFor(samples_->valueAt(0)); }
 
+// Nothing gathered; the frame length "Samples" sets.
+void FFTModule::reset() {
+  fill_ = 0;
+  tick(0);
+}
+
 int32_t FFTModule::completeFrame(int32_t tag) noexcept {
   const int n = length_;
   if (windowLength_ != n) {

@@ -25,6 +25,7 @@ class FFTModule : public ADspModule {
 
   // Takes "Samples" as the new frame length (gathered samples are kept).
   void tick(int frames) override;
+  void reset() override;
 
   int getLength() const { return length_; }
   int getFill() const { return fill_; }

@@ -172,9 +172,12 @@ void DynamicsModule::tick(int) {
   }
 }
 
+// The detector and the gain start again as in a new module; the curve and the times stay.
 void DynamicsModule::reset() {
   if (keyed_) std::memset(key_, 0, sizeof key_);
   engine_->sensor().reset();
+  engine_->gain = 1.0f;
+  engine_->holdCounter = 0;
 }
 
 int32_t DynamicsModule::sendOut(const float* left, const float* right, int frames, int32_t tag) noexcept {

@@ -39,6 +39,11 @@ void Dither::setSampleRate(float hz) noexcept {
   updateConstants();
 }
 
+void Dither::clearShapers() noexcept {
+  leftShaper_.reset();
+  rightShaper_.reset();
+}
+
 void Dither::updateConstants() noexcept {
   leftShaper_.setSampleRate(sampleRate_);
   rightShaper_.setSampleRate(sampleRate_);
@@ -109,6 +114,8 @@ void DitherModule::tick(int) {
   const int mode = type_->getSelectedIndex();
   if (mode != dither_.getMode()) dither_.setMode(mode);
 }
+
+void DitherModule::reset() { dither_.clearShapers(); }
 
 int32_t DitherModule::process(const float* left, const float* right, int frames, int32_t tag,
                               bool silent) noexcept {

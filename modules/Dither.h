@@ -23,6 +23,7 @@ class Dither {
   void setSampleRate(float hz) noexcept;
   void updateConstants() noexcept;
   void setMode(int mode) noexcept;  // recomputes the constants when it changes
+  void clearShapers() noexcept;     // the noise shapers' memory
   int getMode() const { return mode_; }
   float getStep() const { return step_; }
 
@@ -50,6 +51,7 @@ class DitherModule : public ADspModule {
   ~DitherModule() override = default;
 
   void tick(int frames) override;  // applies a changed "Type"
+  void reset() override;
   const Dither& getDither() const { return dither_; }
 
  private:

@@ -300,7 +300,23 @@ bool FirModule::design(FirFilter& filter, float cutoff, int points) {
   return designLowPassFir(filter, cutoff, designRate_, points, 1.0, work_);
 }
 
-void FirModule::reset() { current_->clear(); }
+// As a new module starts: the parameters' design is current at once (a filter starting
+// empty needs no warm-up) and the next tick checks them again.
+void FirModule::reset() {
+  pending_ = nullptr;
+  warmUp_ = 0;
+  countdown_ = 0;
+  const float cutoff = freq_->valueAt(0);
+  const int points = static_cast<int>(std::trunc(taps_->valueAt(0)));
+  const double rate = getSampleRate();
+  if (cutoff != designCutoff_ || points != designTaps_ || rate != designRate_) {
+    designCutoff_ = cutoff;
+    designTaps_ = points;
+    designRate_ = rate;
+    design(*current_, cutoff, points);
+  }
+  current_->clear();
+}
 
 void FirModule::tick(int frames) {
   countdown_ -= frames;

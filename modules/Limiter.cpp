@@ -59,6 +59,9 @@ void Limiter::recompute() {
 }
 
 void Limiter::reset() noexcept {
+  gain = 1.0;
+  writeIndex = readIndex = gainIndex = 0;
+  blockCountdown = 0;
   if (!delayLine_) return;
   std::fill(delayLine_.get(), delayLine_.get() + lineSize, 0.0f);
   std::fill(gainLine_.get(), gainLine_.get() + lineSize, 1.0);

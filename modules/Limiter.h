@@ -25,7 +25,8 @@ class Limiter {
 
   // Derives everything from the fields; makes the lines on first use.
   void recompute();
-  // Clears the delay line and the gain line; gain and positions stay.
+  // Back to the state of a new limiter: lines cleared, unity gain, positions at the start;
+  // the values derived from the fields stay.
   void reset() noexcept;
 
   void processMono(float* samples, int count, float* gains) noexcept;

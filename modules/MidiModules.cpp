@@ -85,6 +85,12 @@ void MidiController::tick(int) {
   coefficient_ = smoothingCoefficient(s, getSampleRate());
 }
 
+// As a new module: no controller value received.
+void MidiController::reset() {
+  target_ = 0.0f;
+  output_ = 0.0f;
+}
+
 void MidiController::setSampleRate(unsigned rate) {
   ADspModule::setSampleRate(rate);
   if (smoothTime_ >= 0.0f) coefficient_ = smoothingCoefficient(smoothTime_, getSampleRate());
@@ -195,7 +201,10 @@ void MidiNote::setSampleRate(unsigned rate) {
 
 void MidiNote::reset() {
   heldNotes_ = 0;
-  bend_ = 1.0f;
+  gate_ = 0.0f;
+  retrigger_ = false;
+  frequency_ = frequencyTarget_ = 440.0f;
+  bend_ = bendTarget_ = 1.0f;
 }
 
 void MidiNote::processBlock(int frames) {

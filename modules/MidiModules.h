@@ -28,6 +28,7 @@ class MidiController : public ADspModule, public MidiReceiver {
                    bool secondPass) override;
 
   void tick(int frames) override;
+  void reset() override;
   void processBlock(int frames) override;
   bool wantsBlockProcessing() const override { return true; }
   // A new rate recomputes the coefficient at once.
@@ -75,7 +76,7 @@ class MidiNote : public ADspModule, public MidiReceiver {
   void tick(int frames) override;
   void processBlock(int frames) override;
   bool wantsBlockProcessing() const override { return true; }
-  // Releases every held note and brings the smoothed bend back to 1.
+  // As a new module: no note held, the gate closed, 440 Hz, no bend.
   void reset() override;
   void setSampleRate(unsigned rate) override;
 

@@ -223,6 +223,8 @@ AMixer::AMixer(int typeId, std::string name, double sampleRate, int inputs, Comp
     registerSlowTick();
     setQuietTicks();
   }
+  gain_.fill(1.0f);
+  lastDb_.fill(-1.0f);  // no gain derived yet: the first tick derives them all
   AMixer::reset();
   setHelpText("AMixer");
 }
@@ -235,13 +237,12 @@ void AMixer::addInputs() {
   }
 }
 
+// The gains stay as the volumes set them.
 void AMixer::reset() {
-  wakeTick();  // the gains below are the tick's to set again
   readPos_ = 0;
+  hasData_ = false;
   std::fill(std::begin(sum_), std::end(sum_), 0.0f);
   writePos_.fill(kBlockFrames);
-  gain_.fill(1.0f);
-  lastDb_.fill(-1.0f);
   probeMask_ = arrivedMask_ = fullMask_;
 }
 
@@ -313,6 +314,8 @@ AMixerS::AMixerS(int typeId, std::string name, double sampleRate, int inputs,
     registerSlowTick();
     setQuietTicks();
   }
+  gain_.fill(1.0f);
+  lastDb_.fill(-1.0f);  // no gain derived yet: the first tick derives them all
   AMixerS::reset();
   setHelpText("AMixerS");
 }
@@ -327,14 +330,13 @@ void AMixerS::addInputs() {
   }
 }
 
+// The gains stay as the volumes set them.
 void AMixerS::reset() {
-  wakeTick();  // the gains below are the tick's to set again
   readPos_ = 0;
+  hasData_ = false;
   std::fill(std::begin(sumLeft_), std::end(sumLeft_), 0.0f);
   std::fill(std::begin(sumRight_), std::end(sumRight_), 0.0f);
   writePos_.fill(kBlockFrames);
-  gain_.fill(1.0f);
-  lastDb_.fill(-1.0f);
   probeMask_ = arrivedMask_ = fullMask_;
   arrivalCount_ = 0;
   filled_ = 0;

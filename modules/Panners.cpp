@@ -99,6 +99,12 @@ void APanner::tick(int) {
   }
 }
 
+// The position "Position" sets, at once: no ramp from before the reset.
+void APanner::reset() {
+  tick(0);
+  rampCount_ = 0;
+}
+
 int32_t APanner::processMono(const float* buffer, int frames, int32_t tag, bool silent) noexcept {
   return processStereo(buffer, buffer, frames, tag, silent);
 }

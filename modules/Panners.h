@@ -13,6 +13,7 @@ class APanner : public ADspModule {
   static constexpr int kRampFrames = 20;
 
   void tick(int frames) override;
+  void reset() override;
 
   float getLeftGain() const { return leftGain_; }
   float getRightGain() const { return lastPosition_; }

@@ -102,6 +102,13 @@ void DecimateModule::tick(int) {
   framesCollected_ = 0;
 }
 
+// Nothing collected, and the factor "Factor" sets.
+void DecimateModule::reset() {
+  factor_ = factorOf(factorParam_);
+  blocksCollected_ = 0;
+  framesCollected_ = 0;
+}
+
 bool DecimateModule::collect(const float* left, const float* right, int frames) noexcept {
   const int n = left ? blockFrames(frames) : 0;
   if (n > 0) {

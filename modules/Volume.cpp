@@ -221,6 +221,12 @@ Volume::Volume(int typeId, std::string name, double sampleRate, CompoundModule* 
 
 void Volume::tick(int) { followVol(*vol_, lastDb_, ramp_); }
 
+// The gain "Vol" sets, at once: no ramp from before the reset.
+void Volume::reset() {
+  followVol(*vol_, lastDb_, ramp_);
+  ramp_.rampCount = 0;
+}
+
 int32_t Volume::process(const float* buffer, int frames, int32_t tag, bool silent) noexcept {
   if (silent) return out_->send(nullptr, kBlock, 0, true);
   frames = std::min(frames, kBlock);
@@ -244,7 +250,10 @@ VolumeSt::VolumeSt(int typeId, std::string name, double sampleRate, CompoundModu
 
 void VolumeSt::tick(int) { followVol(*vol_, lastDb_, ramp_); }
 
-void VolumeSt::reset() { ramp_.rampCount = 0; }
+void VolumeSt::reset() {
+  followVol(*vol_, lastDb_, ramp_);
+  ramp_.rampCount = 0;
+}
 
 int32_t VolumeSt::process(const float* left, const float* right, int frames, int32_t tag,
                           bool silent) noexcept {
@@ -311,7 +320,11 @@ void Volume12St::tick(int) {
 }
 
 void Volume12St::reset() {
-  for (GainRamp& ramp : ramps_) ramp.rampCount = 0;
+  tick(0);
+  for (GainRamp& ramp : ramps_) {
+    ramp.gain = gain_;
+    ramp.rampCount = 0;
+  }
 }
 
 void Volume12St::propagateFlag(ADspConnectable* input, bool muted) {

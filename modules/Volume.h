@@ -34,6 +34,7 @@ class Volume : public ADspModule {
   static constexpr int kBlockFrames = 128;
   Volume(int typeId, std::string name, double sampleRate, CompoundModule* owner);
   void tick(int frames) override;
+  void reset() override;
   float getGain() const { return ramp_.gain; }
 
  private:

@@ -413,13 +413,15 @@ TEST(CompressorModules, StereoKeyedExpanderUsesBothKeyChannels) {
   EXPECT_NEAR(rig.out.rightSamples().back(), 0.5f, 1e-3);
 }
 
-TEST(CompressorModules, ResetClearsOnlyTheDetector) {
+// A reset starts the detector and the gain again as in a new module; the curve stays.
+TEST(CompressorModules, ResetStartsTheDetectorAndTheGainAgain) {
   Rig<GateModule> rig(false, 51);
   const std::vector<float> loud(128, 0.9f);
   for (int i = 0; i < 4; ++i) rig.feeder.out->send(loud.data(), 128, 0, false);
-  const float gain = rig.module.engine().gain;
+  ASSERT_NE(rig.module.engine().gain, 1.0f);
   rig.module.reset();
-  EXPECT_EQ(rig.module.engine().gain, gain);
+  EXPECT_EQ(rig.module.engine().gain, 1.0f);
+  EXPECT_EQ(rig.module.engine().holdCounter, 0);
   EXPECT_NEAR(rig.module.engine().sensor().process(0.0f), std::sqrt(0.0001f / 44.0f), 1e-6);
 }
 

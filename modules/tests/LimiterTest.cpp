@@ -153,14 +153,17 @@ TEST(Limiter, NonFiniteInputLeavesOnlyFiniteOutput) {
   }
 }
 
-TEST(Limiter, ResetClearsTheLinesButKeepsTheGain) {
+// A reset limiter starts as a new one: lines empty, unity gain, positions at the start.
+TEST(Limiter, ResetClearsTheLinesAndTheGainAsInANewLimiter) {
   Rig rig(false);
   setParam(rig.module, "Thresh", -12.0f);
   rig.module.tick(128);
   pushMono(rig.feeder.out, step(0, 1024, 1.0f));
-  const double gain = rig.module.engine().gain;
+  ASSERT_LT(rig.module.engine().gain, 0.5);
   rig.module.reset();
-  EXPECT_EQ(rig.module.engine().gain, gain);
+  EXPECT_EQ(rig.module.engine().gain, 1.0);
+  EXPECT_EQ(rig.module.engine().readIndex, 0);
+  EXPECT_EQ(rig.module.engine().gainIndex, 0);
   rig.out.blocks.clear();
   pushMono(rig.feeder.out, std::vector<float>(128, 0.0f));
   for (float x : rig.out.samples()) EXPECT_EQ(x, 0.0f);

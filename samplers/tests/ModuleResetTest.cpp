@@ -27,7 +27,12 @@ namespace module_reset_test {
 constexpr int kFrames = 128;
 
 // Kinds whose output after a reset cannot equal a new module's, and why.
-const std::map<int, const char*> kExempt = {};
+const std::map<int, const char*> kExempt = {
+    // Its noise comes from the C runtime's sequence that every module of the thread draws
+    // from, never seeded: neither a reset nor a new module starts it again. (Its noise
+    // shapers' memory is cleared by the reset.)
+    {13, "DitherModule"},
+};
 
 // Outputs for every mono and stereo input of the module under test.
 class Source : public ADspModule {
@@ -109,14 +114,17 @@ struct Rig {
   void sendMidi(int block) {
     auto* receiver = dynamic_cast<MidiReceiver*>(module);
     if (!receiver) return;
-    for (int channel : {0, 1, 9, 14}) {
+    for (int channel = 0; channel < 16; ++channel) {
       if (!receiver->listensOnChannel(static_cast<int8_t>(channel))) continue;
       const int frame = (block * 37 + channel * 11) % kFrames;
       const int note = 36 + (block * 7 + channel) % 61;
       root.dispatchMidiEvent(0x90 | channel, note, 40 + (block * 13) % 87, frame, channel);
       if (block % 3 == 2) root.dispatchMidiEvent(0x80 | channel, 36 + ((block - 2) * 7 + channel) % 61, 0, frame, channel);
       if (block % 4 == 1) root.dispatchMidiEvent(0xE0 | channel, 0, (block * 29) % 128, frame, channel);
-      if (block % 6 == 3) root.dispatchMidiEvent(0xB0 | channel, 1, (block * 17) % 128, frame, channel);
+      // A spread of controllers, the sustain pedal among them.
+      static const int kControllers[] = {1, 7, 11, 47, 64, 74, 91};
+      if (block % 2 == 1)
+        root.dispatchMidiEvent(0xB0 | channel, kControllers[(block / 2) % 7], (block * 17) % 128, frame, channel);
     }
   }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iomanip>
 #include <string>
 #include <vector>
 
@@ -104,9 +105,12 @@ TEST(HostOperationsDxi, StoppingAndStartingTheGraphOrTheTransportLeavesTheNextKi
       std::vector<float> audio = play(op, before);
       ASSERT_EQ(audio.size(), whole.size());
       audio.erase(audio.begin(), audio.begin() + static_cast<long>(from));
-      EXPECT_EQ(peak(audio), peak(reference)) << operationName(op) << ", " << before << " blocks before the kick";
+      const auto at = std::mismatch(audio.begin(), audio.end(), reference.begin()).first - audio.begin();
       EXPECT_TRUE(audio == reference) << operationName(op) << ", " << before
-                                      << " blocks before the kick: the render differs";
+                                      << " blocks before the kick: the render differs from frame "
+                                      << at / 2 - kBlock * before << " of the kick on; peak "
+                                      << std::setprecision(9) << peak(audio) << " where the reference has "
+                                      << peak(reference);
     }
   }
   FreeLibrary(library);

@@ -312,9 +312,9 @@ TEST_F(HostOperationsDllTest, NoHostOperationBetweenSongsChangesTheNextNotes) {
 }
 
 // Blocks of 100 frames, which end inside the engine's blocks: the same block size or rate set
-// again leaves the engine's blocks where they were.
+// again leaves the engine's blocks where they were against the host's.
 TEST_F(HostOperationsDllTest, TheSameSizesSetAgainLeaveBlocksThatEndInsideTheEnginesBlocksAlone) {
-  runTable({Context::Groove, false, 100}, {Operation::SameRate, Operation::SameBlockSize, Operation::OffOn});
+  runTable({Context::Groove, false, 100}, {Operation::None, Operation::SameRate, Operation::SameBlockSize});
 }
 
 // A fresh instance: 2 s of blocks, off, on, one kick at the first frame, 2 s: as loud as the

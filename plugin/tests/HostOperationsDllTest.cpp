@@ -78,11 +78,12 @@ size_t firstDifference(const Audio& a, const Audio& b, size_t from) {
   return first;
 }
 
-// One run's script, in host blocks: a context that plays (half a bar), a quiet stretch in
-// which the context's tails die to exact silence (the longest, after the style, is 0.62 s on
-// this content), the probe notes and their tails (to 1.06 s), exact silence at the end. An operation comes `before` blocks
-// before the probe, for `before` from 0 up to a parameter cycle: every place in the cycle,
-// and every distance from the operation to the next note below it.
+// One run's script, in whole host blocks: a context that plays (1 s: half a bar at 120
+// beats per minute), a quiet stretch of 1 s in which the context's tails die to exact
+// silence (the longest, after the style, 0.62 s on this content), the probe notes and their
+// tails (1.5 s, the last 0.2 s of it exact silence). An operation comes `before` blocks
+// before the probe, for `before` from 0 up to one parameter cycle: every place in the
+// cycle, and every distance from the operation to the next note below a cycle.
 struct Script {
   Context context;
   bool transportQuiet;  // the transport plays through the quiet stretch, the style disarmed

@@ -112,10 +112,6 @@ DxInstrumentFilter::ChannelSettings& DxInstrumentFilter::settingsFor(int32_t sou
   return source >= 0 && source < 16 ? channels_[source] : defaultChannel_;
 }
 
-const DxInstrumentFilter::ChannelSettings& DxInstrumentFilter::channelSettings(int32_t source) const {
-  return source >= 0 && source < 16 ? channels_[source] : defaultChannel_;
-}
-
 HRESULT STDMETHODCALLTYPE DxInstrumentFilter::set(const DxChannelSettingChange* change) {
   if (!change) return E_POINTER;
   CAutoLock lock(&lock_);

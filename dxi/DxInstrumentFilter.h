@@ -61,8 +61,6 @@ class DxInstrumentFilter : public DxPluginFilter,
   int32_t framesToTicks(int64_t frames);
 
   using ChannelSettings = DxChannelSettings;
-  // The record of a source 0 .. 15, or the default record.
-  const ChannelSettings& channelSettings(int32_t source) const;
   int instrumentChannelCount() const { return instrumentChannels_; }
 
  private:

@@ -91,59 +91,27 @@ void runCombsStereo(FilterLine* stages, int count, const CombSettings& comb, con
 
 }  // namespace scalar_lines
 
-// The dispatch between the kernel sets, a plain read per block.
-
-uint32_t allpassLine(float* line, uint32_t p, uint32_t length, float feedback, const float* in,
-                     float* out, int n) noexcept {
-#if defined(RX_WIDE_KERNELS)
-  if (wide_kernels::enabled()) return wide_lines::runAllpassWide(line, p, length, feedback, in, out, n);
-#endif
-  return scalar_lines::runAllpass(line, p, length, feedback, in, out, n);
-}
+// The entries of each kernel set, for wide_kernels::dispatch: the baseline (SSE2 where the
+// build has it) and the wide kernels.
 
 namespace {
 
-// Runs the stages of a stereo allpass bank in series, four at a time: each four take what
-// the ones before left in outL and outR. A frame still meets the stages in order.
-template <bool kWide>
-void runAllpassesStereo(FilterLine* stages, int count, float feedback, const float* inL,
-                        const float* inR, float* outL, float* outR, int n) noexcept {
-  if (count == 0) {
-    std::copy_n(inL, n, outL);
-    std::copy_n(inR, n, outR);
-    return;
-  }
-  for (int s = 0; s < count; s += 4) {
-    const float* fromL = s == 0 ? inL : outL;
-    const float* fromR = s == 0 ? inR : outR;
-    const int k = std::min(count - s, 4);
-#if defined(RX_WIDE_KERNELS)
-    if constexpr (kWide) {
-      wide_lines::runAllpassStages(stages + s, k, feedback, fromL, fromR, outL, outR, n);
-      continue;
-    }
-#endif
-    sse2_lines::runAllpassStages(stages + s, k, feedback, fromL, fromR, outL, outR, n);
-  }
+using wide_kernels::Scalar;
+using wide_kernels::Wide;
+
+uint32_t oneAllpass(Scalar, float* line, uint32_t p, uint32_t length, float feedback, const float* in,
+                    float* out, int n) noexcept {
+  return scalar_lines::runAllpass(line, p, length, feedback, in, out, n);
 }
 
-}  // namespace
-
-void allpassesStereo(FilterLine* stages, int count, float feedback, const float* inL,
-                     const float* inR, float* outL, float* outR, int n) noexcept {
-#if defined(RX_WIDE_KERNELS)
-  if (wide_kernels::enabled())
-    return runAllpassesStereo<true>(stages, count, feedback, inL, inR, outL, outR, n);
-#endif
-  runAllpassesStereo<false>(stages, count, feedback, inL, inR, outL, outR, n);
+// count (one to four) stages of a stereo allpass bank in series.
+void allpassStages(Scalar, FilterLine* stages, int count, float feedback, const float* inL, const float* inR,
+                   float* outL, float* outR, int n) noexcept {
+  sse2_lines::runAllpassStages(stages, count, feedback, inL, inR, outL, outR, n);
 }
 
-void combsMono(FilterLine* stages, int count, const CombSettings& comb, const float* in, float* out,
+void monoCombs(Scalar, FilterLine* stages, int count, const CombSettings& comb, const float* in, float* out,
                int n) noexcept {
-#if defined(RX_WIDE_KERNELS)
-  if (wide_kernels::enabled())
-    return wide_lines::runCombBank(false, stages, count, comb, in, nullptr, out, nullptr, n);
-#endif
   std::fill_n(out, n, 0.0f);
   for (int s = 0; s < count; ++s) {
     FilterLine& st = stages[s];
@@ -151,12 +119,8 @@ void combsMono(FilterLine* stages, int count, const CombSettings& comb, const fl
   }
 }
 
-void combsStereo(FilterLine* stages, int count, const CombSettings& comb, const float* inL,
+void stereoCombs(Scalar, FilterLine* stages, int count, const CombSettings& comb, const float* inL,
                  const float* inR, float* outL, float* outR, int n) noexcept {
-#if defined(RX_WIDE_KERNELS)
-  if (wide_kernels::enabled())
-    return wide_lines::runCombBank(true, stages, count, comb, inL, inR, outL, outR, n);
-#endif
   int s = 0;
 #if defined(__SSE2__)
   for (; s + 4 <= count; s += 4) sse2_lines::runCombsStereo4(stages + s, comb, inL, inR, outL, outR, n, s == 0);
@@ -166,6 +130,69 @@ void combsStereo(FilterLine* stages, int count, const CombSettings& comb, const 
     std::fill_n(outR, n, 0.0f);
   }
   scalar_lines::runCombsStereo(stages + s, count - s, comb, inL, inR, outL, outR, n);
+}
+
+#if defined(RX_WIDE_KERNELS)
+uint32_t oneAllpass(Wide, float* line, uint32_t p, uint32_t length, float feedback, const float* in, float* out,
+                    int n) noexcept {
+  return wide_lines::runAllpassWide(line, p, length, feedback, in, out, n);
+}
+
+void allpassStages(Wide, FilterLine* stages, int count, float feedback, const float* inL, const float* inR,
+                   float* outL, float* outR, int n) noexcept {
+  wide_lines::runAllpassStages(stages, count, feedback, inL, inR, outL, outR, n);
+}
+
+void monoCombs(Wide, FilterLine* stages, int count, const CombSettings& comb, const float* in, float* out,
+               int n) noexcept {
+  wide_lines::runCombBank(false, stages, count, comb, in, nullptr, out, nullptr, n);
+}
+
+void stereoCombs(Wide, FilterLine* stages, int count, const CombSettings& comb, const float* inL,
+                 const float* inR, float* outL, float* outR, int n) noexcept {
+  wide_lines::runCombBank(true, stages, count, comb, inL, inR, outL, outR, n);
+}
+#endif
+
+// Runs the stages of a stereo allpass bank in series, four at a time: each four take what
+// the ones before left in outL and outR. A frame still meets the stages in order.
+template <class Set>
+void allpassBank(Set set, FilterLine* stages, int count, float feedback, const float* inL, const float* inR,
+                 float* outL, float* outR, int n) noexcept {
+  if (count == 0) {
+    std::copy_n(inL, n, outL);
+    std::copy_n(inR, n, outR);
+    return;
+  }
+  for (int s = 0; s < count; s += 4) {
+    const float* fromL = s == 0 ? inL : outL;
+    const float* fromR = s == 0 ? inR : outR;
+    allpassStages(set, stages + s, std::min(count - s, 4), feedback, fromL, fromR, outL, outR, n);
+  }
+}
+
+}  // namespace
+
+uint32_t allpassLine(float* line, uint32_t p, uint32_t length, float feedback, const float* in,
+                     float* out, int n) noexcept {
+  return wide_kernels::dispatch(
+      [&](auto set) { return oneAllpass(set, line, p, length, feedback, in, out, n); });
+}
+
+void allpassesStereo(FilterLine* stages, int count, float feedback, const float* inL,
+                     const float* inR, float* outL, float* outR, int n) noexcept {
+  wide_kernels::dispatch(
+      [&](auto set) { allpassBank(set, stages, count, feedback, inL, inR, outL, outR, n); });
+}
+
+void combsMono(FilterLine* stages, int count, const CombSettings& comb, const float* in, float* out,
+               int n) noexcept {
+  wide_kernels::dispatch([&](auto set) { monoCombs(set, stages, count, comb, in, out, n); });
+}
+
+void combsStereo(FilterLine* stages, int count, const CombSettings& comb, const float* inL,
+                 const float* inR, float* outL, float* outR, int n) noexcept {
+  wide_kernels::dispatch([&](auto set) { stereoCombs(set, stages, count, comb, inL, inR, outL, outR, n); });
 }
 
 }  // namespace routing

@@ -3,6 +3,8 @@
 // and a smoothed gain with separate rise and fall speeds and an optional hold.
 #pragma once
 
+#include "modules/CompressorKernels.h"
+
 #include <vector>
 
 // Running mean of the last `length` detector inputs (at most one second at 44.1 kHz, or
@@ -36,20 +38,7 @@ class Sensor {
   float levelOf(float sum) const noexcept;
 
   // The running sum's state in locals for a block's loop; store() writes it back.
-  struct Run {
-    float* ring;
-    int length;
-    float sum;
-    int position;
-    float next(float value) noexcept {
-      const float old = ring[position];
-      const float in = value + 0.0001f;
-      ring[position] = in;
-      sum = (in + sum) - old;
-      if (++position >= length) position = 0;
-      return sum;
-    }
-  };
+  using Run = compressor_kernels::RunningSum;
   Run run() noexcept { return {ring_.data(), length_, sum_, position_}; }
   void store(const Run& r) noexcept {
     sum_ = r.sum;

@@ -283,7 +283,6 @@ inline float Filt::stepWith(float* x, float* y, float s) const noexcept {
   return out;
 }
 
-using filter_kernels::SeriesHistories;
 using filter_kernels::TwoPoleRun;
 using filter_kernels::twoPoleRun;
 
@@ -308,16 +307,10 @@ void Filt::processStereoSeries(Filt& first, Filt& second, const float* inLeft,
   }
   FiltDesign& a = first.d_;
   FiltDesign& b = second.d_;
-#if defined(RX_WIDE_KERNELS)
-  if (wide_kernels::enabled()) {
-    filter_kernels::wideStereoSeries(a, b, first.fed_, second.fed_, inLeft, inRight, left, right, secondLeft, secondRight, frames);
-  } else
-#endif
-  {
-    SeriesHistories s(a, b, first.fed_, second.fed_);
-    filter_kernels::runStereoSeries(twoPoleRun(a), twoPoleRun(b), s.h, inLeft, inRight, left, right, secondLeft, secondRight, frames);
-    s.store(a, b, first.fed_, second.fed_);
-  }
+  wide_kernels::dispatch([&](auto set) {
+    filter_kernels::runSeries(set, a, b, first.fed_, second.fed_, inLeft, inRight, left, right, secondLeft,
+                              secondRight, frames);
+  });
   // Each resets on its own output, as after its own run.
   if (frames > 0 && (left[0] > kOverflow || left[0] < -kOverflow)) first.reset();
   if (frames > 0 && (secondLeft[0] > kOverflow || secondLeft[0] < -kOverflow)) second.reset();
@@ -329,11 +322,7 @@ template <int N>
 void Filt::runBlock(float* buffer, int frames) noexcept {
   if constexpr (N == 2) {
     TwoPoleRun::History h(d_.xHistory[0], d_.yHistory[0], fed_[0]);
-#if defined(RX_WIDE_KERNELS)
-    if (wide_kernels::enabled()) filter_kernels::wideRun(twoPoleRun(d_), h, buffer, frames);
-    else
-#endif
-      twoPoleRun(d_).run(h, buffer, frames);
+    wide_kernels::dispatch([&](auto set) { filter_kernels::runTwoPole(set, twoPoleRun(d_), h, buffer, frames); });
     h.store(d_.xHistory[0], d_.yHistory[0], fed_[0]);
     if (frames > 0 && (buffer[0] > kOverflow || buffer[0] < -kOverflow)) reset();
     return;
@@ -352,11 +341,8 @@ void Filt::runBlockStereo(float* left, float* right, int frames) noexcept {
   if constexpr (N == 2) {
     TwoPoleRun::History l(d_.xHistory[0], d_.yHistory[0], fed_[0]);
     TwoPoleRun::History r(d_.xHistory[1], d_.yHistory[1], fed_[1]);
-#if defined(RX_WIDE_KERNELS)
-    if (wide_kernels::enabled()) filter_kernels::wideRunStereo(twoPoleRun(d_), l, r, left, right, frames);
-    else
-#endif
-      twoPoleRun(d_).runStereo(l, r, left, right, frames);
+    wide_kernels::dispatch(
+        [&](auto set) { filter_kernels::runTwoPoleStereo(set, twoPoleRun(d_), l, r, left, right, frames); });
     l.store(d_.xHistory[0], d_.yHistory[0], fed_[0]);
     r.store(d_.xHistory[1], d_.yHistory[1], fed_[1]);
     if (frames > 0 && (left[0] > kOverflow || left[0] < -kOverflow)) reset();

@@ -144,4 +144,42 @@ RX_WIDE_TARGET void wideStereoSeries(FiltDesign& a, FiltDesign& b, double (*fedA
                       int frames) noexcept;
 #endif
 
+// ---- The entries of each kernel set, for wide_kernels::dispatch: the baseline (SSE2 where the
+// build has it) and the wide kernels.
+
+using wide_kernels::Scalar;
+using wide_kernels::Wide;
+
+// TwoPoleRun::run, runStereo.
+inline void runTwoPole(Scalar, const TwoPoleRun& run, TwoPoleRun::History& h, float* buffer, int frames) noexcept {
+  run.run(h, buffer, frames);
+}
+inline void runTwoPoleStereo(Scalar, const TwoPoleRun& run, TwoPoleRun::History& l, TwoPoleRun::History& r,
+                             float* left, float* right, int frames) noexcept {
+  run.runStereo(l, r, left, right, frames);
+}
+// runStereoSeries on the designs a and b, whose fed back outputs are at fedA and fedB.
+inline void runSeries(Scalar, FiltDesign& a, FiltDesign& b, double (*fedA)[2], double (*fedB)[2], const float* inLeft,
+                      const float* inRight, float* left, float* right, float* secondLeft, float* secondRight,
+                      int frames) noexcept {
+  SeriesHistories s(a, b, fedA, fedB);
+  runStereoSeries(twoPoleRun(a), twoPoleRun(b), s.h, inLeft, inRight, left, right, secondLeft, secondRight, frames);
+  s.store(a, b, fedA, fedB);
+}
+
+#if defined(RX_WIDE_KERNELS)
+inline void runTwoPole(Wide, const TwoPoleRun& run, TwoPoleRun::History& h, float* buffer, int frames) noexcept {
+  wideRun(run, h, buffer, frames);
+}
+inline void runTwoPoleStereo(Wide, const TwoPoleRun& run, TwoPoleRun::History& l, TwoPoleRun::History& r,
+                             float* left, float* right, int frames) noexcept {
+  wideRunStereo(run, l, r, left, right, frames);
+}
+inline void runSeries(Wide, FiltDesign& a, FiltDesign& b, double (*fedA)[2], double (*fedB)[2], const float* inLeft,
+                      const float* inRight, float* left, float* right, float* secondLeft, float* secondRight,
+                      int frames) noexcept {
+  wideStereoSeries(a, b, fedA, fedB, inLeft, inRight, left, right, secondLeft, secondRight, frames);
+}
+#endif
+
 }  // namespace filter_kernels

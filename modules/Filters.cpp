@@ -3,15 +3,12 @@
 #include "engine/graph/CompoundModule.h"
 #include "engine/kernel/ParamKinds.h"
 #include "engine/kernel/Pins.h"
+#include "modules/BlockKernels.h"
 #include "modules/DynamicsCommon.h"
 
 #include <algorithm>
 #include <utility>
 #include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -20,15 +17,8 @@ const char* const kResponses[] = {"LP", "HP", "BP", "BS"};
 
 bool isBandResponse(int response) { return response >= Filt::BandPass; }
 
-// Copies a block of at most 128 frames into a filter's buffer. A plain vector loop: the
-// compiler's inline string copy for such short runs costs more than the runs themselves.
-void copyFilterFrames(float* to, const float* from, int n) noexcept {
-  int i = 0;
-#if defined(__SSE2__)
-  for (; i + 4 <= n; i += 4) _mm_storeu_ps(to + i, _mm_loadu_ps(from + i));
-#endif
-  for (; i < n; ++i) to[i] = from[i];
-}
+// Copies a block of at most 128 frames into a filter's buffer.
+inline void copyFilterFrames(float* to, const float* from, int n) noexcept { block_kernels::copyFrames(to, from, n); }
 
 }  // namespace
 

@@ -2,18 +2,13 @@
 
 #include "engine/graph/CompoundModule.h"
 #include "engine/kernel/Pins.h"
-#include "engine/kernel/WideKernels.h"
+#include "modules/BlockKernels.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#ifdef RX_WIDE_KERNELS
-#include <immintrin.h>
-#endif
+using block_kernels::meterStep;
 
 namespace {
 const char* const kDirections[] = {"Up", "Down"};
@@ -22,80 +17,6 @@ float toDb(float level) {
   return static_cast<float>(20.0 * std::log10(std::max(static_cast<double>(level), 1e-24)));
 }
 }  // namespace
-
-// Frame by frame: a magnitude at or past the level (up: >=, down: <=) becomes the level.
-// Magnitudes are never negative and NaN never passes, so the level ends as the largest
-// (smallest) passing magnitude, and one passes exactly when the largest (smallest)
-// non-NaN magnitude passes the level the block started with.
-bool meterStepFrameByFrame(const float* raw, int n, bool down, float& level) {
-  bool hit = false;
-  for (int i = 0; i < n; ++i) {
-    const float m = std::fabs(raw[i]);
-    if (down ? m <= level : m >= level) {
-      level = m;
-      hit = true;
-    }
-  }
-  return hit;
-}
-
-#ifdef RX_WIDE_KERNELS
-// Eight frames at a time: the largest (smallest) passing magnitude does not depend on the
-// order the frames are compared in.
-RX_WIDE_TARGET bool meterStepWide(const float* raw, int n, bool down, float& level) {
-  const __m256 start = _mm256_set1_ps(level);
-  const __m256 signBit = _mm256_set1_ps(-0.0f);
-  const __m256 away = _mm256_set1_ps(down ? HUGE_VALF : 0.0f);
-  __m256 any = _mm256_setzero_ps();
-  __m256 best = away;
-  int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const __m256 m = _mm256_andnot_ps(signBit, _mm256_loadu_ps(raw + i));
-    const __m256 pass = down ? _mm256_cmp_ps(m, start, _CMP_LE_OQ) : _mm256_cmp_ps(m, start, _CMP_GE_OQ);
-    any = _mm256_or_ps(any, pass);
-    best = down ? _mm256_min_ps(best, _mm256_blendv_ps(away, m, pass))
-                : _mm256_max_ps(best, _mm256_blendv_ps(away, m, pass));
-  }
-  float lanes[8];
-  _mm256_storeu_ps(lanes, best);
-  const bool hit = _mm256_movemask_ps(any) != 0;
-  float found = lanes[0];
-  for (int k = 1; k < 8; ++k) found = down ? std::min(found, lanes[k]) : std::max(found, lanes[k]);
-  if (hit) level = found;
-  return meterStepFrameByFrame(raw + i, n - i, down, level) || hit;
-}
-#endif
-
-bool meterStep(const float* raw, int n, bool down, float& level) {
-#ifdef RX_WIDE_KERNELS
-  if (wide_kernels::enabled()) return meterStepWide(raw, n, down, level);
-#endif
-#if defined(__SSE2__)
-  const __m128 start = _mm_set1_ps(level);
-  const __m128 signBit = _mm_set1_ps(-0.0f);
-  const __m128 away = _mm_set1_ps(down ? HUGE_VALF : 0.0f);  // what a frame that misses gives
-  __m128 any = _mm_setzero_ps();
-  __m128 best = away;
-  int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m128 m = _mm_andnot_ps(signBit, _mm_loadu_ps(raw + i));
-    const __m128 pass = down ? _mm_cmple_ps(m, start) : _mm_cmpge_ps(m, start);
-    any = _mm_or_ps(any, pass);
-    const __m128 value = _mm_or_ps(_mm_and_ps(pass, m), _mm_andnot_ps(pass, away));
-    best = down ? _mm_min_ps(best, value) : _mm_max_ps(best, value);
-  }
-  float lanes[4];
-  _mm_storeu_ps(lanes, best);
-  bool hit = _mm_movemask_ps(any) != 0;
-  float found = lanes[0];
-  for (int k = 1; k < 4; ++k) found = down ? std::min(found, lanes[k]) : std::max(found, lanes[k]);
-  if (hit) level = found;
-  // The frames after the last group of four go on from there, as frame by frame.
-  return meterStepFrameByFrame(raw + i, n - i, down, level) || hit;
-#else
-  return meterStepFrameByFrame(raw, n, down, level);
-#endif
-}
 
 // ---- VuParam
 

@@ -10,12 +10,6 @@
 
 class CompoundModule;
 
-// One block of the meter's scan over n raw frames: a magnitude at or past `level` (up:
-// >=, down: <=) becomes the level; true when one did. The first walks frame by frame,
-// the second gives the same result four frames at a time where SSE2 is there.
-bool meterStepFrameByFrame(const float* raw, int n, bool down, float& level);
-bool meterStep(const float* raw, int n, bool down, float& level);
-
 class VuParam : public VolParam {
  public:
   VuParam(ADspModule* owner, std::string name, float min, float max, float initial,

@@ -3,26 +3,19 @@
 #include "engine/graph/CompoundModule.h"
 #include "engine/kernel/ParamKinds.h"
 #include "engine/kernel/Pins.h"
-#include "engine/kernel/WideKernels.h"
+#include "modules/BlockKernels.h"
 #include "modules/DynamicsCommon.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#ifdef RX_WIDE_KERNELS
-#include <immintrin.h>
-#endif
-
 namespace {
 
-// Keeps decaying sums out of the denormal range.
-constexpr float kAntiDenormal = 1e-20f;
-
 uint16_t maskOf(int inputs) { return static_cast<uint16_t>((1u << inputs) - 1u); }
+
+using block_kernels::addToRing;
+using block_kernels::addToSums;
 
 // The ring helpers work in runs that do not wrap around the ring (of `ring` floats, a
 // power of two), so that each run is a plain vector loop.
@@ -38,166 +31,6 @@ int drainRing(float* sum, int ring, int readPos, float* block, int frames) noexc
     done += run;
   }
   return readPos;
-}
-
-// Adds gain times the input into the ring at pos; answers the new write position.
-[[gnu::always_inline]] inline int addToRingLoop(float* sum, int ring, int pos, const float* in, float gain,
-                                                int frames) noexcept {
-  for (int done = 0; done < frames;) {
-    const int run = std::min(frames - done, ring - pos);
-    float* to = sum + pos;
-    const float* from = in + done;
-    for (int i = 0; i < run; ++i) {
-      to[i] += from[i] * gain;
-      to[i] += kAntiDenormal;
-    }
-    pos = (pos + run) & (ring - 1);
-    done += run;
-  }
-  return pos;
-}
-
-// Adds a block into the sums, which are zero from `filled` on: there x + k is (0 + x) + k
-// bit for bit (a -0 or, with denormals-are-zero, a denormal x gives k either way).
-[[gnu::always_inline]] inline void addToSumsLoop(float* sumL, float* sumR, const float* left,
-                                                 const float* right, int filled, int frames) noexcept {
-  const int added = std::min(frames, filled);
-  for (int i = 0; i < added; ++i) {
-    sumL[i] += left[i];
-    sumL[i] += kAntiDenormal;
-    sumR[i] += right[i];
-    sumR[i] += kAntiDenormal;
-  }
-  for (int i = added; i < frames; ++i) {
-    sumL[i] = left[i] + kAntiDenormal;
-    sumR[i] = right[i] + kAntiDenormal;
-  }
-}
-
-#ifdef RX_WIDE_KERNELS
-// The same loops in 256-bit vectors, each frame's operations in the same order.
-// The ring sums as addToRingSse2 makes them, eight frames a vector.
-RX_WIDE_TARGET_EXACT int addToRingWide(float* sum, int ring, int pos, const float* in, float gain,
-                                       int frames) noexcept {
-  const __m256 g = _mm256_set1_ps(gain);
-  const __m256 k = _mm256_set1_ps(kAntiDenormal);
-  const __m128 g1 = _mm256_castps256_ps128(g);
-  const __m128 k1 = _mm256_castps256_ps128(k);
-  for (int done = 0; done < frames;) {
-    const int run = std::min(frames - done, ring - pos);
-    float* to = sum + pos;
-    const float* from = in + done;
-    int i = 0;
-    for (; i + 16 <= run; i += 16) {
-      const __m256 a = _mm256_add_ps(_mm256_loadu_ps(to + i), _mm256_mul_ps(_mm256_loadu_ps(from + i), g));
-      const __m256 b = _mm256_add_ps(_mm256_loadu_ps(to + i + 8), _mm256_mul_ps(_mm256_loadu_ps(from + i + 8), g));
-      _mm256_storeu_ps(to + i, _mm256_add_ps(a, k));
-      _mm256_storeu_ps(to + i + 8, _mm256_add_ps(b, k));
-    }
-    if (i + 8 <= run) {
-      const __m256 a = _mm256_add_ps(_mm256_loadu_ps(to + i), _mm256_mul_ps(_mm256_loadu_ps(from + i), g));
-      _mm256_storeu_ps(to + i, _mm256_add_ps(a, k));
-      i += 8;
-    }
-    for (; i < run; ++i) {
-      const __m128 x = _mm_add_ss(_mm_load_ss(to + i), _mm_mul_ss(_mm_load_ss(from + i), g1));
-      _mm_store_ss(to + i, _mm_add_ss(x, k1));
-    }
-    pos = (pos + run) & (ring - 1);
-    done += run;
-  }
-  return pos;
-}
-RX_WIDE_TARGET_EXACT void addToSumsWide(float* sumL, float* sumR, const float* left, const float* right,
-                                        int filled, int frames) noexcept {
-  addToSumsLoop(sumL, sumR, left, right, filled, frames);
-}
-#endif
-
-#if defined(__SSE2__)
-// The same sums four frames at a time, in the frame loop's order: (sum + in * gain) + k.
-// The input never lies in the ring, so the loop needs no overlap checks; the tail stays in
-// single lanes (a vectorised tail would cost every call its register saves). Kept apart,
-// so that the choice of kernels saves no registers before it is made.
-[[gnu::noinline]] int addToRingSse2(float* sum, int ring, int pos, const float* in, float gain, int frames) noexcept {
-  const __m128 g = _mm_set1_ps(gain);
-  const __m128 k = _mm_set1_ps(kAntiDenormal);
-  for (int done = 0; done < frames;) {
-    const int run = std::min(frames - done, ring - pos);
-    float* to = sum + pos;
-    const float* from = in + done;
-    int i = 0;
-    for (; i + 8 <= run; i += 8) {
-      const __m128 a = _mm_add_ps(_mm_loadu_ps(to + i), _mm_mul_ps(_mm_loadu_ps(from + i), g));
-      const __m128 b = _mm_add_ps(_mm_loadu_ps(to + i + 4), _mm_mul_ps(_mm_loadu_ps(from + i + 4), g));
-      _mm_storeu_ps(to + i, _mm_add_ps(a, k));
-      _mm_storeu_ps(to + i + 4, _mm_add_ps(b, k));
-    }
-    for (; i < run; ++i) {
-      const __m128 x = _mm_add_ss(_mm_load_ss(to + i), _mm_mul_ss(_mm_load_ss(from + i), g));
-      _mm_store_ss(to + i, _mm_add_ss(x, k));
-    }
-    pos = (pos + run) & (ring - 1);
-    done += run;
-  }
-  return pos;
-}
-#endif
-
-int addToRing(float* sum, int ring, int pos, const float* in, float gain, int frames) noexcept {
-#ifdef RX_WIDE_KERNELS
-  if (wide_kernels::enabled()) return addToRingWide(sum, ring, pos, in, gain, frames);
-#endif
-#if defined(__SSE2__)
-  return addToRingSse2(sum, ring, pos, in, gain, frames);
-#else
-  return addToRingLoop(sum, ring, pos, in, gain, frames);
-#endif
-}
-
-#if defined(__SSE2__)
-// addToSumsLoop eight frames a pass. An input is a sum or lies apart from both sums, and a
-// pass loads all it reads before it stores, so the loops need no overlap checks.
-void addToSumsSse2(float* sumL, float* sumR, const float* left, const float* right, int filled,
-                   int frames) noexcept {
-  const __m128 k = _mm_set1_ps(kAntiDenormal);
-  const int added = std::max(0, std::min(frames, filled));
-  int i = 0;
-  for (; i + 8 <= added; i += 8) {
-    const __m128 l0 = _mm_add_ps(_mm_loadu_ps(sumL + i), _mm_loadu_ps(left + i));
-    const __m128 l1 = _mm_add_ps(_mm_loadu_ps(sumL + i + 4), _mm_loadu_ps(left + i + 4));
-    const __m128 r0 = _mm_add_ps(_mm_loadu_ps(sumR + i), _mm_loadu_ps(right + i));
-    const __m128 r1 = _mm_add_ps(_mm_loadu_ps(sumR + i + 4), _mm_loadu_ps(right + i + 4));
-    _mm_storeu_ps(sumL + i, _mm_add_ps(l0, k));
-    _mm_storeu_ps(sumL + i + 4, _mm_add_ps(l1, k));
-    _mm_storeu_ps(sumR + i, _mm_add_ps(r0, k));
-    _mm_storeu_ps(sumR + i + 4, _mm_add_ps(r1, k));
-  }
-  addToSumsLoop(sumL + i, sumR + i, left + i, right + i, added - i, added - i);
-  for (i = added; i + 8 <= frames; i += 8) {
-    const __m128 l0 = _mm_add_ps(_mm_loadu_ps(left + i), k);
-    const __m128 l1 = _mm_add_ps(_mm_loadu_ps(left + i + 4), k);
-    const __m128 r0 = _mm_add_ps(_mm_loadu_ps(right + i), k);
-    const __m128 r1 = _mm_add_ps(_mm_loadu_ps(right + i + 4), k);
-    _mm_storeu_ps(sumL + i, l0);
-    _mm_storeu_ps(sumL + i + 4, l1);
-    _mm_storeu_ps(sumR + i, r0);
-    _mm_storeu_ps(sumR + i + 4, r1);
-  }
-  addToSumsLoop(sumL + i, sumR + i, left + i, right + i, 0, frames - i);
-}
-#endif
-
-void addToSums(float* sumL, float* sumR, const float* left, const float* right, int filled,
-               int frames) noexcept {
-#ifdef RX_WIDE_KERNELS
-  if (wide_kernels::enabled()) return addToSumsWide(sumL, sumR, left, right, filled, frames);
-#endif
-#if defined(__SSE2__)
-  addToSumsSse2(sumL, sumR, left, right, filled, frames);
-#else
-  addToSumsLoop(sumL, sumR, left, right, filled, frames);
-#endif
 }
 
 }  // namespace

@@ -102,8 +102,13 @@ void SampleAndHold::realign() noexcept {
   counter_ = static_cast<uint32_t>(std::fmod(count, static_cast<float>(holdLength_)));
 }
 
+// As a new module: nothing held, and the hold of construction, from which the next tick
+// takes the phase's offset as a new module's first tick does.
 void SampleAndHold::reset() {
   counter_ = 0;
+  held_ = 0.0f;
+  holdLength_ = kFirstHoldLength;
+  offset_ = 0;
   realign();
 }
 

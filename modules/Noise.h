@@ -61,7 +61,8 @@ class SampleAndHold : public ADspModule {
   OutputPinM* out_;
   uint32_t counter_ = 0;
   uint32_t offset_ = 0;
-  uint32_t holdLength_ = 1000;
+  static constexpr uint32_t kFirstHoldLength = 1000;
+  uint32_t holdLength_ = kFirstHoldLength;
   float held_ = 0.0f;
   alignas(64) float block_[128];
 };

@@ -1,38 +1,12 @@
 #include "modules/OutputBus.h"
 
 #include "engine/kernel/Pins.h"
-#include "engine/kernel/WideKernels.h"
+#include "modules/BlockKernels.h"
 
 #include <algorithm>
 #include <string>
 
-namespace {
-
-// outL += left, outR += right; the four blocks do not overlap.
-[[gnu::always_inline]] inline void addPairLoop(const float* __restrict left, const float* __restrict right,
-                                               float* __restrict outL, float* __restrict outR, int frames) noexcept {
-  for (int i = 0; i < frames; ++i) {
-    outL[i] += left[i];
-    outR[i] += right[i];
-  }
-}
-
-#ifdef RX_WIDE_KERNELS
-// The same loop in 256-bit vectors.
-RX_WIDE_TARGET_EXACT void addPairWide(const float* left, const float* right, float* outL, float* outR,
-                                      int frames) noexcept {
-  addPairLoop(left, right, outL, outR, frames);
-}
-#endif
-
-void addPair(const float* left, const float* right, float* outL, float* outR, int frames) noexcept {
-#ifdef RX_WIDE_KERNELS
-  if (wide_kernels::enabled()) return addPairWide(left, right, outL, outR, frames);
-#endif
-  addPairLoop(left, right, outL, outR, frames);
-}
-
-}  // namespace
+using block_kernels::addPair;
 
 MCODestinationBus::MCODestinationBus(int channels)
     : ADspModule(0, "", 44100, nullptr, false),

@@ -4,93 +4,13 @@
 #include "engine/kernel/Param.h"
 #include "engine/kernel/ParamKinds.h"
 #include "engine/kernel/Pins.h"
-#include "engine/kernel/WideKernels.h"
+#include "modules/BlockKernels.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-namespace {
-
-// Adds a block into the sums l and r. From `filled` on they count as zero: there the same
-// sum is made without reading them (0 + -0 is +0).
-[[gnu::always_inline]] inline void accumulateLoop(float* l, float* r, const float* left, const float* right,
-                                                  int filled, int n) noexcept {
-  const int added = std::min(n, filled);
-  for (int i = 0; i < added; ++i) {
-    l[i] += left[i];
-    r[i] += right[i];
-  }
-  for (int i = added; i < n; ++i) {
-    l[i] = 0.0f + left[i];
-    r[i] = 0.0f + right[i];
-  }
-}
-
-#ifdef RX_WIDE_KERNELS
-// The same loops in 256-bit vectors.
-RX_WIDE_TARGET_EXACT void accumulateWide(float* l, float* r, const float* left, const float* right,
-                                         int filled, int n) noexcept {
-  accumulateLoop(l, r, left, right, filled, n);
-}
-#endif
-
-#if defined(__SSE2__)
-// Whether the n floats from a and those from b share no place.
-bool apart(const float* a, const float* b, int n) noexcept {
-  const auto x = reinterpret_cast<std::uintptr_t>(a), y = reinterpret_cast<std::uintptr_t>(b);
-  const std::uintptr_t bytes = sizeof(float) * static_cast<std::uintptr_t>(n);
-  return x + bytes <= y || y + bytes <= x;
-}
-
-// accumulateLoop in SSE2, eight frames of each channel a pass; the same sums.
-void accumulateSse2(float* l, float* r, const float* left, const float* right, int filled, int n) noexcept {
-  const int added = std::min(n, filled);
-  int i = 0;
-  for (; i + 8 <= added; i += 8) {
-    const __m128 l0 = _mm_add_ps(_mm_loadu_ps(l + i), _mm_loadu_ps(left + i));
-    const __m128 l1 = _mm_add_ps(_mm_loadu_ps(l + i + 4), _mm_loadu_ps(left + i + 4));
-    const __m128 r0 = _mm_add_ps(_mm_loadu_ps(r + i), _mm_loadu_ps(right + i));
-    const __m128 r1 = _mm_add_ps(_mm_loadu_ps(r + i + 4), _mm_loadu_ps(right + i + 4));
-    _mm_storeu_ps(l + i, l0);
-    _mm_storeu_ps(l + i + 4, l1);
-    _mm_storeu_ps(r + i, r0);
-    _mm_storeu_ps(r + i + 4, r1);
-  }
-  for (; i < added; ++i) {
-    l[i] += left[i];
-    r[i] += right[i];
-  }
-  const __m128 zero = _mm_setzero_ps();
-  for (; i + 4 <= n; i += 4) {
-    _mm_storeu_ps(l + i, _mm_add_ps(zero, _mm_loadu_ps(left + i)));
-    _mm_storeu_ps(r + i, _mm_add_ps(zero, _mm_loadu_ps(right + i)));
-  }
-  for (; i < n; ++i) {
-    l[i] = 0.0f + left[i];
-    r[i] = 0.0f + right[i];
-  }
-}
-#endif
-
-void accumulateInto(float* l, float* r, const float* left, const float* right, int filled, int n) noexcept {
-#ifdef RX_WIDE_KERNELS
-  if (wide_kernels::enabled()) return accumulateWide(l, r, left, right, filled, n);
-#endif
-#if defined(__SSE2__)
-  // A sum may add to itself; sums that read what another wrote keep to the loop's order.
-  if (apart(l, r, n) && apart(l, right, n) && apart(r, left, n) && (l == left || apart(l, left, n)) &&
-      (r == right || apart(r, right, n)))
-    return accumulateSse2(l, r, left, right, filled, n);
-#endif
-  accumulateLoop(l, r, left, right, filled, n);
-}
-
-}  // namespace
+using block_kernels::accumulateInto;
 
 // ---- DataGuard, ChannelRouteTable
 
@@ -238,6 +158,7 @@ void MultiChannelOut::propagateFlag(ADspConnectable* input, bool muted) {
 void MultiChannelOut::reset() {
   for (DataGuard& guard : pairBuffers_) guard.clear();
   filledPairs_ = 0;
+  callCount_ = 0;
 }
 
 int32_t MultiChannelOut::passThrough(const float* left, const float* right, int frames, int32_t tag,

@@ -2,67 +2,19 @@
 
 #include "engine/kernel/Param.h"
 #include "engine/kernel/Pins.h"
-#include "engine/kernel/WideKernels.h"
+#include "modules/BlockKernels.h"
 #include "modules/RoutingCommon.h"
 
 #include <cfloat>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 using routing::blockFrames;
 using routing::kBlockFrames;
+using block_kernels::pan;
 
 namespace {
 // No gain computed yet.
 constexpr float kUnset = FLT_MAX;
-
-// outL = gainL times left, outR = gainR times right.
-[[gnu::always_inline]] inline void panLoop(const float* left, const float* right, float gainL, float gainR,
-                                           float* outL, float* outR, int n) noexcept {
-  for (int i = 0; i < n; ++i) {
-    outL[i] = gainL * left[i];
-    outR[i] = gainR * right[i];
-  }
-}
-
-#ifdef RX_WIDE_KERNELS
-// The same loop in 256-bit vectors.
-RX_WIDE_TARGET_EXACT void panWide(const float* left, const float* right, float gainL, float gainR,
-                                  float* outL, float* outR, int n) noexcept {
-  panLoop(left, right, gainL, gainR, outL, outR, n);
-}
-#endif
-
-#if defined(__SSE2__)
-// The same loop eight frames a pass. The outputs lie apart from the inputs.
-void panSse2(const float* left, const float* right, float gainL, float gainR, float* outL, float* outR,
-             int n) noexcept {
-  const __m128 gl = _mm_set1_ps(gainL), gr = _mm_set1_ps(gainR);
-  int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    _mm_storeu_ps(outL + i, _mm_mul_ps(gl, _mm_loadu_ps(left + i)));
-    _mm_storeu_ps(outL + i + 4, _mm_mul_ps(gl, _mm_loadu_ps(left + i + 4)));
-    _mm_storeu_ps(outR + i, _mm_mul_ps(gr, _mm_loadu_ps(right + i)));
-    _mm_storeu_ps(outR + i + 4, _mm_mul_ps(gr, _mm_loadu_ps(right + i + 4)));
-  }
-  panLoop(left + i, right + i, gainL, gainR, outL + i, outR + i, n - i);
-}
-#endif
-
-void pan(const float* left, const float* right, float gainL, float gainR, float* outL, float* outR,
-         int n) noexcept {
-#ifdef RX_WIDE_KERNELS
-  if (wide_kernels::enabled()) return panWide(left, right, gainL, gainR, outL, outR, n);
-#endif
-#if defined(__SSE2__)
-  panSse2(left, right, gainL, gainR, outL, outR, n);
-#else
-  panLoop(left, right, gainL, gainR, outL, outR, n);
-#endif
-}
 
 }  // namespace
 

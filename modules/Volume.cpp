@@ -5,23 +5,17 @@
 #include "engine/kernel/EngineRoot.h"
 #include "engine/kernel/ParamKinds.h"
 #include "engine/kernel/Pins.h"
-#include "engine/kernel/WideKernels.h"
+#include "modules/BlockKernels.h"
 #include "modules/DynamicsCommon.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#ifdef RX_WIDE_KERNELS
-#include <immintrin.h>
-#endif
-
 namespace {
 
 using blocks::kBlock;
+using block_kernels::scaleBlock;
 
 VolParam* makeVol(ADspModule* owner) {
   auto* vol = new VolParam(owner, "Vol", -100.0f, 100.0f, 0.0f, false, true);
@@ -44,123 +38,6 @@ void followVol(const ADspParam& vol, float& lastDb, GainRamp& ramp) {
   if (v == lastDb) return;
   lastDb = v;
   ramp.change(static_cast<float>(dynamics::dbToGain(v)));
-}
-
-// out = in times gain, in one channel or two.
-[[gnu::always_inline]] inline void scaleBlockLoop(const float* in, float* out, float gain,
-                                                  int frames) noexcept {
-  for (int i = 0; i < frames; ++i) out[i] = in[i] * gain;
-}
-[[gnu::always_inline]] inline void scaleBlockLoop(const float* inL, const float* inR, float* outL,
-                                                  float* outR, float gain, int frames) noexcept {
-  for (int i = 0; i < frames; ++i) {
-    outL[i] = inL[i] * gain;
-    outR[i] = inR[i] * gain;
-  }
-}
-
-#ifdef RX_WIDE_KERNELS
-// The same products in 256-bit vectors, under the rules of the SSE2 loops below.
-RX_WIDE_TARGET_EXACT void scaleBlockWide(const float* in, float* out, float gain, int frames) noexcept {
-  const __m256 g = _mm256_set1_ps(gain);
-  int i = 0;
-  for (; i + 16 <= frames; i += 16) {
-    const __m256 a = _mm256_mul_ps(_mm256_loadu_ps(in + i), g);
-    const __m256 b = _mm256_mul_ps(_mm256_loadu_ps(in + i + 8), g);
-    _mm256_storeu_ps(out + i, a);
-    _mm256_storeu_ps(out + i + 8, b);
-  }
-  if (i + 8 <= frames) {
-    _mm256_storeu_ps(out + i, _mm256_mul_ps(_mm256_loadu_ps(in + i), g));
-    i += 8;
-  }
-  const __m128 g1 = _mm256_castps256_ps128(g);
-  for (; i < frames; ++i) _mm_store_ss(out + i, _mm_mul_ss(_mm_load_ss(in + i), g1));
-}
-RX_WIDE_TARGET_EXACT void scaleBlockWide(const float* inL, const float* inR, float* outL, float* outR,
-                                         float gain, int frames) noexcept {
-  const __m256 g = _mm256_set1_ps(gain);
-  int i = 0;
-  for (; i + 16 <= frames; i += 16) {
-    const __m256 l0 = _mm256_mul_ps(_mm256_loadu_ps(inL + i), g);
-    const __m256 l1 = _mm256_mul_ps(_mm256_loadu_ps(inL + i + 8), g);
-    _mm256_storeu_ps(outL + i, l0);
-    _mm256_storeu_ps(outL + i + 8, l1);
-    const __m256 r0 = _mm256_mul_ps(_mm256_loadu_ps(inR + i), g);
-    const __m256 r1 = _mm256_mul_ps(_mm256_loadu_ps(inR + i + 8), g);
-    _mm256_storeu_ps(outR + i, r0);
-    _mm256_storeu_ps(outR + i + 8, r1);
-  }
-  if (i + 8 <= frames) {
-    _mm256_storeu_ps(outL + i, _mm256_mul_ps(_mm256_loadu_ps(inL + i), g));
-    _mm256_storeu_ps(outR + i, _mm256_mul_ps(_mm256_loadu_ps(inR + i), g));
-    i += 8;
-  }
-  const __m128 g1 = _mm256_castps256_ps128(g);
-  for (; i < frames; ++i) {
-    _mm_store_ss(outL + i, _mm_mul_ss(_mm_load_ss(inL + i), g1));
-    _mm_store_ss(outR + i, _mm_mul_ss(_mm_load_ss(inR + i), g1));
-  }
-}
-#endif
-
-#if defined(__SSE2__)
-// The same products four frames at a time. Each output is the same as its input or lies
-// apart from every input, so the loops need no overlap checks; a channel's four frames are
-// stored before the next channel's are loaded, as the frame loop does. The tails stay in
-// single lanes (a vectorised tail would cost every call its register saves).
-void scaleBlockSse2(const float* in, float* out, float gain, int frames) noexcept {
-  const __m128 g = _mm_set1_ps(gain);
-  int i = 0;
-  for (; i + 8 <= frames; i += 8) {
-    const __m128 a = _mm_mul_ps(_mm_loadu_ps(in + i), g);
-    const __m128 b = _mm_mul_ps(_mm_loadu_ps(in + i + 4), g);
-    _mm_storeu_ps(out + i, a);
-    _mm_storeu_ps(out + i + 4, b);
-  }
-  for (; i < frames; ++i) _mm_store_ss(out + i, _mm_mul_ss(_mm_load_ss(in + i), g));
-}
-void scaleBlockSse2(const float* inL, const float* inR, float* outL, float* outR, float gain,
-                    int frames) noexcept {
-  const __m128 g = _mm_set1_ps(gain);
-  int i = 0;
-  for (; i + 8 <= frames; i += 8) {
-    const __m128 l0 = _mm_mul_ps(_mm_loadu_ps(inL + i), g);
-    const __m128 l1 = _mm_mul_ps(_mm_loadu_ps(inL + i + 4), g);
-    _mm_storeu_ps(outL + i, l0);
-    _mm_storeu_ps(outL + i + 4, l1);
-    const __m128 r0 = _mm_mul_ps(_mm_loadu_ps(inR + i), g);
-    const __m128 r1 = _mm_mul_ps(_mm_loadu_ps(inR + i + 4), g);
-    _mm_storeu_ps(outR + i, r0);
-    _mm_storeu_ps(outR + i + 4, r1);
-  }
-  for (; i < frames; ++i) {
-    _mm_store_ss(outL + i, _mm_mul_ss(_mm_load_ss(inL + i), g));
-    _mm_store_ss(outR + i, _mm_mul_ss(_mm_load_ss(inR + i), g));
-  }
-}
-#endif
-
-void scaleBlock(const float* in, float* out, float gain, int frames) noexcept {
-#ifdef RX_WIDE_KERNELS
-  if (wide_kernels::enabled()) return scaleBlockWide(in, out, gain, frames);
-#endif
-#if defined(__SSE2__)
-  scaleBlockSse2(in, out, gain, frames);
-#else
-  scaleBlockLoop(in, out, gain, frames);
-#endif
-}
-void scaleBlock(const float* inL, const float* inR, float* outL, float* outR, float gain,
-                int frames) noexcept {
-#ifdef RX_WIDE_KERNELS
-  if (wide_kernels::enabled()) return scaleBlockWide(inL, inR, outL, outR, gain, frames);
-#endif
-#if defined(__SSE2__)
-  scaleBlockSse2(inL, inR, outL, outR, gain, frames);
-#else
-  scaleBlockLoop(inL, inR, outL, outR, gain, frames);
-#endif
 }
 
 }  // namespace

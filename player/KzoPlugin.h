@@ -12,6 +12,7 @@
 #include "plugin/KzoContract.h"
 
 class FLibrary;
+class FNPath;
 class FStream;
 class KzoPlugEditorWind;
 struct HWND__;
@@ -107,7 +108,9 @@ class KzoPlugin : public CmObject {
   int32_t readProgramChunk(FStream& stream);
   int32_t readBank(FStream& stream);
   int32_t readBankChunk(FStream& stream);
-  // The menu's file operations: 0 cancelled or not read, -1 no stream, else the result.
+  // The menu's file operations: 0 cancelled or not read, -1 not opened or not saved, else the
+  // result. A file that was not saved, not opened or not read is told in an alert; after a
+  // failed save the dialog is offered again.
   int32_t saveProgramDialog();
   int32_t loadProgramDialog();
   int32_t saveBankDialog();
@@ -142,8 +145,12 @@ class KzoPlugin : public CmObject {
   int32_t readProgramWithin(FStream& stream, int64_t end);
   int32_t readProgramChunkWithin(FStream& stream, int64_t end);
   int32_t readBankChunkWithin(FStream& stream, int64_t end);
-  void takeChunk(FStream& stream, int32_t size, bool program);
+  // True when the chunk was read whole and the plug-in took it (answered 1).
+  bool takeChunk(FStream& stream, int32_t size, bool program);
   int32_t fileOperation(bool saving, bool bank);
+  // One save or load at a chosen path; a failure is told to the user.
+  int32_t saveFile(FNPath& path, bool bank);
+  int32_t loadFile(FNPath& path, bool bank);
 
   FLibrary* library_ = nullptr;
   KzoEffectRecord* record_ = nullptr;

@@ -276,7 +276,7 @@ void KzoPluginManager::setTempoAndSignature(double sampleRate, double tempo, int
 }
 
 void KzoPluginManager::updateTimeInfo(double samplePosition, double systemTime, double quarterPosition,
-                                      bool playing) {
+                                      bool playing, bool hasTransport) {
   KzoTimeInfo& info = globalTimeInfo;
   info.framePosition = samplePosition;
   int32_t flags = kzo::time::TempoValid | kzo::time::MeterValid;
@@ -291,5 +291,6 @@ void KzoPluginManager::updateTimeInfo(double samplePosition, double systemTime, 
   info.barStartQuarters = quarterPosition - std::fmod(quarterPosition, barLength);
   flags |= kzo::time::BarValid;
   if (playing) flags |= kzo::time::Playing;
+  if (!hasTransport) flags = (flags & ~kzo::time::Playing) | kzo::time::NoTransport;
   info.validFlags = flags;
 }

@@ -64,8 +64,9 @@ class KzoPluginManager {
   // Transport.
   static void setTempoAndSignature(double sampleRate, double tempo, int32_t numerator,
                                    int32_t denominator);
+  // hasTransport false: the record says the host has no transport of its own (never playing).
   static void updateTimeInfo(double samplePosition, double systemTime, double quarterPosition,
-                             bool playing);
+                             bool playing, bool hasTransport = true);
   static KzoTimeInfo& timeInfo();
 
   // Where the search looks; tests give a folder (ending with a backslash) and a program

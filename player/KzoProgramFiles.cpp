@@ -1,14 +1,18 @@
 // Program and bank files: a 'CcnK' record (big-endian) of form "FxCk", "FPCh", "FxBk" or
 // "FBCh". Files are outside input: counts and sizes are checked against the record and the
 // stream before anything is allocated or applied.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "framework/base/ModalSeam.h"
 #include "framework/io/FileStream.h"
 #include "framework/io/FileSystem.h"
 #include "framework/io/FileType.h"
+#include "framework/io/MemoryStream.h"
 #include "framework/io/Path.h"
 #include "framework/io/Stream.h"
 #include "player/KzoPlugin.h"
@@ -213,17 +217,24 @@ int32_t KzoPlugin::readProgramWithin(FStream& stream, int64_t limit) {
     skipTo(stream, end);
     return 0;
   }
-  dispatch(kzo_player::kBeginSetProgram);
+  // The values are read and checked before any of them is applied: a record that does not
+  // read whole, or holds a value that is not a number, changes nothing.
   char name[kNameField];
-  readName(stream, name);
+  std::vector<float> values;
+  bool whole = readName(stream, name);
+  if (whole) values.resize(size_t(info.count));
+  for (int32_t i = 0; whole && i < info.count; ++i)
+    whole = stream.readFloat(values[size_t(i)]) && std::isfinite(values[size_t(i)]);
+  if (!whole) {
+    skipTo(stream, end);
+    return 0;
+  }
+  dispatch(kzo_player::kBeginSetProgram);
   const int32_t current = int32_t(dispatch(kzo::op::GetProgram));
   setProgramName(current, name);
   const int32_t applied = info.count < numParameters() ? info.count : numParameters();
-  for (int32_t i = 0; i < info.count; ++i) {
-    float value = 0.0f;
-    if (!stream.readFloat(value)) break;
-    if (i < applied && record_->setParameterEntry) record_->setParameterEntry(record_, i, value);
-  }
+  for (int32_t i = 0; i < applied; ++i)
+    if (record_->setParameterEntry) record_->setParameterEntry(record_, i, values[size_t(i)]);
   dispatch(kzo_player::kEndSetProgram);
   skipTo(stream, end);
   return 1;
@@ -242,23 +253,31 @@ int32_t KzoPlugin::readProgramChunkWithin(FStream& stream, int64_t end) {
     return 0;
   }
   const bool refused = refusedBy(dispatch(kzo_player::kBeginLoadProgram, 0, 0, &info), info, *record_, false);
+  bool taken = false;
   if (!refused) {
     dispatch(kzo_player::kBeginSetProgram);
-    setProgramName(int32_t(dispatch(kzo::op::GetProgram)), name);
+    const int32_t current = int32_t(dispatch(kzo::op::GetProgram));
+    char earlier[kzo_player::kProgramNameBuffer] = {};
+    getProgramName(earlier, sizeof(earlier));
+    setProgramName(current, name);
+    taken = chunkSize > 0 && takeChunk(stream, chunkSize, true);
+    // A chunk the plug-in did not take leaves the program as it was, its name too.
+    if (!taken) setProgramName(current, earlier);
+    dispatch(kzo_player::kEndSetProgram);
   }
-  if (chunkSize > 0 && !refused) takeChunk(stream, chunkSize, true);
-  if (!refused) dispatch(kzo_player::kEndSetProgram);
   skipTo(stream, end);
-  return 1;
+  return taken ? 1 : 0;
 }
 
-void KzoPlugin::takeChunk(FStream& stream, int32_t size, bool program) {
+bool KzoPlugin::takeChunk(FStream& stream, int32_t size, bool program) {
   char* data = new (std::nothrow) char[size_t(size)];
-  if (!data) return;
-  // Only a chunk read whole reaches the plug-in.
-  if (stream.read(data, size) == size)
-    kzo_player::guardedCall([&] { dispatch(kzo::op::SetChunk, program ? 1 : 0, size, data); });
+  if (!data) return false;
+  intptr_t answer = 0;
+  // Only a chunk read whole reaches the plug-in; it answers 1 when it took the chunk.
+  const bool ran = stream.read(data, size) == size &&
+                   kzo_player::guardedCall([&] { answer = dispatch(kzo::op::SetChunk, program ? 1 : 0, size, data); });
   delete[] data;
+  return ran && answer > 0;
 }
 
 int32_t KzoPlugin::readBank(FStream& stream) {
@@ -280,12 +299,15 @@ int32_t KzoPlugin::readBank(FStream& stream) {
     if (refusedBy(dispatch(kzo_player::kBeginLoadBank, 0, 0, &info), info, *record_, true)) return;
     stream.seek(kReserved, FBinaryIO::seekFromCurrent);
     const int32_t current = int32_t(dispatch(kzo::op::GetProgram));
+    int32_t read = 0;
     for (int32_t program = 0; program < info.count; ++program) {
       setProgram(program);
       if (!readProgramWithin(stream, end)) break;
+      ++read;
     }
     setProgram(current);
-    result = 1;
+    // Programs read before a refused one stay; a bank of which none was read loaded nothing.
+    result = read > 0 ? 1 : 0;
   });
   if (!ran) result = 0;
   skipTo(stream, end);
@@ -308,12 +330,87 @@ int32_t KzoPlugin::readBankChunkWithin(FStream& stream, int64_t end) {
     return 0;
   }
   const bool refused = refusedBy(dispatch(kzo_player::kBeginLoadBank, 0, 0, &info), info, *record_, true);
-  if (chunkSize > 0 && !refused) takeChunk(stream, chunkSize, false);
+  const bool taken = chunkSize > 0 && !refused && takeChunk(stream, chunkSize, false);
   skipTo(stream, end);
-  return 1;
+  return taken ? 1 : 0;
 }
 
 // File operations ----------------------------------------------------------------------------
+
+namespace {
+
+std::string fullPathOf(const FPath& path) {
+  CmText text;
+  path.getFullPath(text);
+  return text.text();
+}
+
+// Why the system could not save or open a file, as the system tells it.
+std::string reasonFor(uint32_t error) {
+  if (error == 0) return translateText("the file could not be written completely.");
+  CmText text;
+  getSystemErrorText(error, text);
+  if (*text.text()) return text.text();
+  char code[48];
+  std::snprintf(code, sizeof(code), translateFormatText("system error %u."), unsigned(error));
+  return code;
+}
+
+std::string formatted(const char* format, const std::string& first, const std::string& second) {
+  const int length = std::snprintf(nullptr, 0, format, first.c_str(), second.c_str());
+  if (length <= 0) return format;
+  std::string text(size_t(length) + 1, '\0');
+  std::snprintf(&text[0], text.size(), format, first.c_str(), second.c_str());
+  text.resize(size_t(length));
+  return text;
+}
+
+}  // namespace
+
+int32_t KzoPlugin::saveFile(FNPath& path, bool bank) {
+  // The file is made in memory and saved beside the target, which it replaces in one step
+  // once it is complete: a failed save leaves an earlier file as it was.
+  FMemoryStream memory;
+  KzoPluginManager* manager = KzoPluginManager::instance();
+  if (manager) manager->setCurrentFile(&path);
+  const int32_t written = bank ? writeBank(memory) : writeProgram(memory);
+  if (manager) manager->setCurrentFile(nullptr);
+  FNFileSystem& files = FNFileSystem::instance();
+  const bool existed = files.fileExists(&path);
+  uint32_t error = 0;
+  const bool saved = memory.getSize() == 8 + int64_t(written) && written > 0 &&
+                     saveFileReplacing(files, path, memory.getBuffer(), memory.getSize(), &error);
+  if (saved) return bank ? written : 1;
+  std::string text = formatted(translateFormatText("The file \"%s\" could not be saved: %s"), fullPathOf(path),
+                               reasonFor(error));
+  if (existed) text.append("\n").append(translateText("The earlier file is unchanged."));
+  text.append("\n").append(translateText("Choose another file or folder, or cancel."));
+  showAlert(text.c_str());
+  return -1;
+}
+
+int32_t KzoPlugin::loadFile(FNPath& path, bool bank) {
+  FNFileSystem& files = FNFileSystem::instance();
+  uint32_t error = 0;
+  FStream* stream = files.openFile(&path, FFileStream::kRead, &error);
+  if (!stream) {
+    showAlert(formatted(translateFormatText("The file \"%s\" could not be opened: %s"), fullPathOf(path),
+                        reasonFor(error))
+                  .c_str());
+    return -1;
+  }
+  KzoPluginManager* manager = KzoPluginManager::instance();
+  if (manager) manager->setCurrentFile(&path);
+  const int32_t result = bank ? readBank(*stream) : readProgram(*stream);
+  if (manager) manager->setCurrentFile(nullptr);
+  files.closeStream(stream);
+  if (result != 1) {
+    const char* format = bank ? "\"%s\" is not a bank of %s, or it is damaged. Nothing was loaded."
+                              : "\"%s\" is not a program of %s, or it is damaged. Nothing was loaded.";
+    showAlert(formatted(translateFormatText(format), fullPathOf(path), name_).c_str());
+  }
+  return result;
+}
 
 int32_t KzoPlugin::fileOperation(bool saving, bool bank) {
   if (saving && bank && numPrograms() <= 0) return 0;
@@ -327,28 +424,28 @@ int32_t KzoPlugin::fileOperation(bool saving, bool bank) {
     std::snprintf(title, sizeof(title), "%s", translateText(bank ? "Open Effect Bank" : "Open Effect Program"));
   }
   FNFileSystem& files = FNFileSystem::instance();
-  FNPath* path = saving ? files.saveDialogForType(title, type, nullptr) : files.openDialogForType(title, type, nullptr);
-  if (!path) return 0;
-  uint32_t error = 0;
-  FStream* stream = saving ? files.createFile(path, FFileStream::kWrite, &error)
-                           : files.openFile(path, FFileStream::kRead, &error);
-  if (!stream) {
+  if (!saving) {
+    FNPath* path = files.openDialogForType(title, type, nullptr);
+    if (!path) return 0;
+    const int32_t result = loadFile(*path, bank);
     path->release();
-    return -1;
+    return result;
   }
-  KzoPluginManager* manager = KzoPluginManager::instance();
-  if (manager) manager->setCurrentFile(path);
+  // A save that failed was told; the dialog comes again at the same place until a save
+  // succeeds or the user cancels (the answer of the failed save stays).
   int32_t result = 0;
-  if (saving) {
-    const int32_t written = bank ? writeBank(*stream) : writeProgram(*stream);
-    result = bank ? written : 1;
-  } else {
-    result = bank ? readBank(*stream) : readProgram(*stream);
+  FNPath* again = nullptr;
+  for (;;) {
+    FNPath* path = files.saveDialogForType(title, type, again);
+    if (again) again->release();
+    if (!path) return result;
+    result = saveFile(*path, bank);
+    if (result >= 0) {
+      path->release();
+      return result;
+    }
+    again = path;
   }
-  if (manager) manager->setCurrentFile(nullptr);
-  path->release();
-  files.closeStream(stream);
-  return result;
 }
 
 int32_t KzoPlugin::saveProgramDialog() { return fileOperation(true, false); }

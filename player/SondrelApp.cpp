@@ -16,6 +16,7 @@
 #include "framework/devices/Studio.h"
 #include "framework/io/Defaults.h"
 #include "framework/io/Message.h"
+#include "framework/io/SettingsFile.h"
 #include "framework/lists/Preferences.h"
 #include "framework/shell/AboutDialog.h"
 #include "framework/shell/Openers.h"
@@ -261,7 +262,27 @@ bool SondrelApplication::vendorRequest(int32_t request, bool action) {
 
 bool SondrelApplication::loadSettings() {
   const bool loaded = GApplication::loadSettings();
-  FDefaultPool::global().load();
+  // A "Defaults" file that does not read whole would be replaced at quit: a copy of it stays
+  // beside it, what could be read is taken, and the user is told once.
+  CmText kept;
+  FDefaultPool& pool = FDefaultPool::global();
+  if (loadSettingsFileKeepingDamaged(FDefaultPool::kFileName, FDefaultPool::kRootName, &pool, &kept) ==
+      FSettingsRead::kDamaged) {
+    char damaged[256];
+    std::snprintf(damaged, sizeof damaged,
+                  translateFormatText("The settings file \"%s\" is damaged; what could be read of it is used."),
+                  FDefaultPool::kFileName);
+    std::string text = damaged;
+    if (*kept.text()) {
+      char copy[1024];
+      std::snprintf(copy, sizeof copy, translateFormatText("A copy of the damaged file was kept as \"%s\"."),
+                    kept.text());
+      text.append("\n").append(copy);
+    } else {
+      text.append("\n").append(translateText("No copy of the damaged file could be kept."));
+    }
+    showAlert(text.c_str());
+  }
   return loaded;
 }
 

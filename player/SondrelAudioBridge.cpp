@@ -135,8 +135,9 @@ void SondrelAudioBridge::sendMidiInput() {
 void SondrelAudioBridge::process() {
   ZepoAudioDevice* device = ZepoAudioDevice::instance();
   if (!plugin_ || !device || !outputs_) return;
+  // The player has no transport: a style armed to one starts and stops by its own switches.
   KzoPluginManager::updateTimeInfo(ZepoAudioDevice::samplePosition(), ZepoAudioDevice::timeStamp(),
-                                   -1.0, false);
+                                   -1.0, false, false);
   sendMidiInput();
   // Never more frames than the buffers hold.
   int32_t frames = device->getBlockSize();

@@ -70,9 +70,15 @@ bool Rhyvex::loadPrograms() {
   const int32_t count = static_cast<int32_t>(list.size());
   for (int32_t i = 0; i < count; ++i) params_[i] = new VtlParam(this, i, engine_, list[static_cast<size_t>(i)]);
   setParameterCountField(count);
-  for (const auto& entry : params_)
-    if (auto* host = dynamic_cast<VtlParam*>(entry.second); host && dynamic_cast<ControlParam*>(host->getEngineParam()))
-      icons_.push_back(host);
+  hostParamsByCompound_.clear();
+  hostParams_.clear();
+  for (const auto& entry : params_) {
+    auto* host = dynamic_cast<VtlParam*>(entry.second);
+    if (!host) continue;
+    hostParams_.push_back(host);
+    if (dynamic_cast<ControlParam*>(host->getEngineParam())) icons_.push_back(host);
+    hostParamsByCompound_[compoundOf(host->getEngineParam())].push_back(host);
+  }
 
   // Each program as selecting it applies it: the engine's state at load with the content
   // program's values (by host index) over it, under the program's name. A bank holds every
@@ -177,19 +183,15 @@ int32_t Rhyvex::readProgramChunk(const char* data, int32_t size) {
   // The chunk is the state the host wants now: a program change still waiting for the
   // timer (a bank read before) must not apply older values over it.
   programChangePending_ = false;
-  // The players act on the chunk's values as one set, not on a part applied so far.
-  const ValueSetScope valueSet(engine_->getEngineRoot());
-  engine_->applyPresetCopy(preset);
-  const auto byName = indicesByName(params_);
-  for (const CmPresetParam& entry : preset.getParamEntries()) {
-    auto found = byName.find(entry.getName());
-    if (found == byName.end()) continue;
-    for (int32_t index : found->second) {
-      // An icon would give all its targets one value: they have their own entries.
-      if (isIcon(index)) continue;
-      if (Param* param = getParam(index)) setParameterValue(index, normalizedFor(*param, entry.getValue()));
-    }
+  {
+    // The players act on the chunk's values as one set, not on a part applied so far.
+    const ValueSetScope valueSet(engine_->getEngineRoot());
+    engine_->applyPresetCopy(preset);
+    // The entries in their own order may have let a style or kit choice reset values set
+    // before it: the values again, the choices first.
+    setEngineValues(preset);
   }
+  takeEngineValues(false);
   if (oldLayout) engine_->addVersionTrace(kOldLayoutVersion);
   programApplied_ = true;
   return 1;
@@ -264,8 +266,8 @@ int32_t Rhyvex::readBankChunk(const char* data, int32_t size) {
 
   engine_->applyStringEntries(*programPresets_.front());
   // The engine still holds the program that was current: nothing of it goes into the
-  // presets just read.
-  requestProgram(0);
+  // presets just read. The values are the host's own state, not edits to tell it of.
+  requestProgram(0, false);
   return 1;
 }
 

@@ -57,6 +57,12 @@ class VtlParam : public Param {
   // Engine value clamped to the range and normalised, then setNormalized.
   void setFromEngineValue(float engineValue, bool notify);
 
+  // Whether the engine parameter holds another value than when this one last took or set
+  // it: something else (a style or kit choice, a program) moved it.
+  bool engineMoved() const;
+  // The engine parameter's value is this one's from now on (set past it, as "Pause Active").
+  void noteEngineValue();
+
   ADspParam* getEngineParam() const { return param_; }
   CompoundModule* getEngine() const { return engine_; }
   int32_t getHostIndex() const { return hostIndex_; }
@@ -65,6 +71,7 @@ class VtlParam : public Param {
  private:
   CompoundModule* engine_;
   ADspParam* param_;
+  float engineValue_ = 0.0f;  // the engine parameter's value when this one last agreed with it
   int32_t hostIndex_;
   KZOPlugin* plugin_;
 };

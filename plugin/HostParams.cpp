@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -26,6 +28,9 @@ constexpr const char* kLeadingProgramNames[] = {"Linked Style & Kit", "Linked St
 // Applied last and always, so a mute follows the program even when the value is unchanged.
 constexpr const char* kForcedProgramNames[] = {"Mute Perc1", "Mute Perc2", "Mute Perc1 RX L",
                                                "Mute Perc2 RX L"};
+// Rounds of a program's values at most: a value that resets another set before it is
+// followed by that one again.
+constexpr int kValueRounds = 4;
 // Byte offset of the 32-bit switch marker in the host's parameter-details record.
 constexpr size_t kDetailsSwitchOffset = 76;
 
@@ -59,6 +64,11 @@ void setEngineValue(ADspParam* param, float value) {
 }
 
 }  // namespace
+
+CompoundModule* Rhyvex::compoundOf(const ADspParam* param) {
+  const ADspModule* module = param ? param->getOwner() : nullptr;
+  return module ? module->getOwner() : nullptr;
+}
 
 // ---- Param ----
 
@@ -100,7 +110,18 @@ VtlParam::VtlParam(KZOPlugin* plugin, int32_t hostIndex, CompoundModule* engine,
   }
 }
 
-void VtlParam::pushToEngine() { setEngineValue(param_, min_ + (max_ - min_) * value_); }
+void VtlParam::pushToEngine() {
+  const float pushed = min_ + (max_ - min_) * value_;
+  setEngineValue(param_, pushed);
+  noteEngineValue();
+  // The engine kept or took another value (the entry it already showed, a bound, a whole
+  // number): the host reads what plays.
+  if (param_->getValue() != pushed) setFromEngineValue(param_->getValue(), false);
+}
+
+bool VtlParam::engineMoved() const { return param_->getValue() != engineValue_; }
+
+void VtlParam::noteEngineValue() { engineValue_ = param_->getValue(); }
 
 void VtlParam::refreshFromEngine() {
   setFromEngineValue(param_->getValue(), false);
@@ -110,6 +131,7 @@ void VtlParam::refreshFromEngine() {
 void VtlParam::setFromEngineValue(float engineValue, bool notify) {
   const float low = std::min(min_, max_), high = std::max(min_, max_);
   const float v = std::clamp(engineValue, low, high);
+  engineValue_ = param_->getValue();
   setNormalized(max_ != min_ ? (v - min_) / (max_ - min_) : 0.0f, notify);
 }
 
@@ -202,6 +224,7 @@ void Rhyvex::setParameterValue(int32_t index, float value) {
   if (isPauseActive(*param)) {
     const float v = value >= 0.0f ? std::min(value, 1.0f) : 0.0f;  // NaN too
     setEngineValue(engineParam, engineParam->getMin() + (engineParam->getMax() - engineParam->getMin()) * v);
+    param->noteEngineValue();
   } else {
     param->setNormalized(value, true);
   }
@@ -219,6 +242,11 @@ void Rhyvex::setParameterValue(int32_t index, float value) {
     if (program && at >= 0 && at < MyPlugProgram::kValueCount) program->values[at] = other->getHostValue();
     if (preset) preset->setParamValue(engineOther->getName(), engineOther->valueAt(0));
   };
+  // A choice may move other values of its compound (a kit's drum values, a style's kit),
+  // and with them the icons over them: the host hears of each.
+  if (const auto group = hostParamsByCompound_.find(compoundOf(engineParam)); group != hostParamsByCompound_.end())
+    takeMovedValues(group->second, param, true);
+  takeMovedValues(icons_, param, true);
   if (auto* icon = dynamic_cast<ControlParam*>(engineParam)) {
     // An icon: every parameter it moves, and any icon that moves it.
     for (const auto& entry : params_) {
@@ -247,14 +275,15 @@ float Rhyvex::getParameterValue(int32_t index) {
 void Rhyvex::selectProgram(int32_t index) {
   if (index < 0 || index >= kProgramSlots) return;
   refreshCurrentPreset();
-  requestProgram(index);
+  requestProgram(index, true);
 }
 
-void Rhyvex::requestProgram(int32_t index) {
+void Rhyvex::requestProgram(int32_t index, bool announce) {
   if (index < 0 || index >= kProgramSlots) return;
   if (programCopy_) *programCopy_ = programs_[index];
   currentProgram_ = index;
   programChangePending_ = true;
+  announceProgram_ = announce;
 }
 
 // While a program change waits for the timer the engine still holds the program that was
@@ -266,7 +295,21 @@ void Rhyvex::refreshCurrentPreset() {
   if (currentProgram_ < 0 || currentProgram_ >= static_cast<int32_t>(programPresets_.size())) return;
   CmPreset& current = *programPresets_[static_cast<size_t>(currentProgram_)];
   engine_->captureSampleEntries(current);
+  // The root selects the preset named like the program whenever the program applies: an
+  // entry for that selection tells nothing, and one the program lacked is not added, so
+  // that a bank reads back as it was set.
+  const std::string& root = engine_->getName();
+  auto rootEntry = [&] {
+    auto& entries = current.getStringEntries();
+    return std::find_if(entries.begin(), entries.end(), [&](const CmPresetStrParam& e) { return e.getName() == root; });
+  };
+  const bool rootHeld = rootEntry() != current.getStringEntries().end();
   engine_->updatePreset(current);
+  if (!rootHeld) {
+    const auto added = rootEntry();
+    if (added != current.getStringEntries().end() && added->getText() == current.getName())
+      current.getStringEntries().erase(added);
+  }
   if (programApplied_) engine_->captureValues(current);
 }
 
@@ -282,49 +325,111 @@ void Rhyvex::renameProgram(const char* name) {
     programPresets_[static_cast<size_t>(currentProgram_)]->setName(program->name);
 }
 
-bool Rhyvex::isIcon(int32_t index) {
-  auto* host = dynamic_cast<VtlParam*>(getParam(index));
-  return host && dynamic_cast<ControlParam*>(host->getEngineParam());
-}
-
 void Rhyvex::applyPendingProgram() {
   programTransferAllowed_ = false;
   programChangePending_ = false;
-  if (!programCopy_) {
+  if (!programCopy_ || !engine_ || currentProgram_ < 0 ||
+      currentProgram_ >= static_cast<int32_t>(programPresets_.size())) {
     programTransferAllowed_ = true;
     return;
   }
   // A copy: a host answering the automation requests may select another program.
-  const MyPlugProgram program = *programCopy_;
-  // The players act on the program's values as one set, not on a part applied so far.
-  const ValueSetScope valueSet(engine_ ? engine_->getEngineRoot() : nullptr);
-  int32_t index = 0;
-  for (const char* name : kLeadingProgramNames)
-    if (findHostIndexByName(name, index)) transferProgramValue(program, index, false);
-  // A style or kit choice may have set other controls (a style row's kit settings): the
-  // values compared next are the engine's.
-  auto refresh = [this](bool iconsOnly) {
-    for (const auto& entry : params_)
-      if (auto* host = dynamic_cast<VtlParam*>(entry.second);
-          host && !isPauseActive(*host) && (!iconsOnly || isIcon(entry.first)))
-        host->setFromEngineValue(host->getEngineParam()->getValue(), false);
-  };
-  refresh(false);
-  // An icon (a control parameter) holds no value of its own: its targets have theirs from
-  // the program, and moving it would give them all one.
-  for (parameterCounter_ = 0; parameterCounter_ < getParameterCount(); ++parameterCounter_)
-    if (!isIcon(parameterCounter_)) transferProgramValue(program, parameterCounter_, false);
-  refresh(true);
-  for (const char* name : kForcedProgramNames)
-    if (findHostIndexByName(name, index)) transferProgramValue(program, index, true);
-
-  if (engine_ && currentProgram_ >= 0 && currentProgram_ < static_cast<int32_t>(programPresets_.size())) {
-    const CmPreset& preset = *programPresets_[static_cast<size_t>(currentProgram_)];
-    engine_->applySampleEntries(preset);
-    engine_->applyStringEntries(preset);
-  }
+  const CmPreset preset = *programPresets_[static_cast<size_t>(currentProgram_)];
+  setEngineValues(preset);
+  takeEngineValues(announceProgram_);
+  engine_->applySampleEntries(preset);
+  engine_->applyStringEntries(preset);
   programApplied_ = true;
   programTransferAllowed_ = true;
+}
+
+void Rhyvex::setEngineValues(const CmPreset& preset) {
+  if (!engine_) return;
+  // The players act on the program's values as one set, not on a part applied so far.
+  const ValueSetScope valueSet(engine_->getEngineRoot());
+  std::unordered_map<std::string, std::vector<ADspParam*>> byName;
+  for (ADspParam* param : engine_->collectParams(true)) {
+    // An icon holds no value of its own: its targets have their own entries.
+    const auto* icon = dynamic_cast<const ControlParam*>(param);
+    if (!icon || icon->getControlled().empty()) byName[param->getName()].push_back(param);
+  }
+  auto isLeading = [](const std::string& name) {
+    return std::any_of(std::begin(kLeadingProgramNames), std::end(kLeadingProgramNames),
+                       [&](const char* leading) { return name == leading; });
+  };
+  // Whether the entry moved a parameter.
+  auto set = [&](const CmPresetParam& entry) {
+    const auto found = byName.find(entry.getName());
+    if (found == byName.end()) return false;
+    bool moved = false;
+    for (ADspParam* param : found->second) {
+      const float before = param->getValue();
+      param->setValue(entry.getValue(), NotifyCode::ValueChanged);
+      moved = moved || param->getValue() != before;
+    }
+    return moved;
+  };
+  const std::vector<CmPresetParam>& entries = preset.getParamEntries();
+  // The choices that load content and reset what the others set, in their order.
+  for (const char* name : kLeadingProgramNames)
+    for (const CmPresetParam& entry : entries)
+      if (entry.getName() == name) set(entry);
+  // Then every other value; again while one set after it reset one before (a choice of a
+  // phrase player resets its variation), a few rounds at most.
+  for (int round = 0; round < kValueRounds; ++round) {
+    bool reset = false;
+    for (const CmPresetParam& entry : entries)
+      if (!isLeading(entry.getName()) && set(entry)) reset = true;
+    if (round > 0 && !reset) break;
+  }
+}
+
+void Rhyvex::takeMovedValues(const std::vector<VtlParam*>& params, const VtlParam* except, bool report) {
+  // While a program change waits, the engine holds the program before, which the new one
+  // must not take; the host still reads what plays.
+  const bool keep = !programChangePending_ && currentProgram_ >= 0 &&
+                    currentProgram_ < static_cast<int32_t>(programPresets_.size());
+  MyPlugProgram* program = keep ? getProgram(currentProgram_) : nullptr;
+  CmPreset* preset = keep ? programPresets_[static_cast<size_t>(currentProgram_)].get() : nullptr;
+  for (VtlParam* host : params) {
+    if (host == except || !host->engineMoved()) continue;
+    ADspParam* engineParam = host->getEngineParam();
+    host->setFromEngineValue(engineParam->getValue(), false);
+    const int32_t index = host->getHostIndex();
+    const float value = getParameterValue(index);
+    if (program && index >= 0 && index < MyPlugProgram::kValueCount) program->values[index] = value;
+    if (preset) preset->setParamValue(engineParam->getName(), engineParam->valueAt(0));
+    if (report) callHost(kzo::host::Automate, index, 0, nullptr, value);
+  }
+}
+
+void Rhyvex::takeEngineValues(bool announce) {
+  MyPlugProgram* program = getProgram(currentProgram_);
+  auto take = [&](int32_t index, bool forced) {
+    auto* host = dynamic_cast<VtlParam*>(getParam(index));
+    if (!host) return;
+    const bool moved = host->engineMoved();
+    if (moved) host->setFromEngineValue(host->getEngineParam()->getValue(), false);
+    const float value = getParameterValue(index);
+    if (program && index < MyPlugProgram::kValueCount) program->values[index] = value;
+    if (!announce || !(moved || forced)) return;
+    announceEditStart(index);
+    callHost(kzo::host::Automate, index, 0, nullptr, value);
+    announceEditEnd(index);
+  };
+  // The host hears of the choices first, then of the values in index order, then of the
+  // mutes again whatever they hold.
+  std::vector<int32_t> leading;
+  int32_t index = 0;
+  for (const char* name : kLeadingProgramNames)
+    if (findHostIndexByName(name, index)) {
+      take(index, false);
+      leading.push_back(index);
+    }
+  for (parameterCounter_ = 0; parameterCounter_ < getParameterCount(); ++parameterCounter_)
+    if (std::find(leading.begin(), leading.end(), parameterCounter_) == leading.end()) take(parameterCounter_, false);
+  for (const char* name : kForcedProgramNames)
+    if (findHostIndexByName(name, index)) take(index, true);
 }
 
 // The host hears of the parameter bound directly to the engine one; an icon that moves it

@@ -221,6 +221,8 @@ constexpr int32_t QuarterValid = 0x200;
 constexpr int32_t TempoValid = 0x400;
 constexpr int32_t BarValid = 0x800;
 constexpr int32_t MeterValid = 0x2000;
+// Set by a host that has no transport (the standalone player): the playing bit never comes.
+constexpr int32_t NoTransport = 0x10000;
 constexpr int32_t RequestMask = 0x2E01;  // what the plug-in asks for
 }  // namespace time
 

@@ -6,7 +6,8 @@
 // RhyvexMidi.cpp (the host's events and their remapping); RhyvexTimer.cpp (the timer
 // and onTimer); HostParams.cpp (parameters and programs: setParameterValue,
 // getParameterValue, selectProgram, renameProgram, notifyParameterChanged, update,
-// applyPendingProgram); Chunks.cpp (loadPrograms, chunks, reorderForOldChunk).
+// applyPendingProgram and the values it sets and takes); Chunks.cpp (loadPrograms,
+// chunks, reorderForOldChunk).
 #pragma once
 
 #include "engine/presets/Preset.h"
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class ControlParam;
@@ -106,8 +108,10 @@ class Rhyvex : public KZOPlugin {
   float getParameterValue(int32_t index) override;
   // Keeps the engine's state in the outgoing program's preset, then requestProgram.
   void selectProgram(int32_t index) override;
-  // Makes the program current; the timer applies it to the engine.
-  void requestProgram(int32_t index);
+  // Makes the program current; the timer applies it to the engine, telling the host of
+  // every value it changes when announce is set (a choice of the host or the editor, not a
+  // chunk's program).
+  void requestProgram(int32_t index, bool announce);
   // The current program's preset from the engine (sample texts, preset selections,
   // values), unless the engine does not hold that program yet.
   void refreshCurrentPreset();
@@ -115,6 +119,18 @@ class Rhyvex : public KZOPlugin {
   void notifyParameterChanged(ADspParam* param) override;
   void update(Observable* source, int code) override;
   void applyPendingProgram();
+  // The engine's parameters take a program's values: the choices that load content and
+  // reset others first ("Style", "Kit", ...), then every other value, again while a value
+  // set after one reset it. Icons are left to their targets' own entries.
+  void setEngineValues(const CmPreset& preset);
+  // The host parameters and the current program's slot take what the engine holds; with
+  // announce the host hears of each value that moved as of an edit (the choices first,
+  // then by index, then the mutes whatever they hold).
+  void takeEngineValues(bool announce);
+  // Those of params whose engine parameter something else moved (a choice, a player, the
+  // engine's idle work) take its value, and so does the current program unless a program
+  // change waits; with report the host hears of each as of an edit of the plug-in's own.
+  void takeMovedValues(const std::vector<VtlParam*>& params, const VtlParam* except, bool report);
 
   // ---- chunks and program presets (Chunks.cpp) ----
   bool loadPrograms() override;
@@ -153,10 +169,12 @@ class Rhyvex : public KZOPlugin {
   KzoEventListN<kEventPoolSize> outEvents_;
   std::unique_ptr<KzoMidiEvent[]> eventPool_;  // kEventPoolSize records
   bool programChangePending_ = false;
-  // The engine holds the current program (a program change or a program chunk applied it);
-  // false from open until then, while it holds the values it loaded with.
+  // The engine holds the current program (a program change or a program chunk applied it;
+  // the open applies program 0); false only until then, while it holds the values it
+  // loaded with.
   bool programApplied_ = false;
   bool programTransferAllowed_ = true;
+  bool announceProgram_ = true;  // the pending program's changes are told to the host
   std::unique_ptr<MyPlugProgram> programCopy_;
   std::vector<std::unique_ptr<CmPreset>> programPresets_;  // one per program slot
   // Each program as the content delivers it (what selecting it applies in a new instance):
@@ -165,11 +183,14 @@ class Rhyvex : public KZOPlugin {
   std::vector<CmPreset> deliveredPresets_;
   std::vector<ADspParam*> observedParams_;           // front-panel mode 7
   std::vector<ControlParam*> observedControlParams_;  // and what they control
-  bool isIcon(int32_t index);  // a host parameter whose engine parameter is a ControlParam
   bool paramsReordered_ = false;
   // The host parameters whose engine parameter is an icon (a control parameter), made with
   // the parameters: a parameter change walks these, not every parameter.
   std::vector<VtlParam*> icons_;
+  std::vector<VtlParam*> hostParams_;  // every host parameter, as icons_ made with them
+  // The host parameters of each compound: a host edit there looks for values it moved.
+  std::unordered_map<const CompoundModule*, std::vector<VtlParam*>> hostParamsByCompound_;
+  static CompoundModule* compoundOf(const ADspParam* param);
   bool shutDown_ = false;
 
   static constexpr int kSoloSlots = 10;

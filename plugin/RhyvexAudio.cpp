@@ -142,6 +142,7 @@ void Rhyvex::readHostTime() {
   const bool playing = (info->validFlags & t::Playing) != 0;
   if (info->validFlags & t::QuarterValid) hostPlaying_ = playing;
   if (info->validFlags & t::TempoValid) time->setTempo(info->tempoBpm);
+  time->setHasTransport((info->validFlags & t::NoTransport) == 0);
   if (playing && hostPlaying_) {
     if (info->validFlags & t::BarValid) time->setBarStart(info->barStartQuarters);
     if (info->validFlags & t::QuarterValid) time->setPpqPosition(info->quarterPosition);

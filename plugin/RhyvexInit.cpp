@@ -86,10 +86,16 @@ void Rhyvex::init() {
   engine_->onTimer();
   findControlParams();
   loadPrograms();
+  programCopy_ = std::make_unique<MyPlugProgram>();
+  // A new instance is on program 0, as it says and as its bank holds it, not on the state
+  // the graph loaded with: applied now, before the host sees a value; the kits it changes
+  // load (or go) in one more idle turn, still before the first block.
+  requestProgram(0, false);
+  applyPendingProgram();
+  engine_->onTimer();
   setLatencyFrames(getLatencyFrames());
   timer_ = std::make_unique<TimerCallback>(this, kTimerPeriodMs);
   timer_->start();
-  programCopy_ = std::make_unique<MyPlugProgram>();
 }
 
 bool Rhyvex::createEngine() {

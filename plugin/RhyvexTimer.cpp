@@ -68,4 +68,7 @@ int TimerCallback::runningCount() { return static_cast<int>(runningTimers().size
 void Rhyvex::onTimer() {
   if (engine_) engine_->onTimer();
   if (programChangePending_ && programTransferAllowed_ && programCopy_) applyPendingProgram();
+  // What the engine changed by itself meanwhile (a style's loaded variation, a player's
+  // choice): the host reads what plays. Not told as edits: nobody made them.
+  if (programTransferAllowed_) takeMovedValues(hostParams_, nullptr, false);
 }

@@ -186,8 +186,17 @@ void MidiFilePlayer::setVariationValue(EnumParam* enumParam, ADspParam* p, int v
 
 bool MidiFilePlayer::tickChangesNothing() const {
   if (!quietTick_ || !isBlockIdle() || getParamWriteCount() != quietWrites_) return false;
+  return hostTransportPlays() == hostPlaying_;
+}
+
+bool MidiFilePlayer::hostTransportPlays() const {
   const HostTimeInfo* host = root_ ? root_->getHostTimeInfo() : nullptr;
-  return (host && host->isPlaying()) == hostPlaying_;
+  return host && host->hasTransport() && host->isPlaying();
+}
+
+bool MidiFilePlayer::armedToHost() const {
+  const HostTimeInfo* host = root_ ? root_->getHostTimeInfo() : nullptr;
+  return isOn(syncToHost_) && pause_->getSelectedIndex() == kPauseOff && (!host || host->hasTransport());
 }
 
 void MidiFilePlayer::tick(int) {
@@ -260,9 +269,12 @@ void MidiFilePlayer::followTransport(int run, int pause) {
     setPause(kPauseOn);
     pause = kPauseOn;
   }
+  // Without a transport in the host, an armed player goes by its own "Run" as an unarmed
+  // one does; "PAUSE" keeps what was written, for a host that has one.
   const HostTimeInfo* host = root_ ? root_->getHostTimeInfo() : nullptr;
+  if (host && !host->hasTransport()) pause = kPauseOn;
   const bool hostWasPlaying = hostPlaying_;
-  hostPlaying_ = host && host->isPlaying();
+  hostPlaying_ = hostTransportPlays();
   if (hostPlaying_) hostHasPlayed_ = true;
 
   // What was written from outside holds. Disarmed, a running player stops and "Run" is no

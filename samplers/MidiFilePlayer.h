@@ -61,6 +61,10 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver {
   bool acceptsControllers() const override { return true; }
   bool receiveMidi(uint8_t status, uint8_t data1, uint8_t data2, int32_t frameOffset,
                    bool secondPass) override;
+  // All Sound Off or All Notes Off on a channel the player listens to: a player that does
+  // not follow a playing host transport stops and shows "Run" off at once. Switching off
+  // (channel -1) leaves it alone.
+  void endAllNotes(int channel) override;
 
   void setStyleByName(const std::string& name);
   void start();
@@ -108,6 +112,10 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver {
   // Control (MidiFilePlayer.cpp)
   // `run` and `pause`: the indices of "Run" and "PAUSE" read as one settled set.
   void followTransport(int run, int pause);
+  // The host's transport plays; a host without one never plays.
+  bool hostTransportPlays() const;
+  // Synced, "PAUSE" "OFF" and a host with a transport: the player starts and stops with it.
+  bool armedToHost() const;
   // The player's own writes of "Run" and "PAUSE": what it leaves there.
   void setRun(bool on, int code);
   void setPause(int index);

@@ -65,6 +65,21 @@ bool MidiFilePlayer::receiveMidi(uint8_t status, uint8_t data1, uint8_t data2, i
   return receivePaNote(d1, value);
 }
 
+void MidiFilePlayer::endAllNotes(int channel) {
+  if (channel < 0) return;
+  // A player that plays with the host's transport goes on with it; everything else a note,
+  // a "Run" or a program started stops, a start not yet taken up included.
+  if (running_ && hostTransportPlays() && armedToHost()) return;
+  wakeBlocks();
+  const bool wasRunning = running_;
+  if (wasRunning) {
+    stop();
+    hostHasPlayed_ = false;
+  }
+  // Armed and waiting, "Run" shows the arming, not a start.
+  if (isOn(run_) && (wasRunning || !armedToHost())) setRun(false, wasRunning ? kEndedByPlayer : kSet);
+}
+
 bool MidiFilePlayer::receiveController(int controller, int value) {
   if ((controller == 1 || controller == 66) && fill_ && value > 30) {
     setSwitch(fill_, true);

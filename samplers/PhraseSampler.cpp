@@ -180,10 +180,13 @@ void PhraseSampler::requestButtons() {
   if (isOn(clearRam_)) clearRamRequest_.store(true, std::memory_order_release);
 }
 
+// No voice, the output idle as after the block in which the last voice ended.
 void PhraseSampler::reset() {
   if (!enterAudio()) return;  // a load under way drops the voices itself
   voices_.clear();
+  mayHaveVoices_ = false;
   leaveAudio();
+  setIdle(out_, outIdle_, true);
 }
 
 void PhraseSampler::update(Observable*, int) { updateRequest_.store(true, std::memory_order_release); }

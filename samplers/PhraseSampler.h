@@ -163,6 +163,7 @@ class SamplerSa : public PhraseSampler {
                    bool secondPass) override;
   void processBlock(int frames) override;
   void tick(int frames) override;
+  void reset() override;  // the ambience output idle too
 
   // For the style player and the globals module.
   void startFill(int fill);

@@ -1,7 +1,7 @@
 #include "samplers/PlayingNote.h"
 
-#include "engine/kernel/WideKernels.h"
 #include "modules/CrtRand.h"
+#include "samplers/PlayingNoteKernels.h"
 #include "samplers/RepeatedSubtraction.h"
 #include "samplers/Sample.h"
 #include "samplers/SampleLibrary.h"
@@ -12,10 +12,6 @@
 #include <cstring>
 #include <new>
 #include <type_traits>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -396,81 +392,9 @@ int PlayingNote::render(int frames, float engineRate, float* dryLeft, float* dry
   return unused;
 }
 
-namespace {
-
-inline float frameAt(const float* frames, int i) noexcept { return frames[i]; }
-inline float frameAt(const std::int16_t* frames, int i) noexcept {
-  return static_cast<float>(frames[i]) * kShortScale;
-}
-
-#if defined(__SSE2__)
-// The frames at at[0..3] and after them, as floats: a holds the first of each pair, b the
-// second.
-inline void pairsAt(const float* x, const int* at, __m128& a, __m128& b) noexcept {
-  const __m128 zero = _mm_setzero_ps();
-  const __m128 lo = _mm_loadh_pi(_mm_loadl_pi(zero, reinterpret_cast<const __m64*>(x + at[0])),
-                                 reinterpret_cast<const __m64*>(x + at[1]));
-  const __m128 hi = _mm_loadh_pi(_mm_loadl_pi(zero, reinterpret_cast<const __m64*>(x + at[2])),
-                                 reinterpret_cast<const __m64*>(x + at[3]));
-  a = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
-  b = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
-}
-inline void pairsAt(const std::int16_t* x, const int* at, __m128& a, __m128& b) noexcept {
-  std::int32_t w[4];
-  for (int m = 0; m < 4; ++m) std::memcpy(&w[m], x + at[m], sizeof w[m]);
-  const __m128i v = _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(w[0]), _mm_cvtsi32_si128(w[1])),
-                                       _mm_unpacklo_epi32(_mm_cvtsi32_si128(w[2]), _mm_cvtsi32_si128(w[3])));
-  // Each value times kShortScale, as frameAt reads it.
-  const __m128 scale = _mm_set1_ps(kShortScale);
-  const __m128 lo = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16)), scale);
-  const __m128 hi = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16)), scale);
-  a = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
-  b = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
-}
-#endif
-
-// Adds frames at positions p[0..n) (each at least 0, its frames k and k + 1 handed out,
-// k - first counted into the arrays) into the outputs: (a (1 - frac) + b frac) gain, frame
-// by frame.
-template <class T>
-void addInterpolated(const double* p, int n, int first, float gain, const T* left, const T* right,
-                     float* outL, float* outR) noexcept {
-  int i = 0;
-#if defined(__SSE2__)
-  const __m128 one = _mm_set1_ps(1.0f);
-  const __m128 g = _mm_set1_ps(gain);
-  const __m128i base = _mm_set1_epi32(first);
-  for (; i + 4 <= n; i += 4) {
-    const __m128d p01 = _mm_loadu_pd(p + i);
-    const __m128d p23 = _mm_loadu_pd(p + i + 2);
-    const __m128i k01 = _mm_cvttpd_epi32(p01);
-    const __m128i k23 = _mm_cvttpd_epi32(p23);
-    // The fraction in double, rounded once to float: as static_cast<float>(p - k).
-    const __m128 f = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(p01, _mm_cvtepi32_pd(k01))),
-                                   _mm_cvtpd_ps(_mm_sub_pd(p23, _mm_cvtepi32_pd(k23))));
-    const __m128 rest = _mm_sub_ps(one, f);
-    alignas(16) int at[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_sub_epi32(_mm_unpacklo_epi64(k01, k23), base));
-    __m128 a, b;  // the frames before and after each position
-    pairsAt(left, at, a, b);
-    _mm_storeu_ps(outL + i, _mm_add_ps(_mm_loadu_ps(outL + i),
-                                       _mm_mul_ps(_mm_add_ps(_mm_mul_ps(a, rest), _mm_mul_ps(b, f)), g)));
-    pairsAt(right, at, a, b);
-    _mm_storeu_ps(outR + i, _mm_add_ps(_mm_loadu_ps(outR + i),
-                                       _mm_mul_ps(_mm_add_ps(_mm_mul_ps(a, rest), _mm_mul_ps(b, f)), g)));
-  }
-#endif
-  for (; i < n; ++i) {
-    const int k = static_cast<int>(p[i]);
-    const float frac = static_cast<float>(p[i] - static_cast<double>(k));
-    const T* l = left + (k - first);
-    const T* r = right + (k - first);
-    outL[i] += (frameAt(l, 0) * (1.0f - frac) + frameAt(l, 1) * frac) * gain;
-    outR[i] += (frameAt(r, 0) * (1.0f - frac) + frameAt(r, 1) * frac) * gain;
-  }
-}
-
-}  // namespace
+using note_kernels::addFramesStereo;
+using note_kernels::addInterpolated;
+using note_kernels::frameAt;
 
 int PlayingNote::renderLayer(Layer& layer, const Handed& handed, int from, int run, int first, float gain,
                              float* outL, float* outR) noexcept {
@@ -509,155 +433,6 @@ inline bool scaleShortGain(float gain, float& scaled) noexcept {
   return scaled * 32768.0f == gain;
 }
 
-// out[j] += frame j + at times scaled, for j in lo..hi: 16-bit values through a gain that
-// carries kShortScale.
-[[gnu::always_inline]] inline void addShortsLoop(const std::int16_t* frames, int at, int lo, int hi,
-                                                 float scaled, float* out) noexcept {
-  const std::int16_t* __restrict x = frames + (lo + at);
-  float* __restrict d = out + lo;
-  for (int m = 0; m < hi - lo; ++m) d[m] += static_cast<float>(x[m]) * scaled;
-}
-
-// The same for two layers' frames in one pass: each frame adds a's, then b's.
-[[gnu::always_inline]] inline void addShortPairsLoop(const std::int16_t* a, int atA, float scaledA,
-                                                     const std::int16_t* b, int atB, float scaledB, int lo,
-                                                     int hi, float* out) noexcept {
-  const std::int16_t* x = a + (lo + atA);
-  const std::int16_t* y = b + (lo + atB);
-  float* d = out + lo;
-  for (int m = 0; m < hi - lo; ++m)
-    d[m] = (d[m] + static_cast<float>(x[m]) * scaledA) + static_cast<float>(y[m]) * scaledB;
-}
-
-// out[m] += frame m times gain, for m below n.
-template <class T>
-[[gnu::always_inline]] inline void addFramesLoop(const T* __restrict x, int n, float gain,
-                                                 float* out) noexcept {
-  for (int m = 0; m < n; ++m) out[m] += frameAt(x, m) * gain;
-}
-
-#ifdef RX_WIDE_KERNELS
-// The same loops in 256-bit vectors: the same operations in the same order a frame.
-RX_WIDE_TARGET_EXACT void addShortsStereoWide(const std::int16_t* left, const std::int16_t* right, int at, int lo,
-                                              int hi, float scaled, float* outL, float* outR) noexcept {
-  addShortsLoop(left, at, lo, hi, scaled, outL);
-  addShortsLoop(right, at, lo, hi, scaled, outR);
-}
-RX_WIDE_TARGET_EXACT void addShortPairsStereoWide(const std::int16_t* const* a, int atA, float scaledA,
-                                                  const std::int16_t* const* b, int atB, float scaledB, int lo,
-                                                  int hi, float* outL, float* outR) noexcept {
-  addShortPairsLoop(a[0], atA, scaledA, b[0], atB, scaledB, lo, hi, outL);
-  addShortPairsLoop(a[1], atA, scaledA, b[1], atB, scaledB, lo, hi, outR);
-}
-template <class T>
-RX_WIDE_TARGET_EXACT void addFramesStereoWide(const T* left, const T* right, int n, float gain, float* outL,
-                                              float* outR) noexcept {
-  addFramesLoop(left, n, gain, outL);
-  addFramesLoop(right, n, gain, outR);
-}
-#endif
-
-#if defined(__SSE2__)
-// The SSE2 loops of addShortsLoop and addShortPairsLoop, eight frames a pass. A value
-// goes into the high half of a 32-bit lane, which reads as the value times 65536 (exact
-// in a float), and meets the scale divided by 65536: where that quotient is exact, each
-// product is the same real number as before and rounds to the same float. This spares
-// the sign extension. False, having done nothing, where a quotient is not exact.
-inline __m128 shortsLow(__m128i v, __m128 k) noexcept {
-  return _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_setzero_si128(), v)), k);
-}
-inline __m128 shortsHigh(__m128i v, __m128 k) noexcept {
-  return _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(_mm_setzero_si128(), v)), k);
-}
-inline bool scaleInHighHalves(float scaled, __m128& k) noexcept {
-  const float quotient = scaled * (1.0f / 65536.0f);
-  k = _mm_set1_ps(quotient);
-  return quotient * 65536.0f == scaled;
-}
-inline __m128i loadShorts(const std::int16_t* p) noexcept {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-
-// Both channels of a layer, eight frames of each a pass.
-bool addShortsStereoSse2(const std::int16_t* left, const std::int16_t* right, int at, int lo, int hi, float scaled,
-                         float* outL, float* outR) noexcept {
-  __m128 k;
-  if (!scaleInHighHalves(scaled, k)) return false;
-  const std::int16_t* x = left + (lo + at);
-  const std::int16_t* y = right + (lo + at);
-  float* dl = outL + lo;
-  float* dr = outR + lo;
-  const int n = hi - lo;
-  int m = 0;
-  for (; m + 8 <= n; m += 8) {
-    const __m128i v = loadShorts(x + m), w = loadShorts(y + m);
-    _mm_storeu_ps(dl + m, _mm_add_ps(_mm_loadu_ps(dl + m), shortsLow(v, k)));
-    _mm_storeu_ps(dl + m + 4, _mm_add_ps(_mm_loadu_ps(dl + m + 4), shortsHigh(v, k)));
-    _mm_storeu_ps(dr + m, _mm_add_ps(_mm_loadu_ps(dr + m), shortsLow(w, k)));
-    _mm_storeu_ps(dr + m + 4, _mm_add_ps(_mm_loadu_ps(dr + m + 4), shortsHigh(w, k)));
-  }
-  for (; m < n; ++m) {
-    dl[m] += static_cast<float>(x[m]) * scaled;
-    dr[m] += static_cast<float>(y[m]) * scaled;
-  }
-  return true;
-}
-
-// Two layers into both channels: a[0], b[0] into outL and a[1], b[1] into outR, each frame
-// adding a's, then b's.
-bool addShortPairsStereoSse2(const std::int16_t* const* a, int atA, float scaledA, const std::int16_t* const* b,
-                             int atB, float scaledB, int lo, int hi, float* outL, float* outR) noexcept {
-  __m128 ka, kb;
-  if (!scaleInHighHalves(scaledA, ka) || !scaleInHighHalves(scaledB, kb)) return false;
-  float* const out[2] = {outL + lo, outR + lo};
-  const int n = hi - lo;
-  for (int c = 0; c < 2; ++c) {
-    const std::int16_t* x = a[c] + (lo + atA);
-    const std::int16_t* y = b[c] + (lo + atB);
-    float* d = out[c];
-    int m = 0;
-    for (; m + 8 <= n; m += 8) {
-      const __m128i v = loadShorts(x + m), w = loadShorts(y + m);
-      _mm_storeu_ps(d + m, _mm_add_ps(_mm_add_ps(_mm_loadu_ps(d + m), shortsLow(v, ka)), shortsLow(w, kb)));
-      _mm_storeu_ps(d + m + 4,
-                    _mm_add_ps(_mm_add_ps(_mm_loadu_ps(d + m + 4), shortsHigh(v, ka)), shortsHigh(w, kb)));
-    }
-    for (; m < n; ++m) d[m] = (d[m] + static_cast<float>(x[m]) * scaledA) + static_cast<float>(y[m]) * scaledB;
-  }
-  return true;
-}
-
-// out[m] += frame m times gain in both channels, eight frames of each a pass.
-void addFramesStereoSse2(const float* left, const float* right, int n, float gain, float* outL,
-                         float* outR) noexcept {
-  const __m128 g = _mm_set1_ps(gain);
-  int m = 0;
-  for (; m + 8 <= n; m += 8) {
-    _mm_storeu_ps(outL + m, _mm_add_ps(_mm_loadu_ps(outL + m), _mm_mul_ps(_mm_loadu_ps(left + m), g)));
-    _mm_storeu_ps(outL + m + 4, _mm_add_ps(_mm_loadu_ps(outL + m + 4), _mm_mul_ps(_mm_loadu_ps(left + m + 4), g)));
-    _mm_storeu_ps(outR + m, _mm_add_ps(_mm_loadu_ps(outR + m), _mm_mul_ps(_mm_loadu_ps(right + m), g)));
-    _mm_storeu_ps(outR + m + 4, _mm_add_ps(_mm_loadu_ps(outR + m + 4), _mm_mul_ps(_mm_loadu_ps(right + m + 4), g)));
-  }
-  for (; m < n; ++m) {
-    outL[m] += left[m] * gain;
-    outR[m] += right[m] * gain;
-  }
-}
-#endif
-
-// Both channels of a layer: frame m of each channel times gain into its output, m below n.
-template <class T>
-void addFramesStereo(const T* left, const T* right, int n, float gain, float* outL, float* outR) noexcept {
-#ifdef RX_WIDE_KERNELS
-  if (wide_kernels::enabled()) return addFramesStereoWide(left, right, n, gain, outL, outR);
-#endif
-#if defined(__SSE2__)
-  if constexpr (std::is_same<T, float>::value) return addFramesStereoSse2(left, right, n, gain, outL, outR);
-#endif
-  addFramesLoop(left, n, gain, outL);
-  addFramesLoop(right, n, gain, outR);
-}
-
 // The frames after frame hi + at, as many as lo..hi: on their way into the cache for the next
 // block while this one runs. A voice reads its sample in one long run, which the processor's
 // own prefetch takes up late among many voices. A prefetch never faults.
@@ -667,24 +442,17 @@ inline void prefetchNext(const std::int16_t* frames, int at, int lo, int hi) noe
   for (std::uintptr_t b = 0; b < bytes; b += 64) __builtin_prefetch(reinterpret_cast<const void*>(from + b));
 }
 
-// Both channels of a layer (see addShortsLoop): left into outL, right into outR.
+// Both channels of a layer (see note_kernels::addShortsLoop): left into outL, right into outR.
 inline void addShortsStereo(const std::int16_t* left, const std::int16_t* right, int at, int lo, int hi, float scaled,
                             float* outL, float* outR) noexcept {
   if (lo >= hi) return;
   prefetchNext(left, at, lo, hi);
   prefetchNext(right, at, lo, hi);
-#ifdef RX_WIDE_KERNELS
-  if (wide_kernels::enabled()) return addShortsStereoWide(left, right, at, lo, hi, scaled, outL, outR);
-#endif
-#if defined(__SSE2__)
-  if (addShortsStereoSse2(left, right, at, lo, hi, scaled, outL, outR)) return;
-#endif
-  addShortsLoop(left, at, lo, hi, scaled, outL);
-  addShortsLoop(right, at, lo, hi, scaled, outR);
+  note_kernels::addShortsStereo(left, right, at, lo, hi, scaled, outL, outR);
 }
 
-// Two layers into both channels (see addShortPairsLoop): a[0] and b[0] into outL, a[1] and
-// b[1] into outR.
+// Two layers into both channels (see note_kernels::addShortPairsLoop): a[0] and b[0] into
+// outL, a[1] and b[1] into outR.
 inline void addShortPairsStereo(const std::int16_t* const* a, int atA, float scaledA, const std::int16_t* const* b,
                                 int atB, float scaledB, int lo, int hi, float* outL, float* outR) noexcept {
   if (lo >= hi) return;
@@ -692,14 +460,7 @@ inline void addShortPairsStereo(const std::int16_t* const* a, int atA, float sca
     prefetchNext(a[c], atA, lo, hi);
     prefetchNext(b[c], atB, lo, hi);
   }
-#ifdef RX_WIDE_KERNELS
-  if (wide_kernels::enabled()) return addShortPairsStereoWide(a, atA, scaledA, b, atB, scaledB, lo, hi, outL, outR);
-#endif
-#if defined(__SSE2__)
-  if (addShortPairsStereoSse2(a, atA, scaledA, b, atB, scaledB, lo, hi, outL, outR)) return;
-#endif
-  addShortPairsLoop(a[0], atA, scaledA, b[0], atB, scaledB, lo, hi, outL);
-  addShortPairsLoop(a[1], atA, scaledA, b[1], atB, scaledB, lo, hi, outR);
+  note_kernels::addShortPairsStereo(a, atA, scaledA, b, atB, scaledB, lo, hi, outL, outR);
 }
 
 }  // namespace

@@ -126,8 +126,6 @@ void SampleData::rewindFlac() noexcept {
   if (decoder_) decoder_->rewind();
 }
 
-std::int64_t SampleData::getFlacDecoded() const noexcept { return decoder_ ? decoder_->getDecoded() : 0; }
-
 bool SampleData::openOgg() {
   if (ogg_.isOpen()) return true;
   if (compressedSize_ == 0) return false;

@@ -51,7 +51,6 @@ class SampleData {
   int getFlacBits() const noexcept;
   // Back to the first audio frame, keeping the decoder's state (no allocation).
   void rewindFlac() noexcept;
-  std::int64_t getFlacDecoded() const noexcept;
 
   // Ogg. Loading thread: open the stream over the bytes and read its information
   // (loaded clears when the stream has none or has not 1 or 2 channels). An open decodes

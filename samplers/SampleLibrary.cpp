@@ -342,6 +342,10 @@ LayeredSample* SampleLibrary::takeForVoice(int key, int note) {
   return found;
 }
 
+void SampleLibrary::restartTurns() noexcept {
+  for (const auto& set : sets_) set->restartTurns();
+}
+
 void SampleLibrary::setDryVolume(float v) {
   for (const auto& set : sets_) set->setDryVolume(v);
 }
@@ -390,11 +394,4 @@ void SampleLibrary::prepareDecodeBuffers(const std::vector<SampleLibrary*>& libr
 
 void SampleLibrary::reclaimParked() noexcept {
   for (OnDemandSample* s : parkable_) s->reclaimParked();
-}
-
-void SampleLibrary::setHumanise(bool on, int amount, int lowNote, int highNote) {
-  humaniseOn_ = on;
-  humaniseAmount_ = amount;
-  humaniseLow_ = lowNote;
-  humaniseHigh_ = highNote;
 }

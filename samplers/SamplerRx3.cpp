@@ -249,10 +249,15 @@ void SamplerRx3::processBlock(int frames) {
   if (split) amb_->send(block.ambL, block.ambR, frames, 0, false);
 }
 
+// As the kit was loaded: no voice, every round robin on its first alternative, the outputs
+// idle as after the block in which the last voice ended.
 void SamplerRx3::reset() {
   if (!enterAudio()) return;  // a load under way drops the voices itself
   voices_.clear();
+  if (library_) library_->restartTurns();
+  mayHaveVoices_ = false;
   leaveAudio();
+  updateOutputSilence(true);
 }
 
 void SamplerRx3::sendAudition(int velocity) {

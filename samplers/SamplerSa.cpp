@@ -129,6 +129,11 @@ void SamplerSa::processBlock(int frames) {
   if (split) amb_->send(block.ambL, block.ambR, frames, 0, false);
 }
 
+void SamplerSa::reset() {
+  PhraseSampler::reset();
+  if (!mayHaveVoices_) setIdle(amb_, ambIdle_, true);
+}
+
 void SamplerSa::tick(int) {
   if (!enterAudio()) return;
   splitOn_ = split_->getSelectedIndex() == 1;

@@ -74,7 +74,7 @@ EOF
 
 log=$out/kzohost.log
 "$repo/tools/wine/wine-run" "$build/tools/kzohost/kzohost.exe" --install-dir "Z:$content" \
-  --script "$script" "$build/plugin/Rhyvex3.dll" | tee "$log"
+  --script "$script" "$build/dll/Rhyvex3.dll" | tee "$log"
 
 peak=$(sed -n 's/^rendered .* peak=\([0-9.e+-]*\).*/\1/p' "$log")
 if [ -z "$peak" ] || ! awk -v p="$peak" 'BEGIN { exit !(p > 0.001 && p < 1) }'; then
@@ -91,7 +91,7 @@ if ! "$tools/rxonsets" "$wav" "$schedule" "$bpm" 0 --plot "$png"; then
 fi
 if [ -z "${RX_DEMO_NO_BUILD:-}" ]; then
   "$repo/tools/wine/wine-run" "$build/tools/content/tests/default_content_timing.exe" \
-    "$build/plugin/Rhyvex3.dll" "Z:$content" || echo "demo: the timing run failed" >&2
+    "$build/dll/Rhyvex3.dll" "Z:$content" || echo "demo: the timing run failed" >&2
 fi
 echo "Rhyvex 3 demo: $wav (peak $peak)"
 echo "Rhyvex 3 demo picture: $png"

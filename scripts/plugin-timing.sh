@@ -37,7 +37,7 @@ fi
 
 native=$bench/modules/tests/modules_bench
 timing=$win64/plugin/tests/plugin_path_timing.exe
-dll=$win64/plugin/Rhyvex3.dll
+dll=$win64/dll/Rhyvex3.dll
 content=$bench/content-full
 [ -x "$native" ] || fail "no native benchmark $native (build the bench preset)"
 [ -f "$timing" ] || fail "no timing program $timing (build plugin_path_timing in the win64 preset)"

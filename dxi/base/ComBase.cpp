@@ -89,8 +89,6 @@ ULONG STDMETHODCALLTYPE CUnknown::NonDelegatingRelease() {
   return static_cast<ULONG>(left);
 }
 
-LONG CUnknown::objectCount() { return liveObjects; }
-
 HRESULT GetInterface(IUnknown* unknown, void** out) {
   if (!out) return E_POINTER;
   *out = unknown;

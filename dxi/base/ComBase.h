@@ -57,8 +57,6 @@ class CUnknown : public INonDelegatingUnknown {
   IUnknown* nonDelegating() { return reinterpret_cast<IUnknown*>(static_cast<INonDelegatingUnknown*>(this)); }
   const wchar_t* objectName() const { return name_; }
 
-  static LONG objectCount();
-
  protected:
   volatile LONG ref_ = 0;
 

@@ -15,6 +15,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -537,6 +539,55 @@ class RhyvexDxiState : public ::testing::Test {
   static void writeFile(const std::string& path, const std::vector<char>& bytes) {
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
+  // Every host value of the filter's plug-in, by index.
+  static std::vector<float> dumpValues(DxiHost& host) {
+    std::vector<float> values;
+    IDxFilterAccess* access = nullptr;
+    if (host.query(IID_IDxFilterAccess, &access) != S_OK) return values;
+    KzoEffectBaseX* plugin = access->getHost()->plugin();
+    access->Release();
+    for (int32_t i = 0; i < plugin->getEffectRecord()->parameterCount; ++i) values.push_back(plugin->getParameterValue(i));
+    return values;
+  }
+  // Creates a filter, lets `prepare` act on it, then renders notes on MIDI channels 1, 2,
+  // 3 and 10 (from 0: 0, 1, 2, 9), half a second apart: each sink's left samples in turn,
+  // by channel.
+  template <class Prepare>
+  std::vector<std::vector<float>> renderChannels(Prepare prepare) {
+    DxiHost host;
+    std::string error;
+    EXPECT_TRUE(host.load(windowsPath(RX_RHYVEX_DLL), error)) << error;
+    EXPECT_EQ(host.createFilter(CLSID_DxInstrumentFilter), S_OK);
+    prepare(host);
+    EXPECT_EQ(host.connectSource(2, 44100, 512, false), S_OK);
+    EXPECT_EQ(host.connectSinks(), S_OK);
+    EXPECT_EQ(host.connectHost(), S_OK);
+    EXPECT_EQ(host.startTransport(0), S_OK);
+    // Tick 960 is frame 22050 at 120 beats per minute.
+    const int channels[] = {0, 1, 2, 9};
+    std::vector<DxHostSequencedEvent> notes;
+    for (int k = 0; k < 4; ++k) {
+      const auto channel = static_cast<uint8_t>(channels[k]);
+      for (uint8_t key : channel == 2 ? std::vector<uint8_t>{72} : std::vector<uint8_t>{36, 38})
+        notes.push_back(hostNote(960 * (k + 1), channel, key, 120, 480));
+    }
+    EXPECT_EQ(host.sendSequenced(notes, 0), S_OK);
+    EXPECT_EQ(host.pause(), S_OK);
+    EXPECT_EQ(host.run(), S_OK);
+    for (int frames = 0; frames < 5 * 22050; frames += 512) EXPECT_EQ(host.pushSilence(512, true), S_OK);
+    std::vector<std::vector<float>> byChannel(4);
+    for (size_t sink = 0; sink < host.sinkCount(); ++sink) {
+      size_t frame = 0;
+      for (const ReceivedSample& sample : host.sink(sink)->samples())
+        for (size_t i = 0; i < sample.data.size(); i += 2, ++frame) {
+          const size_t k = frame / 22050;
+          if (k >= 1 && k <= 4) byChannel[k - 1].push_back(sample.data[i]);
+        }
+    }
+    EXPECT_EQ(host.stop(), S_OK);
+    host.releaseFilter();
+    return byChannel;
+  }
 };
 
 TEST_F(RhyvexDxiState, SaveThenLoadRestoresTheSameAudioAndThePatchFlags) {
@@ -628,6 +679,48 @@ TEST_F(RhyvexDxiState, AStateSavedRightAfterAProgramChangeReopensWithThatProgram
   });
   EXPECT_EQ(program, 8);
   EXPECT_EQ(restored, eight);
+  std::remove(saved.c_str());
+}
+
+// A fresh filter plays the program it says it is on: its state loaded into a new filter,
+// and program 1 then program 0 chosen in another, read and play the same on MIDI channels
+// 1, 2, 3 and 10.
+TEST_F(RhyvexDxiState, AFreshFilterReadsAndPlaysAsItsStateAndItsProgramZeroDo) {
+  const std::string saved = "rhyvex_dxi_fresh.bin";
+  std::vector<float> freshValues, loadedValues, reselectedValues;
+  const auto fresh = renderChannels([&](DxiHost& host) {
+    ASSERT_TRUE(runPluginTimer(host));
+    ASSERT_EQ(host.saveState(saved), S_OK);
+    freshValues = dumpValues(host);
+  });
+  const auto loaded = renderChannels([&](DxiHost& host) {
+    ASSERT_EQ(host.loadState(saved), S_OK);
+    ASSERT_TRUE(runPluginTimer(host));
+    loadedValues = dumpValues(host);
+  });
+  const auto reselected = renderChannels([&](DxiHost& host) {
+    ASSERT_NE(dispatch(host, kzo::op::SetProgram, 1), -1);
+    ASSERT_TRUE(runPluginTimer(host));
+    ASSERT_NE(dispatch(host, kzo::op::SetProgram, 0), -1);
+    ASSERT_TRUE(runPluginTimer(host));
+    reselectedValues = dumpValues(host);
+  });
+  ASSERT_FALSE(freshValues.empty());
+  EXPECT_EQ(loadedValues, freshValues);
+  EXPECT_EQ(reselectedValues, freshValues);
+  auto peak = [](const std::vector<float>& samples) {
+    float p = 0.0f;
+    for (float s : samples) p = std::max(p, std::fabs(s));
+    return p;
+  };
+  EXPECT_GT(peak(fresh[0]), 0.01f);
+  EXPECT_GT(peak(fresh[3]), 0.01f);
+  const int channels[] = {1, 2, 3, 10};
+  for (size_t k = 0; k < 4; ++k) {
+    SCOPED_TRACE("MIDI channel " + std::to_string(channels[k]));
+    EXPECT_EQ(loaded[k], fresh[k]) << "peaks " << peak(loaded[k]) << " and " << peak(fresh[k]);
+    EXPECT_EQ(reselected[k], fresh[k]) << "peaks " << peak(reselected[k]) << " and " << peak(fresh[k]);
+  }
   std::remove(saved.c_str());
 }
 

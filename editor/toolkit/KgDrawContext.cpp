@@ -15,7 +15,6 @@ KgFontDesc* fontSmallest = nullptr;
 KgFontDesc* fontSymbol = nullptr;
 
 namespace {
-int fontsMade = 0;
 int pensMadeCount = 0;
 
 struct BuiltInFont {
@@ -77,11 +76,8 @@ HFONT KgFontDesc::gdiFont() {
   std::strncpy(lf.lfFaceName, name_.c_str(), kMaxFaceName);
   lf.lfFaceName[kMaxFaceName] = 0;
   font_ = CreateFontIndirectA(&lf);
-  if (font_) ++fontsMade;
   return font_;
 }
-
-int KgFontDesc::gdiFontsMade() { return fontsMade; }
 
 KgDrawContext::KgDrawContext(KgView* frame, HDC deviceContext, HWND window)
     : dc_(deviceContext), window_(window), frame_(frame) {

@@ -26,8 +26,6 @@ class KgFontDesc : public KgBaseObject {
   int32_t style() const { return style_; }
   HFONT gdiFont();
 
-  static int gdiFontsMade();  // for tests: fonts made so far
-
  private:
   std::string name_;
   bool hasName_ = false;

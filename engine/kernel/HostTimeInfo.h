@@ -18,6 +18,10 @@ class HostTimeInfo {
 
   void setPlaying(bool playing) { playing_ = playing; }
   bool isPlaying() const { return playing_; }
+  // False for a host without a transport of its own (a standalone player): nothing there
+  // starts or stops with a transport.
+  void setHasTransport(bool has) { hasTransport_ = has; }
+  bool hasTransport() const { return hasTransport_; }
 
   // Values below 1 are ignored (a host without a signature).
   void setTimeSigNumerator(int n);
@@ -74,6 +78,7 @@ class HostTimeInfo {
   double beatsPerBlock_ = 0.0;
   double barStart_ = -1.0;
   bool playing_ = false;
+  bool hasTransport_ = true;
   float sampleRate_ = 44100.0f;
   std::function<void()> maxBlockSizeHandler_;
 };

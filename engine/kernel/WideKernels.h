@@ -26,6 +26,26 @@ bool supported() noexcept;
 // Tests only, at idle: on (when supported) or off. Returns what is now in effect.
 bool setEnabled(bool on) noexcept;
 
+// The kernel sets, as tags that pick a kernel's overload. Each set derives from the one
+// below it, so a kernel without its own wide or SSE2 overload runs the one below.
+struct Scalar {};
+struct Sse2 : Scalar {};
+struct Wide : Sse2 {};
+
+// The one dispatch of the kernel files: run(set) with the set in effect, Wide where the wide
+// kernels run, else Sse2 where the build has SSE2, else Scalar. A plain read per call.
+template <class Run>
+[[gnu::always_inline]] inline decltype(auto) dispatch(Run run) noexcept {
+#ifdef RX_WIDE_KERNELS
+  if (enabled()) return run(Wide{});
+#endif
+#if defined(__SSE2__)
+  return run(Sse2{});
+#else
+  return run(Scalar{});
+#endif
+}
+
 // Tests and benchmarks: a setting for the life of the object, then the one before it.
 class ScopedSetting {
  public:

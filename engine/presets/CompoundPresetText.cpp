@@ -1,7 +1,8 @@
 // The text block of a preset: writer and readers. The blocks are the plug-in's program
 // and bank chunks, kept by hosts in their projects, so the layout is fixed:
-//   effect name, compound name, preset name, N, N x (name, value "%g", controller as one
-//   raw byte), M, M x (name, text), [editor value], ["VersionTrace:" V, V x version], NUL.
+//   effect name, compound name, preset name, N, N x (name, value "%g" with more digits
+//   when six do not give it back, controller as one raw byte), M, M x (name, text),
+//   [editor value], ["VersionTrace:" V, V x version], NUL.
 #include "engine/graph/CompoundModule.h"
 #include "engine/effects/EffectText.h"
 
@@ -30,11 +31,18 @@ void appendNumber(std::string& out, long long value) {
   out += '\n';
 }
 
-// printf's "%g": six significant digits, in the C locale whatever the host's locale.
+// printf's "%g", in the C locale whatever the host's locale: six significant digits, or
+// as many more as the value needs to read back as itself (a value read from six digits
+// writes them again).
 void appendValue(std::string& out, float value) {
   char text[32];
-  const auto result =
-      std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
+  auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
+  for (int digits = 7; digits <= 9 && std::isfinite(value); ++digits) {
+    float back = 0.0f;
+    std::from_chars(text, result.ptr, back);
+    if (back == value) break;
+    result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, digits);
+  }
   out.append(text, result.ptr);
   out += '\n';
 }

@@ -62,7 +62,7 @@ CmPreset mixPreset() {
 const std::string kMixBlock =
     "Kit\nDrums\nMix\n4\n"
     "Gain\n0.5\n\xff\n"
-    "Cutoff\n1234.57\n\n\n"
+    "Cutoff\n1234.5677\n\n\n"
     "Res\n1e-05\n\r\n"
     "Bank\n-3.25\n"s + "\0\n"s +
     "2\nTitle\nRock\nDrums\nMemory 2\n"
@@ -102,7 +102,7 @@ TEST_F(PresetText, ReadsBackEveryFieldAndControllersTenThirteenAndZero) {
   const auto& e = back.getParamEntries();
   ASSERT_EQ(e.size(), 4u);
   const struct { const char* name; float value; int controller; } expected[] = {
-      {"Gain", 0.5f, 255}, {"Cutoff", 1234.57f, 10}, {"Res", 1e-05f, 13}, {"Bank", -3.25f, 0}};
+      {"Gain", 0.5f, 255}, {"Cutoff", 1234.5678f, 10}, {"Res", 1e-05f, 13}, {"Bank", -3.25f, 0}};
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(e[i].getName(), expected[i].name);
     EXPECT_FLOAT_EQ(e[i].getValue(), expected[i].value);
@@ -123,15 +123,24 @@ TEST_F(PresetText, ReadsBackEveryFieldAndControllersTenThirteenAndZero) {
   EXPECT_EQ(write(again, true), kMixBlock);
 }
 
-TEST_F(PresetText, ValuesAreWrittenAsPrintfGeneralWithSixDigits) {
-  for (float value : {0.0f, 0.5f, -0.25f, 1234.5678f, 1e-05f, 123456.0f, 1234567.0f, 20000.0f,
-                      0.0001f, 3.14159265f, -1e10f}) {
+// A value that six digits give back is written as "%g" writes it (a value read from a
+// block writes the same line again); another with as many more digits as it needs to read
+// back as itself.
+TEST_F(PresetText, ValuesAreWrittenAsPrintfGeneralWithSixDigitsOrTheMoreTheyNeed) {
+  const struct {
+    float value;
+    const char* line;
+  } cases[] = {{0.0f, "0"},           {0.5f, "0.5"},           {-0.25f, "-0.25"},       {1234.5678f, "1234.5677"},
+               {1e-05f, "1e-05"},     {123456.0f, "123456"},   {1234567.0f, "1234567"}, {20000.0f, "20000"},
+               {0.0001f, "0.0001"},   {3.14159265f, "3.1415927"}, {-1e10f, "-1e+10"},  {0.3f, "0.3"},
+               {-10.8604f, "-10.8604"}, {-12.0f + 24.0f * 0.0474833f, "-10.860401"}};
+  for (const auto& c : cases) {
     CmPreset p("P");
-    p.addParamEntry("V", value, 255, true);
-    char expected[64];
-    std::snprintf(expected, sizeof expected, "%g", static_cast<double>(value));
+    p.addParamEntry("V", c.value, 255, true);
     const std::string block = write(p);
-    EXPECT_NE(block.find("\nV\n"s + expected + "\n\xff\n"), std::string::npos) << expected;
+    EXPECT_NE(block.find("\nV\n"s + c.line + "\n\xff\n"), std::string::npos) << c.line << " in " << block;
+    ASSERT_EQ(read(block).getParamEntries().size(), 1u);
+    EXPECT_EQ(read(block).getParamEntries()[0].getValue(), c.value) << c.line;
   }
 }
 

@@ -30,20 +30,6 @@ bool KeyCodeList::removeAt(int index) {
   return true;
 }
 
-UKeyCode KeyCodeList::takeFirst() {
-  if (keys_.empty()) return zero_;
-  UKeyCode key = keys_.front();
-  keys_.erase(keys_.begin());
-  return key;
-}
-
-UKeyCode KeyCodeList::takeLast() {
-  if (keys_.empty()) return zero_;
-  UKeyCode key = keys_.back();
-  keys_.pop_back();
-  return key;
-}
-
 int KeyCodeList::find(const UKeyCode& key) const {
   for (size_t i = 0; i < keys_.size(); ++i)
     if (keys_[i].equals(key)) return int(i);

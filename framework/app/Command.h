@@ -20,8 +20,6 @@ class KeyCodeList {
   // The zero key outside 0..count-1.
   const UKeyCode& at(int index) const;
   bool removeAt(int index);
-  UKeyCode takeFirst();
-  UKeyCode takeLast();
   // The index of the first key equal to key (UKeyCode::equals), -1 when none.
   int find(const UKeyCode& key) const;
   bool contains(const UKeyCode& key) const { return find(key) >= 0; }

@@ -19,6 +19,7 @@
 #include "framework/app/Translation.h"
 #include "framework/base/HostClassRegistry.h"
 #include "framework/base/MetaClass.h"
+#include "framework/io/Node.h"
 #include "framework/io/Registration.h"
 #include "framework/skin/Wizard.h"
 #include "framework/skin/description/Element.h"
@@ -106,4 +107,5 @@ void registerFrameworkApp() {
   translationHooks.findOriginal = &appFindOriginalText;
   translationHooks.parseTranslationText = &appParseSkinTranslationText;
   setUITranslationHooks(translationHooks);
+  FNode::setUntranslator(&appFindOriginalText);
 }

@@ -14,8 +14,6 @@
 namespace {
 std::atomic<int64_t> gLive{0};
 std::atomic<int64_t> gAllocations{0};
-std::atomic<int64_t> gBytes{0};
-constexpr int64_t kOverhead = 128;
 
 const char* lastSeparator(const char* text, char separator) { return std::strrchr(text, separator); }
 
@@ -35,20 +33,17 @@ void* FFileSpec::operator new(size_t size) {
   void* block = std::malloc(size);
   if (!block) throw std::bad_alloc();
   ++gAllocations;
-  gBytes += int64_t(size) + kOverhead;
   return block;
 }
 
-void FFileSpec::operator delete(void* block, size_t size) {
+void FFileSpec::operator delete(void* block, size_t) {
   if (!block) return;
   --gAllocations;
-  gBytes -= int64_t(size) + kOverhead;
   std::free(block);
 }
 
 int64_t FFileSpec::liveCount() { return gLive.load(); }
 int64_t FFileSpec::trackedAllocations() { return gAllocations.load(); }
-int64_t FFileSpec::trackedBytes() { return gBytes.load(); }
 
 int FFileSpec::release() {
   int count = --refCount_;

@@ -74,11 +74,9 @@ class FFileSpec {
   int getRefCount() const { return refCount_; }
   char separator() const;
 
-  // Statistics: live objects, and live tracked allocations with their size (each block counted
-  // with 128 bytes of overhead).
+  // Statistics: live objects and live tracked allocations.
   static int64_t liveCount();
   static int64_t trackedAllocations();
-  static int64_t trackedBytes();
   static void* operator new(size_t size);
   static void operator delete(void* block, size_t size);
 

@@ -12,7 +12,6 @@ uint8_t gZeroByte = 0;
 }  // namespace
 
 uint32_t CmMemoryBlock::getDefaultGrowStep() { return gDefaultGrowStep.load(); }
-void CmMemoryBlock::setDefaultGrowStep(uint32_t step) { gDefaultGrowStep.store(step); }
 
 CmMemoryBlock::CmMemoryBlock() : growStep_(getDefaultGrowStep()) {}
 

@@ -9,7 +9,6 @@ class CmMemoryBlock {
  public:
   // Growth step given to new blocks (bytes).
   static uint32_t getDefaultGrowStep();
-  static void setDefaultGrowStep(uint32_t step);
 
   CmMemoryBlock();
   CmMemoryBlock(uint32_t capacity, uint8_t fillByte);

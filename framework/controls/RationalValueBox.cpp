@@ -124,12 +124,6 @@ UValue* URationalValueBox::getNumeratorValue() const { return numerator_ ? numer
 UValue* URationalValueBox::getDenominatorValue() const {
   return denominator_ ? denominator_->getValue() : nullptr;
 }
-void URationalValueBox::bindNumeratorValue(UValue* value) {
-  if (numerator_) numerator_->bindValue(value);
-}
-void URationalValueBox::bindDenominatorValue(UValue* value) {
-  if (denominator_) denominator_->bindValue(value);
-}
 
 USegmentedValueBox::USegmentedValueBox(const URect& frame, uint32_t style, const char* name,
                                        UValue* value)

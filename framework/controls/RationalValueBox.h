@@ -43,8 +43,6 @@ class URationalValueBox : public UTextDisplay {
   UUpDownBox* getDenominatorBox() const { return denominator_; }
   UValue* getNumeratorValue() const;
   UValue* getDenominatorValue() const;
-  void bindNumeratorValue(UValue* value);
-  void bindDenominatorValue(UValue* value);
 
  private:
   void build();

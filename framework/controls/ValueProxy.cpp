@@ -18,7 +18,6 @@ CM_REGISTER_CLASS(UKeySelector, CmObject, 0);
 namespace {
 
 const DWORD gStartThread = GetCurrentThreadId();
-std::atomic<bool (*)()> gUiThreadTest{nullptr};
 std::atomic<UIdleReceivers*> gIdleReceivers{nullptr};
 
 struct LockScope {
@@ -48,12 +47,7 @@ class HeldSource {
 
 // ---- UValueProxy
 
-void UValueProxy::setUiThreadTest(bool (*isUiThread)()) { gUiThreadTest.store(isUiThread); }
-
-bool UValueProxy::isUiThread() {
-  bool (*test)() = gUiThreadTest.load();
-  return test ? test() : GetCurrentThreadId() == gStartThread;
-}
+bool UValueProxy::isUiThread() { return GetCurrentThreadId() == gStartThread; }
 
 UValueProxy::UValueProxy(UValue* source) : sourceLock_("UValueProxy") {
   tag_ = -1;

@@ -77,9 +77,7 @@ class UValueProxy : public UValue {
   void setNormalizedUpdating(float position, bool updateTarget) override;
   bool resetToDefault() override;
 
-  // Where the UI thread is: the controller installs its test; until then the thread that
-  // started the program counts.
-  static void setUiThreadTest(bool (*isUiThread)());
+  // Whether the calling thread is the UI thread: the thread that started the program.
   static bool isUiThread();
 
  protected:

@@ -147,8 +147,6 @@ bool GEditModifierPool::restoreState(FAttributeStore& attributes) {
 
 void GEditModifierPool::enablePreferencePage(bool on) { gPageEnabled = on; }
 
-bool GEditModifierPool::isPreferencePageEnabled() { return gPageEnabled; }
-
 void GEditModifierPool::setPageRegistrar(PageRegistrar registrar) { gPageRegistrar = registrar; }
 
 GEditModifierPool& GEditModifierPool::get() {

@@ -80,7 +80,6 @@ class GEditModifierPool : public CmObject {
 
   // Whether the page "Tool Modifiers" is offered; off at start.
   static void enablePreferencePage(bool on);
-  static bool isPreferencePageEnabled();
   // Installed by the preference model: registers the page; called once, with the first set.
   using PageRegistrar = void (*)();
   static void setPageRegistrar(PageRegistrar registrar);

@@ -46,6 +46,7 @@ class FComponentDescription : public CmObject {
 
   bool isActive() const { return active_; }
   void setActive(bool active) { active_ = active; }
+  // Given when first asked, from a process-wide counter that starts at 1; the same after.
   int32_t getSerialNumber();
   uint32_t getClassFlags() const { return classFlags_; }
   const CmText& getSubCategories() const { return subCategories_; }

@@ -264,8 +264,15 @@ bool finishWrittenStream(FFileSystem& system, FStream* stream) {
 namespace {
 
 FReplaceSeam theReplaceSeam = nullptr;
+FWriteSeam theWriteSeam = nullptr;
 
 }  // namespace
+
+FWriteSeam setWriteSeam(FWriteSeam seam) {
+  FWriteSeam previous = theWriteSeam;
+  theWriteSeam = seam;
+  return previous;
+}
 
 FReplaceSeam setReplaceSeam(FReplaceSeam seam) {
   FReplaceSeam previous = theReplaceSeam;
@@ -298,8 +305,45 @@ FReplacingWrite::~FReplacingWrite() {
 
 FStream* FReplacingWrite::create(uint32_t flags, uint32_t* error) {
   if (stream_ || done_) return nullptr;
-  stream_ = system_.createFile(replacement_, flags, error);
+  uint32_t code = 0;
+  stream_ = system_.createFile(replacement_, flags, &code);
+  if (!stream_) noteError(code);
+  if (error) *error = code;
   return stream_;
+}
+
+bool FReplacingWrite::write(const void* data, int64_t size) {
+  if (!stream_ || done_ || size < 0 || (size > 0 && !data)) return false;
+  constexpr int64_t kBlock = 65536;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  for (int64_t written = 0; written < size;) {
+    const int64_t count = size - written < kBlock ? size - written : kBlock;
+    int64_t allowed = count;
+    uint32_t seamError = 0;
+    if (theWriteSeam) allowed = theWriteSeam(written, count, &seamError);
+    if (allowed < 0) allowed = 0;
+    if (allowed > count) allowed = count;
+    const int64_t done = allowed > 0 ? stream_->write(bytes + written, allowed) : 0;
+    if (done != count) {
+      auto* file = dynamic_cast<FFileStream*>(stream_);
+      noteError(file && file->hasError() ? uint32_t(file->getError(true)) : seamError);
+      return false;
+    }
+    written += done;
+  }
+  return true;
+}
+
+bool saveFileReplacing(FFileSystem& system, const FPath& target, const void* data, int64_t size,
+                       uint32_t* error) {
+  FReplacingWrite write(system, target);
+  bool saved = write.create(FFileStream::kWrite, nullptr) && write.write(data, size);
+  if (saved)
+    saved = write.commit();
+  else
+    write.abandon();
+  if (error) *error = saved ? 0 : write.getError();
+  return saved;
 }
 
 void FReplacingWrite::takeStream(FStream* stream) {
@@ -311,12 +355,24 @@ bool FReplacingWrite::finishStream() {
   if (!stream_) return true;
   FStream* stream = stream_;
   stream_ = nullptr;
-  return finishWrittenStream(system_, stream);
+  stream->addRef();  // for the error the close leaves in it
+  const bool finished = finishWrittenStream(system_, stream);
+  if (!finished) {
+    auto* file = dynamic_cast<FFileStream*>(stream);
+    noteError(file && file->hasError() ? uint32_t(file->getError(true)) : 0);
+  }
+  stream->release();
+  return finished;
 }
 
 bool FReplacingWrite::commit() {
   if (done_) return false;
-  const bool ok = finishStream() && system_.replaceFile(replacement_, target_);
+  bool ok = finishStream();
+  if (ok) {
+    SetLastError(0);
+    ok = system_.replaceFile(replacement_, target_);
+    if (!ok) noteError(GetLastError());
+  }
   if (!ok) abandon();
   done_ = true;
   return ok;
@@ -354,7 +410,16 @@ FNFileSystem& FNFileSystem::instance() {
 
 FStream* FNFileSystem::createFile(FPath* path, uint32_t flags, uint32_t* error) {
   FNPath* file = writableNative(path);
-  if (!file || !createFolder(file)) return nullptr;
+  if (!file) {
+    if (error) *error = ERROR_ACCESS_DENIED;
+    return nullptr;
+  }
+  SetLastError(0);
+  if (!createFolder(file)) {
+    const DWORD code = GetLastError();
+    if (error) *error = code ? code : ERROR_PATH_NOT_FOUND;
+    return nullptr;
+  }
   auto* stream = new FFileStream(flags);
   file->addRef();
   stream->setPath(file);
@@ -1065,6 +1130,37 @@ bool FNFileSystem::createShellLink(FNPath* target, FNPath* link) {
   return withShellLink([&](IShellLinkA* shellLink, IPersistFile* file) {
     return SUCCEEDED(shellLink->SetPath(from.text)) && SUCCEEDED(file->Save(wide, TRUE));
   });
+}
+
+bool keepDamagedCopy(FNPath* file, const std::function<FNPath*(const char* suffix)>& asideFor,
+                     CmTextBase* keptAs) {
+  if (keptAs) keptAs->assign("");
+  FNFileSystem& system = FNFileSystem::instance();
+  for (int n = 1; n <= 100; ++n) {
+    char suffix[32] = " (damaged)";
+    if (n > 1) std::snprintf(suffix, sizeof suffix, " (damaged %d)", n);
+    FNPath* aside = asideFor(suffix);
+    if (!aside) return false;
+    const bool taken = system.fileExists(aside);
+    bool same = false;
+    if (taken) {
+      FStream* kept = system.openFile(aside, FFileStream::kRead, nullptr);
+      FStream* damaged = kept ? system.openFile(file, FFileStream::kRead, nullptr) : nullptr;
+      same = damaged && kept->equals(*damaged);
+      if (damaged) system.closeStream(damaged);
+      if (kept) system.closeStream(kept);
+    }
+    bool made = same;
+    if (!taken) {
+      FPath* copied = system.copyFile(file, aside, nullptr, nullptr);
+      made = copied != nullptr;
+      if (copied && copied != aside) copied->release();
+    }
+    if (made && keptAs) aside->getFullPath(*keptAs);
+    aside->release();
+    if (!taken || same) return made;
+  }
+  return false;
 }
 
 // ---- Plain file service --------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "framework/base/Object.h"
@@ -259,21 +260,43 @@ class FReplacingWrite {
   // Lent: where the replacement is written.
   FPath* getReplacementPath() const { return replacement_; }
   FPath* getTargetPath() const { return target_; }
+  // Writes the bytes to the stream of create in 64 KiB blocks, each one checked (through the
+  // write seam when one is installed); false from the first block that is not written whole.
+  bool write(const void* data, int64_t size);
   // Flushes and closes the stream (every result checked), then replaces the target in one
   // step. False leaves the target as it was and removes the replacement.
   bool commit();
   // Closes the stream and removes the replacement; the target stays as it was.
   void abandon();
+  // The system's code of the first failure of create, write or commit; 0 when none was told.
+  uint32_t getError() const { return error_; }
 
  private:
   bool finishStream();
+  void noteError(uint32_t code) {
+    if (error_ == 0) error_ = code;
+  }
 
   FFileSystem& system_;
   FPath* target_;
   FPath* replacement_;
   FStream* stream_ = nullptr;
   bool done_ = false;
+  uint32_t error_ = 0;
 };
+
+// Saves size bytes as the file at target through an FReplacingWrite: an earlier file there
+// stays whole until the new one is complete and in its place. False on any failure, with the
+// system's code in error (0 when none was told).
+bool saveFileReplacing(FFileSystem& system, const FPath& target, const void* data, int64_t size,
+                       uint32_t* error);
+
+// Tests make the writes of FReplacingWrite::write fail: asked before each block with the bytes
+// written so far and the block's size, the seam answers how many of them reach the file; fewer
+// fail the write with the code it leaves in error (null: every block goes whole).
+using FWriteSeam = int64_t (*)(int64_t written, int64_t count, uint32_t* error);
+// The seam that was installed before.
+FWriteSeam setWriteSeam(FWriteSeam seam);
 
 // Flushes and closes (through the system) a stream that was written; false when a write, the
 // flush or the close failed.
@@ -284,6 +307,13 @@ using FReplaceSeam = bool (*)(const char* replacement, const char* target);
 // The seam that was installed before.
 FReplaceSeam setReplaceSeam(FReplaceSeam seam);
 bool replaceNativeFile(const char* replacement, const char* target);
+
+// Copies a file that could not be read aside, under the path asideFor makes of a suffix
+// (" (damaged)", then " (damaged 2)" and on; it hands out one reference the caller of it
+// releases, or null to give up), unless a copy of the same bytes is there already. The copy's
+// full path in keptAs (may be null), empty and false when none was made.
+bool keepDamagedCopy(FNPath* file, const std::function<FNPath*(const char* suffix)>& asideFor,
+                     CmTextBase* keptAs);
 
 // The plain file service: paths as plain texts.
 class PlainFileService {

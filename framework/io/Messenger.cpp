@@ -59,8 +59,6 @@ CM_REGISTER_CLASS(FReceiver, CmObject, 0);
 
 FReceiver::FReceiver(int32_t value) : id_(receiverIds().allocate()), value_(value) {}
 
-FReceiver* FReceiver::withId(int32_t id) { return new FReceiver(WithId{}, id); }
-
 FReceiver::FReceiver(const FReceiver& other) : CmObject(), id_(other.id_), value_(other.value_) {}
 
 FReceiver::~FReceiver() { receiverIds().release(id_); }

@@ -34,7 +34,6 @@ class FReceiver : public CmObject {
 
   FReceiver() : FReceiver(0) {}
   explicit FReceiver(int32_t value);  // takes the lowest free id
-  static FReceiver* withId(int32_t id);  // uses that id, value 0
   FReceiver(const FReceiver& other);     // same id and value
   ~FReceiver() override;                 // returns the id
   CmObject* clone() const override { return new FReceiver(*this); }
@@ -45,8 +44,6 @@ class FReceiver : public CmObject {
   void setValue(int32_t value) { value_ = value; }
 
  private:
-  struct WithId {};
-  FReceiver(WithId, int32_t id) : id_(id) {}
   int32_t id_ = 0;
   int32_t value_ = 0;
 };

@@ -442,11 +442,6 @@ void NMessenger::allowNetworkReceiver(const char* name) {
   if (name) networkReceivers_.insert(name);
 }
 
-void NMessenger::disallowNetworkReceiver(const char* name) {
-  FLockHold hold(peersLock_);
-  if (name && std::strcmp(name, kName) != 0) networkReceivers_.erase(name);
-}
-
 bool NMessenger::isNetworkReceiver(const char* name) {
   FLockHold hold(peersLock_);
   return name && networkReceivers_.count(name) != 0;

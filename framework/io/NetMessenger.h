@@ -99,7 +99,6 @@ class NMessenger : public CmObject {
 
   // Only receivers named here get messages from peers ("kNetMessengerName" always does).
   void allowNetworkReceiver(const char* name);
-  void disallowNetworkReceiver(const char* name);
   bool isNetworkReceiver(const char* name);
 
   void sendToAllPeers(const char* receiver, FMessage* message);

@@ -47,7 +47,8 @@ class FNode : public CmObject {
   bool storeState(FAttributeStore& attributes) override;
   bool restoreState(FAttributeStore& attributes) override;
 
-  // The reverse of the translation table (installed by the application); null uninstalls.
+  // The reverse of the translation table, which findChildByName tries after the text itself
+  // (the application library installs it); null uninstalls.
   using Untranslator = const char* (*)(const char* translated);
   static void setUntranslator(Untranslator untranslator);
 

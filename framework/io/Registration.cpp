@@ -18,6 +18,7 @@
 #include "framework/io/Console.h"
 #include "framework/io/Defaults.h"
 #include "framework/io/FileIterator.h"
+#include "framework/io/FVFileSystem.h"
 #include "framework/io/FileStream.h"
 #include "framework/io/FileSystem.h"
 #include "framework/io/FileSystemInterface.h"

@@ -10,6 +10,7 @@
 #include "framework/io/Compression.h"
 #include "framework/io/ComponentRegistry.h"
 #include "framework/io/EncryptionKey.h"
+#include "framework/io/FVFileSystem.h"
 #include "framework/io/FileStream.h"
 #include "framework/io/MemoryStream.h"
 

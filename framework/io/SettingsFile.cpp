@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstdio>
+
 #include "framework/base/ModalSeam.h"
 #include "framework/io/AttributeArchive.h"
 #include "framework/io/Attributes.h"
@@ -10,6 +12,7 @@
 #include "framework/io/FileSystem.h"
 #include "framework/io/Path.h"
 #include "framework/io/SettingsFormat.h"
+#include "framework/io/Xml.h"
 
 namespace {
 
@@ -42,7 +45,8 @@ void removeBackup(const char* name, const FFileType& type) {
   backup->release();
 }
 
-FStream* openForReading(const char* name, const FFileType& type) {
+// The stream of the first file there; opened: its path (one reference), when asked.
+FStream* openForReading(const char* name, const FFileType& type, FNPath** opened = nullptr) {
   FNFileSystem& system = FNFileSystem::instance();
   // The user's file; else the backup a save of an earlier version may have left without it;
   // else the program's.
@@ -55,10 +59,22 @@ FStream* openForReading(const char* name, const FFileType& type) {
     FNPath* path = settingsPath(name, place.suffix, type, place.location);
     if (!path) continue;
     FStream* stream = system.openFile(path, FFileStream::kRead, nullptr);
+    if (stream && opened) {
+      *opened = path;
+      return stream;
+    }
     path->release();
     if (stream) return stream;
   }
   return nullptr;
+}
+
+// The XML parser takes a text that ends inside an element as read: a file cut short is told
+// by the elements still open at its end.
+bool closesEveryElement(FStream* stream) {
+  if (stream->seek(0, FStream::seekFromStart) != 0) return false;
+  FXmlParser parser(stream);
+  return parser.parse() && parser.getDepth() == 0;
 }
 
 bool removeFile(const char* name, const FFileType& type) {
@@ -190,6 +206,39 @@ bool loadAttributesFromSettingsFile(const char* name, const char* rootName, FAtt
   bool ok = readSettingsAttributes(stream, rootName, set);
   FNFileSystem::instance().closeStream(stream);
   return ok;
+}
+
+FSettingsRead loadSettingsFileKeepingDamaged(const char* name, const char* rootName,
+                                             CmObject* object, CmTextBase* keptAs) {
+  if (keptAs) keptAs->assign("");
+  FNPath* path = nullptr;
+  FStream* stream = openForReading(name, settingsXmlFileType(), &path);
+  if (!stream) return FSettingsRead::kMissing;
+  FNFileSystem& system = FNFileSystem::instance();
+  bool read;
+  {
+    FAttributeArchive archive(stream, false);
+    auto* set = new FAttributes;
+    // Text without the root element parses without an error, and holds nothing.
+    const bool whole = archive.readRoot(rootName, *set) && archive.foundRoot() && closesEveryElement(stream);
+    // What came before the damage is taken too: the next save writes it.
+    const bool taken = object && archive.foundRoot() && object->restoreState(*set);
+    read = whole && taken;
+    set->release();
+  }
+  const int64_t size = stream->seek(0, FStream::seekFromEnd);
+  system.closeStream(stream);
+  FSettingsRead result = FSettingsRead::kRead;
+  if (!read && size != 0) {
+    result = FSettingsRead::kDamaged;
+    keepDamagedCopy(
+        path, [name](const char* suffix) { return settingsPath(name, suffix, settingsXmlFileType(), kUserFolder); },
+        keptAs);
+  } else if (!read) {
+    result = FSettingsRead::kMissing;  // an empty file holds nothing to lose
+  }
+  path->release();
+  return result;
 }
 
 bool deleteSettingsFile(const char* name) { return removeFile(name, settingsXmlFileType()); }

@@ -4,8 +4,11 @@
 // previous file survives any failure; and the binary family N.bin, saved the same way.
 #pragma once
 
+#include <cstdint>
+
 #include "framework/base/Object.h"
 
+class CmTextBase;
 class FAttributes;
 class FFileType;
 class FNPath;
@@ -34,6 +37,15 @@ bool saveAttributesToSettingsFile(const char* name, const char* rootName, FAttri
 FStream* openSettingsFileForRead(const char* name);
 bool loadSettingsFile(const char* name, const char* rootName, CmObject* object);
 bool loadAttributesFromSettingsFile(const char* name, const char* rootName, FAttributes& set);
+
+// What a read of a settings file found.
+enum class FSettingsRead : int32_t { kRead, kMissing, kDamaged };
+// Reads N.xml as loadSettingsFile does. A file that is there but does not read whole is copied
+// to "N (damaged).xml" in the user folder (numbered when that name holds another file) before a
+// save can replace it, and the object takes what was read before the damage. keptAs receives
+// the copy's full path, empty when no copy could be made.
+FSettingsRead loadSettingsFileKeepingDamaged(const char* name, const char* rootName,
+                                             CmObject* object, CmTextBase* keptAs);
 bool deleteSettingsFile(const char* name);
 bool settingsFileExists(const char* name);
 

@@ -130,8 +130,6 @@ UColumnChooser::~UColumnChooser() {
   if (saved_) saved_->release();
 }
 
-const char* UColumnChooser::getTemplateText() { return kChooserTemplate; }
-
 CmObject* UColumnChooser::createView(UIDescriptionElement* element, CmObject* /*description*/) {
   if (!element || matrix_ || !cmNameEquals(element->getName().text(), kListName)) return nullptr;
   URect frame;

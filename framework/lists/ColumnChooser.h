@@ -83,8 +83,6 @@ class UColumnChooser : public CmObject, public UValueList {
   // Runs the built-in template as a modal dialog through a skin loader of its own; false when
   // the template could not be built.
   bool run();
-  // The template's skin text (static).
-  static const char* getTemplateText();
 
   bool isLive() const { return live_; }
   UColumnList* getWorkingList() const { return working_; }  // lent

@@ -122,9 +122,7 @@ void UWindowMover::moveWindow(UWindow* window) {
   const URect screen = UDesktop::getScreenRect();
   cursor.x = std::max(screen.left, std::min(cursor.x, screen.right));
   cursor.y = std::max(screen.top, std::min(cursor.y, screen.bottom));
-  UWindowSnapper::setMoving(true);
   window->moveTo(UPoint(cursor.x + dragOffset_.x, cursor.y + dragOffset_.y));
-  UWindowSnapper::setMoving(false);
 }
 
 void UWindowMover::endMove(UWindow* /*window*/) {

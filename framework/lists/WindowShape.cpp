@@ -199,8 +199,6 @@ void UWindowShape::addArea(URegion* region, uint32_t attachment, const UPoint& p
   container_->addSubView(area);
 }
 
-int UWindowShape::getAreaCount() const { return container_->getSubViewCount(); }
-
 URect UWindowShape::getAreaFrame(int index) const {
   UView* area = container_->getSubView(index);
   return area ? area->getFrameRect() : URect();

@@ -57,7 +57,6 @@ class UWindowShape : public UWindowRegion {
   // (UView::kAttachRight, kAttachBottom), then by the position; it follows those edges.
   void addArea(URegion* region, uint32_t attachment, const UPoint& position,
                const URect* box = nullptr);
-  int getAreaCount() const;
   // The area's box in the container (the window's size after the last apply).
   URect getAreaFrame(int index) const;
   // The window's rectangle minus the transparent part of every area; the window owns it.

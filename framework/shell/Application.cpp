@@ -191,7 +191,6 @@ UWindowMover* UApplication::getWindowMover() { return gWindowMover; }
 void UApplication::setSkinHooks(const SkinHooks& hooks) { gSkinHooks = hooks; }
 const UApplication::SkinHooks& UApplication::getSkinHooks() { return gSkinHooks; }
 void UApplication::setAboutHooks(const AboutHooks& hooks) { gAboutHooks = hooks; }
-const UApplication::AboutHooks& UApplication::getAboutHooks() { return gAboutHooks; }
 
 int UApplication::notify(FMessage& message) {
   if (message.isName("MenuSelect")) {

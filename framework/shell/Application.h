@@ -151,7 +151,6 @@ class UApplication : public CmObject {
     void (*showStatus)(UWindow* startWindow, const char* text) = nullptr;
   };
   static void setAboutHooks(const AboutHooks& hooks);
-  static const AboutHooks& getAboutHooks();
 
  protected:
   // Closes and forgets the start window without asking (the base of closeStartWindow).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "framework/base/Arrays.h"
@@ -67,32 +68,6 @@ bool writeStateDocument(const FNPath& target, const char* rootName, const char* 
     return false;
   }
   return write.commit();
-}
-
-// Copies a pool file that could not be read to "RAMPresets (damaged).xml" in folder (or a
-// numbered name when that exists), unless such a copy of it is there already.
-void keepDamaged(const FNPath& folder, FNPath* file) {
-  FNFileSystem& system = FNFileSystem::instance();
-  for (int n = 1; n <= 100; ++n) {
-    char name[32] = "RAMPresets (damaged)";
-    if (n > 1) std::snprintf(name, sizeof name, "RAMPresets (damaged %d)", n);
-    FNPath* aside = fileIn(folder, name, FPresetPool::presetFileType());
-    const bool taken = system.fileExists(aside);
-    bool same = false;
-    if (taken) {
-      FStream* kept = system.openFile(aside, FFileStream::kRead, nullptr);
-      FStream* damaged = kept ? system.openFile(file, FFileStream::kRead, nullptr) : nullptr;
-      same = damaged && kept->equals(*damaged);
-      if (damaged) system.closeStream(damaged);
-      if (kept) system.closeStream(kept);
-    }
-    if (!taken) {
-      FPath* copied = system.copyFile(file, aside, nullptr, nullptr);
-      if (copied && copied != aside) copied->release();
-    }
-    aside->release();
-    if (!taken || same) return;
-  }
 }
 
 void startupCallback() { FPresetPool::instance().startupLoad(); }
@@ -248,7 +223,14 @@ bool FPresetPool::load(const FNPath& folder) {
     const int64_t size = stream->seek(0, FStream::seekFromEnd);
     system.closeStream(stream);
     // The next save replaces the file with what was read: a damaged one is kept beside it.
-    if (!read && size > 0) preset_pool_detail::keepDamaged(folder, file);
+    if (!read && size > 0)
+      keepDamagedCopy(
+          file,
+          [&folder](const char* suffix) {
+            const std::string name = std::string("RAMPresets") + suffix;
+            return preset_pool_detail::fileIn(folder, name.c_str(), presetFileType());
+          },
+          nullptr);
   }
   file->release();
 

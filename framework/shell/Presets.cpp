@@ -639,18 +639,6 @@ bool FPresetPointer::restoreState(FAttributeStore& attributes) {
   return true;
 }
 
-bool FPresetPointer::writeTarget(FObjectArchive& archive) {
-  archive.writeObject(target_, true);
-  return archive.getStatus() == 0;
-}
-
-bool FPresetPointer::readTarget(FObjectArchive& archive, const char* className) {
-  CmObject* object = archive.readObject(className ? className : "CmObject", true);
-  setTarget(object);
-  if (object) object->release();
-  return archive.getStatus() == 0;
-}
-
 FPresetPointerList::FPresetPointerList() { setOwnership(kNone); }
 
 FPresetPointerList::~FPresetPointerList() { removeAll(); }

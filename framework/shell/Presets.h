@@ -197,8 +197,6 @@ class FPresetPointer : public CmObject {
 
   bool storeState(FAttributeStore& attributes) override;
   bool restoreState(FAttributeStore& attributes) override;
-  bool writeTarget(FObjectArchive& archive);
-  bool readTarget(FObjectArchive& archive, const char* className);
 
   // Adds a reference of its own to object (releases the old target).
   void setTarget(CmObject* object);

@@ -252,17 +252,8 @@ const char* UWindowManager::getLayoutName(int n) {
   return layout ? layout->getName().text() : translateText("Not found");
 }
 
-bool UWindowManager::isCurrentLayout(int n) {
-  UWindowLayout* layout = getLayout(n);
-  return layout && layout == currentLayout_;
-}
-
 int UWindowManager::getCurrentLayoutPosition() {
   return positionIn(getCurrentLayoutList(), currentLayout_);
-}
-
-int UWindowManager::getLayoutPosition(const UWindowLayout* layout) {
-  return positionIn(getCurrentLayoutList(), layout);
 }
 
 int UWindowManager::findByID(int32_t id, bool inWorkspaces) {

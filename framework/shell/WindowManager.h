@@ -117,10 +117,8 @@ class UWindowManager : public CmObject {
   int32_t getLayoutID(int n);
   const char* getWorkspaceName(int n) const;
   const char* getLayoutName(int n);
-  bool isCurrentLayout(int n);
   UWindowLayout* getCurrentLayout() const { return currentLayout_; }
   int getCurrentLayoutPosition();
-  int getLayoutPosition(const UWindowLayout* layout);
   int findByID(int32_t id, bool inWorkspaces);
   UWindowFactory* findFactory(const char* factoryID) const;
   UWindowFactory* findFactoryForWindow(UWindow* window) const;

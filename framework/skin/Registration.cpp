@@ -77,6 +77,12 @@ bool describeDialogTemplate(const char* name, CmObject* wizard, UDialogTemplateI
   return true;
 }
 
+// A colour of the loaded skin by name.
+bool loadedSkinColor(const char* name, UColor& colour) {
+  UIDescription* skin = UIDescription::getLoaded();
+  return skin && skin->getColor(name, colour);
+}
+
 }  // namespace
 
 void registerFrameworkSkin() {
@@ -132,6 +138,7 @@ void registerFrameworkSkin() {
   static const bool hostViews = (addDeferredRegistration(&registerHostViewClasses), true);
   (void)hostViews;
   UColorSpace::setPaletteMaker(&makeScreenPalette);
+  UColor::setSkinColorLookup(&loadedSkinColor);
   UBaseView::setTemplateShapeLookup(&makeTemplateShapeRegion);
   registerViewFactoryCreators();
   UPopupSliderTemplates templates;

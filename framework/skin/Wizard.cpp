@@ -12,6 +12,7 @@
 #include "framework/base/MetaClass.h"
 #include "framework/base/ModalSeam.h"
 #include "framework/io/Compression.h"
+#include "framework/io/FVFileSystem.h"
 #include "framework/io/FileArchive.h"
 #include "framework/io/FileStream.h"
 #include "framework/io/FileType.h"

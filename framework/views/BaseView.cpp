@@ -253,11 +253,6 @@ void UBaseView::setSizeLimits(const URect& limits) {
   if (isHosted()) hostWindow()->setSizeLimits(limits);
 }
 
-void UBaseView::setViewBackground(const UBrush& brush) {
-  background_ = brush;
-  baseFlags_ |= kOwnBackground;
-}
-
 void UBaseView::setScheme(UScheme* scheme) {
   if (scheme) scheme->addRef();
   if (scheme_) scheme_->release();

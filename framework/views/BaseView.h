@@ -88,7 +88,6 @@ class UBaseView : public UView, private UWindowCloseListener {
   const URect& getZoomFrame() const { return zoomFrame_; }
   void setSizeLimits(const URect& limits);
   const URect& getSizeLimits() const { return sizeLimits_; }
-  void setViewBackground(const UBrush& brush);
   // Counted; null: the parent's scheme.
   void setScheme(UScheme* scheme);
   // The window's position when hosted (a panel's in MDI-client coordinates), else the frame's.

@@ -185,7 +185,6 @@ void UBitmap::unloadImageLibrary() {
 }
 
 void UBitmap::forceImageLibraryMissing(bool missing) { rawLibrary().forcedMissing = missing; }
-bool UBitmap::hasAlphaBlend() { return alphaBlendFn() != nullptr; }
 bool UBitmap::hasTransparentBlt() { return transparentBltFn() != nullptr; }
 
 void UBitmap::releaseBlendBuffers() {

@@ -96,7 +96,6 @@ class UBitmap : public CmObject {
   static void loadImageLibrary();
   static void unloadImageLibrary();
   static void forceImageLibraryMissing(bool missing);
-  static bool hasAlphaBlend();
   static bool hasTransparentBlt();
   // The software blend's work bitmaps.
   static void releaseBlendBuffers();

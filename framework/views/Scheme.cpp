@@ -331,7 +331,6 @@ int UScheme::fontIndexByName(const char* name) { return indexByName(kFonts, name
 const char* UScheme::colorName(int i) { return kColors[i].name; }
 const char* UScheme::metricName(int i) { return kMetrics[i].name; }
 const char* UScheme::fontName(int i) { return kFonts[i].name; }
-int UScheme::systemColorIndex(int i) { return kColors[i].system; }
 int UScheme::grayColorNumber(int i) { return kColors[i].gray; }
 
 void UScheme::setStandardControlCreator(int kind, StandardControlCreator creator) {

@@ -159,8 +159,6 @@ class UScheme : public CmObject {
   static const char* colorName(int i);
   static const char* metricName(int i);
   static const char* fontName(int i);
-  // The system colour index of colour i, or -1 for the fixed ones.
-  static int systemColorIndex(int i);
   static int grayColorNumber(int i);
 
   // kind 0..5: text button, help button, check box, radio button, scroll bar, slider. Null

@@ -40,7 +40,6 @@ bool gModalException = false;
 bool gShiftWhileSizing = false;
 bool gNoClamp = false;
 UWindowSnapper* gSnapper = nullptr;
-bool gSnapperMoving = false;
 
 // The least shift along one axis that makes [low, high] meet [from, to] (touching counts).
 int32_t shiftToMeet(int32_t low, int32_t high, int32_t from, int32_t to) {
@@ -146,8 +145,6 @@ void UWindow::setNoClamp(bool on) { gNoClamp = on; }
 
 void UWindowSnapper::install(UWindowSnapper* snapper) { gSnapper = snapper; }
 UWindowSnapper* UWindowSnapper::get() { return gSnapper; }
-void UWindowSnapper::setMoving(bool on) { gSnapperMoving = on; }
-bool UWindowSnapper::isMoving() { return gSnapperMoving; }
 
 UPhysicalDrawDevice* UWindow::getDrawDevice(UPoint& offset) {
   if (getServingDevice()) return UView::getDrawDevice(offset);

@@ -19,9 +19,6 @@ class UWindowSnapper {
 
   static void install(UWindowSnapper* snapper);  // null uninstalls; not owned
   static UWindowSnapper* get();
-  // Set around a mover's moveTo, so that the window code knows the move is the user's drag.
-  static void setMoving(bool on);
-  static bool isMoving();
 
  protected:
   ~UWindowSnapper() = default;

@@ -1,6 +1,6 @@
 // The meter's block scan in groups (four frames, or eight on the wide kernels) against the
 // frame-by-frame walk.
-#include "modules/LevelMeter.h"
+#include "modules/BlockKernels.h"
 #include "modules/tests/KernelSetTest.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,9 @@
 #include <vector>
 
 namespace meter_step_test {
+
+using block_kernels::meterStep;
+using block_kernels::meterStepFrameByFrame;
 
 uint32_t bitsOf(float x) {
   uint32_t b;

@@ -303,6 +303,11 @@ TEST(TimeInfo, TempoSignatureAndPositions) {
   EXPECT_EQ(info.quarterPosition, 5.0);
   EXPECT_EQ(info.barStartQuarters, 3.5);
   EXPECT_EQ(info.validFlags, 0x2E02);
+  // Without a transport the playing bit never goes out.
+  KzoPluginManager::updateTimeInfo(0.0, -1.0, 5.0, true, false);
+  EXPECT_EQ(info.validFlags, 0x2E00 | kzo::time::NoTransport);
+  KzoPluginManager::updateTimeInfo(0.0, -1.0, 5.0, true);
+  EXPECT_EQ(info.validFlags, 0x2E02);
   KzoPluginManager::setTempoAndSignature(48000.0, 120.0, 4, 4);
   int32_t smpteRate = 0;
   std::memcpy(&smpteRate, reinterpret_cast<const char*>(&info) + 76, sizeof(smpteRate));

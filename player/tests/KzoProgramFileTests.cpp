@@ -2,7 +2,12 @@
 // and the player's refusals, records that do not fit, and the file operations' results.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -10,6 +15,7 @@
 
 #include "framework/base/ModalSeam.h"
 #include "framework/base/Text.h"
+#include "framework/io/FileSystem.h"
 #include "framework/io/MemoryStream.h"
 #include "player/KzoPlugin.h"
 #include "player/KzoPluginManager.h"
@@ -195,10 +201,21 @@ TEST_F(ProgramFiles, ChunksAndParametersComeBackFromTheirFiles) {
             1);
   EXPECT_TRUE(atTail);
   EXPECT_EQ(plugin->getRecord()->getParameterEntry(plugin->getRecord(), 1), 0.5f);
-  // Taking a chunk that throws still reads the record.
+  // A chunk the plug-in throws on or does not take is not loaded, and the program keeps its name.
+  char before[64];
+  plugin->getProgramName(before, sizeof(before));
   dll_->configure("throwOp", kzo::op::SetChunk + 1);
-  EXPECT_EQ(read(plugin, FileBytes().record(chunkProgramBody(kTestId, "TESTCHUNK program 0.1 0.1")).bytes, false), 1);
+  EXPECT_EQ(read(plugin, FileBytes().record(chunkProgramBody(kTestId, "TESTCHUNK program 0.1 0.1")).bytes, false), 0);
   dll_->configure("throwOp", 0);
+  const Bytes refusedProgram = FileBytes().record(chunkProgramBody(kTestId, "NOT A CHUNK OF IT")).bytes;
+  EXPECT_EQ(read(plugin, refusedProgram, false, &atTail), 0);
+  EXPECT_TRUE(atTail);
+  EXPECT_EQ(read(plugin, FileBytes().record(chunkBankBody(kTestId, 3, "NOT A CHUNK OF IT")).bytes, true, &atTail), 0);
+  EXPECT_TRUE(atTail);
+  EXPECT_EQ(plugin->getRecord()->getParameterEntry(plugin->getRecord(), 1), 0.5f) << "the bank's values stay";
+  char after[64];
+  plugin->getProgramName(after, sizeof(after));
+  EXPECT_STREQ(after, before);
 
   KzoPlugin* params = load(false, 5);
   ASSERT_NE(params, nullptr);
@@ -266,6 +283,31 @@ TEST_F(ProgramFiles, ABankStopsAtTheFirstRefusedProgramAndSelectsTheRememberedOn
   EXPECT_EQ(plugin->getRecord()->getParameterEntry(plugin->getRecord(), 0), 0.7f) << "program 0 applied";
 }
 
+// Values that are not numbers (1e39 is beyond a float: infinite) refuse the whole program
+// before any of it reaches the plug-in, alone and in a bank.
+TEST_F(ProgramFiles, ValuesThatAreNotNumbersRefuseTheWholeProgram) {
+  KzoPlugin* plugin = load(false, 3, 3);
+  ASSERT_NE(plugin, nullptr);
+  // Parameters 0 and 1 keep what they are given (2 follows the tempo).
+  const float kept[2] = {0.25f, 0.75f};
+  for (int32_t i = 0; i < 2; ++i) plugin->getRecord()->setParameterEntry(plugin->getRecord(), i, kept[i]);
+  const float huge = float(std::strtod("1e39", nullptr));
+  const float notANumber = std::nanf("");
+  for (float bad : {huge, -huge, notANumber}) {
+    SCOPED_TRACE(bad);
+    const Bytes program = FileBytes().record(programBody(kTestId, 1, "Bad", {0.1f, bad, 0.3f})).bytes;
+    dll_->takeLog();
+    bool atTail = false;
+    EXPECT_EQ(read(plugin, program, false, &atTail), 0);
+    EXPECT_TRUE(atTail);
+    EXPECT_EQ(read(plugin, FileBytes().record(bankBody(kTestId, 1, 1, program)).bytes, true, &atTail), 0);
+    EXPECT_TRUE(atTail);
+    EXPECT_TRUE(dll_->takeLines("op 6").empty()) << "no program was begun";
+    EXPECT_TRUE(dll_->takeLines("op 4 ").empty()) << "no name was set";
+    for (int32_t i = 0; i < 2; ++i) EXPECT_EQ(plugin->getRecord()->getParameterEntry(plugin->getRecord(), i), kept[i]);
+  }
+}
+
 // Records that say more than they hold: nothing reaches the plug-in, the answer is 0 and the
 // stream ends up after the record.
 TEST_F(ProgramFiles, RecordsThatDoNotFitAreRefusedBeforeAnythingIsApplied) {
@@ -313,18 +355,64 @@ TEST_F(ProgramFiles, RecordsThatDoNotFitAreRefusedBeforeAnythingIsApplied) {
   EXPECT_EQ(read(small, Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 4}, false), 0) << "not a 'CcnK' file";
 }
 
-// File dialogs answered by the test.
+// File dialogs and alerts answered by the test: the paths in next first, one a dialog, then
+// answer every time (empty: cancel).
 class FileAnswers : public FModalSeam {
  public:
   bool selectFiles(FFileSelectorRequest& request) override {
     titles.push_back(request.title);
-    if (answer.empty()) return false;
-    request.chosen.push_back(answer);
+    std::string chosen = answer;
+    if (!next.empty()) {
+      chosen = next.front();
+      next.erase(next.begin());
+    }
+    if (chosen.empty()) return false;
+    request.chosen.push_back(chosen);
     return true;
   }
+  int askAlert(const char* message, const char*, const char*, const char*, bool*) override {
+    alerts.push_back(message ? message : "");
+    return 1;
+  }
   std::string answer;
+  std::vector<std::string> next;
   std::vector<std::string> titles;
+  std::vector<std::string> alerts;
 };
+
+std::string tempFile(const char* name) {
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  return std::string(temp) + name;
+}
+
+bool writeFile(const std::string& path, const std::string& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && written;
+}
+
+std::string fileText(const std::string& path) {
+  std::string bytes;
+  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
+    std::fclose(file);
+  }
+  return bytes;
+}
+
+bool fileThere(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Lets the first half of a write through, then fails it as a full disk would.
+int64_t halfThenDiskFull(int64_t written, int64_t count, uint32_t* error) {
+  (void)written;
+  *error = ERROR_DISK_FULL;
+  return count / 2;
+}
+
+bool startsWith(const std::string& text, const std::string& start) { return text.compare(0, start.size(), start) == 0; }
 
 const char* germanTitles(const char* text) {
   if (std::strcmp(text, "Save %s Program") == 0) return "Programm %s speichern";
@@ -341,11 +429,13 @@ TEST_F(ProgramFiles, DialogsCancelFailOrRoundTrip) {
   GetTempPathA(MAX_PATH, temp);
   const std::string file = std::string(temp) + "rx_player_program.fxp";
   EXPECT_EQ(plugin->saveProgramDialog(), 0) << "cancelled";
-  answers.answer = file + "\\inside a file\\x.fxp";
+  answers.next = {file + "\\inside a file\\x.fxp"};
   std::FILE* blocker = std::fopen(file.c_str(), "wb");
   ASSERT_NE(blocker, nullptr);
   std::fclose(blocker);
-  EXPECT_EQ(plugin->saveProgramDialog(), -1) << "unwritable";
+  EXPECT_EQ(plugin->saveProgramDialog(), -1) << "unwritable, then cancelled";
+  EXPECT_EQ(answers.alerts.size(), 1u);
+  answers.alerts.clear();
   answers.answer = file;
   dll_->configure("askPath", 1);
   dll_->takeLog();
@@ -360,9 +450,10 @@ TEST_F(ProgramFiles, DialogsCancelFailOrRoundTrip) {
   EXPECT_EQ(plugin->loadBankDialog(), 1);
   EXPECT_EQ(manager_->getCurrentFile(), nullptr);
   EXPECT_EQ(answers.titles[0], "Save kzo_test_plugin Program");
-  EXPECT_EQ(answers.titles[3], "Open Effect Program");
-  EXPECT_EQ(answers.titles[4], "Save kzo_test_plugin Bank");
-  EXPECT_EQ(answers.titles[5], "Open Effect Bank");
+  EXPECT_EQ(answers.titles[4], "Open Effect Program");
+  EXPECT_EQ(answers.titles[5], "Save kzo_test_plugin Bank");
+  EXPECT_EQ(answers.titles[6], "Open Effect Bank");
+  EXPECT_TRUE(answers.alerts.empty());
 
   // Titles: a translation whose conversions differ is not used; long names are cut.
   setTranslator(germanTitles);
@@ -386,6 +477,138 @@ TEST_F(ProgramFiles, DialogsCancelFailOrRoundTrip) {
   ASSERT_NE(none, nullptr);
   FModalSeam::install(&answers);
   EXPECT_EQ(none->saveBankDialog(), 0) << "no programs: no dialog";
+  FModalSeam::install(nullptr);
+}
+
+// A save that fails says which file and why, keeps an earlier file whole with nothing left
+// beside it, and offers the dialog again: a second choice that works is saved.
+TEST_F(ProgramFiles, AFailedSaveIsToldKeepsTheEarlierFileAndOffersTheDialogAgain) {
+  KzoPlugin* plugin = load(true);
+  ASSERT_NE(plugin, nullptr);
+  FileAnswers answers;
+  FModalSeam::install(&answers);
+  const std::string blocker = tempFile("rx_save_blocker");
+  ASSERT_TRUE(writeFile(blocker, "a file where a folder would be"));
+  const std::string earlierBytes = "the earlier file, whole";
+  enum Failure { kNoFolder, kTargetHeldOpen, kWriteFailsHalfWay };
+  struct Case {
+    const char* what;
+    Failure failure;
+  };
+  const Case cases[] = {{"folder that cannot be made", kNoFolder},
+                        {"target held open by another program", kTargetHeldOpen},
+                        {"write fails half-way", kWriteFailsHalfWay}};
+  for (bool bank : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(bank ? "bank: " : "program: ") + c.what);
+      const std::string target =
+          c.failure == kNoFolder ? blocker + "\\inside\\saved.fxb" : tempFile(bank ? "rx_saved.fxb" : "rx_saved.fxp");
+      const std::string folder = target.substr(0, target.rfind('\\') + 1);
+      const std::string replacement = folder + "~" + target.substr(target.rfind('\\') + 1) + ".tmp";
+      if (c.failure != kNoFolder) {
+        ASSERT_TRUE(writeFile(target, earlierBytes));
+      }
+      HANDLE held = INVALID_HANDLE_VALUE;
+      if (c.failure == kTargetHeldOpen)
+        held = CreateFileA(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+      FWriteSeam previous = setWriteSeam(c.failure == kWriteFailsHalfWay ? &halfThenDiskFull : nullptr);
+      answers.alerts.clear();
+      answers.titles.clear();
+      answers.next = {target};
+      answers.answer.clear();
+      EXPECT_EQ(bank ? plugin->saveBankDialog() : plugin->saveProgramDialog(), -1);
+      setWriteSeam(previous);
+      if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+      EXPECT_EQ(answers.titles.size(), 2u) << "the dialog again after the message";
+      ASSERT_EQ(answers.alerts.size(), 1u);
+      const std::string& alert = answers.alerts[0];
+      EXPECT_TRUE(startsWith(alert, "The file \"" + target + "\" could not be saved: ")) << alert;
+      EXPECT_EQ(alert.find("The earlier file is unchanged.") != std::string::npos, c.failure != kNoFolder) << alert;
+      EXPECT_NE(alert.find("Choose another file or folder, or cancel."), std::string::npos) << alert;
+      if (c.failure == kWriteFailsHalfWay) {
+        CmText reason;
+        getSystemErrorText(ERROR_DISK_FULL, reason);
+        EXPECT_NE(alert.find(reason.text()), std::string::npos) << alert;
+      }
+      if (c.failure != kNoFolder) {
+        EXPECT_EQ(fileText(target), earlierBytes);
+      } else {
+        EXPECT_FALSE(fileThere(target));
+      }
+      EXPECT_FALSE(fileThere(replacement)) << "nothing left beside the target";
+
+      // Offered again, another place saves, and the file reads back.
+      const std::string other = tempFile(bank ? "rx_saved_other.fxb" : "rx_saved_other.fxp");
+      DeleteFileA(other.c_str());
+      answers.alerts.clear();
+      answers.next = {target, other};
+      if (c.failure == kTargetHeldOpen)
+        held = CreateFileA(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+      previous = setWriteSeam(c.failure == kWriteFailsHalfWay ? &halfThenDiskFull : nullptr);
+      const int32_t saved = bank ? plugin->saveBankDialog() : plugin->saveProgramDialog();
+      setWriteSeam(previous);
+      if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+      if (c.failure == kWriteFailsHalfWay) {
+        EXPECT_EQ(saved, -1) << "every write fails while the seam is in";
+      } else {
+        EXPECT_GT(saved, 0);
+        EXPECT_EQ(answers.alerts.size(), 1u);
+        FMemoryStream expected;
+        bank ? plugin->writeBank(expected) : plugin->writeProgram(expected);
+        const Bytes written = bytesOf(expected);
+        EXPECT_EQ(fileText(other), std::string(written.begin(), written.end()));
+        answers.next = {other};
+        answers.alerts.clear();
+        EXPECT_EQ(bank ? plugin->loadBankDialog() : plugin->loadProgramDialog(), 1);
+        EXPECT_TRUE(answers.alerts.empty());
+      }
+      DeleteFileA(other.c_str());
+      DeleteFileA(target.c_str());
+    }
+  }
+  DeleteFileA(blocker.c_str());
+  FModalSeam::install(nullptr);
+}
+
+// A file that is no program or bank of the plug-in, or is damaged, is told and loads nothing;
+// one that cannot be opened is told too.
+TEST_F(ProgramFiles, AFileThatIsNotLoadedIsTold) {
+  KzoPlugin* plugin = load(true);
+  ASSERT_NE(plugin, nullptr);
+  FileAnswers answers;
+  FModalSeam::install(&answers);
+  const std::string path = tempFile("rx_not_loaded.fxp");
+  const float before = plugin->getRecord()->getParameterEntry(plugin->getRecord(), 0);
+  const Bytes good = FileBytes().record(chunkProgramBody(kTestId, "TESTCHUNK program 0.9 0.9")).bytes;
+  const Bytes otherId = FileBytes().record(chunkProgramBody(kzo::fourCC("Othr"), "TESTCHUNK program 0.9 0.9")).bytes;
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"empty", ""},
+      {"another plug-in's", std::string(otherId.begin(), otherId.end())},
+      {"cut in half", std::string(good.begin(), good.begin() + good.size() / 2)},
+      {"a chunk the plug-in refuses", std::string(good.begin(), good.begin() + 60) + std::string(good.size() - 60, '?')},
+  };
+  for (bool bank : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(bank ? "bank: " : "program: ") + c.what);
+      ASSERT_TRUE(writeFile(path, c.bytes));
+      answers.answer = path;
+      answers.alerts.clear();
+      dll_->takeLog();
+      EXPECT_EQ(bank ? plugin->loadBankDialog() : plugin->loadProgramDialog(), 0);
+      EXPECT_EQ(answers.alerts, (std::vector<std::string>{"\"" + path + "\" is not a " + (bank ? "bank" : "program") +
+                                                         " of kzo_test_plugin, or it is damaged. Nothing was loaded."}));
+      EXPECT_EQ(plugin->getRecord()->getParameterEntry(plugin->getRecord(), 0), before);
+    }
+  }
+  DeleteFileA(path.c_str());
+  answers.alerts.clear();
+  EXPECT_EQ(plugin->loadProgramDialog(), -1);
+  ASSERT_EQ(answers.alerts.size(), 1u);
+  EXPECT_TRUE(startsWith(answers.alerts[0], "The file \"" + path + "\" could not be opened: ")) << answers.alerts[0];
   FModalSeam::install(nullptr);
 }
 

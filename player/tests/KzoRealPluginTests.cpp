@@ -2,12 +2,18 @@
 // lite content: its record, audio, output names, and its programs and banks as chunk files.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <random>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "framework/base/ModalSeam.h"
 #include "framework/io/MemoryStream.h"
 #include "player/KzoPlugin.h"
 #include "player/KzoPluginManager.h"
@@ -117,6 +123,123 @@ TEST_F(RealPlugin, ProgramsAndBanksRoundTripAsChunks) {
     EXPECT_EQ(std::string(first.begin() + 8, first.begin() + 12), bank ? "FBCh" : "FPCh");
     EXPECT_TRUE(first == second) << "sizes " << first.size() << " and " << second.size();
   }
+}
+
+// Open dialogs and alerts answered by the test.
+class LoadAnswers : public FModalSeam {
+ public:
+  bool selectFiles(FFileSelectorRequest& request) override {
+    if (answer.empty()) return false;
+    request.chosen.push_back(answer);
+    return true;
+  }
+  int askAlert(const char* message, const char*, const char*, const char*, bool*) override {
+    alerts.push_back(message ? message : "");
+    return 1;
+  }
+  std::string answer;
+  std::vector<std::string> alerts;
+};
+
+void putInt32(Bytes& bytes, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + size_t(i)] = static_cast<unsigned char>(value >> (24 - 8 * i));
+}
+
+// A chunk file (program: chunk size at 56, bank: at 156) with its chunk replaced, sizes fixed.
+Bytes withChunk(const Bytes& file, bool bank, const std::string& chunk) {
+  const size_t sizeAt = bank ? 156 : 56;
+  Bytes made(file.begin(), file.begin() + long(sizeAt + 4));
+  made.insert(made.end(), chunk.begin(), chunk.end());
+  putInt32(made, sizeAt, uint32_t(chunk.size()));
+  putInt32(made, 4, uint32_t(made.size() - 8));
+  return made;
+}
+
+std::string chunkOf(const Bytes& file, bool bank) {
+  const size_t at = bank ? 160 : 60;
+  return std::string(file.begin() + long(at), file.end());
+}
+
+// The chunk's text with its first parameter value (the sixth line of the first block: effect,
+// compound and preset names, the count, the first name, its value) replaced.
+std::string withFirstValue(const std::string& chunk, const std::string& value) {
+  size_t start = 0;
+  for (int line = 0; line < 5; ++line) start = chunk.find('\n', start) + 1;
+  const size_t end = chunk.find('\n', start);
+  return chunk.substr(0, start) + value + chunk.substr(end);
+}
+
+// Damaged program and bank files of the instrument: each is told, and the instrument's state
+// (its bank, its program and the selected program) stays as it was.
+TEST_F(RealPlugin, DamagedProgramsAndBanksAreToldAndChangeNothing) {
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  const std::string path = std::string(temp) + "rx_damaged_file";
+  LoadAnswers answers;
+  answers.answer = path;
+  FModalSeam::install(&answers);
+  plugin_->setProgram(3);
+  auto state = [&] {
+    FMemoryStream bank, program;
+    plugin_->writeBank(bank);
+    plugin_->writeProgram(program);
+    Bytes both = plugin_host_support::bytesOf(bank);
+    const Bytes more = plugin_host_support::bytesOf(program);
+    both.insert(both.end(), more.begin(), more.end());
+    return both;
+  };
+  std::mt19937 random(96);
+  auto noise = [&](size_t n) {
+    std::string bytes(n, '\0');
+    for (char& c : bytes) c = char(random() & 0xFF);
+    return bytes;
+  };
+  for (bool bank : {false, true}) {
+    FMemoryStream written;
+    bank ? plugin_->writeBank(written) : plugin_->writeProgram(written);
+    const Bytes good = plugin_host_support::bytesOf(written);
+    const std::string chunk = chunkOf(good, bank);
+    ASSERT_GT(std::atoi(chunk.substr(chunk.find('\n', chunk.find('\n', chunk.find('\n') + 1) + 1) + 1).c_str()), 0)
+        << "the first block has values";
+    struct Case {
+      const char* what;
+      Bytes bytes;
+    };
+    const std::string randomBody = noise(chunk.size());
+    const Case cases[] = {
+        {"cut in half", Bytes(good.begin(), good.begin() + long(good.size() / 2))},
+        {"random bytes", [&] { const std::string r = noise(good.size()); return Bytes(r.begin(), r.end()); }()},
+        {"empty", Bytes()},
+        {"a good header over a random body", withChunk(good, bank, randomBody)},
+        {"a value of 1e39", withChunk(good, bank, withFirstValue(chunk, "1e39"))},
+        {"a value of nan", withChunk(good, bank, withFirstValue(chunk, "nan"))},
+    };
+    const Bytes before = state();
+    const intptr_t program = plugin_->dispatch(kzo::op::GetProgram);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(bank ? "bank: " : "program: ") + c.what);
+      std::FILE* file = std::fopen(path.c_str(), "wb");
+      ASSERT_NE(file, nullptr);
+      std::fwrite(c.bytes.data(), 1, c.bytes.size(), file);
+      std::fclose(file);
+      answers.alerts.clear();
+      EXPECT_EQ(bank ? plugin_->loadBankDialog() : plugin_->loadProgramDialog(), 0);
+      EXPECT_EQ(answers.alerts, (std::vector<std::string>{"\"" + path + "\" is not a " + (bank ? "bank" : "program") +
+                                                         " of Rhyvex3, or it is damaged. Nothing was loaded."}));
+      EXPECT_EQ(plugin_->dispatch(kzo::op::GetProgram), program);
+      EXPECT_TRUE(state() == before) << "the instrument's state changed";
+    }
+    // The good file itself loads without a word.
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(good.data(), 1, good.size(), file);
+    std::fclose(file);
+    answers.alerts.clear();
+    EXPECT_EQ(bank ? plugin_->loadBankDialog() : plugin_->loadProgramDialog(), 1);
+    EXPECT_TRUE(answers.alerts.empty());
+  }
+  DeleteFileA(path.c_str());
+  FModalSeam::install(nullptr);
 }
 
 }  // namespace kzo_real_plugin_tests

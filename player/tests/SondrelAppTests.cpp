@@ -15,9 +15,11 @@
 
 #include "framework/app/Menu.h"
 #include "framework/base/ModalSeam.h"
+#include "framework/io/Attributes.h"
 #include "framework/io/Defaults.h"
 #include "framework/io/Message.h"
 #include "framework/io/Messenger.h"
+#include "framework/io/SettingsFile.h"
 #include "framework/io/tests/TempSettingsFolders.h"
 #include "framework/shell/Openers.h"
 #include "framework/views/Controller.h"
@@ -65,9 +67,37 @@ class Answers : public FModalSeam {
     modals.push_back(dialog ? dialog->getClassName() : "");
     return kCancel;
   }
-  Lines alerts, questions, modals;
+  // The file dialogs: the next path of files, one a dialog; none left: cancel.
+  bool selectFiles(FFileSelectorRequest& request) override {
+    if (files.empty()) return false;
+    request.chosen.push_back(files.front());
+    files.erase(files.begin());
+    ++fileDialogs;
+    return true;
+  }
+  Lines alerts, questions, modals, files;
+  int fileDialogs = 0;
   int quitAnswer = 1;  // 1 "Quit", 2 "Cancel"
 };
+
+std::string fileText(const std::string& path) {
+  std::string bytes;
+  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
+    std::fclose(file);
+  }
+  return bytes;
+}
+
+bool writeFile(const std::string& path, const std::string& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && written;
+}
+
+bool fileThere(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // Records what the web links would open.
 class Launcher : public GShellLauncher {
@@ -576,6 +606,116 @@ TEST_F(SondrelApp, ReWireModeMarksTheTitlesAndStartsNoAudio) {
     EXPECT_EQ(gParts.calls.back(), "destroy") << "the panel closes and goes at shut-down";
     EXPECT_EQ(gParts.calls[gParts.calls.size() - 2], "close");
   }
+}
+
+// A "Defaults" file that does not read whole: the user is told once, what could be read is
+// used, a copy of the damaged file stays beside the fresh one the quit writes, and the next
+// start reads the fresh one without a word.
+TEST_F(SondrelApp, ADamagedSettingsFileIsKeptBesideAFreshOneAndTold) {
+  FDefaultPool::global().getGroup("SondrelAudio", 0, true)->setString("ZEPO Driver", kDriverName);
+  FDefaultPool::global().getGroup("Sondrel", 0, true)->setInt("First Start", 1);
+  FDefaultPool::global().getGroup("sondrel", 0, true)->setInt("Tempo", 97);
+  run(nullptr);
+  ASSERT_TRUE(bodyRan_);
+  const std::string defaults = folders_->user + "Defaults.xml";
+  const std::string damagedCopy = folders_->user + "Defaults (damaged).xml";
+  const std::string whole = fileText(defaults);
+  ASSERT_GT(whole.size(), 200u) << defaults;
+  // Cut inside the last groups: "Sondrel" ("First Start") lies before the cut.
+  const size_t cut = whole.find("\"Tempo\"");
+  ASSERT_NE(cut, std::string::npos) << whole;
+  ASSERT_LT(whole.find("value=\"Sondrel\""), cut);
+  ASSERT_LT(whole.find("</item>", whole.find("value=\"Sondrel\"")), cut);
+  std::string noise(1500, '\0');
+  uint32_t seed = 96;
+  for (char& c : noise) c = char((seed = seed * 1664525u + 1013904223u) >> 24);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool keepsFirstStart;  // read before the damage: no first-start Preferences
+  };
+  const size_t between = whole.find("      <item>", whole.find("value=\"Sondrel\""));
+  ASSERT_LT(between, whole.size());
+  const Case cases[] = {{"cut inside an element", whole.substr(0, cut), true},
+                        {"cut between elements", whole.substr(0, between), true},
+                        {"random bytes", noise, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DeleteFileA(damagedCopy.c_str());
+    ASSERT_TRUE(writeFile(defaults, c.bytes));
+    clearSettings();
+    answers_.alerts.clear();
+    gParts.dialogsMade = 0;
+    run(nullptr);
+    EXPECT_TRUE(bodyRan_);
+    ASSERT_EQ(answers_.alerts.size(), 1u);
+    EXPECT_EQ(answers_.alerts[0], "The settings file \"Defaults\" is damaged; what could be read of it is used.\n"
+                                  "A copy of the damaged file was kept as \"" + damagedCopy + "\".");
+    EXPECT_EQ(gParts.dialogsMade, c.keepsFirstStart ? 0 : 1);
+    EXPECT_EQ(fileText(damagedCopy), c.bytes) << "the damaged file, kept as it was";
+    FAttributes fresh;
+    EXPECT_TRUE(loadAttributesFromSettingsFile("Defaults", "Defaults", fresh)) << "the quit wrote a whole file";
+
+    // The next start reads the fresh file and says nothing.
+    clearSettings();
+    answers_.alerts.clear();
+    run(nullptr);
+    EXPECT_TRUE(answers_.alerts.empty());
+    EXPECT_EQ(fileText(damagedCopy), c.bytes);
+  }
+}
+
+// Save Program and Save Bank from the menu where the file cannot be written: the message names
+// the file, the dialog comes again, and an earlier file stays whole; a damaged program is told
+// and loads nothing.
+TEST_F(SondrelApp, FileCommandsTellWhatWasNotSavedOrLoaded) {
+  FDefaultPool::global().getGroup("Sondrel", 0, true)->setInt("First Start", 1);
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  const std::string blocker = std::string(temp) + "rx_app_blocker";
+  const std::string earlier = std::string(temp) + "rx_app_earlier.fxp";
+  ASSERT_TRUE(writeFile(blocker, "a file where a folder would be"));
+  run([&](SondrelApplication& app) {
+    for (int32_t command : {int32_t(SondrelApplication::kSaveProgram), int32_t(SondrelApplication::kSaveBank)}) {
+      SCOPED_TRACE(command);
+      const std::string unwritable = blocker + "\\folder\\saved.fxp";
+      answers_.alerts.clear();
+      answers_.fileDialogs = 0;
+      answers_.files = {unwritable};
+      select(app, command);
+      EXPECT_EQ(answers_.fileDialogs, 1);
+      ASSERT_EQ(answers_.alerts.size(), 1u);
+      EXPECT_EQ(answers_.alerts[0].rfind("The file \"" + unwritable + "\" could not be saved: ", 0), 0u)
+          << answers_.alerts[0];
+      EXPECT_TRUE(answers_.files.empty()) << "the dialog came again and was cancelled";
+
+      // Over an earlier file held open elsewhere: it stays whole.
+      ASSERT_TRUE(writeFile(earlier, "earlier"));
+      HANDLE held = CreateFileA(earlier.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+      ASSERT_NE(held, INVALID_HANDLE_VALUE);
+      answers_.alerts.clear();
+      answers_.files = {earlier};
+      select(app, command);
+      CloseHandle(held);
+      ASSERT_EQ(answers_.alerts.size(), 1u);
+      EXPECT_NE(answers_.alerts[0].find("The earlier file is unchanged."), std::string::npos) << answers_.alerts[0];
+      EXPECT_EQ(fileText(earlier), "earlier");
+      EXPECT_FALSE(fileThere(std::string(temp) + "~rx_app_earlier.fxp.tmp"));
+      DeleteFileA(earlier.c_str());
+    }
+    // A damaged program: told, nothing loaded.
+    ASSERT_TRUE(writeFile(earlier, "CcnK damaged"));
+    answers_.alerts.clear();
+    answers_.files = {earlier};
+    dll_->takeLog();
+    select(app, SondrelApplication::kLoadProgram);
+    EXPECT_EQ(answers_.alerts,
+              (Lines{"\"" + earlier + "\" is not a program of kzo_test_plugin, or it is damaged. Nothing was loaded."}));
+    EXPECT_TRUE(dll_->takeLines("op 24").empty());
+    DeleteFileA(earlier.c_str());
+  });
+  EXPECT_TRUE(bodyRan_);
+  DeleteFileA(blocker.c_str());
 }
 
 }  // namespace sondrel_app_tests

@@ -168,7 +168,9 @@ TEST_F(Bridge, PortsOutsideTheDriverOrInactiveAreDropped) {
   EXPECT_NE(channel(1), Samples(kFrames, 0.0f));
 }
 
-TEST_F(Bridge, TransportIsStoppedWhileThePositionAdvances) {
+// The player has no transport of its own and says so: a style armed to a host's transport
+// goes by its own switches.
+TEST_F(Bridge, TransportIsStoppedWhileThePositionAdvancesAndTheRecordSaysThereIsNone) {
   ZepoTestSetup s = floats(2);
   s.useTimeInfo = 1;
   ASSERT_NO_FATAL_FAILURE(open(s, {{"outputs", 2}, {"stereoMask", 0x1}}));
@@ -181,6 +183,7 @@ TEST_F(Bridge, TransportIsStoppedWhileThePositionAdvances) {
     EXPECT_EQ(info.framePosition - previous, double(kFrames)) << b;
     EXPECT_EQ(info.validFlags & kzo::time::Playing, 0) << b;
     EXPECT_NE(info.validFlags & kzo::time::QuarterValid, 0) << b;
+    EXPECT_NE(info.validFlags & kzo::time::NoTransport, 0) << b;
     previous = info.framePosition;
   }
 }

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -48,12 +50,14 @@ class Instance {
   KzoHost& host() { return host_; }
   int paramCount() { return host_.record() ? host_.record()->parameterCount : 0; }
 
+  std::string title(int index) {
+    char text[kzo::kParamTextSize] = {};
+    host_.dispatch(kzo::op::GetParamTitle, index, 0, text);
+    return text;
+  }
   int find(const std::string& name) {
-    for (int i = 0; i < paramCount(); ++i) {
-      char text[kzo::kParamTextSize] = {};
-      host_.dispatch(kzo::op::GetParamTitle, i, 0, text);
-      if (name == text) return i;
-    }
+    for (int i = 0; i < paramCount(); ++i)
+      if (title(i) == name) return i;
     ADD_FAILURE() << "no parameter " << name;
     return -1;
   }
@@ -108,6 +112,29 @@ class Instance {
     host_.process(2 * kRate / kBlock * kBlock, stats);
     host_.setCapture(false);
     return host_.captured();
+  }
+  // Two seconds of notes on one MIDI channel (counted from 0) after a reset of the
+  // engine's state: drums on the kit channels, the phrase pads' run notes on channel 3.
+  Audio renderChannel(int channel) {
+    host_.dispatch(kzo::op::Switch, 0, 0);
+    host_.dispatch(kzo::op::Switch, 0, 1);
+    const std::vector<unsigned char> drums = {36, 38, 42, 46, 49, 51}, pads = {72, 74, 76};
+    int frame = 0;
+    for (unsigned char note : channel == 2 ? pads : drums) {
+      host_.queueMidi(frame, static_cast<unsigned char>(0x90 | channel), note, 110);
+      host_.queueMidi(frame + 5000, static_cast<unsigned char>(0x80 | channel), note, 0);
+      frame += 6000;
+    }
+    std::vector<ChannelStats> stats;
+    host_.clearCapture();
+    host_.setCapture(true);
+    host_.process(2 * kRate / kBlock * kBlock, stats);
+    host_.setCapture(false);
+    return host_.captured();
+  }
+  void setParameter(const std::string& name, float value) {
+    const int index = find(name);
+    if (index >= 0) host_.setParameter(index, value);
   }
 
  private:
@@ -410,6 +437,225 @@ TEST(ProgramStateDll, ProgramNamesComeBackFromABankAsTheyWereSet) {
   ASSERT_EQ(plugin.restore(false, bank), 1);
   for (const auto& c : cases) EXPECT_EQ(plugin.programName(c.program), c.shown);
   EXPECT_EQ(firstDifference(plugin.chunk(false), bank), "same");
+}
+
+// The MIDI channels (from 0) a host plays the instrument on: both kits, the phrase pads and
+// the drum channel.
+constexpr int kChannels[] = {0, 1, 2, 9};
+
+// What a host reads and hears of an instance: every value, and a render on each channel.
+struct Heard {
+  std::vector<float> values;
+  std::vector<Audio> sounds;  // by kChannels
+};
+
+Heard hear(Instance& plugin) {
+  Heard heard{plugin.dump(), {}};
+  for (int channel : kChannels) heard.sounds.push_back(plugin.renderChannel(channel));
+  return heard;
+}
+
+// The host's values of two instances, equal but for the last bits of a value that one took
+// from the host and the other from the engine value it gave (normalised back).
+void expectSameValues(const std::vector<float>& got, const std::vector<float>& expected, Instance& names) {
+  bool same = got.size() == expected.size();
+  for (size_t i = 0; same && i < got.size(); ++i) same = std::fabs(got[i] - expected[i]) <= 1e-6f;
+  std::vector<float> shown = got;
+  for (size_t i = 0; i < std::min(got.size(), expected.size()); ++i)
+    if (std::fabs(got[i] - expected[i]) <= 1e-6f) shown[i] = expected[i];
+  EXPECT_TRUE(same) << differentValues(shown, expected, names);
+}
+
+void expectSame(const Heard& got, const Heard& expected, Instance& names) {
+  expectSameValues(got.values, expected.values, names);
+  for (size_t c = 0; c < std::size(kChannels); ++c)
+    EXPECT_EQ(difference(got.sounds[c], expected.sounds[c]), 0.0f)
+        << "another sound on MIDI channel " << kChannels[c] + 1 << " (peaks " << peak(got.sounds[c]) << " and "
+        << peak(expected.sounds[c]) << ")";
+}
+
+// A fresh instance plays the program it says it is on: its bank set into a new instance,
+// and program 1 then program 0 chosen in another, read and play the same on every channel.
+TEST(ProgramStateDll, AFreshInstanceReadsAndPlaysAsItsBankAndItsProgramZeroDo) {
+  Instance fresh(RX_CONTENT_DIR);
+  ASSERT_TRUE(fresh.loaded());
+  fresh.settle();
+  EXPECT_EQ(fresh.host().dispatch(kzo::op::GetProgram), 0);
+  const Bytes bank = fresh.chunk(false);
+  const Heard first = hear(fresh);
+  ASSERT_GT(peak(first.sounds[0]), 0.01f);
+  ASSERT_GT(peak(first.sounds[3]), 0.01f);
+
+  {
+    SCOPED_TRACE("its bank set into a new instance");
+    Instance reopened(RX_CONTENT_DIR);
+    ASSERT_TRUE(reopened.loaded());
+    ASSERT_EQ(reopened.restore(false, bank), 1);
+    reopened.settle();
+    expectSame(hear(reopened), first, reopened);
+  }
+  {
+    SCOPED_TRACE("program 1, then program 0");
+    Instance reselected(RX_CONTENT_DIR);
+    ASSERT_TRUE(reselected.loaded());
+    reselected.selectProgram(1);
+    reselected.selectProgram(0);
+    expectSame(hear(reselected), first, reselected);
+  }
+}
+
+// The bank with its program 0's block holding the root's preset selection, as a bank saved
+// after that program was applied holds it, or without it, as a bank saved before.
+Bytes withRootSelection(const Bytes& bank, bool held) {
+  const std::string entry = "Rhyvex3\nStudio Rock\n";
+  std::string s = text(bank);
+  const size_t end = s.find('\0');
+  const size_t trace = s.rfind("VersionTrace:", end);
+  const size_t at = s.rfind(entry, trace);
+  const bool holds = at != std::string::npos && at + entry.size() == trace;
+  if (holds == held || trace == std::string::npos) return bank;
+  if (held)
+    s.insert(trace, entry);
+  else
+    s.erase(at, entry.size());
+  const size_t count = stringCountLine(bank, 0);
+  const size_t stop = s.find('\n', count);
+  const int strings = std::stoi(s.substr(count, stop - count));
+  s.replace(count, stop - count, std::to_string(strings + (held ? 1 : -1)));
+  return Bytes(s.begin(), s.end());
+}
+
+// A bank set and read back gives the bytes it was given, while its program 0 waits for the
+// timer and once it applied, whatever the instance did before, with or without the root's
+// preset selection in program 0's block.
+TEST(ProgramStateDll, ABankSetAndReadBackGivesItsOwnBytesWhateverTheInstanceDidBefore) {
+  const struct {
+    const char* what;
+    std::function<void(Instance&)> before;
+  } cases[] = {
+      {"a fresh instance", [](Instance&) {}},
+      {"after program changes",
+       [](Instance& plugin) {
+         plugin.selectProgram(3);
+         plugin.setParameter("Kick Decay", 0.25f);
+         plugin.selectProgram(0);
+         plugin.selectProgram(7);
+       }},
+      {"after a bank was set",
+       [](Instance& plugin) {
+         plugin.selectProgram(5);
+         plugin.setParameter("Snare Level", 0.75f);
+         EXPECT_EQ(plugin.restore(false, plugin.chunk(false)), 1);
+         plugin.settle();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Instance plugin(RX_CONTENT_DIR);
+    ASSERT_TRUE(plugin.loaded());
+    plugin.settle();
+    c.before(plugin);
+    const Bytes own = plugin.chunk(false);
+    for (bool held : {false, true}) {
+      SCOPED_TRACE(held ? "root's selection held" : "no root's selection");
+      const Bytes bank = withRootSelection(own, held);
+      ASSERT_NE(withRootSelection(bank, !held), bank) << "the selection entry not found";
+      ASSERT_EQ(plugin.restore(false, bank), 1);
+      EXPECT_EQ(firstDifference(plugin.chunk(false), bank), "same") << "program 0 waiting";
+      plugin.settle();
+      EXPECT_EQ(firstDifference(plugin.chunk(false), bank), "same") << "program 0 applied";
+    }
+  }
+}
+
+// Host edits of a style or kit choice before and after the drum values it resets, made in
+// a fresh instance and after a program change: the bank saved then and set into a new
+// instance reads and plays as the first instance did, and that instance saves the same bank.
+TEST(ProgramStateDll, HostEditsInAnyOrderReopenAsTheyWereReadAndPlayed) {
+  struct Edit {
+    const char* name;
+    float value;
+  };
+  const struct {
+    const char* what;
+    std::vector<Edit> edits;
+  } orders[] = {
+      {"style and kit, then the kick",
+       {{"Style", 0.414094f}, {"Kit", 0.0625f}, {"Kick Kit", 0.129584f}, {"Kick Pitch", 0.0474833f}}},
+      {"the kick, then style and kit",
+       {{"Kick Kit", 0.7f}, {"Kick Pitch", 0.8f}, {"Style", 0.414094f}, {"Kit", 0.0625f}}},
+      {"a kit between the drum values",
+       {{"Kick Kit", 0.129584f}, {"Kit", 0.4375f}, {"Kick Pitch", 0.0474833f}, {"Snare Kit", 0.5f}}},
+      {"the lower kit unlinked",
+       {{"Linked Style & Kit L", 0.0f}, {"Kit RX L", 0.3125f}, {"Kick Kit RX L", 0.5f}, {"Style RX L", 0.5625f}}},
+  };
+  for (const auto& order : orders) {
+    for (int program : {-1, 4}) {
+      SCOPED_TRACE(std::string(order.what) + (program < 0 ? ", fresh instance" : ", after program 4"));
+      Bytes bank;
+      Heard first;
+      {
+        Instance plugin(RX_CONTENT_DIR);
+        ASSERT_TRUE(plugin.loaded());
+        plugin.settle();
+        if (program >= 0) plugin.selectProgram(program);
+        for (const Edit& edit : order.edits) plugin.setParameter(edit.name, edit.value);
+        plugin.settle();
+        const Edit& last = order.edits.back();
+        EXPECT_EQ(plugin.host().getParameter(plugin.find(last.name)), last.value) << last.name;
+        bank = plugin.chunk(false);
+        first = hear(plugin);
+      }
+      // As a host reopens a project: the bank, then the program it was on.
+      Instance reopened(RX_CONTENT_DIR);
+      ASSERT_TRUE(reopened.loaded());
+      ASSERT_EQ(reopened.restore(false, bank), 1);
+      if (program >= 0) reopened.host().dispatch(kzo::op::SetProgram, 0, program);
+      reopened.settle();
+      EXPECT_EQ(firstDifference(reopened.chunk(false), bank), "same");
+      expectSame(hear(reopened), first, reopened);
+    }
+  }
+}
+
+// Random values for many parameters, the choices among them, as a host's validation sets
+// them: the bank set into a new instance reads as the first instance did, and saves the
+// same bank.
+TEST(ProgramStateDll, RandomHostValuesReopenAsTheyWereRead) {
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    Bytes bank;
+    std::vector<float> values;
+    {
+      Instance plugin(RX_CONTENT_DIR);
+      ASSERT_TRUE(plugin.loaded());
+      plugin.settle();
+      const int count = plugin.paramCount();
+      std::vector<int> chosen;
+      for (const char* name : {"Style", "Kit", "Linked Style & Kit", "Style RX L", "Kit RX L"})
+        chosen.push_back(plugin.find(name));
+      // The players' run controls stay: a player running meanwhile changes its variations.
+      for (int i = 0; i < 120; ++i) {
+        const int index = static_cast<int>(random() % static_cast<unsigned>(count));
+        const std::string title = plugin.title(index);
+        if (title.find("Run") == std::string::npos && title.find("Fill") == std::string::npos &&
+            title.find("Stop") == std::string::npos)
+          chosen.push_back(index);
+      }
+      std::shuffle(chosen.begin(), chosen.end(), random);
+      for (int index : chosen) plugin.host().setParameter(index, static_cast<float>(random() % 1001) / 1000.0f);
+      plugin.settle();
+      values = plugin.dump();
+      bank = plugin.chunk(false);
+    }
+    Instance reopened(RX_CONTENT_DIR);
+    ASSERT_TRUE(reopened.loaded());
+    ASSERT_EQ(reopened.restore(false, bank), 1);
+    reopened.settle();
+    EXPECT_EQ(firstDifference(reopened.chunk(false), bank), "same");
+    expectSameValues(reopened.dump(), values, reopened);
+  }
 }
 
 }  // namespace program_state_dll_test

@@ -4,7 +4,9 @@
 // of a megabyte or more. The content folder is the build's content-full (target
 // rhyvex_content_full) or RX_CONTENT_FULL_DIR; the benchmarks fail when it does not open.
 // Decoder threads do much of the work, so every benchmark gives the wall time ("Time")
-// and the CPU time of the whole process ("CPU"), not the main thread's alone. The SA style
+// and the CPU time of the whole process ("CPU"), not the main thread's alone. A program
+// change counts only when it selected the program, changed the graph's values and left every
+// kit sampler with the kit it shows loaded; the benchmarks fail otherwise. The SA style
 // loads (the phrase sampler's 75 phrase libraries, the style player's 75 pattern files)
 // load every SA style of the content and fail on a library or file that came out empty.
 #include "engine/Platform.h"
@@ -170,8 +172,21 @@ void BM_ContentOpenCold(benchmark::State& state) {
 }
 BENCHMARK(BM_ContentOpenCold)->Iterations(1)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// Opens after a first one, each timed to its first idle call; the closes are timed apart.
 void BM_ContentOpenAgain(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(openInstrument());
+  openInstrument();
+  double closeMs = 0;
+  for (auto _ : state) {
+    auto root = openInstrument();
+    benchmark::DoNotOptimize(root.get());
+    state.PauseTiming();
+    const auto start = std::chrono::steady_clock::now();
+    root.reset();
+    closeMs += msSince(start);
+    state.ResumeTiming();
+  }
+  state.counters["close_ms"] =
+      closeMs / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
   state.counters["peak_MB"] = peakMegabytes();
 }
 BENCHMARK(BM_ContentOpenAgain)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -188,6 +203,74 @@ void changeProgram(CompoundModule& root, int index) {
   root.onTimer();
 }
 
+// The values of the graph's parameters, icons included.
+std::vector<float> graphValues(CompoundModule& root) {
+  std::vector<float> values;
+  for (ADspParam* param : root.collectParams(true)) values.push_back(param->getValue());
+  return values;
+}
+
+// Fails unless the change to `index` left it the selected program and every kit sampler with
+// the kit it shows requested and, when the content has that kit, loaded.
+void checkProgram(CompoundModule& root, int index) {
+  const std::string name = root.getPresetList()[static_cast<size_t>(index)]->getName();
+  if (root.getSelectedPresetIndex() != index)
+    fail("the change to program " + std::to_string(index) + " (" + name + ") left program " +
+         std::to_string(root.getSelectedPresetIndex()) + " selected");
+  for (SamplerRx3* s : kitSamplers(root)) {
+    const std::string shown = s->getInst()->getSelectedText();
+    if (s->isLoadPending() || s->getRequestedKit() != shown ||
+        (s->getKitList().count(shown) > 0 && !s->getLibrary()))
+      fail("after the change to program " + name + " kit sampler " + s->getName() + " shows kit \"" + shown +
+           "\" but holds \"" + s->getRequestedKit() + "\"" +
+           (s->isLoadPending() ? ", its load pending" : ""));
+  }
+}
+
+// Whether two programs hold different values (the entries a change applies).
+bool programsDiffer(const CmPreset& a, const CmPreset& b) {
+  auto applied = [](const CmPreset& preset) {
+    std::vector<std::pair<std::string, float>> entries;
+    for (const CmPresetParam& entry : preset.getParamEntries())
+      if (entry.getApplies()) entries.emplace_back(entry.getName(), entry.getValue());
+    for (const CmPresetStrParam& entry : preset.getStringEntries())
+      entries.emplace_back(entry.getName() + "=" + entry.getText(), 0.0f);
+    return entries;
+  };
+  return applied(a) != applied(b);
+}
+
+// Follows the graph's values over program changes: fails at a change between two programs
+// that differ when the values stayed as they were, and at the end when no change changed one.
+class ValueChanges {
+ public:
+  explicit ValueChanges(CompoundModule& root)
+      : root_(root), before_(graphValues(root)), program_(root.getSelectedPresetIndex()) {}
+  void afterChange(int index) {
+    std::vector<float> now = graphValues(root_);
+    const std::vector<CmPreset*> programs = root_.getPresetList();
+    if (now != before_)
+      ++changed_;
+    else if (program_ >= 0 &&
+             programsDiffer(*programs[static_cast<size_t>(program_)], *programs[static_cast<size_t>(index)]))
+      fail("the change from program " + programs[static_cast<size_t>(program_)]->getName() + " to " +
+           programs[static_cast<size_t>(index)]->getName() + " changed no value");
+    ++changes_;
+    before_ = std::move(now);
+    program_ = index;
+  }
+  void require(const char* what) const {
+    if (changed_ == 0)
+      fail(std::string(what) + ": none of " + std::to_string(changes_) + " program changes changed a value");
+  }
+
+ private:
+  CompoundModule& root_;
+  std::vector<float> before_;
+  int program_;  // the program before the next change; below 0 unknown
+  int changes_ = 0, changed_ = 0;
+};
+
 // Program changes between two programs whose kit samplers play the same kits (the first
 // such pair of the content), each a preset applied and the idle call that follows.
 void BM_ProgramChangeSharingKits(benchmark::State& state) {
@@ -195,16 +278,23 @@ void BM_ProgramChangeSharingKits(benchmark::State& state) {
   const int programs = root->getPresetCount();
   if (programs < 2) fail("the content has fewer than two programs");
   std::vector<std::vector<std::string>> kits;
+  std::vector<std::vector<float>> values;
   for (int p = 0; p < programs; ++p) {
     changeProgram(*root, p);
+    checkProgram(*root, p);
     kits.push_back(kitsOf(*root));
+    values.push_back(graphValues(*root));
   }
+  // Two programs that differ in values, not in kits.
   int a = -1, b = -1;
   for (int i = 0; i < programs && a < 0; ++i)
     for (int j = i + 1; j < programs && a < 0; ++j)
-      if (kits[static_cast<size_t>(i)] == kits[static_cast<size_t>(j)]) a = i, b = j;
-  if (a < 0) fail("no two programs of the content share their kits");
+      if (kits[static_cast<size_t>(i)] == kits[static_cast<size_t>(j)] &&
+          values[static_cast<size_t>(i)] != values[static_cast<size_t>(j)])
+        a = i, b = j;
+  if (a < 0) fail("no two programs of the content share their kits and differ in values");
   changeProgram(*root, a);
+  ValueChanges valueChanges(*root);
   double worst = 0;
   long long worstLarge = 0;
   int changes = 0;
@@ -222,8 +312,15 @@ void BM_ProgramChangeSharingKits(benchmark::State& state) {
       worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
       worstLarge = std::max(worstLarge, largeBytes.load());
       ++changes;
+      state.PauseTiming();
+      checkProgram(*root, target);
+      if (kitsOf(*root) != kits[static_cast<size_t>(a)])
+        fail("the change to program " + std::to_string(target) + " changed the kits");
+      valueChanges.afterChange(target);
+      state.ResumeTiming();
     }
   }
+  valueChanges.require("BM_ProgramChangeSharingKits");
   state.counters["kit_loads_per_change"] = static_cast<double>(loads() - loadsBefore) / std::max(changes, 1);
   state.counters["programs"] = a * 100 + b;
   state.counters["worst_ms"] = worst;
@@ -236,8 +333,17 @@ BENCHMARK(BM_ProgramChangeSharingKits)->MeasureProcessCPUTime()->UseRealTime()->
 void BM_ProgramChangeAll(benchmark::State& state) {
   auto root = openInstrument();
   const int programs = root->getPresetCount();
+  if (programs < 2) fail("the content has fewer than two programs");
   double worst = 0;
   long long worstLarge = 0;
+  ValueChanges valueChanges(*root);
+  std::set<std::vector<std::string>> kitSets;
+  auto loads = [&root] {
+    int n = 0;
+    for (SamplerRx3* s : kitSamplers(*root)) n += s->getLoadCount();
+    return n;
+  };
+  const int loadsBefore = loads();
   for (auto _ : state) {
     for (int p = 0; p < programs; ++p) {
       largeBytes = 0;
@@ -245,8 +351,17 @@ void BM_ProgramChangeAll(benchmark::State& state) {
       changeProgram(*root, p);
       worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
       worstLarge = std::max(worstLarge, largeBytes.load());
+      state.PauseTiming();
+      checkProgram(*root, p);
+      valueChanges.afterChange(p);
+      kitSets.insert(kitsOf(*root));
+      state.ResumeTiming();
     }
   }
+  valueChanges.require("BM_ProgramChangeAll");
+  // The distinct sets of kits the programs played, and the kit loads their changes ran.
+  state.counters["kit_sets"] = static_cast<double>(kitSets.size());
+  state.counters["kit_loads"] = static_cast<double>(loads() - loadsBefore);
   state.counters["programs"] = programs;
   state.counters["worst_ms"] = worst;
   state.counters["worst_large_MB"] = static_cast<double>(worstLarge) / 1048576.0;
@@ -378,6 +493,7 @@ void BM_ProgramChangePhrases(benchmark::State& state) {
   double worst = 0, peak = loadMb, backMb = 0;
   std::string worstName;
   int phraseLoads = 0;
+  ValueChanges valueChanges(*root);
   for (auto _ : state) {
     for (int round = 0; round < 2; ++round)
       for (int p = 0; p < programs; ++p) {
@@ -385,14 +501,19 @@ void BM_ProgramChangePhrases(benchmark::State& state) {
         changeProgram(*root, p);
         root->process(in, in, outs, kFrames, true);
         const double ms = msSince(start);
+        state.PauseTiming();
         if (ms > worst) worst = ms, worstName = presets[static_cast<size_t>(p)]->getName();
+        checkProgram(*root, p);
+        valueChanges.afterChange(p);
         phraseLoads += phraseSamples(*root) > 0 ? 1 : 0;
         peak = std::max(peak, residentMegabytes());
+        state.ResumeTiming();
       }
     changeProgram(*root, 0);
     root->process(in, in, outs, kFrames, true);
     backMb = residentMegabytes();
   }
+  valueChanges.require("BM_ProgramChangePhrases");
   if (phraseLoads == 0) fail("no program of " + contentFolder() + " loaded a phrase");
   std::printf("program change to its first block: worst %.1f ms (%s); resident: load %.1f MB, peak %.1f MB, "
               "back on program 0 %.1f MB\n",
@@ -409,7 +530,11 @@ void BM_ProgramChangePhrases(benchmark::State& state) {
   state.counters["frames_peak_MB"] = static_cast<double>(frame_memory::peak()) / 1048576.0;
   state.counters["frames_back_MB"] = static_cast<double>(frame_memory::held()) / 1048576.0;
 }
-BENCHMARK(BM_ProgramChangePhrases)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ProgramChangePhrases)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace content_load_bench
 

@@ -1,6 +1,6 @@
-// The instrument's graph on the lite content, switched off and on as the plug-in does it:
-// nothing of what played before the switch reaches the notes after it, wherever in the
-// parameter clock's 1,024-frame cycle the switch falls.
+// The instrument's graph on the lite content, switched off and on as the plug-in does it
+// after it has played: the next notes sound as in an instrument only just switched on, bit
+// for bit, wherever in the parameter clock's 1,024-frame cycle the switch falls.
 #include "engine/Platform.h"
 #include "engine/content/ContentFolder.h"
 #include "engine/content/DiskImage.h"
@@ -100,35 +100,36 @@ struct Instrument {
   bool opened = false;
 };
 
-// Two instruments play different notes for different times, then each is switched off
-// and on, at each place of the parameter clock's cycle in turn: the same notes that follow
-// sound the same in both, bit for bit, whatever each played before.
-TEST(InstrumentReset, SwitchingOffAndOnLeavesNothingOfWhatPlayedBefore) {
-  constexpr int kNotes = 240;  // blocks of the notes after the switch: the notes and the reverb's start
-  Instrument reference;
-  ASSERT_TRUE(reference.opened) << reference.error;
-  Instrument other;
-  ASSERT_TRUE(other.opened) << other.error;
-  reference.play(pattern(3), 200);
-  reference.switchOff();
-  reference.switchOn();
-  const std::vector<float> expected = reference.play(pattern(0), kNotes);
+// An instrument switched off and on after it played, the switch at each place of the
+// parameter clock's cycle in turn, plays the notes that follow as an instrument just
+// switched on does, bit for bit: nothing of what played before is left.
+TEST(InstrumentReset, SwitchingOffAndOnPlaysTheNextNotesAsAnInstrumentJustSwitchedOn) {
+  constexpr int kNotes = 240;  // blocks after the switch: the notes and the reverb's start
+  Instrument fresh;
+  ASSERT_TRUE(fresh.opened) << fresh.error;
+  const std::vector<float> expected = fresh.play(pattern(0), kNotes);
   float peak = 0.0f;
   for (float x : expected) peak = std::max(peak, std::fabs(x));
   ASSERT_GT(peak, 0.05f);
+
+  Instrument played;
+  ASSERT_TRUE(played.opened) << played.error;
   for (int position = 0; position < 8; ++position) {
-    // Other notes, then the switch `position` blocks after a slow tick of the running clock.
-    other.play(pattern(position + 1), 8 * 24 + (position + 8 - kNotes % 8) % 8);
-    other.switchOff();
-    other.switchOn();
-    const std::vector<float> heard = other.play(pattern(0), kNotes);
+    // Other notes, for long enough that the switch falls `position` blocks after a slow
+    // tick of the running clock (kNotes blocks ran since the last switch, if any).
+    const int since = position == 0 ? 0 : kNotes;
+    played.play(pattern(position + 1), 8 * 24 + (position - since % 8 + 8) % 8);
+    played.switchOff();
+    played.switchOn();
+    const std::vector<float> heard = played.play(pattern(0), kNotes);
     ASSERT_EQ(heard.size(), expected.size());
     size_t first = heard.size();
     for (size_t i = 0; i < heard.size() && first == heard.size(); ++i)
       if (std::memcmp(&heard[i], &expected[i], sizeof(float)) != 0) first = i;
     EXPECT_EQ(first, heard.size()) << "switched at block " << position << " of the cycle: frame "
                                    << first / (kOutputs * kBlock) * kBlock + first % kBlock << " differs, "
-                                   << heard[first] << " where the other instrument gives " << expected[first];
+                                   << heard[first] << " where the instrument just switched on gives "
+                                   << expected[first];
   }
 }
 

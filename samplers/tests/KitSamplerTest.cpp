@@ -207,18 +207,23 @@ TEST(KitSampler, RoundRobinsTurnOverNoteOnsOnly) {
       rig.block();
     }
   }
-  // Two note-ons of the Brush snare sound different.
+  // Two note-ons of the Brush snare sound different; after a reset the first alternative
+  // sounds again, as in a kit just loaded.
   KitRig rig(1);
   rig.load("Brush");
   std::vector<std::vector<float>> heard;
-  for (int i = 0; i < 2; ++i) {
-    rig.sampler->reset();
+  for (int i = 0; i < 3; ++i) {
+    if (i == 2) rig.sampler->reset();
+    rig.sampler->endAllNotes(-1);
+    for (int b = 0; b < 100 && rig.voiceCount() > 0; ++b) rig.block();
+    ASSERT_EQ(rig.voiceCount(), 0);
     rig.out.blocks.clear();
     ASSERT_TRUE(rig.note(0x99, 38, 100));
     rig.block();
     heard.push_back(rig.out.left());
   }
   EXPECT_NE(heard[0], heard[1]);
+  EXPECT_EQ(heard[2], heard[0]);
 }
 
 // A sample the archives lack is reported by name and its note stays free.

@@ -32,6 +32,11 @@ const std::map<int, const char*> kExempt = {
     // from, never seeded: neither a reset nor a new module starts it again. (Its noise
     // shapers' memory is cleared by the reset.)
     {13, "DitherModule"},
+    // Holds what it recorded, as a sampler holds its samples: a switch off and on keeps the
+    // recording and starts the position over, and the module writes its own "Play" and
+    // "Position" parameters as it plays, so a played module's parameters are no longer a
+    // new one's.
+    {184, "Recorder"},
 };
 
 // Outputs for every mono and stereo input of the module under test.
@@ -69,16 +74,26 @@ struct Signal {
   }
 };
 
-// A value of the parameter away from its default, inside its bounds.
+// A value of the parameter away from its default, inside its bounds: the next whole
+// number or entry, a shorter time (so that delays sound within the test), else a third of
+// the way across the range.
 float awayFromDefault(const ADspParam& param) {
   const float lo = std::min(param.getMin(), param.getMax());
   const float hi = std::max(param.getMin(), param.getMax());
-  for (float f : {0.37f, 0.71f, 0.13f, 0.93f}) {
-    float v = lo + f * (hi - lo);
-    if (dynamic_cast<const IntegerParam*>(&param)) v = std::round(v);
-    if (v != param.getDefaultValue()) return v;
+  const float d = param.getDefaultValue();
+  std::vector<float> tries;
+  if (const auto* e = dynamic_cast<const EnumParam*>(&param)) {
+    if (e->getEntryCount() > 1)
+      tries.push_back(e->normalisedValueOf((e->indexOf(d) + 1) % e->getEntryCount()));
+  } else if (dynamic_cast<const IntegerParam*>(&param)) {
+    tries.insert(tries.end(), {d + 1.0f, d - 1.0f});
+  } else if (dynamic_cast<const TimeParam*>(&param) && d > 0.0f) {
+    tries.push_back(0.6f * d);
   }
-  return param.getDefaultValue();
+  for (float f : {0.37f, 0.71f, 0.13f, 0.93f}) tries.push_back(lo + f * (hi - lo));
+  for (float v : tries)
+    if (v >= lo && v <= hi && v != d) return v;
+  return d;
 }
 
 // One module of a kind in a root graph of its own, fed by a source and captured output
@@ -105,6 +120,7 @@ struct Rig {
       param->setValue(awayFromDefault(*param), 1);
     }
     root.onEffectLoaded();
+    root.onTimer();  // what the parameters name loads (kits from the kit fixtures)
     // As the plug-in switches on.
     root.setSampleRate(44100);
     root.reset();
@@ -192,7 +208,7 @@ TEST(ModuleReset, EveryKindPlaysAfterAResetAsANewModuleWithTheSameParameters) {
   for (int before : {5, 13, 22}) {
     for (const DspModuleFactory::TypeInfo& info : DspModuleFactory::typeTable()) {
       if (!factory.hasCreator(info.typeId) || kExempt.count(info.typeId)) continue;
-      constexpr int kAfter = 24;
+      constexpr int kAfter = 64;
       Rig played(info.typeId);
       ASSERT_NE(played.module, nullptr) << info.typeId;
       played.run(0, before);
@@ -203,6 +219,7 @@ TEST(ModuleReset, EveryKindPlaysAfterAResetAsANewModuleWithTheSameParameters) {
       Rig fresh(info.typeId);
       fresh.run(before, before + kAfter);
       ++tested;
+
       for (size_t c = 0; c < played.captures.size(); ++c) {
         std::string side;
         const long at = firstDifference(*played.captures[c], *fresh.captures[c], side);

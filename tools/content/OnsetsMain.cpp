@@ -8,8 +8,9 @@
 // 5 ms of its frame: kicks (35, 36) with energy below 150 Hz, hi-hats (42, 44, 46) with
 // energy above 5 kHz, anything else anywhere. What a kick adds to the spectrum must lie at
 // least 10% below 150 Hz, what a hi-hat with no other note within 50 ms adds at least 40%
-// above 5 kHz. Nothing may clip. Prints one line per failed
-// note and a summary; exit code 0 when everything holds, 3 when not.
+// above 5 kHz. Nothing may clip. A note whose onset span reaches outside the recording
+// cannot be checked: the recording fails, with the count of such notes. Prints one line per
+// failed note and a summary; exit code 0 when everything holds, 3 when not.
 // --plot writes a PNG: the waveform above a spectrogram.
 // --block FRAMES: a note played live sounds at the start of the next audio block, so its
 // onset may also come up to FRAMES later than its frame.
@@ -360,12 +361,17 @@ int main(int argc, char** argv) {
     long at;
   };
   std::vector<Note> notes;
+  int uncovered = 0;  // scheduled notes outside the recording
   for (std::string line; std::getline(in, line);) {
     double beat = 0;
     int note = 0, velocity = 0;
     if (std::sscanf(line.c_str(), "%lf %d %d", &beat, &note, &velocity) != 3) continue;
     const long at = start + std::lround(beat * 60.0 / bpm * rate) + latency;
-    if (at + block + rate / 50 >= static_cast<long>(wav.mono.size())) break;
+    // The span an onset is looked for in must lie inside the recording.
+    if (at < 0 || at + block + rate / 50 >= static_cast<long>(wav.mono.size())) {
+      ++uncovered;
+      continue;
+    }
     notes.push_back({beat, note, at});
   }
   int checked = 0, failed = 0, wrongSpectra = 0, kicks = 0, hats = 0;
@@ -405,6 +411,10 @@ int main(int argc, char** argv) {
                   beat, at, share * 100, kick ? "below 150 Hz" : "above 5 kHz", needed * 100);
     }
   }
+  if (uncovered > 0)
+    std::printf(
+        "not covered: %d of %d scheduled notes lie outside the recording (%zu frames) and were not checked\n",
+        uncovered, uncovered + checked, wav.mono.size());
   const auto percent = [](double share) { return share < 0 ? std::string("-") : std::to_string(std::lround(share * 100)) + "%"; };
   int loud = 0;
   for (int c : silentChannels) {
@@ -419,5 +429,6 @@ int main(int argc, char** argv) {
       "5 kHz\n",
       checked - failed, checked, block > 0 ? (" and one block of " + std::to_string(block) + " frames").c_str() : "",
       kicks, hats, wav.peak, wav.clipped, percent(leastKickShare).c_str(), percent(leastHatShare).c_str());
-  return failed == 0 && wrongSpectra == 0 && loud == 0 && checked > 0 && wav.clipped == 0 ? 0 : 3;
+  const bool holds = failed == 0 && uncovered == 0 && wrongSpectra == 0 && loud == 0 && checked > 0;
+  return holds && wav.clipped == 0 ? 0 : 3;
 }

@@ -184,6 +184,7 @@ void KzoHost::updateTime() {
   time_.meterDenominator = meterDenominator_;
   time_.validFlags = kzo::time::QuarterValid | kzo::time::TempoValid | kzo::time::BarValid |
                      kzo::time::MeterValid | (playing_ ? kzo::time::Playing : 0);
+  if (!hasTransport_) time_.validFlags = (time_.validFlags & ~kzo::time::Playing) | kzo::time::NoTransport;
 }
 
 int KzoHost::process(int32_t frames, std::vector<ChannelStats>& stats) {

@@ -43,6 +43,8 @@ class KzoHost {
   // The song position in frames from time zero; it moves while playing.
   double position() const { return position_; }
   void setPosition(double frames) { position_ = frames; }
+  // false: the time record says the host has no transport (as the standalone player's does).
+  void setHasTransport(bool has) { hasTransport_ = has; }
   void setMeter(int32_t numerator, int32_t denominator);
   // Queues an event at a frame counted from the start of the next process call.
   void queueMidi(int32_t frame, unsigned char status, unsigned char data1, unsigned char data2);
@@ -110,6 +112,7 @@ class KzoHost {
   int32_t blockSize_ = 512;
   double tempo_ = 120.0;
   bool playing_ = false;
+  bool hasTransport_ = true;
   int32_t meterNumerator_ = 4;
   int32_t meterDenominator_ = 4;
   double position_ = 0.0;  // frames since time zero; moves while playing

@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "framework/app/CommandHost.h"
+#include "framework/app/Registration.h"
 #include "framework/app/Translation.h"
 #include "framework/skin/Wizard.h"
 #include "framework/base/Language.h"
 #include "framework/base/ModalSeam.h"
+#include "framework/io/Node.h"
 #include "framework/views/Controller.h"
 
 namespace translation_tests {
@@ -168,6 +170,17 @@ TEST_F(Translation, EscapesWhitespaceAndTheRawJapaneseColumn) {
   std::vector<std::string> choices;
   table().languageChoices(choices);
   EXPECT_EQ(choices, (std::vector<std::string>{"American English", "Deutsch", "Nihongo"}));
+}
+
+TEST_F(Translation, NodesAreFoundByTheirTranslatedNames) {
+  registerFrameworkApp();
+  writeFile(kFixture);
+  load("de");
+  FNode root("root", nullptr);
+  root.addChild(new FNode("Color", &root));
+  EXPECT_EQ(root.findChildByName("Farbe"), root.childAt(0));
+  EXPECT_EQ(root.findChildByName("Color"), root.childAt(0));
+  EXPECT_EQ(root.findChildByName("%s beenden?"), nullptr) << "a translation of another key";
 }
 
 TEST_F(Translation, EveryParseErrorShowsItsMessageAndPlace) {

@@ -88,6 +88,9 @@ TEST_F(Components, FirstStartLoadsAndCachesSecondRestoresTouchedLibraryLoadsAgai
     description->getFileName(file);
     EXPECT_STREQ(vendor.text(), "Test Vendor");
     EXPECT_STREQ(file.text(), "TestComponent.dll");
+    const int32_t serial = description->getSerialNumber();
+    EXPECT_GT(serial, 0) << "counted from 1 when first asked";
+    EXPECT_EQ(description->getSerialNumber(), serial) << "the same when asked again";
   }
   touch(components + "TestComponent.dll", 10);
   FComponentRegistry third;

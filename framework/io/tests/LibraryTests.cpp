@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "framework/base/MetaClass.h"
@@ -163,6 +164,20 @@ TEST(FNode, UniqueIdentifiersAndPaths) {
   EXPECT_EQ(a->getParent(), nullptr);
   EXPECT_EQ(root.childCount(), 3);
   a->release();  // the caller's reference came back
+}
+
+TEST(FNode, FindsAChildByItsDisplayedNameThroughTheUntranslator) {
+  FNode root("root", nullptr);
+  root.addChild(new FNode("Output", &root));
+  EXPECT_EQ(root.findChildByName("Ausgang"), nullptr) << "no untranslator installed";
+  FNode::setUntranslator([](const char* shown) -> const char* {
+    return std::strcmp(shown, "Ausgang") == 0 ? "Output" : nullptr;
+  });
+  EXPECT_EQ(root.findChildByName("Ausgang"), root.childAt(0));
+  EXPECT_EQ(root.findChildByName("Output"), root.childAt(0)) << "the text itself first";
+  EXPECT_EQ(root.findChildByName("Eingang"), nullptr);
+  FNode::setUntranslator(nullptr);
+  EXPECT_EQ(root.findChildByName("Ausgang"), nullptr);
 }
 
 TEST(FNode, StoresAndRestoresSubtrees) {

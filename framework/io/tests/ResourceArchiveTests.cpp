@@ -11,6 +11,7 @@
 #include "framework/io/Console.h"
 #include "framework/io/ComponentRegistry.h"
 #include "framework/io/EncryptionKey.h"
+#include "framework/io/FVFileSystem.h"
 #include "framework/io/FileStream.h"
 #include "framework/io/MemoryStream.h"
 #include "framework/io/Registration.h"

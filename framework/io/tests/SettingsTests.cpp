@@ -234,6 +234,101 @@ TEST_F(SettingsFolders, ASaveWhoseReplaceFailsLeavesTheOldFileWhole) {
   EXPECT_EQ(loaded.value, "kept");
 }
 
+// Lets the first half of each block through, then fails it as a full disk would.
+int64_t halfThenDiskFull(int64_t, int64_t count, uint32_t* error) {
+  *error = ERROR_DISK_FULL;
+  return count / 2;
+}
+
+// A save of bytes in one piece: the new file replaces an earlier one whole; a write that fails
+// half-way, a target that cannot be replaced or a folder that cannot be made leave the earlier
+// file as it was, nothing beside it, and the system's reason.
+TEST_F(SettingsFolders, ASaveInOnePieceReplacesWholeOrKeepsTheEarlierFile) {
+  CreateDirectoryA(user_.c_str(), nullptr);
+  const std::string target = user_ + "Saved.bin";
+  const std::string replacement = user_ + "~Saved.bin.tmp";
+  std::string bytes(200000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7 + i / 300);
+  FNPath path(target.c_str(), FPath::kFile);
+  FNFileSystem& files = FNFileSystem::instance();
+  writeAll(target, std::string(300000, 'x'));
+  uint32_t error = 77;
+  EXPECT_TRUE(saveFileReplacing(files, path, bytes.data(), int64_t(bytes.size()), &error));
+  EXPECT_EQ(error, 0u);
+  EXPECT_TRUE(readAll(target) == bytes) << "nothing of the longer earlier file";
+  EXPECT_FALSE(present(replacement));
+
+  const std::string other(1000, 'o');
+  {
+    const FWriteSeam previous = setWriteSeam(&halfThenDiskFull);
+    EXPECT_FALSE(saveFileReplacing(files, path, other.data(), int64_t(other.size()), &error));
+    setWriteSeam(previous);
+  }
+  EXPECT_EQ(error, uint32_t(ERROR_DISK_FULL));
+  EXPECT_TRUE(readAll(target) == bytes) << "the earlier file, whole";
+  EXPECT_FALSE(present(replacement));
+
+  HANDLE held = CreateFileA(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(saveFileReplacing(files, path, other.data(), int64_t(other.size()), &error));
+  CloseHandle(held);
+  EXPECT_EQ(error, uint32_t(ERROR_ACCESS_DENIED)) << "another program holds the target open";
+  EXPECT_TRUE(readAll(target) == bytes) << "the earlier file, whole";
+  EXPECT_FALSE(present(replacement));
+
+  FNPath inside((target + "\\inside\\x.bin").c_str(), FPath::kFile);
+  error = 0;
+  EXPECT_FALSE(saveFileReplacing(files, inside, other.data(), int64_t(other.size()), &error));
+  EXPECT_NE(error, 0u) << "a folder that cannot be made has a reason too";
+  EXPECT_TRUE(readAll(target) == bytes) << "the earlier file, whole";
+}
+
+// A settings file that does not read whole: what came before the damage is taken, a copy of
+// the file is kept beside it once (a second read of the same file makes no second copy, another
+// damaged file the next number), and a missing or empty file is no damage.
+TEST_F(SettingsFolders, ADamagedSettingsFileIsKeptAndWhatWasReadIsTaken) {
+  CreateDirectoryA(user_.c_str(), nullptr);
+  const std::string whole = "<Prefs>\r\n   <string name=\"Value\" value=\"before the cut\"/>\r\n"
+                            "   <string name=\"Other\" value=\"after\"/>\r\n</Prefs>\r\n";
+  const std::string cut = whole.substr(0, whole.find("Other") + 3);
+  std::string noise(700, '\0');
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = char((i * 131 + 17) ^ (i >> 3));
+  struct Case {
+    const char* what;
+    std::string bytes;
+    FSettingsRead read;
+    const char* value;  // what the object holds afterwards
+    const char* kept;   // the copy's name; empty: none
+  };
+  const Case cases[] = {
+      {"whole", whole, FSettingsRead::kRead, "before the cut", ""},
+      {"cut", cut, FSettingsRead::kDamaged, "before the cut", "Prefs (damaged).xml"},
+      {"cut, read again", cut, FSettingsRead::kDamaged, "before the cut", "Prefs (damaged).xml"},
+      {"cut between elements", whole.substr(0, whole.find("   <string name=\"Other\"")), FSettingsRead::kDamaged,
+       "before the cut", "Prefs (damaged 2).xml"},
+      {"random bytes", noise, FSettingsRead::kDamaged, "default", "Prefs (damaged 3).xml"},
+      {"text without the root", "no settings here", FSettingsRead::kDamaged, "default", "Prefs (damaged 4).xml"},
+      {"empty", "", FSettingsRead::kMissing, "default", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeAll(user_ + "Prefs.xml", c.bytes);
+    Setting setting;
+    CmText kept("unchanged");
+    EXPECT_EQ(loadSettingsFileKeepingDamaged("Prefs", "Prefs", &setting, &kept), c.read);
+    EXPECT_EQ(setting.value, c.value);
+    EXPECT_EQ(std::string(kept.text()), *c.kept ? user_ + c.kept : std::string());
+    if (*c.kept) {
+      EXPECT_EQ(readAll(user_ + c.kept), c.bytes);
+    }
+  }
+  EXPECT_FALSE(present(user_ + "Prefs (damaged 5).xml"));
+  EXPECT_TRUE(questions_.empty()) << "the caller tells the user";
+  DeleteFileA((user_ + "Prefs.xml").c_str());
+  Setting setting;
+  EXPECT_EQ(loadSettingsFileKeepingDamaged("Prefs", "Prefs", &setting, nullptr), FSettingsRead::kMissing);
+}
+
 // A save of an earlier version that stopped after moving N.xml to N_old.xml left only the
 // backup: reading finds it, and the next save replaces it.
 TEST_F(SettingsFolders, ReadsTheBackupWhenTheFileIsMissing) {

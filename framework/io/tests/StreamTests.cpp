@@ -136,6 +136,35 @@ TEST(StreamEncoding, ValuesReadBackInBothByteOrders) {
   }
 }
 
+// Writes values with write, reads them back with read into as many slots, and compares.
+template <class T, class Write, class Read>
+void expectArrayRoundTrip(const std::vector<T>& values, Write write, Read read) {
+  for (uint16_t swap : {0, 1}) {
+    SCOPED_TRACE(swap);
+    FMemoryStream stream;
+    stream.setByteSwap(swap);
+    ASSERT_TRUE((stream.*write)(values.data(), int32_t(values.size())));
+    EXPECT_EQ(stream.getSize(), int64_t(values.size() * sizeof(T))) << "no count is written";
+    stream.rewind();
+    std::vector<T> back(values.size() + 1, T(7));
+    ASSERT_TRUE((stream.*read)(back.data(), int32_t(values.size())));
+    EXPECT_EQ(std::vector<T>(back.begin(), back.end() - 1), values);
+    EXPECT_EQ(back.back(), T(7)) << "nothing past the count";
+    EXPECT_FALSE((stream.*read)(back.data(), 1)) << "at the end";
+    EXPECT_EQ(back[0], T(0));
+  }
+}
+
+TEST(StreamEncoding, ArraysOfEveryWidthReadBackInBothByteOrders) {
+  expectArrayRoundTrip<uint16_t>({1, 0xFFFE, 0x1234}, &FBinaryIO::writeUInt16Array, &FBinaryIO::readUInt16Array);
+  expectArrayRoundTrip<uint32_t>({0xA1B2C3D4u, 0, 5}, &FBinaryIO::writeUInt32Array, &FBinaryIO::readUInt32Array);
+  expectArrayRoundTrip<int64_t>({-2, INT64_MAX, 0x0102030405060708ll}, &FBinaryIO::writeInt64Array,
+                                &FBinaryIO::readInt64Array);
+  expectArrayRoundTrip<uint64_t>({0xFEDCBA9876543210ull, 1}, &FBinaryIO::writeUInt64Array,
+                                 &FBinaryIO::readUInt64Array);
+  expectArrayRoundTrip<float>({-0.75f, 1e-30f, 3.5f}, &FBinaryIO::writeFloatArray, &FBinaryIO::readFloatArray);
+}
+
 // Like a connection: no length to tell, and a short read fails it for good.
 class ConnectionStream : public FMemoryStream {
  public:

@@ -74,10 +74,6 @@ UIDescriptionElement* UISkinElement::peekSection(int typeId) const {
   return nullptr;
 }
 
-void UISkinElement::forgetSections() {
-  header_ = resources_ = scheme_ = templates_ = scripts_ = definitions_ = nullptr;
-}
-
 UIHeaderElement* UISkinElement::getHeader() {
   return static_cast<UIHeaderElement*>(section(kUITagHeader, header_));
 }

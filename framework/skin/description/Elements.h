@@ -37,8 +37,6 @@ class UISkinElement : public UIElementOf<UISkinElement, UIDescriptionElement, 2>
   UIDefinitionsElement* getDefinitions();
   // The cached section or the first child of exactly that type, without making one.
   UIDescriptionElement* peekSection(int typeId) const;
-  // Forgets the cached sections (after children were taken out).
-  void forgetSections();
 
  private:
   UIDescriptionElement* section(int typeId, UIDescriptionElement*& cache);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/io/FileArchive.h"
+#include "framework/io/FVFileSystem.h"
 #include "framework/io/FileStream.h"
 #include "framework/io/FileSystem.h"
 #include "framework/io/ResourceArchive.h"

@@ -245,7 +245,9 @@ TEST_F(SkinDocument, TheSchemeSectionLoadsIntoTheCurrentScheme) {
   EXPECT_EQ(scheme->getFont(1).getStyle(), 1);
   EXPECT_TRUE(read.description->getColor("rolloverButton", colour));
 
+  EXPECT_EQ(UColor("rolloverButton", 12).toRGB(), 0xFF0000u) << "no skin loaded: the fallback";
   UIDescription::setLoaded(read.description);
+  EXPECT_EQ(UColor("rolloverButton", 12).toRGB(), 0x405060u) << "a name asks the loaded skin first";
   const UColor& adjusted = UScheme::adjustNamedColorHue("rolloverButton", 0, *scheme);
   ASSERT_TRUE(scheme->getColorByName("rolloverButton", colour));
   EXPECT_TRUE(colour.equals(adjusted));

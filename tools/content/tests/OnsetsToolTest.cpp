@@ -1,7 +1,7 @@
 // rxonsets on made-up renders: a kick and a hi-hat a beat, on chosen channels of a 4-channel
 // WAV, early, on time or late, with and without the one-block tolerance and the channel
-// selection and silence checks; and the kick and hi-hat spectra of the default Studio kit
-// against tone and noise bursts.
+// selection and silence checks; recordings that do not cover their schedule; and the
+// kick and hi-hat spectra of the default Studio kit against tone and noise bursts.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -113,9 +113,9 @@ std::string writeSchedule() {
   return path;
 }
 
-int runOnsets(const std::string& wav, const std::string& options) {
+int runOnsets(const std::string& wav, const std::string& options, int start = kStart) {
   const std::string command = std::string(RX_ONSETS) + " " + wav + " " + writeSchedule() + " " +
-                              std::to_string(int(kBpm)) + " " + std::to_string(kStart) + " " + options +
+                              std::to_string(int(kBpm)) + " " + std::to_string(start) + " " + options +
                               " > " + workFolder() + "/out.txt 2>&1";
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -150,6 +150,42 @@ TEST(OnsetsTool, BlockLatencyToleranceChannelsAndSilence) {
   for (const Case& c : cases) {
     const std::string wav = writeRender(c.name, c.shift, c.loud);
     EXPECT_EQ(runOnsets(wav, c.options), c.expected) << c.name << " " << c.options;
+  }
+}
+
+std::string readOutput();
+
+// The schedule's twelve notes against recordings that end early or begin after its first
+// notes: a note whose onset span (here 20 ms after its frame) lies outside the recording is
+// not checked, and the recording fails, saying how many there were.
+TEST(OnsetsTool, ARecordingThatDoesNotCoverItsScheduleFails) {
+  constexpr int kSpan = kRate / 50;
+  struct Cut {
+    const char* name;
+    int frames;    // of the recording; 0: the whole render
+    int sounding;  // the first notes that sound; -1: all
+    int start;     // frame of beat 0
+    int expected;
+    const char* says;
+  };
+  const Cut cuts[] = {
+      {"whole", 0, -1, kStart, 0, "12 of 12 notes found"},
+      {"whole_two_sounding", 0, 2, kStart, 3, "2 of 12 notes found"},
+      {"cut_after_two", beatFrame(1.0), -1, kStart, 3, "not covered: 10 of 12 scheduled notes"},
+      {"cut_after_two_sounding", beatFrame(1.0), 2, kStart, 3, "not covered: 10 of 12 scheduled notes"},
+      {"last_span_cut", beatFrame(kBeats - 0.5) + kSpan, -1, kStart, 3,
+       "not covered: 1 of 12 scheduled notes"},
+      {"last_span_inside", beatFrame(kBeats - 0.5) + kSpan + 1, -1, kStart, 0, "12 of 12 notes found"},
+      {"first_beat_before_start", 0, -1, kStart - kRate / 2, 3, "not covered: 2 of 12 scheduled notes"},
+  };
+  for (const Cut& c : cuts) {
+    std::vector<float> signal = silence();
+    for (int note = 0; note < 2 * kBeats && (c.sounding < 0 || note < c.sounding); ++note)
+      mixIn(signal, note % 2 ? noiseBurst(0.3) : lowKick(), beatFrame(note * 0.5));
+    if (c.frames > 0) signal.resize(size_t(c.frames));
+    const std::string wav = writeWav(c.name, signal, 0xF);
+    EXPECT_EQ(runOnsets(wav, "", c.start), c.expected) << c.name << "\n" << readOutput();
+    EXPECT_NE(readOutput().find(c.says), std::string::npos) << c.name << "\n" << readOutput();
   }
 }
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # wine-run's sessions of worlds against stand-ins for Wine, its server and Xvfb: a session made
 # anew or stopped while a program runs in one of its worlds waits for that program, a stopped
-# world's server has ended before its prefix goes, and a run still waiting for a world when
-# the session stops fails saying so.
+# world's server has ended before its prefix goes, a run still waiting for a world when the
+# session stops fails saying so, and a program that fails writing nothing is started a second
+# time, traced, only in a world (by hand it would bring up a second program).
 #   wine-run-sessions.sh WINE-RUN
 set -u
 run=$1
@@ -50,6 +51,11 @@ case "$1" in
     mkdir -p "$WINEPREFIX/drive_c/windows/system32"; touch "$WINEPREFIX/system.reg"; exit 0 ;;
   reg | cmd.exe) exit 0 ;;
 esac
+# A program that fails writing nothing, counting its starts and what Wine was asked to trace.
+if [ "$(basename "$1")" = silent.exe ]; then
+  echo "start ${WINEDEBUG:-}" >>"$FAKE_STARTS"
+  exit 5
+fi
 touch "$WINEPREFIX/running-$$" || exit 1
 sleep "${FAKE_SECONDS:-0}"
 [ -f "$WINEPREFIX/running-$$" ] || exit 1
@@ -58,6 +64,7 @@ echo "ran in $WINEPREFIX"
 EOF
 chmod +x "$fakes"/*
 export PATH="$fakes:$PATH" RX_WINE=$fakes/wine RX_WINESERVER=$fakes/wineserver RX_WINEPREFIX=$tmp/prefix
+unset WINEDEBUG  # wine-run's own default
 
 failures=0
 check() {  # check WHAT CONDITION...
@@ -77,7 +84,17 @@ wait "$first"
 check "a program keeps its world while a new session starts (status $?)" test $? -eq 0
 check "the new session has its worlds" test -f "$tmp/prefix.worlds/1/world" -a -f "$tmp/prefix.worlds/2/world"
 
-# Both worlds busy, a third run waits; the session stops meanwhile.
+# A program that fails writing nothing is started once more in its world, traced, for the log;
+# the status stays the first start's.
+export FAKE_STARTS=$tmp/starts
+: >"$FAKE_STARTS"
+"$run" "$tmp/silent.exe" >"$tmp/silent.out" 2>&1
+status=$?
+check "a silent failure in a world keeps its status (status $status)" test "$status" -eq 5
+check "and says it wrote nothing" grep -q "silent.exe ended with status 5 (0x5) and wrote nothing" "$tmp/silent.out"
+check "and is started a second time, traced" test "$(cat "$FAKE_STARTS")" = "$(printf 'start -all\nstart +loaddll,+seh')"
+
+
 FAKE_SECONDS=2 "$run" "$tmp/program.exe" >"$tmp/a.out" 2>&1 &
 a=$!
 FAKE_SECONDS=2 "$run" "$tmp/program.exe" >"$tmp/b.out" 2>&1 &
@@ -101,6 +118,23 @@ status=$?
 check "a run waiting for a world fails when the session stops (status $status)" test "$status" -ne 0
 check "and says why" grep -q "session .* ended before" "$tmp/waiting.out"
 check "no world is left" test ! -e "$tmp/prefix.worlds/1" -a ! -e "$tmp/prefix.worlds/2"
+
+# Run by hand, in a session without worlds (as the README runs Sondrel) or in none, a program
+# that fails writing nothing is started once: the message says how to trace its start.
+for session in single none; do
+  : >"$FAKE_STARTS"
+  if [ "$session" = single ]; then
+    RX_WINEPREFIX=$tmp/single "$run" --start "$tmp"
+  fi
+  RX_WINEPREFIX=$tmp/single "$run" "$tmp/silent.exe" >"$tmp/silent.out" 2>&1
+  status=$?
+  [ "$session" = single ] && RX_WINEPREFIX=$tmp/single "$run" --stop "$tmp"
+  check "a silent failure by hand ($session) keeps its status (status $status)" test "$status" -eq 5
+  check "and says it wrote nothing" grep -q "silent.exe ended with status 5 (0x5) and wrote nothing" "$tmp/silent.out"
+  check "and how to trace its start" grep -q "WINEDEBUG=+loaddll,+seh before this command" "$tmp/silent.out"
+  check "and is started once" test "$(cat "$FAKE_STARTS")" = "start -all"
+done
+unset FAKE_STARTS
 
 # A build folder's prefix made ahead, before the folder is configured: the session started
 # there later finds it ready and makes no prefix of its own.

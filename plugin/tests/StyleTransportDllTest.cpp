@@ -1,0 +1,201 @@
+// The style players of the default content through the real library in the test host: a
+// host's panic stops what a run note started and leaves a style that plays with the
+// transport; a host without a transport (as the standalone player) starts the armed upper
+// style by "Style Run" and stops it by "Style Stop", while a host with one still starts and
+// stops it with its transport.
+#include "engine/Platform.h"
+#include "plugin/KzoContract.h"
+#include "plugin/RegistrySettings.h"
+#include "plugin/tests/DllTestSupport.h"
+#include "tools/kzohost/KzoHost.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace style_transport_dll_test {
+
+constexpr int kBlock = 128;
+constexpr int kRate = 44100;
+constexpr float kQuiet = 1e-4f;  // below any drum of a style; above a reverb's last tail
+
+class StyleTransportDllTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::deleteRegistryKey(kRhyvexSettingsKey);
+    ASSERT_TRUE(storeInstallDir(windowsPath(RX_CONTENT_DIR)));
+  }
+  void TearDown() override {
+    timer_.forget();
+    host_.unload();
+    platform::deleteRegistryKey(kRhyvexSettingsKey);
+  }
+
+  // A fresh instance on program 0, its kits and styles loaded, the transport stopped.
+  bool start(bool hasTransport) {
+    timer_.forget();
+    host_.unload();
+    std::string error;
+    if (host_.load(windowsPath(RX_RHYVEX_DLL), error) != KzoHost::LoadResult::Loaded) {
+      ADD_FAILURE() << error;
+      return false;
+    }
+    host_.dispatch(kzo::op::Open);
+    host_.setSampleRate(static_cast<float>(kRate));
+    host_.setBlockSize(kBlock);
+    host_.setTempo(120.0);
+    host_.setMeter(4, 4);
+    host_.setPlaying(false);
+    host_.setHasTransport(hasTransport);
+    host_.dispatch(kzo::op::Switch, 0, 1);
+    if (!timer_.find()) {
+      ADD_FAILURE() << "the plug-in's timer did not tick within 30 s";
+      return false;
+    }
+    settle();
+    return true;
+  }
+  // Blocks and timer ticks: what a block asks the idle call for is done by the next tick.
+  void settle() {
+    std::vector<ChannelStats> stats;
+    for (int round = 0; round < 3; ++round) {
+      host_.process(16 * kBlock, stats);
+      ASSERT_TRUE(timer_.run(2)) << "the plug-in's timer did not tick twice within 30 s";
+    }
+  }
+  int find(const std::string& name) {
+    for (int i = 0; i < host_.record()->parameterCount; ++i) {
+      char text[kzo::kParamTextSize] = {};
+      host_.dispatch(kzo::op::GetParamTitle, i, 0, text);
+      if (name == text) return i;
+    }
+    ADD_FAILURE() << "no parameter " << name;
+    return -1;
+  }
+  // A host parameter as the host reads it once blocks and the plug-in's timer have passed on
+  // what the engine wrote.
+  float hostValue(int index) {
+    settle();
+    return host_.getParameter(index);
+  }
+  // The largest sample of every output over `frames` frames.
+  float peak(int frames) {
+    std::vector<ChannelStats> stats;
+    host_.process(frames, stats);
+    float p = 0.0f;
+    for (const ChannelStats& s : stats) p = std::max(p, s.peak);
+    return p;
+  }
+  // All Sound Off, Reset All Controllers, All Notes Off (as chosen) on all 16 channels.
+  void panic(const std::vector<int>& controllers) {
+    for (int channel = 0; channel < 16; ++channel)
+      for (int controller : controllers)
+        host_.queueMidi(0, static_cast<unsigned char>(0xB0 | channel), static_cast<unsigned char>(controller), 0);
+  }
+
+  std::ostringstream log_;
+  KzoHost host_{log_};
+  InstanceTimer timer_;
+};
+
+// The upper Classic player disarmed ("Pause Active" "ON", as the lower one is delivered) and
+// started by a run note on one of its channels with the transport stopped: after the panic
+// and the tails nothing plays, for half a minute.
+TEST_F(StyleTransportDllTest, APanicStopsTheStyleARunNoteStarted) {
+  const struct Case {
+    const char* what;
+    unsigned char status, note;
+    std::vector<int> controllers;
+  } cases[] = {
+      {"note 72 on channel 1, CC 120", 0x90, 72, {120}},
+      {"note 73 on channel 1, CC 123", 0x90, 73, {123}},
+      {"note 72 on channel 15, CC 120, 121, 123", 0x9E, 72, {120, 121, 123}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(start(true));
+    const int pause = find("Pause Active");
+    ASSERT_GE(pause, 0);
+    host_.setParameter(pause, 0.0f);
+    settle();
+    ASSERT_LT(peak(kRate), kQuiet);
+    host_.queueMidi(0, c.status, c.note, 80);
+    peak(2 * kRate);
+    ASSERT_GT(peak(2 * kRate), 0.05f) << "the run note started no style";
+    panic(c.controllers);
+    peak(2 * kRate);  // the tails
+    EXPECT_LT(peak(5 * kRate), kQuiet) << "the style plays on after the panic";
+    EXPECT_LT(peak(25 * kRate), kQuiet) << "the style comes back after the panic";
+  }
+}
+
+// The upper style plays with the transport: a panic leaves it playing, and it still stops
+// with the transport and starts again with it.
+TEST_F(StyleTransportDllTest, APanicLeavesTheStyleThatPlaysWithTheTransport) {
+  ASSERT_TRUE(start(true));
+  host_.setPlaying(true);
+  ASSERT_GT(peak(2 * kRate), 0.05f);
+  panic({120, 121, 123});
+  peak(kRate / 2);
+  EXPECT_GT(peak(2 * kRate), 0.05f) << "the panic stopped the transport's style";
+  host_.setPlaying(false);
+  peak(2 * kRate);
+  EXPECT_LT(peak(3 * kRate), kQuiet) << "the style goes on after the transport stopped";
+  host_.setPlaying(true);
+  EXPECT_GT(peak(2 * kRate), 0.05f) << "the style does not start again with the transport";
+}
+
+// The delivered program arms the upper player to the transport. In a host with one, "Style
+// Run" waits for it; in a host without one, "Style Run" starts the style at once, keeping the
+// program's "Pause Active", "Style Stop" stops it, and "Style Run" starts it again.
+TEST_F(StyleTransportDllTest, WithoutATransportStyleRunStartsTheArmedStyleAndStyleStopStopsIt) {
+  for (bool hasTransport : {true, false}) {
+    SCOPED_TRACE(hasTransport ? "a host with its transport stopped" : "a host without a transport");
+    ASSERT_TRUE(start(hasTransport));
+    const int run = find("Style Run"), stop = find("Style Stop"), pause = find("Pause Active");
+    ASSERT_GE(run, 0);
+    ASSERT_GE(stop, 0);
+    ASSERT_GE(pause, 0);
+    const float armed = hostValue(pause);
+    if (!hasTransport) {
+      EXPECT_EQ(hostValue(run), 0.0f) << "the arming shows as a run";
+    }
+    EXPECT_LT(peak(kRate), kQuiet);
+
+    host_.setParameter(run, 0.0f);
+    settle();
+    host_.setParameter(run, 1.0f);
+    const float played = peak(3 * kRate);
+    if (hasTransport) {
+      EXPECT_LT(played, kQuiet) << "the armed style started without the transport";
+      host_.setPlaying(true);
+      EXPECT_GT(peak(2 * kRate), 0.05f) << "the style does not play with the transport";
+      host_.setPlaying(false);
+      peak(2 * kRate);
+      EXPECT_LT(peak(3 * kRate), kQuiet) << "the style goes on after the transport stopped";
+      continue;
+    }
+    EXPECT_GT(played, 0.05f) << "Style Run started nothing";
+    EXPECT_EQ(hostValue(run), 1.0f);
+    EXPECT_EQ(hostValue(pause), armed) << "the program's arming changed";
+
+    host_.setParameter(stop, 1.0f);
+    peak(kRate / 4);
+    host_.setParameter(stop, 0.0f);
+    peak(2 * kRate);  // the tails
+    EXPECT_LT(peak(3 * kRate), kQuiet) << "Style Stop did not stop the style";
+
+    // The host last wrote 1: it writes 0 and 1 to start again.
+    host_.setParameter(run, 0.0f);
+    settle();
+    host_.setParameter(run, 1.0f);
+    EXPECT_GT(peak(2 * kRate), 0.05f) << "Style Run does not start the style again";
+  }
+}
+
+}  // namespace style_transport_dll_test

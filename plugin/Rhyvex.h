@@ -89,6 +89,8 @@ class Rhyvex : public KZOPlugin {
   // The buffers of every size-dependent part, engine included; false (old size kept) when
   // the size is refused.
   bool resizeBlock(int32_t frames);
+  // The plug-in's buffers and the engine's are of frames frames for the current outputs.
+  bool holdsBlockSize(int32_t frames) const;
   // Engine input and mix buffers of frames frames; throws when they cannot be allocated.
   void setBufferFrames(int32_t frames);
   void renderBlock(float** inputs, float** outputs, int32_t frames) override;

@@ -35,6 +35,9 @@ void Rhyvex::setSampleRate(float rate) {
 }
 
 void Rhyvex::setBlockSize(int32_t frames) {
+  // The size in place again: new buffers would restart the engine's blocks at the next call
+  // and drop the frames it holds, which moves every later note against its blocks.
+  if (frames == blockSize_ && frames == bufferLength_ && holdsBlockSize(frames)) return;
   if (!resizeBlock(frames)) {
     char text[256];
     std::snprintf(text, sizeof(text),
@@ -44,6 +47,13 @@ void Rhyvex::setBlockSize(int32_t frames) {
     return;
   }
   blockSize_ = frames;
+}
+
+bool Rhyvex::holdsBlockSize(int32_t frames) const {
+  if (mixPointers_.size() != static_cast<size_t>(std::max(0, pluginOutputCount_))) return false;
+  if (!engine_) return true;
+  const HostTimeInfo* time = engine_->getHostTimeInfo();
+  return time->getMaxBlockSize() == frames && time->getOutputCount() == pluginOutputCount_;
 }
 
 bool Rhyvex::resizeBlock(int32_t frames) {

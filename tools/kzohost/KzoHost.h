@@ -40,6 +40,9 @@ class KzoHost {
   void setBlockSize(int32_t frames);
   void setTempo(double bpm) { tempo_ = bpm; }
   void setPlaying(bool playing) { playing_ = playing; }
+  // The song position in frames from time zero; it moves while playing.
+  double position() const { return position_; }
+  void setPosition(double frames) { position_ = frames; }
   // false: the time record says the host has no transport (as the standalone player's does).
   void setHasTransport(bool has) { hasTransport_ = has; }
   void setMeter(int32_t numerator, int32_t denominator);

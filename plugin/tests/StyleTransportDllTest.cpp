@@ -127,8 +127,11 @@ TEST_F(StyleTransportDllTest, APanicStopsTheStyleARunNoteStarted) {
     host_.queueMidi(0, c.status, c.note, 80);
     peak(2 * kRate);
     ASSERT_GT(peak(2 * kRate), 0.05f) << "the run note started no style";
+    const int run = find("Style Run");
+    EXPECT_EQ(hostValue(run), 1.0f) << "the host does not read the run the note started";
     panic(c.controllers);
     peak(2 * kRate);  // the tails
+    EXPECT_EQ(hostValue(run), 0.0f) << "the host reads a run after the panic";
     EXPECT_LT(peak(5 * kRate), kQuiet) << "the style plays on after the panic";
     EXPECT_LT(peak(25 * kRate), kQuiet) << "the style comes back after the panic";
   }
@@ -189,10 +192,8 @@ TEST_F(StyleTransportDllTest, WithoutATransportStyleRunStartsTheArmedStyleAndSty
     host_.setParameter(stop, 0.0f);
     peak(2 * kRate);  // the tails
     EXPECT_LT(peak(3 * kRate), kQuiet) << "Style Stop did not stop the style";
+    EXPECT_EQ(hostValue(run), 0.0f) << "the host reads a run after Style Stop";
 
-    // The host last wrote 1: it writes 0 and 1 to start again.
-    host_.setParameter(run, 0.0f);
-    settle();
     host_.setParameter(run, 1.0f);
     EXPECT_GT(peak(2 * kRate), 0.05f) << "Style Run does not start the style again";
   }

@@ -6,6 +6,7 @@
 #include "plugin/KzoContract.h"
 #include "plugin/RegistrySettings.h"
 #include "plugin/tests/DllTestSupport.h"
+#include "plugin/tests/KzoInstanceSupport.h"
 #include "tools/kzohost/KzoHost.h"
 
 #include <gtest/gtest.h>
@@ -40,17 +41,7 @@ class DefaultContentDllTest : public ::testing::Test {
   bool start() {
     timer_.forget();
     host_.unload();
-    std::string error;
-    if (host_.load(windowsPath(RX_RHYVEX_DLL), error) != KzoHost::LoadResult::Loaded) {
-      ADD_FAILURE() << error;
-      return false;
-    }
-    host_.dispatch(kzo::op::Open);
-    host_.setSampleRate(static_cast<float>(kRate));
-    host_.setBlockSize(kBlock);
-    host_.setTempo(120.0);
-    host_.setMeter(4, 4);
-    host_.setPlaying(false);
+    if (!openInstance(host_, RX_RHYVEX_DLL, kRate, kBlock)) return false;
     host_.dispatch(kzo::op::Switch, 0, 1);
     if (!timer_.find()) {
       ADD_FAILURE() << "the plug-in's timer did not tick within 30 s";
@@ -79,15 +70,7 @@ class DefaultContentDllTest : public ::testing::Test {
     }
     ADD_FAILURE() << "no program " << name;
   }
-  int find(const std::string& name) {
-    for (int i = 0; i < host_.record()->parameterCount; ++i) {
-      char text[kzo::kParamTextSize] = {};
-      host_.dispatch(kzo::op::GetParamTitle, i, 0, text);
-      if (name == text) return i;
-    }
-    ADD_FAILURE() << "no parameter " << name;
-    return -1;
-  }
+  int find(const std::string& name) { return findParameter(host_, name); }
   // Every output channel of `frames` frames, in one vector a channel.
   std::vector<std::vector<float>> render(int frames) {
     std::vector<ChannelStats> stats;

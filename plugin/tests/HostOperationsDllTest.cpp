@@ -5,6 +5,7 @@
 #include "plugin/KzoContract.h"
 #include "plugin/RegistrySettings.h"
 #include "plugin/tests/DllTestSupport.h"
+#include "plugin/tests/KzoInstanceSupport.h"
 #include "tools/kzohost/KzoHost.h"
 
 #include <gtest/gtest.h>
@@ -123,17 +124,7 @@ class HostOperationsDllTest : public ::testing::Test {
     timer_.forget();
     host_.unload();
     host_.setPosition(0.0);
-    std::string error;
-    if (host_.load(windowsPath(RX_RHYVEX_DLL), error) != KzoHost::LoadResult::Loaded) {
-      ADD_FAILURE() << error;
-      return false;
-    }
-    host_.dispatch(kzo::op::Open);
-    host_.setSampleRate(static_cast<float>(kRate));
-    host_.setBlockSize(block);
-    host_.setTempo(120.0);
-    host_.setMeter(4, 4);
-    host_.setPlaying(false);
+    if (!openInstance(host_, RX_RHYVEX_DLL, kRate, block)) return false;
     host_.dispatch(kzo::op::Switch, 0, 1);
     if (!loadStyle) return true;
     std::vector<ChannelStats> stats;
@@ -155,15 +146,7 @@ class HostOperationsDllTest : public ::testing::Test {
     if (into.size() < part.size()) into.resize(part.size());
     for (size_t c = 0; c < part.size(); ++c) into[c].insert(into[c].end(), part[c].begin(), part[c].end());
   }
-  int find(const std::string& name) {
-    for (int i = 0; i < host_.record()->parameterCount; ++i) {
-      char text[kzo::kParamTextSize] = {};
-      host_.dispatch(kzo::op::GetParamTitle, i, 0, text);
-      if (name == text) return i;
-    }
-    ADD_FAILURE() << "no parameter " << name;
-    return -1;
-  }
+  int find(const std::string& name) { return findParameter(host_, name); }
 
   // Drums of half a bar of eighths on MIDI channel 10 at 120 beats per minute: kick on one,
   // snare on two, a hi-hat on every eighth.

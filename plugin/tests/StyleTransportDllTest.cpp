@@ -7,6 +7,7 @@
 #include "plugin/KzoContract.h"
 #include "plugin/RegistrySettings.h"
 #include "plugin/tests/DllTestSupport.h"
+#include "plugin/tests/KzoInstanceSupport.h"
 #include "tools/kzohost/KzoHost.h"
 
 #include <gtest/gtest.h>
@@ -40,17 +41,7 @@ class StyleTransportDllTest : public ::testing::Test {
   bool start(bool hasTransport) {
     timer_.forget();
     host_.unload();
-    std::string error;
-    if (host_.load(windowsPath(RX_RHYVEX_DLL), error) != KzoHost::LoadResult::Loaded) {
-      ADD_FAILURE() << error;
-      return false;
-    }
-    host_.dispatch(kzo::op::Open);
-    host_.setSampleRate(static_cast<float>(kRate));
-    host_.setBlockSize(kBlock);
-    host_.setTempo(120.0);
-    host_.setMeter(4, 4);
-    host_.setPlaying(false);
+    if (!openInstance(host_, RX_RHYVEX_DLL, kRate, kBlock)) return false;
     host_.setHasTransport(hasTransport);
     host_.dispatch(kzo::op::Switch, 0, 1);
     if (!timer_.find()) {
@@ -68,15 +59,7 @@ class StyleTransportDllTest : public ::testing::Test {
       ASSERT_TRUE(timer_.run(2)) << "the plug-in's timer did not tick twice within 30 s";
     }
   }
-  int find(const std::string& name) {
-    for (int i = 0; i < host_.record()->parameterCount; ++i) {
-      char text[kzo::kParamTextSize] = {};
-      host_.dispatch(kzo::op::GetParamTitle, i, 0, text);
-      if (name == text) return i;
-    }
-    ADD_FAILURE() << "no parameter " << name;
-    return -1;
-  }
+  int find(const std::string& name) { return findParameter(host_, name); }
   // A host parameter as the host reads it once blocks and the plug-in's timer have passed on
   // what the engine wrote.
   float hostValue(int index) {

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +19,17 @@ namespace plugin_host_support {
 // What a memory stream holds.
 inline std::vector<unsigned char> bytesOf(const FMemoryStream& stream) {
   return std::vector<unsigned char>(stream.getBuffer(), stream.getBuffer() + stream.getSize());
+}
+
+// The bytes of a file; empty when it cannot be read.
+inline std::string fileText(const std::string& path) {
+  std::string bytes;
+  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
+    std::fclose(file);
+  }
+  return bytes;
 }
 
 // A Windows folder (ending with a backslash) and a file name of a build path.

@@ -41,6 +41,7 @@
 namespace sondrel_app_tests {
 
 using plugin_host_support::TestPluginDll;
+using plugin_host_support::fileText;
 using window_test_support::FakeSystem;
 using Lines = std::vector<std::string>;
 
@@ -79,16 +80,6 @@ class Answers : public FModalSeam {
   int fileDialogs = 0;
   int quitAnswer = 1;  // 1 "Quit", 2 "Cancel"
 };
-
-std::string fileText(const std::string& path) {
-  std::string bytes;
-  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
-    std::fclose(file);
-  }
-  return bytes;
-}
 
 bool writeFile(const std::string& path, const std::string& bytes) {
   std::FILE* file = std::fopen(path.c_str(), "wb");

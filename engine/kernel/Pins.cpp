@@ -159,6 +159,9 @@ void OutputPinM::propagateFlag(bool muted) {
     pin->setMuted(muted);
     if (pin->getOwner()) pin->getOwner()->propagateFlag(pin, muted);
   }
+  if (muted == isMuted()) return;
+  setMuted(muted);
+  if (getOwner()) getOwner()->outputFlagChanged(muted);
 }
 
 std::vector<InputPinM*> OutputPinM::getConnectedInputs() const {
@@ -221,6 +224,9 @@ void OutputPinS::propagateFlag(bool muted) {
     pin->setMuted(muted);
     if (pin->getOwner()) pin->getOwner()->propagateFlag(pin, muted);
   }
+  if (muted == isMuted()) return;
+  setMuted(muted);
+  if (getOwner()) getOwner()->outputFlagChanged(muted);
 }
 
 void OutputPinS::removeInput(InputPinS* pin) {

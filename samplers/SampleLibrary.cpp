@@ -342,6 +342,10 @@ LayeredSample* SampleLibrary::takeForVoice(int key, int note) {
   return found;
 }
 
+void SampleLibrary::restartTurns() noexcept {
+  for (const auto& set : sets_) set->restartTurns();
+}
+
 void SampleLibrary::setDryVolume(float v) {
   for (const auto& set : sets_) set->setDryVolume(v);
 }

@@ -77,6 +77,8 @@ class SampleSet {
   virtual LayeredSample* lookup(int note);
   // A voice of the note started: an alternating set turns to the note's next alternative.
   virtual void advance(int) {}
+  // Every note back to its first alternative, as the set was loaded (audio thread).
+  virtual void restartTurns() noexcept {}
   virtual void openDecoders();
   virtual void closeDecoders();
   virtual void setDryVolume(float v);
@@ -137,6 +139,7 @@ class AlternatingSampleSet : public SampleSet {
                  int highVelocity, bool layerFlag, float balance, bool decodeNow) override;
   LayeredSample* lookup(int note) override;
   void advance(int note) override;
+  void restartTurns() noexcept override { turns_.fill(0); }
   void openDecoders() override;
   void closeDecoders() override;
   void setDryVolume(float v) override;
@@ -182,6 +185,9 @@ class SampleLibrary {
 
   void setDryVolume(float v);
   void setAmbienceVolume(float v);  // doubled for the sets
+  // Every alternating set's notes back to their first alternative, as the kit was loaded
+  // (audio thread; a reset keeps them where they are).
+  void restartTurns() noexcept;
   void openDecoders();
   void closeDecoders();
 

@@ -56,7 +56,7 @@ void ADspModule::reset() {}
 void ADspModule::rearm() {}
 void ADspModule::silenced() {}
 
-void ADspModule::outputFlagChanged(bool muted) {
+void ADspModule::outputFlagged(bool muted) {
   if (!muted) {
     silent_ = false;
     return;

@@ -88,8 +88,8 @@ class ADspModule : public Observable, public ParamClockObserver, public Changeab
   // tail never sounds under a later note; parameters, phases and counters stay. Audio
   // thread: no allocation, no lock. The base does nothing.
   virtual void silenced();
-  // From an output pin whose muted flag changed.
-  void outputFlagChanged(bool muted);
+  // From an output pin each time it forwards a muted flag.
+  void outputFlagged(bool muted);
 
   // Registration from the constructor, in listing order; the module owns what it registers.
   void addInputPinM(InputPinM* pin);

@@ -159,9 +159,8 @@ void OutputPinM::propagateFlag(bool muted) {
     pin->setMuted(muted);
     if (pin->getOwner()) pin->getOwner()->propagateFlag(pin, muted);
   }
-  if (muted == isMuted()) return;
   setMuted(muted);
-  if (getOwner()) getOwner()->outputFlagChanged(muted);
+  if (getOwner()) getOwner()->outputFlagged(muted);
 }
 
 std::vector<InputPinM*> OutputPinM::getConnectedInputs() const {
@@ -224,9 +223,8 @@ void OutputPinS::propagateFlag(bool muted) {
     pin->setMuted(muted);
     if (pin->getOwner()) pin->getOwner()->propagateFlag(pin, muted);
   }
-  if (muted == isMuted()) return;
   setMuted(muted);
-  if (getOwner()) getOwner()->outputFlagChanged(muted);
+  if (getOwner()) getOwner()->outputFlagged(muted);
 }
 
 void OutputPinS::removeInput(InputPinS* pin) {

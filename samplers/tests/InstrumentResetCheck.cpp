@@ -32,7 +32,8 @@ struct Note {
 };
 
 // Kick, snare and hats on channel 10 (engine channel 0), with note-offs; a kick and a snare
-// on channel 1. `shift` moves the pattern, so that what plays before a switch differs.
+// on channel 1 and on channel 2 (the lower kits). `shift` moves the pattern, so that what
+// plays before a switch differs.
 std::vector<Note> pattern(int shift) {
   std::vector<Note> notes;
   for (int beat = 0; beat < 8; ++beat) {
@@ -43,6 +44,7 @@ std::vector<Note> pattern(int shift) {
     notes.push_back({block + 11, (frame + 64) % kBlock, 0x99, 42, 70});
     notes.push_back({block + 13, (frame + 64) % kBlock, 0x89, 42, 0});
     if (beat % 4 == 1) notes.push_back({block + 3, frame, 0x90, beat % 8 == 1 ? 36 : 38, 120});
+    if (beat % 4 == 2) notes.push_back({block + 2, (frame + 17) % kBlock, 0x91, beat % 8 == 2 ? 36 : 38, 110});
   }
   return notes;
 }

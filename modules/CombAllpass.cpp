@@ -115,6 +115,8 @@ void AllPass::reset() {
   line_.position = 0;
 }
 
+void AllPass::silenced() { AllPass::reset(); }
+
 void AllPass::tick(int) {
   const uint32_t length = lineLengthOf(length_);
   if (length != line_.length) {
@@ -170,6 +172,8 @@ void AllPassBank::reset() {
     stages_[s].position = 0;
   }
 }
+
+void AllPassBank::silenced() { AllPassBank::reset(); }
 
 void AllPassBank::tick(int) {
   for (int s = 0; s < stageCount_; ++s) {
@@ -235,6 +239,8 @@ void Comb::reset() {
   line_.position = 0;
 }
 
+void Comb::silenced() { Comb::reset(); }
+
 void Comb::tick(int) {
   line_.length = lineLengthOf(length_);
   settings_.set(feedbackParam_->valueAt(0), dampParam_->valueAt(0));
@@ -287,6 +293,8 @@ void CombBank::reset() {
     stages_[s].position = 0;
   }
 }
+
+void CombBank::silenced() { CombBank::reset(); }
 
 void CombBank::tick(int) {
   for (int s = 0; s < stageCount_; ++s) stages_[s].length = lineLengthOf(lengths_[s]);

@@ -75,6 +75,7 @@ class AllPass : public routing::LineModule {
   AllPass(int typeId, std::string name, double sampleRate, ModuleOwner owner, bool stereo);
 
   void reset() override;
+  void silenced() override;  // clears the signal memory
   // A new length clears the line; feedback follows "Feedback".
   void tick(int frames) override;
 
@@ -97,6 +98,7 @@ class AllPassBank : public routing::LineBank {
               int stages);
 
   void reset() override;
+  void silenced() override;  // clears the signal memory
   // A new length of any stage clears every stage.
   void tick(int frames) override;
 
@@ -114,6 +116,7 @@ class Comb : public routing::LineModule {
   Comb(int typeId, std::string name, double sampleRate, ModuleOwner owner, bool stereo);
 
   void reset() override;
+  void silenced() override;  // clears the signal memory
   // Length, feedback and damping follow their parameters; a new length clears nothing.
   void tick(int frames) override;
 
@@ -138,6 +141,7 @@ class CombBank : public routing::LineBank {
            int stages);
 
   void reset() override;
+  void silenced() override;  // clears the signal memory
   void tick(int frames) override;
 
  private:

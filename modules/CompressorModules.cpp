@@ -180,6 +180,8 @@ void DynamicsModule::reset() {
   engine_->holdCounter = 0;
 }
 
+void DynamicsModule::silenced() { DynamicsModule::reset(); }
+
 int32_t DynamicsModule::sendOut(const float* left, const float* right, int frames, int32_t tag) noexcept {
   const bool query = frames == 0;
   int32_t result;

@@ -22,6 +22,7 @@ class DynamicsModule : public ADspModule {
   void tick(int frames) override;
   // Clears the detector history (and the stored key blocks); the gain stays.
   void reset() override;
+  void silenced() override;  // clears the signal memory
 
   bool isStereo() const { return stereo_; }
   Compressor& engine() { return *engine_; }

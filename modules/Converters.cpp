@@ -116,6 +116,8 @@ MonoCombiner::MonoCombiner(int typeId, std::string name, double sampleRate, Modu
 
 void MonoCombiner::reset() { pair_.clearSamples(); }
 
+void MonoCombiner::silenced() { MonoCombiner::reset(); }
+
 int32_t MonoCombiner::onLeft(const float* buffer, int frames, int32_t tag, bool silent) noexcept {
   return arrive(true, buffer, frames, tag, silent);
 }
@@ -189,6 +191,8 @@ void MSDecoder::reset() {
   std::fill(std::begin(rightBuf_), std::end(rightBuf_), 0.0f);
   pair_.clearArrivals();
 }
+
+void MSDecoder::silenced() { MSDecoder::reset(); }
 
 int32_t MSDecoder::onMid(const float* buffer, int frames, int32_t tag, bool silent) noexcept {
   return arrive(true, buffer, frames, tag, silent);

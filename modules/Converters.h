@@ -79,6 +79,7 @@ class MonoCombiner : public ADspModule {
   MonoCombiner(int typeId, std::string name, double sampleRate, ModuleOwner owner);
 
   void reset() override;
+  void silenced() override;  // clears the signal memory
 
  private:
   int32_t onLeft(const float* buffer, int frames, int32_t tag, bool silent) noexcept;
@@ -114,6 +115,7 @@ class MSDecoder : public ADspModule {
   MSDecoder(int typeId, std::string name, double sampleRate, ModuleOwner owner);
 
   void reset() override;
+  void silenced() override;  // clears the signal memory
 
  private:
   int32_t onMid(const float* buffer, int frames, int32_t tag, bool silent) noexcept;

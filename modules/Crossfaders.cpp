@@ -81,6 +81,8 @@ void CrossfaderM::reset() {
   clearCounters();
 }
 
+void CrossfaderM::silenced() { CrossfaderM::reset(); }
+
 int32_t CrossfaderM::onInput1(const float* buffer, int frames, int32_t tag, bool silent) noexcept {
   return onInput(1, buffer, frames, tag, silent);
 }
@@ -134,6 +136,8 @@ void CrossfaderS::reset() {
   std::fill(std::begin(sumRight_), std::end(sumRight_), 0.0f);
   clearCounters();
 }
+
+void CrossfaderS::silenced() { CrossfaderS::reset(); }
 
 int32_t CrossfaderS::onInput1(const float* left, const float* right, int frames, int32_t tag,
                               bool silent) noexcept {

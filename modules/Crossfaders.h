@@ -48,6 +48,7 @@ class CrossfaderM : public ACrossfader {
   void inputConnected(InputPinM* pin) override;
   void inputDisconnected(InputPinM* pin) override;
   void reset() override;
+  void silenced() override;  // clears the signal memory
 
   int getConnectedCount() const { return connectedCount_; }
 
@@ -68,6 +69,7 @@ class CrossfaderS : public ACrossfader {
   CrossfaderS(int typeId, std::string name, double sampleRate, ModuleOwner owner);
 
   void reset() override;
+  void silenced() override;  // clears the signal memory
 
  private:
   int32_t onInput1(const float* left, const float* right, int frames, int32_t tag,

@@ -67,6 +67,11 @@ void Crossover3Module::reset() {
   high_.reset();
 }
 
+void Crossover3Module::silenced() {
+  low_.reset();
+  high_.reset();
+}
+
 int32_t Crossover3Module::processMono(const float* buffer, int frames, int32_t tag,
                                       bool silent) noexcept {
   if (silent) {

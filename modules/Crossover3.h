@@ -20,6 +20,7 @@ class Crossover3Module : public ADspModule {
   void tick(int frames) override;
   // Retunes, applies the module's sample rate and clears both splits.
   void reset() override;
+  void silenced() override;  // clears the signal memory
 
   bool isStereo() const { return stereo_; }
   const Filt& getLowSplit() const { return low_; }

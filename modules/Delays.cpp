@@ -75,6 +75,8 @@ void TempoDel::reset() {
   if (lineR_) std::fill(lineR_.get(), lineR_.get() + maxLength_, 0.0f);
 }
 
+void TempoDel::silenced() { TempoDel::reset(); }
+
 uint32_t TempoDel::delayOf(double samplesPerBeat, double steps, double divisor) const {
   const double samples = std::floor(samplesPerBeat * steps / divisor);
   // A delay of the whole line would read the sample just written; the longest delay
@@ -244,6 +246,8 @@ void AModDelay::reset() {
   if (line_->right) std::fill(line_->right, line_->right + line_->length, 0.0f);
   writeIndex_ = 0;
 }
+
+void AModDelay::silenced() { AModDelay::reset(); }
 
 void AModDelay::setSampleRate(unsigned rate) {
   sizeLine(rate);

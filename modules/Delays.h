@@ -20,6 +20,7 @@ class TempoDel : public ADspModule {
   TempoDel(int typeId, std::string name, double sampleRate, bool stereo, ModuleOwner owner);
 
   void reset() override;
+  void silenced() override;  // clears the signal memory
   void tick(int frames) override;
 
   uint32_t getMaxLength() const { return maxLength_; }
@@ -62,6 +63,7 @@ class AModDelay : public ADspModule {
 
   // Takes over a line made for new bounds without the old samples, then clears the line.
   void reset() override;
+  void silenced() override;  // clears the signal memory
   void setSampleRate(unsigned rate) override;
   void onEffectLoaded() override;
   // Frees a line the audio thread gave back, and makes one when the bounds changed.

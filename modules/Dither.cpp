@@ -117,6 +117,8 @@ void DitherModule::tick(int) {
 
 void DitherModule::reset() { dither_.clearShapers(); }
 
+void DitherModule::silenced() { DitherModule::reset(); }
+
 int32_t DitherModule::process(const float* left, const float* right, int frames, int32_t tag,
                               bool silent) noexcept {
   if (silent) return out_->send(nullptr, nullptr, dynamics::kBlockFrames, 0, true);

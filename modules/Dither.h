@@ -52,6 +52,7 @@ class DitherModule : public ADspModule {
 
   void tick(int frames) override;  // applies a changed "Type"
   void reset() override;
+  void silenced() override;  // clears the signal memory
   const Dither& getDither() const { return dither_; }
 
  private:

@@ -42,6 +42,8 @@ void EnvFollower::reset() {
   tick(1);
 }
 
+void EnvFollower::silenced() { envelope_ = 0.0f; }
+
 namespace {
 // Per-sample coefficient of a one-pole smoother with the time constant ms.
 float smootherCoefficient(float ms, double sampleRate) {

@@ -15,6 +15,7 @@ class EnvFollower : public ADspModule {
 
   // Clears the envelope and recomputes both coefficients.
   void reset() override;
+  void silenced() override;  // clears the signal memory
   void tick(int frames) override;
 
   float getAttackCoef() const { return attackCoef_; }

@@ -87,6 +87,11 @@ void EqFilter::reset() {
   computeCoefficients();
 }
 
+void EqFilter::silenced() {
+  left_ = State{};
+  right_ = State{};
+}
+
 void EqFilter::getCoefficients(float out[5]) const {
   out[0] = a1_;
   out[1] = a2_;

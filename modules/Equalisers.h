@@ -22,6 +22,7 @@ class EqFilter : public ADspModule {
   void tick(int frames) override;
   // Clears the state of both channels and recomputes the coefficients.
   void reset() override;
+  void silenced() override;  // clears the signal memory
 
   int getKind() const { return kind_; }
   bool isStereo() const { return stereo_; }

@@ -103,6 +103,8 @@ void FilterModule::reset() {
   filt_.setSampleRate(static_cast<float>(getSampleRate()));
 }
 
+void FilterModule::silenced() { filt_.reset(); }
+
 int32_t FilterModule::processMono(const float* buffer, int frames, int32_t tag,
                                   bool silent) noexcept {
   if (silent) return outM_->send(nullptr, dynamics::kBlockFrames, 0, true);
@@ -207,6 +209,8 @@ void DcFilter::reset() {
   filt_.reset();
   filt_.setSampleRate(static_cast<float>(getSampleRate()));
 }
+
+void DcFilter::silenced() { filt_.reset(); }
 
 int32_t DcFilter::processMono(const float* buffer, int frames, int32_t tag,
                               bool silent) noexcept {

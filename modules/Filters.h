@@ -21,6 +21,7 @@ class FilterModule : public ADspModule {
   void tick(int frames) override;
   // Clears the histories and applies the module's sample rate.
   void reset() override;
+  void silenced() override;  // clears the signal memory
 
   bool isStereo() const { return stereo_; }
   const Filt& getFilt() const { return filt_; }
@@ -111,6 +112,7 @@ class DcFilter : public ADspModule {
   ~DcFilter() override = default;
 
   void reset() override;
+  void silenced() override;  // clears the signal memory
   const Filt& getFilt() const { return filt_; }
 
  private:

@@ -318,6 +318,12 @@ void FirModule::reset() {
   current_->clear();
 }
 
+// The designs stay; only the histories go.
+void FirModule::silenced() {
+  current_->clear();
+  if (pending_) pending_->clear();
+}
+
 void FirModule::tick(int frames) {
   countdown_ -= frames;
   if (countdown_ > 0) return;

@@ -167,6 +167,7 @@ class FirModule : public ADspModule {
 
   ~FirModule() override;
   void reset() override;
+  void silenced() override;  // clears the signal memory
   void tick(int frames) override;  // the parameter check
 
   int32_t processMono(const float* in, int frames, int32_t tag, bool silent);

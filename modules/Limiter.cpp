@@ -216,6 +216,8 @@ void LimiterModule::tick(int) {
 
 void LimiterModule::reset() { engine_->reset(); }
 
+void LimiterModule::silenced() { LimiterModule::reset(); }
+
 int32_t LimiterModule::processMono(const float* buffer, int frames, int32_t tag,
                                    bool silent) noexcept {
   if (silent) return outM_->send(nullptr, dynamics::kBlockFrames, 0, true);

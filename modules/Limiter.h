@@ -79,6 +79,7 @@ class LimiterModule : public ADspModule {
 
   void tick(int frames) override;
   void reset() override;
+  void silenced() override;  // clears the signal memory
 
   bool isStereo() const { return stereo_; }
   Limiter& engine() { return *engine_; }

@@ -96,6 +96,8 @@ void MathModule2::reset() {
   haveB_ = false;
 }
 
+void MathModule2::silenced() { MathModule2::reset(); }
+
 int32_t MathModule2::processA(const float* buffer, int frames, int32_t tag, bool silent) noexcept {
   return receive(true, buffer, frames, tag, silent);
 }

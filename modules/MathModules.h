@@ -42,6 +42,7 @@ class MathModule2 : public ADspModule {
   void tick(int frames) override;
   // Forgets a block waiting for its partner.
   void reset() override;
+  void silenced() override;  // clears the signal memory
   int getOperation() const { return operation_; }
 
  private:

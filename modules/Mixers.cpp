@@ -79,6 +79,8 @@ void AMixer::reset() {
   probeMask_ = arrivedMask_ = fullMask_;
 }
 
+void AMixer::silenced() { AMixer::reset(); }
+
 void AMixer::rearm() { probeMask_ = fullMask_; }
 
 void AMixer::tick(int) {
@@ -174,6 +176,8 @@ void AMixerS::reset() {
   arrivalCount_ = 0;
   filled_ = 0;
 }
+
+void AMixerS::silenced() { AMixerS::reset(); }
 
 void AMixerS::rearm() { probeMask_ = fullMask_; }
 

@@ -23,6 +23,7 @@ class AMixer : public ADspModule {
          bool volumes);
 
   void reset() override;
+  void silenced() override;  // clears the signal memory
   void rearm() override;
   void tick(int frames) override;
 
@@ -67,6 +68,7 @@ class AMixerS : public ADspModule {
   void propagateFlag(ADspConnectable* input, bool muted) override;
   void onEffectLoaded() override;
   void reset() override;
+  void silenced() override;  // clears the signal memory
   void rearm() override;
   void tick(int frames) override;
 

@@ -161,6 +161,8 @@ void MultiChannelOut::reset() {
   callCount_ = 0;
 }
 
+void MultiChannelOut::silenced() { MultiChannelOut::reset(); }
+
 int32_t MultiChannelOut::passThrough(const float* left, const float* right, int frames, int32_t tag,
                                      bool silent) noexcept {
   return outputs_[0]->send(left, right, frames, tag, silent);

@@ -75,6 +75,7 @@ class MultiChannelOut : public ADspModule, public GraphOutputRouter {
   void propagateFlag(ADspConnectable* input, bool muted) override;
   void onEffectLoaded() override;
   void reset() override;
+  void silenced() override;  // clears the pending sums
   void tick(int frames) override;
 
   EnumParam* getNumOuts() const { return numOuts_; }

@@ -109,6 +109,11 @@ void DecimateModule::reset() {
   framesCollected_ = 0;
 }
 
+void DecimateModule::silenced() {
+  blocksCollected_ = 0;
+  framesCollected_ = 0;
+}
+
 bool DecimateModule::collect(const float* left, const float* right, int frames) noexcept {
   const int n = left ? blockFrames(frames) : 0;
   if (n > 0) {

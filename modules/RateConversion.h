@@ -47,6 +47,7 @@ class DecimateModule : public ADspModule {
   // A new factor drops what was collected.
   void tick(int frames) override;
   void reset() override;
+  void silenced() override;  // clears the signal memory
   int getFactor() const { return factor_; }
   int getBlocksCollected() const { return blocksCollected_; }
 

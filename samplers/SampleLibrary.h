@@ -185,7 +185,8 @@ class SampleLibrary {
 
   void setDryVolume(float v);
   void setAmbienceVolume(float v);  // doubled for the sets
-  // Every alternating set's notes back to their first alternative (audio thread).
+  // Every alternating set's notes back to their first alternative, as the kit was loaded
+  // (audio thread; a reset keeps them where they are).
   void restartTurns() noexcept;
   void openDecoders();
   void closeDecoders();

@@ -249,12 +249,11 @@ void SamplerRx3::processBlock(int frames) {
   if (split) amb_->send(block.ambL, block.ambR, frames, 0, false);
 }
 
-// As the kit was loaded: no voice, every round robin on its first alternative, the outputs
-// idle as after the block in which the last voice ended.
+// No voice, the outputs idle as after the block in which the last voice ended. The round
+// robins go on where they were: they are the kit's place in what it plays, not sound.
 void SamplerRx3::reset() {
   if (!enterAudio()) return;  // a load under way drops the voices itself
   voices_.clear();
-  if (library_) library_->restartTurns();
   mayHaveVoices_ = false;
   leaveAudio();
   updateOutputSilence(true);

@@ -54,6 +54,25 @@ void ADspModule::stereoInputConnected(InputPinS*) {}
 void ADspModule::stereoInputDisconnected(InputPinS*) {}
 void ADspModule::reset() {}
 void ADspModule::rearm() {}
+void ADspModule::silenced() {}
+
+void ADspModule::outputFlagged(bool muted) {
+  if (!muted) {
+    silent_ = false;
+    return;
+  }
+  if (silent_) return;
+  for (const OutputPinM* pin : monoOutputs_)
+    if (!pin->isMuted()) return;
+  for (const OutputPinS* pin : stereoOutputs_)
+    if (!pin->isMuted()) return;
+  for (const InputPinM* pin : monoInputs_)
+    if (pin->isConnected() && !pin->isMuted()) return;
+  for (const InputPinS* pin : stereoInputs_)
+    if (pin->isConnected() && !pin->isMuted()) return;
+  silent_ = true;
+  silenced();
+}
 
 void ADspModule::addInputPinM(InputPinM* pin) {
   monoInputsAndParams_.push_back(pin);

@@ -82,6 +82,14 @@ class ADspModule : public Observable, public ParamClockObserver, public Changeab
   virtual void stereoInputDisconnected(InputPinS* pin);
   virtual void reset();
   virtual void rearm();
+  // Called once when every output has been flagged muted while every connected input is:
+  // nothing is pushed through the module until a flag goes down again. A module whose
+  // state carries audio clears it here as reset() does, so that what is left of a stopped
+  // tail never sounds under a later note; parameters, phases and counters stay. Audio
+  // thread: no allocation, no lock. The base does nothing.
+  virtual void silenced();
+  // From an output pin each time it forwards a muted flag.
+  void outputFlagged(bool muted);
 
   // Registration from the constructor, in listing order; the module owns what it registers.
   void addInputPinM(InputPinM* pin);
@@ -197,6 +205,7 @@ class ADspModule : public Observable, public ParamClockObserver, public Changeab
   bool flag_;
   mutable unsigned walkMark_ = 0;
   bool quietTicks_ = false;
+  bool silent_ = false;  // silenced() ran and no output was flagged back on since
   ParamClock* quietClock_ = nullptr;  // the clock told of writes (set with quiet ticks)
   int signalParams_ = 0;  // parameters with a signal connected
   unsigned tickedWrites_ = ~0u;  // the writes the last tick saw (none yet: it runs)

@@ -159,6 +159,8 @@ void OutputPinM::propagateFlag(bool muted) {
     pin->setMuted(muted);
     if (pin->getOwner()) pin->getOwner()->propagateFlag(pin, muted);
   }
+  setMuted(muted);
+  if (getOwner()) getOwner()->outputFlagged(muted);
 }
 
 std::vector<InputPinM*> OutputPinM::getConnectedInputs() const {
@@ -221,6 +223,8 @@ void OutputPinS::propagateFlag(bool muted) {
     pin->setMuted(muted);
     if (pin->getOwner()) pin->getOwner()->propagateFlag(pin, muted);
   }
+  setMuted(muted);
+  if (getOwner()) getOwner()->outputFlagged(muted);
 }
 
 void OutputPinS::removeInput(InputPinS* pin) {

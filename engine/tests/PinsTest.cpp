@@ -260,6 +260,49 @@ TEST(Wiring, MuteFlagTravelsThroughPlainModules) {
   EXPECT_FALSE(end.inS->isMuted());
 }
 
+// A module hears once that it fell silent: when all its outputs are flagged muted while
+// every connected input is; an input that still plays keeps it going.
+class CountingStage : public Stage {
+ public:
+  using Stage::Stage;
+  void silenced() override { ++silences; }
+  int silences = 0;
+};
+
+TEST(Wiring, AModuleIsSilencedOnceWhenItsOutputsAndInputsAreAllMuted) {
+  TestRoot root;
+  Probe mono(&root), stereo(&root);
+  CountingStage stage(&root), next(&root);
+  mono.out->connect(stage.in);
+  stereo.outS->connect(stage.inS);
+  stage.outS->connect(next.inS);
+
+  mono.out->propagateFlag(true);  // the outputs follow, the stereo input still plays
+  EXPECT_TRUE(stage.out->isMuted());
+  EXPECT_TRUE(stage.outS->isMuted());
+  EXPECT_EQ(stage.silences, 0);
+  EXPECT_EQ(next.silences, 1) << "its one input is muted";
+
+  stereo.outS->propagateFlag(true);
+  EXPECT_EQ(stage.silences, 1);
+  mono.out->propagateFlag(true);  // nothing changes
+  EXPECT_EQ(stage.silences, 1);
+  EXPECT_EQ(next.silences, 1);
+
+  mono.out->propagateFlag(false);
+  EXPECT_FALSE(stage.outS->isMuted());
+  mono.out->propagateFlag(true);
+  EXPECT_EQ(stage.silences, 2);
+  EXPECT_EQ(next.silences, 2);
+
+  // A disconnected input counts for nothing.
+  stereo.outS->propagateFlag(false);
+  stage.inS->disconnect();
+  mono.out->propagateFlag(false);
+  mono.out->propagateFlag(true);
+  EXPECT_EQ(stage.silences, 3);
+}
+
 // A push runs through every module it enters on one stack, so a ring would never end.
 TEST(Wiring, ConnectionsThatWouldCloseALoopAreRefused) {
   TestRoot root;

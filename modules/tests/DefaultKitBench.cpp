@@ -15,6 +15,7 @@
 #include "engine/kernel/WideKernels.h"
 #include "modules/ModuleRegistry.h"
 #include "modules/OutputRouters.h"
+#include "samplers/SampleLibrary.h"
 #include "samplers/SamplerRegistry.h"
 #include "samplers/SamplerRx3.h"
 
@@ -156,6 +157,15 @@ void switchOn(CompoundModule* root) {
   root->setActive(true);
 }
 
+// A switch on with the kits' round robins back on their first alternatives, as the content
+// was opened: a reset leaves them where the last render left them.
+void switchOnAsOpened(CompoundModule* root) {
+  for (ADspModule* module : root->collectAllModules())
+    if (auto* kit = dynamic_cast<SamplerRx3*>(module); kit && kit->getLibrary())
+      kit->getLibrary()->restartTurns();
+  switchOn(root);
+}
+
 // Peak and energy of both outputs of a host block.
 struct BlockLevel {
   float peak = 0.0f;
@@ -188,7 +198,7 @@ BlockLevel levelOfFirst(const std::vector<BlockLevel>& levels, size_t blocks) {
 bool renderReference(CompoundModule* root, const char* path, std::vector<BlockLevel>& levels) {
   std::FILE* file = path ? std::fopen(path, "wb") : nullptr;
   if (path && !file) return false;
-  switchOn(root);
+  switchOnAsOpened(root);
   PatternPlayer player{root};
   const ScopedFlushToZero flushToZero;
   bool written = true;
@@ -203,8 +213,9 @@ bool renderReference(CompoundModule* root, const char* path, std::vector<BlockLe
   return !file || (std::fclose(file) == 0 && written);
 }
 
-// The timed blocks start from a reset of the graph that earlier runs played; they must be
-// the reference render (and so the dump), or the figure is of another sound.
+// The timed blocks start from a reset of the graph that earlier runs played, the kits' round
+// robins restarted; they must be the reference render (and so the dump), or the figure is
+// of another sound.
 void renderDrumPattern(benchmark::State& state) {
   static Instrument instrument;
   CompoundModule* root = instrument.root.get();
@@ -221,7 +232,7 @@ void renderDrumPattern(benchmark::State& state) {
     state.SkipWithError((std::string("cannot write the render to ") + path).c_str());
     return;
   }
-  switchOn(root);
+  switchOnAsOpened(root);
 
   PatternPlayer player{root};
   long long position = 0;  // frames into the pattern

@@ -1,6 +1,6 @@
 // The instrument's graph on the lite content, switched off and on as the plug-in does it
-// after it has played: the next notes sound as in an instrument only just switched on, bit
-// for bit, wherever in the parameter clock's 1,024-frame cycle the switch falls.
+// between notes: the next notes sound as in the same instrument left on, bit for bit,
+// wherever in the parameter clock's 1,024-frame cycle the switch falls.
 #include "engine/Platform.h"
 #include "engine/content/ContentFolder.h"
 #include "engine/content/DiskImage.h"
@@ -32,7 +32,8 @@ struct Note {
 };
 
 // Kick, snare and hats on channel 10 (engine channel 0), with note-offs; a kick and a snare
-// on channel 1. `shift` moves the pattern, so that what plays before a switch differs.
+// on channel 1 and on channel 2 (the lower kits). `shift` moves the pattern, so that what
+// plays before a switch differs.
 std::vector<Note> pattern(int shift) {
   std::vector<Note> notes;
   for (int beat = 0; beat < 8; ++beat) {
@@ -43,6 +44,7 @@ std::vector<Note> pattern(int shift) {
     notes.push_back({block + 11, (frame + 64) % kBlock, 0x99, 42, 70});
     notes.push_back({block + 13, (frame + 64) % kBlock, 0x89, 42, 0});
     if (beat % 4 == 1) notes.push_back({block + 3, frame, 0x90, beat % 8 == 1 ? 36 : 38, 120});
+    if (beat % 4 == 2) notes.push_back({block + 2, (frame + 17) % kBlock, 0x91, beat % 8 == 2 ? 36 : 38, 110});
   }
   return notes;
 }
@@ -100,36 +102,52 @@ struct Instrument {
   bool opened = false;
 };
 
-// An instrument switched off and on after it played, the switch at each place of the
-// parameter clock's cycle in turn, plays the notes that follow as an instrument just
-// switched on does, bit for bit: nothing of what played before is left.
-TEST(InstrumentReset, SwitchingOffAndOnPlaysTheNextNotesAsAnInstrumentJustSwitchedOn) {
-  constexpr int kNotes = 240;  // blocks after the switch: the notes and the reverb's start
-  Instrument fresh;
-  ASSERT_TRUE(fresh.opened) << fresh.error;
-  const std::vector<float> expected = fresh.play(pattern(0), kNotes);
-  float peak = 0.0f;
-  for (float x : expected) peak = std::max(peak, std::fabs(x));
-  ASSERT_GT(peak, 0.05f);
-
-  Instrument played;
-  ASSERT_TRUE(played.opened) << played.error;
+// Two instruments play the same notes, one of them switched off and on in a quiet stretch
+// between them, the switch at each place of its parameter clock's cycle in turn: from the
+// switch on both renders are equal bit for bit, the next notes' round robins, sends and
+// reverb included.
+TEST(InstrumentReset, SwitchingOffAndOnBetweenNotesChangesNothingThatFollows) {
+  constexpr int kPlayed = 8 * 24;  // blocks of a pattern and its tails
+  constexpr int kQuiet = 400;      // the last voices end well within it
+  constexpr int kNotes = 240;      // blocks after the switch: the notes and the reverb's start
+  Instrument steady;
+  ASSERT_TRUE(steady.opened) << steady.error;
+  Instrument switched;
+  ASSERT_TRUE(switched.opened) << switched.error;
+  int sinceRestart = 0;  // blocks the switched instrument's clock ran since its last restart
   for (int position = 0; position < 8; ++position) {
-    // Other notes, for long enough that the switch falls `position` blocks after a slow
-    // tick of the running clock (kNotes blocks ran since the last switch, if any).
-    const int since = position == 0 ? 0 : kNotes;
-    played.play(pattern(position + 1), 8 * 24 + (position - since % 8 + 8) % 8);
-    played.switchOff();
-    played.switchOn();
-    const std::vector<float> heard = played.play(pattern(0), kNotes);
+    const int extra = ((position - (sinceRestart + kPlayed + kQuiet)) % 8 + 8) % 8;
+    const std::vector<Note> before = pattern(position + 1);
+    const std::vector<float> playedSteady = steady.play(before, kPlayed + extra);
+    const std::vector<float> playedSwitched = switched.play(before, kPlayed + extra);
+    ASSERT_EQ(playedSteady, playedSwitched) << "at block " << position << ": the two differ before the switch";
+    // The last half of the quiet stretch is exactly silent: the switch comes after the tails.
+    const std::vector<float> quiet = steady.play({}, kQuiet);
+    float tail = 0.0f;
+    for (size_t i = quiet.size() / 2; i < quiet.size(); ++i) tail = std::max(tail, std::fabs(quiet[i]));
+    switched.play({}, kQuiet);
+    ASSERT_EQ(tail, 0.0f) << "at block " << position << ": the notes before the switch still sound";
+
+    switched.switchOff();
+    switched.switchOn();
+    sinceRestart = 0;
+    const std::vector<float> expected = steady.play(pattern(0), kNotes);
+    const std::vector<float> heard = switched.play(pattern(0), kNotes);
+    sinceRestart += kNotes;
+    float peak = 0.0f;
+    for (float x : expected) peak = std::max(peak, std::fabs(x));
+    ASSERT_GT(peak, 0.05f);
     ASSERT_EQ(heard.size(), expected.size());
     size_t first = heard.size();
     for (size_t i = 0; i < heard.size() && first == heard.size(); ++i)
       if (std::memcmp(&heard[i], &expected[i], sizeof(float)) != 0) first = i;
+    float heardPeak = 0.0f;
+    for (float x : heard) heardPeak = std::max(heardPeak, std::fabs(x));
     EXPECT_EQ(first, heard.size()) << "switched at block " << position << " of the cycle: frame "
-                                   << first / (kOutputs * kBlock) * kBlock + first % kBlock << " differs, "
-                                   << heard[first] << " where the instrument just switched on gives "
-                                   << expected[first];
+                                   << first / (kOutputs * kBlock) * kBlock + first % kBlock
+                                   << " after the switch differs, " << heard[first]
+                                   << " where the instrument left on gives " << expected[first]
+                                   << "; peaks " << heardPeak << " and " << peak;
   }
 }
 

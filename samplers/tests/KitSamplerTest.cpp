@@ -207,8 +207,9 @@ TEST(KitSampler, RoundRobinsTurnOverNoteOnsOnly) {
       rig.block();
     }
   }
-  // After a reset the first alternative sounds again, as in a kit just loaded; two note-ons
-  // of the Brush snare sound different.
+  // A reset (a switch off and on) leaves the round robin where it was: the note-on after it
+  // sounds the next alternative, as it would without the reset; the Brush snare alternates
+  // two that sound different.
   KitRig rig(1);
   rig.load("Brush");
   std::vector<std::vector<float>> heard;
@@ -222,8 +223,8 @@ TEST(KitSampler, RoundRobinsTurnOverNoteOnsOnly) {
     rig.block();
     heard.push_back(rig.out.left());
   }
-  EXPECT_EQ(heard[1], heard[0]);
-  EXPECT_NE(heard[2], heard[1]);
+  EXPECT_NE(heard[1], heard[0]) << "the reset brought the round robin back to its first alternative";
+  EXPECT_EQ(heard[2], heard[0]);
 }
 
 // A sample the archives lack is reported by name and its note stays free.

@@ -10,8 +10,10 @@
 // and then its declaration says "takes over": component interfaces (FW_COMCALL, interfaces
 // reached through queryInterface), virtual functions classes override (UView's raw
 // addSubView, FNode::addChild), a hand-over only on success that leaves a refused object with
-// the caller (GTree::insertChild, PDeviceTree::addNode), and ownership a mode or flag decides
-// at run time (CmContainer::add, setObject with owned).
+// the caller (GTree::insertChild, PDeviceTree::addNode), ownership a mode or flag decides at
+// run time (CmContainer::add, setObject with owned), a parameter that may be a mark instead of
+// an object (UController::setCursor), and a stream given back through its file system's
+// closeStream (FFileArchiveSubStream).
 #pragma once
 
 #include <cstddef>

@@ -39,7 +39,7 @@ LRESULT CALLBACK volumeWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
       if (system && drive && (volume->dbcv_flags & DBTF_MEDIA)) {
         char root[3] = {drive, ':', 0};
         system->postVolumeMessage(wParam == DBT_DEVICEARRIVAL ? "VolMount" : "VolUnmount",
-                                  new FNPath(root, FPath::kFolder));
+                                  CmRef<FNPath>::adopt(new FNPath(root, FPath::kFolder)));
       }
     }
   }
@@ -129,13 +129,10 @@ void FNFileSystem::enableVolumeWindow(bool on) {
   volumeWindow_ = window;
 }
 
-bool FNFileSystem::postVolumeMessage(const char* name, FNPath* root) {
-  if (!name || (std::strcmp(name, "VolMount") != 0 && std::strcmp(name, "VolUnmount") != 0)) {
-    if (root) root->release();
-    return false;
-  }
+bool FNFileSystem::postVolumeMessage(const char* name, CmRef<FNPath> root) {
+  if (!name || (std::strcmp(name, "VolMount") != 0 && std::strcmp(name, "VolUnmount") != 0)) return false;
   auto* message = new FMessage(name);
-  if (root) message->setObject("kRootPath", root, true);
+  if (root) message->setObject("kRootPath", root.detach(), true);
   if (FMessenger* messenger = FMessenger::instance())
     for (CmObject* receiver : volumeReceivers_)
       messenger->postMessage(receiver, CmRef<FMessage>::adopt(static_cast<FMessage*>(message->clone())));

@@ -94,9 +94,9 @@ int FFileArchiveNode::compare(const CmObject* other) const {
   return result < 0 ? -1 : result > 0 ? 1 : 0;
 }
 
-void FFileArchiveNode::addChild(FFileArchiveNode* child) {
+void FFileArchiveNode::addChild(CmRef<FFileArchiveNode> child) {
   child->parent_ = this;
-  children_.push_back(child);
+  children_.push_back(child.detach());
 }
 
 bool FFileArchiveNode::removeChild(FFileArchiveNode* child) {
@@ -233,7 +233,7 @@ FFileArchiveNode* FFileArchive::makeNodes(FPath* path) {
       child = newNode(true);
       if (!child) return nullptr;
       child->setName(parts[i].text());
-      node->addChild(child);
+      node->addChild(CmRef<FFileArchiveNode>::adopt(child));
     }
     node = child;
   }
@@ -242,7 +242,7 @@ FFileArchiveNode* FFileArchive::makeNodes(FPath* path) {
   FFileArchiveNode* file = newNode(false);
   if (!file) return nullptr;
   file->setName(parts.back().text());
-  node->addChild(file);
+  node->addChild(CmRef<FFileArchiveNode>::adopt(file));
   return file;
 }
 

@@ -81,8 +81,7 @@ class FFileArchiveNode : public CmObject {
   // Folders first, then names ignoring case.
   int compare(const CmObject* other) const override;
 
-  // Takes over the caller's reference.
-  void addChild(FFileArchiveNode* child);
+  void addChild(CmRef<FFileArchiveNode> child);
   // Releases the child when it is one of ours.
   bool removeChild(FFileArchiveNode* child);
   FFileArchiveNode* findChild(const char* name) const;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/base/Object.h"
+#include "framework/base/Ref.h"
 #include "framework/base/Text.h"
 #include "framework/io/FileSystemInterface.h"
 #include "framework/io/Path.h"
@@ -161,8 +162,8 @@ class FNFileSystem : public FFileSystem {
   void removeVolumeReceiver(CmObject* receiver);
   void enableVolumeWindow(bool on);
   void* getVolumeWindow() const { return volumeWindow_; }
-  // Takes over the root path's reference; false for another name.
-  bool postVolumeMessage(const char* name, FNPath* root);
+  // False for another name.
+  bool postVolumeMessage(const char* name, CmRef<FNPath> root);
 
   // File dialogs through the modal seam's file selector (title, types, the owner window and an
   // added window with its value). Without an initial path, the folder last used for the type at

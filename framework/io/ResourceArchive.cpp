@@ -42,13 +42,13 @@ class TreeBuilder : public FQrfDirectorySink {
   explicit TreeBuilder(FResourceEntry* root) : folders_{root} {}
   bool folder(const FQrfRecord& record) override {
     auto* entry = new FResourceEntry(record);
-    folders_.back()->addChild(entry);
+    folders_.back()->addChild(CmRef<FFileArchiveNode>::adopt(entry));
     folders_.push_back(entry);
     return true;
   }
   void folderEnd() override { folders_.pop_back(); }
   bool file(const FQrfRecord& record) override {
-    folders_.back()->addChild(new FResourceEntry(record));
+    folders_.back()->addChild(CmRef<FFileArchiveNode>::adopt(new FResourceEntry(record)));
     return true;
   }
 
@@ -211,14 +211,14 @@ bool FResourceArchive::addFolderContents(FResourceEntry* parent, FPath* folder, 
       child->setName(entryPath.getName());
       bool added = addFolderContents(child, &entryPath, flags, progress, cancel);
       if (!added && *cancel) {
-        parent->addChild(child);
+        parent->addChild(CmRef<FFileArchiveNode>::adopt(child));
         return false;
       }
       ok = ok && added;
       if ((flags & kSkipEmptyFolders) && child->countEntries(false, true, nullptr) == 0) {
         child->release();
       } else {
-        parent->addChild(child);
+        parent->addChild(CmRef<FFileArchiveNode>::adopt(child));
       }
       continue;
     }
@@ -238,7 +238,7 @@ bool FResourceArchive::addFolderContents(FResourceEntry* parent, FPath* folder, 
     if (child->size() == 0) {
       child->release();
     } else {
-      parent->addChild(child);
+      parent->addChild(CmRef<FFileArchiveNode>::adopt(child));
     }
     if (!added && *cancel) return false;
     ok = ok && added;

@@ -345,7 +345,8 @@ class UController : public CmObject, public UHostWindowSystem {
   void enableTooltips(bool on) { tooltipsEnabled_ = on; }
   bool areTooltipsEnabled() const { return tooltipsEnabled_; }
 
-  // Cursor; cursor null means the arrow, kReshowCursor the current one again.
+  // Cursor; cursor null means the arrow, kReshowCursor the current one again. Takes over a
+  // real cursor's reference (a holder would release the kReshowCursor mark).
   static UCursor* const kReshowCursor;
   bool setCursor(UCursor* cursor, UView* view);
   UCursor* getCursor() const { return cursor_; }

@@ -396,7 +396,7 @@ TEST_F(ResourceArchives, TheKeyOfAKeyedEngineIsCarriedAcrossARewrite) {
   entry->setName("secret.bin");
   ASSERT_TRUE(archive->addFileData(*source, entry, nullptr));
   EXPECT_EQ(entry->getFlags(), 6) << "a keyed engine always compresses";
-  archive->getRoot()->addChild(entry);
+  archive->getRoot()->addChild(CmRef<FFileArchiveNode>::adopt(entry));
   ASSERT_TRUE(archive->finishWrite());
   archive->close();
   source->release();

@@ -297,6 +297,9 @@ class Runner : CommandReader {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Each line reaches the file as it is written: a run ended from outside still shows how far
+  // it came.
+  std::cout << std::unitbuf;
   std::vector<std::string> words;
   std::string plugin;
   bool logRequests = false;

@@ -499,10 +499,10 @@ class RhyvexDxiState : public ::testing::Test {
     info->Release();
     return found;
   }
-  // Creates a filter, lets `prepare` act on it, then renders a kick and a snare at
-  // frame 22050 for one second: every sink's samples in turn.
-  template <class Prepare>
-  std::vector<float> render(Prepare prepare) {
+  // Creates a filter, lets `prepare` act on it, plays `notes` from the transport's start
+  // over `frames` frames, and lets `collect` read the sinks before the filter stops.
+  template <class Prepare, class Collect>
+  static void play(Prepare prepare, const std::vector<DxHostSequencedEvent>& notes, int frames, Collect collect) {
     DxiHost host;
     std::string error;
     EXPECT_TRUE(host.load(windowsPath(RX_RHYVEX_DLL), error)) << error;
@@ -512,16 +512,24 @@ class RhyvexDxiState : public ::testing::Test {
     EXPECT_EQ(host.connectSinks(), S_OK);
     EXPECT_EQ(host.connectHost(), S_OK);
     EXPECT_EQ(host.startTransport(0), S_OK);
-    EXPECT_EQ(host.sendSequenced({hostNote(960, 9, 36, 127, 240), hostNote(960, 9, 38, 127, 240)}, 0), S_OK);
+    EXPECT_EQ(host.sendSequenced(notes, 0), S_OK);
     EXPECT_EQ(host.pause(), S_OK);
     EXPECT_EQ(host.run(), S_OK);
-    for (int frames = 0; frames < 44100; frames += 512) EXPECT_EQ(host.pushSilence(512, true), S_OK);
-    std::vector<float> all;
-    for (size_t sink = 0; sink < host.sinkCount(); ++sink)
-      for (const ReceivedSample& sample : host.sink(sink)->samples())
-        all.insert(all.end(), sample.data.begin(), sample.data.end());
+    for (int done = 0; done < frames; done += 512) EXPECT_EQ(host.pushSilence(512, true), S_OK);
+    collect(host);
     EXPECT_EQ(host.stop(), S_OK);
     host.releaseFilter();
+  }
+  // Creates a filter, lets `prepare` act on it, then renders a kick and a snare at
+  // frame 22050 for one second: every sink's samples in turn.
+  template <class Prepare>
+  std::vector<float> render(Prepare prepare) {
+    std::vector<float> all;
+    play(prepare, {hostNote(960, 9, 36, 127, 240), hostNote(960, 9, 38, 127, 240)}, 44100, [&](DxiHost& host) {
+      for (size_t sink = 0; sink < host.sinkCount(); ++sink)
+        for (const ReceivedSample& sample : host.sink(sink)->samples())
+          all.insert(all.end(), sample.data.begin(), sample.data.end());
+    });
     return all;
   }
   static std::vector<char> readFile(const std::string& path) {
@@ -554,15 +562,6 @@ class RhyvexDxiState : public ::testing::Test {
   // by channel.
   template <class Prepare>
   std::vector<std::vector<float>> renderChannels(Prepare prepare) {
-    DxiHost host;
-    std::string error;
-    EXPECT_TRUE(host.load(windowsPath(RX_RHYVEX_DLL), error)) << error;
-    EXPECT_EQ(host.createFilter(CLSID_DxInstrumentFilter), S_OK);
-    prepare(host);
-    EXPECT_EQ(host.connectSource(2, 44100, 512, false), S_OK);
-    EXPECT_EQ(host.connectSinks(), S_OK);
-    EXPECT_EQ(host.connectHost(), S_OK);
-    EXPECT_EQ(host.startTransport(0), S_OK);
     // Tick 960 is frame 22050 at 120 beats per minute.
     const int channels[] = {0, 1, 2, 9};
     std::vector<DxHostSequencedEvent> notes;
@@ -571,21 +570,17 @@ class RhyvexDxiState : public ::testing::Test {
       for (uint8_t key : channel == 2 ? std::vector<uint8_t>{72} : std::vector<uint8_t>{36, 38})
         notes.push_back(hostNote(960 * (k + 1), channel, key, 120, 480));
     }
-    EXPECT_EQ(host.sendSequenced(notes, 0), S_OK);
-    EXPECT_EQ(host.pause(), S_OK);
-    EXPECT_EQ(host.run(), S_OK);
-    for (int frames = 0; frames < 5 * 22050; frames += 512) EXPECT_EQ(host.pushSilence(512, true), S_OK);
     std::vector<std::vector<float>> byChannel(4);
-    for (size_t sink = 0; sink < host.sinkCount(); ++sink) {
-      size_t frame = 0;
-      for (const ReceivedSample& sample : host.sink(sink)->samples())
-        for (size_t i = 0; i < sample.data.size(); i += 2, ++frame) {
-          const size_t k = frame / 22050;
-          if (k >= 1 && k <= 4) byChannel[k - 1].push_back(sample.data[i]);
-        }
-    }
-    EXPECT_EQ(host.stop(), S_OK);
-    host.releaseFilter();
+    play(prepare, notes, 5 * 22050, [&](DxiHost& host) {
+      for (size_t sink = 0; sink < host.sinkCount(); ++sink) {
+        size_t frame = 0;
+        for (const ReceivedSample& sample : host.sink(sink)->samples())
+          for (size_t i = 0; i < sample.data.size(); i += 2, ++frame) {
+            const size_t k = frame / 22050;
+            if (k >= 1 && k <= 4) byChannel[k - 1].push_back(sample.data[i]);
+          }
+      }
+    });
     return byChannel;
   }
 };

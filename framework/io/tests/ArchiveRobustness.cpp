@@ -114,7 +114,9 @@ int main(int argc, char** argv) {
   const unsigned seed = argc > 2 ? unsigned(atol(argv[2])) : 34u;
   std::mt19937 random(seed);
   std::vector<Bytes> seeds = makeSeeds();
-  // Damaged archives whose records read past their lengths, mutated like the others.
+  // A list without ownership, and damaged archives whose records read past their lengths,
+  // mutated like the others.
+  seeds.push_back(archive_seeds::unownedListArchive(3));
   seeds.push_back(archive_seeds::cutStackArchive());
   seeds.push_back(archive_seeds::cutStackInList());
   for (const Bytes& s : seeds) readAll(s);

@@ -226,25 +226,6 @@ TEST(ContainerStreaming, BinaryFormRoundTripsEveryContainerClass) {
   }
 }
 
-// As the binary archives read: every object read is remembered with a reference of the
-// archive's own, released when the archive ends.
-class RememberingArchive : public RecordArchive {
- public:
-  using RecordArchive::RecordArchive;
-  ~RememberingArchive() override {
-    for (CmObject* object : read) object->release();
-  }
-  CmObject* readObject(const char* className, bool remember = true) override {
-    CmObject* object = RecordArchive::readObject(className, remember);
-    if (object) {
-      object->addRef();
-      read.push_back(object);
-    }
-    return object;
-  }
-  std::vector<CmObject*> read;
-};
-
 // The binary form of a container of the given class without ownership holding count values.
 void writeUnowned(MemoryIO& io, const char* kind, int count) {
   std::vector<TestValue> values(size_t(count), TestValue(0));

@@ -135,15 +135,14 @@ inline void patchInt32(Bytes& bytes, int64_t at, int32_t value) {
 inline Bytes cutStackArchive(int16_t mode = CmContainer::kNone) {
   FMemoryStream stream;
   NotedStack outer;
-  outer.setOwnership(mode);
   CmStack inner;
   outer.add(&inner);
+  outer.setOwnership(mode);  // the mode written; the stack holds a bare pointer
   {
     FBinaryArchive out(&stream, true);
     out.writeObject(&outer);
   }
   outer.setOwnership(CmContainer::kNone);
-  outer.removeAll();
   Bytes bytes = contentOf(stream);
   patchInt32(bytes, outer.bodyAt - 4, 6);
   return bytes;
@@ -162,8 +161,6 @@ inline Bytes cutStackInList(bool listOnly = false) {
     if (listOnly) list.writeBinary(out);
     else out.writeObject(&list);
   }
-  list.removeAll();
-  stack.removeAll();
   Bytes bytes = contentOf(stream);
   patchInt32(bytes, stack.bodyAt - 4, 6);
   return bytes;

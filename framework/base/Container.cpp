@@ -202,27 +202,14 @@ bool CmContainer::readBinary(FObjectArchive& archive) {
     CmObject* element = archive.readObject("CmObject", true);
     if (!element) {
       ok = false;
-      continue;
-    }
-    if (mode == kNone) {
-      // A container without ownership points at what others hold: the archive may keep the
-      // element until it ends, and the reader's reference goes back. An element nothing else
-      // holds would die at once, so it is refused.
-      archive.keepObject(element);
-      if (element->getRefCount() < 2) {
-        element->release();
-        ok = false;
-        continue;
-      }
-    }
-    if (!add(element)) {
+    } else if (!add(element)) {
       element->release();
       ok = false;
-    } else if (mode == kNone) {
-      element->release();
     }
   }
-  ownership_ = mode;
+  // What was stored without ownership pointed at objects of the writer's; here nothing else
+  // keeps them, so the container holds the references it read, as a shared one does.
+  ownership_ = mode == kNone ? int16_t(kShared) : mode;
   return ok;
 }
 

@@ -66,7 +66,8 @@ class CmContainer : public CmObject {
   // Takes the other's mode, then adds its elements (clones in mode 1); keeps what is here.
   virtual bool copyFrom(const CmContainer& other);
 
-  // Container form: int16 mode, int32 count, the element records.
+  // Container form: int16 mode, int32 count, the element records. Reading holds every element
+  // it read: a form stored without ownership (0) reads back as shared (2).
   bool readBinary(FObjectArchive& archive) override;
   bool writeBinary(FObjectArchive& archive) override;
   // Attributes "ownership" (only when not 0) and the object list "obj".

@@ -254,6 +254,13 @@ CmObject* FBinaryArchive::readObject(const char* className, bool remember) {
   if (!readClassPart(&found, &byteCount, head)) return nullptr;
   const int64_t bodyAt = stream_->tell();
   const int64_t end = bodyAt + byteCount;
+  const int32_t offset = int32_t(bodyAt - 4 - start_);
+  if (findObject(offset)) {
+    // Only a damaged archive leads back into a record already read: its object stays as it is.
+    status_ = kNoObject;
+    stream_->seek(end, FBinaryIO::seekFromStart);
+    return nullptr;
+  }
   const CmMetaClass* metaClass = found->metaClass;
   const int16_t version = found->version;
   if (!metaClass) {
@@ -272,22 +279,20 @@ CmObject* FBinaryArchive::readObject(const char* className, bool remember) {
     stream_->seek(end, FBinaryIO::seekFromStart);
     return nullptr;
   }
-  const int32_t offset = int32_t(bodyAt - 4 - start_);
   if (remember) {
     auto at = std::lower_bound(objectsRead_.begin(), objectsRead_.end(), offset,
                                [](const ObjectRead& o, int32_t value) { return o.offset < value; });
-    if (at != objectsRead_.end() && at->offset == offset) {
-      // The same record read again: the new object replaces the old one.
-      for (int32_t i = 0; at->object && i <= at->keep; ++i) at->object->release();
-      *at = {offset, object, 0};
-    } else {
-      objectsRead_.insert(at, {offset, object, 0});
-    }
+    objectsRead_.insert(at, {offset, object, 0});
     object->addRef();
   }
   reading_.push_back(offset);
-  const bool ok = readNested(object, *this, version_, version, status_);
+  bool ok = readNested(object, *this, version_, version, status_);
   reading_.pop_back();
+  if (ok && stream_->tell() > end) {
+    // A body that reads past its stored length has read the records after it as its own.
+    ok = false;
+    if (!isFatal(status_)) status_ = kReadFailed;
+  }
   if (!ok) {
     if (remember) {
       if (ObjectRead* entry = findObject(offset)) {

@@ -42,6 +42,25 @@ class RecordArchive : public FObjectArchive {
   bool writeObject(CmObject* object, bool remember = true) override;
 };
 
+// As the binary archives read: every object read is remembered with a reference of the
+// archive's own, released when the archive ends.
+class RememberingArchive : public RecordArchive {
+ public:
+  using RecordArchive::RecordArchive;
+  ~RememberingArchive() override {
+    for (CmObject* object : read) object->release();
+  }
+  CmObject* readObject(const char* className, bool remember = true) override {
+    CmObject* object = RecordArchive::readObject(className, remember);
+    if (object) {
+      object->addRef();
+      read.push_back(object);
+    }
+    return object;
+  }
+  std::vector<CmObject*> read;
+};
+
 // Values of a container in iteration order (TestValue or TestRank elements).
 std::vector<int> valuesOf(const CmContainer& container);
 int valueOf(const CmObject* object);

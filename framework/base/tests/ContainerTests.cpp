@@ -226,40 +226,6 @@ TEST(ContainerStreaming, BinaryFormRoundTripsEveryContainerClass) {
   }
 }
 
-// An archive that holds a reference to the objects it is asked to keep, until it ends.
-class KeepingArchive : public RecordArchive {
- public:
-  using RecordArchive::RecordArchive;
-  ~KeepingArchive() override {
-    for (CmObject* object : kept) object->release();
-  }
-  bool keepObject(CmObject* object) override {
-    object->addRef();
-    kept.push_back(object);
-    return true;
-  }
-  std::vector<CmObject*> kept;
-};
-
-// As the binary archives read: every object read is remembered with a reference of the
-// archive's own, kept ones with one more, all released when the archive ends.
-class RememberingArchive : public KeepingArchive {
- public:
-  using KeepingArchive::KeepingArchive;
-  ~RememberingArchive() override {
-    for (CmObject* object : read) object->release();
-  }
-  CmObject* readObject(const char* className, bool remember = true) override {
-    CmObject* object = KeepingArchive::readObject(className, remember);
-    if (object) {
-      object->addRef();
-      read.push_back(object);
-    }
-    return object;
-  }
-  std::vector<CmObject*> read;
-};
-
 // The binary form of a container of the given class without ownership holding count values.
 void writeUnowned(MemoryIO& io, const char* kind, int count) {
   std::vector<TestValue> values(size_t(count), TestValue(0));
@@ -272,67 +238,51 @@ void writeUnowned(MemoryIO& io, const char* kind, int count) {
   io.seek(0, FBinaryIO::seekFromStart);
 }
 
-TEST(ContainerStreaming, AContainerWithoutOwnershipLeavesTheReadElementsToTheArchive) {
+TEST(ContainerStreaming, AContainerReadWithoutOwnershipHoldsWhatItReadOnceTheArchiveHasEnded) {
   for (const Kind& kind : kKinds) {
-    SCOPED_TRACE(kind.name);
-    int liveBefore = TestValue::live;
-    TestValue values[3] = {TestValue(3), TestValue(1), TestValue(2)};
-    CmContainer* c = makeContainer(kind.name);
-    for (TestValue& v : values) c->add(&v);
-    MemoryIO io;
-    RecordArchive out(io, true);
-    ASSERT_TRUE(c->writeBinary(out));
-    c->release();
-    io.seek(0, FBinaryIO::seekFromStart);
-    CmContainer* copy = makeContainer(kind.name);
-    {
-      KeepingArchive in(io, false);
-      ASSERT_TRUE(copy->readBinary(in));
-      EXPECT_EQ(copy->getOwnership(), CmContainer::kNone);
-      EXPECT_EQ(in.kept.size(), 3u);
-      EXPECT_EQ(TestValue::live, liveBefore + 6);
-      for (CmObject* element : in.kept) EXPECT_EQ(element->getRefCount(), 1);
+    for (bool remembering : {false, true}) {
+      SCOPED_TRACE(std::string(kind.name) + (remembering ? " remembering" : " plain"));
+      const int liveBefore = TestValue::live;
+      MemoryIO io;
+      writeUnowned(io, kind.name, 3);
+      CmContainer* copy = makeContainer(kind.name);
+      {
+        std::unique_ptr<RecordArchive> in(remembering ? new RememberingArchive(io, false)
+                                                      : new RecordArchive(io, false));
+        ASSERT_TRUE(copy->readBinary(*in));
+      }
+      // Nothing else holds the elements now: the container shares them, one reference each.
+      EXPECT_EQ(copy->getOwnership(), CmContainer::kShared);
+      EXPECT_EQ(TestValue::live, liveBefore + 3);
+      std::vector<int> values = valuesOf(*copy);
+      std::sort(values.begin(), values.end());
+      EXPECT_EQ(values, (std::vector<int>{0, 1, 2}));
+      copy->forEach([](CmObject* e) {
+        EXPECT_EQ(e->getRefCount(), 1);
+        return true;
+      });
+      copy->release();
+      EXPECT_EQ(TestValue::live, liveBefore) << "the container let go of what it read";
     }
-    EXPECT_EQ(TestValue::live, liveBefore + 3) << "the archive let go of what it read";
-    copy->removeAll();  // it points at what died with the archive; it releases nothing
-    copy->release();
   }
 }
 
-TEST(ContainerStreaming, ElementsReadWithoutOwnershipDieWithARememberingArchive) {
-  for (const Kind& kind : kKinds) {
-    SCOPED_TRACE(kind.name);
-    const int liveBefore = TestValue::live;
-    MemoryIO io;
-    writeUnowned(io, kind.name, 10);
-    CmContainer* copy = makeContainer(kind.name);
-    {
-      RememberingArchive in(io, false);
-      ASSERT_TRUE(copy->readBinary(in));
-      EXPECT_EQ(copy->getCount(), 10);
-      ASSERT_EQ(in.read.size(), 10u);
-      // The archive's own and the one it keeps; the container adds none and the reader's went.
-      for (CmObject* element : in.read) EXPECT_EQ(element->getRefCount(), 2);
-    }
-    EXPECT_EQ(TestValue::live, liveBefore) << "elements outlived the archive";
-    copy->removeAll();
-    copy->release();
+TEST(ContainerStreaming, AContainerReadWithoutOwnershipReleasesWhatItRemoves) {
+  const int liveBefore = TestValue::live;
+  MemoryIO io;
+  writeUnowned(io, "CmStack", 2);
+  CmStack copy;
+  {
+    RememberingArchive in(io, false);
+    ASSERT_TRUE(copy.readBinary(in));
+    for (CmObject* element : in.read) EXPECT_EQ(element->getRefCount(), 2);
   }
-}
-
-TEST(ContainerStreaming, ElementsWithoutOwnershipThatNothingElseHoldsAreRefused) {
-  for (const Kind& kind : kKinds) {
-    SCOPED_TRACE(kind.name);
-    const int liveBefore = TestValue::live;
-    MemoryIO io;
-    writeUnowned(io, kind.name, 3);
-    CmContainer* copy = makeContainer(kind.name);
-    RecordArchive in(io, false);  // remembers and keeps nothing
-    EXPECT_FALSE(copy->readBinary(in));
-    EXPECT_EQ(copy->getCount(), 0);
-    EXPECT_EQ(TestValue::live, liveBefore);
-    copy->release();
-  }
+  EXPECT_TRUE(copy.removeAt(0));
+  EXPECT_EQ(TestValue::live, liveBefore + 1);
+  CmObject* last = copy.pop();  // handed back with the container's reference
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->release(), 0);
+  EXPECT_EQ(TestValue::live, liveBefore);
 }
 
 TEST(ContainerStreaming, AnUnknownModeIsRefusedBeforeAnyElementIsRead) {

@@ -185,6 +185,34 @@ TEST(Dictionary, PositionalRemovalDiscardsLikeRemoveKey) {
   EXPECT_EQ(TestValue::live, liveBefore);
 }
 
+TYPED_TEST(DictionaryTest, ReadWithoutOwnershipHoldsKeysAndValuesOnceTheArchiveHasEnded) {
+  TestValue one(1), two(2);  // probes
+  const int liveBefore = TestValue::live;
+  MemoryIO io;
+  {
+    TestValue keys[2] = {TestValue(1), TestValue(2)};
+    TestValue values[2] = {TestValue(10), TestValue(20)};
+    TypeParam dictionary;  // mode 0: bare pointers
+    for (int i = 0; i < 2; ++i) dictionary.addPair(&keys[i], &values[i]);
+    RecordArchive out(io, true);
+    ASSERT_TRUE(dictionary.writeBinary(out));
+  }
+  io.seek(0, FBinaryIO::seekFromStart);
+  TypeParam back;
+  {
+    RememberingArchive in(io, false);
+    ASSERT_TRUE(back.readBinary(in));
+  }
+  EXPECT_EQ(back.getOwnership(), CmContainer::kShared);
+  EXPECT_EQ(TestValue::live, liveBefore + 4);
+  EXPECT_EQ(valueOf(back.get(&one)), 10);
+  EXPECT_EQ(valueOf(back.get(&two)), 20);
+  EXPECT_TRUE(back.removeKey(&one));
+  EXPECT_EQ(TestValue::live, liveBefore + 2);
+  back.removeAll();
+  EXPECT_EQ(TestValue::live, liveBefore);
+}
+
 TEST(Dictionary, BinaryFormRoundTripsKeysAndValues) {
   CmBTreeDictionary dictionary;
   dictionary.setOwnership(CmContainer::kOwning);

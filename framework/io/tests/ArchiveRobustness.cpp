@@ -1,7 +1,8 @@
 // Randomised robustness run for the archive readers (libFuzzer does not run under Wine): from a
 // fixed seed, valid XML documents and binary archives are mutated, truncated and nested deeply,
-// then read by the XML parser, the XML attribute archive and both binary archive kinds. It
-// passes when nothing crashes or hangs.
+// then read by the XML parser, the XML attribute archive and both binary archive kinds, and what
+// the binary archives read is walked once they have ended. It passes when nothing crashes or
+// hangs.
 //   fw_io_archive_robustness [iterations [seed]] | fw_io_archive_robustness FILE
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "framework/io/Registration.h"
 #include "framework/io/Xml.h"
 #include "ArchiveSeeds.h"
+#include "ContainerWalk.h"
 #include "Mutator.h"
 
 namespace {
@@ -67,16 +69,24 @@ void readAll(const Bytes& data) {
       stream.setByteSwap(swap);
       stream.write(data.data(), int64_t(data.size()));
       stream.rewind();
-      FBinaryArchive binary(&stream, false);
-      FObjectTableArchive table(&stream, false);
-      FObjectArchive& archive = kind == 0 ? static_cast<FObjectArchive&>(binary) : table;
-      for (int i = 0; i < 64 && stream.tell() < stream.getSize(); ++i) {
-        CmObject* object = archive.readObject(nullptr);
-        if (object) object->release();
-        if (archive.getStatus() != 0) break;
+      std::vector<CmObject*> read;
+      {
+        FBinaryArchive binary(&stream, false);
+        FObjectTableArchive table(&stream, false);
+        FObjectArchive& archive = kind == 0 ? static_cast<FObjectArchive&>(binary) : table;
+        for (int i = 0; i < 64 && stream.tell() < stream.getSize(); ++i) {
+          if (CmObject* object = archive.readObject(nullptr)) read.push_back(object);
+          if (archive.getStatus() != 0) break;
+        }
+      }
+      // The archive has ended: what was read must still hold everything it points at.
+      for (CmObject* object : read) {
+        container_walk::useEveryElement(object);
+        object->release();
       }
       stream.rewind();
       FAttributes set;
+      FBinaryArchive binary(&stream, false);
       set.readBinary(binary);
     }
   }
@@ -103,7 +113,12 @@ int main(int argc, char** argv) {
   const long iterations = argc > 1 ? atol(argv[1]) : 2000;
   const unsigned seed = argc > 2 ? unsigned(atol(argv[2])) : 34u;
   std::mt19937 random(seed);
-  const std::vector<Bytes> seeds = makeSeeds();
+  std::vector<Bytes> seeds = makeSeeds();
+  // A list without ownership, and damaged archives whose records read past their lengths,
+  // mutated like the others.
+  seeds.push_back(archive_seeds::unownedListArchive(3));
+  seeds.push_back(archive_seeds::cutStackArchive());
+  seeds.push_back(archive_seeds::cutStackInList());
   for (const Bytes& s : seeds) readAll(s);
   for (long i = 0; i < iterations; ++i) {
     if (i % 50 == 0) readAll(deepNesting(random));

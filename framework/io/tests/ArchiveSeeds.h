@@ -110,6 +110,62 @@ inline Bytes unownedListArchive(int count) {
   return contentOf(stream);
 }
 
+// A stack that notes where its body starts as the archive writes it (readers see a CmStack).
+class NotedStack : public CmStack {
+ public:
+  bool writeBinary(FObjectArchive& archive) override {
+    bodyAt = archive.getStream()->tell();
+    return CmStack::writeBinary(archive);
+  }
+  int64_t bodyAt = -1;
+};
+
+// Sets the little-endian int32 at the given place.
+inline void patchInt32(Bytes& bytes, int64_t at, int32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[size_t(at + i)] = uint8_t(uint32_t(value) >> (8 * i));
+}
+
+// Damaged binary archives (little-endian) whose records read past their stored length: a stack
+// without ownership whose byte count ends after its mode and count, so the records it holds lie
+// beyond its end, where the reader would be sent back to read them again.
+//   cutStackArchive: that stack holding one empty stack.
+//   cutStackInList: a list without ownership holding that stack (with a string inside) and one
+//   more string, the way a column list holds its columns.
+// listOnly leaves out the list's record head: the bare list form a reader reads in place.
+inline Bytes cutStackArchive(int16_t mode = CmContainer::kNone) {
+  FMemoryStream stream;
+  NotedStack outer;
+  CmStack inner;
+  outer.add(&inner);
+  outer.setOwnership(mode);  // the mode written; the stack holds a bare pointer
+  {
+    FBinaryArchive out(&stream, true);
+    out.writeObject(&outer);
+  }
+  outer.setOwnership(CmContainer::kNone);
+  Bytes bytes = contentOf(stream);
+  patchInt32(bytes, outer.bodyAt - 4, 6);
+  return bytes;
+}
+
+inline Bytes cutStackInList(bool listOnly = false) {
+  FMemoryStream stream;
+  CmString inside("inside"), after("after");
+  NotedStack stack;
+  stack.add(&inside);
+  CmLinkedList list;
+  list.add(&stack);
+  list.add(&after);
+  {
+    FBinaryArchive out(&stream, true);
+    if (listOnly) list.writeBinary(out);
+    else out.writeObject(&list);
+  }
+  Bytes bytes = contentOf(stream);
+  patchInt32(bytes, stack.bodyAt - 4, 6);
+  return bytes;
+}
+
 // Message bodies as the messenger's frames carry them (byte-swapped binary archives): a plain
 // message, one with a set and an object, and one holding another message.
 inline std::vector<Bytes> makeMessageSeeds() {

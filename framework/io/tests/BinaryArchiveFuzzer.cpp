@@ -1,9 +1,12 @@
 // libFuzzer target: the binary archive readers and the attribute set's binary form. The first
 // byte picks the reader (bit 0: byte-swapped stream, bit 1: object-table archive); the rest is
-// the archive.
+// the archive. Every object read is kept until the archive has ended, then walked through the
+// containers it holds.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
+#include "ContainerWalk.h"
 #include "framework/io/Attributes.h"
 #include "framework/io/BinaryArchive.h"
 #include "framework/io/MemoryStream.h"
@@ -21,19 +24,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   stream.setByteSwap(mode & 1);
   stream.write(data + 1, int64_t(size - 1));
   stream.rewind();
+  std::vector<CmObject*> read;
   {
     FBinaryArchive binary(&stream, false);
     FObjectTableArchive table(&stream, false);
     FObjectArchive& archive = (mode & 2) ? static_cast<FObjectArchive&>(table) : binary;
     for (int i = 0; i < 64 && stream.tell() < stream.getSize(); ++i) {
-      CmObject* object = archive.readObject(nullptr);
-      if (object) object->release();
+      if (CmObject* object = archive.readObject(nullptr)) read.push_back(object);
       if (archive.getStatus() != 0) break;
     }
   }
+  // The archive has ended: what was read must still hold everything it points at.
+  for (CmObject* object : read) {
+    container_walk::useEveryElement(object);
+    object->release();
+  }
   stream.rewind();
-  FBinaryArchive archive(&stream, false);
   FAttributes set;
-  set.readBinary(archive);
+  {
+    FBinaryArchive archive(&stream, false);
+    set.readBinary(archive);
+  }
   return 0;
 }

@@ -203,6 +203,12 @@ int main(int argc, char** argv) {
   const uint8_t littleBinary = 0;
   ok &= writeFile(std::string(argv[2]) + "/unowned-list.bin", &littleBinary,
                   archive_seeds::unownedListArchive(1));
+  // Records that read past their stored lengths: once read again, and the first copy freed
+  // while a list without ownership still pointed at it.
+  ok &= writeFile(std::string(argv[2]) + "/cut-stack.bin", &littleBinary,
+                  archive_seeds::cutStackArchive());
+  ok &= writeFile(std::string(argv[2]) + "/cut-stack-in-list.bin", &littleBinary,
+                  archive_seeds::cutStackInList());
   const net_seeds::Seeds net = net_seeds::makeSeeds();
   const struct {
     const char* folder;

@@ -161,15 +161,19 @@ class OldEntry : public CmIDLink {
   OldEntry(const CmMetaClass* meta, const char* name) : meta_(meta), name_(name) {
     children_.setOwnership(CmContainer::kOwning);
   }
+  ~OldEntry() override {
+    if (data) data->release();
+  }
   const CmMetaClass* getMetaClass() const override { return meta_; }
   bool writeBinary(FObjectArchive& archive) override {
-    archive.writeObject(nullptr);
+    archive.writeObject(data);
     archive.getStream()->writeUInt16(0x0270);
     archive.writeObject(&children_);
     archive.getStream()->writeString(name_.c_str());
     return true;
   }
   CmIDLinkedList children_;
+  CmObject* data = nullptr;  // released with the entry
 
  private:
   const CmMetaClass* meta_;
@@ -224,6 +228,47 @@ TEST_F(TreePersistence, VersionOneReadsVersionZeroFailsAndAFailedReadKeepsTheRoo
     EXPECT_EQ(outline(kept, kept.getRoot()), "a b");
   }
   v0Root->release();
+}
+
+// Entry data that counts its live instances.
+class CountedData : public CmObject {
+  CM_CLASS(CountedData, CmObject)
+ public:
+  static int live;
+  CountedData() { ++live; }
+  ~CountedData() override { --live; }
+  CmObject* clone() const override { return new CountedData; }
+  bool writeBinary(FObjectArchive&) override { return true; }
+  bool readBinary(FObjectArchive&) override { return true; }
+};
+int CountedData::live = 0;
+CM_REGISTER_CLASS(CountedData, CmObject, 0);
+
+TEST_F(TreePersistence, VersionOneChildrenOutliveTheArchiveInEveryModeTheirListWasStoredIn) {
+  static const bool registered = CmClassRegistry::registerClasses({&CountedData::kMetaClass});
+  (void)registered;
+  for (int16_t mode : {CmContainer::kNone, CmContainer::kOwning, CmContainer::kShared}) {
+    SCOPED_TRACE(mode);
+    auto* root = new OldEntry(&kEntryV1, "Old");
+    for (const char* name : {"a", "b"}) {
+      auto* child = new OldEntry(&kEntryV1, name);
+      child->data = new CountedData;
+      root->children_.append(child);
+    }
+    root->children_.setOwnership(mode);  // the mode written; the list still owns its children
+    TreeWithOldRoot v1(root);
+    const Bytes bytes = writeBinary(&v1);
+    root->children_.setOwnership(CmContainer::kOwning);
+    root->release();
+    ASSERT_EQ(CountedData::live, 0);
+
+    GTree* tree = readTree(bytes);  // the archive has ended
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->getRoot()->childCount(), 2);
+    EXPECT_EQ(CountedData::live, 2) << "the children went with the archive";
+    tree->release();
+    EXPECT_EQ(CountedData::live, 0);
+  }
 }
 
 TEST_F(TreePersistence, StoredFormsThatShareOrLoopEntriesAreRefused) {

@@ -145,9 +145,9 @@ URect UAlert::measureMessage(const char* message, const UFont& font) {
   const int32_t room = alert_detail::workAreaOf(*this).getWidth() - borders - 4 * m - kIconSize;
   width = std::min(width, std::max(room, kLeastTextWidth));
   width = std::max(width, measureButtons());
-  // The message view wraps at this width (the area less its margin).
+  // The message view keeps a margin from the frame on either side and wraps at its width.
   const int32_t height =
-      std::max(alert_detail::wrappedHeight(text.text(), width, font) + 3 * m, kIconSize);
+      std::max(alert_detail::wrappedHeight(text.text(), width - m, font) + 3 * m, kIconSize);
   const int32_t left = 2 * m + kIconSize;
   return URect(left, m, left + width, m + height);
 }
@@ -179,11 +179,10 @@ UAlert::UAlert(int* resultSlot, const char* message, const char* button1, const 
   if (checkResult_) height += m / 2 + metric(scheme, kCheckBoxHeightMetric);
   setSize(UPoint(width, height));
   centerOnDesktop();
-  keepInWorkArea();
 
   auto* frame = new UFrame(area, UFrame::kGroupFrame, nullptr);
   frame->setAttachment(kAttachLeft | kAttachRight);
-  if (UView* text = gMessageMaker(URect(m, m, area.getWidth(), area.getHeight() - m),
+  if (UView* text = gMessageMaker(URect(m, m, area.getWidth() - m, area.getHeight() - m),
                                   message_.text(), font)) {
     text->setAttachment(kAttachMask);
     frame->addSubView(CmRef<UView>::adopt(text));
@@ -236,6 +235,17 @@ void UAlert::keepInWorkArea() {
   dx = std::max(dx, work.left - frame.left);
   dy = std::max(dy, work.top - frame.top);
   if (dx != 0 || dy != 0) moveTo(UPoint(frame.left + dx, frame.top + dy));
+}
+
+void UAlert::centerOnDesktop() {
+  UModalDialog::centerOnDesktop();
+  keepInWorkArea();
+}
+
+bool UAlert::open() {
+  const bool opened = UModalDialog::open();
+  keepInWorkArea();
+  return opened;
 }
 
 void UAlert::update(CmObject* sender, int32_t hint) {

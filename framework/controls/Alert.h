@@ -61,6 +61,10 @@ class UAlert : public UModalDialog {
   const CmText& getMessage() const { return message_; }
   // Moves the window into the work area, its top-left corner first.
   void keepInWorkArea();
+  // Both kept in the work area: a centred alert taller or wider than it, and one opened where
+  // an earlier, smaller alert was left.
+  void centerOnDesktop() override;
+  bool open() override;
   // The scheme the alert is laid out with (the application's).
   UScheme* alertScheme() const { return getScheme(); }
 

@@ -775,7 +775,7 @@ void UPhysicalDrawDevice::drawStringInRect(const char* text, const URect& rect, 
   const int32_t step = metrics.lineHeight();
   int32_t y;
   if (align & kTextTop)
-    y = rect.top + metrics.ascent - metrics.descent;
+    y = rect.top + metrics.ascent;  // the first line's cell starts at the top, none of it clipped
   else if (align & kTextBottom)
     y = rect.bottom - (count - 1) * step;  // the last line's base line on the bottom edge
   else

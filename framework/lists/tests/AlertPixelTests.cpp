@@ -142,14 +142,10 @@ class AlertPixels : public ::testing::Test {
     ASSERT_LE(origin.y + height, client.y);
     UFontMetrics metrics;
     measureFontMetrics(font, metrics);
-    // From the top of the first line's cell, which a top-aligned text puts a descent above the
-    // view (the frame's blank margin).
-    const int32_t above = std::min(metrics.descent, origin.y);
-    const int32_t rows = height + above;
     const std::vector<uint32_t> pixels = window_test_support::captureWindow(
-        HWND(alert->getNativeWindow()), origin.x, origin.y - above, width, rows);
-    ASSERT_EQ(pixels.size(), size_t(width) * size_t(rows));
-    InkMask picture{width, rows, {}};
+        HWND(alert->getNativeWindow()), origin.x, origin.y, width, height);
+    ASSERT_EQ(pixels.size(), size_t(width) * size_t(height));
+    InkMask picture{width, height, {}};
     const uint32_t background = mostCommon(pixels);
     for (uint32_t pixel : pixels) picture.ink.push_back(pixel != background);
 

@@ -105,8 +105,8 @@ TEST(UPhysicalDrawDevice, ABlockOfLinesIsPlacedByItsFlags) {
     int align;
     int32_t firstBaseLine;
   } cases[] = {
-      {0x11, 20 + m.ascent - m.descent},
-      {0x51, 20 + m.ascent - m.descent},  // wrap does not undo top
+      {0x11, 20 + m.ascent},
+      {0x51, 20 + m.ascent},  // wrap does not undo top
       {0x21, 180 - 2 * step},
       {0x61, 180 - 2 * step},
       {0x01, centredTop},
@@ -159,6 +159,7 @@ TEST(UPhysicalDrawDevice, WordWrapKeepsEveryLineInsideTheRectangle) {
     joined.erase(std::remove(joined.begin(), joined.end(), ' '), joined.end());
     EXPECT_EQ(joined, unspaced) << "every character is drawn, in order";
     for (const auto& p : rig.canvas.marked()) {
+      ASSERT_GE(p.second, box.top) << "ink above the box: a clip there would cut the first line";
       EXPECT_GE(p.first, box.left);
       ASSERT_LT(p.first, box.right) << "ink right of the box at row " << p.second;
     }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "framework/base/HostClassRegistry.h"
 #include "framework/base/Language.h"
@@ -14,12 +16,14 @@
 #include "framework/controls/Form.h"
 #include "framework/controls/Label.h"
 #include "framework/controls/LayoutViews.h"
+#include "framework/controls/PopupPlacement.h"
 #include "framework/controls/RowColumn.h"
 #include "framework/controls/TextMeasure.h"
 #include "framework/io/Message.h"
 #include "framework/io/Messenger.h"
 #include "framework/views/Bitmap.h"
 #include "framework/views/Controller.h"
+#include "framework/views/DrawDevice.h"
 #include "framework/views/Scheme.h"
 #include "framework/views/values/Value.h"
 
@@ -63,6 +67,21 @@ void shownMessage(const char* message, CmTextBase& out) {
   out.assign(broken);
 }
 
+// The height of the text as the message view draws it: wrapped to width in the font.
+int32_t wrappedHeight(const char* text, int32_t width, const UFont& font) {
+  const std::vector<std::string> lines = breakTextLines(
+      text, width, true, [&font](const char* line) { return measureTextWidth(font, line); });
+  UFontMetrics metrics;
+  measureFontMetrics(font, metrics);
+  return int32_t(lines.size()) * metrics.lineHeight();
+}
+
+// The work area the window is shown on, its centre deciding the monitor.
+URect workAreaOf(const UWindow& window) {
+  const URect frame = window.getFrameRect();
+  return getPopupWorkArea(UPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2));
+}
+
 // The width of the widest line.
 int32_t widestLine(const char* text, const UFont& font) {
   int32_t widest = 0;
@@ -93,9 +112,8 @@ UAlertMessageMaker setAlertMessageMaker(UAlertMessageMaker maker) {
   return old;
 }
 
-int32_t UAlert::limitTextWidth(int32_t width, bool doubleByte) {
-  if (width > 450 && (doubleByte || width < 600)) return 450;
-  return width;
+int32_t UAlert::limitTextWidth(int32_t width, bool /*doubleByte*/) {
+  return std::min(width, kMaxTextWidth);
 }
 
 int32_t UAlert::measureButtons() {
@@ -121,9 +139,15 @@ URect UAlert::measureMessage(const char* message, const UFont& font) {
   alert_detail::shownMessage(message, text);
   int32_t width = limitTextWidth(alert_detail::widestLine(text.text(), font) + 3 * m,
                                  alert_detail::doubleByte());
+  // The whole window within the work area's width: its borders, the icon and four margins.
+  const UPoint client = getSize();
+  const int32_t borders = std::max(0, getFrameRect().getWidth() - client.x);
+  const int32_t room = alert_detail::workAreaOf(*this).getWidth() - borders - 4 * m - kIconSize;
+  width = std::min(width, std::max(room, kLeastTextWidth));
   width = std::max(width, measureButtons());
+  // The message view keeps a margin from the frame on either side and wraps at its width.
   const int32_t height =
-      std::max(measureWrappedTextHeight(text.text(), width - 10, font) + 3 * m, kIconSize);
+      std::max(alert_detail::wrappedHeight(text.text(), width - m, font) + 3 * m, kIconSize);
   const int32_t left = 2 * m + kIconSize;
   return URect(left, m, left + width, m + height);
 }
@@ -158,7 +182,7 @@ UAlert::UAlert(int* resultSlot, const char* message, const char* button1, const 
 
   auto* frame = new UFrame(area, UFrame::kGroupFrame, nullptr);
   frame->setAttachment(kAttachLeft | kAttachRight);
-  if (UView* text = gMessageMaker(URect(m, m, area.getWidth(), area.getHeight() - m),
+  if (UView* text = gMessageMaker(URect(m, m, area.getWidth() - m, area.getHeight() - m),
                                   message_.text(), font)) {
     text->setAttachment(kAttachMask);
     frame->addSubView(CmRef<UView>::adopt(text));
@@ -201,6 +225,27 @@ UAlert::UAlert(int* resultSlot, const char* message, const char* button1, const 
     }
   }
   setAttachment(kAttachMask);
+}
+
+void UAlert::keepInWorkArea() {
+  const URect frame = getFrameRect();
+  const URect work = alert_detail::workAreaOf(*this);
+  // The left and top edges win, so that the title bar and its close box stay reachable.
+  int32_t dx = std::min(0, work.right - frame.right), dy = std::min(0, work.bottom - frame.bottom);
+  dx = std::max(dx, work.left - frame.left);
+  dy = std::max(dy, work.top - frame.top);
+  if (dx != 0 || dy != 0) moveTo(UPoint(frame.left + dx, frame.top + dy));
+}
+
+void UAlert::centerOnDesktop() {
+  UModalDialog::centerOnDesktop();
+  keepInWorkArea();
+}
+
+bool UAlert::open() {
+  const bool opened = UModalDialog::open();
+  keepInWorkArea();
+  return opened;
 }
 
 void UAlert::update(CmObject* sender, int32_t hint) {
@@ -379,6 +424,7 @@ int UAlertController::run(const char* message, const char* button1, const char* 
     applyTemplate(alert, body);  // the alert takes the body over
     if (alert->isSkinDrawn() && info.hasTransparency) alert->setTransparentColor(info.transparency);
   }
+  alert->keepInWorkArea();  // grown around its body
   alert_ = alert;
   alert->setSizeLimits(URect(alert->getSize().x, alert->getSize().y, INT_MAX, INT_MAX));
   alert_detail::runBuilt(alert);

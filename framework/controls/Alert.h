@@ -40,10 +40,17 @@ class UAlert : public UModalDialog {
   // Tag 4 writes the check box's state; a pressed button stores its tag and closes the alert.
   void update(CmObject* sender, int32_t hint) override;
 
-  // The message area for a text whose widest line plus margins is width pixels: 451 to 599
-  // become 450, above 450 in a double-byte language too; 600 and more stay.
+  // The widest message area: longer lines wrap.
+  static constexpr int32_t kMaxTextWidth = 450;
+  // The narrowest the work area may make it.
+  static constexpr int32_t kLeastTextWidth = 100;
+
+  // The message area for a text whose widest line plus margins is width pixels: at most 450,
+  // in every language.
   static int32_t limitTextWidth(int32_t width, bool doubleByte);
-  // The message's rectangle in the alert (before its margins), the button widths measured.
+  // The message's rectangle in the alert (before its margins), the button widths measured:
+  // narrowed further when the work area is narrower than the alert would be, and tall enough
+  // for the text wrapped to its width.
   URect measureMessage(const char* message, const UFont& font);
   // The three widths stored and their sum: text width + 20 rounded up to metric 0, at least
   // metric 2.
@@ -52,6 +59,12 @@ class UAlert : public UModalDialog {
   const char* getButtonText(int index) const { return index >= 0 && index < 3 ? buttonText_[index] : nullptr; }
   // The message as shown: "\n" pairs of double-byte languages made line breaks, at most 1023.
   const CmText& getMessage() const { return message_; }
+  // Moves the window into the work area, its top-left corner first.
+  void keepInWorkArea();
+  // Both kept in the work area: a centred alert taller or wider than it, and one opened where
+  // an earlier, smaller alert was left.
+  void centerOnDesktop() override;
+  bool open() override;
   // The scheme the alert is laid out with (the application's).
   UScheme* alertScheme() const { return getScheme(); }
 

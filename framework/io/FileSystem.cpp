@@ -416,8 +416,12 @@ FStream* FNFileSystem::createFile(FPath* path, uint32_t flags, uint32_t* error) 
   }
   SetLastError(0);
   if (!createFolder(file)) {
-    const DWORD code = GetLastError();
-    if (error) *error = code ? code : ERROR_PATH_NOT_FOUND;
+    DWORD code = GetLastError();
+    // A file holds the name of a folder on the way: there is no such path (the file the caller
+    // named does not exist).
+    if (code == 0 || code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS)
+      code = ERROR_PATH_NOT_FOUND;
+    if (error) *error = code;
     return nullptr;
   }
   auto* stream = new FFileStream(flags);

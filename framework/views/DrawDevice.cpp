@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "framework/base/Language.h"
 #include "framework/base/MetaClass.h"
 #include "framework/base/Persistence.h"
 #include "framework/views/Bitmap.h"
@@ -640,6 +641,113 @@ void UPhysicalDrawDevice::setBrushColor(int predefinedColor) {
 
 // --- text ---
 
+namespace {
+
+bool isLineBreak(char c) { return c == '\r' || c == '\n'; }
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Past the one line break (CR, LF, CR LF or LF CR) at p.
+const char* pastLineBreak(const char* p) {
+  const char first = *p++;
+  if (isLineBreak(*p) && *p != first) ++p;
+  return p;
+}
+
+class LineBreaker {
+ public:
+  LineBreaker(int32_t width, const std::function<int32_t(const char*)>& measure,
+              std::vector<std::string>& lines)
+      : width_(width), measure_(measure), lines_(lines), language_(getLanguageIndex()) {}
+
+  // One paragraph (a text without line breaks) as wrapped lines.
+  void wrap(const char* begin, const char* end) {
+    const char* start = begin;
+    for (;;) {
+      const char* fitEnd = nullptr;  // the end of the last word that fits
+      bool last = false;
+      for (const char* p = start;;) {
+        const char* word = p;
+        while (word < end && isBlank(*word)) ++word;
+        if (word == end) {
+          last = true;
+          break;
+        }
+        const char* wordEnd = word;
+        while (wordEnd < end && !isBlank(*wordEnd)) ++wordEnd;
+        if (fits(start, wordEnd)) {
+          fitEnd = p = wordEnd;
+          continue;
+        }
+        if (!fitEnd) fitEnd = cutInside(start, wordEnd);
+        break;
+      }
+      lines_.emplace_back(start, fitEnd ? fitEnd : start);
+      if (last) return;
+      start = fitEnd;
+      while (start < end && isBlank(*start)) ++start;
+      if (start == end) return;
+    }
+  }
+
+ private:
+  bool fits(const char* begin, const char* end) {
+    piece_.assign(begin, end);
+    return measure_(piece_.c_str()) <= width_;
+  }
+
+  // Where a line that holds no whole word ends inside [begin, end): the longest start that fits,
+  // one character at least, shortened to just past its last path separator when that keeps more
+  // than half of it.
+  const char* cutInside(const char* begin, const char* end) {
+    std::vector<const char*> ends;  // the end of each character
+    for (const char* p = begin; p < end;) {
+      p += (isLeadByte(language_, uint8_t(*p)) && p + 1 < end) ? 2 : 1;
+      ends.push_back(p);
+    }
+    size_t fitting = 1, low = 2, high = ends.size();  // characters that fit
+    while (low <= high) {
+      const size_t middle = low + (high - low) / 2;
+      if (fits(begin, ends[middle - 1])) {
+        fitting = middle;
+        low = middle + 1;
+      } else {
+        high = middle - 1;
+      }
+    }
+    for (size_t k = fitting; k-- > 1 && k + 1 > fitting / 2;) {
+      const char* character = ends[k - 1];
+      if (ends[k] - character == 1 && (*character == '\\' || *character == '/')) return ends[k];
+    }
+    return ends[fitting - 1];
+  }
+
+  int32_t width_;
+  const std::function<int32_t(const char*)>& measure_;
+  std::vector<std::string>& lines_;
+  int language_;
+  std::string piece_;
+};
+
+}  // namespace
+
+std::vector<std::string> breakTextLines(const char* text, int32_t width, bool wrap,
+                                        const std::function<int32_t(const char*)>& measure) {
+  std::vector<std::string> lines;
+  if (!text) return lines;
+  LineBreaker breaker(width, measure, lines);
+  for (const char* p = text; *p;) {
+    const char* end = p;
+    while (*end && !isLineBreak(*end)) ++end;
+    if (wrap)
+      breaker.wrap(p, end);
+    else
+      lines.emplace_back(p, end);
+    p = *end ? pastLineBreak(end) : end;
+  }
+  return lines;
+}
+
+
 void UPhysicalDrawDevice::drawString(const char* text, const UPoint& point) {
   if (!text || !selectFont()) return;
   SetTextAlign(dc_, TA_BASELINE);  // the cache still says bottom: selectFont leaves it
@@ -652,24 +760,39 @@ void UPhysicalDrawDevice::drawString(const char* text, const UPoint& point) {
 void UPhysicalDrawDevice::drawStringInRect(const char* text, const URect& rect, int align,
                                            int margin) {
   if (!text) return;
-  const int32_t width = getStringWidth(text);
+  const int horizontal = align & 0x0F;
+  const bool wrap = (align & kTextWrap) != 0;
+  std::vector<std::string> lines;
+  if (wrap || std::strpbrk(text, "\r\n")) {
+    const int32_t room =
+        rect.getWidth() - (horizontal == 1 ? margin : horizontal == 2 ? margin + 1 : 0);
+    lines = breakTextLines(text, room, wrap, [this](const char* t) { return getStringWidth(t); });
+    if (lines.empty()) return;
+  }
+  const int32_t count = lines.empty() ? 1 : int32_t(lines.size());
   UFontMetrics metrics;
   getFontMetrics(metrics);
-  UPoint start;
-  switch (align & 0x0F) {
-    case 1: start.x = rect.left + margin; break;
-    case 2: start.x = rect.right - width - margin - 1; break;
-    default: start.x = (rect.right - rect.left - width) / 2 + rect.left; break;
+  const int32_t step = metrics.lineHeight();
+  int32_t y;
+  if (align & kTextTop)
+    y = rect.top + metrics.ascent;  // the first line's cell starts at the top, none of it clipped
+  else if (align & kTextBottom)
+    y = rect.bottom - (count - 1) * step;  // the last line's base line on the bottom edge
+  else
+    y = (rect.bottom - rect.top - (count - 1) * step - metrics.descent - metrics.ascent) / 2 +
+        rect.top + metrics.ascent;
+  for (int32_t i = 0; i < count; ++i, y += step) {
+    const char* line = lines.empty() ? text : lines[size_t(i)].c_str();
+    if (!*line && !lines.empty()) continue;
+    const int32_t width = getStringWidth(line);
+    int32_t x;
+    switch (horizontal) {
+      case 1: x = rect.left + margin; break;
+      case 2: x = rect.right - width - margin - 1; break;
+      default: x = (rect.right - rect.left - width) / 2 + rect.left; break;
+    }
+    drawString(line, UPoint(x, y));
   }
-  switch (align & 0xF0) {
-    case 0x10: start.y = rect.top + metrics.ascent - metrics.descent; break;
-    case 0x20: start.y = rect.bottom; break;
-    default:
-      start.y = (rect.bottom - rect.top - metrics.descent - metrics.ascent) / 2 + rect.top +
-                metrics.ascent;
-      break;
-  }
-  drawString(text, start);
 }
 
 void UPhysicalDrawDevice::drawChar(char ch, const UPoint& point) {

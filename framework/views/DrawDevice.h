@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -85,7 +86,16 @@ struct UFontMetrics {
   int32_t ascent = 0;
   int32_t descent = 0;
   int32_t externalLeading = 0;
+  // The distance from one base line of a text block to the next.
+  int32_t lineHeight() const { return height + externalLeading; }
 };
+
+// The lines a text block is drawn in: every line break (CR, LF, CR LF or LF CR) ends a line; with
+// wrap, a line also ends at the last blank after which it fits width pixels, and a word wider than
+// the line breaks after its last path separator that fits, else before the first character that
+// does not fit (never inside a double-byte character). measure answers a text's width in pixels.
+std::vector<std::string> breakTextLines(const char* text, int32_t width, bool wrap,
+                                        const std::function<int32_t(const char*)>& measure);
 
 // What the devices did to GDI, for tests and timing figures (main thread only).
 struct UGdiCounts {
@@ -126,7 +136,17 @@ class UDrawDevice : public CmObject {
   virtual UFont* getFont() = 0;
   // point: the start of the base line.
   virtual void drawString(const char* text, const UPoint& point) = 0;
-  // align: 0x0F bits 1 left, 2 right, else centred; 0xF0 bits 0x10 top, 0x20 bottom, else centred.
+  // The text flags of drawStringInRect: align & 0x0F is 1 left or 2 right (anything else
+  // centres); top or bottom, else the block is centred vertically; wrap breaks lines to fit.
+  enum TextFlags {
+    kTextLeft = 0x1,
+    kTextRight = 0x2,
+    kTextTop = 0x10,
+    kTextBottom = 0x20,
+    kTextWrap = 0x40
+  };
+  // Each line break starts a new line; with kTextWrap long lines wrap to the rectangle's width
+  // (less the margin when aligned left or right). The margin is kept from the aligned edge.
   virtual void drawStringInRect(const char* text, const URect& rect, int align, int margin) = 0;
   virtual void drawChar(char ch, const UPoint& point) = 0;
   virtual int32_t getStringWidth(const char* text) = 0;

@@ -162,13 +162,13 @@ TEST(UAlert, OneToThreeButtonsLieFlushRightInArgumentOrderWithRoundedWidths) {
   }
 }
 
-TEST(UAlert, MessageWidthsFrom451To599Become450AndWiderOnesStay) {
+TEST(UAlert, MessageWidthsAbove450Become450InEveryLanguage) {
   const struct {
     int32_t width;
     bool doubleByte;
     int32_t limited;
   } cases[] = {{300, false, 300}, {450, false, 450}, {451, false, 450}, {500, false, 450},
-               {599, false, 450}, {600, false, 600}, {700, false, 700}, {500, true, 450},
+               {599, false, 450}, {600, false, 450}, {1600, false, 450}, {500, true, 450},
                {700, true, 450}, {450, true, 450}, {200, true, 200}};
   for (const auto& c : cases)
     EXPECT_EQ(UAlert::limitTextWidth(c.width, c.doubleByte), c.limited)
@@ -182,7 +182,7 @@ std::string lineOfWidth(const UFont& font, int32_t width) {
   return line;
 }
 
-TEST(UAlert, TheMessageAreaFollowsItsWidestLine) {
+TEST(UAlert, TheMessageAreaFollowsItsWidestLineUpTo450) {
   AlertRig rig;
   const UFont& font = rig.scheme->getFont(0);
   const std::string medium = lineOfWidth(font, 500 - 3 * kMargin);
@@ -192,7 +192,7 @@ TEST(UAlert, TheMessageAreaFollowsItsWidestLine) {
     int32_t width;  // the area before its margin
   } cases[] = {
       {"short\n" + medium + "\nshort", 450},
-      {wide, measureTextWidth(font, wide.c_str()) + 3 * kMargin},
+      {wide, 450},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.width);

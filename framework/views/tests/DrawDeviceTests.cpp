@@ -343,7 +343,7 @@ TEST(UPhysicalDrawDevice, TextPlacement) {
   const Case cases[] = {
       {0, 3, (140 - w) / 2 + 10, (40 - m.descent - m.ascent) / 2 + 5 + m.ascent},
       {1, 3, 13, (40 - m.descent - m.ascent) / 2 + 5 + m.ascent},
-      {0x12, 3, 150 - w - 4, 5 + m.ascent - m.descent},
+      {0x12, 3, 150 - w - 4, 5 + m.ascent},
       {0x21, 0, 10, 45},
   };
   for (const Case& c : cases) {

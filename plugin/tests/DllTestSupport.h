@@ -117,6 +117,27 @@ struct ProgramRun {
   std::string output;  // standard output and error, without carriage returns
 };
 
+// Every thread's stack of a process that does not end, written by the Wine debugger into out
+// (half a minute at most; nothing where there is no such debugger).
+inline void writeStacks(DWORD processId, HANDLE out) {
+  const char header[] = "\n-- did not end; its threads' stacks:\n";
+  DWORD written = 0;
+  WriteFile(out, header, DWORD(sizeof(header) - 1), &written, nullptr);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = out;
+  startup.hStdError = out;
+  PROCESS_INFORMATION debugger{};
+  std::string command = "winedbg --command \"bt all\" " + std::to_string(processId);
+  std::vector<char> line(command.begin(), command.end());
+  line.push_back('\0');
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &debugger)) return;
+  if (WaitForSingleObject(debugger.hProcess, 30000) == WAIT_TIMEOUT) TerminateProcess(debugger.hProcess, 259);
+  CloseHandle(debugger.hThread);
+  CloseHandle(debugger.hProcess);
+}
+
 // Runs a program with the arguments (one minute at most) and collects its output
 // through the file outPath.
 inline ProgramRun runProgram(const std::string& program, const std::string& arguments, const std::string& outPath) {
@@ -147,8 +168,9 @@ inline ProgramRun runProgram(const std::string& program, const std::string& argu
   line.push_back('\0');
   if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
     // A host run takes seconds; one that does not finish in a minute is ended, so it leaves
-    // nothing running.
+    // nothing running, after the stacks of its threads are written below its output.
     if (WaitForSingleObject(process.hProcess, 60000) == WAIT_TIMEOUT) {
+      writeStacks(process.dwProcessId, out);
       TerminateProcess(process.hProcess, 259);
       WaitForSingleObject(process.hProcess, 5000);
     }

@@ -1,7 +1,6 @@
 // Program and bank files: a 'CcnK' record (big-endian) of form "FxCk", "FPCh", "FxBk" or
 // "FBCh". Files are outside input: counts and sizes are checked against the record and the
 // stream before anything is allocated or applied.
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -190,6 +189,57 @@ bool refusedBy(intptr_t answer, const FileInformation& info, const KzoEffectReco
   return bank && (info.pluginVersion > record.pluginVersion || info.count > record.programCount);
 }
 
+// An "FxCk" record after its form: header fields, name and values.
+struct ProgramRecord {
+  FileInformation info;
+  char name[kNameField];
+  std::vector<float> values;
+};
+
+// The header fields, with a count of values the record can hold (nothing is allocated for
+// one it cannot).
+bool readProgramHeader(FStream& stream, int64_t end, ProgramRecord& program) {
+  return readHeaderFields(stream, program.info) && program.info.count >= 0 &&
+         int64_t(kNameField) + 4 * int64_t(program.info.count) <= bytesBefore(stream, end);
+}
+
+// The name and every value; a parameter value is a number from 0 to 1.
+bool readProgramBody(FStream& stream, ProgramRecord& program) {
+  if (!readName(stream, program.name)) return false;
+  program.values.resize(size_t(program.info.count));
+  for (float& value : program.values)
+    if (!stream.readFloat(value) || !(value >= 0.0f && value <= 1.0f)) return false;
+  return true;
+}
+
+// One program of a bank: a whole "FxCk" record inside the bank's bytes before limit; the
+// stream is left after it.
+bool readBankProgram(FStream& stream, int64_t limit, ProgramRecord& program) {
+  int32_t magic = 0, byteSize = 0, form = 0;
+  if (!stream.readInt32(magic) || magic != kChunkMagic || !stream.readInt32(byteSize) || byteSize < 0 ||
+      byteSize > bytesBefore(stream, limit))
+    return false;
+  const int64_t end = stream.tell() + byteSize;
+  if (!stream.readInt32(form) || form != kProgramForm || !readProgramHeader(stream, end, program) ||
+      !readProgramBody(stream, program))
+    return false;
+  skipTo(stream, end);
+  return true;
+}
+
+// The name and the values into the plug-in's current program (as many values as it has
+// parameters).
+void applyProgram(KzoPlugin& plugin, const ProgramRecord& program) {
+  KzoEffectRecord* record = plugin.getRecord();
+  plugin.dispatch(kzo_player::kBeginSetProgram);
+  const int32_t current = int32_t(plugin.dispatch(kzo::op::GetProgram));
+  plugin.setProgramName(current, program.name);
+  const int32_t applied = program.info.count < plugin.numParameters() ? program.info.count : plugin.numParameters();
+  for (int32_t i = 0; i < applied; ++i)
+    if (record->setParameterEntry) record->setParameterEntry(record, i, program.values[size_t(i)]);
+  plugin.dispatch(kzo_player::kEndSetProgram);
+}
+
 }  // namespace
 
 int32_t KzoPlugin::readProgram(FStream& stream) { return readProgramWithin(stream, streamEnd(stream)); }
@@ -206,38 +256,17 @@ int32_t KzoPlugin::readProgramWithin(FStream& stream, int64_t limit) {
     skipTo(stream, end);
     return 0;
   }
-  FileInformation info;
-  // A count the record cannot hold is refused before anything reaches the plug-in.
-  if (!readHeaderFields(stream, info) || info.count < 0 ||
-      int64_t(kNameField) + 4 * int64_t(info.count) > bytesBefore(stream, end)) {
-    skipTo(stream, end);
-    return 0;
-  }
-  if (refusedBy(dispatch(kzo_player::kBeginLoadProgram, 0, 0, &info), info, *record_, false)) {
-    skipTo(stream, end);
-    return 0;
-  }
-  // The values are read and checked before any of them is applied: a record that does not
-  // read whole, or holds a value that is not a number, changes nothing.
-  char name[kNameField];
-  std::vector<float> values;
-  bool whole = readName(stream, name);
-  if (whole) values.resize(size_t(info.count));
-  for (int32_t i = 0; whole && i < info.count; ++i)
-    whole = stream.readFloat(values[size_t(i)]) && std::isfinite(values[size_t(i)]);
-  if (!whole) {
-    skipTo(stream, end);
-    return 0;
-  }
-  dispatch(kzo_player::kBeginSetProgram);
-  const int32_t current = int32_t(dispatch(kzo::op::GetProgram));
-  setProgramName(current, name);
-  const int32_t applied = info.count < numParameters() ? info.count : numParameters();
-  for (int32_t i = 0; i < applied; ++i)
-    if (record_->setParameterEntry) record_->setParameterEntry(record_, i, values[size_t(i)]);
-  dispatch(kzo_player::kEndSetProgram);
+  // A count the record cannot hold is refused before anything reaches the plug-in; the values
+  // are read and checked before any of them is applied: a record that does not read whole,
+  // or holds a value that is no parameter value, changes nothing.
+  ProgramRecord program;
+  const bool whole = readProgramHeader(stream, end, program) &&
+                     !refusedBy(dispatch(kzo_player::kBeginLoadProgram, 0, 0, &program.info), program.info,
+                                *record_, false) &&
+                     readProgramBody(stream, program);
+  if (whole) applyProgram(*this, program);
   skipTo(stream, end);
-  return 1;
+  return whole ? 1 : 0;
 }
 
 int32_t KzoPlugin::readProgramChunk(FStream& stream) { return readProgramChunkWithin(stream, streamEnd(stream)); }
@@ -298,16 +327,24 @@ int32_t KzoPlugin::readBank(FStream& stream) {
     if (!readHeaderFields(stream, info) || info.count < 0 || kReserved > bytesBefore(stream, end)) return;
     if (refusedBy(dispatch(kzo_player::kBeginLoadBank, 0, 0, &info), info, *record_, true)) return;
     stream.seek(kReserved, FBinaryIO::seekFromCurrent);
+    // Every program is read, checked and offered to the plug-in before any is applied: a bank
+    // with one program cut, damaged or refused loads nothing.
+    std::vector<ProgramRecord> programs;
+    for (int32_t i = 0; i < info.count; ++i) {
+      programs.emplace_back();
+      if (!readBankProgram(stream, end, programs.back())) return;
+    }
+    for (ProgramRecord& program : programs)
+      if (refusedBy(dispatch(kzo_player::kBeginLoadProgram, 0, 0, &program.info), program.info, *record_, false))
+        return;
+    if (programs.empty()) return;
     const int32_t current = int32_t(dispatch(kzo::op::GetProgram));
-    int32_t read = 0;
-    for (int32_t program = 0; program < info.count; ++program) {
-      setProgram(program);
-      if (!readProgramWithin(stream, end)) break;
-      ++read;
+    for (size_t i = 0; i < programs.size(); ++i) {
+      setProgram(int32_t(i));
+      applyProgram(*this, programs[i]);
     }
     setProgram(current);
-    // Programs read before a refused one stay; a bank of which none was read loaded nothing.
-    result = read > 0 ? 1 : 0;
+    result = 1;
   });
   if (!ran) result = 0;
   skipTo(stream, end);

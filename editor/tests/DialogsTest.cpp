@@ -3,6 +3,7 @@
 #include "editor/FileDialogs.h"
 #include "engine/Platform.h"
 #include "plugin/RegistrySettings.h"
+#include "tools/WindowThreads.h"
 
 #include <commdlg.h>
 
@@ -153,6 +154,7 @@ TEST(FileDialogs, RealOpenDialogIsCancelledByAWatcher) {
   char folder[MAX_PATH] = {};
   GetCurrentDirectoryA(MAX_PATH, folder);
   std::atomic<bool> found{false}, done{false};
+  window_threads::makeFirstWindowCall();
   std::thread watcher([&] {
     while (!done.load()) {
       if (HWND dialog = FindWindowA("#32770", "Pick a loop")) {

@@ -269,24 +269,46 @@ TEST_F(ProgramFiles, RefusalsByThePluginAndByThePlayer) {
   }
 }
 
-TEST_F(ProgramFiles, ABankStopsAtTheFirstRefusedProgramAndSelectsTheRememberedOne) {
-  KzoPlugin* plugin = load(false, 2, 3);
+// A bank is offered to the plug-in program by program before any program is applied: one
+// refused program (another plug-in's) leaves every program and the selection as they were.
+TEST_F(ProgramFiles, ABankWithARefusedProgramLoadsNoneOfItsPrograms) {
+  KzoPlugin* plugin = load(false, 4, 3);
   ASSERT_NE(plugin, nullptr);
+  KzoEffectRecord* record = plugin->getRecord();
   plugin->setProgram(2);
+  auto bank = [&] {
+    FMemoryStream stream;
+    plugin->writeBank(stream);
+    return bytesOf(stream);
+  };
+  const Bytes before = bank();
   const Bytes programs = FileBytes()
-                             .record(programBody(kTestId, 1, "", {0.7f, 0.7f}))
-                             .record(programBody(kzo::fourCC("Othr"), 1, "", {0.1f, 0.1f}))
-                             .record(programBody(kTestId, 1, "", {0.2f, 0.2f}))
+                             .record(programBody(kTestId, 1, "First", {0.7f, 0.7f, 0.7f, 0.7f}))
+                             .record(programBody(kzo::fourCC("Othr"), 1, "Second", {0.1f, 0.1f, 0.1f, 0.1f}))
+                             .record(programBody(kTestId, 1, "Third", {0.2f, 0.2f, 0.2f, 0.2f}))
                              .bytes;
   dll_->takeLog();
-  EXPECT_EQ(read(plugin, FileBytes().record(bankBody(kTestId, 1, 3, programs)).bytes, true), 1);
-  EXPECT_EQ(dll_->takeLines("op 2 "), (Lines{"op 2 0 0 0", "op 2 0 1 0", "op 2 0 2 0"}));
-  EXPECT_EQ(plugin->getRecord()->getParameterEntry(plugin->getRecord(), 0), 0.7f) << "program 0 applied";
+  bool atTail = false;
+  EXPECT_EQ(read(plugin, FileBytes().record(bankBody(kTestId, 1, 3, programs)).bytes, true, &atTail), 0);
+  EXPECT_TRUE(atTail);
+  const std::string log = dll_->takeLog();
+  auto lines = [&](const std::string& prefix) {
+    size_t n = 0;
+    for (size_t at = log.find(prefix); at != std::string::npos; at = log.find(prefix, at + 1))
+      if (at == 0 || log[at - 1] == '\n') ++n;
+    return n;
+  };
+  EXPECT_EQ(lines("op 76 "), 2u) << "offered up to the refused one\n" << log;
+  EXPECT_EQ(lines("op 4 "), 0u) << "no name was set\n" << log;
+  EXPECT_EQ(lines("op 2 "), 0u) << "no program was selected\n" << log;
+  EXPECT_EQ(bank(), before);
+  EXPECT_EQ(plugin->dispatch(kzo::op::GetProgram), 2);
+  EXPECT_EQ(record->getParameterEntry(record, 3), 0.0f);
 }
 
-// Values that are not numbers (1e39 is beyond a float: infinite) refuse the whole program
-// before any of it reaches the plug-in, alone and in a bank.
-TEST_F(ProgramFiles, ValuesThatAreNotNumbersRefuseTheWholeProgram) {
+// Values that are no parameter value (not numbers, 1e39 beyond a float: infinite, or outside
+// 0 to 1) refuse the whole program before any of it reaches the plug-in, alone and in a bank.
+TEST_F(ProgramFiles, ValuesThatAreNoParameterValuesRefuseTheWholeProgram) {
   KzoPlugin* plugin = load(false, 3, 3);
   ASSERT_NE(plugin, nullptr);
   // Parameters 0 and 1 keep what they are given (2 follows the tempo).
@@ -294,7 +316,7 @@ TEST_F(ProgramFiles, ValuesThatAreNotNumbersRefuseTheWholeProgram) {
   for (int32_t i = 0; i < 2; ++i) plugin->getRecord()->setParameterEntry(plugin->getRecord(), i, kept[i]);
   const float huge = float(std::strtod("1e39", nullptr));
   const float notANumber = std::nanf("");
-  for (float bad : {huge, -huge, notANumber}) {
+  for (float bad : {huge, -huge, notANumber, 1.5f, -0.25f}) {
     SCOPED_TRACE(bad);
     const Bytes program = FileBytes().record(programBody(kTestId, 1, "Bad", {0.1f, bad, 0.3f})).bytes;
     dll_->takeLog();

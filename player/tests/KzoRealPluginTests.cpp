@@ -242,4 +242,105 @@ TEST_F(RealPlugin, DamagedProgramsAndBanksAreToldAndChangeNothing) {
   FModalSeam::install(nullptr);
 }
 
+// A program record in the parameter form ("FxCk"), written big-endian through the project's
+// stream.
+Bytes parameterProgram(const KzoEffectRecord& record, const std::vector<float>& values) {
+  FMemoryStream out;
+  out.setByteSwap(1);
+  for (int32_t field : {kzo::fourCC("CcnK"), int32_t(48 + 4 * values.size()), kzo::fourCC("FxCk"), 1,
+                        record.pluginId, record.pluginVersion, int32_t(values.size())})
+    out.writeInt32(field);
+  const char name[28] = "From a file";
+  out.write(name, sizeof(name));
+  for (float value : values) out.writeFloat(value);
+  return plugin_host_support::bytesOf(out);
+}
+
+// A bank in the parameter form ("FxBk") around the program records.
+Bytes parameterBank(const KzoEffectRecord& record, const std::vector<Bytes>& programs) {
+  int32_t byteSize = 148;
+  for (const Bytes& program : programs) byteSize += int32_t(program.size());
+  FMemoryStream out;
+  out.setByteSwap(1);
+  for (int32_t field : {kzo::fourCC("CcnK"), byteSize, kzo::fourCC("FxBk"), 1, record.pluginId,
+                        record.pluginVersion, int32_t(programs.size())})
+    out.writeInt32(field);
+  const char reserved[128] = {};
+  out.write(reserved, sizeof(reserved));
+  for (const Bytes& program : programs) out.write(program.data(), int32_t(program.size()));
+  return plugin_host_support::bytesOf(out);
+}
+
+// A bank of three programs in the parameter form, which the instrument takes beside its chunk
+// form, whose third program is damaged: it is told and loads none of the three; the same bank
+// whole loads and changes the instrument's bank.
+TEST_F(RealPlugin, ABankWithOneDamagedProgramIsToldAndLoadsNoneOfItsPrograms) {
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  const std::string path = std::string(temp) + "rx_damaged_bank.fxb";
+  LoadAnswers answers;
+  answers.answer = path;
+  FModalSeam::install(&answers);
+  plugin_->setProgram(3);
+  auto state = [&] {
+    FMemoryStream bank, program;
+    plugin_->writeBank(bank);
+    plugin_->writeProgram(program);
+    Bytes both = plugin_host_support::bytesOf(bank);
+    const Bytes more = plugin_host_support::bytesOf(program);
+    both.insert(both.end(), more.begin(), more.end());
+    return both;
+  };
+  const KzoEffectRecord& record = *plugin_->getRecord();
+  const int32_t parameters = plugin_->numParameters();
+  ASSERT_GT(parameters, 2);
+  // Values from 0.05 to 0.95, different in each program.
+  auto values = [&](int program) {
+    std::vector<float> made(size_t(parameters), 0.0f);
+    for (int32_t i = 0; i < parameters; ++i) made[size_t(i)] = float((i * 7 + program * 3) % 10) / 10.0f + 0.05f;
+    return made;
+  };
+  const Bytes first = parameterProgram(record, values(0)), second = parameterProgram(record, values(1));
+  const Bytes third = parameterProgram(record, values(2));
+  const Bytes whole = parameterBank(record, {first, second, third});
+  std::vector<float> withNan = values(2);
+  withNan[size_t(parameters / 2)] = std::nanf("");
+  std::mt19937 random(101);
+  Bytes randomBody(third.begin(), third.begin() + 56);
+  while (randomBody.size() < third.size()) randomBody.push_back(static_cast<unsigned char>(random() & 0xFF));
+  struct Case {
+    const char* what;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {"the third cut", Bytes(whole.begin(), whole.end() - long(third.size() / 2))},
+      {"a value of nan in the third", parameterBank(record, {first, second, parameterProgram(record, withNan)})},
+      {"a random body after the third's header", parameterBank(record, {first, second, randomBody})},
+  };
+  auto load = [&](const Bytes& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return -2;
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    answers.alerts.clear();
+    return int(plugin_->loadBankDialog());
+  };
+  const Bytes before = state();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(load(c.bytes), 0);
+    EXPECT_EQ(answers.alerts, (std::vector<std::string>{"\"" + path +
+                                                       "\" is not a bank of Rhyvex3, or it is damaged. Nothing was loaded."}));
+    EXPECT_EQ(plugin_->dispatch(kzo::op::GetProgram), 3);
+    EXPECT_TRUE(state() == before) << "the instrument's state changed";
+  }
+  // The bank whole loads without a word, and what it loads shows in the instrument's bank.
+  EXPECT_EQ(load(whole), 1);
+  EXPECT_TRUE(answers.alerts.empty());
+  EXPECT_EQ(plugin_->dispatch(kzo::op::GetProgram), 3);
+  EXPECT_FALSE(state() == before);
+  DeleteFileA(path.c_str());
+  FModalSeam::install(nullptr);
+}
+
 }  // namespace kzo_real_plugin_tests

@@ -117,6 +117,45 @@ struct ProgramRun {
   std::string output;  // standard output and error, without carriage returns
 };
 
+// Every thread's stack of a process that does not end, by the Wine debugger (half a minute
+// at most; nothing where there is no such debugger), written into out. The debugger goes
+// through every process of the session: only the sections of this one are kept.
+inline void writeStacks(DWORD processId, HANDLE out, const std::string& scratchPath) {
+  std::string stacks = "\n-- did not end; its threads' stacks:\n";
+  SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+  HANDLE scratch = CreateFileA(scratchPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (scratch != INVALID_HANDLE_VALUE) {
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = scratch;
+    startup.hStdError = scratch;
+    PROCESS_INFORMATION debugger{};
+    std::string command = "winedbg --command \"bt all\" " + std::to_string(processId);
+    std::vector<char> line(command.begin(), command.end());
+    line.push_back('\0');
+    if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &debugger)) {
+      if (WaitForSingleObject(debugger.hProcess, 30000) == WAIT_TIMEOUT) TerminateProcess(debugger.hProcess, 259);
+      CloseHandle(debugger.hThread);
+      CloseHandle(debugger.hProcess);
+    }
+    CloseHandle(scratch);
+    char process[32];
+    std::snprintf(process, sizeof(process), " in process %04lx ", static_cast<unsigned long>(processId));
+    std::ifstream in(scratchPath);
+    bool ours = false;
+    for (std::string text; std::getline(in, text);) {
+      if (text.compare(0, 13, "Backtracing f") == 0) ours = text.find(process) != std::string::npos;
+      if (ours) stacks += text + "\n";
+    }
+    in.close();
+    DeleteFileA(scratchPath.c_str());
+  }
+  DWORD written = 0;
+  WriteFile(out, stacks.data(), DWORD(stacks.size()), &written, nullptr);
+}
+
 // Runs a program with the arguments (one minute at most) and collects its output
 // through the file outPath.
 inline ProgramRun runProgram(const std::string& program, const std::string& arguments, const std::string& outPath) {
@@ -147,8 +186,9 @@ inline ProgramRun runProgram(const std::string& program, const std::string& argu
   line.push_back('\0');
   if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
     // A host run takes seconds; one that does not finish in a minute is ended, so it leaves
-    // nothing running.
+    // nothing running, after the stacks of its threads are written below its output.
     if (WaitForSingleObject(process.hProcess, 60000) == WAIT_TIMEOUT) {
+      writeStacks(process.dwProcessId, out, path + ".stacks");
       TerminateProcess(process.hProcess, 259);
       WaitForSingleObject(process.hProcess, 5000);
     }

@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include "tools/WindowThreads.h"
+
 #include <algorithm>
 #include <atomic>
 #include <functional>
@@ -57,7 +59,10 @@ class MessageBoxWatcher {
   // seen runs on the watcher's thread.
   using Seen = MessageBoxScanner::Seen;
 
-  explicit MessageBoxWatcher(Seen seen) : scanner_(std::move(seen)), thread_([this] { run(); }) {}
+  explicit MessageBoxWatcher(Seen seen) : scanner_(std::move(seen)) {
+    window_threads::makeFirstWindowCall();
+    thread_ = std::thread([this] { run(); });
+  }
   ~MessageBoxWatcher() {
     stop_ = true;
     thread_.join();

@@ -1,5 +1,6 @@
 // kzohost: loads a Kzo plug-in and runs a list of commands against it.
 #include "tools/CommandWords.h"
+#include "tools/WindowThreads.h"
 #include "tools/kzohost/KzoHost.h"
 #include "tools/kzohost/MessageBoxWatcher.h"
 
@@ -342,6 +343,8 @@ int main(int argc, char** argv) {
   }
   for (; i < argc; ++i) words.push_back(argv[i]);
 
+  // Before the box watcher's thread and the plug-in's load.
+  window_threads::makeFirstWindowCall();
   std::unique_ptr<MessageBoxWatcher> dismisser;
   if (dismissBoxes)
     dismisser = std::make_unique<MessageBoxWatcher>([](const std::string& caption, std::string text) {
@@ -354,6 +357,7 @@ int main(int argc, char** argv) {
   host.setLogRequests(logRequests);
   host.setResizeAllowed(!refuseResize);
   std::string error;
+  std::cout << "loading " << plugin << "\n";
   KzoHost::LoadResult loaded = host.load(plugin, error);
   if (loaded != KzoHost::LoadResult::Loaded) {
     std::cerr << "kzohost: " << error << "\n";

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "tools/WindowThreads.h"
+
 namespace clipboard_holder {
 
 class ClipboardHolder {
@@ -11,6 +13,7 @@ class ClipboardHolder {
   ClipboardHolder()
       : opened_(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
         letGo_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
+    window_threads::makeFirstWindowCall();
     thread_ = CreateThread(nullptr, 0, &hold, this, 0, nullptr);
     WaitForSingleObject(opened_, INFINITE);
   }

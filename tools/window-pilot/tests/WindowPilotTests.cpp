@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "tools/WindowThreads.h"
 #include "tools/window-pilot/WindowPilot.h"
 
 namespace window_pilot_test {
@@ -24,6 +25,7 @@ class ProgramWindow : public ::testing::Test {
   void SetUp() override {
     command_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    window_threads::makeFirstWindowCall();
     thread_ = std::thread([this, ready] { runWindow(ready); });
     ASSERT_EQ(WaitForSingleObject(ready, 10000), WAIT_OBJECT_0);
     CloseHandle(ready);

@@ -474,8 +474,10 @@ void setKit(Program& p, int s, float value) {
 }
 
 // The lower phrase twin's style and phrases in every program: the first phrase style, which
-// its own run notes start (it never follows the host's transport).
-const float kLowerPhrases = entry(1, 3);
+// its own run notes start (it never follows the host's transport). Its list has two entries
+// in the lite content and three in the full one: a value inside entry 1's step of both, off
+// the lite list's step boundary.
+const float kLowerPhrases = 7.0f / 12.0f;
 
 Program program(const char* name, float kit, std::vector<std::pair<std::string, float>> more) {
   Program p{name, kits(kit)};

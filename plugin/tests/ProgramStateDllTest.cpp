@@ -466,8 +466,11 @@ void expectSameValues(const std::vector<float>& got, const std::vector<float>& e
   EXPECT_TRUE(same) << differentValues(shown, expected, names);
 }
 
+// The same values and sounds; each channel's sound must be there to be compared.
 void expectSame(const Heard& got, const Heard& expected, Instance& names) {
   expectSameValues(got.values, expected.values, names);
+  for (size_t c = 0; c < std::size(kChannels); ++c)
+    EXPECT_GT(peak(expected.sounds[c]), 0.01f) << "nothing sounds on MIDI channel " << kChannels[c] + 1;
   for (size_t c = 0; c < std::size(kChannels); ++c)
     EXPECT_EQ(difference(got.sounds[c], expected.sounds[c]), 0.0f)
         << "another sound on MIDI channel " << kChannels[c] + 1 << " (peaks " << peak(got.sounds[c]) << " and "
@@ -483,8 +486,8 @@ TEST(ProgramStateDll, AFreshInstanceReadsAndPlaysAsItsBankAndItsProgramZeroDo) {
   EXPECT_EQ(fresh.host().dispatch(kzo::op::GetProgram), 0);
   const Bytes bank = fresh.chunk(false);
   const Heard first = hear(fresh);
-  ASSERT_GT(peak(first.sounds[0]), 0.01f);
-  ASSERT_GT(peak(first.sounds[3]), 0.01f);
+  for (size_t c = 0; c < std::size(kChannels); ++c)
+    ASSERT_GT(peak(first.sounds[c]), 0.01f) << "nothing sounds on MIDI channel " << kChannels[c] + 1;
 
   {
     SCOPED_TRACE("its bank set into a new instance");

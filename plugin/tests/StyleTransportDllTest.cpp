@@ -1,6 +1,6 @@
 // The style players of the default content through the real library in the test host: a
-// host's panic stops what a run note started and leaves a style that plays with the
-// transport; a host without a transport (as the standalone player) starts the armed upper
+// host's panic stops what a run note started, upper or lower, and leaves a style that plays
+// with the transport; a host without a transport (as the standalone player) starts the armed upper
 // style by "Style Run" and stops it by "Style Stop", while a host with one still starts and
 // stops it with its transport.
 #include "engine/Platform.h"
@@ -86,18 +86,23 @@ class StyleTransportDllTest : public ::testing::Test {
   InstanceTimer timer_;
 };
 
-// The upper Classic player disarmed ("Pause Active" "ON", as the lower one is delivered) and
-// started by a run note on one of its channels with the transport stopped: after the panic
-// and the tails nothing plays, for half a minute.
+// A player started by a run note with the transport stopped (the upper Classic player
+// disarmed, "Pause Active" "ON", as the lower players are delivered): after the panic and the
+// tails nothing plays, for half a minute. The rows start the upper style, the lower style on
+// the lower kits (channel 2) and the lower phrases (channel 3).
 TEST_F(StyleTransportDllTest, APanicStopsTheStyleARunNoteStarted) {
   const struct Case {
     const char* what;
     unsigned char status, note;
     std::vector<int> controllers;
+    const char* run;  // the host parameter that shows the player's run
   } cases[] = {
-      {"note 72 on channel 1, CC 120", 0x90, 72, {120}},
-      {"note 73 on channel 1, CC 123", 0x90, 73, {123}},
-      {"note 72 on channel 15, CC 120, 121, 123", 0x9E, 72, {120, 121, 123}},
+      {"note 72 on channel 1, CC 120", 0x90, 72, {120}, "Style Run"},
+      {"note 73 on channel 1, CC 123", 0x90, 73, {123}, "Style Run"},
+      {"note 72 on channel 15, CC 120, 121, 123", 0x9E, 72, {120, 121, 123}, "Style Run"},
+      {"note 72 on channel 2, CC 120", 0x91, 72, {120}, "Style Run RX L"},
+      {"note 74 on channel 2, CC 123", 0x91, 74, {123}, "Style Run RX L"},
+      {"note 72 on channel 3, CC 120, 121, 123", 0x92, 72, {120, 121, 123}, "SA Run RX L"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -110,7 +115,8 @@ TEST_F(StyleTransportDllTest, APanicStopsTheStyleARunNoteStarted) {
     host_.queueMidi(0, c.status, c.note, 80);
     peak(2 * kRate);
     ASSERT_GT(peak(2 * kRate), 0.05f) << "the run note started no style";
-    const int run = find("Style Run");
+    const int run = find(c.run);
+    ASSERT_GE(run, 0);
     EXPECT_EQ(hostValue(run), 1.0f) << "the host does not read the run the note started";
     panic(c.controllers);
     peak(2 * kRate);  // the tails

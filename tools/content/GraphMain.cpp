@@ -457,14 +457,31 @@ struct Program {
   std::vector<std::pair<std::string, float>> values;
 };
 
+// A program's kits, the same for both kit compounds: the graph's samplers start OFF and a
+// program records them as it finds them, so each names its kits on the lower twin as well.
 std::vector<std::pair<std::string, float>> kits(float value) {
   std::vector<std::pair<std::string, float>> v;
-  for (const char* slot : kSlots) v.emplace_back(std::string(slot) + " Kit", value);
+  for (const Side side : {Side{false}, Side{true}})
+    for (const char* slot : kSlots) v.emplace_back(side(std::string(slot) + " Kit"), value);
   return v;
 }
 
+// Slot `s`'s kit on both kit compounds.
+void setKit(Program& p, int s, float value) {
+  for (auto& entry : p.values)
+    if (entry.first == std::string(kSlots[s]) + " Kit" || entry.first == std::string(kSlots[s]) + " Kit RX L")
+      entry.second = value;
+}
+
+// The lower phrase twin's style and phrases in every program: the first phrase style, which
+// its own run notes start (it never follows the host's transport). Its list has two entries
+// in the lite content and three in the full one: a value inside entry 1's step of both, off
+// the lite list's step boundary.
+const float kLowerPhrases = 7.0f / 12.0f;
+
 Program program(const char* name, float kit, std::vector<std::pair<std::string, float>> more) {
   Program p{name, kits(kit)};
+  p.values.insert(p.values.end(), {{"SA Style RX L", kLowerPhrases}, {"SA Phrases RX L", kLowerPhrases}});
   p.values.insert(p.values.end(), more.begin(), more.end());
   return p;
 }
@@ -489,7 +506,7 @@ std::vector<Program> programs() {
   list.push_back(classic("Electro Funk", 1, kElectro));
   list.push_back(classic("Vintage Rock", 0, kVintage));
   Program both = classic("Studio & Vintage", 4);
-  for (int s = 3; s < 8; ++s) both.values[static_cast<size_t>(s)].second = kVintage;
+  for (int s = 3; s < 8; ++s) setKit(both, s, kVintage);
   list.push_back(both);
   // The phrases alone, with the host's transport: the Classic player is not armed.
   for (int sa = 1; sa <= 2; ++sa)

@@ -405,10 +405,20 @@ struct GraphRig {
   // The RMS of each output pair over half a second, from a kick on `routing` (-1: none).
   std::vector<float> kick(int routing) {
     if (routing >= 0) root.dispatchMidiEvent(0x90, 36, 127, 0, routing);
+    return render(false);
+  }
+  // The same after a note of MIDI status `status` on `routing`, with the idle call a host
+  // makes every 16 blocks (the players load their patterns there).
+  std::vector<float> note(int status, int note, int routing) {
+    root.dispatchMidiEvent(status, note, 110, 0, routing);
+    return render(true);
+  }
+  std::vector<float> render(bool idle) {
     std::vector<std::vector<float>> pairs(2);
     for (int b = 0; b < 172; ++b) {
       float in[kFrames] = {}, channels[4][kFrames] = {};
       float* outs[4] = {channels[0], channels[1], channels[2], channels[3]};
+      if (idle && b % 16 == 0) root.onTimer();
       root.process(in, in, outs, kFrames, true);
       for (int c = 0; c < 4; ++c) pairs[static_cast<size_t>(c / 2)].insert(pairs[static_cast<size_t>(c / 2)].end(), channels[c], channels[c] + kFrames);
     }
@@ -444,6 +454,43 @@ TEST(DefaultContent, EachKitsKickReachesTheOutputsThroughItsBusTheMasterAndItsRo
   const std::vector<float> moved = rig.kick(0);
   EXPECT_NEAR(moved[1] / full, 1.0f, 0.05f);
   EXPECT_LT(moved[0], 0.1f * full);  // its ambience and the other buses stay on pair 1
+}
+
+// Every program as delivered plays both kit compounds: each names its kits on the lower
+// twin as on the upper one, and a kick on either routing, the lower style by its run note
+// (72 on MIDI channel 2) and the lower phrases by theirs (72 on MIDI channel 3, engine
+// channel 11) sound; each stops by its stop note.
+TEST(DefaultContent, EveryProgramPlaysBothKitsTheLowerStyleAndTheLowerPhrases) {
+  GraphRig rig;
+  const char* const slots[] = {"Kick", "Snare", "Toms", "Hihat", "Ride", "Crash", "Perc A", "Perc B"};
+  for (int i = 0; i < rig.root.getPresetCount(); ++i) {
+    const CmPreset& program = *rig.root.getPreset(i);
+    SCOPED_TRACE(program.getName());
+    auto value = [&](const std::string& name) {
+      for (const CmPresetParam& e : program.getParamEntries())
+        if (e.getName() == name) return e.getValue();
+      ADD_FAILURE() << "no " << name;
+      return -1.0f;
+    };
+    for (const char* slot : slots) {
+      const std::string kit = std::string(slot) + " Kit";
+      EXPECT_GE(value(kit), 0.2f) << kit << " OFF";
+      EXPECT_EQ(value(kit + " RX L"), value(kit)) << kit;
+    }
+
+    rig.root.applyPresetByIndex(i);
+    rig.render(true);  // the kits and phrases load
+    EXPECT_GT(rig.kick(0)[0], 1e-3f) << "no kick on routing 0";
+    EXPECT_GT(rig.kick(1)[0], 1e-3f) << "no kick on routing 1";
+    EXPECT_GT(rig.note(0x91, 72, 1)[0], 1e-3f) << "the lower style does not play";
+    rig.note(0x91, 71, 1);
+    rig.note(0x81, 71, 1);
+    EXPECT_LT(rig.render(true)[0], 1e-4f) << "the lower style does not stop";
+    EXPECT_GT(rig.note(0x92, 1, 11)[0], 1e-3f) << "the lower phrases do not play";
+    rig.note(0x92, 26, 11);
+    rig.note(0x82, 26, 11);
+    EXPECT_LT(rig.render(true)[0], 1e-4f) << "the lower phrases do not stop";
+  }
 }
 
 std::vector<std::string> lines(const std::string& text) {

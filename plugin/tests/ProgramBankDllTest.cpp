@@ -171,6 +171,14 @@ std::string differentValues(const std::vector<float>& a, const std::vector<float
   return out.str();
 }
 
+// The host's values of two instances, equal but for the last bits of a value one took from
+// the host and the other from the engine value it gave (normalised back).
+void expectSameValues(const std::vector<float>& got, const std::vector<float>& expected, Instance& names) {
+  bool same = got.size() == expected.size();
+  for (size_t i = 0; same && i < got.size(); ++i) same = std::fabs(got[i] - expected[i]) <= 1e-6f;
+  EXPECT_TRUE(same) << differentValues(got, expected, names);
+}
+
 // Host edits of every kind a program holds: drum values, kit and style choices.
 void editProgram(Instance& plugin) {
   plugin.set("Style", 0.414094f);
@@ -246,8 +254,7 @@ TEST(ProgramBankDll, ACopiedProgramIsTheWholeProgramInItsSlotAndInTheBank) {
     c.copy(plugin);
     EXPECT_EQ(plugin.program(), 5);
     EXPECT_EQ(plugin.programName(5), name);
-    const std::vector<float> values = plugin.dump();
-    EXPECT_EQ(values, expected) << differentValues(values, expected, plugin);
+    expectSameValues(plugin.dump(), expected, plugin);
     const Bytes bank = plugin.chunk(false);
     const std::vector<std::string> saved = blocks(bank);
     ASSERT_EQ(saved.size(), 20u);
@@ -260,8 +267,7 @@ TEST(ProgramBankDll, ACopiedProgramIsTheWholeProgramInItsSlotAndInTheBank) {
     reopened.settle();
     EXPECT_EQ(reopened.program(), 5);
     EXPECT_EQ(reopened.programName(5), name);
-    const std::vector<float> again = reopened.dump();
-    EXPECT_EQ(again, expected) << differentValues(again, expected, reopened);
+    expectSameValues(reopened.dump(), expected, reopened);
     EXPECT_EQ(difference(reopened.render(), heard), 0.0f) << "the reopened slot 5 plays another program";
     EXPECT_EQ(firstDifference(reopened.chunk(false), bank), "same");
   }
@@ -310,8 +316,7 @@ TEST(ProgramBankDll, ABankReopensOnTheProgramItWasSavedOnAndAnOlderBankOnProgram
     EXPECT_EQ(reopened.program(), p);
     reopened.settle();
     EXPECT_EQ(reopened.program(), p);
-    const std::vector<float> values = reopened.dump();
-    EXPECT_EQ(values, expected) << differentValues(values, expected, reopened);
+    expectSameValues(reopened.dump(), expected, reopened);
     EXPECT_EQ(difference(reopened.render(), heard), 0.0f) << "another sound";
     EXPECT_EQ(firstDifference(reopened.chunk(false), bank), "same");
   }
@@ -322,8 +327,7 @@ TEST(ProgramBankDll, ABankReopensOnTheProgramItWasSavedOnAndAnOlderBankOnProgram
   ASSERT_EQ(fresh.restore(false, older), 1);
   fresh.settle();
   EXPECT_EQ(fresh.program(), 0);
-  const std::vector<float> values = fresh.dump();
-  EXPECT_EQ(values, programZero) << differentValues(values, programZero, fresh);
+  expectSameValues(fresh.dump(), programZero, fresh);
   EXPECT_EQ(firstDifference(fresh.chunk(false), older), "same");
 }
 
@@ -336,10 +340,10 @@ std::vector<std::string> automationLines(const std::string& log) {
   return lines;
 }
 
-// A style started by its run note plays a second, changing its own variation, run and fill
-// values; then one edit: the host's edit of "Kick Level" is not echoed, a knob dragged in
-// the editor ("Snare Pitch" on the Kit page, a 40 x 40 knob at (164, 188)) is reported on
-// its own parameter only. The host reads the style's values all the same.
+// A style started by its run note (72) and given note 74 plays a second, changing its own
+// variation, run and fill values; then one edit: the host's edit of "Kick Level" is not
+// echoed, a knob dragged in the editor ("Snare Pitch" on the Kit page, a 40 x 40 knob at
+// (164, 188)) is reported on its own parameter only. The host reads the style's values.
 TEST(ProgramBankDll, AnEditWhileAStylePlaysReportsOnlyWhatTheEditMoved) {
   for (bool editor : {false, true}) {
     SCOPED_TRACE(editor ? "the editor's edit" : "the host's edit");
@@ -352,8 +356,11 @@ TEST(ProgramBankDll, AnEditWhileAStylePlaysReportsOnlyWhatTheEditMoved) {
     if (editor) {
       ASSERT_TRUE(plugin.host().openEditor(width, height));
     }
+    // Not armed for the host's transport: the run note starts the style.
+    plugin.set("Pause Active", 0.0f);
     const std::vector<float> before = plugin.dump();
-    plugin.host().queueMidi(0, 0x90, 74, 100);
+    plugin.host().queueMidi(0, 0x90, 72, 100);
+    plugin.host().queueMidi(kRate / 2, 0x90, 74, 100);
     std::vector<ChannelStats> stats;
     plugin.host().clearCapture();
     plugin.host().setCapture(true);
@@ -450,10 +457,10 @@ TEST(ProgramBankDll, ABankGetSetGetGivesTheSameBytesAfterAnySequence) {
          p.set("Style Fill", 0.5455534f);
          p.settle();
        }},
-      {"a stop at once followed by program 1",
+      {"a stop, then at once program 1",
        [](Instance& p) {
          p.set("Style Stop", 0.747f);
-         p.host().dispatch(kzo::op::SetProgram, 0, 1);
+         p.selectProgram(1);
        }},
       {"a mute at 0.5 on program 3",
        [](Instance& p) {

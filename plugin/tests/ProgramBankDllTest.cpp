@@ -451,6 +451,8 @@ TEST(ProgramBankDll, ABankGetSetGetGivesTheSameBytesAfterAnySequence) {
        [](Instance& p) {
          p.set("Style Fill", 0.5455534f);
          p.selectProgram(1);
+         // Program 0 kept as it played: the fill on.
+         EXPECT_NE(blocks(p.chunk(false)).at(0).find("\nStyle Fill\n1\n"), std::string::npos);
        }},
       {"a fill switch between its states, staying",
        [](Instance& p) {

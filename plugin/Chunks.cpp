@@ -26,6 +26,10 @@ constexpr int32_t kOldLayoutVersion = 0x0300000F;
 constexpr int32_t kShortestBlock = 10;
 // The old layout's reorder moves host indices up to 624 and the last seven.
 constexpr int kReorderMinParams = 626;
+// A bank's current program: a numeric entry of its first block, written when the current
+// program is not 0. No parameter bears the name, so readers that set entries by parameter
+// name pass over it, and a bank without it opens on program 0.
+constexpr const char* kCurrentProgramEntry = "Current Program";
 
 // Whether the data holds nothing but NULs from `from` to `size`.
 bool onlyNulsFrom(const char* data, int from, int32_t size) {
@@ -146,8 +150,16 @@ int32_t Rhyvex::writeChunk(void** data, bool programOnly) {
 
   refreshCurrentPreset();
   std::vector<char> bank;
-  for (const auto& preset : programPresets_) {
-    const std::vector<char> block = engine_->writePreset(*preset, false);
+  for (size_t i = 0; i < programPresets_.size(); ++i) {
+    std::vector<char> block;
+    if (i == 0 && currentProgram_ > 0 && currentProgram_ < kProgramSlots) {
+      CmPreset first = *programPresets_[i];
+      first.addParamEntry(kCurrentProgramEntry, static_cast<float>(currentProgram_), CmPresetParam::kNoController,
+                          true);
+      block = engine_->writePreset(first, false);
+    } else {
+      block = engine_->writePreset(*programPresets_[i], false);
+    }
     bank.insert(bank.end(), block.begin(), block.end());
   }
   const auto total = static_cast<int32_t>(bank.size());
@@ -235,6 +247,15 @@ int32_t Rhyvex::readBankChunk(const char* data, int32_t size) {
   }
   if (oldLayout) reorderForOldChunk();
 
+  // The program that was current when the bank was saved; 0 for a bank without the entry.
+  int32_t current = 0;
+  for (const CmPresetParam& entry : blocks.front().preset.getParamEntries()) {
+    const float value = entry.getValue();
+    if (entry.getName() == kCurrentProgramEntry && value >= 0.0f && value < static_cast<float>(kProgramSlots) &&
+        value == static_cast<float>(static_cast<int32_t>(value)))
+      current = static_cast<int32_t>(value);
+  }
+
   // Each program is the bank's entries over the program as the content delivers it:
   // entries a bank lacks keep the delivered values, nothing of earlier chunks stays.
   const auto byName = indicesByName(params_);
@@ -245,6 +266,7 @@ int32_t Rhyvex::readBankChunk(const char* data, int32_t size) {
     slot.setName(read.getName().c_str());
     program.setName(read.getName());
     for (const CmPresetParam& entry : read.getParamEntries()) {
+      if (i == 0 && entry.getName() == kCurrentProgramEntry) continue;
       program.setParamValue(entry.getName(), entry.getValue());
       auto found = byName.find(entry.getName());
       if (found == byName.end()) continue;
@@ -264,10 +286,10 @@ int32_t Rhyvex::readBankChunk(const char* data, int32_t size) {
     *programPresets_[i] = std::move(program);
   }
 
-  engine_->applyStringEntries(*programPresets_.front());
+  engine_->applyStringEntries(*programPresets_[static_cast<size_t>(current)]);
   // The engine still holds the program that was current: nothing of it goes into the
   // presets just read. The values are the host's own state, not edits to tell it of.
-  requestProgram(0, false);
+  requestProgram(current, false);
   return 1;
 }
 

@@ -23,10 +23,14 @@ class Param {
   virtual void pushToEngine() = 0;
   virtual void refreshFromEngine() = 0;
 
-  // Clamps to 0..1; with notify, a dirty or changed value is pushed to the engine.
+  // Clamps to 0..1, a switch to its state; with notify, a dirty or changed value is pushed
+  // to the engine.
   void setNormalized(float value, bool notify);
-  // With switch set 0.0 or 1.0 (above 0.5), else the value.
+  // With switch set 0.0 or 1.0, else the value.
   float getHostValue() const;
+  // The state of a two-state value: 1.0 from 0.5 on, where a two-entry choice selects its
+  // second entry; else 0.0.
+  static float switchState(float value);
   float getValue() const { return value_; }
 
   float getMin() const { return min_; }

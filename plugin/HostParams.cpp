@@ -82,6 +82,7 @@ void Param::getDisplayText(std::string& text) const {
 void Param::setNormalized(float value, bool notify) {
   if (!(value >= 0.0f)) value = 0.0f;  // NaN too
   value = std::min(value, 1.0f);
+  if (switch_) value = switchState(value);
   const bool changed = value != value_;
   value_ = value;
   if (notify && (dirty_ || changed)) {
@@ -90,7 +91,9 @@ void Param::setNormalized(float value, bool notify) {
   }
 }
 
-float Param::getHostValue() const { return switch_ ? (value_ > 0.5f ? 1.0f : 0.0f) : value_; }
+float Param::switchState(float value) { return value >= 0.5f ? 1.0f : 0.0f; }
+
+float Param::getHostValue() const { return switch_ ? switchState(value_) : value_; }
 
 // ---- VtlParam ----
 
@@ -101,13 +104,13 @@ VtlParam::VtlParam(KZOPlugin* plugin, int32_t hostIndex, CompoundModule* engine,
   min_ = param->getMin();
   max_ = param->getMax();
   param->setHostIndex(hostIndex);
-  setFromEngineValue(param->getValue(), false);
   if (isTwoStateEnum(param)) {
     switch_ = true;
   } else if (const auto* control = dynamic_cast<const ControlParam*>(param)) {
     const std::vector<ADspParam*> controlled = control->getControlled();
     switch_ = !controlled.empty() && isTwoStateEnum(controlled.front());
   }
+  setFromEngineValue(param->getValue(), false);
 }
 
 void VtlParam::pushToEngine() {
@@ -217,12 +220,18 @@ void KZOPlugin::transferProgramValue(const MyPlugProgram& program, int32_t index
 void Rhyvex::setParameterValue(int32_t index, float value) {
   auto* param = dynamic_cast<VtlParam*>(getParam(index));
   if (!param) return;
+  ADspParam* engineParam = param->getEngineParam();
+  const auto group = hostParamsByCompound_.find(compoundOf(engineParam));
+  // What the engine changed by itself since (a style player's variation, run or fill) is
+  // taken silently first: the host hears only of what this edit moves.
+  if (group != hostParamsByCompound_.end()) takeMovedValues(group->second, nullptr, false);
+  takeMovedValues(icons_, nullptr, false);
+
   MyPlugProgram* program = getProgram(currentProgram_);
   if (program && index < MyPlugProgram::kValueCount) program->values[index] = value;
-
-  ADspParam* engineParam = param->getEngineParam();
   if (isPauseActive(*param)) {
-    const float v = value >= 0.0f ? std::min(value, 1.0f) : 0.0f;  // NaN too
+    float v = value >= 0.0f ? std::min(value, 1.0f) : 0.0f;  // NaN too
+    if (param->isSwitch()) v = Param::switchState(v);
     setEngineValue(engineParam, engineParam->getMin() + (engineParam->getMax() - engineParam->getMin()) * v);
     param->noteEngineValue();
   } else {
@@ -244,8 +253,7 @@ void Rhyvex::setParameterValue(int32_t index, float value) {
   };
   // A choice may move other values of its compound (a kit's drum values, a style's kit),
   // and with them the icons over them: the host hears of each.
-  if (const auto group = hostParamsByCompound_.find(compoundOf(engineParam)); group != hostParamsByCompound_.end())
-    takeMovedValues(group->second, param, true);
+  if (group != hostParamsByCompound_.end()) takeMovedValues(group->second, param, true);
   takeMovedValues(icons_, param, true);
   if (auto* icon = dynamic_cast<ControlParam*>(engineParam)) {
     // An icon: every parameter it moves, and any icon that moves it.
@@ -323,6 +331,18 @@ void Rhyvex::renameProgram(const char* name) {
   const MyPlugProgram* program = getProgram(currentProgram_);
   if (program && currentProgram_ < static_cast<int32_t>(programPresets_.size()))
     programPresets_[static_cast<size_t>(currentProgram_)]->setName(program->name);
+}
+
+bool Rhyvex::copyProgram(int32_t from, int32_t to) {
+  if (!getProgram(from) || !getProgram(to)) return false;
+  if (from == to) return true;
+  // The program the engine holds is kept as it plays before it is copied.
+  if (from == currentProgram_) refreshCurrentPreset();
+  programs_[to] = programs_[from];
+  if (programPresets_.size() == static_cast<size_t>(kProgramSlots))
+    *programPresets_[static_cast<size_t>(to)] = *programPresets_[static_cast<size_t>(from)];
+  if (to == currentProgram_) requestProgram(to, true);
+  return true;
 }
 
 void Rhyvex::applyPendingProgram() {

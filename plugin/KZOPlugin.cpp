@@ -77,12 +77,7 @@ bool KZOPlugin::getProgramNameAt(int32_t /*category*/, int32_t index, char* name
   return true;
 }
 
-bool KZOPlugin::copyCurrentProgramTo(int32_t index) {
-  const MyPlugProgram* current = getProgram(currentProgram_);
-  if (!validSlot(index) || !current) return false;
-  programs_[index] = *current;
-  return true;
-}
+bool KZOPlugin::copyCurrentProgramTo(int32_t index) { return copyProgram(currentProgram_, index); }
 
 bool KZOPlugin::copyProgram(int32_t from, int32_t to) {
   if (!validSlot(from) || !validSlot(to)) return false;

@@ -69,8 +69,8 @@ class KZOPlugin : public KzoEffectBaseX, public Observer {
   bool getProgramNameAt(int32_t category, int32_t index, char* name) override;
   bool copyCurrentProgramTo(int32_t index) override;
   void selectProgram(int32_t index) override;
-  // Slot from onto slot to, both 0..19 (the editor's copy button).
-  bool copyProgram(int32_t from, int32_t to);
+  // Slot from onto slot to, both 0..19 (the host's copy and the editor's copy button).
+  virtual bool copyProgram(int32_t from, int32_t to);
   // Null outside 0..19.
   MyPlugProgram* getProgram(int32_t index);
 

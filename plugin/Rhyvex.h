@@ -116,6 +116,9 @@ class Rhyvex : public KZOPlugin {
   // values), unless the engine does not hold that program yet.
   void refreshCurrentPreset();
   void renameProgram(const char* name) override;
+  // The whole program (values, preset with its choices, samples and texts, name); a copy
+  // onto the current program is applied at the next tick.
+  bool copyProgram(int32_t from, int32_t to) override;
   void notifyParameterChanged(ADspParam* param) override;
   void update(Observable* source, int code) override;
   void applyPendingProgram();

@@ -317,13 +317,19 @@ TEST(HostParamsDll, BanksAndProgramsRoundTripWhateverProgramIsCurrentAndTheTimer
   plugin.host().setParameter(level, 0.5f);
   plugin.host().dispatch(kzo::op::SetProgram, 0, 1);
 
+  // The bank reopens on program 1, the program it was saved on.
   const Bytes bank = plugin.chunk(false);
   EXPECT_EQ(plugin.restore(false, bank), 1);
-  EXPECT_EQ(firstDifference(plugin.chunk(false), bank), "same") << "program 0 pending";
+  EXPECT_EQ(firstDifference(plugin.chunk(false), bank), "same") << "program 1 pending";
   plugin.runTimer();
-  EXPECT_EQ(firstDifference(plugin.chunk(false), bank), "same") << "program 0 applied";
+  EXPECT_EQ(firstDifference(plugin.chunk(false), bank), "same") << "program 1 applied";
   plugin.host().dispatch(kzo::op::SetProgram, 0, 2);
-  EXPECT_EQ(firstDifference(plugin.chunk(false), bank), "same") << "program 2 pending";
+  // Only the bank's current program changed.
+  std::string onTwo = text(bank);
+  const std::string current = "\nCurrent Program\n";
+  ASSERT_NE(onTwo.find(current + "1\n"), std::string::npos);
+  onTwo.replace(onTwo.find(current + "1\n"), current.size() + 2, current + "2\n");
+  EXPECT_EQ(firstDifference(plugin.chunk(false), Bytes(onTwo.begin(), onTwo.end())), "same") << "program 2 pending";
   EXPECT_EQ(plugin.restore(false, bank), 1);
   plugin.runTimer();
   EXPECT_EQ(firstDifference(plugin.chunk(false), bank), "same");

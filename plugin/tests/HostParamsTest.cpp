@@ -45,20 +45,25 @@ TEST(HostParam, DisplayTextFollowsTheEngineValuesMagnitude) {
   }
 }
 
+// A switch holds the state a two-entry choice selects: its second entry from 0.5 on.
 TEST(HostParam, SwitchReportsTwoStatesAndOnlyChangesOrTheFirstSetReachTheEngine) {
   PlainParam p(0, 1, true);
-  p.setNormalized(0.5f, false);
+  p.setNormalized(0.4999f, false);
   EXPECT_EQ(p.getHostValue(), 0.0f);
-  p.setNormalized(0.51f, false);
+  p.setNormalized(0.5f, false);
   EXPECT_EQ(p.getHostValue(), 1.0f);
+  EXPECT_EQ(p.getValue(), 1.0f);
 
-  p.setNormalized(0.51f, true);  // unchanged, but dirty from creation
+  p.setNormalized(0.51f, true);  // the same state, but dirty from creation
   EXPECT_EQ(p.pushes, 1);
-  p.setNormalized(0.51f, true);
+  p.setNormalized(0.75f, true);
   EXPECT_EQ(p.pushes, 1);
+  p.setNormalized(0.2f, true);
+  EXPECT_EQ(p.getValue(), 0.0f);
+  EXPECT_EQ(p.pushes, 2);
   p.setNormalized(7.0f, true);  // clamped to 1
   EXPECT_EQ(p.getValue(), 1.0f);
-  EXPECT_EQ(p.pushes, 2);
+  EXPECT_EQ(p.pushes, 3);
 }
 
 struct HostRequest {

@@ -1,0 +1,495 @@
+// Programs and banks of the real library in the test host: a copied program is the whole
+// program, a bank reopens on the program it was saved on, a host edit while a style plays
+// reports only itself, a switch reads what plays, and a bank reads back byte for byte.
+#include "plugin/KZOPlugin.h"
+#include "plugin/KzoContract.h"
+#include "plugin/tests/DllTestSupport.h"
+#include "tools/kzohost/KzoHost.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace program_bank_dll_test {
+
+using Bytes = std::vector<unsigned char>;
+using Audio = std::vector<std::vector<float>>;
+constexpr int kRate = 44100;
+constexpr int kBlock = 512;
+
+// One instance on the default content, switched on at 44100 Hz in blocks of 512.
+class Instance {
+ public:
+  Instance() {
+    EXPECT_TRUE(storeInstallDir(windowsPath(RX_CONTENT_DIR)));
+    std::string error;
+    loaded_ = host_.load(windowsPath(RX_RHYVEX_DLL), error) == KzoHost::LoadResult::Loaded;
+    EXPECT_TRUE(loaded_) << error;
+    if (!loaded_) return;
+    host_.dispatch(kzo::op::Open);
+    host_.setSampleRate(static_cast<float>(kRate));
+    host_.setBlockSize(kBlock);
+    host_.setPlaying(false);
+    host_.dispatch(kzo::op::Switch, 0, 1);
+    EXPECT_TRUE(timer_.find()) << "the plug-in's timer did not tick within 30 s";
+  }
+  ~Instance() {
+    timer_.forget();
+    host_.unload();
+  }
+
+  bool loaded() const { return loaded_; }
+  KzoHost& host() { return host_; }
+  int paramCount() { return host_.record() ? host_.record()->parameterCount : 0; }
+  std::string title(int index) {
+    char text[kzo::kParamTextSize] = {};
+    host_.dispatch(kzo::op::GetParamTitle, index, 0, text);
+    return text;
+  }
+  int find(const std::string& name) {
+    for (int i = 0; i < paramCount(); ++i)
+      if (title(i) == name) return i;
+    ADD_FAILURE() << "no parameter " << name;
+    return -1;
+  }
+  void set(const std::string& name, float value) {
+    const int index = find(name);
+    if (index >= 0) host_.setParameter(index, value);
+  }
+  float get(const std::string& name) { return host_.getParameter(find(name)); }
+  // Blocks and timer ticks: program changes and the loads they ask for run at the timer.
+  void settle() {
+    std::vector<ChannelStats> stats;
+    for (int round = 0; round < 3; ++round) {
+      host_.process(4 * kBlock, stats);
+      if (!timer_.run(2)) {
+        ADD_FAILURE() << "the plug-in's timer did not tick twice within 30 s";
+        return;
+      }
+    }
+  }
+  void selectProgram(int program) {
+    host_.dispatch(kzo::op::SetProgram, 0, program);
+    settle();
+  }
+  int program() { return static_cast<int>(host_.dispatch(kzo::op::GetProgram)); }
+  std::string programName(int program) {
+    char name[kzo::kProgramNameSize] = {};
+    host_.dispatch(kzo::op::GetProgramNameAt, program, 0, name);
+    return name;
+  }
+  Bytes chunk(bool programOnly) {
+    Bytes data;
+    EXPECT_TRUE(host_.readChunk(programOnly, data));
+    return data;
+  }
+  intptr_t restore(bool programOnly, Bytes data) { return host_.restoreChunk(programOnly, data); }
+  std::vector<float> dump() {
+    std::vector<float> values;
+    for (int i = 0; i < paramCount(); ++i) values.push_back(host_.getParameter(i));
+    return values;
+  }
+  // Two seconds of drums on MIDI channel 1 after a reset of the engine's state.
+  Audio render() {
+    host_.dispatch(kzo::op::Switch, 0, 0);
+    host_.dispatch(kzo::op::Switch, 0, 1);
+    int frame = 0;
+    for (unsigned char note : {36, 38, 42, 46, 49, 51}) {
+      host_.queueMidi(frame, 0x90, note, 110);
+      frame += 6000;
+    }
+    std::vector<ChannelStats> stats;
+    host_.clearCapture();
+    host_.setCapture(true);
+    host_.process(2 * kRate / kBlock * kBlock, stats);
+    host_.setCapture(false);
+    return host_.captured();
+  }
+  // The log lines the plug-in's requests wrote since the last call.
+  std::string takeLog() {
+    std::string text = log_.str();
+    log_.str("");
+    return text;
+  }
+
+ private:
+  std::ostringstream log_;
+  KzoHost host_{log_};
+  InstanceTimer timer_;
+  bool loaded_ = false;
+};
+
+float peak(const Audio& channels) {
+  float p = 0.0f;
+  for (const auto& c : channels)
+    for (float s : c) p = std::max(p, std::fabs(s));
+  return p;
+}
+
+// The largest difference between two renders, infinite when their shapes differ.
+float difference(const Audio& a, const Audio& b) {
+  if (a.size() != b.size()) return INFINITY;
+  float d = 0.0f;
+  for (size_t c = 0; c < a.size(); ++c) {
+    if (a[c].size() != b[c].size()) return INFINITY;
+    for (size_t i = 0; i < a[c].size(); ++i) d = std::max(d, std::fabs(a[c][i] - b[c][i]));
+  }
+  return d;
+}
+
+std::string text(const Bytes& data) { return std::string(data.begin(), data.end()); }
+
+// The blocks of a bank, each without its NUL.
+std::vector<std::string> blocks(const Bytes& bank) {
+  std::vector<std::string> out;
+  std::string s = text(bank);
+  for (size_t at = 0; at < s.size();) {
+    const size_t end = s.find('\0', at);
+    if (end == std::string::npos || end == at) break;
+    out.push_back(s.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
+}
+
+// The host indices whose values differ, with both values, for a failure message.
+std::string differentValues(const std::vector<float>& a, const std::vector<float>& b, Instance& names) {
+  std::ostringstream out;
+  if (a.size() != b.size()) out << "counts " << a.size() << " and " << b.size() << "; ";
+  int shown = 0;
+  for (size_t i = 0; i < std::min(a.size(), b.size()) && shown < 12; ++i) {
+    if (a[i] == b[i]) continue;
+    out << "[" << i << " " << names.title(static_cast<int>(i)) << "] " << a[i] << " / " << b[i] << "; ";
+    ++shown;
+  }
+  return out.str();
+}
+
+// The host's values of two instances, equal but for the last bits of a value one took from
+// the host and the other from the engine value it gave (normalised back).
+void expectSameValues(const std::vector<float>& got, const std::vector<float>& expected, Instance& names) {
+  bool same = got.size() == expected.size();
+  for (size_t i = 0; same && i < got.size(); ++i) same = std::fabs(got[i] - expected[i]) <= 1e-6f;
+  EXPECT_TRUE(same) << differentValues(got, expected, names);
+}
+
+// Host edits of every kind a program holds: drum values, kit and style choices.
+void editProgram(Instance& plugin) {
+  plugin.set("Style", 0.414094f);
+  plugin.set("Kit", 0.0625f);
+  plugin.set("Kick Kit", 0.129584f);
+  plugin.set("Kick Pitch", 0.05f);
+  plugin.set("Snare Decay", 0.8f);
+  plugin.set("Toms Mute", 1.0f);
+  plugin.settle();
+}
+
+// Program 1 given a text entry of its own in a bank (as the sample file names are kept),
+// then selected.
+void giveProgramOneAText(Instance& plugin) {
+  std::string bank = text(plugin.chunk(false));
+  size_t at = 0;
+  for (int b = 0; b < 1; ++b) at = bank.find('\0', at) + 1;
+  // Block 1's string count: after three name lines, the count and the numeric entries.
+  auto nextLine = [&](size_t from) { return bank.find('\n', from) + 1; };
+  for (int k = 0; k < 3; ++k) at = nextLine(at);
+  const int numeric = std::stoi(bank.substr(at));
+  at = nextLine(at);
+  for (int e = 0; e < numeric; ++e) at = nextLine(nextLine(at)) + 2;
+  const size_t end = bank.find('\n', at);
+  const int strings = std::stoi(bank.substr(at, end - at));
+  bank.replace(at, end - at + 1, std::to_string(strings + 1) + "\nSample Note\nkick-layer.wav\n");
+  ASSERT_EQ(plugin.restore(false, Bytes(bank.begin(), bank.end())), 1);
+  plugin.selectProgram(1);
+}
+
+// The copies of program 1 onto slot 5 that end on slot 5: the host's CopyProgram (opcode 30)
+// and program change, and the calls the editor's memory buttons make (a copy from the armed
+// slot onto the pressed one, then that program chosen), on the library's own object.
+const struct CopyCase {
+  const char* what;
+  std::function<void(Instance&)> copy;
+} kCopies[] = {
+    {"the host's CopyProgram",
+     [](Instance& p) {
+       ASSERT_EQ(p.host().dispatch(kzo::op::CopyProgram, 5), 1);
+       p.selectProgram(5);
+     }},
+    {"the editor's memory copy",
+     [](Instance& p) {
+       auto* plugin = static_cast<KZOPlugin*>(static_cast<KzoEffectBase*>(p.host().record()->pluginObject));
+       ASSERT_TRUE(plugin->copyProgram(1, 5));
+       plugin->selectProgram(5);
+       p.settle();
+     }},
+};
+
+// A copy of edited program 1 onto slot 5: slot 5 reads, plays and saves program 1 (name,
+// values, choices, texts), and the bank saved then reopens on it.
+TEST(ProgramBankDll, ACopiedProgramIsTheWholeProgramInItsSlotAndInTheBank) {
+  // What program 1 reads and plays once edited, in an instance that copies nothing.
+  Instance source;
+  ASSERT_TRUE(source.loaded());
+  source.settle();
+  giveProgramOneAText(source);
+  editProgram(source);
+  const std::vector<float> expected = source.dump();
+  const std::string name = source.programName(1);
+  const Audio heard = source.render();
+  ASSERT_GT(peak(heard), 0.01f);
+
+  for (const CopyCase& c : kCopies) {
+    SCOPED_TRACE(c.what);
+    Instance plugin;
+    ASSERT_TRUE(plugin.loaded());
+    plugin.settle();
+    giveProgramOneAText(plugin);
+    editProgram(plugin);
+    c.copy(plugin);
+    EXPECT_EQ(plugin.program(), 5);
+    EXPECT_EQ(plugin.programName(5), name);
+    expectSameValues(plugin.dump(), expected, plugin);
+    const Bytes bank = plugin.chunk(false);
+    const std::vector<std::string> saved = blocks(bank);
+    ASSERT_EQ(saved.size(), 20u);
+    EXPECT_NE(saved[5].find("\nSample Note\nkick-layer.wav\n"), std::string::npos);
+    EXPECT_EQ(difference(plugin.render(), heard), 0.0f) << "slot 5 plays another program";
+
+    Instance reopened;
+    ASSERT_TRUE(reopened.loaded());
+    ASSERT_EQ(reopened.restore(false, bank), 1);
+    reopened.settle();
+    EXPECT_EQ(reopened.program(), 5);
+    EXPECT_EQ(reopened.programName(5), name);
+    expectSameValues(reopened.dump(), expected, reopened);
+    EXPECT_EQ(difference(reopened.render(), heard), 0.0f) << "the reopened slot 5 plays another program";
+    EXPECT_EQ(firstDifference(reopened.chunk(false), bank), "same");
+  }
+}
+
+// The bank without the current program's entry, as older versions wrote it.
+Bytes withoutCurrentProgram(const Bytes& bank) {
+  std::string s = text(bank);
+  const std::string entry = "\nCurrent Program\n";
+  const size_t at = s.find(entry);
+  if (at == std::string::npos || at > s.find('\0')) return bank;
+  const size_t end = s.find('\n', s.find('\n', at + entry.size()) + 1);  // value, controller
+  s.erase(at, end - at);
+  // The entry count: the fourth line.
+  size_t line = 0;
+  for (int k = 0; k < 3; ++k) line = s.find('\n', line) + 1;
+  const size_t stop = s.find('\n', line);
+  s.replace(line, stop - line, std::to_string(std::stoi(s.substr(line, stop - line)) - 1));
+  return Bytes(s.begin(), s.end());
+}
+
+// Banks saved on each program, each program edited by the host before: a new instance given
+// a bank reopens on its program, reads and plays it; given it without the current program's
+// entry (an older bank), it opens on program 0 as saved. The saving and the reopening
+// instance go through the same programs in the same order, so their kits play alike.
+TEST(ProgramBankDll, ABankReopensOnTheProgramItWasSavedOnAndAnOlderBankOnProgramZero) {
+  Instance saver, reopened;
+  ASSERT_TRUE(saver.loaded());
+  ASSERT_TRUE(reopened.loaded());
+  saver.settle();
+  reopened.settle();
+  std::vector<float> programZero;
+  for (int p = 0; p < 20; ++p) {
+    SCOPED_TRACE("saved on program " + std::to_string(p));
+    saver.selectProgram(p);
+    saver.set("Kick Decay", 0.04f * static_cast<float>(p) + 0.1f);
+    saver.set("Snare Mute", p % 2 ? 1.0f : 0.0f);
+    saver.settle();
+    const Bytes bank = saver.chunk(false);
+    const std::vector<float> expected = saver.dump();
+    if (p == 0) programZero = expected;
+    const Audio heard = saver.render();
+    ASSERT_GT(peak(heard), 0.01f);
+
+    ASSERT_EQ(reopened.restore(false, bank), 1);
+    EXPECT_EQ(reopened.program(), p);
+    reopened.settle();
+    EXPECT_EQ(reopened.program(), p);
+    expectSameValues(reopened.dump(), expected, reopened);
+    EXPECT_EQ(difference(reopened.render(), heard), 0.0f) << "another sound";
+    EXPECT_EQ(firstDifference(reopened.chunk(false), bank), "same");
+  }
+  const Bytes older = withoutCurrentProgram(saver.chunk(false));
+  ASSERT_EQ(text(older).find("Current Program"), std::string::npos);
+  Instance fresh;
+  ASSERT_TRUE(fresh.loaded());
+  ASSERT_EQ(fresh.restore(false, older), 1);
+  fresh.settle();
+  EXPECT_EQ(fresh.program(), 0);
+  expectSameValues(fresh.dump(), programZero, fresh);
+  EXPECT_EQ(firstDifference(fresh.chunk(false), older), "same");
+}
+
+// Lines of the host log that the plug-in's automation wrote.
+std::vector<std::string> automationLines(const std::string& log) {
+  std::vector<std::string> lines;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("automate", 0) == 0) lines.push_back(line);
+  return lines;
+}
+
+// A style started by its run note (72) and given note 74 plays a second, changing its own
+// variation, run and fill values; then one edit: the host's edit of "Kick Level" is not
+// echoed, a knob dragged in the editor ("Snare Pitch" on the Kit page, a 40 x 40 knob at
+// (164, 188)) is reported on its own parameter only. The host reads the style's values.
+TEST(ProgramBankDll, AnEditWhileAStylePlaysReportsOnlyWhatTheEditMoved) {
+  for (bool editor : {false, true}) {
+    SCOPED_TRACE(editor ? "the editor's edit" : "the host's edit");
+    Instance plugin;
+    ASSERT_TRUE(plugin.loaded());
+    plugin.settle();
+    const int edited = plugin.find(editor ? "Snare Pitch" : "Kick Level");
+    ASSERT_GE(edited, 0);
+    int32_t width = 0, height = 0;
+    if (editor) {
+      ASSERT_TRUE(plugin.host().openEditor(width, height));
+    }
+    // Not armed for the host's transport: the run note starts the style.
+    plugin.set("Pause Active", 0.0f);
+    const std::vector<float> before = plugin.dump();
+    plugin.host().queueMidi(0, 0x90, 72, 100);
+    plugin.host().queueMidi(kRate / 2, 0x90, 74, 100);
+    std::vector<ChannelStats> stats;
+    plugin.host().clearCapture();
+    plugin.host().setCapture(true);
+    plugin.host().process(kRate / kBlock * kBlock, stats);
+    plugin.host().setCapture(false);
+    ASSERT_GT(peak(plugin.host().captured()), 0.01f) << "no style plays";
+    plugin.takeLog();
+
+    if (editor) {
+      ASSERT_TRUE(plugin.host().dragEditor(184, 208, 0, -30));
+    } else {
+      plugin.host().setParameter(edited, 0.3f);
+    }
+    const std::vector<std::string> lines = automationLines(plugin.takeLog());
+    const std::string own = "automate index=" + std::to_string(edited) + " ";
+    size_t others = 0;
+    for (const std::string& line : lines) others += line.rfind(own, 0) != 0;
+    EXPECT_EQ(others, 0u) << lines.size() << " requests, the first " << (lines.empty() ? "" : lines[0]);
+    EXPECT_EQ(lines.size() - others > 0, editor) << "the edit itself";
+    if (editor) plugin.host().closeEditor();
+    // What the style moved by itself, the host reads.
+    const std::vector<float> after = plugin.dump();
+    int moved = 0;
+    for (const char* name : {"Variation", "Style Run", "Style Fill", "FillVar"}) {
+      const int index = plugin.find(name);
+      if (index >= 0 && after[static_cast<size_t>(index)] != before[static_cast<size_t>(index)]) ++moved;
+    }
+    EXPECT_GT(moved, 0) << "the style moved none of its values";
+  }
+}
+
+// The engine value the program chunk holds for the only entry of that name; NAN when the
+// name is not there once.
+float chunkValue(const Bytes& chunk, const std::string& name) {
+  const std::string s = text(chunk), key = "\n" + name + "\n";
+  const size_t at = s.find(key);
+  if (at == std::string::npos || s.find(key, at + 1) != std::string::npos) return NAN;
+  return std::stof(s.substr(at + key.size()));
+}
+
+// Every two-state switch set to 0, 0.5, 1 and 0 again reads 1 exactly while the engine
+// holds its second entry (from 0.5 on); and "Kick Mute" at 0.5 plays as at 1.
+TEST(ProgramBankDll, EverySwitchReadsWhatPlays) {
+  Instance plugin;
+  ASSERT_TRUE(plugin.loaded());
+  plugin.settle();
+  int switches = 0;
+  for (int index = 0; index < plugin.paramCount(); ++index) {
+    unsigned char details[128] = {};
+    if (plugin.host().dispatch(kzo::op::GetParamDetails, index, 0, details) != 1) continue;
+    const std::string name = plugin.title(index);
+    if (std::isnan(chunkValue(plugin.chunk(true), name))) continue;
+    ++switches;
+    for (float value : {0.0f, 0.5f, 1.0f, 0.0f}) {
+      plugin.host().setParameter(index, value);
+      const float read = plugin.host().getParameter(index);
+      const bool on = chunkValue(plugin.chunk(true), name) >= 0.5f;
+      EXPECT_EQ(read, on ? 1.0f : 0.0f) << name << " set to " << value;
+      EXPECT_EQ(read, value >= 0.5f ? 1.0f : 0.0f) << name << " set to " << value;
+    }
+  }
+  EXPECT_GT(switches, 40);
+
+  Instance half, whole, unmuted;
+  Audio heard[3];
+  Instance* instances[] = {&half, &whole, &unmuted};
+  const float mute[] = {0.5f, 1.0f, 0.0f};
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(instances[i]->loaded());
+    instances[i]->settle();
+    instances[i]->set("Kick Mute", mute[i]);
+    EXPECT_EQ(instances[i]->get("Kick Mute"), mute[i] >= 0.5f ? 1.0f : 0.0f);
+    heard[i] = instances[i]->render();
+    ASSERT_GT(peak(heard[i]), 0.01f);
+  }
+  EXPECT_EQ(difference(heard[0], heard[1]), 0.0f) << "a mute at 0.5 plays otherwise than at 1";
+  EXPECT_GT(difference(heard[0], heard[2]), 0.01f) << "the mute does nothing";
+}
+
+// A bank read, set and read again gives the same bytes after each sequence, while the
+// program it selects waits for the timer and once it applied.
+TEST(ProgramBankDll, ABankGetSetGetGivesTheSameBytesAfterAnySequence) {
+  const struct {
+    const char* what;
+    std::function<void(Instance&)> steps;
+  } cases[] = {
+      {"a fill switch between its states, then program 1",
+       [](Instance& p) {
+         p.set("Style Fill", 0.5455534f);
+         p.selectProgram(1);
+         // Program 0 kept as it played: the fill on.
+         EXPECT_NE(blocks(p.chunk(false)).at(0).find("\nStyle Fill\n1\n"), std::string::npos);
+       }},
+      {"a fill switch between its states, staying",
+       [](Instance& p) {
+         p.set("Style Fill", 0.5455534f);
+         p.settle();
+       }},
+      {"a stop, then at once program 1",
+       [](Instance& p) {
+         p.set("Style Stop", 0.747f);
+         p.selectProgram(1);
+       }},
+      {"a mute at 0.5 on program 3",
+       [](Instance& p) {
+         p.selectProgram(3);
+         p.set("Kick Mute", 0.5f);
+       }},
+      {"a copy onto the current program",
+       [](Instance& p) {
+         p.selectProgram(2);
+         p.set("Kick Pitch", 0.3f);
+         p.host().dispatch(kzo::op::CopyProgram, 6);
+         p.selectProgram(6);
+         p.host().dispatch(kzo::op::SetProgram, 0, 4);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Instance plugin;
+    ASSERT_TRUE(plugin.loaded());
+    plugin.settle();
+    c.steps(plugin);
+    const Bytes first = plugin.chunk(false);
+    ASSERT_EQ(plugin.restore(false, first), 1);
+    EXPECT_EQ(firstDifference(plugin.chunk(false), first), "same") << "its program waiting";
+    plugin.settle();
+    EXPECT_EQ(firstDifference(plugin.chunk(false), first), "same") << "its program applied";
+  }
+}
+
+}  // namespace program_bank_dll_test

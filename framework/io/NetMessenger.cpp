@@ -3,6 +3,7 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -176,7 +177,7 @@ class NUdpReceiver : public NReceiverThread {
       stream_ = stream;
       if (stopping_.load()) stream->abort();
     }
-    owner_.setPresenceState(opened ? 1 : -1);
+    owner_.setPresenceState(opened ? 1 : -1, opened ? stream->getLocalPort() : 0);
     owner_.sendPresence(true, port_);
     char buffer[1024];
     while (opened && !stopping_.load()) {
@@ -301,10 +302,7 @@ NMessenger::NMessenger() {
   NMessenger* none = nullptr;
   if (gNetMessenger.compare_exchange_strong(none, this))
     if (FMessenger* messenger = FMessenger::instance()) messenger->registerTarget(kName, this);
-  if (FMessenger* messenger = FMessenger::instance()) {
-    channel_ = messenger->newChannel();
-    messenger->addToChannel(channel_, this);
-  }
+  listeners_.push_back(this);
   networkReceivers_.insert(kName);
 }
 
@@ -318,13 +316,11 @@ NMessenger::~NMessenger() {
     for (FUrl* peer : peers_) peer->release();
     peers_.clear();
   }
-  if (FMessenger* messenger = FMessenger::instance()) {
-    messenger->removeMessages(this);
-    if (channel_) {
-      messenger->removeFromChannel(channel_, this);
-      messenger->deleteChannel(channel_);
-    }
+  {
+    FLockHold hold(listenersLock_);
+    listeners_.clear();
   }
+  if (FMessenger* messenger = FMessenger::instance()) messenger->removeMessages(this);
   if (nameServer_) nameServer_->stop();
 }
 
@@ -490,15 +486,23 @@ void NMessenger::setTimeSource(CmObject* source) {
 }
 
 void NMessenger::addListener(CmObject* listener) {
-  if (FMessenger* messenger = FMessenger::instance())
-    messenger->addToChannel(channel_, listener);
+  if (!listener) return;
+  FLockHold hold(listenersLock_);
+  listeners_.push_back(listener);
 }
 
 void NMessenger::removeListener(CmObject* listener) {
+  {
+    FLockHold hold(listenersLock_);
+    auto found = std::find(listeners_.begin(), listeners_.end(), listener);
+    if (found == listeners_.end()) return;
+    listeners_.erase(found);
+  }
   FMessenger* messenger = FMessenger::instance();
-  if (!messenger || !messenger->removeFromChannel(channel_, listener)) return;
+  if (!messenger) return;
   // Presence posted to it before it left is not delivered either: the listener may be gone
-  // by the next dispatch. No more is posted to it once it is off the channel.
+  // by the next dispatch. No more is posted to it once it is off the list (posts hold the
+  // list's lock).
   for (const char* name : {"kNetAvailableMessage", "kNetByeByeMessage"}) {
     FMessage filter(name);
     messenger->removeMessages(listener, &filter);
@@ -589,14 +593,20 @@ void NMessenger::receiveOne(NStream& connection) {
 void NMessenger::handlePresence(const char* bytes, int32_t size, const char* sourceAddress) {
   std::vector<FMessage*> messages = NPresence::parse(bytes, size, sourceAddress, getSenderName());
   FMessenger* messenger = FMessenger::instance();
-  for (FMessage* message : messages)
-    if (messenger)
-      messenger->postToChannel(channel_, message);
-    else
-      message->release();
+  for (FMessage* message : messages) {
+    if (messenger) {
+      // A copy for each listener, in the order they joined.
+      FLockHold hold(listenersLock_);
+      for (CmObject* listener : listeners_)
+        if (auto* copy = static_cast<FMessage*>(message->clone()))
+          messenger->postMessage(listener, CmRef<FMessage>::adopt(copy));
+    }
+    message->release();
+  }
 }
 
 void NMessenger::sendPresence(bool announce, uint16_t udpPort) {
+  if (udpPort == 0) return;  // no datagram goes to port 0
   if (announce)
     while (getTcpPort() == 0) sleepMilliseconds(20);
   CmLinkedList addresses;

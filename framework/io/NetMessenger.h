@@ -96,6 +96,8 @@ class NMessenger : public CmObject {
   bool isStarted() const { return tcpReceiver_ != nullptr; }
   // Whether the presence port is bound and heard (start waits until that is known).
   bool isHearingPresence() const { return presenceState_.load() > 0; }
+  // The presence port bound (the one the system chose for port 0), once heard; else 0.
+  uint16_t getPresencePort() const { return presencePort_.load(); }
 
   // Only receivers named here get messages from peers ("kNetMessengerName" always does).
   void allowNetworkReceiver(const char* name);
@@ -109,7 +111,7 @@ class NMessenger : public CmObject {
   int32_t getPeerCount();
   bool hasPeer(const char* host, int32_t port);
   // A listener (borrowed) hears the presence messages of peers; removed, it hears none of
-  // them, not even those that arrived before.
+  // them, not even those that arrived before. The messenger itself is the first listener.
   void addListener(CmObject* listener);
   void removeListener(CmObject* listener);
 
@@ -138,7 +140,11 @@ class NMessenger : public CmObject {
   void handlePresence(const char* bytes, int32_t size, const char* sourceAddress);
   void sendPresence(bool announce, uint16_t udpPort);
   void setListeningPort(int32_t port);
-  void setPresenceState(int32_t state) { presenceState_.store(state); }  // 1 heard, -1 not
+  // 1 heard (on the port bound), -1 not.
+  void setPresenceState(int32_t state, uint16_t port = 0) {
+    presencePort_.store(state > 0 ? port : 0);
+    presenceState_.store(state);
+  }
   FLock& portLock() { return portLock_; }
 
  private:
@@ -147,6 +153,7 @@ class NMessenger : public CmObject {
   std::atomic<int32_t> queuedSends_{0};
   std::atomic<int32_t> receiverReferences_{0};
   std::atomic<int32_t> presenceState_{0};
+  std::atomic<uint16_t> presencePort_{0};
   int32_t frameDeadline_ = kFrameDeadline;
   int32_t connectTimeout_ = kConnectTimeout;
   NTcpReceiver* tcpReceiver_ = nullptr;
@@ -155,7 +162,9 @@ class NMessenger : public CmObject {
   CmText senderName_;
   CmText program_;
   CmText version_;
-  int channel_ = 0;
+  // Borrowed. A list of its own: numbers of the messenger's channels shift when an older
+  // channel is deleted.
+  std::vector<CmObject*> listeners_;
   int32_t tcpPort_ = 0;
   uint16_t wantedTcpPort_ = kMessagePort;
   uint16_t udpPort_ = kPresencePort;
@@ -163,6 +172,7 @@ class NMessenger : public CmObject {
   FLock portLock_;
   FLock peersLock_;
   FLock receiversLock_;
+  FLock listenersLock_;
   std::set<std::string> networkReceivers_;
 };
 

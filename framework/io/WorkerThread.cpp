@@ -71,6 +71,7 @@ uint32_t FWorkerThread::run() {
       continue;
     }
     running_.job->run(running_.value);
+    FWorkerJob* finished = nullptr;
     {
       FLockHold hold(lock_);
       // cancelCurrent without discard asked for the job to wait again.
@@ -78,10 +79,12 @@ uint32_t FWorkerThread::run() {
       if (requeue)
         queue_.push_front(running_);
       else
-        running_.job->destroy();
+        finished = running_.job;
       running_ = {nullptr, 0};
       current_ = nullptr;
     }
+    // Destroyed with the queue free: a job's destroy may wait on a thread that posts.
+    if (finished) finished->destroy();
     if (paused_.load()) pauseEvent_.wait();
   }
   return endRun(0);

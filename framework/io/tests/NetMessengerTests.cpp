@@ -61,6 +61,7 @@ class NetMessenger : public ::testing::Test {
     receiver = new NMessenger;
     receiver->setSenderName("ALPHA");
     receiver->setPorts(0, 0);
+    receiver->setPresenceDestination("127.0.0.1");  // presence stays on this machine
     ASSERT_TRUE(receiver->start());
     port = receiver->getTcpPort();
     FMessenger::instance()->registerTarget("Inbox", &inbox);
@@ -148,21 +149,19 @@ TEST_F(NetMessenger, OnlyReceiversNamedForNetworkUseAndKnownClassesGetThrough) {
 }
 
 TEST_F(NetMessenger, APresenceDatagramOnLoopbackAddsThePeer) {
-  // The presence port: one the system hands out, then given to a second started instance.
-  NBroadcastStream probe(true);
-  ASSERT_TRUE(probe.open(0));
-  uint16_t udpPort = probe.getLocalPort();
-  probe.getSocket()->close();
+  // A second started instance on a presence port the system chose.
   auto* listener = new NMessenger;
   listener->setSenderName("GAMMA");
-  listener->setPorts(0, udpPort);
+  listener->setPorts(0, 0);
+  listener->setPresenceDestination("127.0.0.1");
   ASSERT_TRUE(listener->start());
   Inbox presence;
   listener->addListener(&presence);
-  receiver->setPresenceDestination("127.0.0.1");
   receiver->setProgram("Sondrel Player", "3.0 beta");
   // The presence port is bound once start returns: one announcement is enough.
   ASSERT_TRUE(listener->isHearingPresence());
+  const uint16_t udpPort = listener->getPresencePort();
+  ASSERT_NE(udpPort, 0);
   receiver->sendPresence(true, udpPort);
   ASSERT_TRUE(deliverUntil(presence, 1));
   EXPECT_EQ(presence.got[0], "kNetAvailableMessage");
@@ -286,14 +285,13 @@ TEST_F(NetMessenger, ARemovedListenerHearsNoPresenceThatArrivedBeforeItLeft) {
 // A forged datagram naming sixty addresses adds one peer, at its source, and greets only it.
 TEST_F(NetMessenger, AForgedPresenceAddsOnlyItsSourceAsAPeer) {
   loopback::Server greeted(nullptr, true);
-  NBroadcastStream probe(true);
-  ASSERT_TRUE(probe.open(0));
-  uint16_t udpPort = probe.getLocalPort();
-  probe.getSocket()->close();
   auto* listener = new NMessenger;
   listener->setSenderName("GAMMA");
-  listener->setPorts(0, udpPort);
+  listener->setPorts(0, 0);
+  listener->setPresenceDestination("127.0.0.1");
   ASSERT_TRUE(listener->start());
+  ASSERT_TRUE(listener->isHearingPresence());
+  const uint16_t udpPort = listener->getPresencePort();
   Inbox presence;
   listener->addListener(&presence);
   std::string forged = std::string(NPresence::kAnnounce) + "P 1 " +
@@ -304,7 +302,6 @@ TEST_F(NetMessenger, AForgedPresenceAddsOnlyItsSourceAsAPeer) {
   NBroadcastStream sender(false);
   sender.setDestination(inet_addr("127.0.0.1"));
   ASSERT_TRUE(sender.open(udpPort));
-  ASSERT_TRUE(listener->isHearingPresence());
   sender.write(wrapped.c_str(), int64_t(wrapped.size()) + 1);
   sender.write(forged.c_str(), int64_t(forged.size()) + 1);
   ASSERT_TRUE(deliverUntil(presence, 1));
@@ -317,6 +314,38 @@ TEST_F(NetMessenger, AForgedPresenceAddsOnlyItsSourceAsAPeer) {
   listener->removeListener(&presence);
   listener->stop();
   listener->release();
+}
+
+// Each messenger's presence reaches its own listeners, whichever messengers were made before it
+// and are gone since (one may end late, on the send thread that held it).
+TEST(NMessengerListeners, HearOnlyTheirMessengersPresenceWhenAnOlderMessengerIsGone) {
+  registerFrameworkIo();
+  const std::string departure =
+      NPresence::build(false, "Sondrel Player", "3.0", 7000, "OMEGA", {});
+  auto hears = [&](NMessenger* messenger) {
+    messenger->handlePresence(departure.c_str(), int32_t(departure.size()) + 1, "127.0.0.1");
+    FMessenger::instance()->dispatch();
+  };
+  auto* oldest = new NMessenger;
+  auto* middle = new NMessenger;
+  auto* youngest = new NMessenger;
+  for (NMessenger* messenger : {oldest, middle, youngest}) messenger->setSenderName("SELF");
+  Inbox middleInbox, youngestInbox;
+  middle->addListener(&middleInbox);
+  youngest->addListener(&youngestInbox);
+  oldest->release();
+  hears(middle);
+  EXPECT_EQ(middleInbox.got, std::vector<std::string>{"kNetByeByeMessage"});
+  EXPECT_TRUE(youngestInbox.got.empty()) << "the other messenger's presence";
+  hears(youngest);
+  EXPECT_EQ(youngestInbox.got, std::vector<std::string>{"kNetByeByeMessage"});
+  EXPECT_EQ(middleInbox.got.size(), 1u);
+  middle->removeListener(&middleInbox);
+  middle->release();
+  hears(youngest);
+  EXPECT_EQ(youngestInbox.got.size(), 2u) << "the younger one's listeners stay when an older one goes";
+  youngest->removeListener(&youngestInbox);
+  youngest->release();
 }
 
 TEST(NMessage, TheAttachmentIsAHeldCloneLeftOutOfTheBinaryForm) {

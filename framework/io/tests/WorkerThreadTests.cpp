@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/base/Locks.h"
@@ -61,6 +62,52 @@ TEST(WorkerThread, JobsRunInPostingOrderAndAFrontPostRunsNext) {
   gate.set();
   ASSERT_TRUE(log.allDestroyed.waitFor(5000));
   EXPECT_EQ(log.ran, (std::vector<std::string>{"first:1", "next:4", "a:2", "b:3"}));
+  worker->stop();
+}
+
+// A finished job is destroyed with the queue free: its destroy may wait on another thread that
+// posts to the same worker (a job that lets its owner go, whose end waits on such a thread).
+class WaitingOnAPosterJob final : public FWorkerJob {
+ public:
+  WaitingOnAPosterJob(FWorkerThread& worker, Log& log, std::atomic<bool>& queueWasFree)
+      : worker_(worker), log_(log), queueWasFree_(queueWasFree) {}
+  void run(int64_t) override {}
+  void destroy() override {
+    auto* posted = new FEvent;
+    FWorkerThread& worker = worker_;
+    Log& log = log_;
+    std::thread poster([&worker, &log, posted] {
+      worker.post(new Job(log, "posted"), 2);
+      posted->set();
+    });
+    queueWasFree_.store(posted->waitFor(5000));
+    // A poster still held up finishes once this returns.
+    if (queueWasFree_.load()) {
+      poster.join();
+      delete posted;
+    } else {
+      poster.detach();
+    }
+    delete this;
+    if (++log.destroyed == log.expected) log.allDestroyed.set();
+  }
+  void cancel() override {}
+
+ private:
+  FWorkerThread& worker_;
+  Log& log_;
+  std::atomic<bool>& queueWasFree_;
+};
+
+TEST(WorkerThread, AFinishedJobIsDestroyedWithTheQueueFree) {
+  Log log;
+  log.expected = 2;
+  std::atomic<bool> queueWasFree{false};
+  auto* worker = new FWorkerThread("test", 2);
+  worker->post(new WaitingOnAPosterJob(*worker, log, queueWasFree), 1);
+  ASSERT_TRUE(log.allDestroyed.waitFor(15000));
+  EXPECT_TRUE(queueWasFree.load());
+  EXPECT_EQ(log.ran, std::vector<std::string>{"posted:2"});
   worker->stop();
 }
 

@@ -22,6 +22,7 @@
 namespace style_timing_dll_test {
 
 constexpr int kRate = 44100;
+constexpr int kSecond = 344 * 128;         // about a second, in whole engine blocks
 constexpr int kCycle = 8 * 128;            // frames of one parameter cycle
 constexpr double kBarFrames = 4 * 22050.0;  // 4/4 at 120 beats a minute
 constexpr float kQuiet = 1e-4f;            // below any drum of a style; above a reverb's last tail
@@ -122,7 +123,9 @@ float peakOf(const std::vector<float>& render, size_t from, size_t to) {
 
 // The host starts from bar 1 and from bar 3, and jumps back to bar 1 while playing, at every
 // place in the cycle: the downbeat there sounds in the block of the start, and at block sizes
-// the engine's blocks divide a start on the tick renders as every other start.
+// the engine's blocks divide a start on the tick renders as every other start. The host's
+// calls before a start add up to whole engine blocks, so that each start meets the engine's
+// blocks alike.
 TEST_F(StyleTimingDllTest, TheStyleStartsInTheBlockTheHostStartsAtEveryPlaceInTheCycle) {
   for (int block : {64, 100, 128, 512, 4096}) {
     ASSERT_TRUE(open(block));
@@ -131,11 +134,11 @@ TEST_F(StyleTimingDllTest, TheStyleStartsInTheBlockTheHostStartsAtEveryPlaceInTh
       for (int p = 0; p < 8; ++p) {
         SCOPED_TRACE(::testing::Message() << block << "-frame blocks, from frame " << from << ", place " << p);
         host_.setPlaying(false);
-        run(3 * kRate);  // the tails
+        run(3 * kSecond);  // the tails
         toCycle(p);
         host_.setPosition(from);
         host_.setPlaying(true);
-        const std::vector<float> render = capture(kRate / 2);
+        const std::vector<float> render = capture(kSecond / 2);
         const int first = onset(render);
         EXPECT_GE(first, 0) << "nothing played";
         EXPECT_LT(first, std::max(block, 128)) << "the style started after the host's block";
@@ -155,7 +158,7 @@ TEST_F(StyleTimingDllTest, TheStyleStartsInTheBlockTheHostStartsAtEveryPlaceInTh
     host_.setPosition(0.0);
     for (int p = 0; p < 8; ++p) {
       SCOPED_TRACE(::testing::Message() << block << "-frame blocks, a loop at place " << p);
-      run(static_cast<int>(kBarFrames) + kRate / 4);
+      run(static_cast<int>(kBarFrames) + kSecond / 4);
       toCycle(p);
       host_.setPosition(0.0);
       const std::vector<float> render = capture(2205);

@@ -193,7 +193,7 @@ TEST_F(StyleTimingDllTest, TriggerNotesOfAnyLengthActAtEveryPlaceInTheCycle) {
       toCycle(p);
       note(74, 127, length);
       EXPECT_EQ(hostValue(fill), 1.0f) << "the fill note played no fill";
-      EXPECT_EQ(hostValue(variation), 2.0f / 24.0f) << "the variation note chose no variation";
+      EXPECT_NEAR(hostValue(variation), 2.0f / 24.0f, 1e-6f) << "the variation note chose no variation";
       host_.setParameter(variation, 0.0f);
       run(static_cast<int>(2 * kBarFrames));
     }

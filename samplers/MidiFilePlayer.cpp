@@ -248,7 +248,9 @@ bool MidiFilePlayer::runTick() {
   humanise_ = humaniseParam_->getValue();
   // A press of "Run" let go before this tick is a press all the same.
   if (presses_.run.take() && run == 0 && leftRun_ != 1) run = 1;
-  followTransport(run, pause);
+  const bool valueSet = stamp != seenValueSets_;
+  seenValueSets_ = stamp;
+  followTransport(run, pause, valueSet);
   if (variant_ == Classic) {
     diskOutputTick();
     showBeat();
@@ -284,7 +286,7 @@ void MidiFilePlayer::setPause(int index) {
   leftPause_ = pause_->getSelectedIndex();
 }
 
-void MidiFilePlayer::followTransport(int run, int pause) {
+void MidiFilePlayer::followTransport(int run, int pause, bool valueSet) {
   const bool runWritten = run != leftRun_;
   const bool pauseWritten = pause != leftPause_;
   // "PAUSE" written "ON" without "Run" written on with it (a start) disarms.
@@ -307,12 +309,14 @@ void MidiFilePlayer::followTransport(int run, int pause) {
   if (hostPlaying_) hostHasPlayed_ = true;
 
   // What was written from outside holds. Disarmed, a running player stops and "Run" is no
-  // longer shown on; "Run" written off stops a player that does not play with a playing
-  // host transport, and an armed one is not shown on over it until something else changes.
+  // longer shown on. "Run" off from a program or chunk stops a player that does not play
+  // with a playing host transport; from a single edit it is a press let go: what plays plays
+  // on and "Run" shows it. An armed player waiting is not shown on over it until something
+  // else changes.
   if (runWritten || pauseWritten || hostPlaying_ != hostWasPlaying) runHeldOff_ = false;
   if (runWritten && run == 0) {
     runHeldOff_ = true;
-    if (running_ && !followsPlayingHost()) {
+    if (valueSet && running_ && !followsPlayingHost()) {
       stop();
       hostHasPlayed_ = false;
     }

@@ -135,8 +135,9 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver {
   bool tickChangesNothing() const;
 
   // Control (MidiFilePlayer.cpp)
-  // `run` and `pause`: the indices of "Run" and "PAUSE" read as one settled set.
-  void followTransport(int run, int pause);
+  // `run` and `pause`: the indices of "Run" and "PAUSE" read as one settled set; valueSet:
+  // a program or chunk was applied since the last tick.
+  void followTransport(int run, int pause, bool valueSet);
   // The host's transport started or stopped since the player last followed it.
   bool hostTransportChanged() const { return hostTransportPlays() != hostPlaying_; }
   // Playing with a playing host transport: a "Run" written off leaves it playing.
@@ -284,6 +285,7 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver {
   bool freeRunning_ = true;
   bool hostPlaying_ = false;
   bool startedHere_ = false;
+  unsigned seenValueSets_ = 0;  // the engine's value sets when the tick last ran through
   bool hostHasPlayed_ = false;
   // "Run" and "PAUSE" as the player last left them: another index at the next tick was
   // written from outside (a host, a program, a chunk, the editor, MIDI input). Before the

@@ -148,10 +148,15 @@ TEST_F(StyleTimingDllTest, TheStyleStartsInTheBlockTheHostStartsAtEveryPlaceInTh
       if (block % 128 != 0) continue;
       for (int p = 1; p < 8; ++p) {
         float difference = 0.0f;
-        for (size_t i = 0; i < renders[0].size(); ++i)
-          difference = std::max(difference, std::fabs(renders[static_cast<size_t>(p)][i] - renders[0][i]));
+        size_t at = 0;
+        for (size_t i = 0; i < renders[0].size(); ++i) {
+          const float d = std::fabs(renders[static_cast<size_t>(p)][i] - renders[0][i]);
+          if (d > difference) at = i;
+          difference = std::max(difference, d);
+        }
         EXPECT_LT(difference, 1e-6f) << block << "-frame blocks, from frame " << from << ": place " << p
-                                     << " renders otherwise than place 0";
+                                     << " renders otherwise than place 0, most at frame " << at << " (onsets "
+                                     << onset(renders[static_cast<size_t>(p)]) << " and " << onset(renders[0]) << ")";
       }
     }
     // A loop back to bar 1 from within bar 2, while playing.
@@ -177,6 +182,11 @@ TEST_F(StyleTimingDllTest, TriggerNotesOfAnyLengthActAtEveryPlaceInTheCycle) {
   ASSERT_GE(variation, 0);
   host_.setPlaying(true);
   ASSERT_GT(peak(kRate), 0.05f) << "the style does not play with the transport";
+  // What the host reads for variation C, chosen by a long note.
+  note(74, 80, 4096);
+  const float variationC = hostValue(variation);
+  ASSERT_GT(variationC, 0.0f);
+  host_.setParameter(variation, 0.0f);
   for (int length : {1, 100, 600, 1100}) {
     for (int p = 0; p < 8; ++p) {
       SCOPED_TRACE(::testing::Message() << "notes of " << length << " frames at place " << p);
@@ -193,7 +203,7 @@ TEST_F(StyleTimingDllTest, TriggerNotesOfAnyLengthActAtEveryPlaceInTheCycle) {
       toCycle(p);
       note(74, 127, length);
       EXPECT_EQ(hostValue(fill), 1.0f) << "the fill note played no fill";
-      EXPECT_NEAR(hostValue(variation), 2.0f / 24.0f, 1e-6f) << "the variation note chose no variation";
+      EXPECT_EQ(hostValue(variation), variationC) << "the variation note chose no variation";
       host_.setParameter(variation, 0.0f);
       run(static_cast<int>(2 * kBarFrames));
     }

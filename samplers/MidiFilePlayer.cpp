@@ -396,6 +396,11 @@ void MidiFilePlayer::handleSections() {
   // A press of "Fill" let go before this tick asks for a fill as a held one does.
   if (presses_.fill.take() || isOn(fill_)) startFill();
   else if (!running_) endFill(0, false);
+  // A fill plays on to its bar line: "Fill" shows it, whatever was written meanwhile.
+  if (fillActive_ && !isOn(fill_)) {
+    ++presses_.fill.own;
+    fill_->setValue(1.0f, NotifyCode::ValueChanged);
+  }
   const bool half = isOn(halfTempoParam_);
   if (half != halfTempo_) {
     halfTempo_ = half;

@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -272,7 +271,6 @@ TEST_F(StyleTimingDllTest, AllSoundOffCutsTheStylesVoicesWithinTheBlock) {
     host_.queueMidi(0, 0xB0, 120, 0);
     run(256);
     const float after = peak(kRate / 2);
-    std::printf("host note after its cut %g, style after its cut %g\n", hostNoteAfter, after);
     EXPECT_LE(after, std::max(2.0f * hostNoteAfter, 0.01f)) << "the style's voices ring on";
     run(3 * kRate);
   }

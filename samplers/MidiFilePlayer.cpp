@@ -44,6 +44,8 @@ MidiFilePlayer::MidiFilePlayer(int typeId, std::string name, unsigned sampleRate
   if (root_) root_->addMidiReceiver(this);
   barEvents_.reserve(256);
   createParams();
+  for (EnumParam* p : {run_, stop_, fill_})
+    if (p) p->addObserver(&presses_);
   files_.setPublishWake(this);
   if (variant_ == Classic) midiWriter_ = MidiFileWriter::instance("Rhyvex 3 Output", 120.0, 480, 0x40000);
   if (ParamClock* clock = getParamClock()) clock->addSlowObserver(this);
@@ -51,6 +53,8 @@ MidiFilePlayer::MidiFilePlayer(int typeId, std::string name, unsigned sampleRate
 }
 
 MidiFilePlayer::~MidiFilePlayer() {
+  for (EnumParam* p : {run_, stop_, fill_})
+    if (p) p->removeObserver(&presses_);
   if (root_) {
     root_->removeMidiReceiver(this);
     // The root's list must not keep events of this player's pool.
@@ -134,6 +138,23 @@ void MidiFilePlayer::createParams() {
   if (!pa) linked_ = onOff("Linked", 1);
   clear_ = onOff("Clear");
   if (!classic) reload_ = onOff("Reload");
+}
+
+void MidiFilePlayer::SwitchPresses::update(Observable* source, int code) {
+  if (code == NotifyCode::Destroyed) return;
+  auto* p = static_cast<ADspParam*>(static_cast<ADspConnectable*>(source));
+  if (p->getValue() < 0.5f) return;
+  if (p == player_.run_) run.written.fetch_add(1, std::memory_order_release);
+  else if (p == player_.stop_) stop.written.fetch_add(1, std::memory_order_release);
+  else if (p == player_.fill_) fill.written.fetch_add(1, std::memory_order_release);
+}
+
+bool MidiFilePlayer::SwitchPresses::Count::take() {
+  const unsigned now = written.load(std::memory_order_acquire);
+  const bool pressed = now - seen > own;
+  seen = now;
+  own = 0;
+  return pressed;
 }
 
 bool MidiFilePlayer::listensOnChannel(int8_t channel) const {
@@ -220,11 +241,16 @@ bool MidiFilePlayer::runTick() {
   // one set at a later tick.
   const EngineRoot* engine = getEngineRoot();
   const unsigned stamp = engine ? engine->valueSetStamp() : 0;
-  const int run = run_->getSelectedIndex(), pause = pause_->getSelectedIndex();
+  int run = run_->getSelectedIndex();
+  const int pause = pause_->getSelectedIndex();
   if (engine && !engine->valuesSettledSince(stamp)) return false;
   pendingSpeedIndex_ = speed_->getSelectedIndex();
   humanise_ = humaniseParam_->getValue();
-  followTransport(run, pause);
+  // A press of "Run" let go before this tick is a press all the same.
+  if (presses_.run.take() && run == 0 && leftRun_ != 1) run = 1;
+  const bool valueSet = stamp != seenValueSets_;
+  seenValueSets_ = stamp;
+  followTransport(run, pause, valueSet);
   if (variant_ == Classic) {
     diskOutputTick();
     showBeat();
@@ -246,8 +272,13 @@ bool MidiFilePlayer::runTick() {
 }
 
 void MidiFilePlayer::setRun(bool on, int code) {
+  if (on && !isOn(run_)) ++presses_.run.own;
   run_->setValue(on ? 1.0f : 0.0f, code);
   leftRun_ = run_->getSelectedIndex();
+}
+
+bool MidiFilePlayer::followsPlayingHost() const {
+  return running_ && hostPlaying_ && !freeRunning_ && armedToHost();
 }
 
 void MidiFilePlayer::setPause(int index) {
@@ -255,7 +286,7 @@ void MidiFilePlayer::setPause(int index) {
   leftPause_ = pause_->getSelectedIndex();
 }
 
-void MidiFilePlayer::followTransport(int run, int pause) {
+void MidiFilePlayer::followTransport(int run, int pause, bool valueSet) {
   const bool runWritten = run != leftRun_;
   const bool pauseWritten = pause != leftPause_;
   // "PAUSE" written "ON" without "Run" written on with it (a start) disarms.
@@ -278,9 +309,18 @@ void MidiFilePlayer::followTransport(int run, int pause) {
   if (hostPlaying_) hostHasPlayed_ = true;
 
   // What was written from outside holds. Disarmed, a running player stops and "Run" is no
-  // longer shown on; "Run" written off is not shown on over until something else changes.
+  // longer shown on. "Run" off from a program or chunk stops a player that does not play
+  // with a playing host transport; from a single edit it is a press let go: what plays plays
+  // on and "Run" shows it. An armed player waiting is not shown on over it until something
+  // else changes.
   if (runWritten || pauseWritten || hostPlaying_ != hostWasPlaying) runHeldOff_ = false;
-  if (runWritten && run == 0) runHeldOff_ = true;
+  if (runWritten && run == 0) {
+    runHeldOff_ = true;
+    if (valueSet && running_ && !followsPlayingHost()) {
+      stop();
+      hostHasPlayed_ = false;
+    }
+  }
   if (disarm) {
     const bool wasRunning = running_;
     if (wasRunning) {
@@ -294,10 +334,12 @@ void MidiFilePlayer::followTransport(int run, int pause) {
   const bool runWasOn = run == 1;
   const bool pauseOff = pause == kPauseOff;
   if ((hostPlaying_ && !freeRunning_ && pauseOff) || (runWasOn && !pauseOff)) start();
-  if (!runWasOn && !runHeldOff_ && (pauseOff || running_)) setRun(true, NotifyCode::ValueChanged);
+  // "Run" shows what plays, and the arming unless it was written off.
+  if (!isOn(run_) && (running_ || (pauseOff && !runHeldOff_))) setRun(true, NotifyCode::ValueChanged);
   if (startedHere_ && hostPlaying_ && !freeRunning_) setPause(kPauseOff);
 
-  const bool stopOn = isOn(stop_);
+  // A press of "Stop" let go before this tick stops as a held one does.
+  const bool stopOn = presses_.stop.take() || isOn(stop_);
   const bool stopNow = stopOn ? (startedHere_ || !freeRunning_) : (startedHere_ && hostHasPlayed_ && !hostPlaying_);
   if (stopNow) {
     stop();
@@ -351,8 +393,14 @@ void MidiFilePlayer::handleSections() {
     returnToMainPattern();
   }
   setSection(sidestickIndex_ == 1, isOn(halfTempoParam_));
-  if (isOn(fill_)) startFill();
+  // A press of "Fill" let go before this tick asks for a fill as a held one does.
+  if (presses_.fill.take() || isOn(fill_)) startFill();
   else if (!running_) endFill(0, false);
+  // A fill plays on to its bar line: "Fill" shows it, whatever was written meanwhile.
+  if (fillActive_ && !isOn(fill_)) {
+    ++presses_.fill.own;
+    fill_->setValue(1.0f, NotifyCode::ValueChanged);
+  }
   const bool half = isOn(halfTempoParam_);
   if (half != halfTempo_) {
     halfTempo_ = half;

@@ -8,6 +8,7 @@
 
 #include "engine/kernel/MidiReceiver.h"
 #include "engine/kernel/Module.h"
+#include "engine/kernel/Observable.h"
 #include "samplers/StyleLibrary.h"
 
 #include <atomic>
@@ -63,7 +64,7 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver {
                    bool secondPass) override;
   // All Sound Off or All Notes Off on a channel the player listens to: a player that does
   // not follow a playing host transport stops and shows "Run" off at once. Switching off
-  // (channel -1) leaves it alone.
+  // (channel -1) leaves it alone. All Sound Off also cuts the voices the player started.
   void endAllNotes(int channel) override;
 
   void setStyleByName(const std::string& name);
@@ -103,6 +104,30 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver {
 
  private:
   static constexpr int kEndedByPlayer = 12;  // observer code when the player switches "Run" or "Fill" off
+
+  // Counts the writes that switch "Run", "Stop" or "Fill" on (any thread), so that a press
+  // released before the next tick still acts.
+  class SwitchPresses final : public Observer {
+   public:
+    explicit SwitchPresses(MidiFilePlayer& player) : player_(player) {}
+    void update(Observable* source, int code) override;
+    // The presses since the last take, less the player's own writes of on.
+    struct Count {
+      std::atomic<unsigned> written{0};
+      unsigned seen = 0;  // audio thread
+      unsigned own = 0;   // audio thread: the player's own writes of on since the last take
+      bool take();
+      // The presses so far are not acted on (audio thread).
+      void drop() {
+        seen = written.load(std::memory_order_acquire);
+        own = 0;
+      }
+    };
+    Count run, stop, fill;
+
+   private:
+    MidiFilePlayer& player_;
+  };
   void createParams();
   // The control tick; false when it waited for values being applied.
   bool runTick();
@@ -110,8 +135,15 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver {
   bool tickChangesNothing() const;
 
   // Control (MidiFilePlayer.cpp)
-  // `run` and `pause`: the indices of "Run" and "PAUSE" read as one settled set.
-  void followTransport(int run, int pause);
+  // `run` and `pause`: the indices of "Run" and "PAUSE" read as one settled set; valueSet:
+  // a program or chunk was applied since the last tick.
+  void followTransport(int run, int pause, bool valueSet);
+  // The host's transport started or stopped since the player last followed it.
+  bool hostTransportChanged() const { return hostTransportPlays() != hostPlaying_; }
+  // Playing with a playing host transport: a "Run" written off leaves it playing.
+  bool followsPlayingHost() const;
+  // All Sound Off: every voice the player started is cut at once.
+  void cutVoices();
   // The host's transport plays; a host without one never plays.
   bool hostTransportPlays() const;
   // Synced, "PAUSE" "OFF" and a host with a transport: the player starts and stops with it.
@@ -185,6 +217,7 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver {
   void runDiskRequests();
 
   static constexpr int kNoRequest = -2;
+  static constexpr int kAllSoundOffController = 120;
   static constexpr int kMaxHeldNotes = 8;
 
   const Variant variant_;
@@ -252,6 +285,7 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver {
   bool freeRunning_ = true;
   bool hostPlaying_ = false;
   bool startedHere_ = false;
+  unsigned seenValueSets_ = 0;  // the engine's value sets when the tick last ran through
   bool hostHasPlayed_ = false;
   // "Run" and "PAUSE" as the player last left them: another index at the next tick was
   // written from outside (a host, a program, a chunk, the editor, MIDI input). Before the
@@ -262,6 +296,9 @@ class MidiFilePlayer : public ADspModule, public MidiReceiver {
   // "Run" written off from outside: not shown on again until "Run" or "PAUSE" is written
   // or the host's transport starts or stops.
   bool runHeldOff_ = false;
+  SwitchPresses presses_{*this};
+  uint16_t playedChannels_ = 0;  // MIDI channels the player's note-ons went out on
+  bool cuttingVoices_ = false;
   int accentVelocity_ = 75;
   int crashNote_ = 0;
   int heldNotes_[kMaxHeldNotes] = {};

@@ -53,11 +53,13 @@ std::string MidiFilePlayer::outputPath() {
 // Input
 
 bool MidiFilePlayer::receiveMidi(uint8_t status, uint8_t data1, uint8_t data2, int32_t, bool) {
+  if (cuttingVoices_) return false;
   wakeBlocks();
   const int kind = status & 0xF0;
   const int channel = (status & 0x0F) + 1;
   const int d1 = data1 & 0x7F;
   const int value = kind == 0x80 ? 0 : data2 & 0x7F;
+  if (kind == 0xB0 && d1 == kAllSoundOffController) cutVoices();
   if (kind == 0xB0) return receiveController(d1, value);
   if (kind != 0x90 && kind != 0x80) return false;
   if (variant_ == Classic) return receiveClassicNote(channel, d1, value);
@@ -65,12 +67,24 @@ bool MidiFilePlayer::receiveMidi(uint8_t status, uint8_t data1, uint8_t data2, i
   return receivePaNote(d1, value);
 }
 
+// The samplers cut the voices of a channel on its All Sound Off; the player's notes went out
+// on the channels of its patterns, so it sends that to each of them.
+void MidiFilePlayer::cutVoices() {
+  const uint16_t channels = playedChannels_;
+  cuttingVoices_ = true;
+  for (int c = 0; c < 16; ++c)
+    if (channels & 1u << c) sendToEngine(0xB0 | c, kAllSoundOffController, 0, 0);
+  cuttingVoices_ = false;
+  if (!running_) playedChannels_ = 0;
+}
+
 void MidiFilePlayer::endAllNotes(int channel) {
-  if (channel < 0) return;
+  if (channel < 0 || cuttingVoices_) return;
   // A player that plays with the host's transport goes on with it; everything else a note,
   // a "Run" or a program started stops, a start not yet taken up included.
   if (running_ && hostTransportPlays() && armedToHost()) return;
   wakeBlocks();
+  presses_.run.drop();
   const bool wasRunning = running_;
   if (wasRunning) {
     stop();

@@ -42,6 +42,7 @@ MidiTakers MidiFilePlayer::sendToEngine(int status, int data1, int data2, int of
 }
 
 MidiTakers MidiFilePlayer::sendNoteOn(int channel, int note, int velocity, int offset) {
+  playedChannels_ = static_cast<uint16_t>(playedChannels_ | 1u << (channel & 0x0F));
   return sendToEngine((channel & 0xFF) | 0x90, note, velocity, offset);
 }
 
@@ -137,13 +138,16 @@ void MidiFilePlayer::processBlock(int frames) {
   // Idle (stopped, or nothing to play) with its pool free, the player's blocks do nothing
   // until a tick, MIDI input, a start, a stop, a new current file or a newly published set
   // of files wakes it; until then its compound skips it. The last block left
-  // lastEventOffset_ at 0.
+  // lastEventOffset_ at 0. A player that would start with the host's transport stays awake.
   if (isBlockIdle()) return;
+  // The host's transport started or stopped: the player follows in this block, not at its
+  // next tick, so that it plays from the host's start position.
+  if (hostTransportChanged()) tick(frames);
   refreshSet();
   reclaimOutPool();
   lastEventOffset_ = 0;
   if (!getCurrentFile() || !running_ || !root_) {
-    if (outPoolUsed_ == 0) {
+    if (outPoolUsed_ == 0 && !(getCurrentFile() && root_ && armedToHost())) {
       setBlockIdle(true);
       // A set published since this block took one wakes the next block.
       if (files_.published() != set_) setBlockIdle(false);
@@ -283,6 +287,7 @@ void MidiFilePlayer::startFill() {
     }
   }
   fillActive_ = true;
+  if (!isOn(fill_)) ++presses_.fill.own;
   fill_->setValue(1.0f, NotifyCode::ValueChanged);
 }
 

@@ -42,24 +42,39 @@ void armStopped(PlayerRig& rig) {
   rig.select("PAUSE", 1);
 }
 
-TEST(BlockIdle, AStoppedPlayerIsSkippedAndStartsWithTheHostOnTheSameFrames) {
-  PlayerRig skipped(MidiFilePlayer::kClassicTypeId, "Beats.mid"), full(MidiFilePlayer::kClassicTypeId, "Beats.mid");
-  for (PlayerRig* rig : {&skipped, &full}) armStopped(*rig);
-  for (int b = 0; b < 30; ++b) {
-    clockedBlock(skipped, false);
-    clockedBlock(full, true);
+// Stopped and not armed, the player is skipped. Armed, it stays awake: the host may start at
+// any block, and the player starts in that block, from the host's position, not at its next
+// slow tick. Both rigs play the same notes, the first on the host's first beat.
+TEST(BlockIdle, AStoppedPlayerIsSkippedUnlessArmedAndStartsInTheHostsFirstBlock) {
+  for (bool armed : {false, true}) {
+    SCOPED_TRACE(armed ? "armed" : "not armed");
+    PlayerRig skipped(MidiFilePlayer::kClassicTypeId, "Beats.mid"), full(MidiFilePlayer::kClassicTypeId, "Beats.mid");
+    for (PlayerRig* rig : {&skipped, &full}) {
+      armStopped(*rig);
+      if (!armed) rig->select("PAUSE", 0);
+    }
+    for (int b = 0; b < 30; ++b) {
+      clockedBlock(skipped, false);
+      clockedBlock(full, true);
+    }
+    EXPECT_EQ(skipped.player->isBlockIdle(), !armed);
+    EXPECT_FALSE(skipped.player->isRunning());
+    if (!armed) continue;
+    // The host starts from beat 0 between two slow ticks.
+    const long start = skipped.frame;
+    for (PlayerRig* rig : {&skipped, &full}) {
+      rig->host().setPlaying(true);
+      rig->beat = 0.0;
+    }
+    for (int b = 0; b < 900; ++b) {
+      clockedBlock(skipped, false);
+      clockedBlock(full, true);
+    }
+    EXPECT_TRUE(skipped.player->isRunning());
+    ASSERT_GE(onsets(full).size(), 4u);
+    EXPECT_EQ(onsets(skipped), onsets(full));
+    EXPECT_EQ(std::get<2>(onsets(skipped).front()), start) << "the first beat came late";
   }
-  EXPECT_TRUE(skipped.player->isBlockIdle());
-  EXPECT_FALSE(skipped.player->isRunning());
-  // The host starts between two slow ticks; the player starts at the next one.
-  for (PlayerRig* rig : {&skipped, &full}) rig->host().setPlaying(true);
-  for (int b = 0; b < 900; ++b) {
-    clockedBlock(skipped, false);
-    clockedBlock(full, true);
-  }
-  EXPECT_TRUE(skipped.player->isRunning());
-  ASSERT_GE(onsets(full).size(), 4u);
-  EXPECT_EQ(onsets(skipped), onsets(full));
 }
 
 // Running on a playing host with nothing to play, the player is skipped; the idle call

@@ -202,10 +202,11 @@ void arm(ClassicRig& rig, bool hostPlays) {
 }
 
 // A write of "Run" or "PAUSE" from outside (a host, a program, a chunk) holds: "PAUSE"
-// "ON" disarms and stops the player, "Run" off leaves it following the host; either way
-// the player shows nothing of its own over the value. Each case starts armed ("PAUSE"
-// "OFF"), running with the host or waiting for it; after the write the host plays on,
-// then stops and starts again ("Run" off is held until the transport changes).
+// "ON" disarms and stops the player, "Run" off leaves it following the playing host and
+// shows "Run" on again, as it plays; waiting for the host, "Run" off is not shown on over.
+// Each case starts armed ("PAUSE" "OFF"), running with the host or waiting for it; after
+// the write the host plays on, then stops and starts again ("Run" off is held until the
+// transport changes).
 TEST(ClassicPlayer, ARunOrPauseWrittenFromOutsideHoldsAndPauseOnStopsThePlayer) {
   const struct Case {
     const char* what;
@@ -236,7 +237,7 @@ TEST(ClassicPlayer, ARunOrPauseWrittenFromOutsideHoldsAndPauseOnStopsThePlayer) 
     rig.playTo(12.0);
     EXPECT_EQ(rig.player->isRunning(), c.expectRunning);
     EXPECT_EQ(rig.recorder.onsets().size() > heard, c.expectRunning) << "notes after the write";
-    EXPECT_EQ(rig.index("Run"), 0);
+    EXPECT_EQ(rig.index("Run"), c.expectRunning ? 1 : 0) << "\"Run\" does not show what plays";
     EXPECT_EQ(rig.index("PAUSE"), c.expectPause);
 
     rig.host().setPlaying(false);

@@ -186,8 +186,13 @@ struct Rig {
       auto* choice = dynamic_cast<EnumParam*>(module->findParam(sound->second.choice));
       if (choice) choice->selectText(sound->second.entry);
     }
-    for (int id : kSamplePlayerIds)
-      if (typeId == id) static_cast<FilenameParam*>(module->findParam("Load File"))->setFileName(playerSample());
+    for (int id : kSamplePlayerIds) {
+      if (typeId != id) continue;
+      static_cast<FilenameParam*>(module->findParam("Load File"))->setFileName(playerSample());
+      // Only the input's bursts trigger (the tone and noise alone stay under it): between
+      // them the sample plays on from where it was.
+      module->findParam("TrigLvl")->setValue(1.0f, 1);
+    }
     root.onEffectLoaded();
     root.onTimer();  // what the parameters name loads (kits and styles from the fixtures)
     // As the plug-in switches on.

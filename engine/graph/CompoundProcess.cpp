@@ -44,7 +44,7 @@ void CompoundModule::freeBlockBuffers() {
 
 void CompoundModule::allocateBlockBuffers() {
   freeBlockBuffers();
-  // New buffers start like a switch-on: 128 zero frames, then the input.
+  // New buffers start as the first switch-on does: 128 zero frames, then the input.
   fifoResetPending_ = true;
   HostTimeInfo* info = getHostTimeInfo();
   const int maxBlock = info ? std::max(0, info->getMaxBlockSize()) : 0;

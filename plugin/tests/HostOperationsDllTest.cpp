@@ -311,9 +311,7 @@ TEST_F(HostOperationsDllTest, SwitchingInBlocksThatEndInsideTheEnginesBlocksChan
 }
 
 // A fresh instance: 2 s of blocks, off, on, one kick at the first frame, 2 s: as loud as the
-// same kick without the switch, and the same render. (Whole blocks: a switch starts the
-// engine's blocks at the host's block, so a host block that ended inside one would move the
-// kick against them.)
+// same kick without the switch, and the same render.
 TEST_F(HostOperationsDllTest, AKickAfterSwitchingOffAndOnSoundsAsWithoutTheSwitch) {
   constexpr int kTwoSeconds = (2 * kRate + kEngineBlock - 1) / kEngineBlock * kEngineBlock;
   Audio renders[2];

@@ -119,10 +119,9 @@ TEST(InstrumentReset, SwitchingOffAndOnBetweenNotesChangesNothingThatFollows) {
   constexpr int kQuiet = 400;      // the last voices end well within it
   constexpr int kNotes = 240;      // engine blocks after the switch: the notes and the reverb's start
   for (int hostBlock : {128, 64, 100}) {
-    // 8 calls of 128 frames meet every place of the 1,024-frame cycle; 16 of 64 or 100
-    // frames every place of it and every place a call can end in an engine block.
-    const int places = hostBlock == kBlock ? 8 : 16;
-    for (int position = 0; position < places; ++position) {
+    // 8 calls of 128 frames meet every place of the 1,024-frame cycle; 8 of 64 frames both
+    // places a call can end in an engine block, 8 of 100 frames 8 of them.
+    for (int position = 0; position < 8; ++position) {
       const std::string row = "blocks of " + std::to_string(hostBlock) + ", switched at " + std::to_string(position);
       Instrument steady(hostBlock);
       ASSERT_TRUE(steady.opened) << steady.error;

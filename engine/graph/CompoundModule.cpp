@@ -163,14 +163,14 @@ void CompoundModule::onEffectLoaded() {
 
 // The root also starts its parameter clock again: the next block ticks every module, as
 // the first block of a new graph does, so that no module runs on values of the defaults or
-// of before the reset until its next slow tick.
+// of before the reset until its next slow tick. The restart is posted after the children's
+// resets (a release store): a block that takes it on another thread sees them done.
 void CompoundModule::reset() {
   if (children_.empty()) return;
-  if (EngineRoot* engine = ownEngineRoot()) {
-    engine->getGlobalClock().reset();
-    engine->getParamClock().restart();
-  }
+  EngineRoot* engine = ownEngineRoot();
+  if (engine) engine->getGlobalClock().reset();
   for (ADspModule* child : children_) child->reset();
+  if (engine) engine->getParamClock().restart();
 }
 
 void CompoundModule::rearm() {

@@ -455,6 +455,10 @@ class CompoundModule : public ADspModule, public Observer {
   // (the call's first frame enters the FIFO at `callStart`), and dispatch those of the
   // block that starts at stream frame blockStart.
   void anchorQueuedMidi(int64_t callStart, int callFrames);
+  // Frames of silence a pending restart puts in front of the next call: 128 when the
+  // buffers start anew, 0 when it silences what FIFO and carry hold.
+  int restartFrames() const noexcept { return fifoResetPending_ && !streamRunning_ ? kBlockFrames : 0; }
+  void silenceHeldFrames() noexcept;
   void dispatchQueuedMidi(int64_t blockStart);
 
   // MIDI and learn state live in EngineRoot; the receiver list and events here (root).
@@ -468,6 +472,10 @@ class CompoundModule : public ADspModule, public Observer {
   KzoEffectBase* plugin_;
   // Set from the start too, so that FIFO and carry hold 128 frames from the first call.
   bool fifoResetPending_ = true;
+  // FIFO and carry hold 128 frames between them since a restart of the buffers; a restart
+  // then silences what they hold, which keeps the engine's blocks where they are against
+  // the host's calls.
+  bool streamRunning_ = false;
   bool resetPending_ = false;
   std::unique_ptr<ADspModule> outputBusModule_;
   GraphOutputBus* outputBus_ = nullptr;

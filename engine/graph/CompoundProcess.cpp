@@ -39,11 +39,12 @@ void CompoundModule::freeBlockBuffers() {
   carryBuffers_.clear();
   bufferFrames_ = 0;
   carryCount_ = 0;
+  streamRunning_ = false;
 }
 
 void CompoundModule::allocateBlockBuffers() {
   freeBlockBuffers();
-  // New buffers start like a switch-on: 128 zero frames, then the input.
+  // New buffers start as the first switch-on does: 128 zero frames, then the input.
   fifoResetPending_ = true;
   HostTimeInfo* info = getHostTimeInfo();
   const int maxBlock = info ? std::max(0, info->getMaxBlockSize()) : 0;
@@ -97,7 +98,7 @@ bool CompoundModule::process(const float* inL, const float* inR, float** outputs
     CompoundModule& root;
     ~CallEnd() { root.callFrames_ = root.blockFrameInCall_ = 0; }
   } callEnd{*this};
-  if (callStart == 0) anchorQueuedMidi(streamFrames_ + (fifoResetPending_ ? kBlockFrames : 0), callFrames_);
+  if (callStart == 0) anchorQueuedMidi(streamFrames_ + restartFrames(), callFrames_);
   AudioCall call(*this);
   if (!call.entered()) {
     // The graph is being changed: nothing of it is touched.
@@ -139,6 +140,7 @@ void CompoundModule::processBlocks(const float* inL, const float* inR, float** o
     resetPending_ = false;
     reset();
   }
+  if (fifoResetPending_ && streamRunning_) silenceHeldFrames();
 
   InputPinS* stereoIn = nullptr;
   InputPinM* monoIn = nullptr;
@@ -243,6 +245,18 @@ void CompoundModule::processBlocks(const float* inL, const float* inR, float** o
     for (int c = 0; c < channels; ++c)
       copyOut(outputs[c], d, outputBlockBuffers_[static_cast<size_t>(c)], frames - d);
   }
+  fifoResetPending_ = false;
+  streamRunning_ = true;
+}
+
+// A restart of a running stream: the 128 frames of delay stay where they are, silent, so
+// that the engine's blocks keep their place against the host's calls. Starting the FIFO
+// over would move them by what it held, and a host whose calls end inside the engine's
+// blocks would hear the next notes on another division of blocks than before.
+void CompoundModule::silenceHeldFrames() noexcept {
+  std::fill(fifoLeft_, fifoLeft_ + fifoCount_, 0.0f);
+  std::fill(fifoRight_, fifoRight_ + fifoCount_, 0.0f);
+  for (float* carry : carryBuffers_) std::fill(carry, carry + carryCount_, 0.0f);
   fifoResetPending_ = false;
 }
 

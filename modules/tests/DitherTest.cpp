@@ -121,6 +121,40 @@ TEST(DitherModule, TypeChangeAppliesAtTheNextSlowTick) {
   for (float x : rig.capture.rightSamples()) EXPECT_TRUE(onGrid(x));
 }
 
+// Shaped dither after its shapers have filtered loud noise, reset (or its path fell
+// silent): the same input from the same point of the noise sequence (a new thread starts
+// it again) gives what a new module gives.
+TEST(DitherModule, AResetClearsTheShapers) {
+  const std::vector<float> l = sine(440.0, 44100.0, 1024, 0.3), r = sine(550.0, 44100.0, 1024, -0.2);
+  const auto shaped = [](Rig& rig) {
+    selectEntry(rig.module, "Type", Dither::Shaped);
+    rig.root.clockBlock();
+  };
+  const auto heard = [&](Rig& rig) {
+    rig.capture.blocks.clear();
+    std::thread([&] { pushStereo(rig.feeder.outS, l, r); }).join();
+    return std::make_pair(rig.capture.samples(), rig.capture.rightSamples());
+  };
+  Rig fresh;
+  shaped(fresh);
+  const auto expected = heard(fresh);
+  ASSERT_EQ(expected.first.size(), l.size());
+  for (bool viaSilence : {false, true}) {
+    SCOPED_TRACE(viaSilence ? "silenced" : "reset");
+    Rig played;
+    shaped(played);
+    const std::vector<float> loud = sine(3000.0, 44100.0, 1024, 0.9);
+    pushStereo(played.feeder.outS, loud, loud);
+    if (viaSilence)
+      played.module.silenced();
+    else
+      played.module.reset();
+    const auto after = heard(played);
+    EXPECT_EQ(after.first, expected.first);
+    EXPECT_EQ(after.second, expected.second);
+  }
+}
+
 TEST(DitherModule, SilenceAndLatencyQueriesPassThrough) {
   Rig rig;
   rig.feeder.outS->send(nullptr, nullptr, 17, 4, true);

@@ -95,4 +95,43 @@ TEST(GraphReset, SwitchingOffAndOnPlaysTheNextNotesAsANewGraphAtEveryPlaceOfTheC
   }
 }
 
+// Counts its ticks since its last reset; its ticks are quiet while no parameter is written.
+// With `blockInReset`, its reset runs a block's clock tick, as the audio thread may while
+// another thread resets the graph.
+class TickCounter : public ADspModule {
+ public:
+  TickCounter(CompoundModule* owner, bool blockInReset)
+      : ADspModule(7, "ticks", 44100, ModuleOwner(owner), false), blockInReset_(blockInReset) {
+    registerSlowTick();
+    setQuietTicks();
+  }
+  void tick(int) override { ++ticks; }
+  void reset() override {
+    ticks = 0;
+    if (blockInReset_) getParamClock()->tick(kBlock);
+  }
+  int ticks = 0;
+
+ private:
+  bool blockInReset_;
+};
+
+// A block that comes while the graph resets takes no part of the restart: the first block
+// after the reset still ticks every module, those reset after that block among them.
+TEST(GraphReset, ABlockDuringTheResetLeavesTheForcedTickToTheBlockAfterIt) {
+  CompoundModule root(CompoundModule::kTypeId, "", 44100, nullptr);
+  auto* first = new TickCounter(&root, true);
+  auto* second = new TickCounter(&root, false);
+  root.addModule(first);
+  root.addModule(second);
+  ParamClock& clock = root.getEngineRoot()->getParamClock();
+  for (int b = 0; b < 12; ++b) clock.tick(kBlock);  // a new graph's first tick, then quiet ones
+  ASSERT_EQ(second->ticks, 1);
+  root.reset();
+  ASSERT_EQ(second->ticks, 0);
+  clock.tick(kBlock);
+  EXPECT_EQ(second->ticks, 1) << "the module reset after the block in the reset did not tick";
+  EXPECT_EQ(first->ticks, 1);
+}
+
 }  // namespace graph_reset_test

@@ -81,6 +81,28 @@ TEST_F(RecorderFixture, RecordsUntilTheNextBlockWouldPassTheEndThenPlaysBack) {
   EXPECT_EQ(cap.blocks.size(), 344u);
 }
 
+// A reset (the plug-in switched off and on) keeps the recording and starts the position
+// over: playback forwards then starts at the recording's first frame.
+TEST_F(RecorderFixture, AResetKeepsTheRecordingAndPlaysItFromTheStart) {
+  makeBuffer(1);
+  set("Play", 1);
+  set("Arm", 1);
+  set("Record", 1);
+  rec.tick(128);
+  recordBlocks(20);
+  ASSERT_EQ(rec.getPosition(), 20.0 * 128);
+  set("Record", 0);
+  set("Direction", 1);
+  rec.tick(128);
+  rec.reset();
+  EXPECT_EQ(rec.getPosition(), 0.0);
+  rec.tick(128);
+  cap.blocks.clear();
+  for (int b = 0; b < 3; ++b) rec.processBlock(128);
+  ASSERT_EQ(cap.blocks.size(), 3u);
+  for (int b = 0; b < 3; ++b) EXPECT_EQ(cap.blocks[static_cast<size_t>(b)].left, blockAt(b)) << b;
+}
+
 TEST_F(RecorderFixture, BackwardsAndHalfSpeedPlayback) {
   makeBuffer(1);
   set("Play", 1);

@@ -155,6 +155,34 @@ TEST(OutputRouter, EachBlockIsTheSumOfItsOwnArrivalsOnly) {
   }
 }
 
+// A block of which one input had arrived when the graph was reset (or its path fell
+// silent): the next block waits for both inputs again and is their sum alone.
+TEST(OutputRouter, AResetDropsAHalfArrivedBlock) {
+  for (bool viaSilence : {false, true}) {
+    SCOPED_TRACE(viaSilence ? "silenced" : "reset");
+    MultiChannelOut4Stereo router(167, "Audio Out", 44100.0, nullptr);
+    gt::Driver driver(nullptr, 2);
+    gt::Recorder pair0;
+    driver.stereo[0]->connect(router.getStereoInputs()[0]);
+    driver.stereo[1]->connect(router.getStereoInputs()[1]);
+    router.getStereoOutputs()[0]->connect(pair0.inS);
+    router.onEffectLoaded();
+    std::vector<float> loud(128, 2.0f), half(128, 0.5f), quarter(128, 0.25f);
+    driver.stereo[0]->send(loud.data(), loud.data(), 128, 0, false);
+    ASSERT_TRUE(pair0.blocks.empty());  // the second input has not arrived
+    if (viaSilence)
+      router.silenced();
+    else
+      router.reset();
+    driver.stereo[0]->send(half.data(), half.data(), 128, 0, false);
+    EXPECT_TRUE(pair0.blocks.empty()) << "sent before the second input arrived";
+    driver.stereo[1]->send(quarter.data(), quarter.data(), 128, 0, false);
+    ASSERT_EQ(pair0.blocks.size(), 1u);
+    EXPECT_EQ(pair0.blocks[0].left, std::vector<float>(128, 0.75f));
+    EXPECT_EQ(pair0.blocks[0].right, std::vector<float>(128, 0.75f));
+  }
+}
+
 TEST(OutputBus, DropsPairsWithoutBufferAndWritesAtTheOffset) {
   MCODestinationBus24Stereo bus;
   gt::Driver driver(nullptr, 12);

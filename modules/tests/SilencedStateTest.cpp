@@ -139,9 +139,13 @@ TEST(SilencedState, ANoteAfterTheSourceFellSilentSoundsAsInANewGraph) {
     for (float x : expected) peak = std::max(peak, std::fabs(x));
     EXPECT_GT(peak, 1e-5f) << c.name << ": the chain is silent";
 
-    // The same note after another one whose tail was cut, long after the source fell
-    // silent, at each place of a parameter cycle.
-    for (int wait = 100; wait < 108; ++wait) {
+    // The same note after another one whose tail was cut: from the block after the source
+    // fell silent, before the next slow tick, up to long after it, at each place of a
+    // parameter cycle.
+    std::vector<int> waits;
+    for (int wait = 1; wait <= 17; ++wait) waits.push_back(wait);
+    for (int wait = 100; wait < 108; ++wait) waits.push_back(wait);
+    for (int wait : waits) {
       Chain played(c.stages);
       played.source->play(kNoteBlocks);
       played.render(kNoteBlocks + wait);

@@ -301,10 +301,17 @@ TEST_F(HostOperationsDllTest, TheSameSizesSetAgainLeaveBlocksThatEndInsideTheEng
   runTable({Context::Groove, false, 100}, {Operation::None, Operation::SameRate, Operation::SameBlockSize});
 }
 
+// Blocks of 64 and 100 frames: a switch off and on, or either alone, falls between the
+// engine's blocks or inside one; the engine's blocks stay where they were against the host's
+// and the next notes sound as without the switch, after the style and after a groove.
+TEST_F(HostOperationsDllTest, SwitchingInBlocksThatEndInsideTheEnginesBlocksChangesNothing) {
+  for (int block : {64, 100})
+    for (Context context : {Context::Style, Context::Groove})
+      runTable({context, false, block}, {Operation::None, Operation::OffOn, Operation::Off, Operation::On});
+}
+
 // A fresh instance: 2 s of blocks, off, on, one kick at the first frame, 2 s: as loud as the
-// same kick without the switch, and the same render. (Whole blocks: a switch starts the
-// engine's blocks at the host's block, so a host block that ended inside one would move the
-// kick against them.)
+// same kick without the switch, and the same render.
 TEST_F(HostOperationsDllTest, AKickAfterSwitchingOffAndOnSoundsAsWithoutTheSwitch) {
   constexpr int kTwoSeconds = (2 * kRate + kEngineBlock - 1) / kEngineBlock * kEngineBlock;
   Audio renders[2];

@@ -9,7 +9,10 @@
 #include "engine/presets/StringParam.h"
 #include "modules/ModuleRegistry.h"
 #include "modules/tests/ModuleTestKit.h"
+#include "samplers/PhraseSampler.h"
 #include "samplers/SamplerRegistry.h"
+#include "samplers/SamplerRx3.h"
+#include "samplers/tests/SamplerTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +41,61 @@ const std::map<int, const char*> kExempt = {
     // new one's.
     {184, "Recorder"},
 };
+
+// Kinds without an audio output; every other kind must sound in the test, so that its
+// reset is compared on sound.
+const std::map<int, const char*> kNoAudioOutput = {
+    {97, "VuMeter"},
+    {144, "Chaos"},
+    {163, "MidiFilePlayer (Classic)"},
+    {176, "MidiFilePlayer (SA)"},
+    {183, "MidiFilePlayer (PA)"},
+    {181, "Rx3ClassicControl"},
+    {185, "Transport"},
+    {190, "LCDHostInfo"},
+    {191, "Rx3Global"},
+    {192, "Rx3UserSamples"},
+    {CompoundModule::kTypeId, "CompoundModule (empty)"},
+};
+
+// What the samplers play: a kit or a style of the fixtures, chosen by the parameter named,
+// and values that lead the test's notes to phrases the fixtures hold.
+// The note, when given, is played every fourth block besides the test's spread of notes, so
+// that the sampler sounds when it is reset.
+struct Sound {
+  const char* choice;
+  const char* entry;
+  std::vector<std::pair<const char*, float>> values;
+  int note;
+};
+const std::map<int, Sound> kSounds = {
+    {SamplerRx3::kTypeId, {"Inst", "Funk", {}, 0}},  // a kit of slot 1 ("ID" 1)
+    // "Bank": the routing channel; on 0 the notes ask for loop phrases.
+    {SamplerSa::kTypeId, {"Style", "Motown  Groove", {{"Bank", 0.0f}, {"Variation", 0.0f}, {"FillVar", 0.0f}}, 0}},
+    // Of the notes, only 36 plays a phrase of this style; "Variation" 0 plays nothing.
+    {SamplerPa::kTypeId, {"Inst", "Shaker T", {{"Bank", 0.0f}, {"Variation", 1.0f}}, 36}},
+};
+// Switches of the samplers that silence them, drop their samples or play on their own
+// (the audition plays the kit once when set); they stay off.
+const char* const kSamplerSwitchesOff[] = {"Mute", "Audition", "Clear Samples", "Clear Samples RAM", "Reload Samples"};
+constexpr int kSamplePlayerIds[] = {63, 64};
+
+// The sample players' sound: half a second of noise, left and right apart.
+const std::string& playerSample() {
+  static const std::string path = [] {
+    std::vector<float> left(22050), right(22050);
+    uint32_t state = 7;
+    for (size_t i = 0; i < left.size(); ++i) {
+      state = state * 1664525u + 1013904223u;
+      left[i] = static_cast<float>(static_cast<int32_t>(state)) / 4294967296.0f;
+      right[i] = 0.5f * left[i] + 0.1f;
+    }
+    const std::string file = stk::scratch("module_reset") + "/noise.wav";
+    stk::writeWav(file, left, right);
+    return file;
+  }();
+  return path;
+}
 
 // Outputs for every mono and stereo input of the module under test.
 class Source : public ADspModule {
@@ -119,8 +177,24 @@ struct Rig {
         continue;
       param->setValue(awayFromDefault(*param), 1);
     }
+    const auto sound = kSounds.find(typeId);
+    if (sound != kSounds.end()) {
+      for (const char* name : kSamplerSwitchesOff)
+        if (auto* e = dynamic_cast<EnumParam*>(module->findParam(name))) e->setSelectedIndex(0);
+      for (const auto& [name, value] : sound->second.values) module->findParam(name)->setValue(value, 1);
+      root.onTimer();  // the kit and style lists fill
+      auto* choice = dynamic_cast<EnumParam*>(module->findParam(sound->second.choice));
+      if (choice) choice->selectText(sound->second.entry);
+    }
+    for (int id : kSamplePlayerIds) {
+      if (typeId != id) continue;
+      static_cast<FilenameParam*>(module->findParam("Load File"))->setFileName(playerSample());
+      // Only the input's bursts trigger (the tone and noise alone stay under it): between
+      // them the sample plays on from where it was.
+      module->findParam("TrigLvl")->setValue(1.0f, 1);
+    }
     root.onEffectLoaded();
-    root.onTimer();  // what the parameters name loads (kits from the kit fixtures)
+    root.onTimer();  // what the parameters name loads (kits and styles from the fixtures)
     // As the plug-in switches on.
     root.setSampleRate(44100);
     root.reset();
@@ -138,6 +212,9 @@ struct Rig {
       if (block % 3 == 2) root.dispatchMidiEvent(0x80 | channel, 36 + ((block - 2) * 7 + channel) % 61, 0, frame, channel);
       if (block % 4 == 1) root.dispatchMidiEvent(0xE0 | channel, 0, (block * 29) % 128, frame, channel);
       // A spread of controllers, the sustain pedal among them.
+      const auto sound = kSounds.find(module->getTypeId());
+      if (sound != kSounds.end() && sound->second.note > 0 && block % 4 == 3)
+        root.dispatchMidiEvent(0x90 | channel, sound->second.note, 100, frame, channel);
       static const int kControllers[] = {1, 7, 11, 47, 64, 74, 91};
       if (block % 2 == 1)
         root.dispatchMidiEvent(0xB0 | channel, kControllers[(block / 2) % 7], (block * 17) % 128, frame, channel);
@@ -186,7 +263,8 @@ long firstDifference(const mtk::Capture& a, const mtk::Capture& b, std::string& 
     const size_t n = std::min(x.size(), y.size());
     for (size_t i = 0; i < n; ++i) {
       if (std::memcmp(&x[i], &y[i], sizeof(float)) != 0) {
-        side = s == 0 ? "left" : "right";
+        side = std::string(s == 0 ? "left" : "right") + " (" + std::to_string(x[i]) + " where a new module gives " +
+               std::to_string(y[i]) + ")";
         return static_cast<long>(i);
       }
     }
@@ -219,6 +297,17 @@ TEST(ModuleReset, EveryKindPlaysAfterAResetAsANewModuleWithTheSameParameters) {
       Rig fresh(info.typeId);
       fresh.run(before, before + kAfter);
       ++tested;
+      float peak = 0.0f;
+      for (const auto& c : fresh.captures)
+        for (const std::vector<float>& side : {c->left(), c->right()})
+          for (float x : side) peak = std::max(peak, std::fabs(x));
+      const bool listedSilent = kNoAudioOutput.count(info.typeId) != 0;
+      if (listedSilent != fresh.captures.empty())
+        failures << "\n  " << info.typeId << ' ' << info.className
+                 << (listedSilent ? ": listed without audio output, has one" : ": has an audio output, listed without");
+      else if (!listedSilent && peak == 0.0f)
+        failures << "\n  " << info.typeId << ' ' << info.className << " (\"" << info.displayName
+                 << "\"): a new module is silent throughout, so its reset is not compared on sound";
 
       for (size_t c = 0; c < played.captures.size(); ++c) {
         std::string side;
